@@ -48,6 +48,7 @@ typedef struct Dwg12Cursor {
     uint64_t fileSize;
     uint32_t jumps[DWG12_JUMPS];   // targets taken in the section being read
     int32_t jumpCount;
+    uint8_t eedPassedOver;       // the extents pass needs no extended data
 } Dwg12Cursor;
 
 typedef struct Dwg12EedItem {

@@ -521,6 +521,12 @@ int32_t dwg12_ReadEed(void) {
         viewportEed();
         return 1;
     }
+    if (c.eedPassedOver) {
+        dwg12io::skip(c.eedRemaining);
+        c.remaining = uint16_t(c.remaining - c.eedRemaining);
+        c.eedRemaining = 0;
+        return 1;
+    }
     Dwg13EedValue item;
     bool kept = false;
     if (c.eedRemaining > 0) {

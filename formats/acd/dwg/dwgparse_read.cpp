@@ -317,6 +317,7 @@ int32_t computeExtents() {
     Dwg12Cursor& c = s.cursor;
     double box[6] = {1e20, 1e20, 1e20, -1e20, -1e20, -1e20};
     beginSection(c.entitiesStart);
+    c.eedPassedOver = 1;
     while (dwg12_NextEntity()) {
         if (readWhole() && !c.erased) {
             AcdStoredEntity work{};
@@ -328,6 +329,7 @@ int32_t computeExtents() {
         }
         freeEntityLists();
     }
+    c.eedPassedOver = 0;
     AcdHeaderVars& h = s.header;
     acd_ComputeDrawingExtents(box, h.extMin, h.extMax, h.limMin, h.limMax);
     acd_SetDrawingExtents(h.extMin, h.extMax);

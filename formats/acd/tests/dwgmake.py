@@ -402,25 +402,26 @@ class Writer:
         return rc(kind) + rc(flags) + rs(length) + rs(layer) + rs(opts & 0xFFFF) + body
 
     def entity_stream(self, entities):
-        out = b""
+        out = []
         for e in entities:
             t = e.dxftype()
             if t not in KINDS:
                 continue
-            out += self.record(e)
+            out.append(self.record(e))
             if t == "INSERT" and e.attribs:
                 for a in e.attribs:
-                    out += self.record(a)
+                    out.append(self.record(a))
                 self.seqend_extra = True
-                out += self.record(e.seqend) if e.seqend else b""
+                if e.seqend:
+                    out.append(self.record(e.seqend))
                 self.seqend_extra = False
             if t == "POLYLINE":
                 for vx in e.vertices:
-                    out += self.record(vx)
+                    out.append(self.record(vx))
                 self.seqend_extra = True
-                out += self.record(e.seqend)
+                out.append(self.record(e.seqend))
                 self.seqend_extra = False
-        return out
+        return b"".join(out)
 
     # ---- Tables ----
 
