@@ -515,36 +515,25 @@ void dwg13_EndRead(int32_t r2000) {
     c.shared.handleMap = nullptr;
 }
 
-int32_t dwg13_ReadHeaderOnly(OBJ_Object* file, int32_t* formatId) {
+// A read buffer of its own; the reader's previous one is put back afterwards.
+static int32_t readHeaderOnly(int32_t r2000, OBJ_Object* file, int32_t* formatId) {
     if (!file) return 0;
-    Dwg13State& s = Dwg13();
-    // A buffer of its own; the reader's previous one is put back afterwards.
+    Dwg13State& s = r2000 ? Dwg15() : Dwg13();
     uint8_t* previous = s.context.buffer;
     const int32_t previousCapacity = s.context.capacity;
     s.context.buffer = nullptr, s.context.capacity = 0;
-    dwg13_SetFile(file);
-    int32_t r = dwg13_BeginRead(0, file);
-    if (r == 0) r = dwg13_ReadStructure(0, 1, 0);
+    if (r2000) dwg15_SetFile(file);
+    else dwg13_SetFile(file);
+    int32_t r = dwg13_BeginRead(r2000, file);
+    if (r == 0) r = dwg13_ReadStructure(r2000, 1, 0);
     if (r == 0 && formatId) *formatId = int32_t(s.formatId);
     free(s.context.buffer);
     s.context.buffer = previous, s.context.capacity = previousCapacity;
     return r;
 }
 
-int32_t dwg15_ReadHeaderOnly(OBJ_Object* file, int32_t* formatId) {
-    if (!file) return 0;
-    Dwg13State& s = Dwg15();
-    uint8_t* previous = s.context.buffer;
-    const int32_t previousCapacity = s.context.capacity;
-    s.context.buffer = nullptr, s.context.capacity = 0;
-    dwg15_SetFile(file);
-    int32_t r = dwg13_BeginRead(1, file);
-    if (r == 0) r = dwg13_ReadStructure(1, 1, 0);
-    if (r == 0 && formatId) *formatId = int32_t(s.formatId);
-    free(s.context.buffer);
-    s.context.buffer = previous, s.context.capacity = previousCapacity;
-    return r;
-}
+int32_t dwg13_ReadHeaderOnly(OBJ_Object* file, int32_t* formatId) { return readHeaderOnly(0, file, formatId); }
+int32_t dwg15_ReadHeaderOnly(OBJ_Object* file, int32_t* formatId) { return readHeaderOnly(1, file, formatId); }
 
 int32_t dwg13_GetTileMode(OBJ_Object* file) {
     Dwg13State& s = Dwg13();

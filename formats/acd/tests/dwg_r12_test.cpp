@@ -17,37 +17,7 @@ namespace {
 using acdtest::HaveEzdxf;
 using acdtest::Shell;
 
-struct Element {
-    int cls;
-    std::vector<MPL_Point> points;
-    uint32_t groupFlags = 0;
-    int depth = 0;
-    bool operator==(const Element& o) const {
-        if (cls != o.cls || depth != o.depth || groupFlags != o.groupFlags || points.size() != o.points.size())
-            return false;
-        for (size_t i = 0; i < points.size(); ++i)
-            if (points[i].x != o.points[i].x || points[i].y != o.points[i].y) return false;
-        return true;
-    }
-};
-
-void Collect(EEL_OBJECT* first, std::vector<Element>& out, int depth) {
-    for (EEL_OBJECT* e = first; e; e = e->next) {
-        Element x{int(EGF_GetObjectClass(e)), {}, 0, depth};
-        switch (x.cls) {
-        case EEL_CLASS_LINE: x.points = {e->u.line.start, e->u.line.end}; break;
-        case EEL_CLASS_ARC: x.points = {e->u.arc.centre}; break;
-        case EEL_CLASS_ELLIPSE: x.points = {e->u.ellipse.centre}; break;
-        case EEL_CLASS_POLYGON:
-            for (uint32_t i = 0; i < e->u.polygon.pointCount; ++i) x.points.push_back(e->u.polygon.points[i]);
-            break;
-        case EEL_CLASS_GROUP: x.groupFlags = e->u.group.groupFlags; break;
-        default: break;
-        }
-        out.push_back(x);
-        if (x.cls == EEL_CLASS_GROUP) Collect(e->u.group.first, out, depth + 1);
-    }
-}
+using Element = acdtest::Outline;
 
 std::string Describe(const Element& e) {
     std::string s = "class " + std::to_string(e.cls) + " depth " + std::to_string(e.depth);
@@ -75,20 +45,12 @@ protected:
         OBJ_Object* layer = NewLayer();
         if (!layer) return -9999;
         *layerOut = layer;
-        FLR_FileSpec spec{};
-        const size_t slash = path.rfind('/');
-        snprintf(spec.folder, sizeof spec.folder, "%s", path.substr(0, slash).c_str());
-        snprintf(spec.name, sizeof spec.name, "%s", path.substr(slash + 1).c_str());
-        OBJ_Object* file = nullptr;
-        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0 || !file) return -9998;
-        const int32_t r = iACD_ReadDWGFile(layer, &spec, file);
-        FLR_Close(file);
-        return r;
+        return acdtest::ReadWith(iACD_ReadDWGFile, layer, path);
     }
     std::vector<Element> Elements(OBJ_Object* layer) {
         std::vector<Element> out;
         EEL_EDTDESC* d = Edit(layer);
-        if (d && d->root) Collect(d->root->u.group.first, out, 0);
+        if (d && d->root) acdtest::CollectOutlines(d->root->u.group.first, out, 0);
         return out;
     }
     std::string dir_;
