@@ -58,6 +58,7 @@ size_t bodySize(uint16_t kind) {
     case 1: case 21: return sizeof(AcdLineBody);
     case 2: return sizeof(AcdPointBody);
     case 3: return sizeof(AcdCircleBody);
+    case 4: return sizeof(AcdShapeBody);
     case 7: return sizeof(AcdTextBody);
     case 8: return sizeof(AcdArcBody);
     case 9: case 11: return sizeof(AcdTraceBody);
@@ -72,6 +73,11 @@ size_t bodySize(uint16_t kind) {
     default: return 0;
     }
 }
+
+static_assert(sizeof(AcdDimensionBody) <= DWG12_BODY_SIZE && sizeof(AcdTextBody) <= DWG12_BODY_SIZE &&
+                  sizeof(AcdAttribBody) <= DWG12_BODY_SIZE && sizeof(AcdAttdefBody) <= DWG12_BODY_SIZE &&
+                  sizeof(AcdViewportBody) <= DWG12_BODY_SIZE,
+              "every kind's body fits the state's body area");
 
 bool validKind(uint32_t t) { return t >= 1 && t <= 24 && t != 5 && t != 6 && t != 10; }
 
@@ -205,6 +211,20 @@ void kindFields() {
         auto& b = *reinterpret_cast<AcdTraceBody*>(body);
         for (auto& p : b.corners) bpoint(p, 2), p[2] = E;
         if ((o & 1) && v >= 3) extrusion(h.extrusion);
+        break;
+    }
+    case 4: {
+        auto& b = *reinterpret_cast<AcdShapeBody*>(body);
+        bpoint(b.insert, 2);
+        b.insert[2] = E;
+        b.size = brd();
+        b.shapeNumber = brc();
+        b.widthFactor = 1;
+        if (o & 1) b.rotation = brd();
+        b.styleIndex = brc();
+        if (o & 4) b.widthFactor = brd();
+        if (o & 8) brd();
+        if ((o & 16) && v >= 3) extrusion(h.extrusion);
         break;
     }
     case 7: {

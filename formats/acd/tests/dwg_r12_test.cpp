@@ -79,6 +79,41 @@ TEST_F(DwgR12, EveryReleaseImportsTheElementsOfItsDxf) {
     }
 }
 
+// An R12 drawing referenced by a host: the probe takes its insertion base from the reader's
+// state, so the insert at (100, 100) scaled 2 draws the line from the base there.
+TEST_F(DwgR12, AReferencedR12DrawingIsPlacedByItsInsertionBase) {
+    if (!HaveEzdxf()) GTEST_SKIP() << "ezdxf is not installed";
+    Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_hatches.py xrefhost " + dir_ + "/host.dxf");
+    ASSERT_EQ(Make("inner " + dir_ + "/inner.dxf"), "0\n");
+    ASSERT_EQ(Make("dxf2dwg AC1009 " + dir_ + "/inner.dxf " + dir_ + "/inner.dwg"), "0\n");
+    OBJ_Object* layer = NewLayer();
+    ASSERT_EQ(acdtest::ReadDxfFile(layer, dir_ + "/host.dxf"), 0) << Log();
+    std::vector<EEL_OBJECT*> lines;
+    for (EEL_OBJECT* e = Edit(layer)->root->u.group.first; e; e = e->next) {
+        std::vector<EEL_OBJECT*> stack{e};
+        while (!stack.empty()) {
+            EEL_OBJECT* x = stack.back();
+            stack.pop_back();
+            if (EGF_GetObjectClass(x) == EEL_CLASS_LINE) lines.push_back(x);
+            if (EGF_GetObjectClass(x) == EEL_CLASS_GROUP)
+                for (EEL_OBJECT* c = x->u.group.first; c; c = c->next) stack.push_back(c);
+        }
+    }
+    EEL_OBJECT* host = nullptr;
+    for (EEL_OBJECT* l : lines)
+        if (!host || l->u.line.end.x - l->u.line.start.x > host->u.line.end.x - host->u.line.start.x) host = l;
+    ASSERT_NE(host, nullptr);
+    const double unit = (host->u.line.end.x - host->u.line.start.x) / 20.0;
+    int at = 0;
+    for (EEL_OBJECT* l : lines)
+        if (l != host && std::abs(l->u.line.start.x - host->u.line.start.x) <= 2 &&
+            std::abs(l->u.line.start.y - host->u.line.start.y) <= 2) {
+            ++at;
+            EXPECT_NEAR(l->u.line.end.x - l->u.line.start.x, 2 * unit, 2);
+        }
+    EXPECT_EQ(at, 1);
+}
+
 TEST_F(DwgR12, APaperSpaceLayoutImportsAsItsDxf) {
     if (!HaveEzdxf()) GTEST_SKIP() << "ezdxf is not installed";
     const std::string dxf = dir_ + "/paper.dxf", dwg = dir_ + "/paper.dwg";
@@ -225,6 +260,29 @@ TEST(DwgR12Records, CommonDataAndKindsAsATable) {
              EXPECT_EQ(t.height, 3);
              EXPECT_EQ(t.rotation, 0.5);
              EXPECT_EQ(t.widthFactor, 1);
+         }},
+        {"a SHAPE with its rotation and width factor; the dropped real is read past", 4,
+         Record(4, 4, 1 | 4 | 8, [] {
+             Bytes b;
+             PutD(b, 3), PutD(b, 4), PutD(b, 2.5);
+             b.push_back(7);
+             PutD(b, 0.25);
+             b.push_back(1);
+             PutD(b, 0.5), PutD(b, 99), PutD(b, 6);   // width factor, dropped, then nothing
+             Bytes out;
+             PutD(out, 10);   // elevation (flags bit 2)
+             out.insert(out.end(), b.begin(), b.end());
+             return out;
+         }()),
+         [](EntityReader& r) {
+             const AcdShapeBody& s = r.Body<AcdShapeBody>();
+             EXPECT_EQ(s.insert[0], 3);
+             EXPECT_EQ(s.insert[2], 10);
+             EXPECT_EQ(s.size, 2.5);
+             EXPECT_EQ(s.shapeNumber, 7);
+             EXPECT_EQ(s.rotation, 0.25);
+             EXPECT_EQ(s.styleIndex, 1);
+             EXPECT_EQ(s.widthFactor, 0.5);
          }},
         {"an R12 VERTEX with option bit 14 has no point and counts its faces", 4,
          Record(20, 0, 0x4000 | 32 | 64 | 128, vertex),

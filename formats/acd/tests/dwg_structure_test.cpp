@@ -260,6 +260,26 @@ TEST_F(DwgStructureCases, TheEdgeCasesAsATable) {
         EXPECT_EQ(Read(f, true), 0);
         EXPECT_EQ(Dwg15().formatId, 0x28260000u);
     }
+    // "AC1015" with byte 11 = 13: format id 0x28270000 out of the read; no file reads nothing.
+    {
+        StructureFile f("AC1015", 3, noClasses, Map({{{1, 10}}}));
+        f.bytes[11] = 13;
+        MemoryFile m(f.bytes);
+        int32_t id = 0;
+        EXPECT_EQ(dwg15_ReadHeaderOnly(m.handle, &id), 0);
+        EXPECT_EQ(id, 0x28270000);
+        id = 5;
+        EXPECT_EQ(dwg15_ReadHeaderOnly(nullptr, &id), 0);
+        EXPECT_EQ(dwg13_ReadHeaderOnly(nullptr, &id), 0);
+        EXPECT_EQ(id, 5);
+        // The header-only read keeps a code page of 28; the full read stores it as 3.
+        f.bytes[19] = 28;
+        MemoryFile c(f.bytes);
+        EXPECT_EQ(dwg15_ReadHeaderOnly(c.handle, &id), 0);
+        EXPECT_EQ(Dwg15().header.codePage, 28u);
+        EXPECT_EQ(Read(f, true), 0);
+        EXPECT_EQ(Dwg15().header.codePage, 3u);
+    }
     // A first map section of size 2: an empty map and result 0.
     {
         StructureFile f("AC1015", 3, noClasses, Bytes{0, 2, 0, 0});

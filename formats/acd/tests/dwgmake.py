@@ -8,6 +8,7 @@
 #   sample DXF [VERSION]               writes the test drawing: every kind with options set
 #                                      and unset, blocks, attributes, arrays, polylines,
 #                                      dimensions, viewports and extended data
+#   inner DXF                          writes a drawing to be referenced (base (10, 20))
 #   paper DXF                          writes a layout with a viewport and a frozen layer
 #   bench DXF N                        writes an R12 drawing of N entities
 import math
@@ -732,6 +733,15 @@ def paper(path):
     doc.saveas(path)
 
 
+def inner(path):
+    # A drawing to be referenced: its insertion base (10, 20), one line from there on layer A.
+    doc = ezdxf.new("R12")
+    doc.layers.add("A", color=5)
+    doc.header["$INSBASE"] = (10, 20, 0)
+    doc.modelspace().add_line((10, 20), (11, 20), dxfattribs={"layer": "A"})
+    doc.saveas(path)
+
+
 def bench(path, n):
     doc = ezdxf.new("R12")
     blk = doc.blocks.new("TEN")
@@ -757,6 +767,8 @@ def main(argv):
         w.write(argv[4])
     elif argv[1] == "sample":
         sample(argv[2], argv[3] if len(argv) > 3 else "AC1009")
+    elif argv[1] == "inner":
+        inner(argv[2])
     elif argv[1] == "paper":
         paper(argv[2])
     elif argv[1] == "bench":
