@@ -53,6 +53,22 @@ protected:
         if (d && d->root) acdtest::CollectOutlines(d->root->u.group.first, out, 0);
         return out;
     }
+    // The test drawing of a release and its DWG, written once a process (empty on failure).
+    std::string SampleDxf(const std::string& v) {
+        const std::string path = dir_ + "/sample_" + v + ".dxf";
+        if (!std::filesystem::exists(path) && Make("sample " + path + " " + v) != "0\n") return "";
+        return path;
+    }
+    std::string SampleDwg(const std::string& v, const std::string& options = "") {
+        std::string tag = options;
+        for (char& c : tag)
+            if (c == ' ' || c == '=') c = '_';
+        const std::string dxf = SampleDxf(v), path = dir_ + "/sample_" + v + tag + ".dwg";
+        if (dxf.empty()) return "";
+        if (!std::filesystem::exists(path) && Make("dxf2dwg " + v + " " + dxf + " " + path + " " + options) != "0\n")
+            return "";
+        return path;
+    }
     std::string dir_;
 };
 
@@ -60,14 +76,14 @@ TEST_F(DwgR12, EveryReleaseImportsTheElementsOfItsDxf) {
     if (!HaveEzdxf()) GTEST_SKIP() << "ezdxf is not installed";
     for (const char* v : {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"}) {
         SCOPED_TRACE(v);
-        const std::string dxf = dir_ + "/sample_" + v + ".dxf";
-        ASSERT_EQ(Make("sample " + dxf + " " + v), "0\n");
+        const std::string dxf = SampleDxf(v);
+        ASSERT_FALSE(dxf.empty());
         OBJ_Object* layer = NewLayer();
         ASSERT_EQ(acdtest::ReadDxfFile(layer, dxf), 0);
         const std::vector<Element> want = Elements(layer);
         ASSERT_GT(want.size(), 30u);
-        const std::string dwg = dir_ + "/sample_" + v + ".dwg";
-        ASSERT_EQ(Make(std::string("dxf2dwg ") + v + " " + dxf + " " + dwg), "0\n");
+        const std::string dwg = SampleDwg(v);
+        ASSERT_FALSE(dwg.empty());
         ASSERT_EQ(ReadDwg(dwg, &layer), 0);
         const std::vector<Element> got = Elements(layer);
         EXPECT_EQ(got.size(), want.size());
@@ -354,12 +370,13 @@ protected:
     void SetUp() override {
         DwgR12::SetUp();
         if (!HaveEzdxf()) GTEST_SKIP() << "ezdxf is not installed";
-        dxf_ = dir_ + "/edge.dxf";
-        ASSERT_EQ(Make("sample " + dxf_), "0\n");
+        dxf_ = SampleDxf("AC1009");
+        ASSERT_FALSE(dxf_.empty());
     }
+    // The AC1009 test drawing written as version with the options.
     Bytes Dwg(const char* version, const char* options = "") {
-        const std::string path = dir_ + "/edge_" + version + ".dwg";
-        EXPECT_EQ(Make(std::string("dxf2dwg ") + version + " " + dxf_ + " " + path + " " + options), "0\n");
+        const std::string path = SampleDwg(version, options);
+        EXPECT_FALSE(path.empty());
         return ReadBytes(path);
     }
     // The table record of a descriptor: its offset in the file.
