@@ -8,7 +8,7 @@
 enum {
     DWG12_RECORD_BUFFER = 1536,
     DWG12_BODY_SIZE = 4096,
-    DWG12_JUMPS = 256,
+    DWG12_JUMPS = 64,
 };
 
 // The per-table arrays, by table.

@@ -4,6 +4,9 @@
 #include "dwgparse_io.h"
 #include "entities/acd_bodies.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -158,7 +161,7 @@ extern "C" int32_t dwg12_ReadTableRecord(int32_t table) {
 
 namespace {
 
-int32_t g_progressTotal = 0, g_progressDone = 0;
+int64_t g_progressTotal = 0, g_progressDone = 0;
 
 void tableProgress(int32_t table) {
     g_progressDone += kWeights[table];
@@ -226,6 +229,9 @@ int32_t readBlocks() {
     const uint32_t count = c.tableCount[DWG12_BLOCK];
     if (dwg12_SeekTable(DWG12_BLOCK) != 0) return 0;
     c.nextBlockRecord = c.tableAddress[DWG12_BLOCK];
+    // Each block's entities start at their own place: a place taken by an earlier block
+    // gives no entities again (a damaged table would store them once per block).
+    std::vector<uint32_t> taken;
     for (uint32_t i = 0; i < count; ++i) {
         if (dwg12io::tell() != c.nextBlockRecord) dwg12io::seek(c.nextBlockRecord);
         dwg12_ReadTableRecord(DWG12_BLOCK);
@@ -238,6 +244,9 @@ int32_t readBlocks() {
         if ((flags & 0x80) && !(flags & 1)) continue;
         const uint64_t at = uint64_t(c.blockStart) + c.blockOffset;
         if (at >= c.fileSize) continue;   // a block whose entities lie outside the file has none
+        const auto place = std::lower_bound(taken.begin(), taken.end(), uint32_t(at));
+        if (place != taken.end() && *place == uint32_t(at)) continue;
+        taken.insert(place, uint32_t(at));
         beginSection(uint32_t(at));
         c.inBlock = 1;
         bool ended = false;
@@ -285,7 +294,7 @@ int32_t readTables() {
     Dwg12State& s = st();
     Dwg12Cursor& c = s.cursor;
     g_progressTotal = 0, g_progressDone = 0;
-    for (int32_t t = 0; t < DWG12_TABLES; ++t) g_progressTotal += int32_t(c.tableCount[t] > 100000000 ? 100000000 : c.tableCount[t]) * kWeights[t];
+    for (int32_t t = 0; t < DWG12_TABLES; ++t) g_progressTotal += int64_t(c.tableCount[t]) * kWeights[t];
     if (g_progressTotal == 0) return -1;
     struct Pass {
         int32_t table;

@@ -490,6 +490,13 @@ TEST_F(DwgR12Files, JumpsSizesAndSeekersPastTheEnd) {
     const uint32_t blockStart = Get32(block, 0x1C), blockSize = Get32(block, 0x20);
     for (uint32_t i = blockStart; i < blockStart + blockSize; ++i) block[i] = 5;
     EXPECT_EQ(Import(block), -6405);
+    // Every block naming the first block's entities: they are stored once, the read ends 0.
+    Bytes shared = Dwg("AC1009");
+    const uint32_t blocks = Get32(shared, kBlockDesc + 2);
+    ASSERT_GE(blocks, 2u);
+    const uint32_t first = Get32(shared, RecordAt(shared, kBlockDesc, 0) + 35);
+    for (uint32_t i = 1; i < blocks; ++i) Set32(shared, RecordAt(shared, kBlockDesc, i) + 35, first);
+    EXPECT_EQ(Import(shared), 0);
     // A record size of 0 and a count of millions reads no record.
     Bytes none = Dwg("AC1009");
     none[kStyleDesc] = 0, none[kStyleDesc + 1] = 0;
