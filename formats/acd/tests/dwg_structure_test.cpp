@@ -143,6 +143,21 @@ TEST(DwgStructure, DebiansR2000DrawingsAgainstGdalAndEzdxf) {
             handles.insert((uint64_t(e->handle.high) << 32) | e->handle.low);
         }
         EXPECT_EQ(handles.size(), n);   // every handle once
+        // The twin's model-space entities, as ezdxf reads them, are objects of the map.
+        if (acdtest::HaveEzdxf()) {
+            const std::string twin = path.substr(0, path.size() - 4) + ".dxf";
+            std::istringstream in(Shell("/usr/bin/python3 -c 'import sys, ezdxf\n"
+                                        "for e in ezdxf.readfile(sys.argv[1]).modelspace(): print(e.dxf.handle)' '" +
+                                        twin + "' 2>/dev/null"));
+            std::string hex;
+            size_t found = 0, listed = 0;
+            while (in >> hex) {
+                ++listed;
+                found += handles.count(std::stoull(hex, nullptr, 16));
+            }
+            EXPECT_GT(listed, 10u);
+            EXPECT_EQ(found, listed);
+        }
         // The header-only read stops at INSBASE and keeps the code page as it stands.
         int32_t id = 0;
         dwg13_EndRead(1);
