@@ -202,6 +202,8 @@ struct EntityReader {
     OBJ_Object* file = nullptr;
     Bytes bytes;
     EntityReader(uint16_t version, const Bytes& b) : bytes(b) {
+        // Outside a load the driver has no target (an earlier load's is gone).
+        acd::State().targetLayer = nullptr;
         dwg12_ClearState();
         FLR_OpenMemory(bytes.data(), FLR_READ | FLR_RANDOM, int32_t(bytes.size()), &file);
         dwg12_SetFile(file);
