@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -165,6 +166,80 @@ TEST(DwgStructure, DebiansR2000DrawingsAgainstGdalAndEzdxf) {
         ASSERT_EQ(dwg15_ReadHeaderOnly(f.handle, &id), 0);
         EXPECT_EQ(id, 0x28260000);
         dwg15_SetFile(nullptr);
+    }
+}
+
+// An ezdxf drawing written by dwgmake.py as the structure of each bit-stream release reads
+// back with ezdxf's header values, its classes' numbers and every handle ezdxf holds.
+TEST(DwgStructure, DwgmakeStructuresOfEveryReleaseReadBack) {
+    if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "ezdxf is not installed";
+    acd::State().targetLayer = nullptr;   // outside a load the driver has no target
+    const std::string dir = acdtest::SharedDir(), dxf = dir + "/structure.dxf", script = dir + "/structure.py";
+    std::ofstream(script) << "import sys, ezdxf\n"
+                             "d = ezdxf.new('R2000')\n"
+                             "m = d.modelspace()\n"
+                             "m.add_line((0, 0), (5, 5)); m.add_lwpolyline([(0, 0), (1, 1)]); m.add_circle((1, 2), 3)\n"
+                             "m.dxf.extmin = (-1, -2, 0); m.dxf.extmax = (5, 5, 0)\n"
+                             "for k, v in (('$INSBASE', (1, 2, 3)),\n"
+                             "             ('$LTSCALE', 2.5), ('$PDMODE', 3), ('$LIMMAX', (420, 297))):\n"
+                             "    d.header[k] = v\n"
+                             "d.saveas(sys.argv[1])\n"
+                             "print(' '.join(e.dxf.handle for e in d.entitydb.values() if e.dxf.handle))\n"
+                             "print(' '.join(c.dxf.name for c in d.classes))\n";
+    std::istringstream made(Shell("/usr/bin/python3 " + script + " " + dxf + " 2>/dev/null"));
+    std::string handleLine, classLine;
+    std::getline(made, handleLine);
+    std::getline(made, classLine);
+    std::set<uint64_t> want;
+    std::istringstream hs(handleLine);
+    for (std::string hex; hs >> hex;) want.insert(std::stoull(hex, nullptr, 16));
+    ASSERT_GT(want.size(), 20u);
+    std::vector<std::string> classNames;
+    std::istringstream cs(classLine);
+    for (std::string n; cs >> n;) classNames.push_back(n);
+    int lwpolyline = -1;
+    for (size_t i = 0; i < classNames.size(); ++i)
+        if (classNames[i] == "LWPOLYLINE") lwpolyline = int(i);
+    struct Row {
+        const char* version;
+        const char* options;
+        bool r2000;
+        uint32_t formatId;
+    } rows[] = {{"AC1012", "", false, 0x281E0000}, {"AC1014", "", false, 0x28250000},
+                {"AC1015", "", true, 0x28260000},  {"AC1015", "maintenance=13", true, 0x28270000}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.version) + " " + r.options);
+        const std::string dwg = dir + "/structure_" + r.version + ".dwg";
+        ASSERT_EQ(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dwgmake.py dxf2dwg " + std::string(r.version) + " " +
+                        dxf + " " + dwg + " " + r.options + " 2>/dev/null; echo $?"),
+                  "0\n");
+        const Bytes bytes = FileBytes(dwg);
+        MemoryFile f(bytes);
+        Dwg13State& s = r.r2000 ? Dwg15() : Dwg13();
+        if (r.r2000) dwg15_SetFile(f.handle);
+        else dwg13_SetFile(f.handle);
+        ASSERT_EQ(dwg13_BeginRead(r.r2000, f.handle), 0);
+        ASSERT_EQ(dwg13_ReadStructure(r.r2000, 0, 1), 0);
+        EXPECT_EQ(s.formatId, r.formatId);
+        const AcdHeaderVars& h = s.header;
+        EXPECT_EQ(h.extMin[0], -1); EXPECT_EQ(h.extMin[1], -2); EXPECT_EQ(h.extMax[0], 5);
+        EXPECT_EQ(h.insBase[0], 1); EXPECT_EQ(h.insBase[2], 3);
+        EXPECT_EQ(h.limMax[0], 420); EXPECT_EQ(h.limMax[1], 297);
+        EXPECT_EQ(h.ltScale, 2.5);
+        EXPECT_EQ(h.pdMode, 3);
+        EXPECT_EQ(h.codePage, 30u);
+        if (lwpolyline >= 0) EXPECT_EQ(s.context.classNumbers[0], 500 + lwpolyline);
+        ASSERT_GT(dwg13_ReadObjectMapOf(r.r2000), 0);
+        std::set<uint64_t> got;
+        HandleMap* m = s.context.shared.handleMap;
+        for (uint32_t i = 0; i < acd_HandleMapCount(m); ++i) {
+            const HandleMapEntry* e = acd_HandleMapAt(m, i);
+            got.insert((uint64_t(e->handle.high) << 32) | e->handle.low);
+        }
+        EXPECT_EQ(got, want);
+        dwg13_EndRead(r.r2000);
+        if (r.r2000) dwg15_SetFile(nullptr);
+        else dwg13_SetFile(nullptr);
     }
 }
 

@@ -1,7 +1,9 @@
 # Writes DWG files of the fixed-layout releases from ezdxf drawings, for the reader's tests
 # and bench (no Debian package writes DWG).
-#   dxf2dwg VERSION DXF DWG [options]  the R12 DXF drawing as a DWG of VERSION (AC1002 ...
-#                                      AC1009); options: few-vars (an AC1009 header of fewer
+#   dxf2dwg VERSION DXF DWG [options]  the DXF drawing as a DWG of VERSION: AC1002 to AC1009
+#                                      whole, or AC1012 to AC1015 as file header, header
+#                                      variables, classes and object map (maintenance=13
+#                                      sets byte 11); R12 options: few-vars (an AC1009 header of fewer
 #                                      than 160 variables), jump (entities behind a JUMP into
 #                                      the extra section), frozen=LAYER (frozen in every
 #                                      viewport)
@@ -640,6 +642,290 @@ class Writer:
         return rc(flags) + fixed(b.name, 32) + self.word() + rl(offset)
 
 
+# ---- R13 to R2000: the file header, header variables, classes and object map ----
+
+class Bits:
+    def __init__(self):
+        self.bytes = bytearray()
+        self.used = 0
+
+    def bits(self, v, n):
+        for i in range(n - 1, -1, -1):
+            if self.used % 8 == 0:
+                self.bytes.append(0)
+            if (v >> i) & 1:
+                self.bytes[-1] |= 0x80 >> (self.used % 8)
+            self.used += 1
+
+    def b(self, v):
+        self.bits(1 if v else 0, 1)
+
+    def rc(self, v):
+        self.bits(v & 0xFF, 8)
+
+    def rs(self, v):
+        for x in struct.pack("<H", v & 0xFFFF):
+            self.rc(x)
+
+    def rl(self, v):
+        for x in struct.pack("<I", v & 0xFFFFFFFF):
+            self.rc(x)
+
+    def rd(self, v):
+        for x in struct.pack("<d", float(v)):
+            self.rc(x)
+
+    def bs(self, v):
+        v &= 0xFFFF
+        if v == 0:
+            self.bits(2, 2)
+        elif v == 256:
+            self.bits(3, 2)
+        elif v < 256:
+            self.bits(1, 2), self.rc(v)
+        else:
+            self.bits(0, 2), self.rs(v)
+
+    def bl(self, v):
+        v &= 0xFFFFFFFF
+        if v == 0:
+            self.bits(2, 2)
+        elif v < 256:
+            self.bits(1, 2), self.rc(v)
+        else:
+            self.bits(0, 2), self.rl(v)
+
+    def bd(self, v):
+        v = float(v)
+        if v == 0.0:
+            self.bits(2, 2)
+        elif v == 1.0:
+            self.bits(1, 2)
+        else:
+            self.bits(0, 2), self.rd(v)
+
+    def t(self, text=""):
+        b = text.encode("latin-1", "replace")
+        self.bs(len(b))
+        for x in b:
+            self.rc(x)
+
+    def h(self, code=0, value=0):
+        n = (value.bit_length() + 7) // 8
+        self.bits(code, 4), self.bits(n, 4)
+        for x in value.to_bytes(n, "big") if n else b"":
+            self.rc(x)
+
+
+def mc(value, signed):
+    out = bytearray()
+    negative = signed and value < 0
+    v = -value if negative else value
+    while True:
+        last = v < (0x40 if signed else 0x80)
+        group = v & (0x3F if signed and last else 0x7F)
+        v >>= 7
+        if last:
+            out.append(group | (0x40 if negative else 0))
+            return bytes(out)
+        out.append(group | 0x80)
+
+
+def header_variables(doc, release):
+    r13 = release in ("AC1012", "AC1013", "AC1014")
+    h = doc.header
+    g = lambda n, d: h.get(n, d)
+    x = Bits()
+    for _ in range(4):
+        x.bd(0)
+    for _ in range(4):
+        x.t()
+    x.bl(0), x.bl(0)
+    if r13:
+        x.bs(0)
+    x.h()
+    x.b(0), x.b(0)
+    if r13:
+        x.b(0)
+    x.b(0), x.b(0), x.b(1)
+    x.b(g("$FILLMODE", 1))
+    x.b(0)
+    x.b(g("$PSLTSCALE", 1))
+    x.b(0)
+    if r13:
+        x.b(0)
+    for _ in range(4):
+        x.b(0)
+    if r13:
+        x.b(0), x.b(0)
+    x.b(0), x.b(0)
+    if r13:
+        x.b(0)
+    x.b(g("$TILEMODE", 1))
+    x.b(0)
+    x.b(g("$VISRETAIN", 1))
+    if r13:
+        x.b(0)
+    x.b(0), x.b(0)
+    x.bs(0)
+    if r13:
+        x.bs(0)
+    x.bs(0), x.bs(2), x.bs(4)
+    x.bs(g("$AUNITS", 0)), x.bs(g("$AUPREC", 0))
+    if r13:
+        x.bs(g("$OSMODE", 0))
+    x.bs(g("$ATTMODE", 1))
+    if r13:
+        x.bs(0)
+    x.bs(g("$PDMODE", 0))
+    if r13:
+        x.bs(0)
+    for _ in range(5):
+        x.bs(0)
+    for n, d in (("$SPLINESEGS", 8), ("$SURFU", 6), ("$SURFV", 6), ("$SURFTYPE", 6), ("$SURFTAB1", 6),
+                 ("$SURFTAB2", 6), ("$SPLINETYPE", 6), ("$SHADEDGE", 3), ("$SHADEDIF", 70), ("$UNITMODE", 0),
+                 ("$MAXACTVP", 64), ("$ISOLINES", 4)):
+        x.bs(g(n, d))
+    x.bs(0), x.bs(0)
+    for n, d in (("$LTSCALE", 1), ("$TEXTSIZE", 0.2), ("$TRACEWID", 0.05), ("$SKETCHINC", 0.1),
+                 ("$FILLETRAD", 0), ("$THICKNESS", 0)):
+        x.bd(g(n, d))
+    x.bd(0)
+    x.bd(g("$PDSIZE", 0)), x.bd(g("$PLINEWID", 0))
+    for _ in range(5):
+        x.bd(0)
+    x.bd(g("$CHAMFERA", 0)), x.bd(g("$CHAMFERB", 0))
+    for _ in range(4):
+        x.bd(0)
+    x.bd(g("$CELTSCALE", 1))
+    x.t("acad")
+    for _ in range(8):
+        x.bl(0)
+    x.bs(256)
+    for _ in range(6):
+        x.h(5, 1)
+    if not r13:
+        x.bd(0)
+    for _ in range(3):
+        x.bd(0)
+    pt = lambda n, d: tuple(g(n, d))
+    for v in pt("$PEXTMIN", (0, 0, 0)) + pt("$PEXTMAX", (0, 0, 0)):
+        x.bd(v)
+    for v in pt("$PLIMMIN", (0, 0))[:2] + pt("$PLIMMAX", (12, 9))[:2]:
+        x.rd(v)
+    x.bd(0)
+    for v in pt("$PUCSORG", (0, 0, 0)) + pt("$PUCSXDIR", (1, 0, 0)) + pt("$PUCSYDIR", (0, 1, 0)):
+        x.bd(v)
+    x.h()
+    if not r13:
+        x.h(), x.bs(0), x.h()
+        for _ in range(18):
+            x.bd(0)
+    for v in pt("$INSBASE", (0, 0, 0)):
+        x.bd(v)
+    for v in pt("$EXTMIN", (0, 0, 0)) + pt("$EXTMAX", (0, 0, 0)):
+        x.bd(v)
+    for v in pt("$LIMMIN", (0, 0))[:2] + pt("$LIMMAX", (12, 9))[:2]:
+        x.rd(v)
+    x.bd(g("$ELEVATION", 0))
+    for v in pt("$UCSORG", (0, 0, 0)) + pt("$UCSXDIR", (1, 0, 0)) + pt("$UCSYDIR", (0, 1, 0)):
+        x.bd(v)
+    x.h()
+    if not r13:
+        x.h(), x.bs(0), x.h()
+        for _ in range(18):
+            x.bd(0)
+    # The dimension variables: defaults, then (R13/R14) the control handles.
+    if r13:
+        for _ in range(6 + 1 + 4):
+            x.b(0)
+        x.rc(2), x.rc(0)
+        x.b(0), x.b(0)
+        x.rc(0), x.rc(0), x.rc(0)
+        x.b(0)
+        x.rc(0), x.rc(0), x.rc(0)
+        x.rc(g("$DIMTAD", 0))
+        for _ in range(6):
+            x.bs(0)
+        x.h()
+        for _ in range(13 + 1 + 3):
+            x.bd(1)
+        for _ in range(5):
+            x.t()
+        for _ in range(3):
+            x.bs(0)
+        for i in range(13):
+            x.h(3, 1 + i)
+        x.h(5, 0x1F), x.h(5, 0x1E)
+    else:
+        x.t(), x.t()
+        for _ in range(9):
+            x.bd(1)
+        for _ in range(6):
+            x.b(0)
+        x.bs(g("$DIMTAD", 0)), x.bs(0), x.bs(0)
+        for _ in range(4 + 1 + 3 + 1):
+            x.bd(1)
+        x.b(0), x.bs(2)
+        for _ in range(4):
+            x.b(0)
+    return bytes(x.bytes)
+
+
+def classes_section(doc):
+    x = Bits()
+    for i, c in enumerate(doc.classes):
+        x.bs(500 + i), x.bs(0), x.t(c.dxf.get("app_name", "")), x.t(c.dxf.get("cpp_class_name", ""))
+        x.t(c.dxf.name), x.b(c.dxf.get("was_a_proxy", 0)), x.bs(c.dxf.get("is_an_entity", 0) and 0x1F2 or 0x1F3)
+    body = bytes(x.bytes)
+    return b"\xAA" * 16 + struct.pack("<I", len(body)) + body + b"\0\0"
+
+
+def object_map(handles, first_offset):
+    # Sections of at most 2,032 data bytes; deltas from 0 in each.
+    out = bytearray()
+    section = bytearray()
+    last_h, last_o = 0, 0
+    for i, hnd in enumerate(handles):
+        off = first_offset + 4 * i
+        pair = mc(hnd - last_h, False) + mc(off - last_o, True)
+        if len(section) + len(pair) > 2032:
+            out += struct.pack(">H", len(section) + 2) + section + b"\0\0"
+            section, last_h, last_o = bytearray(), 0, 0
+            pair = mc(hnd, False) + mc(off, True)
+        section += pair
+        last_h, last_o = hnd, off
+    if section:
+        out += struct.pack(">H", len(section) + 2) + section + b"\0\0"
+    out += b"\0\2\0\0"
+    return bytes(out)
+
+
+def write_r2000(doc, release, path, maintenance=0):
+    handles = sorted({int(e.dxf.handle, 16) for e in doc.entitydb.values() if e.dxf.handle})
+    hv = b"\xCF" * 16 + b"\0\0\0\0" + header_variables(doc, release) + b"\0\0"
+    cl = classes_section(doc)
+    out = bytearray(2048)
+    out[0:6] = release.encode()
+    out[11] = maintenance
+    out[19:21] = struct.pack("<H", 30)
+    out[21:25] = struct.pack("<I", 3)
+    hv_at = 2048
+    cl_at = hv_at + len(hv)
+    om_at = cl_at + len(cl)
+    objects_at = None
+    # The objects: four bytes each (an MS of 2 and a zero type), placed after the map.
+    om = object_map(handles, 0)
+    objects_at = om_at + len(om) + 16
+    om = object_map(handles, objects_at)
+    for i, (seeker, size) in enumerate(((hv_at, len(hv)), (cl_at, len(cl)), (om_at, len(om)))):
+        out[25 + 9 * i:34 + 9 * i] = struct.pack("<BII", i, seeker, size)
+    out = bytes(out[:2048]) + hv + cl + om
+    out += b"\0" * (objects_at - len(out)) + b"\2\0\x80\0" * len(handles)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
 def sample(path, release="AC1009"):
     # Only what the release can hold: extrusions from R10 (AC1006) on, polyface meshes in R12.
     level = CODES[release]
@@ -760,7 +1046,9 @@ def bench(path, n):
 
 
 def main(argv):
-    if argv[1] == "dxf2dwg":
+    if argv[1] == "dxf2dwg" and argv[2] not in CODES:
+        write_r2000(ezdxf.readfile(argv[3]), argv[2], argv[4], 13 if "maintenance=13" in argv[5:] else 0)
+    elif argv[1] == "dxf2dwg":
         doc = ezdxf.readfile(argv[3])
         w = Writer(doc, argv[2], few_vars="few-vars" in argv[5:], jump="jump" in argv[5:])
         w.frozen = [a[7:] for a in argv[5:] if a.startswith("frozen=")]
