@@ -238,6 +238,12 @@ TEST(DwgStructure, DwgmakeStructuresOfEveryReleaseReadBack) {
         }
         EXPECT_EQ(got, want);
         dwg13_EndRead(r.r2000);
+        // The R13/R14 tile mode entry reads the file header, the variables and the classes.
+        if (!r.r2000) {
+            s.header.tileMode = 7;
+            EXPECT_EQ(dwg13_GetTileMode(f.handle), 1);
+            EXPECT_EQ(dwg13_GetTileMode(nullptr), 1);   // no file: what the state holds
+        }
         if (r.r2000) dwg15_SetFile(nullptr);
         else dwg13_SetFile(nullptr);
     }
