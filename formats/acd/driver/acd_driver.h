@@ -80,13 +80,6 @@ typedef struct AcdLayerSlot {
     uint16_t attribute;
 } AcdLayerSlot;
 
-// A stored entity of a block (the block store's own; its body is a copy of the reader's).
-typedef struct AcdStoredEntity {
-    struct AcdStoredEntity* next;
-    AcdEntityHeader header;
-    void* body;
-    int32_t ownsArrays;   // the body's vertex, knot or point arrays are this copy's own
-} AcdStoredEntity;
 
 typedef struct AcdBlockSlot {
     char name[260];
@@ -347,15 +340,10 @@ AcdViewContext* acd_ReadExternalReference(OBJ_Object* file, const struct FLR_Fil
 int32_t acd_FitDrawingToPage(OBJ_Object* layer, EflImportInfo* map, OBJ_Object* view);
 int32_t acd_ReadClippingRectangle(void);
 int32_t acd_UseClippingRectangle(void);
-void acd_UnionBox(double* box, const double* other);
 // Unites an insert's box into the load's insert extents; the import map's drawing extents
 // take them in after the read (acd_ApplyInsertExtents).
 void acd_AddInsertExtents(const double* box);
 void acd_ApplyInsertExtents(EflImportInfo* map);
-// Boxes are min x, y, z then max x, y, z; an empty one has 1e20 and -1e20.
-int32_t acd_GetEntityExtents(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
-int32_t acd_GetEntityExtents2000(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
-void acd_ApplySpatialFilters(const double* box, double* out);
 // Widens box by the curve centre + u cos t + v sin t for t from t0 to t1 (radians,
 // counter-clockwise; t1 at or below t0 wraps by a turn, a span of a turn or more is whole).
 void acd_WidenByCurve(double* box, const double* centre, const double* u, const double* v, double t0, double t1);
@@ -370,37 +358,10 @@ void acd_EllipseAxes(const double* normal, const double* majorAxis, double ratio
 int32_t acd_GetHatchBoundaryBox(const AcdHatchPath* a, AcdHatchPath* b);
 int32_t acd_GetInsertExtents(const AcdStoredEntity* insert, double* box, double fx, double fy, double fz,
                              uint16_t version);
-int32_t acd_ComputeDrawingExtents(const double* computed, double* extMin, double* extMax, const double* limMin,
-                                  const double* limMax);
 int32_t acd_DrawClipFrame(void);
 int32_t acd_WriteOriginalExtents(const EflImportInfo* map);
 int32_t acd_WriteApiExtents(void);
 void acd_FreeXrecordData(void);
-
-// ---- Block storage ----
-size_t acd_EntityBodySize(uint16_t kind);
-size_t acd_EntityBodySize2000(uint16_t kind);
-void acd_FreeStoredEntity(AcdStoredEntity* entity);
-// Gives a stored LWPOLYLINE or SPLINE copy arrays of its own; 0, or ACD_ERR_FAILED when memory runs out.
-int32_t acd_OwnBodyArrays(AcdStoredEntity* entity);
-void acd_CountRecord(DwgReaderState* state, uint16_t versionCode);
-void acd_ProgressDone(void);
-// The R13-and-later block table: the pending list (stored entities linked by next) filed by
-// owner; the trees hold polylines and inserts with their members.
-AcdStoredEntity* acd_CopyStoredEntity(const AcdStoredEntity* entity);
-int32_t acd_BuildBlockTable(DwgReaderState* state, AcdFileInfo* file, AcdStoredEntity** deferred, void* freeArg);
-AcdStoredEntity* acd_BlockRecordMembers(DwgReaderState* state, int32_t index);
-int32_t acd_ConvertStoredInsert(const AcdStoredEntity* insert, DwgReaderState* state, void* freeArg, AcdFileInfo* file);
-int32_t acd_ConvertStoredPolyline(const AcdStoredEntity* polyline, DwgReaderState* state, void* freeArg,
-                                  AcdFileInfo* file);
-void acd_FreeBlockTable(DwgReaderState* state, void* freeArg);
-int32_t acd_StorePolylineVertex(int32_t index, const AcdStoredEntity* polyline, DwgReaderState* state, void* freeArg,
-                                AcdFileInfo* file);
-int32_t acd_StoreInsertAttribute(int32_t index, const AcdStoredEntity* insert, DwgReaderState* state, void* freeArg,
-                                 AcdFileInfo* file);
-
-// ---- Layers and line types ----
-int32_t acd_AddLinetype(uint8_t index, const AcdLinetype* record);
 
 // ---- Emission ----
 uint32_t acd_ResolveColour(int32_t colour, const AcdLayerSlot* layer, const AcdLayerSlot* insert, int32_t blockColour,

@@ -41,6 +41,13 @@ void acd_UnionBox(double* box, const double* other) {
     }
 }
 
+void acd_SetDrawingExtents(const double* emin, const double* emax) {
+    AcdDriverState& s = acd::State();
+    if (!s.headerVars || !emin || !emax) return;
+    memcpy(s.headerVars->extMin, emin, sizeof s.headerVars->extMin);
+    memcpy(s.headerVars->extMax, emax, sizeof s.headerVars->extMax);
+}
+
 int32_t acd_ComputeDrawingExtents(const double* c, double* emin, double* emax, const double* lmin, const double* lmax) {
     AcdDriverState& s = acd::State();
     const bool valid = c[0] < c[3] || c[1] < c[4];

@@ -3,6 +3,7 @@
 // character escapes and single-byte code pages.
 #pragma once
 
+#include "acd_reader.h"
 #include "vx/eel.h"
 #include "vx/fnt.h"
 #include "vx/mpl.h"
@@ -45,7 +46,6 @@ int32_t acd_TextPairWordWidths(const char* text, int32_t length, const AcdTextFo
                                double scale, float* widths, int16_t* ends);
 int32_t acd_DecodeTextEscapes(char* text, int32_t length, char* destination, int32_t terminate, uint8_t charset,
                               const char* fontName);
-void acd_MapCodePage(char* text);
 // A new memory-manager block (RMM_Free) or NULL.
 char* acd_EscapeHighChars(const char* text);
 // Appends a font file name to the load's font dependency list once.

@@ -433,6 +433,31 @@ typedef struct DwgReaderState {
     double insBase[3];
 } DwgReaderState;
 
+// A stored entity of a block (the block store's own; its body is a copy of the reader's).
+typedef struct AcdStoredEntity {
+    struct AcdStoredEntity* next;
+    AcdEntityHeader header;
+    void* body;
+    int32_t ownsArrays;   // the body's vertex, knot or point arrays are this copy's own
+} AcdStoredEntity;
+
+// Dimension-style overrides: one value per dimension variable and a 96-bit presence set.
+// Values go in and out by DIMSTYLE group code: a text code passes a zero-terminated text, a
+// real code a double, a switch or colour code a 16-bit integer, a handle code eight bytes.
+enum { ACD_DIM_VARIABLES = 69 };
+
+typedef struct AcdDimValue {
+    double real;
+    uint16_t word;
+    uint8_t handle[8];
+    char text[33];
+} AcdDimValue;
+
+typedef struct AcdDimStyleOverride {
+    uint32_t present[3];   // bit n: the variable of bit n is overridden
+    AcdDimValue values[ACD_DIM_VARIABLES];
+} AcdDimStyleOverride;
+
 // ---- Calls ----
 
 int32_t acd_BeginDrawing(const AcdFileInfo* file, const AcdHeaderVars* header);
@@ -549,6 +574,56 @@ HandleArray* acd_NewHandleArray(void);
 int32_t acd_AddToHandleArray(HandleArray* array, Handle handle);
 int32_t acd_HandleNotInArray(const HandleArray* array, Handle handle);
 void acd_FreeHandleArray(HandleArray** array);
+
+
+// Dimension-style overrides.
+AcdDimStyleOverride* acd_NewDimStyleOverride(void);
+int32_t acd_FreeDimStyleOverride(AcdDimStyleOverride* record);
+int32_t acd_ClearDimStyleOverride(AcdDimStyleOverride* record);
+// -1 without a record or value; 0 otherwise (a code outside the table changes nothing).
+int32_t acd_ApplyDimStyleOverrides(int32_t code, const void* value, AcdDimStyleOverride* record);
+// 1 with the value written when the code's bit is set; 0 otherwise.
+int32_t acd_GetDimVarByCode(int32_t code, void* out, const AcdDimStyleOverride* record);
+
+// Extents, block storage and the R13-and-later block table.
+void acd_UnionBox(double* box, const double* other);
+
+// Boxes are min x, y, z then max x, y, z; an empty one has 1e20 and -1e20.
+int32_t acd_GetEntityExtents(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
+int32_t acd_GetEntityExtents2000(const AcdStoredEntity* entity, double* box, double sx, double sy, double sz);
+void acd_ApplySpatialFilters(const double* box, double* out);
+
+// The drawing's extents as a reader computed them after acd_BeginDrawing took its header.
+void acd_SetDrawingExtents(const double* extMin, const double* extMax);
+int32_t acd_ComputeDrawingExtents(const double* computed, double* extMin, double* extMax, const double* limMin,
+                                  const double* limMax);
+
+size_t acd_EntityBodySize(uint16_t kind);
+size_t acd_EntityBodySize2000(uint16_t kind);
+void acd_FreeStoredEntity(AcdStoredEntity* entity);
+// Gives a stored LWPOLYLINE or SPLINE copy arrays of its own; 0, or ACD_ERR_FAILED when memory runs out.
+int32_t acd_OwnBodyArrays(AcdStoredEntity* entity);
+void acd_CountRecord(DwgReaderState* state, uint16_t versionCode);
+void acd_ProgressDone(void);
+// The R13-and-later block table: the pending list (stored entities linked by next) filed by
+// owner; the trees hold polylines and inserts with their members.
+AcdStoredEntity* acd_CopyStoredEntity(const AcdStoredEntity* entity);
+int32_t acd_BuildBlockTable(DwgReaderState* state, AcdFileInfo* file, AcdStoredEntity** deferred, void* freeArg);
+AcdStoredEntity* acd_BlockRecordMembers(DwgReaderState* state, int32_t index);
+int32_t acd_ConvertStoredInsert(const AcdStoredEntity* insert, DwgReaderState* state, void* freeArg, AcdFileInfo* file);
+int32_t acd_ConvertStoredPolyline(const AcdStoredEntity* polyline, DwgReaderState* state, void* freeArg,
+                                  AcdFileInfo* file);
+void acd_FreeBlockTable(DwgReaderState* state, void* freeArg);
+int32_t acd_StorePolylineVertex(int32_t index, const AcdStoredEntity* polyline, DwgReaderState* state, void* freeArg,
+                                AcdFileInfo* file);
+int32_t acd_StoreInsertAttribute(int32_t index, const AcdStoredEntity* insert, DwgReaderState* state, void* freeArg,
+                                 AcdFileInfo* file);
+
+// Layouts: the layout's viewports placed once the VIEWPORT entities are converted.
+int32_t acd_ConvertLayoutViewports(void);
+
+// Texts: the drawing's single-byte code page mapped in place.
+void acd_MapCodePage(char* text);
 
 #ifdef __cplusplus
 }

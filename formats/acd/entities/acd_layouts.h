@@ -7,7 +7,6 @@
 
 extern "C" {
 int32_t acd_ConvertViewport(AcdEntityHeader* h, AcdEntityBody* body, int32_t* pair, int32_t space);
-int32_t acd_ConvertLayoutViewports(void);
 int32_t acd_MergeViewportContext(const AcdEntityHeader* h, AcdViewContext* fresh);
 int32_t acd_RestoreViewportEntity(AcdEntityHeader* h, AcdViewportBody* b);
 // A viewport's boundary from the entity its clip handle names (CIRCLE, ELLIPSE, SPLINE or

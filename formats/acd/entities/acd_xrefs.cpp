@@ -254,7 +254,8 @@ int32_t probeFamily(OBJ_Object* file, AcdBlockSlot* slot, void* area) {
     r.dwg12_SaveState(area);
     r.dwg12_SetFile(file);
     rewind(file);
-    if (r.dwg12_ReadVersion() == 0) takeBase(slot, r.dwg12_GetState(), true);
+    // The R12 probe answers 1 for a drawing of its releases.
+    if (r.dwg12_ReadVersion() == 1) takeBase(slot, r.dwg12_GetState(), true);
     r.dwg12_RestoreState(area);
     return 4;
 }

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include <unistd.h>
@@ -80,17 +81,54 @@ inline std::string Shell(const std::string& cmd) {
     return out;
 }
 
-// The DXF entry's result for the file at path read into layer; -9998 when it cannot be opened.
-inline int32_t ReadDxfFile(OBJ_Object* layer, const std::string& path) {
+// An entry's result for the file at path read into layer; -9998 when it cannot be opened.
+inline int32_t ReadWith(int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), OBJ_Object* layer,
+                        const std::string& path) {
     FLR_FileSpec spec{};
     const size_t slash = path.rfind('/');
     snprintf(spec.folder, sizeof spec.folder, "%s", path.substr(0, slash).c_str());
     snprintf(spec.name, sizeof spec.name, "%s", path.substr(slash + 1).c_str());
     OBJ_Object* file = nullptr;
     if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0 || !file) return -9998;
-    const int32_t r = iACD_ReadDXFFile(layer, &spec, file);
+    const int32_t r = entry(layer, &spec, file);
     FLR_Close(file);
     return r;
+}
+
+inline int32_t ReadDxfFile(OBJ_Object* layer, const std::string& path) { return ReadWith(iACD_ReadDXFFile, layer, path); }
+
+// An element's outline: its class, the points that place it (line: start, end; arc,
+// ellipse: centre; polygon: its points), a group's flags and its depth below the root.
+struct Outline {
+    int cls;
+    std::vector<MPL_Point> points;
+    uint32_t groupFlags = 0;
+    int depth = 0;
+    bool operator==(const Outline& o) const {
+        if (cls != o.cls || depth != o.depth || groupFlags != o.groupFlags || points.size() != o.points.size())
+            return false;
+        for (size_t i = 0; i < points.size(); ++i)
+            if (points[i].x != o.points[i].x || points[i].y != o.points[i].y) return false;
+        return true;
+    }
+};
+
+inline void CollectOutlines(EEL_OBJECT* first, std::vector<Outline>& out, int depth) {
+    for (EEL_OBJECT* e = first; e; e = e->next) {
+        Outline x{int(EGF_GetObjectClass(e)), {}, 0, depth};
+        switch (x.cls) {
+        case EEL_CLASS_LINE: x.points = {e->u.line.start, e->u.line.end}; break;
+        case EEL_CLASS_ARC: x.points = {e->u.arc.centre}; break;
+        case EEL_CLASS_ELLIPSE: x.points = {e->u.ellipse.centre}; break;
+        case EEL_CLASS_POLYGON:
+            for (uint32_t i = 0; i < e->u.polygon.pointCount; ++i) x.points.push_back(e->u.polygon.points[i]);
+            break;
+        case EEL_CLASS_GROUP: x.groupFlags = e->u.group.groupFlags; break;
+        default: break;
+        }
+        out.push_back(x);
+        if (x.cls == EEL_CLASS_GROUP) CollectOutlines(e->u.group.first, out, depth + 1);
+    }
 }
 
 inline int32_t BlocksInUse() {

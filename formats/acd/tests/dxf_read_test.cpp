@@ -30,30 +30,9 @@ std::string Ezdxf(const std::string& args) {
     return Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/ezdxf_drawings.py " + args + " 2>&1");
 }
 
-struct Element {
-    int cls;
-    std::vector<MPL_Point> points;   // line: start, end; arc, ellipse: centre; polygon: its points
-    uint32_t groupFlags = 0;
-    int depth = 0;
-};
+using Element = acdtest::Outline;
 
-void Collect(EEL_OBJECT* first, std::vector<Element>& out, int depth) {
-    for (EEL_OBJECT* e = first; e; e = e->next) {
-        Element x{int(EGF_GetObjectClass(e)), {}, 0, depth};
-        switch (x.cls) {
-        case EEL_CLASS_LINE: x.points = {e->u.line.start, e->u.line.end}; break;
-        case EEL_CLASS_ARC: x.points = {e->u.arc.centre}; break;
-        case EEL_CLASS_ELLIPSE: x.points = {e->u.ellipse.centre}; break;
-        case EEL_CLASS_POLYGON:
-            for (uint32_t i = 0; i < e->u.polygon.pointCount; ++i) x.points.push_back(e->u.polygon.points[i]);
-            break;
-        case EEL_CLASS_GROUP: x.groupFlags = e->u.group.groupFlags; break;
-        default: break;
-        }
-        out.push_back(x);
-        if (x.cls == EEL_CLASS_GROUP) Collect(e->u.group.first, out, depth + 1);
-    }
-}
+void Collect(EEL_OBJECT* first, std::vector<Element>& out, int depth) { acdtest::CollectOutlines(first, out, depth); }
 
 class DxfRead : public acdtest::Engine {
 protected:

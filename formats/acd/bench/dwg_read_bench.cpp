@@ -1,0 +1,91 @@
+// The R12 DWG import against the DXF import of its twin, on one drawing of 200,000 entities
+// (lines, circles, arcs, texts, inserts of a ten-line block) that ezdxf writes as R12 DXF and
+// dwgmake.py as AC1009. Each import runs in a child of its own: prints both times, ours ÷
+// the DXF import, and both peak memories. dwg_read_bench [entities] (200,000 by default).
+#include "dxf_bench_drawing.h"
+#include "driver/acd_entries.h"
+#include "dwg/dwgparse.h"
+#include "vx/flr.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/sel.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct Run {
+    double seconds = -1;
+    double peakMb = 0;
+};
+
+// One import in a child: its time through a pipe, its peak memory from the wait.
+Run Import(const std::string& path, bool dwg) {
+    int fd[2];
+    if (pipe(fd) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fd[0]);
+        OBJ_Object* page = nullptr;
+        OBJ_Object* layer = dxfbench::NewLayer(&page);
+        FLR_FileSpec spec{};
+        const std::filesystem::path p(path);
+        snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
+        OBJ_Object* file = nullptr;
+        double t = -1;
+        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) == 0) {
+            const auto start = std::chrono::steady_clock::now();
+            const int32_t r = dwg ? iACD_ReadDWGFile(layer, &spec, file) : iACD_ReadDXFFile(layer, &spec, file);
+            t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (r != 0) fprintf(stderr, "dwg_read_bench: %s gave %d\n", path.c_str(), r), t = -1;
+            FLR_Close(file);
+        }
+        if (write(fd[1], &t, sizeof t) != sizeof t) _exit(1);
+        _exit(0);
+    }
+    close(fd[1]);
+    Run run;
+    if (read(fd[0], &run.seconds, sizeof run.seconds) != sizeof run.seconds) run.seconds = -1;
+    close(fd[0]);
+    int status = 0;
+    rusage u{};
+    wait4(child, &status, 0, &u);
+    run.peakMb = u.ru_maxrss / 1024.0;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::max(5, atoi(argv[1])) : 200000;
+    char tmpl[] = "/tmp/dwg-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl, dxf = dir + "/drawing.dxf", dwg = dir + "/drawing.dwg";
+    const std::string make = "/usr/bin/python3 " VX_DWGMAKE " ";
+    if (system((make + "bench " + dxf + " " + std::to_string(n) + " 2>/dev/null").c_str()) != 0 ||
+        system((make + "dxf2dwg AC1009 " + dxf + " " + dwg + " 2>/dev/null").c_str()) != 0) {
+        fprintf(stderr, "dwg_read_bench: the drawing could not be written\n");
+        return 1;
+    }
+    SEL_SetINIFilename((dir + "/settings.ini").c_str());
+    MSG_InitStringSubsystem();
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    dwg_JoinReaders();
+    const Run ours = Import(dwg, true), twin = Import(dxf, false);
+    printf("entities %d\n", n);
+    printf("DWG AC1009: ours %.3f s, DXF import of the twin %.3f s, ours / DXF %.4f\n", ours.seconds, twin.seconds,
+           ours.seconds / twin.seconds);
+    printf("peak memory: DWG import %.1f MB, DXF import %.1f MB (DWG file %.1f MB, DXF file %.1f MB)\n", ours.peakMb,
+           twin.peakMb, std::filesystem::file_size(dwg) / 1048576.0, std::filesystem::file_size(dxf) / 1048576.0);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

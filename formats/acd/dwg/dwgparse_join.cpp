@@ -1,0 +1,40 @@
+// The DWG readers join the driver's reader record when the plug-in loads; members of
+// readers not built keep their stand-ins.
+#include "dwg13prs.h"
+#include "dwg13prs_header.h"
+#include "dwgparse.h"
+
+extern "C" void dwg_JoinReaders(void) {
+    AcdDwgReaders r{};
+    r.dwg12_ReadDrawing = dwg12_ReadDrawing;
+    r.dwg12_GetTileMode = dwg12_GetTileMode;
+    r.dwg13_GetTileMode = dwg13_GetTileMode;
+    r.dwg13_ReadHeaderOnly = dwg13_ReadHeaderOnly;
+    r.dwg15_ReadHeaderOnly = dwg15_ReadHeaderOnly;
+    r.dwg12_GetViewportFlag = dwg12_GetViewportFlag;
+    r.dwg13_GetViewportFlag = dwg13_GetViewportFlag;
+    r.dwg15_GetViewportFlag = dwg15_GetViewportFlag;
+    r.dwg12_SetFile = dwg12_SetFile;
+    r.dwg13_SetFile = dwg13_SetFile;
+    r.dwg15_SetFile = dwg15_SetFile;
+    r.dwg12_ReadVersion = dwg12_ReadVersion;
+    r.dwg13_IsR13File = dwg13_IsR13File;
+    r.dwg13_IsR14File = dwg13_IsR14File;
+    r.dwg15_IsR2000File = dwg15_IsR2000File;
+    r.dwg12_GetState = dwg12_GetState;
+    r.dwg13_GetState = dwg13_GetState;
+    r.dwg15_GetState = dwg15_GetState;
+    r.dwg12_SaveState = dwg12_SaveState;
+    r.dwg13_SaveState = dwg13_SaveState;
+    r.dwg15_SaveState = dwg15_SaveState;
+    r.dwg12_RestoreState = dwg12_RestoreState;
+    r.dwg13_RestoreState = dwg13_RestoreState;
+    r.dwg15_RestoreState = dwg15_RestoreState;
+    r.dwg12_Noop = dwg12_Noop;
+    acd::SetDwgReaders(r);
+}
+
+namespace {
+// Storing pointers allocates nothing: the load stays free of work.
+__attribute__((constructor)) void joinDwgReaders() { dwg_JoinReaders(); }
+} // namespace

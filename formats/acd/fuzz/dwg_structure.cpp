@@ -1,0 +1,29 @@
+// Bytes as an R13, R14 or R2000 file: the file header, header variables, classes and object
+// map under both readers, full and header-only: -1 or 0, nothing outside the buffers.
+#include "dwg/dwg13prs_header.h"
+#include "vx/flr.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    OBJ_Object* file = nullptr;
+    if (FLR_OpenMemory(data, FLR_READ | FLR_RANDOM, int32_t(size), &file) != 0 || !file) return 0;
+    for (int r2000 = 0; r2000 < 2; ++r2000) {
+        if (r2000) dwg15_SetFile(file);
+        else dwg13_SetFile(file);
+        int32_t id = 0;
+        if (r2000) dwg15_ReadHeaderOnly(file, &id);
+        else dwg13_ReadHeaderOnly(file, &id);
+        if (dwg13_BeginRead(r2000, file) == 0) {
+            if (dwg13_ReadStructure(r2000, 0, 1) == 0) {
+                dwg13_ReadObjectMapOf(r2000);
+                dwg13_ClassCode(r2000, 500);
+            }
+        }
+        dwg13_EndRead(r2000);
+        if (r2000) dwg15_SetFile(nullptr);
+        else dwg13_SetFile(nullptr);
+    }
+    FLR_Close(file);
+    return 0;
+}

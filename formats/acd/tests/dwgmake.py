@@ -1,0 +1,1069 @@
+# Writes DWG files of the fixed-layout releases from ezdxf drawings, for the reader's tests
+# and bench (no Debian package writes DWG).
+#   dxf2dwg VERSION DXF DWG [options]  the DXF drawing as a DWG of VERSION: AC1002 to AC1009
+#                                      whole, or AC1012 to AC1015 as file header, header
+#                                      variables, classes and object map (maintenance=13
+#                                      sets byte 11); R12 options: few-vars (an AC1009 header of fewer
+#                                      than 160 variables), jump (entities behind a JUMP into
+#                                      the extra section), frozen=LAYER (frozen in every
+#                                      viewport)
+#   sample DXF [VERSION]               writes the test drawing: every kind with options set
+#                                      and unset, blocks, attributes, arrays, polylines,
+#                                      dimensions, viewports and extended data
+#   inner DXF                          writes a drawing to be referenced (base (10, 20))
+#   paper DXF                          writes a layout with a viewport and a frozen layer
+#   bench DXF N                        writes an R12 drawing of N entities
+import math
+import struct
+import sys
+
+import ezdxf
+
+CODES = {"AC1002": 0, "AC1003": 1, "AC1004": 2, "AC1006": 3, "AC1009": 4}
+KINDS = {"LINE": 1, "POINT": 2, "CIRCLE": 3, "TEXT": 7, "ARC": 8, "TRACE": 9, "SOLID": 11, "BLOCK": 12,
+         "ENDBLK": 13, "INSERT": 14, "ATTDEF": 15, "ATTRIB": 16, "SEQEND": 17, "POLYLINE": 19, "VERTEX": 20,
+         "3DFACE": 22, "DIMENSION": 23, "VIEWPORT": 24}
+
+
+def dget(x, name, default=None):
+    ns = x.dxf if hasattr(x, "dxf") else x
+    try:
+        return ns.get(name, default)
+    except ezdxf.lldxf.const.DXFAttributeError:
+        return default
+
+
+def rc(v):
+    return struct.pack("<B", v & 0xFF)
+
+
+def rs(v):
+    return struct.pack("<H", v & 0xFFFF)
+
+
+def rl(v):
+    return struct.pack("<I", v & 0xFFFFFFFF)
+
+
+def rd(*v):
+    return b"".join(struct.pack("<d", float(x)) for x in v)
+
+
+def fixed(text, n):
+    b = text.encode("latin-1", "replace")[: n - 1]
+    return b + b"\0" * (n - len(b))
+
+
+def string16(text):
+    b = text.encode("latin-1", "replace")
+    return rs(len(b)) + b
+
+
+def radians(deg):
+    deg = math.fmod(deg, 360.0)
+    return deg * 0.01745329251888889
+
+
+class Writer:
+    def __init__(self, doc, version, few_vars=False, jump=False):
+        self.doc = doc
+        self.version = version
+        self.v = CODES[version]
+        self.few = few_vars and self.v == 4
+        self.jump = jump
+        self.frozen = []
+        self.layers = [l for l in doc.layers]
+        self.linetypes = [t for t in doc.linetypes if t.dxf.name.upper() not in ("BYLAYER", "BYBLOCK")]
+        self.styles = [s for s in doc.styles]
+        self.appids = [a for a in doc.appids] if self.v == 4 else []
+        self.dimstyles = [d for d in doc.dimstyles] if self.v == 4 else []
+        self.blocks = [b for b in doc.blocks if not b.name.upper().startswith(("*MODEL_SPACE", "*PAPER_SPACE"))]
+        self.layer_index = {l.dxf.name.upper(): i for i, l in enumerate(self.layers)}
+        self.ltype_index = {t.dxf.name.upper(): i for i, t in enumerate(self.linetypes)}
+        self.style_index = {s.dxf.name.upper(): i for i, s in enumerate(self.styles)}
+        self.block_index = {b.name.upper(): i for i, b in enumerate(self.blocks)}
+        self.app_index = {a.dxf.name.upper(): i for i, a in enumerate(self.appids)}
+        self.dimstyle_index = {d.dxf.name.upper(): i for i, d in enumerate(self.dimstyles)}
+
+    # ---- Entities ----
+
+    def common(self, e, flags, kind):
+        data = b""
+        colour = dget(e, "color", 256)
+        if colour != 256:
+            flags |= 1
+            data += rc(0 if colour == 0 else colour)
+        lt = dget(e, "linetype", "BYLAYER").upper()
+        if lt != "BYLAYER":
+            flags |= 2
+            if self.v == 4:
+                data += rs(32766 if lt == "BYBLOCK" else self.ltype_index.get(lt, 0))
+            else:
+                data += rc(255 if lt == "BYBLOCK" else self.ltype_index.get(lt, 0))
+        z_per_point = self.v >= 3 and kind in (1, 2, 21, 22)
+        elevation = self.elevation(e, kind)
+        if elevation != 0 and not z_per_point:
+            flags |= 4
+            data += rd(elevation)
+        thickness = dget(e, "thickness", 0)
+        if thickness:
+            flags |= 8
+            data += rd(thickness)
+        if self.v == 4 or (self.v == 3 and not self.in_block):
+            handle = int(e.dxf.handle or "0", 16)
+            if handle:
+                n = max(1, (handle.bit_length() + 7) // 8)
+                flags |= 32
+                data += rc(n) + handle.to_bytes(n, "big")
+        return flags, data
+
+    def elevation(self, e, kind):
+        t = e.dxftype()
+        if t in ("LINE", "POINT", "3DFACE"):
+            return 0
+        if t == "POLYLINE":
+            return e.dxf.elevation.z if e.dxf.hasattr("elevation") else 0
+        if t == "VERTEX":
+            return 0
+        for name in ("insert", "center", "location"):
+            if e.dxf.hasattr(name) and t in ("CIRCLE", "ARC", "INSERT", "ATTDEF", "SHAPE"):
+                return dget(e, name).z
+        return 0
+
+    def extrusion(self, e):
+        x = dget(e, "extrusion", (0, 0, 1))
+        return rd(x[0], x[1], x[2]), tuple(x) != (0, 0, 1)
+
+    def text_options(self, e, b):
+        opts, data = 0, b""
+        ext, has_ext = self.extrusion(e)
+        if dget(e, "rotation", 0):
+            opts |= b
+            data += rd(radians(e.dxf.rotation))
+        if dget(e, "width", 1) != 1:
+            opts |= 2 * b
+            data += rd(e.dxf.width)
+        if dget(e, "oblique", 0):
+            opts |= 4 * b
+            data += rd(radians(e.dxf.oblique))
+        style = self.style_index.get(dget(e, "style", "STANDARD").upper(), 0)
+        if style:
+            opts |= 8 * b
+            data += rc(style)
+        if dget(e, "text_generation_flag", 0):
+            opts |= 16 * b
+            data += rc(e.dxf.text_generation_flag)
+        if dget(e, "halign", 0):
+            opts |= 32 * b
+            data += rc(e.dxf.halign)
+        if e.dxf.hasattr("align_point"):
+            opts |= 64 * b
+            p = e.dxf.align_point
+            data += rd(p.x, p.y)
+        if has_ext and self.v >= 3:
+            opts |= 128 * b
+            data += ext
+        valign = dget(e, "valign", 0)
+        if valign and self.v == 4:
+            opts |= 256 * b
+            data += rc(valign)
+        return opts, data
+
+    def kind_data(self, e, kind):
+        t = e.dxftype()
+        v = self.v
+        opts, data = 0, b""
+        ext, has_ext = self.extrusion(e)
+        if t == "LINE":
+            s, n = e.dxf.start, e.dxf.end
+            data = rd(s.x, s.y) + (rd(s.z) if v >= 3 else b"") + rd(n.x, n.y) + (rd(n.z) if v >= 3 else b"")
+            if has_ext and v >= 3:
+                opts |= 1
+                data += ext
+        elif t == "POINT":
+            p = e.dxf.location
+            data = rd(p.x, p.y) + (rd(p.z) if v >= 3 else b"")
+            if has_ext and v >= 3:
+                opts |= 1
+                data += ext + rd(0)
+        elif t == "CIRCLE":
+            c = e.dxf.center
+            data = rd(c.x, c.y, e.dxf.radius)
+            if has_ext and v >= 3:
+                opts |= 1
+                data += ext
+        elif t == "ARC":
+            c = e.dxf.center
+            data = rd(c.x, c.y, e.dxf.radius, radians(e.dxf.start_angle) % (2 * math.pi),
+                      radians(e.dxf.end_angle) % (2 * math.pi))
+            if has_ext and v >= 3:
+                opts |= 1
+                data += ext
+        elif t in ("TRACE", "SOLID"):
+            for i in range(4):
+                p = e[i] if hasattr(e, "__getitem__") else dget(e, "vtx%d" % i)
+                data += rd(p[0], p[1])
+            if has_ext and v >= 3:
+                opts |= 1
+                data += ext
+        elif t == "3DFACE":
+            points = [dget(e, "vtx%d" % i) for i in range(4)]
+            if v >= 3:
+                for p in points:
+                    data += rd(p.x, p.y, p.z)
+                if dget(e, "invisible_edge", 0):
+                    opts |= 1
+                    data += rs(e.dxf.invisible_edge)
+            else:
+                for i, p in enumerate(points):
+                    data += rd(p.x, p.y)
+                    if p.z:
+                        opts |= 1 << i
+                        data += rd(p.z)
+        elif t == "TEXT":
+            p = e.dxf.insert
+            data = rd(p.x, p.y, e.dxf.height) + string16(e.dxf.text)
+            o, d = self.text_options(e, 1)
+            opts |= o
+            data += d
+        elif t in ("ATTDEF", "ATTRIB"):
+            p = e.dxf.insert
+            data = rd(p.x, p.y, e.dxf.height)
+            if t == "ATTDEF":
+                data += string16(e.dxf.text) + string16(dget(e, "prompt", "")) + string16(e.dxf.tag)
+            else:
+                data += string16(e.dxf.text) + string16(e.dxf.tag)
+            data += rc(dget(e, "flags", 0))
+            o, d = self.text_options(e, 2)
+            opts |= o
+            data += d
+        elif t == "INSERT":
+            p = e.dxf.insert
+            data = rs(self.block_index[e.dxf.name.upper()]) + rd(p.x, p.y)
+            fields = [("xscale", 1, 1, rd), ("yscale", 1, 2, rd), ("rotation", 0, 4, None), ("zscale", 1, 8, rd),
+                      ("column_count", 1, 16, rs), ("row_count", 1, 32, rs), ("column_spacing", 0, 64, rd),
+                      ("row_spacing", 0, 128, rd)]
+            for name, default, bit, pack in fields:
+                value = dget(e, name, default)
+                if value != default:
+                    opts |= bit
+                    data += rd(radians(value)) if name == "rotation" else pack(value)
+            if has_ext and v >= 3:
+                opts |= 256
+                data += ext
+        elif t == "POLYLINE":
+            fields = [("flags", 0, 1, rc), ("default_start_width", 0, 2, rd), ("default_end_width", 0, 4, rd)]
+            for name, default, bit, pack in fields:
+                value = dget(e, name, default)
+                if value != default:
+                    opts |= bit
+                    data += pack(value)
+            if has_ext and v >= 3:
+                opts |= 8
+                data += ext
+            for name, bit in (("m_count", 16), ("n_count", 32), ("m_smooth_density", 64), ("n_smooth_density", 128),
+                              ("smooth_type", 256)):
+                value = dget(e, name, 0)
+                if value:
+                    opts |= bit
+                    data += rs(value)
+        elif t == "VERTEX":
+            faces = v == 4 and (dget(e, "flags", 0) & 128) and not (dget(e, "flags", 0) & 64)
+            if not faces:
+                p = e.dxf.location
+                data = rd(p.x, p.y)
+            else:
+                opts |= 0x4000
+            for name, bit in (("start_width", 1), ("end_width", 2), ("bulge", 4)):
+                value = dget(e, name, 0)
+                if e.dxf.hasattr(name):
+                    opts |= bit
+                    data += rd(value)
+            if dget(e, "flags", 0):
+                opts |= 8
+                data += rc(e.dxf.flags)
+            if faces:
+                for i, bit in enumerate((32, 64, 128, 256)):
+                    value = dget(e, "vtx%d" % i, 0)
+                    if value:
+                        opts |= bit
+                        data += rs(value)
+        elif t == "DIMENSION":
+            block = self.block_index.get(e.dxf.geometry.upper(), 0)
+            p = e.dxf.defpoint
+            m = dget(e, "text_midpoint", (0, 0, 0))
+            data = rs(block) + rd(p[0], p[1]) + (rd(p[2]) if v >= 3 else b"") + rd(m[0], m[1])
+            if e.dxf.hasattr("insert"):
+                opts |= 1
+                data += rd(e.dxf.insert[0], e.dxf.insert[1])
+            if dget(e, "dimtype", 0):
+                opts |= 2
+                data += rc(e.dxf.dimtype)
+            if dget(e, "text", ""):
+                opts |= 4
+                data += string16(e.dxf.text)
+            for i, name in enumerate(("defpoint2", "defpoint3", "defpoint4")):
+                if e.dxf.hasattr(name):
+                    q = dget(e, name)
+                    opts |= 8 << i
+                    data += rd(q[0], q[1]) + (rd(q[2]) if v >= 3 else b"")
+            if e.dxf.hasattr("defpoint5"):
+                q = e.dxf.defpoint5
+                opts |= 64
+                data += rd(q[0], q[1])
+            if dget(e, "leader_length", 0):
+                opts |= 128
+                data += rd(e.dxf.leader_length)
+            if dget(e, "angle", 0):
+                opts |= 0x1000
+                data += rd(0, radians(e.dxf.angle))
+            style = self.dimstyle_index.get(dget(e, "dimstyle", "").upper())
+            if v == 4 and style is not None:
+                opts |= 0x80000
+                data += rs(style)
+        elif t == "VIEWPORT":
+            c = e.dxf.center
+            data = rd(c.x, c.y, c.z, e.dxf.width, e.dxf.height) + rs(dget(e, "id", 1))
+        elif t in ("SEQEND", "ENDBLK"):
+            data = rc(0) * 4 if (t == "SEQEND" and self.seqend_extra) else b""
+        elif t == "BLOCK":
+            pass
+        return opts, data
+
+    def eed(self, e):
+        if self.v != 4:
+            return b""
+        items = b""
+        if e.dxftype() == "VIEWPORT":
+            items = self.viewport_eed(e)
+        for app, tags in (e.xdata.data.items() if e.xdata else []):
+            if app.upper() == "ACAD" and e.dxftype() == "VIEWPORT":
+                continue
+            if app.upper() not in self.app_index:
+                continue
+            items += rc(1) + rs(self.app_index[app.upper()])
+            for code, value in tags:
+                if code == 1000:
+                    b = str(value).encode("latin-1")[:255]
+                    items += rc(0) + rc(len(b)) + b
+                elif code == 1002:
+                    items += rc(2) + rc(0 if value == "{" else 1)
+                elif code == 1003:
+                    items += rc(3) + rs(self.layer_index.get(str(value).upper(), 0))
+                elif 1010 <= code <= 1013:
+                    items += rc(code - 1000) + rd(*tuple(value)[:3])
+                elif 1040 <= code <= 1042:
+                    items += rc(code - 1000) + rd(value)
+                elif code == 1070:
+                    items += rc(70) + rs(value)
+                elif code == 1071:
+                    items += rc(71) + rl(value)
+        return rs(len(items)) + items if items else b""
+
+    def viewport_eed(self, e):
+        # Five items passed over, the view (items 6 to 11), nineteen more, then frozen layers.
+        items = b""
+        for _ in range(5):
+            items += rc(70) + rs(0)
+        t = dget(e, "view_target_point", (0, 0, 0))
+        d = dget(e, "view_direction_vector", (0, 0, 1))
+        items += rc(10) + rd(*t) + rc(10) + rd(*d)
+        items += rc(40) + rd(radians(dget(e, "view_twist_angle", 0)))
+        items += rc(40) + rd(dget(e, "view_height", e.dxf.height))
+        c = dget(e, "view_center_point", (0, 0))
+        items += rc(40) + rd(c[0]) + rc(40) + rd(c[1])
+        for _ in range(19):
+            items += rc(70) + rs(0)
+        frozen = list(e.frozen_layers if hasattr(e, "frozen_layers") else []) + self.frozen
+        for name in frozen:
+            items += rc(3) + rs(self.layer_index.get(name.upper(), 0))
+        return items
+
+    def record(self, e):
+        t = e.dxftype()
+        kind = KINDS[t]
+        opts, data = self.kind_data(e, kind)
+        flags, common = self.common(e, 0, kind)
+        if t == "INSERT" and e.attribs:
+            flags |= 128
+        eed = self.eed(e)
+        extra = 0
+        if eed:
+            extra |= 2
+        paper = self.v == 4 and dget(e, "paperspace", 0) == 1
+        ext_word = b""
+        if paper:
+            extra |= 4
+            ext_word = rs(1)
+        head_extra = b""
+        if extra:
+            flags |= 64
+            head_extra = rc(extra)
+        body = head_extra + eed + common + ext_word + data
+        layer = self.layer_index.get(dget(e, "layer", "0").upper(), 0)
+        length = 8 + len(body)
+        return rc(kind) + rc(flags) + rs(length) + rs(layer) + rs(opts & 0xFFFF) + body
+
+    def entity_stream(self, entities):
+        out = []
+        for e in entities:
+            t = e.dxftype()
+            if t not in KINDS:
+                continue
+            out.append(self.record(e))
+            if t == "INSERT" and e.attribs:
+                for a in e.attribs:
+                    out.append(self.record(a))
+                self.seqend_extra = True
+                if e.seqend:
+                    out.append(self.record(e.seqend))
+                self.seqend_extra = False
+            if t == "POLYLINE":
+                for vx in e.vertices:
+                    out.append(self.record(vx))
+                self.seqend_extra = True
+                out.append(self.record(e.seqend))
+                self.seqend_extra = False
+        return b"".join(out)
+
+    # ---- Tables ----
+
+    def word(self):
+        return rs(0) if self.v == 4 else b""
+
+    def table(self, rows, build):
+        recs = [build(r) for r in rows]
+        size = max([len(r) for r in recs] + [1])
+        return size, b"".join(r + b"\0" * (size - len(r)) for r in recs)
+
+    def layer_rec(self, l):
+        colour = dget(l, "color", 7)
+        lt = self.ltype_index.get(dget(l, "linetype", "CONTINUOUS").upper(), 0)
+        return rc(dget(l, "flags", 0) & 0x7F) + fixed(l.dxf.name, 32) + self.word() + rs(colour) + rs(lt)
+
+    def style_rec(self, s):
+        flags = dget(s, "flags", 0)
+        return (rc(flags & 0x7F) + fixed(s.dxf.name, 32) + self.word() + rd(dget(s, "height", 0)) +
+                rd(dget(s, "width", 1)) + rd(dget(s, "oblique", 0)) + rc(dget(s, "generation_flags", 0)) +
+                rd(dget(s, "last_height", 0.2)) + fixed(dget(s, "font", "txt"), 64) +
+                fixed(dget(s, "bigfont", ""), 64))
+
+    def ltype_rec(self, t):
+        pattern = list(t.pattern_tags.tags) if hasattr(t, "pattern_tags") else []
+        dashes = [v for c, v in pattern if c == 49]
+        total = next((v for c, v in pattern if c == 40), 0)
+        data = (rc(dget(t, "flags", 0) & 0x7F) + fixed(t.dxf.name, 32) + self.word() +
+                fixed(dget(t, "description", ""), 48) + rc(65) + rc(len(dashes)) + rd(total))
+        for d in dashes[:12]:
+            data += rd(d)
+        return data + rd(0) * (12 - min(12, len(dashes)))
+
+    def vport_rec(self, p):
+        d = p.dxf
+        g = lambda n, k=None: dget(d, n, (0, 0, 0) if k is None else k)
+        data = rc(dget(d, "flags", 0) & 0x7F) + fixed(d.name, 32) + self.word()
+        data += rd(*tuple(g("lower_left", (0, 0)))[:2]) + rd(*tuple(g("upper_right", (1, 1)))[:2])
+        data += rd(*tuple(g("target_point"))[:3]) + rd(*tuple(g("direction_point", (0, 0, 1)))[:3])
+        data += rd(dget(d, "view_twist", 0), dget(d, "height", 1))
+        data += rd(*tuple(g("center", (0, 0)))[:2])
+        data += rd(dget(d, "aspect_ratio", 1), dget(d, "focal_length", 50), dget(d, "front_clipping", 0),
+                   dget(d, "back_clipping", 0))
+        for name in ("view_mode", "circle_zoom", "fast_zoom", "ucs_icon", "snap_on", "grid_on", "snap_style",
+                     "snap_isopair"):
+            data += rs(dget(d, name, 0))
+        data += rd(dget(d, "snap_rotation", 0)) + rd(*tuple(g("snap_base", (0, 0)))[:2])
+        data += rd(*tuple(g("snap_spacing", (1, 1)))[:2]) + rd(*tuple(g("grid_spacing", (1, 1)))[:2])
+        return data
+
+    def appid_rec(self, a):
+        return rc(dget(a, "flags", 0) & 0x7F) + fixed(a.dxf.name, 32) + self.word()
+
+    def dimstyle_rec(self, s):
+        d = s.dxf
+        data = rc(dget(d, "flags", 0) & 0x7F) + fixed(d.name, 32) + self.word()
+        for n, default in (("dimscale", 1), ("dimasz", 0.18), ("dimexo", 0.0625), ("dimdli", 0.38), ("dimexe", 0.18),
+                           ("dimrnd", 0), ("dimdle", 0), ("dimtp", 0), ("dimtm", 0), ("dimtxt", 0.18),
+                           ("dimcen", 0.09), ("dimtsz", 0), ("dimaltf", 25.4), ("dimlfac", 1), ("dimtvp", 0)):
+            data += rd(dget(d, n, default))
+        for n in ("dimtol", "dimlim", "dimtih", "dimtoh", "dimse1", "dimse2", "dimtad", "dimzin", "dimalt",
+                  "dimaltd", "dimtofl", "dimsah", "dimtix", "dimsoxd"):
+            data += rc(dget(d, n, 1 if n in ("dimtih", "dimtoh") else (2 if n == "dimaltd" else 0)))
+        data += fixed(dget(d, "dimpost", ""), 16) + fixed(dget(d, "dimapost", ""), 16)
+        for n in ("dimblk", "dimblk1", "dimblk2"):
+            data += fixed(dget(d, n, ""), 33)
+        data += rs(dget(d, "dimclrd", 0)) + rs(dget(d, "dimclre", 0)) + rs(dget(d, "dimclrt", 0))
+        data += rd(dget(d, "dimtfac", 1), dget(d, "dimgap", 0.09))
+        return data
+
+    # ---- The file ----
+
+    def write(self, path):
+        doc = self.doc
+        v = self.v
+        h = doc.header
+        hv = lambda name, default: h.get(name, default)
+        self.in_block = False
+        self.seqend_extra = False
+        msp = [e for e in doc.modelspace()]
+        psp = [e for e in doc.layout("Layout1")] if v == 4 else []
+        # Header: fields in file order; descriptors patched once the tables have places.
+        out = bytearray()
+        out += self.version.encode() + b"\0" * 14
+        count = 0 if v < 2 else (81 if v == 2 else (150 if self.few else 160))
+        out[0x11:0x13] = rs(count)
+        out += b"\0" * 24            # section starts, patched
+        desc = {}
+
+        def descriptor(name):
+            desc[name] = len(out)
+            out.extend(b"\0" * 10)
+        for name in ("BLOCK", "LAYER", "STYLE", "LTYPE", "VIEW"):
+            descriptor(name)
+        vec = lambda name, n, default: rd(*tuple(hv(name, default))[:n])
+        out += vec("$INSBASE", 3, (0, 0, 0)) + rs(0)
+        out += vec("$EXTMIN", 3, (0, 0, 0)) + vec("$EXTMAX", 3, (0, 0, 0))
+        out += vec("$LIMMIN", 2, (0, 0)) + vec("$LIMMAX", 2, (12, 9))
+        out += vec("$VIEWCTR", 2, (0, 0)) + rd(0) + rd(hv("$VIEWSIZE", 1))
+        out += rs(hv("$SNAPMODE", 0)) + vec("$SNAPUNIT", 2, (1, 1)) + vec("$SNAPBASE", 2, (0, 0))
+        out += rd(hv("$SNAPANG", 0)) + rs(hv("$SNAPSTYLE", 0)) + rs(hv("$SNAPISOPAIR", 0)) + rs(hv("$GRIDMODE", 0))
+        out += vec("$GRIDUNIT", 2, (0, 0))
+        for n in ("$ORTHOMODE", "$REGENMODE", "$FILLMODE", "$QTEXTMODE", "$DRAGMODE"):
+            out += rs(hv(n, 0))
+        out += rd(hv("$LTSCALE", 1), hv("$TEXTSIZE", 0.2), hv("$TRACEWID", 0.05)) + rs(0)
+        out += b"\0" * 10 + rs(hv("$PSLTSCALE", 1)) + b"\0" * 58 + rs(hv("$ATTMODE", 1)) + b"\0" * 104
+        out += b"\0" * 45 + rd(hv("$ELEVATION", 0), hv("$THICKNESS", 0)) + rd(0, 0, 0) + b"\0" * 146
+        out += rs(hv("$BLIPMODE", 0)) + rc(hv("$DIMZIN", 0)) + rd(hv("$DIMRND", 0), hv("$DIMDLE", 0))
+        out += fixed(hv("$DIMBLK", ""), 31) + b"\0" * 62
+        out += rd(hv("$ANGBASE", 0)) + rs(hv("$ANGDIR", 0)) + rs(hv("$PDMODE", 0))
+        out += rd(hv("$PDSIZE", 0), hv("$PLINEWID", 0)) + b"\0" * 50
+        if v >= 1:
+            out += b"\0" * 52
+        if v >= 2:
+            out += b"\0" * 24
+        if v >= 2 and (count >= 81):
+            out += rs(hv("$MIRRTEXT", 1))
+        if v >= 3:
+            descriptor("UCS")
+            out += rs(0)
+            out += vec("$UCSORG", 3, (0, 0, 0)) + vec("$UCSXDIR", 3, (1, 0, 0)) + vec("$UCSYDIR", 3, (0, 1, 0))
+            out += rd(0, 0, 0) + rd(0, 0, 0, 0) + rs(0)
+            out += rc(hv("$DIMTOFL", 0)) + fixed(hv("$DIMBLK1", ""), 33) + fixed(hv("$DIMBLK2", ""), 33)
+            out += rc(hv("$DIMSAH", 0)) + rc(hv("$DIMTIX", 0)) + rc(hv("$DIMSOXD", 0)) + rd(hv("$DIMTVP", 0))
+            out += fixed("", 33) + rs(0) + b"\0" * 8
+            for n in ("$SURFU", "$SURFV", "$SURFTYPE", "$SURFTAB1", "$SURFTAB2"):
+                out += rs(hv(n, 6))
+            descriptor("VPORT")
+            out += b"\0" * 8
+            if not self.few:
+                if v == 4:
+                    descriptor("APPID")
+                else:
+                    out += b"\0" * 6 + rl(0)
+                out += rs(hv("$WORLDVIEW", 1))
+            if v == 4:
+                out += b"\0" * 4
+                descriptor("DIMSTYLE")
+                out += b"\0" * 179 + rd(hv("$DIMTFAC", 1))
+                out += vec("$PUCSORG", 3, (0, 0, 0)) + vec("$PUCSXDIR", 3, (1, 0, 0)) + vec("$PUCSYDIR", 3, (0, 1, 0))
+                out += rs(0) + rs(hv("$TILEMODE", 1)) + rs(hv("$PLIMCHECK", 0)) + rs(0)
+                out += vec("$PEXTMIN", 3, (0, 0, 0)) + vec("$PEXTMAX", 3, (0, 0, 0))
+                out += vec("$PLIMMIN", 2, (0, 0)) + vec("$PLIMMAX", 2, (12, 9)) + vec("$PINSBASE", 3, (0, 0, 0))
+                descriptor("VX")
+                out += b"\0" * 18 + rs(hv("$VISRETAIN", 0)) + b"\0" * 2
+
+        def place(name, rows, build):
+            if name not in desc:
+                return
+            size, data = self.table(rows, build) if rows else (0, b"")
+            at = len(out)
+            out.extend(data)
+            n = len(rows)
+            out[desc[name]:desc[name] + 10] = rs(size) + rl(n) + rl(at if n else 0)
+
+        place("LAYER", self.layers, self.layer_rec)
+        place("STYLE", self.styles, self.style_rec)
+        place("LTYPE", self.linetypes, self.ltype_rec)
+        place("VPORT", [p for p in doc.viewports], self.vport_rec)
+        place("APPID", self.appids, self.appid_rec)
+        place("DIMSTYLE", self.dimstyles, self.dimstyle_rec)
+        # Entities; with "jump" the second half lies in the extra section behind a JUMP.
+        entities_start = len(out)
+        stream = self.entity_stream(msp + psp)
+        tail = b""
+        if self.jump:
+            cut = self.entity_stream((msp + psp)[: len(msp + psp) // 2])
+            tail = stream[len(cut):]
+            stream = cut
+        out += stream
+        jump_at = len(out)
+        if self.jump:
+            out += rc(18) + rc(0) + rs(8) + b"\0" * 4   # patched below
+        entities_end = len(out)
+        # Block entities: each block's BLOCK, entities, ENDBLK.
+        block_start = len(out)
+        offsets = []
+        self.in_block = True
+        for b in self.blocks:
+            offsets.append(len(out) - block_start)
+            out += self.block_entity(b)
+            out += self.entity_stream([e for e in b])
+            self.in_block = True
+            out += rc(13) + rc(0) + rs(8) + rs(self.layer_index.get(b.endblk.dxf.layer.upper(), 0)) + rs(0)
+        self.in_block = False
+        block_size = len(out) - block_start
+        extra_start = 0
+        if self.jump:
+            extra_start = len(out)
+            out += tail
+            out[jump_at + 4:jump_at + 8] = rl(0x80000000)
+        extra_size = len(out) - extra_start if self.jump else 0
+        place("BLOCK", self.blocks, lambda b: self.block_rec(b, offsets[self.blocks.index(b)]))
+        out[0x14:0x2C] = rl(entities_start) + rl(entities_end) + rl(block_start) + rl(block_size) + rl(extra_start) + \
+            rl(extra_size)
+        with open(path, "wb") as f:
+            f.write(out)
+
+    def block_entity(self, b):
+        blk = b.block
+        base = dget(blk, "base_point", (0, 0, 0))
+        data = rd(base[0], base[1])
+        opts = 0
+        if self.v >= 3:
+            opts |= 1
+            data += rd(base[2])
+        if self.v == 4:
+            opts |= 4
+            data += string16(b.name)
+        layer = self.layer_index.get(dget(blk, "layer", "0").upper(), 0)
+        return rc(12) + rc(0) + rs(8 + len(data)) + rs(layer) + rs(opts) + data
+
+    def block_rec(self, b, offset):
+        flags = dget(b.block, "flags", 0) & 0x7F
+        return rc(flags) + fixed(b.name, 32) + self.word() + rl(offset)
+
+
+# ---- R13 to R2000: the file header, header variables, classes and object map ----
+
+class Bits:
+    def __init__(self):
+        self.bytes = bytearray()
+        self.used = 0
+
+    def bits(self, v, n):
+        for i in range(n - 1, -1, -1):
+            if self.used % 8 == 0:
+                self.bytes.append(0)
+            if (v >> i) & 1:
+                self.bytes[-1] |= 0x80 >> (self.used % 8)
+            self.used += 1
+
+    def b(self, v):
+        self.bits(1 if v else 0, 1)
+
+    def rc(self, v):
+        self.bits(v & 0xFF, 8)
+
+    def rs(self, v):
+        for x in struct.pack("<H", v & 0xFFFF):
+            self.rc(x)
+
+    def rl(self, v):
+        for x in struct.pack("<I", v & 0xFFFFFFFF):
+            self.rc(x)
+
+    def rd(self, v):
+        for x in struct.pack("<d", float(v)):
+            self.rc(x)
+
+    def bs(self, v):
+        v &= 0xFFFF
+        if v == 0:
+            self.bits(2, 2)
+        elif v == 256:
+            self.bits(3, 2)
+        elif v < 256:
+            self.bits(1, 2), self.rc(v)
+        else:
+            self.bits(0, 2), self.rs(v)
+
+    def bl(self, v):
+        v &= 0xFFFFFFFF
+        if v == 0:
+            self.bits(2, 2)
+        elif v < 256:
+            self.bits(1, 2), self.rc(v)
+        else:
+            self.bits(0, 2), self.rl(v)
+
+    def bd(self, v):
+        v = float(v)
+        if v == 0.0:
+            self.bits(2, 2)
+        elif v == 1.0:
+            self.bits(1, 2)
+        else:
+            self.bits(0, 2), self.rd(v)
+
+    def t(self, text=""):
+        b = text.encode("latin-1", "replace")
+        self.bs(len(b))
+        for x in b:
+            self.rc(x)
+
+    def h(self, code=0, value=0):
+        n = (value.bit_length() + 7) // 8
+        self.bits(code, 4), self.bits(n, 4)
+        for x in value.to_bytes(n, "big") if n else b"":
+            self.rc(x)
+
+
+def mc(value, signed):
+    out = bytearray()
+    negative = signed and value < 0
+    v = -value if negative else value
+    while True:
+        last = v < (0x40 if signed else 0x80)
+        group = v & (0x3F if signed and last else 0x7F)
+        v >>= 7
+        if last:
+            out.append(group | (0x40 if negative else 0))
+            return bytes(out)
+        out.append(group | 0x80)
+
+
+def header_variables(doc, release):
+    r13 = release in ("AC1012", "AC1013", "AC1014")
+    h = doc.header
+    g = lambda n, d: h.get(n, d)
+    x = Bits()
+    for _ in range(4):
+        x.bd(0)
+    for _ in range(4):
+        x.t()
+    x.bl(0), x.bl(0)
+    if r13:
+        x.bs(0)
+    x.h()
+    x.b(0), x.b(0)
+    if r13:
+        x.b(0)
+    x.b(0), x.b(0), x.b(1)
+    x.b(g("$FILLMODE", 1))
+    x.b(0)
+    x.b(g("$PSLTSCALE", 1))
+    x.b(0)
+    if r13:
+        x.b(0)
+    for _ in range(4):
+        x.b(0)
+    if r13:
+        x.b(0), x.b(0)
+    x.b(0), x.b(0)
+    if r13:
+        x.b(0)
+    x.b(g("$TILEMODE", 1))
+    x.b(0)
+    x.b(g("$VISRETAIN", 1))
+    if r13:
+        x.b(0)
+    x.b(0), x.b(0)
+    x.bs(0)
+    if r13:
+        x.bs(0)
+    x.bs(0), x.bs(2), x.bs(4)
+    x.bs(g("$AUNITS", 0)), x.bs(g("$AUPREC", 0))
+    if r13:
+        x.bs(g("$OSMODE", 0))
+    x.bs(g("$ATTMODE", 1))
+    if r13:
+        x.bs(0)
+    x.bs(g("$PDMODE", 0))
+    if r13:
+        x.bs(0)
+    for _ in range(5):
+        x.bs(0)
+    for n, d in (("$SPLINESEGS", 8), ("$SURFU", 6), ("$SURFV", 6), ("$SURFTYPE", 6), ("$SURFTAB1", 6),
+                 ("$SURFTAB2", 6), ("$SPLINETYPE", 6), ("$SHADEDGE", 3), ("$SHADEDIF", 70), ("$UNITMODE", 0),
+                 ("$MAXACTVP", 64), ("$ISOLINES", 4)):
+        x.bs(g(n, d))
+    x.bs(0), x.bs(0)
+    for n, d in (("$LTSCALE", 1), ("$TEXTSIZE", 0.2), ("$TRACEWID", 0.05), ("$SKETCHINC", 0.1),
+                 ("$FILLETRAD", 0), ("$THICKNESS", 0)):
+        x.bd(g(n, d))
+    x.bd(0)
+    x.bd(g("$PDSIZE", 0)), x.bd(g("$PLINEWID", 0))
+    for _ in range(5):
+        x.bd(0)
+    x.bd(g("$CHAMFERA", 0)), x.bd(g("$CHAMFERB", 0))
+    for _ in range(4):
+        x.bd(0)
+    x.bd(g("$CELTSCALE", 1))
+    x.t("acad")
+    for _ in range(8):
+        x.bl(0)
+    x.bs(256)
+    for _ in range(6):
+        x.h(5, 1)
+    if not r13:
+        x.bd(0)
+    for _ in range(3):
+        x.bd(0)
+    pt = lambda n, d: tuple(g(n, d))
+    for v in pt("$PEXTMIN", (0, 0, 0)) + pt("$PEXTMAX", (0, 0, 0)):
+        x.bd(v)
+    for v in pt("$PLIMMIN", (0, 0))[:2] + pt("$PLIMMAX", (12, 9))[:2]:
+        x.rd(v)
+    x.bd(0)
+    for v in pt("$PUCSORG", (0, 0, 0)) + pt("$PUCSXDIR", (1, 0, 0)) + pt("$PUCSYDIR", (0, 1, 0)):
+        x.bd(v)
+    x.h()
+    if not r13:
+        x.h(), x.bs(0), x.h()
+        for _ in range(18):
+            x.bd(0)
+    for v in pt("$INSBASE", (0, 0, 0)):
+        x.bd(v)
+    for v in pt("$EXTMIN", (0, 0, 0)) + pt("$EXTMAX", (0, 0, 0)):
+        x.bd(v)
+    for v in pt("$LIMMIN", (0, 0))[:2] + pt("$LIMMAX", (12, 9))[:2]:
+        x.rd(v)
+    x.bd(g("$ELEVATION", 0))
+    for v in pt("$UCSORG", (0, 0, 0)) + pt("$UCSXDIR", (1, 0, 0)) + pt("$UCSYDIR", (0, 1, 0)):
+        x.bd(v)
+    x.h()
+    if not r13:
+        x.h(), x.bs(0), x.h()
+        for _ in range(18):
+            x.bd(0)
+    # The dimension variables: defaults, then (R13/R14) the control handles.
+    if r13:
+        for _ in range(6 + 1 + 4):
+            x.b(0)
+        x.rc(2), x.rc(0)
+        x.b(0), x.b(0)
+        x.rc(0), x.rc(0), x.rc(0)
+        x.b(0)
+        x.rc(0), x.rc(0), x.rc(0)
+        x.rc(g("$DIMTAD", 0))
+        for _ in range(6):
+            x.bs(0)
+        x.h()
+        for _ in range(13 + 1 + 3):
+            x.bd(1)
+        for _ in range(5):
+            x.t()
+        for _ in range(3):
+            x.bs(0)
+        for i in range(13):
+            x.h(3, 1 + i)
+        x.h(5, 0x1F), x.h(5, 0x1E)
+    else:
+        x.t(), x.t()
+        for _ in range(9):
+            x.bd(1)
+        for _ in range(6):
+            x.b(0)
+        x.bs(g("$DIMTAD", 0)), x.bs(0), x.bs(0)
+        for _ in range(4 + 1 + 3 + 1):
+            x.bd(1)
+        x.b(0), x.bs(2)
+        for _ in range(4):
+            x.b(0)
+    return bytes(x.bytes)
+
+
+def classes_section(doc):
+    x = Bits()
+    for i, c in enumerate(doc.classes):
+        x.bs(500 + i), x.bs(0), x.t(c.dxf.get("app_name", "")), x.t(c.dxf.get("cpp_class_name", ""))
+        x.t(c.dxf.name), x.b(c.dxf.get("was_a_proxy", 0)), x.bs(c.dxf.get("is_an_entity", 0) and 0x1F2 or 0x1F3)
+    body = bytes(x.bytes)
+    return b"\xAA" * 16 + struct.pack("<I", len(body)) + body + b"\0\0"
+
+
+def object_map(handles, first_offset):
+    # Sections of at most 2,032 data bytes; deltas from 0 in each.
+    out = bytearray()
+    section = bytearray()
+    last_h, last_o = 0, 0
+    for i, hnd in enumerate(handles):
+        off = first_offset + 4 * i
+        pair = mc(hnd - last_h, False) + mc(off - last_o, True)
+        if len(section) + len(pair) > 2032:
+            out += struct.pack(">H", len(section) + 2) + section + b"\0\0"
+            section, last_h, last_o = bytearray(), 0, 0
+            pair = mc(hnd, False) + mc(off, True)
+        section += pair
+        last_h, last_o = hnd, off
+    if section:
+        out += struct.pack(">H", len(section) + 2) + section + b"\0\0"
+    out += b"\0\2\0\0"
+    return bytes(out)
+
+
+def write_r2000(doc, release, path, maintenance=0):
+    handles = sorted({int(e.dxf.handle, 16) for e in doc.entitydb.values() if e.dxf.handle})
+    hv = b"\xCF" * 16 + b"\0\0\0\0" + header_variables(doc, release) + b"\0\0"
+    cl = classes_section(doc)
+    out = bytearray(2048)
+    out[0:6] = release.encode()
+    out[11] = maintenance
+    out[19:21] = struct.pack("<H", 30)
+    out[21:25] = struct.pack("<I", 3)
+    hv_at = 2048
+    cl_at = hv_at + len(hv)
+    om_at = cl_at + len(cl)
+    objects_at = None
+    # The objects: four bytes each (an MS of 2 and a zero type), placed after the map.
+    om = object_map(handles, 0)
+    objects_at = om_at + len(om) + 16
+    om = object_map(handles, objects_at)
+    for i, (seeker, size) in enumerate(((hv_at, len(hv)), (cl_at, len(cl)), (om_at, len(om)))):
+        out[25 + 9 * i:34 + 9 * i] = struct.pack("<BII", i, seeker, size)
+    out = bytes(out[:2048]) + hv + cl + om
+    out += b"\0" * (objects_at - len(out)) + b"\2\0\x80\0" * len(handles)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def sample(path, release="AC1009"):
+    # Only what the release can hold: extrusions from R10 (AC1006) on, polyface meshes in R12.
+    level = CODES[release]
+    doc = ezdxf.new("R12", setup=["linetypes"])
+    doc.layers.add("WALLS", color=3, linetype="DASHED")
+    doc.layers.add("NOTES", color=5)
+    doc.layers.add("HIDDEN", color=1)
+    doc.appids.new("MYAPP")
+    doc.appids.new("OTHER")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (200, 100))
+    msp.add_line((10, 0), (30, 40), dxfattribs={"layer": "WALLS", "color": 2, "linetype": "DASHED"})
+    msp.add_line((0, 10), (50, 10), dxfattribs={"color": 0})
+    msp.add_point((10, 10))
+    msp.add_circle((50, 50), 10, dxfattribs={"layer": "WALLS"})
+    msp.add_circle((80, 50), 5, dxfattribs={"thickness": 2})
+    msp.add_arc((100, 50), 20, 0, 90)
+    if level >= 3:
+        msp.add_arc((-100, 80), 5, 200, 30, dxfattribs={"extrusion": (0, 0, -1)})
+    msp.add_solid([(10, 60), (30, 60), (10, 80), (30, 80)])
+    msp.add_trace([(40, 60), (60, 60), (40, 80), (60, 80)])
+    msp.add_3dface([(70, 60), (90, 60), (90, 80), (70, 80)])
+    msp.add_text("Plain", dxfattribs={"insert": (0, -20), "height": 5})
+    msp.add_text("Turned", dxfattribs={"insert": (40, -20), "height": 4, "rotation": 30, "width": 0.8,
+                                       "oblique": 10, "layer": "NOTES"})
+    t = msp.add_text("Centred", dxfattribs={"height": 3})
+    t.set_pos((100, -20), (140, -20), align="ALIGNED")
+    blk = doc.blocks.new("PART", base_point=(5, 5))
+    blk.add_line((0, 0), (10, 0))
+    blk.add_circle((5, 5), 3)
+    blk.add_attdef("TAG1", (0, -5), dxfattribs={"height": 2, "prompt": "Tag?"})
+    msp.add_blockref("PART", (200, 0))
+    msp.add_blockref("PART", (200, 50), dxfattribs={"xscale": 2, "yscale": 0.5, "rotation": 45})
+    msp.add_blockref("PART", (300, 0), dxfattribs={"column_count": 3, "row_count": 2, "column_spacing": 20,
+                                                   "row_spacing": 15})
+    ref = msp.add_blockref("PART", (250, 100))
+    ref.add_attrib("TAG1", "value one", (250, 95), dxfattribs={"height": 2})
+    msp.add_polyline2d([(0, 200), (50, 200), (50, 250)], dxfattribs={"default_start_width": 1,
+                                                                     "default_end_width": 2})
+    p = msp.add_polyline2d([(100, 200), (150, 200), (150, 250)], close=True)
+    p.vertices[0].dxf.bulge = 0.5
+    msp.add_polyline3d([(200, 200, 0), (250, 220, 10), (260, 260, 20)])
+    mesh = msp.add_polymesh((3, 3))
+    for m in range(3):
+        for n in range(3):
+            mesh.set_mesh_vertex((m, n), (400 + m * 10, 200 + n * 10, m * n))
+    if level >= 4:   # polyface meshes from R12 on
+        face = msp.add_polyface()
+        face.append_face([(500, 200, 0), (520, 200, 0), (520, 220, 0), (500, 220, 0)])
+    msp.add_linear_dim(base=(0, -60), p1=(0, -50), p2=(60, -50)).render()
+    e = msp.add_line((0, 300), (40, 300))
+    f = msp.add_line((0, 310), (40, 310))
+    if level >= 4:   # extended data from R11 on, as this reader has it: R12
+        e.set_xdata("MYAPP", [(1000, "kept"), (1040, 2.5), (1070, 7), (1010, (1, 2, 3))])
+        f.set_xdata("OTHER", [(1000, "dropped")])
+    if level < 4:
+        # Vertical text alignment, the paper-space limits and the retained layers came with R12.
+        for layout in [msp] + [b for b in doc.blocks]:
+            for t in layout.query("TEXT"):
+                t.dxf.discard("valign")
+        doc.layout("Layout1").dxf.limmax = (12, 9)
+        doc.header["$VISRETAIN"] = 0
+    # The header's extents are the drawing's, as a saving program keeps them.
+    from ezdxf import bbox
+    box = bbox.extents(msp)
+    msp.dxf.extmin = (box.extmin.x, box.extmin.y, 0)
+    msp.dxf.extmax = (box.extmax.x, box.extmax.y, 0)
+    doc.saveas(path)
+    with open(path, "r", encoding="latin-1") as f:
+        text = f.read()
+    # The twin names the release it stands for (ezdxf writes only R12 of these), and its
+    # default text style in the upper case the DXF reader looks for.
+    text = text.replace("$ACADVER\n  1\nAC1009\n", "$ACADVER\n  1\n%s\n" % release, 1)
+    text = text.replace("\nStandard\n", "\nSTANDARD\n")
+    with open(path, "w", encoding="latin-1") as f:
+        f.write(text)
+
+
+def paper(path):
+    # A layout: its viewport looks at the model, HIDDEN frozen in it; a line on the sheet.
+    doc = ezdxf.new("R12")
+    doc.layers.add("HIDDEN", color=1)
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (100, 50))
+    msp.add_circle((50, 50), 10, dxfattribs={"layer": "HIDDEN"})
+    psp = doc.layout("Layout1")
+    vp = psp.add_viewport(center=(100, 100), size=(150, 100), view_center_point=(50, 25), view_height=80)
+    vp.frozen_layers = ["HIDDEN"]
+    psp.add_line((10, 10), (200, 10))
+    doc.header["$TILEMODE"] = 0
+    doc.saveas(path)
+
+
+def inner(path):
+    # A drawing to be referenced: its insertion base (10, 20), one line from there on layer A.
+    doc = ezdxf.new("R12")
+    doc.layers.add("A", color=5)
+    doc.header["$INSBASE"] = (10, 20, 0)
+    doc.modelspace().add_line((10, 20), (11, 20), dxfattribs={"layer": "A"})
+    doc.saveas(path)
+
+
+def bench(path, n):
+    doc = ezdxf.new("R12")
+    blk = doc.blocks.new("TEN")
+    for i in range(10):
+        blk.add_line((0, i), (10, i))
+    msp = doc.modelspace()
+    per = n // 5
+    for i in range(per):
+        x, y = (i % 400) * 3.0, (i // 400) * 3.0
+        msp.add_line((x, y), (x + 2, y + 1))
+        msp.add_circle((x, y), 1)
+        msp.add_arc((x, y), 1.5, 10, 170)
+        msp.add_text("T%d" % i, dxfattribs={"insert": (x, y), "height": 0.5})
+        msp.add_blockref("TEN", (x, y), dxfattribs={"xscale": 0.1, "yscale": 0.1})
+    doc.saveas(path)
+
+
+def main(argv):
+    if argv[1] == "dxf2dwg" and argv[2] not in CODES:
+        write_r2000(ezdxf.readfile(argv[3]), argv[2], argv[4], 13 if "maintenance=13" in argv[5:] else 0)
+    elif argv[1] == "dxf2dwg":
+        doc = ezdxf.readfile(argv[3])
+        w = Writer(doc, argv[2], few_vars="few-vars" in argv[5:], jump="jump" in argv[5:])
+        w.frozen = [a[7:] for a in argv[5:] if a.startswith("frozen=")]
+        w.write(argv[4])
+    elif argv[1] == "sample":
+        sample(argv[2], argv[3] if len(argv) > 3 else "AC1009")
+    elif argv[1] == "inner":
+        inner(argv[2])
+    elif argv[1] == "paper":
+        paper(argv[2])
+    elif argv[1] == "bench":
+        bench(argv[2], int(argv[3]))
+    else:
+        raise SystemExit("usage: dwgmake.py dxf2dwg VERSION DXF DWG | sample DXF | bench DXF N")
+
+
+if __name__ == "__main__":
+    main(sys.argv)
