@@ -3,9 +3,9 @@
 // by 1500 photograph made by img2pdf, and one A4 page holding a 3120 by 4208 photograph (a
 // camera's picture, drawn at about a quarter of its size). Every side is a whole process
 // drawing every page into PGM files: ours psi-render, theirs mutool draw and pdftoppm, all
-// pinned to the same two cores, taking turns, five rounds. Prints each side's median and peak
-// memory, and the median and range of the paired ratios ours / peer. Usage: pdf_image_bench
-// [g4.pdf] [jpeg.pdf] [camera.pdf] (those alone); VX_BENCH_CORES sets the cores.
+// pinned to the same two cores (VX_BENCH_CORES), taking turns, five rounds (VX_BENCH_ROUNDS).
+// Prints each side's median and peak memory, and the median and range of the paired ratios
+// ours / peer. Usage: pdf_image_bench [g4.pdf] [jpeg.pdf] [camera.pdf] (those alone).
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    const char* r = std::getenv("VX_BENCH_ROUNDS");
+    const int rounds = r && std::atoi(r) > 0 ? std::atoi(r) : 5;
     const std::string out = d + "/out";
     const struct {
         const char* name;
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
         if (!named) continue;
         const std::string f = d + "/" + file.name;
         vxtest::PairedRuns mutool, poppler;
-        for (int i = 0; i < 5 && mutool.ok && poppler.ok; ++i) {
+        for (int i = 0; i < rounds && mutool.ok && poppler.ok; ++i) {
             run("rm -rf " + out + " && mkdir " + out);
             const vxtest::ChildRun a = vxtest::RunChild(vxtest::Pinned(vxtest::BenchCores("13,14"), {render, f, "0", "-r", "100", out + "/o%d.pgm"}));
             run("rm -rf " + out + " && mkdir " + out);
