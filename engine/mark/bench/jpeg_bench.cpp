@@ -194,14 +194,16 @@ int32_t CodedProc(PipeLine* p, void* context, int32_t m) {
     return ICL_SendMsg(p, ICL_MSG_DATA);
 }
 
-size_t DecodeOurs(const jpegtest::File& f) {
+// The bytes that leave the stages: image lines, or with `entropyOnly` the coefficient blocks
+// of the Huffman stage alone.
+size_t DecodeOurs(const jpegtest::File& f, bool entropyOnly = false) {
     Coded src{&f.data};
     JPEG_TABLES t = f.tables;
     size_t bytes = 0;
     PipeLine* p = ICL_OpenPipeLine();
     int32_t r = ICL_AddTransToPipe(p, CodedProc, &src, 0, ICL_KIND_SOURCE, TRL_MSB);
     if (r == 0) r = iTRL_OpenHuffmantoDCT(p, &t, nullptr, nullptr, nullptr, 0);
-    if (r == 0)
+    if (r == 0 && !entropyOnly)
         r = iTRL_OpenDCTtoMCU(p, JPEG_SizeWord(&t), JPEG_SamplingWord(&t, 0), JPEG_SamplingWord(&t, 1),
                               JPEG_SamplingWord(&t, 2), JPEG_FrameWord(&t), t.width, 0);
     if (r == 0) r = ICL_AddTransToPipe(p, CountProc, &bytes, 0, ICL_KIND_SINK, ICL_GetCurTrans(p)->outputForm);
@@ -213,54 +215,30 @@ size_t DecodeOurs(const jpegtest::File& f) {
     }
     return bytes;
 }
+size_t EntropyOurs(const jpegtest::File& f) { return DecodeOurs(f, true); }
 
-// The coefficient blocks' bytes.
-size_t EntropyOurs(const jpegtest::File& f) {
-    Coded src{&f.data};
-    JPEG_TABLES t = f.tables;
+// The library's decoding of the file: the lines' bytes, or with `coefficientsOnly` the count
+// of coefficient blocks jpeg_read_coefficients keeps.
+size_t DecodePeer(const std::vector<uint8_t>& file, bool coefficientsOnly = false) {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
     size_t bytes = 0;
-    PipeLine* p = ICL_OpenPipeLine();
-    int32_t r = ICL_AddTransToPipe(p, CodedProc, &src, 0, ICL_KIND_SOURCE, TRL_MSB);
-    if (r == 0) r = iTRL_OpenHuffmantoDCT(p, &t, nullptr, nullptr, nullptr, 0);
-    if (r == 0) r = ICL_AddTransToPipe(p, CountProc, &bytes, 0, ICL_KIND_SINK, ICL_GetCurTrans(p)->outputForm);
-    if (r == 0) r = ICL_PoolCopy(p);
-    ICL_ClosePipeLine(p);
-    if (r != 0 && r != ICL_END) {
-        fprintf(stderr, "entropy decoding failed: %d\n", r);
-        exit(1);
+    if (coefficientsOnly) {
+        jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&d);
+        for (int c = 0; coefficients && c < d.num_components; ++c)
+            bytes += size_t(d.comp_info[c].width_in_blocks) * d.comp_info[c].height_in_blocks;
+        jpeg_finish_decompress(&d);
+        jpeg_destroy_decompress(&d);
+        return bytes;
     }
-    return bytes;
-}
-
-// The coefficient blocks' count.
-size_t EntropyPeer(const std::vector<uint8_t>& file) {
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&d, TRUE);
-    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&d);
-    size_t blocks = 0;
-    for (int c = 0; coefficients && c < d.num_components; ++c)
-        blocks += size_t(d.comp_info[c].width_in_blocks) * d.comp_info[c].height_in_blocks;
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    return blocks;
-}
-
-size_t DecodePeer(const std::vector<uint8_t>& file) {
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&d, TRUE);
     d.dct_method = JDCT_ISLOW;
     d.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&d);
     std::vector<uint8_t> row(size_t(d.output_width) * size_t(d.output_components));
-    size_t bytes = 0;
     while (d.output_scanline < d.output_height) {
         JSAMPROW r = row.data();
         bytes += jpeg_read_scanlines(&d, &r, 1) * row.size();
@@ -269,6 +247,7 @@ size_t DecodePeer(const std::vector<uint8_t>& file) {
     jpeg_destroy_decompress(&d);
     return bytes;
 }
+size_t EntropyPeer(const std::vector<uint8_t>& file) { return DecodePeer(file, true); }
 
 } // namespace
 

@@ -71,6 +71,25 @@ std::string Make(const std::string& dir, const Case& c) {
     return jpg;
 }
 
+// Any cut of the data gives the very same lines as the whole: single bytes, and `rounds`
+// random cuts into pieces of up to `longest` bytes.
+void ExpectCutsDecodeAsTheWhole(const jpegtest::File& f, const jpegtest::Image& whole, int rounds, size_t longest,
+                                uint32_t seed) {
+    std::vector<Bytes> ones;
+    for (char ch : f.data) ones.emplace_back(1, ch);
+    EXPECT_TRUE(jpegtest::Decode(f, ones).pixels == whole.pixels);
+    std::mt19937 rng(seed);
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<Bytes> parts;
+        for (size_t at = 0; at < f.data.size();) {
+            const size_t n = std::min<size_t>(1 + rng() % longest, f.data.size() - at);
+            parts.push_back(f.data.substr(at, n));
+            at += n;
+        }
+        EXPECT_TRUE(jpegtest::Decode(f, parts).pixels == whole.pixels);
+    }
+}
+
 TEST_F(Jpeg, DecodesLikeDjpegWholeAndInCuts) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -83,20 +102,7 @@ TEST_F(Jpeg, DecodesLikeDjpegWholeAndInCuts) {
         EXPECT_EQ(got.dataError, 0);
         EXPECT_LE(jpegtest::MaxDiff(got, want), c.tolerance);
         EXPECT_LE(jpegtest::MeanDiff(got, want), c.tolerance <= 2 ? 1.0 : 3.0);
-        // Any cut gives the very same lines: single bytes, and random pieces.
-        std::vector<Bytes> ones;
-        for (char ch : f.data) ones.emplace_back(1, ch);
-        EXPECT_TRUE(jpegtest::Decode(f, ones).pixels == got.pixels);
-        std::mt19937 rng(7);
-        for (int round = 0; round < 3; ++round) {
-            std::vector<Bytes> parts;
-            for (size_t at = 0; at < f.data.size();) {
-                const size_t n = std::min<size_t>(1 + rng() % 300, f.data.size() - at);
-                parts.push_back(f.data.substr(at, n));
-                at += n;
-            }
-            EXPECT_TRUE(jpegtest::Decode(f, parts).pixels == got.pixels);
-        }
+        ExpectCutsDecodeAsTheWhole(f, got, 3, 300, 7);
     }
 }
 
@@ -118,17 +124,7 @@ TEST_F(Jpeg, DenseCodesDecodeTheSameWholeAndInCuts) {
         EXPECT_EQ(got.dataError, 0);
         // At these qualities the transforms' truncation shows more than on the card above.
         EXPECT_LE(jpegtest::MeanDiff(got, jpegtest::Djpeg(jpg, "-dct fast -nosmooth")), c.grey ? 1.5 : 3.0);
-        std::vector<Bytes> ones;
-        for (char ch : f.data) ones.emplace_back(1, ch);
-        EXPECT_TRUE(jpegtest::Decode(f, ones).pixels == got.pixels);
-        std::mt19937 rng(11);
-        std::vector<Bytes> parts;
-        for (size_t at = 0; at < f.data.size();) {
-            const size_t n = std::min<size_t>(1 + rng() % 2000, f.data.size() - at);
-            parts.push_back(f.data.substr(at, n));
-            at += n;
-        }
-        EXPECT_TRUE(jpegtest::Decode(f, parts).pixels == got.pixels);
+        ExpectCutsDecodeAsTheWhole(f, got, 1, 2000, 11);
     }
 }
 
