@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ namespace vxtest {
 // Both sides pinned to the same cores (taskset execs the program, so wait4 still sees its own
 // peak), run in turns: the medians of each side, the median and range of the paired ratios
 // ours / peer, and each side's largest peak.
+// The cores the benches pin both sides to: VX_BENCH_CORES when set (a taskset list), so that
+// a run can take cores a busy machine leaves free; else the given ones.
+inline const char* BenchCores(const char* fallback) {
+    const char* e = std::getenv("VX_BENCH_CORES");
+    return e && *e ? e : fallback;
+}
+
 inline std::vector<std::string> Pinned(const char* cores, std::vector<std::string> argv) {
     if (::access("/usr/bin/taskset", X_OK) != 0) return argv;
     argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", cores});

@@ -526,8 +526,11 @@ void EEL_DrwLayer(COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DSP* 
         if (NotesLayer(f.lay) && type != OBJ_TYPE_REFWIN && type != OBJ_TYPE_DETAILWIN) {
             c.mainPass = 0;
             c.notePass = c.markPass = c.iconPass = 1;
-            auto* print = static_cast<const CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
-            if (type == OBJ_TYPE_PRINTSTATE && print && print->hotspots == 5) c.iconPass = 0;
+            // Only a print asks the print settings, whose first read lists the printers.
+            if (type == OBJ_TYPE_PRINTSTATE) {
+                auto* print = static_cast<const CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
+                if (print && print->hotspots == 5) c.iconPass = 0;
+            }
             EEL_EnumerateObject(layer, d->root, c.filter, Step, VXLPARAM(&c));
         }
     }

@@ -5,8 +5,10 @@
 // baseline, standard Huffman tables (no optimisation), the same sampling, into memory.
 // Decoding: libjpeg-turbo's files of the page (4:2:0, 4:2:2, grey) through the entropy and
 // MCU stages, against jpeg_read_scanlines with the integer DCT and no fancy upsampling.
+// Entropy decoding alone: those files and a file named on the command line through the
+// Huffman stage into coefficient blocks, against jpeg_read_coefficients.
 // Each side's fastest of the repeats (7), the two sides alternating.
-// Usage: mark_jpeg_bench [repeats]
+// Usage: mark_jpeg_bench [repeats] [file.jpg]
 #include <cstddef>
 #include <cstdio>
 #include <utility>
@@ -18,7 +20,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "../stages/jpeg/tests/jpeg_markers.h"
@@ -189,14 +194,16 @@ int32_t CodedProc(PipeLine* p, void* context, int32_t m) {
     return ICL_SendMsg(p, ICL_MSG_DATA);
 }
 
-size_t DecodeOurs(const jpegtest::File& f) {
+// The bytes that leave the stages: image lines, or with `entropyOnly` the coefficient blocks
+// of the Huffman stage alone.
+size_t DecodeOurs(const jpegtest::File& f, bool entropyOnly = false) {
     Coded src{&f.data};
     JPEG_TABLES t = f.tables;
     size_t bytes = 0;
     PipeLine* p = ICL_OpenPipeLine();
     int32_t r = ICL_AddTransToPipe(p, CodedProc, &src, 0, ICL_KIND_SOURCE, TRL_MSB);
     if (r == 0) r = iTRL_OpenHuffmantoDCT(p, &t, nullptr, nullptr, nullptr, 0);
-    if (r == 0)
+    if (r == 0 && !entropyOnly)
         r = iTRL_OpenDCTtoMCU(p, JPEG_SizeWord(&t), JPEG_SamplingWord(&t, 0), JPEG_SamplingWord(&t, 1),
                               JPEG_SamplingWord(&t, 2), JPEG_FrameWord(&t), t.width, 0);
     if (r == 0) r = ICL_AddTransToPipe(p, CountProc, &bytes, 0, ICL_KIND_SINK, ICL_GetCurTrans(p)->outputForm);
@@ -208,19 +215,30 @@ size_t DecodeOurs(const jpegtest::File& f) {
     }
     return bytes;
 }
+size_t EntropyOurs(const jpegtest::File& f) { return DecodeOurs(f, true); }
 
-size_t DecodePeer(const std::vector<uint8_t>& file) {
+// The library's decoding of the file: the lines' bytes, or with `coefficientsOnly` the count
+// of coefficient blocks jpeg_read_coefficients keeps.
+size_t DecodePeer(const std::vector<uint8_t>& file, bool coefficientsOnly = false) {
     jpeg_decompress_struct d{};
     jpeg_error_mgr err{};
     d.err = jpeg_std_error(&err);
     jpeg_create_decompress(&d);
     jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&d, TRUE);
+    size_t bytes = 0;
+    if (coefficientsOnly) {
+        jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&d);
+        for (int c = 0; coefficients && c < d.num_components; ++c)
+            bytes += size_t(d.comp_info[c].width_in_blocks) * d.comp_info[c].height_in_blocks;
+        jpeg_finish_decompress(&d);
+        jpeg_destroy_decompress(&d);
+        return bytes;
+    }
     d.dct_method = JDCT_ISLOW;
     d.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&d);
     std::vector<uint8_t> row(size_t(d.output_width) * size_t(d.output_components));
-    size_t bytes = 0;
     while (d.output_scanline < d.output_height) {
         JSAMPROW r = row.data();
         bytes += jpeg_read_scanlines(&d, &r, 1) * row.size();
@@ -229,10 +247,22 @@ size_t DecodePeer(const std::vector<uint8_t>& file) {
     jpeg_destroy_decompress(&d);
     return bytes;
 }
+size_t EntropyPeer(const std::vector<uint8_t>& file) { return DecodePeer(file, true); }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "entropy") {
+        // The Huffman stage alone on one file, to profile it.
+        std::ifstream in(argv[2], std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), {});
+        jpegtest::File f;
+        if (!jpegtest::Parse(data, f)) return 1;
+        const auto t = Clock::now();
+        for (int i = 0; i < 20; ++i) EntropyOurs(f);
+        printf("%.1f ms a decoding\n", Seconds(t) * 1e3 / 20);
+        return 0;
+    }
     const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     const std::vector<uint8_t> rgb = Scan();
     std::vector<uint8_t> grey(size_t(kWidth) * kHeight);
@@ -254,6 +284,7 @@ int main(int argc, char** argv) {
         bool grey;
         int vertical;
     } cases[] = {{"colour 4:2:0", false, 2}, {"colour 4:2:2", false, 1}, {"grey", true, 1}};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> named;
     for (const Case& c : cases) {
         std::vector<uint8_t> file;
         Peer(c.grey ? grey : rgb, c.grey, c.vertical, &file);
@@ -266,6 +297,23 @@ int main(int argc, char** argv) {
         const auto [a, b] = Best(repeats, [&] { ours = DecodeOurs(f); }, [&] { theirs = DecodePeer(file); });
         printf("  %-16s stages %7.1f ms %9zu bytes | libjpeg-turbo %7.1f ms %9zu bytes | time ours/peer %.2fx (ceiling 2.0x)\n",
                c.name, a * 1e3, ours, b * 1e3, theirs, a / b);
+        named.push_back({c.name, file});
+    }
+    if (argc > 2) {
+        std::ifstream in(argv[2], std::ios::binary);
+        named.push_back({argv[2], std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+    }
+    printf("Entropy decoding alone into coefficient blocks, beside jpeg_read_coefficients, best of %d\n", repeats);
+    for (const auto& [name, file] : named) {
+        jpegtest::File f;
+        if (!jpegtest::Parse(std::string(file.begin(), file.end()), f)) {
+            fprintf(stderr, "%s: not a baseline JPEG read here\n", name.c_str());
+            return 1;
+        }
+        size_t ours = 0, theirs = 0;
+        const auto [a, b] = Best(repeats, [&] { ours = EntropyOurs(f); }, [&] { theirs = EntropyPeer(file); });
+        printf("  %-16s stages %7.1f ms %7zu blocks | libjpeg-turbo %7.1f ms %7zu blocks | time ours/peer %.2fx\n",
+               name.c_str(), a * 1e3, ours / 256, b * 1e3, theirs, a / b);
     }
     return 0;
 }

@@ -3,7 +3,11 @@
 // manuals fetched with apt-get download). Every side is a whole process: ours psi-render (all
 // pages into PGM files) and this program again with --elements (the pages' elements only),
 // theirs mutool draw and pdftoppm into PGM files; fastest of three, peak memory of each.
-// Prints the times, ours / mutool and ours / pdftoppm.
+// Prints the times, ours / mutool and ours / pdftoppm. First, a page of text set by pdfTeX
+// (Computer Modern Type 1 fonts embedded, made here) drawn the same way by psi-render and
+// mutool, both pinned to the same cores (VX_BENCH_CORES) and taking turns, eleven pairs
+// (VX_BENCH_ROUNDS): the median and range of the paired ratios and each side's peak.
+// Usage: pdf_bench [--text] (the text page alone).
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +45,43 @@ int elementsOnly(const char* path) {
 
 using Best = vxtest::BestRun;
 void take(Best& b, const vxtest::ChildRun& r) { b.Take(r); }
+
+// A page of running text in two sizes and three faces, as a paper's page is set.
+bool makeTextPage(const std::string& d) {
+    std::FILE* f = std::fopen((d + "/text.tex").c_str(), "w");
+    if (!f) return false;
+    std::fputs("\\hsize=6.5in \\vsize=9in \\parindent=1em\n"
+               "\\def\\para{The page tree of a long document is walked as far as the page asked for, and the "
+               "glyphs of its fonts are drawn from {\\it programs embedded in the file}, each {\\bf once for "
+               "every size} it is shown at. Numbers 0123456789 and signs (like these), ``quotes'' --- and dashes. }\n"
+               "\\centerline{\\bf A Page of Text}\\bigskip\n"
+               "\\count255=0 \\loop\\ifnum\\count255<9 \\advance\\count255 by 1 \\para\\para\\endgraf\\repeat\n"
+               "{\\sevenrm \\para\\para}\\par\\bye\n",
+               f);
+    std::fclose(f);
+    return std::system(("cd '" + d + "' && pdftex -interaction=batchmode text.tex >/dev/null 2>&1").c_str()) == 0;
+}
+
+void textPage(const std::string& d, const std::string& render) {
+    if (::access("/usr/bin/pdftex", X_OK) != 0 || !makeTextPage(d)) {
+        std::printf("pdftex is missing or failed: no text page\n");
+        return;
+    }
+    const char* r = std::getenv("VX_BENCH_ROUNDS");
+    const int rounds = r && std::atoi(r) > 0 ? std::atoi(r) : 11;
+    const std::string f = d + "/text.pdf", out = d + "/text";
+    const char* cores = vxtest::BenchCores("13,14");
+    vxtest::PairedRuns mutool;
+    for (int i = 0; i < rounds && mutool.ok; ++i) {
+        std::system(("rm -rf " + out + " && mkdir " + out).c_str());
+        const vxtest::ChildRun a = vxtest::RunChild(vxtest::Pinned(cores, {render, f, "0", "-r", "100", out + "/o%d.pgm"}));
+        std::system(("rm -rf " + out + " && mkdir " + out).c_str());
+        const vxtest::ChildRun b = vxtest::RunChild(
+            vxtest::Pinned(cores, {"/usr/bin/mutool", "draw", "-q", "-r", "100", "-c", "gray", "-o", out + "/m%d.pgm", f}));
+        mutool.Take(a, b);
+    }
+    std::printf("text.pdf (pdfTeX, one page): %s (target 1.0)\n", mutool.Line("mutool").c_str());
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +97,12 @@ int main(int argc, char** argv) {
     char dir[] = "/tmp/pdfbenchXXXXXX";
     if (!::mkdtemp(dir)) return 1;
     const std::string d = dir;
+    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    textPage(d, render);
+    if (argc == 2 && std::strcmp(argv[1], "--text") == 0) {
+        std::system(("rm -rf '" + d + "'").c_str());
+        return 0;
+    }
     const std::string fetch = "cd " + d +
                               " && apt-get download libtasn1-doc ghostscript-doc >/dev/null 2>&1 && for f in *.deb; do dpkg -x "
                               "\"$f\" x; done && inkscape /usr/share/inkscape/examples/tiger.svgz --export-type=pdf "
@@ -66,7 +113,6 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> files = {d + "/tiger.pdf", d + "/x/usr/share/doc/libtasn1-doc/libtasn1.pdf",
                                             d + "/x/usr/share/doc/ghostscript/GS9_Color_Management.pdf"};
-    const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
     const std::string out = d + "/out";
     for (const std::string& f : files) {
         Best ours, elements, mutool, poppler;

@@ -3,8 +3,9 @@
 // by 1500 photograph made by img2pdf, and one A4 page holding a 3120 by 4208 photograph (a
 // camera's picture, drawn at about a quarter of its size). Every side is a whole process
 // drawing every page into PGM files: ours psi-render, theirs mutool draw and pdftoppm, all
-// pinned to the same two cores, taking turns, five rounds. Prints each side's median and peak
-// memory, and the median and range of the paired ratios ours / peer.
+// pinned to the same two cores (VX_BENCH_CORES), taking turns, five rounds (VX_BENCH_ROUNDS).
+// Prints each side's median and peak memory, and the median and range of the paired ratios
+// ours / peer. Usage: pdf_image_bench [g4.pdf] [jpeg.pdf] [camera.pdf] (those alone).
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +20,7 @@ namespace {
 int run(const std::string& command) { return std::system(command.c_str()); }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     for (const char* tool : {"/usr/bin/mutool", "/usr/bin/pdftoppm", "/usr/bin/tiff2pdf", "/usr/bin/tiffcp",
                              "/usr/bin/img2pdf", "/usr/bin/gm"})
         if (::access(tool, X_OK) != 0) {
@@ -47,23 +48,29 @@ int main() {
         return 1;
     }
     const std::string render = std::string(VX_ENGINE_DIR) + "/psi-render";
+    const char* r = std::getenv("VX_BENCH_ROUNDS");
+    const int rounds = r && std::atoi(r) > 0 ? std::atoi(r) : 5;
     const std::string out = d + "/out";
     const struct {
         const char* name;
         double target;  // ours / mutool
     } files[] = {{"g4.pdf", 1.0}, {"jpeg.pdf", 1.5}, {"camera.pdf", 1.0}};
     for (const auto& file : files) {
+        // Named files alone, when any are named.
+        bool named = argc < 2;
+        for (int i = 1; i < argc; ++i) named = named || std::string(argv[i]) == file.name;
+        if (!named) continue;
         const std::string f = d + "/" + file.name;
         vxtest::PairedRuns mutool, poppler;
-        for (int i = 0; i < 5 && mutool.ok && poppler.ok; ++i) {
+        for (int i = 0; i < rounds && mutool.ok && poppler.ok; ++i) {
             run("rm -rf " + out + " && mkdir " + out);
-            const vxtest::ChildRun a = vxtest::RunChild(vxtest::Pinned("13,14", {render, f, "0", "-r", "100", out + "/o%d.pgm"}));
+            const vxtest::ChildRun a = vxtest::RunChild(vxtest::Pinned(vxtest::BenchCores("13,14"), {render, f, "0", "-r", "100", out + "/o%d.pgm"}));
             run("rm -rf " + out + " && mkdir " + out);
             const vxtest::ChildRun b = vxtest::RunChild(vxtest::Pinned(
-                "13,14", {"/usr/bin/mutool", "draw", "-q", "-r", "100", "-c", "gray", "-o", out + "/m%d.pgm", f}));
+                vxtest::BenchCores("13,14"), {"/usr/bin/mutool", "draw", "-q", "-r", "100", "-c", "gray", "-o", out + "/m%d.pgm", f}));
             run("rm -rf " + out + " && mkdir " + out);
             const vxtest::ChildRun c =
-                vxtest::RunChild(vxtest::Pinned("13,14", {"/usr/bin/pdftoppm", "-r", "100", "-gray", f, out + "/p"}));
+                vxtest::RunChild(vxtest::Pinned(vxtest::BenchCores("13,14"), {"/usr/bin/pdftoppm", "-r", "100", "-gray", f, out + "/p"}));
             mutool.Take(a, b);
             poppler.Take(a, c);
         }

@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
     for (const std::string& f : files) {
         vxtest::PairedRuns runs;
         for (int i = 0; i < 11 && runs.ok; ++i) {
-            const vxtest::ChildRun a = vxtest::RunChild(vxtest::Pinned("13,14", {self, "--open", f}));
-            const vxtest::ChildRun b = vxtest::RunChild(vxtest::Pinned("13,14", {"/usr/bin/pdfinfo", f}));
+            const vxtest::ChildRun a = vxtest::RunChild(vxtest::Pinned(vxtest::BenchCores("13,14"), {self, "--open", f}));
+            const vxtest::ChildRun b = vxtest::RunChild(vxtest::Pinned(vxtest::BenchCores("13,14"), {"/usr/bin/pdfinfo", f}));
             runs.Take(a, b);
         }
         std::printf("%s: %s (target 1.0)\n", f.c_str(), runs.Line("pdfinfo").c_str());

@@ -762,6 +762,15 @@ void PS_BezierPoint(const double* p0, const double* c1, const double* c2, const 
     out[1] = b0 * p0[1] + b1 * c1[1] + b2 * c2[1] + b3 * p3[1];
 }
 
+namespace {
+// Whether (dx, dy) is longer than the flatness, by squares; where they are not a number (an
+// infinite coordinate) the length's own answer, so that such a point decides as before.
+inline bool Farther(double dx, double dy, double flatness) {
+    const double s = dx * dx + dy * dy;
+    return s == s ? s > flatness * flatness : std::hypot(dx, dy) > flatness;
+}
+}  // namespace
+
 int PS_FlattenCurve(const double* p0, const double* c1, const double* c2, const double* p3, double flatness,
                     double* xy, int32_t* outCount) {
     // xy has room for 500 points; ts runs beside it.
@@ -779,20 +788,19 @@ int PS_FlattenCurve(const double* p0, const double* c1, const double* c2, const 
         const double t = (ts[k] + ts[k + 1]) / 2;
         double c[2];
         PS_BezierPoint(p0, c1, c2, p3, t, c);
-        double d = std::hypot(c[0] - mx, c[1] - my);
+        bool far = Farther(c[0] - mx, c[1] - my, flatness);
         // An inflexion can put the curve's midpoint on the chord (an S through the chord's
         // middle): the quarter points must lie within the flatness of the chord as well.
-        if (!(d > flatness)) {
-            for (double f : {0.25, 0.75}) {
-                double q[2];
-                PS_BezierPoint(p0, c1, c2, p3, ts[k] + (ts[k + 1] - ts[k]) * f, q);
-                const double cx = xy[2 * k] + (xy[2 * k + 2] - xy[2 * k]) * f;
-                const double cy = xy[2 * k + 1] + (xy[2 * k + 3] - xy[2 * k + 1]) * f;
-                d = std::fmax(d, std::hypot(q[0] - cx, q[1] - cy));
-            }
+        for (double f : {0.25, 0.75}) {
+            if (far) break;
+            double q[2];
+            PS_BezierPoint(p0, c1, c2, p3, ts[k] + (ts[k + 1] - ts[k]) * f, q);
+            const double cx = xy[2 * k] + (xy[2 * k + 2] - xy[2 * k]) * f;
+            const double cy = xy[2 * k + 1] + (xy[2 * k + 3] - xy[2 * k + 1]) * f;
+            far = Farther(q[0] - cx, q[1] - cy, flatness);
         }
         // A distance that is not a number (infinite control points) is as good as flat.
-        if (d > flatness) {
+        if (far) {
             std::memmove(&xy[2 * (k + 2)], &xy[2 * (k + 1)], sizeof(double) * 2 * size_t(n - k - 1));
             std::memmove(&ts[k + 2], &ts[k + 1], sizeof(double) * size_t(n - k - 1));
             xy[2 * (k + 1)] = c[0];

@@ -25,20 +25,32 @@ constexpr uint32_t kHistory = 16; // bytes a full bit buffer may have come from
 
 // A Huffman table ready for decoding: codes up to kFastBits bits by one look-up, longer
 // ones length by length (canonical codes).
-constexpr int32_t kFastBits = 9;
+constexpr int32_t kFastBits = 11;
 
 // A code of run and size and its extra bits, both within the look-up's bits, decoded in
-// advance (for a DC table: the difference).
+// advance (for a DC table: the difference). Where only the code is within the bits, bits
+// is 0 and value the code's length times 256 plus its symbol; 0 for a longer code.
 struct FastValue {
     int16_t value;
     uint8_t bits; // code and extra bits; 0: not decoded in advance
     uint8_t run;
 };
 
+// The whole AC codes with their extra bits that the look-up's bits begin with, for walking
+// a block without its values: their bits, the places they move on by, and whether the last
+// is the end of block.
+struct Skip {
+    uint8_t bits; // 0: not even the first is within the bits
+    uint8_t places;
+    uint8_t end;
+    uint8_t pad;
+};
+
 struct Huff {
     uint8_t fastLength[1 << kFastBits]; // 0: the code is longer
     uint8_t fastSymbol[1 << kFastBits];
     FastValue fastValue[1 << kFastBits];
+    Skip skip[1 << kFastBits]; // AC tables only
     int32_t maxCode[18];     // largest code of each length, -1 for none
     int32_t offset[17];      // symbol index of a code = code + offset[length]
     uint8_t symbols[256];
@@ -127,12 +139,29 @@ bool BuildHuff(const JPEG_HUFF& src, Huff& h, bool dc) {
         FastValue& f = h.fastValue[top];
         f = FastValue{};
         const int32_t len = h.fastLength[top], size = h.fastSymbol[top] & 15;
+        if (len) f.value = int16_t(len << 8 | h.fastSymbol[top]);
         // A DC size of 0 is a difference of 0; an AC symbol of size 0 is no value.
         if (!len || (!dc && !size) || len + size > kFastBits) continue;
         const int32_t raw = (top >> (kFastBits - len - size)) & ((1 << size) - 1);
         f.value = int16_t(Extend(raw, size));
         f.bits = uint8_t(len + size);
         f.run = uint8_t(h.fastSymbol[top] >> 4);
+    }
+    for (int32_t top = 0; !dc && top < (1 << kFastBits); ++top) {
+        // The bits past the look-up's are zeros here: only codes that end within it count.
+        Skip& k = h.skip[top];
+        k = Skip{};
+        int32_t used = 0, places = 0;
+        while (!k.end) {
+            const int32_t at = (top << used) & ((1 << kFastBits) - 1);
+            const int32_t len = h.fastLength[at], size = h.fastSymbol[at] & 15, run = h.fastSymbol[at] >> 4;
+            if (!len || used + len + size > kFastBits) break;
+            used += len + size;
+            if (!size && !run) k.end = 1;
+            else places += run + 1;
+        }
+        k.bits = uint8_t(used);
+        k.places = uint8_t(places);
     }
     return true;
 }
@@ -249,6 +278,14 @@ inline int32_t Symbol(State& s, const Huff& h) {
     return LongSymbol(s, h);
 }
 
+// A coefficient at zig-zag place k (past 63: the last place), its row marked.
+[[gnu::always_inline]] inline void Put(int32_t* __restrict out, uint32_t& rows, const Component& cp, int32_t k,
+                                       int32_t coefficient) {
+    const int32_t at = kZigzag[k];
+    out[at] = coefficient * cp.m[k];
+    rows |= 1u << (at >> 3);
+}
+
 // Decodes one block into out (natural order); false when bytes are missing. The rows
 // written are marked in a word of the caller's, so that no store of a coefficient or a
 // mark can be taken to change the bit buffer.
@@ -277,11 +314,7 @@ inline int32_t Symbol(State& s, const Huff& h) {
             if (const FastValue f = ac.fastValue[top]; f.bits) {
                 Drop(s, f.bits);
                 k += f.run;
-                if (store) {
-                    const int32_t at = kZigzag[k];
-                    out[at] = f.value * cp.m[k];
-                    rows |= 1u << (at >> 3);
-                }
+                if (store) Put(out, rows, cp, k, f.value);
                 ++k;
                 continue;
             }
@@ -299,11 +332,7 @@ inline int32_t Symbol(State& s, const Huff& h) {
             }
             k += sym >> 4;
             const int32_t bits = Take(s, sz);
-            if (store) {
-                const int32_t at = kZigzag[k];
-                out[at] = Extend(bits, sz) * cp.m[k];
-                rows |= 1u << (at >> 3);
-            }
+            if (store) Put(out, rows, cp, k, Extend(bits, sz));
             ++k;
             continue;
         }
@@ -317,18 +346,154 @@ inline int32_t Symbol(State& s, const Huff& h) {
         }
         if (!Bits(s, sz, v)) return false;
         k += run;
-        if (store) {
-            const int32_t at = kZigzag[k];
-            out[at] = Extend(v, sz) * cp.m[k];
-            rows |= 1u << (at >> 3);
-        }
+        if (store) Put(out, rows, cp, k, Extend(v, sz));
         ++k;
     }
     return true;
 }
 
+// Bytes a block's codes can take at most (63 AC codes and a DC code of up to 31 bits each,
+// every byte stuffed) and the eight a word load reads past them.
+constexpr uint32_t kFastBytes = 2 * (64 * 31 + 7) / 8 + 16;
+
+inline uint64_t LoadBE64(const uint8_t* b) {
+    uint64_t v;
+    memcpy(&v, b, 8);
+    return __builtin_bswap64(v);
+}
+
+// Whether one of the eight bytes is 0xFF (a zero byte of the complement).
+inline bool HasFF(uint64_t v) {
+    const uint64_t x = ~v;
+    return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+// Decodes one block as DecodeBlock does, with the bit buffer in registers, for a window that
+// holds every byte the block can take and no bits made up. The buffer is filled a word at a
+// time; a word holding an 0xFF is taken byte by byte. False at a marker, before any bit of
+// it is taken: the caller decodes the block again from its start the careful way, which
+// writes the same coefficients up to there.
+[[gnu::always_inline]] inline bool FastBlock(State& s, Component& cp, int32_t* __restrict out, uint32_t& rows,
+                                             bool store) {
+    const uint8_t* const w = s.window;
+    uint64_t bits = s.c.bits;
+    int32_t held = s.c.held;
+    uint32_t pos = s.c.pos;
+    // At least 57 bits held afterwards.
+    const auto fill = [&]() -> bool {
+        const uint64_t word = LoadBE64(w + pos);
+        if (!HasFF(word)) [[likely]] {
+            const int32_t n = (63 - held) >> 3;
+            bits |= word >> held;
+            held += 8 * n;
+            pos += uint32_t(n);
+            bits &= ~(~uint64_t(0) >> held);
+            return true;
+        }
+        while (held <= 56) {
+            const uint32_t byte = w[pos];
+            if (byte == 0xFF) {
+                if (w[pos + 1] != 0x00) return false;
+                pos += 2;
+            } else {
+                ++pos;
+            }
+            bits |= uint64_t(byte) << (56 - held);
+            held += 8;
+        }
+        return true;
+    };
+    const auto drop = [&](int32_t n) {
+        bits <<= n;
+        held -= n;
+    };
+    // A code of up to 16 bits, all held: its symbol (0 for none).
+    const auto longSymbol = [&](const Huff& h) -> int32_t {
+        const uint32_t b = uint32_t(bits >> 48);
+        for (int32_t len = kFastBits + 1; len <= 16; ++len) {
+            const int32_t code = int32_t(b >> (16 - len));
+            if (code <= h.maxCode[len]) {
+                drop(len);
+                const int32_t k = code + h.offset[len];
+                return k >= 0 && k < h.count ? h.symbols[k] : 0;
+            }
+        }
+        drop(16);
+        return 0;
+    };
+    // The symbol of a code whose value was not decoded in advance.
+    const auto symbol = [&](const Huff& h, FastValue f) -> int32_t {
+        if (f.value) {
+            drop(f.value >> 8);
+            return f.value & 255;
+        }
+        return longSymbol(h);
+    };
+    // size (1..15) bits, extended.
+    const auto value = [&](int32_t size) -> int32_t {
+        const int32_t v = int32_t(bits >> (64 - size));
+        drop(size);
+        return Extend(v, size);
+    };
+
+    if (held < 32 && !fill()) return false;
+    const Huff& dc = s.huff[cp.dc];
+    // A DC code and its value are at most 27 bits.
+    if (const FastValue f = dc.fastValue[uint32_t(bits >> (64 - kFastBits))]; f.bits) {
+        drop(f.bits);
+        cp.predictor = int16_t(cp.predictor + f.value);
+    } else if (const int32_t size = symbol(dc, f)) {
+        cp.predictor = int16_t(cp.predictor + value(size));
+    }
+    if (store && cp.predictor) out[0] = cp.predictor * cp.m[0], rows |= 1;
+    const Huff& ac = s.huff[cp.ac];
+    for (int32_t k = 1; k < 64;) {
+        // A code and its value are at most 31 bits.
+        if (held < 32 && !fill()) return false;
+        if (!store) {
+            // Several codes at a time while every one but the last keeps within the block.
+            const Skip sk = ac.skip[uint32_t(bits >> (64 - kFastBits))];
+            if (sk.bits && k + sk.places + sk.end <= 64) {
+                drop(sk.bits);
+                if (sk.end) break;
+                k += sk.places;
+                continue;
+            }
+        }
+        int32_t coefficient;
+        if (const FastValue f = ac.fastValue[uint32_t(bits >> (64 - kFastBits))]; f.bits) {
+            drop(f.bits);
+            k += f.run;
+            coefficient = f.value;
+        } else {
+            const int32_t sym = symbol(ac, f), sz = sym & 15;
+            if (!sz) {
+                if (!(sym >> 4)) break; // end of block
+                k += (sym >> 4) + 1;    // 15: sixteen zeros
+                continue;
+            }
+            k += sym >> 4;
+            coefficient = value(sz);
+        }
+        if (store) Put(out, rows, cp, k, coefficient);
+        ++k;
+    }
+    s.c.bits = bits;
+    s.c.held = held;
+    s.c.pos = pos;
+    return true;
+}
+
 bool Block(State& s, Component& cp, int32_t* out, uint8_t& rows, bool store) {
     uint32_t written = 0;
+    if (!s.c.pad && s.fill - std::min(s.c.pos, s.fill) >= kFastBytes) {
+        const int16_t predictor = cp.predictor;
+        if (FastBlock(s, cp, out, written, store)) {
+            rows = uint8_t(rows | written);
+            return true;
+        }
+        cp.predictor = predictor;
+    }
     const bool ok = DecodeBlock(s, cp, out, written, store);
     rows = uint8_t(rows | written);
     return ok;

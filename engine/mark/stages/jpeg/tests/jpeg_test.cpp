@@ -71,6 +71,25 @@ std::string Make(const std::string& dir, const Case& c) {
     return jpg;
 }
 
+// Any cut of the data gives the very same lines as the whole: single bytes, and `rounds`
+// random cuts into pieces of up to `longest` bytes.
+void ExpectCutsDecodeAsTheWhole(const jpegtest::File& f, const jpegtest::Image& whole, int rounds, size_t longest,
+                                uint32_t seed) {
+    std::vector<Bytes> ones;
+    for (char ch : f.data) ones.emplace_back(1, ch);
+    EXPECT_TRUE(jpegtest::Decode(f, ones).pixels == whole.pixels);
+    std::mt19937 rng(seed);
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<Bytes> parts;
+        for (size_t at = 0; at < f.data.size();) {
+            const size_t n = std::min<size_t>(1 + rng() % longest, f.data.size() - at);
+            parts.push_back(f.data.substr(at, n));
+            at += n;
+        }
+        EXPECT_TRUE(jpegtest::Decode(f, parts).pixels == whole.pixels);
+    }
+}
+
 TEST_F(Jpeg, DecodesLikeDjpegWholeAndInCuts) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -83,20 +102,29 @@ TEST_F(Jpeg, DecodesLikeDjpegWholeAndInCuts) {
         EXPECT_EQ(got.dataError, 0);
         EXPECT_LE(jpegtest::MaxDiff(got, want), c.tolerance);
         EXPECT_LE(jpegtest::MeanDiff(got, want), c.tolerance <= 2 ? 1.0 : 3.0);
-        // Any cut gives the very same lines: single bytes, and random pieces.
-        std::vector<Bytes> ones;
-        for (char ch : f.data) ones.emplace_back(1, ch);
-        EXPECT_TRUE(jpegtest::Decode(f, ones).pixels == got.pixels);
-        std::mt19937 rng(7);
-        for (int round = 0; round < 3; ++round) {
-            std::vector<Bytes> parts;
-            for (size_t at = 0; at < f.data.size();) {
-                const size_t n = std::min<size_t>(1 + rng() % 300, f.data.size() - at);
-                parts.push_back(f.data.substr(at, n));
-                at += n;
-            }
-            EXPECT_TRUE(jpegtest::Decode(f, parts).pixels == got.pixels);
-        }
+        ExpectCutsDecodeAsTheWhole(f, got, 3, 300, 7);
+    }
+}
+
+// Dense codes, many a stuffed 0xFF and codes past the look-up's bits: blocks decoded from a
+// window that holds all their bytes (a word at a time) and those decoded as the bytes come
+// (single bytes, random pieces: the careful way) give the same lines.
+TEST_F(Jpeg, DenseCodesDecodeTheSameWholeAndInCuts) {
+    const Case dense[] = {{"dense", 320, 240, false, "-sample 1x1 -quality 100", 0},
+                          {"dense_restart", 320, 240, false, "-sample 2x1 -quality 98 -restart 3B", 0},
+                          {"dense_grey", 480, 360, true, "-grayscale -quality 100 -restart 1", 0}};
+    for (const Case& c : dense) {
+        SCOPED_TRACE(c.name);
+        const std::string jpg = Make(dir, c);
+        jpegtest::File f;
+        ASSERT_TRUE(jpegtest::Parse(ReadFile(jpg), f));
+        ASSERT_GT(f.data.size(), 20000u);
+        ASSERT_NE(f.data.find(Bytes("\xFF\x00", 2)), Bytes::npos);
+        const jpegtest::Image got = jpegtest::Decode(f, {f.data});
+        EXPECT_EQ(got.dataError, 0);
+        // At these qualities the transforms' truncation shows more than on the card above.
+        EXPECT_LE(jpegtest::MeanDiff(got, jpegtest::Djpeg(jpg, "-dct fast -nosmooth")), c.grey ? 1.5 : 3.0);
+        ExpectCutsDecodeAsTheWhole(f, got, 1, 2000, 11);
     }
 }
 
@@ -213,7 +241,8 @@ TEST_F(Jpeg, DamagedDataMarksAndStillDeliversEveryLine) {
 TEST_F(Jpeg, UnreadRunsEndAsReadRunsDo) {
     const Case made[] = {{"unread", 67, 43, false, "-sample 2x2", 8},
                          {"unread_restart", 67, 43, false, "-sample 2x2 -restart 2B", 8},
-                         {"unread_grey", 61, 45, true, "-grayscale", 2}};
+                         {"unread_grey", 61, 45, true, "-grayscale", 2},
+                         {"unread_detailed", 160, 120, false, "-sample 1x1 -quality 100 -restart 7B", 8}};
     std::mt19937 rng(5);
     for (const Case& c : made) {
         SCOPED_TRACE(c.name);
