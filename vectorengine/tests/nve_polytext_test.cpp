@@ -118,17 +118,33 @@ TEST(PolyText, OutlinesCoverFreeTypesRendering) {
     r.words[35] = r.words[36] = 0;   // black
     r.words[39] = 1;                 // solid
     ASSERT_EQ(draw(&gui, f.points.data(), f.counts.data(), int32_t(f.counts.size()), r, &dsp), 1);
-    int both = 0, either = 0;
+    std::vector<uint8_t> ours(kW * kH, 0);
+    int both = 0, either = 0, theirCount = 0;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             // Whole-number edges half cover their pixels in both: more than half counts.
             bool a = (gdi::GetPixel(dc, x, y) & 0xFF) < 120, b = theirs[y * kW + x] > 135;
+            ours[y * kW + x] = a;
             both += a && b;
             either += a || b;
+            theirCount += b;
         }
     ASSERT_GT(either, 500);
-    // The figures' whole-pixel points move each edge by up to half a pixel, and the polygon
-    // class outlines the path with a hairline: 0.927 measured.
+    // Every pixel FreeType inks is ours too: the fill covers its rendering.
+    EXPECT_GE(double(both) / theirCount, 0.97);
+    // What ours adds is a rim along FreeType's edges, never ink of its own away from them: the
+    // polygon class strokes the path with its thinnest pen, half a pixel each side, and the
+    // figures' whole-pixel points move each edge by up to half a pixel (0.927 measured).
+    int strays = 0;
+    for (int y = 1; y + 1 < kH; ++y)
+        for (int x = 1; x + 1 < kW; ++x) {
+            if (!ours[y * kW + x] || theirs[y * kW + x] > 135) continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) near = theirs[(y + dy) * kW + x + dx] > 0;
+            strays += !near;
+        }
+    EXPECT_EQ(strays, 0);
     EXPECT_GE(double(both) / either, 0.91);
     gdi::SelectObject(dc, old);
     gdi::DeleteObject(bm);

@@ -93,7 +93,7 @@ protected:
         ASSERT_NE(print_, nullptr);
         ASSERT_EQ(ISL_SetPrinterName("A4 PDF", "pdfdrv", "FILE:"), 0);
         ASSERT_NE(print_->current, nullptr);
-        PRN_FreePrintContext();
+        FreeKeptMode();
         // the run record outlives runs: each test starts from none
         if (auto* run = static_cast<PRN_RunRecord*>(PRN_GetMiscGlobalVars())) *run = PRN_RunRecord{};
         print_->scaleType = 1;
@@ -116,16 +116,23 @@ protected:
     void TearDown() override {
         os::dialog::ClearFileAnswers();
         os::dialog::SetFilePresenter(nullptr);
-        PRN_FreePrintContext();
+        FreeKeptMode();
         os::printer::Reset();
         ViewWindowTest::TearDown();
     }
     std::string Dir() const { return dir_; }
+    // The library's kept device mode freed. The free alone does not bind the library, so after
+    // a test's row binder has cleared the stub table it would reach nothing and leave the mode
+    // of an earlier test kept: asking for the mode binds the library first.
+    static void FreeKeptMode() {
+        PRN_GetPrintContext();
+        PRN_FreePrintContext();
+    }
     // The configured printer at a draft resolution, for tests that count pages and sheets.
     void Draft() {
         for (auto& p : printers_) p.dpiX = p.dpiY = p.printQuality = 75;
         os::printer::Set(printers_);
-        PRN_FreePrintContext();
+        FreeKeptMode();
     }
     std::string Output(const std::string& name) {
         std::filesystem::create_directories(dir_);

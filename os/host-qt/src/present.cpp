@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -473,6 +474,25 @@ struct OpenDisplay {
     struct sigaction oldTerm{}, oldInt{};
 } g_display;
 
+// The threads of the process now; 0 when they cannot be counted.
+size_t ThreadCount() {
+    std::error_code ec;
+    size_t n = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return ec ? 0 : n;
+}
+
+// The process's threads before the toolkit started its own.
+size_t g_threadsBefore = 0;
+
+// The accessibility bridge's bus thread is told to end only when its global object is
+// destroyed at exit, and may still be ending while the handlers after it run (the sanitizers'
+// leak check, which stops every thread, among them). Registered before that object exists,
+// this runs after its destruction and waits a bounded while for the toolkit's threads to go.
+void AwaitToolkitThreads() {
+    for (int i = 0; i < 200 && g_threadsBefore && ThreadCount() > g_threadsBefore; ++i) usleep(5000);
+}
+
 void CloseDisplay() {
     os::dialog::SetDialogPresenter({});
     os::dialog::SetFilePresenter({});
@@ -497,6 +517,11 @@ bool Prepare() {
     static int argc = 1;
     static char name[] = "vxhost";
     static char* argv[] = {name, nullptr};
+    static bool awaiting = false;
+    if (!awaiting) {
+        g_threadsBefore = ThreadCount();
+        awaiting = std::atexit(AwaitToolkitThreads) == 0;
+    }
     // Widgets for the display's own file dialog.
     g_display.app = std::make_unique<QApplication>(argc, argv);
     g_display.app->setQuitOnLastWindowClosed(false);
