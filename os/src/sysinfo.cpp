@@ -1,5 +1,7 @@
 #include "os/sysinfo.h"
 
+#include "os/clock.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,15 @@ uint64_t MeminfoValue(const char* text, const char* key) {
 
 MemoryStatus GlobalMemoryStatus() {
     if (g_sys.memoryEmulated) return g_sys.memory;
+    // The memory checks ask before every large allocation and every slice of a text read:
+    // the kernel's figures are taken again once they are 50 ms old, not at every question
+    // (under a still virtual clock at every 256th).
+    static MemoryStatus kept;
+    static uint64_t keptAt = 0;
+    static uint32_t asked = 0;
+    static bool haveKept = false;
+    const uint64_t now = os::clock::GetTickCount64();
+    if (haveKept && now - keptAt < 50 && (++asked & 255) != 0) return kept;
     MemoryStatus m;
     FILE* f = fopen("/proc/meminfo", "r");
     if (!f) return m;
@@ -59,6 +70,10 @@ MemoryStatus GlobalMemoryStatus() {
     if (!m.availPhys) m.availPhys = MeminfoValue(buf, "\nMemFree");
     m.totalPageFile = MeminfoValue(buf, "\nSwapTotal");
     m.availPageFile = MeminfoValue(buf, "\nSwapFree");
+    kept = m;
+    keptAt = now;
+    asked = 0;
+    haveKept = true;
     return m;
 }
 

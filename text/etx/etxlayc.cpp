@@ -63,8 +63,11 @@ void EtxLayoutContextRelease(EtxLayoutContext* c) {
 int32_t EtxCtxPushAnchor(EtxLayoutContext* c, EtxObject* object, EtxObject* owner, int32_t x, int32_t y,
                          int32_t owned) {
     if (!c || !object) return -1;
-    auto* n = new (std::nothrow) EtxAnchorNode{object, owner, x, y, owned, c->anchorsNew};
+    auto* n = new (std::nothrow) EtxAnchorNode{object, owner, x, y, 1, c->anchorsNew};
     if (!n) return -1;
+    // Every node holds its object: one met in a frame's content waits for the page while
+    // the next frame laid out lets that content go.
+    if (!owned) etxobj_Clone(object);
     c->anchorsNew = n;
     return 0;
 }

@@ -113,7 +113,7 @@ EtxTableState* EtxTableSave(const EtxTableWalker* T) {
     if (!T) return nullptr;
     auto* s = new (std::nothrow) EtxTableState{};
     if (!s) return nullptr;
-    s->started = T->flags & 1u;
+    s->started = T->flags & 3u;
     s->rowNumber = T->rowNumber;
     s->current = EtxRowLayoutAddRef(T->current);
     s->save = Real(T->current) ? EtxRowLayoutSave(T->current) : nullptr;
@@ -125,7 +125,7 @@ EtxTableState* EtxTableSave(const EtxTableWalker* T) {
 void EtxTableRestore(EtxTableWalker* T, const EtxTableState* s) {
     if (!T || !s) return;
     T->rowNumber = s->rowNumber;
-    T->flags = (T->flags & ~1u) | s->started;
+    T->flags = (T->flags & ~3u) | s->started;
     EtxRowLayout* old = T->current;
     T->current = EtxRowLayoutAddRef(s->current);
     EtxRowLayoutRelease(old);
@@ -174,7 +174,10 @@ int32_t EtxTableLayout(EtxTableWalker* T, int32_t W, int32_t H, EtxBox* E, EtxLa
     *E = EtxBox{};
     T->flags |= 1u;
     const bool columnEmpty = (S->flags & 32u) != 0;
-    if ((T->rowNumber != 1 && !columnEmpty) || T->headerRows == 0) {
+    // Header rows taller than a whole column are not repeated once their rest is placed:
+    // in front of every continuation they would leave the table nothing of the column.
+    const bool repeat = T->headerRows > 0 && (!(T->flags & 2u) || T->cutHeader);
+    if ((T->rowNumber != 1 && !columnEmpty) || !repeat) {
         // The rest of a cut header row waits for the next column.
         if (!Real(T->current)) return T->cutHeader ? 1 : 0;
         T->current->merges = T->merges;
@@ -236,6 +239,7 @@ int32_t EtxTableLayout(EtxTableWalker* T, int32_t W, int32_t H, EtxBox* E, EtxLa
         }
         EtxRowLayoutRelease(row);
         if (remembered) T->cutHeader = remembered;
+        if (headerCut && columnEmpty) T->flags |= 2u;
     }
     // Then the current row below them.
     int32_t result = 0;

@@ -16,7 +16,7 @@
 namespace etx {
 
 struct EtxTableWalker {
-    uint32_t flags;  // bit 0 laying out has started
+    uint32_t flags;  // bit 0 laying out has started, 1 header rows taller than a column
     uint32_t refCount;
     EtxObject* first;
     EtxObject* end;  // the end object of the current row

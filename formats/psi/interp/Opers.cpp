@@ -66,11 +66,16 @@ int initSystemDict(int deferBuiltins);
 }  // namespace
 
 int PS_InitSystemDict(int deferBuiltins) {
-    if (deferBuiltins) return initSystemDict(1);
+    // A start that may defer copies the definitions when it can: a copy costs a small part
+    // of running them, which every page of a document's reader would do again. The first
+    // such start of a process runs them to keep one; a later one whose context matches no
+    // copy defers them as asked.
+    if (deferBuiltins == 1) return initSystemDict(1);
     // A fresh start takes what the operators and definitions leave from a copy when one is
     // kept, and otherwise keeps one from this start.
     int failed = 0;
     if (PS_StartFromCopy() != 0) {
+        if (deferBuiltins && !PS_StartCopyFirstDeferred()) return initSystemDict(1);
         PS_StartCaptureBegin();
         failed = initSystemDict(0);
         PS_StartCaptureEnd(failed);

@@ -37,7 +37,10 @@ int PS_RegisterMiscOps();
 int PS_RegisterAllOperators();
 // systemdict, the operators, the permanent dictionaries (globaldict, userdict).
 // The operator table, systemdict, globaldict and userdict, then the built-in procedures, or,
-// deferring, only a note that PS_EnsureBuiltins (ps.h) runs them later.
+// deferring (1), only a note that PS_EnsureBuiltins (ps.h) runs them later. PS_DEFER_UNLESS_COPIED
+// takes them from a kept copy when one matches, runs and keeps them at the first such start
+// of a process, and defers them otherwise.
+enum { PS_DEFER_UNLESS_COPIED = 2 };
 int PS_InitSystemDict(int deferBuiltins = 0);
 int PS_ExecOperatorObject(PsExecStack* es, PsObject* t);
 int PS_ExecStackGet(PsObject** out, int32_t n);

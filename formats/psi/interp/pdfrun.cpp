@@ -137,6 +137,14 @@ int pdf_StartInterpreter(PsContext* c, int32_t count) {
         if (PS_InitInterpreterLoop(c->limits[3] > 0 ? c->limits[3] : 500) != 0) return fatal(3);
         PS_SetVMGlobal(1);
     }
+    // The PDF layer's opening needs only the operators: the built-in procedures are copied
+    // in when a copy is kept, else wait for the first program (a content run, a procedure, a
+    // name they define). The run state and the execution stack come after them: a copy is
+    // taken only over a context as fresh as the one it was kept from.
+    if (PS_InitSystemDict(PS_DEFER_UNLESS_COPIED) != 0) {
+        c->initialising = 0;
+        return 1;
+    }
     auto* holder = reinterpret_cast<PdfRunHolder*>(PS_NewObject(sizeof(PdfRunHolder), destroyRun));
     if (!holder) return fatal(4);
     new (&holder->state) PdfRunState();
@@ -144,12 +152,6 @@ int pdf_StartInterpreter(PsContext* c, int32_t count) {
     c->driverFields[15] = g_pdfRun;
     c->pdfExec = PS_NewExecStack(0);
     if (!c->pdfExec) return fatal(3);
-    // The PDF layer's opening needs only the operators: the built-in procedures wait for
-    // the first program (a content run, a procedure, a name they define).
-    if (PS_InitSystemDict(1) != 0) {
-        c->initialising = 0;
-        return 1;
-    }
     c->error = 0;
     PS_ResolveReference = resolveForColour;
     PS_ResolveStreamDict = pdf_StreamDict;

@@ -474,6 +474,9 @@ void PS_StartCaptureEnd(int failed);
 // Off: every start runs the definitions, and the kept states go. The number kept.
 void PS_SetStartCopies(int on);
 int32_t PS_StartCopyCount();
+// 1 once after copies are switched on: the first fresh start that may defer its definitions
+// runs them instead, so that a copy is kept; 0 ever after, and while copies are off or full.
+int PS_StartCopyFirstDeferred();
 int PS_InitStacks();
 int PS_EndJob();
 void PS_FreeAllVM();

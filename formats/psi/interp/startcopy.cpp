@@ -85,6 +85,8 @@ struct Template {
 std::mutex g_lock;
 std::vector<std::shared_ptr<const Template>> g_templates;  // one per start-up context kind
 bool g_enabled = true;
+// Whether a start that may defer its definitions has run them to keep a copy yet.
+bool g_deferredCaptureTried = false;
 constexpr size_t kTemplatesMax = 4;
 
 bool sameMasked(const unsigned char* a, const unsigned char* b, const std::vector<uint8_t>& mask) {
@@ -473,7 +475,18 @@ bool restore(PsContext* c, const Template& t) {
 void PS_SetStartCopies(int on) {
     std::lock_guard<std::mutex> lock(g_lock);
     g_enabled = on != 0;
+    g_deferredCaptureTried = false;
     if (!on) g_templates.clear();
+}
+
+int PS_StartCopyFirstDeferred() {
+    // Only a start a copy could be kept from runs them early.
+    int32_t level[4];
+    if (!freshStart(g_ps, level)) return 0;
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (!g_enabled || g_deferredCaptureTried || g_templates.size() >= kTemplatesMax) return 0;
+    g_deferredCaptureTried = true;
+    return 1;
 }
 
 int32_t PS_StartCopyCount() {

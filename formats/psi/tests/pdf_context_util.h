@@ -63,6 +63,19 @@ struct RecordedContext {
     }
     RecordedContext(const RecordedContext&) = delete;
     RecordedContext& operator=(const RecordedContext&) = delete;
+    // A run outside the driver's entries takes the document's words and gives back what it
+    // made, as each entry does. Words that are live already (the test's own calls between
+    // runs work on them) stay: loading the saved ones over them would roll the object lists
+    // back and cut off what was made since, to be freed later beside freed objects.
+    struct Entered {
+        RecordedContext& r;
+        explicit Entered(RecordedContext& context) : r(context) {
+            if (g_ps != r.c) psdrv_LoadInterpState(&r.state);
+        }
+        ~Entered() { psdrv_SaveInterpState(&r.state); }
+        Entered(const Entered&) = delete;
+        Entered& operator=(const Entered&) = delete;
+    };
 };
 
 }  // namespace psi_pdf

@@ -74,7 +74,7 @@ protected:
 struct Reader : psi_pdf::RecordedContext {
     using RecordedContext::RecordedContext;
     int read(int32_t n, PdfAnnotRecord* r) {
-        psdrv_LoadInterpState(&state);
+        const Entered entered(*this);
         c->mode = 2;
         pdf_OpBeginPage(0);
         psi_rec::requests().clear();

@@ -96,7 +96,7 @@ struct RecordedPdf : psi_pdf::RecordedContext {
     using RecordedContext::RecordedContext;
     // An object written in PDF syntax.
     PsObject parse(const std::string& text) {
-        psdrv_LoadInterpState(&state);
+        const Entered entered(*this);
         c->mode = 2;
         PsObject o;
         PS_MakeNull(&o);
@@ -110,7 +110,7 @@ struct RecordedPdf : psi_pdf::RecordedContext {
     }
     int run(const std::string& content, const std::string& resources = "") {
         PsObject res = resources.empty() ? PsObject{} : parse(resources);
-        psdrv_LoadInterpState(&state);
+        const Entered entered(*this);
         c->mode = 2;
         pdf_OpBeginPage(0);
         psi_rec::requests().clear();
@@ -450,7 +450,7 @@ TEST_F(PsiPdfImageTest, ImagesGiveThePixelsPdfimagesWrites) {
         RecordedPdf p(pdf);
         ASSERT_TRUE(p.c);
         p.c->deviceCall = rowDevice;
-        psdrv_LoadInterpState(&p.state);
+        const RecordedPdf::Entered entered(p);
         pdf_RunPage(p.c, 0);
         ASSERT_EQ(delivered().size(), 1u);
         const Delivered& got = delivered()[0];
@@ -636,7 +636,7 @@ TEST_F(PsiPdfImageTest, CodedImagesLoadInPlaceAndDrawThePixelsPdfimagesWrites) {
             RecordedPdf p(pdf);
             ASSERT_TRUE(p.c);
             p.c->deviceCall = rasterDevice;
-            psdrv_LoadInterpState(&p.state);
+            const RecordedPdf::Entered entered(p);
             pdf_RunPage(p.c, 0);
             ASSERT_EQ(rasterLoads().loads.size(), 1u);
             ASSERT_EQ(rasterLoads().begins.size(), 1u);

@@ -145,7 +145,7 @@ struct RecordedPdf : psi_pdf::RecordedContext {
     using RecordedContext::RecordedContext;
     // Runs content with resources given in PDF syntax (empty: none), in a state of its own.
     int run(const std::string& content, const std::string& resources = "") {
-        psdrv_LoadInterpState(&state);
+        const Entered entered(*this);
         c->mode = 2;
         PsObject res;
         PS_MakeNull(&res);
@@ -342,7 +342,7 @@ TEST_F(PsiPdfPageTest, OperatorEdgeCases) {
         PS_GRestore();
     }
     // d0 leaves its two operands, d1 the first two of six.
-    psdrv_LoadInterpState(&p.state);
+    const RecordedPdf::Entered entered(p);
     for (const auto& [content, left] : {std::pair<std::string, int>{"7 8 d0", 2}, {"1 2 3 4 5 6 d1", 2}}) {
         PsStream* s = PS_OpenStringStream(content.data(), int32_t(content.size()));
         PsObject f;

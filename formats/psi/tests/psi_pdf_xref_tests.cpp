@@ -895,9 +895,10 @@ std::vector<std::string> systemdictThroughAProgram() {
 }
 }  // namespace
 
-// A PDF start registers the operators and leaves the built-in procedures to the first
-// program: opening a file runs none of them, and a program then sees the systemdict a
-// PostScript start makes, key for key, type for type and in the same order.
+// A PDF start without a kept copy of the built-in procedures registers the operators and
+// leaves the procedures to the first program: opening a file runs none of them, and a
+// program then sees the systemdict a PostScript start makes, key for key, type for type and
+// in the same order.
 TEST_F(PsiTest, PdfStartLeavesTheBuiltInProceduresToTheFirstProgram) {
     PS_EndContext(ctx);
     ctx = PS_NewContext();
@@ -907,6 +908,10 @@ TEST_F(PsiTest, PdfStartLeavesTheBuiltInProceduresToTheFirstProgram) {
     ASSERT_GT(eager.size(), 356u);
     PS_EndContext(ctx);
 
+    PS_SetStartCopies(0);
+    struct CopiesBack {
+        ~CopiesBack() { PS_SetStartCopies(1); }
+    } back;
     ctx = PS_NewContext();
     ASSERT_NE(ctx, nullptr);
     ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
@@ -934,6 +939,40 @@ TEST_F(PsiTest, PdfStartLeavesTheBuiltInProceduresToTheFirstProgram) {
     EXPECT_EQ(systemdictThroughAProgram(), eager);
     // The PDF operators stay on top of the dictionary stack.
     EXPECT_EQ(PS_StackCount(&ctx->dstack), 4);
+}
+
+// With copies kept, a PDF start takes the procedures from the copy of an earlier start
+// (the first one keeps it): each start holds the systemdict the running one made, and what
+// one start's program changes is not in the next.
+TEST_F(PsiTest, PdfStartsCopyTheBuiltInProceduresOfAnEarlierStart) {
+    PS_SetStartCopies(0);
+    PS_SetStartCopies(1);
+    const std::string content = "q 1 0 0 rg 0 0 5 5 re f Q";
+    std::vector<std::vector<std::string>> dicts;
+    for (int i = 0; i < 3; ++i) {
+        // A context as the driver makes one: the PDF start does the whole start.
+        PS_EndContext(ctx);
+        ctx = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
+        // The first start runs them to keep a copy; the later ones copy it.
+        EXPECT_EQ(ctx->builtinsPending, 0) << i;
+        EXPECT_EQ(ctx->vmArena != nullptr, i > 0) << i;
+        EXPECT_EQ(pdf_RunContentBytes(reinterpret_cast<const uint8_t*>(content.data()), int32_t(content.size()), nullptr), 0);
+        EXPECT_EQ(PS_StackCount(&ctx->dstack), 4);
+        PsObject v;
+        ASSERT_EQ(PS_DictGetStr(PS_DictOf(PS_SystemDict()), "@category", &v), 0);
+        EXPECT_EQ(v.type, PS_TDICT) << i;
+        dicts.push_back(systemdictThroughAProgram());
+        // A program's change, to be gone at the next start.
+        PsObject key, value;
+        PS_MakeName(&key, "@category");
+        PS_MakeInteger(&value, i);
+        PS_DictPut(PS_DictOf(PS_SystemDict()), &key, &value);
+    }
+    EXPECT_EQ(PS_StartCopyCount(), 1);
+    EXPECT_EQ(dicts[0], dicts[1]);
+    EXPECT_EQ(dicts[1], dicts[2]);
 }
 
 // The first program of a PDF context may be a content run: the procedures it needs are there.

@@ -693,6 +693,31 @@ TEST(EtxTableHeaders, ATableEndingInACutHeaderRowFinishesIt) {
     EXPECT_NE(Words(d.Page(1)).find("after|"), std::string::npos);
 }
 
+// A header row taller than a page is cut once and finished on the next page; repeated in
+// front of every continuation it would take each page again and leave the rows only what
+// its rest leaves, page after page. Every header line and every row shows once, the rows
+// filling the pages after the header's rest.
+TEST(EtxTableHeaders, AHeaderRowTallerThanAPageIsNotRepeated) {
+    std::string tall = "h1";
+    for (int i = 2; i <= 60; ++i) tall += "\\line h" + std::to_string(i);
+    Doc d(kHead + Row({3000, 6000}, {tall, "hx"}, "\\trhdr") + Rows(0, 150) + "\\pard after\\par}");
+    ASSERT_TRUE(d.doc);
+    const int sheets = d.Sheets();
+    std::string all;
+    for (int i = 0; i < sheets; ++i) all += Words(d.Page(i));
+    std::vector<std::string> words;
+    for (int i = 1; i <= 60; ++i) words.push_back("h" + std::to_string(i) + "|");
+    for (int i = 0; i < 150; ++i) words.push_back("r" + std::to_string(i) + "b|");
+    for (const std::string& w : words) {
+        const size_t at = all.find(w);
+        EXPECT_NE(at, std::string::npos) << w;
+        if (at != std::string::npos) EXPECT_EQ(all.find(w, at + 1), std::string::npos) << w;
+    }
+    // Two pages of the header, then the rows at about 40 a page.
+    EXPECT_LE(sheets, 7);
+    EXPECT_EQ(Words(d.Page(2)).rfind("r", 0), 0u) << Words(d.Page(2));
+}
+
 TEST(EtxTableHeaders, HeaderRowsAreCountedAndRowOneFollowsThem) {
     Table t(kHead + Row({3000}, {"H1"}, "\\trhdr") + Row({3000}, {"H2"}, "\\trhdr") + Rows(0, 2) + "\\pard after\\par}");
     ASSERT_TRUE(t.walker);

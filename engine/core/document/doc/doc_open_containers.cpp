@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace vx::doc {
@@ -36,19 +37,28 @@ bool readAt(OBJ_Object* file, int64_t at, void* out, int32_t count) {
 }
 
 // The images of an offset table. An offset outside the file, or inside the table itself,
-// ends the table; one below its predecessor leaves the predecessor open-ended.
+// ends the table; one below its predecessor leaves the predecessor open-ended. An offset
+// listed before names an image that is a page already: it is passed over (and logged), so
+// that a table naming one image a thousand times is one page, not a thousand reads of it.
 std::vector<Range> tableRanges(OBJ_Object* file, uint64_t size) {
     std::vector<Range> out;
     uint8_t word[4];
     if (!readAt(file, 0, word, 4) || le32(word) != kTableSignature) return out;
     std::vector<int64_t> offsets;
-    while (offsets.size() < kMaxTableImages && FLR_Read(file, word, 4) == 4) {
+    std::unordered_set<uint32_t> listed;
+    bool repeated = false;
+    for (size_t entries = 0; entries < kMaxTableImages && FLR_Read(file, word, 4) == 4; ++entries) {
         uint32_t at = le32(word);
         if (at == 0) break;
-        uint64_t tableEnd = 4 + 4 * (offsets.size() + 2);  // this entry and the closing 0
+        uint64_t tableEnd = 4 + 4 * (entries + 2);  // this entry and the closing 0
         if (at < tableEnd || at >= size || at > uint32_t(INT32_MAX)) break;
+        if (!listed.insert(at).second) {
+            repeated = true;
+            continue;
+        }
         offsets.push_back(at);
     }
+    if (repeated) MSG_LogMsg(0, kMsgBadOffsets, 0, 0);
     for (size_t i = 0; i < offsets.size(); ++i) {
         Range r{offsets[i], 0};
         if (i + 1 < offsets.size()) {

@@ -655,5 +655,14 @@ int32_t pil_BuildLoadPipeline(OBJ_Object* file, OBJ_Object* header, PipeLine* p,
     if (*width > h->width) *width = h->width;
     if (*length <= 0 || *width <= 0 || h->tileWidth == 0 || h->tileLength == 0) return -1;
     int32_t result = b.Run();
+    // A source that could not be opened leaves the stages added after it as the head, and
+    // the pipeline's close reaches only a source head: the stages are closed here, or their
+    // contexts (a tile decoder's line buffers among them) would outlive the pipeline.
+    if (b.failed && p->head && p->head->kind != ICL_KIND_SOURCE && p->head->procedure) {
+        Trans* head = p->head;
+        p->current = head;
+        head->procedure(p, head->context, ICL_MSG_CLOSE);
+        head->procedure = head->savedProcedure = nullptr;
+    }
     return b.failed ? -1 : result;
 }

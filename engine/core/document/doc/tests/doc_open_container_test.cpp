@@ -157,20 +157,27 @@ TEST_F(DocContainerTest, OffsetTablesAreBoundedByTheFile) {
 // bytes of runs: every page's run fails as a damaged page's does, and the repair makes the
 // page of its claimed size from the data's lines and a bounded band of white below them,
 // never the billions of pixels it claims.
-TEST_F(DocContainerTest, PagesClaimingFarMoreThanTheirBytesLoadABoundedBand) {
-    auto le16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
-    auto le32 = [&](uint32_t v) { return le16(v) + le16(v >> 16); };
+std::string Le16(uint32_t v) { return std::string{char(v), char(v >> 8)}; }
+std::string Le32(uint32_t v) { return Le16(v) + Le16(v >> 16); }
+
+// A PCX page claiming 65535 x 65535 pixels of 24 bits over ten bytes of runs.
+std::string ClaimingPage() {
     std::string page(128, '\0');
     page[0] = 10, page[1] = 5, page[2] = 1, page[3] = 8;
-    page.replace(8, 4, le16(65534) + le16(65534));
-    page.replace(12, 4, le16(200) + le16(200));
+    page.replace(8, 4, Le16(65534) + Le16(65534));
+    page.replace(12, 4, Le16(200) + Le16(200));
     page[65] = 3;
-    page.replace(66, 4, le16(65534) + le16(1));
+    page.replace(66, 4, Le16(65534) + Le16(1));
     for (int k = 0; k < 5; ++k) page += std::string{char(0xFF), char(0)};
-    std::string bytes = le32(0x3ADE68B1);
+    return page;
+}
+
+TEST_F(DocContainerTest, PagesClaimingFarMoreThanTheirBytesLoadABoundedBand) {
+    const std::string page = ClaimingPage();
+    std::string bytes = Le32(0x3ADE68B1);
     const uint32_t first = 4 + 41 * 4;
-    for (uint32_t k = 0; k < 40; ++k) bytes += le32(first + k * uint32_t(page.size()));
-    bytes += le32(0);
+    for (uint32_t k = 0; k < 40; ++k) bytes += Le32(first + k * uint32_t(page.size()));
+    bytes += Le32(0);
     for (int k = 0; k < 40; ++k) bytes += page;
     ASSERT_EQ(bytes.size(), 5688u);
     const std::string path = Path("claims.dcx");
@@ -190,6 +197,47 @@ TEST_F(DocContainerTest, PagesClaimingFarMoreThanTheirBytesLoadABoundedBand) {
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(RSL_GetWidth(r), 65535);
         EXPECT_EQ(RSL_GetLength(r), 65535);
+    }
+}
+
+// Offsets listed again name images that are pages already: a table naming one image in
+// all its 1023 entries is one page (read once, not 1023 times), and a repeat among others
+// leaves each image its own range up to the next new offset.
+TEST_F(DocContainerTest, RepeatedOffsetsNameOnePage) {
+    const std::string page = ClaimingPage();
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> slots;  // index into the images after the table
+        size_t images;
+        std::vector<std::pair<int32_t, int32_t>> want;  // as (image, length in images); -1: to the end
+    } cases[] = {
+        {"one image in every entry", std::vector<uint32_t>(1023, 0), 1, {{0, -1}}},
+        {"repeats between others", {0, 0, 1, 0, 1, 2, 2}, 3, {{0, 1}, {1, 1}, {2, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t first = uint32_t(4 + 4 * (c.slots.size() + 1));
+        std::string bytes = Le32(0x3ADE68B1);
+        for (uint32_t k : c.slots) bytes += Le32(first + k * uint32_t(page.size()));
+        bytes += Le32(0);
+        for (size_t k = 0; k < c.images; ++k) bytes += page;
+        const std::string path = Path(std::string("rep_") + std::to_string(&c - cases) + ".dcx");
+        WriteBytes(path, bytes);
+        LogCapture log;
+        OBJ_Object* doc = Build(path, kDcx);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_TRUE(log.Has("The page offsets are incorrect.")) << log.Text();
+        std::vector<OBJ_Object*> pages = inMemory(doc);
+        ASSERT_EQ(pages.size(), c.want.size());
+        for (size_t i = 0; i < pages.size(); ++i) {
+            OBJ_Object* part = getp<OBJ_Object>(pages[i], 135);
+            const auto [image, n] = c.want[i];
+            EXPECT_EQ(FLR_GetOffset(part), int32_t(first + uint32_t(image) * page.size())) << i;
+            EXPECT_EQ(FLR_GetLength(part), n < 0 ? 0 : int32_t(n * page.size())) << i;
+        }
+        // The one page loads as any page of its claims does.
+        ASSERT_EQ(DOC_LoadAllData(pages[0]), 0);
+        ASSERT_EQ(inMemory(pages[0]).size(), 1u);
     }
 }
 
