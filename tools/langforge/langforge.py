@@ -151,6 +151,8 @@ ID_ARGUMENTS = {
     "MSG_DispTimedWarning": [2], "MSG_LogMsg_Named": [1], "MSG_LogMsgLine": [0],
     "MSG_DispError": [2], "MSG_DispWarning": [2], "MSG_LogMsg": [1],
     "MSG_ReplaceString": [], "EFL_LogError": [0],
+    # The status line's: one id, or a list of ids ending in 0.
+    "COM_StatusMsg": [0], "COM_StatusMsgCat": [0],
 }
 SOURCE_SUFFIXES = (".cpp", ".c", ".h", ".inc")
 SKIPPED_FOLDERS = {"tests", "fuzz", "bench", "build", ".git"}
@@ -519,6 +521,10 @@ class Tables:
             # The file's own names first, then what a loop or a local binds, then headers'.
             if name in self.constants.maps[0]:
                 return [self.constants[name]]
+            # A list of ids handed over whole: every id of its initialiser.
+            found = self.array(name, at)
+            if found and found[1] < at and not self.loop_over(name, at):
+                return self.column(self.rows(split_arguments(self.code, found[1])[0]), 0, depth)
             return self.bound(name, at, depth) or ([self.constants[name]] if name in self.constants else [])
         indexed = re.fullmatch(r"([A-Za-z_]\w*)\s*((?:\[[^\]]*\]\s*)+)", arg)
         if indexed:

@@ -50,7 +50,8 @@ bool Refuse() { return MSG_DispInfo(MSGID(kMsgTooBig), 0, 0, 0) != 0; }
 # a preset list filled by a member, a pair table with a structured binding, a flat table read
 # by index, a function taken under another name with a choice of two ids, a local given an id,
 # an anonymous struct's rows, a page whose base constructor takes the title, and tables of
-# tables: pairs and plain ids taken apart by nested loops, and a column read by two indexes.
+# tables: pairs and plain ids taken apart by nested loops, and a column read by two indexes;
+# and the status line's id and list of ids.
 TABLES = """#include "vx/msg.h"
 namespace {
 struct Start {
@@ -118,6 +119,11 @@ void Menu(VXHANDLE m, int32_t tool) {
     static const int32_t kGrid[2][3] = {{5, 6, 1420}, {7, 8, 1421}};
     for (int i = 0; i < 2; ++i) Append(m, kGrid[i][0], MessageText(kGrid[i][2], 64));
 }
+void Status(int32_t n) {
+    COM_StatusMsg(1601);
+    const int32_t list[3] = {1600, 61440, 0};
+    COM_StatusMsgCat(list);
+}
 class Page {
 public:
     Page(uint32_t id, int32_t titleId) : templateId(id), title(MessageText(titleId, 90)) {}
@@ -128,8 +134,8 @@ public:
 };
 }
 """
-TABLE_IDS = [140, 142, 146, 312, 325, 377, 507, 515, 995, 999, 1005, 1412, 1413, 1414, 1415, 1420, 1421, 1756, 1759,
-             1791, 1803, 2338, 2340, 3087, 3843]
+TABLE_IDS = [140, 142, 146, 312, 325, 377, 507, 515, 995, 999, 1005, 1412, 1413, 1414, 1415, 1420, 1421, 1600, 1601,
+             1756, 1759, 1791, 1803, 2338, 2340, 3087, 3843]
 
 
 def scratch(case):
@@ -206,7 +212,7 @@ class Tables(unittest.TestCase):
         self.assertEqual(sorted(found), TABLE_IDS)
 
     def test_a_table_entry_without_a_text_fails_the_check(self):
-        for dropped in (146, 142, 3843, 999, 325, 515, 2340, 3087, 1759, 1415, 1421):
+        for dropped in (146, 142, 3843, 999, 325, 515, 2340, 3087, 1759, 1415, 1421, 1600, 1601):
             rc, out = run("check", self.source([i for i in TABLE_IDS if i != dropped]), self.tree)
             self.assertEqual(rc, 1, out)
             self.assertIn(f"message {dropped} has no text", out)
