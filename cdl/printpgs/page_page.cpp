@@ -1,10 +1,11 @@
 // The Page page: paper and source of the kept device mode, orientation, pages per sheet
-// and the four margins, with the page picture.
+// (each choice with its icon) and the four margins, with the page picture.
 #include <cstring>
 
 #include "cdl_app.h"
 #include "os/controls.h"
 #include "os/print.h"
+#include "os/resource.h"
 #include "print_devmode.h"
 #include "print_pages.h"
 #include "vx/cfg.h"
@@ -28,6 +29,9 @@ constexpr int32_t kMarginEdits[4] = {5019, 5013, 5015, 5017};
 constexpr int32_t kOrientRadios[5] = {kPortrait, kLandscape, kBestFit, kMinimum, kDriver};
 constexpr int32_t kOrientValues[5] = {1, 2, 4, 8, 16};
 constexpr int32_t kHelp = 1250;
+// The icon statics, each showing the library's icon of its own id: the orientations
+// (portrait, landscape, best fit, minimum length, as the driver sets) and the pages per sheet.
+constexpr int32_t kIcons[] = {5065, 5066, 5067, 5069, 5068, 5055, 5056, 5057};
 
 const struct {
     int32_t control, message;
@@ -59,6 +63,9 @@ bool SPagePage::OnInitDialog() {
     SPropertyPage::OnInitDialog();
     cdl_AttachPagePicture(hwnd_, 1086);
     for (const auto& t : kTexts) cdl_SetDlgItemTextId(hwnd_, t.control, t.message);
+    for (int32_t id : kIcons)
+        if (os::Handle icon = os::resource::LoadIcon(Instance(), uint32_t(id)))
+            od::SendDlgItemMessage(hwnd_, id, oc::STM_SETICON, uintptr_t(icon), 0);
     for (int i = 0; i < 4; ++i) margin_[i].Attach(Item(kMarginEdits[i]));
     paper_.Attach(Item(kPaper));
     marginUnit = cdl_LocaleMarginUnit();
