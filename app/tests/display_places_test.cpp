@@ -130,18 +130,29 @@ struct Session {
         EXPECT_TRUE(g.x >= 0 && g.y >= 0 && g.x + g.width <= 1400 && g.y + g.height <= 1000) << "off the screen";
         EXPECT_TRUE(NoBlackBlock(g)) << "a control is a black block";
     }
+    // Whether the window went within 4 s.
+    bool Gone(const std::string& id) const {
+        for (int t = 0; t < 40; ++t) {
+            if (!xvfb::WindowGeometry(display, id).ok) return true;
+            usleep(100 * 1000);
+        }
+        return false;
+    }
     // Escape given to the window, as a user would after clicking it: whether it closed.
     bool EscapeCloses(const std::string& id) const {
         Xdo({"windowfocus", "--sync", ClientOf(id)});
         Xdo({"key", "Escape"});
-        bool closed = false;
-        for (int t = 0; t < 40 && !closed; ++t) {
-            closed = !xvfb::WindowGeometry(display, id).ok;
-            if (!closed) usleep(100 * 1000);
-        }
+        const bool closed = Gone(id);
         if (!closed) Xdo({"windowclose", id});
         usleep(300 * 1000);
         return closed;
+    }
+    // File > Exit by its keys.
+    void Exit() const {
+        Xdo({"windowfocus", "--sync", main});
+        Xdo({"key", "alt+f"});
+        usleep(300 * 1000);
+        Xdo({"key", "x"});
     }
     // The title the window shows (its client's, inside a window manager's frame).
     std::string Title(const std::string& id) const {
@@ -270,10 +281,7 @@ TEST_P(DisplayPlaces, EveryDialogOfTheMenusOpensCentredAndEscapeChangesNothing) 
     }
     // The page's pixels as they were; the exit asks nothing and leaves the file as it was.
     EXPECT_EQ(s.Changed(s.dir + "/before.png"), "0") << "the page changed";
-    s.Xdo({"windowfocus", "--sync", s.main});
-    s.Xdo({"key", "alt+f"});
-    usleep(300 * 1000);
-    s.Xdo({"key", "x"});
+    s.Exit();
     EXPECT_EQ(WaitFor(s.pid, 10000), 0) << "the exit did not end the program (a Save Changes box?)";
     s.pid = -1;
     EXPECT_TRUE(xvfb::FindWindow(s.display, "Image Saver", 100).empty());
@@ -313,12 +321,7 @@ TEST_P(DisplayPlaces, TheModifyMenusDialogOpensCentredOnASelectionAndEscapeChang
         s.Xdo({"type", "--delay", "40", "HELLO"});
         // OK, the first button of the bottom row.
         s.Xdo({"mousemove", std::to_string(g.x + 60), std::to_string(g.y + g.height - 24), "click", "1"});
-        bool closed = false;
-        for (int t = 0; t < 40 && !closed; ++t) {
-            closed = !xvfb::WindowGeometry(s.display, id).ok;
-            if (!closed) usleep(100 * 1000);
-        }
-        ASSERT_TRUE(closed) << "OK left the text dialog open";
+        ASSERT_TRUE(s.Gone(id)) << "OK left the text dialog open";
     }
     // Select Changes, then a click on the text's letters (the text lies right of and below
     // the point it was placed at).
@@ -338,10 +341,7 @@ TEST_P(DisplayPlaces, TheModifyMenusDialogOpensCentredOnASelectionAndEscapeChang
     }
     EXPECT_EQ(s.Changed(s.dir + "/selected.png"), "0") << "Escape changed the page";
     // The exit asks about the text drawn; No (Tab, Enter) leaves the file as it was.
-    s.Xdo({"windowfocus", "--sync", s.main});
-    s.Xdo({"key", "alt+f"});
-    usleep(300 * 1000);
-    s.Xdo({"key", "x"});
+    s.Exit();
     const std::string box = xvfb::FindWindow(s.display, "Image Saver", 10000);
     ASSERT_FALSE(box.empty()) << "the exit did not ask about the text drawn";
     s.Xdo({"windowfocus", "--sync", s.ClientOf(box)});
