@@ -277,6 +277,8 @@ TEST_P(DisplayPlaces, EveryDialogOfTheMenusOpensCentredAndEscapeChangesNothing) 
         const std::string id = s.OpenItem(lefts[size_t(d.menu)], d.row, &g);
         ASSERT_FALSE(id.empty()) << "no window opened";
         s.ExpectCentred(g);
+        const std::string title = s.Title(id);
+        EXPECT_FALSE(title.empty() || title == "[string not available]") << "titled \"" << title << "\"";
         EXPECT_TRUE(s.EscapeCloses(id)) << "Escape left it open";
     }
     // The page's pixels as they were; the exit asks nothing and leaves the file as it was.
