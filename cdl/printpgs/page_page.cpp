@@ -29,9 +29,6 @@ constexpr int32_t kMarginEdits[4] = {5019, 5013, 5015, 5017};
 constexpr int32_t kOrientRadios[5] = {kPortrait, kLandscape, kBestFit, kMinimum, kDriver};
 constexpr int32_t kOrientValues[5] = {1, 2, 4, 8, 16};
 constexpr int32_t kHelp = 1250;
-// The icon statics, each showing the library's icon of its own id: the orientations
-// (portrait, landscape, best fit, minimum length, as the driver sets) and the pages per sheet.
-constexpr int32_t kIcons[] = {5065, 5066, 5067, 5069, 5068, 5055, 5056, 5057};
 
 const struct {
     int32_t control, message;
@@ -45,6 +42,12 @@ bool ReadDevMode(pr::DevMode* d) {
 }
 
 } // namespace
+
+void cdl_ShowLibraryIcons(HWND page, std::initializer_list<int32_t> statics) {
+    for (int32_t id : statics)
+        if (os::Handle icon = os::resource::LoadIcon(Instance(), uint32_t(id)))
+            od::SendDlgItemMessage(page, id, oc::STM_SETICON, uintptr_t(icon), 0);
+}
 
 void SPagePage::Load(::PrintState* state, CFG_PrintSettings* p) {
     if (p) {
@@ -63,9 +66,9 @@ bool SPagePage::OnInitDialog() {
     SPropertyPage::OnInitDialog();
     cdl_AttachPagePicture(hwnd_, 1086);
     for (const auto& t : kTexts) cdl_SetDlgItemTextId(hwnd_, t.control, t.message);
-    for (int32_t id : kIcons)
-        if (os::Handle icon = os::resource::LoadIcon(Instance(), uint32_t(id)))
-            od::SendDlgItemMessage(hwnd_, id, oc::STM_SETICON, uintptr_t(icon), 0);
+    // The orientations (portrait, landscape, best fit, minimum length, as the driver sets)
+    // and the pages per sheet.
+    cdl_ShowLibraryIcons(hwnd_, {5065, 5066, 5067, 5069, 5068, 5055, 5056, 5057});
     for (int i = 0; i < 4; ++i) margin_[i].Attach(Item(kMarginEdits[i]));
     paper_.Attach(Item(kPaper));
     marginUnit = cdl_LocaleMarginUnit();
