@@ -36,17 +36,24 @@ namespace {
 void BlitAt(QPainter& painter, Handle window, const QPoint& origin, const QRect& damage) {
     os::gdi::SurfaceView v;
     if (!os::gdi::GetWindowSurface(window, &v)) return;
+    const QImage img = ImageOver(v);
     QRect area = damage.intersected(QRect(origin, QSize(v.width, v.height)));
-    if (!area.isEmpty()) {
-        QImage img = ImageOver(v);
-        if (!img.isNull()) painter.drawImage(area.topLeft(), img, area.translated(-origin));
-    }
+    if (!area.isEmpty() && !img.isNull()) painter.drawImage(area.topLeft(), img, area.translated(-origin));
     os::window::Point base{0, 0};
     os::window::ClientToScreen(window, &base);
     for (Handle c = os::window::GetFirstChild(window); c; c = os::window::GetNextSibling(c)) {
         if (!os::window::IsWindowVisible(c)) continue;
         os::window::Point at{0, 0};
         os::window::ClientToScreen(c, &at);
+        // A child's frame lies on this window's surface, where a sibling shown before it (a
+        // group box round it) would cover it: it shows again just under the child.
+        os::window::Rect wr{};
+        os::window::GetWindowRect(c, &wr);
+        const QRect frame(wr.left - base.x, wr.top - base.y, wr.right - wr.left, wr.bottom - wr.top);
+        if (!img.isNull() && frame.topLeft() != QPoint(at.x - base.x, at.y - base.y)) {
+            const QRect shown = damage.intersected(frame.translated(origin)).intersected(QRect(origin, img.size()));
+            if (!shown.isEmpty()) painter.drawImage(shown.topLeft(), img, shown.translated(-origin));
+        }
         BlitAt(painter, c, origin + QPoint(at.x - base.x, at.y - base.y), damage);
     }
 }

@@ -1,7 +1,8 @@
 // What the display shows of drawing (Xvfb, screenshots by ImageMagick's import): what a window
 // draws through a context of its own outside a paint (a selection's highlight, a band) shows
 // at once; a tracked popup menu draws a tick for a checked item, a dot for a radio item and an
-// item's own pictures for its state in the check place, and nothing for a plain item.
+// item's own pictures for its state in the check place, and nothing for a plain item; a
+// control's border inside a group box shows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "display_script.h"
 #include "os/bitmap.h"
+#include "os/controls.h"
 #include "os/gdi.h"
 #include "os/menu.h"
 #include "os/present.h"
@@ -135,6 +137,37 @@ TEST_F(PresentedDrawing, WhatIsDrawnOutsideAPaintShowsAtOnce) {
     ASSERT_TRUE(RunScript(&s));
     ASSERT_TRUE(white) << "the window never showed";
     EXPECT_TRUE(red) << "what was drawn did not show (" << redAt() << " red pixels of 1800)";
+}
+
+// A bordered edit inside a group box: its border lies on the window's surface, under the group
+// box's own, and still shows round the edit.
+TEST_F(PresentedDrawing, AControlsBorderShowsInsideAGroupBox) {
+    namespace oc = os::controls;
+    const win::HWND group = win::CreateWindowEx(0, oc::kButton, "Group", win::WS_CHILD | win::WS_VISIBLE | oc::BS_GROUPBOX, 20,
+                                                20, 300, 200, g_run.window, 0, 0, nullptr);
+    const win::HWND edit = win::CreateWindowEx(0, oc::kEdit, "", win::WS_CHILD | win::WS_VISIBLE | win::WS_BORDER, 60, 80,
+                                               200, 40, g_run.window, 0, 0, nullptr);
+    ASSERT_TRUE(group && edit);
+    win::Rect e{};
+    win::GetWindowRect(edit, &e);
+    Shot shot;
+    int looks = 0;
+    int frame = 0, inside = 0;
+    xvfb::Script s;
+    s.pause = 20000;
+    s.steps.push_back({[] {}, [&] {
+                           if (!shot.Take()) return ++looks > 100;
+                           // The border's ring, one pixel wide; the edit's white inside.
+                           frame = shot.Count(e.left, e.top, e.right, e.top + 1, Dark) +
+                                   shot.Count(e.left, e.bottom - 1, e.right, e.bottom, Dark);
+                           inside = shot.Count(e.left + 2, e.top + 2, e.right - 2, e.bottom - 2,
+                                               [](const uint8_t* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; });
+                           return (frame > 0 && inside > 0) || ++looks > 100;
+                       }});
+    s.steps.push_back({[&] { s.frame = g_run.window; }, [] { return true; }});
+    ASSERT_TRUE(RunScript(&s));
+    EXPECT_GT(inside, (e.right - e.left - 4) * (e.bottom - e.top - 4) / 2) << "the edit never showed";
+    EXPECT_EQ(frame, 2 * (e.right - e.left)) << "the edit's border is hidden under the group box";
 }
 
 TEST_F(PresentedDrawing, ATrackedMenuDrawsTicksDotsAndItemPictures) {
