@@ -5,7 +5,8 @@
 // menus open centred on the main window and none of their controls is a black block. Every
 // item of the File, Edit, View, Draw, Modify and Enhance menus that opens a dialog or a tool
 // window opens it centred and on the screen, and Escape closes it with the page's pixels and
-// the document's state as they were (the exit asks nothing and the file is not written).
+// the document's state as they were (the exit asks nothing and the file is not written); the
+// Modify menu's Edit Text likewise once a text drawn on the page is selected.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -80,14 +81,16 @@ struct Session {
         usleep(300 * 1000);
         return lefts;
     }
-    // Clicks an item of the menu whose left edge is at `left`: the id of the window it opened
-    // (empty for none) and its place once it settled.
-    std::string OpenItem(int left, int row, xvfb::Geometry* g) const {
+    // Clicks an item of the menu whose left edge is at `left`; false when the menu did not open.
+    bool ClickItem(int left, int row) const {
         const xvfb::Geometry menu = OpenMenuAt(left - at.x + 3);
-        if (!menu.ok) return "";
-        const auto before = xvfb::MappedTopWindows(display);
+        if (!menu.ok) return false;
         Xdo({"mousemove", std::to_string(menu.x + 40), std::to_string(menu.y + 2 + row * kItem + kItem / 2), "click", "1"});
-        for (const auto& w : NewWindows(before, 8000)) {
+        return true;
+    }
+    // The first window mapped since `before` that is not a popup, once it settled, or "".
+    std::string Opened(const std::vector<std::string>& before, xvfb::Geometry* g, int ms = 8000) const {
+        for (const auto& w : NewWindows(before, ms)) {
             *g = xvfb::WindowGeometry(display, w);
             if (g->ok && !g->overrideRedirect && g->width > 100) {
                 usleep(800 * 1000);
@@ -96,6 +99,12 @@ struct Session {
             }
         }
         return "";
+    }
+    // Clicks an item of the menu whose left edge is at `left`: the id of the window it opened
+    // (empty for none) and its place once it settled.
+    std::string OpenItem(int left, int row, xvfb::Geometry* g) const {
+        const auto before = xvfb::MappedTopWindows(display);
+        return ClickItem(left, row) ? Opened(before, g) : "";
     }
     // The program's window inside a window manager's frame (the frame's first named
     // descendant), else the window itself: the one the keys are given to.
@@ -112,6 +121,60 @@ struct Session {
                 return line.substr(at, line.find(' ', at) - at);
         }
         return id;
+    }
+    // A dialog's place: centred on the main window and on the screen, no control a black block.
+    void ExpectCentred(const xvfb::Geometry& g) const {
+        const int cx = at.x + at.width / 2, cy = at.y + at.height / 2;
+        EXPECT_NEAR(g.x + g.width / 2, cx, 24) << "not centred on the main window";
+        EXPECT_NEAR(g.y + g.height / 2, cy, 40) << "not centred on the main window";
+        EXPECT_TRUE(g.x >= 0 && g.y >= 0 && g.x + g.width <= 1400 && g.y + g.height <= 1000) << "off the screen";
+        EXPECT_TRUE(NoBlackBlock(g)) << "a control is a black block";
+    }
+    // Whether the window went within 4 s.
+    bool Gone(const std::string& id) const {
+        for (int t = 0; t < 40; ++t) {
+            if (!xvfb::WindowGeometry(display, id).ok) return true;
+            usleep(100 * 1000);
+        }
+        return false;
+    }
+    // Escape given to the window, as a user would after clicking it: whether it closed.
+    bool EscapeCloses(const std::string& id) const {
+        Xdo({"windowfocus", "--sync", ClientOf(id)});
+        Xdo({"key", "Escape"});
+        const bool closed = Gone(id);
+        if (!closed) Xdo({"windowclose", id});
+        usleep(300 * 1000);
+        return closed;
+    }
+    // File > Exit by its keys.
+    void Exit() const {
+        Xdo({"windowfocus", "--sync", main});
+        Xdo({"key", "alt+f"});
+        usleep(300 * 1000);
+        Xdo({"key", "x"});
+    }
+    // The title the window shows (its client's, inside a window manager's frame).
+    std::string Title(const std::string& id) const {
+        std::string out;
+        xvfb::Exec(display, {"xdotool", "getwindowname", ClientOf(id)}, &out);
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        return out;
+    }
+    // The view between the tool bar and the status bar, as a picture.
+    bool ShootPage(const std::string& path) const {
+        return xvfb::Exec(display, {"import", "-window", main, "-crop", "1000x560+0+70", "+repage", path}) == 0;
+    }
+    // Pixels that differ between two pictures, once what shows settles ("" when none could be
+    // taken).
+    std::string Changed(const std::string& before) const {
+        std::string ae;
+        for (int t = 0; t < 20 && ae != "0"; ++t) {
+            if (ShootPage(dir + "/after.png"))
+                ae = ShOut("compare -metric AE '" + before + "' '" + dir + "/after.png' null: 2>&1");
+            if (ae != "0") usleep(200 * 1000);
+        }
+        return ae;
     }
     // Whether a picture of the window shows no control painted as a black block.
     bool NoBlackBlock(const xvfb::Geometry& g) const {
@@ -185,8 +248,8 @@ TEST_P(DisplayPlaces, MenusDropBelowTheirTitlesAndDialogsOpenCentred) {
 
 // Every item of the six menus that opens a window: where it opens, and that Escape (given
 // to the window, as a user would after clicking it) closes it and changes nothing. The
-// Modify menu has no such item while nothing is selected (Edit Text needs a selected text),
-// and the open dialog is the display's own file dialog, tried by the scenario tests.
+// Modify menu has no such item while nothing is selected (its walk follows), and the open
+// dialog is the display's own file dialog, tried by the scenario tests.
 TEST_P(DisplayPlaces, EveryDialogOfTheMenusOpensCentredAndEscapeChangesNothing) {
     Session& s = s_;
     std::string err;
@@ -204,50 +267,91 @@ TEST_P(DisplayPlaces, EveryDialogOfTheMenusOpensCentredAndEscapeChangesNothing) 
         {"View Options", View, 9},   {"Tool Options", Draw, 12},  {"Despeckle", Enhance, 1},
         {"Crop to size", Enhance, 4},
     };
-    // The page as it shows before: the view between the tool bar and the status bar.
-    const std::string page = "1000x560+0+70";
-    auto shoot = [&](const std::string& path) {
-        return xvfb::Exec(s.display, {"import", "-window", s.main, "-crop", page, "+repage", path}) == 0;
-    };
-    ASSERT_TRUE(shoot(s.dir + "/before.png"));
+    // The page as it shows before.
+    ASSERT_TRUE(s.ShootPage(s.dir + "/before.png"));
     const auto stamp = fs::last_write_time(s.sample);
     const std::string sum = ShOut("md5sum < '" + s.sample + "'");
-    const int cx = s.at.x + s.at.width / 2, cy = s.at.y + s.at.height / 2;
     for (const Item& d : items) {
         SCOPED_TRACE(d.name);
         xvfb::Geometry g;
         const std::string id = s.OpenItem(lefts[size_t(d.menu)], d.row, &g);
         ASSERT_FALSE(id.empty()) << "no window opened";
-        EXPECT_NEAR(g.x + g.width / 2, cx, 24) << "not centred on the main window";
-        EXPECT_NEAR(g.y + g.height / 2, cy, 40) << "not centred on the main window";
-        EXPECT_TRUE(g.x >= 0 && g.y >= 0 && g.x + g.width <= 1400 && g.y + g.height <= 1000) << "off the screen";
-        EXPECT_TRUE(s.NoBlackBlock(g)) << "a control is a black block";
-        s.Xdo({"windowfocus", "--sync", s.ClientOf(id)});
-        s.Xdo({"key", "Escape"});
-        bool closed = false;
-        for (int t = 0; t < 40 && !closed; ++t) {
-            closed = !xvfb::WindowGeometry(s.display, id).ok;
-            if (!closed) usleep(100 * 1000);
-        }
-        EXPECT_TRUE(closed) << "Escape left it open";
-        if (!closed) s.Xdo({"windowclose", id});
-        usleep(300 * 1000);
+        s.ExpectCentred(g);
+        const std::string title = s.Title(id);
+        EXPECT_FALSE(title.empty() || title == "[string not available]") << "titled \"" << title << "\"";
+        EXPECT_TRUE(s.EscapeCloses(id)) << "Escape left it open";
     }
     // The page's pixels as they were; the exit asks nothing and leaves the file as it was.
-    std::string ae;
-    for (int t = 0; t < 20 && ae != "0"; ++t) {
-        if (shoot(s.dir + "/after.png"))
-            ae = ShOut("compare -metric AE '" + s.dir + "/before.png' '" + s.dir + "/after.png' null: 2>&1");
-        if (ae != "0") usleep(200 * 1000);
-    }
-    EXPECT_EQ(ae, "0") << "the page changed";
-    s.Xdo({"windowfocus", "--sync", s.main});
-    s.Xdo({"key", "alt+f"});
-    usleep(300 * 1000);
-    s.Xdo({"key", "x"});
+    EXPECT_EQ(s.Changed(s.dir + "/before.png"), "0") << "the page changed";
+    s.Exit();
     EXPECT_EQ(WaitFor(s.pid, 10000), 0) << "the exit did not end the program (a Save Changes box?)";
     s.pid = -1;
     EXPECT_TRUE(xvfb::FindWindow(s.display, "Image Saver", 100).empty());
+    EXPECT_EQ(fs::last_write_time(s.sample), stamp);
+    EXPECT_EQ(ShOut("md5sum < '" + s.sample + "'"), sum);
+}
+
+// The Modify menu's dialog, reached as a user would: Draw > Text and a click on the page put
+// a text there through the text dialog (centred too), Modify > Select Changes and a click on
+// the text select it, and Modify > Edit Text opens the dialog on it: centred, on the screen,
+// titled, and Escape closes it with the page's pixels as they were. The exit then asks about
+// the text drawn; No leaves the file's bytes and time stamp as they were.
+TEST_P(DisplayPlaces, TheModifyMenusDialogOpensCentredOnASelectionAndEscapeChangesNothing) {
+    Session& s = s_;
+    std::string err;
+    ASSERT_TRUE(s.Start(x_.Display(), GetParam() ? "modify-wm" : "modify", &err)) << err;
+    const std::vector<int> lefts = s.MenuLefts();
+    ASSERT_EQ(lefts.size(), size_t(7));
+    enum { Draw = 3, Modify = 4 };
+    enum { kText = 10, kSelectChanges = 6, kEditText = 2 };   // rows, a separator one too
+    const auto stamp = fs::last_write_time(s.sample);
+    const std::string sum = ShOut("md5sum < '" + s.sample + "'");
+    // A blank place of the page, right of its black box.
+    const int px = s.at.x + 630, py = s.at.y + 470;
+    ASSERT_TRUE(s.ClickItem(lefts[Draw], kText));
+    usleep(500 * 1000);
+    auto before = xvfb::MappedTopWindows(s.display);
+    s.Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
+    xvfb::Geometry g;
+    std::string id = s.Opened(before, &g);
+    {
+        SCOPED_TRACE("the text dialog of Draw > Text");
+        ASSERT_FALSE(id.empty()) << "a click of the text tool opened nothing";
+        s.ExpectCentred(g);
+        EXPECT_EQ(s.Title(id), "Text");
+        s.Xdo({"windowfocus", "--sync", s.ClientOf(id)});
+        s.Xdo({"type", "--delay", "40", "HELLO"});
+        // OK, the first button of the bottom row.
+        s.Xdo({"mousemove", std::to_string(g.x + 60), std::to_string(g.y + g.height - 24), "click", "1"});
+        ASSERT_TRUE(s.Gone(id)) << "OK left the text dialog open";
+    }
+    // Select Changes, then a click on the text's letters (the text lies right of and below
+    // the point it was placed at).
+    usleep(500 * 1000);
+    ASSERT_TRUE(s.ClickItem(lefts[Modify], kSelectChanges));
+    usleep(500 * 1000);
+    s.Xdo({"mousemove", std::to_string(px + 40), std::to_string(py + 22), "click", "1"});
+    usleep(800 * 1000);
+    ASSERT_TRUE(s.ShootPage(s.dir + "/selected.png"));
+    id = s.OpenItem(lefts[Modify], kEditText, &g);
+    {
+        SCOPED_TRACE("Modify > Edit Text");
+        ASSERT_FALSE(id.empty()) << "Edit Text opened nothing: the text is not selected, or the item is off";
+        s.ExpectCentred(g);
+        EXPECT_EQ(s.Title(id), "Text");
+        EXPECT_TRUE(s.EscapeCloses(id)) << "Escape left it open";
+    }
+    EXPECT_EQ(s.Changed(s.dir + "/selected.png"), "0") << "Escape changed the page";
+    // The exit asks about the text drawn; No (Tab, Enter) leaves the file as it was.
+    s.Exit();
+    const std::string box = xvfb::FindWindow(s.display, "Image Saver", 10000);
+    ASSERT_FALSE(box.empty()) << "the exit did not ask about the text drawn";
+    s.Xdo({"windowfocus", "--sync", s.ClientOf(box)});
+    s.Xdo({"key", "Tab"});
+    usleep(300 * 1000);
+    s.Xdo({"key", "Return"});
+    EXPECT_EQ(WaitFor(s.pid, 10000), 0) << "No did not end the program";
+    s.pid = -1;
     EXPECT_EQ(fs::last_write_time(s.sample), stamp);
     EXPECT_EQ(ShOut("md5sum < '" + s.sample + "'"), sum);
 }

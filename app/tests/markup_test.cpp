@@ -1,10 +1,12 @@
 // The drawing tools on the sample drawing, headless through the window layer's input: each
 // tool leaves its element where the drag was and touches no page pixel outside it (the
 // rubber band is drawn and taken off again), the element is on the edit layer, and Undo
-// and Redo take it off and put it back, on the first page and on the second.
+// and Redo take it off and put it back, on the first page and on the second; Edit Text on a
+// selected text shows its words and its Escape changes nothing.
 #include "app_fixture.h"
 #include "commands.h"
 #include "os/bitmap.h"
+#include "os/dialog.h"
 #include "os/gdi.h"
 
 namespace rttest {
@@ -150,6 +152,71 @@ TEST_F(MarkupTest, EachToolDrawsWhereTheDragWasAndUndoAndRedoFollow) {
             ASSERT_TRUE(w.Form().ClickMenu("mnuUndo"));
         }
     }
+}
+
+// Modify > Edit Text on a text drawn with Draw > Text and selected by a click of Select
+// Changes: the dialog's title and every control's text are words of the language file (none
+// reads "[string not available]"), and Escape closes it with the page, the text, the undo
+// list and the document's state as they were.
+TEST_F(MarkupTest, EditTextOfASelectedTextShowsItsWordsAndEscapeChangesNothing) {
+    namespace od = os::dialog;
+    const std::string file = Copy("../markup/sample.tif", "markup/edittext.tif");
+    rt::MainWindow& w = Start(file, 1100, 800);
+    if (!w.QuorelMarkup1.Present() || !w.QuorelX.window) GTEST_SKIP() << "no markup control";
+    win::Rect view{};
+    ASSERT_TRUE(win::GetClientRect(w.QuorelX.window, &view));
+    const int x = view.right / 2, y = view.bottom / 2;
+    const Pixels blank = Painted();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuText"));
+    od::QueueDialogAnswer(od::DialogAnswer("DLG_TEXTENTRY").Type(5100, "HELLO").Click(od::IDOK));
+    Drag(x, y, x, y, false);
+    ASSERT_TRUE(w.ChangesPending) << "no text was placed";
+    EXPECT_FALSE(w.Form().Menu("mnuEditText")->enabled) << "Edit Text with nothing selected";
+    // Where the text shows: what changed on the page.
+    const Pixels drawn = Painted();
+    win::Rect ink{drawn.w, drawn.h, 0, 0};
+    for (int32_t py = 0; py < drawn.h; ++py)
+        for (int32_t px = 0; px < drawn.w; ++px)
+            if (blank.At(px, py) != drawn.At(px, py))
+                ink = {std::min(ink.left, px), std::min(ink.top, py), std::max(ink.right, px + 1), std::max(ink.bottom, py + 1)};
+    ASSERT_LT(ink.left, ink.right) << "the text shows nowhere";
+    ASSERT_TRUE(w.Form().ClickMenu("mnuSelect"));
+    Drag((ink.left + ink.right) / 2, (ink.top + ink.bottom) / 2, (ink.left + ink.right) / 2, (ink.top + ink.bottom) / 2, false);
+    ASSERT_TRUE(w.Form().Menu("mnuEditText")->enabled) << "the click selected no text";
+    const Pixels before = Painted();
+    const int undo = w.UndoIndex;
+    // The dialog as the display would show it: its texts read once, then Escape.
+    std::vector<std::pair<std::string, std::string>> texts;   // class, text; the dialog's own first
+    int turns = 0;
+    od::SetDialogPresenter([&](win::HWND d) {
+        if (turns++ == 0) {
+            texts.push_back({"dialog", win::GetWindowText(d)});
+            for (win::HWND c = win::GetFirstChild(d); c; c = win::GetNextSibling(c))
+                if (win::IsWindowVisible(c)) texts.push_back({win::GetClassName(c), win::GetWindowText(c)});
+            win::input::Key(win::VK_ESCAPE, true);
+            win::input::Key(win::VK_ESCAPE, false);
+        }
+        return turns < 50;
+    });
+    os::journal::Clear();
+    ASSERT_TRUE(w.Form().ClickMenu("mnuEditText"));
+    od::SetDialogPresenter({});
+    ASSERT_FALSE(texts.empty()) << "Edit Text opened no dialog";
+    EXPECT_LT(turns, 50) << "Escape did not close it";
+    EXPECT_EQ(texts[0].second, "Text");
+    std::vector<std::string> buttons;
+    for (const auto& [cls, text] : texts) {
+        EXPECT_NE(text, "[string not available]") << cls;
+        if (cls == "BUTTON") buttons.push_back(text);
+    }
+    EXPECT_EQ(buttons, (std::vector<std::string>{"OK", "Cancel", "Paste"}));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::pair<std::string, std::string>{"EDIT", "HELLO"}), texts.end())
+        << "the dialog does not hold the selected text";
+    long in = 0, out = 0;
+    Differences(before, Painted(), win::Rect{}, &in, &out);
+    EXPECT_EQ(out, 0) << "Escape changed the page";
+    EXPECT_EQ(w.UndoIndex, undo);
+    EXPECT_TRUE(w.Form().Menu("mnuEditText")->enabled) << "the text is no longer selected";
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The application object, the library's module with its templates, and the report of an
+// The application object, the library's module with its templates and icons, and the report of an
 // exception caught at an export.
 #include "cdl_app.h"
 
@@ -31,8 +31,21 @@ struct ModuleState {
     SCdlApp app;
 } g_module;
 
+struct LibraryIcon {
+    uint32_t id;
+    std::vector<uint8_t> bytes;
+};
+
+const std::vector<LibraryIcon>& Icons() {
+    static const std::vector<LibraryIcon> table = {
+#include "cdl_icons.inc"
+    };
+    return table;
+}
+
 void Register(VXHANDLE module) {
     for (const LibraryTemplate& t : Templates()) os::resource::Register(module, os::resource::RT_DIALOG, t.name, t.bytes);
+    for (const LibraryIcon& i : Icons()) os::resource::Register(module, os::resource::RT_ICON, i.id, i.bytes);
     g_module.registered = true;
 }
 

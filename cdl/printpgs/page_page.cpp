@@ -1,10 +1,11 @@
 // The Page page: paper and source of the kept device mode, orientation, pages per sheet
-// and the four margins, with the page picture.
+// (each choice with its icon) and the four margins, with the page picture.
 #include <cstring>
 
 #include "cdl_app.h"
 #include "os/controls.h"
 #include "os/print.h"
+#include "os/resource.h"
 #include "print_devmode.h"
 #include "print_pages.h"
 #include "vx/cfg.h"
@@ -42,6 +43,12 @@ bool ReadDevMode(pr::DevMode* d) {
 
 } // namespace
 
+void cdl_ShowLibraryIcons(HWND page, std::initializer_list<int32_t> statics) {
+    for (int32_t id : statics)
+        if (os::Handle icon = os::resource::LoadIcon(Instance(), uint32_t(id)))
+            od::SendDlgItemMessage(page, id, oc::STM_SETICON, uintptr_t(icon), 0);
+}
+
 void SPagePage::Load(::PrintState* state, CFG_PrintSettings* p) {
     if (p) {
         margins[0] = p->margins.top, margins[1] = p->margins.bottom;
@@ -59,6 +66,9 @@ bool SPagePage::OnInitDialog() {
     SPropertyPage::OnInitDialog();
     cdl_AttachPagePicture(hwnd_, 1086);
     for (const auto& t : kTexts) cdl_SetDlgItemTextId(hwnd_, t.control, t.message);
+    // The orientations (portrait, landscape, best fit, minimum length, as the driver sets)
+    // and the pages per sheet.
+    cdl_ShowLibraryIcons(hwnd_, {5065, 5066, 5067, 5069, 5068, 5055, 5056, 5057});
     for (int i = 0; i < 4; ++i) margin_[i].Attach(Item(kMarginEdits[i]));
     paper_.Attach(Item(kPaper));
     marginUnit = cdl_LocaleMarginUnit();

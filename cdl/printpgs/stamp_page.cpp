@@ -60,6 +60,9 @@ bool SStampPage::OnInitDialog() {
     for (auto [id, msg] : {std::pair{1094, 412}, {1095, 770}, {1096, 396}, {5172, 3135}, {5173, 3136}, {1050, 3072}})
         cdl_SetDlgItemTextId(hwnd_, id, msg);
     for (int32_t id : std::initializer_list<int32_t>{5029, 5030, 5031}) ow::ShowWindow(Item(id), ow::SW_HIDE);
+    // The directions across the page (top left down, bottom left up) and the placements
+    // (under, over the page content).
+    cdl_ShowLibraryIcons(hwnd_, {5362, 5363, 5233, 5234});
     for (int i = 0; i < 6; ++i) cdl_SetEditTextW(Item(kEdits[i]), texts[i]);
     const bool up = !texts[7].empty();
     cdl_SetEditTextW(Item(kAcross), up ? texts[7] : texts[6]);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,8 @@ int32_t cdl_LocaleMarginUnit();
 // The page picture: the sheet with its printable area drawn in the page's group box whenever
 // the box paints or prints; redrawn on request.
 void cdl_AttachPagePicture(HWND page, int32_t groupId);
+// Each icon static of the page shows the library's icon of the static's own id.
+void cdl_ShowLibraryIcons(HWND page, std::initializer_list<int32_t> statics);
 void cdl_RedrawPagePicture(HWND page, int32_t groupId);
 
 class SPrintPage;

@@ -2,6 +2,7 @@
 #include "os/bitmap.h"
 #include "os/window.h"
 #include "gdi/gdi_internal.h"
+#include "window_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +34,7 @@ struct Object {
     HBITMAP selected = 0;
     HBITMAP initial = 0;
     Handle window = 0;
+    uint64_t drawingsAtGet = 0;   // a window context: the drawing count when it was taken
     // drawing state of a context, or a pen, brush or region
     std::unique_ptr<detail::Ext> ext;
 };
@@ -408,14 +410,19 @@ HDC GetDC(Handle window) {
     auto o = std::make_unique<Object>(Kind::DC);
     o->screen = true;
     o->window = window;
+    o->drawingsAtGet = detail::Drawings();
     return Add(std::move(o));
 }
 
 int ReleaseDC(Handle, HDC dc) {
     Object* d = Find(dc, Kind::DC);
     if (!d || !d->screen) return 0;
+    const Handle window = d->window;
+    const bool drew = window && detail::Drawings() != d->drawingsAtGet;
     detail::ReleaseDc(dc);
     Erase(dc);
+    // What was drawn outside a paint (a highlight, a band) shows at once.
+    if (drew) os::window::detail::ShowDrawn(window);
     return 1;
 }
 

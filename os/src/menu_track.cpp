@@ -55,6 +55,43 @@ void Fill(g::HDC dc, const g::Rect& r, os::bitmap::COLORREF c) {
     g::DeleteObject(b);
 }
 
+// An item's picture in its check place, centred on (cx, cy): a bitmap of its own, copied as it is.
+void DrawPicture(g::HDC dc, Handle picture, int32_t cx, int32_t cy) {
+    os::bitmap::BitmapObject b;
+    if (!os::bitmap::GetObject(picture, &b) || b.width <= 0 || b.height <= 0) return;
+    g::HDC from = os::bitmap::CreateCompatibleDC(dc);
+    if (!from) return;
+    const Handle old = os::bitmap::SelectObject(from, picture);
+    g::BitBlt(dc, cx - b.width / 2, cy - b.height / 2, b.width, b.height, from, 0, 0, g::SRCCOPY);
+    os::bitmap::SelectObject(from, old);
+    os::bitmap::DeleteDC(from);
+}
+
+// The standard marks in the text's colour: a tick, or a dot for a radio item.
+void DrawMark(g::HDC dc, bool radio, os::bitmap::COLORREF ink, int32_t cx, int32_t cy) {
+    if (radio) {
+        g::HBRUSH b = g::CreateSolidBrush(ink);
+        g::HPEN p = g::CreatePen(g::PS_SOLID, 1, ink);
+        const Handle ob = os::bitmap::SelectObject(dc, b), op = os::bitmap::SelectObject(dc, p);
+        g::Ellipse(dc, cx - 3, cy - 3, cx + 4, cy + 4);
+        os::bitmap::SelectObject(dc, ob);
+        os::bitmap::SelectObject(dc, op);
+        g::DeleteObject(b);
+        g::DeleteObject(p);
+        return;
+    }
+    // A short stroke down to the bottom point and a longer one up to the right, two pixels
+    // thick.
+    g::HPEN p = g::CreatePen(g::PS_SOLID, 1, ink);
+    const Handle op = os::bitmap::SelectObject(dc, p);
+    for (int32_t t = 0; t < 2; ++t) {
+        const g::Point tick[3] = {{cx - 4, cy - 1 + t}, {cx - 1, cy + 2 + t}, {cx + 5, cy - 4 + t}};
+        g::Polyline(dc, tick, 3);
+    }
+    os::bitmap::SelectObject(dc, op);
+    g::DeleteObject(p);
+}
+
 void Paint(const Level& l) {
     g::HDC dc = os::bitmap::GetDC(l.window);
     if (!dc) return;
@@ -78,10 +115,16 @@ void Paint(const Level& l) {
         const size_t tab = text.find('\t');
         const std::string label = Shown(text.substr(0, tab)), keys = tab == std::string::npos ? "" : text.substr(tab + 1);
         constexpr uint32_t kLine = os::font::DT_SINGLELINE | os::font::DT_VCENTER | os::font::DT_NOPREFIX;
-        if (state & MF_CHECKED) {
-            g::Rect c{6, top, kTextLeftPx, bottom};
-            os::font::DrawTextA(dc, "x", 1, &c, kLine);
-        }
+        // The check place: the item's own picture for its state when it has one, else the
+        // standard mark when it is checked.
+        Handle unchecked = 0, checked = 0;
+        GetMenuItemBitmaps(l.menu, uint32_t(i), MF_BYPOSITION, &unchecked, &checked);
+        const int32_t cx = (4 + kTextLeftPx) / 2, cy = (top + bottom) / 2;
+        const Handle picture = (state & MF_CHECKED) ? checked : unchecked;
+        if (picture) DrawPicture(dc, picture, cx, cy);
+        else if (state & MF_CHECKED)
+            DrawMark(dc, (state & MFT_RADIOCHECK) != 0, Greyed(l.menu, i) ? os::bitmap::RGB(128, 128, 128) : os::bitmap::RGB(0, 0, 0),
+                     cx, cy);
         g::Rect t{kTextLeftPx, top, r.right - 18, bottom};
         os::font::DrawTextA(dc, label.c_str(), int(label.size()), &t, kLine);
         if (!keys.empty()) os::font::DrawTextA(dc, keys.c_str(), int(keys.size()), &t, kLine | os::font::DT_RIGHT);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "os/clock.h"
@@ -50,6 +51,7 @@ struct WindowState {
     Rect clip;
     bool clipped = false;
     PaintHook paintHook = nullptr;
+    HWND painting = 0;   // the window whose WM_PAINT is being dispatched
     QueueSource queueSource = nullptr;
 } g_wnd;
 
@@ -593,11 +595,18 @@ bool PeekMessage(Message* out, HWND window, uint32_t first, uint32_t last, uint3
     return false;
 }
 
+void detail::ShowDrawn(HWND window) {
+    // A paint being dispatched is shown once it ends.
+    if (g_wnd.paintHook && window != g_wnd.painting && Get(window)) g_wnd.paintHook(window);
+}
+
 intptr_t DispatchMessage(const Message& message) {
     if (message.message == WM_PAINT) {
         if (!Get(message.window)) return 0;
         Journal("paint " + std::to_string(message.window));
+        const HWND outer = std::exchange(g_wnd.painting, message.window);
         intptr_t r = SendMessage(message.window, WM_PAINT, 0, 0);
+        g_wnd.painting = outer;
         if (Window* w = Get(message.window)) w->invalid = false;
         if (Get(message.window)) detail::PaintFrames(message.window);
         if (g_wnd.paintHook && Get(message.window)) g_wnd.paintHook(message.window);

@@ -76,6 +76,8 @@ void PaintFrame(HWND window, Handle dc, int32_t x, int32_t y);
 // After a window painted: its own frame and its visible children's go into the surface of
 // the window they lie on, so they show around the children's client areas.
 void PaintFrames(HWND window);
+// A window drawn on through a context of its own: the presenter shows it (as after a paint).
+void ShowDrawn(HWND window);
 
 // Input (window_input.cpp).
 void InputForget(HWND window);

@@ -1,8 +1,9 @@
 // iconforge: compiles text pictures into icon files (one 32 x 32, 16-colour image each) for
 // a module's icon resources. A picture is 32 lines of 32 characters: a hex digit is a colour
 // of the standard 16-colour palette, '.' lets the surface show through; '#' lines are
-// comments. Usage: iconforge <out.inc> <picture.txt>...; the pictures get the ids 1, 2, ...
-// in the order given. A malformed picture stops it with its file and line.
+// comments. Usage: iconforge <out.inc> [<id>:]<picture.txt>...; a picture without an id of
+// its own gets its place in the list (1, 2, ...). A malformed picture stops it with its file
+// and line.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,14 +93,23 @@ std::vector<uint8_t> IconFile(const std::vector<std::vector<int>>& rows) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: iconforge <out.inc> <picture.txt>...\n");
+        std::fprintf(stderr, "usage: iconforge <out.inc> [<id>:]<picture.txt>...\n");
         return 2;
     }
     std::ostringstream out;
     out << "// iconforge: made from the text pictures; edit those, not this.\n";
     for (int a = 2; a < argc; ++a) {
-        const std::vector<uint8_t> b = IconFile(ReadPicture(argv[a]));
-        out << "{" << (a - 1) << ", {";
+        // "<id>:<picture.txt>" gives the picture its own id.
+        std::string path = argv[a];
+        unsigned long id = unsigned(a - 1);
+        const size_t colon = path.find(':');
+        if (colon != std::string::npos && colon > 0 && path.find_first_not_of("0123456789") == colon) {
+            id = std::strtoul(path.substr(0, colon).c_str(), nullptr, 10);
+            if (id == 0 || id > 0xFFFF) Fail(path, "an id is 1 to 65535");
+            path = path.substr(colon + 1);
+        }
+        const std::vector<uint8_t> b = IconFile(ReadPicture(path.c_str()));
+        out << "{" << id << ", {";
         for (size_t i = 0; i < b.size(); ++i) out << (i % 24 == 0 ? "\n  " : "") << unsigned(b[i]) << ",";
         out << "}},\n";
     }

@@ -151,6 +151,8 @@ ID_ARGUMENTS = {
     "MSG_DispTimedWarning": [2], "MSG_LogMsg_Named": [1], "MSG_LogMsgLine": [0],
     "MSG_DispError": [2], "MSG_DispWarning": [2], "MSG_LogMsg": [1],
     "MSG_ReplaceString": [], "EFL_LogError": [0],
+    # The status line's: one id, or a list of ids ending in 0.
+    "COM_StatusMsg": [0], "COM_StatusMsgCat": [0],
 }
 SOURCE_SUFFIXES = (".cpp", ".c", ".h", ".inc")
 SKIPPED_FOLDERS = {"tests", "fuzz", "bench", "build", ".git"}
@@ -172,8 +174,9 @@ INHERITED = re.compile(r"\bclass\s+([A-Za-z_]\w*)[^{;]*:\s*public\s+([A-Za-z_]\w
 MADE = re.compile(r"\b([A-Z]\w*)\s+[A-Za-z_]\w*\s*\(")
 # A function taken under another name: const auto set = SetMessageText;
 ALIAS = re.compile(r"\bauto\s*[&*]?\s*([A-Za-z_]\w*)\s*=\s*&?\s*([A-Za-z_][\w:]*)\s*;")
-# A table: a named array with a brace initialiser, and the element type before its name.
-ARRAY = re.compile(r"\b([A-Za-z_]\w*)\s*\[[^\]]*\]\s*=\s*\{")
+# A table: a named array (of one level or more) with a brace initialiser, and the element type
+# before its name.
+ARRAY = re.compile(r"\b([A-Za-z_]\w*)\s*((?:\[[^\]]*\]\s*)+)=\s*\{")
 STRUCT = re.compile(r"\bstruct\s+([A-Za-z_]\w*)\s*\{([^{}]*)\}")
 ANON_STRUCT = re.compile(r"\bstruct\s*\{([^{}]*)\}\s*([A-Za-z_]\w*)\s*\[")
 RANGE_FOR = re.compile(r"\bfor\s*\(\s*(?:const\s+)?([\w:<>]+)\s*(?:const\s*)?[&*]*\s*(\[[^\]]*\]|[A-Za-z_]\w*)\s*:\s*"
@@ -390,6 +393,7 @@ def wrappers_of(files):
 
 CAST = re.compile(r"^(?:\(\s*(?:MSGID|int32_t|uint32_t|uint16_t|int)\s*\)|(?:MSGID|int32_t|uint32_t|uint16_t|int)\s*\(|"
                   r"static_cast<\s*\w+\s*>\s*\()\s*")
+INDEXES = re.compile(r"\[([^\]]*)\]")
 QUALIFIERS = {"static", "const", "constexpr", "inline", "volatile", "unsigned", "signed", "std"}
 
 
@@ -399,9 +403,9 @@ class Tables:
     def __init__(self, path, code, constants, structs, everywhere, other=None):
         self.path, self.code, self.constants = path, code, constants
         self.structs, self.everywhere, self.other = structs, everywhere, other
-        self.arrays = collections.defaultdict(list)   # name -> [(element type, '{' offset)]
+        self.arrays = collections.defaultdict(list)   # name -> [(element type, '{' offset, levels)]
         for m in ARRAY.finditer(code):
-            self.arrays[m.group(1)].append((self.type_before(m.start()), m.end() - 1))
+            self.arrays[m.group(1)].append((self.type_before(m.start()), m.end() - 1, m.group(2).count("[")))
 
     def type_before(self, at):
         """The element type written before a table's name: back to the statement's start."""
@@ -427,6 +431,50 @@ class Tables:
             return None
         before = [d for d in defs if d[1] < at]
         return (before or defs)[-1]
+
+    @staticmethod
+    def inner(items):
+        """The items of each braced item: a table of tables one level down."""
+        return [i for item in items if item.startswith("{") and item.endswith("}") for i in top_level_split(item[1:-1], ",")]
+
+    def range_items(self, name, at):
+        """What a range-for over `name` yields at `at`: (the table's element type, each element's
+        initialiser); a name a loop binds to a row of a table of tables yields that row's items."""
+        found = self.array(name, at)
+        if found:
+            return found[0], split_arguments(self.code, found[1])[0]
+        outer = self.loop_items(name, at)
+        return (outer[0], self.inner(outer[1])) if outer else None
+
+    def loop_items(self, name, at):
+        """The initialisers a name bound alone by a range-for can hold."""
+        loop = self.loop_over(name, at)
+        if not loop or len(loop[1]) != 1:
+            return None
+        return self.range_items(loop[2], at)
+
+    def elements(self, name, indexes, at):
+        """The initialisers `name[i][j]...` can be: a literal index takes that column of each
+        row, any other index every item of the level."""
+        if self.array(name, at):
+            found = self.range_items(name, at)
+            indexes = indexes[1:]
+        else:
+            found = self.loop_items(name, at)
+        if not found:
+            return None
+        type_text, items = found
+        for index in indexes:
+            if re.fullmatch(INT, index.strip()):
+                k = to_int(index.strip())
+                items = [row[k] for row in self.rows(items) if k < len(row)]
+            else:
+                items = self.inner(items)
+        return type_text, items
+
+    @staticmethod
+    def rows(items):
+        return [top_level_split(i[1:-1], ",") if i.startswith("{") and i.endswith("}") else [i] for i in items if i]
 
     def column(self, rows, k, depth):
         out = []
@@ -473,14 +521,18 @@ class Tables:
             # The file's own names first, then what a loop or a local binds, then headers'.
             if name in self.constants.maps[0]:
                 return [self.constants[name]]
+            # A list of ids handed over whole: every id of its initialiser.
+            found = self.array(name, at)
+            if found and found[1] < at and not self.loop_over(name, at):
+                return self.column(self.rows(split_arguments(self.code, found[1])[0]), 0, depth)
             return self.bound(name, at, depth) or ([self.constants[name]] if name in self.constants else [])
-        indexed = re.fullmatch(r"([A-Za-z_]\w*)\s*\[[^\]]*\]", arg)
+        indexed = re.fullmatch(r"([A-Za-z_]\w*)\s*((?:\[[^\]]*\]\s*)+)", arg)
         if indexed:
-            found = self.array(indexed.group(1), at)
-            return self.column(rows_of(self.code, found[1]), 0, depth) if found else []
-        member = re.fullmatch(r"([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*(?:\.|->)\s*([A-Za-z_]\w*)", arg)
+            found = self.elements(indexed.group(1), INDEXES.findall(indexed.group(2)), at)
+            return self.column(self.rows(found[1]), 0, depth) if found else []
+        member = re.fullmatch(r"([A-Za-z_]\w*)\s*((?:\[[^\]]*\]\s*)*)(?:\.|->)\s*([A-Za-z_]\w*)", arg)
         if member:
-            return self.member(member.group(1), bool(member.group(2)), member.group(3), at, depth)
+            return self.member(member.group(1), INDEXES.findall(member.group(2)), member.group(3), at, depth)
         return []
 
     def loop_over(self, name, at):
@@ -503,20 +555,20 @@ class Tables:
 
     def member(self, obj, indexed, field, at, depth):
         if indexed:
-            found = self.array(obj, at)
+            found = self.elements(obj, indexed, at)
             fields = found and self.element_fields(found[0])
             if fields and field in fields:
-                return self.column(rows_of(self.code, found[1]), fields.index(field), depth)
+                return self.column(self.rows(found[1]), fields.index(field), depth)
             return []
         loop = self.loop_over(obj, at)
         if loop:
             type_name, _, range_name = loop
             if type_name != "auto":
                 return self.of_type(type_name, field, depth)
-            found = self.array(range_name, at)
+            found = self.range_items(range_name, at)
             fields = found and self.element_fields(found[0])
             if fields and field in fields:
-                return self.column(rows_of(self.code, found[1]), fields.index(field), depth)
+                return self.column(self.rows(found[1]), fields.index(field), depth)
             return []
         # A parameter or a local of a struct type.
         decl = None
@@ -529,8 +581,12 @@ class Tables:
         """A plain name: a structured binding of a table's rows, or a local given a value."""
         loop = self.loop_over(name, at)
         if loop and len(loop[1]) > 1:
-            found = self.array(loop[2], at)
-            return self.column(rows_of(self.code, found[1]), loop[1].index(name), depth) if found else []
+            found = self.range_items(loop[2], at)
+            return self.column(self.rows(found[1]), loop[1].index(name), depth) if found else []
+        if loop:
+            found = self.range_items(loop[2], at)
+            if found:
+                return self.column(self.rows(found[1]), 0, depth)
         window = self.code[max(0, at - 1500):at]
         assigned = None
         for m in re.finditer(r"\b(?:const\s+)?(?:MSGID|int32_t|uint32_t|int|auto)\s+" + re.escape(name) + r"\s*=\s*([^;]+);",

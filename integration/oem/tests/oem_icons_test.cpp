@@ -122,4 +122,22 @@ TEST(OemIcons, AChangedPictureChangesIconZero) {
     unlink(inc.c_str());
 }
 
+// A picture given as "<id>:<file>" gets that id; the others keep their places in the list;
+// an id of 0 or past 65535 is refused.
+TEST(OemIcons, APictureMayNameItsOwnId) {
+    const std::string inc = Scratch("named.inc");
+    const std::string image = VX_OEM_ICONS "/image.txt", scan = VX_OEM_ICONS "/scan.txt";
+    ASSERT_EQ(system(("'" VX_ICONFORGE "' '" + inc + "' '5065:" + image + "' '" + scan + "'").c_str()), 0);
+    std::ifstream in(inc);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find("{1, {"), std::string::npos);
+    const size_t named = text.find("{5065, {"), second = text.find("{2, {");
+    EXPECT_NE(named, std::string::npos);
+    EXPECT_NE(second, std::string::npos);
+    EXPECT_LT(named, second);
+    for (const char* bad : {"0:", "65536:"})
+        EXPECT_NE(system(("'" VX_ICONFORGE "' '" + inc + "' '" + bad + image + "' 2>/dev/null").c_str()), 0) << bad;
+    unlink(inc.c_str());
+}
+
 } // namespace

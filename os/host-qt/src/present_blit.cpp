@@ -36,17 +36,33 @@ namespace {
 void BlitAt(QPainter& painter, Handle window, const QPoint& origin, const QRect& damage) {
     os::gdi::SurfaceView v;
     if (!os::gdi::GetWindowSurface(window, &v)) return;
+    const QImage img = ImageOver(v);
     QRect area = damage.intersected(QRect(origin, QSize(v.width, v.height)));
-    if (!area.isEmpty()) {
-        QImage img = ImageOver(v);
-        if (!img.isNull()) painter.drawImage(area.topLeft(), img, area.translated(-origin));
-    }
+    if (!area.isEmpty() && !img.isNull()) painter.drawImage(area.topLeft(), img, area.translated(-origin));
     os::window::Point base{0, 0};
     os::window::ClientToScreen(window, &base);
     for (Handle c = os::window::GetFirstChild(window); c; c = os::window::GetNextSibling(c)) {
         if (!os::window::IsWindowVisible(c)) continue;
         os::window::Point at{0, 0};
         os::window::ClientToScreen(c, &at);
+        // A child's frame lies on this window's surface, where a sibling shown before it (a
+        // group box round it) would cover it: it shows again just under the child.
+        os::window::Rect wr{}, cr{};
+        os::window::GetWindowRect(c, &wr);
+        os::window::GetClientRect(c, &cr);
+        const QRect outer(wr.left - base.x, wr.top - base.y, wr.right - wr.left, wr.bottom - wr.top);
+        const QRect inner(at.x - base.x, at.y - base.y, cr.right - cr.left, cr.bottom - cr.top);
+        if (!img.isNull() && outer != inner) {
+            // Only the ring between the two: the rest is the child's, or a sibling's shown before.
+            const QRect strips[4] = {QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), inner.top() - 1)),
+                                     QRect(QPoint(outer.left(), inner.bottom() + 1), QPoint(outer.right(), outer.bottom())),
+                                     QRect(QPoint(outer.left(), inner.top()), QPoint(inner.left() - 1, inner.bottom())),
+                                     QRect(QPoint(inner.right() + 1, inner.top()), QPoint(outer.right(), inner.bottom()))};
+            for (const QRect& strip : strips) {
+                const QRect shown = damage.intersected(strip.translated(origin)).intersected(QRect(origin, img.size()));
+                if (!shown.isEmpty()) painter.drawImage(shown.topLeft(), img, shown.translated(-origin));
+            }
+        }
         BlitAt(painter, c, origin + QPoint(at.x - base.x, at.y - base.y), damage);
     }
 }

@@ -2,6 +2,7 @@
 // form, so no desktop service is asked) with the caller's folder, name and filter list,
 // modal over the owner's window. Its answer fills the same record a headless answer does.
 #include "present_files.h"
+#include "present_boxes.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -73,6 +74,12 @@ std::string NameFilter(const std::string& name, const std::string& patterns) {
 
 bool PresentFileDialog(const dlg::OpenFileName& request, bool save, dlg::FileAnswer* out) {
     if (!out) return false;
+    // On the way out after a termination signal the dialog answers as cancelled unseen.
+    if (Ending()) {
+        *out = dlg::FileAnswer{};
+        out->ok = false;
+        return true;
+    }
     // A folder browser asks with no name buffer.
     const bool folderOnly = !request.file;
     QFileDialog box(nullptr, Text(request.title && *request.title ? request.title : save ? "Save As" : "Open"));
@@ -143,7 +150,15 @@ bool PresentFileDialog(const dlg::OpenFileName& request, bool save, dlg::FileAns
     if (disabled) win::EnableWindow(owner, false);
     // Shown, not run in a loop of its own: the rounds go on, and with them the caller's.
     box.show();
-    while (box.isVisible()) ForeignDialogTurn();
+    while (box.isVisible()) {
+        // A termination signal answers the dialog as cancelled; the rounds then ask the
+        // windows to close, as under a box.
+        if (Ending()) {
+            box.reject();
+            break;
+        }
+        ForeignDialogTurn();
+    }
     const bool accepted = box.result() == QDialog::Accepted;
     if (disabled && win::IsWindow(owner)) win::EnableWindow(owner, true);
     ReleaseWithheldKeys();

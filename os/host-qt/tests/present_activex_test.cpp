@@ -92,15 +92,6 @@ bool Script(intptr_t) {
     }
 }
 
-bool ReadPpm(const std::string& file, int* w, int* h, std::vector<uint8_t>* rgb) {
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    if (!(in >> magic >> *w >> *h >> maxval) || magic != "P6" || maxval != 255) return false;
-    in.get();
-    rgb->assign(size_t(*w) * size_t(*h) * 3, 0);
-    return bool(in.read(reinterpret_cast<char*>(rgb->data()), std::streamsize(rgb->size())));
-}
 
 TEST(PresentActiveX, HostedControlIsShownAndHearsAShiftClick) {
     if (!xvfb::Have("/usr/bin/xdotool") || !xvfb::Have("/usr/bin/import")) GTEST_SKIP() << "xdotool or import missing";
@@ -141,7 +132,7 @@ TEST(PresentActiveX, HostedControlIsShownAndHearsAShiftClick) {
     ASSERT_EQ(g_probe.shotStatus, 0);
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;
-    ASSERT_TRUE(ReadPpm(g_probe.shot, &w, &h, &rgb));
+    ASSERT_TRUE(xvfb::ReadPpm(g_probe.shot, &w, &h, &rgb));
     ASSERT_GE(w, kPlace.right);
     ASSERT_GE(h, kPlace.bottom);
     ASSERT_EQ(sw, kPlace.right - kPlace.left);

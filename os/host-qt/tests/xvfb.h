@@ -19,6 +19,20 @@ namespace xvfb {
 
 inline bool Have(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
+// A binary PPM of 8-bit samples (what `import ... -depth 8 x.ppm` writes): its size and its
+// rows of red, green and blue.
+inline bool ReadPpm(const std::string& file, int* w, int* h, std::vector<uint8_t>* rgb) {
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    if (!(in >> magic >> *w >> *h >> maxval) || magic != "P6" || maxval != 255 || *w <= 0 || *h <= 0 || *w > 1 << 14 ||
+        *h > 1 << 14)
+        return false;
+    in.get();
+    rgb->assign(size_t(*w) * size_t(*h) * 3, 0);
+    return bool(in.read(reinterpret_cast<char*>(rgb->data()), std::streamsize(rgb->size())));
+}
+
 // Runs a program on `display` (no shell); its exit status, its standard output in *out.
 inline int Exec(const std::string& display, const std::vector<std::string>& argv, std::string* out = nullptr) {
     int fds[2];

@@ -1,8 +1,10 @@
-// Static controls: texts aligned left, centred or right, filled rectangles, frames and
-// etched lines; owner-drawn ones ask their parent.
+// Static controls: texts aligned left, centred or right, filled rectangles, frames, etched
+// lines, icons and bitmaps; owner-drawn ones ask their parent.
 #include <algorithm>
 
 #include "ctl_internal.h"
+#include "os/bitmap.h"
+#include "os/icon.h"
 #include "os/rtl.h"
 
 namespace os::controls::detail {
@@ -47,8 +49,31 @@ void Paint(HWND h, os::gdi::HDC dc) {
         os::window::SendMessage(os::window::GetParent(h), os::window::WM_DRAWITEM, d.ctlId, intptr_t(&d));
         return;
     }
-    case SS_ICON:
-    case SS_BITMAP: Fill(dc, c, GetSysColor(COLOR_BTNFACE)); return;
+    case SS_ICON: {
+        // The icon given (STM_SETICON), as large as the control holds, in its middle.
+        Fill(dc, c, GetSysColor(COLOR_BTNFACE));
+        const Handle icon = Handle(os::window::GetProp(h, "os.static.image"));
+        const int32_t side = std::min(c.right - c.left, c.bottom - c.top);
+        if (icon && side > 0)
+            os::icon::DrawIconEx(dc, c.left + (c.right - c.left - side) / 2, c.top + (c.bottom - c.top - side) / 2, icon, side,
+                                 side, 0, 0, os::icon::DI_NORMAL);
+        return;
+    }
+    case SS_BITMAP: {
+        // The bitmap given (STM_SETIMAGE) at the top left, as it is.
+        Fill(dc, c, GetSysColor(COLOR_BTNFACE));
+        const Handle bitmap = Handle(os::window::GetProp(h, "os.static.image"));
+        os::bitmap::BitmapObject b;
+        if (bitmap && os::bitmap::GetObject(bitmap, &b)) {
+            os::gdi::HDC from = os::bitmap::CreateCompatibleDC(dc);
+            const Handle old = os::bitmap::SelectObject(from, bitmap);
+            os::gdi::BitBlt(dc, c.left, c.top, std::min(b.width, c.right - c.left), std::min(b.height, c.bottom - c.top), from, 0,
+                            0, os::gdi::SRCCOPY);
+            os::bitmap::SelectObject(from, old);
+            os::bitmap::DeleteDC(from);
+        }
+        return;
+    }
     default: break;
     }
     Fill(dc, c, GetSysColor(COLOR_BTNFACE));

@@ -66,6 +66,7 @@ void SetForeignDcHooks(CapsHook caps, GoneHook gone);
 Handle SelectExt(HDC dc, Handle object);     // pens, brushes, regions, stock objects
 bool DeleteExt(Handle object);               // a selected one lives until deselected
 void ReleaseDc(HDC dc);                      // before a context leaves the table
+uint64_t Drawings();                         // changes whenever a window's surface is drawn on
 void BitmapGone(HBITMAP bitmap);             // before a bitmap leaves the table
 bool IsStockObject(Handle h);
 int DeviceCaps(HDC dc, int index, int fallback);

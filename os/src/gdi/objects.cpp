@@ -31,6 +31,7 @@ struct GdiState {
     int failKinds = 0, failCount = 0, failSkip = 0;
     std::map<Handle, WindowSurface> surfaces;   // by window; 0 is the screen
     bool peeking = false;                       // GetWindowSurface reads, it does not draw
+    uint64_t drawings = 0;                      // window surfaces taken to draw on, ever
     // The context last asked for and its state: every drawing call and mode change asks
     // again, mostly for the same context. Forgotten when that context is released.
     Handle lastDc = 0;
@@ -124,7 +125,7 @@ WindowSurface* Surface(Handle window, uint32_t bits) {
     w = std::clamp(w, 1, 1 << 15);
     h = std::clamp(h, 1, 1 << 15);
     WindowSurface& s = g_gdi.surfaces[window];
-    if (!g_gdi.peeking) s.drawn = true;
+    if (!g_gdi.peeking) s.drawn = true, ++g_gdi.drawings;
     if (s.width != w || s.height != h || s.bits != bits) {
         s.shown = 0;
         s.width = w;
@@ -362,6 +363,8 @@ bool DeleteExt(Handle object) {
     EraseExt(object);
     return true;
 }
+
+uint64_t Drawings() { return os::gdi::internal::g_gdi.drawings; }
 
 void ReleaseDc(HDC dc) {
     auto* st = os::gdi::internal::DcStateOf(dc);

@@ -49,7 +49,9 @@ bool Refuse() { return MSG_DispInfo(MSGID(kMsgTooBig), 0, 0, 0) != 0; }
 # Ids reached through tables of other shapes: a struct initialiser read through a parameter,
 # a preset list filled by a member, a pair table with a structured binding, a flat table read
 # by index, a function taken under another name with a choice of two ids, a local given an id,
-# an anonymous struct's rows, and a page whose base constructor takes the title.
+# an anonymous struct's rows, a page whose base constructor takes the title, and tables of
+# tables: pairs and plain ids taken apart by nested loops, and a column read by two indexes;
+# and the status line's id and list of ids.
 TABLES = """#include "vx/msg.h"
 namespace {
 struct Start {
@@ -105,6 +107,23 @@ void Items(bool embedded) {
         MSG_LoadStringEx(0, MSGID(message), buf, 256);
     }
 }
+void Menu(VXHANDLE m, int32_t tool) {
+    const std::pair<int32_t, int32_t> tools[2][2] = {{{1235, 1791}, {1240, 1803}}, {{1237, 1756}, {1238, 1759}}};
+    for (const auto& group : tools) {
+        for (auto [id, text] : group) Append(m, id, MessageText(text, 64));
+        Append(m, 0, "");
+    }
+    static const int32_t kUnits[2][2] = {{1412, 1413}, {1414, 1415}};
+    for (const auto& row : kUnits)
+        for (int32_t unit : row) Append(m, unit, MessageText(unit, 64));
+    static const int32_t kGrid[2][3] = {{5, 6, 1420}, {7, 8, 1421}};
+    for (int i = 0; i < 2; ++i) Append(m, kGrid[i][0], MessageText(kGrid[i][2], 64));
+}
+void Status(int32_t n) {
+    COM_StatusMsg(1601);
+    const int32_t list[3] = {1600, 61440, 0};
+    COM_StatusMsgCat(list);
+}
 class Page {
 public:
     Page(uint32_t id, int32_t titleId) : templateId(id), title(MessageText(titleId, 90)) {}
@@ -115,7 +134,8 @@ public:
 };
 }
 """
-TABLE_IDS = [140, 142, 146, 312, 325, 377, 507, 515, 995, 999, 1005, 2338, 2340, 3087, 3843]
+TABLE_IDS = [140, 142, 146, 312, 325, 377, 507, 515, 995, 999, 1005, 1412, 1413, 1414, 1415, 1420, 1421, 1600, 1601,
+             1756, 1759, 1791, 1803, 2338, 2340, 3087, 3843]
 
 
 def scratch(case):
@@ -192,7 +212,7 @@ class Tables(unittest.TestCase):
         self.assertEqual(sorted(found), TABLE_IDS)
 
     def test_a_table_entry_without_a_text_fails_the_check(self):
-        for dropped in (146, 142, 3843, 999, 325, 515, 2340, 3087):
+        for dropped in (146, 142, 3843, 999, 325, 515, 2340, 3087, 1759, 1415, 1421, 1600, 1601):
             rc, out = run("check", self.source([i for i in TABLE_IDS if i != dropped]), self.tree)
             self.assertEqual(rc, 1, out)
             self.assertIn(f"message {dropped} has no text", out)

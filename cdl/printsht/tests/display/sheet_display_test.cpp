@@ -1,6 +1,7 @@
 // The print sheet on a display (Xvfb) through the presenter: xdotool clicks the Page tab and
 // the landscape radio and presses Enter; the page picture in the screenshots turns from
-// upright to landscape, and the print state leaves the sheet in landscape.
+// upright to landscape, the portrait choice shows its icon, and the print state leaves the
+// sheet in landscape.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -202,17 +203,24 @@ TEST_F(SheetOnDisplay, ThePageTabsLandscapeTurnsThePictureAndEnterKeepsIt) {
     const auto up = Outline(g_run.shotUpright, g_run.upright), across = Outline(g_run.shotLandscape, g_run.landscape);
     EXPECT_GT(up.second, up.first) << up.first << "x" << up.second;
     EXPECT_GT(across.first, across.second) << across.first << "x" << across.second;
-    // Inside its frame the portrait picture's place is painted, not left black.
+    // The portrait choice shows its icon, a white page outlined in black, on the dialog's
+    // face: neither a black block nor an empty face.
     const ow::Rect& f = g_run.portrait;
     ASSERT_GT(f.right - f.left, 6);
     char crop[96];
-    snprintf(crop, sizeof crop, "%dx%d+%d+%d", f.right - f.left - 4, f.bottom - f.top - 4, f.left + 2, f.top + 2);
-    FILE* p = popen(("convert '" + g_run.shotUpright + "' -crop " + crop +
-                     " +repage -colorspace gray -fx 'u<0.1?1:0' -format '%[fx:mean*w*h]' info: 2>/dev/null").c_str(), "r");
-    double black = -1;
-    if (p && fscanf(p, "%lf", &black) != 1) black = -1;
-    if (p) pclose(p);
-    EXPECT_EQ(black, 0.0) << "black pixels inside the portrait picture's frame " << crop;
+    snprintf(crop, sizeof crop, "%dx%d+%d+%d", f.right - f.left, f.bottom - f.top, f.left, f.top);
+    auto count = [&](const char* test) {
+        FILE* p = popen(("convert '" + g_run.shotUpright + "' -crop " + crop + " +repage -colorspace gray -fx '" + test +
+                         "' -format '%[fx:mean*w*h]' info: 2>/dev/null").c_str(), "r");
+        double n = -1;
+        if (p && fscanf(p, "%lf", &n) != 1) n = -1;
+        if (p) pclose(p);
+        return n;
+    };
+    const double white = count("u>0.95?1:0"), black = count("u<0.1?1:0"), all = double(f.right - f.left) * (f.bottom - f.top);
+    EXPECT_GT(white, all / 5) << "no white page in the portrait icon " << crop;
+    EXPECT_GT(black, 10) << "no outline in the portrait icon " << crop;
+    EXPECT_LT(black, all / 3) << "the portrait icon's place is a black block " << crop;
 }
 
 } // namespace

@@ -37,14 +37,18 @@ void Click(int32_t control) {
 }
 
 // Distinct colours inside a control's border in the screenshot.
+// The colours of a control's client area (its text's place, without its frame and scroll bar).
 int Colours(int32_t control) {
     int x = 0, y = 0;
     WindowOrigin(g_run.display, g_run.id, &x, &y);
+    const ow::HWND h = ow::GetDlgItem(g_run.dialog, control);
     ow::Rect r;
-    ow::GetWindowRect(ow::GetDlgItem(g_run.dialog, control), &r);
-    ow::Point base{0, 0};
+    ow::GetClientRect(h, &r);
+    ow::Point at{0, 0}, base{0, 0};
+    ow::ClientToScreen(h, &at);
     ow::ClientToScreen(g_run.dialog, &base);
-    r = {r.left - base.x + x + 3, r.top - base.y + y + 3, r.right - base.x + x - 3, r.bottom - base.y + y - 3};
+    const int left = at.x - base.x + x, top = at.y - base.y + y;
+    r = {left + 3, top + 3, left + r.right - 3, top + r.bottom - 3};
     return dlgtest::Colours(g_run.shot, r);
 }
 

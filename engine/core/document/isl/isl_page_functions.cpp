@@ -37,10 +37,13 @@ Area DesktopArea() {
     return {r.left + 3, r.right - 3, r.top + 3, r.bottom - 3};
 }
 
-// The client area of the frame's first child (the desktop without one), inset by 3.
+// The client area of the frame's first child, inset by 3: the documents' area. A frame that
+// is itself the document window (the view control's, which has no child) gives its own client
+// area; the desktop only when there is no frame.
 Area PlacementArea() {
     auto frame = os::window::HWND(MSG_GetFrameWnd());
     auto child = frame ? os::window::GetFirstChild(frame) : os::window::HWND(0);
+    if (!child) child = frame;
     os::window::Rect c{};
     if (!child || !os::window::GetClientRect(child, &c)) return DesktopArea();
     os::window::Point tl{c.left, c.top}, br{c.right, c.bottom};

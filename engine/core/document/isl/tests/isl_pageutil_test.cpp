@@ -531,6 +531,14 @@ TEST(PageUtilValues, WindowPlacementAndQuarterTurns) {
     EXPECT_EQ(framed[1], 310 + 100);
     EXPECT_EQ(framed[2], 220 - 50);
     EXPECT_EQ(framed[3], 220 + 50);
+    // A frame with no child (the view control's document window) holds it in its own client
+    // area: (100, 50)-(700, 550), inset by 3, centre (400, 300).
+    os::window::DestroyWindow(client);
+    int32_t alone[4] = {0, 0, 0, 0};
+    int32_t c4[5] = {200, -1, 100, -1, 9};
+    ISL_CheckWinCoords(alone, c4);
+    EXPECT_EQ(alone[0], 400 - 100);
+    EXPECT_EQ(alone[2], 300 - 50);
     MSG_SetFrameWnd(before);
     os::window::DestroyWindow(frame);
     int32_t off[4] = {-50, 250, 700, 900};
