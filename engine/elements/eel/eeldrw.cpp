@@ -469,7 +469,8 @@ int32_t EEL_UseVectorRendererForPaste(EEL_OBJECT* e, const SEL_DSP* dsp, const M
     MPL_Rect page{std::min(unsorted.x1, unsorted.x2), std::max(unsorted.x1, unsorted.x2),
                   std::min(unsorted.y1, unsorted.y2), std::max(unsorted.y1, unsorted.y2)};
     if (int64_t(page.x2) - page.x1 < 2 || int64_t(page.y2) - page.y1 < 2) return 0;
-    int32_t turns = e->u.paste.orientation & 3, mirror = (e->u.paste.orientation >> 2) & 1;
+    // The mirror goes to the map as its bit value: a 1 there would be a quarter turn.
+    int32_t turns = e->u.paste.orientation & 3, mirror = e->u.paste.orientation & 4;
     int32_t w32 = int32_t(std::clamp<int64_t>(W, 0, INT32_MAX)), l32 = int32_t(std::clamp<int64_t>(L, 0, INT32_MAX));
     MPL_SetElemScale(1.0, 1.0, turns, mirror, m);
     MPL_SetCOMPloc(0, 0, w32, l32, m);

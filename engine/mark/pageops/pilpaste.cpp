@@ -130,7 +130,8 @@ EEL_POINT PasteMap(const MPL_Map* view, const EEL_PASTE* paste, const Rast* r, M
     onPage = Ordered(onPage);
     const EEL_POINT origin{onPage.x1, onPage.y1};
     const MPL_Rect page = Less(onPage, origin);
-    const int32_t turns = paste->orientation & 3, mirror = paste->orientation & 4 ? 1 : 0;
+    // The mirror goes to the map as its bit value: a 1 there would be a quarter turn.
+    const int32_t turns = paste->orientation & 3, mirror = paste->orientation & 4;
     MPL_SetElemScale(1.0, 1.0, turns, mirror, m);
     MPL_SetCOMPloc(0, 0, r->width, r->length, m);
     MPL_Rect comp{};

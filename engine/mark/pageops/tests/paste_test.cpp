@@ -101,21 +101,21 @@ struct View {
     MPL_Map* map = MPL_AllocMap();
     SEL_DSP display{};
     EEL_PASTE paste{};
-    View(const Loaded& l) {
+    View(const Loaded& l, int w = kW, int h = kH) {
         MPL_SetElemMap(1200, 1200, 0, 0, map);
-        MPL_SetCOMPloc(0, 0, kW, kH, map);
+        MPL_SetCOMPloc(0, 0, w, h, map);
         MPL_SetMapExact(1.0, 1.0, 0, 0, map, 4096);
-        MPL_SetDISPsize(kW, kH, map);
+        MPL_SetDISPsize(w, h, map);
         // The paste holds the first and the last unit of the raster, as an element's
         // rectangle does.
-        MPL_Rect c{0, kW - 1, 0, kH - 1}, wk{}, xw{}, ds{};
+        MPL_Rect c{0, w - 1, 0, h - 1}, wk{}, xw{}, ds{};
         MPL_COMPtoWORK(&c, &wk, map);
         MPL_WORKtoDISP(&wk, &ds, map);
         MPL_MoveDISPloc(std::min(ds.x1, ds.x2), std::min(ds.y1, ds.y2), map);
         MPL_WORKtoXWORK(&wk, &xw);
         display.scale = display.aspect = 1.0;
-        display.displayWidth = kW, display.displayHeight = kH;
-        vx::render::SetUpdateRect(&display, MPL_Rect{0, kW - 1, 0, kH - 1});
+        display.displayWidth = w, display.displayHeight = h;
+        vx::render::SetUpdateRect(&display, MPL_Rect{0, w - 1, 0, h - 1});
         paste.rect = EEL_MER{xw.x1, xw.x2, xw.y1, xw.y2};
         paste.raster = l.store;
         paste.colourTable = l.colours;
@@ -269,6 +269,66 @@ TEST_F(Paste, MirroredPastesKeepTheirCodeAndNothingOutsideTheUpdateIsDrawn) {
 }
 
 
+
+// Each orientation code draws the picture as ImageMagick turns or mirrors it: a quarter
+// turn for 1 and 3, a mirror for 4 to 7, never the one for the other.
+TEST_F(Paste, OrientationCodesDrawAsImageMagicksTurnsAndMirrors) {
+    // A block at the top left corner and a bar along the top from it: no two of the eight
+    // forms look alike.
+    constexpr int kSide = 40;
+    std::string pbm = "P1\n" + std::to_string(kSide) + " " + std::to_string(kSide) + "\n";
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const bool ink = (x >= 3 && x < 10 && y >= 3 && y < 10) || (x >= 3 && x < 33 && y >= 3 && y < 5);
+            pbm += ink ? "1\n" : "0\n";
+        }
+    rt::WriteBytes(rt::Path("paste_orient.pbm"), pbm);
+    const std::string bw = rt::ToTiff(rt::Path("paste_orient.pbm"), "paste_orient");
+    Loaded l(bw);
+    ASSERT_NE(l.store, nullptr);
+    const char* const forms[8][2] = {{"-rotate", "0"},  {"-rotate", "-90"}, {"-rotate", "180"}, {"-rotate", "90"},
+                                     {"-flop", ""},     {"-transpose", ""}, {"-flip", ""},      {"-transverse", ""}};
+    std::vector<std::vector<uint32_t>> want;
+    for (const auto& f : forms) {
+        const std::string out = rt::Path("paste_orient_form.tif");
+        std::vector<std::string> argv{"convert", bw, f[0]};
+        if (*f[1]) argv.push_back(f[1]);
+        argv.push_back(out);
+        ASSERT_EQ(rastertest::Run(argv), 0);
+        want.push_back(Picture(out));
+        ASSERT_EQ(want.back().size(), size_t(kSide) * kSide);
+    }
+    for (int32_t code = 0; code < 8; ++code) {
+        View v(l, kSide, kSide);
+        v.paste.orientation = uint8_t(code);
+        rt::Surface s(kSide, kSide);
+        ASSERT_EQ(v.Draw(s), 0);
+        EXPECT_EQ(v.paste.orientation, code);
+        // Pixels off from a form moved by (dx, dy); what the move brings in is white.
+        auto off = [&](int f, int dx, int dy) {
+            int64_t n = 0;
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) {
+                    const int fx = x - dx, fy = y - dy;
+                    const bool in = fx >= 0 && fx < kSide && fy >= 0 && fy < kSide;
+                    n += s.At(x, y) != (in ? want[size_t(f)][size_t(fy) * kSide + fx] : 0xFFFFFFu);
+                }
+            return n;
+        };
+        // A reversed axis still lands a pixel toward the origin (kept apart from the turn):
+        // the form may be moved by a pixel, but must be whole.
+        auto drawn = [&](int f) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (off(f, dx, dy) == 0) return true;
+            return false;
+        };
+        std::string drawnAs = "none of the forms";
+        for (int f = 0; f < 8; ++f)
+            if (drawn(f)) drawnAs = std::string(forms[f][0]) + " " + forms[f][1];
+        EXPECT_TRUE(drawn(code)) << "code " << code << " drawn as " << drawnAs;
+    }
+}
 
 // A paste turned a quarter either way is the picture as ImageMagick turns it, on the box of
 // its rectangle's corners turned about the first; nothing else is drawn.
