@@ -1,0 +1,483 @@
+#include "dgnparse.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr int32_t kWindowBytes = 16384;
+constexpr size_t kBlockBytes = 61440;
+
+DgnParseHook g_hook = nullptr;
+void* g_hookContext = nullptr;
+
+// The file seen through a fixed window, refilled from where the window's bytes end.
+class Window {
+public:
+    explicit Window(DgnInput* in) : in_(in) {}
+    // Makes `n` bytes available at the read position; false when the file holds fewer.
+    bool Need(int32_t n) {
+        if (n > kWindowBytes) return false;
+        if (end_ - pos_ >= n) return true;
+        memmove(buf_, buf_ + pos_, static_cast<size_t>(end_ - pos_));
+        end_ -= pos_;
+        pos_ = 0;
+        while (end_ < n && !eof_) {
+            int32_t got = in_->Read(buf_ + end_, kWindowBytes - end_);
+            if (got <= 0) eof_ = true;
+            else end_ += got;
+        }
+        return end_ - pos_ >= n;
+    }
+    const uint8_t* At() const { return buf_ + pos_; }
+    void Skip(int32_t n) { pos_ += n; }
+
+private:
+    DgnInput* in_;
+    uint8_t buf_[kWindowBytes];
+    int32_t pos_ = 0, end_ = 0;
+    bool eof_ = false;
+};
+
+bool appendToChain(DgnChain* chain, const uint8_t* e, size_t n) {
+    try {
+        if (chain->blocks.empty() || chain->blocks.back().size() + n > kBlockBytes) {
+            chain->blocks.emplace_back();
+            chain->blocks.back().reserve(kBlockBytes);
+        }
+        std::vector<uint8_t>& b = chain->blocks.back();
+        b.insert(b.end(), e, e + n);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Reads the element body's pieces only where the element holds them.
+struct Body {
+    const uint8_t* e;
+    size_t size;
+    bool Has(size_t off, size_t n) const { return off + n <= size; }
+    uint16_t Word(size_t off) const { return Has(off, 2) ? dgn_Word(e + off) : 0; }
+    int32_t Long(size_t off) const { return Has(off, 4) ? dgn_Long(e + off) : 0; }
+    int32_t Native(size_t off) const { return Has(off, 4) ? dgn_NativeLong(e + off) : 0; }
+    double Vax(size_t off) const { return Has(off, 8) ? dgn_VaxToDouble(e + off) : 0.0; }
+    double Fraction(size_t off) const { return Has(off, 4) ? dgn_Fraction(e + off) : 0.0; }
+    uint8_t Byte(size_t off) const { return Has(off, 1) ? e[off] : 0; }
+};
+
+// Vertex arrays hold what the element can carry, never more than its count says.
+void readPoints(const Body& b, size_t off, int32_t count, bool threeD, DgnElement* out) {
+    out->pointCount = count;
+    size_t stride = threeD ? 12 : 8;
+    size_t room = b.size > off ? (b.size - off) / stride : 0;
+    size_t n = static_cast<size_t>(count) < room ? static_cast<size_t>(count) : room;
+    try {
+        out->points.resize(n);
+    } catch (const std::bad_alloc&) {
+        out->points.clear();
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const size_t p = off + i * stride;
+        out->points[i].x = b.Long(p);
+        out->points[i].y = b.Long(p + 4);
+        if (threeD) out->points[i].z = b.Long(p + 8);
+    }
+}
+
+void readLinkages(const Body& b, DgnElement* out) {
+    if (!out->h.properties.attributes) return;
+    size_t off = 32 + 2 * static_cast<size_t>(out->h.attributeIndex);
+    while (b.Has(off, 2)) {
+        uint16_t head = b.Word(off);
+        if (head == 0) break;
+        if (!(head & 0x1000)) {
+            off += 8;  // a database linkage
+            continue;
+        }
+        size_t words = head & 0xFF;
+        if (words == 0 || !b.Has(off, 2 + 2 * words)) break;
+        uint16_t id = b.Word(off + 2);
+        DgnLinkage l;
+        l.userData = true;
+        l.words = static_cast<uint16_t>(words);
+        l.userId = id;
+        size_t keep = 0;
+        switch (id) {
+        case 65: keep = 6; break;
+        case 31225: keep = 1; l.value = b.Byte(off + 4); break;
+        case 32040: keep = words - 1; break;
+        case 32047: keep = 2; l.value = b.Word(off + 4); break;
+        case 32980:
+            keep = 3;
+            l.value = b.Word(off + 4);
+            break;
+        default: break;
+        }
+        if (keep) {
+            if (keep > words - 1) keep = words - 1;
+            for (size_t i = 0; i < keep; ++i) l.data.push_back(b.Word(off + 4 + 2 * i));
+            try {
+                out->linkages.insert(out->linkages.begin(), std::move(l));
+            } catch (const std::bad_alloc&) {
+                return;
+            }
+        }
+        off += 2 + 2 * words;
+    }
+}
+
+void readHeaderElement(DgnReader* r, const Body& b) {
+    for (int k = 0; k < 9; ++k) {
+        size_t v = 46 + 118 * static_cast<size_t>(k);
+        DgnView& view = r->views[k];
+        view.flags = b.Word(v);
+        for (int i = 0; i < 4; ++i) view.levels[i] = b.Word(v + 2 + 2 * i);
+        for (int i = 0; i < 3; ++i) view.origin[i] = b.Long(v + 10 + 4 * i);
+        for (int i = 0; i < 3; ++i) view.extent[i] = static_cast<uint32_t>(b.Long(v + 22 + 4 * i));
+        for (int i = 0; i < 9; ++i) view.rotation[i] = b.Vax(v + 34 + 8 * i);
+        view.conversion = b.Vax(v + 106);
+        view.activeZ = static_cast<uint32_t>(b.Long(v + 114));
+    }
+    r->subPerMaster = b.Long(1112);
+    r->uorPerSub = b.Long(1116);
+    auto unit = [&](size_t off) {
+        char s[3] = {static_cast<char>(b.Byte(off)), static_cast<char>(b.Byte(off + 1)), 0};
+        if (s[0] == ' ' && s[1] == ' ') return std::string();
+        return std::string(s, strnlen(s, 2));
+    };
+    r->masterUnit = unit(1120);
+    r->subUnit = unit(1122);
+}
+
+void parseBody(DgnReader* r, const Body& b, DgnElement* out) {
+    const bool d3 = r->threeD;
+    switch (out->h.type) {
+    case 3: {
+        out->pointCount = 2;
+        out->points.resize(2);
+        size_t stride = d3 ? 12 : 8;
+        for (int i = 0; i < 2; ++i) {
+            size_t p = 36 + stride * static_cast<size_t>(i);
+            out->points[i].x = b.Long(p);
+            out->points[i].y = b.Long(p + 4);
+            if (d3) out->points[i].z = b.Long(p + 8);
+        }
+        break;
+    }
+    case 4:
+    case 6:
+    case 11:
+    case 21:
+    case 22: readPoints(b, 38, b.Word(36), d3, out); break;
+    case 2:
+        out->totalLength = b.Word(36);
+        out->name = static_cast<uint32_t>(b.Long(38));
+        out->cellClass = b.Word(42);
+        for (int i = 0; i < 4; ++i) out->levelsUsed[i] = b.Word(44 + 2 * i);
+        if (d3) {
+            for (int i = 0; i < 6; ++i) out->cellRange[i] = b.Long(52 + 4 * i);
+            for (int i = 0; i < 9; ++i) out->matrix[i] = b.Fraction(76 + 4 * i);
+            out->origin = {b.Long(112), b.Long(116), b.Long(120)};
+        } else {
+            out->cellRange[0] = b.Long(52);
+            out->cellRange[1] = b.Long(56);
+            out->cellRange[3] = b.Long(60);
+            out->cellRange[4] = b.Long(64);
+            for (int i = 0; i < 4; ++i) out->matrix[i] = b.Fraction(68 + 4 * i);
+            out->origin = {b.Long(84), b.Long(88), 0};
+        }
+        break;
+    case 7:
+        out->totalLength = b.Word(36);
+        out->textCount = b.Word(38);
+        out->nodeNumber = b.Word(40);
+        out->maxLength = b.Byte(42);
+        out->maxUsed = b.Byte(43);
+        out->font = b.Byte(44);
+        out->justification = b.Byte(45);
+        out->lineSpacing = b.Long(46);
+        out->lengthMultiplier = b.Long(50);
+        out->heightMultiplier = b.Long(54);
+        if (d3) {
+            for (int i = 0; i < 4; ++i) out->quaternion[i] = b.Fraction(58 + 4 * i);
+            out->origin = {b.Long(74), b.Long(78), b.Long(82)};
+        } else {
+            out->rotation = b.Long(58);
+            out->origin = {b.Long(62), b.Long(66), 0};
+        }
+        break;
+    case 12:
+    case 14:
+    case 18:
+    case 19:
+        out->totalLength = b.Word(36);
+        out->componentCount = b.Word(38);
+        if (out->h.type >= 18) {
+            out->maxLength = b.Byte(40);
+            out->maxUsed = b.Byte(41);
+            for (int i = 0; i < 4; ++i) out->kept[i] = b.Word(42 + 2 * i);
+        } else {
+            for (int i = 0; i < 4; ++i) out->kept[i] = b.Word(40 + 2 * i);
+        }
+        break;
+    case 15:
+        out->primary = b.Vax(36);
+        out->secondary = b.Vax(44);
+        if (d3) {
+            for (int i = 0; i < 4; ++i) out->quaternion[i] = b.Fraction(52 + 4 * i);
+            for (int i = 0; i < 3; ++i) out->dorigin[i] = b.Vax(68 + 8 * i);
+        } else {
+            out->primary = fabs(out->primary);
+            out->secondary = fabs(out->secondary);
+            out->rotation = b.Long(52);
+            out->dorigin[0] = b.Vax(56);
+            out->dorigin[1] = b.Vax(64);
+        }
+        break;
+    case 16:
+        out->start = b.Long(36);
+        out->sweep = b.Long(40);
+        out->primary = b.Vax(44);
+        out->secondary = b.Vax(52);
+        if (d3) {
+            out->startRadians = out->start * M_PI / 648000.0;
+            out->sweepRadians = out->sweep * M_PI / 648000.0;
+            for (int i = 0; i < 4; ++i) out->quaternion[i] = b.Fraction(60 + 4 * i);
+            for (int i = 0; i < 3; ++i) out->dorigin[i] = b.Vax(76 + 8 * i);
+        } else {
+            out->primary = fabs(out->primary);
+            out->secondary = fabs(out->secondary);
+            out->rotation = b.Long(60);
+            out->dorigin[0] = b.Vax(64);
+            out->dorigin[1] = b.Vax(72);
+        }
+        break;
+    case 17: {
+        out->font = b.Byte(36);
+        out->justification = b.Byte(37);
+        out->lengthMultiplier = b.Long(38);
+        out->heightMultiplier = b.Long(42);
+        size_t chars;
+        if (d3) {
+            for (int i = 0; i < 4; ++i) out->quaternion[i] = b.Fraction(46 + 4 * i);
+            out->origin = {b.Long(62), b.Long(66), b.Long(70)};
+            out->charCount = b.Byte(74);
+            out->fieldCount = b.Byte(75);
+            chars = 76;
+        } else {
+            out->rotation = b.Long(46);
+            out->origin = {b.Long(50), b.Long(54), 0};
+            out->charCount = b.Byte(58);
+            out->fieldCount = b.Byte(59);
+            chars = 60;
+        }
+        // Characters and fields past the element's end are cut, not read.
+        size_t room = b.size > chars ? b.size - chars : 0;
+        size_t n = out->charCount < room ? out->charCount : room;
+        out->text.assign(reinterpret_cast<const char*>(b.e + chars), n);
+        if (!d3) {
+            size_t at = chars + n;
+            size_t fieldRoom = b.size > at ? (b.size - at) / 3 : 0;
+            size_t m = out->fieldCount < fieldRoom ? out->fieldCount : fieldRoom;
+            out->fields.assign(b.e + at, b.e + at + 3 * m);
+        }
+        break;
+    }
+    default:
+        out->raw.assign(b.e, b.e + b.size);
+        if (out->h.type == 9 && out->h.level == 8) readHeaderElement(r, b);
+        else if (out->h.type == 10) {
+            r->levelSymbologyFlags = b.Word(24);
+            for (int i = 0; i < 63; ++i) r->levelSymbology[i] = static_cast<uint16_t>(b.Word(28 + 2 * i) & ~0x8u);
+        } else if (out->h.type == 66 && out->h.level == 9) {
+            for (int i = 0; i < 9; ++i) r->viewFlags[i] = b.Byte(52 + 120 * static_cast<size_t>(i)) & 1;
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+int32_t DgnMemoryInput::Read(uint8_t* buf, int32_t n) {
+    if (n <= 0 || pos_ >= size_) return 0;
+    size_t k = size_ - pos_ < static_cast<size_t>(n) ? size_ - pos_ : static_cast<size_t>(n);
+    memcpy(buf, data_ + pos_, k);
+    pos_ += k;
+    return static_cast<int32_t>(k);
+}
+
+void dgn_DefaultColours(uint8_t t[256][3]) {
+    static const uint32_t first[16] = {0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00,
+                                       0xFF00FF, 0xFF7F00, 0x00FFFF, 0x404040, 0xC0C0C0, 0xFE0060,
+                                       0xA0E000, 0x00FEA0, 0x8000A0, 0xB0B0B0};
+    auto put = [&](int i, uint32_t c) {
+        t[i][0] = static_cast<uint8_t>(c >> 16);
+        t[i][1] = static_cast<uint8_t>(c >> 8);
+        t[i][2] = static_cast<uint8_t>(c);
+    };
+    for (int i = 0; i < 16; ++i) put(i, first[i]);
+    for (int k = 0; k < 15; ++k) {
+        uint32_t v = 240 - 15 * static_cast<uint32_t>(k), o = 122 - 5 * static_cast<uint32_t>(k);
+        const uint32_t row[8] = {v << 8 | v, v << 16 | v << 8 | v, v, v << 8, v << 16, v << 16 | v << 8, v << 16 | v,
+                                 v << 16 | o << 8};
+        for (int j = 0; j < 16; ++j) put(16 + 16 * k + j, row[j % 8]);
+    }
+    put(255, 0xC0C0C0);
+}
+
+int32_t dgn_LoadFile(DgnReader* r, int32_t index, DgnInput* input) {
+    if (!r || !input || index < 0 || index > 255) return kDgnErrNotDone;
+    try {
+        if (r->files.size() <= static_cast<size_t>(index)) r->files.resize(static_cast<size_t>(index) + 1);
+    } catch (const std::bad_alloc&) {
+        return kDgnErrNotDone;
+    }
+    DgnChain& chain = r->files[static_cast<size_t>(index)];
+    chain = DgnChain();
+    chain.loaded = true;
+    std::unique_ptr<Window> w(new (std::nothrow) Window(input));
+    if (!w) {
+        chain.endCode = kDgnEndNoMemory;
+        return kDgnErrNotDone;
+    }
+    bool first = true;
+    for (;;) {
+        if (!w->Need(2)) {
+            chain.endCode = kDgnEndOfFile;
+            break;
+        }
+        uint16_t w0 = dgn_Word(w->At());
+        if (w0 == 0xFFFF) {
+            appendToChain(&chain, w->At(), 2);
+            chain.endCode = kDgnEndOfDesign;
+            break;
+        }
+        if (!w->Need(4)) {
+            chain.endCode = kDgnEndOfFile;
+            break;
+        }
+        uint16_t wtf = dgn_Word(w->At() + 2);
+        // Longer than any element, or running past the file: nothing after it can be trusted.
+        if (wtf > kDgnMaxWordsToFollow) {
+            chain.endCode = kDgnEndInvalidLength;
+            break;
+        }
+        int32_t n = 2 * wtf + 4;
+        if (!w->Need(n)) {
+            chain.endCode = kDgnEndInvalidLength;
+            break;
+        }
+        if (first) {
+            int type = (w0 >> 8) & 0x7F;
+            if (type == 5 || type == 9) chain.threeD = (w0 & 0xFF) >= 64;
+            first = false;
+        }
+        if (!appendToChain(&chain, w->At(), static_cast<size_t>(n))) {
+            chain.endCode = kDgnEndNoMemory;
+            break;
+        }
+        r->elementCounter += 10;
+        w->Skip(n);
+    }
+    return 0;
+}
+
+bool dgn_NextRaw(const DgnReader& r, int32_t index, size_t* block, size_t* pos, const uint8_t** element,
+                 size_t* size) {
+    if (index < 0 || static_cast<size_t>(index) >= r.files.size()) return false;
+    const DgnChain& c = r.files[static_cast<size_t>(index)];
+    while (*block < c.blocks.size()) {
+        const std::vector<uint8_t>& b = c.blocks[*block];
+        if (*pos + 2 > b.size()) {
+            ++*block;
+            *pos = 0;
+            continue;
+        }
+        const uint8_t* e = b.data() + *pos;
+        if (dgn_Word(e) == 0xFFFF || *pos + 4 > b.size()) return false;
+        size_t n = 2 * static_cast<size_t>(dgn_Word(e + 2)) + 4;
+        if (*pos + n > b.size()) return false;
+        *element = e;
+        *size = n;
+        *pos += n;
+        return true;
+    }
+    return false;
+}
+
+int32_t dgn_ScanControl(DgnReader* r) {
+    if (!r) return kDgnErrNotDone;
+    size_t block = 0, pos = 0, size = 0;
+    const uint8_t* e = nullptr;
+    int32_t result = 0;
+    r->lineStyles.clear();
+    r->threeD = !r->files.empty() && r->files[0].threeD;
+    while (dgn_NextRaw(*r, 0, &block, &pos, &e, &size)) {
+        DgnHeader h;
+        dgn_DecodeHeader(e, size, &h);
+        Body b{e, size};
+        if (h.level == 1 && h.type == 5 && h.wordsToFollow == 434) {
+            memcpy(r->colours, e + 38, 768);
+            r->fileColourTable = true;
+        } else if (h.level == 8 && h.type == 9) {
+            if (h.wordsToFollow != kDgnMaxWordsToFollow) {
+                result = kDgnErrNotDone;
+                break;
+            }
+            readHeaderElement(r, b);
+            uint32_t most[3] = {};
+            for (int k = 0; k < 9; ++k) {
+                DgnView& v = r->views[k];
+                if (v.activeZ > v.extent[2]) v.activeZ = v.extent[2] / 2;
+                if (k >= 1 && k <= 8)
+                    for (int i = 0; i < 3; ++i)
+                        if (v.extent[i] > most[i]) most[i] = v.extent[i];
+            }
+            if (r->threeD)
+                for (int k = 0; k < 8; ++k)
+                    for (int i = 0; i < 3; ++i) r->views[k].extent[i] = most[i];
+        } else if (h.level == 23 && h.type == 66) {
+            size_t off = 40;
+            while (off < size && r->lineStyles.size() < 128) {
+                uint8_t key = e[off];
+                if (key == 0) break;
+                off += 4;
+                size_t start = off;
+                while (off < size && e[off] != 0) ++off;
+                DgnLineStyleName s;
+                s.key = key;
+                s.name.assign(reinterpret_cast<const char*>(e + start), std::min<size_t>(off - start, 24));
+                r->lineStyles.push_back(std::move(s));
+                ++off;
+            }
+        }
+    }
+    // A header of the wrong length still loads, with the default table.
+    if (!r->fileColourTable || result != 0) dgn_DefaultColours(r->colours);
+    return result;
+}
+
+void dgn_ParseElement(DgnReader* r, const uint8_t* raw, size_t size, DgnElement* out) {
+    *out = DgnElement();
+    if (!r || !raw) return;
+    if (size > static_cast<size_t>(kDgnMaxElementBytes)) size = kDgnMaxElementBytes;
+    dgn_DecodeHeader(raw, size, &out->h);
+    Body b{raw, size};
+    if (out->h.type == 1) {
+        out->raw.assign(raw, raw + size);
+    } else if (size >= static_cast<size_t>(kDgnHeaderBytes)) {
+        parseBody(r, b, out);
+        if (out->raw.empty()) readLinkages(b, out);
+    }
+    if (g_hook) g_hook(g_hookContext, *out);
+}
+
+void dgn_SetParseHook(DgnParseHook hook, void* context) {
+    g_hook = hook;
+    g_hookContext = context;
+}

@@ -1,0 +1,139 @@
+// The design file parser: loads a design into memory element by element, scans its control
+// elements and turns one raw element at a time into a parsed record.
+#pragma once
+
+#include "dgn_common.h"
+
+#include <stdint.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr int32_t kDgnErrNotDone = 0x8000;
+constexpr int32_t kDgnEndInvalidLength = 22;
+constexpr int32_t kDgnEndNoMemory = 23;
+constexpr int32_t kDgnEndOfDesign = 1;   // the 0xFFFF word
+constexpr int32_t kDgnEndOfFile = 2;     // the file's end or a short read
+
+// What a design is read from; the plug-in's entry wraps the open file in one.
+class DgnInput {
+public:
+    virtual ~DgnInput() = default;
+    // Bytes read into `buf`, at most `n`; fewer only at the end or on a failure.
+    virtual int32_t Read(uint8_t* buf, int32_t n) = 0;
+};
+
+class DgnMemoryInput : public DgnInput {
+public:
+    DgnMemoryInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    int32_t Read(uint8_t* buf, int32_t n) override;
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+struct DgnPoint {
+    int32_t x = 0, y = 0, z = 0;
+};
+
+struct DgnLinkage {
+    int32_t value = 0;
+    bool userData = false;
+    uint16_t words = 0;
+    uint16_t userId = 0;
+    std::vector<uint16_t> data;
+};
+
+struct DgnElement {
+    DgnHeader h;
+    // Vertices of lines, line strings, shapes, curves, poles and point strings; the stored
+    // count is kept even where the element could hold fewer.
+    int32_t pointCount = 0;
+    std::vector<DgnPoint> points;
+    // Cells, text nodes, complex headers.
+    uint16_t totalLength = 0, componentCount = 0, cellClass = 0;
+    uint32_t name = 0;
+    uint16_t levelsUsed[4] = {};
+    uint16_t kept[4] = {};
+    int32_t cellRange[6] = {};
+    double matrix[9] = {};
+    DgnPoint origin;
+    // Ellipses and arcs.
+    double primary = 0, secondary = 0;
+    int32_t rotation = 0;
+    double quaternion[4] = {};
+    double dorigin[3] = {};
+    int32_t start = 0, sweep = 0;
+    double startRadians = 0, sweepRadians = 0;
+    // Texts and text nodes.
+    uint8_t font = 0, justification = 0, maxLength = 0, maxUsed = 0;
+    uint16_t textCount = 0, nodeNumber = 0;
+    int32_t lineSpacing = 0, lengthMultiplier = 0, heightMultiplier = 0;
+    uint8_t charCount = 0, fieldCount = 0;
+    std::vector<uint8_t> fields;  // three bytes per enter-data field
+    std::string text;
+    // Linkages, the last in the file first.
+    std::vector<DgnLinkage> linkages;
+    // Control elements and types without a body of their own keep their bytes.
+    std::vector<uint8_t> raw;
+};
+
+struct DgnView {
+    uint16_t flags = 0;
+    uint16_t levels[4] = {};
+    int32_t origin[3] = {};
+    uint32_t extent[3] = {};
+    double rotation[9] = {};
+    double conversion = 0;
+    uint32_t activeZ = 0;
+};
+
+struct DgnLineStyleName {
+    uint8_t key = 0;
+    std::string name;
+};
+
+// The elements of one loaded file, in blocks of 61,440 bytes.
+struct DgnChain {
+    std::vector<std::vector<uint8_t>> blocks;
+    int32_t endCode = 0;
+    bool threeD = false;
+    bool loaded = false;
+};
+
+struct DgnReader {
+    bool threeD = false;
+    int32_t elementCounter = 0;
+    std::vector<DgnChain> files;  // index 0 the master, j + 1 reference slot j
+    uint8_t colours[256][3] = {};
+    bool fileColourTable = false;
+    DgnView views[9];
+    int32_t subPerMaster = 0, uorPerSub = 0;
+    std::string masterUnit, subUnit;
+    uint16_t levelSymbologyFlags = 0;
+    uint16_t levelSymbology[63] = {};
+    bool viewFlags[9] = {};
+    std::vector<DgnLineStyleName> lineStyles;
+};
+
+// The default colour table (entry 0 the background).
+void dgn_DefaultColours(uint8_t table[256][3]);
+
+// Loads every element of one file into the chain of `index`: 0 or 0x8000.
+int32_t dgn_LoadFile(DgnReader* reader, int32_t index, DgnInput* input);
+
+// Walks the chain of `index` element by element; `pos` starts at 0. False at the end.
+bool dgn_NextRaw(const DgnReader& reader, int32_t index, size_t* block, size_t* pos,
+                 const uint8_t** element, size_t* size);
+
+// The scan of the master's control elements; 0x8000 for a design file header of the wrong
+// length, which then ends the scan.
+int32_t dgn_ScanControl(DgnReader* reader);
+
+// Fills `out` from one raw element of `size` bytes (at most 1,536).
+void dgn_ParseElement(DgnReader* reader, const uint8_t* raw, size_t size, DgnElement* out);
+
+// Called with every element that dgn_ParseElement fills (the tests record them).
+using DgnParseHook = void (*)(void* context, const DgnElement& element);
+void dgn_SetParseHook(DgnParseHook hook, void* context);
