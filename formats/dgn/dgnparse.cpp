@@ -131,12 +131,15 @@ void readLinkages(const Body& b, DgnElement* out) {
     }
 }
 
-void readHeaderElement(DgnReader* r, const Body& b) {
+// The element loop takes only the levels shown and the units again; the whole view records
+// come from the control scan.
+void readHeaderElement(DgnReader* r, const Body& b, bool views) {
     for (int k = 0; k < 9; ++k) {
         size_t v = 46 + 118 * static_cast<size_t>(k);
         DgnView& view = r->views[k];
-        view.flags = b.Word(v);
         for (int i = 0; i < 4; ++i) view.levels[i] = b.Word(v + 2 + 2 * i);
+        if (!views) continue;
+        view.flags = b.Word(v);
         for (int i = 0; i < 3; ++i) view.origin[i] = b.Long(v + 10 + 4 * i);
         for (int i = 0; i < 3; ++i) view.extent[i] = static_cast<uint32_t>(b.Long(v + 22 + 4 * i));
         for (int i = 0; i < 9; ++i) view.rotation[i] = b.Vax(v + 34 + 8 * i);
@@ -290,7 +293,7 @@ void parseBody(DgnReader* r, const Body& b, DgnElement* out) {
     }
     default:
         out->raw.assign(b.e, b.e + b.size);
-        if (out->h.type == 9 && out->h.level == 8) readHeaderElement(r, b);
+        if (out->h.type == 9 && out->h.level == 8) readHeaderElement(r, b, false);
         else if (out->h.type == 10) {
             r->levelSymbologyFlags = b.Word(24);
             for (int i = 0; i < 63; ++i) r->levelSymbology[i] = static_cast<uint16_t>(b.Word(28 + 2 * i) & ~0x8u);
@@ -429,7 +432,7 @@ int32_t dgn_ScanControl(DgnReader* r) {
                 result = kDgnErrNotDone;
                 break;
             }
-            readHeaderElement(r, b);
+            readHeaderElement(r, b, true);
             uint32_t most[3] = {};
             for (int k = 0; k < 9; ++k) {
                 DgnView& v = r->views[k];

@@ -1,0 +1,227 @@
+// Elements whose lengths and counts do not hold: each is cut to what it carries, and a length
+// no element can have ends the file's elements.
+#include "dgnparse.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <vector>
+
+namespace {
+
+// An element of `type` on `level` with `body` bytes after the 36-byte header; words to follow
+// as given, or from the size when negative.
+std::vector<uint8_t> element(int type, int level, std::vector<uint8_t> body, int wordsToFollow = -1) {
+    std::vector<uint8_t> e(36, 0);
+    e.insert(e.end(), body.begin(), body.end());
+    if (e.size() % 2) e.push_back(0);
+    const int wtf = wordsToFollow >= 0 ? wordsToFollow : static_cast<int>(e.size() / 2 - 2);
+    e[0] = static_cast<uint8_t>(level);
+    e[1] = static_cast<uint8_t>(type);
+    e[2] = static_cast<uint8_t>(wtf);
+    e[3] = static_cast<uint8_t>(wtf >> 8);
+    return e;
+}
+
+void putWord(std::vector<uint8_t>& b, size_t off, uint16_t w) {
+    b[off] = static_cast<uint8_t>(w);
+    b[off + 1] = static_cast<uint8_t>(w >> 8);
+}
+
+void putLong(std::vector<uint8_t>& b, size_t off, int32_t v) {
+    putWord(b, off, static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16));
+    putWord(b, off + 2, static_cast<uint16_t>(v));
+}
+
+struct Design {
+    std::vector<uint8_t> bytes;
+    Design& add(const std::vector<uint8_t>& e) {
+        bytes.insert(bytes.end(), e.begin(), e.end());
+        return *this;
+    }
+    Design& end() {
+        bytes.push_back(0xFF);
+        bytes.push_back(0xFF);
+        return *this;
+    }
+};
+
+std::vector<DgnElement> parseAll(DgnReader* r, const std::vector<uint8_t>& bytes) {
+    DgnMemoryInput in(bytes.data(), bytes.size());
+    EXPECT_EQ(dgn_LoadFile(r, 0, &in), 0);
+    dgn_ScanControl(r);
+    std::vector<DgnElement> out;
+    size_t block = 0, pos = 0, size = 0;
+    const uint8_t* raw = nullptr;
+    while (dgn_NextRaw(*r, 0, &block, &pos, &raw, &size)) {
+        out.emplace_back();
+        dgn_ParseElement(r, raw, size, &out.back());
+    }
+    return out;
+}
+
+std::vector<uint8_t> header766() { return element(9, 8, std::vector<uint8_t>(1536 - 36, 0)); }
+
+TEST(DgnHostileFiles, LengthsThatNoElementHasEndTheFile) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        size_t elements;
+        int32_t endCode;
+    } cases[] = {
+        {"65,535 words to follow in a 40-byte file", element(3, 1, std::vector<uint8_t>(4, 0), 65535), 0,
+         kDgnEndInvalidLength},
+        {"767 words to follow after a good line",
+         Design().add(element(3, 1, std::vector<uint8_t>(16, 0))).add(element(4, 1, std::vector<uint8_t>(1500, 0), 767)).bytes,
+         1, kDgnEndInvalidLength},
+        {"an element running past the file's end",
+         Design().add(element(3, 1, std::vector<uint8_t>(16, 0))).add(element(3, 1, std::vector<uint8_t>(4, 0), 200)).bytes, 1,
+         kDgnEndInvalidLength},
+        {"a file ending inside a header", std::vector<uint8_t>{0x01, 0x03, 0x10}, 0, kDgnEndOfFile},
+        {"the end-of-design word", Design().add(element(3, 1, std::vector<uint8_t>(16, 0))).end().add(element(3, 1, std::vector<uint8_t>(16, 0))).bytes,
+         1, kDgnEndOfDesign},
+        {"an empty file", {}, 0, kDgnEndOfFile},
+    };
+    for (const auto& c : cases) {
+        DgnReader r;
+        std::vector<DgnElement> all = parseAll(&r, c.bytes);
+        EXPECT_EQ(all.size(), c.elements) << c.name;
+        EXPECT_EQ(r.files[0].endCode, c.endCode) << c.name;
+        EXPECT_EQ(r.elementCounter, static_cast<int32_t>(10 * c.elements)) << c.name;
+    }
+}
+
+TEST(DgnHostileFiles, CountsAreCutToWhatTheElementHolds) {
+    // 60,000 vertices declared, room for 3.
+    std::vector<uint8_t> ls = element(4, 2, std::vector<uint8_t>(2 + 3 * 8, 0));
+    putWord(ls, 36, 60000);
+    for (int i = 0; i < 3; ++i) putLong(ls, 38 + 8 * i, 1000 * (i + 1));
+    // 255 characters declared in a 62-byte text with room for two of them.
+    std::vector<uint8_t> tx = element(17, 3, std::vector<uint8_t>(26, 0));
+    tx[58] = 255;
+    tx[59] = 200;
+    memcpy(tx.data() + 60, "AB", 2);
+    // A text whose fields follow its characters.
+    std::vector<uint8_t> tf = element(17, 3, std::vector<uint8_t>(24 + 3 + 6, 0));
+    tf[58] = 3;
+    tf[59] = 2;
+    memcpy(tf.data() + 60, "xyz", 3);
+    tf[63] = 1;
+    tf[64] = 2;
+    tf[65] = 3;
+    tf[66] = 4;
+    // A line cut short after its first point.
+    std::vector<uint8_t> ln = element(3, 1, std::vector<uint8_t>(8, 0));
+    putLong(ln, 36, 7);
+    putLong(ln, 40, -9);
+    DgnReader r;
+    std::vector<DgnElement> all = parseAll(&r, Design().add(ls).add(tx).add(tf).add(ln).end().bytes);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0].pointCount, 60000);
+    ASSERT_EQ(all[0].points.size(), 3u);
+    EXPECT_EQ(all[0].points[2].x, 3000);
+    EXPECT_EQ(all[1].charCount, 255);
+    EXPECT_EQ(all[1].text, "AB");
+    EXPECT_TRUE(all[1].fields.empty());
+    EXPECT_EQ(all[2].text, "xyz");
+    EXPECT_EQ(all[2].fields, (std::vector<uint8_t>{1, 2, 3, 4, 0, 0}));
+    ASSERT_EQ(all[3].points.size(), 2u);
+    EXPECT_EQ(all[3].points[0].x, 7);
+    EXPECT_EQ(all[3].points[0].y, -9);
+    EXPECT_EQ(all[3].points[1].x, 0);
+}
+
+TEST(DgnHostileFiles, LinkagesStayInsideTheElement) {
+    std::vector<uint8_t> ln = element(3, 1, std::vector<uint8_t>(16 + 8 + 6 + 4, 0));
+    ln[33] = 0x08;        // attribute data present
+    putWord(ln, 30, 10);  // attributes at byte 52
+    putWord(ln, 52, 0x0001);  // a database linkage, 4 words
+    putWord(ln, 60, 0x1003);  // user data, 3 words: id 32047, association id 77
+    putWord(ln, 62, 32047);
+    putWord(ln, 64, 77);
+    putWord(ln, 68, 0x10FF);  // claims 255 words: past the element
+    // A shape with the attribute bit but no room for linkages.
+    std::vector<uint8_t> sh = element(6, 1, std::vector<uint8_t>(2 + 8, 0));
+    sh[33] = 0x08;
+    putWord(sh, 30, 40);
+    putWord(sh, 36, 1);
+    DgnReader r;
+    std::vector<DgnElement> all = parseAll(&r, Design().add(ln).add(sh).end().bytes);
+    ASSERT_EQ(all.size(), 2u);
+    ASSERT_EQ(all[0].linkages.size(), 1u);
+    EXPECT_EQ(all[0].linkages[0].userId, 32047);
+    EXPECT_EQ(all[0].linkages[0].value, 77);
+    EXPECT_TRUE(all[1].linkages.empty());
+}
+
+TEST(DgnControlScan, HeaderColourTableAndLineStyleNames) {
+    // A colour table, a header of the right length, and 130 line style names.
+    std::vector<uint8_t> ct = element(5, 1, std::vector<uint8_t>(2 + 768 + 66, 0));
+    ASSERT_EQ(ct.size(), 872u);
+    for (int i = 0; i < 256; ++i) ct[38 + 3 * i] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> hd = header766();
+    putLong(hd, 1112, 10);
+    putLong(hd, 1116, 1000);
+    hd[1120] = 'm';
+    hd[1121] = ' ';
+    hd[1122] = ' ';
+    hd[1123] = ' ';
+    putLong(hd, 46 + 118 + 30, 500);   // view 1's z extent
+    putLong(hd, 46 + 118 + 114, 900);  // its active z, beyond it
+    std::vector<uint8_t> names;
+    for (int i = 0; i < 130; ++i) {
+        names.push_back(static_cast<uint8_t>(1 + i % 200));
+        names.insert(names.end(), {0, 0, 0});
+        std::string n = "s" + std::to_string(i) + (i == 0 ? std::string(30, 'x') : std::string());
+        names.insert(names.end(), n.begin(), n.end());
+        names.push_back(0);
+    }
+    names.push_back(0);
+    std::vector<uint8_t> lt = element(66, 23, std::vector<uint8_t>(4, 0));
+    lt.insert(lt.end(), names.begin(), names.end());
+    if (lt.size() % 2) lt.push_back(0);
+    ASSERT_LE(lt.size(), 1536u);
+    putWord(lt, 2, static_cast<uint16_t>(lt.size() / 2 - 2));
+    DgnReader r;
+    parseAll(&r, Design().add(hd).add(ct).add(lt).end().bytes);
+    EXPECT_TRUE(r.fileColourTable);
+    EXPECT_EQ(r.colours[200][0], 200);
+    EXPECT_EQ(r.subPerMaster, 10);
+    EXPECT_EQ(r.uorPerSub, 1000);
+    EXPECT_EQ(r.masterUnit, "m ");
+    EXPECT_EQ(r.subUnit, "");
+    EXPECT_EQ(r.views[1].activeZ, 250u);
+    ASSERT_EQ(r.lineStyles.size(), 128u);
+    EXPECT_EQ(r.lineStyles[0].name.size(), 24u);
+    EXPECT_EQ(r.lineStyles[127].name, "s127");
+
+    // A header of the wrong length stops the scan: the colour table after it is not taken and
+    // the default table stands, but the file still loads.
+    std::vector<uint8_t> shortHeader = element(9, 8, std::vector<uint8_t>(100, 0));
+    DgnReader s;
+    std::vector<DgnElement> all = parseAll(&s, Design().add(shortHeader).add(ct).end().bytes);
+    EXPECT_EQ(all.size(), 2u);
+    EXPECT_FALSE(s.fileColourTable);
+    uint8_t def[256][3];
+    dgn_DefaultColours(def);
+    EXPECT_EQ(memcmp(s.colours, def, sizeof def), 0);
+}
+
+TEST(DgnControlScan, DefaultColourTable) {
+    uint8_t t[256][3];
+    dgn_DefaultColours(t);
+    auto rgb = [&](int i) { return static_cast<uint32_t>(t[i][0] << 16 | t[i][1] << 8 | t[i][2]); };
+    EXPECT_EQ(rgb(0), 0x000000u);
+    EXPECT_EQ(rgb(1), 0xFFFFFFu);
+    EXPECT_EQ(rgb(7), 0xFF7F00u);
+    EXPECT_EQ(rgb(15), 0xB0B0B0u);
+    EXPECT_EQ(rgb(16), 0x00F0F0u);
+    EXPECT_EQ(rgb(23), 0xF07A00u);
+    EXPECT_EQ(rgb(24), 0x00F0F0u);
+    EXPECT_EQ(rgb(16 + 16 * 14 + 1), 0x1E1E1Eu);  // v = 30
+    EXPECT_EQ(rgb(16 + 16 * 14 + 7), 0x1E3400u);  // o = 52
+    EXPECT_EQ(rgb(255), 0xC0C0C0u);
+}
+
+}  // namespace
