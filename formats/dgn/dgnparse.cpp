@@ -69,6 +69,13 @@ struct Body {
     uint8_t Byte(size_t off) const { return Has(off, 1) ? e[off] : 0; }
 };
 
+// A NUL-terminated name inside the element, at most `keep` characters.
+std::string cString(const Body& b, size_t off, size_t keep) {
+    std::string s;
+    for (size_t i = off; i < b.size && b.e[i] != 0 && s.size() < keep; ++i) s.push_back(static_cast<char>(b.e[i]));
+    return s;
+}
+
 // Vertex arrays hold what the element can carry, never more than its count says.
 void readPoints(const Body& b, size_t off, int32_t count, bool threeD, DgnElement* out) {
     out->pointCount = count;
@@ -282,7 +289,7 @@ void parseBody(DgnReader* r, const Body& b, DgnElement* out) {
         // Characters and fields past the element's end are cut, not read.
         size_t room = b.size > chars ? b.size - chars : 0;
         size_t n = out->charCount < room ? out->charCount : room;
-        out->text.assign(reinterpret_cast<const char*>(b.e + chars), n);
+        out->text.assign(reinterpret_cast<const char*>(b.e + chars), strnlen(reinterpret_cast<const char*>(b.e + chars), n));
         if (!d3) {
             size_t at = chars + n;
             size_t fieldRoom = b.size > at ? (b.size - at) / 3 : 0;
@@ -291,6 +298,109 @@ void parseBody(DgnReader* r, const Body& b, DgnElement* out) {
         }
         break;
     }
+    case 23:
+        if (!d3) break;
+        out->keptWord = b.Word(36);
+        for (int i = 0; i < 4; ++i) out->quaternion[i] = b.Fraction(38 + 4 * i);
+        for (int i = 0; i < 3; ++i) out->centre1[i] = b.Vax(54 + 8 * i);
+        out->radius1 = b.Vax(78);
+        for (int i = 0; i < 3; ++i) out->centre2[i] = b.Vax(86 + 8 * i);
+        out->radius2 = b.Vax(110);
+        break;
+    case 24:
+        out->descriptionWords = b.Long(36);
+        out->flagsU = b.Byte(40);
+        out->curveType = b.Byte(41);
+        out->polesU = b.Word(42);
+        out->knotsU = b.Word(44);
+        out->rulesU = b.Word(46);
+        out->flagsV = b.Byte(48);
+        out->keptByte = b.Byte(49);
+        out->polesV = b.Word(50);
+        out->knotsV = b.Word(52);
+        out->rulesV = b.Word(54);
+        out->boundaries = b.Word(56);
+        break;
+    case 25:
+        out->boundaryNumber = b.Word(36);
+        readPoints(b, 40, b.Word(38), false, out);
+        break;
+    case 26:
+    case 28: {
+        size_t n = b.size > 36 ? (b.size - 36) / 4 : 0;
+        out->pointCount = static_cast<int32_t>(n);
+        try {
+            out->values.resize(n);
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+        for (size_t i = 0; i < n; ++i) out->values[i] = b.Long(36 + 4 * i);
+        break;
+    }
+    case 27:
+        out->descriptionWords = b.Long(36);
+        out->flagsU = b.Byte(40);
+        out->curveType = b.Byte(41);
+        out->polesU = b.Word(42);
+        out->knotsU = b.Word(44);
+        break;
+    case 34:
+        out->totalLength = b.Word(36);
+        out->keptWord = b.Word(42);
+        out->nativeKept[0] = b.Native(44);
+        out->nativeKept[1] = b.Native(48);
+        for (int i = 0; i < 6; ++i) out->cellRange[i] = b.Long(52 + 4 * i);
+        for (int i = 0; i < 9; ++i) out->matrix[i] = b.Fraction(76 + 4 * i);
+        out->origin = {b.Long(112), b.Long(116), b.Long(120)};
+        out->cellName = cString(b, 164, 19);
+        break;
+    case 35:
+        out->totalLength = b.Word(36);
+        out->componentCount = b.Word(42);
+        if (d3) {
+            out->keptWord = b.Word(44);
+            for (int i = 0; i < 6; ++i) out->nativeKept[i] = b.Native(52 + 4 * i);
+            for (int i = 0; i < 9; ++i) out->dmatrix[i] = b.Vax(76 + 8 * i);
+            out->origin = {b.Native(148), b.Native(152), b.Native(156)};
+        } else {
+            for (int i = 0; i < 4; ++i) out->nativeKept[i] = b.Native(44 + 4 * i);
+            out->nativeKept[4] = b.Native(64);
+            out->nativeKept[5] = b.Native(68);
+            for (int i = 0; i < 4; ++i) out->dmatrix[i] = b.Vax(76 + 8 * i);
+            out->origin = {b.Native(148), b.Native(152), 0};
+        }
+        out->associationId = b.Word(160);
+        out->cellName = cString(b, 164, 21);
+        break;
+    case 87: {
+        out->descriptionWords = b.Long(36);
+        out->rasterFlags = b.Word(40);
+        out->foreground = b.Byte(42);
+        out->keptByte = b.Byte(43);
+        out->width = b.Word(44);
+        out->height = b.Word(46);
+        out->pixelSize = b.Vax(60);
+        out->origin = {b.Long(68), b.Long(72), b.Long(76)};
+        readPoints(b, 82, b.Word(80), d3, out);
+        break;
+    }
+    case 88:
+        out->keptWord = b.Word(36);
+        out->keptByte = b.Byte(38);
+        out->curveType = b.Byte(39);
+        out->colourWord = b.Word(40);
+        out->lineNumber = b.Word(42);
+        out->pixelCount = b.Word(44);
+        if (b.size > 46) out->runs.assign(b.e + 46, b.e + b.size);
+        break;
+    case 90:
+        out->colourWord = b.Word(36);
+        out->kept[0] = b.Word(38);
+        out->kept[1] = b.Word(40);
+        out->fileName = cString(b, 42, 67);
+        for (int i = 0; i < 3; ++i) out->dorigin[i] = b.Vax(114 + 8 * i);
+        for (int i = 0; i < 3; ++i) out->extent[i] = b.Vax(138 + 8 * i);
+        break;
     default:
         out->raw.assign(b.e, b.e + b.size);
         if (out->h.type == 9 && out->h.level == 8) readHeaderElement(r, b, false);

@@ -73,6 +73,28 @@ struct DgnElement {
     uint8_t charCount = 0, fieldCount = 0;
     std::vector<uint8_t> fields;  // three bytes per enter-data field
     std::string text;
+    // B-spline headers, boundaries, knots and weights, cones.
+    int32_t descriptionWords = 0;
+    uint8_t flagsU = 0, flagsV = 0, curveType = 0, keptByte = 0;
+    uint16_t polesU = 0, knotsU = 0, rulesU = 0, polesV = 0, knotsV = 0, rulesV = 0, boundaries = 0;
+    uint16_t boundaryNumber = 0;
+    std::vector<int32_t> values;  // knots or weights as stored fractions
+    double centre1[3] = {}, centre2[3] = {};
+    double radius1 = 0, radius2 = 0;
+    uint16_t keptWord = 0;
+    // Shared cells and tags.
+    int32_t nativeKept[6] = {};
+    double dmatrix[9] = {};
+    uint16_t associationId = 0, tagKind = 0;
+    uint8_t valueType = 0;
+    std::string cellName;
+    // Raster headers, components and references.
+    uint16_t rasterFlags = 0, width = 0, height = 0, lineNumber = 0, pixelCount = 0, colourWord = 0;
+    uint8_t foreground = 0;
+    double pixelSize = 0;
+    double extent[3] = {};
+    std::vector<uint8_t> runs;
+    std::string fileName;
     // Linkages, the last in the file first.
     std::vector<DgnLinkage> linkages;
     // Control elements and types without a body of their own keep their bytes.

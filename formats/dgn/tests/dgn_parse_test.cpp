@@ -171,3 +171,154 @@ TEST_F(DgnGdalDesigns, ElementsMatchWhatGdalReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Designs written element by element by their stored layouts: GDAL reads back each type it
+// reads (proving the writer program), and our records hold every field.
+TEST_F(DgnGdalDesigns, LaidOutDesignsHoldEveryField) {
+    std::string cmd = "/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + folder_.string();
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::vector<uint8_t> bytes = readAll(folder_ / "made2d.dgn");
+    EXPECT_EQ(dgn_IsDesignFile(bytes.data(), bytes.size()), 2);
+    Loaded l;
+    load(bytes, &l);
+    EXPECT_TRUE(l.reader.fileColourTable);
+    EXPECT_EQ(l.reader.colours[10][0], 10);
+    EXPECT_EQ(l.reader.colours[10][1], 245);
+    EXPECT_EQ(l.reader.masterUnit, "mm");
+    EXPECT_EQ(l.reader.subUnit, "");
+    const double uor = 10.0 * 1000.0;
+
+    // GDAL reports components, not the cell header or the text node.
+    std::vector<const DgnElement*> ours;
+    DgnReader again;
+    std::vector<DgnElement> all;
+    {
+        DgnMemoryInput in(bytes.data(), bytes.size());
+        ASSERT_EQ(dgn_LoadFile(&again, 0, &in), 0);
+        dgn_ScanControl(&again);
+        size_t block = 0, pos = 0, size = 0;
+        const uint8_t* raw = nullptr;
+        while (dgn_NextRaw(again, 0, &block, &pos, &raw, &size)) {
+            all.emplace_back();
+            dgn_ParseElement(&again, raw, size, &all.back());
+        }
+    }
+    for (const DgnElement& e : all)
+        if (e.h.type == 3 || e.h.type == 6 || e.h.type == 15 || e.h.type == 16 || e.h.type == 17) ours.push_back(&e);
+    std::vector<Expected> want;
+    {
+        std::ifstream in(folder_ / "made2d.txt");
+        std::string line;
+        while (std::getline(in, line)) {
+            size_t bar = line.find('|');
+            std::istringstream s(line.substr(0, bar));
+            Expected e{};
+            int n = 0;
+            s >> e.type >> e.level >> e.colour >> n;
+            e.xyz.resize(2 * static_cast<size_t>(n));
+            for (double& v : e.xyz) s >> v;
+            e.text = line.substr(bar + 1);
+            want.push_back(e);
+        }
+    }
+    ASSERT_EQ(ours.size(), want.size());
+    const double tol = 1.0 / uor + 1e-9;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const DgnElement& e = *ours[i];
+        const Expected& w = want[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e.h.type, w.type);
+        EXPECT_EQ(e.h.level, w.level);
+        EXPECT_EQ(e.h.symbology >> 8, w.colour);
+        EXPECT_EQ(e.text, w.text);
+        ASSERT_GE(w.xyz.size(), 2u);
+        double x0, y0, xn = 0, yn = 0;
+        bool last = false;
+        if (e.h.type == 15 || e.h.type == 16) {
+            // The stroke starts at the start angle on the primary axis (the ellipse at 0).
+            const double rot = e.rotation / 360000.0 * M_PI / 180.0;
+            const double a0 = e.h.type == 16 ? e.start / 360000.0 * M_PI / 180.0 : 0.0;
+            auto at = [&](double a, double* x, double* y) {
+                const double px = e.primary * cos(a), py = e.secondary * sin(a);
+                *x = (e.dorigin[0] + px * cos(rot) - py * sin(rot)) / uor;
+                *y = (e.dorigin[1] + px * sin(rot) + py * cos(rot)) / uor;
+            };
+            at(a0, &x0, &y0);
+            if (e.h.type == 16) {
+                // The sweep is kept as stored: sign and magnitude, 0 a full turn.
+                const uint32_t sw = static_cast<uint32_t>(e.sweep);
+                const double sweep = sw == 0 ? 360.0 * 360000.0
+                                             : (sw & 0x80000000u ? -1.0 : 1.0) * static_cast<double>(sw & 0x7FFFFFFFu);
+                at(a0 + sweep / 360000.0 * M_PI / 180.0, &xn, &yn);
+                last = true;
+            }
+        } else if (e.h.type == 17) {
+            x0 = e.origin.x / uor;
+            y0 = e.origin.y / uor;
+        } else {
+            ASSERT_EQ(e.points.size() * 2, w.xyz.size());
+            for (size_t k = 0; k < e.points.size(); ++k) {
+                EXPECT_NEAR(e.points[k].x / uor, w.xyz[2 * k], tol);
+                EXPECT_NEAR(e.points[k].y / uor, w.xyz[2 * k + 1], tol);
+            }
+            continue;
+        }
+        EXPECT_NEAR(x0, w.xyz[0], 1e-6);
+        EXPECT_NEAR(y0, w.xyz[1], 1e-6);
+        if (last) {
+            EXPECT_NEAR(xn, w.xyz[w.xyz.size() - 2], 1e-6);
+            EXPECT_NEAR(yn, w.xyz[w.xyz.size() - 1], 1e-6);
+        }
+    }
+
+    // The fields GDAL does not show.
+    const DgnElement* line = ours[0];
+    EXPECT_EQ((line->h.symbology >> 3) & 31, 3);
+    EXPECT_EQ(line->h.symbology & 7, 2);
+    ASSERT_EQ(line->linkages.size(), 2u);
+    EXPECT_EQ(line->linkages[0].userId, 32047);  // the last in the file first
+    EXPECT_EQ(line->linkages[0].value, 321);
+    EXPECT_EQ(line->linkages[1].userId, 65);
+    ASSERT_EQ(line->linkages[1].data.size(), 6u);
+    EXPECT_EQ(line->linkages[1].data[2], 12);
+    const DgnElement* ellipse = ours[2];
+    EXPECT_EQ(ellipse->primary, 3000.0);
+    EXPECT_EQ(ellipse->secondary, 1500.0);  // the 2D parse drops the sign
+    EXPECT_EQ(ellipse->rotation, 30 * 360000);
+    const DgnElement* arc = ours[3];
+    EXPECT_EQ(arc->start, 45 * 360000);
+    EXPECT_EQ(arc->sweep, static_cast<int32_t>(0x80000000u | 90 * 360000));
+    auto find = [&](int type) -> const DgnElement* {
+        for (const DgnElement& e : all)
+            if (e.h.type == type) return &e;
+        return nullptr;
+    };
+    const DgnElement* cell = find(2);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->name, 0x1234u);
+    EXPECT_EQ(cell->levelsUsed[0], 2);
+    EXPECT_EQ(cell->cellRange[3], 100);
+    EXPECT_DOUBLE_EQ(cell->matrix[0], 1.0);
+    EXPECT_DOUBLE_EQ(cell->matrix[1], 0.0);
+    EXPECT_DOUBLE_EQ(cell->matrix[3], 1.0);
+    EXPECT_EQ(cell->origin.x, 50);
+    EXPECT_EQ(cell->origin.y, 60);
+    const DgnElement* node = find(7);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->textCount, 1);
+    EXPECT_EQ(node->nodeNumber, 17);
+    EXPECT_EQ(node->maxLength, 20);
+    EXPECT_EQ(node->font, 3);
+    EXPECT_EQ(node->lengthMultiplier, 1000);
+    EXPECT_EQ(node->origin.x, 800);
+    const DgnElement* text = find(17);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->font, 3);
+    EXPECT_EQ(text->heightMultiplier, 2000);
+    EXPECT_EQ(text->charCount, 5);
+    EXPECT_EQ(text->text, "Node");
+}
+
+}  // namespace

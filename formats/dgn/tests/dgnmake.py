@@ -1,0 +1,130 @@
+"""Writes DGN V7 designs element by element from their stored layouts.
+
+Usage: dgnmake.py <folder>. Writes made2d.dgn and, for each, made2d.txt: what GDAL reads back
+("type level colour count x y ... " per feature), for the tests to hold beside our records.
+"""
+import math
+import os
+import struct
+import sys
+
+
+def word(v):
+    return struct.pack("<H", v & 0xFFFF)
+
+
+def long_(v):
+    v &= 0xFFFFFFFF
+    return word(v >> 16) + word(v)
+
+
+def biased(v):
+    return long_((v & 0xFFFFFFFF) ^ 0x80000000)
+
+
+def vax(d):
+    """IEEE to VAX D by the stored bit layout (exponent rebias of 894 on the 11-bit field)."""
+    bits = struct.unpack("<Q", struct.pack("<d", d))[0]
+    s, e, f = bits >> 63, (bits >> 52) & 0x7FF, bits & ((1 << 52) - 1)
+    if e == 0 and f == 0:
+        return word(s << 15) + word(0) * 3
+    w0 = (s << 15) | (((e + 130) & 0xFF) << 7) | (f >> 45)
+    rest = (f & ((1 << 45) - 1)) << 3
+    return word(w0) + word(rest >> 32) + word(rest >> 16) + word(rest)
+
+
+def element(etype, level, body, rng=(0, 0, 0, 0, 0, 0), colour=0, weight=0, style=0, props=0, linkages=b"",
+            complex_=False):
+    if len(body) % 2:
+        body += b"\0"
+    index = (36 + len(body) - 32) // 2
+    if linkages:
+        props |= 0x800
+    data = body + linkages
+    wtf = (36 + len(data)) // 2 - 2
+    head = word(level | (0x80 if complex_ else 0) | (etype << 8)) + word(wtf)
+    head += b"".join(biased(v) for v in rng)
+    head += word(0) + word(index) + word(props) + word(style | weight << 3 | colour << 8)
+    return head + data
+
+
+def design_header(sub=10, uor=1000, three_d=False):
+    body = bytearray(1536 - 36)
+    for k in range(9):
+        v = 46 + 118 * k - 36
+        body[v + 2:v + 10] = b"\xff" * 8  # every level shown
+        body[v + 22 - 0:v + 34] = long_(100000) * 3
+    body[1112 - 36:1116 - 36] = long_(sub)
+    body[1116 - 36:1120 - 36] = long_(uor)
+    body[1120 - 36:1124 - 36] = b"mm  "
+    e = bytearray(element(9, 8, bytes(body)))
+    if three_d:
+        e[0] |= 0xC0
+    return bytes(e)
+
+
+def linkage_fill(colour):
+    return word(0x1007) + word(65) + word(0) + word(0) + word(colour) + word(0) * 3
+
+
+def linkage_assoc(i):
+    return word(0x1003) + word(32047) + word(i) + word(0)
+
+
+def made2d():
+    els = [design_header(), element(8, 0, b"\0" * 16), element(10, 0, b"\0" * 130)]
+    ct = bytearray(2 + 768)
+    for c in range(256):
+        ct[2 + 3 * c:5 + 3 * c] = bytes((c, 255 - c, 7))
+    els.append(element(5, 1, bytes(ct) + b"\0" * 66))
+    # A line with a fill and an association id, a shape, an ellipse, an arc.
+    els.append(element(3, 4, long_(1000) + long_(2000) + long_(-3000) + long_(4000), colour=9, weight=3, style=2,
+                       linkages=linkage_fill(12) + linkage_assoc(321)))
+    pts = [(0, 0), (5000, 0), (5000, 5000), (0, 0)]
+    els.append(element(6, 6, word(len(pts)) + b"".join(long_(x) + long_(y) for x, y in pts), colour=3))
+    els.append(element(15, 7, vax(3000.0) + vax(-1500.0) + long_(30 * 360000) + vax(10000.0) + vax(-2000.0),
+                       colour=5))
+    els.append(element(16, 8, long_(45 * 360000) + long_(0x80000000 | 90 * 360000) + vax(2000.0) + vax(2000.0) +
+                       long_(0) + vax(-500.0) + vax(700.0), colour=6))
+    # A cell of one line, a text node of one text.
+    line = element(3, 2, long_(0) + long_(0) + long_(100) + long_(100), complex_=True)
+    one = 2147483647
+    cell = (word(len(line) // 2) + long_(0x1234) + word(0) + word(2) + word(0) * 3 + long_(0) * 2 + long_(100) * 2 +
+            long_(one) + long_(0) + long_(0) + long_(one) + long_(50) + long_(60))
+    els.append(element(2, 0, cell, colour=1))
+    els.append(line)
+    txt = b"\x03\x00" + long_(1000) + long_(2000) + long_(0) + long_(800) + long_(900) + bytes((5, 0)) + b"Node"
+    text = element(17, 11, txt, complex_=True)
+    node = (word(len(text) // 2) + word(1) + word(17) + bytes((20, 4, 3, 0)) + long_(0) + long_(1000) + long_(2000) +
+            long_(0) + long_(800) + long_(900))
+    els.append(element(7, 11, node, colour=2))
+    els.append(text)
+    return b"".join(els) + b"\xff\xff"
+
+
+def dump(path, out):
+    from osgeo import ogr
+    ds = ogr.Open(path)
+    with open(out, "w") as o:
+        for layer in ds:
+            for f in layer:
+                g = f.GetGeometryRef()
+                pts = []
+                if g is not None:
+                    ring = g.GetGeometryRef(0) if g.GetGeometryName() == "POLYGON" else g
+                    for i in range(ring.GetPointCount()):
+                        p = ring.GetPoint(i)
+                        pts.append("%.12g %.12g" % (p[0], p[1]))
+                o.write("%d %d %d %d %s|%s\n" % (f.GetField("Type"), f.GetField("Level"), f.GetField("ColorIndex"),
+                                                 len(pts), " ".join(pts), f.GetField("Text") or ""))
+
+
+def main():
+    folder = sys.argv[1]
+    path = os.path.join(folder, "made2d.dgn")
+    with open(path, "wb") as f:
+        f.write(made2d())
+    dump(path, os.path.join(folder, "made2d.txt"))
+
+
+main()
