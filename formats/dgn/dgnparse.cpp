@@ -1,5 +1,6 @@
 #include "dgnparse.h"
 
+#include <ctype.h>
 #include <math.h>
 #include <string.h>
 
@@ -446,6 +447,8 @@ void dgn_DefaultColours(uint8_t t[256][3]) {
 int32_t dgn_LoadFile(DgnReader* r, int32_t index, DgnInput* input) {
     if (!r || !input || index < 0 || index > 255) return kDgnErrNotDone;
     try {
+        // Slots never move while a walk of another file holds a pointer into its blocks.
+        r->files.reserve(256);
         if (r->files.size() <= static_cast<size_t>(index)) r->files.resize(static_cast<size_t>(index) + 1);
     } catch (const std::bad_alloc&) {
         return kDgnErrNotDone;
@@ -529,6 +532,7 @@ int32_t dgn_ScanControl(DgnReader* r) {
     const uint8_t* e = nullptr;
     int32_t result = 0;
     r->lineStyles.clear();
+    for (DgnReference& ref : r->refs) ref = DgnReference();
     r->threeD = !r->files.empty() && r->files[0].threeD;
     while (dgn_NextRaw(*r, 0, &block, &pos, &e, &size)) {
         DgnHeader h;
@@ -537,6 +541,8 @@ int32_t dgn_ScanControl(DgnReader* r) {
         if (h.level == 1 && h.type == 5 && h.wordsToFollow == 434) {
             memcpy(r->colours, e + 38, 768);
             r->fileColourTable = true;
+        } else if ((h.level == 9 && h.type == 5) || (h.level == 5 && h.type == 66)) {
+            dgn_AttachReference(r, e, size);
         } else if (h.level == 8 && h.type == 9) {
             if (h.wordsToFollow != kDgnMaxWordsToFollow) {
                 result = kDgnErrNotDone;
@@ -593,4 +599,129 @@ void dgn_ParseElement(DgnReader* r, const uint8_t* raw, size_t size, DgnElement*
 void dgn_SetParseHook(DgnParseHook hook, void* context) {
     g_hook = hook;
     g_hookContext = context;
+}
+
+uint16_t dgn_EnableOverrides(uint16_t w) {
+    if (static_cast<int16_t>(w) < -0x7F00) return 7;
+    uint16_t c = (w & 1) ? 0 : 1;
+    const bool b4 = w & 0x10, b15 = w & 0x8000;
+    if (b4 && b15) return c | 6;
+    if (b4) return c | 2;
+    if (b15) return c | 4;
+    return c;
+}
+
+namespace {
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+std::string baseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void dgn_AttachReference(DgnReader* r, const uint8_t* e, size_t size) {
+    Body b{e, size};
+    const uint8_t number = b.Byte(103);
+    if (number == 0 || r->refs[number - 1].inUse) return;
+    DgnReference& ref = r->refs[number - 1];
+    ref = DgnReference();
+    ref.inUse = true;
+    ref.number = number;
+    size_t specLength = std::min<size_t>(b.Word(36), 64);
+    ref.spec = cString(b, 38, specLength);
+    ref.builderOptions = b.Word(104);
+    ref.displayOptions = b.Word(106);
+    for (int v = 0; v < 8; ++v)
+        for (int i = 0; i < 4; ++i) ref.levels[v][i] = b.Word(124 + 8 * static_cast<size_t>(v) + 2 * static_cast<size_t>(i));
+    for (int i = 0; i < 3; ++i) ref.origin[i] = b.Long(188 + 4 * static_cast<size_t>(i));
+    for (int i = 0; i < 9; ++i) ref.transform[i] = b.Vax(200 + 8 * static_cast<size_t>(i));
+    ref.scale = b.Vax(272);
+    if (ref.scale == 0) ref.scale = 1.0;
+    for (int i = 0; i < 3; ++i) ref.masterOrigin[i] = b.Long(280 + 4 * static_cast<size_t>(i));
+    ref.logicalName = cString(b, 294, std::min<size_t>(b.Word(292), 22));
+    ref.description = cString(b, 318, std::min<size_t>(b.Word(316), 42));
+    ref.enable = dgn_EnableOverrides(b.Word(360));
+    for (int i = 0; i < 63; ++i) ref.symbology[i] = static_cast<uint16_t>(b.Word(362 + 2 * static_cast<size_t>(i)) & ~0x8u);
+    Body clip{e, size};
+    DgnElement tmp;
+    readPoints(clip, 494, b.Word(492), false, &tmp);
+    ref.clip = std::move(tmp.points);
+
+    if (sameNameIgnoringCase(ref.spec, baseName(r->masterName)) || sameNameIgnoringCase(ref.spec, r->masterName)) {
+        ref.fileIndex = 0;
+        return;
+    }
+    std::string name = ref.spec;
+    size_t colon = name.find(':');
+    if (colon != std::string::npos) name = name.substr(colon + 1);
+    std::string path;
+    bool found = r->locate && r->locate(name, &path);
+    if (!found) {
+        size_t bracket = ref.spec.find(']');
+        if (bracket != std::string::npos) found = r->locate && r->locate(ref.spec.substr(bracket + 1), &path);
+    }
+    if (!found) {
+        r->unresolved.push_back(ref.spec);
+        return;
+    }
+    r->resolved.push_back(path);
+    std::unique_ptr<DgnInput> in = r->open ? r->open(path) : nullptr;
+    if (!in) {
+        r->errors.push_back(kDgnErrRefNotOpened);
+        return;
+    }
+    const int32_t index = number;  // the slot number + 1
+    uint8_t first = 0;
+    if (in->Read(&first, 1) != 1) return;
+    if ((first & 0xC0) && !r->threeD) {
+        ref.inUse = false;  // a 3D reference has no place in a 2D master
+        return;
+    }
+    // The byte read to look is the file's first: give it back in front of the rest.
+    struct Prefixed : DgnInput {
+        uint8_t head;
+        bool given = false;
+        DgnInput* rest;
+        int32_t Read(uint8_t* buf, int32_t n) override {
+            if (n <= 0) return 0;
+            int32_t k = 0;
+            if (!given) {
+                buf[0] = head;
+                given = true;
+                k = 1;
+            }
+            return k + (n > k ? rest->Read(buf + k, n - k) : 0);
+        }
+    } whole;
+    whole.head = first;
+    whole.rest = in.get();
+    if (dgn_LoadFile(r, index, &whole) == 0) {
+        ref.loaded = true;
+        ref.fileIndex = index;
+    }
+}
+
+int32_t dgn_OpenDesign(DgnFileContext* c) {
+    if (!c || !c->master || c->masterName.empty()) return kDgnErrNotDone;
+    try {
+        c->reader.reset(new DgnReader());
+        DgnReader* r = c->reader.get();
+        r->masterName = c->masterName;
+        r->locate = c->locate;
+        r->open = c->open;
+        if (dgn_LoadFile(r, 0, c->master) != 0) return kDgnErrNotDone;
+        dgn_ScanControl(r);  // its result is not the open's
+    } catch (const std::bad_alloc&) {
+        c->reader.reset();
+        return -1;
+    }
+    return 0;
 }

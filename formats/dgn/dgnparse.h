@@ -5,6 +5,7 @@
 #include "dgn_common.h"
 
 #include <stdint.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,24 @@ struct DgnChain {
     bool loaded = false;
 };
 
+// A reference file attachment slot.
+struct DgnReference {
+    bool inUse = false;
+    bool loaded = false;
+    int32_t fileIndex = -1;  // 0 when the attachment is the master itself
+    uint8_t number = 0;
+    std::string spec;
+    uint16_t builderOptions = 0, displayOptions = 0;
+    uint16_t levels[8][4] = {};
+    int32_t origin[3] = {}, masterOrigin[3] = {};
+    double transform[9] = {};
+    double scale = 1.0;
+    std::string logicalName, description;
+    uint16_t enable = 0;      // the three overrides: bit 0 colour, 1 style, 2 weight
+    uint16_t symbology[63] = {};
+    std::vector<DgnPoint> clip;
+};
+
 struct DgnReader {
     bool threeD = false;
     int32_t elementCounter = 0;
@@ -137,7 +156,37 @@ struct DgnReader {
     uint16_t levelSymbology[63] = {};
     bool viewFlags[9] = {};
     std::vector<DgnLineStyleName> lineStyles;
+    DgnReference refs[255];
+    std::string masterName;
+    std::vector<std::string> resolved, unresolved;
+    std::vector<int32_t> errors;  // codes for the load's error log
+    // Finds a reference file's name relative to the master's folder (the engine's cross-reference
+    // search in a read); opens a found one.
+    std::function<bool(const std::string& name, std::string* path)> locate;
+    std::function<std::unique_ptr<DgnInput>(const std::string& path)> open;
 };
+
+constexpr int32_t kDgnErrRefNotOpened = 957;
+
+// Reads a reference attachment (type 5 on level 9, or type 66 on level 5) of the master into
+// its slot and loads the file it names.
+void dgn_AttachReference(DgnReader* reader, const uint8_t* element, size_t size);
+
+// The enable word of an attachment as the three overrides.
+uint16_t dgn_EnableOverrides(uint16_t word);
+
+// What a read opens the design with.
+struct DgnFileContext {
+    std::string masterName;  // the master's file name
+    DgnInput* master = nullptr;
+    std::function<bool(const std::string& name, std::string* path)> locate;
+    std::function<std::unique_ptr<DgnInput>(const std::string& path)> open;
+    std::unique_ptr<DgnReader> reader;
+};
+
+// Loads the master (index 0) and its references and scans the control elements: 0, 0x8000
+// without a context, file or name, -1 when the design state cannot be had.
+int32_t dgn_OpenDesign(DgnFileContext* context);
 
 // The default colour table (entry 0 the background).
 void dgn_DefaultColours(uint8_t table[256][3]);
