@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -165,6 +166,100 @@ void readHeaderElement(DgnReader* r, const Body& b, bool views) {
     r->subUnit = unit(1122);
 }
 
+// Every point record and option block is checked against the element's length: what the
+// element cannot hold is cut.
+void parseDimension(const Body& b, DgnElement* out) {
+    DgnElement::Dimension& d = out->dim;
+    const uint16_t sym = out->h.symbology;
+    d.colour = static_cast<uint8_t>(sym >> 8);
+    d.weight = static_cast<uint8_t>((sym >> 3) & 31);
+    d.style = static_cast<uint8_t>(sym & 7);
+    const uint16_t w46 = b.Word(46);
+    d.kind = static_cast<uint8_t>((w46 >> 8) & 0x3F);
+    d.flag0 = w46 & 1;
+    d.flag1 = (w46 >> 1) & 1;
+    d.declaredPoints = (b.Word(48) >> 8) & 0x7F;
+    d.optionBlocks = b.Word(50);
+    d.symbology = b.Word(52);
+    d.textWidth = b.Native(56);
+    d.textHeight = b.Native(60);
+    d.textColour = static_cast<uint8_t>(b.Word(64) >> 8);
+    d.witnessOffset = b.Native(72);
+    d.witnessExtension = b.Native(76);
+    d.textLift = b.Native(80);
+    d.textGap = b.Native(84);
+    d.textMargin = b.Native(88);
+    d.terminatorLength = b.Native(92);
+    d.terminatorHeight = b.Native(96);
+    d.stackOffset = b.Native(100);
+    if (d.stackOffset == 0)
+        d.stackOffset = (d.kind == 7 || d.kind == 8) ? 2 * d.textHeight : d.textLift + 2 * d.textHeight;
+    d.centreSize = b.Native(104);
+    if (d.centreSize == 0) d.centreSize = d.terminatorHeight != 0 ? d.terminatorHeight : 1000;
+    for (int i = 0; i < 4; ++i) d.flagWords[i] = b.Word(108 + 2 * static_cast<size_t>(i));
+    for (int i = 0; i < 4; ++i) d.rotation[i] = b.Native(120 + 4 * static_cast<size_t>(i));
+    int32_t n = std::min(d.declaredPoints, 50);
+    const size_t room = b.size > 136 ? (b.size - 136) / 20 : 0;
+    if (static_cast<size_t>(n) > room) n = static_cast<int32_t>(room);
+    d.points = n;
+    try {
+        d.xyz.resize(static_cast<size_t>(n));
+        d.heights.resize(static_cast<size_t>(n));
+        d.pointFlags.resize(static_cast<size_t>(n));
+        d.associated.resize(static_cast<size_t>(n));
+        d.texts.resize(3 * static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        d.points = 0;
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const size_t p = 136 + 20 * static_cast<size_t>(i);
+        d.pointFlags[static_cast<size_t>(i)] = b.Word(p + 18);
+        d.associated[static_cast<size_t>(i)] = d.pointFlags[static_cast<size_t>(i)] & 1;
+        d.xyz[static_cast<size_t>(i)] = {b.Native(p), b.Native(p + 4), b.Native(p + 8)};
+        d.heights[static_cast<size_t>(i)] = b.Native(p + 12);
+    }
+    if (n >= 2) {
+        d.textOffset = b.Native(136 + 20 + 12);
+        d.justificationCode = b.Word(136 + 20 + 18);
+    }
+    // Option blocks: a known type and length, inside the element, or the parse stops.
+    size_t off = 136 + 20 * static_cast<size_t>(n);
+    static const uint16_t kKnown[] = {0x0110, 0x020A, 0x0302, 0x0402, 0x0504, 0x0604, 0x0702, 0x0804, 0x0908, 0x0B04};
+    const size_t attributes = out->h.properties.attributes ? 32 + 2 * static_cast<size_t>(out->h.attributeIndex) : b.size;
+    const size_t limit = std::min(attributes, b.size);
+    for (uint16_t k = 0; k < d.optionBlocks; ++k) {
+        if (off + 2 > limit) break;
+        const uint16_t head = b.Word(off);
+        if (std::find(std::begin(kKnown), std::end(kKnown), head) == std::end(kKnown)) break;
+        const size_t words = head & 0xFF, type = head >> 8;
+        if (off + 2 * words > limit) break;
+        for (size_t i = 0; i < words && i < 16; ++i) d.blockWords[type][i] = b.Word(off + 2 * i);
+        if (type >= 2 && type <= 8) d.blockPresent[type] = true;
+        off += 2 * words;
+    }
+    // The points' texts: one string per set text flag, while bytes are left.
+    const uint16_t w108 = d.flagWords[0];
+    for (int32_t i = 0; i < n; ++i) {
+        const uint16_t f = d.pointFlags[static_cast<size_t>(i)];
+        bool flags[3];
+        if (!(w108 & 0x80)) flags[0] = f & 0x100, flags[1] = false, flags[2] = false;
+        else if (!(w108 & 0x100)) flags[0] = f & 0x100, flags[1] = f & 0x200, flags[2] = f & 0x400;
+        else flags[0] = false, flags[1] = f & 0x100, flags[2] = f & 0x200;
+        for (int t = 0; t < 3; ++t) {
+            if (!flags[t] || off >= limit) continue;
+            size_t end = off;
+            while (end < limit && b.e[end] != 0) ++end;
+            d.texts[3 * static_cast<size_t>(i) + static_cast<size_t>(t)].assign(reinterpret_cast<const char*>(b.e + off), end - off);
+            off = end + 1;
+        }
+    }
+    d.textSize[0] = d.textWidth;
+    const double tall = d.textHeight * 166.6667;
+    d.textSize[1] = tall >= 2147483647.0 ? INT32_MAX : tall <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(tall);
+    d.justification = d.justificationCode == 0x80 ? 6 : d.justificationCode == 0xC0 ? 12 : 0;
+}
+
 void parseBody(DgnReader* r, const Body& b, DgnElement* out) {
     const bool d3 = r->threeD;
     switch (out->h.type) {
@@ -299,6 +394,7 @@ void parseBody(DgnReader* r, const Body& b, DgnElement* out) {
         }
         break;
     }
+    case 33: parseDimension(b, out); break;
     case 23:
         if (!d3) break;
         out->keptWord = b.Word(36);

@@ -96,6 +96,31 @@ struct DgnElement {
     double extent[3] = {};
     std::vector<uint8_t> runs;
     std::string fileName;
+    // Dimensions.
+    struct Dimension {
+        uint8_t colour = 0, weight = 0, style = 0;  // the element's own symbology, set apart
+        uint8_t kind = 0, flag0 = 0, flag1 = 0;
+        int32_t declaredPoints = 0, points = 0;     // points: what is used (at most 50)
+        uint16_t optionBlocks = 0;
+        uint16_t symbology = 0;
+        int32_t textWidth = 0, textHeight = 0;
+        uint8_t textColour = 0;
+        int32_t witnessOffset = 0, witnessExtension = 0, textLift = 0, textGap = 0, textMargin = 0;
+        int32_t terminatorLength = 0, terminatorHeight = 0, stackOffset = 0, centreSize = 0;
+        uint16_t flagWords[4] = {};
+        int32_t rotation[4] = {};
+        std::vector<DgnPoint> xyz;
+        std::vector<int32_t> heights;
+        std::vector<uint16_t> pointFlags;
+        std::vector<uint8_t> associated;
+        std::vector<std::string> texts;  // three per point
+        int32_t textOffset = 0;
+        uint16_t justificationCode = 0;
+        uint16_t blockWords[12][16] = {};  // option blocks 1-11 as read
+        bool blockPresent[12] = {};
+        int32_t textSize[2] = {};
+        uint8_t justification = 0;
+    } dim;
     // Linkages, the last in the file first.
     std::vector<DgnLinkage> linkages;
     // Control elements and types without a body of their own keep their bytes.
@@ -145,7 +170,7 @@ struct DgnReference {
 
 struct DgnReader {
     bool threeD = false;
-    int32_t elementCounter = 0;
+    int32_t elementCounter = 11;
     std::vector<DgnChain> files;  // index 0 the master, j + 1 reference slot j
     uint8_t colours[256][3] = {};
     bool fileColourTable = false;

@@ -88,7 +88,7 @@ TEST(DgnHostileFiles, LengthsThatNoElementHasEndTheFile) {
         std::vector<DgnElement> all = parseAll(&r, c.bytes);
         EXPECT_EQ(all.size(), c.elements) << c.name;
         EXPECT_EQ(r.files[0].endCode, c.endCode) << c.name;
-        EXPECT_EQ(r.elementCounter, static_cast<int32_t>(10 * c.elements)) << c.name;
+        EXPECT_EQ(r.elementCounter, static_cast<int32_t>(11 + 10 * c.elements)) << c.name;
     }
 }
 
@@ -222,6 +222,63 @@ TEST(DgnControlScan, DefaultColourTable) {
     EXPECT_EQ(rgb(16 + 16 * 14 + 1), 0x1E1E1Eu);  // v = 30
     EXPECT_EQ(rgb(16 + 16 * 14 + 7), 0x1E3400u);  // o = 52
     EXPECT_EQ(rgb(255), 0xC0C0C0u);
+}
+
+void putNative(std::vector<uint8_t>& b, size_t off, int32_t v) {
+    putWord(b, off, static_cast<uint16_t>(v));
+    putWord(b, off + 2, static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16));
+}
+
+// A dimension of `points` declared points with room for `room` records, then `tail`.
+std::vector<uint8_t> dimension(int points, int room, const std::vector<uint8_t>& tail, uint16_t blocks) {
+    std::vector<uint8_t> body(136 - 36 + 20 * static_cast<size_t>(room), 0);
+    body.insert(body.end(), tail.begin(), tail.end());
+    std::vector<uint8_t> e = element(33, 4, body);
+    putWord(e, 46, 1 << 8);  // kind 1
+    putWord(e, 48, static_cast<uint16_t>(points << 8));
+    putWord(e, 50, blocks);
+    putNative(e, 60, 120);   // text height
+    putWord(e, 108, 0x80);   // tolerance shown: three text flags
+    for (int i = 0; i < room; ++i) {
+        putNative(e, 136 + 20 * static_cast<size_t>(i), 100 * (i + 1));
+        putNative(e, 136 + 20 * static_cast<size_t>(i) + 12, 7 * i);
+    }
+    return e;
+}
+
+TEST(DgnHostileFiles, DimensionPointsAndBlocksStayInsideTheElement) {
+    // 127 points declared, room for 60, then a block of an unknown type.
+    std::vector<uint8_t> many = dimension(127, 60, {0x04, 0x77, 0, 0, 0, 0, 0, 0}, 3);
+    // 3 points, a known block and the second point's two texts.
+    std::vector<uint8_t> tail = {0x02, 0x03, 0x34, 0x12, 'u', 'p', 0, 'l', 'o', 0};
+    std::vector<uint8_t> texts = dimension(3, 3, tail, 1);
+    putWord(texts, 136 + 20 + 18, 0x80);            // the justification code
+    putWord(texts, 136 + 40 + 18, 0x0300);          // the third point's two text flags
+    // 20 points declared, room for 2.
+    std::vector<uint8_t> cut = dimension(20, 2, {}, 5);
+    DgnReader r;
+    std::vector<DgnElement> all = parseAll(&r, Design().add(many).add(texts).add(cut).end().bytes);
+    ASSERT_EQ(all.size(), 3u);
+    const auto& m = all[0].dim;
+    EXPECT_EQ(m.declaredPoints, 127);
+    EXPECT_EQ(m.points, 50);
+    EXPECT_EQ(m.xyz[49].x, 5000);
+    EXPECT_FALSE(m.blockPresent[4]);
+    EXPECT_EQ(m.stackOffset, 240);  // 0: the text lift plus twice the text height
+    EXPECT_EQ(m.centreSize, 1000);
+    EXPECT_EQ(m.textSize[1], 20000);
+    const auto& t = all[1].dim;
+    EXPECT_EQ(t.points, 3);
+    EXPECT_TRUE(t.blockPresent[3]);
+    EXPECT_EQ(t.blockWords[3][1], 0x1234);
+    EXPECT_EQ(t.texts[3], "");
+    EXPECT_EQ(t.texts[6], "up");
+    EXPECT_EQ(t.texts[7], "lo");
+    EXPECT_EQ(t.texts[8], "");
+    EXPECT_EQ(t.textOffset, 7);
+    EXPECT_EQ(t.justification, 6);
+    EXPECT_EQ(all[2].dim.declaredPoints, 20);
+    EXPECT_EQ(all[2].dim.points, 2);
 }
 
 }  // namespace
