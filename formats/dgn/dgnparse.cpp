@@ -166,6 +166,9 @@ void readHeaderElement(DgnReader* r, const Body& b, bool views) {
     r->subUnit = unit(1122);
 }
 
+// Values derived from stored ones saturate rather than wrap.
+int32_t clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
+
 // Every point record and option block is checked against the element's length: what the
 // element cannot hold is cut.
 void parseDimension(const Body& b, DgnElement* out) {
@@ -193,7 +196,8 @@ void parseDimension(const Body& b, DgnElement* out) {
     d.terminatorHeight = b.Native(96);
     d.stackOffset = b.Native(100);
     if (d.stackOffset == 0)
-        d.stackOffset = (d.kind == 7 || d.kind == 8) ? 2 * d.textHeight : d.textLift + 2 * d.textHeight;
+        d.stackOffset = clamp32((d.kind == 7 || d.kind == 8) ? 2 * int64_t{d.textHeight}
+                                                             : int64_t{d.textLift} + 2 * int64_t{d.textHeight});
     d.centreSize = b.Native(104);
     if (d.centreSize == 0) d.centreSize = d.terminatorHeight != 0 ? d.terminatorHeight : 1000;
     for (int i = 0; i < 4; ++i) d.flagWords[i] = b.Word(108 + 2 * static_cast<size_t>(i));
