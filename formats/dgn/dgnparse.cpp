@@ -264,8 +264,7 @@ void parseDimension(const Body& b, DgnElement* out) {
     d.justification = d.justificationCode == 0x80 ? 6 : d.justificationCode == 0xC0 ? 12 : 0;
 }
 
-void parseBody(DgnReader* r, const Body& b, DgnElement* out) {
-    const bool d3 = r->threeD;
+void parseBody(DgnReader* r, const Body& b, DgnElement* out, bool d3) {
     switch (out->h.type) {
     case 3: {
         out->pointCount = 2;
@@ -515,6 +514,44 @@ void parseBody(DgnReader* r, const Body& b, DgnElement* out) {
     }
 }
 
+// A 2D record in the layout of its 3D form: z = 0, an angle as a quaternion about z, a 2 x 2
+// matrix in the upper left of a 3 x 3 one.
+void rewriteInto3D(DgnElement* e) {
+    switch (e->h.type) {
+    case 2: case 3: case 4: case 6: case 7: case 11: case 15: case 16: case 17: case 21: case 22: case 35: case 37:
+    case 87:
+        break;
+    default:
+        return;
+    }
+    e->h.range[2] = e->h.range[5] = 0;
+    for (DgnPoint& p : e->points) p.z = 0;
+    e->origin.z = 0;
+    e->dorigin[2] = 0;
+    auto toQuaternion = [&](int32_t angle) {
+        const double half = angle / 360000.0 * M_PI / 180.0 / 2.0;
+        e->quaternion[0] = cos(half);
+        e->quaternion[1] = e->quaternion[2] = 0;
+        e->quaternion[3] = sin(half);
+    };
+    auto toThree = [](double* m) {
+        const double t11 = m[0], t12 = m[1], t21 = m[2], t22 = m[3];
+        const double out[9] = {t11, t12, 0, t21, t22, 0, 0, 0, 1.0};
+        memcpy(m, out, sizeof out);
+    };
+    switch (e->h.type) {
+    case 2: toThree(e->matrix); break;
+    case 35: toThree(e->dmatrix); break;
+    case 7: case 15: case 17: toQuaternion(e->rotation); break;
+    case 16:
+        toQuaternion(e->rotation);
+        e->startRadians = e->start * M_PI / 648000.0;
+        e->sweepRadians = e->sweep * M_PI / 648000.0;
+        break;
+    default: break;
+    }
+}
+
 }  // namespace
 
 int32_t DgnMemoryInput::Read(uint8_t* buf, int32_t n) {
@@ -690,8 +727,11 @@ void dgn_ParseElement(DgnReader* r, const uint8_t* raw, size_t size, DgnElement*
     if (out->h.type == 1) {
         out->raw.assign(raw, raw + size);
     } else if (size >= static_cast<size_t>(kDgnHeaderBytes)) {
-        parseBody(r, b, out);
+        const size_t f = static_cast<size_t>(r->currentFile);
+        const bool fileIs3D = f == 0 || f >= r->files.size() ? r->threeD : r->files[f].threeD;
+        parseBody(r, b, out, fileIs3D);
         if (out->raw.empty()) readLinkages(b, out);
+        if (r->threeD && !fileIs3D) rewriteInto3D(out);
     }
     if (g_hook) g_hook(g_hookContext, *out);
 }

@@ -181,6 +181,9 @@ struct DgnReader {
     uint16_t levelSymbology[63] = {};
     bool viewFlags[9] = {};
     std::vector<DgnLineStyleName> lineStyles;
+    // The file whose elements are being parsed: a 2D file in a 3D design is parsed by its own
+    // layout and rewritten into the 3D one.
+    int32_t currentFile = 0;
     DgnReference refs[255];
     std::string masterName;
     std::vector<std::string> resolved, unresolved;

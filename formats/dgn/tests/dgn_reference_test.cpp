@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
 #include <map>
@@ -130,6 +131,83 @@ TEST(DgnReferences, EnableWordGivesTheOverrides) {
         {0x8110, 7}, {0x8111, 6},  // both: style and weight
     };
     for (const auto& c : cases) EXPECT_EQ(dgn_EnableOverrides(c.word), c.overrides) << std::hex << c.word;
+}
+
+void putLong(std::vector<uint8_t>& b, size_t off, int32_t v) {
+    putWord(b, off, static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16));
+    putWord(b, off + 2, static_cast<uint16_t>(v));
+}
+
+std::vector<uint8_t> plain(int type, size_t bytes) {
+    std::vector<uint8_t> e(bytes, 0);
+    e[0] = 1;
+    e[1] = static_cast<uint8_t>(type);
+    putWord(e, 2, static_cast<uint16_t>(bytes / 2 - 2));
+    return e;
+}
+
+// A 2D reference in a 3D master: its elements are read by the 2D layouts and come out in the
+// 3D ones.
+TEST(DgnReferences, TwoDimensionalElementsInAThreeDimensionalDesign) {
+    std::vector<uint8_t> cell = plain(2, 92);
+    putLong(cell, 68, 2147483647);  // t11
+    putLong(cell, 72, 1073741824);  // t12
+    putLong(cell, 80, 2147483647);  // t22
+    putLong(cell, 84, 50);
+    putLong(cell, 88, 60);
+    std::vector<uint8_t> text = plain(17, 64);
+    putLong(text, 46, 90 * 360000);
+    putLong(text, 50, 7);
+    putLong(text, 54, 8);
+    text[58] = 2;
+    text[60] = 'o';
+    text[61] = 'k';
+    std::vector<uint8_t> line = plain(3, 52);
+    putLong(line, 36, 1);
+    putLong(line, 40, 2);
+    putLong(line, 44, 3);
+    putLong(line, 48, 4);
+    std::vector<uint8_t> ref = design(false, {cell, text, line});
+    std::vector<uint8_t> master = design(true, {attachment("flat.dgn", 1)});
+    DgnMemoryInput in(master.data(), master.size());
+    DgnFileContext c;
+    c.masterName = "master.dgn";
+    c.master = &in;
+    c.locate = [](const std::string& name, std::string* path) {
+        *path = name;
+        return name == "flat.dgn";
+    };
+    c.open = [&ref](const std::string&) -> std::unique_ptr<DgnInput> {
+        return std::make_unique<DgnMemoryInput>(ref.data(), ref.size());
+    };
+    ASSERT_EQ(dgn_OpenDesign(&c), 0);
+    DgnReader& r = *c.reader;
+    ASSERT_TRUE(r.threeD);
+    ASSERT_TRUE(r.refs[0].loaded);
+    r.currentFile = r.refs[0].fileIndex;
+    std::vector<DgnElement> got;
+    size_t block = 0, pos = 0, size = 0;
+    const uint8_t* raw = nullptr;
+    while (dgn_NextRaw(r, r.currentFile, &block, &pos, &raw, &size)) {
+        got.emplace_back();
+        dgn_ParseElement(&r, raw, size, &got.back());
+    }
+    ASSERT_EQ(got.size(), 4u);
+    const DgnElement& ce = got[1];
+    const double m[9] = {1.0, 1073741824 / 2147483647.0, 0, 0, 1.0, 0, 0, 0, 1.0};
+    for (int i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(ce.matrix[i], m[i]) << i;
+    EXPECT_EQ(ce.origin.x, 50);
+    EXPECT_EQ(ce.origin.z, 0);
+    const DgnElement& te = got[2];
+    EXPECT_EQ(te.text, "ok");
+    EXPECT_EQ(te.origin.x, 7);
+    EXPECT_NEAR(te.quaternion[0], cos(M_PI / 4), 1e-12);
+    EXPECT_NEAR(te.quaternion[3], sin(M_PI / 4), 1e-12);
+    const DgnElement& le = got[3];
+    ASSERT_EQ(le.points.size(), 2u);
+    EXPECT_EQ(le.points[1].x, 3);
+    EXPECT_EQ(le.points[1].y, 4);
+    EXPECT_EQ(le.points[1].z, 0);
 }
 
 TEST(DgnReferences, OpenWithoutAFileOrName) {
