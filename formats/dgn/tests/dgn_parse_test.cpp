@@ -66,22 +66,23 @@ bool reported(const DgnElement& e) {
 
 struct Loaded {
     DgnReader reader;
-    std::vector<DgnElement> elements;
+    std::vector<DgnElement> all;       // every element the parser handed out
+    std::vector<DgnElement> elements;  // those GDAL reports
 };
 
 void load(const std::vector<uint8_t>& bytes, Loaded* out) {
     DgnMemoryInput in(bytes.data(), bytes.size());
     ASSERT_EQ(dgn_LoadFile(&out->reader, 0, &in), 0);
     dgn_ScanControl(&out->reader);
-    std::vector<DgnElement> all;
+    std::vector<DgnElement>& all = out->all;
     dgn_SetParseHook(record, &all);
     size_t block = 0, pos = 0, size = 0;
     const uint8_t* raw = nullptr;
     DgnElement e;
     while (dgn_NextRaw(out->reader, 0, &block, &pos, &raw, &size)) dgn_ParseElement(&out->reader, raw, size, &e);
     dgn_SetParseHook(nullptr, nullptr);
-    for (DgnElement& x : all)
-        if (reported(x)) out->elements.push_back(std::move(x));
+    for (const DgnElement& x : all)
+        if (reported(x)) out->elements.push_back(x);
 }
 
 class DgnGdalDesigns : public ::testing::Test {
@@ -192,37 +193,10 @@ TEST_F(DgnGdalDesigns, LaidOutDesignsHoldEveryField) {
 
     // GDAL reports components, not the cell header or the text node.
     std::vector<const DgnElement*> ours;
-    DgnReader again;
-    std::vector<DgnElement> all;
-    {
-        DgnMemoryInput in(bytes.data(), bytes.size());
-        ASSERT_EQ(dgn_LoadFile(&again, 0, &in), 0);
-        dgn_ScanControl(&again);
-        size_t block = 0, pos = 0, size = 0;
-        const uint8_t* raw = nullptr;
-        while (dgn_NextRaw(again, 0, &block, &pos, &raw, &size)) {
-            all.emplace_back();
-            dgn_ParseElement(&again, raw, size, &all.back());
-        }
-    }
+    const std::vector<DgnElement>& all = l.all;
     for (const DgnElement& e : all)
         if (e.h.type == 3 || e.h.type == 6 || e.h.type == 15 || e.h.type == 16 || e.h.type == 17) ours.push_back(&e);
-    std::vector<Expected> want;
-    {
-        std::ifstream in(folder_ / "made2d.txt");
-        std::string line;
-        while (std::getline(in, line)) {
-            size_t bar = line.find('|');
-            std::istringstream s(line.substr(0, bar));
-            Expected e{};
-            int n = 0;
-            s >> e.type >> e.level >> e.colour >> n;
-            e.xyz.resize(2 * static_cast<size_t>(n));
-            for (double& v : e.xyz) s >> v;
-            e.text = line.substr(bar + 1);
-            want.push_back(e);
-        }
-    }
+    std::vector<Expected> want = readExpected(folder_ / "made2d.txt");
     ASSERT_EQ(ours.size(), want.size());
     const double tol = 1.0 / uor + 1e-9;
     for (size_t i = 0; i < want.size(); ++i) {
@@ -232,8 +206,10 @@ TEST_F(DgnGdalDesigns, LaidOutDesignsHoldEveryField) {
         EXPECT_EQ(e.h.type, w.type);
         EXPECT_EQ(e.h.level, w.level);
         EXPECT_EQ(e.h.symbology >> 8, w.colour);
+        EXPECT_EQ((e.h.symbology >> 3) & 31, w.weight);
+        EXPECT_EQ(e.h.symbology & 7, w.style);
         EXPECT_EQ(e.text, w.text);
-        ASSERT_GE(w.xyz.size(), 2u);
+        ASSERT_GE(w.xyz.size(), 3u);
         double x0, y0, xn = 0, yn = 0;
         bool last = false;
         if (e.h.type == 15 || e.h.type == 16) {
@@ -258,18 +234,18 @@ TEST_F(DgnGdalDesigns, LaidOutDesignsHoldEveryField) {
             x0 = e.origin.x / uor;
             y0 = e.origin.y / uor;
         } else {
-            ASSERT_EQ(e.points.size() * 2, w.xyz.size());
+            ASSERT_EQ(e.points.size() * 3, w.xyz.size());
             for (size_t k = 0; k < e.points.size(); ++k) {
-                EXPECT_NEAR(e.points[k].x / uor, w.xyz[2 * k], tol);
-                EXPECT_NEAR(e.points[k].y / uor, w.xyz[2 * k + 1], tol);
+                EXPECT_NEAR(e.points[k].x / uor, w.xyz[3 * k], tol);
+                EXPECT_NEAR(e.points[k].y / uor, w.xyz[3 * k + 1], tol);
             }
             continue;
         }
         EXPECT_NEAR(x0, w.xyz[0], 1e-6);
         EXPECT_NEAR(y0, w.xyz[1], 1e-6);
         if (last) {
-            EXPECT_NEAR(xn, w.xyz[w.xyz.size() - 2], 1e-6);
-            EXPECT_NEAR(yn, w.xyz[w.xyz.size() - 1], 1e-6);
+            EXPECT_NEAR(xn, w.xyz[w.xyz.size() - 3], 1e-6);
+            EXPECT_NEAR(yn, w.xyz[w.xyz.size() - 2], 1e-6);
         }
     }
 

@@ -1,12 +1,15 @@
 """Writes DGN V7 designs element by element from their stored layouts.
 
-Usage: dgnmake.py <folder>. Writes made2d.dgn and, for each, made2d.txt: what GDAL reads back
-("type level colour count x y ... " per feature), for the tests to hold beside our records.
+Usage: dgnmake.py <folder>. Writes made2d.dgn and made2d.txt: what GDAL reads back, in the
+lines of gdal_designs.py, for the tests to hold beside our records.
 """
 import math
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gdal_designs import dump  # noqa: E402
 
 
 def word(v):
@@ -100,23 +103,6 @@ def made2d():
     els.append(element(7, 11, node, colour=2))
     els.append(text)
     return b"".join(els) + b"\xff\xff"
-
-
-def dump(path, out):
-    from osgeo import ogr
-    ds = ogr.Open(path)
-    with open(out, "w") as o:
-        for layer in ds:
-            for f in layer:
-                g = f.GetGeometryRef()
-                pts = []
-                if g is not None:
-                    ring = g.GetGeometryRef(0) if g.GetGeometryName() == "POLYGON" else g
-                    for i in range(ring.GetPointCount()):
-                        p = ring.GetPoint(i)
-                        pts.append("%.12g %.12g" % (p[0], p[1]))
-                o.write("%d %d %d %d %s|%s\n" % (f.GetField("Type"), f.GetField("Level"), f.GetField("ColorIndex"),
-                                                 len(pts), " ".join(pts), f.GetField("Text") or ""))
 
 
 def main():

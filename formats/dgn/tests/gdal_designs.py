@@ -86,4 +86,5 @@ def main():
         dump(os.path.join(folder, seed), os.path.join(folder, seed[:-4] + ".txt"))
 
 
-main()
+if __name__ == "__main__":
+    main()
