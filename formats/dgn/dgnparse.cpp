@@ -725,12 +725,19 @@ void dgn_ParseElement(DgnReader* r, const uint8_t* raw, size_t size, DgnElement*
     dgn_DecodeHeader(raw, size, &out->h);
     Body b{raw, size};
     if (out->h.type == 1) {
-        out->raw.assign(raw, raw + size);
+        try {
+            out->raw.assign(raw, raw + size);
+        } catch (const std::bad_alloc&) {
+        }
     } else if (size >= static_cast<size_t>(kDgnHeaderBytes)) {
         const size_t f = static_cast<size_t>(r->currentFile);
         const bool fileIs3D = f == 0 || f >= r->files.size() ? r->threeD : r->files[f].threeD;
-        parseBody(r, b, out, fileIs3D);
-        if (out->raw.empty()) readLinkages(b, out);
+        // Memory running out leaves the record with what it has: counts set, arrays absent.
+        try {
+            parseBody(r, b, out, fileIs3D);
+            if (out->raw.empty()) readLinkages(b, out);
+        } catch (const std::bad_alloc&) {
+        }
         if (r->threeD && !fileIs3D) rewriteInto3D(out);
     }
     if (g_hook) g_hook(g_hookContext, *out);
