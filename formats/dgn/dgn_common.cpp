@@ -1,7 +1,10 @@
 #include "dgn_common.h"
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <string>
 
 uint16_t dgn_Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -101,4 +104,47 @@ bool dgn_DecodeHeader(const uint8_t* e, size_t size, DgnHeader* h) {
     h->properties.hole = p & 0x8000;
     h->symbology = dgn_Word(e + 34);
     return true;
+}
+
+char* dgn_FormatNumber(char* buffer, int32_t length, double value, int32_t decimals, int32_t keepZeros) {
+    if (!buffer || length < 1) return nullptr;
+    const int d = decimals < 0 ? -decimals : decimals;
+    const double scale = pow(10.0, d);
+    double scaled = fabs(value) * scale;
+    if (scaled - floor(scaled) > 0.5) value += (value < 0 ? -0.5 : 0.5) / scale;
+    int decpt = 0, negative = 0;
+    char digits[400];
+    if (!isfinite(value) || fcvt_r(value, d, &decpt, &negative, digits, sizeof digits) != 0) {
+        buffer[0] = 0;
+        return buffer;
+    }
+    const size_t nd = strlen(digits);
+    std::string out;
+    const size_t room = static_cast<size_t>(length) - 1;
+    size_t next = 0;  // the next digit of `digits` to write
+    auto put = [&](char c) {
+        if (out.size() >= room) return false;
+        out.push_back(c);
+        return true;
+    };
+    bool full = false;
+    if (negative) full = !put('-');
+    if (!full && decpt < 0) {
+        full = !put('0') || !put('.');
+        for (int z = 0; !full && z < -decpt; ++z) full = !put('0');
+    } else if (!full) {
+        if (decpt == 0) full = !put('0');
+        for (int i = 0; !full && i < decpt && next < nd; ++i) full = !put(digits[next++]);
+        if (!full && next < nd) full = !put('.');
+    }
+    while (!full && next < nd) full = !put(digits[next++]);
+    // Cut short by the buffer: the last digit written takes the rounding of the next one.
+    if (full && next < nd && digits[next] >= '5' && !out.empty() && out.back() >= '0' && out.back() < '9') ++out.back();
+    if (decimals > 0 && !keepZeros && out.find('.') != std::string::npos) {
+        while (!out.empty() && out.back() == '0') out.pop_back();
+    }
+    if (!out.empty() && out.back() == '.') out.pop_back();
+    if (out.empty() || out == "-") out += '0';
+    memcpy(buffer, out.c_str(), out.size() + 1);
+    return buffer;
 }

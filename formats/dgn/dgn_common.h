@@ -51,3 +51,8 @@ struct DgnHeader {
 // Fills the common part from an element of `size` bytes; false when it is shorter than the
 // header (only the first word's fields are then set).
 bool dgn_DecodeHeader(const uint8_t* element, size_t size, DgnHeader* out);
+
+// Writes `value` with |decimals| digits after the point into `buffer` of `length` bytes; NULL
+// for a missing buffer or a length below 1. With positive decimals and `keepZeros` 0 the
+// trailing zeros after the point go.
+char* dgn_FormatNumber(char* buffer, int32_t length, double value, int32_t decimals, int32_t keepZeros);

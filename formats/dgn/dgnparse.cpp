@@ -398,6 +398,43 @@ void parseBody(DgnReader* r, const Body& b, DgnElement* out, bool d3) {
         break;
     }
     case 33: parseDimension(b, out); break;
+    case 37: {
+        out->keptWord = b.Word(36);
+        out->tagKind = b.Word(42);
+        out->associationId = b.Word(44);
+        if (d3) {
+            out->origin = {b.Native(56), b.Native(60), b.Native(64)};
+        } else if (out->tagKind == 0 || out->tagKind == 8) {
+            out->origin = {b.Native(44), b.Native(48), 0};
+        } else {
+            out->origin = {b.Native(56), b.Native(60), 0};
+        }
+        out->valueType = b.Byte(74);
+        out->lengthMultiplier = b.Native(108);
+        out->heightMultiplier = b.Native(112);
+        if (d3) {
+            for (int i = 0; i < 4; ++i) out->quaternion[i] = b.Native(116 + 4 * static_cast<size_t>(i)) / 2147483647.0;
+        } else {
+            out->rotation = b.Native(116);
+        }
+        out->font = b.Byte(144);
+        out->justification = b.Byte(145);
+        if (!d3 && out->tagKind != 11) out->justification = 1;
+        const uint8_t n = b.Byte(150);
+        out->keptByte = b.Byte(151);
+        if (out->tagKind == 15 || (!d3 && out->tagKind == 13)) break;
+        if (out->valueType == 1) {
+            out->text = cString(b, 154, n);
+        } else if (out->valueType == 3 && b.Has(154, 4)) {
+            out->text = std::to_string(b.Native(154));
+        } else if (out->valueType == 4 && b.Has(154, 8)) {
+            char buf[64];
+            // Six places, the zeros after the last digit that counts dropped.
+            if (dgn_FormatNumber(buf, sizeof buf, b.Vax(154), 6, 0)) out->text = buf;
+        }
+        out->charCount = static_cast<uint8_t>(std::min<size_t>(out->text.size(), 255));
+        break;
+    }
     case 23:
         if (!d3) break;
         out->keptWord = b.Word(36);

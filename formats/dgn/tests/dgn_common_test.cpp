@@ -128,3 +128,35 @@ TEST(DgnHeader, FieldsOfTheCommonPart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DgnFormatNumber, DigitsZerosAndTheBuffer) {
+    const struct {
+        double value;
+        int32_t decimals, keep, length;
+        const char* expected;
+    } cases[] = {
+        {0.05, 2, 0, 20, "0.05"},
+        {1.5, 2, 0, 20, "1.5"},
+        {1.5, 2, 1, 20, "1.50"},
+        {-12.25, 2, 0, 20, "-12.25"},
+        {3.0, 2, 0, 20, "3"},
+        {0.0, 2, 0, 20, "0"},
+        {1234.5678, -2, 0, 20, "1234.57"},  // negative decimals keep their zeros
+        {0.999, 2, 0, 20, "1"},             // the fraction above a half moves it up
+        {123456.0, 0, 0, 20, "123456"},
+        {0.125, 3, 0, 20, "0.125"},
+        {98.7654, 4, 0, 5, "98.8"},         // cut at the buffer, the last digit rounded
+    };
+    for (const auto& c : cases) {
+        char buf[32];
+        ASSERT_NE(dgn_FormatNumber(buf, c.length, c.value, c.decimals, c.keep), nullptr) << c.value;
+        EXPECT_STREQ(buf, c.expected) << c.value << " " << c.decimals;
+    }
+    char buf[4];
+    EXPECT_EQ(dgn_FormatNumber(nullptr, 4, 1.0, 2, 0), nullptr);
+    EXPECT_EQ(dgn_FormatNumber(buf, 0, 1.0, 2, 0), nullptr);
+}
+
+}  // namespace

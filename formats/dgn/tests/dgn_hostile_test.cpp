@@ -282,3 +282,55 @@ TEST(DgnHostileFiles, DimensionPointsAndBlocksStayInsideTheElement) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> tag(int kind, int valueType, const std::vector<uint8_t>& value, uint8_t declared) {
+    std::vector<uint8_t> e = element(37, 6, std::vector<uint8_t>(154 - 36 + value.size(), 0));
+    putWord(e, 42, static_cast<uint16_t>(kind));
+    putNative(e, 44, 11);  // kind 0 and 8 take their origin here
+    putNative(e, 48, 22);
+    putNative(e, 56, 33);
+    putNative(e, 60, 44);
+    e[74] = static_cast<uint8_t>(valueType);
+    putNative(e, 112, 900);
+    e[144] = 3;
+    e[145] = 7;
+    e[150] = declared;
+    std::copy(value.begin(), value.end(), e.begin() + 154);
+    return e;
+}
+
+TEST(DgnTags, ValuesOriginsAndJustification) {
+    uint8_t vax[8];
+    dgn_DoubleToVax(2.5, vax);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> element;
+        const char* text;
+        int32_t x;
+        uint8_t justification;
+    } cases[] = {
+        {"text", tag(1, 1, {'a', 'b', 'c', 0}, 3), "abc", 33, 1},
+        {"text longer than the element", tag(1, 1, {'a', 'b'}, 200), "ab", 33, 1},
+        {"integer", tag(1, 3, {0x39, 0x30, 0, 0}, 4), "12345", 33, 1},
+        {"double", tag(1, 4, std::vector<uint8_t>(vax, vax + 8), 8), "2.5", 33, 1},
+        {"kind 0 at 44", tag(0, 1, {'z', 0}, 1), "z", 11, 1},
+        {"kind 11 keeps its justification", tag(11, 1, {'q', 0}, 1), "q", 33, 7},
+        {"kind 13 has no characters", tag(13, 1, {'n', 0}, 1), "", 33, 1},
+        {"kind 15 has no characters", tag(15, 1, {'n', 0}, 1), "", 33, 1},
+        {"an integer cut off", tag(1, 3, {0x39, 0x30}, 4), "", 33, 1},
+    };
+    for (const auto& c : cases) {
+        DgnReader r;
+        std::vector<DgnElement> all = parseAll(&r, Design().add(c.element).end().bytes);
+        ASSERT_EQ(all.size(), 1u) << c.name;
+        EXPECT_EQ(all[0].text, c.text) << c.name;
+        EXPECT_EQ(all[0].origin.x, c.x) << c.name;
+        EXPECT_EQ(all[0].justification, c.justification) << c.name;
+        EXPECT_EQ(all[0].heightMultiplier, 900) << c.name;
+        EXPECT_EQ(all[0].font, 3) << c.name;
+    }
+}
+
+}  // namespace
