@@ -909,3 +909,35 @@ int32_t dgn_OpenDesign(DgnFileContext* c) {
     }
     return 0;
 }
+
+// In 64 bits: stored coordinates near 2^31 overflow every product in 32.
+bool dgn_IntersectLines(const int32_t a[4], const int32_t b[4], int32_t* x, int32_t* y) {
+    const int64_t x1 = a[0], y1 = a[1], x2 = a[2], y2 = a[3];
+    const int64_t x3 = b[0], y3 = b[1], x4 = b[2], y4 = b[3];
+    const bool v1 = x2 == x1, v2 = x4 == x3;
+    const bool h1 = y2 == y1, h2 = y4 == y3;
+    int64_t rx, ry;
+    if (v1 && v2) return false;
+    if (v1 && h2) {
+        rx = x2;
+        ry = y4;
+    } else if (v2 && h1) {
+        rx = x4;
+        ry = y2;
+    } else if (v1) {
+        rx = x2;
+        ry = (rx - x4) * (y4 - y3) / (x4 - x3) + y4;
+    } else if (v2) {
+        rx = x4;
+        ry = (rx - x2) * (y2 - y1) / (x2 - x1) + y2;
+    } else {
+        const int64_t m1 = (y2 - y1) / (x2 - x1), m2 = (y4 - y3) / (x4 - x3);
+        if (m1 == m2) return false;  // equal slopes, also after the truncation
+        const int64_t k1 = y1 - x1 * m1, k2 = y3 - x3 * m2;
+        rx = (k2 - k1) / (m1 - m2);
+        ry = (m1 * k2 - k1 * m2) / (m1 - m2);
+    }
+    *x = clamp32(rx);
+    *y = clamp32(ry);
+    return true;
+}

@@ -236,3 +236,7 @@ void dgn_ParseElement(DgnReader* reader, const uint8_t* raw, size_t size, DgnEle
 // Called with every element that dgn_ParseElement fills (the tests record them).
 using DgnParseHook = void (*)(void* context, const DgnElement& element);
 void dgn_SetParseHook(DgnParseHook hook, void* context);
+
+// The intersection of the line (x1, y1)-(x2, y2) with (x3, y3)-(x4, y4) in integer arithmetic
+// (divisions truncate); false for lines of equal slope, which meet nowhere.
+bool dgn_IntersectLines(const int32_t line1[4], const int32_t line2[4], int32_t* x, int32_t* y);

@@ -334,3 +334,36 @@ TEST(DgnTags, ValuesOriginsAndJustification) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DgnAssociations, TwoLineIntersectionsInIntegers) {
+    const struct {
+        const char* name;
+        int32_t a[4], b[4];
+        bool meet;
+        int32_t x, y;
+    } cases[] = {
+        {"vertical and horizontal", {5, 0, 5, 10}, {0, 3, 10, 3}, true, 5, 3},
+        {"horizontal and vertical", {0, 3, 10, 3}, {5, 0, 5, 10}, true, 5, 3},
+        {"vertical and sloped", {4, 0, 4, 9}, {0, 0, 2, 4}, true, 4, 8},
+        {"sloped and vertical", {0, 0, 2, 4}, {4, 0, 4, 9}, true, 4, 8},
+        {"two slopes", {0, 0, 10, 20}, {0, 30, 10, 0}, true, 6, 12},
+        {"equal slopes", {0, 0, 10, 10}, {0, 5, 10, 15}, false, 0, 0},
+        {"equal after truncation", {0, 0, 10, 15}, {0, 5, 10, 19}, false, 0, 0},
+        {"both vertical", {1, 0, 1, 5}, {2, 0, 2, 5}, false, 0, 0},
+        {"near 2^31 with equal slopes", {INT32_MIN + 1, INT32_MIN + 1, INT32_MAX, INT32_MAX},
+         {INT32_MIN + 1, INT32_MIN + 3, INT32_MAX - 2, INT32_MAX}, false, 0, 0},
+        {"near 2^31 meeting", {INT32_MAX - 10, 0, INT32_MAX - 10, 100}, {0, 50, INT32_MAX, 50}, true, INT32_MAX - 10, 50},
+    };
+    for (const auto& c : cases) {
+        int32_t x = 0, y = 0;
+        EXPECT_EQ(dgn_IntersectLines(c.a, c.b, &x, &y), c.meet) << c.name;
+        if (c.meet) {
+            EXPECT_EQ(x, c.x) << c.name;
+            EXPECT_EQ(y, c.y) << c.name;
+        }
+    }
+}
+
+}  // namespace
