@@ -166,12 +166,94 @@ void readHeaderElement(DgnReader* r, const Body& b, bool views) {
     r->subUnit = unit(1122);
 }
 
+int32_t clamp32(int64_t v);
+
+DgnAssocSlot* findSlot(DgnReader* r, uint16_t id, uint16_t index, uint16_t option, uint16_t subType, uint8_t type) {
+    auto it = r->slotsById.find(id);
+    if (it == r->slotsById.end()) return nullptr;
+    for (size_t k : it->second) {
+        DgnAssocSlot& s = r->slots[k];
+        if (s.index == index && s.option == option && s.subType == subType && s.type == type) return &s;
+    }
+    return nullptr;
+}
+
+// Registers a slot once; the table grows only with what registers.
+void registerSlot(DgnReader* r, uint16_t id, uint16_t index, uint16_t option, uint16_t subType, uint8_t type) {
+    if (findSlot(r, id, index, option, subType, type)) return;
+    DgnAssocSlot s;
+    s.id = id;
+    s.index = index;
+    s.option = option;
+    s.subType = subType;
+    s.type = type;
+    r->slots.push_back(s);
+    r->slotsById[id].push_back(r->slots.size() - 1);
+}
+
+DgnPoint midpoint(const DgnPoint& a, const DgnPoint& b) {
+    return {clamp32((int64_t{a.x} + b.x) / 2), clamp32((int64_t{a.y} + b.y) / 2), clamp32((int64_t{a.z} + b.z) / 2)};
+}
+
+// An element carrying an association id fills the slots that wait for it.
+void fillSlots(DgnReader* r, const DgnElement& e, uint16_t id) {
+    r->idsPresent.insert(id);
+    auto it = r->slotsById.find(id);
+    if (it == r->slotsById.end()) return;
+    const bool d3 = r->threeD;
+    for (size_t k : it->second) {
+        DgnAssocSlot& s = r->slots[k];
+        const std::vector<DgnPoint>& p = e.points;
+        bool ok = true;
+        switch (e.h.type) {
+        case 3:
+            if (p.size() < 2) { ok = false; break; }
+            if (s.type == 6) {
+                const double f = s.option / 32767.0;
+                s.point = {clamp32(llround(p[0].x + (double(p[1].x) - p[0].x) * f)),
+                           clamp32(llround(p[0].y + (double(p[1].y) - p[0].y) * f)),
+                           clamp32(llround(p[0].z + (double(p[1].z) - p[0].z) * f))};
+            } else if (s.subType == 2) {
+                s.point = s.index == 0 && s.option == 0 ? p[0] : s.index == 1 && s.option == 0 ? p[1] : midpoint(p[0], p[1]);
+            } else {
+                s.point = s.index == 0 && s.option == 0 ? p[0] : p[1];
+            }
+            break;
+        case 4: case 6: case 11: case 21: case 22: {
+            const size_t i = s.index;
+            if (i >= p.size()) { ok = false; break; }
+            const bool next = i + 1 < p.size();
+            if (s.subType == 1) s.point = s.option == 0 || !next ? p[i] : p[i + 1];
+            else if (s.subType == 2 || !d3) s.point = s.option == 0 || !next ? p[i] : s.option == 2 ? p[i + 1] : midpoint(p[i], p[i + 1]);
+            else s.point = p[i];
+            break;
+        }
+        case 15: case 16:
+            s.point = {clamp32(llround(e.dorigin[0])), clamp32(llround(e.dorigin[1])), clamp32(llround(e.dorigin[2]))};
+            break;
+        case 2: case 7: case 17: case 34: case 35: case 37:
+            if (s.index != 0 || s.option != 0) { ok = false; break; }
+            s.point = e.origin;
+            break;
+        default: ok = false; break;
+        }
+        if (ok) s.found = true;
+    }
+}
+
+uint16_t associationIdOf(const DgnElement& e) {
+    if (e.h.type == 35 && e.associationId != 0) return e.associationId;
+    for (const DgnLinkage& l : e.linkages)
+        if (l.userId == 32047) return l.data.empty() ? 0 : l.data[0];
+    return 0;
+}
+
 // Values derived from stored ones saturate rather than wrap.
 int32_t clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
 
 // Every point record and option block is checked against the element's length: what the
 // element cannot hold is cut.
-void parseDimension(const Body& b, DgnElement* out) {
+void parseDimension(DgnReader* r, const Body& b, DgnElement* out) {
     DgnElement::Dimension& d = out->dim;
     const uint16_t sym = out->h.symbology;
     d.colour = static_cast<uint8_t>(sym >> 8);
@@ -222,6 +304,22 @@ void parseDimension(const Body& b, DgnElement* out) {
         d.associated[static_cast<size_t>(i)] = d.pointFlags[static_cast<size_t>(i)] & 1;
         d.xyz[static_cast<size_t>(i)] = {b.Native(p), b.Native(p + 4), b.Native(p + 8)};
         d.heights[static_cast<size_t>(i)] = b.Native(p + 12);
+        if (!d.associated[static_cast<size_t>(i)]) continue;
+        // Types 1, 6 and 7 (and 3 marked as a vertex) find a vertex of their target; the
+        // other kinds of association are left unresolved, and leave the point at (0, 0).
+        const uint16_t id = b.Word(p), index = b.Word(p + 4), option = b.Word(p + 6), sub = b.Word(p + 8);
+        uint8_t type = b.Byte(p + 11);
+        if (type == 3 && sub == 1) type = 1;
+        const bool vertex = type == 1 || type == 6 || type == 7;
+        if (r->pass == 1) {
+            if (vertex) registerSlot(r, id, index, option, sub, type);
+            continue;
+        }
+        const DgnAssocSlot* slot = vertex ? findSlot(r, id, index, option, sub, type) : nullptr;
+        DgnPoint at;
+        if (slot && slot->found) at = r->threeD ? slot->point : DgnPoint{slot->point.x, slot->point.y, 0};
+        d.xyz[static_cast<size_t>(i)] = at;
+        if (at.x == 0 && at.y == 0) d.notDrawn = true;
     }
     if (n >= 2) {
         d.textOffset = b.Native(136 + 20 + 12);
@@ -397,7 +495,7 @@ void parseBody(DgnReader* r, const Body& b, DgnElement* out, bool d3) {
         }
         break;
     }
-    case 33: parseDimension(b, out); break;
+    case 33: parseDimension(r, b, out); break;
     case 37: {
         out->keptWord = b.Word(36);
         out->tagKind = b.Word(42);
@@ -589,6 +687,26 @@ void rewriteInto3D(DgnElement* e) {
     }
 }
 
+// A tag waits for its target in the first pass and moves by it in the second; every element
+// with an association id fills what waits for it.
+void associate(DgnReader* r, DgnElement* e) {
+    if (e->h.type == 37 && e->associationId != 0) {
+        if (r->pass == 1) {
+            registerSlot(r, e->associationId, 0, 0, 0, 0);
+        } else {
+            const DgnAssocSlot* s = findSlot(r, e->associationId, 0, 0, 0, 0);
+            if (!r->idsPresent.count(e->associationId)) e->h.deleted = 1;
+            if (s && s->found) {
+                e->origin.x = clamp32(int64_t{e->origin.x} + s->point.x);
+                e->origin.y = clamp32(int64_t{e->origin.y} + s->point.y);
+                if (r->threeD) e->origin.z = clamp32(int64_t{e->origin.z} + s->point.z);
+            }
+        }
+    }
+    const uint16_t id = associationIdOf(*e);
+    if (id != 0) fillSlots(r, *e, id);
+}
+
 }  // namespace
 
 int32_t DgnMemoryInput::Read(uint8_t* buf, int32_t n) {
@@ -776,6 +894,10 @@ void dgn_ParseElement(DgnReader* r, const uint8_t* raw, size_t size, DgnElement*
         } catch (const std::bad_alloc&) {
         }
         if (r->threeD && !fileIs3D) rewriteInto3D(out);
+        try {
+            associate(r, out);
+        } catch (const std::bad_alloc&) {
+        }
     }
     if (g_hook) g_hook(g_hookContext, *out);
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 constexpr int32_t kDgnErrNotDone = 0x8000;
@@ -120,6 +122,7 @@ struct DgnElement {
         bool blockPresent[12] = {};
         int32_t textSize[2] = {};
         uint8_t justification = 0;
+        bool notDrawn = false;  // an associated point that found nothing
     } dim;
     // Linkages, the last in the file first.
     std::vector<DgnLinkage> linkages;
@@ -168,6 +171,14 @@ struct DgnReference {
     std::vector<DgnPoint> clip;
 };
 
+// A point that a dimension or a tag waits for, keyed by the target's association id.
+struct DgnAssocSlot {
+    uint16_t id = 0, index = 0, option = 0, subType = 0;
+    uint8_t type = 0;
+    bool found = false;
+    DgnPoint point;
+};
+
 struct DgnReader {
     bool threeD = false;
     int32_t elementCounter = 11;
@@ -185,6 +196,11 @@ struct DgnReader {
     // layout and rewritten into the 3D one.
     int32_t currentFile = 0;
     DgnReference refs[255];
+    // The pass of the element loop: 1 measures (associations register), 2 draws (they resolve).
+    int32_t pass = 1;
+    std::vector<DgnAssocSlot> slots;
+    std::unordered_map<uint16_t, std::vector<size_t>> slotsById;
+    std::unordered_set<uint16_t> idsPresent;
     std::string masterName;
     std::vector<std::string> resolved, unresolved;
     std::vector<int32_t> errors;  // codes for the load's error log

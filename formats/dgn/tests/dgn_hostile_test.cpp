@@ -367,3 +367,82 @@ TEST(DgnAssociations, TwoLineIntersectionsInIntegers) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> withAssociationId(std::vector<uint8_t> e, uint16_t id) {
+    putWord(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+    e[33] |= 0x08;
+    const std::vector<uint8_t> l = {0x03, 0x10, 0x2F, 0x7D, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0};
+    e.insert(e.end(), l.begin(), l.end());
+    putWord(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    return e;
+}
+
+// An associated point record: target id, vertex index, option, sub-type, association type.
+void associatePoint(std::vector<uint8_t>& dim, int point, uint16_t id, uint16_t index, uint16_t option, uint16_t sub,
+                    uint8_t type) {
+    const size_t p = 136 + 20 * static_cast<size_t>(point);
+    std::fill(dim.begin() + static_cast<long>(p), dim.begin() + static_cast<long>(p) + 12, 0);
+    putWord(dim, p, id);
+    putWord(dim, p + 4, index);
+    putWord(dim, p + 6, option);
+    putWord(dim, p + 8, sub);
+    dim[p + 11] = type;
+    putWord(dim, p + 18, 1);
+}
+
+std::vector<DgnElement> twoPasses(const std::vector<uint8_t>& bytes) {
+    DgnReader r;
+    parseAll(&r, bytes);  // pass 1
+    r.pass = 2;
+    std::vector<DgnElement> out;
+    size_t block = 0, pos = 0, size = 0;
+    const uint8_t* raw = nullptr;
+    while (dgn_NextRaw(r, 0, &block, &pos, &raw, &size)) {
+        out.emplace_back();
+        dgn_ParseElement(&r, raw, size, &out.back());
+    }
+    EXPECT_EQ(r.slots.size(), 5u);  // only what registered, once each
+    return out;
+}
+
+TEST(DgnAssociations, DimensionsAndTagsFindTheirTargets) {
+    std::vector<uint8_t> ln = element(3, 1, std::vector<uint8_t>(16, 0));
+    putLong(ln, 36, 10);
+    putLong(ln, 40, 20);
+    putLong(ln, 44, 30);
+    putLong(ln, 48, 40);
+    ln = withAssociationId(ln, 5);
+    std::vector<uint8_t> sh = element(6, 1, std::vector<uint8_t>(2 + 4 * 8, 0));
+    putWord(sh, 36, 4);
+    const int32_t xy[8] = {0, 0, 100, 0, 100, 100, 0, 100};
+    for (int i = 0; i < 8; ++i) putLong(sh, 38 + 4 * static_cast<size_t>(i), xy[i]);
+    sh = withAssociationId(sh, 6);
+    // The dimension comes before the shape it points at.
+    std::vector<uint8_t> dim = dimension(3, 3, {}, 0);
+    associatePoint(dim, 0, 5, 1, 0, 0, 1);  // the line's end
+    associatePoint(dim, 1, 6, 2, 1, 2, 1);  // the midpoint of the shape's vertices 2 and 3
+    std::vector<uint8_t> lost = dimension(2, 2, {}, 0);
+    associatePoint(lost, 0, 99, 0, 0, 0, 1);  // nothing carries id 99
+    std::vector<uint8_t> tg = tag(1, 1, {'t', 0}, 1);
+    putWord(tg, 44, 5);  // target: the line, moved by its start
+    std::vector<uint8_t> orphan = tag(1, 1, {'o', 0}, 1);
+    putWord(orphan, 44, 77);
+    std::vector<DgnElement> all = twoPasses(Design().add(ln).add(dim).add(sh).add(lost).add(tg).add(orphan).end().bytes);
+    ASSERT_EQ(all.size(), 6u);
+    const auto& d = all[1].dim;
+    EXPECT_EQ(d.xyz[0].x, 30);
+    EXPECT_EQ(d.xyz[0].y, 40);
+    EXPECT_EQ(d.xyz[1].x, 50);
+    EXPECT_EQ(d.xyz[1].y, 100);
+    EXPECT_EQ(d.xyz[2].x, 300);  // as stored
+    EXPECT_FALSE(d.notDrawn);
+    EXPECT_TRUE(all[3].dim.notDrawn);
+    EXPECT_EQ(all[4].origin.x, 33 + 10);
+    EXPECT_EQ(all[4].origin.y, 44 + 20);
+    EXPECT_EQ(all[4].h.deleted, 0);
+    EXPECT_EQ(all[5].h.deleted, 1);
+}
+
+}  // namespace
