@@ -496,6 +496,34 @@ void parseBody(DgnReader* r, const Body& b, DgnElement* out, bool d3) {
         break;
     }
     case 33: parseDimension(r, b, out); break;
+    case 36: {
+        // Profiles, points and breaks as far as the element holds them.
+        DgnElement::MultiLine& m = out->ml;
+        m.startCap = b.Vax(36);
+        m.endCap = b.Vax(44);
+        m.profileCount = b.Byte(55);
+        m.pointCount = b.Byte(56);
+        m.closed = b.Word(60) & 1;
+        for (int i = 0; i < 3; ++i) {
+            m.capSymbology[i] = static_cast<uint16_t>(b.Word(72 + 4 * static_cast<size_t>(i)) & ~0x8u);
+            m.capFlags[i] = b.Word(74 + 4 * static_cast<size_t>(i));
+        }
+        m.associationId = b.Byte(104);
+        size_t off = 108;
+        for (int i = 0; i < m.profileCount && b.Has(off, 8); ++i, off += 8)
+            m.profiles.push_back({b.Native(off), static_cast<uint16_t>(b.Word(off + 4) & ~0x8u), b.Word(off + 6)});
+        off = 108 + 8 * static_cast<size_t>(m.profileCount);
+        size_t breaks = 0;
+        for (int i = 0; i < m.pointCount && b.Has(off, 16); ++i, off += 16) {
+            m.points.push_back({b.Native(off), b.Native(off + 4), 0});
+            m.breakCounts.push_back(b.Byte(off + 14));
+            breaks += b.Byte(off + 14);
+        }
+        off = 108 + 8 * static_cast<size_t>(m.profileCount) + 16 * static_cast<size_t>(m.pointCount);
+        for (size_t i = 0; i < breaks && b.Has(off, 12); ++i, off += 12)
+            for (int k = 0; k < 3; ++k) m.breaks.push_back(b.Native(off + 4 * static_cast<size_t>(k)));
+        break;
+    }
     case 37: {
         out->keptWord = b.Word(36);
         out->tagKind = b.Word(42);
@@ -873,7 +901,7 @@ int32_t dgn_ScanControl(DgnReader* r) {
     return result;
 }
 
-void dgn_ParseElement(DgnReader* r, const uint8_t* raw, size_t size, DgnElement* out) {
+void dgn_ParseElement(DgnReader* r, const uint8_t* raw, size_t size, DgnElement* out, DgnDriverContext* context) {
     *out = DgnElement();
     if (!r || !raw) return;
     if (size > static_cast<size_t>(kDgnMaxElementBytes)) size = kDgnMaxElementBytes;
@@ -897,6 +925,20 @@ void dgn_ParseElement(DgnReader* r, const uint8_t* raw, size_t size, DgnElement*
         try {
             associate(r, out);
         } catch (const std::bad_alloc&) {
+        }
+    }
+    if (context) {
+        *context = DgnDriverContext();
+        context->raw = raw;
+        if (size >= 4 && out->h.properties.attributes) {
+            const uint8_t low = raw[2], index = static_cast<uint8_t>(out->h.attributeIndex + 16);
+            context->keepRaw = low >= index;
+        }
+        switch (out->h.type) {
+        case 3: case 4: case 6: case 7: case 11: case 15: case 16: case 21: case 22: case 36:
+            if (!out->linkages.empty()) context->lineStyle = static_cast<uint16_t>(out->linkages.front().value);
+            break;
+        default: break;
         }
     }
     if (g_hook) g_hook(g_hookContext, *out);

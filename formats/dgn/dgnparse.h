@@ -124,6 +124,22 @@ struct DgnElement {
         uint8_t justification = 0;
         bool notDrawn = false;  // an associated point that found nothing
     } dim;
+    // Multi-lines.
+    struct MultiLine {
+        double startCap = 0, endCap = 0;
+        uint8_t profileCount = 0, pointCount = 0;
+        bool closed = false;
+        uint16_t capSymbology[3] = {}, capFlags[3] = {};  // start, end, joint
+        uint8_t associationId = 0;
+        struct Profile {
+            int32_t offset = 0;
+            uint16_t symbology = 0, flags = 0;
+        };
+        std::vector<Profile> profiles;
+        std::vector<DgnPoint> points;
+        std::vector<uint8_t> breakCounts;
+        std::vector<int32_t> breaks;  // three per break record
+    } ml;
     // Linkages, the last in the file first.
     std::vector<DgnLinkage> linkages;
     // Control elements and types without a body of their own keep their bytes.
@@ -246,8 +262,16 @@ bool dgn_NextRaw(const DgnReader& reader, int32_t index, size_t* block, size_t* 
 // length, which then ends the scan.
 int32_t dgn_ScanControl(DgnReader* reader);
 
+// What the read loop learns of an element beside its record.
+struct DgnDriverContext {
+    const uint8_t* raw = nullptr;
+    bool keepRaw = false;     // attribute data present, with room for them
+    uint16_t lineStyle = 0;   // the first linkage's value, for the types that draw lines
+};
+
 // Fills `out` from one raw element of `size` bytes (at most 1,536).
-void dgn_ParseElement(DgnReader* reader, const uint8_t* raw, size_t size, DgnElement* out);
+void dgn_ParseElement(DgnReader* reader, const uint8_t* raw, size_t size, DgnElement* out,
+                      DgnDriverContext* context = nullptr);
 
 // Called with every element that dgn_ParseElement fills (the tests record them).
 using DgnParseHook = void (*)(void* context, const DgnElement& element);

@@ -446,3 +446,59 @@ TEST(DgnAssociations, DimensionsAndTagsFindTheirTargets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DgnHostileFiles, MultiLineCountsStayInsideTheElement) {
+    // Two profiles, 200 points declared with room for 3, one point claiming 9 breaks.
+    std::vector<uint8_t> ml = element(36, 3, std::vector<uint8_t>(108 - 36 + 2 * 8 + 3 * 16 + 12, 0));
+    ml[55] = 2;
+    ml[56] = 200;
+    putWord(ml, 60, 1);
+    putWord(ml, 72, 0x0F0F);  // start cap symbology: bit 3 is dropped
+    putNative(ml, 108, -250);
+    putNative(ml, 116, 250);
+    putNative(ml, 124, 1000);
+    ml[124 + 14] = 9;
+    DgnReader r;
+    std::vector<DgnElement> all = parseAll(&r, Design().add(ml).end().bytes);
+    ASSERT_EQ(all.size(), 1u);
+    const auto& m = all[0].ml;
+    EXPECT_TRUE(m.closed);
+    EXPECT_EQ(m.capSymbology[0], 0x0F07);
+    ASSERT_EQ(m.profiles.size(), 2u);
+    EXPECT_EQ(m.profiles[0].offset, -250);
+    EXPECT_EQ(m.profiles[1].offset, 250);
+    EXPECT_EQ(m.pointCount, 200);
+    // Each point record is 16 bytes: the element holds three and then no room for breaks.
+    EXPECT_EQ(m.points.size(), 3u);
+    EXPECT_EQ(m.points[0].x, 1000);
+    EXPECT_TRUE(m.breaks.empty());
+}
+
+TEST(DgnHostileFiles, TheDriverContextKeepsRawElementsWithRoomForAttributes) {
+    std::vector<uint8_t> ln = element(3, 1, std::vector<uint8_t>(16, 0));
+    ln = withAssociationId(ln, 5);
+    std::vector<uint8_t> cramped = element(6, 1, std::vector<uint8_t>(10, 0));
+    cramped[33] = 0x08;
+    putWord(cramped, 30, 40);  // attributes would start past the element
+    DgnReader r;
+    std::vector<uint8_t> bytes = Design().add(ln).add(cramped).end().bytes;
+    DgnMemoryInput in(bytes.data(), bytes.size());
+    ASSERT_EQ(dgn_LoadFile(&r, 0, &in), 0);
+    size_t block = 0, pos = 0, size = 0;
+    const uint8_t* raw = nullptr;
+    std::vector<DgnDriverContext> seen;
+    DgnElement e;
+    while (dgn_NextRaw(r, 0, &block, &pos, &raw, &size)) {
+        seen.emplace_back();
+        dgn_ParseElement(&r, raw, size, &e, &seen.back());
+        EXPECT_EQ(seen.back().raw, raw);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].keepRaw);
+    EXPECT_EQ(seen[0].lineStyle, 5);  // the first linkage's value
+    EXPECT_FALSE(seen[1].keepRaw);
+}
+
+}  // namespace
