@@ -119,7 +119,30 @@ void readLinkages(const Body& b, DgnElement* out) {
         switch (id) {
         case 65: keep = 6; break;
         case 31225: keep = 1; l.value = b.Byte(off + 4); break;
-        case 32040: keep = words - 1; break;
+        case 32040: {
+            // Read only inside the linkage: a short one keeps zeros for what it lacks.
+            Body in{b.e, std::min(b.size, off + 2 + 2 * words)};
+            size_t at = off + 4;
+            DgnPattern& p = l.pattern;
+            p.kind = in.Word(at);
+            p.kept = in.Word(at + 2);
+            p.spacing = in.Vax(at + 4);
+            at += 12;
+            if (p.kind != 7041 && p.kind != 8065) {
+                p.angle = in.Vax(at);
+                at += 8;
+            }
+            if (p.kind == 7055 || p.kind == 5007) {
+                p.spacing2 = in.Vax(at);
+                p.angle2 = in.Vax(at + 8);
+                at += 16;
+            }
+            p.symbology = in.Word(at);
+            p.keptDouble = in.Vax(at + 16);
+            for (int i = 0; i < 3; ++i) p.keptWords[i] = in.Word(at + 24 + 2 * static_cast<size_t>(i));
+            keep = words - 1;
+            break;
+        }
         case 32047: keep = 2; l.value = b.Word(off + 4); break;
         case 32980:
             keep = 3;

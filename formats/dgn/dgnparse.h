@@ -40,7 +40,16 @@ struct DgnPoint {
     int32_t x = 0, y = 0, z = 0;
 };
 
+struct DgnPattern {
+    uint16_t kind = 0, kept = 0;
+    double spacing = 0, angle = 0, spacing2 = 0, angle2 = 0;
+    uint16_t symbology = 0;  // the pattern colour in the high byte
+    double keptDouble = 0;
+    uint16_t keptWords[3] = {};
+};
+
 struct DgnLinkage {
+    DgnPattern pattern;  // user id 32040
     int32_t value = 0;
     bool userData = false;
     uint16_t words = 0;

@@ -502,3 +502,59 @@ TEST(DgnHostileFiles, TheDriverContextKeepsRawElementsWithRoomForAttributes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> vaxBytes(double v) {
+    uint8_t b[8];
+    dgn_DoubleToVax(v, b);
+    return std::vector<uint8_t>(b, b + 8);
+}
+
+TEST(DgnLinkages, PatternsByKind) {
+    const struct {
+        uint16_t kind;
+        bool angle, cross;
+    } cases[] = {{2947, true, false}, {7041, false, false}, {8065, false, false}, {7055, true, true}, {5007, true, true},
+                 {1234, true, false}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> d = {static_cast<uint8_t>(c.kind), static_cast<uint8_t>(c.kind >> 8), 9, 0};
+        auto add = [&](const std::vector<uint8_t>& v) { d.insert(d.end(), v.begin(), v.end()); };
+        add(vaxBytes(250.0));
+        if (c.angle) add(vaxBytes(0.5));
+        if (c.cross) {
+            add(vaxBytes(125.0));
+            add(vaxBytes(1.25));
+        }
+        add({0x00, 0x2A});  // pattern colour 42
+        add(std::vector<uint8_t>(14, 0));
+        add(vaxBytes(3.0));
+        add({1, 0, 2, 0, 3, 0});
+        std::vector<uint8_t> e = element(6, 1, std::vector<uint8_t>(2, 0));
+        putWord(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+        e[33] |= 0x08;
+        const uint16_t words = static_cast<uint16_t>(1 + d.size() / 2);
+        e.push_back(static_cast<uint8_t>(words));
+        e.push_back(0x10);
+        e.push_back(0x28);
+        e.push_back(0x7D);
+        e.insert(e.end(), d.begin(), d.end());
+        putWord(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        DgnReader r;
+        std::vector<DgnElement> all = parseAll(&r, Design().add(e).end().bytes);
+        ASSERT_EQ(all.size(), 1u);
+        ASSERT_EQ(all[0].linkages.size(), 1u) << c.kind;
+        const DgnPattern& p = all[0].linkages[0].pattern;
+        EXPECT_EQ(p.kind, c.kind);
+        EXPECT_EQ(p.kept, 9);
+        EXPECT_EQ(p.spacing, 250.0) << c.kind;
+        EXPECT_EQ(p.angle, c.angle ? 0.5 : 0.0) << c.kind;
+        EXPECT_EQ(p.spacing2, c.cross ? 125.0 : 0.0) << c.kind;
+        EXPECT_EQ(p.angle2, c.cross ? 1.25 : 0.0) << c.kind;
+        EXPECT_EQ(p.symbology >> 8, 42) << c.kind;
+        EXPECT_EQ(p.keptDouble, 3.0) << c.kind;
+        EXPECT_EQ(p.keptWords[2], 3) << c.kind;
+    }
+}
+
+}  // namespace
