@@ -48,6 +48,16 @@ std::vector<Expected> readExpected(const fs::path& p) {
     return out;
 }
 
+// What GDAL shows of every element: type, level, symbology and text.
+void expectGdalFields(const DgnElement& e, const Expected& w) {
+    EXPECT_EQ(e.h.type, w.type);
+    EXPECT_EQ(e.h.level, w.level);
+    EXPECT_EQ(e.h.symbology >> 8, w.colour);
+    EXPECT_EQ((e.h.symbology >> 3) & 31, w.weight);
+    EXPECT_EQ(e.h.symbology & 7, w.style);
+    EXPECT_EQ(e.text, w.text);
+}
+
 void record(void* context, const DgnElement& e) { static_cast<std::vector<DgnElement>*>(context)->push_back(e); }
 
 // The elements GDAL reports as features: graphic elements that are no component (a complex
@@ -148,12 +158,7 @@ TEST_F(DgnGdalDesigns, ElementsMatchWhatGdalReads) {
             const DgnElement& e = l.elements[i];
             const Expected& w = want[i];
             SCOPED_TRACE(i);
-            EXPECT_EQ(e.h.type, w.type);
-            EXPECT_EQ(e.h.level, w.level);
-            EXPECT_EQ(e.h.symbology >> 8, w.colour);
-            EXPECT_EQ((e.h.symbology >> 3) & 31, w.weight);
-            EXPECT_EQ(e.h.symbology & 7, w.style);
-            EXPECT_EQ(e.text, w.text);
+            expectGdalFields(e, w);
             std::vector<DgnPoint> pts = e.points;
             if (e.h.type == 17 || e.h.type == 7) pts = {e.origin};
             if (w.xyz.empty()) continue;
@@ -203,12 +208,7 @@ TEST_F(DgnGdalDesigns, LaidOutDesignsHoldEveryField) {
         const DgnElement& e = *ours[i];
         const Expected& w = want[i];
         SCOPED_TRACE(i);
-        EXPECT_EQ(e.h.type, w.type);
-        EXPECT_EQ(e.h.level, w.level);
-        EXPECT_EQ(e.h.symbology >> 8, w.colour);
-        EXPECT_EQ((e.h.symbology >> 3) & 31, w.weight);
-        EXPECT_EQ(e.h.symbology & 7, w.style);
-        EXPECT_EQ(e.text, w.text);
+        expectGdalFields(e, w);
         ASSERT_GE(w.xyz.size(), 3u);
         double x0, y0, xn = 0, yn = 0;
         bool last = false;
