@@ -200,7 +200,8 @@ TEST_F(DgnGdalDesigns, LaidOutDesignsHoldEveryField) {
     std::vector<const DgnElement*> ours;
     const std::vector<DgnElement>& all = l.all;
     for (const DgnElement& e : all)
-        if (e.h.type == 3 || e.h.type == 6 || e.h.type == 15 || e.h.type == 16 || e.h.type == 17) ours.push_back(&e);
+        if (e.h.type == 3 || e.h.type == 6 || e.h.type == 11 || e.h.type == 15 || e.h.type == 16 || e.h.type == 17)
+            ours.push_back(&e);
     std::vector<Expected> want = readExpected(folder_ / "made2d.txt");
     ASSERT_EQ(ours.size(), want.size());
     const double tol = 1.0 / uor + 1e-9;
@@ -233,6 +234,14 @@ TEST_F(DgnGdalDesigns, LaidOutDesignsHoldEveryField) {
         } else if (e.h.type == 17) {
             x0 = e.origin.x / uor;
             y0 = e.origin.y / uor;
+        } else if (e.h.type == 11) {
+            // A curve runs from its third vertex to its third from last.
+            ASSERT_GE(e.points.size(), 5u);
+            x0 = e.points[2].x / uor;
+            y0 = e.points[2].y / uor;
+            xn = e.points[e.points.size() - 3].x / uor;
+            yn = e.points[e.points.size() - 3].y / uor;
+            last = true;
         } else {
             ASSERT_EQ(e.points.size() * 3, w.xyz.size());
             for (size_t k = 0; k < e.points.size(); ++k) {
@@ -249,7 +258,14 @@ TEST_F(DgnGdalDesigns, LaidOutDesignsHoldEveryField) {
         }
     }
 
-    // The fields GDAL does not show.
+    // The fields GDAL does not show; GDAL reads no point strings.
+    const DgnElement* points = nullptr;
+    for (const DgnElement& e : all)
+        if (e.h.type == 22) points = &e;
+    ASSERT_NE(points, nullptr);
+    ASSERT_EQ(points->points.size(), 3u);
+    EXPECT_EQ(points->points[2].x, -400);
+    EXPECT_EQ(points->h.level, 13);
     const DgnElement* line = ours[0];
     EXPECT_EQ((line->h.symbology >> 3) & 31, 3);
     EXPECT_EQ(line->h.symbology & 7, 2);
@@ -259,6 +275,8 @@ TEST_F(DgnGdalDesigns, LaidOutDesignsHoldEveryField) {
     EXPECT_EQ(line->linkages[1].userId, 65);
     ASSERT_EQ(line->linkages[1].data.size(), 6u);
     EXPECT_EQ(line->linkages[1].data[2], 12);
+    EXPECT_EQ(l.reader.levelSymbologyFlags, 0x8006);
+    EXPECT_EQ(l.reader.levelSymbology[2], 0x0911);  // weight 3 kept without its lowest bit
     const DgnElement* ellipse = ours[2];
     EXPECT_EQ(ellipse->primary, 3000.0);
     EXPECT_EQ(ellipse->secondary, 1500.0);  // the 2D parse drops the sign

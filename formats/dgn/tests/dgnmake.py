@@ -66,6 +66,14 @@ def design_header(sub=10, uor=1000, three_d=False):
     return bytes(e)
 
 
+def level_symbology():
+    """Override flags with the high byte 0x80 and one level's entry."""
+    e = bytearray(element(10, 0, b"\0" * 120))
+    e[24:26] = word(0x8006)
+    e[28 + 2 * 2:28 + 2 * 2 + 2] = word(9 << 8 | 3 << 3 | 1)  # level 3: colour 9, weight 3, style 1
+    return bytes(e)
+
+
 def linkage_fill(colour):
     return word(0x1007) + word(65) + word(0) + word(0) + word(colour) + word(0) * 3
 
@@ -75,7 +83,7 @@ def linkage_assoc(i):
 
 
 def made2d():
-    els = [design_header(), element(8, 0, b"\0" * 16), element(10, 0, b"\0" * 130)]
+    els = [design_header(), element(8, 0, b"\0" * 16), level_symbology()]
     ct = bytearray(2 + 768)
     for c in range(256):
         ct[2 + 3 * c:5 + 3 * c] = bytes((c, 255 - c, 7))
@@ -89,6 +97,11 @@ def made2d():
                        colour=5))
     els.append(element(16, 8, long_(45 * 360000) + long_(0x80000000 | 90 * 360000) + vax(2000.0) + vax(2000.0) +
                        long_(0) + vax(-500.0) + vax(700.0), colour=6))
+    # A curve and a point string.
+    curve = [(0, 0), (1000, 1000), (2000, 0), (3000, 1000), (4000, 0), (5000, 1000)]
+    els.append(element(11, 12, word(len(curve)) + b"".join(long_(x) + long_(y) for x, y in curve), colour=7))
+    ps = [(100, 100), (200, 300), (-400, 500)]
+    els.append(element(22, 13, word(len(ps)) + b"".join(long_(x) + long_(y) for x, y in ps), colour=8))
     # A cell of one line, a text node of one text.
     line = element(3, 2, long_(0) + long_(0) + long_(100) + long_(100), complex_=True)
     one = 2147483647
