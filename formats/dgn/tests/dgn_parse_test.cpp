@@ -316,3 +316,63 @@ TEST_F(DgnGdalDesigns, LaidOutDesignsHoldEveryField) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 3D bodies, on the control elements of GDAL's 3D seed.
+TEST_F(DgnGdalDesigns, LaidOutThreeDimensionalBodies) {
+    std::string cmd = "/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + folder_.string();
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::vector<uint8_t> bytes = readAll(folder_ / "made3d.dgn");
+    EXPECT_EQ(dgn_IsDesignFile(bytes.data(), bytes.size()), 3);
+    Loaded l;
+    load(bytes, &l);
+    ASSERT_TRUE(l.reader.threeD);
+    std::vector<Expected> want = readExpected(folder_ / "made3d.txt");
+    ASSERT_EQ(l.elements.size(), want.size());
+    const double uor = static_cast<double>(l.reader.subPerMaster) * l.reader.uorPerSub;
+    ASSERT_GT(uor, 0);
+    for (size_t i = 0; i < want.size(); ++i) {
+        const DgnElement& e = l.elements[i];
+        const Expected& w = want[i];
+        SCOPED_TRACE(i);
+        expectGdalFields(e, w);
+        ASSERT_GE(w.xyz.size(), 3u);
+        double first[3];
+        switch (e.h.type) {
+        case 3:
+            ASSERT_EQ(w.xyz.size(), 6u);
+            for (int k = 0; k < 2; ++k) {
+                EXPECT_NEAR(e.points[k].x / uor, w.xyz[3 * k], 1e-9);
+                EXPECT_NEAR(e.points[k].y / uor, w.xyz[3 * k + 1], 1e-9);
+                EXPECT_NEAR(e.points[k].z / uor, w.xyz[3 * k + 2], 1e-9);
+            }
+            continue;
+        case 15:
+        case 16: {
+            // The quaternion is the identity: the stroke starts on the primary axis.
+            EXPECT_DOUBLE_EQ(e.quaternion[0], 1.0);
+            const double a = e.h.type == 16 ? e.start / 360000.0 * M_PI / 180.0 : 0.0;
+            first[0] = (e.dorigin[0] + e.primary * cos(a)) / uor;
+            first[1] = (e.dorigin[1] + e.secondary * sin(a)) / uor;
+            first[2] = e.dorigin[2] / uor;
+            break;
+        }
+        default:
+            first[0] = e.origin.x / uor;
+            first[1] = e.origin.y / uor;
+            first[2] = e.origin.z / uor;
+            break;
+        }
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], w.xyz[c], 1e-6) << c;
+    }
+    // The 3D arc keeps its angles as stored beside them in radians by the stored rule.
+    const DgnElement* arc = nullptr;
+    for (const DgnElement& e : l.elements)
+        if (e.h.type == 16) arc = &e;
+    ASSERT_NE(arc, nullptr);
+    EXPECT_EQ(arc->start, 45 * 360000);
+    EXPECT_DOUBLE_EQ(arc->startRadians, 45 * 360000 * M_PI / 648000.0);
+}
+
+}  // namespace

@@ -1,7 +1,7 @@
 """Writes DGN V7 designs element by element from their stored layouts.
 
-Usage: dgnmake.py <folder>. Writes made2d.dgn and made2d.txt: what GDAL reads back, in the
-lines of gdal_designs.py, for the tests to hold beside our records.
+Usage: dgnmake.py <folder>. Writes made2d.dgn and made3d.dgn, and beside each NAME.txt: what
+GDAL reads back, in the lines of gdal_designs.py, for the tests to hold beside our records.
 """
 import math
 import os
@@ -51,7 +51,7 @@ def element(etype, level, body, rng=(0, 0, 0, 0, 0, 0), colour=0, weight=0, styl
     return head + data
 
 
-def design_header(sub=10, uor=1000, three_d=False):
+def design_header(sub=10, uor=1000):
     body = bytearray(1536 - 36)
     for k in range(9):
         v = 46 + 118 * k - 36
@@ -60,10 +60,7 @@ def design_header(sub=10, uor=1000, three_d=False):
     body[1112 - 36:1116 - 36] = long_(sub)
     body[1116 - 36:1120 - 36] = long_(uor)
     body[1120 - 36:1124 - 36] = b"mm  "
-    e = bytearray(element(9, 8, bytes(body)))
-    if three_d:
-        e[0] |= 0xC0
-    return bytes(e)
+    return element(9, 8, bytes(body))
 
 
 def level_symbology():
@@ -118,12 +115,43 @@ def made2d():
     return b"".join(els) + b"\xff\xff"
 
 
+def seed_elements(name):
+    """The control elements of one of GDAL's seed designs (its readers take 3D from them)."""
+    folder = os.environ.get("GDAL_DATA") or "/usr/share/gdal"
+    with open(os.path.join(folder, name), "rb") as f:
+        data = f.read()
+    out, o = b"", 0
+    while o + 4 <= len(data):
+        w0, wtf = struct.unpack_from("<HH", data, o)
+        if w0 == 0xFFFF:
+            break
+        out += data[o:o + 2 * wtf + 4]
+        o += 2 * wtf + 4
+    return out
+
+
+def made3d():
+    els = [seed_elements("seed_3d.dgn")]
+    els.append(element(3, 4, b"".join(long_(v) for v in (1000, 2000, 300, -3000, 4000, 700)), colour=9))
+    one = 2147483647
+    identity = long_(one) + long_(0) * 3
+    els.append(element(15, 7, vax(3000.0) + vax(1500.0) + identity + vax(10000.0) + vax(-2000.0) + vax(500.0),
+                       colour=5))
+    els.append(element(16, 8, long_(45 * 360000) + long_(90 * 360000) + vax(2000.0) + vax(2000.0) + identity +
+                       vax(-500.0) + vax(700.0) + vax(900.0), colour=6))
+    txt = (b"\x03\x00" + long_(1000) + long_(2000) + identity + long_(800) + long_(900) + long_(100) +
+           bytes((3, 0)) + b"abc")
+    els.append(element(17, 11, txt, colour=2))
+    return b"".join(els) + b"\xff\xff"
+
+
 def main():
     folder = sys.argv[1]
-    path = os.path.join(folder, "made2d.dgn")
-    with open(path, "wb") as f:
-        f.write(made2d())
-    dump(path, os.path.join(folder, "made2d.txt"))
+    for name, make in (("made2d", made2d), ("made3d", made3d)):
+        path = os.path.join(folder, name + ".dgn")
+        with open(path, "wb") as f:
+            f.write(make())
+        dump(path, os.path.join(folder, name + ".txt"))
 
 
 main()
