@@ -191,20 +191,24 @@ void readHeaderElement(DgnReader* r, const Body& b, bool views) {
 
 int32_t clamp32(int64_t v);
 
-DgnAssocSlot* findSlot(DgnReader* r, uint16_t id, uint16_t index, uint16_t option, uint16_t subType, uint8_t type) {
+DgnAssocSlot* findSlot(DgnReader* r, uint16_t id, uint16_t index, uint16_t option, uint16_t subType, uint8_t type,
+                       int32_t angleKey = 0) {
     auto it = r->slotsById.find(id);
     if (it == r->slotsById.end()) return nullptr;
     for (size_t k : it->second) {
         DgnAssocSlot& s = r->slots[k];
-        if (s.index == index && s.option == option && s.subType == subType && s.type == type) return &s;
+        if (s.index == index && s.option == option && s.subType == subType && s.type == type && s.angleKey == angleKey)
+            return &s;
     }
     return nullptr;
 }
 
 // Registers a slot once; the table grows only with what registers.
-void registerSlot(DgnReader* r, uint16_t id, uint16_t index, uint16_t option, uint16_t subType, uint8_t type) {
-    if (findSlot(r, id, index, option, subType, type)) return;
+void registerSlot(DgnReader* r, uint16_t id, uint16_t index, uint16_t option, uint16_t subType, uint8_t type,
+                  int32_t angleKey = 0) {
+    if (findSlot(r, id, index, option, subType, type, angleKey)) return;
     DgnAssocSlot s;
+    s.angleKey = angleKey;
     s.id = id;
     s.index = index;
     s.option = option;
@@ -253,6 +257,10 @@ void fillSlots(DgnReader* r, const DgnElement& e, uint16_t id) {
         }
         case 15: case 16:
             s.point = {clamp32(llround(e.dorigin[0])), clamp32(llround(e.dorigin[1])), clamp32(llround(e.dorigin[2]))};
+            s.primary = e.primary;
+            s.secondary = e.secondary;
+            s.rotation = e.rotation;
+            memcpy(s.origin, e.dorigin, sizeof s.origin);
             break;
         case 2: case 7: case 17: case 34: case 35: case 37:
             if (s.index != 0 || s.option != 0) { ok = false; break; }
@@ -334,13 +342,30 @@ void parseDimension(DgnReader* r, const Body& b, DgnElement* out) {
         uint8_t type = b.Byte(p + 11);
         if (type == 3 && sub == 1) type = 1;
         const bool vertex = type == 1 || type == 6 || type == 7;
+        const int32_t angleKey = type == 3 ? b.Native(p + 4) : 0;
         if (r->pass == 1) {
             if (vertex) registerSlot(r, id, index, option, sub, type);
+            else if (type == 3) registerSlot(r, id, 0, 0, 0, 3, angleKey);
             continue;
         }
-        const DgnAssocSlot* slot = vertex ? findSlot(r, id, index, option, sub, type) : nullptr;
         DgnPoint at;
-        if (slot && slot->found) at = r->threeD ? slot->point : DgnPoint{slot->point.x, slot->point.y, 0};
+        if (vertex) {
+            const DgnAssocSlot* slot = findSlot(r, id, index, option, sub, type);
+            if (slot && slot->found) at = r->threeD ? slot->point : DgnPoint{slot->point.x, slot->point.y, 0};
+        } else if (type == 3) {
+            // On the arc: the first slot of the target gives its axes, rotation and origin.
+            auto it = r->slotsById.find(id);
+            const DgnAssocSlot* first = it == r->slotsById.end() || it->second.empty() ? nullptr : &r->slots[it->second[0]];
+            if (first && first->found) {
+                if (r->threeD) {
+                    at = first->point;
+                } else {
+                    const double a = (double(angleKey) + first->rotation) / 360000.0 * M_PI / 180.0;
+                    at = {clamp32(llround(first->origin[0] + first->primary * cos(a))),
+                          clamp32(llround(first->origin[1] + first->secondary * sin(a))), 0};
+                }
+            }
+        }
         d.xyz[static_cast<size_t>(i)] = at;
         if (at.x == 0 && at.y == 0) d.notDrawn = true;
     }

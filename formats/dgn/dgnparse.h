@@ -200,8 +200,12 @@ struct DgnReference {
 struct DgnAssocSlot {
     uint16_t id = 0, index = 0, option = 0, subType = 0;
     uint8_t type = 0;
+    int32_t angleKey = 0;  // type 3: the angle on the target arc, in 1/360,000 degree
     bool found = false;
     DgnPoint point;
+    // Ellipse and arc targets.
+    double primary = 0, secondary = 0, origin[3] = {};
+    int32_t rotation = 0;
 };
 
 struct DgnReader {

@@ -392,7 +392,7 @@ void associatePoint(std::vector<uint8_t>& dim, int point, uint16_t id, uint16_t 
     putWord(dim, p + 18, 1);
 }
 
-std::vector<DgnElement> twoPasses(const std::vector<uint8_t>& bytes) {
+std::vector<DgnElement> twoPasses(const std::vector<uint8_t>& bytes, size_t slots) {
     DgnReader r;
     parseAll(&r, bytes);  // pass 1
     r.pass = 2;
@@ -403,7 +403,7 @@ std::vector<DgnElement> twoPasses(const std::vector<uint8_t>& bytes) {
         out.emplace_back();
         dgn_ParseElement(&r, raw, size, &out.back());
     }
-    EXPECT_EQ(r.slots.size(), 5u);  // only what registered, once each
+    EXPECT_EQ(r.slots.size(), slots);  // only what registered, once each
     return out;
 }
 
@@ -429,7 +429,7 @@ TEST(DgnAssociations, DimensionsAndTagsFindTheirTargets) {
     putWord(tg, 44, 5);  // target: the line, moved by its start
     std::vector<uint8_t> orphan = tag(1, 1, {'o', 0}, 1);
     putWord(orphan, 44, 77);
-    std::vector<DgnElement> all = twoPasses(Design().add(ln).add(dim).add(sh).add(lost).add(tg).add(orphan).end().bytes);
+    std::vector<DgnElement> all = twoPasses(Design().add(ln).add(dim).add(sh).add(lost).add(tg).add(orphan).end().bytes, 5);
     ASSERT_EQ(all.size(), 6u);
     const auto& d = all[1].dim;
     EXPECT_EQ(d.xyz[0].x, 30);
@@ -555,6 +555,30 @@ TEST(DgnLinkages, PatternsByKind) {
         EXPECT_EQ(p.keptDouble, 3.0) << c.kind;
         EXPECT_EQ(p.keptWords[2], 3) << c.kind;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DgnAssociations, PointsOnAnArcByAngle) {
+    std::vector<uint8_t> arc = element(16, 1, std::vector<uint8_t>(80 - 36, 0));
+    putLong(arc, 40, 90 * 360000);
+    const std::vector<uint8_t> axis = vaxBytes(500.0), ox = vaxBytes(1000.0), oy = vaxBytes(2000.0);
+    std::copy(axis.begin(), axis.end(), arc.begin() + 44);
+    std::copy(axis.begin(), axis.end(), arc.begin() + 52);
+    putLong(arc, 60, 90 * 360000);  // rotation
+    std::copy(ox.begin(), ox.end(), arc.begin() + 64);
+    std::copy(oy.begin(), oy.end(), arc.begin() + 72);
+    arc = withAssociationId(arc, 8);
+    std::vector<uint8_t> dim = dimension(2, 2, {}, 0);
+    associatePoint(dim, 0, 8, 0, 0, 0, 3);
+    putNative(dim, 136 + 4, 90 * 360000);  // the angle key: with the rotation, 180 degrees
+    std::vector<DgnElement> all = twoPasses(Design().add(dim).add(arc).end().bytes, 1);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].dim.xyz[0].x, 500);
+    EXPECT_EQ(all[0].dim.xyz[0].y, 2000);
+    EXPECT_FALSE(all[0].dim.notDrawn);
 }
 
 }  // namespace
