@@ -1,0 +1,150 @@
+#include "dgn_common.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+uint16_t dgn_Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+int32_t dgn_Long(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(dgn_Word(p)) << 16 | dgn_Word(p + 2));
+}
+
+int32_t dgn_NativeLong(const uint8_t* p) {
+    return static_cast<int32_t>(dgn_Word(p) | static_cast<uint32_t>(dgn_Word(p + 2)) << 16);
+}
+
+int32_t dgn_BiasedLong(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(dgn_Long(p)) ^ 0x80000000u);
+}
+
+int32_t dgn_Sweep(const uint8_t* p) {
+    uint32_t v = static_cast<uint32_t>(dgn_Long(p));
+    if (v == 0) return 360 * 360000;
+    int32_t magnitude = static_cast<int32_t>(v & 0x7FFFFFFFu);
+    return (v & 0x80000000u) ? -magnitude : magnitude;
+}
+
+double dgn_Fraction(const uint8_t* p) { return dgn_Long(p) / 2147483647.0; }
+
+double dgn_VaxToDouble(const uint8_t* p) {
+    uint32_t a = dgn_Word(p) | static_cast<uint32_t>(dgn_Word(p + 2)) << 16;
+    uint32_t b = dgn_Word(p + 4) | static_cast<uint32_t>(dgn_Word(p + 6)) << 16;
+    uint32_t hi = (a & 0x8000u) << 16;
+    hi += a >> 19;
+    hi += (a & 0x7FFFu) << 13;
+    hi += 0x37E00000u;
+    if ((a & 0x7F80u) == 0) hi += 0xC8200000u;
+    uint32_t lo = ((a >> 16) << 29) | (((b >> 16) | (b << 16)) >> 3);
+    uint64_t bits = static_cast<uint64_t>(hi) << 32 | lo;
+    double d;
+    memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+void dgn_DoubleToVax(double v, uint8_t* out) {
+    uint64_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    uint32_t s = static_cast<uint32_t>(bits >> 63);
+    uint32_t e = static_cast<uint32_t>(bits >> 52) & 0x7FFu;
+    uint64_t f = bits & 0xFFFFFFFFFFFFFull;
+    uint16_t w[4];
+    if (e == 0 && f == 0) {
+        w[0] = static_cast<uint16_t>(s << 15);
+        w[1] = w[2] = w[3] = 0;
+    } else {
+        w[0] = static_cast<uint16_t>(s << 15 | ((e + 130) & 0xFFu) << 7 | static_cast<uint32_t>(f >> 45));
+        uint64_t rest = (f & ((1ull << 45) - 1)) << 3;  // 48 bits
+        w[1] = static_cast<uint16_t>(rest >> 32);
+        w[2] = static_cast<uint16_t>(rest >> 16);
+        w[3] = static_cast<uint16_t>(rest);
+    }
+    for (int i = 0; i < 4; ++i) {
+        out[2 * i] = static_cast<uint8_t>(w[i]);
+        out[2 * i + 1] = static_cast<uint8_t>(w[i] >> 8);
+    }
+}
+
+void dgn_EncodeRange(int32_t value, uint8_t* out) {
+    uint32_t v = static_cast<uint32_t>(value) ^ 0x80000000u;
+    out[0] = static_cast<uint8_t>(v >> 16);
+    out[1] = static_cast<uint8_t>(v >> 24);
+    out[2] = static_cast<uint8_t>(v);
+    out[3] = static_cast<uint8_t>(v >> 8);
+}
+
+bool dgn_DecodeHeader(const uint8_t* e, size_t size, DgnHeader* h) {
+    *h = DgnHeader();
+    if (size < 2) return false;
+    uint16_t w0 = dgn_Word(e);
+    h->level = w0 & 0x3F;
+    h->bit6 = (w0 >> 6) & 1;
+    h->complex = (w0 >> 7) & 1;
+    h->type = (w0 >> 8) & 0x7F;
+    h->deleted = (w0 >> 15) & 1;
+    if (size < static_cast<size_t>(kDgnHeaderBytes)) {
+        if (size >= 4) h->wordsToFollow = dgn_Word(e + 2);
+        return false;
+    }
+    h->wordsToFollow = dgn_Word(e + 2);
+    for (int i = 0; i < 6; ++i) h->range[i] = dgn_BiasedLong(e + 4 + 4 * i);
+    h->graphicGroup = dgn_Word(e + 28);
+    h->attributeIndex = dgn_Word(e + 30);
+    uint16_t p = dgn_Word(e + 32);
+    h->properties.cls = p & 0xF;
+    h->properties.locked = p & 0x100;
+    h->properties.isNew = p & 0x200;
+    h->properties.modified = p & 0x400;
+    h->properties.attributes = p & 0x800;
+    h->properties.viewIndependent = p & 0x1000;
+    h->properties.planar = p & 0x2000;
+    h->properties.nonSnappable = p & 0x4000;
+    h->properties.hole = p & 0x8000;
+    h->symbology = dgn_Word(e + 34);
+    return true;
+}
+
+char* dgn_FormatNumber(char* buffer, int32_t length, double value, int32_t decimals, int32_t keepZeros) {
+    if (!buffer || length < 1) return nullptr;
+    const int d = decimals < 0 ? -decimals : decimals;
+    const double scale = pow(10.0, d);
+    double scaled = fabs(value) * scale;
+    if (scaled - floor(scaled) > 0.5) value += (value < 0 ? -0.5 : 0.5) / scale;
+    int decpt = 0, negative = 0;
+    char digits[400];
+    if (!isfinite(value) || fcvt_r(value, d, &decpt, &negative, digits, sizeof digits) != 0) {
+        buffer[0] = 0;
+        return buffer;
+    }
+    const size_t nd = strlen(digits);
+    std::string out;
+    const size_t room = static_cast<size_t>(length) - 1;
+    size_t next = 0;  // the next digit of `digits` to write
+    auto put = [&](char c) {
+        if (out.size() >= room) return false;
+        out.push_back(c);
+        return true;
+    };
+    bool full = false;
+    if (negative) full = !put('-');
+    if (!full && decpt < 0) {
+        full = !put('0') || !put('.');
+        for (int z = 0; !full && z < -decpt; ++z) full = !put('0');
+    } else if (!full) {
+        if (decpt == 0) full = !put('0');
+        for (int i = 0; !full && i < decpt && next < nd; ++i) full = !put(digits[next++]);
+        if (!full && next < nd) full = !put('.');
+    }
+    while (!full && next < nd) full = !put(digits[next++]);
+    // Cut short by the buffer: the last digit written takes the rounding of the next one.
+    if (full && next < nd && digits[next] >= '5' && !out.empty() && out.back() >= '0' && out.back() < '9') ++out.back();
+    if (decimals > 0 && !keepZeros && out.find('.') != std::string::npos) {
+        while (!out.empty() && out.back() == '0') out.pop_back();
+    }
+    if (!out.empty() && out.back() == '.') out.pop_back();
+    if (out.empty() || out == "-") out += '0';
+    memcpy(buffer, out.c_str(), out.size() + 1);
+    return buffer;
+}

@@ -1,0 +1,157 @@
+"""Writes DGN V7 designs element by element from their stored layouts.
+
+Usage: dgnmake.py <folder>. Writes made2d.dgn and made3d.dgn, and beside each NAME.txt: what
+GDAL reads back, in the lines of gdal_designs.py, for the tests to hold beside our records.
+"""
+import math
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gdal_designs import dump  # noqa: E402
+
+
+def word(v):
+    return struct.pack("<H", v & 0xFFFF)
+
+
+def long_(v):
+    v &= 0xFFFFFFFF
+    return word(v >> 16) + word(v)
+
+
+def biased(v):
+    return long_((v & 0xFFFFFFFF) ^ 0x80000000)
+
+
+def vax(d):
+    """IEEE to VAX D by the stored bit layout (exponent rebias of 894 on the 11-bit field)."""
+    bits = struct.unpack("<Q", struct.pack("<d", d))[0]
+    s, e, f = bits >> 63, (bits >> 52) & 0x7FF, bits & ((1 << 52) - 1)
+    if e == 0 and f == 0:
+        return word(s << 15) + word(0) * 3
+    w0 = (s << 15) | (((e + 130) & 0xFF) << 7) | (f >> 45)
+    rest = (f & ((1 << 45) - 1)) << 3
+    return word(w0) + word(rest >> 32) + word(rest >> 16) + word(rest)
+
+
+def element(etype, level, body, rng=(0, 0, 0, 0, 0, 0), colour=0, weight=0, style=0, props=0, linkages=b"",
+            complex_=False):
+    if len(body) % 2:
+        body += b"\0"
+    index = (36 + len(body) - 32) // 2
+    if linkages:
+        props |= 0x800
+    data = body + linkages
+    wtf = (36 + len(data)) // 2 - 2
+    head = word(level | (0x80 if complex_ else 0) | (etype << 8)) + word(wtf)
+    head += b"".join(biased(v) for v in rng)
+    head += word(0) + word(index) + word(props) + word(style | weight << 3 | colour << 8)
+    return head + data
+
+
+def design_header(sub=10, uor=1000):
+    body = bytearray(1536 - 36)
+    for k in range(9):
+        v = 46 + 118 * k - 36
+        body[v + 2:v + 10] = b"\xff" * 8  # every level shown
+        body[v + 22 - 0:v + 34] = long_(100000) * 3
+    body[1112 - 36:1116 - 36] = long_(sub)
+    body[1116 - 36:1120 - 36] = long_(uor)
+    body[1120 - 36:1124 - 36] = b"mm  "
+    return element(9, 8, bytes(body))
+
+
+def level_symbology():
+    """Override flags with the high byte 0x80 and one level's entry."""
+    e = bytearray(element(10, 0, b"\0" * 120))
+    e[24:26] = word(0x8006)
+    e[28 + 2 * 2:28 + 2 * 2 + 2] = word(9 << 8 | 3 << 3 | 1)  # level 3: colour 9, weight 3, style 1
+    return bytes(e)
+
+
+def linkage_fill(colour):
+    return word(0x1007) + word(65) + word(0) + word(0) + word(colour) + word(0) * 3
+
+
+def linkage_assoc(i):
+    return word(0x1003) + word(32047) + word(i) + word(0)
+
+
+def made2d():
+    els = [design_header(), element(8, 0, b"\0" * 16), level_symbology()]
+    ct = bytearray(2 + 768)
+    for c in range(256):
+        ct[2 + 3 * c:5 + 3 * c] = bytes((c, 255 - c, 7))
+    els.append(element(5, 1, bytes(ct) + b"\0" * 66))
+    # A line with a fill and an association id, a shape, an ellipse, an arc.
+    els.append(element(3, 4, long_(1000) + long_(2000) + long_(-3000) + long_(4000), colour=9, weight=3, style=2,
+                       linkages=linkage_fill(12) + linkage_assoc(321)))
+    pts = [(0, 0), (5000, 0), (5000, 5000), (0, 0)]
+    els.append(element(6, 6, word(len(pts)) + b"".join(long_(x) + long_(y) for x, y in pts), colour=3))
+    els.append(element(15, 7, vax(3000.0) + vax(-1500.0) + long_(30 * 360000) + vax(10000.0) + vax(-2000.0),
+                       colour=5))
+    els.append(element(16, 8, long_(45 * 360000) + long_(0x80000000 | 90 * 360000) + vax(2000.0) + vax(2000.0) +
+                       long_(0) + vax(-500.0) + vax(700.0), colour=6))
+    # A curve and a point string.
+    curve = [(0, 0), (1000, 1000), (2000, 0), (3000, 1000), (4000, 0), (5000, 1000)]
+    els.append(element(11, 12, word(len(curve)) + b"".join(long_(x) + long_(y) for x, y in curve), colour=7))
+    ps = [(100, 100), (200, 300), (-400, 500)]
+    els.append(element(22, 13, word(len(ps)) + b"".join(long_(x) + long_(y) for x, y in ps), colour=8))
+    # A cell of one line, a text node of one text.
+    line = element(3, 2, long_(0) + long_(0) + long_(100) + long_(100), complex_=True)
+    one = 2147483647
+    cell = (word(len(line) // 2) + long_(0x1234) + word(0) + word(2) + word(0) * 3 + long_(0) * 2 + long_(100) * 2 +
+            long_(one) + long_(0) + long_(0) + long_(one) + long_(50) + long_(60))
+    els.append(element(2, 0, cell, colour=1))
+    els.append(line)
+    txt = b"\x03\x00" + long_(1000) + long_(2000) + long_(0) + long_(800) + long_(900) + bytes((5, 0)) + b"Node"
+    text = element(17, 11, txt, complex_=True)
+    node = (word(len(text) // 2) + word(1) + word(17) + bytes((20, 4, 3, 0)) + long_(0) + long_(1000) + long_(2000) +
+            long_(0) + long_(800) + long_(900))
+    els.append(element(7, 11, node, colour=2))
+    els.append(text)
+    return b"".join(els) + b"\xff\xff"
+
+
+def seed_elements(name):
+    """The control elements of one of GDAL's seed designs (its readers take 3D from them)."""
+    folder = os.environ.get("GDAL_DATA") or "/usr/share/gdal"
+    with open(os.path.join(folder, name), "rb") as f:
+        data = f.read()
+    out, o = b"", 0
+    while o + 4 <= len(data):
+        w0, wtf = struct.unpack_from("<HH", data, o)
+        if w0 == 0xFFFF:
+            break
+        out += data[o:o + 2 * wtf + 4]
+        o += 2 * wtf + 4
+    return out
+
+
+def made3d():
+    els = [seed_elements("seed_3d.dgn")]
+    els.append(element(3, 4, b"".join(long_(v) for v in (1000, 2000, 300, -3000, 4000, 700)), colour=9))
+    one = 2147483647
+    identity = long_(one) + long_(0) * 3
+    els.append(element(15, 7, vax(3000.0) + vax(1500.0) + identity + vax(10000.0) + vax(-2000.0) + vax(500.0),
+                       colour=5))
+    els.append(element(16, 8, long_(45 * 360000) + long_(90 * 360000) + vax(2000.0) + vax(2000.0) + identity +
+                       vax(-500.0) + vax(700.0) + vax(900.0), colour=6))
+    txt = (b"\x03\x00" + long_(1000) + long_(2000) + identity + long_(800) + long_(900) + long_(100) +
+           bytes((3, 0)) + b"abc")
+    els.append(element(17, 11, txt, colour=2))
+    return b"".join(els) + b"\xff\xff"
+
+
+def main():
+    folder = sys.argv[1]
+    for name, make in (("made2d", made2d), ("made3d", made3d)):
+        path = os.path.join(folder, name + ".dgn")
+        with open(path, "wb") as f:
+            f.write(make())
+        dump(path, os.path.join(folder, name + ".txt"))
+
+
+main()
