@@ -8,7 +8,7 @@
 
 #include "../../../engine/core/testsupport/temp_dir.h"
 
-#include "interp/pdfcmap.h"
+#include "pdfcmap.h"
 #include "psi_fixture.h"
 #include "psi_peer_util.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../../../engine/core/testsupport/temp_dir.h"
-#include "interp/truetype.h"
+#include "truetype.h"
 #include "psi_fixture.h"
 #include "psi_peer_util.h"
 
