@@ -13,7 +13,7 @@
 
 #include "pstype1.h"
 #include "pstype1c.h"
-#include "../../../engine/core/testsupport/temp_dir.h"
+#include "temp_dir.h"
 #include "psi_ops_util.h"
 #include "psi_peer_util.h"
 

@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "../../../engine/core/testsupport/temp_dir.h"
+#include "temp_dir.h"
 
 #include "pdfcmap.h"
 #include "psi_fixture.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../engine/core/testsupport/cpu_time.h"
+#include "cpu_time.h"
 #include "exec.h"
 #include "ops.h"
 #include "psi_fixture.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "../../../engine/core/testsupport/temp_dir.h"
+#include "temp_dir.h"
 #include "truetype.h"
 #include "psi_fixture.h"
 #include "psi_peer_util.h"
