@@ -1,5 +1,5 @@
 // A window's surface as a PNG (libpng), made in memory and put in place whole.
-#include "host.h"
+#include "host_program.h"
 
 #include <png.h>
 
