@@ -211,6 +211,8 @@ function(vx_tests name)
   endif()
   target_compile_definitions(${name} PRIVATE VX_ENGINE_DIR="${VX_ENGINE_DIR}"
     VX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The helpers every layer's tests share (temporary folders, processor time), below the engine.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/os/testsupport)
   vx_test_flags(${name})
   # GoogleTest's assertions are if-else statements: one as the body of an unbraced if runs as
   # it reads, which the dangling-else warning cannot see.
@@ -406,7 +408,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     target_compile_options(${p} PRIVATE -fsanitize=fuzzer)
     target_link_options(${p} PRIVATE -fsanitize=fuzzer -Wl,--export-dynamic-symbol=dlclose)
     target_link_libraries(${p} PRIVATE vx_fuzz_keep_loaded ${extra_objects} ${A_LIBS})
-    target_include_directories(${p} PRIVATE ${PROJECT_SOURCE_DIR}/engine/core/testsupport)
+    target_include_directories(${p} PRIVATE ${PROJECT_SOURCE_DIR}/os/testsupport)
+    # The engine's helpers are above the os/ layer: its own targets do without them.
+    if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/os(/|$)")
+      target_include_directories(${p} PRIVATE ${PROJECT_SOURCE_DIR}/engine/core/testsupport)
+    endif()
     if(A_INTERNALS)
       vx_core_internals(${p})
     endif()

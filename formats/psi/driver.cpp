@@ -10,10 +10,10 @@
 
 #include <sys/stat.h>
 
-#include "interp/FFs.h"
-#include "interp/exec.h"
-#include "interp/pdfimage.h"
-#include "interp/pdfrun.h"
+#include "FFs.h"
+#include "exec.h"
+#include "pdfimage.h"
+#include "pdfrun.h"
 #include "os/clock.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"

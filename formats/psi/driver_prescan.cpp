@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "driver.h"
-#include "interp/pdfimage.h"
-#include "interp/scan.h"
+#include "pdfimage.h"
+#include "scan.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
 

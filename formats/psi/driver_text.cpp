@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "driver.h"
-#include "interp/pdfcmap.h"
-#include "interp/pdfrun.h"
-#include "interp/psfont.h"
-#include "interp/stdfonts.h"
+#include "pdfcmap.h"
+#include "pdfrun.h"
+#include "psfont.h"
+#include "stdfonts.h"
 #include "os/text.h"
 #include "vx/egf_shapes.h"
 #include "vx/fnt.h"

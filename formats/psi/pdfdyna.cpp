@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "interp/pdfrun.h"
-#include "interp/pstype1.h"
+#include "pdfrun.h"
+#include "pstype1.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/doc_dyna.h"

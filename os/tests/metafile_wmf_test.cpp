@@ -1,7 +1,7 @@
 // Windows metafiles: recording contexts played back equal the same calls made directly;
 // handles from bits are strict (a buffer is scanned offset by offset for one); the
 // conversions between the formats keep the picture.
-#include "../../engine/core/testsupport/cpu_time.h"
+#include "cpu_time.h"
 #include "metafile_support.h"
 
 #include <functional>

@@ -8,7 +8,7 @@
 
 #include "../server/containers.h"
 #include "family.h"
-#include "../../engine/core/testsupport/cpu_time.h"
+#include "cpu_time.h"
 
 using namespace recogtest;
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes text/etx/etxshppretbl.inc, the preset shape geometries, from presets.txt.
+"""Writes text/etx/shapes/etxshppretbl.inc, the preset shape geometries, from presets.txt.
 
 Usage: gen_presets.py [presets.txt] [etxshppretbl.inc]
        gen_presets.py --dump [presets.txt]   (one line a row: what the table tests compare)
@@ -210,7 +210,7 @@ def main(argv):
         print("\n".join(dump(parse(src))))
         return 0
     src = argv[1] if len(argv) > 1 else os.path.join(HERE, "presets.txt")
-    dst = argv[2] if len(argv) > 2 else os.path.join(ROOT, "text", "etx", "etxshppretbl.inc")
+    dst = argv[2] if len(argv) > 2 else os.path.join(ROOT, "text", "etx", "shapes", "etxshppretbl.inc")
     write(parse(src), dst)
     return 0
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes formats/psi/interp/cmaps_builtin.inc: the 15 built-in CMaps of the PDF text road,
+"""Writes formats/psi/pdf/cmaps_builtin.inc: the 15 built-in CMaps of the PDF text road,
 from the Adobe CMap resources of Debian's poppler-data (/usr/share/poppler/cMap). Code CMaps
 map each code to the native code page's code for the same CID; CID CMaps map each CID to the
 native code, by inverting the collection's native code CMaps. Both are
@@ -114,4 +114,4 @@ def main(target):
 
 
 if __name__ == '__main__':
-    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '../../formats/psi/interp/cmaps_builtin.inc'))
+    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '../../formats/psi/pdf/cmaps_builtin.inc'))

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes formats/psi/interp/stdfonts.inc: the advance widths of the standard fonts in
+"""Writes formats/psi/interp/fonts/stdfonts.inc: the advance widths of the standard fonts in
 extended Windows ANSI order and the sorted glyph-name tables of the Windows code page, the
 Symbol font and the ZapfDingbats font (run once; the tables are kept as data).
 
@@ -13,7 +13,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 URW = '/usr/share/fonts/type1/urw-base35'
-OUT = os.path.join(ROOT, 'formats/psi/interp/stdfonts.inc')
+OUT = os.path.join(ROOT, 'formats/psi/interp/fonts/stdfonts.inc')
 
 FACES = [('TimesRoman', 'NimbusRoman-Regular'), ('TimesItalic', 'NimbusRoman-Italic'),
          ('TimesBold', 'NimbusRoman-Bold'), ('TimesBoldItalic', 'NimbusRoman-BoldItalic'),
@@ -26,7 +26,7 @@ EMPTY = {127, 128, 129, 141, 142, 143, 144, 157}
 
 
 def win_ansi():
-    text = open(os.path.join(ROOT, 'formats/psi/interp/encodings.inc')).read()
+    text = open(os.path.join(ROOT, 'formats/psi/interp/fonts/encodings.inc')).read()
     body = text[text.index('PS_ENCODING(WinAnsiEncoding,'):]
     body = body[body.index(',') + 1:body.index(')')]
     names = re.findall(r'"([^"]*)"', body)

@@ -1,5 +1,5 @@
 // The program: options, engine start, a window per file, the loop, the ordered stop.
-#include "host.h"
+#include "host_program.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "host.h"
+#include "host_program.h"
 
 #include <cstdlib>
 

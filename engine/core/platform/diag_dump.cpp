@@ -9,7 +9,7 @@
 
 #include "os/clock.h"
 #include "platform/diag_internal.h"
-#include "platform/flr_internal.h"
+#include "platform/flr/flr_internal.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/isl.h"

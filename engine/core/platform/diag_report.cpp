@@ -15,7 +15,7 @@
 #include "platform/diag_internal.h"
 #include "platform/imh_internal.h"
 #include "vx/cfg.h"
-#include "platform/flr_internal.h"
+#include "platform/flr/flr_internal.h"
 #include "vx/flr.h"
 #include "vx/msg.h"
 #include "platform/alloc_guard.h"

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "os/folders.h"
-#include "temp_dir.h"
+#include "../../../os/testsupport/temp_dir.h"
 
 namespace vxtest {
 

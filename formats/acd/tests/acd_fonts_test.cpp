@@ -6,7 +6,7 @@
 #include "driver/acd_fonts.h"
 #include "fonts/readers/tests/fnt_shape_fixtures.h"
 #include "os/font.h"
-#include "testsupport/temp_dir.h"
+#include "temp_dir.h"
 #include "vx/cfg.h"
 #include "vx/egf_shapes.h"
 #include "vx/fnt.h"

@@ -6,7 +6,7 @@
 #include "driver/acd_driver.h"
 #include "driver/acd_entries.h"
 #include "entities/acd_dimensions.h"
-#include "testsupport/cpu_time.h"
+#include "cpu_time.h"
 #include "vx/flr.h"
 
 #include <sys/resource.h>

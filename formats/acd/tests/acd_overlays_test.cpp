@@ -5,7 +5,7 @@
 #include "acd_test_env.h"
 #include "driver/acd_driver.h"
 #include "entities/acd_images.h"
-#include "../../../engine/core/testsupport/temp_dir.h"
+#include "temp_dir.h"
 
 #include <cmath>
 #include <cstring>

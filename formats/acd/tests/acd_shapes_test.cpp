@@ -4,7 +4,7 @@
 #include "acd_test_env.h"
 #include "fonts/readers/tests/fnt_shape_fixtures.h"
 #include "os/font.h"
-#include "testsupport/temp_dir.h"
+#include "temp_dir.h"
 #include "vx/cfg.h"
 #include "vx/fnt.h"
 

@@ -5,7 +5,7 @@
 #include "acd_test_env.h"
 #include "driver/acd_driver.h"
 #include "scripted_reader.h"
-#include "testsupport/temp_dir.h"
+#include "temp_dir.h"
 
 #include <fstream>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "driver/acd_driver.h"
 #include "driver/acd_entries.h"
 #include "dxf/dxf_reader.h"
-#include "testsupport/cpu_time.h"
+#include "cpu_time.h"
 #include "vx/flr.h"
 
 #include <sys/wait.h>

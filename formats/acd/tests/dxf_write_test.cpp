@@ -6,7 +6,7 @@
 #include "driver/acd_fonts.h"
 #include "driver/acd_import_map.h"
 #include "dxf/dxf_writer.h"
-#include "testsupport/temp_dir.h"
+#include "temp_dir.h"
 #include "vx/egf_shapes.h"
 #include "vx/mpl.h"
 #include "vx/sel_num.h"

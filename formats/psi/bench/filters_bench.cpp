@@ -13,9 +13,9 @@
 
 #include <jpeglib.h>
 
-#include "interp/FFs.h"
-#include "interp/filters.h"
-#include "interp/ps.h"
+#include "FFs.h"
+#include "filters.h"
+#include "ps.h"
 
 namespace {
 double now() {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "../../../engine/core/testsupport/child_run.h"
-#include "interp/FFs.h"
-#include "interp/pdf.h"
-#include "interp/ps.h"
+#include "FFs.h"
+#include "pdf.h"
+#include "ps.h"
 #include "os/folders.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "../../../engine/core/testsupport/child_run.h"
-#include "../../../engine/core/testsupport/temp_dir.h"
+#include "temp_dir.h"
 #include "psidyna.h"
 
 namespace fs = std::filesystem;

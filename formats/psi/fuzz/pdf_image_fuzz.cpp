@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "driver.h"
-#include "interp/FFs.h"
-#include "interp/exec.h"
-#include "interp/pdfrun.h"
-#include "interp/ps.h"
+#include "FFs.h"
+#include "exec.h"
+#include "pdfrun.h"
+#include "ps.h"
 #include "os/clock.h"
 #include "os/folders.h"
 #include "os/journal.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "driver.h"
-#include "interp/FFs.h"
-#include "interp/exec.h"
-#include "interp/pdfrun.h"
-#include "interp/ps.h"
+#include "FFs.h"
+#include "exec.h"
+#include "pdfrun.h"
+#include "ps.h"
 #include "tests/pdf_make_util.h"
 
 namespace {

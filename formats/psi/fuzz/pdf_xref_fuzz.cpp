@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "interp/FFs.h"
-#include "interp/pdf.h"
-#include "interp/ps.h"
+#include "FFs.h"
+#include "pdf.h"
+#include "ps.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

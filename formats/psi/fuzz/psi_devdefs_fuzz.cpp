@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interp/FFs.h"
-#include "interp/ps.h"
+#include "FFs.h"
+#include "ps.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PsContext* c = PS_NewContext();

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "interp/FFs.h"
-#include "interp/pspag.h"
+#include "FFs.h"
+#include "pspag.h"
 
 namespace {
 const std::string& scratchPath() {

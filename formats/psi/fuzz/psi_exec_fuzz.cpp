@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interp/FFs.h"
-#include "interp/exec.h"
-#include "interp/gfx.h"
-#include "interp/limits.h"
-#include "interp/ops.h"
+#include "FFs.h"
+#include "exec.h"
+#include "gfx.h"
+#include "limits.h"
+#include "ops.h"
 
 namespace {
 int opShade(int) {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "interp/FFs.h"
-#include "interp/filters.h"
-#include "interp/ps.h"
+#include "FFs.h"
+#include "filters.h"
+#include "ps.h"
 #include "os/folders.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "interp/exec.h"
-#include "interp/limits.h"
-#include "interp/ops.h"
-#include "interp/pdfcmap.h"
-#include "interp/pstype1.h"
-#include "interp/pstype1c.h"
-#include "interp/truetype.h"
+#include "exec.h"
+#include "limits.h"
+#include "ops.h"
+#include "pdfcmap.h"
+#include "pstype1.h"
+#include "pstype1c.h"
+#include "truetype.h"
 
 #include <cstdlib>
 #include <cstring>

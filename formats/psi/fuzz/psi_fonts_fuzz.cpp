@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "interp/FFs.h"
-#include "interp/exec.h"
-#include "interp/limits.h"
-#include "interp/ops.h"
-#include "interp/pstype1.h"
+#include "FFs.h"
+#include "exec.h"
+#include "limits.h"
+#include "ops.h"
+#include "pstype1.h"
 
 namespace {
 // The input cut into pieces at each "\xff\x00\xff" marker: the charstring, then subroutines.

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "interp/FFs.h"
-#include "interp/exec.h"
-#include "interp/gfx.h"
-#include "interp/limits.h"
+#include "FFs.h"
+#include "exec.h"
+#include "gfx.h"
+#include "limits.h"
 
 namespace {
 struct Reader {

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interp/FFs.h"
-#include "interp/exec.h"
-#include "interp/limits.h"
-#include "interp/ops.h"
-#include "interp/psimage.h"
+#include "FFs.h"
+#include "exec.h"
+#include "limits.h"
+#include "ops.h"
+#include "psimage.h"
 
 namespace {
 uint8_t g_setup;

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "interp/FFs.h"
-#include "interp/ps.h"
-#include "interp/scan.h"
+#include "FFs.h"
+#include "ps.h"
+#include "scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

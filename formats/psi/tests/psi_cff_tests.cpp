@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "interp/pstype1.h"
-#include "interp/pstype1c.h"
-#include "../../../engine/core/testsupport/temp_dir.h"
+#include "pstype1.h"
+#include "pstype1c.h"
+#include "temp_dir.h"
 #include "psi_ops_util.h"
 #include "psi_peer_util.h"
 

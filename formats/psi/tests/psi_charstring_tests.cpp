@@ -6,8 +6,8 @@
 #include <sstream>
 #include <vector>
 
-#include "interp/exec.h"
-#include "interp/pstype1.h"
+#include "exec.h"
+#include "pstype1.h"
 #include "psi_ops_util.h"
 #include "temp_dir.h"
 

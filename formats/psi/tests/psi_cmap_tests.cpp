@@ -6,9 +6,9 @@
 #include <regex>
 #include <string>
 
-#include "../../../engine/core/testsupport/temp_dir.h"
+#include "temp_dir.h"
 
-#include "interp/pdfcmap.h"
+#include "pdfcmap.h"
 #include "psi_fixture.h"
 #include "psi_peer_util.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interp/cspace.h"
+#include "cspace.h"
 #include "psi_ops_util.h"
 #include "recording_device.h"
 #include "vx/stubs.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "interp/gfx.h"
+#include "gfx.h"
 #include "psi_fixture.h"
 
 namespace {

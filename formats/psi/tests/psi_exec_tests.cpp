@@ -1,7 +1,7 @@
 // The execution loop: procedures from files, marks, errors latched by stopped or handed to
 // errordict, budgets that resume.
-#include "interp/exec.h"
-#include "interp/ops.h"
+#include "exec.h"
+#include "ops.h"
 #include "psi_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Streams over real files: DOS EPS sections, segmented font files, string and segmented
 // streams' positions.
-#include "interp/pspag.h"
+#include "pspag.h"
 #include "psi_scan_util.h"
 #include "vx/flr.h"
 

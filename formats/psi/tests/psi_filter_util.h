@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "interp/filters.h"
+#include "filters.h"
 
 namespace psi_filters {
 // A writable stream that keeps what is written into its own string.

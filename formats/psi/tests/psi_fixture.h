@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "interp/FFs.h"
-#include "interp/limits.h"
-#include "interp/ps.h"
-#include "interp/scan.h"
+#include "FFs.h"
+#include "limits.h"
+#include "ps.h"
+#include "scan.h"
 #include "vx/rmm.h"
 
 struct RecordingStream {

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <vector>
 
-#include "interp/gfx.h"
-#include "interp/psfont.h"
-#include "interp/pstext.h"
+#include "gfx.h"
+#include "psfont.h"
+#include "pstext.h"
 #include "psi_ops_util.h"
 #include "recording_device.h"
 

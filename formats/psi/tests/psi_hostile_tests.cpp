@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "interp/exec.h"
+#include "exec.h"
 #include "psi_child.h"
 #include "psi_fixture.h"
 

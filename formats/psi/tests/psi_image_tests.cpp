@@ -15,7 +15,7 @@
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
-#include "interp/psimage.h"
+#include "psimage.h"
 #include "os/folders.h"
 #include "psi_peer_util.h"
 #include "psi_ops_util.h"

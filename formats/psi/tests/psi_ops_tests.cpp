@@ -8,7 +8,7 @@
 
 namespace {
 std::string sourceFile(const char* name) {
-    std::ifstream in(std::string(VX_TEST_SOURCE_DIR) + "/../interp/" + name);
+    std::ifstream in(std::string(VX_TEST_SOURCE_DIR) + "/../interp/operators/" + name);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 }  // namespace

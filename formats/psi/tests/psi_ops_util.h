@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "../../../engine/core/testsupport/cpu_time.h"
-#include "interp/exec.h"
-#include "interp/ops.h"
+#include "cpu_time.h"
+#include "exec.h"
+#include "ops.h"
 #include "psi_fixture.h"
 
 namespace psi_ops {

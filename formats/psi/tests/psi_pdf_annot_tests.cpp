@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "driver.h"
-#include "interp/exec.h"
-#include "interp/pdfannot.h"
-#include "interp/pdfrun.h"
+#include "exec.h"
+#include "pdfannot.h"
+#include "pdfrun.h"
 #include "pdf_context_util.h"
 #include "pdf_make_util.h"
 #include "pdfdyna.h"

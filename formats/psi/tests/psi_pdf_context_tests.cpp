@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "interp/pdfrun.h"
+#include "pdfrun.h"
 #include "pdf_make_util.h"
 #include "pdfdyna.h"
 #include "psi_document_util.h"

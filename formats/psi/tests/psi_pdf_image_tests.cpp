@@ -11,10 +11,10 @@
 
 #include <sys/stat.h>
 
-#include "interp/FFs.h"
-#include "interp/exec.h"
-#include "interp/pdfimage.h"
-#include "interp/pdfrun.h"
+#include "FFs.h"
+#include "exec.h"
+#include "pdfimage.h"
+#include "pdfrun.h"
 #include "pdfdyna.h"
 #include "psi_document_util.h"
 #include "recording_device.h"

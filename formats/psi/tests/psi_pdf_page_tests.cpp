@@ -12,12 +12,12 @@
 #include <map>
 #include <sstream>
 
-#include "interp/FFs.h"
-#include "interp/exec.h"
-#include "interp/pdfglyphs.h"
-#include "interp/pdfrun.h"
-#include "interp/pstype1.h"
-#include "interp/stdfonts.h"
+#include "FFs.h"
+#include "exec.h"
+#include "pdfglyphs.h"
+#include "pdfrun.h"
+#include "pstype1.h"
+#include "stdfonts.h"
 #include "pdf_context_util.h"
 #include "pdf_make_util.h"
 #include "pdfdyna.h"
@@ -1059,7 +1059,7 @@ TEST_F(PsiPdfPageTest, CodeMapTablesChangeWhereEncodingsDiffer) {
 
 namespace {
 #define PS_ENCODING(name, ...) const char* const k_##name[224] = {__VA_ARGS__};
-#include "interp/encodings.inc"
+#include "encodings.inc"
 #undef PS_ENCODING
 }  // namespace
 

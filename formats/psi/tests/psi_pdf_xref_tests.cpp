@@ -10,12 +10,12 @@
 #include <sstream>
 #include <vector>
 
-#include "interp/ops.h"
-#include "interp/pdf.h"
-#include "interp/pdfrun.h"
+#include "ops.h"
+#include "pdf.h"
+#include "pdfrun.h"
 #include "os/folders.h"
-#include "interp/psmd5.h"
-#include "interp/psrc4.h"
+#include "psmd5.h"
+#include "psrc4.h"
 #include "pdf_make_util.h"
 #include "psi_fixture.h"
 #include "psi_peer_util.h"

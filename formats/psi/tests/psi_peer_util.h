@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "../../../engine/core/testsupport/temp_dir.h"
+#include "temp_dir.h"
 
 namespace psi_peer {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "interp/pspag.h"
+#include "pspag.h"
 #include "psi_fixture.h"
 
 namespace {

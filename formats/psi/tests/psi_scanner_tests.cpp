@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "interp/filters.h"
+#include "filters.h"
 #include "psi_scan_util.h"
 
 using psitest::ourTokens;

@@ -9,9 +9,9 @@
 #include <map>
 #include <sstream>
 
-#include "interp/exec.h"
-#include "interp/gfx.h"
-#include "interp/ops.h"
+#include "exec.h"
+#include "gfx.h"
+#include "ops.h"
 #include "os/folders.h"
 #include "psi_ops_util.h"
 

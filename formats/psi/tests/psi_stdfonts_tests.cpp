@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "interp/ops.h"
-#include "interp/stdfonts.h"
+#include "ops.h"
+#include "stdfonts.h"
 
 namespace {
 std::map<std::string, int> afmWidths(const std::string& face, std::map<int, int>* byCode = nullptr) {

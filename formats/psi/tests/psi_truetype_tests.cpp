@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "../../../engine/core/testsupport/temp_dir.h"
-#include "interp/truetype.h"
+#include "temp_dir.h"
+#include "truetype.h"
 #include "psi_fixture.h"
 #include "psi_peer_util.h"
 

@@ -7,9 +7,9 @@
 #include <map>
 #include <sstream>
 
-#include "interp/FFs.h"
-#include "interp/exec.h"
-#include "interp/pstype1.h"
+#include "FFs.h"
+#include "exec.h"
+#include "pstype1.h"
 #include "psi_ops_util.h"
 
 namespace {

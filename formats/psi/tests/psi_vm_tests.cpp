@@ -2,8 +2,8 @@
 // wild, eexec's hand-over to its decrypting stream, the clocks and the context words.
 #include <string>
 
-#include "interp/FFs.h"
-#include "interp/filters.h"
+#include "FFs.h"
+#include "filters.h"
 #include "psi_ops_util.h"
 
 namespace {

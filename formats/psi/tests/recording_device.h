@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "interp/cspace.h"
-#include "interp/gfx.h"
+#include "cspace.h"
+#include "gfx.h"
 #include "os/gdi.h"
 
 namespace psi_rec {

@@ -529,10 +529,10 @@ TEST(EtxState, GeneratedTablesAreCurrent) {
     etxtest::Output("/usr/bin/python3 " + root + "/tools/etxgen/gen_ctlwords.py " + root +
                     "/tools/etxgen/ctlwords.txt " + dir + "/ctlwd.inc " + root + "/tools/etxgen/propclasses.txt " +
                     dir + "/propcls.inc");
-    EXPECT_EQ(etxtest::ReadAll(dir + "/ctlwd.inc"), etxtest::ReadAll(root + "/text/etx/etxctlwd.inc"));
+    EXPECT_EQ(etxtest::ReadAll(dir + "/ctlwd.inc"), etxtest::ReadAll(root + "/text/etx/rtf/etxctlwd.inc"));
     const std::string classes = etxtest::ReadAll(dir + "/propcls.inc");
     EXPECT_FALSE(classes.empty());
-    EXPECT_EQ(classes, etxtest::ReadAll(root + "/text/etx/etxpropcls.inc"));
+    EXPECT_EQ(classes, etxtest::ReadAll(root + "/text/etx/reader/etxpropcls.inc"));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

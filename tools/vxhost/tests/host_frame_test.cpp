@@ -2,7 +2,7 @@
 // procedure the engine API supplies once it is loaded.
 #include <gtest/gtest.h>
 
-#include "host.h"
+#include "host_program.h"
 #include "host_test_support.h"
 #include "os/folders.h"
 #include "os/ipc.h"

@@ -4,7 +4,7 @@
 // every block and writes the settings back.
 #include "host_test_support.h"
 
-#include "host.h"
+#include "host_program.h"
 #include "os/folders.h"
 #include "os/journal.h"
 

@@ -1,6 +1,6 @@
 // The host's command line: file names are taken as given, --png makes the run headless,
 // --size is checked against what a surface can be; the rest is the engine command line.
-#include "host.h"
+#include "host_program.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "doc_internal.h"
 #include "sdf_internal.h"
 #include "platform/alloc_guard.h"
-#include "platform/flr_internal.h"
+#include "platform/flr/flr_internal.h"
 #include "platform/imh_internal.h"
 
 #include "os/safefile.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "os/path.h"
-#include "platform/flr_internal.h"
+#include "platform/flr/flr_internal.h"
 #include "os/process.h"
 #include "objects/ui/uicfg_internal.h"
 #include "vx/flr.h"

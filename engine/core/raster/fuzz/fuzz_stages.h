@@ -13,7 +13,7 @@
 #include "vx/icl.h"
 #include "vx/msg.h"
 #include "vx/trl.h"
-#include "../../testsupport/temp_dir.h"
+#include "temp_dir.h"
 
 namespace fuzzstages {
 

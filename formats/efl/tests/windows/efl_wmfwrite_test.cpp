@@ -4,7 +4,7 @@
 // file stays behind.
 #include "views/viw/tests/viw_fixture.h"
 #include "testsupport/kill_points.h"
-#include "testsupport/temp_dir.h"
+#include "temp_dir.h"
 #include "../picture_mask.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The window procedure: close checks with a client's veto and a save that fails, system
 // commands during a mode, the key-state word, the wheel's notches and dropped files.
 #include "viw_fixture.h"
-#include "platform/flr_internal.h"
+#include "platform/flr/flr_internal.h"
 #include "platform/msg_internal.h"
 #include "os/menu.h"
 #include "os/resource.h"

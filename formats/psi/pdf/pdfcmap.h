@@ -43,7 +43,7 @@ int32_t PS_CMapMapCode(const PsCMap* cmap, uint32_t code, uint8_t* out, int32_t 
 // Decodes length bytes into out (room bytes); codePageOut and faceName (81 bytes) may be null.
 int32_t PS_CMapDecode(PsCMap* cmap, const uint8_t* bytes, int32_t length, uint8_t* out, int32_t room,
                       uint32_t* codePageOut, char* faceName);
-// The built-in CMaps (interp/cmaps_builtin.inc) by number; null when none has it.
+// The built-in CMaps (cmaps_builtin.inc, beside this file) by number; null when none has it.
 PsCMap* PS_FindBuiltinCMap(int32_t number);
 int32_t PS_CMapLookup(int32_t number, const uint8_t* bytes, int32_t length, uint8_t* out, int32_t room);
 uint32_t PS_ParseHex(const char* text);

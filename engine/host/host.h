@@ -1,6 +1,6 @@
-// The engine host: the program that owns the engine's frame window, opens the files named
-// on its command line each in a stand-alone document window and runs the message loop,
-// presented on a display when one is there and headless (one paint, written as PNG) else.
+// The engine's frame window and stand-alone document windows as the host program (vxhost)
+// and the application both show them: the engine's start and ordered stop, the frame's
+// answers to what the engine's libraries send it and the document windows it opens.
 #pragma once
 
 #include <cstdint>
@@ -12,19 +12,6 @@
 #include "os/os.h"
 
 namespace vxhost {
-
-struct Options {
-    std::vector<std::string> files;   // as given: no globbing, no shell
-    std::string png;                  // headless: the first document window's surface
-    int32_t width = 1280, height = 1024;
-    bool headless = false;
-    // The engine command line: every argument that is not the host's own, joined (names
-    // with blanks quoted); `later` is its part from the first engine option on, which the
-    // running engine reads (the plain names before it open as stand-alone windows).
-    std::string engineLine, later;
-};
-// False with the reason for a command line it cannot follow.
-bool ParseOptions(const std::vector<std::string>& args, Options* out, std::string* error);
 
 // The engine's start and its ordered stop (windows, documents, engine, library).
 int32_t StartEngine();
@@ -69,8 +56,5 @@ void SurfaceRgb(const os::gdi::SurfaceView& v, int32_t x, int32_t y, uint8_t* ou
 // place of `path` whole.
 bool WriteRgbPng(int32_t width, int32_t height, int level, const std::function<const uint8_t*(int32_t)>& row,
                  const std::string& path, std::string* error);
-
-// The whole program: its exit status.
-int Main(const std::vector<std::string>& args);
 
 } // namespace vxhost

@@ -1,0 +1,29 @@
+// The engine host program: its command line, its PNG output and the whole program, over the
+// engine's frame and document windows that the application shares (host.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace vxhost {
+
+struct Options {
+    std::vector<std::string> files;   // as given: no globbing, no shell
+    std::string png;                  // headless: the first document window's surface
+    int32_t width = 1280, height = 1024;
+    bool headless = false;
+    // The engine command line: every argument that is not the host's own, joined (names
+    // with blanks quoted); `later` is its part from the first engine option on, which the
+    // running engine reads (the plain names before it open as stand-alone windows).
+    std::string engineLine, later;
+};
+// False with the reason for a command line it cannot follow.
+bool ParseOptions(const std::vector<std::string>& args, Options* out, std::string* error);
+
+// The whole program: its exit status.
+int Main(const std::vector<std::string>& args);
+
+} // namespace vxhost
