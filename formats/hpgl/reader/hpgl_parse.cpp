@@ -417,13 +417,16 @@ void plot(char second) {
     drawing(any && s.Mode.PenDown);
 }
 
+// A label runs to its terminator (taken into the text in mode 0), the end of the data, or
+// 8,000 characters, after which the rest is read as instructions.
 void label() {
     HpglPageState& s = S();
     drawing(true);
-    for (;;) {
+    const int32_t terminator = int32_t(int8_t(s.LabelTerminator));  // a signed character widened
+    for (int32_t n = 0; n < 8000;) {
         const int32_t c = HpglGet();
-        if (c == s.LabelTerminator) break;
-        if (c == kSub && S().BufLeft <= 0 && !S().PushbackChar) break;
+        if (c == kSub || int32_t(int8_t(c)) == terminator) break;  // either mode ends here
+        if (c >= 32 || c == 13 || c == 14 || c == 15) n++;
     }
 }
 

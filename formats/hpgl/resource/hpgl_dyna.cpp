@@ -153,6 +153,9 @@ OBJ_Object* HpglReadPage(HpglDynaContext* c, int32_t index, OBJ_Object* target) 
     if (index < 0 || index > INT16_MAX) return nullptr;
     if (size_t(index) >= c->PageStates.size()) c->PageStates.resize(size_t(index) + 1, nullptr);
     HpglPageState*& start = c->PageStates[size_t(index)];
+    // A later page is read only from the state its predecessor left; the callers reach it
+    // through the pages before it, so that pages come in file order.
+    if (index > 0 && (!start || start->EndOfPage == 1)) return nullptr;
     if (!start) {
         start = static_cast<HpglPageState*>(std::calloc(1, sizeof(HpglPageState)));
         if (!start) return nullptr;
