@@ -57,6 +57,7 @@ protected:
         FLR_FileSpec spec{};
         snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
         snprintf(spec.folder, sizeof spec.folder, "%s", Dir().c_str());
+        if (storage_) OBJ_DestroyObjectTrace(storage_, VX_HERE);
         storage_ = FLR_CreateFileStorage(&spec, 0, 0);
         context_ = HpglNewDynaContext(storage_);
         return context_;
