@@ -2,7 +2,9 @@
 // number readers and the dispatcher, which recognises each mnemonic by two nested switches.
 #include "hpgl_parse.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -283,45 +285,182 @@ void HpglComputeScale() {
     s.ScaleY = std::fabs(dy) < 0.0001 ? 1.0 : (r.P2y - r.P1y) / dy;
 }
 
+// Keeps the diagonal, the scale and the relative sizes in step with P1 and P2.
+void HpglP1P2Update() {
+    HpglPageState& s = S();
+    HpglReadRecord& r = g_module.R;
+    const double dx = r.P2x - r.P1x, dy = r.P2y - r.P1y;
+    s.P1P2Diagonal = std::trunc(std::sqrt(dx * dx + dy * dy));
+    HpglComputeScale();
+    if (s.Mode.RelativeSizeMode) {
+        s.CharHeight = std::fabs(dy * s.RelativeHeight) / 409600.0;
+        s.CharWidth = std::fabs(dx * s.RelativeWidth * 1.5) / 409600.0;
+        s.CharHeightMode = s.CharWidthMode = 0;
+    }
+    if (s.Mode.RelativeDirectionMode) HpglRelativeDirection();
+}
+
+void HpglRelativeDirection() {
+    HpglPageState& s = S();
+    HpglReadRecord& r = g_module.R;
+    const double Y = (r.P2y - r.P1y) * s.DirectionRise, X = (r.P2x - r.P1x) * s.DirectionRun;
+    if (Y == 0) s.LabelDirection = 0;
+    else if (X == 0) s.LabelDirection = 900;
+    else s.LabelDirection = int32_t(std::trunc(std::atan2(Y, X) * 1800.0 / M_PI));
+}
+
+namespace {
+// Port settings times 4096 as 32-bit values.
+double port(int32_t v) { return double(int32_t(uint32_t(v) * 4096u)); }
+
+constexpr double kDefaultPatterns[16][10] = {
+    {0.01, -100}, {50, -50}, {70, -30}, {80, -10, 0.01, -10}, {70, -10, 10, -10},
+    {50, -10, 10, -10, 10, -10}, {70, -10, 0.01, -10, 0.01, -10}, {50, -10, 0.01, -10, 10, -10, 0.01, -10},
+    {0.01, -100}, {25, -50, 25}, {35, -30, 35}, {40, -10, 0.01, -10, 40}, {35, -10, 10, -10, 35},
+    {25, -10, 10, -10, 10, -10, 25}, {35, -10, 0.01, -10, 0.01, -10, 35},
+    {25, -10, 0.01, -10, 10, -10, 0.01, -10, 25}};
+}  // namespace
+
 void HpglInitialize() {
     HpglPageState& s = S();
     HpglReadRecord& r = g_module.R;
     const HpglReaderSettings& cfg = g_module.Settings;
-    r.P1x = double(int32_t(uint32_t(cfg.PortX1) * 4096u));
-    r.P1y = double(int32_t(uint32_t(cfg.PortY1) * 4096u));
-    r.P2x = double(int32_t(uint32_t(cfg.PortX2) * 4096u));
-    r.P2y = double(int32_t(uint32_t(cfg.PortY2) * 4096u));
-    r.Rotation = 0;
-    s.Mode.ScalingActive = 0;
-    s.Mode.WindowActive = 0;
-    s.Mode.PenDown = 0;
     s.Mode.PolygonMode = 0;
-    s.Mode.PlotRelative = 0;
-    s.Mode.TransparencyMode = 1;
-    s.Mode.MergeMode = 0;
-    r.MergeRop = 252;
-    s.ScaleType = 0;
-    s.CurrentPen = 1;
+    HpglDefaults();
+    s.Mode.PenDown = 0;
     s.PenX = s.PenY = 0;
-    s.LabelTerminator = 3;
-    s.LabelTerminatorMode = 1;
-    s.NumberOfPens = 8;
-    HpglComputeScale();
+    s.Mode.RotationSeen = 0;
+    r.Rotation = 0;
+    if (s.ReadActive) {
+        r.P1x = port(cfg.PortX1);
+        r.P1y = port(cfg.PortY1);
+        r.P2x = port(cfg.PortX2);
+        r.P2y = port(cfg.PortY2);
+    } else {
+        r.P1x = r.P1y = r.P2x = r.P2y = 0.0;
+    }
+    r.PlotWidth = r.P2x - r.P1x;
+    r.PlotHeight = r.P2y - r.P1y;
+    HpglP1P2Update();
+    s.Mode.PenWidthMetric = 1;
+    s.CurrentPen = 1;
+    s.PenWeight = 0;
+    s.PenColour = s.PenColourCopy = 0xFFFFFF;
+}
+
+void HpglInputP1P2() {
+    HpglPageState& s = S();
+    HpglReadRecord& r = g_module.R;
+    HpglSkipBlanks();
+    const double o1x = std::trunc(r.P1x), o1y = std::trunc(r.P1y), o2x = std::trunc(r.P2x), o2y = std::trunc(r.P2y);
+    if (!HasParameter()) {
+        const HpglReaderSettings& cfg = g_module.Settings;
+        r.P1x = port(cfg.PortX1);
+        r.P1y = port(cfg.PortY1);
+        r.P2x = port(cfg.PortX2);
+        r.P2y = port(cfg.PortY2);
+    } else {
+        auto point = [&](double& x, double& y) {
+            x = ReadPlotterValue();
+            y = ReadPlotterValue();
+            if (r.Rotation != 0 && s.RotateVectors == 1) RotatePoint(&x, &y);
+        };
+        point(r.P1x, r.P1y);
+        if (HasParameter()) {
+            point(r.P2x, r.P2y);
+        } else {
+            r.P2x = r.P1x + (o2x - o1x);
+            r.P2y = r.P1y + (o2y - o1y);
+        }
+    }
+    if (r.P1x == r.P2x) r.P2x += 1;
+    if (r.P1y == r.P2y) r.P2y += 1;
+    for (double* v : {&r.P1x, &r.P1y, &r.P2x, &r.P2y}) *v = std::clamp(*v, -1300000000.0, 1300000000.0);
+    HpglP1P2Update();
 }
 
 void HpglDefaults() {
     HpglPageState& s = S();
-    s.Mode.DefaultsSet = 1;
-    s.Mode.ScalingActive = 0;
-    s.Mode.PolygonMode = 0;
-    s.Mode.PlotRelative = 0;
-    s.Mode.TransparencyMode = 1;
+    HpglReadRecord& r = g_module.R;
+    HpglSkipBlanks();
+    if (s.Mode.PolygonMode) {
+        s.Mode.PolygonMode = 0;
+        return;
+    }
+    s.LabelOrigin = (s.LabelOrigin & ~0xFFu) | (s.LabelOrigin & 0x98u) | 0x18u;
+    s.LabelOrigin = (s.LabelOrigin & ~((1u << 22) | (1u << 23))) | (1u << 21);
+    s.NumberOfPens = 256;
+    s.ColorRangeSet = 0;
+    s.LabelDirection = 0;
+    s.Mode.RelativeDirectionMode = 0;
+    s.CharSlant = 0;
     s.LabelTerminator = 3;
     s.LabelTerminatorMode = 1;
-    s.LabelDirection = s.CharacterRotation = 0;
-    s.CharSlant = 0;
     s.ExtraSpace = 0.0;
+    s.FillType = 1;
+    s.HatchSpacing = s.HatchAngle = s.CrossHatchSpacing = s.CrossHatchAngle = 0.0;
+    s.LineEndStyle = 1;
+    s.LineJoinStyle = 0;
+    s.LinePattern = 100;
+    s.PatternLength = 0.04;
+    std::memset(s.LinePatternTable, 0, sizeof s.LinePatternTable);
+    std::memcpy(&s.LinePatternTable[1], kDefaultPatterns, sizeof kDefaultPatterns);
+    s.Mode.PlotRelative = 0;
+    s.Mode.ScalingActive = 0;
+    r.UserXMin = r.UserXMax = r.UserYMin = r.UserYMax = 0.0;
+    s.CharHeightMode = 2;
+    s.CharHeight = 0.285;
+    s.CharWidthMode = 2;
+    s.CharWidth = 0.5625;
+    s.Mode.RelativeSizeMode = 0;
+    s.LabelFlags = 0;
+    s.StandardFont = s.AlternateFont = 0;
+    std::snprintf(s.FontName, sizeof s.FontName, "%s", "HPGL Standard Fixed");
+    s.Mode.TransparencyMode = 1;
+    s.Mode.MergeMode = 0;
+    s.PointCount = 0;
     HpglComputeScale();
+}
+
+void HpglAbsoluteDirection() {
+    HpglPageState& s = S();
+    s.Mode.RelativeDirectionMode = 0;
+    HpglSkipBlanks();
+    double run = 1, rise = 0;
+    if (HasParameter()) {
+        run = HpglReadReal();
+        rise = HpglReadReal();
+    }
+    if (rise == 0) {
+        s.LabelDirection = run < 0 ? 1800 : 0;
+    } else if (run == 0) {
+        s.LabelDirection = rise < 0 ? 2700 : 900;
+    } else {
+        const double a = std::atan2(rise, run) * 1800.0 / M_PI;
+        s.LabelDirection = int32_t(a < 0 ? std::trunc(a - 0.5) : std::trunc(a + 0.5));
+    }
+}
+
+void HpglDirectionRelative() {
+    HpglPageState& s = S();
+    HpglSkipBlanks();
+    if (HasParameter()) {
+        s.DirectionRun = int32_t(HpglReadReal());
+        s.DirectionRise = int32_t(HpglReadReal());
+        s.Mode.RelativeDirectionMode = 1;
+    } else {
+        s.DirectionRun = 1;
+        s.DirectionRise = 0;
+    }
+    HpglRelativeDirection();
+}
+
+void HpglCharacterSet(bool alternate) {
+    HpglPageState& s = S();
+    const int32_t n = ReadInteger();
+    const int32_t index = n == 5 || n == 7 ? 5 : n == 39 ? 2 : n == 101 ? 3 : 0;
+    s.TextWidthFlag = n == 101 ? 0x80 : 1;
+    (alternate ? s.AlternateFont : s.StandardFont) = index;
 }
 
 // ---- the dispatcher ----
@@ -776,6 +915,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
             HpglSkipBlanks();
             flush();
             flag(1);
+            if (HasParameter()) HpglCharacterSet(d == 'A');
             skip();
             return true;
         case 'F': flag(2); return unsupportedIfGiven();
@@ -797,7 +937,8 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         switch (d) {
         case 'C': case 'P': return true;
         case 'F': flush(); HpglDefaults(); return true;
-        case 'I': case 'R': skip(); return true;
+        case 'I': HpglAbsoluteDirection(); skip(); return true;
+        case 'R': HpglDirectionRelative(); skip(); return true;
         case 'L': flag(1); return true;
         case 'S': flush(); flag(1); return unsupportedIfGiven();
         case 'T': labelTerminator(); return true;
@@ -846,7 +987,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
             HpglSkipBlanks();
             embeddedIn(p);
             return true;
-        case 'P': flush(); skip(); return true;
+        case 'P': flush(); HpglInputP1P2(); skip(); return true;
         case 'R': flush(); flag(2); return unsupportedIfGiven();
         case 'W': flush(); skip(); return true;
         }

@@ -49,6 +49,12 @@ void HpglComputeScale();
 // The low 32 bits of v truncated toward zero, by defined arithmetic; NaN gives 0.
 int32_t HpglLow32(double v);
 
-// The IN defaults and DF.
+// IN, IP and DF, the P1/P2 update and the label directions.
 void HpglInitialize();
+void HpglInputP1P2();
 void HpglDefaults();
+void HpglP1P2Update();
+void HpglRelativeDirection();
+void HpglAbsoluteDirection();
+void HpglDirectionRelative();
+void HpglCharacterSet(bool alternate);

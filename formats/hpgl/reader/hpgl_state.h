@@ -109,6 +109,20 @@ struct HpglPageState {
     double RelativeWidth, RelativeHeight;
     int32_t CharSlant;
     uint32_t LabelFlags;
+    uint32_t LabelOrigin;
+    int32_t DirectionRun, DirectionRise;
+    int32_t StandardFont, AlternateFont;
+    int32_t TextWidthFlag;
+    char FontName[64];
+    // Pens and fills DF resets.
+    int32_t PenWeight;
+    uint32_t PenColour, PenColourCopy;
+    int32_t FillType;
+    double HatchSpacing, HatchAngle, CrossHatchSpacing, CrossHatchAngle;
+    int32_t LineEndStyle, LineJoinStyle;
+    int32_t LinePattern;
+    double PatternLength;
+    double LinePatternTable[17][10];  // rows 1 to 16: percent lengths, 0 ends a row
     // Raster fields the parser clears.
     int32_t RtlStarted, RasterOpenedPage, RotateVectors, PenColourSet, RasterFlags;
     int32_t RtlCursorX, RtlCursorY;

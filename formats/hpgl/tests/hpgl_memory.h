@@ -65,6 +65,7 @@ inline HpglParseOutcome HpglParseBytes(const std::string& data, bool loading = f
     m.R = HpglReadRecord{};
     if (m.S.OverflowRatio <= 0) m.S.OverflowRatio = 1.0;
     m.S.LoadingPage = loading;
+    m.S.ReadActive = 1;
     static int root;
     HpglParseOutcome o;
     o.result = HpglParse(&root, &f, int64_t(data.size()), nullptr);
