@@ -578,19 +578,25 @@ void encodedPolyline() {
     }
 }
 
+// Whether a job-language line ends at c: CR and LF end it, ESC is read again as the next
+// instruction, SUB is the end of the data.
+bool pjlLineEnds(Parse& p, int32_t c) {
+    if (c == kCr || c == kLf) return true;
+    if (c == kEsc) {
+        S().PushbackChar = kEsc;
+        return true;
+    }
+    if (c == kSub) {
+        truncatedAt(p);
+        return true;
+    }
+    return false;
+}
+
 void pjlLine(Parse& p) {
-    HpglPageState& s = S();
     for (;;) {
         int32_t c = HpglGet();
-        if (c == kCr || c == kLf) return;
-        if (c == kEsc) {
-            s.PushbackChar = kEsc;
-            return;
-        }
-        if (c == kSub) {
-            truncatedAt(p);
-            return;
-        }
+        if (pjlLineEnds(p, c)) return;
         if (c != 'R') continue;
         static const char kWord[] = "ESOLUTION";
         int32_t i = 0;
@@ -608,18 +614,9 @@ void pjlLine(Parse& p) {
             g_module.R.PjlResolution = double(ReadInteger());
             return;
         }
-        for (;;) {
-            c = HpglGet();
-            if (c == kCr || c == kLf) return;
-            if (c == kEsc) {
-                s.PushbackChar = kEsc;
-                return;
-            }
-            if (c == kSub) {
-                truncatedAt(p);
-                return;
-            }
+        while (!pjlLineEnds(p, HpglGet())) {
         }
+        return;
     }
 }
 
