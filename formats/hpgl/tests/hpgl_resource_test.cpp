@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "hpgl_dyna.h"
+#include "hpgl_memory.h"
+#include "vx/eel.h"
 #include "os/folders.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -159,6 +161,43 @@ TEST_F(Resource, BusyAndUnknownOperations) {
     EXPECT_EQ(HpglDynaCallback(2, context_, intptr_t(&index)), 0);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(HpglDynaCallback(2, nullptr, 0), -1);
+}
+
+// The reader run refuses a state without edit data (33969) and data too long for the check,
+// and leaves the caller's message mode as it was either way.
+TEST_F(Resource, ReaderRunRefusals) {
+    static int64_t size = 0;
+    HpglInputOps ops = HpglMemoryOps();
+    ops.size = [](void*) { return size; };
+    ops.tell = [](void*) -> int64_t { return 0; };
+    HpglMemoryFile f{"IN;PD1,1;", 0};
+    HpglInstallMemoryLog();
+    HpglUseInput(&ops, HpglState().Log);
+    HpglPageState st{};
+    st.InFile = &f;
+    EXPECT_EQ(HpglReaderRun(&st), kHpglNoEditData);
+    ASSERT_FALSE(HpglLogLines().empty());
+    EXPECT_EQ(HpglLogLines().back().first, 33969);
+
+    OBJ_Object* data = EEL_CreateEdtDesc(nullptr, 0, VX_HERE);
+    ASSERT_NE(data, nullptr);
+    st.EditData = data;
+    const int32_t mode = MSG_GetCurMode();
+    for (const int64_t n : {int64_t(1) << 33, int64_t(INT32_MAX) + 1}) {
+        size = n;
+        EXPECT_EQ(HpglReaderRun(&st), kHpglTooLarge) << n;
+        EXPECT_EQ(MSG_GetCurMode(), mode);
+    }
+    MSG_ChangeMode(mode | 0x02);
+    size = INT32_MAX;
+    HpglReaderRun(&st);  // refused or read: the mode stays the caller's
+    EXPECT_EQ(MSG_GetCurMode(), mode | 0x02);
+    MSG_ChangeMode(mode);
+    size = int64_t(f.data.size());
+    EXPECT_EQ(HpglReaderRun(&st), 0);
+    EXPECT_EQ(st.PageHasContent, 1);
+    OBJ_DestroyObjectTrace(data, VX_HERE);
+    HpglUseInput(nullptr, {});
 }
 
 // With the plug-in in the engine folder the stub reaches it; without it the stub gives NULL.
