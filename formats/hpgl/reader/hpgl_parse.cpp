@@ -807,6 +807,41 @@ void scale(Parse& p) {
     (void)p;  // the window's new group comes with the element groups
 }
 
+void characterSize() {
+    HpglPageState& s = S();
+    HpglSkipBlanks();
+    if (!HasParameter()) {
+        s.CharWidth = 0.285;
+        s.CharWidthMode = 2;
+    } else {
+        const double w = HpglReadReal(), h = HpglReadReal();
+        s.CharWidth = std::fabs(w * 1.5);
+        s.CharHeight = std::fabs(h);
+        s.CharWidthMode = s.CharHeightMode = 2;
+    }
+    s.Mode.RelativeSizeMode = 0;
+    s.RelativeWidth = s.RelativeHeight = 0.0;
+}
+
+// Percent of the P1-P2 extent in plotter units x4096 (the width carries a further 1.5).
+void relativeSize() {
+    HpglPageState& s = S();
+    const HpglReadRecord& r = g_module.R;
+    HpglSkipBlanks();
+    if (!HasParameter()) {
+        s.CharWidth = std::fabs((r.P2x - r.P1x) * 2.74658203125e-06);
+        s.CharHeight = std::fabs((r.P2y - r.P1y) * 3.662109375e-06);
+    } else {
+        const double w = HpglReadReal(), h = HpglReadReal();
+        s.RelativeWidth = w;
+        s.RelativeHeight = h;
+        s.Mode.RelativeSizeMode = 1;
+        s.CharWidth = std::fabs((r.P2x - r.P1x) * w * 3.662109375e-06);
+        s.CharHeight = std::fabs((r.P2y - r.P1y) * h * 2.44140625e-06);
+    }
+    s.CharWidthMode = s.CharHeightMode = 0;
+}
+
 void numberOfPens() {
     HpglPageState& s = S();
     s.FormatFlags |= 2;
@@ -1048,8 +1083,15 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         case 'B': case 'V': flag(2); skip(); unsupported(mn); return false;
         case 'C': scale(p); return true;
         case 'D': flush(); flag(2); skip(); return true;
-        case 'I': case 'R': HpglSkipBlanks(); skip(); return true;
-        case 'L': s.CharSlant = 0; HpglSkipBlanks(); skip(); return true;
+        case 'I': characterSize(); skip(); return true;
+        case 'R': relativeSize(); skip(); return true;
+        case 'L':
+            s.CharSlant = 0;
+            HpglSkipBlanks();
+            s.LabelFlags &= ~0x80u;
+            if (HasParameter()) s.CharSlant = int32_t(std::trunc(std::atan(HpglReadReal()) * -572.9577951654373));
+            skip();
+            return true;
         case 'M': skip(); unsupported(mn); return false;
         case 'P': selectPen(); return true;
         case 'T': flag(2); skip(); return true;

@@ -109,4 +109,26 @@ TEST(HpglDefaults, DefaultValues) {
     EXPECT_EQ(s.LinePatternTable[0][0], 0);
 }
 
+TEST(HpglDefaults, CharacterSizeAndSlant) {
+    HpglPageState s = HpglParseBytes("IN;SI0.2,0.3;", true).state;
+    EXPECT_DOUBLE_EQ(s.CharWidth, 0.3);
+    EXPECT_DOUBLE_EQ(s.CharHeight, 0.3);
+    EXPECT_EQ(s.CharWidthMode, 2);
+    s = HpglParseBytes("IN;SI0.2,0.3;SI;", true).state;
+    EXPECT_DOUBLE_EQ(s.CharWidth, 0.285);
+    EXPECT_DOUBLE_EQ(s.CharHeight, 0.3);
+    // SR over P1-P2 of 1000 x 1000 plotter units.
+    s = HpglParseBytes("IN;IP0,0,1000,1000;SR2,4;", true).state;
+    EXPECT_EQ(s.Mode.RelativeSizeMode, 1);
+    EXPECT_DOUBLE_EQ(s.CharWidth, 1000 * 4096.0 * 2 * 3.662109375e-06);
+    EXPECT_DOUBLE_EQ(s.CharHeight, 1000 * 4096.0 * 4 * 2.44140625e-06);
+    EXPECT_EQ(s.CharWidthMode, 0);
+    // A later IP keeps relative sizes in step.
+    s = HpglParseBytes("IN;IP0,0,1000,1000;SR2,4;IP0,0,2000,2000;", true).state;
+    EXPECT_DOUBLE_EQ(s.CharHeight, 2000 * 4096.0 * 4 / 409600.0);
+    s = HpglParseBytes("IN;SL1;", true).state;
+    EXPECT_EQ(s.CharSlant, int32_t(std::trunc(std::atan(1.0) * -572.9577951654373)));
+    EXPECT_EQ(HpglParseBytes("IN;SL1;SL;", true).state.CharSlant, 0);
+}
+
 }  // namespace
