@@ -215,7 +215,7 @@ int32_t HpglReadDigits() {
 // ---- coordinates ----
 
 int32_t HpglLow32(double v) {
-    if (std::isnan(v)) return 0;
+    if (!std::isfinite(v)) return 0;
     double t = std::trunc(v);
     t = std::fmod(t, 4294967296.0);  // exact for doubles
     if (t < 0) t += 4294967296.0;
@@ -445,8 +445,8 @@ void HpglDirectionRelative() {
     HpglPageState& s = S();
     HpglSkipBlanks();
     if (HasParameter()) {
-        s.DirectionRun = int32_t(HpglReadReal());
-        s.DirectionRise = int32_t(HpglReadReal());
+        s.DirectionRun = HpglReadReal();
+        s.DirectionRise = HpglReadReal();
         s.Mode.RelativeDirectionMode = 1;
     } else {
         s.DirectionRun = 1;

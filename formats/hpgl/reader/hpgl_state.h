@@ -110,7 +110,7 @@ struct HpglPageState {
     int32_t CharSlant;
     uint32_t LabelFlags;
     uint32_t LabelOrigin;
-    int32_t DirectionRun, DirectionRise;
+    double DirectionRun, DirectionRise;
     int32_t StandardFont, AlternateFont;
     int32_t TextWidthFlag;
     char FontName[64];

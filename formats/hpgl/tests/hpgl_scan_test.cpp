@@ -226,6 +226,8 @@ TEST(HpglScan, Mapping) {
     EXPECT_EQ(HpglLow32(4294967296.0 + 5), 5);
     EXPECT_EQ(HpglLow32(2147483648.0), INT32_MIN);
     EXPECT_EQ(HpglLow32(std::nan("")), 0);
+    EXPECT_EQ(HpglLow32(HUGE_VAL), 0);
+    EXPECT_EQ(HpglLow32(-HUGE_VAL), 0);
     EXPECT_EQ(HpglLow32(1e300), HpglLow32(1e300));  // defined, whatever the bits
 
     HpglModule& m = HpglState();
