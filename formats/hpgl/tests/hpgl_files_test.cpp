@@ -10,22 +10,14 @@
 #include <map>
 #include <string>
 
+#include "files.h"
 #include "hpgl_memory.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using vxtest::Shell;
 
 struct Tally {
     int pages = 0, unidentified = 0, unsupported = 0;
@@ -72,7 +64,7 @@ std::map<std::string, std::string> ToolPlots(const std::string& dir) {
         const std::string path = dir + "/" + name;
         if (std::system(("cd " + dir + " && HOME=" + dir + " " + cmd + " >/dev/null 2>&1").c_str()) == 0 &&
             fs::exists(path) && fs::file_size(path) > 0)
-            plots[name] = Shell("cat " + path);
+            plots[name] = vxtest::ReadAll(path);
     };
     take("graph.hpgl", "sh -c 'i=0; while [ $i -lt 200 ]; do echo $i $(( (i * 37) % 23 )); i=$((i+1)); done | graph -T hpgl > graph.hpgl'");
     take("gnuplot.hpgl", "gnuplot -e 'set term hpgl; set output \"gnuplot.hpgl\"; plot sin(x) title \"sin\"'");
@@ -192,7 +184,7 @@ TEST(HpglFiles, PagesLikeHp2xx) {
         }
         drawn += any;
     }
-    EXPECT_EQ(ReadPages(Shell("cat " + file)).pages, drawn);
+    EXPECT_EQ(ReadPages(vxtest::ReadAll(file)).pages, drawn);
     EXPECT_EQ(drawn, 3);
     fs::remove_all(dir);
 }
