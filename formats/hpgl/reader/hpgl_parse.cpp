@@ -2,6 +2,8 @@
 // number readers and the dispatcher, which recognises each mnemonic by two nested switches.
 #include "hpgl_parse.h"
 
+#include "vx/mpl.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -842,6 +844,35 @@ void relativeSize() {
     s.CharWidthMode = s.CharHeightMode = 0;
 }
 
+int32_t saturate(double v) {
+    if (!(v == v)) return 0;
+    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+// CP moves the pen by character cells and lines (1.33 times the character height); only
+// while loading, where the element map converts the measures.
+void characterPlot() {
+    HpglPageState& s = S();
+    flush();
+    HpglSkipBlanks();
+    double spaces = 0, lines = 1;
+    if (HasParameter()) {
+        spaces = HpglReadReal();
+        lines = HasParameter() ? HpglReadReal() : 0;
+    }
+    if (!s.LoadingPage || !s.ElementMap) return;
+    const auto* map = static_cast<const MPL_Map*>(s.ElementMap);
+    const double theta = s.LabelDirection / 10.0 * M_PI / 180.0;
+    MPL_Meas w{s.CharWidthMode, s.CharWidth}, h{s.CharHeightMode, s.CharHeight}, out{0, 0};
+    MPL_XlatMEAStoMEAS(&w, &out, map);
+    const double adv = out.value / s.ScaleX * 4096.0;
+    out = {0, 0};
+    MPL_XlatMEAStoMEAS(&h, &out, map);
+    const double lh = out.value * 1.33 / s.ScaleY * 4096.0;
+    s.PenX = saturate(s.PenX + std::trunc(spaces * adv * std::cos(theta) + lines * lh * std::sin(theta)));
+    s.PenY = saturate(s.PenY + std::trunc(spaces * adv * std::sin(theta) - lines * lh * std::cos(theta)));
+}
+
 void numberOfPens() {
     HpglPageState& s = S();
     s.FormatFlags |= 2;
@@ -954,7 +985,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         case 'I': skip(); drawing(true); return true;
         case 'M': skip(); flag(1); return true;
         case 'O': comment(); return true;
-        case 'P': skip(); drawing(true); return true;
+        case 'P': characterPlot(); skip(); return true;
         case 'R': colourRange(); return true;
         case 'T':
             flush();

@@ -14,6 +14,9 @@
 #include "hpgl_dyna.h"
 #include "hpgl_memory.h"
 #include "vx/eel.h"
+#include "vx/mpl.h"
+
+#include <cmath>
 #include "os/folders.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -198,6 +201,44 @@ TEST_F(Resource, ReaderRunRefusals) {
     EXPECT_EQ(st.PageHasContent, 1);
     OBJ_DestroyObjectTrace(data, VX_HERE);
     HpglUseInput(nullptr, {});
+}
+
+// CP moves the pen by cells and 1.33 line heights through the element map, only while loading.
+TEST_F(Resource, CharacterPlot) {
+    MPL_Map* map = MPL_AllocMap();
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(MPL_SetElemMap(1016, 1016, 0, 0, map), 0);
+    auto run = [&](const std::string& data, bool loading) {
+        HpglModule& m = HpglState();
+        HpglMemoryFile f{data, 0};
+        m.Input = &HpglMemoryOps();
+        HpglInstallMemoryLog();
+        m.S = HpglPageState{};
+        m.S.OverflowRatio = 1.0;
+        m.S.LoadingPage = loading;
+        m.S.ReadActive = 1;
+        static int root;
+        HpglParse(&root, &f, int64_t(data.size()), map);
+        m.Input = nullptr;
+        return m.S;
+    };
+    MPL_Meas w{2, 0.5625}, h{2, 0.285}, out{0, 0};
+    MPL_XlatMEAStoMEAS(&w, &out, map);
+    const double adv = out.value * 4096.0;
+    out = {0, 0};
+    MPL_XlatMEAStoMEAS(&h, &out, map);
+    const double lh = out.value * 1.33 * 4096.0;
+    ASSERT_GT(adv, 0);
+    HpglPageState s = run("IN;CP2,0;", true);
+    EXPECT_EQ(s.PenX, int32_t(std::trunc(2 * adv)));
+    EXPECT_EQ(s.PenY, 0);
+    s = run("IN;CP;", true);
+    EXPECT_EQ(s.PenX, 0);
+    EXPECT_EQ(s.PenY, int32_t(std::trunc(-lh)));
+    s = run("IN;DI0,1;CP1,0;", true);  // along the label direction, 90 degrees
+    EXPECT_NEAR(s.PenY, adv, 1.0);
+    EXPECT_EQ(run("IN;CP5,5;", false).PenX, 0);
+    MPL_FreeMap(map);
 }
 
 // With the plug-in in the engine folder the stub reaches it; without it the stub gives NULL.
