@@ -1,0 +1,22 @@
+#!/bin/sh
+# Seeds for the plot fuzz targets: hand-written plots, and those Debian's plotting tools write.
+set -u
+out=$1
+mkdir -p "$out"
+cd "$out" || exit 0
+printf 'IN;SP1;PU0,0;PD100,0,100,100,0,100,0,0;PU;PG;\n' > lines.hpgl
+printf 'IN;DT*,1;LBhello*SP2;DT;LBworld\003CO "note";MG"msg";PG;' > labels.hpgl
+printf '@PJL SET PAPER=LETTER\r\n@PJL SET RESOLUTION=600\r\n\033%%-1BBP1,"name",5,1;IN;PS1000;SC0,100,0,100,2;PD10,10;' > pjl.hpgl
+printf 'IN;BEGMF;junk ENDMF;IP0,0,1000,1000;SC0,10,0,10;IW0,0,5,5;RO90;PA1,1;PD2,2;MC1,168;NP0;CR0,255;TR0;PG;' > modes.hpgl
+printf 'IN;CA5;CS0;IM;PD1,1;AZ%%12;ZZ5;PG;IN;PD1,1;' > hpgl1.hpgl
+printf 'IN;SC0,0.0000001,0,0.0000001;PA99999999,99999999;DR99999999999,1;IP-999999,0,999999,9;SR;DI1,-3;SI9e9,1;SL99999999;' > ranges.hpgl
+if command -v graph >/dev/null 2>&1; then
+  i=0; while [ $i -lt 50 ]; do echo "$i $(( (i * 37) % 23 ))"; i=$((i + 1)); done > walk.txt
+  graph -T hpgl walk.txt > graph.hpgl 2>/dev/null || true
+  rm -f walk.txt
+fi
+if command -v gnuplot >/dev/null 2>&1; then
+  HOME=$out gnuplot -e 'set term hpgl; set output "gnuplot.hpgl"; plot sin(x)' 2>/dev/null || true
+  HOME=$out gnuplot -e 'set term pcl5; set output "gnuplot_pcl5.hpgl"; plot cos(x)' 2>/dev/null || true
+fi
+exit 0

@@ -1,0 +1,22 @@
+// The scan and the load pass over one plot, page by page, as the page resource runs them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "../tests/hpgl_memory.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 256 * 1024) return 0;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    for (const bool loading : {false, true}) {
+        HpglPageState start{};
+        start.OverflowRatio = 1.0;
+        // Every page ends after at least one byte, so the pages are bounded by the size.
+        for (size_t page = 0; page <= size; page++) {
+            const HpglParseOutcome o = HpglParseBytes(bytes, loading, &start);
+            if (o.result != 0 || o.state.EndOfPage || o.filePos <= start.FilePos) break;
+            start = o.state;
+        }
+    }
+    return 0;
+}

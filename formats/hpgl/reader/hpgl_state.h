@@ -1,0 +1,164 @@
+// The HP-GL reader's state: one flat record that a page resource saves at every page start
+// and restores by one block copy, plus the module state that one read works on.
+#pragma once
+
+#include <stdint.h>
+#include <type_traits>
+
+struct HpglMer {
+    int32_t x1, y1, x2, y2;
+};
+
+// How the reader reaches its data: the engine's open files in the plug-in, memory in the tests.
+struct HpglInputOps {
+    int32_t (*read)(void* file, void* buffer, int32_t count);  // bytes read, <= 0 at the end
+    int32_t (*seek)(void* file, int64_t position);             // from the start; 0 or -1
+    int64_t (*tell)(void* file);                               // -1 when unknown
+    int64_t (*size)(void* file);                               // -1 when unknown
+};
+
+// Where the reader reports: the vector error log (error ids with a text) and the core's log
+// (message ids with one argument).
+struct HpglLogSink {
+    void (*error)(uint32_t id, const char* text);
+    void (*message)(int32_t id, intptr_t argument);
+};
+
+enum { kHpglInBufferSize = 2000, kHpglPointBufferSize = 160040, kHpglPolyBreaks = 10000 };
+
+struct HpglPageState {
+    // Read control.
+    int32_t LoadingPage;
+    int32_t ReadActive;
+    int32_t PageHasContent;
+    int32_t UnknownCount;
+    int64_t ProgressStart;
+    int64_t ProgressSize;
+    int32_t EndOfPage;
+    int32_t Aborted;
+    int32_t ReadResult;
+    int32_t UnsupportedSeen;
+    uint32_t FormatFlags;
+    void* TargetPage;
+    void* EditData;
+    void* ElementMap;
+    int32_t LastPercent;
+    int32_t UpdateMode;
+    double OverflowRatio;
+    int32_t DrawnThisRead;
+    int32_t ContentBeforeRtl;
+    // Input. Positions are 64-bit: the record is never stored on disk.
+    void* InFile;
+    uint8_t* InBuffer;
+    uint8_t* BufPtr;
+    int32_t BufLeft;
+    int64_t FilePos;
+    int32_t RefillCount;
+    int32_t PushbackChar;
+    // Coordinates.
+    double ScaleX, ScaleY;
+    int32_t ScaleType;
+    double P1P2Diagonal;
+    HpglMer InputWindow;
+    double PlotSizeX, PlotSizeY;
+    double FrameAdvance;
+    int32_t FrameAdvanceCount;
+    // The mode block: seventeen 32-bit fields, copied back into a page's start state as one.
+    struct Modes {
+        int32_t WindowActive;
+        int32_t PenDown;
+        int32_t PolygonMode;
+        int32_t DefaultsSet;
+        int32_t ScalingActive;
+        int32_t RotationSeen;
+        int32_t TransparencyMode;
+        int32_t MergeMode;
+        int32_t ChordToleranceMode;
+        int32_t PenWidthMetric;
+        int32_t PlotRelative;
+        int32_t RelativeSizeMode;
+        int32_t RelativeDirectionMode;
+        int32_t Spare1, Spare2;
+        int32_t CircleInPolygon;
+        int32_t AlternateFontInUse;
+    } Mode;
+    // Pending path and pens.
+    uint8_t* PointBuffer;
+    uint8_t* PointBufferOwner;
+    int32_t PointCount;
+    uint16_t* PolyBreaks;
+    int32_t PolyBreakCount;
+    int32_t CurrentPen;
+    int32_t PenX, PenY;
+    uint8_t PenUsed[256];
+    uint8_t PenDash[256];
+    void* PenPalette;
+    void* RasterPalette;
+    // Instruction modes set by the parser.
+    int32_t ColorRangeSet;
+    int32_t ColorRange[6];
+    int32_t NumberOfPens;
+    int32_t LabelTerminator;
+    int32_t LabelTerminatorMode;
+    // Labels.
+    int32_t LabelDirection;
+    int32_t CharacterRotation;
+    double ExtraSpace;
+    double CharWidth, CharHeight;
+    int32_t CharWidthMode, CharHeightMode;
+    double RelativeWidth, RelativeHeight;
+    int32_t CharSlant;
+    uint32_t LabelFlags;
+    uint32_t LabelOrigin;
+    double DirectionRun, DirectionRise;
+    int32_t StandardFont, AlternateFont;
+    int32_t TextWidthFlag;
+    char FontName[64];
+    // Pens and fills DF resets.
+    int32_t PenWeight;
+    uint32_t PenColour, PenColourCopy;
+    int32_t FillType;
+    double HatchSpacing, HatchAngle, CrossHatchSpacing, CrossHatchAngle;
+    int32_t LineEndStyle, LineJoinStyle;
+    int32_t LinePattern;
+    double PatternLength;
+    double LinePatternTable[17][10];  // rows 1 to 16: percent lengths, 0 ends a row
+    // Raster fields the parser clears.
+    int32_t RtlStarted, RasterOpenedPage, RotateVectors, PenColourSet, RasterFlags;
+    int32_t RtlCursorX, RtlCursorY;
+};
+static_assert(std::is_trivially_copyable_v<HpglPageState>, "a page start is saved by one copy");
+static_assert(sizeof(HpglPageState::Modes) == 17 * 4, "the mode block is seventeen words");
+
+// Zeroed at the start of every read.
+struct HpglReadRecord {
+    int16_t Rotation;
+    double P1x, P2x, P1y, P2y;
+    double PlotWidth, PlotHeight;
+    double UserXMin, UserXMax, UserYMin, UserYMax;
+    int32_t BpAutorotation;
+    int32_t MergeRop;
+    double PjlResolution;
+};
+
+// Settings the reader takes from the HPGL section.
+struct HpglReaderSettings {
+    int32_t PortX1 = -21072, PortY1 = -16472, PortX2 = 21072, PortY2 = 16472;
+    int32_t InputScale = 1;
+    int32_t PageBreakOnEmbeddedIn = 0;
+};
+
+// The module state: one read at a time per process.
+struct HpglModule {
+    HpglPageState S;
+    HpglReadRecord R;
+    HpglMer ExtentMer;
+    HpglReaderSettings Settings;
+    char NumberText[64];
+    const HpglInputOps* Input;
+    HpglLogSink Log;
+    int32_t InstructionCount;  // of the last parse
+    int32_t DirectionAngle;    // DV's parse-local angle
+};
+
+HpglModule& HpglState();
