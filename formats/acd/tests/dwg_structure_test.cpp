@@ -97,7 +97,6 @@ void ExpectTwin(const std::vector<double>& ez, const std::vector<double>& ogr, c
 
 TEST(DwgStructure, DebiansR2000DrawingsAgainstGdalAndEzdxf) {
     if (system("command -v ogrinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "GDAL's ogrinfo is not installed";
-    acd::State().targetLayer = nullptr;   // outside a load the driver has no target
     for (int k = 1; k <= 5; ++k) {
         const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
         SCOPED_TRACE(path);
@@ -323,10 +322,6 @@ Bytes Map(std::initializer_list<std::initializer_list<std::pair<uint8_t, int8_t>
 
 class DwgStructureCases : public acdtest::Engine {
 protected:
-    void SetUp() override {
-        Engine::SetUp();
-        acd::State().targetLayer = nullptr;   // outside a load the driver has no target
-    }
     int32_t Read(StructureFile& f, bool r2000) {
         file_ = std::make_unique<MemoryFile>(f.bytes);
         if (r2000) dwg15_SetFile(file_->handle);
