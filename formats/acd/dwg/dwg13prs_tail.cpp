@@ -1,0 +1,107 @@
+// The handle tail under both readers; the R2000 differences are marked where they fall.
+#include "dwg13prs_tail.h"
+#include "dwg13prs_registry.h"
+#include "dwg13prs_state.h"
+
+namespace {
+
+enum : uint16_t {
+    kLeader = 45,
+    kGroup = 72,
+    kInsert = 7,
+    kMultipleInsert = 8,
+    kLayer = 51,
+    kLinetype = 57,
+    kDimAssoc = 0xFFF2,
+};
+
+constexpr uint8_t kNone = 0xFF, kHardPointer = 5;
+
+bool reactorOwner(bool r2000, int32_t kind) {
+    return kind == kGroup || (r2000 && (kind == kLeader || kind == kDimAssoc));
+}
+
+// Step 1: the references up to the object's end, the slots after them marked empty.
+void readTable(Dwg13State& s, bool r2000) {
+    DwgHandleRef* slot = s.context.handleRefs;
+    DwgBitReader& r = s.context.bits;
+    int32_t n = 0;
+    while (n < DWG13_HANDLE_SLOTS) {
+        // R2000: a reference needs its two codes' 8 bits at least.
+        if (r2000 && (r.bitPosition > r.bitLimit || r.bitLimit - r.bitPosition < 8)) break;
+        Handle h{0, 0};
+        const uint8_t code = r2000 ? dwg15_ReadHandleRef(&h) : dwg13_ReadHandleRef(&h);
+        if (!r2000 && code == kNone) break;
+        slot[n].handle = h, slot[n].code = code;
+        ++n;
+        if (r2000 && code == 0) break;   // the reference did not fit
+    }
+    for (int32_t i = n; i < DWG13_HANDLE_SLOTS; ++i) slot[i] = DwgHandleRef{{0, 0}, kNone};
+}
+
+int32_t kindOf(bool r2000, Handle h) {
+    int32_t kind = 0;
+    r2000 ? dwg15_LookupObject(h, &kind) : dwg13_LookupObject(h, &kind);
+    return kind;
+}
+
+// Step 3: the owner by the entity-mode state; the slot the scan starts at.
+int32_t resolveOwner(Dwg13State& s, bool r2000) {
+    AcdEntityHeader& e = s.entity;
+    const DwgHandleRef* slot = s.context.handleRefs;
+    uint8_t& state = e.entityMode;
+    if (r2000 && (e.kind == kInsert || e.kind == kMultipleInsert) && state == 2) state = 3;
+    if (state == 0) {
+        if (slot[1].code != kNone && reactorOwner(r2000, kindOf(r2000, slot[1].handle))) state = 1;
+        else if (slot[1].code != kNone) e.ownerHandle = slot[1].handle;
+    } else if (state == 2) {
+        if (slot[0].code != kNone && reactorOwner(r2000, kindOf(r2000, slot[0].handle))) state = 3;
+    } else if (state == 4) {
+        const int32_t kind = slot[0].code != kNone ? kindOf(r2000, slot[0].handle) : 0;
+        if (kind == kGroup || (r2000 && kind == kDimAssoc)) state = 5;
+        else if (slot[0].code != kNone) e.ownerHandle = slot[0].handle;
+    }
+    if (state != 1) return 0;
+    const Handle own = s.context.objectHandle;
+    switch (slot[0].code) {
+    case 6: acd_AddHandles(own, Handle{0, 1}, &e.ownerHandle); break;
+    case 8: acd_SubtractHandles(own, Handle{0, 1}, &e.ownerHandle); break;
+    case 10: acd_AddHandles(own, slot[0].handle, &e.ownerHandle); break;
+    case 12: acd_SubtractHandles(own, slot[0].handle, &e.ownerHandle); break;
+    case kNone: break;
+    default: e.ownerHandle = slot[0].handle; break;
+    }
+    return 1;
+}
+
+// Step 4: the hard pointers to layers and line types, filed into the entity header.
+void scan(Dwg13State& s, bool r2000, int32_t start) {
+    AcdEntityHeader& e = s.entity;
+    bool layerSet = false, linetypeSet = false;
+    for (int32_t i = start; i < DWG13_HANDLE_SLOTS && s.context.handleRefs[i].code != kNone; ++i) {
+        const DwgHandleRef& ref = s.context.handleRefs[i];
+        if (ref.code != kHardPointer) continue;
+        int32_t kind = 0;
+        const int32_t index = r2000 ? dwg15_LookupObject(ref.handle, &kind) : dwg13_LookupObject(ref.handle, &kind);
+        if (kind == kLayer) {
+            // R13/R14: each later layer overwrites; R2000: the first stays.
+            if (!r2000 || !layerSet) e.layerIndex = int16_t(index);
+            layerSet = true;
+        } else if (kind == kLinetype && e.kind != kLayer && !linetypeSet) {
+            e.linetypeIndex = uint16_t(index);
+            linetypeSet = true;
+        }
+    }
+}
+
+void readHandleTail(Dwg13State& s, bool r2000) {
+    s.entity.ownerHandle = Handle{0, 0};
+    if (r2000) s.entity.layerIndex = -1;
+    readTable(s, r2000);
+    scan(s, r2000, resolveOwner(s, r2000));
+}
+
+} // namespace
+
+void dwg13_ReadHandleTail(void) { readHandleTail(Dwg13(), false); }
+void dwg15_ReadHandleTail(void) { readHandleTail(Dwg15(), true); }

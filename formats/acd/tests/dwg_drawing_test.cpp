@@ -1,0 +1,190 @@
+// The R13 to R2000 drawing read: the object registry and the handle tail under both readers.
+#include "acd_test_env.h"
+#include "dwg/dwg13prs_header.h"
+#include "dwg/dwg13prs_registry.h"
+#include "dwg/dwg13prs_state.h"
+#include "dwg/dwg13prs_tail.h"
+#include "dwg_bit_writer.h"
+
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct RegistryCalls {
+    Dwg13State& (*state)();
+    int32_t (*reg)(uint32_t*);
+    int32_t (*lookup)(Handle, int32_t*);
+    int32_t (*lookupIndex)(Handle);
+    int32_t (*take)(int32_t*);
+    void (*release)();
+};
+
+const RegistryCalls kReaders[] = {
+    {Dwg13, dwg13_RegisterObject, dwg13_LookupObject, dwg13_LookupObjectIndex, dwg13_TakeObjectOnce, dwg13_FreeRegistry},
+    {Dwg15, dwg15_RegisterObject, dwg15_LookupObject, dwg15_LookupObjectIndex, dwg15_TakeObjectOnce, dwg15_FreeRegistry},
+};
+
+// Makes the object of this handle and kind the current one.
+void Current(Dwg13State& s, Handle h, uint16_t kind) {
+    s.context.objectHandle = h;
+    s.entity.kind = kind;
+}
+
+} // namespace
+
+// Indexes come from each kind's counter in order of first meeting; a handle met twice keeps its
+// first index and kind and leaves the counter; of its two objects only the later is taken.
+TEST(DwgRegistry, HandlesCountOnceAndTheLastObjectIsTaken) {
+    for (const RegistryCalls& r : kReaders) {
+        Dwg13State& s = r.state();
+        SCOPED_TRACE(&s == &Dwg13() ? "R13" : "R2000");
+        uint32_t layers = 0, styles = 0;
+        const Handle a{0, 0x10}, b{0, 0x11}, c{1, 0x10}, absent{0, 0x99}, zero{0, 0};
+        struct Step {
+            Handle h;
+            uint16_t kind;
+            uint32_t* counter;
+            int32_t result;
+        } steps[] = {{a, 51, &layers, -1}, {c, 51, &layers, -1}, {b, 53, &styles, -1}, {a, 51, &layers, 0}};
+        for (const Step& st : steps) {
+            Current(s, st.h, st.kind);
+            EXPECT_EQ(r.reg(st.counter), st.result);
+        }
+        EXPECT_EQ(layers, 2u);
+        EXPECT_EQ(styles, 1u);
+        struct Look {
+            Handle h;
+            int32_t index, kind;
+        } looks[] = {{a, 0, 51}, {c, 1, 51}, {b, 0, 53}, {absent, -1, 0}, {zero, -1, 0}};
+        for (const Look& l : looks) {
+            int32_t kind = 77;
+            EXPECT_EQ(r.lookup(l.h, &kind), l.index);
+            EXPECT_EQ(kind, l.kind);
+            EXPECT_EQ(r.lookupIndex(l.h), l.index);
+        }
+        struct Take {
+            Handle h;
+            int32_t result, index;
+        } takes[] = {{a, 0, -1}, {a, 1, 0}, {c, 1, 1}, {absent, 0, -1}};
+        for (const Take& t : takes) {
+            Current(s, t.h, 0);
+            int32_t index = 77;
+            EXPECT_EQ(r.take(&index), t.result);
+            EXPECT_EQ(index, t.index);
+        }
+        r.release();
+        EXPECT_EQ(s.context.registry, nullptr);
+        EXPECT_EQ(r.lookupIndex(a), -1);
+        r.release();   // twice is harmless
+    }
+}
+
+// The end of a read takes the registry with it.
+TEST(DwgRegistry, TheEndOfAReadFreesTheRegistry) {
+    for (int32_t r2000 : {0, 1}) {
+        Dwg13State& s = r2000 ? Dwg15() : Dwg13();
+        uint32_t counter = 0;
+        for (uint32_t i = 1; i <= 1000; ++i) {
+            Current(s, Handle{0, (i * 7919u) % 1009u + 1}, 1);
+            (r2000 ? dwg15_RegisterObject : dwg13_RegisterObject)(&counter);
+        }
+        EXPECT_EQ(counter, 1000u);   // 7919 and 1009 share no factor: every handle new
+        EXPECT_EQ((r2000 ? dwg15_LookupObjectIndex : dwg13_LookupObjectIndex)(Handle{0, 7919u % 1009u + 1}), 0);
+        dwg13_EndRead(r2000);
+        EXPECT_EQ(s.context.registry, nullptr);
+    }
+}
+
+namespace {
+
+struct Ref {
+    uint8_t code;
+    uint8_t handle;   // one byte, 0 written with no bytes
+};
+
+// The references as the tail stores them: code, byte count, bytes.
+std::vector<uint8_t> Tail(std::initializer_list<Ref> refs) {
+    dwgtest::BitWriter w;
+    for (const Ref& r : refs) {
+        w.bits(r.code, 4);
+        w.bits(r.handle ? 1 : 0, 4);
+        if (r.handle) w.bits(r.handle, 8);
+    }
+    return w.bytes;
+}
+
+} // namespace
+
+// The owner by the entity-mode state, the layer and line type by the registry, per release.
+TEST(DwgHandleTail, OwnersLayersAndLinetypesPerRelease) {
+    struct Row {
+        const char* what;
+        uint8_t mode;
+        std::vector<uint8_t> bytes;
+        uint32_t owner13, owner15;
+        int16_t layer13, layer15;
+        uint16_t linetype;
+        uint8_t modeAfter;
+    };
+    const uint16_t unset = 999;
+    const Row rows[] = {
+        {"empty", 5, {}, 0, 0, 77, -1, unset, 5},
+        {"owner code 6 of 0x2A", 1, Tail({{6, 0}, {5, 0x20}}), 0x2B, 0x2B, 0, 0, unset, 1},
+        {"owner code 12", 1, Tail({{12, 0x0A}}), 0x20, 0x20, 77, -1, unset, 1},
+        {"two layers", 5, Tail({{5, 0x20}, {5, 0x21}}), 0, 0, 1, 0, unset, 5},
+        {"object owner in slot 1", 0, Tail({{4, 0x50}, {4, 0x40}}), 0x40, 0x40, 77, -1, unset, 0},
+        {"a group in slot 1 makes the owner relative", 0, Tail({{8, 0}, {4, 0x60}, {5, 0x21}}), 0x29, 0x29, 1, 1,
+         unset, 1},
+        {"first line type only, unregistered ignored", 5, Tail({{5, 0x31}, {5, 0x30}, {5, 0x77}}), 0, 0, 77, -1, 1, 5},
+        {"state 4 with a group: no owner", 4, Tail({{4, 0x60}, {5, 0x20}}), 0, 0, 0, 0, unset, 5},
+        {"state 4 without one: slot 0 owns", 4, Tail({{4, 0x40}, {5, 0x20}}), 0x40, 0x40, 0, 0, unset, 4},
+        {"state 2 with a group", 2, Tail({{4, 0x60}, {5, 0x21}}), 0, 0, 1, 1, unset, 3},
+    };
+    for (int32_t r2000 : {0, 1}) {
+        Dwg13State& s = r2000 ? Dwg15() : Dwg13();
+        auto reg = r2000 ? dwg15_RegisterObject : dwg13_RegisterObject;
+        uint32_t layers = 0, linetypes = 0, groups = 0;
+        for (auto [h, kind, counter] : {std::tuple{0x20u, 51, &layers}, std::tuple{0x21u, 51, &layers},
+                                         std::tuple{0x30u, 57, &linetypes}, std::tuple{0x31u, 57, &linetypes},
+                                         std::tuple{0x60u, 72, &groups}}) {
+            Current(s, Handle{0, h}, uint16_t(kind));
+            reg(counter);
+        }
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(r2000 ? "R2000 " : "R13 ") + row.what);
+            s.entity = AcdEntityHeader{};
+            s.entity.kind = 1;
+            s.entity.entityMode = row.mode;
+            s.entity.layerIndex = 77;
+            s.entity.linetypeIndex = unset;
+            s.context.objectHandle = Handle{0, 0x2A};
+            (r2000 ? dwg15_AttachBuffer : dwg13_AttachBuffer)(row.bytes.data(), int32_t(row.bytes.size()));
+            (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
+            EXPECT_EQ(s.entity.ownerHandle.low, r2000 ? row.owner15 : row.owner13);
+            EXPECT_EQ(s.entity.ownerHandle.high, 0u);
+            EXPECT_EQ(s.entity.layerIndex, r2000 ? row.layer15 : row.layer13);
+            EXPECT_EQ(s.entity.linetypeIndex, row.linetype);
+            EXPECT_EQ(s.entity.entityMode, row.modeAfter);
+            if (row.bytes.empty()) EXPECT_EQ(s.context.handleRefs[0].code, 0xFF);
+            EXPECT_EQ(s.context.handleRefs[DWG13_HANDLE_SLOTS - 1].code, 0xFF);
+        }
+        (r2000 ? dwg15_FreeRegistry : dwg13_FreeRegistry)();
+    }
+}
+
+// A tail of more than 100 references keeps 100 and reads no further.
+TEST(DwgHandleTail, OneHundredSlotsAtMost) {
+    dwgtest::BitWriter w;
+    for (int i = 0; i < 150; ++i) w.bits(4, 4), w.bits(1, 4), w.bits(uint32_t(i + 1), 8);
+    for (int32_t r2000 : {0, 1}) {
+        Dwg13State& s = r2000 ? Dwg15() : Dwg13();
+        s.entity = AcdEntityHeader{};
+        s.entity.entityMode = 5;
+        (r2000 ? dwg15_AttachBuffer : dwg13_AttachBuffer)(w.bytes.data(), int32_t(w.bytes.size()));
+        (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
+        EXPECT_EQ(s.context.handleRefs[99].code, 4);
+        EXPECT_EQ(s.context.handleRefs[99].handle.low, 100u);
+        EXPECT_EQ(s.context.bits.bitPosition, 100u * 16u);
+    }
+}
