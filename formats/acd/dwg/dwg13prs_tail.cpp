@@ -2,10 +2,23 @@
 #include "dwg13prs_tail.h"
 #include "dwg13prs_registry.h"
 #include "dwg13prs_state.h"
+#include "entities/acd_bodies.h"
 
 namespace {
 
 enum : uint16_t {
+    kText = 1,
+    kAttrib = 2,
+    kAttdef = 3,
+    kShape = 33,
+    kViewport = 34,
+    kMText = 44,
+    kTolerance = 46,
+    kMline = 47,
+    kBlockHeader = 49,
+    kStyle = 53,
+    kDimStyle = 69,
+    kMlineStyle = 73,
     kLeader = 45,
     kGroup = 72,
     kInsert = 7,
@@ -74,9 +87,15 @@ int32_t resolveOwner(Dwg13State& s, bool r2000) {
     return 1;
 }
 
-// Step 4: the hard pointers to layers and line types, filed into the entity header.
+bool isDimension(uint16_t kind) { return kind >= 20 && kind <= 26; }
+
+// Step 4: the hard pointers filed by the kind they name and the current object's kind; the
+// entity header takes layers and line types, the body the rest. (The LAYER record's line type,
+// images, leaders' annotations and R2000 frozen viewport layers are not filed yet.)
 void scan(Dwg13State& s, bool r2000, int32_t start) {
     AcdEntityHeader& e = s.entity;
+    void* body = s.body;
+    const uint16_t self = e.kind;
     bool layerSet = false, linetypeSet = false;
     for (int32_t i = start; i < DWG13_HANDLE_SLOTS && s.context.handleRefs[i].code != kNone; ++i) {
         const DwgHandleRef& ref = s.context.handleRefs[i];
@@ -87,9 +106,35 @@ void scan(Dwg13State& s, bool r2000, int32_t start) {
             // R13/R14: each later layer overwrites; R2000: the first stays.
             if (!r2000 || !layerSet) e.layerIndex = int16_t(index);
             layerSet = true;
-        } else if (kind == kLinetype && e.kind != kLayer && !linetypeSet) {
-            e.linetypeIndex = uint16_t(index);
+        } else if (kind == kLinetype) {
+            if (self != kLayer && !linetypeSet) e.linetypeIndex = uint16_t(index);
             linetypeSet = true;
+        } else if (kind == kMlineStyle && self == kMline) {
+            static_cast<AcdMlineBody*>(body)->styleIndex = int32_t(int16_t(index));
+        } else if (kind == kStyle && self == kAttrib) {
+            static_cast<AcdAttribBody*>(body)->styleIndex = int16_t(index);
+        } else if (kind == kStyle && self == kAttdef) {
+            static_cast<AcdAttdefBody*>(body)->styleIndex = int16_t(index);
+        } else if (kind == kStyle && (self == kText || self == kMText)) {
+            int16_t& style = static_cast<AcdTextBody*>(body)->styleIndex;
+            if (!r2000 || style == -1) style = int16_t(index);
+        } else if (kind == kStyle && self == kShape) {
+            static_cast<AcdShapeBody*>(body)->styleIndex = uint8_t(index);
+        } else if (kind == kBlockHeader && isDimension(self)) {
+            int16_t& block = static_cast<AcdDimensionBody*>(body)->blockIndex;
+            if (!r2000 || block == -1) block = int16_t(index);
+        } else if (kind == kBlockHeader && (self == kInsert || self == kMultipleInsert)) {
+            int16_t& block = static_cast<AcdInsertBody*>(body)->blockIndex;
+            if (!r2000 || block == -1) block = int16_t(index);
+        } else if (kind == kDimStyle && self == kLeader) {
+            static_cast<AcdLeaderBody*>(body)->dimStyleIndex = uint16_t(index);
+        } else if (kind == kDimStyle && self == kTolerance) {
+            static_cast<AcdToleranceBody*>(body)->dimStyleIndex = int16_t(index);
+        } else if (kind == kDimStyle && isDimension(self)) {
+            if (r2000) static_cast<AcdDimensionBody*>(body)->styleIndex = int16_t(index);
+        } else if (r2000 && self == kViewport) {
+            Handle& clip = static_cast<AcdViewportBody*>(body)->clipHandle;
+            if (!clip.high && !clip.low) clip = ref.handle;
         }
     }
 }
@@ -98,6 +143,12 @@ void readHandleTail(Dwg13State& s, bool r2000) {
     s.entity.ownerHandle = Handle{0, 0};
     if (r2000) s.entity.layerIndex = -1;
     readTable(s, r2000);
+    const DwgHandleRef* slot = s.context.handleRefs;
+    // R13/R14: an INSERT led by codes 1 and 13 names no block and ends its tail there.
+    if (!r2000 && s.entity.kind == kInsert && slot[0].code == 1 && slot[1].code == 13) {
+        static_cast<AcdInsertBody*>(static_cast<void*>(s.body))->blockIndex = -1;
+        return;
+    }
     scan(s, r2000, resolveOwner(s, r2000));
 }
 

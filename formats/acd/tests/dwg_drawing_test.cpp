@@ -5,6 +5,7 @@
 #include "dwg/dwg13prs_state.h"
 #include "dwg/dwg13prs_tail.h"
 #include "dwg_bit_writer.h"
+#include "entities/acd_bodies.h"
 
 #include <tuple>
 #include <vector>
@@ -186,5 +187,53 @@ TEST(DwgHandleTail, OneHundredSlotsAtMost) {
         EXPECT_EQ(s.context.handleRefs[99].code, 4);
         EXPECT_EQ(s.context.handleRefs[99].handle.low, 100u);
         EXPECT_EQ(s.context.bits.bitPosition, 100u * 16u);
+    }
+}
+
+// The body fields the scan files: text styles and blocks overwrite in R13/R14 and stay first
+// in R2000; an R13 INSERT led by codes 1 and 13 names no block; R2000 viewports take the first
+// other handle as their clip boundary.
+TEST(DwgHandleTail, BodyFieldsByKindPerRelease) {
+    for (int32_t r2000 : {0, 1}) {
+        Dwg13State& s = r2000 ? Dwg15() : Dwg13();
+        SCOPED_TRACE(r2000 ? "R2000" : "R13");
+        uint32_t styles = 0, blocks = 0, dimStyles = 0;
+        for (auto [h, kind, counter] : {std::tuple{0x70u, 53, &styles}, std::tuple{0x71u, 53, &styles},
+                                         std::tuple{0x80u, 49, &blocks}, std::tuple{0x81u, 49, &blocks},
+                                         std::tuple{0x90u, 69, &dimStyles}}) {
+            Current(s, Handle{0, h}, uint16_t(kind));
+            (r2000 ? dwg15_RegisterObject : dwg13_RegisterObject)(counter);
+        }
+        auto read = [&](uint16_t kind, const std::vector<uint8_t>& bytes, auto preset) {
+            s.entity = AcdEntityHeader{};
+            s.entity.kind = kind;
+            s.entity.entityMode = 5;
+            memset(s.body, 0, sizeof s.body);
+            preset(s.body);
+            (r2000 ? dwg15_AttachBuffer : dwg13_AttachBuffer)(bytes.data(), int32_t(bytes.size()));
+            (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
+        };
+        auto* text = reinterpret_cast<AcdTextBody*>(s.body);
+        read(1, Tail({{5, 0x70}, {5, 0x71}}), [](void* b) { static_cast<AcdTextBody*>(b)->styleIndex = -1; });
+        EXPECT_EQ(text->styleIndex, r2000 ? 0 : 1);
+        auto* insert = reinterpret_cast<AcdInsertBody*>(s.body);
+        read(7, Tail({{5, 0x80}, {5, 0x81}}), [](void* b) { static_cast<AcdInsertBody*>(b)->blockIndex = -1; });
+        EXPECT_EQ(insert->blockIndex, r2000 ? 0 : 1);
+        read(7, Tail({{1, 0x05}, {13, 0x06}, {5, 0x81}}), [](void* b) { static_cast<AcdInsertBody*>(b)->blockIndex = 5; });
+        EXPECT_EQ(insert->blockIndex, r2000 ? 5 : -1);   // R2000 files a block only over -1
+        auto* dimension = reinterpret_cast<AcdDimensionBody*>(s.body);
+        read(21, Tail({{5, 0x81}, {5, 0x90}}), [](void* b) {
+            static_cast<AcdDimensionBody*>(b)->blockIndex = -1;
+            static_cast<AcdDimensionBody*>(b)->styleIndex = 7;
+        });
+        EXPECT_EQ(dimension->blockIndex, 1);
+        EXPECT_EQ(dimension->styleIndex, r2000 ? 0 : 7);   // R13/R14 files no dimension style
+        auto* leader = reinterpret_cast<AcdLeaderBody*>(s.body);
+        read(45, Tail({{5, 0x90}}), [](void* b) { static_cast<AcdLeaderBody*>(b)->dimStyleIndex = 65535; });
+        EXPECT_EQ(leader->dimStyleIndex, 0);
+        auto* viewport = reinterpret_cast<AcdViewportBody*>(s.body);
+        read(34, Tail({{5, 0x70}, {5, 0x71}}), [](void*) {});
+        EXPECT_EQ(viewport->clipHandle.low, r2000 ? 0x70u : 0u);
+        (r2000 ? dwg15_FreeRegistry : dwg13_FreeRegistry)();
     }
 }
