@@ -1,11 +1,10 @@
-// LibreDWG's WebAssembly build, the tests' peer for DWG object maps: installed at test time into
-// a folder of the process, once, from the lock file beside this header (one version, its
-// archive's digest checked by npm, no install scripts run); empty when Node.js, npm or the
-// registry is not there. Never linked: run by Node.js over files.
+// LibreDWG's WebAssembly build, the tests' peer for DWG object maps, from the lock file of
+// libredwg_peer/ beside this header (see npm_peer.h).
 #pragma once
 
+#include "testsupport/npm_peer.h"
+
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,23 +14,9 @@ namespace libredwgtest {
 // The folder holding node_modules/@mlightcad/libredwg-web and the peer script; `base` is a
 // folder the caller owns for the process.
 inline std::string PeerFolder(const std::string& base, const std::string& scriptDir) {
-    static std::string folder;
-    static bool tried = false;
-    if (tried) return folder;
-    tried = true;
-    if (!std::filesystem::exists("/usr/bin/node") || !std::filesystem::exists("/usr/bin/npm")) return folder;
-    const std::string dir = base + "/libredwg-peer";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    for (const char* name : {"libredwg_peer.mjs", "package.json", "package-lock.json"}) {
-        std::filesystem::copy_file(scriptDir + "/libredwg_peer/" + name, dir + "/" + name,
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) return folder;
-    }
-    const std::string cmd = "cd '" + dir + "' && /usr/bin/npm ci --ignore-scripts --no-audit --no-fund "
-                            "--loglevel=error >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) == 0 && std::filesystem::exists(dir + "/node_modules/@mlightcad/libredwg-web"))
-        folder = dir;
+    static const std::string folder =
+        vxtest::InstallNpmPeer(base, scriptDir + "/libredwg_peer", "libredwg-peer",
+                               {"libredwg_peer.mjs", "package.json", "package-lock.json"}, "@mlightcad/libredwg-web");
     return folder;
 }
 
