@@ -237,3 +237,23 @@ TEST(DwgHandleTail, BodyFieldsByKindPerRelease) {
         (r2000 ? dwg15_FreeRegistry : dwg13_FreeRegistry)();
     }
 }
+
+// A reference running past the object's end: R13/R14 keep none of it, R2000 keeps its code 0
+// and stops there.
+TEST(DwgHandleTail, AReferencePastTheEndEndsTheTable) {
+    dwgtest::BitWriter w;
+    w.bits(4, 4), w.bits(1, 4), w.bits(0x40, 8);
+    w.bits(5, 4), w.bits(4, 4), w.bits(0x20, 8);   // four bytes claimed, one there
+    for (int32_t r2000 : {0, 1}) {
+        Dwg13State& s = r2000 ? Dwg15() : Dwg13();
+        s.entity = AcdEntityHeader{};
+        s.entity.entityMode = 5;
+        (r2000 ? dwg15_AttachBuffer : dwg13_AttachBuffer)(w.bytes.data(), int32_t(w.bytes.size()));
+        (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
+        EXPECT_EQ(s.context.handleRefs[0].code, 4);
+        EXPECT_EQ(s.context.handleRefs[0].handle.low, 0x40u);
+        EXPECT_EQ(s.context.handleRefs[1].code, r2000 ? 0 : 0xFF);
+        EXPECT_EQ(s.context.handleRefs[1].handle.low, 0u);
+        EXPECT_EQ(s.context.handleRefs[2].code, 0xFF);
+    }
+}
