@@ -139,11 +139,47 @@ void scan(Dwg13State& s, bool r2000, int32_t start) {
     }
 }
 
+bool isPolyline(uint16_t kind) { return kind == 15 || kind == 16 || kind == 29 || kind == 30; }
+
+// The first slot i whose codes run 4, 4, 3 (for polylines with a SEQEND handle), or -1.
+int32_t vertexRun(const DwgHandleRef* slot, bool needSeqend) {
+    for (int32_t i = 0; i + 2 < DWG13_HANDLE_SLOTS && slot[i + 2].code != kNone; ++i)
+        if (slot[i].code == 4 && slot[i + 1].code == 4 && slot[i + 2].code == 3 &&
+            (!needSeqend || slot[i + 2].handle.high || slot[i + 2].handle.low))
+            return i;
+    return -1;
+}
+
+// Step 2: what stands at fixed places or in the vertex run, before the owner is resolved.
+// (An insert's dictionary list is left to its decoder.)
+void pick(Dwg13State& s, bool r2000) {
+    const DwgHandleRef* slot = s.context.handleRefs;
+    const uint16_t self = s.entity.kind;
+    if (self == kBlockHeader) {
+        auto* b = static_cast<AcdBlockBody*>(static_cast<void*>(s.body));
+        b->firstEntity = slot[4].code != kNone ? slot[4].handle : Handle{0, 0};
+        b->lastEntity = slot[5].code != kNone ? slot[5].handle : Handle{0, 0};
+        if (r2000 && acd_CompareHandles(b->firstEntity, b->lastEntity) > 0) {
+            const Handle first = b->lastEntity;
+            b->lastEntity = b->firstEntity, b->firstEntity = first;
+        }
+    } else if (isPolyline(self)) {
+        auto* p = static_cast<AcdPolylineBody*>(static_cast<void*>(s.body));
+        const int32_t i = vertexRun(slot, true);
+        p->seqend = i >= 0 ? slot[i + 2].handle : Handle{0, 0};
+        if (r2000 && i >= 0) p->firstVertex = slot[i].handle, p->lastVertex = slot[i + 1].handle;
+    } else if (self == kInsert || self == kMultipleInsert) {
+        const int32_t i = vertexRun(slot, false);
+        if (i >= 0) static_cast<AcdInsertBody*>(static_cast<void*>(s.body))->seqend = slot[i + 2].handle;
+    }
+}
+
 void readHandleTail(Dwg13State& s, bool r2000) {
     s.entity.ownerHandle = Handle{0, 0};
     if (r2000) s.entity.layerIndex = -1;
     readTable(s, r2000);
     const DwgHandleRef* slot = s.context.handleRefs;
+    pick(s, r2000);
     // R13/R14: an INSERT led by codes 1 and 13 names no block and ends its tail there.
     if (!r2000 && s.entity.kind == kInsert && slot[0].code == 1 && slot[1].code == 13) {
         static_cast<AcdInsertBody*>(static_cast<void*>(s.body))->blockIndex = -1;

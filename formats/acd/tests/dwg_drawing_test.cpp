@@ -257,3 +257,38 @@ TEST(DwgHandleTail, AReferencePastTheEndEndsTheTable) {
         EXPECT_EQ(s.context.handleRefs[2].code, 0xFF);
     }
 }
+
+// The picks: a block header's slots 4 and 5 (ordered in R2000), a polyline's 4, 4, 3 run whose
+// SEQEND handle is not 0 (R2000 also takes its vertices), an insert's first 4, 4, 3 run.
+TEST(DwgHandleTail, BlockPolylineAndInsertPicks) {
+    for (int32_t r2000 : {0, 1}) {
+        Dwg13State& s = r2000 ? Dwg15() : Dwg13();
+        SCOPED_TRACE(r2000 ? "R2000" : "R13");
+        auto read = [&](uint16_t kind, const std::vector<uint8_t>& bytes) {
+            s.entity = AcdEntityHeader{};
+            s.entity.kind = kind;
+            s.entity.entityMode = 0;
+            memset(s.body, 0, sizeof s.body);
+            (r2000 ? dwg15_AttachBuffer : dwg13_AttachBuffer)(bytes.data(), int32_t(bytes.size()));
+            (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
+        };
+        auto* block = reinterpret_cast<AcdBlockBody*>(s.body);
+        read(49, Tail({{4, 0x01}, {4, 0x02}, {3, 0x03}, {5, 0x04}, {4, 0x30}, {4, 0x20}}));
+        EXPECT_EQ(block->firstEntity.low, r2000 ? 0x20u : 0x30u);
+        EXPECT_EQ(block->lastEntity.low, r2000 ? 0x30u : 0x20u);
+        auto* polyline = reinterpret_cast<AcdPolylineBody*>(s.body);
+        // The first run ends in SEQEND 0 and is passed over; the second matches.
+        read(16, Tail({{4, 0x01}, {4, 0x11}, {4, 0x12}, {3, 0}, {4, 0x21}, {4, 0x22}, {3, 0x23}}));
+        EXPECT_EQ(polyline->seqend.low, 0x23u);
+        EXPECT_EQ(polyline->firstVertex.low, r2000 ? 0x21u : 0u);
+        EXPECT_EQ(polyline->lastVertex.low, r2000 ? 0x22u : 0u);
+        read(15, Tail({{4, 0x11}, {4, 0x12}, {3, 0}}));
+        EXPECT_EQ(polyline->seqend.low, 0u);
+        auto* insert = reinterpret_cast<AcdInsertBody*>(s.body);
+        read(7, Tail({{4, 0x01}, {4, 0x11}, {4, 0x12}, {3, 0}, {4, 0x21}, {4, 0x22}, {3, 0x23}}));
+        EXPECT_EQ(insert->seqend.low, 0u);   // the first run, SEQEND 0 or not
+        EXPECT_EQ(insert->seqend.high, 0u);
+        read(7, Tail({{1, 0x05}, {13, 0x06}, {4, 0x21}, {4, 0x22}, {3, 0x23}}));
+        EXPECT_EQ(insert->seqend.low, 0x23u);   // picked before the R13 rule ends the tail
+    }
+}
