@@ -115,6 +115,21 @@ std::vector<uint8_t> Tail(std::initializer_list<Ref> refs) {
     return w.bytes;
 }
 
+// Reads bytes as the tail of an object of this kind and entity-mode state, its body cleared and
+// then preset.
+Dwg13State& ReadTail(int32_t r2000, uint16_t kind, uint8_t mode, const std::vector<uint8_t>& bytes,
+                     void (*preset)(void*) = nullptr) {
+    Dwg13State& s = r2000 ? Dwg15() : Dwg13();
+    s.entity = AcdEntityHeader{};
+    s.entity.kind = kind;
+    s.entity.entityMode = mode;
+    memset(s.body, 0, sizeof s.body);
+    if (preset) preset(s.body);
+    (r2000 ? dwg15_AttachBuffer : dwg13_AttachBuffer)(bytes.data(), int32_t(bytes.size()));
+    (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
+    return s;
+}
+
 } // namespace
 
 // The owner by the entity-mode state, the layer and line type by the registry, per release.
@@ -179,11 +194,7 @@ TEST(DwgHandleTail, OneHundredSlotsAtMost) {
     dwgtest::BitWriter w;
     for (int i = 0; i < 150; ++i) w.bits(4, 4), w.bits(1, 4), w.bits(uint32_t(i + 1), 8);
     for (int32_t r2000 : {0, 1}) {
-        Dwg13State& s = r2000 ? Dwg15() : Dwg13();
-        s.entity = AcdEntityHeader{};
-        s.entity.entityMode = 5;
-        (r2000 ? dwg15_AttachBuffer : dwg13_AttachBuffer)(w.bytes.data(), int32_t(w.bytes.size()));
-        (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
+        Dwg13State& s = ReadTail(r2000, 0, 5, w.bytes);
         EXPECT_EQ(s.context.handleRefs[99].code, 4);
         EXPECT_EQ(s.context.handleRefs[99].handle.low, 100u);
         EXPECT_EQ(s.context.bits.bitPosition, 100u * 16u);
@@ -204,14 +215,8 @@ TEST(DwgHandleTail, BodyFieldsByKindPerRelease) {
             Current(s, Handle{0, h}, uint16_t(kind));
             (r2000 ? dwg15_RegisterObject : dwg13_RegisterObject)(counter);
         }
-        auto read = [&](uint16_t kind, const std::vector<uint8_t>& bytes, auto preset) {
-            s.entity = AcdEntityHeader{};
-            s.entity.kind = kind;
-            s.entity.entityMode = 5;
-            memset(s.body, 0, sizeof s.body);
-            preset(s.body);
-            (r2000 ? dwg15_AttachBuffer : dwg13_AttachBuffer)(bytes.data(), int32_t(bytes.size()));
-            (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
+        auto read = [&](uint16_t kind, const std::vector<uint8_t>& bytes, void (*preset)(void*)) {
+            ReadTail(r2000, kind, 5, bytes, preset);
         };
         auto* text = reinterpret_cast<AcdTextBody*>(s.body);
         read(1, Tail({{5, 0x70}, {5, 0x71}}), [](void* b) { static_cast<AcdTextBody*>(b)->styleIndex = -1; });
@@ -232,7 +237,7 @@ TEST(DwgHandleTail, BodyFieldsByKindPerRelease) {
         read(45, Tail({{5, 0x90}}), [](void* b) { static_cast<AcdLeaderBody*>(b)->dimStyleIndex = 65535; });
         EXPECT_EQ(leader->dimStyleIndex, 0);
         auto* viewport = reinterpret_cast<AcdViewportBody*>(s.body);
-        read(34, Tail({{5, 0x70}, {5, 0x71}}), [](void*) {});
+        read(34, Tail({{5, 0x70}, {5, 0x71}}), nullptr);
         EXPECT_EQ(viewport->clipHandle.low, r2000 ? 0x70u : 0u);
         (r2000 ? dwg15_FreeRegistry : dwg13_FreeRegistry)();
     }
@@ -245,11 +250,7 @@ TEST(DwgHandleTail, AReferencePastTheEndEndsTheTable) {
     w.bits(4, 4), w.bits(1, 4), w.bits(0x40, 8);
     w.bits(5, 4), w.bits(4, 4), w.bits(0x20, 8);   // four bytes claimed, one there
     for (int32_t r2000 : {0, 1}) {
-        Dwg13State& s = r2000 ? Dwg15() : Dwg13();
-        s.entity = AcdEntityHeader{};
-        s.entity.entityMode = 5;
-        (r2000 ? dwg15_AttachBuffer : dwg13_AttachBuffer)(w.bytes.data(), int32_t(w.bytes.size()));
-        (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
+        Dwg13State& s = ReadTail(r2000, 0, 5, w.bytes);
         EXPECT_EQ(s.context.handleRefs[0].code, 4);
         EXPECT_EQ(s.context.handleRefs[0].handle.low, 0x40u);
         EXPECT_EQ(s.context.handleRefs[1].code, r2000 ? 0 : 0xFF);
@@ -264,14 +265,7 @@ TEST(DwgHandleTail, BlockPolylineAndInsertPicks) {
     for (int32_t r2000 : {0, 1}) {
         Dwg13State& s = r2000 ? Dwg15() : Dwg13();
         SCOPED_TRACE(r2000 ? "R2000" : "R13");
-        auto read = [&](uint16_t kind, const std::vector<uint8_t>& bytes) {
-            s.entity = AcdEntityHeader{};
-            s.entity.kind = kind;
-            s.entity.entityMode = 0;
-            memset(s.body, 0, sizeof s.body);
-            (r2000 ? dwg15_AttachBuffer : dwg13_AttachBuffer)(bytes.data(), int32_t(bytes.size()));
-            (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
-        };
+        auto read = [&](uint16_t kind, const std::vector<uint8_t>& bytes) { ReadTail(r2000, kind, 0, bytes); };
         auto* block = reinterpret_cast<AcdBlockBody*>(s.body);
         read(49, Tail({{4, 0x01}, {4, 0x02}, {3, 0x03}, {5, 0x04}, {4, 0x30}, {4, 0x20}}));
         EXPECT_EQ(block->firstEntity.low, r2000 ? 0x20u : 0x30u);
