@@ -3,6 +3,7 @@
 #include "dwg13prs_registry.h"
 #include "dwg13prs_state.h"
 #include "entities/acd_bodies.h"
+#include "vx/rmm.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ enum : uint16_t {
     kStyle = 53,
     kDimStyle = 69,
     kMlineStyle = 73,
+    kDictionary = 42,
     kLeader = 45,
     kGroup = 72,
     kInsert = 7,
@@ -150,8 +152,24 @@ int32_t vertexRun(const DwgHandleRef* slot, bool needSeqend) {
     return -1;
 }
 
+// Every registered dictionary among the slots joins the insert's list, grown by one each (the
+// driver frees it with the body); a failed allocation leaves the list empty.
+void collectDictionaries(AcdInsertBody& b, bool r2000, const DwgHandleRef* slot) {
+    for (int32_t i = 0; i < DWG13_HANDLE_SLOTS && slot[i].code != kNone; ++i) {
+        if (kindOf(r2000, slot[i].handle) != kDictionary) continue;
+        auto* grown = static_cast<Handle*>(b.dictionaries ? RMM_ReAlloc(b.dictionaries, b.dictionaryCount + 1, sizeof(Handle))
+                                                          : RMM_Alloc(b.dictionaryCount + 1, sizeof(Handle)));
+        if (!grown) {
+            if (b.dictionaries) RMM_Free(b.dictionaries);
+            b.dictionaries = nullptr, b.dictionaryCount = 0;
+            return;
+        }
+        b.dictionaries = grown;
+        b.dictionaries[b.dictionaryCount++] = slot[i].handle;
+    }
+}
+
 // Step 2: what stands at fixed places or in the vertex run, before the owner is resolved.
-// (An insert's dictionary list is left to its decoder.)
 void pick(Dwg13State& s, bool r2000) {
     const DwgHandleRef* slot = s.context.handleRefs;
     const uint16_t self = s.entity.kind;
@@ -169,8 +187,10 @@ void pick(Dwg13State& s, bool r2000) {
         p->seqend = i >= 0 ? slot[i + 2].handle : Handle{0, 0};
         if (r2000 && i >= 0) p->firstVertex = slot[i].handle, p->lastVertex = slot[i + 1].handle;
     } else if (self == kInsert || self == kMultipleInsert) {
+        auto* b = static_cast<AcdInsertBody*>(static_cast<void*>(s.body));
         const int32_t i = vertexRun(slot, false);
-        if (i >= 0) static_cast<AcdInsertBody*>(static_cast<void*>(s.body))->seqend = slot[i + 2].handle;
+        if (i >= 0) b->seqend = slot[i + 2].handle;
+        collectDictionaries(*b, r2000, slot);
     }
 }
 

@@ -5,9 +5,12 @@
 #include "dwg/dwg13prs_registry.h"
 #include "dwg/dwg13prs_state.h"
 #include "dwg/dwg13prs_tail.h"
+#include "entities/acd_bodies.h"
 #include "vx/flr.h"
+#include "vx/rmm.h"
 
 #include <cstdint>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OBJ_Object* file = nullptr;
@@ -33,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     if (!e || FLR_Seek(file, int32_t(e->value), &high, FLR_SEEK_SET) < 0) continue;
                     if ((r2000 ? dwg15_ReadObject() : dwg13_ReadObject()) != 0) continue;
                     (r2000 ? dwg15_RegisterObject : dwg13_RegisterObject)(&counter);
+                    // As a decoder would: the body preset, and what the tail gave it freed.
+                    memset(s.body, 0, sizeof s.body);
                     (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
+                    if (s.entity.kind == 7 || s.entity.kind == 8)
+                        RMM_Free(reinterpret_cast<AcdInsertBody*>(s.body)->dictionaries);
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include "dwg/dwg13prs_tail.h"
 #include "dwg_bit_writer.h"
 #include "entities/acd_bodies.h"
+#include "vx/rmm.h"
 
 #include <tuple>
 #include <vector>
@@ -284,5 +285,19 @@ TEST(DwgHandleTail, BlockPolylineAndInsertPicks) {
         EXPECT_EQ(insert->seqend.high, 0u);
         read(7, Tail({{1, 0x05}, {13, 0x06}, {4, 0x21}, {4, 0x22}, {3, 0x23}}));
         EXPECT_EQ(insert->seqend.low, 0x23u);   // picked before the R13 rule ends the tail
+        // Every registered dictionary of the tail joins the insert's list.
+        uint32_t dictionaries = 0;
+        for (uint32_t h : {0x50u, 0x51u}) {
+            Current(s, Handle{0, h}, 42);
+            (r2000 ? dwg15_RegisterObject : dwg13_RegisterObject)(&dictionaries);
+        }
+        read(8, Tail({{3, 0x50}, {4, 0x60}, {5, 0x51}, {2, 0x50}}));
+        ASSERT_EQ(insert->dictionaryCount, 3u);
+        ASSERT_NE(insert->dictionaries, nullptr);
+        EXPECT_EQ(insert->dictionaries[0].low, 0x50u);
+        EXPECT_EQ(insert->dictionaries[1].low, 0x51u);
+        EXPECT_EQ(insert->dictionaries[2].low, 0x50u);
+        RMM_Free(insert->dictionaries);
+        (r2000 ? dwg15_FreeRegistry : dwg13_FreeRegistry)();
     }
 }
