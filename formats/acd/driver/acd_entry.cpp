@@ -125,6 +125,8 @@ void endLoad(AcdDriverState& s, const char* name) {
     s.workBuffer = nullptr;
     s.fileInfo = nullptr;
     s.headerVars = nullptr;
+    // The layer may go once the load returns; a reader called outside a load must not reach it.
+    s.targetLayer = nullptr;
     EFL_TerminateErrorLog(name);
 }
 

@@ -4,6 +4,7 @@
 #include "dwg13prs_header.h"
 #include "dwgparse_releases.h"
 #include "vx/flr.h"
+#include "vx/rbtree.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -513,6 +514,8 @@ void dwg13_EndRead(int32_t r2000) {
     c.capacity = 0;
     acd_FreeHandleMap(c.shared.handleMap);
     c.shared.handleMap = nullptr;
+    RBTreeDestroy(c.registry);
+    c.registry = nullptr;
 }
 
 // A read buffer of its own; the reader's previous one is put back afterwards.

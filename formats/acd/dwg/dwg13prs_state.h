@@ -9,6 +9,7 @@ enum { DWG13_BUFFER_SIZE = 16384, DWG13_BODY_SIZE = 4096, DWG13_CLASS_NAMES = 13
 
 typedef struct DwgParseContext {
     DwgBitReader bits;
+    struct RBTree* registry;                // the objects of the map by handle (dwg13prs_registry.cpp)
     OBJ_Object* file;
     uint8_t* buffer;                        // the reader's own, DWG13_BUFFER_SIZE at first
     int32_t capacity;
@@ -20,6 +21,7 @@ typedef struct DwgParseContext {
     uint64_t fileSize;
     uint8_t phase;                          // the read's pass: 1 fills the whole buffer
     DwgReaderState shared;                  // what the driver's block storage reads
+    DwgHandleRef handleRefs[100];           // the current object's handle tail (dwg13prs_tail.cpp)
 } DwgParseContext;
 
 typedef struct Dwg13State {

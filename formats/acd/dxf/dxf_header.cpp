@@ -450,7 +450,7 @@ int32_t readLinetypes(DxfReader* r) {
         if (strcasecmp(rec.name, "BYLAYER") == 0 || strcasecmp(rec.name, "BYBLOCK") == 0) continue;
         if (index >= capacity) continue;
         if (dxf_AddName(&r->linetypes, index, rec.name) != 0) return DXF_NO_MEMORY;
-        if (r->defaultLinetype == 0xFFFF && strcmp(rec.name, "CONTINUOUS") == 0) r->defaultLinetype = uint16_t(index);
+        if (r->defaultLinetype == 0xFFFF && strcasecmp(rec.name, "CONTINUOUS") == 0) r->defaultLinetype = uint16_t(index);
         rec.tableIndex = uint16_t(index);
         const int32_t put = acd_AppendLinetype(r->linetypeArray, uint16_t(index), &rec);
         if (put != 0) return put;
@@ -512,7 +512,7 @@ int32_t readStyles(DxfReader* r) {
         if (dxf_AddName(&r->styles, index, rec.name) != 0) return DXF_NO_MEMORY;
         if (dxf_AddName(&r->shapeFiles, index, (rec.flags & 1) ? baseName(rec.primaryFont) : "") != 0)
             return DXF_NO_MEMORY;
-        if (r->defaultStyle == 0xFFFF && strcmp(rec.name, "STANDARD") == 0) r->defaultStyle = uint16_t(index);
+        if (r->defaultStyle == 0xFFFF && strcasecmp(rec.name, "STANDARD") == 0) r->defaultStyle = uint16_t(index);
         const int32_t put = acd_PutTextStyle(int16_t(index), &rec);
         if (put != 0) return put;
         ++index;

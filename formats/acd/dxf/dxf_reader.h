@@ -173,6 +173,7 @@ void dxf_UpdateProgress(DxfReader* r);
 
 // ---- Names ----
 int32_t dxf_AddName(DxfNames* names, int32_t index, const char* name);
+// Table names match without case, as the format has them.
 int32_t dxf_FindName(const DxfNames* names, const char* name);
 void dxf_FreeNames(DxfNames* names);
 int32_t dxf_EntityKind(const char* name);

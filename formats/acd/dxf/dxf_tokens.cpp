@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <ctype.h>
 #include <string.h>
+#include <strings.h>
 
 namespace {
 
@@ -514,7 +515,7 @@ int32_t dxf_AddName(DxfNames* names, int32_t index, const char* name) {
 
 int32_t dxf_FindName(const DxfNames* names, const char* name) {
     for (int32_t i = 0; i < names->count; ++i)
-        if (names->items[i][0] && strcmp(names->items[i], name) == 0) return i;
+        if (names->items[i][0] && strcasecmp(names->items[i], name) == 0) return i;
     return -1;
 }
 

@@ -2,6 +2,8 @@
 // the block store and the extents read them. Coordinates are drawing units, angles radians.
 #pragma once
 
+#include "driver/acd_reader.h"
+
 #include <stdint.h>
 
 typedef struct AcdLineBody {
@@ -47,6 +49,7 @@ typedef struct AcdBlockBody {
     uint32_t flags;
     double base[3];
     char xrefPath[80];
+    struct Handle firstEntity, lastEntity;   // R13 to R2000 block headers
 } AcdBlockBody;
 
 // A polyline vertex: a VERTEX body and an element of a light-weight polyline's array.
@@ -75,6 +78,7 @@ typedef struct AcdPolylineBody {
     uint16_t mCount, nCount;
     uint16_t flags;          // 1 closed (M), 8 3D, 16 mesh, 32 mesh closed in N, 64 polyface
     uint16_t carried[2];
+    struct Handle firstVertex, lastVertex, seqend;   // R13 to R2000
 } AcdPolylineBody;
 
 // LWPOLYLINE: the array holds one record more than the count, room for the closing copy.
@@ -137,6 +141,7 @@ typedef struct AcdInsertBody {
     uint16_t attributesFollow;
     uint32_t dictionaryCount;
     struct Handle* dictionaries;
+    struct Handle seqend;    // R13 to R2000
 } AcdInsertBody;
 
 struct AcdDimStyleOverride;

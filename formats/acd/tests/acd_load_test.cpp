@@ -139,10 +139,13 @@ TEST_F(Load, FailingAbsentAndThrowingReadersGive6405) {
     // Without a clashing line type the load has nothing to warn about.
     ASSERT_EQ(iACD_ReadDWGFile(layer, &spec_, nullptr), 0);
     EXPECT_EQ(Log().find("encountered the following warnings"), std::string::npos) << Log();
+    // The layer may go once the load returns: the driver keeps no target past it.
+    EXPECT_EQ(acd::State().targetLayer, nullptr);
     layer = NewLayer();
     ASSERT_NE(layer, nullptr);
     acdtest::TheScript().fail = -7;
     EXPECT_EQ(iACD_ReadDWGFile(layer, &spec_, nullptr), -6405);
+    EXPECT_EQ(acd::State().targetLayer, nullptr);
     for (const char* name : kReports) EXPECT_EQ(ISL_GetUserAttributeSize(layer, name), 2) << name;
     EXPECT_EQ(ISL_GetProperty(page_, 137), 0);  // a failed read stores no mapping
     acdtest::TheScript().fail = 0;

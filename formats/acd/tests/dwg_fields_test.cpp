@@ -4,7 +4,6 @@
 #include "dwg/dwg13prs_state.h"
 #include "dwg/dwgparse.h"
 #include "dwg/dwgparse_releases.h"
-#include "driver/acd_driver.h"
 #include "driver/acd_dwg_readers.h"
 #include "vx/flr.h"
 
@@ -61,7 +60,6 @@ struct ProbeRow {
 };
 
 TEST(DwgProbes, ProbesAndReleasesAsOneTable) {
-    acd::State().targetLayer = nullptr;   // outside a load the driver has no target
     acd::ResetDwgReaders();
     dwg_JoinReaders();
     std::vector<ProbeRow> rows;

@@ -202,8 +202,6 @@ struct EntityReader {
     OBJ_Object* file = nullptr;
     Bytes bytes;
     EntityReader(uint16_t version, const Bytes& b) : bytes(b) {
-        // Outside a load the driver has no target (an earlier load's is gone).
-        acd::State().targetLayer = nullptr;
         dwg12_ClearState();
         FLR_OpenMemory(bytes.data(), FLR_READ | FLR_RANDOM, int32_t(bytes.size()), &file);
         dwg12_SetFile(file);
@@ -444,7 +442,7 @@ TEST_F(DwgR12Files, HeaderAndTableEdgeCases) {
     dwg12_ReadTableRecord(DWG12_STYLE);
     EXPECT_EQ(Dwg12().table.style.widthFactor, 1.0);
     EXPECT_STREQ(Dwg12().table.style.bigFont, "");
-    EXPECT_STREQ(Dwg12().table.style.name, "STANDARD");
+    EXPECT_STREQ(Dwg12().table.style.name, "Standard");   // as ezdxf names it
     ASSERT_EQ(dwg12_SeekTable(DWG12_LTYPE), 0);
     dwg12_ReadTableRecord(DWG12_LTYPE);
     EXPECT_EQ(Dwg12().table.linetype.elementCount, 15);

@@ -1,9 +1,10 @@
-// The R13 to R2000 file structure: Debian's R2000 drawings against GDAL's CAD driver and
-// ezdxf's reading of their DXF twins, and the structure's edge cases as a table.
+// The R13 to R2000 file structure: Debian's R2000 drawings against GDAL's CAD driver, LibreDWG's
+// object maps and ezdxf's reading of their DXF twins, and the structure's edge cases as a table.
 #include "acd_test_env.h"
 #include "dwg_bit_writer.h"
 #include "dwg/dwg13prs_header.h"
 #include "dwg/dwgparse.h"
+#include "libredwg_peer.h"
 
 #include <cmath>
 #include <cstring>
@@ -97,7 +98,6 @@ void ExpectTwin(const std::vector<double>& ez, const std::vector<double>& ogr, c
 
 TEST(DwgStructure, DebiansR2000DrawingsAgainstGdalAndEzdxf) {
     if (system("command -v ogrinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "GDAL's ogrinfo is not installed";
-    acd::State().targetLayer = nullptr;   // outside a load the driver has no target
     for (int k = 1; k <= 5; ++k) {
         const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
         SCOPED_TRACE(path);
@@ -165,6 +165,42 @@ TEST(DwgStructure, DebiansR2000DrawingsAgainstGdalAndEzdxf) {
         dwg13_EndRead(1);
         ASSERT_EQ(dwg15_ReadHeaderOnly(f.handle, &id), 0);
         EXPECT_EQ(id, 0x28260000);
+        dwg15_SetFile(nullptr);
+    }
+}
+
+// The object map of each of Debian's R2000 drawings holds exactly the handles LibreDWG lists.
+TEST(DwgStructure, DebiansR2000ObjectMapsHoldLibreDwgsHandles) {
+    if (!std::filesystem::exists("/usr/share/z88/b16step1.dwg")) GTEST_SKIP() << "z88-data is not installed";
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    if (peer.empty()) GTEST_SKIP() << "Node.js, npm or the LibreDWG peer is not there";
+    std::vector<std::string> copies;
+    for (int k = 1; k <= 5; ++k) {
+        copies.push_back(acdtest::SharedDir() + "/peer" + std::to_string(k) + ".dwg");
+        std::filesystem::copy_file("/usr/share/z88/b16step" + std::to_string(k) + ".dwg", copies.back(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    const auto listed = libredwgtest::MapHandles(peer, copies);
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE(copies[k - 1]);
+        const std::vector<uint64_t>& theirs = listed[k - 1];
+        ASSERT_GT(theirs.size(), 50u);
+        const Bytes bytes = FileBytes(copies[k - 1]);
+        MemoryFile f(bytes);
+        ASSERT_EQ(dwg15_SetFile(f.handle), 1);
+        ASSERT_EQ(dwg13_BeginRead(1, f.handle), 0);
+        ASSERT_EQ(dwg13_ReadStructure(1, 0, 1), 0);
+        ASSERT_GT(dwg13_ReadObjectMapOf(1), 0);
+        HandleMap* map = Dwg15().context.shared.handleMap;
+        ASSERT_NE(map, nullptr);
+        std::set<uint64_t> ours;
+        for (uint32_t i = 0; i < acd_HandleMapCount(map); ++i) {
+            const HandleMapEntry* e = acd_HandleMapAt(map, i);
+            ours.insert((uint64_t(e->handle.high) << 32) | e->handle.low);
+        }
+        EXPECT_EQ(ours, std::set<uint64_t>(theirs.begin(), theirs.end()));
+        EXPECT_EQ(ours.size(), theirs.size());
+        dwg13_EndRead(1);
         dwg15_SetFile(nullptr);
     }
 }
@@ -323,10 +359,6 @@ Bytes Map(std::initializer_list<std::initializer_list<std::pair<uint8_t, int8_t>
 
 class DwgStructureCases : public acdtest::Engine {
 protected:
-    void SetUp() override {
-        Engine::SetUp();
-        acd::State().targetLayer = nullptr;   // outside a load the driver has no target
-    }
     int32_t Read(StructureFile& f, bool r2000) {
         file_ = std::make_unique<MemoryFile>(f.bytes);
         if (r2000) dwg15_SetFile(file_->handle);

@@ -996,10 +996,8 @@ def sample(path, release="AC1009"):
     doc.saveas(path)
     with open(path, "r", encoding="latin-1") as f:
         text = f.read()
-    # The twin names the release it stands for (ezdxf writes only R12 of these), and its
-    # default text style in the upper case the DXF reader looks for.
+    # The twin names the release it stands for (ezdxf writes only R12 of these).
     text = text.replace("$ACADVER\n  1\nAC1009\n", "$ACADVER\n  1\n%s\n" % release, 1)
-    text = text.replace("\nStandard\n", "\nSTANDARD\n")
     with open(path, "w", encoding="latin-1") as f:
         f.write(text)
 

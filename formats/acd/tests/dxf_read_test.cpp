@@ -500,6 +500,64 @@ TEST_F(DxfRead, TablesAndHostileCounts) {
     EXPECT_EQ(Classes(Elements(layer))[EEL_CLASS_LINE], 1);
 }
 
+namespace {
+
+struct TableDefaults {
+    int32_t textStyle = -2;
+    std::vector<uint16_t> linetypes;   // of the lines, in file order
+} g_defaults;
+
+int32_t LookAtTextStyle(AcdEntityHeader*, AcdEntityBody* b, int32_t*, int32_t) {
+    g_defaults.textStyle = static_cast<AcdTextBody*>(b)->styleIndex;
+    return 0;
+}
+
+// A line's own line type, then its layer's.
+int32_t LookAtLinetype(AcdEntityHeader* h, AcdEntityBody*, int32_t*, int32_t) {
+    g_defaults.linetypes.push_back(h->linetypeIndex);
+    const AcdDriverState& s = acd::State();
+    g_defaults.linetypes.push_back(s.layerSlots && h->layerIndex >= 0 ? s.layerSlots[h->layerIndex].record.linetypeIndex : 999);
+    return 0;
+}
+
+} // namespace
+
+// Table names carry no case in the format ("Standard" and "Continuous" are what ezdxf writes):
+// the default style and line type, and every name an entity gives, are found in any case.
+TEST_F(DxfRead, TableNamesAndTheDefaultsMatchInAnyCase) {
+    const std::string tables =
+        Pairs({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LTYPE"}, {70, "2"}}) +
+        Pairs({{0, "LTYPE"}, {2, "Continuous"}, {70, "0"}, {3, "Solid line"}, {72, "65"}, {73, "0"}, {40, "0"}}) +
+        Pairs({{0, "LTYPE"}, {2, "Dashed"}, {70, "0"}, {3, "__ __"}, {72, "65"}, {73, "2"}, {40, "1"}, {49, "0.5"},
+               {74, "0"}, {49, "-0.5"}, {74, "0"}}) +
+        Pairs({{0, "ENDTAB"}, {0, "TABLE"}, {2, "STYLE"}, {70, "2"}}) +
+        Pairs({{0, "STYLE"}, {2, "Standard"}, {70, "0"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "0.2"},
+               {3, "txt"}, {4, ""}}) +
+        Pairs({{0, "STYLE"}, {2, "Other"}, {70, "0"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "0.2"},
+               {3, "txt"}, {4, ""}}) +
+        Pairs({{0, "ENDTAB"}, {0, "TABLE"}, {2, "LAYER"}, {70, "2"}}) +
+        Pairs({{0, "LAYER"}, {2, "WALLS"}, {62, "1"}, {6, "NOSUCH"}, {70, "0"}}) +
+        Pairs({{0, "LAYER"}, {2, "DOORS"}, {62, "1"}, {6, "DASHED"}, {70, "0"}}) +
+        Pairs({{0, "ENDTAB"}, {0, "ENDSEC"}});
+    const std::string entities =
+        Pairs({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "no style named"}}) +
+        Pairs({{0, "LINE"}, {8, "WALLS"}, {6, "dashed"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}}) +
+        Pairs({{0, "LINE"}, {8, "doors"}, {6, "CONTINUOUS"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}});
+    AcdConverter* table = acd::Converters();
+    table[ACD_CV_TEXT] = LookAtTextStyle;
+    table[ACD_CV_LINE] = LookAtLinetype;
+    g_defaults = TableDefaults{};
+    const int32_t r = ReadText(tables + EntitiesOnly(entities));
+    acd::ResetConverters();
+    ASSERT_EQ(r, 0) << Log();
+    EXPECT_EQ(g_defaults.textStyle, 0);   // "Standard", not the missing-style -1
+    ASSERT_EQ(g_defaults.linetypes.size(), 4u);
+    EXPECT_EQ(g_defaults.linetypes[0], 1);   // "dashed" names "Dashed"
+    EXPECT_EQ(g_defaults.linetypes[1], 0);   // a layer's unknown name falls back to "Continuous"
+    EXPECT_EQ(g_defaults.linetypes[2], 0);   // "CONTINUOUS" names "Continuous"
+    EXPECT_EQ(g_defaults.linetypes[3], 1);   // layer "doors" is "DOORS", of "DASHED"
+}
+
 TEST_F(DxfRead, ClippingRectangleWindowsAndMasksTheDrawing) {
     OBJ_Object* layer = NewLayer();
     ASSERT_NE(layer, nullptr);

@@ -1,0 +1,214 @@
+// The handle tail under both readers; the R2000 differences are marked where they fall.
+#include "dwg13prs_tail.h"
+#include "dwg13prs_registry.h"
+#include "dwg13prs_state.h"
+#include "entities/acd_bodies.h"
+#include "vx/rmm.h"
+
+namespace {
+
+enum : uint16_t {
+    kText = 1,
+    kAttrib = 2,
+    kAttdef = 3,
+    kShape = 33,
+    kViewport = 34,
+    kMText = 44,
+    kTolerance = 46,
+    kMline = 47,
+    kBlockHeader = 49,
+    kStyle = 53,
+    kDimStyle = 69,
+    kMlineStyle = 73,
+    kDictionary = 42,
+    kLeader = 45,
+    kGroup = 72,
+    kInsert = 7,
+    kMultipleInsert = 8,
+    kLayer = 51,
+    kLinetype = 57,
+    kDimAssoc = 0xFFF2,
+};
+
+constexpr uint8_t kNone = 0xFF, kHardPointer = 5;
+
+bool reactorOwner(bool r2000, int32_t kind) {
+    return kind == kGroup || (r2000 && (kind == kLeader || kind == kDimAssoc));
+}
+
+// Step 1: the references up to the object's end, the slots after them marked empty.
+void readTable(Dwg13State& s, bool r2000) {
+    DwgHandleRef* slot = s.context.handleRefs;
+    DwgBitReader& r = s.context.bits;
+    int32_t n = 0;
+    while (n < DWG13_HANDLE_SLOTS) {
+        // R2000: a reference needs its two codes' 8 bits at least.
+        if (r2000 && (r.bitPosition > r.bitLimit || r.bitLimit - r.bitPosition < 8)) break;
+        Handle h{0, 0};
+        const uint8_t code = r2000 ? dwg15_ReadHandleRef(&h) : dwg13_ReadHandleRef(&h);
+        if (!r2000 && code == kNone) break;
+        slot[n].handle = h, slot[n].code = code;
+        ++n;
+        if (r2000 && code == 0) break;   // the reference did not fit
+    }
+    for (int32_t i = n; i < DWG13_HANDLE_SLOTS; ++i) slot[i] = DwgHandleRef{{0, 0}, kNone};
+}
+
+int32_t kindOf(bool r2000, Handle h) {
+    int32_t kind = 0;
+    r2000 ? dwg15_LookupObject(h, &kind) : dwg13_LookupObject(h, &kind);
+    return kind;
+}
+
+// Step 3: the owner by the entity-mode state; the slot the scan starts at.
+int32_t resolveOwner(Dwg13State& s, bool r2000) {
+    AcdEntityHeader& e = s.entity;
+    const DwgHandleRef* slot = s.context.handleRefs;
+    uint8_t& state = e.entityMode;
+    if (r2000 && (e.kind == kInsert || e.kind == kMultipleInsert) && state == 2) state = 3;
+    if (state == 0) {
+        if (slot[1].code != kNone && reactorOwner(r2000, kindOf(r2000, slot[1].handle))) state = 1;
+        else if (slot[1].code != kNone) e.ownerHandle = slot[1].handle;
+    } else if (state == 2) {
+        if (slot[0].code != kNone && reactorOwner(r2000, kindOf(r2000, slot[0].handle))) state = 3;
+    } else if (state == 4) {
+        const int32_t kind = slot[0].code != kNone ? kindOf(r2000, slot[0].handle) : 0;
+        if (kind == kGroup || (r2000 && kind == kDimAssoc)) state = 5;
+        else if (slot[0].code != kNone) e.ownerHandle = slot[0].handle;
+    }
+    if (state != 1) return 0;
+    const Handle own = s.context.objectHandle;
+    switch (slot[0].code) {
+    case 6: acd_AddHandles(own, Handle{0, 1}, &e.ownerHandle); break;
+    case 8: acd_SubtractHandles(own, Handle{0, 1}, &e.ownerHandle); break;
+    case 10: acd_AddHandles(own, slot[0].handle, &e.ownerHandle); break;
+    case 12: acd_SubtractHandles(own, slot[0].handle, &e.ownerHandle); break;
+    case kNone: break;
+    default: e.ownerHandle = slot[0].handle; break;
+    }
+    return 1;
+}
+
+bool isDimension(uint16_t kind) { return kind >= 20 && kind <= 26; }
+
+// Step 4: the hard pointers filed by the kind they name and the current object's kind; the
+// entity header takes layers and line types, the body the rest. (The LAYER record's line type,
+// images, leaders' annotations and R2000 frozen viewport layers are not filed yet.)
+void scan(Dwg13State& s, bool r2000, int32_t start) {
+    AcdEntityHeader& e = s.entity;
+    void* body = s.body;
+    const uint16_t self = e.kind;
+    bool layerSet = false, linetypeSet = false;
+    for (int32_t i = start; i < DWG13_HANDLE_SLOTS && s.context.handleRefs[i].code != kNone; ++i) {
+        const DwgHandleRef& ref = s.context.handleRefs[i];
+        if (ref.code != kHardPointer) continue;
+        int32_t kind = 0;
+        const int32_t index = r2000 ? dwg15_LookupObject(ref.handle, &kind) : dwg13_LookupObject(ref.handle, &kind);
+        if (kind == kLayer) {
+            // R13/R14: each later layer overwrites; R2000: the first stays.
+            if (!r2000 || !layerSet) e.layerIndex = int16_t(index);
+            layerSet = true;
+        } else if (kind == kLinetype) {
+            if (self != kLayer && !linetypeSet) e.linetypeIndex = uint16_t(index);
+            linetypeSet = true;
+        } else if (kind == kMlineStyle && self == kMline) {
+            static_cast<AcdMlineBody*>(body)->styleIndex = int32_t(int16_t(index));
+        } else if (kind == kStyle && self == kAttrib) {
+            static_cast<AcdAttribBody*>(body)->styleIndex = int16_t(index);
+        } else if (kind == kStyle && self == kAttdef) {
+            static_cast<AcdAttdefBody*>(body)->styleIndex = int16_t(index);
+        } else if (kind == kStyle && (self == kText || self == kMText)) {
+            int16_t& style = static_cast<AcdTextBody*>(body)->styleIndex;
+            if (!r2000 || style == -1) style = int16_t(index);
+        } else if (kind == kStyle && self == kShape) {
+            static_cast<AcdShapeBody*>(body)->styleIndex = uint8_t(index);
+        } else if (kind == kBlockHeader && isDimension(self)) {
+            int16_t& block = static_cast<AcdDimensionBody*>(body)->blockIndex;
+            if (!r2000 || block == -1) block = int16_t(index);
+        } else if (kind == kBlockHeader && (self == kInsert || self == kMultipleInsert)) {
+            int16_t& block = static_cast<AcdInsertBody*>(body)->blockIndex;
+            if (!r2000 || block == -1) block = int16_t(index);
+        } else if (kind == kDimStyle && self == kLeader) {
+            static_cast<AcdLeaderBody*>(body)->dimStyleIndex = uint16_t(index);
+        } else if (kind == kDimStyle && self == kTolerance) {
+            static_cast<AcdToleranceBody*>(body)->dimStyleIndex = int16_t(index);
+        } else if (kind == kDimStyle && isDimension(self)) {
+            if (r2000) static_cast<AcdDimensionBody*>(body)->styleIndex = int16_t(index);
+        } else if (r2000 && self == kViewport) {
+            Handle& clip = static_cast<AcdViewportBody*>(body)->clipHandle;
+            if (!clip.high && !clip.low) clip = ref.handle;
+        }
+    }
+}
+
+bool isPolyline(uint16_t kind) { return kind == 15 || kind == 16 || kind == 29 || kind == 30; }
+
+// The first slot i whose codes run 4, 4, 3 (for polylines with a SEQEND handle), or -1.
+int32_t vertexRun(const DwgHandleRef* slot, bool needSeqend) {
+    for (int32_t i = 0; i + 2 < DWG13_HANDLE_SLOTS && slot[i + 2].code != kNone; ++i)
+        if (slot[i].code == 4 && slot[i + 1].code == 4 && slot[i + 2].code == 3 &&
+            (!needSeqend || slot[i + 2].handle.high || slot[i + 2].handle.low))
+            return i;
+    return -1;
+}
+
+// Every registered dictionary among the slots joins the insert's list, grown by one each (the
+// driver frees it with the body); a failed allocation leaves the list empty.
+void collectDictionaries(AcdInsertBody& b, bool r2000, const DwgHandleRef* slot) {
+    for (int32_t i = 0; i < DWG13_HANDLE_SLOTS && slot[i].code != kNone; ++i) {
+        if (kindOf(r2000, slot[i].handle) != kDictionary) continue;
+        auto* grown = static_cast<Handle*>(b.dictionaries ? RMM_ReAlloc(b.dictionaries, b.dictionaryCount + 1, sizeof(Handle))
+                                                          : RMM_Alloc(b.dictionaryCount + 1, sizeof(Handle)));
+        if (!grown) {
+            if (b.dictionaries) RMM_Free(b.dictionaries);
+            b.dictionaries = nullptr, b.dictionaryCount = 0;
+            return;
+        }
+        b.dictionaries = grown;
+        b.dictionaries[b.dictionaryCount++] = slot[i].handle;
+    }
+}
+
+// Step 2: what stands at fixed places or in the vertex run, before the owner is resolved.
+void pick(Dwg13State& s, bool r2000) {
+    const DwgHandleRef* slot = s.context.handleRefs;
+    const uint16_t self = s.entity.kind;
+    if (self == kBlockHeader) {
+        auto* b = static_cast<AcdBlockBody*>(static_cast<void*>(s.body));
+        b->firstEntity = slot[4].code != kNone ? slot[4].handle : Handle{0, 0};
+        b->lastEntity = slot[5].code != kNone ? slot[5].handle : Handle{0, 0};
+        if (r2000 && acd_CompareHandles(b->firstEntity, b->lastEntity) > 0) {
+            const Handle first = b->lastEntity;
+            b->lastEntity = b->firstEntity, b->firstEntity = first;
+        }
+    } else if (isPolyline(self)) {
+        auto* p = static_cast<AcdPolylineBody*>(static_cast<void*>(s.body));
+        const int32_t i = vertexRun(slot, true);
+        p->seqend = i >= 0 ? slot[i + 2].handle : Handle{0, 0};
+        if (r2000 && i >= 0) p->firstVertex = slot[i].handle, p->lastVertex = slot[i + 1].handle;
+    } else if (self == kInsert || self == kMultipleInsert) {
+        auto* b = static_cast<AcdInsertBody*>(static_cast<void*>(s.body));
+        const int32_t i = vertexRun(slot, false);
+        if (i >= 0) b->seqend = slot[i + 2].handle;
+        collectDictionaries(*b, r2000, slot);
+    }
+}
+
+void readHandleTail(Dwg13State& s, bool r2000) {
+    s.entity.ownerHandle = Handle{0, 0};
+    if (r2000) s.entity.layerIndex = -1;
+    readTable(s, r2000);
+    const DwgHandleRef* slot = s.context.handleRefs;
+    pick(s, r2000);
+    // R13/R14: an INSERT led by codes 1 and 13 names no block and ends its tail there.
+    if (!r2000 && s.entity.kind == kInsert && slot[0].code == 1 && slot[1].code == 13) {
+        static_cast<AcdInsertBody*>(static_cast<void*>(s.body))->blockIndex = -1;
+        return;
+    }
+    scan(s, r2000, resolveOwner(s, r2000));
+}
+
+} // namespace
+
+void dwg13_ReadHandleTail(void) { readHandleTail(Dwg13(), false); }
+void dwg15_ReadHandleTail(void) { readHandleTail(Dwg15(), true); }
