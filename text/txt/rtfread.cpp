@@ -4,10 +4,19 @@
 
 #include "txtframe.h"
 
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/fmt.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace txt {
 namespace {
@@ -340,4 +349,58 @@ extern "C" VX_EXPORT int32_t iTXT_RtfSrcRead(void* source, FLR_FileSpec* spec, O
     txt::RtfReader* r = txt::RtfSrc_Open(handle, spec, 0x7FFFFFFF, deleteFlag);
     if (!r) return -1;
     return txt::RunBatches(source, r, txt::RtfSrc_NextBatch, txt::RtfSrc_Close, true);
+}
+
+namespace {
+
+constexpr uint32_t kRtfFormat = 0x32050000u, kFormattedTextKind = 0x8050000u;
+constexpr int32_t kNoPage = -6405;
+
+// Message 943 with the format's label in its one "%s"; the language file's text is never
+// used as a printf format.
+void ShowReading() {
+    const char* label = FMT_GetFormatLabel(kRtfFormat);
+    if (!label || !*label) return;
+    char text[256] = {};
+    if (!MSG_LoadStringEx(0, 943, text, sizeof text) || !text[0] || std::strcmp(text, "[string not available]") == 0)
+        std::snprintf(text, sizeof text, "Reading %%s");
+    std::string line(text);
+    if (const size_t at = line.find("%s"); at != std::string::npos) line.replace(at, 2, label);
+    if (line.size() > 79) line.resize(79);
+    COM_ModalStatusMsg(line.c_str());
+}
+
+}  // namespace
+
+// Places the RTF as one formatted-text element on the layer, the first page laid out.
+extern "C" VX_EXPORT int32_t iTXT_ReadRTFFile(OBJ_Object* layer, int32_t, OBJ_Object* handle, FLR_FileSpec* spec,
+                                              void* documentSpec) {
+    if (!layer) return kNoPage;
+    auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
+    EEL_EDTDESC* desc = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ISL_SetViewProperty(nullptr, layer, 23, 0);
+    ShowReading();
+    void* source = ETX_SrcCreate(documentSpec, int32_t(kRtfFormat));
+    if (source && iTXT_RtfSrcRead(source, spec, handle, spec ? 1 : 0) != 0) {
+        ETX_SrcDestroy(source);
+        source = nullptr;
+    }
+    // The formatted document takes the source over, laid out or not.
+    auto* element = static_cast<EEL_OBJECT*>(
+        ETX_FmtDocCreateEGF(documentSpec, int32_t(ISL_GetProperty(layer, 146)), source, layer));
+    if (!element) return kNoPage;
+    if (!desc || !desc->root) {
+        EEL_DestroyObject(element);
+        return kNoPage;
+    }
+    ISL_SetViewProperty(nullptr, layer, 23, reinterpret_cast<VXLPARAM>(ETX_FmtPageGetPalette(element->u.ftext.textObject)));
+    EEL_AppendObject(desc->root, element);
+    EEL_MER mer;
+    if (EEL_GetObjectMer(element, &mer, nullptr) == 0) EEL_ExpandMer(&desc->root->u.group.mer, &mer);
+    desc->formatId = kRtfFormat;
+    ISL_SetProperty(layer, 132, VXLPARAM(kRtfFormat));
+    ISL_SetProperty(layer, 133, VXLPARAM(kFormattedTextKind));
+    if (view)
+        if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(layer, 125))) EEL_GetElementMer(view, extent);
+    return 0;
 }

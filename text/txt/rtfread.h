@@ -44,4 +44,7 @@ void RtfSrc_Close(void* state);
 
 extern "C" {
 VX_EXPORT int32_t iTXT_RtfSrcRead(void* source, FLR_FileSpec* spec, OBJ_Object* handle, int32_t deleteFlag);
+// 0 with the element on the layer, -6405 when no page could be laid out.
+VX_EXPORT int32_t iTXT_ReadRTFFile(OBJ_Object* layer, int32_t unused, OBJ_Object* handle, FLR_FileSpec* spec,
+                                   void* documentSpec);
 }
