@@ -6,6 +6,11 @@
 
 #include "os/module.h"
 #include "platform/imh_internal.h"
+#include "vx/cfg.h"
+#include "vx/cfg_rec.h"
+
+#include <cstring>
+#include <dlfcn.h>
 
 namespace {
 
@@ -13,6 +18,7 @@ struct Script {
     int delayAfter = -1;  // the append that raises a pause (0-based), -1 none
     int appends = 0, emptyAppends = 0, resetActive = 0, setActive = 0;
     std::vector<int32_t> ids;
+    std::string text;  // the 8-bit runs
     txt::NextBatchFn next = nullptr;
     txt::CloseFn close = nullptr;
     void* state = nullptr;
@@ -28,7 +34,10 @@ extern "C" int32_t ScriptAppend(void*, const EtxToken* t, int32_t n) {
         return 0;
     }
     g.pausedNow = g.appends++ == g.delayAfter;
-    for (int32_t i = 0; i < n; ++i) g.ids.push_back(t[i].id);
+    for (int32_t i = 0; i < n; ++i) {
+        g.ids.push_back(t[i].id);
+        if (t[i].id == ETX_TOKEN_TEXT) g.text.append(static_cast<const char*>(t[i].text), size_t(t[i].length));
+    }
     return 0;
 }
 extern "C" void* ScriptQueryDelay(void*) { return g.pausedNow ? &g_delay : nullptr; }
@@ -40,6 +49,12 @@ extern "C" void ScriptCreateDelay(void* next, void* close, void* state, void*, v
 extern "C" void ScriptSet(void*) { ++g.setActive; }
 extern "C" void ScriptReset(void*) { ++g.resetActive; }
 extern "C" int32_t ScriptFormat(void*) { return int32_t(g.format); }
+
+// The control-word table stays the real library's.
+void* Lookup() {
+    static void* etx = dlopen(VX_ENGINE_DIR "/VX2_etx.so", RTLD_NOW);
+    return etx ? dlsym(etx, "iETX_TokenLookupInfoByName") : nullptr;
+}
 
 // The scripted library bound under the formatted-text library's id for the test's life.
 class Frame : public txttest::Folder {
@@ -54,7 +69,8 @@ protected:
                  {"iETX_SrcCreateDelayObjB", reinterpret_cast<void*>(&ScriptCreateDelay)},
                  {"iETX_SrcSetDelayActive", reinterpret_cast<void*>(&ScriptSet)},
                  {"iETX_SrcResetDelayActive", reinterpret_cast<void*>(&ScriptReset)},
-                 {"iETX_SrcQuerySourceFormat", reinterpret_cast<void*>(&ScriptFormat)}})
+                 {"iETX_SrcQuerySourceFormat", reinterpret_cast<void*>(&ScriptFormat)},
+                 {"iETX_TokenLookupInfoByName", Lookup()}})
             os::module::SetSystemEntry(name, entry, fn);
         os::module::SetSystemModule(name, true);
         module_ = os::module::LoadLibrary(name);
@@ -127,6 +143,36 @@ TEST_F(Frame, AnEarlyCloseFreesTheStateOnce) {
     EXPECT_EQ(g.emptyAppends, 0);
     std::error_code ec;
     EXPECT_TRUE(std::filesystem::remove(dir_ + "/long.txt", ec));
+}
+
+TEST_F(Frame, TheAsciiTemplateGivesItsFontsAndSettings) {
+    ASSERT_TRUE(Lookup());
+    auto* ft = static_cast<CFG_FormattedTextSettings*>(CFG_GetDefaults(CFG_FORMATTED_TEXT, 0));
+    ASSERT_TRUE(ft);
+    const CFG_FormattedTextSettings saved = *ft;
+    const std::string templ = Write("templ.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0\\fmodern Liberation Mono;}}\\f0\\fs20 }\r\n");
+    snprintf(ft->asciiTemplate, sizeof ft->asciiTemplate, "%s", templ.c_str());
+    Write("a.txt", "hello\n");
+    const int32_t r = Read("a.txt");
+    const std::vector<int32_t> withTemplate = g.ids;
+    const std::string text = g.text;
+    // A template that is not RTF falls back to the plain header.
+    Write("templ.rtf", "plain words");
+    g = Script{};
+    Read("a.txt");
+    *ft = saved;
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(text, "Liberation Mono;hello");
+    // The template's closing group is dropped: the text goes on inside its outermost group,
+    // which the reader's own last group end closes.
+    int depth = 0;
+    for (size_t i = 0; i < withTemplate.size(); ++i) {
+        depth += withTemplate[i] == 814 ? 1 : withTemplate[i] == 815 ? -1 : 0;
+        if (i + 1 < withTemplate.size()) EXPECT_GT(depth, 0) << i;
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(g.text, "hello");
+    EXPECT_EQ(std::vector<int32_t>(g.ids.begin(), g.ids.begin() + 3), (std::vector<int32_t>{814, 594, 657}));
 }
 
 }  // namespace
