@@ -121,12 +121,19 @@ void BinData(RtfReader* r, EtxToken& t, bool wide, int64_t want) {
         t.length = int32_t(want);
         r->bufPos += int32_t(want);
     } else {
+        int64_t rest = want - avail;
         if (wide && (avail & 1)) {
-            // Units are never split across buffers: the odd byte is read again.
-            --r->bufFill, --r->filePos, ++r->budget, --avail;
+            if (avail > 1 || r->bufPos > 0) {
+                // Units are never split across buffers: the odd byte is read again.
+                --r->bufFill, --r->filePos, ++r->budget, --avail, ++rest;
+            } else {
+                // A lone byte that begins no further buffer is half a unit at the end of the
+                // data: it is stepped over, so that the reading cannot stand still.
+                ++r->bufPos, --avail, rest = 0;
+            }
         }
         t.length = avail;
-        r->binPending = int32_t(want - avail);
+        r->binPending = int32_t(rest);
         r->wideBinPending = wide ? 1 : 0;
         r->bufPos = r->bufFill;
     }

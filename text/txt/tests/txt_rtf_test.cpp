@@ -81,6 +81,12 @@ TEST(RtfTokens, RunsEscapesAndBinaryData) {
     ASSERT_EQ(t.size(), 4u);
     EXPECT_EQ(t[2].id, 819);
     EXPECT_EQ(t[2].length, 2);
+    // 16-bit data that ends on half a unit ends the reading instead of standing still.
+    t = Tokens("{\\rtf1\\quorelunicodebin8 abcd}");
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[2].id, 819);
+    EXPECT_EQ(t[2].text, "abcd");
+    EXPECT_EQ(t[3].length, 0);
 }
 
 TEST(RtfTokens, BufferEndsNeverSplitAToken) {
