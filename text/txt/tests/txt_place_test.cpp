@@ -1,0 +1,74 @@
+// Placing RTF on a layer: the banner's memory block becomes one formatted-text element with
+// the layer's format properties; a block that is not RTF places nothing.
+#include "txt_test_util.h"
+
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/egf_shapes.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/obj.h"
+
+#include <filesystem>
+
+namespace {
+
+class PlaceRtf : public txttest::Folder {
+protected:
+    void SetUp() override {
+        Folder::SetUp();
+        layer_ = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
+        data_ = EEL_CreateEdtDesc(layer_, 0, VX_HERE);
+        ASSERT_TRUE(data_);
+        map_ = MPL_AllocMap();
+        MPL_SetMap(1.0, 1.0, 0, 0, map_);
+        MPL_SetResolution(100, 100, MPL_RES_PER_INCH, 0, map_);
+        ISL_SetViewProperty(nullptr, layer_, 24, VXLPARAM(map_));
+        desc_ = EEL_GetEdtDesc(data_);
+        ASSERT_TRUE(desc_ && desc_->root);
+    }
+    void TearDown() override {
+        if (layer_) OBJ_DestroyObjectTrace(layer_, VX_HERE);
+        Folder::TearDown();
+    }
+    int32_t PlaceMemory(const std::string& text) {
+        OBJ_Object* h = nullptr;
+        // The banner hands its text with the terminating zero byte.
+        EXPECT_EQ(FLR_OpenMemory(text.c_str(), FLR_READ, int32_t(text.size() + 1), &h), 0);
+        const int32_t r = iTXT_ReadRTFFile(layer_, 0, h, nullptr, nullptr);
+        FLR_Close(h);
+        return r;
+    }
+    int Elements() const {
+        int n = 0;
+        for (EEL_OBJECT* e = desc_->root->u.group.first; e; e = e->next) ++n;
+        return n;
+    }
+    OBJ_Object* layer_ = nullptr;
+    OBJ_Object* data_ = nullptr;
+    MPL_Map* map_ = nullptr;
+    EEL_EDTDESC* desc_ = nullptr;
+};
+
+TEST_F(PlaceRtf, ABannerBecomesOneFormattedTextElement) {
+    ASSERT_EQ(PlaceMemory("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Liberation Sans;}}\\fs48\\b CONFIDENTIAL\\par}"), 0);
+    ASSERT_EQ(Elements(), 1);
+    EXPECT_EQ(EGF_GetObjectClass(desc_->root->u.group.first), EEL_CLASS_FTEXT);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(layer_, 132)), 0x32050000u);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(layer_, 133)), 0x8050000u);
+    EXPECT_EQ(desc_->formatId, 0x32050000u);
+    EXPECT_LT(desc_->root->u.group.mer.x1, desc_->root->u.group.mer.x2) << "the root's extent covers the page";
+}
+
+TEST_F(PlaceRtf, TextThatIsNotRtfPlacesNothing) {
+    EXPECT_EQ(PlaceMemory("CONFIDENTIAL"), -6405);
+    EXPECT_EQ(Elements(), 0);
+    // A named temporary is the reader's: gone also when it was not RTF.
+    Write("banner.tmp", "not rtf");
+    FLR_FileSpec spec = txttest::Spec(dir_, "banner.tmp");
+    EXPECT_EQ(iTXT_ReadRTFFile(layer_, 0, nullptr, &spec, nullptr), -6405);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/banner.tmp"));
+    EXPECT_EQ(Elements(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The RTF tokenizer: words, symbols, escapes, binary data, take-backs at buffer ends and the
+// delete flag's temporary.
+#include "txt_test_util.h"
+
+#include <filesystem>
+
+namespace {
+
+using txttest::Token;
+
+std::vector<Token> Tokens(const std::string& rtf, std::vector<int>* batches = nullptr) {
+    OBJ_Object* h = nullptr;
+    EXPECT_EQ(FLR_OpenMemory(rtf.data(), FLR_READ, int32_t(rtf.size()), &h), 0);
+    txt::RtfReader* r = txt::RtfSrc_Open(h, nullptr, 0x7FFFFFFF, 0);
+    FLR_Close(h);
+    if (!r) return {};
+    return txttest::Drain(r, txt::RtfSrc_NextBatch, batches);
+}
+
+std::string Runs(const std::vector<Token>& t) {
+    std::string s;
+    for (const Token& k : t)
+        if (k.id == ETX_TOKEN_TEXT) s += k.text;
+    return s;
+}
+
+TEST(RtfTokens, CasesGiveTheirTokens) {
+    struct Case {
+        const char* name;
+        std::string rtf;
+        std::vector<std::pair<int32_t, int16_t>> want;  // id and number, from the third token on
+    };
+    const std::vector<Case> cases = {
+        {"fs24", "{\\rtf1\\fs24 x}", {{319, 24}, {818, -1}, {815, -1}}},
+        {"b takes its default", "{\\rtf1\\b x}", {{ETX_TokenLookupInfoByName("b", 1)->tokenId, 1}, {818, -1}, {815, -1}}},
+        {"par without parameter", "{\\rtf1\\par}", {{457, -1}, {815, -1}}},
+        {"f-1", "{\\rtf1\\f-1 x}", {{273, -1}, {818, -1}, {815, -1}}},
+        {"escaped brace", "{\\rtf1\\{\\}\\\\}", {{813, '{'}, {813, '}'}, {813, '\\'}, {815, -1}}},
+        {"star unknown", "{\\rtf1{\\*\\foo x}}", {{814, -1}, {809, -1}, {817, -1}, {818, -1}, {815, -1}, {815, -1}}},
+        {"star known", "{\\rtf1{\\*\\fldinst x}}", {{814, -1}, {809, -1}, {ETX_TokenLookupInfoByName("fldinst", 7)->tokenId, -1}, {818, -1}, {815, -1}, {815, -1}}},
+        {"long name is unknown", "{\\rtf1\\" + std::string(28, 'a') + " x}", {{816, -1}, {818, -1}, {815, -1}}},
+        {"empty name", "{\\rtf1\\;x}", {{816, -1}, {818, -1}, {815, -1}}},
+        {"line end after backslash", "{\\rtf1\\\nx}", {{457, -1}, {818, -1}, {815, -1}}},
+        {"tab and zero byte", std::string("{\\rtf1\tx\0}", 10), {{742, -1}, {818, -1}, {816, -1}, {815, -1}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Token> t = Tokens(c.rtf);
+        ASSERT_GE(t.size(), 2u) << c.name;
+        EXPECT_EQ(t[0].id, 814) << c.name;
+        EXPECT_EQ(t[1].id, 594) << c.name;
+        EXPECT_EQ(t[1].number, 1) << c.name;
+        ASSERT_EQ(t.size(), c.want.size() + 2) << c.name;
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            EXPECT_EQ(t[i + 2].id, c.want[i].first) << c.name << " token " << i + 2;
+            if (c.want[i].second != -1 || t[i + 2].id < 803) EXPECT_EQ(t[i + 2].number, c.want[i].second) << c.name << " token " << i + 2;
+        }
+    }
+}
+
+TEST(RtfTokens, RunsEscapesAndBinaryData) {
+    // \'e9 is a one-byte run; \bin5 takes five bytes whatever they hold.
+    std::vector<Token> t = Tokens("{\\rtf1 Hello \\'e9\\bin5 a{b}c}");
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_EQ(t[2].text, "Hello ");
+    EXPECT_EQ(t[3].id, 818);
+    EXPECT_EQ(t[3].text, "\xE9");
+    EXPECT_EQ(t[4].id, 65);
+    EXPECT_EQ(t[4].text, "a{b}c");
+    EXPECT_EQ(t[5].id, 815);
+    // A negative count has no data and one past the end gives what is there; reading goes on.
+    t = Tokens("{\\rtf1\\bin-3 x}");
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[2].id, 65);
+    EXPECT_EQ(t[2].length, 0);
+    EXPECT_EQ(t[3].text, "x");
+    t = Tokens("{\\rtf1\\bin99999 ab}");
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[2].text, "ab}");
+    // 16-bit binary data counts units.
+    t = Tokens(std::string("{\\rtf1\\quorelunicodebin4 A\0B\0}", 30));
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[2].id, 819);
+    EXPECT_EQ(t[2].length, 2);
+    // 16-bit data that ends on half a unit ends the reading instead of standing still.
+    t = Tokens("{\\rtf1\\quorelunicodebin8 abcd}");
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[2].id, 819);
+    EXPECT_EQ(t[2].text, "abcd");
+    EXPECT_EQ(t[3].length, 0);
+}
+
+TEST(RtfTokens, BufferEndsNeverSplitAToken) {
+    // A 20,000-byte run ends at each buffer boundary, each piece its own batch.
+    std::vector<int> batches;
+    std::string rtf = "{\\rtf1 " + std::string(20000, 'x') + "}";
+    std::vector<Token> t = Tokens(rtf, &batches);
+    EXPECT_EQ(Runs(t), std::string(20000, 'x'));
+    EXPECT_GE(batches.size(), 3u);
+    // An escape, a word and a long binary run across a boundary come out whole.
+    for (int shift = 0; shift < 6; ++shift) {
+        const std::string pad(8000 - 7 - shift, 'p');
+        rtf = "{\\rtf1 " + pad + "\\'e9\\fs24 \\bin9000 " + std::string(9000, 'b') + "q}";
+        t = Tokens(rtf);
+        std::string text, bin;
+        bool fs = false;
+        for (const Token& k : t) {
+            if (k.id == ETX_TOKEN_TEXT) text += k.text;
+            if (k.id == 65) bin += k.text;
+            if (k.id == 319 && k.number == 24) fs = true;
+        }
+        EXPECT_EQ(text, pad + "\xE9q") << shift;
+        EXPECT_EQ(bin, std::string(9000, 'b')) << shift;
+        EXPECT_TRUE(fs) << shift;
+    }
+    // Batches hold at most 2,000 tokens.
+    batches.clear();
+    std::string many = "{\\rtf1";
+    for (int i = 0; i < 3000; ++i) many += "\\b";
+    many += "}";
+    t = Tokens(many, &batches);
+    EXPECT_EQ(t.size(), 3003u);
+    for (int n : batches) EXPECT_LE(n, 2000);
+}
+
+TEST(RtfTokens, OnlyRtfOpens) {
+    for (const char* text : {"", "hello", " {\\rtf1}", "{\\ansi}", "\xEF\xBB\xBF{\\rtf1}"}) {
+        OBJ_Object* h = nullptr;
+        ASSERT_EQ(FLR_OpenMemory(text, FLR_READ, int32_t(strlen(text)), &h), 0);
+        EXPECT_EQ(txt::RtfSrc_Open(h, nullptr, 0x7FFFFFFF, 0), nullptr) << text;
+        FLR_Close(h);
+    }
+    EXPECT_EQ(Tokens("\r\n{\\rtf1}").size(), 3u);
+}
+
+class RtfFiles : public txttest::Folder {};
+
+TEST_F(RtfFiles, TheDeleteFlagOwnsTheTemporary) {
+    for (const char* body : {"{\\rtf1 temp}", "not rtf"}) {
+        Write("t.rtf", body);
+        FLR_FileSpec spec = txttest::Spec(dir_, "t.rtf");
+        txt::RtfReader* r = txt::RtfSrc_Open(nullptr, &spec, 0x7FFFFFFF, 1);
+        if (r) {
+            EXPECT_TRUE(std::filesystem::exists(dir_ + "/t.rtf"));
+            txttest::Drain(r, txt::RtfSrc_NextBatch);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir_ + "/t.rtf")) << body;
+    }
+    // Without the flag the file stays; a NULL source reads nothing.
+    Write("k.rtf", "{\\rtf1 keep}");
+    FLR_FileSpec spec = txttest::Spec(dir_, "k.rtf");
+    txt::RtfReader* r = txt::RtfSrc_Open(nullptr, &spec, 0x7FFFFFFF, 0);
+    ASSERT_TRUE(r);
+    txttest::Drain(r, txt::RtfSrc_NextBatch);
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/k.rtf"));
+    EXPECT_EQ(iTXT_RtfSrcRead(nullptr, &spec, nullptr, 0), -1);
+}
+
+}  // namespace
