@@ -143,6 +143,47 @@ function(vx_library_pch target)
   endif()
 endfunction()
 
+# vx_unity(<target>): with VX_UNITY, a library's or test program's C++ files compile in
+# batches of VX_UNITY_BATCH, each batch one translation unit: the headers its files share are
+# parsed once a batch instead of once a file, a large share of a cold build's time. test.sh
+# builds so; a developer's build (the default) compiles each file alone, so a file that leans
+# on an include of its batch-mates is still found there.
+option(VX_UNITY "Compile the libraries' and test programs' files in batches (test.sh, run.sh)" OFF)
+set(VX_UNITY_BATCH 8 CACHE STRING "C++ files a batch of VX_UNITY holds")
+function(vx_unity target)
+  if(NOT VX_UNITY)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  list(LENGTH srcs n)
+  if(n LESS 3)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH})
+  # Files whose own names clash with a batch-mate's, or that need a header's macros unset,
+  # compile alone (cmake/vx_unity_alone.txt).
+  get_target_property(all ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(f ${all})
+    if(NOT IS_ABSOLUTE ${f})
+      set(f ${dir}/${f})
+    endif()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+    if(rel IN_LIST VX_UNITY_ALONE)
+      set_source_files_properties(${f} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+if(VX_UNITY)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/vx_unity_alone.txt VX_UNITY_ALONE REGEX "^[^#]")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/vx_unity_alone.txt)
+endif()
+
 # Every test runs through this launcher in a home of its own under the build's testtmp: the
 # settings, caches and data a test writes through $HOME or the XDG folders never reach the
 # user's. gtest_discover_tests starts each case through the target's CROSSCOMPILING_EMULATOR.
