@@ -224,8 +224,11 @@ endfunction()
 # calling CMakeLists, registered with CTest when this build's share (VX_TESTS) holds it.
 # DIRS <dirs...> builds the program from several modules' tests/ folders instead; each file's
 # VX_TEST_SOURCE_DIR is then its own folder, where its data files lie.
+# SLOW marks a program whose cases take seconds each (windows on a display, a server or a
+# peer in each): ctest starts its shards first, so that on few jobs no long shard is left
+# running alone at the end of the run.
 function(vx_tests name)
-  cmake_parse_arguments(A "" "DIR" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "SLOW" "DIR" "DIRS;LIBS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
@@ -278,10 +281,15 @@ function(vx_tests name)
     # The cases in shards (cmake/VxTestShards.cmake), listed once the program is built.
     set(list ${CMAKE_CURRENT_BINARY_DIR}/${name}_shards.cmake)
     string(REPLACE ";" "|" env_arg "${env}")
+    # Below the fuzz targets' cost (vx_fuzzers), above every other entry's.
+    set(cost 0)
+    if(A_SLOW)
+      set(cost 500)
+    endif()
     add_custom_command(TARGET ${name} POST_BUILD BYPRODUCTS ${list}
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DLAUNCHER=${VX_TEST_HOME}
         -DRUNNER=${PROJECT_SOURCE_DIR}/cmake/vx_run_shard.py
-        -DNAME=${name} -DSHARD=${VX_TEST_SHARD} -DOUT=${list} "-DENV=${env_arg}"
+        -DNAME=${name} -DSHARD=${VX_TEST_SHARD} -DCOST=${cost} -DOUT=${list} "-DENV=${env_arg}"
         -P ${PROJECT_SOURCE_DIR}/cmake/VxTestShards.cmake VERBATIM)
     set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
     file(WRITE ${include} "if(EXISTS [=[${list}]=])\n  include([=[${list}]=])\nelse()\n"
