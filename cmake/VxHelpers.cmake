@@ -91,6 +91,11 @@ function(vx_test_flags target)
   # there; the test files themselves compile faster unoptimised.
   if(VX_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
+  elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    # The normal build's libraries stay fully optimised, what it runs the tests for; a test's
+    # own code is mostly calls into them and compiles a quarter faster at -O1 (-O0 is slower
+    # still with GCC, which then writes more code).
+    target_compile_options(${target} PRIVATE -O1)
   endif()
   # A test program is no fuzzer: coverage counters in its own code would feed nothing and
   # cost a quarter of its compile. The libraries it links keep theirs.
