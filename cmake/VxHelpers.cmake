@@ -193,6 +193,11 @@ function(vx_unity target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH})
+  # GCC takes a batched file for a header and warns of its own types that hold a file-local
+  # type; the file compiled alone (a plain configure) keeps the warning where it means something.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
   # Files that clash with a batch-mate compile alone (cmake/vx_unity_alone.txt).
   get_target_property(all ${target} SOURCES)
   get_target_property(dir ${target} SOURCE_DIR)
