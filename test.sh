@@ -16,7 +16,7 @@ vx_build build "${VX_NORMAL_BUILD[@]}"
 t1=$(date +%s)
 vx_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVX_SANITIZE=ON -DVX_FUZZ=ON -DVX_TESTS=sanitizer "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
-  -DVX_FUZZ_BUDGET="$VX_FUZZ_BUDGET" -DVX_FUZZ_JOBS="$JOBS" -DVX_TEST_SHARD="$VX_TEST_SHARD"
+  -DVX_FUZZ_BUDGET="$VX_FUZZ_BUDGET" -DVX_FUZZ_JOBS="$JOBS" -DVX_TEST_SHARD="$VX_TEST_SHARD" -DVX_UNITY=ON
 t2=$(date +%s)
 echo "Build time: $((t2 - t0)) s (normal $((t1 - t0)) s, sanitizer $((t2 - t1)) s)"
 status=0

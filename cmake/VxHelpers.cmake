@@ -91,6 +91,11 @@ function(vx_test_flags target)
   # there; the test files themselves compile faster unoptimised.
   if(VX_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
+  elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    # The normal build's libraries stay fully optimised, what it runs the tests for; a test's
+    # own code is mostly calls into them and compiles a quarter faster at -O1 (-O0 is slower
+    # still with GCC, which then writes more code).
+    target_compile_options(${target} PRIVATE -O1)
   endif()
   # A test program is no fuzzer: coverage counters in its own code would feed nothing and
   # cost a quarter of its compile. The libraries it links keep theirs.
@@ -119,6 +124,19 @@ function(vx_test_pch_owner)
   vx_use_pch(vx_test_pch ${VX_TEST_PCH_HEADERS})
 endfunction()
 
+# vx_cpp_count(<target> <types> <out>): how many C++ files a target of one of the types (a
+# regex alternation of target types) compiles; 0 for a target of another type.
+function(vx_cpp_count target types out)
+  set(n 0)
+  get_target_property(type ${target} TYPE)
+  if(type MATCHES "^(${types})$")
+    get_target_property(srcs ${target} SOURCES)
+    list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+    list(LENGTH srcs n)
+  endif()
+  set(${out} ${n} PARENT_SCOPE)
+endfunction()
+
 # vx_library_pch(<target>): the standard headers precompiled for a library of at least
 # VX_PCH_MIN_SOURCES C++ files; fewer files would not repay the header's own compile.
 option(VX_LIBRARY_PCH "Precompile the common standard headers per library of many files" ON)
@@ -127,21 +145,76 @@ function(vx_library_pch target)
   if(NOT VX_LIBRARY_PCH)
     return()
   endif()
-  get_target_property(type ${target} TYPE)
-  if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
-    return()
-  endif()
   get_target_property(pch ${target} PRECOMPILE_HEADERS)
-  if(pch)
+  get_target_property(reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+  if(pch OR reuse)
     return()
   endif()
-  get_target_property(srcs ${target} SOURCES)
-  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
-  list(LENGTH srcs n)
+  vx_cpp_count(${target} "STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY" n)
   if(n GREATER_EQUAL VX_PCH_MIN_SOURCES)
     vx_use_pch(${target} ${VX_STD_PCH_HEADERS})
   endif()
 endfunction()
+
+# vx_dir_objects_order(<target>): a test program's folder object libraries (vx_tests under
+# VX_UNITY) compile after everything the program links, whose generated headers they may read;
+# called once every target is defined, when the program's libraries are all known.
+function(vx_dir_objects_order target)
+  get_target_property(objects ${target} VX_DIR_OBJECTS)
+  if(NOT objects)
+    return()
+  endif()
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  foreach(l ${libs})
+    if(TARGET ${l} AND NOT l IN_LIST objects)
+      get_target_property(imported ${l} IMPORTED)
+      if(NOT imported)
+        foreach(o ${objects})
+          add_dependencies(${o} ${l})
+        endforeach()
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# vx_unity(<target>): with VX_UNITY, a library's or test program's C++ files compile in
+# batches of VX_UNITY_BATCH, each batch one translation unit: the headers its files share are
+# parsed once a batch instead of once a file, a large share of a cold build's time. test.sh
+# builds so; a developer's build (the default) compiles each file alone, so a file that leans
+# on an include of its batch-mates is still found there.
+option(VX_UNITY "Compile the libraries' and test programs' files in batches (test.sh, run.sh)" OFF)
+set(VX_UNITY_BATCH 8 CACHE STRING "C++ files a batch of VX_UNITY holds")
+function(vx_unity target)
+  if(NOT VX_UNITY)
+    return()
+  endif()
+  vx_cpp_count(${target} "STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE" n)
+  if(n LESS 3)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH})
+  # GCC takes a batched file for a header and warns of its own types that hold a file-local
+  # type; the file compiled alone (a plain configure) keeps the warning where it means something.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+  # Files that clash with a batch-mate compile alone (cmake/vx_unity_alone.txt).
+  get_target_property(all ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(f ${all})
+    if(NOT IS_ABSOLUTE ${f})
+      set(f ${dir}/${f})
+    endif()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+    if(rel IN_LIST VX_UNITY_ALONE)
+      set_source_files_properties(${f} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+if(VX_UNITY)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/vx_unity_alone.txt VX_UNITY_ALONE REGEX "^[^#]")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/vx_unity_alone.txt)
+endif()
 
 # Every test runs through this launcher in a home of its own under the build's testtmp: the
 # settings, caches and data a test writes through $HOME or the XDG folders never reach the
@@ -183,19 +256,43 @@ endfunction()
 # calling CMakeLists, registered with CTest when this build's share (VX_TESTS) holds it.
 # DIRS <dirs...> builds the program from several modules' tests/ folders instead; each file's
 # VX_TEST_SOURCE_DIR is then its own folder, where its data files lie.
+# SLOW marks a program whose cases take seconds each (windows on a display, a server or a
+# peer in each): ctest starts its shards first, so that on few jobs no long shard is left
+# running alone at the end of the run.
 function(vx_tests name)
-  cmake_parse_arguments(A "" "DIR" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "SLOW" "DIR" "DIRS;LIBS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
+  set(dir_objects)
   if(A_DIRS)
     set(srcs)
     foreach(d ${A_DIRS})
       file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp)
-      if(s)
-        set_property(SOURCE ${s} APPEND PROPERTY COMPILE_DEFINITIONS VX_TEST_SOURCE_DIR="${d}")
+      if(NOT s)
+        continue()
       endif()
-      list(APPEND srcs ${s})
+      if(VX_UNITY)
+        # A file with a definition of its own is never batched: under VX_UNITY each folder's
+        # files compile in an object library of their own, where the folder is the library's
+        # definition, with the program's folders, definitions and options otherwise.
+        list(LENGTH dir_objects k)
+        set(o ${name}_dir${k})
+        add_library(${o} OBJECT ${s})
+        set_target_properties(${o} PROPERTIES
+          INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>"
+          COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>;VX_TEST_SOURCE_DIR=\"${d}\""
+          COMPILE_OPTIONS "$<TARGET_PROPERTY:${name},COMPILE_OPTIONS>")
+        if(VX_TEST_PCH)
+          target_precompile_headers(${o} REUSE_FROM vx_test_pch)
+        endif()
+        target_link_libraries(${o} PRIVATE ${A_LIBS} GTest::gtest)
+        list(APPEND dir_objects ${o})
+        list(APPEND srcs $<TARGET_OBJECTS:${o}>)
+      else()
+        set_property(SOURCE ${s} APPEND PROPERTY COMPILE_DEFINITIONS VX_TEST_SOURCE_DIR="${d}")
+        list(APPEND srcs ${s})
+      endif()
     endforeach()
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
@@ -204,7 +301,8 @@ function(vx_tests name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    VX_DIR_OBJECTS "${dir_objects}")
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   if(NOT A_DIRS)
     target_compile_definitions(${name} PRIVATE VX_TEST_SOURCE_DIR="${A_DIR}")
@@ -228,7 +326,7 @@ function(vx_tests name)
   endif()
   vx_tests_registered(${name} registered)
   if(NOT registered)
-    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    set_target_properties(${name} ${dir_objects} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
   endif()
   # Every temporary folder of a run goes under the build tree (GoogleTest's own through
@@ -239,10 +337,15 @@ function(vx_tests name)
     # The cases in shards (cmake/VxTestShards.cmake), listed once the program is built.
     set(list ${CMAKE_CURRENT_BINARY_DIR}/${name}_shards.cmake)
     string(REPLACE ";" "|" env_arg "${env}")
+    # Below the fuzz targets' cost (vx_fuzzers), above every other entry's.
+    set(cost 0)
+    if(A_SLOW)
+      set(cost 500)
+    endif()
     add_custom_command(TARGET ${name} POST_BUILD BYPRODUCTS ${list}
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DLAUNCHER=${VX_TEST_HOME}
         -DRUNNER=${PROJECT_SOURCE_DIR}/cmake/vx_run_shard.py
-        -DNAME=${name} -DSHARD=${VX_TEST_SHARD} -DOUT=${list} "-DENV=${env_arg}"
+        -DNAME=${name} -DSHARD=${VX_TEST_SHARD} -DCOST=${cost} -DOUT=${list} "-DENV=${env_arg}"
         -P ${PROJECT_SOURCE_DIR}/cmake/VxTestShards.cmake VERBATIM)
     set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
     file(WRITE ${include} "if(EXISTS [=[${list}]=])\n  include([=[${list}]=])\nelse()\n"

@@ -4,7 +4,8 @@
 # fails prints GoogleTest's list of the cases that failed. Under the sanitizers a program's
 # start (loading the engine) costs more than most of its cases.
 # A case that fails in its shard runs again alone (cmake/vx_run_shard.py, the RUNNER).
-# In: PROGRAM, LAUNCHER, RUNNER, NAME, SHARD, OUT, ENV (a ;-list, passed with | for ;).
+# In: PROGRAM, LAUNCHER, RUNNER, NAME, SHARD, COST (ctest's start order), OUT, ENV (a ;-list,
+# passed with | for ;).
 execute_process(COMMAND ${LAUNCHER} ${PROGRAM} --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc TIMEOUT 60)
 if(NOT rc EQUAL 0)
@@ -36,7 +37,7 @@ else()
     math(EXPR k "${i} + 1")
     set(t "${NAME}/${k}-of-${n}")
     string(APPEND text "add_test([=[${t}]=] /usr/bin/python3 ${RUNNER} ${LAUNCHER} ${PROGRAM})\n")
-    string(APPEND text "set_tests_properties([=[${t}]=] PROPERTIES ENVIRONMENT [=[${env};GTEST_TOTAL_SHARDS=${n};GTEST_SHARD_INDEX=${i}]=])\n")
+    string(APPEND text "set_tests_properties([=[${t}]=] PROPERTIES COST ${COST} ENVIRONMENT [=[${env};GTEST_TOTAL_SHARDS=${n};GTEST_SHARD_INDEX=${i}]=])\n")
   endforeach()
 endif()
 file(WRITE ${OUT} "${text}")
