@@ -2,9 +2,11 @@
 // question, the busy refusal, the format ids, and the core's stub reaching the plug-in.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -249,9 +251,10 @@ TEST(HpglBinding, TheCoresStubReachesThePlugin) {
         const pid_t pid = fork();
         if (pid != 0) return pid;
         if (!withPlugin) {
-            char empty[] = "/tmp/hpgl-engine-XXXXXX";
-            if (!mkdtemp(empty)) _exit(10);
-            os::folders::SetEngine(empty);
+            // An empty engine folder inside the test's own one.
+            const std::string empty = Dir() + "/empty-engine";
+            if (mkdir(empty.c_str(), 0700) != 0 && errno != EEXIST) _exit(10);
+            os::folders::SetEngine(empty.c_str());
         }
         SEL_SetINIFilename((Dir() + "/settings.ini").c_str());
         FLR_FileSpec spec{};
