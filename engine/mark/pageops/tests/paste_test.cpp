@@ -315,13 +315,9 @@ TEST_F(Paste, OrientationCodesDrawAsImageMagicksTurnsAndMirrors) {
                 }
             return n;
         };
-        // A reversed axis still lands a pixel toward the origin (kept apart from the turn):
-        // the form may be moved by a pixel, but must be whole.
+        // Exactly in place: a reversed axis lands no pixel toward the origin.
         auto drawn = [&](int f) {
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (off(f, dx, dy) == 0) return true;
-            return false;
+            return off(f, 0, 0) == 0;
         };
         std::string drawnAs = "none of the forms";
         for (int f = 0; f < 8; ++f)
