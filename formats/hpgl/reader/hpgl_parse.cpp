@@ -2,6 +2,8 @@
 // number readers and the dispatcher, which recognises each mnemonic by two nested switches.
 #include "hpgl_parse.h"
 
+#include "hpgl_groups.h"
+#include "vx/eel.h"
 #include "vx/mpl.h"
 
 #include <algorithm>
@@ -17,18 +19,21 @@ HpglModule g_module;
 
 HpglModule& HpglState() { return g_module; }
 
+void HpglLogError(uint32_t id, const char* text) {
+    if (g_module.Log.error) g_module.Log.error(id, text);
+}
+void HpglLogMessage(int32_t id, intptr_t argument) {
+    if (g_module.Log.message) g_module.Log.message(id, argument);
+}
+
 namespace {
 
 constexpr int32_t kSub = 26, kEsc = 27, kCr = 13, kLf = 10;
 
 HpglPageState& S() { return g_module.S; }
 
-void logError(uint32_t id, const char* text) {
-    if (g_module.Log.error) g_module.Log.error(id, text);
-}
-void logMessage(int32_t id, intptr_t argument) {
-    if (g_module.Log.message) g_module.Log.message(id, argument);
-}
+void logError(uint32_t id, const char* text) { HpglLogError(id, text); }
+void logMessage(int32_t id, intptr_t argument) { HpglLogMessage(id, argument); }
 
 int32_t refill() {
     HpglPageState& s = S();
@@ -40,6 +45,7 @@ int32_t refill() {
     if (got <= 0 || got > kHpglInBufferSize) return 0;  // a read error is the end of the data
     s.BufLeft = got;
     s.FilePos += got;
+    if (s.LoadingPage) UpdateProgress();
     return got;
 }
 
@@ -486,6 +492,7 @@ void unsupported(const char mnemonic[3]) {
 
 void releaseParse() {
     HpglPageState& s = S();
+    FreePolygonBuffer();
     std::free(s.InBuffer);
     std::free(s.PointBufferOwner);
     std::free(s.PolyBreaks);
@@ -503,10 +510,16 @@ void giveBackBuffer() {
     if (g_module.Input && s.InFile) g_module.Input->seek(s.InFile, s.FilePos);
 }
 
+// The open group, unless it is the root, goes with its elements.
+void dropGroup(Parse& p) {
+    if (p.group && p.group != p.root) EEL_DestroyObject(static_cast<EEL_OBJECT*>(p.group));
+    p.group = p.root;
+}
+
 void truncatedAt(Parse& p) {
     HpglPageState& s = S();
     s.EndOfPage = 1;
-    if (p.group != p.root) p.group = p.root;  // the open group's elements are dropped
+    dropGroup(p);
     logMessage(kHpglMsgEof, intptr_t(s.FilePos - 1));
 }
 
@@ -515,6 +528,7 @@ void endPage(Parse& p, int64_t length) {
     if (!s.PageHasContent) return;
     p.done = true;
     flush();
+    HpglCloseGroup(p.group, p.root, kHpglCloseClip);
     p.group = p.root;
     s.Mode.PenDown = 0;
     s.PenX = s.PenY = 0;
@@ -806,7 +820,14 @@ void scale(Parse& p) {
                 s.ScaleX = s.ScaleY = 1.0;
         }
     }
-    (void)p;  // the window's new group comes with the element groups
+    if (s.Mode.WindowActive && p.group) {
+        HpglMer& w = s.InputWindow;
+        w.x1 = MapX(w.x1);
+        w.y1 = MapY(w.y1);
+        w.x2 = MapX(w.x2);
+        w.y2 = MapY(w.y2);
+        p.group = HpglStartGroup(p.group, p.root, &w);
+    }
 }
 
 void characterSize() {
@@ -904,6 +925,7 @@ void selectPen() {
 void embeddedIn(Parse& p) {
     HpglPageState& s = S();
     if (!s.PageHasContent || !g_module.Settings.PageBreakOnEmbeddedIn) return;
+    HpglCloseGroup(p.group, p.root, kHpglCloseClip | kHpglClosePutEmpty);
     p.group = p.root;
     giveBackBuffer();
     p.done = true;
@@ -914,6 +936,8 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
     HpglPageState& s = S();
     if (c == kSub) {
         flush();
+        HpglCloseGroup(p.group, p.root, kHpglCloseClip | kHpglClosePutEmpty);
+        p.group = p.root;
         s.EndOfPage = 1;
         return false;
     }
@@ -1052,7 +1076,10 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
             return true;
         case 'P': flush(); HpglInputP1P2(); skip(); return true;
         case 'R': flush(); flag(2); return unsupportedIfGiven();
-        case 'W': flush(); skip(); return true;
+        case 'W':
+            flush();
+            if (p.group) p.group = HpglInputWindow(p.group, p.root);
+            return true;
         }
         break;
     case 'L':
@@ -1165,7 +1192,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
     if (s.UnknownCount++ , s.UnknownCount > 50 && s.UnknownCount > g_module.InstructionCount / 10) {
         s.Aborted = 1;
         s.EndOfPage = 1;
-        p.group = p.root;
+        dropGroup(p);
         s.ReadResult = kHpglTooManyUnknown;
         logMessage(kHpglMsgAborted, intptr_t(s.UnknownCount));
     }

@@ -25,6 +25,15 @@ enum : int32_t {
 // without a file.
 int32_t HpglParse(void* group, void* file, int64_t length, void* elementMap);
 
+// The reader's two logs.
+void HpglLogError(uint32_t id, const char* text);
+void HpglLogMessage(int32_t id, intptr_t argument);
+
+// Progress of a load: the box, its advance after every refill, its end.
+void HpglStartProgress(const char* name);
+void UpdateProgress();
+void HpglEndProgress();
+
 // Input primitives.
 int32_t HpglPeek();
 int32_t HpglGet();

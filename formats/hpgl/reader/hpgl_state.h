@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <type_traits>
 
+#include "vx/mpl.h"
+
 struct HpglMer {
     int32_t x1, y1, x2, y2;
 };
@@ -24,7 +26,13 @@ struct HpglLogSink {
     void (*message)(int32_t id, intptr_t argument);
 };
 
-enum { kHpglInBufferSize = 2000, kHpglPointBufferSize = 160040, kHpglPolyBreaks = 10000 };
+enum { kHpglInBufferSize = 2000, kHpglPointBufferSize = 160040, kHpglPolyBreaks = 10000, kHpglPolygonSlots = 500 };
+
+// One sub-polygon kept by polygon mode: its own block of points.
+struct HpglPolygonSlot {
+    void* Points;
+    int32_t Count;
+};
 
 struct HpglPageState {
     // Read control.
@@ -42,6 +50,8 @@ struct HpglPageState {
     void* TargetPage;
     void* EditData;
     void* ElementMap;
+    void* UpdateHandle;
+    void* UpdateLevel;
     int32_t LastPercent;
     int32_t UpdateMode;
     double OverflowRatio;
@@ -60,6 +70,7 @@ struct HpglPageState {
     int32_t ScaleType;
     double P1P2Diagonal;
     HpglMer InputWindow;
+    int32_t WindowSet;
     double PlotSizeX, PlotSizeY;
     double FrameAdvance;
     int32_t FrameAdvanceCount;
@@ -94,6 +105,8 @@ struct HpglPageState {
     uint8_t PenDash[256];
     void* PenPalette;
     void* RasterPalette;
+    // Polygon mode.
+    HpglPolygonSlot PolygonBuffer[kHpglPolygonSlots];
     // Instruction modes set by the parser.
     int32_t ColorRangeSet;
     int32_t ColorRange[6];
@@ -152,7 +165,7 @@ struct HpglReaderSettings {
 struct HpglModule {
     HpglPageState S;
     HpglReadRecord R;
-    HpglMer ExtentMer;
+    MPL_Rect ExtentMer;  // of every group put in one read
     HpglReaderSettings Settings;
     char NumberText[64];
     const HpglInputOps* Input;

@@ -2,12 +2,15 @@
 // state at the start of the next page, and read into edit data when the core asks.
 #include "hpgl_dyna.h"
 
+#include "hpgl_groups.h"
 #include "hpgl_parse.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "vx/cfg.h"
@@ -19,6 +22,8 @@
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/sel_clor.h"
+#include "vx/sel_os.h"
 #include "vx/stubs.h"
 
 namespace {
@@ -44,11 +49,15 @@ int64_t flrSize(void* file) {
 }
 const HpglInputOps kFlrInput{flrRead, flrSeek, flrTell, flrSize};
 
-void logError(uint32_t id, const char* text) { EFL_LogError(id, text); }
-void logMessage(int32_t id, intptr_t argument) { MSG_LogMsgLine(MSGID(id), VXLPARAM(argument), 0); }
+void engineLogError(uint32_t id, const char* text) { EFL_LogError(id, text); }
+void engineLogMessage(int32_t id, intptr_t argument) { MSG_LogMsgLine(MSGID(id), VXLPARAM(argument), 0); }
+
+const CFG_HpglSettings* hpglSettings() {
+    return static_cast<const CFG_HpglSettings*>(CFG_GetDefaults(CFG_HPGL, 0));
+}
 
 void takeSettings(HpglReaderSettings& out) {
-    const auto* hp = static_cast<const CFG_HpglSettings*>(CFG_GetDefaults(CFG_HPGL, 0));
+    const CFG_HpglSettings* hp = hpglSettings();
     if (!hp) return;
     out.PortX1 = hp->portX1;
     out.PortY1 = hp->portY1;
@@ -66,12 +75,27 @@ struct HpglDynaContext {
     std::vector<HpglPageState*> PageStates;
 };
 
+void freeState(HpglPageState* s) {
+    if (!s) return;
+    SEL_CLOR_Free(static_cast<SEL_CLOR*>(s->PenPalette));
+    SEL_CLOR_Free(static_cast<SEL_CLOR*>(s->RasterPalette));
+    std::free(s);
+}
+
 void destroyContext(HpglDynaContext* c) {
     if (c->PlotFile) OBJ_DestroyObjectTrace(c->PlotFile, VX_HERE);
     for (OBJ_Object* o : c->PageLayers)
         if (o) OBJ_DestroyObjectTrace(o, VX_HERE);
-    for (HpglPageState* s : c->PageStates) std::free(s);
+    for (HpglPageState* s : c->PageStates) freeState(s);
     delete c;
+}
+
+// The base name of a storage object, for timing lines and progress.
+std::string baseName(OBJ_Object* storage) {
+    char name[260] = {};
+    if (storage) FLR_GetBaseFilename(storage, name);
+    name[sizeof name - 1] = 0;
+    return name;
 }
 
 // Page 0's flags by the format table.
@@ -89,6 +113,33 @@ void HpglUseInput(const HpglInputOps* ops, HpglLogSink log) {
     HpglState().Log = log;
 }
 
+void HpglBuildPenDashes(void* editData) {
+    HpglPageState& s = HpglState().S;
+    std::memset(s.PenDash, 255, sizeof s.PenDash);
+    const CFG_HpglSettings* hp = hpglSettings();
+    EEL_EDTDESC* desc = EEL_GetEdtDesc(static_cast<OBJ_Object*>(editData));
+    if (!hp || !desc) return;
+    for (int i = 0; i < 256; i++) {
+        const CFG_PenEntry& pen = hp->pens[i];
+        const int32_t n = std::min<int32_t>(pen.patternCount, int32_t(sizeof pen.pattern / sizeof pen.pattern[0]));
+        if (n <= 0) continue;
+        CFG_DashRecord* r = EGF_CreateDashRecord();
+        if (!r) continue;
+        r->count = uint8_t(n);
+        r->unit = pen.width.unit;
+        // Dashes are drawn, gaps negative.
+        for (int32_t k = 0; k < n; k++) r->lengths[k] = (k & 1) ? -double(pen.pattern[k]) : double(pen.pattern[k]);
+        auto* table = static_cast<CFG_DashRecord*>(desc->dashTable);
+        if (table) {
+            EGF_AppendDashRecord(table, r);
+        } else {
+            r->id = 1;
+            desc->dashTable = r;
+        }
+        s.PenDash[i] = uint8_t(std::clamp(r->id, 0, 254));
+    }
+}
+
 int32_t HpglReaderRun(HpglPageState* state) {
     HpglModule& m = HpglState();
     const double keptRatio = m.S.OverflowRatio > 0 ? m.S.OverflowRatio : 1.0;
@@ -96,29 +147,47 @@ int32_t HpglReaderRun(HpglPageState* state) {
     std::memcpy(&m.S, state, sizeof m.S);
     m.R = HpglReadRecord{};
     if (!m.Input) m.Input = &kFlrInput;
-    if (!m.Log.error && !m.Log.message) m.Log = {logError, logMessage};
+    if (!m.Log.error && !m.Log.message) m.Log = {engineLogError, engineLogMessage};
     HpglPageState& s = m.S;
+    {
+        auto* page = static_cast<OBJ_Object*>(s.TargetPage);
+        auto* source = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, 135)) : nullptr;
+        HpglStartProgress(baseName(source).c_str());
+    }
     if (!s.EditData) {
+        HpglEndProgress();
         m.Log.message(kHpglMsgNoDescriptor, 0);
         return kHpglNoEditData;
     }
     const int64_t p = m.Input->tell(s.InFile);
     const int64_t e = m.Input->size(s.InFile);
     const int64_t length = p >= 0 && e >= p ? e - p : -1;
-    if (length < 0 || length > INT32_MAX) return kHpglTooLarge;
+    if (length < 0 || length > INT32_MAX) {
+        HpglEndProgress();
+        return kHpglTooLarge;
+    }
     {
         // A refusal shows no box, and leaves the caller's mode as it was.
         const int32_t mode = MSG_GetCurMode();
         MSG_ChangeMode(mode & ~0x02);
         const int32_t ok = COM_MemoryCheckBytes(1271, 1262, int32_t(length));
         MSG_ChangeMode(mode);
-        if (ok != 0) return kHpglTooLarge;
+        if (ok != 0) {
+            HpglEndProgress();
+            return kHpglTooLarge;
+        }
     }
     s.ReadActive = 1;
     takeSettings(m.Settings);
+    const CFG_HpglSettings* hp = hpglSettings();
     if (s.TargetPage) {
         s.LoadingPage = 1;
         s.OverflowRatio = keptRatio;
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, static_cast<OBJ_Object*>(s.TargetPage), 24));
+        s.ElementMap = map;
+        const int32_t resolution = hp && hp->resolution > 0 ? hp->resolution : 1016;
+        if (map) MPL_SetElemMap(resolution, resolution, 0, 0, map);
+        HpglBuildPenDashes(s.EditData);
         EFL_InitializeErrorLog();
     } else {
         s.LoadingPage = 0;
@@ -127,21 +196,33 @@ int32_t HpglReaderRun(HpglPageState* state) {
         else s.OverflowRatio = keptRatio;
     }
     EEL_EDTDESC* desc = EEL_GetEdtDesc(static_cast<OBJ_Object*>(s.EditData));
+    EEL_OBJECT* root = desc ? desc->root : nullptr;
+    // The read's extent becomes the root group's when any group was put.
+    const auto takeExtent = [&] {
+        const MPL_Rect& e = m.ExtentMer;
+        if (root && !(e.x1 == EEL_MER_EMPTY && e.x2 == EEL_MER_EMPTY && e.y1 == EEL_MER_EMPTY && e.y2 == EEL_MER_EMPTY))
+            root->u.group.mer = e;
+    };
     int32_t r;
     try {
-        r = HpglParse(desc ? desc->root : nullptr, s.InFile, length, s.ElementMap);
+        r = HpglParse(root, s.InFile, length, s.ElementMap);
     } catch (...) {
         if (s.LoadingPage) EFL_TerminateErrorLog(nullptr);
+        HpglEndProgress();
         MSG_DispError_Named(-1, 0, MSGID(2708), 0, 0, VX_HERE);
+        takeExtent();
         std::memcpy(state, &s, sizeof s);
         return 0;
     }
     if (r != 0) {
         m.Log.message(kHpglMsgErrorCount, 0);
         if (s.LoadingPage) EFL_TerminateErrorLog(nullptr);
+        HpglEndProgress();
         return r;
     }
     if (s.LoadingPage) EFL_TerminateErrorLog(nullptr);
+    HpglEndProgress();
+    takeExtent();
     std::memcpy(state, &s, sizeof s);
     return 0;
 }
@@ -157,11 +238,25 @@ OBJ_Object* HpglReadPage(HpglDynaContext* c, int32_t index, OBJ_Object* target) 
     // through the pages before it, so that pages come in file order.
     if (index > 0 && (!start || start->EndOfPage == 1)) return nullptr;
     if (!start) {
-        start = static_cast<HpglPageState*>(std::calloc(1, sizeof(HpglPageState)));
-        if (!start) return nullptr;
+        auto* fresh = static_cast<HpglPageState*>(std::calloc(1, sizeof(HpglPageState)));
+        if (!fresh) return nullptr;
+        auto* pens = SEL_CLOR_Alloc(256);
+        auto* raster = SEL_CLOR_Alloc(256);
+        if (!pens || !raster) {
+            SEL_CLOR_Free(pens);
+            SEL_CLOR_Free(raster);
+            std::free(fresh);
+            return nullptr;
+        }
+        pens->coloursUsed = raster->coloursUsed = 0;
+        SEL_CLOR_AddUniqueColour(pens, SEL_CLOR_EGFtoSEL(0));
+        fresh->PenPalette = pens;
+        fresh->RasterPalette = raster;
+        start = fresh;
     }
     OBJ_Object* data = EEL_CreateEdtDesc(nullptr, 0, VX_HERE);
     if (!data) return nullptr;
+    if (EEL_EDTDESC* d = EEL_GetEdtDesc(data)) d->formatId = 0x18150000;
     start->EditData = data;
     start->TargetPage = target;
     auto* work = static_cast<HpglPageState*>(std::malloc(sizeof(HpglPageState)));
@@ -170,6 +265,9 @@ OBJ_Object* HpglReadPage(HpglDynaContext* c, int32_t index, OBJ_Object* target) 
         return nullptr;
     }
     std::memcpy(work, start, sizeof *work);
+    // The working copy has palettes of its own.
+    work->PenPalette = SEL_CLOR_Duplicate(static_cast<SEL_CLOR*>(start->PenPalette));
+    work->RasterPalette = SEL_CLOR_Duplicate(static_cast<SEL_CLOR*>(start->RasterPalette));
     OBJ_Object* file = nullptr;
     const bool opened = FLR_Open(c->PlotFile, FLR_READ | FLR_RANDOM, &file) == 0 && file;
     if (opened) {
@@ -181,15 +279,18 @@ OBJ_Object* HpglReadPage(HpglDynaContext* c, int32_t index, OBJ_Object* target) 
         work->InFile = nullptr;
     }
     if (!opened || (index > 0 && work->PageHasContent == 0)) {
-        std::free(work);
+        freeState(work);
         start->EndOfPage = 1;
         OBJ_DestroyObjectTrace(data, VX_HERE);
         return nullptr;
     }
+    if (target)
+        if (SEL_CLOR* pens = SEL_CLOR_Duplicate(static_cast<SEL_CLOR*>(work->PenPalette)))
+            if (ISL_SetViewProperty(nullptr, target, 23, VXLPARAM(pens)) != 0) SEL_CLOR_Free(pens);
     work->EditData = nullptr;
     work->TargetPage = nullptr;
     if (size_t(index) + 1 == c->PageStates.size()) c->PageStates.push_back(work);
-    else std::free(work);
+    else freeState(work);
     return data;
 }
 
@@ -229,13 +330,28 @@ int32_t loadPage(HpglDynaContext* c, LoadRecord* rec) {
         if (!o) break;
         OBJ_DestroyObjectTrace(o, VX_HERE);
     }
+    MPL_Map* map = rec->page ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, rec->page, 24)) : nullptr;
+    {
+        auto* source = rec->page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(rec->page, 135)) : nullptr;
+        SEL_TIME_Start(2, baseName(source).c_str());
+    }
     OBJ_Object* o = HpglReadPage(c, rec->index, rec->page);
+    SEL_TIME_Stop(2);
+    SEL_TIME_Write(2);
     if (rec->page) {
         const uint32_t flags = !c->PageStates.empty() && c->PageStates[0] ? c->PageStates[0]->FormatFlags : 0;
         ISL_SetProperty(rec->page, 132, VXLPARAM(formatOf(flags)));
         if (int32_t(ISL_GetProperty(rec->page, 133)) <= 0) ISL_SetProperty(rec->page, 133, VXLPARAM(0x8050000));
     }
     c->PageLayers[i] = o;
+    // The page's component location and extent follow its elements.
+    EEL_EDTDESC* desc = o ? EEL_GetEdtDesc(o) : nullptr;
+    EEL_MER mer{};
+    MPL_Rect work{};
+    if (desc && desc->root && map && EEL_GetObjectMer(desc->root, &mer, map) == 0 && MPL_XWORKtoWORK(&mer, &work) == 0) {
+        MPL_SetCOMPloc(work.x1, work.y1, work.x2 - work.x1 + 1, work.y2 - work.y1 + 1, map);
+        if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(rec->page, 125))) MPL_GetMER(extent, map);
+    }
     rec->out = o;
     return o ? 0 : -1;
 }
@@ -307,6 +423,7 @@ void* HpglNewDynaContext(OBJ_Object* storage) {
 }
 
 extern "C" VX_EXPORT void* iHPGL_CreateDynaLoadResource(void* file) {
+    SEL_TIME_Start(1, baseName(static_cast<OBJ_Object*>(file)).c_str());
     auto* c = static_cast<HpglDynaContext*>(HpglNewDynaContext(static_cast<OBJ_Object*>(file)));
     if (!c) return nullptr;
     OBJ_Object* resource = DOC_CreateDynaResource(HpglDynaCallback, c);

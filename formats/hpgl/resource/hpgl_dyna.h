@@ -6,6 +6,9 @@
 #include "vx/obj.h"
 #include "vx/types.h"
 
+// The settings pens' dash patterns as dash records of the edit data; PenDash names each
+// pen's record (255: none).
+void HpglBuildPenDashes(void* editData);
 // One read on state (its InFile open): 0, or the reader's code.
 int32_t HpglReaderRun(HpglPageState* state);
 // A resource's context over a plot file's storage (one reference held); operation 1 frees it.

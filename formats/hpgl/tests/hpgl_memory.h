@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hpgl_parse.h"
+#include "vx/eel.h"
 
 #include <cstring>
 #include <string>
@@ -55,7 +56,9 @@ inline void HpglInstallMemoryLog() {
 }
 
 // One parse of data from position start (a fresh state at 0), scanning or loading.
-inline HpglParseOutcome HpglParseBytes(const std::string& data, bool loading = false, HpglPageState* from = nullptr) {
+// keep, when given, receives the root group (the caller destroys it).
+inline HpglParseOutcome HpglParseBytes(const std::string& data, bool loading = false, HpglPageState* from = nullptr,
+                                       EEL_OBJECT** keep = nullptr) {
     HpglModule& m = HpglState();
     HpglMemoryFile f{data, 0};
     m.Input = &HpglMemoryOps();
@@ -66,9 +69,12 @@ inline HpglParseOutcome HpglParseBytes(const std::string& data, bool loading = f
     if (m.S.OverflowRatio <= 0) m.S.OverflowRatio = 1.0;
     m.S.LoadingPage = loading;
     m.S.ReadActive = 1;
-    static int root;
+    // The groups the windows make go into a root group of the parse's own.
+    EEL_OBJECT* root = EEL_AllocObject(EEL_TYPE_GROUP);
     HpglParseOutcome o;
-    o.result = HpglParse(&root, &f, int64_t(data.size()), nullptr);
+    o.result = HpglParse(root, &f, int64_t(data.size()), nullptr);
+    if (keep) *keep = root;
+    else if (root) EEL_DestroyObject(root);
     o.instructions = m.InstructionCount;
     o.unknown = m.S.UnknownCount;
     o.filePos = m.S.FilePos;

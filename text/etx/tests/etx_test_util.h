@@ -71,17 +71,27 @@ inline std::string TempDir(const char* stem) {
 }
 
 // A language file "langenu.lng" in dir for English (US) holding the given texts by id.
-inline void WriteLanguageFile(const std::string& dir, const std::vector<std::pair<uint16_t, std::string>>& texts) {
+// A language file of the engine's format: its identifier, local and English names and
+// language number, then the texts.
+struct LanguageNames {
+    const char* file = "langenu.lng";
+    const char* identifier = "ENU";
+    const char* local = "English";
+    const char* english = "English (US)";
+    uint16_t number = 1033;
+};
+inline void WriteLanguageFile(const std::string& dir, const std::vector<std::pair<uint16_t, std::string>>& texts,
+                              const LanguageNames& names = {}) {
     std::string f("|>$$'Q\x01", 7);
     auto add = [&f](uint16_t id, const std::string& text) {
         f += char(id & 0xFF), f += char(id >> 8), f += char(text.size() & 0xFF), f += char(text.size() >> 8);
         f += text;
     };
-    add(0xFFFF, "ENU"), add(0xFFFE, "English"), add(0xFFFD, "English (US)");
-    add(0xFFF9, std::string(1, '\0')), add(0xFFF8, "ENU.hlp");
-    add(0xFFF6, std::string{char(1033 & 0xFF), char(1033 >> 8)});
+    add(0xFFFF, names.identifier), add(0xFFFE, names.local), add(0xFFFD, names.english);
+    add(0xFFF9, std::string(1, '\0')), add(0xFFF8, std::string(names.identifier) + ".hlp");
+    add(0xFFF6, std::string{char(names.number & 0xFF), char(names.number >> 8)});
     for (const auto& [id, text] : texts) add(id, text);
-    WriteAll(dir + "/langenu.lng", f);
+    WriteAll(dir + "/" + names.file, f);
 }
 
 // Writes the documents to in0.rtf, in1.rtf, ... in dir and has LibreOffice make in0.pdf, ...
