@@ -224,8 +224,9 @@ TEST_F(Resource, CharacterPlot) {
         m.S.OverflowRatio = 1.0;
         m.S.LoadingPage = loading;
         m.S.ReadActive = 1;
-        static int root;
-        HpglParse(&root, &f, int64_t(data.size()), map);
+        EEL_OBJECT* root = EEL_AllocObject(EEL_TYPE_GROUP);
+        HpglParse(root, &f, int64_t(data.size()), map);
+        EEL_DestroyObject(root);
         m.Input = nullptr;
         return m.S;
     };
