@@ -3,6 +3,7 @@
 #include "hpgl_parse.h"
 
 #include "hpgl_groups.h"
+#include "hpglpath.h"
 #include "vx/eel.h"
 #include "vx/mpl.h"
 
@@ -351,8 +352,9 @@ void HpglInitialize() {
     r.PlotHeight = r.P2y - r.P1y;
     HpglP1P2Update();
     s.Mode.PenWidthMetric = 1;
-    s.CurrentPen = 1;
-    s.PenWeight = 0;
+    HpglHandleSP(1);
+    s.PenWeight.Unit = 0;
+    s.PenWeight.Value = 0.0;
     s.PenColour = s.PenColourCopy = 0xFFFFFF;
 }
 
@@ -411,6 +413,7 @@ void HpglDefaults() {
     s.LineJoinStyle = 0;
     s.LinePattern = 100;
     s.PatternLength = 0.04;
+    s.PatternLengthMode = 0;
     std::memset(s.LinePatternTable, 0, sizeof s.LinePatternTable);
     std::memcpy(&s.LinePatternTable[1], kDefaultPatterns, sizeof kDefaultPatterns);
     s.Mode.PlotRelative = 0;
@@ -426,6 +429,7 @@ void HpglDefaults() {
     std::snprintf(s.FontName, sizeof s.FontName, "%s", "HPGL Standard Fixed");
     s.Mode.TransparencyMode = 1;
     s.Mode.MergeMode = 0;
+    std::memcpy(s.PenTable, g_module.Settings.Pens, sizeof s.PenTable);
     s.PointCount = 0;
     HpglComputeScale();
 }
@@ -481,7 +485,10 @@ struct Parse {
     bool done;
 };
 
-void flush() {}  // the pending path is ended by its own handlers
+// The parse under way, whose current group receives what a flush makes.
+Parse* g_parse = nullptr;
+
+void flush() { HpglFlushPath(g_parse ? g_parse->group : nullptr); }
 
 void unsupported(const char mnemonic[3]) {
     HpglPageState& s = S();
@@ -525,6 +532,9 @@ void truncatedAt(Parse& p) {
 
 void endPage(Parse& p, int64_t length) {
     HpglPageState& s = S();
+    // A drawn path that is still pending is content of this page too: flushed here, a page
+    // advance right after pen motion is not lost.
+    if (!s.PageHasContent && s.PointCount >= 2 && !s.Mode.PolygonMode) flush();
     if (!s.PageHasContent) return;
     p.done = true;
     flush();
@@ -556,20 +566,6 @@ void drawing(bool draws) {
         s.PageHasContent = 1;
         s.DrawnThisRead = 1;
     }
-}
-
-void plot(char second) {
-    HpglPageState& s = S();
-    if (second == 'D') s.Mode.PenDown = 1;
-    if (second == 'U') s.Mode.PenDown = 0;
-    if (second == 'A') s.Mode.PlotRelative = 0;
-    if (second == 'R') s.Mode.PlotRelative = 1;
-    bool any = false;
-    while (HasParameter()) {
-        ReadPlotterValue();
-        any = true;
-    }
-    drawing(any && s.Mode.PenDown);
 }
 
 // A label runs to its terminator (taken into the text in mode 0), the end of the data, or
@@ -918,8 +914,7 @@ void rotate() {
 void selectPen() {
     HpglSkipBlanks();
     flush();
-    const int32_t pen = HasParameter() ? ReadInteger() : 1;
-    S().CurrentPen = pen;
+    HpglHandleSP(HasParameter() ? ReadInteger() : 1);
 }
 
 void embeddedIn(Parse& p) {
@@ -993,7 +988,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         switch (d) {
         case 'E': metafileBlock(); return true;
         case 'P': beginPlot(); return true;
-        case 'R': case 'Z': plot(s.Mode.PenDown ? 'D' : 'U'); drawing(true); return true;
+        case 'R': case 'Z': HpglHandleBezier(p.group, d); return true;
         }
         break;
     case 'C':
@@ -1109,7 +1104,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         break;
     case 'P':
         switch (d) {
-        case 'A': case 'D': case 'R': case 'U': plot(char(d)); return true;
+        case 'A': case 'D': case 'R': case 'U': HpglHandlePlot(p.group, d); return true;
         case 'C': flush(); flag(2); skip(); return true;
         case 'E': encodedPolyline(); flag(2); return true;
         case 'G': endPage(p, length); return true;
@@ -1242,6 +1237,10 @@ int32_t HpglParse(void* group, void* file, int64_t length, void* elementMap) {
         s.Mode.ChordToleranceMode = 0;
     }
     Parse p{group, group, false};
+    g_parse = &p;
+    struct Leave {
+        ~Leave() { g_parse = nullptr; }
+    } leave;
     while (!s.EndOfPage && !p.done) {
         const int32_t c = HpglPeek();
         const bool end = s.BufLeft <= 0 && !s.PushbackChar;  // the peek gave SUB for the end

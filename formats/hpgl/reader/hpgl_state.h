@@ -28,6 +28,19 @@ struct HpglLogSink {
 
 enum { kHpglInBufferSize = 2000, kHpglPointBufferSize = 160040, kHpglPolyBreaks = 10000, kHpglPolygonSlots = 500 };
 
+// A weight measure as elements carry it: unit word, a second word, the value.
+struct HpglMeasure {
+    int32_t Unit;
+    int32_t Word;
+    double Value;
+};
+
+// A pen of the page's table: its colour (edit-element form) and weight.
+struct HpglPen {
+    uint32_t Colour;
+    HpglMeasure Weight;
+};
+
 // One sub-polygon kept by polygon mode: its own block of points.
 struct HpglPolygonSlot {
     void* Points;
@@ -101,6 +114,7 @@ struct HpglPageState {
     int32_t PolyBreakCount;
     int32_t CurrentPen;
     int32_t PenX, PenY;
+    HpglPen PenTable[256];
     uint8_t PenUsed[256];
     uint8_t PenDash[256];
     void* PenPalette;
@@ -128,13 +142,15 @@ struct HpglPageState {
     int32_t TextWidthFlag;
     char FontName[64];
     // Pens and fills DF resets.
-    int32_t PenWeight;
+    HpglMeasure PenWeight;
     uint32_t PenColour, PenColourCopy;
     int32_t FillType;
     double HatchSpacing, HatchAngle, CrossHatchSpacing, CrossHatchAngle;
     int32_t LineEndStyle, LineJoinStyle;
     int32_t LinePattern;
     double PatternLength;
+    int32_t PatternLengthMode;  // 0 relative to the P1-P2 diagonal, else absolute
+    int32_t PatternCount;       // numbers the next dash style's name
     double LinePatternTable[17][10];  // rows 1 to 16: percent lengths, 0 ends a row
     // Raster fields the parser clears.
     int32_t RtlStarted, RasterOpenedPage, RotateVectors, PenColourSet, RasterFlags;
@@ -159,6 +175,8 @@ struct HpglReaderSettings {
     int32_t PortX1 = -21072, PortY1 = -16472, PortX2 = 21072, PortY2 = 16472;
     int32_t InputScale = 1;
     int32_t PageBreakOnEmbeddedIn = 0;
+    int16_t PenStyle = 16;
+    HpglPen Pens[256] = {};
 };
 
 // The module state: one read at a time per process.

@@ -65,6 +65,11 @@ void takeSettings(HpglReaderSettings& out) {
     out.PortY2 = hp->portY2;
     out.InputScale = hp->inputScale;
     out.PageBreakOnEmbeddedIn = hp->pageBreakOnIN;
+    out.PenStyle = hp->penStyle;
+    for (int i = 0; i < 256; i++) {
+        out.Pens[i].Colour = hp->pens[i].colour;
+        out.Pens[i].Weight = HpglMeasure{hp->pens[i].width.unit, 0, hp->pens[i].width.value};
+    }
 }
 
 struct HpglDynaContext {

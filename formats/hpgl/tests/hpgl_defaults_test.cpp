@@ -17,7 +17,7 @@ TEST(HpglDefaults, InitializeAndScalingPoints) {
     EXPECT_EQ(o.PenX, 0);
     EXPECT_EQ(o.CurrentPen, 1);
     EXPECT_EQ(o.PenColour, 0xFFFFFFu);
-    EXPECT_EQ(o.PenWeight, 0);
+    EXPECT_EQ(o.PenWeight.Value, 0.0);
     EXPECT_EQ(o.Mode.PenWidthMetric, 1);
     EXPECT_EQ(R().P1x, -21072.0 * 4096);
     EXPECT_EQ(R().P2y, 16472.0 * 4096);

@@ -136,10 +136,11 @@ TEST_F(Resource, LoadCacheUnloadAndFormat) {
     // Page 0's flags decide: CA only is plain HP-GL.
     EXPECT_EQ(uint32_t(ISL_GetProperty(page, 132)), 0x18150000u);
     EXPECT_EQ(uint32_t(ISL_GetProperty(page, 133)), 0x8050000u);
-    // The page takes a copy of the pen palette, which starts with EGF colour 0 alone.
+    // The page takes a copy of the pen palette: EGF colour 0, then the colour of each pen
+    // selected (IN selects pen 1).
     const auto* palette = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, page, 23));
     ASSERT_NE(palette, nullptr);
-    EXPECT_EQ(palette->coloursUsed, 1);
+    EXPECT_EQ(palette->coloursUsed, 2);
     Load again{1, page, nullptr};
     ASSERT_EQ(HpglDynaCallback(3, context_, intptr_t(&again)), 0);
     EXPECT_EQ(again.out, first);
