@@ -322,13 +322,14 @@ namespace {
 // Port settings times 4096 as 32-bit values.
 double port(int32_t v) { return double(int32_t(uint32_t(v) * 4096u)); }
 
-constexpr double kDefaultPatterns[16][10] = {
+}  // namespace
+
+const double kHpglDefaultPatterns[16][10] = {
     {0.01, -100}, {50, -50}, {70, -30}, {80, -10, 0.01, -10}, {70, -10, 10, -10},
     {50, -10, 10, -10, 10, -10}, {70, -10, 0.01, -10, 0.01, -10}, {50, -10, 0.01, -10, 10, -10, 0.01, -10},
     {0.01, -100}, {25, -50, 25}, {35, -30, 35}, {40, -10, 0.01, -10, 40}, {35, -10, 10, -10, 35},
     {25, -10, 10, -10, 10, -10, 25}, {35, -10, 0.01, -10, 0.01, -10, 35},
     {25, -10, 0.01, -10, 10, -10, 0.01, -10, 25}};
-}  // namespace
 
 void HpglInitialize() {
     HpglPageState& s = S();
@@ -415,7 +416,8 @@ void HpglDefaults() {
     s.PatternLength = 0.04;
     s.PatternLengthMode = 0;
     std::memset(s.LinePatternTable, 0, sizeof s.LinePatternTable);
-    std::memcpy(&s.LinePatternTable[1], kDefaultPatterns, sizeof kDefaultPatterns);
+    for (int row = 0; row < 16; row++)
+        std::memcpy(s.LinePatternTable[row + 1], kHpglDefaultPatterns[row], sizeof kHpglDefaultPatterns[row]);
     s.Mode.PlotRelative = 0;
     s.Mode.ScalingActive = 0;
     r.UserXMin = r.UserXMax = r.UserYMin = r.UserYMax = 0.0;
@@ -1081,7 +1083,8 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         switch (d) {
         case 'A': flush(); flag(2); return unsupportedIfGiven();
         case 'B': flush(); label(); return true;
-        case 'O': case 'T': flush(); skip(); return true;
+        case 'O': flush(); skip(); return true;
+        case 'T': HpglHandleLT(p.group); return true;
         }
         break;
     case 'M':
@@ -1105,14 +1108,14 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
     case 'P':
         switch (d) {
         case 'A': case 'D': case 'R': case 'U': HpglHandlePlot(p.group, d); return true;
-        case 'C': flush(); flag(2); skip(); return true;
+        case 'C': flush(); flag(2); HpglHandlePC(p.group); return true;
         case 'E': encodedPolyline(); flag(2); return true;
         case 'G': endPage(p, length); return true;
         case 'M': skip(); return true;
         case 'P': skip(); return true;
         case 'S': plotSize(); return true;
         case 'T': flush(); skip(); flag(1); unsupported(mn); return false;
-        case 'W': flush(); flag(2); skip(); return true;
+        case 'W': flush(); flag(2); HpglHandlePW(p.group); return true;
         }
         break;
     case 'Q':
@@ -1163,7 +1166,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
     case 'U':
         switch (d) {
         case 'C': skip(); return true;
-        case 'L': flush(); flag(2); skip(); return true;
+        case 'L': flush(); flag(2); HpglHandleUL(p.group); return true;
         }
         break;
     case 'V':
@@ -1172,7 +1175,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
     case 'W':
         switch (d) {
         case 'G': flush(); skip(); drawing(true); return true;
-        case 'U': flush(); flag(2); skip(); return true;
+        case 'U': flush(); flag(2); HpglHandleWU(p.group); return true;
         }
         break;
     case 'H': case 'J': case 'K': case 'X': case 'Y': case 'Z':

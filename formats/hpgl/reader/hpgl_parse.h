@@ -58,6 +58,9 @@ void HpglComputeScale();
 // The low 32 bits of v truncated toward zero, by defined arithmetic; NaN gives 0.
 int32_t HpglLow32(double v);
 
+// The default line types: rows 1 to 8 the fixed types, 9 to 16 the adaptive ones.
+extern const double kHpglDefaultPatterns[16][10];
+
 // IN, IP and DF, the P1/P2 update and the label directions.
 void HpglInitialize();
 void HpglInputP1P2();

@@ -26,7 +26,7 @@ struct HpglLogSink {
     void (*message)(int32_t id, intptr_t argument);
 };
 
-enum { kHpglInBufferSize = 2000, kHpglPointBufferSize = 160040, kHpglPolyBreaks = 10000, kHpglPolygonSlots = 500 };
+enum { kHpglPatternEntries = 21, kHpglInBufferSize = 2000, kHpglPointBufferSize = 160040, kHpglPolyBreaks = 10000, kHpglPolygonSlots = 500 };
 
 // A weight measure as elements carry it: unit word, a second word, the value.
 struct HpglMeasure {
@@ -151,7 +151,8 @@ struct HpglPageState {
     double PatternLength;
     int32_t PatternLengthMode;  // 0 relative to the P1-P2 diagonal, else absolute
     int32_t PatternCount;       // numbers the next dash style's name
-    double LinePatternTable[17][10];  // rows 1 to 16: percent lengths, 0 ends a row
+    // Rows 1 to 16: percent lengths of the line types 1 to 8 and -1 to -8; 0 ends a row.
+    double LinePatternTable[17][kHpglPatternEntries];
     // Raster fields the parser clears.
     int32_t RtlStarted, RasterOpenedPage, RotateVectors, PenColourSet, RasterFlags;
     int32_t RtlCursorX, RtlCursorY;
@@ -176,6 +177,7 @@ struct HpglReaderSettings {
     int32_t InputScale = 1;
     int32_t PageBreakOnEmbeddedIn = 0;
     int16_t PenStyle = 16;
+    int16_t UseEmbeddedPens = 255;  // bits: 1 PC, 2 PW and WU, 4 LT
     HpglPen Pens[256] = {};
 };
 

@@ -16,5 +16,11 @@ void HpglSplitPath(void* group);
 // PA, PD, PR, PU and BR, BZ by their second letter.
 void HpglHandlePlot(void* group, int32_t second);
 void HpglHandleBezier(void* group, int32_t second);
+// PC, WU, PW, LT and UL, each gated by its bit of "Use Embedded Pens".
+void HpglHandlePC(void* group);
+void HpglHandleWU(void* group);
+void HpglHandlePW(void* group);
+void HpglHandleLT(void* group);
+void HpglHandleUL(void* group);
 // The pending path's point limit on this platform.
 int32_t HpglPathLimit();

@@ -5,6 +5,7 @@
 #include "hpglpath.h"
 #include "vx/eel.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,98 @@ TEST(HpglPens, SelectingAPenTakesItsColourAndWeightAndOutOfRangeIsWhite) {
     Parsed styled("IN;SP2;PD;PA10,10;");
     EXPECT_EQ(styled.Elements()[0]->u.line.line.lineFlags & 7u, 1u);
     cfg = kept;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HpglPens, ColoursWidthsAndLineTypesAsATable) {
+    HpglReaderSettings& cfg = HpglState().Settings;
+    const HpglReaderSettings kept = cfg;
+    for (HpglPen& p : cfg.Pens) p = HpglPen{0x123456, HpglMeasure{3, 0, 0.25}};
+    struct Row {
+        const char* plot;
+        int pen;
+        uint32_t colour;  // of that pen afterwards
+    } colours[] = {
+        {"IN;PC;", 0, 0x000000},          {"IN;PC;", 1, 0xFFFFFF},       {"IN;PC;", 9, 0xFFFFFF},
+        {"IN;PC;", 255, 0x00FFFF},        {"IN;PC1,0,0,0;", 1, 0xFFFFFF}, {"IN;PC1,255,255,255;", 1, 0},
+        {"IN;PC1,255,0;", 1, 0x123456},   {"IN;PC3;", 3, 0x00FF00},      {"IN;PC2,255,0,0;", 2, 0xFF0000},
+        {"IN;CR0,100,0,100,0,100;PC2,100,50,0;", 2, 0xFF7F00},
+        {"IN;CR5,5,0,100,0,100;PC2,7,50,0;", 2, 0x077F00},  // equal references: unscaled
+        {"IN;PC300,1,2,3;", 1, 0x123456},
+    };
+    for (const Row& r : colours)
+        EXPECT_EQ(Parsed(r.plot).o.state.PenTable[r.pen].Colour, r.colour) << r.plot << " pen " << r.pen;
+
+    struct Width {
+        const char* plot;
+        int pen;
+        int32_t unit;
+        double value;
+    } widths[] = {
+        {"IN;PW;", 7, 3, 0.1372}, {"IN;WU;", 7, 3, 0.35}, {"IN;PW0.5;", 7, 3, 0.5}, {"IN;PW0.5,2;", 2, 3, 0.5},
+        {"IN;PW0.5,2;", 3, 3, 0.25}, {"IN;PW0.5,300;", 3, 3, 0.25},
+    };
+    for (const Width& w : widths) {
+        const HpglPen& p = Parsed(w.plot).o.state.PenTable[w.pen];
+        EXPECT_EQ(p.Weight.Unit, w.unit) << w.plot;
+        EXPECT_DOUBLE_EQ(p.Weight.Value, w.value) << w.plot;
+    }
+    // Relative widths are shares of the P1-P2 diagonal.
+    const HpglParseOutcome rel = Parsed("IN;WU1;PW1;").o;
+    EXPECT_EQ(rel.state.PenTable[4].Weight.Unit, 0);
+    EXPECT_DOUBLE_EQ(rel.state.PenTable[4].Weight.Value, std::fabs(rel.state.P1P2Diagonal * 2.44140625e-06));
+
+    EXPECT_EQ(Parsed("IN;LT3;LT99;").o.state.LinePattern, 100);
+    const HpglParseOutcome lt = Parsed("IN;LT-3,2.5,1;").o;
+    EXPECT_EQ(lt.state.LinePattern, -3);
+    EXPECT_EQ(lt.state.PatternLength, 2.5);
+    EXPECT_EQ(lt.state.PatternLengthMode, 1);
+
+    for (const char* ul : {"IN;UL3,10,20,30;", "IN;UL-3,10,-20,30;"}) {
+        const double* row = Parsed(ul).o.state.LinePatternTable[3];
+        EXPECT_EQ(row[0], 10) << ul;
+        EXPECT_EQ(row[1], -20) << ul;
+        EXPECT_EQ(row[2], 0) << ul;  // the odd last value is dropped
+    }
+    EXPECT_EQ(Parsed("IN;UL3,10,20;UL3;").o.state.LinePatternTable[3][0], 70);  // restored
+
+    // Without "Use Embedded Pens" no pen or line type changes; PC still marks colours set.
+    cfg.UseEmbeddedPens = 0;
+    const HpglParseOutcome off = Parsed("IN;PC1,255,0,0;PW2;LT3;").o;
+    EXPECT_EQ(off.state.PenTable[1].Colour, 0x123456u);
+    EXPECT_EQ(off.state.PenTable[1].Weight.Value, 0.25);
+    EXPECT_EQ(off.state.LinePattern, 100);
+    EXPECT_EQ(off.state.PenColourSet, 1);
+    cfg = kept;
+}
+
+// Equal line types share one dash record; another line type gets the next name.
+TEST(HpglPens, FlushesOfOneLineTypeShareADashStyle) {
+    OBJ_Object* data = EEL_CreateEdtDesc(nullptr, 0, VX_HERE);
+    ASSERT_NE(data, nullptr);
+    HpglPageState start{};
+    start.EditData = data;
+    EEL_OBJECT* root = nullptr;
+    // SP flushes: three lines.
+    HpglParseBytes("IN;SP1;LT2;PD;PA100,0;SP1;PU;PA0,10;PD;PA100,10;SP1;PU;LT3;PA0,20;PD;PA100,20;", true, &start, &root);
+    std::vector<uint32_t> styles;
+    for (EEL_OBJECT* e = root->u.group.first; e; e = e->next) styles.push_back(e->u.line.line.lineStyle);
+    ASSERT_EQ(styles.size(), 3u);
+    EXPECT_NE(styles[0], 0u);
+    EXPECT_EQ(styles[0], styles[1]);
+    EXPECT_NE(styles[2], styles[0]);
+    const auto* table = static_cast<CFG_DashRecord*>(EEL_GetEdtDesc(data)->dashTable);
+    const CFG_DashRecord* r = EGF_GetDashRecordByStyle(const_cast<CFG_DashRecord*>(table), int32_t(styles[0]));
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->name, "pattern 0");
+    EXPECT_EQ(r->count, 2);
+    EXPECT_GT(r->lengths[0], 0);
+    EXPECT_LT(r->lengths[1], 0);
+    EEL_DestroyObject(root);
+    OBJ_DestroyObjectTrace(data, VX_HERE);
 }
 
 }  // namespace
