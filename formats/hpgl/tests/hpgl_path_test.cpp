@@ -167,7 +167,8 @@ TEST(HpglPens, ColoursWidthsAndLineTypesAsATable) {
     EXPECT_EQ(lt.state.PatternLengthMode, 1);
 
     for (const char* ul : {"IN;UL3,10,20,30;", "IN;UL-3,10,-20,30;"}) {
-        const double* row = Parsed(ul).o.state.LinePatternTable[3];
+        const Parsed parsed(ul);
+        const double* row = parsed.o.state.LinePatternTable[3];
         EXPECT_EQ(row[0], 10) << ul;
         EXPECT_EQ(row[1], -20) << ul;
         EXPECT_EQ(row[2], 0) << ul;  // the odd last value is dropped
