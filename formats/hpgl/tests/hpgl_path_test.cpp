@@ -151,7 +151,7 @@ TEST(HpglPens, ColoursWidthsAndLineTypesAsATable) {
         {"IN;PW0.5,2;", 3, 3, 0.25}, {"IN;PW0.5,300;", 3, 3, 0.25},
     };
     for (const Width& w : widths) {
-        const HpglPen& p = Parsed(w.plot).o.state.PenTable[w.pen];
+        const HpglPen p = Parsed(w.plot).o.state.PenTable[w.pen];
         EXPECT_EQ(p.Weight.Unit, w.unit) << w.plot;
         EXPECT_DOUBLE_EQ(p.Weight.Value, w.value) << w.plot;
     }
