@@ -12,7 +12,7 @@
 #include "os/folders.h"
 #include "os/gdi.h"
 #include "os/metafile.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"

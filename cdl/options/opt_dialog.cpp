@@ -22,7 +22,7 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 
 namespace vx::cdl {
 

@@ -13,7 +13,7 @@
 #include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/isl_display3d.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 
 namespace vx::cdl {
 

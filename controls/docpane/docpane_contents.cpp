@@ -2,7 +2,7 @@
 // unloading objects, the engine dialogs with their availabilities and layer consolidation.
 #include "docpane_control.h"
 #include "docpane_engine.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/doc.h"

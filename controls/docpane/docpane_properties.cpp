@@ -7,7 +7,7 @@
 
 #include "docpane_control.h"
 #include "docpane_engine.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/csu.h"

@@ -5,8 +5,8 @@
 
 #include "docpane_control.h"
 #include "docpane_engine.h"
-#include "views/csl/csl_handlers.h"
-#include "views/csu/csu_save.h"
+#include "vx/csl_handlers.h"
+#include "vx/csu_save.h"
 #include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/doc.h"

@@ -17,7 +17,7 @@
 #include "vx/obj.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "os/window.h"
 
 namespace vx::measpane {

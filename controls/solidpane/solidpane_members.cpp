@@ -6,7 +6,7 @@
 #include "solidpane_control.h"
 #include "solidpane_engine.h"
 #include "view_link.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/isl.h"
 #include "vx/obj.h"

@@ -9,7 +9,7 @@
 #include "opendlg.h"
 #include "os/dialog.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"

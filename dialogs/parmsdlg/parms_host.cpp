@@ -8,7 +8,7 @@
 #include "os/resource.h"
 #include "os/window.h"
 #include "parmsdlg.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/eel.h"

@@ -24,7 +24,7 @@
 #include "vx/edt.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/eel.h"
 #include "vx/msg.h"
 #include "vx/sel_num.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/flr.h"

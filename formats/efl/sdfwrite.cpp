@@ -20,7 +20,7 @@
 #include "vx/sel_os.h"
 #include "vx/style.h"
 
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 #include "os/resource.h"
 #include "os/safefile.h"
 

@@ -7,8 +7,8 @@
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/metafile.h"
-#include "raster/render/rndr.h"
-#include "views/viw/viw.h"
+#include "vx/rndr.h"
+#include "vx/viw.h"
 
 #include "vx/com.h"
 #include "vx/doc.h"

@@ -20,7 +20,7 @@
 #include "os/journal.h"
 #include "os/storage.h"
 #include "os/text.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/flr.h"
 #include "vx/isl.h"

@@ -8,7 +8,7 @@
 
 #include "prn_module.h"
 
-#include "document/isl/isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/flr.h"

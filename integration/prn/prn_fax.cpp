@@ -10,7 +10,7 @@
 #include "prn_module.h"
 
 #include "os/journal.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

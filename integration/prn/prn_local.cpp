@@ -11,7 +11,7 @@
 #include "os/journal.h"
 #include "os/print.h"
 #include "os/window.h"
-#include "raster/render/rndr.h"
+#include "vx/rndr.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"

@@ -10,7 +10,7 @@
 
 #include "os/gdi.h"
 #include "os/journal.h"
-#include "raster/render/rndr.h"
+#include "vx/rndr.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"

@@ -6,7 +6,7 @@
 #include "opt_dialog.h"
 #include "tool_global.h"
 #include "tool_shapes.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/eel.h"

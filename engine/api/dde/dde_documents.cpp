@@ -7,7 +7,7 @@
 
 #include "os/window.h"
 #include "capi/capi_block.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/com.h"
 #include "vx/doc.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "os/window.h"
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_layers_window.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
+#include "vx/viw_layers_window.h"
 #include "vx/api.h"
 #include "vx/api_notify.h"
 #include "vx/cfg.h"

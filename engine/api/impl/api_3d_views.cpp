@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/api.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

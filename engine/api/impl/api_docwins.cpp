@@ -10,9 +10,9 @@
 #include "os/resource.h"
 #include "os/window.h"
 
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_floating.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
+#include "vx/viw_floating.h"
 #include "vx/api.h"
 #include "vx/api_notify.h"
 #include "vx/cfg.h"

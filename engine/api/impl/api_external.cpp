@@ -7,8 +7,8 @@
 
 #include "os/window.h"
 
-#include "views/viw/viw.h"
-#include "views/viw/viw_floating.h"
+#include "vx/viw.h"
+#include "vx/viw_floating.h"
 #include "vx/api.h"
 #include "vx/com.h"
 #include "vx/doc.h"

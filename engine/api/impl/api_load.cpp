@@ -10,7 +10,7 @@
 
 #include "os/resource.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 
 #include "vx/api.h"
 #include "vx/doc.h"

@@ -6,7 +6,7 @@
 
 #include "vx/api.h"
 #include "vx/api_notify.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/doc.h"

@@ -5,9 +5,9 @@
 
 #include "os/menu.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_floating.h"
-#include "views/viw/viw_layers_window.h"
+#include "vx/viw.h"
+#include "vx/viw_floating.h"
+#include "vx/viw_layers_window.h"
 #include "vx/api.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "raster/render/pil_paint.h"
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
+#include "vx/pil_paint.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/cfg.h"
 #include "vx/csl_rasterize.h"

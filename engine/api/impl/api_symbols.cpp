@@ -5,7 +5,7 @@
 #include <string>
 
 #include "os/window.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/api.h"
 #include "vx/com.h"
 #include "vx/doc.h"

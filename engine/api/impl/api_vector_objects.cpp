@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/com.h"
 #include "vx/csl.h"

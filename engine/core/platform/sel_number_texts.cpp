@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace vx::selnum {
 namespace {

@@ -23,7 +23,7 @@
 #include "vx/stubs.h"
 #include "vx/rsl.h"
 #include "vx/msg.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace gdi = os::gdi;
 

@@ -2,7 +2,7 @@
 // the temporary style lists of a document write.
 #include "eelint.h"
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/eel_search.h"

@@ -21,7 +21,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace gdi = os::gdi;
 namespace win = os::window;

@@ -7,7 +7,7 @@
 #include "despeck.h"
 #include "pil_batch.h"
 #include "pil_pageops.h"
-#include "raster/render/rndr.h"
+#include "vx/rndr.h"
 #include "stage_util.h"
 #include "vx/doc.h"
 #include "vx/els.h"

@@ -18,7 +18,7 @@
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
 #include "vx/trl.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 using namespace vx::mark;
 

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "document/isl/isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "pil_merge.h"
 #include "pil_print.h"
-#include "raster/render/pil_paint.h"
-#include "raster/render/rndr.h"
-#include "raster/store/pil_save_internal.h"
+#include "vx/pil_paint.h"
+#include "vx/rndr.h"
+#include "vx/pil.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

@@ -6,8 +6,8 @@
 
 #include "pil_merge.h"
 #include "pil_pageops.h"
-#include "raster/render/pil_paint.h"
-#include "raster/render/rndr.h"
+#include "vx/pil_paint.h"
+#include "vx/rndr.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

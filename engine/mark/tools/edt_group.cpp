@@ -17,7 +17,7 @@
 #include "os/gdi.h"
 #include "vx/api_notify.h"
 #include "os/window.h"
-#include "views/viw/viw_internal.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/egf_gui.h"

@@ -13,7 +13,7 @@
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
-#include "views/viw/viw_internal.h"
+#include "vx/viw.h"
 
 namespace vx::edt {
 namespace {

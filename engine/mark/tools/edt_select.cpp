@@ -18,7 +18,7 @@
 #include "vx/res.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
-#include "views/viw/viw_internal.h"
+#include "vx/viw.h"
 
 namespace win = os::window;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "os/ipc.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "viw_fixture.h"
 #include "vx/api.h"
 #include "vx/impl.h"

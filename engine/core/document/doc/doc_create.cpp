@@ -1,7 +1,7 @@
 // Creators of page sets, documents, pages, placeholders and layers, missing parents,
 // type changes, and the default colour override.
 #include "doc_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/sel_clor.h"
 #include "vx/cfg.h"

@@ -5,7 +5,7 @@
 #include "doc_component_lists.h"
 #include "doc_element_sets.h"
 #include "doc_view_records.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/cfg.h"
 #include "vx/els.h"

@@ -3,7 +3,7 @@
 // table and rows are checked against the block's size before anything is copied.
 #include "doc_internal.h"
 #include "doc_view_records.h"
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 
 #include "os/bitmap.h"
 #include "os/gmem.h"

@@ -5,8 +5,8 @@
 #include "doc_internal.h"
 #include "doc_element_sets.h"
 #include "doc_view_records.h"
-#include "isl_edit_data.h"
-#include "platform/imh_later_modules.h"
+#include "vx/isl_edit_data.h"
+#include "vx/later.h"
 
 #include "vx/cfg.h"
 #include "vx/com.h"

@@ -2,7 +2,7 @@
 // its storage; before it is read, the location turns that into a file, through an entry of
 // a registered library (found by ordinal) or by asking the client that owns the location.
 #include "doc_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "os/module.h"
 #include "os/path.h"

@@ -3,7 +3,7 @@
 #include "doc_internal.h"
 #include "doc_open_internal.h"
 #include "fmt_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/cfg.h"
 #include "vx/com.h"

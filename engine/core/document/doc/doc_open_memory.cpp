@@ -1,7 +1,7 @@
 // Opening from bytes in memory, and the memory check before a large file is opened.
 #include "doc_internal.h"
 #include "doc_open_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/com.h"
 #include "vx/fmt.h"

@@ -2,7 +2,7 @@
 // the merged save, single layer files, and turning targets into sources afterwards.
 #include "doc_internal.h"
 #include "sdf_internal.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "platform/imh_internal.h"
 #include "views/csl/csl_merge_commands.h"
 

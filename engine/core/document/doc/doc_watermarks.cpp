@@ -2,8 +2,8 @@
 // at a fixed place in the window, and throwing them all away.
 #include "doc_view_records.h"
 #include "doc_watermark_text.h"
-#include "platform/imh_later_modules.h"
-#include "views/viw/viw.h"
+#include "vx/later.h"
+#include "vx/viw.h"
 
 #include "os/clock.h"
 #include "os/profile.h"

@@ -1,7 +1,7 @@
 // Page descriptors in windows (type 257): their view properties, their creation with the
 // first-display layout, copying views, resizing windows and the document's pen tables.
 #include "doc_view_records.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

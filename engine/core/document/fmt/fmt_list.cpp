@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "fmt_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/hel.h"
 #include "vx/irpt.h"
 #include "vx/cfg.h"
@@ -18,7 +18,7 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 
 namespace {

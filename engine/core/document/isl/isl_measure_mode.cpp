@@ -1,8 +1,8 @@
 // Measuring in a document window: the window's measure flag, the measurement window that
 // the frame opens and closes, and the measuring tool made current.
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
-#include "views/viw/viw.h"
+#include "vx/later.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

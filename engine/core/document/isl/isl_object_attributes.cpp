@@ -2,8 +2,8 @@
 // layer. The element's kind mask chooses its attribute block as the tool kind chooses a
 // record of the defaults; ids 26 to 30 are the element's own: its tool kind, state, id,
 // text and text length. A selection is read and written through its attribute record.
-#include "isl_edit_data.h"
-#include "platform/imh_later_modules.h"
+#include "vx/isl_edit_data.h"
+#include "vx/later.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/els.h"

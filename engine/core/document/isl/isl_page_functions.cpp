@@ -7,8 +7,8 @@
 
 #include "document/sdf/sdf_internal.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "raster/render/rndr_internal.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"

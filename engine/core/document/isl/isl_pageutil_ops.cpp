@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "os/sysinfo.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"

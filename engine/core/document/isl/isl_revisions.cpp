@@ -6,8 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/alloc_guard.h"
-#include "views/viw/viw.h"
+#include "vx/alloc_guard.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/csl.h"

@@ -3,10 +3,10 @@
 // view. The search inside one layer is the element library's.
 #include "isl_search_internal.h"
 
-#include "isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
-#include "views/viw/viw.h"
+#include "vx/later.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/isl.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "document/sdf/sdf_internal.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "raster/render/rndr_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

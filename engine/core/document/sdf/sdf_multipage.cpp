@@ -3,7 +3,7 @@
 // and every written layer reads from the new file.
 #include "doc_internal.h"
 #include "sdf_internal.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "platform/imh_internal.h"
 
 #include "vx/hel.h"

@@ -3,7 +3,7 @@
 // Every count, length and nesting is checked against the file before it is used.
 #include "doc_internal.h"
 #include "sdf_internal.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

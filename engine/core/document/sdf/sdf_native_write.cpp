@@ -2,7 +2,7 @@
 // layers with their content inline, and the file-level save that compresses the result.
 #include "doc_internal.h"
 #include "sdf_internal.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 #include "vx/cfg.h"
 #include "vx/hel.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "objects/settings/cfg_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg_rec.h"
 
 namespace vx::cfg {

@@ -22,9 +22,9 @@
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
 #include "vx/res.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "views/viw/viw_internal.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 
 namespace vx::comui {

@@ -15,7 +15,7 @@
 #include "vx/isl.h"
 #include "vx/islini.h"
 #include "vx/msg.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 
 namespace vx::ui {

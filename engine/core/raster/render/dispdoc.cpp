@@ -1,11 +1,11 @@
 // Page display in the document, detail and reference windows: back buffer and flush,
 // repaint-only calls, the layer-compare renders, the detail cross and the reference box.
 #include "rndr_internal.h"
-#include "pil_paint.h"
+#include "vx/pil_paint.h"
 
 #include "os/bitmap.h"
 #include "os/gdi.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/com.h"
 #include "vx/cfg.h"
 #include "vx/isl.h"

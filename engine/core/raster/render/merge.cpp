@@ -12,7 +12,7 @@
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/sysinfo.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "platform/imh_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

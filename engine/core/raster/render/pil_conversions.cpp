@@ -4,8 +4,8 @@
 #include "pil_internal.h"
 
 #include "os/gdi.h"
-#include "document/isl/isl_edit_data.h"
-#include "platform/imh_later_modules.h"
+#include "vx/isl_edit_data.h"
+#include "vx/later.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/isl.h"

@@ -6,8 +6,8 @@
 #include "rndr_print.h"
 
 #include "os/gdi.h"
-#include "platform/imh_later_modules.h"
-#include "raster/render/pil_paint.h"
+#include "vx/later.h"
+#include "vx/pil_paint.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/isl.h"

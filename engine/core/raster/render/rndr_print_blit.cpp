@@ -5,7 +5,7 @@
 
 #include "os/gdi.h"
 #include "os/icm.h"
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 #include "vx/com.h"
 #include "vx/isl.h"
 #include "vx/stubs.h"

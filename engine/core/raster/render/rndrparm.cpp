@@ -3,8 +3,8 @@
 #include "rndr_internal.h"
 
 #include "document/isl/isl_pageutil.h"
-#include "platform/imh_later_modules.h"
-#include "raster/render/pil_paint.h"
+#include "vx/later.h"
+#include "vx/pil_paint.h"
 #include "raster/render/rndr_print.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "document/isl/isl_pageutil.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "views/btch/btch_internal.h"
 #include "views/csl/csl_merge_commands.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

@@ -1,18 +1,18 @@
 // The layer commands: new layers of each kind, import and export, the active layer,
 // display, colour, reorder, remove, attributes, moves, compare and consolidate, with the
 // engine API's notices and the windows brought up to date.
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 #include <cstring>
 #include <vector>
 
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "views/csl/csl_internal.h"
 #include "views/csl/csl_raster_util.h"
-#include "views/csu/csu_save.h"
-#include "views/viw/viw.h"
+#include "vx/csu_save.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/com.h"

@@ -1,17 +1,17 @@
 // Layers of a page at the level of engine objects: a new empty layer mapped like its page in
 // the window, a file imported as one or more layers (a multi-page file spread over the pages
 // of a document), a layer placed in a page rectangle, and a vector layer turned.
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "views/csl/csl_internal.h"
 #include "views/csl/csl_raster_util.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/com.h"

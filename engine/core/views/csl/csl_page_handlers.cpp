@@ -1,16 +1,16 @@
 // The page commands: new pages at a position, import, replace, scan and scan-and-replace,
 // the moves to the first, previous, next, last and a chosen page, the page list, reorder,
 // remove, attributes and the font remap, each with its notice to the engine API.
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 #include <cstring>
 #include <string>
 
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "views/csl/csl_internal.h"
 #include "views/csl/csl_raster_util.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

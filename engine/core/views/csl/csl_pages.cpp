@@ -7,7 +7,7 @@
 
 #include "os/dialog.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/csl.h"
 #include "vx/doc.h"

@@ -9,8 +9,8 @@
 
 #include "document/isl/isl_pageutil.h"
 #include "os/resource.h"
-#include "platform/alloc_guard.h"
-#include "views/viw/viw.h"
+#include "vx/alloc_guard.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "document/isl/isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "document/isl/isl_pageutil.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "views/csl/csl_merge_commands.h"
 #include "views/csl/csl_raster_util.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

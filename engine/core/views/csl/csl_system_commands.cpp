@@ -1,7 +1,7 @@
 // The remaining command handlers: the diagnostic and command reports, help, the preference
 // dialogs, closing every document window, the symbol files, a window's tool, the UI
 // configuration switch, the window cursor and the scroll-bar switches.
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,11 +11,11 @@
 #include "os/help.h"
 #include "os/safefile.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "platform/diag_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "views/csl/csl_internal.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/com.h"

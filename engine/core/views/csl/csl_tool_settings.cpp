@@ -2,16 +2,16 @@
 // and orthogonal snap switches, tool commands handed to the view manager and the edit
 // tools, tool preferences, the switch to another compiled UI configuration, a second window
 // on a document, the marks that tell a save which views changed, and the report workers.
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 #include <cstring>
 #include <string>
 
-#include "document/isl/isl_edit_data.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/isl_edit_data.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "views/csl/csl_internal.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

@@ -3,8 +3,8 @@
 #include "views/csl/csl_raster_util.h"
 
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "views/viw/viw.h"
+#include "vx/alloc_guard.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csu.h"

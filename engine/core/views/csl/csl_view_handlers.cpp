@@ -2,13 +2,13 @@
 // the view, display switches, grid and watermark, scrolling, the raster detail level, the
 // 3D view switches, and the three button bars switched on and off.
 #include "views/csl/csl_raster_util.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_3d.h"
-#include "views/viw/viw_floating.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
+#include "vx/viw.h"
+#include "vx/viw_3d.h"
+#include "vx/viw_floating.h"
 #include "views/viw/viw_internal.h"
 #include "os/window.h"
 #include "vx/cfg.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "os/window.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "views/csl/csl_raster_util.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/com.h"

@@ -3,7 +3,7 @@
 #include "csl_internal.h"
 
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include <cstring>
 
 #include "vx/islini.h"

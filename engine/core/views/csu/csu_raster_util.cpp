@@ -8,9 +8,10 @@
 #include <cstring>
 
 #include "document/isl/isl_pageutil.h"
-#include "platform/alloc_guard.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_overlays.h"
+#include "vx/alloc_guard.h"
+#include "vx/viw.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_overlays.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

@@ -1,15 +1,15 @@
 // The File menu's save, save-as and page export: the common save procedure (the road, the
 // target and the save mode chosen, the object's save settings rolled back when the save
 // does not succeed), the in-place test, and the save, save-as and attribute dialogs.
-#include "views/csu/csu_save.h"
+#include "vx/csu_save.h"
 
 #include <cfenv>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "views/csl/csl_internal.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

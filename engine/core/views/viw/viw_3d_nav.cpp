@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_3d.h"
+#include "vx/alloc_guard.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
+#include "vx/viw_3d.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

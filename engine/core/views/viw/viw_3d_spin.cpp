@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "os/window.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_3d.h"
+#include "vx/viw.h"
+#include "vx/viw_3d.h"
 #include "views/viw/viw_internal.h"
 #include "vx/isl.h"
 

@@ -1,6 +1,7 @@
 // Interactive crop: a document window in crop mode takes a dragged rectangle or a frame of
 // fixed size moved over the page, confirmed in "CropVerify", and crops the page to it.
-#include "views/viw/viw_overlays.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_overlays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@
 #include "os/gdi.h"
 #include "os/resource.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "views/csl/csl_raster_util.h"
 #include "vx/cfg.h"
 #include "vx/csl.h"

@@ -1,6 +1,7 @@
 // Interactive deskew: the "Deskew" dialog with a typed, measured or drawn angle, and the
 // window's line mode in which two clicks show a feature that should be upright or level.
-#include "views/viw/viw_overlays.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_overlays.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,7 +14,7 @@
 #include "os/gdi.h"
 #include "os/resource.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "views/csl/csl_raster_util.h"
 #include "vx/isl.h"
 #include "vx/msg.h"

@@ -1,6 +1,7 @@
 // The detail window: a floating magnifier that shows the part of the linked document
 // window's page under the cursor, at a scale its scroll bar sets as a slider, until frozen.
-#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +10,10 @@
 #include "os/bitmap.h"
 #include "os/menu.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
-#include "raster/render/pil_paint.h"
-#include "raster/render/rndr.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
+#include "vx/pil_paint.h"
+#include "vx/rndr.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"

@@ -1,6 +1,7 @@
 // The document window object: creation over a window, its property table, binding to a
 // page, links to the floating windows, the off-screen bitmap and cleanup.
-#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,8 +9,8 @@
 
 #include "os/bitmap.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"

@@ -8,7 +8,7 @@
 #include "os/gmem.h"
 #include "os/menu.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/csu.h"

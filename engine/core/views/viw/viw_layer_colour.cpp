@@ -7,7 +7,7 @@
 #include "objects/ui/uicfg_internal.h"
 #include "os/dialog.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "views/viw/viw_internal.h"
 #include "views/viw/viw_layer_dialogs.h"
 #include "vx/cfg.h"

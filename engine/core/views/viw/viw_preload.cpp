@@ -7,8 +7,8 @@
 
 #include "os/bitmap.h"
 #include "os/window.h"
-#include "raster/render/pil_paint.h"
-#include "raster/render/rndr.h"
+#include "vx/pil_paint.h"
+#include "vx/rndr.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/fmt.h"

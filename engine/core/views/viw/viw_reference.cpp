@@ -1,7 +1,8 @@
 // The reference window: the whole page drawn small with a frame over the part the followed
 // document window shows; dragging the frame scrolls that window, dragging a band zooms it.
 // A floating window owned by the frame, or a child in the corner of each document window.
-#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,9 +11,9 @@
 #include "os/gdi.h"
 #include "os/resource.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
-#include "raster/render/rndr.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
+#include "vx/rndr.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/csl.h"

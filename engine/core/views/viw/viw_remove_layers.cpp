@@ -7,7 +7,7 @@
 #include "os/dialog.h"
 #include "os/window.h"
 #include "platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "views/csl/csl_raster_util.h"
 #include "views/viw/viw_internal.h"
 #include "views/viw/viw_layer_dialogs.h"

@@ -10,7 +10,7 @@
 #include "document/isl/isl_pageutil.h"
 #include "os/resource.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/flr.h"

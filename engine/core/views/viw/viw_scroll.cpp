@@ -10,7 +10,7 @@
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"

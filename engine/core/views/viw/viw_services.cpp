@@ -1,14 +1,14 @@
 // The defaults of the calls into view modules not built yet, and the window procedure's
 // module state.
 #include "views/viw/viw_internal.h"
-#include "views/viw/viw_floating.h"
-#include "views/viw/viw_3d.h"
-#include "views/viw/viw_overlays.h"
+#include "vx/viw_floating.h"
+#include "vx/viw_3d.h"
+#include "vx/viw_overlays.h"
 
 #include <cstring>
 
-#include "views/csl/csl_handlers.h"
-#include "views/csu/csu_save.h"
+#include "vx/csl_handlers.h"
+#include "vx/csu_save.h"
 #include "views/viw/viw_layer_dialogs.h"
 #include "vx/csl.h"
 

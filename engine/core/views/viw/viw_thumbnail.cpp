@@ -1,6 +1,7 @@
 // The thumbnail window: one picture per page of the linked document window's document in a
 // list view, rebuilt lazily; a click shows that page in the document window.
-#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,8 @@
 #include "os/menu.h"
 #include "os/gdi.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"

@@ -2,9 +2,9 @@
 // window, paint with its guard, resize, close checks and check-in, system commands, keys,
 // the mouse and its wheel, activation, palettes, dropped files and the private message.
 #include "views/viw/viw_internal.h"
-#include "views/viw/viw_3d.h"
-#include "views/viw/viw_floating.h"
-#include "views/viw/viw_overlays.h"
+#include "vx/viw_3d.h"
+#include "vx/viw_floating.h"
+#include "vx/viw_overlays.h"
 
 #include <cstring>
 #include <string>
@@ -16,7 +16,7 @@
 #include "os/resource.h"
 #include "os/text.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/csl.h"

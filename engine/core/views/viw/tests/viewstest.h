@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "temp_folders.h"
 #include "views/csl/csl_internal.h"
 #include "vx/cfg.h"

@@ -11,7 +11,7 @@
 
 #include "os/clock.h"
 #include "os/module.h"
-#include "views/viw/viw_3d.h"
+#include "vx/viw_3d.h"
 #include "vx/cfg_rec.h"
 
 namespace viwtest {

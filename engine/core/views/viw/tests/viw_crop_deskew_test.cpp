@@ -11,7 +11,8 @@
 
 #include "os/module.h"
 #include "views/csl/csl_raster_util.h"
-#include "views/viw/viw_overlays.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_overlays.h"
 #include "vx/dlg.h"
 
 namespace viwtest {

@@ -2,7 +2,7 @@
 // by the headless dialog script.
 #include "viw_fixture.h"
 
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "views/csl/csl_internal.h"
 #include "views/viw/viw_layer_dialogs.h"
 #include "vx/cfg_rec.h"

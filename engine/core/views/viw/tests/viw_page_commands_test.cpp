@@ -8,9 +8,9 @@
 
 #include "os/help.h"
 #include "os/journal.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "views/csl/csl_internal.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc_dyna.h"

@@ -15,7 +15,7 @@
 
 #include "platform/sel_progress.h"
 #include "os/module.h"
-#include "document/isl/isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "views/csl/csl_merge_commands.h"
 #include "vx/stubs.h"
 #include "vx/csl_rasterize.h"

@@ -8,7 +8,7 @@
 #include "views/viw/viw_layer_dialogs.h"
 
 #include "os/module.h"
-#include "views/csu/csu_save.h"
+#include "vx/csu_save.h"
 #include "vx/dlg.h"
 #include "vx/sdf.h"
 #include "vx/fmt.h"

@@ -8,9 +8,9 @@
 #include <deque>
 
 #include "os/module.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "views/csl/csl_internal.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/dlg.h"
 #include "vx/rmm.h"
