@@ -16,8 +16,10 @@ Exits 0 when that holds, 1 with one line per include otherwise.
 """
 import os
 import re
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from vx_tree import is_source, is_test, tree_files  # noqa: E402
 
 CORE = "engine/core/"
 # (who, guarded folder, the folders its includes are written from, the reason given): "" for
@@ -27,30 +29,7 @@ RULES = [
     ("app/", "tools/", [], "the application uses nothing of the tools"),
     ("os/", "engine/", ["engine/include/", CORE], "os/ is below the engine"),
 ]
-SOURCE = re.compile(r"\.(c|cc|cpp|cxx|h|hh|hpp|inc|ipp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]')
-TEST_FOLDERS = {"tests", "fuzz", "testsupport", "bench"}
-TEST_NAME = re.compile(r"(_test|_tests|_bench)\.[^/]*$")
-
-
-def tree_files(root):
-    """Tracked and untracked-but-not-ignored files in a checkout, every file elsewhere."""
-    if os.path.exists(os.path.join(root, ".git")):
-        out = subprocess.run(
-            ["git", "-C", root, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-            check=True, capture_output=True).stdout.decode("utf-8", "surrogateescape")
-        return [f for f in out.split("\0") if f and os.path.lexists(os.path.join(root, f))]
-    found = []
-    for here, dirs, files in os.walk(root):
-        rel = os.path.relpath(here, root)
-        dirs[:] = [d for d in dirs if not d.startswith(".") and not (rel == "." and d.startswith("build"))]
-        for f in files:
-            found.append(os.path.normpath(os.path.join(rel, f)))
-    return found
-
-
-def is_test(path):
-    return bool(TEST_FOLDERS.intersection(path.split("/")[:-1]) or TEST_NAME.search(path))
 
 
 def guarded_target(includer, name, guarded, roots, files, by_base):
@@ -77,7 +56,7 @@ def main():
         by_base.setdefault(os.path.basename(f), []).append(f)
     faults = []
     for f in sorted(files):
-        if not SOURCE.search(f) or is_test(f):
+        if not is_source(f) or is_test(f):
             continue
         rules = [(g, roots, why) for who, g, roots, why in RULES
                  if (f.startswith(who) if who else not f.startswith(g))]

@@ -575,7 +575,7 @@ int32_t IMPL_OpenMultiPageDocument(uint32_t* pNewDocwinID, const char* pFileBuf)
     // The property takes over the storage's one reference.
     if (OBJ_Object* own = FLR_CreateFileStorage(&spec, 0, 0))
         if (ISL_SetProperty(document, kStorage, VXLPARAM(own)) != 0) OBJ_DestroyObjectTrace(own, VX_HERE);
-    DOC_Set(document, 7, 0, 0);
+    DOC_Set(document, DOC_SET_NEW, 0, 0);
     OBJ_Object* windows = nullptr;
     if (CFG_AddToWorkspace(document) == 0) {
         CreatingMark mark;

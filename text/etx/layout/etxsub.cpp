@@ -120,7 +120,7 @@ int32_t etxsub_DrawElement(OBJ_Object* view, OBJ_Object* layer, COM_GUI* target,
     if (!e) return 0;
     etxsub_Set(view, layer, e, p);
     if (e->type == 11) {
-        auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, layer, 24));
+        auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, layer, DOC_VIEW_MAP));
         if (map) EGF_CalcAnnotnMer(e, map);
     }
     EEL_DrwObject(target, view, layer, e, context);

@@ -328,7 +328,7 @@ int32_t MergeAttributes(OBJ_Object* target, EEL_EDTDESC* t, OBJ_Object* source, 
 }
 
 const MPL_Map* DefaultMap(OBJ_Object* layer) {
-    return reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    return reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
 }
 
 bool PageHoldsKind12(OBJ_Object* layer) {

@@ -52,7 +52,7 @@ int32_t ISL_SetMeasureMode(COM_GUI* gui, int32_t mode) {
         const int32_t tool = s ? s->tool : 0;
         auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE));
         if (page && tool) {
-            auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18));
+            auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
             EDT_SelectTool(gui, layer, tool);
         }
     }

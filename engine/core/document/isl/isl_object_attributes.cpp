@@ -433,7 +433,7 @@ int32_t ReplaceString(OBJ_Object* layer, EEL_OBJECT* e, const char* text) {
     slot = static_cast<char*>(block);
     memcpy(slot, text, n + 1);
     Eel().elementChanged(e);
-    const MPL_Map* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    const MPL_Map* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     EEL_EDTDESC* d = vx::isl::LayerEditData(layer);
     EEL_OBJECT* group = ContainerOf(e);
     if (group && d && group != d->root) {
@@ -448,7 +448,7 @@ int32_t ReplaceString(OBJ_Object* layer, EEL_OBJECT* e, const char* text) {
 
 OBJ_Object* LayerFor(OBJ_Object* view, OBJ_Object* layer) {
     if (layer || !view) return layer;
-    return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, 104));
+    return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, DOC_PROP_VIEWDESC_OBJECT));
 }
 
 } // namespace

@@ -53,7 +53,7 @@ const Header* HeaderOf(OBJ_Object* layer) {
     return layer ? HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER))) : nullptr;
 }
 OBJ_Object* Displayed(OBJ_Object* window, OBJ_Object* page) {
-    return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 19));
+    return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_RASTER_LAYER));
 }
 MPL_Rect ExtentOf(OBJ_Object* o) {
     MPL_Rect r{};
@@ -391,7 +391,7 @@ CFG_WatermarkSettings* SaveWatermark(const CFG_WatermarkSettings* w) {
     }
     const int32_t header = ETX_FmtPageQueryHeaderSize(first), footer = ETX_FmtPageQueryFooterSize(first);
     OBJ_DestroyObjectTrace(trial, VX_HERE);
-    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(r.work, r.page, 35));
+    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(r.work, r.page, DOC_VIEW_DISPLAY_PARAMS));
     const double e = dsp ? double(dsp->pageRect[1]) - dsp->pageRect[0] : 0;
     const int32_t top = 1 - ToInt(e * 0.0008333333333333334 * -72);
     const int32_t margin = ToInt((double(header) + footer) * 0.05);
@@ -404,7 +404,7 @@ CFG_WatermarkSettings* SaveWatermark(const CFG_WatermarkSettings* w) {
     // The work record holds it: the merge draws it over the header and footer lines.
     r.banner = banner;
     u->banner = banner;
-    ISL_SetViewProperty(r.work, banner, 11, 1);
+    ISL_SetViewProperty(r.work, banner, DOC_VIEW_VISIBLE, 1);
     return MergeInto(r, 0);
 }
 
@@ -768,10 +768,10 @@ int32_t Process(Run& r, OBJ_Object** resultWindow) {
             const MPL_Rect e = ExtentOf(shown);
             const int32_t x = e.x1 + ToInt((double(e.x2) - e.x1) * r.cx), y = e.y1 + ToInt((double(e.y2) - e.y1) * r.cy);
             const MPL_Rect v{x - r.halfW, x + r.halfW, y - r.halfH, y + r.halfH};
-            ISL_SetViewProperty(r.window, shown, 9, VXLPARAM(&v));
+            ISL_SetViewProperty(r.window, shown, DOC_VIEW_PAGE_RECT, VXLPARAM(&v));
             VDS_Func(r.window, VDS_CENTRE, shown, 0);
         } else if (DOC_Get(shown, DOC_GET_DESCRIPTOR, VXLPARAM(r.window), 0)) {
-            ISL_SetViewProperty(r.window, shown, 6, 1);
+            ISL_SetViewProperty(r.window, shown, DOC_VIEW_SCALE_MODE, 1);
             DOC_Set(shown, DOC_SET_MAPS, VXLPARAM(r.window), 0);
         }
         VIW_UpdateWindow(r.window, kRepaint);
@@ -817,7 +817,7 @@ int32_t BTCH_ProcessOperations(OBJ_Object* window, OBJ_Object* page, const char*
     r.mode = CFG_UIconfigured(26);
     const MPL_Rect e = ExtentOf(page);
     MPL_Rect v = e;
-    if (const auto* vis = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, 9))) v = *vis;
+    if (const auto* vis = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, DOC_VIEW_PAGE_RECT))) v = *vis;
     r.halfW = int32_t((int64_t(v.x2) - v.x1) / 2), r.halfH = int32_t((int64_t(v.y2) - v.y1) / 2);
     // A page of no extent has no place for the view, nor anything to run on.
     if (e.x2 == e.x1 || e.y2 == e.y1) return -1;

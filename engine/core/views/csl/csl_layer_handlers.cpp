@@ -224,11 +224,11 @@ int32_t CSU_LayerSetColour(OBJ_Object* window, OBJ_Object* page, OBJ_Object* lay
     OBJ_Object* target = OBJ_CheckCadLayer(layer);
     if (!target) target = OBJ_GetViewLayer(window, page, layer);
     if (!target) return -1;
-    ISL_SetViewProperty(window, target, 8, VXLPARAM(colour));
+    ISL_SetViewProperty(window, target, DOC_VIEW_COLOUR, VXLPARAM(colour));
     const bool inPalette = DOC_Validate(target, 17, VXLPARAM(window), VXLPARAM(colour)) != 0;
     if (const DocwinRecord* d = Docwin(window)) {
-        if (d->reference) ISL_SetViewProperty(d->reference, target, 8, VXLPARAM(colour));
-        if (d->detail) ISL_SetViewProperty(d->detail, target, 8, VXLPARAM(colour));
+        if (d->reference) ISL_SetViewProperty(d->reference, target, DOC_VIEW_COLOUR, VXLPARAM(colour));
+        if (d->detail) ISL_SetViewProperty(d->detail, target, DOC_VIEW_COLOUR, VXLPARAM(colour));
     }
     if (!inPalette) {
         DOC_DestroyPagePalettes(window, page, 16);
@@ -300,7 +300,7 @@ int32_t CSU_LayerAttributes(COM_GUI* gui, OBJ_Object* page, OBJ_Object* layer) t
         for (OBJ_Object* w : WindowsShowing(layer)) {
             if (raster) {
                 VIW_SetProperty(w, 108, 1);
-                const int32_t mode = int32_t(ISL_GetViewProperty(w, page, 6));
+                const int32_t mode = int32_t(ISL_GetViewProperty(w, page, DOC_VIEW_SCALE_MODE));
                 if (mode != 2) VIW_ChangeScale(w, mode, 0, nullptr);
                 if (const DocwinRecord* d = Docwin(w); d && d->gui.hwnd)
                     win::InvalidateRect(win::HWND(d->gui.hwnd), nullptr, false);
@@ -346,7 +346,7 @@ int32_t CSU_LayerMove(OBJ_Object* layer, MPL_Rect* rect) try {
 
 int32_t CSU_LayerMoveByDelta(OBJ_Object* layer, int32_t dx, int32_t dy) try {
     if (OBJ_CheckLayer(layer) != 0) return -1;
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     MPL_Rect r{};
     if (!map || MPL_GetMER(&r, map) != 0) return -1;
     r.x1 += dx, r.x2 += dx, r.y1 += dy, r.y2 += dy;

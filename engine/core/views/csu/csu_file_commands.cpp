@@ -318,7 +318,7 @@ int32_t CSU_EnumerateActiveEdit(OBJ_Object* window) try {
     OBJ_Object* page = nullptr;
     int32_t answer = 0;
     if (!Aware(1626, &window, &page, &answer)) return answer;
-    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18));
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
     return layer ? Services().enumerateObjects(window, layer) : 0;
 } VX_ON_ALLOC_FAILURE(-1)
 

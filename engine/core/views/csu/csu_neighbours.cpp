@@ -26,7 +26,7 @@ int32_t Shown(OBJ_Object* w, OBJ_Object* p) {
 }
 // The 3D switches of the page's view, and the grid words of its display record.
 int32_t GridWord(OBJ_Object* w, OBJ_Object* p, int32_t index) {
-    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(w, p, 35));
+    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(w, p, DOC_VIEW_DISPLAY_PARAMS));
     return dsp ? dsp->more[index] : 0;
 }
 int32_t ViewWord(OBJ_Object* w, OBJ_Object* p, int32_t word) {
@@ -35,10 +35,10 @@ int32_t ViewWord(OBJ_Object* w, OBJ_Object* p, int32_t word) {
     case VW_GRID_DISPLAY: return GridWord(w, p, EDT_DSP_GRID_DISPLAY);
     case VW_ORTHO_SNAP: return GridWord(w, p, EDT_DSP_SNAP_ORTHO);
     case VW_GRID_SNAP: return GridWord(w, p, EDT_DSP_SNAP_GRID);
-    case VW_BOUNDING_BOX: return int32_t(ISL_GetViewProperty(w, p, 53));
-    case VW_AUTOSPIN: return int32_t(ISL_GetViewProperty(w, p, 54));
-    case VW_ANIMATION_RENDER_STYLE: return int32_t(ISL_GetViewProperty(w, p, 55));
-    case VW_RENDER_STYLE: return int32_t(ISL_GetViewProperty(w, p, 56));
+    case VW_BOUNDING_BOX: return int32_t(ISL_GetViewProperty(w, p, DOC_VIEW_3D_BOUNDING_BOX));
+    case VW_AUTOSPIN: return int32_t(ISL_GetViewProperty(w, p, DOC_VIEW_3D_AUTO_ROTATE));
+    case VW_ANIMATION_RENDER_STYLE: return int32_t(ISL_GetViewProperty(w, p, DOC_VIEW_3D_ANIMATION_STYLE));
+    case VW_RENDER_STYLE: return int32_t(ISL_GetViewProperty(w, p, DOC_VIEW_3D_DRAWING_STYLE));
     default: return 0;
     }
 }

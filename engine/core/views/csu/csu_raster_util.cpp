@@ -62,25 +62,25 @@ void ShowAndRelease(OBJ_Object* page) {
 // among the page's layers, never read.
 void ShowRestored(OBJ_Object* window, OBJ_Object* page) {
     auto* raster = RasterLayerOf(window, page);
-    auto* current = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18));
+    auto* current = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
     bool rasterKept = false, currentKept = false;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
         rasterKept = rasterKept || l == raster;
         currentKept = currentKept || l == current;
     }
-    if (!rasterKept) ISL_SetViewProperty(window, page, 19, 0);
-    if (!currentKept) ISL_SetViewProperty(window, page, 18, 0);
+    if (!rasterKept) ISL_SetViewProperty(window, page, DOC_VIEW_ACTIVE_RASTER_LAYER, 0);
+    if (!currentKept) ISL_SetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER, 0);
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-        if (ISL_GetViewProperty(window, l, 11) == 0) VIW_ShowLayer(window, l);
+        if (ISL_GetViewProperty(window, l, DOC_VIEW_VISIBLE) == 0) VIW_ShowLayer(window, l);
         if (!RasterLayerOf(window, page) && ISL_GetProperty(l, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER)
-            ISL_SetViewProperty(window, page, 19, VXLPARAM(l));
+            ISL_SetViewProperty(window, page, DOC_VIEW_ACTIVE_RASTER_LAYER, VXLPARAM(l));
     }
 }
 
 // The layer whose map gives a raster operation its resolutions.
 OBJ_Object* ResolutionLayer(OBJ_Object* window, OBJ_Object* page) {
     if (OBJ_Object* l = RasterLayerOf(window, page)) return l;
-    if (auto* l = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18))) return l;
+    if (auto* l = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER))) return l;
     return OBJ_GetFirstChildTrace(page, VX_HERE);
 }
 
@@ -95,7 +95,7 @@ int32_t CropAuto(int32_t id, OBJ_Object* page, OBJ_Object* window, OBJ_Object** 
     if (VIW_GetProperty(window, kModeProperty) & VIW_MODE_DESKEW) VIW_DeskewCancel(window);
     if (int32_t(VIW_GetProperty(window, kModeProperty)) & kModeTool) {
         if (auto* gui = reinterpret_cast<COM_GUI*>(VIW_GetProperty(window, 102)))
-            EDT_DeselectTool(gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18)));
+            EDT_DeselectTool(gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER)));
     }
     int32_t range[4] = {};
     if (ISL_PageAutoCropRange(range, layer) != 0) return -1;

@@ -56,7 +56,7 @@ bool IsPage(OBJ_Object* o) { return o && OBJ_GetTypeTrace(o, VX_HERE) == OBJ_TYP
 OBJ_Object* PageConcerned(OBJ_Object* o) {
     if (IsPage(o)) return o;
     if (IsLayer(o)) return OBJ_GetParentTrace(o, VX_HERE);
-    return reinterpret_cast<OBJ_Object*>(DOC_Get(o, 10, 0, 0));
+    return reinterpret_cast<OBJ_Object*>(DOC_Get(o, DOC_GET_FIRST_PAGE, 0, 0));
 }
 
 bool HasReloadLayer(OBJ_Object* page) {
@@ -151,7 +151,7 @@ int32_t RunSaveDialog(OBJ_Object* window, const COM_GUI* gui, OBJ_Object* object
         if (OBJ_Object* parent = OBJ_GetParentTrace(object, VX_HERE)) {
             DOC_Set(parent, DOC_SET_CLEAR_MODIFIED, 0, 0);
             if (window && DOC_Get(parent, DOC_GET_DESCRIPTOR, VXLPARAM(window), 0))
-                ISL_SetViewProperty(window, parent, 15, 0);
+                ISL_SetViewProperty(window, parent, DOC_VIEW_CHANGED, 0);
         }
     return r;
 }
@@ -228,7 +228,7 @@ int32_t SaveDocumentAs(const COM_GUI* gui, OBJ_Object* window, OBJ_Object** obje
     if (CFG_UIconfigured(10)) {
         OBJ_Object* page = PageConcerned(o);
         OBJ_Object* first = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr;
-        const auto* pal = first ? reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, first, 23)) : nullptr;
+        const auto* pal = first ? reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, first, DOC_VIEW_PALETTE)) : nullptr;
         const int32_t bits = pal ? SEL_CLOR_GetNumBits(pal) : 1;
         properties = bits == 8 ? 0x100002 : bits == 24 ? 0x100004 : 0x100001;
     } else {
@@ -238,7 +238,7 @@ int32_t SaveDocumentAs(const COM_GUI* gui, OBJ_Object* window, OBJ_Object** obje
     const bool none = !formats || LST_Count(formats) == 0;
     if (formats) LST_DeleteItems(reinterpret_cast<void**>(&formats), sizeof(FMT_FormatEntry), 0, LST_Count(formats));
     if (none) return -1;
-    auto* raster = window ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, o, 19)) : nullptr;
+    auto* raster = window ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, o, DOC_VIEW_ACTIVE_RASTER_LAYER)) : nullptr;
     if (CFG_UIconfigured(21) || CFG_UIconfigured(10)) return RunSaveDialog(window, gui, o, raster, mode == 1 ? 2209 : 2210);
     if (IsLayer(o)) {
         if (CFG_UIconfigured(1060)) return RunAttributeSaveDialog(gui, window, o, mode);
@@ -267,7 +267,7 @@ int32_t SaveDocumentAs(const COM_GUI* gui, OBJ_Object* window, OBJ_Object** obje
 void Reload(OBJ_Object* window, OBJ_Object* document, const FLR_FileSpec& spec) {
     auto* page = reinterpret_cast<OBJ_Object*>(VIW_GetProperty(window, ISL_WINPROP_PAGE));
     const int32_t number = page ? ISL_GetPageNumber(page) : 1;
-    auto* current = page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18)) : nullptr;
+    auto* current = page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER)) : nullptr;
     int32_t position = 0;
     for (OBJ_Object* l = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr; l && l != current;
          l = OBJ_GetNextSiblingTrace(l, VX_HERE))
@@ -286,7 +286,7 @@ void Reload(OBJ_Object* window, OBJ_Object* document, const FLR_FileSpec& spec) 
             if (current && now) {
                 OBJ_Object* l = OBJ_GetFirstChildTrace(now, VX_HERE);
                 for (int32_t i = 0; l && i < position; ++i) l = OBJ_GetNextSiblingTrace(l, VX_HERE);
-                if (l) ISL_SetViewProperty(window, now, 18, VXLPARAM(l));
+                if (l) ISL_SetViewProperty(window, now, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(l));
             }
             VIW_UpdateWindow(window, 1042);
         }
@@ -306,7 +306,7 @@ int32_t SaveProcedure(const COM_GUI* gui, OBJ_Object* window, OBJ_Object* object
     DOCLT_Func(object, 2, 1, VXLPARAM(&copy));
     OBJ_Object* saved = object;
     int32_t r = 0;
-    const bool noRaster = !window || !ISL_GetViewProperty(window, object, 19);
+    const bool noRaster = !window || !ISL_GetViewProperty(window, object, DOC_VIEW_ACTIVE_RASTER_LAYER);
     if (CFG_UIconfigured(10) && noRaster) {
         if (!ODMA_FileSave(handle, window, 2)) r = SaveDocumentAs(gui, window, &saved, mode);
     } else if (mode == 2 || mode == 3) {

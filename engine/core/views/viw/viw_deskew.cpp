@@ -225,7 +225,7 @@ int32_t OpenDialog(OBJ_Object* docwin, double angle) {
     g_deskew.noAngle = false;
     if (d->modeBits & VIW_MODE_CROP) VIW_CropCancel(docwin);
     if (d->modeBits & VIW_MODE_EDIT_TOOL)
-        EDT_DeselectTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, d->page, 18)));
+        EDT_DeselectTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, d->page, DOC_VIEW_ACTIVE_EDIT_LAYER)));
     const VXLPARAM r = DLG_DialogBoxParamUI(vx::ui::CoreModule(), "Deskew", d->gui.hwnd, DeskewProc, 0);
     if (r == -1) {
         MSG_DispError(-1, kMsgDialogFailed, kMsgDialogFailed, VXLPARAM("Deskew"), 0);

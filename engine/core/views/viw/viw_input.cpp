@@ -127,10 +127,10 @@ void FreeAnswer(VXHANDLE block) {
 // Whether the 3D modeller or the 3D exchange plug-in reports a selection in the window.
 bool Has3DSelection(OBJ_Object* docwin, OBJ_Object* page) {
     OBJ_Object* first = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr;
-    const bool model = first && ISL_GetProperty(first, 113);
+    const bool model = first && ISL_GetProperty(first, DOC_PROP_3DMODEL);
     bool selected = false;
     if (model) {
-        const VXLPARAM id = ISL_GetProperty(page, 101);
+        const VXLPARAM id = ISL_GetProperty(page, DOC_PROP_LAYER_LIST);
         for (int32_t query : {206, 207}) {
             const VXLPARAM answer = VXLPARAM(ACIS_PreProcess(7, id, query));
             if (answer) {
@@ -180,7 +180,7 @@ void ShowPopup(OBJ_Object* docwin, DocwinRecord* d, OBJ_Object* page, int32_t x,
     if (!menu) return;
     if (items) RES_BuildSingleMenu(menu, items, 1, 0);
     OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE);
-    const bool modelPage = first && ISL_GetProperty(first, 113);
+    const bool modelPage = first && ISL_GetProperty(first, DOC_PROP_3DMODEL);
     if (mode3D && tool == kTool3DSelect && (!modelPage || !CFG_UIconfigured(1592)))
         os::menu::DeleteMenu(menu, 1592, os::menu::MF_BYCOMMAND);
     RES_TestPopupCommands(docwin, menu);
@@ -242,7 +242,7 @@ VX_EXPORT int32_t CSU_LeftMouseDown(OBJ_Object* window, int32_t x, int32_t y, in
     const uint32_t mode = d->modeBits;
     OBJ_Object* page = d->page;
     const int32_t tool = vx::later::Get().views.currentTool(window);
-    const bool noEditLayer = !page || !ISL_GetViewProperty(window, page, 18);
+    const bool noEditLayer = !page || !ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER);
     // The pan tool (the 3D view control's pan action) drags a flat page as it does a model.
     if (mode == 0 && tool == kToolPan && page && ShownPage(window) && !In3D(window, page)) {
         viw_DynamicPanStart(&d->gui, window, Coord(x), Coord(y));
@@ -342,7 +342,7 @@ VX_EXPORT int32_t CSU_MouseMove(OBJ_Object* window, int32_t x, int32_t y, int32_
         CursorPosition(window, x, y);
         return 0;
     }
-    if (ISL_GetProperty(window, 147)) VVM_MouseMove(window, cx, cy);
+    if (ISL_GetProperty(window, ISL_WINPROP_HIGHLIGHT_ON_DRAG)) VVM_MouseMove(window, cx, cy);
     if (Minimised(d) || !ShownPage(window)) return kNotTaken;
     COM_StatusCursor(&d->gui, cx, cy);
     CursorPosition(window, x, y);

@@ -106,7 +106,7 @@ void SetCaption(VXHANDLE window, const char* text) { win::SetWindowText(win::HWN
 
 void BuildThumbnailCaption(OBJ_Object* docwin) {
     OBJ_Object* page = PageOf(docwin);
-    auto* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, 135)) : nullptr;
+    auto* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_SOURCE)) : nullptr;
     char name[FLR_NAME_SIZE] = {};
     if (storage) FLR_GetBaseFilename(storage, name);
     char prefix[kRoiCaptionSize] = {};

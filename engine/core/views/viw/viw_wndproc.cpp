@@ -213,7 +213,7 @@ bool HasChangedVectorView(OBJ_Object* object, OBJ_Object* docwin) {
     const int32_t type = OBJ_GetTypeTrace(object, VX_HERE);
     if (type == OBJ_TYPE_LAYER) return false;
     if (type == OBJ_TYPE_PAGE) {
-        if (!DOC_Get(object, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0) || !ISL_GetViewProperty(docwin, object, 15))
+        if (!DOC_Get(object, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0) || !ISL_GetViewProperty(docwin, object, DOC_VIEW_CHANGED))
             return false;
         const uint32_t f = uint32_t(ISL_GetProperty(object, DOC_PROP_FORMAT));
         return !FMT_IsRasterFormat(int32_t(f)) && !(f & 0x8000000) && !(f & 0x2000000) && f != 0x1120000;
@@ -314,7 +314,7 @@ int32_t OnCreate(VXHANDLE window, VXLPARAM lParam) {
 
 // The label of a window's timings: the base name of the page's file.
 std::string FileBaseName(OBJ_Object* page) {
-    auto* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, 135)) : nullptr;
+    auto* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_SOURCE)) : nullptr;
     char name[FLR_NAME_SIZE] = {};
     if (storage) FLR_GetBaseFilename(storage, name);
     name[sizeof name - 1] = '\0';
@@ -508,7 +508,7 @@ void OnMdiActivate(VXHANDLE window, OBJ_Object* docwin, VXHANDLE activated, VXHA
     if (activated == window && d && ShownPage(docwin)) {
         OBJ_Object* page = d->page;
         const auto& views = vx::later::Get().views;
-        const VXLPARAM editLayer = ISL_GetViewProperty(docwin, page, 18);
+        const VXLPARAM editLayer = ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER);
         const int32_t tool = views.currentTool(docwin);
         const int32_t refreshing = COM_UI_RefreshEnable(0);
         if (VXHANDLE frame = COM_GetFrameWnd()) win::SendMessage(frame, WM_QUERYNEWPALETTE, 0, 0);
@@ -555,14 +555,14 @@ void SizeDocwin(OBJ_Object* docwin, int32_t width, int32_t height) {
     win::InvalidateRect(d->gui.hwnd, nullptr, false);
     d->redrawPending = 1;
     d->stripPending = 0;
-    ISL_SetViewProperty(docwin, page, 45, width);
-    ISL_SetViewProperty(docwin, page, 46, height);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_DISPLAY_WIDTH, width);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_DISPLAY_HEIGHT, height);
     MPL_WinRect w{d->displayRect[0], d->displayRect[1], d->displayRect[2], d->displayRect[3]};
     MPL_Rect disp{};
     MPL_WINtoDISP(&w, &disp);
-    ISL_SetViewProperty(docwin, page, 20, VXLPARAM(&disp));
-    const int32_t zoom = int32_t(ISL_GetViewProperty(docwin, page, 6));
-    if (DOC_CountUndeletedChildren(page) > 0 && ISL_GetViewProperty(docwin, page, 21) == 1 &&
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_DISPLAY_RECT, VXLPARAM(&disp));
+    const int32_t zoom = int32_t(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE));
+    if (DOC_CountUndeletedChildren(page) > 0 && ISL_GetViewProperty(docwin, page, DOC_VIEW_FIRST_DISPLAY) == 1 &&
         (zoom == 1 || (zoom >= 4 && zoom <= 6)))
         DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
     int32_t size[2] = {width, height};
@@ -646,7 +646,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
         if (auto* mm = reinterpret_cast<win::MinMaxInfo*>(lp)) mm->minTrackSize = win::Point{50, 50};
         return DefProc(window, message, wp, lp);
     case win::WM_NCMOUSEMOVE:
-        if (d && page) EDT_KillSketchTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)));
+        if (d && page) EDT_KillSketchTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER)));
         return DefProc(window, message, wp, lp);
     case win::WM_NCLBUTTONDOWN:
         if (const int32_t topic = COM_GetHelpMode() == 1 ? COM_MapNCtoHelp(int32_t(wp)) : -1; topic > 0) {
