@@ -37,14 +37,14 @@ int32_t NoReaderInfo(OBJ_Object*, OBJ_Object*, void*) { return EFL_READ_NOT_EDIT
 int32_t NoPictReader(void*, void*, OBJ_Object*, VXLPARAM*) { return EFL_READ_NOT_EDITABLE; }
 int32_t NoWriter(OBJ_Object*, OBJ_Object*, void*) { return EFL_WRITE_SHORT; }
 int32_t NoDrwReader(OBJ_Object*, VXLPARAM, OBJ_Object*) { return EFL_READ_NOT_EDITABLE; }
-constexpr efl::LaterFormats kAbsent = {NoReader, NoReaderInfo, NoPictReader, NoWriter, NoWriter, NoDrwReader};
-efl::LaterFormats g_later = kAbsent;
+constexpr efl::FormatServices kAbsent = {NoReader, NoReaderInfo, NoPictReader, NoWriter, NoWriter, NoDrwReader};
+efl::FormatServices g_later = kAbsent;
 
 } // namespace
 
-const efl::LaterFormats& efl::Later() { return g_later; }
+const efl::FormatServices& efl::Later() { return g_later; }
 
-void efl::SetLaterFormats(const LaterFormats& f, LaterFormats* previous) {
+void efl::SetFormatServices(const FormatServices& f, FormatServices* previous) {
     if (previous) *previous = g_later;
     g_later.readVX = f.readVX ? f.readVX : kAbsent.readVX;
     g_later.readDS2 = f.readDS2 ? f.readDS2 : kAbsent.readDS2;

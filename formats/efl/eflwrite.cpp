@@ -26,14 +26,14 @@ int32_t vx(OBJ_Object* layer, OBJ_Object* file, void*) { return efl::Later().wri
 
 // The VX, DS2, picture and drawing readers and writers of this library join the hubs when the library is loaded.
 __attribute__((constructor)) void joinVxWriter() {
-    efl::LaterFormats f{};
+    efl::FormatServices f{};
     f.readVX = vxread_ReadVXFile;
     f.readDS2 = ds2read_ReadLayer;
     f.writeDS2 = ds2write_WriteLayerFile;
     f.writeVX = vxwrite_WriteLayerFile;
     f.readPict = pictread::ReadLayer;
     f.readDRW = drwread_ReadFile;
-    efl::SetLaterFormats(f);
+    efl::SetFormatServices(f);
 }
 
 int32_t asVx(OBJ_Object* layer, OBJ_Object* file, void* context) { return vx(layer, file, context) | EFL_WRITE_AS_VX; }

@@ -11,6 +11,7 @@
 #include "vx/edt.h"
 #include "vx/sel_os.h"
 #include "vx/isl.h"
+#include "vx/services.h"
 
 namespace vx::views {
 namespace {
@@ -63,27 +64,18 @@ bool WindowClassIs(VXHANDLE h, const char* name) {
     return h && os::window::IsWindow(os::window::HWND(h)) && os::window::GetClassName(os::window::HWND(h)) == name;
 }
 
-const Neighbours kReal = {ActiveDocwin,   WindowGet,      ViewGet,     ViewSet,      Shown,
+const CommandServices kReal = {ActiveDocwin,   WindowGet,      ViewGet,     ViewSet,      Shown,
                           ViewWord,       MenuIntercept,  NotifyRequired, MenuNotifyRequired,
                           TranslateToApi, KeyDown,        KeyChar,     RecentFiles,  WindowExists,
                           WindowIconic,   ActiveMdiChild, WindowClassIs};
-Neighbours g_neighbours = kReal;
+CommandServices g_neighbours = kReal;
 
 } // namespace
 
-const Neighbours& Nb() { return g_neighbours; }
+const CommandServices& Nb() { return g_neighbours; }
 
-void SetNeighbours(const Neighbours& n) {
-    constexpr size_t count = sizeof(Neighbours) / sizeof(void (*)());
-    static_assert(sizeof(Neighbours) % sizeof(void (*)()) == 0, "function pointers only");
-    auto* t = reinterpret_cast<unsigned char*>(&g_neighbours);
-    auto* g = reinterpret_cast<const unsigned char*>(&n);
-    auto* d = reinterpret_cast<const unsigned char*>(&kReal);
-    for (size_t i = 0; i < count; ++i) {
-        void (*p)() = nullptr;
-        memcpy(&p, g + i * sizeof p, sizeof p);
-        memcpy(t + i * sizeof p, (p ? g : d) + i * sizeof p, sizeof p);
-    }
+void SetCommandServices(const CommandServices& given, CommandServices* previous) {
+    MergeServices(g_neighbours, given, kReal, previous);
 }
 
 void ResetNeighbours() { g_neighbours = kReal; }

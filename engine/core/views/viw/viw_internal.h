@@ -86,9 +86,10 @@ enum Refresh {
     REFRESH_SCROLL_POSITIONS,
 };
 
-// Calls into the view modules not built yet (floating windows, overlays, 3D, caption, tools,
-// layer import, page and save commands, input entries). Each default does nothing and
-// answers as an absent module would; the modules fill it with SetServices as they come.
+// Calls out of the document windows: into view modules not built yet (tool windows, the
+// solid-model kernel, the measurement window), whose defaults answer as the absent module
+// would, and into the floating windows, overlays, 3D, input entries and the layer, save and
+// window commands, whose defaults are the real code and which tests replace to watch them.
 struct ViewServices {
     void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
     // Reference window: toggled on (0 done), its embedded child destroyed.
@@ -151,7 +152,7 @@ struct ViewServices {
 enum { OVERLAY_MOVE = 1, OVERLAY_DOWN, OVERLAY_UP, OVERLAY_CANCEL };
 
 const ViewServices& Services();
-void SetServices(const ViewServices& s);  // NULL members keep the default
+void SetViewServices(const ViewServices& given, ViewServices* previous = nullptr);  // vx/services.h
 void ResetServices();
 
 // Input entries (viw_input.cpp), the defaults of the members of the same names.

@@ -11,6 +11,7 @@
 #include "vx/csu_save.h"
 #include "views/viw/viw_layer_dialogs.h"
 #include "vx/csl.h"
+#include "vx/services.h"
 
 namespace vx::views {
 namespace {
@@ -63,17 +64,8 @@ ServicesState g_views;
 
 const ViewServices& Services() { return g_views.services; }
 
-void SetServices(const ViewServices& s) {
-    constexpr size_t count = sizeof(ViewServices) / sizeof(void (*)());
-    static_assert(sizeof(ViewServices) % sizeof(void (*)()) == 0, "function pointers only");
-    auto* t = reinterpret_cast<unsigned char*>(&g_views.services);
-    auto* g = reinterpret_cast<const unsigned char*>(&s);
-    auto* d = reinterpret_cast<const unsigned char*>(&kDefaults);
-    for (size_t i = 0; i < count; ++i) {
-        void (*p)() = nullptr;
-        memcpy(&p, g + i * sizeof p, sizeof p);
-        memcpy(t + i * sizeof p, (p ? g : d) + i * sizeof p, sizeof p);
-    }
+void SetViewServices(const ViewServices& given, ViewServices* previous) {
+    MergeServices(g_views.services, given, kDefaults, previous);
 }
 
 void ResetServices() { g_views.services = kDefaults; }

@@ -132,7 +132,7 @@ TEST_F(Nav3DTest, ASolidModelPageSendsNoRecordsAndFeedsItsKernel) {
     RowBinder exchange(68, "VX_ex3d_fake.dll", {{"EX3D_Process", reinterpret_cast<void*>(&RecordEx3D)}});
     vx::views::ViewServices s{};
     s.solidModel = Kernel;
-    vx::views::SetServices(s);
+    vx::views::SetViewServices(s);
     g_kernelCalls = 0;
     ISL_SetProperty(page_, DOC_PROP_FORMAT, VXLPARAM(0x4800000));
     State()->tool3D = 1566;

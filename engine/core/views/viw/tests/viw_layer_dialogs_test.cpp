@@ -39,7 +39,7 @@ protected:
         vx::views::ViewServices s{};
         s.fileSave = FailedSave;
         s.destroyReferenceChild = DestroyReferenceChild;
-        vx::views::SetServices(s);
+        vx::views::SetViewServices(s);
         docwin_ = Show(FaxPage(dir_, "layers"));
         ASSERT_NE(docwin_, nullptr);
         page_ = PageOf(docwin_);
