@@ -29,6 +29,7 @@
 #include "vx/sel_clor.h"
 #include "vx/sel_num.h"
 #include "vx/stubs.h"
+#include "vx/services.h"
 
 using vx::pageutil::InfoOf;
 using vx::pageutil::ToInt;
@@ -47,7 +48,7 @@ constexpr double kCm = 0.39370078740157477;
 const char kS1[] = " ,;\n\r()";
 const char kS2[] = " ;\n\r()";
 
-BatchHooks g_hooks{};
+BatchServices g_hooks{};
 
 const Header* HeaderOf(OBJ_Object* layer) {
     return layer ? HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER))) : nullptr;
@@ -792,7 +793,9 @@ int32_t Process(Run& r, OBJ_Object** resultWindow) {
 
 } // namespace
 
-BatchHooks& BatchHook() { return g_hooks; }
+void SetBatchServices(const BatchServices& given, BatchServices* previous) {
+    MergeServices(g_hooks, given, BatchServices{}, previous);
+}
 
 } // namespace vx::views
 

@@ -28,6 +28,7 @@
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
+#include "vx/services.h"
 
 using vx::pageutil::InfoOf;
 using vx::pageutil::ToInt;
@@ -42,7 +43,7 @@ constexpr int32_t kOwnSize = 255;
 constexpr int32_t kSpecialFormat = 0x32060000;
 constexpr uint16_t kMsgProgress = 302;
 
-MergeHooks g_hooks{};
+PageMergeServices g_hooks{};
 
 bool IsDocwin(OBJ_Object* w) { return w && OBJ_GetTypeTrace(w, VX_HERE) == OBJ_TYPE_DOCWIN; }
 int32_t Kind(OBJ_Object* l) { return int32_t(ISL_GetProperty(l, DOC_PROP_LAYER_KIND)); }
@@ -359,7 +360,7 @@ int32_t MergePages(Plan& p, OBJ_Object* page, const std::vector<OBJ_Object*>& pa
             }
             after = made;
         }
-        if (MergeHook().pageDone) MergeHook().pageDone(i);
+        if (g_hooks.pageDone) g_hooks.pageDone(i);
         if (level && SEL_UPDATE_Hit(level) != 0) {
             result = -2;
             break;
@@ -424,7 +425,9 @@ int32_t MergeOne(Plan& p, OBJ_Object* page, OBJ_Object** out) {
 
 } // namespace
 
-MergeHooks& MergeHook() { return g_hooks; }
+void SetPageMergeServices(const PageMergeServices& given, PageMergeServices* previous) {
+    MergeServices(g_hooks, given, PageMergeServices{}, previous);
+}
 
 int32_t RootPageCount(OBJ_Object* page) { return int32_t(RangePages(page).size()); }
 

@@ -23,6 +23,7 @@
 #include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
+#include "vx/services.h"
 
 namespace vx::views {
 namespace {
@@ -32,8 +33,10 @@ constexpr int32_t kModeProperty = 120;
 constexpr int32_t kModeTool = 16;
 constexpr uint16_t kMsgMemoryStop = 1271, kMsgMemoryWarn = 1262;
 
+constexpr RasterUtilServices kUtilDefaults{CSL_UtilDeskew, CSL_UtilResize};
+
 struct UtilState {
-    RasterUtilHooks hooks{CSL_UtilDeskew, CSL_UtilResize};
+    RasterUtilServices hooks = kUtilDefaults;
 };
 UtilState g_util;
 
@@ -156,7 +159,11 @@ int32_t CropUser(int32_t id, OBJ_Object* window, OBJ_Object* page) {
 
 } // namespace
 
-RasterUtilHooks& UtilHooks() { return g_util.hooks; }
+const RasterUtilServices& UtilServices() { return g_util.hooks; }
+
+void SetRasterUtilServices(const RasterUtilServices& given, RasterUtilServices* previous) {
+    MergeServices(g_util.hooks, given, kUtilDefaults, previous);
+}
 
 int32_t RasterUtilCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, VXLPARAM extra) {
     auto** asked = reinterpret_cast<OBJ_Object**>(extra);
@@ -215,7 +222,7 @@ int32_t CSU_UtilDeskewAuto(OBJ_Object* window, OBJ_Object* page, OBJ_Object** ou
     if (angle == 0.0) return ShowNoSkew();
     double correction = -angle;
     correction += correction > 0 ? 0.005 : -0.005;
-    return UtilHooks().deskew(page, window, correction, out);
+    return UtilServices().deskew(page, window, correction, out);
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_UtilDespeckle(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out) try {
@@ -338,7 +345,7 @@ int32_t CSU_UtilResizeDialog(OBJ_Object* window, OBJ_Object* page, VXHANDLE pare
     // The new resolution only when it replaces the page's own.
     double xres = info.newResolution.x, yres = info.newResolution.y;
     if (!info.overrideResolution && h) xres = h->xres, yres = h->yres;
-    return UtilHooks().resize(page, window, vx::pageutil::ToInt(xres), vx::pageutil::ToInt(yres), scale, aspect, &target,
+    return UtilServices().resize(page, window, vx::pageutil::ToInt(xres), vx::pageutil::ToInt(yres), scale, aspect, &target,
                           out);
 } VX_ON_ALLOC_FAILURE(-1)
 

@@ -27,6 +27,7 @@
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
+#include "vx/services.h"
 
 namespace vx::views {
 namespace {
@@ -38,8 +39,10 @@ constexpr MSGID kMsgSaveFailed = 1146, kMsgSaveAsFailed = 33994, kMsgNotOneLayer
 constexpr int32_t kNotOneLayer = -5120, kLayerKindRefused = -5121;
 constexpr int32_t kLoadState = 144;
 
+constexpr SaveServices kSaveDefaults{CSL_SaveDocument};
+
 struct SaveState {
-    SaveHooks hooks{CSL_SaveDocument};
+    SaveServices hooks = kSaveDefaults;
 };
 SaveState g_save;
 
@@ -94,7 +97,9 @@ void TargetOn(OBJ_Object* o, const FLR_FileSpec& spec) {
 
 } // namespace
 
-SaveHooks& SaveHooksFor() { return g_save.hooks; }
+void SetSaveServices(const SaveServices& given, SaveServices* previous) {
+    MergeServices(g_save.hooks, given, kSaveDefaults, previous);
+}
 
 int32_t NeedsSaveAs(OBJ_Object* object) {
     const uint32_t format = uint32_t(ISL_GetProperty(object, DOC_PROP_FORMAT));

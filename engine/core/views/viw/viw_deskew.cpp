@@ -153,7 +153,7 @@ bool Deskew(VXHANDLE dialog) {
     }
     g_deskew.angle = float(v);
     OBJ_Object* out = nullptr;
-    UtilHooks().deskew(g_deskew.page, g_deskew.docwin, v, &out);
+    UtilServices().deskew(g_deskew.page, g_deskew.docwin, v, &out);
     if (out) {
         if (OBJ_Object* list = VIW_NewDocumentWindows(out, 1)) OBJ_DestroyObjectTrace(list, VX_HERE);
         OBJ_DestroyObjectTrace(out, VX_HERE);
