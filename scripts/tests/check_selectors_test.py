@@ -2,10 +2,12 @@
 """check_selectors.py on a small made tree: it passes while every selector goes by its name,
 fails for a bare number in each call outside the tests, and --fix writes the names."""
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from made_tree import run_check as run_tree_check, write  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, "..", "check_selectors.py")
@@ -45,16 +47,8 @@ void f(OBJ_Object* page, OBJ_Object* w) {
 """
 
 
-def write(root, path, text):
-    full = os.path.join(root, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
 def run_check(root, *extra):
-    done = subprocess.run([sys.executable, CHECK, *extra, root], capture_output=True, text=True)
-    return done.returncode, done.stdout
+    return run_tree_check(CHECK, root, *extra)
 
 
 class Selectors(unittest.TestCase):

@@ -14,6 +14,7 @@
 #include "vx/csu_save.h"
 #include "vx/viw.h"
 #include "views/viw/viw_internal.h"
+#include "views/viw/viw_layer_dialogs.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csl.h"
@@ -191,7 +192,7 @@ int32_t CSU_LayerActive(OBJ_Object* window, OBJ_Object* page) try {
     int32_t answer = 0;
     if (!Passed(OBJ_PrepareViewCommand(1213, &window, &page), GATE_NOT_ENABLED | GATE_NO_WINDOW, &answer))
         return answer;
-    return Services().layerDialog(1213, OBJ_GetViewGui(nullptr, window), window, page);
+    return LayerDialog(1213, OBJ_GetViewGui(nullptr, window), window, page);
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_LayerDisplay(OBJ_Object* window, OBJ_Object* page) try {
@@ -206,7 +207,7 @@ int32_t CSU_LayerDisplay(OBJ_Object* window, OBJ_Object* page) try {
 int32_t CSU_LayerColor(OBJ_Object* window, OBJ_Object* page) try {
     int32_t answer = 0;
     if (!Passed(OBJ_PrepareViewCommand(1215, &window, &page), kAny, &answer)) return answer;
-    if (Services().layerDialog(1215, OBJ_GetViewGui(nullptr, window), window, page) != 0) return -1;
+    if (LayerDialog(1215, OBJ_GetViewGui(nullptr, window), window, page) != 0) return -1;
     InvalidateThumbnails(window);
     if (const DocwinRecord* d = Docwin(window); d && d->reference) {
         VDS_Func(d->reference, VDS_COLOUR_MODE, page, 0);
@@ -255,7 +256,7 @@ static int32_t LayerDialogCommand(int32_t command, COM_GUI* gui, OBJ_Object* pag
     if (!Passed(OBJ_PrepareViewCommand(command, nullptr, &page), GATE_NOT_ENABLED | GATE_NO_PAGE, &answer)) return answer;
     gui = OBJ_GetViewGui(gui, nullptr);
     OBJ_Object* window = COM_GetDocWinObject(gui);
-    if (Services().layerDialog(command, gui, window, page) != 0) return -1;
+    if (LayerDialog(command, gui, window, page) != 0) return -1;
     InvalidateThumbnails(window);
     return 0;
 }

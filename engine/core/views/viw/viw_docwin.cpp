@@ -2,6 +2,7 @@
 // page, links to the floating windows, the off-screen bitmap and cleanup.
 #include "views/viw/viw_internal.h"
 #include "vx/viw_floating.h"
+#include "vx/viw_3d.h"
 
 #include <algorithm>
 #include <climits>
@@ -404,7 +405,7 @@ VX_EXPORT VXSTATUS VIW_LinkToDocwin(OBJ_Object* docwin, OBJ_Object* window) {
     DocwinRecord* d = Docwin(docwin);
     if (!d || !window) return -1;
     const int32_t type = OBJ_GetTypeTrace(window, VX_HERE);
-    if (type == OBJ_TYPE_THUMBWIN) return Services().linkThumbnail(docwin);
+    if (type == OBJ_TYPE_THUMBWIN) return LinkThumbnail(docwin);
     if (type != OBJ_TYPE_REFWIN && type != OBJ_TYPE_DETAILWIN) return -1;
     OBJ_Object*& mine = type == OBJ_TYPE_REFWIN ? d->reference : d->detail;
     if (mine != window) {
@@ -439,7 +440,7 @@ VX_EXPORT VXSTATUS VIW_LinkRefToDocwin(OBJ_Object* docwin) {
 }
 
 VX_EXPORT VXSTATUS VIW_LinkDetailToDocwin(OBJ_Object* docwin) {
-    const VXHANDLE window = Services().floatingDetail();
+    const VXHANDLE window = COM_GetDetailWnd();
     if (!docwin || !window) return 0;
     COM_GUI g;
     COM_InitGUI(&g);
@@ -449,7 +450,7 @@ VX_EXPORT VXSTATUS VIW_LinkDetailToDocwin(OBJ_Object* docwin) {
     return VIW_LinkToDocwin(docwin, detail) == 0 ? 0 : -1;
 }
 
-VX_EXPORT VXSTATUS VIW_LinkThumbnailToDocwin(OBJ_Object* docwin) { return Services().linkThumbnail(docwin); }
+VX_EXPORT VXSTATUS VIW_LinkThumbnailToDocwin(OBJ_Object* docwin) { return LinkThumbnail(docwin); }
 
 VX_EXPORT VXSTATUS VIW_DetachFromDocwin(OBJ_Object* window, int32_t flags) {
     if (!window) return -1;
@@ -491,7 +492,7 @@ VX_EXPORT VXSTATUS VIW_Cleanup(OBJ_Object* docwin) {
     if (!d) return -1;
     if (d->magic != kDocwinMagic) return -1;
     OBJ_Object* page = d->page;
-    if (page) Services().stopAutospin(docwin, page);
+    if (page) StopAutoSpin(docwin);
     if (d->memoryDc) {
         if (d->previousBitmap) bmp::SelectObject(d->memoryDc, d->previousBitmap);
         if (d->offscreen) bmp::DeleteObject(d->offscreen);

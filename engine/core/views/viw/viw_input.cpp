@@ -2,6 +2,7 @@
 // mode bits, to the overlay running in the window, the view-mode handler or the current edit
 // tool; the right-button context-region drag with its popup menu runs here.
 #include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 #include "os/bitmap.h"
 #include "os/gdi.h"
@@ -234,7 +235,7 @@ bool PanningFlat(OBJ_Object* window, const DocwinRecord* d) {
 } // namespace
 
 VX_EXPORT int32_t CSU_LeftMouseDown(OBJ_Object* window, int32_t x, int32_t y, int32_t keys) {
-    if (IsReference(window)) return Services().referenceInput(win::WM_LBUTTONDOWN, window, Coord(x), Coord(y));
+    if (IsReference(window)) return ReferenceInput(win::WM_LBUTTONDOWN, window, Coord(x), Coord(y));
     DocwinRecord* d = Docwin(window);
     if (!d) return kNotTaken;
     FocusOn(d);
@@ -270,7 +271,7 @@ VX_EXPORT int32_t CSU_LeftMouseDown(OBJ_Object* window, int32_t x, int32_t y, in
 }
 
 VX_EXPORT int32_t CSU_LeftMouseUp(OBJ_Object* window, int32_t x, int32_t y, int32_t keys) {
-    if (IsReference(window)) return Services().referenceInput(win::WM_LBUTTONUP, window, Coord(x), Coord(y));
+    if (IsReference(window)) return ReferenceInput(win::WM_LBUTTONUP, window, Coord(x), Coord(y));
     DocwinRecord* d = Docwin(window);
     if (!d) return kNotTaken;
     NotifyClick(window, kLeftUp, x, y);
@@ -326,7 +327,7 @@ VX_EXPORT int32_t CSU_RightMouseUp(OBJ_Object* window, int32_t x, int32_t y, int
 }
 
 VX_EXPORT int32_t CSU_MouseMove(OBJ_Object* window, int32_t x, int32_t y, int32_t keys) {
-    if (IsReference(window)) return Services().referenceInput(win::WM_MOUSEMOVE, window, Coord(x), Coord(y));
+    if (IsReference(window)) return ReferenceInput(win::WM_MOUSEMOVE, window, Coord(x), Coord(y));
     DocwinRecord* d = Docwin(window);
     if (!d) return kNotTaken;
     const int32_t cx = Coord(x), cy = Coord(y);
@@ -350,7 +351,7 @@ VX_EXPORT int32_t CSU_MouseMove(OBJ_Object* window, int32_t x, int32_t y, int32_
 }
 
 VX_EXPORT int32_t CSU_MouseMoveLeftDown(OBJ_Object* window, int32_t x, int32_t y, int32_t keys) {
-    if (IsReference(window)) return Services().referenceInput(0x20000 | win::WM_MOUSEMOVE, window, Coord(x), Coord(y));
+    if (IsReference(window)) return ReferenceInput(0x20000 | win::WM_MOUSEMOVE, window, Coord(x), Coord(y));
     DocwinRecord* d = Docwin(window);
     if (d && PanningFlat(window, d)) return viw_DynamicPanMove(window, Coord(x), Coord(y)), 0;
     if (!d || !ToolMode(d->modeBits) || !ShownPage(window)) return kNotTaken;
@@ -378,7 +379,7 @@ VX_EXPORT int32_t CSU_EscapeKey(OBJ_Object* window) {
         COM_SetHelpMode(0, 1);
         return 0;
     }
-    if (IsReference(window)) return Services().referenceInput(win::WM_KEYDOWN, window, 0, 0);
+    if (IsReference(window)) return ReferenceInput(win::WM_KEYDOWN, window, 0, 0);
     DocwinRecord* d = Docwin(window);
     if (!d) return kNotTaken;
     const uint32_t mode = d->modeBits;

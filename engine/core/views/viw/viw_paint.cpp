@@ -3,6 +3,7 @@
 // the window palette. A failure to render or to show a page is reported and leaves the
 // document tree as it was.
 #include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 #include <cstring>
 
@@ -262,7 +263,7 @@ int32_t PaintDocwin(OBJ_Object* docwin, COM_GUI* paint) {
             else
                 Services().refresh(REFRESH_REFERENCE, docwin);
         } else if (!FloatingReference() && !d->referenceChild && ISL_GetViewProperty(docwin, page, DOC_VIEW_REFERENCE_WINDOW) == 1) {
-            if (Services().toggleReference(docwin) != 0) {
+            if (ToggleReferenceChild(docwin) != 0) {
                 MSG_LogMsg(-1, 34220, 0, 0);
                 return 1;
             }

@@ -225,7 +225,7 @@ bool HasChangedVectorView(OBJ_Object* object, OBJ_Object* docwin) {
 
 void OfferSaveView(OBJ_Object* doc, OBJ_Object* docwin) {
     if (HasChangedVectorView(doc, docwin) && MSG_DispInfo(2569, 136, 0, 0) == 7)
-        Services().saveDocument(docwin, doc, 2, 0);
+        CSL_SaveDocument(docwin, doc, 2, 0);
 }
 
 // The creation step: the document window, bound to the page. The window made is handed out
@@ -304,7 +304,7 @@ int32_t OnCreate(VXHANDLE window, VXLPARAM lParam) {
         for (int i = 0; level && i < 5; i++) SEL_UPDATE_Hit(level);
         if (level) SEL_UPDATE_End(level);
         if (ownBox) SEL_UPDATE_End(box);
-        Services().handle3D(window, win::WM_CREATE, 0, lParam, docwin);
+        Handle3DMessage(window, win::WM_CREATE, 0, lParam, docwin);
         VIW_Handle3DScrollBars(docwin, d->page);
         viw_StartAutoSpin(docwin, d->page);
     }
@@ -419,11 +419,11 @@ VXLPARAM OnPaint(VXHANDLE window, OBJ_Object* docwin, uint32_t modeBits) {
         if (wasPending) OLE_Advise(window, kAdviseChanged);
         if (ActiveChild() == window) COM_UpdateLayersWnd();
         COM_UpdateThumbnailWnd();
-        if (In3D(docwin, page)) Services().handle3D(window, win::WM_PAINT, 0, 0, docwin);
+        if (In3D(docwin, page)) Handle3DMessage(window, win::WM_PAINT, 0, 0, docwin);
     }
-    if (modeBits & VIW_MODE_CROP) Services().overlay(VIW_MODE_CROP, docwin, &paint);
-    if (modeBits & (VIW_MODE_LAYER_MOVE | VIW_MODE_GRID_MOVE)) Services().overlay(VIW_MODE_LAYER_MOVE, docwin, &paint);
-    if (modeBits & VIW_MODE_DESKEW) Services().overlay(VIW_MODE_DESKEW, docwin, &paint);
+    if (modeBits & VIW_MODE_CROP) VIW_CropPaint(docwin);
+    if (modeBits & (VIW_MODE_LAYER_MOVE | VIW_MODE_GRID_MOVE)) MovePaint(docwin);
+    if (modeBits & VIW_MODE_DESKEW) VIW_DeskewPaint(docwin);
     if (paint.dc) bmp::ReleaseDC(window, paint.dc);
     return painted == 1 ? 0 : DefProc(window, win::WM_PAINT, 0, 0);
 }
@@ -567,7 +567,7 @@ void SizeDocwin(OBJ_Object* docwin, int32_t width, int32_t height) {
         DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
     int32_t size[2] = {width, height};
     VDS_Func(docwin, VDS_DISPLAY_SIZE, page, VXLPARAM(size));
-    if (win::GetFirstChild(d->gui.hwnd)) Services().changeScale(docwin, 2);
+    if (win::GetFirstChild(d->gui.hwnd)) ReapplyScale(docwin, 2);
 }
 
 int32_t QueryCloseDocwin(OBJ_Object* docwin) {
@@ -613,7 +613,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
                     OLE_Advise(window, kAdviseChanged);
                 }
             }
-            if (mode3D) Services().handle3D(window, message, wp, lp, docwin);
+            if (mode3D) Handle3DMessage(window, message, wp, lp, docwin);
         }
         return DefProc(window, message, wp, lp);
     case win::WM_PAINT: return OnPaint(window, docwin, modeBits);
@@ -633,7 +633,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
         }
         return DefProc(window, message, wp, lp);
     case win::WM_SETCURSOR:
-        if (mode3D && Services().handle3D(window, message, wp, lp, docwin)) return 0;
+        if (mode3D && Handle3DMessage(window, message, wp, lp, docwin)) return 0;
         if (ModeCursor(modeBits)) return 0;
         if (d && wp && (VXHANDLE(wp) == Services().floatingReference() || VXHANDLE(wp) == d->referenceChild)) return 0;
         if (d && (LowWord(lp) == win::HTCLIENT) && Services().setCursor(docwin, 0) == 0) return 0;
@@ -660,7 +660,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
         }
         return DefProc(window, message, wp, lp);
     case win::WM_KEYDOWN:
-        if (mode3D && Services().handle3D(window, message, wp, lp, docwin)) return 0;
+        if (mode3D && Handle3DMessage(window, message, wp, lp, docwin)) return 0;
         if (LeadByte(wp)) {
             DropTrail(window);
             return 0;
@@ -691,7 +691,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
     case win::WM_HSCROLL:
     case win::WM_VSCROLL:
         if (mode3D) {
-            Services().handle3D(window, message, wp, lp, docwin);
+            Handle3DMessage(window, message, wp, lp, docwin);
             return 0;
         }
         if (!d) return 0;
@@ -705,7 +705,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
         return 0;
     case win::WM_MOUSEMOVE: {
         if (mode3D) {
-            Services().handle3D(window, message, wp, lp, docwin);
+            Handle3DMessage(window, message, wp, lp, docwin);
             return 0;
         }
         const int32_t x = LowWord(lp), y = HighWord(lp), k = KeyState(wp);
@@ -718,7 +718,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
     case win::WM_LBUTTONDBLCLK:
     case win::WM_RBUTTONDOWN:
         if (mode3D) {
-            Services().handle3D(window, message, wp, lp, docwin);
+            Handle3DMessage(window, message, wp, lp, docwin);
             return 0;
         }
         return Input(message, window, docwin, wp, lp);
