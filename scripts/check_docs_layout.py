@@ -11,31 +11,15 @@ Exits 0 when both hold, 1 with one line per fault otherwise.
 """
 import os
 import re
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from vx_tree import tree_files  # noqa: E402
 
 DEPTH = 3
 SKIPPED = {"tests", "fuzz", "bench"}
 NOTE = "docs/architecture.md"
 SECTION = "## Folder layout"
-
-
-def tree_files(root):
-    """The tree's files: git's tracked and untracked-but-not-ignored ones in a checkout
-    (so build folders stay out wherever they are), every file below ROOT elsewhere."""
-    if os.path.exists(os.path.join(root, ".git")):
-        out = subprocess.run(
-            ["git", "-C", root, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-            check=True, capture_output=True).stdout.decode("utf-8", "surrogateescape")
-        # A tracked file deleted in the working tree no longer holds its folder up.
-        return [f for f in out.split("\0") if f and os.path.lexists(os.path.join(root, f))]
-    found = []
-    for here, dirs, files in os.walk(root):
-        rel = os.path.relpath(here, root)
-        dirs[:] = [d for d in dirs if not d.startswith(".") and not (rel == "." and d.startswith("build"))]
-        for f in files:
-            found.append(os.path.normpath(os.path.join(rel, f)))
-    return found
 
 
 def source_folders(files):

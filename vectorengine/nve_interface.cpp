@@ -2,7 +2,7 @@
 // the matrix operations. Nothing throws out of them.
 #include "ObjectBuilder.h"
 
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 #include "vx/cfg.h"
 #include "vx/msg.h"

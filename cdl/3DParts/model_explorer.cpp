@@ -372,7 +372,7 @@ void SModelExplorerWnd::FillExchange() {
     const auto entries = TakeExchangeAnswer(top.w, true);
     if (!entries) return;
     char base[260] = {};
-    OBJ_Object* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, 135)) : nullptr;
+    OBJ_Object* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_SOURCE)) : nullptr;
     if (storage) FLR_GetBaseFilename(storage, base);
     ExplorerNode root;
     root.kind = kNodeDocument;
@@ -429,7 +429,7 @@ void SModelExplorerWnd::FillSolid() {
     FreeBlock(block);
     if (!s) return;
     char base[260] = {};
-    OBJ_Object* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, 135)) : nullptr;
+    OBJ_Object* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_SOURCE)) : nullptr;
     if (storage) FLR_GetBaseFilename(storage, base);
     ExplorerNode root;
     root.kind = kNodeDocument;
@@ -661,7 +661,7 @@ bool SModelExplorerWnd::OnCommand(int32_t id, int32_t code) {
     case kCmdToggle: Toggle(); return true;
     case kCmdTransformationWin:
         if (IsSolidModelPage(page) && docwin)
-            CDL_3DTransformation(reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin, 102)), docwin, page);
+            CDL_3DTransformation(reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin, ISL_WINPROP_GUI)), docwin, page);
         return true;
     case kCmdTransformReset:
         if (IsSolidModelPage(page)) ACIS_PreProcess(10, pageId, 0, 0, 2);

@@ -45,13 +45,13 @@ bool IsSolidModelPage(OBJ_Object* page) {
 }
 
 bool In3DView(OBJ_Object* docwin, OBJ_Object* page) {
-    return docwin && page && ISL_GetViewProperty(docwin, page, 51) == 1;
+    return docwin && page && ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_MODE) == 1;
 }
 
 int32_t ObjectId(OBJ_Object* object) { return object ? int32_t(OBJ_GetObjectIDTrace(object, __FILE__, __LINE__)) : 0; }
 
 OBJ_Object* PageOfDocwin(OBJ_Object* docwin) {
-    return docwin ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107)) : nullptr;
+    return docwin ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE)) : nullptr;
 }
 
 void RestorePlacement(HWND window, int32_t which, int32_t corner) {

@@ -14,8 +14,8 @@
 #include "os/font.h"
 #include "os/gdi.h"
 #include "threed_support.h"
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -305,7 +305,7 @@ void SCrossSectionWnd::OnTextsChanged() {
 }
 
 bool SCrossSectionWnd::CopyRecord() {
-    const auto* now = docwin && page ? reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(docwin, page, 52)) : nullptr;
+    const auto* now = docwin && page ? reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_RECORD)) : nullptr;
     if (!now) return record.clear(), false;
     record.assign(now, now + kView3DRecordBytes);
     return true;
@@ -313,7 +313,7 @@ bool SCrossSectionWnd::CopyRecord() {
 
 void SCrossSectionWnd::WriteRecord() {
     if (record.empty() || !docwin || !page) return;
-    ISL_SetViewProperty(docwin, page, 52, VXLPARAM(record.data()));
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_3D_RECORD, VXLPARAM(record.data()));
     VIW_DisplayComponent(docwin);
 }
 
@@ -367,7 +367,7 @@ void SCrossSectionWnd::DefineDefaultPlane(int32_t orientation, int32_t position)
         return;
     }
     OBJ_Object* layer = page ? OBJ_GetFirstChildTrace(page, __FILE__, __LINE__) : nullptr;
-    const VXLPARAM object = layer ? ISL_GetViewProperty(docwin, layer, 24) : 0;
+    const VXLPARAM object = layer ? ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP) : 0;
     if (!object || (record.empty() && !CopyRecord())) return;
     uint8_t* sub = Sub();
     const float at = float(100 - position);
@@ -563,13 +563,13 @@ bool SCrossSectionWnd::OnMessage(uint32_t m, uintptr_t wp, intptr_t lp, intptr_t
                         CSL_SetDocwinTool(d, p, kToolDynamicRotate);
                         ACIS_PreProcess(3, kToolDynamicRotate, 0, ObjectId(d), ObjectId(p), 0, 0);
                     }
-                } else if (const auto* now = reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(d, p, 52))) {
+                } else if (const auto* now = reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(d, p, DOC_VIEW_3D_RECORD))) {
                     std::vector<uint8_t> copy(now, now + kView3DRecordBytes);
                     int32_t defined = 0;
                     std::memcpy(&defined, copy.data() + kClipSubRecordOffset, 4);
                     if (!defined) continue;
                     EGF3D_DefineClippingPlane(copy.data() + kClipSubRecordOffset, 4, VXLPARAM(0), VXLPARAM(0));
-                    ISL_SetViewProperty(d, p, 52, VXLPARAM(copy.data()));
+                    ISL_SetViewProperty(d, p, DOC_VIEW_3D_RECORD, VXLPARAM(copy.data()));
                     VIW_DisplayComponent(d);
                 }
             }

@@ -12,7 +12,7 @@
 #include "os/folders.h"
 #include "os/gdi.h"
 #include "os/metafile.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -37,7 +37,7 @@ PreviewModule g_preview;
 CFG_PrintSettings* Print() { return static_cast<CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0)); }
 
 ::OBJ_Object* WindowPage(::OBJ_Object* window) {
-    return window ? reinterpret_cast<::OBJ_Object*>(ISL_GetProperty(window, 107)) : nullptr;
+    return window ? reinterpret_cast<::OBJ_Object*>(ISL_GetProperty(window, ISL_WINPROP_PAGE)) : nullptr;
 }
 
 int32_t PageNumber(::OBJ_Object* page) { return page ? int32_t(DOC_Get(page, DOC_GET_PAGE_NUMBER, 0, 0)) : 0; }

@@ -218,9 +218,9 @@ MPL_Point SNoteWnd::ToXwork(ow::Point p) const {
 void SNoteWnd::Build(COM_GUI* gui, EEL_OBJECT* e) {
     // 1. The map of the active window's current page, for its first layer.
     OBJ_Object* docwin = COM_GetDocWinObject(gui);
-    auto* page = docwin ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107)) : nullptr;
+    auto* page = docwin ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE)) : nullptr;
     OBJ_Object* layer = page ? OBJ_GetFirstChildTrace(page, __FILE__, __LINE__) : nullptr;
-    const auto* m = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24)) : nullptr;
+    const auto* m = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP)) : nullptr;
     if (m) map = *m, haveMap = true;
     // The view's range: its client area and as much again on every side.
     ow::Rect client{0, 0, 640, 480};

@@ -55,9 +55,9 @@ extern "C" __attribute__((visibility("default"))) int32_t iCDL_Highlight(COM_GUI
     if (!gui || !element || EGF_GetObjectClass(element) != EEL_CLASS_HIGHLIGHT) return 1;
     // 1.
     OBJ_Object* docwin = COM_GetDocWinObject(gui);
-    auto* page = docwin ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107)) : nullptr;
+    auto* page = docwin ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE)) : nullptr;
     OBJ_Object* layer = page ? OBJ_GetFirstChildTrace(page, __FILE__, __LINE__) : nullptr;
-    const auto* map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24)) : nullptr;
+    const auto* map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP)) : nullptr;
     // 2.
     const EEL_HIGHLIGHT& h = element->u.highlight;
     const uint32_t kind = h.open[EEL_HIGHLIGHT_KIND] & 0xFF;

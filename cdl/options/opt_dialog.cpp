@@ -22,7 +22,7 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 
 namespace vx::cdl {
 
@@ -117,16 +117,16 @@ void COptionsDlg::ApplyView(int32_t threeD) {
     if (!docWin || !currentPage) return;
     const uint32_t m = changeMask;
     if (threeD) Apply3D();
-    const ow::HWND window = ow::HWND(ISL_GetProperty(docWin, 109));
+    const ow::HWND window = ow::HWND(ISL_GetProperty(docWin, ISL_WINPROP_WINDOW));
     int32_t code = -1;
     if (m & (0x1 | 0x200 | 0x2 | 0x800)) code = 1035;
     if (m & 0x4) {
-        const bool on = ISL_GetViewProperty(docWin, currentPage, 12) == 1;
+        const bool on = ISL_GetViewProperty(docWin, currentPage, DOC_VIEW_HORZ_BAR) == 1;
         ow::SetScrollRange(window, ow::SB_HORZ, 0, on ? 10000 : 0, true);
         if (code < 0) code = 0;
     }
     if (m & 0x8) {
-        const bool on = ISL_GetViewProperty(docWin, currentPage, 13) == 1;
+        const bool on = ISL_GetViewProperty(docWin, currentPage, DOC_VIEW_VERT_BAR) == 1;
         ow::SetScrollRange(window, ow::SB_VERT, 0, on ? 10000 : 0, true);
         if (code < 0) code = 0;
     }

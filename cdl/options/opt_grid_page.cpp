@@ -59,7 +59,7 @@ public:
         std::memcpy(&d->more[EDT_DSP_GRID_SIZE], &widthValue_.value, sizeof widthValue_.value);
         d->more[EDT_DSP_GRID_UNIT] = widthValue_.unit;
         // The view keeps the display switch beside the record too.
-        ISL_SetViewProperty(w, page, 48, display_);
+        ISL_SetViewProperty(w, page, DOC_VIEW_GRID_DISPLAY, display_);
     }
 
 protected:
@@ -67,7 +67,7 @@ protected:
 
 private:
     static SEL_DSP* Display(OBJ_Object* w, OBJ_Object* page) {
-        return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(w, page, 35));
+        return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(w, page, DOC_VIEW_DISPLAY_PARAMS));
     }
     uint32_t display_ = 0, snap_ = 0, ortho_ = 0;
 };

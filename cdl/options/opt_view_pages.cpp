@@ -13,7 +13,7 @@
 #include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/isl_display3d.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 
 namespace vx::cdl {
 
@@ -53,29 +53,29 @@ public:
         rotation_ = v->rotation;
     }
     void LoadView(OBJ_Object* w, OBJ_Object* page) override {
-        const int32_t m = int32_t(ISL_GetViewProperty(w, page, 6));
+        const int32_t m = int32_t(ISL_GetViewProperty(w, page, DOC_VIEW_SCALE_MODE));
         mode_ = m == 2 ? 7 : m;
-        const auto* s = reinterpret_cast<const double*>(ISL_GetViewProperty(w, page, 5));
+        const auto* s = reinterpret_cast<const double*>(ISL_GetViewProperty(w, page, DOC_VIEW_SCALE));
         scale_ = s ? *s : 1.0;
-        rotation_ = (int32_t(ISL_GetViewProperty(w, page, 3)) & 3) * 90;
+        rotation_ = (int32_t(ISL_GetViewProperty(w, page, DOC_VIEW_ROTATION)) & 3) * 90;
     }
     // The page shown turns and fits through the window's commands, which lay it out again.
     void ApplyView(OBJ_Object* w, OBJ_Object* page, bool shown) override {
         const int32_t q = (rotation_ / 90) & 3;
-        if ((int32_t(ISL_GetViewProperty(w, page, 3)) & 3) != q) {
+        if ((int32_t(ISL_GetViewProperty(w, page, DOC_VIEW_ROTATION)) & 3) != q) {
             static int32_t (*const kTurn[4])(OBJ_Object*, OBJ_Object*) = {CSU_ViewRotate0Abs, CSU_ViewRotate90Abs,
                                                                           CSU_ViewRotate180Abs, CSU_ViewRotate270Abs};
             if (shown) kTurn[q](w, page);
-            else ISL_SetViewProperty(w, page, 3, q);
+            else ISL_SetViewProperty(w, page, DOC_VIEW_ROTATION, q);
         }
-        const int32_t now = int32_t(ISL_GetViewProperty(w, page, 6));
+        const int32_t now = int32_t(ISL_GetViewProperty(w, page, DOC_VIEW_SCALE_MODE));
         const int32_t want = mode_ == 7 ? 2 : mode_;
         if (now == want && mode_ != 7) return;
         if (!shown || mode_ == 7) {
-            ISL_SetViewProperty(w, page, 6, want);
+            ISL_SetViewProperty(w, page, DOC_VIEW_SCALE_MODE, want);
             if (mode_ == 7) {
                 double s = scale_;
-                ISL_SetViewProperty(w, page, 5, VXLPARAM(&s));
+                ISL_SetViewProperty(w, page, DOC_VIEW_SCALE, VXLPARAM(&s));
             }
             DOC_Set(page, DOC_SET_MAPS, VXLPARAM(w), 0);
             return;
@@ -217,9 +217,9 @@ public:
             if (!b.viewProperty) continue;
             const bool on = (copy_.*b.field) != 0;
             if (b.viewProperty == 4) {
-                if ((ISL_GetViewProperty(w, page, 4) == 4) == on) continue;
+                if ((ISL_GetViewProperty(w, page, DOC_VIEW_MIRROR) == 4) == on) continue;
                 if (shown) CSU_ViewMirror(w, page);
-                else ISL_SetViewProperty(w, page, 4, on ? 4 : 0);
+                else ISL_SetViewProperty(w, page, DOC_VIEW_MIRROR, on ? 4 : 0);
                 continue;
             }
             ISL_SetViewProperty(w, page, b.viewProperty, on ? 1 : 0);
@@ -307,13 +307,13 @@ public:
         if (wm && wm->hasMessages) wm->view = watermark_;
     }
     void LoadView(OBJ_Object* w, OBJ_Object* page) override {
-        watermark_ = int32_t(ISL_GetViewProperty(w, page, 49));
-        rowColumn_ = int32_t(ISL_GetViewProperty(w, page, 34));
+        watermark_ = int32_t(ISL_GetViewProperty(w, page, DOC_VIEW_WATERMARK_SHOWN));
+        rowColumn_ = int32_t(ISL_GetViewProperty(w, page, DOC_VIEW_ROWS_AND_COLUMNS));
     }
     void ApplyView(OBJ_Object* w, OBJ_Object* page, bool) override {
         const auto* wm = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
-        if (wm && wm->hasMessages) ISL_SetViewProperty(w, page, 49, watermark_ ? 1 : 0);
-        ISL_SetViewProperty(w, page, 34, rowColumn_ ? 1 : 0);
+        if (wm && wm->hasMessages) ISL_SetViewProperty(w, page, DOC_VIEW_WATERMARK_SHOWN, watermark_ ? 1 : 0);
+        ISL_SetViewProperty(w, page, DOC_VIEW_ROWS_AND_COLUMNS, rowColumn_ ? 1 : 0);
     }
     void ShowValues() override {
         if (!Initialised()) return;
@@ -449,20 +449,20 @@ public:
         viewMode_ = s->viewMode == 0 ? 1 : s->viewMode;
     }
     void LoadView(OBJ_Object* w, OBJ_Object* page) override {
-        horz_ = int32_t(ISL_GetViewProperty(w, page, 12));
-        vert_ = int32_t(ISL_GetViewProperty(w, page, 13));
-        refWind_ = int32_t(ISL_GetViewProperty(w, page, 14));
-        if (const auto* step = reinterpret_cast<const float*>(ISL_GetViewProperty(w, page, 33))) scroll_ = *step;
-        if (const auto* step = reinterpret_cast<const float*>(ISL_GetViewProperty(w, page, 16))) zoom_ = *step;
+        horz_ = int32_t(ISL_GetViewProperty(w, page, DOC_VIEW_HORZ_BAR));
+        vert_ = int32_t(ISL_GetViewProperty(w, page, DOC_VIEW_VERT_BAR));
+        refWind_ = int32_t(ISL_GetViewProperty(w, page, DOC_VIEW_REFERENCE_WINDOW));
+        if (const auto* step = reinterpret_cast<const float*>(ISL_GetViewProperty(w, page, DOC_VIEW_SCROLL_STEP))) scroll_ = *step;
+        if (const auto* step = reinterpret_cast<const float*>(ISL_GetViewProperty(w, page, DOC_VIEW_ZOOM_STEP))) zoom_ = *step;
     }
     void ApplyView(OBJ_Object* w, OBJ_Object* page, bool) override {
-        ISL_SetViewProperty(w, page, 12, horz_);
-        ISL_SetViewProperty(w, page, 13, vert_);
+        ISL_SetViewProperty(w, page, DOC_VIEW_HORZ_BAR, horz_);
+        ISL_SetViewProperty(w, page, DOC_VIEW_VERT_BAR, vert_);
         float step = scroll_, zoom = zoom_;
-        ISL_SetViewProperty(w, page, 33, VXLPARAM(&step));
-        ISL_SetViewProperty(w, page, 16, VXLPARAM(&zoom));
-        ISL_SetViewProperty(w, page, 14, refWind_);
-        if (ISL_GetViewProperty(w, page, 51) == 1) VIW_Handle3DScrollBars(w, page);
+        ISL_SetViewProperty(w, page, DOC_VIEW_SCROLL_STEP, VXLPARAM(&step));
+        ISL_SetViewProperty(w, page, DOC_VIEW_ZOOM_STEP, VXLPARAM(&zoom));
+        ISL_SetViewProperty(w, page, DOC_VIEW_REFERENCE_WINDOW, refWind_);
+        if (ISL_GetViewProperty(w, page, DOC_VIEW_3D_MODE) == 1) VIW_Handle3DScrollBars(w, page);
     }
     void StoreSettings() override {
         CFG_ViewSettings* v = View(0);

@@ -97,7 +97,7 @@ void SOptionsPage::Load(::PrintState* state, CFG_PrintSettings* p) {
     lightness = state->ditherValue;
     threshold = state->thresholdValue;
     cmOn = state->colourManagement ? 1 : 0;
-    auto* page = state->window ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(state->window, 107)) : nullptr;
+    auto* page = state->window ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(state->window, ISL_WINPROP_PAGE)) : nullptr;
     notThreeD = page && ISL_Is3D(page) ? 0 : 1;
     if (!notThreeD) raster = colourMode = 0;
     documentName[0] = 0;

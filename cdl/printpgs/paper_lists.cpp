@@ -45,11 +45,11 @@ int32_t Capability(int cap, void* out, size_t size) {
 bool DocumentSize(double* w, double* h) {
     OBJ_Object* win = COM_GetActiveDocwin();
     if (!win) win = PS().current ? cdl_PrintStateOf(PS().current)->window : nullptr;
-    auto* page = win ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(win, 107)) : nullptr;
+    auto* page = win ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(win, ISL_WINPROP_PAGE)) : nullptr;
     OBJ_Object* layer = page ? OBJ_GetFirstChildTrace(page, __FILE__, __LINE__) : nullptr;
-    if (!layer || ISL_GetProperty(layer, 106) != 1) return false;
-    if (ISL_GetProperty(layer, 114) != 1) return false;
-    auto* header = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 122));
+    if (!layer || ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) != 1) return false;
+    if (ISL_GetProperty(layer, DOC_PROP_DATA_PRESENT) != 1) return false;
+    auto* header = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER));
     const int32_t* useful = header ? HEL_QueryUsefulInfo(header) : nullptr;
     if (!useful) return false;
     const auto* hd = reinterpret_cast<const Header*>(reinterpret_cast<const char*>(useful) - offsetof(Header, format));

@@ -477,7 +477,7 @@ void SPrintPage::Store(::PrintState* state, CFG_PrintSettings* p) {
         } else {
             OBJ_Object* win = COM_GetActiveDocwin();
             if (!win) win = state->window;
-            auto* page = win ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(win, 107)) : nullptr;
+            auto* page = win ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(win, ISL_WINPROP_PAGE)) : nullptr;
             const int32_t n = page ? int32_t(DOC_Get(page, DOC_GET_PAGE_NUMBER, 0, 0)) : 1;
             sel->firstPage = sel->lastPage = Page16(n);
         }

@@ -2,7 +2,7 @@
 // unloading objects, the engine dialogs with their availabilities and layer consolidation.
 #include "docpane_control.h"
 #include "docpane_engine.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/doc.h"
@@ -29,14 +29,14 @@ HRESULT Dialog(int32_t (*command)(COM_GUI*, OBJ_Object*), OBJ_Object* object) {
 // An edit layer that consolidation may take: it has edit data, is not deleted and may be
 // deleted.
 bool Mergeable(OBJ_Object* layer) {
-    if (!ISL_GetProperty(layer, 115)) return false;
+    if (!ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) return false;
     if (DOC_Validate(layer, 8, 0, 0)) return false;
     return (ISL_GetProperty(layer, DOC_PROP_PERMISSIONS) & DOC_PERM_DELETE) != 0;
 }
 
 // A layer with CAD sub-layers counts as changed and is marked modified.
 bool MarkSublayers(OBJ_Object* layer) {
-    auto* list = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 101));
+    auto* list = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_LAYER_LIST));
     if (!list) return false;
     OBJ_DestroyObjectTrace(list, __FILE__, __LINE__);
     DOC_Set(layer, DOC_SET_MODIFIED, 0, 0);
@@ -168,7 +168,7 @@ HRESULT ContentsPart::get_layerID(int32_t pageID, int16_t layerNumber, int32_t* 
     int32_t type = TypeOf(object);
     if (type != OBJ_TYPE_PAGE && type != OBJ_TYPE_LAYER) return -8;
     if (layerNumber <= 0) return -45;
-    auto* list = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, 101));
+    auto* list = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, DOC_PROP_LAYER_LIST));
     if (!list) return -8;
     HRESULT hr = -45;
     if (layerNumber <= OBJ_ListGetCountTrace(list, __FILE__, __LINE__)) {
@@ -379,7 +379,7 @@ HRESULT ContentsPart::LayerConsolidate(SafeArray* layerIDs) {
     } unlock{layerIDs};
     for (int32_t id : ids) {
         OBJ_Object* o = ObjectOf(uint32_t(id));
-        if (o && ISL_GetProperty(o, 106) == DOC_LAYER_RASTER) return -45;
+        if (o && ISL_GetProperty(o, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER) return -45;
     }
     OBJ_Object* target = nullptr;
     int changes = 0;

@@ -38,7 +38,7 @@ namespace {
 CDocpane* OwnerOf(OBJ_Object* object) {
     if (!object) return nullptr;
     OBJ_Object* root = OBJ_GetRootTrace(object, __FILE__, __LINE__);
-    return root ? CDocpane::FromToken(uintptr_t(ISL_GetProperty(root, 148))) : nullptr;
+    return root ? CDocpane::FromToken(uintptr_t(ISL_GetProperty(root, DOC_PROP_OWNER))) : nullptr;
 }
 
 int16_t PageNumber(OBJ_Object* page) { return page ? int16_t(DOC_Get(page, DOC_GET_PAGE_NUMBER, 0, 0)) : 0; }

@@ -7,9 +7,9 @@
 #include "docpane_engine.h"
 #include "os/activex.h"
 #include "os/window.h"
-#include "views/csl/csl_handlers.h"
-#include "views/csu/csu_save.h"
-#include "views/viw/viw.h"
+#include "vx/csl_handlers.h"
+#include "vx/csu_save.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -46,7 +46,7 @@ void ResetOwningView(OBJ_Object* window) {
 }
 
 bool Is3DKept(OBJ_Object* page) {
-    auto format = uint32_t(ISL_GetProperty(page, 132));
+    auto format = uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT));
     if ((format & 0x4800000u) != 0x4800000u) return false;
     auto* s = static_cast<CFG_3DSettings*>(CFG_GetDefaults(CFG_3D, 0));
     return !(s && s->nativeAcisRender);
@@ -99,7 +99,7 @@ HRESULT CDocpane::OpenFile(BSTR filename) try {
         return -1;
     }
     state_.document = root;
-    if (!ISL_GetProperty(root, 142) && !ObjectOf(uint32_t(FirstPageID()))) {
+    if (!ISL_GetProperty(root, DOC_PROP_DYNA_RESOURCE) && !ObjectOf(uint32_t(FirstPageID()))) {
         DestroyList(list);
         CloseDocument(false);
         return -111;
@@ -123,7 +123,7 @@ HRESULT CDocpane::NewDocument() {
     SetOwner();
     if (!OBJ_GetFirstChildTrace(page, __FILE__, __LINE__)) CSL_NewLayer(nullptr, page, 0);
     if (OBJ_Object* child = OBJ_GetFirstChildTrace(page, __FILE__, __LINE__))
-        ISL_SetProperty(page, 133, ISL_GetProperty(child, 133));
+        ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, ISL_GetProperty(child, DOC_PROP_SAVE_FORMAT));
     return S_OK;
 }
 
@@ -182,7 +182,7 @@ HRESULT CDocpane::CloseDocument(bool save) {
             OBJ_Object* window = OBJ_ListGetObjectTrace(views, i, __FILE__, __LINE__);
             if (!window) continue;
             VIW_UnbindDocFromDocwin(window);
-            ISL_SetProperty(window, 107, 0);
+            ISL_SetProperty(window, ISL_WINPROP_PAGE, 0);
             ResetOwningView(window);
             if (TypeOf(window) == OBJ_TYPE_DOCWIN) {
                 OBJ_DestroyObjectTrace(root, __FILE__, __LINE__);

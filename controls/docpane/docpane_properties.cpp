@@ -7,7 +7,7 @@
 
 #include "docpane_control.h"
 #include "docpane_engine.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/csu.h"
@@ -128,8 +128,8 @@ HRESULT PropertiesPart::get_HeaderRotation(int32_t layerID, int32_t* r) {
     if (!r) return E_POINTER;
     DEEPEST_ID(layerID);
     OBJ_Object* layer = ObjectOf(layerID_);
-    if (TypeOf(layer) != OBJ_TYPE_LAYER || ISL_GetProperty(layer, 106) != DOC_LAYER_RASTER) return -45;
-    int32_t degrees = int32_t(ISL_GetProperty(layer, 138));
+    if (TypeOf(layer) != OBJ_TYPE_LAYER || ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER) return -45;
+    int32_t degrees = int32_t(ISL_GetProperty(layer, DOC_PROP_SOURCE_ORIENTATION));
     *r = 0;
     if (degrees % 90 != 0 || degrees < 0 || degrees > 270) return S_FALSE;
     *r = degrees / 90;
@@ -140,9 +140,9 @@ HRESULT PropertiesPart::put_HeaderRotation(int32_t layerID, int32_t value) {
     ACTIVE_OR_FALSE;
     DEEPEST_ID(layerID);
     OBJ_Object* layer = ObjectOf(layerID_);
-    if (TypeOf(layer) != OBJ_TYPE_LAYER || ISL_GetProperty(layer, 106) != DOC_LAYER_RASTER) return -45;
+    if (TypeOf(layer) != OBJ_TYPE_LAYER || ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER) return -45;
     if (value < 0 || value > 3) return S_FALSE;
-    ISL_SetProperty(layer, 138, VXLPARAM(value * 90));
+    ISL_SetProperty(layer, DOC_PROP_SOURCE_ORIENTATION, VXLPARAM(value * 90));
     return S_OK;
 }
 
@@ -199,13 +199,13 @@ HRESULT PropertiesPart::put_RasterInfoString(int32_t layerID, BSTR value) {
 HRESULT PropertiesPart::get_ReadOnlyModsFlag(VARIANT_BOOL* r) {
     ACTIVE_OR_FALSE;
     if (!r) return E_POINTER;
-    *r = ISL_GetProperty(nullptr, 12) != 0 ? 1 : 0;
+    *r = ISL_GetProperty(nullptr, ISL_PROP_READ_ONLY_MODS_DISABLED) != 0 ? 1 : 0;
     return S_OK;
 }
 
 HRESULT PropertiesPart::put_ReadOnlyModsFlag(VARIANT_BOOL value) {
     ACTIVE_OR_FALSE;
-    return ISL_SetProperty(nullptr, 12, VXLPARAM(uint16_t(value))) == 0 ? S_OK : S_FALSE;
+    return ISL_SetProperty(nullptr, ISL_PROP_READ_ONLY_MODS_DISABLED, VXLPARAM(uint16_t(value))) == 0 ? S_OK : S_FALSE;
 }
 
 HRESULT PropertiesPart::SetPageCalibration(int32_t pageID, double scale, int32_t units) {
@@ -297,7 +297,7 @@ HRESULT PropertiesPart::GetLayerInfo(int32_t layerID, Variant* info) {
     Put(e[14], Variant::Str(data));
     Put(e[15], Variant::Str(file));
     Put(e[16], Variant::I4(rotation));
-    Put(e[17], Variant::I4(ISL_GetProperty(layer, 106) == DOC_LAYER_RASTER ? tiles : 0));
+    Put(e[17], Variant::I4(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER ? tiles : 0));
     SafeArrayUnlock(info->parray);
     return MapEngineResult(res);
 }

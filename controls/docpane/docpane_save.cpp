@@ -5,8 +5,8 @@
 
 #include "docpane_control.h"
 #include "docpane_engine.h"
-#include "views/csl/csl_handlers.h"
-#include "views/csu/csu_save.h"
+#include "vx/csl_handlers.h"
+#include "vx/csu_save.h"
 #include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/doc.h"
@@ -33,7 +33,7 @@ int32_t Dialog(Command command, Args... args) {
 int32_t RasterLayer(OBJ_Object* root, int32_t id, OBJ_Object** layer) {
     *layer = id ? ObjectOf(uint32_t(id)) : SingleChildObject(root);
     if (!id && !IdOf(*layer)) return kNoObject;
-    if (TypeOf(*layer) != OBJ_TYPE_LAYER || ISL_GetProperty(*layer, 106) != DOC_LAYER_RASTER) return -45;
+    if (TypeOf(*layer) != OBJ_TYPE_LAYER || ISL_GetProperty(*layer, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER) return -45;
     return 0;
 }
 
@@ -221,7 +221,7 @@ HRESULT SavePart::get_HeaderRotation(int32_t layerID, int32_t* r) {
     if (!r) return Info(-4);
     OBJ_Object* layer = nullptr;
     if (int32_t code = RasterLayer(DOC, layerID, &layer)) return Info(code);
-    int32_t degrees = int32_t(ISL_GetProperty(layer, 139));
+    int32_t degrees = int32_t(ISL_GetProperty(layer, DOC_PROP_TARGET_ORIENTATION));
     *r = 0;
     if (degrees % 90 != 0 || degrees < 0 || degrees > 270) return Info(-1);
     *r = degrees / 90;
@@ -233,7 +233,7 @@ HRESULT SavePart::put_HeaderRotation(int32_t layerID, int32_t value) {
     OBJ_Object* layer = nullptr;
     if (int32_t code = RasterLayer(DOC, layerID, &layer)) return Info(code);
     if (value < 0 || value > 3) return Info(-1);
-    ISL_SetProperty(layer, 139, VXLPARAM(value * 90));
+    ISL_SetProperty(layer, DOC_PROP_TARGET_ORIENTATION, VXLPARAM(value * 90));
     return S_OK;
 }
 

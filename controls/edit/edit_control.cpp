@@ -9,7 +9,7 @@
 #include "os/dialog.h"
 #include "os/window.h"
 #include "view_link.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/isl.h"

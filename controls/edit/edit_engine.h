@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw_overlays.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw_overlays.h"
 #include "vx/cfg.h"
 #include "vx/csl.h"
 #include "vx/csl_rasterize.h"

@@ -111,7 +111,7 @@ HRESULT ToolsPart::DataRotate(int32_t angle) {
     return ctl::MemberFrame([&]() -> HRESULT {
         OBJ_Object* window = owner_->Docwin();
         OBJ_Object* page = owner_->CurrentPage();
-        const int16_t r = int16_t(ISL_GetViewProperty(window, page, 3));
+        const int16_t r = int16_t(ISL_GetViewProperty(window, page, DOC_VIEW_ROTATION));
         int32_t final = angle;
         if (angle == VN_ROTATION_0 || angle == VN_ROTATION_90_CW || angle == VN_ROTATION_90_CCW ||
             angle == VN_ROTATION_180_REL) {

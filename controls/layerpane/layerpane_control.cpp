@@ -13,8 +13,8 @@
 #include "os/gdi.h"
 #include "os/menu.h"
 #include "view_link.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_layers_window.h"
+#include "vx/viw.h"
+#include "vx/viw_layers_window.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csu.h"
@@ -50,7 +50,7 @@ bool Raster(OBJ_Object* layer) { return ISL_GetProperty(layer, DOC_PROP_LAYER_KI
 // The CAD layers a layer carries (its list is the caller's to destroy).
 std::vector<OBJ_Object*> CadLayers(OBJ_Object* layer) {
     std::vector<OBJ_Object*> out;
-    auto* list = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 101));
+    auto* list = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_LAYER_LIST));
     if (!list) return out;
     const int32_t n = OBJ_ListGetCountTrace(list, __FILE__, __LINE__);
     for (int32_t i = 0; i < n; ++i) out.push_back(OBJ_ListGetObjectTrace(list, i, __FILE__, __LINE__));
@@ -154,7 +154,7 @@ HRESULT LayersWin::AboutBox() {
 }
 
 OBJ_Object* LayersWin::Page() const {
-    return docwin_ ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, 107)) : nullptr;
+    return docwin_ ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, ISL_WINPROP_PAGE)) : nullptr;
 }
 
 int32_t LayersWin::StateOf(OBJ_Object* layer, OBJ_Object* page) const {
@@ -342,7 +342,7 @@ void LayersWin::Consolidate() {
     OBJ_Object* target = nullptr;
     for (int32_t i : Selection()) {
         LineRecord* r = RecordAt(i);
-        if (!r || r->cad || !ISL_GetProperty(r->layer, 115)) continue;
+        if (!r || r->cad || !ISL_GetProperty(r->layer, DOC_PROP_EDIT_DATA)) continue;
         if (!target) {
             target = r->layer;
             continue;
@@ -350,7 +350,7 @@ void LayersWin::Consolidate() {
         ISL_LayerConsolidate(target, r->layer);
     }
     if (!target) return;
-    if (auto* edit = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(target, 115))) DOC_Set(edit, DOC_SET_MODIFIED, 0, 0);
+    if (auto* edit = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(target, DOC_PROP_EDIT_DATA))) DOC_Set(edit, DOC_SET_MODIFIED, 0, 0);
     DOC_Set(target, DOC_SET_MODIFIED, 0, 0);
     ISL_LayerSimplify(target);
     for (size_t i = 0; i < states_.size(); ++i)
@@ -454,7 +454,7 @@ MenuFacts LayersWin::FactsOfSelection() const {
                 l.colours = c[1];
                 l.colourWord5 = c[4];
             }
-            l.hasEditData = ISL_GetProperty(r->layer, 115) != 0;
+            l.hasEditData = ISL_GetProperty(r->layer, DOC_PROP_EDIT_DATA) != 0;
         }
         f.selected.push_back(l);
     }

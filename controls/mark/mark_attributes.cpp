@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "mark_control.h"
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
 #include "vx/csu.h"
 #include "vx/doc.h"
 #include "vx/impl.h"

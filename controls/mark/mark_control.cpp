@@ -13,7 +13,7 @@
 #include "vx/impl.h"
 #include "vx/csl.h"
 #include "vx/isl.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 namespace vx::mark {
 

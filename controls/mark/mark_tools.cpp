@@ -3,7 +3,7 @@
 // layer moved over another, and single objects selected or deleted.
 #include "mark_control.h"
 
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/csl.h"
 #include "vx/doc.h"
 #include "vx/edt.h"

@@ -17,7 +17,7 @@
 #include "vx/obj.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "os/window.h"
 
 namespace vx::measpane {
@@ -125,11 +125,11 @@ HRESULT MeasWin::put_MeasurementUnits(int32_t value) {
             if (window_ && !window_->Destroyed()) os::window::InvalidateRect(window_->Window(), nullptr, false);
             return S_OK;
         }
-        const auto* own = reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page, 32));
-        ISL_SetProperty(page, 32, VXLPARAM(&u));
+        const auto* own = reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page, DOC_PROP_UNITS));
+        ISL_SetProperty(page, DOC_PROP_UNITS, VXLPARAM(&u));
         OBJ_Object* root = OBJ_GetRootTrace(page, __FILE__, __LINE__);
-        const auto* docs = root ? reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(root, 32)) : nullptr;
-        if (root && root != page && (!docs || !docs->set) && (!own || !own->set)) ISL_SetProperty(root, 32, VXLPARAM(&u));
+        const auto* docs = root ? reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(root, DOC_PROP_UNITS)) : nullptr;
+        if (root && root != page && (!docs || !docs->set) && (!own || !own->set)) ISL_SetProperty(root, DOC_PROP_UNITS, VXLPARAM(&u));
         if ((s = Initial())) {
             CFG_InitialWindowSettings copy = *s;
             copy.measurementLinearUnits = u.linear;
@@ -217,7 +217,7 @@ HRESULT SnapPoint(double x, double y, int32_t units, bool wantX, double* result)
     OBJ_Object* docwin = COM_GetActiveDocwin();
     OBJ_Object* page = docwin ? reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107)) : nullptr;
     OBJ_Object* layer = page ? OBJ_GetFirstChildTrace(page, __FILE__, __LINE__) : nullptr;
-    const auto* map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24)) : nullptr;
+    const auto* map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP)) : nullptr;
     if (!map) return S_FALSE;
     const int32_t unit = LinearUnitToEngine(units);
     if (unit < 0 || (units & ~0xF)) return HRESULT(-30);
@@ -250,7 +250,7 @@ HRESULT SnapPoint(double x, double y, int32_t units, bool wantX, double* result)
     MPL_PT_XWORKtoDISP(&snapped, &d2, map);
     if (std::llabs(int64_t(d1.x) - d2.x) > a1 || std::llabs(int64_t(d1.y) - d2.y) > a2) return HRESULT(-9);
     // Taken from the page's origin, as the measuring tools' positions are.
-    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
+    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
     const MPL_Point origin{dsp ? dsp->more[EDT_DSP_GRID_ORIGIN_X] : 0, dsp ? dsp->more[EDT_DSP_GRID_ORIGIN_Y] : 0};
     MPL_Point o{};
     MPL_PT_PAGEtoWORK(&origin, &o, map);

@@ -59,7 +59,7 @@ EDT_BuildArea* AreaOf(OBJ_Object* docwin) {
 OBJ_Object* RootOf(OBJ_Object* page) { return page ? OBJ_GetRootTrace(page, __FILE__, __LINE__) : nullptr; }
 const MPL_Map* FirstLayerMap(OBJ_Object* docwin, OBJ_Object* page) {
     OBJ_Object* layer = page ? OBJ_GetFirstChildTrace(page, __FILE__, __LINE__) : nullptr;
-    return layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24)) : nullptr;
+    return layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP)) : nullptr;
 }
 std::string Message(int32_t id) {
     char buffer[81] = {};
@@ -362,7 +362,7 @@ void MeasWnd::ChooseTool(int32_t tool) {
     EDT_BuildArea* area = AreaOf(docwin);
     if (!docwin || !page || !record_) return;
     COM_GUI* gui = GuiOf(docwin);
-    auto* edit = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18));
+    auto* edit = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
     if (tool == record_->currentTool && MeasureWord(area)) {
         ISL_SetMeasureMode(gui, 0);
         EDT_SelectTool(gui, edit, 0);
@@ -584,7 +584,7 @@ static bool DeselectToolOf(HWND window, intptr_t) {
     OBJ_Object* docwin = COM_GetDocWinObject(&probe);
     OBJ_Object* page = PageOf(docwin);
     if (page && VIW_GetCurrentTool(docwin))
-        EDT_SelectTool(GuiOf(docwin), reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)), 0);
+        EDT_SelectTool(GuiOf(docwin), reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER)), 0);
     return true;
 }
 
@@ -617,7 +617,7 @@ void MeasWnd::OnDestroy() {
     if (OBJ_Object* page = PageOf(docwin)) {
         const int32_t tool = VIW_GetCurrentTool(docwin);
         if (tool && !(CSL_CheckCommandEnabling(docwin, nullptr, tool, 51) & 1))
-            EDT_SelectTool(GuiOf(docwin), reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)), 0);
+            EDT_SelectTool(GuiOf(docwin), reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER)), 0);
     }
     COM_UI_Refresh(nullptr);
     destroyed_ = true;

@@ -8,7 +8,7 @@
 
 #include "os/menu.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/obj.h"
 

@@ -47,7 +47,7 @@ OBJ_Object* Solidpane::Docwin() const {
 OBJ_Object* Solidpane::PageOf(int32_t objectId) const {
     if (objectId) return OBJ_GetObjectFromIDTrace(uint32_t(objectId), __FILE__, __LINE__);
     OBJ_Object* w = Docwin();
-    return w ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, 107)) : nullptr;
+    return w ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, ISL_WINPROP_PAGE)) : nullptr;
 }
 
 HRESULT Solidpane::BindToViewControl(IDispatch* view) {

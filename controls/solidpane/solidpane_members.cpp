@@ -6,7 +6,7 @@
 #include "solidpane_control.h"
 #include "solidpane_engine.h"
 #include "view_link.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
@@ -38,11 +38,11 @@ HRESULT Solidpane::put_SolidPaneMode(int32_t objectId, int32_t mode) {
         if (int32_t r = Engine().setSolidPaneMode(docwinId_, PageId(objectId), mode)) return Code(r);
         // The view rebuilds for the new mode when bound again to the document's owner; a
         // root without one would unbind the view, so it is left bound.
-        OBJ_Object* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, 107));
+        OBJ_Object* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, ISL_WINPROP_PAGE));
         OBJ_Object* root = page ? OBJ_GetRootTrace(page, __FILE__, __LINE__) : nullptr;
         // The owner property holds the document control's token, which only its file can
         // turn into the control.
-        auto* owner = root ? static_cast<IDispatch*>(Engine().documentOwner(uintptr_t(ISL_GetProperty(root, 148))))
+        auto* owner = root ? static_cast<IDispatch*>(Engine().documentOwner(uintptr_t(ISL_GetProperty(root, DOC_PROP_OWNER))))
                            : nullptr;
         if (owner && view_) ctl::ViewBindToDocument(view_, owner);
         return S_OK;

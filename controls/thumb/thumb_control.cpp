@@ -128,13 +128,13 @@ OBJ_Object* Thumbnail::Docwin() const {
 
 OBJ_Object* Thumbnail::CurrentPage() const {
     OBJ_Object* w = Docwin();
-    return w ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, 107)) : nullptr;
+    return w ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, ISL_WINPROP_PAGE)) : nullptr;
 }
 
 double Thumbnail::Aspect() const {
     OBJ_Object* w = Docwin();
     OBJ_Object* page = CurrentPage();
-    const auto* e = w && page ? reinterpret_cast<const int32_t*>(ISL_GetViewProperty(w, page, 39)) : nullptr;
+    const auto* e = w && page ? reinterpret_cast<const int32_t*>(ISL_GetViewProperty(w, page, DOC_VIEW_WORK_RECT)) : nullptr;
     if (!e || e[3] - e[2] + 1 <= 0) return 1;
     // The extent is x1, x2, y1, y2.
     return double(e[1] - e[0] + 1) / double(e[3] - e[2] + 1);
@@ -311,7 +311,7 @@ void Thumbnail::Paint() {
     } else if (page && !images_.empty() && (number != current_ + 1 || clickPending_)) {
         if (!items_.empty()) {
             current_ = number - 1;
-            if (pictures_ == 2 && !ISL_GetProperty(page, 149)) Build(cell_);
+            if (pictures_ == 2 && !ISL_GetProperty(page, DOC_PROP_THUMBNAIL)) Build(cell_);
             ScrollTo(current_);
         } else {
             Build(CellOfClient());
@@ -352,7 +352,7 @@ void Thumbnail::Click(int32_t x, int32_t y) {
         // nothing but an id.
         if (target) IMPL_GotoPageID(docwinId_, Id(target));
         clickPending_ = true;
-        if (pictures_ == 2 && target && !ISL_GetProperty(target, 149)) Build(cell_);
+        if (pictures_ == 2 && target && !ISL_GetProperty(target, DOC_PROP_THUMBNAIL)) Build(cell_);
         current_ = hit;
         ScrollTo(hit);
         if (dc) Frame(dc, current_);

@@ -4,7 +4,7 @@
 
 #include "os/window.h"
 #include "view_control.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/csu.h"
 #include "vx/doc.h"
 #include "vx/impl.h"

@@ -12,8 +12,8 @@
 #include "view_engine.h"
 #include "view_gl.h"
 #include "os/gl.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_3d.h"
+#include "vx/viw.h"
+#include "vx/viw_3d.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
@@ -43,7 +43,7 @@ constexpr size_t kGlField = 72;
 OBJ_Object* RootOf(OBJ_Object* page) { return page ? OBJ_GetRootTrace(page, kSource, __LINE__) : nullptr; }
 
 const SEL_DSP* Descriptor(OBJ_Object* docwin, OBJ_Object* page) {
-    return reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
+    return reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
 }
 
 bool DrawsWithGl(OBJ_Object* docwin, OBJ_Object* page) {
@@ -100,7 +100,7 @@ ViewControl::~ViewControl() {
             if (glContext_) os::gl::DeleteContext(glContext_);
             glContext_ = 0;
             OBJ_Object* page = CurrentPage();
-            if (!engineDraws_ && page && ISL_GetViewProperty(docwin_, page, 51) == 1)
+            if (!engineDraws_ && page && ISL_GetViewProperty(docwin_, page, DOC_VIEW_3D_MODE) == 1)
                 Engine().acisPreProcess(2, intptr_t(ISL_GetProperty(docwin_, kWindowHandle)), 2, 0, 0, intptr_t(docwin_));
         }
         if (parentWindow_) COM_UnregisterHWnd(VXHANDLE(parentWindow_));
@@ -162,8 +162,8 @@ int32_t ViewControl::Availability(int32_t command, int32_t* r) {
 void ViewControl::SetScrollRanges(OBJ_Object* page) {
     os::window::HWND w = Window();
     if (!w) return;
-    os::window::SetScrollRange(w, os::window::SB_HORZ, 0, ISL_GetViewProperty(docwin_, page, 12) == 1 ? 10000 : 0, true);
-    os::window::SetScrollRange(w, os::window::SB_VERT, 0, ISL_GetViewProperty(docwin_, page, 13) == 1 ? 10000 : 0, true);
+    os::window::SetScrollRange(w, os::window::SB_HORZ, 0, ISL_GetViewProperty(docwin_, page, DOC_VIEW_HORZ_BAR) == 1 ? 10000 : 0, true);
+    os::window::SetScrollRange(w, os::window::SB_VERT, 0, ISL_GetViewProperty(docwin_, page, DOC_VIEW_VERT_BAR) == 1 ? 10000 : 0, true);
 }
 
 HRESULT ViewControl::Bind(IDispatch* docDispatch) {
@@ -312,7 +312,7 @@ void* ViewControl::ColourSet() {
     if (!engineReady_) return nullptr;
     OBJ_Object* page = CurrentPage();
     if (!page || !Descriptor(docwin_, page)) return nullptr;
-    const auto* map = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(docwin_, page, 23));
+    const auto* map = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(docwin_, page, DOC_VIEW_PALETTE));
     if (!map) return nullptr;
     // A map that counts no colours used holds all of its depth's.
     const int32_t n = map->coloursUsed > 0 ? map->coloursUsed : map->bits >= 1 && map->bits <= 8 ? 1 << map->bits : 0;
@@ -385,19 +385,19 @@ void ViewControl::Draw(os::gdi::HDC dc, const os::window::Rect& bounds) {
             windowPrepared_ = true;
         }
         if (engineDraws_) {
-            const auto format = uint32_t(ISL_GetProperty(page, 132));
+            const auto format = uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT));
             const auto* s = static_cast<const CFG_3DSettings*>(CFG_GetDefaults(CFG_3D, 0));
             if ((format & 0x4800000u) == 0x4800000u && !(s && s->nativeAcisRender)) {
                 engineDraws_ = false;
                 char name[1024] = {};
-                auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, 135));
+                auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_SOURCE));
                 if (source) FLR_GetFullFilename(source, name);
                 Engine().acisPreProcess(1, intptr_t(name), intptr_t(w), intptr_t(format),
                                         intptr_t(IdOf(page, kSource)), 0);
             }
         }
         if (gl) UseGl(dc);
-        if (!engineDraws_ && ISL_GetViewProperty(docwin_, page, 51) == 1) {
+        if (!engineDraws_ && ISL_GetViewProperty(docwin_, page, DOC_VIEW_3D_MODE) == 1) {
             Engine().acisPreProcess(2, intptr_t(w), 15, 0, 0, intptr_t(docwin_));
         } else {
             COM_GUI paint{};
@@ -436,7 +436,7 @@ void* ViewControl::LookupOwn(const IID& iid) {
 }
 
 void ViewControl::DisplayBitmap(uint32_t* bitmap, uint32_t* palette) const {
-    const auto dc = os::gdi::HDC(docwin_ ? ISL_GetProperty(docwin_, 153) : 0);
+    const auto dc = os::gdi::HDC(docwin_ ? ISL_GetProperty(docwin_, ISL_WINPROP_MEMORY_DC) : 0);
     *bitmap = dc ? uint32_t(os::gdi::GetCurrentObject(dc, os::gdi::OBJ_BITMAP)) : 0;
     *palette = dc ? uint32_t(os::gdi::GetCurrentObject(dc, os::gdi::OBJ_PAL)) : 0;
 }

@@ -110,7 +110,7 @@ HRESULT ViewControl::ConvertMousePoint(int32_t x, int32_t y, int32_t units, bool
         const bool proportional = units == 0;
         const int32_t unit = ctl::UnitTypeToEngine(proportional ? 5 : units);
         double px = 0, py = 0;
-        COM_GetCursorCoord(reinterpret_cast<const COM_GUI*>(docwin_ ? ISL_GetProperty(docwin_, 102) : 0), x, y, &px, &py);
+        COM_GetCursorCoord(reinterpret_cast<const COM_GUI*>(docwin_ ? ISL_GetProperty(docwin_, ISL_WINPROP_GUI) : 0), x, y, &px, &py);
         MPL_Meas in{1, vertical ? py : px}, out{unit, 0};
         MPL_XlatMEAStoMEAS(&in, &out, nullptr);
         double value = out.value;

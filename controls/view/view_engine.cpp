@@ -2,9 +2,9 @@
 
 #include <dlfcn.h>
 
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_overlays.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
+#include "vx/viw_overlays.h"
 #include "vx/csl.h"
 #include "vx/csu.h"
 #include "vx/impl.h"

@@ -6,9 +6,9 @@
 #include "os/window.h"
 #include "view_control.h"
 #include "view_engine.h"
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_3d.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
+#include "vx/viw_3d.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csl.h"
@@ -71,7 +71,7 @@ int32_t ToEngineMouseFlags(uintptr_t keys) {
 
 bool ViewControl::SolidPage() {
     OBJ_Object* page = CurrentPage();
-    return page && ISL_GetViewProperty(docwin_, page, 51) == 1;
+    return page && ISL_GetViewProperty(docwin_, page, DOC_VIEW_3D_MODE) == 1;
 }
 
 bool ViewControl::ModellerPage() { return !engineDraws_ && SolidPage(); }
@@ -122,8 +122,8 @@ void ViewControl::LeftUp(uintptr_t keys, int32_t x, int32_t y, intptr_t lParam) 
         auto* session = static_cast<CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0));
         CFG_SessionSettings copy{};
         if (session) copy = *session;
-        auto* base = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page, 19));
-        const auto* map = reinterpret_cast<const MPL_Map*>(base ? ISL_GetViewProperty(docwin_, base, 24) : 0);
+        auto* base = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page, DOC_VIEW_ACTIVE_RASTER_LAYER));
+        const auto* map = reinterpret_cast<const MPL_Map*>(base ? ISL_GetViewProperty(docwin_, base, DOC_VIEW_MAP) : 0);
         auto* gui = reinterpret_cast<COM_GUI*>(Gui(docwin_));
         int32_t rect[4] = {};
         if (session && copy.cropPageSize.id == kStandardCrop) {
@@ -232,8 +232,8 @@ bool ViewControl::Command(uint32_t id) {
     case 1140:
     case 1100: misc_.ViewPreferencesDialog(1); return true;
     case 1282: {
-        auto* layer = page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page, 18)) : nullptr;
-        if (!layer && page) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page, 19));
+        auto* layer = page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page, DOC_VIEW_ACTIVE_EDIT_LAYER)) : nullptr;
+        if (!layer && page) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page, DOC_VIEW_ACTIVE_RASTER_LAYER));
         CSU_LayerToolPreferences(docwin_, page, layer);
         return true;
     }

@@ -1,7 +1,7 @@
 // The layers of the shown page: their display colour and visibility, and the engine's
 // layer colour, compare and display dialogs.
 #include "view_control.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
 

@@ -73,7 +73,7 @@ HRESULT ScalePart::get_Rotation(int32_t docObjectID, int32_t* angle) {
         OBJ_Object* object = ViewControl::ObjectOf(docObjectID, kSource);
         if (!object) object = owner_->CurrentPage();
         // Counts of four turns or more (or below zero) are reduced first, so 5 reads as 1.
-        const int32_t q = ((int32_t(ISL_GetViewProperty(owner_->Docwin(), object, 3)) % 4) + 4) % 4;
+        const int32_t q = ((int32_t(ISL_GetViewProperty(owner_->Docwin(), object, DOC_VIEW_ROTATION)) % 4) + 4) % 4;
         const int16_t a = int16_t(((4 - q) * 90) % 360);
         *angle = a == 90 ? 1 : a == 180 ? 2 : a == 270 ? 3 : 0;
         return S_OK;
@@ -85,7 +85,7 @@ HRESULT ScalePart::put_Rotation(int32_t docObjectID, int32_t angle) {
         VIEW_ENGINE_TEST;
         if (angle == kLandscape || angle == kPortrait) {
             OBJ_Object* page = owner_->CurrentPage();
-            const auto* d = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(owner_->Docwin(), page, 35));
+            const auto* d = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(owner_->Docwin(), page, DOC_VIEW_DISPLAY_PARAMS));
             if (!d) return S_OK;
             const bool landscape = d->pageRect[1] - d->pageRect[0] > d->pageRect[3] - d->pageRect[2];
             const int32_t r = ((d->rotation % 4) + 4) % 2;
@@ -105,7 +105,7 @@ HRESULT ScalePart::put_ScrollStepSize(int32_t docObjectID, float step) {
         VIEW_ENGINE_TEST;
         OBJ_Object* object = ViewControl::ObjectOf(docObjectID, kSource);
         if (!object) object = owner_->CurrentPage();
-        ISL_SetViewProperty(owner_->Docwin(), object, 33, VXLPARAM(&step));
+        ISL_SetViewProperty(owner_->Docwin(), object, DOC_VIEW_SCROLL_STEP, VXLPARAM(&step));
         return S_OK;
     });
 }
@@ -129,7 +129,7 @@ HRESULT ScalePart::put_ZoomStepSize(int32_t pageID, float step) {
         VIEW_ENGINE_TEST;
         OBJ_Object* object = ViewControl::ObjectOf(pageID, kSource);
         if (!object) object = owner_->CurrentPage();
-        ISL_SetViewProperty(owner_->Docwin(), object, 16, VXLPARAM(&step));
+        ISL_SetViewProperty(owner_->Docwin(), object, DOC_VIEW_ZOOM_STEP, VXLPARAM(&step));
         return S_OK;
     });
 }

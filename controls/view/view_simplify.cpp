@@ -91,7 +91,7 @@ VIEW_RAW_TOGGLE(Sample, 7, CSU_ViewSample)
 HRESULT SimplifyPart::put_Mirror(int32_t id, int32_t value) {
     return ctl::MemberFrame([&] {
         VIEW_ENGINE_TEST;
-        const int32_t mirrored = ISL_GetViewProperty(owner_->Docwin(), Target(id), 4) == 4 ? 1 : 0;
+        const int32_t mirrored = ISL_GetViewProperty(owner_->Docwin(), Target(id), DOC_VIEW_MIRROR) == 4 ? 1 : 0;
         return ToggleWhenDifferent(id, value, mirrored, CSU_ViewMirror);
     });
 }

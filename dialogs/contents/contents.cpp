@@ -9,7 +9,7 @@
 #include "opendlg.h"
 #include "os/dialog.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -173,7 +173,7 @@ void Init(VXHANDLE d) {
         MSG_DispError_Named(0, kNoChildren, kMsgNoChildren, 0, 0, __FILE__, __LINE__);
     EachLoadedChild(g_list.root, [&](OBJ_Object* c) { InsertEntry(d, g_list.count, c, 0, Closed(c)); });
     // Down to the current page: the nearest listed ancestor is opened, then again.
-    auto* current = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(g_list.docwin, 107));
+    auto* current = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(g_list.docwin, ISL_WINPROP_PAGE));
     int32_t found = -1;
     for (int32_t guard = 0; current && guard < 64; ++guard) {
         OBJ_Object* o = current;
@@ -250,10 +250,10 @@ int32_t iDLG_PageContents(OBJ_Object* docwin) {
     if (!docwin) return 0;
     g_list = PageListState{};
     g_list.docwin = docwin;
-    auto* current = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107));
+    auto* current = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE));
     if (!current) return 0;
     g_list.root = OBJ_GetRootTrace(current, __FILE__, __LINE__);
-    const auto* gui = reinterpret_cast<const COM_GUI*>(ISL_GetProperty(docwin, 102));
+    const auto* gui = reinterpret_cast<const COM_GUI*>(ISL_GetProperty(docwin, ISL_WINPROP_GUI));
     g_list.owner = gui ? gui->hwnd : 0;
     const VXLPARAM r = DLG_RUN(gui, "MPLIST", PageContentsProc, 0);
     if (g_list.entries) RMM_Free(g_list.entries);
@@ -264,7 +264,7 @@ int32_t iDLG_PageContents(OBJ_Object* docwin) {
     if (r != 1 || !page || !OBJ_IsDescendantTrace(g_list.root, page, __FILE__, __LINE__)) return 0;
     if (page != current) {
         const bool tell = vx::dlg::api::NotifyRequired(kPageChangeNotice) != 0;
-        ISL_SetProperty(docwin, 107, VXLPARAM(page));
+        ISL_SetProperty(docwin, ISL_WINPROP_PAGE, VXLPARAM(page));
         // The notice reads the window's page, so it follows the change.
         if (tell) vx::dlg::api::NotifyChangePage(docwin);
         if (VIW_DisplayComponent(docwin) != 0) {

@@ -1,7 +1,7 @@
 // The engine API's notices through the core's record of that library.
 #include "dlg_api.h"
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 namespace vx::dlg::api {
 

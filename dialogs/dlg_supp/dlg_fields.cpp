@@ -57,7 +57,7 @@ void Mark(void* record, uint32_t bits) {
     if (uint32_t* f = dlg_ChangeFlags(record)) *f |= bits;
 }
 
-bool IsLayerRaster(OBJ_Object* object) { return object && ISL_GetProperty(object, 106) == 7; }
+bool IsLayerRaster(OBJ_Object* object) { return object && ISL_GetProperty(object, DOC_PROP_LAYER_KIND) == 7; }
 
 void CheckPair(VXHANDLE d, int32_t first, bool firstOn) {
     od::CheckRadioButton(d, first, first + 1, firstOn ? first : first + 1);

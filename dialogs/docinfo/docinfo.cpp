@@ -15,8 +15,8 @@
 #include "os/controls.h"
 #include "os/dialog.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_layers_window.h"
+#include "vx/viw.h"
+#include "vx/viw_layers_window.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -332,7 +332,7 @@ void ShowObject(VXHANDLE d, OBJ_Object* o) {
         if (OBJ_ListGetCountTrace(views, __FILE__, __LINE__) > 0) {
             if (ISL_GetProperty(o, DOC_PROP_DATA_PRESENT) != 1) DOC_LoadAllData(o);
             OBJ_Object* view = OBJ_ListGetObjectTrace(views, 0, __FILE__, __LINE__);
-            if (const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, o, 24))) {
+            if (const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, o, DOC_VIEW_MAP))) {
                 g_info.map = *map;
                 g_info.haveMap = true;
             }
@@ -478,7 +478,7 @@ void RefreshWindows(OBJ_Object* object) {
         OBJ_Object* v = OBJ_ListGetObjectTrace(views, i, __FILE__, __LINE__);
         if (!v || TypeOf(v) != 384) continue;
         VIW_SetWindowText(v);
-        VIW_UpdateLayersWin(v, reinterpret_cast<OBJ_Object*>(ISL_GetProperty(v, 107)));
+        VIW_UpdateLayersWin(v, reinterpret_cast<OBJ_Object*>(ISL_GetProperty(v, ISL_WINPROP_PAGE)));
         VIW_UpdateWindow(v, kRepaint);
     }
     OBJ_DestroyObjectTrace(views, __FILE__, __LINE__);

@@ -209,7 +209,7 @@ void ShowMatch(VXHANDLE d) {
     OBJ_Object* search = SearchOf(docwin);
     if (!search) return;
     Place(d);
-    const auto window = ow::HWND(ISL_GetProperty(docwin, 109));
+    const auto window = ow::HWND(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW));
     if (!window) return;
     auto dc = os::Handle(ISL_GetProperty(docwin, kDcProperty));
     const bool own = !dc;
@@ -229,17 +229,17 @@ void Place(VXHANDLE d) {
     OBJ_Object* search = SearchOf(docwin);
     if (!search) return;
     ISL_SearchShowMatchedPage(docwin);
-    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107));
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE));
     EEL_POINT at{};
     if (!page || ISL_SearchGetPoint(search, &at) != 0) return;
     // The match's point is in its own layer's coordinates: that layer's map places it.
     OBJ_Object* layer = ISL_SearchQueryLayer(search);
-    if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 19));
-    if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18));
+    if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER));
+    if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
     if (!layer) layer = OBJ_GetFirstChildTrace(page, __FILE__, __LINE__);
     const auto* map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, kViewMap)) : nullptr;
     auto* display = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, kViewDisplay));
-    const auto window = ow::HWND(ISL_GetProperty(docwin, 109));
+    const auto window = ow::HWND(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW));
     if (!map || !display || !window) return;
     // The match and the find window in the document window's client coordinates.
     const MPL_Point xw{at.x, at.y};
@@ -288,7 +288,7 @@ void Find(VXHANDLE d, int32_t command) {
     if (g_find.busy) return;
     OBJ_Object* docwin = Docwin(d);
     if (!docwin) return;
-    const auto window = ow::HWND(ISL_GetProperty(docwin, 109));
+    const auto window = ow::HWND(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW));
     const os::Handle dc = window ? os::bitmap::GetDC(window) : 0;
     ISL_SetProperty(docwin, kDcProperty, VXLPARAM(dc));
     const std::string text = PatternText(d, kMostPattern, kMostPattern);

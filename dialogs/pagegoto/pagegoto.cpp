@@ -49,7 +49,7 @@ void Init(VXHANDLE d) {
     static const uint16_t stack[] = {vx::dlg::kIdOk, vx::dlg::kIdCancel, vx::dlg::kIdHelp, 0};
     DLG_DialogStart start{kHelpId, kTitle, labels, nullptr, nullptr, stack};
     dlg_StartDialog(d, start);
-    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(g_goto.docwin, 107));
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(g_goto.docwin, ISL_WINPROP_PAGE));
     g_goto.current = NumberOf(page);
     SetNumber(d, kNumber, g_goto.current);
     dlg_SendDlgItemMessageUI(d, kNumber, oc::EM_LIMITTEXT, kMostTyped, 0);
@@ -129,7 +129,7 @@ VXLPARAM PageGotoProc(VXHANDLE d, uint32_t m, VXWPARAM wp, VXLPARAM lp) {
 int32_t iDLG_PageGoto(OBJ_Object* docwin) {
     g_goto = PageGotoState{};
     g_goto.docwin = docwin;
-    const auto* gui = docwin ? reinterpret_cast<const COM_GUI*>(ISL_GetProperty(docwin, 102)) : nullptr;
+    const auto* gui = docwin ? reinterpret_cast<const COM_GUI*>(ISL_GetProperty(docwin, ISL_WINPROP_GUI)) : nullptr;
     const VXLPARAM r = DLG_RUN(gui, "PAGEGOTODLG", PageGotoProc, 0);
     g_goto.timer = 0;
     if (r == -1) return vx::dlg::kMsgTemplateFailed;

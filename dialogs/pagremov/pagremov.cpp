@@ -9,7 +9,7 @@
 #include "opendlg.h"
 #include "os/dialog.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -76,8 +76,8 @@ bool DeletePage(OBJ_Object* root, int32_t index) {
         OBJ_Object* v = OBJ_ListGetObjectTrace(views, i, __FILE__, __LINE__);
         if (!v || OBJ_GetTypeTrace(v, __FILE__, __LINE__) != kDocwinType) continue;
         vx::dlg::api::NotifyDeletePage(v, page);
-        if (reinterpret_cast<OBJ_Object*>(ISL_GetProperty(v, 107)) != page) {
-            ISL_SetProperty(v, 107, VXLPARAM(page));
+        if (reinterpret_cast<OBJ_Object*>(ISL_GetProperty(v, ISL_WINPROP_PAGE)) != page) {
+            ISL_SetProperty(v, ISL_WINPROP_PAGE, VXLPARAM(page));
             VIW_DisplayComponent(v);
         }
     }
@@ -88,8 +88,8 @@ bool DeletePage(OBJ_Object* root, int32_t index) {
     for (int32_t i = 0; i < n && other; ++i) {
         OBJ_Object* v = OBJ_ListGetObjectTrace(views, i, __FILE__, __LINE__);
         if (!v || OBJ_GetTypeTrace(v, __FILE__, __LINE__) != kDocwinType) continue;
-        if (reinterpret_cast<OBJ_Object*>(ISL_GetProperty(v, 107)) != page) continue;
-        ISL_SetProperty(v, 107, VXLPARAM(other));
+        if (reinterpret_cast<OBJ_Object*>(ISL_GetProperty(v, ISL_WINPROP_PAGE)) != page) continue;
+        ISL_SetProperty(v, ISL_WINPROP_PAGE, VXLPARAM(other));
         VIW_DisplayComponent(v);
     }
     if (views) OBJ_DestroyObjectTrace(views, __FILE__, __LINE__);

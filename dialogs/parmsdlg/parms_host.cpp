@@ -8,7 +8,7 @@
 #include "os/resource.h"
 #include "os/window.h"
 #include "parmsdlg.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/eel.h"
@@ -94,7 +94,7 @@ void dlg_SetToolParmsTitle(VXHANDLE dialog, const ToolParmsRequest* q) {
     if (page && page->templateName) MSG_LoadStringEx(0, MSGID(page->title), name, sizeof name);
     name[sizeof name - 1] = 0;
     const char* layerName = nullptr;
-    if (q->mode == kModeLayer && q->layer) layerName = reinterpret_cast<const char*>(ISL_GetProperty(q->layer, 100));
+    if (q->mode == kModeLayer && q->layer) layerName = reinterpret_cast<const char*>(ISL_GetProperty(q->layer, DOC_PROP_NAME));
     std::string title = Format(format, name, layerName ? layerName : "");
     if (title.size() > 119) title.resize(119);
     dlg_SetWindowTextUI(dialog, title.c_str());
@@ -305,7 +305,7 @@ DLG_ENTRY int32_t iDLG_ObjectToolparmsDialogBox(const COM_GUI* gui, OBJ_Object* 
     q.mode = kModeObject;
     q.defaults = block;
     OBJ_Object* docwin = COM_GetDocWinObject(gui);
-    q.map = docwin && layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24)) : nullptr;
+    q.map = docwin && layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP)) : nullptr;
     q.display = display;
     q.layer = layer;
     const uint32_t mask = dlg_KindMaskToPageMask(uint32_t(*kindMask), nullptr);
@@ -318,21 +318,21 @@ DLG_ENTRY int32_t iDLG_ObjectToolparmsDialogBox(const COM_GUI* gui, OBJ_Object* 
 
 DLG_ENTRY int32_t iDLG_LayerToolparmsDialogBox(const COM_GUI* gui, OBJ_Object* layer, int32_t command, void* display) {
     if (!gui || !layer) return 0;
-    OBJ_Object* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    OBJ_Object* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
     EEL_EDTDESC* desc = data ? EEL_GetEdtDesc(data) : nullptr;
     if (!desc) return 0;
     OBJ_Object* docwin = COM_GetDocWinObject(gui);
-    auto* area = docwin ? reinterpret_cast<EDT_BuildArea*>(ISL_GetProperty(docwin, 116)) : nullptr;
+    auto* area = docwin ? reinterpret_cast<EDT_BuildArea*>(ISL_GetProperty(docwin, ISL_WINPROP_BUILD_AREA)) : nullptr;
     if (area && area->gesture == 1) return 0;
     EDT_KillSketchTool(gui, layer);
     ToolParmsRequest q{};
     q.mode = kModeLayer;
     q.defaults = reinterpret_cast<DLG_ToolDefaults*>(&desc->defaults);
-    q.map = docwin ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24)) : nullptr;
+    q.map = docwin ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP)) : nullptr;
     q.display = display;
     q.layer = layer;
     q.toolCode = area ? int32_t(area->element.type) : 0;
-    const uint32_t mask = dlg_LayerPageMask(command, int32_t(ISL_GetProperty(layer, 106)));
+    const uint32_t mask = dlg_LayerPageMask(command, int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND)));
     if (dlg_BuildToolPageList(&q, mask) == 0) dlg_RunToolParms(gui->hwnd, &q);
     dlg_FreeToolPageList(&q);
     const int32_t tool = docwin ? VIW_GetCurrentTool(docwin) : 0;

@@ -7,7 +7,7 @@
 #include "listman.h"
 #include "os/dialog.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/msg.h"
 

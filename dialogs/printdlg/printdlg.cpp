@@ -281,7 +281,7 @@ void OpenFax(VXHANDLE d) {
     g_fax.pages = 1;
     if (HasParent(&info)) {
         OBJ_Object* root = OBJ_GetRootTrace(info.object, __FILE__, __LINE__);
-        const VXLPARAM n = root ? DOC_Get(root, 7, 0, 0) : 0;
+        const VXLPARAM n = root ? DOC_Get(root, DOC_GET_PAGE_COUNT, 0, 0) : 0;
         g_fax.pages = n > 0 ? int32_t(n) : 1;
         od::SetDlgItemText(d, kFirst, "1");
         od::SetDlgItemText(d, kLast, std::to_string(g_fax.pages));

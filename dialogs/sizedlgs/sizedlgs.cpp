@@ -257,7 +257,7 @@ DLG_ENTRY int32_t iDLG_InitResizeInfo(DLG_ResizeInfo* r, OBJ_Object* docwin, OBJ
     if (!docwin || !view) return 0;
     // The page's own values, when its raster layer's header says what they are.
     OBJ_Object* page = view;
-    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 19));
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER));
     const Header* h = layer ? HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)))
                             : nullptr;
     if (!h) return 0;
@@ -269,8 +269,8 @@ DLG_ENTRY int32_t iDLG_InitResizeInfo(DLG_ResizeInfo* r, OBJ_Object* docwin, OBJ
     r->smallestSize = {MPL_UNIT_INCH, w * 0.01, ht * 0.01};
     r->largestSize = {MPL_UNIT_INCH, w * 100, ht * 100};
     r->currentResolution = {MPL_RES_PER_INCH, h->xres, h->yres};
-    r->map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, page, 24));
-    if (!r->map) r->map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24));
+    r->map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_MAP));
+    if (!r->map) r->map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP));
     return 0;
 }
 

@@ -24,7 +24,7 @@
 #include "vx/edt.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/eel.h"
 #include "vx/msg.h"
 #include "vx/sel_num.h"
@@ -699,10 +699,10 @@ DLG_ENTRY int32_t iDLG_ViewPrefs(const COM_GUI* gui, int32_t mode, OBJ_Object* d
         context.docwin = docwin;
         g_view.page = page;
         // The map that counts: the base layer's, else the current layer's, else the first one's.
-        auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 19));
-        if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18));
+        auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER));
+        if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
         if (!layer && OBJ_IsFirstChildLoadedTrace(page, VX_HERE)) layer = OBJ_GetFirstChildTrace(page, VX_HERE);
-        context.map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24)) : nullptr;
+        context.map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP)) : nullptr;
         double factor = 0;
         if (context.map && MPL_GetResYFactor(1200, 1, context.map, &factor) == 0 && factor > 0)
             context.resolution = factor;

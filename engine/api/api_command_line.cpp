@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/api.h"
 #include "vx/api_capi.h"
 #include "vx/cfg.h"

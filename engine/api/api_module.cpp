@@ -5,7 +5,7 @@
 #include "vx/api_dde.h"
 #include "vx/impl.h"
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "notify/notify_binding.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
@@ -83,10 +83,10 @@ os::Handle ShowRoot(os::Handle frame, OBJ_Object* root, const std::string& name,
         return 0;
     }
     // The whole page, fitted and scaled to grey; no scroll bars take from the client area.
-    ISL_SetViewProperty(docwin, page, 6, kScaleToFit);
-    ISL_SetViewProperty(docwin, page, 10, 1);
-    ISL_SetViewProperty(docwin, page, 12, 0);
-    ISL_SetViewProperty(docwin, page, 13, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE, kScaleToFit);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_TO_GREY, 1);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_HORZ_BAR, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_VERT_BAR, 0);
     if (VIW_DisplayComponent(docwin) != 0) {
         *error = EngineText(path);
         win::DestroyWindow(h);

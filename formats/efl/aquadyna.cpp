@@ -83,10 +83,10 @@ int32_t Load(Resource* r, intptr_t* block) {
         return 0;
     }
     if (!layer) return -1;
-    ISL_SetProperty(layer, 132, VXLPARAM(kFormat));
-    ISL_SetProperty(layer, 133, VXLPARAM(kVxFormat));
+    ISL_SetProperty(layer, DOC_PROP_FORMAT, VXLPARAM(kFormat));
+    ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, VXLPARAM(kVxFormat));
     char name[FLR_NAME_SIZE] = {};
-    if (auto* st = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 135))) FLR_GetBaseFilename(st, name);
+    if (auto* st = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_SOURCE))) FLR_GetBaseFilename(st, name);
     SEL_TIME_Start(2, name);
     OBJ_Object* data = nullptr;
     const int32_t result = FetchPage(r, size_t(i), layer, &data);

@@ -499,7 +499,7 @@ int32_t ReadPage(OBJ_Object* layer, OBJ_Object* data, OBJ_Object* handle, int32_
     iEFL_InitializeErrorLog();
     std::string sourceName;
     if (layer) {
-        if (auto* st = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 135))) {
+        if (auto* st = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_SOURCE))) {
             FLR_GetBaseFilename(st, s.source.name);
             FLR_GetPath(st, s.source.folder);
             sourceName = s.source.name;
@@ -515,7 +515,7 @@ int32_t ReadPage(OBJ_Object* layer, OBJ_Object* data, OBJ_Object* handle, int32_
         s.loading = true;
         s.layer = layer;
         s.root = d->root;
-        s.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+        s.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
         if (!s.map) s.loading = false;
     }
     if (s.loading) {

@@ -487,19 +487,19 @@ double UnitInches(const char* raw) {
 }
 
 EEL_EDTDESC* EditData(OBJ_Object* layer) {
-    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)) : nullptr;
+    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) : nullptr;
     return data ? EEL_GetEdtDesc(data) : nullptr;
 }
 
 void SetPalette(OBJ_Object* layer, AttcContext& c) {
-    auto* pal = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* pal = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     if (pal && pal->bits < 8) {
-        ISL_SetViewProperty(nullptr, layer, 23, 0);
-        pal = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, 0);
+        pal = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     }
     if (!pal) {
         pal = SEL_CLOR_Alloc(256);
-        if (pal) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(pal));
+        if (pal) ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(pal));
     }
     for (int i = 0; i < 256; ++i) {
         c.palette[i] = PaletteEntry(i);
@@ -573,7 +573,7 @@ int32_t Read(OBJ_Object* layer, void** slot, OBJ_Object* handle, AttcContext& c)
     EEL_EDTDESC* edit = EditData(layer);
     if (!edit || !edit->root) return 0;
     c.root = edit->root;
-    c.elemMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    c.elemMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     std::vector<uint8_t> file;
     if (!plotread::ReadRest(handle, &file)) return 0;
     c.data = file.data();
@@ -619,7 +619,7 @@ int32_t Read(OBJ_Object* layer, void** slot, OBJ_Object* handle, AttcContext& c)
     if (given) {
         if (given->format == 0x281F0000) {
             OBJ_Object* raster = COM_GetLoadedRaster(layer);
-            auto* rmap = raster ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, raster, 24)) : nullptr;
+            auto* rmap = raster ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, raster, DOC_VIEW_MAP)) : nullptr;
             if (rmap && c.elemMap) MPL_SetElemMap(MPL_GetXres(rmap), MPL_GetYres(rmap), 0, 0, c.elemMap);
         }
         c.map = given;

@@ -277,7 +277,7 @@ int32_t PassTwo(CcvReadState& s, std::vector<uint8_t>& f, const Framing& fr) {
 }
 
 EEL_EDTDESC* EditData(OBJ_Object* layer) {
-    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)) : nullptr;
+    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) : nullptr;
     return data ? EEL_GetEdtDesc(data) : nullptr;
 }
 
@@ -286,7 +286,7 @@ int32_t Read(OBJ_Object* layer, void** slot, OBJ_Object* handle, CcvReadState& s
     if (!s.edit || !s.edit->root) return -1;
     s.root = s.edit->root;
     s.draw.layer = layer;
-    s.draw.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    s.draw.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     if (s.draw.map) MPL_SetElemMap(2032, 2032, 0, 0, s.draw.map);
     *mapping = static_cast<EFL_ImportInfo*>(iEFL_CreateInfo(layer, plotread::kCalcompFormat));
     if (!*mapping) return EFL_READ_NO_MEMORY;
@@ -318,7 +318,7 @@ int32_t Read(OBJ_Object* layer, void** slot, OBJ_Object* handle, CcvReadState& s
     }
     plotread::ReplaceAttributeTable(layer, s.penUsed, "Pen %d", first, second);
     pal->displayFlag = 1;
-    ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(pal));
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(pal));
     if (slot && !*slot) {
         *slot = *mapping;
         *mapping = nullptr;

@@ -61,8 +61,8 @@ int32_t Load(Resource* r, intptr_t* block) {
         return 0;
     }
     if (layer) {
-        ISL_SetProperty(layer, 132, VXLPARAM(r->format));
-        ISL_SetProperty(layer, 133, VXLPARAM(kVxFormat));
+        ISL_SetProperty(layer, DOC_PROP_FORMAT, VXLPARAM(r->format));
+        ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, VXLPARAM(kVxFormat));
     }
     SEL_TIME_Start(2, r->fileName.c_str());
     OBJ_Object* data = BuildPage(*r, size_t(i), layer);
@@ -95,7 +95,7 @@ OBJ_Object* BuildPage(Resource& r, size_t i, OBJ_Object* layer) {
     if (PageText(r, h, i, &text)) {
         // Without a layer the page is laid out on a map of the resource's own.
         MPL_Map own{};
-        auto* map = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)) : &own;
+        auto* map = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP)) : &own;
         if (!map) map = &own;
         result = LayOut(r, layer, data, map, text);
     }

@@ -276,9 +276,9 @@ int32_t drwread::ReadDrawing(EEL_OBJECT* root, const MPL_Map* map, OBJ_Object* v
 }
 
 EFL_EXPORT int32_t drwread_ReadFile(OBJ_Object* layer, VXLPARAM, OBJ_Object* handle) {
-    auto* map = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)) : nullptr;
+    auto* map = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP)) : nullptr;
     auto* view = layer ? reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0)) : nullptr;
-    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)) : nullptr;
+    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) : nullptr;
     EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
     iEFL_InitializeErrorLog();
     int32_t status;
@@ -296,14 +296,14 @@ EFL_EXPORT int32_t drwread_ReadFile(OBJ_Object* layer, VXLPARAM, OBJ_Object* han
         }
     }
     char base[FLR_NAME_SIZE + 2] = {};
-    if (auto* source = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 135)) : nullptr)
+    if (auto* source = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_SOURCE)) : nullptr)
         FLR_GetBaseFilename(source, base);
     iEFL_TerminateErrorLog(base);
     if (status >= 0) {
-        d->formatId = uint32_t(ISL_GetProperty(layer, 132));
+        d->formatId = uint32_t(ISL_GetProperty(layer, DOC_PROP_FORMAT));
         EEL_CalcObjectMer(map, d->root);
         MPL_Rect extent{};
-        if (view && EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, 125, VXLPARAM(&extent));
+        if (view && EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&extent));
     }
     return status;
 }

@@ -53,7 +53,7 @@ struct PageDesc {
 // ends before the index leaves `found` false.
 bool pageScan(OBJ_Object* h, OBJ_Object* page, PageDesc* out, bool* found) {
     *found = false;
-    const int32_t wanted = page ? int32_t(ISL_GetProperty(page, 146)) : 0;
+    const int32_t wanted = page ? int32_t(ISL_GetProperty(page, DOC_PROP_PAGE_INDEX)) : 0;
     if (wanted < 0) return false;
     const int64_t size = sizeOf(h);
     int64_t at = ds2::kPagesAt;
@@ -71,7 +71,7 @@ bool pageScan(OBJ_Object* h, OBJ_Object* page, PageDesc* out, bool* found) {
             *found = true;
             if (page) {
                 const uint32_t display = ds2::FlagsToDisplay(out->flags);
-                if (display) ISL_SetProperty(page, 27, display);
+                if (display) ISL_SetProperty(page, DOC_PROP_PERMISSIONS, display);
             }
             return true;
         }
@@ -268,7 +268,7 @@ DOC_StyleRecord* documentTables(OBJ_Object* layer) {
 
 // The tables of the layer's document, through the third word of the layer's record.
 DOC_StyleRecord* linkedTables(OBJ_Object* layer) {
-    auto* block = reinterpret_cast<VXLPARAM*>(ISL_GetProperty(layer, 200));
+    auto* block = reinterpret_cast<VXLPARAM*>(ISL_GetProperty(layer, DOC_PROP_BLOCK));
     return block ? reinterpret_cast<DOC_StyleRecord*>(block[2]) : nullptr;
 }
 
@@ -323,15 +323,15 @@ int32_t ds2read_ReadLayer(OBJ_Object* layer, OBJ_Object* h, void*) try {
     s.layer = layer, s.depth = 0;
     vs.layer = layer, vs.d = d;
     vs.view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
-    auto* colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     if (!colours || colours->capacity < 256) {
         colours = SEL_CLOR_Alloc(256);
-        if (colours) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(colours));
-        colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+        if (colours) ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(colours));
+        colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     }
     vs.colours = colours;
     vs.forgetColours();
-    vs.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    vs.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     EGF_DestroyHatchTable(static_cast<HatchPattern*>(d->hatchTable));
     d->hatchTable = nullptr;
     if (auto* name = reinterpret_cast<const char*>(ISL_GetProperty(layer, DOC_PROP_NAME)))
@@ -403,7 +403,7 @@ int32_t ds2read_ReadLayer(OBJ_Object* layer, OBJ_Object* h, void*) try {
     ISL_SetProperty(layer, DOC_PROP_FORMAT, ds2::kFormatId);
     ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, ds2::kFormatId);
     ISL_SetProperty(layer, DOC_PROP_LAYER_KIND, kind);
-    if (const uint32_t display = ds2::FlagsToDisplay(flags)) ISL_SetProperty(layer, 27, display);
+    if (const uint32_t display = ds2::FlagsToDisplay(flags)) ISL_SetProperty(layer, DOC_PROP_PERMISSIONS, display);
     if (vs.map && s.xRes > 0 && s.yRes > 0) MPL_SetElemMap(s.xRes, s.yRes, 0, 0, vs.map);
     EEL_CalcObjectMer(vs.map, d->root);
     if (vs.view) {

@@ -809,12 +809,12 @@ int32_t importMark(const Fields& f) {
     if (f.n < 1 || f.u8(0) == 0) return kOk;
     OBJ_Object* layer = S().layer;
     OBJ_Object* page = layer ? OBJ_GetParentTrace(layer, VX_HERE) : nullptr;
-    if (!page || ISL_GetProperty(page, 137)) return kOk;
+    if (!page || ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS)) return kOk;
     // Through the core's stub: the hub's mapping services make the record.
     auto* r = static_cast<EFL_ImportInfo*>(EFL_CreateInfo(layer, int32_t(ds2::kFormatId)));
     if (!r) return kOk;
     r->readerFlag = 1;   // fit to the page
-    ISL_SetProperty(page, 137, VXLPARAM(r));
+    ISL_SetProperty(page, DOC_PROP_IMPORT_SETTINGS, VXLPARAM(r));
     RMM_Free(r);
     return kOk;
 }

@@ -272,8 +272,8 @@ namespace {
 int32_t pageRecord(OBJ_Object* object, uint8_t* b) {
     if (const VXSTATUS r = DOC_LoadAllData(object)) return int32_t(r);
     memset(b, 0, ds2::kPageSize);
-    name80(b, reinterpret_cast<const char*>(ISL_GetProperty(object, 134)));
-    ds2::Put16(b + 81, ds2::DisplayToFlags(uint32_t(ISL_GetProperty(object, 27))));
+    name80(b, reinterpret_cast<const char*>(ISL_GetProperty(object, DOC_PROP_SAVE_NAME)));
+    ds2::Put16(b + 81, ds2::DisplayToFlags(uint32_t(ISL_GetProperty(object, DOC_PROP_PERMISSIONS))));
     uint16_t layers = 0;
     if (OBJ_GetTypeTrace(object, VX_HERE) == 68) {
         for (OBJ_Object* c = OBJ_GetFirstChildTrace(object, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE))
@@ -455,7 +455,7 @@ void docHeader(uint8_t* b, OBJ_Object* layer, const MPL_Map* map) {
     const uint8_t tag[7] = {0x7C, 0x3E, 0x24, 0x24, 0x27, ds2::kTypeChar, ds2::kVersion};
     memcpy(b, tag, 7);
     uint8_t* d = b + 7;
-    name80(d + 1, reinterpret_cast<const char*>(ISL_GetProperty(layer, 134)));
+    name80(d + 1, reinterpret_cast<const char*>(ISL_GetProperty(layer, DOC_PROP_SAVE_NAME)));
     ds2::Put16(d + 82, 1);
     ds2::Put32(d + 84, uint32_t(map ? MPL_GetXres(map) * 1000 : 0));
     ds2::Put32(d + 88, uint32_t(map ? MPL_GetYres(map) * 1000 : 0));
@@ -501,7 +501,7 @@ uint32_t ds2w_WriteElement(OBJ_Object* layer, OBJ_Object* h, EEL_OBJECT* e, void
                            int32_t collect, int32_t lookup) {
     Writer w;
     w.layer = layer, w.tables = tables, w.collect = collect != 0;
-    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     uint32_t r = WriteElement(w, e, kElementBuffer, lookup != 0);
     if (!w.collect && !emit(h, w.out.data(), w.out.size())) r |= kShort;
     return r;
@@ -516,7 +516,7 @@ EFL_EXPORT int32_t iEFL_WriteDS2File(OBJ_Object* layer, OBJ_Object* h, DS2WriteO
     if (!h && !(o->shared && o->collect)) return int32_t(kShort);
     Writer w;
     w.layer = layer;
-    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     const bool whole = o->shared == nullptr;
     VxStyleTables own{};
     struct Own {
@@ -588,7 +588,7 @@ EFL_EXPORT int32_t iEFL_WriteDS2File(OBJ_Object* layer, OBJ_Object* h, DS2WriteO
     desc[89] = 1;
     const int32_t kind = int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND));
     desc[90] = kind == 3 || kind == 4 || kind == 6 || kind == 7 || kind == 8 || kind == 11 ? ds2::CharOfKind(kind) : 0;
-    ds2::Put16(desc + 91, ds2::DisplayToFlags(uint32_t(ISL_GetProperty(layer, 27))));
+    ds2::Put16(desc + 91, ds2::DisplayToFlags(uint32_t(ISL_GetProperty(layer, DOC_PROP_PERMISSIONS))));
     ds2::Put32(desc + 93, uint32_t(yres * 1000));
     Record(w, ds2::kLayer, 0, desc, sizeof desc);
     uint8_t serial[4];

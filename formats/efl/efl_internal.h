@@ -38,8 +38,8 @@ std::string ZjtSafeId(const std::string& id);
 
 // The formats of this library that later modules add: the VX file reader and writer,
 // the DS2 reader and writer, the PICT and DRW readers. Each member answers as its absent module would (noted beside it); the module
-// fills its member in the library's open with SetLaterFormats, and tests likewise.
-struct LaterFormats {
+// fills its member in the library's open with SetFormatServices, and tests likewise.
+struct FormatServices {
     int32_t (*readVX)(OBJ_Object* layer, OBJ_Object* file);                             // -6407
     int32_t (*readDS2)(OBJ_Object* layer, OBJ_Object* file, void* info);                // -6407
     int32_t (*readPict)(void* root, void* map, OBJ_Object* file, VXLPARAM* colours);    // -6407
@@ -47,9 +47,9 @@ struct LaterFormats {
     int32_t (*writeDS2)(OBJ_Object* layer, OBJ_Object* file, void* context);            // 1
     int32_t (*readDRW)(OBJ_Object* layer, VXLPARAM ignored, OBJ_Object* file);          // -6407
 };
-const LaterFormats& Later();
+const FormatServices& Later();
 // NULL members keep the stand-in; the previous record is given back when asked for.
-void SetLaterFormats(const LaterFormats& formats, LaterFormats* previous = nullptr);
+void SetFormatServices(const FormatServices& formats, FormatServices* previous = nullptr);
 
 // A page an on-demand resource built: the layer's component location and rectangle from the
 // page's elements; a copy of the page's colour map (SEL_CLOR) as the layer's palette.

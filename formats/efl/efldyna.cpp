@@ -84,7 +84,7 @@ bool inOfficeRest(uint32_t f) {
 
 void elementMap(OBJ_Object* target, int32_t x, int32_t y) {
     if (!target) return;
-    if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, target, 24))) MPL_SetElemMap(x, y, 0, 0, map);
+    if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, target, DOC_VIEW_MAP))) MPL_SetElemMap(x, y, 0, 0, map);
 }
 
 // The PDF extension library is outside this system: without it PDF goes to the PostScript
@@ -114,7 +114,7 @@ EFL_EXPORT void* iEFL_CreateDynaLoadResource(OBJ_Object* storage, int32_t format
     const bool lotus = format == 0x321D0000 || format == 0x322E0000 || (format >= 0x72620000 && format <= 0x72670000);
     if (target) {
         double factor = 0;
-        auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, target, 24));
+        auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, target, DOC_VIEW_MAP));
         if (map && MPL_GetResXFactor(1, 1, map, &factor) == 0) resolution = int32_t(factor);
     } else if (spreadsheet) {
         resolution = 100;

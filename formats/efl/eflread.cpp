@@ -37,14 +37,14 @@ int32_t NoReaderInfo(OBJ_Object*, OBJ_Object*, void*) { return EFL_READ_NOT_EDIT
 int32_t NoPictReader(void*, void*, OBJ_Object*, VXLPARAM*) { return EFL_READ_NOT_EDITABLE; }
 int32_t NoWriter(OBJ_Object*, OBJ_Object*, void*) { return EFL_WRITE_SHORT; }
 int32_t NoDrwReader(OBJ_Object*, VXLPARAM, OBJ_Object*) { return EFL_READ_NOT_EDITABLE; }
-constexpr efl::LaterFormats kAbsent = {NoReader, NoReaderInfo, NoPictReader, NoWriter, NoWriter, NoDrwReader};
-efl::LaterFormats g_later = kAbsent;
+constexpr efl::FormatServices kAbsent = {NoReader, NoReaderInfo, NoPictReader, NoWriter, NoWriter, NoDrwReader};
+efl::FormatServices g_later = kAbsent;
 
 } // namespace
 
-const efl::LaterFormats& efl::Later() { return g_later; }
+const efl::FormatServices& efl::Later() { return g_later; }
 
-void efl::SetLaterFormats(const LaterFormats& f, LaterFormats* previous) {
+void efl::SetFormatServices(const FormatServices& f, FormatServices* previous) {
     if (previous) *previous = g_later;
     g_later.readVX = f.readVX ? f.readVX : kAbsent.readVX;
     g_later.readDS2 = f.readDS2 ? f.readDS2 : kAbsent.readDS2;
@@ -59,7 +59,7 @@ namespace {
 constexpr MSGID kMsgRawLine = 34051;
 
 EEL_EDTDESC* editData(OBJ_Object* layer) {
-    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)) : nullptr;
+    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) : nullptr;
     return data ? EEL_GetEdtDesc(data) : nullptr;
 }
 
@@ -141,24 +141,24 @@ int32_t readVrml(OBJ_Object* layer, const char* name, int32_t version) {
 int32_t readPict(OBJ_Object* layer, OBJ_Object* file) {
     EEL_EDTDESC* d = editData(layer);
     if (!d) return EFL_READ_NOT_EDITABLE;
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
     // Clearing the palette frees it: what is put back is a copy taken first.
-    auto* palette = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* palette = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     SEL_CLOR* kept = palette ? SEL_CLOR_Copy(palette) : nullptr;
-    ISL_SetViewProperty(nullptr, layer, 23, 0);
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, 0);
     VXLPARAM colours = 0;
     const int32_t r = efl::Later().readPict(d->root, map, file, &colours);
     if (r == EFL_READ_NOT_EDITABLE) {
         // No reader: the layer is left as it was.
-        ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(kept));
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(kept));
         return r;
     }
     if (kept) SEL_CLOR_Free(kept);
-    ISL_SetViewProperty(nullptr, layer, 23, colours);
-    d->formatId = uint32_t(ISL_GetProperty(layer, 132));
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, colours);
+    d->formatId = uint32_t(ISL_GetProperty(layer, DOC_PROP_FORMAT));
     MPL_Rect extent{};
-    if (view && EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, 125, VXLPARAM(&extent));
+    if (view && EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&extent));
     return r;
 }
 
@@ -239,7 +239,7 @@ EFL_EXPORT int32_t iEFL_ReadFile(OBJ_Object* layer, OBJ_Object* file, FLR_FileSp
     char name[FLR_FULLNAME_SIZE + 2] = {};
     DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0);
     if (file) FLR_Buffer(file);
-    auto* source = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 135)) : nullptr;
+    auto* source = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_SOURCE)) : nullptr;
     if (source) FLR_GetFullFilename(source, name);
     name[sizeof name - 1] = 0;
     if ((uint32_t(format) & 0x0A000000u) == 0) {
@@ -320,7 +320,7 @@ EFL_EXPORT int32_t iEFL_Get3Ddata(OBJ_Object* layer, FLR_FileSpec spec, OBJ_Obje
         }
         EEL3D_CreateObject(model, 3, 0, 32);
         d->root3D = model;
-        ISL_SetProperty(layer, 113, 1);
+        ISL_SetProperty(layer, DOC_PROP_3DMODEL, 1);
     }
     int32_t word = kind;
     if (variant == 0x10) ACD_ReadDWG15File_ForACIS(layer, &spec, file, 1, &word);
@@ -382,11 +382,11 @@ int32_t storeGlyph(OBJ_Object* layer, const FNT_EnumGlyph& g) {
         for (int32_t i = 0; i < g.contourCount; ++i) p.partSizes[i] = uint16_t(g.counts[i]);
         p.partCount = uint32_t(g.contourCount);
     }
-    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     EGF_CalcPolygonMer(e, map);
     if (auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0))) {
         MPL_Rect extent{};
-        if (EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, 125, VXLPARAM(&extent));
+        if (EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&extent));
     }
     // The glyph is placed by its far corner: the MER's second x and y bounds go to the origin.
     EEL_MoveObject(nullptr, e, -p.mer.x2, -p.mer.y2);

@@ -26,14 +26,14 @@ int32_t vx(OBJ_Object* layer, OBJ_Object* file, void*) { return efl::Later().wri
 
 // The VX, DS2, picture and drawing readers and writers of this library join the hubs when the library is loaded.
 __attribute__((constructor)) void joinVxWriter() {
-    efl::LaterFormats f{};
+    efl::FormatServices f{};
     f.readVX = vxread_ReadVXFile;
     f.readDS2 = ds2read_ReadLayer;
     f.writeDS2 = ds2write_WriteLayerFile;
     f.writeVX = vxwrite_WriteLayerFile;
     f.readPict = pictread::ReadLayer;
     f.readDRW = drwread_ReadFile;
-    efl::SetLaterFormats(f);
+    efl::SetFormatServices(f);
 }
 
 int32_t asVx(OBJ_Object* layer, OBJ_Object* file, void* context) { return vx(layer, file, context) | EFL_WRITE_AS_VX; }
@@ -41,7 +41,7 @@ int32_t asVx(OBJ_Object* layer, OBJ_Object* file, void* context) { return vx(lay
 } // namespace
 
 EFL_EXPORT int32_t iEFL_WriteEditFile(OBJ_Object* layer, OBJ_Object* file, void* context) {
-    const auto format = uint32_t(layer ? ISL_GetProperty(layer, 133) : 0);
+    const auto format = uint32_t(layer ? ISL_GetProperty(layer, DOC_PROP_SAVE_FORMAT) : 0);
     switch (format) {
     case 0x08050000: return vx(layer, file, context);
     case 0x08060000: return efl::Later().writeDS2(layer, file, context);
@@ -60,7 +60,7 @@ EFL_EXPORT int32_t iEFL_WriteEditFile(OBJ_Object* layer, OBJ_Object* file, void*
         // The 3D library writes the file by name: the caller's handle is closed here.
         FLR_Close(file);
         char name[FLR_NAME_SIZE * 2 + 2] = {};
-        auto* target = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 136));
+        auto* target = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_TARGET));
         if (target) FLR_GetFullFilename(target, name);
         OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
         const uint32_t id = page ? OBJ_GetObjectIDTrace(page, __FILE__, __LINE__) : 0;

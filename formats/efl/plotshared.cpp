@@ -39,7 +39,7 @@ int32_t Trunc(double v) {
 void SourceBaseName(OBJ_Object* layer, char* out, size_t size) {
     if (!size) return;
     out[0] = 0;
-    auto* source = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 135)) : nullptr;
+    auto* source = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_SOURCE)) : nullptr;
     if (!source || size < FLR_NAME_SIZE + 2) return;
     FLR_GetBaseFilename(source, out);
     out[size - 1] = 0;
@@ -47,7 +47,7 @@ void SourceBaseName(OBJ_Object* layer, char* out, size_t size) {
 
 bool ReplaceAttributeTable(OBJ_Object* layer, const bool used[256], const char* nameFormat,
                            const uint32_t first[256], const uint32_t second[256]) {
-    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)) : nullptr;
+    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) : nullptr;
     EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
     if (!d) return false;
     auto** table = static_cast<OBJ_Object**>(RMM_Calloc(256, sizeof(OBJ_Object*)));
@@ -79,13 +79,13 @@ bool ReplaceAttributeTable(OBJ_Object* layer, const bool used[256], const char* 
 
 void FinishLayer(OBJ_Object* layer, int32_t format, int32_t savedAs) {
     if (!layer) return;
-    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
     if (EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr) d->formatId = uint32_t(format);
-    ISL_SetProperty(layer, 132, VXLPARAM(format));
-    ISL_SetProperty(layer, 133, VXLPARAM(savedAs));
+    ISL_SetProperty(layer, DOC_PROP_FORMAT, VXLPARAM(format));
+    ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, VXLPARAM(savedAs));
     auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
     MPL_Rect extent{};
-    if (view && EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, 125, VXLPARAM(&extent));
+    if (view && EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&extent));
 }
 
 void ReportFault() {

@@ -20,7 +20,7 @@
 #include "vx/sel_os.h"
 #include "vx/style.h"
 
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 #include "os/resource.h"
 #include "os/safefile.h"
 
@@ -129,12 +129,12 @@ void report(int32_t r) {
 OBJ_Object* rasterAsVectorLayer(OBJ_Object* layer) {
     auto* store = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_DATA));
     const Rast* r = store ? static_cast<const Rast*>(OBJ_PrivateDataTrace(store, VX_HERE)) : nullptr;
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     if (!r || r->width <= 0 || r->length <= 0 || !map)
         return PIL_ConvertRasterToVectorLayer(nullptr, layer, 0xFFFFFF, 0);
     OBJ_Object* edit = DOC_CreateNewLayer(8, 1);
     if (!edit) return nullptr;
-    auto* editMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, edit, 24));
+    auto* editMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, edit, DOC_VIEW_MAP));
     if (editMap) MPL_SetElemMap(MPL_GetXres(map), MPL_GetYres(map), MPL_GetRotation(map), 0, editMap);
     DOC_SetNewLayerPerms(edit, layer);
     ISL_SetProperty(edit, DOC_PROP_NAME, ISL_GetProperty(layer, DOC_PROP_NAME));
@@ -151,7 +151,7 @@ OBJ_Object* rasterAsVectorLayer(OBJ_Object* layer) {
     p.colour = 0xFFFFFF;
     p.raster = store;
     // The layer's palette, else the raster's own: the paste form needs one.
-    auto* colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     p.colourTable = colours ? colours : r->colours;
     if (!p.colourTable) {
         p.raster = nullptr;
@@ -184,7 +184,7 @@ int32_t collect(Export& x) {
                 result = -1;
                 continue;
             }
-            DS2WriteOptions o{reinterpret_cast<void*>(ISL_GetProperty(page, 137)), 0, &x.tables, 1};
+            DS2WriteOptions o{reinterpret_cast<void*>(ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS)), 0, &x.tables, 1};
             if (iEFL_WriteDS2File(layer, nullptr, &o) & 0xFFF) result = -1;
         }
     }
@@ -199,13 +199,13 @@ int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
     for (OBJ_Object* page : x.pages) {
         const auto layers = layersOf(page);
         if (!layers.empty()) {
-            map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layers[0], 24));
+            map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layers[0], DOC_VIEW_MAP));
             break;
         }
     }
     uint8_t head[ds2::kTaggedSize + ds2::kDocHeaderSize] = {0x7C, 0x3E, 0x24, 0x24, 0x27, ds2::kTypeChar, ds2::kVersion};
     uint8_t* d = head + 7;
-    if (auto* title = reinterpret_cast<const char*>(ISL_GetProperty(object, 134))) memcpy(d + 1, title, strnlen(title, 80));
+    if (auto* title = reinterpret_cast<const char*>(ISL_GetProperty(object, DOC_PROP_SAVE_NAME))) memcpy(d + 1, title, strnlen(title, 80));
     ds2::Put16(d + 82, uint16_t(x.pages.size()));
     ds2::Put32(d + 84, uint32_t(map ? MPL_GetXres(map) * 1000 : 0));
     ds2::Put32(d + 88, uint32_t(map ? MPL_GetYres(map) * 1000 : 0));
@@ -248,7 +248,7 @@ int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
         for (OBJ_Object* layer : layers) {
             if (level) SEL_UPDATE_Hit(level);
             const int32_t kind = int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND));
-            DS2WriteOptions o{reinterpret_cast<void*>(ISL_GetProperty(page, 137)), 0, &x.tables, 0};
+            DS2WriteOptions o{reinterpret_cast<void*>(ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS)), 0, &x.tables, 0};
             if (kind == 1) {
                 OBJ_Object* made = rasterAsVectorLayer(layer);
                 if (!made) continue;
@@ -274,18 +274,18 @@ int32_t writeDocument(Export& x, OBJ_Object* object, OBJ_Object* h) {
                 if (start >= 0 && start <= INT32_MAX)
                     if (OBJ_Object* s = FLR_CreateFileStorage(&x.spec, int32_t(start), 0))
                         ISL_SetProperty(layer, DOC_PROP_TARGET, VXLPARAM(s));
-                DOC_Set(layer, 3, 0, 0);
+                DOC_Set(layer, DOC_SET_CLEAR_MODIFIED, 0, 0);
             }
         }
         const int64_t end = tellOf(h);
         if (first < 0 || end < first || ds2w_PatchPageRecord(h, records[i], uint32_t(first), uint32_t(end - first)))
             return -1;
-        if (!x.exporting) DOC_Set(page, 3, 0, 0);
+        if (!x.exporting) DOC_Set(page, DOC_SET_CLEAR_MODIFIED, 0, 0);
         if (held.level) SEL_UPDATE_End(held.level);
         held.level = nullptr;
         if (progress.pages) SEL_UPDATE_Hit(progress.pages);
     }
-    if (!x.exporting) DOC_Set(object, 3, 0, 0);
+    if (!x.exporting) DOC_Set(object, DOC_SET_CLEAR_MODIFIED, 0, 0);
     return 0;
 }
 

@@ -64,7 +64,7 @@ int32_t clampOffset(double v) {
 }
 
 MPL_Map* mapOf(OBJ_Object* object) {
-    return object ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, object, 24)) : nullptr;
+    return object ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, object, DOC_VIEW_MAP)) : nullptr;
 }
 
 // The raster beneath a target: its resolutions, page rectangle and work extent.
@@ -81,7 +81,7 @@ Raster rasterBeneath(OBJ_Object* target) {
     if (!map) return r;
     r.xRes = MPL_GetXres(map);
     r.yRes = MPL_GetYres(map);
-    if (const auto* rect = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(raster, 125))) r.rect = *rect;
+    if (const auto* rect = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(raster, DOC_PROP_EXTENT))) r.rect = *rect;
     MPL_Rect mer{};
     MPL_GetMER(&mer, map);
     MPL_PAGEtoWORK(&mer, &r.extent, map);
@@ -241,7 +241,7 @@ EFL_EXPORT int32_t iEFL_ForceScaleFit2(int32_t xRes, int32_t yRes, const MPL_Rec
 
 EFL_EXPORT int32_t iEFL_ForceScaleFit(OBJ_Object* layer, EFL_ImportInfo* r, OBJ_Object* context) {
     const Raster raster = rasterBeneath(layer);
-    OBJ_Object* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)) : nullptr;
+    OBJ_Object* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) : nullptr;
     EEL_EDTDESC* edit = data ? EEL_GetEdtDesc(data) : nullptr;
     return iEFL_ForceScaleFit2(raster.xRes, raster.yRes, raster.present ? &raster.rect : nullptr,
                               raster.present ? &raster.extent : nullptr, mapOf(layer), r, edit, context);

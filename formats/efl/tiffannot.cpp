@@ -53,7 +53,7 @@ struct Read {
 void Refresh(Read& r) {
     // An empty layer has no extent to give: the layer keeps the page's.
     if (!r.root->u.group.first) return;
-    auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(r.layer, 125));
+    auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(r.layer, DOC_PROP_EXTENT));
     MPL_Rect m{};
     if (extent && r.view && EEL_GetElementMer(r.view, &m) == 0) *extent = m;
 }
@@ -435,10 +435,10 @@ void ReadBlock(OBJ_Object* layer, MPL_Map* map, EEL_OBJECT* root, OBJ_Object* vi
 EFL_EXPORT int32_t iEFL_ReadTiffAnnot(OBJ_Object* layer, MPL_Map* map, const uint8_t* buffer, uint32_t count,
                                       uint32_t offset) try {
     if (!layer || !buffer) return 0;
-    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
     EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
     if (!d || !d->root) return 0;
-    auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, 1, 0, 0));
+    auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
     tiffannot::ReadBlock(layer, map, d->root, view, buffer + offset, count);
     return 0;
 } catch (...) {

@@ -480,7 +480,7 @@ int32_t fontRecord(const Fields& f) {
 
 // The source tables of a style-referencing layer: word 2 of the layer's table record.
 VxStyleTables* sourceTablesOf(OBJ_Object* layer) {
-    auto* record = reinterpret_cast<VXLPARAM*>(layer ? ISL_GetProperty(layer, 200) : 0);
+    auto* record = reinterpret_cast<VXLPARAM*>(layer ? ISL_GetProperty(layer, DOC_PROP_BLOCK) : 0);
     return record ? reinterpret_cast<VxStyleTables*>(record[2]) : nullptr;
 }
 
@@ -841,15 +841,15 @@ int32_t vxread_ReadVXFile(OBJ_Object* layer, OBJ_Object* h) try {
     s.layer = layer, s.d = d;
     s.view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
     s.target = documentTables(layer);
-    auto* colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     if (!colours || colours->capacity < 256) {
         colours = SEL_CLOR_Alloc(256);
-        if (colours) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(colours));
-        colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+        if (colours) ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(colours));
+        colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     }
     s.colours = colours;
     s.forgetColours();
-    s.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    s.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     EGF_DestroyHatchTable(static_cast<HatchPattern*>(d->hatchTable));
     d->hatchTable = nullptr;
     char* name = reinterpret_cast<char*>(ISL_GetProperty(layer, DOC_PROP_NAME));

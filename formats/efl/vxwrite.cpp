@@ -745,7 +745,7 @@ int32_t compactStep(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
 bool compactsInWalk(OBJ_Object* view, EEL_EDTDESC* d, Compaction& c) {
     if (!view || !d || !d->root || d->root->type != EEL_TYPE_GROUP || EEL_FLAG_DEL(d->root->flags)) return false;
     if (OBJ_GetTypeTrace(view, VX_HERE) != OBJ_TYPE_VIEWDESC_LAYER) return false;
-    c.layer = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, 104));
+    c.layer = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, DOC_PROP_VIEWDESC_OBJECT));
     c.root = d->root;
     return editData(c.layer) == d;
 }
@@ -761,7 +761,7 @@ bool compactMember(Compaction& c, EEL_OBJECT* e) {
 uint32_t writeLayerFile(OBJ_Object* layer, OBJ_Object* h, VxStyleTables* shared) {
     Writer w;
     w.layer = layer, w.h = h;
-    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     w.view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
     if (shared && shared->lists[6] && shared->lists[7]) return vxwrite_WriteLayer65(layer, h, shared);
     EEL_EDTDESC* d = editData(layer);
@@ -873,7 +873,7 @@ uint32_t writeOneElement(OBJ_Object* layer, EEL_OBJECT* e, OBJ_Object* h, const 
     if (!e || !h) return kStatusShort;
     Writer w;
     w.layer = layer, w.h = h;
-    w.map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)) : nullptr;
+    w.map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP)) : nullptr;
     w.view = layer ? reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0)) : nullptr;
     w.source = documentTables(layer);
     const EEL_MER mer = merOf(e, w.map);
@@ -917,7 +917,7 @@ EFL_EXPORT int32_t iEFL_WriteSelectedObjectsAsSymbol(OBJ_Object* layer, OBJ_Obje
     if (!own) return -1;
     Writer w;
     w.layer = layer, w.h = h;
-    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     w.view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
     w.source = documentTables(layer);
     w.target = own;

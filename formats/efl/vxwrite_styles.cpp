@@ -424,7 +424,7 @@ uint32_t vxwrite_WriteLayer65(OBJ_Object* layer, OBJ_Object* h, VxStyleTables* t
     if (!d || !d->root) return kStatusNoEditData;
     Writer w;
     w.layer = layer, w.h = h;
-    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     w.view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
     w.source = tables, w.target = tables;
     if (w.view) EEL_CompactList(w.view);

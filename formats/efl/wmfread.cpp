@@ -568,19 +568,19 @@ EFL_EXPORT int32_t iEFL_ReadWMFFileData(EEL_OBJECT* group, MPL_Map* map, OBJ_Obj
 }
 
 int32_t wmf_ReadLayer(OBJ_Object* layer, OBJ_Object* storage) {
-    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)) : nullptr;
+    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) : nullptr;
     EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
     if (!d) return -1;
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
     const int32_t dpi = DefaultDpi();
     if (map) MPL_SetElemMap(dpi, dpi, 0, 0, map);
     VXLPARAM colours = 0;
     const int32_t r = EFL_ReadWMFFileData(d->root, map, storage, &colours, view);
     // Setting the palette frees the one it replaces.
-    ISL_SetViewProperty(nullptr, layer, 23, colours);
-    d->formatId = uint32_t(ISL_GetProperty(layer, 132));
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, colours);
+    d->formatId = uint32_t(ISL_GetProperty(layer, DOC_PROP_FORMAT));
     MPL_Rect extent{};
-    if (view && EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, 125, VXLPARAM(&extent));
+    if (view && EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&extent));
     return r;
 }

@@ -7,8 +7,8 @@
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/metafile.h"
-#include "raster/render/rndr.h"
-#include "views/viw/viw.h"
+#include "vx/rndr.h"
+#include "vx/viw.h"
 
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -86,8 +86,8 @@ bool Render(gdi::HDC dc, OBJ_Object* docwin) {
     COM_GUI g;
     COM_InitGUI(&g);
     g.dc = VXHANDLE(dc);
-    g.hwnd = VXHANDLE(ISL_GetProperty(docwin, 109));
-    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107));
+    g.hwnd = VXHANDLE(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW));
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE));
     return RNDR_PageMetafile(&g, docwin, page) == 0;
 }
 
@@ -96,13 +96,13 @@ bool Render(gdi::HDC dc, OBJ_Object* docwin) {
 int32_t wmf_WriteMetafile(OBJ_Object* layer, OBJ_Object* out, void*) {
     OBJ_Object* docwin = COM_GetActiveDocwin();
     if (!docwin || !layer) return -1;
-    const bool emf = ISL_GetProperty(layer, 106) == 12;
+    const bool emf = ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) == 12;
     TempFile temp;
     if (temp.path.empty()) return -1;
     OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
-    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24));
-    const auto* merProperty = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer, 125));
+    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP));
+    const auto* merProperty = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer, DOC_PROP_EXTENT));
     if (!dsp || !map) return -1;
     MPL_Rect mer{EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY};
     if (merProperty) mer = *merProperty;
@@ -111,7 +111,7 @@ int32_t wmf_WriteMetafile(OBJ_Object* layer, OBJ_Object* out, void*) {
         KeptView kept(dsp, map);
         std::vector<KeptMap> others;
         for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
-            if (auto* m = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, l, 24)); m && m != map) others.emplace_back(m);
+            if (auto* m = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, l, DOC_VIEW_MAP)); m && m != map) others.emplace_back(m);
         MPL_Rect comp{}, disp{};
         MPL_PAGEtoCOMP(&mer, &comp, map);
         MPL_PAGEtoDISP(&mer, &disp, map);
@@ -166,13 +166,13 @@ int32_t wmf_WriteMetafile(OBJ_Object* layer, OBJ_Object* out, void*) {
             if (const mf::HMETAFILE made = mf::CloseMetaFile(dc)) mf::DeleteMetaFile(made);
             else drawn = false;
         } else {
-            const auto window = os::Handle(ISL_GetProperty(docwin, 109));
+            const auto window = os::Handle(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW));
             const gdi::HDC ref = gdi::GetDC(window);
             double inchesW = 0, inchesH = 0;
             mf::Rect frame{0, 0, 0, 0};
             if (!EmptyMer(mer)) {
                 MPL_Rect work{};
-                const auto* own = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+                const auto* own = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
                 MPL_PAGEtoWORK(&mer, &work, own ? own : map);
                 MPL_Meas pw{0, double(int64_t(work.x2) - work.x1 + 1)}, ph{0x80, double(int64_t(work.y2) - work.y1 + 1)};
                 MPL_Meas iw{1, 0}, ih{1, 0};

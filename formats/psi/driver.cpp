@@ -171,7 +171,7 @@ void psdrv_AddViewColour(PsDriver* d, uint32_t colour) {
     if (!d || !d->page.page) return;
     PsPageTarget& t = d->page;
     if (!t.viewColoursFound) {
-        t.viewColours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, t.page, 23));
+        t.viewColours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, t.page, DOC_VIEW_PALETTE));
         t.viewColoursFound = 1;
     }
     // Adding a colour twice adds nothing (a full map refuses it again).
@@ -248,10 +248,10 @@ void prepareTarget(PsDriver* d, OBJ_Object* page, OBJ_Object* editData) {
     std::memset(&t, 0, sizeof t);
     t.page = page;
     if (page) {
-        t.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, page, 24));
+        t.map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, page, DOC_VIEW_MAP));
         if (t.map) MPL_SetElemMap(400, 400, 0, 0, t.map);
-        t.document = reinterpret_cast<OBJ_Object*>(DOC_Get(page, 1, 0, 0));
-        ISL_SetProperty(page, 106, 8);
+        t.document = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_DESCRIPTOR, 0, 0));
+        ISL_SetProperty(page, DOC_PROP_LAYER_KIND, 8);
     }
     t.data = editData ? EEL_GetEdtDesc(editData) : nullptr;
     t.root = t.target = t.data ? t.data->root : nullptr;

@@ -206,7 +206,7 @@ int32_t pdf_LoadPage(PdfDocument* d, PsiPageRequest* r) {
     OBJ_Object* layer = r->layer;
     d->lastStatus = 0;
     if (layer) {
-        const uint32_t was = uint32_t(ISL_GetProperty(layer, 132));
+        const uint32_t was = uint32_t(ISL_GetProperty(layer, DOC_PROP_FORMAT));
         psi_PrepareLayer(layer, was == kFormatVectorHub ? kFormatVectorHub : kFormatPdf);
     }
     SEL_TIME_Start(2, d->spec.name);
@@ -249,7 +249,7 @@ int32_t pdf_LoadPage(PdfDocument* d, PsiPageRequest* r) {
     }
     if (data) {
         d->pages[page] = data;
-        OBJ_Object* document = layer ? reinterpret_cast<OBJ_Object*>(DOC_Get(layer, 1, 0, 0)) : nullptr;
+        OBJ_Object* document = layer ? reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0)) : nullptr;
         EEL_EDTDESC* desc = EEL_GetEdtDesc(data);
         if (geo.hasRotate && geo.rotate % 360 != 0 && desc && desc->root) {
             const EEL_POINT origin{0, 0};

@@ -137,7 +137,7 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     MPL_Map* map = MPL_AllocMap();
     if (!layer || !map) return 1;
     if (OBJ_Object* host = hostPage()) OBJ_InsertObjectTrace(host, host, layer, "psi-render", __LINE__);
-    ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
     PsiPageRequest r{page, layer, nullptr};
     const int32_t loaded = page < d->pages() ? d->call(3, reinterpret_cast<intptr_t>(&r)) : -1;
     // The page in points, as the page run took it; a PDF page its crop box as drawn.

@@ -77,7 +77,7 @@ OBJ_Object* runPage(PsiDocument* d, OBJ_Object* layer, int32_t n) {
 
 void psi_SetComponentLocation(OBJ_Object* layer, OBJ_Object* data) {
     if (!layer || !data) return;
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     EEL_EDTDESC* desc = EEL_GetEdtDesc(data);
     EEL_MER mer;
     if (!map || !desc || !desc->root || EEL_GetObjectMer(desc->root, &mer, map) != 0) return;
@@ -87,20 +87,20 @@ void psi_SetComponentLocation(OBJ_Object* layer, OBJ_Object* data) {
     // A drawing spanning the whole coordinate range has a size past it: the range's end.
     auto extent = [](int32_t a, int32_t b) { return int32_t(std::min<int64_t>(int64_t(b) - a + 1, INT32_MAX)); };
     MPL_SetCOMPloc(w.x1, w.y1, extent(w.x1, w.x2), extent(w.y1, w.y2), map);
-    if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(layer, 125))) MPL_GetMER(extent, map);
+    if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(layer, DOC_PROP_EXTENT))) MPL_GetMER(extent, map);
 }
 void psi_PrepareLayer(OBJ_Object* layer, uint32_t format) {
     if (!layer) return;
-    ISL_SetProperty(layer, 132, VXLPARAM(format));
-    ISL_SetProperty(layer, 133, VXLPARAM(kFormatTarget));
-    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    ISL_SetProperty(layer, DOC_PROP_FORMAT, VXLPARAM(format));
+    ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, VXLPARAM(kFormatTarget));
+    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     if (map && map->capacity < 256) {
-        ISL_SetViewProperty(nullptr, layer, 23, 0);
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, 0);
         map = nullptr;
     }
     if (!map) {
         if (SEL_CLOR* fresh = SEL_CLOR_Alloc(256))
-            ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(RMM_ChownName(fresh, "psidyna", __LINE__)));
+            ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(RMM_ChownName(fresh, "psidyna", __LINE__)));
     }
 }
 

@@ -9,7 +9,7 @@
 #include "os/module.h"
 #include "os/resource.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"

@@ -6,7 +6,7 @@
 #include "odma_entries.h"
 #include "odma_module.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"

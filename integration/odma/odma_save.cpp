@@ -5,7 +5,7 @@
 
 #include "odma_entries.h"
 #include "odma_module.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/csl.h"
 #include "vx/doc.h"

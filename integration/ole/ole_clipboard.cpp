@@ -21,8 +21,8 @@
 #include "os/storage.h"
 #include "os/text.h"
 #include "os/window.h"
-#include "raster/render/rndr.h"
-#include "views/viw/viw.h"
+#include "vx/rndr.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
@@ -381,7 +381,7 @@ public:
     explicit FittedPage(os::window::HWND w) : window_(w) {
         docwin_ = DocwinOf(w);
         page_ = docwin_ ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, ISL_WINPROP_PAGE)) : nullptr;
-        dsp_ = page_ ? reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35)) : nullptr;
+        dsp_ = page_ ? reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_DISPLAY_PARAMS)) : nullptr;
         if (!dsp_) return;
         MPL_Rect ext{0, 0, 0, 0};
         DOC_Get(page_, DOC_GET_EXTENT, 0, VXLPARAM(&ext));
@@ -392,7 +392,7 @@ public:
         width_ = int32_t(w64), height_ = int32_t(h64);
         saved_ = *dsp_;
         for (OBJ_Object* l = OBJ_GetFirstChildTrace(page_, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
-            if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin_, l, 24))) maps_.push_back({map, *map});
+            if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin_, l, DOC_VIEW_MAP))) maps_.push_back({map, *map});
         MPL_Rect out{0, width_ - 1, 0, height_ - 1};
         double scale = 0;
         if (MPL_CalcScale(&ext, &out, dsp_->rotation | dsp_->mirror, dsp_->aspect, &scale) != 0 || scale <= 0) {

@@ -20,7 +20,7 @@
 #include "os/journal.h"
 #include "os/storage.h"
 #include "os/text.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
@@ -385,9 +385,9 @@ public:
             if (os::Handle h = os::gmem::FromBytes(os::gmem::GMEM_MOVEABLE, appName.c_str(), appName.size() + 1))
                 win::SetProp(w, kContainerProp, intptr_t(h));
             if (OBJ_Object* docwin = DocwinOf(w))
-                if (auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107))) {
+                if (auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE))) {
                     const std::string name = UserType() + " in " + Narrow(object);
-                    ISL_SetProperty(page, 100, VXLPARAM(name.c_str()));
+                    ISL_SetProperty(page, DOC_PROP_NAME, VXLPARAM(name.c_str()));
                 }
             iOLE_UpdateMenus(VXHANDLE(w));
             return S_OK;

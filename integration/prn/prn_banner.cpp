@@ -8,7 +8,7 @@
 
 #include "prn_module.h"
 
-#include "document/isl/isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
@@ -285,7 +285,7 @@ OBJ_Object* CreateBannerLayer(OBJ_Object* owner, PrintState* s, int32_t number, 
     ISL_SetProperty(layer, DOC_PROP_NAME, VXLPARAM("Banner"));
     s->bannerLayer = layer;
     OBJ_Object* stateObj = owner && owner == s->self ? owner : nullptr;
-    if (stateObj) ISL_SetViewProperty(stateObj, layer, 34, 0);
+    if (stateObj) ISL_SetViewProperty(stateObj, layer, DOC_VIEW_ROWS_AND_COLUMNS, 0);
     // the map: the sheet in printer pixels, one printer pixel per pixel
     MPL_Map* map = MPL_AllocMap();
     if (!map) {
@@ -312,11 +312,11 @@ OBJ_Object* CreateBannerLayer(OBJ_Object* owner, PrintState* s, int32_t number, 
         MPL_MoveDISPloc(-cell[0], -cell[2], map);
     }
     if (stateObj) {
-        ISL_SetViewProperty(stateObj, layer, 24, VXLPARAM(map));
+        ISL_SetViewProperty(stateObj, layer, DOC_VIEW_MAP, VXLPARAM(map));
         OBJ_Object* parent = OBJ_GetParentTrace(layer, VX_HERE);
-        ISL_SetViewProperty(stateObj, parent ? parent : layer, 18, VXLPARAM(layer));
+        ISL_SetViewProperty(stateObj, parent ? parent : layer, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(layer));
     } else {
-        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
     }
     // the reader is given the text with its terminator
     OBJ_Object* handle = nullptr;

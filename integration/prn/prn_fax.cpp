@@ -10,7 +10,7 @@
 #include "prn_module.h"
 
 #include "os/journal.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
@@ -34,7 +34,7 @@ constexpr int32_t kBannerLength = 792;  // points: eleven inches
 
 CFG_FaxSettings* Fax() { return static_cast<CFG_FaxSettings*>(CFG_GetDefaults(CFG_FAX, 0)); }
 
-OBJ_Object* PageOf(OBJ_Object* docwin) { return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107)); }
+OBJ_Object* PageOf(OBJ_Object* docwin) { return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE)); }
 
 bool IsFolder(const char* path) { return path && path[0] && access(path, W_OK | X_OK) == 0; }
 
@@ -57,7 +57,7 @@ double FaxScale(int32_t type, const MPL_Rect& ext, const MPL_Rect& area, int32_t
     case 2: return 200.0 / 1200.0 / aspect;
     case 16: {
         OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE);
-        auto* map = first ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, first, 24)) : nullptr;
+        auto* map = first ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, first, DOC_VIEW_MAP)) : nullptr;
         const int32_t xres = map ? MPL_GetXres(map) : 0;
         return xres > 0 ? xres / 1200.0 : 200.0 / 1200.0 / aspect;
     }
@@ -115,7 +115,7 @@ bool Layout(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& ext, const M
 // the display's origin.
 void MoveStateView(OBJ_Object* stateObj, OBJ_Object* page, int32_t dx, int32_t dy) {
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
-        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(stateObj, l, 24))) MPL_MoveDISPloc(dx, dy, map);
+        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(stateObj, l, DOC_VIEW_MAP))) MPL_MoveDISPloc(dx, dy, map);
 }
 
 // One page as fax files, drawn through a print state's own view (the document window keeps
@@ -144,7 +144,7 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
     } done{stateObj, s, print, print ? print->printMode : 1};
     s->window = docwin;
     s->page = page;
-    s->windowGui.hwnd = VXHANDLE(ISL_GetProperty(docwin, 109));
+    s->windowGui.hwnd = VXHANDLE(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW));
     if (print) print->printMode = 1;
     if (iPRN_GetPrintInfo(s, nullptr) != 1) {
         MSG_DispError_Named(0, 0, 2384, 0, 0, __FILE__, __LINE__);
@@ -229,7 +229,7 @@ int32_t FaxPage(OBJ_Object* docwin, OBJ_Object* page, JobFile& job, const std::s
                 // the fax page keeps its own bands: the merge adds none of its header and
                 // footer lines around the page (they would push the page down the fax page);
                 // the fax renderer draws the banner into the bands at the fax resolution
-                ISL_SetViewProperty(stateObj, layer, 11, 0);
+                ISL_SetViewProperty(stateObj, layer, DOC_VIEW_VISIBLE, 0);
             }
             if (tile)
                 os::journal::Record("print", "fax tile row=" + std::to_string(row + 1) + " column=" +

@@ -11,7 +11,7 @@
 #include "os/journal.h"
 #include "os/print.h"
 #include "os/window.h"
-#include "raster/render/rndr.h"
+#include "vx/rndr.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -69,7 +69,7 @@ namespace {
 
 // What the sheet's banner covers, in printer pixels, for the journal.
 void JournalBanner(OBJ_Object* stateObj, PrintState* s, int32_t sheet, int32_t header, int32_t footer) {
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(stateObj, s->bannerLayer, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(stateObj, s->bannerLayer, DOC_VIEW_MAP));
     const auto* extent = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(s->bannerLayer, DOC_PROP_EXTENT));
     if (!map || !extent) return;
     MPL_Rect ds{};
@@ -156,7 +156,7 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
         if (ISL_GetProperty(l, DOC_PROP_PERMISSIONS) & 2) printable++;
     if (!printable) return 0;
     if (!DOC_NewView(stateObj, page)) return -1;
-    auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(stateObj, page, 35));
+    auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(stateObj, page, DOC_VIEW_DISPLAY_PARAMS));
     if (!d) return -1;
     // large-format tiling first; a drawing too small for it prints at actual size
     if (s->tile && p && p->tilingOption && mask != kAreaMask) {
@@ -269,7 +269,7 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
     int32_t dx = 0, dy = 0;
     bool first = true;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-        auto* own = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, 24));
+        auto* own = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, DOC_VIEW_MAP));
         if (!own) continue;
         MPL_Map* map = MPL_AllocMap();
         if (!map) {
@@ -293,10 +293,10 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
             first = false;
         }
         MPL_MoveDISPloc(dx, dy, map);
-        ISL_SetViewProperty(stateObj, l, 24, VXLPARAM(map));
-        if (auto* c = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(s->window, l, 23)))
-            ISL_SetViewProperty(stateObj, l, 23, VXLPARAM(SEL_CLOR_Duplicate(c)));
-        ISL_SetViewProperty(stateObj, l, 11, ISL_GetViewProperty(s->window, l, 11));
+        ISL_SetViewProperty(stateObj, l, DOC_VIEW_MAP, VXLPARAM(map));
+        if (auto* c = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(s->window, l, DOC_VIEW_PALETTE)))
+            ISL_SetViewProperty(stateObj, l, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Duplicate(c)));
+        ISL_SetViewProperty(stateObj, l, DOC_VIEW_VISIBLE, ISL_GetViewProperty(s->window, l, DOC_VIEW_VISIBLE));
     }
     d->scale = scale;
     d->aspect = aspect;
@@ -309,7 +309,7 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
     if (area) {
         // only the area is printed: the sheet ends where the area does
         MPL_Rect ds{};
-        if (auto* m = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(stateObj, OBJ_GetFirstChildTrace(page, VX_HERE), 24)))
+        if (auto* m = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(stateObj, OBJ_GetFirstChildTrace(page, VX_HERE), DOC_VIEW_MAP)))
             MPL_PAGEtoDISP(&ext, &ds, m);
         d->more[6] = std::min(W - 1, std::max(ds.x1, ds.x2));
         d->more[7] = std::min(H - 1, std::max(ds.y1, ds.y2));

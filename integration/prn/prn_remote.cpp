@@ -89,12 +89,12 @@ bool StateView(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& window, d
                int32_t rotation, int32_t* width, int32_t* height) {
     PrintState* s = StateOf(stateObj);
     if (!s || !page || scale <= 0 || aspect <= 0 || !DOC_NewView(stateObj, page)) return false;
-    auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(stateObj, page, 35));
+    auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(stateObj, page, DOC_VIEW_DISPLAY_PARAMS));
     if (!d) return false;
     int32_t dx = 0, dy = 0, w = 0, h = 0;
     bool first = true;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-        auto* own = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, 24));
+        auto* own = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, DOC_VIEW_MAP));
         if (!own) continue;
         MPL_Map* map = MPL_AllocMap();
         if (!map) {
@@ -116,10 +116,10 @@ bool StateView(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& window, d
             MPL_SetDISPsize(w, h, map);
         }
         MPL_MoveDISPloc(dx, dy, map);
-        ISL_SetViewProperty(stateObj, l, 24, VXLPARAM(map));
-        if (auto* c = s->window ? reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(s->window, l, 23)) : nullptr)
-            ISL_SetViewProperty(stateObj, l, 23, VXLPARAM(SEL_CLOR_Duplicate(c)));
-        ISL_SetViewProperty(stateObj, l, 11, s->window ? ISL_GetViewProperty(s->window, l, 11) : 1);
+        ISL_SetViewProperty(stateObj, l, DOC_VIEW_MAP, VXLPARAM(map));
+        if (auto* c = s->window ? reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(s->window, l, DOC_VIEW_PALETTE)) : nullptr)
+            ISL_SetViewProperty(stateObj, l, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Duplicate(c)));
+        ISL_SetViewProperty(stateObj, l, DOC_VIEW_VISIBLE, s->window ? ISL_GetViewProperty(s->window, l, DOC_VIEW_VISIBLE) : 1);
     }
     if (first || w <= 0 || h <= 0) return false;
     d->scale = scale;
@@ -287,7 +287,7 @@ int32_t RemotePage(OBJ_Object* stateObj, JobFile* job, int32_t pageNumber, int32
         win = MPL_Rect{std::max(win.x1, std::min(a[0], a[1])), std::min(win.x2, std::max(a[0], a[1])),
                        std::max(win.y1, std::min(a[2], a[3])), std::min(win.y2, std::max(a[2], a[3]))};
         if (win.x2 < win.x1 || win.y2 < win.y1) return fail();
-        if (const auto* shown = s->window ? reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(s->window, page, 35)) : nullptr)
+        if (const auto* shown = s->window ? reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(s->window, page, DOC_VIEW_DISPLAY_PARAMS)) : nullptr)
             rotation = shown->rotation;
     }
     double scale = 0, aspect = 1.0;
@@ -325,8 +325,8 @@ int32_t RemotePage(OBJ_Object* stateObj, JobFile* job, int32_t pageNumber, int32
         OBJ_Object* banner = CreateBannerLayer(stateObj, s, pageNumber, pages, 1, 1, turned, bw, bh, int32_t(h->xres),
                                                int32_t(h->yres), nullptr);
         if (!banner) return fail();
-        ISL_SetViewProperty(stateObj, banner, 11, 1);
-        if (s->window) ISL_SetViewProperty(s->window, banner, 11, 0);
+        ISL_SetViewProperty(stateObj, banner, DOC_VIEW_VISIBLE, 1);
+        if (s->window) ISL_SetViewProperty(s->window, banner, DOC_VIEW_VISIBLE, 0);
         os::journal::Record("print", "remote banner page=" + std::to_string(pageNumber) + " header=" +
                                          std::to_string(headerTw) + " footer=" + std::to_string(footerTw) +
                                          " width=" + std::to_string(bw) + " height=" + std::to_string(bh));

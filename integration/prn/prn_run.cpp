@@ -10,8 +10,8 @@
 #include "os/gdi.h"
 #include "os/print.h"
 #include "os/window.h"
-#include "raster/render/rndr.h"
-#include "views/viw/viw.h"
+#include "vx/rndr.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
@@ -32,7 +32,7 @@ namespace {
 
 const CFG_PrintSettings* Print() { return static_cast<const CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0)); }
 
-OBJ_Object* PageOf(OBJ_Object* docwin) { return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107)); }
+OBJ_Object* PageOf(OBJ_Object* docwin) { return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE)); }
 
 OBJ_Object* DocumentOf(OBJ_Object* page) {
     OBJ_Object* root = page ? OBJ_GetRootTrace(page, VX_HERE) : nullptr;
@@ -65,9 +65,9 @@ OBJ_Object* RasterizedCopy(PrintState* s, OBJ_Object* page) {
     if (CSL_RasterizeSetup(s->window, page, &rec, 1) != 0 || !rec) return nullptr;
     int32_t bits = 1;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-        if (!ISL_GetViewProperty(s->window, l, 11)) continue;
+        if (!ISL_GetViewProperty(s->window, l, DOC_VIEW_VISIBLE)) continue;
         const VXLPARAM kind = ISL_GetProperty(l, DOC_PROP_LAYER_KIND);
-        auto* c = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(s->window, l, 23));
+        auto* c = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(s->window, l, DOC_VIEW_PALETTE));
         const int32_t b = kind == 1 && c ? SEL_CLOR_GetNumBits(c) : 8;
         bits = std::max(bits, b);
     }
@@ -123,8 +123,8 @@ int32_t PrintOnePage(OBJ_Object* stateObj, int32_t printType, int32_t mask, int3
             DOC_DestroyViewDescriptors(copy, 0);
             OBJ_DestroyObjectTrace(copy, VX_HERE);
             s->page = original;
-            if (s->window && reinterpret_cast<OBJ_Object*>(ISL_GetProperty(s->window, 107)) != original)
-                ISL_SetProperty(s->window, 107, VXLPARAM(original));
+            if (s->window && reinterpret_cast<OBJ_Object*>(ISL_GetProperty(s->window, ISL_WINPROP_PAGE)) != original)
+                ISL_SetProperty(s->window, ISL_WINPROP_PAGE, VXLPARAM(original));
         }
         if (r != 0) s->failed = 1;
         if (r != 0 && r != kCancel) MSG_WriteLogLine("34155: Local print operation failed.");
@@ -212,7 +212,7 @@ std::string Message(MSGID id) {
 std::string PrintFileBase(OBJ_Object* page) {
     char name[FLR_NAME_SIZE] = {};
     OBJ_Object* child = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr;
-    auto* file = child ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(child, 135)) : nullptr;
+    auto* file = child ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(child, DOC_PROP_SOURCE)) : nullptr;
     if (file) FLR_GetBaseFilename(file, name);
     std::string base(name, strnlen(name, sizeof name));
     if (base.empty()) {
@@ -257,7 +257,7 @@ OBJ_Object* StateFor(OBJ_Object* docwin, PrintState** out) {
     PrintState* s = *out;
     s->window = docwin;
     s->page = docwin ? PageOf(docwin) : nullptr;
-    if (docwin) s->windowGui.hwnd = VXHANDLE(ISL_GetProperty(docwin, 109));
+    if (docwin) s->windowGui.hwnd = VXHANDLE(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW));
     return o;
 }
 
@@ -470,7 +470,7 @@ VX_EXPORT int32_t iPRN_APIBatchPrint(OBJ_Object* list) {
         if (!docwin) continue;
         s->window = docwin;
         s->page = PageOf(docwin);
-        s->windowGui.hwnd = VXHANDLE(ISL_GetProperty(docwin, 109));
+        s->windowGui.hwnd = VXHANDLE(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW));
         OBJ_Object* root = DocumentOf(s->page);
         const int32_t count = PageCount(root);
         PRN_RunRecord& run = M().run;

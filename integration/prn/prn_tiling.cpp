@@ -10,7 +10,7 @@
 
 #include "os/gdi.h"
 #include "os/journal.h"
-#include "raster/render/rndr.h"
+#include "vx/rndr.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -129,7 +129,7 @@ int32_t PrintPageTiled(OBJ_Object* stateObj, SEL_UPDATE_Level* level, bool* tile
                                      std::to_string(wh) + " overlap=" + std::to_string(oy) + " rotation=" +
                                      std::to_string(rotation) + " scale=" + std::to_string(scale));
     SEL_UPDATE_Level* steps = sheets > 1 && level ? SEL_UPDATE_StartLevel(level, sheets, 1) : nullptr;
-    auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(stateObj, page, 35));
+    auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(stateObj, page, DOC_VIEW_DISPLAY_PARAMS));
     if (!d) return -1;
     int32_t r = 0, counter = 1, direction = 1;
     MPL_Rect win{ext.x2 - ww + 1, ext.x2, ext.y2 - wh + 1, ext.y2};
@@ -148,7 +148,7 @@ int32_t PrintPageTiled(OBJ_Object* stateObj, SEL_UPDATE_Level* level, bool* tile
                                              std::to_string(win.x2) + "," + std::to_string(win.y2));
             // every layer mapped so the window's top-left corner is the sheet's
             for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-                auto* own = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, 24));
+                auto* own = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, DOC_VIEW_MAP));
                 if (!own) continue;
                 MPL_Map* map = MPL_AllocMap();
                 if (!map) {
@@ -162,8 +162,8 @@ int32_t PrintPageTiled(OBJ_Object* stateObj, SEL_UPDATE_Level* level, bool* tile
                 MPL_Rect ds{};
                 MPL_PAGEtoDISP(&win, &ds, map);
                 MPL_MoveDISPloc(std::min(ds.x1, ds.x2), std::min(ds.y1, ds.y2), map);
-                ISL_SetViewProperty(stateObj, l, 24, VXLPARAM(map));
-                ISL_SetViewProperty(stateObj, l, 11, ISL_GetViewProperty(s->window, l, 11));
+                ISL_SetViewProperty(stateObj, l, DOC_VIEW_MAP, VXLPARAM(map));
+                ISL_SetViewProperty(stateObj, l, DOC_VIEW_VISIBLE, ISL_GetViewProperty(s->window, l, DOC_VIEW_VISIBLE));
             }
             if (r != 0) break;
             const SEL_DSP kept = *d;

@@ -8,6 +8,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from made_tree import run_check as run_tree_check, write  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, "..", "check_docs_layout.py")
 
@@ -28,16 +31,8 @@ NOTE = """# Architecture
 """
 
 
-def write(root, path, text="x\n"):
-    full = os.path.join(root, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
-def run_check(root):
-    done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
-    return done.returncode, done.stdout
+def run_check(root, *extra):
+    return run_tree_check(CHECK, root, *extra)
 
 
 class DocsLayout(unittest.TestCase):

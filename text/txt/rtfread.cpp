@@ -384,8 +384,8 @@ extern "C" VX_EXPORT int32_t iTXT_ReadRTFFile(OBJ_Object* layer, int32_t, OBJ_Ob
                                               void* documentSpec) {
     if (!layer) return kNoPage;
     auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
-    EEL_EDTDESC* desc = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
-    ISL_SetViewProperty(nullptr, layer, 23, 0);
+    EEL_EDTDESC* desc = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, 0);
     ShowReading();
     void* source = ETX_SrcCreate(documentSpec, int32_t(kRtfFormat));
     if (source && iTXT_RtfSrcRead(source, spec, handle, spec ? 1 : 0) != 0) {
@@ -394,20 +394,20 @@ extern "C" VX_EXPORT int32_t iTXT_ReadRTFFile(OBJ_Object* layer, int32_t, OBJ_Ob
     }
     // The formatted document takes the source over, laid out or not.
     auto* element = static_cast<EEL_OBJECT*>(
-        ETX_FmtDocCreateEGF(documentSpec, int32_t(ISL_GetProperty(layer, 146)), source, layer));
+        ETX_FmtDocCreateEGF(documentSpec, int32_t(ISL_GetProperty(layer, DOC_PROP_PAGE_INDEX)), source, layer));
     if (!element) return kNoPage;
     if (!desc || !desc->root) {
         EEL_DestroyObject(element);
         return kNoPage;
     }
-    ISL_SetViewProperty(nullptr, layer, 23, reinterpret_cast<VXLPARAM>(ETX_FmtPageGetPalette(element->u.ftext.textObject)));
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, reinterpret_cast<VXLPARAM>(ETX_FmtPageGetPalette(element->u.ftext.textObject)));
     EEL_AppendObject(desc->root, element);
     EEL_MER mer;
     if (EEL_GetObjectMer(element, &mer, nullptr) == 0) EEL_ExpandMer(&desc->root->u.group.mer, &mer);
     desc->formatId = kRtfFormat;
-    ISL_SetProperty(layer, 132, VXLPARAM(kRtfFormat));
-    ISL_SetProperty(layer, 133, VXLPARAM(kFormattedTextKind));
+    ISL_SetProperty(layer, DOC_PROP_FORMAT, VXLPARAM(kRtfFormat));
+    ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, VXLPARAM(kFormattedTextKind));
     if (view)
-        if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(layer, 125))) EEL_GetElementMer(view, extent);
+        if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(layer, DOC_PROP_EXTENT))) EEL_GetElementMer(view, extent);
     return 0;
 }

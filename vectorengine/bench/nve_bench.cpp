@@ -23,7 +23,7 @@
 #include "vx/sel_bmap.h"
 #include "vx/sel_clor.h"
 #include "vx/egf_gui.h"
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 
 #include <cairo.h>
 

@@ -8,7 +8,7 @@
 #include "os/gdiplus.h"
 #include "os/metafile.h"
 #include "vx/cfg.h"
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 #include "vx/com.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"

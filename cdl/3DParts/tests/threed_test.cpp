@@ -20,7 +20,7 @@
 #include "threed_support.h"
 #include "transformation_wnd.h"
 #include "viw_fixture.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/cdl.h"
 #include "vx/com.h"
 #include "vx/stubs.h"

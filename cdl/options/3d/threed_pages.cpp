@@ -108,12 +108,12 @@ void S3DViewOptionsPage::LoadView(OBJ_Object* w, OBJ_Object* page) {
     const auto* d = reinterpret_cast<const ISL_Display3D*>(ISL_GetViewProperty(w, page, ISL_VIEWPROP_DISPLAY3D));
     if (!d) return;
     viewMode_ = uint32_t(d->viewMode);
-    boundingBox_ = uint32_t(ISL_GetViewProperty(w, page, 53));
-    autoRotate_ = uint32_t(ISL_GetViewProperty(w, page, 54));
+    boundingBox_ = uint32_t(ISL_GetViewProperty(w, page, DOC_VIEW_3D_BOUNDING_BOX));
+    autoRotate_ = uint32_t(ISL_GetViewProperty(w, page, DOC_VIEW_3D_AUTO_ROTATE));
     perspective_ = uint32_t(d->perspective);
-    animation_ = int32_t(ISL_GetViewProperty(w, page, 55));
-    drawing_ = int32_t(ISL_GetViewProperty(w, page, 56));
-    if (const auto* step = reinterpret_cast<const float*>(ISL_GetViewProperty(w, page, 59)))
+    animation_ = int32_t(ISL_GetViewProperty(w, page, DOC_VIEW_3D_ANIMATION_STYLE));
+    drawing_ = int32_t(ISL_GetViewProperty(w, page, DOC_VIEW_3D_DRAWING_STYLE));
+    if (const auto* step = reinterpret_cast<const float*>(ISL_GetViewProperty(w, page, DOC_VIEW_3D_STEP)))
         widthValue_ = {kUnitDegrees, double(*step)};
     double scale = 0.0;
     MPL_Vec3 angles{}, shift{};
@@ -140,12 +140,12 @@ void S3DViewOptionsPage::ApplyView(OBJ_Object* w, OBJ_Object* page, bool) {
     // An untouched step keeps its matrix to the bit: its angles went through the decomposition.
     if (autoStep_[0] != viewStep_[0] || autoStep_[1] != viewStep_[1] || autoStep_[2] != viewStep_[2])
         MPL_MTX3D_SetRotate(&d->rotation, autoStep_[0], autoStep_[1], autoStep_[2]);
-    ISL_SetViewProperty(w, page, 53, boundingBox_);
-    ISL_SetViewProperty(w, page, 54, autoRotate_);
-    ISL_SetViewProperty(w, page, 55, animation_);
-    ISL_SetViewProperty(w, page, 56, drawing_);
+    ISL_SetViewProperty(w, page, DOC_VIEW_3D_BOUNDING_BOX, boundingBox_);
+    ISL_SetViewProperty(w, page, DOC_VIEW_3D_AUTO_ROTATE, autoRotate_);
+    ISL_SetViewProperty(w, page, DOC_VIEW_3D_ANIMATION_STYLE, animation_);
+    ISL_SetViewProperty(w, page, DOC_VIEW_3D_DRAWING_STYLE, drawing_);
     float step = float(Degrees(widthValue_));
-    ISL_SetViewProperty(w, page, 59, VXLPARAM(&step));
+    ISL_SetViewProperty(w, page, DOC_VIEW_3D_STEP, VXLPARAM(&step));
 }
 
 void S3DViewOptionsPage::ShowValues() {
@@ -193,7 +193,7 @@ void S3DViewOptionsPage::OnPageInit() {
         // The document of the dialog's window: the parent of the page it shows.
         OBJ_Object* page = Options() ? Options()->currentPage : nullptr;
         OBJ_Object* doc = page ? OBJ_GetParentTrace(page, __FILE__, __LINE__) : nullptr;
-        const uint32_t flags = doc ? uint32_t(ISL_GetProperty(doc, 132)) : 0;
+        const uint32_t flags = doc ? uint32_t(ISL_GetProperty(doc, DOC_PROP_FORMAT)) : 0;
         const bool native = (flags & 0x4000000) && (flags & 0x800000) && !(t && t->nativeAcisRender);
         if (!native)
             for (int32_t id : {9153, 9151, 9154, 9152}) Hide(id);

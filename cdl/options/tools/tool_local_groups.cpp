@@ -6,7 +6,7 @@
 #include "opt_dialog.h"
 #include "tool_global.h"
 #include "tool_shapes.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -172,7 +172,7 @@ void StorePage(CInsertedDlg* p, CFG_ToolSettings& t) {
 
 void Repaint(COptionsDlg& dlg) {
     if (dlg.docWin)
-        if (ow::HWND w = ow::HWND(ISL_GetProperty(dlg.docWin, 109))) ow::InvalidateRect(w, nullptr, false);
+        if (ow::HWND w = ow::HWND(ISL_GetProperty(dlg.docWin, ISL_WINPROP_WINDOW))) ow::InvalidateRect(w, nullptr, false);
 }
 
 // The selection: the Global page and one page per kind of the selected elements.

@@ -2,7 +2,7 @@
 // first, and consolidating edit layers.
 #include "docpane_fixture.h"
 
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/obj.h"

@@ -7,7 +7,7 @@
 #include "os/dialog.h"
 #include "os/journal.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/doc.h"

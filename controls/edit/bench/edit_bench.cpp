@@ -23,7 +23,7 @@
 #include "os/folders.h"
 #include "os/window.h"
 #include "view_control.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/csu.h"
 #include "vx/impl.h"

@@ -15,7 +15,7 @@
 #include "edit_engine.h"
 #include "os/window.h"
 #include "view_fixture.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"

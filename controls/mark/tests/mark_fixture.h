@@ -21,7 +21,7 @@
 #include "mark_control.h"
 #include "os/folders.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/eel.h"

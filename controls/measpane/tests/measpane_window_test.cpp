@@ -27,7 +27,7 @@
 #include "os/gmem.h"
 #include "os/menu.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

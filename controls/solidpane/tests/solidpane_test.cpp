@@ -16,7 +16,7 @@
 #include "os/window.h"
 #include "solidpane_control.h"
 #include "solidpane_engine.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/impl.h"

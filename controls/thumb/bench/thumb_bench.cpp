@@ -16,7 +16,7 @@
 #include "os/folders.h"
 #include "os/window.h"
 #include "thumb_control.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"

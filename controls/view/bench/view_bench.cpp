@@ -15,7 +15,7 @@
 #include "os/gdi.h"
 #include "os/window.h"
 #include "view_control.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/impl.h"
 #include "vx/isl.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "view_window_fixture.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/impl.h"
 
 namespace viewtest {

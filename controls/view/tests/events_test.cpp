@@ -4,7 +4,7 @@
 #include <dlfcn.h>
 
 #include "view_window_fixture.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"

@@ -9,7 +9,7 @@
 #include "vx/sel_os.h"
 #include "os/window.h"
 #include "view_fixture.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/isl.h"
 #include "vx/rmm.h"

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "view_fixture.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/isl.h"
 #include "vx/sel_os.h"
 

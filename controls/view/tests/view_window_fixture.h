@@ -11,7 +11,7 @@
 #include "os/window.h"
 #include "view_events.h"
 #include "view_fixture.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 
 namespace viewtest {

@@ -3,7 +3,7 @@
 // close, the page numbers of the System setting, and OK goes to the chosen page with the
 // client told when it asked for page changes.
 #include "dlg_document_fixture.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/fnt.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/rmm.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dlg_document_fixture.h"
-#include "document/isl/isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "os/bitmap.h"
 #include "os/controls.h"
 #include "os/gdi.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "dlg_document_fixture.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/fmt.h"
 #include "vx/sdf.h"
 

@@ -10,7 +10,7 @@
 #include "dlg_document_fixture.h"
 #include "os/controls.h"
 #include "spcrsave.h"
-#include "views/csu/csu_save.h"
+#include "vx/csu_save.h"
 #include "vx/csu.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"

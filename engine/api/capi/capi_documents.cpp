@@ -5,7 +5,7 @@
 
 #include "os/window.h"
 
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/doc.h"
 #include "vx/flr.h"

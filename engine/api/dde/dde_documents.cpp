@@ -7,7 +7,7 @@
 
 #include "os/window.h"
 #include "capi/capi_block.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -507,11 +507,11 @@ int32_t SetDocumentDirtyStatus(int32_t n, char** a, char*) {
     if (!root) return VN_ERR_INVALID_OBJECT;
     const VXLPARAM whole = n == 3 && A.I(2) == 1 ? 1 : 0;
     const int32_t bits = A.I(1);
-    DOC_Set(root, 4, whole, 0);
-    DOC_Set(root, 9, 0, 0);
-    if (bits & 1) DOC_Set(root, 3, whole, 0);
-    if (bits & 2) DOC_Set(root, 5, 0, 0);
-    if (bits & 8) DOC_Set(root, 7, 0, 0);
+    DOC_Set(root, DOC_SET_KEEP_ONLY_DELETED, whole, 0);
+    DOC_Set(root, DOC_SET_CLEAR_DELETED, 0, 0);
+    if (bits & 1) DOC_Set(root, DOC_SET_CLEAR_MODIFIED, whole, 0);
+    if (bits & 2) DOC_Set(root, DOC_SET_MODIFIED, 0, 0);
+    if (bits & 8) DOC_Set(root, DOC_SET_NEW, 0, 0);
     VIW_UpdateWindow(docwin, 0);
     return 0;
 }
@@ -531,9 +531,9 @@ int32_t SetDocumentPerms(int32_t n, char** a, char*) {
     ISL_SetDocumentPerm(root, 2, (flags & 8) != 0);
     OBJ_Object* page = PageOf(docwin);
     if (!(flags & 2) && page) {
-        OBJ_Object* view = reinterpret_cast<OBJ_Object*>(DOC_Get(page, 1, VXLPARAM(docwin), 0));
-        if (view && ISL_GetViewProperty(view, page, 18)) {
-            ISL_SetViewProperty(view, page, 18, 0);
+        OBJ_Object* view = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0));
+        if (view && ISL_GetViewProperty(view, page, DOC_VIEW_ACTIVE_EDIT_LAYER)) {
+            ISL_SetViewProperty(view, page, DOC_VIEW_ACTIVE_EDIT_LAYER, 0);
             VIW_UpdateWindow(docwin, 1042);
         }
     }

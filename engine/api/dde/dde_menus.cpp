@@ -5,7 +5,7 @@
 
 #include "os/resource.h"
 #include "os/window.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/api.h"
 #include "vx/api_dde.h"
 #include "vx/api_notify.h"

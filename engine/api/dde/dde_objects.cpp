@@ -57,7 +57,7 @@ int32_t ActivateHotspot(int32_t n, char** a, char*) {
 }
 // A layer the window's view of the page names by a view property (18 hotspots, 19 crop).
 OBJ_Object* ViewLayer(OBJ_Object* docwin, OBJ_Object* page, int32_t property) {
-    auto* view = docwin && page ? reinterpret_cast<OBJ_Object*>(DOC_Get(page, 1, VXLPARAM(docwin), 0)) : nullptr;
+    auto* view = docwin && page ? reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0)) : nullptr;
     return view ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(view, page, property)) : nullptr;
 }
 int32_t DeleteHotspot(int32_t n, char** a, char*) {

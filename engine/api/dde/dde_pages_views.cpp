@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "os/window.h"
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_layers_window.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
+#include "vx/viw_layers_window.h"
 #include "vx/api.h"
 #include "vx/api_notify.h"
 #include "vx/cfg.h"
@@ -299,11 +299,11 @@ int32_t SetPageDisplayParms(int32_t n, char** a, char*) {
     OBJ_Object* page = PageArg(docwin, A, 5);
     if (!page || !ViewOf(docwin, page, false)) return VN_ERR_INVALID_OBJECT;
     if (inv != -1) CSL_ViewInvert(docwin, page, inv);
-    if (v2 != -1) ISL_SetViewProperty(docwin, page, 2, v2 != 0);
-    if (v3 != -1) ISL_SetViewProperty(docwin, page, 3, v3);
-    if (v4 != -1) ISL_SetViewProperty(docwin, page, 4, v4 ? 4 : 0);
+    if (v2 != -1) ISL_SetViewProperty(docwin, page, DOC_VIEW_NEGATIVE, v2 != 0);
+    if (v3 != -1) ISL_SetViewProperty(docwin, page, DOC_VIEW_ROTATION, v3);
+    if (v4 != -1) ISL_SetViewProperty(docwin, page, DOC_VIEW_MIRROR, v4 ? 4 : 0);
     if (page == PageOf(docwin)) {
-        ISL_SetViewProperty(docwin, page, 6, 9);
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE, 9);
         DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
         CSL_ViewRefresh(docwin, page, 1);
         if (IdOf(docwin) == API_ActiveDocwinID()) COM_UI_Refresh(docwin);
@@ -485,12 +485,12 @@ int32_t GetPageDirtyStatus(int32_t n, char** a, char* reply) {
 }
 // Clears the state, then sets bits 0 to 3; the caption follows.
 void SetStateBits(OBJ_Object* object, OBJ_Object* docwin, int32_t bits) {
-    DOC_Set(object, 4, 0, 0);
-    DOC_Set(object, 9, 0, 0);
-    if (bits & 1) DOC_Set(object, 3, 0, 0);
-    if (bits & 2) DOC_Set(object, 5, 0, 0);
-    if (bits & 4) DOC_Set(object, 6, 0, 0);
-    if (bits & 8) DOC_Set(object, 7, 0, 0);
+    DOC_Set(object, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
+    DOC_Set(object, DOC_SET_CLEAR_DELETED, 0, 0);
+    if (bits & 1) DOC_Set(object, DOC_SET_CLEAR_MODIFIED, 0, 0);
+    if (bits & 2) DOC_Set(object, DOC_SET_MODIFIED, 0, 0);
+    if (bits & 4) DOC_Set(object, DOC_SET_DELETED, 0, 0);
+    if (bits & 8) DOC_Set(object, DOC_SET_NEW, 0, 0);
     if (docwin) VIW_UpdateWindow(docwin, 0);
 }
 int32_t SetLayerDirtyStatus(int32_t n, char** a, char*) {
@@ -886,14 +886,14 @@ int32_t SetViewMode(int32_t n, char** a, char*) {
     case 4:
     case 5: return 0;
     case 6:
-        if ((flag != 0) != (ISL_GetViewProperty(docwin, page, 1) == 1)) win::SendMessage(w, win::WM_COMMAND, 1131, 0);
+        if ((flag != 0) != (ISL_GetViewProperty(docwin, page, DOC_VIEW_INVERT) == 1)) win::SendMessage(w, win::WM_COMMAND, 1131, 0);
         return 0;
     case 7:
     case 8:
     case 9: {
         static const int32_t kProps[] = {2, 7, 10};
         ISL_SetViewProperty(docwin, page, kProps[A.I(1) - 7], flag);
-        ISL_SetViewProperty(docwin, page, 6, 9);
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE, 9);
         win::InvalidateRect(w, nullptr, true);
         return 0;
     }
@@ -904,7 +904,7 @@ int32_t SetNegative(int32_t n, char** a, char*) {
     DSVR_ARGS("SetNegative");
     OBJ_Object* docwin = DSVR_DocwinFromArg(A.T(0));
     if (!docwin) return VN_ERR_INVALID_DOCWIN;
-    ISL_SetViewProperty(docwin, PageOf(docwin), 2, A.I(1));
+    ISL_SetViewProperty(docwin, PageOf(docwin), DOC_VIEW_NEGATIVE, A.I(1));
     VIW_SetProperty(docwin, 108, 1);
     if (const VXHANDLE w = DSVR_DocwinWindowFromArg(A.T(0))) win::InvalidateRect(w, nullptr, true);
     return 0;
@@ -970,7 +970,7 @@ int32_t GetLayerColor(int32_t n, char** a, char* reply) {
     }
     if (!layer) return VN_ERR_INVALID_LAYER;
     if (!reply) return VN_ERR_INVALID_PARAMETERS;
-    return Put(reply, "%d", int(DSVR_NumberOfColour(uint32_t(ISL_GetViewProperty(docwin, layer, 8)))));
+    return Put(reply, "%d", int(DSVR_NumberOfColour(uint32_t(ISL_GetViewProperty(docwin, layer, DOC_VIEW_COLOUR)))));
 }
 int32_t GetLayerFormat(int32_t n, char** a, char* reply) {
     DSVR_ARGS("GetLayerFormat");

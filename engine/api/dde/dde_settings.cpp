@@ -178,15 +178,15 @@ int32_t SetHighlightBoxColor(int32_t n, char** a, char*) {
     DSVR_ARGS("SetHighlightBoxColor");
     uint32_t colour = 0;
     if (const int32_t r = DSVR_ColourOfNumber(A.I(0), &colour)) return r;
-    return ISL_SetProperty(nullptr, 10, VXLPARAM(colour)) == 0 ? 0 : VN_ERR_FAILURE;
+    return ISL_SetProperty(nullptr, ISL_PROP_HIGHLIGHT_BOX_COLOUR, VXLPARAM(colour)) == 0 ? 0 : VN_ERR_FAILURE;
 }
 int32_t GetReadOnlyModsFlag(int32_t n, char** a, char* reply) {
     DSVR_ARGS("GetReadOnlyModsFlag");
-    return Put(reply, "%d", int(ISL_GetProperty(nullptr, 12)));
+    return Put(reply, "%d", int(ISL_GetProperty(nullptr, ISL_PROP_READ_ONLY_MODS_DISABLED)));
 }
 int32_t SetReadOnlyModsFlag(int32_t n, char** a, char*) {
     DSVR_ARGS("SetReadOnlyModsFlag");
-    return ISL_SetProperty(nullptr, 12, VXLPARAM(A.I(0))) == 0 ? 0 : VN_ERR_FAILURE;
+    return ISL_SetProperty(nullptr, ISL_PROP_READ_ONLY_MODS_DISABLED, VXLPARAM(A.I(0))) == 0 ? 0 : VN_ERR_FAILURE;
 }
 int32_t GetMRUFileLimit(int32_t n, char** a, char* reply) {
     DSVR_ARGS("GetMRUFileLimit");

@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/api.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -203,7 +203,7 @@ int32_t IMPL_SetSolidPaneMode(uint32_t docwinID, uint32_t pageID, int32_t mode) 
     const int32_t command = mode != 0 ? 1526 : 1525;
     if (mode != 0) CSU_ViewGoTo3dModelingMode(t.docwin, t.page);
     else CSU_ViewGoToDrawingMode(t.docwin, t.page);
-    const auto kind = uint32_t(ISL_GetProperty(t.page, 132));
+    const auto kind = uint32_t(ISL_GetProperty(t.page, DOC_PROP_FORMAT));
     const auto* s3d = static_cast<const CFG_3DSettings*>(CFG_GetDefaults(CFG_3D, 0));
     if ((kind & 0x800000) && (kind & 0x4000000) && s3d && s3d->nativeAcisRender == 0) {
         const auto* gui = reinterpret_cast<const COM_GUI*>(ISL_GetProperty(t.docwin, kGuiRecord));

@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "os/window.h"
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/com.h"
 #include "vx/doc.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/api.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/api.h"
 #include "vx/api_notify.h"
 #include "vx/cfg.h"

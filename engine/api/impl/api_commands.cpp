@@ -12,8 +12,8 @@
 #include "vx/csl.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
-#include "platform/alloc_guard.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/alloc_guard.h"
+#include "vx/csl_handlers.h"
 
 #include "impl/api_commands.h"
 #include "impl/api_frame.h"

@@ -10,9 +10,9 @@
 #include "os/resource.h"
 #include "os/window.h"
 
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_floating.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
+#include "vx/viw_floating.h"
 #include "vx/api.h"
 #include "vx/api_notify.h"
 #include "vx/cfg.h"
@@ -575,7 +575,7 @@ int32_t IMPL_OpenMultiPageDocument(uint32_t* pNewDocwinID, const char* pFileBuf)
     // The property takes over the storage's one reference.
     if (OBJ_Object* own = FLR_CreateFileStorage(&spec, 0, 0))
         if (ISL_SetProperty(document, kStorage, VXLPARAM(own)) != 0) OBJ_DestroyObjectTrace(own, VX_HERE);
-    DOC_Set(document, 7, 0, 0);
+    DOC_Set(document, DOC_SET_NEW, 0, 0);
     OBJ_Object* windows = nullptr;
     if (CFG_AddToWorkspace(document) == 0) {
         CreatingMark mark;

@@ -6,7 +6,7 @@
 
 #include "os/window.h"
 
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/api.h"
 #include "vx/com.h"
 #include "vx/csl.h"

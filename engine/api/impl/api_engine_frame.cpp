@@ -7,7 +7,7 @@
 #include "os/dialog.h"
 #include "os/window.h"
 
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/api_capi.h"
 #include "vx/cfg.h"

@@ -7,8 +7,8 @@
 
 #include "os/window.h"
 
-#include "views/viw/viw.h"
-#include "views/viw/viw_floating.h"
+#include "vx/viw.h"
+#include "vx/viw_floating.h"
 #include "vx/api.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -164,8 +164,8 @@ int32_t IMPL_HandleExternalWindow(uint32_t extWinID, int32_t mode) {
     win::GetClientRect(client, &r);
     uint32_t style = win::WS_CHILD | win::WS_VISIBLE;
     OBJ_Object* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(o, kCurrentPage));
-    if (page && ISL_GetViewProperty(o, page, 12)) style |= win::WS_HSCROLL;
-    if (page && ISL_GetViewProperty(o, page, 13)) style |= win::WS_VSCROLL;
+    if (page && ISL_GetViewProperty(o, page, DOC_VIEW_HORZ_BAR)) style |= win::WS_HSCROLL;
+    if (page && ISL_GetViewProperty(o, page, DOC_VIEW_VERT_BAR)) style |= win::WS_VSCROLL;
     COM_UnregisterHWnd(client);
     const auto instance = os::Handle(win::GetWindowLongPtr(COM_GetFrameWnd(), win::GWLP_HINSTANCE));
     const VXHANDLE child = win::CreateWindowEx(0, kExternalClass, "Vexilor", style, 0, 0, r.right - r.left,

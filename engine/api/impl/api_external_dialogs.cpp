@@ -11,7 +11,7 @@
 #include <string>
 #include <strings.h>
 
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "vx/api.h"
 #include "vx/com.h"
 #include "vx/csl_rasterize.h"

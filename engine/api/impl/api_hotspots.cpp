@@ -273,7 +273,7 @@ int32_t IMPL_PlaceHotspot(uint32_t docwinID, int16_t objectType, const char* pHo
     default: return call.Finish(VN_ERR_INVALID_PARAMETERS);
     }
     if (!e) return call.Finish(VN_ERR_FAILURE);
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     EEL_CalcObjectMer(map, e);
     char* id = vx::api::CopyText(pHotspotID);
     if (!id) {

@@ -2,7 +2,7 @@
 // processor's to read.
 #include <cstdint>
 
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/csl_rasterize.h"
 #include "vx/impl.h"

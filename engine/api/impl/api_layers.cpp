@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/doc.h"
 #include "vx/eel.h"

@@ -10,7 +10,7 @@
 
 #include "os/resource.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 
 #include "vx/api.h"
 #include "vx/doc.h"
@@ -187,8 +187,8 @@ OBJ_Object* MakePages(const char* name, int16_t first, int16_t last, int32_t* co
         for (int32_t n = first; n <= last && n <= pages; ++n) {
             OBJ_Object* page = DOC_CreatePage(nullptr, storage, DOC_ON_FILE, int16_t(n - 1));
             if (!page) break;
-            ISL_SetProperty(page, 132, VXLPARAM(format));
-            ISL_SetProperty(page, 133, VXLPARAM(format));
+            ISL_SetProperty(page, DOC_PROP_FORMAT, VXLPARAM(format));
+            ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, VXLPARAM(format));
             if (!firstPage) {
                 firstPage = page;
                 continue;
@@ -262,7 +262,7 @@ int32_t IMPL_UnloadPages(uint32_t docwinID) {
     VN_IMPL_FRAME("UnloadPages", "docwinID=%ld", long(docwinID));
     OBJ_Object* docwin = call.Need(API_DocwinFromID(docwinID), VN_ERR_INVALID_DOCWIN);
     if (call.Failed()) return call.Result();
-    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107));
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE));
     if (!page) return call.Finish(VN_ERR_INVALID_OBJECT);
     return call.Finish(DOC_UnloadObject(OBJ_GetRootTrace(page, VX_HERE)) == -1 ? VN_ERR_FAILURE : 0);
 }

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/doc.h"
 #include "vx/flr.h"

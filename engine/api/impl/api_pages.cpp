@@ -6,7 +6,7 @@
 
 #include "vx/api.h"
 #include "vx/api_notify.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/csl.h"
 #include "vx/doc.h"
@@ -457,10 +457,10 @@ int32_t IMPL_GetVisibleObjectMER(double* x1, double* y1, double* x2, double* y2,
     MPL_InitPageRect(&rect);
     if (TypeOf(o) == OBJ_TYPE_PAGE) {
         VDS_Func(docwin, VDS_WORK_RECT, o, 0);
-        const auto* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, o, 39));
+        const auto* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, o, DOC_VIEW_WORK_RECT));
         if (r) rect = RectOf(r);
     } else if (TypeOf(o) == OBJ_TYPE_LAYER) {
-        if (ISL_GetViewProperty(docwin, o, 11) == 1 && DOC_Get(o, DOC_GET_EXTENT, 0, VXLPARAM(&rect)) != 0)
+        if (ISL_GetViewProperty(docwin, o, DOC_VIEW_VISIBLE) == 1 && DOC_Get(o, DOC_GET_EXTENT, 0, VXLPARAM(&rect)) != 0)
             return call.Finish(VN_ERR_FAILURE);
     } else {
         return call.Finish(VN_ERR_INVALID_OBJECT);
@@ -480,7 +480,7 @@ int32_t IMPL_ResizePage(uint32_t docwinID, double scale, double aspect, OBJ_Obje
     if (call.Failed()) return call.Result();
     OBJ_Object* page = call.Need(CurrentPage(docwin), VN_ERR_INVALID_DOCWIN);
     if (call.Failed()) return call.Result();
-    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 19));
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER));
     if (call.Need(layer, VN_ERR_INVALID_DOCWIN) == nullptr) return call.Result();
     const Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)));
     const int32_t xres = h ? int32_t(h->xres) : 0, yres = h ? int32_t(h->yres) : 0;

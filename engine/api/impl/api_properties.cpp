@@ -5,9 +5,9 @@
 
 #include "os/menu.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_floating.h"
-#include "views/viw/viw_layers_window.h"
+#include "vx/viw.h"
+#include "vx/viw_floating.h"
+#include "vx/viw_layers_window.h"
 #include "vx/api.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -101,8 +101,8 @@ void RefreshWindowView(OBJ_Object* docwin, OBJ_Object* page, const COM_GUI* gui)
     os::window::Rect r{};
     os::window::GetClientRect(gui->hwnd, &r);
     const int32_t rect[4] = {0, r.right - r.left, 0, r.bottom - r.top};
-    ISL_SetViewProperty(docwin, page, 20, VXLPARAM(rect));
-    ISL_SetViewProperty(docwin, page, 6, 9);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_DISPLAY_RECT, VXLPARAM(rect));
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE, 9);
     DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
 }
 
@@ -116,9 +116,9 @@ int32_t ScrollView(uint32_t objectID, uint32_t subID, int32_t mode) {
     if (mode < 1 || mode > 25) return VN_ERR_INVALID_PARAMETERS;
     const ScrollMode& m = kScrollModes[mode - 1];
     if (m.anchor) {
-        ISL_SetViewProperty(docwin, page, 36, m.anchor);
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_CENTRE_MODE, m.anchor);
     } else {
-        const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
+        const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
         const double scale = dsp ? dsp->scale : 1.0;
         int32_t move[2] = {0, 0};
         const int8_t steps[2] = {m.horizontal, m.vertical};
@@ -138,7 +138,7 @@ int32_t ScrollView(uint32_t objectID, uint32_t subID, int32_t mode) {
 int32_t ViewRotationGet(OBJ_Object* docwin, int32_t* value) {
     OBJ_Object* page = CurrentPage(docwin);
     if (!page) return VN_ERR_INVALID_PAGE;
-    const int32_t q = int32_t(ISL_GetViewProperty(docwin, page, 3));
+    const int32_t q = int32_t(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION));
     *value = (((4 - q) % 4 + 4) % 4) * 90;
     return 0;
 }
@@ -147,7 +147,7 @@ int32_t ViewRotationSet(OBJ_Object* docwin, uint32_t subID, int32_t value) {
     OBJ_Object* page = subID ? OBJ_GetObjectFromIDTrace(subID, VX_HERE) : CurrentPage(docwin);
     if (!page) return VN_ERR_INVALID_DOCWIN;
     if (!IsDocumentClass(page)) return VN_ERR_INVALID_PAGE;
-    const int32_t q = int32_t(ISL_GetViewProperty(docwin, page, 3)) & 3;
+    const int32_t q = int32_t(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION)) & 3;
     int32_t turns;
     switch (value) {
     case 0: case 90: case 180: case 270: turns = ((-(value / 90)) % 4 + 4) % 4; break;
@@ -155,7 +155,7 @@ int32_t ViewRotationSet(OBJ_Object* docwin, uint32_t subID, int32_t value) {
     case 362: turns = (q + 1) % 4; break;
     default: return VN_ERR_INVALID_PARAMETERS;
     }
-    ISL_SetViewProperty(docwin, page, 3, turns);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_ROTATION, turns);
     VIW_UpdateWindow(docwin, 1035);
     return 0;
 }
@@ -167,9 +167,9 @@ int32_t ViewSwitchSet(OBJ_Object* docwin, int32_t property, int32_t value) {
     if (value != 0 && value != 1) return VN_ERR_INVALID_PARAMETERS;
     if (property == 31) {
         if (!DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0)) return VN_ERR_FAILURE;
-        ISL_SetViewProperty(docwin, page, 31, value);
-        const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
-        ISL_SetViewProperty(docwin, page, 22, dsp ? COM_GetColourMap(dsp) : 0);
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_MONOCHROME, value);
+        const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_COLOUR_MODE, dsp ? COM_GetColourMap(dsp) : 0);
         return 0;
     }
     ISL_SetViewProperty(docwin, page, property, value);
@@ -203,7 +203,7 @@ bool ReferenceWindowShown() {
     if (initial && initial->floatingReferenceWindow) return COM_GetReferenceWindow() != 0;
     OBJ_Object* docwin = API_DocwinFromID(0);
     OBJ_Object* page = CurrentPage(docwin);
-    return page && ISL_GetViewProperty(docwin, page, 14) != 0;
+    return page && ISL_GetViewProperty(docwin, page, DOC_VIEW_REFERENCE_WINDOW) != 0;
 }
 
 int32_t StateGet(OBJ_Object* o, uint32_t subID, int32_t* value) {
@@ -252,7 +252,7 @@ int32_t GetInteger(uint32_t objectID, int32_t propertyID, uint32_t subID, int32_
     OBJ_Object* object = OBJ_GetObjectFromIDTrace(objectID, VX_HERE);
     switch (propertyID) {
     case 1: {
-        const int32_t index = API_IndexFromColor(uint32_t(ISL_GetProperty(nullptr, 10)));
+        const int32_t index = API_IndexFromColor(uint32_t(ISL_GetProperty(nullptr, ISL_PROP_HIGHLIGHT_BOX_COLOUR)));
         if (index == 0) return VN_ERR_INVALID_PROPERTY;
         *v = index;
         return 0;
@@ -279,7 +279,7 @@ int32_t GetInteger(uint32_t objectID, int32_t propertyID, uint32_t subID, int32_
     case 0x1012: return IMPL_GetActiveTool(v, objectID, 0);
     case 0x1015: return IMPL_GetFileFormat(object, v);
     case 0x10002: return IMPL_GetHotspotPromptDataFlag(v);
-    case 0x10003: *v = ISL_GetProperty(nullptr, 12) ? 1 : 0; return 0;
+    case 0x10003: *v = ISL_GetProperty(nullptr, ISL_PROP_READ_ONLY_MODS_DISABLED) ? 1 : 0; return 0;
     case 0x10004: *v = COM_GetDetailWnd() != 0; return 0;
     case 0x10005: *v = ReferenceWindowShown(); return 0;
     case 0x10006: *v = COM_GetLayersWnd() != 0; return 0;
@@ -338,7 +338,7 @@ int32_t GetInteger(uint32_t objectID, int32_t propertyID, uint32_t subID, int32_
         if (!API_DocwinFromID(objectID)) return VN_ERR_INVALID_DOCWIN;
         OBJ_Object* layer = LayerOfWindow(objectID, subID);
         if (!layer) return VN_ERR_INVALID_LAYER;
-        *v = API_IndexFromColor(uint32_t(ISL_GetViewProperty(API_DocwinFromID(objectID), layer, 8)));
+        *v = API_IndexFromColor(uint32_t(ISL_GetViewProperty(API_DocwinFromID(objectID), layer, DOC_VIEW_COLOUR)));
         return 0;
     }
     default: return VN_ERR_INVALID_PROPERTY;
@@ -350,7 +350,7 @@ int32_t SetInteger(uint32_t objectID, int32_t propertyID, uint32_t subID, int32_
     switch (propertyID) {
     case 1:
         if (value < 1 || value > 15) return VN_ERR_INVALID_PARAMETERS;
-        return ISL_SetProperty(nullptr, 10, VXLPARAM(API_ColorFromIndex(value))) == 0 ? 0 : VN_ERR_FAILURE;
+        return ISL_SetProperty(nullptr, ISL_PROP_HIGHLIGHT_BOX_COLOUR, VXLPARAM(API_ColorFromIndex(value))) == 0 ? 0 : VN_ERR_FAILURE;
     case 15: return UnbuiltRasterInfoFamily();
     case 16: case 17: return IMPL_SetCommandStatus(int32_t(subID), propertyID, value, 0);
     case 18: case 19: return IMPL_SetCommandStatus(int32_t(subID), propertyID, value, 1);
@@ -366,7 +366,7 @@ int32_t SetInteger(uint32_t objectID, int32_t propertyID, uint32_t subID, int32_
     case 0x1012: return IMPL_SetActiveTool(objectID, 0, value);
     case 0x1015: return IMPL_SetFileFormat(object, value);
     case 0x10002: return IMPL_SetHotspotPromptDataFlag(value);
-    case 0x10003: return ISL_SetProperty(nullptr, 12, value != 0) == 0 ? 0 : VN_ERR_FAILURE;
+    case 0x10003: return ISL_SetProperty(nullptr, ISL_PROP_READ_ONLY_MODS_DISABLED, value != 0) == 0 ? 0 : VN_ERR_FAILURE;
     case 0x10004:
         if (!CommandEnabled(1387)) return VN_ERR_FAILURE;
         if ((COM_GetDetailWnd() != 0) != (value != 0)) DTL_DetailWin(COM_GetFrameWnd());
@@ -434,7 +434,7 @@ int32_t SetInteger(uint32_t objectID, int32_t propertyID, uint32_t subID, int32_
         OBJ_Object* layer = LayerOfWindow(objectID, subID);
         if (!layer) return VN_ERR_INVALID_LAYER;
         if (uint32_t(value) > 15) return VN_ERR_INVALID_PARAMETERS;
-        ISL_SetViewProperty(docwin, layer, 8, VXLPARAM(API_ColorFromIndex(value)));
+        ISL_SetViewProperty(docwin, layer, DOC_VIEW_COLOUR, VXLPARAM(API_ColorFromIndex(value)));
         return 0;
     }
     default: return VN_ERR_INVALID_PROPERTY;
@@ -568,7 +568,7 @@ int32_t IMPL_SetPropertyDouble(uint32_t objectID, int32_t propertyID, uint32_t s
         if (!docwin) return call.Finish(VN_ERR_INVALID_DOCWIN);
         // The view takes the step by address, as a single-precision real.
         const float step = float(value);
-        ISL_SetViewProperty(docwin, CurrentPage(docwin), 33, VXLPARAM(&step));
+        ISL_SetViewProperty(docwin, CurrentPage(docwin), DOC_VIEW_SCROLL_STEP, VXLPARAM(&step));
         return 0;
     }
     default: return call.Finish(VN_ERR_INVALID_PARAMETERS);

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "os/window.h"
-#include "raster/render/pil_paint.h"
-#include "views/viw/viw.h"
+#include "vx/pil_paint.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/doc.h"
 #include "vx/fmt.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

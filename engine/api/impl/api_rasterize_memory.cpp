@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "raster/render/pil_paint.h"
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
+#include "vx/pil_paint.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/cfg.h"
 #include "vx/csl_rasterize.h"
@@ -185,8 +185,8 @@ int32_t PlaceCentredTextBlock(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* 
                               const std::vector<std::string>& lines, const char* fontName, int32_t fontSize,
                               uint32_t colour, int32_t typeface, int32_t placement) {
     TextPlacer place = FindTextPlacer();
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, added, 24));
-    const auto* shown = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 39));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, added, DOC_VIEW_MAP));
+    const auto* shown = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_WORK_RECT));
     if (!place || !map || !shown || MPL_GetXres(map) <= 0 || MPL_GetYres(map) <= 0) return VN_ERR_FAILURE;
     BlockFont font(fontName, fontSize, colour, typeface, map);
     if (!font.Ok()) return VN_ERR_FAILURE;

@@ -78,12 +78,12 @@ int32_t SaveWalk(OBJ_Object* object, OBJ_Object* docwin, const char* filename, c
         if (engine) ISL_SetProperty(o, kTargetFormat, VXLPARAM(uint32_t(engine)));
         if (title && *title) {
             ISL_SetProperty(o, kTitle, VXLPARAM(title));
-            if (TypeOf(o) != OBJ_TYPE_LAYER) DOC_Set(o, 5, 0, 0);
+            if (TypeOf(o) != OBJ_TYPE_LAYER) DOC_Set(o, DOC_SET_MODIFIED, 0, 0);
         }
         if (!filename || !*filename) break;
         OBJ_Object* storage = TargetStorage(o, filename);
         if (!storage) return VN_ERR_INVALID_FILENAME;
-        DOC_Set(o, 5, 0, 0);
+        DOC_Set(o, DOC_SET_MODIFIED, 0, 0);
         ISL_SetProperty(o, kTargetStorage, VXLPARAM(storage));   // the object takes the storage's reference
         if (!WalkOn(o)) break;
         OBJ_Object* child = FirstChild(o);

@@ -12,7 +12,7 @@
 #include "vx/flr.h"
 #include "vx/impl.h"
 #include "vx/isl.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 #include "impl/api_frame.h"
 #include "impl/api_settings.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "os/window.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/api.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -51,7 +51,7 @@ void RefreshView(OBJ_Object* docwin, OBJ_Object* page) {
         os::window::Rect r{};
         os::window::GetClientRect(gui->hwnd, &r);
         const int32_t rect[4] = {0, r.right - r.left, 0, r.bottom - r.top};
-        ISL_SetViewProperty(docwin, page, 20, VXLPARAM(rect));
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_DISPLAY_RECT, VXLPARAM(rect));
     }
     DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
 }

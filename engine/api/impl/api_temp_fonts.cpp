@@ -8,7 +8,7 @@
 #include <map>
 #include <new>
 
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "vx/fnt.h"
 #include "vx/impl.h"
 

@@ -130,7 +130,7 @@ int32_t IMPL_PlaceText(uint32_t docwinID, int16_t unitType, int32_t x, int32_t y
         if (const int32_t rc = IMPL_FillStyleToEGF(fillStyle, &engine)) return call.Finish(rc);
         p.textFlags = (p.textFlags & ~(7u << kTextFillShift)) | ((uint32_t(engine) & 7u) << kTextFillShift);
     }
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     EEL_OBJECT* text = vx::api::NewToolElement(docwin, page, layer, ISL_TOOL_TEXT, EEL_TYPE_TEXT);
     if (text) {
         text->u.text.anchor = {at[0], at[1]};
@@ -264,7 +264,7 @@ int32_t IMPL_ExtractText(uint32_t layerID, const char* fileName, int32_t options
     OBJ_Object* handle = nullptr;
     // The file storage writes a temporary beside the target and renames it over it on close.
     if (FLR_OpenFile(&spec, FLR_WRITE, &handle) == 0 && handle) {
-        const int32_t count = ISL_GetProperty(layer, 106) == kPdfTextLayer
+        const int32_t count = ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) == kPdfTextLayer
                                   ? PdfExH_ExtractText(layer, handle, options)
                                   : ISL_ExtractText(layer, handle, uint32_t(options));
         FLR_Close(handle);
@@ -346,7 +346,7 @@ int32_t IMPL_TextSearch(uint32_t docwinID, uint32_t layerID, int32_t searchType,
     OBJ_Object *layer = nullptr, *page = nullptr;
     if (const int32_t rc = SearchLayer(docwin, layerID, &layer, &page)) return call.Finish(rc);
     if (call.Check(searchString && *searchString, VN_ERR_INVALID_PARAMETERS).Failed()) return call.Result();
-    if (!vx::api::EditDataOf(layer) || ISL_GetProperty(layer, 106) == DOC_LAYER_RASTER)
+    if (!vx::api::EditDataOf(layer) || ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER)
         return call.Finish(VN_ERR_INVALID_LAYER);
     EEL_OBJECT** found = Matches(layer, searchString, occurrence);
     int32_t count = 0;
@@ -356,7 +356,7 @@ int32_t IMPL_TextSearch(uint32_t docwinID, uint32_t layerID, int32_t searchType,
     if (count == 1) {
         EEL_OBJECT* e = found[0];
         MPL_Rect basis{};
-        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
         EEL_MER m{};
         if (vx::api::CurrentPageOf(docwin) == page && vx::api::PageBasis(docwin, page, layer, &basis) &&
             EEL_GetObjectMer(e, &m, map) == 0) {
@@ -387,8 +387,8 @@ int32_t IMPL_TextReplace(uint32_t docwinID, uint32_t layerID, int32_t searchType
         return call.Result();
     call.Info("searchString=%s, replaceString=%s", searchString, replaceString);
     EEL_EDTDESC* data = vx::api::EditDataOf(layer);
-    if (!data || ISL_GetProperty(layer, 106) == DOC_LAYER_RASTER) return call.Finish(VN_ERR_INVALID_LAYER);
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    if (!data || ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER) return call.Finish(VN_ERR_INVALID_LAYER);
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     EEL_OBJECT** found = Matches(layer, searchString, occurrence);
     int32_t changed = 0;
     std::string work(kReplaceBuffer + 1, '\0');

@@ -24,7 +24,7 @@ EEL_OBJECT* ElementOf(OBJ_Object* layer, uint32_t id) {
 }
 
 EEL_OBJECT* RootOf(OBJ_Object* layer) {
-    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
     EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
     return d ? d->root : nullptr;
 }
@@ -148,7 +148,7 @@ int32_t IMPL_GetVectorObjectDescription(uint32_t layerID, uint32_t vectorID, uin
     call.Out(pDescSize, uint16_t(size), "*pDescSize=%u");
     if (maxDescSize < size) return call.Finish(VN_ERR_MEMORY);
 
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     const int32_t xRes = map ? MPL_GetXres(map) : 0;
     if (!map || xRes <= 0) {
         MSG_LogMsg(0, kApiErrorMessage, "No mapptr found for layer in _XWorkPointToAPI", 0);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/com.h"
 #include "vx/csl.h"
@@ -188,7 +188,7 @@ struct ListItem {
 static_assert(sizeof(ListItem) == 48);
 
 EEL_OBJECT* RootGroup(OBJ_Object* layer) {
-    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
     EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
     return d ? d->root : nullptr;
 }

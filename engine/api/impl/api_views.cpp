@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
 #include "vx/api.h"
 #include "vx/cfg.h"
 #include "vx/com.h"

@@ -381,11 +381,11 @@ int32_t API_NotifyLoadObjectFailed(OBJ_Object* object) {
     if (Empty(24)) return 0;
     const int32_t type = object ? OBJ_GetTypeTrace(object, __FILE__, __LINE__) : 0;
     if (type < 67 || type > 69) return VN_ERR_FAILURE;
-    auto* storage = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, 135));
+    auto* storage = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, DOC_PROP_SOURCE));
     char full[FLR_FOLDER_SIZE + FLR_NAME_SIZE + 2] = {};
     if (storage) FLR_GetFullFilename(storage, full);
-    return LoadFailed(full, reinterpret_cast<const char*>(ISL_GetProperty(object, 100)),
-                      int32_t(ISL_GetProperty(object, 145)));
+    return LoadFailed(full, reinterpret_cast<const char*>(ISL_GetProperty(object, DOC_PROP_NAME)),
+                      int32_t(ISL_GetProperty(object, DOC_PROP_INITIAL_LOAD_STATE)));
 }
 
 int32_t API_NotifyLoadStorageFailed(OBJ_Object* storage, const char* label, int32_t location) {

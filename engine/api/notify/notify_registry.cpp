@@ -10,7 +10,7 @@
 #include "vx/com.h"
 #include "vx/obj.h"
 #include "os/window.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "notify/notify_internal.h"
 
 namespace vx::api::notify {

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/api.h"
 #include "vx/impl.h"
 

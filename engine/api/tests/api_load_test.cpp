@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "os/folders.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "raster/tests/raster_testutil.h"
 #include "vx/api.h"
 #include "vx/flr.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "document/fmt/fmt_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/api.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"

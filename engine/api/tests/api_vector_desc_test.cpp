@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/api.h"
 #include "vx/eel.h"
 #include "vx/els.h"

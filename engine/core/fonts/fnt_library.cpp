@@ -10,7 +10,7 @@
 
 #include "os/font.h"
 #include "os/gdi.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "platform/sel_font_charsets.h"
 #include "vx/cfg.h"
 #include "vx/sel_cp.h"

@@ -8,7 +8,7 @@
 
 #include "vx/rmm.h"
 #include "vx/tfl.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace vx::fnt {
 

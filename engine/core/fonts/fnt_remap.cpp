@@ -6,7 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/rmm.h"
 
 namespace vx::fnt {

@@ -6,7 +6,7 @@
 #include <string>
 #include <strings.h>
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 namespace vx::fnt {
 

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "views/viw/viw_overlays.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_overlays.h"
 #include "vx/msg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "os/folders.h"
 #include "vx/flr.h"
 #include "vx/hel.h"

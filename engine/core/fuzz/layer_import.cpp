@@ -9,7 +9,7 @@
 #include <string>
 
 #include "testsupport/temp_folders.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/cfg.h"
 #include "vx/csl.h"
 #include "vx/doc.h"

@@ -39,7 +39,7 @@ bool Setup() {
     g_folder = vxtest::MakeProcessTempDir("uicfg-fuzz-");
     if (g_folder.empty()) abort();
     atexit(RemoveFolder);
-    vx::ui::Services s{};
+    vx::ui::UiConfigServices s{};
     s.configuredPath = Configured;
     s.engineFolder = Engine;
     s.settingInt = Setting;
@@ -47,7 +47,7 @@ bool Setup() {
     s.dockLocation = DockLocation;
     s.testCommand = Visible;
     s.checkEnabling = Available;
-    vx::ui::SetServices(s);
+    vx::ui::SetUiConfigServices(s);
     return true;
 }
 

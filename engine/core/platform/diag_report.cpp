@@ -18,7 +18,7 @@
 #include "platform/flr/flr_internal.h"
 #include "vx/flr.h"
 #include "vx/msg.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

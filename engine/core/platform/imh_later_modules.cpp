@@ -1,6 +1,6 @@
 // The stand-ins of the modules that are not part of the engine yet, and the one place that
 // sets their records.
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include <ctime>
 
@@ -15,10 +15,10 @@
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw_floating.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw_floating.h"
 
 namespace vx::later {
 namespace {

@@ -14,7 +14,7 @@
 #include "vx/flr.h"
 #include "vx/rmm.h"
 #include "vx/sel_os.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

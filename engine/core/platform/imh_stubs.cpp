@@ -3,7 +3,7 @@
 // registers and stack untouched, so the entry sees exactly the caller's arguments whatever
 // their number and types; without an entry it answers its default.
 #include "imh_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "os/profile.h"
 
 #include <cstdarg>

@@ -5,7 +5,7 @@
 #include "os/dialog.h"
 #include "platform/msg_internal.h"
 #include "platform/msg_format.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

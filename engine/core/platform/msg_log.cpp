@@ -11,7 +11,7 @@
 #include "os/sysinfo.h"
 #include "platform/msg_internal.h"
 #include "platform/msg_format.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 #include <unistd.h>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace vx::bmap {
 namespace {

@@ -17,7 +17,7 @@
 #include "os/profile.h"
 #include "vx/msg.h"
 #include "vx/sel.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

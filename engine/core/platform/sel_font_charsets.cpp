@@ -26,7 +26,7 @@ constexpr CharsetPage kCharsets[] = {
 };
 
 struct SelfntState {
-    Hooks hooks;
+    CharsetServices hooks;
     bool osKnown = false;
     uint32_t osCharset = 0;
     uint32_t osCodePage = 1252;
@@ -62,7 +62,7 @@ int32_t Platform() { return g_selfnt.hooks.platformNumber ? g_selfnt.hooks.platf
 
 } // namespace
 
-void SetHooks(const Hooks& hooks, Hooks* previous) {
+void SetCharsetServices(const CharsetServices& hooks, CharsetServices* previous) {
     if (previous) *previous = g_selfnt.hooks;
     g_selfnt.hooks = hooks;
 }

@@ -6,7 +6,7 @@
 
 namespace vx::selfnt {
 
-struct Hooks {
+struct CharsetServices {
     // The current language's character set. Default MSG_QueryCurrentLanguageInt(12).
     int32_t (*languageCharset)() = nullptr;
     // The current language's English name. Default MSG_QueryCurrentLanguageStr(2).
@@ -14,7 +14,7 @@ struct Hooks {
     // The platform number. Default SEL_OS_GetPlatform().
     int32_t (*platformNumber)() = nullptr;
 };
-void SetHooks(const Hooks& hooks, Hooks* previous = nullptr);
+void SetCharsetServices(const CharsetServices& hooks, CharsetServices* previous = nullptr);
 
 // The engine's Unicode face name, set by the font library at its start.
 void SetUnicodeFaceName(const char* face);

@@ -15,7 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
+#include "vx/services.h"
 
 namespace vx::selnum {
 namespace {
@@ -31,10 +32,10 @@ void SessionConventions(Conventions* out) {
 
 void MessageText(uint16_t id, char* text, int32_t size) { MSG_LoadStringEx(0, id, text, size); }
 
-const Hooks kDefaults = {SessionConventions, vx::mpl::MeasureAccuracy, vx::mpl::FormatGenericMeasure, MessageText};
+const SessionServices kDefaults = {SessionConventions, vx::mpl::MeasureAccuracy, vx::mpl::FormatGenericMeasure, MessageText};
 
 struct SelnumState {
-    Hooks hooks = kDefaults;
+    SessionServices hooks = kDefaults;
 } g_selnum;
 
 Conventions CurrentConventions() {
@@ -248,13 +249,8 @@ int32_t PlainLong(const char* text) {
 
 } // namespace
 
-void SetHooks(const Hooks& hooks, Hooks* previous) {
-    if (previous) *previous = g_selnum.hooks;
-    Hooks& t = g_selnum.hooks;
-    t.conventions = hooks.conventions ? hooks.conventions : kDefaults.conventions;
-    t.measureDecimals = hooks.measureDecimals ? hooks.measureDecimals : kDefaults.measureDecimals;
-    t.formatMeasure = hooks.formatMeasure ? hooks.formatMeasure : kDefaults.formatMeasure;
-    t.messageText = hooks.messageText ? hooks.messageText : kDefaults.messageText;
+void SetSessionServices(const SessionServices& given, SessionServices* previous) {
+    vx::MergeServices(g_selnum.hooks, given, kDefaults, previous);
 }
 
 } // namespace vx::selnum

@@ -13,7 +13,7 @@
 #include "os/profile.h"
 #include "os/safefile.h"
 #include "vx/sel_os.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

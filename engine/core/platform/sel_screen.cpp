@@ -1,7 +1,7 @@
 // Screen metrics: size, resolution, aspect and colour count of the screen.
 #include "os/sysinfo.h"
 #include "os/bitmap.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/sel_os.h"
 
 namespace {

@@ -14,7 +14,7 @@ struct Conventions {
     int16_t leadingZero = 0;    // iLZero
 };
 
-struct Hooks {
+struct SessionServices {
     // Default: the Session settings (the conventions above while they are closed).
     void (*conventions)(Conventions* out) = nullptr;
     // Decimals of the measurement window settings.
@@ -27,6 +27,6 @@ struct Hooks {
 };
 
 // Copies the table, NULL members taking the defaults; the old one goes to *previous when given.
-void SetHooks(const Hooks& hooks, Hooks* previous = nullptr);
+void SetSessionServices(const SessionServices& hooks, SessionServices* previous = nullptr);
 
 } // namespace vx::selnum

@@ -11,7 +11,7 @@
 #include "vx/cfg.h"
 #include "vx/res.h"
 #include "vx/sel_splash.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace ow = os::window;
 namespace ob = os::bitmap;

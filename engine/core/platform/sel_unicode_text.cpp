@@ -10,7 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

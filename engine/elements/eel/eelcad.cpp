@@ -173,6 +173,6 @@ int32_t EEL_EnumeratePens(OBJ_Object* l, uint32_t* pens) {
 }
 
 int32_t EEL_CountLayerColours(OBJ_Object* view, OBJ_Object* layer) {
-    auto* map = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(view, layer, 23));
+    auto* map = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(view, layer, DOC_VIEW_PALETTE));
     return map ? map->coloursUsed : 0;
 }

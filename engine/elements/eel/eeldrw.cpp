@@ -23,7 +23,7 @@
 #include "vx/stubs.h"
 #include "vx/rsl.h"
 #include "vx/msg.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace gdi = os::gdi;
 
@@ -68,7 +68,7 @@ VXLPARAM EditWord(const Context& c) { return c.edt ? VXLPARAM(c.edt->brushCache)
 
 DOC_StyleRecord* StylesOf(OBJ_Object* layer) {
     OBJ_Object* root = layer ? OBJ_GetRootTrace(layer, VX_HERE) : nullptr;
-    return root ? reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(root, 164)) : nullptr;
+    return root ? reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(root, DOC_PROP_STYLES)) : nullptr;
 }
 
 // A style's data for the element's style number: the data (NULL for a number of 0 or
@@ -139,10 +139,10 @@ double WindowResolution(OBJ_Object* window) {
 const MPL_Map* ShownMap(OBJ_Object* window) {
     OBJ_Object* shown = CurrentObject(window);
     if (!shown) return nullptr;
-    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, shown, 19));
-    if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, shown, 18));
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, shown, DOC_VIEW_ACTIVE_RASTER_LAYER));
+    if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, shown, DOC_VIEW_ACTIVE_EDIT_LAYER));
     if (!layer) layer = OBJ_GetFirstChildTrace(shown, VX_HERE);
-    return layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, layer, 24)) : nullptr;
+    return layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP)) : nullptr;
 }
 
 // An annotation merged into a raster keeps the size on the raster that it has on the
@@ -314,7 +314,7 @@ void Enter(Frame& f, COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DS
     f.overrideSwitch = dsp->overrideSwitch;
     f.lay = eel::LayerOf(layer);
     f.edt = eel::LayerData(f.lay);
-    f.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, f.lay, 24));
+    f.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, f.lay, DOC_VIEW_MAP));
     // Leave the floating-point environment as found.
     std::fegetenv(&f.fp);
     std::feholdexcept(&f.fp);
@@ -328,7 +328,7 @@ void Enter(Frame& f, COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, SEL_DS
     }
     g_drw.ntFamily = SEL_OS_GetPlatform() >= 4 ? 1 : 0;
     EGF_SetWideCoordinates(int32_t(g_drw.ntFamily));
-    uint32_t colour = uint32_t(ISL_GetViewProperty(window, f.lay, 8));
+    uint32_t colour = uint32_t(ISL_GetViewProperty(window, f.lay, DOC_VIEW_COLOUR));
     if (colour != 0 && colour != 0x8000000) {
         dsp->overrideColour = colour;
         dsp->overrideSwitch = 1;
@@ -353,7 +353,7 @@ void Leave(Frame& f) {
 }
 
 bool NotesLayer(OBJ_Object* lay) {
-    int32_t kind = lay ? int32_t(ISL_GetProperty(lay, 106)) : 0;
+    int32_t kind = lay ? int32_t(ISL_GetProperty(lay, DOC_PROP_LAYER_KIND)) : 0;
     return kind == 4 || kind == 6 || kind == 8 || kind == 12;
 }
 
@@ -363,7 +363,7 @@ int32_t WindowType(OBJ_Object* window) { return window ? OBJ_GetTypeTrace(window
 bool Over3D(OBJ_Object* window) {
     if (!window || WindowType(window) == OBJ_TYPE_REFWIN) return false;
     OBJ_Object* shown = CurrentObject(window);
-    return shown && ISL_Is3D(shown) && ISL_GetViewProperty(window, shown, 51) == 1;
+    return shown && ISL_Is3D(shown) && ISL_GetViewProperty(window, shown, DOC_VIEW_3D_MODE) == 1;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // the temporary style lists of a document write.
 #include "eelint.h"
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/eel_search.h"
@@ -195,13 +195,13 @@ OBJ_Object* EEL_CreateEdtDesc(OBJ_Object* layer, VXLPARAM, const char* file, int
     CopyDashStyles(d, 0);
     CopyHatchStyles(d, 0);
     if (layer) {
-        if (ISL_SetProperty(layer, 115, VXLPARAM(data)) != 0) {
+        if (ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, VXLPARAM(data)) != 0) {
             OBJ_DestroyObjectTrace(data, VX_HERE);
             return nullptr;
         }
-        if (uint32_t(ISL_GetProperty(layer, 132)) == kFormatUnknown) {
-            ISL_SetProperty(layer, 132, kFormatEditLayer);
-            ISL_SetProperty(layer, 133, kFormatMarkupFile);
+        if (uint32_t(ISL_GetProperty(layer, DOC_PROP_FORMAT)) == kFormatUnknown) {
+            ISL_SetProperty(layer, DOC_PROP_FORMAT, kFormatEditLayer);
+            ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, kFormatMarkupFile);
         }
     }
     return data;
@@ -236,7 +236,7 @@ int32_t EEL_LoadDefaults(OBJ_Object* layer, CFG_ToolSettings* defaults, uint32_t
     CFG_GetDefaults(CFG_HATCHING, reload);
     if (!tool) return -1;
     memcpy(defaults, tool, sizeof *defaults);
-    int32_t kind = layer ? int32_t(ISL_GetProperty(layer, 106)) : 8;
+    int32_t kind = layer ? int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND)) : 8;
     EEL_AdjustDefaultsForKind(defaults, kind);
     // The layer's own record gets the configured line styles merged into its table.
     EEL_EDTDESC* d = eel::LayerData(layer);

@@ -192,7 +192,7 @@ int32_t CountLayer(OBJ_Object* object, uint32_t filter, const EEL_MER* frame) {
     EEL_EDTDESC* d = eel::LayerData(eel::LayerOf(object));
     if (!d || !d->root) return 0;
     const MPL_Map* map =
-        frame && object ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(object, nullptr, 24)) : nullptr;
+        frame && object ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(object, nullptr, DOC_VIEW_MAP)) : nullptr;
     Count c{frame, map, 0};
     EEL_EnumerateObject(object, d->root, filter, CountProc, VXLPARAM(&c));
     return c.n;
@@ -285,7 +285,7 @@ bool eel::BoxWindow(const MPL_Rect& d, const MPL_Map* map, EEL_MER* work) {
 EEL_OBJECT** EEL_FindObjectByCriteria(OBJ_Object* object, const EEL_CRITERION* criteria,
                                       EEL_OBJECT* list, uint32_t filter) {
     if (!criteria) return nullptr;
-    const MPL_Map* map = object ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(object, nullptr, 24)) : nullptr;
+    const MPL_Map* map = object ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(object, nullptr, DOC_VIEW_MAP)) : nullptr;
     Search s{criteria, map, Entry(criteria, 6), Entry(criteria, 5) != nullptr, BoxOf(criteria, Entry(criteria, 14), map), nullptr, 0, 0};
     if (BoxOnly(criteria) && !list && s.box.windowed &&
         (filter & (EEL_F_SELECTED | EEL_F_UNSELECTED)) == (EEL_F_SELECTED | EEL_F_UNSELECTED)) {
@@ -354,7 +354,7 @@ uint64_t EEL_EvaluateObject(EEL_OBJECT* e, uint32_t flags) {
 
 uint64_t EEL_EvaluateUnselectedObjects(OBJ_Object* l, uint32_t flags) {
     if (!l || OBJ_GetTypeTrace(l, VX_HERE) != OBJ_TYPE_LAYER) return 0;
-    if (!eel::LayerData(l) || ISL_GetProperty(l, 106) == 1) return 0;
+    if (!eel::LayerData(l) || ISL_GetProperty(l, DOC_PROP_LAYER_KIND) == 1) return 0;
     return EvalLayer(l, 0x7138, flags);
 }
 

@@ -169,7 +169,7 @@ bool IndexedBoxFind(OBJ_Object* view, uint32_t filter, const MPL_Map* map,
                     const MPL_Rect& display, const EEL_MER& work, std::vector<EEL_OBJECT*>* out) {
     // The tree the walk from the view takes.
     if (!view || !map) return false;
-    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, 104));
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, DOC_PROP_VIEWDESC_OBJECT));
     EEL_EDTDESC* d = layer ? LayerData(layer) : nullptr;
     EEL_OBJECT* root = d ? d->root : nullptr;
     if (!root) return false;

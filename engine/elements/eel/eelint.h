@@ -3,7 +3,7 @@
 
 #include "vx/eel.h"
 #include "vx/rbtree.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -163,8 +163,8 @@ int32_t EEL_EnumerateMapptr(const MPL_Map* map, EEL_OBJECT* e, uint32_t filter, 
 int32_t EEL_EnumerateFromReference(OBJ_Object* view, EEL_OBJECT* ref, uint32_t filter,
                                    EEL_ENUMPROC cb, VXLPARAM user) {
     if (!view || !cb) return 0;
-    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, 104));
-    EEL_EDTDESC* d = EEL_GetEdtDesc(layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115))
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, DOC_PROP_VIEWDESC_OBJECT));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA))
                                           : nullptr);
     if (!d) return 0;
     if (!ref) return EEL_EnumerateObject(view, d->root, filter, cb, user);

@@ -20,7 +20,7 @@ inline bool Empty(const EEL_MER& m) {
 
 EEL_EDTDESC* LayerData(OBJ_Object* layer) {
     if (!layer) return nullptr;
-    return EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    return EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
 }
 
 // The element's MER; hot groups recompute theirs only when asked from outside a refresh.
@@ -178,7 +178,7 @@ int32_t SelectedProc(void* first, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX*) {
 }
 
 const MPL_Map* LayerMap(OBJ_Object* view, OBJ_Object* layer) {
-    return reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, layer, 24));
+    return reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, layer, DOC_VIEW_MAP));
 }
 
 } // namespace
@@ -298,7 +298,7 @@ EEL_MER* EEL_GetSelectedObjectsMer(OBJ_Object* layer, EEL_MER* out) {
 
 int32_t EEL_GetElementMer(OBJ_Object* view, MPL_Rect* out) {
     if (!view || !out) return -1;
-    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, 104));
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, DOC_PROP_VIEWDESC_OBJECT));
     EEL_EDTDESC* d = LayerData(layer);
     if (!d) return -1;
     const MPL_Map* map = LayerMap(view, layer);

@@ -35,7 +35,7 @@ int32_t KindColumn(int32_t kind) {
 
 bool DrawingInProgress(OBJ_Object* window) {
     if (!window) return false;
-    auto* area = reinterpret_cast<const uint32_t*>(ISL_GetProperty(window, 116));
+    auto* area = reinterpret_cast<const uint32_t*>(ISL_GetProperty(window, ISL_WINPROP_BUILD_AREA));
     return area && area[149] != 0;
 }
 
@@ -314,7 +314,7 @@ int32_t EEL_CheckPermsByIndex(OBJ_Object* window, OBJ_Object* page, OBJ_Object* 
     if (mode == 2) return c[6] && (c[8] || !drawing) ? 1 : 0;
     if (mode == 1) {
         if (eel::LayerData(layer)) {
-            int32_t kind = int32_t(ISL_GetProperty(layer, 106));
+            int32_t kind = int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND));
             int32_t col = kind == 11 ? 0 : KindColumn(kind);
             if (col == 5 || !c[col]) return 0;
         } else if (c[7] || !c[5]) {
@@ -324,7 +324,7 @@ int32_t EEL_CheckPermsByIndex(OBJ_Object* window, OBJ_Object* page, OBJ_Object* 
     if (!c[8] && drawing) return 0;
     if (c[9] || !window || !page) return 1;
     if (!PageHas3D(page)) return 1;
-    return ISL_GetViewProperty(window, page, 51) != 1 ? 1 : 0;
+    return ISL_GetViewProperty(window, page, DOC_VIEW_3D_MODE) != 1 ? 1 : 0;
 }
 
 int32_t EEL_PtOnObject(EEL_OBJECT* e, const EEL_POINT* point, const MPL_Map* map) {

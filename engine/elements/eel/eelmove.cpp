@@ -15,9 +15,9 @@ XformEnv TransformEnv(OBJ_Object* object) {
     if (!layer) return env;
     env.map = LayerMap(object, layer);
     if (OBJ_Object* page = OBJ_GetParentTrace(layer, VX_HERE))
-        env.view = reinterpret_cast<const EEL_VIEWREC*>(ISL_GetViewProperty(object, page, 35));
+        env.view = reinterpret_cast<const EEL_VIEWREC*>(ISL_GetViewProperty(object, page, DOC_VIEW_DISPLAY_PARAMS));
     if (OBJ_Object* root = OBJ_GetRootTrace(layer, VX_HERE))
-        env.styles = reinterpret_cast<void*>(ISL_GetProperty(root, 164));
+        env.styles = reinterpret_cast<void*>(ISL_GetProperty(root, DOC_PROP_STYLES));
     return env;
 }
 

@@ -152,7 +152,7 @@ void Text(const Pass& p, EEL_PARMS_TEXT& rec, EEL_TextParms& el, bool full) {
 STYLE_List* PathList(OBJ_Object* object) {
     OBJ_Object* layer = eel::LayerOf(object);
     OBJ_Object* root = layer ? OBJ_GetRootTrace(layer, VX_HERE) : nullptr;
-    auto* set = root ? reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(root, 164)) : nullptr;
+    auto* set = root ? reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(root, DOC_PROP_STYLES)) : nullptr;
     return set ? set->lists[kPathList] : nullptr;
 }
 

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

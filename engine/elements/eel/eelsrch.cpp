@@ -21,7 +21,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 
@@ -913,7 +913,7 @@ template <class F> void EachFormatted(void* first, EEL_OBJECT* e, VXLPARAM user,
     auto* std = static_cast<EEL_OBJECT*>(ETX_ObjQueryStdObj(obj, 1, first));
     if (!std) return;
     auto* object = static_cast<OBJ_Object*>(first);
-    VXLPARAM view = object ? ISL_GetProperty(object, 105) : 0, layer = object ? ISL_GetProperty(object, 104) : 0;
+    VXLPARAM view = object ? ISL_GetProperty(object, DOC_PROP_VIEWDESC_VIEW) : 0, layer = object ? ISL_GetProperty(object, DOC_PROP_VIEWDESC_OBJECT) : 0;
     ETX_SubObjParmsSet(view, layer, e, std);
     EEL_EnumerateObject(first, std, kWalkFilter, step, user);
     ETX_SubObjParmsReset(view, layer, e, std);
@@ -1247,11 +1247,11 @@ int16_t EEL_ExtractText(char* buffer, int16_t capacity, OBJ_Object* object, EEL_
 int32_t EEL_WatermarkIntersect(OBJ_Object* window, OBJ_Object* pageView, OBJ_Object* page) {
     if (!window || !pageView || !page) return -1;
     auto* desc = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(window), 0));
-    EEL_EDTDESC* d = desc ? EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(desc, 115))) : nullptr;
+    EEL_EDTDESC* d = desc ? EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(desc, DOC_PROP_EDIT_DATA))) : nullptr;
     if (!d) return -1;
     Watermark w;
-    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, page, 24));
-    const auto* record = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(window, pageView, 35));
+    w.map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, page, DOC_VIEW_MAP));
+    const auto* record = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(window, pageView, DOC_VIEW_DISPLAY_PARAMS));
     if (!w.map || !record) return -1;
     switch (OBJ_GetTypeTrace(window, VX_HERE)) {
     case OBJ_TYPE_DOCWIN: case OBJ_TYPE_REFWIN: case OBJ_TYPE_UTILINFO: case OBJ_TYPE_DETAILWIN:

@@ -185,19 +185,19 @@ OBJ_Object* LayerOf(OBJ_Object* object) {
     if (!object) return nullptr;
     switch (OBJ_GetTypeTrace(object, VX_HERE)) {
     case OBJ_TYPE_LAYER: return object;
-    case OBJ_TYPE_VIEWDESC_LAYER: return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, 104));
+    case OBJ_TYPE_VIEWDESC_LAYER: return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, DOC_PROP_VIEWDESC_OBJECT));
     default: return nullptr;
     }
 }
 
 EEL_EDTDESC* LayerData(OBJ_Object* layer) {
     if (!layer) return nullptr;
-    return EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    return EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
 }
 
 const MPL_Map* LayerMap(OBJ_Object* object, OBJ_Object* layer) {
     OBJ_Object* view = object != layer ? object : nullptr;
-    return layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, layer, 24)) : nullptr;
+    return layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, layer, DOC_VIEW_MAP)) : nullptr;
 }
 
 void FlushBoth(EEL_EDTDESC* d) {
@@ -268,7 +268,7 @@ int32_t EEL_DeleteSelectedObjects(OBJ_Object* object) {
     if (!d) return -1;
     eel::TouchObject(object);
     int32_t open = EEL_AddUndoItem(object, EEL_UNDO_OPEN, nullptr, nullptr);
-    DeleteCtx c{object ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, 104)) : nullptr, 0};
+    DeleteCtx c{object ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, DOC_PROP_VIEWDESC_OBJECT)) : nullptr, 0};
     EEL_EnumerateObject(nullptr, d->root, EEL_FILTER_LIVE_SELECTED, DeleteSelectedProc,
                         VXLPARAM(&c));
     int32_t close = EEL_AddUndoItem(object, EEL_UNDO_CLOSE, nullptr, nullptr);
@@ -282,7 +282,7 @@ int32_t EEL_CompactList(OBJ_Object* object) {
     if (!d) return 0;
     eel::TouchObject(object);
     eel::FlushBoth(d);
-    CompactCtx c{object ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, 104)) : nullptr,
+    CompactCtx c{object ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, DOC_PROP_VIEWDESC_OBJECT)) : nullptr,
                  nullptr, nullptr};
     int32_t r = EEL_EnumerateObject(nullptr, d->root, EEL_FILTER_ALL_AFTER, CompactProc,
                                     VXLPARAM(&c));

@@ -19,7 +19,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace gdi = os::gdi;
 namespace win = os::window;
@@ -120,8 +120,8 @@ void EEL_BlinkTimerProc(VXHANDLE hwnd, uint32_t message, uintptr_t id, uint32_t)
     OBJ_Object* docwin = COM_GetDocWinObject(&gui);
     win::KillTimer(win::HWND(hwnd), id);
     if (!docwin) return;
-    gui.dc = VXHANDLE(ISL_GetProperty(docwin, 153));
-    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107));
+    gui.dc = VXHANDLE(ISL_GetProperty(docwin, ISL_WINPROP_MEMORY_DC));
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE));
     SEL_DSP* dsp = DspOf(docwin, page);
     if (dsp) dsp->more[EGF_DSP_BLINK_TIMER] = 0;
     // The document window's record has no redraw state word, so the tick leaves it alone.

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // through these.
 #include "eelint.h"
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/rmm.h"
 
 #include <cstring>

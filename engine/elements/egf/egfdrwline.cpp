@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace gdi = os::gdi;
 

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace gdi = os::gdi;
 

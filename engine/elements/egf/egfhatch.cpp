@@ -17,7 +17,7 @@
 #include <functional>
 #include <random>
 #include <vector>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

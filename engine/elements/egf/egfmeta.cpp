@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace gdi = os::gdi;
 namespace mf = os::metafile;

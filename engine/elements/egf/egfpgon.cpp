@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstring>
 #include <vector>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

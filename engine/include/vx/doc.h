@@ -66,6 +66,81 @@ enum {
     DOC_PROP_STYLES = 164,
     DOC_PROP_PEN_MAP = 169,
     DOC_PROP_BLOCK = 200,
+    DOC_PROP_FILE_NAME = 26,        // set only: the file read and saved, as a path
+    DOC_PROP_FIT_TO_WINDOW = 154,
+    DOC_PROP_FIT_HORIZONTAL = 155,  // the placement codes used with the fit
+    DOC_PROP_FIT_VERTICAL = 156,
+    // Style lists 0 to 5 of the style record (DOC_PROP_STYLES).
+    DOC_PROP_STYLE_LIST_0 = 165,
+    DOC_PROP_STYLE_LIST_1 = 166,
+    DOC_PROP_STYLE_LIST_2 = 167,
+    DOC_PROP_STYLE_LIST_3 = 168,
+    DOC_PROP_STYLE_LIST_4 = 170,
+    DOC_PROP_STYLE_LIST_5 = 180,
+};
+
+// View property ids (ISL_GetViewProperty, ISL_SetViewProperty): the display state of a page
+// or layer in one view, or its default without a view. "Toggle" ones take ISL_TOGGLE.
+enum {
+    DOC_VIEW_INVERT = 1,                // toggle
+    DOC_VIEW_NEGATIVE = 2,              // toggle
+    DOC_VIEW_ROTATION = 3,              // quarter turns, mirror as the value 4
+    DOC_VIEW_MIRROR = 4,
+    DOC_VIEW_SCALE = 5,                 // a double's address
+    DOC_VIEW_SCALE_MODE = 6,
+    DOC_VIEW_SAMPLE = 7,
+    DOC_VIEW_COLOUR = 8,                // a page's raster colour, a layer's colour
+    DOC_VIEW_PAGE_RECT = 9,             // 16 bytes
+    DOC_VIEW_SCALE_TO_GREY = 10,        // toggle
+    DOC_VIEW_VISIBLE = 11,              // a layer shown; toggle
+    DOC_VIEW_HORZ_BAR = 12,             // toggle
+    DOC_VIEW_VERT_BAR = 13,             // toggle
+    DOC_VIEW_REFERENCE_WINDOW = 14,     // toggle
+    DOC_VIEW_CHANGED = 15,              // toggle
+    DOC_VIEW_ZOOM_STEP = 16,            // a float's address
+    DOC_VIEW_FIXED_SCALE = 17,          // a float's address
+    DOC_VIEW_ACTIVE_EDIT_LAYER = 18,
+    DOC_VIEW_ACTIVE_RASTER_LAYER = 19,
+    DOC_VIEW_DISPLAY_RECT = 20,         // 16 bytes
+    DOC_VIEW_FIRST_DISPLAY = 21,        // toggle
+    DOC_VIEW_COLOUR_MODE = 22,
+    DOC_VIEW_PALETTE = 23,              // a colour map
+    DOC_VIEW_MAP = 24,                  // a layer's map record
+    DOC_VIEW_SCREEN_ASPECT = 25,        // a double's address
+    DOC_VIEW_SHOW_ERASE_OUTLINES = 26,
+    DOC_VIEW_SHOW_PASTE_OUTLINES = 27,
+    DOC_VIEW_SHOW_HOTSPOTS = 28,
+    DOC_VIEW_HAIRLINES = 29,
+    DOC_VIEW_WIREFRAMES = 30,
+    DOC_VIEW_MONOCHROME = 31,
+    DOC_VIEW_SHOW_ANNOTATIONS = 32,
+    DOC_VIEW_SCROLL_STEP = 33,          // a float's address
+    DOC_VIEW_ROWS_AND_COLUMNS = 34,     // toggle
+    DOC_VIEW_DISPLAY_PARAMS = 35,       // the display parameter record (SEL_DSP)
+    DOC_VIEW_CENTRE_MODE = 36,
+    DOC_VIEW_MAP_COPY = 37,             // set copies a whole map record
+    DOC_VIEW_DISPLAY_PARAMS_COPY = 38,  // set only: copies a whole display parameter record
+    DOC_VIEW_WORK_RECT = 39,            // 16 bytes
+    DOC_VIEW_TRANSFORM = 40,
+    DOC_VIEW_FILTERED = 41,             // a layer hidden by the filter; toggle
+    DOC_VIEW_ANCHOR_SET = 42,           // toggle
+    DOC_VIEW_CURSOR_ANCHOR = 43,        // 8 bytes
+    DOC_VIEW_ANCHOR_POINT = 44,         // 8 bytes
+    DOC_VIEW_DISPLAY_WIDTH = 45,
+    DOC_VIEW_DISPLAY_HEIGHT = 46,
+    DOC_VIEW_FIT_RECT = 47,             // 16 bytes
+    DOC_VIEW_GRID_DISPLAY = 48,         // toggle
+    DOC_VIEW_WATERMARK_SHOWN = 49,      // toggle
+    DOC_VIEW_3D_MODE = 51,
+    DOC_VIEW_3D_RECORD = 52,
+    DOC_VIEW_3D_BOUNDING_BOX = 53,
+    DOC_VIEW_3D_AUTO_ROTATE = 54,
+    DOC_VIEW_3D_ANIMATION_STYLE = 55,
+    DOC_VIEW_3D_DRAWING_STYLE = 56,
+    DOC_VIEW_3D_STEP = 59,              // a float's address
+    DOC_VIEW_SMOOTH_TEXT = 60,
+    DOC_VIEW_SMOOTH_LINES = 61,
+    DOC_VIEW_SMOOTH_IMAGES = 62,
 };
 
 // DOC_Get selectors: a query on the document model (a and b as noted).

@@ -8,6 +8,7 @@
 
 #include "vx/types.h"
 #include "vx/obj.h"
+#include "vx/doc.h"
 #include "vx/sel_os.h"
 #include "vx/com.h"
 
@@ -16,9 +17,42 @@
 // Given to a boolean view property, negates it.
 #define ISL_TOGGLE 0x0F0F
 
-// Window object properties read across modules (document properties: vx/doc.h).
+// Engine-wide properties (a NULL object).
 enum {
-    ISL_WINPROP_PAGE = 107,   // the page a document window shows
+    ISL_PROP_HIGHLIGHT_BOX_COLOUR = 10,
+    ISL_PROP_HOTSPOT_PROMPT = 11,
+    ISL_PROP_READ_ONLY_MODS_DISABLED = 12,
+    ISL_PROP_ASCII_TEMPLATE = 22,
+    ISL_PROP_SYMBOL_FOLDER = 23,
+    ISL_PROP_DOCUMENT_FOLDER = 24,
+    ISL_PROP_MIN_LINE_WIDTH = 33,   // set only: a measure
+    ISL_PROP_MIN_TEXT_WIDTH = 34,   // set only: a measure
+};
+
+// Window object properties read across modules (document properties and view properties:
+// vx/doc.h). A page utility object (type 388) answers 102, 109 and 111 as a document
+// window does, and 30.
+enum {
+    ISL_WINPROP_UTIL_LAYER = 30,         // page utility: the layer its caller stored
+    ISL_WINPROP_GUI = 102,               // the window's GUI record
+    ISL_WINPROP_PAGE = 107,              // the page a document window shows
+    ISL_WINPROP_REDRAW_PENDING = 108,
+    ISL_WINPROP_WINDOW = 109,            // the window handle
+    ISL_WINPROP_TEXT_SEARCH = 110,
+    ISL_WINPROP_DC = 111,                // the GUI record's device context
+    ISL_WINPROP_BUILD_AREA = 116,        // the edit tools' build area
+    ISL_WINPROP_REFERENCE_WINDOW = 118,  // the reference window's handle
+    ISL_WINPROP_MODE_BITS = 120,
+    ISL_WINPROP_REFERENCE = 123,         // the reference window object
+    ISL_WINPROP_DISPLAY_RECT = 124,
+    ISL_WINPROP_ZOOM_BAND = 126,         // 1 while a zoom band is drawn
+    ISL_WINPROP_IGNORE_REFRESH = 127,
+    ISL_WINPROP_CLIENT_WORD = 128,
+    ISL_WINPROP_HIGHLIGHT_ON_DRAG = 147,  // hotspots are highlighted while dragging
+    ISL_WINPROP_OWNER = 148,
+    ISL_WINPROP_REFERENCE_SHOWN = 150,   // 0 none, 1 embedded, 2 floating
+    ISL_WINPROP_DETAIL = 151,            // the detail window object
+    ISL_WINPROP_MEMORY_DC = 153,
 };
 
 // The private data of a page utility object (type 388): what one page utility, merge or

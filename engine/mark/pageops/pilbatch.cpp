@@ -7,7 +7,7 @@
 #include "despeck.h"
 #include "pil_batch.h"
 #include "pil_pageops.h"
-#include "raster/render/rndr.h"
+#include "vx/rndr.h"
 #include "stage_util.h"
 #include "vx/doc.h"
 #include "vx/els.h"
@@ -218,9 +218,9 @@ int32_t iPIL_BatchMerge(PipeLine* pipeline, OBJ_Object* view, int32_t* length, i
     case 3: depth = 1; break;
     case 0: {
         OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE);
-        const auto* map = first ? reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, first, 23)) : nullptr;
+        const auto* map = first ? reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, first, DOC_VIEW_PALETTE)) : nullptr;
         const int32_t bits = map ? SEL_CLOR_GetNumBits(map) : 1;
-        const auto* record = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(view, page, 35));
+        const auto* record = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(view, page, DOC_VIEW_DISPLAY_PARAMS));
         if (bits > 8) depth = 3;
         else if (map && map->greyKind != 0) depth = 1;
         else if (bits <= 1) depth = record && record->scaleToGrey != 0 ? 2 : 0;
@@ -233,7 +233,7 @@ int32_t iPIL_BatchMerge(PipeLine* pipeline, OBJ_Object* view, int32_t* length, i
         SEL_CLOR_Free(*colours);
         *colours = nullptr;
     }
-    if (depth == 0) ISL_SetViewProperty(view, page, 10, 0);
+    if (depth == 0) ISL_SetViewProperty(view, page, DOC_VIEW_SCALE_TO_GREY, 0);
     int32_t form = TRL_NONE;
     return TRL_OpenMerge(view, pipeline, page, length, width, &form, depth, colours, nullptr);
 }

@@ -18,7 +18,7 @@
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
 #include "vx/trl.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 using namespace vx::mark;
 
@@ -95,7 +95,7 @@ int32_t iPIL_Cut(void* gui, const int32_t* rect, OBJ_Object* layer, const Rast* 
         return -1;
     }
     Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)));
-    auto* layerMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, layer, 24));
+    auto* layerMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, layer, DOC_VIEW_MAP));
     OBJ_Object* base = pil_LayerRaster(layer);
     Rast* store = pil_Store(base);
     if (!h || !layerMap || !store || !rect || !paste || !rectMap) return -1;
@@ -126,7 +126,7 @@ int32_t iPIL_Cut(void* gui, const int32_t* rect, OBJ_Object* layer, const Rast* 
     const int32_t lastX = std::min(width - 1, imageRight), lastY = std::min(length - 1, imageBottom);
     const bool outside = read.x1 > lastX || read.y1 > lastY || whole.x2 < 0 || whole.y2 < 0;
     int32_t form = TRL_NONE, err = 0;
-    auto* layerColours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* layerColours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     SEL_CLOR* reindexFrom = nullptr;
     int32_t fill = 255;
     auto chooseColours = [&](int32_t f) -> int32_t {

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "document/isl/isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "pil_merge.h"
 #include "pil_print.h"
-#include "raster/render/pil_paint.h"
-#include "raster/render/rndr.h"
-#include "raster/store/pil_save_internal.h"
+#include "vx/pil_paint.h"
+#include "vx/rndr.h"
+#include "vx/pil.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
@@ -71,12 +71,12 @@ void ProgressName(OBJ_Object* pageOrLayer, char* name) {
     name[0] = 0;
     OBJ_Object* child = pageOrLayer ? OBJ_GetFirstChildTrace(pageOrLayer, VX_HERE) : nullptr;
     if (!child) child = pageOrLayer;
-    auto* file = child ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(child, 135)) : nullptr;
+    auto* file = child ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(child, DOC_PROP_SOURCE)) : nullptr;
     if (file) FLR_GetBaseFilename(file, name);
 }
 
 MPL_Map* MapIn(OBJ_Object* window, OBJ_Object* layer) {
-    return layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, 24)) : nullptr;
+    return layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP)) : nullptr;
 }
 
 OBJ_Object* FirstLayer(OBJ_Object* pageOrLayer) {
@@ -93,10 +93,10 @@ int32_t FindSinglePrintLayer(OBJ_Object* window, OBJ_Object* page, const SEL_DSP
     OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE);
     if (MPL_GetRotation(MapIn(window, first)) != 0) return 1;
     if (!d || d->rotation != 0 || d->mirror != 0) return 1;
-    if (ISL_GetProperty(window, 30) != 0) return 1;
+    if (ISL_GetProperty(window, ISL_WINPROP_UTIL_LAYER) != 0) return 1;
     OBJ_Object* found = nullptr;
     for (OBJ_Object* l = first; l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-        if (ISL_GetViewProperty(window, l, 11) == 0) continue;
+        if (ISL_GetViewProperty(window, l, DOC_VIEW_VISIBLE) == 0) continue;
         if (ISL_GetProperty(l, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER) return 1;
         if (found) return 1;
         found = l;
@@ -116,7 +116,7 @@ PipeLine* BuildPrintPipeline(OBJ_Object* window, OBJ_Object* pageOrLayer, int32_
     if (!d) return nullptr;
     OBJ_Object* layer = nullptr;
     if (!merge && FindSinglePrintLayer(window, page, d, &layer) == 0) {
-        auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+        auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
         MPL_Map* placing = MapIn(window, layer);
         const Header* lh = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)));
         SEL_CLOR* result = map ? SEL_CLOR_Copy(map) : nullptr;
@@ -242,7 +242,7 @@ struct BannerBands {
     int32_t header = 0, footer = 0;
 };
 bool BannerOf(OBJ_Object* window, double yres, BannerBands* b) {
-    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, 30));
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, ISL_WINPROP_UTIL_LAYER));
     EEL_EDTDESC* d = layer ? vx::isl::LayerEditData(layer) : nullptr;
     EEL_OBJECT* text = d && d->root ? d->root->u.group.first : nullptr;
     if (!text || text->type != EEL_CLASS_FTEXT || !(yres > 0)) return false;
@@ -382,8 +382,8 @@ int32_t KeepLinesProc(PipeLine* p, void* context, int32_t message) {
 // it shows (the merge's own measure).
 void MergeBands(OBJ_Object* window, int32_t* header, int32_t* footer) {
     *header = *footer = 0;
-    auto* text = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, 30));
-    if (!text || !ISL_GetViewProperty(window, text, 11)) return;
+    auto* text = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, ISL_WINPROP_UTIL_LAYER));
+    if (!text || !ISL_GetViewProperty(window, text, DOC_VIEW_VISIBLE)) return;
     *header = std::max(0, int32_t(ETX_FmtPageQueryHeaderSize(text) * 0.8333333333333334));
     *footer = std::max(0, int32_t(ETX_FmtPageQueryFooterSize(text) * 0.8333333333333334));
 }

@@ -6,8 +6,8 @@
 
 #include "pil_merge.h"
 #include "pil_pageops.h"
-#include "raster/render/pil_paint.h"
-#include "raster/render/rndr.h"
+#include "vx/pil_paint.h"
+#include "vx/rndr.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
@@ -34,9 +34,9 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 
 void Log(MSGID id) { MSG_LogMsg_Named(0, id, 0, 0, "pilmerge", 0); }
 
-bool Visible(OBJ_Object* view, OBJ_Object* layer) { return ISL_GetViewProperty(view, layer, 11) != 0; }
-SEL_CLOR* DefaultColours(OBJ_Object* layer) { return reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23)); }
-MPL_Map* MapIn(OBJ_Object* view, OBJ_Object* layer) { return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, layer, 24)); }
+bool Visible(OBJ_Object* view, OBJ_Object* layer) { return ISL_GetViewProperty(view, layer, DOC_VIEW_VISIBLE) != 0; }
+SEL_CLOR* DefaultColours(OBJ_Object* layer) { return reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE)); }
+MPL_Map* MapIn(OBJ_Object* view, OBJ_Object* layer) { return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, layer, DOC_VIEW_MAP)); }
 bool IsLayer(OBJ_Object* o) { return o && OBJ_GetTypeTrace(o, VX_HERE) == OBJ_TYPE_LAYER; }
 Header* HeaderOf(OBJ_Object* layer) {
     return HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)));
@@ -133,7 +133,7 @@ SEL_DSP* pil_MergeDisplay(OBJ_Object* view, OBJ_Object* page) {
         auto* info = static_cast<ISL_UtilInfo*>(OBJ_PrivateDataTrace(view, VX_HERE));
         return info ? &info->display : nullptr;
     }
-    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, 35));
+    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, DOC_VIEW_DISPLAY_PARAMS));
 }
 
 bool pil_DitherFlag(const SEL_DSP* d) { return d && d->more[PIL_DSP_DITHER_FLAG] != 0; }
@@ -188,7 +188,7 @@ PipeLine* pil_MergeSingleLayer(OBJ_Object* util, MPL_Map* buffer, SEL_CLOR** col
         if (Visible(util, l)) layer = l;
     if (!layer || !d) return nullptr;
     OBJ_Object* source = info->window ? info->window : util;
-    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(source, layer, 23));
+    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(source, layer, DOC_VIEW_PALETTE));
     if (!map) map = DefaultColours(layer);
     SEL_CLOR* result = nullptr;
     if (bits == 8 && map && !IsWhite(map, NearestWhite(map))) {
@@ -206,7 +206,7 @@ PipeLine* pil_MergeSingleLayer(OBJ_Object* util, MPL_Map* buffer, SEL_CLOR** col
     OBJ_Object* base = chain ? RSL_GetBaseRast(chain) : nullptr;
     const int32_t cls = base ? RSL_GetClass(static_cast<Rast*>(OBJ_PrivateDataTrace(base, VX_HERE))) : -1;
     if (cls != 0) ELS_Func(layer, ELS_LOAD_FULL_RASTER, 0, 0);
-    auto* view = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(util, layer, 37));
+    auto* view = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(util, layer, DOC_VIEW_MAP_COPY));
     if (!view) view = MapIn(source, layer);
     if (!view) {
         SEL_CLOR_Free(result);
@@ -250,7 +250,7 @@ OBJ_Object* iPIL_Merge(OBJ_Object* util, OBJ_Object* pageOrLayer, int32_t* lengt
     }
     bool shortcut = false;
     if (d && pil_CanMergeSingleLayer(util, page, mode) == 0 && d->mirror == 0 && mode != 1 && !dither &&
-        ISL_GetProperty(util, 30) == 0) {
+        ISL_GetProperty(util, ISL_WINPROP_UTIL_LAYER) == 0) {
         const SEL_CLOR* map = first ? DefaultColours(first) : nullptr;
         if (bits <= 1) shortcut = true;
         else if (map && map->greyKind == 1) mode = 1;

@@ -9,9 +9,9 @@
 #include "filters.h"
 #include "pil_pageops.h"
 #include "pil_phone.h"
-#include "raster/render/pil_paint.h"
-#include "raster/render/rndr.h"
-#include "raster/store/pil_save_internal.h"
+#include "vx/pil_paint.h"
+#include "vx/rndr.h"
+#include "vx/pil.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/flr.h"
@@ -81,7 +81,7 @@ SEL_DSP* PageDisplay(OBJ_Object* window, OBJ_Object* page) {
         auto* info = static_cast<ISL_UtilInfo*>(OBJ_PrivateDataTrace(window, VX_HERE));
         return info ? &info->display : nullptr;
     }
-    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(window, page, 35));
+    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(window, page, DOC_VIEW_DISPLAY_PARAMS));
 }
 
 void SetUpdate(SEL_DSP* d, const MPL_Rect& u) {
@@ -205,7 +205,7 @@ int32_t iPIL_SaveRastWithOperations(OBJ_Object* window, OBJ_Object* pageOrLayer,
     const bool isLayer = OBJ_GetTypeTrace(pageOrLayer, VX_HERE) == OBJ_TYPE_LAYER;
     OBJ_Object* layer = isLayer ? pageOrLayer : OBJ_GetFirstChildTrace(pageOrLayer, VX_HERE);
     OBJ_Object* page = isLayer ? OBJ_GetParentTrace(pageOrLayer, VX_HERE) : pageOrLayer;
-    auto* map = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, 24)) : nullptr;
+    auto* map = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP)) : nullptr;
     if (!map) return -1;
     SEL_DSP* d = display;
     if (!d) {

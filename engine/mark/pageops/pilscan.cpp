@@ -16,7 +16,7 @@
 
 #include "os/safefile.h"
 #include "pil_scan.h"
-#include "raster/store/pil_save_internal.h"
+#include "vx/pil.h"
 #include "deskew.h"
 #include "despeck.h"
 #include "filters.h"

@@ -12,7 +12,7 @@
 #include "os/gdi.h"
 #include "os/gmem.h"
 #include "os/metafile.h"
-#include "raster/render/rndr.h"
+#include "vx/rndr.h"
 
 namespace vx::edt {
 

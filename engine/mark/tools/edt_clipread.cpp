@@ -162,7 +162,7 @@ MPL_Map* ClipLayerMap(const ClipLayer& cl) {
     if (!map) return nullptr;
     if (IsElementKind(cl.kind)) {
         // Read elements keep the map their block gave the layer.
-        const auto* own = cl.layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, cl.layer, 24)) : nullptr;
+        const auto* own = cl.layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, cl.layer, DOC_VIEW_MAP)) : nullptr;
         if (!own) {
             MPL_FreeMap(map);
             return nullptr;
@@ -203,7 +203,7 @@ int32_t BuildElementLayer(OBJ_Object* docwin, int32_t kind, const std::vector<ui
         OBJ_RemoveObjectTrace(layer, VX_HERE);
     }
     EEL_EDTDESC* d = r == 0 ? EditData(layer) : nullptr;
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     // A block without an element pastes nothing: the other formats of the copy then serve.
     if (!d || !d->root || !d->root->u.group.first || !map) r = clip::kBadBlock;
     if (r != 0) {

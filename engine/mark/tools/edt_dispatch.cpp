@@ -149,7 +149,7 @@ int32_t OfferToLayers(Ctx& c, const int32_t* m) {
         if (!layer) break;
         const int32_t kind = int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND));
         if (kind != 4 && kind != 6 && kind != 8 && kind != 12) continue;
-        if (ISL_GetViewProperty(c.docwin, layer, 11) != 1) continue;
+        if (ISL_GetViewProperty(c.docwin, layer, DOC_VIEW_VISIBLE) != 1) continue;
         const int32_t r = edt_LayerProc(c, layer, m, LayerMap(c.docwin, layer));
         if (r & 2) {
             RecomputeComponentLocation(c, layer);

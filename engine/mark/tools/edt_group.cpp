@@ -17,7 +17,7 @@
 #include "os/gdi.h"
 #include "vx/api_notify.h"
 #include "os/window.h"
-#include "views/viw/viw_internal.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/egf_gui.h"
@@ -1000,7 +1000,7 @@ vx::views::DocwinRecord* Record(OBJ_Object* docwin) {
     for (OBJ_Object* layer = c.page ? OBJ_GetFirstChildTrace(c.page, VX_HERE) : nullptr; layer && bestDistance != 0;
          layer = OBJ_GetNextSiblingTrace(layer, VX_HERE)) {
         if ( OBJ_GetTypeTrace(layer, VX_HERE) != OBJ_TYPE_LAYER) continue;
-        if (ISL_GetProperty(layer, 106) == 1 || !ISL_GetViewProperty(c.docwin, layer, 11)) continue;
+        if (ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) == 1 || !ISL_GetViewProperty(c.docwin, layer, DOC_VIEW_VISIBLE)) continue;
         const MPL_Map* map = LayerMap(c.docwin, layer);
         if (!map) continue;
         MPL_Point w{x, y}, disp{};
@@ -1031,7 +1031,7 @@ VX_EXPORT int32_t iVVM_ToolCommand(OBJ_Object* docwin, OBJ_Object* page, int32_t
     if (!ResolveDocwin(docwin, &c)) return 1;
     if (page) c.page = page;
     if (id == EDT_FILE_OCR_PAGE) {
-        PrepareOcrRegion(docwin, c.page, reinterpret_cast<void*>(ISL_GetViewProperty(docwin, c.page, 39)));
+        PrepareOcrRegion(docwin, c.page, reinterpret_cast<void*>(ISL_GetViewProperty(docwin, c.page, DOC_VIEW_WORK_RECT)));
         return 0;
     }
     if ((id != EDT_VIEW_MIN_ANNOTNS && id != EDT_VIEW_MAX_ANNOTNS) || !Feature(126) || !c.page) return 1;

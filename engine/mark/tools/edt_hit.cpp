@@ -13,7 +13,7 @@
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
-#include "views/viw/viw_internal.h"
+#include "vx/viw.h"
 
 namespace vx::edt {
 namespace {
@@ -36,7 +36,7 @@ constexpr uint64_t kHotspots = 0x410000, kNotes = 0x8000, kText = 0x4000, kGroup
 bool Drawing(uint64_t k) { return (k & 0x1CA27FFFull) || ((k >> 32) & 0xE0); }
 
 bool Page3D(OBJ_Object* docwin, OBJ_Object* page) {
-    return docwin && page && ISL_GetViewProperty(docwin, page, 51) == 1;
+    return docwin && page && ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_MODE) == 1;
 }
 
 bool GroupToolCurrent(OBJ_Object* docwin) { return docwin && VIW_GetCurrentGroupTool(docwin) != 0; }
@@ -133,7 +133,7 @@ int32_t CheckPermsByIndex(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* laye
     case 52: {
         if (Page3D(docwin, page)) return 0;
         if (index == 52 && GroupToolCurrent(docwin)) return 0;
-        const int32_t kind = layer ? int32_t(ISL_GetProperty(layer, 106)) : 0;
+        const int32_t kind = layer ? int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND)) : 0;
         if (kind == 4 || kind == 6 || kind == 7) return CheckPermsByIndex(docwin, page, layer, 32, mode);
         return 1;
     }

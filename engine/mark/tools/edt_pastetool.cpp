@@ -74,14 +74,14 @@ void PasteColours(const ClipLayer& cl, std::vector<uint32_t>* out) {
 // The edit layer's own table with every colour of the content it lacks; the window's view
 // of the layer is made from it again once it is marked changed.
 void MergeColours(Ctx&, OBJ_Object* layer, const ClipLayer& cl) {
-    auto* table = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* table = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     if (!table) return;
     std::vector<uint32_t> colours;
     PasteColours(cl, &colours);
     bool added = false;
     for (uint32_t colour : colours)
         if (!SEL_CLOR_IsColourPresent(table, colour) && SEL_CLOR_AddUniqueColour(table, colour) == 0) added = true;
-    if (added) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(table));  // the same table, marked changed
+    if (added) ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(table));  // the same table, marked changed
 }
 
 // The clipboard layer's group copied for the target layer; error 818 when the layer's
@@ -174,7 +174,7 @@ EEL_POINT PreviewCorner(Ctx& c, OBJ_Object* layer, EEL_OBJECT* copy) {
 // The clipboard layer's colours joined to the edit layer's table: a copy becomes the layer's
 // own table and the result the window's view of it, whose palette is then made again.
 void CombineColours(Ctx& c, OBJ_Object* layer, const ClipLayer& cl) {
-    auto* table = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* table = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     SEL_CLOR* content = table ? SEL_CLOR_Alloc(256) : nullptr;
     if (!content) return;
     content->coloursUsed = 0;
@@ -190,8 +190,8 @@ void CombineColours(Ctx& c, OBJ_Object* layer, const ClipLayer& cl) {
         return;
     }
     own->changed = 1;
-    ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(own));       // the layer owns it now
-    ISL_SetViewProperty(c.docwin, layer, 23, VXLPARAM(joined));  // and the window's view this
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(own));       // the layer owns it now
+    ISL_SetViewProperty(c.docwin, layer, DOC_VIEW_PALETTE, VXLPARAM(joined));  // and the window's view this
     if (c.page) VIW_UpdateDocwinPalette(c.docwin, c.page, 0, 1);
 }
 

@@ -18,7 +18,7 @@
 #include "vx/res.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
-#include "views/viw/viw_internal.h"
+#include "vx/viw.h"
 
 namespace win = os::window;
 
@@ -95,7 +95,7 @@ void AddStringRow(EDT_BuildArea* a, uint16_t label, int32_t id) {
 }
 
 OBJ_Object* EditLayerOf(OBJ_Object* docwin, OBJ_Object* page) {
-    return page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)) : nullptr;
+    return page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER)) : nullptr;
 }
 
 int32_t SelectAsTool(Ctx& c, OBJ_Object* layer, int32_t tool) { return EDT_SelectTool(c.gui, layer, tool); }

@@ -51,7 +51,7 @@ private:
 
 bool Hairline(const SEL_DSP* view, OBJ_Object* docwin, OBJ_Object* page) {
     (void)view;
-    return docwin && page && ISL_GetViewProperty(docwin, page, 29) != 0;
+    return docwin && page && ISL_GetViewProperty(docwin, page, DOC_VIEW_HAIRLINES) != 0;
 }
 
 void Segment(VXHANDLE dc, const MPL_Map* map, const MPL_Point& a, const MPL_Point& b) {
@@ -131,7 +131,7 @@ void SketchElement(COM_GUI* gui, OBJ_Object* layer, EEL_OBJECT* e, SEL_DSP* view
     uint32_t savedColour = view ? view->overrideColour : 0;
     int32_t savedSwitch = view ? view->overrideSwitch : 0;
     if (layer && view) {
-        const uint32_t colour = uint32_t(ISL_GetViewProperty(nullptr, layer, 8));
+        const uint32_t colour = uint32_t(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_COLOUR));
         view->overrideColour = colour;
         view->overrideSwitch = colour != kNoColour;
     }

@@ -217,7 +217,7 @@ VX_EXPORT int32_t iEDT_DisplayGrid(COM_GUI* gui, OBJ_Object* layer, SEL_DSP* v) 
     if (!Resolve(gui, &c) || !v) return 0;
     if (!layer) layer = FirstLayer(c.page);
     const MPL_Map* map = LayerMap(c.docwin, layer);
-    const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(c.docwin, c.page, 20));
+    const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(c.docwin, c.page, DOC_VIEW_DISPLAY_RECT));
     if (!map || !r || !v->more[EDT_DSP_GRID_DISPLAY]) return 0;
     // The display rectangle holds its right and bottom pixels.
     const int32_t w = int32_t(std::clamp(int64_t(r[1]) - r[0] + 1, int64_t(0), int64_t(1) << 20));
@@ -257,7 +257,7 @@ VX_EXPORT int32_t iEDT_DisplayGrid(COM_GUI* gui, OBJ_Object* layer, SEL_DSP* v) 
             break;
         }
     };
-    switch (ISL_GetViewProperty(c.docwin, c.page, 3)) {
+    switch (ISL_GetViewProperty(c.docwin, c.page, DOC_VIEW_ROTATION)) {
     case 0: arrow(0), arrow(1); break;
     case 1: arrow(1), arrow(2); break;
     case 2: arrow(2), arrow(3); break;
@@ -323,7 +323,7 @@ VX_EXPORT int32_t iEDT_FindSnapToPoint(OBJ_Object* docwin, const MPL_Point* poin
     const int32_t tx = std::clamp(xTolerance, 0, 1 << 20), ty = std::clamp(yTolerance, 0, 1 << 20);
     const EEL_CRITERION box[] = {{11, 0, {cursor.x - tx}, 0}, {12, 0, {cursor.x + tx}, 0}, {13, 0, {cursor.y - ty}, 0},
                                  {14, 0, {cursor.y + ty}, 0}, {0, 0, {0}, 0}};
-    const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, c.page, 39));
+    const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, c.page, DOC_VIEW_WORK_RECT));
     int32_t found = 0;
     double best = INFINITY;
     int32_t n = 0;

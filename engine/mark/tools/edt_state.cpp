@@ -62,8 +62,8 @@ bool ResolveDocwin(OBJ_Object* docwin, Ctx* c) {
     if (!c->gui) c->gui = reinterpret_cast<COM_GUI*>(VIW_GetProperty(docwin, 102));
     c->area = reinterpret_cast<EDT_BuildArea*>(VIW_GetProperty(docwin, 116));
     c->page = reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107));
-    c->view = c->page ? reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, c->page, 35)) : nullptr;
-    c->edit = c->page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, c->page, 18)) : nullptr;
+    c->view = c->page ? reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, c->page, DOC_VIEW_DISPLAY_PARAMS)) : nullptr;
+    c->edit = c->page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, c->page, DOC_VIEW_ACTIVE_EDIT_LAYER)) : nullptr;
     return true;
 }
 
@@ -74,7 +74,7 @@ bool Resolve(COM_GUI* gui, Ctx* c) {
 }
 
 MPL_Map* LayerMap(OBJ_Object* docwin, OBJ_Object* layer) {
-    return layer && docwin ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, 37)) : nullptr;
+    return layer && docwin ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP_COPY)) : nullptr;
 }
 
 OBJ_Object* FirstLayer(OBJ_Object* page) { return page ? OBJ_GetNthChildTrace(page, 1, VX_HERE) : nullptr; }
@@ -93,7 +93,7 @@ int32_t CurrentTool(const Ctx& c) {
     return t < 0 ? 0 : t;
 }
 
-bool In3D(const Ctx& c) { return c.page && ISL_GetViewProperty(c.docwin, c.page, 51) == 1; }
+bool In3D(const Ctx& c) { return c.page && ISL_GetViewProperty(c.docwin, c.page, DOC_VIEW_3D_MODE) == 1; }
 
 bool Feature(int32_t id) { return CFG_UIconfigured(id) != 0; }
 

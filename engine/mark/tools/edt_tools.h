@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/edt.h"
 #include "vx/com.h"
 #include "vx/eel.h"

@@ -225,7 +225,7 @@ int32_t acd_GetReadMode(void) { return acd::State().readMode; }
 int32_t acd_GetRequestedLayout(void) {
     OBJ_Object* layer = acd::State().targetLayer;
     if (!layer) return -1;
-    return int32_t(int16_t(ISL_GetProperty(layer, 146)));
+    return int32_t(int16_t(ISL_GetProperty(layer, DOC_PROP_PAGE_INDEX)));
 }
 
 void acd_SetProgress(uint16_t percentage) {

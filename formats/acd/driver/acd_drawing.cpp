@@ -102,12 +102,12 @@ AcdDriverState& State() { return g_acd; }
 
 EEL_EDTDESC* EditData() {
     OBJ_Object* layer = g_acd.targetLayer;
-    OBJ_Object* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)) : nullptr;
+    OBJ_Object* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) : nullptr;
     return data ? EEL_GetEdtDesc(data) : nullptr;
 }
 
 MPL_Map* TargetMap() {
-    return g_acd.targetLayer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, g_acd.targetLayer, 24)) : nullptr;
+    return g_acd.targetLayer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, g_acd.targetLayer, DOC_VIEW_MAP)) : nullptr;
 }
 
 } // namespace acd

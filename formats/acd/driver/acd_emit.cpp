@@ -43,7 +43,7 @@ bool isLayerZero(const AcdLayerSlot* l) { return l && strcmp(l->record.name, "0"
 
 // Colours that differ only in the two low bits of each channel share a palette entry.
 void addToPalette(OBJ_Object* layer, uint32_t colour) {
-    auto* map = layer ? reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23)) : nullptr;
+    auto* map = layer ? reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE)) : nullptr;
     if (!map || !map->entries) return;
     const int32_t used = map->coloursUsed < 0 ? 0 : (map->coloursUsed > 256 ? 256 : map->coloursUsed);
     for (int32_t i = 0; i < used; ++i) {

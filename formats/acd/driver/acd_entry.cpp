@@ -107,7 +107,7 @@ bool takePageMapping(AcdDriverState& s, OBJ_Object* layer, const EflImportInfo* 
 bool beginLoad(AcdDriverState& s, OBJ_Object* layer, const FLR_FileSpec* spec, char* name, size_t size) {
     EFL_InitializeErrorLog();
     acd_ResetDriverState(&s);
-    if (layer) ISL_SetProperty(layer, 106, 8);
+    if (layer) ISL_SetProperty(layer, DOC_PROP_LAYER_KIND, 8);
     fileNameOf(spec, name, size);
     s.workBuffer = static_cast<uint8_t*>(acd_Alloc(655360, 1));
     s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
@@ -134,8 +134,8 @@ int32_t load(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Read
     const bool r12Family = kind == Reader::R12 || kind == Reader::DXF;
     // Step 1: what the layer and its page hold.
     OBJ_Object* page = layer ? OBJ_GetParentTrace(layer, __FILE__, __LINE__) : nullptr;
-    auto* pageMap = page ? reinterpret_cast<const EflImportInfo*>(ISL_GetProperty(page, 137)) : nullptr;
-    auto* viewMap = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)) : nullptr;
+    auto* pageMap = page ? reinterpret_cast<const EflImportInfo*>(ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS)) : nullptr;
+    auto* viewMap = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP)) : nullptr;
     auto* view = layer ? reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0)) : nullptr;
 
     // Steps 2 and 3.
@@ -156,19 +156,19 @@ int32_t load(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Read
         snprintf(s.fileName, sizeof s.fileName, "%s", name);
         s.lastPercent = 101;
         char base[260] = {};
-        if (auto* source = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 135)) : nullptr)
+        if (auto* source = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_SOURCE)) : nullptr)
             FLR_GetBaseFilename(source, base);
         s.progressBox = SEL_UPDATE_Start(ACD_MSG_PROGRESS, base, 0, 1, 0);
         s.progressLevel = s.progressBox ? SEL_UPDATE_StartLevel(s.progressBox, 100, 1) : nullptr;
         if (r12Family && layer) {
-            auto* palette = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+            auto* palette = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
             if (palette && palette->capacity < 256) {
-                ISL_SetViewProperty(nullptr, layer, 23, 0);
-                palette = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+                ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, 0);
+                palette = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
             }
             // The layer takes the new map over.
             if (!palette)
-                if (SEL_CLOR* made = SEL_CLOR_Alloc(256)) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(made));
+                if (SEL_CLOR* made = SEL_CLOR_Alloc(256)) ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(made));
         }
         EEL_EDTDESC* d = acd::EditData();
         s.targetList = d ? d->root : nullptr;
@@ -201,16 +201,16 @@ int32_t load(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Read
             if (fresh && page)
                 if (auto* copy = static_cast<EflImportInfo*>(acd_Alloc(1, sizeof(EflImportInfo)))) {
                     *copy = s.importMap;
-                    ISL_SetProperty(page, 137, VXLPARAM(copy));
+                    ISL_SetProperty(page, DOC_PROP_IMPORT_SETTINGS, VXLPARAM(copy));
                     acd_Free(copy);
                 }
             const int32_t id = kind == Reader::DXF ? ACD_FMT_DXF : (kind == Reader::R12 ? ACD_FMT_R12 : formatId);
             if (d) d->formatId = uint32_t(id);
             if (layer) {
-                ISL_SetProperty(layer, 132, id);
-                ISL_SetProperty(layer, 133, kind == Reader::DXF ? ACD_FMT_DXF_TARGET : id);
+                ISL_SetProperty(layer, DOC_PROP_FORMAT, id);
+                ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, kind == Reader::DXF ? ACD_FMT_DXF_TARGET : id);
                 MPL_Rect extent{};
-                if (view && EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, 125, VXLPARAM(&extent));
+                if (view && EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&extent));
             }
             result = 0;
         } else {
@@ -226,8 +226,8 @@ int32_t load(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Read
 int32_t acisLoad(OBJ_Object* layer, const FLR_FileSpec* spec, OBJ_Object* file, Reader kind, int32_t family,
                  int32_t mode, int32_t* found) {
     OBJ_Object* page = layer ? OBJ_GetParentTrace(layer, __FILE__, __LINE__) : nullptr;
-    auto* pageMap = page ? reinterpret_cast<const EflImportInfo*>(ISL_GetProperty(page, 137)) : nullptr;
-    auto* viewMap = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)) : nullptr;
+    auto* pageMap = page ? reinterpret_cast<const EflImportInfo*>(ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS)) : nullptr;
+    auto* viewMap = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP)) : nullptr;
     AcdDriverState& s = acd::State();
     char name[sizeof s.fileName];
     int32_t result = ACD_ERR_NO_MEMORY;

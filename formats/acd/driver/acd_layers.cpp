@@ -101,7 +101,7 @@ int32_t acd_AddLayer(int16_t index, AcdLayerRecord* record) {
     d->cadLayers[cadIndex] = cad;
     const int32_t aci = record->colour < 0 ? -int32_t(record->colour) : record->colour;
     c->layerColour = acd_PenColour(aci);
-    if (auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, s.targetLayer, 23)))
+    if (auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, s.targetLayer, DOC_VIEW_PALETTE)))
         SEL_CLOR_AddColour(map, c->layerColour);
     snprintf(c->name, sizeof c->name, "%s", record->name);
     c->colour = 0x8000000;

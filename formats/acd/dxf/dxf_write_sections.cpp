@@ -92,7 +92,7 @@ void headerExtents(DxfWriter* w) {
     bool have = false;
     MPL_Rect x{};
     if (w->autoScale != 0 && raster) {
-        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, raster, 24));
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, raster, DOC_VIEW_MAP));
         MPL_Rect page{}, work{};
         if (map && MPL_GetMER(&page, map) == 0) {
             MPL_PAGEtoWORK(&page, &work, map);
@@ -207,7 +207,7 @@ int32_t dxfw_WriteLayerTable(DxfWriter* w) {
     const EEL_EDTDESC* d = w->edit;
     const uint32_t n = d && d->cadLayers ? d->cadLayerCount : 0;
     char fallback[32];
-    dxfw_CleanName(fallback, reinterpret_cast<const char*>(ISL_GetProperty(w->layer, 134)));
+    dxfw_CleanName(fallback, reinterpret_cast<const char*>(ISL_GetProperty(w->layer, DOC_PROP_SAVE_NAME)));
     const char* defaultName = fallback[0] ? fallback : w->defaultLayer;
     int32_t r =
         dxfw_All({dxfw_PutString(0, "TABLE", w), dxfw_PutString(2, "LAYER", w), dxfw_PutInt(70, int32_t(n) + 2, w)});

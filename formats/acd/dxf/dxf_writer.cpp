@@ -34,13 +34,13 @@ const uint32_t kImportFormats[] = {0x28180000, 0x08080000, 0x08090000, 0x080B000
                                    0x24080000, 0x281E0000, 0x28220000, 0x28250000};
 
 EEL_EDTDESC* editOf(OBJ_Object* layer) {
-    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)) : nullptr;
+    auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) : nullptr;
     return data ? EEL_GetEdtDesc(data) : nullptr;
 }
 
 int32_t pageHeight(OBJ_Object* raster, const MPL_Map* rasterMap, OBJ_Object* layer, const MPL_Map* map) {
     OBJ_Object* holder = raster ? raster : layer;
-    const auto* rect = holder ? reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(holder, 125)) : nullptr;
+    const auto* rect = holder ? reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(holder, DOC_PROP_EXTENT)) : nullptr;
     if (!rect) return 0;
     MPL_Rect work{};
     MPL_PAGEtoWORK(rect, &work, raster ? rasterMap : map);
@@ -385,10 +385,10 @@ ACD_EXPORT int32_t iACD_WriteDXFFile(OBJ_Object* layer, OBJ_Object* file, int32_
     if (!editOf(layer)) return EFL_WRITE_NO_EDIT_DATA;
     if (!file) return EFL_WRITE_SHORT;
     OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
-    auto* pageMap = page ? reinterpret_cast<EflImportInfo*>(ISL_GetProperty(page, 137)) : nullptr;
+    auto* pageMap = page ? reinterpret_cast<EflImportInfo*>(ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS)) : nullptr;
     const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
     OBJ_Object* raster = COM_GetActiveRasterElement();
-    auto* rasterMap = raster ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, raster, 24)) : nullptr;
+    auto* rasterMap = raster ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, raster, DOC_VIEW_MAP)) : nullptr;
     auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
 
     if (dxf_AllocBuffer() != 0) return EFL_WRITE_NO_BUFFER;
@@ -397,14 +397,14 @@ ACD_EXPORT int32_t iACD_WriteDXFFile(OBJ_Object* layer, OBJ_Object* file, int32_
         dxf_FreeBuffer();
         return EFL_WRITE_NO_BUFFER;
     }
-    w->map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    w->map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     w->edit = editOf(layer);
     w->layer = layer;
     w->version = uint16_t(mode);
     w->importMap = static_cast<EflImportInfo*>(EFL_CreateInfo(layer, int32_t(ACD_FMT_R12)));
     w->fromImport = 0;
     snprintf(w->defaultLayer, sizeof w->defaultLayer, "%s", "__Quorel_muLayer__");
-    dxfw_CleanName(w->ownLayer, reinterpret_cast<const char*>(ISL_GetProperty(layer, 134)));
+    dxfw_CleanName(w->ownLayer, reinterpret_cast<const char*>(ISL_GetProperty(layer, DOC_PROP_SAVE_NAME)));
     w->lastIndex = -1;
     w->autoScale = f ? f->dxfInputAutoScale : 1;
     snprintf(w->ucsSupport, sizeof w->ucsSupport, "%s", f ? f->dxfUcsSupport : "0");
@@ -445,7 +445,7 @@ ACD_EXPORT int32_t iACD_WriteDXFFile(OBJ_Object* layer, OBJ_Object* file, int32_
         return EFL_WRITE_NO_BUFFER;
     }
     char base[FLR_NAME_SIZE] = {};
-    if (auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 135))) FLR_GetBaseFilename(source, base);
+    if (auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_SOURCE))) FLR_GetBaseFilename(source, base);
     w->progressBox = SEL_UPDATE_Start(306, base, 0, 1, 0);
     w->progressLevel = w->progressBox ? SEL_UPDATE_StartLevel(w->progressBox, 100, 1) : nullptr;
     w->progressPos = 0;

@@ -377,8 +377,8 @@ int32_t acd_ApplyGradient(uint32_t type, EEL_OBJECT* polygon, const AcdGradient*
         p.extraPointCount = n;
     }
     OBJ_Object* root = layer ? OBJ_GetRootTrace(layer, VX_HERE) : nullptr;
-    auto* descriptors = root ? reinterpret_cast<STYLE_List*>(ISL_GetProperty(root, 168)) : nullptr;
-    auto* ramps = root ? reinterpret_cast<STYLE_List*>(ISL_GetProperty(root, 165)) : nullptr;
+    auto* descriptors = root ? reinterpret_cast<STYLE_List*>(ISL_GetProperty(root, DOC_PROP_STYLE_LIST_3)) : nullptr;
+    auto* ramps = root ? reinterpret_cast<STYLE_List*>(ISL_GetProperty(root, DOC_PROP_STYLE_LIST_0)) : nullptr;
     if (!descriptors || !ramps) return ACD_ERR_FAILED;
     const int32_t dn = STYLE_AppendUnique(descriptors, int32_t(sizeof d), &d);
     const int32_t rn = STYLE_AppendUnique(ramps, int32_t(sizeof ramp), &ramp);

@@ -601,7 +601,7 @@ int32_t acd_FindRasterOverlayIn(const char* folder, const char* drawingName) {
 
 int32_t acd_FindRasterOverlay(void) {
     AcdDriverState& s = acd::State();
-    auto* source = s.targetLayer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(s.targetLayer, 135)) : nullptr;
+    auto* source = s.targetLayer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(s.targetLayer, DOC_PROP_SOURCE)) : nullptr;
     if (!source) return 0;
     char name[FLR_NAME_SIZE] = {}, folder[FLR_FOLDER_SIZE] = {};
     if (!FLR_GetBaseFilename(source, name) || !FLR_GetPath(source, folder)) return 0;

@@ -346,8 +346,8 @@ int32_t loadPage(HpglDynaContext* c, LoadRecord* rec) {
     SEL_TIME_Write(2);
     if (rec->page) {
         const uint32_t flags = !c->PageStates.empty() && c->PageStates[0] ? c->PageStates[0]->FormatFlags : 0;
-        ISL_SetProperty(rec->page, 132, VXLPARAM(formatOf(flags)));
-        if (int32_t(ISL_GetProperty(rec->page, 133)) <= 0) ISL_SetProperty(rec->page, 133, VXLPARAM(0x8050000));
+        ISL_SetProperty(rec->page, DOC_PROP_FORMAT, VXLPARAM(formatOf(flags)));
+        if (int32_t(ISL_GetProperty(rec->page, DOC_PROP_SAVE_FORMAT)) <= 0) ISL_SetProperty(rec->page, DOC_PROP_SAVE_FORMAT, VXLPARAM(0x8050000));
     }
     c->PageLayers[i] = o;
     // The page's component location and extent follow its elements.

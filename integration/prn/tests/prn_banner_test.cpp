@@ -12,7 +12,7 @@
 
 #include <sys/stat.h>
 
-#include "document/isl/isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "prn_fixture.h"
 #include "vx/eel.h"
 #include "vx/flr.h"

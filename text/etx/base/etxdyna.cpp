@@ -63,13 +63,13 @@ OBJ_Object* MakePage(EtxDynaResource* r, int32_t n, OBJ_Object* layer) {
         DestroyData(data, 398);
         return nullptr;
     }
-    if (layer) ISL_SetViewProperty(nullptr, layer, 23, 0);  // the pages draw in the text's own colours
+    if (layer) ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, 0);  // the pages draw in the text's own colours
     desc->formatId = r->sourceFormat;
     EEL_MER mer;
     EEL_AppendObject(desc->root, element);
     if (EEL_GetObjectMer(element, &mer, nullptr) == 0) EEL_ExpandMer(&desc->root->u.group.mer, &mer);
     if (layer) {
-        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
         // The page's elements are laid out at the document's resolution: the layer's map is
         // told so, or its extent and its elements disagree by the ratio of the two.
         if (map) MPL_SetElemMap(r->resolution, r->resolution, 0, 0, map);
@@ -78,7 +78,7 @@ OBJ_Object* MakePage(EtxDynaResource* r, int32_t n, OBJ_Object* layer) {
             m = MPL_Rect{mer.x1, mer.x2, mer.y1, mer.y2};
             if (MPL_XWORKtoWORK(&m, &w) == 0) {
                 MPL_SetCOMPloc(w.x1, w.y1, w.x2 - w.x1 + 1, w.y2 - w.y1 + 1, map);
-                if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(layer, 125))) MPL_GetMER(extent, map);
+                if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(layer, DOC_PROP_EXTENT))) MPL_GetMER(extent, map);
             }
         }
     }
@@ -101,9 +101,9 @@ int32_t Load(EtxDynaResource* r, intptr_t* block) {
         return 0;
     }
     if (layer) {
-        ISL_SetProperty(layer, 132, VXLPARAM(r->sourceFormat));
-        ISL_SetProperty(layer, 133, VXLPARAM(r->layerFormat));
-        ISL_SetProperty(layer, 106, 8);
+        ISL_SetProperty(layer, DOC_PROP_FORMAT, VXLPARAM(r->sourceFormat));
+        ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, VXLPARAM(r->layerFormat));
+        ISL_SetProperty(layer, DOC_PROP_LAYER_KIND, 8);
     }
     OBJ_Object* data = MakePage(r, n, layer);
     // Asking for the page after it marks the document's settings complete at the last page.

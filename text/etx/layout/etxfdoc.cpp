@@ -327,7 +327,7 @@ EtxObject* EtxFmtDocProduceSheet(EtxFmtDoc* d, int32_t s, int32_t output, OBJ_Ob
     if (view) {
         d->view = view;
         d->elementMap = DOC_NewView(nullptr, view);
-        d->viewMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, nullptr, 24));
+        d->viewMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, nullptr, DOC_VIEW_MAP));
         if (d->viewMap) MPL_SetElemMap(d->resolution, d->resolution, 0, 0, d->viewMap);
     }
     EEL_OBJECT* element = nullptr;
@@ -411,7 +411,7 @@ EEL_OBJECT* EtxFmtDocCreateEGF(void*, int32_t sheet, EtxSource* source, OBJ_Obje
     if (!source) return nullptr;
     double factor = 1.0;
     if (view) {
-        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, nullptr, 24));
+        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, nullptr, DOC_VIEW_MAP));
         if (!map || MPL_GetResXFactor(1, 1, map, &factor) != 0 || !(factor >= 1.0)) factor = 1.0;
     }
     EtxFmtDoc* d = EtxFmtDocCreate(source, 0x32050000u, int16_t(std::min(factor, 32767.0)));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "vx/services.h"
 
 namespace etx {
 namespace {
@@ -24,10 +25,10 @@ void Scale(OBJ_Object* layer, EEL_OBJECT* e, const EEL_POINT* o, double sx, doub
 void Rotate(OBJ_Object* layer, EEL_OBJECT* e, const EEL_POINT* c, int32_t a, int32_t r) {
     EEL_RotateObject(layer, e, c, a, r);
 }
-constexpr EtxSubOps kLibraryOps{Move, ScaleText, Scale, Rotate};
+constexpr EtxSubServices kLibraryOps{Move, ScaleText, Scale, Rotate};
 
 struct SubState {
-    EtxSubOps ops = kLibraryOps;
+    EtxSubServices ops = kLibraryOps;
     uintptr_t font20 = 0, font10 = 0;
 };
 SubState& S() {
@@ -83,17 +84,15 @@ int32_t TabSize(const MPL_Map* map, bool vertical) {
 
 }  // namespace
 
-EtxSubOps etxsub_SetOps(const EtxSubOps* ops) {
-    const EtxSubOps old = S().ops;
-    S().ops = ops ? *ops : kLibraryOps;
-    return old;
+void SetEtxSubServices(const EtxSubServices& given, EtxSubServices* previous) {
+    vx::MergeServices(S().ops, given, kLibraryOps, previous);
 }
 
 int32_t etxsub_Set(OBJ_Object* view, OBJ_Object* layer, EEL_OBJECT* e, const EtxPlacement* p) {
     if (!e || !p) return 0;
     OBJ_Object* d = EditData(view, layer);
     const EEL_POINT at{p->x, p->y};
-    const EtxSubOps& ops = S().ops;
+    const EtxSubServices& ops = S().ops;
     if (p->x != 0 || p->y != 0) ops.move(d, e, p->x, p->y);
     if (p->scaleX != 1.0f || p->scaleY != 1.0f) ops.scaleText(d, e, &at, p->scaleX, p->scaleY);
     if (p->extraScaleX != 1.0f) ops.scale(d, e, &at, p->extraScaleX, 1.0);
@@ -105,7 +104,7 @@ int32_t etxsub_Reset(OBJ_Object* view, OBJ_Object* layer, EEL_OBJECT* e, const E
     if (!e || !p) return 0;
     OBJ_Object* d = EditData(view, layer);
     const EEL_POINT at{p->x, p->y};
-    const EtxSubOps& ops = S().ops;
+    const EtxSubServices& ops = S().ops;
     if (p->rotation != 0) ops.rotate(d, e, &at, -p->rotation, 0);
     // A zero scale cannot be undone: it is left as it is rather than divided by.
     if ((p->scaleX != 1.0f || p->scaleY != 1.0f) && p->scaleX != 0.0f && p->scaleY != 0.0f)
@@ -120,7 +119,7 @@ int32_t etxsub_DrawElement(OBJ_Object* view, OBJ_Object* layer, COM_GUI* target,
     if (!e) return 0;
     etxsub_Set(view, layer, e, p);
     if (e->type == 11) {
-        auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, layer, 24));
+        auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, layer, DOC_VIEW_MAP));
         if (map) EGF_CalcAnnotnMer(e, map);
     }
     EEL_DrwObject(target, view, layer, e, context);

@@ -18,14 +18,13 @@ struct SEL_DSP;
 namespace etx {
 
 // The transforms Set and Reset call; the edit element library's by default.
-struct EtxSubOps {
+struct EtxSubServices {
     void (*move)(OBJ_Object* layer, EEL_OBJECT* element, int32_t dx, int32_t dy);
     void (*scaleText)(OBJ_Object* layer, EEL_OBJECT* element, const EEL_POINT* origin, double sx, double sy);
     void (*scale)(OBJ_Object* layer, EEL_OBJECT* element, const EEL_POINT* origin, double sx, double sy);
     void (*rotate)(OBJ_Object* layer, EEL_OBJECT* element, const EEL_POINT* centre, int32_t angle, int32_t replace);
 };
-// Swaps the transforms (NULL: the library's); the previous ones come back.
-EtxSubOps etxsub_SetOps(const EtxSubOps* ops);
+void SetEtxSubServices(const EtxSubServices& given, EtxSubServices* previous = nullptr);
 
 int32_t etxsub_Set(OBJ_Object* view, OBJ_Object* layer, EEL_OBJECT* element, const EtxPlacement* parameters);
 int32_t etxsub_Reset(OBJ_Object* view, OBJ_Object* layer, EEL_OBJECT* element, const EtxPlacement* parameters);

@@ -29,6 +29,7 @@
 #include <ctime>
 #include <string>
 #include <vector>
+#include "vx/services.h"
 
 namespace etx {
 
@@ -39,8 +40,8 @@ int32_t Tok(const char* n) { return rtfparse_TokenLookupInfoByName(n, int32_t(st
 bool Given(uint16_t v) { return v != kPropUnset && v != kPropNotGiven; }
 
 // The picture module by default; tests put their own in.
-const EtxFieldPictureOps kDefaultPictureOps{etxopict_LinkForField, etxopict_SetFieldMode};
-EtxFieldPictureOps gPictureOps = kDefaultPictureOps;
+const EtxFieldPictureServices kDefaultPictureOps{etxopict_LinkForField, etxopict_SetFieldMode};
+EtxFieldPictureServices gPictureOps = kDefaultPictureOps;
 
 // The result hangs below the field alone: its links all lead back to the field.
 void Attach(EtxObject* field, EtxObject* result) {
@@ -518,6 +519,8 @@ const EtxBox* EtxFieldExtent(EtxObject* field, EtxObject* anchor, int32_t measur
     return &f->extent;
 }
 
-void EtxFieldSetPictureOps(const EtxFieldPictureOps* ops) { gPictureOps = ops ? *ops : kDefaultPictureOps; }
+void SetEtxFieldPictureServices(const EtxFieldPictureServices& given, EtxFieldPictureServices* previous) {
+    vx::MergeServices(gPictureOps, given, kDefaultPictureOps, previous);
+}
 
 }  // namespace etx

@@ -79,12 +79,12 @@ int32_t EtxFieldAdvanceDirection(EtxObject* field);
 // The hand-off to the picture objects: a linked picture for INCLUDEPICTURE (the stored
 // result's last picture, or NULL for a new one, linked to the resolved folder and name), and
 // the picture mode of the pictures of an EMBED Equation or Excel field. The picture module's
-// by default; a test puts its own in and NULL puts the picture module's back.
-struct EtxFieldPictureOps {
+// by default; a test puts its own in, a NULL member keeping the picture module's.
+struct EtxFieldPictureServices {
     EtxObject* (*linkPicture)(EtxObject* storedPicture, const char* folder, const char* name,
                               EtxReaderState* state);
     void (*setMode)(EtxObject* picture, int32_t mode);
 };
-void EtxFieldSetPictureOps(const EtxFieldPictureOps* ops);
+void SetEtxFieldPictureServices(const EtxFieldPictureServices& given, EtxFieldPictureServices* previous = nullptr);
 
 }  // namespace etx

@@ -64,13 +64,13 @@ int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* contex
     EtxPage* p = EtxPageOf(o);
     auto* v = static_cast<OBJ_Object*>(view);
     auto* l = static_cast<OBJ_Object*>(layer);
-    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(v, l, 24));
+    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(v, l, DOC_VIEW_MAP));
     EtxSetCurrentPageNumber(p->pageNumber);
     // The members' rectangles in the view's map, which decide what the drawing skips.
     if (map && p->group) EEL_CalcObjectMer(const_cast<MPL_Map*>(map), p->group);
     etxsub_DrawElement(v, l, static_cast<COM_GUI*>(target), static_cast<SEL_DSP*>(context), p->group, at);
     auto* gui = static_cast<COM_GUI*>(target);
-    if (!map || !gui || !EtxPageDrawsLetters(o, v) || !ISL_GetViewProperty(v, l, 34)) return 0;
+    if (!map || !gui || !EtxPageDrawsLetters(o, v) || !ISL_GetViewProperty(v, l, DOC_VIEW_ROWS_AND_COLUMNS)) return 0;
     double fx = 1.0, fy = 1.0;
     if (MPL_GetResXFactor(1, 1, map, &fx) != 0) fx = 1.0;
     if (MPL_GetResYFactor(1, 1, map, &fy) != 0) fy = 1.0;

@@ -101,8 +101,8 @@ int32_t RenderRow(EtxObject* o, void* view, void* layer, void* target, void*, co
     auto* v = static_cast<OBJ_Object*>(view);
     auto* l = static_cast<OBJ_Object*>(layer);
     auto* gui = static_cast<COM_GUI*>(target);
-    if (r->def.spreadsheet != 1 || !gui || !ISL_GetViewProperty(v, l, 34)) return 0;
-    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(v, l, 24));
+    if (r->def.spreadsheet != 1 || !gui || !ISL_GetViewProperty(v, l, DOC_VIEW_ROWS_AND_COLUMNS)) return 0;
+    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(v, l, DOC_VIEW_MAP));
     if (!map) return 0;
     double fx = 1.0, fy = 1.0;
     if (MPL_GetResXFactor(1, 1, map, &fx) != 0) fx = 1.0;

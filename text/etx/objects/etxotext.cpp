@@ -224,7 +224,7 @@ int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* contex
     if (!r || !r->font || !p || !gui) return 0;
     // A layer drawn without its window keeps the map itself.
     const MPL_Map* map =
-        view || layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(static_cast<OBJ_Object*>(view), static_cast<OBJ_Object*>(layer), 24))
+        view || layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(static_cast<OBJ_Object*>(view), static_cast<OBJ_Object*>(layer), DOC_VIEW_MAP))
                       : nullptr;
     double res = 1.0, aspect = 1.0;
     if (map) {

@@ -52,8 +52,8 @@ int32_t EtxGetRtfPageEgf(OBJ_Object* object, OBJ_Object* editData, void* storage
     EEL_EDTDESC* desc = editData ? EEL_GetEdtDesc(editData) : nullptr;
     if (!desc || !desc->root) return kNoRtfPage;
     auto* view = object ? reinterpret_cast<OBJ_Object*>(DOC_Get(object, DOC_GET_DESCRIPTOR, 0, 0)) : nullptr;
-    if (object) ISL_SetViewProperty(nullptr, object, 23, 0);
-    const uint32_t format = object ? uint32_t(ISL_GetProperty(object, 132)) : kRtf;
+    if (object) ISL_SetViewProperty(nullptr, object, DOC_VIEW_PALETTE, 0);
+    const uint32_t format = object ? uint32_t(ISL_GetProperty(object, DOC_PROP_FORMAT)) : kRtf;
     EtxSource* source = EtxSrcCreate(nullptr, format ? format : kRtf);
     if (!source) return kNoRtfPage;
     // A failed read leaves nothing to lay out.
@@ -62,7 +62,7 @@ int32_t EtxGetRtfPageEgf(OBJ_Object* object, OBJ_Object* editData, void* storage
         return kNoRtfPage;
     }
     double factor = 1.0;
-    const auto* map = object ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, object, 24)) : nullptr;
+    const auto* map = object ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, object, DOC_VIEW_MAP)) : nullptr;
     if (!map || MPL_GetResXFactor(1, 1, map, &factor) != 0 || !(factor >= 1.0) || factor > 32767.0) factor = 1.0;
     EtxFmtDoc* doc = EtxFmtDocCreate(source, format ? format : kRtf, int16_t(factor));
     if (!doc) {
@@ -81,7 +81,7 @@ int32_t EtxGetRtfPageEgf(OBJ_Object* object, OBJ_Object* editData, void* storage
     EEL_MER mer;
     if (EEL_GetObjectMer(page, &mer, nullptr) == 0) EEL_ExpandMer(&desc->root->u.group.mer, &mer);
     if (view && object)
-        if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(object, 125))) EEL_GetElementMer(view, extent);
+        if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(object, DOC_PROP_EXTENT))) EEL_GetElementMer(view, extent);
     return 0;
 }
 

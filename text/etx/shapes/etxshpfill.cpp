@@ -6,7 +6,7 @@
 #include "etxopict.h"
 #include "rtfctlwd.h"
 
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 #include "vx/rmm.h"
 
 #include <algorithm>

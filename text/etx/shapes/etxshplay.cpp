@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "vx/services.h"
 
 namespace etx {
 
@@ -28,8 +29,8 @@ int32_t Trunc(double v) {
     return int32_t(std::clamp(v, -2147483647.0, 2147483647.0));
 }
 
-constexpr EtxShapeLaterOps kStandIns{etxshppre_Geometry};
-EtxShapeLaterOps g_later = kStandIns;
+constexpr EtxShapeServices kStandIns{etxshppre_Geometry};
+EtxShapeServices g_later = kStandIns;
 
 double Scale(const EtxShapeOutput* out) { return (out && out->resolution > 0 ? out->resolution : 1) * kShapeK; }
 
@@ -83,14 +84,10 @@ void AddPicture(ShapeObject* s, const EtxShapeOutput* out, int32_t W, int32_t H,
 
 }  // namespace
 
-const EtxShapeLaterOps& etxshp_Later() { return g_later; }
+const EtxShapeServices& etxshp_Services() { return g_later; }
 
-void etxshp_SetLaterOps(const EtxShapeLaterOps* ops) {
-    if (!ops) {
-        g_later = kStandIns;
-        return;
-    }
-    if (ops->geometry) g_later.geometry = ops->geometry;
+void SetEtxShapeServices(const EtxShapeServices& given, EtxShapeServices* previous) {
+    vx::MergeServices(g_later, given, kStandIns, previous);
 }
 
 int32_t etxshp_DrawBox(EtxObject* o, const EtxShapeOutput* out, int32_t W, int32_t H, EEL_OBJECT* group) {

@@ -39,13 +39,13 @@ struct EtxShapeOutput {
 
 // The part of shape drawing that a later module of this library fills: the preset geometry
 // (with the callout leaders it draws).
-struct EtxShapeLaterOps {
+struct EtxShapeServices {
     // Draws shape type geometry of W x H twips into the group; 0, or -1 for nothing drawn.
     int32_t (*geometry)(EtxObject* shape, const EtxShapeOutput* out, int32_t W, int32_t H, EEL_OBJECT* group);
 };
-const EtxShapeLaterOps& etxshp_Later();
-// A NULL member keeps what is set; NULL puts the preset builder back.
-void etxshp_SetLaterOps(const EtxShapeLaterOps* ops);
+const EtxShapeServices& etxshp_Services();
+// A NULL member keeps the preset builder's.
+void SetEtxShapeServices(const EtxShapeServices& given, EtxShapeServices* previous = nullptr);
 // The stand-in geometry: the shape's box as a filled and lined rectangle.
 int32_t etxshp_DrawBox(EtxObject* shape, const EtxShapeOutput* out, int32_t W, int32_t H, EEL_OBJECT* group);
 

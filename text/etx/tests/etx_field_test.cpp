@@ -222,8 +222,7 @@ TEST(EtxFields, LinkedPicturesOpenOnlyRegularFiles) {
     ASSERT_FALSE(dir.empty());
     etxtest::WriteAll(dir + "/pic.png", "not really");
     ASSERT_EQ(mkfifo((dir + "/pipe.png").c_str(), 0600), 0);
-    const EtxFieldPictureOps ops{RecordLink, nullptr};
-    EtxFieldSetPictureOps(&ops);
+    SetEtxFieldPictureServices({RecordLink, nullptr});
     gLinks.clear();
     auto quoted = [](std::string p) {
         std::string out;
@@ -235,7 +234,7 @@ TEST(EtxFields, LinkedPicturesOpenOnlyRegularFiles) {
                            "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + quoted(dir) + "/pipe.png\"}{\\fldrslt pipe}}"
                            "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + quoted(dir) + "/pic.png\" \\\\d}{\\fldrslt old}}"
                            "\\par}");
-    EtxFieldSetPictureOps(nullptr);
+    SetEtxFieldPictureServices({});
     ASSERT_TRUE(s);
     const std::vector<EtxObject*> f = Fields(s);
     ASSERT_EQ(f.size(), 3u);

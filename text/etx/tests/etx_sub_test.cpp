@@ -29,13 +29,12 @@ void RecRotate(OBJ_Object*, EEL_OBJECT*, const EEL_POINT*, int32_t a, int32_t) {
 }
 
 struct Recording {
-    EtxSubOps old;
+    EtxSubServices old;
     Recording() {
-        const EtxSubOps ops{RecMove, RecScaleText, RecScale, RecRotate};
-        old = etxsub_SetOps(&ops);
+        SetEtxSubServices({RecMove, RecScaleText, RecScale, RecRotate}, &old);
         g_calls.clear();
     }
-    ~Recording() { etxsub_SetOps(&old); }
+    ~Recording() { SetEtxSubServices(old); }
 };
 
 TEST(EtxSub, IdentityParametersCallNothingAndResetRunsInReverse) {

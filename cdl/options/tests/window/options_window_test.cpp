@@ -19,8 +19,8 @@
 #include "vx/isl_display3d.h"
 #include "vx/mpl.h"
 #include "vx/doc.h"
-#include "views/viw/viw.h"
-#include "platform/imh_later_modules.h"
+#include "vx/viw.h"
+#include "vx/later.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "os/present.h"
 #include "os/window.h"
 #include "view_fixture.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "xvfb.h"
 

@@ -7,7 +7,7 @@
 
 #include "dlg_document_fixture.h"
 #include "vx/cfg.h"
-#include "views/csu/csu_save.h"
+#include "vx/csu_save.h"
 #include "vx/csu.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "os/dialog.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/csl.h"
 #include "vx/csl_rasterize.h"
 #include "vx/csu.h"

@@ -11,7 +11,7 @@
 
 #include "os/controls.h"
 #include "os/dialog.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/csl_rasterize.h"
 #include "vx/csu.h"

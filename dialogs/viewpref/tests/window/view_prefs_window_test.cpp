@@ -4,7 +4,7 @@
 #include "dlg_document_fixture.h"
 #include "os/controls.h"
 #include "os/dialog.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/csu.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "os/ipc.h"
 #include "os/shm.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "raster/tests/raster_testutil.h"
 #include "vx/api.h"
 #include "vx/api_capi.h"

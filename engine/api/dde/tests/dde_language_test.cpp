@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/api.h"
 #include "vx/api_dde.h"
 #include "vx/api_notify.h"

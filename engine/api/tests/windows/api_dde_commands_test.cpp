@@ -2,7 +2,7 @@
 // row's argument shape from its table, argument texts at their edges, and the commands on
 // real documents, run through API_ProcessCommand and through a DDE client process.
 #include "viw_fixture.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 #include <algorithm>
 #include <csignal>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "viw_fixture.h"
 #include "vx/api.h"
 #include "vx/impl.h"

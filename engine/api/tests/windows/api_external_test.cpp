@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "os/ipc.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "viw_fixture.h"
 #include "vx/api.h"
 #include "vx/impl.h"
@@ -54,7 +54,7 @@ protected:
             g_heard.lefts += message == win::WM_LBUTTONDOWN;
             return g_input(message, docwin, x, y, keys);
         };
-        vx::views::SetServices(input);
+        vx::views::SetViewServices(input);
     }
     win::HWND Pane() {
         return win::CreateWindowEx(0, "VxHostPane", "pane", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 500, 400, frame_, 0,

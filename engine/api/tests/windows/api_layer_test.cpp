@@ -4,7 +4,7 @@
 #include <string>
 
 #include "viw_fixture.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/api.h"
 #include "vx/impl.h"
 #include "vx/lst.h"

@@ -73,14 +73,14 @@ void listPageSetup(OBJ_Object* page, bool turned) {
     ISL_SetProperty(page, DOC_PROP_PERMISSIONS, kListPermissions);
     ViewDefaults v = ViewSettings();
     int32_t turns = v.rotation % 360 == 90 ? 1 : v.rotation % 360 == 180 ? 2 : v.rotation % 360 == 270 ? 3 : 0;
-    ISL_SetViewProperty(nullptr, page, 1, v.invert);
-    ISL_SetViewProperty(nullptr, page, 2, v.negative);
-    ISL_SetViewProperty(nullptr, page, 4, v.mirror);
-    ISL_SetViewProperty(nullptr, page, 8, v.rastColour);
-    ISL_SetViewProperty(nullptr, page, 7, v.sample);
-    ISL_SetViewProperty(nullptr, page, 6, v.scaleMode);
+    ISL_SetViewProperty(nullptr, page, DOC_VIEW_INVERT, v.invert);
+    ISL_SetViewProperty(nullptr, page, DOC_VIEW_NEGATIVE, v.negative);
+    ISL_SetViewProperty(nullptr, page, DOC_VIEW_MIRROR, v.mirror);
+    ISL_SetViewProperty(nullptr, page, DOC_VIEW_COLOUR, v.rastColour);
+    ISL_SetViewProperty(nullptr, page, DOC_VIEW_SAMPLE, v.sample);
+    ISL_SetViewProperty(nullptr, page, DOC_VIEW_SCALE_MODE, v.scaleMode);
     // VIZ projects show their pages turned once more whatever the setting.
-    ISL_SetViewProperty(nullptr, page, 3, turned ? 1 : turns);
+    ISL_SetViewProperty(nullptr, page, DOC_VIEW_ROTATION, turned ? 1 : turns);
 }
 
 std::string trimEnd(std::string s) {
@@ -174,7 +174,7 @@ VXSTATUS readVizProject(OBJ_Object* handle, const FLR_FileSpec& list, OBJ_Object
         if (file.empty()) file = os::path::Join(listFolder(list), os::path::Basename(os::path::FromWindows(path)));
         OBJ_Object* layer = listLayer(page, name.c_str(), file, DOC_LAYER_RASTER);
         if (!layer) return -1;
-        ISL_SetViewProperty(nullptr, layer, 8, colourFromName(rest.c_str()));
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_COLOUR, colourFromName(rest.c_str()));
     }
     return 0;
 }
@@ -221,7 +221,7 @@ VXSTATUS readAutotrolDC(OBJ_Object* handle, const FLR_FileSpec& list, OBJ_Object
         if (!raster) continue;
         OBJ_Object* f = nullptr;
         OBJ_Object* header = nullptr;
-        bool ok = FLR_Open(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 135)), FLR_READ | FLR_RANDOM, &f) == 0 && f && (header = HEL_AllocateHeader()) &&
+        bool ok = FLR_Open(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_SOURCE)), FLR_READ | FLR_RANDOM, &f) == 0 && f && (header = HEL_AllocateHeader()) &&
                   HEL_ReadHeader(header, f) == 0;
         if (f) FLR_Close(f);
         if (!ok) {
@@ -229,9 +229,9 @@ VXSTATUS readAutotrolDC(OBJ_Object* handle, const FLR_FileSpec& list, OBJ_Object
             return -1;
         }
         Header* h = HEL_Data(header);
-        ISL_SetProperty(layer, 122, VXLPARAM(header));
-        ISL_SetProperty(layer, 132, h->format);
-        ISL_SetProperty(layer, 133, h->format);
+        ISL_SetProperty(layer, DOC_PROP_RASTER_HEADER, VXLPARAM(header));
+        ISL_SetProperty(layer, DOC_PROP_FORMAT, h->format);
+        ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, h->format);
         DcPlacement p{};
         double scale = 0.0254 / u;
         p.xScale = m[0];

@@ -105,7 +105,7 @@ OBJ_Object* DOC_CopyLayerObject(OBJ_Object* source) {
     if (c->colourMap) SEL_CLOR_Free(static_cast<SEL_CLOR*>(c->colourMap));
     c->colourMap = s->colourMap ? SEL_CLOR_Copy(static_cast<SEL_CLOR*>(s->colourMap)) : nullptr;
     if (c->colourMap) RMM_ChownName(c->colourMap, VX_HERE);
-    ISL_SetViewProperty(nullptr, copy, 8, ISL_GetViewProperty(nullptr, source, 8));
+    ISL_SetViewProperty(nullptr, copy, DOC_VIEW_COLOUR, ISL_GetViewProperty(nullptr, source, DOC_VIEW_COLOUR));
     c->flags = s->flags;
     share(c->content, s->content);
     // Raster headers are plain objects that take no references: sharing one would leave the
@@ -123,7 +123,7 @@ OBJ_Object* DOC_CopyLayerObject(OBJ_Object* source) {
         }
     }
     memcpy(c->extent, s->extent, sizeof c->extent);
-    ISL_SetViewProperty(nullptr, copy, 37, ISL_GetViewProperty(nullptr, source, 37));
+    ISL_SetViewProperty(nullptr, copy, DOC_VIEW_MAP_COPY, ISL_GetViewProperty(nullptr, source, DOC_VIEW_MAP_COPY));
     return copy;
 }
 

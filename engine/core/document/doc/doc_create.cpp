@@ -1,7 +1,7 @@
 // Creators of page sets, documents, pages, placeholders and layers, missing parents,
 // type changes, and the default colour override.
 #include "doc_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/sel_clor.h"
 #include "vx/cfg.h"
@@ -186,7 +186,7 @@ OBJ_Object* DOC_CreateNewDocument(const char* name) {
 OBJ_Object* DOC_CreateNewPage(void) {
     OBJ_Object* page = namedCreator(OBJ_TYPE_PAGE, nullptr);
     if (!page || !finishPage(page)) return nullptr;
-    ISL_SetViewProperty(nullptr, page, 6, 0);
+    ISL_SetViewProperty(nullptr, page, DOC_VIEW_SCALE_MODE, 0);
     return page;
 }
 
@@ -256,8 +256,8 @@ OBJ_Object* DOC_CreateLayer(const char* name, OBJ_Object* storage, int32_t loadS
         auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
         int32_t res = sys ? sys->vectorLayerDpi : 0;
         if (res > 0 && res != 1200) {
-            auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
-            auto* xform = reinterpret_cast<MPL_Xform*>(ISL_GetViewProperty(nullptr, layer, 40));
+            auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+            auto* xform = reinterpret_cast<MPL_Xform*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_TRANSFORM));
             if (map) MPL_SetElemMap(res, res, 0, 0, map);
             if (xform) MPL_Set_Resolution(res, res, xform);
         }
@@ -390,6 +390,6 @@ int32_t DOC_SetDefaultColourOverride(OBJ_Object* o) {
             if (f) colour = f->colorOverride[which];
         }
     }
-    ISL_SetViewProperty(nullptr, o, 8, colour);
+    ISL_SetViewProperty(nullptr, o, DOC_VIEW_COLOUR, colour);
     return colour;
 }

@@ -270,7 +270,7 @@ VXSTATUS loadFile(OBJ_Object* o) {
         ISL_SetProperty(o, DOC_PROP_FORMAT, kFmtNative);
         VXSTATUS status = -1;
         r = openNative(o, nullptr, d->source, &status) ? 0 : (status ? status : -1);
-        if (r == 0) DOC_Set(o, 4, 0, 0);
+        if (r == 0) DOC_Set(o, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
         d->loadState = DOC_LOADED;
         return r;
     }

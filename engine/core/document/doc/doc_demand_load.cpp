@@ -5,7 +5,7 @@
 #include "doc_component_lists.h"
 #include "doc_element_sets.h"
 #include "doc_view_records.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/cfg.h"
 #include "vx/els.h"
@@ -96,12 +96,12 @@ int32_t keepIndexedImage(LayerRecord* l, int32_t index) {
 }
 
 void setFromHeader(OBJ_Object* layer, Header* h) {
-    ISL_SetProperty(layer, 132, h->format);
-    ISL_SetProperty(layer, 133, rasterSaveFormat(h->format));
-    ISL_SetProperty(layer, 138, h->rotation);
-    ISL_SetProperty(layer, 139, h->rotation);
-    ISL_SetProperty(layer, 140, VXLPARAM(h->text));
-    ISL_SetProperty(layer, 141, VXLPARAM(h->text));
+    ISL_SetProperty(layer, DOC_PROP_FORMAT, h->format);
+    ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, rasterSaveFormat(h->format));
+    ISL_SetProperty(layer, DOC_PROP_SOURCE_ORIENTATION, h->rotation);
+    ISL_SetProperty(layer, DOC_PROP_TARGET_ORIENTATION, h->rotation);
+    ISL_SetProperty(layer, DOC_PROP_SOURCE_INFO, VXLPARAM(h->text));
+    ISL_SetProperty(layer, DOC_PROP_TARGET_INFO, VXLPARAM(h->text));
 }
 
 // Every strip of the image lies inside the file: a file cut short is not read as a
@@ -130,7 +130,7 @@ bool hasAnnotations(const Header* h) {
 // orientation in its element record. The page's view turns and mirrors it, so the element
 // map does not; a size padded to whole strips or tiles is not the image's.
 void placeRaster(OBJ_Object* layer, LayerRecord* l, Header* h) {
-    if (auto* element = reinterpret_cast<EEL_OBJECT*>(ISL_GetViewProperty(nullptr, layer, 35))) HEL_HdrToElem(h, element);
+    if (auto* element = reinterpret_cast<EEL_OBJECT*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_DISPLAY_PARAMS))) HEL_HdrToElem(h, element);
     MPL_Map* map = layerMap(nullptr, layer);
     if (!map || h->width <= 0 || h->length <= 0) return;
     const auto res = [](double r) { return r >= 1 && r <= 100000 ? int32_t(r + 0.5) : 200; };
@@ -160,7 +160,7 @@ void placeInWorld(OBJ_Object* layer, const Header* h) {
     info->xOffset = toInt(-(info->xScale * x1));
     info->yOffset = toInt(-(info->yScale * y1) - h->length);
     info->geo = 1;
-    ISL_SetProperty(page, 137, VXLPARAM(info));
+    ISL_SetProperty(page, DOC_PROP_IMPORT_SETTINGS, VXLPARAM(info));
     RMM_Free(info);
 }
 
@@ -232,7 +232,7 @@ int32_t loadLayerStream(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file, FLR
     if (layerKindFromFile(l, file, spec) != 0) return -1;
     // Settings a component list left for this layer are the page's from this load on.
     if (l->pendingImport) {
-        if (OBJ_Object* page = parentOf(layer); page && isPage(page)) ISL_SetProperty(page, 137, VXLPARAM(l->pendingImport));
+        if (OBJ_Object* page = parentOf(layer); page && isPage(page)) ISL_SetProperty(page, DOC_PROP_IMPORT_SETTINGS, VXLPARAM(l->pendingImport));
         RMM_Free(l->pendingImport);
         l->pendingImport = nullptr;
     }
@@ -285,7 +285,7 @@ int32_t singleLayerKind(int32_t f) {
 int32_t ownFileChoice() { return CFG_UIconfigured(99) || CFG_UIconfigured(100) ? 3 : 1; }
 
 OBJ_Object* insertionPoint(OBJ_Object* page) {
-    auto* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page, 18, 0, 0));
+    auto* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_BEFORE_DELETED, 0, 0));
     return after ? after : page;
 }
 
@@ -309,7 +309,7 @@ int32_t ds2Layers(OBJ_Object* page, DocRecord* d) {
     FLR_FileSpec spec{};
     FLR_GetBaseFilename(d->source, spec.name);
     FLR_GetPath(d->source, spec.folder);
-    char* pageRecord = reinterpret_cast<char*>(ISL_GetProperty(page, 200));
+    char* pageRecord = reinterpret_cast<char*>(ISL_GetProperty(page, DOC_PROP_BLOCK));
     int32_t result = 0;
     for (int32_t i = 0; i < n && result == 0; ++i) {
         OBJ_Object* storage = nullptr;
@@ -324,8 +324,8 @@ int32_t ds2Layers(OBJ_Object* page, DocRecord* d) {
             result = -1;
             break;
         }
-        ISL_SetProperty(layer, 132, d->format);
-        ISL_SetProperty(layer, 133, d->format);
+        ISL_SetProperty(layer, DOC_PROP_FORMAT, d->format);
+        ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, d->format);
         if (pageRecord)
             memcpy(layerRec(layer)->block + kTablesLinkAt, pageRecord + kTablesLinkAt, sizeof(void*));
     }
@@ -405,7 +405,7 @@ void tellViews(OBJ_Object* layer, LayerRecord* l) {
         if (placed) MPL_AdjustMER(reinterpret_cast<MPL_Rect*>(p->dsp.workRect), reinterpret_cast<const MPL_Rect*>(l->extent));
         if (l->kind == DOC_LAYER_RASTER && !p->activeRaster) p->activeRaster = layer;
         p->firstDisplay = 1;
-        if (ISL_GetViewProperty(view, layer, 11) != 1) continue;
+        if (ISL_GetViewProperty(view, layer, DOC_VIEW_VISIBLE) != 1) continue;
         for (OBJ_Object* c = firstChild(page); c; c = nextSibling(c))
             if (LayerRecord* o = layerRec(c); o && !o->content) p->firstDisplay = 0;
     }
@@ -536,9 +536,9 @@ VXSTATUS DOC_LoadComponents(OBJ_Object* page) {
         MSG_LogMsg(0, kMsgNoComponents, 0, 0);
         return -1;
     }
-    ISL_SetProperty(layer, 132, d->format);
+    ISL_SetProperty(layer, DOC_PROP_FORMAT, d->format);
     bool raster = FMT_IsRasterFormat(FMT_FormatId(d->format)) != FMT_NOT_RASTER;
-    ISL_SetProperty(layer, 133, raster ? rasterSaveFormat(d->format) : d->format);
+    ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, raster ? rasterSaveFormat(d->format) : d->format);
     DOC_Set(layer, DOC_SET_COLOUR_OVERRIDE, 0, 0);
     // A document read through a resource reaches its pages' content through it.
     if (dynamic) return dynaAttachLayer(layer);
@@ -563,7 +563,7 @@ VXSTATUS DOC_LoadLayerData(OBJ_Object* layer) {
     tellViews(layer, l);
     // A kind the configuration does not let the user see is hidden in every view.
     if (int32_t feature = featureOfKind(l->kind); feature && CFG_UIconfigured(feature) == 0)
-        ISL_SetViewProperty(ISL_ALL_VIEWS, layer, 11, 0);
+        ISL_SetViewProperty(ISL_ALL_VIEWS, layer, DOC_VIEW_VISIBLE, 0);
     return 0;
 }
 

@@ -3,7 +3,7 @@
 // a raster in the other bit order.
 #include "doc_detail_levels.h"
 #include "doc_view_records.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/els.h"
 #include "vx/flr.h"

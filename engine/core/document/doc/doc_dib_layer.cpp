@@ -3,7 +3,7 @@
 // table and rows are checked against the block's size before anything is copied.
 #include "doc_internal.h"
 #include "doc_view_records.h"
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 
 #include "os/bitmap.h"
 #include "os/gmem.h"
@@ -124,17 +124,17 @@ OBJ_Object* layerOf(OBJ_Object* page, const DibLayout& d, int32_t xres, int32_t 
     l->dataPresent = 1;
     l->createdLayer = 1;
     l->sourceOrientation = l->targetOrientation = h->rotation;
-    if (h->colours) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(SEL_CLOR_Copy(h->colours)));
+    if (h->colours) ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Copy(h->colours)));
     // Shown in the window that shows the page, else in the page's own view.
-    auto* window = reinterpret_cast<OBJ_Object*>(DOC_Get(page, 3, OBJ_TYPE_DOCWIN, 0));
+    auto* window = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_VIEW_OF_TYPE, OBJ_TYPE_DOCWIN, 0));
     if (window) DOC_NewView(window, layer);
-    if (auto* element = reinterpret_cast<EEL_OBJECT*>(ISL_GetViewProperty(window, layer, 35))) HEL_HdrToElem(h, element);
+    if (auto* element = reinterpret_cast<EEL_OBJECT*>(ISL_GetViewProperty(window, layer, DOC_VIEW_DISPLAY_PARAMS))) HEL_HdrToElem(h, element);
     if (MPL_Map* map = layerMap(window, layer)) {
         MPL_SetElemMap(xres, yres, 0, 0, map);
         MPL_SetCOMPloc(0, 0, h->width, h->length, map);
         MPL_GetMER(reinterpret_cast<MPL_Rect*>(l->extent), map);
     }
-    OBJ_Object* last = reinterpret_cast<OBJ_Object*>(DOC_Get(page, 18, 0, 0));
+    OBJ_Object* last = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_BEFORE_DELETED, 0, 0));
     if (OBJ_InsertObjectTrace(page, last ? last : page, layer, VX_HERE) != 0) {
         OBJ_DestroyObjectTrace(layer, VX_HERE);
         return nullptr;

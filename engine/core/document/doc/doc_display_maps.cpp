@@ -1,7 +1,7 @@
 // The display maps of a page in a view: scale modes, resolution clamps, alignment of the
 // page in its work rectangle, and the map service selectors of VDS_Func.
 #include "doc_view_records.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/cfg.h"
 #include "vx/fmt.h"

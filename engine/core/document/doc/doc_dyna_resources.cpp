@@ -110,7 +110,7 @@ void nameFromResource(OBJ_Object* resource, OBJ_Object* o, int32_t index) {
         call(resource, DOC_DYNA_COMPLETE_NAME, reinterpret_cast<intptr_t>(block));
         name[kNameMax] = 0;
     }
-    ISL_SetProperty(o, 100, VXLPARAM(name));
+    ISL_SetProperty(o, DOC_PROP_NAME, VXLPARAM(name));
 }
 
 // A page of the document on its file, with the given index, inserted after `after`.
@@ -124,8 +124,8 @@ VXSTATUS buildPage(OBJ_Object* doc, OBJ_Object* after, int32_t index) {
         return -1;
     }
     d->pageIndex = int16_t(index);
-    ISL_SetProperty(page, 132, d->format);
-    ISL_SetProperty(page, 133, d->format);
+    ISL_SetProperty(page, DOC_PROP_FORMAT, d->format);
+    ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, d->format);
     nameFromResource(d->dynaResource, page, index);
     return 0;
 }

@@ -5,8 +5,8 @@
 #include "doc_internal.h"
 #include "doc_element_sets.h"
 #include "doc_view_records.h"
-#include "isl_edit_data.h"
-#include "platform/imh_later_modules.h"
+#include "vx/isl_edit_data.h"
+#include "vx/later.h"
 
 #include "vx/cfg.h"
 #include "vx/com.h"
@@ -85,7 +85,7 @@ int32_t readThroughHub(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file, FLR_
         r = kReaderFault;
     }
     if (copy) {
-        if (p) ISL_SetProperty(page, 137, VXLPARAM(copy));
+        if (p) ISL_SetProperty(page, DOC_PROP_IMPORT_SETTINGS, VXLPARAM(copy));
         RMM_Free(copy);
     }
     return r;
@@ -113,7 +113,7 @@ void elementMap(OBJ_Object* layer, LayerRecord* l) {
     const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
     if (f && f->useRasterMappingOnVectorLoad == 1 && l->format != kMarkupFormat)
         if (OBJ_Object* raster = COM_GetLoadedRaster(layer))
-            if (Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(raster, 122))))
+            if (Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(raster, DOC_PROP_RASTER_HEADER))))
                 if (h->xres >= 1 && h->yres >= 1) {
                     xres = int32_t(h->xres);
                     yres = int32_t(h->yres);
@@ -213,7 +213,7 @@ int32_t addTiffAnnotationLayer(OBJ_Object* raster, LayerRecord* r) {
     if (!layer) return -1;
     LayerRecord* l = layerRec(layer);
     l->tiffAnnotation = 1;
-    OBJ_Object* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page, 18, 0, 0));
+    OBJ_Object* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_BEFORE_DELETED, 0, 0));
     if (OBJ_InsertObjectTrace(page, after ? after : page, layer, VX_HERE) != 0) {
         MSG_DispError(0, -1, kMsgNoInsert, 0, 0);
         OBJ_DestroyObjectTrace(layer, VX_HERE);

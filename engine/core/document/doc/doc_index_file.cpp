@@ -131,9 +131,9 @@ VXSTATUS DOC_LoadIndexFile(OBJ_Object* doc, OBJ_Object* handle) {
         if (!indexEntry(line, h, folder, name)) continue;
         OBJ_Object* page = DOC_CreateNewPage();
         if (!page) return -1;
-        ISL_SetProperty(page, 100, VXLPARAM(name.c_str()));
-        ISL_SetProperty(page, 144, DOC_ON_FILE);
-        ISL_SetProperty(page, 145, DOC_ON_FILE);
+        ISL_SetProperty(page, DOC_PROP_NAME, VXLPARAM(name.c_str()));
+        ISL_SetProperty(page, DOC_PROP_LOAD_STATE, DOC_ON_FILE);
+        ISL_SetProperty(page, DOC_PROP_INITIAL_LOAD_STATE, DOC_ON_FILE);
         FLR_FileSpec spec{};
         entrySpec(doc, folder, name, spec);
         OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
@@ -142,12 +142,12 @@ VXSTATUS DOC_LoadIndexFile(OBJ_Object* doc, OBJ_Object* handle) {
             release(page);
             return -1;
         }
-        ISL_SetProperty(page, 135, VXLPARAM(storage));
+        ISL_SetProperty(page, DOC_PROP_SOURCE, VXLPARAM(storage));
         int32_t format = int32_t(FMT_DetermineFormat(&spec, 3));
-        if (format != -1) ISL_SetProperty(page, 132, format);
+        if (format != -1) ISL_SetProperty(page, DOC_PROP_FORMAT, format);
         last = page;
     }
     if (last && isSelectionList(doc)) DOC_ChangeDocumentType(last, OBJ_TYPE_PAGESET);
-    ISL_SetProperty(doc, 144, DOC_LOADED);
+    ISL_SetProperty(doc, DOC_PROP_LOAD_STATE, DOC_LOADED);
     return 0;
 }

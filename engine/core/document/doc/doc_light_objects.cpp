@@ -109,8 +109,8 @@ VXLPARAM getLight(OBJ_Object* o, int32_t id) {
 
 // The same order both ways; each storage gains a reference for its new holder.
 void copyProperties(OBJ_Object* from, OBJ_Object* to) {
-    ISL_SetProperty(to, 106, ISL_GetProperty(from, 106));
-    ISL_SetProperty(to, 159, ISL_GetProperty(from, 159) & 0xFFFF);
+    ISL_SetProperty(to, DOC_PROP_LAYER_KIND, ISL_GetProperty(from, DOC_PROP_LAYER_KIND));
+    ISL_SetProperty(to, DOC_PROP_STATE, ISL_GetProperty(from, DOC_PROP_STATE) & 0xFFFF);
     for (int32_t id : {135, 136}) {
         auto* s = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(from, id));
         if (s) OBJ_AddReferenceTrace(s, VX_HERE);

@@ -2,7 +2,7 @@
 // its storage; before it is read, the location turns that into a file, through an entry of
 // a registered library (found by ordinal) or by asking the client that owns the location.
 #include "doc_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "os/module.h"
 #include "os/path.h"
@@ -99,11 +99,11 @@ int32_t callLibrary(const Location* l, const char* symbolic, char* result, OBJ_O
 using namespace vx::doc;
 
 int32_t ACL_ResolveLocation(OBJ_Object* o, OBJ_Object* attributes, int32_t flag) {
-    auto* old = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(o, 135));
+    auto* old = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(o, DOC_PROP_SOURCE));
     if (!old) return -1;
     char symbolic[FLR_FOLDER_SIZE] = {};
     FLR_GetPath(old, symbolic);
-    const Location* l = find(int32_t(ISL_GetProperty(o, 144)));
+    const Location* l = find(int32_t(ISL_GetProperty(o, DOC_PROP_LOAD_STATE)));
     if (!l) return -1;
     char result[kResultSize] = {};
     int32_t r = !l->library[0] && l->entry == 0
@@ -124,10 +124,10 @@ int32_t ACL_ResolveLocation(OBJ_Object* o, OBJ_Object* attributes, int32_t flag)
     snprintf(spec.name, sizeof spec.name, "%s", os::path::Basename(path).c_str());
     OBJ_Object* fresh = FLR_CreateFileStorage(&spec, FLR_GetOffset(old), FLR_GetLength(old));
     if (!fresh) return -1;
-    ISL_SetProperty(o, 144, DOC_ON_FILE);
+    ISL_SetProperty(o, DOC_PROP_LOAD_STATE, DOC_ON_FILE);
     OBJ_AddReferenceTrace(fresh, VX_HERE);
-    ISL_SetProperty(o, 135, VXLPARAM(fresh));
-    ISL_SetProperty(o, 136, VXLPARAM(fresh));
+    ISL_SetProperty(o, DOC_PROP_SOURCE, VXLPARAM(fresh));
+    ISL_SetProperty(o, DOC_PROP_TARGET, VXLPARAM(fresh));
     return 0;
 }
 

@@ -3,7 +3,7 @@
 #include "doc_internal.h"
 #include "doc_open_internal.h"
 #include "fmt_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/cfg.h"
 #include "vx/com.h"
@@ -175,13 +175,13 @@ OBJ_Object* readImageChain(OpenInfo& in) {
 
 void setLayerFromHeader(OBJ_Object* layer, OBJ_Object* header) {
     Header* h = HEL_Data(header);
-    ISL_SetProperty(layer, 122, VXLPARAM(header));
-    ISL_SetProperty(layer, 132, h->format);
-    ISL_SetProperty(layer, 133, h->format);
-    ISL_SetProperty(layer, 138, h->rotation);
-    ISL_SetProperty(layer, 139, h->rotation);
-    ISL_SetProperty(layer, 140, VXLPARAM(h->text));
-    ISL_SetProperty(layer, 141, VXLPARAM(h->text));
+    ISL_SetProperty(layer, DOC_PROP_RASTER_HEADER, VXLPARAM(header));
+    ISL_SetProperty(layer, DOC_PROP_FORMAT, h->format);
+    ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, h->format);
+    ISL_SetProperty(layer, DOC_PROP_SOURCE_ORIENTATION, h->rotation);
+    ISL_SetProperty(layer, DOC_PROP_TARGET_ORIENTATION, h->rotation);
+    ISL_SetProperty(layer, DOC_PROP_SOURCE_INFO, VXLPARAM(h->text));
+    ISL_SetProperty(layer, DOC_PROP_TARGET_INFO, VXLPARAM(h->text));
 }
 
 // One page per image: each page's only layer holds its image's header, not its raster.
@@ -195,8 +195,8 @@ OBJ_Object* pagePerImage(OpenInfo& in) {
         releaseChain(header);
         return nullptr;
     }
-    ISL_SetProperty(doc, 132, kMultiImageRaster);
-    ISL_SetProperty(doc, 133, kMultiImageRaster);
+    ISL_SetProperty(doc, DOC_PROP_FORMAT, kMultiImageRaster);
+    ISL_SetProperty(doc, DOC_PROP_SAVE_FORMAT, kMultiImageRaster);
     // Each page goes after the one before: inserting at the parent would walk the pages
     // made so far each time.
     OBJ_Object* last = doc;
@@ -208,8 +208,8 @@ OBJ_Object* pagePerImage(OpenInfo& in) {
         bool ok = p && OBJ_InsertObjectTrace(doc, last, p, VX_HERE) == 0;
         if (ok) last = p;
         if (ok) {
-            ISL_SetProperty(p, 132, kMultiImageRaster);
-            ISL_SetProperty(p, 133, kMultiImageRaster);
+            ISL_SetProperty(p, DOC_PROP_FORMAT, kMultiImageRaster);
+            ISL_SetProperty(p, DOC_PROP_SAVE_FORMAT, kMultiImageRaster);
             ok = DOC_LoadComponents(p) == 0;
         }
         OBJ_Object* layer = ok ? firstChild(p) : nullptr;
@@ -219,7 +219,7 @@ OBJ_Object* pagePerImage(OpenInfo& in) {
             if (doc != in.reuse) OBJ_DestroyObjectTrace(doc, VX_HERE);
             return nullptr;
         }
-        ISL_SetProperty(p, 144, DOC_LOADED);
+        ISL_SetProperty(p, DOC_PROP_LOAD_STATE, DOC_LOADED);
         OBJ_Object* next = HEL_QueryNext(header);
         HEL_SetNext(header, nullptr);
         setLayerFromHeader(layer, header);
@@ -263,14 +263,14 @@ OBJ_Object* dynamicDocument(OpenInfo& in, int32_t format, bool* refused) {
         release(resource);
         return nullptr;
     }
-    ISL_SetProperty(doc, 132, format);
+    ISL_SetProperty(doc, DOC_PROP_FORMAT, format);
     // The document takes the plug-in's reference.
-    ISL_SetProperty(doc, 142, VXLPARAM(resource));
+    ISL_SetProperty(doc, DOC_PROP_DYNA_RESOURCE, VXLPARAM(resource));
     if (dynaFirstPage(doc) != 0) {
         if (doc != in.reuse) OBJ_DestroyObjectTrace(doc, VX_HERE);
         return nullptr;
     }
-    ISL_SetProperty(doc, 133, kFormatEachOwn);
+    ISL_SetProperty(doc, DOC_PROP_SAVE_FORMAT, kFormatEachOwn);
     return doc;
 }
 
@@ -308,8 +308,8 @@ OBJ_Object* singlePage(OpenInfo& in, int32_t format) {
     } else if (!(page = DOC_CreatePage(name, in.storage, DOC_ON_FILE, 0))) {
         return nullptr;
     }
-    ISL_SetProperty(page, 132, format);
-    ISL_SetProperty(page, 133, savedAsList(in, format) ? 0x1050000 : rasterSaveFormat(format));
+    ISL_SetProperty(page, DOC_PROP_FORMAT, format);
+    ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, savedAsList(in, format) ? 0x1050000 : rasterSaveFormat(format));
     return page;
 }
 

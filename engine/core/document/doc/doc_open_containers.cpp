@@ -127,8 +127,8 @@ OBJ_Object* containerDocument(OBJ_Object* reuse, const char* name, const char* d
     FLR_GetPath(storage, spec.folder);
     OBJ_Object* doc = makeFileDocument(reuse, name, storage);
     if (!doc) return nullptr;
-    ISL_SetProperty(doc, 132, format);
-    ISL_SetProperty(doc, 133, format);
+    ISL_SetProperty(doc, DOC_PROP_FORMAT, format);
+    ISL_SetProperty(doc, DOC_PROP_SAVE_FORMAT, format);
     MSGID suffix = format == kFormatDcxContainer ? kMsgTableSuffix : kMsgChainSuffix;
     for (size_t i = 0; i < ranges.size(); ++i) {
         char title[kNameSize];
@@ -141,8 +141,8 @@ OBJ_Object* containerDocument(OBJ_Object* reuse, const char* name, const char* d
             if (doc != reuse) OBJ_DestroyObjectTrace(doc, VX_HERE);
             return nullptr;
         }
-        ISL_SetProperty(page, 132, format);
-        ISL_SetProperty(page, 133, format);
+        ISL_SetProperty(page, DOC_PROP_FORMAT, format);
+        ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, format);
         DOC_Set(page, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
     }
     return doc;

@@ -94,17 +94,17 @@ OBJ_Object* throughPostScript(OBJ_Object* reuse, const char* display, OBJ_Object
     setText(root, kOriginal, original);
     OBJ_Object* first = firstChild(root);
     bool pages = isContainer(first);
-    if (pages) ISL_SetProperty(root, 26, VXLPARAM(original.c_str()));
+    if (pages) ISL_SetProperty(root, DOC_PROP_FILE_NAME, VXLPARAM(original.c_str()));
     char name[kNameSize];
     idOf(display, name);
-    ISL_SetProperty(root, 100, VXLPARAM(name));
+    ISL_SetProperty(root, DOC_PROP_NAME, VXLPARAM(name));
     if (pages) {
         int32_t number = 1;
         for (OBJ_Object* c = first; c; c = nextSibling(c), ++number) {
             char page[kNameSize];
             pageName(name, kMsgPageSuffix, number, page);
-            ISL_SetProperty(c, 100, VXLPARAM(page));
-            if (OBJ_Object* inner = firstChild(c)) ISL_SetProperty(inner, 100, VXLPARAM(page));
+            ISL_SetProperty(c, DOC_PROP_NAME, VXLPARAM(page));
+            if (OBJ_Object* inner = firstChild(c)) ISL_SetProperty(inner, DOC_PROP_NAME, VXLPARAM(page));
         }
     }
     setText(root, kTemporary, temporary);
@@ -148,15 +148,15 @@ OBJ_Object* throughBitmap(OBJ_Object* reuse, const char* display, OBJ_Object* st
     setText(root, kOriginal, original);
     char name[kNameSize];
     idOf(display, name);
-    ISL_SetProperty(root, 100, VXLPARAM(name));
+    ISL_SetProperty(root, DOC_PROP_NAME, VXLPARAM(name));
     // Read whole now, the document stands for the original file: the bitmap goes with it.
     if (DOC_LoadAllData(root) == 0) {
         OBJ_Object* page = isPage(root) ? nullptr : firstChild(root);
         for (OBJ_Object* o : {root, page}) {
             if (!o) continue;
-            ISL_SetProperty(o, 26, VXLPARAM(original.c_str()));
-            ISL_SetProperty(o, 132, kProgressiveJpeg);
-            ISL_SetProperty(o, 100, VXLPARAM(name));
+            ISL_SetProperty(o, DOC_PROP_FILE_NAME, VXLPARAM(original.c_str()));
+            ISL_SetProperty(o, DOC_PROP_FORMAT, kProgressiveJpeg);
+            ISL_SetProperty(o, DOC_PROP_NAME, VXLPARAM(name));
         }
     }
     setText(root, kTemporary, temporary);
@@ -167,8 +167,8 @@ OBJ_Object* throughBitmap(OBJ_Object* reuse, const char* display, OBJ_Object* st
 // The root's style record in the third pointer-wide word of an object's property 200
 // record, where the DS2 reader looks for the tables of its document.
 void linkTables(OBJ_Object* o, OBJ_Object* root) {
-    auto* record = reinterpret_cast<char*>(ISL_GetProperty(o, 200));
-    auto* styles = reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(root, 164));
+    auto* record = reinterpret_cast<char*>(ISL_GetProperty(o, DOC_PROP_BLOCK));
+    auto* styles = reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(root, DOC_PROP_STYLES));
     if (record) memcpy(record + kTablesLinkAt, &styles, sizeof styles);
 }
 
@@ -200,7 +200,7 @@ OBJ_Object* ds2Document(OBJ_Object* reuse, const char* given, OBJ_Object* storag
             return nullptr;
         }
         linkTables(root, root);
-        ISL_SetProperty(root, 132, kDs2);
+        ISL_SetProperty(root, DOC_PROP_FORMAT, kDs2);
     } else {
         root = makeFileDocument(reuse, name, storage);
         if (!root || makeStyleTables(root) != 0) {
@@ -208,8 +208,8 @@ OBJ_Object* ds2Document(OBJ_Object* reuse, const char* given, OBJ_Object* storag
             FLR_Close(h);
             return nullptr;
         }
-        ISL_SetProperty(root, 132, kDs2);
-        ISL_SetProperty(root, 146, count);
+        ISL_SetProperty(root, DOC_PROP_FORMAT, kDs2);
+        ISL_SetProperty(root, DOC_PROP_PAGE_INDEX, count);
         OBJ_Object* last = root;
         for (int32_t i = 0; i < count; ++i) {
             char text[32], page[kNameSize];
@@ -228,12 +228,12 @@ OBJ_Object* ds2Document(OBJ_Object* reuse, const char* given, OBJ_Object* storag
             }
             last = p;
             // The page builds its layers by its format.
-            ISL_SetProperty(p, 132, kDs2);
+            ISL_SetProperty(p, DOC_PROP_FORMAT, kDs2);
             linkTables(p, root);
             DOC_Set(p, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
         }
     }
-    auto* styles = reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(root, 164));
+    auto* styles = reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(root, DOC_PROP_STYLES));
     for (int i = 6; styles && i < 8; ++i)
         if (!styles->lists[i]) styles->lists[i] = STYLE_Create();
     if (styles) EFL_ReadDS2ParameterTables(h, styles, pages);
@@ -313,11 +313,11 @@ OBJ_Object* jobTicket(OBJ_Object* reuse, const char* display, OBJ_Object* storag
         // A single page keeps reading its layers from its own segment, not from the ticket.
         if (isPage(result)) DOC_LoadComponents(result);
         OBJ_AddReferenceTrace(storage, VX_HERE);
-        ISL_SetProperty(result, 135, VXLPARAM(storage));
-        ISL_SetProperty(result, 132, kJobTicket);
+        ISL_SetProperty(result, DOC_PROP_SOURCE, VXLPARAM(storage));
+        ISL_SetProperty(result, DOC_PROP_FORMAT, kJobTicket);
         char id[kNameSize];
         idOf(display, id);
-        ISL_SetProperty(result, 100, VXLPARAM(id));
+        ISL_SetProperty(result, DOC_PROP_NAME, VXLPARAM(id));
     }
     // The documents are the tree's now; each holds its own reference of its storage.
     if (documents) OBJ_DestroyObjectTrace(documents, VX_HERE);

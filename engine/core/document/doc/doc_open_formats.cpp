@@ -63,7 +63,7 @@ struct Builder {
 bool start(Builder& b, OBJ_Object* reuse, const char* name, OBJ_Object* storage, int32_t format) {
     b.doc = makeFileDocument(reuse, name, storage);
     if (!b.doc) return false;
-    ISL_SetProperty(b.doc, 132, format);
+    ISL_SetProperty(b.doc, DOC_PROP_FORMAT, format);
     b.last = b.doc;
     b.storage = storage;
     return true;
@@ -213,7 +213,7 @@ OBJ_Object* formatPages(OBJ_Object* reuse, const char* name, const char* display
         int32_t count = sheets;
         DWF_GetPageInfo(full.c_str(), &count, buffer.data());
         if (!start(b, reuse, name, storage, format)) return nullptr;
-        ISL_SetProperty(b.doc, 146, sheets);
+        ISL_SetProperty(b.doc, DOC_PROP_PAGE_INDEX, sheets);
         for (int32_t i = 0; i < sheets; ++i) b.add(name, i + 1);
         return finish(b, reuse);
     }

@@ -1,7 +1,7 @@
 // Opening from bytes in memory, and the memory check before a large file is opened.
 #include "doc_internal.h"
 #include "doc_open_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/com.h"
 #include "vx/fmt.h"
@@ -72,7 +72,7 @@ OBJ_Object* DOC_LoadDocumentObjFromMemory(const void* bytes, int32_t count) {
     if (format != -1 && format != 0x10101 && !(format & 0x40000000) && format != kFormatDs2)
         doc = DOC_CreateDocumentObj(nullptr, nullptr, storage, 1);
     if (doc) {
-        ISL_SetProperty(doc, 100, VXLPARAM("Memory data"));
+        ISL_SetProperty(doc, DOC_PROP_NAME, VXLPARAM("Memory data"));
         if (DOC_LoadAllData(doc) != 0) {
             OBJ_DestroyObjectTrace(doc, VX_HERE);
             doc = nullptr;

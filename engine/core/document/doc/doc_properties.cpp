@@ -1,7 +1,7 @@
 // Property bodies of document objects, layers, view descriptors and the small records
 // of classes 6 and 7, and the selector dispatchers DOC_Get and DOC_Set.
 #include "doc_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/sel_bmap.h"
 #include "vx/stubs.h"

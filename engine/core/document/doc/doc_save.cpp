@@ -2,7 +2,7 @@
 // the merged save, single layer files, and turning targets into sources afterwards.
 #include "doc_internal.h"
 #include "sdf_internal.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "platform/imh_internal.h"
 #include "views/csl/csl_merge_commands.h"
 
@@ -187,7 +187,7 @@ void prepareMerged(OBJ_Object* doc, const std::vector<std::string>& texts) {
 namespace {
 
 VXSTATUS savePagesMerged(OBJ_Object* object, int32_t mode) {
-    OBJ_Object* page = isPage(object) ? object : reinterpret_cast<OBJ_Object*>(DOC_Get(object, 15, 0, 0));
+    OBJ_Object* page = isPage(object) ? object : reinterpret_cast<OBJ_Object*>(DOC_Get(object, DOC_GET_FIRST_BELOW, 0, 0));
     if (!page) return -1;
     for (OBJ_Object* l = firstChild(page); l; l = nextSibling(l))
         if (ISL_GetProperty(l, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER)
@@ -218,7 +218,7 @@ OBJ_Object* windowShowing(OBJ_Object* object) {
     OBJ_Object* active = COM_GetActiveDocwin();
     // A window's property 107 is the page it shows; the document is that page's root.
     auto rootOf = [](OBJ_Object* w) {
-        auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, 107));
+        auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, ISL_WINPROP_PAGE));
         return page ? OBJ_GetRootTrace(page, VX_HERE) : nullptr;
     };
     if (active && rootOf(active) == object) return active;
@@ -425,7 +425,7 @@ VXSTATUS DOC_SaveDocument(OBJ_Object* object, int32_t mode, int32_t ask) try {
         CFG_UIsetConfigure(79, uint32_t(f79));
         CFG_UIsetConfigure(26, uint32_t(f26));
         CFG_UIsetConfigure(31, uint32_t(f31));
-        if (OBJ_Object* w = COM_GetActiveDocwin()) ISL_AutocreateEditLayer(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, 107)));
+        if (OBJ_Object* w = COM_GetActiveDocwin()) ISL_AutocreateEditLayer(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(w, ISL_WINPROP_PAGE)));
     }
     native().exporting = wasExporting;
     if (result == 0 && saved) {

@@ -41,7 +41,7 @@ int32_t childCount(OBJ_Object* o) {
 }
 
 int32_t bitsOf(OBJ_Object* layer) {
-    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     return map ? SEL_CLOR_GetNumBits(map) : 1;
 }
 

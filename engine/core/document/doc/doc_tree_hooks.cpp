@@ -1,7 +1,7 @@
 // What the object tree calls on document objects: the link, unlink and destroy hooks,
 // and the record access the document modules share.
 #include "doc_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/sel_clor.h"
 #include "vx/cfg.h"

@@ -35,7 +35,7 @@ int32_t loadedDeep(OBJ_Object* o, bool recurse) {
 // A raster layer whose default colour map has colours: what kind 10 stands for.
 bool colourRaster(OBJ_Object* layer, LayerRecord* l) {
     if (l->kind != DOC_LAYER_RASTER) return false;
-    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     return map && map->bits > 1 && map->greyKind == 0;
 }
 
@@ -51,7 +51,7 @@ int32_t childWithKind(OBJ_Object* o, int32_t kind) {
 int32_t colourPresent(OBJ_Object* layer, OBJ_Object* view, uint32_t colour) {
     if (!view || !layerRec(layer)) return -1;
     OBJ_Object* d = findDescriptor(view, layer);
-    auto* map = d ? reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(d, layer, 23)) : nullptr;
+    auto* map = d ? reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(d, layer, DOC_VIEW_PALETTE)) : nullptr;
     return map ? SEL_CLOR_IsColourPresent(map, colour) : -1;
 }
 

@@ -2,7 +2,7 @@
 // layer.
 #include "doc_internal.h"
 #include "doc_detail_levels.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/hel.h"
 
 #include "vx/els.h"

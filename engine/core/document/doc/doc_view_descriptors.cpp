@@ -2,7 +2,7 @@
 // descriptors of pages and layers, the layer descriptors in views, and their view
 // properties.
 #include "doc_view_records.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

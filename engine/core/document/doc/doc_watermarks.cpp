@@ -2,8 +2,8 @@
 // at a fixed place in the window, and throwing them all away.
 #include "doc_view_records.h"
 #include "doc_watermark_text.h"
-#include "platform/imh_later_modules.h"
-#include "views/viw/viw.h"
+#include "vx/later.h"
+#include "vx/viw.h"
 
 #include "os/clock.h"
 #include "os/profile.h"
@@ -119,8 +119,8 @@ VXSTATUS readText(OBJ_Object* layer, const char* text, size_t length) {
 }
 
 void setUpMap(OBJ_Object* layer, int32_t width, int32_t height, int32_t xres, int32_t yres, int32_t x, int32_t y) {
-    ISL_SetViewProperty(nullptr, layer, 34, 0);
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_ROWS_AND_COLUMNS, 0);
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     if (!map) return;
     MPL_SetElemMap(xres, yres, 0, 0, map);
     MPL_SetCOMPloc(x, y, width, height, map);
@@ -159,7 +159,7 @@ VXSTATUS buildWatermark(OBJ_Object* page, int32_t pageNumber, int32_t width, int
     OBJ_Object* layer = DOC_CreateNewLayer(8, 0);
     if (!layer) return -1;
     ISL_SetProperty(layer, DOC_PROP_NAME, VXLPARAM("Banner"));
-    ISL_SetProperty(layer, 154, 1);
+    ISL_SetProperty(layer, DOC_PROP_FIT_TO_WINDOW, 1);
     if (ISL_SetProperty(page, DOC_PROP_WATERMARK, VXLPARAM(layer)) != 0) {
         release(layer);
         return -1;
@@ -172,7 +172,7 @@ VXSTATUS buildWatermark(OBJ_Object* page, int32_t pageNumber, int32_t width, int
     }
     setUpMap(layer, width, height, xres, yres, x, y);
     VXSTATUS r = readText(layer, text.c_str(), text.size());
-    if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24))) {
+    if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP))) {
         int32_t dx = MPL_ORD_WORKtoXWORK(MPL_ORD_PAGEtoWORK(x, map));
         int32_t dy = MPL_ORD_WORKtoXWORK(MPL_ORD_PAGEtoWORK(y, map));
         if (dx || dy) vx::later::Get().elements.moveElements(layer, dx, dy);

@@ -1,7 +1,7 @@
 // Page descriptors in windows (type 257): their view properties, their creation with the
 // first-display layout, copying views, resizing windows and the document's pen tables.
 #include "doc_view_records.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -357,7 +357,7 @@ VXLPARAM getPageView(OBJ_Object* d, PageView* p, int32_t id) {
     case 34: {
         OBJ_Object* view = descriptorView(d);
         for (OBJ_Object* c = firstChild(p->page); c; c = nextSibling(c))
-            if (ISL_GetViewProperty(view, c, 34)) return 1;
+            if (ISL_GetViewProperty(view, c, DOC_VIEW_ROWS_AND_COLUMNS)) return 1;
         return 0;
     }
     case 35: return VXLPARAM(d ? OBJ_PrivateDataTrace(d, VX_HERE) : nullptr);
@@ -378,7 +378,7 @@ VXLPARAM getPageView(OBJ_Object* d, PageView* p, int32_t id) {
         case OBJ_TYPE_REFWIN:
         case OBJ_TYPE_DETAILWIN: {
             auto* linked = reinterpret_cast<OBJ_Object*>(windowGet(view, 152));
-            return linked && linked != view ? ISL_GetViewProperty(linked, p->page, 49) : 0;
+            return linked && linked != view ? ISL_GetViewProperty(linked, p->page, DOC_VIEW_WATERMARK_SHOWN) : 0;
         }
         case OBJ_TYPE_PRINTSTATE: return wm ? wm->print : 0;
         case OBJ_TYPE_UTILINFO: return wm ? wm->merge : 0;
@@ -436,7 +436,7 @@ void setPageView(OBJ_Object* d, PageView* p, int32_t id, VXLPARAM v) {
     case 33: copyIn(p->scrollStep, v); break;
     case 34: {
         OBJ_Object* view = descriptorView(d);
-        for (OBJ_Object* c = firstChild(p->page); c; c = nextSibling(c)) ISL_SetViewProperty(view, c, 34, v);
+        for (OBJ_Object* c = firstChild(p->page); c; c = nextSibling(c)) ISL_SetViewProperty(view, c, DOC_VIEW_ROWS_AND_COLUMNS, v);
         break;
     }
     case 35:

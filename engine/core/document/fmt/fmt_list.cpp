@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "fmt_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/hel.h"
 #include "vx/irpt.h"
 #include "vx/cfg.h"
@@ -18,7 +18,7 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 
 namespace {
@@ -338,7 +338,7 @@ uint32_t FMT_GetObjectProperties(OBJ_Object* object) {
             p |= FMT_GetFormatProperties(format) & ~uint32_t(FMT_PROP_SINGLE_LAYER);
             if ((format & 0x08000000u) == 0x08000000u || (format & 0x02000000u)) p |= FMT_PROP_VECTOR;
         } else if (kind == 1 || kind == 10) {
-            const auto* map = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, object, 23));
+            const auto* map = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, object, DOC_VIEW_PALETTE));
             int32_t bits = map ? SEL_CLOR_GetNumBits(map) : 1;
             p |= bits == 8 ? FMT_PROP_8BIT : bits == 24 ? FMT_PROP_24BIT : FMT_PROP_BILEVEL;
         } else if (kind == 11) {

@@ -1,6 +1,6 @@
 // Closing a document: every document window that shows it is asked to close.
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/obj.h"

@@ -1,8 +1,8 @@
 // Hotspots by their id and the walk over a layer's elements. A hotspot is a hot group
 // whose name is its id; it holds a hotspot element with the data string, an icon and the
 // shape that was made hot. The element library is reached through its record of calls.
-#include "isl_edit_data.h"
-#include "platform/imh_later_modules.h"
+#include "vx/isl_edit_data.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/eel.h"

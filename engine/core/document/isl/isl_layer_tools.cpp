@@ -1,9 +1,9 @@
 // Whole-layer tools: attribute tables, one edit layer merged into another, the default
 // output formats of new layers, and the text of a layer's elements written to an open
 // storage as plain strings or laid out in lines with style escapes.
-#include "isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -328,7 +328,7 @@ int32_t MergeAttributes(OBJ_Object* target, EEL_EDTDESC* t, OBJ_Object* source, 
 }
 
 const MPL_Map* DefaultMap(OBJ_Object* layer) {
-    return reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    return reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
 }
 
 bool PageHoldsKind12(OBJ_Object* layer) {

@@ -1,8 +1,8 @@
 // Measuring in a document window: the window's measure flag, the measurement window that
 // the frame opens and closes, and the measuring tool made current.
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
-#include "views/viw/viw.h"
+#include "vx/later.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
@@ -52,7 +52,7 @@ int32_t ISL_SetMeasureMode(COM_GUI* gui, int32_t mode) {
         const int32_t tool = s ? s->tool : 0;
         auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE));
         if (page && tool) {
-            auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18));
+            auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
             EDT_SelectTool(gui, layer, tool);
         }
     }

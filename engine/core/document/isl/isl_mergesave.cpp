@@ -9,8 +9,8 @@
 #include <string>
 
 #include "document/sdf/sdf_internal.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "raster/render/rndr_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -57,7 +57,7 @@ OBJ_Object* Render(OBJ_Object* window, OBJ_Object* page, const ISL_SaveInfo& s, 
     u->xres = s.xres;
     u->yres = s.yres;
     u->colours = colours;
-    if (auto* g = reinterpret_cast<const COM_GUI*>(ISL_GetProperty(window, 102))) u->gui = *g;
+    if (auto* g = reinterpret_cast<const COM_GUI*>(ISL_GetProperty(window, ISL_WINPROP_GUI))) u->gui = *g;
     OBJ_Object* store = RenderRegion(view, nullptr, width, lines, map);
     ISL_UtilInfoFree(view);
     return store;
@@ -94,7 +94,7 @@ static VXSTATUS MakeMergedLayer(ISL_SaveInfo* s, OBJ_Object* window, OBJ_Object*
     ISL_SetProperty(layer, DOC_PROP_RASTER_DATA, VXLPARAM(raster));
     ISL_SetProperty(layer, DOC_PROP_LOAD_STATE, 1);
     ISL_SetProperty(layer, DOC_PROP_INITIAL_LOAD_STATE, 2);
-    if (h->colours) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(SEL_CLOR_Copy(h->colours)));
+    if (h->colours) ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Copy(h->colours)));
     ISL_SetProperty(layer, DOC_PROP_FORMAT, h->format);
     ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, h->format);
     ISL_SetProperty(layer, DOC_PROP_SAVE_NAME, VXLPARAM(id));
@@ -110,9 +110,9 @@ static VXSTATUS MakeMergedLayer(ISL_SaveInfo* s, OBJ_Object* window, OBJ_Object*
         if (window)
             if (MPL_Map* copy = MPL_AllocMap()) {
                 *copy = *map;
-                ISL_SetViewProperty(window, layer, 24, VXLPARAM(copy));
+                ISL_SetViewProperty(window, layer, DOC_VIEW_MAP, VXLPARAM(copy));
             }
-        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
     }
     s->mergedLayer = layer;
     return 0;
@@ -142,7 +142,7 @@ VXSTATUS ISL_PageMergeSave(ISL_SaveInfo* s) try {
             format = 0x304;
         } else {
             const int32_t source = int32_t(ISL_GetProperty(raster, DOC_PROP_FORMAT));
-            const auto* pal = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(window, raster, 23));
+            const auto* pal = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(window, raster, DOC_VIEW_PALETTE));
             if (source && Possible(page, source)) format = source;
             else if (SEL_CLOR_GetNumBits(pal) < 2) format = file ? file->outputRasterFormat : 0x304;
             else format = file ? file->outputColorRasterFormat : 0x2109;
@@ -164,7 +164,7 @@ VXSTATUS ISL_PageMergeSave(ISL_SaveInfo* s) try {
     hd->xres = s->xres;
     hd->yres = s->yres;
     merge |= CFG_UIconfigured(10) != 0 || ISL_PageHasVectorContent(page, nullptr) != 0 || !raster ||
-             !HEL_TestAttrib(format, 2) || ISL_GetViewProperty(window, page, 1) || ISL_GetViewProperty(window, page, 2) ||
+             !HEL_TestAttrib(format, 2) || ISL_GetViewProperty(window, page, DOC_VIEW_INVERT) || ISL_GetViewProperty(window, page, DOC_VIEW_NEGATIVE) ||
              (refMap && (refMap->compRotation & 7) != 0);
     OBJ_Object* outStore = nullptr;
     OBJ_Object* outHeader = nullptr;

@@ -2,8 +2,8 @@
 // layer. The element's kind mask chooses its attribute block as the tool kind chooses a
 // record of the defaults; ids 26 to 30 are the element's own: its tool kind, state, id,
 // text and text length. A selection is read and written through its attribute record.
-#include "isl_edit_data.h"
-#include "platform/imh_later_modules.h"
+#include "vx/isl_edit_data.h"
+#include "vx/later.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/els.h"
@@ -433,7 +433,7 @@ int32_t ReplaceString(OBJ_Object* layer, EEL_OBJECT* e, const char* text) {
     slot = static_cast<char*>(block);
     memcpy(slot, text, n + 1);
     Eel().elementChanged(e);
-    const MPL_Map* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    const MPL_Map* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     EEL_EDTDESC* d = vx::isl::LayerEditData(layer);
     EEL_OBJECT* group = ContainerOf(e);
     if (group && d && group != d->root) {
@@ -448,7 +448,7 @@ int32_t ReplaceString(OBJ_Object* layer, EEL_OBJECT* e, const char* text) {
 
 OBJ_Object* LayerFor(OBJ_Object* view, OBJ_Object* layer) {
     if (layer || !view) return layer;
-    return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, 104));
+    return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, DOC_PROP_VIEWDESC_OBJECT));
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 
 #include "document/sdf/sdf_internal.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "raster/render/rndr_internal.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -123,7 +123,7 @@ VXSTATUS ISL_ObjectRotate(OBJ_Object* view, OBJ_Object* object, int32_t directio
     if (!view || !object) return -1;
     const int32_t type = OBJ_GetTypeTrace(object, VX_HERE);
     if (type <= 66) return -1;
-    const int32_t q = int32_t(ISL_GetViewProperty(view, object, 3));
+    const int32_t q = int32_t(ISL_GetViewProperty(view, object, DOC_VIEW_ROTATION));
     if (q < 0 || q > 3) return -1;
     // The count is the map's rotation code, whose quarter turns go counter-clockwise as the
     // page is seen (like every angle of the system): a turn to the left adds one, a turn to
@@ -136,18 +136,18 @@ VXSTATUS ISL_ObjectRotate(OBJ_Object* view, OBJ_Object* object, int32_t directio
     default: return -1;
     }
     if (type == OBJ_TYPE_DOCUMENT || type == OBJ_TYPE_PAGE) {
-        ISL_SetViewProperty(view, object, 3, n);
+        ISL_SetViewProperty(view, object, DOC_VIEW_ROTATION, n);
         DOC_Set(object, DOC_SET_MAPS, VXLPARAM(view), 0);
         return 0;
     }
     if (type != OBJ_TYPE_LAYER) return -1;
     OBJ_Object* page = OBJ_GetParentTrace(object, VX_HERE);
-    const int32_t code = n | (page && ISL_GetViewProperty(view, page, 4) ? 4 : 0);
+    const int32_t code = n | (page && ISL_GetViewProperty(view, page, DOC_VIEW_MIRROR) ? 4 : 0);
     MPL_Map* map = MapIn(view, object);
     if (!map) return -1;
     map->rotation = code;
     map->compRotation = code;
-    ISL_SetViewProperty(view, object, 3, n);
+    ISL_SetViewProperty(view, object, DOC_VIEW_ROTATION, n);
     return 0;
 }
 
@@ -196,7 +196,7 @@ VXSTATUS ISL_RegionToFile(OBJ_Object* window, OBJ_Object* page, const int32_t* r
         u->xres = u->yres = dpi;
         u->colours = 2;
         if (window)
-            if (auto* g = reinterpret_cast<const COM_GUI*>(ISL_GetProperty(window, 102))) u->gui = *g;
+            if (auto* g = reinterpret_cast<const COM_GUI*>(ISL_GetProperty(window, ISL_WINPROP_GUI))) u->gui = *g;
         result = DOC_LoadAllData(page);
         const MPL_Rect region{rect[0], rect[1], rect[2], rect[3]};
         SEL_CLOR* colours = nullptr;

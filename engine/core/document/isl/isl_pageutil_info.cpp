@@ -55,15 +55,15 @@ double MapXRes(const MPL_Map* m) { return m ? m->workPerPageX * m->pageRes : 0; 
 double MapYRes(const MPL_Map* m) { return m ? m->workPerPageY * m->pageRes : 0; }
 
 MPL_Map* MapIn(OBJ_Object* view, OBJ_Object* layer) {
-    return layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, layer, 24)) : nullptr;
+    return layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, layer, DOC_VIEW_MAP)) : nullptr;
 }
 
 OBJ_Object* RasterLayerIn(OBJ_Object* view, OBJ_Object* page) {
-    return view && page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(view, page, 19)) : nullptr;
+    return view && page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(view, page, DOC_VIEW_ACTIVE_RASTER_LAYER)) : nullptr;
 }
 
 OBJ_Object* ActiveLayerIn(OBJ_Object* view, OBJ_Object* page) {
-    return view && page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(view, page, 18)) : nullptr;
+    return view && page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(view, page, DOC_VIEW_ACTIVE_EDIT_LAYER)) : nullptr;
 }
 
 OBJ_Object* WindowShowing(OBJ_Object* page) {
@@ -80,11 +80,11 @@ bool MakeOwnView(OBJ_Object* o, OBJ_Object* window, const SEL_DSP* from) {
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(u->page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
         DOC_NewView(o, l);
         if (!window) continue;
-        if (MPL_Map* m = MapIn(window, l)) ISL_SetViewProperty(o, l, 37, VXLPARAM(m));
-        ISL_SetViewProperty(o, l, 11, ISL_GetViewProperty(window, l, 11));
-        ISL_SetViewProperty(o, l, 8, ISL_GetViewProperty(window, l, 8));
-        if (auto* pal = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(window, l, 23)))
-            ISL_SetViewProperty(o, l, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
+        if (MPL_Map* m = MapIn(window, l)) ISL_SetViewProperty(o, l, DOC_VIEW_MAP_COPY, VXLPARAM(m));
+        ISL_SetViewProperty(o, l, DOC_VIEW_VISIBLE, ISL_GetViewProperty(window, l, DOC_VIEW_VISIBLE));
+        ISL_SetViewProperty(o, l, DOC_VIEW_COLOUR, ISL_GetViewProperty(window, l, DOC_VIEW_COLOUR));
+        if (auto* pal = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(window, l, DOC_VIEW_PALETTE)))
+            ISL_SetViewProperty(o, l, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Duplicate(pal)));
     }
     return true;
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "os/sysinfo.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -59,7 +59,7 @@ int32_t Prepare(OBJ_Object* o, Op op, Prepared& p) {
     if (u->colours == 0) u->colours = 2;
     if (u->window && DOC_Get(u->page, DOC_GET_DESCRIPTOR, VXLPARAM(u->window), 0)) {
         if (OBJ_Object* raster = RasterLayerIn(u->window, u->page)) {
-            const auto* pal = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(u->window, raster, 23));
+            const auto* pal = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(u->window, raster, DOC_VIEW_PALETTE));
             if (pal) {
                 const int32_t n =
                     op == kCrop ? pal->coloursUsed : int32_t(1) << std::clamp(SEL_CLOR_GetNumBits(pal), 0, 24);
@@ -83,7 +83,7 @@ int32_t Prepare(OBJ_Object* o, Op op, Prepared& p) {
             MPL_Rect ext{};
             DOC_Get(u->page, DOC_GET_EXTENT, 0, VXLPARAM(&ext));
             u->crop[0] -= ext.x1, u->crop[1] -= ext.x1, u->crop[2] -= ext.y1, u->crop[3] -= ext.y1;
-            ISL_SetViewProperty(u->window, u->page, 39, VXLPARAM(u->crop));
+            ISL_SetViewProperty(u->window, u->page, DOC_VIEW_WORK_RECT, VXLPARAM(u->crop));
         }
         const int32_t r = ISL_PageUtilApply(o, nullptr);
         p.temporary = u->resultLayer;
@@ -97,7 +97,7 @@ int32_t Prepare(OBJ_Object* o, Op op, Prepared& p) {
         if (!p.source || !p.map) return -1;
         for (OBJ_Object* l = OBJ_GetFirstChildTrace(u->page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
             const VXLPARAM kind = ISL_GetProperty(l, DOC_PROP_LAYER_KIND);
-            if (kind != 1 && kind != 10 && ISL_GetViewProperty(o, l, 11)) ISL_SetViewProperty(o, l, 11, 0);
+            if (kind != 1 && kind != 10 && ISL_GetViewProperty(o, l, DOC_VIEW_VISIBLE)) ISL_SetViewProperty(o, l, DOC_VIEW_VISIBLE, 0);
         }
     }
     const Header* h = HeaderOf(p.source);
@@ -150,7 +150,7 @@ VXSTATUS ISL_PageDeskewMaxAngle(OBJ_Object* window, OBJ_Object* page, double* an
     if (CFG_UIconfigured(1036)) {
         if (DOC_CountUndeletedChildren(page) < 1) return -1;
         VDS_Func(window, VDS_WORK_RECT, page, 0);
-        const auto* e = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(window, page, 39));
+        const auto* e = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(window, page, DOC_VIEW_WORK_RECT));
         if (!e) return -1;
         const double dpi = MergeDpi();
         width = (std::abs(double(e[1]) - e[0]) + 1) * dpi / 1200.0;

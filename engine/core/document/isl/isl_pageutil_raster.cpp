@@ -9,8 +9,8 @@
 #include <string>
 
 #include "document/sdf/sdf_internal.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "raster/render/rndr_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -45,7 +45,7 @@ bool IsRasterKind(int32_t k) { return k == 1 || k == 10; }
 Header* HeaderOf(OBJ_Object* layer) {
     return HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)));
 }
-bool Shown(OBJ_Object* view, OBJ_Object* l) { return ISL_GetViewProperty(view, l, 11) != 0; }
+bool Shown(OBJ_Object* view, OBJ_Object* l) { return ISL_GetViewProperty(view, l, DOC_VIEW_VISIBLE) != 0; }
 bool ValidLayer(OBJ_Object* l) { return DOC_Validate(l, 8, 0, 0) == 0; }
 bool HoldsDynamicLayer(OBJ_Object* page) {
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
@@ -159,13 +159,13 @@ int32_t Merge(OBJ_Object* o, int32_t operation) {
 // The own view made from the document window's record of the page and prepared with flags.
 bool OwnView(OBJ_Object* o, int32_t flags) {
     ISL_UtilInfo* u = InfoOf(o);
-    const auto* from = u->window ? reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(u->window, u->page, 35)) : nullptr;
+    const auto* from = u->window ? reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(u->window, u->page, DOC_VIEW_DISPLAY_PARAMS)) : nullptr;
     if (!MakeOwnView(o, u->window, from)) return false;
     if (u->window && COM_NewPrepElems(u->window, o, u->page, nullptr, nullptr, flags) != 0) return false;
     if (!u->window)
         for (OBJ_Object* l = OBJ_GetFirstChildTrace(u->page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-            if (MPL_Map* m = MapIn(nullptr, l)) ISL_SetViewProperty(o, l, 37, VXLPARAM(m));
-            ISL_SetViewProperty(o, l, 11, 1);
+            if (MPL_Map* m = MapIn(nullptr, l)) ISL_SetViewProperty(o, l, DOC_VIEW_MAP_COPY, VXLPARAM(m));
+            ISL_SetViewProperty(o, l, DOC_VIEW_VISIBLE, 1);
         }
     return true;
 }
@@ -259,7 +259,7 @@ int32_t ISL_UtilKeepHeaderRotation(OBJ_Object* o) {
         else ++others;
     }
     if (rasters != 1) return 0;
-    const auto* rd = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(o, raster, 35));
+    const auto* rd = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(o, raster, DOC_VIEW_DISPLAY_PARAMS));
     if (others && rd && rd->mirror) return 0;
     const int32_t rotation = rd ? rd->rotation : 0;
     return u->resultRotation == -1 || rotation == u->resultRotation ? 1 : 0;
@@ -269,8 +269,8 @@ SEL_CLOR* ISL_UtilMakeGreyColourMap(OBJ_Object* o, OBJ_Object* layer) {
     ISL_UtilInfo* u = InfoOf(o);
     SEL_CLOR* map = SEL_CLOR_Alloc(16);
     if (!map || !u) return map;
-    const bool inverted = u->window && ISL_GetViewProperty(u->window, u->page, 1);
-    uint32_t colour = layer && u->window ? uint32_t(ISL_GetViewProperty(u->window, layer, 8)) : 0;
+    const bool inverted = u->window && ISL_GetViewProperty(u->window, u->page, DOC_VIEW_INVERT);
+    uint32_t colour = layer && u->window ? uint32_t(ISL_GetViewProperty(u->window, layer, DOC_VIEW_COLOUR)) : 0;
     if ((colour & 0xFFFFFF) == 0xFFFFFF) colour = 0;
     uint32_t first = inverted ? 0 : 0xFFFFFF, last = colour;
     if (inverted && colour == 0) last = 0xFFFFFF;
@@ -290,7 +290,7 @@ VXSTATUS ISL_UtilMakeResultLayer(OBJ_Object* o, OBJ_Object* raster, SEL_CLOR* co
     // near white, would be the ink, and the layer would count as grey, unsavable in the
     // bilevel format it came in.
     if (colours && SEL_CLOR_GetNumBits(colours) <= 1 && r->dataType == TRL_8BIT && u->window &&
-        ISL_GetViewProperty(u->window, u->page, 10))
+        ISL_GetViewProperty(u->window, u->page, DOC_VIEW_SCALE_TO_GREY))
         colours = own = ISL_UtilMakeGreyColourMap(o, oldRaster);
     // The counter moves on for a layer that is not a revision's.
     if (!u->resultPage) ++g_pageutil.nameCounter;
@@ -349,7 +349,7 @@ VXSTATUS ISL_UtilMakeResultLayer(OBJ_Object* o, OBJ_Object* raster, SEL_CLOR* co
     ISL_SetProperty(layer, DOC_PROP_CREATED_LAYER, 1);
     ISL_SetProperty(layer, DOC_PROP_LOAD_STATE, 1);
     ISL_SetProperty(layer, DOC_PROP_INITIAL_LOAD_STATE, 2);
-    if (h->colours) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(SEL_CLOR_Copy(h->colours)));
+    if (h->colours) ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Copy(h->colours)));
     // The layer's own map: one pixel per pixel at the result's resolution.
     MPL_Map* map = MPL_AllocMap();
     if (map) {
@@ -363,10 +363,10 @@ VXSTATUS ISL_UtilMakeResultLayer(OBJ_Object* o, OBJ_Object* raster, SEL_CLOR* co
             MPL_Map* copy = MPL_AllocMap();
             if (copy) {
                 *copy = *map;
-                ISL_SetViewProperty(u->window, layer, 24, VXLPARAM(copy));
+                ISL_SetViewProperty(u->window, layer, DOC_VIEW_MAP, VXLPARAM(copy));
             }
         }
-        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
     }
     DOC_Set(layer, DOC_SET_MODIFIED, 0, 0);
     if (own) SEL_CLOR_Free(own);
@@ -564,7 +564,7 @@ int32_t DynamicPrePass(OBJ_Object* o, CSL_RasterizeRecord* opts) {
     }
     OBJ_Object* intermediate = u->resultPage;
     u->resultPage = keptPage;
-    ISL_SetViewProperty(nullptr, intermediate, 6, ISL_GetViewProperty(u->window, original, 6));
+    ISL_SetViewProperty(nullptr, intermediate, DOC_VIEW_SCALE_MODE, ISL_GetViewProperty(u->window, original, DOC_VIEW_SCALE_MODE));
     // The intermediate layer now belongs to the intermediate page alone.
     u->resultLayer = nullptr;
     OBJ_Object* window = u->window;

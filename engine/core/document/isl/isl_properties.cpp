@@ -1,7 +1,7 @@
 // The engine-wide property calls: routing by object class, the properties of a NULL
 // object, and the engine API's command-enabling extensions.
 #include "doc_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/com.h"
 #include "vx/stubs.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/alloc_guard.h"
-#include "views/viw/viw.h"
+#include "vx/alloc_guard.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/csl.h"
@@ -58,7 +58,7 @@ int32_t ReplaceRaster(OBJ_Object* page, OBJ_Object* layer, int32_t operation, in
     OBJ_Object* old = RasterLayerIn(window, page);
     if (OBJ_InsertObjectTrace(page, nullptr, layer, VX_HERE) != 0) return -1;
     DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
-    ForEachView(page, [&](OBJ_Object* v) { ISL_SetViewProperty(v, page, 19, VXLPARAM(layer)); });
+    ForEachView(page, [&](OBJ_Object* v) { ISL_SetViewProperty(v, page, DOC_VIEW_ACTIVE_RASTER_LAYER, VXLPARAM(layer)); });
     static const int32_t kFeature[] = {0, 0, 1039, 1036, 1037, 1038};
     if (operation >= 2 && operation <= 5 && CFG_UIconfigured(kFeature[operation])) operation = 1;
     if (CFG_UIconfigured(26) && CFG_UIconfigured(31) && operation == 1) {
@@ -68,7 +68,7 @@ int32_t ReplaceRaster(OBJ_Object* page, OBJ_Object* layer, int32_t operation, in
         for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = next) {
             next = OBJ_GetNextSiblingTrace(l, VX_HERE);
             if (l == layer || !(ISL_GetProperty(l, DOC_PROP_PERMISSIONS) & 0x08) || DOC_Validate(l, 8, 0, 0) != 0) continue;
-            if (ISL_GetViewProperty(nullptr, l, 11) || (mode != 36 && mode != 1024)) DropLayer(page, l);
+            if (ISL_GetViewProperty(nullptr, l, DOC_VIEW_VISIBLE) || (mode != 36 && mode != 1024)) DropLayer(page, l);
         }
         CFG_UIsetConfigure(1041, uint32_t(f1041));
     } else if (old && old != layer) {
@@ -85,7 +85,7 @@ VXSTATUS ISL_DocCreateNextRev(ISL_UtilInfo* u) try {
     OBJ_Object* page = DOC_CreateNewPage();
     if (!page) return -1;
     const auto* view = static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
-    ISL_SetViewProperty(nullptr, page, 6, view ? view->scaleMode : 1);
+    ISL_SetViewProperty(nullptr, page, DOC_VIEW_SCALE_MODE, view ? view->scaleMode : 1);
     DOC_Set(page, DOC_SET_NEW, 0, 0);
     OBJ_Object* layer = u->resultLayer;
     ISL_SetProperty(page, DOC_PROP_NAME, ISL_GetProperty(layer, DOC_PROP_NAME));
@@ -134,7 +134,7 @@ VXSTATUS ISL_DisplayNewRasterInNewWindow(OBJ_Object* o) {
         MSG_DispError_Named(0, 0, kMsgRevisionFailed, 0, 0, "creatdoc", 185);
         return -1;
     }
-    if (u->window) ISL_SetViewProperty(nullptr, u->resultPage, 6, ISL_GetViewProperty(u->window, u->page, 6));
+    if (u->window) ISL_SetViewProperty(nullptr, u->resultPage, DOC_VIEW_SCALE_MODE, ISL_GetViewProperty(u->window, u->page, DOC_VIEW_SCALE_MODE));
     if (CFG_AddToWorkspace(u->resultPage) != 0) {
         MSG_LogMsg_Named(0, kMsgWorkspaceFailed, 0, 0, "creatdoc", 195);
         return -1;
@@ -169,7 +169,7 @@ VXSTATUS ISL_DisplayNewRasterInOldWindow(OBJ_Object* o) {
         return -1;
     }
     if (u->operation == 5 && Prop(u->window, ISL_WINPROP_PAGE) == target) {
-        ISL_SetViewProperty(u->window, target, 6, 1);
+        ISL_SetViewProperty(u->window, target, DOC_VIEW_SCALE_MODE, 1);
         DOC_Set(target, DOC_SET_MAPS, VXLPARAM(u->window), 0);
     }
     VIW_UpdateWindow(u->window, 1034);
@@ -218,8 +218,8 @@ VXSTATUS ISL_AutocreateEditLayer(OBJ_Object* page) {
     }
     ForEachView(page, [&](OBJ_Object* v) {
         if (OBJ_GetTypeTrace(v, VX_HERE) == OBJ_TYPE_DOCWIN && Prop(v, ISL_WINPROP_PAGE) == page &&
-            !ISL_GetViewProperty(v, page, 18))
-            ISL_SetViewProperty(v, page, 18, VXLPARAM(edit));
+            !ISL_GetViewProperty(v, page, DOC_VIEW_ACTIVE_EDIT_LAYER))
+            ISL_SetViewProperty(v, page, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(edit));
     });
     return 0;
 }

@@ -3,10 +3,10 @@
 // view. The search inside one layer is the element library's.
 #include "isl_search_internal.h"
 
-#include "isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
-#include "views/viw/viw.h"
+#include "vx/later.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
@@ -361,7 +361,7 @@ int32_t ISL_SearchUndrawHighlight(OBJ_Object* docwin, OBJ_Object* search) {
     const int32_t allowed = r->highlight;
     r->highlight = 0;
     const MPL_Map* map = r->current ? LayerMap(docwin, r->current->layer) : nullptr;
-    const auto hwnd = os::window::HWND(ISL_GetProperty(docwin, 109));
+    const auto hwnd = os::window::HWND(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW));
     if (map && hwnd && r->current->match && r->current->match->count > 0) {
         // Every corner counts, whatever order the runs' corners come in.
         int32_t x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN;
@@ -399,8 +399,8 @@ void ISL_SearchShowMatchedPage(OBJ_Object* docwin) {
 
     EEL_POINT at{};
     if (ISL_SearchGetPoint(search, &at) != 0) return;
-    OBJ_Object* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, matched, 19));
-    if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, matched, 18));
+    OBJ_Object* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, matched, DOC_VIEW_ACTIVE_RASTER_LAYER));
+    if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, matched, DOC_VIEW_ACTIVE_EDIT_LAYER));
     if (!layer) layer = OBJ_GetFirstChildTrace(matched, VX_HERE);
     const MPL_Map* map = layer ? LayerMap(docwin, layer) : nullptr;
     auto* display = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, matched, kViewDisplay));
@@ -425,7 +425,7 @@ void ISL_SearchShowMatchedPage(OBJ_Object* docwin) {
     ISL_SetProperty(docwin, kPropRedraw, 1);
     VDS_Func(docwin, VDS_CENTRE, matched, 0);
     VDS_Func(docwin, VDS_PLACE, matched, 0);
-    if (const auto hwnd = os::window::HWND(ISL_GetProperty(docwin, 109))) {
+    if (const auto hwnd = os::window::HWND(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW))) {
         os::window::InvalidateRect(hwnd, nullptr, false);
         os::window::UpdateWindow(hwnd);
     }

@@ -1,7 +1,7 @@
 // Counted start-up and shut-down of the engine core: one table of paired steps, walked
 // forwards by the first start-up and backwards by the last shut-down.
 #include "fmt_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/hel.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "document/sdf/sdf_internal.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "raster/render/rndr_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -65,14 +65,14 @@ OBJ_Object* MakeThumbnailView(OBJ_Object* view, OBJ_Object* page, int32_t colour
     const double sy = double(height) * 1200.0 / (double(ext.y2) - ext.y1 + 1);
     const double scale = std::min(sx, sy) / 1200.0;
     u->xscale = scale;
-    const auto* from = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(view, page, 35));
+    const auto* from = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(view, page, DOC_VIEW_DISPLAY_PARAMS));
     if (!Finite(scale) || scale < 1.0 / 4096 || scale > 4096 || !MakeOwnView(o, view, from) ||
         COM_NewPrepElems(view, o, page, nullptr, nullptr, 32) != 0) {
         ISL_UtilInfoFree(o);
         return nullptr;
     }
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
-        ISL_SetViewProperty(o, l, 11, ISL_GetViewProperty(view, l, 11));
+        ISL_SetViewProperty(o, l, DOC_VIEW_VISIBLE, ISL_GetViewProperty(view, l, DOC_VIEW_VISIBLE));
     SEL_DSP& d = u->display;
     d.scale = scale;
     d.aspect = 1.0;
@@ -125,8 +125,8 @@ SEL_BMAP* ISL_GetPageThumbnail(OBJ_Object* view, OBJ_Object* page, int32_t width
     }
     int32_t kind = 1;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-        if (!ISL_GetViewProperty(view, l, 11)) continue;
-        const int32_t bits = SEL_CLOR_GetNumBits(reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(view, l, 23)));
+        if (!ISL_GetViewProperty(view, l, DOC_VIEW_VISIBLE)) continue;
+        const int32_t bits = SEL_CLOR_GetNumBits(reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(view, l, DOC_VIEW_PALETTE)));
         if (bits == 8) {
             if (kind == 1) kind = 2;
         } else if (bits == 24) {

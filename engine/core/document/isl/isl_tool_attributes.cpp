@@ -1,7 +1,7 @@
 // Drawing attributes by a small numeric id, for the system-wide tool defaults (the Tool
 // settings) and one edit layer's copy of them. Each tool kind selects its own record; an
 // attribute its record kind does not have gives -1. Setting a field stores its own bits.
-#include "isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/eel.h"

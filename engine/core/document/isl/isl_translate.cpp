@@ -57,8 +57,8 @@ int32_t ISL_TranslateDoc(const char* source, const char* target, int32_t format,
     vx::doc::release(storage);
     if (!layer) return 0;
     int32_t result = 0;
-    if (DOC_LoadAllData(layer) == 0 && ISL_GetProperty(layer, 106) == DOC_LAYER_RASTER) {
-        if (auto* e = reinterpret_cast<EEL_OBJECT*>(ISL_GetViewProperty(nullptr, layer, 35))) {
+    if (DOC_LoadAllData(layer) == 0 && ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER) {
+        if (auto* e = reinterpret_cast<EEL_OBJECT*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_DISPLAY_PARAMS))) {
             e->u.paste.orientation = uint8_t(rotationCode(rotation));
             e->flags = mirror == kMirrored ? kMirrored : 0;
             // The sixth word of the raster record.

@@ -1,8 +1,8 @@
 // Elements made from plain parameters for the engine API, and their append to and removal
 // from an edit layer with undo. Attribute blocks are copied field by field into the
 // element bodies, never as memory images.
-#include "isl_edit_data.h"
-#include "platform/imh_later_modules.h"
+#include "vx/isl_edit_data.h"
+#include "vx/later.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/isl.h"

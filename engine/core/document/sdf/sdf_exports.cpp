@@ -28,7 +28,7 @@ VXSTATUS SDF_OleWriteFile(VXHANDLE window, char* outName) {
     COM_InitGUI(&gui);
     gui.hwnd = window;
     OBJ_Object* docwin = COM_GetDocWinObject(&gui);
-    auto* page = docwin ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107)) : nullptr;
+    auto* page = docwin ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE)) : nullptr;
     OBJ_Object* root = page ? OBJ_GetRootTrace(page, VX_HERE) : nullptr;
     auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     int32_t prefs = sys ? sys->saveDocPrefs : 0;

@@ -207,7 +207,7 @@ VXSTATUS writePageList(OBJ_Object* page) {
         if (!r) r = writeTag16(h, id == 1 ? 20 : id == 2 ? 21 : id == 3 ? 13 : id == 4 ? 22 : 26, view(page, id));
     if (!r) r = writeTag16(h, 27, view(page, 7) == 1 ? 0 : 100);
     if (!r) r = writeTag16(h, 28, 0);
-    auto* rect = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(nullptr, page, 9));
+    auto* rect = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(nullptr, page, DOC_VIEW_PAGE_RECT));
     for (int i : {0, 2, 1, 3})
         if (!r) r = writeTag32(h, 10, rect ? rect[i] : 0);
     if (!r) r = writeTag16(h, 15, int32_t(ISL_GetProperty(page, DOC_PROP_INITIAL_LOAD_STATE)));

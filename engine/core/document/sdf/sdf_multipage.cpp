@@ -3,7 +3,7 @@
 // and every written layer reads from the new file.
 #include "doc_internal.h"
 #include "sdf_internal.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "platform/imh_internal.h"
 
 #include "vx/hel.h"
@@ -51,7 +51,7 @@ int32_t collectPageRasters(OBJ_Object* object, std::vector<PageEntry>& out) {
 }
 
 int32_t bitsOf(OBJ_Object* layer) {
-    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     if (!map)
         if (Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER))))
             map = h->colours;

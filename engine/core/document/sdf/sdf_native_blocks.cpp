@@ -3,7 +3,7 @@
 // and patched once the block is in place, so a reader finds them before the entity.
 #include "doc_internal.h"
 #include "sdf_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 #include "vx/eel.h"
 #include "vx/isl.h"

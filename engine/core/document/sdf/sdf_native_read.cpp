@@ -3,7 +3,7 @@
 // Every count, length and nesting is checked against the file before it is used.
 #include "doc_internal.h"
 #include "sdf_internal.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -134,8 +134,8 @@ int32_t readLayerBody(Reader& r, OBJ_Object* page) {
     release(storage);
     if (!layer) return -1;
     if (haveFlags) ISL_SetProperty(layer, DOC_PROP_PERMISSIONS, VXLPARAM(flags));
-    ISL_SetViewProperty(nullptr, layer, 11, visible & 1);
-    if (colour != 0x08100000) ISL_SetViewProperty(nullptr, layer, 8, colour);
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_VISIBLE, visible & 1);
+    if (colour != 0x08100000) ISL_SetViewProperty(nullptr, layer, DOC_VIEW_COLOUR, colour);
     auto* last = reinterpret_cast<OBJ_Object*>(DOC_Get(page, DOC_GET_BEFORE_DELETED, 0, 0));
     if (OBJ_InsertObjectTrace(page, last ? last : page, layer, VX_HERE) != 0) {
         release(layer);
@@ -143,7 +143,7 @@ int32_t readLayerBody(Reader& r, OBJ_Object* page) {
     }
     // A style-referencing body finds the document's tables through word 2 of the layer's
     // record: without it a document saved after an open could not be read again.
-    if (auto* record = reinterpret_cast<uint8_t*>(ISL_GetProperty(layer, 200))) {
+    if (auto* record = reinterpret_cast<uint8_t*>(ISL_GetProperty(layer, DOC_PROP_BLOCK))) {
         const VXLPARAM tables = ISL_GetProperty(rootOf(page), DOC_PROP_STYLES);
         memcpy(record + 2 * sizeof(VXLPARAM), &tables, sizeof tables);
     }
@@ -235,13 +235,13 @@ int32_t readPageEntity(Reader& r, OBJ_Object* page) {
     for (int id : {1, 2, 3, 4, 6, 7, 8, 10}) ISL_SetViewProperty(nullptr, page, id, vp[id]);
     if (!ignoreScaleMode && num != 0 && den != 0) {
         double scale = double(num) / double(den);
-        ISL_SetViewProperty(nullptr, page, 5, VXLPARAM(&scale));
+        ISL_SetViewProperty(nullptr, page, DOC_VIEW_SCALE, VXLPARAM(&scale));
     } else if (vp[6] == 8 || vp[6] == 2 || vp[6] == 7) {
-        ISL_SetViewProperty(nullptr, page, 6, 1);
+        ISL_SetViewProperty(nullptr, page, DOC_VIEW_SCALE_MODE, 1);
     }
     if (haveRect) {
-        ISL_SetViewProperty(nullptr, page, 9, VXLPARAM(&rect));
-        ISL_SetViewProperty(nullptr, page, 36, 0);
+        ISL_SetViewProperty(nullptr, page, DOC_VIEW_PAGE_RECT, VXLPARAM(&rect));
+        ISL_SetViewProperty(nullptr, page, DOC_VIEW_CENTRE_MODE, 0);
     }
     if (haveFlags) ISL_SetProperty(page, DOC_PROP_PERMISSIONS, VXLPARAM(flags));
     for (int32_t i = 0; i < layers; ++i)

@@ -2,7 +2,7 @@
 // layers with their content inline, and the file-level save that compresses the result.
 #include "doc_internal.h"
 #include "sdf_internal.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 #include "vx/cfg.h"
 #include "vx/hel.h"
@@ -95,7 +95,7 @@ int32_t undeletedChildren(OBJ_Object* o) {
 
 // The TIFF format of a raster layer: G4 for one bit, 8-bit and 24-bit otherwise.
 int32_t rasterFormat(OBJ_Object* layer, Header* h) {
-    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     if (!map && h) map = h->colours;
     int32_t bits = map ? SEL_CLOR_GetNumBits(map) : 1;
     return 0x300 | (bits <= 1 ? 4 : bits <= 8 ? 0x0C : 0x0B);
@@ -138,11 +138,11 @@ VXSTATUS writeLayerEntity(WriteContext& c, OBJ_Object* layer) {
     int64_t entityBody = fileTell(h);
     int64_t bodyStart = entityBody;
     if (!r) r = entityHeader(h, 61, name, 1);
-    uint32_t colour = uint32_t(ISL_GetViewProperty(nullptr, layer, 8));
+    uint32_t colour = uint32_t(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_COLOUR));
     if (!r && prefs) r = writeTag16(h, 28, int32_t(SDF_RGBToColourID(colour) & 0xFFFF));
     if (!r && prefs) r = writeTag32(h, 78, int32_t(colour));
     if (!r) r = writeTag16(h, 6, flagsToFile(uint32_t(ISL_GetProperty(layer, DOC_PROP_PERMISSIONS)), true));
-    if (!r) r = writeTag16(h, 29, systemSettings() && systemSettings()->saveDocPrefs ? int32_t(ISL_GetViewProperty(nullptr, layer, 11)) : 1);
+    if (!r) r = writeTag16(h, 29, systemSettings() && systemSettings()->saveDocPrefs ? int32_t(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_VISIBLE)) : 1);
     if (!r) r = writeTag0(h, 0);
     if (r) return r;
     int64_t body = fileTell(h);
@@ -191,14 +191,14 @@ VXSTATUS writePage(WriteContext& c, OBJ_Object* page) {
         if (!r) r = writeTag32(h, 19, raster && ext ? ext[2] : 0);
     }
     if (!r && prefs) {
-        const double* scale = reinterpret_cast<const double*>(ISL_GetViewProperty(nullptr, page, 5));
+        const double* scale = reinterpret_cast<const double*>(ISL_GetViewProperty(nullptr, page, DOC_VIEW_SCALE));
         int32_t num = 0, den = 1;
         if (scale) SEL_MATH_DoubleToRational(*scale, &num, &den, 0x7FFF);
         r = writeTag0(h, 12);
         if (!r) r = writeTag32(h, 10, num);
         if (!r) r = writeTag32(h, 10, den);
         if (!r) r = writeTag16(h, 26, view(6));
-        const int32_t* rect = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(nullptr, page, 9));
+        const int32_t* rect = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(nullptr, page, DOC_VIEW_PAGE_RECT));
         if (!r) r = writeTag0(h, 68);
         for (int i = 0; i < 4 && !r; ++i) r = writeTag32(h, 10, rect ? rect[i] : 0);
     }

@@ -1,7 +1,7 @@
 // The save discipline every writer shares, and small helpers of the save modules.
 #include "doc_internal.h"
 #include "sdf_internal.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "platform/flr/flr_internal.h"
 #include "platform/imh_internal.h"
 

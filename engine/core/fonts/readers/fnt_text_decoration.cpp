@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "os/gdi.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/mpl.h"
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"

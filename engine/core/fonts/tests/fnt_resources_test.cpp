@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fonts/readers/fnt_reader.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/fnt.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/rmm.h"
 
 namespace vx::fnt {

@@ -15,7 +15,7 @@
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/sysinfo.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/egf_draw.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"

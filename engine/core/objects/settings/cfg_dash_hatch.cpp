@@ -11,7 +11,7 @@
 #include "os/path.h"
 #include "vx/flr.h"
 #include "vx/msg.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 using namespace vx::cfg;
 

@@ -20,8 +20,8 @@
 #include "vx/msg.h"
 #include "vx/sel.h"
 #include "vx/stubs.h"
-#include "platform/imh_later_modules.h"
-#include "platform/alloc_guard.h"
+#include "vx/later.h"
+#include "vx/alloc_guard.h"
 
 
 using namespace vx::cfg;

@@ -4,7 +4,7 @@
 
 #include "objects/settings/cfg_neighbours.h"
 #include "os/path.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 using namespace vx::cfg;
 

@@ -10,8 +10,8 @@
 #include "vx/sdf.h"
 #include "vx/tfl.h"
 #include "vx/cfg.h"
-#include "platform/imh_later_modules.h"
-#include "platform/alloc_guard.h"
+#include "vx/later.h"
+#include "vx/alloc_guard.h"
 
 
 namespace {

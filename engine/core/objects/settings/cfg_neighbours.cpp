@@ -15,13 +15,13 @@ namespace vx::cfg {
 
 namespace {
 struct NbState {
-    Neighbours table;
+    SettingsServices table;
 } g_nb;
 } // namespace
 
-const Neighbours& Nb() { return g_nb.table; }
+const SettingsServices& Nb() { return g_nb.table; }
 
-void SetNeighbours(const Neighbours& table, Neighbours* previous) {
+void SetSettingsServices(const SettingsServices& table, SettingsServices* previous) {
     if (previous) *previous = g_nb.table;
     g_nb.table = table;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "objects/settings/cfg_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg_rec.h"
 
 namespace vx::cfg {
@@ -31,16 +31,16 @@ struct FrameState {
 
 // The UI layer's calls, replaced by tests that watch them; a NULL member calls the UI
 // layer's own function or reads the window table.
-struct Neighbours {
+struct SettingsServices {
     // Refresh, the frame's state (false: no frame), engine-wide properties.
     void (*uiRefresh)() = nullptr;
     bool (*frameState)(FrameState* out) = nullptr;
     void (*setSystemProperty)(int32_t id, VXLPARAM value) = nullptr;
 };
 
-const Neighbours& Nb();
+const SettingsServices& Nb();
 // Copies the table; the old one goes to *previous when given.
-void SetNeighbours(const Neighbours& table, Neighbours* previous = nullptr);
+void SetSettingsServices(const SettingsServices& table, SettingsServices* previous = nullptr);
 
 // Reads hatch pattern lines ("image.pat" form) from an open handle into a hatch table.
 void ReadHatchLines(OBJ_Object* handle, void** table);

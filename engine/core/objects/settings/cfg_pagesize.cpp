@@ -8,7 +8,7 @@
 #include "objects/settings/cfg_neighbours.h"
 #include "objects/settings/cfg_parsed.h"
 #include "vx/lst.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 using namespace vx::cfg;
 

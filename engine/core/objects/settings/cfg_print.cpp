@@ -15,7 +15,7 @@
 #include "vx/rmm.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 
 
 using namespace vx::cfg;

@@ -15,7 +15,7 @@
 #include "vx/lst.h"
 #include "vx/msg.h"
 #include "vx/sel_num.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 using namespace vx::cfg;
 

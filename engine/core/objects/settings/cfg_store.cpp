@@ -12,7 +12,7 @@
 #include "os/profile.h"
 #include "vx/cfg.h"
 #include "vx/msg.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace vx::masks { void CloseMasks(); }
 namespace vx::penmap { void ClosePenMaps(); }

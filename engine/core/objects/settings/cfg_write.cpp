@@ -13,7 +13,7 @@
 #include "os/profile.h"
 #include "vx/lst.h"
 #include "vx/sel_num.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 using namespace vx::cfg;
 

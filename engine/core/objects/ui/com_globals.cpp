@@ -22,9 +22,10 @@
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
 #include "vx/res.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "views/viw/viw_internal.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
+#include "vx/services.h"
 
 
 namespace vx::comui {
@@ -139,7 +140,7 @@ void DefLoadText(int32_t id, char* buffer, int32_t size) {
     MSG_LoadStringEx(0, MSGID(id), buffer, size);
 }
 
-const Services kDefaults = {
+const ComServices kDefaults = {
     DefGetProperty, DefSetProperty, DefGetViewProperty, DefSetViewProperty, DefDocGet, DefDocValidate,
     DefNewView, DefIs3D, DefRecordField, DefSetRecordField, DefDocwinGUI, DefCurrentTool, DefSetDocwinTool,
     DefEditStatus, DefRefreshMenus, DefBuildMenus, DefDestroyMenus, DefDestroyBoxes, DefFreeExtern,
@@ -155,7 +156,7 @@ struct Pair {
 };
 
 struct GlobalState {
-    Services services = kDefaults;
+    ComServices services = kDefaults;
     Pair* registry = nullptr;   // counted array
     ToolWindows tools{};
     int32_t iconicDialogs = 0;
@@ -172,16 +173,11 @@ int32_t Find(VXHANDLE hwnd) {
 
 } // namespace
 
-void SetServices(const Services& s, Services* previous) {
-    if (previous) *previous = g_global.services;
-    auto* t = reinterpret_cast<void**>(&g_global.services);
-    auto* src = reinterpret_cast<void* const*>(&s);
-    auto* d = reinterpret_cast<void* const*>(&kDefaults);
-    // Every member is a function pointer: a null one keeps the default.
-    for (size_t i = 0; i < sizeof(Services) / sizeof(void*); ++i) t[i] = src[i] ? src[i] : d[i];
+void SetComServices(const ComServices& given, ComServices* previous) {
+    vx::MergeServices(g_global.services, given, kDefaults, previous);
 }
 
-const Services& Svc() { return g_global.services; }
+const ComServices& Svc() { return g_global.services; }
 const ToolWindows& Tools() { return g_global.tools; }
 
 VXLPARAM SendFrame(VXHANDLE window, VXWPARAM word, VXLPARAM data) {

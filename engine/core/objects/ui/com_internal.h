@@ -16,7 +16,7 @@ enum RecordField : int32_t {
     kCalibrate = 4,         // the measurement calibration flag
 };
 
-struct Services {
+struct ComServices {
     VXLPARAM (*getProperty)(OBJ_Object* object, int32_t id);
     VXSTATUS (*setProperty)(OBJ_Object* object, int32_t id, VXLPARAM value);
     VXLPARAM (*getViewProperty)(OBJ_Object* view, OBJ_Object* object, int32_t id);
@@ -74,8 +74,8 @@ struct Services {
     void (*modeFlags)(const struct SEL_DSP* dsp, int32_t* lower, int32_t* plus4096);
 };
 
-void SetServices(const Services& services, Services* previous);
-const Services& Svc();
+void SetComServices(const ComServices& services, ComServices* previous);
+const ComServices& Svc();
 
 // Tool windows open now, for the UI routines.
 struct ToolWindows {

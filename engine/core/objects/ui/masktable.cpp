@@ -9,7 +9,7 @@
 #include "vx/cfg.h"
 #include "vx/rmm.h"
 #include "vx/sel_os.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

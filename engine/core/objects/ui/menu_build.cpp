@@ -14,7 +14,7 @@
 #include "vx/com.h"
 #include "vx/msg.h"
 #include "vx/res.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 using namespace vx::ui;
 namespace om = os::menu;

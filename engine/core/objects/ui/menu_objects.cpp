@@ -7,7 +7,7 @@
 #include "objects/ui/menu_objects.h"
 #include "objects/ui/uicfg_internal.h"
 #include "vx/tfl.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 using namespace vx::ui;
 

@@ -16,7 +16,7 @@
 #include "vx/isl.h"
 #include "vx/rmm.h"
 #include "vx/sel_bmap.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 using vx::penmap::Pen;
 

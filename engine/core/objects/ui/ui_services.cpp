@@ -15,7 +15,8 @@
 #include "vx/isl.h"
 #include "vx/islini.h"
 #include "vx/msg.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
+#include "vx/services.h"
 
 
 namespace vx::ui {
@@ -84,7 +85,7 @@ int32_t DefMenuBarHidden() { return 0; }
 VXHANDLE DefDialogFont() { return FNT_GetDialogFont(); }
 VXHANDLE DefCreateDialogFont(VXHANDLE f) { return FNT_CreateDialogFont(f); }
 
-const Services kDefaults = {
+const UiConfigServices kDefaults = {
     CSL_AddExternalCommand, DefSetProperty, CSL_GetCommandProperty, CSU_SetCommandAccelerator,
     CSU_RemoveCommandAccelerator, DefGetAccel, CSL_APIOverrideCommandEnabling, DefCheckEnabling, DefTestCommand, DefIsDetail, DefMruCount, DefMruName,
     DefSettingInt, DefDockSide, DefDockLocation, DefCheckWinCoords, DefConfigured, DefEngine,
@@ -92,41 +93,16 @@ const Services kDefaults = {
 };
 
 struct UiSvcState {
-    Services services = kDefaults;
+    UiConfigServices services = kDefaults;
 } g_uisvc;
 
 } // namespace
 
-void SetServices(const Services& s, Services* previous) {
-    if (previous) *previous = g_uisvc.services;
-    Services& t = g_uisvc.services;
-    const Services& d = kDefaults;
-#define VX_PICK(m) t.m = s.m ? s.m : d.m
-    VX_PICK(addExternalCommand);
-    VX_PICK(setCommandProperty);
-    VX_PICK(getCommandProperty);
-    VX_PICK(setAccelerator);
-    VX_PICK(removeAccelerator);
-    VX_PICK(getAccelerator);
-    VX_PICK(apiOverride);
-    VX_PICK(checkEnabling);
-    VX_PICK(testCommand);
-    VX_PICK(isDetailFormat);
-    VX_PICK(mruCount);
-    VX_PICK(mruName);
-    VX_PICK(settingInt);
-    VX_PICK(dockSide);
-    VX_PICK(dockLocation);
-    VX_PICK(checkWinCoords);
-    VX_PICK(configuredPath);
-    VX_PICK(engineFolder);
-    VX_PICK(menuBarHidden);
-    VX_PICK(dialogFont);
-    VX_PICK(createDialogFont);
-#undef VX_PICK
+void SetUiConfigServices(const UiConfigServices& given, UiConfigServices* previous) {
+    vx::MergeServices(g_uisvc.services, given, kDefaults, previous);
 }
 
-const Services& Svc() { return g_uisvc.services; }
+const UiConfigServices& Svc() { return g_uisvc.services; }
 
 int32_t TagValue(int32_t dataType, const void* data) {
     const uint8_t* p = static_cast<const uint8_t*>(data);

@@ -8,7 +8,7 @@
 #include "vx/flr.h"
 #include "vx/msg.h"
 #include "vx/tfl.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 using namespace vx::ui;
 

@@ -10,9 +10,9 @@
 
 namespace vx::ui {
 
-// Services of other modules. A NULL member keeps the built-in default, which calls the
+// UiConfigServices of other modules. A NULL member keeps the built-in default, which calls the
 // module's export when the process holds one and otherwise answers as an absent module.
-struct Services {
+struct UiConfigServices {
     // Command table.
     int32_t (*addExternalCommand)(int32_t id, int32_t label);               // default -1
     int32_t (*setCommandProperty)(int32_t id, int32_t property, VXLPARAM value);  // default -1
@@ -51,8 +51,8 @@ struct Services {
 
 // Installs the services; NULL members fall back to the defaults. The old table goes to
 // *previous when given.
-void SetServices(const Services& services, Services* previous = nullptr);
-const Services& Svc();
+void SetUiConfigServices(const UiConfigServices& services, UiConfigServices* previous = nullptr);
+const UiConfigServices& Svc();
 
 // How long the engine waits for the configuration compiler.
 constexpr uint32_t kCompilerTimeoutMs = 30000;

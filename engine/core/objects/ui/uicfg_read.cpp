@@ -17,7 +17,7 @@
 #include "vx/msg.h"
 #include "vx/res.h"
 #include "vx/tfl.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 using namespace vx::ui;
 

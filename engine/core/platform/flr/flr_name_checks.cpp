@@ -8,7 +8,7 @@
 
 #include "vx/msg.h"
 #include "vx/rmm.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "os/text.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

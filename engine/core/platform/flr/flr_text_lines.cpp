@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <cstring>
 #include <unistd.h>
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 
 namespace {
 

@@ -37,12 +37,12 @@ class NumberText : public ::testing::Test {
 protected:
     void SetUp() override {
         g_conv = {".", ",", 0};
-        vx::selnum::Hooks h;
+        vx::selnum::SessionServices h;
         h.conventions = ReadConventions;
-        vx::selnum::SetHooks(h, &saved_);
+        vx::selnum::SetSessionServices(h, &saved_);
     }
-    void TearDown() override { vx::selnum::SetHooks(saved_); }
-    vx::selnum::Hooks saved_;
+    void TearDown() override { vx::selnum::SetSessionServices(saved_); }
+    vx::selnum::SessionServices saved_;
 };
 
 std::string Intl(double v, int32_t decimals, int32_t size = 64) {
@@ -219,14 +219,14 @@ void ReenteringConventions(vx::selnum::Conventions* c) {
 } // namespace
 
 TEST(NumberTextReentry, AFormatterCalledInsideAnotherLeavesItsTextAlone) {
-    vx::selnum::Hooks h, saved;
+    vx::selnum::SessionServices h, saved;
     h.conventions = ReenteringConventions;
-    vx::selnum::SetHooks(h, &saved);
+    vx::selnum::SetSessionServices(h, &saved);
     char out[64];
     EXPECT_STREQ(SEL_OS_ltoa_intl(1234567, out, 10), "1,234,567");
     EXPECT_EQ(g_inner, "-987,654 5,555.5");
     EXPECT_STREQ(SEL_OS_ftoa_intl(out, sizeof out, 1234.25, -2), "1,234.25");
-    vx::selnum::SetHooks(saved);
+    vx::selnum::SetSessionServices(saved);
 }
 
 // The plain text of random doubles, read back by the peer's float(), lies within half a

@@ -43,10 +43,10 @@ protected:
     void SetUp() override {
         g_dir = vxtest::MakeTempDir("splash-");
         ASSERT_FALSE(g_dir.empty());
-        vx::ui::Services s{};
+        vx::ui::UiConfigServices s{};
         s.configuredPath = Configured;
         s.engineFolder = Engine;
-        vx::ui::SetServices(s, &saved_);
+        vx::ui::SetUiConfigServices(s, &saved_);
         os::clock::UseVirtualClock();
         os::journal::Clear();
         CFG_UIsetConfigure(71, 0);
@@ -56,7 +56,7 @@ protected:
         CFG_UIsetConfigure(71, 2);
         CFG_DestroyUIConfig();
         vx::ui::ResetResourceSlots();
-        vx::ui::SetServices(saved_);
+        vx::ui::SetUiConfigServices(saved_);
         std::error_code ec;
         std::filesystem::remove_all(g_dir, ec);
     }
@@ -82,7 +82,7 @@ protected:
         ASSERT_EQ(CFG_ReadUIConfig(), 0);
         ASSERT_EQ(CFG_GetBitmapID(808), 5000);
     }
-    vx::ui::Services saved_{};
+    vx::ui::UiConfigServices saved_{};
 };
 
 TEST_F(Splash, SwitchSeventyOneKeepsItHidden) {

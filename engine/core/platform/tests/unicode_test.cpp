@@ -190,11 +190,11 @@ int32_t g_platform = 6;
 }  // namespace
 
 TEST(CharacterSets, LanguageFontsStayWithTheEngineWindows) {
-    vx::selfnt::Hooks h, saved;
+    vx::selfnt::CharsetServices h, saved;
     h.languageCharset = [] { return g_charset; };
     h.languageEnglishName = [] { return g_english; };
     h.platformNumber = [] { return g_platform; };
-    vx::selfnt::SetHooks(h, &saved);
+    vx::selfnt::SetCharsetServices(h, &saved);
     vx::selfnt::SetUnicodeFaceName("Arial Unicode MS");
 
     g_charset = 204;
@@ -222,5 +222,5 @@ TEST(CharacterSets, LanguageFontsStayWithTheEngineWindows) {
     g_charset = 0;
     g_english = "English";
     SEL_UpdateUIUnicodeFont();
-    vx::selfnt::SetHooks(saved);
+    vx::selfnt::SetCharsetServices(saved);
 }

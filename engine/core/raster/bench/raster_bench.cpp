@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "document/doc/bench/doc_bench_util.h"
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/hel.h"

@@ -20,7 +20,7 @@
 
 #include "document/doc/bench/doc_bench_util.h"
 #include "os/bitmap.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "raster/render/rndr_internal.h"
 #include "vx/doc.h"
 #include "vx/flr.h"

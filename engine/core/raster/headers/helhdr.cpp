@@ -175,8 +175,8 @@ int32_t HEL_SetPreviewType(Header* h, int32_t type) {
 }
 
 int32_t HEL_isPreviewLoaded(OBJ_Object* layer) {
-    if (!layer || ISL_GetProperty(layer, 106) != 1) return 0;
-    Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 122)));
+    if (!layer || ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) != 1) return 0;
+    Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)));
     Header* p = h ? HEL_Data(h->preview) : nullptr;
     return p && p->previewType == 2 ? 1 : 0;
 }

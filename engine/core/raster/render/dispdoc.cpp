@@ -1,11 +1,11 @@
 // Page display in the document, detail and reference windows: back buffer and flush,
 // repaint-only calls, the layer-compare renders, the detail cross and the reference box.
 #include "rndr_internal.h"
-#include "pil_paint.h"
+#include "vx/pil_paint.h"
 
 #include "os/bitmap.h"
 #include "os/gdi.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/com.h"
 #include "vx/cfg.h"
 #include "vx/isl.h"
@@ -120,7 +120,7 @@ int32_t FullRender(COM_GUI* back, RenderParams* rp) {
 }
 
 int32_t DetailFilter(COM_GUI*, RenderParams* rp, OBJ_Object* layer) {
-    if (!layer || layer == rp->editLayer || ISL_GetProperty(layer, 154)) return 0;
+    if (!layer || layer == rp->editLayer || ISL_GetProperty(layer, DOC_PROP_FIT_TO_WINDOW)) return 0;
     return 1;
 }
 
@@ -249,7 +249,7 @@ VX_EXPORT int32_t RNDR_PageDocwinDisplay(COM_GUI* gui, OBJ_Object* docwin, OBJ_O
             DitherRule(rp);
             ColourSetup(&back, nullptr, rp);
             OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE);
-            const bool scene3D = first && ISL_GetProperty(first, 113) && rp->display->state3D == 1;
+            const bool scene3D = first && ISL_GetProperty(first, DOC_PROP_3DMODEL) && rp->display->state3D == 1;
             if (!scene3D) PageBackground(&back, rp);
             if (rndr_DrawLayers(&back, rp) != 0) {
                 result = -1;

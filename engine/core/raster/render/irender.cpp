@@ -7,8 +7,8 @@
 #include "os/controls.h"
 #include "os/gdi.h"
 #include "platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
-#include "raster/render/pil_paint.h"
+#include "vx/later.h"
+#include "vx/pil_paint.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -177,7 +177,7 @@ int32_t FrameWidth(RenderParams* rp, const MPL_Rect& area) {
 }
 
 OBJ_Object* OutlineLayer(RenderParams* rp, bool rasterOnly) {
-    if (auto* l = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(rp->window, rp->page, 19))) return l;
+    if (auto* l = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(rp->window, rp->page, DOC_VIEW_ACTIVE_RASTER_LAYER))) return l;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(rp->page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
         if (!rasterOnly || LayerKind(l) == RNDR_KIND_RASTER) return l;
     return nullptr;
@@ -237,7 +237,7 @@ void Failed(RenderParams*, OBJ_Object*) { MSG_LogMsg(kRoutine, kMsgDisplayFailed
 bool rndr_LayerVisible(RenderParams* rp, OBJ_Object* layer) {
     if (!rp || !layer) return false;
     if (rp->windowType == OBJ_TYPE_PRINTSTATE && !(ISL_GetProperty(layer, DOC_PROP_PERMISSIONS) & 2)) return false;
-    if (!ISL_GetViewProperty(rp->window, layer, 11)) return false;
+    if (!ISL_GetViewProperty(rp->window, layer, DOC_VIEW_VISIBLE)) return false;
     MPL_Rect e{};
     if (!LayerExtents(layer, &e)) return false;
     const int32_t mode = DspWord(rp->display, 0);
@@ -363,7 +363,7 @@ int32_t DrawRasterLayer(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
         SetUpdateRect(rp->display, ownRect);
     }
     int32_t r = PIL_RenderRaster(gui, b, layer, atOwn ? &own : LayerMap(rp->window, layer),
-                                 reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(rp->window, layer, 40)), rp->display,
+                                 reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(rp->window, layer, DOC_VIEW_TRANSFORM)), rp->display,
                                  rp->window);
     if (atOwn) {
         rp->display->scale = keptScale;
@@ -384,7 +384,7 @@ int32_t DrawRasterLayer(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
     if (r == 0) {
         const int32_t mode = DspWord(rp->display, 0);
         const uint32_t colour =
-            SEL_CLOR_XlatCOLOURtoGUI(uint32_t(ISL_GetViewProperty(rp->window, layer, 8)), rp->display);
+            SEL_CLOR_XlatCOLOURtoGUI(uint32_t(ISL_GetViewProperty(rp->window, layer, DOC_VIEW_COLOUR)), rp->display);
         if (mode == 2 || mode == 4098 || mode == 8194) gdi::SetTextColor(gui->dc, colour);
         else if (mode == 16386) gdi::SetBkColor(gui->dc, colour);
         if (rp->rasterBlit && rp->rasterBlit(gui, rp, layer) != 0) r = -1;

@@ -12,7 +12,7 @@
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/sysinfo.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "platform/imh_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -224,7 +224,7 @@ bool DrawMargin(MergeContext* c, int32_t top) {
         // its header above the page's top and its footer below its bottom, so it draws through
         // the map of the page's first layer where the view is now.
         if (OBJ_Object* first = OBJ_GetFirstChildTrace(c->page, VX_HERE))
-            if (MPL_Map* m = LayerMap(c->util, first)) ISL_SetViewProperty(c->util, c->text, 37, VXLPARAM(m));
+            if (MPL_Map* m = LayerMap(c->util, first)) ISL_SetViewProperty(c->util, c->text, DOC_VIEW_MAP_COPY, VXLPARAM(m));
         vx::later::Get().elements.drawLayer(&g, c->util, c->text, &info->display);
         bmp::SelectObject(c->dc, old);
         bmp::BitmapInfoHeader h{};
@@ -370,7 +370,7 @@ SEL_CLOR* BandPalette(OBJ_Object* docwin, OBJ_Object* page, const SEL_DSP* view)
     SEL_CLOR_SetDefault(table, SEL_CLOR_DEFAULT_STANDARD16);
     int32_t deepest = 4;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-        if (!ISL_GetViewProperty(docwin, l, 11)) continue;
+        if (!ISL_GetViewProperty(docwin, l, DOC_VIEW_VISIBLE)) continue;
         const SEL_CLOR* pal = LayerColours(docwin, l);
         if (!pal || !pal->entries || pal->bits > 8 || pal->coloursUsed > 256) continue;
         int32_t bits = 1;
@@ -435,8 +435,8 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
         c->lines = limit;
     }
     // Header and footer of a formatted-text layer shown in the window.
-    if (OBJ_Object* text = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 30))) {
-        if (ISL_GetViewProperty(docwin, text, 11)) {
+    if (OBJ_Object* text = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_UTIL_LAYER))) {
+        if (ISL_GetViewProperty(docwin, text, DOC_VIEW_VISIBLE)) {
             c->text = text;
             c->header = int32_t(ETX_FmtPageQueryHeaderSize(text) * 0.8333333333333334);
             c->footer = int32_t(ETX_FmtPageQueryFooterSize(text) * 0.8333333333333334);
@@ -466,12 +466,12 @@ int32_t OpenBands(OBJ_Object* docwin, PipeLine* pipeline, OBJ_Object* page, SEL_
     info->display = *view;
     info->display.invert = 0;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-        if (MPL_Map* m = LayerMap(docwin, l)) ISL_SetViewProperty(c->util, l, 37, VXLPARAM(m));
-        ISL_SetViewProperty(c->util, l, 11, ISL_GetViewProperty(docwin, l, 11));
-        ISL_SetViewProperty(c->util, l, 8, ISL_GetViewProperty(docwin, l, 8));
-        if (auto* pal = LayerColours(docwin, l)) ISL_SetViewProperty(c->util, l, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
+        if (MPL_Map* m = LayerMap(docwin, l)) ISL_SetViewProperty(c->util, l, DOC_VIEW_MAP_COPY, VXLPARAM(m));
+        ISL_SetViewProperty(c->util, l, DOC_VIEW_VISIBLE, ISL_GetViewProperty(docwin, l, DOC_VIEW_VISIBLE));
+        ISL_SetViewProperty(c->util, l, DOC_VIEW_COLOUR, ISL_GetViewProperty(docwin, l, DOC_VIEW_COLOUR));
+        if (auto* pal = LayerColours(docwin, l)) ISL_SetViewProperty(c->util, l, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Duplicate(pal)));
     }
-    if (c->text) ISL_SetViewProperty(c->util, c->text, 11, 1);
+    if (c->text) ISL_SetViewProperty(c->util, c->text, DOC_VIEW_VISIBLE, 1);
     VdsOn(c->util, 4, page, c->stripWidth, c->bandLines);
     MoveView(c, geometry.x1, geometry.y1);
     c->pageTop = c->movedY;
@@ -594,7 +594,7 @@ SEL_CLOR* PagePalette(OBJ_Object* docwin, OBJ_Object* page, bool* deep) {
     SEL_CLOR_SetDefault(table, SEL_CLOR_DEFAULT_STANDARD16);
     bool first = true;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-        if (!ISL_GetViewProperty(docwin, l, 11)) continue;
+        if (!ISL_GetViewProperty(docwin, l, DOC_VIEW_VISIBLE)) continue;
         const SEL_CLOR* pal = LayerColours(docwin, l);
         // A bilevel layer's map may hold no entries: its black and white are in the table
         // already, and an empty copy would leave the page no colours at all.

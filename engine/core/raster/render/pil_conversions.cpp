@@ -4,8 +4,8 @@
 #include "pil_internal.h"
 
 #include "os/gdi.h"
-#include "document/isl/isl_edit_data.h"
-#include "platform/imh_later_modules.h"
+#include "vx/isl_edit_data.h"
+#include "vx/later.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/isl.h"
@@ -298,12 +298,14 @@ VX_EXPORT EEL_OBJECT* pil_BitmapToPasteElement(SEL_BMAP* bitmap, uint32_t transp
 VX_EXPORT EEL_OBJECT* PIL_ConvertRasterLayerToPaste(OBJ_Object* window, OBJ_Object* layer, uint32_t transparent,
                                                     int32_t transparency) {
     if (!layer) return nullptr;
-    auto* layerDisplay = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(window, layer, 40));
-    auto* gui = reinterpret_cast<COM_GUI*>(ISL_GetViewProperty(window, window, 102));
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, 24));
+    auto* layerDisplay = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(window, layer, DOC_VIEW_TRANSFORM));
+    // No GUI record: with the window's, a view-while-loading render would paint the lines
+    // into the window as well.
+    const COM_GUI* gui = nullptr;
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP));
     OBJ_Object* page = OBJ_GetParentTrace(layer, VX_HERE);
-    auto* d = page ? reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(window, page, 35)) : nullptr;
-    auto* colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(window, layer, 23));
+    auto* d = page ? reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(window, page, DOC_VIEW_DISPLAY_PARAMS)) : nullptr;
+    auto* colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(window, layer, DOC_VIEW_PALETTE));
     if (!map || !d || !colours) return nullptr;
     const int32_t n = SEL_CLOR_GetNumBits(colours);
     if (n < 1) return nullptr;
@@ -362,9 +364,9 @@ VX_EXPORT OBJ_Object* PIL_ConvertRasterToVectorLayer(OBJ_Object* window, OBJ_Obj
     if (!e) return nullptr;
     const auto& elements = vx::later::Get().elements;
     OBJ_Object* edit = DOC_CreateNewLayer(8, 1);
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP));
     if (edit && map) {
-        auto* editMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, edit, 24));
+        auto* editMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, edit, DOC_VIEW_MAP));
         if (editMap) MPL_SetElemMap(MPL_GetXres(map), MPL_GetYres(map), MPL_GetRotation(map), 0, editMap);
         DOC_SetNewLayerPerms(edit, layer);
         ISL_SetProperty(edit, DOC_PROP_NAME, ISL_GetProperty(layer, DOC_PROP_NAME));

@@ -55,7 +55,7 @@ VX_EXPORT int32_t PIL_DispRastLayer(OBJ_Object* layer, SEL_BMAP* bitmap, SEL_DSP
     if (!layer || !bitmap || !display) return -1;
     if (!map) return 0;
     auto* header = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER));
-    auto* source = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* source = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     const int32_t depth = int32_t(SEL_BMAP_GetAttrib(bitmap, SEL_BMAP_ATTR_BITS));
     // Each pass that meets bad data in a preview retires it, so the passes end.
     for (int pass = 0; pass < 64; ++pass) {

@@ -1,7 +1,7 @@
 // Calls shared by the raster painting files.
 #pragma once
 
-#include "pil_paint.h"
+#include "vx/pil_paint.h"
 #include "vx/mpl.h"
 #include "vx/rsl.h"
 

@@ -62,7 +62,7 @@ PipeLine* Resize(SEL_CLOR* target, OBJ_Object* layer, MPL_Map* map, SEL_DSP* d, 
     auto chainOf = [&] { return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_DATA)); };
     OBJ_Object* chain = chainOf();
     auto* header = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER));
-    auto* source = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* source = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     MPL_Map m = *map;
     double o = 1.0;
     MPL_GetScale(&m, &o);
@@ -200,7 +200,7 @@ VX_EXPORT int32_t PIL_RenderRaster(const COM_GUI* gui, SEL_BMAP* bitmap, OBJ_Obj
                                    SEL_DSP* layerDisplay, SEL_DSP* display, OBJ_Object* window) {
     (void)layerDisplay;
     if (!bitmap || !layer || !map || !display) return -1;
-    auto* held = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* held = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
     SEL_CLOR* kept = held ? SEL_CLOR_Duplicate(held) : nullptr;
     const int32_t depth = int32_t(SEL_BMAP_GetAttrib(bitmap, SEL_BMAP_ATTR_BITS));
     const int32_t progress = IsDetailWindow(window) ? 0 : 1;
@@ -229,7 +229,7 @@ VX_EXPORT int32_t PIL_RenderRaster(const COM_GUI* gui, SEL_BMAP* bitmap, OBJ_Obj
         break;
     }
     // Stages may have changed the layer's colour map: the one it had comes back.
-    if (kept) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(kept));
+    if (kept) ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(kept));
     return result;
 }
 

@@ -3,7 +3,7 @@
 // that make bilevel layers transparent, and the layer drawing.
 #pragma once
 
-#include "rndr.h"
+#include "vx/rndr.h"
 
 #include "vx/mpl.h"
 #include "vx/sel_clor.h"

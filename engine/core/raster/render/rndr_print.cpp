@@ -62,8 +62,8 @@ void SetUpdate(SEL_DSP* d, const Rect& r) {
 }
 
 SEL_CLOR* ColoursOf(OBJ_Object* state, OBJ_Object* layer) {
-    auto* c = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(state, layer, 23));
-    return c ? c : reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+    auto* c = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(state, layer, DOC_VIEW_PALETTE));
+    return c ? c : reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
 }
 
 bool IsRasterLayer(OBJ_Object* layer) {
@@ -77,7 +77,7 @@ int32_t PrintDepth(OBJ_Object* state, OBJ_Object* page) {
     int guard = 0;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l && guard < 100000;
          l = OBJ_GetNextSiblingTrace(l, VX_HERE), ++guard) {
-        const uint32_t colour = uint32_t(ISL_GetViewProperty(state, l, 8));
+        const uint32_t colour = uint32_t(ISL_GetViewProperty(state, l, DOC_VIEW_COLOUR));
         if (colour != 0 && colour != 0x00FFFFFF && colour != 0x08000000 && colour != 0x08100000) return 8;
         if (SEL_CLOR* c = ColoursOf(state, l)) depth = std::max(depth, c->bits);
     }

@@ -2,7 +2,7 @@
 // band renderer that draws each band onto the printer through the page render core.
 #pragma once
 
-#include "rndr.h"
+#include "vx/rndr.h"
 
 #include "vx/com.h"
 #include "vx/obj.h"

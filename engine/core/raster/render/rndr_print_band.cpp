@@ -6,8 +6,8 @@
 #include "rndr_print.h"
 
 #include "os/gdi.h"
-#include "platform/imh_later_modules.h"
-#include "raster/render/pil_paint.h"
+#include "vx/later.h"
+#include "vx/pil_paint.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
@@ -107,7 +107,7 @@ int32_t RenderBand(const COM_GUI* printer, OBJ_Object* state, RNDR_PrintStateDat
     OBJ_Object* masks = nullptr;
     if (CFG_GetDefaultMaskTable(&masks, 2) == 0) SetDspPointer(rp->display, RNDR_DSP_PEN_MASK, masks);
     if (OBJ_Object* root = OBJ_GetRootTrace(page, VX_HERE))
-        SetDspPointer(rp->display, RNDR_DSP_DOC_ATTRIBUTE, reinterpret_cast<void*>(ISL_GetProperty(root, 169)));
+        SetDspPointer(rp->display, RNDR_DSP_DOC_ATTRIBUTE, reinterpret_cast<void*>(ISL_GetProperty(root, DOC_PROP_PEN_MAP)));
     rp->depth = rp->outputDepth = depth;
     rp->watermarkIntoRaster = DspWord(rp->display, PIL_DSP_DITHER_FLAG) != 0;
     int32_t result = 0;

@@ -5,7 +5,7 @@
 
 #include "os/gdi.h"
 #include "os/icm.h"
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 #include "vx/com.h"
 #include "vx/isl.h"
 #include "vx/stubs.h"
@@ -47,7 +47,7 @@ struct ColourTransform {
 std::string MonitorProfile() {
     OBJ_Object* docwin = COM_GetActiveDocwin();
     if (!docwin) return {};
-    const VXHANDLE window = VXHANDLE(ISL_GetProperty(docwin, 109));
+    const VXHANDLE window = VXHANDLE(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW));
     const VXHANDLE dc = os::bitmap::GetDC(window);
     if (!dc) return {};
     uint32_t size = 0;

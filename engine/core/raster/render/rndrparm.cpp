@@ -3,8 +3,8 @@
 #include "rndr_internal.h"
 
 #include "document/isl/isl_pageutil.h"
-#include "platform/imh_later_modules.h"
-#include "raster/render/pil_paint.h"
+#include "vx/later.h"
+#include "vx/pil_paint.h"
 #include "raster/render/rndr_print.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -34,7 +34,7 @@ bool WindowWantsWatermark(RenderParams* rp, const CFG_WatermarkSettings* w) {
     switch (rp->windowType) {
     case OBJ_TYPE_PRINTSTATE: return w->print != 0;
     case OBJ_TYPE_UTILINFO: return w->merge != 0;
-    default: return ISL_GetViewProperty(rp->window, rp->page, 49) != 0;
+    default: return ISL_GetViewProperty(rp->window, rp->page, DOC_VIEW_WATERMARK_SHOWN) != 0;
     }
 }
 
@@ -174,7 +174,7 @@ RenderParams* rndr_CreateParams(OBJ_Object* window, OBJ_Object* page, int32_t wa
         SEL_DSP* d = PageDisplayOf(window, page);
         if (!d) break;
         *rp->display = *d;
-        rp->editLayer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18));
+        rp->editLayer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
         rp->palette = data ? data->palette : 0;
         rp->outputDepth = data && data->oneBit ? 1 : 8;
         break;
@@ -195,7 +195,7 @@ RenderParams* rndr_CreateParams(OBJ_Object* window, OBJ_Object* page, int32_t wa
         SetUpdateRect(d, UpdateRect(own));
         d->scaleMode = own->scaleMode;
         d->centreMode = own->centreMode;
-        rp->editLayer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(linked, page, 18));
+        rp->editLayer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(linked, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
         RNDR_Window* l = WindowOf(linked);
         rp->palette = l ? l->palette : 0;
         rp->outputDepth = SEL_SCRN_GetColours() == 2 ? 1 : 8;
@@ -206,7 +206,7 @@ RenderParams* rndr_CreateParams(OBJ_Object* window, OBJ_Object* page, int32_t wa
         SEL_DSP* d = PageDisplayOf(window, page);
         if (!d) break;
         *rp->display = *d;
-        rp->editLayer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18));
+        rp->editLayer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
         rp->outputDepth = 1;
         break;
     }
@@ -256,7 +256,7 @@ void rndr_CountLayers(RenderParams* rp) {
             rp->rasterCount++;
             rp->depth = std::max(rp->depth, bits);
             if (first) {
-                rp->firstColour = SEL_CLOR_XlatCOLOURtoGUI(uint32_t(ISL_GetViewProperty(rp->window, l, 8)), rp->display);
+                rp->firstColour = SEL_CLOR_XlatCOLOURtoGUI(uint32_t(ISL_GetViewProperty(rp->window, l, DOC_VIEW_COLOUR)), rp->display);
                 first = false;
             }
         } else if (IsEditKind(kind)) {
@@ -318,7 +318,7 @@ void PenMaskAndAttribute(RenderParams* rp, bool merge) {
     const int32_t slot = merge ? (DspWord(rp->display, RNDR_DSP_WATERMARK) ? 2 : 3) : 1;
     if (CFG_GetDefaultMaskTable(&table, slot) == 0) SetDspPointer(rp->display, RNDR_DSP_PEN_MASK, table);
     OBJ_Object* root = OBJ_GetRootTrace(rp->page, VX_HERE);
-    if (root) SetDspPointer(rp->display, RNDR_DSP_DOC_ATTRIBUTE, reinterpret_cast<void*>(ISL_GetProperty(root, 169)));
+    if (root) SetDspPointer(rp->display, RNDR_DSP_DOC_ATTRIBUTE, reinterpret_cast<void*>(ISL_GetProperty(root, DOC_PROP_PEN_MAP)));
 }
 
 } // namespace vx::render

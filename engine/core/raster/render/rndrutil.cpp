@@ -7,8 +7,8 @@
 #include "os/controls.h"
 #include "os/gdi.h"
 #include "document/isl/isl_pageutil.h"
-#include "platform/imh_later_modules.h"
-#include "raster/render/pil_paint.h"
+#include "vx/later.h"
+#include "vx/pil_paint.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -127,7 +127,7 @@ RNDR_Window* WindowOf(OBJ_Object* window) {
 SEL_DSP* PageDisplayOf(OBJ_Object* view, OBJ_Object* page) {
     if (!view || !page) return nullptr;
     if (IsType(view, OBJ_TYPE_UTILINFO)) return vx::pageutil::UtilDisplay(view, page);
-    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, 35));
+    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, DOC_VIEW_DISPLAY_PARAMS));
 }
 
 int32_t VdsOn(OBJ_Object* view, int32_t selector, OBJ_Object* page, int32_t a, int32_t b) {
@@ -193,10 +193,10 @@ MPL_Rect PixelsOnDisplay(const MPL_Rect& work, const MPL_Map* map, bool page) {
 
 int32_t LayerKind(OBJ_Object* layer) { return int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND)); }
 MPL_Map* LayerMap(OBJ_Object* view, OBJ_Object* layer) {
-    return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, layer, 24));
+    return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, layer, DOC_VIEW_MAP));
 }
 SEL_CLOR* LayerColours(OBJ_Object* view, OBJ_Object* layer) {
-    return reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(view, layer, 23));
+    return reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(view, layer, DOC_VIEW_PALETTE));
 }
 
 int32_t DspWord(const SEL_DSP* d, int32_t index) { return d && index >= 0 && index < 64 ? d->more[index] : 0; }
@@ -239,7 +239,7 @@ int32_t MetafileBlit(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) { return
 COM_GUI BackBuffer(const COM_GUI* gui, RenderParams* rp) {
     COM_GUI g = *gui;
     RNDR_Window* w = WindowOf(rp->window);
-    const bool shown3D = ISL_GetViewProperty(rp->window, rp->page, 51) == 1;
+    const bool shown3D = ISL_GetViewProperty(rp->window, rp->page, DOC_VIEW_3D_MODE) == 1;
     if (w && w->backBuffer && !OptMode(0x40) && !shown3D) g.dc = w->backBuffer;
     return g;
 }

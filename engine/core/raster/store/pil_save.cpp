@@ -14,9 +14,9 @@
 #include "vx/pil.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "vx/trl.h"
-#include "raster/render/rndr.h"
+#include "vx/rndr.h"
 #include "raster/render/rndr_internal.h"
 #include "vx/com.h"
 #include "vx/mpl.h"
@@ -547,11 +547,11 @@ int32_t PIL_SaveRastLayer(OBJ_Object* layer, OBJ_Object* file, OBJ_Object* heade
     src.page = onPage;
     std::vector<std::pair<OBJ_Object*, VXLPARAM>> shown;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(onPage, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-        shown.emplace_back(l, ISL_GetViewProperty(docwin, l, 11));
-        ISL_SetViewProperty(docwin, l, 11, l == layer ? 1 : 0);
+        shown.emplace_back(l, ISL_GetViewProperty(docwin, l, DOC_VIEW_VISIBLE));
+        ISL_SetViewProperty(docwin, l, DOC_VIEW_VISIBLE, l == layer ? 1 : 0);
     }
     const int32_t r = pil_iSaveRast(src, file, header, format, progress, outStore, outHeader, page, chainPosition);
-    for (const auto& v : shown) ISL_SetViewProperty(docwin, v.first, 11, v.second);
+    for (const auto& v : shown) ISL_SetViewProperty(docwin, v.first, DOC_VIEW_VISIBLE, v.second);
     return r;
 }
 VX_ON_ALLOC_FAILURE(-1)

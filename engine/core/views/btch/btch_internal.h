@@ -6,9 +6,9 @@
 namespace vx::views {
 
 // Told each time a run commits a pipe (runs it into a new raster).
-struct BatchHooks {
-    void (*commit)();
+struct BatchServices {
+    void (*commit)();  // none by default
 };
-BatchHooks& BatchHook();
+void SetBatchServices(const BatchServices& given, BatchServices* previous = nullptr);
 
 } // namespace vx::views

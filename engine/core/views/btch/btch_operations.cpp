@@ -7,10 +7,10 @@
 #include <string>
 
 #include "document/isl/isl_pageutil.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "views/btch/btch_internal.h"
 #include "views/csl/csl_merge_commands.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
@@ -29,6 +29,7 @@
 #include "vx/sel_clor.h"
 #include "vx/sel_num.h"
 #include "vx/stubs.h"
+#include "vx/services.h"
 
 using vx::pageutil::InfoOf;
 using vx::pageutil::ToInt;
@@ -47,13 +48,13 @@ constexpr double kCm = 0.39370078740157477;
 const char kS1[] = " ,;\n\r()";
 const char kS2[] = " ;\n\r()";
 
-BatchHooks g_hooks{};
+BatchServices g_hooks{};
 
 const Header* HeaderOf(OBJ_Object* layer) {
     return layer ? HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER))) : nullptr;
 }
 OBJ_Object* Displayed(OBJ_Object* window, OBJ_Object* page) {
-    return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 19));
+    return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_RASTER_LAYER));
 }
 MPL_Rect ExtentOf(OBJ_Object* o) {
     MPL_Rect r{};
@@ -391,7 +392,7 @@ CFG_WatermarkSettings* SaveWatermark(const CFG_WatermarkSettings* w) {
     }
     const int32_t header = ETX_FmtPageQueryHeaderSize(first), footer = ETX_FmtPageQueryFooterSize(first);
     OBJ_DestroyObjectTrace(trial, VX_HERE);
-    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(r.work, r.page, 35));
+    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(r.work, r.page, DOC_VIEW_DISPLAY_PARAMS));
     const double e = dsp ? double(dsp->pageRect[1]) - dsp->pageRect[0] : 0;
     const int32_t top = 1 - ToInt(e * 0.0008333333333333334 * -72);
     const int32_t margin = ToInt((double(header) + footer) * 0.05);
@@ -404,7 +405,7 @@ CFG_WatermarkSettings* SaveWatermark(const CFG_WatermarkSettings* w) {
     // The work record holds it: the merge draws it over the header and footer lines.
     r.banner = banner;
     u->banner = banner;
-    ISL_SetViewProperty(r.work, banner, 11, 1);
+    ISL_SetViewProperty(r.work, banner, DOC_VIEW_VISIBLE, 1);
     return MergeInto(r, 0);
 }
 
@@ -768,10 +769,10 @@ int32_t Process(Run& r, OBJ_Object** resultWindow) {
             const MPL_Rect e = ExtentOf(shown);
             const int32_t x = e.x1 + ToInt((double(e.x2) - e.x1) * r.cx), y = e.y1 + ToInt((double(e.y2) - e.y1) * r.cy);
             const MPL_Rect v{x - r.halfW, x + r.halfW, y - r.halfH, y + r.halfH};
-            ISL_SetViewProperty(r.window, shown, 9, VXLPARAM(&v));
+            ISL_SetViewProperty(r.window, shown, DOC_VIEW_PAGE_RECT, VXLPARAM(&v));
             VDS_Func(r.window, VDS_CENTRE, shown, 0);
         } else if (DOC_Get(shown, DOC_GET_DESCRIPTOR, VXLPARAM(r.window), 0)) {
-            ISL_SetViewProperty(r.window, shown, 6, 1);
+            ISL_SetViewProperty(r.window, shown, DOC_VIEW_SCALE_MODE, 1);
             DOC_Set(shown, DOC_SET_MAPS, VXLPARAM(r.window), 0);
         }
         VIW_UpdateWindow(r.window, kRepaint);
@@ -792,7 +793,9 @@ int32_t Process(Run& r, OBJ_Object** resultWindow) {
 
 } // namespace
 
-BatchHooks& BatchHook() { return g_hooks; }
+void SetBatchServices(const BatchServices& given, BatchServices* previous) {
+    MergeServices(g_hooks, given, BatchServices{}, previous);
+}
 
 } // namespace vx::views
 
@@ -817,7 +820,7 @@ int32_t BTCH_ProcessOperations(OBJ_Object* window, OBJ_Object* page, const char*
     r.mode = CFG_UIconfigured(26);
     const MPL_Rect e = ExtentOf(page);
     MPL_Rect v = e;
-    if (const auto* vis = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, 9))) v = *vis;
+    if (const auto* vis = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, DOC_VIEW_PAGE_RECT))) v = *vis;
     r.halfW = int32_t((int64_t(v.x2) - v.x1) / 2), r.halfH = int32_t((int64_t(v.y2) - v.y1) / 2);
     // A page of no extent has no place for the view, nor anything to run on.
     if (e.x2 == e.x1 || e.y2 == e.y1) return -1;

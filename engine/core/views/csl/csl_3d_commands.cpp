@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/alloc_guard.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/alloc_guard.h"
+#include "vx/csl_handlers.h"
 #include "views/csl/csl_internal.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_3d.h"
+#include "vx/viw.h"
+#include "vx/viw_3d.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -74,21 +74,21 @@ int32_t CSL_ViewSetView(OBJ_Object* window, OBJ_Object* page, int32_t view) try 
     for (OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE); layer;
          layer = OBJ_GetNextSiblingTrace(layer, VX_HERE)) {
         if (!ISL_GetProperty(layer, DOC_PROP_3DMODEL)) continue;
-        const auto* now = reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(window, page, 52));
+        const auto* now = reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(window, page, DOC_VIEW_3D_RECORD));
         if (!now) continue;
         std::vector<uint8_t> record(now, now + kRecordBytes);
         int32_t inUse = 0;
         memcpy(&inUse, record.data(), sizeof inUse);
         // The 3D library puts the layer's standard view into the record's camera.
         if (!inUse || EEL3D_GetView(layer, 2, view, record.data()) != 0) continue;
-        ISL_SetViewProperty(window, page, 52, VXLPARAM(record.data()));
+        ISL_SetViewProperty(window, page, DOC_VIEW_3D_RECORD, VXLPARAM(record.data()));
         changed = true;
     }
     if (!changed) return 0;
-    DOC_Set(page, 1, VXLPARAM(window), 0);
+    DOC_Set(page, DOC_SET_MAPS, VXLPARAM(window), 0);
     CSL_ViewRefresh(window, page, 1);
     COM_UI_Refresh(window);
-    ISL_SetViewProperty(window, page, 15, 1);
+    ISL_SetViewProperty(window, page, DOC_VIEW_CHANGED, 1);
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)
 
@@ -96,8 +96,8 @@ int32_t CSL_ViewSetRenderStyle(OBJ_Object* window, OBJ_Object* page, int32_t sty
     if (!Worker(style & 0x400 ? 1554 : 1550, window, page)) return -1;
     if (!In3D(window, page)) return 0;
     // View property 55 is the style while the model moves, 56 the still one.
-    if (style & 0x400) ISL_SetViewProperty(window, page, 55, style & ~0x400);
-    else ISL_SetViewProperty(window, page, 56, style);
+    if (style & 0x400) ISL_SetViewProperty(window, page, DOC_VIEW_3D_ANIMATION_STYLE, style & ~0x400);
+    else ISL_SetViewProperty(window, page, DOC_VIEW_3D_DRAWING_STYLE, style);
     CSL_ViewRefresh(window, page, 1);
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)
@@ -155,9 +155,9 @@ int32_t CSU_SolidpaneRotate(OBJ_Object* window, OBJ_Object* page, int32_t axis, 
     int32_t answer = 0;
     if (!Aware(1555, &window, &page, &answer)) return answer;
     if (!In3D(window, page)) return 0;
-    const auto* r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, 9));
+    const auto* r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, DOC_VIEW_PAGE_RECT));
     if (!r || !MPL_PageRectSet(r)) return 0;
-    auto* step = reinterpret_cast<float*>(ISL_GetViewProperty(window, page, 59));
+    auto* step = reinterpret_cast<float*>(ISL_GetViewProperty(window, page, DOC_VIEW_3D_STEP));
     if (!step) return 0;
     // Code 1024 takes the View settings' step again.
     if (code == 1024)

@@ -1,6 +1,6 @@
 // The command door's entry for the page, layer, tool-setting, report, help and preference
 // handlers: the ids turned into their calls.
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 #include "views/csl/csl_internal.h"
 #include "vx/csu.h"

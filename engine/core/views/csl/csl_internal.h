@@ -1,5 +1,5 @@
 // The views module's shared state and its neighbours. Tests replace neighbours through
-// SetNeighbours and put the real ones back with ResetNeighbours.
+// SetCommandServices and put the real ones back with ResetNeighbours.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,7 @@ struct BuiltinCommand {
 const BuiltinCommand* BuiltinCommands(int32_t* count);
 
 // What the command code asks of the windows, the engine API and the keyboard.
-struct Neighbours {
+struct CommandServices {
     OBJ_Object* (*activeDocwin)();
     VXLPARAM (*windowGet)(OBJ_Object* window, int32_t id);
     VXLPARAM (*viewGet)(OBJ_Object* window, OBJ_Object* page, int32_t id);
@@ -53,8 +53,8 @@ struct Neighbours {
     VXHANDLE (*activeMdiChild)();
     bool (*windowClassIs)(VXHANDLE hwnd, const char* name);
 };
-const Neighbours& Nb();
-void SetNeighbours(const Neighbours& n);  // NULL members keep the real neighbour
+const CommandServices& Nb();
+void SetCommandServices(const CommandServices& given, CommandServices* previous = nullptr);  // vx/services.h
 void ResetNeighbours();
 
 // Words of the view record.

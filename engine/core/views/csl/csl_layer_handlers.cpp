@@ -1,19 +1,20 @@
 // The layer commands: new layers of each kind, import and export, the active layer,
 // display, colour, reorder, remove, attributes, moves, compare and consolidate, with the
 // engine API's notices and the windows brought up to date.
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 #include <cstring>
 #include <vector>
 
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "views/csl/csl_internal.h"
 #include "views/csl/csl_raster_util.h"
-#include "views/csu/csu_save.h"
-#include "views/viw/viw.h"
+#include "vx/csu_save.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
+#include "views/viw/viw_layer_dialogs.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csl.h"
@@ -191,7 +192,7 @@ int32_t CSU_LayerActive(OBJ_Object* window, OBJ_Object* page) try {
     int32_t answer = 0;
     if (!Passed(OBJ_PrepareViewCommand(1213, &window, &page), GATE_NOT_ENABLED | GATE_NO_WINDOW, &answer))
         return answer;
-    return Services().layerDialog(1213, OBJ_GetViewGui(nullptr, window), window, page);
+    return LayerDialog(1213, OBJ_GetViewGui(nullptr, window), window, page);
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_LayerDisplay(OBJ_Object* window, OBJ_Object* page) try {
@@ -206,7 +207,7 @@ int32_t CSU_LayerDisplay(OBJ_Object* window, OBJ_Object* page) try {
 int32_t CSU_LayerColor(OBJ_Object* window, OBJ_Object* page) try {
     int32_t answer = 0;
     if (!Passed(OBJ_PrepareViewCommand(1215, &window, &page), kAny, &answer)) return answer;
-    if (Services().layerDialog(1215, OBJ_GetViewGui(nullptr, window), window, page) != 0) return -1;
+    if (LayerDialog(1215, OBJ_GetViewGui(nullptr, window), window, page) != 0) return -1;
     InvalidateThumbnails(window);
     if (const DocwinRecord* d = Docwin(window); d && d->reference) {
         VDS_Func(d->reference, VDS_COLOUR_MODE, page, 0);
@@ -224,11 +225,11 @@ int32_t CSU_LayerSetColour(OBJ_Object* window, OBJ_Object* page, OBJ_Object* lay
     OBJ_Object* target = OBJ_CheckCadLayer(layer);
     if (!target) target = OBJ_GetViewLayer(window, page, layer);
     if (!target) return -1;
-    ISL_SetViewProperty(window, target, 8, VXLPARAM(colour));
+    ISL_SetViewProperty(window, target, DOC_VIEW_COLOUR, VXLPARAM(colour));
     const bool inPalette = DOC_Validate(target, 17, VXLPARAM(window), VXLPARAM(colour)) != 0;
     if (const DocwinRecord* d = Docwin(window)) {
-        if (d->reference) ISL_SetViewProperty(d->reference, target, 8, VXLPARAM(colour));
-        if (d->detail) ISL_SetViewProperty(d->detail, target, 8, VXLPARAM(colour));
+        if (d->reference) ISL_SetViewProperty(d->reference, target, DOC_VIEW_COLOUR, VXLPARAM(colour));
+        if (d->detail) ISL_SetViewProperty(d->detail, target, DOC_VIEW_COLOUR, VXLPARAM(colour));
     }
     if (!inPalette) {
         DOC_DestroyPagePalettes(window, page, 16);
@@ -255,7 +256,7 @@ static int32_t LayerDialogCommand(int32_t command, COM_GUI* gui, OBJ_Object* pag
     if (!Passed(OBJ_PrepareViewCommand(command, nullptr, &page), GATE_NOT_ENABLED | GATE_NO_PAGE, &answer)) return answer;
     gui = OBJ_GetViewGui(gui, nullptr);
     OBJ_Object* window = COM_GetDocWinObject(gui);
-    if (Services().layerDialog(command, gui, window, page) != 0) return -1;
+    if (LayerDialog(command, gui, window, page) != 0) return -1;
     InvalidateThumbnails(window);
     return 0;
 }
@@ -300,7 +301,7 @@ int32_t CSU_LayerAttributes(COM_GUI* gui, OBJ_Object* page, OBJ_Object* layer) t
         for (OBJ_Object* w : WindowsShowing(layer)) {
             if (raster) {
                 VIW_SetProperty(w, 108, 1);
-                const int32_t mode = int32_t(ISL_GetViewProperty(w, page, 6));
+                const int32_t mode = int32_t(ISL_GetViewProperty(w, page, DOC_VIEW_SCALE_MODE));
                 if (mode != 2) VIW_ChangeScale(w, mode, 0, nullptr);
                 if (const DocwinRecord* d = Docwin(w); d && d->gui.hwnd)
                     win::InvalidateRect(win::HWND(d->gui.hwnd), nullptr, false);
@@ -346,7 +347,7 @@ int32_t CSU_LayerMove(OBJ_Object* layer, MPL_Rect* rect) try {
 
 int32_t CSU_LayerMoveByDelta(OBJ_Object* layer, int32_t dx, int32_t dy) try {
     if (OBJ_CheckLayer(layer) != 0) return -1;
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     MPL_Rect r{};
     if (!map || MPL_GetMER(&r, map) != 0) return -1;
     r.x1 += dx, r.x2 += dx, r.y1 += dy, r.y2 += dy;

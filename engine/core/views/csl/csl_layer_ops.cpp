@@ -1,17 +1,17 @@
 // Layers of a page at the level of engine objects: a new empty layer mapped like its page in
 // the window, a file imported as one or more layers (a multi-page file spread over the pages
 // of a document), a layer placed in a page rectangle, and a vector layer turned.
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "views/csl/csl_internal.h"
 #include "views/csl/csl_raster_util.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
@@ -39,7 +39,7 @@ constexpr int32_t kMostLayers = kLetterBuffer;
 bool IsLayer(OBJ_Object* o) { return o && OBJ_GetTypeTrace(o, VX_HERE) == OBJ_TYPE_LAYER; }
 bool IsRaster(OBJ_Object* layer) { return ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER; }
 MPL_Map* MapOf(OBJ_Object* view, OBJ_Object* object) {
-    return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, object, 24));
+    return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, object, DOC_VIEW_MAP));
 }
 bool HasView(OBJ_Object* window, OBJ_Object* page) {
     return window && page && DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(window), 0) != 0;
@@ -287,15 +287,15 @@ void ShowNextImportPage(OBJ_Object* window, int32_t* counter, int32_t lastNumber
     if (!page) return;
     if (DOC_LoadAllData(page) != 0) MSG_DispError(-1, kErrPageLoad, kMsgPageLoad, 0, 0);
     if (!HasView(window, page)) return;
-    if (ISL_GetViewProperty(window, page, 6) == 2) {
-        const auto* rect = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, 39));
+    if (ISL_GetViewProperty(window, page, DOC_VIEW_SCALE_MODE) == 2) {
+        const auto* rect = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, DOC_VIEW_WORK_RECT));
         const DocwinRecord* d = Docwin(window);
         const MPL_Rect shown{d->displayRect[0], d->displayRect[2] - 1, d->displayRect[1], d->displayRect[3] - 1};
-        const auto* factor = reinterpret_cast<const double*>(ISL_GetViewProperty(window, page, 25));
+        const auto* factor = reinterpret_cast<const double*>(ISL_GetViewProperty(window, page, DOC_VIEW_SCREEN_ASPECT));
         double scale = 0;
-        if (rect && MPL_CalcScale(rect, &shown, int32_t(ISL_GetViewProperty(window, page, 3)), factor ? *factor : 1.0,
+        if (rect && MPL_CalcScale(rect, &shown, int32_t(ISL_GetViewProperty(window, page, DOC_VIEW_ROTATION)), factor ? *factor : 1.0,
                                   &scale) == 0)
-            ISL_SetViewProperty(window, page, 5, VXLPARAM(&scale));
+            ISL_SetViewProperty(window, page, DOC_VIEW_SCALE, VXLPARAM(&scale));
     }
     DOC_Set(page, DOC_SET_MAPS, VXLPARAM(window), 0);
 }
@@ -312,8 +312,8 @@ OBJ_Object* CSL_NewLayer(OBJ_Object* window, OBJ_Object* page, int32_t kind) try
     const bool viewed = OBJ_CheckView(window) == 0 && HasView(window, page);
     OBJ_Object* reference = nullptr;
     if (viewed) {
-        reference = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 19));
-        if (!reference) reference = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18));
+        reference = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_RASTER_LAYER));
+        if (!reference) reference = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
     }
     if (COM_MemoryCheckKB(kMsgMemoryStop, kMsgMemoryWarn, 0) == -1) return nullptr;
     OBJ_Object* layer = DOC_CreateNewLayer(kind, Permission(103));
@@ -341,7 +341,7 @@ OBJ_Object* CSL_NewLayer(OBJ_Object* window, OBJ_Object* page, int32_t kind) try
             // The layer gets its own map in each view that shows the page, computed as the
             // view shows it: the tools convert the first click on it through that map.
             if (DOC_NewView(v, layer)) DOC_Set(page, DOC_SET_MAPS, VXLPARAM(v), 0);
-            if (Docwin(v)) ISL_SetViewProperty(v, page, 18, VXLPARAM(layer));
+            if (Docwin(v)) ISL_SetViewProperty(v, page, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(layer));
         }
         OBJ_DestroyObjectTrace(views, VX_HERE);
     }

@@ -32,9 +32,9 @@ EEL_OBJECT* BannerText(OBJ_Object* layer);
 int32_t RootPageCount(OBJ_Object* page);
 
 // Told after each page of a multi-page merge (tests press the progress box's cancel there).
-struct MergeHooks {
-    void (*pageDone)(int32_t index);
+struct PageMergeServices {
+    void (*pageDone)(int32_t index);  // none by default
 };
-MergeHooks& MergeHook();
+void SetPageMergeServices(const PageMergeServices& given, PageMergeServices* previous = nullptr);
 
 } // namespace vx::views

@@ -1,16 +1,16 @@
 // The page commands: new pages at a position, import, replace, scan and scan-and-replace,
 // the moves to the first, previous, next, last and a chosen page, the page list, reorder,
 // remove, attributes and the font remap, each with its notice to the engine API.
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 #include <cstring>
 #include <string>
 
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "views/csl/csl_internal.h"
 #include "views/csl/csl_raster_util.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -80,7 +80,7 @@ int32_t NewPage(OBJ_Object* window, OBJ_Object* page, int32_t code) {
     OBJ_Object* reference = page ? page : CurrentPage(window);
     OBJ_Object* made = CSL_PageNew(reference, nullptr, InsertPosition(reference, code));
     if (!made) return -1;
-    if (window && reference) ISL_SetViewProperty(nullptr, made, 6, ISL_GetViewProperty(window, reference, 6));
+    if (window && reference) ISL_SetViewProperty(nullptr, made, DOC_VIEW_SCALE_MODE, ISL_GetViewProperty(window, reference, DOC_VIEW_SCALE_MODE));
     const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     if (sys && sys->attributePromptOnCreate) CSU_PageEditAttributes(OBJ_GetViewGui(nullptr, window), made);
     Api().notifyNewPage(window, made);
@@ -168,7 +168,7 @@ int32_t GotoAndResetTool(OBJ_Object* window, int32_t code) {
     Api().notifyChangePage(window);
     const DocwinRecord* d = Docwin(window);
     const bool linked = d && d->buildArea && d->buildArea->measurementMode;
-    if (!linked && !ISL_GetViewProperty(window, page, 18) && ISL_GetViewProperty(window, page, 51) != 1)
+    if (!linked && !ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER) && ISL_GetViewProperty(window, page, DOC_VIEW_3D_MODE) != 1)
         CSL_SetDocwinTool(window, page, 0);
     else
         CSL_SetDocwinTool(window, page, VIW_GetCurrentTool(window));
@@ -371,9 +371,9 @@ int32_t CSU_PageFontRemap(OBJ_Object* window, OBJ_Object* page) try {
         const DocwinRecord* d = Docwin(window);
         if (d) {
             MPL_Rect view{0, d->displayRect[2] - d->displayRect[0] - 1, 0, d->displayRect[3] - d->displayRect[1] - 1};
-            ISL_SetViewProperty(window, page, 20, VXLPARAM(&view));
+            ISL_SetViewProperty(window, page, DOC_VIEW_DISPLAY_RECT, VXLPARAM(&view));
         }
-        ISL_SetViewProperty(window, page, 6, 9);
+        ISL_SetViewProperty(window, page, DOC_VIEW_SCALE_MODE, 9);
         DOC_Set(page, DOC_SET_MAPS, VXLPARAM(window), 0);
         VIW_SetProperty(window, 108, 1);
         OBJ_InvalidateObjectInView(window, page);

@@ -7,7 +7,7 @@
 
 #include "os/dialog.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/csl.h"
 #include "vx/doc.h"
@@ -182,16 +182,16 @@ void CarryView(OBJ_Object* docwin, OBJ_Object* from, OBJ_Object*& to) {
         }
         if (DOC_LoadAllData(to) != 0 || !DOC_NewView(docwin, to)) return;
     }
-    ISL_SetViewProperty(docwin, to, 20, ISL_GetViewProperty(docwin, from, 20));
-    ISL_SetViewProperty(docwin, to, 5, ISL_GetViewProperty(docwin, from, 5));
-    ISL_SetViewProperty(docwin, to, 6, ISL_GetViewProperty(docwin, from, 6));
+    ISL_SetViewProperty(docwin, to, DOC_VIEW_DISPLAY_RECT, ISL_GetViewProperty(docwin, from, DOC_VIEW_DISPLAY_RECT));
+    ISL_SetViewProperty(docwin, to, DOC_VIEW_SCALE, ISL_GetViewProperty(docwin, from, DOC_VIEW_SCALE));
+    ISL_SetViewProperty(docwin, to, DOC_VIEW_SCALE_MODE, ISL_GetViewProperty(docwin, from, DOC_VIEW_SCALE_MODE));
     DOC_Set(to, DOC_SET_MAPS, VXLPARAM(docwin), 0);
 }
 
 // A new file, named uniquely in the reference's folder with the output format's extension,
 // as the object's source storage (and its target too when asked).
 bool GiveNewFile(OBJ_Object* reference, OBJ_Object* page, bool target = false) {
-    auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(reference, 135));
+    auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(reference, DOC_PROP_SOURCE));
     if (!source) return false;
     FLR_FileSpec spec{};
     char folder[FLR_FOLDER_SIZE + 16] = {};
@@ -302,7 +302,7 @@ VX_EXPORT OBJ_Object* CSL_PageGoto(OBJ_Object* docwin, int32_t code) {
     if (VIW_DisplayComponent(docwin) == -1) return nullptr;
     page = reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107));
     VIW_EnableFloatingWindows(docwin, page);
-    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18));
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
     if (layer && VIW_GetCurrentTool(docwin) == 0 && vx::later::Get().elements.objectsPresent(layer))
         vx::later::Get().views.setDocwinTool(docwin, kToolGroupSelect);
     ISL_AutocreateEditLayer(page);

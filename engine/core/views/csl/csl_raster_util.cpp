@@ -9,8 +9,8 @@
 
 #include "document/isl/isl_pageutil.h"
 #include "os/resource.h"
-#include "platform/alloc_guard.h"
-#include "views/viw/viw.h"
+#include "vx/alloc_guard.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"
@@ -55,7 +55,7 @@ SketchDC::~SketchDC() {
 }
 
 OBJ_Object* RasterLayerOf(OBJ_Object* window, OBJ_Object* page) {
-    return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 19));
+    return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_RASTER_LAYER));
 }
 
 MPL_Map* LayerMap(OBJ_Object* window, OBJ_Object* layer) { return vx::pageutil::MapIn(window, layer); }
@@ -81,7 +81,7 @@ MPL_Rect ExtentOf(OBJ_Object* o) {
 }
 MPL_Rect Visible(OBJ_Object* view, OBJ_Object* page) {
     MPL_Rect r{};
-    if (const auto* v = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(view, page, 9))) r = *v;
+    if (const auto* v = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(view, page, DOC_VIEW_PAGE_RECT))) r = *v;
     return r;
 }
 int32_t Half(int64_t a, int64_t b) { return int32_t((a + b) / 2); }
@@ -147,7 +147,7 @@ int32_t Finish(Work& w, OBJ_Object* page, OBJ_Object* window, int32_t (*op)(OBJ_
         if (r != 0 || (follow != kTurn && follow != kScale)) return r;
         auto* shown = reinterpret_cast<OBJ_Object*>(VIW_GetProperty(window, ISL_WINPROP_PAGE));
         if (!shown) return r;
-        ISL_SetViewProperty(window, shown, 9, VXLPARAM(&moved));
+        ISL_SetViewProperty(window, shown, DOC_VIEW_PAGE_RECT, VXLPARAM(&moved));
         VDS_Func(window, VDS_CENTRE, shown, 0);
         VIW_UpdateWindow(window, kRepaint);
         return r;
@@ -155,10 +155,10 @@ int32_t Finish(Work& w, OBJ_Object* page, OBJ_Object* window, int32_t (*op)(OBJ_
     if (ISL_DocCreateNextRev(u) != 0 || !u->resultPage) return -1;
     OBJ_Object* next = u->resultPage;
     if (u->operation == kCrop) {
-        ISL_SetViewProperty(nullptr, next, 6, 1);
+        ISL_SetViewProperty(nullptr, next, DOC_VIEW_SCALE_MODE, 1);
     } else {
-        ISL_SetViewProperty(nullptr, next, 6, ISL_GetViewProperty(window, page, 6));
-        ISL_SetViewProperty(nullptr, next, 9, VXLPARAM(&moved));
+        ISL_SetViewProperty(nullptr, next, DOC_VIEW_SCALE_MODE, ISL_GetViewProperty(window, page, DOC_VIEW_SCALE_MODE));
+        ISL_SetViewProperty(nullptr, next, DOC_VIEW_PAGE_RECT, VXLPARAM(&moved));
     }
     if (CFG_AddToWorkspace(next) != 0) return -1;
     // The record's release takes the page down once with its layer: the caller's reference
@@ -298,7 +298,7 @@ int32_t CSL_UtilCrop(OBJ_Object* page, OBJ_Object* window, const int32_t* rect, 
     w.u->colours = 0;
     if (DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(window), 0))
         if (OBJ_Object* layer = RasterLayerOf(window, page)) {
-            const auto* pal = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(window, layer, 23));
+            const auto* pal = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(window, layer, DOC_VIEW_PALETTE));
             if (pal && SEL_CLOR_GetNumBits(pal) == 1) w.u->colours = 2;
         }
     return Finish(w, page, window, ISL_PageCrop, kNone, out);

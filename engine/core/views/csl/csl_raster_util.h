@@ -63,13 +63,14 @@ MPL_Rect FollowRect(int32_t follow, const MPL_Rect& v, const MPL_Rect& a, const 
 // make one, else unused); CSU_NOT_HANDLED for an id that is not theirs.
 int32_t RasterUtilCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, VXLPARAM extra);
 
-// The workers the automatic deskew and the resize dialog hand their values to; tests watch
-// them.
-struct RasterUtilHooks {
+// The workers the automatic deskew and the resize dialog hand their values to (CSL_UtilDeskew
+// and CSL_UtilResize by default); tests watch them.
+struct RasterUtilServices {
     int32_t (*deskew)(OBJ_Object* page, OBJ_Object* window, double angle, OBJ_Object** out);
     int32_t (*resize)(OBJ_Object* page, OBJ_Object* window, int32_t xres, int32_t yres, double scale, double aspect,
                       const MPL_Meas2* target, OBJ_Object** out);
 };
-RasterUtilHooks& UtilHooks();
+const RasterUtilServices& UtilServices();
+void SetRasterUtilServices(const RasterUtilServices& given, RasterUtilServices* previous = nullptr);
 
 } // namespace vx::views

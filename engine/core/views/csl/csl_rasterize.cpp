@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "document/isl/isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "document/isl/isl_pageutil.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "views/csl/csl_merge_commands.h"
 #include "views/csl/csl_raster_util.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
@@ -28,6 +28,7 @@
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
+#include "vx/services.h"
 
 using vx::pageutil::InfoOf;
 using vx::pageutil::ToInt;
@@ -42,7 +43,7 @@ constexpr int32_t kOwnSize = 255;
 constexpr int32_t kSpecialFormat = 0x32060000;
 constexpr uint16_t kMsgProgress = 302;
 
-MergeHooks g_hooks{};
+PageMergeServices g_hooks{};
 
 bool IsDocwin(OBJ_Object* w) { return w && OBJ_GetTypeTrace(w, VX_HERE) == OBJ_TYPE_DOCWIN; }
 int32_t Kind(OBJ_Object* l) { return int32_t(ISL_GetProperty(l, DOC_PROP_LAYER_KIND)); }
@@ -51,7 +52,7 @@ const Header* HeaderOf(OBJ_Object* layer) {
     return HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER)));
 }
 const SEL_CLOR* PaletteOf(OBJ_Object* window, OBJ_Object* layer) {
-    return reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(window, layer, 23));
+    return reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(window, layer, DOC_VIEW_PALETTE));
 }
 MPL_Rect ExtentOf(OBJ_Object* o) {
     MPL_Rect r{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
@@ -186,7 +187,7 @@ bool TurnOutput(int32_t orientation, int32_t w, int32_t h) {
 double FitScale(const Plan& p, OBJ_Object* page, const ISL_UtilInfo* u, int32_t margin) {
     MPL_Rect src = ExtentOf(page);
     if (p.rec->scope & 4)
-        if (const auto* v = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(p.window, page, 9))) src = *v;
+        if (const auto* v = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(p.window, page, DOC_VIEW_PAGE_RECT))) src = *v;
     double ew = Span(src.x1, src.x2), eh = Span(src.y1, src.y2);
     if (p.turned) std::swap(ew, eh);
     if (!(ew > 0) || !(eh > 0) || u->xres <= 0 || u->yres <= 0) return 0;
@@ -253,7 +254,7 @@ void* MakeBanner(Plan& p, Work& w, int32_t number, int32_t count) {
                                                                  p.bannerMargin, double(u->xres), double(u->yres)));
     if (layer) {
         u->banner = layer;
-        ISL_SetViewProperty(w.o, layer, 11, 1);
+        ISL_SetViewProperty(w.o, layer, DOC_VIEW_VISIBLE, 1);
     }
     return layer;
 }
@@ -273,7 +274,7 @@ bool MeasureBanner(Plan& p, OBJ_Object* page, ISL_UtilInfo* u) {
         auto* layer = static_cast<OBJ_Object*>(trial);
         if (EEL_OBJECT* first = BannerText(layer)) {
             const int32_t header = ETX_FmtPageQueryHeaderSize(first), footer = ETX_FmtPageQueryFooterSize(first);
-            const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(p.window, page, 35));
+            const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(p.window, page, DOC_VIEW_DISPLAY_PARAMS));
             const MPL_Rect e = ExtentOf(page);
             const double ew = dsp ? double(dsp->pageRect[1]) - dsp->pageRect[0] : double(e.x2) - e.x1;
             p.bannerTop = 1 - ToInt(ew * (1.0 / 1200.0) * -72.0);
@@ -359,7 +360,7 @@ int32_t MergePages(Plan& p, OBJ_Object* page, const std::vector<OBJ_Object*>& pa
             }
             after = made;
         }
-        if (MergeHook().pageDone) MergeHook().pageDone(i);
+        if (g_hooks.pageDone) g_hooks.pageDone(i);
         if (level && SEL_UPDATE_Hit(level) != 0) {
             result = -2;
             break;
@@ -388,7 +389,7 @@ int32_t MergeOne(Plan& p, OBJ_Object* page, OBJ_Object** out) {
     // The view's centre at the same relative place on the new raster, its half size scaled.
     const MPL_Rect a = ExtentOf(page);
     MPL_Rect v = a;
-    if (const auto* vis = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(p.window, page, 9))) v = *vis;
+    if (const auto* vis = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(p.window, page, DOC_VIEW_PAGE_RECT))) v = *vis;
     const MPL_Rect b = w.u->resultLayer ? ExtentOf(w.u->resultLayer) : a;
     const double s = w.u->xscale > 0 ? w.u->xscale : 1.0;
     auto place = [](int32_t v1, int32_t v2, int32_t a1, int32_t a2, int32_t b1, int32_t b2, double s, int32_t* o1,
@@ -404,7 +405,7 @@ int32_t MergeOne(Plan& p, OBJ_Object* page, OBJ_Object** out) {
     if (CFG_UIconfigured(26) && p.rec->colourMode != 8) {
         if (ISL_DisplayNewRasterInOldWindow(w.o) != 0) return -1;
         if (auto* shown = reinterpret_cast<OBJ_Object*>(VIW_GetProperty(p.window, ISL_WINPROP_PAGE))) {
-            ISL_SetViewProperty(p.window, shown, 9, VXLPARAM(&moved));
+            ISL_SetViewProperty(p.window, shown, DOC_VIEW_PAGE_RECT, VXLPARAM(&moved));
             VDS_Func(p.window, VDS_CENTRE, shown, 0);
         }
         VIW_UpdateWindow(p.window, kRepaint);
@@ -412,8 +413,8 @@ int32_t MergeOne(Plan& p, OBJ_Object* page, OBJ_Object** out) {
     }
     if (ISL_DocCreateNextRev(w.u) != 0 || !w.u->resultPage) return -1;
     OBJ_Object* next = w.u->resultPage;
-    ISL_SetViewProperty(nullptr, next, 6, ISL_GetViewProperty(p.window, page, 6));
-    ISL_SetViewProperty(nullptr, next, 9, VXLPARAM(&moved));
+    ISL_SetViewProperty(nullptr, next, DOC_VIEW_SCALE_MODE, ISL_GetViewProperty(p.window, page, DOC_VIEW_SCALE_MODE));
+    ISL_SetViewProperty(nullptr, next, DOC_VIEW_PAGE_RECT, VXLPARAM(&moved));
     if (p.rec->colourMode != 8 && CFG_AddToWorkspace(next) != 0) return -1;
     OBJ_AddReferenceTrace(next, VX_HERE);
     w.u->resultPage = nullptr;
@@ -424,7 +425,9 @@ int32_t MergeOne(Plan& p, OBJ_Object* page, OBJ_Object** out) {
 
 } // namespace
 
-MergeHooks& MergeHook() { return g_hooks; }
+void SetPageMergeServices(const PageMergeServices& given, PageMergeServices* previous) {
+    MergeServices(g_hooks, given, PageMergeServices{}, previous);
+}
 
 int32_t RootPageCount(OBJ_Object* page) { return int32_t(RangePages(page).size()); }
 
@@ -501,8 +504,8 @@ using namespace vx::views;
 
 OBJ_Object* csl_GetMergeLayer(OBJ_Object* window, OBJ_Object* page) {
     if (!page) return nullptr;
-    if (auto* l = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 19))) return l;
-    if (auto* l = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18))) return l;
+    if (auto* l = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_RASTER_LAYER))) return l;
+    if (auto* l = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER))) return l;
     return OBJ_GetFirstChildTrace(page, VX_HERE);
 }
 
@@ -527,10 +530,10 @@ int32_t CSL_RasterizeSetup(OBJ_Object* window, OBJ_Object* page, CSL_RasterizeRe
     const MPL_Rect e = ExtentOf(page);
     r->pageWidth = Span(e.x1, e.x2) / 1200.0;
     r->pageHeight = Span(e.y1, e.y2) / 1200.0;
-    if (const auto* v = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, 9))) {
+    if (const auto* v = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, DOC_VIEW_PAGE_RECT))) {
         r->visibleWidth = Span(v->x1, v->x2) / 1200.0;
         r->visibleHeight = Span(v->y1, v->y2) / 1200.0;
-        if (ISL_GetViewProperty(window, page, 3) & 1) std::swap(r->visibleWidth, r->visibleHeight);
+        if (ISL_GetViewProperty(window, page, DOC_VIEW_ROTATION) & 1) std::swap(r->visibleWidth, r->visibleHeight);
     }
     r->colourMode = 1;
     r->resolutionSource = 255;

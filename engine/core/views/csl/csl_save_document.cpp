@@ -2,7 +2,7 @@
 // state when the System settings keep views with documents.
 #include "views/csl/csl_internal.h"
 
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "vx/cfg.h"
 #include "vx/csl.h"
 #include "vx/doc.h"

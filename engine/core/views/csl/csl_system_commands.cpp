@@ -1,7 +1,7 @@
 // The remaining command handlers: the diagnostic and command reports, help, the preference
 // dialogs, closing every document window, the symbol files, a window's tool, the UI
 // configuration switch, the window cursor and the scroll-bar switches.
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,11 +11,11 @@
 #include "os/help.h"
 #include "os/safefile.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "platform/diag_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "views/csl/csl_internal.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
@@ -146,8 +146,8 @@ int32_t ScrollBars(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t on)
     if (!d || !d->gui.hwnd) return -1;
     // The page's view keeps the choice: the next repaint sets the bars' ranges from it.
     auto store = [&](OBJ_Object* p) {
-        ISL_SetViewProperty(window, p, 12, on ? 1 : 0);
-        ISL_SetViewProperty(window, p, 13, on ? 1 : 0);
+        ISL_SetViewProperty(window, p, DOC_VIEW_HORZ_BAR, on ? 1 : 0);
+        ISL_SetViewProperty(window, p, DOC_VIEW_VERT_BAR, on ? 1 : 0);
     };
     if (OBJ_Object* shown = page ? page : reinterpret_cast<OBJ_Object*>(VIW_GetProperty(window, 107)); !shown) {
         return -1;
@@ -363,7 +363,7 @@ int32_t CSL_SetDocwinTool(OBJ_Object* window, OBJ_Object* page, int32_t tool) tr
         return 1;
     }
     VIW_SetCurrentTool(window, tool);
-    return EDT_SelectTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18)), tool);
+    return EDT_SelectTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER)), tool);
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_RebuildUI(void) try {
@@ -381,7 +381,7 @@ void CSU_CheckSelectedTool(void) {
         const int32_t tool = VIW_GetCurrentTool(active);
         if (tool && !(CSL_CheckCommandEnabling(active, d->page, tool, kHelpQuery) & 1))
             EDT_DeselectTool(const_cast<COM_GUI*>(&d->gui),
-                             reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(active, d->page, 18)));
+                             reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(active, d->page, DOC_VIEW_ACTIVE_EDIT_LAYER)));
     }
 }
 
@@ -416,7 +416,7 @@ int32_t CSU_SetCursor(OBJ_Object* window, OBJ_Object* page) try {
     DocwinRecord* d = Docwin(window);
     if (!d || !page) return -1;
     // The edit-tool modes take the tool's cursor only over an active edit layer.
-    const int32_t mode = IsEditCursorMode(d->cursorId) && !ISL_GetViewProperty(window, page, 18) ? 0 : d->cursorId;
+    const int32_t mode = IsEditCursorMode(d->cursorId) && !ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER) ? 0 : d->cursorId;
     Services().setCursor(window, mode);
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)

@@ -2,16 +2,16 @@
 // and orthogonal snap switches, tool commands handed to the view manager and the edit
 // tools, tool preferences, the switch to another compiled UI configuration, a second window
 // on a document, the marks that tell a save which views changed, and the report workers.
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
 #include <cstring>
 #include <string>
 
-#include "document/isl/isl_edit_data.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/isl_edit_data.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "views/csl/csl_internal.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -76,7 +76,7 @@ int32_t CurrentToolFill(int32_t fill, OBJ_Object* window, OBJ_Object* page, OBJ_
 }
 
 SEL_DSP* ViewSettings(OBJ_Object* window, OBJ_Object* page) {
-    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(window, page, 35));
+    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(window, page, DOC_VIEW_DISPLAY_PARAMS));
 }
 
 int32_t SetSnap(int32_t id, int32_t word, OBJ_Object* window, OBJ_Object* page, int32_t value) {
@@ -155,14 +155,14 @@ bool Available(int32_t id) { return !(OBJ_CheckViewPageCommand(id, nullptr, null
 
 void MarkChangedViews(OBJ_Object* window, OBJ_Object* object) {
     Walk(object, [window](OBJ_Object* o) {
-        if (DOC_Get(o, DOC_GET_DESCRIPTOR, VXLPARAM(window), 0) && ISL_GetViewProperty(window, o, 15))
+        if (DOC_Get(o, DOC_GET_DESCRIPTOR, VXLPARAM(window), 0) && ISL_GetViewProperty(window, o, DOC_VIEW_CHANGED))
             DOC_Set(o, DOC_SET_MODIFIED, 0, 0);
     });
 }
 
 void ClearChangedViews(OBJ_Object* window, OBJ_Object* object) {
     Walk(object, [window](OBJ_Object* o) {
-        if (DOC_Get(o, DOC_GET_DESCRIPTOR, VXLPARAM(window), 0)) ISL_SetViewProperty(window, o, 15, 0);
+        if (DOC_Get(o, DOC_GET_DESCRIPTOR, VXLPARAM(window), 0)) ISL_SetViewProperty(window, o, DOC_VIEW_CHANGED, 0);
     });
 }
 

@@ -3,8 +3,8 @@
 #include "views/csl/csl_raster_util.h"
 
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "views/viw/viw.h"
+#include "vx/alloc_guard.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csu.h"
@@ -65,9 +65,9 @@ int32_t CSL_ViewRefresh(OBJ_Object* window, OBJ_Object* page, int32_t all) try {
 int32_t CSL_ViewInvert(OBJ_Object* window, OBJ_Object* page, int32_t on) try {
     if (OBJ_CheckViewPageCommand(1131, window, page) != 0) return -1;
     on = on ? 1 : 0;
-    ISL_SetViewProperty(window, page, 1, on);
+    ISL_SetViewProperty(window, page, DOC_VIEW_INVERT, on);
     VDS_Func(window, VDS_COLOUR_MODE, page, 0);
-    if (ISL_GetViewProperty(window, page, 10)) {
+    if (ISL_GetViewProperty(window, page, DOC_VIEW_SCALE_TO_GREY)) {
         DOC_DestroyPagePalettes(window, page, 0);
         DOC_CreatePalette(window, page);
         VIW_UpdateDocwinPalette(window, page, 1, 0);
@@ -75,13 +75,13 @@ int32_t CSL_ViewInvert(OBJ_Object* window, OBJ_Object* page, int32_t on) try {
     VIW_UpdateWindow(window, 0);
     if (Nb().activeDocwin() == window && VIW_GetProperty(window, kCompanion))
         if (auto* reference = reinterpret_cast<OBJ_Object*>(VIW_GetProperty(window, kReference))) {
-            ISL_SetViewProperty(reference, page, 1, on);
+            ISL_SetViewProperty(reference, page, DOC_VIEW_INVERT, on);
             VIW_SetProperty(reference, kRedraw, 1);
         }
     if (const auto* g = reinterpret_cast<const COM_GUI*>(VIW_GetProperty(window, kGui)))
         if (g->hwnd)
             if (VXHANDLE frame = COM_GetFrameWnd()) os::window::SendMessage(frame, kPaletteChanged, g->hwnd, 0);
-    ISL_SetViewProperty(window, page, 15, 1);
+    ISL_SetViewProperty(window, page, DOC_VIEW_CHANGED, 1);
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)
 
@@ -89,7 +89,7 @@ int32_t CSU_ViewInvert(OBJ_Object* window, OBJ_Object* page) try {
     const uint16_t flags = OBJ_PrepareViewCommand(1131, &window, &page);
     if (flags & GATE_INTERCEPTED) return 0;
     if (flags) return -1;
-    const int32_t on = ISL_GetViewProperty(window, page, 1) ? 0 : 1;
+    const int32_t on = ISL_GetViewProperty(window, page, DOC_VIEW_INVERT) ? 0 : 1;
     if (CSL_ViewInvert(window, page, on) != 0) return -1;
     return CSL_ViewRefresh(window, page, 1);
 } VX_ON_ALLOC_FAILURE(-1)

@@ -2,13 +2,13 @@
 // the view, display switches, grid and watermark, scrolling, the raster detail level, the
 // 3D view switches, and the three button bars switched on and off.
 #include "views/csl/csl_raster_util.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_3d.h"
-#include "views/viw/viw_floating.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
+#include "vx/viw.h"
+#include "vx/viw_3d.h"
+#include "vx/viw_floating.h"
 #include "views/viw/viw_internal.h"
 #include "os/window.h"
 #include "vx/cfg.h"
@@ -38,7 +38,7 @@ void StoreDisplay(OBJ_Object* window, OBJ_Object* page) {
     MPL_WinRect w{d->displayRect[0], d->displayRect[1], d->displayRect[2], d->displayRect[3]};
     MPL_Rect disp{};
     MPL_WINtoDISP(&w, &disp);
-    ISL_SetViewProperty(window, page, 20, VXLPARAM(&disp));
+    ISL_SetViewProperty(window, page, DOC_VIEW_DISPLAY_RECT, VXLPARAM(&disp));
 }
 
 // Strict: any refusal is -1. Intercept-aware: a client's interception is 0.
@@ -55,7 +55,7 @@ bool Aware(int32_t id, OBJ_Object** window, OBJ_Object** page, int32_t* answer) 
 }
 
 bool PageRectValid(OBJ_Object* window, OBJ_Object* page) {
-    const auto* r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, 9));
+    const auto* r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, DOC_VIEW_PAGE_RECT));
     return r && MPL_PageRectSet(r);
 }
 
@@ -67,11 +67,11 @@ int32_t Scale(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t mode, do
 }
 
 double CurrentScale(OBJ_Object* window, OBJ_Object* page) {
-    const auto* s = reinterpret_cast<const double*>(ISL_GetViewProperty(window, page, 5));
+    const auto* s = reinterpret_cast<const double*>(ISL_GetViewProperty(window, page, DOC_VIEW_SCALE));
     return s && *s > 0 ? *s : 1.0;
 }
 double ZoomStep(OBJ_Object* window, OBJ_Object* page) {
-    const auto* f = reinterpret_cast<const float*>(ISL_GetViewProperty(window, page, 16));
+    const auto* f = reinterpret_cast<const float*>(ISL_GetViewProperty(window, page, DOC_VIEW_ZOOM_STEP));
     return f && *f > 1.0f && *f < 100.0f ? double(*f) : 2.0;
 }
 
@@ -83,7 +83,7 @@ int32_t Turn(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t direction
     if (!Aware(id, &window, &page, &answer)) return answer;
     if (!OBJ_GetFirstChildTrace(page, VX_HERE) || !PageRectValid(window, page)) return 0;
     if (quarter >= 0) {
-        const int32_t now = int32_t(ISL_GetViewProperty(window, page, 3));
+        const int32_t now = int32_t(ISL_GetViewProperty(window, page, DOC_VIEW_ROTATION));
         const int32_t steps = ((quarter - now) % 4 + 4) % 4;
         if (steps == 0) return 0;
         // The count grows counter-clockwise: one step up is a turn to the left.
@@ -95,10 +95,10 @@ int32_t Turn(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t direction
     }
     StoreDisplay(window, page);
     if (ISL_ObjectRotate(window, page, direction) != 0) return -1;
-    const VXLPARAM rotation = ISL_GetViewProperty(window, page, 3);
+    const VXLPARAM rotation = ISL_GetViewProperty(window, page, DOC_VIEW_ROTATION);
     if (DocwinRecord* d = Docwin(window))
         if (d->detail) {
-            ISL_SetViewProperty(d->detail, page, 3, rotation);
+            ISL_SetViewProperty(d->detail, page, DOC_VIEW_ROTATION, rotation);
             VIW_UpdateWindow(d->detail, 0);
         }
     VIW_UpdateWindow(window, 0);
@@ -131,7 +131,7 @@ int32_t Toggle(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t propert
     }
     VIW_UpdateWindow(window, 0);
     COM_UI_Refresh(window);
-    ISL_SetViewProperty(window, page, 15, 1);
+    ISL_SetViewProperty(window, page, DOC_VIEW_CHANGED, 1);
     return 0;
 }
 
@@ -180,14 +180,14 @@ using namespace vx::views;
 int32_t CSL_ViewFit(OBJ_Object* window, OBJ_Object* page) try {
     if (!Worker(1125, window, page)) return -1;
     if (In3D(window, page)) return Fit3D(window);
-    auto* saved = reinterpret_cast<MPL_Rect*>(ISL_GetViewProperty(window, page, 47));
-    if (ISL_GetViewProperty(window, page, 6) == 1 && saved && saved->x2 < saved->x1) {
+    auto* saved = reinterpret_cast<MPL_Rect*>(ISL_GetViewProperty(window, page, DOC_VIEW_FIT_RECT));
+    if (ISL_GetViewProperty(window, page, DOC_VIEW_SCALE_MODE) == 1 && saved && saved->x2 < saved->x1) {
         VIW_ChangeScale(window, 2, 0, saved);
     } else {
         StoreDisplay(window, page);
         MPL_Rect fit{};
-        if (const auto* r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, 9))) fit = *r;
-        ISL_SetViewProperty(window, page, 47, VXLPARAM(&fit));
+        if (const auto* r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(window, page, DOC_VIEW_PAGE_RECT))) fit = *r;
+        ISL_SetViewProperty(window, page, DOC_VIEW_FIT_RECT, VXLPARAM(&fit));
         VIW_ChangeScale(window, 1, 0, nullptr);
     }
     NotifyZoom(window);
@@ -269,7 +269,7 @@ int32_t CSU_ViewZoom(OBJ_Object* window, OBJ_Object* page) try {
     DocwinRecord* d = Docwin(window);
     if (!d) return -1;
     if (d->modeBits & VIW_MODE_EDIT_TOOL) {
-        EDT_DeselectTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18)));
+        EDT_DeselectTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER)));
         d->modeBits &= ~uint32_t(VIW_MODE_EDIT_TOOL);
     }
     // The band begins with the next press of the left button.
@@ -306,7 +306,7 @@ int32_t Preferences(OBJ_Object* window, OBJ_Object* page, COM_GUI* gui, int32_t 
     if (!Aware(id, &window, &page, &answer)) return answer;
     if (CDL_Options(page, OBJ_GetViewGui(gui, window), optionsPage, optionsPage) == 1) {
         DOC_Set(page, DOC_SET_MAPS, VXLPARAM(window), 0);
-        ISL_SetViewProperty(window, page, 15, 1);
+        ISL_SetViewProperty(window, page, DOC_VIEW_CHANGED, 1);
         VIW_UpdateWindow(window, 0);
     }
     return 0;
@@ -341,7 +341,7 @@ int32_t CSU_ViewDisplayRowsCols(OBJ_Object* window, OBJ_Object* page) { return C
 int32_t CSU_ViewWatermark(OBJ_Object* window, OBJ_Object* page, int32_t on) try {
     int32_t answer = 0;
     if (!Aware(1171, &window, &page, &answer)) return answer;
-    ISL_SetViewProperty(window, page, 49, on == -1 ? VXLPARAM(ISL_TOGGLE) : VXLPARAM(on ? 1 : 0));
+    ISL_SetViewProperty(window, page, DOC_VIEW_WATERMARK_SHOWN, on == -1 ? VXLPARAM(ISL_TOGGLE) : VXLPARAM(on ? 1 : 0));
     VIW_UpdateWindow(window, 0);
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)
@@ -349,7 +349,7 @@ int32_t CSU_ViewWatermark(OBJ_Object* window, OBJ_Object* page, int32_t on) try 
 int32_t CSU_DisplayGrid(OBJ_Object* window, OBJ_Object* page) try {
     int32_t answer = 0;
     if (!Aware(1173, &window, &page, &answer)) return answer;
-    ISL_SetViewProperty(window, page, 48, ISL_TOGGLE);
+    ISL_SetViewProperty(window, page, DOC_VIEW_GRID_DISPLAY, ISL_TOGGLE);
     VIW_UpdateWindow(window, 0);
     COM_UI_Refresh(window);
     return 0;
@@ -374,7 +374,7 @@ int32_t CSU_ViewScroll(OBJ_Object* window, OBJ_Object* page, int32_t direction, 
 int32_t CSL_ChangeDetailLevel(OBJ_Object* window, OBJ_Object* page, int32_t how) try {
     if (how < 1 || how > 5 || !Worker(how == 5 ? 1105 : 1104, window, page)) return -1;
     OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
-    auto* r = layer ? reinterpret_cast<DOC_DetailLevel*>(ISL_GetProperty(layer, 161)) : nullptr;
+    auto* r = layer ? reinterpret_cast<DOC_DetailLevel*>(ISL_GetProperty(layer, DOC_PROP_DETAIL_REGION)) : nullptr;
     if (!r) return -1;
     const int32_t top = Levels(layer) - 1, level = r->currentLevel;
     if ((level <= 0 && (how == 3 || how == 4)) || (level >= top && (how == 1 || how == 2))) return -1;
@@ -409,7 +409,7 @@ int32_t CSL_ViewSetAutospin(OBJ_Object* window, OBJ_Object* page, int32_t value)
     if (r != 0 || !In3D(window, page)) return r;
     if (value != 0xF1F) viw_StartAutoSpin(window, page);
     // A spinning model is turned by dynamic rotation.
-    if (ISL_GetViewProperty(window, page, 54)) {
+    if (ISL_GetViewProperty(window, page, DOC_VIEW_3D_AUTO_ROTATE)) {
         OBJ_Check3DCommand(1561, 0, window, page, 0, 0);
         CSL_SetDocwinTool(window, page, 1561);
     }
@@ -447,8 +447,8 @@ namespace {
 // Into or out of 3D modelling: the floating windows, the tool and the 3D windows follow.
 int32_t SwitchMode(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t mode) {
     if (!Worker(id, window, page)) return -1;
-    if (ISL_GetViewProperty(window, page, 51) == mode) return 0;
-    ISL_SetViewProperty(window, page, 51, mode);
+    if (ISL_GetViewProperty(window, page, DOC_VIEW_3D_MODE) == mode) return 0;
+    ISL_SetViewProperty(window, page, DOC_VIEW_3D_MODE, mode);
     if (mode == 0) CDL_MTK_Deactivate3DMeasurementTool(window, page);
     VIW_EnableFloatingWindows(window, page);
     const auto& views = vx::later::Get().views;

@@ -1,10 +1,10 @@
 // The command door: a command id goes through the 3D pre-process to its handler, or to the
 // client's menu intercept when no handler has it.
 #include "csl_internal.h"
-#include "csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "csl_merge_commands.h"
 #include "csl_raster_util.h"
-#include "csu_save.h"
+#include "vx/csu_save.h"
 
 namespace vx::views {
 namespace {

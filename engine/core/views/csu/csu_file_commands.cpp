@@ -5,12 +5,13 @@
 #include <cstring>
 
 #include "os/window.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "views/csl/csl_raster_util.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
+#include "vx/csl_handlers.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/csl.h"
@@ -137,7 +138,7 @@ int32_t CSU_NewFile(void) try {
     OBJ_Object* window = windows && OBJ_ListGetCountTrace(windows, VX_HERE) > 0
                              ? OBJ_ListGetObjectTrace(windows, 0, VX_HERE)
                              : nullptr;
-    if (!OBJ_GetFirstChildTrace(page, VX_HERE)) Services().newLayer(window, page);
+    if (!OBJ_GetFirstChildTrace(page, VX_HERE)) CSU_NewLayer(window, page, 1205);
     if (OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE))
         ISL_SetProperty(page, DOC_PROP_FORMAT, ISL_GetProperty(first, DOC_PROP_FORMAT));
     if (windows) OBJ_DestroyObjectTrace(windows, VX_HERE);
@@ -206,7 +207,7 @@ int32_t CSU_CloseAllWindows(int32_t ask, int32_t flag) try {
     OBJ_Object* active = OBJ_GetActiveView(nullptr);
     if (CSU_CheckMenuIntercept(1048, active) == CSU_INTERCEPTED) return 0;
     if (!(CSL_CheckCommandEnabling(active, nullptr, 1048, kEnablingQuery) & 1)) return 0;
-    const int32_t r = Services().closeAllWindows(ask, flag, 1);
+    const int32_t r = CSL_CloseAllWindows(ask, flag, 1);
     if (r == 0) vx::later::Get().api.notifyCloseAll();
     return r;
 } VX_ON_ALLOC_FAILURE(-1)
@@ -318,8 +319,8 @@ int32_t CSU_EnumerateActiveEdit(OBJ_Object* window) try {
     OBJ_Object* page = nullptr;
     int32_t answer = 0;
     if (!Aware(1626, &window, &page, &answer)) return answer;
-    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18));
-    return layer ? Services().enumerateObjects(window, layer) : 0;
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
+    return layer ? CSL_LayerEnumerateObjects(window, layer) : 0;
 } VX_ON_ALLOC_FAILURE(-1)
 
 void CSU_RasterizeSavetoMem(void) {}

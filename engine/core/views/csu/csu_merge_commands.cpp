@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "document/isl/isl_pageutil.h"
 #include "views/csl/csl_internal.h"
 #include "views/csl/csl_merge_commands.h"
 #include "views/csl/csl_raster_util.h"
 #include "raster/render/rndr_internal.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"

@@ -3,7 +3,7 @@
 #include "csl_internal.h"
 
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include <cstring>
 
 #include "vx/islini.h"
@@ -11,6 +11,7 @@
 #include "vx/edt.h"
 #include "vx/sel_os.h"
 #include "vx/isl.h"
+#include "vx/services.h"
 
 namespace vx::views {
 namespace {
@@ -26,7 +27,7 @@ int32_t Shown(OBJ_Object* w, OBJ_Object* p) {
 }
 // The 3D switches of the page's view, and the grid words of its display record.
 int32_t GridWord(OBJ_Object* w, OBJ_Object* p, int32_t index) {
-    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(w, p, 35));
+    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(w, p, DOC_VIEW_DISPLAY_PARAMS));
     return dsp ? dsp->more[index] : 0;
 }
 int32_t ViewWord(OBJ_Object* w, OBJ_Object* p, int32_t word) {
@@ -35,10 +36,10 @@ int32_t ViewWord(OBJ_Object* w, OBJ_Object* p, int32_t word) {
     case VW_GRID_DISPLAY: return GridWord(w, p, EDT_DSP_GRID_DISPLAY);
     case VW_ORTHO_SNAP: return GridWord(w, p, EDT_DSP_SNAP_ORTHO);
     case VW_GRID_SNAP: return GridWord(w, p, EDT_DSP_SNAP_GRID);
-    case VW_BOUNDING_BOX: return int32_t(ISL_GetViewProperty(w, p, 53));
-    case VW_AUTOSPIN: return int32_t(ISL_GetViewProperty(w, p, 54));
-    case VW_ANIMATION_RENDER_STYLE: return int32_t(ISL_GetViewProperty(w, p, 55));
-    case VW_RENDER_STYLE: return int32_t(ISL_GetViewProperty(w, p, 56));
+    case VW_BOUNDING_BOX: return int32_t(ISL_GetViewProperty(w, p, DOC_VIEW_3D_BOUNDING_BOX));
+    case VW_AUTOSPIN: return int32_t(ISL_GetViewProperty(w, p, DOC_VIEW_3D_AUTO_ROTATE));
+    case VW_ANIMATION_RENDER_STYLE: return int32_t(ISL_GetViewProperty(w, p, DOC_VIEW_3D_ANIMATION_STYLE));
+    case VW_RENDER_STYLE: return int32_t(ISL_GetViewProperty(w, p, DOC_VIEW_3D_DRAWING_STYLE));
     default: return 0;
     }
 }
@@ -63,27 +64,18 @@ bool WindowClassIs(VXHANDLE h, const char* name) {
     return h && os::window::IsWindow(os::window::HWND(h)) && os::window::GetClassName(os::window::HWND(h)) == name;
 }
 
-const Neighbours kReal = {ActiveDocwin,   WindowGet,      ViewGet,     ViewSet,      Shown,
+const CommandServices kReal = {ActiveDocwin,   WindowGet,      ViewGet,     ViewSet,      Shown,
                           ViewWord,       MenuIntercept,  NotifyRequired, MenuNotifyRequired,
                           TranslateToApi, KeyDown,        KeyChar,     RecentFiles,  WindowExists,
                           WindowIconic,   ActiveMdiChild, WindowClassIs};
-Neighbours g_neighbours = kReal;
+CommandServices g_neighbours = kReal;
 
 } // namespace
 
-const Neighbours& Nb() { return g_neighbours; }
+const CommandServices& Nb() { return g_neighbours; }
 
-void SetNeighbours(const Neighbours& n) {
-    constexpr size_t count = sizeof(Neighbours) / sizeof(void (*)());
-    static_assert(sizeof(Neighbours) % sizeof(void (*)()) == 0, "function pointers only");
-    auto* t = reinterpret_cast<unsigned char*>(&g_neighbours);
-    auto* g = reinterpret_cast<const unsigned char*>(&n);
-    auto* d = reinterpret_cast<const unsigned char*>(&kReal);
-    for (size_t i = 0; i < count; ++i) {
-        void (*p)() = nullptr;
-        memcpy(&p, g + i * sizeof p, sizeof p);
-        memcpy(t + i * sizeof p, (p ? g : d) + i * sizeof p, sizeof p);
-    }
+void SetCommandServices(const CommandServices& given, CommandServices* previous) {
+    MergeServices(g_neighbours, given, kReal, previous);
 }
 
 void ResetNeighbours() { g_neighbours = kReal; }

@@ -8,9 +8,10 @@
 #include <cstring>
 
 #include "document/isl/isl_pageutil.h"
-#include "platform/alloc_guard.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_overlays.h"
+#include "vx/alloc_guard.h"
+#include "vx/viw.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_overlays.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
@@ -22,6 +23,7 @@
 #include "vx/mpl.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
+#include "vx/services.h"
 
 namespace vx::views {
 namespace {
@@ -31,8 +33,10 @@ constexpr int32_t kModeProperty = 120;
 constexpr int32_t kModeTool = 16;
 constexpr uint16_t kMsgMemoryStop = 1271, kMsgMemoryWarn = 1262;
 
+constexpr RasterUtilServices kUtilDefaults{CSL_UtilDeskew, CSL_UtilResize};
+
 struct UtilState {
-    RasterUtilHooks hooks{CSL_UtilDeskew, CSL_UtilResize};
+    RasterUtilServices hooks = kUtilDefaults;
 };
 UtilState g_util;
 
@@ -61,25 +65,25 @@ void ShowAndRelease(OBJ_Object* page) {
 // among the page's layers, never read.
 void ShowRestored(OBJ_Object* window, OBJ_Object* page) {
     auto* raster = RasterLayerOf(window, page);
-    auto* current = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18));
+    auto* current = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
     bool rasterKept = false, currentKept = false;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
         rasterKept = rasterKept || l == raster;
         currentKept = currentKept || l == current;
     }
-    if (!rasterKept) ISL_SetViewProperty(window, page, 19, 0);
-    if (!currentKept) ISL_SetViewProperty(window, page, 18, 0);
+    if (!rasterKept) ISL_SetViewProperty(window, page, DOC_VIEW_ACTIVE_RASTER_LAYER, 0);
+    if (!currentKept) ISL_SetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER, 0);
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
-        if (ISL_GetViewProperty(window, l, 11) == 0) VIW_ShowLayer(window, l);
+        if (ISL_GetViewProperty(window, l, DOC_VIEW_VISIBLE) == 0) VIW_ShowLayer(window, l);
         if (!RasterLayerOf(window, page) && ISL_GetProperty(l, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER)
-            ISL_SetViewProperty(window, page, 19, VXLPARAM(l));
+            ISL_SetViewProperty(window, page, DOC_VIEW_ACTIVE_RASTER_LAYER, VXLPARAM(l));
     }
 }
 
 // The layer whose map gives a raster operation its resolutions.
 OBJ_Object* ResolutionLayer(OBJ_Object* window, OBJ_Object* page) {
     if (OBJ_Object* l = RasterLayerOf(window, page)) return l;
-    if (auto* l = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18))) return l;
+    if (auto* l = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER))) return l;
     return OBJ_GetFirstChildTrace(page, VX_HERE);
 }
 
@@ -94,7 +98,7 @@ int32_t CropAuto(int32_t id, OBJ_Object* page, OBJ_Object* window, OBJ_Object** 
     if (VIW_GetProperty(window, kModeProperty) & VIW_MODE_DESKEW) VIW_DeskewCancel(window);
     if (int32_t(VIW_GetProperty(window, kModeProperty)) & kModeTool) {
         if (auto* gui = reinterpret_cast<COM_GUI*>(VIW_GetProperty(window, 102)))
-            EDT_DeselectTool(gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18)));
+            EDT_DeselectTool(gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER)));
     }
     int32_t range[4] = {};
     if (ISL_PageAutoCropRange(range, layer) != 0) return -1;
@@ -155,7 +159,11 @@ int32_t CropUser(int32_t id, OBJ_Object* window, OBJ_Object* page) {
 
 } // namespace
 
-RasterUtilHooks& UtilHooks() { return g_util.hooks; }
+const RasterUtilServices& UtilServices() { return g_util.hooks; }
+
+void SetRasterUtilServices(const RasterUtilServices& given, RasterUtilServices* previous) {
+    MergeServices(g_util.hooks, given, kUtilDefaults, previous);
+}
 
 int32_t RasterUtilCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, VXLPARAM extra) {
     auto** asked = reinterpret_cast<OBJ_Object**>(extra);
@@ -214,7 +222,7 @@ int32_t CSU_UtilDeskewAuto(OBJ_Object* window, OBJ_Object* page, OBJ_Object** ou
     if (angle == 0.0) return ShowNoSkew();
     double correction = -angle;
     correction += correction > 0 ? 0.005 : -0.005;
-    return UtilHooks().deskew(page, window, correction, out);
+    return UtilServices().deskew(page, window, correction, out);
 } VX_ON_ALLOC_FAILURE(-1)
 
 int32_t CSU_UtilDespeckle(OBJ_Object* window, OBJ_Object* page, OBJ_Object** out) try {
@@ -337,7 +345,7 @@ int32_t CSU_UtilResizeDialog(OBJ_Object* window, OBJ_Object* page, VXHANDLE pare
     // The new resolution only when it replaces the page's own.
     double xres = info.newResolution.x, yres = info.newResolution.y;
     if (!info.overrideResolution && h) xres = h->xres, yres = h->yres;
-    return UtilHooks().resize(page, window, vx::pageutil::ToInt(xres), vx::pageutil::ToInt(yres), scale, aspect, &target,
+    return UtilServices().resize(page, window, vx::pageutil::ToInt(xres), vx::pageutil::ToInt(yres), scale, aspect, &target,
                           out);
 } VX_ON_ALLOC_FAILURE(-1)
 

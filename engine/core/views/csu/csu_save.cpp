@@ -1,15 +1,15 @@
 // The File menu's save, save-as and page export: the common save procedure (the road, the
 // target and the save mode chosen, the object's save settings rolled back when the save
 // does not succeed), the in-place test, and the save, save-as and attribute dialogs.
-#include "views/csu/csu_save.h"
+#include "vx/csu_save.h"
 
 #include <cfenv>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "views/csl/csl_internal.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/com.h"
@@ -27,6 +27,7 @@
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
+#include "vx/services.h"
 
 namespace vx::views {
 namespace {
@@ -38,8 +39,10 @@ constexpr MSGID kMsgSaveFailed = 1146, kMsgSaveAsFailed = 33994, kMsgNotOneLayer
 constexpr int32_t kNotOneLayer = -5120, kLayerKindRefused = -5121;
 constexpr int32_t kLoadState = 144;
 
+constexpr SaveServices kSaveDefaults{CSL_SaveDocument};
+
 struct SaveState {
-    SaveHooks hooks{CSL_SaveDocument};
+    SaveServices hooks = kSaveDefaults;
 };
 SaveState g_save;
 
@@ -56,7 +59,7 @@ bool IsPage(OBJ_Object* o) { return o && OBJ_GetTypeTrace(o, VX_HERE) == OBJ_TYP
 OBJ_Object* PageConcerned(OBJ_Object* o) {
     if (IsPage(o)) return o;
     if (IsLayer(o)) return OBJ_GetParentTrace(o, VX_HERE);
-    return reinterpret_cast<OBJ_Object*>(DOC_Get(o, 10, 0, 0));
+    return reinterpret_cast<OBJ_Object*>(DOC_Get(o, DOC_GET_FIRST_PAGE, 0, 0));
 }
 
 bool HasReloadLayer(OBJ_Object* page) {
@@ -94,7 +97,9 @@ void TargetOn(OBJ_Object* o, const FLR_FileSpec& spec) {
 
 } // namespace
 
-SaveHooks& SaveHooksFor() { return g_save.hooks; }
+void SetSaveServices(const SaveServices& given, SaveServices* previous) {
+    MergeServices(g_save.hooks, given, kSaveDefaults, previous);
+}
 
 int32_t NeedsSaveAs(OBJ_Object* object) {
     const uint32_t format = uint32_t(ISL_GetProperty(object, DOC_PROP_FORMAT));
@@ -151,7 +156,7 @@ int32_t RunSaveDialog(OBJ_Object* window, const COM_GUI* gui, OBJ_Object* object
         if (OBJ_Object* parent = OBJ_GetParentTrace(object, VX_HERE)) {
             DOC_Set(parent, DOC_SET_CLEAR_MODIFIED, 0, 0);
             if (window && DOC_Get(parent, DOC_GET_DESCRIPTOR, VXLPARAM(window), 0))
-                ISL_SetViewProperty(window, parent, 15, 0);
+                ISL_SetViewProperty(window, parent, DOC_VIEW_CHANGED, 0);
         }
     return r;
 }
@@ -228,7 +233,7 @@ int32_t SaveDocumentAs(const COM_GUI* gui, OBJ_Object* window, OBJ_Object** obje
     if (CFG_UIconfigured(10)) {
         OBJ_Object* page = PageConcerned(o);
         OBJ_Object* first = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr;
-        const auto* pal = first ? reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, first, 23)) : nullptr;
+        const auto* pal = first ? reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, first, DOC_VIEW_PALETTE)) : nullptr;
         const int32_t bits = pal ? SEL_CLOR_GetNumBits(pal) : 1;
         properties = bits == 8 ? 0x100002 : bits == 24 ? 0x100004 : 0x100001;
     } else {
@@ -238,7 +243,7 @@ int32_t SaveDocumentAs(const COM_GUI* gui, OBJ_Object* window, OBJ_Object** obje
     const bool none = !formats || LST_Count(formats) == 0;
     if (formats) LST_DeleteItems(reinterpret_cast<void**>(&formats), sizeof(FMT_FormatEntry), 0, LST_Count(formats));
     if (none) return -1;
-    auto* raster = window ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, o, 19)) : nullptr;
+    auto* raster = window ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, o, DOC_VIEW_ACTIVE_RASTER_LAYER)) : nullptr;
     if (CFG_UIconfigured(21) || CFG_UIconfigured(10)) return RunSaveDialog(window, gui, o, raster, mode == 1 ? 2209 : 2210);
     if (IsLayer(o)) {
         if (CFG_UIconfigured(1060)) return RunAttributeSaveDialog(gui, window, o, mode);
@@ -267,7 +272,7 @@ int32_t SaveDocumentAs(const COM_GUI* gui, OBJ_Object* window, OBJ_Object** obje
 void Reload(OBJ_Object* window, OBJ_Object* document, const FLR_FileSpec& spec) {
     auto* page = reinterpret_cast<OBJ_Object*>(VIW_GetProperty(window, ISL_WINPROP_PAGE));
     const int32_t number = page ? ISL_GetPageNumber(page) : 1;
-    auto* current = page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, 18)) : nullptr;
+    auto* current = page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER)) : nullptr;
     int32_t position = 0;
     for (OBJ_Object* l = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr; l && l != current;
          l = OBJ_GetNextSiblingTrace(l, VX_HERE))
@@ -286,7 +291,7 @@ void Reload(OBJ_Object* window, OBJ_Object* document, const FLR_FileSpec& spec) 
             if (current && now) {
                 OBJ_Object* l = OBJ_GetFirstChildTrace(now, VX_HERE);
                 for (int32_t i = 0; l && i < position; ++i) l = OBJ_GetNextSiblingTrace(l, VX_HERE);
-                if (l) ISL_SetViewProperty(window, now, 18, VXLPARAM(l));
+                if (l) ISL_SetViewProperty(window, now, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(l));
             }
             VIW_UpdateWindow(window, 1042);
         }
@@ -306,7 +311,7 @@ int32_t SaveProcedure(const COM_GUI* gui, OBJ_Object* window, OBJ_Object* object
     DOCLT_Func(object, 2, 1, VXLPARAM(&copy));
     OBJ_Object* saved = object;
     int32_t r = 0;
-    const bool noRaster = !window || !ISL_GetViewProperty(window, object, 19);
+    const bool noRaster = !window || !ISL_GetViewProperty(window, object, DOC_VIEW_ACTIVE_RASTER_LAYER);
     if (CFG_UIconfigured(10) && noRaster) {
         if (!ODMA_FileSave(handle, window, 2)) r = SaveDocumentAs(gui, window, &saved, mode);
     } else if (mode == 2 || mode == 3) {

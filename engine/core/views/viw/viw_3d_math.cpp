@@ -1,5 +1,5 @@
 // The virtual trackball of 3D navigation and the 3D exchange records.
-#include "views/viw/viw_3d.h"
+#include "vx/viw_3d.h"
 
 #include <algorithm>
 #include <cmath>

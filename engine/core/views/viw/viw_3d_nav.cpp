@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "views/csl/csl_handlers.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_3d.h"
+#include "vx/alloc_guard.h"
+#include "vx/csl_handlers.h"
+#include "vx/viw.h"
+#include "vx/viw_3d.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -47,7 +47,7 @@ VXHANDLE WindowOfDocwin(DocwinRecord* d) { return d->gui.hwnd; }
 
 // The page's 3D view record as the window shows it (NULL when there is none).
 View3DHead* Record(OBJ_Object* docwin, OBJ_Object* page) {
-    return page ? reinterpret_cast<View3DHead*>(ISL_GetViewProperty(docwin, page, 52)) : nullptr;
+    return page ? reinterpret_cast<View3DHead*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_RECORD)) : nullptr;
 }
 
 // Confines the pointer to the window while a drag runs.
@@ -103,7 +103,7 @@ void Apply3DMatrix(OBJ_Object* docwin, const double matrix[16]) {
     DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
     d->redrawPending = 1;
     Redraw(docwin);
-    ISL_SetViewProperty(docwin, page, 15, 1);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_CHANGED, 1);
 }
 
 } // namespace vx::views
@@ -136,7 +136,7 @@ void VIW_3DScale(OBJ_Object* docwin, double factor) {
     MPL_Matrix3D scale;
     MPL_MTX3D_SetScale(&scale, factor, factor, factor);
     Apply3DMatrix(docwin, &scale.m[0][0]);
-    if (DocwinRecord* d = Docwin(docwin); d && d->page) ISL_SetViewProperty(docwin, d->page, 6, 2);
+    if (DocwinRecord* d = Docwin(docwin); d && d->page) ISL_SetViewProperty(docwin, d->page, DOC_VIEW_SCALE_MODE, 2);
 }
 
 int32_t VIW_3DScaleFit(OBJ_Object* docwin, int32_t mode) {
@@ -148,7 +148,7 @@ int32_t VIW_3DScaleFit(OBJ_Object* docwin, int32_t mode) {
     double fit[16];
     if (!FitMatrix(r->model, fit)) return 0;
     Apply3DMatrix(docwin, fit);
-    ISL_SetViewProperty(docwin, d->page, 6, 1);
+    ISL_SetViewProperty(docwin, d->page, DOC_VIEW_SCALE_MODE, 1);
     return 0;
 }
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "os/window.h"
-#include "views/viw/viw.h"
-#include "views/viw/viw_3d.h"
+#include "vx/viw.h"
+#include "vx/viw_3d.h"
 #include "views/viw/viw_internal.h"
 #include "vx/isl.h"
 
@@ -20,7 +20,7 @@ constexpr uint32_t kShortestPeriodMs = 10;
 
 bool Spinning(OBJ_Object* docwin) {
     DocwinRecord* d = Docwin(docwin);
-    return d && d->page && ISL_GetViewProperty(docwin, d->page, 54) != 0;
+    return d && d->page && ISL_GetViewProperty(docwin, d->page, DOC_VIEW_3D_AUTO_ROTATE) != 0;
 }
 
 void Arm(DocwinRecord* d) {
@@ -45,7 +45,7 @@ int32_t viw_StartAutoSpin(OBJ_Object* docwin, OBJ_Object* page) {
     DocwinRecord* d = Docwin(docwin);
     if (!d) return 0;
     StopAutoSpin(docwin);
-    if (page && ISL_GetViewProperty(docwin, page, 54)) Arm(d);
+    if (page && ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_AUTO_ROTATE)) Arm(d);
     return 0;
 }
 

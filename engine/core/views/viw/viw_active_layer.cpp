@@ -106,7 +106,7 @@ bool ApplyActive(VXHANDLE dialog, ActiveRun& run) {
     }
     if (line == run.startLine) return true;
     OBJ_Object* layer = run.rows[size_t(line)];
-    ISL_SetViewProperty(run.docwin, layer, 11, 1);
+    ISL_SetViewProperty(run.docwin, layer, DOC_VIEW_VISIBLE, 1);
     if (!ISL_GetProperty(layer, DOC_PROP_DATA_PRESENT)) {
         // The layer stays in the page whatever its data do: its file may be back later.
         if (DOC_LoadLayerData(layer) != 0 || !ISL_GetProperty(layer, DOC_PROP_DATA_PRESENT)) {
@@ -328,8 +328,8 @@ VX_EXPORT int32_t VIW_SetActiveLayer(OBJ_Object* page, OBJ_Object* docwin, int32
         if (report) MSG_DispError(-4501, kMsgRasterLayer, kMsgRasterLayer, ISL_GetProperty(layer, DOC_PROP_NAME), 0);
         return -4501;
     }
-    ISL_SetViewProperty(docwin, layer, 11, 1);
-    ISL_SetViewProperty(docwin, page, 18, VXLPARAM(layer));
+    ISL_SetViewProperty(docwin, layer, DOC_VIEW_VISIBLE, 1);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(layer));
     return 0;
 }
 

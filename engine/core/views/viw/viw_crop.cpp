@@ -1,6 +1,7 @@
 // Interactive crop: a document window in crop mode takes a dragged rectangle or a frame of
 // fixed size moved over the page, confirmed in "CropVerify", and crops the page to it.
-#include "views/viw/viw_overlays.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_overlays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@
 #include "os/gdi.h"
 #include "os/resource.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "views/csl/csl_raster_util.h"
 #include "vx/cfg.h"
 #include "vx/csl.h"
@@ -272,7 +273,7 @@ VX_EXPORT int32_t VIW_CropUser(OBJ_Object* docwin, OBJ_Object* page, int32_t com
     if (COM_MemoryCheckKB(kMsgMemoryStop, kMsgMemoryWarn, 0) == -1) return 0;
     if (d->modeBits & VIW_MODE_DESKEW) VIW_DeskewCancel(docwin);
     if (d->modeBits & VIW_MODE_EDIT_TOOL)
-        EDT_DeselectTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)));
+        EDT_DeselectTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER)));
     const bool on = (d->modeBits & VIW_MODE_CROP) != 0;
     int32_t slot = 0;
     g_crop.fixed = false;

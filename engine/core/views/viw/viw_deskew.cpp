@@ -1,6 +1,7 @@
 // Interactive deskew: the "Deskew" dialog with a typed, measured or drawn angle, and the
 // window's line mode in which two clicks show a feature that should be upright or level.
-#include "views/viw/viw_overlays.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_overlays.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,7 +14,7 @@
 #include "os/gdi.h"
 #include "os/resource.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "views/csl/csl_raster_util.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -152,7 +153,7 @@ bool Deskew(VXHANDLE dialog) {
     }
     g_deskew.angle = float(v);
     OBJ_Object* out = nullptr;
-    UtilHooks().deskew(g_deskew.page, g_deskew.docwin, v, &out);
+    UtilServices().deskew(g_deskew.page, g_deskew.docwin, v, &out);
     if (out) {
         if (OBJ_Object* list = VIW_NewDocumentWindows(out, 1)) OBJ_DestroyObjectTrace(list, VX_HERE);
         OBJ_DestroyObjectTrace(out, VX_HERE);
@@ -224,7 +225,7 @@ int32_t OpenDialog(OBJ_Object* docwin, double angle) {
     g_deskew.noAngle = false;
     if (d->modeBits & VIW_MODE_CROP) VIW_CropCancel(docwin);
     if (d->modeBits & VIW_MODE_EDIT_TOOL)
-        EDT_DeselectTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, d->page, 18)));
+        EDT_DeselectTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, d->page, DOC_VIEW_ACTIVE_EDIT_LAYER)));
     const VXLPARAM r = DLG_DialogBoxParamUI(vx::ui::CoreModule(), "Deskew", d->gui.hwnd, DeskewProc, 0);
     if (r == -1) {
         MSG_DispError(-1, kMsgDialogFailed, kMsgDialogFailed, VXLPARAM("Deskew"), 0);

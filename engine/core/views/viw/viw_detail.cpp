@@ -1,6 +1,7 @@
 // The detail window: a floating magnifier that shows the part of the linked document
 // window's page under the cursor, at a scale its scroll bar sets as a slider, until frozen.
-#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +10,10 @@
 #include "os/bitmap.h"
 #include "os/menu.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
-#include "raster/render/pil_paint.h"
-#include "raster/render/rndr.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
+#include "vx/pil_paint.h"
+#include "vx/rndr.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -94,7 +95,7 @@ double StartScale() {
     OBJ_Object* page = docwin ? ShownPage(docwin) : nullptr;
     if (!page) return -1;
     DOC_CopyViews(page, docwin, detail);
-    if (!ISL_GetViewProperty(detail, page, 35)) return -1;
+    if (!ISL_GetViewProperty(detail, page, DOC_VIEW_DISPLAY_PARAMS)) return -1;
     d->render.bufferValid = 0;
     win::InvalidateRect(d->gui.hwnd, nullptr, false);
     return 0;
@@ -105,14 +106,14 @@ void SetViewScale(OBJ_Object* detail, DetailRecord* d) {
     OBJ_Object* docwin = FloatingLink(detail);
     OBJ_Object* page = docwin ? ShownPage(docwin) : nullptr;
     if (!page) return;
-    const auto* own = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5));
+    const auto* own = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE));
     double scale = (own ? *own : 1.0) * d->scale, checked = scale;
     MPL_CheckScale(scale, &checked);
-    if (!ISL_GetViewProperty(detail, page, 35)) dtl_CopyDocwinViews(detail);
-    const auto* was = reinterpret_cast<const double*>(ISL_GetViewProperty(detail, page, 5));
-    if (was && *was == checked && ISL_GetViewProperty(detail, page, 6) == 2) return;
-    ISL_SetViewProperty(detail, page, 6, 2);
-    ISL_SetViewProperty(detail, page, 5, VXLPARAM(&checked));
+    if (!ISL_GetViewProperty(detail, page, DOC_VIEW_DISPLAY_PARAMS)) dtl_CopyDocwinViews(detail);
+    const auto* was = reinterpret_cast<const double*>(ISL_GetViewProperty(detail, page, DOC_VIEW_SCALE));
+    if (was && *was == checked && ISL_GetViewProperty(detail, page, DOC_VIEW_SCALE_MODE) == 2) return;
+    ISL_SetViewProperty(detail, page, DOC_VIEW_SCALE_MODE, 2);
+    ISL_SetViewProperty(detail, page, DOC_VIEW_SCALE, VXLPARAM(&checked));
     DOC_Set(page, DOC_SET_MAPS, VXLPARAM(detail), 0);
     d->render.bufferValid = 0;
 }
@@ -155,11 +156,11 @@ void SetSlider(DetailRecord* d, int32_t p) {
 
 void Paint(VXHANDLE window, OBJ_Object* detail, DetailRecord* d) {
     OBJ_Object* docwin = FloatingLink(detail);
-    if (FrameDisabled() || (docwin && ISL_GetProperty(docwin, 127))) return;
+    if (FrameDisabled() || (docwin && ISL_GetProperty(docwin, ISL_WINPROP_IGNORE_REFRESH))) return;
     SetViewScale(detail, d);
     OBJ_Object* page = docwin ? ShownPage(docwin) : nullptr;
     // The whole window is drawn each time.
-    if (auto* dsp = page ? reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(detail, page, 35)) : nullptr) {
+    if (auto* dsp = page ? reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(detail, page, DOC_VIEW_DISPLAY_PARAMS)) : nullptr) {
         dsp->more[PIL_DSP_UPDATE_LEFT] = 0, dsp->more[PIL_DSP_UPDATE_TOP] = 0;
         dsp->more[PIL_DSP_UPDATE_RIGHT] = std::max(d->client[2] - 1, 0);
         dsp->more[PIL_DSP_UPDATE_BOTTOM] = std::max(d->client[3] - 1, 0);
@@ -350,13 +351,13 @@ VX_EXPORT void DTL_SetCursorPsn(OBJ_Object* docwin, int32_t x, int32_t y) {
     DetailRecord* d = Detail(detail);
     OBJ_Object* page = d ? ShownPage(docwin) : nullptr;
     if (!d || d->frozen || !page) return;
-    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 19));
-    if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18));
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER));
+    if (!layer) layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
     if (!layer) {
         layer = OBJ_GetFirstChildTrace(page, VX_HERE);
         if (layer && OBJ_GetTypeTrace(layer, VX_HERE) != OBJ_TYPE_LAYER) layer = nullptr;
     }
-    const auto* map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24)) : nullptr;
+    const auto* map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP)) : nullptr;
     if (!map) return;
     MPL_Point disp{x, y}, work{}, at{};
     MPL_PT_DISPtoWORK(&disp, &work, map);

@@ -1,9 +1,10 @@
 // The engine's own document windows: MDI children of class "Vexilor:ViewChild" opened over
 // the frame's MDI client, one per document.
-#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 #include "os/window.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/fmt.h"

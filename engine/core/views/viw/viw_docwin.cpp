@@ -1,6 +1,8 @@
 // The document window object: creation over a window, its property table, binding to a
 // page, links to the floating windows, the off-screen bitmap and cleanup.
-#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
+#include "vx/viw_3d.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,8 +10,8 @@
 
 #include "os/bitmap.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -77,16 +79,16 @@ VXSTATUS DestroyHook(OBJ_Object* o) {
 // 2 unless every visible layer is a bilevel raster layer of one colour.
 int32_t ColourMode(OBJ_Object* docwin, OBJ_Object* page) {
     const CFG_SystemSettings* s = System();
-    if (SEL_SCRN_GetColours() == 2 || !s || !(s->optMode & 0x20) || !page || ISL_GetProperty(page, 112)) return 2;
+    if (SEL_SCRN_GetColours() == 2 || !s || !(s->optMode & 0x20) || !page || ISL_GetProperty(page, DOC_PROP_WATERMARK)) return 2;
     bool first = true;
     VXLPARAM colour = 0;
     for (OBJ_Object* c = OBJ_GetFirstChildTrace(page, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE)) {
-        if (!ISL_GetProperty(c, DOC_PROP_DATA_PRESENT) || !ISL_GetViewProperty(docwin, c, 11)) continue;
+        if (!ISL_GetProperty(c, DOC_PROP_DATA_PRESENT) || !ISL_GetViewProperty(docwin, c, DOC_VIEW_VISIBLE)) continue;
         if (ISL_GetProperty(c, DOC_PROP_STATE) & DOC_STATE_DELETED) continue;
         if (ISL_GetProperty(c, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER) return 2;
-        auto* raster = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, c, 23));
-        if ((raster && raster[1] > 1) || ISL_GetViewProperty(docwin, page, 10)) return 2;
-        const VXLPARAM c8 = ISL_GetViewProperty(docwin, c, 8);
+        auto* raster = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, c, DOC_VIEW_PALETTE));
+        if ((raster && raster[1] > 1) || ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE_TO_GREY)) return 2;
+        const VXLPARAM c8 = ISL_GetViewProperty(docwin, c, DOC_VIEW_COLOUR);
         if (!first && c8 != colour) return 2;
         first = false;
         colour = c8;
@@ -155,7 +157,7 @@ void Ensure3DView(DocwinRecord* d, OBJ_Object* page) {
 }
 
 bool In3D(OBJ_Object* docwin, OBJ_Object* page) {
-    return page && vx::later::Get().views.is3D(page) && ISL_GetViewProperty(docwin, page, 51) == 1;
+    return page && vx::later::Get().views.is3D(page) && ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_MODE) == 1;
 }
 
 void* RenderWindowOf(OBJ_Object* window) {
@@ -208,7 +210,7 @@ void PlaceRasterLayers(OBJ_Object* page) {
         auto* extent = reinterpret_cast<const int32_t*>(ISL_GetProperty(c, DOC_PROP_EXTENT));
         if (!extent || extent[0] != INT32_MAX || extent[1] != INT32_MAX) continue;
         Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(c, DOC_PROP_RASTER_HEADER)));
-        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, c, 24));
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, c, DOC_VIEW_MAP));
         if (!h || !map || h->width <= 0 || h->length <= 0) continue;
         const auto res = [](double r) { return r >= 1 && r <= 100000 ? int32_t(r + 0.5) : 200; };
         // The stored size may be padded to whole strips or tiles; the page is the image's.
@@ -350,7 +352,7 @@ VX_EXPORT VXLPARAM VIW_GetProperty(OBJ_Object* docwin, int32_t id) {
     case 110: return VXLPARAM(d->textSearch);
     case 111: return VXLPARAM(d->gui.dc);
     case 116: return VXLPARAM(d->buildArea);
-    case 118: return d->reference ? ISL_GetProperty(d->reference, 109) : 0;
+    case 118: return d->reference ? ISL_GetProperty(d->reference, ISL_WINPROP_WINDOW) : 0;
     case 120: return VXLPARAM(d->modeBits);
     case 123: return VXLPARAM(d->reference);
     case 124: return VXLPARAM(d->displayRect);
@@ -403,7 +405,7 @@ VX_EXPORT VXSTATUS VIW_LinkToDocwin(OBJ_Object* docwin, OBJ_Object* window) {
     DocwinRecord* d = Docwin(docwin);
     if (!d || !window) return -1;
     const int32_t type = OBJ_GetTypeTrace(window, VX_HERE);
-    if (type == OBJ_TYPE_THUMBWIN) return Services().linkThumbnail(docwin);
+    if (type == OBJ_TYPE_THUMBWIN) return LinkThumbnail(docwin);
     if (type != OBJ_TYPE_REFWIN && type != OBJ_TYPE_DETAILWIN) return -1;
     OBJ_Object*& mine = type == OBJ_TYPE_REFWIN ? d->reference : d->detail;
     if (mine != window) {
@@ -419,7 +421,7 @@ VX_EXPORT VXSTATUS VIW_LinkToDocwin(OBJ_Object* docwin, OBJ_Object* window) {
     }
     if (d->page) DOC_CopyViews(d->page, docwin, window);
     if (auto* r = static_cast<RNDR_Window*>(vx::later::Get().views.renderWindow(window))) r->bufferValid = 0;
-    if (auto hwnd = VXHANDLE(ISL_GetProperty(window, 109)))
+    if (auto hwnd = VXHANDLE(ISL_GetProperty(window, ISL_WINPROP_WINDOW)))
         win::InvalidateRect(hwnd, nullptr, type == OBJ_TYPE_REFWIN && d->page && In3D(docwin, d->page));
     return 0;
 }
@@ -438,7 +440,7 @@ VX_EXPORT VXSTATUS VIW_LinkRefToDocwin(OBJ_Object* docwin) {
 }
 
 VX_EXPORT VXSTATUS VIW_LinkDetailToDocwin(OBJ_Object* docwin) {
-    const VXHANDLE window = Services().floatingDetail();
+    const VXHANDLE window = COM_GetDetailWnd();
     if (!docwin || !window) return 0;
     COM_GUI g;
     COM_InitGUI(&g);
@@ -448,7 +450,7 @@ VX_EXPORT VXSTATUS VIW_LinkDetailToDocwin(OBJ_Object* docwin) {
     return VIW_LinkToDocwin(docwin, detail) == 0 ? 0 : -1;
 }
 
-VX_EXPORT VXSTATUS VIW_LinkThumbnailToDocwin(OBJ_Object* docwin) { return Services().linkThumbnail(docwin); }
+VX_EXPORT VXSTATUS VIW_LinkThumbnailToDocwin(OBJ_Object* docwin) { return LinkThumbnail(docwin); }
 
 VX_EXPORT VXSTATUS VIW_DetachFromDocwin(OBJ_Object* window, int32_t flags) {
     if (!window) return -1;
@@ -490,7 +492,7 @@ VX_EXPORT VXSTATUS VIW_Cleanup(OBJ_Object* docwin) {
     if (!d) return -1;
     if (d->magic != kDocwinMagic) return -1;
     OBJ_Object* page = d->page;
-    if (page) Services().stopAutospin(docwin, page);
+    if (page) StopAutoSpin(docwin);
     if (d->memoryDc) {
         if (d->previousBitmap) bmp::SelectObject(d->memoryDc, d->previousBitmap);
         if (d->offscreen) bmp::DeleteObject(d->offscreen);

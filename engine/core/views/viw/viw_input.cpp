@@ -2,13 +2,14 @@
 // mode bits, to the overlay running in the window, the view-mode handler or the current edit
 // tool; the right-button context-region drag with its popup menu runs here.
 #include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/gmem.h"
 #include "os/menu.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/csu.h"
@@ -127,10 +128,10 @@ void FreeAnswer(VXHANDLE block) {
 // Whether the 3D modeller or the 3D exchange plug-in reports a selection in the window.
 bool Has3DSelection(OBJ_Object* docwin, OBJ_Object* page) {
     OBJ_Object* first = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr;
-    const bool model = first && ISL_GetProperty(first, 113);
+    const bool model = first && ISL_GetProperty(first, DOC_PROP_3DMODEL);
     bool selected = false;
     if (model) {
-        const VXLPARAM id = ISL_GetProperty(page, 101);
+        const VXLPARAM id = ISL_GetProperty(page, DOC_PROP_LAYER_LIST);
         for (int32_t query : {206, 207}) {
             const VXLPARAM answer = VXLPARAM(ACIS_PreProcess(7, id, query));
             if (answer) {
@@ -180,7 +181,7 @@ void ShowPopup(OBJ_Object* docwin, DocwinRecord* d, OBJ_Object* page, int32_t x,
     if (!menu) return;
     if (items) RES_BuildSingleMenu(menu, items, 1, 0);
     OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE);
-    const bool modelPage = first && ISL_GetProperty(first, 113);
+    const bool modelPage = first && ISL_GetProperty(first, DOC_PROP_3DMODEL);
     if (mode3D && tool == kTool3DSelect && (!modelPage || !CFG_UIconfigured(1592)))
         os::menu::DeleteMenu(menu, 1592, os::menu::MF_BYCOMMAND);
     RES_TestPopupCommands(docwin, menu);
@@ -234,7 +235,7 @@ bool PanningFlat(OBJ_Object* window, const DocwinRecord* d) {
 } // namespace
 
 VX_EXPORT int32_t CSU_LeftMouseDown(OBJ_Object* window, int32_t x, int32_t y, int32_t keys) {
-    if (IsReference(window)) return Services().referenceInput(win::WM_LBUTTONDOWN, window, Coord(x), Coord(y));
+    if (IsReference(window)) return ReferenceInput(win::WM_LBUTTONDOWN, window, Coord(x), Coord(y));
     DocwinRecord* d = Docwin(window);
     if (!d) return kNotTaken;
     FocusOn(d);
@@ -242,7 +243,7 @@ VX_EXPORT int32_t CSU_LeftMouseDown(OBJ_Object* window, int32_t x, int32_t y, in
     const uint32_t mode = d->modeBits;
     OBJ_Object* page = d->page;
     const int32_t tool = vx::later::Get().views.currentTool(window);
-    const bool noEditLayer = !page || !ISL_GetViewProperty(window, page, 18);
+    const bool noEditLayer = !page || !ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER);
     // The pan tool (the 3D view control's pan action) drags a flat page as it does a model.
     if (mode == 0 && tool == kToolPan && page && ShownPage(window) && !In3D(window, page)) {
         viw_DynamicPanStart(&d->gui, window, Coord(x), Coord(y));
@@ -270,7 +271,7 @@ VX_EXPORT int32_t CSU_LeftMouseDown(OBJ_Object* window, int32_t x, int32_t y, in
 }
 
 VX_EXPORT int32_t CSU_LeftMouseUp(OBJ_Object* window, int32_t x, int32_t y, int32_t keys) {
-    if (IsReference(window)) return Services().referenceInput(win::WM_LBUTTONUP, window, Coord(x), Coord(y));
+    if (IsReference(window)) return ReferenceInput(win::WM_LBUTTONUP, window, Coord(x), Coord(y));
     DocwinRecord* d = Docwin(window);
     if (!d) return kNotTaken;
     NotifyClick(window, kLeftUp, x, y);
@@ -326,7 +327,7 @@ VX_EXPORT int32_t CSU_RightMouseUp(OBJ_Object* window, int32_t x, int32_t y, int
 }
 
 VX_EXPORT int32_t CSU_MouseMove(OBJ_Object* window, int32_t x, int32_t y, int32_t keys) {
-    if (IsReference(window)) return Services().referenceInput(win::WM_MOUSEMOVE, window, Coord(x), Coord(y));
+    if (IsReference(window)) return ReferenceInput(win::WM_MOUSEMOVE, window, Coord(x), Coord(y));
     DocwinRecord* d = Docwin(window);
     if (!d) return kNotTaken;
     const int32_t cx = Coord(x), cy = Coord(y);
@@ -342,7 +343,7 @@ VX_EXPORT int32_t CSU_MouseMove(OBJ_Object* window, int32_t x, int32_t y, int32_
         CursorPosition(window, x, y);
         return 0;
     }
-    if (ISL_GetProperty(window, 147)) VVM_MouseMove(window, cx, cy);
+    if (ISL_GetProperty(window, ISL_WINPROP_HIGHLIGHT_ON_DRAG)) VVM_MouseMove(window, cx, cy);
     if (Minimised(d) || !ShownPage(window)) return kNotTaken;
     COM_StatusCursor(&d->gui, cx, cy);
     CursorPosition(window, x, y);
@@ -350,7 +351,7 @@ VX_EXPORT int32_t CSU_MouseMove(OBJ_Object* window, int32_t x, int32_t y, int32_
 }
 
 VX_EXPORT int32_t CSU_MouseMoveLeftDown(OBJ_Object* window, int32_t x, int32_t y, int32_t keys) {
-    if (IsReference(window)) return Services().referenceInput(0x20000 | win::WM_MOUSEMOVE, window, Coord(x), Coord(y));
+    if (IsReference(window)) return ReferenceInput(0x20000 | win::WM_MOUSEMOVE, window, Coord(x), Coord(y));
     DocwinRecord* d = Docwin(window);
     if (d && PanningFlat(window, d)) return viw_DynamicPanMove(window, Coord(x), Coord(y)), 0;
     if (!d || !ToolMode(d->modeBits) || !ShownPage(window)) return kNotTaken;
@@ -378,7 +379,7 @@ VX_EXPORT int32_t CSU_EscapeKey(OBJ_Object* window) {
         COM_SetHelpMode(0, 1);
         return 0;
     }
-    if (IsReference(window)) return Services().referenceInput(win::WM_KEYDOWN, window, 0, 0);
+    if (IsReference(window)) return ReferenceInput(win::WM_KEYDOWN, window, 0, 0);
     DocwinRecord* d = Docwin(window);
     if (!d) return kNotTaken;
     const uint32_t mode = d->modeBits;

@@ -1,79 +1,18 @@
-// The document window's record, the module state of the view window procedure and the
-// paint guard, and the table of calls into the view modules that are not built yet.
+// The module state of the view window procedure and the paint guard, and the table of calls
+// into the view modules that are not built yet (the document window's record is in vx/viw.h).
 #pragma once
 
 #include <cstdint>
 #include <map>
 
-#include "raster/render/rndr.h"
-#include "views/viw/viw.h"
+#include "vx/rndr.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/types.h"
 
 namespace vx::views {
-
-constexpr uint32_t kDocwinMagic = 0x4E495744;  // "DWIN"
-
-// Private data of a document window object (type 384), in the order of its fields.
-struct DocwinRecord {
-    uint32_t magic;
-    int32_t newPage;
-    int32_t redrawPending;
-    int32_t captionPending;
-    OBJ_Object* page;
-    int32_t referenceEnabled;
-    int32_t cursorId;
-    int32_t cursorTracking;
-    OBJ_Object* bitmapDescriptor;
-    int32_t colourMode;
-    int32_t lastKey;
-    int32_t hotspotRange;
-    OBJ_Object* hotspot;
-    OBJ_Object* hotspotLayer;
-    EDT_BuildArea* buildArea;
-    int32_t ignoreRefresh;
-    VXLPARAM clientWord;
-    uint32_t systemMenuMask;
-    COM_GUI gui;
-    OBJ_Object* textSearch;
-    int32_t windowNumber;
-    OBJ_Object* reference;
-    OBJ_Object* detail;
-    uint32_t modeBits;
-    VXHANDLE timer3D;
-    int32_t displayRect[4];
-    int32_t zoomBand[6];
-    int32_t rightDrag[6];
-    VXHANDLE referenceChild;
-    VXHANDLE memoryDc;
-    VXHANDLE offscreen;
-    VXHANDLE previousBitmap;
-    VXHANDLE preloaded;
-    VXHANDLE palette;
-    VXHANDLE preloadedPalette;
-    OBJ_Object* owner;
-    int32_t tool2D;
-    int32_t tool3D;
-    int32_t groupTool;
-    // What the page renderer reads of the window, kept beside the fields.
-    RNDR_Window render;
-    // Wheel delta not yet worth a notch.
-    int32_t wheelRest;
-    // The zoom band's state (ZOOM_* bits) and the last point of a band being moved.
-    int32_t zoomState;
-    int32_t zoomLast[2];
-    // The strip a scroll left to render (left, top, right, bottom), while stripPending.
-    int32_t strip[4];
-    int32_t stripPending;
-    // The last point of a dynamic pan or zoom drag.
-    int32_t dragLast[2];
-    // The automatic spin of a 3D page (its switch is view property 54): the period in
-    // seconds and the turn of each tick, 4 x 4 in row order, from the View settings.
-    float spinPeriod;
-    double spinMatrix[16];
-};
 
 enum { ZOOM_ADJUSTING = 1, ZOOM_MOVING = 2, ZOOM_DRAGGING = 4 };
 
@@ -147,22 +86,15 @@ enum Refresh {
     REFRESH_SCROLL_POSITIONS,
 };
 
-// Calls into the view modules not built yet (floating windows, overlays, 3D, caption, tools,
-// layer import, page and save commands, input entries). Each default does nothing and
-// answers as an absent module would; the modules fill it with SetServices as they come.
+// Calls out of the document windows: into view modules not built yet (tool windows, the
+// solid-model kernel, the measurement window), whose defaults answer as the absent module
+// would, and into the floating windows, overlays, 3D, input entries and the layer, save and
+// window commands, whose defaults are the real code and which tests replace to watch them.
 struct ViewServices {
     void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
-    // Reference window: toggled on (0 done), its embedded child destroyed.
-    int32_t (*toggleReference)(OBJ_Object* docwin);      // the embedded child made
+    // Reference window: its embedded child destroyed, the floating one.
     void (*destroyReferenceChild)(OBJ_Object* docwin);   // the embedded child destroyed
     VXHANDLE (*floatingReference)();                     // the floating reference window
-    VXHANDLE (*floatingDetail)();                        // the detail window (COM_GetDetailWnd)
-    int32_t (*linkThumbnail)(OBJ_Object* docwin);        // the thumbnail window follows it
-    // Mode overlays painted over the window.
-    void (*overlay)(int32_t mode, OBJ_Object* docwin, COM_GUI* gui);  // the moves, crop and deskew outlines
-    // The 3D message handler; answers whether it took the message.
-    int32_t (*handle3D)(VXHANDLE window, uint32_t message, VXWPARAM wParam, VXLPARAM lParam,
-                        OBJ_Object* docwin);             // 0
     // Input entries of a document window: -7301 when not taken.
     int32_t (*input)(uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys);  // the input entries
     int32_t (*character)(OBJ_Object* docwin, int32_t character);  // the input entries
@@ -171,48 +103,32 @@ struct ViewServices {
     int32_t (*setCursor)(OBJ_Object* docwin, int32_t code);  // -7301
     // Scroll bars of a document window (window, bar window, code, position); 0 taken.
     int32_t (*scroll)(VXHANDLE window, int32_t vertical, int32_t code, int32_t position);  // the scroll entries
-    // Scale re-applied after a resize with an embedded reference view.
-    void (*changeScale)(OBJ_Object* docwin, int32_t mode);  // VIW_ChangeScale
     // A dropped file imported as a new layer of the page (format hint 2): 0 done.
     int32_t (*layerImport)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t hint);  // CSL_LayerImport
-    // Saves: the file save of a document (0 saved), the document as the view sees it.
+    // The file save of a document (0 saved).
     int32_t (*fileSave)(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document);  // CSU_FileSave
-    int32_t (*saveDocument)(OBJ_Object* docwin, OBJ_Object* document, int32_t mode, int32_t flags);  // CSL_SaveDocument
-    // Stops the 3D automatic spin of a page.
-    void (*stopAutospin)(OBJ_Object* docwin, OBJ_Object* page);  // StopAutoSpin
     // The solid-model kernel (operation, window, file name, docwin, page): 0 when done.
     int32_t (*solidModel)(int32_t operation, VXHANDLE window, OBJ_Object* docwin, OBJ_Object* page);  // 0
     // The overlays driven by the input entries: the crop (mode 0x1) and deskew (0x2) steps
-    // (OVERLAY_*); the deskew move answers non-zero to let the event go on. Reference
-    // windows' zoom and scroll (message as the input member).
+    // (OVERLAY_*); the deskew move answers non-zero to let the event go on.
     int32_t (*overlayInput)(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);  // viw_crop, viw_deskew
-    int32_t (*referenceInput)(uint32_t message, OBJ_Object* reference, int32_t x, int32_t y);      // the drags
     // The detail window follows the cursor.
     void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // DTL_SetCursorPsn
     // Dialog "MOVEVERIFY" of a layer (1) or grid (2) move: 2 OK, 1 new base point, 0 cancel.
     int32_t (*moveVerify)(OBJ_Object* docwin, int32_t kind);  // the dialog
     // Moves a layer by a page-unit delta.
     int32_t (*layerMoveByDelta)(OBJ_Object* layer, int32_t dx, int32_t dy);  // CSU_LayerMoveByDelta
-    // The layer commands' new layer on a page (CSL_NewLayer): 0 when one was made.
-    int32_t (*newLayer)(OBJ_Object* docwin, OBJ_Object* page);  // CSU_NewLayer (1205)
-    // The window closing commands (CSL_CloseAllWindows): 0 when every window closed.
-    int32_t (*closeAllWindows)(int32_t ask, int32_t flag, int32_t notify);  // CSL_CloseAllWindows
-    // The objects of an edit layer listed (CSL_LayerEnumerateObjects).
-    int32_t (*enumerateObjects)(OBJ_Object* docwin, OBJ_Object* layer);  // CSL_LayerEnumerateObjects
     // 3D view navigation: a turn about the axes in degrees, a scale factor, a fit.
     void (*rotate3D)(OBJ_Object* docwin, double x, double y, double z);  // VIW_3DRotate
     void (*scale3D)(OBJ_Object* docwin, double factor);                  // VIW_3DScale
     void (*scaleFit3D)(OBJ_Object* docwin);                              // VIW_3DScaleFit mode 1
-    // The layer dialogs: active layer (1213), colour (1215), remove (1217), consolidate
-    // (1230); 0 when the dialog was confirmed.
-    int32_t (*layerDialog)(int32_t command, COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page);  // LayerDialog
     // The measurement window's remembered tool: read (set 0) or stored (set 1).
     int32_t (*measurementTool)(int32_t set, int32_t tool);  // 0, nothing stored
 };
 enum { OVERLAY_MOVE = 1, OVERLAY_DOWN, OVERLAY_UP, OVERLAY_CANCEL };
 
 const ViewServices& Services();
-void SetServices(const ViewServices& s);  // NULL members keep the default
+void SetViewServices(const ViewServices& given, ViewServices* previous = nullptr);  // vx/services.h
 void ResetServices();
 
 // Input entries (viw_input.cpp), the defaults of the members of the same names.

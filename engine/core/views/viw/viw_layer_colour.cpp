@@ -7,7 +7,7 @@
 #include "objects/ui/uicfg_internal.h"
 #include "os/dialog.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "views/viw/viw_internal.h"
 #include "views/viw/viw_layer_dialogs.h"
 #include "vx/cfg.h"
@@ -85,12 +85,12 @@ void FillRows(ColourRun& run) {
     for (OBJ_Object* c = OBJ_GetFirstChildTrace(run.page, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE)) {
         const int32_t kind = KindOf(c);
         if (kind == 0 || kind == 9 || !Valid(c)) continue;
-        const auto colour = uint32_t(ISL_GetViewProperty(run.docwin, c, 8));
+        const auto colour = uint32_t(ISL_GetViewProperty(run.docwin, c, DOC_VIEW_COLOUR));
         run.rows.push_back({c, false, colour, colour});
         if (auto* subs = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(c, DOC_PROP_LAYER_LIST))) {
             for (int32_t i = 0, n = OBJ_ListGetCountTrace(subs, VX_HERE); i < n; i++) {
                 OBJ_Object* s = OBJ_ListGetObjectTrace(subs, i, VX_HERE);
-                const auto sc = uint32_t(ISL_GetViewProperty(nullptr, s, 8));
+                const auto sc = uint32_t(ISL_GetViewProperty(nullptr, s, DOC_VIEW_COLOUR));
                 run.rows.push_back({s, true, sc, sc});
             }
         }
@@ -157,16 +157,16 @@ bool Apply(ColourRun& run) {
         uint32_t colour = row.colour;
         if (!row.sub) {
             if (KindOf(row.layer) == DOC_LAYER_RASTER && colour == kDefaultColour && view) colour = view->rastColor;
-            ISL_SetViewProperty(run.docwin, row.layer, 8, VXLPARAM(colour));
-            if (d && d->reference) ISL_SetViewProperty(d->reference, row.layer, 8, VXLPARAM(colour));
-            if (d && d->detail) ISL_SetViewProperty(d->detail, row.layer, 8, VXLPARAM(colour));
-            ISL_SetViewProperty(run.docwin, run.page, 15, 1);
+            ISL_SetViewProperty(run.docwin, row.layer, DOC_VIEW_COLOUR, VXLPARAM(colour));
+            if (d && d->reference) ISL_SetViewProperty(d->reference, row.layer, DOC_VIEW_COLOUR, VXLPARAM(colour));
+            if (d && d->detail) ISL_SetViewProperty(d->detail, row.layer, DOC_VIEW_COLOUR, VXLPARAM(colour));
+            ISL_SetViewProperty(run.docwin, run.page, DOC_VIEW_CHANGED, 1);
             layerChanged = true;
         } else {
-            ISL_SetViewProperty(nullptr, row.layer, 8, VXLPARAM(colour));
+            ISL_SetViewProperty(nullptr, row.layer, DOC_VIEW_COLOUR, VXLPARAM(colour));
             if (auto* views = reinterpret_cast<OBJ_Object*>(DOC_Get(row.layer, DOC_GET_VIEW_LIST, 0, 0))) {
                 for (int32_t i = 0, n = OBJ_ListGetCountTrace(views, VX_HERE); i < n; i++)
-                    ISL_SetViewProperty(OBJ_ListGetObjectTrace(views, i, VX_HERE), row.layer, 8, VXLPARAM(colour));
+                    ISL_SetViewProperty(OBJ_ListGetObjectTrace(views, i, VX_HERE), row.layer, DOC_VIEW_COLOUR, VXLPARAM(colour));
                 OBJ_DestroyObjectTrace(views, VX_HERE);
             }
             subChanged = true;

@@ -48,7 +48,7 @@ void Fill(VXHANDLE dialog, OBJ_Object* docwin, OBJ_Object* page) {
         const VXLPARAM at = Item(dialog, win::LB_ADDSTRING, 0, VXLPARAM(line));
         if (at < 0) continue;
         Item(dialog, win::LB_SETITEMDATA, VXWPARAM(at), VXLPARAM(c));
-        if (ISL_GetViewProperty(docwin, c, 11) == 1) Item(dialog, win::LB_SETSEL, 1, at);
+        if (ISL_GetViewProperty(docwin, c, DOC_VIEW_VISIBLE) == 1) Item(dialog, win::LB_SETSEL, 1, at);
     }
 }
 
@@ -76,7 +76,7 @@ VXLPARAM SelectLayersProc(VXHANDLE dialog, uint32_t message, VXWPARAM wp, VXLPAR
                 auto* layer = reinterpret_cast<OBJ_Object*>(Item(dialog, win::LB_GETITEMDATA, VXWPARAM(i), 0));
                 if (!layer || VXLPARAM(layer) == -1) continue;
                 const bool selected = Item(dialog, win::LB_GETSEL, VXWPARAM(i), 0) > 0;
-                const bool visible = ISL_GetViewProperty(docwin, layer, 11) == 1;
+                const bool visible = ISL_GetViewProperty(docwin, layer, DOC_VIEW_VISIBLE) == 1;
                 if (selected && !visible) VIW_ShowLayer(docwin, layer);
                 else if (!selected && visible) VIW_HideLayer(docwin, layer);
             }

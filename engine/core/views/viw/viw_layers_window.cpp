@@ -16,13 +16,13 @@
 #include "os/gdi.h"
 #include "os/menu.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "views/csl/csl_internal.h"
-#include "views/viw/viw_floating.h"
-#include "views/viw/viw.h"
+#include "vx/viw_floating.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
-#include "views/viw/viw_layers_window.h"
+#include "vx/viw_layers_window.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/dlg.h"
@@ -68,7 +68,7 @@ VXLPARAM Send(uint32_t message, VXWPARAM wp = 0, VXLPARAM lp = 0) {
 uint32_t Permissions(OBJ_Object* o) { return uint32_t(ISL_GetProperty(o, DOC_PROP_PERMISSIONS)); }
 
 OBJ_Object* ShownWindow() {
-    return g_layers.descriptor ? reinterpret_cast<OBJ_Object*>(DOC_Get(g_layers.descriptor, 2, 0, 0)) : nullptr;
+    return g_layers.descriptor ? reinterpret_cast<OBJ_Object*>(DOC_Get(g_layers.descriptor, DOC_GET_DESCRIPTOR_VIEW, 0, 0)) : nullptr;
 }
 OBJ_Object* ShownPage() {
     return g_layers.descriptor ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(g_layers.descriptor, DOC_PROP_VIEWDESC_OBJECT))
@@ -78,7 +78,7 @@ OBJ_Object* ShownPage() {
 // The sub-layers of a layer (a new list per call).
 std::vector<OBJ_Object*> SubLayers(OBJ_Object* layer) {
     std::vector<OBJ_Object*> out;
-    auto* list = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 101));
+    auto* list = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_LAYER_LIST));
     if (!list) return out;
     const int32_t n = OBJ_ListGetCountTrace(list, VX_HERE);
     for (int32_t i = 0; i < n; i++) out.push_back(OBJ_ListGetObjectTrace(list, i, VX_HERE));
@@ -89,7 +89,7 @@ std::vector<OBJ_Object*> SubLayers(OBJ_Object* layer) {
 bool Listed(OBJ_Object* layer) {
     return DOC_Validate(layer, 8, 0, 0) == 0 && !(Permissions(layer) & kPermUnlisted);
 }
-bool Expanded(OBJ_Object* layer) { return ISL_GetViewProperty(nullptr, layer, 41) != 0; }
+bool Expanded(OBJ_Object* layer) { return ISL_GetViewProperty(nullptr, layer, DOC_VIEW_FILTERED) != 0; }
 
 std::vector<LayerLine*> Lines() {
     std::vector<LayerLine*> lines;
@@ -152,7 +152,7 @@ std::vector<int32_t> Selected() {
 }
 
 bool VisibleIn(OBJ_Object* docwin, const LayerLine& l) {
-    return ISL_GetViewProperty(l.kind == 1 ? nullptr : docwin, l.object, 11) != 0;
+    return ISL_GetViewProperty(l.kind == 1 ? nullptr : docwin, l.object, DOC_VIEW_VISIBLE) != 0;
 }
 
 void UpdateShown(OBJ_Object* docwin) {
@@ -175,7 +175,7 @@ void ShowHide(int32_t mode) {
         const bool visible = VisibleIn(docwin, *l);
         if (l->kind == 1) {
             const int32_t v = mode == 0 ? 1 : mode == 1 ? 0 : !visible;
-            ISL_SetViewProperty(nullptr, l->object, 11, v);
+            ISL_SetViewProperty(nullptr, l->object, DOC_VIEW_VISIBLE, v);
             continue;
         }
         if (mode == 2 && !(Permissions(l->object) & kPermShowHide)) continue;
@@ -200,7 +200,7 @@ void ToggleActive() {
     const int32_t id = ISL_GetProperty(l.object, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER ? 19 : 18;
     if (ISL_GetViewProperty(docwin, page, id) != VXLPARAM(l.object)) {
         ISL_SetViewProperty(docwin, page, id, VXLPARAM(l.object));
-        ISL_SetViewProperty(docwin, l.object, 11, 1);
+        ISL_SetViewProperty(docwin, l.object, DOC_VIEW_VISIBLE, 1);
     } else {
         ISL_SetViewProperty(docwin, page, id, 0);
     }
@@ -244,7 +244,7 @@ void Colour() {
     const std::vector<int32_t> chosen = Selected();
     if (!docwin || chosen.empty() || !lines[size_t(chosen[0])]) return;
     const LayerLine& first = *lines[size_t(chosen[0])];
-    const VXLPARAM start = ISL_GetViewProperty(first.kind == 1 ? nullptr : docwin, first.object, 8);
+    const VXLPARAM start = ISL_GetViewProperty(first.kind == 1 ? nullptr : docwin, first.object, DOC_VIEW_COLOUR);
     VXLPARAM r;
     {
         FrameDisabled off;
@@ -264,9 +264,9 @@ void Colour() {
             SetInAllViews(l->object, 8, colour);
             continue;
         }
-        ISL_SetViewProperty(docwin, l->object, 8, colour);
-        if (d && d->reference) ISL_SetViewProperty(d->reference, l->object, 8, colour);
-        if (d && d->detail) ISL_SetViewProperty(d->detail, l->object, 8, colour);
+        ISL_SetViewProperty(docwin, l->object, DOC_VIEW_COLOUR, colour);
+        if (d && d->reference) ISL_SetViewProperty(d->reference, l->object, DOC_VIEW_COLOUR, colour);
+        if (d && d->detail) ISL_SetViewProperty(d->detail, l->object, DOC_VIEW_COLOUR, colour);
     }
     VIW_UpdateLayersWin(docwin, ShownPage());
     UpdateShown(docwin);
@@ -285,7 +285,7 @@ void Expand() {
         int32_t at = *it + 1;
         for (OBJ_Object* s : subs) Add(LayerLine{s, l->object, 1, false}, at++);
         l->expanded = true;
-        ISL_SetViewProperty(nullptr, l->object, 41, 1);
+        ISL_SetViewProperty(nullptr, l->object, DOC_VIEW_FILTERED, 1);
     }
     win::InvalidateRect(List(), nullptr, false);
 }
@@ -301,7 +301,7 @@ void Contract() {
         delete next;
     }
     l->expanded = false;
-    ISL_SetViewProperty(nullptr, l->object, 41, 0);
+    ISL_SetViewProperty(nullptr, l->object, DOC_VIEW_FILTERED, 0);
     win::InvalidateRect(List(), nullptr, false);
 }
 
@@ -322,7 +322,7 @@ void Consolidate() {
         DOC_Set(edit, DOC_SET_MODIFIED, 0, 0);
     DOC_Set(target, DOC_SET_MODIFIED, 0, 0);
     ISL_LayerSimplify(target);
-    ISL_SetViewProperty(nullptr, target, 41, 0);
+    ISL_SetViewProperty(nullptr, target, DOC_VIEW_FILTERED, 0);
     Rebuild();
     UpdateShown(ShownWindow());
 }
@@ -361,8 +361,8 @@ bool SolidPage() {
     OBJ_Object* docwin = ShownWindow();
     OBJ_Object* page = ShownPage();
     if (!docwin || !page) return false;
-    if ((uint32_t(ISL_GetProperty(page, 132)) & 0x4800000u) != 0x4800000u) return false;
-    if (ISL_GetViewProperty(docwin, page, 51) != 1) return false;
+    if ((uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)) & 0x4800000u) != 0x4800000u) return false;
+    if (ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_MODE) != 1) return false;
     const auto* s = static_cast<const CFG_3DSettings*>(CFG_GetDefaults(CFG_3D, 0));
     return !s || s->nativeAcisRender == 0;
 }
@@ -385,7 +385,7 @@ void Grey(VXHANDLE menu, int32_t id) {
 // A colour raster keeps its own colours: it takes no layer colour.
 bool ColourRaster(OBJ_Object* docwin, const LayerLine& l) {
     if (l.kind != 0 || ISL_GetProperty(l.object, DOC_PROP_LAYER_KIND) != DOC_LAYER_RASTER) return false;
-    const auto* pal = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(docwin, l.object, 23));
+    const auto* pal = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(docwin, l.object, DOC_VIEW_PALETTE));
     return pal && SEL_CLOR_GetNumBits(pal) > 1;
 }
 bool Dynamic(const LayerLine& l) { return l.kind == 0 && ISL_GetProperty(l.object, DOC_PROP_LAYER_KIND) == DOC_LAYER_DYNAMIC; }
@@ -506,9 +506,9 @@ void DrawMark(gdi::HDC dc, const LayerLine& line, const gdi::Rect& item, bool se
     OBJ_Object* docwin = ShownWindow();
     OBJ_Object* page = ShownPage();
     if (!docwin || !page || !VisibleIn(docwin, line)) return;
-    if (line.kind == 1 && !ISL_GetViewProperty(docwin, line.owner, 11)) return;
-    const bool current = line.kind == 0 && (ISL_GetViewProperty(docwin, page, 18) == VXLPARAM(line.object) ||
-                                            ISL_GetViewProperty(docwin, page, 19) == VXLPARAM(line.object));
+    if (line.kind == 1 && !ISL_GetViewProperty(docwin, line.owner, DOC_VIEW_VISIBLE)) return;
+    const bool current = line.kind == 0 && (ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER) == VXLPARAM(line.object) ||
+                                            ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER) == VXLPARAM(line.object));
     const auto bitmap = gdi::HBITMAP(RES_LoadBitmap(current ? 806 : 807));
     os::bitmap::BitmapObject info{};
     if (!bitmap || !os::bitmap::GetObject(bitmap, &info)) return;
@@ -700,7 +700,7 @@ void TrimLayersPopup(VXHANDLE menu) {
     const std::vector<int32_t> chosen = PopupLines();
     // Before the trimming greys anything: the test of the popup's commands enables what it keeps.
     const VXHANDLE firstPopup = FirstPopupAvailable(docwin, menu);
-    const VXLPARAM current = ISL_GetViewProperty(docwin, page, 18), currentRaster = ISL_GetViewProperty(docwin, page, 19);
+    const VXLPARAM current = ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER), currentRaster = ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER);
     if (chosen.size() == 1) {
         const LayerLine& l = *lines[size_t(chosen[0])];
         Remove(menu, kToggle);
@@ -736,7 +736,7 @@ void TrimLayersPopup(VXHANDLE menu) {
             same = same && VisibleIn(docwin, l) == first;
             if (l.kind == 0 && !(Permissions(l.object) & kPermShowHide)) allPermitted = false;
             anySub = anySub || l.kind == 1;
-            if (l.kind == 0 && !ISL_GetProperty(l.object, 115)) allEdit = false;
+            if (l.kind == 0 && !ISL_GetProperty(l.object, DOC_PROP_EDIT_DATA)) allEdit = false;
             if (ColourRaster(docwin, l)) Remove(menu, kColour);
             if (Dynamic(l))
                 for (int32_t id : {kColour, kActivate}) {

@@ -10,7 +10,7 @@
 #include "os/gdi.h"
 #include "os/resource.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -47,7 +47,7 @@ struct MoveState {
 MoveState g_move;
 
 SEL_DSP* DisplayOf(OBJ_Object* docwin, OBJ_Object* page) {
-    return page ? reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35)) : nullptr;
+    return page ? reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS)) : nullptr;
 }
 
 MPL_Point ToPage(OBJ_Object* docwin, int32_t x, int32_t y) {
@@ -65,7 +65,7 @@ MPL_Point ToWindow(OBJ_Object* docwin, const MPL_Point& p) {
 
 bool OnBlack(DocwinRecord* d, OBJ_Object* docwin) {
     OBJ_Object* page = d->page;
-    return page && ISL_GetViewProperty(docwin, page, 1) == 1;
+    return page && ISL_GetViewProperty(docwin, page, DOC_VIEW_INVERT) == 1;
 }
 
 void StatusText(MSGID id) { COM_StatusMsg(int32_t(id)); }
@@ -180,17 +180,17 @@ void Up(OBJ_Object* docwin, int32_t x, int32_t y, bool grid) {
 
 bool ElementsSelected(OBJ_Object* docwin) {
     OBJ_Object* page = ShownPage(docwin);
-    auto* layer = page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)) : nullptr;
+    auto* layer = page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER)) : nullptr;
     return layer && vx::later::Get().elements.objectsPresent(layer);
 }
 
 // The tool defaults: the active edit layer's, else the Tool settings.
 const CFG_ToolSettings* ToolDefaults(OBJ_Object* docwin) {
     OBJ_Object* page = ShownPage(docwin);
-    auto* layer = page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)) : nullptr;
+    auto* layer = page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER)) : nullptr;
     // The layer's edit data object holds the element library's record; a block too short
     // for it (made while the library was absent) has no defaults.
-    auto* edit = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)) : nullptr;
+    auto* edit = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) : nullptr;
     if (edit && OBJ_GetTypeTrace(edit, VX_HERE) == OBJ_TYPE_VECTDATA)
         if (auto* p = static_cast<const char*>(OBJ_PrivateDataTrace(edit, VX_HERE)))
             if (RMM_Size(edit) >= size_t(p - reinterpret_cast<const char*>(edit)) + sizeof(EEL_EDTDESC))

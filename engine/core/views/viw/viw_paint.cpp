@@ -3,6 +3,7 @@
 // the window palette. A failure to render or to show a page is reported and leaves the
 // document tree as it was.
 #include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 #include <cstring>
 
@@ -10,9 +11,9 @@
 #include "os/clock.h"
 #include "os/gdi.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
-#include "raster/render/pil_paint.h"
-#include "raster/render/rndr.h"
+#include "vx/later.h"
+#include "vx/pil_paint.h"
+#include "vx/rndr.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -47,12 +48,12 @@ OBJ_Object* ParentDocument(OBJ_Object* page) {
 }
 
 SEL_DSP* DisplayOf(OBJ_Object* docwin, OBJ_Object* page) {
-    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
+    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
 }
 
 void ScrollRanges(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page) {
-    const int32_t h = ISL_GetViewProperty(docwin, page, 12) ? 10000 : 0;
-    const int32_t v = ISL_GetViewProperty(docwin, page, 13) ? 10000 : 0;
+    const int32_t h = ISL_GetViewProperty(docwin, page, DOC_VIEW_HORZ_BAR) ? 10000 : 0;
+    const int32_t v = ISL_GetViewProperty(docwin, page, DOC_VIEW_VERT_BAR) ? 10000 : 0;
     win::SetScrollRange(d->gui.hwnd, win::SB_HORZ, 0, h, true);
     win::SetScrollRange(d->gui.hwnd, win::SB_VERT, 0, v, true);
 }
@@ -61,7 +62,7 @@ void StoreDisplayRect(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page) {
     MPL_WinRect w{d->displayRect[0], d->displayRect[1], d->displayRect[2], d->displayRect[3]};
     MPL_Rect disp{};
     MPL_WINtoDISP(&w, &disp);
-    ISL_SetViewProperty(docwin, page, 20, VXLPARAM(&disp));
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_DISPLAY_RECT, VXLPARAM(&disp));
 }
 
 bool Fitting(int32_t mode) { return mode == 1 || (mode >= 4 && mode <= 6); }
@@ -69,15 +70,15 @@ bool Fitting(int32_t mode) { return mode == 1 || (mode >= 4 && mode <= 6); }
 // A page rectangle fit: zoom mode 2 recomputes the scale unless the map keeps it.
 void FitPageRect(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page) {
     StoreDisplayRect(d, docwin, page);
-    if (ISL_GetViewProperty(docwin, page, 6) == 2) {
-        auto* rect = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 9));
-        auto* disp = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 20));
-        auto* aspect = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 25));
+    if (ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE) == 2) {
+        auto* rect = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_PAGE_RECT));
+        auto* disp = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_RECT));
+        auto* aspect = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCREEN_ASPECT));
         double scale = 0;
         if (rect && disp &&
-            MPL_CalcScale(rect, disp, int32_t(ISL_GetViewProperty(docwin, page, 3) & 0xFF), aspect ? *aspect : 1.0,
+            MPL_CalcScale(rect, disp, int32_t(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION) & 0xFF), aspect ? *aspect : 1.0,
                           &scale) == 0)
-            ISL_SetViewProperty(docwin, page, 5, VXLPARAM(&scale));
+            ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE, VXLPARAM(&scale));
     }
     DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
 }
@@ -192,7 +193,7 @@ int32_t Display(OBJ_Object* docwin, bool detailLevel) {
         if (view != d->bitmapDescriptor) d->redrawPending = 1;
     } else if (!view) {
         if (FirstView(d, docwin, &page, mode) != 0) return -1;
-    } else if (!ISL_GetViewProperty(docwin, page, 21)) {
+    } else if (!ISL_GetViewProperty(docwin, page, DOC_VIEW_FIRST_DISPLAY)) {
         ScrollRanges(d, docwin, page);
         if (DOC_LoadAllData(page) != 0) return Failed(mode, kMsgNoView, page);
         OBJ_Object* doc = ParentDocument(page);
@@ -204,9 +205,9 @@ int32_t Display(OBJ_Object* docwin, bool detailLevel) {
     } else {
         ScrollRanges(d, docwin, page);
         if (DOC_LoadAllData(page) != 0) return Failed(mode, kMsgNoView, page);
-        auto* scale = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5));
+        auto* scale = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE));
         if (scale && *scale != 0) {
-            if (Fitting(int32_t(ISL_GetViewProperty(docwin, page, 6)))) {
+            if (Fitting(int32_t(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE)))) {
                 StoreDisplayRect(d, docwin, page);
                 DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
             } else {
@@ -257,12 +258,12 @@ int32_t PaintDocwin(OBJ_Object* docwin, COM_GUI* paint) {
     const VXHANDLE hwnd = d->gui.hwnd;
     if (d->newPage) {
         if (d->reference) {
-            if (d->referenceChild && (FloatingReference() || ISL_GetViewProperty(docwin, page, 14) == 0))
+            if (d->referenceChild && (FloatingReference() || ISL_GetViewProperty(docwin, page, DOC_VIEW_REFERENCE_WINDOW) == 0))
                 Services().destroyReferenceChild(docwin);
             else
                 Services().refresh(REFRESH_REFERENCE, docwin);
-        } else if (!FloatingReference() && !d->referenceChild && ISL_GetViewProperty(docwin, page, 14) == 1) {
-            if (Services().toggleReference(docwin) != 0) {
+        } else if (!FloatingReference() && !d->referenceChild && ISL_GetViewProperty(docwin, page, DOC_VIEW_REFERENCE_WINDOW) == 1) {
+            if (ToggleReferenceChild(docwin) != 0) {
                 MSG_LogMsg(-1, 34220, 0, 0);
                 return 1;
             }
@@ -287,9 +288,9 @@ int32_t PaintDocwin(OBJ_Object* docwin, COM_GUI* paint) {
     }
     if (scroll) {
         const SEL_DSP* dsp = DisplayOf(docwin, page);
-        if (dsp && ISL_GetViewProperty(docwin, page, 12) == 1)
+        if (dsp && ISL_GetViewProperty(docwin, page, DOC_VIEW_HORZ_BAR) == 1)
             win::SetScrollPos(hwnd, win::SB_HORZ, MPL_GetXscrollPos(dsp), true);
-        if (dsp && ISL_GetViewProperty(docwin, page, 13) == 1)
+        if (dsp && ISL_GetViewProperty(docwin, page, DOC_VIEW_VERT_BAR) == 1)
             win::SetScrollPos(hwnd, win::SB_VERT, MPL_GetYscrollPos(dsp), true);
     }
     d->captionPending = d->newPage = d->redrawPending = 0;
@@ -326,27 +327,27 @@ VX_EXPORT void VIW_UpdateWindow(OBJ_Object* window, int32_t message) {
 
 VX_EXPORT void VIW_HideLayer(OBJ_Object* docwin, OBJ_Object* layer) {
     DocwinRecord* d = Docwin(docwin);
-    if (!d || !layer || ISL_GetViewProperty(docwin, layer, 11) != 1) return;
-    ISL_SetViewProperty(docwin, layer, 11, 0);
-    if (d->reference) ISL_SetViewProperty(d->reference, layer, 11, 0);
-    if (d->detail) ISL_SetViewProperty(d->detail, layer, 11, 0);
+    if (!d || !layer || ISL_GetViewProperty(docwin, layer, DOC_VIEW_VISIBLE) != 1) return;
+    ISL_SetViewProperty(docwin, layer, DOC_VIEW_VISIBLE, 0);
+    if (d->reference) ISL_SetViewProperty(d->reference, layer, DOC_VIEW_VISIBLE, 0);
+    if (d->detail) ISL_SetViewProperty(d->detail, layer, DOC_VIEW_VISIBLE, 0);
     OBJ_Object* page = OBJ_GetParentTrace(layer, VX_HERE);
     if (!page) return;
-    ISL_SetViewProperty(docwin, page, 15, 1);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_CHANGED, 1);
     const CFG_SystemSettings* s = System();
     if (s && s->saveDocPrefs) DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
-    if (reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 19)) == layer)
-        ISL_SetViewProperty(docwin, page, 19, 0);
-    else if (reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)) == layer)
-        ISL_SetViewProperty(docwin, page, 18, 0);
+    if (reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER)) == layer)
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER, 0);
+    else if (reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER)) == layer)
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER, 0);
     if (OBJ_Object* active = COM_GetActiveDocwin())
-        if (OBJ_Object* ap = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(active, 107)))
-            if (!ISL_GetViewProperty(active, ap, 18)) ISL_SetProperty(ap, DOC_PROP_THUMBNAIL, 0);
+        if (OBJ_Object* ap = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(active, ISL_WINPROP_PAGE)))
+            if (!ISL_GetViewProperty(active, ap, DOC_VIEW_ACTIVE_EDIT_LAYER)) ISL_SetProperty(ap, DOC_PROP_THUMBNAIL, 0);
 }
 
 VX_EXPORT void VIW_ShowLayer(OBJ_Object* docwin, OBJ_Object* layer) {
     DocwinRecord* d = Docwin(docwin);
-    if (!d || !layer || ISL_GetViewProperty(docwin, layer, 11) != 0) return;
+    if (!d || !layer || ISL_GetViewProperty(docwin, layer, DOC_VIEW_VISIBLE) != 0) return;
     OBJ_Object* page = OBJ_GetParentTrace(layer, VX_HERE);
     if (!ISL_GetProperty(layer, DOC_PROP_DATA_PRESENT)) {
         // A layer whose data do not load stays on its page, hidden, and says so.
@@ -359,22 +360,22 @@ VX_EXPORT void VIW_ShowLayer(OBJ_Object* docwin, OBJ_Object* layer) {
             if (auto* mer = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer, DOC_PROP_EXTENT)))
                 MPL_AdjustMER(reinterpret_cast<MPL_Rect*>(dsp->workRect), mer);
     }
-    ISL_SetViewProperty(docwin, layer, 11, 1);
-    if (d->reference) ISL_SetViewProperty(d->reference, layer, 11, 1);
-    if (d->detail) ISL_SetViewProperty(d->detail, layer, 11, 1);
+    ISL_SetViewProperty(docwin, layer, DOC_VIEW_VISIBLE, 1);
+    if (d->reference) ISL_SetViewProperty(d->reference, layer, DOC_VIEW_VISIBLE, 1);
+    if (d->detail) ISL_SetViewProperty(d->detail, layer, DOC_VIEW_VISIBLE, 1);
     if (!page) return;
-    ISL_SetViewProperty(docwin, page, 15, 1);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_CHANGED, 1);
     const CFG_SystemSettings* s = System();
     if (s && s->saveDocPrefs) DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
-    if (!ISL_GetViewProperty(docwin, page, 19) && OBJ_GetTypeTrace(layer, VX_HERE) == OBJ_TYPE_LAYER &&
+    if (!ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER) && OBJ_GetTypeTrace(layer, VX_HERE) == OBJ_TYPE_LAYER &&
         ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) == DOC_LAYER_RASTER)
-        ISL_SetViewProperty(docwin, page, 19, VXLPARAM(layer));
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER, VXLPARAM(layer));
 }
 
 VX_EXPORT int32_t VIW_UpdateDocwinPalette(OBJ_Object* docwin, OBJ_Object* page, int32_t force, int32_t notifyFrame) {
     DocwinRecord* d = Docwin(docwin);
     if (!d || !page || !DOC_Get(page, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0)) return -1;
-    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(docwin, page, 23));
+    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_PALETTE));
     if (!map) return 0;
     if (d->palette && !force && !map->changed) return 0;
     if (d->palette) bmp::DeleteObject(d->palette);

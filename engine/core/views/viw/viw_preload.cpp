@@ -7,8 +7,8 @@
 
 #include "os/bitmap.h"
 #include "os/window.h"
-#include "raster/render/pil_paint.h"
-#include "raster/render/rndr.h"
+#include "vx/pil_paint.h"
+#include "vx/rndr.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/fmt.h"
@@ -51,7 +51,7 @@ bool ReadyView(OBJ_Object* docwin, OBJ_Object** target) {
         PlaceRasterLayers(*target);
         return DOC_NewView(docwin, *target) != nullptr;
     }
-    if (!ISL_GetViewProperty(docwin, *target, 21)) {
+    if (!ISL_GetViewProperty(docwin, *target, DOC_VIEW_FIRST_DISPLAY)) {
         if (DOC_LoadAllData(*target) != 0) {
             MSG_DispError(-1, VIW_ERR_DISPLAY, kMsgNoView, ISL_GetProperty(*target, DOC_PROP_NAME), 0);
             return false;
@@ -72,8 +72,8 @@ void PreloadPage(OBJ_Object* docwin, OBJ_Object* target) {
     int32_t zoom = 0;
     double scale = 0;
     if (keepZoom) {
-        zoom = int32_t(ISL_GetViewProperty(docwin, page, 6));
-        if (auto* sc = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5))) scale = *sc;
+        zoom = int32_t(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE));
+        if (auto* sc = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE))) scale = *sc;
     }
     if (!target) target = Neighbour(page, d->lastKey);
     if (!target) return;
@@ -88,15 +88,15 @@ void PreloadPage(OBJ_Object* docwin, OBJ_Object* target) {
     }
     OBJ_Object* layer = OBJ_GetFirstChildTrace(target, VX_HERE);
     OBJ_Object* view = reinterpret_cast<OBJ_Object*>(DOC_Get(target, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0));
-    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, target, 35));
+    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, target, DOC_VIEW_DISPLAY_PARAMS));
     if (!layer || !view || !dsp) return;
     MPL_WinRect w{d->displayRect[0], d->displayRect[1], d->displayRect[2], d->displayRect[3]};
     MPL_Rect disp{};
     MPL_WINtoDISP(&w, &disp);
-    ISL_SetViewProperty(docwin, target, 20, VXLPARAM(&disp));
+    ISL_SetViewProperty(docwin, target, DOC_VIEW_DISPLAY_RECT, VXLPARAM(&disp));
     if (keepZoom) {
-        ISL_SetViewProperty(docwin, target, 6, zoom);
-        ISL_SetViewProperty(docwin, target, 5, VXLPARAM(&scale));
+        ISL_SetViewProperty(docwin, target, DOC_VIEW_SCALE_MODE, zoom);
+        ISL_SetViewProperty(docwin, target, DOC_VIEW_SCALE, VXLPARAM(&scale));
     }
     DOC_Set(target, DOC_SET_MAPS, VXLPARAM(docwin), 0);
     dsp->more[PIL_DSP_UPDATE_LEFT] = 0;

@@ -1,7 +1,8 @@
 // The reference window: the whole page drawn small with a frame over the part the followed
 // document window shows; dragging the frame scrolls that window, dragging a band zooms it.
 // A floating window owned by the frame, or a child in the corner of each document window.
-#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,9 +11,9 @@
 #include "os/gdi.h"
 #include "os/resource.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
-#include "raster/render/rndr.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
+#include "vx/rndr.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/csl.h"
@@ -118,7 +119,7 @@ void Redraw(RefRecord* r) {
 // Whether a drag may start: the page has a view here and a document window is followed.
 bool CanDrag(OBJ_Object* reference, RefRecord* r) {
     OBJ_Object* page = PageOf(reference);
-    if (FrameDisabled() || !page || !ISL_GetViewProperty(reference, page, 35)) return false;
+    if (FrameDisabled() || !page || !ISL_GetViewProperty(reference, page, DOC_VIEW_DISPLAY_PARAMS)) return false;
     (void)r;
     return true;
 }
@@ -188,7 +189,7 @@ void* ReferenceRenderWindow(OBJ_Object* reference) {
     r->render.windowRect[2] = r->client[2], r->render.windowRect[3] = r->client[3];
     // The page's area in the window, which the frame keeps within.
     OBJ_Object* page = PageOf(reference);
-    const auto* dsp = page ? reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(reference, page, 35)) : nullptr;
+    const auto* dsp = page ? reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(reference, page, DOC_VIEW_DISPLAY_PARAMS)) : nullptr;
     MPL_Rect extent{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}, out{};
     if (dsp && (DOC_Get(page, DOC_GET_EXTENT, 0, VXLPARAM(&extent)), extent.x1 <= extent.x2) &&
         extent.y1 <= extent.y2 && MPL_PAGEtoDISP_Info(&extent, &out, dsp) == 0) {
@@ -274,7 +275,7 @@ VXLPARAM RefCommonProc(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM 
     case win::WM_RBUTTONUP: {
         if (!reference) return 0;
         OBJ_Object* page = PageOf(reference);
-        if (page && ISL_GetViewProperty(FloatingLink(reference), page, 51) == 1 &&
+        if (page && ISL_GetViewProperty(FloatingLink(reference), page, DOC_VIEW_3D_MODE) == 1 &&
             (message == win::WM_MOUSEMOVE || message == win::WM_LBUTTONDOWN))
             return 0;
         const int32_t x = int16_t(lp & 0xFFFF), y = int16_t((lp >> 16) & 0xFFFF);
@@ -307,12 +308,12 @@ VXLPARAM RefCommonProc(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM 
             MSG_LogMsg(-1, 34219, 0, 0);
             return -4511;
         }
-        const auto* da = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 25));
-        const auto* ra = reinterpret_cast<const double*>(ISL_GetViewProperty(reference, page, 25));
-        const bool remap = ISL_GetViewProperty(docwin, page, 3) != ISL_GetViewProperty(reference, page, 3) ||
-                           ISL_GetViewProperty(docwin, page, 4) != ISL_GetViewProperty(reference, page, 4) ||
+        const auto* da = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCREEN_ASPECT));
+        const auto* ra = reinterpret_cast<const double*>(ISL_GetViewProperty(reference, page, DOC_VIEW_SCREEN_ASPECT));
+        const bool remap = ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION) != ISL_GetViewProperty(reference, page, DOC_VIEW_ROTATION) ||
+                           ISL_GetViewProperty(docwin, page, DOC_VIEW_MIRROR) != ISL_GetViewProperty(reference, page, DOC_VIEW_MIRROR) ||
                            (da && ra && *da != *ra);
-        const bool palettes = ISL_GetViewProperty(docwin, page, 10) != ISL_GetViewProperty(reference, page, 10);
+        const bool palettes = ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE_TO_GREY) != ISL_GetViewProperty(reference, page, DOC_VIEW_SCALE_TO_GREY);
         VDS_Func(reference, VDS_COPY_DISPLAY, page, VXLPARAM(docwin));
         if (remap) DOC_Set(page, DOC_SET_MAPS, VXLPARAM(reference), 0);
         if (palettes) DOC_DestroyPagePalettes(reference, page, 17);
@@ -335,7 +336,7 @@ VXLPARAM RefCommonProc(VXHANDLE window, uint32_t message, VXWPARAM wp, VXLPARAM 
     case REF_MSG_RESET: {
         if (!r) return 0;
         OBJ_Object* page = PageOf(reference);
-        if (!r->lock && page && ISL_GetViewProperty(reference, page, 35)) DOC_Set(page, DOC_SET_MAPS, VXLPARAM(reference), 0);
+        if (!r->lock && page && ISL_GetViewProperty(reference, page, DOC_VIEW_DISPLAY_PARAMS)) DOC_Set(page, DOC_SET_MAPS, VXLPARAM(reference), 0);
         Redraw(r);
         return 0;
     }
@@ -475,7 +476,7 @@ VX_EXPORT int32_t viw_RefApplyBand(OBJ_Object* reference, int32_t keepScale) {
         return -1;
     }
     // Through the reference window's display of the page, as its frame is drawn.
-    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(reference, page, 35));
+    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(reference, page, DOC_VIEW_DISPLAY_PARAMS));
     if (!dsp) return -1;
     const MPL_WinRect band{r->band[0], r->band[1], r->band[2], r->band[3]};
     MPL_Rect disp{}, visible{};
@@ -483,19 +484,19 @@ VX_EXPORT int32_t viw_RefApplyBand(OBJ_Object* reference, int32_t keepScale) {
     MPL_DISPtoPAGE_Info(&disp, &visible, dsp);
     visible = MPL_Rect{std::min(visible.x1, visible.x2), std::max(visible.x1, visible.x2),
                        std::min(visible.y1, visible.y2), std::max(visible.y1, visible.y2)};
-    ISL_SetViewProperty(docwin, page, 9, VXLPARAM(&visible));
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_PAGE_RECT, VXLPARAM(&visible));
     VDS_Func(docwin, VDS_CENTRE, page, 0);
     VDS_Func(docwin, VDS_PLACE, page, 0);
     if (!keepScale) {
-        const auto* display = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 20));
-        const auto* aspect = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 25));
+        const auto* display = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_RECT));
+        const auto* aspect = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCREEN_ASPECT));
         double fit = 0;
-        if (display && MPL_CalcScale(&visible, display, int32_t(ISL_GetViewProperty(docwin, page, 3) & 0xFF),
+        if (display && MPL_CalcScale(&visible, display, int32_t(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION) & 0xFF),
                                      aspect ? *aspect : 1.0, &fit) == 0 && fit > 0) {
             double scale = fit;
             MPL_CheckScale(fit, &scale);
-            ISL_SetViewProperty(docwin, page, 6, 2);
-            ISL_SetViewProperty(docwin, page, 5, VXLPARAM(&scale));
+            ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE, 2);
+            ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE, VXLPARAM(&scale));
         }
         DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
     }
@@ -644,7 +645,7 @@ VX_EXPORT VXLPARAM VIW_RefWndProc(VXHANDLE window, uint32_t message, VXWPARAM wp
             if (OBJ_Object* docwin = FloatingLink(reference)) {
                 if (DocwinRecord* d = Docwin(docwin)) {
                     if (d->referenceChild == window) d->referenceChild = 0;
-                    if (d->page) ISL_SetViewProperty(docwin, d->page, 14, 0);
+                    if (d->page) ISL_SetViewProperty(docwin, d->page, DOC_VIEW_REFERENCE_WINDOW, 0);
                 }
             }
             COM_UI_Refresh(nullptr);
@@ -794,14 +795,14 @@ VX_EXPORT int32_t VIW_ReferenceWin(void) try {
     if (d) {
         if (d->referenceChild) {
             const VXHANDLE child = d->referenceChild;
-            if (d->page) ISL_SetViewProperty(docwin, d->page, 14, 0);
+            if (d->page) ISL_SetViewProperty(docwin, d->page, DOC_VIEW_REFERENCE_WINDOW, 0);
             d->referenceChild = 0;
             win::DestroyWindow(child);
         } else if (viw_CreateRefChild(docwin) != 0) {
             MSG_LogMsg(-1, kMsgNoChild, 0, 0);
             return 0;
         } else if (d->page) {
-            ISL_SetViewProperty(docwin, d->page, 14, 1);
+            ISL_SetViewProperty(docwin, d->page, DOC_VIEW_REFERENCE_WINDOW, 1);
         }
     }
     COM_UI_Refresh(docwin);

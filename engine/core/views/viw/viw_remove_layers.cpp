@@ -7,7 +7,7 @@
 #include "os/dialog.h"
 #include "os/window.h"
 #include "platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "views/csl/csl_raster_util.h"
 #include "views/viw/viw_internal.h"
 #include "views/viw/viw_layer_dialogs.h"
@@ -92,12 +92,12 @@ OBJ_Object* RasterStandIn(OBJ_Object* page, const std::vector<OBJ_Object*>& remo
 void RemoveOne(RemoveRun& run, OBJ_Object* layer, const std::vector<OBJ_Object*>& removing) {
     const std::vector<OBJ_Object*> windows = PageWindows(run.page);
     for (OBJ_Object* w : windows) {
-        if (ISL_GetViewProperty(w, run.page, 18) == VXLPARAM(layer)) {
+        if (ISL_GetViewProperty(w, run.page, DOC_VIEW_ACTIVE_EDIT_LAYER) == VXLPARAM(layer)) {
             EDT_DeselectTool(OBJ_GetViewGui(nullptr, w), layer);
-            ISL_SetViewProperty(w, run.page, 18, 0);
+            ISL_SetViewProperty(w, run.page, DOC_VIEW_ACTIVE_EDIT_LAYER, 0);
         }
-        if (ISL_GetViewProperty(w, run.page, 19) == VXLPARAM(layer))
-            ISL_SetViewProperty(w, run.page, 19, VXLPARAM(RasterStandIn(run.page, removing)));
+        if (ISL_GetViewProperty(w, run.page, DOC_VIEW_ACTIVE_RASTER_LAYER) == VXLPARAM(layer))
+            ISL_SetViewProperty(w, run.page, DOC_VIEW_ACTIVE_RASTER_LAYER, VXLPARAM(RasterStandIn(run.page, removing)));
     }
     const auto& api = vx::later::Get().api;
     if (windows.empty()) api.notifyDeleteLayer(nullptr, run.page, layer);
@@ -186,7 +186,7 @@ int32_t RunRemoveLayers(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page, int3
         VIW_UpdateDocwinPalette(docwin, page, 1, 1);
         VIW_UpdateWindow(docwin, 0);
         if (DocwinRecord* d = Docwin(docwin); d->reference) VIW_UpdateWindow(d->reference, 0);
-        ISL_SetViewProperty(docwin, page, 15, 1);
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_CHANGED, 1);
         if (!AnyUndeleted(page)) Services().destroyReferenceChild(docwin);
     }
     return 0;

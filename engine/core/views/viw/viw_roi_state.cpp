@@ -8,7 +8,7 @@
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 
 namespace win = os::window;
 

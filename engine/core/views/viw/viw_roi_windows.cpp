@@ -10,7 +10,7 @@
 #include "document/isl/isl_pageutil.h"
 #include "os/resource.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
+#include "vx/alloc_guard.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
@@ -106,7 +106,7 @@ void SetCaption(VXHANDLE window, const char* text) { win::SetWindowText(win::HWN
 
 void BuildThumbnailCaption(OBJ_Object* docwin) {
     OBJ_Object* page = PageOf(docwin);
-    auto* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, 135)) : nullptr;
+    auto* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_SOURCE)) : nullptr;
     char name[FLR_NAME_SIZE] = {};
     if (storage) FLR_GetBaseFilename(storage, name);
     char prefix[kRoiCaptionSize] = {};

@@ -10,7 +10,7 @@
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -29,14 +29,14 @@ const CFG_SystemSettings* System() { return static_cast<const CFG_SystemSettings
 const CFG_ViewSettings* View() { return static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0)); }
 
 SEL_DSP* DisplayOf(OBJ_Object* docwin, OBJ_Object* page) {
-    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
+    return reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
 }
 
 int32_t Width(const DocwinRecord* d) { return d->displayRect[2] - d->displayRect[0]; }
 int32_t Height(const DocwinRecord* d) { return d->displayRect[3] - d->displayRect[1]; }
 
 double CurrentScale(OBJ_Object* docwin, OBJ_Object* page) {
-    auto* s = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5));
+    auto* s = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE));
     return s ? *s : 0;
 }
 
@@ -44,16 +44,16 @@ void StoreDisplayRect(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page) {
     MPL_WinRect w{d->displayRect[0], d->displayRect[1], d->displayRect[2], d->displayRect[3]};
     MPL_Rect disp{};
     MPL_WINtoDISP(&w, &disp);
-    ISL_SetViewProperty(docwin, page, 20, VXLPARAM(&disp));
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_DISPLAY_RECT, VXLPARAM(&disp));
 }
 
 // Whether the page rectangle is set, refreshing the view descriptor first when it is not.
 bool CheckPageRect(OBJ_Object* docwin, OBJ_Object* page) {
     if (!page || DOC_CountUndeletedChildren(page) <= 0) return false;
-    auto* r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 39));
+    auto* r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_WORK_RECT));
     if (r && MPL_WorkRectSet(r)) return true;
     VDS_Func(docwin, VDS_WORK_RECT, page, 0);
-    r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 39));
+    r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_WORK_RECT));
     return r && MPL_WorkRectSet(r);
 }
 
@@ -68,7 +68,7 @@ void Redraw(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page, bool carried 
     Services().refresh(REFRESH_UI, docwin);
     win::Point p{};
     if (win::GetCursorPos(&p) && win::ScreenToClient(d->gui.hwnd, &p)) COM_StatusCursor(&d->gui, p.x, p.y);
-    ISL_SetViewProperty(docwin, page, 15, 1);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_CHANGED, 1);
 }
 
 // The formats that "Fast Scroll Mode" lets scroll by shifting the bitmap.
@@ -146,7 +146,7 @@ void Pass(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page, int32_t dx, int
     bool strip = shift && !whole;
     if (strip) {
         const SEL_DSP* dsp = DisplayOf(docwin, page);
-        auto* work = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 39));
+        auto* work = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_WORK_RECT));
         if (!dsp || !work) {
             strip = false;
         } else {
@@ -184,7 +184,7 @@ void MoveChildren(DocwinRecord* d, int32_t dx, int32_t dy) {
 void MoveCarriedChildren(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page) {
     auto& table = WindowState().carried;
     OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
-    const auto* map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24)) : nullptr;
+    const auto* map = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP)) : nullptr;
     for (auto it = table.begin(); it != table.end();) {
         if (!win::IsWindow(it->first)) {
             it = table.erase(it);
@@ -236,19 +236,19 @@ VX_EXPORT void VIW_ChangeScale(OBJ_Object* docwin, int32_t mode, double scale, c
     }
     StoreDisplayRect(d, docwin, page);
     if (mode == 2 && rect) {
-        auto* disp = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 20));
-        auto* aspect = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 25));
+        auto* disp = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_RECT));
+        auto* aspect = reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCREEN_ASPECT));
         double fit = 0;
-        if (disp && MPL_CalcScale(rect, disp, int32_t(ISL_GetViewProperty(docwin, page, 3) & 0xFF),
+        if (disp && MPL_CalcScale(rect, disp, int32_t(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION) & 0xFF),
                                   aspect ? *aspect : 1.0, &fit) == 0 && fit > 0) {
             MPL_CheckScale(fit, &scale);
         }
         // The rectangle is what the view shows next: the visible rectangle, centred.
-        ISL_SetViewProperty(docwin, page, 9, VXLPARAM(rect));
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_PAGE_RECT, VXLPARAM(rect));
         VDS_Func(docwin, VDS_CENTRE, page, 0);
     }
-    ISL_SetViewProperty(docwin, page, 6, mode);
-    if (scale != 0) ISL_SetViewProperty(docwin, page, 5, VXLPARAM(&scale));
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE, mode);
+    if (scale != 0) ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE, VXLPARAM(&scale));
     VDS_Func(docwin, VDS_WORK_RECT, page, 0);
     DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
     Redraw(d, docwin, page, true);
@@ -269,14 +269,14 @@ VX_EXPORT void VIW_MoveAndScaleWindow(OBJ_Object* docwin, int32_t mode, double s
         scale = checked;
     }
     StoreDisplayRect(d, docwin, page);
-    ISL_SetViewProperty(docwin, page, 6, mode);
-    if (scale != 0) ISL_SetViewProperty(docwin, page, 5, VXLPARAM(&scale));
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE, mode);
+    if (scale != 0) ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE, VXLPARAM(&scale));
     DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
-    if (auto* v = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 9))) {
+    if (auto* v = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_PAGE_RECT))) {
         const int64_t hw = (int64_t(v->x2) - v->x1) / 2, hh = (int64_t(v->y2) - v->y1) / 2;
         auto sat = [](int64_t x) { return int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); };
         MPL_Rect r{sat(centre->x - hw), sat(centre->x + hw), sat(centre->y - hh), sat(centre->y + hh)};
-        ISL_SetViewProperty(docwin, page, 9, VXLPARAM(&r));
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_PAGE_RECT, VXLPARAM(&r));
     }
     VDS_Func(docwin, VDS_CENTRE, page, 0);
     VDS_Func(docwin, VDS_PLACE, page, 0);
@@ -292,7 +292,7 @@ VX_EXPORT int32_t VIW_ScrollBarAdjust(int32_t vertical, int32_t code, int32_t po
     if (!dsp || !amount) return 0;
     const int32_t now = vertical ? MPL_GetYscrollPos(dsp) : MPL_GetXscrollPos(dsp);
     const int32_t size = vertical ? Height(d) : Width(d);
-    auto* fraction = reinterpret_cast<const float*>(ISL_GetViewProperty(docwin, page, 33));
+    auto* fraction = reinterpret_cast<const float*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCROLL_STEP));
     double part = fraction ? double(*fraction) : 0.1;
     if (!(part >= 0 && part <= 1)) part = 0.1;
     int64_t step = int64_t(part * size);
@@ -342,8 +342,8 @@ VX_EXPORT void viw_ScrollDisplay(OBJ_Object* docwin, OBJ_Object* page, int32_t d
     } else if (dsp) {
         const CFG_ViewSettings* v = View();
         if (v && v->allowScrollOutside == 0) {
-            auto* work = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 39));
-            auto* shown = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 9));
+            auto* work = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_WORK_RECT));
+            auto* shown = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_PAGE_RECT));
             if (work && shown) {
                 const MPL_Rect pg = ToDisplay(*work, dsp), vis = ToDisplay(*shown, dsp);
                 dx = Clamp(dx, pg.x1, pg.x2, vis.x1, vis.x2);
@@ -355,7 +355,7 @@ VX_EXPORT void viw_ScrollDisplay(OBJ_Object* docwin, OBJ_Object* page, int32_t d
         const bool opt8 = s && (s->optMode & 0x8);
         const bool blit = opt8 && s->fastScrollMode > 0 &&
                           FastScrollFormat(s->fastScrollMode, uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)));
-        bool whole = !(blit && s->fastLoadSizeThr >= 0 && !ISL_GetViewProperty(docwin, page, 18));
+        bool whole = !(blit && s->fastLoadSizeThr >= 0 && !ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER));
         if (HasLayerKind(page, 12)) whole = true;
         if (opt8) dx = Align8(dx);
         if (blit && dx && dy) {
@@ -383,8 +383,8 @@ VX_EXPORT void VIW_Handle3DScrollBars(OBJ_Object* docwin, OBJ_Object* page) {
     si.max = 10000;
     si.page = in3D ? 10000 : 0;
     si.pos = 0;
-    if (ISL_GetViewProperty(docwin, page, 12) == 1) win::SetScrollInfo(d->gui.hwnd, win::SB_HORZ, si, true);
-    if (ISL_GetViewProperty(docwin, page, 13) == 1) win::SetScrollInfo(d->gui.hwnd, win::SB_VERT, si, true);
+    if (ISL_GetViewProperty(docwin, page, DOC_VIEW_HORZ_BAR) == 1) win::SetScrollInfo(d->gui.hwnd, win::SB_HORZ, si, true);
+    if (ISL_GetViewProperty(docwin, page, DOC_VIEW_VERT_BAR) == 1) win::SetScrollInfo(d->gui.hwnd, win::SB_VERT, si, true);
 }
 
 } // extern "C"

@@ -1,16 +1,17 @@
-// The defaults of the calls into view modules not built yet, and the window procedure's
+// The defaults of the document windows' calls out (ViewServices), and the window procedure's
 // module state.
 #include "views/viw/viw_internal.h"
-#include "views/viw/viw_floating.h"
-#include "views/viw/viw_3d.h"
-#include "views/viw/viw_overlays.h"
+#include "vx/viw_floating.h"
+#include "vx/viw_3d.h"
+#include "vx/viw_overlays.h"
 
 #include <cstring>
 
-#include "views/csl/csl_handlers.h"
-#include "views/csu/csu_save.h"
+#include "vx/csl_handlers.h"
+#include "vx/csu_save.h"
 #include "views/viw/viw_layer_dialogs.h"
 #include "vx/csl.h"
+#include "vx/services.h"
 
 namespace vx::views {
 namespace {
@@ -21,14 +22,11 @@ constexpr int32_t kNotTaken = -7301;
 void Refresh(int32_t what, OBJ_Object* docwin) {
     if (what == REFRESH_CAPTION && docwin) VIW_SetWindowText(docwin);
 }
-[[maybe_unused]] VXHANDLE NoWindow() { return 0; }
-VXHANDLE DetailWindow() { return COM_GetDetailWnd(); }
 int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
 int32_t LayerImport(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t location) {
     return CSL_LayerImport(docwin, page, storage, location, nullptr, 0) ? 0 : -1;
 }
 int32_t FileSave(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document) { return CSU_FileSave(gui, docwin, document); }
-void StopSpin(OBJ_Object* docwin, OBJ_Object*) { StopAutoSpin(docwin); }
 int32_t NoKernel(int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) { return 0; }
 // The crop and deskew steps the input entries hand on.
 int32_t OverlayInput(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y) {
@@ -36,22 +34,31 @@ int32_t OverlayInput(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, 
     if (mode == VIW_MODE_DESKEW) return DeskewOverlayInput(step, docwin, x, y);
     return 0;
 }
-int32_t NewLayer(OBJ_Object* docwin, OBJ_Object* page) { return CSU_NewLayer(docwin, page, 1205); }
 void Fit3D(OBJ_Object* docwin) { VIW_3DScaleFit(docwin, 1); }
 int32_t NoMeasurementTool(int32_t, int32_t) { return 0; }
-// The overlays this module draws itself.
-void Overlay(int32_t mode, OBJ_Object* docwin, COM_GUI*) {
-    if (mode == VIW_MODE_LAYER_MOVE) MovePaint(docwin);
-    if (mode == VIW_MODE_CROP) VIW_CropPaint(docwin);
-    if (mode == VIW_MODE_DESKEW) VIW_DeskewPaint(docwin);
-}
 
-constexpr ViewServices kDefaults = {Refresh,    ToggleReferenceChild, DestroyReferenceChild, FloatingReferenceWindow, DetailWindow,   LinkThumbnail,
-                                    Overlay,    Handle3DMessage,        RouteInput,  RouteCharacter, RouteEscape, RouteTimer,
-                                    NoCursor,   RouteScroll, ReapplyScale, LayerImport,   FileSave,   CSL_SaveDocument,
-                                    StopSpin,   NoKernel,    OverlayInput, ReferenceInput, DTL_SetCursorPsn, DefaultMoveVerify,
-                                    CSU_LayerMoveByDelta, NewLayer, CSL_CloseAllWindows, CSL_LayerEnumerateObjects,
-                                    VIW_3DRotate, VIW_3DScale, Fit3D,     LayerDialog, NoMeasurementTool};
+constexpr ViewServices kDefaults = {
+    .refresh = Refresh,
+    .destroyReferenceChild = DestroyReferenceChild,
+    .floatingReference = FloatingReferenceWindow,
+    .input = RouteInput,
+    .character = RouteCharacter,
+    .escapeKey = RouteEscape,
+    .timer = RouteTimer,
+    .setCursor = NoCursor,
+    .scroll = RouteScroll,
+    .layerImport = LayerImport,
+    .fileSave = FileSave,
+    .solidModel = NoKernel,
+    .overlayInput = OverlayInput,
+    .detailCursor = DTL_SetCursorPsn,
+    .moveVerify = DefaultMoveVerify,
+    .layerMoveByDelta = CSU_LayerMoveByDelta,
+    .rotate3D = VIW_3DRotate,
+    .scale3D = VIW_3DScale,
+    .scaleFit3D = Fit3D,
+    .measurementTool = NoMeasurementTool,
+};
 
 struct ServicesState {
     ViewServices services = kDefaults;
@@ -63,17 +70,8 @@ ServicesState g_views;
 
 const ViewServices& Services() { return g_views.services; }
 
-void SetServices(const ViewServices& s) {
-    constexpr size_t count = sizeof(ViewServices) / sizeof(void (*)());
-    static_assert(sizeof(ViewServices) % sizeof(void (*)()) == 0, "function pointers only");
-    auto* t = reinterpret_cast<unsigned char*>(&g_views.services);
-    auto* g = reinterpret_cast<const unsigned char*>(&s);
-    auto* d = reinterpret_cast<const unsigned char*>(&kDefaults);
-    for (size_t i = 0; i < count; ++i) {
-        void (*p)() = nullptr;
-        memcpy(&p, g + i * sizeof p, sizeof p);
-        memcpy(t + i * sizeof p, (p ? g : d) + i * sizeof p, sizeof p);
-    }
+void SetViewServices(const ViewServices& given, ViewServices* previous) {
+    MergeServices(g_views.services, given, kDefaults, previous);
 }
 
 void ResetServices() { g_views.services = kDefaults; }

@@ -1,6 +1,7 @@
 // The thumbnail window: one picture per page of the linked document window's document in a
 // list view, rebuilt lazily; a click shows that page in the document window.
-#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,8 @@
 #include "os/menu.h"
 #include "os/gdi.h"
 #include "os/window.h"
-#include "platform/alloc_guard.h"
-#include "platform/imh_later_modules.h"
+#include "vx/alloc_guard.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -126,7 +127,7 @@ void PageSizes(OBJ_Object* docwin, int32_t* w, int32_t* h, int32_t* n) {
     auto* list = reinterpret_cast<OBJ_Object*>(DOC_Get(doc, DOC_GET_PAGE_LIST, 0, 0));
     for (int32_t i = 0, c = list ? OBJ_ListGetCountTrace(list, VX_HERE) : 0; i < c; ++i) {
         OBJ_Object* p = OBJ_ListGetObjectTrace(list, i, VX_HERE);
-        const auto* e = p ? reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, p, 39)) : nullptr;
+        const auto* e = p ? reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, p, DOC_VIEW_WORK_RECT)) : nullptr;
         if (!e || (e[0] == 0 && e[1] == 0 && e[2] == 0 && e[3] == 0)) continue;
         const int64_t ew = int64_t(e[1]) - e[0] + 1, eh = int64_t(e[3]) - e[2] + 1;
         *w = int32_t(std::clamp<int64_t>(std::max<int64_t>(*w, ew), 1, INT32_MAX));
@@ -166,7 +167,7 @@ void BuildImages(ThumbRecord* t) {
         // gets its view there to be drawn through.
         if (t->loadMode != 2 && DOC_LoadAllData(p) == 0) {
             PlaceRasterLayers(p);
-            if (!ISL_GetViewProperty(t->linked, p, 35)) DOC_NewView(t->linked, p);
+            if (!ISL_GetViewProperty(t->linked, p, DOC_VIEW_DISPLAY_PARAMS)) DOC_NewView(t->linked, p);
         }
         made->pictures.push_back(ISL_GetPageThumbnail(t->linked, p, t->thumbW, t->thumbH, t->loadMode));
         p = reinterpret_cast<OBJ_Object*>(DOC_Get(p, DOC_GET_NEXT_PAGE, 0, 0));

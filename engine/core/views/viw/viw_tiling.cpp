@@ -123,7 +123,7 @@ VX_EXPORT int32_t VIW_SetWindowText(OBJ_Object* docwin) {
     }
     if (d->windowNumber > 0) caption += " : " + std::to_string(d->windowNumber);
     if (CFG_UIconfigured(94))
-        if (auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)))
+        if (auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER)))
             caption += "  " + Text(kMsgLayerWord, 10) + " " + Name(layer);
     const auto* s = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     OBJ_Object* root = OBJ_GetRootTrace(page, VX_HERE);

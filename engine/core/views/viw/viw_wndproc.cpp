@@ -2,9 +2,9 @@
 // window, paint with its guard, resize, close checks and check-in, system commands, keys,
 // the mouse and its wheel, activation, palettes, dropped files and the private message.
 #include "views/viw/viw_internal.h"
-#include "views/viw/viw_3d.h"
-#include "views/viw/viw_floating.h"
-#include "views/viw/viw_overlays.h"
+#include "vx/viw_3d.h"
+#include "vx/viw_floating.h"
+#include "vx/viw_overlays.h"
 
 #include <cstring>
 #include <string>
@@ -16,7 +16,7 @@
 #include "os/resource.h"
 #include "os/text.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/csl.h"
@@ -213,7 +213,7 @@ bool HasChangedVectorView(OBJ_Object* object, OBJ_Object* docwin) {
     const int32_t type = OBJ_GetTypeTrace(object, VX_HERE);
     if (type == OBJ_TYPE_LAYER) return false;
     if (type == OBJ_TYPE_PAGE) {
-        if (!DOC_Get(object, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0) || !ISL_GetViewProperty(docwin, object, 15))
+        if (!DOC_Get(object, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0) || !ISL_GetViewProperty(docwin, object, DOC_VIEW_CHANGED))
             return false;
         const uint32_t f = uint32_t(ISL_GetProperty(object, DOC_PROP_FORMAT));
         return !FMT_IsRasterFormat(int32_t(f)) && !(f & 0x8000000) && !(f & 0x2000000) && f != 0x1120000;
@@ -225,7 +225,7 @@ bool HasChangedVectorView(OBJ_Object* object, OBJ_Object* docwin) {
 
 void OfferSaveView(OBJ_Object* doc, OBJ_Object* docwin) {
     if (HasChangedVectorView(doc, docwin) && MSG_DispInfo(2569, 136, 0, 0) == 7)
-        Services().saveDocument(docwin, doc, 2, 0);
+        CSL_SaveDocument(docwin, doc, 2, 0);
 }
 
 // The creation step: the document window, bound to the page. The window made is handed out
@@ -304,7 +304,7 @@ int32_t OnCreate(VXHANDLE window, VXLPARAM lParam) {
         for (int i = 0; level && i < 5; i++) SEL_UPDATE_Hit(level);
         if (level) SEL_UPDATE_End(level);
         if (ownBox) SEL_UPDATE_End(box);
-        Services().handle3D(window, win::WM_CREATE, 0, lParam, docwin);
+        Handle3DMessage(window, win::WM_CREATE, 0, lParam, docwin);
         VIW_Handle3DScrollBars(docwin, d->page);
         viw_StartAutoSpin(docwin, d->page);
     }
@@ -314,7 +314,7 @@ int32_t OnCreate(VXHANDLE window, VXLPARAM lParam) {
 
 // The label of a window's timings: the base name of the page's file.
 std::string FileBaseName(OBJ_Object* page) {
-    auto* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, 135)) : nullptr;
+    auto* storage = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_SOURCE)) : nullptr;
     char name[FLR_NAME_SIZE] = {};
     if (storage) FLR_GetBaseFilename(storage, name);
     name[sizeof name - 1] = '\0';
@@ -419,11 +419,11 @@ VXLPARAM OnPaint(VXHANDLE window, OBJ_Object* docwin, uint32_t modeBits) {
         if (wasPending) OLE_Advise(window, kAdviseChanged);
         if (ActiveChild() == window) COM_UpdateLayersWnd();
         COM_UpdateThumbnailWnd();
-        if (In3D(docwin, page)) Services().handle3D(window, win::WM_PAINT, 0, 0, docwin);
+        if (In3D(docwin, page)) Handle3DMessage(window, win::WM_PAINT, 0, 0, docwin);
     }
-    if (modeBits & VIW_MODE_CROP) Services().overlay(VIW_MODE_CROP, docwin, &paint);
-    if (modeBits & (VIW_MODE_LAYER_MOVE | VIW_MODE_GRID_MOVE)) Services().overlay(VIW_MODE_LAYER_MOVE, docwin, &paint);
-    if (modeBits & VIW_MODE_DESKEW) Services().overlay(VIW_MODE_DESKEW, docwin, &paint);
+    if (modeBits & VIW_MODE_CROP) VIW_CropPaint(docwin);
+    if (modeBits & (VIW_MODE_LAYER_MOVE | VIW_MODE_GRID_MOVE)) MovePaint(docwin);
+    if (modeBits & VIW_MODE_DESKEW) VIW_DeskewPaint(docwin);
     if (paint.dc) bmp::ReleaseDC(window, paint.dc);
     return painted == 1 ? 0 : DefProc(window, win::WM_PAINT, 0, 0);
 }
@@ -508,7 +508,7 @@ void OnMdiActivate(VXHANDLE window, OBJ_Object* docwin, VXHANDLE activated, VXHA
     if (activated == window && d && ShownPage(docwin)) {
         OBJ_Object* page = d->page;
         const auto& views = vx::later::Get().views;
-        const VXLPARAM editLayer = ISL_GetViewProperty(docwin, page, 18);
+        const VXLPARAM editLayer = ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER);
         const int32_t tool = views.currentTool(docwin);
         const int32_t refreshing = COM_UI_RefreshEnable(0);
         if (VXHANDLE frame = COM_GetFrameWnd()) win::SendMessage(frame, WM_QUERYNEWPALETTE, 0, 0);
@@ -555,19 +555,19 @@ void SizeDocwin(OBJ_Object* docwin, int32_t width, int32_t height) {
     win::InvalidateRect(d->gui.hwnd, nullptr, false);
     d->redrawPending = 1;
     d->stripPending = 0;
-    ISL_SetViewProperty(docwin, page, 45, width);
-    ISL_SetViewProperty(docwin, page, 46, height);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_DISPLAY_WIDTH, width);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_DISPLAY_HEIGHT, height);
     MPL_WinRect w{d->displayRect[0], d->displayRect[1], d->displayRect[2], d->displayRect[3]};
     MPL_Rect disp{};
     MPL_WINtoDISP(&w, &disp);
-    ISL_SetViewProperty(docwin, page, 20, VXLPARAM(&disp));
-    const int32_t zoom = int32_t(ISL_GetViewProperty(docwin, page, 6));
-    if (DOC_CountUndeletedChildren(page) > 0 && ISL_GetViewProperty(docwin, page, 21) == 1 &&
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_DISPLAY_RECT, VXLPARAM(&disp));
+    const int32_t zoom = int32_t(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE));
+    if (DOC_CountUndeletedChildren(page) > 0 && ISL_GetViewProperty(docwin, page, DOC_VIEW_FIRST_DISPLAY) == 1 &&
         (zoom == 1 || (zoom >= 4 && zoom <= 6)))
         DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin), 0);
     int32_t size[2] = {width, height};
     VDS_Func(docwin, VDS_DISPLAY_SIZE, page, VXLPARAM(size));
-    if (win::GetFirstChild(d->gui.hwnd)) Services().changeScale(docwin, 2);
+    if (win::GetFirstChild(d->gui.hwnd)) ReapplyScale(docwin, 2);
 }
 
 int32_t QueryCloseDocwin(OBJ_Object* docwin) {
@@ -613,7 +613,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
                     OLE_Advise(window, kAdviseChanged);
                 }
             }
-            if (mode3D) Services().handle3D(window, message, wp, lp, docwin);
+            if (mode3D) Handle3DMessage(window, message, wp, lp, docwin);
         }
         return DefProc(window, message, wp, lp);
     case win::WM_PAINT: return OnPaint(window, docwin, modeBits);
@@ -633,7 +633,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
         }
         return DefProc(window, message, wp, lp);
     case win::WM_SETCURSOR:
-        if (mode3D && Services().handle3D(window, message, wp, lp, docwin)) return 0;
+        if (mode3D && Handle3DMessage(window, message, wp, lp, docwin)) return 0;
         if (ModeCursor(modeBits)) return 0;
         if (d && wp && (VXHANDLE(wp) == Services().floatingReference() || VXHANDLE(wp) == d->referenceChild)) return 0;
         if (d && (LowWord(lp) == win::HTCLIENT) && Services().setCursor(docwin, 0) == 0) return 0;
@@ -646,7 +646,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
         if (auto* mm = reinterpret_cast<win::MinMaxInfo*>(lp)) mm->minTrackSize = win::Point{50, 50};
         return DefProc(window, message, wp, lp);
     case win::WM_NCMOUSEMOVE:
-        if (d && page) EDT_KillSketchTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 18)));
+        if (d && page) EDT_KillSketchTool(&d->gui, reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER)));
         return DefProc(window, message, wp, lp);
     case win::WM_NCLBUTTONDOWN:
         if (const int32_t topic = COM_GetHelpMode() == 1 ? COM_MapNCtoHelp(int32_t(wp)) : -1; topic > 0) {
@@ -660,7 +660,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
         }
         return DefProc(window, message, wp, lp);
     case win::WM_KEYDOWN:
-        if (mode3D && Services().handle3D(window, message, wp, lp, docwin)) return 0;
+        if (mode3D && Handle3DMessage(window, message, wp, lp, docwin)) return 0;
         if (LeadByte(wp)) {
             DropTrail(window);
             return 0;
@@ -691,7 +691,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
     case win::WM_HSCROLL:
     case win::WM_VSCROLL:
         if (mode3D) {
-            Services().handle3D(window, message, wp, lp, docwin);
+            Handle3DMessage(window, message, wp, lp, docwin);
             return 0;
         }
         if (!d) return 0;
@@ -705,7 +705,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
         return 0;
     case win::WM_MOUSEMOVE: {
         if (mode3D) {
-            Services().handle3D(window, message, wp, lp, docwin);
+            Handle3DMessage(window, message, wp, lp, docwin);
             return 0;
         }
         const int32_t x = LowWord(lp), y = HighWord(lp), k = KeyState(wp);
@@ -718,7 +718,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
     case win::WM_LBUTTONDBLCLK:
     case win::WM_RBUTTONDOWN:
         if (mode3D) {
-            Services().handle3D(window, message, wp, lp, docwin);
+            Handle3DMessage(window, message, wp, lp, docwin);
             return 0;
         }
         return Input(message, window, docwin, wp, lp);

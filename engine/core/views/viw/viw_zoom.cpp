@@ -7,7 +7,7 @@
 #include "os/bitmap.h"
 #include "os/gdi.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -65,7 +65,7 @@ int32_t ZoomToBand(OBJ_Object* docwin, const int32_t* rect) {
     if (!d) return -1;
     const int64_t bw = int64_t(rect[2]) - rect[0], bh = int64_t(rect[3]) - rect[1];
     OBJ_Object* page = ShownPage(docwin);
-    const SEL_DSP* dsp = page ? reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35)) : nullptr;
+    const SEL_DSP* dsp = page ? reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS)) : nullptr;
     if (bw <= 0 || bh <= 0 || (bw <= 5 && bh <= 5)) {
         MSG_LogMsg(-1, kMsgBandTooSmall, 0, 0);
         return -1;
@@ -77,7 +77,7 @@ int32_t ZoomToBand(OBJ_Object* docwin, const int32_t* rect) {
     MPL_Rect disp{}, shown{};
     MPL_WINtoDISP(&band, &disp);
     MPL_DISPtoPAGE_Info(&disp, &shown, dsp);
-    ISL_SetViewProperty(docwin, page, 9, VXLPARAM(&shown));
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_PAGE_RECT, VXLPARAM(&shown));
     VDS_Func(docwin, VDS_CENTRE, page, 0);
     VIW_ChangeScale(docwin, 2, scale, nullptr);
     return 0;
@@ -209,7 +209,7 @@ VX_EXPORT void viw_DynamicZoomMove(OBJ_Object* docwin, int32_t x, int32_t y) {
     if (std::abs(int64_t(dy)) <= 2 * std::abs(int64_t(dx))) return;
     const double factor = dy < 0 ? 1.2 : 0.8;
     OBJ_Object* page = ShownPage(docwin);
-    auto* s = page ? reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5)) : nullptr;
+    auto* s = page ? reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE)) : nullptr;
     if (s && !In3D(docwin, page)) VIW_ChangeScale(docwin, 2, *s * factor, nullptr);
 }
 

@@ -2,7 +2,7 @@
 #include "eelint.h"
 #include "os/gdi.h"
 #include "os/metafile.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/egf_draw.h"
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"

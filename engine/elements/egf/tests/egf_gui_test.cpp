@@ -8,7 +8,7 @@
 #include "os/folders.h"
 #include "os/window.h"
 #include "platform/imh_internal.h"
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"

@@ -10,7 +10,7 @@
 #include "vx/pil.h"
 #include "vx/stubs.h"
 #include "os/gdi.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/doc.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "pageops_testutil.h"
 #include "pil_paste.h"
-#include "raster/render/rndr.h"
+#include "vx/rndr.h"
 #include "vx/pil.h"
 #include "vx/stubs.h"
 

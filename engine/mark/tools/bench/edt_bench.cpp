@@ -12,7 +12,7 @@
 #include "os/folders.h"
 #include "os/gdi.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "temp_folders.h"
 #include "vx/csl.h"
 #include "vx/doc.h"

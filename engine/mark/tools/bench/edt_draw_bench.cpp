@@ -13,7 +13,7 @@
 #include "edt_draw.h"
 #include "os/folders.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "temp_folders.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"

@@ -7,7 +7,7 @@
 #include "edt_tools.h"
 #include "os/folders.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "temp_folders.h"
 #include "vx/csl.h"
 #include "vx/doc.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/efl.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "os/folders.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/efl.h"

@@ -4,7 +4,7 @@
 
 #include "../doc_internal.h"
 #include "platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "objects/ui/uicfg_internal.h"
 #include "os/folders.h"
 #include "testsupport/temp_folders.h"

@@ -15,7 +15,7 @@
 
 #include "platform/imh_internal.h"
 #include "../fmt_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "objects/ui/uicfg_internal.h"
 #include "os/folders.h"
 #include "os/journal.h"

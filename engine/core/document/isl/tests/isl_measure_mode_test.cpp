@@ -2,8 +2,8 @@
 // frame asked to open and close the measurement window.
 #include "docfixture.h"
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
-#include "views/viw/viw.h"
+#include "vx/later.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 
 namespace {

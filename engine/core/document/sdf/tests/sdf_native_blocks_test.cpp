@@ -4,7 +4,7 @@
 // that fails halfway leaves the old target.
 #include "save_fixture.h"
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/eel.h"
 #include "vx/style.h"
 

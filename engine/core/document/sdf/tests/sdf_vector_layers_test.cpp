@@ -4,10 +4,10 @@
 // the old file or the new one.
 #include "save_fixture.h"
 
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "testsupport/kill_points.h"
 #include "vx/eel.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/style.h"
 #include "vx/stubs.h"
 

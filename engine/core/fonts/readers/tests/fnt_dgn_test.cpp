@@ -14,7 +14,7 @@
 #include "fonts/readers/tests/fnt_dgn_fixtures.h"
 #include "fonts/readers/tests/fnt_reader_helpers.h"
 #include "fonts/readers/tests/fnt_shape_fixtures.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "testsupport/temp_folders.h"
 #include "vx/cfg.h"
 

@@ -17,7 +17,7 @@
 #include "fonts/type1/fnt_type1_front.h"
 #include "os/bitmap.h"
 #include "os/gdi.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "testsupport/temp_folders.h"
 #include "vx/com.h"
 #include "vx/egf_draw.h"

@@ -129,8 +129,8 @@ struct Fakes {
         n.scriptName = [](uint8_t cs) -> const char* { return cs == 161 ? "Greek" : cs == 204 ? "Cyrillic" : nullptr; };
         return n;
     }
-    static vx::cfg::Neighbours Table() {
-        vx::cfg::Neighbours n;
+    static vx::cfg::SettingsServices Table() {
+        vx::cfg::SettingsServices n;
         n.uiRefresh = [] { ++refreshes; };
         n.setSystemProperty = [](int32_t id, VXLPARAM v) {
             properties.push_back({id, reinterpret_cast<const char*>(v)});
@@ -179,7 +179,7 @@ class Categories : public Settings {
 protected:
     void SetUp() override {
         Settings::SetUp();
-        vx::cfg::SetNeighbours(Fakes::Table(), &saved_);
+        vx::cfg::SetSettingsServices(Fakes::Table(), &saved_);
         vx::later::Set(Fakes::Elements());
         vx::later::Set(Fakes::Fonts());
         os::printer::Set({});
@@ -188,7 +188,7 @@ protected:
     }
     void TearDown() override {
         Settings::TearDown();
-        vx::cfg::SetNeighbours(saved_);
+        vx::cfg::SetSettingsServices(saved_);
         vx::later::Reset();
         os::printer::Set({});
         os::printer::FailNext(0, 0, 0);
@@ -203,7 +203,7 @@ protected:
         return path;
     }
     template <class T> T* Live(uint32_t c, uint32_t reload = 0) { return static_cast<T*>(CFG_GetDefaults(c, reload)); }
-    vx::cfg::Neighbours saved_;
+    vx::cfg::SettingsServices saved_;
 };
 
 // ---- Every category's writer and a read after close ---------------------------
@@ -1150,12 +1150,12 @@ TEST_F(Categories, WatermarkOwnershipAndRefresh) {
 TEST_F(Categories, WindowSettingsFollowTheFrame) {
     Seed("[Initial Window]\nX=10\nY=10\nWidth=100\nHeight=100\nMaximized=0\n");
     static vx::cfg::FrameState frame;
-    vx::cfg::Neighbours n = vx::cfg::Nb();
+    vx::cfg::SettingsServices n = vx::cfg::Nb();
     n.frameState = [](vx::cfg::FrameState* out) {
         *out = frame;
         return true;
     };
-    vx::cfg::SetNeighbours(n);
+    vx::cfg::SetSettingsServices(n);
     auto* w = Live<CFG_InitialWindowSettings>(CFG_INITIAL_WINDOW);
     frame = vx::cfg::FrameState{};
     frame.minimised = true;

@@ -96,12 +96,12 @@ protected:
         g_doc = Doc{};
         vx::comui::ResetUIState();
         vx::comui::ResetStatusState();
-        vx::comui::Services s{};
+        vx::comui::ComServices s{};
         s.getProperty = GetProperty;
         s.getViewProperty = GetViewProperty;
         s.setViewProperty = SetViewProperty;
         s.docGet = DocGet;
-        vx::comui::SetServices(s, &saved_);
+        vx::comui::SetComServices(s, &saved_);
         ASSERT_TRUE(w::RegisterClass("Host", HostProc));
         frame_ = w::CreateWindow("Host", "frame", 0, 0, {0, 0, 800, 600}, true);
         client_ = w::CreateWindow("Host", "client", frame_, 0, {0, 0, 800, 560}, true);
@@ -109,7 +109,7 @@ protected:
         COM_SetFrameWnd(frame_);
     }
     void TearDown() override {
-        vx::comui::SetServices(saved_, nullptr);
+        vx::comui::SetComServices(saved_, nullptr);
         vx::comui::ResetUIState();
         vx::comui::ResetStatusState();
         COM_SetFrameWnd(0);
@@ -130,7 +130,7 @@ protected:
         return out;
     }
 
-    vx::comui::Services saved_{};
+    vx::comui::ComServices saved_{};
     w::HWND frame_ = 0, client_ = 0, status_ = 0;
     std::vector<OBJ_Object*> objects_;
 };
@@ -285,12 +285,12 @@ int g_shown = -1;
 int32_t ShowWith(int32_t show) { return g_shown = show; }
 
 TEST_F(ComUi, ResetTellsEveryWindowAndRereadsTheConfiguration) {
-    vx::comui::Services s{};
+    vx::comui::ComServices s{};
     s.readCfgSection = ReadTag;
     s.showVexilor = ShowWith;
     s.rebuildFormats = [] {};
-    vx::comui::Services mine;
-    vx::comui::SetServices(s, &mine);
+    vx::comui::ComServices mine;
+    vx::comui::SetComServices(s, &mine);
     g_tags.clear();
     w::HWND doc = w::CreateWindow("Host", "doc", client_, 0, {});
     w::HWND inner = w::CreateWindow("Host", "inner", doc, 0, {});
@@ -318,7 +318,7 @@ TEST_F(ComUi, ResetTellsEveryWindowAndRereadsTheConfiguration) {
     EXPECT_EQ(hidden, (std::vector<intptr_t>{1, 2}));
     COM_UI_ShowVexilor(w::SW_SHOW);
     EXPECT_TRUE(w::IsWindowVisible(symbol));
-    vx::comui::SetServices(mine, nullptr);
+    vx::comui::SetComServices(mine, nullptr);
 }
 
 class Status : public ComUi {

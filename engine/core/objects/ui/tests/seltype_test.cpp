@@ -85,7 +85,7 @@ class SelType : public ::testing::Test {
 protected:
     void SetUp() override {
         g = Side{};
-        vx::comui::Services s{};
+        vx::comui::ComServices s{};
         s.getProperty = GetProperty;
         s.getViewProperty = GetViewProperty;
         s.setViewProperty = SetViewProperty;
@@ -100,7 +100,7 @@ protected:
         s.hasEditData = HasEditData;
         s.setToolColour = SetToolColour;
         s.refreshMenus = NoMenus;
-        vx::comui::SetServices(s, &saved_);
+        vx::comui::SetComServices(s, &saved_);
         vx::comui::ResetColourWindow();
         view_ = Make(500);
         g.userView = view_;
@@ -108,7 +108,7 @@ protected:
         page_ = Make(300);
     }
     void TearDown() override {
-        vx::comui::SetServices(saved_, nullptr);
+        vx::comui::SetComServices(saved_, nullptr);
         vx::comui::ResetUIState();
         for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) OBJ_DestroyObjectTrace(*it, VX_HERE);
         w::ResetAll();
@@ -129,7 +129,7 @@ protected:
     }
     void AllSwitches() { g.switches = {82, 83, 84, 85, 86, 87, 88}; }
 
-    vx::comui::Services saved_{};
+    vx::comui::ComServices saved_{};
     OBJ_Object *view_ = nullptr, *work_ = nullptr, *page_ = nullptr;
     std::vector<OBJ_Object*> objects_;
 };
@@ -287,10 +287,10 @@ void ModeFlags(const SEL_DSP*, int32_t* lower, int32_t* plus) {
 int32_t ScreenColours() { return g_mode.colours; }
 
 TEST(ColourMap, ModesFromTheForcingWordsAndTheScreen) {
-    vx::comui::Services s{}, saved;
+    vx::comui::ComServices s{}, saved;
     s.modeFlags = ModeFlags;
     s.screenColours = ScreenColours;
-    vx::comui::SetServices(s, &saved);
+    vx::comui::SetComServices(s, &saved);
     SEL_DSP dsp{};
     struct Case {
         bool record;
@@ -306,7 +306,7 @@ TEST(ColourMap, ModesFromTheForcingWordsAndTheScreen) {
         EXPECT_EQ(COM_GetColourMap(c.record ? &dsp : nullptr), c.expect)
             << c.record << " " << c.mode.lower << c.mode.plus << " " << c.mode.colours;
     }
-    vx::comui::SetServices(saved, nullptr);
+    vx::comui::SetComServices(saved, nullptr);
 }
 
 } // namespace

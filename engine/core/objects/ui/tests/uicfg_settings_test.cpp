@@ -104,10 +104,10 @@ TEST_F(UiSettings, MenuCheckLogsMnemonicFaultsAtLogLevelFive) {
         MSG_ReplaceString(m, t[1]);
         g_labels[atoi(t[0])] = m++;
     }
-    vx::ui::Services s{}, saved{};
+    vx::ui::UiConfigServices s{}, saved{};
     s.getCommandProperty = LabelOf;
     s.testCommand = Shown;
-    vx::ui::SetServices(s, &saved);
+    vx::ui::SetUiConfigServices(s, &saved);
     const std::string src = dir_ + "/docs/ui.src", cfg = dir_ + "/docs/ui.cfg";
     std::string menu = "section menubar\n";
     for (int id = 1025; id <= 1030; ++id) menu += " 90 \"x\"\n 92 " + std::to_string(id) + "\n";
@@ -124,7 +124,7 @@ TEST_F(UiSettings, MenuCheckLogsMnemonicFaultsAtLogLevelFive) {
     MSG_Login(log.c_str(), MSG_MODE_LOG);
     RES_BuildMenus();
     MSG_Logout();
-    vx::ui::SetServices(saved);
+    vx::ui::SetUiConfigServices(saved);
     os::menu::HMENU bar = os::menu::SetFrameMenu(0);
     if (bar) os::menu::DestroyMenu(bar);
     std::string text = ReadAll(log);

@@ -133,7 +133,7 @@ protected:
         fake_.configured = dir_ + "/conf/my.cfg";
         fake_.engine = dir_ + "/engine";
         g_fake = &fake_;
-        vx::ui::Services s{};
+        vx::ui::UiConfigServices s{};
         s.addExternalCommand = FAddExternal;
         s.setCommandProperty = FSetProperty;
         s.getCommandProperty = FGetProperty;
@@ -151,13 +151,13 @@ protected:
         s.dockLocation = FDockLoc;
         s.configuredPath = FConfigured;
         s.engineFolder = FEngine;
-        vx::ui::SetServices(s, &saved_);
+        vx::ui::SetUiConfigServices(s, &saved_);
         Reset();
         os::journal::Clear();
     }
     void TearDown() override {
         Reset();
-        vx::ui::SetServices(saved_);
+        vx::ui::SetUiConfigServices(saved_);
         g_fake = nullptr;
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -184,7 +184,7 @@ protected:
 
     std::string dir_;
     FakeCommands fake_;
-    vx::ui::Services saved_{};
+    vx::ui::UiConfigServices saved_{};
 };
 
 // Compiled-file bytes by hand, for the damaged ones.

@@ -42,10 +42,10 @@ protected:
         cfgtest::Settings::SetUp();
         if (!cfgtest::HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
         g_helpFolder.folder = dir_ + "/engine";
-        vx::comui::Services s{};
+        vx::comui::ComServices s{};
         s.engineFolder = EngineFolder;
         s.languageHelpFile = LanguageHelp;
-        vx::comui::SetServices(s, &saved_);
+        vx::comui::SetComServices(s, &saved_);
         vx::comui::ResetHelpState();
         os::journal::Clear();
         os::help::SetViewer("/bin/true");
@@ -53,7 +53,7 @@ protected:
     void TearDown() override {
         os::help::SetViewer("");
         vx::comui::ResetHelpState();
-        vx::comui::SetServices(saved_, nullptr);
+        vx::comui::SetComServices(saved_, nullptr);
         cfgtest::Settings::TearDown();
     }
     std::string Help(const std::string& c) {
@@ -62,7 +62,7 @@ protected:
         COM_ReloadHelpIDList();
         return path;
     }
-    vx::comui::Services saved_{};
+    vx::comui::ComServices saved_{};
 };
 
 TEST_F(UiFiles, HelpIdsFromTheContextMap) {
@@ -127,13 +127,13 @@ VXHANDLE SetCursorTo(VXHANDLE c) {
 int32_t SetExts() { return g_cursors.exts; }
 
 TEST_F(UiFiles, HelpModeDialogIdsAndHitCodes) {
-    vx::comui::Services s{};
+    vx::comui::ComServices s{};
     s.engineFolder = EngineFolder;
     s.languageHelpFile = LanguageHelp;
     s.loadAndSetCursor = LoadSlot;
     s.setCursor = SetCursorTo;
     s.setExts = SetExts;
-    vx::comui::SetServices(s, nullptr);
+    vx::comui::SetComServices(s, nullptr);
     g_cursors = Cursors{};
 
     EXPECT_EQ(COM_SetHelpMode(1, 0), 1);

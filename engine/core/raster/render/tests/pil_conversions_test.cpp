@@ -5,7 +5,7 @@
 #include "os/gdi.h"
 #include "raster/render/pil_internal.h"
 #include "vx/sel_clor.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "vx/eel.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "os/folders.h"
 #include "platform/imh_internal.h"
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 #include "raster/tests/raster_testutil.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"

@@ -12,7 +12,7 @@
 #include "os/bitmap.h"
 #include "os/folders.h"
 #include "platform/imh_internal.h"
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 #include "raster/render/pil_preview.h"
 #include "raster/tests/fax_testutil.h"
 #include "vx/cfg.h"

@@ -9,7 +9,7 @@
 #include "os/print.h"
 #include "os/printer.h"
 #include "platform/sel_progress.h"
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 #include "raster/render/rndr_print.h"
 #include "raster/render/tests/print_testutil.h"
 #include "raster/tests/fax_testutil.h"

@@ -11,7 +11,7 @@
 #include "document/doc/bench/doc_bench_util.h"
 #include "os/folders.h"
 #include "os/window.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/csl.h"
 #include "vx/csl_rasterize.h"

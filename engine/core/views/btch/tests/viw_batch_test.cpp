@@ -44,7 +44,7 @@ protected:
         std::filesystem::create_directories(dir_);
         sw_.Set(1036, 0), sw_.Set(1037, 0), sw_.Set(1038, 0), sw_.Set(1039, 0), sw_.Set(79, 0), sw_.Set(31, 0);
         g_commits = 0;
-        vx::views::BatchHook().commit = [] { g_commits++; };
+        vx::views::SetBatchServices({[] { g_commits++; }});
         // Texts in the settings, so that a run that loses them shows.
         auto* w = static_cast<CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
         ASSERT_NE(w, nullptr);
@@ -55,7 +55,7 @@ protected:
         files_ = Files();
     }
     void TearDown() override {
-        vx::views::BatchHook() = {};
+        vx::views::SetBatchServices({});
         ViewWindowTest::TearDown();
     }
     static void SetText(char*& t, const std::string& v) {

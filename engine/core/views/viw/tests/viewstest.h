@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "os/window.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "temp_folders.h"
 #include "views/csl/csl_internal.h"
 #include "vx/cfg.h"
@@ -82,7 +82,7 @@ protected:
         DOC_InstallObjectHooks();
         os::window::ResetAll();
         g_windows = Windows{};
-        vx::views::Neighbours n{};
+        vx::views::CommandServices n{};
         n.activeDocwin = Active;
         n.windowGet = WindowGet;
         n.viewGet = ViewGet;
@@ -91,7 +91,7 @@ protected:
         n.recentFiles = Recent;
         n.menuIntercept = Intercept;
         n.notifyRequired = Notify;
-        vx::views::SetNeighbours(n);
+        vx::views::SetCommandServices(n);
         ASSERT_EQ(CSL_CreateCommandList(), 0);
         ASSERT_EQ(CSU_InitCommandAccelerators(), 0);
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "views/viw/viw_3d.h"
+#include "vx/viw_3d.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "os/clock.h"
 #include "os/module.h"
-#include "views/viw/viw_3d.h"
+#include "vx/viw_3d.h"
 #include "vx/cfg_rec.h"
 
 namespace viwtest {
@@ -132,7 +132,7 @@ TEST_F(Nav3DTest, ASolidModelPageSendsNoRecordsAndFeedsItsKernel) {
     RowBinder exchange(68, "VX_ex3d_fake.dll", {{"EX3D_Process", reinterpret_cast<void*>(&RecordEx3D)}});
     vx::views::ViewServices s{};
     s.solidModel = Kernel;
-    vx::views::SetServices(s);
+    vx::views::SetViewServices(s);
     g_kernelCalls = 0;
     ISL_SetProperty(page_, DOC_PROP_FORMAT, VXLPARAM(0x4800000));
     State()->tool3D = 1566;

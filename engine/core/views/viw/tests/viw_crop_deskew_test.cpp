@@ -11,7 +11,8 @@
 
 #include "os/module.h"
 #include "views/csl/csl_raster_util.h"
-#include "views/viw/viw_overlays.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_overlays.h"
 #include "vx/dlg.h"
 
 namespace viwtest {
@@ -56,12 +57,12 @@ protected:
         if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
         std::filesystem::create_directories(dir_);
         sw_.Set(26, 0);
-        vx::views::UtilHooks() = {CSL_UtilDeskew, CSL_UtilResize};
+        vx::views::SetRasterUtilServices({});
         os::dialog::ClearDialogAnswers();
     }
     void TearDown() override {
         os::dialog::ClearDialogAnswers();
-        vx::views::UtilHooks() = {CSL_UtilDeskew, CSL_UtilResize};
+        vx::views::SetRasterUtilServices({});
         MSG_ChangeMode(MSG_MODE_QUIET);
         ViewWindowTest::TearDown();
     }
@@ -340,7 +341,7 @@ TEST_F(CropDeskewTest, TypedAnglesDeskewWhateverTheLocaleAndBadOnesKeepTheDialog
     OBJ_Object* docwin = Show(Shapes(640, 420));
     ASSERT_NE(docwin, nullptr);
     OBJ_Object* page = PageOf(docwin);
-    vx::views::UtilHooks().deskew = OnlyWatchDeskew;
+    vx::views::SetRasterUtilServices({OnlyWatchDeskew, nullptr});
     double largest = 0;
     ASSERT_EQ(ISL_PageDeskewMaxAngle(docwin, page, &largest), 0);
     ASSERT_GT(largest, 0.5);
@@ -416,7 +417,7 @@ TEST_F(CropDeskewTest, ALineOfTwoClicksReopensTheDialogAndItsDeskewIsShown) {
     ASSERT_NE(docwin, nullptr);
     OneToOne(docwin);
     sw_.Set(26, 1);
-    vx::views::UtilHooks().deskew = WatchDeskew;
+    vx::views::SetRasterUtilServices({WatchDeskew, nullptr});
     g_deskews = 0;
     // Draw a line: the dialog ends and the window is in line mode.
     os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("Deskew").Click(132));

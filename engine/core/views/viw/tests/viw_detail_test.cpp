@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 namespace viwtest {
 namespace {

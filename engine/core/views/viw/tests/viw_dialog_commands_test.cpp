@@ -5,7 +5,8 @@
 #include "viw_fixture.h"
 
 #include "os/module.h"
-#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 namespace viwtest {
 namespace {

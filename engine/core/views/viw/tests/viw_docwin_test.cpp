@@ -167,7 +167,7 @@ TEST_F(DocwinTest, ClosingTheSecondWindowRenumbersTheFirst) {
     svc.refresh = [](int32_t what, OBJ_Object* w) {
         if (what == vx::views::REFRESH_CAPTION && w) seen->push_back(w);
     };
-    vx::views::SetServices(svc);
+    vx::views::SetViewServices(svc);
     win::SendMessage(client_, win::WM_MDIDESTROY, WindowOf(second), 0);
     EXPECT_EQ(vx::views::Docwin(first)->windowNumber, 0);
     EXPECT_EQ(captions, std::vector<OBJ_Object*>{first});

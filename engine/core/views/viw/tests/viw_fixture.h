@@ -23,16 +23,16 @@
 #include "os/module.h"
 #include "os/window.h"
 #include "platform/imh_internal.h"
-#include "platform/imh_later_modules.h"
+#include "vx/later.h"
 #include "objects/tree/obj_internal.h"
 #include "objects/ui/com_internal.h"
 #include "objects/ui/uicfg_internal.h"
-#include "raster/render/pil_paint.h"
-#include "raster/render/rndr.h"
+#include "vx/pil_paint.h"
+#include "vx/rndr.h"
 #include "vx/sel_os.h"
 #include "raster/tests/raster_testutil.h"
 #include "temp_folders.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -194,8 +194,8 @@ public:
         FILE* f = fopen((folder + "/image.hlp").c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (f) fwrite(b.data(), 1, b.size(), f), fclose(f);
-        vx::comui::Services s{};
-        vx::comui::SetServices(s, &saved_);
+        vx::comui::ComServices s{};
+        vx::comui::SetComServices(s, &saved_);
         s = saved_;
         s.engineFolder = [](char* buffer, int32_t size) {
             return int32_t(snprintf(buffer, size_t(size), "%s", Folder().c_str()));
@@ -204,13 +204,13 @@ public:
             buffer[0] = 0;
             return int32_t(0);
         };
-        vx::comui::SetServices(s, nullptr);
+        vx::comui::SetComServices(s, nullptr);
         vx::comui::ResetHelpState();
         os::help::SetViewer("");
     }
     ~ContextHelp() {
         vx::comui::ResetHelpState();
-        vx::comui::SetServices(saved_, nullptr);
+        vx::comui::SetComServices(saved_, nullptr);
     }
     // The help contexts asked for since `from` journal entries.
     static std::vector<std::string> Asked(size_t from) {
@@ -230,7 +230,7 @@ private:
         static std::string folder;
         return folder;
     }
-    vx::comui::Services saved_{};
+    vx::comui::ComServices saved_{};
 };
 
 // What the fake later modules record.

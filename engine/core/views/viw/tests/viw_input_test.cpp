@@ -86,7 +86,7 @@ TEST_F(InputTest, TheModeBitsRouteEachEvent) {
     ASSERT_TRUE(tool.Bound());
     vx::views::ViewServices s{};
     s.overlayInput = RecordOverlay;
-    vx::views::SetServices(s);
+    vx::views::SetViewServices(s);
     // An edit tool is selected on the page's edit layer.
     VIW_SetCurrentTool(docwin_, 1235);
     ISL_SetViewProperty(docwin_, page_, 18, VXLPARAM(OBJ_GetFirstChildTrace(page_, VX_HERE)));

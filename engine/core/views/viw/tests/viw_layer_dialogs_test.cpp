@@ -2,7 +2,7 @@
 // by the headless dialog script.
 #include "viw_fixture.h"
 
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "views/csl/csl_internal.h"
 #include "views/viw/viw_layer_dialogs.h"
 #include "vx/cfg_rec.h"
@@ -39,7 +39,7 @@ protected:
         vx::views::ViewServices s{};
         s.fileSave = FailedSave;
         s.destroyReferenceChild = DestroyReferenceChild;
-        vx::views::SetServices(s);
+        vx::views::SetViewServices(s);
         docwin_ = Show(FaxPage(dir_, "layers"));
         ASSERT_NE(docwin_, nullptr);
         page_ = PageOf(docwin_);

@@ -17,7 +17,7 @@
 #include "vx/fnt.h"
 #include "vx/mpl.h"
 #include "vx/res.h"
-#include "views/viw/viw_layers_window.h"
+#include "vx/viw_layers_window.h"
 
 namespace viwtest {
 namespace {

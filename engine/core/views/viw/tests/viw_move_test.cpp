@@ -141,7 +141,7 @@ TEST_F(ToolTest, LayerMoveByTwoClicksAndTheRubberLine) {
     vx::views::ViewServices s{};
     s.moveVerify = Answer;
     s.layerMoveByDelta = MoveBy;
-    vx::views::SetServices(s);
+    vx::views::SetViewServices(s);
     // The rubber line drawn twice restores the pixels.
     const Pixels before = WindowPixels(window_);
     viw_DrawMoveLine(docwin_, 10, 10, 400, 300);

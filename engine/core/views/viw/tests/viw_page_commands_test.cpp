@@ -8,9 +8,9 @@
 
 #include "os/help.h"
 #include "os/journal.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "views/csl/csl_internal.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc_dyna.h"
@@ -375,7 +375,7 @@ TEST_F(PageCommandsTest, TheCursorAndTheScrollBars) {
     OBJ_Object* page = PageOf(docwin);
     vx::views::ViewServices s{};
     s.setCursor = RecordCursor;
-    vx::views::SetServices(s);
+    vx::views::SetViewServices(s);
     EXPECT_EQ(CSU_SetCursor(nullptr, page), -1);
     EXPECT_EQ(CSU_SetCursor(docwin, nullptr), -1);
     auto* d = vx::views::Docwin(docwin);
@@ -428,7 +428,7 @@ TEST_F(PageCommandsTest, CloseAllWithSavingAsksEachChangedWindowToSave) {
     };
     vx::views::ViewServices s{};
     s.fileSave = RecordSave;
-    vx::views::SetServices(s);
+    vx::views::SetViewServices(s);
     OBJ_Object* changed = OBJ_GetRootTrace(PageOf(a), VX_HERE);
     DOC_Set(changed, DOC_SET_MODIFIED, 0, 0);
     // Its window is all that holds the document, as after opening it from the menu.

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "os/module.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/dlg.h"
 #include "vx/rmm.h"
 

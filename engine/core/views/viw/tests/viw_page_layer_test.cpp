@@ -7,12 +7,12 @@
 
 #include <fstream>
 
-#include "document/isl/isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "os/clock.h"
 #include "os/folders.h"
 #include "os/module.h"
 #include "os/profile.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "vx/dlg.h"
 #include "vx/edt.h"
 #include "vx/eel.h"

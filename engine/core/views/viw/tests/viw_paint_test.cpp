@@ -318,7 +318,7 @@ TEST_F(ViewWindowTest, ASolidModelsWindowShowsProgressWhileItsViewIsMade) {
     vx::later::Set(v);
     vx::views::ViewServices services = vx::views::Services();
     services.solidModel = [](int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) -> int32_t { return 0; };
-    vx::views::SetServices(services);
+    vx::views::SetViewServices(services);
     RowBinder bound(79, "VX_eel3dview.dll",
                     std::vector<std::pair<const char*, void*>>{{"EEL3D_GetView", reinterpret_cast<void*>(&SeenGetView)}});
     std::filesystem::create_directories(dir_);

@@ -117,10 +117,10 @@ protected:
         if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
         std::filesystem::create_directories(dir_);
         sw_.Set(1036, 0), sw_.Set(1037, 0), sw_.Set(1038, 0), sw_.Set(1039, 0), sw_.Set(79, 0), sw_.Set(31, 0);
-        vx::views::UtilHooks() = {CSL_UtilDeskew, CSL_UtilResize};
+        vx::views::SetRasterUtilServices({});
     }
     void TearDown() override {
-        vx::views::UtilHooks() = {CSL_UtilDeskew, CSL_UtilResize};
+        vx::views::SetRasterUtilServices({});
         for (OBJ_Object* p : made_) OBJ_DestroyObjectTrace(p, VX_HERE);
         ViewWindowTest::TearDown();
     }
@@ -188,7 +188,7 @@ TEST_F(RasterUtilTest, AutoDeskewStraightensThePageInPlaceOrAsTheNextRevision) {
     // A mirrored map measures the other way round.
     MPL_Map* map = vx::views::LayerMap(docwin, layer);
     ASSERT_NE(map, nullptr);
-    vx::views::UtilHooks().deskew = OnlyWatchDeskew;
+    vx::views::SetRasterUtilServices({OnlyWatchDeskew, nullptr});
     map->compRotation ^= 4;
     EXPECT_EQ(CSU_UtilDeskewAuto(docwin, page, nullptr), 0);
     map->compRotation ^= 4;
@@ -197,7 +197,7 @@ TEST_F(RasterUtilTest, AutoDeskewStraightensThePageInPlaceOrAsTheNextRevision) {
 
     // In place: the same window shows the straightened raster.
     sw_.Set(26, 1);
-    vx::views::UtilHooks().deskew = WatchDeskew;
+    vx::views::SetRasterUtilServices({WatchDeskew, nullptr});
     OBJ_Object* out = reinterpret_cast<OBJ_Object*>(1);
     EXPECT_EQ(CSU_DoCommand(1361, 0, docwin, nullptr, VXLPARAM(&out), 0), 0);
     EXPECT_EQ(out, nullptr);
@@ -403,7 +403,7 @@ TEST_F(RasterUtilTest, ResizeFactorsFromTheDialog) {
     DialogBinder dialogs;
     OBJ_Object* docwin = Show(FaxPage(dir_, "fax"));
     ASSERT_NE(docwin, nullptr);
-    vx::views::UtilHooks().resize = WatchResize;
+    vx::views::SetRasterUtilServices({nullptr, WatchResize});
     g_script.resize.currentSize = {CFG_UNIT_INCH, 8, 10};
     g_script.resize.newSize = {CFG_UNIT_INCH, 4, 10};
     g_script.resize.newResolution = {1, 200, 200};

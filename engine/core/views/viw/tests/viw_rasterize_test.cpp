@@ -15,7 +15,7 @@
 
 #include "platform/sel_progress.h"
 #include "os/module.h"
-#include "document/isl/isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "views/csl/csl_merge_commands.h"
 #include "vx/stubs.h"
 #include "vx/csl_rasterize.h"
@@ -60,10 +60,10 @@ protected:
         if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
         std::filesystem::create_directories(dir_);
         sw_.Set(1036, 0), sw_.Set(1037, 0), sw_.Set(1038, 0), sw_.Set(1039, 0), sw_.Set(79, 0), sw_.Set(31, 0);
-        vx::views::MergeHook() = {};
+        vx::views::SetPageMergeServices({});
     }
     void TearDown() override {
-        vx::views::MergeHook() = {};
+        vx::views::SetPageMergeServices({});
         for (OBJ_Object* p : made_) OBJ_DestroyObjectTrace(p, VX_HERE);
         ViewWindowTest::TearDown();
     }
@@ -243,10 +243,10 @@ TEST_F(RasterizeTest, CancelInTheProgressBoxGivesMinusTwo) {
     r->scope = 2;
     static int pages = 0;
     pages = 0;
-    vx::views::MergeHook().pageDone = [](int32_t) {
+    vx::views::SetPageMergeServices({[](int32_t) {
         pages++;
         vx::update::PressCancel();
-    };
+    }});
     OBJ_Object* out = nullptr;
     EXPECT_EQ(CSL_Rasterize(docwin, PageOf(docwin), r, &out), -2);
     EXPECT_EQ(out, nullptr);

@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "platform/msg_internal.h"
-#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 
 namespace viwtest {
 namespace {

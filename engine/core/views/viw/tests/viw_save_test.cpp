@@ -8,7 +8,7 @@
 #include "views/viw/viw_layer_dialogs.h"
 
 #include "os/module.h"
-#include "views/csu/csu_save.h"
+#include "vx/csu_save.h"
 #include "vx/dlg.h"
 #include "vx/sdf.h"
 #include "vx/fmt.h"
@@ -87,7 +87,7 @@ protected:
         ASSERT_EQ(FMT_BuildFormatList(), 0);
     }
     void TearDown() override {
-        vx::views::SaveHooksFor() = {CSL_SaveDocument};
+        vx::views::SetSaveServices({});
         FMT_DestroyFormatList();
         const int32_t ids[] = {26, 10, 21, 1060};
         for (int i = 0; i < 4 && !kept_.empty(); ++i) CFG_UIsetConfigure(ids[i], uint32_t(kept_[size_t(i)]));
@@ -226,11 +226,11 @@ TEST_F(SaveTest, PageExportKeepsTheLoadStateOnEveryOutcome) {
     EXPECT_EQ(ISL_GetProperty(page, 144), state);
     EXPECT_EQ(DOC_Validate(page, 6, 0, 0) != 0, wasNew);
     g_save.saveAsAnswer = 1;
-    vx::views::SaveHooksFor().save = FailNotOneLayer;
+    vx::views::SetSaveServices({FailNotOneLayer});
     EXPECT_EQ(CSU_PageExport(nullptr, docwin, page), -5120);
     EXPECT_EQ(ISL_GetProperty(page, 144), state);
     EXPECT_EQ(DOC_Validate(page, 6, 0, 0) != 0, wasNew);
-    vx::views::SaveHooksFor() = {CSL_SaveDocument};
+    vx::views::SetSaveServices({});
     FLR_FileSpec out{};
     snprintf(out.folder, sizeof out.folder, "%s", dir_.c_str());
     snprintf(out.name, sizeof out.name, "exported.tif");
@@ -252,7 +252,7 @@ TEST_F(SaveTest, TheAttributeRoadPassesAFailingSaveOn) {
     OBJ_Object* layer = OBJ_GetFirstChildTrace(PageOf(docwin), VX_HERE);
     ASSERT_NE(layer, nullptr);
     CFG_UIsetConfigure(1060, 1);
-    vx::views::SaveHooksFor().save = FailNotOneLayer;
+    vx::views::SetSaveServices({FailNotOneLayer});
     const VXLPARAM format = ISL_GetProperty(layer, DOC_PROP_SAVE_FORMAT);
     EXPECT_EQ(vx::views::SaveProcedure(nullptr, docwin, layer, 3), -5120);
     EXPECT_EQ(g_save.entityRuns, 1);

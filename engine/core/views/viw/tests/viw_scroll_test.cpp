@@ -8,7 +8,7 @@
 
 #include "os/clock.h"
 #include "os/resource.h"
-#include "raster/render/pil_paint.h"
+#include "vx/pil_paint.h"
 #include "vx/res.h"
 #include "vx/sel_os.h"
 

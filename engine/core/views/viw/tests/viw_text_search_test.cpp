@@ -4,7 +4,7 @@
 // view.
 #include "viw_fixture.h"
 
-#include "document/isl/isl_edit_data.h"
+#include "vx/isl_edit_data.h"
 #include "document/isl/isl_search_internal.h"
 #include "os/clock.h"
 #include "vx/egf_gui.h"

@@ -4,7 +4,8 @@
 // the rectangles stored on closing.
 #include "viw_fixture.h"
 
-#include "views/viw/viw_floating.h"
+#include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 #include <map>
 
 namespace viwtest {

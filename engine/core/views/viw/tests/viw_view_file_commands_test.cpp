@@ -8,9 +8,9 @@
 #include <deque>
 
 #include "os/module.h"
-#include "views/csl/csl_handlers.h"
+#include "vx/csl_handlers.h"
 #include "views/csl/csl_internal.h"
-#include "views/viw/viw.h"
+#include "vx/viw.h"
 #include "vx/com.h"
 #include "vx/dlg.h"
 #include "vx/rmm.h"
@@ -316,7 +316,7 @@ TEST_F(CommandsTest, AModelPageIn3DModeTurnsAndScalesItsThreeDView) {
     s.rotate3D = SeenTurn;
     s.scale3D = SeenScale;
     s.scaleFit3D = SeenFit;
-    vx::views::SetServices(s);
+    vx::views::SetViewServices(s);
     // Outside 3D mode the 2D view turns.
     // A turn to the right takes a quarter off the counter-clockwise count.
     ASSERT_EQ(CSU_DoCommand(1133, 0, docwin, page, 0, 0), 0);
@@ -382,7 +382,7 @@ TEST_F(CommandsTest, TheThreeDViewCommandsWorkOnAModelPageInThreeDMode) {
     vx::later::Set(v);
     vx::views::ViewServices services{};
     services.rotate3D = SeenTurn;
-    vx::views::SetServices(services);
+    vx::views::SetViewServices(services);
     // A model page whose layer holds a 3D model.
     static int model = 0;
     ISL_SetProperty(page, DOC_PROP_FORMAT, ISL_GetProperty(page, DOC_PROP_FORMAT) | 0x04000000 | 0x00800000);

@@ -71,7 +71,7 @@ TEST_F(WndProcTest, CloseChecks) {
         vx::later::Set(api);
         vx::views::ViewServices svc{};
         svc.fileSave = FailedSave;
-        vx::views::SetServices(svc);
+        vx::views::SetViewServices(svc);
 
         g_record.closeResult = 0, g_record.closeAnswer = 0;
         EXPECT_EQ(win::SendMessage(window, win::WM_CLOSE, 0, 0), 1);
@@ -135,7 +135,7 @@ TEST_F(WndProcTest, SystemCommandsModesAndKeyState) {
         inputs.emplace_back(m, x, y, k);
         return m == win::WM_LBUTTONUP ? 1 : 0;
     };
-    vx::views::SetServices(svc);
+    vx::views::SetViewServices(svc);
     win::SendMessage(window, win::WM_LBUTTONDOWN, win::MK_LBUTTON | win::MK_SHIFT | win::MK_MBUTTON, (20 << 16) | 10);
     win::SendMessage(window, win::WM_RBUTTONUP, win::MK_RBUTTON | win::MK_CONTROL, (40 << 16) | 30);
     ASSERT_EQ(inputs.size(), 2u);
@@ -165,7 +165,7 @@ TEST_F(WndProcTest, WheelScrollsPerWholeNotch) {
     vx::views::ViewServices svc{};
     svc.scroll = Scrolled;
     svc.detailCursor = DetailFollows;
-    vx::views::SetServices(svc);
+    vx::views::SetViewServices(svc);
     using Scrolls = std::vector<std::pair<int32_t, int32_t>>;
     const Scrolls up3(3, {1, int32_t(win::SB_LINEUP)}), down3(3, {1, int32_t(win::SB_LINEDOWN)});
     win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(120) << 16, 0);
@@ -194,7 +194,7 @@ TEST_F(WndProcTest, DroppedNamesReachTheImportWholeOrTheFrame) {
     const VXHANDLE window = WindowOf(docwin);
     vx::views::ViewServices svc{};
     svc.layerImport = Imported;
-    vx::views::SetServices(svc);
+    vx::views::SetViewServices(svc);
     // A name of 300 characters in a folder of its own.
     std::string folder = dir_ + "/" + std::string(120, 'f');
     folder += "/" + std::string(250 - folder.size(), 'g');
@@ -236,7 +236,7 @@ TEST_F(WndProcTest, DoubleByteCharactersAndActivation) {
         chars.push_back(c);
         return 0;
     };
-    vx::views::SetServices(svc);
+    vx::views::SetViewServices(svc);
     const uint32_t acp = os::text::GetACP();
     ASSERT_TRUE(os::text::SetACP(932));
     // A lead byte takes its trail off the queue; a single byte reaches the character entry.
@@ -256,7 +256,7 @@ TEST_F(WndProcTest, DoubleByteCharactersAndActivation) {
     floating = win::CreateWindow("VxFloating", "", 0, 0, win::Rect{0, 0, 100, 100});
     COM_RegisterHWnd(floating, ref);
     svc.floatingReference = [] { return floating; };
-    vx::views::SetServices(svc);
+    vx::views::SetViewServices(svc);
     ASSERT_EQ(VIW_LinkRefToDocwin(first), 0);
     EXPECT_EQ(VIW_GetProperty(first, 123), VXLPARAM(ref));
     OBJ_Object* second = NewWindow(page);
@@ -431,7 +431,7 @@ TEST_F(WndProcTest, ActivationGivesTheWindowItsToolBack) {
     vx::later::Set(v);
     vx::views::ViewServices svc{};
     svc.measurementTool = MeasurementTool;
-    vx::views::SetServices(svc);
+    vx::views::SetViewServices(svc);
     auto* m = const_cast<CFG_MeasurementWindowSettings*>(
         static_cast<const CFG_MeasurementWindowSettings*>(CFG_GetDefaults(CFG_MEASUREMENT_WINDOW, 0)));
     ASSERT_NE(m, nullptr);

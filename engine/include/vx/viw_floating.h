@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "views/viw/viw_internal.h"
+#include "vx/obj.h"
+#include "vx/types.h"
 
 #define DTL_DETAIL_CLASS "Vexilor:DetailClass"
 #define REF_FLOATING_CLASS "Vexilor:ReferenceClass"

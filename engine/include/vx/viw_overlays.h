@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "views/viw/viw_internal.h"
+#include "vx/obj.h"
+#include "vx/types.h"
 #include "vx/mpl.h"
 
 namespace vx::views {

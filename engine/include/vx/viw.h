@@ -17,6 +17,7 @@
 #include "vx/eel.h"
 #include "vx/mpl.h"
 #include "vx/obj.h"
+#include "vx/rndr.h"
 #include "vx/types.h"
 
 // Class of the engine's document windows.
@@ -246,3 +247,74 @@ VX_EXPORT int32_t CSL_AddPageToDocument(OBJ_Object* reference, OBJ_Object* paren
                                         OBJ_Object* page);
 
 VX_END_DECLS
+
+#ifdef __cplusplus
+#include <cstdint>
+
+// The private data of a document window object (type 384): the plug-ins' tools and the
+// dialogs read and set its fields on the window they are given.
+namespace vx::views {
+
+constexpr uint32_t kDocwinMagic = 0x4E495744;  // "DWIN"
+
+// In the order of its fields.
+struct DocwinRecord {
+    uint32_t magic;
+    int32_t newPage;
+    int32_t redrawPending;
+    int32_t captionPending;
+    OBJ_Object* page;
+    int32_t referenceEnabled;
+    int32_t cursorId;
+    int32_t cursorTracking;
+    OBJ_Object* bitmapDescriptor;
+    int32_t colourMode;
+    int32_t lastKey;
+    int32_t hotspotRange;
+    OBJ_Object* hotspot;
+    OBJ_Object* hotspotLayer;
+    EDT_BuildArea* buildArea;
+    int32_t ignoreRefresh;
+    VXLPARAM clientWord;
+    uint32_t systemMenuMask;
+    COM_GUI gui;
+    OBJ_Object* textSearch;
+    int32_t windowNumber;
+    OBJ_Object* reference;
+    OBJ_Object* detail;
+    uint32_t modeBits;
+    VXHANDLE timer3D;
+    int32_t displayRect[4];
+    int32_t zoomBand[6];
+    int32_t rightDrag[6];
+    VXHANDLE referenceChild;
+    VXHANDLE memoryDc;
+    VXHANDLE offscreen;
+    VXHANDLE previousBitmap;
+    VXHANDLE preloaded;
+    VXHANDLE palette;
+    VXHANDLE preloadedPalette;
+    OBJ_Object* owner;
+    int32_t tool2D;
+    int32_t tool3D;
+    int32_t groupTool;
+    // What the page renderer reads of the window, kept beside the fields.
+    RNDR_Window render;
+    // Wheel delta not yet worth a notch.
+    int32_t wheelRest;
+    // The zoom band's state (ZOOM_* bits) and the last point of a band being moved.
+    int32_t zoomState;
+    int32_t zoomLast[2];
+    // The strip a scroll left to render (left, top, right, bottom), while stripPending.
+    int32_t strip[4];
+    int32_t stripPending;
+    // The last point of a dynamic pan or zoom drag.
+    int32_t dragLast[2];
+    // The automatic spin of a 3D page (its switch is view property 54): the period in
+    // seconds and the turn of each tick, 4 x 4 in row order, from the View settings.
+    float spinPeriod;
+    double spinMatrix[16];
+};
+
+} // namespace vx::views
+#endif

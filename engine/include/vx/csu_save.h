@@ -26,10 +26,10 @@ int32_t RunSaveDialog(OBJ_Object* window, const COM_GUI* gui, OBJ_Object* object
 int32_t RunAttributeSaveDialog(const COM_GUI* gui, OBJ_Object* window, OBJ_Object* layer, int32_t mode);
 void PropagateSaveTarget(OBJ_Object* object);
 
-// The save the procedure's roads end in; tests watch it.
-struct SaveHooks {
+// The save the procedure's roads end in (CSL_SaveDocument by default); tests watch it.
+struct SaveServices {
     int32_t (*save)(OBJ_Object* window, OBJ_Object* object, int32_t mode, int32_t option);
 };
-SaveHooks& SaveHooksFor();
+void SetSaveServices(const SaveServices& given, SaveServices* previous = nullptr);
 
 } // namespace vx::views

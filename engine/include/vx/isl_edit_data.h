@@ -23,7 +23,7 @@ inline EEL_EDTDESC* EditDataOf(OBJ_Object* data) {
 
 // The layer's edit data (property 115).
 inline EEL_EDTDESC* LayerEditData(OBJ_Object* layer) {
-    return layer ? EditDataOf(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115))) : nullptr;
+    return layer ? EditDataOf(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA))) : nullptr;
 }
 
 } // namespace vx::isl
