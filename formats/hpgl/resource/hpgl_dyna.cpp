@@ -157,7 +157,7 @@ int32_t HpglReaderRun(HpglPageState* state) {
     HpglPageState& s = m.S;
     {
         auto* page = static_cast<OBJ_Object*>(s.TargetPage);
-        auto* source = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, 135)) : nullptr;
+        auto* source = page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_SOURCE)) : nullptr;
         HpglStartProgress(baseName(source).c_str());
     }
     if (!s.EditData) {
@@ -189,7 +189,7 @@ int32_t HpglReaderRun(HpglPageState* state) {
     if (s.TargetPage) {
         s.LoadingPage = 1;
         s.OverflowRatio = keptRatio;
-        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, static_cast<OBJ_Object*>(s.TargetPage), 24));
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, static_cast<OBJ_Object*>(s.TargetPage), DOC_VIEW_MAP));
         s.ElementMap = map;
         const int32_t resolution = hp && hp->resolution > 0 ? hp->resolution : 1016;
         if (map) MPL_SetElemMap(resolution, resolution, 0, 0, map);
@@ -292,7 +292,7 @@ OBJ_Object* HpglReadPage(HpglDynaContext* c, int32_t index, OBJ_Object* target) 
     }
     if (target)
         if (SEL_CLOR* pens = SEL_CLOR_Duplicate(static_cast<SEL_CLOR*>(work->PenPalette)))
-            if (ISL_SetViewProperty(nullptr, target, 23, VXLPARAM(pens)) != 0) SEL_CLOR_Free(pens);
+            if (ISL_SetViewProperty(nullptr, target, DOC_VIEW_PALETTE, VXLPARAM(pens)) != 0) SEL_CLOR_Free(pens);
     work->EditData = nullptr;
     work->TargetPage = nullptr;
     if (size_t(index) + 1 == c->PageStates.size()) c->PageStates.push_back(work);
@@ -336,9 +336,9 @@ int32_t loadPage(HpglDynaContext* c, LoadRecord* rec) {
         if (!o) break;
         OBJ_DestroyObjectTrace(o, VX_HERE);
     }
-    MPL_Map* map = rec->page ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, rec->page, 24)) : nullptr;
+    MPL_Map* map = rec->page ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, rec->page, DOC_VIEW_MAP)) : nullptr;
     {
-        auto* source = rec->page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(rec->page, 135)) : nullptr;
+        auto* source = rec->page ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(rec->page, DOC_PROP_SOURCE)) : nullptr;
         SEL_TIME_Start(2, baseName(source).c_str());
     }
     OBJ_Object* o = HpglReadPage(c, rec->index, rec->page);
@@ -356,7 +356,7 @@ int32_t loadPage(HpglDynaContext* c, LoadRecord* rec) {
     MPL_Rect work{};
     if (desc && desc->root && map && EEL_GetObjectMer(desc->root, &mer, map) == 0 && MPL_XWORKtoWORK(&mer, &work) == 0) {
         MPL_SetCOMPloc(work.x1, work.y1, work.x2 - work.x1 + 1, work.y2 - work.y1 + 1, map);
-        if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(rec->page, 125))) MPL_GetMER(extent, map);
+        if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(rec->page, DOC_PROP_EXTENT))) MPL_GetMER(extent, map);
     }
     rec->out = o;
     return o ? 0 : -1;
