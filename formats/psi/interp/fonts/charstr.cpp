@@ -129,6 +129,7 @@ int callSubr(Run& r, int32_t depth) {
 }
 
 int interpreterPush(int32_t v) {
+    ++g_psCharStr.pushedPending;
     PsObject o;
     PS_MakeInteger(&o, v);
     return PS_Push(&o);
@@ -177,6 +178,7 @@ int callOtherSubr(Run& r) {
     if (f.otherSubrs.type != PS_TARRAY || number < 0 || number >= f.otherSubrs.length ||
         PS_ArrayGet(&f.otherSubrs, number, &proc) != 0)
         return failDropping(r);
+    ++s.sideEffects;
     PsObject* sys = PS_SystemDict();
     const int32_t dictsBefore = PS_StackCount(&g_ps->dstack);
     if (!sys || PS_StackPush(&g_ps->dstack, sys) != 0) return kFailed;
@@ -203,6 +205,8 @@ int popOperand(Run& r) {
         v = (f != f) ? 0 : f >= 2147483520.0f ? INT32_MAX : f <= -2147483648.0f ? INT32_MIN : int32_t(f);
     }
     PS_Pop(1);
+    if (g_psCharStr.pushedPending > 0) --g_psCharStr.pushedPending;
+    else ++g_psCharStr.sideEffects;
     return push(r, v);
 }
 
@@ -218,6 +222,7 @@ int escapeType1(Run& r, int code) {
     case 6: {
         if (n < 5) return fail();
         PS_WriteStdout(kSeacText, int32_t(sizeof kSeacText - 1));
+        ++g_psCharStr.sideEffects;
         PsCharFont& f = g_psCharStr.font;
         f.composite[0] = 1;
         f.composite[1] = st[n - 1];
