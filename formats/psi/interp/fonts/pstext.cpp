@@ -233,6 +233,9 @@ public:
         std::vector<uint8_t> kinds;
         std::vector<float> device;
         float advance[2];
+        // The steps the flattening of its curves took at that flatness (PS_PathFlattenSteps).
+        float flatness = -1;
+        std::vector<double> steps;
     };
 
     static Key KeyOf(const PsGState* g, const PsObject& cs, const PsMatrix& m) {
@@ -248,11 +251,11 @@ public:
         return k;
     }
 
-    const Glyph* Find(const Key& k) {
+    Glyph* Find(const Key& k) {
         Refresh();
         auto it = map_.find(k);
         if (it == map_.end()) return nullptr;
-        const Glyph& glyph = it->second->second;
+        Glyph& glyph = it->second->second;
         if (glyph.program.size() != size_t(k.length) ||
             std::memcmp(glyph.program.data(), k.program, glyph.program.size()) != 0)
             return nullptr;
@@ -260,13 +263,13 @@ public:
         return &glyph;
     }
 
-    void Keep(const Key& k, const PsGlyphBuild& b) {
+    Glyph* Keep(const Key& k, const PsGlyphBuild& b) {
         Refresh();
         int32_t limit = 250, size = 100000;
         Budget(&limit, &size);
-        if (b.count > limit || k.length < 0) return;
+        if (b.count > limit || k.length < 0) return nullptr;
         const size_t cost = Cost(size_t(k.length), size_t(b.count));
-        if (cost > size_t(size)) return;
+        if (cost > size_t(size)) return nullptr;
         if (auto it = map_.find(k); it != map_.end()) Drop(it);
         while (!order_.empty() && bytes_ + cost > size_t(size)) Drop(map_.find(order_.back().first));
         Glyph glyph;
@@ -279,6 +282,22 @@ public:
         order_.emplace_front(k, std::move(glyph));
         map_.emplace(k, order_.begin());
         bytes_ += cost;
+        return &order_.front().second;
+    }
+
+    // Flattens the glyph's path at the origin it is shown at, in the steps its first show took.
+    int Flatten(Glyph* glyph, PsPath* path, float flatness) {
+        if (glyph->flatness == flatness) return PS_PathFlattenSteps(path, nullptr, &glyph->steps);
+        bytes_ -= glyph->steps.size() * sizeof(double);
+        glyph->steps.clear();
+        glyph->flatness = -1;
+        if (PS_PathFlattenSteps(path, &glyph->steps, nullptr) != 0) {
+            glyph->steps.clear();
+            return 1;
+        }
+        glyph->flatness = flatness;
+        bytes_ += glyph->steps.size() * sizeof(double);
+        return 0;
     }
 
 private:
@@ -314,7 +333,8 @@ private:
     }
 
     void Drop(std::unordered_map<Key, Order::iterator, Hash>::iterator it) {
-        bytes_ -= Cost(it->second->second.program.size(), it->second->second.kinds.size());
+        const Glyph& glyph = it->second->second;
+        bytes_ -= Cost(glyph.program.size(), glyph.kinds.size()) + glyph.steps.size() * sizeof(double);
         order_.erase(it->second);
         map_.erase(it);
     }
@@ -326,12 +346,15 @@ private:
 };
 
 thread_local GlyphCache g_glyphCache;
+// The kept glyph the last PS_BuildGlyph gave, or NULL: good until the next build.
+thread_local GlyphCache::Glyph* g_builtKept = nullptr;
 }  // namespace
 
 int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
     PsGState* g = PS_GS();
     b->count = 0;
     b->advance[0] = b->advance[1] = 0;
+    g_builtKept = nullptr;
     const int32_t type = g->font.typeCode;
     int32_t width[2] = {0, 0};
     float adv[2] = {0, 0};
@@ -347,7 +370,8 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
         PsObject cs;
         if (charStringOf(g, glyph, length, &cs)) {
             const GlyphCache::Key key = GlyphCache::KeyOf(g, cs, b->matrix);
-            if (const GlyphCache::Glyph* kept = g_glyphCache.Find(key)) {
+            if (GlyphCache::Glyph* kept = g_glyphCache.Find(key)) {
+                g_builtKept = kept;
                 b->advance[0] = kept->advance[0];
                 b->advance[1] = kept->advance[1];
                 if (b->widthOnly) return 0;
@@ -463,7 +487,7 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
             b->device[i][0] = x;
             b->device[i][1] = y;
         }
-    if (cacheable) g_glyphCache.Keep(cacheKey, *b);
+    if (cacheable) g_builtKept = g_glyphCache.Keep(cacheKey, *b);
     return 0;
 }
 
@@ -669,6 +693,11 @@ int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx
             for (int32_t k = 0; k < b.count; ++k) {
                 if (k == 0 && b.kinds[0] != 0) PS_PathAddPoint(path, 0, ox + b.device[0][0], oy + b.device[0][1], 0, 1);
                 PS_PathAddPoint(path, b.kinds[k], ox + b.device[k][0], oy + b.device[k][1], 0, 1);
+            }
+            // A kept glyph's curves are cut where its first show cut them, without the search.
+            if (g_builtKept && g_glyphCache.Flatten(g_builtKept, path, g->flatness > 0 ? g->flatness : 2.0f) != 0) {
+                PS_ReleaseStream(path);
+                return 1;
             }
             const int r = PS_FillGlyphPath(path);
             PS_ReleaseStream(path);
