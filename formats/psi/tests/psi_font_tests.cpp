@@ -444,7 +444,8 @@ TEST_F(PsiShow, Type3GlyphsPaintThemselves) {
 // every time it is shown.
 TEST_F(PsiFont, KeptGlyphsFollowTheirProgramSizeAndSideEffects) {
     // hsbw 0 600; 100 100 rmoveto; 200 0 rlineto; 0 300 rlineto; closepath; endchar. The
-    // second program calls OtherSubrs 4 first, the third is a seac.
+    // second program calls OtherSubrs 4 first (a procedure that builds a glyph of its own, at a
+    // size not kept yet), the third is a seac.
     const std::string font =
         "/calls 0 def "
         "/K 10 dict dup begin /FontType 1 def /FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 0 1000 1000] def "
@@ -453,7 +454,9 @@ TEST_F(PsiFont, KeptGlyphsFollowTheirProgramSizeAndSideEffects) {
         "/CharStrings 3 dict dup begin /A <8BF8EC0DEFEF15F75C8B058BF7C005090E> def "
         "/B <8BF8EC0D8B8F0C10EFEF15F75C8B058BF7C005090E> def /C <8BF8EC0D8B8B8BCCCC0C060E> def end def "
         "/Private 3 dict dup begin /lenIV -1 def "
-        "/OtherSubrs [ {} {} {} {} { /calls calls 1 add store } ] def end def end definefont pop ";
+        "/OtherSubrs [ {} {} {} {} { /calls calls 1 add store gsave /K findfont calls scalefont setfont "
+        "newpath 0 0 moveto (A) false charpath grestore } ] "
+        "def end def end definefont pop ";
     ASSERT_EQ(run(font + "/K findfont 10 scalefont setfont"), "");
     const std::string box = "clear newpath 0 0 moveto (A) false charpath pathbbox 4 array astore { cvi } forall ";
     EXPECT_EQ(run(box), "1\n1\n3\n4\n");
@@ -465,7 +468,7 @@ TEST_F(PsiFont, KeptGlyphsFollowTheirProgramSizeAndSideEffects) {
     EXPECT_EQ(run(box), "2\n2\n8\n8\n") << "another size";
     ASSERT_EQ(run("clear /K findfont 10 scalefont setfont"), "");
     EXPECT_EQ(run(box), "1\n1\n4\n4\n") << "the first size again";
-    EXPECT_EQ(run("clear newpath 0 0 moveto (BBB) false charpath calls"), "3\n") << "a procedure runs for every glyph";
+    EXPECT_EQ(run("clear newpath 0 0 moveto (BBB) false charpath calls"), "3\n") << "a procedure runs for every glyph, the glyph it builds kept or not";
     const std::string seac = run("clear newpath 0 0 moveto (CC) false charpath");
     size_t texts = 0;
     for (size_t at = seac.find("seac"); at != std::string::npos; at = seac.find("seac", at + 1)) ++texts;

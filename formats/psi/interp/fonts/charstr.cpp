@@ -178,7 +178,6 @@ int callOtherSubr(Run& r) {
     if (f.otherSubrs.type != PS_TARRAY || number < 0 || number >= f.otherSubrs.length ||
         PS_ArrayGet(&f.otherSubrs, number, &proc) != 0)
         return failDropping(r);
-    ++s.sideEffects;
     PsObject* sys = PS_SystemDict();
     const int32_t dictsBefore = PS_StackCount(&g_ps->dstack);
     if (!sys || PS_StackPush(&g_ps->dstack, sys) != 0) return kFailed;
@@ -189,6 +188,8 @@ int callOtherSubr(Run& r) {
     proc.attr |= PS_AEXEC;
     // The run's deadline and step budget hold inside the procedure as anywhere else.
     PS_RunObject(&proc);
+    // After the procedure: a glyph it shows starts its own count.
+    ++s.sideEffects;
     const int32_t now = PS_StackCount(&g_ps->dstack);
     if (now > dictsBefore) PS_ExecStackDrop(&g_ps->dstack, now - dictsBefore);
     return g_ps->error ? kFailed : kGoOn;

@@ -370,8 +370,9 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
         PsObject cs;
         if (charStringOf(g, glyph, length, &cs)) {
             const GlyphCache::Key key = GlyphCache::KeyOf(g, cs, b->matrix);
-            if (GlyphCache::Glyph* kept = g_glyphCache.Find(key)) {
-                g_builtKept = kept;
+            if (GlyphCache::Glyph* found = g_glyphCache.Find(key)) {
+                g_builtKept = found;
+                const GlyphCache::Glyph* kept = found;
                 b->advance[0] = kept->advance[0];
                 b->advance[1] = kept->advance[1];
                 if (b->widthOnly) return 0;
@@ -487,7 +488,8 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
             b->device[i][0] = x;
             b->device[i][1] = y;
         }
-    if (cacheable) g_builtKept = g_glyphCache.Keep(cacheKey, *b);
+    // Set last: a Type 3 procedure or an OtherSubrs procedure may have shown glyphs of its own.
+    g_builtKept = cacheable ? g_glyphCache.Keep(cacheKey, *b) : nullptr;
     return 0;
 }
 
