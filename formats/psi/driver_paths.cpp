@@ -20,8 +20,11 @@ namespace {
 constexpr uint32_t kNoOutline = 253;
 
 int32_t xw(double v) {
-    const double r = std::trunc(v * 4096);
-    return int32_t(std::fmax(-2147483647.0, std::fmin(2147483647.0, r == r ? r : 0)));
+    const double r = v * 4096;
+    // The conversion truncates as trunc does; only what it cannot hold takes the slow way.
+    if (r > -2147483647.0 && r < 2147483647.0) [[likely]] return int32_t(r);
+    const double t = std::trunc(r);
+    return int32_t(std::fmax(-2147483647.0, std::fmin(2147483647.0, t == t ? t : 0)));
 }
 int32_t yw(double v) { return xw(-v); }
 int32_t xi(int32_t v) { return int32_t(uint32_t(v) << 12); }

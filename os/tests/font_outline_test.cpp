@@ -107,6 +107,34 @@ TEST(FontOutline, NativeOutlinesHaveFreeTypesPoints) {
         }
 }
 
+// An outline asked for again (kept by the font) answers as its first asking did, a turned one
+// between them is turned, and another size of the face is its own.
+TEST(FontOutline, OutlinesAskedAgainAnswerAsTheFirstTime) {
+    FixFolders();
+    auto ask = [](os::gdi::HDC dc, const os::font::Mat2& m, os::font::GlyphMetrics* gm) {
+        std::vector<uint8_t> buf(os::font::GetGlyphOutlineA(dc, 'g', os::font::GGO_NATIVE, gm, 0, nullptr, &m));
+        EXPECT_EQ(os::font::GetGlyphOutlineA(dc, 'g', os::font::GGO_NATIVE, gm, uint32_t(buf.size()), buf.data(), &m),
+                  buf.size());
+        return buf;
+    };
+    TextCanvas c(4, 4, 1, Record("DejaVu Sans", -100));
+    TextCanvas big(4, 4, 1, Record("DejaVu Sans", -140));
+    os::font::Mat2 identity, turn;
+    turn.eM11.value = 0, turn.eM12.value = -1, turn.eM21.value = 1, turn.eM22.value = 0;
+    os::font::GlyphMetrics first, turned, again, larger;
+    const std::vector<uint8_t> a = ask(c.dc, identity, &first);
+    ASSERT_FALSE(a.empty());
+    const std::vector<uint8_t> t = ask(c.dc, turn, &turned);
+    const std::vector<uint8_t> b = ask(c.dc, identity, &again);
+    const std::vector<uint8_t> l = ask(big.dc, identity, &larger);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(std::memcmp(&again, &first, sizeof first), 0);
+    EXPECT_NE(t, a);
+    EXPECT_NE(turned.blackBoxX, first.blackBoxX) << "a tall glyph turned is wide";
+    EXPECT_NE(l, a);
+    EXPECT_GT(larger.blackBoxY, first.blackBoxY);
+}
+
 TEST(FontOutline, CubicFacesBecomeQuadraticSplinesAndEmptyGlyphsAreEmpty) {
     TextCanvas c(4, 4, 1, Record("Nimbus Roman", -200));
     os::font::Mat2 identity;

@@ -437,4 +437,41 @@ TEST_F(PsiShow, Type3GlyphsPaintThemselves) {
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(p[size_t(i)], want[i], 0.05) << i;
     EXPECT_EQ(polygons(), 2) << "charpath paints nothing";
 }
+
+// A glyph shown again at the same size and matrix comes from the kept outlines: it must still be
+// the program's glyph after the program changed in place, scaled anew at another size, and a
+// glyph whose program does more than draw (an OtherSubrs procedure, the seac text) is run
+// every time it is shown.
+TEST_F(PsiFont, KeptGlyphsFollowTheirProgramSizeAndSideEffects) {
+    // hsbw 0 600; 100 100 rmoveto; 200 0 rlineto; 0 300 rlineto; closepath; endchar. The
+    // second program calls OtherSubrs 4 first (a procedure that builds a glyph of its own, at a
+    // size not kept yet), the third is a seac.
+    const std::string font =
+        "/calls 0 def "
+        "/K 10 dict dup begin /FontType 1 def /FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 0 1000 1000] def "
+        "/Encoding 256 array 0 1 255 { 1 index exch /.notdef put } for dup 65 /A put dup 66 /B put "
+        "dup 67 /C put def "
+        "/CharStrings 3 dict dup begin /A <8BF8EC0DEFEF15F75C8B058BF7C005090E> def "
+        "/B <8BF8EC0D8B8F0C10EFEF15F75C8B058BF7C005090E> def /C <8BF8EC0D8B8B8BCCCC0C060E> def end def "
+        "/Private 3 dict dup begin /lenIV -1 def "
+        "/OtherSubrs [ {} {} {} {} { /calls calls 1 add store gsave /K findfont calls scalefont setfont "
+        "newpath 0 0 moveto (A) false charpath grestore } ] "
+        "def end def end definefont pop ";
+    ASSERT_EQ(run(font + "/K findfont 10 scalefont setfont"), "");
+    const std::string box = "clear newpath 0 0 moveto (A) false charpath pathbbox 4 array astore { cvi } forall ";
+    EXPECT_EQ(run(box), "1\n1\n3\n4\n");
+    EXPECT_EQ(run(box), "1\n1\n3\n4\n") << "kept";
+    // 200 0 rlineto becomes 300 0 rlineto in the same string.
+    ASSERT_EQ(run("clear currentfont /CharStrings get /A get 8 <C0> putinterval"), "");
+    EXPECT_EQ(run(box), "1\n1\n4\n4\n") << "the program changed in place";
+    ASSERT_EQ(run("clear /K findfont 20 scalefont setfont"), "");
+    EXPECT_EQ(run(box), "2\n2\n8\n8\n") << "another size";
+    ASSERT_EQ(run("clear /K findfont 10 scalefont setfont"), "");
+    EXPECT_EQ(run(box), "1\n1\n4\n4\n") << "the first size again";
+    EXPECT_EQ(run("clear newpath 0 0 moveto (BBB) false charpath calls"), "3\n") << "a procedure runs for every glyph, the glyph it builds kept or not";
+    const std::string seac = run("clear newpath 0 0 moveto (CC) false charpath");
+    size_t texts = 0;
+    for (size_t at = seac.find("seac"); at != std::string::npos; at = seac.find("seac", at + 1)) ++texts;
+    EXPECT_EQ(texts, 2u) << seac;
+}
 }  // namespace

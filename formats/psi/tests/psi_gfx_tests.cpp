@@ -286,6 +286,43 @@ TEST_F(PsiGfxTest, GlyphOutlinesAppendAsTheirPointsWould) {
     }
 }
 
+// A path flattened in the steps another showing of it took lands on the points its own
+// flattening gives, wherever it is moved to.
+TEST_F(PsiGfxTest, CurvesCutInKnownStepsLandWhereTheirOwnSearchPutsThem) {
+    auto glyph = [](float ox, float oy, float scale) {
+        PsPath* p = PS_NewPath();
+        const float pts[][3] = {{0, 10, 0},  {2, 60, 0},  {2, 90, 40},   {2, 90, 90}, {1, 40, 95},
+                                {2, 0, 95},  {2, 5, 50},  {2, 10, 0},    {0, 30, 30}, {2, 50, 20},
+                                {2, 70, 60}, {2, 30, 70}, {1, 30, 30.5}};
+        for (const auto& q : pts) PS_PathAddPoint(p, int32_t(q[0]), ox + q[1] * scale, oy + q[2] * scale, 0, 1);
+        return p;
+    };
+    std::vector<double> steps;
+    PsPath* first = glyph(0.37f, -0.81f, 13.7f);
+    ASSERT_EQ(PS_PathFlattenSteps(first, &steps, nullptr), 0);
+    EXPECT_GT(steps.size(), 12u) << "the curves were cut";
+    PS_FreePath(first);
+    for (const auto& at : {std::pair{1234.56f, 8765.43f}, std::pair{0.37f, -0.81f}, std::pair{9999.99f, 3.125f}}) {
+        PsPath* searched = glyph(at.first, at.second, 13.7f);
+        PsPath* stepped = glyph(at.first, at.second, 13.7f);
+        ASSERT_EQ(PS_PathFlatten(searched), 0);
+        ASSERT_EQ(PS_PathFlattenSteps(stepped, nullptr, &steps), 0);
+        EXPECT_TRUE(samePoints(pointsOf(stepped), pointsOf(searched))) << at.first;
+        EXPECT_EQ(stepped->hasCurves, 0);
+        PS_FreePath(searched);
+        PS_FreePath(stepped);
+    }
+    // Steps that run out part of the way: the rest of the curves are searched.
+    const std::vector<double> part(steps.begin(), steps.begin() + ptrdiff_t(steps[0] + 1));
+    PsPath* searched = glyph(77.7f, 66.6f, 13.7f);
+    PsPath* stepped = glyph(77.7f, 66.6f, 13.7f);
+    ASSERT_EQ(PS_PathFlatten(searched), 0);
+    ASSERT_EQ(PS_PathFlattenSteps(stepped, nullptr, &part), 0);
+    EXPECT_TRUE(samePoints(pointsOf(stepped), pointsOf(searched)));
+    PS_FreePath(searched);
+    PS_FreePath(stepped);
+}
+
 // Closing every subpath and dropping near points change exactly the paths they must: closed
 // and clean paths stay as they are, open subpaths gain their closing point, one-point
 // subpaths and a path without a first move are left open, and near points go wherever they

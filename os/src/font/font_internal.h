@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,13 @@ struct FontObj : Object {
     uint32_t codePage = 1252;
     std::map<uint32_t, int32_t> advances;   // glyph index -> pixels
     std::map<uint32_t, Glyph> glyphs;
+    // Glyph outlines asked for in the native form without a turn, by glyph and load flags: a
+    // text drawn as polygons asks for the same glyphs again and again.
+    struct NativeOutline {
+        GlyphMetrics metrics;
+        std::vector<uint8_t> data;
+    };
+    std::unordered_map<uint64_t, NativeOutline> natives;
     // Text is drawn a glyph at a time: what a byte of a single-byte code page stands for is
     // looked up once (its glyph, -1 until known), and recent glyphs are found without the map.
     int8_t bytesOneToOne = -1;      // each byte one UTF-16 unit; -1 until known

@@ -162,6 +162,7 @@ FontObj* FindFont(HFONT h) {
         f->tm = TextMetricA{};
         f->advances.clear();
         f->glyphs.clear();
+        f->natives.clear();
         f->ForgetLookups();
         f->variants.clear();
     }

@@ -168,8 +168,22 @@ uint32_t GetGlyphOutlineA(HDC dc, uint32_t ch, uint32_t format, GlyphMetrics* me
         glyph = g.empty() ? 0 : g[0];
     }
     FT_Face ft = f->face->ft;
-    if (glyph >= static_cast<uint32_t>(ft->num_glyphs) || !Activate(f)) return GDI_ERROR;
+    if (glyph >= static_cast<uint32_t>(ft->num_glyphs)) return GDI_ERROR;
     FT_Int32 flags = FT_LOAD_NO_BITMAP | ((format & GGO_UNHINTED) ? FT_LOAD_NO_HINTING : 0);
+    const bool plain = kind == GGO_NATIVE && FixedOf(matrix->eM11) == 65536 && FixedOf(matrix->eM22) == 65536 &&
+                       FixedOf(matrix->eM12) == 0 && FixedOf(matrix->eM21) == 0;
+    const uint64_t key = uint64_t(glyph) | uint64_t(uint32_t(flags)) << 32;
+    auto answer = [&](const GlyphMetrics& gm, const std::vector<uint8_t>& data) -> uint32_t {
+        if (metrics) *metrics = gm;
+        const uint32_t need = static_cast<uint32_t>(data.size());
+        if (!buffer || size == 0) return need;
+        if (size < need) return GDI_ERROR;
+        if (need) memcpy(buffer, data.data(), need);
+        return need;
+    };
+    if (plain)
+        if (auto it = f->natives.find(key); it != f->natives.end()) return answer(it->second.metrics, it->second.data);
+    if (!Activate(f)) return GDI_ERROR;
     if (ftlib::FT_Load_Glyph(ft, glyph, flags) || ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return GDI_ERROR;
     FT_Outline& o = ft->glyph->outline;
     if (f->embolden) ftlib::FT_Outline_Embolden(&o, std::max<FT_Pos>(32, f->ppem * 64 / 24));
@@ -215,13 +229,16 @@ uint32_t GetGlyphOutlineA(HDC dc, uint32_t ch, uint32_t format, GlyphMetrics* me
         params.flags = FT_RASTER_FLAG_DEFAULT;
         if (ftlib::FT_Outline_Render(Library(), &o, &params)) return GDI_ERROR;
     }
-    if (metrics) *metrics = gm;
-    if (kind == GGO_METRICS) return 0;
-    uint32_t need = static_cast<uint32_t>(data.size());
-    if (!buffer || size == 0) return need;
-    if (size < need) return GDI_ERROR;
-    if (need) memcpy(buffer, data.data(), need);
-    return need;
+    if (kind == GGO_METRICS) {
+        if (metrics) *metrics = gm;
+        return 0;
+    }
+    // A few thousand glyphs a font: a face's whole set for the fonts drawings use.
+    if (plain && f->natives.size() < 4096) {
+        const FontObj::NativeOutline& kept = f->natives.emplace(key, FontObj::NativeOutline{gm, std::move(data)}).first->second;
+        return answer(kept.metrics, kept.data);
+    }
+    return answer(gm, data);
 }
 
 } // namespace os::font

@@ -68,8 +68,9 @@ int32_t ReaderDrawOutline(void* gui, uint8_t* outline, int32_t length, const Gly
     const int64_t ox = int64_t(x) * 65536, oy = int64_t(y) * 65536;
     TransformOutline(outline, uint32_t(length), &m, int32_t(ox > INT32_MAX ? INT32_MAX : ox < INT32_MIN ? INT32_MIN : ox),
                      int32_t(oy > INT32_MAX ? INT32_MAX : oy < INT32_MIN ? INT32_MIN : oy));
-    std::vector<os::gdi::Point> points(kPointCapacity);
-    std::vector<int32_t> counts(kCountCapacity);
+    // Kept for the next glyph: a text's glyphs come one by one, and each is written before read.
+    thread_local std::vector<os::gdi::Point> points(kPointCapacity);
+    thread_local std::vector<int32_t> counts(kCountCapacity);
     const int32_t c = FlattenOutline(outline, uint32_t(length), points.data(), kPointCapacity, counts.data(),
                                      kCountCapacity);
     if (c <= 0) return c == 0 ? 0 : -1;

@@ -504,7 +504,7 @@ int32_t GlyphOutline(void*, void* record, const GlyphMatrix* matrix, int32_t dx,
     int32_t result = -1;
     if (font && dc) {
         os::Handle old = os::bitmap::SelectObject(dc, font);
-        std::vector<uint8_t> buffer(kNativeBytes);
+        thread_local std::vector<uint8_t> buffer(kNativeBytes);
         of::GlyphMetrics gm;
         of::Mat2 identity;
         uint32_t n = of::GetGlyphOutlineA(dc, code, of::GGO_NATIVE, &gm, kNativeBytes, buffer.data(), &identity);
@@ -702,10 +702,11 @@ int32_t DrawGlyph(void*, void* device, const FontInfoRow*, void* gui, int32_t x,
     const int n = GlyphBytes(*b, charset, &code, bytes);
     if (n == 0) return -1;
     if (!b->polygon) return of::TextOutA(dc, x, y, bytes, n) ? 0 : -1;
-    // Polygon mode: each byte's outline, moved along by its advance.
-    std::vector<uint8_t> buffer(kNativeBytes);
-    std::vector<os::gdi::Point> points(kPointCapacity);
-    std::vector<int32_t> counts(kCountCapacity);
+    // Polygon mode: each byte's outline, moved along by its advance. The buffers are kept for
+    // the next glyph: every text of a drawing comes this way, and each is written before read.
+    thread_local std::vector<uint8_t> buffer(kNativeBytes);
+    thread_local std::vector<os::gdi::Point> points(kPointCapacity);
+    thread_local std::vector<int32_t> counts(kCountCapacity);
     GlyphMatrix m = Flipped(&b->matrix);
     int32_t pen = 0;
     const uint32_t glyphs = n == 2 && code >= 256 ? 1 : uint32_t(n);

@@ -181,6 +181,9 @@ int32_t PS_LiveObjectCount();
 void* PS_VMAlloc(size_t n);
 void PS_VMFreeAbove(int32_t mark);
 void PS_VMFreeAll();
+// Counts the frees of VM in this process: what was kept by a VM address is good while the count
+// stays the same.
+uint64_t PS_VMFreeCount();
 // Records a block of the context's arena as PS_VMAlloc would have recorded it; 0 done.
 int PS_VMRecordBlock(int global, void* address, int32_t size);
 int PS_VMIsGlobal(const void* address);

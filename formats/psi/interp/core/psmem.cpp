@@ -1,4 +1,5 @@
 // Managed objects, VM records and save levels.
+#include <atomic>
 #include <cstring>
 #include <unordered_set>
 
@@ -327,12 +328,21 @@ void* PS_VMAlloc(size_t n) {
     return address;
 }
 
+namespace {
+std::atomic<uint64_t> g_vmFrees{0};
+}  // namespace
+
+uint64_t PS_VMFreeCount() { return g_vmFrees.load(std::memory_order_relaxed); }
+
 void PS_VMFreeAbove(int32_t mark) {
-    if (g_ps) freeRecords(g_ps->vmLocal, mark);
+    if (!g_ps) return;
+    if (g_ps->vmLocal.count > mark) g_vmFrees.fetch_add(1, std::memory_order_relaxed);
+    freeRecords(g_ps->vmLocal, mark);
 }
 
 void PS_VMFreeAll() {
     if (!g_ps) return;
+    g_vmFrees.fetch_add(1, std::memory_order_relaxed);
     freeRecords(g_ps->vmLocal, 0);
     freeRecords(g_ps->vmGlobal, 0);
     PS_Free(g_ps->vmArena);

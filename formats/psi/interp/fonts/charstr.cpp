@@ -129,6 +129,7 @@ int callSubr(Run& r, int32_t depth) {
 }
 
 int interpreterPush(int32_t v) {
+    ++g_psCharStr.pushedPending;
     PsObject o;
     PS_MakeInteger(&o, v);
     return PS_Push(&o);
@@ -187,6 +188,8 @@ int callOtherSubr(Run& r) {
     proc.attr |= PS_AEXEC;
     // The run's deadline and step budget hold inside the procedure as anywhere else.
     PS_RunObject(&proc);
+    // After the procedure: a glyph it shows starts its own count.
+    ++s.sideEffects;
     const int32_t now = PS_StackCount(&g_ps->dstack);
     if (now > dictsBefore) PS_ExecStackDrop(&g_ps->dstack, now - dictsBefore);
     return g_ps->error ? kFailed : kGoOn;
@@ -203,6 +206,8 @@ int popOperand(Run& r) {
         v = (f != f) ? 0 : f >= 2147483520.0f ? INT32_MAX : f <= -2147483648.0f ? INT32_MIN : int32_t(f);
     }
     PS_Pop(1);
+    if (g_psCharStr.pushedPending > 0) --g_psCharStr.pushedPending;
+    else ++g_psCharStr.sideEffects;
     return push(r, v);
 }
 
@@ -218,6 +223,7 @@ int escapeType1(Run& r, int code) {
     case 6: {
         if (n < 5) return fail();
         PS_WriteStdout(kSeacText, int32_t(sizeof kSeacText - 1));
+        ++g_psCharStr.sideEffects;
         PsCharFont& f = g_psCharStr.font;
         f.composite[0] = 1;
         f.composite[1] = st[n - 1];

@@ -1,7 +1,9 @@
 // Text showing by outlines: each glyph of the current font built from its charstring,
 // placed at the current point with the text matrix, and filled like a path.
 #include <cstring>
+#include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "cspace.h"
@@ -207,16 +209,157 @@ bool type42Glyph(const PsGState* g, const char* name, int32_t length, PsGlyphBui
     b->count = int32_t(n);
     return true;
 }
+
+// Type 1 glyphs built once for each program, subroutines and matrix: the device outline and
+// the advance, as the charstring's run would make them again. A glyph whose run did more
+// than draw (the seac text, an OtherSubrs procedure, the operand stack left changed) is not
+// kept. The cache holds at most the bytes that setcacheparams keeps (@cachesize), and a glyph
+// of more than @cachelimit points is not kept; it is emptied whenever VM is freed, since its
+// keys are VM addresses.
+class GlyphCache {
+public:
+    struct Key {
+        const void* program;
+        const void* subrs;
+        int32_t length, subrsLength, lenIV;
+        float matrix[4];
+        bool operator==(const Key& o) const {
+            return program == o.program && subrs == o.subrs && length == o.length && subrsLength == o.subrsLength &&
+                   lenIV == o.lenIV && std::memcmp(matrix, o.matrix, sizeof matrix) == 0;
+        }
+    };
+    struct Glyph {
+        std::vector<uint8_t> program;  // the charstring as it was: a string changed in place is not this glyph
+        std::vector<uint8_t> kinds;
+        std::vector<float> device;
+        float advance[2];
+        // The steps the flattening of its curves took at that flatness (PS_PathFlattenSteps).
+        float flatness = -1;
+        std::vector<double> steps;
+    };
+
+    static Key KeyOf(const PsGState* g, const PsObject& cs, const PsMatrix& m) {
+        Key k{};
+        k.program = PS_Ptr(&cs);
+        k.length = cs.length;
+        if (g->font.subrs.type == PS_TARRAY) {
+            k.subrs = PS_Ptr(&g->font.subrs);
+            k.subrsLength = g->font.subrs.length;
+        }
+        k.lenIV = g->font.lenIV;
+        std::memcpy(k.matrix, m.m, sizeof k.matrix);
+        return k;
+    }
+
+    Glyph* Find(const Key& k) {
+        Refresh();
+        auto it = map_.find(k);
+        if (it == map_.end()) return nullptr;
+        Glyph& glyph = it->second->second;
+        if (glyph.program.size() != size_t(k.length) ||
+            std::memcmp(glyph.program.data(), k.program, glyph.program.size()) != 0)
+            return nullptr;
+        order_.splice(order_.begin(), order_, it->second);
+        return &glyph;
+    }
+
+    Glyph* Keep(const Key& k, const PsGlyphBuild& b) {
+        Refresh();
+        int32_t limit = 250, size = 100000;
+        Budget(&limit, &size);
+        if (b.count > limit || k.length < 0) return nullptr;
+        const size_t cost = Cost(size_t(k.length), size_t(b.count));
+        if (cost > size_t(size)) return nullptr;
+        if (auto it = map_.find(k); it != map_.end()) Drop(it);
+        while (!order_.empty() && bytes_ + cost > size_t(size)) Drop(map_.find(order_.back().first));
+        Glyph glyph;
+        const auto* program = static_cast<const uint8_t*>(k.program);
+        glyph.program.assign(program, program + k.length);
+        glyph.kinds.assign(b.kinds, b.kinds + b.count);
+        glyph.device.assign(&b.device[0][0], &b.device[0][0] + 2 * size_t(b.count));
+        glyph.advance[0] = b.advance[0];
+        glyph.advance[1] = b.advance[1];
+        order_.emplace_front(k, std::move(glyph));
+        map_.emplace(k, order_.begin());
+        bytes_ += cost;
+        return &order_.front().second;
+    }
+
+    // Flattens the glyph's path at the origin it is shown at, in the steps its first show took.
+    int Flatten(Glyph* glyph, PsPath* path, float flatness) {
+        if (glyph->flatness == flatness) return PS_PathFlattenSteps(path, nullptr, &glyph->steps);
+        bytes_ -= glyph->steps.size() * sizeof(double);
+        glyph->steps.clear();
+        glyph->flatness = -1;
+        if (PS_PathFlattenSteps(path, &glyph->steps, nullptr) != 0) {
+            glyph->steps.clear();
+            return 1;
+        }
+        glyph->flatness = flatness;
+        bytes_ += glyph->steps.size() * sizeof(double);
+        return 0;
+    }
+
+private:
+    struct Hash {
+        size_t operator()(const Key& k) const {
+            uint32_t bits[4];
+            std::memcpy(bits, k.matrix, sizeof bits);
+            size_t h = std::hash<const void*>()(k.program) ^ (std::hash<const void*>()(k.subrs) << 1);
+            for (uint32_t v : bits) h = h * 1000003u ^ v;
+            return h ^ size_t(k.length) ^ (size_t(k.lenIV) << 20);
+        }
+    };
+    using Order = std::list<std::pair<Key, Glyph>>;
+
+    static size_t Cost(size_t program, size_t points) { return program + points * 9 + 96; }
+
+    // The bounds setcacheparams and setcachelimit keep, else their first values.
+    static void Budget(int32_t* limit, int32_t* size) {
+        PsObject* sys = PS_SystemDict();
+        PsObject cache, v;
+        if (!sys || PS_DictGetStr(PS_DictOf(sys), "@cache", &cache) != 0 || cache.type != PS_TDICT) return;
+        if (PS_DictGetStr(PS_DictOf(&cache), "@cachelimit", &v) == 0 && v.type == PS_TINT) *limit = v.v.i;
+        if (PS_DictGetStr(PS_DictOf(&cache), "@cachesize", &v) == 0 && v.type == PS_TINT) *size = v.v.i;
+    }
+
+    void Refresh() {
+        const uint64_t frees = PS_VMFreeCount();
+        if (frees == frees_) return;
+        frees_ = frees;
+        map_.clear();
+        order_.clear();
+        bytes_ = 0;
+    }
+
+    void Drop(std::unordered_map<Key, Order::iterator, Hash>::iterator it) {
+        const Glyph& glyph = it->second->second;
+        bytes_ -= Cost(glyph.program.size(), glyph.kinds.size()) + glyph.steps.size() * sizeof(double);
+        order_.erase(it->second);
+        map_.erase(it);
+    }
+
+    Order order_;
+    std::unordered_map<Key, Order::iterator, Hash> map_;
+    size_t bytes_ = 0;
+    uint64_t frees_ = 0;
+};
+
+thread_local GlyphCache g_glyphCache;
+// The kept glyph the last PS_BuildGlyph gave, or NULL: good until the next build.
+thread_local GlyphCache::Glyph* g_builtKept = nullptr;
 }  // namespace
 
 int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
     PsGState* g = PS_GS();
     b->count = 0;
     b->advance[0] = b->advance[1] = 0;
+    g_builtKept = nullptr;
     const int32_t type = g->font.typeCode;
     int32_t width[2] = {0, 0};
     float adv[2] = {0, 0};
-    bool fractional = false, collected = false;
+    bool fractional = false, collected = false, cacheable = false;
+    GlyphCache::Key cacheKey{};
     if (type == 1 || type == 201) {
         const char* glyph = name;
         int32_t length = name ? int32_t(std::strlen(name)) : 0;
@@ -226,8 +369,21 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
         }
         PsObject cs;
         if (charStringOf(g, glyph, length, &cs)) {
+            const GlyphCache::Key key = GlyphCache::KeyOf(g, cs, b->matrix);
+            if (GlyphCache::Glyph* found = g_glyphCache.Find(key)) {
+                g_builtKept = found;
+                const GlyphCache::Glyph* kept = found;
+                b->advance[0] = kept->advance[0];
+                b->advance[1] = kept->advance[1];
+                if (b->widthOnly) return 0;
+                b->count = int32_t(kept->kinds.size());
+                std::memcpy(b->kinds, kept->kinds.data(), kept->kinds.size());
+                std::memcpy(&b->device[0][0], kept->device.data(), kept->device.size() * sizeof(float));
+                return 0;
+            }
             PS_UseStateFontForGlyphs(g);
             g_psCharStr.font.composite[0] = 0;
+            g_psCharStr.pushedPending = g_psCharStr.sideEffects = 0;
             const uint8_t* bytes = static_cast<const uint8_t*>(PS_Ptr(&cs));
             const int32_t lenIV = g->font.lenIV;
             int32_t stack[PS_T2_STACK], operands = 0, current[2] = {0, 0};
@@ -245,6 +401,8 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
                 }
             }
             if (r != 0) return 1;
+            cacheable = !b->widthOnly && g_psCharStr.sideEffects == 0 && g_psCharStr.pushedPending == 0;
+            if (cacheable) cacheKey = key;
         }
     } else if (type == 3 || type == 203) {
         // The procedure paints the glyph itself, at the glyph origin; only its width comes back.
@@ -330,6 +488,8 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
             b->device[i][0] = x;
             b->device[i][1] = y;
         }
+    // Set last: a Type 3 procedure or an OtherSubrs procedure may have shown glyphs of its own.
+    g_builtKept = cacheable ? g_glyphCache.Keep(cacheKey, *b) : nullptr;
     return 0;
 }
 
@@ -535,6 +695,11 @@ int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx
             for (int32_t k = 0; k < b.count; ++k) {
                 if (k == 0 && b.kinds[0] != 0) PS_PathAddPoint(path, 0, ox + b.device[0][0], oy + b.device[0][1], 0, 1);
                 PS_PathAddPoint(path, b.kinds[k], ox + b.device[k][0], oy + b.device[k][1], 0, 1);
+            }
+            // A kept glyph's curves are cut where its first show cut them, without the search.
+            if (g_builtKept && g_glyphCache.Flatten(g_builtKept, path, g->flatness > 0 ? g->flatness : 2.0f) != 0) {
+                PS_ReleaseStream(path);
+                return 1;
             }
             const int r = PS_FillGlyphPath(path);
             PS_ReleaseStream(path);

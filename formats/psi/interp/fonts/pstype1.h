@@ -44,6 +44,11 @@ struct PsCharStringState {
     int32_t entryPoints;   // the glyph's first point: a limit broken drops what follows it
     int32_t t2Stems;
     int32_t t2WidthDecided;
+    // What a Type 1 run did beyond its outline: numbers it pushed on the interpreter's operand
+    // stack and not yet popped, and the rest (the seac text, an OtherSubrs procedure, a pop of
+    // a number it had not pushed). A glyph with neither may be built again from its outline.
+    int32_t pushedPending;
+    int32_t sideEffects;
 };
 extern PsCharStringState g_psCharStr;
 // Resets the font state to "no subroutines, lenIV 4", composite slots cleared.

@@ -80,6 +80,11 @@ int32_t PS_PathRemoveNearPoints(PsPath* p, double tolerance);
 int PS_PathSetBBox(PsPath* p, float llx, float lly, float urx, float ury);
 int PS_PathBBox(PsPath* p, float* llx, float* lly, float* urx, float* ury, int deviceCoordinates);
 int PS_PathFlatten(PsPath* p);
+// PS_PathFlatten that also gives each curve's steps: its count of points after the first, then
+// their curve parameters (the last 1). With `known` steps of the same path elsewhere (the same
+// points moved), the curves take those steps instead of searching them: the points are where
+// the search would put them, as long as it would take the same steps.
+int PS_PathFlattenSteps(PsPath* p, std::vector<double>* steps, const std::vector<double>* known);
 int PS_FlattenCurve(const double* p0, const double* c1, const double* c2, const double* p3, double flatness,
                     double* outXY, int32_t* outCount);
 void PS_BezierPoint(const double* p0, const double* c1, const double* c2, const double* p3, double t, double* out);

@@ -771,10 +771,9 @@ inline bool Farther(double dx, double dy, double flatness) {
 }
 }  // namespace
 
-int PS_FlattenCurve(const double* p0, const double* c1, const double* c2, const double* p3, double flatness,
-                    double* xy, int32_t* outCount) {
-    // xy has room for 500 points; ts runs beside it.
-    double ts[500];
+namespace {
+int flattenCurve(const double* p0, const double* c1, const double* c2, const double* p3, double flatness, double* xy,
+                 int32_t* outCount, double* ts) {
     int32_t n = 2;
     xy[0] = p0[0];
     xy[1] = p0[1];
@@ -814,8 +813,18 @@ int PS_FlattenCurve(const double* p0, const double* c1, const double* c2, const 
     *outCount = n;
     return 0;
 }
+}  // namespace
 
-int PS_PathFlatten(PsPath* p) {
+int PS_FlattenCurve(const double* p0, const double* c1, const double* c2, const double* p3, double flatness,
+                    double* xy, int32_t* outCount) {
+    // xy has room for 500 points; ts runs beside it.
+    double ts[500];
+    return flattenCurve(p0, c1, c2, p3, flatness, xy, outCount, ts);
+}
+
+int PS_PathFlatten(PsPath* p) { return PS_PathFlattenSteps(p, nullptr, nullptr); }
+
+int PS_PathFlattenSteps(PsPath* p, std::vector<double>* steps, const std::vector<double>* known) {
     if (!p->hasCurves) return 0;
     const PsGState* g = PS_GS();
     const double flat = g && g->flatness > 0 ? g->flatness : 2.0;
@@ -823,6 +832,8 @@ int PS_PathFlatten(PsPath* p) {
     std::vector<PsPathPoint> out;
     out.reserve(in.size() * 4);
     std::vector<double> xy(1002);
+    double ts[500];
+    size_t at = 0;  // in known
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i].kind != 2 || i == 0) {
             out.push_back(in[i]);
@@ -838,8 +849,28 @@ int PS_PathFlatten(PsPath* p) {
         const double p0[2] = {a.x, a.y}, c1[2] = {in[i].x, in[i].y}, c2[2] = {in[i + 1].x, in[i + 1].y},
                      p3[2] = {in[i + 2].x, in[i + 2].y};
         int32_t n = 0;
-        PS_FlattenCurve(p0, c1, c2, p3, flat, xy.data(), &n);
-        for (int32_t k = 1; k < n; ++k) out.push_back(PsPathPoint{1, float(xy[2 * k]), float(xy[2 * k + 1])});
+        const size_t m = known && at < known->size() ? size_t((*known)[at]) : 0;
+        if (m >= 1 && m < 500 && at + m < known->size() && (*known)[at + m] == 1) {
+            // The search's points at its parameters: the ends as they are, the rest on the curve.
+            for (size_t k = 1; k < m; ++k) {
+                double q[2];
+                PS_BezierPoint(p0, c1, c2, p3, (*known)[at + k], q);
+                out.push_back(PsPathPoint{1, float(q[0]), float(q[1])});
+            }
+            out.push_back(PsPathPoint{1, float(p3[0]), float(p3[1])});
+            at += m + 1;
+        } else {
+            known = nullptr;
+            flattenCurve(p0, c1, c2, p3, flat, xy.data(), &n, ts);
+            for (int32_t k = 1; k < n; ++k) out.push_back(PsPathPoint{1, float(xy[2 * k]), float(xy[2 * k + 1])});
+        }
+        if (steps) {
+            if (known) steps->insert(steps->end(), known->begin() + ptrdiff_t(at - m - 1), known->begin() + ptrdiff_t(at));
+            else {
+                steps->push_back(double(n - 1));
+                steps->insert(steps->end(), ts + 1, ts + n);
+            }
+        }
         i += 2;
         if (out.size() > size_t(PS_PATH_MAX)) break;
     }
