@@ -119,6 +119,9 @@ void HpglUseInput(const HpglInputOps* ops, HpglLogSink log) {
     HpglState().Log = log;
 }
 
+// The id of a dash table's first record.
+constexpr int32_t kFirstDashId = 1;
+
 void HpglBuildPenDashes(void* editData) {
     HpglPageState& s = HpglState().S;
     std::memset(s.PenDash, 255, sizeof s.PenDash);
@@ -139,7 +142,7 @@ void HpglBuildPenDashes(void* editData) {
         if (table) {
             EGF_AppendDashRecord(table, r);
         } else {
-            r->id = 1;
+            r->id = kFirstDashId;
             desc->dashTable = r;
         }
         s.PenDash[i] = uint8_t(std::clamp(r->id, 0, 254));
