@@ -1,6 +1,6 @@
 // What the view, print, tool, text, dash and hatch categories share: the UI layer's calls
 // that tests watch, the key tables and small helpers. The element and font libraries are
-// reached through their records (platform/imh_later_modules.h).
+// reached through their records (vx/later.h).
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../render/pil_paint.h"
+#include "vx/pil_paint.h"
 #include "os/folders.h"
 #include "vx/msg.h"
 #include "vx/trl.h"
