@@ -12,9 +12,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_STROKER_H
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,67 @@ int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
                s * s * s * y0 + 3 * s * s * t * c1->y + 3 * s * t * t * c2->y + t * t * t * to->y);
     }
     return 0;
+}
+
+// FreeType's coverage of the very figures handed to the renderer (whole-number points are
+// pixel centres), filled even-odd and, when `stroke`, also stroked one pixel wide with round
+// joins, as the thinnest pen outlines them.
+std::vector<uint8_t> FreeTypeFigures(FT_Library ft, const Figures& f, bool stroke) {
+    std::vector<FT_Vector> pts;
+    std::vector<char> tags;
+    std::vector<short> ends;
+    size_t at = 0;
+    for (int32_t n : f.counts) {
+        for (int32_t i = 0; i < n; ++i, ++at) {
+            pts.push_back({FT_Pos(f.points[2 * at] * 64 + 32), FT_Pos((kH - f.points[2 * at + 1]) * 64 - 32)});
+            tags.push_back(FT_CURVE_TAG_ON);
+        }
+        ends.push_back(short(pts.size() - 1));
+    }
+    FT_Outline o{};
+    o.n_points = short(pts.size());
+    o.n_contours = short(ends.size());
+    o.points = pts.data();
+    o.tags = tags.data();
+    o.contours = ends.data();
+    o.flags = FT_OUTLINE_EVEN_ODD_FILL;
+    auto render = [&](FT_Outline* outline) {
+        std::vector<uint8_t> cover(kW * kH, 0);
+        FT_Bitmap b{};
+        b.rows = kH, b.width = kW, b.pitch = kW, b.buffer = cover.data();
+        b.pixel_mode = FT_PIXEL_MODE_GRAY, b.num_grays = 256;
+        FT_Raster_Params p{};
+        p.target = &b, p.source = outline, p.flags = FT_RASTER_FLAG_AA;
+        EXPECT_EQ(FT_Outline_Render(ft, outline, &p), 0);
+        return cover;
+    };
+    std::vector<uint8_t> cover = render(&o);
+    if (!stroke) return cover;
+    FT_Stroker st = nullptr;
+    EXPECT_EQ(FT_Stroker_New(ft, &st), 0);
+    FT_Stroker_Set(st, 32, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+    EXPECT_EQ(FT_Stroker_ParseOutline(st, &o, 0), 0);
+    FT_UInt np = 0, nc = 0;
+    FT_Stroker_GetCounts(st, &np, &nc);
+    std::vector<FT_Vector> sp(np);
+    std::vector<char> stags(np);
+    std::vector<short> sends(nc);
+    FT_Outline so{};
+    so.points = sp.data(), so.tags = stags.data(), so.contours = sends.data();
+    FT_Stroker_Export(st, &so);
+    FT_Stroker_Done(st);
+    const std::vector<uint8_t> rim = render(&so);
+    for (size_t i = 0; i < cover.size(); ++i) cover[i] = uint8_t(std::min(255, cover[i] + rim[i]));
+    return cover;
+}
+
+double Overlap(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& cover) {
+    int both = 0, either = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const bool b = cover[i] > 135;
+        both += ours[i] && b, either += ours[i] || b;
+    }
+    return either ? double(both) / either : 0;
 }
 
 TEST(PolyText, OutlinesCoverFreeTypesRendering) {
@@ -146,6 +209,15 @@ TEST(PolyText, OutlinesCoverFreeTypesRendering) {
         }
     EXPECT_EQ(strays, 0);
     EXPECT_GE(double(both) / either, 0.91);
+    // The drawing is the fill and the hairline the Part asks, centred on the figures: against
+    // FreeType filling and stroking the same figures one pixel wide it is the same picture
+    // (1.000 measured). The whole-pixel points alone cost FreeType's own fill 0.947 against
+    // its rendering of the curves; the hairline's rim brings the figure above to 0.927.
+    FT_Library peer;
+    ASSERT_EQ(FT_Init_FreeType(&peer), 0);
+    EXPECT_GE(Overlap(ours, FreeTypeFigures(peer, f, true)), 0.97);
+    EXPECT_LT(Overlap(ours, FreeTypeFigures(peer, f, false)), 0.95) << "the hairline draws beside the fill";
+    FT_Done_FreeType(peer);
     gdi::SelectObject(dc, old);
     gdi::DeleteObject(bm);
     gdi::DeleteDC(dc);

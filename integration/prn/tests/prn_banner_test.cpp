@@ -585,10 +585,16 @@ TEST_F(Banner, EachFaxTileDrawsItsBannerIntoItsBandsAndThePageStaysInPlace) {
     EXPECT_FALSE(headers[0] == headers[1]) << "each tile its own header";
 }
 
+// A reader that places nothing, as one answering that the text is not RTF.
+extern "C" int32_t NoFormattedText(OBJ_Object*, int32_t, OBJ_Object*, int32_t, int32_t) { return -6405; }
+
 TEST_F(Banner, WithoutAFormattedTextTheBannerRunFails) {
     OBJ_Object* docwin = Show(FaxPage(Dir(), "fax"));
     ASSERT_NE(docwin, nullptr);
-    txt_.reset();   // the stub's default: no element read
+    // Not the office text library of the engine folder, which lays the banner out.
+    txt_.reset();
+    txt_.emplace(37, "VX_txt_script.dll",
+                 std::vector<std::pair<const char*, void*>>{{"iTXT_ReadRTFFile", reinterpret_cast<void*>(&NoFormattedText)}});
     EXPECT_NE(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, -1, -1, 1), 0);
     EXPECT_EQ(PRN_APIPrint(docwin, 0, 1, 0, 0, 1, 0, 0, -1, -1, 0), 0);
 }

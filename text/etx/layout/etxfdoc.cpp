@@ -411,7 +411,7 @@ EEL_OBJECT* EtxFmtDocCreateEGF(void*, int32_t sheet, EtxSource* source, OBJ_Obje
     if (!source) return nullptr;
     double factor = 1.0;
     if (view) {
-        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(view, nullptr, DOC_VIEW_MAP));
+        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, view, DOC_VIEW_MAP));
         if (!map || MPL_GetResXFactor(1, 1, map, &factor) != 0 || !(factor >= 1.0)) factor = 1.0;
     }
     EtxFmtDoc* d = EtxFmtDocCreate(source, 0x32050000u, int16_t(std::min(factor, 32767.0)));

@@ -93,8 +93,20 @@ void NextSection(EtxLayoutContext* c) {
         EtxObject* end = EtxWalkerEnd(c->walker);
         from = end && end != c->layoutDocument && end->kind != kPageSetup ? etxobj_WalkNext(end) : nullptr;
     }
+    const bool emptyBody = !c->walker && from && from->kind == kPageSetup;
     if (c->walker != kNoWalker) EtxWalkerRelease(c->walker);
     c->walker = kNoWalker;
+    if (emptyBody) {
+        // A body without a paragraph still has its one page: a walker already at its end
+        // gives that page the document's section, its margins, headers and footers.
+        const EtxPageSetup* doc = PageSetupOf(c->layoutDocument);
+        const uint32_t pageFlags = doc ? doc->pageFlags : 0;
+        if (EtxSectionWalker* w = EtxWalkerCreate(from, from, &pageFlags, c)) {
+            w->range = kNoRange;
+            c->walker = w;
+        }
+        return;
+    }
     if (!from || from == c->layoutDocument || from->kind == kPageSetup) return;
     const EtxPageSetup* doc = PageSetupOf(c->layoutDocument);
     const uint32_t pageFlags = doc ? doc->pageFlags : 0;
@@ -547,13 +559,14 @@ int32_t EtxPageLayout(EtxLayoutContext* c, int32_t* width, int32_t* height, EEL_
     }
     etxobj_Release(osc.insertedBreak);
     // A page that places nothing and leaves the walk where it was (a body with no height)
-    // would give the same page forever: it ends the document.
+    // would give the same page forever: it ends the document. The first page is kept: a
+    // document of only headers and footers (a stamp's) is that one page.
     const bool stuck = (st.flags & 32u) && c->walker == local->walker && c->walker != kNoWalker &&
                        c->walker->range == local->walkerState.range &&
                        (!c->walker->range || c->walker->range == kNoRange ||
                         c->walker->range->pos.current == local->walkerState.pos.current);
     EtxPageSnapshotFree(local);
-    if ((c->walker == kNoWalker || stuck) && (st.flags & 32u)) {
+    if ((c->walker == kNoWalker || stuck) && (st.flags & 32u) && page > 0) {
         DestroyGroups(&f);
         return -1;
     }

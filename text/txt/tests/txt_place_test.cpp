@@ -71,4 +71,28 @@ TEST_F(PlaceRtf, TextThatIsNotRtfPlacesNothing) {
     EXPECT_EQ(Elements(), 0);
 }
 
+// A stamp is a document of only a header and a footer row, no body paragraph: it is laid
+// out as one page that carries them (it placed nothing before).
+TEST_F(PlaceRtf, ADocumentOfOnlyAHeaderAndFooterIsOnePage) {
+    const std::string stamp =
+        R"({\rtf1{\fonttbl{\f1 Arial;}}{\colortbl\red0\green0\blue0;}\cf0\quorelpgborder0\quorelpgpresent1)"
+        R"(\quorelspreadsht1\quorelclvertalt\quorelpgwsxnp612\quorelpghsxnp792\margl0\margr0\margt0\margb0)"
+        R"(\headery0\footery0\trowd\trleft0\quorelfillstyle1\quorelclvertalt\quorelcellxp204\quorelfillstyle1)"
+        R"(\quorelclvertalt\quorelcellxp408\quorelfillstyle1\quorelclvertalt\quorelcellxp612\f1\fs96)"
+        R"({\header\intbl\cell \qc STAMP\cell\cell\row}{\footer\intbl\cell\cell\cell\row}})";
+    const char* const cases[] = {stamp.c_str(), R"({\rtf1{\header \qc STAMP\par}})"};
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(PlaceMemory(text), 0);
+        ASSERT_EQ(Elements(), 1);
+        EEL_OBJECT* e = desc_->root->u.group.first;
+        EXPECT_EQ(EGF_GetObjectClass(e), EEL_CLASS_FTEXT);
+        EEL_MER mer;
+        ASSERT_EQ(EEL_GetObjectMer(e, &mer, nullptr), 0);
+        EXPECT_LT(mer.x1, mer.x2) << "the page has its extent";
+        EEL_RemoveObject(desc_->root, e);
+        EEL_DestroyObject(e);
+    }
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include "vx/fmt.h"
 #include "vx/impl.h"
 
+extern "C" void EEL_InstallCoreHooksForTests(void);
+
 namespace {
 
 using namespace viwtest;
@@ -268,6 +270,70 @@ TEST_F(ApiStamps, BurntIntoAWhitePageOnlyTheStampIsInk) {
         IMPL_CloseDocumentWindow(id, 0);
     }
     wm->topmost = topmost;
+}
+
+// The stamp drawn by the element library and the formatted-text library it lays out with:
+// burnt into a white 200 dpi page, "STAMP" in 48 point Arial at the top centre is ink of the
+// size ImageMagick's annotate gives it in the same face (Liberation Sans stands for Arial),
+// centred across the page and in its top strip. Before, the laid-out page held no header
+// and the merge measured the stamp in the page's units: nothing was drawn.
+TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+    EEL_InstallCoreHooksForTests();
+    std::filesystem::create_directories(dir_);
+    ASSERT_EQ(FMT_BuildFormatList(), 0);
+    struct Formats {
+        ~Formats() { FMT_DestroyFormatList(); }
+    } formats;
+    const std::string tif = dir_ + "/white.tif", theirs = dir_ + "/annotate.pbm", ours = dir_ + "/stamped";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-monochrome", "-compress", "Group4",
+                               "-density", "200", tif}),
+              0);
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-density", "200", "-font",
+                               "Liberation-Sans", "-pointsize", "48", "-gravity", "North", "-annotate", "+0+0",
+                               "STAMP", "-threshold", "50%", theirs}),
+              0);
+    int16_t count = 0;
+    uint32_t id = 0;
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, tif.c_str(), 1, &count, &id), 0);
+    ASSERT_EQ(DOC_LoadAllData(PageOf(OBJ_GetObjectFromIDTrace(id, VX_HERE))), 0);
+    ASSERT_EQ(IMPL_SetStampFont(-1, 0, "Arial", 48, IMPL_ConvertUnitsToAPI(CFG_UNIT_POINTS, 4351), 0), 0);
+    ASSERT_EQ(IMPL_SetStampString(-1, 2, "STAMP"), 0);
+    OBJ_Object* page = nullptr;
+    ASSERT_EQ(IMPL_Stamp(id, 0, &page), 0);
+    ASSERT_NE(page, nullptr);
+    const int32_t saved = IMPL_SaveObject(0, OBJ_GetObjectIDTrace(page, VX_HERE), 2, 32, (ours + ".tif").c_str(), nullptr);
+    OBJ_DestroyObjectTrace(page, VX_HERE);
+    IMPL_CloseDocumentWindow(id, 0);
+    ASSERT_EQ(saved, 0);
+    ASSERT_EQ(rastertest::Run({"convert", ours + ".tif", "-threshold", "50%", ours + ".pbm"}), 0);
+    auto read = [](const std::string& path) {
+        const rastertest::Pnm pnm = rastertest::ReadPnm(path);
+        Raster r;
+        r.w = pnm.width, r.h = pnm.height;
+        r.rows.assign(reinterpret_cast<const char*>(pnm.raster.data()), pnm.raster.size());
+        return r;
+    };
+    const Raster a = read(ours + ".pbm"), b = read(theirs);
+    ASSERT_EQ(a.w, 1700);
+    ASSERT_EQ(a.h, 2200);
+    const Ink k = InkOf(a), m = InkOf(b);
+    ASSERT_GT(m.count, 1000);
+    ASSERT_GT(k.count, 0) << "the stamp is drawn";
+    EXPECT_NEAR(k.x2 - k.x1, m.x2 - m.x1, (m.x2 - m.x1) * 0.03) << "as wide";
+    EXPECT_NEAR(k.y2 - k.y1, m.y2 - m.y1, (m.y2 - m.y1) * 0.03) << "as tall";
+    EXPECT_NEAR(double(k.count), double(m.count), m.count * 0.05) << "as much ink";
+    EXPECT_NEAR(k.x1 + k.x2, m.x1 + m.x2, 12) << "centred across";
+    EXPECT_LT(k.y2, a.h / 6) << "in the top strip";
+    // Where ImageMagick's ink is ours too (the whole-page overlap of the two, kept in the
+    // result file: the row of cells lays out as lines, the centre cell a line down).
+    int64_t both = 0, either = 0;
+    const int32_t rb = (a.w + 7) / 8;
+    for (size_t i = 0; i < size_t(rb) * size_t(a.h); i++) {
+        const uint8_t x = uint8_t(a.rows[i]), y = uint8_t(b.rows[i]);
+        both += __builtin_popcount(x & y), either += __builtin_popcount(x | y);
+    }
+    RecordProperty("overlap_with_annotate", std::to_string(double(both) / double(either)));
 }
 
 } // namespace

@@ -596,6 +596,10 @@ void UtilPlaceWatermark(OBJ_Object* view, OBJ_Object* page) {
     MPL_Rect ext{};
     if (!u || !wm || !fm || !vx::render::PageExtents(page, &ext)) return;
     const SEL_DSP& d = u->display;
+    // The watermark's elements are in its own work units (its default map's), whatever
+    // the page's first layer measures in.
+    if (const auto* own = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, w, DOC_VIEW_MAP)))
+        MPL_SetElemMap(MPL_GetXres(own), MPL_GetYres(own), 0, 0, wm);
     if (MPL_SetMapExact(d.scale, d.aspect, d.rotation, d.mirror, wm, 4096) != 0) return;
     MPL_SetDISPsize(fm->dispWidth, fm->dispHeight, wm);
     auto corner = [&ext](const MPL_Map* m) {
