@@ -38,6 +38,7 @@
 #include "present_blit.h"
 #include "present_boxes.h"
 #include "present_files.h"
+#include "present_list.h"
 
 namespace os::present {
 namespace {
@@ -359,6 +360,7 @@ void Sync() {
     for (auto it = g_present.askedToPaint.begin(); it != g_present.askedToPaint.end();)
         it = win::IsWindow(*it) ? std::next(it) : g_present.askedToPaint.erase(it);
     for (const auto& [h, d] : g_present.windows) AskUndrawn(h, 0);
+    detail::WriteWindowList();
 }
 
 // One round: the layer's messages, then the display windows follow.
