@@ -163,6 +163,113 @@ TEST_P(DisplayPlaces, TheModifyMenusDialogOpensCentredOnASelectionAndEscapeChang
     EXPECT_EQ(ShOut("md5sum < '" + s.sample + "'"), sum);
 }
 
+// A selection saved as a symbol and the page exported, as a user does it: a text drawn on
+// the page and selected (Select Changes and a click on it), Edit > Save Selection as Symbol
+// opens the display's save dialog; Cancel there writes nothing, and a name typed and Enter
+// write the symbol file there. File > Export Page to PDF writes the page beside the document
+// as one PDF page that poppler reads back with the page's size and pixels. The exit then
+// asks about the text drawn; No leaves the document as it was.
+TEST_P(DisplayPlaces, ASelectionSavedAsASymbolAndThePageExportedToPdf) {
+    Session& s = s_;
+    std::string err;
+    ASSERT_TRUE(s.Start(x_.Display(), GetParam() ? "symbol-wm" : "symbol", &err)) << err;
+    for (const char* tool : {"/usr/bin/pdfinfo", "/usr/bin/pdftoppm", "/usr/bin/pdfimages"})
+        if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
+    const std::vector<int> lefts = s.MenuLefts();
+    ASSERT_EQ(lefts.size(), size_t(7));
+    enum { File = 0, Edit = 1, Draw = 3, Modify = 4 };
+    enum { kExportPdf = 8, kSaveSymbol = 7, kText = 10, kSelectChanges = 6 };   // rows, separators too
+    const auto stamp = fs::last_write_time(s.sample);
+    const std::string sum = ShOut("md5sum < '" + s.sample + "'");
+    // HELLO right of the page's black box, then selected.
+    const int px = s.at.x + 630, py = s.at.y + 470;
+    ASSERT_TRUE(s.ClickItem(lefts[Draw], kText));
+    usleep(500 * 1000);
+    auto before = xvfb::MappedTopWindows(s.display);
+    s.Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
+    xvfb::Geometry g;
+    std::string id = s.Opened(before, &g);
+    ASSERT_FALSE(id.empty()) << "a click of the text tool opened nothing";
+    s.Xdo({"windowfocus", "--sync", s.ClientOf(id)});
+    s.Xdo({"type", "--delay", "40", "HELLO"});
+    s.Xdo({"mousemove", std::to_string(g.x + 60), std::to_string(g.y + g.height - 24), "click", "1"});
+    ASSERT_TRUE(s.Gone(id)) << "OK left the text dialog open";
+    usleep(500 * 1000);
+    ASSERT_TRUE(s.ClickItem(lefts[Modify], kSelectChanges));
+    usleep(500 * 1000);
+    s.Xdo({"mousemove", std::to_string(px + 40), std::to_string(py + 22), "click", "1"});
+    usleep(800 * 1000);
+
+    // Every file of the test's folder, with its size (but the display's own file dialog's
+    // memory of its folders, which is the toolkit's).
+    auto files = [&] {
+        std::string all;
+        for (const auto& e : fs::recursive_directory_iterator(s.dir))
+            if (e.is_regular_file() && e.path().filename() != "windows.txt" && e.path().filename() != "QtProject.conf")
+                all += e.path().string() + " " + std::to_string(e.file_size()) + "\n";
+        return all;
+    };
+    const std::string symbol = s.dir + "/mark.sbl";
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "a name and Enter");
+        const std::string had = files();
+        ASSERT_TRUE(s.ClickItem(lefts[Edit], kSaveSymbol));
+        const std::string dialog = xvfb::FindWindow(s.display, "Save Ostrel Symbol", 10000);
+        ASSERT_FALSE(dialog.empty()) << "Save Selection as Symbol showed no save dialog (is the text selected?)";
+        s.Xdo({"windowfocus", "--sync", dialog});
+        if (cancel) {
+            s.Xdo({"key", "Escape"});
+            ASSERT_TRUE(s.Gone(dialog)) << "Escape left the save dialog open";
+            usleep(800 * 1000);
+            EXPECT_EQ(files(), had) << "Cancel wrote a file";
+            continue;
+        }
+        s.Xdo({"type", "--delay", "5", symbol});
+        s.Xdo({"key", "Return"});
+        ASSERT_TRUE(s.Gone(dialog)) << "Enter left the save dialog open";
+        for (int t = 0; t < 50 && !fs::exists(symbol); ++t) usleep(100 * 1000);
+        ASSERT_TRUE(fs::exists(symbol)) << "no symbol file written";
+        std::ifstream in(symbol, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(bytes.find("Quorel Symbol"), std::string::npos) << "the symbol file lacks its label";
+        EXPECT_NE(bytes.find("HELLO"), std::string::npos) << "the symbol file lacks the selected text";
+    }
+
+    // Export Page to PDF: sample.pdf beside the document, one page of the page's size
+    // (640 x 480 pixels at 200 per inch) whose pixels are the page's.
+    const std::string pdf = s.dir + "/sample.pdf";
+    ASSERT_FALSE(fs::exists(pdf));
+    ASSERT_TRUE(s.ClickItem(lefts[File], kExportPdf));
+    for (int t = 0; t < 100 && !fs::exists(pdf); ++t) usleep(100 * 1000);
+    ASSERT_TRUE(fs::exists(pdf)) << "Export Page to PDF wrote nothing";
+    usleep(500 * 1000);
+    const std::string info = ShOut("pdfinfo '" + pdf + "' 2>&1");
+    EXPECT_EQ(ShOut("pdfinfo '" + pdf + "' | sed -n 's/^Pages: *//p' | tr -d '\\n'"), "1") << info;
+    EXPECT_NE(info.find("230.4 x 172.8 pts"), std::string::npos) << info;
+    // The page's image is the document's, pixel for pixel; poppler's rendering of it at the
+    // document's resolution differs at most along the box's edges, where its sampling falls.
+    ASSERT_EQ(Sh("pdfimages -png '" + pdf + "' '" + s.dir + "/image'"), 0);
+    EXPECT_EQ(ShOut("compare -metric AE '" + s.dir + "/image-000.png' '" + s.sample + "' null: 2>&1"), "0");
+    ASSERT_EQ(Sh("pdftoppm -r 200 -gray -singlefile '" + pdf + "' '" + s.dir + "/exported'"), 0);
+    EXPECT_EQ(ShOut("identify -format '%wx%h' '" + s.dir + "/exported.pgm'"), "640x480");
+    EXPECT_LT(atol(ShOut("compare -metric AE -fuzz 50% '" + s.dir + "/exported.pgm' '" + s.sample + "' null: 2>&1").c_str()),
+              2 * (300 + 260) + 4)
+        << "the rendered page differs from the document beyond the box's edges";
+
+    // The exit asks about the text drawn; No (Tab, Enter) leaves the file as it was.
+    s.Exit();
+    const std::string box = xvfb::FindWindow(s.display, "Image Saver", 10000);
+    ASSERT_FALSE(box.empty()) << "the exit did not ask about the text drawn";
+    s.Xdo({"windowfocus", "--sync", s.ClientOf(box)});
+    s.Xdo({"key", "Tab"});
+    usleep(300 * 1000);
+    s.Xdo({"key", "Return"});
+    EXPECT_EQ(WaitFor(s.pid, 10000), 0) << "No did not end the program";
+    s.pid = -1;
+    EXPECT_EQ(fs::last_write_time(s.sample), stamp);
+    EXPECT_EQ(ShOut("md5sum < '" + s.sample + "'"), sum);
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DisplayPlaces, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Openbox" : "Bare"; });
 
