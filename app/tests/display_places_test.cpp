@@ -4,7 +4,8 @@
 // top, as a popup no window manager handles); dialogs of the File, View, Draw and Enhance
 // menus open centred on the main window and none of their controls is a black block. Every
 // item of the File, Edit, View, Draw, Modify and Enhance menus that opens a dialog or a tool
-// window opens it centred and on the screen, and Escape closes it with the page's pixels and
+// window opens it centred and on the screen (a dialog's frame under openbox ending right
+// under it, with no resize handle), and Escape closes it with the page's pixels and
 // the document's state as they were (the exit asks nothing and the file is not written); the
 // Modify menu's Edit Text likewise once a text drawn on the page is selected.
 #include "display_session.h"
@@ -64,15 +65,17 @@ TEST_P(DisplayPlaces, EveryDialogOfTheMenusOpensCentredAndEscapeChangesNothing) 
     const std::vector<int> lefts = s.MenuLefts();
     ASSERT_EQ(lefts.size(), size_t(7));
     enum { File, Edit, View, Draw, Modify, Enhance };
+    // The batch manager, the display's save dialog and the measurement window may be resized.
     struct Item {
         const char* name;
         int menu, row;
+        bool sizable;
     } const items[] = {
-        {"Batch Manager", File, 4},  {"Save As", File, 7},        {"Printer Setup", File, 10},
-        {"Print", File, 11},         {"Properties", File, 12},    {"Load Symbol", Edit, 6},
-        {"Measure", Edit, 8},        {"Edit Options", Edit, 13},  {"Layers", View, 7},
-        {"View Options", View, 9},   {"Tool Options", Draw, 12},  {"Despeckle", Enhance, 1},
-        {"Crop to size", Enhance, 4},
+        {"Batch Manager", File, 4, true},  {"Save As", File, 7, true},        {"Printer Setup", File, 10, false},
+        {"Print", File, 11, false},        {"Properties", File, 12, false},   {"Load Symbol", Edit, 6, false},
+        {"Measure", Edit, 8, true},        {"Edit Options", Edit, 13, false}, {"Layers", View, 7, false},
+        {"View Options", View, 9, false},  {"Tool Options", Draw, 12, false}, {"Despeckle", Enhance, 1, false},
+        {"Crop to size", Enhance, 4, false},
     };
     // The page as it shows before.
     ASSERT_TRUE(s.ShootPage(s.dir + "/before.png"));
@@ -86,6 +89,10 @@ TEST_P(DisplayPlaces, EveryDialogOfTheMenusOpensCentredAndEscapeChangesNothing) 
         s.ExpectCentred(g);
         const std::string title = s.Title(id);
         EXPECT_FALSE(title.empty() || title == "[string not available]") << "titled \"" << title << "\"";
+        // A dialog has no sizing frame: the window manager's frame ends with its border
+        // right under it, with no resize handle.
+        const int below = s.FrameBelow(id);
+        if (!d.sizable) EXPECT_TRUE(below >= 0 && below <= 2) << "the frame reaches " << below << " pixels below the dialog";
         EXPECT_TRUE(s.EscapeCloses(id)) << "Escape left it open";
     }
     // The page's pixels as they were; the exit asks nothing and leaves the file as it was.

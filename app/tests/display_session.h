@@ -190,6 +190,11 @@ struct Session {
         }
         return id;
     }
+    // How far a window's frame (a window manager's, or none) reaches below its client area.
+    int FrameBelow(const std::string& id) const {
+        const xvfb::Geometry f = xvfb::WindowGeometry(display, id), c = xvfb::WindowGeometry(display, ClientOf(id));
+        return f.ok && c.ok ? (f.y + f.height) - (c.y + c.height) : -1;
+    }
     // A dialog's place: centred on the main window and on the screen, no control a black block.
     void ExpectCentred(const xvfb::Geometry& g) const {
         const int cx = at.x + at.width / 2, cy = at.y + at.height / 2;

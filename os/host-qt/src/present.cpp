@@ -157,6 +157,7 @@ public:
         }
         if (owner) setTransientParent(owner);
         setTitle(QString::fromLocal8Bit(win::GetWindowText(h).c_str()));
+        HoldSize(ClientSize(h));
         // An explicit place: a window manager then keeps it where the os/ window is.
         setGeometry(QRect(ClientOrigin(h), ClientSize(h)));
     }
@@ -169,6 +170,7 @@ public:
         const QSize s = ClientSize(handle_);
         if (s.isValid() && s != size() && s != asked_) {
             asked_ = s;
+            HoldSize(s);
             resize(s);
         }
         const QPoint at = ClientOrigin(handle_);
@@ -179,6 +181,14 @@ public:
     }
 
 protected:
+    // A window without a sizing frame (a dialog) keeps the size the layer gives it: a window
+    // manager then offers no way to resize it and draws no resize handle under it.
+    void HoldSize(const QSize& s) {
+        const uint32_t style = uint32_t(win::GetWindowLong(handle_, win::GWL_STYLE));
+        if (kind_ == Kind::Popup || (style & win::WS_THICKFRAME) || !s.isValid()) return;
+        setMinimumSize(s);
+        setMaximumSize(s);
+    }
     void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
         detail::Blit(p, handle_, e->rect());
