@@ -116,38 +116,21 @@ TEST_P(DisplayPlaces, TheModifyMenusDialogOpensCentredOnASelectionAndEscapeChang
     ASSERT_TRUE(s.Start(x_.Display(), GetParam() ? "modify-wm" : "modify", &err)) << err;
     const std::vector<int> lefts = s.MenuLefts();
     ASSERT_EQ(lefts.size(), size_t(7));
-    enum { Draw = 3, Modify = 4 };
-    enum { kText = 10, kSelectChanges = 6, kEditText = 2 };   // rows, a separator one too
+    constexpr int kEditText = 2;
     const auto stamp = fs::last_write_time(s.sample);
     const std::string sum = ShOut("md5sum < '" + s.sample + "'");
-    // A blank place of the page, right of its black box.
-    const int px = s.at.x + 630, py = s.at.y + 470;
-    ASSERT_TRUE(s.ClickItem(lefts[Draw], kText));
-    usleep(500 * 1000);
-    auto before = xvfb::MappedTopWindows(s.display);
-    s.Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
     xvfb::Geometry g;
-    std::string id = s.Opened(before, &g);
+    std::string id = s.OpenTextDialog(lefts, &g);
     {
         SCOPED_TRACE("the text dialog of Draw > Text");
         ASSERT_FALSE(id.empty()) << "a click of the text tool opened nothing";
         s.ExpectCentred(g);
         EXPECT_EQ(s.Title(id), "Text");
-        s.Xdo({"windowfocus", "--sync", s.ClientOf(id)});
-        s.Xdo({"type", "--delay", "40", "HELLO"});
-        // OK, the first button of the bottom row.
-        s.Xdo({"mousemove", std::to_string(g.x + 60), std::to_string(g.y + g.height - 24), "click", "1"});
-        ASSERT_TRUE(s.Gone(id)) << "OK left the text dialog open";
+        ASSERT_TRUE(s.EnterText(id, g, "HELLO")) << "OK left the text dialog open";
     }
-    // Select Changes, then a click on the text's letters (the text lies right of and below
-    // the point it was placed at).
-    usleep(500 * 1000);
-    ASSERT_TRUE(s.ClickItem(lefts[Modify], kSelectChanges));
-    usleep(500 * 1000);
-    s.Xdo({"mousemove", std::to_string(px + 40), std::to_string(py + 22), "click", "1"});
-    usleep(800 * 1000);
+    ASSERT_TRUE(s.SelectText(lefts));
     ASSERT_TRUE(s.ShootPage(s.dir + "/selected.png"));
-    id = s.OpenItem(lefts[Modify], kEditText, &g);
+    id = s.OpenItem(lefts[Session::kModifyMenu], kEditText, &g);
     {
         SCOPED_TRACE("Modify > Edit Text");
         ASSERT_FALSE(id.empty()) << "Edit Text opened nothing: the text is not selected, or the item is off";
@@ -156,16 +139,8 @@ TEST_P(DisplayPlaces, TheModifyMenusDialogOpensCentredOnASelectionAndEscapeChang
         EXPECT_TRUE(s.EscapeCloses(id)) << "Escape left it open";
     }
     EXPECT_EQ(s.Changed(s.dir + "/selected.png"), "0") << "Escape changed the page";
-    // The exit asks about the text drawn; No (Tab, Enter) leaves the file as it was.
-    s.Exit();
-    const std::string box = xvfb::FindWindow(s.display, "Image Saver", 10000);
-    ASSERT_FALSE(box.empty()) << "the exit did not ask about the text drawn";
-    s.Xdo({"windowfocus", "--sync", s.ClientOf(box)});
-    s.Xdo({"key", "Tab"});
-    usleep(300 * 1000);
-    s.Xdo({"key", "Return"});
-    EXPECT_EQ(WaitFor(s.pid, 10000), 0) << "No did not end the program";
-    s.pid = -1;
+    // The exit asks about the text drawn; No leaves the file as it was.
+    EXPECT_EQ(s.ExitAnsweringNo(), 0) << "the exit did not ask (-2), or No did not end the program";
     EXPECT_EQ(fs::last_write_time(s.sample), stamp);
     EXPECT_EQ(ShOut("md5sum < '" + s.sample + "'"), sum);
 }
@@ -184,28 +159,16 @@ TEST_P(DisplayPlaces, ASelectionSavedAsASymbolAndThePageExportedToPdf) {
         if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
     const std::vector<int> lefts = s.MenuLefts();
     ASSERT_EQ(lefts.size(), size_t(7));
-    enum { File = 0, Edit = 1, Draw = 3, Modify = 4 };
-    enum { kExportPdf = 8, kSaveSymbol = 7, kText = 10, kSelectChanges = 6 };   // rows, separators too
+    enum { File = 0, Edit = 1 };
+    enum { kExportPdf = 8, kSaveSymbol = 7 };   // rows, separators too
     const auto stamp = fs::last_write_time(s.sample);
     const std::string sum = ShOut("md5sum < '" + s.sample + "'");
     // HELLO right of the page's black box, then selected.
-    const int px = s.at.x + 630, py = s.at.y + 470;
-    ASSERT_TRUE(s.ClickItem(lefts[Draw], kText));
-    usleep(500 * 1000);
-    auto before = xvfb::MappedTopWindows(s.display);
-    s.Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
     xvfb::Geometry g;
-    std::string id = s.Opened(before, &g);
+    const std::string id = s.OpenTextDialog(lefts, &g);
     ASSERT_FALSE(id.empty()) << "a click of the text tool opened nothing";
-    s.Xdo({"windowfocus", "--sync", s.ClientOf(id)});
-    s.Xdo({"type", "--delay", "40", "HELLO"});
-    s.Xdo({"mousemove", std::to_string(g.x + 60), std::to_string(g.y + g.height - 24), "click", "1"});
-    ASSERT_TRUE(s.Gone(id)) << "OK left the text dialog open";
-    usleep(500 * 1000);
-    ASSERT_TRUE(s.ClickItem(lefts[Modify], kSelectChanges));
-    usleep(500 * 1000);
-    s.Xdo({"mousemove", std::to_string(px + 40), std::to_string(py + 22), "click", "1"});
-    usleep(800 * 1000);
+    ASSERT_TRUE(s.EnterText(id, g, "HELLO")) << "OK left the text dialog open";
+    ASSERT_TRUE(s.SelectText(lefts));
 
     // Every file of the test's folder, with its size (but the display's own file dialog's
     // memory of its folders, which is the toolkit's).
@@ -263,16 +226,8 @@ TEST_P(DisplayPlaces, ASelectionSavedAsASymbolAndThePageExportedToPdf) {
               2 * (300 + 260) + 4)
         << "the rendered page differs from the document beyond the box's edges";
 
-    // The exit asks about the text drawn; No (Tab, Enter) leaves the file as it was.
-    s.Exit();
-    const std::string box = xvfb::FindWindow(s.display, "Image Saver", 10000);
-    ASSERT_FALSE(box.empty()) << "the exit did not ask about the text drawn";
-    s.Xdo({"windowfocus", "--sync", s.ClientOf(box)});
-    s.Xdo({"key", "Tab"});
-    usleep(300 * 1000);
-    s.Xdo({"key", "Return"});
-    EXPECT_EQ(WaitFor(s.pid, 10000), 0) << "No did not end the program";
-    s.pid = -1;
+    // The exit asks about the text drawn; No leaves the file as it was.
+    EXPECT_EQ(s.ExitAnsweringNo(), 0) << "the exit did not ask (-2), or No did not end the program";
     EXPECT_EQ(fs::last_write_time(s.sample), stamp);
     EXPECT_EQ(ShOut("md5sum < '" + s.sample + "'"), sum);
 }

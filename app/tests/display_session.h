@@ -190,6 +190,52 @@ struct Session {
         }
         return id;
     }
+    // The rows of the menus a text is drawn and selected through (separators count).
+    static constexpr int kDrawMenu = 3, kModifyMenu = 4, kTextRow = 10, kSelectChangesRow = 6;
+    // A blank place of the page, right of its black box, where the text goes.
+    int TextX() const { return at.x + 630; }
+    int TextY() const { return at.y + 470; }
+    // Draw > Text and a click on the page: the text dialog's window (and its place), "" when
+    // none opened.
+    std::string OpenTextDialog(const std::vector<int>& lefts, xvfb::Geometry* g) const {
+        if (!ClickItem(lefts[kDrawMenu], kTextRow)) return "";
+        usleep(500 * 1000);
+        const auto before = xvfb::MappedTopWindows(display);
+        Xdo({"mousemove", std::to_string(TextX()), std::to_string(TextY()), "click", "1"});
+        return Opened(before, g);
+    }
+    // The words typed into the text dialog and OK (the first button of its bottom row)
+    // clicked: whether the dialog went.
+    bool EnterText(const std::string& id, const xvfb::Geometry& g, const std::string& words) const {
+        Xdo({"windowfocus", "--sync", ClientOf(id)});
+        Xdo({"type", "--delay", "40", words});
+        Xdo({"mousemove", std::to_string(g.x + 60), std::to_string(g.y + g.height - 24), "click", "1"});
+        return Gone(id);
+    }
+    // Modify > Select Changes and a click on the text's letters (they lie right of and below
+    // the point the text was placed at).
+    bool SelectText(const std::vector<int>& lefts) const {
+        usleep(500 * 1000);
+        if (!ClickItem(lefts[kModifyMenu], kSelectChangesRow)) return false;
+        usleep(500 * 1000);
+        Xdo({"mousemove", std::to_string(TextX() + 40), std::to_string(TextY() + 22), "click", "1"});
+        usleep(800 * 1000);
+        return true;
+    }
+    // File > Exit with a change made: "Save Changes?" answered No (Tab, Enter). The exit
+    // status, or -2 when the box did not ask.
+    int ExitAnsweringNo() {
+        Exit();
+        const std::string box = xvfb::FindWindow(display, "Image Saver", 10000);
+        if (box.empty()) return -2;
+        Xdo({"windowfocus", "--sync", ClientOf(box)});
+        Xdo({"key", "Tab"});
+        usleep(300 * 1000);
+        Xdo({"key", "Return"});
+        const int status = WaitFor(pid, 10000);
+        pid = -1;
+        return status;
+    }
     // How far a window's frame (a window manager's, or none) reaches below its client area.
     int FrameBelow(const std::string& id) const {
         const xvfb::Geometry f = xvfb::WindowGeometry(display, id), c = xvfb::WindowGeometry(display, ClientOf(id));

@@ -234,12 +234,9 @@ TEST_F(DisplayTexts, EveryDialogAndPageTheMenusReachShowsItsTexts) {
         EXPECT_TRUE(OpenAndCheck(d.name, [&] { s.ClickItem(lefts[size_t(d.menu)], d.row); }, d.menu != Help))
             << d.name << " opened nothing";
     // The text dialog of Draw > Text, on a click of the page.
-    constexpr int kText = 10;
-    ASSERT_TRUE(s.ClickItem(lefts[Draw], kText));
+    ASSERT_TRUE(s.ClickItem(lefts[Draw], Session::kTextRow));
     usleep(500 * 1000);
-    EXPECT_TRUE(OpenAndCheck("Text", [&] {
-        s.Xdo({"mousemove", std::to_string(s.at.x + 630), std::to_string(s.at.y + 470), "click", "1"});
-    }));
+    EXPECT_TRUE(OpenAndCheck("Text", [&] { s.Xdo({"mousemove", std::to_string(s.TextX()), std::to_string(s.TextY()), "click", "1"}); }));
     std::string none;
     for (const auto& n : opensNothing_) none += "\n  " + n;
     RecordProperty("checked", checked_);

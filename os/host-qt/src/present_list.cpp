@@ -33,35 +33,34 @@ win::Rect OnScreen(win::HWND h, const win::Rect& r) {
     return win::Rect{a.x, a.y, b.x, b.y};
 }
 
+constexpr int kMost = 2000;   // a list of files may be long: its first rows tell enough
+
+// The texts of a list box's or a combo box's items, by its messages for the count, a text's
+// length and the text (and the item's place, 0 for none).
+void Strings(std::string& out, int depth, win::HWND h, uint32_t count, uint32_t length, uint32_t text, uint32_t place) {
+    const intptr_t n = win::SendMessage(h, count, 0, 0);
+    for (intptr_t i = 0; i < n && i < kMost; ++i) {
+        const intptr_t len = win::SendMessage(h, length, uintptr_t(i), 0);
+        if (len < 0 || len > 1 << 16) continue;
+        std::string s(size_t(len) + 1, '\0');
+        win::SendMessage(h, text, uintptr_t(i), intptr_t(s.data()));
+        s.resize(s.find('\0'));
+        win::Rect r{};
+        if (place && win::SendMessage(h, place, uintptr_t(i), intptr_t(&r)) > 0) r = OnScreen(h, r);
+        Line(out, depth, "item", r, s);
+    }
+}
+
 // The items a control holds, one line each: those of lists, combo boxes, tabs, trees and
 // list views (owner-drawn lists without texts hold none).
 void Items(std::string& out, int depth, win::HWND h, const std::string& cls) {
     const uint32_t style = uint32_t(win::GetWindowLong(h, win::GWL_STYLE));
-    constexpr int kMost = 2000;   // a list of files may be long: its first rows tell enough
     if (cls == "LISTBOX") {
         if ((style & (win::LBS_OWNERDRAWFIXED | win::LBS_OWNERDRAWVARIABLE)) && !(style & win::LBS_HASSTRINGS)) return;
-        const intptr_t n = win::SendMessage(h, win::LB_GETCOUNT, 0, 0);
-        for (intptr_t i = 0; i < n && i < kMost; ++i) {
-            const intptr_t len = win::SendMessage(h, win::LB_GETTEXTLEN, uintptr_t(i), 0);
-            if (len < 0 || len > 1 << 16) continue;
-            std::string s(size_t(len) + 1, '\0');
-            win::SendMessage(h, win::LB_GETTEXT, uintptr_t(i), intptr_t(s.data()));
-            s.resize(s.find('\0'));
-            win::Rect r{};
-            if (win::SendMessage(h, win::LB_GETITEMRECT, uintptr_t(i), intptr_t(&r)) > 0) r = OnScreen(h, r);
-            Line(out, depth, "item", r, s);
-        }
+        Strings(out, depth, h, win::LB_GETCOUNT, win::LB_GETTEXTLEN, win::LB_GETTEXT, win::LB_GETITEMRECT);
     } else if (cls == "COMBOBOX") {
         if ((style & (ctl::CBS_OWNERDRAWFIXED | ctl::CBS_OWNERDRAWVARIABLE)) && !(style & ctl::CBS_HASSTRINGS)) return;
-        const intptr_t n = win::SendMessage(h, ctl::CB_GETCOUNT, 0, 0);
-        for (intptr_t i = 0; i < n && i < kMost; ++i) {
-            const intptr_t len = win::SendMessage(h, ctl::CB_GETLBTEXTLEN, uintptr_t(i), 0);
-            if (len < 0 || len > 1 << 16) continue;
-            std::string s(size_t(len) + 1, '\0');
-            win::SendMessage(h, ctl::CB_GETLBTEXT, uintptr_t(i), intptr_t(s.data()));
-            s.resize(s.find('\0'));
-            Line(out, depth, "item", {}, s);
-        }
+        Strings(out, depth, h, ctl::CB_GETCOUNT, ctl::CB_GETLBTEXTLEN, ctl::CB_GETLBTEXT, 0);
     } else if (cls == "SysTabControl32") {
         const intptr_t n = win::SendMessage(h, ctl::TCM_GETITEMCOUNT, 0, 0);
         for (intptr_t i = 0; i < n && i < kMost; ++i) {
