@@ -324,16 +324,21 @@ struct Session {
         return ParseShown(now);
     }
     // The block of the first top-level window of the list that `before` did not have (by its
-    // class, place and title), once the list settled; empty when none came within ms.
-    std::vector<Shown> NewTop(const std::vector<Shown>& before, int ms = 8000) const {
+    // class, place and title) and that covers the point (x, y) when one is given (where the
+    // display window of it lies: not a tip that came meanwhile), once the list settled; empty
+    // when none came within ms.
+    std::vector<Shown> NewTop(const std::vector<Shown>& before, int ms = 8000, int x = -1, int y = -1) const {
         auto key = [](const Shown& s) { return s.Say() + std::to_string(s.x) + "," + std::to_string(s.y); };
+        auto covers = [&](const Shown& s) {
+            return x < 0 || (x >= s.x && x < s.x + s.width && y >= s.y && y < s.y + s.height);
+        };
         std::vector<std::string> had;
         for (const auto& s : before)
             if (s.depth == 0) had.push_back(key(s));
         for (int t = 0; t < ms; t += 200) {
             const std::vector<Shown> now = ShownNow();
             for (size_t k = 0; k < now.size(); ++k)
-                if (now[k].depth == 0 && std::find(had.begin(), had.end(), key(now[k])) == had.end()) {
+                if (now[k].depth == 0 && covers(now[k]) && std::find(had.begin(), had.end(), key(now[k])) == had.end()) {
                     const std::vector<Shown> settled = Settled();
                     for (size_t j = 0; j < settled.size(); ++j)
                         if (settled[j].depth == 0 && key(settled[j]) == key(now[k])) return BlockAt(settled, j);

@@ -91,7 +91,7 @@ protected:
         xvfb::Geometry g;
         const std::string x = s_.Opened(beforeX, &g, 10000, 0);
         if (x.empty()) return false;
-        const std::vector<Shown> block = s_.NewTop(before, 2000);
+        const std::vector<Shown> block = s_.NewTop(before, 2000, g.x + g.width / 2, g.y + g.height / 2);
         if (block.empty()) {
             SCOPED_TRACE(name);
             usleep(800 * 1000);
