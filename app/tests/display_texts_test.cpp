@@ -151,7 +151,8 @@ protected:
                     if (s.kind == "VxOptTitleBanner") banner = s.text;
             }
             EXPECT_EQ(banner, want) << page << ": the row's page did not show";
-            s_.Settled();
+            // The page is made with its banner; its paint follows within a round or two.
+            usleep(250 * 1000);
             block = s_.TopAt(dialog.x, dialog.y);
             ++pages_;
             Check(page, block, r == 0);
