@@ -4,206 +4,14 @@
 // top, as a popup no window manager handles); dialogs of the File, View, Draw and Enhance
 // menus open centred on the main window and none of their controls is a black block. Every
 // item of the File, Edit, View, Draw, Modify and Enhance menus that opens a dialog or a tool
-// window opens it centred and on the screen, and Escape closes it with the page's pixels and
+// window opens it centred and on the screen (a dialog's frame under openbox ending right
+// under it, with no resize handle), and Escape closes it with the page's pixels and
 // the document's state as they were (the exit asks nothing and the file is not written); the
 // Modify menu's Edit Text likewise once a text drawn on the page is selected.
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "app_fixture.h"
-#include "display_support.h"
-#include "xvfb.h"
+#include "display_session.h"
 
 namespace rttest {
 namespace {
-
-constexpr int kMenuBar = 20, kItem = 20;
-
-bool HasBlackBlock(const std::string& image);
-
-struct Session {
-    std::string display, main, dir, sample;
-    xvfb::Geometry at;
-    pid_t pid = -1;
-
-    int Xdo(std::vector<std::string> args) const {
-        args.insert(args.begin(), "xdotool");
-        return xvfb::Exec(display, args);
-    }
-    // The windows mapped since `before`, waited for up to ms.
-    std::vector<std::string> NewWindows(const std::vector<std::string>& before, int ms) const {
-        for (int t = 0; t < ms; t += 100) {
-            std::vector<std::string> now = xvfb::MappedTopWindows(display), added;
-            for (const auto& id : now)
-                if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
-            if (!added.empty()) return added;
-            usleep(100 * 1000);
-        }
-        return {};
-    }
-    // The program on the sample, with a printer for Printer Setup and Print; false when its
-    // main window did not show.
-    bool Start(const std::string& display_, const std::string& name, std::string* err) {
-        display = display_;
-        dir = AppEnvironment::dir + "/" + name;
-        sample = Copy("one.tif", name + "/sample.tif");
-        fs::create_directories(dir + "/cfg/windows");
-        std::ofstream(dir + "/cfg/windows/printers.ini") << "[Page PDF]\nDriver=pdfdrv\nPort=FILE:\nDefault=1\n";
-        pid = SpawnOn(display, {RT_PROGRAM, "--size", "1000x700", sample}, dir + "/cfg", dir + "/err.txt");
-        main = xvfb::FindWindow(display, "Raster Tovane - sample.tif", 20000);
-        *err = ShOut("cat '" + dir + "/err.txt'");
-        if (main.empty()) return false;
-        usleep(500 * 1000);
-        at = xvfb::WindowGeometry(display, main);
-        return at.ok;
-    }
-    // The left edges of the seven menus, from the first by Right (each one's left edge is its
-    // title's, so a click there opens the same menu again); fewer when one did not open.
-    std::vector<int> MenuLefts() const {
-        const xvfb::Geometry first = OpenMenuAt(10);
-        if (!first.ok) return {};
-        std::vector<int> lefts{first.x};
-        for (int k = 1; k < 7; ++k) {
-            Xdo({"key", "Right"});
-            xvfb::Geometry g;
-            for (int t = 0; t < 80 && !g.ok; ++t) {
-                for (const auto& id : xvfb::MappedTopWindows(display)) {
-                    const xvfb::Geometry w = xvfb::WindowGeometry(display, id);
-                    if (w.ok && w.overrideRedirect && w.x > lefts.back()) g = w;
-                }
-                if (!g.ok) usleep(100 * 1000);
-            }
-            if (!g.ok) break;
-            lefts.push_back(g.x);
-        }
-        Xdo({"key", "Escape"});
-        usleep(300 * 1000);
-        return lefts;
-    }
-    // Clicks an item of the menu whose left edge is at `left`; false when the menu did not open.
-    bool ClickItem(int left, int row) const {
-        const xvfb::Geometry menu = OpenMenuAt(left - at.x + 3);
-        if (!menu.ok) return false;
-        Xdo({"mousemove", std::to_string(menu.x + 40), std::to_string(menu.y + 2 + row * kItem + kItem / 2), "click", "1"});
-        return true;
-    }
-    // The first window mapped since `before` that is not a popup, once it settled, or "".
-    std::string Opened(const std::vector<std::string>& before, xvfb::Geometry* g, int ms = 8000) const {
-        for (const auto& w : NewWindows(before, ms)) {
-            *g = xvfb::WindowGeometry(display, w);
-            if (g->ok && !g->overrideRedirect && g->width > 100) {
-                usleep(800 * 1000);
-                *g = xvfb::WindowGeometry(display, w);
-                return w;
-            }
-        }
-        return "";
-    }
-    // Clicks an item of the menu whose left edge is at `left`: the id of the window it opened
-    // (empty for none) and its place once it settled.
-    std::string OpenItem(int left, int row, xvfb::Geometry* g) const {
-        const auto before = xvfb::MappedTopWindows(display);
-        return ClickItem(left, row) ? Opened(before, g) : "";
-    }
-    // The program's window inside a window manager's frame (the frame's first named
-    // descendant), else the window itself: the one the keys are given to.
-    std::string ClientOf(const std::string& id) const {
-        std::string out;
-        if (xvfb::Exec(display, {"xwininfo", "-tree", "-id", id}, &out) != 0) return id;
-        std::istringstream in(out);
-        std::string line;
-        bool children = false;
-        while (std::getline(in, line)) {
-            if (line.find("children") != std::string::npos) children = true;
-            const size_t at = line.find("0x"), name = line.find('"');
-            if (children && at != std::string::npos && name != std::string::npos && line.find("(has no name)") == std::string::npos)
-                return line.substr(at, line.find(' ', at) - at);
-        }
-        return id;
-    }
-    // A dialog's place: centred on the main window and on the screen, no control a black block.
-    void ExpectCentred(const xvfb::Geometry& g) const {
-        const int cx = at.x + at.width / 2, cy = at.y + at.height / 2;
-        EXPECT_NEAR(g.x + g.width / 2, cx, 24) << "not centred on the main window";
-        EXPECT_NEAR(g.y + g.height / 2, cy, 40) << "not centred on the main window";
-        EXPECT_TRUE(g.x >= 0 && g.y >= 0 && g.x + g.width <= 1400 && g.y + g.height <= 1000) << "off the screen";
-        EXPECT_TRUE(NoBlackBlock(g)) << "a control is a black block";
-    }
-    // Whether the window went within 4 s.
-    bool Gone(const std::string& id) const {
-        for (int t = 0; t < 40; ++t) {
-            if (!xvfb::WindowGeometry(display, id).ok) return true;
-            usleep(100 * 1000);
-        }
-        return false;
-    }
-    // Escape given to the window, as a user would after clicking it: whether it closed.
-    bool EscapeCloses(const std::string& id) const {
-        Xdo({"windowfocus", "--sync", ClientOf(id)});
-        Xdo({"key", "Escape"});
-        const bool closed = Gone(id);
-        if (!closed) Xdo({"windowclose", id});
-        usleep(300 * 1000);
-        return closed;
-    }
-    // File > Exit by its keys.
-    void Exit() const {
-        Xdo({"windowfocus", "--sync", main});
-        Xdo({"key", "alt+f"});
-        usleep(300 * 1000);
-        Xdo({"key", "x"});
-    }
-    // The title the window shows (its client's, inside a window manager's frame).
-    std::string Title(const std::string& id) const {
-        std::string out;
-        xvfb::Exec(display, {"xdotool", "getwindowname", ClientOf(id)}, &out);
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-        return out;
-    }
-    // The view between the tool bar and the status bar, as a picture.
-    bool ShootPage(const std::string& path) const {
-        return xvfb::Exec(display, {"import", "-window", main, "-crop", "1000x560+0+70", "+repage", path}) == 0;
-    }
-    // Pixels that differ between two pictures, once what shows settles ("" when none could be
-    // taken).
-    std::string Changed(const std::string& before) const {
-        std::string ae;
-        for (int t = 0; t < 20 && ae != "0"; ++t) {
-            if (ShootPage(dir + "/after.png"))
-                ae = ShOut("compare -metric AE '" + before + "' '" + dir + "/after.png' null: 2>&1");
-            if (ae != "0") usleep(200 * 1000);
-        }
-        return ae;
-    }
-    // Whether a picture of the window shows no control painted as a black block.
-    bool NoBlackBlock(const xvfb::Geometry& g) const {
-        const std::string shot = dir + "/dialog.png";
-        if (xvfb::Exec(display, {"import", "-window", "root", "-crop",
-                                 std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) +
-                                     "+" + std::to_string(g.y),
-                                 shot}) != 0)
-            return true;
-        return !HasBlackBlock(shot);
-    }
-    // Clicks a menu title at the client's (x, 10); the popup that opened.
-    xvfb::Geometry OpenMenuAt(int x) const {
-        const auto before = xvfb::MappedTopWindows(display);
-        Xdo({"mousemove", std::to_string(at.x + x), std::to_string(at.y + 10), "click", "1"});
-        for (const auto& id : NewWindows(before, 6000)) {
-            xvfb::Geometry g = xvfb::WindowGeometry(display, id);
-            if (g.ok && g.overrideRedirect) return g;
-        }
-        return {};
-    }
-};
-
-// A black block of at least 40 x 10 pixels in a picture (a control painted black), by
-// ImageMagick: what is not black goes white, and a dilation removes every smaller black.
-bool HasBlackBlock(const std::string& image) {
-    return ShOut("convert '" + image + "' -fill white +opaque black -morphology Dilate Rectangle:40x10 -format "
-                 "'%[fx:minima]' info: 2>/dev/null") == "0";
-}
 
 // The X server, the window manager when asked for, and the program on them.
 class DisplayPlaces : public ::testing::TestWithParam<bool> {
@@ -257,15 +65,17 @@ TEST_P(DisplayPlaces, EveryDialogOfTheMenusOpensCentredAndEscapeChangesNothing) 
     const std::vector<int> lefts = s.MenuLefts();
     ASSERT_EQ(lefts.size(), size_t(7));
     enum { File, Edit, View, Draw, Modify, Enhance };
+    // The batch manager, the display's save dialog and the measurement window may be resized.
     struct Item {
         const char* name;
         int menu, row;
+        bool sizable;
     } const items[] = {
-        {"Batch Manager", File, 4},  {"Save As", File, 7},        {"Printer Setup", File, 10},
-        {"Print", File, 11},         {"Properties", File, 12},    {"Load Symbol", Edit, 6},
-        {"Measure", Edit, 8},        {"Edit Options", Edit, 13},  {"Layers", View, 7},
-        {"View Options", View, 9},   {"Tool Options", Draw, 12},  {"Despeckle", Enhance, 1},
-        {"Crop to size", Enhance, 4},
+        {"Batch Manager", File, 4, true},  {"Save As", File, 7, true},        {"Printer Setup", File, 10, false},
+        {"Print", File, 11, false},        {"Properties", File, 12, false},   {"Load Symbol", Edit, 6, false},
+        {"Measure", Edit, 8, true},        {"Edit Options", Edit, 13, false}, {"Layers", View, 7, false},
+        {"View Options", View, 9, false},  {"Tool Options", Draw, 12, false}, {"Despeckle", Enhance, 1, false},
+        {"Crop to size", Enhance, 4, false},
     };
     // The page as it shows before.
     ASSERT_TRUE(s.ShootPage(s.dir + "/before.png"));
@@ -279,6 +89,10 @@ TEST_P(DisplayPlaces, EveryDialogOfTheMenusOpensCentredAndEscapeChangesNothing) 
         s.ExpectCentred(g);
         const std::string title = s.Title(id);
         EXPECT_FALSE(title.empty() || title == "[string not available]") << "titled \"" << title << "\"";
+        // A dialog has no sizing frame: the window manager's frame ends with its border
+        // right under it, with no resize handle.
+        const int below = s.FrameBelow(id);
+        if (!d.sizable) EXPECT_TRUE(below >= 0 && below <= 2) << "the frame reaches " << below << " pixels below the dialog";
         EXPECT_TRUE(s.EscapeCloses(id)) << "Escape left it open";
     }
     // The page's pixels as they were; the exit asks nothing and leaves the file as it was.
@@ -302,38 +116,21 @@ TEST_P(DisplayPlaces, TheModifyMenusDialogOpensCentredOnASelectionAndEscapeChang
     ASSERT_TRUE(s.Start(x_.Display(), GetParam() ? "modify-wm" : "modify", &err)) << err;
     const std::vector<int> lefts = s.MenuLefts();
     ASSERT_EQ(lefts.size(), size_t(7));
-    enum { Draw = 3, Modify = 4 };
-    enum { kText = 10, kSelectChanges = 6, kEditText = 2 };   // rows, a separator one too
+    constexpr int kEditText = 2;
     const auto stamp = fs::last_write_time(s.sample);
     const std::string sum = ShOut("md5sum < '" + s.sample + "'");
-    // A blank place of the page, right of its black box.
-    const int px = s.at.x + 630, py = s.at.y + 470;
-    ASSERT_TRUE(s.ClickItem(lefts[Draw], kText));
-    usleep(500 * 1000);
-    auto before = xvfb::MappedTopWindows(s.display);
-    s.Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
     xvfb::Geometry g;
-    std::string id = s.Opened(before, &g);
+    std::string id = s.OpenTextDialog(lefts, &g);
     {
         SCOPED_TRACE("the text dialog of Draw > Text");
         ASSERT_FALSE(id.empty()) << "a click of the text tool opened nothing";
         s.ExpectCentred(g);
         EXPECT_EQ(s.Title(id), "Text");
-        s.Xdo({"windowfocus", "--sync", s.ClientOf(id)});
-        s.Xdo({"type", "--delay", "40", "HELLO"});
-        // OK, the first button of the bottom row.
-        s.Xdo({"mousemove", std::to_string(g.x + 60), std::to_string(g.y + g.height - 24), "click", "1"});
-        ASSERT_TRUE(s.Gone(id)) << "OK left the text dialog open";
+        ASSERT_TRUE(s.EnterText(id, g, "HELLO")) << "OK left the text dialog open";
     }
-    // Select Changes, then a click on the text's letters (the text lies right of and below
-    // the point it was placed at).
-    usleep(500 * 1000);
-    ASSERT_TRUE(s.ClickItem(lefts[Modify], kSelectChanges));
-    usleep(500 * 1000);
-    s.Xdo({"mousemove", std::to_string(px + 40), std::to_string(py + 22), "click", "1"});
-    usleep(800 * 1000);
+    ASSERT_TRUE(s.SelectText(lefts));
     ASSERT_TRUE(s.ShootPage(s.dir + "/selected.png"));
-    id = s.OpenItem(lefts[Modify], kEditText, &g);
+    id = s.OpenItem(lefts[Session::kModifyMenu], kEditText, &g);
     {
         SCOPED_TRACE("Modify > Edit Text");
         ASSERT_FALSE(id.empty()) << "Edit Text opened nothing: the text is not selected, or the item is off";
@@ -342,16 +139,95 @@ TEST_P(DisplayPlaces, TheModifyMenusDialogOpensCentredOnASelectionAndEscapeChang
         EXPECT_TRUE(s.EscapeCloses(id)) << "Escape left it open";
     }
     EXPECT_EQ(s.Changed(s.dir + "/selected.png"), "0") << "Escape changed the page";
-    // The exit asks about the text drawn; No (Tab, Enter) leaves the file as it was.
-    s.Exit();
-    const std::string box = xvfb::FindWindow(s.display, "Image Saver", 10000);
-    ASSERT_FALSE(box.empty()) << "the exit did not ask about the text drawn";
-    s.Xdo({"windowfocus", "--sync", s.ClientOf(box)});
-    s.Xdo({"key", "Tab"});
-    usleep(300 * 1000);
-    s.Xdo({"key", "Return"});
-    EXPECT_EQ(WaitFor(s.pid, 10000), 0) << "No did not end the program";
-    s.pid = -1;
+    // The exit asks about the text drawn; No leaves the file as it was.
+    EXPECT_EQ(s.ExitAnsweringNo(), 0) << "the exit did not ask (-2), or No did not end the program";
+    EXPECT_EQ(fs::last_write_time(s.sample), stamp);
+    EXPECT_EQ(ShOut("md5sum < '" + s.sample + "'"), sum);
+}
+
+// A selection saved as a symbol and the page exported, as a user does it: a text drawn on
+// the page and selected (Select Changes and a click on it), Edit > Save Selection as Symbol
+// opens the display's save dialog; Cancel there writes nothing, and a name typed and Enter
+// write the symbol file there. File > Export Page to PDF writes the page beside the document
+// as one PDF page that poppler reads back with the page's size and pixels. The exit then
+// asks about the text drawn; No leaves the document as it was.
+TEST_P(DisplayPlaces, ASelectionSavedAsASymbolAndThePageExportedToPdf) {
+    Session& s = s_;
+    std::string err;
+    ASSERT_TRUE(s.Start(x_.Display(), GetParam() ? "symbol-wm" : "symbol", &err)) << err;
+    for (const char* tool : {"/usr/bin/pdfinfo", "/usr/bin/pdftoppm", "/usr/bin/pdfimages"})
+        if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
+    const std::vector<int> lefts = s.MenuLefts();
+    ASSERT_EQ(lefts.size(), size_t(7));
+    enum { File = 0, Edit = 1 };
+    enum { kExportPdf = 8, kSaveSymbol = 7 };   // rows, separators too
+    const auto stamp = fs::last_write_time(s.sample);
+    const std::string sum = ShOut("md5sum < '" + s.sample + "'");
+    // HELLO right of the page's black box, then selected.
+    xvfb::Geometry g;
+    const std::string id = s.OpenTextDialog(lefts, &g);
+    ASSERT_FALSE(id.empty()) << "a click of the text tool opened nothing";
+    ASSERT_TRUE(s.EnterText(id, g, "HELLO")) << "OK left the text dialog open";
+    ASSERT_TRUE(s.SelectText(lefts));
+
+    // Every file of the test's folder, with its size (but the display's own file dialog's
+    // memory of its folders, which is the toolkit's).
+    auto files = [&] {
+        std::string all;
+        for (const auto& e : fs::recursive_directory_iterator(s.dir))
+            if (e.is_regular_file() && e.path().filename() != "windows.txt" && e.path().filename() != "QtProject.conf")
+                all += e.path().string() + " " + std::to_string(e.file_size()) + "\n";
+        return all;
+    };
+    const std::string symbol = s.dir + "/mark.sbl";
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "a name and Enter");
+        const std::string had = files();
+        ASSERT_TRUE(s.ClickItem(lefts[Edit], kSaveSymbol));
+        const std::string dialog = xvfb::FindWindow(s.display, "Save Ostrel Symbol", 10000);
+        ASSERT_FALSE(dialog.empty()) << "Save Selection as Symbol showed no save dialog (is the text selected?)";
+        s.Xdo({"windowfocus", "--sync", dialog});
+        if (cancel) {
+            s.Xdo({"key", "Escape"});
+            ASSERT_TRUE(s.Gone(dialog)) << "Escape left the save dialog open";
+            usleep(800 * 1000);
+            EXPECT_EQ(files(), had) << "Cancel wrote a file";
+            continue;
+        }
+        s.Xdo({"type", "--delay", "5", symbol});
+        s.Xdo({"key", "Return"});
+        ASSERT_TRUE(s.Gone(dialog)) << "Enter left the save dialog open";
+        for (int t = 0; t < 50 && !fs::exists(symbol); ++t) usleep(100 * 1000);
+        ASSERT_TRUE(fs::exists(symbol)) << "no symbol file written";
+        std::ifstream in(symbol, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(bytes.find("Quorel Symbol"), std::string::npos) << "the symbol file lacks its label";
+        EXPECT_NE(bytes.find("HELLO"), std::string::npos) << "the symbol file lacks the selected text";
+    }
+
+    // Export Page to PDF: sample.pdf beside the document, one page of the page's size
+    // (640 x 480 pixels at 200 per inch) whose pixels are the page's.
+    const std::string pdf = s.dir + "/sample.pdf";
+    ASSERT_FALSE(fs::exists(pdf));
+    ASSERT_TRUE(s.ClickItem(lefts[File], kExportPdf));
+    for (int t = 0; t < 100 && !fs::exists(pdf); ++t) usleep(100 * 1000);
+    ASSERT_TRUE(fs::exists(pdf)) << "Export Page to PDF wrote nothing";
+    usleep(500 * 1000);
+    const std::string info = ShOut("pdfinfo '" + pdf + "' 2>&1");
+    EXPECT_EQ(ShOut("pdfinfo '" + pdf + "' | sed -n 's/^Pages: *//p' | tr -d '\\n'"), "1") << info;
+    EXPECT_NE(info.find("230.4 x 172.8 pts"), std::string::npos) << info;
+    // The page's image is the document's, pixel for pixel; poppler's rendering of it at the
+    // document's resolution differs at most along the box's edges, where its sampling falls.
+    ASSERT_EQ(Sh("pdfimages -png '" + pdf + "' '" + s.dir + "/image'"), 0);
+    EXPECT_EQ(ShOut("compare -metric AE '" + s.dir + "/image-000.png' '" + s.sample + "' null: 2>&1"), "0");
+    ASSERT_EQ(Sh("pdftoppm -r 200 -gray -singlefile '" + pdf + "' '" + s.dir + "/exported'"), 0);
+    EXPECT_EQ(ShOut("identify -format '%wx%h' '" + s.dir + "/exported.pgm'"), "640x480");
+    EXPECT_LT(atol(ShOut("compare -metric AE -fuzz 50% '" + s.dir + "/exported.pgm' '" + s.sample + "' null: 2>&1").c_str()),
+              2 * (300 + 260) + 4)
+        << "the rendered page differs from the document beyond the box's edges";
+
+    // The exit asks about the text drawn; No leaves the file as it was.
+    EXPECT_EQ(s.ExitAnsweringNo(), 0) << "the exit did not ask (-2), or No did not end the program";
     EXPECT_EQ(fs::last_write_time(s.sample), stamp);
     EXPECT_EQ(ShOut("md5sum < '" + s.sample + "'"), sum);
 }

@@ -12,11 +12,13 @@
 
 namespace rttest {
 
+// `windowList`, when given, is the file the program writes its shown windows' texts to.
 inline pid_t SpawnOn(const std::string& display, const std::vector<std::string>& argv, const std::string& config,
-              const std::string& err) {
+              const std::string& err, const std::string& windowList = "") {
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", display.c_str(), 1);
+        if (!windowList.empty()) setenv("VX_WINDOW_LIST", windowList.c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         unsetenv("WAYLAND_DISPLAY");

@@ -94,8 +94,7 @@ intptr_t SNumEdit::Proc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
 }
 
 void SButton::SetIconId(int32_t id) const {
-    constexpr uint32_t kSetImage = 0x00F7;   // BM_SETIMAGE, IMAGE_ICON
-    if (VXHANDLE icon = RES_LoadIcon(id)) Send(kSetImage, 1, intptr_t(icon));
+    if (VXHANDLE icon = RES_LoadIcon(id)) Send(oc::BM_SETIMAGE, oc::IMAGE_ICON, intptr_t(icon));
 }
 
 intptr_t SComboBox::AddItemUtf8(const std::string& text, intptr_t data) const {

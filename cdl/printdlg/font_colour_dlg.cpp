@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "os/controls.h"
 #include "os/dialog.h"
 #include "os/font.h"
+#include "os/icon.h"
 #include "vx/com.h"
 #include "vx/fnt.h"
 #include "vx/mpl.h"
@@ -46,6 +48,33 @@ const struct {
     {"IDD_GRAY_08", 0x666666},        {"IDD_GRAY_09", 0x555555},         {"IDD_GRAY_10", 0x444444},
     {"IDD_GRAY_11", 0x333333},        {"IDD_GRAY_12", 0x222222},         {"IDD_GRAY_13", 0x111111},
 };
+
+// The swatch of a palette colour (0xRRGGBB): the colour inside a dark edge, made once and
+// kept for the process.
+os::Handle Swatch(uint32_t colour, int32_t side) {
+    static std::map<std::pair<uint32_t, int32_t>, os::Handle> made;
+    os::Handle& icon = made[{colour, side}];
+    if (!icon) {
+        os::icon::Image im;
+        im.width = im.height = side;
+        im.bitCount = 32;
+        im.colour.resize(size_t(side) * size_t(side));
+        im.mask.assign(im.colour.size(), 0);
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x)
+                im.colour[size_t(y) * size_t(side) + size_t(x)] =
+                    x == 0 || y == 0 || x == side - 1 || y == side - 1 ? 0x404040u : colour;
+        icon = os::icon::CreateIconFromImage(im);
+    }
+    return icon;
+}
+
+// The colour an icon name of the palette stands for (black for any other name).
+uint32_t ColourOfIcon(const char* name) {
+    for (const auto& p : kPalette)
+        if (std::strcmp(p.icon, name) == 0) return p.colour;
+    return 0;
+}
 
 std::string ComboText(const SComboBox& combo) {
     char text[256] = {};
@@ -95,6 +124,12 @@ bool SFontColourDlg::OnInitDialog() {
         for (int32_t id : std::initializer_list<int32_t>{7040, 5021, 5022, kWhite, kBlack})
             ow::EnableWindow(Item(id), false);
     for (int32_t id = kFirstColour; id <= kLastColour; ++id) ow::EnableWindow(Item(id), palette);
+    if (palette) {
+        for (int32_t id = kFirstColour; id <= kLastColour; ++id)
+            ow::SendMessage(Item(id), oc::BM_SETIMAGE, oc::IMAGE_ICON, intptr_t(Swatch(kPalette[id - kFirstColour].colour, 16)));
+        ow::SendMessage(Item(kWhite), oc::BM_SETIMAGE, oc::IMAGE_ICON, intptr_t(Swatch(0xFFFFFF, 16)));
+        ow::SendMessage(Item(kBlack), oc::BM_SETIMAGE, oc::IMAGE_ICON, intptr_t(Swatch(0x000000, 16)));
+    }
     COM_SetDialogId(kHelpId);
     if (!COM_HelpIDExists(kHelpId)) {
         ow::ShowWindow(Item(9), ow::SW_HIDE);
@@ -137,8 +172,14 @@ bool SFontColourDlg::OnInitDialog() {
     if (const char* typeName = FNT_InfoQueryFontTypeName(fontType)) types_.SelectNameA(typeName);
     fontType = -1;
     LineUp();
-    od::SetDlgItemText(hwnd_, kSample, IconOfColour(colour));
+    ShowSample();
     return true;
+}
+
+void SFontColourDlg::ShowSample() {
+    const char* icon = IconOfColour(colour);
+    od::SetDlgItemText(hwnd_, kSample, icon);
+    ow::SendMessage(Item(kSample), oc::STM_SETICON, uintptr_t(Swatch(ColourOfIcon(icon), 32)), 0);
 }
 
 void SFontColourDlg::ShowSize() {
@@ -197,7 +238,7 @@ bool SFontColourDlg::OnCommand(int32_t id, int32_t code) {
     uint32_t c = 0;
     if (code == oc::BN_CLICKED && PaletteColour(id, &c)) {
         colour = c;
-        od::SetDlgItemText(hwnd_, kSample, IconOfColour(colour));
+        ShowSample();
         return true;
     }
     switch (id) {

@@ -36,6 +36,8 @@ public:
 private:
     void LineUp();
     void ShowSize();
+    // The sample shows the swatch of the colour chosen.
+    void ShowSample();
     void ReadSize();
     SFontNameCombo faces_;
     SFontTypeCombo types_;

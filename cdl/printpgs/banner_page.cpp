@@ -64,6 +64,7 @@ bool SBannerPage::OnInitDialog() {
     cdl_SetDlgItemTextId(hwnd_, 1070, 3051);
     cdl_SetDlgItemTextId(hwnd_, 1071, 3072);
     for (int32_t id : std::initializer_list<int32_t>{5027, 5028}) ow::ShowWindow(Item(id), ow::SW_HIDE);
+    cdl_ShowFontButtonIcons(hwnd_, {kFontTop, kFontBottom});
     for (int i = 0; i < 6; ++i) cdl_SetEditTextW(Item(kEdits[i]), texts[i]);
     ShowSamples();
     od::CheckDlgButton(hwnd_, kOn, on ? 1 : 0);

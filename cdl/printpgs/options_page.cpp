@@ -117,6 +117,7 @@ bool SOptionsPage::DocNameAllowed() const { return COM_GetActiveDocwin() != null
 bool SOptionsPage::OnInitDialog() {
     SPropertyPage::OnInitDialog();
     cdl_AttachPagePicture(hwnd_, 1049);
+    cdl_ShowLibraryIcons(hwnd_, {5071, 5072});   // tile, centre
     for (const auto& t : kTexts) cdl_SetDlgItemTextId(hwnd_, t.control, t.message);
     if (cmAvailable) {
         cdl_SetDlgItemTextId(hwnd_, kCmOn, 3677);

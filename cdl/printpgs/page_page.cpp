@@ -49,6 +49,12 @@ void cdl_ShowLibraryIcons(HWND page, std::initializer_list<int32_t> statics) {
             od::SendDlgItemMessage(page, id, oc::STM_SETICON, uintptr_t(icon), 0);
 }
 
+void cdl_ShowFontButtonIcons(HWND page, std::initializer_list<int32_t> buttons) {
+    constexpr uint32_t kFontIcon = 544;
+    if (os::Handle icon = os::resource::LoadIcon(Instance(), kFontIcon, 16, 16))
+        for (int32_t id : buttons) od::SendDlgItemMessage(page, id, oc::BM_SETIMAGE, oc::IMAGE_ICON, intptr_t(icon));
+}
+
 void SPagePage::Load(::PrintState* state, CFG_PrintSettings* p) {
     if (p) {
         margins[0] = p->margins.top, margins[1] = p->margins.bottom;

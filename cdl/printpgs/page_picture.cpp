@@ -14,10 +14,14 @@ namespace ow = os::window;
 
 namespace {
 
-// The group boxes that show the picture, with their own procedures: the picture is drawn
-// after the box paints itself (its face would cover anything drawn before).
+// The group boxes that show a picture, with their own procedures and what they draw: the
+// picture is drawn after the box paints itself (its face would cover anything drawn before).
 struct PictureBoxes {
-    std::map<HWND, ow::WndProc> base;
+    struct Box {
+        ow::WndProc base;
+        void (*draw)(HWND group, og::HDC dc);
+    };
+    std::map<HWND, Box> boxes;
 } g_boxes;
 
 void Draw(HWND group, og::HDC dc) {
@@ -64,33 +68,37 @@ void Draw(HWND group, og::HDC dc) {
 }
 
 intptr_t BoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
-    auto it = g_boxes.base.find(h);
-    if (it == g_boxes.base.end()) return ow::DefWindowProc(h, m, wp, lp);
-    const ow::WndProc base = it->second;
+    auto it = g_boxes.boxes.find(h);
+    if (it == g_boxes.boxes.end()) return ow::DefWindowProc(h, m, wp, lp);
+    const ow::WndProc base = it->second.base;
+    const auto draw = it->second.draw;
     if (m == ow::WM_NCDESTROY) {
-        g_boxes.base.erase(it);
+        g_boxes.boxes.erase(it);
         ow::SetWindowLongPtr(h, ow::GWLP_WNDPROC, intptr_t(base));
         return ow::CallWindowProc(base, h, m, wp, lp);
     }
     const intptr_t r = ow::CallWindowProc(base, h, m, wp, lp);
     if (m == ow::WM_PAINT) {
         if (og::HDC dc = og::GetDC(h)) {
-            Draw(h, dc);
+            draw(h, dc);
             og::ReleaseDC(h, dc);
         }
     } else if (m == os::controls::WM_PRINTCLIENT && wp) {
-        Draw(h, og::HDC(wp));
+        draw(h, og::HDC(wp));
     }
     return r;
 }
 
 } // namespace
 
-void cdl_AttachPagePicture(HWND page, int32_t groupId) {
+void cdl_AttachBoxPicture(HWND page, int32_t groupId, void (*draw)(HWND group, og::HDC dc)) {
     HWND group = ow::GetDlgItem(page, groupId);
-    if (!group || g_boxes.base.count(group)) return;
-    g_boxes.base[group] = reinterpret_cast<ow::WndProc>(ow::SetWindowLongPtr(group, ow::GWLP_WNDPROC, intptr_t(&BoxProc)));
+    if (!group || g_boxes.boxes.count(group)) return;
+    const auto base = reinterpret_cast<ow::WndProc>(ow::SetWindowLongPtr(group, ow::GWLP_WNDPROC, intptr_t(&BoxProc)));
+    g_boxes.boxes[group] = {base, draw};
 }
+
+void cdl_AttachPagePicture(HWND page, int32_t groupId) { cdl_AttachBoxPicture(page, groupId, Draw); }
 
 void cdl_RedrawPagePicture(HWND page, int32_t groupId) {
     if (HWND group = ow::GetDlgItem(page, groupId)) ow::InvalidateRect(group, nullptr, true);

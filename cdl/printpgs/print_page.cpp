@@ -8,6 +8,8 @@
 
 #include "cdl_app.h"
 #include "os/controls.h"
+#include "os/icon.h"
+#include "os/resource.h"
 #include "os/print.h"
 #include "os/text.h"
 #include "print_devmode.h"
@@ -38,6 +40,22 @@ enum : int32_t {
     kSpin = 5023, kCollate = 1041, kScale = 5024, kWhat = 5009,
 };
 constexpr int32_t kMaxCopies = 9999, kHelp = 1249;
+// The collate picture: the library's icons of a collated and an uncollated print, drawn at
+// the page's client rectangle (243, 208) to (347, 244) inside the copies box.
+constexpr int32_t kCopiesBox = 1073, kCollatedIcon = 5370, kUncollatedIcon = 5371;
+constexpr ow::Rect kCollatePicture{243, 208, 347, 244};
+
+void DrawCollate(HWND group, os::gdi::HDC dc) {
+    const HWND page = ow::GetParent(group);
+    const int32_t w = kCollatePicture.right - kCollatePicture.left, h = kCollatePicture.bottom - kCollatePicture.top;
+    const bool on = od::IsDlgButtonChecked(page, kCollate) == 1;
+    const os::Handle icon = os::resource::LoadIcon(Instance(), uint32_t(on ? kCollatedIcon : kUncollatedIcon), w, h);
+    if (!icon) return;
+    ow::Point at{kCollatePicture.left, kCollatePicture.top};
+    ow::ClientToScreen(page, &at);
+    ow::ScreenToClient(group, &at);
+    os::icon::DrawIconEx(dc, at.x, at.y, icon, w, h, 0, 0, os::icon::DI_NORMAL);
+}
 
 const struct {
     int32_t control, message;
@@ -150,6 +168,7 @@ void SPrintPage::Load(::PrintState* state, CFG_PrintSettings* p) {
 bool SPrintPage::OnInitDialog() {
     SPropertyPage::OnInitDialog();
     cdl_AttachPagePicture(hwnd_, 1048);
+    cdl_AttachBoxPicture(hwnd_, kCopiesBox, DrawCollate);
     for (const auto& t : kTexts) cdl_SetDlgItemTextId(hwnd_, t.control, t.message);
     first_.Attach(Item(kFirst));
     last_.Attach(Item(kLast));
@@ -338,7 +357,10 @@ void SPrintPage::Properties() {
     pr::DevMode d;
     if ((dm = cdl_DevModeGet()) && pr::ReadDevModeW(dm, cdl_DevModeSize(), &d)) {
         if (d.fields & pr::DM_COPIES) copies = std::max<int32_t>(1, d.copies), copies_.SetInt(copies);
-        if (d.fields & pr::DM_COLLATE) collate = d.collate == 1, od::CheckDlgButton(hwnd_, kCollate, collate);
+        if (d.fields & pr::DM_COLLATE) {
+            collate = d.collate == 1, od::CheckDlgButton(hwnd_, kCollate, collate);
+            ow::InvalidateRect(Item(kCopiesBox), nullptr, true);
+        }
         if (d.fields & pr::DM_PAPERSIZE) {
             cdl_RefreshPaperList(nullptr);
             ps.paperListChanged = 1;
@@ -439,7 +461,10 @@ bool SPrintPage::OnCommand(int32_t id, int32_t code) {
         }
         return true;
     case kCollate:
-        if (code == oc::BN_CLICKED) collate = od::IsDlgButtonChecked(hwnd_, kCollate) ? 1 : 0;
+        if (code == oc::BN_CLICKED) {
+            collate = od::IsDlgButtonChecked(hwnd_, kCollate) ? 1 : 0;
+            ow::InvalidateRect(Item(kCopiesBox), nullptr, true);
+        }
         return true;
     default: return false;
     }

@@ -63,6 +63,7 @@ bool SStampPage::OnInitDialog() {
     // The directions across the page (top left down, bottom left up) and the placements
     // (under, over the page content).
     cdl_ShowLibraryIcons(hwnd_, {5362, 5363, 5233, 5234});
+    cdl_ShowFontButtonIcons(hwnd_, {kFonts[0], kFonts[1], kFonts[2]});
     for (int i = 0; i < 6; ++i) cdl_SetEditTextW(Item(kEdits[i]), texts[i]);
     const bool up = !texts[7].empty();
     cdl_SetEditTextW(Item(kAcross), up ? texts[7] : texts[6]);

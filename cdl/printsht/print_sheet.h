@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cdl_base.h"
+#include "os/gdi.h"
 
 struct OBJ_Object;
 struct PrintState;
@@ -75,8 +76,12 @@ int32_t cdl_LocaleMarginUnit();
 // The page picture: the sheet with its printable area drawn in the page's group box whenever
 // the box paints or prints; redrawn on request.
 void cdl_AttachPagePicture(HWND page, int32_t groupId);
+// Any picture a page draws inside one of its group boxes, drawn after the box paints.
+void cdl_AttachBoxPicture(HWND page, int32_t groupId, void (*draw)(HWND group, os::gdi::HDC dc));
 // Each icon static of the page shows the library's icon of the static's own id.
 void cdl_ShowLibraryIcons(HWND page, std::initializer_list<int32_t> statics);
+// The font buttons of the page show the library's font picture.
+void cdl_ShowFontButtonIcons(HWND page, std::initializer_list<int32_t> buttons);
 void cdl_RedrawPagePicture(HWND page, int32_t groupId);
 
 class SPrintPage;

@@ -435,6 +435,8 @@ intptr_t ListBoxProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         Click(h, b, HiSigned(lp), uint32_t(wp));
         Notify(h, LBN_DBLCLK);
         return 0;
+    // The arrows move in the list, never the dialog's focus.
+    case os::controls::WM_GETDLGCODE: return os::controls::DLGC_WANTARROWS | os::controls::DLGC_WANTCHARS;
     case WM_KEYDOWN: {
         if (b.items.empty()) return 0;
         int32_t to = b.caret;

@@ -450,6 +450,8 @@ intptr_t ListViewProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         return 0;
     }
     case WM_CONTEXTMENU: return 0;
+    // The arrows move in the list, never the dialog's focus.
+    case os::controls::WM_GETDLGCODE: return os::controls::DLGC_WANTARROWS | os::controls::DLGC_WANTCHARS;
     case WM_KEYDOWN: {
         NmLvKeyDown nm;
         nm.hdr = NmHdr{h, uintptr_t(GetDlgCtrlID(h)), LVN_KEYDOWN};

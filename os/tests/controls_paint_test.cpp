@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "os/gdi.h"
+#include "os/icon.h"
 
 using namespace os::dialog;
 using namespace os::window;
@@ -210,6 +211,43 @@ TEST_F(DialogFixture, ListControlsPaintTheirItemsBordersAndBars) {
         for (int32_t x = lc.left; x < lc.right; ++x) differ += before.At(x, y) != after.At(x, y);
     EXPECT_GT(differ, 10) << "the first row shows the same after a page down";
     DestroyWindow(dlg);
+}
+
+} // namespace
+
+namespace {
+
+// A push button given an icon (BM_SETIMAGE) draws it in its middle when it has no text, as
+// the print sheet's font buttons do; BM_GETIMAGE gives it back.
+TEST_F(DialogFixture, APushButtonDrawsTheIconItIsGiven) {
+    Template t = ListsTemplate();
+    t.items = {dlgtest::Control(kButton, 300, WS_TABSTOP | BS_PUSHBUTTON, 7, 7, 30, 30)};
+    std::vector<uint8_t> b = BuildTemplate(t);
+    HWND dlg = CreateDialogIndirectParam(b.data(), b.size(), 0, FillProc, 0, "ICONBUTTON");
+    ASSERT_NE(dlg, 0u);
+    os::icon::Image red;
+    red.width = red.height = 16;
+    red.bitCount = 32;
+    red.colour.assign(16 * 16, 0xFF0000u);
+    red.mask.assign(16 * 16, 0);
+    const os::Handle icon = os::icon::CreateIconFromImage(red);
+    ASSERT_NE(icon, 0u);
+    HWND button = GetDlgItem(dlg, 300);
+    ShowWindow(dlg, SW_SHOWNORMAL);
+    PumpMessages();
+    Rect bw, bc;
+    Places(dlg, button, &bw, &bc);
+    const os::gdi::COLORREF kRed = os::gdi::RGB(255, 0, 0);
+    EXPECT_EQ(Printed(dlg).Count(bc, kRed), 0);
+    EXPECT_EQ(SendMessage(button, BM_SETIMAGE, IMAGE_ICON, intptr_t(icon)), 0);
+    EXPECT_EQ(os::Handle(SendMessage(button, BM_GETIMAGE, IMAGE_ICON, 0)), icon);
+    PumpMessages();
+    const Picture shown = Printed(dlg);
+    EXPECT_EQ(shown.Count(bc, kRed), 16 * 16);
+    const int32_t cx = (bc.left + bc.right) / 2, cy = (bc.top + bc.bottom) / 2;
+    EXPECT_EQ(shown.At(cx, cy), kRed) << "the icon is not in the middle";
+    DestroyWindow(dlg);
+    os::icon::DestroyIcon(icon);
 }
 
 } // namespace

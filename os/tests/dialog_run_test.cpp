@@ -150,6 +150,36 @@ TEST_F(DialogRun, KeysOfTheScriptGoThroughTheDialogKeyboard) {
     }
 }
 
+// A list box and a list view in a dialog take the arrows themselves: Down moves the list
+// box's choice (its owner hears the change) and the focus stays in the list, as in the
+// options dialog's page list.
+TEST_F(DialogRun, ArrowsMoveWithinAListBoxOrAListViewOfADialog) {
+    Template t = dlgtest::SettingsTemplate();
+    t.items = {
+        dlgtest::Control(kListBox, 110, WS_TABSTOP | WS_BORDER | LBS_NOTIFY, 7, 7, 80, 60),
+        dlgtest::Control("SysListView32", 111, WS_TABSTOP | WS_BORDER, 90, 7, 80, 60),
+        dlgtest::Control(kButton, IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 90, 99, 50, 14, "OK"),
+    };
+    dlgtest::RegisterTemplate("LISTKEYS", t);
+    HWND dlg = CreateDialogParam(dlgtest::kModule, "LISTKEYS", owner, SettingsProc, 0);
+    ASSERT_NE(dlg, 0u);
+    HWND list = GetDlgItem(dlg, 110);
+    for (const char* s : {"one", "two", "three"}) SendMessage(list, LB_ADDSTRING, 0, intptr_t(s));
+    SendMessage(list, LB_SETCURSEL, 0, 0);
+    SetFocus(list);
+    g_seen.initialised = true;
+    g_seen.commands.clear();
+    dlgtest::Press(dlg, VK_DOWN);
+    EXPECT_EQ(GetFocus(), list);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(g_seen.commands, (std::vector<std::pair<int, int>>{{110, LBN_SELCHANGE}}));
+    HWND view = GetDlgItem(dlg, 111);
+    SetFocus(view);
+    dlgtest::Press(dlg, VK_DOWN);
+    EXPECT_EQ(GetFocus(), view);
+    DestroyWindow(dlg);
+}
+
 TEST_F(DialogRun, ModelessKeyboardWalksTabStopsGroupsAndButtons) {
     HWND dlg = CreateDialogParam(dlgtest::kModule, "ANSWERTEST", owner, SettingsProc, 0);
     ASSERT_NE(dlg, 0u);

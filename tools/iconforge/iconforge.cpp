@@ -1,9 +1,9 @@
-// iconforge: compiles text pictures into icon files (one 32 x 32, 16-colour image each) for
-// a module's icon resources. A picture is 32 lines of 32 characters: a hex digit is a colour
-// of the standard 16-colour palette, '.' lets the surface show through; '#' lines are
-// comments. Usage: iconforge <out.inc> [<id>:]<picture.txt>...; a picture without an id of
-// its own gets its place in the list (1, 2, ...). A malformed picture stops it with its file
-// and line.
+// iconforge: compiles text pictures into icon files (one 16-colour image each) for a
+// module's icon resources. A picture is rows of equal length, 1 to 256 of them and 1 to 256
+// characters each (the usual icon is 32 by 32): a hex digit is a colour of the standard
+// 16-colour palette, '.' lets the surface show through; '#' lines are comments. Usage:
+// iconforge <out.inc> [<id>:]<picture.txt>...; a picture without an id of its own gets its
+// place in the list (1, 2, ...). A malformed picture stops it with its file and line.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kSide = 32;
+constexpr int kMostSide = 256;
 
 // The standard 16-colour palette, as 0xRRGGBB.
 constexpr uint32_t kPalette[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
@@ -47,7 +47,8 @@ std::vector<std::vector<int>> ReadPicture(const char* path) {
         const std::string where = std::string(path) + ":" + std::to_string(++n);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
-        if (int(line.size()) != kSide) Fail(where, "a row has 32 characters");
+        if (line.empty() || int(line.size()) > kMostSide) Fail(where, "a row has 1 to 256 characters");
+        if (!rows.empty() && line.size() != rows[0].size()) Fail(where, "every row is as long as the first");
         std::vector<int> row;
         for (char c : line) {
             if (c == '.') row.push_back(-1);
@@ -58,32 +59,35 @@ std::vector<std::vector<int>> ReadPicture(const char* path) {
         }
         rows.push_back(row);
     }
-    if (int(rows.size()) != kSide) Fail(path, "a picture has 32 rows");
+    if (rows.empty() || int(rows.size()) > kMostSide) Fail(path, "a picture has 1 to 256 rows");
     return rows;
 }
 
 // An icon file of one 4-bit image: directory, bitmap header, palette, colour rows and the
-// AND mask, both bottom-up.
+// AND mask, both bottom-up, each row padded to 32 bits.
 std::vector<uint8_t> IconFile(const std::vector<std::vector<int>>& rows) {
-    const uint32_t colourBytes = kSide / 2 * kSide, maskBytes = 4 * kSide;
+    const uint32_t w = uint32_t(rows[0].size()), h = uint32_t(rows.size());
+    const uint32_t colourRow = (w * 4 + 31) / 32 * 4, maskRow = (w + 31) / 32 * 4;
+    const uint32_t colourBytes = colourRow * h, maskBytes = maskRow * h;
     const uint32_t imageBytes = 40 + 16 * 4 + colourBytes + maskBytes;
     std::vector<uint8_t> b;
     Put16(b, 0), Put16(b, 1), Put16(b, 1);
-    b.push_back(kSide), b.push_back(kSide), b.push_back(16), b.push_back(0);
+    b.push_back(uint8_t(w)), b.push_back(uint8_t(h)), b.push_back(16), b.push_back(0);   // 256 is 0
     Put16(b, 1), Put16(b, 4), Put32(b, imageBytes), Put32(b, 22);
-    Put32(b, 40), Put32(b, kSide), Put32(b, 2 * kSide), Put16(b, 1), Put16(b, 4);
+    Put32(b, 40), Put32(b, w), Put32(b, 2 * h), Put16(b, 1), Put16(b, 4);
     Put32(b, 0), Put32(b, colourBytes + maskBytes), Put32(b, 0), Put32(b, 0), Put32(b, 16), Put32(b, 0);
     for (uint32_t c : kPalette) b.push_back(uint8_t(c)), b.push_back(uint8_t(c >> 8)), b.push_back(uint8_t(c >> 16)), b.push_back(0);
-    for (int y = kSide - 1; y >= 0; --y)
-        for (int x = 0; x < kSide; x += 2) {
-            const int a = rows[size_t(y)][size_t(x)], c = rows[size_t(y)][size_t(x + 1)];
+    auto at = [&](uint32_t x, uint32_t y) { return x < w ? rows[y][x] : -1; };
+    for (uint32_t y = h; y-- > 0;)
+        for (uint32_t x = 0; x < colourRow * 2; x += 2) {
+            const int a = at(x, y), c = at(x + 1, y);
             b.push_back(uint8_t((a < 0 ? 0 : a) << 4 | (c < 0 ? 0 : c)));
         }
-    for (int y = kSide - 1; y >= 0; --y)
-        for (int x = 0; x < kSide; x += 8) {
+    for (uint32_t y = h; y-- > 0;)
+        for (uint32_t x = 0; x < maskRow * 8; x += 8) {
             uint8_t m = 0;
-            for (int i = 0; i < 8; ++i)
-                if (rows[size_t(y)][size_t(x + i)] < 0) m |= uint8_t(0x80 >> i);
+            for (uint32_t i = 0; i < 8; ++i)
+                if (at(x + i, y) < 0) m |= uint8_t(0x80 >> i);
             b.push_back(m);
         }
     return b;

@@ -141,3 +141,32 @@ TEST(OemIcons, APictureMayNameItsOwnId) {
 }
 
 } // namespace
+
+// A picture of any size up to 256 by 256 makes an icon of that size, each row padded to 32
+// bits (an odd width shows the padding), its pixels and transparent ones where they were;
+// rows of unequal length and empty or oversized pictures are refused.
+TEST(OemIcons, APictureMayHaveAnySize) {
+    const std::string picture = Scratch("wide.txt"), inc = Scratch("wide.inc");
+    auto build = [&](const std::string& text) {
+        std::ofstream(picture) << text;
+        return system(("'" VX_ICONFORGE "' '" + inc + "' '" + picture + "' 2>/dev/null").c_str());
+    };
+    ASSERT_EQ(build("# five by three\n9....\n.C...\n....F\n"), 0);
+    const std::vector<uint8_t> icon = FirstIconOf(inc);
+    std::vector<os::icon::Image> images;
+    ASSERT_TRUE(os::icon::ReadIconFile(icon.data(), icon.size(), &images));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].width, 5);
+    EXPECT_EQ(images[0].height, 3);
+    EXPECT_EQ(images[0].colour[0] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(images[0].colour[5 + 1] & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(images[0].colour[2 * 5 + 4] & 0xFFFFFF, 0xFFFFFFu);
+    const std::vector<uint8_t> opaque = {0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0};
+    EXPECT_EQ(images[0].mask, opaque);
+    std::string wide(256, '0'), tooWide(257, '0');
+    EXPECT_EQ(build(wide + "\n" + wide + "\n"), 0);
+    for (const std::string& bad : {std::string("000\n00\n"), std::string("# nothing\n"), tooWide + "\n"})
+        EXPECT_NE(build(bad), 0) << bad.substr(0, 12);
+    unlink(picture.c_str());
+    unlink(inc.c_str());
+}

@@ -38,6 +38,7 @@
 #include "present_blit.h"
 #include "present_boxes.h"
 #include "present_files.h"
+#include "present_list.h"
 
 namespace os::present {
 namespace {
@@ -156,6 +157,7 @@ public:
         }
         if (owner) setTransientParent(owner);
         setTitle(QString::fromLocal8Bit(win::GetWindowText(h).c_str()));
+        HoldSize(ClientSize(h));
         // An explicit place: a window manager then keeps it where the os/ window is.
         setGeometry(QRect(ClientOrigin(h), ClientSize(h)));
     }
@@ -168,6 +170,7 @@ public:
         const QSize s = ClientSize(handle_);
         if (s.isValid() && s != size() && s != asked_) {
             asked_ = s;
+            HoldSize(s);
             resize(s);
         }
         const QPoint at = ClientOrigin(handle_);
@@ -178,6 +181,14 @@ public:
     }
 
 protected:
+    // A window without a sizing frame (a dialog) keeps the size the layer gives it: a window
+    // manager then offers no way to resize it and draws no resize handle under it.
+    void HoldSize(const QSize& s) {
+        const uint32_t style = uint32_t(win::GetWindowLong(handle_, win::GWL_STYLE));
+        if (kind_ == Kind::Popup || (style & win::WS_THICKFRAME) || !s.isValid()) return;
+        setMinimumSize(s);
+        setMaximumSize(s);
+    }
     void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
         detail::Blit(p, handle_, e->rect());
@@ -359,6 +370,7 @@ void Sync() {
     for (auto it = g_present.askedToPaint.begin(); it != g_present.askedToPaint.end();)
         it = win::IsWindow(*it) ? std::next(it) : g_present.askedToPaint.erase(it);
     for (const auto& [h, d] : g_present.windows) AskUndrawn(h, 0);
+    detail::WriteWindowList();
 }
 
 // One round: the layer's messages, then the display windows follow.

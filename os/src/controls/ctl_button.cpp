@@ -1,8 +1,11 @@
 // Buttons: push and default push buttons, check boxes (two and three states), radio
-// buttons and group boxes; clicked by mouse, the space bar or BM_CLICK.
+// buttons and group boxes; clicked by mouse, the space bar or BM_CLICK. A push button may
+// show an icon (BM_SETIMAGE): in its middle, or left of its text.
+#include <algorithm>
 #include <map>
 
 #include "ctl_internal.h"
+#include "os/icon.h"
 #include "os/rtl.h"
 
 namespace os::controls::detail {
@@ -12,6 +15,7 @@ struct Button {
     uint32_t check = BST_UNCHECKED;
     bool pushed = false;
     bool tracking = false;
+    Handle icon = 0;   // the image given, an icon; the caller keeps it
 };
 
 struct ButtonState {
@@ -166,6 +170,16 @@ void Paint(HWND h, os::gdi::HDC dc) {
     }
     Rect label{body.left + 2, body.top + 2, body.right - 2, body.bottom - 2};
     if (b.pushed) label = Rect{label.left + 1, label.top + 1, label.right + 1, label.bottom + 1};
+    if (b.icon) {
+        os::icon::Image image;
+        const bool known = os::icon::GetIconImage(b.icon, &image);
+        const int32_t iw = known ? std::min(image.width, label.right - label.left) : 0;
+        const int32_t ih = known ? std::min(image.height, label.bottom - label.top) : 0;
+        const int32_t x = text.empty() ? label.left + (label.right - label.left - iw) / 2 : label.left + 2;
+        if (iw > 0 && ih > 0)
+            os::icon::DrawIconEx(dc, x, label.top + (label.bottom - label.top - ih) / 2, b.icon, iw, ih, 0, 0, os::icon::DI_NORMAL);
+        if (!text.empty()) label.left = x + iw + 4;
+    }
     uint32_t align = (style & BS_CENTER) == BS_LEFT ? kLeft : (style & BS_CENTER) == BS_RIGHT ? kRight : kCenter;
     DrawLabel(dc, font, label, text, align | kVCenter | kPrefix, ink);
     if (focus) {
@@ -219,6 +233,14 @@ intptr_t ButtonProc(HWND h, uint32_t m, uintptr_t wp, intptr_t lp) {
         SetWindowLong(h, GWL_STYLE, int32_t(style));
         if (lp) InvalidateRect(h, nullptr, true);
         return 0;
+    }
+    case BM_GETIMAGE: return wp == IMAGE_ICON ? intptr_t(b.icon) : 0;
+    case BM_SETIMAGE: {
+        if (wp != IMAGE_ICON) return 0;
+        const Handle old = b.icon;
+        b.icon = Handle(lp);
+        InvalidateRect(h, nullptr, true);
+        return intptr_t(old);
     }
     case BM_CLICK:
         // A click by the program: the press and release a mouse would give.
