@@ -1,0 +1,704 @@
+// The R13 to R2000 table passes: Debian's R2000 drawings read to the end of their second pass
+// against ezdxf's reading of their DXF twins, the passes' rules, and the decoders' bit-level
+// cases through a small bit writer.
+#include "acd_test_env.h"
+#include "driver/acd_driver.h"
+#include "dwg/dwg13prs_drawing.h"
+#include "dwg/dwg13prs_header.h"
+#include "dwg/dwg13prs_objects.h"
+#include "dwg/dwg13prs_registry.h"
+#include "dwg_bit_writer.h"
+#include "entities/acd_bodies.h"
+#include "vx/rmm.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using acdtest::Shell;
+
+struct MemoryFile {
+    OBJ_Object* handle = nullptr;
+    explicit MemoryFile(const Bytes& b) { FLR_OpenMemory(b.data(), FLR_READ | FLR_RANDOM, int32_t(b.size()), &handle); }
+    ~MemoryFile() {
+        if (handle) FLR_Close(handle);
+    }
+};
+
+Bytes FileBytes(const std::string& path) {
+    const std::string s = acdtest::ReadAll(path);
+    return Bytes(s.begin(), s.end());
+}
+
+// The driver as a load sets it up, without a target layer: the tables are kept, nothing is
+// drawn. The destructor releases what the read handed it.
+struct DriverSession {
+    AcdDriverState& s = acd::State();
+    DriverSession() {
+        acd_ResetDriverState(&s);
+        s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
+        s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
+    }
+    ~DriverSession() {
+        acd_ReleaseDrawing();
+        acd_FreePenColours();
+        acd_Free(s.fileInfo);
+        acd_Free(s.headerVars);
+        s.fileInfo = nullptr;
+        s.headerVars = nullptr;
+        acd_ResetDriverState(&s);
+    }
+};
+
+// What one reading of a drawing's tables gives, by name.
+struct Tables {
+    std::map<std::string, std::string> layers;      // name -> "colour linetype"
+    std::map<std::string, std::string> linetypes;   // name -> "count: dash dash ..."
+    std::map<std::string, std::string> styles;      // name -> "font|bigfont"
+    std::map<std::string, std::string> dimStyles;   // name -> "DIMSCALE DIMASZ DIMTXT DIMEXO DIMGAP"
+};
+
+std::string Num(double v) {
+    char b[32];
+    snprintf(b, sizeof b, "%.9g", v);
+    return b;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Ours: the read up to the end of the second pass, the driver's tables and the reader's
+// linetype array read before the clean-up.
+Tables OurTables(const Bytes& bytes, int32_t r2000) {
+    Tables t;
+    DriverSession d;
+    MemoryFile f(bytes);
+    EXPECT_EQ(dwg13_ReadToTables(r2000, f.handle), 0);
+    const AcdLinetypeArray* lt = (r2000 ? Dwg15() : Dwg13()).context.linetypes;
+    std::map<int, std::string> linetypeNames;
+    for (int32_t i = 0; lt && i <= lt->last; ++i) {
+        const AcdLinetype& r = lt->records[i];
+        linetypeNames[r.tableIndex] = Lower(r.name);
+        std::string v = std::to_string(r.elementCount) + ":";
+        for (int k = 0; k < r.elementCount; ++k) v += " " + Num(r.dashLengths[k]);
+        t.linetypes[Lower(r.name)] = v;
+    }
+    const AcdDriverState& s = d.s;
+    for (int32_t i = 0; i + 1 < s.layerSlotCount; ++i) {
+        const AcdLayerRecord& r = s.layerSlots[i].record;
+        const auto lname = linetypeNames.find(r.linetypeIndex);
+        t.layers[r.name] = std::to_string(r.colour) + " " + (lname == linetypeNames.end() ? "?" : lname->second);
+    }
+    for (int32_t i = 0; i < s.textStyleCount; ++i) {
+        const AcdTextStyle& r = s.textStyles[i];
+        t.styles[r.name] = Lower(r.primaryFont) + "|" + Lower(r.bigFont);
+    }
+    for (int32_t i = 0; i < s.dimStyleCount; ++i) {
+        const AcdDimStyle& r = s.dimStyles[i];
+        t.dimStyles[r.name] = Num(r.dimScale) + " " + Num(r.dimAsz) + " " + Num(r.dimTxt) + " " + Num(r.dimExo) + " " +
+                              Num(r.dimGap);
+    }
+    dwg13_EndDrawing(r2000);
+    return t;
+}
+
+// ezdxf's reading of the same tables.
+Tables EzdxfTables(const std::string& path) {
+    const std::string script =
+        "import sys, ezdxf\n"
+        "d = ezdxf.readfile(sys.argv[1])\n"
+        "n = lambda v: '%.9g' % v\n"
+        "raw = open(sys.argv[1], errors='ignore').read().lower()\n"
+        "for l in d.layers:\n"
+        "    # ezdxf makes the layer Defpoints when the drawing has none.\n"
+        "    if l.dxf.name.lower() not in raw: continue\n"
+        "    print('L\\t%s\\t%d %s' % (l.dxf.name, l.dxf.color, l.dxf.linetype.lower()))\n"
+        "for lt in d.linetypes:\n"
+        "    tags = lt.pattern_tags.tags if lt.pattern_tags else []\n"
+        "    dashes = [t.value for t in tags if t.code == 49]\n"
+        "    print('T\\t%s\\t%d:%s' % (lt.dxf.name.lower(), min(len(dashes), 15), ''.join(' ' + n(x) for x in dashes[:15])))\n"
+        "for s in d.styles: print('S\\t%s\\t%s|%s' % (s.dxf.name, s.dxf.font.lower(), s.dxf.get('bigfont', '').lower()))\n"
+        "for s in d.dimstyles:\n"
+        "    g = lambda k, v: s.dxf.get(k, v)\n"
+        "    print('D\\t%s\\t%s' % (s.dxf.name, ' '.join(n(g(k, v)) for k, v in (('dimscale', 1), ('dimasz', 0.18),\n"
+        "          ('dimtxt', 0.18), ('dimexo', 0.0625), ('dimgap', 0.09)))))\n";
+    const std::string file = acdtest::SharedDir() + "/ezdxf_tables.py";
+    std::ofstream(file) << script;
+    Tables t;
+    std::istringstream in(Shell("/usr/bin/python3 " + file + " '" + path + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string kind, name, value;
+        std::getline(ls, kind, '\t');
+        std::getline(ls, name, '\t');
+        std::getline(ls, value);
+        auto& m = kind == "L" ? t.layers : kind == "T" ? t.linetypes : kind == "S" ? t.styles : t.dimStyles;
+        m[name] = value;
+    }
+    return t;
+}
+
+void ExpectSame(const std::map<std::string, std::string>& want, const std::map<std::string, std::string>& got,
+                const char* what) {
+    EXPECT_EQ(want.size(), got.size()) << what;
+    for (const auto& [name, value] : want) {
+        const auto g = got.find(name);
+        if (g == got.end()) {
+            ADD_FAILURE() << what << " " << name << " missing";
+            continue;
+        }
+        EXPECT_EQ(g->second, value) << what << " " << name;
+    }
+}
+
+} // namespace
+
+TEST(DwgTables, DebiansR2000DrawingsHoldEzdxfsTables) {
+    for (int k = 1; k <= 5; ++k) {
+        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
+        SCOPED_TRACE(path);
+        const Bytes bytes = FileBytes(path);
+        if (bytes.empty()) GTEST_SKIP() << "z88-data is not installed";
+        const Tables want = EzdxfTables(path.substr(0, path.size() - 4) + ".dxf");
+        ASSERT_FALSE(want.layers.empty()) << "ezdxf did not read the twin";
+        const Tables got = OurTables(bytes, 1);
+        ExpectSame(want.layers, got.layers, "layer");
+        ExpectSame(want.linetypes, got.linetypes, "linetype");
+        ExpectSame(want.styles, got.styles, "text style");
+        ExpectSame(want.dimStyles, got.dimStyles, "dimension style");
+    }
+}
+
+namespace {
+
+// The field forms of the R13 to R2000 bit stream, for objects written by hand.
+struct W : dwgtest::BitWriter {
+    void b(uint32_t v) { bits(v, 1); }
+    void rl(uint32_t v) { raw({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
+    void rd(double v) {
+        uint8_t x[8];
+        memcpy(x, &v, 8);
+        for (uint8_t c : x) bits(c, 8);
+    }
+    void bl(uint32_t v) {
+        if (v == 0) bits(2, 2);
+        else if (v < 256) bits(1, 2), bits(v, 8);
+        else bits(0, 2), rl(v);
+    }
+    void bd(double v) {
+        if (v == 0) bits(2, 2);
+        else if (v == 1) bits(1, 2);
+        else bits(0, 2), rd(v);
+    }
+    void h(uint8_t code, uint32_t value) {
+        int n = 0;
+        for (uint32_t v = value; v; v >>= 8) ++n;
+        bits(code, 4), bits(uint32_t(n), 4);
+        for (int i = n - 1; i >= 0; --i) bits((value >> (8 * i)) & 0xFF, 8);
+    }
+    // An R2000 name after the object start's bits: its length as the RC form of a BS.
+    void shortName(const std::string& t) {
+        bits(uint8_t(t.size()), 8);
+        for (char c : t) bits(uint8_t(c), 8);
+    }
+};
+
+Dwg13State& Reader(int32_t r2000) { return r2000 ? Dwg15() : Dwg13(); }
+
+// The object in w made current for the reader: kind, handle (R2000: read already), pass.
+Dwg13State& Load(int32_t r2000, const W& w, uint16_t kind, uint8_t phase, uint32_t handle = 0x40) {
+    Dwg13State& s = Reader(r2000);
+    acd_FreeEedList(s.entity.eedList);
+    s.entity = AcdEntityHeader{};
+    s.entity.kind = kind;
+    s.context.phase = phase;
+    s.context.objectHandle = Handle{0, handle};
+    s.entity.handle = s.context.objectHandle;
+    memset(s.body, 0, sizeof s.body);
+    (r2000 ? dwg15_AttachBuffer : dwg13_AttachBuffer)(w.bytes.data(), int32_t(w.bytes.size()));
+    (r2000 ? Dwg15() : Dwg13()).context.bits.objectDataSize = 0;
+    if (r2000) dwg15_ResetOverrun();
+    return s;
+}
+
+void Register(int32_t r2000, uint32_t handle, uint16_t kind, uint32_t* counter) {
+    Dwg13State& s = Reader(r2000);
+    s.context.objectHandle = Handle{0, handle};
+    s.entity.kind = kind;
+    (r2000 ? dwg15_RegisterObject : dwg13_RegisterObject)(counter);
+}
+
+void FreeRegistry(int32_t r2000) { (r2000 ? dwg15_FreeRegistry : dwg13_FreeRegistry)(); }
+
+// R13/R14 object start of a record without extended data.
+void Start13(W& w, uint32_t handle = 0x40) {
+    w.h(0, handle);
+    w.bits(2, 2);   // no extended data
+    w.rl(0);        // data size: none given
+    w.bl(0);        // reactors
+}
+
+// R2000: no extended data, then the reactor count's code 10 and the name's RC form.
+void Start2000Named(W& w) { w.bits(2, 2), w.bits(0x9, 4); }
+
+} // namespace
+
+// LAYER: an off layer's colour is negative; flags 16 always, frozen 1, locked 4; the line type
+// from the tail. R2000 keeps the stored flags and negates on flag 2.
+TEST(DwgDecoders, LayersColoursAndFlags) {
+    struct Row {
+        int32_t r2000;
+        uint32_t frozen, off, locked;
+        int16_t colour;
+        uint8_t flags;
+    } rows[] = {{0, 0, 1, 0, -3, 16}, {0, 1, 0, 1, 3, 21}, {1, 0, 1, 0, -3, 2}, {1, 1, 0, 1, 3, 9}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.r2000) + " " + std::to_string(row.flags));
+        uint32_t linetypes = 0;
+        Register(row.r2000, 0x30, 57, &linetypes);
+        Register(row.r2000, 0x31, 57, &linetypes);
+        W w;
+        if (!row.r2000) {
+            Start13(w);
+            w.text("WALLS");
+            w.b(0), w.bs(0), w.b(0);
+            w.b(row.frozen), w.b(row.off), w.b(0), w.b(row.locked);
+        } else {
+            Start2000Named(w);
+            w.shortName("WALLS");
+            w.b(0), w.bs(1), w.b(0);
+            w.bs(uint16_t(row.frozen | row.off << 1 | row.locked << 3));
+        }
+        w.bs(3);
+        w.h(4, 1), w.h(3, 0), w.h(5, 0), w.h(5, 0x31);
+        Dwg13State& s = Load(row.r2000, w, 51, 2);
+        EXPECT_EQ((row.r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), 0);
+        const AcdLayerRecord& r = s.context.table.layer;
+        EXPECT_STREQ(r.name, "WALLS");
+        EXPECT_EQ(r.colour, row.colour);
+        EXPECT_EQ(r.layerFlags, row.flags);
+        EXPECT_EQ(r.linetypeIndex, 1);
+        FreeRegistry(row.r2000);
+    }
+}
+
+// An LTYPE keeps at most 15 dashes but reads them all: the description, strings and handles
+// after 20 dashes come from their own bits.
+TEST(DwgDecoders, LinetypesReadEveryDash) {
+    for (int32_t r2000 : {0, 1}) {
+        for (uint32_t n : {14u, 15u, 20u}) {
+            SCOPED_TRACE(std::to_string(r2000) + " dashes " + std::to_string(n));
+            W w;
+            if (!r2000) {
+                Start13(w);
+                w.text("DASHED");
+            } else {
+                Start2000Named(w);
+                w.shortName("DASHED");
+            }
+            w.b(0), w.bs(0), w.b(0);
+            w.text("__ __");
+            w.bd(2.5);
+            w.bits('A', 8);
+            w.bits(n, 8);
+            for (uint32_t i = 0; i < n; ++i) {
+                w.bd(0.25 * (i + 1));
+                w.bs(0);
+                w.rd(0), w.rd(0);
+                w.bd(1), w.bd(0);
+                w.bs(i == 3 ? 4 : 0);   // the fourth dash is a shape
+            }
+            for (int i = 0; i < 256; ++i) w.bits(i == 0 ? 'x' : 0, 8);
+            w.h(4, 1), w.h(3, 0), w.h(5, 0);
+            for (uint32_t i = 0; i < n; ++i) w.h(5, i == 0 ? 0x77 : 0);
+            Dwg13State& s = Load(r2000, w, 57, 2);
+            EXPECT_EQ((r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), 0);
+            const AcdLinetype& r = s.context.table.linetype;
+            EXPECT_STREQ(r.name, "DASHED");
+            EXPECT_STREQ(r.description, "__ __");
+            EXPECT_EQ(r.elementCount, int16_t(n < 15 ? n : 15));
+            EXPECT_DOUBLE_EQ(r.dashLengths[r.elementCount - 1], 0.25 * r.elementCount);
+            EXPECT_EQ(r.textArea[0], 'x');
+            EXPECT_EQ(r.styleHandles[3].low, 0x77u);   // the first shape entry takes the first handle
+        }
+    }
+}
+
+// DIMSTYLE: the second hard pointer names the text style (the first is the external
+// reference's block); the variables land by name.
+TEST(DwgDecoders, DimensionStyleTakesTheSecondHardPointer) {
+    W w;
+    Start13(w);
+    w.text("ISO-25");
+    w.b(0), w.bs(0), w.b(0);
+    for (int i = 0; i < 11; ++i) w.b(i == 0);   // DIMTOL set
+    w.bits(2, 8), w.bits(8, 8);                 // DIMALTD, DIMZIN
+    w.b(0), w.b(0);
+    for (int i = 0; i < 3; ++i) w.bits(0, 8);
+    w.b(0);
+    for (int i = 0; i < 4; ++i) w.bits(i == 3 ? 1 : 0, 8);   // DIMTAD 1
+    for (int i = 0; i < 6; ++i) w.bs(0);
+    const double v[17] = {1, 2.5, 0.625, 3.75, 1.25, 0, 0, 0, 0, 2.5, 2.5, 0, 25.4, 1, 0, 1, 0.625};
+    for (double d : v) w.bd(d);
+    for (const char* t : {"", "", "", "", ""}) w.text(t);
+    w.bs(0), w.bs(0), w.bs(0), w.b(0);
+    w.h(4, 1), w.h(3, 0), w.h(5, 0x90), w.h(5, 0x91), w.h(5, 0x92);
+    Dwg13State& s = Load(0, w, 69, 2);
+    EXPECT_EQ(dwg13_DecodeObject(), 0);
+    const AcdDimStyle& d = s.context.table.dimStyle;
+    EXPECT_STREQ(d.name, "ISO-25");
+    EXPECT_EQ(d.dimTol, 1);
+    EXPECT_EQ(d.dimZin, 8);
+    EXPECT_EQ(d.dimTad, 1);
+    EXPECT_DOUBLE_EQ(d.dimAsz, 2.5);
+    EXPECT_DOUBLE_EQ(d.dimAltF, 25.4);
+    EXPECT_DOUBLE_EQ(d.dimGap, 0.625);
+    EXPECT_EQ(d.dimTxSty.low, 0x91u);
+    EXPECT_EQ(d.handle.low, 0x40u);
+}
+
+// Three R13 "*PAPER_SPACE" block headers, the second the header's paper space: the first gets
+// the digit 0 and is active (counter 0), the second keeps its name and is active, the third
+// gets the digit 2.
+TEST(DwgDecoders, PaperSpaceBlocksAreNumbered) {
+    Dwg13State& s = Dwg13();
+    s.context.paperNameCounter = 0;
+    s.context.shared.paperBlockHandle = Handle{0, 0x51};
+    const struct {
+        uint32_t handle;
+        const char* name;
+        uint8_t active;
+    } want[] = {{0x50, "*PAPER_SPACE0", 1}, {0x51, "*PAPER_SPACE", 1}, {0x52, "*PAPER_SPACE2", 0}};
+    for (const auto& b : want) {
+        W w;
+        w.h(0, b.handle);
+        w.bits(2, 2);
+        w.rl(0), w.bl(0);
+        w.text("*PAPER_SPACE");
+        w.b(0), w.bs(0), w.bits(0, 5);
+        w.bd(0), w.bd(0), w.bd(0);
+        w.text("");
+        Load(0, w, 49, 2, b.handle);
+        dwg13_DecodeEntity();
+        EXPECT_STREQ(s.context.table.block.name, b.name);
+        EXPECT_EQ(s.context.activePaper, b.active) << b.name;
+    }
+    s.context.shared.paperBlockHandle = Handle{0, 0};
+}
+
+// R2000 MLINESTYLE line types: 32,767 BYLAYER, 32,766 BYBLOCK, any other shifted by 2; lines
+// past the record's 16 are read and dropped.
+TEST(DwgDecoders, MlineStyleLinetypesAndLines) {
+    for (int32_t r2000 : {0, 1}) {
+        W w;
+        if (!r2000) {
+            Start13(w);
+            w.text("TRIPLE");
+        } else {
+            Start2000Named(w);
+            w.shortName("TRIPLE");
+        }
+        w.text("three");
+        w.bs(1);   // flags: bits 0 and 1 exchanged
+        w.bs(256);
+        w.bd(1.5707963267948966), w.bd(1.5707963267948966);
+        w.bits(20, 8);
+        for (int i = 0; i < 20; ++i) {
+            w.bd(0.5 * i);
+            w.bs(i == 0 ? 0 : i == 1 ? 0xFFFF : 3);
+            w.bs(i == 0 ? 5 : i == 1 ? 32766 : 32767);
+        }
+        Dwg13State& s = Load(r2000, w, 73, 2);
+        EXPECT_EQ((r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), 0);
+        const AcdMlineStyle& m = s.context.object.mlineStyle;
+        EXPECT_STREQ(m.name, "TRIPLE");
+        EXPECT_STREQ(m.description, "three");
+        EXPECT_EQ(m.flags, 2);
+        EXPECT_EQ(m.elementCount, 16);
+        EXPECT_EQ(m.elements[0].colour, 257);
+        EXPECT_EQ(m.elements[1].colour, 256);
+        EXPECT_EQ(m.elements[0].linetypeIndex, r2000 ? 7 : 5);
+        EXPECT_EQ(m.elements[1].linetypeIndex, r2000 ? 257 : 32766);
+        EXPECT_EQ(m.elements[2].linetypeIndex, 256);
+        EXPECT_DOUBLE_EQ(m.elements[15].offset, 7.5);
+    }
+}
+
+namespace {
+
+// One EED block: size, application handle, the item bytes.
+void EedBlock(W& w, const std::vector<uint8_t>& items, uint32_t app) {
+    if (items.size() < 256) w.bits(1, 2), w.bits(uint32_t(items.size()), 8);
+    else w.bits(0, 2), w.rs(uint16_t(items.size()));
+    w.h(5, app);
+    for (uint8_t c : items) w.bits(c, 8);
+}
+
+std::vector<uint8_t> Item(uint8_t type, std::initializer_list<uint8_t> bytes) {
+    std::vector<uint8_t> v{type};
+    v.insert(v.end(), bytes);
+    return v;
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> v;
+    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+
+std::vector<uint8_t> Short(uint8_t type, int16_t value) { return Item(type, {uint8_t(value), uint8_t(value >> 8)}); }
+
+std::vector<uint8_t> Real(uint8_t type, double value) {
+    uint8_t x[8];
+    memcpy(x, &value, 8);
+    std::vector<uint8_t> v{type};
+    v.insert(v.end(), x, x + 8);
+    return v;
+}
+
+std::string EedText(const EedList* list) {
+    std::string out;
+    for (const EedGroup* g = list ? list->first : nullptr; g; g = g->next)
+        out += std::string(g->name) + ":" + std::string(reinterpret_cast<const char*>(g->bytes), g->size) + ";";
+    return out;
+}
+
+// The driver's application table for EED names, every application selected.
+struct AppIds {
+    CFG_FileSettings* f = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    std::string saved;
+    AcdDriverState& s = acd::State();
+    AppIds(std::initializer_list<const char*> names) {
+        saved = f->dxfEedProgramList;
+        snprintf(f->dxfEedProgramList, sizeof f->dxfEedProgramList, "*");
+        s.appIds = static_cast<AcdAppId*>(acd_Calloc(names.size(), sizeof(AcdAppId)));
+        s.appIdCount = int32_t(names.size());
+        int i = 0;
+        for (const char* n : names) snprintf(s.appIds[i++].name, sizeof s.appIds[0].name, "%s", n);
+    }
+    ~AppIds() {
+        snprintf(f->dxfEedProgramList, sizeof f->dxfEedProgramList, "%s", saved.c_str());
+        acd_Free(s.appIds);
+        s.appIds = nullptr;
+        s.appIdCount = 0;
+    }
+};
+
+} // namespace
+
+// Items: a point is three list items 1010, 1020 and 1030; type 31 followed by 214 takes 5 bytes
+// and counts 6, by any other byte 7 bytes and counts 0.
+TEST(DwgEed, ItemSizesAndPoints) {
+    struct Row {
+        std::vector<uint8_t> bytes;
+        int32_t type, counted, bits;
+    } rows[] = {
+        {Item(31, {214, 1, 2, 3}), 31, 6, 40},
+        {Item(31, {7, 1, 2, 3, 4, 5}), 31, 0, 56},
+        {Short(70, -2), 70, 3, 24},
+        {Item(0, {3, 0, 0, 'a', 'b', 'c'}), 0, 7, 56},
+        {Item(4, {200, 1}), 4, 2 - 56, 16},   // a length of 128 or more reads no bytes
+        {Item(236, {1, 2, 3, 4, 5, 6}), 236, 0, 56},
+        {Item(99, {}), 99, 1, 8},
+    };
+    for (int32_t r2000 : {0, 1}) {
+        for (const Row& row : rows) {
+            W w;
+            for (uint8_t c : row.bytes) w.bits(c, 8);
+            for (int i = 0; i < 8; ++i) w.bits(0, 8);
+            Load(r2000, w, 1, 3);
+            Dwg13EedValue v;
+            int32_t remaining = 100;
+            EXPECT_EQ((r2000 ? dwg15_ReadEedItem : dwg13_ReadEedItem)(&v, &remaining), row.type);
+            EXPECT_EQ(100 - remaining, row.counted) << row.type;
+            EXPECT_EQ(int32_t(Reader(r2000).context.bits.bitPosition), row.bits) << row.type;
+        }
+    }
+    // A kept block: its application's name first, then a point as three items.
+    AppIds apps{"ACAD", "MYAPP"};
+    for (int32_t r2000 : {0, 1}) {
+        uint32_t ids = 0;
+        Register(r2000, 0x12, 67, &ids);
+        Register(r2000, 0x13, 67, &ids);
+        W p;
+        std::vector<uint8_t> point{10};
+        for (double d : {1.0, 2.0, 3.0}) {
+            const auto r = Real(0, d);
+            point.insert(point.end(), r.begin() + 1, r.end());
+        }
+        EedBlock(p, point, 0x13);
+        p.bits(2, 2);
+        Dwg13State& s = Load(r2000, p, 1, 3);
+        // The block's size code is the first two bits written: read as the object start does.
+        (r2000 ? dwg15_ReadBits : dwg13_ReadBits)(2);
+        s.context.eedSizeCode = 1;
+        EXPECT_EQ((r2000 ? dwg15_ReadEed : dwg13_ReadEed)(), 0);
+        const std::string text = EedText(s.entity.eedList);
+        EXPECT_NE(text.find("MYAPP"), std::string::npos) << text;
+        EXPECT_NE(text.find("1010\r\n1"), std::string::npos) << text;
+        EXPECT_NE(text.find("1020\r\n2"), std::string::npos) << text;
+        EXPECT_NE(text.find("1030\r\n3"), std::string::npos) << text;
+        acd_FreeEedList(s.entity.eedList);
+        s.entity.eedList = nullptr;
+        FreeRegistry(r2000);
+    }
+}
+
+// An "ACAD" block of a LEADER read in the third pass is its dimension style override record
+// and adds nothing to its EED list; in another pass no name is resolved and nothing is kept.
+TEST(DwgEed, AcadBlockOfALeaderIsItsOverride) {
+    AppIds apps{"ACAD"};
+    for (int32_t r2000 : {0, 1}) {
+        for (uint8_t phase : {3, 2}) {
+            uint32_t ids = 0;
+            Register(r2000, 0x12, 67, &ids);
+            const auto items = Join({Item(0, {7, 0, 0, 'D', 'S', 'T', 'Y', 'L', 'E', '!'}), Item(2, {0}),
+                                     Short(70, 41), Real(40, 4.5), Item(2, {1})});
+            W w;
+            EedBlock(w, items, 0x12);
+            w.bits(2, 2);
+            Dwg13State& s = Load(r2000, w, 45, phase);
+            auto* leader = reinterpret_cast<AcdLeaderBody*>(s.body);
+            (r2000 ? dwg15_ReadBits : dwg13_ReadBits)(2);
+            s.context.eedSizeCode = 1;
+            EXPECT_EQ((r2000 ? dwg15_ReadEed : dwg13_ReadEed)(), 0);
+            EXPECT_EQ(s.entity.eedList, nullptr);
+            if (phase == 3) {
+                ASSERT_NE(leader->overrides, nullptr);
+                double asz = 0;
+                EXPECT_EQ(acd_GetDimVarByCode(41, &asz, leader->overrides), 1);
+                EXPECT_DOUBLE_EQ(asz, 4.5);
+                acd_FreeDimStyleOverride(leader->overrides);
+            } else {
+                EXPECT_EQ(leader->overrides, nullptr);
+            }
+            // The whole block was read: the end code follows.
+            EXPECT_EQ(s.context.bits.bitPosition, uint32_t(w.used));
+            FreeRegistry(r2000);
+        }
+    }
+}
+
+// Common entity data: R13 colour 0 is BYBLOCK (257), 0xFFFF BYLAYER (256); R2000 colour 0 is
+// 257. R2000 entity-mode states: 1, 3, 5 without reactors, 0, 2, 4 with one.
+TEST(DwgCommonData, ColoursAndStates) {
+    for (auto [stored, colour] : {std::pair{0, 257}, std::pair{0xFFFF, 256}, std::pair{7, 7}}) {
+        W w;
+        w.b(0), w.rl(0), w.bits(2, 2), w.bl(0), w.b(0), w.b(0);
+        w.bs(uint16_t(stored));
+        w.bd(1), w.bs(0);
+        Dwg13State& s = Load(0, w, 19, 3);
+        dwg13_ReadEntityCommon();
+        EXPECT_EQ(s.entity.colour, colour);
+        EXPECT_EQ(s.entity.entityMode, 5);
+        EXPECT_EQ(s.context.bits.bitPosition, uint32_t(w.used));
+    }
+    struct Row {
+        uint32_t mode, reactors;
+        uint8_t state;
+    } rows[] = {{0, 0, 1}, {1, 0, 3}, {2, 0, 5}, {0, 1, 0}, {1, 1, 2}, {2, 1, 4}};
+    for (const Row& row : rows) {
+        W w;
+        w.bits(2, 2);     // no extended data
+        w.b(0);           // no graphics
+        w.bits(row.mode, 2);
+        w.bl(row.reactors);
+        w.b(0);           // no links
+        w.bs(0);          // colour
+        w.bd(1);
+        w.b(1), w.bits(0, 3);
+        w.bs(0), w.bits(0x1D, 8);
+        Dwg13State& s = Load(1, w, 19, 3);
+        dwg15_ReadEntityCommon();
+        EXPECT_EQ(s.entity.entityMode, row.state);
+        EXPECT_EQ(s.entity.colour, 257);
+        EXPECT_EQ(s.entity.lineweight, 0x1D);
+        EXPECT_EQ(s.context.bits.bitPosition, uint32_t(w.used)) << int(row.state);
+    }
+}
+
+// Dispatch: under a read mode a MINSERT is refused unread and an INSERT decoded; the object
+// dispatcher refuses a kind without decoder; a VERTEX (2D) keeps line type 0 unless 0 is the
+// index of BYLAYER.
+TEST(DwgCommonData, ReadModeAndLinetypeMapping) {
+    AcdDriverState& d = acd::State();
+    const int32_t mode = d.readMode;
+    for (int32_t r2000 : {0, 1}) {
+        W w;
+        w.h(0, 0x40), w.bits(2, 2);
+        for (int i = 0; i < 8; ++i) w.bits(0, 8);
+        d.readMode = 1;
+        Dwg13State& s = Load(r2000, w, 8, 3);
+        EXPECT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), -1);
+        Load(r2000, w, 7, 3);
+        EXPECT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), 0);
+        d.readMode = 0;
+        Load(r2000, w, 99, 2);
+        EXPECT_EQ((r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), -1);
+        if (r2000) continue;
+        s.context.byBlockLinetype = 5, s.context.byLayerLinetype = 6;
+        Load(0, w, 10, 3);
+        dwg13_DecodeEntity();
+        EXPECT_EQ(s.entity.linetypeIndex, 0);
+        s.context.byLayerLinetype = 0;
+        Load(0, w, 10, 3);
+        dwg13_DecodeEntity();
+        EXPECT_EQ(s.entity.linetypeIndex, 256);
+        s.context.byBlockLinetype = s.context.byLayerLinetype = 0xFFFF;
+    }
+    d.readMode = mode;
+}
+
+// An R2000 LAYOUT named "Model" has tab order 0 whatever was stored; its block is the first
+// reference that names a block header.
+TEST(DwgDecoders, LayoutNamedModelIsTabZero) {
+    uint32_t blocks = 0;
+    Register(1, 0x1F, 49, &blocks);
+    Dwg13State& s = Dwg15();
+    s.context.counters.layouts = 3;
+    for (auto [name, stored, tab] : {std::tuple{"Model", 4, 0}, std::tuple{"Sheet", 2, 2}}) {
+        W w;
+        w.bits(2, 2);
+        w.bl(0);
+        w.text(""), w.text("");
+        w.bs(0);
+        for (int i = 0; i < 6; ++i) w.bd(0);
+        w.text("");
+        w.bd(0), w.bd(0);
+        w.bs(0), w.bs(0), w.bs(0);
+        for (int i = 0; i < 4; ++i) w.bd(0);
+        w.text("");
+        w.bd(1), w.bd(1);
+        w.text("");
+        w.bs(0);
+        w.bd(1);
+        w.bd(0), w.bd(0);
+        w.text(name);
+        w.bs(uint16_t(stored));
+        w.bs(1);
+        for (int i = 0; i < 3; ++i) w.bd(0);
+        for (int i = 0; i < 4; ++i) w.rd(0);
+        for (int i = 0; i < 9; ++i) w.bd(0);
+        w.bd(0), w.bs(0);
+        for (int i = 0; i < 6; ++i) w.bd(0);
+        w.h(4, 1), w.h(3, 0), w.h(4, 0x1F);
+        Load(1, w, 0xFFF3, 1);
+        EXPECT_EQ(dwg15_DecodeObject(), 0);
+        EXPECT_EQ(s.context.layoutTab, tab) << name;
+        EXPECT_STREQ(s.context.layoutName, name);
+        EXPECT_EQ(s.context.layoutBlock.low, 0x1Fu);
+    }
+    s.context.counters.layouts = 0;
+    FreeRegistry(1);
+}
