@@ -9,6 +9,7 @@
 #include "dwg/dwg13prs_registry.h"
 #include "dwg_bit_writer.h"
 #include "entities/acd_bodies.h"
+#include "libredwg_peer.h"
 #include "vx/rmm.h"
 
 #include <cmath>
@@ -112,6 +113,8 @@ Tables OurTables(const Bytes& bytes, int32_t r2000) {
     return t;
 }
 
+Tables ParseTables(const std::string& text);
+
 // ezdxf's reading of the same tables.
 Tables EzdxfTables(const std::string& path) {
     const std::string script =
@@ -134,8 +137,13 @@ Tables EzdxfTables(const std::string& path) {
         "          ('dimtxt', 0.18), ('dimexo', 0.0625), ('dimgap', 0.09)))))\n";
     const std::string file = acdtest::SharedDir() + "/ezdxf_tables.py";
     std::ofstream(file) << script;
+    return ParseTables(Shell("/usr/bin/python3 " + file + " '" + path + "' 2>/dev/null"));
+}
+
+// Lines of "kind TAB name TAB value" (L layer, T line type, S text style, D dimension style).
+Tables ParseTables(const std::string& text) {
     Tables t;
-    std::istringstream in(Shell("/usr/bin/python3 " + file + " '" + path + "' 2>/dev/null"));
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream ls(line);
@@ -701,4 +709,62 @@ TEST(DwgDecoders, LayoutNamedModelIsTabZero) {
     }
     s.context.counters.layouts = 0;
     FreeRegistry(1);
+}
+
+namespace {
+
+std::string MakeDwg(const std::string& args) {
+    return Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dwgmake.py " + args + " 2>&1; echo $?");
+}
+
+// The tables drawing as each bit-stream release, with its objects.
+std::string TablesDrawing(const std::string& release) {
+    const std::string dxf = acdtest::SharedDir() + "/tables.dxf";
+    static const std::string made = MakeDwg("tables " + dxf);
+    const std::string dwg = acdtest::SharedDir() + "/tables_" + release + ".dwg";
+    EXPECT_EQ(MakeDwg("dxf2dwg " + release + " " + dxf + " " + dwg + " objects"), "0\n");
+    return dwg;
+}
+
+} // namespace
+
+// dwgmake.py's R13, R14 and R2000 objects of an ezdxf drawing's tables read back as ezdxf reads
+// the drawing: 200 layers with their colours and line types, line types of 15 and 20 dashes
+// (15 kept), text and dimension styles.
+TEST(DwgTables, DwgmakeTablesOfEachReleaseHoldEzdxfsTables) {
+    for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
+        SCOPED_TRACE(release);
+        const std::string dwg = TablesDrawing(release);
+        const Tables ez = EzdxfTables(acdtest::SharedDir() + "/tables.dxf");
+        ASSERT_GE(ez.layers.size(), 200u);
+        const Tables got = OurTables(FileBytes(dwg), std::string(release) == "AC1015");
+        ExpectSame(ez.layers, got.layers, "layer");
+        ExpectSame(ez.linetypes, got.linetypes, "linetype");
+        ExpectSame(ez.styles, got.styles, "text style");
+        ExpectSame(ez.dimStyles, got.dimStyles, "dimension style");
+    }
+}
+
+// LibreDWG's WebAssembly build reads the fixtures with ezdxf's tables (its R13/R14 reading does
+// not report off layers, so there the colour's size is compared).
+TEST(DwgTables, LibreDwgReadsTheFixturesWithEzdxfsTables) {
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    if (peer.empty()) GTEST_SKIP() << "Node.js, npm or the LibreDWG peer is not there";
+    std::vector<std::string> files;
+    for (const char* release : {"AC1012", "AC1014", "AC1015"}) files.push_back(TablesDrawing(release));
+    const std::vector<std::string> read = libredwgtest::Tables(peer, files);
+    const Tables ez = EzdxfTables(acdtest::SharedDir() + "/tables.dxf");
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        Tables t = ParseTables(read[i]);
+        std::map<std::string, std::string> layers = ez.layers;
+        if (i < 2)
+            for (auto* m : {&layers, &t.layers})
+                for (auto& [name, value] : *m)
+                    if (value[0] == '-') value.erase(0, 1);
+        ExpectSame(layers, t.layers, "layer");
+        ExpectSame(ez.linetypes, t.linetypes, "linetype");
+        ExpectSame(ez.styles, t.styles, "text style");
+        ExpectSame(ez.dimStyles, t.dimStyles, "dimension style");
+    }
 }
