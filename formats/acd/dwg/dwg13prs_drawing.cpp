@@ -169,22 +169,6 @@ Handle pairedViewport(bool r2000) {
     return Handle{0, 0};
 }
 
-void freeObjectLists(Dwg13State& s, uint16_t kind) {
-    Dwg13ObjectRecord& o = s.context.object;
-    if (kind == kDictionary) {
-        acd_Free(o.dictionary.entries);
-        o.dictionary.entries = nullptr;
-        o.dictionary.entryCount = 0;
-    } else if (kind == kGroup) {
-        acd_FreeHandleList(o.group.handles);
-        o.group.handles = nullptr;
-    } else if (kind == kSpatialFilter) {
-        acd_Free(o.filter.points);
-        o.filter.points = nullptr;
-        o.filter.pointCount = 0;
-    }
-}
-
 int32_t tablesPass(Dwg13State& s, bool r2000) {
     DwgParseContext& c = s.context;
     c.phase = 2;
@@ -275,7 +259,7 @@ int32_t tablesPass(Dwg13State& s, bool r2000) {
             break;
         default: break;
         }
-        freeObjectLists(s, kind);
+        FreeObjectLists(s);
         dropEed(s);
         acd_CountRecord(&c.shared, s.info.versionCode);
         if (put != 0) return put;
@@ -343,9 +327,7 @@ void dwg13_EndDrawing(int32_t r2000) {
     acd_Free(c.shared.layoutBlocks);
     c.shared.layoutBlocks = nullptr;
     c.shared.layoutBlockCount = c.layoutCapacity = 0;
-    freeObjectLists(s, kDictionary);
-    freeObjectLists(s, kGroup);
-    freeObjectLists(s, kSpatialFilter);
+    FreeObjectLists(s);
     dwg13_EndRead(r2000);
 }
 

@@ -57,6 +57,9 @@ inline bool IsDimension(uint16_t kind) { return kind >= 20 && kind <= 26; }
 // without decoder.
 int32_t DecodeTable(Dwg13State& s, bool r2000, uint16_t kind);
 int32_t DecodeBlockHeader(Dwg13State& s, bool r2000);
+// The lists the object record holds (a dictionary's entries, a group's members, a spatial
+// filter's points) freed.
+void FreeObjectLists(Dwg13State& s);
 // Extended data of the current object from its kept size code on (dwg13prs_objects.cpp);
 // dropped: read past, nothing kept and no block special.
 int32_t ReadEed(Dwg13State& s, bool r2000, bool dropped);

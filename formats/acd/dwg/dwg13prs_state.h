@@ -75,6 +75,7 @@ typedef struct DwgParseContext {
     int32_t layoutTab;
     Handle layoutBlock;
     uint8_t viewportOn;                     // the VP ENT HDR decoded last
+    uint16_t objectKind;                    // whose lists the object record holds, 0 none
     Dwg13Counters counters;
     Dwg13TableRecord table;
     Dwg13ObjectRecord object;

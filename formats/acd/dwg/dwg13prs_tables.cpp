@@ -370,6 +370,7 @@ void decodeViewportHeader(Dwg13State& s, const Bits& x) {
 void decodeDictionary(Dwg13State& s, const Bits& x) {
     AcdDictionary& d = s.context.object.dictionary;
     memset(&d, 0, sizeof d);
+    s.context.objectKind = kDictionary;
     d.handle = s.context.objectHandle;
     if (!x.r2000) {
         start13(x);
@@ -402,6 +403,7 @@ void decodeDictionary(Dwg13State& s, const Bits& x) {
 void decodeGroup(Dwg13State& s, const Bits& x) {
     AcdGroup& g = s.context.object.group;
     memset(&g, 0, sizeof g);
+    s.context.objectKind = kGroup;
     g.handle = s.context.objectHandle;
     uint32_t count = 0;
     if (!x.r2000) {
@@ -514,6 +516,7 @@ void decodeImageDef(Dwg13State& s, const Bits& x) {
 void decodeSpatialFilter(Dwg13State& s, const Bits& x) {
     AcdSpatialFilter& f = s.context.object.filter;
     memset(&f, 0, sizeof f);
+    s.context.objectKind = kSpatialFilter;
     f.handle = s.context.objectHandle;
     int32_t count = 0;
     if (!x.r2000) {
@@ -636,8 +639,27 @@ void decodeLayout(Dwg13State& s, const Bits& x) {
 
 namespace dwg13 {
 
+void FreeObjectLists(Dwg13State& s) {
+    Dwg13ObjectRecord& o = s.context.object;
+    const uint16_t kind = s.context.objectKind;
+    s.context.objectKind = 0;
+    if (kind == kDictionary) {
+        acd_Free(o.dictionary.entries);
+        o.dictionary.entries = nullptr;
+        o.dictionary.entryCount = 0;
+    } else if (kind == kGroup) {
+        acd_FreeHandleList(o.group.handles);
+        o.group.handles = nullptr;
+    } else if (kind == kSpatialFilter) {
+        acd_Free(o.filter.points);
+        o.filter.points = nullptr;
+        o.filter.pointCount = 0;
+    }
+}
+
 int32_t DecodeTable(Dwg13State& s, bool r2000, uint16_t kind) {
     const Bits x{r2000};
+    FreeObjectLists(s);
     switch (kind) {
     case kDictionary: decodeDictionary(s, x); return 0;
     case kLayer: decodeLayer(s, x); return 0;

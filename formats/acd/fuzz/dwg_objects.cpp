@@ -91,11 +91,7 @@ void decodeOnce(int32_t r2000, uint8_t phase, uint16_t kind, const std::vector<u
             freeBody(s);
         }
         // The object records' lists, as the passes free them after each object.
-        Dwg13ObjectRecord& o = s.context.object;
-        if (kind == 42) acd_Free(o.dictionary.entries);
-        if (kind == 72) acd_FreeHandleList(o.group.handles);
-        if (kind == 0xFFF7) acd_Free(o.filter.points);
-        memset(&o, 0, sizeof o);
+        dwg13::FreeObjectLists(s);
     }
     dwg13_EndDrawing(r2000);
     r2000 ? dwg15_SetFile(nullptr) : dwg13_SetFile(nullptr);

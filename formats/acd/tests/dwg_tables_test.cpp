@@ -768,3 +768,96 @@ TEST(DwgTables, LibreDwgReadsTheFixturesWithEzdxfsTables) {
         ExpectSame(ez.dimStyles, t.dimStyles, "dimension style");
     }
 }
+
+namespace {
+
+std::string Variant(const std::string& release, const std::string& option) {
+    TablesDrawing(release);
+    const std::string dwg = acdtest::SharedDir() + "/tables_" + release + "_" + option + ".dwg";
+    EXPECT_EQ(MakeDwg("dxf2dwg " + release + " " + acdtest::SharedDir() + "/tables.dxf " + dwg + " objects " + option),
+              "0\n");
+    return dwg;
+}
+
+int32_t ReadWhole(int32_t r2000, const Bytes& bytes) {
+    MemoryFile f(bytes);
+    int32_t id = 0;
+    return (r2000 ? dwg15_ReadDrawing : dwg13_ReadDrawing)(f.handle, &id);
+}
+
+} // namespace
+
+// Two LAYER objects under one handle count once, and only the later one reaches the driver.
+TEST(DwgPasses, ALayerMetTwiceCountsOnceAndTheLaterIsTaken) {
+    for (const char* release : {"AC1012", "AC1015"}) {
+        SCOPED_TRACE(release);
+        const int32_t r2000 = std::string(release) == "AC1015";
+        const Tables once = OurTables(FileBytes(TablesDrawing(release)), r2000);
+        const Tables twice = OurTables(FileBytes(Variant(release, "dup-layer")), r2000);
+        EXPECT_EQ(twice.layers.size(), once.layers.size());
+        size_t later = 0, gone = 0;
+        for (const auto& [name, value] : once.layers)
+            if (twice.layers.count(name + "-LATER")) ++later, gone += twice.layers.count(name);
+        EXPECT_EQ(later, 1u);
+        EXPECT_EQ(gone, 0u);
+    }
+}
+
+// An R13 header's model-space block handle wins over the "*MODEL_SPACE" block header found.
+TEST(DwgPasses, TheR13HeadersModelSpaceHandleWins) {
+    DriverSession d;
+    MemoryFile f(FileBytes(TablesDrawing("AC1012")));
+    ASSERT_EQ(dwg13_ReadToTables(0, f.handle), 0);
+    EXPECT_EQ(Dwg13().context.shared.modelBlockHandle.low, 0x1Eu);   // dwgmake.py's header
+    dwg13_EndDrawing(0);
+}
+
+// No line type: -1. Solids under read mode 1: 0 after the first pass, the mark set and no
+// table handed on.
+TEST(DwgPasses, NoLinetypeFailsAndSolidsEndAProbe) {
+    for (const char* release : {"AC1014", "AC1015"}) {
+        SCOPED_TRACE(release);
+        const int32_t r2000 = std::string(release) == "AC1015";
+        {
+            DriverSession d;
+            EXPECT_EQ(ReadWhole(r2000, FileBytes(Variant(release, "no-linetypes"))), -1);
+        }
+        DriverSession d;
+        d.s.readMode = 1;
+        EXPECT_EQ(ReadWhole(r2000, FileBytes(Variant(release, "solid"))), 0);
+        EXPECT_EQ(acd_HasAcis(), 1);
+        EXPECT_EQ(d.s.layerSlots, nullptr);
+    }
+}
+
+// Each allocation of a whole read made to fail in turn: the read gives -1 or the driver's
+// out-of-memory code, and once released no block is left.
+TEST(DwgPasses, EveryFailedAllocationIsReportedAndFreed) {
+    for (const char* release : {"AC1014", "AC1015"}) {
+        SCOPED_TRACE(release);
+        const int32_t r2000 = std::string(release) == "AC1015";
+        const Bytes bytes = FileBytes(TablesDrawing(release));
+        int32_t made = 0;
+        {
+            DriverSession d;
+            acd_FailAllocationForTests(0);
+            ASSERT_EQ(ReadWhole(r2000, bytes), 0);
+            made = acd_AllocationsForTests();
+        }
+        ASSERT_GT(made, 0);
+        for (int32_t n = 1; n <= made; ++n) {
+            int32_t blocks = 0;
+            RMM_GetRMMStatistics(&blocks, nullptr, nullptr, nullptr, nullptr);
+            {
+                DriverSession d;
+                acd_FailAllocationForTests(n + 2);   // the session's own two records first
+                const int32_t r = ReadWhole(r2000, bytes);
+                EXPECT_TRUE(r == -1 || r == -6403 || r == 0) << n << ": " << r;
+            }
+            acd_FailAllocationForTests(0);
+            int32_t after = 0;
+            RMM_GetRMMStatistics(&after, nullptr, nullptr, nullptr, nullptr);
+            EXPECT_EQ(after, blocks) << n;
+        }
+    }
+}

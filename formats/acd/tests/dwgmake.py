@@ -896,7 +896,8 @@ def object_map(handles, offsets):
     for i, hnd in enumerate(handles):
         off = offsets[i]
         pair = mc(hnd - last_h, False) + mc(off - last_o, True)
-        if len(section) + len(pair) > 2032:
+        # A handle met again starts a section of its own (deltas are positive).
+        if len(section) + len(pair) > 2032 or (section and hnd <= last_h):
             out += struct.pack(">H", len(section) + 2) + section + b"\0\0"
             section, last_h, last_o = bytearray(), 0, 0
             pair = mc(hnd, False) + mc(off, True)
@@ -1052,7 +1053,10 @@ class ObjectWriter:
 
     def block_record(self, e):
         x = self.start()
-        x.t(e.dxf.name), x.b(0), x.bs(0), x.bits(0, 5)
+        name = e.dxf.name
+        if not self.r2000 and name.lower() in ("*model_space", "*paper_space"):
+            name = name.upper()   # as R13 and R14 spell the spaces
+        x.t(name), x.b(0), x.bs(0), x.bits(0, 5)
         if self.r2000:
             x.b(1)
         x.bd(0), x.bd(0), x.bd(0), x.t("")
@@ -1173,13 +1177,30 @@ class ObjectWriter:
                 self.imagedef(e)
         return self.objects
 
-def write_r2000(doc, release, path, maintenance=0, objects=False):
+def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     handles = sorted({int(e.dxf.handle, 16) for e in doc.entitydb.values() if e.dxf.handle})
     names = [c.dxf.name for c in doc.classes]
     if objects:
         names += [n for n in CLASS_OBJECTS if n not in names]
     classes = {n: 500 + i for i, n in enumerate(names)}
-    written = ObjectWriter(doc, release, classes).write_all() if objects else {}
+    writer = ObjectWriter(doc, release, classes)
+    written = writer.write_all() if objects else {}
+    # Options for the passes' cases: no line types at all; a second LAYER object under the
+    # handle of the second layer, last in the map; a 3DSOLID in place of the first entity.
+    if "no-linetypes" in options:
+        for lt in doc.linetypes:
+            written.pop(hx(lt.dxf.handle), None)
+    extra = []
+    if "dup-layer" in options:
+        second = list(doc.layers)[1]
+        writer.objects = {}
+        second.dxf.name = second.dxf.name + "-LATER"
+        writer.layer(second, {})
+        extra.append((hx(second.dxf.handle), writer.objects[hx(second.dxf.handle)]))
+    if "solid" in options:
+        first = next(e for e in doc.modelspace())
+        x = Bits()
+        written[hx(first.dxf.handle)] = encode_object(release, 38, hx(first.dxf.handle), x, [])
     hv = b"\xCF" * 16 + b"\0\0\0\0" + header_variables(doc, release) + b"\0\0"
     cl = classes_section(doc, names)
     out = bytearray(2048)
@@ -1196,6 +1217,9 @@ def write_r2000(doc, release, path, maintenance=0, objects=False):
     for hnd in handles:
         body = written.get(hnd)
         blobs.append(struct.pack("<H", len(body)) + body + b"\0\0" if body is not None else b"\2\0\x80\0")
+    for hnd, body in extra:
+        handles.append(hnd)
+        blobs.append(struct.pack("<H", len(body)) + body + b"\0\0")
     om = object_map(handles, [0] * len(handles))
     objects_at = om_at + len(om) + 64
     offsets, at = [], objects_at
@@ -1365,7 +1389,7 @@ def bench(path, n):
 def main(argv):
     if argv[1] == "dxf2dwg" and argv[2] not in CODES:
         write_r2000(ezdxf.readfile(argv[3]), argv[2], argv[4], 13 if "maintenance=13" in argv[5:] else 0,
-                    "objects" in argv[5:])
+                    "objects" in argv[5:], argv[5:])
     elif argv[1] == "dxf2dwg":
         doc = ezdxf.readfile(argv[3])
         w = Writer(doc, argv[2], few_vars="few-vars" in argv[5:], jump="jump" in argv[5:])
