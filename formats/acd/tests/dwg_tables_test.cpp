@@ -861,3 +861,115 @@ TEST(DwgPasses, EveryFailedAllocationIsReportedAndFreed) {
         }
     }
 }
+
+// Hostile objects end bounded with the Part's result: counts past what the object can hold
+// allocate nothing, lists keep what their records hold, extended data stops at the object's end.
+TEST(DwgHostile, CountsAndChainsPastTheObjectAreBounded) {
+    for (int32_t r2000 : {0, 1}) {
+        SCOPED_TRACE(r2000 ? "R2000" : "R13");
+        Dwg13State& s = Reader(r2000);
+        auto start = [&](W& w) {
+            if (!r2000) Start13(w);
+            else w.bits(2, 2), w.bl(0);
+        };
+        for (uint32_t count : {70000u, 60000u}) {   // in 40 bytes
+            W w;
+            start(w);
+            w.bl(count);
+            while (w.bytes.size() < 40) w.bits(0, 8);
+            Load(r2000, w, 42, 2);
+            EXPECT_EQ((r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), 0);
+            EXPECT_EQ(s.context.object.dictionary.entries, nullptr) << count;
+            EXPECT_EQ(s.context.object.dictionary.entryCount, 0) << count;
+        }
+        {   // 200 dashes in a few bytes: 15 kept, nothing read past the buffer
+            W w;
+            if (!r2000) Start13(w), w.text("X");
+            else Start2000Named(w), w.shortName("X");
+            w.b(0), w.bs(0), w.b(0), w.text(""), w.bd(1), w.bits(65, 8), w.bits(200, 8);
+            Load(r2000, w, 57, 2);
+            EXPECT_EQ((r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), 0);
+            EXPECT_EQ(s.context.table.linetype.elementCount, 15);
+        }
+        {   // 255 lines of which 16 are kept
+            W w;
+            if (!r2000) Start13(w), w.text("M");
+            else Start2000Named(w), w.shortName("M");
+            w.text(""), w.bs(0), w.bs(0), w.bd(0), w.bd(0), w.bits(255, 8);
+            Load(r2000, w, 73, 2);
+            EXPECT_EQ((r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), 0);
+            EXPECT_EQ(s.context.object.mlineStyle.elementCount, 16);
+        }
+        {   // an EED chain claiming more than the object: -1, the position bounded
+            W w;
+            for (int i = 0; i < 3; ++i) w.bits(0, 2), w.rs(0xFFFF), w.h(5, 0x12), w.bits(70, 8), w.rs(1);
+            Load(r2000, w, 1, 3);
+            s.context.eedSizeCode = uint8_t((r2000 ? dwg15_ReadBits : dwg13_ReadBits)(2));
+            EXPECT_EQ((r2000 ? dwg15_ReadEed : dwg13_ReadEed)(), -1);
+            EXPECT_LE(s.context.bits.bitPosition, s.context.bits.bitLimit + 64);
+            acd_FreeEedList(s.entity.eedList);
+            s.entity.eedList = nullptr;
+        }
+    }
+    {   // viewport EED with 10,000 layer items: the frozen list holds at most the layer count
+        AppIds apps{"ACAD"};
+        Dwg13State& s = Dwg13();
+        uint32_t ids = 0, layers = 0;
+        Register(0, 0x12, 67, &ids);
+        Register(0, 0x20, 51, &layers);
+        std::vector<uint8_t> items = Join({Item(0, {1, 0, 0, 'v'}), Item(2, {0}), Short(70, 1)});
+        for (int i = 0; i < 2; ++i) {
+            const auto p = Real(10, 0);
+            items.insert(items.end(), p.begin(), p.end());
+            items.insert(items.end(), 16, 0);
+        }
+        for (int i = 0; i < 4 + 19; ++i) {
+            const auto r = Real(40, 1);
+            items.insert(items.end(), r.begin(), r.end());
+        }
+        const std::vector<uint8_t> layer = Item(3, {0, 0, 0, 0, 0, 0, 0, 0x20});
+        std::vector<uint8_t> tail;
+        for (int i = 0; i < 10000; ++i) tail.insert(tail.end(), layer.begin(), layer.end());
+        W w;
+        EedBlock(w, Join({items, tail}), 0x12);   // more than 65,535 bytes claimed as 16 bits
+        w.bits(2, 2);
+        Load(0, w, 34, 3);
+        s.viewportFlag = 1;
+        s.info.layerCount = 3;
+        dwg13_ReadBits(2);
+        s.context.eedSizeCode = 0;
+        dwg13_ReadEed();
+        auto* vp = reinterpret_cast<AcdViewportBody*>(s.body);
+        EXPECT_LE(vp->frozenCount, 3);
+        EXPECT_GE(vp->frozenCount, 1);
+        acd_Free(vp->frozenLayers);
+        vp->frozenLayers = nullptr;
+        s.viewportFlag = 0;
+        s.info.layerCount = 0;
+        FreeRegistry(0);
+    }
+    {   // a tab order past the layouts fills no slot
+        Dwg13State& s = Dwg15();
+        uint32_t blocks = 0;
+        Register(1, 0x1F, 49, &blocks);
+        s.context.counters.layouts = 2;
+        W w;
+        w.bits(2, 2), w.bl(0), w.text(""), w.text(""), w.bs(0);
+        for (int i = 0; i < 6; ++i) w.bd(0);
+        w.text(""), w.bd(0), w.bd(0), w.bs(0), w.bs(0), w.bs(0);
+        for (int i = 0; i < 4; ++i) w.bd(0);
+        w.text(""), w.bd(1), w.bd(1), w.text(""), w.bs(0), w.bd(1), w.bd(0), w.bd(0);
+        w.text("Far"), w.bs(0xFFFF), w.bs(0);
+        for (int i = 0; i < 3; ++i) w.bd(0);
+        for (int i = 0; i < 4; ++i) w.rd(0);
+        for (int i = 0; i < 9; ++i) w.bd(0);
+        w.bd(0), w.bs(0);
+        for (int i = 0; i < 6; ++i) w.bd(0);
+        w.h(4, 1), w.h(3, 0), w.h(4, 0x1F);
+        Load(1, w, 0xFFF3, 2);
+        EXPECT_EQ(dwg15_DecodeObject(), 0);
+        EXPECT_EQ(s.context.shared.layoutBlocks, nullptr);
+        s.context.counters.layouts = 0;
+        FreeRegistry(1);
+    }
+}
