@@ -396,8 +396,8 @@ int32_t readLayoutList(Dwg13State& s, int32_t* count, char*** names, int32_t* ac
         } else if (s.entity.kind == kLayout) {
             dwg15_DecodeObject();
             const int32_t tab = c.layoutTab;
-            // A tab order past the layouts of the drawing would size the arrays: refused.
-            if (tab >= 0 && uint32_t(tab) < layouts) {
+            // A tab order above the number of layouts would size the arrays: refused.
+            if (tab >= 0 && uint32_t(tab) <= layouts) {
                 if (tab >= size) {
                     auto** grownNames = static_cast<char**>(acd_ReAlloc(list, size_t(tab) + 1, sizeof(char*)));
                     if (grownNames) list = grownNames;

@@ -616,9 +616,9 @@ void decodeLayout(Dwg13State& s, const Bits& x) {
     c.layoutBlock = block;
     // A tab order past the layouts of the drawing names no slot: the layout is left out.
     const int32_t layouts = int32_t(c.counters.layouts);
-    if (tab < 0 || tab >= layouts) return;
+    if (tab < 0 || tab > layouts) return;
     if (c.phase == 2) {
-        if (!c.shared.layoutBlocks) {
+        if (!c.shared.layoutBlocks && layouts > 0) {
             c.shared.layoutBlocks = static_cast<Handle(*)[2]>(acd_Calloc(size_t(layouts), sizeof(Handle[2])));
             c.layoutCapacity = c.shared.layoutBlocks ? layouts : 0;
             c.shared.layoutBlockCount = c.layoutCapacity;

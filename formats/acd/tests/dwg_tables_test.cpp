@@ -3,6 +3,7 @@
 // cases through a small bit writer.
 #include "acd_test_env.h"
 #include "driver/acd_driver.h"
+#include "driver/acd_entries.h"
 #include "dwg/dwg13prs_drawing.h"
 #include "dwg/dwg13prs_header.h"
 #include "dwg/dwg13prs_objects.h"
@@ -971,5 +972,35 @@ TEST(DwgHostile, CountsAndChainsPastTheObjectAreBounded) {
         EXPECT_EQ(s.context.shared.layoutBlocks, nullptr);
         s.context.counters.layouts = 0;
         FreeRegistry(1);
+    }
+}
+
+// The layout names in ezdxf's tab order, each behind a blank, the active one behind "*": with
+// TILEMODE 1 the model tab, with TILEMODE 0 the layout of the block control's paper space.
+TEST(DwgLayouts, NamesInTabOrderWithTheActiveMarked) {
+    const std::string dxf = acdtest::SharedDir() + "/tables.dxf";
+    TablesDrawing("AC1015");
+    const std::string order =
+        Shell("/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
+              "print('|'.join(d.layouts.names_in_taborder()))\" '" + dxf + "' 2>/dev/null");
+    std::vector<std::string> want;
+    std::istringstream in(order.substr(0, order.find('\n')));
+    for (std::string n; std::getline(in, n, '|');) want.push_back(n);
+    ASSERT_EQ(want.size(), 4u) << order;
+    for (auto [option, active] : {std::pair{"", 0}, std::pair{"paper", 1}}) {
+        SCOPED_TRACE(option);
+        const std::string dwg = *option ? Variant("AC1015", option) : TablesDrawing("AC1015");
+        const Bytes bytes = FileBytes(dwg);
+        MemoryFile f(bytes);
+        int32_t count = 0, current = -7;
+        char** names = nullptr;
+        ASSERT_EQ(iACD_ReadDWG15LayoutNames(f.handle, &count, &names, &current), 0);
+        ASSERT_EQ(count, int32_t(want.size()));
+        EXPECT_EQ(current, active);
+        for (int32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(std::string(names[i]), std::string(i == active ? "*" : " ") + want[size_t(i)]);
+            RMM_Free(names[i]);
+        }
+        RMM_Free(names);
     }
 }

@@ -1183,6 +1183,8 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     if objects:
         names += [n for n in CLASS_OBJECTS if n not in names]
     classes = {n: 500 + i for i, n in enumerate(names)}
+    if "paper" in options:
+        doc.header["$TILEMODE"] = 0
     writer = ObjectWriter(doc, release, classes)
     written = writer.write_all() if objects else {}
     # Options for the passes' cases: no line types at all; a second LAYER object under the
@@ -1347,8 +1349,9 @@ def tables(path):
     d.styles.add("ARIAL", font="arial.ttf")
     d.appids.add("MYAPP")
     d.dimstyles.new("DIM1", dxfattribs={"dimasz": 3.5, "dimtxt": 2.5, "dimtxsty": "ROMANS", "dimgap": 0.5})
-    d.layouts.new("Sheet2")
-    d.layouts.new("Sheet3")
+    # Tab orders without a gap, as the layouts tab shows them.
+    for tab, name in ((2, "Sheet2"), (3, "Sheet3")):
+        d.layouts.new(name).dxf_layout.dxf.taborder = tab
     msp = d.modelspace()
     group = d.groups.new("G1")
     with group.edit_data() as members:
