@@ -66,6 +66,8 @@ struct Tables {
     std::map<std::string, std::string> linetypes;   // name -> "count: dash dash ..."
     std::map<std::string, std::string> styles;      // name -> "font|bigfont"
     std::map<std::string, std::string> dimStyles;   // name -> "DIMSCALE DIMASZ DIMTXT DIMEXO DIMGAP"
+    std::map<std::string, std::string> objects;     // "Y handle" dictionary entries, "G handle" group
+                                                    // members, "M name" multiline lines, "I file" image size
 };
 
 std::string Num(double v) {
@@ -110,6 +112,33 @@ Tables OurTables(const Bytes& bytes, int32_t r2000) {
         t.dimStyles[r.name] = Num(r.dimScale) + " " + Num(r.dimAsz) + " " + Num(r.dimTxt) + " " + Num(r.dimExo) + " " +
                               Num(r.dimGap);
     }
+    auto hex = [](Handle h) {
+        char b[24];
+        snprintf(b, sizeof b, "%X", h.low);
+        return std::string(b);
+    };
+    for (int32_t i = 0; i < s.dictionaryCount; ++i) {
+        const AcdDictionary& r = s.dictionaries[i];
+        std::string v;
+        for (int32_t k = 0; k < r.entryCount; ++k) v += std::string(r.entries[k].name) + "=" + hex(r.entries[k].handle) + " ";
+        t.objects["Y " + hex(r.handle)] = v;
+    }
+    for (int32_t i = 0; i < s.groupCount; ++i) {
+        const AcdGroup& r = s.groups[i];
+        std::string v;
+        for (uint32_t k = 0; r.handles && k < r.handles->count; ++k) v += hex(r.handles->items[k]) + " ";
+        t.objects["G " + hex(r.handle)] = v;
+    }
+    for (int32_t i = 0; i < s.mlineStyleCount; ++i) {
+        const AcdMlineStyle& r = s.mlineStyles[i];
+        std::string v = std::to_string(r.elementCount) + ":";
+        for (int k = 0; k < r.elementCount; ++k) v += " " + Num(r.elements[k].offset) + "/" + std::to_string(r.elements[k].colour);
+        t.objects["M " + std::string(r.name)] = v;
+    }
+    for (int32_t i = 0; i < s.imageDefCount; ++i) {
+        const AcdImageDef& r = s.imageDefs[i];
+        t.objects["I " + std::string(r.fileName)] = Num(r.size[0]) + " " + Num(r.size[1]);
+    }
     dwg13_EndDrawing(r2000);
     return t;
 }
@@ -117,7 +146,7 @@ Tables OurTables(const Bytes& bytes, int32_t r2000) {
 Tables ParseTables(const std::string& text);
 
 // ezdxf's reading of the same tables.
-Tables EzdxfTables(const std::string& path) {
+Tables EzdxfTables(const std::string& path, bool objects = false) {
     const std::string script =
         "import sys, ezdxf\n"
         "d = ezdxf.readfile(sys.argv[1])\n"
@@ -135,10 +164,21 @@ Tables EzdxfTables(const std::string& path) {
         "for s in d.dimstyles:\n"
         "    g = lambda k, v: s.dxf.get(k, v)\n"
         "    print('D\\t%s\\t%s' % (s.dxf.name, ' '.join(n(g(k, v)) for k, v in (('dimscale', 1), ('dimasz', 0.18),\n"
-        "          ('dimtxt', 0.18), ('dimexo', 0.0625), ('dimgap', 0.09)))))\n";
+        "          ('dimtxt', 0.18), ('dimexo', 0.0625), ('dimgap', 0.09)))))\n"
+        "if len(sys.argv) > 2:\n"
+        "    for e in d.objects:\n"
+        "        t = e.dxftype()\n"
+        "        if t == 'DICTIONARY':\n"
+        "            print('O\\tY %s\\t%s' % (e.dxf.handle, ''.join('%s=%s ' % (k, v if isinstance(v, str) else v.dxf.handle) for k, v in e.items())))\n"
+        "        elif t == 'GROUP':\n"
+        "            print('O\\tG %s\\t%s' % (e.dxf.handle, ''.join(m.dxf.handle + ' ' for m in sorted(e, key=lambda m: int(m.dxf.handle, 16)))))\n"
+        "        elif t == 'MLINESTYLE':\n"
+        "            print('O\\tM %s\\t%d:%s' % (e.dxf.name, len(e.elements), ''.join(' %s/%d' % (n(x.offset), x.color) for x in e.elements)))\n"
+        "        elif t == 'IMAGEDEF':\n"
+        "            print('O\\tI %s\\t%s %s' % (e.dxf.filename, n(e.dxf.image_size[0]), n(e.dxf.image_size[1])))\n";
     const std::string file = acdtest::SharedDir() + "/ezdxf_tables.py";
     std::ofstream(file) << script;
-    return ParseTables(Shell("/usr/bin/python3 " + file + " '" + path + "' 2>/dev/null"));
+    return ParseTables(Shell("/usr/bin/python3 " + file + " '" + path + "'" + (objects ? " objects" : "") + " 2>/dev/null"));
 }
 
 // Lines of "kind TAB name TAB value" (L layer, T line type, S text style, D dimension style).
@@ -152,7 +192,11 @@ Tables ParseTables(const std::string& text) {
         std::getline(ls, kind, '\t');
         std::getline(ls, name, '\t');
         std::getline(ls, value);
-        auto& m = kind == "L" ? t.layers : kind == "T" ? t.linetypes : kind == "S" ? t.styles : t.dimStyles;
+        auto& m = kind == "L"   ? t.layers
+                  : kind == "T" ? t.linetypes
+                  : kind == "S" ? t.styles
+                  : kind == "O" ? t.objects
+                                : t.dimStyles;
         m[name] = value;
     }
     return t;
@@ -736,13 +780,15 @@ TEST(DwgTables, DwgmakeTablesOfEachReleaseHoldEzdxfsTables) {
     for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
         SCOPED_TRACE(release);
         const std::string dwg = TablesDrawing(release);
-        const Tables ez = EzdxfTables(acdtest::SharedDir() + "/tables.dxf");
+        const Tables ez = EzdxfTables(acdtest::SharedDir() + "/tables.dxf", true);
         ASSERT_GE(ez.layers.size(), 200u);
+        ASSERT_GE(ez.objects.size(), 10u);   // dictionaries, a group, multiline styles, an image
         const Tables got = OurTables(FileBytes(dwg), std::string(release) == "AC1015");
         ExpectSame(ez.layers, got.layers, "layer");
         ExpectSame(ez.linetypes, got.linetypes, "linetype");
         ExpectSame(ez.styles, got.styles, "text style");
         ExpectSame(ez.dimStyles, got.dimStyles, "dimension style");
+        ExpectSame(ez.objects, got.objects, "object");
     }
 }
 
