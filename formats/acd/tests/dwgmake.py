@@ -1222,12 +1222,15 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     for hnd, body in extra:
         handles.append(hnd)
         blobs.append(struct.pack("<H", len(body)) + body + b"\0\0")
-    om = object_map(handles, [0] * len(handles))
-    objects_at = om_at + len(om) + 64
-    offsets, at = [], objects_at
-    for b in blobs:
-        offsets.append(at)
-        at += len(b)
+    # The map's size with offsets at least as large as the real ones bounds the real map's.
+    def placed(base):
+        offsets, at = [], base
+        for b in blobs:
+            offsets.append(at)
+            at += len(b)
+        return offsets
+    objects_at = om_at + len(object_map(handles, placed(1 << 28))) + 64
+    offsets = placed(objects_at)
     om = object_map(handles, offsets)
     assert om_at + len(om) <= objects_at
     for i, (seeker, size) in enumerate(((hv_at, len(hv)), (cl_at, len(cl)), (om_at, len(om)))):
@@ -1363,6 +1366,22 @@ def tables(path):
     d.saveas(path)
 
 
+def bigtables(path):
+    # The tables bench: 20,000 layers, 2,000 line types, 5,000 blocks, 2,000 text and 2,000
+    # dimension styles.
+    d = ezdxf.new("R2000")
+    for i in range(2000):
+        d.linetypes.add("LT%04d" % i, pattern=[1.0, 0.5, -0.25, 0.25], description="bench %d" % i)
+    for i in range(20000):
+        d.layers.add("LAYER%05d" % i, color=(i % 255) + 1, linetype="LT%04d" % (i % 2000))
+    for i in range(2000):
+        d.styles.add("STYLE%04d" % i, font="romans.shx")
+        d.dimstyles.new("DIM%04d" % i, dxfattribs={"dimasz": 1 + i % 7, "dimtxsty": "STYLE%04d" % i})
+    for i in range(5000):
+        d.blocks.new("BLOCK%04d" % i)
+    d.saveas(path)
+
+
 def inner(path):
     # A drawing to be referenced: its insertion base (10, 20), one line from there on layer A.
     doc = ezdxf.new("R12")
@@ -1402,6 +1421,8 @@ def main(argv):
         sample(argv[2], argv[3] if len(argv) > 3 else "AC1009")
     elif argv[1] == "tables":
         tables(argv[2])
+    elif argv[1] == "bigtables":
+        bigtables(argv[2])
     elif argv[1] == "inner":
         inner(argv[2])
     elif argv[1] == "paper":
