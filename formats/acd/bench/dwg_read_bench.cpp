@@ -37,43 +37,7 @@ struct Run {
     double peakMb = 0;
 };
 
-// One import in a child: its time through a pipe, its peak memory from the wait.
-Run Import(const std::string& path, bool dwg) {
-    int fd[2];
-    if (pipe(fd) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fd[0]);
-        OBJ_Object* page = nullptr;
-        OBJ_Object* layer = dxfbench::NewLayer(&page);
-        FLR_FileSpec spec{};
-        const std::filesystem::path p(path);
-        snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
-        snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
-        OBJ_Object* file = nullptr;
-        double t = -1;
-        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) == 0) {
-            const auto start = std::chrono::steady_clock::now();
-            const int32_t r = dwg ? iACD_ReadDWGFile(layer, &spec, file) : iACD_ReadDXFFile(layer, &spec, file);
-            t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (r != 0) fprintf(stderr, "dwg_read_bench: %s gave %d\n", path.c_str(), r), t = -1;
-            FLR_Close(file);
-        }
-        if (write(fd[1], &t, sizeof t) != sizeof t) _exit(1);
-        _exit(0);
-    }
-    close(fd[1]);
-    Run run;
-    if (read(fd[0], &run.seconds, sizeof run.seconds) != sizeof run.seconds) run.seconds = -1;
-    close(fd[0]);
-    int status = 0;
-    rusage u{};
-    wait4(child, &status, 0, &u);
-    run.peakMb = u.ru_maxrss / 1024.0;
-    return run;
-}
-
-// One timed call in a child, as Import: its time and the child's peak memory.
+// One timed call in a child: its time through a pipe, its peak memory from the wait.
 Run Child(const std::function<double()>& timed) {
     int fd[2];
     if (pipe(fd) != 0) return {};
@@ -97,6 +61,28 @@ Run Child(const std::function<double()>& timed) {
 
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One import in a child.
+Run Import(const std::string& path, bool dwg) {
+    return Child([&] {
+        OBJ_Object* page = nullptr;
+        OBJ_Object* layer = dxfbench::NewLayer(&page);
+        FLR_FileSpec spec{};
+        const std::filesystem::path p(path);
+        snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
+        OBJ_Object* file = nullptr;
+        double t = -1;
+        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) == 0) {
+            const auto start = std::chrono::steady_clock::now();
+            const int32_t r = dwg ? iACD_ReadDWGFile(layer, &spec, file) : iACD_ReadDXFFile(layer, &spec, file);
+            t = Seconds(start);
+            if (r != 0) fprintf(stderr, "dwg_read_bench: %s gave %d\n", path.c_str(), r), t = -1;
+            FLR_Close(file);
+        }
+        return t;
+    });
 }
 
 // Ours: the R2000 read to the end of the table passes into the driver.

@@ -439,6 +439,21 @@ int32_t decodeObject(Dwg13State& s, bool r2000) {
     return 0;
 }
 
+// A block's remaining byte count through the caller's variable (none: 0).
+template <typename F>
+void withRemaining(bool r2000, int32_t* remaining, F read) {
+    int32_t left = remaining ? *remaining : 0;
+    read(Bits{r2000}, left);
+    if (remaining) *remaining = left;
+}
+
+int32_t withRemaining(bool r2000, Dwg13EedValue* value, int32_t* remaining) {
+    Dwg13EedValue scratch;
+    int32_t type = 0;
+    withRemaining(r2000, remaining, [&](const Bits& x, int32_t& left) { type = readItem(x, value ? *value : scratch, left); });
+    return type;
+}
+
 } // namespace
 
 extern "C" {
@@ -454,44 +469,20 @@ void dwg15_ReadEntityCommon(void) { readEntityCommon15(Dwg15()); }
 int32_t dwg13_ReadEed(void) { return ReadEed(Dwg13(), false, false); }
 int32_t dwg15_ReadEed(void) { return ReadEed(Dwg15(), true, false); }
 
-int32_t dwg13_ReadEedItem(Dwg13EedValue* value, int32_t* remaining) {
-    Dwg13EedValue scratch;
-    int32_t left = remaining ? *remaining : 0;
-    const int32_t t = readItem(Bits{false}, value ? *value : scratch, left);
-    if (remaining) *remaining = left;
-    return t;
-}
-
-int32_t dwg15_ReadEedItem(Dwg13EedValue* value, int32_t* remaining) {
-    Dwg13EedValue scratch;
-    int32_t left = remaining ? *remaining : 0;
-    const int32_t t = readItem(Bits{true}, value ? *value : scratch, left);
-    if (remaining) *remaining = left;
-    return t;
-}
+int32_t dwg13_ReadEedItem(Dwg13EedValue* value, int32_t* remaining) { return withRemaining(false, value, remaining); }
+int32_t dwg15_ReadEedItem(Dwg13EedValue* value, int32_t* remaining) { return withRemaining(true, value, remaining); }
 
 void dwg13_ReadDimStyleOverride(AcdDimStyleOverride* record, int32_t* remaining) {
-    int32_t left = remaining ? *remaining : 0;
-    readDimStyleOverride(Bits{false}, record, left);
-    if (remaining) *remaining = left;
+    withRemaining(false, remaining, [&](const Bits& x, int32_t& left) { readDimStyleOverride(x, record, left); });
 }
-
 void dwg15_ReadDimStyleOverride(AcdDimStyleOverride* record, int32_t* remaining) {
-    int32_t left = remaining ? *remaining : 0;
-    readDimStyleOverride(Bits{true}, record, left);
-    if (remaining) *remaining = left;
+    withRemaining(true, remaining, [&](const Bits& x, int32_t& left) { readDimStyleOverride(x, record, left); });
 }
-
 void dwg13_ReadViewportEed(int32_t* remaining) {
-    int32_t left = remaining ? *remaining : 0;
-    readViewportEed(Dwg13(), Bits{false}, left);
-    if (remaining) *remaining = left;
+    withRemaining(false, remaining, [](const Bits& x, int32_t& left) { readViewportEed(Dwg13(), x, left); });
 }
-
 void dwg15_ReadViewportEed(int32_t* remaining) {
-    int32_t left = remaining ? *remaining : 0;
-    readViewportEed(Dwg15(), Bits{true}, left);
-    if (remaining) *remaining = left;
+    withRemaining(true, remaining, [](const Bits& x, int32_t& left) { readViewportEed(Dwg15(), x, left); });
 }
 
 int32_t dwg13_MayCarryEed(uint16_t kind) {

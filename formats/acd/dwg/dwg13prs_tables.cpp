@@ -85,6 +85,17 @@ void nameAfterStart2000(Dwg13State& s, const Bits& x, char* to, uint32_t cap) {
     textWithCode(x, reactors2000(s, x), to, cap);
 }
 
+// The start of a table record and its name: R13/R14 the data size and reactor count, R2000 the
+// object start and the rest of the reactor count.
+void recordName(Dwg13State& s, const Bits& x, char* to, uint32_t cap) {
+    if (!x.r2000) {
+        start13(x);
+        x.t(to, uint16_t(cap));
+    } else {
+        nameAfterStart2000(s, x, to, cap);
+    }
+}
+
 void copyName(char* to, size_t cap, const char* from) {
     snprintf(to, cap, "%s", from);
 }
@@ -155,12 +166,7 @@ void decodeLinetype(Dwg13State& s, const Bits& x) {
     AcdLinetype& r = s.context.table.linetype;
     memset(&r, 0, sizeof r);
     r.handle = s.context.objectHandle;
-    if (!x.r2000) {
-        start13(x);
-        x.t(r.name, sizeof r.name);
-    } else {
-        nameAfterStart2000(s, x, r.name, sizeof r.name);
-    }
+    recordName(s, x, r.name, sizeof r.name);
     x.b(1), x.bs(), x.b(1);
     x.t(r.description, sizeof r.description);
     r.patternLength = x.bd();
@@ -203,12 +209,7 @@ void decodeVport(Dwg13State& s, const Bits& x) {
     memset(&r, 0, sizeof r);
     r.handle = s.context.objectHandle;
     char name[256];
-    if (!x.r2000) {
-        start13(x);
-        x.t(name, sizeof name);
-    } else {
-        nameAfterStart2000(s, x, name, sizeof name);
-    }
+    recordName(s, x, name, sizeof name);
     copyName(r.name, sizeof r.name, name);
     x.b(1), x.bs(), x.b(1);
     r.height = x.bd();
@@ -249,12 +250,7 @@ void decodeAppId(Dwg13State& s, const Bits& x) {
     AcdAppId& r = s.context.table.appId;
     memset(&r, 0, sizeof r);
     r.handle = s.context.objectHandle;
-    if (!x.r2000) {
-        start13(x);
-        x.t(r.name, sizeof r.name);
-    } else {
-        nameAfterStart2000(s, x, r.name, sizeof r.name);
-    }
+    recordName(s, x, r.name, sizeof r.name);
 }
 
 void decodeDimStyle(Dwg13State& s, const Bits& x) {
@@ -443,12 +439,7 @@ void decodeMlineStyle(Dwg13State& s, const Bits& x) {
     AcdMlineStyle& m = s.context.object.mlineStyle;
     memset(&m, 0, sizeof m);
     m.handle = s.context.objectHandle;
-    if (!x.r2000) {
-        start13(x);
-        x.t(m.name, sizeof m.name);
-    } else {
-        nameAfterStart2000(s, x, m.name, sizeof m.name);
-    }
+    recordName(s, x, m.name, sizeof m.name);
     x.t(m.description, sizeof m.description);
     const uint16_t flags = x.bs();
     m.flags = uint16_t((flags & ~3u) | ((flags & 1) << 1) | ((flags >> 1) & 1));

@@ -9,6 +9,7 @@
 #include "dwg/dwg13prs_objects.h"
 #include "dwg/dwg13prs_registry.h"
 #include "dwg_bit_writer.h"
+#include "dwg_memory_file.h"
 #include "entities/acd_bodies.h"
 #include "libredwg_peer.h"
 #include "vx/rmm.h"
@@ -24,21 +25,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using acdtest::Shell;
-
-struct MemoryFile {
-    OBJ_Object* handle = nullptr;
-    explicit MemoryFile(const Bytes& b) { FLR_OpenMemory(b.data(), FLR_READ | FLR_RANDOM, int32_t(b.size()), &handle); }
-    ~MemoryFile() {
-        if (handle) FLR_Close(handle);
-    }
-};
-
-Bytes FileBytes(const std::string& path) {
-    const std::string s = acdtest::ReadAll(path);
-    return Bytes(s.begin(), s.end());
-}
+using dwgtest::Bytes;
+using dwgtest::FileBytes;
+using dwgtest::MemoryFile;
 
 // The driver as a load sets it up, without a target layer: the tables are kept, nothing is
 // drawn. The destructor releases what the read handed it.
@@ -304,6 +294,22 @@ void Start13(W& w, uint32_t handle = 0x40) {
 
 // R2000: no extended data, then the reactor count's code 10 and the name's RC form.
 void Start2000Named(W& w) { w.bits(2, 2), w.bits(0x9, 4); }
+
+// An R2000 LAYOUT without extended data: its plot settings zero, its name, tab order and block.
+void LayoutObject(W& w, const char* name, uint16_t tab, uint32_t block) {
+    w.bits(2, 2), w.bl(0), w.text(""), w.text(""), w.bs(0);
+    for (int i = 0; i < 6; ++i) w.bd(0);
+    w.text(""), w.bd(0), w.bd(0), w.bs(0), w.bs(0), w.bs(0);
+    for (int i = 0; i < 4; ++i) w.bd(0);
+    w.text(""), w.bd(1), w.bd(1), w.text(""), w.bs(0), w.bd(1), w.bd(0), w.bd(0);
+    w.text(name), w.bs(tab), w.bs(1);
+    for (int i = 0; i < 3; ++i) w.bd(0);
+    for (int i = 0; i < 4; ++i) w.rd(0);
+    for (int i = 0; i < 9; ++i) w.bd(0);
+    w.bd(0), w.bs(0);
+    for (int i = 0; i < 6; ++i) w.bd(0);
+    w.h(4, 1), w.h(3, 0), w.h(4, block);
+}
 
 } // namespace
 
@@ -722,30 +728,7 @@ TEST(DwgDecoders, LayoutNamedModelIsTabZero) {
     s.context.counters.layouts = 3;
     for (auto [name, stored, tab] : {std::tuple{"Model", 4, 0}, std::tuple{"Sheet", 2, 2}}) {
         W w;
-        w.bits(2, 2);
-        w.bl(0);
-        w.text(""), w.text("");
-        w.bs(0);
-        for (int i = 0; i < 6; ++i) w.bd(0);
-        w.text("");
-        w.bd(0), w.bd(0);
-        w.bs(0), w.bs(0), w.bs(0);
-        for (int i = 0; i < 4; ++i) w.bd(0);
-        w.text("");
-        w.bd(1), w.bd(1);
-        w.text("");
-        w.bs(0);
-        w.bd(1);
-        w.bd(0), w.bd(0);
-        w.text(name);
-        w.bs(uint16_t(stored));
-        w.bs(1);
-        for (int i = 0; i < 3; ++i) w.bd(0);
-        for (int i = 0; i < 4; ++i) w.rd(0);
-        for (int i = 0; i < 9; ++i) w.bd(0);
-        w.bd(0), w.bs(0);
-        for (int i = 0; i < 6; ++i) w.bd(0);
-        w.h(4, 1), w.h(3, 0), w.h(4, 0x1F);
+        LayoutObject(w, name, uint16_t(stored), 0x1F);
         Load(1, w, 0xFFF3, 1);
         EXPECT_EQ(dwg15_DecodeObject(), 0);
         EXPECT_EQ(s.context.layoutTab, tab) << name;
@@ -1001,18 +984,7 @@ TEST(DwgHostile, CountsAndChainsPastTheObjectAreBounded) {
         Register(1, 0x1F, 49, &blocks);
         s.context.counters.layouts = 2;
         W w;
-        w.bits(2, 2), w.bl(0), w.text(""), w.text(""), w.bs(0);
-        for (int i = 0; i < 6; ++i) w.bd(0);
-        w.text(""), w.bd(0), w.bd(0), w.bs(0), w.bs(0), w.bs(0);
-        for (int i = 0; i < 4; ++i) w.bd(0);
-        w.text(""), w.bd(1), w.bd(1), w.text(""), w.bs(0), w.bd(1), w.bd(0), w.bd(0);
-        w.text("Far"), w.bs(0xFFFF), w.bs(0);
-        for (int i = 0; i < 3; ++i) w.bd(0);
-        for (int i = 0; i < 4; ++i) w.rd(0);
-        for (int i = 0; i < 9; ++i) w.bd(0);
-        w.bd(0), w.bs(0);
-        for (int i = 0; i < 6; ++i) w.bd(0);
-        w.h(4, 1), w.h(3, 0), w.h(4, 0x1F);
+        LayoutObject(w, "Far", 0xFFFF, 0x1F);
         Load(1, w, 0xFFF3, 2);
         EXPECT_EQ(dwg15_DecodeObject(), 0);
         EXPECT_EQ(s.context.shared.layoutBlocks, nullptr);
