@@ -104,7 +104,7 @@ double OurTables(const std::string& path) {
     acd_ReleaseDrawing();
     const double t = Seconds(start);
     FLR_Close(file);
-    if (r != 0 || layers != 20001) fprintf(stderr, "dwg_read_bench: tables gave %d, %d layers\n", r, layers);
+    if (r != 0) fprintf(stderr, "dwg_read_bench: tables gave %d (%d layers)\n", r, layers);
     return r == 0 ? t : -1;
 }
 
@@ -160,6 +160,24 @@ int main(int argc, char** argv) {
                "GDAL's CAD driver %.3f s, ours / GDAL %.4f\n",
                tables.seconds, gdal.seconds, gdal.seconds > 0 ? tables.seconds / gdal.seconds : -1.0);
         printf("peak memory: ours %.1f MB, GDAL %.1f MB\n", tables.peakMb, gdal.peakMb);
+    }
+    // GDAL's CAD driver opens only complete R2000 files: Debian's own, each read 20 times.
+    const std::string debian = "/usr/share/z88/b16step5.dwg";
+    if (std::filesystem::exists(debian)) {
+        auto repeat = [&](double (*one)(const std::string&)) {
+            return Child([&] {
+                double t = 0;
+                for (int i = 0; i < 20; ++i) {
+                    const double s = one(debian);
+                    if (s < 0) return -1.0;
+                    t += s;
+                }
+                return t;
+            });
+        };
+        const Run tables = repeat(OurTables), gdal = repeat(GdalTables);
+        printf("DWG AC1015 tables of %s, 20 reads: ours %.4f s, GDAL's CAD driver %.4f s, ours / GDAL %.4f\n",
+               debian.c_str(), tables.seconds, gdal.seconds, gdal.seconds > 0 ? tables.seconds / gdal.seconds : -1.0);
     }
     std::filesystem::remove_all(dir);
     return 0;
