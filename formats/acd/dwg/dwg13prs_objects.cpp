@@ -381,8 +381,9 @@ int32_t decodeEntity13(Dwg13State& s) {
     if (e.kind == kBlockHeader) {
         DecodeBlockHeader(s, false);
     } else if (hasEntityDecoder13(e.kind)) {
+        // A kind whose decoder is not built yet answers -1 and is skipped.
         const int32_t r = dwg13_DecodeEntityKind(e.kind);
-        if (e.kind == kImage || e.kind == kWipeout) result = r;
+        if (e.kind == kImage || e.kind == kWipeout || r < 0) result = r;
     } else {
         acd_FreeEedList(e.eedList);
         e.eedList = nullptr;
@@ -417,7 +418,7 @@ int32_t decodeEntity15(Dwg13State& s) {
     if (e.kind == kBlockHeader) {
         DecodeBlockHeader(s, true);
     } else if (hasEntityDecoder15(e.kind)) {
-        dwg15_DecodeEntityKind(e.kind);
+        if (dwg15_DecodeEntityKind(e.kind) < 0) return -1;   // a decoder not built yet
     } else {
         acd_FreeEedList(e.eedList);
         e.eedList = nullptr;

@@ -76,6 +76,7 @@ typedef struct DwgParseContext {
     Handle layoutBlock;
     uint8_t viewportOn;                     // the VP ENT HDR decoded last
     uint16_t objectKind;                    // whose lists the object record holds, 0 none
+    int16_t polylineLayer;                  // the layer of the last LINE or POLYLINE decoded
     Dwg13Counters counters;
     Dwg13TableRecord table;
     Dwg13ObjectRecord object;

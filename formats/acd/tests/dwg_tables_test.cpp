@@ -244,6 +244,11 @@ struct W : dwgtest::BitWriter {
         else if (v == 1) bits(1, 2);
         else bits(0, 2), rd(v);
     }
+    // R2000's DD: the default kept, or the whole double.
+    void dd(double v, double def) {
+        if (v == def) bits(0, 2);
+        else bits(3, 2), rd(v);
+    }
     void h(uint8_t code, uint32_t value) {
         int n = 0;
         for (uint32_t v = value; v; v >>= 8) ++n;
@@ -687,25 +692,47 @@ TEST(DwgCommonData, ColoursAndStates) {
     }
 }
 
-// Dispatch: under a read mode a MINSERT is refused unread and an INSERT decoded; the object
-// dispatcher refuses a kind without decoder; a VERTEX (2D) keeps line type 0 unless 0 is the
-// index of BYLAYER.
+// A LINE from (1, 2, 3) to (4, 2, 6) in model space, colour 7, after its own handle (R13/R14).
+W LineObject(int32_t r2000) {
+    W w;
+    if (!r2000) {
+        w.h(0, 0x40), w.bits(2, 2);
+        w.b(0), w.rl(0), w.bits(2, 2), w.bl(0), w.b(0), w.b(0), w.bs(7), w.bd(1), w.bs(0);
+        for (double v : {1.0, 2.0, 3.0, 4.0, 2.0, 6.0, 0.0, 0.0, 0.0, 1.0}) w.bd(v);
+    } else {
+        w.bits(2, 2), w.b(0), w.bits(2, 2), w.bl(0), w.b(0), w.bs(7), w.bd(1), w.b(0), w.bits(0, 3), w.bs(0),
+            w.bits(0, 8);
+        w.b(0), w.rd(1), w.dd(4, 1), w.rd(2), w.dd(2, 2), w.rd(3), w.dd(6, 3);
+        w.b(1), w.b(1);   // thickness 0, extrusion (0, 0, 1)
+    }
+    return w;
+}
+
+// Dispatch: under a read mode a MINSERT and a LINE are refused unread, without one the LINE is
+// decoded; the object dispatcher refuses a kind without decoder; a VERTEX (2D) keeps line type
+// 0 unless 0 is the index of BYLAYER.
 TEST(DwgCommonData, ReadModeAndLinetypeMapping) {
     AcdDriverState& d = acd::State();
     const int32_t mode = d.readMode;
     for (int32_t r2000 : {0, 1}) {
-        W w;
-        w.h(0, 0x40), w.bits(2, 2);
-        for (int i = 0; i < 8; ++i) w.bits(0, 8);
+        SCOPED_TRACE(r2000);
+        const W line = LineObject(r2000);
         d.readMode = 1;
-        Dwg13State& s = Load(r2000, w, 8, 3);
+        Dwg13State& s = Load(r2000, line, 8, 3);
         EXPECT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), -1);
-        Load(r2000, w, 7, 3);
-        EXPECT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), 0);
+        Load(r2000, line, 19, 3);
+        EXPECT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), -1);
+        EXPECT_LE(s.context.bits.bitPosition, 18u);   // at most the object start was read
         d.readMode = 0;
-        Load(r2000, w, 99, 2);
+        Load(r2000, line, 19, 3);
+        EXPECT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), 0);
+        EXPECT_EQ(s.entity.colour, 7);
+        EXPECT_DOUBLE_EQ(reinterpret_cast<AcdLineBody*>(s.body)->end[2], 6.0);
+        Load(r2000, line, 99, 2);
         EXPECT_EQ((r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), -1);
         if (r2000) continue;
+        W w;
+        w.h(0, 0x40), w.bits(2, 2);
         s.context.byBlockLinetype = 5, s.context.byLayerLinetype = 6;
         Load(0, w, 10, 3);
         dwg13_DecodeEntity();
@@ -717,6 +744,47 @@ TEST(DwgCommonData, ReadModeAndLinetypeMapping) {
         s.context.byBlockLinetype = s.context.byLayerLinetype = 0xFFFF;
     }
     d.readMode = mode;
+}
+
+// LINE, CIRCLE, ARC, POINT and ELLIPSE under both releases: R2000's flat lines and default
+// doubles, thickness and extrusion bits; an ARC start above 1,000,000 becomes 6.28319.
+TEST(DwgEntities, FixedFieldDecoders) {
+    for (int32_t r2000 : {0, 1}) {
+        SCOPED_TRACE(r2000);
+        Dwg13State& s = Reader(r2000);
+        const W lineBits = LineObject(r2000);
+        Load(r2000, lineBits, 19, 3);
+        ASSERT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), 0);
+        const auto* line = reinterpret_cast<AcdLineBody*>(s.body);
+        const double want[6] = {1, 2, 3, 4, 2, 6};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(line->start[i], want[i]);
+            EXPECT_DOUBLE_EQ(line->end[i], want[3 + i]);
+        }
+        EXPECT_DOUBLE_EQ(s.entity.extrusion[2], 1.0);
+        for (auto [start, kept] : {std::pair{2e6, 6.28319}, std::pair{1e6, 1e6}}) {
+            W w;
+            if (!r2000) {
+                w.h(0, 0x41), w.bits(2, 2);
+                w.b(0), w.rl(0), w.bits(2, 2), w.bl(0), w.b(0), w.b(0), w.bs(1), w.bd(1), w.bs(0);
+            } else {
+                w.bits(2, 2), w.b(0), w.bits(2, 2), w.bl(0), w.b(0), w.bs(1), w.bd(1), w.b(0), w.bits(0, 3), w.bs(0),
+                    w.bits(0, 8);
+            }
+            for (double v : {5.0, 6.0, 0.0, 2.5}) w.bd(v);
+            if (!r2000) w.bd(0.5), w.bd(0), w.bd(0), w.bd(1);
+            else w.b(0), w.bd(0.5), w.b(1);
+            w.bd(start), w.bd(1.5);
+            Load(r2000, w, 17, 3);
+            ASSERT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), 0);
+            const auto* arc = reinterpret_cast<AcdArcBody*>(s.body);
+            EXPECT_DOUBLE_EQ(arc->radius, 2.5);
+            EXPECT_DOUBLE_EQ(s.entity.thickness, 0.5);
+            EXPECT_DOUBLE_EQ(arc->startAngle, kept);
+            EXPECT_DOUBLE_EQ(arc->endAngle, 1.5);
+            EXPECT_EQ(s.entity.colour, 1);
+        }
+    }
 }
 
 // An R2000 LAYOUT named "Model" has tab order 0 whatever was stored; its block is the first
