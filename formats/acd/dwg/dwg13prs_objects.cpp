@@ -122,12 +122,22 @@ void readDimStyleOverride(const Bits& x, AcdDimStyleOverride* record, int32_t& r
         const int32_t code = int16_t(v.u.integer);
         if (!more(x, remaining)) break;
         const int32_t t = readItem(x, v, remaining);
-        const int16_t word = int16_t(v.u.integer);
-        const void* value = t == 0 ? static_cast<const void*>(v.u.text)
-                            : (t >= 40 && t <= 42) || (t >= 10 && t <= 13) ? static_cast<const void*>(v.u.point)
-                            : t == 5 || t == 3 ? static_cast<const void*>(&v.u.handle)
-                                               : static_cast<const void*>(&word);
-        acd_ApplyDimStyleOverrides(code, value, record);
+        // The code decides how many bytes the record takes: whatever the item's type, they all
+        // come from this zeroed buffer holding the item's value in its own form.
+        union {
+            char text[sizeof v.u.text];
+            double real;
+            int16_t word;
+            int32_t integer;
+            uint8_t handle[8];
+        } value;
+        memset(&value, 0, sizeof value);
+        if (t == 0) memcpy(value.text, v.u.text, sizeof value.text - 1);
+        else if ((t >= 40 && t <= 42) || (t >= 10 && t <= 13)) value.real = v.u.point[0];
+        else if (t == 3 || t == 5) memcpy(value.handle, &v.u.handle, sizeof value.handle);
+        else if (t == 71) value.integer = v.u.integer;
+        else value.word = int16_t(v.u.integer);
+        acd_ApplyDimStyleOverrides(code, &value, record);
     }
 }
 

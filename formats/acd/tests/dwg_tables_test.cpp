@@ -651,6 +651,22 @@ TEST(DwgEed, AcadBlockOfALeaderIsItsOverride) {
             EXPECT_EQ(s.context.bits.bitPosition, uint32_t(w.used));
             FreeRegistry(r2000);
         }
+        // A real variable given a short item takes its bytes from the item's own value only.
+        uint32_t ids = 0;
+        Register(r2000, 0x12, 67, &ids);
+        W w;
+        EedBlock(w, Join({Item(0, {1, 0, 0, 'D'}), Item(2, {0}), Short(70, 41), Short(70, 3), Item(2, {1})}), 0x12);
+        w.bits(2, 2);
+        Dwg13State& s = Load(r2000, w, 45, 3);
+        (r2000 ? dwg15_ReadBits : dwg13_ReadBits)(2);
+        s.context.eedSizeCode = 1;
+        EXPECT_EQ((r2000 ? dwg15_ReadEed : dwg13_ReadEed)(), 0);
+        auto* leader = reinterpret_cast<AcdLeaderBody*>(s.body);
+        ASSERT_NE(leader->overrides, nullptr);
+        double asz = -1;
+        EXPECT_EQ(acd_GetDimVarByCode(41, &asz, leader->overrides), 1);
+        acd_FreeDimStyleOverride(leader->overrides);
+        FreeRegistry(r2000);
     }
 }
 
