@@ -8,6 +8,7 @@
 #include "dwg/dwg13prs_header.h"
 #include "dwg/dwg13prs_objects.h"
 #include "dwg/dwg13prs_registry.h"
+#include "dwg/dwgparse.h"
 #include "dwg_bit_writer.h"
 #include "dwg_memory_file.h"
 #include "entities/acd_bodies.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -1104,5 +1106,40 @@ TEST(DwgLayouts, NamesInTabOrderWithTheActiveMarked) {
             RMM_Free(names[i]);
         }
         RMM_Free(names);
+    }
+}
+
+namespace {
+
+class DwgImport : public acdtest::Engine {
+protected:
+    void SetUp() override {
+        Engine::SetUp();
+        dwg_JoinReaders();
+    }
+    void TearDown() override {
+        acd::ResetDwgReaders();
+        Engine::TearDown();
+    }
+};
+
+} // namespace
+
+// Whole imports through the plug-in's entries: Debian's R2000 drawings and the fixtures of each
+// release load with result 0 (their entities wait for the entity steps).
+TEST_F(DwgImport, DrawingsLoadThroughTheEntries) {
+    std::vector<std::pair<std::string, int32_t (*)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*)>> files;
+    for (int k = 1; k <= 5; ++k) {
+        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
+        if (std::filesystem::exists(path)) files.push_back({path, iACD_ReadDWG15File});
+    }
+    files.push_back({TablesDrawing("AC1012"), iACD_ReadDWG13File});
+    files.push_back({TablesDrawing("AC1014"), iACD_ReadDWG13File});
+    files.push_back({TablesDrawing("AC1015"), iACD_ReadDWG15File});
+    for (const auto& [path, entry] : files) {
+        SCOPED_TRACE(path);
+        OBJ_Object* layer = NewLayer();
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(acdtest::ReadWith(entry, layer, path), 0);
     }
 }
