@@ -200,6 +200,14 @@ AcdDimStyleOverride** overrideSlot(Dwg13State& s, uint16_t kind) {
 
 namespace dwg13 {
 
+void FreeBodyLists(Dwg13State& s) {
+    const uint16_t k = s.entity.kind;
+    if (k == kInsert || k == kMultipleInsert) acd_Free(reinterpret_cast<AcdInsertBody*>(s.body)->dictionaries);
+    if (AcdDimStyleOverride** o = overrideSlot(s, k)) acd_FreeDimStyleOverride(*o);
+    if (k == kViewport) acd_Free(reinterpret_cast<AcdViewportBody*>(s.body)->frozenLayers);
+    memset(s.body, 0, sizeof s.body);
+}
+
 uint32_t ReactorCode2000(const Dwg13State& s) { return (s.entity.entityMode >> 2) & 3; }
 uint32_t NameCode2000(const Dwg13State& s) { return s.entity.entityMode & 3; }
 

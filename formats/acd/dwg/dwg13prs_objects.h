@@ -57,6 +57,9 @@ inline bool IsDimension(uint16_t kind) { return kind >= 20 && kind <= 26; }
 // without decoder.
 int32_t DecodeTable(Dwg13State& s, bool r2000, uint16_t kind);
 int32_t DecodeBlockHeader(Dwg13State& s, bool r2000);
+// What a decode left in the entity body of its kind (an insert's dictionaries, dimension style
+// overrides, a viewport's frozen layers) freed, the body cleared.
+void FreeBodyLists(Dwg13State& s);
 // The lists the object record holds (a dictionary's entries, a group's members, a spatial
 // filter's points) freed.
 void FreeObjectLists(Dwg13State& s);

@@ -38,17 +38,6 @@ bool isObjectKind(bool r2000, uint16_t k) {
     }
 }
 
-// What a decode may have left in the body of its kind.
-void freeBody(Dwg13State& s) {
-    const uint16_t k = s.entity.kind;
-    if (k == 7 || k == 8) RMM_Free(reinterpret_cast<AcdInsertBody*>(s.body)->dictionaries);
-    if (k == 45) acd_FreeDimStyleOverride(reinterpret_cast<AcdLeaderBody*>(s.body)->overrides);
-    if (k == 46) acd_FreeDimStyleOverride(reinterpret_cast<AcdToleranceBody*>(s.body)->overrides);
-    if (k >= 20 && k <= 26) acd_FreeDimStyleOverride(reinterpret_cast<AcdDimensionBody*>(s.body)->overrides);
-    if (k == 34) acd_Free(reinterpret_cast<AcdViewportBody*>(s.body)->frozenLayers);
-    memset(s.body, 0, sizeof s.body);
-}
-
 void decodeOnce(int32_t r2000, uint8_t phase, uint16_t kind, const std::vector<uint8_t>& object) {
     OBJ_Object* file = nullptr;
     if (FLR_OpenMemory(object.data(), FLR_READ | FLR_RANDOM, int32_t(object.size()), &file) != 0 || !file) return;
@@ -88,7 +77,7 @@ void decodeOnce(int32_t r2000, uint8_t phase, uint16_t kind, const std::vector<u
                 // As an entity decoder ends: the handle tail.
                 if (kind != 49) (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
             }
-            freeBody(s);
+            dwg13::FreeBodyLists(s);
         }
         // The object records' lists, as the passes free them after each object.
         dwg13::FreeObjectLists(s);

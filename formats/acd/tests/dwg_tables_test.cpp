@@ -1082,6 +1082,7 @@ TEST(DwgHostile, CountsAndChainsPastTheObjectAreBounded) {
 // The layout names in ezdxf's tab order, each behind a blank, the active one behind "*": with
 // TILEMODE 1 the model tab, with TILEMODE 0 the layout of the block control's paper space.
 TEST(DwgLayouts, NamesInTabOrderWithTheActiveMarked) {
+    dwg_JoinReaders();   // an earlier test may have left the stand-ins in
     const std::string dxf = acdtest::SharedDir() + "/tables.dxf";
     TablesDrawing("AC1015");
     const std::string order =
@@ -1141,5 +1142,60 @@ TEST_F(DwgImport, DrawingsLoadThroughTheEntries) {
         OBJ_Object* layer = NewLayer();
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(acdtest::ReadWith(entry, layer, path), 0);
+    }
+}
+
+// The LINE, ARC and CIRCLE entities of Debian's R2000 drawings become the line and arc
+// elements the DXF import makes of its twins: as many, and each at the place of one of the
+// twin's once both sets are scaled to their own box (the page's fit of the two imports follows
+// extents that the twins were saved with apart).
+TEST_F(DwgImport, LinesAndArcsAreTheDxfImportsOnTheirBox) {
+    for (int k = 1; k <= 5; ++k) {
+        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "z88-data is not installed";
+        SCOPED_TRACE(path);
+        struct Shape {
+            int cls;
+            std::vector<std::pair<double, double>> points;
+        };
+        auto shapes = [&](int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file) {
+            OBJ_Object* layer = NewLayer();
+            EXPECT_EQ(acdtest::ReadWith(entry, layer, file), 0);
+            std::vector<acdtest::Outline> all;
+            EEL_EDTDESC* d = Edit(layer);
+            if (d && d->root) acdtest::CollectOutlines(d->root->u.group.first, all, 0);
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            for (const auto& o : all)
+                if (o.cls == EEL_CLASS_LINE)
+                    for (const MPL_Point& p : o.points)
+                        x0 = std::min(x0, double(p.x)), x1 = std::max(x1, double(p.x)), y0 = std::min(y0, double(p.y)),
+                        y1 = std::max(y1, double(p.y));
+            std::vector<Shape> out;
+            const double span = std::max(x1 - x0, y1 - y0);
+            for (const auto& o : all) {
+                if (o.cls != EEL_CLASS_LINE && o.cls != EEL_CLASS_ARC) continue;
+                Shape sh{o.cls, {}};
+                for (const MPL_Point& p : o.points) sh.points.push_back({(p.x - x0) / span, (p.y - y0) / span});
+                out.push_back(sh);
+            }
+            return out;
+        };
+        const auto ours = shapes(iACD_ReadDWG15File, path);
+        const auto twin = shapes(iACD_ReadDXFFile, path.substr(0, path.size() - 4) + ".dxf");
+        EXPECT_GE(ours.size(), 20u);
+        EXPECT_EQ(ours.size(), twin.size());
+        size_t found = 0;
+        for (const auto& o : ours)
+            for (const auto& t : twin) {
+                bool near = t.cls == o.cls && t.points.size() == o.points.size();
+                for (size_t i = 0; near && i < o.points.size(); ++i)
+                    near = std::abs(t.points[i].first - o.points[i].first) < 1e-6 &&
+                           std::abs(t.points[i].second - o.points[i].second) < 1e-6;
+                if (near) {
+                    ++found;
+                    break;
+                }
+            }
+        EXPECT_EQ(found, ours.size());
     }
 }
