@@ -1,5 +1,5 @@
 // The entity decoders of the R13 to R2000 readers and the proxy graphics decoder the
-// dispatchers hand kinds to. Built so far: LINE, CIRCLE, ARC, POINT and ELLIPSE under both
+// dispatchers hand kinds to. Built so far: TEXT, LINE, CIRCLE, ARC, POINT and ELLIPSE under both
 // prefixes; every other kind answers -1 (the passes count it and skip it), and so does the
 // proxy decoder.
 #include "dwg13prs_fields.h"
@@ -99,10 +99,59 @@ void decodeEllipse(Dwg13State& s, const Bits& x) {
     tail(x.r2000);
 }
 
+// TEXT: R2000's data flags say which fields are absent (0x01 elevation, 0x02 alignment point,
+// 0x04 oblique, 0x08 rotation, 0x10 width factor, 0x20 generation, 0x40 and 0x80 the
+// alignments).
+void decodeText(Dwg13State& s, const Bits& x) {
+    auto* b = reinterpret_cast<AcdTextBody*>(s.body);
+    AcdEntityHeader& e = s.entity;
+    memset(b, 0, sizeof *b);
+    b->spacingFactor = 1.0;
+    b->widthFactor = 1.0;
+    common(x.r2000);
+    if (!x.r2000) {
+        b->insert[2] = x.bd();
+        x.rds(b->insert, 2);
+        x.rds(b->align, 2);
+        x.bds(e.extrusion, 3);
+        x.bd();
+        b->oblique = x.bd();
+        b->rotation = x.bd();
+        b->height = x.bd();
+        b->widthFactor = x.bd();
+        x.t(b->text, sizeof b->text - 1);
+        b->generationFlags = uint8_t(x.bs());
+        b->hJustify = uint8_t(x.bs());
+        b->vJustify = uint8_t(x.bs());
+    } else {
+        b->styleIndex = -1;
+        const uint8_t flags = x.rc();
+        if (!(flags & 0x01)) e.elevation = x.rd();
+        x.rds(b->insert, 2);
+        if (!(flags & 0x02)) {
+            b->align[0] = dwg15_ReadBitDoubleDefault(b->insert[0]);
+            b->align[1] = dwg15_ReadBitDoubleDefault(b->insert[1]);
+        }
+        extrusion(x, e.extrusion);
+        thickness(x);
+        if (!(flags & 0x04)) b->oblique = x.rd();
+        if (!(flags & 0x08)) b->rotation = x.rd();
+        b->height = x.rd();
+        if (!(flags & 0x10)) b->widthFactor = x.rd();
+        x.t(b->text, sizeof b->text - 1);
+        if (!(flags & 0x20)) b->generationFlags = uint8_t(x.bs());
+        if (!(flags & 0x40)) b->hJustify = uint8_t(x.bs());
+        if (!(flags & 0x80)) b->vJustify = uint8_t(x.bs());
+    }
+    tail(x.r2000);
+    if (b->styleIndex == -1) b->styleIndex = 0;
+}
+
 int32_t decodeKind(bool r2000, uint16_t kind) {
     Dwg13State& s = r2000 ? Dwg15() : Dwg13();
     const Bits x{r2000};
     switch (kind) {
+    case 1: decodeText(s, x); return 0;
     case 17: decodeCircle(s, x, true); return 0;
     case 18: decodeCircle(s, x, false); return 0;
     case 19: decodeLine(s, x); return 0;

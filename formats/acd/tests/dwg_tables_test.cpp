@@ -1199,3 +1199,50 @@ TEST_F(DwgImport, LinesAndArcsAreTheDxfImportsOnTheirBox) {
         EXPECT_EQ(found, ours.size());
     }
 }
+
+// TEXT: R2000's data flags 0xFF leave every optional field at its preset; without them each is
+// read; R13/R14 read them all in order.
+TEST(DwgEntities, TextDataFlags) {
+    for (auto [r2000, flags] : {std::pair{0, 0}, std::pair{1, 0xFF}, std::pair{1, 0}}) {
+        SCOPED_TRACE(std::to_string(r2000) + " " + std::to_string(flags));
+        W w;
+        if (!r2000) {
+            w.h(0, 0x42), w.bits(2, 2);
+            w.b(0), w.rl(0), w.bits(2, 2), w.bl(0), w.b(0), w.b(0), w.bs(3), w.bd(1), w.bs(0);
+            w.bd(0), w.rd(10), w.rd(20), w.rd(11), w.rd(21), w.bd(0), w.bd(0), w.bd(1);   // to the extrusion
+            w.bd(0), w.bd(0.25), w.bd(0.5), w.bd(2.5), w.bd(0.75), w.text("Hello"), w.bs(2), w.bs(1), w.bs(3);
+        } else {
+            w.bits(2, 2), w.b(0), w.bits(2, 2), w.bl(0), w.b(0), w.bs(3), w.bd(1), w.b(0), w.bits(0, 3), w.bs(0),
+                w.bits(0, 8);
+            w.bits(uint32_t(flags), 8);
+            if (!(flags & 1)) w.rd(0);
+            w.rd(10), w.rd(20);
+            if (!(flags & 2)) w.dd(11, 10), w.dd(21, 20);
+            w.b(1), w.b(1);
+            if (!(flags & 4)) w.rd(0.25);
+            if (!(flags & 8)) w.rd(0.5);
+            w.rd(2.5);
+            if (!(flags & 0x10)) w.rd(0.75);
+            w.text("Hello");
+            if (!(flags & 0x20)) w.bs(2);
+            if (!(flags & 0x40)) w.bs(1);
+            if (!(flags & 0x80)) w.bs(3);
+        }
+        Dwg13State& s = Load(r2000, w, 1, 3);
+        ASSERT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), 0);
+        const auto* t = reinterpret_cast<AcdTextBody*>(s.body);
+        const bool all = flags == 0;
+        EXPECT_STREQ(t->text, "Hello");
+        EXPECT_DOUBLE_EQ(t->insert[0], 10);
+        EXPECT_DOUBLE_EQ(t->insert[1], 20);
+        EXPECT_DOUBLE_EQ(t->height, 2.5);
+        EXPECT_DOUBLE_EQ(t->align[0], all ? 11 : 0);
+        EXPECT_DOUBLE_EQ(t->rotation, all ? 0.5 : 0);
+        EXPECT_DOUBLE_EQ(t->widthFactor, all ? 0.75 : 1.0);
+        EXPECT_EQ(t->hJustify, all ? 1 : 0);
+        EXPECT_EQ(t->vJustify, all ? 3 : 0);
+        EXPECT_EQ(t->styleIndex, 0);   // no STYLE reference: 0
+        // R2000's tail stops before a reference that cannot fit; R13's reads one past the end.
+        EXPECT_EQ(s.context.bits.bitPosition, uint32_t(w.used + (r2000 ? 0 : 8)));
+    }
+}
