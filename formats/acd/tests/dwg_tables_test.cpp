@@ -710,16 +710,25 @@ TEST(DwgCommonData, ColoursAndStates) {
     }
 }
 
+// The object start and common data of a model-space entity without extended data or
+// reactors, its own handle first in R13/R14.
+void EntityStart(W& w, int32_t r2000, uint32_t handle, uint16_t colour) {
+    if (!r2000) {
+        w.h(0, handle), w.bits(2, 2);
+        w.b(0), w.rl(0), w.bits(2, 2), w.bl(0), w.b(0), w.b(0), w.bs(colour), w.bd(1), w.bs(0);
+    } else {
+        w.bits(2, 2), w.b(0), w.bits(2, 2), w.bl(0), w.b(0), w.bs(colour), w.bd(1), w.b(0), w.bits(0, 3), w.bs(0),
+            w.bits(0, 8);
+    }
+}
+
 // A LINE from (1, 2, 3) to (4, 2, 6) in model space, colour 7, after its own handle (R13/R14).
 W LineObject(int32_t r2000) {
     W w;
+    EntityStart(w, r2000, 0x40, 7);
     if (!r2000) {
-        w.h(0, 0x40), w.bits(2, 2);
-        w.b(0), w.rl(0), w.bits(2, 2), w.bl(0), w.b(0), w.b(0), w.bs(7), w.bd(1), w.bs(0);
         for (double v : {1.0, 2.0, 3.0, 4.0, 2.0, 6.0, 0.0, 0.0, 0.0, 1.0}) w.bd(v);
     } else {
-        w.bits(2, 2), w.b(0), w.bits(2, 2), w.bl(0), w.b(0), w.bs(7), w.bd(1), w.b(0), w.bits(0, 3), w.bs(0),
-            w.bits(0, 8);
         w.b(0), w.rd(1), w.dd(4, 1), w.rd(2), w.dd(2, 2), w.rd(3), w.dd(6, 3);
         w.b(1), w.b(1);   // thickness 0, extrusion (0, 0, 1)
     }
@@ -782,13 +791,7 @@ TEST(DwgEntities, FixedFieldDecoders) {
         EXPECT_DOUBLE_EQ(s.entity.extrusion[2], 1.0);
         for (auto [start, kept] : {std::pair{2e6, 6.28319}, std::pair{1e6, 1e6}}) {
             W w;
-            if (!r2000) {
-                w.h(0, 0x41), w.bits(2, 2);
-                w.b(0), w.rl(0), w.bits(2, 2), w.bl(0), w.b(0), w.b(0), w.bs(1), w.bd(1), w.bs(0);
-            } else {
-                w.bits(2, 2), w.b(0), w.bits(2, 2), w.bl(0), w.b(0), w.bs(1), w.bd(1), w.b(0), w.bits(0, 3), w.bs(0),
-                    w.bits(0, 8);
-            }
+            EntityStart(w, r2000, 0x41, 1);
             for (double v : {5.0, 6.0, 0.0, 2.5}) w.bd(v);
             if (!r2000) w.bd(0.5), w.bd(0), w.bd(0), w.bd(1);
             else w.b(0), w.bd(0.5), w.b(1);
@@ -1206,14 +1209,11 @@ TEST(DwgEntities, TextDataFlags) {
     for (auto [r2000, flags] : {std::pair{0, 0}, std::pair{1, 0xFF}, std::pair{1, 0}}) {
         SCOPED_TRACE(std::to_string(r2000) + " " + std::to_string(flags));
         W w;
+        EntityStart(w, r2000, 0x42, 3);
         if (!r2000) {
-            w.h(0, 0x42), w.bits(2, 2);
-            w.b(0), w.rl(0), w.bits(2, 2), w.bl(0), w.b(0), w.b(0), w.bs(3), w.bd(1), w.bs(0);
             w.bd(0), w.rd(10), w.rd(20), w.rd(11), w.rd(21), w.bd(0), w.bd(0), w.bd(1);   // to the extrusion
             w.bd(0), w.bd(0.25), w.bd(0.5), w.bd(2.5), w.bd(0.75), w.text("Hello"), w.bs(2), w.bs(1), w.bs(3);
         } else {
-            w.bits(2, 2), w.b(0), w.bits(2, 2), w.bl(0), w.b(0), w.bs(3), w.bd(1), w.b(0), w.bits(0, 3), w.bs(0),
-                w.bits(0, 8);
             w.bits(uint32_t(flags), 8);
             if (!(flags & 1)) w.rd(0);
             w.rd(10), w.rd(20);
