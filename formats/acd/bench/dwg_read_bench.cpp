@@ -2,8 +2,13 @@
 // (lines, circles, arcs, texts, inserts of a ten-line block) that ezdxf writes as R12 DXF and
 // dwgmake.py as AC1009. Each import runs in a child of its own: prints both times, ours ÷
 // the DXF import, and both peak memories. dwg_read_bench [entities] (200,000 by default).
+// Then the tables row: an R2000 drawing of 20,000 layers, 2,000 line types, 5,000 blocks and
+// 2,000 text and dimension styles read to the end of its second pass (entities skipped),
+// against GDAL's CAD driver opening the same file through the OGR C API in process.
 #include "dxf_bench_drawing.h"
 #include "driver/acd_entries.h"
+#include "driver/acd_driver.h"
+#include "dwg/dwg13prs_drawing.h"
 #include "dwg/dwgparse.h"
 #include "vx/flr.h"
 #include "vx/msg.h"
@@ -14,7 +19,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if VX_HAVE_GDAL
+#include <gdal.h>
+#endif
+
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,28 +37,14 @@ struct Run {
     double peakMb = 0;
 };
 
-// One import in a child: its time through a pipe, its peak memory from the wait.
-Run Import(const std::string& path, bool dwg) {
+// One timed call in a child: its time through a pipe, its peak memory from the wait.
+Run Child(const std::function<double()>& timed) {
     int fd[2];
     if (pipe(fd) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
         close(fd[0]);
-        OBJ_Object* page = nullptr;
-        OBJ_Object* layer = dxfbench::NewLayer(&page);
-        FLR_FileSpec spec{};
-        const std::filesystem::path p(path);
-        snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
-        snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
-        OBJ_Object* file = nullptr;
-        double t = -1;
-        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) == 0) {
-            const auto start = std::chrono::steady_clock::now();
-            const int32_t r = dwg ? iACD_ReadDWGFile(layer, &spec, file) : iACD_ReadDXFFile(layer, &spec, file);
-            t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (r != 0) fprintf(stderr, "dwg_read_bench: %s gave %d\n", path.c_str(), r), t = -1;
-            FLR_Close(file);
-        }
+        const double t = timed();
         if (write(fd[1], &t, sizeof t) != sizeof t) _exit(1);
         _exit(0);
     }
@@ -61,6 +57,73 @@ Run Import(const std::string& path, bool dwg) {
     wait4(child, &status, 0, &u);
     run.peakMb = u.ru_maxrss / 1024.0;
     return run;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One import in a child.
+Run Import(const std::string& path, bool dwg) {
+    return Child([&] {
+        OBJ_Object* page = nullptr;
+        OBJ_Object* layer = dxfbench::NewLayer(&page);
+        FLR_FileSpec spec{};
+        const std::filesystem::path p(path);
+        snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
+        snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
+        OBJ_Object* file = nullptr;
+        double t = -1;
+        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) == 0) {
+            const auto start = std::chrono::steady_clock::now();
+            const int32_t r = dwg ? iACD_ReadDWGFile(layer, &spec, file) : iACD_ReadDXFFile(layer, &spec, file);
+            t = Seconds(start);
+            if (r != 0) fprintf(stderr, "dwg_read_bench: %s gave %d\n", path.c_str(), r), t = -1;
+            FLR_Close(file);
+        }
+        return t;
+    });
+}
+
+// Ours: the R2000 read to the end of the table passes into the driver.
+double OurTables(const std::string& path) {
+    FLR_FileSpec spec{};
+    const std::filesystem::path p(path);
+    snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
+    OBJ_Object* file = nullptr;
+    if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) != 0) return -1;
+    AcdDriverState& s = acd::State();
+    const auto start = std::chrono::steady_clock::now();
+    acd_ResetDriverState(&s);
+    s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
+    s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
+    const int32_t r = dwg13_ReadToTables(1, file);
+    const int32_t layers = s.layerSlotCount - 1;
+    dwg13_EndDrawing(1);
+    acd_ReleaseDrawing();
+    const double t = Seconds(start);
+    FLR_Close(file);
+    if (r != 0) fprintf(stderr, "dwg_read_bench: tables gave %d (%d layers)\n", r, layers);
+    return r == 0 ? t : -1;
+}
+
+// GDAL's CAD driver opening the file (header, classes, object map and tables).
+double GdalTables(const std::string& path) {
+#if VX_HAVE_GDAL
+    GDALAllRegister();
+    const char* const drivers[] = {"CAD", nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    GDALDatasetH d = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+    const int layers = d ? GDALDatasetGetLayerCount(d) : -1;
+    if (d) GDALClose(d);
+    const double t = Seconds(start);
+    if (!d) fprintf(stderr, "dwg_read_bench: GDAL's CAD driver refused the tables drawing\n");
+    return d && layers >= 0 ? t : -1;
+#else
+    (void)path;
+    return -1;
+#endif
 }
 
 } // namespace
@@ -86,6 +149,36 @@ int main(int argc, char** argv) {
            ours.seconds / twin.seconds);
     printf("peak memory: DWG import %.1f MB, DXF import %.1f MB (DWG file %.1f MB, DXF file %.1f MB)\n", ours.peakMb,
            twin.peakMb, std::filesystem::file_size(dwg) / 1048576.0, std::filesystem::file_size(dxf) / 1048576.0);
+    const std::string bigDxf = dir + "/tables.dxf", bigDwg = dir + "/tables.dwg";
+    if (system((make + "bigtables " + bigDxf + " 2>/dev/null").c_str()) != 0 ||
+        system((make + "dxf2dwg AC1015 " + bigDxf + " " + bigDwg + " objects 2>/dev/null").c_str()) != 0) {
+        fprintf(stderr, "dwg_read_bench: the tables drawing could not be written\n");
+    } else {
+        const Run tables = Child([&] { return OurTables(bigDwg); });
+        const Run gdal = Child([&] { return GdalTables(bigDwg); });
+        printf("DWG AC1015 tables (20,000 layers, 2,000 line types, 5,000 blocks, 2,000 + 2,000 styles): ours %.3f s, "
+               "GDAL's CAD driver %.3f s, ours / GDAL %.4f\n",
+               tables.seconds, gdal.seconds, gdal.seconds > 0 ? tables.seconds / gdal.seconds : -1.0);
+        printf("peak memory: ours %.1f MB, GDAL %.1f MB\n", tables.peakMb, gdal.peakMb);
+    }
+    // GDAL's CAD driver opens only complete R2000 files: Debian's own, each read 20 times.
+    const std::string debian = "/usr/share/z88/b16step5.dwg";
+    if (std::filesystem::exists(debian)) {
+        auto repeat = [&](double (*one)(const std::string&)) {
+            return Child([&] {
+                double t = 0;
+                for (int i = 0; i < 20; ++i) {
+                    const double s = one(debian);
+                    if (s < 0) return -1.0;
+                    t += s;
+                }
+                return t;
+            });
+        };
+        const Run tables = repeat(OurTables), gdal = repeat(GdalTables);
+        printf("DWG AC1015 tables of %s, 20 reads: ours %.4f s, GDAL's CAD driver %.4f s, ours / GDAL %.4f\n",
+               debian.c_str(), tables.seconds, gdal.seconds, gdal.seconds > 0 ? tables.seconds / gdal.seconds : -1.0);
+    }
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -279,6 +279,30 @@ AcdStoredEntity* acd_BlockRecordMembers(DwgReaderState* s, int32_t index) {
     return it == named->end() ? nullptr : it->second->first;
 }
 
+AcdStoredEntity* acd_TakeSpaceMembers(DwgReaderState* s, int32_t paper, const AcdStoredEntity** header) {
+    Complex* c = s ? static_cast<Complex*>(paper ? s->paperBlock : s->modelBlock) : nullptr;
+    if (header) *header = c ? c->owner : nullptr;
+    if (!c) return nullptr;
+    AcdStoredEntity* first = c->first;
+    c->first = c->last = nullptr;
+    return first;
+}
+
+const AcdStoredEntity* acd_SpaceMembers(const DwgReaderState* s, int32_t paper) {
+    const Complex* c = s ? static_cast<const Complex*>(paper ? s->paperBlock : s->modelBlock) : nullptr;
+    return c ? c->first : nullptr;
+}
+
+int32_t acd_TakeBlockRecord(DwgReaderState* s, int32_t i, const AcdStoredEntity** header, AcdStoredEntity** members) {
+    auto* named = s ? static_cast<Tree*>(s->namedBlocks) : nullptr;
+    auto it = named ? named->find(uint64_t(i)) : Tree::iterator{};
+    if (!named || it == named->end()) return 0;
+    if (header) *header = it->second->owner;
+    if (members) *members = it->second->first;
+    it->second->first = it->second->last = nullptr;
+    return 1;
+}
+
 int32_t acd_ConvertStoredInsert(const AcdStoredEntity* insert, DwgReaderState* s, void* freeArg, AcdFileInfo* file) {
     if (!insert || !s) return 0;
     Complex* c = findIn(s->insertTree, insert->header.handle);

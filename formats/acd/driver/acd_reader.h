@@ -610,6 +610,15 @@ void acd_ProgressDone(void);
 AcdStoredEntity* acd_CopyStoredEntity(const AcdStoredEntity* entity);
 int32_t acd_BuildBlockTable(DwgReaderState* state, AcdFileInfo* file, AcdStoredEntity** deferred, void* freeArg);
 AcdStoredEntity* acd_BlockRecordMembers(DwgReaderState* state, int32_t index);
+// The model-space (paper 0) or paper-space record's block header entity (kept by the table)
+// and its members, which the caller takes over.
+AcdStoredEntity* acd_TakeSpaceMembers(DwgReaderState* state, int32_t paper, const AcdStoredEntity** header);
+// The same members left in place.
+const AcdStoredEntity* acd_SpaceMembers(const DwgReaderState* state, int32_t paper);
+// Named block record i in file order: 1 with its block header entity and its members (taken
+// over), 0 past the last.
+int32_t acd_TakeBlockRecord(DwgReaderState* state, int32_t i, const AcdStoredEntity** header,
+                            AcdStoredEntity** members);
 int32_t acd_ConvertStoredInsert(const AcdStoredEntity* insert, DwgReaderState* state, void* freeArg, AcdFileInfo* file);
 int32_t acd_ConvertStoredPolyline(const AcdStoredEntity* polyline, DwgReaderState* state, void* freeArg,
                                   AcdFileInfo* file);

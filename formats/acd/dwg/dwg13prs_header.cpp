@@ -2,6 +2,7 @@
 // variables, classes and the object map, read through each reader's bit stream; one
 // implementation over both readers' state blocks and field readers.
 #include "dwg13prs_header.h"
+#include "dwg13prs_fields.h"
 #include "dwgparse_releases.h"
 #include "vx/flr.h"
 #include "vx/rbtree.h"
@@ -12,51 +13,7 @@
 
 namespace {
 
-// The field readers of one reader, so the structure is read once for both.
-struct Bits {
-    bool r2000;
-    uint32_t b(int32_t n) const { return r2000 ? dwg15_ReadBits(n) : dwg13_ReadBits(n); }
-    uint8_t rc() const { return r2000 ? dwg15_ReadRawChar() : dwg13_ReadRawChar(); }
-    uint16_t rs() const { return r2000 ? dwg15_ReadRawShort() : dwg13_ReadRawShort(); }
-    uint32_t rl() const { return r2000 ? dwg15_ReadRawLong() : dwg13_ReadRawLong(); }
-    double rd() const { return r2000 ? dwg15_ReadRawDouble() : dwg13_ReadRawDouble(); }
-    uint16_t bs() const { return r2000 ? dwg15_ReadBitShort() : dwg13_ReadBitShort(); }
-    uint32_t bl() const { return r2000 ? dwg15_ReadBitLong() : dwg13_ReadBitLong(); }
-    double bd() const { return r2000 ? dwg15_ReadBitDouble() : dwg13_ReadBitDouble(); }
-    void t(char* to = nullptr, uint16_t cap = 0) const {
-        char scratch[2];
-        if (!to) to = scratch, cap = 2;
-        if (r2000) dwg15_ReadText(to, cap);
-        else dwg13_ReadText(to, cap);
-    }
-    void h(Handle* out = nullptr) const {
-        Handle x{};
-        if (r2000) dwg15_ReadHandleRef(&x);
-        else dwg13_ReadHandleRef(&x);
-        if (out) *out = x;
-    }
-    void skip(int32_t n) const {
-        if (r2000) dwg15_SkipBytes(n);
-        else dwg13_SkipBytes(n);
-    }
-    void bds(double* to, int n) const {
-        for (int i = 0; i < n; ++i) {
-            const double v = bd();
-            if (to) to[i] = v;
-        }
-    }
-    void rds(double* to, int n) const {
-        for (int i = 0; i < n; ++i) {
-            const double v = rd();
-            if (to) to[i] = v;
-        }
-    }
-    void attach(const uint8_t* data, int32_t held) const {
-        if (r2000) dwg15_AttachBuffer(data, held);
-        else dwg13_AttachBuffer(data, held);
-    }
-    DwgBitReader& reader() const { return r2000 ? *dwg15_BitReader() : *dwg13_BitReader(); }
-};
+using dwg13::Bits;
 
 const char* const kClassNames[DWG13_CLASS_NAMES] = {
     "LWPOLYLINE", "HATCH", "RASTERVARIABLES", "IMAGEDEF", "IMAGE", "OLE2FRAME", "SPATIAL_FILTER",
@@ -504,6 +461,11 @@ int32_t dwg13_BeginRead(int32_t r2000, OBJ_Object* file) {
     c.file = file;
     if (!ensure(c, DWG13_BUFFER_SIZE)) return -1;
     return 0;
+}
+
+int32_t dwg13_ReserveBuffer(int32_t r2000, uint32_t n) {
+    DwgParseContext& c = (r2000 ? Dwg15() : Dwg13()).context;
+    return ensure(c, n) ? 0 : -1;
 }
 
 void dwg13_EndRead(int32_t r2000) {

@@ -10,6 +10,8 @@ extern "C" {
 
 // The reader's own buffer of 16,384 bytes on the file; 0, or -1 without memory.
 int32_t dwg13_BeginRead(int32_t r2000, OBJ_Object* file);
+// The buffer grown to hold n bytes; 0, or -1 without memory.
+int32_t dwg13_ReserveBuffer(int32_t r2000, uint32_t n);
 // Frees the buffer and the handle map.
 void dwg13_EndRead(int32_t r2000);
 // File header, header variables (up to INSBASE when headerOnly) and, with withClasses, the

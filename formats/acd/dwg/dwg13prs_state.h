@@ -5,7 +5,42 @@
 #include "driver/acd_dwg_readers.h"
 #include "dwg13prs.h"
 
+// The lists the readers hand the driver or keep for a read come from the driver's memory,
+// where a test can make any one allocation fail.
+extern "C" {
+void* acd_Calloc(size_t count, size_t size);
+void* acd_ReAlloc(void* block, size_t count, size_t size);
+void acd_Free(void* block);
+}
+
 enum { DWG13_BUFFER_SIZE = 16384, DWG13_BODY_SIZE = 4096, DWG13_CLASS_NAMES = 13 };
+
+// The per-kind counters the driver's file record has no member for.
+typedef struct Dwg13Counters {
+    uint32_t views, viewportEntities, ucs, tolerances, texts, mtexts, viewportHeaders, layouts, dimAssocs,
+        leaders, inserts, mlineStyles, vports;
+} Dwg13Counters;
+
+// The record a table decoder fills, one at a time.
+typedef union Dwg13TableRecord {
+    AcdLayerRecord layer;
+    AcdTextStyle style;
+    AcdLinetype linetype;
+    AcdViewportRecord vport;
+    AcdAppId appId;
+    AcdDimStyle dimStyle;
+    AcdBlockHeader block;
+} Dwg13TableRecord;
+
+// The record an object decoder fills; its lists belong to the reader until the next object.
+typedef union Dwg13ObjectRecord {
+    AcdDictionary dictionary;
+    AcdGroup group;
+    AcdMlineStyle mlineStyle;
+    AcdSpatialFilter filter;
+    AcdImageDef imageDef;
+    AcdValueRecord value;
+} Dwg13ObjectRecord;
 
 typedef struct DwgParseContext {
     DwgBitReader bits;
@@ -22,6 +57,29 @@ typedef struct DwgParseContext {
     uint8_t phase;                          // the read's pass: 1 fills the whole buffer
     DwgReaderState shared;                  // what the driver's block storage reads
     DwgHandleRef handleRefs[100];           // the current object's handle tail (dwg13prs_tail.cpp)
+    uint16_t byBlockLinetype, byLayerLinetype;   // 0xFFFF until the first pass meets them
+    Handle blockControlPaper;               // R2000: the paper space the block control names
+    int32_t viewportHeadersUsed;            // of shared.viewports: (header, its VIEWPORT) pairs
+    DrawOrderTable* drawOrder;
+    HandleArray* offViewports;
+    uint16_t paperNameCounter;
+    Handle mainViewport;
+    AcdStoredEntity* setAside;
+    uint32_t largestObject;
+    AcdLinetypeArray* linetypes;
+    uint8_t eedSizeCode, proxyLead;         // the object start's, for the proxy decoder
+    Handle chosenLayoutBlock;               // R2000: the block of the layout asked for
+    uint8_t activePaper;                    // the block header being decoded is the active paper space
+    int32_t layoutCapacity;                 // R2000: slots of shared.layoutBlocks (viewport, block)
+    char layoutName[80];                    // R2000: the LAYOUT decoded last, its tab order and block
+    int32_t layoutTab;
+    Handle layoutBlock;
+    uint8_t viewportOn;                     // the VP ENT HDR decoded last
+    uint16_t objectKind;                    // whose lists the object record holds, 0 none
+    int16_t polylineLayer;                  // the layer of the last LINE or POLYLINE decoded
+    Dwg13Counters counters;
+    Dwg13TableRecord table;
+    Dwg13ObjectRecord object;
 } DwgParseContext;
 
 typedef struct Dwg13State {

@@ -28,6 +28,9 @@ enum : uint16_t {
     kLayer = 51,
     kLinetype = 57,
     kDimAssoc = 0xFFF2,
+    kWipeout = 0xFFF5,
+    kImage = 0xFFF9,
+    kImageDef = 0xFFFB,
 };
 
 constexpr uint8_t kNone = 0xFF, kHardPointer = 5;
@@ -92,8 +95,8 @@ int32_t resolveOwner(Dwg13State& s, bool r2000) {
 bool isDimension(uint16_t kind) { return kind >= 20 && kind <= 26; }
 
 // Step 4: the hard pointers filed by the kind they name and the current object's kind; the
-// entity header takes layers and line types, the body the rest. (The LAYER record's line type,
-// images, leaders' annotations and R2000 frozen viewport layers are not filed yet.)
+// entity header takes layers and line types, a LAYER record its line type, the body the rest.
+// An image definition keeps its whole index when it names one of the drawing's definitions.
 void scan(Dwg13State& s, bool r2000, int32_t start) {
     AcdEntityHeader& e = s.entity;
     void* body = s.body;
@@ -105,12 +108,23 @@ void scan(Dwg13State& s, bool r2000, int32_t start) {
         int32_t kind = 0;
         const int32_t index = r2000 ? dwg15_LookupObject(ref.handle, &kind) : dwg13_LookupObject(ref.handle, &kind);
         if (kind == kLayer) {
-            // R13/R14: each later layer overwrites; R2000: the first stays.
+            // R13/R14: each later layer overwrites; R2000: the first stays, and a VIEWPORT's
+            // later layers are its frozen ones, as many as its list has room for.
             if (!r2000 || !layerSet) e.layerIndex = int16_t(index);
+            else if (self == kViewport && index >= 0) {
+                auto* vp = static_cast<AcdViewportBody*>(body);
+                if (vp->frozenLayers && vp->frozenCount < s.info.layerCount) vp->frozenLayers[vp->frozenCount++] = int16_t(index);
+            }
             layerSet = true;
         } else if (kind == kLinetype) {
-            if (self != kLayer && !linetypeSet) e.linetypeIndex = uint16_t(index);
+            if (!linetypeSet) {
+                if (self == kLayer) s.context.table.layer.linetypeIndex = int16_t(index);
+                else e.linetypeIndex = uint16_t(index);
+            }
             linetypeSet = true;
+        } else if (kind == kImageDef && (self == kImage || (r2000 && self == kWipeout))) {
+            static_cast<AcdImageBody*>(body)->imageDefIndex =
+                index >= 0 && index < s.info.imageDefCount && index <= 0x7FFF ? int16_t(index) : int16_t(-1);
         } else if (kind == kMlineStyle && self == kMline) {
             static_cast<AcdMlineBody*>(body)->styleIndex = int32_t(int16_t(index));
         } else if (kind == kStyle && self == kAttrib) {

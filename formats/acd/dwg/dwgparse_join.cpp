@@ -1,6 +1,7 @@
 // The DWG readers join the driver's reader record when the plug-in loads; members of
 // readers not built keep their stand-ins.
 #include "dwg13prs.h"
+#include "dwg13prs_drawing.h"
 #include "dwg13prs_header.h"
 #include "dwgparse.h"
 
@@ -9,6 +10,9 @@ extern "C" void dwg_JoinReaders(void) {
     r.dwg12_ReadDrawing = dwg12_ReadDrawing;
     r.dwg12_GetTileMode = dwg12_GetTileMode;
     r.dwg13_GetTileMode = dwg13_GetTileMode;
+    r.dwg13_ReadDrawing = dwg13_ReadDrawing;
+    r.dwg15_ReadDrawing = dwg15_ReadDrawing;
+    r.dwg15_ReadLayoutNames = dwg15_ReadLayoutNames;
     r.dwg13_ReadHeaderOnly = dwg13_ReadHeaderOnly;
     r.dwg15_ReadHeaderOnly = dwg15_ReadHeaderOnly;
     r.dwg12_GetViewportFlag = dwg12_GetViewportFlag;

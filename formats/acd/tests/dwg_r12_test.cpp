@@ -2,6 +2,7 @@
 // release by dwgmake.py import with the elements the DXF import makes of the same drawing;
 // the header and table edge cases; hostile files.
 #include "acd_test_env.h"
+#include "dwg_memory_file.h"
 #include "driver/acd_converters.h"
 #include "dwg/dwgparse.h"
 #include "entities/acd_bodies.h"
@@ -170,15 +171,8 @@ TEST_F(DwgR12, APaperSpaceLayoutImportsAsItsDxf) {
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct MemoryFile {
-    OBJ_Object* handle = nullptr;
-    explicit MemoryFile(const Bytes& b) { FLR_OpenMemory(b.data(), FLR_READ | FLR_RANDOM, int32_t(b.size()), &handle); }
-    ~MemoryFile() {
-        if (handle) FLR_Close(handle);
-    }
-};
+using dwgtest::Bytes;
+using dwgtest::MemoryFile;
 
 void Put16(Bytes& b, uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
 void PutD(Bytes& b, double d) {

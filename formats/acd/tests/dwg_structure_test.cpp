@@ -2,6 +2,7 @@
 // object maps and ezdxf's reading of their DXF twins, and the structure's edge cases as a table.
 #include "acd_test_env.h"
 #include "dwg_bit_writer.h"
+#include "dwg_memory_file.h"
 #include "dwg/dwg13prs_header.h"
 #include "dwg/dwgparse.h"
 #include "libredwg_peer.h"
@@ -17,21 +18,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using acdtest::Shell;
-
-struct MemoryFile {
-    OBJ_Object* handle = nullptr;
-    explicit MemoryFile(const Bytes& b) { FLR_OpenMemory(b.data(), FLR_READ | FLR_RANDOM, int32_t(b.size()), &handle); }
-    ~MemoryFile() {
-        if (handle) FLR_Close(handle);
-    }
-};
-
-Bytes FileBytes(const std::string& path) {
-    const std::string s = acdtest::ReadAll(path);
-    return Bytes(s.begin(), s.end());
-}
+using dwgtest::Bytes;
+using dwgtest::FileBytes;
+using dwgtest::MemoryFile;
 
 // "$NAME=value" lines of ogrinfo's metadata; points as [x,y,z].
 std::map<std::string, std::vector<double>> OgrHeader(const std::string& path) {

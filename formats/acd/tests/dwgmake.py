@@ -716,6 +716,10 @@ class Bits:
         for x in value.to_bytes(n, "big") if n else b"":
             self.rc(x)
 
+    def append(self, other):
+        for i in range(other.used):
+            self.bits((other.bytes[i >> 3] >> (7 - (i & 7))) & 1, 1)
+
 
 def mc(value, signed):
     out = bytearray()
@@ -872,24 +876,28 @@ def header_variables(doc, release):
     return bytes(x.bytes)
 
 
-def classes_section(doc):
+def classes_section(doc, names):
     x = Bits()
-    for i, c in enumerate(doc.classes):
-        x.bs(500 + i), x.bs(0), x.t(c.dxf.get("app_name", "")), x.t(c.dxf.get("cpp_class_name", ""))
-        x.t(c.dxf.name), x.b(c.dxf.get("was_a_proxy", 0)), x.bs(c.dxf.get("is_an_entity", 0) and 0x1F2 or 0x1F3)
+    known = {c.dxf.name: c for c in doc.classes}
+    for i, name in enumerate(names):
+        c = known.get(name)
+        get = (lambda k, d: c.dxf.get(k, d)) if c else (lambda k, d: d)
+        x.bs(500 + i), x.bs(0), x.t(get("app_name", "ObjectDBX Classes")), x.t(get("cpp_class_name", "AcDb" + name))
+        x.t(name), x.b(get("was_a_proxy", 0)), x.bs(get("is_an_entity", 0) and 0x1F2 or 0x1F3)
     body = bytes(x.bytes)
     return b"\xAA" * 16 + struct.pack("<I", len(body)) + body + b"\0\0"
 
 
-def object_map(handles, first_offset):
+def object_map(handles, offsets):
     # Sections of at most 2,032 data bytes; deltas from 0 in each.
     out = bytearray()
     section = bytearray()
     last_h, last_o = 0, 0
     for i, hnd in enumerate(handles):
-        off = first_offset + 4 * i
+        off = offsets[i]
         pair = mc(hnd - last_h, False) + mc(off - last_o, True)
-        if len(section) + len(pair) > 2032:
+        # A handle met again starts a section of its own (deltas are positive).
+        if len(section) + len(pair) > 2032 or (section and hnd <= last_h):
             out += struct.pack(">H", len(section) + 2) + section + b"\0\0"
             section, last_h, last_o = bytearray(), 0, 0
             pair = mc(hnd, False) + mc(off, True)
@@ -901,10 +909,302 @@ def object_map(handles, first_offset):
     return bytes(out)
 
 
-def write_r2000(doc, release, path, maintenance=0):
+
+# ---- R13 to R2000 objects: the table records and objects of the drawing ----
+
+CLASS_OBJECTS = ("LAYOUT", "IMAGEDEF", "SPATIAL_FILTER")
+
+
+def hx(v):
+    return int(v, 16) if isinstance(v, str) and v else 0
+
+
+def encode_object(release, type_, handle, data, refs):
+    """An object's bytes after its size: type, own handle, no extended data, the data (the
+    reactor count first), then the references (code, handle)."""
+    r2000 = release == "AC1015"
+    hb = Bits()
+    for code, value in refs:
+        hb.h(code, value)
+    head = Bits()
+    head.bs(type_)
+    if r2000:
+        own = Bits()
+        own.h(0, handle)
+        own.bits(2, 2)
+        size = head.used + 32 + own.used + data.used
+        head.rl(size)
+        head.append(own)
+    else:
+        head.h(0, handle)
+        head.bits(2, 2)
+        size = head.used + 32 + data.used
+        head.rl(size)
+    head.append(data)
+    head.append(hb)
+    return bytes(head.bytes)
+
+
+class ObjectWriter:
+    def __init__(self, doc, release, classes):
+        self.doc, self.release = doc, release
+        self.r2000 = release == "AC1015"
+        self.classes = classes
+        self.objects = {}
+
+    def put(self, type_, handle, data, refs):
+        self.objects[handle] = encode_object(self.release, type_, handle, data, refs)
+
+    def start(self):
+        x = Bits()
+        x.bl(0)   # reactors
+        return x
+
+    def owner(self, e):
+        return [(4, hx(e.dxf.get("owner", "0"))), (3, 0)]
+
+    def layer(self, e, lt_handles):
+        x = self.start()
+        x.t(e.dxf.name), x.b(0), x.bs(0), x.b(0)
+        flags = e.dxf.get("flags", 0)
+        colour = e.dxf.get("color", 7)
+        if self.r2000:
+            stored = (flags & 1) | (2 if colour < 0 else 0) | (4 if flags & 2 else 0) | (8 if flags & 4 else 0)
+            x.bs(stored)
+        else:
+            x.b(flags & 1), x.b(colour < 0), x.b(flags & 2), x.b(flags & 4)
+        x.bs(abs(colour))
+        refs = self.owner(e) + [(5, 0)] + ([(5, 0)] if self.r2000 else [])
+        refs.append((5, lt_handles.get(e.dxf.get("linetype", "Continuous").lower(), 0)))
+        self.put(51, hx(e.dxf.handle), x, refs)
+
+    def linetype(self, e):
+        x = self.start()
+        tags = e.pattern_tags.tags if e.pattern_tags else []
+        dashes = [t.value for t in tags if t.code == 49]
+        total = next((t.value for t in tags if t.code == 40), 0.0)
+        x.t(e.dxf.name), x.b(0), x.bs(0), x.b(0)
+        x.t(e.dxf.get("description", "")), x.bd(total), x.rc(65), x.rc(len(dashes))
+        for d in dashes:
+            x.bd(d), x.bs(0), x.rd(0), x.rd(0), x.bd(1), x.bd(0), x.bs(0)
+        for _ in range(256):
+            x.rc(0)
+        self.put(57, hx(e.dxf.handle), x, self.owner(e) + [(5, 0)] + [(5, 0)] * len(dashes))
+
+    def style(self, e):
+        x = self.start()
+        flags = e.dxf.get("flags", 0)
+        x.t(e.dxf.name), x.b(0), x.bs(0), x.b(0), x.b(flags & 4), x.b(flags & 1)
+        x.bd(e.dxf.get("height", 0)), x.bd(e.dxf.get("width", 1)), x.bd(e.dxf.get("oblique", 0))
+        x.rc(e.dxf.get("generation_flags", 0)), x.bd(e.dxf.get("last_height", 2.5))
+        x.t(e.dxf.get("font", "")), x.t(e.dxf.get("bigfont", ""))
+        self.put(53, hx(e.dxf.handle), x, self.owner(e) + [(5, 0)])
+
+    def appid(self, e):
+        x = self.start()
+        x.t(e.dxf.name), x.b(0), x.bs(0), x.b(0), x.rc(0)
+        self.put(67, hx(e.dxf.handle), x, self.owner(e) + [(5, 0)])
+
+    def dimstyle(self, e, style_handles):
+        g = lambda k, d: e.dxf.get(k, d)
+        x = self.start()
+        x.t(e.dxf.name), x.b(0), x.bs(0), x.b(0)
+        if self.r2000:
+            x.t(g("dimpost", "")), x.t(g("dimapost", ""))
+            for k, d in (("dimscale", 1), ("dimasz", 0.18), ("dimexo", 0.0625), ("dimdli", 0.38), ("dimexe", 0.18),
+                         ("dimrnd", 0), ("dimdle", 0), ("dimtp", 0), ("dimtm", 0)):
+                x.bd(g(k, d))
+            for k in ("dimtol", "dimlim", "dimtih", "dimtoh", "dimse1", "dimse2"):
+                x.b(g(k, 0))
+            x.bs(g("dimtad", 0)), x.bs(g("dimzin", 0)), x.bs(0)
+            for k, d in (("dimtxt", 0.18), ("dimcen", 0.09), ("dimtsz", 0), ("dimaltf", 25.4), ("dimlfac", 1),
+                         ("dimtvp", 0), ("dimtfac", 1), ("dimgap", 0.09), ("dimaltrnd", 0)):
+                x.bd(g(k, d))
+            x.b(g("dimalt", 0)), x.bs(g("dimaltd", 2))
+            for k in ("dimtofl", "dimsah", "dimtix", "dimsoxd"):
+                x.b(g(k, 0))
+            x.bs(g("dimclrd", 0)), x.bs(g("dimclre", 0)), x.bs(g("dimclrt", 0))
+            for _ in range(11):
+                x.bs(0)
+            x.b(0), x.b(0)
+            for _ in range(4):
+                x.bs(0)
+            x.b(0), x.bs(3), x.bs(0), x.bs(0), x.b(0)
+            refs = self.owner(e) + [(5, 0), (5, style_handles.get(g("dimtxsty", "Standard").lower(), 0))]
+            refs += [(5, 0)] * 4
+        else:
+            for k in ("dimtol", "dimlim", "dimtih", "dimtoh", "dimse1", "dimse2", "dimalt", "dimtofl", "dimsah",
+                      "dimtix", "dimsoxd"):
+                x.b(g(k, 0))
+            x.rc(g("dimaltd", 2)), x.rc(g("dimzin", 0)), x.b(0), x.b(0)
+            x.rc(0), x.rc(0), x.rc(0), x.b(0), x.rc(0), x.rc(0), x.rc(0), x.rc(g("dimtad", 0))
+            for _ in range(6):
+                x.bs(0)
+            for k, d in (("dimscale", 1), ("dimasz", 0.18), ("dimexo", 0.0625), ("dimdli", 0.38), ("dimexe", 0.18),
+                         ("dimrnd", 0), ("dimdle", 0), ("dimtp", 0), ("dimtm", 0), ("dimtxt", 0.18), ("dimcen", 0.09),
+                         ("dimtsz", 0), ("dimaltf", 25.4), ("dimlfac", 1), ("dimtvp", 0), ("dimtfac", 1),
+                         ("dimgap", 0.09)):
+                x.bd(g(k, d))
+            for _ in range(5):
+                x.t("")
+            x.bs(g("dimclrd", 0)), x.bs(g("dimclre", 0)), x.bs(g("dimclrt", 0)), x.b(0)
+            refs = self.owner(e) + [(5, 0), (5, style_handles.get(g("dimtxsty", "Standard").lower(), 0))]
+        self.put(69, hx(e.dxf.handle), x, refs)
+
+    def block_record(self, e):
+        x = self.start()
+        name = e.dxf.name
+        if not self.r2000 and name.lower() in ("*model_space", "*paper_space"):
+            name = name.upper()   # as R13 and R14 spell the spaces
+        x.t(name), x.b(0), x.bs(0), x.bits(0, 5)
+        if self.r2000:
+            x.b(1)
+        x.bd(0), x.bd(0), x.bd(0), x.t("")
+        if self.r2000:
+            x.rc(0), x.t(""), x.bl(0)
+        blk = e.block.dxf.handle if e.block else "0"
+        endblk = e.endblk.dxf.handle if e.endblk else "0"
+        refs = self.owner(e) + [(5, 0), (3, hx(blk)), (4, 0), (4, 0), (3, hx(endblk))]
+        self.put(49, hx(e.dxf.handle), x, refs)
+
+    def block_control(self, head, records):
+        x = self.start()
+        named = [r for r in records if r.dxf.name.lower() not in ("*model_space", "*paper_space")]
+        x.bl(len(named))
+        model = next((r for r in records if r.dxf.name.lower() == "*model_space"), None)
+        paper = next((r for r in records if r.dxf.name.lower() == "*paper_space"), None)
+        refs = [(4, 0), (3, 0)] + [(2, hx(r.dxf.handle)) for r in named]
+        refs += [(3, hx(model.dxf.handle) if model else 0), (3, hx(paper.dxf.handle) if paper else 0)]
+        self.put(48, hx(head.dxf.handle), x, refs)
+
+    def layout(self, e):
+        g = lambda k, d: e.dxf.get(k, d)
+        x = self.start()
+        x.t(g("page_setup_name", "")), x.t(g("plot_configuration_file", "")), x.bs(0)
+        for _ in range(6):
+            x.bd(0)
+        x.t(""), x.bd(0), x.bd(0), x.bs(0), x.bs(0), x.bs(0)
+        for _ in range(4):
+            x.bd(0)
+        x.t(""), x.bd(1), x.bd(1), x.t(""), x.bs(0), x.bd(1), x.bd(0), x.bd(0)
+        x.t(e.dxf.name), x.bs(g("taborder", 0)), x.bs(g("layout_flags", 1))
+        for _ in range(3):
+            x.bd(0)
+        for _ in range(4):
+            x.rd(0)
+        for _ in range(9):
+            x.bd(0)
+        x.bd(0), x.bs(0)
+        for _ in range(6):
+            x.bd(0)
+        refs = self.owner(e) + [(4, hx(g("block_record_handle", "0"))), (4, 0), (5, 0), (5, 0)]
+        self.put(self.classes["LAYOUT"], hx(e.dxf.handle), x, refs)
+
+    def dictionary(self, e):
+        x = self.start()
+        items = list(e.items())
+        x.bl(len(items))
+        if self.release == "AC1014":
+            x.rc(0)
+        if self.r2000:
+            x.bs(1), x.rc(0)
+        for name, _ in items:
+            x.t(name)
+        refs = self.owner(e)
+        for _, v in items:
+            refs.append((2, hx(v.dxf.handle if hasattr(v, "dxf") else v)))
+        self.put(42, hx(e.dxf.handle), x, refs)
+
+    def group(self, e):
+        x = self.start()
+        members = list(e)
+        x.t(e.dxf.get("description", "")), x.bs(e.dxf.get("unnamed", 0)) if self.r2000 else x.bl(0)
+        x.bs(e.dxf.get("selectable", 1)) if self.r2000 else x.bl(e.dxf.get("selectable", 1))
+        x.bl(len(members))
+        self.put(72, hx(e.dxf.handle), x, self.owner(e) + [(5, hx(m.dxf.handle)) for m in members])
+
+    def mlinestyle(self, e, lt_index):
+        x = self.start()
+        x.t(e.dxf.name), x.t(e.dxf.get("description", ""))
+        x.bs(e.dxf.get("flags", 0)), x.bs(e.dxf.get("fill_color", 256))
+        x.bd(math.radians(e.dxf.get("start_angle", 90))), x.bd(math.radians(e.dxf.get("end_angle", 90)))
+        elements = list(e.elements)
+        x.rc(len(elements))
+        for el in elements:
+            x.bd(el.offset), x.bs(el.color)
+            i = lt_index.get(el.linetype.lower(), 0)
+            x.bs(32767 if el.linetype.lower() == "bylayer" else 32766 if el.linetype.lower() == "byblock" else
+                 (i - 2 if self.r2000 else i))
+        self.put(73, hx(e.dxf.handle), x, self.owner(e))
+
+    def imagedef(self, e):
+        x = self.start()
+        x.bl(0), x.rd(e.dxf.image_size[0]), x.rd(e.dxf.image_size[1]), x.t(e.dxf.filename)
+        x.b(1), x.rc(e.dxf.get("resolution_units", 0))
+        x.rd(e.dxf.pixel_size[0]), x.rd(e.dxf.pixel_size[1])
+        self.put(self.classes["IMAGEDEF"], hx(e.dxf.handle), x, self.owner(e))
+
+    def write_all(self):
+        doc = self.doc
+        lt_handles = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
+        lt_index = {lt.dxf.name.lower(): i for i, lt in enumerate(doc.linetypes)}
+        style_handles = {st.dxf.name.lower(): hx(st.dxf.handle) for st in doc.styles}
+        for e in doc.layers:
+            self.layer(e, lt_handles)
+        for e in doc.linetypes:
+            self.linetype(e)
+        for e in doc.styles:
+            self.style(e)
+        for e in doc.appids:
+            self.appid(e)
+        for e in doc.dimstyles:
+            self.dimstyle(e, style_handles)
+        records = list(doc.block_records)
+        for e in records:
+            self.block_record(e)
+        self.block_control(doc.block_records.head, records)
+        for e in doc.entitydb.values():
+            t = e.dxftype()
+            if t == "LAYOUT":
+                self.layout(e)
+            elif t == "DICTIONARY":
+                self.dictionary(e)
+            elif t == "GROUP":
+                self.group(e)
+            elif t == "MLINESTYLE":
+                self.mlinestyle(e, lt_index)
+            elif t == "IMAGEDEF":
+                self.imagedef(e)
+        return self.objects
+
+def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     handles = sorted({int(e.dxf.handle, 16) for e in doc.entitydb.values() if e.dxf.handle})
+    names = [c.dxf.name for c in doc.classes]
+    if objects:
+        names += [n for n in CLASS_OBJECTS if n not in names]
+    classes = {n: 500 + i for i, n in enumerate(names)}
+    if "paper" in options:
+        doc.header["$TILEMODE"] = 0
+    writer = ObjectWriter(doc, release, classes)
+    written = writer.write_all() if objects else {}
+    # Options for the passes' cases: no line types at all; a second LAYER object under the
+    # handle of the second layer, last in the map; a 3DSOLID in place of the first entity.
+    if "no-linetypes" in options:
+        for lt in doc.linetypes:
+            written.pop(hx(lt.dxf.handle), None)
+    extra = []
+    if "dup-layer" in options:
+        second = list(doc.layers)[1]
+        writer.objects = {}
+        second.dxf.name = second.dxf.name + "-LATER"
+        writer.layer(second, {})
+        extra.append((hx(second.dxf.handle), writer.objects[hx(second.dxf.handle)]))
+    if "solid" in options:
+        first = next(e for e in doc.modelspace())
+        x = Bits()
+        written[hx(first.dxf.handle)] = encode_object(release, 38, hx(first.dxf.handle), x, [])
     hv = b"\xCF" * 16 + b"\0\0\0\0" + header_variables(doc, release) + b"\0\0"
-    cl = classes_section(doc)
+    cl = classes_section(doc, names)
     out = bytearray(2048)
     out[0:6] = release.encode()
     out[11] = maintenance
@@ -913,15 +1213,30 @@ def write_r2000(doc, release, path, maintenance=0):
     hv_at = 2048
     cl_at = hv_at + len(hv)
     om_at = cl_at + len(cl)
-    objects_at = None
-    # The objects: four bytes each (an MS of 2 and a zero type), placed after the map.
-    om = object_map(handles, 0)
-    objects_at = om_at + len(om) + 16
-    om = object_map(handles, objects_at)
+    # The objects after the map: the written ones as they are, the others four bytes each (an
+    # MS of 2 and a zero type); each followed by its two CRC bytes.
+    blobs = []
+    for hnd in handles:
+        body = written.get(hnd)
+        blobs.append(struct.pack("<H", len(body)) + body + b"\0\0" if body is not None else b"\2\0\x80\0")
+    for hnd, body in extra:
+        handles.append(hnd)
+        blobs.append(struct.pack("<H", len(body)) + body + b"\0\0")
+    # The map's size with offsets at least as large as the real ones bounds the real map's.
+    def placed(base):
+        offsets, at = [], base
+        for b in blobs:
+            offsets.append(at)
+            at += len(b)
+        return offsets
+    objects_at = om_at + len(object_map(handles, placed(1 << 28))) + 64
+    offsets = placed(objects_at)
+    om = object_map(handles, offsets)
+    assert om_at + len(om) <= objects_at
     for i, (seeker, size) in enumerate(((hv_at, len(hv)), (cl_at, len(cl)), (om_at, len(om)))):
         out[25 + 9 * i:34 + 9 * i] = struct.pack("<BII", i, seeker, size)
     out = bytes(out[:2048]) + hv + cl + om
-    out += b"\0" * (objects_at - len(out)) + b"\2\0\x80\0" * len(handles)
+    out += b"\0" * (objects_at - len(out)) + b"".join(blobs)
     with open(path, "wb") as f:
         f.write(out)
 
@@ -1017,6 +1332,56 @@ def paper(path):
     doc.saveas(path)
 
 
+def tables(path):
+    # 200 layers (one off, one frozen, one locked), 20 line types (of 15 and 20 dashes among
+    # them), text and dimension styles, an application, a group, a multiline style, an image
+    # definition and three layouts.
+    d = ezdxf.new("R2000")
+    for i in range(200):
+        d.layers.add("L%03d" % i, color=(i % 255) + 1)
+    d.layers.get("L005").off()
+    d.layers.get("L006").freeze()
+    d.layers.get("L007").lock()
+    for i in range(20):
+        n = 15 if i == 0 else 20 if i == 1 else (i % 5) + 2
+        d.linetypes.add("LT%02d" % i, pattern=[0.375 * n] + [0.25 if k % 2 == 0 else -0.125 for k in range(n)],
+                        description="line type %d" % i)
+    d.layers.get("L010").dxf.linetype = "LT01"
+    d.layers.get("L011").dxf.linetype = "LT00"
+    d.styles.add("ROMANS", font="romans.shx")
+    d.styles.add("ARIAL", font="arial.ttf")
+    d.appids.add("MYAPP")
+    d.dimstyles.new("DIM1", dxfattribs={"dimasz": 3.5, "dimtxt": 2.5, "dimtxsty": "ROMANS", "dimgap": 0.5})
+    # Tab orders without a gap, as the layouts tab shows them.
+    for tab, name in ((2, "Sheet2"), (3, "Sheet3")):
+        d.layouts.new(name).dxf_layout.dxf.taborder = tab
+    msp = d.modelspace()
+    group = d.groups.new("G1")
+    with group.edit_data() as members:
+        members.append(msp.add_line((0, 0), (1, 1)))
+    style = d.mline_styles.new("TWO")
+    style.elements.append(0.5, 1, "LT02")
+    style.elements.append(-0.5, 256, "BYLAYER")
+    d.add_image_def("picture.png", (640, 480))
+    d.saveas(path)
+
+
+def bigtables(path):
+    # The tables bench: 20,000 layers, 2,000 line types, 5,000 blocks, 2,000 text and 2,000
+    # dimension styles.
+    d = ezdxf.new("R2000")
+    for i in range(2000):
+        d.linetypes.add("LT%04d" % i, pattern=[1.0, 0.5, -0.25, 0.25], description="bench %d" % i)
+    for i in range(20000):
+        d.layers.add("LAYER%05d" % i, color=(i % 255) + 1, linetype="LT%04d" % (i % 2000))
+    for i in range(2000):
+        d.styles.add("STYLE%04d" % i, font="romans.shx")
+        d.dimstyles.new("DIM%04d" % i, dxfattribs={"dimasz": 1 + i % 7, "dimtxsty": "STYLE%04d" % i})
+    for i in range(5000):
+        d.blocks.new("BLOCK%04d" % i)
+    d.saveas(path)
+
+
 def inner(path):
     # A drawing to be referenced: its insertion base (10, 20), one line from there on layer A.
     doc = ezdxf.new("R12")
@@ -1045,7 +1410,8 @@ def bench(path, n):
 
 def main(argv):
     if argv[1] == "dxf2dwg" and argv[2] not in CODES:
-        write_r2000(ezdxf.readfile(argv[3]), argv[2], argv[4], 13 if "maintenance=13" in argv[5:] else 0)
+        write_r2000(ezdxf.readfile(argv[3]), argv[2], argv[4], 13 if "maintenance=13" in argv[5:] else 0,
+                    "objects" in argv[5:], argv[5:])
     elif argv[1] == "dxf2dwg":
         doc = ezdxf.readfile(argv[3])
         w = Writer(doc, argv[2], few_vars="few-vars" in argv[5:], jump="jump" in argv[5:])
@@ -1053,6 +1419,10 @@ def main(argv):
         w.write(argv[4])
     elif argv[1] == "sample":
         sample(argv[2], argv[3] if len(argv) > 3 else "AC1009")
+    elif argv[1] == "tables":
+        tables(argv[2])
+    elif argv[1] == "bigtables":
+        bigtables(argv[2])
     elif argv[1] == "inner":
         inner(argv[2])
     elif argv[1] == "paper":

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,21 @@ inline std::vector<std::vector<uint64_t>> MapHandles(const std::string& folder, 
         std::ifstream in(files[i] + ".handles");
         uint64_t h;
         while (in >> h) out[i].push_back(h);
+    }
+    return out;
+}
+
+// The peer's table records of each file ("tables" verb of the peer script), the file's lines
+// as they are; a file the peer refuses gives an empty text.
+inline std::vector<std::string> Tables(const std::string& folder, const std::vector<std::string>& files) {
+    std::string cmd = "cd '" + folder + "' && /usr/bin/node libredwg_peer.mjs tables";
+    for (const std::string& f : files) cmd += " '" + f + "'";
+    cmd += " >/dev/null 2>&1";
+    std::vector<std::string> out(files.size());
+    if (std::system(cmd.c_str()) != 0) return out;
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::ifstream in(files[i] + ".tables");
+        out[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return out;
 }

@@ -1,28 +1,61 @@
-// The test peer: LibreDWG's WebAssembly build lists the handles of a drawing's object map.
-// node libredwg_peer.mjs handles FILE... -> FILE.handles, one decimal handle a line, in map
-// order (none for a file the peer refuses).
+// The test peer: LibreDWG's WebAssembly build.
+//   node libredwg_peer.mjs handles FILE...  -> FILE.handles, one decimal handle a line of the
+//                                              object map, in map order
+//   node libredwg_peer.mjs tables FILE...   -> FILE.tables, a line a table record: L name colour
+//                                              linetype, T name count: dashes, S name font|bigfont,
+//                                              D name DIMSCALE DIMASZ DIMTXT DIMEXO DIMGAP (tabs
+//                                              between kind, name and value)
+// A file the peer refuses gives none.
 import { readFileSync, writeFileSync } from 'node:fs';
 import createModule from './node_modules/@mlightcad/libredwg-web/wasm/libredwg-web.js';
+import { LibreDwg, Dwg_File_Type } from './node_modules/@mlightcad/libredwg-web/dist/libredwg-web.js';
 
 const [verb, ...files] = process.argv.slice(2);
-if (verb !== 'handles') process.exit(2);
-const lib = await createModule();
-for (const f of files) {
-  const name = 'peer.dwg';
-  lib.FS.writeFile(name, new Uint8Array(readFileSync(f)));
-  const result = lib.dwg_read_file(name);
-  lib.FS.unlink(name);
-  // Errors below 128 are warnings: the map was read.
-  if (!result || !result.data || result.error >= 128) {
-    process.stderr.write(f + ': ' + (result ? result.error : 'no result') + '\n');
-    continue;
+if (verb === 'handles') {
+  const lib = await createModule();
+  for (const f of files) {
+    const name = 'peer.dwg';
+    lib.FS.writeFile(name, new Uint8Array(readFileSync(f)));
+    const result = lib.dwg_read_file(name);
+    lib.FS.unlink(name);
+    // Errors below 128 are warnings: the map was read.
+    if (!result || !result.data || result.error >= 128) {
+      process.stderr.write(f + ': ' + (result ? result.error : 'no result') + '\n');
+      continue;
+    }
+    const n = lib.dwg_get_num_objects(result.data);
+    const out = [];
+    for (let i = 0; i < n; ++i) {
+      const obj = lib.dwg_get_object(result.data, i);
+      if (obj) out.push(lib.dwg_obj_get_handle_value(obj).toString());
+    }
+    writeFileSync(f + '.handles', out.join('\n') + (out.length ? '\n' : ''));
+    lib.dwg_free(result.data);
   }
-  const n = lib.dwg_get_num_objects(result.data);
-  const out = [];
-  for (let i = 0; i < n; ++i) {
-    const obj = lib.dwg_get_object(result.data, i);
-    if (obj) out.push(lib.dwg_obj_get_handle_value(obj).toString());
+} else if (verb === 'tables') {
+  const lib = await LibreDwg.create('./node_modules/@mlightcad/libredwg-web/wasm/');
+  const n = (v) => Number(Number(v).toPrecision(9)).toString();
+  for (const f of files) {
+    const data = lib.dwg_read_data(new Uint8Array(readFileSync(f)).buffer, Dwg_File_Type.DWG);
+    if (!data) {
+      process.stderr.write(f + ': refused\n');
+      continue;
+    }
+    const db = lib.convert(data);
+    const out = [];
+    for (const l of db.tables.LAYER.entries)
+      out.push(`L\t${l.name}\t${(l.off ? -1 : 1) * Math.abs(l.colorIndex)} ${(l.lineType || '').toLowerCase()}`);
+    for (const t of db.tables.LTYPE.entries) {
+      const dashes = (t.pattern || []).slice(0, 15).map((e) => ' ' + n(e.elementLength)).join('');
+      out.push(`T\t${t.name.toLowerCase()}\t${Math.min((t.pattern || []).length, 15)}:${dashes}`);
+    }
+    for (const s of db.tables.STYLE.entries)
+      out.push(`S\t${s.name}\t${(s.font || '').toLowerCase()}|${(s.bigFont || '').toLowerCase()}`);
+    for (const d of db.tables.DIMSTYLE.entries)
+      out.push(`D\t${d.name}\t${[d.DIMSCALE, d.DIMASZ, d.DIMTXT, d.DIMEXO, d.DIMGAP].map(n).join(' ')}`);
+    writeFileSync(f + '.tables', out.join('\n') + (out.length ? '\n' : ''));
+    lib.dwg_free(data);
   }
-  writeFileSync(f + '.handles', out.join('\n') + (out.length ? '\n' : ''));
-  lib.dwg_free(result.data);
+} else {
+  process.exit(2);
 }

@@ -1,0 +1,234 @@
+// The steps after the table passes: every entity decoded into memory in draw order, filed
+// into blocks and spaces by the driver, then the blocks stored, the extents computed and the
+// two spaces converted. One implementation over both readers. (The paper-space viewports are
+// not converted yet: that step answers 0.)
+#include "dwg13prs_collect.h"
+#include "dwg13prs_header.h"
+#include "dwg13prs_objects.h"
+#include "dwg13prs_registry.h"
+#include "vx/flr.h"
+
+#include <string.h>
+
+namespace {
+
+Dwg13State& readerOf(bool r2000) { return r2000 ? Dwg15() : Dwg13(); }
+
+bool isPolylineKind(uint16_t k) { return k == 15 || k == 16 || k == 29 || k == 30; }
+bool isInsertKind(uint16_t k) { return k == 7 || k == 8; }
+
+void emptyBox(double* box) {
+    if (!box) return;
+    for (int i = 0; i < 3; ++i) box[i] = 1e20, box[3 + i] = -1e20;
+}
+
+void freeList(AcdStoredEntity* e) {
+    while (e) {
+        AcdStoredEntity* next = e->next;
+        acd_FreeStoredEntity(e);
+        e = next;
+    }
+}
+
+// The draw-order key: the table's sort handle for the entity, else its own handle; without a
+// table the file offset, so that entities keep file order.
+Handle sortKey(const DwgParseContext& c, const AcdEntityHeader& e) {
+    if (!c.drawOrder) return Handle{0, e.filePosition};
+    const int32_t at = sortents_Find(c.drawOrder, e.handle, 2);
+    DrawOrderEntry* entry = at >= 0 ? sortents_GetEntry(c.drawOrder, uint32_t(at)) : nullptr;
+    return entry ? entry->sortHandle : e.handle;
+}
+
+int32_t collect(bool r2000) {
+    Dwg13State& s = readerOf(r2000);
+    DwgParseContext& c = s.context;
+    AcdEntityHeader& e = s.entity;
+    s.viewportFlag = 1;
+    if (!r2000) c.paperNameCounter = 0;
+    AcdStoredEntity head{};
+    AcdStoredEntity* last = nullptr;
+    const uint32_t n = acd_HandleMapCount(c.shared.handleMap);
+    for (uint32_t i = 0; i < n; ++i) {
+        HandleMapEntry* entry = acd_HandleMapAt(c.shared.handleMap, i);
+        if (!entry) break;
+        int32_t high = 0;
+        FLR_Seek(c.file, int32_t(entry->value), &high, FLR_SEEK_SET);
+        e.filePosition = entry->value;
+        if ((r2000 ? dwg15_ReadObject() : dwg13_ReadObject()) != 0) {
+            acd_CountRecord(&c.shared, s.info.versionCode);
+            continue;
+        }
+        e.elevation = 0, e.thickness = 0;
+        e.extrusion[0] = e.extrusion[1] = 0, e.extrusion[2] = 1;
+        e.linetypeScale = 1.0;
+        if ((r2000 ? dwg15_DecodeEntity() : dwg13_DecodeEntity()) != 0) {
+            acd_FreeEedList(e.eedList);
+            e.eedList = nullptr;
+            dwg13::FreeBodyLists(s);
+            acd_CountRecord(&c.shared, s.info.versionCode);
+            continue;
+        }
+        e.sortHandle = sortKey(c, e);
+        const size_t size = r2000 ? acd_EntityBodySize2000(e.kind) : acd_EntityBodySize(e.kind);
+        auto* rec = static_cast<AcdStoredEntity*>(acd_Calloc(1, sizeof(AcdStoredEntity)));
+        void* body = rec && size ? acd_Calloc(1, size) : nullptr;
+        if (!rec || (size && !body)) {
+            acd_Free(rec);
+            dwg13::FreeBodyLists(s);
+            acd_FreeEedList(e.eedList);
+            e.eedList = nullptr;
+            freeList(head.next);
+            s.viewportFlag = 0;
+            return -1;
+        }
+        rec->header = e;
+        rec->header.eedList = e.eedList ? acd_CopyEedList(e.eedList) : nullptr;
+        acd_FreeEedList(e.eedList);
+        e.eedList = nullptr;
+        if (size) memcpy(body, s.body, size < sizeof s.body ? size : sizeof s.body);
+        rec->body = body;
+        // After the last one inserted when the key is greater (a file without a draw-order
+        // table comes in rising keys), equal keys in their order of arrival.
+        AcdStoredEntity* at = last && acd_CompareHandles(e.sortHandle, last->header.sortHandle) > 0 ? last : &head;
+        while (at->next && acd_CompareHandles(at->next->header.sortHandle, e.sortHandle) <= 0) at = at->next;
+        rec->next = at->next;
+        at->next = rec;
+        last = rec;
+        acd_CountRecord(&c.shared, s.info.versionCode);
+    }
+    s.viewportFlag = 0;
+    c.shared.pendingEntities = head.next;
+    return 0;
+}
+
+using Convert = int32_t (*)(AcdEntityHeader*, AcdEntityBody*);
+
+// A list converted in order, each record freed; after the first failure the rest are only
+// freed.
+int32_t convertList(Dwg13State& s, bool r2000, AcdStoredEntity* e) {
+    DwgParseContext& c = s.context;
+    const Convert convert = r2000 ? acd_ConvertEntity2000 : acd_ConvertEntity;
+    int32_t result = 0;
+    while (e) {
+        AcdStoredEntity* next = e->next;
+        if (result == 0) {
+            const uint16_t k = e->header.kind;
+            if (isPolylineKind(k)) {
+                result = acd_ConvertStoredPolyline(e, &c.shared, &c.object, &s.info);
+            } else if (isInsertKind(k)) {
+                result = acd_ConvertStoredInsert(e, &c.shared, &c.object, &s.info);
+            } else {
+                if (e->header.entityMode == 3) e->header.paperSpace = 1;
+                result = convert(&e->header, e->body);
+                acd_CountRecord(&c.shared, s.info.versionCode);
+            }
+        }
+        acd_FreeStoredEntity(e);
+        e = next;
+    }
+    return result;
+}
+
+int32_t convertSpaces(bool r2000) {
+    Dwg13State& s = readerOf(r2000);
+    DwgParseContext& c = s.context;
+    const Convert convert = r2000 ? acd_ConvertEntity2000 : acd_ConvertEntity;
+    int32_t result = 0;
+    for (int32_t paper = 0; paper < 2; ++paper) {
+        const AcdStoredEntity* header = nullptr;
+        AcdStoredEntity* members = acd_TakeSpaceMembers(&c.shared, paper, &header);
+        if (result == 0 && header) {
+            AcdStoredEntity copy = *header;
+            result = convert(&copy.header, copy.body);
+        }
+        if (result == 0) result = convertList(s, r2000, members);
+        else freeList(members);
+    }
+    acd_ProgressDone();
+    return result;
+}
+
+// Each named block: its header record and entities handed to the driver's block slot of the
+// block's registry index; a block the registry does not know is dropped.
+int32_t storeBlocks(bool r2000) {
+    Dwg13State& s = readerOf(r2000);
+    DwgParseContext& c = s.context;
+    int32_t result = 0;
+    const AcdStoredEntity* header = nullptr;
+    AcdStoredEntity* members = nullptr;
+    for (int32_t i = 0; acd_TakeBlockRecord(&c.shared, i, &header, &members); ++i) {
+        const int32_t index = header ? (r2000 ? dwg15_LookupObjectIndex : dwg13_LookupObjectIndex)(header->header.handle) : -1;
+        if (index < 0 || result != 0) {
+            freeList(members);
+            continue;
+        }
+        const auto* body = static_cast<const AcdBlockBody*>(header->body);
+        AcdBlockHeader record{};
+        if (body) {
+            memcpy(record.name, body->name, sizeof record.name);
+            record.name[sizeof record.name - 1] = 0;
+        }
+        record.handle = header->header.handle;
+        result = acd_PutBlockHeader(index, &record);
+        if (result == 0) result = acd_StoreEntity(index, &header->header, header->body);
+        for (AcdStoredEntity* e = members; e;) {
+            AcdStoredEntity* next = e->next;
+            if (result == 0) {
+                const uint16_t k = e->header.kind;
+                if (isPolylineKind(k)) result = acd_StorePolylineVertex(index, e, &c.shared, &c.object, &s.info);
+                else if (isInsertKind(k)) result = acd_StoreInsertAttribute(index, e, &c.shared, &c.object, &s.info);
+                else result = acd_StoreEntity(index, &e->header, e->body);
+                acd_CountRecord(&c.shared, s.info.versionCode);
+            }
+            acd_FreeStoredEntity(e);
+            e = next;
+        }
+    }
+    return result;
+}
+
+// The box of the model space's entities and then the paper space's, each list's box starting
+// with a z maximum of 0.0; then the spatial filters' narrowing of it.
+void computeExtents(bool r2000, double* box) {
+    emptyBox(box);
+    const DwgReaderState& shared = readerOf(r2000).context.shared;
+    for (int32_t paper = 0; paper < 2; ++paper) {
+        double list[6];
+        emptyBox(list);
+        list[5] = 0.0;
+        for (const AcdStoredEntity* e = acd_SpaceMembers(&shared, paper); e; e = e->next) {
+            double one[6];
+            emptyBox(one);
+            r2000 ? acd_GetEntityExtents2000(e, one, 1, 1, 1) : acd_GetEntityExtents(e, one, 1, 1, 1);
+            acd_UnionBox(list, one);
+        }
+        acd_UnionBox(box, list);
+    }
+    double narrowed[6];
+    emptyBox(narrowed);
+    acd_ApplySpatialFilters(box, narrowed);
+    acd_UnionBox(box, narrowed);
+}
+
+void freeSetAside(Dwg13State& s) {
+    freeList(s.context.setAside);
+    s.context.setAside = nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t dwg13_CollectEntities(void) { return collect(false); }
+int32_t dwg15_CollectEntities(void) { return collect(true); }
+int32_t dwg13_ConvertViewports(void) { return 0; }
+int32_t dwg15_ConvertViewports(void) { return 0; }
+int32_t dwg13_StoreBlocks(void) { return storeBlocks(false); }
+int32_t dwg15_StoreBlocks(void) { return storeBlocks(true); }
+void dwg13_ComputeExtents(double* box) { computeExtents(false, box); }
+void dwg15_ComputeExtents(double* box) { computeExtents(true, box); }
+int32_t dwg13_ConvertSpaces(void) { return convertSpaces(false); }
+int32_t dwg15_ConvertSpaces(void) { return convertSpaces(true); }
+void dwg15_FreeSetAsideList(void) { freeSetAside(Dwg15()); }
+
+} // extern "C"

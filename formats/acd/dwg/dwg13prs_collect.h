@@ -1,0 +1,26 @@
+// After the table passes: the entities collected, filed into blocks and spaces, the
+// viewports converted, the blocks stored, the extents computed and the spaces converted.
+#pragma once
+
+#include "dwg13prs_state.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int32_t dwg13_CollectEntities(void);
+int32_t dwg15_CollectEntities(void);
+int32_t dwg13_ConvertViewports(void);
+int32_t dwg15_ConvertViewports(void);
+int32_t dwg13_StoreBlocks(void);
+int32_t dwg15_StoreBlocks(void);
+void dwg13_ComputeExtents(double* box);
+void dwg15_ComputeExtents(double* box);
+int32_t dwg13_ConvertSpaces(void);
+int32_t dwg15_ConvertSpaces(void);
+// Frees what the set-aside list still holds.
+void dwg15_FreeSetAsideList(void);
+
+#ifdef __cplusplus
+}
+#endif

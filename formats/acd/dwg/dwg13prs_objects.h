@@ -1,0 +1,110 @@
+// Decoding one R13 to R2000 object: the object start with its extended data, the common
+// entity data, the two dispatchers of each reader and the decoders of table records and
+// non-graphic objects they call.
+#pragma once
+
+#include "dwg13prs_eed.h"
+#include "dwg13prs_state.h"
+
+namespace dwg13 {
+
+enum Kind : uint16_t {
+    kText = 1,
+    kSeqend = 6,
+    kInsert = 7,
+    kMultipleInsert = 8,
+    kVertex2D = 10,
+    kVertexPface = 13,
+    kVertexPfaceFace = 14,
+    kViewport = 34,
+    kRegion = 37,
+    kBody = 39,
+    kDictionary = 42,
+    kMText = 44,
+    kLeader = 45,
+    kTolerance = 46,
+    kBlockControl = 48,
+    kBlockHeader = 49,
+    kLayerControl = 50,
+    kLayer = 51,
+    kStyle = 53,
+    kLinetypeControl = 56,
+    kLinetype = 57,
+    kView = 61,
+    kUcs = 63,
+    kVport = 65,
+    kAppId = 67,
+    kDimStyle = 69,
+    kViewportHeader = 71,
+    kGroup = 72,
+    kMlineStyle = 73,
+    kOle2Frame = 74,
+    kXrecord2000 = 79,
+    kSortentsTable = 0xFFF1,
+    kDimAssoc = 0xFFF2,
+    kLayout = 0xFFF3,
+    kWipeoutVariables = 0xFFF4,
+    kWipeout = 0xFFF5,
+    kSpatialFilter = 0xFFF7,
+    kImage = 0xFFF9,
+    kImageDef = 0xFFFB,
+    kRasterVariables = 0xFFFC,
+};
+
+inline bool IsDimension(uint16_t kind) { return kind >= 20 && kind <= 26; }
+
+// The table and object decoders of one reader (dwg13prs_tables.cpp): 0, or -1 for a kind
+// without decoder.
+int32_t DecodeTable(Dwg13State& s, bool r2000, uint16_t kind);
+int32_t DecodeBlockHeader(Dwg13State& s, bool r2000);
+// What a decode left in the entity body of its kind (an insert's dictionaries, dimension style
+// overrides, a viewport's frozen layers) freed, the body cleared.
+void FreeBodyLists(Dwg13State& s);
+// The lists the object record holds (a dictionary's entries, a group's members, a spatial
+// filter's points) freed.
+void FreeObjectLists(Dwg13State& s);
+// Extended data of the current object from its kept size code on (dwg13prs_objects.cpp);
+// dropped: read past, nothing kept and no block special.
+int32_t ReadEed(Dwg13State& s, bool r2000, bool dropped);
+// R2000: the entity-mode bits the object start left, as a reactor count's BL code and the BS
+// code of the name that follows.
+uint32_t ReactorCode2000(const Dwg13State& s);
+uint32_t NameCode2000(const Dwg13State& s);
+
+} // namespace dwg13
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int32_t dwg13_DecodeEntity(void);
+int32_t dwg15_DecodeEntity(void);
+int32_t dwg13_DecodeObject(void);
+int32_t dwg15_DecodeObject(void);
+void dwg13_ReadObjectStart(void);
+void dwg15_ReadObjectStart(void);
+void dwg13_ReadEntityCommon(void);
+void dwg15_ReadEntityCommon(void);
+int32_t dwg13_ReadEed(void);
+int32_t dwg15_ReadEed(void);
+// One item into value; its size is taken from *remaining. Gives its type code.
+int32_t dwg13_ReadEedItem(Dwg13EedValue* value, int32_t* remaining);
+int32_t dwg15_ReadEedItem(Dwg13EedValue* value, int32_t* remaining);
+void dwg13_ReadDimStyleOverride(AcdDimStyleOverride* record, int32_t* remaining);
+void dwg15_ReadDimStyleOverride(AcdDimStyleOverride* record, int32_t* remaining);
+void dwg13_ReadViewportEed(int32_t* remaining);
+void dwg15_ReadViewportEed(int32_t* remaining);
+int32_t dwg13_MayCarryEed(uint16_t kind);
+void dwg15_ReadBlockControl(void);
+int32_t dwg15_FindRefOfKind(int32_t kind);
+
+// The entity decoders and the proxy graphics decoder the dispatchers hand kinds to
+// (dwg13prs_entities.cpp).
+int32_t dwg13_DecodeEntityKind(uint16_t kind);
+int32_t dwg15_DecodeEntityKind(uint16_t kind);
+int32_t dwg13_DecodeProxy(int32_t leadBits);
+int32_t dwg15_DecodeProxy(int32_t leadBits);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,1248 @@
+// The R13 to R2000 table passes: Debian's R2000 drawings read to the end of their second pass
+// against ezdxf's reading of their DXF twins, the passes' rules, and the decoders' bit-level
+// cases through a small bit writer.
+#include "acd_test_env.h"
+#include "driver/acd_driver.h"
+#include "driver/acd_entries.h"
+#include "dwg/dwg13prs_drawing.h"
+#include "dwg/dwg13prs_header.h"
+#include "dwg/dwg13prs_objects.h"
+#include "dwg/dwg13prs_registry.h"
+#include "dwg/dwgparse.h"
+#include "dwg_bit_writer.h"
+#include "dwg_memory_file.h"
+#include "entities/acd_bodies.h"
+#include "libredwg_peer.h"
+#include "vx/rmm.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using acdtest::Shell;
+using dwgtest::Bytes;
+using dwgtest::FileBytes;
+using dwgtest::MemoryFile;
+
+// The driver as a load sets it up, without a target layer: the tables are kept, nothing is
+// drawn. The destructor releases what the read handed it.
+struct DriverSession {
+    AcdDriverState& s = acd::State();
+    DriverSession() {
+        acd_ResetDriverState(&s);
+        s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
+        s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
+    }
+    ~DriverSession() {
+        acd_ReleaseDrawing();
+        acd_FreePenColours();
+        acd_Free(s.fileInfo);
+        acd_Free(s.headerVars);
+        s.fileInfo = nullptr;
+        s.headerVars = nullptr;
+        acd_ResetDriverState(&s);
+    }
+};
+
+// What one reading of a drawing's tables gives, by name.
+struct Tables {
+    std::map<std::string, std::string> layers;      // name -> "colour linetype"
+    std::map<std::string, std::string> linetypes;   // name -> "count: dash dash ..."
+    std::map<std::string, std::string> styles;      // name -> "font|bigfont"
+    std::map<std::string, std::string> dimStyles;   // name -> "DIMSCALE DIMASZ DIMTXT DIMEXO DIMGAP"
+    std::map<std::string, std::string> objects;     // "Y handle" dictionary entries, "G handle" group
+                                                    // members, "M name" multiline lines, "I file" image size
+};
+
+std::string Num(double v) {
+    char b[32];
+    snprintf(b, sizeof b, "%.9g", v);
+    return b;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Ours: the read up to the end of the second pass, the driver's tables and the reader's
+// linetype array read before the clean-up.
+Tables OurTables(const Bytes& bytes, int32_t r2000) {
+    Tables t;
+    DriverSession d;
+    MemoryFile f(bytes);
+    EXPECT_EQ(dwg13_ReadToTables(r2000, f.handle), 0);
+    const AcdLinetypeArray* lt = (r2000 ? Dwg15() : Dwg13()).context.linetypes;
+    std::map<int, std::string> linetypeNames;
+    for (int32_t i = 0; lt && i <= lt->last; ++i) {
+        const AcdLinetype& r = lt->records[i];
+        linetypeNames[r.tableIndex] = Lower(r.name);
+        std::string v = std::to_string(r.elementCount) + ":";
+        for (int k = 0; k < r.elementCount; ++k) v += " " + Num(r.dashLengths[k]);
+        t.linetypes[Lower(r.name)] = v;
+    }
+    const AcdDriverState& s = d.s;
+    for (int32_t i = 0; i + 1 < s.layerSlotCount; ++i) {
+        const AcdLayerRecord& r = s.layerSlots[i].record;
+        const auto lname = linetypeNames.find(r.linetypeIndex);
+        t.layers[r.name] = std::to_string(r.colour) + " " + (lname == linetypeNames.end() ? "?" : lname->second);
+    }
+    for (int32_t i = 0; i < s.textStyleCount; ++i) {
+        const AcdTextStyle& r = s.textStyles[i];
+        t.styles[r.name] = Lower(r.primaryFont) + "|" + Lower(r.bigFont);
+    }
+    for (int32_t i = 0; i < s.dimStyleCount; ++i) {
+        const AcdDimStyle& r = s.dimStyles[i];
+        t.dimStyles[r.name] = Num(r.dimScale) + " " + Num(r.dimAsz) + " " + Num(r.dimTxt) + " " + Num(r.dimExo) + " " +
+                              Num(r.dimGap);
+    }
+    auto hex = [](Handle h) {
+        char b[24];
+        snprintf(b, sizeof b, "%X", h.low);
+        return std::string(b);
+    };
+    for (int32_t i = 0; i < s.dictionaryCount; ++i) {
+        const AcdDictionary& r = s.dictionaries[i];
+        std::string v;
+        for (int32_t k = 0; k < r.entryCount; ++k) v += std::string(r.entries[k].name) + "=" + hex(r.entries[k].handle) + " ";
+        t.objects["Y " + hex(r.handle)] = v;
+    }
+    for (int32_t i = 0; i < s.groupCount; ++i) {
+        const AcdGroup& r = s.groups[i];
+        std::string v;
+        for (uint32_t k = 0; r.handles && k < r.handles->count; ++k) v += hex(r.handles->items[k]) + " ";
+        t.objects["G " + hex(r.handle)] = v;
+    }
+    for (int32_t i = 0; i < s.mlineStyleCount; ++i) {
+        const AcdMlineStyle& r = s.mlineStyles[i];
+        std::string v = std::to_string(r.elementCount) + ":";
+        for (int k = 0; k < r.elementCount; ++k) v += " " + Num(r.elements[k].offset) + "/" + std::to_string(r.elements[k].colour);
+        t.objects["M " + std::string(r.name)] = v;
+    }
+    for (int32_t i = 0; i < s.imageDefCount; ++i) {
+        const AcdImageDef& r = s.imageDefs[i];
+        t.objects["I " + std::string(r.fileName)] = Num(r.size[0]) + " " + Num(r.size[1]);
+    }
+    dwg13_EndDrawing(r2000);
+    return t;
+}
+
+Tables ParseTables(const std::string& text);
+
+// ezdxf's reading of the same tables.
+Tables EzdxfTables(const std::string& path, bool objects = false) {
+    const std::string script =
+        "import sys, ezdxf\n"
+        "d = ezdxf.readfile(sys.argv[1])\n"
+        "n = lambda v: '%.9g' % v\n"
+        "raw = open(sys.argv[1], errors='ignore').read().lower()\n"
+        "for l in d.layers:\n"
+        "    # ezdxf makes the layer Defpoints when the drawing has none.\n"
+        "    if l.dxf.name.lower() not in raw: continue\n"
+        "    print('L\\t%s\\t%d %s' % (l.dxf.name, l.dxf.color, l.dxf.linetype.lower()))\n"
+        "for lt in d.linetypes:\n"
+        "    tags = lt.pattern_tags.tags if lt.pattern_tags else []\n"
+        "    dashes = [t.value for t in tags if t.code == 49]\n"
+        "    print('T\\t%s\\t%d:%s' % (lt.dxf.name.lower(), min(len(dashes), 15), ''.join(' ' + n(x) for x in dashes[:15])))\n"
+        "for s in d.styles: print('S\\t%s\\t%s|%s' % (s.dxf.name, s.dxf.font.lower(), s.dxf.get('bigfont', '').lower()))\n"
+        "for s in d.dimstyles:\n"
+        "    g = lambda k, v: s.dxf.get(k, v)\n"
+        "    print('D\\t%s\\t%s' % (s.dxf.name, ' '.join(n(g(k, v)) for k, v in (('dimscale', 1), ('dimasz', 0.18),\n"
+        "          ('dimtxt', 0.18), ('dimexo', 0.0625), ('dimgap', 0.09)))))\n"
+        "if len(sys.argv) > 2:\n"
+        "    for e in d.objects:\n"
+        "        t = e.dxftype()\n"
+        "        if t == 'DICTIONARY':\n"
+        "            print('O\\tY %s\\t%s' % (e.dxf.handle, ''.join('%s=%s ' % (k, v if isinstance(v, str) else v.dxf.handle) for k, v in e.items())))\n"
+        "        elif t == 'GROUP':\n"
+        "            print('O\\tG %s\\t%s' % (e.dxf.handle, ''.join(m.dxf.handle + ' ' for m in sorted(e, key=lambda m: int(m.dxf.handle, 16)))))\n"
+        "        elif t == 'MLINESTYLE':\n"
+        "            print('O\\tM %s\\t%d:%s' % (e.dxf.name, len(e.elements), ''.join(' %s/%d' % (n(x.offset), x.color) for x in e.elements)))\n"
+        "        elif t == 'IMAGEDEF':\n"
+        "            print('O\\tI %s\\t%s %s' % (e.dxf.filename, n(e.dxf.image_size[0]), n(e.dxf.image_size[1])))\n";
+    const std::string file = acdtest::SharedDir() + "/ezdxf_tables.py";
+    std::ofstream(file) << script;
+    return ParseTables(Shell("/usr/bin/python3 " + file + " '" + path + "'" + (objects ? " objects" : "") + " 2>/dev/null"));
+}
+
+// Lines of "kind TAB name TAB value" (L layer, T line type, S text style, D dimension style).
+Tables ParseTables(const std::string& text) {
+    Tables t;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string kind, name, value;
+        std::getline(ls, kind, '\t');
+        std::getline(ls, name, '\t');
+        std::getline(ls, value);
+        auto& m = kind == "L"   ? t.layers
+                  : kind == "T" ? t.linetypes
+                  : kind == "S" ? t.styles
+                  : kind == "O" ? t.objects
+                                : t.dimStyles;
+        m[name] = value;
+    }
+    return t;
+}
+
+void ExpectSame(const std::map<std::string, std::string>& want, const std::map<std::string, std::string>& got,
+                const char* what) {
+    EXPECT_EQ(want.size(), got.size()) << what;
+    for (const auto& [name, value] : want) {
+        const auto g = got.find(name);
+        if (g == got.end()) {
+            ADD_FAILURE() << what << " " << name << " missing";
+            continue;
+        }
+        EXPECT_EQ(g->second, value) << what << " " << name;
+    }
+}
+
+} // namespace
+
+TEST(DwgTables, DebiansR2000DrawingsHoldEzdxfsTables) {
+    for (int k = 1; k <= 5; ++k) {
+        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
+        SCOPED_TRACE(path);
+        const Bytes bytes = FileBytes(path);
+        if (bytes.empty()) GTEST_SKIP() << "z88-data is not installed";
+        const Tables want = EzdxfTables(path.substr(0, path.size() - 4) + ".dxf");
+        ASSERT_FALSE(want.layers.empty()) << "ezdxf did not read the twin";
+        const Tables got = OurTables(bytes, 1);
+        ExpectSame(want.layers, got.layers, "layer");
+        ExpectSame(want.linetypes, got.linetypes, "linetype");
+        ExpectSame(want.styles, got.styles, "text style");
+        ExpectSame(want.dimStyles, got.dimStyles, "dimension style");
+    }
+}
+
+namespace {
+
+// The field forms of the R13 to R2000 bit stream, for objects written by hand.
+struct W : dwgtest::BitWriter {
+    void b(uint32_t v) { bits(v, 1); }
+    void rl(uint32_t v) { raw({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
+    void rd(double v) {
+        uint8_t x[8];
+        memcpy(x, &v, 8);
+        for (uint8_t c : x) bits(c, 8);
+    }
+    void bl(uint32_t v) {
+        if (v == 0) bits(2, 2);
+        else if (v < 256) bits(1, 2), bits(v, 8);
+        else bits(0, 2), rl(v);
+    }
+    void bd(double v) {
+        if (v == 0) bits(2, 2);
+        else if (v == 1) bits(1, 2);
+        else bits(0, 2), rd(v);
+    }
+    // R2000's DD: the default kept, or the whole double.
+    void dd(double v, double def) {
+        if (v == def) bits(0, 2);
+        else bits(3, 2), rd(v);
+    }
+    void h(uint8_t code, uint32_t value) {
+        int n = 0;
+        for (uint32_t v = value; v; v >>= 8) ++n;
+        bits(code, 4), bits(uint32_t(n), 4);
+        for (int i = n - 1; i >= 0; --i) bits((value >> (8 * i)) & 0xFF, 8);
+    }
+    // An R2000 name after the object start's bits: its length as the RC form of a BS.
+    void shortName(const std::string& t) {
+        bits(uint8_t(t.size()), 8);
+        for (char c : t) bits(uint8_t(c), 8);
+    }
+};
+
+Dwg13State& Reader(int32_t r2000) { return r2000 ? Dwg15() : Dwg13(); }
+
+// The object in w made current for the reader: kind, handle (R2000: read already), pass.
+Dwg13State& Load(int32_t r2000, const W& w, uint16_t kind, uint8_t phase, uint32_t handle = 0x40) {
+    Dwg13State& s = Reader(r2000);
+    acd_FreeEedList(s.entity.eedList);
+    s.entity = AcdEntityHeader{};
+    s.entity.kind = kind;
+    s.context.phase = phase;
+    s.context.objectHandle = Handle{0, handle};
+    s.entity.handle = s.context.objectHandle;
+    memset(s.body, 0, sizeof s.body);
+    (r2000 ? dwg15_AttachBuffer : dwg13_AttachBuffer)(w.bytes.data(), int32_t(w.bytes.size()));
+    (r2000 ? Dwg15() : Dwg13()).context.bits.objectDataSize = 0;
+    if (r2000) dwg15_ResetOverrun();
+    return s;
+}
+
+void Register(int32_t r2000, uint32_t handle, uint16_t kind, uint32_t* counter) {
+    Dwg13State& s = Reader(r2000);
+    s.context.objectHandle = Handle{0, handle};
+    s.entity.kind = kind;
+    (r2000 ? dwg15_RegisterObject : dwg13_RegisterObject)(counter);
+}
+
+void FreeRegistry(int32_t r2000) { (r2000 ? dwg15_FreeRegistry : dwg13_FreeRegistry)(); }
+
+// R13/R14 object start of a record without extended data.
+void Start13(W& w, uint32_t handle = 0x40) {
+    w.h(0, handle);
+    w.bits(2, 2);   // no extended data
+    w.rl(0);        // data size: none given
+    w.bl(0);        // reactors
+}
+
+// R2000: no extended data, then the reactor count's code 10 and the name's RC form.
+void Start2000Named(W& w) { w.bits(2, 2), w.bits(0x9, 4); }
+
+// An R2000 LAYOUT without extended data: its plot settings zero, its name, tab order and block.
+void LayoutObject(W& w, const char* name, uint16_t tab, uint32_t block) {
+    w.bits(2, 2), w.bl(0), w.text(""), w.text(""), w.bs(0);
+    for (int i = 0; i < 6; ++i) w.bd(0);
+    w.text(""), w.bd(0), w.bd(0), w.bs(0), w.bs(0), w.bs(0);
+    for (int i = 0; i < 4; ++i) w.bd(0);
+    w.text(""), w.bd(1), w.bd(1), w.text(""), w.bs(0), w.bd(1), w.bd(0), w.bd(0);
+    w.text(name), w.bs(tab), w.bs(1);
+    for (int i = 0; i < 3; ++i) w.bd(0);
+    for (int i = 0; i < 4; ++i) w.rd(0);
+    for (int i = 0; i < 9; ++i) w.bd(0);
+    w.bd(0), w.bs(0);
+    for (int i = 0; i < 6; ++i) w.bd(0);
+    w.h(4, 1), w.h(3, 0), w.h(4, block);
+}
+
+} // namespace
+
+// LAYER: an off layer's colour is negative; flags 16 always, frozen 1, locked 4; the line type
+// from the tail. R2000 keeps the stored flags and negates on flag 2.
+TEST(DwgDecoders, LayersColoursAndFlags) {
+    struct Row {
+        int32_t r2000;
+        uint32_t frozen, off, locked;
+        int16_t colour;
+        uint8_t flags;
+    } rows[] = {{0, 0, 1, 0, -3, 16}, {0, 1, 0, 1, 3, 21}, {1, 0, 1, 0, -3, 2}, {1, 1, 0, 1, 3, 9}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.r2000) + " " + std::to_string(row.flags));
+        uint32_t linetypes = 0;
+        Register(row.r2000, 0x30, 57, &linetypes);
+        Register(row.r2000, 0x31, 57, &linetypes);
+        W w;
+        if (!row.r2000) {
+            Start13(w);
+            w.text("WALLS");
+            w.b(0), w.bs(0), w.b(0);
+            w.b(row.frozen), w.b(row.off), w.b(0), w.b(row.locked);
+        } else {
+            Start2000Named(w);
+            w.shortName("WALLS");
+            w.b(0), w.bs(1), w.b(0);
+            w.bs(uint16_t(row.frozen | row.off << 1 | row.locked << 3));
+        }
+        w.bs(3);
+        w.h(4, 1), w.h(3, 0), w.h(5, 0), w.h(5, 0x31);
+        Dwg13State& s = Load(row.r2000, w, 51, 2);
+        EXPECT_EQ((row.r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), 0);
+        const AcdLayerRecord& r = s.context.table.layer;
+        EXPECT_STREQ(r.name, "WALLS");
+        EXPECT_EQ(r.colour, row.colour);
+        EXPECT_EQ(r.layerFlags, row.flags);
+        EXPECT_EQ(r.linetypeIndex, 1);
+        FreeRegistry(row.r2000);
+    }
+}
+
+// An LTYPE keeps at most 15 dashes but reads them all: the description, strings and handles
+// after 20 dashes come from their own bits.
+TEST(DwgDecoders, LinetypesReadEveryDash) {
+    for (int32_t r2000 : {0, 1}) {
+        for (uint32_t n : {14u, 15u, 20u}) {
+            SCOPED_TRACE(std::to_string(r2000) + " dashes " + std::to_string(n));
+            W w;
+            if (!r2000) {
+                Start13(w);
+                w.text("DASHED");
+            } else {
+                Start2000Named(w);
+                w.shortName("DASHED");
+            }
+            w.b(0), w.bs(0), w.b(0);
+            w.text("__ __");
+            w.bd(2.5);
+            w.bits('A', 8);
+            w.bits(n, 8);
+            for (uint32_t i = 0; i < n; ++i) {
+                w.bd(0.25 * (i + 1));
+                w.bs(0);
+                w.rd(0), w.rd(0);
+                w.bd(1), w.bd(0);
+                w.bs(i == 3 ? 4 : 0);   // the fourth dash is a shape
+            }
+            for (int i = 0; i < 256; ++i) w.bits(i == 0 ? 'x' : 0, 8);
+            w.h(4, 1), w.h(3, 0), w.h(5, 0);
+            for (uint32_t i = 0; i < n; ++i) w.h(5, i == 0 ? 0x77 : 0);
+            Dwg13State& s = Load(r2000, w, 57, 2);
+            EXPECT_EQ((r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), 0);
+            const AcdLinetype& r = s.context.table.linetype;
+            EXPECT_STREQ(r.name, "DASHED");
+            EXPECT_STREQ(r.description, "__ __");
+            EXPECT_EQ(r.elementCount, int16_t(n < 15 ? n : 15));
+            EXPECT_DOUBLE_EQ(r.dashLengths[r.elementCount - 1], 0.25 * r.elementCount);
+            EXPECT_EQ(r.textArea[0], 'x');
+            EXPECT_EQ(r.styleHandles[3].low, 0x77u);   // the first shape entry takes the first handle
+        }
+    }
+}
+
+// DIMSTYLE: the second hard pointer names the text style (the first is the external
+// reference's block); the variables land by name.
+TEST(DwgDecoders, DimensionStyleTakesTheSecondHardPointer) {
+    W w;
+    Start13(w);
+    w.text("ISO-25");
+    w.b(0), w.bs(0), w.b(0);
+    for (int i = 0; i < 11; ++i) w.b(i == 0);   // DIMTOL set
+    w.bits(2, 8), w.bits(8, 8);                 // DIMALTD, DIMZIN
+    w.b(0), w.b(0);
+    for (int i = 0; i < 3; ++i) w.bits(0, 8);
+    w.b(0);
+    for (int i = 0; i < 4; ++i) w.bits(i == 3 ? 1 : 0, 8);   // DIMTAD 1
+    for (int i = 0; i < 6; ++i) w.bs(0);
+    const double v[17] = {1, 2.5, 0.625, 3.75, 1.25, 0, 0, 0, 0, 2.5, 2.5, 0, 25.4, 1, 0, 1, 0.625};
+    for (double d : v) w.bd(d);
+    for (const char* t : {"", "", "", "", ""}) w.text(t);
+    w.bs(0), w.bs(0), w.bs(0), w.b(0);
+    w.h(4, 1), w.h(3, 0), w.h(5, 0x90), w.h(5, 0x91), w.h(5, 0x92);
+    Dwg13State& s = Load(0, w, 69, 2);
+    EXPECT_EQ(dwg13_DecodeObject(), 0);
+    const AcdDimStyle& d = s.context.table.dimStyle;
+    EXPECT_STREQ(d.name, "ISO-25");
+    EXPECT_EQ(d.dimTol, 1);
+    EXPECT_EQ(d.dimZin, 8);
+    EXPECT_EQ(d.dimTad, 1);
+    EXPECT_DOUBLE_EQ(d.dimAsz, 2.5);
+    EXPECT_DOUBLE_EQ(d.dimAltF, 25.4);
+    EXPECT_DOUBLE_EQ(d.dimGap, 0.625);
+    EXPECT_EQ(d.dimTxSty.low, 0x91u);
+    EXPECT_EQ(d.handle.low, 0x40u);
+}
+
+// Three R13 "*PAPER_SPACE" block headers, the second the header's paper space: the first gets
+// the digit 0 and is active (counter 0), the second keeps its name and is active, the third
+// gets the digit 2.
+TEST(DwgDecoders, PaperSpaceBlocksAreNumbered) {
+    Dwg13State& s = Dwg13();
+    s.context.paperNameCounter = 0;
+    s.context.shared.paperBlockHandle = Handle{0, 0x51};
+    const struct {
+        uint32_t handle;
+        const char* name;
+        uint8_t active;
+    } want[] = {{0x50, "*PAPER_SPACE0", 1}, {0x51, "*PAPER_SPACE", 1}, {0x52, "*PAPER_SPACE2", 0}};
+    for (const auto& b : want) {
+        W w;
+        w.h(0, b.handle);
+        w.bits(2, 2);
+        w.rl(0), w.bl(0);
+        w.text("*PAPER_SPACE");
+        w.b(0), w.bs(0), w.bits(0, 5);
+        w.bd(0), w.bd(0), w.bd(0);
+        w.text("");
+        Load(0, w, 49, 2, b.handle);
+        dwg13_DecodeEntity();
+        EXPECT_STREQ(s.context.table.block.name, b.name);
+        EXPECT_EQ(s.context.activePaper, b.active) << b.name;
+    }
+    s.context.shared.paperBlockHandle = Handle{0, 0};
+}
+
+// R2000 MLINESTYLE line types: 32,767 BYLAYER, 32,766 BYBLOCK, any other shifted by 2; lines
+// past the record's 16 are read and dropped.
+TEST(DwgDecoders, MlineStyleLinetypesAndLines) {
+    for (int32_t r2000 : {0, 1}) {
+        W w;
+        if (!r2000) {
+            Start13(w);
+            w.text("TRIPLE");
+        } else {
+            Start2000Named(w);
+            w.shortName("TRIPLE");
+        }
+        w.text("three");
+        w.bs(1);   // flags: bits 0 and 1 exchanged
+        w.bs(256);
+        w.bd(1.5707963267948966), w.bd(1.5707963267948966);
+        w.bits(20, 8);
+        for (int i = 0; i < 20; ++i) {
+            w.bd(0.5 * i);
+            w.bs(i == 0 ? 0 : i == 1 ? 0xFFFF : 3);
+            w.bs(i == 0 ? 5 : i == 1 ? 32766 : 32767);
+        }
+        Dwg13State& s = Load(r2000, w, 73, 2);
+        EXPECT_EQ((r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), 0);
+        const AcdMlineStyle& m = s.context.object.mlineStyle;
+        EXPECT_STREQ(m.name, "TRIPLE");
+        EXPECT_STREQ(m.description, "three");
+        EXPECT_EQ(m.flags, 2);
+        EXPECT_EQ(m.elementCount, 16);
+        EXPECT_EQ(m.elements[0].colour, 257);
+        EXPECT_EQ(m.elements[1].colour, 256);
+        EXPECT_EQ(m.elements[0].linetypeIndex, r2000 ? 7 : 5);
+        EXPECT_EQ(m.elements[1].linetypeIndex, r2000 ? 257 : 32766);
+        EXPECT_EQ(m.elements[2].linetypeIndex, 256);
+        EXPECT_DOUBLE_EQ(m.elements[15].offset, 7.5);
+    }
+}
+
+namespace {
+
+// One EED block: size, application handle, the item bytes.
+void EedBlock(W& w, const std::vector<uint8_t>& items, uint32_t app) {
+    if (items.size() < 256) w.bits(1, 2), w.bits(uint32_t(items.size()), 8);
+    else w.bits(0, 2), w.rs(uint16_t(items.size()));
+    w.h(5, app);
+    for (uint8_t c : items) w.bits(c, 8);
+}
+
+std::vector<uint8_t> Item(uint8_t type, std::initializer_list<uint8_t> bytes) {
+    std::vector<uint8_t> v{type};
+    v.insert(v.end(), bytes);
+    return v;
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> v;
+    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+
+std::vector<uint8_t> Short(uint8_t type, int16_t value) { return Item(type, {uint8_t(value), uint8_t(value >> 8)}); }
+
+std::vector<uint8_t> Real(uint8_t type, double value) {
+    uint8_t x[8];
+    memcpy(x, &value, 8);
+    std::vector<uint8_t> v{type};
+    v.insert(v.end(), x, x + 8);
+    return v;
+}
+
+std::string EedText(const EedList* list) {
+    std::string out;
+    for (const EedGroup* g = list ? list->first : nullptr; g; g = g->next)
+        out += std::string(g->name) + ":" + std::string(reinterpret_cast<const char*>(g->bytes), g->size) + ";";
+    return out;
+}
+
+// The driver's application table for EED names, every application selected.
+struct AppIds {
+    CFG_FileSettings* f = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    std::string saved;
+    AcdDriverState& s = acd::State();
+    AppIds(std::initializer_list<const char*> names) {
+        saved = f->dxfEedProgramList;
+        snprintf(f->dxfEedProgramList, sizeof f->dxfEedProgramList, "*");
+        s.appIds = static_cast<AcdAppId*>(acd_Calloc(names.size(), sizeof(AcdAppId)));
+        s.appIdCount = int32_t(names.size());
+        int i = 0;
+        for (const char* n : names) snprintf(s.appIds[i++].name, sizeof s.appIds[0].name, "%s", n);
+    }
+    ~AppIds() {
+        snprintf(f->dxfEedProgramList, sizeof f->dxfEedProgramList, "%s", saved.c_str());
+        acd_Free(s.appIds);
+        s.appIds = nullptr;
+        s.appIdCount = 0;
+    }
+};
+
+} // namespace
+
+// Items: a point is three list items 1010, 1020 and 1030; type 31 followed by 214 takes 5 bytes
+// and counts 6, by any other byte 7 bytes and counts 0.
+TEST(DwgEed, ItemSizesAndPoints) {
+    struct Row {
+        std::vector<uint8_t> bytes;
+        int32_t type, counted, bits;
+    } rows[] = {
+        {Item(31, {214, 1, 2, 3}), 31, 6, 40},
+        {Item(31, {7, 1, 2, 3, 4, 5}), 31, 0, 56},
+        {Short(70, -2), 70, 3, 24},
+        {Item(0, {3, 0, 0, 'a', 'b', 'c'}), 0, 7, 56},
+        {Item(4, {200, 1}), 4, 2 - 56, 16},   // a length of 128 or more reads no bytes
+        {Item(236, {1, 2, 3, 4, 5, 6}), 236, 0, 56},
+        {Item(99, {}), 99, 1, 8},
+    };
+    for (int32_t r2000 : {0, 1}) {
+        for (const Row& row : rows) {
+            W w;
+            for (uint8_t c : row.bytes) w.bits(c, 8);
+            for (int i = 0; i < 8; ++i) w.bits(0, 8);
+            Load(r2000, w, 1, 3);
+            Dwg13EedValue v;
+            int32_t remaining = 100;
+            EXPECT_EQ((r2000 ? dwg15_ReadEedItem : dwg13_ReadEedItem)(&v, &remaining), row.type);
+            EXPECT_EQ(100 - remaining, row.counted) << row.type;
+            EXPECT_EQ(int32_t(Reader(r2000).context.bits.bitPosition), row.bits) << row.type;
+        }
+    }
+    // A kept block: its application's name first, then a point as three items.
+    AppIds apps{"ACAD", "MYAPP"};
+    for (int32_t r2000 : {0, 1}) {
+        uint32_t ids = 0;
+        Register(r2000, 0x12, 67, &ids);
+        Register(r2000, 0x13, 67, &ids);
+        W p;
+        std::vector<uint8_t> point{10};
+        for (double d : {1.0, 2.0, 3.0}) {
+            const auto r = Real(0, d);
+            point.insert(point.end(), r.begin() + 1, r.end());
+        }
+        EedBlock(p, point, 0x13);
+        p.bits(2, 2);
+        Dwg13State& s = Load(r2000, p, 1, 3);
+        // The block's size code is the first two bits written: read as the object start does.
+        (r2000 ? dwg15_ReadBits : dwg13_ReadBits)(2);
+        s.context.eedSizeCode = 1;
+        EXPECT_EQ((r2000 ? dwg15_ReadEed : dwg13_ReadEed)(), 0);
+        const std::string text = EedText(s.entity.eedList);
+        EXPECT_NE(text.find("MYAPP"), std::string::npos) << text;
+        EXPECT_NE(text.find("1010\r\n1"), std::string::npos) << text;
+        EXPECT_NE(text.find("1020\r\n2"), std::string::npos) << text;
+        EXPECT_NE(text.find("1030\r\n3"), std::string::npos) << text;
+        acd_FreeEedList(s.entity.eedList);
+        s.entity.eedList = nullptr;
+        FreeRegistry(r2000);
+    }
+}
+
+// An "ACAD" block of a LEADER read in the third pass is its dimension style override record
+// and adds nothing to its EED list; in another pass no name is resolved and nothing is kept.
+TEST(DwgEed, AcadBlockOfALeaderIsItsOverride) {
+    AppIds apps{"ACAD"};
+    for (int32_t r2000 : {0, 1}) {
+        for (uint8_t phase : {3, 2}) {
+            uint32_t ids = 0;
+            Register(r2000, 0x12, 67, &ids);
+            const auto items = Join({Item(0, {7, 0, 0, 'D', 'S', 'T', 'Y', 'L', 'E', '!'}), Item(2, {0}),
+                                     Short(70, 41), Real(40, 4.5), Item(2, {1})});
+            W w;
+            EedBlock(w, items, 0x12);
+            w.bits(2, 2);
+            Dwg13State& s = Load(r2000, w, 45, phase);
+            auto* leader = reinterpret_cast<AcdLeaderBody*>(s.body);
+            (r2000 ? dwg15_ReadBits : dwg13_ReadBits)(2);
+            s.context.eedSizeCode = 1;
+            EXPECT_EQ((r2000 ? dwg15_ReadEed : dwg13_ReadEed)(), 0);
+            EXPECT_EQ(s.entity.eedList, nullptr);
+            if (phase == 3) {
+                ASSERT_NE(leader->overrides, nullptr);
+                double asz = 0;
+                EXPECT_EQ(acd_GetDimVarByCode(41, &asz, leader->overrides), 1);
+                EXPECT_DOUBLE_EQ(asz, 4.5);
+                acd_FreeDimStyleOverride(leader->overrides);
+            } else {
+                EXPECT_EQ(leader->overrides, nullptr);
+            }
+            // The whole block was read: the end code follows.
+            EXPECT_EQ(s.context.bits.bitPosition, uint32_t(w.used));
+            FreeRegistry(r2000);
+        }
+        // A real variable given a short item takes its bytes from the item's own value only.
+        uint32_t ids = 0;
+        Register(r2000, 0x12, 67, &ids);
+        W w;
+        EedBlock(w, Join({Item(0, {1, 0, 0, 'D'}), Item(2, {0}), Short(70, 41), Short(70, 3), Item(2, {1})}), 0x12);
+        w.bits(2, 2);
+        Dwg13State& s = Load(r2000, w, 45, 3);
+        (r2000 ? dwg15_ReadBits : dwg13_ReadBits)(2);
+        s.context.eedSizeCode = 1;
+        EXPECT_EQ((r2000 ? dwg15_ReadEed : dwg13_ReadEed)(), 0);
+        auto* leader = reinterpret_cast<AcdLeaderBody*>(s.body);
+        ASSERT_NE(leader->overrides, nullptr);
+        double asz = -1;
+        EXPECT_EQ(acd_GetDimVarByCode(41, &asz, leader->overrides), 1);
+        acd_FreeDimStyleOverride(leader->overrides);
+        FreeRegistry(r2000);
+    }
+}
+
+// Common entity data: R13 colour 0 is BYBLOCK (257), 0xFFFF BYLAYER (256); R2000 colour 0 is
+// 257. R2000 entity-mode states: 1, 3, 5 without reactors, 0, 2, 4 with one.
+TEST(DwgCommonData, ColoursAndStates) {
+    for (auto [stored, colour] : {std::pair{0, 257}, std::pair{0xFFFF, 256}, std::pair{7, 7}}) {
+        W w;
+        w.b(0), w.rl(0), w.bits(2, 2), w.bl(0), w.b(0), w.b(0);
+        w.bs(uint16_t(stored));
+        w.bd(1), w.bs(0);
+        Dwg13State& s = Load(0, w, 19, 3);
+        dwg13_ReadEntityCommon();
+        EXPECT_EQ(s.entity.colour, colour);
+        EXPECT_EQ(s.entity.entityMode, 5);
+        EXPECT_EQ(s.context.bits.bitPosition, uint32_t(w.used));
+    }
+    struct Row {
+        uint32_t mode, reactors;
+        uint8_t state;
+    } rows[] = {{0, 0, 1}, {1, 0, 3}, {2, 0, 5}, {0, 1, 0}, {1, 1, 2}, {2, 1, 4}};
+    for (const Row& row : rows) {
+        W w;
+        w.bits(2, 2);     // no extended data
+        w.b(0);           // no graphics
+        w.bits(row.mode, 2);
+        w.bl(row.reactors);
+        w.b(0);           // no links
+        w.bs(0);          // colour
+        w.bd(1);
+        w.b(1), w.bits(0, 3);
+        w.bs(0), w.bits(0x1D, 8);
+        Dwg13State& s = Load(1, w, 19, 3);
+        dwg15_ReadEntityCommon();
+        EXPECT_EQ(s.entity.entityMode, row.state);
+        EXPECT_EQ(s.entity.colour, 257);
+        EXPECT_EQ(s.entity.lineweight, 0x1D);
+        EXPECT_EQ(s.context.bits.bitPosition, uint32_t(w.used)) << int(row.state);
+    }
+}
+
+// The object start and common data of a model-space entity without extended data or
+// reactors, its own handle first in R13/R14.
+void EntityStart(W& w, int32_t r2000, uint32_t handle, uint16_t colour) {
+    if (!r2000) {
+        w.h(0, handle), w.bits(2, 2);
+        w.b(0), w.rl(0), w.bits(2, 2), w.bl(0), w.b(0), w.b(0), w.bs(colour), w.bd(1), w.bs(0);
+    } else {
+        w.bits(2, 2), w.b(0), w.bits(2, 2), w.bl(0), w.b(0), w.bs(colour), w.bd(1), w.b(0), w.bits(0, 3), w.bs(0),
+            w.bits(0, 8);
+    }
+}
+
+// A LINE from (1, 2, 3) to (4, 2, 6) in model space, colour 7, after its own handle (R13/R14).
+W LineObject(int32_t r2000) {
+    W w;
+    EntityStart(w, r2000, 0x40, 7);
+    if (!r2000) {
+        for (double v : {1.0, 2.0, 3.0, 4.0, 2.0, 6.0, 0.0, 0.0, 0.0, 1.0}) w.bd(v);
+    } else {
+        w.b(0), w.rd(1), w.dd(4, 1), w.rd(2), w.dd(2, 2), w.rd(3), w.dd(6, 3);
+        w.b(1), w.b(1);   // thickness 0, extrusion (0, 0, 1)
+    }
+    return w;
+}
+
+// Dispatch: under a read mode a MINSERT and a LINE are refused unread, without one the LINE is
+// decoded; the object dispatcher refuses a kind without decoder; a VERTEX (2D) keeps line type
+// 0 unless 0 is the index of BYLAYER.
+TEST(DwgCommonData, ReadModeAndLinetypeMapping) {
+    AcdDriverState& d = acd::State();
+    const int32_t mode = d.readMode;
+    for (int32_t r2000 : {0, 1}) {
+        SCOPED_TRACE(r2000);
+        const W line = LineObject(r2000);
+        d.readMode = 1;
+        Dwg13State& s = Load(r2000, line, 8, 3);
+        EXPECT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), -1);
+        Load(r2000, line, 19, 3);
+        EXPECT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), -1);
+        EXPECT_LE(s.context.bits.bitPosition, 18u);   // at most the object start was read
+        d.readMode = 0;
+        Load(r2000, line, 19, 3);
+        EXPECT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), 0);
+        EXPECT_EQ(s.entity.colour, 7);
+        EXPECT_DOUBLE_EQ(reinterpret_cast<AcdLineBody*>(s.body)->end[2], 6.0);
+        Load(r2000, line, 99, 2);
+        EXPECT_EQ((r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), -1);
+        if (r2000) continue;
+        W w;
+        w.h(0, 0x40), w.bits(2, 2);
+        s.context.byBlockLinetype = 5, s.context.byLayerLinetype = 6;
+        Load(0, w, 10, 3);
+        dwg13_DecodeEntity();
+        EXPECT_EQ(s.entity.linetypeIndex, 0);
+        s.context.byLayerLinetype = 0;
+        Load(0, w, 10, 3);
+        dwg13_DecodeEntity();
+        EXPECT_EQ(s.entity.linetypeIndex, 256);
+        s.context.byBlockLinetype = s.context.byLayerLinetype = 0xFFFF;
+    }
+    d.readMode = mode;
+}
+
+// LINE, CIRCLE, ARC, POINT and ELLIPSE under both releases: R2000's flat lines and default
+// doubles, thickness and extrusion bits; an ARC start above 1,000,000 becomes 6.28319.
+TEST(DwgEntities, FixedFieldDecoders) {
+    for (int32_t r2000 : {0, 1}) {
+        SCOPED_TRACE(r2000);
+        Dwg13State& s = Reader(r2000);
+        const W lineBits = LineObject(r2000);
+        Load(r2000, lineBits, 19, 3);
+        ASSERT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), 0);
+        const auto* line = reinterpret_cast<AcdLineBody*>(s.body);
+        const double want[6] = {1, 2, 3, 4, 2, 6};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(line->start[i], want[i]);
+            EXPECT_DOUBLE_EQ(line->end[i], want[3 + i]);
+        }
+        EXPECT_DOUBLE_EQ(s.entity.extrusion[2], 1.0);
+        for (auto [start, kept] : {std::pair{2e6, 6.28319}, std::pair{1e6, 1e6}}) {
+            W w;
+            EntityStart(w, r2000, 0x41, 1);
+            for (double v : {5.0, 6.0, 0.0, 2.5}) w.bd(v);
+            if (!r2000) w.bd(0.5), w.bd(0), w.bd(0), w.bd(1);
+            else w.b(0), w.bd(0.5), w.b(1);
+            w.bd(start), w.bd(1.5);
+            Load(r2000, w, 17, 3);
+            ASSERT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), 0);
+            const auto* arc = reinterpret_cast<AcdArcBody*>(s.body);
+            EXPECT_DOUBLE_EQ(arc->radius, 2.5);
+            EXPECT_DOUBLE_EQ(s.entity.thickness, 0.5);
+            EXPECT_DOUBLE_EQ(arc->startAngle, kept);
+            EXPECT_DOUBLE_EQ(arc->endAngle, 1.5);
+            EXPECT_EQ(s.entity.colour, 1);
+        }
+    }
+}
+
+// An R2000 LAYOUT named "Model" has tab order 0 whatever was stored; its block is the first
+// reference that names a block header.
+TEST(DwgDecoders, LayoutNamedModelIsTabZero) {
+    uint32_t blocks = 0;
+    Register(1, 0x1F, 49, &blocks);
+    Dwg13State& s = Dwg15();
+    s.context.counters.layouts = 3;
+    for (auto [name, stored, tab] : {std::tuple{"Model", 4, 0}, std::tuple{"Sheet", 2, 2}}) {
+        W w;
+        LayoutObject(w, name, uint16_t(stored), 0x1F);
+        Load(1, w, 0xFFF3, 1);
+        EXPECT_EQ(dwg15_DecodeObject(), 0);
+        EXPECT_EQ(s.context.layoutTab, tab) << name;
+        EXPECT_STREQ(s.context.layoutName, name);
+        EXPECT_EQ(s.context.layoutBlock.low, 0x1Fu);
+    }
+    s.context.counters.layouts = 0;
+    FreeRegistry(1);
+}
+
+namespace {
+
+std::string MakeDwg(const std::string& args) {
+    return Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dwgmake.py " + args + " 2>&1; echo $?");
+}
+
+// The tables drawing as each bit-stream release, with its objects.
+std::string TablesDrawing(const std::string& release) {
+    const std::string dxf = acdtest::SharedDir() + "/tables.dxf";
+    static const std::string made = MakeDwg("tables " + dxf);
+    const std::string dwg = acdtest::SharedDir() + "/tables_" + release + ".dwg";
+    EXPECT_EQ(MakeDwg("dxf2dwg " + release + " " + dxf + " " + dwg + " objects"), "0\n");
+    return dwg;
+}
+
+} // namespace
+
+// dwgmake.py's R13, R14 and R2000 objects of an ezdxf drawing's tables read back as ezdxf reads
+// the drawing: 200 layers with their colours and line types, line types of 15 and 20 dashes
+// (15 kept), text and dimension styles.
+TEST(DwgTables, DwgmakeTablesOfEachReleaseHoldEzdxfsTables) {
+    for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
+        SCOPED_TRACE(release);
+        const std::string dwg = TablesDrawing(release);
+        const Tables ez = EzdxfTables(acdtest::SharedDir() + "/tables.dxf", true);
+        ASSERT_GE(ez.layers.size(), 200u);
+        ASSERT_GE(ez.objects.size(), 10u);   // dictionaries, a group, multiline styles, an image
+        const Tables got = OurTables(FileBytes(dwg), std::string(release) == "AC1015");
+        ExpectSame(ez.layers, got.layers, "layer");
+        ExpectSame(ez.linetypes, got.linetypes, "linetype");
+        ExpectSame(ez.styles, got.styles, "text style");
+        ExpectSame(ez.dimStyles, got.dimStyles, "dimension style");
+        ExpectSame(ez.objects, got.objects, "object");
+    }
+}
+
+// LibreDWG's WebAssembly build reads the fixtures with ezdxf's tables (its R13/R14 reading does
+// not report off layers, so there the colour's size is compared).
+TEST(DwgTables, LibreDwgReadsTheFixturesWithEzdxfsTables) {
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    if (peer.empty()) GTEST_SKIP() << "Node.js, npm or the LibreDWG peer is not there";
+    std::vector<std::string> files;
+    for (const char* release : {"AC1012", "AC1014", "AC1015"}) files.push_back(TablesDrawing(release));
+    const std::vector<std::string> read = libredwgtest::Tables(peer, files);
+    const Tables ez = EzdxfTables(acdtest::SharedDir() + "/tables.dxf");
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        Tables t = ParseTables(read[i]);
+        std::map<std::string, std::string> layers = ez.layers;
+        if (i < 2)
+            for (auto* m : {&layers, &t.layers})
+                for (auto& [name, value] : *m)
+                    if (value[0] == '-') value.erase(0, 1);
+        ExpectSame(layers, t.layers, "layer");
+        ExpectSame(ez.linetypes, t.linetypes, "linetype");
+        ExpectSame(ez.styles, t.styles, "text style");
+        ExpectSame(ez.dimStyles, t.dimStyles, "dimension style");
+    }
+}
+
+namespace {
+
+std::string Variant(const std::string& release, const std::string& option) {
+    TablesDrawing(release);
+    const std::string dwg = acdtest::SharedDir() + "/tables_" + release + "_" + option + ".dwg";
+    EXPECT_EQ(MakeDwg("dxf2dwg " + release + " " + acdtest::SharedDir() + "/tables.dxf " + dwg + " objects " + option),
+              "0\n");
+    return dwg;
+}
+
+int32_t ReadWhole(int32_t r2000, const Bytes& bytes) {
+    MemoryFile f(bytes);
+    int32_t id = 0;
+    return (r2000 ? dwg15_ReadDrawing : dwg13_ReadDrawing)(f.handle, &id);
+}
+
+} // namespace
+
+// Two LAYER objects under one handle count once, and only the later one reaches the driver.
+TEST(DwgPasses, ALayerMetTwiceCountsOnceAndTheLaterIsTaken) {
+    for (const char* release : {"AC1012", "AC1015"}) {
+        SCOPED_TRACE(release);
+        const int32_t r2000 = std::string(release) == "AC1015";
+        const Tables once = OurTables(FileBytes(TablesDrawing(release)), r2000);
+        const Tables twice = OurTables(FileBytes(Variant(release, "dup-layer")), r2000);
+        EXPECT_EQ(twice.layers.size(), once.layers.size());
+        size_t later = 0, gone = 0;
+        for (const auto& [name, value] : once.layers)
+            if (twice.layers.count(name + "-LATER")) ++later, gone += twice.layers.count(name);
+        EXPECT_EQ(later, 1u);
+        EXPECT_EQ(gone, 0u);
+    }
+}
+
+// An R13 header's model-space block handle wins over the "*MODEL_SPACE" block header found.
+TEST(DwgPasses, TheR13HeadersModelSpaceHandleWins) {
+    DriverSession d;
+    MemoryFile f(FileBytes(TablesDrawing("AC1012")));
+    ASSERT_EQ(dwg13_ReadToTables(0, f.handle), 0);
+    EXPECT_EQ(Dwg13().context.shared.modelBlockHandle.low, 0x1Eu);   // dwgmake.py's header
+    dwg13_EndDrawing(0);
+}
+
+// No line type: -1. Solids under read mode 1: 0 after the first pass, the mark set and no
+// table handed on.
+TEST(DwgPasses, NoLinetypeFailsAndSolidsEndAProbe) {
+    for (const char* release : {"AC1014", "AC1015"}) {
+        SCOPED_TRACE(release);
+        const int32_t r2000 = std::string(release) == "AC1015";
+        {
+            DriverSession d;
+            EXPECT_EQ(ReadWhole(r2000, FileBytes(Variant(release, "no-linetypes"))), -1);
+        }
+        DriverSession d;
+        d.s.readMode = 1;
+        EXPECT_EQ(ReadWhole(r2000, FileBytes(Variant(release, "solid"))), 0);
+        EXPECT_EQ(acd_HasAcis(), 1);
+        EXPECT_EQ(d.s.layerSlots, nullptr);
+    }
+}
+
+// Each allocation of a whole read made to fail in turn: the read gives -1 or the driver's
+// out-of-memory code, and once released no block is left.
+TEST(DwgPasses, EveryFailedAllocationIsReportedAndFreed) {
+    for (const char* release : {"AC1014", "AC1015"}) {
+        SCOPED_TRACE(release);
+        const int32_t r2000 = std::string(release) == "AC1015";
+        const Bytes bytes = FileBytes(TablesDrawing(release));
+        int32_t made = 0;
+        {
+            DriverSession d;
+            acd_FailAllocationForTests(0);
+            ASSERT_EQ(ReadWhole(r2000, bytes), 0);
+            made = acd_AllocationsForTests();
+        }
+        ASSERT_GT(made, 0);
+        for (int32_t n = 1; n <= made; ++n) {
+            int32_t blocks = 0;
+            RMM_GetRMMStatistics(&blocks, nullptr, nullptr, nullptr, nullptr);
+            {
+                DriverSession d;
+                acd_FailAllocationForTests(n + 2);   // the session's own two records first
+                const int32_t r = ReadWhole(r2000, bytes);
+                EXPECT_TRUE(r == -1 || r == -6403 || r == 0) << n << ": " << r;
+            }
+            acd_FailAllocationForTests(0);
+            int32_t after = 0;
+            RMM_GetRMMStatistics(&after, nullptr, nullptr, nullptr, nullptr);
+            EXPECT_EQ(after, blocks) << n;
+        }
+    }
+}
+
+// Hostile objects end bounded with the Part's result: counts past what the object can hold
+// allocate nothing, lists keep what their records hold, extended data stops at the object's end.
+TEST(DwgHostile, CountsAndChainsPastTheObjectAreBounded) {
+    for (int32_t r2000 : {0, 1}) {
+        SCOPED_TRACE(r2000 ? "R2000" : "R13");
+        Dwg13State& s = Reader(r2000);
+        auto start = [&](W& w) {
+            if (!r2000) Start13(w);
+            else w.bits(2, 2), w.bl(0);
+        };
+        for (uint32_t count : {70000u, 60000u}) {   // in 40 bytes
+            W w;
+            start(w);
+            w.bl(count);
+            while (w.bytes.size() < 40) w.bits(0, 8);
+            Load(r2000, w, 42, 2);
+            EXPECT_EQ((r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), 0);
+            EXPECT_EQ(s.context.object.dictionary.entries, nullptr) << count;
+            EXPECT_EQ(s.context.object.dictionary.entryCount, 0) << count;
+        }
+        {   // 200 dashes in a few bytes: 15 kept, nothing read past the buffer
+            W w;
+            if (!r2000) Start13(w), w.text("X");
+            else Start2000Named(w), w.shortName("X");
+            w.b(0), w.bs(0), w.b(0), w.text(""), w.bd(1), w.bits(65, 8), w.bits(200, 8);
+            Load(r2000, w, 57, 2);
+            EXPECT_EQ((r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), 0);
+            EXPECT_EQ(s.context.table.linetype.elementCount, 15);
+        }
+        {   // 255 lines of which 16 are kept
+            W w;
+            if (!r2000) Start13(w), w.text("M");
+            else Start2000Named(w), w.shortName("M");
+            w.text(""), w.bs(0), w.bs(0), w.bd(0), w.bd(0), w.bits(255, 8);
+            Load(r2000, w, 73, 2);
+            EXPECT_EQ((r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)(), 0);
+            EXPECT_EQ(s.context.object.mlineStyle.elementCount, 16);
+        }
+        {   // an EED chain claiming more than the object: -1, the position bounded
+            W w;
+            for (int i = 0; i < 3; ++i) w.bits(0, 2), w.rs(0xFFFF), w.h(5, 0x12), w.bits(70, 8), w.rs(1);
+            Load(r2000, w, 1, 3);
+            s.context.eedSizeCode = uint8_t((r2000 ? dwg15_ReadBits : dwg13_ReadBits)(2));
+            EXPECT_EQ((r2000 ? dwg15_ReadEed : dwg13_ReadEed)(), -1);
+            EXPECT_LE(s.context.bits.bitPosition, s.context.bits.bitLimit + 64);
+            acd_FreeEedList(s.entity.eedList);
+            s.entity.eedList = nullptr;
+        }
+    }
+    {   // viewport EED with 10,000 layer items: the frozen list holds at most the layer count
+        AppIds apps{"ACAD"};
+        Dwg13State& s = Dwg13();
+        uint32_t ids = 0, layers = 0;
+        Register(0, 0x12, 67, &ids);
+        Register(0, 0x20, 51, &layers);
+        std::vector<uint8_t> items = Join({Item(0, {1, 0, 0, 'v'}), Item(2, {0}), Short(70, 1)});
+        for (int i = 0; i < 2; ++i) {
+            const auto p = Real(10, 0);
+            items.insert(items.end(), p.begin(), p.end());
+            items.insert(items.end(), 16, 0);
+        }
+        for (int i = 0; i < 4 + 19; ++i) {
+            const auto r = Real(40, 1);
+            items.insert(items.end(), r.begin(), r.end());
+        }
+        const std::vector<uint8_t> layer = Item(3, {0, 0, 0, 0, 0, 0, 0, 0x20});
+        std::vector<uint8_t> tail;
+        for (int i = 0; i < 10000; ++i) tail.insert(tail.end(), layer.begin(), layer.end());
+        W w;
+        EedBlock(w, Join({items, tail}), 0x12);   // more than 65,535 bytes claimed as 16 bits
+        w.bits(2, 2);
+        Load(0, w, 34, 3);
+        s.viewportFlag = 1;
+        s.info.layerCount = 3;
+        dwg13_ReadBits(2);
+        s.context.eedSizeCode = 0;
+        dwg13_ReadEed();
+        auto* vp = reinterpret_cast<AcdViewportBody*>(s.body);
+        EXPECT_LE(vp->frozenCount, 3);
+        EXPECT_GE(vp->frozenCount, 1);
+        acd_Free(vp->frozenLayers);
+        vp->frozenLayers = nullptr;
+        s.viewportFlag = 0;
+        s.info.layerCount = 0;
+        FreeRegistry(0);
+    }
+    {   // a tab order past the layouts fills no slot
+        Dwg13State& s = Dwg15();
+        uint32_t blocks = 0;
+        Register(1, 0x1F, 49, &blocks);
+        s.context.counters.layouts = 2;
+        W w;
+        LayoutObject(w, "Far", 0xFFFF, 0x1F);
+        Load(1, w, 0xFFF3, 2);
+        EXPECT_EQ(dwg15_DecodeObject(), 0);
+        EXPECT_EQ(s.context.shared.layoutBlocks, nullptr);
+        s.context.counters.layouts = 0;
+        FreeRegistry(1);
+    }
+}
+
+// The layout names in ezdxf's tab order, each behind a blank, the active one behind "*": with
+// TILEMODE 1 the model tab, with TILEMODE 0 the layout of the block control's paper space.
+TEST(DwgLayouts, NamesInTabOrderWithTheActiveMarked) {
+    dwg_JoinReaders();   // an earlier test may have left the stand-ins in
+    const std::string dxf = acdtest::SharedDir() + "/tables.dxf";
+    TablesDrawing("AC1015");
+    const std::string order =
+        Shell("/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
+              "print('|'.join(d.layouts.names_in_taborder()))\" '" + dxf + "' 2>/dev/null");
+    std::vector<std::string> want;
+    std::istringstream in(order.substr(0, order.find('\n')));
+    for (std::string n; std::getline(in, n, '|');) want.push_back(n);
+    ASSERT_EQ(want.size(), 4u) << order;
+    for (auto [option, active] : {std::pair{"", 0}, std::pair{"paper", 1}}) {
+        SCOPED_TRACE(option);
+        const std::string dwg = *option ? Variant("AC1015", option) : TablesDrawing("AC1015");
+        const Bytes bytes = FileBytes(dwg);
+        MemoryFile f(bytes);
+        int32_t count = 0, current = -7;
+        char** names = nullptr;
+        ASSERT_EQ(iACD_ReadDWG15LayoutNames(f.handle, &count, &names, &current), 0);
+        ASSERT_EQ(count, int32_t(want.size()));
+        EXPECT_EQ(current, active);
+        for (int32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(std::string(names[i]), std::string(i == active ? "*" : " ") + want[size_t(i)]);
+            RMM_Free(names[i]);
+        }
+        RMM_Free(names);
+    }
+}
+
+namespace {
+
+class DwgImport : public acdtest::Engine {
+protected:
+    void SetUp() override {
+        Engine::SetUp();
+        dwg_JoinReaders();
+    }
+    void TearDown() override {
+        acd::ResetDwgReaders();
+        Engine::TearDown();
+    }
+};
+
+} // namespace
+
+// Whole imports through the plug-in's entries: Debian's R2000 drawings and the fixtures of each
+// release load with result 0 (their entities wait for the entity steps).
+TEST_F(DwgImport, DrawingsLoadThroughTheEntries) {
+    std::vector<std::pair<std::string, int32_t (*)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*)>> files;
+    for (int k = 1; k <= 5; ++k) {
+        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
+        if (std::filesystem::exists(path)) files.push_back({path, iACD_ReadDWG15File});
+    }
+    files.push_back({TablesDrawing("AC1012"), iACD_ReadDWG13File});
+    files.push_back({TablesDrawing("AC1014"), iACD_ReadDWG13File});
+    files.push_back({TablesDrawing("AC1015"), iACD_ReadDWG15File});
+    for (const auto& [path, entry] : files) {
+        SCOPED_TRACE(path);
+        OBJ_Object* layer = NewLayer();
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(acdtest::ReadWith(entry, layer, path), 0);
+    }
+}
+
+// The LINE, ARC and CIRCLE entities of Debian's R2000 drawings become the line and arc
+// elements the DXF import makes of its twins: as many, and each at the place of one of the
+// twin's once both sets are scaled to their own box (the page's fit of the two imports follows
+// extents that the twins were saved with apart).
+TEST_F(DwgImport, LinesAndArcsAreTheDxfImportsOnTheirBox) {
+    for (int k = 1; k <= 5; ++k) {
+        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "z88-data is not installed";
+        SCOPED_TRACE(path);
+        struct Shape {
+            int cls;
+            std::vector<std::pair<double, double>> points;
+        };
+        auto shapes = [&](int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file) {
+            OBJ_Object* layer = NewLayer();
+            EXPECT_EQ(acdtest::ReadWith(entry, layer, file), 0);
+            std::vector<acdtest::Outline> all;
+            EEL_EDTDESC* d = Edit(layer);
+            if (d && d->root) acdtest::CollectOutlines(d->root->u.group.first, all, 0);
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            for (const auto& o : all)
+                if (o.cls == EEL_CLASS_LINE)
+                    for (const MPL_Point& p : o.points)
+                        x0 = std::min(x0, double(p.x)), x1 = std::max(x1, double(p.x)), y0 = std::min(y0, double(p.y)),
+                        y1 = std::max(y1, double(p.y));
+            std::vector<Shape> out;
+            const double span = std::max(x1 - x0, y1 - y0);
+            for (const auto& o : all) {
+                if (o.cls != EEL_CLASS_LINE && o.cls != EEL_CLASS_ARC) continue;
+                Shape sh{o.cls, {}};
+                for (const MPL_Point& p : o.points) sh.points.push_back({(p.x - x0) / span, (p.y - y0) / span});
+                out.push_back(sh);
+            }
+            return out;
+        };
+        const auto ours = shapes(iACD_ReadDWG15File, path);
+        const auto twin = shapes(iACD_ReadDXFFile, path.substr(0, path.size() - 4) + ".dxf");
+        EXPECT_GE(ours.size(), 20u);
+        EXPECT_EQ(ours.size(), twin.size());
+        size_t found = 0;
+        for (const auto& o : ours)
+            for (const auto& t : twin) {
+                bool near = t.cls == o.cls && t.points.size() == o.points.size();
+                for (size_t i = 0; near && i < o.points.size(); ++i)
+                    near = std::abs(t.points[i].first - o.points[i].first) < 1e-6 &&
+                           std::abs(t.points[i].second - o.points[i].second) < 1e-6;
+                if (near) {
+                    ++found;
+                    break;
+                }
+            }
+        EXPECT_EQ(found, ours.size());
+    }
+}
+
+// TEXT: R2000's data flags 0xFF leave every optional field at its preset; without them each is
+// read; R13/R14 read them all in order.
+TEST(DwgEntities, TextDataFlags) {
+    for (auto [r2000, flags] : {std::pair{0, 0}, std::pair{1, 0xFF}, std::pair{1, 0}}) {
+        SCOPED_TRACE(std::to_string(r2000) + " " + std::to_string(flags));
+        W w;
+        EntityStart(w, r2000, 0x42, 3);
+        if (!r2000) {
+            w.bd(0), w.rd(10), w.rd(20), w.rd(11), w.rd(21), w.bd(0), w.bd(0), w.bd(1);   // to the extrusion
+            w.bd(0), w.bd(0.25), w.bd(0.5), w.bd(2.5), w.bd(0.75), w.text("Hello"), w.bs(2), w.bs(1), w.bs(3);
+        } else {
+            w.bits(uint32_t(flags), 8);
+            if (!(flags & 1)) w.rd(0);
+            w.rd(10), w.rd(20);
+            if (!(flags & 2)) w.dd(11, 10), w.dd(21, 20);
+            w.b(1), w.b(1);
+            if (!(flags & 4)) w.rd(0.25);
+            if (!(flags & 8)) w.rd(0.5);
+            w.rd(2.5);
+            if (!(flags & 0x10)) w.rd(0.75);
+            w.text("Hello");
+            if (!(flags & 0x20)) w.bs(2);
+            if (!(flags & 0x40)) w.bs(1);
+            if (!(flags & 0x80)) w.bs(3);
+        }
+        Dwg13State& s = Load(r2000, w, 1, 3);
+        ASSERT_EQ((r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)(), 0);
+        const auto* t = reinterpret_cast<AcdTextBody*>(s.body);
+        const bool all = flags == 0;
+        EXPECT_STREQ(t->text, "Hello");
+        EXPECT_DOUBLE_EQ(t->insert[0], 10);
+        EXPECT_DOUBLE_EQ(t->insert[1], 20);
+        EXPECT_DOUBLE_EQ(t->height, 2.5);
+        EXPECT_DOUBLE_EQ(t->align[0], all ? 11 : 0);
+        EXPECT_DOUBLE_EQ(t->rotation, all ? 0.5 : 0);
+        EXPECT_DOUBLE_EQ(t->widthFactor, all ? 0.75 : 1.0);
+        EXPECT_EQ(t->hJustify, all ? 1 : 0);
+        EXPECT_EQ(t->vJustify, all ? 3 : 0);
+        EXPECT_EQ(t->styleIndex, 0);   // no STYLE reference: 0
+        // R2000's tail stops before a reference that cannot fit; R13's reads one past the end.
+        EXPECT_EQ(s.context.bits.bitPosition, uint32_t(w.used + (r2000 ? 0 : 8)));
+    }
+}
