@@ -211,6 +211,7 @@ struct DgnAssocSlot {
 struct DgnReader {
     bool threeD = false;
     int32_t elementCounter = 11;
+    int32_t currentView = 0;  // the view whose display rules the element loop applies
     std::vector<DgnChain> files;  // index 0 the master, j + 1 reference slot j
     uint8_t colours[256][3] = {};
     bool fileColourTable = false;

@@ -1,0 +1,380 @@
+// The read entry and its passes: designs of GDAL's DGN driver and designs laid out here, read
+// into a vector layer of a page, with the element loop's display rules and the measuring pass.
+#include "dgnread.h"
+
+#include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/efl_import.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+#include "vx/rmm.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace dgnreadtest {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, size_t off, uint16_t w) {
+    b[off] = static_cast<uint8_t>(w);
+    b[off + 1] = static_cast<uint8_t>(w >> 8);
+}
+void put32(Bytes& b, size_t off, int32_t v) {  // high word first
+    put16(b, off, static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16));
+    put16(b, off + 2, static_cast<uint16_t>(v));
+}
+void putRange(Bytes& b, const int32_t r[6]) {
+    for (int i = 0; i < 6; ++i) dgn_EncodeRange(r[i], b.data() + 4 + 4 * i);
+}
+
+struct View {
+    uint16_t flags = 0x80;
+    uint64_t levels = ~0ull;
+};
+
+// The design file header: views 0-8, units, identity rotations (2 x 2 in a 2D file).
+Bytes header(bool threeD, int32_t sub, int32_t uor, const std::vector<View>& views = {View()}) {
+    Bytes d(1536, 0);
+    d[0] = static_cast<uint8_t>(8 | (threeD ? 0xC0 : 0));
+    d[1] = 9;
+    put16(d, 2, 766);
+    for (int k = 0; k < 9; ++k) {
+        const size_t v = 46 + 118 * static_cast<size_t>(k);
+        const View w = k < static_cast<int>(views.size()) ? views[k] : View{0, ~0ull};
+        put16(d, v, w.flags);
+        for (int i = 0; i < 4; ++i) put16(d, v + 2 + 2 * i, static_cast<uint16_t>(w.levels >> (16 * i)));
+        for (int i = 0; i < 3; ++i) put32(d, v + 22 + 4 * i, 100000);
+        const double one = 1.0;
+        const int diagonal[3] = {0, threeD ? 4 : 3, 8};
+        for (int i = 0; i < (threeD ? 3 : 2); ++i) dgn_DoubleToVax(one, d.data() + v + 34 + 8 * diagonal[i]);
+    }
+    put32(d, 1112, sub);
+    put32(d, 1116, uor);
+    return d;
+}
+
+Bytes control(int type, int words) {
+    Bytes e(4 + 2 * static_cast<size_t>(words), 0);
+    e[1] = static_cast<uint8_t>(type);
+    put16(e, 2, static_cast<uint16_t>(words));
+    return e;
+}
+
+// A 2D line on a level with a class.
+Bytes line(int level, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int cls = 0, int type = 3) {
+    Bytes e(36 + 16, 0);
+    e[0] = static_cast<uint8_t>(level);
+    e[1] = static_cast<uint8_t>(type);
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    const int32_t r[6] = {std::min(x1, x2), std::min(y1, y2), 0, std::max(x1, x2), std::max(y1, y2), 0};
+    putRange(e, r);
+    put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+    put16(e, 32, static_cast<uint16_t>(cls));
+    put32(e, 36, x1);
+    put32(e, 40, y1);
+    put32(e, 44, x2);
+    put32(e, 48, y2);
+    return e;
+}
+
+Bytes design(const Bytes& head, const std::vector<Bytes>& elements) {
+    Bytes d = head;
+    const Bytes dig = control(8, 16), sym = control(10, 76);
+    d.insert(d.end(), dig.begin(), dig.end());
+    d.insert(d.end(), sym.begin(), sym.end());
+    for (const Bytes& e : elements) d.insert(d.end(), e.begin(), e.end());
+    d.push_back(0xFF);
+    d.push_back(0xFF);
+    return d;
+}
+
+// The read state over a design in memory, without a layer: for the passes and the loop.
+struct Loaded {
+    DgnFileContext context;
+    Bytes bytes;
+    std::unique_ptr<DgnMemoryInput> in;
+    explicit Loaded(Bytes b, DgnReadSettings settings = DgnReadSettings()) : bytes(std::move(b)) {
+        in.reset(new DgnMemoryInput(bytes.data(), bytes.size()));
+        context.masterName = "/m/master.dgn";
+        context.master = in.get();
+        EXPECT_EQ(dgn_OpenDesign(&context), 0);
+        DgnFileState& s = dgn_State();
+        s = DgnFileState();
+        s.reader = context.reader.get();
+        s.master3D = s.reader->threeD;
+        s.settings = settings;
+    }
+    ~Loaded() { dgn_State() = DgnFileState(); }
+};
+
+class DgnRead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = getenv("VX_TEST_TMP");
+        dir_ = fs::path(tmp && *tmp ? tmp : "/tmp") / ("dgn_read_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        ASSERT_NE(file_, nullptr);
+        saved_ = *file_;
+    }
+    void TearDown() override {
+        if (file_) *file_ = saved_;
+        for (OBJ_Object* h : handles_) FLR_Close(h);
+        for (OBJ_Object* o : owned_) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string Write(const std::string& name, const Bytes& b) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        return path;
+    }
+    // A vector layer with edit data on a page, over the file at `path`; `handle` open on it.
+    OBJ_Object* Layer(const std::string& path, OBJ_Object** handle) {
+        FLR_FileSpec spec{};
+        snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
+        snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(path).parent_path().c_str());
+        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+        OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
+        OBJ_Object* layer = DOC_CreateLayer("v", storage, DOC_LOADED, 0, 8, 0);
+        if (!page || !layer) return nullptr;
+        owned_.push_back(page);
+        EXPECT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
+        EXPECT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
+        *handle = nullptr;
+        if (storage && FLR_Open(storage, 1, handle) == 0 && *handle) handles_.push_back(*handle);
+        if (storage) OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
+        return layer;
+    }
+    static std::string Attribute(OBJ_Object* layer, const char* name, int32_t* size) {
+        const char* v = static_cast<const char*>(ISL_GetUserAttribute(layer, name, size));
+        return v ? std::string(v) : std::string("<none>");
+    }
+    fs::path dir_;
+    CFG_FileSettings* file_ = nullptr;
+    CFG_FileSettings saved_{};
+    std::vector<OBJ_Object*> owned_, handles_;
+};
+
+// GDAL's designs and seeds through the entry: the properties, the mapping record handed to
+// the page, both dependency attributes, and every element GDAL reads measured and handled once.
+TEST_F(DgnRead, GdalDesignsReadThroughTheEntry) {
+    if (system("/usr/bin/python3 -c 'import osgeo.ogr' 2>/dev/null") != 0) GTEST_SKIP() << "no GDAL python module";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/gdal_designs.py " + dir_.string()).c_str()), 0);
+    struct Case {
+        const char* name;
+        int32_t format;
+    } cases[] = {{"plain2d", kDgnFormat2D}, {"units2d", kDgnFormat2D}, {"coarse2d", kDgnFormat2D},
+                 {"plain3d", kDgnFormat3D}, {"units3d", kDgnFormat3D}, {"seed_2d", kDgnFormat2D},
+                 {"seed_3d", kDgnFormat3D}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ifstream txt(dir_ / (std::string(c.name) + ".txt"));
+        int features = 0;
+        for (std::string l; std::getline(txt, l);) ++features;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer((dir_ / (std::string(c.name) + ".dgn")).string(), &handle);
+        ASSERT_TRUE(layer && handle);
+        DgnFileState* seen = nullptr;
+        EXPECT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        seen = &dgn_State();
+        // Every element is measured in the first pass and handed to the (null) handlers in
+        // both: GDAL's one chain has three components; a 3D design file header carries the
+        // complex bit, so it is handed out as a component, measuring nothing.
+        const bool seed = c.name[0] == 's';
+        const int components = seed ? 0 : 3, header = c.format == kDgnFormat3D ? 1 : 0;
+        EXPECT_EQ(seen->measured, features + components);
+        EXPECT_EQ(seen->handled, 2 * (features + components + header));
+        EXPECT_EQ(int32_t(ISL_GetProperty(layer, 106)), 8);
+        EXPECT_EQ(int32_t(ISL_GetProperty(layer, 132)), c.format);
+        EXPECT_EQ(int32_t(ISL_GetProperty(layer, 133)), kDgnFormatTarget);
+        OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
+        auto* rec = reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, 137));
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->savedStateFormat, c.format);
+        for (const char* n : {"*** Unresolved External File Dependencies ***", "*** External File Dependencies ***"}) {
+            int32_t size = 0;
+            EXPECT_EQ(Attribute(layer, n, &size), " ") << n;
+            EXPECT_EQ(size, 2) << n;
+        }
+    }
+}
+
+// The measuring pass: the design scale and the fit flag from the File settings, with the fit
+// forced once the largest coordinate times the scale reaches 3,579,139 units.
+TEST_F(DgnRead, MeasuringPassGivesTheScaleAndTheFit) {
+    const int32_t u = 10 * 1000;
+    const double ex = (100001.0 + 1 - 1) / u, ey = (50001.0 + 1 - 1) / u;
+    const double fitted = std::min(44 * 600 / ex / u, 34 * 600 / ey / u) * 4096.0;
+    struct Case {
+        const char* what;
+        int32_t fit, scaleUnit, sheetUnit;
+        double user, width, height;
+        int32_t far;  // the line's far x
+        int32_t wantFit;
+        double want;
+    } cases[] = {
+        {"fit, default sheet", 1, 0, 0, 1.0, 0, 0, 100000, 1, fitted},
+        {"fit in cm", 1, 0, 2, 1.0, 0, 0, 100000, 1, fitted * 0.39370078740157477},
+        {"fit in mm", 1, 0, 3, 1.0, 0, 0, 100000, 1, fitted * 0.03937007874015748},
+        {"fit in feet", 1, 0, 5, 1.0, 0, 0, 100000, 1, fitted * 12.0},
+        {"fit on a sheet", 1, 0, 0, 1.0, 10, 10, 100000, 1, std::min(10 * 600 / ex / u, 10 * 600 / ey / u) * 4096.0},
+        {"user scale", 0, 0, 0, 2.0, 0, 0, 100000, 0, 4096.0 * 2 * 600 / u},
+        {"user scale in cm", 0, 2, 0, 2.0, 0, 0, 100000, 0, 4096.0 * 2 * 0.39370078740157477 * 600 / u},
+        {"too large for the page", 0, 0, 0, 1.0, 0, 0, 2000000000, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DgnReadSettings st;
+        st.fitToSheet = c.fit;
+        st.scaleUnit = c.scaleUnit;
+        st.sheetUnit = c.sheetUnit;
+        st.userScale = c.user;
+        st.sheetWidth = c.width;
+        st.sheetHeight = c.height;
+        Loaded l(design(header(false, 10, 1000), {line(1, 0, 0, c.far, 50000)}), st);
+        dgn_State().pass = 1;
+        dgn_MeasurePass();
+        const DgnFileState& s = dgn_State();
+        EXPECT_EQ(s.range[0], -1);
+        EXPECT_EQ(s.range[3], c.far + 1);
+        EXPECT_EQ(s.fit, c.wantFit);
+        if (c.want > 0) EXPECT_NEAR(s.scale, c.want, 1e-9 * c.want);
+    }
+}
+
+// The loop's display rules: the level modes, levels 0 and 63, the classes by the view's flags
+// and point strings by its points flag; a view outside 0-7 reads nothing.
+TEST_F(DgnRead, LevelModesClassesAndViews) {
+    const uint64_t level1 = 1;  // only level 1 on
+    struct Case {
+        const char* what;
+        uint16_t viewFlags;
+        int32_t levelMode, requested;
+        Bytes element;
+        bool handled;
+    } cases[] = {
+        {"level on", 0x80, 2, 0, line(1, 0, 0, 10, 10), true},
+        {"level off, mode 2", 0x80, 2, 0, line(2, 0, 0, 10, 10), false},
+        {"level off, mode 1", 0x80, 1, 0, line(2, 0, 0, 10, 10), true},
+        {"level off, mode 0", 0x80, 0, 0, line(2, 0, 0, 10, 10), false},
+        {"level 63 off", 0x80, 0, 0, line(63, 0, 0, 10, 10), true},
+        {"class 5 never", 0x80 | 0x3010, 1, 0, line(1, 0, 0, 10, 10, 5), false},
+        {"pattern class without its flag", 0x80, 1, 0, line(1, 0, 0, 10, 10, 1), false},
+        {"pattern class with its flag", 0x80 | 0x0010, 1, 0, line(1, 0, 0, 10, 10, 1), true},
+        {"construction class", 0x80 | 0x1000, 1, 0, line(1, 0, 0, 10, 10, 2), true},
+        {"construction class hidden", 0x80, 1, 0, line(1, 0, 0, 10, 10, 6), false},
+        {"dimension class", 0x80 | 0x2000, 1, 0, line(1, 0, 0, 10, 10, 3), true},
+        {"point string without the points flag", 0x80, 1, 0, line(1, 0, 0, 10, 10, 0, 22), false},
+        {"point string with it", 0x80 | 0x0800, 1, 0, line(1, 0, 0, 10, 10, 0, 22), true},
+        {"all views off read in view 0", 0, 2, 0, line(1, 0, 0, 10, 10), true},
+        {"view 8 requested", 0x80, 2, 8, line(1, 0, 0, 10, 10), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DgnReadSettings st;
+        st.levelMode = c.levelMode;
+        st.requestedView = c.requested;
+        Loaded l(design(header(false, 10, 1000, {View{c.viewFlags, level1}}), {c.element}), st);
+        DgnFileState& s = dgn_State();
+        s.pass = 1;
+        const int32_t result = dgn_ReadFiles();
+        EXPECT_EQ(result, c.requested > 7 ? kDgnErrNotDone : 0);
+        EXPECT_EQ(s.handled, c.handled ? 1 : 0);
+        s.pass = 2;
+        s.handled = 0;
+        dgn_ReadFiles();
+        EXPECT_EQ(s.handled, c.handled ? 1 : 0);
+        EXPECT_TRUE(s.levelShown[1] || c.requested > 7);
+        EXPECT_FALSE(s.levelShown[2]);
+    }
+}
+
+// Colour words: the table's entries by index (entry 0 the background), the background and
+// black trading places, and the level's colour under the view's level symbology flag.
+TEST_F(DgnRead, ColourWordsSwapTheBackground) {
+    Loaded l(design(header(false, 10, 1000), {}));
+    DgnReader* r = dgn_State().reader;
+    // The default table: colour 0 white, 3 red; 255 and beyond give 0, which is the background.
+    EXPECT_EQ(dgn_ElementColour(0, 1, -1), 0xFFFFFFu);
+    EXPECT_EQ(dgn_ElementColour(3, 1, -1), 0xFF0000u);
+    EXPECT_EQ(dgn_ElementColour(255, 1, -1), 0u);
+    r->colours[0][0] = 0x11, r->colours[0][1] = 0x22, r->colours[0][2] = 0x33;  // background
+    r->colours[5][0] = 0x11, r->colours[5][1] = 0x22, r->colours[5][2] = 0x33;  // colour 4 equals it
+    r->colours[6][0] = r->colours[6][1] = r->colours[6][2] = 0;                  // colour 5 black
+    EXPECT_EQ(dgn_ElementColour(4, 1, -1), 0u);
+    EXPECT_EQ(dgn_ElementColour(5, 1, -1), 0x112233u);
+    EXPECT_EQ(dgn_ElementColour(255, 1, -1), 0x112233u);
+    // Level symbology: level 7's colour 3 in place of the element's, only under flag 0x400.
+    r->levelSymbology[6] = 3 << 8;
+    r->levelSymbologyFlags = 0;
+    EXPECT_EQ(dgn_ElementColourIndex(9, 7, -1), 9);
+    r->views[0].flags |= 0x400;
+    EXPECT_EQ(dgn_ElementColourIndex(9, 7, -1), 3);
+    EXPECT_EQ(dgn_ElementColour(9, 7, -1), 0xFF0000u);
+    r->levelSymbologyFlags = 0x8001;  // the colour override off
+    EXPECT_EQ(dgn_ElementColourIndex(9, 7, -1), 9);
+}
+
+// The scanner: an element of impossible length ends the file's elements (22) with those before
+// it handed out; deleted elements are passed over.
+TEST_F(DgnRead, ScannerEndsAtAnImpossibleLength) {
+    Bytes deleted = line(1, 0, 0, 5, 5);
+    deleted[1] |= 0x80;
+    Bytes tooShort = control(3, 10);
+    tooShort[0] = 1;
+    Loaded l(design(header(false, 10, 1000), {line(1, 0, 0, 1, 1), deleted, line(1, 0, 0, 2, 2), tooShort,
+                                              line(1, 0, 0, 3, 3)}));
+    DgnScan scan;
+    const DgnScanCriteria c = dgn_DefaultCriteria(~0ull);
+    const uint8_t* raw = nullptr;
+    size_t n = 0;
+    std::vector<int32_t> got;
+    int32_t r = 0;
+    while ((r = dgn_NextElement(&scan, c, &raw, &n)) == 1) got.push_back(dgn_Long(raw + 44));
+    EXPECT_EQ(r, kDgnEndInvalidLength);
+    EXPECT_EQ(got, (std::vector<int32_t>{1, 2}));
+}
+
+// Files the entry cannot read: nothing that is a design gives -1, a design without elements
+// reads with both attributes empty.
+TEST_F(DgnRead, EntryRefusesWhatIsNoDesign) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int32_t result;
+    } cases[] = {
+        {"empty", {}, -1},
+        {"one byte", {'x'}, -1},
+        {"header alone", design(header(false, 10, 1000), {}), 0},
+        {"3D header alone", design(header(true, 10, 1000), {}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(Write("e.dgn", c.bytes), &handle);
+        ASSERT_TRUE(layer && handle);
+        EXPECT_EQ(iDGN_ReadDGNFile(layer, handle), c.result);
+        if (c.result == 0) {
+            int32_t size = 0;
+            EXPECT_EQ(Attribute(layer, "*** External File Dependencies ***", &size), " ");
+        }
+    }
+}
+
+}  // namespace dgnreadtest
