@@ -472,7 +472,7 @@ void readReference(int32_t slot, DgnDrawContext* master, int32_t requested) {
                 memcpy(saved, r->colours, sizeof saved);
                 memcpy(r->colours, e + 38, 768);
                 swapped = true;
-                if (auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, s.layer, 23)))
+                if (auto* map = s.layer ? reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, s.layer, 23)) : nullptr)
                     for (int k = 0; k < 256; ++k)
                         SEL_CLOR_AddColour(map, SEL_CLOR_EGFtoSEL(static_cast<uint32_t>(e[38 + 3 * k]) << 16 |
                                                                   static_cast<uint32_t>(e[39 + 3 * k]) << 8 |

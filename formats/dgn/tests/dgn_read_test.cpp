@@ -377,4 +377,48 @@ TEST_F(DgnRead, EntryRefusesWhatIsNoDesign) {
     }
 }
 
+// A reference attachment (type 5, level 9) shown in every view, placed at `masterX` with `scale`.
+Bytes attachment(const std::string& spec, int number, int32_t masterX = 0, double scale = 1.0) {
+    Bytes e(496, 0);
+    e[0] = 9;
+    e[1] = 5;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    put16(e, 36, static_cast<uint16_t>(spec.size()));
+    memcpy(e.data() + 38, spec.data(), spec.size());
+    e[103] = static_cast<uint8_t>(number);
+    put16(e, 106, 1);  // displayed
+    for (int i = 0; i < 32; ++i) put16(e, 124 + 2 * i, 0xFFFF);
+    for (int i = 0; i < 3; ++i) dgn_DoubleToVax(1.0, e.data() + 200 + 8 * (4 * i));
+    dgn_DoubleToVax(scale, e.data() + 272);
+    put32(e, 280, masterX);
+    return e;
+}
+
+// References through the entry: found ones are read under their level override and moved by
+// their attachment, a missing one and a 3D one under a 2D master are not; the two attributes
+// list the files by quoted names.
+TEST_F(DgnRead, ReferencesThroughTheEntry) {
+    Write("ref2d.dgn", design(header(false, 10, 1000), {line(4, 0, 0, 10, 10)}));
+    Write("ref3d.dgn", design(header(true, 10, 1000), {}));
+    const std::string master = Write(
+        "master.dgn", design(header(false, 10, 1000), {attachment("ref2d.dgn", 1, 1000, 2.0), attachment("gone.dgn", 2),
+                                                       attachment("ref3d.dgn", 3), line(1, 0, 0, 5, 5)}));
+    file_->dgnInputAutoScale = 0;
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(master, &handle);
+    ASSERT_TRUE(layer && handle);
+    EXPECT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    const DgnFileState& s = dgn_State();
+    EXPECT_EQ(s.handled, 4);  // the master's line and the reference's, in both passes
+    EXPECT_EQ(s.levelOverride, 64);
+    // The reference's line, doubled and moved by 1000, widens the range to 1000 + 2 x 10 + 1.
+    EXPECT_EQ(s.range[3], 1021);
+    EXPECT_EQ(s.range[4], 21);
+    int32_t size = 0;
+    EXPECT_EQ(Attribute(layer, "*** Unresolved External File Dependencies ***", &size), "\"gone.dgn\"");
+    EXPECT_EQ(size, int32_t(strlen("\"gone.dgn\"") + 1));
+    const std::string found = "\"" + (dir_ / "ref2d.dgn").string() + "\" \"" + (dir_ / "ref3d.dgn").string() + "\"";
+    EXPECT_EQ(Attribute(layer, "*** External File Dependencies ***", &size), found);
+}
+
 }  // namespace dgnreadtest
