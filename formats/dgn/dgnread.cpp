@@ -1,6 +1,7 @@
 #include "dgnread.h"
 
 #include "dgn_common.h"
+#include "dgndraw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -229,6 +230,9 @@ int32_t dgn_NullElement(DgnElement* e, DgnDrawContext*, int32_t) {
 
 void dgn_InitDrawTable() {
     for (DgnHandler& h : g_handlers) h = dgn_NullElement;
+    g_handlers[3] = dgn_DrawLine;
+    g_handlers[4] = dgn_DrawLineString;
+    g_handlers[6] = dgn_DrawShape;
 }
 
 DgnHandler dgn_Handler(int32_t type) {
@@ -327,7 +331,9 @@ int32_t buildViewTransform(DgnDrawContext* c, int32_t view) {
     if (v.extent[0] == 0 || v.extent[1] == 0) return kDgnErrNotDone;
     const double sx = s.pass == 1 ? 1.0 : s.scale, sy = s.pass == 1 ? 1.0 : -s.scale;
     const bool d3 = s.master3D;
-    const bool fit = d3 ? s.fit != 0 : s.settings.fitToSheet != 0;
+    // A 2D design the measuring pass had to fit moves to the origin as a fitted one does: kept
+    // where it lies, its scaled coordinates would leave the 32-bit range.
+    const bool fit = s.fit != 0 || (!d3 && s.settings.fitToSheet != 0);
     double ox = 0, oy = 0;
     if (s.pass == 2 && fit) {
         ox = -static_cast<double>(s.range[0]) * sx;

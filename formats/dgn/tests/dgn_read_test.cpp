@@ -421,4 +421,124 @@ TEST_F(DgnRead, ReferencesThroughTheEntry) {
     EXPECT_EQ(Attribute(layer, "*** External File Dependencies ***", &size), found);
 }
 
+struct GdalFeature {
+    int type = 0, level = 0, colour = 0, weight = 0, style = 0;
+    std::vector<double> xyz;
+};
+
+std::vector<GdalFeature> gdalFeatures(const fs::path& txt) {
+    std::vector<GdalFeature> out;
+    std::ifstream in(txt);
+    for (std::string l; std::getline(in, l);) {
+        std::istringstream s(l.substr(0, l.find('|')));
+        GdalFeature f;
+        int n = 0;
+        s >> f.type >> f.level >> f.colour >> f.weight >> f.style >> n;
+        f.xyz.resize(3 * static_cast<size_t>(n));
+        for (double& v : f.xyz) s >> v;
+        out.push_back(f);
+    }
+    return out;
+}
+
+std::vector<EEL_POINT> pointsOf(const EEL_OBJECT* e) {
+    switch (e->type) {
+    case EEL_TYPE_LINE: return {e->u.line.start, e->u.line.end};
+    case EEL_TYPE_POLYLINE: return {e->u.polyline.points, e->u.polyline.points + e->u.polyline.pointCount};
+    case EEL_TYPE_POLYGON: return {e->u.polygon.points, e->u.polygon.points + e->u.polygon.pointCount};
+    default: return {};
+    }
+}
+
+// GDAL's lines, line strings and shapes drawn: one edit element each (a line for two points,
+// a polygon for a shape) on GDAL's level with its colour, weight and style, every point one
+// affine map of GDAL's within one unit of resolution, the y axis turned over; one level layer
+// per level drawn on. Fitted or not, the drawing lies inside the 32-bit range.
+TEST_F(DgnRead, GdalElementsBecomeEditElements) {
+    if (system("/usr/bin/python3 -c 'import osgeo.ogr' 2>/dev/null") != 0) GTEST_SKIP() << "no GDAL python module";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/gdal_designs.py " + dir_.string()).c_str()), 0);
+    // coarse2d is left out: GDAL writes its points past the 32-bit range and reads every one
+    // back as the same point.
+    for (const char* name : {"plain2d", "units2d", "plain3d", "units3d"})
+        for (int fit : {1, 0}) {
+            SCOPED_TRACE(std::string(name) + (fit ? " fitted" : " at scale"));
+            file_->dgnInputAutoScale = fit;
+            const std::vector<GdalFeature> want = gdalFeatures(dir_ / (std::string(name) + ".txt"));
+            const bool threeD = strstr(name, "3d") != nullptr;
+            OBJ_Object* handle = nullptr;
+            OBJ_Object* layer = Layer((dir_ / (std::string(name) + ".dgn")).string(), &handle);
+            ASSERT_TRUE(layer && handle);
+            ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+            const DgnFileState& s = dgn_State();
+            EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+            ASSERT_NE(d, nullptr);
+            std::vector<const EEL_OBJECT*> got;
+            for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
+            // GDAL's chain (type 12) gives no points; its three components are drawn after the
+            // shapes. Texts are not drawn yet.
+            size_t k = 0;
+            double scale = 0, ox = 0, oy = 0;
+            bool mapped = false;
+            std::vector<int> levels;
+            for (const GdalFeature& f : want) {
+                if (f.type != 3 && f.type != 4 && f.type != 6) continue;
+                ASSERT_LT(k, got.size());
+                const EEL_OBJECT* e = got[k++];
+                const size_t n = f.xyz.size() / 3;
+                EXPECT_EQ(int(e->type), n == 2 ? EEL_TYPE_LINE : f.type == 6 ? EEL_TYPE_POLYGON : EEL_TYPE_POLYLINE);
+                EXPECT_EQ(e->attribute, f.level);
+                levels.push_back(f.level);
+                const EEL_LineParms& lp = e->type == EEL_TYPE_LINE ? e->u.line.line : e->u.polyline.line;
+                const uint32_t colour = e->type == EEL_TYPE_POLYGON ? e->u.polygon.area.lineColour : lp.colour;
+                const EEL_MEAS width = e->type == EEL_TYPE_POLYGON ? e->u.polygon.area.width : lp.width;
+                const uint32_t style = e->type == EEL_TYPE_POLYGON ? e->u.polygon.area.lineStyle : lp.lineStyle;
+                // GDAL's designs keep the default colour table, whose background is black. Its 3D
+                // seed's views set the level symbology flag (0x400) over a table of zeros: every
+                // level draws in colour 0 there, where GDAL keeps the element's own.
+                uint8_t table[256][3];
+                dgn_DefaultColours(table);
+                const int index = threeD ? 0 : f.colour;
+                const uint32_t entry = index < 255 ? uint32_t(table[index + 1][0]) << 16 |
+                                                         uint32_t(table[index + 1][1]) << 8 | table[index + 1][2]
+                                                   : 0;
+                EXPECT_EQ(colour, entry) << f.colour;
+                EXPECT_EQ(width.unit, 14u);  // GDAL's views draw weights
+                EXPECT_EQ(width.value, f.weight + 1.0);
+                EXPECT_EQ(style, uint32_t(s.lineCodeStyle[f.style]));
+                const std::vector<EEL_POINT> p = pointsOf(e);
+                ASSERT_EQ(p.size(), n);
+                for (size_t i = 0; i < n; ++i) {
+                    const double gx = f.xyz[3 * i], gy = f.xyz[3 * i + 1];
+                    if (!mapped) {
+                        // The map from the first two distinct points: x and y share the scale.
+                        for (size_t j = 1; j < n && !mapped; ++j)
+                            if (f.xyz[3 * j] != gx) {
+                                scale = (p[j].x - p[i].x) / (f.xyz[3 * j] - gx);
+                                ox = p[i].x - scale * gx;
+                                oy = p[i].y + scale * gy;
+                                mapped = true;
+                            }
+                    }
+                    // One unit of resolution is at most scale / 100 page units (GDAL's designs have
+                    // 100 or more per master unit); rounding adds one.
+                    const double tol = fabs(scale) / 100 + 1;
+                    EXPECT_NEAR(p[i].x, ox + scale * gx, tol) << i;
+                    EXPECT_NEAR(p[i].y, oy - scale * gy, tol) << i;
+                }
+            }
+            EXPECT_GT(scale, 0);
+            EXPECT_EQ(got.size(), k + 3);  // and the chain's three components
+            levels.push_back(0);           // the components' level
+            for (int i = 0; i < kDgnLevelIndexes; ++i) {
+                const bool used = std::find(levels.begin(), levels.end(), i) != levels.end();
+                const bool made = i < int(d->cadLayerCount) && d->cadLayers[i];
+                EXPECT_EQ(made, used) << i;
+                if (!made) continue;
+                auto* c = static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(d->cadLayers[i], __FILE__, __LINE__));
+                EXPECT_EQ(std::string(c->name), " Level " + std::to_string(i));
+                EXPECT_EQ(c->visible, 1u);  // GDAL's views show every level
+            }
+        }
+}
+
 }  // namespace dgnreadtest

@@ -1,0 +1,24 @@
+// The drawing of DGN elements into edit elements: the symbology rules, the emit routines and
+// the handlers of the simple element types.
+#pragma once
+
+#include "dgnread.h"
+
+struct EEL_OBJECT;
+
+// Appends a finished edit element to `group` on `level` (the level override when one is
+// active) and marks that level used; the group's rectangle takes the element's. The element
+// is the drawing's from then on; none for a missing element.
+EEL_OBJECT* dgn_AppendElement(EEL_OBJECT* group, EEL_OBJECT* element, int32_t level);
+
+// The emit routines: a line for one or two points, a polygon for a closed 2D list, else a
+// polyline. Points are page points already.
+int32_t dgn_PlacePoints(const DgnPoint* points, int32_t count, DgnDrawContext* context);
+int32_t dgn_PlacePoints3D(const DgnPoint* points, int32_t count, DgnDrawContext* context);
+// One polygon per piece of the list, the pieces parted by (INT32_MIN, INT32_MIN).
+int32_t dgn_PlacePolygon(const DgnPoint* points, int32_t count, DgnDrawContext* context);
+
+// The handlers of lines (3), line strings (4) and shapes (6).
+int32_t dgn_DrawLine(DgnElement* element, DgnDrawContext* context, int32_t unused);
+int32_t dgn_DrawLineString(DgnElement* element, DgnDrawContext* context, int32_t unused);
+int32_t dgn_DrawShape(DgnElement* element, DgnDrawContext* context, int32_t unused);
