@@ -730,19 +730,20 @@ int32_t readDesign(OBJ_Object* layer, char* name) {
     const int32_t format = s.master3D ? kDgnFormat3D : kDgnFormat2D;
     auto* rec = static_cast<EFL_ImportInfo*>(EFL_CreateInfo(layer, format));
     if (!rec) return kDgnErrNoMemory;
+    // The page takes a copy; this one goes however the read ends.
+    struct Owned {
+        void* p;
+        ~Owned() { RMM_Free(p); }
+    } owned{rec};
     if (old) memcpy(rec, old, std::min(RMM_Size(old), RMM_Size(rec)));
     s.vertexBuffer = static_cast<uint8_t*>(RMM_Alloc(1, kDgnVertexBufferBytes));
-    if (!s.vertexBuffer) {
-        RMM_Free(rec);
-        return kDgnErrNoMemory;
-    }
+    if (!s.vertexBuffer) return kDgnErrNoMemory;
     s.layer = layer;
     s.root = d ? d->root : nullptr;
     s.group = s.root;
     if (!mapLineCodes(d)) {
         RMM_Free(s.vertexBuffer);
         s.vertexBuffer = nullptr;
-        RMM_Free(rec);
         return kDgnErrNoMemory;
     }
     if (!s.rasterOverlay) {
@@ -773,7 +774,6 @@ int32_t readDesign(OBJ_Object* layer, char* name) {
     s.vertexBuffer = nullptr;
     s.openComplex = 0;
     if (page) ISL_SetProperty(page, 137, VXLPARAM(rec));
-    RMM_Free(rec);
     return 0;
 }
 
@@ -815,8 +815,25 @@ DgnReadSettings settingsOf(const CFG_FileSettings* f, OBJ_Object* layer) {
 
 }  // namespace
 
-extern "C" int32_t iDGN_ReadDGNFile(OBJ_Object* layer, OBJ_Object* file) {
-    if (!layer || !file) return -1;
+namespace {
+
+// The progress box of a read and its levels, closed however the read ends.
+struct Progress {
+    SEL_UPDATE_Box* box = nullptr;
+    SEL_UPDATE_Level* outer = nullptr;
+    ~Progress() { Close(); }
+    void Close() {
+        DgnFileState& s = g_state;
+        if (s.progressLevel) SEL_UPDATE_End(s.progressLevel);
+        if (outer) SEL_UPDATE_End(outer);
+        if (box) SEL_UPDATE_End(box);
+        s.progressLevel = nullptr;
+        outer = nullptr;
+        box = nullptr;
+    }
+};
+
+int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
     auto* f = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
     auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
     auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
@@ -871,16 +888,11 @@ extern "C" int32_t iDGN_ReadDGNFile(OBJ_Object* layer, OBJ_Object* file) {
 
     char base[FLR_NAME_SIZE] = {};
     FLR_GetBaseFilename(storage ? storage : file, base);
-    SEL_UPDATE_Box* box = SEL_UPDATE_Start(kDgnMsgProgress, base, 0, 1, 0);
-    SEL_UPDATE_Level* outer = box ? SEL_UPDATE_StartLevel(box, 2, 1) : nullptr;
-    SEL_UPDATE_Level* load = outer ? SEL_UPDATE_StartLevel(outer, 100, 1) : nullptr;
-    s.progressLevel = load;
-    auto closeProgress = [&]() {
-        if (s.progressLevel) SEL_UPDATE_End(s.progressLevel);
-        if (outer) SEL_UPDATE_End(outer);
-        if (box) SEL_UPDATE_End(box);
-        s.progressLevel = nullptr;
-    };
+    Progress progress;
+    progress.box = SEL_UPDATE_Start(kDgnMsgProgress, base, 0, 1, 0);
+    progress.outer = progress.box ? SEL_UPDATE_StartLevel(progress.box, 2, 1) : nullptr;
+    s.progressLevel = progress.outer ? SEL_UPDATE_StartLevel(progress.outer, 100, 1) : nullptr;
+    auto closeProgress = [&]() { progress.Close(); };
 
     s.progressStep = 1;
     if (dgn_OpenDesign(fc.get()) != 0 || !fc->reader || fc->reader->files.empty() ||
@@ -900,7 +912,7 @@ extern "C" int32_t iDGN_ReadDGNFile(OBJ_Object* layer, OBJ_Object* file) {
                                                           static_cast<uint32_t>(r->colours[k][1]) << 8 |
                                                           r->colours[k][2]));
     if (s.progressLevel) SEL_UPDATE_End(s.progressLevel);
-    s.progressLevel = outer ? SEL_UPDATE_StartLevel(outer, 100, 1) : nullptr;
+    s.progressLevel = progress.outer ? SEL_UPDATE_StartLevel(progress.outer, 100, 1) : nullptr;
     s.lastPercent = 101;
     MPL_SetElemMap(600, 600, 0, 0, map);
 
@@ -934,4 +946,19 @@ extern "C" int32_t iDGN_ReadDGNFile(OBJ_Object* layer, OBJ_Object* file) {
     s.layer = nullptr;
     s.root = s.group = nullptr;
     return result;
+}
+
+}  // namespace
+
+extern "C" int32_t iDGN_ReadDGNFile(OBJ_Object* layer, OBJ_Object* file) {
+    if (!layer || !file) return -1;
+    try {
+        return readEntry(layer, file);
+    } catch (...) {
+        // Memory ran out outside the passes' own guard.
+        DgnFileState& s = g_state;
+        if (s.vertexBuffer) RMM_Free(s.vertexBuffer);
+        s = DgnFileState();
+        return -1;
+    }
 }
