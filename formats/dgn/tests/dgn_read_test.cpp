@@ -419,6 +419,21 @@ TEST_F(DgnRead, ReferencesThroughTheEntry) {
     EXPECT_EQ(size, int32_t(strlen("\"gone.dgn\"") + 1));
     const std::string found = "\"" + (dir_ / "ref2d.dgn").string() + "\" \"" + (dir_ / "ref3d.dgn").string() + "\"";
     EXPECT_EQ(Attribute(layer, "*** External File Dependencies ***", &size), found);
+    // The master's line on its level, the reference's in a group of its own on level 64.
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    std::vector<int> kinds;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) kinds.push_back(int(e->type));
+    EXPECT_EQ(kinds, (std::vector<int>{EEL_TYPE_LINE, EEL_TYPE_GROUP}));
+    const EEL_OBJECT* group = d->root->u.group.last;
+    ASSERT_TRUE(group && group->u.group.first);
+    EXPECT_EQ(group->u.group.first->attribute, 64);
+    ASSERT_EQ(d->cadLayerCount, 65u);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < d->cadLayerCount; ++i)
+        if (d->cadLayers[i])
+            names.push_back(static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(d->cadLayers[i], __FILE__, __LINE__))->name);
+    EXPECT_EQ(names, (std::vector<std::string>{" Level 1", " Ref:  ref2d.dgn"}));
 }
 
 struct GdalFeature {
@@ -539,6 +554,54 @@ TEST_F(DgnRead, GdalElementsBecomeEditElements) {
                 EXPECT_EQ(c->visible, 1u);  // GDAL's views show every level
             }
         }
+}
+
+// Through the entry: level layers for the levels drawn on, hidden where the view hides the
+// level (level mode 1 draws them all); a drawing too large for the page is fitted even when
+// the settings ask for a fixed scale, and its mapping record is marked for the fit.
+TEST_F(DgnRead, LevelLayersAndTheFitThroughTheEntry) {
+    struct Case {
+        const char* what;
+        int32_t fit, levelMode, far;
+        bool fitted;
+        std::vector<std::pair<std::string, uint32_t>> layers;
+    } cases[] = {
+        {"fixed scale", 0, 1, 100000, false, {{" Level 1", 1}, {" Level 2", 0}}},
+        {"too large for its scale", 0, 1, 2000000000, true, {{" Level 1", 1}, {" Level 2", 0}}},
+        {"fitted", 1, 1, 100000, true, {{" Level 1", 1}, {" Level 2", 0}}},
+        {"level mode 2", 1, 2, 100000, true, {{" Level 1", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        file_->dgnInputAutoScale = c.fit;
+        file_->dgnInputScaleFactor = 1.0;
+        file_->dgnInputUnits = 0;
+        file_->dgnLoadLayers = c.levelMode;
+        const std::string path = Write("levels.dgn", design(header(false, 10, 1000, {View{0x80, 1}}),
+                                                            {line(1, 0, 0, c.far, 50000), line(2, 0, 0, 10, 10)}));
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(path, &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
+        auto* rec = reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, 137));
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->format == kDgnFormatTarget, c.fitted);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d);
+        std::vector<std::pair<std::string, uint32_t>> got;
+        for (uint32_t i = 0; i < d->cadLayerCount; ++i)
+            if (d->cadLayers[i]) {
+                auto* l = static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(d->cadLayers[i], __FILE__, __LINE__));
+                got.push_back({l->name, l->visible});
+            }
+        EXPECT_EQ(got, c.layers);
+        // The drawing stays inside the coordinate range.
+        for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) {
+            EXPECT_GT(e->u.line.end.x, INT32_MIN);
+            EXPECT_LT(e->u.line.end.x, INT32_MAX);
+        }
+    }
 }
 
 }  // namespace dgnreadtest
