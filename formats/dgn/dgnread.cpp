@@ -449,6 +449,84 @@ void appendGroup(EEL_OBJECT* into, EEL_OBJECT* g) {
     EEL_ExpandMer(&into->u.group.mer, &g->u.group.mer);
 }
 
+// A reference with a clip boundary: the boundary limits the measuring range; in the drawing
+// pass the first part of it becomes the mask of the reference's content, unless the content
+// lies wholly inside it.
+void clipReference(const DgnReference& ref, const DgnScanCriteria& criteria, DgnDrawContext* c,
+                   EEL_OBJECT* previous) {
+    DgnFileState& s = g_state;
+    auto moved = [&](int64_t v, int k) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v + ref.masterOrigin[k], INT32_MIN, INT32_MAX));
+    };
+    std::vector<DgnPoint> points;
+    std::vector<int32_t> parts(1, 0);
+    for (const DgnPoint& p : ref.clip) {
+        if (p.x == INT32_MIN) {
+            if (parts.back() > 0) parts.push_back(0);
+            continue;
+        }
+        points.push_back({moved(p.x, 0), moved(p.y, 1), ref.masterOrigin[2]});
+        ++parts.back();
+    }
+    if (parts.back() == 0) parts.pop_back();
+    if (s.pass == 1) {
+        dgn_ClipRange(points.data(), static_cast<int32_t>(points.size()), *c);
+        scanFile(ref.fileIndex, criteria, c);
+        return;
+    }
+    // The polygons of the boundary, in a clip group of their own.
+    EEL_OBJECT* clip = newGroup();
+    if (!clip) return;
+    clip->u.group.groupFlags = (clip->u.group.groupFlags & ~(3u << 10)) | (1u << 10);
+    std::vector<DgnPoint> page;
+    page.reserve(points.size());
+    for (const DgnPoint& p : points) page.push_back(dgn_TransformPoint(*c, p.x, p.y, p.z));
+    if (s.master3D && page.size() == 5) {
+        int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+        for (const DgnPoint& p : page) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        page = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {x0, y0, 0}};
+        parts = {5};
+    }
+    s.group = clip;
+    size_t at = 0;
+    for (int32_t n : parts) {
+        dgn_PlacePolygon(page.data() + at, n, c);
+        at += static_cast<size_t>(n);
+    }
+    EEL_OBJECT* content = newGroup();
+    s.group = content ? content : previous;
+    scanFile(ref.fileIndex, criteria, c);
+    s.group = previous;
+    EEL_OBJECT* first = clip->u.group.first;
+    while (first && first->type != EEL_TYPE_POLYGON) first = first->next;
+    if (!content || !content->u.group.first || !previous) {
+        if (content) EEL_DestroyObject(content);
+        EEL_DestroyObject(clip);
+        return;
+    }
+    const EEL_MER inner = content->u.group.mer;
+    EEL_MER mask{};
+    if (first) EEL_GetObjectMer(first, &mask, nullptr);
+    const bool inside = !first || (inner.x1 > mask.x1 && inner.x2 < mask.x2 && inner.y1 > mask.y1 && inner.y2 < mask.y2);
+    EEL_OBJECT* group = inside ? nullptr : EEL_AllocObject(EEL_TYPE_GROUP);
+    EEL_OBJECT* copy = group ? EEL_CopyObject(first) : nullptr;
+    if (!copy) {
+        if (group) EEL_DestroyObject(group);
+        appendGroup(previous, content);
+    } else {
+        RMM_ChownName(group, __FILE__, __LINE__);
+        EEL_SetGroupFlags(group, 70);
+        copy->type = 92;
+        EEL_SetObjectFlags(copy, 16);
+        EEL_AppendObject(group, copy);
+        EEL_AppendObject(group, content);
+        group->u.group.mer = mask;
+        EEL_AppendObject(previous, group);
+        EEL_ExpandMer(&previous->u.group.mer, &mask);
+    }
+    EEL_DestroyObject(clip);
+}
+
 void readReference(int32_t slot, DgnDrawContext* master, int32_t requested) {
     DgnFileState& s = g_state;
     DgnReader* r = s.reader;
@@ -494,22 +572,15 @@ void readReference(int32_t slot, DgnDrawContext* master, int32_t requested) {
     const bool clipped = !ref.clip.empty() && ref.clip[0].x != INT32_MAX && ref.clip[0].x != -INT32_MAX;
     EEL_OBJECT* previous = s.group;
     for (int k = 0; k < 6; ++k) s.clip[k] = k < 3 ? INT32_MIN : INT32_MAX;
-    if (clipped) {
-        // The first part of the boundary only, moved by the master origin.
-        std::vector<DgnPoint> part;
-        for (const DgnPoint& p : ref.clip) {
-            if (p.x == INT32_MIN) break;
-            part.push_back({static_cast<int32_t>(std::clamp<int64_t>(int64_t{p.x} + ref.masterOrigin[0], INT32_MIN, INT32_MAX)),
-                            static_cast<int32_t>(std::clamp<int64_t>(int64_t{p.y} + ref.masterOrigin[1], INT32_MIN, INT32_MAX)),
-                            ref.masterOrigin[2]});
-        }
-        dgn_ClipRange(part.data(), static_cast<int32_t>(part.size()), c);
+    if (!clipped) {
+        EEL_OBJECT* content = s.pass == 2 ? newGroup() : nullptr;
+        if (content) s.group = content;
+        scanFile(ref.fileIndex, criteria, &c);
+        s.group = previous;
+        if (content) appendGroup(previous, content);
+    } else {
+        clipReference(ref, criteria, &c, previous);
     }
-    EEL_OBJECT* content = s.pass == 2 ? newGroup() : nullptr;
-    if (content) s.group = content;
-    scanFile(ref.fileIndex, criteria, &c);
-    s.group = previous;
-    if (content) appendGroup(previous, content);
     for (int k = 0; k < 6; ++k) s.clip[k] = k < 3 ? INT32_MIN : INT32_MAX;
     if (swapped) memcpy(r->colours, saved, sizeof saved);
 }

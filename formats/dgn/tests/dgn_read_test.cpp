@@ -604,4 +604,68 @@ TEST_F(DgnRead, LevelLayersAndTheFitThroughTheEntry) {
     }
 }
 
+// A clipped reference: the boundary's first part masks the content unless the content lies
+// wholly inside it, and limits the measuring range.
+TEST_F(DgnRead, ClippedReferencesAreMaskedByTheFirstPart) {
+    Write("clipped.dgn", design(header(false, 10, 1000), {line(4, 0, 0, 10, 10)}));
+    auto withClip = [](const std::vector<std::pair<int32_t, int32_t>>& points) {
+        Bytes e = attachment("clipped.dgn", 1);
+        e.resize(494 + 8 * points.size() + 2);
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        put16(e, 492, static_cast<uint16_t>(points.size()));
+        for (size_t i = 0; i < points.size(); ++i) {
+            put32(e, 494 + 8 * i, points[i].first);
+            put32(e, 498 + 8 * i, points[i].second);
+        }
+        return e;
+    };
+    const std::vector<std::pair<int32_t, int32_t>> around = {{-5, -5}, {20, -5}, {20, 20}, {-5, 20}, {-5, -5}};
+    const std::vector<std::pair<int32_t, int32_t>> inner = {{2, 2}, {8, 2}, {8, 8}, {2, 8}, {2, 2}};
+    std::vector<std::pair<int32_t, int32_t>> twoParts = inner;
+    twoParts.push_back({INT32_MIN, 0});
+    twoParts.insert(twoParts.end(), around.begin(), around.end());
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> clip;
+        bool masked;
+        int32_t high;  // the measured range's high x
+    } cases[] = {
+        {"content inside", around, false, 11},
+        {"content outside", inner, true, 10},
+        {"two parts: the first masks", twoParts, true, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // At a fixed scale: the hub's refit of a fitted read is not the reference's to test.
+        file_->dgnInputAutoScale = 0;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(Write("master.dgn", design(header(false, 10, 1000), {withClip(c.clip)})), &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        EXPECT_EQ(dgn_State().range[3], c.high);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d && d->root);
+        const EEL_OBJECT* g = d->root->u.group.first;
+        ASSERT_TRUE(g && !g->next);
+        ASSERT_EQ(int(g->type), EEL_TYPE_GROUP);
+        EXPECT_EQ(EEL_GROUP_MSK(g->u.group.groupFlags) != 0, c.masked);
+        const EEL_OBJECT* first = g->u.group.first;
+        ASSERT_TRUE(first);
+        if (!c.masked) {
+            EXPECT_EQ(int(first->type), EEL_TYPE_LINE);
+            continue;
+        }
+        // The mask: a copy of the first part's polygon, then the content's group.
+        EXPECT_EQ(int(first->type), 92);
+        EXPECT_EQ(first->u.polygon.pointCount, 5u);
+        EXPECT_NE(EEL_FLAG_MSK(first->flags), 0u);
+        ASSERT_TRUE(first->next);
+        EXPECT_EQ(int(first->next->type), EEL_TYPE_GROUP);
+        EXPECT_EQ(int(first->next->u.group.first->type), EEL_TYPE_LINE);
+        // Its x extent is the first part's: 6 of the line's 10 units.
+        EXPECT_NEAR(double(first->u.polygon.mer.x2 - first->u.polygon.mer.x1) /
+                        (first->next->u.group.mer.x2 - first->next->u.group.mer.x1), 0.6, 0.01);
+    }
+}
+
 }  // namespace dgnreadtest
