@@ -10,6 +10,7 @@
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
+#include "vx/sel_clor.h"
 
 #include <gtest/gtest.h>
 
@@ -665,6 +666,48 @@ TEST_F(DgnRead, ClippedReferencesAreMaskedByTheFirstPart) {
         // Its x extent is the first part's: 6 of the line's 10 units.
         EXPECT_NEAR(double(first->u.polygon.mer.x2 - first->u.polygon.mer.x1) /
                         (first->next->u.group.mer.x2 - first->next->u.group.mer.x1), 0.6, 0.01);
+    }
+}
+
+// The layer's colour map: one of 256 colours or more is kept, a smaller one gives way to a
+// fresh map of 256; a reference's own colour table colours its elements only, and its colours
+// join the map.
+TEST_F(DgnRead, ColourMapsAndAReferencesOwnColours) {
+    Bytes table = control(5, 434);
+    table[0] = 1;
+    for (int k = 0; k < 256; ++k) table[38 + 3 * k] = table[39 + 3 * k] = table[40 + 3 * k] = 0x20;
+    table[38 + 3 * 4] = 0x12, table[39 + 3 * 4] = 0x34, table[40 + 3 * 4] = 0x56;  // colour 3
+    Bytes refLine = line(4, 0, 0, 10, 10), masterLine = line(1, 0, 0, 5, 5);
+    put16(refLine, 34, 3 << 8);
+    put16(masterLine, 34, 3 << 8);
+    Write("coloured.dgn", design(header(false, 10, 1000), {table, refLine}));
+    const std::string master = Write("master.dgn", design(header(false, 10, 1000), {attachment("coloured.dgn", 1), masterLine}));
+    for (int32_t count : {255, 256}) {
+        SCOPED_TRACE(count);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(master, &handle);
+        ASSERT_TRUE(layer && handle);
+        SEL_CLOR* before = SEL_CLOR_Alloc(count);
+        ASSERT_NE(before, nullptr);
+        const int32_t capacity = before->capacity;
+        ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(before));
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        auto* after = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after == before, capacity >= 256) << capacity;
+        EXPECT_GE(after->capacity, 256);
+        bool joined = false;
+        for (int i = 0; i < after->coloursUsed && i < 256; ++i) {
+            const SEL_CLOR_Entry& e = after->entries[i];
+            joined = joined || (e.red == 0x12 && e.green == 0x34 && e.blue == 0x56);
+        }
+        EXPECT_TRUE(joined);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d && d->root && d->root->u.group.first);
+        const EEL_OBJECT* mine = d->root->u.group.first;
+        EXPECT_EQ(mine->u.line.line.colour, 0xFF0000u);  // the master's default table
+        ASSERT_TRUE(mine->next && mine->next->u.group.first);
+        EXPECT_EQ(mine->next->u.group.first->u.line.line.colour, 0x123456u);
     }
 }
 
