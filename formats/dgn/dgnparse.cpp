@@ -1072,6 +1072,7 @@ void dgn_AttachReference(DgnReader* r, const uint8_t* e, size_t size) {
     std::unique_ptr<DgnInput> in = r->open ? r->open(path) : nullptr;
     if (!in) {
         r->errors.push_back(kDgnErrRefNotOpened);
+        r->errorTexts.push_back(path);
         return;
     }
     const int32_t index = number;  // the slot number + 1

@@ -234,6 +234,7 @@ struct DgnReader {
     std::string masterName;
     std::vector<std::string> resolved, unresolved;
     std::vector<int32_t> errors;  // codes for the load's error log
+    std::vector<std::string> errorTexts;  // beside each code: the file it names
     // Finds a reference file's name relative to the master's folder (the engine's cross-reference
     // search in a read); opens a found one.
     std::function<bool(const std::string& name, std::string* path)> locate;

@@ -722,10 +722,13 @@ bool mapLineCodes(EEL_EDTDESC* d) {
     DgnFileState& s = g_state;
     for (int code = 0; code < 8; ++code) {
         const LineCode& lc = kLineCodes[code];
+        // The name is at most 20 characters; a missing text is told by its whole placeholder.
+        char text[64] = {};
+        if (!MSG_LoadStringEx(0, static_cast<MSGID>(lc.id), text, sizeof text) || !text[0] ||
+            strcmp(text, "[string not available]") == 0)
+            snprintf(text, sizeof text, "DGN Line Code %d", code);
         char name[21] = {};
-        if (!MSG_LoadStringEx(0, static_cast<MSGID>(lc.id), name, sizeof name) || !name[0] ||
-            strcmp(name, "[string not available]") == 0)
-            snprintf(name, sizeof name, "DGN Line Code %d", code);
+        snprintf(name, sizeof name, "%s", text);
         auto* table = d ? static_cast<CFG_DashRecord*>(d->dashTable) : nullptr;
         CFG_DashRecord* rec = EGF_GetDashRecordByName(table, name);
         if (!rec) rec = EGF_GetDashRecordByStringID(table, lc.id);
@@ -976,7 +979,8 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
     s.reader = r;
     dgn_ProgressReset(r->elementCounter);
     s.master3D = s.master3D || r->threeD;
-    for (int32_t e : r->errors) EFL_LogError(static_cast<uint32_t>(e), nullptr);
+    for (size_t i = 0; i < r->errors.size(); ++i)
+        EFL_LogError(static_cast<uint32_t>(r->errors[i]), i < r->errorTexts.size() ? r->errorTexts[i].c_str() : nullptr);
     if (auto* colours = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23)))
         for (int k = 1; k < 256; ++k)
             SEL_CLOR_AddColour(colours, SEL_CLOR_EGFtoSEL(static_cast<uint32_t>(r->colours[k][0]) << 16 |

@@ -9,6 +9,7 @@
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
+#include "vx/cfg_rec.h"
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
 
@@ -709,6 +710,53 @@ TEST_F(DgnRead, ColourMapsAndAReferencesOwnColours) {
         ASSERT_TRUE(mine->next && mine->next->u.group.first);
         EXPECT_EQ(mine->next->u.group.first->u.line.line.colour, 0x123456u);
     }
+}
+
+// The eight line codes become dash records of the layer (units word 14, the codes' dashes),
+// found again on the next read rather than made twice.
+TEST_F(DgnRead, LineCodesBecomeDashRecords) {
+    const std::string path = Write("codes.dgn", design(header(false, 10, 1000), {line(1, 0, 0, 10, 10)}));
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(path, &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    const int32_t ids[8] = {dgn_State().lineCodeStyle[0], dgn_State().lineCodeStyle[1], dgn_State().lineCodeStyle[2],
+                            dgn_State().lineCodeStyle[3], dgn_State().lineCodeStyle[4], dgn_State().lineCodeStyle[5],
+                            dgn_State().lineCodeStyle[6], dgn_State().lineCodeStyle[7]};
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->dashTable);
+    auto count = [&] {
+        int n = 0;
+        for (auto* r = static_cast<CFG_DashRecord*>(d->dashTable); r; r = r->next) ++n;
+        return n;
+    };
+    const int records = count();
+    // Eight codes, eight styles.
+    for (int i = 0; i < 8; ++i)
+        for (int j = i + 1; j < 8; ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
+    const struct {
+        int32_t stringId, segments;
+        double first;
+    } want[8] = {{1077, 0, 0}, {1030, 2, 0.05}, {1064, 2, 5.0}, {1060, 2, 10.0},
+                 {1031, 4, 7.5}, {1075, 2, 4.0}, {985, 6, 0.05}, {1061, 4, 10.0}};
+    for (int code = 0; code < 8; ++code) {
+        SCOPED_TRACE(code);
+        // Found by name (the layer's own styles of those names take the codes' dashes) or by
+        // the name's message id, else made.
+        CFG_DashRecord* r = EGF_GetDashRecordByStyle(static_cast<CFG_DashRecord*>(d->dashTable), ids[code]);
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(r->stringId == want[code].stringId ||
+                    EGF_GetDashRecordByName(static_cast<CFG_DashRecord*>(d->dashTable), r->name) == r);
+        EXPECT_EQ(r->unit, 14);
+        EXPECT_EQ(r->count, want[code].segments);
+        if (want[code].segments) EXPECT_EQ(r->lengths[0], want[code].first);
+        EXPECT_NE(r->name[0], 0);
+    }
+    // A second read into the layer finds them.
+    FLR_Seek(handle, 0, nullptr, FLR_SEEK_SET);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EXPECT_EQ(count(), records);
+    for (int code = 0; code < 8; ++code) EXPECT_EQ(dgn_State().lineCodeStyle[code], ids[code]) << code;
 }
 
 }  // namespace dgnreadtest
