@@ -132,6 +132,9 @@ struct DgnElement {
         int32_t textSize[2] = {};
         uint8_t justification = 0;
         bool notDrawn = false;  // an associated point that found nothing
+        // Where the dimension's text goes, for the kinds that place it from their points.
+        DgnPoint textOrigin;
+        int32_t textAngle = 0;  // 1/360,000 degree
     } dim;
     // Multi-lines.
     struct MultiLine {
@@ -148,6 +151,14 @@ struct DgnElement {
         std::vector<DgnPoint> points;
         std::vector<uint8_t> breakCounts;
         std::vector<int32_t> breaks;  // three per break record
+        // Per profile line: its offset points, one per work-line point, and its gaps (at most
+        // 100 per point), each two points on the segment that starts at `point`.
+        struct Gap {
+            int32_t point = 0;
+            DgnPoint from, to;
+        };
+        std::vector<std::vector<DgnPoint>> offsets;
+        std::vector<std::vector<Gap>> gaps;
     } ml;
     // Linkages, the last in the file first.
     std::vector<DgnLinkage> linkages;

@@ -759,4 +759,96 @@ TEST_F(DgnRead, LineCodesBecomeDashRecords) {
     for (int code = 0; code < 8; ++code) EXPECT_EQ(dgn_State().lineCodeStyle[code], ids[code]) << code;
 }
 
+void putNative(Bytes& b, size_t off, int32_t v) {  // low word first
+    put16(b, off, static_cast<uint16_t>(v));
+    put16(b, off + 2, static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16));
+}
+
+// A multi-line's offset lines: beside the work line by each profile's offset, mitred at the
+// corner, cut by the cap lines (parallel to a cap, the offset point stays), with the gaps of a
+// point's break records along the segment's angle as written.
+TEST_F(DgnRead, MultiLineOffsetLines) {
+    const std::vector<std::pair<int32_t, int32_t>> work = {{0, 0}, {1000, 0}, {1000, 1000}};
+    Bytes e(108 + 2 * 8 + 3 * 16 + 12, 0);
+    e[0] = 1;
+    e[1] = 36;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    dgn_DoubleToVax(90.0, e.data() + 36);
+    dgn_DoubleToVax(90.0, e.data() + 44);
+    e[55] = 2;
+    e[56] = 3;
+    putNative(e, 108, 100);
+    putNative(e, 116, -100);
+    for (size_t j = 0; j < work.size(); ++j) {
+        putNative(e, 124 + 16 * j, work[j].first);
+        putNative(e, 128 + 16 * j, work[j].second);
+    }
+    e[124 + 14] = 1;  // one break record on the first segment
+    putNative(e, 172, 0);
+    putNative(e, 176, 200);
+    putNative(e, 180, 300);
+    Loaded l(design(header(false, 10, 1000), {}));
+    DgnElement m;
+    dgn_ParseElement(dgn_State().reader, e.data(), e.size(), &m);
+    ASSERT_EQ(m.ml.offsets.size(), 2u);
+    auto xy = [](const std::vector<DgnPoint>& v) {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const DgnPoint& p : v) out.push_back({p.x, p.y});
+        return out;
+    };
+    EXPECT_EQ(xy(m.ml.offsets[0]), (std::vector<std::pair<int32_t, int32_t>>{{0, 100}, {900, 100}, {900, 1000}}));
+    EXPECT_EQ(xy(m.ml.offsets[1]), (std::vector<std::pair<int32_t, int32_t>>{{0, -100}, {1100, -100}, {1100, 1000}}));
+    ASSERT_EQ(m.ml.gaps.size(), 2u);
+    ASSERT_EQ(m.ml.gaps[0].size(), 1u);
+    // The first segment's angle is 90 - atan2(0 - 1000, 0 - 0) = 180 degrees.
+    EXPECT_EQ(m.ml.gaps[0][0].point, 0);
+    EXPECT_NEAR(m.ml.gaps[0][0].from.x, -200, 1);
+    EXPECT_NEAR(m.ml.gaps[0][0].to.x, -500, 1);
+    EXPECT_NEAR(m.ml.gaps[0][0].to.y, 100, 1);
+}
+
+// The text origin and angle of dimensions that place their text from their points.
+TEST_F(DgnRead, DimensionTextPlaces) {
+    auto dimension = [](int kind, const std::vector<std::pair<int32_t, int32_t>>& points, int32_t r11, int32_t r21,
+                        uint16_t secondFlags, int32_t textOffset) {
+        Bytes e(136 + 20 * points.size(), 0);
+        e[0] = 1;
+        e[1] = 33;
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        put16(e, 46, static_cast<uint16_t>(kind << 8));
+        put16(e, 48, static_cast<uint16_t>(points.size() << 8));
+        putNative(e, 120, r11);
+        putNative(e, 128, r21);
+        for (size_t i = 0; i < points.size(); ++i) {
+            putNative(e, 136 + 20 * i, points[i].first);
+            putNative(e, 140 + 20 * i, points[i].second);
+        }
+        if (points.size() > 1) {
+            putNative(e, 136 + 20 + 12, textOffset);
+            put16(e, 136 + 20 + 18, secondFlags);
+        }
+        return e;
+    };
+    struct Case {
+        const char* what;
+        Bytes element;
+        int32_t x, y, angle;
+    } cases[] = {
+        {"kind 1 turned 90 degrees", dimension(1, {{10, 20}, {30, 40}}, 0, 2147483647, 0, 5), 15, 20, 90 * 360000},
+        {"kind 1 unturned", dimension(1, {{10, 20}, {30, 40}}, 2147483647, 0, 0, -5), 5, 20, 0},
+        {"kind 11 to the left turns over", dimension(11, {{7, 7}, {0, 0}, {-100, 0}}, 0, 0, 0, 0), 0, 0, 360 * 360000},
+        {"kind 11 from the first point", dimension(11, {{7, 7}, {0, 0}, {100, 100}}, 0, 0, 2, 0), 7, 7, 45 * 360000},
+        {"kind 53 never from the first", dimension(53, {{7, 7}, {0, 0}, {100, 100}}, 0, 0, 2, 0), 0, 0, 45 * 360000},
+    };
+    Loaded l(design(header(false, 10, 1000), {}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DgnElement d;
+        dgn_ParseElement(dgn_State().reader, c.element.data(), c.element.size(), &d);
+        EXPECT_EQ(d.dim.textOrigin.x, c.x);
+        EXPECT_EQ(d.dim.textOrigin.y, c.y);
+        EXPECT_EQ(d.dim.textAngle, c.angle);
+    }
+}
+
 }  // namespace dgnreadtest
