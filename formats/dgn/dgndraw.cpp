@@ -1,10 +1,14 @@
 #include "dgndraw.h"
 
+#include "imgdraw.h"
+
 #include "vx/eel.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/rmm.h"
+#include "vx/stubs.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -135,6 +139,10 @@ EEL_OBJECT* dgn_AppendElement(EEL_OBJECT* group, EEL_OBJECT* e, int32_t level) {
         s.levelUsed[level] = true;
         e->attribute = static_cast<uint16_t>(level);
     }
+    if (dgn_ComplexDepth() > 0) {
+        dgn_AddToComplex(e);
+        return e;
+    }
     if (!group) {
         EEL_DestroyObject(e);
         return nullptr;
@@ -220,5 +228,34 @@ int32_t dgn_DrawShape(DgnElement* e, DgnDrawContext* c, int32_t) {
     if (!e || !c) return 0;
     const std::vector<DgnPoint> p = transformed(*e, *c);
     if (dgn_PlacePolygon(p.data(), static_cast<int32_t>(p.size()), c) == 1) emit(p.data(), static_cast<int32_t>(p.size()), c);
+    return 0;
+}
+
+int32_t dgn_DrawComplexHeader(DgnElement* e, DgnDrawContext*, int32_t) {
+    DgnFileState& s = dgn_State();
+    if (!e) return 0;
+    // A chain inside a chain is one member of the outer one.
+    const int32_t open = dgn_ComplexType();
+    if (open == 12 || open == 14) {
+        dgn_CountMember();
+        s.elementWords = 0;
+        return 0;
+    }
+    if (e->componentCount == 0) return 0;
+    EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
+    if (!g) return 0;
+    RMM_ChownName(g, __FILE__, __LINE__);
+    EEL_SetGroupFlags(g, 15);
+    const int32_t level = s.levelOverride ? s.levelOverride : e->h.level;
+    if (level >= 0 && level < kDgnLevelIndexes) g->attribute = static_cast<uint16_t>(level);
+    if (!dgn_PushComplex(e->h.type, g, e->componentCount)) {
+        // Too deep: the header is a plain member and its components go where it would.
+        EEL_DestroyObject(g);
+        char text[64];
+        snprintf(text, sizeof text, "NULL -- Type %d, Level %d", e->h.type, e->h.level);
+        EFL_LogError(kDgnErrElementNotDrawn, text);
+        return 0;
+    }
+    s.elementWords = 0;  // the header is not its own member
     return 0;
 }

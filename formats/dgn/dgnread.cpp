@@ -2,6 +2,7 @@
 
 #include "dgn_common.h"
 #include "dgndraw.h"
+#include "imgdraw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -233,6 +234,8 @@ void dgn_InitDrawTable() {
     g_handlers[3] = dgn_DrawLine;
     g_handlers[4] = dgn_DrawLineString;
     g_handlers[6] = dgn_DrawShape;
+    g_handlers[12] = dgn_DrawComplexHeader;
+    g_handlers[14] = dgn_DrawComplexHeader;
 }
 
 DgnHandler dgn_Handler(int32_t type) {
@@ -306,7 +309,7 @@ int32_t dgn_HandleElement(DgnElement* e, DgnDrawContext* c) {
         if (e->h.type == 90 && e->h.complex) shown = false;
         if (e->h.type == 7 || e->h.type == 17) e->h.symbology = static_cast<uint16_t>(e->h.symbology & ~7u);
         // A non-component ends whatever complex element is still open.
-        if (!e->h.complex) s.openComplex = 0;
+        if (!e->h.complex && dgn_ComplexDepth() > 0) dgn_CloseComplex(true);
     }
     if (shown) {
         c->element = e;
@@ -315,6 +318,8 @@ int32_t dgn_HandleElement(DgnElement* e, DgnDrawContext* c) {
         c->element = nullptr;
         ++s.handled;
     }
+    // A component hidden, or drawn as nothing, still counts in its owner.
+    if (s.pass == 2 && e->h.complex && dgn_ComplexDepth() > 0 && s.elementWords > 0) dgn_SkipElement();
     dgn_FreeElementData(e);
     return 0;
 }
@@ -387,7 +392,7 @@ void scanFile(int32_t file, const DgnScanCriteria& criteria, DgnDrawContext* c) 
         c->lineStyleOverride = 0;
         dgn_HandleElement(&e, c);
     }
-    s.openComplex = 0;
+    dgn_CloseComplex(true);
 }
 
 // The reference's points into the master's: master origin + scale x R x (p - reference origin),
@@ -537,7 +542,7 @@ void readReference(int32_t slot, DgnDrawContext* master, int32_t requested) {
         memcpy(r->levelSymbology, ref.symbology, sizeof r->levelSymbology);
     }
     s.levelOverride = static_cast<uint16_t>(j + 63);
-    s.openComplex = 0;
+    dgn_CloseComplex(true);
     // Bit 0 of the display options: the attachment is shown.
     if (!(ref.displayOptions & 1)) return;
     const int32_t view = chooseView(*r, requested, s.master3D);
@@ -846,7 +851,7 @@ int32_t readDesign(OBJ_Object* layer, char* name) {
     dgn_Progress(s.progressTotal);
     RMM_Free(s.vertexBuffer);
     s.vertexBuffer = nullptr;
-    s.openComplex = 0;
+    dgn_CloseComplex(true);
     if (page) ISL_SetProperty(page, 137, VXLPARAM(rec));
     return 0;
 }

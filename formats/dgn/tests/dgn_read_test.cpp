@@ -491,8 +491,8 @@ TEST_F(DgnRead, GdalElementsBecomeEditElements) {
             ASSERT_NE(d, nullptr);
             std::vector<const EEL_OBJECT*> got;
             for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
-            // GDAL's chain (type 12) gives no points; its three components are drawn after the
-            // shapes. Texts are not drawn yet.
+            // GDAL's chain (type 12) gives no points in its dump; it is drawn after the shapes.
+            // Texts are not drawn yet.
             size_t k = 0;
             double scale = 0, ox = 0, oy = 0;
             bool mapped = false;
@@ -544,7 +544,19 @@ TEST_F(DgnRead, GdalElementsBecomeEditElements) {
                 }
             }
             EXPECT_GT(scale, 0);
-            EXPECT_EQ(got.size(), k + 3);  // and the chain's three components
+            // GDAL's chain: one group of its three components, the 90 points in runs that
+            // share their ends.
+            ASSERT_EQ(got.size(), k + 1);
+            const EEL_OBJECT* chain = got[k];
+            ASSERT_EQ(int(chain->type), EEL_TYPE_GROUP);
+            size_t members = 0, points = 0;
+            for (const EEL_OBJECT* m = chain->u.group.first; m; m = m->next) {
+                ++members;
+                EXPECT_EQ(m->attribute, 0);
+                points += pointsOf(m).size();
+            }
+            EXPECT_EQ(members, 3u);
+            EXPECT_EQ(points, 90u + 2);
             levels.push_back(0);           // the components' level
             for (int i = 0; i < kDgnLevelIndexes; ++i) {
                 const bool used = std::find(levels.begin(), levels.end(), i) != levels.end();
