@@ -241,14 +241,17 @@ int32_t dgn_DrawComplexHeader(DgnElement* e, DgnDrawContext*, int32_t) {
         s.elementWords = 0;
         return 0;
     }
-    if (e->componentCount == 0) return 0;
+    if (e->h.type != 2 && e->componentCount == 0) return 0;
     EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
     if (!g) return 0;
     RMM_ChownName(g, __FILE__, __LINE__);
     EEL_SetGroupFlags(g, 15);
+    // A 3D cell's group keeps its default level.
     const int32_t level = s.levelOverride ? s.levelOverride : e->h.level;
-    if (level >= 0 && level < kDgnLevelIndexes) g->attribute = static_cast<uint16_t>(level);
-    if (!dgn_PushComplex(e->h.type, g, e->componentCount)) {
+    if (level >= 0 && level < kDgnLevelIndexes && !(e->h.type == 2 && s.master3D)) g->attribute = static_cast<uint16_t>(level);
+    const bool cell = e->h.type == 2;
+    const int32_t target = cell ? e->totalLength + 19 : e->componentCount;
+    if (!dgn_PushComplex(e->h.type, g, target, cell ? s.elementWords : 0, e->totalLength)) {
         // Too deep: the header is a plain member and its components go where it would.
         EEL_DestroyObject(g);
         char text[64];

@@ -22,5 +22,5 @@ int32_t dgn_PlacePolygon(const DgnPoint* points, int32_t count, DgnDrawContext* 
 int32_t dgn_DrawLine(DgnElement* element, DgnDrawContext* context, int32_t unused);
 int32_t dgn_DrawLineString(DgnElement* element, DgnDrawContext* context, int32_t unused);
 int32_t dgn_DrawShape(DgnElement* element, DgnDrawContext* context, int32_t unused);
-// Complex chains (12) and shapes (14): a group owning the components that follow.
+// Cells (2), complex chains (12) and shapes (14): a group owning the components that follow.
 int32_t dgn_DrawComplexHeader(DgnElement* element, DgnDrawContext* context, int32_t unused);

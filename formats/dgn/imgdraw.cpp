@@ -10,6 +10,7 @@ struct Frame {
     int32_t type = 0;
     EEL_OBJECT* group = nullptr;
     int32_t count = 0, members = 0;
+    bool words = false;  // a cell: counts the words of its components
 };
 
 std::vector<Frame> g_stack;
@@ -27,10 +28,6 @@ void completeIfDone() {
         EEL_OBJECT* group = g_stack.back().group;
         g_stack.pop_back();
         if (!group) continue;
-        if (!group->u.group.first) {
-            EEL_DestroyObject(group);
-            continue;
-        }
         if (!g_stack.empty()) {
             Frame& outer = g_stack.back();
             if (outer.group) {
@@ -39,7 +36,7 @@ void completeIfDone() {
             } else {
                 EEL_DestroyObject(group);
             }
-            ++outer.count;
+            if (!outer.words) ++outer.count;  // a cell counted the child's words when it opened
             continue;
         }
         EEL_OBJECT* into = dgn_State().group;
@@ -54,12 +51,15 @@ void completeIfDone() {
 
 }  // namespace
 
-bool dgn_PushComplex(int32_t type, EEL_OBJECT* group, int32_t members) {
+bool dgn_PushComplex(int32_t type, EEL_OBJECT* group, int32_t target, int32_t start, int32_t totalLength) {
     if (g_stack.size() >= static_cast<size_t>(kDgnComplexDepth)) return false;
+    if (!g_stack.empty() && g_stack.back().words) g_stack.back().count += totalLength + 19;
     Frame f;
     f.type = type;
     f.group = group;
-    f.members = members;
+    f.members = target;
+    f.count = start;
+    f.words = type == 2;
     g_stack.push_back(f);
     dgn_State().openComplex = static_cast<int32_t>(g_stack.size());
     return true;
@@ -96,7 +96,7 @@ void dgn_AddToComplex(EEL_OBJECT* e) {
     }
     // One DGN element counts once, however many edit elements it made.
     if (dgn_State().elementWords > 0) {
-        ++f.count;
+        f.count += f.words ? dgn_State().elementWords : 1;
         dgn_State().elementWords = 0;
     }
     completeIfDone();
@@ -105,7 +105,7 @@ void dgn_AddToComplex(EEL_OBJECT* e) {
 
 void dgn_SkipElement() {
     if (g_stack.empty()) return;
-    ++g_stack.back().count;
+    g_stack.back().count += g_stack.back().words ? dgn_State().elementWords : 1;
     dgn_State().elementWords = 0;
     completeIfDone();
     dgn_State().openComplex = static_cast<int32_t>(g_stack.size());

@@ -8,9 +8,11 @@ struct EEL_OBJECT;
 
 constexpr int32_t kDgnComplexDepth = 64;
 
-// Opens an owner of `type` over `group` expecting `members` components; false when the stack
-// is full (the header is then drawn as a plain member, and logged 948).
-bool dgn_PushComplex(int32_t type, EEL_OBJECT* group, int32_t members);
+// Opens an owner of `type` over `group`, complete at `target`: a member count for chains and
+// shapes, a word count from `start` for cells (an owner inside a cell counts its
+// `totalLength` + 19 words there at once). False when the stack is full (the header is then
+// drawn as a plain member, and logged 948).
+bool dgn_PushComplex(int32_t type, EEL_OBJECT* group, int32_t target, int32_t start, int32_t totalLength);
 // Closes the innermost owner early (its group goes) and pops it; every one with `all`.
 void dgn_CloseComplex(bool all);
 int32_t dgn_ComplexDepth();

@@ -863,4 +863,60 @@ TEST_F(DgnRead, DimensionTextPlaces) {
     }
 }
 
+// A 2D cell header of `components` words after its own `headerWords`.
+Bytes cell(int level, int headerWords, int components) {
+    Bytes e(2 * static_cast<size_t>(headerWords), 0);
+    e[0] = static_cast<uint8_t>(level);
+    e[1] = 2;
+    put16(e, 2, static_cast<uint16_t>(headerWords - 2));
+    put16(e, 36, static_cast<uint16_t>(headerWords + components - 19));
+    return e;
+}
+
+Bytes component(Bytes e) {
+    e[0] |= 0x80;
+    return e;
+}
+
+// Cells and chains own the components that follow them, counted by words and by members; one
+// whose members are all hidden still completes, a chain closed early by a plain element goes.
+TEST_F(DgnRead, CellsAndChainsOwnTheirComponents) {
+    Bytes chain(36 + 8, 0);
+    chain[0] = 1;
+    chain[1] = 12;
+    put16(chain, 2, static_cast<uint16_t>(chain.size() / 2 - 2));
+    put16(chain, 36, 22 + 2 * 26 - 19);  // its total length: itself and two lines, less 19
+    put16(chain, 38, 2);       // two components
+    struct Case {
+        const char* what;
+        std::vector<Bytes> elements;
+        std::vector<int> root;     // the root's members: -1 a line, n a group of n members
+    } cases[] = {
+        {"a cell of two lines", {cell(1, 50, 52), component(line(1, 0, 0, 1, 1)), component(line(1, 0, 0, 2, 2)),
+                                 line(1, 0, 0, 3, 3)}, {2, -1}},
+        {"a cell of hidden lines", {cell(1, 50, 52), component(line(2, 0, 0, 1, 1)), component(line(2, 0, 0, 2, 2)),
+                                    line(1, 0, 0, 3, 3)}, {0, -1}},
+        {"a chain in a cell", {cell(1, 50, 22 + 52), component(chain), component(line(1, 0, 0, 1, 1)),
+                               component(line(1, 0, 0, 2, 2)), line(1, 0, 0, 3, 3)}, {1, -1}},
+        {"a chain closed early", {chain, component(line(1, 0, 0, 1, 1)), line(1, 0, 0, 3, 3)}, {-1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(Write("cells.dgn", design(header(false, 10, 1000, {View{0x80, 1}}), c.elements)), &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d && d->root);
+        std::vector<int> got;
+        for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) {
+            int n = e->type == EEL_TYPE_GROUP ? 0 : -1;
+            if (e->type == EEL_TYPE_GROUP)
+                for (const EEL_OBJECT* m = e->u.group.first; m; m = m->next) ++n;
+            got.push_back(n);
+        }
+        EXPECT_EQ(got, c.root);
+    }
+}
+
 }  // namespace dgnreadtest
