@@ -8,6 +8,7 @@
 #include "vx/rmm.h"
 #include "vx/stubs.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -261,4 +262,150 @@ int32_t dgn_DrawComplexHeader(DgnElement* e, DgnDrawContext*, int32_t) {
     }
     s.elementWords = 0;  // the header is not its own member
     return 0;
+}
+
+namespace {
+
+int32_t roundNearest(double v) {
+    if (!(v == v)) return 0;
+    const double r = v < 0 ? -floor(-v + 0.5) : floor(v + 0.5);
+    return r >= 2147483647.0 ? INT32_MAX : r <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(r);
+}
+
+// Millionths of a degree from 1/360,000 degree, truncated.
+int32_t millionths(double dgnAngle) {
+    const double v = dgnAngle * (1000000.0 / 360000.0);
+    return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+// 33 points of the ellipse (a, b) about `origin`, turned by the rotation matrix `r` (row by
+// row, 3 x 3), from `start` over `sweep` radians, through the context's transform.
+int32_t strokeEllipse(const double origin[3], double a, double b, const double r[9], double start, double sweep,
+                      DgnDrawContext* c) {
+    DgnPoint p[33];
+    for (int k = 0; k <= 32; ++k) {
+        const double t = start + sweep * k / 32.0;
+        const double lx = a * cos(t), ly = b * sin(t);
+        const double x = origin[0] + r[0] * lx + r[1] * ly, y = origin[1] + r[3] * lx + r[4] * ly,
+                     z = origin[2] + r[6] * lx + r[7] * ly;
+        p[k] = dgn_TransformPoint(*c, x, y, z);
+    }
+    return emit(p, 33, c);
+}
+
+void planeRotation(double dgnRotation, double r[9]) {
+    const double a = dgnRotation / 360000.0 * M_PI / 180.0;
+    const double m[9] = {cos(a), -sin(a), 0, sin(a), cos(a), 0, 0, 0, 1};
+    memcpy(r, m, sizeof m);
+}
+
+// A unit quaternion (w, x, y, z) as the rotation matrix.
+void quaternionRotation(const double q[4], double r[9]) {
+    const double w = q[0], x = q[1], y = q[2], z = q[3];
+    const double m[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
+                         2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
+                         2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
+    memcpy(r, m, sizeof m);
+}
+
+// The reference attachment's first rotation term divides a reference element's axes.
+double referenceTerm(const DgnDrawContext& c) {
+    const DgnReader* r = dgn_State().reader;
+    if (!r || c.reference < 0 || c.reference >= 255) return 1.0;
+    const double t = r->refs[c.reference].transform[0];
+    return t != 0 ? t : 1.0;
+}
+
+}  // namespace
+
+int32_t dgn_PlaceEllipse(double xr, double yr, int32_t x, int32_t y, int32_t rotation, DgnDrawContext* c) {
+    if (!c) return 0;
+    const Symbology sy = symbologyOf(*c);
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ELLIPSE);
+    if (!e) return 0;
+    RMM_ChownName(e, __FILE__, __LINE__);
+    EEL_ELLIPSE& l = e->u.ellipse;
+    l.centre = {x, y};
+    l.corner = {roundNearest(double(x) + roundNearest(xr)), roundNearest(double(y) + roundNearest(yr))};
+    l.startAngle = l.endAngle = 0;
+    l.rotation = millionths(rotation);
+    l.area.lineColour = sy.colour;
+    l.area.width = sy.width;
+    l.area.lineStyle = sy.style;
+    l.area.areaFlags &= ~0xFu;
+    finish(e, sy);
+    return 0;
+}
+
+int32_t dgn_PlaceArc(double xr, double yr, int32_t x, int32_t y, DgnElement* arc, DgnDrawContext* c) {
+    if (!c || !arc) return 0;
+    double start = arc->start / 360000.0, sweep = 0;
+    const uint32_t raw = static_cast<uint32_t>(arc->sweep);
+    const double magnitude = (raw & 0x7FFFFFFFu) / 360000.0;
+    if (raw & 0x80000000u) {
+        arc->sweep = static_cast<int32_t>(raw & 0x7FFFFFFFu);
+        sweep = magnitude;
+        start = start + 360.0 - sweep;
+    } else {
+        sweep = std::min(magnitude, 360.0);
+    }
+    if (sweep == 0) return 2;
+    const Symbology sy = symbologyOf(*c);
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ARC);
+    if (!e) return 0;
+    RMM_ChownName(e, __FILE__, __LINE__);
+    EEL_ARC& a = e->u.arc;
+    a.centre = {x, y};
+    a.radius = {roundNearest(xr), roundNearest(yr)};
+    a.startAngle = millionths(start * 360000.0);
+    a.endAngle = millionths((start + sweep) * 360000.0);
+    a.line.colour = sy.colour;
+    a.line.width = sy.width;
+    a.line.lineStyle = sy.style;
+    finish(e, sy);
+    return 0;
+}
+
+int32_t dgn_DrawEllipse(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c) return 0;
+    double r[9];
+    if (c->routine == DgnDrawContext::kFull3D) {
+        quaternionRotation(e->quaternion, r);
+        return strokeEllipse(e->dorigin, e->primary, e->secondary, r, 0, 6.283185307179586, c);
+    }
+    planeRotation(e->rotation, r);
+    const double sx = c->t[0], syy = c->t[4];
+    if (fabs(sx) >= 1e-6 || fabs(syy) >= 1e-6) {
+        const DgnPoint centre = dgn_TransformPoint(*c, roundNearest(e->dorigin[0]), roundNearest(e->dorigin[1]), 0);
+        const double term = fabs(referenceTerm(*c));
+        const double a = std::max(fabs(e->primary * sx) / term, 1.0), b = std::max(fabs(e->secondary * syy) / term, 1.0);
+        if (dgn_PlaceEllipse(a, b, centre.x, centre.y, e->rotation, c) != 1) return 0;
+    }
+    return strokeEllipse(e->dorigin, e->primary, e->secondary, r, 0, 6.283185307179586, c);
+}
+
+int32_t dgn_DrawArc(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c) return 0;
+    double r[9];
+    const uint32_t raw = static_cast<uint32_t>(e->sweep);
+    const double sweepDgn = raw == 0 ? 360.0 * 360000 : ((raw & 0x80000000u) ? -1.0 : 1.0) * (raw & 0x7FFFFFFFu);
+    if (c->routine == DgnDrawContext::kFull3D) {
+        quaternionRotation(e->quaternion, r);
+        return strokeEllipse(e->dorigin, e->primary, e->secondary, r, e->start * 4.84813681109536e-8,
+                             sweepDgn * 4.84813681109536e-8, c);
+    }
+    planeRotation(e->rotation, r);
+    const double sx = c->t[0], syy = c->t[4];
+    const double limit = 214748364.7;
+    const bool plain = c->routine == DgnDrawContext::kScale2D && (fabs(sx) >= 1e-6 || fabs(syy) >= 1e-6) &&
+                       fabs(e->dorigin[0]) <= limit && fabs(e->dorigin[1]) <= limit && fabs(e->primary) <= limit &&
+                       fabs(e->secondary) <= limit;
+    if (plain) {
+        const DgnPoint centre = dgn_TransformPoint(*c, roundNearest(e->dorigin[0]), roundNearest(e->dorigin[1]), 0);
+        const double a = std::max(fabs(e->primary * sx), 1.0), b = std::max(fabs(e->secondary * syy), 1.0);
+        dgn_PlaceArc(a, b, centre.x, centre.y, e, c);
+        return 0;
+    }
+    return strokeEllipse(e->dorigin, e->primary, e->secondary, r, e->start * 4.84813681109536e-8,
+                         sweepDgn * 4.84813681109536e-8, c);
 }

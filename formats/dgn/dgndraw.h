@@ -22,5 +22,12 @@ int32_t dgn_PlacePolygon(const DgnPoint* points, int32_t count, DgnDrawContext* 
 int32_t dgn_DrawLine(DgnElement* element, DgnDrawContext* context, int32_t unused);
 int32_t dgn_DrawLineString(DgnElement* element, DgnDrawContext* context, int32_t unused);
 int32_t dgn_DrawShape(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// Ellipses (15) and arcs (16): ellipse and arc elements where the page mapping is a plain
+// scale, else 33 stroked points.
+int32_t dgn_DrawEllipse(DgnElement* element, DgnDrawContext* context, int32_t unused);
+int32_t dgn_DrawArc(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// Places an arc element: 0, or 2 for a sweep of 0 (nothing made).
+int32_t dgn_PlaceArc(double xRadius, double yRadius, int32_t x, int32_t y, DgnElement* arc, DgnDrawContext* context);
+int32_t dgn_PlaceEllipse(double xRadius, double yRadius, int32_t x, int32_t y, int32_t rotation, DgnDrawContext* context);
 // Cells (2), complex chains (12) and shapes (14): a group owning the components that follow.
 int32_t dgn_DrawComplexHeader(DgnElement* element, DgnDrawContext* context, int32_t unused);

@@ -237,6 +237,8 @@ void dgn_InitDrawTable() {
     g_handlers[2] = dgn_DrawComplexHeader;
     g_handlers[12] = dgn_DrawComplexHeader;
     g_handlers[14] = dgn_DrawComplexHeader;
+    g_handlers[15] = dgn_DrawEllipse;
+    g_handlers[16] = dgn_DrawArc;
 }
 
 DgnHandler dgn_Handler(int32_t type) {

@@ -919,4 +919,62 @@ TEST_F(DgnRead, CellsAndChainsOwnTheirComponents) {
     }
 }
 
+// 2D ellipses and arcs at a plain page scale become ellipse and arc elements: the centre and
+// axes scaled, the rotation and angles in millionths of a degree, a negative sweep turned into
+// a positive one ending where it began, a zero sweep nothing.
+TEST_F(DgnRead, EllipsesAndArcsBecomeTheirElements) {
+    auto conic = [](int type, double a, double b, int32_t rotation, int32_t start, uint32_t sweep) {
+        const size_t body = type == 15 ? 72 : 80;
+        Bytes e(body, 0);
+        e[0] = 1;
+        e[1] = static_cast<uint8_t>(type);
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        const int32_t r[6] = {900, 1900, 0, 1100, 2100, 0};
+        putRange(e, r);
+        const size_t at = type == 15 ? 36 : 44;
+        if (type == 16) {
+            put32(e, 36, start);
+            put32(e, 40, static_cast<int32_t>(sweep));
+        }
+        dgn_DoubleToVax(a, e.data() + at);
+        dgn_DoubleToVax(b, e.data() + at + 8);
+        put32(e, at + 16, rotation);
+        dgn_DoubleToVax(1000, e.data() + at + 20);
+        dgn_DoubleToVax(2000, e.data() + at + 28);
+        return e;
+    };
+    file_->dgnInputAutoScale = 0;
+    file_->dgnInputScaleFactor = 1.0;
+    file_->dgnInputUnits = 0;
+    const std::string path =
+        Write("conics.dgn", design(header(false, 10, 1000),
+                                   {conic(15, 100, 50, 30 * 360000, 0, 0), conic(16, 100, 100, 0, 0, 90 * 360000),
+                                    conic(16, 100, 100, 0, 0, 0x80000000u | (90 * 360000)),
+                                    conic(16, 100, 100, 0, 0, 0)}));
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(path, &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    const double k = 4096.0 * 600 / 10000;  // the design scale: 600 per inch over 10 x 1000 units
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    std::vector<const EEL_OBJECT*> got;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
+    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(int(got[0]->type), EEL_TYPE_ELLIPSE);
+    const EEL_ELLIPSE& el = got[0]->u.ellipse;
+    EXPECT_EQ(el.centre.x, std::lround(1000 * k));
+    EXPECT_EQ(el.centre.y, -std::lround(2000 * k));
+    EXPECT_EQ(el.corner.x - el.centre.x, std::lround(100 * k));
+    EXPECT_EQ(el.corner.y - el.centre.y, std::lround(50 * k));
+    EXPECT_EQ(el.rotation, 30000000);
+    ASSERT_EQ(int(got[1]->type), EEL_TYPE_ARC);
+    EXPECT_EQ(got[1]->u.arc.radius.x, std::lround(100 * k));
+    EXPECT_EQ(got[1]->u.arc.startAngle, 0);
+    EXPECT_EQ(got[1]->u.arc.endAngle, 90000000);
+    ASSERT_EQ(int(got[2]->type), EEL_TYPE_ARC);
+    EXPECT_EQ(got[2]->u.arc.startAngle, 270000000);
+    EXPECT_EQ(got[2]->u.arc.endAngle, 360000000);
+}
+
 }  // namespace dgnreadtest
