@@ -366,7 +366,7 @@ void multiLineOffsets(DgnElement::MultiLine* m) {
                     y = p[j].y + t * sin(cap);
                 }
             } else {
-                const double a = j == 0 ? before : in, b = j == 0 ? seg[0] : out;
+                const double a = j == 0 ? before : in, b = j == 0 ? (n > 1 ? seg[0] : after) : out;
                 const double turn = sin(b - a);
                 if (fabs(turn) > 1e-7) {
                     // Both offset lines at distance d: X.n = P.n + d for the normals of a and b.

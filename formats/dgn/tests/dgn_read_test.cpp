@@ -817,6 +817,12 @@ TEST_F(DgnRead, MultiLineOffsetLines) {
     EXPECT_NEAR(m.ml.gaps[0][0].from.x, -200, 1);
     EXPECT_NEAR(m.ml.gaps[0][0].to.x, -500, 1);
     EXPECT_NEAR(m.ml.gaps[0][0].to.y, 100, 1);
+    // A closed multi-line of one point has no segment: its offset point stays beside it.
+    e[56] = 1;
+    put16(e, 60, 1);
+    dgn_ParseElement(dgn_State().reader, e.data(), e.size(), &m);
+    ASSERT_EQ(m.ml.offsets.size(), 2u);
+    EXPECT_EQ(m.ml.offsets[0].size(), 1u);
 }
 
 // The text origin and angle of dimensions that place their text from their points.
