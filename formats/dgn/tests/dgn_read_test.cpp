@@ -983,4 +983,31 @@ TEST_F(DgnRead, EllipsesAndArcsBecomeTheirElements) {
     EXPECT_EQ(got[2]->u.arc.endAngle, 360000000);
 }
 
+// GDAL's design opened by the host as a user opens it: its picture holds the drawing's ink
+// across the window's width (the 90-vertex zigzag spans the design), and its lines are dark.
+TEST_F(DgnRead, TheHostDrawsGdalsDesign) {
+#ifdef VX_ENGINE_DIR
+    if (system("/usr/bin/python3 -c 'import osgeo.ogr, PIL, numpy' 2>/dev/null") != 0) GTEST_SKIP() << "no GDAL or PIL";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/gdal_designs.py " + dir_.string()).c_str()), 0);
+    const std::string png = (dir_ / "plain2d.png").string();
+    const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
+                            "' --size 600x600 -- '" + (dir_ / "plain2d.dgn").string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(system(run.c_str()), 0);
+    const std::string ink = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+                            "a = np.asarray(Image.open('" + png + "').convert('L')); ys, xs = np.nonzero(a < 100); "
+                            "print(xs.min() / a.shape[1], (xs.max() + 1) / a.shape[1], len(xs))\"";
+    FILE* p = popen(ink.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    double x0 = -1, x1 = -1;
+    long dark = 0;
+    EXPECT_EQ(fscanf(p, "%lf %lf %ld", &x0, &x1, &dark), 3);
+    pclose(p);
+    EXPECT_LT(x0, 0.05);
+    EXPECT_GT(x1, 0.95);
+    EXPECT_GT(dark, 500);
+#else
+    GTEST_SKIP() << "no engine folder";
+#endif
+}
+
 }  // namespace dgnreadtest
