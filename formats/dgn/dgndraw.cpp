@@ -409,3 +409,83 @@ int32_t dgn_DrawArc(DgnElement* e, DgnDrawContext* c, int32_t) {
     return strokeEllipse(e->dorigin, e->primary, e->secondary, r, e->start * 4.84813681109536e-8,
                          sweepDgn * 4.84813681109536e-8, c);
 }
+
+int32_t dgn_PlaceText(const std::string& text, double width, double height, int32_t x, int32_t y,
+                      const DgnElement& el, DgnDrawContext* c) {
+    DgnFileState& s = dgn_State();
+    if (!c) return 0;
+    if (s.settings.textOff) return s.settings.textOff;
+    const int32_t r = el.rotation / 360000;  // whole degrees
+    const double t = atan2(c->t[3], c->t[4]) * 180.0 / M_PI;
+    double degrees = r + t + 180;
+    if (t < 0 && width < 0 && height < 0) {
+        degrees = r + t + 360;
+        width = fabs(width);
+        height = fabs(height);
+    }
+    if (height == 0) return 0;
+    std::string chars = text;
+    if (el.font == 172 && chars.size() >= 2 && uint8_t(chars[0]) == 0xFF && uint8_t(chars[1]) == 0xFD) {
+        // Two-byte characters, low byte first: the high byte (when set) comes first.
+        std::string out;
+        for (size_t i = 2; i + 1 < chars.size(); i += 2) {
+            const uint8_t lo = uint8_t(chars[i]), hi = uint8_t(chars[i + 1]);
+            if (hi) out += char(hi);
+            out += char(lo);
+        }
+        chars = out;
+    }
+    const Symbology sy = symbologyOf(*c);
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
+    if (!e) return 0;
+    auto* copy = static_cast<char*>(RMM_Alloc(chars.size() + 1, 1));
+    if (!copy) {
+        EEL_FreeObject(e);
+        return 0;
+    }
+    memcpy(copy, chars.c_str(), chars.size() + 1);
+    RMM_ChownName(e, __FILE__, __LINE__);
+    EEL_TEXT& tx = e->u.text;
+    tx.text = copy;
+    tx.anchor = {x, y};
+    tx.parms.colour = sy.colour;
+    // A whole turn more or less is the same direction: kept within one turn.
+    double tenths = fmod(degrees * 10, 3600.0);
+    if (tenths < 0) tenths += 3600.0;
+    tx.parms.angle = tenths == tenths ? static_cast<int32_t>(tenths) : 0;
+    snprintf(tx.parms.fontName, sizeof tx.parms.fontName, "DGN Font %d", el.font);
+    if (el.font == 172) tx.parms.charset = 136;
+    tx.parms.textFlags = (tx.parms.textFlags & ~0x7Fu) | 16u;
+    tx.parms.height.value = height / 4096.0;
+    tx.parms.width.value = width / 4096.0;
+    EGF_CalcTextMer(e, layerMap());
+    EEL_SetObjectFlags(e, 1);
+    dgn_AppendElement(s.group, e, sy.level);
+    return 0;
+}
+
+int32_t dgn_DrawText(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c || e->text.empty() || c->routine == DgnDrawContext::kFull3D) return 0;
+    double w = e->lengthMultiplier * 0.006, h = e->heightMultiplier * 0.006;
+    const DgnReader* r = dgn_State().reader;
+    double factor = fabs(c->t[0]);
+    if (r && c->reference >= 0 && c->reference < 255) {
+        const double term = r->refs[c->reference].transform[0];
+        if (term != 0) w /= fabs(term), h /= fabs(term);
+        if (term == 1.0) factor = fabs(std::max(c->t[0], c->t[1]));
+    }
+    const double pw = trunc(w * factor), ph = trunc(h * factor);
+    std::string text = e->text;
+    switch (e->font) {
+    case 30: case 31: case 41: case 50: case 127:
+        for (char& ch : text)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        break;
+    default: break;
+    }
+    // Too small for the page: the DGN fonts would stroke it, and none is loaded.
+    if (pw == 0 || ph == 0) return 0;
+    const DgnPoint o = dgn_TransformPoint(*c, e->origin.x, e->origin.y, 0);
+    dgn_PlaceText(text, pw, ph, o.x, o.y, *e, c);
+    return 0;
+}

@@ -441,6 +441,8 @@ TEST_F(DgnRead, ReferencesThroughTheEntry) {
 struct GdalFeature {
     int type = 0, level = 0, colour = 0, weight = 0, style = 0;
     std::vector<double> xyz;
+    std::string text;
+    double size = 0;  // a text's height in master units
 };
 
 std::vector<GdalFeature> gdalFeatures(const fs::path& txt) {
@@ -453,6 +455,14 @@ std::vector<GdalFeature> gdalFeatures(const fs::path& txt) {
         s >> f.type >> f.level >> f.colour >> f.weight >> f.style >> n;
         f.xyz.resize(3 * static_cast<size_t>(n));
         for (double& v : f.xyz) s >> v;
+        const size_t bar = l.find('|');
+        if (bar != std::string::npos) {
+            // "text<tab>size" after the bar for texts (gdal_designs.py's dump).
+            std::string rest = l.substr(bar + 1);
+            const size_t tab = rest.find('\t');
+            f.text = rest.substr(0, tab);
+            if (tab != std::string::npos) f.size = atof(rest.c_str() + tab + 1);
+        }
         out.push_back(f);
     }
     return out;
@@ -545,8 +555,23 @@ TEST_F(DgnRead, GdalElementsBecomeEditElements) {
             }
             EXPECT_GT(scale, 0);
             // GDAL's chain: one group of its three components, the 90 points in runs that
-            // share their ends.
-            ASSERT_EQ(got.size(), k + 1);
+            // share their ends; then GDAL's texts in 2D designs (3D texts are not drawn yet) with
+            // GDAL's strings in the font of their number, at GDAL's size, unturned.
+            ASSERT_EQ(got.size(), k + 1 + (threeD ? 0 : 2));
+            if (!threeD) {
+                size_t t = k + 1;
+                for (const GdalFeature& f : want) {
+                    if (f.type != 17) continue;
+                    const EEL_OBJECT* e = got[t++];
+                    ASSERT_EQ(int(e->type), EEL_TYPE_TEXT);
+                    EXPECT_EQ(std::string(e->u.text.text), f.text);
+                    EXPECT_EQ(std::string(e->u.text.parms.fontName).rfind("DGN Font ", 0), 0u);
+                    EXPECT_NEAR(e->u.text.parms.height.value * 4096, f.size * scale, fabs(scale) / 100 + 1) << f.text;
+                    EXPECT_EQ(e->u.text.parms.angle, 0) << f.text;
+                    EXPECT_EQ(e->attribute, f.level);
+                    levels.push_back(f.level);
+                }
+            }
             const EEL_OBJECT* chain = got[k];
             ASSERT_EQ(int(chain->type), EEL_TYPE_GROUP);
             size_t members = 0, points = 0;
