@@ -1,7 +1,7 @@
 // The DGN read beside GDAL's DGN driver, on one 2D design of 100,000 elements (lines, 20-vertex
 // line strings, shapes, texts) that `ogr2ogr -f DGN` writes at bench time. Ours: the read
 // entry, its load, both passes and every element decoded and dispatched (lines, line strings,
-// shapes and chains drawn into an edit layer, texts not yet). GDAL: every feature
+// shapes, chains and texts drawn into an edit layer). GDAL: every feature
 // with its geometry through the OGR C API. Each runs in a child of its own in this one run;
 // prints both times, ours / GDAL, and both peak memories. dgn_read_bench [elements].
 #include "dgnread.h"
