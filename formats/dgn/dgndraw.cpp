@@ -489,3 +489,10 @@ int32_t dgn_DrawText(DgnElement* e, DgnDrawContext* c, int32_t) {
     dgn_PlaceText(text, pw, ph, o.x, o.y, *e, c);
     return 0;
 }
+
+int32_t dgn_DrawPointString(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c) return 0;
+    EFL_LogError(kDgnErrElementNotDrawn, c->routine == DgnDrawContext::kFull3D ? "Point String" : "Point String - 2d");
+    if (dgn_ComplexDepth() > 0) dgn_SkipElement();
+    return 0;
+}

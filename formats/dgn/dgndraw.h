@@ -36,5 +36,7 @@ int32_t dgn_PlaceEllipse(double xRadius, double yRadius, int32_t x, int32_t y, i
 int32_t dgn_DrawText(DgnElement* element, DgnDrawContext* context, int32_t unused);
 int32_t dgn_PlaceText(const std::string& text, double width, double height, int32_t x, int32_t y,
                       const DgnElement& element, DgnDrawContext* context);
+// Point strings (22) are not drawn: logged 948.
+int32_t dgn_DrawPointString(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // Cells (2), complex chains (12) and shapes (14): a group owning the components that follow.
 int32_t dgn_DrawComplexHeader(DgnElement* element, DgnDrawContext* context, int32_t unused);
