@@ -60,6 +60,18 @@ EEL_POINT* copyPoints(const DgnPoint* p, int32_t n) {
     return out;
 }
 
+// A new element of `type` with a copy of the points; none when either cannot be had.
+EEL_OBJECT* withPoints(OBJTYPE type, const DgnPoint* p, int32_t n, EEL_POINT** points) {
+    EEL_OBJECT* e = EEL_AllocObject(type);
+    *points = e ? copyPoints(p, n) : nullptr;
+    if (!*points) {
+        if (e) EEL_FreeObject(e);
+        return nullptr;
+    }
+    RMM_ChownName(e, __FILE__, __LINE__);
+    return e;
+}
+
 void finish(EEL_OBJECT* e, const Symbology& y) {
     EEL_SetObjectFlags(e, 1);
     EEL_CalcObjectMer(layerMap(), e);
@@ -83,13 +95,9 @@ int32_t placeLine(const DgnPoint& a, const DgnPoint& b, const Symbology& y) {
 }
 
 int32_t placePolyline(const DgnPoint* p, int32_t n, const Symbology& y) {
-    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
-    EEL_POINT* pts = e ? copyPoints(p, n) : nullptr;
-    if (!pts) {
-        if (e) EEL_FreeObject(e);
-        return 0;
-    }
-    RMM_ChownName(e, __FILE__, __LINE__);
+    EEL_POINT* pts = nullptr;
+    EEL_OBJECT* e = withPoints(EEL_TYPE_POLYLINE, p, n, &pts);
+    if (!e) return 0;
     EEL_POLYLINE& l = e->u.polyline;
     l.points = pts;
     l.pointCount = static_cast<uint32_t>(n);
@@ -180,12 +188,8 @@ int32_t dgn_PlacePolygon(const DgnPoint* p, int32_t n, DgnDrawContext* c) {
         if (!cut) continue;
         const int32_t k = std::min(i - start, kVertexBufferPoints);
         if (k > 0) {
-            EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYGON);
-            EEL_POINT* pts = e ? copyPoints(p + start, k) : nullptr;
-            if (!pts) {
-                if (e) EEL_FreeObject(e);
-            } else {
-                RMM_ChownName(e, __FILE__, __LINE__);
+            EEL_POINT* pts = nullptr;
+            if (EEL_OBJECT* e = withPoints(EEL_TYPE_POLYGON, p + start, k, &pts)) {
                 EEL_POLYGON& g = e->u.polygon;
                 g.points = pts;
                 g.pointCount = static_cast<uint32_t>(k);
