@@ -246,16 +246,22 @@ int32_t dgn_DrawComplexHeader(DgnElement* e, DgnDrawContext*, int32_t) {
         s.elementWords = 0;
         return 0;
     }
-    if (e->h.type != 2 && e->componentCount == 0) return 0;
+    // Text nodes count their strings (a signed word); a 3D one with none closes at once, a 2D
+    // one stays open until a plain element closes it.
+    const bool node = e->h.type == 7;
+    const int32_t strings = static_cast<int16_t>(e->textCount);
+    if (node && strings <= 0 && s.master3D) return 0;
+    if (e->h.type != 2 && !node && e->componentCount == 0) return 0;
     EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
     if (!g) return 0;
     RMM_ChownName(g, __FILE__, __LINE__);
     EEL_SetGroupFlags(g, 15);
-    // A 3D cell's group keeps its default level.
+    // A 3D cell's group keeps its default level; a text node's group has no level of its own.
     const int32_t level = s.levelOverride ? s.levelOverride : e->h.level;
-    if (level >= 0 && level < kDgnLevelIndexes && !(e->h.type == 2 && s.master3D)) g->attribute = static_cast<uint16_t>(level);
+    if (level >= 0 && level < kDgnLevelIndexes && !(e->h.type == 2 && s.master3D) && !node)
+        g->attribute = static_cast<uint16_t>(level);
     const bool cell = e->h.type == 2;
-    const int32_t target = cell ? e->totalLength + 19 : e->componentCount;
+    const int32_t target = cell ? e->totalLength + 19 : node ? (strings > 0 ? strings : INT32_MAX) : e->componentCount;
     if (!dgn_PushComplex(e->h.type, g, target, cell ? s.elementWords : 0, e->totalLength)) {
         // Too deep: the header is a plain member and its components go where it would.
         EEL_DestroyObject(g);

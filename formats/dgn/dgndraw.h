@@ -38,5 +38,6 @@ int32_t dgn_PlaceText(const std::string& text, double width, double height, int3
                       const DgnElement& element, DgnDrawContext* context);
 // Point strings (22) are not drawn: logged 948.
 int32_t dgn_DrawPointString(DgnElement* element, DgnDrawContext* context, int32_t unused);
-// Cells (2), complex chains (12) and shapes (14): a group owning the components that follow.
+// Cells (2), text nodes (7), complex chains (12) and shapes (14): a group owning the
+// components that follow.
 int32_t dgn_DrawComplexHeader(DgnElement* element, DgnDrawContext* context, int32_t unused);

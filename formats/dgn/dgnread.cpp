@@ -235,6 +235,7 @@ void dgn_InitDrawTable() {
     g_handlers[4] = dgn_DrawLineString;
     g_handlers[6] = dgn_DrawShape;
     g_handlers[2] = dgn_DrawComplexHeader;
+    g_handlers[7] = dgn_DrawComplexHeader;
     g_handlers[12] = dgn_DrawComplexHeader;
     g_handlers[14] = dgn_DrawComplexHeader;
     g_handlers[15] = dgn_DrawEllipse;

@@ -904,6 +904,29 @@ Bytes cell(int level, int headerWords, int components) {
     return e;
 }
 
+// A 2D text of level 1, 1000 units high, at (0, 0).
+Bytes text(const std::string& chars) {
+    Bytes e(60 + chars.size() + (chars.size() % 2), 0);
+    e[0] = 1;
+    e[1] = 17;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    put32(e, 38, 1000000);
+    put32(e, 42, 1000000);
+    e[58] = static_cast<uint8_t>(chars.size());
+    memcpy(e.data() + 60, chars.data(), chars.size());
+    return e;
+}
+
+// A 2D text node of `strings` texts.
+Bytes node(int strings) {
+    Bytes e(80, 0);
+    e[0] = 1;
+    e[1] = 7;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    put16(e, 38, static_cast<uint16_t>(strings));
+    return e;
+}
+
 Bytes component(Bytes e) {
     e[0] |= 0x80;
     return e;
@@ -930,6 +953,9 @@ TEST_F(DgnRead, CellsAndChainsOwnTheirComponents) {
         {"a chain in a cell", {cell(1, 50, 22 + 52), component(chain), component(line(1, 0, 0, 1, 1)),
                                component(line(1, 0, 0, 2, 2)), line(1, 0, 0, 3, 3)}, {1, -1}},
         {"a chain closed early", {chain, component(line(1, 0, 0, 1, 1)), line(1, 0, 0, 3, 3)}, {-1}},
+        {"a text node of two texts", {node(2), component(text("ab")), component(text("cd")), line(1, 0, 0, 3, 3)},
+         {2, -1}},
+        {"an empty text node stays open", {node(0), component(text("ab")), line(1, 0, 0, 3, 3)}, {-1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
