@@ -1061,4 +1061,37 @@ TEST_F(DgnRead, TheHostDrawsGdalsDesign) {
 #endif
 }
 
+// The redline case: a 2D design read into a layer whose name holds "(RDL)", on a page an earlier
+// design mapped, takes the earlier design's mapping as it is; another layer maps afresh.
+TEST_F(DgnRead, ARedlineLayerKeepsThePagesMapping) {
+    const std::string first = Write("first.dgn", design(header(false, 10, 1000), {line(1, 0, 0, 100000, 50000)}));
+    const std::string second = Write("second.dgn", design(header(false, 10, 1000), {line(1, 0, 0, 1000, 500)}));
+    for (const char* name : {"markup (rdl)", "markup"}) {
+        SCOPED_TRACE(name);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(first, &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
+        double before[12];
+        memcpy(before, reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, 137))->savedState, sizeof before);
+        FLR_FileSpec spec{};
+        snprintf(spec.name, sizeof spec.name, "%s", "second.dgn");
+        snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+        OBJ_Object* markup = DOC_CreateLayer(name, storage, DOC_LOADED, 0, 8, 0);
+        ASSERT_NE(markup, nullptr);
+        ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, markup, __FILE__, __LINE__), 0);
+        ASSERT_NE(EEL_CreateEdtDesc(markup, 0, __FILE__, __LINE__), nullptr);
+        OBJ_Object* h2 = nullptr;
+        ASSERT_EQ(FLR_Open(storage, 1, &h2), 0);
+        handles_.push_back(h2);
+        OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
+        ASSERT_EQ(iDGN_ReadDGNFile(markup, h2), 0);
+        const double* after = reinterpret_cast<const double*>(
+            reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, 137))->savedState);
+        EXPECT_EQ(memcmp(after, before, sizeof before) == 0, strstr(name, "rdl") != nullptr) << after[0] << " " << before[0];
+    }
+}
+
 }  // namespace dgnreadtest
