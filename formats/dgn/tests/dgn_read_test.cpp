@@ -20,6 +20,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -1092,6 +1093,52 @@ TEST_F(DgnRead, ARedlineLayerKeepsThePagesMapping) {
             reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, 137))->savedState);
         EXPECT_EQ(memcmp(after, before, sizeof before) == 0, strstr(name, "rdl") != nullptr) << after[0] << " " << before[0];
     }
+}
+
+// In a 3D design a five-point clip boundary masks by its box: the pentagon's mask is the
+// axis-aligned rectangle around it.
+TEST_F(DgnRead, AThreeDimensionalFivePointBoundaryIsItsBox) {
+    Bytes line3d(36 + 24, 0);
+    line3d[0] = 4;
+    line3d[1] = 3;
+    put16(line3d, 2, static_cast<uint16_t>(line3d.size() / 2 - 2));
+    const int32_t r[6] = {0, 0, 0, 100, 100, 0};
+    putRange(line3d, r);
+    put32(line3d, 48, 100);
+    put32(line3d, 52, 100);
+    Write("ref3d.dgn", design(header(true, 10, 1000), {line3d}));
+    Bytes att = attachment("ref3d.dgn", 1);
+    for (int i = 0; i < 3; ++i) dgn_DoubleToVax(1.0, att.data() + 200 + 8 * (4 * i));
+    const std::vector<std::pair<int32_t, int32_t>> pentagon = {{20, 10}, {60, 10}, {70, 40}, {40, 60}, {10, 40}};
+    att.resize(494 + 8 * pentagon.size() + 2);
+    put16(att, 2, static_cast<uint16_t>(att.size() / 2 - 2));
+    put16(att, 492, static_cast<uint16_t>(pentagon.size()));
+    for (size_t i = 0; i < pentagon.size(); ++i) {
+        put32(att, 494 + 8 * i, pentagon[i].first);
+        put32(att, 498 + 8 * i, pentagon[i].second);
+    }
+    file_->dgnInputAutoScale = 0;
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(Write("master3d.dgn", design(header(true, 10, 1000), {att})), &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root && d->root->u.group.first);
+    const EEL_OBJECT* mask = d->root->u.group.first->u.group.first;
+    ASSERT_TRUE(mask);
+    ASSERT_EQ(int(mask->type), 92);
+    ASSERT_EQ(mask->u.polygon.pointCount, 5u);
+    const EEL_POINT* p = mask->u.polygon.points;
+    // Two distinct x values and two distinct y values: a rectangle, as wide as the pentagon.
+    std::vector<int32_t> xs, ys;
+    for (int i = 0; i < 5; ++i) xs.push_back(p[i].x), ys.push_back(p[i].y);
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    ASSERT_EQ(xs.size(), 2u);
+    ASSERT_EQ(ys.size(), 2u);
+    EXPECT_NEAR(double(xs[1] - xs[0]) / (ys[1] - ys[0]), 60.0 / 50.0, 0.01);
 }
 
 }  // namespace dgnreadtest
