@@ -465,7 +465,7 @@ int32_t dgn_PlaceText(const std::string& text, double width, double height, int3
     tx.parms.angle = tenths == tenths ? static_cast<int32_t>(tenths) : 0;
     snprintf(tx.parms.fontName, sizeof tx.parms.fontName, "DGN Font %d", el.font);
     if (el.font == 172) tx.parms.charset = 136;
-    tx.parms.textFlags = (tx.parms.textFlags & ~0x7Fu) | 16u;
+    tx.parms.textFlags = (tx.parms.textFlags & ~0x7Fu) | uint32_t(el.h.type == 37 ? dgn_TagJustification(el.justification) : 16);
     tx.parms.height.value = height / 4096.0;
     tx.parms.width.value = width / 4096.0;
     EGF_CalcTextMer(e, layerMap());
@@ -474,8 +474,22 @@ int32_t dgn_PlaceText(const std::string& text, double width, double height, int3
     return 0;
 }
 
+int32_t dgn_TagJustification(uint8_t j) {
+    switch (j) {
+    case 0: case 3: return 0;
+    case 1: case 4: return 16;
+    case 2: case 5: case 8: return 8;
+    case 6: case 7: return 1;
+    case 9: case 12: return 2;
+    case 10: case 13: return 18;
+    case 11: case 14: return 10;
+    default: return 24;
+    }
+}
+
 int32_t dgn_DrawText(DgnElement* e, DgnDrawContext* c, int32_t) {
-    if (!e || !c || e->text.empty() || c->routine == DgnDrawContext::kFull3D) return 0;
+    // A tag whose target is gone is not drawn.
+    if (!e || !c || e->text.empty() || e->h.deleted || c->routine == DgnDrawContext::kFull3D) return 0;
     double w = e->lengthMultiplier * 0.006, h = e->heightMultiplier * 0.006;
     const DgnReader* r = dgn_State().reader;
     double factor = fabs(c->t[0]);

@@ -31,9 +31,11 @@ int32_t dgn_DrawArc(DgnElement* element, DgnDrawContext* context, int32_t unused
 // Places an arc element: 0, or 2 for a sweep of 0 (nothing made).
 int32_t dgn_PlaceArc(double xRadius, double yRadius, int32_t x, int32_t y, DgnElement* arc, DgnDrawContext* context);
 int32_t dgn_PlaceEllipse(double xRadius, double yRadius, int32_t x, int32_t y, int32_t rotation, DgnDrawContext* context);
-// Texts (17) in 2D designs: a text element in the font "DGN Font n" at the page size of the
+// Texts (17) and tags (37) in 2D designs: a text element in the font "DGN Font n" at the page size of the
 // design's; 0 drawn otherwise, or the text-off flag (the caller strokes the text then).
 int32_t dgn_DrawText(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// The justification code of a tag's justification byte.
+int32_t dgn_TagJustification(uint8_t justification);
 int32_t dgn_PlaceText(const std::string& text, double width, double height, int32_t x, int32_t y,
                       const DgnElement& element, DgnDrawContext* context);
 // Point strings (22) are not drawn: logged 948.

@@ -1,5 +1,6 @@
 // The read entry and its passes: designs of GDAL's DGN driver and designs laid out here, read
 // into a vector layer of a page, with the element loop's display rules and the measuring pass.
+#include "dgndraw.h"
 #include "dgnread.h"
 
 #include "vx/cfg.h"
@@ -1139,6 +1140,40 @@ TEST_F(DgnRead, AThreeDimensionalFivePointBoundaryIsItsBox) {
     ASSERT_EQ(xs.size(), 2u);
     ASSERT_EQ(ys.size(), 2u);
     EXPECT_NEAR(double(xs[1] - xs[0]) / (ys[1] - ys[0]), 60.0 / 50.0, 0.01);
+}
+
+// Tags are drawn as texts with their justification codes; one whose target is not in the
+// design is not drawn; an ordinary text's code is always 16.
+TEST_F(DgnRead, TagsAreTextsByTheirJustification) {
+    auto tag = [](uint16_t target, uint8_t justification, const std::string& value) {
+        Bytes e(154 + value.size() + 2 + (value.size() % 2), 0);
+        e[0] = 1;
+        e[1] = 37;
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        put16(e, 42, 11);  // a kind that keeps its justification
+        put16(e, 44, target);
+        e[74] = 1;         // a text value
+        putNative(e, 108, 1000000);
+        putNative(e, 112, 1000000);
+        e[145] = justification;
+        e[150] = static_cast<uint8_t>(value.size() + 1);
+        memcpy(e.data() + 154, value.data(), value.size());
+        return e;
+    };
+    const std::string path = Write("tags.dgn", design(header(false, 10, 1000),
+                                                      {tag(0, 7, "seven"), tag(5, 7, "orphan"), text("plain")}));
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(path, &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    std::vector<std::pair<std::string, uint32_t>> got;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next)
+        if (e->type == EEL_TYPE_TEXT) got.push_back({e->u.text.text, e->u.text.parms.textFlags & 0x7F});
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, uint32_t>>{{"seven", 1}, {"plain", 16}}));
+    const int16_t codes[][2] = {{0, 0}, {4, 16}, {8, 8}, {6, 1}, {12, 2}, {10, 18}, {14, 10}, {15, 24}};
+    for (const auto& c : codes) EXPECT_EQ(dgn_TagJustification(uint8_t(c[0])), c[1]) << c[0];
 }
 
 }  // namespace dgnreadtest
