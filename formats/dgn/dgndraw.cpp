@@ -420,31 +420,14 @@ int32_t dgn_DrawArc(DgnElement* e, DgnDrawContext* c, int32_t) {
                          sweepDgn * 4.84813681109536e-8, c);
 }
 
-int32_t dgn_PlaceText(const std::string& text, double width, double height, int32_t x, int32_t y,
-                      const DgnElement& el, DgnDrawContext* c) {
+namespace {
+
+// The text element of a placed text: `tenths` its angle, `slant` and `flags` from a 3D
+// projection (0 in 2D).
+int32_t makeText(const std::string& chars, double width, double height, int32_t x, int32_t y, double tenths,
+                 int32_t slant, uint32_t flags, const DgnElement& el, DgnDrawContext* c) {
     DgnFileState& s = dgn_State();
-    if (!c) return 0;
-    if (s.settings.textOff) return s.settings.textOff;
-    const int32_t r = el.rotation / 360000;  // whole degrees
-    const double t = atan2(c->t[3], c->t[4]) * 180.0 / M_PI;
-    double degrees = r + t + 180;
-    if (t < 0 && width < 0 && height < 0) {
-        degrees = r + t + 360;
-        width = fabs(width);
-        height = fabs(height);
-    }
     if (height == 0) return 0;
-    std::string chars = text;
-    if (el.font == 172 && chars.size() >= 2 && uint8_t(chars[0]) == 0xFF && uint8_t(chars[1]) == 0xFD) {
-        // Two-byte characters, low byte first: the high byte (when set) comes first.
-        std::string out;
-        for (size_t i = 2; i + 1 < chars.size(); i += 2) {
-            const uint8_t lo = uint8_t(chars[i]), hi = uint8_t(chars[i + 1]);
-            if (hi) out += char(hi);
-            out += char(lo);
-        }
-        chars = out;
-    }
     const Symbology sy = symbologyOf(*c);
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
     if (!e) return 0;
@@ -460,18 +443,71 @@ int32_t dgn_PlaceText(const std::string& text, double width, double height, int3
     tx.anchor = {x, y};
     tx.parms.colour = sy.colour;
     // A whole turn more or less is the same direction: kept within one turn.
-    double tenths = fmod(degrees * 10, 3600.0);
+    tenths = fmod(tenths, 3600.0);
     if (tenths < 0) tenths += 3600.0;
     tx.parms.angle = tenths == tenths ? static_cast<int32_t>(tenths) : 0;
+    tx.parms.slant = slant;
     snprintf(tx.parms.fontName, sizeof tx.parms.fontName, "DGN Font %d", el.font);
-    if (el.font == 172) tx.parms.charset = 136;
-    tx.parms.textFlags = (tx.parms.textFlags & ~0x7Fu) | uint32_t(el.h.type == 37 ? dgn_TagJustification(el.justification) : 16);
+    if (el.font == 172 && !c->threeD) tx.parms.charset = 136;
+    const uint32_t code = uint32_t(el.h.type == 37 ? dgn_TagJustification(el.justification) : 16);
+    tx.parms.textFlags = (tx.parms.textFlags & ~0x7Fu & ~0x380u) | code | flags;
     tx.parms.height.value = height / 4096.0;
     tx.parms.width.value = width / 4096.0;
     EGF_CalcTextMer(e, layerMap());
     EEL_SetObjectFlags(e, 1);
     dgn_AppendElement(s.group, e, sy.level);
     return 0;
+}
+
+}  // namespace
+
+int32_t dgn_PlaceText(const std::string& text, double width, double height, int32_t x, int32_t y,
+                      const DgnElement& el, DgnDrawContext* c) {
+    DgnFileState& s = dgn_State();
+    if (!c) return 0;
+    if (s.settings.textOff) return s.settings.textOff;
+    const int32_t r = el.rotation / 360000;  // whole degrees
+    const double t = atan2(c->t[3], c->t[4]) * 180.0 / M_PI;
+    double degrees = r + t + 180;
+    if (t < 0 && width < 0 && height < 0) {
+        degrees = r + t + 360;
+        width = fabs(width);
+        height = fabs(height);
+    }
+    std::string chars = text;
+    if (el.font == 172 && chars.size() >= 2 && uint8_t(chars[0]) == 0xFF && uint8_t(chars[1]) == 0xFD) {
+        // Two-byte characters, low byte first: the high byte (when set) comes first.
+        std::string out;
+        for (size_t i = 2; i + 1 < chars.size(); i += 2) {
+            const uint8_t lo = uint8_t(chars[i]), hi = uint8_t(chars[i + 1]);
+            if (hi) out += char(hi);
+            out += char(lo);
+        }
+        chars = out;
+    }
+    return makeText(chars, width, height, x, y, degrees * 10, 0, 0, el, c);
+}
+
+int32_t dgn_PlaceText3D(const std::string& text, double width, double height, int32_t x, int32_t y,
+                        const DgnElement& el, DgnDrawContext* c) {
+    DgnFileState& s = dgn_State();
+    if (!c) return 0;
+    if (s.settings.textOff) return s.settings.textOff;
+    // The text's x and y axes through the page mapping, seen with the page's y turned up.
+    double r[9];
+    quaternionRotation(el.quaternion, r);
+    const double* t = c->t;
+    const double px = t[0] * r[0] + t[1] * r[3] + t[2] * r[6], py = -(t[4] * r[0] + t[5] * r[3] + t[6] * r[6]);
+    const double qx = t[0] * r[1] + t[1] * r[4] + t[2] * r[7], qy = -(t[4] * r[1] + t[5] * r[4] + t[6] * r[7]);
+    const double along = hypot(px, py);
+    if (!(along > 1e-12) || !(hypot(qx, qy) > 1e-12)) return 0;  // the text plane is seen edge on
+    const double angle = atan2(py, px);
+    // The y axis in the text's own frame: its lean from the upright is the slant.
+    const double ux = qx * cos(-angle) - qy * sin(-angle), uy = qx * sin(-angle) + qy * cos(-angle);
+    const bool mirrored = uy < 0;
+    const double lean = atan2(ux, fabs(uy)) * 180.0 / M_PI;
+    const int32_t slant = static_cast<int32_t>(-lean * 10);
+    return makeText(text, width, height, x, y, angle * 180.0 / M_PI * 10, slant, mirrored ? 0x100u : 0u, el, c);
 }
 
 int32_t dgn_TagJustification(uint8_t j) {
@@ -489,16 +525,27 @@ int32_t dgn_TagJustification(uint8_t j) {
 
 int32_t dgn_DrawText(DgnElement* e, DgnDrawContext* c, int32_t) {
     // A tag whose target is gone is not drawn.
-    if (!e || !c || e->text.empty() || e->h.deleted || c->routine == DgnDrawContext::kFull3D) return 0;
+    if (!e || !c || e->text.empty() || e->h.deleted) return 0;
+    const bool d3 = c->routine == DgnDrawContext::kFull3D;
     double w = e->lengthMultiplier * 0.006, h = e->heightMultiplier * 0.006;
     const DgnReader* r = dgn_State().reader;
-    double factor = fabs(c->t[0]);
-    if (r && c->reference >= 0 && c->reference < 255) {
-        const double term = r->refs[c->reference].transform[0];
-        if (term != 0) w /= fabs(term), h /= fabs(term);
-        if (term == 1.0) factor = fabs(std::max(c->t[0], c->t[1]));
+    double pw = 0, ph = 0;
+    const bool ref = r && c->reference >= 0 && c->reference < 255;
+    const double term = ref ? r->refs[c->reference].transform[0] : 1.0;
+    if (d3) {
+        if (ref && term != 0) w /= term, h /= term;
+        const double scale = ref ? r->refs[c->reference].scale : 1.0;
+        pw = fabs(roundNearest(w * c->t[0]) * scale);
+        ph = fabs(roundNearest(h * c->t[5]) * scale);
+    } else {
+        double factor = fabs(c->t[0]);
+        if (ref) {
+            if (term != 0) w /= fabs(term), h /= fabs(term);
+            if (term == 1.0) factor = fabs(std::max(c->t[0], c->t[1]));
+        }
+        pw = trunc(w * factor);
+        ph = trunc(h * factor);
     }
-    const double pw = trunc(w * factor), ph = trunc(h * factor);
     std::string text = e->text;
     switch (e->font) {
     case 30: case 31: case 41: case 50: case 127:
@@ -507,10 +554,12 @@ int32_t dgn_DrawText(DgnElement* e, DgnDrawContext* c, int32_t) {
         break;
     default: break;
     }
-    // Too small for the page: the DGN fonts would stroke it, and none is loaded.
+    // Too small for the page: nothing in 3D; in 2D the DGN fonts would stroke it, and none is
+    // loaded.
     if (pw == 0 || ph == 0) return 0;
-    const DgnPoint o = dgn_TransformPoint(*c, e->origin.x, e->origin.y, 0);
-    dgn_PlaceText(text, pw, ph, o.x, o.y, *e, c);
+    const DgnPoint o = dgn_TransformPoint(*c, e->origin.x, e->origin.y, d3 ? e->origin.z : 0);
+    if (d3) dgn_PlaceText3D(text, pw, ph, o.x, o.y, *e, c);
+    else dgn_PlaceText(text, pw, ph, o.x, o.y, *e, c);
     return 0;
 }
 

@@ -31,13 +31,17 @@ int32_t dgn_DrawArc(DgnElement* element, DgnDrawContext* context, int32_t unused
 // Places an arc element: 0, or 2 for a sweep of 0 (nothing made).
 int32_t dgn_PlaceArc(double xRadius, double yRadius, int32_t x, int32_t y, DgnElement* arc, DgnDrawContext* context);
 int32_t dgn_PlaceEllipse(double xRadius, double yRadius, int32_t x, int32_t y, int32_t rotation, DgnDrawContext* context);
-// Texts (17) and tags (37) in 2D designs: a text element in the font "DGN Font n" at the page size of the
+// Texts (17) and tags (37): a text element in the font "DGN Font n" at the page size of the
 // design's; 0 drawn otherwise, or the text-off flag (the caller strokes the text then).
 int32_t dgn_DrawText(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // The justification code of a tag's justification byte.
 int32_t dgn_TagJustification(uint8_t justification);
 int32_t dgn_PlaceText(const std::string& text, double width, double height, int32_t x, int32_t y,
                       const DgnElement& element, DgnDrawContext* context);
+// The same in 3D: the angle, slant and mirroring from the text's orientation seen on the page;
+// nothing when its plane is seen edge on.
+int32_t dgn_PlaceText3D(const std::string& text, double width, double height, int32_t x, int32_t y,
+                        const DgnElement& element, DgnDrawContext* context);
 // Point strings (22) are not drawn: logged 948.
 int32_t dgn_DrawPointString(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // Cells (2), text nodes (7), complex chains (12) and shapes (14): a group owning the

@@ -240,7 +240,7 @@ void dgn_InitDrawTable() {
     g_handlers[14] = dgn_DrawComplexHeader;
     g_handlers[15] = dgn_DrawEllipse;
     g_handlers[16] = dgn_DrawArc;
-    if (!g_state.master3D) g_handlers[17] = g_handlers[37] = dgn_DrawText;
+    g_handlers[17] = g_handlers[37] = dgn_DrawText;
     g_handlers[22] = dgn_DrawPointString;
 }
 

@@ -557,10 +557,10 @@ TEST_F(DgnRead, GdalElementsBecomeEditElements) {
             }
             EXPECT_GT(scale, 0);
             // GDAL's chain: one group of its three components, the 90 points in runs that
-            // share their ends; then GDAL's texts in 2D designs (3D texts are not drawn yet) with
-            // GDAL's strings in the font of their number, at GDAL's size, unturned.
-            ASSERT_EQ(got.size(), k + 1 + (threeD ? 0 : 2));
-            if (!threeD) {
+            // share their ends; then GDAL's texts with GDAL's strings in the font of their
+            // number, at GDAL's size, unturned and upright.
+            ASSERT_EQ(got.size(), k + 1 + 2);
+            {
                 size_t t = k + 1;
                 for (const GdalFeature& f : want) {
                     if (f.type != 17) continue;
@@ -570,6 +570,8 @@ TEST_F(DgnRead, GdalElementsBecomeEditElements) {
                     EXPECT_EQ(std::string(e->u.text.parms.fontName).rfind("DGN Font ", 0), 0u);
                     EXPECT_NEAR(e->u.text.parms.height.value * 4096, f.size * scale, fabs(scale) / 100 + 1) << f.text;
                     EXPECT_EQ(e->u.text.parms.angle, 0) << f.text;
+                    EXPECT_EQ(e->u.text.parms.slant, 0) << f.text;
+                    EXPECT_EQ(e->u.text.parms.textFlags & 0x380u, 0u) << f.text;
                     EXPECT_EQ(e->attribute, f.level);
                     levels.push_back(f.level);
                 }
@@ -1174,6 +1176,51 @@ TEST_F(DgnRead, TagsAreTextsByTheirJustification) {
     EXPECT_EQ(got, (std::vector<std::pair<std::string, uint32_t>>{{"seven", 1}, {"plain", 16}}));
     const int16_t codes[][2] = {{0, 0}, {4, 16}, {8, 8}, {6, 1}, {12, 2}, {10, 18}, {14, 10}, {15, 24}};
     for (const auto& c : codes) EXPECT_EQ(dgn_TagJustification(uint8_t(c[0])), c[1]) << c[0];
+}
+
+// 3D texts take their angle and mirroring from their orientation seen on the page (at a fixed
+// scale: the hub's refit keeps a vertical mirror as a horizontal one and a half turn).
+TEST_F(DgnRead, ThreeDimensionalTextsTurnWithTheirOrientation) {
+    auto text3d = [](double w, double x, double y, double z) {
+        Bytes e(76 + 2, 0);
+        e[0] = 1;
+        e[1] = 17;
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        const int32_t r[6] = {0, 0, 0, 10, 10, 0};
+        putRange(e, r);
+        put32(e, 38, 1000000);
+        put32(e, 42, 1000000);
+        const double q[4] = {w, x, y, z};
+        for (int i = 0; i < 4; ++i) put32(e, 46 + 4 * i, static_cast<int32_t>(std::lround(q[i] * 2147483647.0)));
+        e[74] = 2;
+        e[76] = 'a', e[77] = 'b';
+        return e;
+    };
+    const double h = sqrt(0.5);
+    struct Case {
+        const char* what;
+        Bytes element;
+        int32_t angle;
+        uint32_t mirror;
+    } cases[] = {
+        {"upright", text3d(1, 0, 0, 0), 0, 0},
+        {"a quarter turn about z", text3d(h, 0, 0, h), 900, 0},
+        {"turned over about x", text3d(0, 1, 0, 0), 0, 0x100},
+    };
+    file_->dgnInputAutoScale = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(Write("t3.dgn", design(header(true, 10, 1000), {c.element})), &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d && d->root && d->root->u.group.first);
+        const EEL_OBJECT* t = d->root->u.group.first;
+        ASSERT_EQ(int(t->type), EEL_TYPE_TEXT);
+        EXPECT_NEAR(t->u.text.parms.angle, c.angle, 1);
+        EXPECT_EQ(t->u.text.parms.textFlags & 0x100u, c.mirror);
+    }
 }
 
 }  // namespace dgnreadtest
