@@ -282,6 +282,128 @@ uint16_t associationIdOf(const DgnElement& e) {
 // Values derived from stored ones saturate rather than wrap.
 int32_t clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
 
+// The text origin and angle of the kinds that place their text from their points.
+void dimensionText(const DgnReader* r, DgnElement* out) {
+    DgnElement::Dimension& d = out->dim;
+    const int32_t n = static_cast<int32_t>(d.xyz.size());
+    switch (d.kind) {
+    case 1: case 2: case 9: case 15: {
+        if (n < 1) break;
+        d.textOrigin = d.xyz[0];
+        d.textOrigin.x = clamp32(int64_t{d.textOrigin.x} + d.textOffset);
+        // Row 1 and row 2 of column 1: a 2 x 2 matrix in 2D, a quaternion (w, x, y, z) in 3D.
+        double r11 = d.rotation[0], r21 = d.rotation[2];
+        if (r->threeD) {
+            const double w = d.rotation[0] / 2147483647.0, x = d.rotation[1] / 2147483647.0,
+                         y = d.rotation[2] / 2147483647.0, z = d.rotation[3] / 2147483647.0;
+            r11 = 1 - 2 * (y * y + z * z);
+            r21 = 2 * (x * y + w * z);
+        }
+        int32_t degrees = static_cast<int32_t>(atan2(r21, r11) * 180.0 / M_PI);
+        if (degrees >= 180) degrees += 180;
+        d.textAngle = degrees * 360000;
+        break;
+    }
+    case 11: case 12: case 17: case 18: case 53: {
+        if (n < 2) break;
+        const DgnPoint& a = d.xyz[static_cast<size_t>(n - 2)];
+        const DgnPoint& b = d.xyz[static_cast<size_t>(n - 1)];
+        const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+        int32_t degrees = static_cast<int32_t>(atan2(dy, dx) * 180.0 / M_PI);
+        if ((dy >= 0 && dx < 0) || (dy < 0 && dx <= 0)) degrees += 180;
+        d.textAngle = degrees * 360000;
+        d.textOrigin = a;
+        if (d.kind != 53 && d.pointFlags.size() > 1 && (d.pointFlags[1] & 2)) {
+            d.textOrigin.x = clamp32(int64_t{d.textOrigin.x} + d.xyz[0].x);
+            d.textOrigin.y = clamp32(int64_t{d.textOrigin.y} + d.xyz[0].y);
+            d.textOrigin.z = clamp32(int64_t{d.textOrigin.z} + d.xyz[0].z);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// A computed coordinate as a saturated 32-bit one; NaN gives 0.
+int32_t toCoordinate(double v) {
+    if (!(v == v)) return 0;
+    return clamp32(static_cast<int64_t>(std::clamp(v, -9.2e18, 9.2e18)));
+}
+
+// The offset lines of a multi-line: every profile line's points beside the work line, mitred
+// where the work line turns and cut by the cap lines at its open ends, with its gaps.
+void multiLineOffsets(DgnElement::MultiLine* m) {
+    const std::vector<DgnPoint>& p = m->points;
+    const size_t n = p.size();
+    m->offsets.clear();
+    m->gaps.clear();
+    if (n == 0) return;
+    const double deg = M_PI / 180.0;
+    // The direction of the segment from point j to point j + 1, in radians.
+    auto segment = [&](size_t j, size_t k) {
+        return (90.0 - atan2(double(p[j].x) - p[k].x, double(p[j].y) - p[k].y) * 180.0 / M_PI) * deg;
+    };
+    std::vector<double> seg(n > 1 ? n - 1 : 0);
+    for (size_t j = 0; j + 1 < n; ++j) seg[j] = segment(j, j + 1);
+    const double before = m->closed && n > 1 ? segment(n - 1, 0) : m->startCap * deg;
+    const double after = m->closed && n > 1 ? segment(0, 1) : m->endCap * deg;
+    for (const DgnElement::MultiLine::Profile& profile : m->profiles) {
+        const double d = profile.offset;
+        std::vector<DgnPoint> line(n);
+        std::vector<DgnElement::MultiLine::Gap> gaps;
+        for (size_t j = 0; j < n; ++j) {
+            const double in = j == 0 ? (n > 1 ? seg[0] : before) : seg[j - 1];
+            const double out = j + 1 < n ? seg[j] : (n > 1 ? seg[n - 2] : after);
+            double x = p[j].x + d * sin(in), y = p[j].y - d * cos(in);
+            // The corner where this offset line meets the next (or the cap line at an end).
+            const bool end = !m->closed && (j == 0 || j + 1 == n);
+            if (end) {
+                const double cap = j == 0 ? before : after;
+                const double turn = sin(in - cap);
+                if (fabs(turn) > 1e-7) {
+                    const double t = d / turn;
+                    x = p[j].x + t * cos(cap);
+                    y = p[j].y + t * sin(cap);
+                }
+            } else {
+                const double a = j == 0 ? before : in, b = j == 0 ? (n > 1 ? seg[0] : after) : out;
+                const double turn = sin(b - a);
+                if (fabs(turn) > 1e-7) {
+                    // Both offset lines at distance d: X.n = P.n + d for the normals of a and b.
+                    const double n1x = sin(a), n1y = -cos(a), n2x = sin(b), n2y = -cos(b);
+                    const double c1 = p[j].x * n1x + p[j].y * n1y + d, c2 = p[j].x * n2x + p[j].y * n2y + d;
+                    const double det = n1x * n2y - n1y * n2x;
+                    if (fabs(det) > 1e-7) {
+                        x = (c1 * n2y - c2 * n1y) / det;
+                        y = (n1x * c2 - n2x * c1) / det;
+                    }
+                }
+            }
+            line[j] = {toCoordinate(x), toCoordinate(y), 0};
+        }
+        if (m->closed && n > 1) line[n - 1] = line[0];
+        // Gaps on the segment that starts at each point, from its break records.
+        size_t at = 0;  // every profile line takes the points' break records
+        for (size_t j = 0; j < n && j < m->breakCounts.size(); ++j) {
+            const double dir = j + 1 < n ? seg[j] : (n > 1 ? seg[n - 2] : after);
+            for (int g = 0; g < m->breakCounts[j]; ++g, ++at) {
+                if (3 * at + 2 >= m->breaks.size()) break;
+                if (g >= 100) continue;
+                const double from = m->breaks[3 * at + 1], length = m->breaks[3 * at + 2];
+                DgnElement::MultiLine::Gap gap;
+                gap.point = static_cast<int32_t>(j);
+                const double x0 = line[j].x + from * cos(dir), y0 = line[j].y + from * sin(dir);
+                gap.from = {toCoordinate(x0), toCoordinate(y0), 0};
+                const double x1 = x0 + length * cos(dir), y1 = y0 + length * sin(dir);
+                gap.to = {toCoordinate(x1), toCoordinate(y1), 0};
+                gaps.push_back(gap);
+            }
+        }
+        m->offsets.push_back(std::move(line));
+        m->gaps.push_back(std::move(gaps));
+    }
+}
+
 // Every point record and option block is checked against the element's length: what the
 // element cannot hold is cut.
 void parseDimension(DgnReader* r, const Body& b, DgnElement* out) {
@@ -408,6 +530,7 @@ void parseDimension(DgnReader* r, const Body& b, DgnElement* out) {
     const double tall = d.textHeight * 166.6667;
     d.textSize[1] = tall >= 2147483647.0 ? INT32_MAX : tall <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(tall);
     d.justification = d.justificationCode == 0x80 ? 6 : d.justificationCode == 0xC0 ? 12 : 0;
+    dimensionText(r, out);
 }
 
 void parseBody(DgnReader* r, const Body& b, DgnElement* out, bool d3) {
@@ -570,6 +693,7 @@ void parseBody(DgnReader* r, const Body& b, DgnElement* out, bool d3) {
         off = 108 + 8 * static_cast<size_t>(m.profileCount) + 16 * static_cast<size_t>(m.pointCount);
         for (size_t i = 0; i < breaks && b.Has(off, 12); ++i, off += 12)
             for (int k = 0; k < 3; ++k) m.breaks.push_back(b.Native(off + 4 * static_cast<size_t>(k)));
+        multiLineOffsets(&m);
         break;
     }
     case 37: {
@@ -1072,6 +1196,7 @@ void dgn_AttachReference(DgnReader* r, const uint8_t* e, size_t size) {
     std::unique_ptr<DgnInput> in = r->open ? r->open(path) : nullptr;
     if (!in) {
         r->errors.push_back(kDgnErrRefNotOpened);
+        r->errorTexts.push_back(path);
         return;
     }
     const int32_t index = number;  // the slot number + 1

@@ -132,6 +132,9 @@ struct DgnElement {
         int32_t textSize[2] = {};
         uint8_t justification = 0;
         bool notDrawn = false;  // an associated point that found nothing
+        // Where the dimension's text goes, for the kinds that place it from their points.
+        DgnPoint textOrigin;
+        int32_t textAngle = 0;  // 1/360,000 degree
     } dim;
     // Multi-lines.
     struct MultiLine {
@@ -148,6 +151,14 @@ struct DgnElement {
         std::vector<DgnPoint> points;
         std::vector<uint8_t> breakCounts;
         std::vector<int32_t> breaks;  // three per break record
+        // Per profile line: its offset points, one per work-line point, and its gaps (at most
+        // 100 per point), each two points on the segment that starts at `point`.
+        struct Gap {
+            int32_t point = 0;
+            DgnPoint from, to;
+        };
+        std::vector<std::vector<DgnPoint>> offsets;
+        std::vector<std::vector<Gap>> gaps;
     } ml;
     // Linkages, the last in the file first.
     std::vector<DgnLinkage> linkages;
@@ -211,6 +222,7 @@ struct DgnAssocSlot {
 struct DgnReader {
     bool threeD = false;
     int32_t elementCounter = 11;
+    int32_t currentView = 0;  // the view whose display rules the element loop applies
     std::vector<DgnChain> files;  // index 0 the master, j + 1 reference slot j
     uint8_t colours[256][3] = {};
     bool fileColourTable = false;
@@ -233,6 +245,7 @@ struct DgnReader {
     std::string masterName;
     std::vector<std::string> resolved, unresolved;
     std::vector<int32_t> errors;  // codes for the load's error log
+    std::vector<std::string> errorTexts;  // beside each code: the file it names
     // Finds a reference file's name relative to the master's folder (the engine's cross-reference
     // search in a read); opens a found one.
     std::function<bool(const std::string& name, std::string* path)> locate;

@@ -1,5 +1,6 @@
 // A design file through the loader, the control scan and the parse of every element in both
-// passes (the second resolves the associations the first registered).
+// passes (the second resolves the associations the first registered), then through the read
+// passes' element loop with its scanner, display rules and measuring range.
 #include "dgnparse.h"
 #include "dgnread.h"
 
@@ -18,5 +19,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t* raw = nullptr;
         while (dgn_NextRaw(reader, 0, &block, &pos, &raw, &n)) dgn_ParseElement(&reader, raw, n, &e);
     }
+    // The loop of a read, with settings taken from the file's last byte.
+    DgnReader loop;
+    DgnMemoryInput again(data, size);
+    if (dgn_LoadFile(&loop, 0, &again) != 0) return 0;
+    dgn_ScanControl(&loop);
+    DgnFileState& s = dgn_State();
+    s = DgnFileState();
+    s.reader = &loop;
+    s.master3D = loop.threeD;
+    const uint8_t last = size ? data[size - 1] : 0;
+    s.settings.levelMode = last & 3;
+    s.settings.fitToSheet = (last >> 2) & 1;
+    s.settings.requestedView = (last >> 3) & 7;
+    s.pass = 1;
+    dgn_MeasurePass();
+    s.pass = 2;
+    dgn_ReadFiles();
+    s = DgnFileState();
     return 0;
 }

@@ -1,6 +1,11 @@
 // The memory of a read: bounded by the file's size, and every allocation that fails leaves a
 // clean result and nothing behind.
 #include "dgnparse.h"
+#include "dgnread.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/flr.h"
+#include "vx/obj.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +13,10 @@
 #include <string.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <new>
 #include <vector>
 
@@ -126,6 +135,50 @@ TEST(DgnMemory, EveryFailedAllocationGivesAResultAndLeavesNothing) {
         EXPECT_TRUE(rc == 0 || rc == -1 || rc == kDgnErrNotDone) << n << ": " << rc;
         EXPECT_EQ(g_live, before) << n;
     }
+}
+
+// One read through the entry into a fresh layer of a page; the page and layer go after it.
+int32_t readThroughTheEntry(const std::string& path) {
+    FLR_FileSpec spec{};
+    snprintf(spec.name, sizeof spec.name, "%s", std::filesystem::path(path).filename().c_str());
+    snprintf(spec.folder, sizeof spec.folder, "%s", std::filesystem::path(path).parent_path().c_str());
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
+    OBJ_Object* layer = DOC_CreateLayer("v", storage, DOC_LOADED, 0, 8, 0);
+    OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
+    EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
+    OBJ_Object* handle = nullptr;
+    FLR_Open(storage, 1, &handle);
+    OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
+    g_count = 0;
+    g_armed = true;
+    const int32_t rc = iDGN_ReadDGNFile(layer, handle);
+    g_armed = false;
+    FLR_Close(handle);
+    OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
+    return rc;
+}
+
+// The entry with each of its allocations failing in turn: 0 (what could be read), -1 or -6403.
+// The engine's objects allocate beside the read, so what is left behind is the sanitizer
+// build's leak check to find.
+TEST(DgnMemory, TheEntryFailsCleanlyAtEveryAllocation) {
+    const char* tmp = getenv("VX_TEST_TMP");
+    const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/dgn_entry_" + std::to_string(getpid()) + ".dgn";
+    const std::vector<uint8_t> bytes = hostileDesign(6000);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    g_failAt = -1;
+    ASSERT_EQ(readThroughTheEntry(path), 0);  // the engine's first-use caches settle here
+    ASSERT_EQ(readThroughTheEntry(path), 0);
+    const long total = g_count;
+    ASSERT_GT(total, 0);
+    for (long n = 1; n <= total; ++n) {
+        g_failAt = n;
+        const int32_t rc = readThroughTheEntry(path);
+        g_failAt = -1;
+        EXPECT_TRUE(rc == 0 || rc == -1 || rc == kDgnErrNoMemory) << n << ": " << rc;
+    }
+    unlink(path.c_str());
 }
 
 }  // namespace

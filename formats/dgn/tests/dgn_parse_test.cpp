@@ -43,6 +43,7 @@ std::vector<Expected> readExpected(const fs::path& p) {
         e.xyz.resize(3 * static_cast<size_t>(n));
         for (double& v : e.xyz) s >> v;
         e.text = line.substr(bar + 1);
+        e.text = e.text.substr(0, e.text.find('\t'));  // a text's size follows a tab
         out.push_back(e);
     }
     return out;

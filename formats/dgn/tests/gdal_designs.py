@@ -66,10 +66,15 @@ def dump(path, out):
                     for i in range(ring.GetPointCount()):
                         p = ring.GetPoint(i)
                         pts.append("%.12g %.12g %.12g" % (p[0], p[1], p[2] if len(p) > 2 else 0))
-                o.write("%d %d %d %d %d %d %s|%s\n" % (
+                label = ""
+                style = f.GetStyleString() or ""
+                if f.GetField("Text") and "s:" in style:
+                    # The text's height in master units, as GDAL's label style gives it.
+                    label = "\t%s" % style.split("s:")[1].split("g")[0]
+                o.write("%d %d %d %d %d %d %s|%s%s\n" % (
                     f.GetField("Type"), f.GetField("Level"), f.GetField("ColorIndex"),
                     f.GetField("Weight"), f.GetField("Style"), len(pts), " ".join(pts),
-                    f.GetField("Text") or ""))
+                    f.GetField("Text") or "", label))
 
 
 def main():

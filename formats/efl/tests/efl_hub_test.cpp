@@ -293,7 +293,7 @@ TEST_F(Hub, ReadsDispatchOrStopBeforeTheLog) {
         bool logUntouched;
     } cases[] = {
         {"DXF reader not built yet in the AutoCAD library", "0\nSECTION\n", 0x28180000, -6405, false},
-        {"DGN reader absent", "x", 0x281A0000, 0, false},
+        {"DGN reader: not a design", "x", 0x281A0000, -1, false},
         {"XML markup session reader absent", "x", 0x28240000, 0, false},
         {"DSI reader absent", "x", 0x28190000, -1, false},
         {"unknown after recognition", std::string(64, '\0'), 0x24080000, -6405, true},
@@ -321,8 +321,13 @@ TEST_F(Hub, ReadsDispatchOrStopBeforeTheLog) {
 
 TEST_F(Hub, AReadWithAMappingRecordKeepsItsScaleOnTheLayer) {
     OBJ_Object* handle = nullptr;
-    // A row whose reader is absent (DGN) answers 0 and leaves the record to the hub.
-    OBJ_Object* layer = Layer("d.dgn", "x", &handle);
+    // A design of no elements: the DGN reader answers 0 and leaves the scale to the hub. Not
+    // fitted: a fitted read needs a page to fit on.
+    file_->dgnInputAutoScale = 0;
+    std::string design(1536, '\0');
+    design[0] = 8, design[1] = 9, design[2] = char(0xFE), design[3] = 2;  // 766 words to follow
+    design += "\xff\xff";
+    OBJ_Object* layer = Layer("d.dgn", design, &handle);
     ASSERT_NE(layer, nullptr);
     void* none = nullptr;
     EXPECT_EQ(EFL_ReadFile(layer, handle, &spec_, 0x281A0000, &none), 0);

@@ -1,0 +1,154 @@
+// The DGN read beside GDAL's DGN driver, on one 2D design of 100,000 elements (lines, 20-vertex
+// line strings, shapes, texts) that `ogr2ogr -f DGN` writes at bench time. Ours: the read
+// entry, its load, both passes and every element decoded and dispatched (lines, line strings,
+// shapes, chains and texts drawn into an edit layer). GDAL: every feature
+// with its geometry through the OGR C API. Each runs in a child of its own in this one run;
+// prints both times, ours / GDAL, and both peak memories. dgn_read_bench [elements].
+#include "dgnread.h"
+
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/sel.h"
+
+#include <ogr_api.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const char kMakeSource[] = R"(
+import json, sys
+n = int(sys.argv[1])
+feats = []
+for i in range(n):
+    x, y = (i % 300) * 10.0, (i // 300) * 10.0
+    k = i % 4
+    if k == 0:
+        g = {"type": "LineString", "coordinates": [[x, y], [x + 8, y + 3]]}
+    elif k == 1:
+        g = {"type": "LineString", "coordinates": [[x + j * 0.4, y + (j % 3)] for j in range(20)]}
+    elif k == 2:
+        g = {"type": "Polygon", "coordinates": [[[x, y], [x + 4, y], [x + 4, y + 3], [x, y + 3], [x, y]]]}
+    else:
+        g = {"type": "Point", "coordinates": [x, y + 6]}
+    feats.append({"type": "Feature", "geometry": g, "properties": {"s": 'LABEL(t:"T%d",s:1g)' % i}})
+json.dump({"type": "FeatureCollection", "features": feats}, open(sys.argv[2], "w"))
+)";
+
+struct Run {
+    double seconds = -1;
+    double peakMb = 0;
+    long count = 0;
+};
+
+double ours(const std::string& path, long* count) {
+    OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
+    OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
+    if (!ISL_GetProperty(layer, 115)) EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
+    FLR_FileSpec spec{};
+    const std::filesystem::path p(path);
+    snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
+    OBJ_Object* file = nullptr;
+    if (FLR_OpenFile(&spec, FLR_READ, &file) != 0) return -1;
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t r = iDGN_ReadDGNFile(layer, file);
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    FLR_Close(file);
+    *count = static_cast<long>(dgn_State().handled / 2);
+    if (r != 0) fprintf(stderr, "dgn_read_bench: our read gave %d\n", r);
+    return r == 0 ? t : -1;
+}
+
+double gdal(const std::string& path, long* count) {
+    const auto start = std::chrono::steady_clock::now();
+    OGRRegisterAll();
+    OGRDataSourceH ds = OGROpen(path.c_str(), 0, nullptr);
+    if (!ds) return -1;
+    long n = 0;
+    double sum = 0;
+    for (int i = 0; i < OGR_DS_GetLayerCount(ds); ++i) {
+        OGRLayerH l = OGR_DS_GetLayer(ds, i);
+        OGR_L_ResetReading(l);
+        while (OGRFeatureH f = OGR_L_GetNextFeature(l)) {
+            if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) {
+                OGRGeometryH ring = OGR_G_GetGeometryCount(g) > 0 ? OGR_G_GetGeometryRef(g, 0) : g;
+                for (int k = 0; k < OGR_G_GetPointCount(ring); ++k) sum += OGR_G_GetX(ring, k) + OGR_G_GetY(ring, k);
+            }
+            ++n;
+            OGR_F_Destroy(f);
+        }
+    }
+    OGR_DS_Destroy(ds);
+    *count = n + (sum == 0.5 ? 1 : 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One read in a child: its time and count through a pipe, its peak memory from the wait.
+Run Child(const std::string& path, bool mine) {
+    int fd[2];
+    if (pipe(fd) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fd[0]);
+        long count = 0;
+        const double t = mine ? ours(path, &count) : gdal(path, &count);
+        const double out[2] = {t, double(count)};
+        if (write(fd[1], out, sizeof out) != sizeof out) _exit(1);
+        _exit(0);
+    }
+    close(fd[1]);
+    Run run;
+    double in[2] = {-1, 0};
+    if (read(fd[0], in, sizeof in) == sizeof in) run.seconds = in[0], run.count = long(in[1]);
+    close(fd[0]);
+    int status = 0;
+    rusage u{};
+    wait4(child, &status, 0, &u);
+    run.peakMb = u.ru_maxrss / 1024.0;
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::max(4, atoi(argv[1])) : 100000;
+    char tmpl[] = "/tmp/dgn-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl, source = dir + "/source.geojson", design = dir + "/design.dgn";
+    std::ofstream(dir + "/make.py") << kMakeSource;
+    const std::string make = "/usr/bin/python3 " + dir + "/make.py " + std::to_string(n) + " " + source;
+    const std::string convert = "ogr2ogr -f DGN " + design + " " + source +
+                                " -sql 'SELECT *, s AS OGR_STYLE FROM source' >/dev/null 2>&1";
+    if (system(make.c_str()) != 0 || (system(convert.c_str()), !std::filesystem::exists(design))) {
+        fprintf(stderr, "dgn_read_bench: the design could not be written\n");
+        std::filesystem::remove_all(dir);
+        return 1;
+    }
+    SEL_SetINIFilename((dir + "/settings.ini").c_str());
+    MSG_InitStringSubsystem();
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    const Run us = Child(design, true), peer = Child(design, false);
+    printf("elements %d (design %.1f MB)\n", n, std::filesystem::file_size(design) / 1048576.0);
+    printf("ours (load, both passes, every element decoded and dispatched) %.3f s over %ld elements\n", us.seconds,
+           us.count);
+    printf("GDAL (every feature with its geometry, OGR C API) %.3f s over %ld features\n", peer.seconds, peer.count);
+    printf("ours / GDAL %.4f (target 0.5)\n", us.seconds / peer.seconds);
+    printf("peak memory: ours %.1f MB, GDAL %.1f MB\n", us.peakMb, peer.peakMb);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,571 @@
+#include "dgndraw.h"
+
+#include "imgdraw.h"
+
+#include "vx/eel.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/rmm.h"
+#include "vx/stubs.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kVertexBufferPoints = kDgnVertexBufferBytes / 8;
+
+MPL_Map* layerMap() {
+    OBJ_Object* layer = dgn_State().layer;
+    return layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP)) : nullptr;
+}
+
+// The symbology of the element being drawn: colour word, line style id and width.
+struct Symbology {
+    uint32_t colour = 0;
+    uint32_t style = 0;
+    EEL_MEAS width{};
+    int32_t level = 0;
+};
+
+Symbology symbologyOf(const DgnDrawContext& c) {
+    const DgnFileState& s = dgn_State();
+    Symbology y;
+    const DgnElement* e = c.element;
+    if (!e) return y;
+    const uint16_t w = e->h.symbology;
+    y.level = e->h.level;
+    y.colour = dgn_ElementColour(w >> 8, e->h.level, c.reference);
+    y.style = c.lineStyleOverride ? c.lineStyleOverride : static_cast<uint32_t>(s.lineCodeStyle[w & 7]);
+    const uint16_t flags = s.reader ? s.reader->views[std::clamp(c.view, 0, 8)].flags : 0;
+    if (flags & 0x08) {
+        y.width.unit = 14;
+        y.width.value = ((w >> 3) & 31) + 1.0;
+    } else {
+        y.width.unit = 1;
+        y.width.value = 0.0;
+    }
+    return y;
+}
+
+EEL_POINT* copyPoints(const DgnPoint* p, int32_t n) {
+    auto* out = static_cast<EEL_POINT*>(RMM_Calloc(static_cast<size_t>(std::max(n, 1)), sizeof(EEL_POINT)));
+    if (!out) return nullptr;
+    for (int32_t i = 0; i < n; ++i) out[i] = {p[i].x, p[i].y};
+    return out;
+}
+
+// A new element of `type` with a copy of the points; none when either cannot be had.
+EEL_OBJECT* withPoints(OBJTYPE type, const DgnPoint* p, int32_t n, EEL_POINT** points) {
+    EEL_OBJECT* e = EEL_AllocObject(type);
+    *points = e ? copyPoints(p, n) : nullptr;
+    if (!*points) {
+        if (e) EEL_FreeObject(e);
+        return nullptr;
+    }
+    RMM_ChownName(e, __FILE__, __LINE__);
+    return e;
+}
+
+void finish(EEL_OBJECT* e, const Symbology& y) {
+    EEL_SetObjectFlags(e, 1);
+    EEL_CalcObjectMer(layerMap(), e);
+    dgn_AppendElement(dgn_State().group, e, y.level);
+}
+
+int32_t placeLine(const DgnPoint& a, const DgnPoint& b, const Symbology& y) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_LINE);
+    if (!e) return 0;
+    RMM_ChownName(e, __FILE__, __LINE__);
+    EEL_LINE& l = e->u.line;
+    l.start = {a.x, a.y};
+    l.end = {b.x, b.y};
+    l.line.colour = y.colour;
+    l.line.width = y.width;
+    const bool point = a.x == b.x && a.y == b.y;
+    l.line.lineStyle = point ? 0 : y.style;
+    l.line.lineFlags = (l.line.lineFlags & ~(0x7Fu << 4)) | (1u << 3);
+    finish(e, y);
+    return 0;
+}
+
+int32_t placePolyline(const DgnPoint* p, int32_t n, const Symbology& y) {
+    EEL_POINT* pts = nullptr;
+    EEL_OBJECT* e = withPoints(EEL_TYPE_POLYLINE, p, n, &pts);
+    if (!e) return 0;
+    EEL_POLYLINE& l = e->u.polyline;
+    l.points = pts;
+    l.pointCount = static_cast<uint32_t>(n);
+    l.line.colour = y.colour;
+    l.line.width = y.width;
+    l.line.lineStyle = y.style;
+    l.line.lineFlags &= ~(0xFFFFu << 3);
+    finish(e, y);
+    return 0;
+}
+
+// Emits `n` points as lines of at most the vertex buffer's length; a longer list continues
+// from the point it ended on.
+template <typename Emit>
+int32_t emitSplit(const DgnPoint* p, int32_t n, Emit emit) {
+    while (n > kVertexBufferPoints) {
+        emit(p, kVertexBufferPoints);
+        p += kVertexBufferPoints - 1;
+        n -= kVertexBufferPoints - 1;
+    }
+    return emit(p, n);
+}
+
+std::vector<DgnPoint> transformed(const DgnElement& e, const DgnDrawContext& c) {
+    std::vector<DgnPoint> out;
+    out.reserve(e.points.size());
+    for (const DgnPoint& p : e.points) {
+        if (p.x == INT32_MIN) {
+            out.push_back(p);  // a disconnect stays one
+            continue;
+        }
+        out.push_back(dgn_TransformPoint(c, p.x, p.y, c.routine == DgnDrawContext::kFull3D ? p.z : 0));
+    }
+    return out;
+}
+
+int32_t emit(const DgnPoint* p, int32_t n, DgnDrawContext* c) {
+    return c->routine == DgnDrawContext::kFull3D ? dgn_PlacePoints3D(p, n, c) : dgn_PlacePoints(p, n, c);
+}
+
+}  // namespace
+
+EEL_OBJECT* dgn_AppendElement(EEL_OBJECT* group, EEL_OBJECT* e, int32_t level) {
+    DgnFileState& s = dgn_State();
+    if (!e) return nullptr;
+    if (s.levelOverride != 0) level = s.levelOverride;
+    if (level >= 0 && level < kDgnLevelIndexes) {
+        s.levelUsed[level] = true;
+        e->attribute = static_cast<uint16_t>(level);
+    }
+    if (dgn_ComplexDepth() > 0) {
+        dgn_AddToComplex(e);
+        return e;
+    }
+    if (!group) {
+        EEL_DestroyObject(e);
+        return nullptr;
+    }
+    EEL_MER mer{};
+    EEL_GetObjectMer(e, &mer, layerMap());
+    EEL_AppendObject(group, e);
+    EEL_ExpandMer(&group->u.group.mer, &mer);
+    return e;
+}
+
+int32_t dgn_PlacePoints(const DgnPoint* p, int32_t n, DgnDrawContext* c) {
+    if (!p || n <= 0 || !c) return 0;
+    const Symbology y = symbologyOf(*c);
+    if (n <= 2) return placeLine(p[0], p[n - 1], y);
+    if (llabs(int64_t{p[0].x} - p[n - 1].x) <= 1 && llabs(int64_t{p[0].y} - p[n - 1].y) <= 1)
+        return dgn_PlacePolygon(p, n, c);
+    return emitSplit(p, n, [&](const DgnPoint* q, int32_t k) { return placePolyline(q, k, y); });
+}
+
+int32_t dgn_PlacePoints3D(const DgnPoint* p, int32_t n, DgnDrawContext* c) {
+    if (!p || n <= 0 || !c) return 0;
+    const Symbology y = symbologyOf(*c);
+    if (n <= 2) return placeLine(p[0], p[n - 1], y);
+    return emitSplit(p, n, [&](const DgnPoint* q, int32_t k) { return placePolyline(q, k, y); });
+}
+
+int32_t dgn_PlacePolygon(const DgnPoint* p, int32_t n, DgnDrawContext* c) {
+    if (!p || n <= 0 || !c) return 0;
+    const Symbology y = symbologyOf(*c);
+    int32_t start = 0;
+    for (int32_t i = 0; i <= n; ++i) {
+        const bool cut = i == n || (p[i].x == INT32_MIN && p[i].y == INT32_MIN);
+        if (!cut) continue;
+        const int32_t k = std::min(i - start, kVertexBufferPoints);
+        if (k > 0) {
+            EEL_POINT* pts = nullptr;
+            if (EEL_OBJECT* e = withPoints(EEL_TYPE_POLYGON, p + start, k, &pts)) {
+                EEL_POLYGON& g = e->u.polygon;
+                g.points = pts;
+                g.pointCount = static_cast<uint32_t>(k);
+                g.area.lineColour = y.colour;
+                g.area.width = y.width;
+                g.area.lineStyle = y.style;
+                g.area.areaFlags &= ~0xFu;  // no fill until the fill linkages are drawn
+                finish(e, y);
+            }
+        }
+        start = i + 1;
+    }
+    return 0;
+}
+
+int32_t dgn_DrawLine(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c || e->points.size() < 2) return 0;
+    const bool d3 = c->routine == DgnDrawContext::kFull3D;
+    const DgnPoint& a = e->points[0];
+    const DgnPoint& b = e->points[1];
+    DgnPoint q[2];
+    q[0] = dgn_TransformPoint(*c, a.x, a.y, d3 ? a.z : 0);
+    q[1] = a.x == b.x && a.y == b.y && a.z == b.z ? q[0] : dgn_TransformPoint(*c, b.x, b.y, d3 ? b.z : 0);
+    return emit(q, 2, c);
+}
+
+int32_t dgn_DrawLineString(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c) return 0;
+    const std::vector<DgnPoint> p = transformed(*e, *c);
+    const int32_t n = static_cast<int32_t>(p.size());
+    int32_t start = 0;
+    for (int32_t i = 0; i <= n; ++i) {
+        if (i < n && e->points[static_cast<size_t>(i)].x != INT32_MIN) continue;
+        if (i - start >= 2) emit(p.data() + start, i - start, c);
+        start = i + 1;
+    }
+    return 0;
+}
+
+int32_t dgn_DrawShape(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c) return 0;
+    const std::vector<DgnPoint> p = transformed(*e, *c);
+    if (dgn_PlacePolygon(p.data(), static_cast<int32_t>(p.size()), c) == 1) emit(p.data(), static_cast<int32_t>(p.size()), c);
+    return 0;
+}
+
+int32_t dgn_DrawComplexHeader(DgnElement* e, DgnDrawContext*, int32_t) {
+    DgnFileState& s = dgn_State();
+    if (!e) return 0;
+    // A chain inside a chain is one member of the outer one.
+    const int32_t open = dgn_ComplexType();
+    if (open == 12 || open == 14) {
+        dgn_CountMember();
+        s.elementWords = 0;
+        return 0;
+    }
+    // Text nodes count their strings (a signed word); a 3D one with none closes at once, a 2D
+    // one stays open until a plain element closes it.
+    const bool node = e->h.type == 7;
+    const int32_t strings = static_cast<int16_t>(e->textCount);
+    if (node && strings <= 0 && s.master3D) return 0;
+    if (e->h.type != 2 && !node && e->componentCount == 0) return 0;
+    EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
+    if (!g) return 0;
+    RMM_ChownName(g, __FILE__, __LINE__);
+    EEL_SetGroupFlags(g, 15);
+    // A 3D cell's group keeps its default level; a text node's group has no level of its own.
+    const int32_t level = s.levelOverride ? s.levelOverride : e->h.level;
+    if (level >= 0 && level < kDgnLevelIndexes && !(e->h.type == 2 && s.master3D) && !node)
+        g->attribute = static_cast<uint16_t>(level);
+    const bool cell = e->h.type == 2;
+    const int32_t target = cell ? e->totalLength + 19 : node ? (strings > 0 ? strings : INT32_MAX) : e->componentCount;
+    if (!dgn_PushComplex(e->h.type, g, target, cell ? s.elementWords : 0, e->totalLength)) {
+        // Too deep: the header is a plain member and its components go where it would.
+        EEL_DestroyObject(g);
+        char text[64];
+        snprintf(text, sizeof text, "NULL -- Type %d, Level %d", e->h.type, e->h.level);
+        EFL_LogError(kDgnErrElementNotDrawn, text);
+        return 0;
+    }
+    s.elementWords = 0;  // the header is not its own member
+    return 0;
+}
+
+namespace {
+
+int32_t roundNearest(double v) {
+    if (!(v == v)) return 0;
+    const double r = v < 0 ? -floor(-v + 0.5) : floor(v + 0.5);
+    return r >= 2147483647.0 ? INT32_MAX : r <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(r);
+}
+
+// Millionths of a degree from 1/360,000 degree, truncated.
+int32_t millionths(double dgnAngle) {
+    const double v = dgnAngle * (1000000.0 / 360000.0);
+    return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+// 33 points of the ellipse (a, b) about `origin`, turned by the rotation matrix `r` (row by
+// row, 3 x 3), from `start` over `sweep` radians, through the context's transform.
+int32_t strokeEllipse(const double origin[3], double a, double b, const double r[9], double start, double sweep,
+                      DgnDrawContext* c) {
+    DgnPoint p[33];
+    for (int k = 0; k <= 32; ++k) {
+        const double t = start + sweep * k / 32.0;
+        const double lx = a * cos(t), ly = b * sin(t);
+        const double x = origin[0] + r[0] * lx + r[1] * ly, y = origin[1] + r[3] * lx + r[4] * ly,
+                     z = origin[2] + r[6] * lx + r[7] * ly;
+        p[k] = dgn_TransformPoint(*c, x, y, z);
+    }
+    return emit(p, 33, c);
+}
+
+void planeRotation(double dgnRotation, double r[9]) {
+    const double a = dgnRotation / 360000.0 * M_PI / 180.0;
+    const double m[9] = {cos(a), -sin(a), 0, sin(a), cos(a), 0, 0, 0, 1};
+    memcpy(r, m, sizeof m);
+}
+
+// A unit quaternion (w, x, y, z) as the rotation matrix.
+void quaternionRotation(const double q[4], double r[9]) {
+    const double w = q[0], x = q[1], y = q[2], z = q[3];
+    const double m[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
+                         2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
+                         2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
+    memcpy(r, m, sizeof m);
+}
+
+// The reference attachment's first rotation term divides a reference element's axes.
+double referenceTerm(const DgnDrawContext& c) {
+    const DgnReader* r = dgn_State().reader;
+    if (!r || c.reference < 0 || c.reference >= 255) return 1.0;
+    const double t = r->refs[c.reference].transform[0];
+    return t != 0 ? t : 1.0;
+}
+
+}  // namespace
+
+int32_t dgn_PlaceEllipse(double xr, double yr, int32_t x, int32_t y, int32_t rotation, DgnDrawContext* c) {
+    if (!c) return 0;
+    const Symbology sy = symbologyOf(*c);
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ELLIPSE);
+    if (!e) return 0;
+    RMM_ChownName(e, __FILE__, __LINE__);
+    EEL_ELLIPSE& l = e->u.ellipse;
+    l.centre = {x, y};
+    l.corner = {roundNearest(double(x) + roundNearest(xr)), roundNearest(double(y) + roundNearest(yr))};
+    l.startAngle = l.endAngle = 0;
+    l.rotation = millionths(rotation);
+    l.area.lineColour = sy.colour;
+    l.area.width = sy.width;
+    l.area.lineStyle = sy.style;
+    l.area.areaFlags &= ~0xFu;
+    finish(e, sy);
+    return 0;
+}
+
+int32_t dgn_PlaceArc(double xr, double yr, int32_t x, int32_t y, DgnElement* arc, DgnDrawContext* c) {
+    if (!c || !arc) return 0;
+    double start = arc->start / 360000.0, sweep = 0;
+    const uint32_t raw = static_cast<uint32_t>(arc->sweep);
+    const double magnitude = (raw & 0x7FFFFFFFu) / 360000.0;
+    if (raw & 0x80000000u) {
+        arc->sweep = static_cast<int32_t>(raw & 0x7FFFFFFFu);
+        sweep = magnitude;
+        start = start + 360.0 - sweep;
+    } else {
+        sweep = std::min(magnitude, 360.0);
+    }
+    if (sweep == 0) return 2;
+    const Symbology sy = symbologyOf(*c);
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ARC);
+    if (!e) return 0;
+    RMM_ChownName(e, __FILE__, __LINE__);
+    EEL_ARC& a = e->u.arc;
+    a.centre = {x, y};
+    a.radius = {roundNearest(xr), roundNearest(yr)};
+    a.startAngle = millionths(start * 360000.0);
+    a.endAngle = millionths((start + sweep) * 360000.0);
+    a.line.colour = sy.colour;
+    a.line.width = sy.width;
+    a.line.lineStyle = sy.style;
+    finish(e, sy);
+    return 0;
+}
+
+int32_t dgn_DrawEllipse(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c) return 0;
+    double r[9];
+    if (c->routine == DgnDrawContext::kFull3D) {
+        quaternionRotation(e->quaternion, r);
+        return strokeEllipse(e->dorigin, e->primary, e->secondary, r, 0, 6.283185307179586, c);
+    }
+    planeRotation(e->rotation, r);
+    const double sx = c->t[0], syy = c->t[4];
+    if (fabs(sx) >= 1e-6 || fabs(syy) >= 1e-6) {
+        const DgnPoint centre = dgn_TransformPoint(*c, roundNearest(e->dorigin[0]), roundNearest(e->dorigin[1]), 0);
+        const double term = fabs(referenceTerm(*c));
+        const double a = std::max(fabs(e->primary * sx) / term, 1.0), b = std::max(fabs(e->secondary * syy) / term, 1.0);
+        if (dgn_PlaceEllipse(a, b, centre.x, centre.y, e->rotation, c) != 1) return 0;
+    }
+    return strokeEllipse(e->dorigin, e->primary, e->secondary, r, 0, 6.283185307179586, c);
+}
+
+int32_t dgn_DrawArc(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c) return 0;
+    double r[9];
+    const uint32_t raw = static_cast<uint32_t>(e->sweep);
+    const double sweepDgn = raw == 0 ? 360.0 * 360000 : ((raw & 0x80000000u) ? -1.0 : 1.0) * (raw & 0x7FFFFFFFu);
+    if (c->routine == DgnDrawContext::kFull3D) {
+        quaternionRotation(e->quaternion, r);
+        return strokeEllipse(e->dorigin, e->primary, e->secondary, r, e->start * 4.84813681109536e-8,
+                             sweepDgn * 4.84813681109536e-8, c);
+    }
+    planeRotation(e->rotation, r);
+    const double sx = c->t[0], syy = c->t[4];
+    const double limit = 214748364.7;
+    const bool plain = c->routine == DgnDrawContext::kScale2D && (fabs(sx) >= 1e-6 || fabs(syy) >= 1e-6) &&
+                       fabs(e->dorigin[0]) <= limit && fabs(e->dorigin[1]) <= limit && fabs(e->primary) <= limit &&
+                       fabs(e->secondary) <= limit;
+    if (plain) {
+        const DgnPoint centre = dgn_TransformPoint(*c, roundNearest(e->dorigin[0]), roundNearest(e->dorigin[1]), 0);
+        const double a = std::max(fabs(e->primary * sx), 1.0), b = std::max(fabs(e->secondary * syy), 1.0);
+        dgn_PlaceArc(a, b, centre.x, centre.y, e, c);
+        return 0;
+    }
+    return strokeEllipse(e->dorigin, e->primary, e->secondary, r, e->start * 4.84813681109536e-8,
+                         sweepDgn * 4.84813681109536e-8, c);
+}
+
+namespace {
+
+// The text element of a placed text: `tenths` its angle, `slant` and `flags` from a 3D
+// projection (0 in 2D).
+int32_t makeText(const std::string& chars, double width, double height, int32_t x, int32_t y, double tenths,
+                 int32_t slant, uint32_t flags, const DgnElement& el, DgnDrawContext* c) {
+    DgnFileState& s = dgn_State();
+    if (height == 0) return 0;
+    const Symbology sy = symbologyOf(*c);
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
+    if (!e) return 0;
+    auto* copy = static_cast<char*>(RMM_Alloc(chars.size() + 1, 1));
+    if (!copy) {
+        EEL_FreeObject(e);
+        return 0;
+    }
+    memcpy(copy, chars.c_str(), chars.size() + 1);
+    RMM_ChownName(e, __FILE__, __LINE__);
+    EEL_TEXT& tx = e->u.text;
+    tx.text = copy;
+    tx.anchor = {x, y};
+    tx.parms.colour = sy.colour;
+    // A whole turn more or less is the same direction: kept within one turn.
+    tenths = fmod(tenths, 3600.0);
+    if (tenths < 0) tenths += 3600.0;
+    tx.parms.angle = tenths == tenths ? static_cast<int32_t>(tenths) : 0;
+    tx.parms.slant = slant;
+    snprintf(tx.parms.fontName, sizeof tx.parms.fontName, "DGN Font %d", el.font);
+    if (el.font == 172 && !c->threeD) tx.parms.charset = 136;
+    const uint32_t code = uint32_t(el.h.type == 37 ? dgn_TagJustification(el.justification) : 16);
+    tx.parms.textFlags = (tx.parms.textFlags & ~0x7Fu & ~0x380u) | code | flags;
+    tx.parms.height.value = height / 4096.0;
+    tx.parms.width.value = width / 4096.0;
+    EGF_CalcTextMer(e, layerMap());
+    EEL_SetObjectFlags(e, 1);
+    dgn_AppendElement(s.group, e, sy.level);
+    return 0;
+}
+
+}  // namespace
+
+int32_t dgn_PlaceText(const std::string& text, double width, double height, int32_t x, int32_t y,
+                      const DgnElement& el, DgnDrawContext* c) {
+    DgnFileState& s = dgn_State();
+    if (!c) return 0;
+    if (s.settings.textOff) return s.settings.textOff;
+    const int32_t r = el.rotation / 360000;  // whole degrees
+    const double t = atan2(c->t[3], c->t[4]) * 180.0 / M_PI;
+    double degrees = r + t + 180;
+    if (t < 0 && width < 0 && height < 0) {
+        degrees = r + t + 360;
+        width = fabs(width);
+        height = fabs(height);
+    }
+    std::string chars = text;
+    if (el.font == 172 && chars.size() >= 2 && uint8_t(chars[0]) == 0xFF && uint8_t(chars[1]) == 0xFD) {
+        // Two-byte characters, low byte first: the high byte (when set) comes first.
+        std::string out;
+        for (size_t i = 2; i + 1 < chars.size(); i += 2) {
+            const uint8_t lo = uint8_t(chars[i]), hi = uint8_t(chars[i + 1]);
+            if (hi) out += char(hi);
+            out += char(lo);
+        }
+        chars = out;
+    }
+    return makeText(chars, width, height, x, y, degrees * 10, 0, 0, el, c);
+}
+
+int32_t dgn_PlaceText3D(const std::string& text, double width, double height, int32_t x, int32_t y,
+                        const DgnElement& el, DgnDrawContext* c) {
+    DgnFileState& s = dgn_State();
+    if (!c) return 0;
+    if (s.settings.textOff) return s.settings.textOff;
+    // The text's x and y axes through the page mapping, seen with the page's y turned up.
+    double r[9];
+    quaternionRotation(el.quaternion, r);
+    const double* t = c->t;
+    const double px = t[0] * r[0] + t[1] * r[3] + t[2] * r[6], py = -(t[4] * r[0] + t[5] * r[3] + t[6] * r[6]);
+    const double qx = t[0] * r[1] + t[1] * r[4] + t[2] * r[7], qy = -(t[4] * r[1] + t[5] * r[4] + t[6] * r[7]);
+    const double along = hypot(px, py);
+    if (!(along > 1e-12) || !(hypot(qx, qy) > 1e-12)) return 0;  // the text plane is seen edge on
+    const double angle = atan2(py, px);
+    // The y axis in the text's own frame: its lean from the upright is the slant.
+    const double ux = qx * cos(-angle) - qy * sin(-angle), uy = qx * sin(-angle) + qy * cos(-angle);
+    const bool mirrored = uy < 0;
+    const double lean = atan2(ux, fabs(uy)) * 180.0 / M_PI;
+    const int32_t slant = static_cast<int32_t>(-lean * 10);
+    return makeText(text, width, height, x, y, angle * 180.0 / M_PI * 10, slant, mirrored ? 0x100u : 0u, el, c);
+}
+
+int32_t dgn_TagJustification(uint8_t j) {
+    switch (j) {
+    case 0: case 3: return 0;
+    case 1: case 4: return 16;
+    case 2: case 5: case 8: return 8;
+    case 6: case 7: return 1;
+    case 9: case 12: return 2;
+    case 10: case 13: return 18;
+    case 11: case 14: return 10;
+    default: return 24;
+    }
+}
+
+int32_t dgn_DrawText(DgnElement* e, DgnDrawContext* c, int32_t) {
+    // A tag whose target is gone is not drawn.
+    if (!e || !c || e->text.empty() || e->h.deleted) return 0;
+    const bool d3 = c->routine == DgnDrawContext::kFull3D;
+    double w = e->lengthMultiplier * 0.006, h = e->heightMultiplier * 0.006;
+    const DgnReader* r = dgn_State().reader;
+    double pw = 0, ph = 0;
+    const bool ref = r && c->reference >= 0 && c->reference < 255;
+    const double term = ref ? r->refs[c->reference].transform[0] : 1.0;
+    if (d3) {
+        if (ref && term != 0) w /= term, h /= term;
+        const double scale = ref ? r->refs[c->reference].scale : 1.0;
+        pw = fabs(roundNearest(w * c->t[0]) * scale);
+        ph = fabs(roundNearest(h * c->t[5]) * scale);
+    } else {
+        double factor = fabs(c->t[0]);
+        if (ref) {
+            if (term != 0) w /= fabs(term), h /= fabs(term);
+            if (term == 1.0) factor = fabs(std::max(c->t[0], c->t[1]));
+        }
+        pw = trunc(w * factor);
+        ph = trunc(h * factor);
+    }
+    std::string text = e->text;
+    switch (e->font) {
+    case 30: case 31: case 41: case 50: case 127:
+        for (char& ch : text)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        break;
+    default: break;
+    }
+    // Too small for the page: nothing in 3D; in 2D the DGN fonts would stroke it, and none is
+    // loaded.
+    if (pw == 0 || ph == 0) return 0;
+    const DgnPoint o = dgn_TransformPoint(*c, e->origin.x, e->origin.y, d3 ? e->origin.z : 0);
+    if (d3) dgn_PlaceText3D(text, pw, ph, o.x, o.y, *e, c);
+    else dgn_PlaceText(text, pw, ph, o.x, o.y, *e, c);
+    return 0;
+}
+
+int32_t dgn_DrawPointString(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c) return 0;
+    EFL_LogError(kDgnErrElementNotDrawn, c->routine == DgnDrawContext::kFull3D ? "Point String" : "Point String - 2d");
+    if (dgn_ComplexDepth() > 0) dgn_SkipElement();
+    return 0;
+}

@@ -1,0 +1,49 @@
+// The drawing of DGN elements into edit elements: the symbology rules, the emit routines and
+// the handlers of the simple element types.
+#pragma once
+
+#include "dgnread.h"
+
+#include <string>
+
+struct EEL_OBJECT;
+
+// Appends a finished edit element to `group` on `level` (the level override when one is
+// active) and marks that level used; the group's rectangle takes the element's. The element
+// is the drawing's from then on; none for a missing element.
+EEL_OBJECT* dgn_AppendElement(EEL_OBJECT* group, EEL_OBJECT* element, int32_t level);
+
+// The emit routines: a line for one or two points, a polygon for a closed 2D list, else a
+// polyline. Points are page points already.
+int32_t dgn_PlacePoints(const DgnPoint* points, int32_t count, DgnDrawContext* context);
+int32_t dgn_PlacePoints3D(const DgnPoint* points, int32_t count, DgnDrawContext* context);
+// One polygon per piece of the list, the pieces parted by (INT32_MIN, INT32_MIN).
+int32_t dgn_PlacePolygon(const DgnPoint* points, int32_t count, DgnDrawContext* context);
+
+// The handlers of lines (3), line strings (4) and shapes (6).
+int32_t dgn_DrawLine(DgnElement* element, DgnDrawContext* context, int32_t unused);
+int32_t dgn_DrawLineString(DgnElement* element, DgnDrawContext* context, int32_t unused);
+int32_t dgn_DrawShape(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// Ellipses (15) and arcs (16): ellipse and arc elements where the page mapping is a plain
+// scale, else 33 stroked points.
+int32_t dgn_DrawEllipse(DgnElement* element, DgnDrawContext* context, int32_t unused);
+int32_t dgn_DrawArc(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// Places an arc element: 0, or 2 for a sweep of 0 (nothing made).
+int32_t dgn_PlaceArc(double xRadius, double yRadius, int32_t x, int32_t y, DgnElement* arc, DgnDrawContext* context);
+int32_t dgn_PlaceEllipse(double xRadius, double yRadius, int32_t x, int32_t y, int32_t rotation, DgnDrawContext* context);
+// Texts (17) and tags (37): a text element in the font "DGN Font n" at the page size of the
+// design's; 0 drawn otherwise, or the text-off flag (the caller strokes the text then).
+int32_t dgn_DrawText(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// The justification code of a tag's justification byte.
+int32_t dgn_TagJustification(uint8_t justification);
+int32_t dgn_PlaceText(const std::string& text, double width, double height, int32_t x, int32_t y,
+                      const DgnElement& element, DgnDrawContext* context);
+// The same in 3D: the angle, slant and mirroring from the text's orientation seen on the page;
+// nothing when its plane is seen edge on.
+int32_t dgn_PlaceText3D(const std::string& text, double width, double height, int32_t x, int32_t y,
+                        const DgnElement& element, DgnDrawContext* context);
+// Point strings (22) are not drawn: logged 948.
+int32_t dgn_DrawPointString(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// Cells (2), text nodes (7), complex chains (12) and shapes (14): a group owning the
+// components that follow.
+int32_t dgn_DrawComplexHeader(DgnElement* element, DgnDrawContext* context, int32_t unused);

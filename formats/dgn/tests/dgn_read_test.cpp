@@ -1,0 +1,1226 @@
+// The read entry and its passes: designs of GDAL's DGN driver and designs laid out here, read
+// into a vector layer of a page, with the element loop's display rules and the measuring pass.
+#include "dgndraw.h"
+#include "dgnread.h"
+
+#include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/efl_import.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+#include "vx/cfg_rec.h"
+#include "vx/rmm.h"
+#include "vx/sel_clor.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace dgnreadtest {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, size_t off, uint16_t w) {
+    b[off] = static_cast<uint8_t>(w);
+    b[off + 1] = static_cast<uint8_t>(w >> 8);
+}
+void put32(Bytes& b, size_t off, int32_t v) {  // high word first
+    put16(b, off, static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16));
+    put16(b, off + 2, static_cast<uint16_t>(v));
+}
+void putRange(Bytes& b, const int32_t r[6]) {
+    for (int i = 0; i < 6; ++i) dgn_EncodeRange(r[i], b.data() + 4 + 4 * i);
+}
+
+struct View {
+    uint16_t flags = 0x80;
+    uint64_t levels = ~0ull;
+};
+
+// The design file header: views 0-8, units, identity rotations (2 x 2 in a 2D file).
+Bytes header(bool threeD, int32_t sub, int32_t uor, const std::vector<View>& views = {View()}) {
+    Bytes d(1536, 0);
+    d[0] = static_cast<uint8_t>(8 | (threeD ? 0xC0 : 0));
+    d[1] = 9;
+    put16(d, 2, 766);
+    for (int k = 0; k < 9; ++k) {
+        const size_t v = 46 + 118 * static_cast<size_t>(k);
+        const View w = k < static_cast<int>(views.size()) ? views[k] : View{0, ~0ull};
+        put16(d, v, w.flags);
+        for (int i = 0; i < 4; ++i) put16(d, v + 2 + 2 * i, static_cast<uint16_t>(w.levels >> (16 * i)));
+        for (int i = 0; i < 3; ++i) put32(d, v + 22 + 4 * i, 100000);
+        const double one = 1.0;
+        const int diagonal[3] = {0, threeD ? 4 : 3, 8};
+        for (int i = 0; i < (threeD ? 3 : 2); ++i) dgn_DoubleToVax(one, d.data() + v + 34 + 8 * diagonal[i]);
+    }
+    put32(d, 1112, sub);
+    put32(d, 1116, uor);
+    return d;
+}
+
+Bytes control(int type, int words) {
+    Bytes e(4 + 2 * static_cast<size_t>(words), 0);
+    e[1] = static_cast<uint8_t>(type);
+    put16(e, 2, static_cast<uint16_t>(words));
+    return e;
+}
+
+// A 2D line on a level with a class.
+Bytes line(int level, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int cls = 0, int type = 3) {
+    Bytes e(36 + 16, 0);
+    e[0] = static_cast<uint8_t>(level);
+    e[1] = static_cast<uint8_t>(type);
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    const int32_t r[6] = {std::min(x1, x2), std::min(y1, y2), 0, std::max(x1, x2), std::max(y1, y2), 0};
+    putRange(e, r);
+    put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+    put16(e, 32, static_cast<uint16_t>(cls));
+    put32(e, 36, x1);
+    put32(e, 40, y1);
+    put32(e, 44, x2);
+    put32(e, 48, y2);
+    return e;
+}
+
+Bytes design(const Bytes& head, const std::vector<Bytes>& elements) {
+    Bytes d = head;
+    const Bytes dig = control(8, 16), sym = control(10, 76);
+    d.insert(d.end(), dig.begin(), dig.end());
+    d.insert(d.end(), sym.begin(), sym.end());
+    for (const Bytes& e : elements) d.insert(d.end(), e.begin(), e.end());
+    d.push_back(0xFF);
+    d.push_back(0xFF);
+    return d;
+}
+
+// The read state over a design in memory, without a layer: for the passes and the loop.
+struct Loaded {
+    DgnFileContext context;
+    Bytes bytes;
+    std::unique_ptr<DgnMemoryInput> in;
+    explicit Loaded(Bytes b, DgnReadSettings settings = DgnReadSettings()) : bytes(std::move(b)) {
+        in.reset(new DgnMemoryInput(bytes.data(), bytes.size()));
+        context.masterName = "/m/master.dgn";
+        context.master = in.get();
+        EXPECT_EQ(dgn_OpenDesign(&context), 0);
+        DgnFileState& s = dgn_State();
+        s = DgnFileState();
+        s.reader = context.reader.get();
+        s.master3D = s.reader->threeD;
+        s.settings = settings;
+    }
+    ~Loaded() { dgn_State() = DgnFileState(); }
+};
+
+class DgnRead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = getenv("VX_TEST_TMP");
+        dir_ = fs::path(tmp && *tmp ? tmp : "/tmp") / ("dgn_read_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        ASSERT_NE(file_, nullptr);
+        saved_ = *file_;
+    }
+    void TearDown() override {
+        if (file_) *file_ = saved_;
+        for (OBJ_Object* h : handles_) FLR_Close(h);
+        for (OBJ_Object* o : owned_) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string Write(const std::string& name, const Bytes& b) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        return path;
+    }
+    // A vector layer with edit data on a page, over the file at `path`; `handle` open on it.
+    OBJ_Object* Layer(const std::string& path, OBJ_Object** handle) {
+        FLR_FileSpec spec{};
+        snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
+        snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(path).parent_path().c_str());
+        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+        OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
+        OBJ_Object* layer = DOC_CreateLayer("v", storage, DOC_LOADED, 0, 8, 0);
+        if (!page || !layer) return nullptr;
+        owned_.push_back(page);
+        EXPECT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
+        EXPECT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
+        *handle = nullptr;
+        if (storage && FLR_Open(storage, 1, handle) == 0 && *handle) handles_.push_back(*handle);
+        if (storage) OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
+        return layer;
+    }
+    static std::string Attribute(OBJ_Object* layer, const char* name, int32_t* size) {
+        const char* v = static_cast<const char*>(ISL_GetUserAttribute(layer, name, size));
+        return v ? std::string(v) : std::string("<none>");
+    }
+    fs::path dir_;
+    CFG_FileSettings* file_ = nullptr;
+    CFG_FileSettings saved_{};
+    std::vector<OBJ_Object*> owned_, handles_;
+};
+
+// GDAL's designs and seeds through the entry: the properties, the mapping record handed to
+// the page, both dependency attributes, and every element GDAL reads measured and handled once.
+TEST_F(DgnRead, GdalDesignsReadThroughTheEntry) {
+    if (system("/usr/bin/python3 -c 'import osgeo.ogr' 2>/dev/null") != 0) GTEST_SKIP() << "no GDAL python module";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/gdal_designs.py " + dir_.string()).c_str()), 0);
+    struct Case {
+        const char* name;
+        int32_t format;
+    } cases[] = {{"plain2d", kDgnFormat2D}, {"units2d", kDgnFormat2D}, {"coarse2d", kDgnFormat2D},
+                 {"plain3d", kDgnFormat3D}, {"units3d", kDgnFormat3D}, {"seed_2d", kDgnFormat2D},
+                 {"seed_3d", kDgnFormat3D}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ifstream txt(dir_ / (std::string(c.name) + ".txt"));
+        int features = 0;
+        for (std::string l; std::getline(txt, l);) ++features;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer((dir_ / (std::string(c.name) + ".dgn")).string(), &handle);
+        ASSERT_TRUE(layer && handle);
+        DgnFileState* seen = nullptr;
+        EXPECT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        seen = &dgn_State();
+        // Every element is measured in the first pass and handed to the (null) handlers in
+        // both: GDAL's one chain has three components; a 3D design file header carries the
+        // complex bit, so it is handed out as a component, measuring nothing.
+        const bool seed = c.name[0] == 's';
+        const int components = seed ? 0 : 3, header = c.format == kDgnFormat3D ? 1 : 0;
+        EXPECT_EQ(seen->measured, features + components);
+        EXPECT_EQ(seen->handled, 2 * (features + components + header));
+        EXPECT_EQ(int32_t(ISL_GetProperty(layer, 106)), 8);
+        EXPECT_EQ(int32_t(ISL_GetProperty(layer, 132)), c.format);
+        EXPECT_EQ(int32_t(ISL_GetProperty(layer, 133)), kDgnFormatTarget);
+        OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
+        auto* rec = reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, 137));
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->savedStateFormat, c.format);
+        for (const char* n : {"*** Unresolved External File Dependencies ***", "*** External File Dependencies ***"}) {
+            int32_t size = 0;
+            EXPECT_EQ(Attribute(layer, n, &size), " ") << n;
+            EXPECT_EQ(size, 2) << n;
+        }
+    }
+}
+
+// The measuring pass: the design scale and the fit flag from the File settings, with the fit
+// forced once the largest coordinate times the scale reaches 3,579,139 units.
+TEST_F(DgnRead, MeasuringPassGivesTheScaleAndTheFit) {
+    const int32_t u = 10 * 1000;
+    const double ex = (100001.0 + 1 - 1) / u, ey = (50001.0 + 1 - 1) / u;
+    const double fitted = std::min(44 * 600 / ex / u, 34 * 600 / ey / u) * 4096.0;
+    struct Case {
+        const char* what;
+        int32_t fit, scaleUnit, sheetUnit;
+        double user, width, height;
+        int32_t far;  // the line's far x
+        int32_t wantFit;
+        double want;
+    } cases[] = {
+        {"fit, default sheet", 1, 0, 0, 1.0, 0, 0, 100000, 1, fitted},
+        {"fit in cm", 1, 0, 2, 1.0, 0, 0, 100000, 1, fitted * 0.39370078740157477},
+        {"fit in mm", 1, 0, 3, 1.0, 0, 0, 100000, 1, fitted * 0.03937007874015748},
+        {"fit in feet", 1, 0, 5, 1.0, 0, 0, 100000, 1, fitted * 12.0},
+        {"fit on a sheet", 1, 0, 0, 1.0, 10, 10, 100000, 1, std::min(10 * 600 / ex / u, 10 * 600 / ey / u) * 4096.0},
+        {"user scale", 0, 0, 0, 2.0, 0, 0, 100000, 0, 4096.0 * 2 * 600 / u},
+        {"user scale in cm", 0, 2, 0, 2.0, 0, 0, 100000, 0, 4096.0 * 2 * 0.39370078740157477 * 600 / u},
+        {"too large for the page", 0, 0, 0, 1.0, 0, 0, 2000000000, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DgnReadSettings st;
+        st.fitToSheet = c.fit;
+        st.scaleUnit = c.scaleUnit;
+        st.sheetUnit = c.sheetUnit;
+        st.userScale = c.user;
+        st.sheetWidth = c.width;
+        st.sheetHeight = c.height;
+        Loaded l(design(header(false, 10, 1000), {line(1, 0, 0, c.far, 50000)}), st);
+        dgn_State().pass = 1;
+        dgn_MeasurePass();
+        const DgnFileState& s = dgn_State();
+        EXPECT_EQ(s.range[0], -1);
+        EXPECT_EQ(s.range[3], c.far + 1);
+        EXPECT_EQ(s.fit, c.wantFit);
+        if (c.want > 0) EXPECT_NEAR(s.scale, c.want, 1e-9 * c.want);
+    }
+}
+
+// The loop's display rules: the level modes, levels 0 and 63, the classes by the view's flags
+// and point strings by its points flag; a view outside 0-7 reads nothing.
+TEST_F(DgnRead, LevelModesClassesAndViews) {
+    const uint64_t level1 = 1;  // only level 1 on
+    struct Case {
+        const char* what;
+        uint16_t viewFlags;
+        int32_t levelMode, requested;
+        Bytes element;
+        bool handled;
+    } cases[] = {
+        {"level on", 0x80, 2, 0, line(1, 0, 0, 10, 10), true},
+        {"level off, mode 2", 0x80, 2, 0, line(2, 0, 0, 10, 10), false},
+        {"level off, mode 1", 0x80, 1, 0, line(2, 0, 0, 10, 10), true},
+        {"level off, mode 0", 0x80, 0, 0, line(2, 0, 0, 10, 10), false},
+        {"level 63 off", 0x80, 0, 0, line(63, 0, 0, 10, 10), true},
+        {"class 5 never", 0x80 | 0x3010, 1, 0, line(1, 0, 0, 10, 10, 5), false},
+        {"pattern class without its flag", 0x80, 1, 0, line(1, 0, 0, 10, 10, 1), false},
+        {"pattern class with its flag", 0x80 | 0x0010, 1, 0, line(1, 0, 0, 10, 10, 1), true},
+        {"construction class", 0x80 | 0x1000, 1, 0, line(1, 0, 0, 10, 10, 2), true},
+        {"construction class hidden", 0x80, 1, 0, line(1, 0, 0, 10, 10, 6), false},
+        {"dimension class", 0x80 | 0x2000, 1, 0, line(1, 0, 0, 10, 10, 3), true},
+        {"point string without the points flag", 0x80, 1, 0, line(1, 0, 0, 10, 10, 0, 22), false},
+        {"point string with it", 0x80 | 0x0800, 1, 0, line(1, 0, 0, 10, 10, 0, 22), true},
+        {"all views off read in view 0", 0, 2, 0, line(1, 0, 0, 10, 10), true},
+        {"view 8 requested", 0x80, 2, 8, line(1, 0, 0, 10, 10), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DgnReadSettings st;
+        st.levelMode = c.levelMode;
+        st.requestedView = c.requested;
+        Loaded l(design(header(false, 10, 1000, {View{c.viewFlags, level1}}), {c.element}), st);
+        DgnFileState& s = dgn_State();
+        s.pass = 1;
+        const int32_t result = dgn_ReadFiles();
+        EXPECT_EQ(result, c.requested > 7 ? kDgnErrNotDone : 0);
+        EXPECT_EQ(s.handled, c.handled ? 1 : 0);
+        s.pass = 2;
+        s.handled = 0;
+        dgn_ReadFiles();
+        EXPECT_EQ(s.handled, c.handled ? 1 : 0);
+        EXPECT_TRUE(s.levelShown[1] || c.requested > 7);
+        EXPECT_FALSE(s.levelShown[2]);
+    }
+}
+
+// Colour words: the table's entries by index (entry 0 the background), the background and
+// black trading places, and the level's colour under the view's level symbology flag.
+TEST_F(DgnRead, ColourWordsSwapTheBackground) {
+    Loaded l(design(header(false, 10, 1000), {}));
+    DgnReader* r = dgn_State().reader;
+    // The default table: colour 0 white, 3 red; 255 and beyond give 0, which is the background.
+    EXPECT_EQ(dgn_ElementColour(0, 1, -1), 0xFFFFFFu);
+    EXPECT_EQ(dgn_ElementColour(3, 1, -1), 0xFF0000u);
+    EXPECT_EQ(dgn_ElementColour(255, 1, -1), 0u);
+    r->colours[0][0] = 0x11, r->colours[0][1] = 0x22, r->colours[0][2] = 0x33;  // background
+    r->colours[5][0] = 0x11, r->colours[5][1] = 0x22, r->colours[5][2] = 0x33;  // colour 4 equals it
+    r->colours[6][0] = r->colours[6][1] = r->colours[6][2] = 0;                  // colour 5 black
+    EXPECT_EQ(dgn_ElementColour(4, 1, -1), 0u);
+    EXPECT_EQ(dgn_ElementColour(5, 1, -1), 0x112233u);
+    EXPECT_EQ(dgn_ElementColour(255, 1, -1), 0x112233u);
+    // Level symbology: level 7's colour 3 in place of the element's, only under flag 0x400.
+    r->levelSymbology[6] = 3 << 8;
+    r->levelSymbologyFlags = 0;
+    EXPECT_EQ(dgn_ElementColourIndex(9, 7, -1), 9);
+    r->views[0].flags |= 0x400;
+    EXPECT_EQ(dgn_ElementColourIndex(9, 7, -1), 3);
+    EXPECT_EQ(dgn_ElementColour(9, 7, -1), 0xFF0000u);
+    r->levelSymbologyFlags = 0x8001;  // the colour override off
+    EXPECT_EQ(dgn_ElementColourIndex(9, 7, -1), 9);
+}
+
+// The scanner: an element of impossible length ends the file's elements (22) with those before
+// it handed out; deleted elements are passed over.
+TEST_F(DgnRead, ScannerEndsAtAnImpossibleLength) {
+    Bytes deleted = line(1, 0, 0, 5, 5);
+    deleted[1] |= 0x80;
+    Bytes tooShort = control(3, 10);
+    tooShort[0] = 1;
+    Loaded l(design(header(false, 10, 1000), {line(1, 0, 0, 1, 1), deleted, line(1, 0, 0, 2, 2), tooShort,
+                                              line(1, 0, 0, 3, 3)}));
+    DgnScan scan;
+    const DgnScanCriteria c = dgn_DefaultCriteria(~0ull);
+    const uint8_t* raw = nullptr;
+    size_t n = 0;
+    std::vector<int32_t> got;
+    int32_t r = 0;
+    while ((r = dgn_NextElement(&scan, c, &raw, &n)) == 1) got.push_back(dgn_Long(raw + 44));
+    EXPECT_EQ(r, kDgnEndInvalidLength);
+    EXPECT_EQ(got, (std::vector<int32_t>{1, 2}));
+}
+
+// Files the entry cannot read: nothing that is a design gives -1, a design without elements
+// reads with both attributes empty.
+TEST_F(DgnRead, EntryRefusesWhatIsNoDesign) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int32_t result;
+    } cases[] = {
+        {"empty", {}, -1},
+        {"one byte", {'x'}, -1},
+        {"header alone", design(header(false, 10, 1000), {}), 0},
+        {"3D header alone", design(header(true, 10, 1000), {}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(Write("e.dgn", c.bytes), &handle);
+        ASSERT_TRUE(layer && handle);
+        EXPECT_EQ(iDGN_ReadDGNFile(layer, handle), c.result);
+        if (c.result == 0) {
+            int32_t size = 0;
+            EXPECT_EQ(Attribute(layer, "*** External File Dependencies ***", &size), " ");
+        }
+    }
+}
+
+// A reference attachment (type 5, level 9) shown in every view, placed at `masterX` with `scale`.
+Bytes attachment(const std::string& spec, int number, int32_t masterX = 0, double scale = 1.0) {
+    Bytes e(496, 0);
+    e[0] = 9;
+    e[1] = 5;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    put16(e, 36, static_cast<uint16_t>(spec.size()));
+    memcpy(e.data() + 38, spec.data(), spec.size());
+    e[103] = static_cast<uint8_t>(number);
+    put16(e, 106, 1);  // displayed
+    for (int i = 0; i < 32; ++i) put16(e, 124 + 2 * i, 0xFFFF);
+    for (int i = 0; i < 3; ++i) dgn_DoubleToVax(1.0, e.data() + 200 + 8 * (4 * i));
+    dgn_DoubleToVax(scale, e.data() + 272);
+    put32(e, 280, masterX);
+    return e;
+}
+
+// References through the entry: found ones are read under their level override and moved by
+// their attachment, a missing one and a 3D one under a 2D master are not; the two attributes
+// list the files by quoted names.
+TEST_F(DgnRead, ReferencesThroughTheEntry) {
+    Write("ref2d.dgn", design(header(false, 10, 1000), {line(4, 0, 0, 10, 10)}));
+    Write("ref3d.dgn", design(header(true, 10, 1000), {}));
+    const std::string master = Write(
+        "master.dgn", design(header(false, 10, 1000), {attachment("ref2d.dgn", 1, 1000, 2.0), attachment("gone.dgn", 2),
+                                                       attachment("ref3d.dgn", 3), line(1, 0, 0, 5, 5)}));
+    file_->dgnInputAutoScale = 0;
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(master, &handle);
+    ASSERT_TRUE(layer && handle);
+    EXPECT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    const DgnFileState& s = dgn_State();
+    EXPECT_EQ(s.handled, 4);  // the master's line and the reference's, in both passes
+    EXPECT_EQ(s.levelOverride, 64);
+    // The reference's line, doubled and moved by 1000, widens the range to 1000 + 2 x 10 + 1.
+    EXPECT_EQ(s.range[3], 1021);
+    EXPECT_EQ(s.range[4], 21);
+    int32_t size = 0;
+    EXPECT_EQ(Attribute(layer, "*** Unresolved External File Dependencies ***", &size), "\"gone.dgn\"");
+    EXPECT_EQ(size, int32_t(strlen("\"gone.dgn\"") + 1));
+    const std::string found = "\"" + (dir_ / "ref2d.dgn").string() + "\" \"" + (dir_ / "ref3d.dgn").string() + "\"";
+    EXPECT_EQ(Attribute(layer, "*** External File Dependencies ***", &size), found);
+    // The master's line on its level, the reference's in a group of its own on level 64.
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    std::vector<int> kinds;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) kinds.push_back(int(e->type));
+    EXPECT_EQ(kinds, (std::vector<int>{EEL_TYPE_LINE, EEL_TYPE_GROUP}));
+    const EEL_OBJECT* group = d->root->u.group.last;
+    ASSERT_TRUE(group && group->u.group.first);
+    EXPECT_EQ(group->u.group.first->attribute, 64);
+    ASSERT_EQ(d->cadLayerCount, 65u);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < d->cadLayerCount; ++i)
+        if (d->cadLayers[i])
+            names.push_back(static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(d->cadLayers[i], __FILE__, __LINE__))->name);
+    EXPECT_EQ(names, (std::vector<std::string>{" Level 1", " Ref:  ref2d.dgn"}));
+}
+
+struct GdalFeature {
+    int type = 0, level = 0, colour = 0, weight = 0, style = 0;
+    std::vector<double> xyz;
+    std::string text;
+    double size = 0;  // a text's height in master units
+};
+
+std::vector<GdalFeature> gdalFeatures(const fs::path& txt) {
+    std::vector<GdalFeature> out;
+    std::ifstream in(txt);
+    for (std::string l; std::getline(in, l);) {
+        std::istringstream s(l.substr(0, l.find('|')));
+        GdalFeature f;
+        int n = 0;
+        s >> f.type >> f.level >> f.colour >> f.weight >> f.style >> n;
+        f.xyz.resize(3 * static_cast<size_t>(n));
+        for (double& v : f.xyz) s >> v;
+        const size_t bar = l.find('|');
+        if (bar != std::string::npos) {
+            // "text<tab>size" after the bar for texts (gdal_designs.py's dump).
+            std::string rest = l.substr(bar + 1);
+            const size_t tab = rest.find('\t');
+            f.text = rest.substr(0, tab);
+            if (tab != std::string::npos) f.size = atof(rest.c_str() + tab + 1);
+        }
+        out.push_back(f);
+    }
+    return out;
+}
+
+std::vector<EEL_POINT> pointsOf(const EEL_OBJECT* e) {
+    switch (e->type) {
+    case EEL_TYPE_LINE: return {e->u.line.start, e->u.line.end};
+    case EEL_TYPE_POLYLINE: return {e->u.polyline.points, e->u.polyline.points + e->u.polyline.pointCount};
+    case EEL_TYPE_POLYGON: return {e->u.polygon.points, e->u.polygon.points + e->u.polygon.pointCount};
+    default: return {};
+    }
+}
+
+// GDAL's lines, line strings and shapes drawn: one edit element each (a line for two points,
+// a polygon for a shape) on GDAL's level with its colour, weight and style, every point one
+// affine map of GDAL's within one unit of resolution, the y axis turned over; one level layer
+// per level drawn on. Fitted or not, the drawing lies inside the 32-bit range.
+TEST_F(DgnRead, GdalElementsBecomeEditElements) {
+    if (system("/usr/bin/python3 -c 'import osgeo.ogr' 2>/dev/null") != 0) GTEST_SKIP() << "no GDAL python module";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/gdal_designs.py " + dir_.string()).c_str()), 0);
+    // coarse2d is left out: GDAL writes its points past the 32-bit range and reads every one
+    // back as the same point.
+    for (const char* name : {"plain2d", "units2d", "plain3d", "units3d"})
+        for (int fit : {1, 0}) {
+            SCOPED_TRACE(std::string(name) + (fit ? " fitted" : " at scale"));
+            file_->dgnInputAutoScale = fit;
+            const std::vector<GdalFeature> want = gdalFeatures(dir_ / (std::string(name) + ".txt"));
+            const bool threeD = strstr(name, "3d") != nullptr;
+            OBJ_Object* handle = nullptr;
+            OBJ_Object* layer = Layer((dir_ / (std::string(name) + ".dgn")).string(), &handle);
+            ASSERT_TRUE(layer && handle);
+            ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+            const DgnFileState& s = dgn_State();
+            EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+            ASSERT_NE(d, nullptr);
+            std::vector<const EEL_OBJECT*> got;
+            for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
+            // GDAL's chain (type 12) gives no points in its dump; it is drawn after the shapes.
+            // Texts are not drawn yet.
+            size_t k = 0;
+            double scale = 0, ox = 0, oy = 0;
+            bool mapped = false;
+            std::vector<int> levels;
+            for (const GdalFeature& f : want) {
+                if (f.type != 3 && f.type != 4 && f.type != 6) continue;
+                ASSERT_LT(k, got.size());
+                const EEL_OBJECT* e = got[k++];
+                const size_t n = f.xyz.size() / 3;
+                EXPECT_EQ(int(e->type), n == 2 ? EEL_TYPE_LINE : f.type == 6 ? EEL_TYPE_POLYGON : EEL_TYPE_POLYLINE);
+                EXPECT_EQ(e->attribute, f.level);
+                levels.push_back(f.level);
+                const EEL_LineParms& lp = e->type == EEL_TYPE_LINE ? e->u.line.line : e->u.polyline.line;
+                const uint32_t colour = e->type == EEL_TYPE_POLYGON ? e->u.polygon.area.lineColour : lp.colour;
+                const EEL_MEAS width = e->type == EEL_TYPE_POLYGON ? e->u.polygon.area.width : lp.width;
+                const uint32_t style = e->type == EEL_TYPE_POLYGON ? e->u.polygon.area.lineStyle : lp.lineStyle;
+                // GDAL's designs keep the default colour table, whose background is black. Its 3D
+                // seed's views set the level symbology flag (0x400) over a table of zeros: every
+                // level draws in colour 0 there, where GDAL keeps the element's own.
+                uint8_t table[256][3];
+                dgn_DefaultColours(table);
+                const int index = threeD ? 0 : f.colour;
+                const uint32_t entry = index < 255 ? uint32_t(table[index + 1][0]) << 16 |
+                                                         uint32_t(table[index + 1][1]) << 8 | table[index + 1][2]
+                                                   : 0;
+                EXPECT_EQ(colour, entry) << f.colour;
+                EXPECT_EQ(width.unit, 14u);  // GDAL's views draw weights
+                EXPECT_EQ(width.value, f.weight + 1.0);
+                EXPECT_EQ(style, uint32_t(s.lineCodeStyle[f.style]));
+                const std::vector<EEL_POINT> p = pointsOf(e);
+                ASSERT_EQ(p.size(), n);
+                for (size_t i = 0; i < n; ++i) {
+                    const double gx = f.xyz[3 * i], gy = f.xyz[3 * i + 1];
+                    if (!mapped) {
+                        // The map from the first two distinct points: x and y share the scale.
+                        for (size_t j = 1; j < n && !mapped; ++j)
+                            if (f.xyz[3 * j] != gx) {
+                                scale = (p[j].x - p[i].x) / (f.xyz[3 * j] - gx);
+                                ox = p[i].x - scale * gx;
+                                oy = p[i].y + scale * gy;
+                                mapped = true;
+                            }
+                    }
+                    // One unit of resolution is at most scale / 100 page units (GDAL's designs have
+                    // 100 or more per master unit); rounding adds one.
+                    const double tol = fabs(scale) / 100 + 1;
+                    EXPECT_NEAR(p[i].x, ox + scale * gx, tol) << i;
+                    EXPECT_NEAR(p[i].y, oy - scale * gy, tol) << i;
+                }
+            }
+            EXPECT_GT(scale, 0);
+            // GDAL's chain: one group of its three components, the 90 points in runs that
+            // share their ends; then GDAL's texts with GDAL's strings in the font of their
+            // number, at GDAL's size, unturned and upright.
+            ASSERT_EQ(got.size(), k + 1 + 2);
+            {
+                size_t t = k + 1;
+                for (const GdalFeature& f : want) {
+                    if (f.type != 17) continue;
+                    const EEL_OBJECT* e = got[t++];
+                    ASSERT_EQ(int(e->type), EEL_TYPE_TEXT);
+                    EXPECT_EQ(std::string(e->u.text.text), f.text);
+                    EXPECT_EQ(std::string(e->u.text.parms.fontName).rfind("DGN Font ", 0), 0u);
+                    EXPECT_NEAR(e->u.text.parms.height.value * 4096, f.size * scale, fabs(scale) / 100 + 1) << f.text;
+                    EXPECT_EQ(e->u.text.parms.angle, 0) << f.text;
+                    EXPECT_EQ(e->u.text.parms.slant, 0) << f.text;
+                    EXPECT_EQ(e->u.text.parms.textFlags & 0x380u, 0u) << f.text;
+                    EXPECT_EQ(e->attribute, f.level);
+                    levels.push_back(f.level);
+                }
+            }
+            const EEL_OBJECT* chain = got[k];
+            ASSERT_EQ(int(chain->type), EEL_TYPE_GROUP);
+            size_t members = 0, points = 0;
+            for (const EEL_OBJECT* m = chain->u.group.first; m; m = m->next) {
+                ++members;
+                EXPECT_EQ(m->attribute, 0);
+                points += pointsOf(m).size();
+            }
+            EXPECT_EQ(members, 3u);
+            EXPECT_EQ(points, 90u + 2);
+            levels.push_back(0);           // the components' level
+            for (int i = 0; i < kDgnLevelIndexes; ++i) {
+                const bool used = std::find(levels.begin(), levels.end(), i) != levels.end();
+                const bool made = i < int(d->cadLayerCount) && d->cadLayers[i];
+                EXPECT_EQ(made, used) << i;
+                if (!made) continue;
+                auto* c = static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(d->cadLayers[i], __FILE__, __LINE__));
+                EXPECT_EQ(std::string(c->name), " Level " + std::to_string(i));
+                EXPECT_EQ(c->visible, 1u);  // GDAL's views show every level
+            }
+        }
+}
+
+// Through the entry: level layers for the levels drawn on, hidden where the view hides the
+// level (level mode 1 draws them all); a drawing too large for the page is fitted even when
+// the settings ask for a fixed scale, and its mapping record is marked for the fit.
+TEST_F(DgnRead, LevelLayersAndTheFitThroughTheEntry) {
+    struct Case {
+        const char* what;
+        int32_t fit, levelMode, far;
+        bool fitted;
+        std::vector<std::pair<std::string, uint32_t>> layers;
+    } cases[] = {
+        {"fixed scale", 0, 1, 100000, false, {{" Level 1", 1}, {" Level 2", 0}}},
+        {"too large for its scale", 0, 1, 2000000000, true, {{" Level 1", 1}, {" Level 2", 0}}},
+        {"fitted", 1, 1, 100000, true, {{" Level 1", 1}, {" Level 2", 0}}},
+        {"level mode 2", 1, 2, 100000, true, {{" Level 1", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        file_->dgnInputAutoScale = c.fit;
+        file_->dgnInputScaleFactor = 1.0;
+        file_->dgnInputUnits = 0;
+        file_->dgnLoadLayers = c.levelMode;
+        const std::string path = Write("levels.dgn", design(header(false, 10, 1000, {View{0x80, 1}}),
+                                                            {line(1, 0, 0, c.far, 50000), line(2, 0, 0, 10, 10)}));
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(path, &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
+        auto* rec = reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, 137));
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->format == kDgnFormatTarget, c.fitted);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d);
+        std::vector<std::pair<std::string, uint32_t>> got;
+        for (uint32_t i = 0; i < d->cadLayerCount; ++i)
+            if (d->cadLayers[i]) {
+                auto* l = static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(d->cadLayers[i], __FILE__, __LINE__));
+                got.push_back({l->name, l->visible});
+            }
+        EXPECT_EQ(got, c.layers);
+        // The drawing stays inside the coordinate range.
+        for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) {
+            EXPECT_GT(e->u.line.end.x, INT32_MIN);
+            EXPECT_LT(e->u.line.end.x, INT32_MAX);
+        }
+    }
+}
+
+// A clipped reference: the boundary's first part masks the content unless the content lies
+// wholly inside it, and limits the measuring range.
+TEST_F(DgnRead, ClippedReferencesAreMaskedByTheFirstPart) {
+    Write("clipped.dgn", design(header(false, 10, 1000), {line(4, 0, 0, 10, 10)}));
+    auto withClip = [](const std::vector<std::pair<int32_t, int32_t>>& points) {
+        Bytes e = attachment("clipped.dgn", 1);
+        e.resize(494 + 8 * points.size() + 2);
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        put16(e, 492, static_cast<uint16_t>(points.size()));
+        for (size_t i = 0; i < points.size(); ++i) {
+            put32(e, 494 + 8 * i, points[i].first);
+            put32(e, 498 + 8 * i, points[i].second);
+        }
+        return e;
+    };
+    const std::vector<std::pair<int32_t, int32_t>> around = {{-5, -5}, {20, -5}, {20, 20}, {-5, 20}, {-5, -5}};
+    const std::vector<std::pair<int32_t, int32_t>> inner = {{2, 2}, {8, 2}, {8, 8}, {2, 8}, {2, 2}};
+    std::vector<std::pair<int32_t, int32_t>> twoParts = inner;
+    twoParts.push_back({INT32_MIN, 0});
+    twoParts.insert(twoParts.end(), around.begin(), around.end());
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> clip;
+        bool masked;
+        int32_t high;  // the measured range's high x
+    } cases[] = {
+        {"content inside", around, false, 11},
+        {"content outside", inner, true, 10},
+        {"two parts: the first masks", twoParts, true, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // At a fixed scale: the hub's refit of a fitted read is not the reference's to test.
+        file_->dgnInputAutoScale = 0;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(Write("master.dgn", design(header(false, 10, 1000), {withClip(c.clip)})), &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        EXPECT_EQ(dgn_State().range[3], c.high);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d && d->root);
+        const EEL_OBJECT* g = d->root->u.group.first;
+        ASSERT_TRUE(g && !g->next);
+        ASSERT_EQ(int(g->type), EEL_TYPE_GROUP);
+        EXPECT_EQ(EEL_GROUP_MSK(g->u.group.groupFlags) != 0, c.masked);
+        const EEL_OBJECT* first = g->u.group.first;
+        ASSERT_TRUE(first);
+        if (!c.masked) {
+            EXPECT_EQ(int(first->type), EEL_TYPE_LINE);
+            continue;
+        }
+        // The mask: a copy of the first part's polygon, then the content's group.
+        EXPECT_EQ(int(first->type), 92);
+        EXPECT_EQ(first->u.polygon.pointCount, 5u);
+        EXPECT_NE(EEL_FLAG_MSK(first->flags), 0u);
+        ASSERT_TRUE(first->next);
+        EXPECT_EQ(int(first->next->type), EEL_TYPE_GROUP);
+        EXPECT_EQ(int(first->next->u.group.first->type), EEL_TYPE_LINE);
+        // Its x extent is the first part's: 6 of the line's 10 units.
+        EXPECT_NEAR(double(first->u.polygon.mer.x2 - first->u.polygon.mer.x1) /
+                        (first->next->u.group.mer.x2 - first->next->u.group.mer.x1), 0.6, 0.01);
+    }
+}
+
+// The layer's colour map: one of 256 colours or more is kept, a smaller one gives way to a
+// fresh map of 256; a reference's own colour table colours its elements only, and its colours
+// join the map.
+TEST_F(DgnRead, ColourMapsAndAReferencesOwnColours) {
+    Bytes table = control(5, 434);
+    table[0] = 1;
+    for (int k = 0; k < 256; ++k) table[38 + 3 * k] = table[39 + 3 * k] = table[40 + 3 * k] = 0x20;
+    table[38 + 3 * 4] = 0x12, table[39 + 3 * 4] = 0x34, table[40 + 3 * 4] = 0x56;  // colour 3
+    Bytes refLine = line(4, 0, 0, 10, 10), masterLine = line(1, 0, 0, 5, 5);
+    put16(refLine, 34, 3 << 8);
+    put16(masterLine, 34, 3 << 8);
+    Write("coloured.dgn", design(header(false, 10, 1000), {table, refLine}));
+    const std::string master = Write("master.dgn", design(header(false, 10, 1000), {attachment("coloured.dgn", 1), masterLine}));
+    for (int32_t count : {255, 256}) {
+        SCOPED_TRACE(count);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(master, &handle);
+        ASSERT_TRUE(layer && handle);
+        SEL_CLOR* before = SEL_CLOR_Alloc(count);
+        ASSERT_NE(before, nullptr);
+        const int32_t capacity = before->capacity;
+        ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(before));
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        auto* after = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after == before, capacity >= 256) << capacity;
+        EXPECT_GE(after->capacity, 256);
+        bool joined = false;
+        for (int i = 0; i < after->coloursUsed && i < 256; ++i) {
+            const SEL_CLOR_Entry& e = after->entries[i];
+            joined = joined || (e.red == 0x12 && e.green == 0x34 && e.blue == 0x56);
+        }
+        EXPECT_TRUE(joined);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d && d->root && d->root->u.group.first);
+        const EEL_OBJECT* mine = d->root->u.group.first;
+        EXPECT_EQ(mine->u.line.line.colour, 0xFF0000u);  // the master's default table
+        ASSERT_TRUE(mine->next && mine->next->u.group.first);
+        EXPECT_EQ(mine->next->u.group.first->u.line.line.colour, 0x123456u);
+    }
+}
+
+// The eight line codes become dash records of the layer (units word 14, the codes' dashes),
+// found again on the next read rather than made twice.
+TEST_F(DgnRead, LineCodesBecomeDashRecords) {
+    const std::string path = Write("codes.dgn", design(header(false, 10, 1000), {line(1, 0, 0, 10, 10)}));
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(path, &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    const int32_t ids[8] = {dgn_State().lineCodeStyle[0], dgn_State().lineCodeStyle[1], dgn_State().lineCodeStyle[2],
+                            dgn_State().lineCodeStyle[3], dgn_State().lineCodeStyle[4], dgn_State().lineCodeStyle[5],
+                            dgn_State().lineCodeStyle[6], dgn_State().lineCodeStyle[7]};
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->dashTable);
+    auto count = [&] {
+        int n = 0;
+        for (auto* r = static_cast<CFG_DashRecord*>(d->dashTable); r; r = r->next) ++n;
+        return n;
+    };
+    const int records = count();
+    // Eight codes, eight styles.
+    for (int i = 0; i < 8; ++i)
+        for (int j = i + 1; j < 8; ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
+    const struct {
+        int32_t stringId, segments;
+        double first;
+    } want[8] = {{1077, 0, 0}, {1030, 2, 0.05}, {1064, 2, 5.0}, {1060, 2, 10.0},
+                 {1031, 4, 7.5}, {1075, 2, 4.0}, {985, 6, 0.05}, {1061, 4, 10.0}};
+    for (int code = 0; code < 8; ++code) {
+        SCOPED_TRACE(code);
+        // Found by name (the layer's own styles of those names take the codes' dashes) or by
+        // the name's message id, else made.
+        CFG_DashRecord* r = EGF_GetDashRecordByStyle(static_cast<CFG_DashRecord*>(d->dashTable), ids[code]);
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(r->stringId == want[code].stringId ||
+                    EGF_GetDashRecordByName(static_cast<CFG_DashRecord*>(d->dashTable), r->name) == r);
+        EXPECT_EQ(r->unit, 14);
+        EXPECT_EQ(r->count, want[code].segments);
+        if (want[code].segments) EXPECT_EQ(r->lengths[0], want[code].first);
+        EXPECT_NE(r->name[0], 0);
+    }
+    // A second read into the layer finds them.
+    FLR_Seek(handle, 0, nullptr, FLR_SEEK_SET);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EXPECT_EQ(count(), records);
+    for (int code = 0; code < 8; ++code) EXPECT_EQ(dgn_State().lineCodeStyle[code], ids[code]) << code;
+}
+
+void putNative(Bytes& b, size_t off, int32_t v) {  // low word first
+    put16(b, off, static_cast<uint16_t>(v));
+    put16(b, off + 2, static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16));
+}
+
+// A multi-line's offset lines: beside the work line by each profile's offset, mitred at the
+// corner, cut by the cap lines (parallel to a cap, the offset point stays), with the gaps of a
+// point's break records along the segment's angle as written.
+TEST_F(DgnRead, MultiLineOffsetLines) {
+    const std::vector<std::pair<int32_t, int32_t>> work = {{0, 0}, {1000, 0}, {1000, 1000}};
+    Bytes e(108 + 2 * 8 + 3 * 16 + 12, 0);
+    e[0] = 1;
+    e[1] = 36;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    dgn_DoubleToVax(90.0, e.data() + 36);
+    dgn_DoubleToVax(90.0, e.data() + 44);
+    e[55] = 2;
+    e[56] = 3;
+    putNative(e, 108, 100);
+    putNative(e, 116, -100);
+    for (size_t j = 0; j < work.size(); ++j) {
+        putNative(e, 124 + 16 * j, work[j].first);
+        putNative(e, 128 + 16 * j, work[j].second);
+    }
+    e[124 + 14] = 1;  // one break record on the first segment
+    putNative(e, 172, 0);
+    putNative(e, 176, 200);
+    putNative(e, 180, 300);
+    Loaded l(design(header(false, 10, 1000), {}));
+    DgnElement m;
+    dgn_ParseElement(dgn_State().reader, e.data(), e.size(), &m);
+    ASSERT_EQ(m.ml.offsets.size(), 2u);
+    auto xy = [](const std::vector<DgnPoint>& v) {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const DgnPoint& p : v) out.push_back({p.x, p.y});
+        return out;
+    };
+    EXPECT_EQ(xy(m.ml.offsets[0]), (std::vector<std::pair<int32_t, int32_t>>{{0, 100}, {900, 100}, {900, 1000}}));
+    EXPECT_EQ(xy(m.ml.offsets[1]), (std::vector<std::pair<int32_t, int32_t>>{{0, -100}, {1100, -100}, {1100, 1000}}));
+    ASSERT_EQ(m.ml.gaps.size(), 2u);
+    ASSERT_EQ(m.ml.gaps[0].size(), 1u);
+    // The first segment's angle is 90 - atan2(0 - 1000, 0 - 0) = 180 degrees.
+    EXPECT_EQ(m.ml.gaps[0][0].point, 0);
+    EXPECT_NEAR(m.ml.gaps[0][0].from.x, -200, 1);
+    EXPECT_NEAR(m.ml.gaps[0][0].to.x, -500, 1);
+    EXPECT_NEAR(m.ml.gaps[0][0].to.y, 100, 1);
+    // A closed multi-line of one point has no segment: its offset point stays beside it.
+    e[56] = 1;
+    put16(e, 60, 1);
+    dgn_ParseElement(dgn_State().reader, e.data(), e.size(), &m);
+    ASSERT_EQ(m.ml.offsets.size(), 2u);
+    EXPECT_EQ(m.ml.offsets[0].size(), 1u);
+}
+
+// The text origin and angle of dimensions that place their text from their points.
+TEST_F(DgnRead, DimensionTextPlaces) {
+    auto dimension = [](int kind, const std::vector<std::pair<int32_t, int32_t>>& points, int32_t r11, int32_t r21,
+                        uint16_t secondFlags, int32_t textOffset) {
+        Bytes e(136 + 20 * points.size(), 0);
+        e[0] = 1;
+        e[1] = 33;
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        put16(e, 46, static_cast<uint16_t>(kind << 8));
+        put16(e, 48, static_cast<uint16_t>(points.size() << 8));
+        putNative(e, 120, r11);
+        putNative(e, 128, r21);
+        for (size_t i = 0; i < points.size(); ++i) {
+            putNative(e, 136 + 20 * i, points[i].first);
+            putNative(e, 140 + 20 * i, points[i].second);
+        }
+        if (points.size() > 1) {
+            putNative(e, 136 + 20 + 12, textOffset);
+            put16(e, 136 + 20 + 18, secondFlags);
+        }
+        return e;
+    };
+    struct Case {
+        const char* what;
+        Bytes element;
+        int32_t x, y, angle;
+    } cases[] = {
+        {"kind 1 turned 90 degrees", dimension(1, {{10, 20}, {30, 40}}, 0, 2147483647, 0, 5), 15, 20, 90 * 360000},
+        {"kind 1 unturned", dimension(1, {{10, 20}, {30, 40}}, 2147483647, 0, 0, -5), 5, 20, 0},
+        {"kind 11 to the left turns over", dimension(11, {{7, 7}, {0, 0}, {-100, 0}}, 0, 0, 0, 0), 0, 0, 360 * 360000},
+        {"kind 11 from the first point", dimension(11, {{7, 7}, {0, 0}, {100, 100}}, 0, 0, 2, 0), 7, 7, 45 * 360000},
+        {"kind 53 never from the first", dimension(53, {{7, 7}, {0, 0}, {100, 100}}, 0, 0, 2, 0), 0, 0, 45 * 360000},
+    };
+    Loaded l(design(header(false, 10, 1000), {}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DgnElement d;
+        dgn_ParseElement(dgn_State().reader, c.element.data(), c.element.size(), &d);
+        EXPECT_EQ(d.dim.textOrigin.x, c.x);
+        EXPECT_EQ(d.dim.textOrigin.y, c.y);
+        EXPECT_EQ(d.dim.textAngle, c.angle);
+    }
+}
+
+// A 2D cell header of `components` words after its own `headerWords`.
+Bytes cell(int level, int headerWords, int components) {
+    Bytes e(2 * static_cast<size_t>(headerWords), 0);
+    e[0] = static_cast<uint8_t>(level);
+    e[1] = 2;
+    put16(e, 2, static_cast<uint16_t>(headerWords - 2));
+    put16(e, 36, static_cast<uint16_t>(headerWords + components - 19));
+    return e;
+}
+
+// A 2D text of level 1, 1000 units high, at (0, 0).
+Bytes text(const std::string& chars) {
+    Bytes e(60 + chars.size() + (chars.size() % 2), 0);
+    e[0] = 1;
+    e[1] = 17;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    put32(e, 38, 1000000);
+    put32(e, 42, 1000000);
+    e[58] = static_cast<uint8_t>(chars.size());
+    memcpy(e.data() + 60, chars.data(), chars.size());
+    return e;
+}
+
+// A 2D text node of `strings` texts.
+Bytes node(int strings) {
+    Bytes e(80, 0);
+    e[0] = 1;
+    e[1] = 7;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    put16(e, 38, static_cast<uint16_t>(strings));
+    return e;
+}
+
+Bytes component(Bytes e) {
+    e[0] |= 0x80;
+    return e;
+}
+
+// Cells and chains own the components that follow them, counted by words and by members; one
+// whose members are all hidden still completes, a chain closed early by a plain element goes.
+TEST_F(DgnRead, CellsAndChainsOwnTheirComponents) {
+    Bytes chain(36 + 8, 0);
+    chain[0] = 1;
+    chain[1] = 12;
+    put16(chain, 2, static_cast<uint16_t>(chain.size() / 2 - 2));
+    put16(chain, 36, 22 + 2 * 26 - 19);  // its total length: itself and two lines, less 19
+    put16(chain, 38, 2);       // two components
+    struct Case {
+        const char* what;
+        std::vector<Bytes> elements;
+        std::vector<int> root;     // the root's members: -1 a line, n a group of n members
+    } cases[] = {
+        {"a cell of two lines", {cell(1, 50, 52), component(line(1, 0, 0, 1, 1)), component(line(1, 0, 0, 2, 2)),
+                                 line(1, 0, 0, 3, 3)}, {2, -1}},
+        {"a cell of hidden lines", {cell(1, 50, 52), component(line(2, 0, 0, 1, 1)), component(line(2, 0, 0, 2, 2)),
+                                    line(1, 0, 0, 3, 3)}, {0, -1}},
+        {"a chain in a cell", {cell(1, 50, 22 + 52), component(chain), component(line(1, 0, 0, 1, 1)),
+                               component(line(1, 0, 0, 2, 2)), line(1, 0, 0, 3, 3)}, {1, -1}},
+        {"a chain closed early", {chain, component(line(1, 0, 0, 1, 1)), line(1, 0, 0, 3, 3)}, {-1}},
+        {"a text node of two texts", {node(2), component(text("ab")), component(text("cd")), line(1, 0, 0, 3, 3)},
+         {2, -1}},
+        {"an empty text node stays open", {node(0), component(text("ab")), line(1, 0, 0, 3, 3)}, {-1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(Write("cells.dgn", design(header(false, 10, 1000, {View{0x80, 1}}), c.elements)), &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d && d->root);
+        std::vector<int> got;
+        for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) {
+            int n = e->type == EEL_TYPE_GROUP ? 0 : -1;
+            if (e->type == EEL_TYPE_GROUP)
+                for (const EEL_OBJECT* m = e->u.group.first; m; m = m->next) ++n;
+            got.push_back(n);
+        }
+        EXPECT_EQ(got, c.root);
+    }
+}
+
+// 2D ellipses and arcs at a plain page scale become ellipse and arc elements: the centre and
+// axes scaled, the rotation and angles in millionths of a degree, a negative sweep turned into
+// a positive one ending where it began, a zero sweep nothing.
+TEST_F(DgnRead, EllipsesAndArcsBecomeTheirElements) {
+    auto conic = [](int type, double a, double b, int32_t rotation, int32_t start, uint32_t sweep) {
+        const size_t body = type == 15 ? 72 : 80;
+        Bytes e(body, 0);
+        e[0] = 1;
+        e[1] = static_cast<uint8_t>(type);
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        const int32_t r[6] = {900, 1900, 0, 1100, 2100, 0};
+        putRange(e, r);
+        const size_t at = type == 15 ? 36 : 44;
+        if (type == 16) {
+            put32(e, 36, start);
+            put32(e, 40, static_cast<int32_t>(sweep));
+        }
+        dgn_DoubleToVax(a, e.data() + at);
+        dgn_DoubleToVax(b, e.data() + at + 8);
+        put32(e, at + 16, rotation);
+        dgn_DoubleToVax(1000, e.data() + at + 20);
+        dgn_DoubleToVax(2000, e.data() + at + 28);
+        return e;
+    };
+    file_->dgnInputAutoScale = 0;
+    file_->dgnInputScaleFactor = 1.0;
+    file_->dgnInputUnits = 0;
+    const std::string path =
+        Write("conics.dgn", design(header(false, 10, 1000),
+                                   {conic(15, 100, 50, 30 * 360000, 0, 0), conic(16, 100, 100, 0, 0, 90 * 360000),
+                                    conic(16, 100, 100, 0, 0, 0x80000000u | (90 * 360000)),
+                                    conic(16, 100, 100, 0, 0, 0)}));
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(path, &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    const double k = 4096.0 * 600 / 10000;  // the design scale: 600 per inch over 10 x 1000 units
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    std::vector<const EEL_OBJECT*> got;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
+    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(int(got[0]->type), EEL_TYPE_ELLIPSE);
+    const EEL_ELLIPSE& el = got[0]->u.ellipse;
+    EXPECT_EQ(el.centre.x, std::lround(1000 * k));
+    EXPECT_EQ(el.centre.y, -std::lround(2000 * k));
+    EXPECT_EQ(el.corner.x - el.centre.x, std::lround(100 * k));
+    EXPECT_EQ(el.corner.y - el.centre.y, std::lround(50 * k));
+    EXPECT_EQ(el.rotation, 30000000);
+    ASSERT_EQ(int(got[1]->type), EEL_TYPE_ARC);
+    EXPECT_EQ(got[1]->u.arc.radius.x, std::lround(100 * k));
+    EXPECT_EQ(got[1]->u.arc.startAngle, 0);
+    EXPECT_EQ(got[1]->u.arc.endAngle, 90000000);
+    ASSERT_EQ(int(got[2]->type), EEL_TYPE_ARC);
+    EXPECT_EQ(got[2]->u.arc.startAngle, 270000000);
+    EXPECT_EQ(got[2]->u.arc.endAngle, 360000000);
+}
+
+// GDAL's design opened by the host as a user opens it: its picture holds the drawing's ink
+// across the window's width (the 90-vertex zigzag spans the design), and its lines are dark.
+TEST_F(DgnRead, TheHostDrawsGdalsDesign) {
+#ifdef VX_ENGINE_DIR
+    if (system("/usr/bin/python3 -c 'import osgeo.ogr, PIL, numpy' 2>/dev/null") != 0) GTEST_SKIP() << "no GDAL or PIL";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/gdal_designs.py " + dir_.string()).c_str()), 0);
+    const std::string png = (dir_ / "plain2d.png").string();
+    const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
+                            "' --size 600x600 -- '" + (dir_ / "plain2d.dgn").string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(system(run.c_str()), 0);
+    const std::string ink = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+                            "a = np.asarray(Image.open('" + png + "').convert('L')); ys, xs = np.nonzero(a < 100); "
+                            "print(xs.min() / a.shape[1], (xs.max() + 1) / a.shape[1], len(xs))\"";
+    FILE* p = popen(ink.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    double x0 = -1, x1 = -1;
+    long dark = 0;
+    EXPECT_EQ(fscanf(p, "%lf %lf %ld", &x0, &x1, &dark), 3);
+    pclose(p);
+    EXPECT_LT(x0, 0.05);
+    EXPECT_GT(x1, 0.95);
+    EXPECT_GT(dark, 500);
+#else
+    GTEST_SKIP() << "no engine folder";
+#endif
+}
+
+// The redline case: a 2D design read into a layer whose name holds "(RDL)", on a page an earlier
+// design mapped, takes the earlier design's mapping as it is; another layer maps afresh.
+TEST_F(DgnRead, ARedlineLayerKeepsThePagesMapping) {
+    const std::string first = Write("first.dgn", design(header(false, 10, 1000), {line(1, 0, 0, 100000, 50000)}));
+    const std::string second = Write("second.dgn", design(header(false, 10, 1000), {line(1, 0, 0, 1000, 500)}));
+    for (const char* name : {"markup (rdl)", "markup"}) {
+        SCOPED_TRACE(name);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(first, &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
+        double before[12];
+        memcpy(before, reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, 137))->savedState, sizeof before);
+        FLR_FileSpec spec{};
+        snprintf(spec.name, sizeof spec.name, "%s", "second.dgn");
+        snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+        OBJ_Object* markup = DOC_CreateLayer(name, storage, DOC_LOADED, 0, 8, 0);
+        ASSERT_NE(markup, nullptr);
+        ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, markup, __FILE__, __LINE__), 0);
+        ASSERT_NE(EEL_CreateEdtDesc(markup, 0, __FILE__, __LINE__), nullptr);
+        OBJ_Object* h2 = nullptr;
+        ASSERT_EQ(FLR_Open(storage, 1, &h2), 0);
+        handles_.push_back(h2);
+        OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
+        ASSERT_EQ(iDGN_ReadDGNFile(markup, h2), 0);
+        const double* after = reinterpret_cast<const double*>(
+            reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, 137))->savedState);
+        EXPECT_EQ(memcmp(after, before, sizeof before) == 0, strstr(name, "rdl") != nullptr) << after[0] << " " << before[0];
+    }
+}
+
+// In a 3D design a five-point clip boundary masks by its box: the pentagon's mask is the
+// axis-aligned rectangle around it.
+TEST_F(DgnRead, AThreeDimensionalFivePointBoundaryIsItsBox) {
+    Bytes line3d(36 + 24, 0);
+    line3d[0] = 4;
+    line3d[1] = 3;
+    put16(line3d, 2, static_cast<uint16_t>(line3d.size() / 2 - 2));
+    const int32_t r[6] = {0, 0, 0, 100, 100, 0};
+    putRange(line3d, r);
+    put32(line3d, 48, 100);
+    put32(line3d, 52, 100);
+    Write("ref3d.dgn", design(header(true, 10, 1000), {line3d}));
+    Bytes att = attachment("ref3d.dgn", 1);
+    for (int i = 0; i < 3; ++i) dgn_DoubleToVax(1.0, att.data() + 200 + 8 * (4 * i));
+    const std::vector<std::pair<int32_t, int32_t>> pentagon = {{20, 10}, {60, 10}, {70, 40}, {40, 60}, {10, 40}};
+    att.resize(494 + 8 * pentagon.size() + 2);
+    put16(att, 2, static_cast<uint16_t>(att.size() / 2 - 2));
+    put16(att, 492, static_cast<uint16_t>(pentagon.size()));
+    for (size_t i = 0; i < pentagon.size(); ++i) {
+        put32(att, 494 + 8 * i, pentagon[i].first);
+        put32(att, 498 + 8 * i, pentagon[i].second);
+    }
+    file_->dgnInputAutoScale = 0;
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(Write("master3d.dgn", design(header(true, 10, 1000), {att})), &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root && d->root->u.group.first);
+    const EEL_OBJECT* mask = d->root->u.group.first->u.group.first;
+    ASSERT_TRUE(mask);
+    ASSERT_EQ(int(mask->type), 92);
+    ASSERT_EQ(mask->u.polygon.pointCount, 5u);
+    const EEL_POINT* p = mask->u.polygon.points;
+    // Two distinct x values and two distinct y values: a rectangle, as wide as the pentagon.
+    std::vector<int32_t> xs, ys;
+    for (int i = 0; i < 5; ++i) xs.push_back(p[i].x), ys.push_back(p[i].y);
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    ASSERT_EQ(xs.size(), 2u);
+    ASSERT_EQ(ys.size(), 2u);
+    EXPECT_NEAR(double(xs[1] - xs[0]) / (ys[1] - ys[0]), 60.0 / 50.0, 0.01);
+}
+
+// Tags are drawn as texts with their justification codes; one whose target is not in the
+// design is not drawn; an ordinary text's code is always 16.
+TEST_F(DgnRead, TagsAreTextsByTheirJustification) {
+    auto tag = [](uint16_t target, uint8_t justification, const std::string& value) {
+        Bytes e(154 + value.size() + 2 + (value.size() % 2), 0);
+        e[0] = 1;
+        e[1] = 37;
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        put16(e, 42, 11);  // a kind that keeps its justification
+        put16(e, 44, target);
+        e[74] = 1;         // a text value
+        putNative(e, 108, 1000000);
+        putNative(e, 112, 1000000);
+        e[145] = justification;
+        e[150] = static_cast<uint8_t>(value.size() + 1);
+        memcpy(e.data() + 154, value.data(), value.size());
+        return e;
+    };
+    const std::string path = Write("tags.dgn", design(header(false, 10, 1000),
+                                                      {tag(0, 7, "seven"), tag(5, 7, "orphan"), text("plain")}));
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(path, &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    std::vector<std::pair<std::string, uint32_t>> got;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next)
+        if (e->type == EEL_TYPE_TEXT) got.push_back({e->u.text.text, e->u.text.parms.textFlags & 0x7F});
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, uint32_t>>{{"seven", 1}, {"plain", 16}}));
+    const int16_t codes[][2] = {{0, 0}, {4, 16}, {8, 8}, {6, 1}, {12, 2}, {10, 18}, {14, 10}, {15, 24}};
+    for (const auto& c : codes) EXPECT_EQ(dgn_TagJustification(uint8_t(c[0])), c[1]) << c[0];
+}
+
+// 3D texts take their angle and mirroring from their orientation seen on the page (at a fixed
+// scale: the hub's refit keeps a vertical mirror as a horizontal one and a half turn).
+TEST_F(DgnRead, ThreeDimensionalTextsTurnWithTheirOrientation) {
+    auto text3d = [](double w, double x, double y, double z) {
+        Bytes e(76 + 2, 0);
+        e[0] = 1;
+        e[1] = 17;
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        const int32_t r[6] = {0, 0, 0, 10, 10, 0};
+        putRange(e, r);
+        put32(e, 38, 1000000);
+        put32(e, 42, 1000000);
+        const double q[4] = {w, x, y, z};
+        for (int i = 0; i < 4; ++i) put32(e, 46 + 4 * i, static_cast<int32_t>(std::lround(q[i] * 2147483647.0)));
+        e[74] = 2;
+        e[76] = 'a', e[77] = 'b';
+        return e;
+    };
+    const double h = sqrt(0.5);
+    struct Case {
+        const char* what;
+        Bytes element;
+        int32_t angle;
+        uint32_t mirror;
+    } cases[] = {
+        {"upright", text3d(1, 0, 0, 0), 0, 0},
+        {"a quarter turn about z", text3d(h, 0, 0, h), 900, 0},
+        {"turned over about x", text3d(0, 1, 0, 0), 0, 0x100},
+    };
+    file_->dgnInputAutoScale = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(Write("t3.dgn", design(header(true, 10, 1000), {c.element})), &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d && d->root && d->root->u.group.first);
+        const EEL_OBJECT* t = d->root->u.group.first;
+        ASSERT_EQ(int(t->type), EEL_TYPE_TEXT);
+        EXPECT_NEAR(t->u.text.parms.angle, c.angle, 1);
+        EXPECT_EQ(t->u.text.parms.textFlags & 0x100u, c.mirror);
+    }
+}
+
+}  // namespace dgnreadtest
