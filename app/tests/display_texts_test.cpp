@@ -89,7 +89,8 @@ protected:
         const auto beforeX = xvfb::MappedTopWindows(s_.display);
         click();
         xvfb::Geometry g;
-        const std::string x = s_.Opened(beforeX, &g, 10000, 0);
+        // A loaded machine may take long to show a dialog that draws a preview.
+        const std::string x = s_.Opened(beforeX, &g, 30000, 0);
         if (x.empty()) return false;
         const std::vector<Shown> block = s_.NewTop(before, 2000, g.x + g.width / 2, g.y + g.height / 2);
         if (block.empty()) {

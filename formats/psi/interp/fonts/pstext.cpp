@@ -377,8 +377,10 @@ int PS_BuildGlyph(const char* name, int32_t code, PsGlyphBuild* b) {
                 b->advance[1] = kept->advance[1];
                 if (b->widthOnly) return 0;
                 b->count = int32_t(kept->kinds.size());
-                std::memcpy(b->kinds, kept->kinds.data(), kept->kinds.size());
-                std::memcpy(&b->device[0][0], kept->device.data(), kept->device.size() * sizeof(float));
+                // A glyph without outline (a space) keeps empty lists.
+                if (!kept->kinds.empty()) std::memcpy(b->kinds, kept->kinds.data(), kept->kinds.size());
+                if (!kept->device.empty())
+                    std::memcpy(&b->device[0][0], kept->device.data(), kept->device.size() * sizeof(float));
                 return 0;
             }
             PS_UseStateFontForGlyphs(g);
