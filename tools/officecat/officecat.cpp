@@ -1,0 +1,238 @@
+// officecat FILE: the text of a document as the engine lays it out, a line per paragraph
+// and a form feed after each page, then "pages: N" on standard error.
+// officecat --tokens FILE: reads the whole file into the formatted-text library's object
+// tree and stops there (no layout), then "tokens read" on standard error.
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/egf_shapes.h"
+#include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/sel.h"
+#include "vx/stubs.h"
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int32_t kRtf = 0x32050000;
+constexpr int32_t kEtxLibrary = 11;
+
+FLR_FileSpec Spec(const std::string& path) {
+    FLR_FileSpec s{};
+    const size_t slash = path.rfind('/');
+    snprintf(s.folder, sizeof s.folder, "%s", path.substr(0, slash).c_str());
+    snprintf(s.name, sizeof s.name, "%s", path.substr(slash + 1).c_str());
+    return s;
+}
+
+// The text of a laid-out page. Paragraph layout gives each paragraph (or its part on this
+// page) a group of line groups, each line group holding the line's pieces; an empty
+// paragraph is an empty group among its neighbours. A tab is no piece of its own: the gap
+// it leaves between two pieces of a line (pieces of one line otherwise touch) stands for it.
+struct PageWriter {
+    std::string out;
+    bool any = false;
+
+    static EEL_OBJECT* Inner(const EEL_OBJECT* e) {
+        if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) != EEL_CLASS_FTEXT || !e->u.ftext.textObject) return nullptr;
+        int32_t n = 0, second = 0;
+        if (ETX_ObjQueryText(e->u.ftext.textObject, &n, &second)) return nullptr;
+        // A laid-out page (or a frame's block) holds its own elements.
+        return static_cast<EEL_OBJECT*>(ETX_ObjQueryStdObj(e->u.ftext.textObject, 0, nullptr));
+    }
+    static const char* Text(const EEL_OBJECT* e, int32_t* n) {
+        int32_t second = 0;
+        *n = 0;
+        if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) != EEL_CLASS_FTEXT || !e->u.ftext.textObject) return nullptr;
+        const char* t = static_cast<const char*>(ETX_ObjQueryText(e->u.ftext.textObject, n, &second));
+        return t && *n > 0 ? t : nullptr;
+    }
+    static bool IsGroup(const EEL_OBJECT* e) { return EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_GROUP; }
+    static bool IsLine(const EEL_OBJECT* g) {
+        if (!IsGroup(g)) return false;
+        int32_t n = 0;
+        for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next)
+            if (Text(c, &n)) return true;
+        return false;
+    }
+    static bool IsParagraph(const EEL_OBJECT* g) {
+        if (!IsGroup(g)) return false;
+        for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next)
+            if (IsLine(c)) return true;
+        return false;
+    }
+    static bool HoldsParagraphs(const EEL_OBJECT* g) {
+        for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next)
+            if (IsParagraph(c)) return true;
+        return false;
+    }
+    void Paragraph(const EEL_OBJECT* para) {
+        for (const EEL_OBJECT* line = para->u.group.first; line; line = line->next) {
+            if (!IsGroup(line)) continue;
+            int32_t right = 0, charWidth = 0;
+            bool first = true;
+            for (const EEL_OBJECT* c = line->u.group.first; c; c = c->next) {
+                int32_t n = 0;
+                const char* t = Text(c, &n);
+                if (!t) continue;
+                const EEL_FTEXT& f = c->u.ftext;
+                if (!first && charWidth > 0 && f.mer.x1 - right > charWidth / 2 && t[0] != '\t') out += '\t';
+                out.append(t, size_t(n));
+                right = f.mer.x2;
+                charWidth = (f.mer.x2 - f.mer.x1) / n;
+                first = false;
+            }
+        }
+        out += '\n';
+        any = true;
+    }
+    void Walk(const EEL_OBJECT* e) {
+        for (; e; e = e->next) {
+            if (IsGroup(e)) {
+                if (IsParagraph(e)) {
+                    Paragraph(e);
+                } else if (HoldsParagraphs(e)) {
+                    for (const EEL_OBJECT* c = e->u.group.first; c; c = c->next) {
+                        if (IsParagraph(c)) Paragraph(c);
+                        else if (IsGroup(c) && !c->u.group.first) out += '\n';
+                        else Walk(c);
+                    }
+                } else {
+                    Walk(e->u.group.first);
+                }
+            } else if (const EEL_OBJECT* inner = Inner(e)) {
+                Walk(inner);
+            } else if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_TEXT && e->u.text.text) {
+                out += e->u.text.text;
+                out += '\n';
+            }
+        }
+    }
+};
+
+// The laid-out runs hold Windows-1252 bytes; the output is UTF-8.
+std::string Utf8(const std::string& in) {
+    static const uint16_t k80[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(in.size());
+    for (unsigned char b : in) {
+        uint32_t c = b;
+        if (b >= 0x80 && b < 0xA0) c = k80[b - 0x80];
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+int Usage() {
+    fprintf(stderr, "usage: officecat [--tokens] FILE\n");
+    return 2;
+}
+
+int32_t Format(FLR_FileSpec* spec) {
+    const int32_t f = int32_t(FMT_DetermineFormat(spec, 3));
+    return f;
+}
+
+// --tokens: the reader fills a text source and every paused batch is read after it.
+int Tokens(FLR_FileSpec* spec, int32_t format) {
+    if (format != kRtf) {
+        fprintf(stderr, "officecat: --tokens reads RTF only (format 0x%08X)\n", unsigned(format));
+        return 1;
+    }
+    void* source = ETX_SrcCreate(spec, format);
+    if (!source) return 1;
+    int status = TXT_RtfSrcRead(source, spec, 0, 0) == 0 ? 0 : 1;
+    if (status == 0) {
+        // Not a row of the core's table: found by name in the library the stubs bound.
+        using ReadAll = int32_t (*)(void*);
+        ReadAll readAll = nullptr;
+        if (SEL_IMH_GetLibraryInstance(kEtxLibrary, nullptr)) {
+            const std::string path = std::string(SEL_GetSystemPath()) + "/VX2_etx.so";
+            if (void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+                readAll = reinterpret_cast<ReadAll>(dlsym(lib, "etx_SourceReadAll"));
+                dlclose(lib);  // the library table keeps its own reference
+            }
+        }
+        status = readAll && readAll(source) == 0 ? 0 : 1;
+    }
+    ETX_SrcDestroy(source);
+    if (status == 0) fprintf(stderr, "tokens read\n");
+    else fprintf(stderr, "officecat: %s/%s could not be read\n", spec->folder, spec->name);
+    return status;
+}
+
+int Cat(FLR_FileSpec* spec, int32_t format) {
+    OBJ_Object* storage = FLR_CreateFileStorage(spec, 0, 0);
+    if (!storage) return 1;
+    OBJ_Object* resource = static_cast<OBJ_Object*>(EFL_CreateDynaLoadResource(storage, format, nullptr));
+    if (!resource) {
+        OBJ_DestroyObjectTrace(storage, VX_HERE);
+        fprintf(stderr, "officecat: %s/%s could not be read (format 0x%08X)\n", spec->folder, spec->name,
+                unsigned(format));
+        return 1;
+    }
+    OBJ_Object* doc = DOC_CreateNewDocument(spec->name);
+    ISL_SetProperty(doc, DOC_PROP_SOURCE, VXLPARAM(storage));
+    // The document takes the resource's reference and builds its pages from it.
+    ISL_SetProperty(doc, 142, VXLPARAM(resource));
+    int pages = 0;
+    for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
+        ++pages;
+        PageWriter w;
+        for (OBJ_Object* layer = OBJ_GetFirstChildTrace(p, VX_HERE); layer; layer = OBJ_GetNextSiblingTrace(layer, VX_HERE)) {
+            auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
+            EEL_EDTDESC* desc = data ? EEL_GetEdtDesc(data) : nullptr;
+            if (desc && desc->root) w.Walk(desc->root);
+        }
+        const std::string text = Utf8(w.out) + '\f';
+        fwrite(text.data(), 1, text.size(), stdout);
+    }
+    OBJ_DestroyObjectTrace(doc, VX_HERE);
+    fprintf(stderr, "pages: %d\n", pages);
+    return pages > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool tokens = false;
+    const char* file = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--tokens") == 0) tokens = true;
+        else if (argv[i][0] == '-' && argv[i][1]) return Usage();
+        else if (file) return Usage();
+        else file = argv[i];
+    }
+    if (!file) return Usage();
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(file, ec);
+    if (ec || !std::filesystem::is_regular_file(path, ec)) {
+        fprintf(stderr, "officecat: %s: no such file\n", file);
+        return 1;
+    }
+    SEL_OpenLib(nullptr);
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    FLR_FileSpec spec = Spec(path.string());
+    const int32_t format = Format(&spec);
+    const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format);
+    fflush(stdout);
+    return status;
+}
