@@ -6,6 +6,7 @@
 #include "vx/eel.h"
 #include "vx/egf_shapes.h"
 #include "vx/flr.h"
+#include "vx/fnt.h"
 #include "vx/fmt.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,6 +42,10 @@ FLR_FileSpec Spec(const std::string& path) {
 // paragraph is an empty group among its neighbours. A tab is no piece of its own: the gap
 // it leaves between two pieces of a line (pieces of one line otherwise touch) stands for it.
 struct PageWriter {
+    // The hub lays out a file opened without a view at 1,200 per inch: element units of
+    // 1,200 x 4,096 / 1,440 per twip. Tab stops fall every half inch unless a file sets them.
+    static constexpr double kUnitsPerTwip = 1200.0 * 4096.0 / 1440.0;
+    static constexpr double kTabStop = 720.0;
     std::string out;
     bool any = false;
 
@@ -75,26 +82,53 @@ struct PageWriter {
             if (IsParagraph(c)) return true;
         return false;
     }
+    // A piece's width in twips, measured with its run's font (fonts kept for the page).
+    float Width(const EEL_OBJECT* piece, const char* t, int32_t n) {
+        FontSpec spec{};
+        if (ETX_ObjQueryFontAtribute(piece->u.ftext.textObject, &spec) != 0) return -1;
+        FontObject* font = nullptr;
+        for (auto& [key, f] : fonts)
+            if (memcmp(&key, &spec, sizeof spec) == 0) font = f;
+        if (!font) {
+            if (!(font = FNT_FontCreate(&spec))) return -1;
+            fonts.emplace_back(spec, font);
+        }
+        float w = -1;
+        return FNT_FontGetStringWidth(font, t, n, spec.charset, &w) == 0 ? w : -1;
+    }
     void Paragraph(const EEL_OBJECT* para) {
         for (const EEL_OBJECT* line = para->u.group.first; line; line = line->next) {
             if (!IsGroup(line)) continue;
-            int32_t right = 0, charWidth = 0;
-            bool first = true;
+            const EEL_OBJECT* last = nullptr;
+            int32_t lastN = 0;
+            const char* lastT = nullptr;
+            double left = 0;
             for (const EEL_OBJECT* c = line->u.group.first; c; c = c->next) {
                 int32_t n = 0;
                 const char* t = Text(c, &n);
                 if (!t) continue;
-                const EEL_FTEXT& f = c->u.ftext;
-                if (!first && charWidth > 0 && f.mer.x1 - right > charWidth / 2 && t[0] != '\t') out += '\t';
+                if (!last) left = c->u.ftext.position.x;
+                if (last) {
+                    // Where the last piece ends and this one starts, in twips from the line's start.
+                    const float w = Width(last, lastT, lastN);
+                    const double end = (last->u.ftext.position.x - left) / kUnitsPerTwip + w;
+                    const double start = (c->u.ftext.position.x - left) / kUnitsPerTwip;
+                    if (w >= 0 && start - end > w / lastN / 2) {
+                        const int stops = int(start / kTabStop) - int(end / kTabStop);
+                        out.append(size_t(stops > 1 ? stops : 1), '\t');
+                    }
+                }
                 out.append(t, size_t(n));
-                right = f.mer.x2;
-                charWidth = (f.mer.x2 - f.mer.x1) / n;
-                first = false;
+                last = c, lastT = t, lastN = n;
             }
         }
         out += '\n';
         any = true;
     }
+    ~PageWriter() {
+        for (auto& kv : fonts) FNT_FontDestroy(kv.second);
+    }
+    std::vector<std::pair<FontSpec, FontObject*>> fonts;
     void Walk(const EEL_OBJECT* e) {
         for (; e; e = e->next) {
             if (IsGroup(e)) {
