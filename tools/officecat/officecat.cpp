@@ -64,18 +64,28 @@ struct PageWriter {
         return t && *n > 0 ? t : nullptr;
     }
     static bool IsGroup(const EEL_OBJECT* e) { return EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_GROUP; }
+    // A line: a group of pieces and marks, no groups inside.
     static bool IsLine(const EEL_OBJECT* g) {
-        if (!IsGroup(g)) return false;
+        if (!IsGroup(g) || !g->u.group.first) return false;
+        for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next)
+            if (IsGroup(c)) return false;
+        return true;
+    }
+    static bool IsLineWithText(const EEL_OBJECT* g) {
         int32_t n = 0;
         for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next)
             if (Text(c, &n)) return true;
         return false;
     }
+    // A paragraph: a group of lines (and marks), one line at least.
     static bool IsParagraph(const EEL_OBJECT* g) {
         if (!IsGroup(g)) return false;
-        for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next)
-            if (IsLine(c)) return true;
-        return false;
+        bool line = false;
+        for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next) {
+            if (IsGroup(c) && !IsLine(c)) return false;
+            line = line || IsGroup(c);
+        }
+        return line;
     }
     static bool HoldsParagraphs(const EEL_OBJECT* g) {
         for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next)
@@ -97,8 +107,14 @@ struct PageWriter {
         return FNT_FontGetStringWidth(font, t, n, spec.charset, &w) == 0 ? w : -1;
     }
     void Paragraph(const EEL_OBJECT* para) {
+        bool first = true;
         for (const EEL_OBJECT* line = para->u.group.first; line; line = line->next) {
             if (!IsGroup(line)) continue;
+            // A wrapped line keeps the blank it broke at; one that ends without a blank was
+            // broken by the file (a line break), which the text shows as a new line.
+            if (!first && !out.empty() && out.back() != ' ' && out.back() != '\n' && out.back() != '-' && IsLineWithText(line))
+                out += '\n';
+            first = false;
             const EEL_OBJECT* last = nullptr;
             int32_t lastN = 0;
             const char* lastT = nullptr;
@@ -129,27 +145,35 @@ struct PageWriter {
         for (auto& kv : fonts) FNT_FontDestroy(kv.second);
     }
     std::vector<std::pair<FontSpec, FontObject*>> fonts;
-    void Walk(const EEL_OBJECT* e) {
-        for (; e; e = e->next) {
-            if (IsGroup(e)) {
-                if (IsParagraph(e)) {
-                    Paragraph(e);
-                } else if (HoldsParagraphs(e)) {
-                    for (const EEL_OBJECT* c = e->u.group.first; c; c = c->next) {
-                        if (IsParagraph(c)) Paragraph(c);
-                        else if (IsGroup(c) && !c->u.group.first) out += '\n';
-                        else Walk(c);
-                    }
-                } else {
-                    Walk(e->u.group.first);
+    void Walk(const EEL_OBJECT* first) {
+        for (const EEL_OBJECT* e = first; e; e = e->next) One(e);
+    }
+    void One(const EEL_OBJECT* e) {
+        if (IsGroup(e)) {
+            if (IsParagraph(e)) {
+                Paragraph(e);
+            } else if (HoldsParagraphs(e)) {
+                // An empty group after a paragraph is an empty paragraph; before the first
+                // it is an empty area of the page.
+                bool after = false;
+                for (const EEL_OBJECT* c = e->u.group.first; c; c = c->next) {
+                    if (IsParagraph(c)) Paragraph(c), after = true;
+                    else if (IsGroup(c) && !c->u.group.first) { if (after) EmptyParagraph(); }
+                    else One(c);
                 }
-            } else if (const EEL_OBJECT* inner = Inner(e)) {
-                Walk(inner);
-            } else if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_TEXT && e->u.text.text) {
-                out += e->u.text.text;
-                out += '\n';
+            } else {
+                Walk(e->u.group.first);
             }
+        } else if (const EEL_OBJECT* inner = Inner(e)) {
+            Walk(inner);
+        } else if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_TEXT && e->u.text.text) {
+            out += e->u.text.text;
+            EmptyParagraph();
         }
+    }
+    void EmptyParagraph() {
+        out += '\n';
+        any = true;
     }
 };
 

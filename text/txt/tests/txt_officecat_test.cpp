@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,145 @@ TEST_F(Officecat, Utf16InEitherByteOrderGivesTheText) {
         ASSERT_EQ(bytes.substr(0, 2), std::string(order[6] == 'L' ? "\xff\xfe" : "\xfe\xff"));
         EXPECT_EQ(OfficecatParagraphs(RunOfficecat(out)), TextParagraphs(text));
     }
+}
+
+// Paragraphs as the text exports write them, blanks folded: a run of blanks (tabs and the
+// Unicode spaces) is one space, none at either end, and a non-breaking hyphen is a hyphen.
+std::vector<std::string> Folded(const std::vector<std::string>& paragraphs) {
+    std::vector<std::string> out;
+    for (const std::string& p : paragraphs) {
+        std::string f;
+        bool blank = false;
+        for (size_t i = 0; i < p.size();) {
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            size_t n = 1;
+            bool isBlank = c == ' ' || c == '\t';
+            if (c == 0xC2 && i + 1 < p.size() && static_cast<unsigned char>(p[i + 1]) == 0xA0) n = 2, isBlank = true;
+            if (c == 0xE2 && i + 2 < p.size() && static_cast<unsigned char>(p[i + 1]) == 0x80) {
+                const unsigned char d = static_cast<unsigned char>(p[i + 2]);
+                if (d <= 0x8B) n = 3, isBlank = true;
+                if (d == 0x91) {
+                    if (blank && !f.empty()) f += ' ';
+                    f += '-';
+                    blank = false;
+                    i += 3;
+                    continue;
+                }
+            }
+            if (isBlank) {
+                blank = true;
+            } else {
+                if (blank && !f.empty()) f += ' ';
+                blank = false;
+                f.append(p, i, n);
+            }
+            i += n;
+        }
+        out.push_back(f);
+    }
+    return out;
+}
+
+// The words of a text: letters and digits between blanks and punctuation.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    auto flush = [&] {
+        bool alnum = false;
+        for (char c : cur) alnum = alnum || isalnum(static_cast<unsigned char>(c));
+        if (alnum) out.push_back(cur);
+        cur.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // Dashes and Unicode blanks separate; other letters belong to the word.
+            if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+                flush();
+                i += 2;
+            } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA0) {
+                flush();
+                ++i;
+            } else {
+                cur += char(c);
+            }
+        } else if (isalnum(c)) {
+            cur += char(c);
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return out;
+}
+
+// unrtf's text in UTF-8 without its own notes: its banner, its comment lines and the file
+// names it gives pictures.
+std::string UnrtfText(const std::string& rtf) {
+    const std::string raw = etxtest::Output("unrtf --text " + rtf + " 2>/dev/null | iconv -f latin1 -t utf-8");
+    std::string out;
+    std::istringstream in(raw);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("###", 0) == 0 || line.rfind("-----", 0) == 0) continue;
+        if (line.rfind("pict", 0) == 0 && line.find(".png") != std::string::npos) continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
+bool InOrder(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    size_t at = 0;
+    for (const std::string& w : part) {
+        while (at < whole.size() && whole[at] != w) ++at;
+        if (at == whole.size()) return false;
+        ++at;
+    }
+    return true;
+}
+
+// A document of headings, emphasis, both kinds of list, a table, a footnote and a picture,
+// as pandoc writes it and LibreOffice turns it into RTF.
+const char* const kPandocDoc =
+    "# Heading One\n\nA first paragraph with *emphasis* and **strong** words, caf\xc3\xa9 cr\xc3\xa8me.\n\n"
+    "## Heading Two\n\n- item one\n- item two\n\n1. first\n2. second\n\n"
+    "| Col A | Col B |\n|-------|-------|\n| a1    | b1    |\n| a2    | b2    |\n\n"
+    "Text with a footnote.[^1]\n\n![a picture](img.png)\n\n> A quoted paragraph.\n\nLast paragraph.\n\n"
+    "[^1]: The footnote text.\n";
+
+TEST_F(Officecat, RtfGivesTheTextOfUnrtfAndOfLibreOffice) {
+    etxtest::WriteAll(Path("doc.md"), kPandocDoc);
+    etxtest::Output("cd " + dir_ + " && convert -size 40x30 xc:red img.png 2>/dev/null && pandoc -s doc.md -o doc.odt 2>/dev/null");
+    ASSERT_FALSE(etxtest::ReadAll(Path("doc.odt")).empty()) << "pandoc wrote no document";
+    etxtest::Output("cd " + dir_ + " && timeout 180 soffice -env:UserInstallation=file://" + dir_ +
+                    "/profile --headless --norestore --convert-to rtf --outdir " + dir_ + " doc.odt >/dev/null 2>&1");
+    const std::string dame = "/usr/share/doc/librtf-writer-perl/examples/la_dame.rtf";
+    ASSERT_TRUE(fs::exists(dame));
+    fs::copy_file(dame, Path("la_dame.rtf"));
+    if (etxtest::ReadAll(Path("doc.rtf")).empty()) GTEST_SKIP() << "LibreOffice made no RTF";
+    LibreOfficeText({"doc.rtf", "la_dame.rtf"});
+    for (const char* name : {"doc", "la_dame"}) {
+        SCOPED_TRACE(name);
+        const std::string rtf = Path(std::string(name) + ".rtf");
+        const std::string ours = RunOfficecat(rtf);
+        std::string lo = etxtest::ReadAll(Path("lo/" + std::string(name) + ".txt"));
+        ASSERT_FALSE(lo.empty());
+        if (lo.rfind("\xef\xbb\xbf", 0) == 0) lo.erase(0, 3);
+        // LibreOffice's export leaves out the footnote, which ends our page.
+        if (std::string(name) == "doc") lo += "\n1 The footnote text.\n";
+        EXPECT_EQ(Words(ours), Words(lo));
+        // unrtf loses a group whose control word runs into punctuation ("{\\i(n.m.)}") and
+        // writes no footnote; every word it gives is ours, in its order.
+        const std::vector<std::string> unrtf = Words(UnrtfText(rtf));
+        EXPECT_GT(unrtf.size(), 20u);
+        EXPECT_TRUE(InOrder(unrtf, Words(ours)));
+    }
+    // Paragraph for paragraph beside LibreOffice's export, which leaves out the footnote that
+    // ends our page.
+    std::vector<std::string> ours = Folded(OfficecatParagraphs(RunOfficecat(Path("doc.rtf"))));
+    ASSERT_FALSE(ours.empty());
+    EXPECT_EQ(ours.back(), "1 The footnote text.");
+    ours.pop_back();
+    EXPECT_EQ(ours, Folded(TextParagraphs(etxtest::ReadAll(Path("lo/doc.txt")))));
 }
 
 }  // namespace
