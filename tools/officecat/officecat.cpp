@@ -29,13 +29,6 @@ namespace {
 constexpr int32_t kRtf = 0x32050000;
 constexpr int32_t kEtxLibrary = 11;
 
-FLR_FileSpec Spec(const std::string& path) {
-    FLR_FileSpec s{};
-    const size_t slash = path.rfind('/');
-    snprintf(s.folder, sizeof s.folder, "%s", path.substr(0, slash).c_str());
-    snprintf(s.name, sizeof s.name, "%s", path.substr(slash + 1).c_str());
-    return s;
-}
 
 // The text of a laid-out page. Paragraph layout gives each paragraph (or its part on this
 // page) a group of line groups, each line group holding the line's pieces; an empty
@@ -288,7 +281,14 @@ int main(int argc, char** argv) {
     }
     SEL_OpenLib(nullptr);
     MSG_Login(nullptr, MSG_MODE_QUIET);
-    FLR_FileSpec spec = Spec(path.string());
+    const std::string full = path.string();
+    const size_t slash = full.rfind('/');
+    if (slash >= FLR_FOLDER_SIZE || full.size() - slash > FLR_NAME_SIZE) {
+        fprintf(stderr, "officecat: %s: the name is too long\n", file);
+        return 1;
+    }
+    FLR_FileSpec spec{};
+    FLR_SplitPath(full.c_str(), spec.folder, spec.name);
     const int32_t format = Format(&spec);
     const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format);
     fflush(stdout);

@@ -1,6 +1,6 @@
 // The office readers as a user meets them through officecat: the engine folder's plug-ins
 // read and lay out a file, and its paragraphs are compared with those of Debian's tools.
-#include "etx_test_util.h"
+#include "txt_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -52,16 +52,8 @@ std::vector<std::string> OfficecatParagraphs(const std::string& s) {
     return out;
 }
 
-class Officecat : public ::testing::Test {
+class Officecat : public txttest::Folder {
 protected:
-    void SetUp() override {
-        dir_ = etxtest::TempDir("officecat");
-        ASSERT_FALSE(dir_.empty());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     // LibreOffice's text export (UTF-8) of the files, made in one start with a private profile.
     void LibreOfficeText(const std::vector<std::string>& names) {
@@ -71,7 +63,6 @@ protected:
                         "/profile --headless --norestore --convert-to \"txt:Text (encoded):UTF8\" --outdir " + dir_ +
                         "/lo" + list + " >/dev/null 2>&1");
     }
-    std::string dir_;
 };
 
 // Line ends, blank lines, tabs inside a line, a long line that wraps, and page breaks by form
@@ -90,7 +81,7 @@ TEST_F(Officecat, PlainTextGivesLibreOfficesParagraphs) {
     std::vector<std::string> names;
     for (const auto& c : kPlainCases) {
         names.push_back(std::string(c[0]) + ".txt");
-        etxtest::WriteAll(Path(names.back()), c[1]);
+        Write(names.back(), c[1]);
     }
     LibreOfficeText(names);
     for (const auto& c : kPlainCases) {
@@ -105,7 +96,7 @@ TEST_F(Officecat, PlainTextGivesLibreOfficesParagraphs) {
 TEST_F(Officecat, Utf16InEitherByteOrderGivesTheText) {
     const std::string text = "Caf\xc3\xa9 cr\xc3\xa8me \xe2\x80\x94 \xe2\x82\xac 5\r\nNa\xc3\xafve \xc2\xabquoted\xc2\xbb\r\n\r\n"
                              "tab\there\r\nend";
-    etxtest::WriteAll(Path("utf8.txt"), "\xef\xbb\xbf" + text);
+    Write("utf8.txt", "\xef\xbb\xbf" + text);
     for (const char* order : {"UTF-16LE", "UTF-16BE"}) {
         SCOPED_TRACE(order);
         const std::string out = Path(std::string(order) + ".txt");
@@ -221,7 +212,7 @@ const char* const kPandocDoc =
     "[^1]: The footnote text.\n";
 
 TEST_F(Officecat, RtfGivesTheTextOfUnrtfAndOfLibreOffice) {
-    etxtest::WriteAll(Path("doc.md"), kPandocDoc);
+    Write("doc.md", kPandocDoc);
     etxtest::Output("cd " + dir_ + " && convert -size 40x30 xc:red img.png 2>/dev/null && pandoc -s doc.md -o doc.odt 2>/dev/null");
     ASSERT_FALSE(etxtest::ReadAll(Path("doc.odt")).empty()) << "pandoc wrote no document";
     etxtest::Output("cd " + dir_ + " && timeout 180 soffice -env:UserInstallation=file://" + dir_ +
