@@ -39,6 +39,9 @@ struct PageWriter {
     // 1,200 x 4,096 / 1,440 per twip. Tab stops fall every half inch unless a file sets them.
     static constexpr double kUnitsPerTwip = 1200.0 * 4096.0 / 1440.0;
     static constexpr double kTabStop = 720.0;
+    bool plain = false;      // a plain text file: every line starts at the margin but for tabs
+    bool measuring = false;  // the pass that finds the margin: the left of the leftmost line
+    double margin = -1;
     std::string out;
     bool any = false;
 
@@ -116,7 +119,20 @@ struct PageWriter {
                 int32_t n = 0;
                 const char* t = Text(c, &n);
                 if (!t) continue;
-                if (!last) left = c->u.ftext.position.x;
+                if (measuring) {
+                    if (margin < 0 || c->u.ftext.position.x < margin) margin = c->u.ftext.position.x;
+                    break;
+                }
+                if (!last) {
+                    left = c->u.ftext.position.x;
+                    // Plain text has no indents: a line that starts right of the page's
+                    // leftmost line starts after tabs.
+                    if (plain && margin >= 0) {
+                        const double lead = (left - margin) / kUnitsPerTwip;
+                        if (lead > kTabStop / 2) out.append(size_t(lead / kTabStop + 0.5), '\t');
+                        left = margin;
+                    }
+                }
                 if (last) {
                     // Where the last piece ends and this one starts, in twips from the line's start.
                     const float w = Width(last, lastT, lastN);
@@ -131,6 +147,7 @@ struct PageWriter {
                 last = c, lastT = t, lastN = n;
             }
         }
+        if (measuring) return;
         out += '\n';
         any = true;
     }
@@ -248,10 +265,16 @@ int Cat(FLR_FileSpec* spec, int32_t format) {
     for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
         ++pages;
         PageWriter w;
-        for (OBJ_Object* layer = OBJ_GetFirstChildTrace(p, VX_HERE); layer; layer = OBJ_GetNextSiblingTrace(layer, VX_HERE)) {
-            auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
-            EEL_EDTDESC* desc = data ? EEL_GetEdtDesc(data) : nullptr;
-            if (desc && desc->root) w.Walk(desc->root);
+        w.plain = format == 0x320B0000 || format == 0x32110000 || format == 0x32120000;
+        for (int pass = w.plain ? 0 : 1; pass < 2; ++pass) {
+            w.measuring = pass == 0;
+            w.out.clear();
+            for (OBJ_Object* layer = OBJ_GetFirstChildTrace(p, VX_HERE); layer;
+                 layer = OBJ_GetNextSiblingTrace(layer, VX_HERE)) {
+                auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
+                EEL_EDTDESC* desc = data ? EEL_GetEdtDesc(data) : nullptr;
+                if (desc && desc->root) w.Walk(desc->root);
+            }
         }
         const std::string text = Utf8(w.out) + '\f';
         fwrite(text.data(), 1, text.size(), stdout);
@@ -292,5 +315,6 @@ int main(int argc, char** argv) {
     const int32_t format = Format(&spec);
     const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format);
     fflush(stdout);
+    SEL_CloseLib(0);
     return status;
 }

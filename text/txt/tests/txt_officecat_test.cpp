@@ -65,12 +65,12 @@ protected:
     }
 };
 
-// Line ends, blank lines, tabs inside a line, a long line that wraps, and page breaks by form
+// Line ends, blank lines, tabs inside and at the start of a line, a long line that wraps, and page breaks by form
 // feed, one after another too.
 const char* const kPlainCases[][2] = {
     {"crlf", "First line\r\nSecond line\r\n\r\nAfter a blank line\r\nlast line without an end"},
     {"lf", "one\ntwo\n\n\nthree after two blank lines\n"},
-    {"tabs", "name\tvalue\tmore\r\nleft\t\tafter two tabs\r\n"},
+    {"tabs", "name\tvalue\tmore\r\nleft\t\tafter two tabs\r\n\tafter a tab\r\n\t\tafter two\tand one\r\nflush left\r\n"},
     {"formfeed", "page one\fpage two\r\nstill two\f\fafter an empty page\r\n"},
     {"wrap", "A long line that keeps going with plenty of words to wrap across the page width, that keeps "
              "going with plenty of words to wrap across the page width, that keeps going with plenty of words "
