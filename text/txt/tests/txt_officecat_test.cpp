@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -245,6 +249,37 @@ TEST_F(Officecat, RtfGivesTheTextOfUnrtfAndOfLibreOffice) {
     EXPECT_EQ(ours.back(), "1 The footnote text.");
     ours.pop_back();
     EXPECT_EQ(ours, Folded(TextParagraphs(etxtest::ReadAll(Path("lo/doc.txt")))));
+}
+
+// What officecat says of each file: its exit status and the last line on standard error.
+TEST_F(Officecat, ExitsAndSaysWhatItRead) {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs24 ";
+    for (int i = 0; i < 3000; ++i) rtf += "Paragraph " + std::to_string(i) + " of a long file.\\par ";
+    rtf += "Last\\par}";
+    Write("long.rtf", rtf);
+    Write("plain.txt", "just text\r\n");
+    const struct {
+        std::string args, said;
+        int status;
+    } cases[] = {
+        {"--tokens " + Path("long.rtf"), "tokens read", 0},
+        {Path("long.rtf"), "pages: ", 0},
+        {"--tokens " + Path("plain.txt"), "--tokens reads RTF only", 1},
+        {Path("missing.rtf"), "no such file", 1},
+        {"--bogus " + Path("plain.txt"), "usage: officecat", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string err = Path("err.txt");
+        const int r = std::system((std::string(VX_ENGINE_DIR "/officecat ") + c.args + " >/dev/null 2>" + err).c_str());
+        ASSERT_TRUE(WIFEXITED(r));
+        EXPECT_EQ(WEXITSTATUS(r), c.status);
+        EXPECT_NE(etxtest::ReadAll(err).find(c.said), std::string::npos) << etxtest::ReadAll(err);
+    }
+    // Every page laid out: the last paragraph is on the last page.
+    const std::string text = RunOfficecat(Path("long.rtf"));
+    EXPECT_NE(text.find("Paragraph 2999 of a long file.\nLast\n\f"), std::string::npos);
+    EXPECT_GT(std::count(text.begin(), text.end(), '\f'), 40);
 }
 
 }  // namespace
