@@ -315,6 +315,5 @@ int main(int argc, char** argv) {
     const int32_t format = Format(&spec);
     const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format);
     fflush(stdout);
-    SEL_CloseLib(0);
     return status;
 }
