@@ -29,7 +29,6 @@ namespace {
 constexpr int32_t kRtf = 0x32050000;
 constexpr int32_t kEtxLibrary = 11;
 
-
 // The text of a laid-out page. Paragraph layout gives each paragraph (or its part on this
 // page) a group of line groups, each line group holding the line's pieces; an empty
 // paragraph is an empty group among its neighbours. A tab is no piece of its own: the gap
@@ -214,11 +213,6 @@ int Usage() {
     return 2;
 }
 
-int32_t Format(FLR_FileSpec* spec) {
-    const int32_t f = int32_t(FMT_DetermineFormat(spec, 3));
-    return f;
-}
-
 // --tokens: the reader fills a text source and every paused batch is read after it.
 int Tokens(FLR_FileSpec* spec, int32_t format) {
     if (format != kRtf) {
@@ -312,7 +306,8 @@ int main(int argc, char** argv) {
     }
     FLR_FileSpec spec{};
     FLR_SplitPath(full.c_str(), spec.folder, spec.name);
-    const int32_t format = Format(&spec);
+    // The format as the engine's open finds it: the recognition service's answer.
+    const int32_t format = int32_t(FMT_DetermineFormat(&spec, 3));
     const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format);
     fflush(stdout);
     return status;
