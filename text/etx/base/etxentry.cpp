@@ -147,6 +147,17 @@ VX_EXPORT void iETX_SrcCreateDelayObjB(void* next, void* close, void* readerStat
 VX_EXPORT void iETX_SrcLimitDelays(void* source) {
     if (source) static_cast<etx::EtxSource*>(source)->limitDelays = 1;
 }
+// Not a row of the core's table: programs that measure reading alone (officecat --tokens)
+// find it by name. Every paused delay of a filled source is resumed until the reader has
+// handed its last batch; 0, or -1 when a delay would not resume.
+VX_EXPORT int32_t etx_SourceReadAll(void* source) {
+    auto* s = static_cast<etx::EtxSource*>(source);
+    for (etx::EtxObject* d = etx::EtxSrcQueryDelay(s); d; d = etx::EtxSrcQueryDelay(s)) {
+        if (etx::EtxResumeDelay(d) != 0) return -1;
+        if (etx::EtxSrcQueryDelay(s) == d) return -1;  // no progress: never spin
+    }
+    return 0;
+}
 VX_EXPORT int32_t iETX_SrcQuerySourceFormat(void* source) {
     return source ? int32_t(static_cast<etx::EtxSource*>(source)->format) : 0;
 }

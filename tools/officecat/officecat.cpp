@@ -1,0 +1,314 @@
+// officecat FILE: the text of a document as the engine lays it out, a line per paragraph
+// and a form feed after each page, then "pages: N" on standard error.
+// officecat --tokens FILE: reads the whole file into the formatted-text library's object
+// tree and stops there (no layout), then "tokens read" on standard error.
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/egf_shapes.h"
+#include "vx/flr.h"
+#include "vx/fnt.h"
+#include "vx/fmt.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/sel.h"
+#include "vx/stubs.h"
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kRtf = 0x32050000;
+constexpr int32_t kEtxLibrary = 11;
+
+// The text of a laid-out page. Paragraph layout gives each paragraph (or its part on this
+// page) a group of line groups, each line group holding the line's pieces; an empty
+// paragraph is an empty group among its neighbours. A tab is no piece of its own: the gap
+// it leaves between two pieces of a line (pieces of one line otherwise touch) stands for it.
+struct PageWriter {
+    // The hub lays out a file opened without a view at 1,200 per inch: element units of
+    // 1,200 x 4,096 / 1,440 per twip. Tab stops fall every half inch unless a file sets them.
+    static constexpr double kUnitsPerTwip = 1200.0 * 4096.0 / 1440.0;
+    static constexpr double kTabStop = 720.0;
+    bool plain = false;      // a plain text file: every line starts at the margin but for tabs
+    bool measuring = false;  // the pass that finds the margin: the left of the leftmost line
+    double margin = -1;
+    std::string out;
+    bool any = false;
+
+    static EEL_OBJECT* Inner(const EEL_OBJECT* e) {
+        if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) != EEL_CLASS_FTEXT || !e->u.ftext.textObject) return nullptr;
+        int32_t n = 0, second = 0;
+        if (ETX_ObjQueryText(e->u.ftext.textObject, &n, &second)) return nullptr;
+        // A laid-out page (or a frame's block) holds its own elements.
+        return static_cast<EEL_OBJECT*>(ETX_ObjQueryStdObj(e->u.ftext.textObject, 0, nullptr));
+    }
+    static const char* Text(const EEL_OBJECT* e, int32_t* n) {
+        int32_t second = 0;
+        *n = 0;
+        if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) != EEL_CLASS_FTEXT || !e->u.ftext.textObject) return nullptr;
+        const char* t = static_cast<const char*>(ETX_ObjQueryText(e->u.ftext.textObject, n, &second));
+        return t && *n > 0 ? t : nullptr;
+    }
+    static bool IsGroup(const EEL_OBJECT* e) { return EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_GROUP; }
+    // A line: a group of pieces and marks, no groups inside.
+    static bool IsLine(const EEL_OBJECT* g) {
+        if (!IsGroup(g) || !g->u.group.first) return false;
+        for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next)
+            if (IsGroup(c)) return false;
+        return true;
+    }
+    static bool IsLineWithText(const EEL_OBJECT* g) {
+        int32_t n = 0;
+        for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next)
+            if (Text(c, &n)) return true;
+        return false;
+    }
+    // A paragraph: a group of lines (and marks), one line at least.
+    static bool IsParagraph(const EEL_OBJECT* g) {
+        if (!IsGroup(g)) return false;
+        bool line = false;
+        for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next) {
+            if (IsGroup(c) && !IsLine(c)) return false;
+            line = line || IsGroup(c);
+        }
+        return line;
+    }
+    static bool HoldsParagraphs(const EEL_OBJECT* g) {
+        for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next)
+            if (IsParagraph(c)) return true;
+        return false;
+    }
+    // A piece's width in twips, measured with its run's font (fonts kept for the page).
+    float Width(const EEL_OBJECT* piece, const char* t, int32_t n) {
+        FontSpec spec{};
+        if (ETX_ObjQueryFontAtribute(piece->u.ftext.textObject, &spec) != 0) return -1;
+        FontObject* font = nullptr;
+        for (auto& [key, f] : fonts)
+            if (memcmp(&key, &spec, sizeof spec) == 0) font = f;
+        if (!font) {
+            if (!(font = FNT_FontCreate(&spec))) return -1;
+            fonts.emplace_back(spec, font);
+        }
+        float w = -1;
+        return FNT_FontGetStringWidth(font, t, n, spec.charset, &w) == 0 ? w : -1;
+    }
+    void Paragraph(const EEL_OBJECT* para) {
+        bool first = true;
+        for (const EEL_OBJECT* line = para->u.group.first; line; line = line->next) {
+            if (!IsGroup(line)) continue;
+            // A wrapped line keeps the blank it broke at; one that ends without a blank was
+            // broken by the file (a line break), which the text shows as a new line.
+            if (!first && !out.empty() && out.back() != ' ' && out.back() != '\n' && out.back() != '-' && IsLineWithText(line))
+                out += '\n';
+            first = false;
+            const EEL_OBJECT* last = nullptr;
+            int32_t lastN = 0;
+            const char* lastT = nullptr;
+            double left = 0;
+            for (const EEL_OBJECT* c = line->u.group.first; c; c = c->next) {
+                int32_t n = 0;
+                const char* t = Text(c, &n);
+                if (!t) continue;
+                if (measuring) {
+                    if (margin < 0 || c->u.ftext.position.x < margin) margin = c->u.ftext.position.x;
+                    break;
+                }
+                if (!last) {
+                    left = c->u.ftext.position.x;
+                    // Plain text has no indents: a line that starts right of the page's
+                    // leftmost line starts after tabs.
+                    if (plain && margin >= 0) {
+                        const double lead = (left - margin) / kUnitsPerTwip;
+                        if (lead > kTabStop / 2) out.append(size_t(lead / kTabStop + 0.5), '\t');
+                        left = margin;
+                    }
+                }
+                if (last) {
+                    // Where the last piece ends and this one starts, in twips from the line's start.
+                    const float w = Width(last, lastT, lastN);
+                    const double end = (last->u.ftext.position.x - left) / kUnitsPerTwip + w;
+                    const double start = (c->u.ftext.position.x - left) / kUnitsPerTwip;
+                    if (w >= 0 && start - end > w / lastN / 2) {
+                        const int stops = int(start / kTabStop) - int(end / kTabStop);
+                        out.append(size_t(stops > 1 ? stops : 1), '\t');
+                    }
+                }
+                out.append(t, size_t(n));
+                last = c, lastT = t, lastN = n;
+            }
+        }
+        if (measuring) return;
+        out += '\n';
+        any = true;
+    }
+    ~PageWriter() {
+        for (auto& kv : fonts) FNT_FontDestroy(kv.second);
+    }
+    std::vector<std::pair<FontSpec, FontObject*>> fonts;
+    void Walk(const EEL_OBJECT* first) {
+        for (const EEL_OBJECT* e = first; e; e = e->next) One(e);
+    }
+    void One(const EEL_OBJECT* e) {
+        if (IsGroup(e)) {
+            if (IsParagraph(e)) {
+                Paragraph(e);
+            } else if (HoldsParagraphs(e)) {
+                // An empty group after a paragraph is an empty paragraph; before the first
+                // it is an empty area of the page.
+                bool after = false;
+                for (const EEL_OBJECT* c = e->u.group.first; c; c = c->next) {
+                    if (IsParagraph(c)) Paragraph(c), after = true;
+                    else if (IsGroup(c) && !c->u.group.first) { if (after) EmptyParagraph(); }
+                    else One(c);
+                }
+            } else {
+                Walk(e->u.group.first);
+            }
+        } else if (const EEL_OBJECT* inner = Inner(e)) {
+            Walk(inner);
+        } else if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_TEXT && e->u.text.text) {
+            out += e->u.text.text;
+            EmptyParagraph();
+        }
+    }
+    void EmptyParagraph() {
+        out += '\n';
+        any = true;
+    }
+};
+
+// The laid-out runs hold Windows-1252 bytes; the output is UTF-8.
+std::string Utf8(const std::string& in) {
+    static const uint16_t k80[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(in.size());
+    for (unsigned char b : in) {
+        uint32_t c = b;
+        if (b >= 0x80 && b < 0xA0) c = k80[b - 0x80];
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+int Usage() {
+    fprintf(stderr, "usage: officecat [--tokens] FILE\n");
+    return 2;
+}
+
+// --tokens: the reader fills a text source and every paused batch is read after it.
+int Tokens(FLR_FileSpec* spec, int32_t format) {
+    if (format != kRtf) {
+        fprintf(stderr, "officecat: --tokens reads RTF only (format 0x%08X)\n", unsigned(format));
+        return 1;
+    }
+    void* source = ETX_SrcCreate(spec, format);
+    if (!source) return 1;
+    int status = TXT_RtfSrcRead(source, spec, 0, 0) == 0 ? 0 : 1;
+    if (status == 0) {
+        // Not a row of the core's table: found by name in the library the stubs bound.
+        using ReadAll = int32_t (*)(void*);
+        ReadAll readAll = nullptr;
+        if (SEL_IMH_GetLibraryInstance(kEtxLibrary, nullptr)) {
+            const std::string path = std::string(SEL_GetSystemPath()) + "/VX2_etx.so";
+            if (void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+                readAll = reinterpret_cast<ReadAll>(dlsym(lib, "etx_SourceReadAll"));
+                dlclose(lib);  // the library table keeps its own reference
+            }
+        }
+        status = readAll && readAll(source) == 0 ? 0 : 1;
+    }
+    ETX_SrcDestroy(source);
+    if (status == 0) fprintf(stderr, "tokens read\n");
+    else fprintf(stderr, "officecat: %s/%s could not be read\n", spec->folder, spec->name);
+    return status;
+}
+
+int Cat(FLR_FileSpec* spec, int32_t format) {
+    OBJ_Object* storage = FLR_CreateFileStorage(spec, 0, 0);
+    if (!storage) return 1;
+    OBJ_Object* resource = static_cast<OBJ_Object*>(EFL_CreateDynaLoadResource(storage, format, nullptr));
+    if (!resource) {
+        OBJ_DestroyObjectTrace(storage, VX_HERE);
+        fprintf(stderr, "officecat: %s/%s could not be read (format 0x%08X)\n", spec->folder, spec->name,
+                unsigned(format));
+        return 1;
+    }
+    OBJ_Object* doc = DOC_CreateNewDocument(spec->name);
+    ISL_SetProperty(doc, DOC_PROP_SOURCE, VXLPARAM(storage));
+    // The document takes the resource's reference and builds its pages from it.
+    ISL_SetProperty(doc, 142, VXLPARAM(resource));
+    int pages = 0;
+    for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
+        ++pages;
+        PageWriter w;
+        w.plain = format == 0x320B0000 || format == 0x32110000 || format == 0x32120000;
+        for (int pass = w.plain ? 0 : 1; pass < 2; ++pass) {
+            w.measuring = pass == 0;
+            w.out.clear();
+            for (OBJ_Object* layer = OBJ_GetFirstChildTrace(p, VX_HERE); layer;
+                 layer = OBJ_GetNextSiblingTrace(layer, VX_HERE)) {
+                auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
+                EEL_EDTDESC* desc = data ? EEL_GetEdtDesc(data) : nullptr;
+                if (desc && desc->root) w.Walk(desc->root);
+            }
+        }
+        const std::string text = Utf8(w.out) + '\f';
+        fwrite(text.data(), 1, text.size(), stdout);
+    }
+    OBJ_DestroyObjectTrace(doc, VX_HERE);
+    fprintf(stderr, "pages: %d\n", pages);
+    return pages > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool tokens = false;
+    const char* file = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--tokens") == 0) tokens = true;
+        else if (argv[i][0] == '-' && argv[i][1]) return Usage();
+        else if (file) return Usage();
+        else file = argv[i];
+    }
+    if (!file) return Usage();
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(file, ec);
+    if (ec || !std::filesystem::is_regular_file(path, ec)) {
+        fprintf(stderr, "officecat: %s: no such file\n", file);
+        return 1;
+    }
+    SEL_OpenLib(nullptr);
+    MSG_Login(nullptr, MSG_MODE_QUIET);
+    const std::string full = path.string();
+    const size_t slash = full.rfind('/');
+    if (slash >= FLR_FOLDER_SIZE || full.size() - slash > FLR_NAME_SIZE) {
+        fprintf(stderr, "officecat: %s: the name is too long\n", file);
+        return 1;
+    }
+    FLR_FileSpec spec{};
+    FLR_SplitPath(full.c_str(), spec.folder, spec.name);
+    // The format as the engine's open finds it: the recognition service's answer.
+    const int32_t format = int32_t(FMT_DetermineFormat(&spec, 3));
+    const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format);
+    fflush(stdout);
+    return status;
+}
