@@ -254,7 +254,7 @@ int Cat(FLR_FileSpec* spec, int32_t format) {
     OBJ_Object* doc = DOC_CreateNewDocument(spec->name);
     ISL_SetProperty(doc, DOC_PROP_SOURCE, VXLPARAM(storage));
     // The document takes the resource's reference and builds its pages from it.
-    ISL_SetProperty(doc, 142, VXLPARAM(resource));
+    ISL_SetProperty(doc, DOC_PROP_DYNA_RESOURCE, VXLPARAM(resource));
     int pages = 0;
     for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
         ++pages;
