@@ -110,23 +110,10 @@ TEST(EtxNumbering, OutlineLevelsCountAndRestart) {
 
 TEST(EtxNumbering, StylesBulletsAndPlainLevels) {
     // The word lists load once, from a language file of a few words.
-    const std::string lang = etxtest::TempDir("etx-lang");
-    ASSERT_FALSE(lang.empty());
-    etxtest::WriteLanguageFile(lang, {{1206, "three"}, {1164, "2nd"}, {1180, "fifth"}});
-    os::folders::SetEngine(lang);
-    MSG_InitStringSubsystem();
-    ASSERT_EQ(MSG_AddStringFamily(0, lang.c_str(), "lang*.lng"), 0);
-    ASSERT_EQ(MSG_LoadLanguage("English (US)", MSG_LANG_ENGLISHNAME), 1);
-    struct Restore {
-        std::string dir;
-        ~Restore() {
-            MSG_TermStringSubsystem();
-            MSG_InitStringSubsystem();
-            os::folders::SetEngine(VX_ENGINE_DIR);
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-    } restore{lang};
+    const etxtest::LanguageFolder lang("etx-lang");
+    ASSERT_FALSE(lang.Dir().empty());
+    etxtest::WriteLanguageFile(lang.Dir(), {{1206, "three"}, {1164, "2nd"}, {1180, "fifth"}});
+    ASSERT_TRUE(lang.Load());
     Src r("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Sans;}}{\\*\\pntext x}\\pard\\plain p\\par}");
     ASSERT_TRUE(r.s);
     EtxReaderState* st = r.s->state;

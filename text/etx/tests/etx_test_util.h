@@ -2,7 +2,9 @@
 // shared by the formatted-text tests.
 #pragma once
 
+#include "os/folders.h"
 #include "vx/cfg.h"
+#include "vx/msg.h"
 
 #include <cmath>
 #include <cstdint>
@@ -93,6 +95,33 @@ inline void WriteLanguageFile(const std::string& dir, const std::vector<std::pai
     for (const auto& [id, text] : texts) add(id, text);
     WriteAll(dir + "/" + names.file, f);
 }
+
+// A folder of language files that the engine's strings come from while it lives (English (US)
+// loaded); afterwards the engine folder's own files are back and the folder is gone.
+class LanguageFolder {
+public:
+    explicit LanguageFolder(const char* stem) : dir_(TempDir(stem)) {}
+    ~LanguageFolder() {
+        MSG_TermStringSubsystem();
+        MSG_InitStringSubsystem();
+        os::folders::SetEngine(VX_ENGINE_DIR);
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    LanguageFolder(const LanguageFolder&) = delete;
+    LanguageFolder& operator=(const LanguageFolder&) = delete;
+    const std::string& Dir() const { return dir_; }
+    // Reads the files written into the folder; false when English (US) did not load.
+    bool Load() const {
+        os::folders::SetEngine(dir_);
+        MSG_InitStringSubsystem();
+        return MSG_AddStringFamily(0, dir_.c_str(), "lang*.lng") == 0 &&
+               MSG_LoadLanguage("English (US)", MSG_LANG_ENGLISHNAME) == 1;
+    }
+
+private:
+    std::string dir_;
+};
 
 // Writes the documents to in0.rtf, in1.rtf, ... in dir and has LibreOffice make in0.pdf, ...
 // of them in one start.

@@ -71,27 +71,14 @@ TEST(NumConv, WhatWouldNotFitIsWrittenAsDigitsAndNothingPassesTheBuffer) {
 // German's words come from its language file; 25 has none and is written as digits; the
 // language loaded before is loaded again after each.
 TEST(NumConv, AnotherLanguagesWordsComeFromItsFileAndTheLanguageBeforeIsRestored) {
-    const std::string dir = etxtest::TempDir("numconv-lang");
-    ASSERT_FALSE(dir.empty());
-    etxtest::WriteLanguageFile(dir, {});
+    const etxtest::LanguageFolder lang("numconv-lang");
+    ASSERT_FALSE(lang.Dir().empty());
+    etxtest::WriteLanguageFile(lang.Dir(), {});
     etxtest::LanguageNames german;
     german.file = "langdeu.lng", german.identifier = "DEU", german.local = "Deutsch", german.english = "German";
     german.number = 1031;
-    etxtest::WriteLanguageFile(dir, {{1193, "sieben"}, {1169, "7."}, {1196, "siebte"}}, german);
-    os::folders::SetEngine(dir);
-    MSG_InitStringSubsystem();
-    ASSERT_EQ(MSG_AddStringFamily(0, dir.c_str(), "lang*.lng"), 0);
-    ASSERT_EQ(MSG_LoadLanguage("English (US)", MSG_LANG_ENGLISHNAME), 1);
-    struct Restore {
-        std::string dir;
-        ~Restore() {
-            MSG_TermStringSubsystem();
-            MSG_InitStringSubsystem();
-            os::folders::SetEngine(VX_ENGINE_DIR);
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-    } restore{dir};
+    etxtest::WriteLanguageFile(lang.Dir(), {{1193, "sieben"}, {1169, "7."}, {1196, "siebte"}}, german);
+    ASSERT_TRUE(lang.Load());
     struct Row {
         Conversion f;
         int32_t n;
