@@ -181,19 +181,29 @@ int32_t Reorder(OBJ_Object* object, bool front) {
 
 } // namespace
 
-int32_t EEL_Callback_MoveObject(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
+namespace {
+int32_t MoveUntouched(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
     if (!e) return 0;
-    eel::Touch(e);
     MoveOne(e, *reinterpret_cast<MoveRequest*>(user), ctx);
     EEL_SetObjectFlags(e, 0x2020);
     return 0;
+}
+} // namespace
+
+int32_t EEL_Callback_MoveObject(void* layer, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
+    if (!e) return 0;
+    eel::Touch(e);
+    return MoveUntouched(layer, e, user, ctx);
 }
 
 void EEL_MoveObject(OBJ_Object* layer, EEL_OBJECT* e, int32_t dx, int32_t dy) {
     if (!e) return;
     eel::TouchObject(layer, e);
+    // What is moved lies under `e`, in its tree: touching `e` once stands for all of it, where
+    // touching each element walked its way up again (a layout moves every line a few times).
+    eel::Touch(e);
     MoveRequest r{dx, dy, eel::TransformEnv(layer)};
-    EEL_EnumerateObject(layer, e, EEL_FILTER_LIVE_AROUND, EEL_Callback_MoveObject, VXLPARAM(&r));
+    EEL_EnumerateObject(layer, e, EEL_FILTER_LIVE_AROUND, MoveUntouched, VXLPARAM(&r));
 }
 
 void EEL_MoveSelectedObjects(OBJ_Object* layer, int32_t dx, int32_t dy) {

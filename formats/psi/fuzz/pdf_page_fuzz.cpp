@@ -17,6 +17,7 @@
 #include "exec.h"
 #include "pdfrun.h"
 #include "ps.h"
+#include "os/journal.h"
 #include "tests/pdf_make_util.h"
 
 namespace {
@@ -126,5 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     pdf_EndInterpreter(c);
     PS_EndContext(c);
+    // The boxes a damaged font or page shows are journalled: kept from one input to the next
+    // they grow without end and make every input look like a leak to be checked again.
+    os::journal::Clear();
     return 0;
 }

@@ -1392,8 +1392,15 @@ int showType3Glyph(PdfFont* f, uint32_t code, const PsMatrix& trm) {
         g_ps->error = 0;
         return 0;
     }
-    std::vector<uint8_t> bytes;
-    if (!pdf_StreamBytes(proc.v.ref[0], proc.v.ref[1], &bytes, nullptr)) return 0;
+    const uint64_t at = uint64_t(uint32_t(proc.v.ref[0])) << 32 | uint32_t(proc.v.ref[1]);
+    auto kept = f->charProcBytes.find(at);
+    if (kept == f->charProcBytes.end()) {
+        std::vector<uint8_t> read;
+        if (!pdf_StreamBytes(proc.v.ref[0], proc.v.ref[1], &read, nullptr)) return 0;
+        kept = f->charProcBytes.emplace(at, std::move(read)).first;
+    }
+    // A copy: the procedure may show text in this very font, or change the fonts in use.
+    const std::vector<uint8_t> bytes = kept->second;
     if (PS_GSave() != 0) return 1;
     PsMatrix fm, m;
     std::memcpy(fm.m, f->fontMatrix, sizeof fm.m);

@@ -159,6 +159,9 @@ struct PdfFont {
     float missingWidth;
     float fontMatrix[6];          // glyph space to text space
     PsObject charProcs, resources;  // Type 3
+    // Type 3: each glyph procedure's bytes by its object, read once; a string shows its
+    // glyphs one by one, each of which would read and decode its stream again.
+    std::unordered_map<uint64_t, std::vector<uint8_t>> charProcBytes;
     std::vector<PdfDifference> differences;
     // Composite fonts.
     float defaultWidth;

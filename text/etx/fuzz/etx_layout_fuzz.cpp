@@ -5,6 +5,8 @@
 #include "etxsrc.h"
 #include "etx_fuzz_entries.h"
 
+#include "os/journal.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,5 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     etx::EtxLayoutContextRelease(c);
     for (EEL_OBJECT* g : laid) EEL_DestroyObject(g);
     etx::EtxSrcDestroy(s);
+    // The boxes a damaged picture shows are journalled: kept from one input to the next they
+    // grow without end and make every input look like a leak to be checked again.
+    os::journal::Clear();
     return 0;
 }

@@ -8,6 +8,8 @@
 
 #include "vx/eel.h"
 
+#include "os/journal.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -38,5 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     etx::EtxSrcAppendRtf(again, reinterpret_cast<const char*>(data), int32_t(size));
     etx::EtxSrcAppendRtf(again, nullptr, 0);
     etx::EtxFmtDocFreeElement(etx::EtxFmtDocCreateEGF(nullptr, order & 3, again, nullptr));
+    // The boxes a damaged picture shows are journalled: kept from one input to the next they
+    // grow without end and make every input look like a leak to be checked again.
+    os::journal::Clear();
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "rtfctlwd.h"
 #include "etxsrc.h"
 
+#include "os/journal.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -70,5 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (etx::EtxObject* n : numbers) etx::etxobj_Release(n);
     etx::EtxSrcDestroy(s);
+    // The boxes a damaged picture shows are journalled: kept from one input to the next they
+    // grow without end and make every input look like a leak to be checked again.
+    os::journal::Clear();
     return objects > 0 || text.empty() ? 0 : 0;
 }

@@ -8,6 +8,8 @@
 
 #include "vx/eel.h"
 
+#include "os/journal.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,5 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (c) etx::EtxLayoutContextRelease(c);
     etx::EtxSrcDestroy(s);
+    // The boxes a damaged picture shows are journalled: kept from one input to the next they
+    // grow without end and make every input look like a leak to be checked again.
+    os::journal::Clear();
     return 0;
 }

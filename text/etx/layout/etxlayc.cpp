@@ -6,6 +6,7 @@
 #include "etxofrm.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace etx {
 
@@ -91,18 +92,22 @@ void EtxCtxFreeAnchors(EtxAnchorNode** list) {
 }
 
 void EtxCtxSortAnchors(EtxLayoutContext* c) {
-    if (!c) return;
-    std::vector<EtxAnchorNode*> all;
-    for (EtxAnchorNode** list : {&c->anchorsNew, &c->anchorsLine, &c->anchorsSorted}) {
-        for (EtxAnchorNode* n = *list; n; n = n->next) all.push_back(n);
+    if (!c || (!c->anchorsNew && !c->anchorsLine)) return;
+    // Frames first; the rest keep the order they were met in, the new records before the sorted
+    // ones. The sorted list is in that order already, so the new records go in front of its
+    // frames and of its others: a column sorts after every block, and its list only grows.
+    std::vector<EtxAnchorNode*> frames, others;
+    for (EtxAnchorNode** list : {&c->anchorsNew, &c->anchorsLine}) {
+        for (EtxAnchorNode* n = *list; n; n = n->next) (n->object->kind == kFrame ? frames : others).push_back(n);
         *list = nullptr;
     }
-    // Frames first; the rest keep the order they were met in.
-    std::stable_sort(all.begin(), all.end(), [](const EtxAnchorNode* a, const EtxAnchorNode* b) {
-        return (a->object->kind == kFrame) > (b->object->kind == kFrame);
-    });
-    EtxAnchorNode* head = nullptr;
-    for (auto it = all.rbegin(); it != all.rend(); ++it) (*it)->next = head, head = *it;
+    EtxAnchorNode* lastFrame = nullptr;
+    EtxAnchorNode* rest = c->anchorsSorted;
+    while (rest && rest->object->kind == kFrame) lastFrame = rest, rest = rest->next;
+    EtxAnchorNode* head = rest;
+    for (auto it = others.rbegin(); it != others.rend(); ++it) (*it)->next = head, head = *it;
+    if (lastFrame) lastFrame->next = head, head = c->anchorsSorted;
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) (*it)->next = head, head = *it;
     c->anchorsSorted = head;
 }
 
@@ -338,6 +343,14 @@ void EtxCtxSetContinuedNote(EtxLayoutContext* c, EtxObject* list) {
     }
     etxobj_Release(c->continuedNote);
     c->continuedNote = list;
+    c->continuedFrom = nullptr;
+    c->continuedOffset = 0;
+}
+
+void EtxCtxSetContinuedFrom(EtxLayoutContext* c, EtxObject* from, int32_t offset) {
+    if (!c) return;
+    c->continuedFrom = c->continuedNote ? from : nullptr;
+    c->continuedOffset = c->continuedNote && from ? std::max(0, offset) : 0;
 }
 
 int32_t EtxCtxAddPendingPoint(EtxLayoutContext* c, int32_t* point, int32_t ax, int32_t ay) {

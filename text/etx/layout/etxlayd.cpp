@@ -311,6 +311,8 @@ EtxPageSnapshot* EtxPageSnapshotSave(const EtxLayoutContext* c) {
     }
     s->state = c->state;
     s->continuedNote = etxobj_Clone(c->continuedNote);
+    s->continuedFrom = c->continuedFrom;
+    s->continuedOffset = c->continuedOffset;
     s->footnoteNumber = c->footnoteNumber;
     return s;
 }
@@ -327,6 +329,7 @@ void EtxPageSnapshotRestore(EtxLayoutContext* c, const EtxPageSnapshot* s, int32
         c->state = s->state;
     }
     EtxCtxSetContinuedNote(c, etxobj_Clone(s->continuedNote));
+    EtxCtxSetContinuedFrom(c, s->continuedFrom, s->continuedOffset);
     c->footnoteNumber = s->footnoteNumber;
     // The section in force may have changed since the snapshot was taken: its page-number format
     // is read again.

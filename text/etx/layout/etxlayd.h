@@ -40,6 +40,8 @@ struct EtxPageSnapshot {
     EtxWalkerState walkerState;
     EtxLayoutState state;
     EtxObject* continuedNote;
+    EtxObject* continuedFrom;
+    int32_t continuedOffset;
     uint16_t footnoteNumber;
 };
 

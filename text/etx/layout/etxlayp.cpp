@@ -449,8 +449,9 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
                     break;
                 }
             }
-            if ((f->flags & 1) && !(flags & 1)) {
-                // Kept together: the whole paragraph moves on.
+            // Kept together: the whole paragraph moves on, unless it began at the top of its column,
+            // where it could never stand whole: there it goes on in the next column as any does.
+            if ((f->flags & 1) && !(flags & 1) && !columnEmpty) {
                 Destroy(&group);
                 EtxParaRangeRewind(range);
                 EtxCtxTruncateFootnotes(st->context, notesAtStart);

@@ -137,6 +137,10 @@ struct EtxLayoutContext {
     EtxObject* modeObject;
     EtxFootnoteEntry* footnotes;
     EtxObject* continuedNote;  // list of the notes' text left for the next page (one reference); 0 none
+    // Where that list goes on: its top-level object (0: its first) and the characters of that
+    // object already shown. A long note keeps one list over its pages instead of a copy each.
+    EtxObject* continuedFrom;
+    int32_t continuedOffset;
     uint16_t footnoteNumber;
     EtxPendingPoint* pending;
     uint16_t prevFloatCount, floatCount;
@@ -194,6 +198,8 @@ void EtxCtxSetFootnotePositions(EtxLayoutContext* c, int32_t count, int32_t posi
 // The kept footnote area goes (its float with it), and the continued note.
 void EtxCtxDropFootnoteArea(EtxLayoutContext* c);
 void EtxCtxSetContinuedNote(EtxLayoutContext* c, EtxObject* list);  // takes the reference given
+// The point in the continued list where the next page's notes start (a new list starts at its first).
+void EtxCtxSetContinuedFrom(EtxLayoutContext* c, EtxObject* from, int32_t offset);
 int32_t EtxCtxAddPendingPoint(EtxLayoutContext* c, int32_t* point, int32_t adjustX, int32_t adjustY);
 void EtxCtxFixPendingPoints(EtxLayoutContext* c, int32_t dx, int32_t dy);
 void EtxCtxSetMode(EtxLayoutContext* c, uint32_t mode, EtxObject* object);

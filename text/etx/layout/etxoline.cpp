@@ -350,8 +350,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
         float full = 0, trailing = 0, decimal = 0;
         bool decimalFound = false;
     } acc;
-    auto overflow = [&]() {
-        if (limitOpen) return false;
+    auto carry = [&]() {
         const Segment& s = segs.back();
         if (acc.segment != segs.size() - 1 || acc.first != s.first || acc.upTo > atoms.size())
             acc = Acc{segs.size() - 1, s.first, s.first, 0, 0, 0, false};
@@ -362,6 +361,11 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
             if (a.decimal) acc.decimalFound = true;
             else if (!acc.decimalFound) acc.decimal += a.width;
         }
+    };
+    auto overflow = [&]() {
+        if (limitOpen) return false;
+        const Segment& s = segs.back();
+        carry();
         // A segment starts at the latest at its stop or its pen: far from the limit, nothing
         // more is needed.
         if (float(std::max(s.tabPos, s.tabStartPen)) + acc.full + 1.0f <= float(limit)) return false;
@@ -377,9 +381,10 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
         if (!floatsHere) return;
         for (int32_t k = 0; k < 8; ++k) {
             const Segment& sg = segs.back();
-            const float full = FullWidth(atoms, sg.first, atoms.size());
-            const int32_t pen =
-                SegmentStart(sg, sg.tabStartPen, full, DecimalWidth(atoms, sg.first, atoms.size())) + int32_t(full);
+            // The segment's widths so far, carried forward rather than summed again per atom.
+            carry();
+            const float full = acc.full;
+            const int32_t pen = SegmentStart(sg, sg.tabStartPen, full, acc.decimal) + int32_t(full);
             const int32_t reach = std::max(1, int32_t(std::ceil(next.width)));
             EtxRect band{st->currentX + pen, st->currentX + pen + reach, st->lineTop,
                          st->lineTop + std::max(1, next.ascent + next.descent)};

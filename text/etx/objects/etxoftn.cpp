@@ -14,6 +14,7 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -205,16 +206,41 @@ EtxObject* RestOf(EtxObject* content, EtxObject* from, int32_t offset) {
     return list;
 }
 
-// The area's content: the notes continued from the page before, then each queued note behind
-// a separator object (kind 21, no body); the separator of the note queued last comes back.
-EtxObject* AreaContent(EtxLayoutContext* c, const std::vector<TakenNote>& notes, EtxObject** lastSeparator) {
+// The continued list's objects from `c`'s point in it on, copied into `content`, at most `limit`
+// of them; the originals in `origins` (the first copy starting `c->continuedOffset` characters
+// into its original when that is a text run). True when the list's end was reached.
+bool CopyContinued(EtxLayoutContext* c, EtxObject* content, size_t limit, std::vector<EtxObject*>* origins) {
+    EtxObject* rest = c->continuedNote;
+    if (!rest) return true;
+    EtxObject* o = c->continuedFrom ? c->continuedFrom : etxobj_FirstChild(rest);
+    for (; o && o != rest; o = etxobj_Next(o)) {
+        if (origins->size() >= limit) return false;
+        EtxObject* copy = nullptr;
+        int32_t n = 0;
+        const char* text = o == c->continuedFrom && c->continuedOffset > 0 ? EtxTextRunText(o, &n, nullptr) : nullptr;
+        if (text && c->continuedOffset < n)
+            copy = EtxTextRunCreate(text + c->continuedOffset, n - c->continuedOffset, TextRunOf(o)->font, 0);
+        else if (!text) copy = etxobj_Copy(o);
+        if (copy && etxobj_AppendChild(content, copy) != 0) etxobj_Release(copy), copy = nullptr;
+        if (copy) origins->push_back(o);
+    }
+    return true;
+}
+
+// The area's content: the notes continued from the page before (at most `limit` objects of
+// them), then, when all of those are in, each queued note behind a separator object (kind 21,
+// no body); the separator of the note queued last comes back. `*complete` tells whether every
+// continued object is in.
+EtxObject* AreaContent(EtxLayoutContext* c, const std::vector<TakenNote>& notes, EtxObject** lastSeparator, size_t limit,
+                       std::vector<EtxObject*>* origins, bool* complete) {
     *lastSeparator = nullptr;
+    origins->clear();
+    *complete = true;
     EtxObject* content = etxgroup_Create();
     if (!content) return nullptr;
-    if (EtxObject* rest = c->continuedNote)
-        for (EtxObject* k = etxobj_FirstChild(rest); k && k != rest; k = etxobj_Next(k))
-            if (EtxObject* copy = etxobj_Copy(k); copy && etxobj_AppendChild(content, copy) != 0) etxobj_Release(copy);
+    *complete = CopyContinued(c, content, limit, origins);
     for (const TakenNote& t : notes) {
+        if (!*complete) break;
         EtxFootnote* n = FootnoteOf(t.footnote);
         EtxObject* copy = n && n->text ? etxobj_Copy(n->text) : nullptr;
         if (!copy) continue;
@@ -237,6 +263,18 @@ EtxObject* AreaContent(EtxLayoutContext* c, const std::vector<TakenNote>& notes,
     return content;
 }
 
+// The top-level object of `content` that holds `o`, and its place among the first `count`; -1
+// when it is none of them.
+int32_t TopIndex(EtxObject* content, EtxObject* o, size_t count) {
+    EtxObject* top = o;
+    while (top && etxobj_Parent(top) && etxobj_Parent(top) != content) top = etxobj_Parent(top);
+    if (!top || etxobj_Parent(top) != content) return -1;
+    int32_t i = 0;
+    for (EtxObject* k = etxobj_FirstChild(content); k && k != content && size_t(i) < count; k = etxobj_Next(k), ++i)
+        if (k == top) return i;
+    return -1;
+}
+
 // 1 when the layout stopped before `separator` (the note it leads did not start).
 bool StoppedBefore(EtxObject* content, EtxObject* resume, EtxObject* separator) {
     if (!resume || !separator) return false;
@@ -253,6 +291,21 @@ int32_t LastLineHeight(EtxObject* content) {
         if (o->kind == kParagraph) return std::max(1, EtxParaNominalLineHeight(o));
     return 240;
 }
+
+// The same for the continued list from `c`'s point in it on, as its whole copy would give.
+int32_t ContinuedLastLineHeight(const EtxLayoutContext* c) {
+    EtxObject* rest = c->continuedNote;
+    for (EtxObject* o = etxobj_LastChild(rest); o && o != rest; o = etxobj_Prev(o)) {
+        const bool partial = o == c->continuedFrom && c->continuedOffset > 0;
+        if (o->kind == kParagraph && !partial) return std::max(1, EtxParaNominalLineHeight(o));
+        if (o == c->continuedFrom) break;
+    }
+    return 240;
+}
+
+// Continued objects copied into an area at first: a page shows few, and a long note would
+// otherwise be copied whole at every page and pass.
+constexpr size_t kContinuedFirst = 64;
 
 }  // namespace
 
@@ -280,50 +333,80 @@ int32_t etxoftn_LayoutArea(EtxLayoutContext* c, EtxLayoutState* st, const EtxFra
     const int32_t markY = notes.empty() ? st->topMargin : markPosition;
     const int32_t room = std::max(0, page->pageHeight - st->bottomMargin - markY - 250);
     // Laid out at `height`; when the note queued last could not start there, once more with
-    // twice its last line's height added, so that its first lines show.
+    // twice its last line's height added, so that its first lines show. The continued notes
+    // go in a part at a time: a part the layout stops well inside of lays out as the whole
+    // would, else the part grows.
     EtxObject* frame = nullptr;
     EtxObject* content = nullptr;
-    for (int32_t attempt = 0, extra = 0; attempt < 2; ++attempt) {
-        EtxObject* separator = nullptr;
-        content = AreaContent(c, notes, &separator);
-        if (!content) return notes.empty() ? 1 : -1;
-        frame = etxofrm_Create();
-        EtxFrame* f = FrameOf(frame);
-        if (!f) {
-            etxobj_Release(content);
-            return -1;
+    std::vector<EtxObject*> origins;
+    bool complete = true;
+    // Queued notes stand behind the continued ones: with any, the whole goes in.
+    for (size_t limit = notes.empty() ? kContinuedFirst : SIZE_MAX;; limit = limit < SIZE_MAX / 4 ? limit * 4 : SIZE_MAX) {
+        for (int32_t attempt = 0, extra = 0; attempt < 2; ++attempt) {
+            EtxObject* separator = nullptr;
+            content = AreaContent(c, notes, &separator, limit, &origins, &complete);
+            if (!content) return notes.empty() ? 1 : -1;
+            frame = etxofrm_Create();
+            EtxFrame* f = FrameOf(frame);
+            if (!f) {
+                etxobj_Release(content);
+                return -1;
+            }
+            f->width = std::max(1, page->pageWidth);
+            f->height = room + extra;
+            f->hReference = phpg;
+            f->hAlignment = kPropUnset;
+            f->hOffset = 0;
+            f->vReference = underText ? pvpara : pvmrg;
+            f->vAlignment = underText ? posyt : posyb;
+            f->flags = 2u | 4u | 8u | 16u;
+            f->content = content;
+            f->last = etxobj_LastChild(content);
+            const int32_t savedTop = st->paraTop;
+            const uint32_t savedStop = st->flags & 4u;
+            st->paraTop += 250;
+            st->flags &= ~((1u << 11) | 4u);
+            st->separatorPos = 0;
+            const int32_t laid = EtxFrameLayout(frame, st, front ? 1 : 0);
+            // A note inside a note's text is no note of the page: the copy it stands in goes.
+            EtxCtxTruncateFootnotes(c, 0);
+            st->paraTop = savedTop;
+            st->flags = (st->flags & ~4u) | savedStop;
+            const bool retry = attempt == 0 && (laid != 0 || (st->flags & (1u << 12)) || StoppedBefore(content, f->resume, separator));
+            if (!retry && laid == 0) break;
+            extra = 2 * (complete ? LastLineHeight(content) : ContinuedLastLineHeight(c));
+            etxobj_Release(frame);
+            frame = nullptr;
+            if (!retry) return -1;
         }
-        f->width = std::max(1, page->pageWidth);
-        f->height = room + extra;
-        f->hReference = phpg;
-        f->hAlignment = kPropUnset;
-        f->hOffset = 0;
-        f->vReference = underText ? pvpara : pvmrg;
-        f->vAlignment = underText ? posyt : posyb;
-        f->flags = 2u | 4u | 8u | 16u;
-        f->content = content;
-        f->last = etxobj_LastChild(content);
-        const int32_t savedTop = st->paraTop;
-        const uint32_t savedStop = st->flags & 4u;
-        st->paraTop += 250;
-        st->flags &= ~((1u << 11) | 4u);
-        st->separatorPos = 0;
-        const int32_t laid = EtxFrameLayout(frame, st, front ? 1 : 0);
-        // A note inside a note's text is no note of the page: the copy it stands in goes.
-        EtxCtxTruncateFootnotes(c, 0);
-        st->paraTop = savedTop;
-        st->flags = (st->flags & ~4u) | savedStop;
-        const bool retry = attempt == 0 && (laid != 0 || (st->flags & (1u << 12)) || StoppedBefore(content, f->resume, separator));
-        if (!retry && laid == 0) break;
-        extra = 2 * LastLineHeight(content);
+        if (!frame) return -1;
+        if (complete) break;
+        // Two whole objects of the part left after the stop: nothing past the part moved it.
+        const EtxFrame* f = FrameOf(frame);
+        const int32_t at = f->resume ? TopIndex(content, f->resume, origins.size()) : -1;
+        if (at >= 0 && size_t(at) + 2 < origins.size()) break;
         etxobj_Release(frame);
         frame = nullptr;
-        if (!retry) return -1;
     }
-    if (!frame) return -1;
     EtxFrame* f = FrameOf(frame);
-    // What did not fit goes on on the next page.
-    EtxCtxSetContinuedNote(c, f->resume ? RestOf(content, f->resume, f->resumeOffset) : nullptr);
+    // What did not fit goes on on the next page: within the continued list, only a new point.
+    const int32_t at = f->resume ? TopIndex(content, f->resume, origins.size()) : -1;
+    if (at >= 0 && notes.empty()) {
+        EtxObject* top = f->resume;
+        while (etxobj_Parent(top) != content) top = etxobj_Parent(top);
+        EtxObject* from = origins[size_t(at)];
+        int32_t offset = 0;
+        if (top == f->resume && f->resumeOffset > 0) {
+            offset = f->resumeOffset + (from == c->continuedFrom ? c->continuedOffset : 0);
+            int32_t n = 0;
+            // A run shown to its end: the point moves past it.
+            if (EtxTextRunText(from, &n, nullptr) && offset >= n) from = etxobj_Next(from), offset = 0;
+        }
+        if (from && from != c->continuedNote) EtxCtxSetContinuedFrom(c, from, offset);
+        else EtxCtxSetContinuedNote(c, nullptr);
+    } else {
+        EtxCtxSetContinuedNote(c, f->resume ? RestOf(content, f->resume, f->resumeOffset) : nullptr);
+    }
     if (EtxFramePlace(frame, st, page) != 0) {
         etxobj_Release(frame);
         return -1;

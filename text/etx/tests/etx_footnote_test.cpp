@@ -317,6 +317,43 @@ TEST(EtxFootnotes, TheBodyEndsAboveTheNotesAndLongNotesGoOn) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// A note of many paragraphs goes on over several pages, each page taking up where the last one
+// stopped (inside a paragraph and inside a run among them): every word once, in order, and the
+// body's lines each once.
+TEST(EtxFootnotes, ANoteOfManyParagraphsGoesOnPageAfterPage) {
+    std::string note;
+    int words = 0;
+    for (int p = 0; p < 70; ++p) {
+        for (int i = 0; i < 9; ++i) note += " NoteWord" + std::to_string(words++);
+        note += "\\par";
+    }
+    std::string rtf = kHead;
+    for (int i = 0; i < 60; ++i) rtf += "\\pard Line" + std::to_string(i) + " of the body" + (i == 2 ? Note(note) : "") + ".\\par";
+    const auto pages = OurPages(rtf + "}");
+    ASSERT_GE(pages.size(), 4u);
+    const std::regex token("(Line|NoteWord)([0-9]+)");
+    std::map<std::string, int> count;
+    int lastWord = -1, lastPage = 0;
+    std::set<int> notePages;
+    for (size_t p = 0; p < pages.size(); ++p)
+        for (auto& [x, y, t] : pages[p])
+            for (auto it = std::sregex_iterator(t.begin(), t.end(), token); it != std::sregex_iterator(); ++it) {
+                ++count[it->str()];
+                if ((*it)[1] != "NoteWord") continue;
+                const int n = std::stoi((*it)[2]);
+                notePages.insert(int(p));
+                // In order over the pages; within a page the pieces may come in any order.
+                if (int(p) != lastPage) {
+                    EXPECT_GT(n, lastWord) << "page " << p + 1;
+                    lastPage = int(p);
+                }
+                lastWord = std::max(lastWord, n);
+            }
+    EXPECT_GE(notePages.size(), 3u);
+    for (int i = 0; i < words; ++i) EXPECT_EQ(count["NoteWord" + std::to_string(i)], 1) << "NoteWord" << i;
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(count["Line" + std::to_string(i)], 1) << "Line" << i;
+}
+
 // A note inside a note's text is laid out with it, not queued for the page: the page goes on
 // after the area's copy of it is gone (ASan finds a queue left pointing into that copy).
 TEST(EtxFootnotes, ANoteInsideANoteIsNoNoteOfThePage) {

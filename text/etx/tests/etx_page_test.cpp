@@ -8,6 +8,7 @@
 #include "etxosect.h"
 #include "etxotext.h"
 
+#include "etx_page_view.h"
 #include "etx_reader_util.h"
 #include "etx_test_util.h"
 
@@ -137,6 +138,33 @@ TEST(EtxPageLayout, DefaultLetterPageAndItsNumbers) {
 
 // Restoring a snapshot lets the section in force read its state again: a page-number format
 // changed since the snapshot was taken is the one the next page uses.
+// A paragraph kept together but taller than a page cannot stand whole anywhere: from the top of
+// a page it goes on over the pages as any paragraph does, and the text after it follows, rather
+// than moving on at every page until the document ends without it.
+TEST(EtxPageLayout, AKeptParagraphTallerThanAPageGoesOnOverPages) {
+    std::string words;
+    for (int i = 0; i < 900; ++i) words += " Kept" + std::to_string(i);
+    EtxSource* s = ReadRtf(std::string(kHead) + "\\pard\\keep" + words + "\\par\\pard After.\\par}");
+    ASSERT_NE(s, nullptr);
+    EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1);
+    ASSERT_NE(c, nullptr);
+    std::string text;
+    int32_t pages = 0;
+    for (; pages < 20; ++pages) {
+        int32_t w = 0, h = 0;
+        EEL_OBJECT* e = nullptr;
+        if (EtxPageLayout(c, &w, &h, &e, pages) != 0) break;
+        std::vector<std::tuple<int32_t, int32_t, std::string>> pieces;
+        etxtest::Pieces(e, 0, 0, pieces);
+        for (auto& [x, y, t] : pieces) text += t + " ";
+        EEL_DestroyObject(e);
+    }
+    EtxLayoutContextRelease(c);
+    EtxSrcDestroy(s);
+    EXPECT_GE(pages, 2);
+    for (const char* w : {"Kept0 ", "Kept450 ", "Kept899 ", "After."}) EXPECT_NE(text.find(w), std::string::npos) << w;
+}
+
 TEST(EtxPageSnapshots, RestoringRereadsTheSectionsPageNumberFormat) {
     EtxSource* s = ReadRtf(std::string(kHead) + "\\pgndec " + Paras(80) + "}");
     ASSERT_TRUE(s);
