@@ -184,6 +184,11 @@ endfunction()
 # on an include of its batch-mates is still found there.
 option(VX_UNITY "Compile the libraries' and test programs' files in batches (test.sh, run.sh)" OFF)
 set(VX_UNITY_BATCH 8 CACHE STRING "C++ files a batch of VX_UNITY holds")
+# The largest libraries' batches are twice as long: their files share the most headers, and
+# on few cores the build is busy throughout, so a longer batch delays nothing. Test programs
+# keep batches of eight (their files' helpers clash more often).
+set(VX_UNITY_BATCH_LARGE 16 CACHE STRING "C++ files a batch holds in a target of VX_UNITY_LARGE files or more")
+set(VX_UNITY_LARGE 64 CACHE STRING "C++ files from which a target's batches hold VX_UNITY_BATCH_LARGE")
 function(vx_unity target)
   if(NOT VX_UNITY)
     return()
@@ -192,7 +197,12 @@ function(vx_unity target)
   if(n LESS 3)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH})
+  set(batch ${VX_UNITY_BATCH})
+  get_target_property(type ${target} TYPE)
+  if(n GREATER_EQUAL VX_UNITY_LARGE AND NOT type STREQUAL "EXECUTABLE")
+    set(batch ${VX_UNITY_BATCH_LARGE})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   # GCC takes a batched file for a header and warns of its own types that hold a file-local
   # type; the file compiled alone (a plain configure) keeps the warning where it means something.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -389,6 +399,9 @@ function(vx_fuzzers)
     set(A_TIMEOUT 10)
   endif()
   set(fuzz_dir ${CMAKE_BINARY_DIR}/fuzz)
+  # A harness only hands the input to the code under test, which keeps its optimisation: the
+  # harness's own file compiles unoptimised, as a test's does, a fifth faster.
+  set_property(SOURCE ${A_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -O0)
   # Scanner enumeration reaches SANE: an empty backend list keeps the machine's devices (slow
   # to probe, and leaking at their exit) out of the runs.
   file(WRITE ${fuzz_dir}/sane-none/dll.conf "")

@@ -36,9 +36,24 @@ protected:
         win::GetClientRect(window->QuorelX.window, &r);
         s.w = r.right, s.h = r.bottom;
         s.p.resize(size_t(s.w) * size_t(s.h));
+        // One copy of the window into a top-down 32-bit section: a GetPixel a pixel is minutes
+        // of a sanitizer run.
         os::gdi::HDC dc = os::bitmap::GetDC(window->QuorelX.window);
-        for (int32_t y = 0; y < s.h; ++y)
-            for (int32_t x = 0; x < s.w; ++x) s.p[size_t(y) * size_t(s.w) + size_t(x)] = os::gdi::GetPixel(dc, x, y);
+        os::gdi::HDC mem = os::bitmap::CreateCompatibleDC(dc);
+        os::bitmap::BitmapInfoHeader h{};
+        h.width = s.w, h.height = -s.h, h.bitCount = 32;
+        void* bits = nullptr;
+        const os::bitmap::HBITMAP b = os::bitmap::CreateDIBSection(mem, &h, nullptr, os::bitmap::DIB_RGB_COLORS, &bits);
+        const os::bitmap::HBITMAP old = b ? os::bitmap::SelectObject(mem, b) : os::bitmap::HBITMAP{};
+        if (bits && os::gdi::BitBlt(mem, 0, 0, s.w, s.h, dc, 0, 0, os::gdi::SRCCOPY)) {
+            const auto* q = static_cast<const os::bitmap::RGBQuad*>(bits);
+            for (size_t i = 0; i < s.p.size(); ++i) s.p[i] = os::bitmap::RGB(q[i].red, q[i].green, q[i].blue);
+        } else {
+            ADD_FAILURE() << "the window could not be copied";
+        }
+        if (old) os::bitmap::SelectObject(mem, old);
+        if (b) os::bitmap::DeleteObject(b);
+        os::bitmap::DeleteDC(mem);
         os::bitmap::ReleaseDC(window->QuorelX.window, dc);
         return s;
     }

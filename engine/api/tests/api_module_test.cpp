@@ -14,7 +14,15 @@
 
 namespace {
 
-using Module = ApiTest;
+// The library is linked: its load filled the core's record. Other fixtures of the program give
+// the core its stand-ins back (vx::later::Reset), so each case starts from the loaded state.
+class Module : public ApiTest {
+protected:
+    void SetUp() override {
+        ApiTest::SetUp();
+        API_InstallEngineRecord();
+    }
+};
 
 TEST_F(Module, TheCoresRecordAnswersThroughTheLibrary) {
     const vx::later::EngineApi& api = vx::later::Get().api;

@@ -304,7 +304,10 @@ int main(int argc, char** argv) {
         named.push_back({argv[2], std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
     }
     printf("Entropy decoding alone into coefficient blocks, beside jpeg_read_coefficients, best of %d\n", repeats);
-    for (const auto& [name, file] : named) {
+    for (const auto& entry : named) {
+        // Named, not bound: a lambda below takes the file, and clang 14 captures no binding.
+        const std::string& name = entry.first;
+        const std::vector<uint8_t>& file = entry.second;
         jpegtest::File f;
         if (!jpegtest::Parse(std::string(file.begin(), file.end()), f)) {
             fprintf(stderr, "%s: not a baseline JPEG read here\n", name.c_str());

@@ -96,6 +96,8 @@ TEST(EflDispatch, TheHubsRowsReachTheirPlugins) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             setenv(kChild, engine.c_str(), 1);
+            // The parent's shard would deal the named cases elsewhere and run none.
+            unsetenv("GTEST_TOTAL_SHARDS"), unsetenv("GTEST_SHARD_INDEX");
             setenv("VX_TEST_TMP", tmp.c_str(), 1);
             FILE* f = freopen(out.c_str(), "w", stdout);
             (void)f;

@@ -645,6 +645,8 @@ TEST_F(Ds2RasterFills, AreAbsentWithoutTheImageLibraryAndComeBackWithIt) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         setenv(kFipChild, engine.c_str(), 1);
+        // The parent's shard would deal the named case elsewhere and run none.
+        unsetenv("GTEST_TOTAL_SHARDS"), unsetenv("GTEST_SHARD_INDEX");
         setenv("VX_TEST_TMP", tmp.c_str(), 1);
         if (!freopen(out.c_str(), "w", stdout)) _exit(126);
         dup2(fileno(stdout), 2);

@@ -226,7 +226,8 @@ TEST(TwainWithoutSources, DefaultSourceFailsWithItsBox) {
         char self[4096] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
         const std::string out = empty + "/out.txt";
-        const int status = Exec({self, "--gtest_filter=TwainWithoutSources.*"}, {{"VX_ISI_SANE_DIR", empty}}, out, out);
+        const int status = Exec({self, "--gtest_filter=TwainWithoutSources.*"},
+                                {{"VX_ISI_SANE_DIR", empty}, {"GTEST_TOTAL_SHARDS", ""}, {"GTEST_SHARD_INDEX", ""}}, out, out);
         EXPECT_EQ(status, 0) << ReadAll(out);
         EXPECT_NE(ReadAll(out).find("[  PASSED  ] 1 test"), std::string::npos) << ReadAll(out);
         std::error_code ec;

@@ -9,6 +9,7 @@
 #include "etxofntt.h"
 #include "etxofld.h"
 #include "etxoinfo.h"
+#include "etxospc.h"
 #include "etxostr.h"
 #include "etxostyl.h"
 #include "etxrdest.h"
@@ -132,6 +133,8 @@ TEST(EtxDestinations, PlainTextBookmarksAnnotationsAndFields) {
         EtxSrcDestroy(s);
     }
 
+    // A page field shows the page being laid out; an earlier layout may have left another.
+    EtxSetCurrentPageNumber(1);
     Src r("{\\rtf1 a{\\*\\bkmkstart mark}b{\\*\\bkmkend mark}c"
           "{\\*\\atnid JD}{\\*\\atnauthor Jane}\\chatn{\\*\\annotation \\pard note text}"
           "{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}d{\\pnseclvl10\\pndec}{\\pnseclvl2\\pnlcrm}"

@@ -50,7 +50,7 @@ TEST(HostFrame, AnswersTheLibrariesMessagesAndClosesOnWmClose) {
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
         const std::string text = out.Path("out.txt");
         EXPECT_EQ(Exec({self, "--gtest_filter=HostFrame.AnswersTheLibrariesMessagesAndClosesOnWmClose"},
-                       {{"VXHOST_FRAME_CHILD", "1"}}, text, text),
+                       {{"VXHOST_FRAME_CHILD", "1"}, {"GTEST_TOTAL_SHARDS", ""}, {"GTEST_SHARD_INDEX", ""}}, text, text),
                   0)
             << ReadAll(text);
         EXPECT_NE(ReadAll(text).find("[  PASSED  ] 1 test"), std::string::npos) << ReadAll(text);
