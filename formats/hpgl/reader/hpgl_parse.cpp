@@ -532,7 +532,7 @@ void truncatedAt(Parse& p) {
     logMessage(kHpglMsgEof, intptr_t(s.FilePos - 1));
 }
 
-void endPage(Parse& p, int64_t length) {
+void HpglEndPage(Parse& p, int64_t length) {
     HpglPageState& s = S();
     // A drawn path that is still pending is content of this page too: flushed here, a page
     // advance right after pen motion is not lost.
@@ -981,7 +981,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         case 'A': case 'R': skip(); drawing(true); return true;
         case 'C': case 'S': flag(2); skip(); unsupported(mn); return false;
         case 'D': flush(); flag(2); skip(); return true;
-        case 'F': endPage(p, length); return true;
+        case 'F': HpglEndPage(p, length); return true;
         case 'H': flush(); flag(1); return true;
         case 'T': flush(); flag(2); skip(); unsupported(mn); return false;
         }
@@ -1097,7 +1097,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
     case 'N':
         switch (d) {
         case 'P': numberOfPens(); return true;
-        case 'R': endPage(p, length); return true;
+        case 'R': HpglEndPage(p, length); return true;
         }
         break;
     case 'O':
@@ -1110,7 +1110,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         case 'A': case 'D': case 'R': case 'U': HpglHandlePlot(p.group, d); return true;
         case 'C': flush(); flag(2); HpglHandlePC(p.group); return true;
         case 'E': encodedPolyline(); flag(2); return true;
-        case 'G': endPage(p, length); return true;
+        case 'G': HpglEndPage(p, length); return true;
         case 'M': skip(); return true;
         case 'P': skip(); return true;
         case 'S': plotSize(); return true;
