@@ -185,7 +185,10 @@ std::vector<std::string> Words(const std::string& text) {
 // unrtf's text in UTF-8 without its own notes: its banner, its comment lines and the file
 // names it gives pictures.
 std::string UnrtfText(const std::string& rtf) {
-    const std::string raw = etxtest::Output("unrtf --text " + rtf + " 2>/dev/null | iconv -f latin1 -t utf-8");
+    // unrtf writes the pictures it meets into its working folder: keep them beside the test's file.
+    const std::string dir = fs::path(rtf).parent_path().string();
+    const std::string raw = etxtest::Output("cd '" + dir + "' && unrtf --text '" + rtf +
+                                            "' 2>/dev/null | iconv -f latin1 -t utf-8");
     std::string out;
     std::istringstream in(raw);
     for (std::string line; std::getline(in, line);) {
