@@ -1,6 +1,7 @@
 #include "icm_internal.h"
 #include "font/font_embedding.h"
 #include "usp/usp_internal.h"
+#include "w4w/w4w_internal.h"
 #include "os/module.h"
 
 #include <cctype>
@@ -40,6 +41,7 @@ struct Module {
 struct SystemModule {
     std::string name;            // as registered, for its file name
     bool present = false;
+    bool (*probe)() = nullptr;   // asked at each load as well
     std::map<std::string, void*> entries;
 };
 
@@ -85,6 +87,7 @@ void SeedSystem() {
     os::odma::detail::SeedModule();   // the document-management connection manager, likewise
     os::font::internal::SeedEmbeddingModule();
     os::usp::detail::SeedModule();   // present unless switched off
+    os::w4w::detail::SeedModules();  // present while their converter can be started
 }
 
 Module* Find(Handle h) {
@@ -207,7 +210,7 @@ Handle LoadLibrary(const std::string& absolutePath) {
     SeedSystem();
     const std::string key = KeyOf(absolutePath);
     if (auto it = g_mod.system.find(key); it != g_mod.system.end()) {
-        if (!it->second.present) return Fail(ERROR_MOD_NOT_FOUND);
+        if (!it->second.present || (it->second.probe && !it->second.probe())) return Fail(ERROR_MOD_NOT_FOUND);
         if (Module* m = FindVirtual(key)) {
             ++m->refs;
             return m->id;
@@ -413,6 +416,15 @@ void SetSystemEntry(const std::string& module, const std::string& entry, void* a
         s.entries[entry] = address;
     else
         s.entries.erase(entry);
+}
+
+void SetSystemProbe(const std::string& name, bool (*present)()) {
+    SeedSystem();
+    const std::string key = KeyOf(name);
+    if (key.empty()) return;
+    auto& s = g_mod.system[key];
+    if (s.name.empty()) s.name = name.substr(name.find_last_of("/\\") + 1);
+    s.probe = present;
 }
 
 bool IsSystemModule(const std::string& name) {

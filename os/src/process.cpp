@@ -29,6 +29,7 @@ struct Child {
     int pidfd = -1;       // readable once the program ended; -1 where the kernel has none
     bool ended = false;
     int exitCode = -1;
+    bool group = false;   // leads a process group of its own
 };
 
 struct ProcessState {
@@ -145,7 +146,12 @@ Handle Start(const StartInfo& info) {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (info.ownGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     // The caller's environment, each given name replaced by its given value.
     std::vector<char*> env;
@@ -177,6 +183,7 @@ Handle Start(const StartInfo& info) {
     if (g_proc.nextId == 0) g_proc.nextId = 1;
     c.pid = pid;
     c.pidfd = OpenPidfd(pid);
+    c.group = info.ownGroup;
     g_proc.children.push_back(c);
     return c.id;
 }
@@ -250,6 +257,8 @@ bool Kill(Handle process) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
+    // The group is still the leader's while it is unreaped, so its id reaches no stranger.
+    if (c->group) return ::killpg(c->pid, SIGKILL) == 0;
     return ::kill(c->pid, SIGKILL) == 0;
 }
 

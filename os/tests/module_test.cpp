@@ -223,3 +223,18 @@ TEST(Module, VirtualSystemModulesSwitchOnAndOff) {
     EXPECT_FALSE(os::module::FreeLibrary(g));
     os::module::SetSystemModule("gdiplus.dll", true);   // its default
 }
+
+TEST(Module, AProbedModuleIsAskedAtEachLoad) {
+    static bool present;
+    present = false;
+    os::module::SetSystemModule("vx_probed.dll", true);
+    os::module::SetSystemProbe("vx_probed.dll", [] { return present; });
+    EXPECT_EQ(os::module::LoadLibrary("vx_probed.dll"), 0u);
+    EXPECT_EQ(os::GetLastError(), os::ERROR_MOD_NOT_FOUND);
+    present = true;
+    const os::Handle h = os::module::LoadLibrary("vx_probed.dll");
+    EXPECT_NE(h, 0u);
+    os::module::FreeLibrary(h);
+    os::module::SetSystemProbe("vx_probed.dll", nullptr);
+    os::module::SetSystemModule("vx_probed.dll", false);
+}

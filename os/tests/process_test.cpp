@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "os/clock.h"
 #include "os/journal.h"
@@ -136,4 +138,32 @@ TEST(Process, WaitWithTimeoutReturnsOnTime) {
 
     // Run gives -2 on timeout and does not leave the program behind.
     EXPECT_EQ(os::process::Run(si, 200), -2);
+}
+
+// A program in a group of its own is killed with what it started: nothing of it runs on.
+TEST(Process, AKilledGroupTakesItsHelpersAlong) {
+    vxtest::TempDir tmp;
+    const std::string pidFile = tmp.path() + "/helper.pid";
+    StartInfo si;
+    si.program = "/bin/sh";
+    si.args = {"-c", "sleep 60 & echo $! > '" + pidFile + "'; wait"};
+    for (bool group : {false, true}) {
+        SCOPED_TRACE(group);
+        si.ownGroup = group;
+        EXPECT_EQ(os::process::Run(si, 500), -2);
+        const pid_t helper = pid_t(std::atoi(vxtest::ReadAll(pidFile).c_str()));
+        ASSERT_GT(helper, 0);
+        // A killed helper is a zombie at most, until its new parent reaps it.
+        std::string state = "gone";
+        for (int i = 0; i < 200; ++i) {
+            const std::string stat = vxtest::ReadAll("/proc/" + std::to_string(helper) + "/stat");
+            const size_t close = stat.rfind(')');
+            state = close == std::string::npos || close + 2 >= stat.size() ? "gone" : stat.substr(close + 2, 1);
+            if (state == "gone" || state == "Z" || !group) break;
+            usleep(10000);
+        }
+        if (group) EXPECT_TRUE(state == "gone" || state == "Z") << state;
+        else EXPECT_TRUE(state != "gone" && state != "Z") << "without a group the helper runs on";
+        if (!group) kill(helper, SIGKILL);
+    }
 }

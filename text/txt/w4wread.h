@@ -1,6 +1,13 @@
-// The W4W filter bridge's table: which conversion filter reads which format, and which
-// formats it reads as a table.
+// The W4W filter bridge: outside conversion filters, found by the format's filter number,
+// turn a document into a W4W file, which becomes RTF for the RTF reader (word processors)
+// or is read as a table here (spreadsheets).
+//
+// Ownership: both temporaries are the bridge's; the RTF goes to the RTF reader with its
+// delete flag, so it is removed when that reader closes, read or not.
 #pragma once
+
+#include "vx/flr.h"
+#include "vx/types.h"
 
 #include <cstdint>
 
@@ -14,3 +21,9 @@ uint32_t W4wFormatOf(int32_t filter);
 bool W4wIsSpreadsheet(uint32_t format);
 
 }  // namespace txt
+
+extern "C" {
+// 0 when a filter read the document into the source, -1 when the format has no filter, a
+// filter or its entry cannot be loaded, or nothing could be read.
+VX_EXPORT int32_t iTXT_W4WSrcRead(void* source, FLR_FileSpec* spec, int32_t format);
+}

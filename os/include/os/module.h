@@ -49,6 +49,9 @@ std::string GetModuleFileName(Handle module);
 void SetSystemModule(const std::string& name, bool present);
 void SetSystemEntry(const std::string& module, const std::string& entry, void* address);
 bool IsSystemModule(const std::string& name);
+// A present virtual module whose presence is also asked at each load, for one that stands in
+// for an outside program which may come or go; nullptr removes the question.
+void SetSystemProbe(const std::string& name, bool (*present)());
 
 } // namespace os::module
 OS_API_END

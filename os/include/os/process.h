@@ -17,6 +17,9 @@ struct StartInfo {
     std::string workingDir;           // empty: the caller's
     std::string stdoutFile;           // empty: inherit; else redirected into this file
     std::vector<std::string> environment;  // "NAME=value": set for the program over the caller's
+    // Started as the leader of a process group of its own, which Kill ends whole: a program
+    // that starts helpers of its own (a converter behind a launcher) leaves none running.
+    bool ownGroup = false;
 };
 
 // Start the program; 0 when it could not be started. Every start, also one that fails, is

@@ -1,93 +1,23 @@
 // The reader frame against a scripted formatted-text library: one empty append at the end,
 // a pause after the first batch that resumes to the same tokens, and close called once when
 // the document is closed early.
-#include "txt_test_util.h"
-#include "txtframe.h"
+#include "txt_script.h"
 
-#include "os/module.h"
-#include "platform/imh_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 
 #include <cstring>
-#include <dlfcn.h>
 
 namespace {
 
-struct Script {
-    int delayAfter = -1;  // the append that raises a pause (0-based), -1 none
-    int appends = 0, emptyAppends = 0, resetActive = 0, setActive = 0;
-    std::vector<int32_t> ids;
-    std::string text;  // the 8-bit runs
-    txt::NextBatchFn next = nullptr;
-    txt::CloseFn close = nullptr;
-    void* state = nullptr;
-    bool pausedNow = false;
-    uint32_t format = txt::kFormatAscii;
-} g;
+using namespace txttest;
 
-char g_source, g_delay;
-
-extern "C" int32_t ScriptAppend(void*, const EtxToken* t, int32_t n) {
-    if (!t) {
-        ++g.emptyAppends;
-        return 0;
-    }
-    g.pausedNow = g.appends++ == g.delayAfter;
-    for (int32_t i = 0; i < n; ++i) {
-        g.ids.push_back(t[i].id);
-        if (t[i].id == ETX_TOKEN_TEXT) g.text.append(static_cast<const char*>(t[i].text), size_t(t[i].length));
-    }
-    return 0;
-}
-extern "C" void* ScriptQueryDelay(void*) { return g.pausedNow ? &g_delay : nullptr; }
-extern "C" void ScriptCreateDelay(void* next, void* close, void* state, void*, void*) {
-    g.next = reinterpret_cast<txt::NextBatchFn>(next);
-    g.close = reinterpret_cast<txt::CloseFn>(close);
-    g.state = state;
-}
-extern "C" void ScriptSet(void*) { ++g.setActive; }
-extern "C" void ScriptReset(void*) { ++g.resetActive; }
-extern "C" int32_t ScriptFormat(void*) { return int32_t(g.format); }
-
-// The control-word table stays the real library's.
-void* Lookup() {
-    static void* etx = dlopen(VX_ENGINE_DIR "/VX2_etx.so", RTLD_NOW);
-    return etx ? dlsym(etx, "iETX_TokenLookupInfoByName") : nullptr;
-}
-
-// The scripted library bound under the formatted-text library's id for the test's life.
-class Frame : public txttest::Folder {
+class Frame : public ScriptedEtx {
 protected:
-    void SetUp() override {
-        Folder::SetUp();
-        g = Script{};
-        const char* name = "VX_etx_script.dll";
-        for (auto& [entry, fn] : std::vector<std::pair<const char*, void*>>{
-                 {"iETX_SrcAppendTokens", reinterpret_cast<void*>(&ScriptAppend)},
-                 {"iETX_SrcQueryDelay", reinterpret_cast<void*>(&ScriptQueryDelay)},
-                 {"iETX_SrcCreateDelayObjB", reinterpret_cast<void*>(&ScriptCreateDelay)},
-                 {"iETX_SrcSetDelayActive", reinterpret_cast<void*>(&ScriptSet)},
-                 {"iETX_SrcResetDelayActive", reinterpret_cast<void*>(&ScriptReset)},
-                 {"iETX_SrcQuerySourceFormat", reinterpret_cast<void*>(&ScriptFormat)},
-                 {"iETX_TokenLookupInfoByName", Lookup()}})
-            os::module::SetSystemEntry(name, entry, fn);
-        os::module::SetSystemModule(name, true);
-        module_ = os::module::LoadLibrary(name);
-        vx::imh::ResetStubModules();
-        vx::imh::SetRowModule(11, module_);
-    }
-    void TearDown() override {
-        vx::imh::ClearTable();
-        if (module_) os::module::FreeLibrary(module_);
-        os::module::SetSystemModule("VX_etx_script.dll", false);
-        Folder::TearDown();
-    }
     int32_t Read(const std::string& name) {
         FLR_FileSpec spec = txttest::Spec(dir_, name);
         return iTXT_AscSrcRead(&g_source, &spec, nullptr);
     }
-    os::Handle module_ = 0;
 };
 
 std::string Lines(int n) {
