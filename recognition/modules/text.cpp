@@ -7,8 +7,8 @@
 namespace recog {
 namespace {
 
-bool Utf16(const uint8_t* b, int32_t n, bool little) {
-    for (int32_t at = 2; at + 2 <= n; at += 2) {
+bool Utf16(const uint8_t* b, int32_t n, bool little, int32_t from = 2) {
+    for (int32_t at = from; at + 2 <= n; at += 2) {
         uint16_t u = little ? GetU16LittleEndian(b + at) : GetU16BigEndian(b + at);
         if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0C && u != 0x0D) return false;
         if ((u >= 0x7F && u <= 0x9F) || u == 0xFFFE || u == 0xFEFF) return false;
@@ -23,6 +23,20 @@ uint32_t Text(StreamSource& s) {
         if (n >= 2) {
             if (b[0] == 0xFE && b[1] == 0xFF && Utf16(b.get(), n, false)) return 382;
             if (b[0] == 0xFF && b[1] == 0xFE && Utf16(b.get(), n, true)) return 381;
+            // Without a mark (iconv's UTF-16LE and UTF-16BE): zero bytes on one side only,
+            // high bytes of Latin text, in at least a quarter of the units.
+            if (n >= 4) {
+                const int32_t units = n / 2;
+                int32_t zeroHigh[2] = {}, zeroAny[2] = {};
+                for (int32_t i = 0; i < units * 2; ++i)
+                    if (b[i] == 0) ++zeroAny[i & 1];
+                zeroHigh[0] = zeroAny[1], zeroHigh[1] = zeroAny[0];
+                for (int little = 1; little >= 0; --little) {
+                    const int32_t high = zeroHigh[little ? 0 : 1], low = zeroAny[little ? 0 : 1];
+                    if (low == 0 && high * 4 >= units && Utf16(b.get(), units * 2, little != 0, 0))
+                        return little ? 381 : 382;
+                }
+            }
         }
     }
     s.Seek(0, kFromStart);

@@ -15,6 +15,12 @@ TEST_F(TextTest, Utf16AndEightBit) {
     Make("( printf '\\376\\377'; iconv -f UTF-8 -t UTF-16BE %D/t.txt ) > %D/be.txt");
     EXPECT_EQ(Number(Path("le.txt")), 381u);
     EXPECT_EQ(Number(Path("be.txt")), 382u);
+    // iconv writes no mark for an explicit byte order.
+    Make("iconv -f UTF-8 -t UTF-16LE %D/t.txt > %D/le-bare.txt");
+    Make("iconv -f UTF-8 -t UTF-16BE %D/t.txt > %D/be-bare.txt");
+    EXPECT_EQ(Number(Path("le-bare.txt")), 381u);
+    EXPECT_EQ(Number(Path("be-bare.txt")), 382u);
+    EXPECT_NE(Number(std::string("a\0b\0\0c", 6), "x.bin"), 381u) << "zero bytes on both sides";
     EXPECT_EQ(Number(Path("t.txt")), 318u);
     EXPECT_EQ(Number("\xFF\xFE", "x.bin"), 381u);
     EXPECT_EQ(Number("\xFE\xFF", "x.bin"), 382u);

@@ -230,9 +230,16 @@ AscReader* AscSrc_Open(void* source, uint32_t format, FLR_FileSpec* spec, OBJ_Ob
     a->file = handle;
     a->filePos = Position(handle);
     if (format == kFormatUnicodeLE || format == kFormatUnicodeBE) {
-        uint8_t mark[2];
-        ReadAt(handle, &a->filePos, mark, 2);
-        a->budget -= 2;
+        // Only a byte-order mark is stepped over: a file without one starts with its text.
+        uint8_t mark[2] = {};
+        const int32_t start = a->filePos;
+        const bool little = format == kFormatUnicodeLE;
+        if (ReadAt(handle, &a->filePos, mark, 2) == 2 && mark[little ? 0 : 1] == 0xFF && mark[little ? 1 : 0] == 0xFE) {
+            a->budget -= 2;
+        } else {
+            a->filePos = start;
+            FLR_Seek(handle, start, nullptr, FLR_SEEK_SET);
+        }
         a->flags = 2;
     } else if (!LooksLikeText(handle, a->filePos)) {
         a->flags = 1;

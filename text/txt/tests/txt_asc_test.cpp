@@ -73,9 +73,8 @@ TEST_F(AscFiles, BothByteOrdersReadAsTheirText) {
     EXPECT_EQ(Text(be), text);
     for (const Token& k : le)
         if (k.id == ETX_TOKEN_UNICODE) EXPECT_LE(k.length, 50);
-    // The first two bytes are skipped whatever they hold.
-    const std::string noMark = Text(Read("le0.txt", txt::kFormatUnicodeLE));
-    EXPECT_EQ("G" + noMark, text);
+    // Only a byte-order mark is skipped: a file without one keeps its first character.
+    EXPECT_EQ(Text(Read("le0.txt", txt::kFormatUnicodeLE)), text);
 }
 
 TEST_F(AscFiles, AFileThatIsNotTextIsAHexDumpLikeOds) {

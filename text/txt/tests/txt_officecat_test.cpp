@@ -100,16 +100,19 @@ TEST_F(Officecat, PlainTextGivesLibreOfficesParagraphs) {
 TEST_F(Officecat, Utf16InEitherByteOrderGivesTheText) {
     const std::string text = "Caf\xc3\xa9 cr\xc3\xa8me \xe2\x80\x94 \xe2\x82\xac 5\r\nNa\xc3\xafve \xc2\xabquoted\xc2\xbb\r\n\r\n"
                              "tab\there\r\nend";
-    Write("utf8.txt", "\xef\xbb\xbf" + text);
-    for (const char* order : {"UTF-16LE", "UTF-16BE"}) {
-        SCOPED_TRACE(order);
-        const std::string out = Path(std::string(order) + ".txt");
-        etxtest::Output(std::string("iconv -f UTF-8 -t ") + order + " " + Path("utf8.txt") + " > " + out);
-        const std::string bytes = etxtest::ReadAll(out);
-        ASSERT_GT(bytes.size(), 2u);
-        ASSERT_EQ(bytes.substr(0, 2), std::string(order[6] == 'L' ? "\xff\xfe" : "\xfe\xff"));
-        EXPECT_EQ(OfficecatParagraphs(RunOfficecat(out)), TextParagraphs(text));
-    }
+    Write("marked.txt", "\xef\xbb\xbf" + text);
+    Write("bare.txt", text);
+    for (const char* from : {"marked", "bare"})
+        for (const char* order : {"UTF-16LE", "UTF-16BE"}) {
+            SCOPED_TRACE(std::string(from) + " " + order);
+            const std::string out = Path(std::string(from) + order + ".txt");
+            etxtest::Output(std::string("iconv -f UTF-8 -t ") + order + " " + Path(std::string(from) + ".txt") + " > " + out);
+            const std::string bytes = etxtest::ReadAll(out);
+            ASSERT_GT(bytes.size(), 2u);
+            const std::string mark = order[6] == 'L' ? "\xff\xfe" : "\xfe\xff";
+            ASSERT_EQ(bytes.substr(0, 2) == mark, std::string(from) == "marked");
+            EXPECT_EQ(OfficecatParagraphs(RunOfficecat(out)), TextParagraphs(text));
+        }
 }
 
 // Paragraphs as the text exports write them, blanks folded: a run of blanks (tabs and the
