@@ -653,12 +653,13 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
         breakCursor = stop;
         breakSeg = segs.size() - 1;
     }
-    // Blanks after the break stay on this line: a new line never starts with one.
+    // Blanks after a wrap stay on this line: a wrapped line never starts with one. After a line,
+    // column or page break the file's blanks open the next line.
     atoms.resize(breakAt);
     segs.resize(breakSeg + 1);
     segs.back().last = atoms.size();
     for (size_t i = 0; i + 1 < segs.size(); ++i) segs[i].last = std::min(segs[i].last, atoms.size());
-    while (breakCursor.object && !IsEnd(breakCursor.object, end)) {
+    while (!ended && breakCursor.object && !IsEnd(breakCursor.object, end)) {
         TextRun* r = TextRunOf(breakCursor.object);
         if (!r) break;
         int32_t n = 0;

@@ -255,6 +255,9 @@ TEST_F(Officecat, RtfGivesTheTextOfUnrtfAndOfLibreOffice) {
     EXPECT_EQ(ours.back(), "1 The footnote text.");
     ours.pop_back();
     EXPECT_EQ(ours, Folded(TextParagraphs(etxtest::ReadAll(Path("lo/doc.txt")))));
+    // The poem's lines end in line breaks, each followed by the blanks that indent the next.
+    EXPECT_EQ(Folded(OfficecatParagraphs(RunOfficecat(Path("la_dame.rtf")))),
+              Folded(TextParagraphs(etxtest::ReadAll(Path("lo/la_dame.txt")))));
 }
 
 // What officecat says of each file: its exit status and the last line on standard error.
