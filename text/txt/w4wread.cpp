@@ -69,6 +69,7 @@ using AutoRecFn = int32_t (*)(const void* buffer, int32_t count, int32_t zero, u
 using FilterFn = int32_t (*)(const char* from, const char* to, const char* version, int32_t, int32_t);
 
 constexpr int32_t kRecognitionBytes = 4000;
+constexpr MSGID kMsgText = 34051;   // "%s"
 
 // One outside library of the engine folder, released when it goes out of scope.
 struct Filter {
@@ -94,7 +95,7 @@ void LogMissingFilter(const char* name) {
     char line[256];
     std::snprintf(line, sizeof line, "W4W filter %s not loaded: see \"Converter\" in [W4W Filters] of the system profile",
                   name);
-    MSG_WriteLogLine(line);
+    MSG_LogMsgLine(kMsgText, VXLPARAM(line), 0);
 }
 
 // The version word the recognition library reads at the handle's position; 0 without it.
