@@ -18,7 +18,8 @@ struct Script {
     int appends = 0, emptyAppends = 0, resetActive = 0, setActive = 0;
     std::vector<int32_t> ids;
     std::vector<Token> tokens;  // every token appended, its text copied
-    std::string text;  // the 8-bit runs
+    std::string text;      // the 8-bit runs
+    std::string wideText;  // the 16-bit runs, a unit outside ASCII as '?'
     txt::NextBatchFn next = nullptr;
     txt::CloseFn close = nullptr;
     void* state = nullptr;
@@ -41,6 +42,11 @@ extern "C" inline int32_t ScriptAppend(void*, const EtxToken* t, int32_t n) {
             k.text.assign(static_cast<const char*>(t[i].text), size_t(t[i].length));
         g.tokens.push_back(k);
         if (t[i].id == ETX_TOKEN_TEXT) g.text.append(static_cast<const char*>(t[i].text), size_t(t[i].length));
+        if (t[i].id == ETX_TOKEN_UNICODE)
+            for (int32_t k = 0; k < t[i].length; ++k) {
+                const auto* u = static_cast<const uint8_t*>(t[i].text) + 2 * k;
+                g.wideText += u[1] == 0 && u[0] < 0x80 ? char(u[0]) : '?';
+            }
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,32 @@ protected:
     }
     std::string dir_;
 };
+
+// The letters and digits of a text as words, for comparisons beside a peer's text.
+inline std::vector<std::string> WordsOf(const std::string& s) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (unsigned char c : s) {
+        if (std::isalnum(c)) {
+            cur += char(c);
+        } else if (!cur.empty()) {
+            out.push_back(cur);
+            cur.clear();
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+// The share of part's words that whole holds in the same order.
+inline double InOrderShare(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    size_t at = 0, found = 0;
+    for (const std::string& w : part) {
+        size_t k = at;
+        while (k < whole.size() && whole[k] != w) ++k;
+        if (k < whole.size()) ++found, at = k + 1;
+    }
+    return part.empty() ? 0 : double(found) / double(part.size());
+}
 
 }  // namespace txttest

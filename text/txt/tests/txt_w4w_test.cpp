@@ -285,33 +285,6 @@ TEST_F(W4wBridge, AMissingOrStuckConverterGivesMinusOne) {
     EXPECT_TRUE(Left().empty());
 }
 
-// Words as the peers give them, for an in-order comparison.
-std::vector<std::string> PeerWords(const std::string& s) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (unsigned char c : s) {
-        if (std::isalnum(c)) {
-            cur += char(c);
-        } else if (!cur.empty()) {
-            out.push_back(cur);
-            cur.clear();
-        }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
-}
-
-// The share of part's words found in whole, in order.
-double InOrderShareOf(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
-    size_t at = 0, found = 0;
-    for (const std::string& w : part) {
-        size_t k = at;
-        while (k < whole.size() && whole[k] != w) ++k;
-        if (k < whole.size()) ++found, at = k + 1;
-    }
-    return part.empty() ? 0 : double(found) / double(part.size());
-}
-
 bool HaveProgram(const char* program) { return !etxtest::Output(std::string("command -v ") + program).empty(); }
 
 TEST_F(W4wBridge, WordPerfectThroughLibreOfficeGivesTheWordsOfWpd2text) {
@@ -320,7 +293,7 @@ TEST_F(W4wBridge, WordPerfectThroughLibreOfficeGivesTheWordsOfWpd2text) {
     std::string args;
     for (int i = 0; i < 40; ++i) args += " 'Paragraph " + std::to_string(i) + " of the letter, with words to compare.'";
     etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/wpfmake.py " + doc + args + " \"$(printf '\\f')\" 'The end.'");
-    const std::vector<std::string> peer = PeerWords(etxtest::Output("wpd2text " + doc));
+    const std::vector<std::string> peer = WordsOf(etxtest::Output("wpd2text " + doc));
     ASSERT_GT(peer.size(), 300u);
     // officecat opens it as the engine does: with "External Loader" set the hub asks the
     // filter first.
@@ -330,7 +303,7 @@ TEST_F(W4wBridge, WordPerfectThroughLibreOfficeGivesTheWordsOfWpd2text) {
     const std::string text = etxtest::Output("VX_WINDOWS_DIR=" + windows + " VX_APPDATA_DIR=" + folders_.dir() +
                                              "/appdata TMPDIR=" + temp_ + " timeout 120 " VX_ENGINE_DIR "/officecat " +
                                              doc + " 2>/dev/null");
-    EXPECT_GE(InOrderShareOf(peer, PeerWords(text)), 0.95);
+    EXPECT_GE(InOrderShare(peer, WordsOf(text)), 0.95);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2) << "the hard page break";
     EXPECT_TRUE(Left().empty());
 }

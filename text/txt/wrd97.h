@@ -1,0 +1,201 @@
+// The Word 97 reader's records: the FIB, the piece table, the property bin tables, the
+// section table, the token buffer, the reader with its state stack, and the story reader.
+//
+// Ownership: the reader owns every table, the token buffer and the contexts of its states;
+// it holds its own reference on the "WordDocument" stream and closes the streams it opened.
+// Tokens point into the story's text buffer or the reader's tables until they are appended.
+#pragma once
+
+#include "vx/etx_token.h"
+#include "vx/flr.h"
+#include "vx/obj.h"
+
+#include <cstdint>
+
+namespace txt::w97 {
+
+inline constexpr int32_t kTokens = 1200;
+inline constexpr int32_t kStates = 50;
+inline constexpr int32_t kModifierArea = 1202;
+inline constexpr int32_t kFontStack = 63;
+inline constexpr int32_t kColours = 31;
+inline constexpr int16_t kNoParameter = 31681;
+inline constexpr int32_t kPage = 512;
+
+struct Fib {
+    uint16_t ident, version, product, language, nextPage;
+    uint16_t flags;  // bit 2 complex, bit 8 encrypted, bit 9 "1Table", bit 14 Far East
+    uint16_t backVersion;
+    uint32_t key;
+    uint8_t environment, flags2;
+    uint16_t charset, tableCharset;
+    uint32_t fcMin, fcMac;
+    uint16_t shorts[14];
+    uint32_t longs[22];
+    uint32_t pairs[93][2];
+    uint32_t shortsAt, longsAt, pairsAt;  // FIB offsets of the first value of each array
+    int32_t shortCount, longCount, pairCount;  // values kept of each
+    // The (offset, length) pair whose offset word is at this FIB offset; {0, 0} when absent.
+    bool Pair(uint32_t fibOffset, uint32_t* offset, uint32_t* length) const;
+    // The u32 at this FIB offset among the counted longs; 0 when absent.
+    uint32_t Long(uint32_t fibOffset) const;
+    // The u16 at this FIB offset among the counted shorts; 0 when absent.
+    uint16_t Short(uint32_t fibOffset) const;
+    bool Complex() const { return flags & 4; }
+};
+
+// A property group as the reader holds it.
+struct Grpprl {
+    int32_t length;  // below 2: empty
+    uint16_t style;
+    uint8_t bytes[kModifierArea];
+    int32_t inTable, rowEnd;
+};
+
+struct Piece {
+    uint32_t flags;  // bit 0 no paragraph end, bit 1 16-bit text
+    uint32_t fc;     // of the first character, in bytes
+    uint16_t prm;
+    int32_t lastGroupPiece;  // the last earlier piece whose word names a group, -1 none
+};
+
+struct PieceTable {
+    OBJ_Object* table;
+    OBJ_Object* document;
+    int32_t groupCount, groupRoom;
+    uint32_t* groups;  // table-stream offsets of each group's length word
+    int32_t count;
+    uint32_t* cps;     // count + 1
+    Piece* pieces;
+};
+
+struct BinTable {
+    OBJ_Object* document;
+    OBJ_Object* table;
+    PieceTable* pieces;
+    int32_t count;
+    uint32_t* pages;  // offsets in "WordDocument"
+    uint32_t* fcs;    // count + 1
+    uint32_t* cps;    // count + 1
+    int32_t cached;
+    uint8_t page[kPage];
+    uint32_t pageCps[kPage / 4];  // the cached page's boundaries as positions
+};
+
+struct SectionTable {
+    OBJ_Object* document;
+    int32_t count;
+    uint32_t* cps;  // count + 1
+    uint32_t* fcs;  // 0xFFFFFFFF: no group
+};
+
+struct TokenBuffer {
+    void* source;
+    int32_t count;
+    int32_t stepCount;
+    EtxToken* tokens;
+    int16_t fonts[kFontStack];
+    int32_t fontDepth;
+    int16_t font;
+    bool complexScript;
+};
+
+struct Reader;
+using StepFn = int32_t (*)(Reader* r);
+using PopFn = void (*)(Reader* r);
+
+struct State {
+    StepFn step;
+    PopFn pop;
+    intptr_t context;
+};
+
+struct Reader {
+    OBJ_Object* document;
+    OBJ_Object* table;
+    OBJ_Object* data;
+    OBJ_Object* objectPool;
+    Fib fib;
+    PieceTable* pieces;
+    BinTable* chars;
+    BinTable* paras;
+    SectionTable* sections;
+    TokenBuffer* buffer;
+    State states[kStates];
+    int32_t depth;
+    uint8_t sectionCounter;
+    uint16_t language;
+    int32_t lastMainCp;
+    int16_t savedPage[6];
+    uint8_t colours[kColours][3];
+    int32_t colourCount;
+};
+
+// Token buffer (wrd97buf).
+TokenBuffer* BufCreate(void* source);
+void BufFree(TokenBuffer* b);
+void Word(Reader* r, int32_t id);
+void Value(Reader* r, int32_t id, int32_t value);
+void Text(Reader* r, const void* bytes, int32_t length);
+void Wide(Reader* r, const void* units, int32_t count);
+void GroupStart(Reader* r);
+void GroupEnd(Reader* r);
+void Flush(Reader* r);
+
+// Piece table (wrd97clx).
+PieceTable* ReadPieceTable(OBJ_Object* table, OBJ_Object* document, uint32_t offset, uint32_t length);
+void FreePieceTable(PieceTable* t);
+int32_t PieceAt(PieceTable* t, uint32_t cp, uint32_t* end, Grpprl* group, int8_t* special, uint32_t paragraphEnd);
+int32_t ReadText(PieceTable* t, uint32_t cp, uint32_t end, uint8_t* buffer, bool* wide);
+uint32_t FcToCpFirst(const PieceTable* t, uint32_t fc);
+uint32_t FcToCpNearest(const PieceTable* t, uint32_t fc);
+uint32_t PieceEndAt(const PieceTable* t, uint32_t cp);
+uint32_t CpToFc(const PieceTable* t, uint32_t cp);
+uint32_t NextParagraphPiece(const PieceTable* t, uint32_t cp);
+bool PieceIsWide(const PieceTable* t, uint32_t cp);
+
+// Bin tables (wrd97chp, wrd97pap).
+BinTable* ReadBinTable(OBJ_Object* table, OBJ_Object* document, uint32_t offset, uint32_t length, PieceTable* pieces);
+void FreeBinTable(BinTable* t);
+int32_t CharRunAt(Reader* r, uint32_t cp, uint32_t* end, Grpprl* group, int8_t* special);
+int32_t ParagraphRunAt(Reader* r, uint32_t cp, uint32_t* end, Grpprl* group);
+int32_t ParagraphPageGroups(BinTable* t, int32_t page, uint8_t* buffer, int32_t maximum);
+bool LoadPage(BinTable* t, int32_t page);
+
+// Sections (wrd97sep).
+SectionTable* ReadSectionTable(OBJ_Object* table, OBJ_Object* document, uint32_t offset, uint32_t length);
+void FreeSectionTable(SectionTable* t);
+int32_t SectionAt(SectionTable* t, uint32_t cp, uint32_t* end, Grpprl* group);
+int32_t FindModifierInSection(SectionTable* t, int32_t section, uint16_t code, uint8_t* out, int32_t size);
+
+// Property modifiers (wrd97prm): sizes and the scans the reader needs before the property
+// writers exist; modifiers are otherwise stepped over.
+int32_t OperandSize(uint16_t code, const uint8_t* operand, int32_t left);
+int8_t SpecialFlag(const uint8_t* bytes, int32_t length);
+bool HasModifier(const uint8_t* bytes, int32_t length, uint16_t code);
+int32_t ReadGroup(OBJ_Object* stream, uint32_t offset, int32_t lengthBytes, Grpprl* group);
+
+// State stack (wrd97doc).
+int32_t Push(Reader* r, StepFn step, PopFn pop, intptr_t context);
+void Pop(Reader* r);
+intptr_t CurrentContext(const Reader* r);
+
+// Story reader (wrd97rdr).
+int32_t PushStory(Reader* r, uint32_t start, uint32_t limit);
+
+// Reading helpers.
+int32_t ReadAt(OBJ_Object* stream, uint32_t offset, void* buffer, int32_t count);
+// The length of a structure at offset, cut to what the stream holds from there.
+uint32_t Within(OBJ_Object* stream, uint32_t offset, uint32_t length);
+inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+
+}  // namespace txt::w97
+
+extern "C" {
+// 0 when the document was read (or handed to its delay object), -1 when it cannot be read.
+VX_EXPORT int32_t iW97_ReadFile(void* source, FLR_FileSpec* spec, OBJ_Object* stream);
+// The delay object's callbacks: the next step's tokens (-1 when the document is read), and close.
+int32_t W97Src_NextBatch(void* reader, const EtxToken** tokens, int16_t* count);
+void W97Src_Close(void* reader);
+}

@@ -1,0 +1,386 @@
+// The Word 97 reader: its entry, the streams and the FIB, the reader with its state stack,
+// and the document state that opens the token stream (document properties, information
+// group, colour table) and reads the main story.
+#include "wrd97.h"
+
+#include "vx/msg.h"
+#include "vx/rmm.h"
+#include "vx/stubs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace txt::w97 {
+
+int32_t ReadAt(OBJ_Object* stream, uint32_t offset, void* buffer, int32_t count) {
+    if (!stream || count <= 0 || offset > 0x7FFFFFFFu) return 0;
+    if (FLR_Seek(stream, int32_t(offset), nullptr, FLR_SEEK_SET) != int32_t(offset)) return 0;
+    const int32_t n = FLR_Read(stream, buffer, count);
+    return n < 0 ? 0 : n;
+}
+
+uint32_t Within(OBJ_Object* stream, uint32_t offset, uint32_t length) {
+    FLR_StatusRecord st{};
+    if (!stream || FLR_Stat(stream, &st) != 0 || offset >= st.size) return 0;
+    return uint32_t(std::min<uint64_t>(length, st.size - offset));
+}
+
+bool Fib::Pair(uint32_t fibOffset, uint32_t* offset, uint32_t* length) const {
+    *offset = *length = 0;
+    if (fibOffset < pairsAt || (fibOffset - pairsAt) % 8 != 0) return false;
+    const uint32_t i = (fibOffset - pairsAt) / 8;
+    if (i >= uint32_t(pairCount)) return false;
+    *offset = pairs[i][0];
+    *length = pairs[i][1];
+    return *length > 0;
+}
+
+uint32_t Fib::Long(uint32_t fibOffset) const {
+    if (fibOffset < longsAt || (fibOffset - longsAt) % 4 != 0) return 0;
+    const uint32_t i = (fibOffset - longsAt) / 4;
+    return i < uint32_t(longCount) ? longs[i] : 0;
+}
+
+uint16_t Fib::Short(uint32_t fibOffset) const {
+    if (fibOffset < shortsAt || (fibOffset - shortsAt) % 2 != 0) return 0;
+    const uint32_t i = (fibOffset - shortsAt) / 2;
+    return i < uint32_t(shortCount) ? shorts[i] : 0;
+}
+
+int32_t Push(Reader* r, StepFn step, PopFn pop, intptr_t context) {
+    if (r->depth >= kStates) return -1;
+    r->states[r->depth++] = State{step, pop, context};
+    return 0;
+}
+
+void Pop(Reader* r) {
+    if (r->depth < 1) return;
+    State& s = r->states[r->depth - 1];
+    if (s.pop) s.pop(r);
+    --r->depth;
+}
+
+intptr_t CurrentContext(const Reader* r) { return r->depth < 1 ? -1 : r->states[r->depth - 1].context; }
+
+namespace {
+
+enum : int32_t {
+    kRtf = 594, kDeflang = 194, kFacingp = 274, kWidowctrl = 795, kLinkstyles = 387, kMargmirror = 404,
+    kNotabind = 421, kSprsspbf = 731, kWraptrsp = 797, kPrcolbl = 562, kNocolbal = 412, kCvmme = 190,
+    kOtblrul = 451, kTransmf = 759, kBrkfrm = 109, kSwpbdr = 741, kDeftab = 195, kHyphhotz = 358,
+    kHyphconsec = 357, kHyphcaps = 356, kHyphauto = 355, kNolead = 417, kEndnotes = 269, kFtnbj = 324,
+    kFtntj = 339, kAendnotes = 8, kAenddoc = 7, kFtnstart = 338, kAftnstart = 24, kFtnrstcont = 334,
+    kFtnrestart = 333, kFtnrstpg = 335, kAftnrstcont = 21, kAftnrestart = 20, kFtnnar = 328, kFtnnruc = 332,
+    kFtnnrlc = 331, kFtnnauc = 329, kFtnnalc = 327, kAftnnar = 15, kAftnnruc = 19, kAftnnrlc = 18,
+    kAftnnauc = 16, kAftnnalc = 14, kPgbrdrhead = 463, kPgbrdrfoot = 462, kInfo = 363, kNofpages = 415,
+    kNofchars = 414, kNofwords = 416, kCreatim = 187, kRevtim = 585, kPrintim = 564, kYr = 800, kMo = 410,
+    kDy = 260, kHr = 354, kMin = 409, kColortbl = 178, kRed = 576, kGreen = 345, kBlue = 73,
+};
+
+constexpr uint32_t kDopPair = 0x0192, kClxPair = 0x01A2, kChpPair = 0x00FA, kPapPair = 0x0102, kSedPair = 0x00CA;
+constexpr uint32_t kMainText = 76, kEastAsianLanguage = 60;
+constexpr int32_t kShadingJoin = 2500;
+constexpr MSGID kMsgText = 34051;  // "%s"
+
+bool ReadFib(OBJ_Object* stream, Fib* f) {
+    uint8_t h[32];
+    if (ReadAt(stream, 0, h, 32) != 32) return false;
+    *f = Fib{};
+    f->ident = U16(h), f->version = U16(h + 2), f->product = U16(h + 4), f->language = U16(h + 6);
+    f->nextPage = U16(h + 8), f->flags = U16(h + 10), f->backVersion = U16(h + 12), f->key = U32(h + 14);
+    f->environment = h[18], f->flags2 = h[19], f->charset = U16(h + 20), f->tableCharset = U16(h + 22);
+    f->fcMin = U32(h + 24), f->fcMac = U32(h + 28);
+    uint32_t at = 32;
+    uint8_t b[8];
+    if (ReadAt(stream, at, b, 2) != 2) return true;
+    const uint16_t csw = U16(b);
+    f->shortsAt = at + 2;
+    for (uint16_t i = 0; i < csw && i < 14; ++i)
+        if (ReadAt(stream, f->shortsAt + 2u * i, b, 2) == 2) f->shorts[i] = U16(b), f->shortCount = i + 1;
+    at = f->shortsAt + 2u * csw;
+    if (ReadAt(stream, at, b, 2) != 2) return true;
+    const uint16_t clw = U16(b);
+    f->longsAt = at + 2;
+    for (uint16_t i = 0; i < clw && i < 22; ++i)
+        if (ReadAt(stream, f->longsAt + 4u * i, b, 4) == 4) f->longs[i] = U32(b), f->longCount = i + 1;
+    at = f->longsAt + 4u * clw;
+    if (ReadAt(stream, at, b, 2) != 2) return true;
+    const uint16_t cfc = U16(b);
+    f->pairsAt = at + 2;
+    for (uint16_t i = 0; i < cfc && i < 93; ++i)
+        if (ReadAt(stream, f->pairsAt + 8u * i, b, 8) == 8)
+            f->pairs[i][0] = U32(b), f->pairs[i][1] = U32(b + 4), f->pairCount = i + 1;
+    return true;
+}
+
+OBJ_Object* OpenSibling(OBJ_Object* document, const char* name) {
+    OBJ_Object* h = nullptr;
+    return FLR_OpenOleStreamInStorage(document, name, FLR_READ, &h) == 0 ? h : nullptr;
+}
+
+void Destroy(Reader* r) {
+    if (!r) return;
+    while (r->depth > 0) Pop(r);
+    FreePieceTable(r->pieces);
+    FreeBinTable(r->chars);
+    FreeBinTable(r->paras);
+    FreeSectionTable(r->sections);
+    BufFree(r->buffer);
+    if (r->document) FLR_Close(r->document);
+    if (r->table) FLR_Close(r->table);
+    if (r->data) FLR_Close(r->data);
+    if (r->objectPool) FLR_Close(r->objectPool);
+    RMM_Free(r);
+}
+
+// The DOP's words, a flag word only when its bit is set.
+void DocumentProperties(Reader* r) {
+    Value(r, kDeflang, r->fib.Short(kEastAsianLanguage));
+    uint32_t at = 0, length = 0;
+    uint8_t d[512] = {};
+    // Fields past the DOP's own length read as 0.
+    if (r->fib.Pair(kDopPair, &at, &length)) ReadAt(r->table, at, d, int32_t(std::min<uint32_t>(length, sizeof d)));
+    auto flag = [&](int32_t byte, int bit, int32_t id) {
+        if (d[byte] & (1 << bit)) Word(r, id);
+    };
+    flag(0, 0, kFacingp), flag(0, 1, kWidowctrl), flag(5, 6, kLinkstyles), flag(6, 5, kMargmirror);
+    flag(8, 0, kNotabind), flag(8, 2, kSprsspbf), flag(8, 3, kWraptrsp), flag(8, 4, kPrcolbl);
+    if (d[8] & 0x20) Value(r, kNocolbal, 1);
+    flag(8, 6, kCvmme), flag(9, 0, kOtblrul), flag(9, 1, kTransmf), flag(9, 2, kBrkfrm), flag(9, 3, kSwpbdr);
+    Value(r, kDeftab, U16(d + 10));
+    Value(r, kHyphhotz, U16(d + 14));
+    Value(r, kHyphconsec, U16(d + 16));
+    Value(r, kHyphcaps, (d[5] >> 3) & 1);
+    Value(r, kHyphauto, (d[5] >> 4) & 1);
+    flag(86, 3, kNolead);
+    static const int32_t kFootnotePosition[] = {kEndnotes, kFtnbj, kFtntj};
+    if (((d[0] >> 5) & 3) < 3) Word(r, kFootnotePosition[(d[0] >> 5) & 3]);
+    if ((d[54] & 3) == 0) Word(r, kAendnotes);
+    else if ((d[54] & 3) == 3) Word(r, kAenddoc);
+    Value(r, kFtnstart, U16(d + 2) >> 2);
+    Value(r, kAftnstart, U16(d + 52) >> 2);
+    static const int32_t kFootnoteRestart[] = {kFtnrstcont, kFtnrestart, kFtnrstpg};
+    if ((U16(d + 2) & 3) < 3) Word(r, kFootnoteRestart[U16(d + 2) & 3]);
+    if ((U16(d + 52) & 3) < 2) Word(r, (U16(d + 52) & 3) ? kAftnrestart : kAftnrstcont);
+    static const int32_t kFootnoteFormat[] = {kFtnnar, kFtnnruc, kFtnnrlc, kFtnnauc, kFtnnalc};
+    static const int32_t kEndnoteFormat[] = {kAftnnar, kAftnnruc, kAftnnrlc, kAftnnauc, kAftnnalc};
+    if (((d[54] >> 2) & 15) < 5) Word(r, kFootnoteFormat[(d[54] >> 2) & 15]);
+    if (((U16(d + 54) >> 6) & 15) < 5) Word(r, kEndnoteFormat[(U16(d + 54) >> 6) & 15]);
+    flag(411, 4, kPgbrdrhead), flag(411, 5, kPgbrdrfoot);
+
+    auto dttm = [&](int32_t id, uint32_t t) {
+        GroupStart(r);
+        Word(r, id);
+        Value(r, kYr, int32_t((t >> 20) & 0x1FF) + 1900);
+        Value(r, kMo, int32_t((t >> 16) & 15));
+        Value(r, kDy, int32_t((t >> 11) & 31));
+        Value(r, kHr, int32_t((t >> 6) & 31));
+        Value(r, kMin, int32_t(t & 63));
+        GroupEnd(r);
+    };
+    GroupStart(r);
+    Word(r, kInfo);
+    Value(r, kNofpages, U16(d + 46));
+    Value(r, kNofchars, U16(d + 42));
+    Value(r, kNofwords, U16(d + 38));
+    dttm(kCreatim, U32(d + 20));
+    dttm(kRevtim, U32(d + 24));
+    dttm(kPrintim, U32(d + 28));
+    GroupEnd(r);
+}
+
+void AddColour(Reader* r, const uint8_t* rgb) {
+    for (int32_t i = 0; i < r->colourCount; ++i)
+        if (std::memcmp(r->colours[i], rgb, 3) == 0) return;
+    if (r->colourCount >= kColours) return;
+    std::memcpy(r->colours[r->colourCount++], rgb, 3);
+}
+
+// The cell shading colours of one run of joined paragraph groups.
+void ScanShading(Reader* r, uint8_t* groups, int32_t total) {
+    int32_t at = 0, end = total;
+    while (end - at > 1) {
+        const uint16_t code = U16(groups + at);
+        at += 2;
+        const int32_t size = OperandSize(code, groups + at, end - at);
+        if (size > end - at) break;
+        if (code == 0xD612 && size > 1) {
+            for (int32_t e = at + 1; e + 10 <= at + size; e += 10) {
+                AddColour(r, groups + e);
+                AddColour(r, groups + e + 4);
+            }
+        } else if (code == 0x6646 && size == 4 && r->data) {
+            // A large paragraph group lies in "Data": its bytes join the walk when they fit.
+            uint8_t len[2];
+            const uint32_t fc = U32(groups + at);
+            if (ReadAt(r->data, fc, len, 2) == 2 && total + U16(len) < kShadingJoin &&
+                ReadAt(r->data, fc + 2, groups + total, U16(len)) == U16(len)) {
+                total += U16(len);
+                end = total;
+            }
+        }
+        at += size;
+    }
+}
+
+void ColourTable(Reader* r) {
+    static const uint8_t kIndex[16][3] = {{0, 0, 0},     {0, 0, 255},   {0, 255, 255}, {0, 255, 0},
+                                          {255, 0, 255}, {255, 0, 0},   {255, 255, 0}, {255, 255, 255},
+                                          {0, 0, 128},   {0, 128, 128}, {0, 128, 0},   {128, 0, 128},
+                                          {128, 0, 0},   {128, 128, 0}, {128, 128, 128}, {192, 192, 192}};
+    r->colourCount = 0;
+    for (const auto& c : kIndex) std::memcpy(r->colours[r->colourCount++], c, 3);
+    if (r->paras) {
+        uint8_t groups[kShadingJoin + 2];
+        for (int32_t page = 0; page < r->paras->count; ++page) {
+            const int32_t n = ParagraphPageGroups(r->paras, page, groups, kShadingJoin);
+            if (n > 0) ScanShading(r, groups, n);
+        }
+    }
+    GroupStart(r);
+    Word(r, kColortbl);
+    Text(r, ";", 1);
+    for (int32_t i = 0; i < r->colourCount; ++i) {
+        Value(r, kRed, r->colours[i][0]);
+        Value(r, kGreen, r->colours[i][1]);
+        Value(r, kBlue, r->colours[i][2]);
+        Text(r, ";", 1);
+    }
+    GroupEnd(r);
+}
+
+int32_t DocumentStep(Reader* r) {
+    State& top = r->states[r->depth - 1];
+    if (top.context == 0) {
+        GroupStart(r);
+        Value(r, kRtf, 1);
+        DocumentProperties(r);
+        ColourTable(r);
+        top.context = 1;
+        PushStory(r, 0, r->fib.Long(kMainText));
+        return 0;
+    }
+    GroupEnd(r);
+    return -1;
+}
+
+Reader* Create(OBJ_Object* document, void* source) {
+    auto* r = static_cast<Reader*>(RMM_Calloc(1, sizeof(Reader)));
+    if (!r) return nullptr;
+    r->language = 1024;
+    OBJ_AddReferenceTrace(document, __FILE__, __LINE__);
+    r->document = document;
+    if (!ReadFib(document, &r->fib)) {
+        Destroy(r);
+        return nullptr;
+    }
+    r->table = OpenSibling(document, (r->fib.flags & 0x200) ? "1Table" : "0Table");
+    if (!r->table) {
+        Destroy(r);
+        return nullptr;
+    }
+    r->data = OpenSibling(document, "Data");
+    OBJ_Object* pool = nullptr;
+    if (FLR_OpenOleStorageInStorageFile(document, "ObjectPool", FLR_READ, &pool) == 0) r->objectPool = pool;
+    uint32_t at = 0, length = 0;
+    // Every table is cut to the bytes its stream holds before anything is allocated for it.
+    r->fib.Pair(kClxPair, &at, &length);
+    r->pieces = ReadPieceTable(r->table, document, at, Within(r->table, at, length));
+    r->fib.Pair(kChpPair, &at, &length);
+    r->chars = ReadBinTable(r->table, document, at, Within(r->table, at, length), r->pieces);
+    r->fib.Pair(kPapPair, &at, &length);
+    r->paras = ReadBinTable(r->table, document, at, Within(r->table, at, length), r->pieces);
+    r->fib.Pair(kSedPair, &at, &length);
+    r->sections = ReadSectionTable(r->table, document, at, Within(r->table, at, length));
+    r->buffer = BufCreate(source);
+    if (!r->pieces || !r->chars || !r->paras || !r->sections || !r->buffer) {
+        Destroy(r);
+        return nullptr;
+    }
+    Push(r, &DocumentStep, nullptr, 0);
+    return r;
+}
+
+// One step of the top state; the tokens left in the array are the step's.
+int32_t Step(Reader* r, const EtxToken** tokens, int16_t* count) {
+    r->buffer->count = 0;
+    r->buffer->stepCount = 0;
+    if (r->states[r->depth - 1].step(r) != 0) Pop(r);
+    if (tokens) *tokens = r->buffer->tokens;
+    if (count) *count = int16_t(r->buffer->count);
+    return 0;
+}
+
+// Once a process: an encrypted document, by its name.
+void LogEncrypted(const char* name) {
+    static bool logged = false;
+    if (logged) return;
+    logged = true;
+    char line[FLR_FULLNAME_SIZE + 64];
+    std::snprintf(line, sizeof line, "%s is encrypted and cannot be read", name);
+    MSG_LogMsgLine(kMsgText, VXLPARAM(line), 0);
+}
+
+}  // namespace
+
+}  // namespace txt::w97
+
+using namespace txt::w97;
+
+int32_t W97Src_NextBatch(void* reader, const EtxToken** tokens, int16_t* count) {
+    auto* r = static_cast<Reader*>(reader);
+    if (!r || r->depth < 1) return -1;
+    return Step(r, tokens, count);
+}
+
+void W97Src_Close(void* reader) { Destroy(static_cast<Reader*>(reader)); }
+
+extern "C" VX_EXPORT int32_t iW97_ReadFile(void* source, FLR_FileSpec* spec, OBJ_Object* stream) {
+    if (!source) return -1;
+    ETX_SrcSetDelayActive(source);
+    bool own = false;
+    char full[FLR_FULLNAME_SIZE] = {};
+    if (!stream) {
+        OBJ_Object* storage = nullptr;
+        if (!spec || FLR_FullFileName(full, spec->folder, spec->name) != 0 ||
+            FLR_OpenOleStorageFile(full, FLR_READ, &storage) != 0 || !storage)
+            return -1;
+        const int32_t opened = FLR_OpenOleStreamInStorage(storage, "WordDocument", FLR_READ, &stream);
+        FLR_Close(storage);
+        if (opened != 0 || !stream) return -1;
+        own = true;
+    }
+    Fib fib;
+    if (ReadFib(stream, &fib) && (fib.flags & 0x100)) {
+        // Encrypted text is not text: reading it as plain would show noise.
+        LogEncrypted(full[0] ? full : (spec ? spec->name : "a document"));
+        if (own) FLR_Close(stream);
+        return -1;
+    }
+    Reader* r = Create(stream, source);
+    if (!r) {
+        if (own) FLR_Close(stream);
+        return -1;
+    }
+    void* delay = nullptr;
+    while (r->depth > 0) {
+        ETX_SrcResetDelayActive(source);
+        const EtxToken* tokens = nullptr;
+        int16_t count = 0;
+        Step(r, &tokens, &count);
+        ETX_SrcSetDelayActive(source);
+        if (count > 0) {
+            ETX_SrcAppendTokens(source, tokens, count);
+            if ((delay = ETX_SrcQueryDelay(source)) != nullptr) break;
+        }
+    }
+    if (delay)
+        ETX_SrcCreateDelayObjB(reinterpret_cast<void*>(&W97Src_NextBatch), reinterpret_cast<void*>(&W97Src_Close), r,
+                               source, delay);
+    else
+        Destroy(r);
+    if (own) FLR_Close(stream);
+    return 0;
+}

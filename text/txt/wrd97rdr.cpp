@@ -1,0 +1,287 @@
+// The Word 97 story reader: one story (a range of character positions) read a run at a time,
+// each run of the same piece, character, paragraph and section properties written as
+// tokens, and Word's special characters turned into words.
+#include "wrd97.h"
+
+#include "vx/rmm.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace txt::w97 {
+namespace {
+
+enum : int32_t {
+    kSectd = 615, kPard = 458, kPlain = 505, kFs = 319, kPar = 457, kSect = 614, kPageWord = 453, kColumn = 182,
+    kLine = 377, kTab = 742, kChpgn = 145, kChdpa = 140, kChtime = 147, kSectnum = 616, kChdate = 139,
+    kChdpl = 141, kSbknone = 608, kSbkcol = 606, kSbkpage = 610, kSbkeven = 607, kSbkodd = 609,
+    kNonBreakingHyphen = 805, kNonBreakingSpace = 806, kOptionalHyphen = 807, kBackslash = 812,
+};
+
+constexpr int32_t kInitialBuffer = 256;
+constexpr int32_t kRunBytes = 1050;
+// A step reads at most this many positions: a hostile run cannot ask for the whole file at once.
+constexpr uint32_t kStepLimit = 32768;
+constexpr int32_t kFieldDepth = 32;
+
+struct StoryReader {
+    uint8_t* buffer;
+    int32_t size;
+    uint32_t cp, nextCp, limit, charCp;
+    uint32_t pieceEnd;
+    Grpprl piece;
+    int8_t pieceSpecial;
+    uint32_t charEnd;
+    Grpprl chars;
+    int8_t charSpecial;
+    uint32_t paraEnd;
+    Grpprl para;
+    uint8_t inTable;
+    uint32_t sectionEnd;
+    Grpprl section;
+    int32_t sectionIndex;
+    bool main;
+    // Fields: for each open one, whether its instruction is still being read.
+    int32_t fieldDepth;
+    uint8_t fieldInstruction[kFieldDepth];
+};
+
+// Bytes that end a run of ordinary text, without and with the special-character flag.
+bool Special(uint8_t c, bool special) {
+    switch (c) {
+    case 0: case 13: case 10: case 31: case 30: case 160: case 12: case 14: case 9: case 19: case 20: case 21:
+    case 7: case 11:
+        return true;
+    default: break;
+    }
+    if (!special) return false;
+    return (c >= 1 && c <= 8) || c == 15 || c == 16 || (c >= 22 && c <= 29) || c == 33 || (c >= 35 && c <= 41) ||
+           c == 45 || c == 92;
+}
+
+StoryReader* Story(Reader* r) { return reinterpret_cast<StoryReader*>(CurrentContext(r)); }
+
+bool Hidden(const StoryReader* s) { return s->fieldDepth > 0 && s->fieldInstruction[std::min(s->fieldDepth, kFieldDepth) - 1]; }
+
+void CharacterReset(Reader* r) {
+    Word(r, kPlain);
+    Value(r, kFs, 20);
+}
+
+void ParagraphReset(Reader* r) {
+    Word(r, kPard);
+    CharacterReset(r);
+}
+
+void Refresh(Reader* r, StoryReader* s) {
+    const uint32_t cp = s->cp;
+    if (cp >= s->paraEnd) {
+        uint32_t end = 0;
+        Grpprl g;
+        if (ParagraphRunAt(r, cp, &end, &g) == 0 && end > cp) {
+            s->paraEnd = end;
+            s->para = g;
+            s->inTable = HasModifier(g.bytes, g.length, 0x2416) ? 1 : 0;
+        }
+    }
+    if (cp >= s->pieceEnd) {
+        uint32_t end = 0;
+        if (PieceAt(r->pieces, cp, &end, &s->piece, &s->pieceSpecial, s->paraEnd) == 0) s->pieceEnd = end;
+    }
+    if (cp >= s->charEnd) {
+        uint32_t end = 0;
+        Grpprl g;
+        int8_t special = -1;
+        if (CharRunAt(r, cp, &end, &g, &special) == 0 && end > cp) {
+            s->charEnd = end;
+            s->chars = g;
+            s->charSpecial = special;
+        }
+    }
+    if (s->main) r->lastMainCp = int32_t(cp);
+    if (cp >= s->sectionEnd) {
+        uint32_t end = 0;
+        const int32_t i = SectionAt(r->sections, cp, &end, &s->section);
+        if (i >= 0 && end > cp) s->sectionEnd = end, s->sectionIndex = i;
+    }
+}
+
+void SectionBreak(Reader* r, StoryReader* s) {
+    ParagraphReset(r);
+    GroupStart(r);
+    Word(r, kSect);
+    GroupEnd(r);
+    ++r->sectionCounter;
+    Word(r, kSectd);
+    uint8_t kind[4] = {};
+    static const int32_t kBreaks[] = {kSbknone, kSbkcol, kSbkpage, kSbkeven, kSbkodd};
+    if (FindModifierInSection(r->sections, s->sectionIndex + 1, 0x3009, kind, sizeof kind) == 0 && kind[1] < 5)
+        Word(r, kBreaks[kind[1]]);
+    else
+        Word(r, kSbkpage);
+}
+
+void SpecialCharacter(Reader* r, StoryReader* s, uint8_t c, uint32_t cp, bool special) {
+    switch (c) {
+    case 0:
+        if (special) CharacterReset(r), Word(r, kChpgn);
+        break;
+    case 1:
+        // The picture itself comes with the pictures' reader; its group keeps the run's place.
+        if (special) GroupStart(r), GroupEnd(r);
+        break;
+    case 9:
+        GroupStart(r);
+        CharacterReset(r);
+        Word(r, kTab);
+        GroupEnd(r);
+        break;
+    case 10:
+        if (special) Word(r, kChdpa);
+        break;
+    case 11: Word(r, special ? kChtime : kLine); break;
+    case 12:
+        if (special) Word(r, kSectnum);
+        else if (s->sectionEnd > 0 && cp + 1 == s->sectionEnd) SectionBreak(r, s);
+        else ParagraphReset(r), Word(r, kPageWord);
+        break;
+    case 13:
+        ParagraphReset(r);
+        CharacterReset(r);
+        Word(r, kPar);
+        break;
+    case 14:
+        if (!special) {
+            Word(r, kSectd);
+            ParagraphReset(r);
+            Word(r, kColumn);
+        }
+        break;
+    case 19:
+        if (s->fieldDepth < kFieldDepth) s->fieldInstruction[s->fieldDepth] = 1;
+        ++s->fieldDepth;
+        break;
+    case 20:
+        if (s->fieldDepth > 0 && s->fieldDepth <= kFieldDepth) s->fieldInstruction[s->fieldDepth - 1] = 0;
+        break;
+    case 21:
+        if (s->fieldDepth > 0) --s->fieldDepth;
+        break;
+    case 29:
+        if (special) Word(r, kChdate);
+        break;
+    case 30: Word(r, special ? kChdpa : kNonBreakingHyphen); break;
+    case 31: Word(r, kOptionalHyphen); break;
+    case 38:
+        if (special) Word(r, kChtime);
+        break;
+    case 39:
+        if (special) Word(r, kChdpl);
+        break;
+    case 45: Word(r, kNonBreakingHyphen); break;
+    case 92: Word(r, kBackslash); break;
+    case 160: Word(r, kNonBreakingSpace); break;
+    default: break;
+    }
+}
+
+// Ordinary text from byte i on, in 8-bit or 16-bit units; the units used.
+int32_t OrdinaryRun(Reader* r, StoryReader* s, const uint8_t* b, int32_t i, int32_t units, bool wide, bool special) {
+    int32_t j = i;
+    if (wide) {
+        while (j < units && !(b[2 * j + 1] == 0 && Special(b[2 * j], special))) ++j;
+    } else {
+        while (j < units && j - i < kRunBytes && !Special(b[j], special)) ++j;
+    }
+    if (!Hidden(s)) {
+        GroupStart(r);
+        CharacterReset(r);
+        if (wide) Wide(r, b + 2 * i, j - i);
+        else Text(r, b + i, j - i);
+        GroupEnd(r);
+    }
+    return j - i;
+}
+
+int32_t RunStep(Reader* r) {
+    StoryReader* s = Story(r);
+    if (!s || s->nextCp >= s->limit) return -1;
+    s->cp = s->nextCp;
+    Refresh(r, s);
+    if (s->pieceEnd <= s->cp) return -1;   // no piece holds it: nothing more can be read
+    uint32_t end = s->pieceEnd;
+    for (uint32_t e : {s->charEnd, s->paraEnd, s->sectionEnd})
+        if (e > s->cp) end = std::min(end, e);
+    end = std::min(end, s->cp + kStepLimit);
+    const bool wideHint = PieceIsWide(r->pieces, s->cp);
+    const int32_t need = int32_t((end - s->cp) * (wideHint ? 2 : 1));
+    if (need > s->size) {
+        auto* grown = static_cast<uint8_t*>(RMM_ReAlloc(s->buffer, size_t(need) * 2, 1));
+        if (!grown) return -1;
+        s->buffer = grown;
+        s->size = need * 2;
+    }
+    bool wide = false;
+    const int32_t got = ReadText(r->pieces, s->cp, end, s->buffer, &wide);
+    const int32_t units = wide ? got / 2 : got;
+    s->nextCp = units > 0 ? s->cp + uint32_t(units) : end;
+    const bool special = (s->pieceSpecial >= 0 ? s->pieceSpecial : s->charSpecial) == 1;
+    const uint8_t* b = s->buffer;
+    for (int32_t i = 0; i < units;) {
+        const uint8_t c = wide ? (b[2 * i + 1] == 0 ? b[2 * i] : 0xFF) : b[i];
+        const bool isSpecial = (!wide || b[2 * i + 1] == 0) && Special(c, special);
+        if (!isSpecial) {
+            i += OrdinaryRun(r, s, b, i, units, wide, special);
+            continue;
+        }
+        // A carriage return and line feed in a field is one line break.
+        if (c == 13 && s->fieldDepth > 0 && !special && i + 1 < units && (wide ? b[2 * i + 2] == 10 && b[2 * i + 3] == 0 : b[i + 1] == 10)) {
+            if (!Hidden(s)) Word(r, kLine);
+            i += 2;
+            continue;
+        }
+        if (!Hidden(s) || c == 19 || c == 20 || c == 21) SpecialCharacter(r, s, c, s->cp + uint32_t(i), special);
+        ++i;
+    }
+    return 0;
+}
+
+void StoryPop(Reader* r) {
+    StoryReader* s = Story(r);
+    if (!s) return;
+    RMM_Free(s->buffer);
+    RMM_Free(s);
+}
+
+}  // namespace
+
+int32_t PushStory(Reader* r, uint32_t start, uint32_t limit) {
+    auto* s = static_cast<StoryReader*>(RMM_Calloc(1, sizeof(StoryReader)));
+    if (!s) return -1;
+    s->buffer = static_cast<uint8_t*>(RMM_Alloc(kInitialBuffer, 1));
+    if (!s->buffer) {
+        RMM_Free(s);
+        return -1;
+    }
+    s->size = kInitialBuffer;
+    s->cp = s->nextCp = start;
+    s->limit = limit;
+    s->pieceSpecial = s->charSpecial = -1;
+    s->main = start == 0;
+    if (Push(r, &RunStep, &StoryPop, reinterpret_cast<intptr_t>(s)) != 0) {
+        RMM_Free(s->buffer);
+        RMM_Free(s);
+        return -1;
+    }
+    if (s->main) {
+        // The first section opens before anything of the text.
+        Grpprl g;
+        uint32_t end = 0;
+        ParagraphRunAt(r, 0, &end, &g);
+        Word(r, kSectd);
+        ParagraphReset(r);
+    }
+    return 0;
+}
+
+}  // namespace txt::w97
