@@ -1,7 +1,7 @@
 // officecat FILE: the text of a document as the engine lays it out, a line per paragraph
 // and a form feed after each page, then "pages: N" on standard error.
-// officecat --tokens FILE: reads the whole file into the formatted-text library's object
-// tree and stops there (no layout), then "tokens read" on standard error.
+// officecat --tokens FILE: reads a whole RTF or Word 97 file into the formatted-text
+// library's object tree and stops there (no layout), then "tokens read" on standard error.
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/egf_shapes.h"
@@ -214,14 +214,19 @@ int Usage() {
 }
 
 // --tokens: the reader fills a text source and every paused batch is read after it.
+bool Word97(int32_t format) {
+    return format == 0x320D0000 || format == 0x320E0000 || format == 0x320F0000 || format == 0x321A0000;
+}
+
 int Tokens(FLR_FileSpec* spec, int32_t format) {
-    if (format != kRtf) {
-        fprintf(stderr, "officecat: --tokens reads RTF only (format 0x%08X)\n", unsigned(format));
+    if (format != kRtf && !Word97(format)) {
+        fprintf(stderr, "officecat: --tokens reads RTF and Word 97 only (format 0x%08X)\n", unsigned(format));
         return 1;
     }
     void* source = ETX_SrcCreate(spec, format);
     if (!source) return 1;
-    int status = TXT_RtfSrcRead(source, spec, 0, 0) == 0 ? 0 : 1;
+    const int32_t read = format == kRtf ? TXT_RtfSrcRead(source, spec, 0, 0) : W97_ReadFile(source, spec, 0);
+    int status = read == 0 ? 0 : 1;
     if (status == 0) {
         // Not a row of the core's table: found by name in the library the stubs bound.
         using ReadAll = int32_t (*)(void*);

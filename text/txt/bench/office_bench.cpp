@@ -1,7 +1,7 @@
-// The office readers beside Debian's tools over a 500-page RTF that pandoc and LibreOffice
-// make here: officecat --tokens (the whole file tokenised, nothing laid out) beside
-// unrtf --text, and officecat (every page laid out, its text written) beside LibreOffice's
-// text export. All whole processes, pinned to the same cores and taking turns, three pairs
+// The office readers beside Debian's tools over a 500-page document that pandoc and
+// LibreOffice make here, as RTF and as Word 97: officecat --tokens (the whole file read,
+// nothing laid out) beside unrtf --text and antiword, and officecat (every page laid out, its
+// text written) beside LibreOffice's text export. All whole processes, pinned to the same cores and taking turns, three pairs
 // each; prints the median ratios and each side's peak memory. Not a test.
 #include <unistd.h>
 
@@ -62,7 +62,9 @@ int main() {
         fs::remove_all(dir);
         return 1;
     }
-    const std::string rtf = dir + "/big.rtf";
+    Run("cd " + dir + " && timeout 600 soffice " + profile + " --headless --norestore --convert-to 'doc:MS Word 97' --outdir " +
+        dir + " big.odt >/dev/null 2>&1");
+    const std::string rtf = dir + "/big.rtf", doc = dir + "/big.doc";
     const std::string pages = dir + "/pages.txt";
     Run(officecat + " " + rtf + " >/dev/null 2>" + pages);
     std::ifstream pagesIn(pages);
@@ -78,10 +80,33 @@ int main() {
         text.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, rtf})),
                   vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore",
                                                           "--convert-to", "txt:Text", "--outdir", dir + "/lo", rtf})));
+    // Word 97: the whole file read beside antiword, laid out beside LibreOffice.
+    vxtest::PairedRuns wordTokens, wordText;
+    const bool word = fs::exists(doc);
+    std::string docPages;
+    if (word) {
+        Run(officecat + " " + doc + " >/dev/null 2>" + pages);
+        std::ifstream in(pages);
+        std::getline(in, docPages);
+        for (int i = 0; i < kRounds && wordTokens.ok; ++i)
+            wordTokens.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", doc})),
+                            vxtest::RunChild(vxtest::Pinned(cores, {"antiword", doc})));
+        for (int i = 0; i < kRounds && wordText.ok; ++i)
+            wordText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, doc})),
+                          vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore",
+                                                                  "--convert-to", "txt:Text", "--outdir", dir + "/lo", doc})));
+    }
     const auto size = fs::file_size(rtf);
     fs::remove_all(dir);
     std::printf("big.rtf: %llu bytes, officecat %s\n", (unsigned long long)size, pageLine.c_str());
     std::printf("officecat --tokens vs unrtf --text: %s (target 1.0)\n", tokens.Line("unrtf").c_str());
     std::printf("officecat vs soffice --convert-to txt:Text: %s (target 0.5)\n", text.Line("soffice").c_str());
-    return tokens.ok && text.ok ? 0 : 1;
+    if (word) {
+        std::printf("big.doc: officecat %s\n", docPages.c_str());
+        std::printf("officecat --tokens vs antiword (Word 97): %s (target 1.0)\n", wordTokens.Line("antiword").c_str());
+        std::printf("officecat vs soffice --convert-to txt:Text (Word 97): %s (target 0.5)\n", wordText.Line("soffice").c_str());
+    } else {
+        std::printf("big.doc: LibreOffice wrote no Word 97 file\n");
+    }
+    return tokens.ok && text.ok && word && wordTokens.ok && wordText.ok ? 0 : 1;
 }

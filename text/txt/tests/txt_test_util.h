@@ -7,6 +7,7 @@
 #include "etx_test_util.h"
 
 #include "vx/flr.h"
+#include "vx/msg.h"
 #include "vx/stubs.h"
 
 #include <gtest/gtest.h>
@@ -97,5 +98,36 @@ inline double InOrderShare(const std::vector<std::string>& part, const std::vect
     }
     return part.empty() ? 0 : double(found) / double(part.size());
 }
+
+// The engine's log for this test program: the engine keeps the first log file a process
+// names, so every test logs to this one and reads what its own calls added.
+class ProcessLog {
+public:
+    static ProcessLog& Get() {
+        static ProcessLog log;
+        return log;
+    }
+    const std::string& path() const { return path_; }
+    // Logs in and notes where the test's own lines will start.
+    void Begin() {
+        start_ = etxtest::ReadAll(path_).size();
+        MSG_Login(path_.c_str(), MSG_MODE_LOG);
+    }
+    // Logs out and gives the lines written since Begin.
+    std::string End() {
+        MSG_Logout();
+        const std::string all = etxtest::ReadAll(path_);
+        return all.size() > start_ ? all.substr(start_) : std::string();
+    }
+    ~ProcessLog() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+private:
+    ProcessLog() : dir_(etxtest::TempDir("txtlog")), path_(dir_ + "/engine.log") {}
+    std::string dir_, path_;
+    size_t start_ = 0;
+};
 
 }  // namespace txttest

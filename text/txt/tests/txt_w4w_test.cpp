@@ -260,17 +260,15 @@ TEST_F(W4wBridge, EachFormatGoesThroughItsFilterAndLeavesNoTemporary) {
 TEST_F(W4wBridge, AMissingOrStuckConverterGivesMinusOne) {
     Write("letter.wp", "bytes");
     Converter("/nonexistent/w4w-converter");
-    const std::string log = dir_ + "/engine.log";
-    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG), 0);
+    ProcessLog::Get().Begin();
     EXPECT_EQ(Read(dir_ + "/letter.wp", 0x32080000), -1);
     EXPECT_EQ(Read(dir_ + "/letter.wp", 0x32150000), -1);
-    MSG_Logout();
+    const std::string logged = ProcessLog::Get().End();
     const auto lines = os::journal::Of("w4w");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().text, "w4w: converter /nonexistent/w4w-converter not found");
     EXPECT_TRUE(g.ids.empty());
     // One line a process, naming the setting to look at.
-    const std::string logged = etxtest::ReadAll(log);
     const std::string said = "\"Converter\" in [W4W Filters]";
     const size_t first = logged.find(said);
     EXPECT_NE(first, std::string::npos) << logged;

@@ -107,8 +107,7 @@ TEST_F(Word97, TheFibChoosesTheTableStreamAndRefusals) {
     for (const char* c : {"noTable", "encrypted"}) fs::copy_file(doc, dir_ + "/" + c + ".doc");
     etxtest::Output("/usr/bin/python3 " + dir_ + "/flip.py " + dir_ + "/noTable.doc 512");
     etxtest::Output("/usr/bin/python3 " + dir_ + "/flip.py " + dir_ + "/encrypted.doc 256");
-    const std::string log = dir_ + "/engine.log";
-    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG), 0);
+    ProcessLog::Get().Begin();
     g = Script{};
     EXPECT_EQ(Read(dir_ + "/noTable.doc"), -1);
     EXPECT_EQ(Read(dir_ + "/encrypted.doc"), -1);
@@ -117,9 +116,8 @@ TEST_F(Word97, TheFibChoosesTheTableStreamAndRefusals) {
     Write("plain.doc", std::string(600, 'x'));
     EXPECT_EQ(Read(dir_ + "/plain.doc"), -1) << "not a storage";
     EXPECT_EQ(iW97_ReadFile(nullptr, nullptr, nullptr), -1);
-    MSG_Logout();
+    const std::string logged = ProcessLog::Get().End();
     EXPECT_TRUE(g.ids.empty()) << "nothing is appended for a refused file";
-    const std::string logged = etxtest::ReadAll(log);
     const size_t at = logged.find("encrypted.doc is encrypted");
     EXPECT_NE(at, std::string::npos) << logged;
     EXPECT_EQ(logged.find("encrypted.doc is encrypted", at + 1), std::string::npos) << "logged once";
