@@ -958,6 +958,11 @@ int32_t RowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLayout
         DestroyGroup(&content);
     }
     const bool finished = EtxRowLayoutFinished(R) != 0;
+    // A cut that placed nothing of any cell leaves the row where it was.
+    bool placed = finished;
+    for (int32_t i = 0; i < n && !placed; ++i) placed = boxes[i].ascent + boxes[i].descent > 0;
+    if (placed) R->flags &= ~16u;
+    else R->flags |= 16u;
     if (rowGroup && height >= 1) {
         EtxEgfDocument* doc = nullptr;
         EEL_OBJECT* borders = etxegf_NewGroup(0);

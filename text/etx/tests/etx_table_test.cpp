@@ -718,6 +718,28 @@ TEST(EtxTableHeaders, AHeaderRowTallerThanAPageIsNotRepeated) {
     EXPECT_EQ(Words(d.Page(2)).rfind("r", 0), 0u) << Words(d.Page(2));
 }
 
+// Header rows that fit a page but leave less than a line below them: repeated in front of
+// every continuation they would leave the long row nothing, page after page. They stand on
+// the first page only, and the row's lines follow over the next pages, each once.
+TEST(EtxTableHeaders, HeaderRowsLeavingNoRoomForALineAreNotRepeated) {
+    std::string lines = "b1";
+    for (int i = 2; i <= 100; ++i) lines += "\\line b" + std::to_string(i);
+    Doc d(kHead + Row({3000, 6000}, {"h1", "h2"}, "\\trhdr\\trrh-12890") + Row({3000, 6000}, {lines, "bx"}) +
+          "\\pard after\\par}");
+    ASSERT_TRUE(d.doc);
+    const int sheets = d.Sheets();
+    std::string all;
+    for (int i = 0; i < sheets; ++i) all += Words(d.Page(i));
+    for (int i = 1; i <= 100; ++i) {
+        const std::string w = "b" + std::to_string(i) + "|";
+        const size_t at = all.find(w);
+        EXPECT_NE(at, std::string::npos) << w;
+        if (at != std::string::npos) EXPECT_EQ(all.find(w, at + 1), std::string::npos) << w;
+    }
+    EXPECT_LE(sheets, 4);
+    EXPECT_NE(all.find("after|"), std::string::npos);
+}
+
 TEST(EtxTableHeaders, HeaderRowsAreCountedAndRowOneFollowsThem) {
     Table t(kHead + Row({3000}, {"H1"}, "\\trhdr") + Row({3000}, {"H2"}, "\\trhdr") + Rows(0, 2) + "\\pard after\\par}");
     ASSERT_TRUE(t.walker);
