@@ -980,6 +980,20 @@ TEST(EtxTableRows, RowsGoBelowAFrameInTheirWay) {
     EXPECT_GT(below, 0);
 }
 
+// A paragraph-placed frame that the table's first row starts with moves down with the row:
+// going below it again and again would push the row down the page a few twips a call.
+TEST(EtxTableRows, AFrameTheRowStartsWithLeavesTheRowWhereItIs) {
+    Doc d(kHead + "\\pard Before.\\par\\pard\\pvpara\\posy0\\absw2000\\absh-400 Framed\\par\\pard\\plain\\fs24 " +
+          Rows(0, 3) + "\\pard After.\\par}");
+    ASSERT_TRUE(d.doc);
+    EXPECT_EQ(d.Sheets(), 1);
+    std::map<std::string, int32_t> top;
+    for (const Piece& p : d.Page(0)) top.emplace(std::get<2>(p), std::get<1>(p));
+    ASSERT_TRUE(top.count("r0b") && top.count("r2b") && top.count("After.")) << Words(d.Page(0));
+    EXPECT_LT(top["r0b"], 1440 + 4 * 276);
+    EXPECT_LT(top["r2b"], 1440 + 8 * 276);
+}
+
 // In a spreadsheet a kept row taller than a page, cut at the top of a fresh page, goes on
 // being cut below the header rows of the pages after: every line shows once.
 TEST(EtxTableHeaders, ASpreadsheetRowCutOnAFreshPageGoesOnBeingCut) {
