@@ -56,14 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string name = "pdf_annot_fuzz_" + std::to_string(getpid()) + ".pdf";
     psdrv_SetPageBudget(200000, 3000);
     std::string parts[4];
-    size_t k = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0 && k < 3) {
-            ++k;
-            continue;
-        }
-        parts[k].push_back(char(data[i]));
-    }
+    psi_pdf::splitAtNuls(data, size, parts, 4);
     const std::string pdf = buildPdf(parts);
     const std::string path = folder + "/" + name;
     FILE* f = std::fopen(path.c_str(), "wb");

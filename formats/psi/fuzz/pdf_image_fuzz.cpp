@@ -120,14 +120,7 @@ void loadAsDocument(const std::string& pdf, bool shared) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 18)) return 0;
     std::string parts[2];
-    size_t k = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0 && k < 1) {
-            ++k;
-            continue;
-        }
-        parts[k].push_back(char(data[i]));
-    }
+    psi_pdf::splitAtNuls(data, size, parts, 2);
     const std::string pdf = buildPdf(parts[0], parts[1]);
     auto* c = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
     if (!c) return 0;

@@ -85,14 +85,7 @@ std::string buildPdf(uint8_t selector, const std::string& content, const std::st
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 18)) return 0;
     std::string parts[4];
-    size_t k = 0;
-    for (size_t i = 1; i < size; ++i) {
-        if (data[i] == 0 && k < 3) {
-            ++k;
-            continue;
-        }
-        parts[k].push_back(char(data[i]));
-    }
+    psi_pdf::splitAtNuls(data + 1, size - 1, parts, 4);
     const std::string pdf = buildPdf(data[0], parts[0], parts[1], parts[2], parts[3]);
     auto* c = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
     if (!c) return 0;

@@ -456,6 +456,10 @@ int32_t EtxPageCheckOscillation(EtxLayoutContext* c, EtxOscillation* op, int32_t
         taken = all.front()->object;
     } else {
         taken = all[all.size() - size_t(k)]->object;
+        // Breaks that left the float where it was would be put in front of it pass after pass.
+        if (std::find(o.taken, o.taken + o.takenCount, taken) != o.taken + o.takenCount) return -1;
+        if (o.takenCount == int32_t(std::size(o.taken))) return -1;
+        o.taken[o.takenCount++] = taken;
     }
     // The run of shapes and frames that ends at the one taken leaves the page with it.
     EtxObject* first = taken;

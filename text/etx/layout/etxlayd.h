@@ -73,15 +73,18 @@ int32_t EtxPageBorderLines(const EtxSectionProps* props, const EtxPageFrame* fra
 
 // Floats that push each other from pass to pass: the float counts of the passes since the last
 // check, the stop mark, and the page break a check put in front of a float (one reference,
-// the tree holding the other).
+// the tree holding the other), and the floats checks of this page have taken off it.
 struct EtxOscillation {
     int32_t history[10] = {};
     int32_t stop = 0;
     EtxObject* insertedBreak = nullptr;
+    const EtxObject* taken[8] = {};
+    int32_t takenCount = 0;
 };
 // After pass n (from 7 on) with the same count as two passes before and more than the pass
 // before: the later floats leave the page behind a page break in front of them. 0 when it
-// changed something (the passes start again), -1 otherwise.
+// changed something (the passes start again), -1 otherwise: also for a float taken once
+// already, which the break in front of it kept on the page (in a table cell, say).
 int32_t EtxPageCheckOscillation(EtxLayoutContext* context, EtxOscillation* oscillation, int32_t pass);
 
 // The header and footer variant of the page being laid out: 'L' or 'R' by the parity of its

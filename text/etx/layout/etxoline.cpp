@@ -338,6 +338,8 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
     int32_t rise = 0, highest = 0;
     EtxObject* widthsFor = nullptr;
     const float* runWidths = nullptr;
+    const char* runText = nullptr;
+    int32_t runLength = 0, runAscent = 0, runDescent = 0;
 
     auto segmentRight = [&](const Segment& s, size_t last) {
         const float vis = VisibleWidth(atoms, s.first, last);
@@ -408,12 +410,18 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
         }
         EtxObject* o = cur.object;
         if (TextRun* r = TextRunOf(o)) {
-            int32_t n = 0;
-            const char* text = EtxTextRunText(o, &n, nullptr);
-            if (o != widthsFor) widthsFor = o, runWidths = BreakWidths(r->font, etxofont_Widths(r->font));
+            // A run's text, widths and extent are looked up once for all its characters.
+            if (o != widthsFor) {
+                widthsFor = o;
+                runText = EtxTextRunText(o, &runLength, nullptr);
+                runWidths = BreakWidths(r->font, etxofont_Widths(r->font));
+                const EtxBox* box = EtxTextRunExtent(o);
+                runAscent = box ? box->ascent : 0, runDescent = box ? box->descent : 0;
+            }
+            const int32_t n = runLength;
+            const char* text = runText;
             const float* widths = runWidths;
-            const EtxBox* box = EtxTextRunExtent(o);
-            const int32_t asc = box ? box->ascent : 0, desc = box ? box->descent : 0;
+            const int32_t asc = runAscent, desc = runDescent;
             if (!text || cur.offset >= n) {
                 cur = {etxobj_WalkNext(o), 0};
                 continue;

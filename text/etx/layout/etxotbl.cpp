@@ -258,6 +258,9 @@ int32_t EtxTableLayout(EtxTableWalker* T, int32_t W, int32_t H, EtxBox* E, EtxLa
         if (result >= 0) Append(group, g, H - R, res);
         else if (g) EEL_DestroyObject(g);
         *E = X;
+        // Header rows that leave a continuing row no room for any of its content would do so
+        // in every column after: they are not repeated again, as if taller than a column.
+        if (result == 1 && columnEmpty && (T->current->flags & 16u)) T->flags |= 2u;
         if (result == -1 && !columnEmpty) {
             // The header rows go with the row that did not fit.
             if (group) EEL_DestroyObject(group);

@@ -16,7 +16,8 @@
 namespace etx {
 
 struct EtxTableWalker {
-    uint32_t flags;  // bit 0 laying out has started, 1 header rows taller than a column
+    uint32_t flags;  // bit 0 laying out has started, 1 header rows not repeated (taller than a column, or
+                     // leaving a continuing row no room)
     uint32_t refCount;
     EtxObject* first;
     EtxObject* end;  // the end object of the current row

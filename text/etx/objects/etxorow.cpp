@@ -561,6 +561,11 @@ void EtxRowSaveFree(EtxRowSave* s) {
 }
 
 namespace {
+struct FloatPlace {
+    const EtxFloatRect* record;
+    int32_t left, right, top, bottom;
+};
+
 int32_t RowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLayoutState* S, EEL_OBJECT** G) {
     if (G) *G = nullptr;
     if (!R || R == kNoRowLayout || !E || !S) return -1;
@@ -658,6 +663,14 @@ int32_t RowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLayout
         for (int32_t k = 0; k < M->count; ++k) M->entries[k].collected = 0;
     EtxCellRecord* startCopy[kMaxCellDefs] = {};
     int32_t startHeight[kMaxCellDefs] = {};
+    // The page's floats as they stand before the cells are laid out.
+    std::vector<FloatPlace> floatsBefore;
+    if (S->context && EtxCtxMode(S->context) == 2) {
+        for (const EtxFloatRect* f = S->context->floats; f; f = f->next)
+            floatsBefore.push_back({f, f->left, f->right, f->top, f->bottom});
+        std::sort(floatsBefore.begin(), floatsBefore.end(),
+                  [](const FloatPlace& a, const FloatPlace& b) { return a.record < b.record; });
+    }
     int32_t openCount = M ? M->count : 0;
     for (int32_t i = 0; i < n && !moved; ++i) {
         EtxCellRecord* c = R->cells[i];
@@ -788,12 +801,22 @@ int32_t RowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLayout
         const int32_t inR = sides ? std::max(0, A->dxWrapDistRight / 635) : 0;
         const int32_t inT = sides ? std::max(0, A->dyWrapDistTop / 635) : 0;
         const int32_t inB = sides ? std::max(0, A->dyWrapDistBottom / 635) : 0;
+        // A float that the row's own content moved in this run (a frame in a cell, placed by
+        // its paragraph) goes down with the row: going below it again would push the row on
+        // down the page a little at each call.
+        const auto movedWithRow = [&](const EtxFloatRect* f) {
+            const auto at = std::lower_bound(floatsBefore.begin(), floatsBefore.end(), f,
+                                             [](const FloatPlace& a, const EtxFloatRect* b) { return a.record < b; });
+            return at != floatsBefore.end() && at->record == f &&
+                   (at->left != f->left || at->right != f->right || at->top != f->top || at->bottom != f->bottom);
+        };
         for (const EtxFloatRect* f = S->context->floats; f && !through && !own; f = f->next) {
             const auto hits = [&](int32_t l, int32_t r, int32_t t, int32_t b) {
                 return f->left < r && f->right > l && f->top < b && f->bottom > t;
             };
             if (!(f->flags & 2u) || !hits(left, rightX, y0, y0 + height)) continue;
             if (sides && !hits(left + inL, rightX - inR, y0 + inT, y0 + height - inB)) continue;
+            if (movedWithRow(f)) continue;
             below = std::max(below, f->bottom - y0);
         }
         // A float filling what is left of an empty column is run into rather than lose the row.
@@ -958,6 +981,11 @@ int32_t RowLayoutRun(EtxRowLayout* R, int32_t W, int32_t H, EtxBox* E, EtxLayout
         DestroyGroup(&content);
     }
     const bool finished = EtxRowLayoutFinished(R) != 0;
+    // A cut that placed nothing of any cell leaves the row where it was.
+    bool placed = finished;
+    for (int32_t i = 0; i < n && !placed; ++i) placed = boxes[i].ascent + boxes[i].descent > 0;
+    if (placed) R->flags &= ~16u;
+    else R->flags |= 16u;
     if (rowGroup && height >= 1) {
         EtxEgfDocument* doc = nullptr;
         EEL_OBJECT* borders = etxegf_NewGroup(0);

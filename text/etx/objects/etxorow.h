@@ -84,7 +84,8 @@ void EtxMergeListCopy(const EtxMergeList* from, EtxMergeList* to);
 
 // A row being laid out, from its first object to its row object.
 struct EtxRowLayout {
-    uint32_t flags;  // bit 0 last row of its table, bit 1 no cells, bit 2 being laid out, bit 3 deleted and done
+    uint32_t flags;  // bit 0 last row of its table, bit 1 no cells, bit 2 being laid out, bit 3 deleted and done,
+                     // bit 4 the last run was cut before any of its content
     uint32_t refCount;
     EtxObject* first;
     EtxObject* end;

@@ -513,7 +513,7 @@ TEST(EtxHeaderPlacement, ObjectsAnchoredInAHeaderArePlacedWithIt) {
 }
 
 // Two floats that keep pushing each other: from pass 7 on, a count that returns to the one of
-// two passes before takes the later floats off the page behind a page break.
+// two passes before takes the later floats off the page behind a page break, once a float.
 TEST(EtxPageFitting, TheOscillationCheckPutsAPageBreakInFrontOfTheFloatsItTakes) {
     EtxSource* s = ReadRtf(std::string(kHead) + "one two three\\par four\\par}");
     ASSERT_TRUE(s);
@@ -553,6 +553,15 @@ TEST(EtxPageFitting, TheOscillationCheckPutsAPageBreakInFrontOfTheFloatsItTakes)
             EXPECT_EQ(EtxCtxHasFloat(c, a), 0);
             EXPECT_EQ(EtxCtxHasFloat(c, b), 1);
             EXPECT_EQ(o.stop, 0);
+            // Kept on the page by that break (inside a table cell, say), the float is not
+            // taken again: the passes would start over for ever, a new break each time.
+            ASSERT_EQ(EtxCtxRemoveFloat(c, b), 0);
+            ASSERT_GE(EtxCtxAddFloat(c, &ra), 0);
+            ASSERT_GE(EtxCtxAddFloat(c, &rb), 0);
+            EtxObject* const inserted = o.insertedBreak;
+            EXPECT_EQ(EtxPageCheckOscillation(c, &o, k.pass), -1);
+            EXPECT_EQ(o.insertedBreak, inserted);
+            EXPECT_EQ(EtxCtxHasFloat(c, a), 1);
         } else {
             EXPECT_FALSE(o.insertedBreak);
         }

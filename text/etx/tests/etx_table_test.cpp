@@ -718,6 +718,28 @@ TEST(EtxTableHeaders, AHeaderRowTallerThanAPageIsNotRepeated) {
     EXPECT_EQ(Words(d.Page(2)).rfind("r", 0), 0u) << Words(d.Page(2));
 }
 
+// Header rows that fit a page but leave less than a line below them: repeated in front of
+// every continuation they would leave the long row nothing, page after page. They stand on
+// the first page only, and the row's lines follow over the next pages, each once.
+TEST(EtxTableHeaders, HeaderRowsLeavingNoRoomForALineAreNotRepeated) {
+    std::string lines = "b1";
+    for (int i = 2; i <= 100; ++i) lines += "\\line b" + std::to_string(i);
+    Doc d(kHead + Row({3000, 6000}, {"h1", "h2"}, "\\trhdr\\trrh-12890") + Row({3000, 6000}, {lines, "bx"}) +
+          "\\pard after\\par}");
+    ASSERT_TRUE(d.doc);
+    const int sheets = d.Sheets();
+    std::string all;
+    for (int i = 0; i < sheets; ++i) all += Words(d.Page(i));
+    for (int i = 1; i <= 100; ++i) {
+        const std::string w = "b" + std::to_string(i) + "|";
+        const size_t at = all.find(w);
+        EXPECT_NE(at, std::string::npos) << w;
+        if (at != std::string::npos) EXPECT_EQ(all.find(w, at + 1), std::string::npos) << w;
+    }
+    EXPECT_LE(sheets, 4);
+    EXPECT_NE(all.find("after|"), std::string::npos);
+}
+
 TEST(EtxTableHeaders, HeaderRowsAreCountedAndRowOneFollowsThem) {
     Table t(kHead + Row({3000}, {"H1"}, "\\trhdr") + Row({3000}, {"H2"}, "\\trhdr") + Rows(0, 2) + "\\pard after\\par}");
     ASSERT_TRUE(t.walker);
@@ -956,6 +978,20 @@ TEST(EtxTableRows, RowsGoBelowAFrameInTheirWay) {
             break;
         }
     EXPECT_GT(below, 0);
+}
+
+// A paragraph-placed frame that the table's first row starts with moves down with the row:
+// going below it again and again would push the row down the page a few twips a call.
+TEST(EtxTableRows, AFrameTheRowStartsWithLeavesTheRowWhereItIs) {
+    Doc d(kHead + "\\pard Before.\\par\\pard\\pvpara\\posy0\\absw2000\\absh-400 Framed\\par\\pard\\plain\\fs24 " +
+          Rows(0, 3) + "\\pard After.\\par}");
+    ASSERT_TRUE(d.doc);
+    EXPECT_EQ(d.Sheets(), 1);
+    std::map<std::string, int32_t> top;
+    for (const Piece& p : d.Page(0)) top.emplace(std::get<2>(p), std::get<1>(p));
+    ASSERT_TRUE(top.count("r0b") && top.count("r2b") && top.count("After.")) << Words(d.Page(0));
+    EXPECT_LT(top["r0b"], 1440 + 4 * 276);
+    EXPECT_LT(top["r2b"], 1440 + 8 * 276);
 }
 
 // In a spreadsheet a kept row taller than a page, cut at the top of a fresh page, goes on
