@@ -361,7 +361,7 @@ endfunction()
 # VX_TEST_SOURCE_DIR is then its own folder, where its data files lie.
 # SLOW marks a program whose cases take seconds each (windows on a display, a server or a
 # peer in each): ctest starts its shards first, so that on few jobs no long shard is left
-# running alone at the end of the run.
+# running alone at the end of the run, and they hold a third as many cases.
 function(vx_tests name)
   cmake_parse_arguments(A "SLOW" "DIR" "DIRS;LIBS" ${ARGN})
   if(NOT A_DIR)
@@ -442,13 +442,17 @@ function(vx_tests name)
     string(REPLACE ";" "|" env_arg "${env}")
     # Below the fuzz targets' cost (vx_fuzzers), above every other entry's.
     set(cost 0)
+    set(shard ${VX_TEST_SHARD})
     if(A_SLOW)
       set(cost 500)
+      # A start is small beside such cases; on many jobs a shard of 25 of them ended the
+      # sanitizer run alone, a minute after the rest.
+      math(EXPR shard "(${VX_TEST_SHARD} + 2) / 3")
     endif()
     add_custom_command(TARGET ${name} POST_BUILD BYPRODUCTS ${list}
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DLAUNCHER=${VX_TEST_HOME}
         -DRUNNER=${PROJECT_SOURCE_DIR}/cmake/vx_run_shard.py
-        -DNAME=${name} -DSHARD=${VX_TEST_SHARD} -DCOST=${cost} -DOUT=${list} "-DENV=${env_arg}"
+        -DNAME=${name} -DSHARD=${shard} -DCOST=${cost} -DOUT=${list} "-DENV=${env_arg}"
         -P ${PROJECT_SOURCE_DIR}/cmake/VxTestShards.cmake VERBATIM)
     set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
     file(WRITE ${include} "if(EXISTS [=[${list}]=])\n  include([=[${list}]=])\nelse()\n"
