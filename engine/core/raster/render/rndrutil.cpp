@@ -254,8 +254,9 @@ void Flush(const COM_GUI* back, const COM_GUI* gui, RenderParams* rp) {
 
 void LoadPrintMask(PrintMask* m) {
     const CFG_SystemSettings* s = System();
+    if (!s || !s->applyPrintSettingsToView) return;
     const CFG_PrintSettings* p = Print();
-    if (!s || !p || !s->applyPrintSettingsToView || !p->penMaskTable[0]) return;
+    if (!p || !p->penMaskTable[0]) return;
     if (CFG_LoadMaskFile(&m->tables, &m->count, p->penMaskTable) != 0 || !m->tables || m->count < 1) return;
     CFG_GetDefaultMaskTable(&m->previous, 1);
     CFG_SetDefaultMaskTable(1, m->tables[0]);
@@ -278,7 +279,9 @@ void SetMinimumWidths(SEL_DSP* d, bool windowDisplay) {
         return;
     }
     const CFG_SystemSettings* s = System();
-    const CFG_PrintSettings* p = Print();
+    // The print settings count only where they apply to the view (as in LoadPrintMask):
+    // reading them lists the printers, which a paint need not wait for.
+    const CFG_PrintSettings* p = s && s->applyPrintSettingsToView ? Print() : nullptr;
     auto work = [](const CFG_Measure& m) {
         const MPL_Meas meas{m.unit, m.value};
         const double v = std::trunc(COM_MeasToInches(&meas, nullptr) * 1200.0);
