@@ -68,17 +68,6 @@ void InterleaveAny(const uint8_t* __restrict red, const uint8_t* __restrict gree
 }
 #endif
 
-void Interleave(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* px, uint32_t n) {
-#if defined(__x86_64__)
-    static const bool ssse3 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    if (ssse3) return InterleaveSsse3(red, green, blue, px, n);
-#endif
-    InterleaveAny(red, green, blue, px, n);
-}
-
 int32_t Paint24Proc(PipeLine* p, void* context, int32_t message) {
     auto* c = static_cast<Paint24State*>(context);
     if (message == ICL_MSG_CLOSE) {
@@ -105,7 +94,7 @@ int32_t Paint24Proc(PipeLine* p, void* context, int32_t message) {
     const uint8_t* __restrict blue = in[2]->data;
     uint8_t* __restrict px = c->next;
     if (c->pixelStep == 3) {
-        Interleave(red, green, blue, px, n);
+        InterleavePlanes(red, green, blue, px, n);
     } else {
         const int64_t step = c->pixelStep;
         for (uint32_t i = 0; i < n; ++i, px += step) {
@@ -120,6 +109,18 @@ int32_t Paint24Proc(PipeLine* p, void* context, int32_t message) {
 }
 
 } // namespace
+
+void vx::mark::InterleavePlanes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* px,
+                                uint32_t n) {
+#if defined(__x86_64__)
+    static const bool ssse3 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    if (ssse3) return InterleaveSsse3(red, green, blue, px, n);
+#endif
+    InterleaveAny(red, green, blue, px, n);
+}
 
 extern "C" int32_t iTRL_OpenPaint24Bit(PipeLine* p, const MPL_Rect* rect, int32_t rotation, SEL_BMAP* bitmap) {
     if (CurrentForm(p) != TRL_PLANES || !rect || !bitmap || !bitmap->pixels) return -1;

@@ -33,7 +33,7 @@ TEST(ColourPaint, Paint24CodesEqualConvert) {
     if (!Have("convert")) GTEST_SKIP() << "ImageMagick missing";
     const std::string d = TempDir("paint24");
     // Lines shorter than a step of sixteen pixels, and lines of whole steps and a remainder.
-    for (const auto [w, h] : {std::pair{7, 5}, std::pair{37, 3}}) {
+    for (const auto& [w, h] : {std::pair{7, 5}, std::pair{37, 3}}) {
         const Image src = Pattern(w, h);
         WritePnm(d + "/src.ppm", src);
         const char* ops[8] = {"", "-rotate 270", "-rotate 180", "-rotate 90", "-flop", "-transpose", "-flip", "-transverse"};
