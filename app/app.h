@@ -237,6 +237,8 @@ public:
 
     // The surface of the whole window (the form and its visible control windows), RGB.
     bool Snapshot(std::vector<uint8_t>* rgb, int32_t* width, int32_t* height);
+    // The form painted whole, its client size: what a snapshot composes; 0 when not loaded.
+    os::window::HWND PaintedWindow(int32_t* width, int32_t* height);
     // The view's place in the client area, pixels.
     os::window::Rect ViewRect();
 

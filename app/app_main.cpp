@@ -47,31 +47,46 @@ bool Ended(intptr_t param) {
     return w->Ended() || !w->Form().Loaded();
 }
 
-// A window's surface at (ox, oy) of the picture, then its visible children over it.
-void Compose(os::window::HWND window, int32_t ox, int32_t oy, std::vector<uint8_t>* rgb, int32_t width, int32_t height) {
+// A window's surface and where it lies in the picture.
+struct Placed {
     os::gdi::SurfaceView v;
-    if (os::gdi::GetWindowSurface(window, &v) && v.pixels) {
-        // Only the part inside the picture; true-colour rows go through a plain loop, as the
-        // whole window is copied once each start.
-        const int32_t x0 = std::max(0, -ox), x1 = std::min(v.width, width - ox);
-        for (int32_t y = std::max(0, -oy); y < v.height && oy + y < height && x0 < x1; ++y) {
-            uint8_t* out = rgb->data() + (size_t(oy + y) * size_t(width) + size_t(ox + x0)) * 3;
-            if (v.bits == 32 || v.bits == 24) {
-                const size_t step = size_t(v.bits / 8);
-                const uint8_t* p = v.pixels + size_t(y) * v.rowBytes + size_t(x0) * step;
-                for (int32_t x = x0; x < x1; ++x, p += step, out += 3) out[0] = p[2], out[1] = p[1], out[2] = p[0];
-            } else {
-                for (int32_t x = x0; x < x1; ++x, out += 3) vxhost::SurfaceRgb(v, x, y, out);
-            }
-        }
-    }
+    int32_t ox, oy;
+};
+
+// The window's surface at (ox, oy) of the picture, then its visible children over it: the
+// order they are drawn in.
+void Place(os::window::HWND window, int32_t ox, int32_t oy, std::vector<Placed>* out) {
+    os::gdi::SurfaceView v;
+    if (os::gdi::GetWindowSurface(window, &v) && v.pixels) out->push_back(Placed{v, ox, oy});
     os::window::Point base{0, 0};
     os::window::ClientToScreen(window, &base);
     for (os::window::HWND c = os::window::GetFirstChild(window); c; c = os::window::GetNextSibling(c)) {
         if (!os::window::IsWindowVisible(c)) continue;
         os::window::Point at{0, 0};
         os::window::ClientToScreen(c, &at);
-        Compose(c, ox + at.x - base.x, oy + at.y - base.y, rgb, width, height);
+        Place(c, ox + at.x - base.x, oy + at.y - base.y, out);
+    }
+}
+
+// Row y of the picture, `width` RGB pixels, from the surfaces in their order (black where
+// none lies).
+void ComposeRow(const std::vector<Placed>& surfaces, int32_t width, int32_t y, uint8_t* row) {
+    std::fill_n(row, size_t(width) * 3, uint8_t(0));
+    for (const Placed& s : surfaces) {
+        const os::gdi::SurfaceView& v = s.v;
+        const int32_t sy = y - s.oy;
+        if (sy < 0 || sy >= v.height) continue;
+        // Only the part inside the picture; true-colour rows go through a plain loop.
+        const int32_t x0 = std::max(0, -s.ox), x1 = std::min(v.width, width - s.ox);
+        uint8_t* out = row + size_t(std::max(0, s.ox + x0)) * 3;
+        if (x0 >= x1) continue;
+        if (v.bits == 32 || v.bits == 24) {
+            const size_t step = size_t(v.bits / 8);
+            const uint8_t* p = v.pixels + size_t(sy) * v.rowBytes + size_t(x0) * step;
+            for (int32_t x = x0; x < x1; ++x, p += step, out += 3) out[0] = p[2], out[1] = p[1], out[2] = p[0];
+        } else {
+            for (int32_t x = x0; x < x1; ++x, out += 3) vxhost::SurfaceRgb(v, x, sy, out);
+        }
     }
 }
 
@@ -93,15 +108,38 @@ bool ParseSize(const std::string& s, int32_t* w, int32_t* h) {
 
 } // namespace
 
-bool MainWindow::Snapshot(std::vector<uint8_t>* rgb, int32_t* width, int32_t* height) {
+os::window::HWND MainWindow::PaintedWindow(int32_t* width, int32_t* height) {
     os::window::Rect client{};
-    if (!form_->Loaded() || !os::window::GetClientRect(form_->hWnd(), &client)) return false;
+    if (!form_->Loaded() || !os::window::GetClientRect(form_->hWnd(), &client)) return 0;
     *width = client.right, *height = client.bottom;
     PaintAll(form_->hWnd());
     os::window::PumpMessages();
+    return form_->hWnd();
+}
+
+bool MainWindow::Snapshot(std::vector<uint8_t>* rgb, int32_t* width, int32_t* height) {
+    const os::window::HWND window = PaintedWindow(width, height);
+    if (!window) return false;
+    std::vector<Placed> surfaces;
+    Place(window, 0, 0, &surfaces);
     rgb->assign(size_t(*width) * size_t(*height) * 3, 0);
-    Compose(form_->hWnd(), 0, 0, rgb, *width, *height);
+    for (int32_t y = 0; y < *height; ++y) ComposeRow(surfaces, *width, y, rgb->data() + size_t(y) * size_t(*width) * 3);
     return true;
+}
+
+// The PNG of the whole window, each row composed as it is coded: no picture of the window is
+// held beside its surfaces.
+bool WriteWindowPng(MainWindow& w, const std::string& path, std::string* error) {
+    int32_t width = 0, height = 0;
+    const os::window::HWND window = w.PaintedWindow(&width, &height);
+    if (!window) return false;
+    std::vector<Placed> surfaces;
+    Place(window, 0, 0, &surfaces);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    return vxhost::WriteRgbPng(width, height, 1, [&](int32_t y) {
+        ComposeRow(surfaces, width, y, row.data());
+        return row.data();
+    }, path, error);
 }
 
 bool WritePng(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, const std::string& path, std::string* error) {
@@ -165,10 +203,8 @@ int Main(const std::vector<std::string>& args) {
             if (presenter->close) presenter->close();
         } else {
             w.SizeControls(10);
-            std::vector<uint8_t> rgb;
-            int32_t pw = 0, ph = 0;
             std::string error;
-            if (!w.Snapshot(&rgb, &pw, &ph) || !WritePng(rgb, pw, ph, png, &error)) {
+            if (!WriteWindowPng(w, png, &error)) {
                 fprintf(stderr, "RasterTovane: %s\n", error.empty() ? "the window has no surface" : error.c_str());
                 status = 1;
             }

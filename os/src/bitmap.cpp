@@ -501,7 +501,7 @@ bool DeleteObject(Handle object) {
     if (it->second->kind == Kind::Ext) return detail::DeleteExt(object);
     if (it->second->kind == Kind::Bitmap && it->second->selectedInto) return false;
     if (it->second->kind == Kind::Bitmap) {
-        detail::BitmapGone(object);
+        detail::BitmapGone(object, &it->second->pixels);
         KeepSpare(std::move(it->second->pixels));
     }
     Erase(it);

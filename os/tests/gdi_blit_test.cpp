@@ -190,6 +190,9 @@ TEST_F(GdiTest, TwentyFourBitSourcesDrawAsTheirThirtyTwoBitTwins) {
         {COLORONCOLOR, 1, 1, 20, 13, 3, 2, W - 5, H - 4, false}, {HALFTONE, 1, 1, 20, 13, 3, 2, W - 5, H - 4, false},
         {BLACKONWHITE, 0, 0, 33, 17, 0, 0, W, H, false},       {COLORONCOLOR, 70, 50, -71, -51, 0, 0, W, H, false},
         {BLACKONWHITE, 5, 4, 60, 40, 2, 1, 30, 20, true},
+        // Unscaled rows cut at the surface's left and right edges and at the clip.
+        {COLORONCOLOR, -3, 5, W, H, 0, 0, W, H, false},        {COLORONCOLOR, 41, 0, W, H, 0, 0, W, H, false},
+        {COLORONCOLOR, 3, 2, W - 4, H - 2, 4, 1, W - 4, H - 2, true},
     };
     for (const Case& c : cases) {
         Canvas a(80, 64, 32), b(80, 64, 32);

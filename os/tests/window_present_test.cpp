@@ -161,4 +161,44 @@ TEST(WindowPresent, AWindowShowsABitmapUntilItIsDrawnOnItself) {
     win::ResetAll();
 }
 
+// A window not drawn on yet, or resized since, takes a bitmap of its new size at once and
+// keeps what it showed when the bitmap goes; one of another size takes none.
+TEST(WindowPresent, AWindowTakesABitmapOfItsSizeBeforeItsFirstDrawing) {
+    namespace gdi = os::gdi;
+    win::ResetAll();
+    ASSERT_TRUE(win::RegisterClass("Takes", win::DefWindowProc));
+    const win::HWND w = win::CreateWindow("Takes", "w", 0, 0, win::Rect{0, 0, 8, 4}, true);
+    gdi::HDC screen = gdi::GetDC(0);
+    gdi::HDC mem = gdi::CreateCompatibleDC(screen);
+    for (const int width : {8, 9}) {
+        SCOPED_TRACE(width);
+        if (width == 9) ASSERT_TRUE(win::MoveWindow(w, 0, 0, 9, 4, false));
+        gdi::HBITMAP other = os::bitmap::CreateCompatibleBitmap(screen, width - 2, 4);
+        EXPECT_FALSE(gdi::ShowBitmapInWindow(w, other));
+        gdi::DeleteObject(other);
+        gdi::HBITMAP back = os::bitmap::CreateCompatibleBitmap(screen, width, 4);
+        os::Handle old = gdi::SelectObject(mem, back);
+        gdi::PatBlt(mem, 0, 0, width, 4, gdi::WHITENESS);
+        gdi::Rect r{2, 1, 3, 2};
+        gdi::HBRUSH red = gdi::CreateSolidBrush(0x0000FF);
+        gdi::FillRect(mem, &r, red);
+        gdi::DeleteObject(red);
+        ASSERT_TRUE(gdi::ShowBitmapInWindow(w, back));
+        os::gdi::SurfaceView v;
+        ASSERT_TRUE(gdi::GetWindowSurface(w, &v));
+        EXPECT_EQ(v.width, width);
+        gdi::HDC dc = gdi::GetDC(w);
+        EXPECT_EQ(gdi::GetPixel(dc, 2, 1) & 0xFFFFFF, 0x0000FFu);
+        EXPECT_TRUE(gdi::BitBlt(dc, 0, 0, width, 4, mem, 0, 0, gdi::SRCCOPY));
+        gdi::SelectObject(mem, old);
+        ASSERT_TRUE(gdi::DeleteObject(back));
+        EXPECT_EQ(gdi::GetPixel(dc, 2, 1) & 0xFFFFFF, 0x0000FFu) << "the window keeps what it showed";
+        EXPECT_EQ(gdi::GetPixel(dc, 0, 0) & 0xFFFFFF, 0xFFFFFFu);
+        gdi::ReleaseDC(w, dc);
+    }
+    gdi::DeleteDC(mem);
+    gdi::ReleaseDC(0, screen);
+    win::ResetAll();
+}
+
 } // namespace

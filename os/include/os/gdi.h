@@ -290,9 +290,10 @@ bool ScrollDC(HDC dc, int32_t dx, int32_t dy, const Rect* scroll, const Rect* cl
 // The window's surface shows the bitmap's pixels (a top-down bitmap of the window's size and
 // depth, above 8 bits) instead of its own: drawing on the bitmap shows at once, and a back buffer
 // blitted whole onto its window costs nothing, since a blit of pixels onto themselves is
-// skipped. Drawing on the window first takes its own copy, as do a size change and the
-// bitmap's deletion. Bitmap 0 ends the sharing and keeps what the window shows; false when
-// the bitmap does not fit.
+// skipped. A window not drawn on yet, or resized since, takes a bitmap of its new size with no
+// pixels of its own made. Drawing on the window first takes its own copy, as does a size
+// change; at the bitmap's deletion the window keeps the bitmap's rows as its own. Bitmap 0
+// ends the sharing and keeps what the window shows; false when the bitmap does not fit.
 bool ShowBitmapInWindow(Handle window, HBITMAP bitmap);
 
 // ---- the virtual screen and tests ----

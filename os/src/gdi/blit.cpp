@@ -8,11 +8,40 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#endif
 
 namespace os::gdi {
 using namespace internal;
 
 namespace {
+
+// n 24-bit pixels from `from` as 32-bit ones (the fourth byte 0), in order.
+void RgbToWords(const uint8_t* from, uint32_t* out, int64_t n) {
+    for (int64_t i = 0; i < n; ++i, from += 3) out[i] = uint32_t(from[0]) | uint32_t(from[1]) << 8 | uint32_t(from[2]) << 16;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Four pixels a step, by one shuffle of sixteen bytes read (the last step's read stays within
+// the n pixels' bytes).
+__attribute__((target("ssse3"))) void RgbToWordsWide(const uint8_t* from, uint32_t* out, int64_t n) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    int64_t i = 0;
+    for (; 3 * i + 16 <= 3 * n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * i)), spread));
+    RgbToWords(from + 3 * i, out + i, n - i);
+}
+
+void RgbRowToWords(const uint8_t* from, uint32_t* out, int64_t n) {
+    static const bool wide = __builtin_cpu_supports("ssse3");
+    if (wide) return RgbToWordsWide(from, out, n);
+    RgbToWords(from, out, n);
+}
+#else
+void RgbRowToWords(const uint8_t* from, uint32_t* out, int64_t n) { RgbToWords(from, out, n); }
+#endif
 
 struct Source {
     SurfaceRef s;
@@ -277,6 +306,10 @@ bool Blit(Target& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Source*
                 direct = src->s.Row(sy0);
             } else if (byColumn) {
                 IndexedRow(src->s.Row(sy0), src->s.bits, cols.data(), x1 - x0, cv.table, row1, x0);
+            } else if (rgbColumns && !stretch && !mirrorX) {
+                // The columns follow one another: the row is converted in order.
+                RgbRowToWords(src->s.Row(sy0) + 3 * static_cast<size_t>(cols[0]), reinterpret_cast<uint32_t*>(srow) + x0,
+                              x1 - x0);
             } else if (rgbColumns) {
                 const uint8_t* from = src->s.Row(sy0);
                 uint32_t* out = reinterpret_cast<uint32_t*>(srow) + x0;

@@ -6,6 +6,7 @@
 #include "os/bitmap.h"
 
 #include <memory>
+#include <vector>
 
 namespace os::bitmap::detail {
 
@@ -67,7 +68,9 @@ Handle SelectExt(HDC dc, Handle object);     // pens, brushes, regions, stock ob
 bool DeleteExt(Handle object);               // a selected one lives until deselected
 void ReleaseDc(HDC dc);                      // before a context leaves the table
 uint64_t Drawings();                         // changes whenever a window's surface is drawn on
-void BitmapGone(HBITMAP bitmap);             // before a bitmap leaves the table
+// Before a bitmap leaves the table: a window showing it keeps what it showed, taking the
+// bitmap's own rows (left empty then) where their layout is the window's.
+void BitmapGone(HBITMAP bitmap, std::vector<uint8_t>* pixels);
 bool IsStockObject(Handle h);
 int DeviceCaps(HDC dc, int index, int fallback);
 enum Failure { kFailContext = 1, kFailBitmap = 2, kFailObject = 4 };

@@ -136,6 +136,14 @@ WindowSurface* Surface(Handle window, uint32_t bits) {
     return &s;
 }
 
+// The surface's own pixels, made (black) when first needed: a window that took the bitmap it
+// shows at its size has none until it draws on itself.
+uint8_t* OwnPixels(WindowSurface* ws) {
+    const size_t n = static_cast<size_t>(os::bitmap::DibRowBytes(ws->width, ws->bits)) * static_cast<size_t>(ws->height);
+    if (ws->pixels.size() != n) ws->pixels.assign(n, 0);
+    return ws->pixels.data();
+}
+
 // The pixels of the bitmap a window shows, while it still fits the window.
 bool Shown(WindowSurface* ws, SurfaceRef* out) {
     if (!ws->shown) return false;
@@ -152,7 +160,8 @@ void StopShowing(WindowSurface* ws) {
     if (!Shown(ws, &b)) return;
     const size_t rowBytes = os::bitmap::DibRowBytes(ws->width, ws->bits);
     const size_t used = std::min<size_t>(rowBytes, b.rowBytes);
-    for (int32_t y = 0; y < ws->height; ++y) memcpy(ws->pixels.data() + size_t(y) * rowBytes, b.Row(y), used);
+    uint8_t* own = OwnPixels(ws);
+    for (int32_t y = 0; y < ws->height; ++y) memcpy(own + size_t(y) * rowBytes, b.Row(y), used);
     ws->shown = 0;
 }
 
@@ -239,7 +248,7 @@ bool GetTarget(HDC dc, Target* out, bool drawing) {
         t.s.height = ws->height;
         t.s.bits = bits;
         t.s.rowBytes = os::bitmap::DibRowBytes(ws->width, bits);
-        t.s.pixels = ws->pixels.data();
+        t.s.pixels = showing ? nullptr : OwnPixels(ws);
         t.s.colours = ws->colours.data();
         t.s.colourCount = static_cast<uint32_t>(ws->colours.size());
         t.s.device = true;
@@ -434,9 +443,27 @@ bool InjectedFailure(int what) {
     return false;
 }
 
-void BitmapGone(HBITMAP bitmap) {
+void BitmapGone(HBITMAP bitmap, std::vector<uint8_t>* pixels) {
+    WindowSurface* last = nullptr;
     for (auto& [window, ws] : g_gdi.surfaces)
-        if (ws.shown == bitmap) StopShowing(&ws);
+        if (ws.shown == bitmap) {
+            if (last) StopShowing(last);
+            last = &ws;
+        }
+    if (!last) return;
+    // The last window takes the rows themselves when they lie as its own would.
+    SurfaceRef b;
+    const size_t rowBytes = os::bitmap::DibRowBytes(last->width, last->bits);
+    const size_t n = rowBytes * static_cast<size_t>(last->height);
+    if (pixels && Shown(last, &b) && b.rowBytes == rowBytes && !b.bottomUp && b.pixels == pixels->data() &&
+        pixels->size() >= n) {
+        last->pixels = std::move(*pixels);
+        last->pixels.resize(n);
+        pixels->clear();
+        last->shown = 0;
+        return;
+    }
+    StopShowing(last);
 }
 
 } // namespace os::bitmap::detail
@@ -697,20 +724,34 @@ bool HasWindowSurface(Handle window) {
 }
 
 bool ShowBitmapInWindow(Handle window, HBITMAP bitmap) {
-    // A window not drawn on yet has no surface to share; one whose size or the screen's
-    // depth changed since stops sharing at its next drawing.
-    auto it = window && os::window::IsWindow(window) ? g_gdi.surfaces.find(window) : g_gdi.surfaces.end();
-    if (it == g_gdi.surfaces.end()) return false;
-    WindowSurface* ws = &it->second;
+    if (!window || !os::window::IsWindow(window)) return false;
+    auto it = g_gdi.surfaces.find(window);
+    WindowSurface* ws = it == g_gdi.surfaces.end() ? nullptr : &it->second;
     if (!bitmap) {
+        if (!ws) return false;
         StopShowing(ws);
         return true;
     }
     SurfaceRef b;
     // Rows kept last first would not read as the window's top-down rows in place.
-    if (ws->bits <= 8 || !os::bitmap::detail::BitmapSurface(bitmap, &b) || b.width != ws->width ||
-        b.height != ws->height || b.bits != ws->bits || b.bottomUp)
-        return false;
+    if (!os::bitmap::detail::BitmapSurface(bitmap, &b) || b.bottomUp) return false;
+    if (!ws || b.width != ws->width || b.height != ws->height || b.bits != ws->bits) {
+        // A window not drawn on yet, or resized since, takes a bitmap of its size at once,
+        // as its next drawing would make a surface of that size: the window's own pixels
+        // are made only should it draw on itself. One whose screen depth changed stops
+        // sharing at its next drawing.
+        os::window::Rect r;
+        HDC dc = os::window::GetClientRect(window, &r) ? os::bitmap::GetDC(window) : 0;
+        if (!dc) return false;
+        const uint32_t bits = static_cast<uint32_t>(os::bitmap::GetDeviceCaps(dc, BITSPIXEL));
+        os::bitmap::ReleaseDC(window, dc);
+        const int32_t w = std::clamp(r.right - r.left, 1, 1 << 15), h = std::clamp(r.bottom - r.top, 1, 1 << 15);
+        if (bits <= 8 || b.width != w || b.height != h || b.bits != bits) return false;
+        if (!ws) ws = &g_gdi.surfaces[window];
+        ws->width = w, ws->height = h, ws->bits = bits;
+        std::vector<uint8_t>().swap(ws->pixels);
+    }
+    if (ws->bits <= 8) return false;
     ws->shown = bitmap;
     return true;
 }

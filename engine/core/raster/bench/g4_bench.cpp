@@ -4,6 +4,8 @@
 //     of the file's tiff2pdf wrapping fitted into 1920 x 1080 beside `vxhost --png` with its
 //     window the size of mutool's picture (the page fitted the same way); peaks are each
 //     child's (wait4).
+//   paint_drawing_application: the drawing the same way through the application
+//     (`RasterTovane --png --size`, headless, its settings in the bench's folder).
 //   decode_drawing_one_strip, decode_drawing_512_rows: the drawing's strips to packed pixels
 //     in process (each run in a fresh fork of this one), the raster load and a store read
 //     beside libtiff's TIFFOpen and TIFFReadEncodedStrip; peaks are VmHWM after a reset
@@ -420,6 +422,37 @@ Child InFork(const std::function<Child()>& side) {
     return c;
 }
 
+// The application's own start to its first painted window on the drawing (`RasterTovane
+// --png --size`, the window the size of mutool's picture), headless, its settings in a
+// folder of the bench's, made by a first start before the runs counted.
+void ApplicationPaint(const std::string& d, const std::string& tif, const std::string& size,
+                      const std::vector<std::string>& mutool) {
+    const std::string app =
+        std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/RasterTovane";
+    if (access(app.c_str(), X_OK) != 0) {
+        printf("%-26s no RasterTovane beside the bench\n", "paint_drawing_application");
+        return;
+    }
+    // The variables the application reads, set for its runs alone.
+    const char* names[] = {"XDG_CONFIG_HOME", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    std::vector<std::pair<bool, std::string>> kept;
+    for (const char* n : names) {
+        const char* v = getenv(n);
+        kept.emplace_back(v != nullptr, v ? v : "");
+    }
+    std::filesystem::create_directories(d + "/config");
+    setenv("XDG_CONFIG_HOME", (d + "/config").c_str(), 1);
+    for (size_t i = 1; i < std::size(names); ++i) setenv(names[i], "", 1);
+    const std::vector<std::string> ours = {app, "--png", d + "/app.png", "--size", size, "--", tif};
+    RunChild(ours);   // the first start makes the user's settings
+    auto r = Alternate([&] { return RunChild(ours); }, [&] { return RunChild(mutool); });
+    for (size_t i = 0; i < std::size(names); ++i)
+        if (kept[i].first) setenv(names[i], kept[i].second.c_str(), 1);
+        else unsetenv(names[i]);
+    Print("paint_drawing_application", r, "mutool draw");
+    if (r.first.seconds > 0) printf("%-26s both %s PNG (ours %s)\n", "", size.c_str(), PngSize(d + "/app.png").c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -474,6 +507,7 @@ int main(int argc, char** argv) {
                            [&] { return RunChild(mutool); });
         Print((std::string("paint_") + name).c_str(), r, "mutool draw");
         if (r.first.seconds > 0) printf("%-26s both %s PNG (ours %s)\n", "", size.c_str(), PngSize(d + "/ours.png").c_str());
+        if (std::string(name) == "drawing") ApplicationPaint(d, tif, size, mutool);
     }
     StartEngine();
     for (const char* name : {"drawing", "drawing512"}) {

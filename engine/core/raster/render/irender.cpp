@@ -335,8 +335,11 @@ int32_t DrawRasterLayer(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
             SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_ALIGNMENT, 32);
             SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_ROW_ORDER, SEL_BMAP_ROWS_BOTTOM_UP);
         } else {
-            const auto* p = static_cast<const CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0));
-            const bool alt = rp->windowType == OBJ_TYPE_PRINTSTATE && p && p->alternateStretchMode == 1;
+            // Only a print reads the print settings: reading them lists the printers.
+            const auto* p = rp->windowType == OBJ_TYPE_PRINTSTATE
+                                ? static_cast<const CFG_PrintSettings*>(CFG_GetDefaults(CFG_PRINT, 0))
+                                : nullptr;
+            const bool alt = p && p->alternateStretchMode == 1;
             SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_ALIGNMENT, alt ? 32 : 16);
             SEL_BMAP_SetAttrib(b, SEL_BMAP_ATTR_ROW_ORDER, SEL_BMAP_ROWS_TOP_DOWN);
         }

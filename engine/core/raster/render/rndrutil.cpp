@@ -54,6 +54,31 @@ bmp::HBITMAP DeviceBitmap(bmp::HDC dc, const SEL_BMAP* b, bool exactWidth) {
     return out;
 }
 
+// The rectangle r of the window from the bitmap's rows at (sx, sy), as a blit from its device
+// bitmap would draw it: 0 when drawn, -1 when the rows do not describe a DIB (the caller then
+// takes the device bitmap's road), 1 when the blit failed.
+int32_t DirectBlit(COM_GUI* gui, const SEL_BMAP* b, const MPL_Rect& r, int32_t sx, int32_t sy, uint32_t rop) {
+    uint8_t* info = SEL_GetBitInfoWIN(b);
+    if (!info) return -1;
+    const size_t infoSize = SEL_CLOR_GetNumBits(b->colours) <= 8 ? SEL_BITINFO_SIZE : SEL_BITINFO_SIZE_TRUECOLOUR;
+    bmp::BitmapInfoHeader h{};
+    int32_t result = -1;
+    if (bmp::ReadInfoHeader(info, 40, &h) && b->pixels && b->height > 0 &&
+        bmp::DibRowBytes(h.width, h.bitCount) == b->rowBytes) {
+        const int32_t w = r.x2 - r.x1 + 1, hh = r.y2 - r.y1 + 1;
+        const int32_t rows = h.height < 0 ? -h.height : h.height;
+        // A bottom-up DIB counts its rows from the last; the device bitmap from the top.
+        const int32_t from = h.height > 0 ? rows - sy - hh : sy;
+        const size_t size = size_t(b->rowBytes) * size_t(b->height);
+        result = gdi::StretchDIBits(gui->dc, r.x1, r.y1, w, hh, sx, from, w, hh, b->pixels, size, info, infoSize,
+                                    bmp::DIB_RGB_COLORS, rop) != 0
+                     ? 0
+                     : 1;
+    }
+    RMM_Free(info);
+    return result;
+}
+
 // The layer's display extents cut to the update rectangle.
 bool BlitRect(RenderParams* rp, OBJ_Object* layer, MPL_Rect* out) {
     const MPL_Rect u = UpdateRect(rp->display);
@@ -81,6 +106,11 @@ int32_t Blit(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer, bool metafile) {
             rop = RNDR_SRCCOPY;
         if (metafile && bits > 1 && !rp->display->scaleToGrey) rop = RNDR_SRCCOPY;
     }
+    // A window's colour or grey bitmap goes straight from the render bitmap's rows: a device
+    // bitmap would only copy them first. The device bitmap's road stays for metafiles, a
+    // palette, a monochrome bitmap (which draws in the target's colours) and a monochrome target.
+    if (!metafile && bits > 1 && !rp->palette && bmp::GetDeviceCaps(gui->dc, bmp::BITSPIXEL) > 1)
+        if (const int32_t drawn = DirectBlit(gui, rp->bitmap, r, sx, sy, rop); drawn >= 0) return drawn;
     bmp::HDC screen = 0;
     bmp::HDC ref = gui->dc;
     bmp::HPALETTE oldTargetPalette = 0;
@@ -254,8 +284,9 @@ void Flush(const COM_GUI* back, const COM_GUI* gui, RenderParams* rp) {
 
 void LoadPrintMask(PrintMask* m) {
     const CFG_SystemSettings* s = System();
+    if (!s || !s->applyPrintSettingsToView) return;
     const CFG_PrintSettings* p = Print();
-    if (!s || !p || !s->applyPrintSettingsToView || !p->penMaskTable[0]) return;
+    if (!p || !p->penMaskTable[0]) return;
     if (CFG_LoadMaskFile(&m->tables, &m->count, p->penMaskTable) != 0 || !m->tables || m->count < 1) return;
     CFG_GetDefaultMaskTable(&m->previous, 1);
     CFG_SetDefaultMaskTable(1, m->tables[0]);
@@ -278,7 +309,9 @@ void SetMinimumWidths(SEL_DSP* d, bool windowDisplay) {
         return;
     }
     const CFG_SystemSettings* s = System();
-    const CFG_PrintSettings* p = Print();
+    // The print settings count only where they apply to the view (as in LoadPrintMask):
+    // reading them lists the printers, which a paint need not wait for.
+    const CFG_PrintSettings* p = s && s->applyPrintSettingsToView ? Print() : nullptr;
     auto work = [](const CFG_Measure& m) {
         const MPL_Meas meas{m.unit, m.value};
         const double v = std::trunc(COM_MeasToInches(&meas, nullptr) * 1200.0);

@@ -57,4 +57,7 @@ void ResetLibraryRandomForTest();
 // The window painter's direction change (1 top-down, 0 bottom-up) for the scan's modify call.
 void PaintDCSetDirection(void* painter, int32_t direction);
 
+// n pixels of three planes as 24-bit pixels (blue, green, red), in order.
+void InterleavePlanes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* px, uint32_t n);
+
 } // namespace vx::mark

@@ -34,6 +34,7 @@ struct ClipState {
     int32_t planes;       // byte lines: messages per line
     int32_t white[4];     // the made-up white line when lines pass as pointers
     int32_t received;     // lines the input gave
+    uint8_t* lines;       // byte lines: a line for each message, where one is made up or cut
 };
 
 // Bytes of made-up lines after the input ended beyond those it gave: a page's claimed
@@ -161,11 +162,16 @@ int32_t ClipProc(PipeLine* p, void* context, int32_t message) {
 
 // --- byte lines ------------------------------------------------------------------------
 
+// A byte line's own room: message i's line (the node's messages have no buffers).
+uint8_t* OwnLine(const ClipState* c, int32_t i) { return c->lines + size_t(i) * size_t(c->clipWidth); }
+
 int32_t SendFill(PipeLine* p, Trans* self, ClipState* c) {
     ICL_StartOutList(p);
     for (int32_t i = 0; i < c->planes; ++i) {
         Msg* out = ICL_GetNextOutMsg(p);
-        if (!out || !out->data) return -1;
+        if (!out) return -1;
+        out->owns = 0;
+        out->data = OwnLine(c, i);
         memset(out->data, c->fill, size_t(c->clipWidth));
         out->length = uint32_t(c->clipWidth);
     }
@@ -195,7 +201,10 @@ void ClipBytes(const ClipState* c, const Msg* in, uint8_t* o) {
 int32_t Clip8Proc(PipeLine* p, void* context, int32_t message) {
     auto* c = static_cast<ClipState*>(context);
     Trans* self = ICL_GetCurTrans(p);
-    if (message == ICL_MSG_CLOSE) return Close(p, c);
+    if (message == ICL_MSG_CLOSE) {
+        RMM_Free(c->lines);
+        return Close(p, c);
+    }
     if (message == ICL_MSG_END) {
         for (; c->top < 0 && c->top < c->bottom; ++c->top)
             if (int32_t r = SendFill(p, self, c)) return r;
@@ -223,8 +232,16 @@ int32_t Clip8Proc(PipeLine* p, void* context, int32_t message) {
     ICL_StartOutList(p);
     for (int32_t i = 0; i < std::max(n, 1); ++i) {
         Msg* out = ICL_GetNextOutMsg(p);
-        if (!out || !out->data) return -1;
-        ClipBytes(c, in[i], out->data);
+        if (!out) return -1;
+        out->owns = 0;
+        // A line that begins at the clip's left edge and reaches its right goes on as it is.
+        if (c->left == 0 && in[i] && in[i]->data && Length(in[i]) >= uint32_t(c->clipWidth) &&
+            c->imageWidth >= c->clipWidth) {
+            out->data = in[i]->data;
+        } else {
+            out->data = OwnLine(c, i);
+            ClipBytes(c, in[i], out->data);
+        }
         out->length = uint32_t(c->clipWidth);
     }
     return Send(p, self);
@@ -299,10 +316,21 @@ int32_t iTRL_OpenClip8Bit(PipeLine* p, RSL_Rect* rect, int32_t length, int32_t w
     c->imageWidth = std::max(width, 0);
     c->fill = uint8_t(fill);
     c->planes = form == TRL_PLANES ? 3 : 1;
+    // Room for every message a line may come in (up to three), made up or cut.
+    c->lines = static_cast<uint8_t*>(RMM_AllocName(size_t(cw), 3, kModule, 0));
+    if (!c->lines) {
+        RMM_Free(c);
+        return -1;
+    }
     SetRows(c, rect, length);
     if (heightOut) *heightOut = c->clipHeight;
     if (widthOut) *widthOut = cw;
-    return AddNode(p, Clip8Proc, c, cw + 10, ICL_KIND_INPLACE, form);
+    if (ICL_AddTransToPipe(p, Clip8Proc, c, 0, ICL_KIND_INPLACE, form) != 0) {
+        RMM_Free(c->lines);
+        RMM_Free(c);
+        return -1;
+    }
+    return 0;
 }
 
 int32_t iTRL_OpenClipRight(PipeLine* p, int32_t bytesToCut) {

@@ -1,5 +1,8 @@
 // Colour planes painted into a 24-bit bitmap in one of the eight orientations.
 #include <algorithm>
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 #include "mark_colour.h"
 #include "stage_util.h"
@@ -20,6 +23,51 @@ struct Paint24State {
     uint8_t* next;
 };
 
+// Pixels (blue, green, red) of a row from the three planes' bytes.
+void InterleaveAny(const uint8_t* __restrict red, const uint8_t* __restrict green, const uint8_t* __restrict blue,
+                   uint8_t* __restrict px, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        px[3 * i] = blue[i];
+        px[3 * i + 1] = green[i];
+        px[3 * i + 2] = red[i];
+    }
+}
+
+#if defined(__x86_64__)
+// Sixteen pixels a step: each 16 bytes out gathers its bytes from the three planes by one
+// shuffle of each.
+[[gnu::target("ssse3")]] void InterleaveSsse3(const uint8_t* __restrict red, const uint8_t* __restrict green,
+                                              const uint8_t* __restrict blue, uint8_t* __restrict px, uint32_t n) {
+    struct Masks {
+        alignas(16) uint8_t m[3][3][16]; // [out vector][plane: blue, green, red][byte]
+    };
+    static constexpr Masks kMasks = [] {
+        Masks k{};
+        for (int v = 0; v < 3; ++v)
+            for (int plane = 0; plane < 3; ++plane)
+                for (int b = 0; b < 16; ++b) {
+                    const int at = 16 * v + b;
+                    k.m[v][plane][b] = at % 3 == plane ? uint8_t(at / 3) : 0x80;
+                }
+        return k;
+    }();
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i planes[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + i)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + i)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + i))};
+        for (int v = 0; v < 3; ++v) {
+            __m128i o = _mm_setzero_si128();
+            for (int plane = 0; plane < 3; ++plane)
+                o = _mm_or_si128(o, _mm_shuffle_epi8(planes[plane],
+                                                     _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.m[v][plane]))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 3 * i + 16 * v), o);
+        }
+    }
+    InterleaveAny(red + i, green + i, blue + i, px + 3 * i, n - i);
+}
+#endif
+
 int32_t Paint24Proc(PipeLine* p, void* context, int32_t message) {
     auto* c = static_cast<Paint24State*>(context);
     if (message == ICL_MSG_CLOSE) {
@@ -39,12 +87,21 @@ int32_t Paint24Proc(PipeLine* p, void* context, int32_t message) {
     Msg* in[3] = {};
     Inputs(p, in, 3);
     const uint32_t n = std::min({Length(in[0]), Length(in[1]), Length(in[2]), uint32_t(c->pixels)});
-    uint8_t* px = c->next;
-    uint32_t i = 0;
-    for (; i < n; ++i, px += c->pixelStep) {
-        px[0] = in[2]->data[i];
-        px[1] = in[1]->data[i];
-        px[2] = in[0]->data[i];
+    // The planes' rows held in locals: the bitmap's bytes are not theirs, so the loop need
+    // not load them again after every store.
+    const uint8_t* __restrict red = in[0]->data;
+    const uint8_t* __restrict green = in[1]->data;
+    const uint8_t* __restrict blue = in[2]->data;
+    uint8_t* __restrict px = c->next;
+    if (c->pixelStep == 3) {
+        InterleavePlanes(red, green, blue, px, n);
+    } else {
+        const int64_t step = c->pixelStep;
+        for (uint32_t i = 0; i < n; ++i, px += step) {
+            px[0] = blue[i];
+            px[1] = green[i];
+            px[2] = red[i];
+        }
     }
     // A short line leaves the rest of its pixels as they were.
     c->next += c->lineStep;
@@ -52,6 +109,18 @@ int32_t Paint24Proc(PipeLine* p, void* context, int32_t message) {
 }
 
 } // namespace
+
+void vx::mark::InterleavePlanes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* px,
+                                uint32_t n) {
+#if defined(__x86_64__)
+    static const bool ssse3 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    if (ssse3) return InterleaveSsse3(red, green, blue, px, n);
+#endif
+    InterleaveAny(red, green, blue, px, n);
+}
 
 extern "C" int32_t iTRL_OpenPaint24Bit(PipeLine* p, const MPL_Rect* rect, int32_t rotation, SEL_BMAP* bitmap) {
     if (CurrentForm(p) != TRL_PLANES || !rect || !bitmap || !bitmap->pixels) return -1;

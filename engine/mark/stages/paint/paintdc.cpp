@@ -121,11 +121,7 @@ void PutLine(PaintDCState* c, Msg* const* in) {
                         int32_t(std::min<uint32_t>(Length(in[0]), uint32_t(c->width))));
     } else {
         const uint32_t n = std::min({Length(in[0]), Length(in[1]), Length(in[2]), uint32_t(c->width)});
-        for (uint32_t i = 0; i < n; ++i, row += 3) {
-            row[0] = in[2]->data[i];
-            row[1] = in[1]->data[i];
-            row[2] = in[0]->data[i];
-        }
+        if (n) InterleavePlanes(in[0]->data, in[1]->data, in[2]->data, row, n);
     }
     ++c->waiting;
     c->row += c->topDown ? -1 : 1;

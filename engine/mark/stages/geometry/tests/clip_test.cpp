@@ -206,6 +206,7 @@ TEST_F(Clip, RandomRectanglesAgainstNumpyAndPamcut) {
         rects.push_back({x0, x1, y0, i % 6 == 5 ? 0x7FFFFFFF : y1});
     }
     rects.push_back({0, W - 1, 0, H - 1});
+    rects.push_back({0, W / 2, 3, H - 4});   // from the left edge, lines longer than the clip
     rects.push_back({-10, -2, 0, 5});    // wholly left: white lines
     rects.push_back({W + 3, W + 9, 2, 8}); // wholly right
     std::string list;

@@ -32,18 +32,21 @@ Image FromBitmap(const SEL_BMAP* b) {
 TEST(ColourPaint, Paint24CodesEqualConvert) {
     if (!Have("convert")) GTEST_SKIP() << "ImageMagick missing";
     const std::string d = TempDir("paint24");
-    const Image src = Pattern(7, 5);
-    WritePnm(d + "/src.ppm", src);
-    const char* ops[8] = {"", "-rotate 270", "-rotate 180", "-rotate 90", "-flop", "-transpose", "-flip", "-transverse"};
-    for (int code = 0; code < 8; ++code) {
-        Shell(std::string("convert ") + d + "/src.ppm " + ops[code] + " " + d + "/peer.ppm");
-        Image peer = ReadPnm(d + "/peer.ppm");
-        ASSERT_GT(peer.width, 0);
-        SEL_BMAP* b = SEL_BMAP_Alloc(peer.width, peer.height, 32, 0, 0, 16777216);
-        const MPL_Rect r{0, peer.width - 1, 0, peer.height - 1};
-        ASSERT_EQ(RunInto(Lines(src), TRL_PLANES, [&](PipeLine* p) { return iTRL_OpenPaint24Bit(p, &r, code, b); }), 0);
-        EXPECT_EQ(FromBitmap(b).px, peer.px) << "code " << code;
-        SEL_BMAP_Free(b);
+    // Lines shorter than a step of sixteen pixels, and lines of whole steps and a remainder.
+    for (const auto& [w, h] : {std::pair{7, 5}, std::pair{37, 3}}) {
+        const Image src = Pattern(w, h);
+        WritePnm(d + "/src.ppm", src);
+        const char* ops[8] = {"", "-rotate 270", "-rotate 180", "-rotate 90", "-flop", "-transpose", "-flip", "-transverse"};
+        for (int code = 0; code < 8; ++code) {
+            Shell(std::string("convert ") + d + "/src.ppm " + ops[code] + " " + d + "/peer.ppm");
+            Image peer = ReadPnm(d + "/peer.ppm");
+            ASSERT_GT(peer.width, 0);
+            SEL_BMAP* b = SEL_BMAP_Alloc(peer.width, peer.height, 32, 0, 0, 16777216);
+            const MPL_Rect r{0, peer.width - 1, 0, peer.height - 1};
+            ASSERT_EQ(RunInto(Lines(src), TRL_PLANES, [&](PipeLine* p) { return iTRL_OpenPaint24Bit(p, &r, code, b); }), 0);
+            EXPECT_EQ(FromBitmap(b).px, peer.px) << w << " x " << h << ", code " << code;
+            SEL_BMAP_Free(b);
+        }
     }
 }
 

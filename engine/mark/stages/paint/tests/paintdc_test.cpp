@@ -111,6 +111,39 @@ TEST(PaintDC, SlowSourceDrawsBandsAndEndsEqual) {
     os::gdi::ReleaseDC(win.hwnd, dc);
 }
 
+// Colour planes, lines of whole sixteen-pixel steps and a remainder, end in the window as
+// their pixels.
+TEST(PaintDC, SlowColourPlanesEndAsTheirPixels) {
+    const int32_t W = 37, H = 20;
+    Window win(W, H);
+    SlowSource s;
+    auto value = [](int32_t x, int32_t y, int32_t plane) { return uint8_t(x * (7 + plane) + y * (3 - plane) + 40 * plane); };
+    for (int32_t y = 0; y < H; ++y) {
+        Group g(3, Bytes(size_t(W), '\0'));
+        for (int32_t plane = 0; plane < 3; ++plane)
+            for (int32_t x = 0; x < W; ++x) g[size_t(plane)][size_t(x)] = char(value(x, y, plane));
+        s.src.groups.push_back(g);
+    }
+    s.window = win.hwnd, s.width = W, s.height = H;
+    s.stepMs = 300;
+    const MPL_Rect rect{0, W - 1, 0, H - 1};
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t r = ICL_AddTransToPipe(p, SlowProc, &s, 0, ICL_KIND_SOURCE, TRL_PLANES);
+    if (r == 0) r = iTRL_OpenPaintDC(p, &rect, 0, &win.gui, 8, nullptr, TRL_PLANES, 0);
+    if (r == 0) r = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    ASSERT_EQ(r, 0);
+    os::gdi::HDC dc = os::gdi::GetDC(win.hwnd);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const uint32_t want = uint32_t(value(x, y, 0)) | uint32_t(value(x, y, 1)) << 8 | uint32_t(value(x, y, 2)) << 16;
+            wrong += (os::gdi::GetPixel(dc, x, y) & 0xFFFFFF) != want;
+        }
+    os::gdi::ReleaseDC(win.hwnd, dc);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(PaintDC, ScrollingKeepsTheLastBandAtTheBottom) {
     Window win(16, 16);
     SlowSource s;
