@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
+#include "vx/fmt.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     // Half the inputs read as a native document's layer, which is not pre-scanned.
-    if (size && (data[size - 1] & 1)) ISL_SetProperty(layer, DOC_PROP_FORMAT, 0x01060000);
+    if (size && (data[size - 1] & 1)) ISL_SetProperty(layer, DOC_PROP_FORMAT, FMT_MPAGE_SMF_V30);
     DOC_StyleRecord tables{};
     for (int i = 0; i < 8; ++i) tables.lists[i] = STYLE_Create();
     uint8_t pen[40] = {}, text[184] = {}, fill[64] = {}, ellipse[56] = {};
