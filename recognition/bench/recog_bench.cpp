@@ -15,7 +15,6 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "vx/fmt.h"
 
 namespace {
 
@@ -36,13 +35,13 @@ std::string Family(const std::string& path) {
 bool OursRight(const std::string& family, uint32_t id) {
     static const std::map<std::string, std::set<uint32_t>> ids = {
         {"pcx", {0xC08}}, {"bmp", {0x2109, 0x2100, 0x390B}}, {"gif", {0x3C21}}, {"png", {0x342E, 0x342F}},
-        {"jpeg", {0x2423, 0x2448}}, {"pdf", {FMT_PDF}}, {"ps", {FMT_PS}}, {"zip", {FMT_ZIP}},
-        {"wbmp", {0x440B}}, {"gzip", {0x10101}}, {"negative", {0x10101}}, {"doc", {FMT_MSWORD97, FMT_MSWORD2000}},
-        {"xls", {FMT_EXCEL97, FMT_EXCEL2000}}, {"ppt", {FMT_POWERPOINT97, FMT_POWERPOINT2000}}, {"sxw", {0x72840000}},
-        {"dxf", {FMT_DXFASCII, FMT_DXFBINARY}}, {"dgn", {FMT_DGN_2D, FMT_DGN_3D}}, {"hpgl", {FMT_HPGL, FMT_HPGL2}},
-        {"emf", {FMT_WMF}}, {"cgm", {FMT_CGM, FMT_CGM_CALS, FMT_CGM_ATA_1, FMT_CGM_PIP_I}}, {"iges", {FMT_IGS}},
+        {"jpeg", {0x2423, 0x2448}}, {"pdf", {0x32060000}}, {"ps", {0x32070000}}, {"zip", {0x38300000}},
+        {"wbmp", {0x440B}}, {"gzip", {0x10101}}, {"negative", {0x10101}}, {"doc", {0x320D0000, 0x320E0000}},
+        {"xls", {0x32150000, 0x32160000}}, {"ppt", {0x32130000, 0x32140000}}, {"sxw", {0x72840000}},
+        {"dxf", {0x8090000, 0x8080000}}, {"dgn", {0x281A0000, 0x281B0000}}, {"hpgl", {0x18150000, 0x18160000}},
+        {"emf", {0x8100000}}, {"cgm", {0x8110000, 0x8120000, 0x8130000, 0x8140000}}, {"iges", {0x24080000}},
         // Read through the modelling kernel, which is never among the system's files.
-        {"step", {0x40000000}}, {"stl", {FMT_STL}}, {"svg", {FMT_SVG}}, {"vrml", {FMT_VRML10, FMT_VRML97}},
+        {"step", {0x40000000}}, {"stl", {0x24050000}}, {"svg", {0x18170000}}, {"vrml", {0x24060000, 0x24070000}},
         // Programs are recognised and refused: the engine opens none.
         {"exe", {0x10101}}, {"elf", {0x10101}}};
     if (family == "tiff") return (id & 0xFF00) == 0x0300 || (id & 0xFF00) == 0x1400;
