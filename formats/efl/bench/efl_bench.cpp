@@ -392,7 +392,7 @@ std::pair<double, double> Ds2DocumentBench(const std::string& dir, int runs) {
         std::vector<OBJ_Object*> back;
         t0 = Now();
         for (int p = 0; p < kPages; ++p) {
-            ISL_SetProperty(probe, 146, p);
+            ISL_SetProperty(probe, DOC_PROP_PAGE_INDEX, p);
             uint16_t count = 0;
             uint32_t *offsets = nullptr, *lengths = nullptr;
             int32_t rs = EFL_QueryDS2LayerInfo(h, probe, &count, &offsets, &lengths);
