@@ -116,8 +116,6 @@ struct ViewServices {
     void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // DTL_SetCursorPsn
     // Dialog "MOVEVERIFY" of a layer (1) or grid (2) move: 2 OK, 1 new base point, 0 cancel.
     int32_t (*moveVerify)(OBJ_Object* docwin, int32_t kind);  // the dialog
-    // Moves a layer by a page-unit delta.
-    int32_t (*layerMoveByDelta)(OBJ_Object* layer, int32_t dx, int32_t dy);  // CSU_LayerMoveByDelta
     // The measurement window's remembered tool: read (set 0) or stored (set 1).
     int32_t (*measurementTool)(int32_t set, int32_t tool);  // 0, nothing stored
 };

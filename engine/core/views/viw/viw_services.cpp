@@ -52,7 +52,6 @@ constexpr ViewServices kDefaults = {
     .overlayInput = OverlayInput,
     .detailCursor = DTL_SetCursorPsn,
     .moveVerify = DefaultMoveVerify,
-    .layerMoveByDelta = CSU_LayerMoveByDelta,
     .measurementTool = NoMeasurementTool,
 };
 
