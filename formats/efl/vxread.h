@@ -531,6 +531,16 @@ template <class Body> bool TakePartSizes(const Body& f, size_t at, size_t k, uin
     return true;
 }
 
+// A new element of `type` for record attribute `a`, its display flags from the record's
+// first byte; NULL when memory runs out.
+template <class Body> EEL_OBJECT* NewElement(uint32_t type, uint16_t a, const Body& f) {
+    EEL_OBJECT* e = EEL_AllocObject(type);
+    if (!e) return nullptr;
+    e->attribute = a;
+    vxread_SetDisplayFlags(&e->flags, f.u8(0));
+    return e;
+}
+
 // The head of a polygon record, one layout in the 'e' dialect and the DS2 document (each in
 // its byte order): the element with its styles and rings, the extra points and the vertices
 // left to the caller; NULL with *status -6401 or -6403 when refused.
@@ -545,12 +555,10 @@ template <class Body> EEL_OBJECT* PolygonHead(const StyleSource& styles, const B
     const size_t rings = f.u16(6);
     if (!f.has(33, 2 * rings)) return nullptr;
     *status = kNoMemory;
-    EEL_OBJECT* e = EEL_AllocObject(type);
+    EEL_OBJECT* e = NewElement(type, a, f);
     if (!e) return nullptr;
-    e->attribute = a;
     EEL_POLYGON& p = e->u.polygon;
     styles.area(f.u32(12), p.area, &p.fillRule, &p.curveFlags, &p.hatchStyle, &p.open2);
-    vxread_SetDisplayFlags(&e->flags, f.u8(0));
     const uint8_t closure = f.u8(1), fill = f.u8(32);
     p.curveFlags &= ~0x3Fu;
     p.curveFlags |= (closure & 2) ? 1u << 4 : 0;
@@ -573,11 +581,9 @@ template <class Body> EEL_OBJECT* PolygonHead(const StyleSource& styles, const B
 // An arrow record, one layout in the 'e' dialect and the DS2 document.
 template <class Body> int32_t ArrowRecord(EEL_OBJECT* parent, const StyleSource& styles, const Body& f, uint16_t a) {
     if (f.n < 54) return kBad;
-    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ARROW);
+    EEL_OBJECT* e = NewElement(EEL_TYPE_ARROW, a, f);
     if (!e) return kNoMemory;
-    e->attribute = a;
     EEL_ARROW& r = e->u.arrow;
-    vxread_SetDisplayFlags(&e->flags, f.u8(0));
     EEL_LineParms lp{r.width, r.colour, r.lineStyle, r.arrowFlags};
     styles.pen(f.u32(50), lp, &r.penNumber, &r.dashScale);
     r.width = lp.width, r.colour = lp.colour, r.lineStyle = lp.lineStyle, r.arrowFlags = lp.lineFlags;
@@ -599,11 +605,9 @@ int32_t EllipseRecord(EEL_OBJECT* parent, const StyleSource& styles, const Body&
     if (f.n < 46) return kBad;
     static constexpr uint32_t kTypes[] = {14, 67, 66, 91, 90, 75, 83, 99, 74, 82, 98};
     const uint16_t kind = f.u16(17);
-    EEL_OBJECT* e = EEL_AllocObject(kind >= 111 && kind <= 121 ? kTypes[kind - 111] : 6);
+    EEL_OBJECT* e = NewElement(kind >= 111 && kind <= 121 ? kTypes[kind - 111] : 6, a, f);
     if (!e) return kNoMemory;
-    e->attribute = a;
     EEL_ELLIPSE& el = e->u.ellipse;
-    vxread_SetDisplayFlags(&e->flags, f.u8(0));
     el.centre = PointAt(f, 1), el.corner = PointAt(f, 9);
     if (d == Dialect::Ds2)
         el.corner = {int32_t(uint32_t(el.centre.x) + f.u32(9)), int32_t(uint32_t(el.centre.y) + f.u32(13))};
@@ -620,11 +624,9 @@ int32_t EllipseRecord(EEL_OBJECT* parent, const StyleSource& styles, const Body&
 // A diamond record, one layout in the 'e' dialect and the DS2 document.
 template <class Body> int32_t DiamondRecord(EEL_OBJECT* parent, const StyleSource& styles, const Body& f, uint16_t a) {
     if (f.n < 38) return kBad;
-    EEL_OBJECT* e = EEL_AllocObject(EEL_CLASS_DIAMOND);
+    EEL_OBJECT* e = NewElement(EEL_CLASS_DIAMOND, a, f);
     if (!e) return kNoMemory;
-    e->attribute = a;
     EEL_DIAMOND& d = e->u.diamond;
-    vxread_SetDisplayFlags(&e->flags, f.u8(0));
     d.clipMode = f.u8(1);
     styles.area(f.u32(2), d.area, &d.fillRule, &d.curveFlags, &d.hatchStyle, &d.open2);
     if (!d.corners) d.corners = static_cast<EEL_POINT*>(RMM_CallocName(4, sizeof(EEL_POINT), VX_HERE));
