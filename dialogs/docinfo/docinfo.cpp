@@ -46,7 +46,7 @@ enum : int32_t {
     kNameFeature = 54, kFlagsShown = 30, kLockFeature = 1078, kMostName = 80, kMostHeader = 513,
     kRepaint = 1042,
 };
-constexpr uint32_t kPdfFormat = 0x32060000, kPdfRaster = 0x8000;
+constexpr uint32_t kPdfFormat = FMT_PDF, kPdfRaster = 0x8000;
 
 struct DocumentInfoState {
     OBJ_Object* root = nullptr;
@@ -99,7 +99,7 @@ std::string BaseName(OBJ_Object* o) {
 }
 
 std::string FormatLabel(uint32_t format) {
-    if (format >= 0x1150000 && format <= 0x11a0000) format = kPdfFormat;
+    if (format >= FMT_MPAGE_PDFRAW && format <= FMT_MPAGE_PDFLZW) format = kPdfFormat;
     const char* l = FMT_GetFormatLabel(format);
     return l ? std::string(l, strnlen(l, 256)) : std::string();
 }
@@ -189,7 +189,7 @@ void EditComment(VXHANDLE d) {
 
 OBJ_Object* FileObject(OBJ_Object* layer) {
     const auto rootFormat = uint32_t(ISL_GetProperty(g_info.root, DOC_PROP_FORMAT));
-    if ((rootFormat == 0x1060000 || rootFormat == 0x11b0000) &&
+    if ((rootFormat == FMT_MPAGE_SMF_V30 || rootFormat == FMT_MPAGE_SMF_INTERNAL) &&
         ISL_GetUserAttribute(g_info.root, "*** Temporary File ***", nullptr))
         return g_info.root;
     return layer;

@@ -31,7 +31,7 @@ namespace od = os::dialog;
 
 enum : int32_t { kUiKeepsDialogs = 80, kMsgAllFiles = 382 };
 // The composite format is named without an extension; -1 asks for the default format.
-constexpr uint32_t kCompositeFormat = 0x1120000, kDefaultFormat = 0x1060000;
+constexpr uint32_t kCompositeFormat = FMT_DOCUMENT_PACKAGE, kDefaultFormat = FMT_MPAGE_SMF_V30;
 constexpr int32_t kOldStyleSwitch = 2;   // "Open & Save Dialog Style" value of the old style
 
 // One kind's remembered folder and filter index.

@@ -38,8 +38,8 @@ enum : int32_t {
     kHint = 5213,
 };
 enum : int32_t { kHelpId = 1104, kBrowseTitle = 517, kBrowseHelp = 1194, kMsgCannotSave = 2963 };
-constexpr uint32_t kComposite = 0x1120000, kSourceFormat = 0x1130000, kMultiPageSet = 0x1050000,
-                   kPageList = 0x10F0000, kPdf = 0x32060000, kPageFileBits = 0x8000000 | 0x2000000;
+constexpr uint32_t kComposite = FMT_DOCUMENT_PACKAGE, kSourceFormat = 0x1130000, kMultiPageSet = FMT_MPAGE_DAS,
+                   kPageList = FMT_MPAGE_KZOPAGE, kPdf = FMT_PDF, kPageFileBits = 0x8000000 | 0x2000000;
 constexpr uint32_t kKeepsChildrenApart = 0x2000, kHoldsChildren = 0x1000;
 constexpr size_t kFileSize = 514, kIdSize = 80;
 constexpr int32_t kSpaceKey = 0x20;

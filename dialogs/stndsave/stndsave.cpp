@@ -31,7 +31,7 @@ namespace {
 namespace od = os::dialog;
 namespace ow = os::window;
 
-constexpr uint32_t kComposite = 0x1120000, kPageFileBits = 0x8000000 | 0x2000000;
+constexpr uint32_t kComposite = FMT_DOCUMENT_PACKAGE, kPageFileBits = 0x8000000 | 0x2000000;
 constexpr size_t kNameBuffer = 3096, kSaveFile = 1024, kFolder = 256;
 enum : int32_t { kFileList = 1120, kNameEdit = 1152, kTypeCombo = 1136, kFolderCombo = 1137, kHelpButton = 1038,
                  kNameLabel = 1090, kFolderLabel = 1091, kTypeLabel = 1089, kReadOnlyBox = 1040, kOptions = 5220,

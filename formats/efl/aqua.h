@@ -5,10 +5,11 @@
 
 #include <cstdint>
 #include <vector>
+#include "vx/fmt.h"
 
 namespace aqua {
 
-constexpr uint32_t kFormat = 0x382A0000;
+constexpr uint32_t kFormat = FMT_AQUA;
 
 // A page's extent and the state it starts and ends with.
 struct PageEntry {

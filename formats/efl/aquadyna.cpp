@@ -13,12 +13,13 @@
 
 #include <cstring>
 #include <new>
+#include "vx/fmt.h"
 
 namespace aqua {
 
 namespace {
 
-constexpr uint32_t kVxFormat = 0x08050000;
+constexpr uint32_t kVxFormat = FMT_EDT;
 constexpr size_t kMaxPages = 32767;   // page numbers are 16-bit
 
 uint32_t Position(OBJ_Object* h) {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include "vx/fmt.h"
 
 namespace attcread {
 
@@ -189,7 +190,7 @@ double InWindowY(const AttcContext& c, double y) { return y >= c.ext[1] - 1 && y
 EEL_POINT Convert(const AttcContext& c, double x, double y) {
     const EFL_ImportInfo& m = *c.map;
     const int32_t X = Trunc((x * m.xScale + m.xOffset) * 4096);
-    const int32_t Y = m.format == 0x281F0000 ? Trunc((m.yOffset - y * m.yScale) * 4096)
+    const int32_t Y = m.format == FMT_DC ? Trunc((m.yOffset - y * m.yScale) * 4096)
                                              : Trunc((y * m.yScale + m.yOffset) * -4096);
     return EEL_POINT{X, Y};
 }
@@ -617,7 +618,7 @@ int32_t Read(OBJ_Object* layer, void** slot, OBJ_Object* handle, AttcContext& c)
     auto* given = slot ? static_cast<EFL_ImportInfo*>(*slot) : nullptr;
     EFL_ImportInfo* made = nullptr;
     if (given) {
-        if (given->format == 0x281F0000) {
+        if (given->format == FMT_DC) {
             OBJ_Object* raster = COM_GetLoadedRaster(layer);
             auto* rmap = raster ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, raster, DOC_VIEW_MAP)) : nullptr;
             if (rmap && c.elemMap) MPL_SetElemMap(MPL_GetXres(rmap), MPL_GetYres(rmap), 0, 0, c.elemMap);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "vx/fmt.h"
 
 extern "C" {
 int32_t iEFL_InitializeErrorLog(void);
@@ -18,7 +19,7 @@ int32_t iEFL_TerminateErrorLog(const char* fileName);
 
 namespace cold {
 
-constexpr uint32_t kIndexed = 0x382B0000, kTable = 0x382C0000;
+constexpr uint32_t kIndexed = FMT_COLD, kTable = FMT_TWCOLD;
 constexpr uint32_t kTextRoom = 65000;   // expanded page text, either kit
 constexpr uint32_t kCxWork = 65300;
 

@@ -13,12 +13,13 @@
 
 #include <cstring>
 #include <new>
+#include "vx/fmt.h"
 
 namespace cold {
 
 namespace {
 
-constexpr uint32_t kVxFormat = 0x08050000;
+constexpr uint32_t kVxFormat = FMT_EDT;
 uint64_t g_built = 0;
 
 } // namespace

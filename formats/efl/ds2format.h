@@ -6,10 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include "vx/fmt.h"
 
 namespace ds2 {
 
-constexpr uint32_t kFormatId = 0x08060000;
+constexpr uint32_t kFormatId = FMT_DS2;
 constexpr int32_t kTaggedType = 35;
 constexpr uint8_t kTypeChar = 'j', kVersion = 0x4B;
 constexpr size_t kTaggedSize = 7, kDocHeaderSize = 93, kHeadSize = 8, kPageSize = 93, kLayerSize = 97,

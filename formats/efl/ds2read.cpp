@@ -94,27 +94,6 @@ bool ReadHead(Head* h) {
     return h->code != 0;
 }
 
-int32_t ReadBody(uint16_t code, uint32_t length, std::vector<uint8_t>& out, int32_t msg) {
-    vxread::In& in = vxread::S().in;
-    if (int64_t(length) > in.left()) {
-        Log(msg, code, 0, __LINE__);
-        in.seek(in.end);
-        return kBad;
-    }
-    try {
-        out.resize(length);
-    } catch (const std::bad_alloc&) {
-        Log(kMsgMemory, 0, 0, __LINE__);
-        Log(msg, code, 0, __LINE__);
-        return kNoMemory;
-    }
-    if (length && !in.read(out.data(), length)) {
-        Log(msg, code, 0, __LINE__);
-        return kBad;
-    }
-    return kOk;
-}
-
 } // namespace ds2read
 
 using namespace ds2read;

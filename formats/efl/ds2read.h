@@ -39,7 +39,7 @@ void Log(int32_t id, VXLPARAM a = 0, VXLPARAM b = 0, int line = 0);
 // or at a code of 0.
 bool ReadHead(ds2::Head* h);
 // A body of `length` bytes, refused (message `msg`, -6401) when longer than the data left.
-int32_t ReadBody(uint16_t code, uint32_t length, std::vector<uint8_t>& out, int32_t msg);
+using vxread::ReadBody;
 // One record by its code into `parent`; the body has been read.
 int32_t Dispatch(EEL_OBJECT* parent, const ds2::Head& h, const ds2::Fields& f);
 

@@ -25,6 +25,8 @@ void vxread_JoinGroup(EEL_OBJECT* parent, EEL_OBJECT* made);
 using ds2::Fields;
 using ds2::Head;
 using namespace ds2read;
+using vxread::EndFlags;
+using vxread::ExtraPoints;
 
 namespace {
 
@@ -44,100 +46,14 @@ EEL_OBJECT* alloc(uint32_t type, uint16_t attribute) {
     return e;
 }
 
-// A style of the source list; false for 0 or a number the list does not have.
-bool lookup(int list, uint32_t number, vxread::Fields* out) {
-    STYLE_List* l = S().source ? S().source->lists[list] : nullptr;
-    int32_t n = 0;
-    void* data = nullptr;
-    if (!number || !l || STYLE_QueryData(l, int32_t(number), &n, &data) != 0 || !data || n <= 0) return false;
-    *out = vxread::Fields{static_cast<const uint8_t*>(data), size_t(n)};
-    return true;
-}
-
-// A secondary style number as the document numbers it (list by the writer's kind 9 to 13).
-uint32_t secondary(uint32_t number, int32_t kind) {
-    return uint32_t(vxwrite_CopyStyle(int32_t(number), kind, S().source, S().target));
-}
-
-// Styles are kept in memory order.
-EEL_MEAS measOf(const vxread::Fields& s, size_t at) {
-    EEL_MEAS m{0, 0, 0};
-    memcpy(&m.unit, s.p + at, 4);
-    memcpy(&m.value, s.p + at + 8, 8);
-    return m;
-}
-uint32_t n32(const vxread::Fields& s, size_t at) {
-    uint32_t v = 0;
-    if (s.has(at, 4)) memcpy(&v, s.p + at, 4);
-    return v;
-}
-uint16_t n16(const vxread::Fields& s, size_t at) {
-    uint16_t v = 0;
-    if (s.has(at, 2)) memcpy(&v, s.p + at, 2);
-    return v;
-}
-
+// The DS2 document takes a pen's line flags 0x7FFF8, a fill style's curve flags 0xF, an
+// ellipse style's area flags 0xF and no text style byte 176.
+vxread::StyleSource Styles() { return {S().source, S().target, 0x7FFF8u, 0xFu, 0xFu, false}; }
+uint32_t secondary(uint32_t number, int32_t kind) { return Styles().copy(number, kind); }
 void pen(uint32_t number, EEL_LineParms& p, uint16_t* penNumber, double* dashScale) {
-    vxread::Fields s{};
-    if (!lookup(5, number, &s) || s.n < 40) return;
-    p.width = measOf(s, 0);
-    p.colour = vxread::AddColour(n32(s, 16));
-    p.lineStyle = vxread_MapLineStyle(n32(s, 20));
-    p.lineFlags = (p.lineFlags & ~0x7FFF8u) | (n32(s, 24) & 0x7FFF8u);
-    if (penNumber) *penNumber = n16(s, 28);
-    if (dashScale) memcpy(dashScale, s.p + 32, 8);
+    Styles().pen(number, p, penNumber, dashScale);
 }
-
-void area(uint32_t number, EEL_AreaParms& a, uint32_t* fillRule, uint32_t* curve, uint32_t* hatch, uint32_t* hatchWord) {
-    vxread::Fields s{};
-    if (!lookup(4, number, &s) || s.n < 52) return;
-    a.width = measOf(s, 0);
-    a.lineColour = vxread::AddColour(n32(s, 16));
-    a.fillColour = vxread::AddColour(n32(s, 20));
-    a.lineStyle = vxread_MapLineStyle(n32(s, 24));
-    a.areaFlags = (a.areaFlags & ~0xFFFu) | (n32(s, 28) & 0xFFFu);
-    *fillRule = n32(s, 32) & 1u;
-    *curve = (*curve & ~0xFu) | (n32(s, 36) & 0xFu);
-    *hatch = n32(s, 40) & 0xFFFF;
-    *hatchWord = uint32_t(uint8_t(n32(s, 48))) | uint32_t(uint8_t(n32(s, 44))) << 8;
-}
-
-bool textStyle(uint32_t number, EEL_TextParms& p) {
-    vxread::Fields s{};
-    if (!lookup(7, number, &s) || s.n < 177) return false;
-    p.colour = vxread::AddColour(n32(s, 0));
-    p.faceFlags = s.u8(4);
-    memset(p.fontName, 0, sizeof p.fontName);
-    for (size_t i = 0; i < sizeof p.fontName - 1 && i < 80 && s.u8(5 + i); ++i) p.fontName[i] = char(s.u8(5 + i));
-    p.height = measOf(s, 88);
-    p.width = measOf(s, 104);
-    p.angle = int16_t(n16(s, 120));
-    p.textFlags = n32(s, 124);
-    p.open1 = s.u8(128), p.open2 = s.u8(129);
-    p.colour2 = n32(s, 132);
-    p.charAngle = int16_t(n16(s, 136)), p.slant = int16_t(n16(s, 138));
-    p.charset = s.u8(140);
-    p.extra1 = measOf(s, 144);
-    p.extra2 = measOf(s, 160);
-    return true;
-}
-
-void extra(const Fields& f, size_t at, size_t n, uint32_t style, uint16_t* count, EEL_POINT** points) {
-    if (style == 0 || n == 0 || !f.has(at, 8 * n)) return;
-    auto* p = static_cast<EEL_POINT*>(RMM_AllocName(int32_t(n), sizeof(EEL_POINT), VX_HERE));
-    if (!p) return;
-    for (size_t i = 0; i < n; ++i) p[i] = pt(f, at + 8 * i);
-    *points = p;
-    *count = uint16_t(n);
-}
-
-uint32_t endFlags(uint32_t flags, uint8_t b, int shift) {
-    flags &= ~(0x3Fu << shift);
-    if (b & 1) flags |= 1u << (shift + 2);
-    if (b & 2) flags |= 1u << shift;
-    if (b & 4) flags |= 1u << (shift + 4);
-    return flags;
-}
+bool textStyle(uint32_t number, EEL_TextParms& p) { return Styles().text(number, p); }
 
 int32_t store(EEL_OBJECT* parent, EEL_OBJECT* e, EEL_OBJECT* (*put)(EEL_OBJECT*, EEL_OBJECT*, const MPL_Map*),
               bool withMap = false) {
@@ -189,7 +105,7 @@ int32_t line(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     l.rendererWord = secondary(f.u32(20), 10);
     l.open1 = secondary(f.u32(24), 9);
     vxread_SetDisplayFlags(&e->flags, f.u8(28));
-    extra(f, 31, f.u16(29), f.u32(20), &l.extraPointCount, &l.extraPoints);
+    ExtraPoints(f, 31, f.u16(29), f.u32(20), &l.extraPointCount, &l.extraPoints);
     return store(parent, e, EEL_PutLine);
 }
 
@@ -205,7 +121,7 @@ int32_t polyline(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     pen(f.u32(7), p.line, &p.penNumber, &p.dashScale);
     p.rendererWord = secondary(f.u32(11), 10);
     p.open3 = secondary(f.u32(15), 9);
-    extra(f, 21, f.u16(19), f.u32(11), &p.extraPointCount, &p.extraPoints);
+    ExtraPoints(f, 21, f.u16(19), f.u32(11), &p.extraPointCount, &p.extraPoints);
     std::vector<uint8_t>& body = vxread::S().followBody;
     if (int32_t r = followUp(ds2::kPolylinePoints, body)) {
         EEL_DestroyObject(e);
@@ -228,7 +144,7 @@ int32_t polyline(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
         }
         const Fields t{marks.data(), marks.size()};
         if (t.n >= 33) {
-            p.polylineFlags = endFlags(p.polylineFlags, t.u8(0), 0);
+            p.polylineFlags = EndFlags(p.polylineFlags, t.u8(0), 0);
             for (int i = 0; i < 2; ++i) {
                 p.endWings[i] = pt(t, size_t(1 + 8 * i));
                 p.startWings[i] = pt(t, size_t(17 + 8 * i));
@@ -241,41 +157,13 @@ int32_t polyline(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
 }
 
 int32_t polygon(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
-    if (f.n < 33) return kBad;
-    static constexpr uint16_t k[][2] = {{102, 3}, {103, 65}, {104, 68}, {105, 89}, {106, 92}, {122, 76},
-                                        {123, 84}, {124, 100}, {125, 73}, {126, 81}, {127, 97}};
-    uint32_t type = 9;
-    for (const auto& x : k)
-        if (x[0] == f.u16(4)) type = x[1];
-    const size_t rings = f.u16(6), n = f.u16(8);
-    if (!f.has(33, 2 * rings)) return kBad;
-    EEL_OBJECT* e = alloc(type, a);
-    if (!e) return kNoMemory;
+    int32_t status;
+    EEL_OBJECT* e = vxread::PolygonHead(Styles(), f, a, &status);
+    if (!e) return status;
     EEL_POLYGON& p = e->u.polygon;
-    area(f.u32(12), p.area, &p.fillRule, &p.curveFlags, &p.hatchStyle, &p.open2);
-    vxread_SetDisplayFlags(&e->flags, f.u8(0));
-    const uint8_t closure = f.u8(1), fill = f.u8(32);
-    p.curveFlags &= ~0x3Fu;
-    p.curveFlags |= (closure & 2) ? 1u << 4 : 0;
-    p.curveFlags |= uint32_t(fill & 3) << 2 | ((fill & 0x10) ? 0u : 1u);
+    const size_t rings = f.u16(6);
+    ExtraPoints(f, 33 + 2 * rings, f.u16(8), f.u32(16), &p.extraPointCount, &p.extraPoints);
     const uint32_t count = f.u16(2);
-    p.hatchStyle = f.u16(10);
-    p.rendererWord = secondary(f.u32(16), 12);
-    p.open5 = secondary(f.u32(20), 9);
-    p.open6 = secondary(f.u32(24), 9);
-    p.clipMode = f.u8(28);
-    p.extraPointMode = f.u8(29) & 3u;
-    p.open3 = f.u16(30);
-    if (rings) {
-        p.partSizes = static_cast<uint16_t*>(RMM_AllocName(int32_t(rings), sizeof(uint16_t), VX_HERE));
-        if (!p.partSizes) {
-            EEL_DestroyObject(e);
-            return kNoMemory;
-        }
-        for (size_t i = 0; i < rings; ++i) p.partSizes[i] = f.u16(33 + 2 * i);
-        p.partCount = uint32_t(rings);
-    }
-    extra(f, 33 + 2 * rings, n, f.u32(16), &p.extraPointCount, &p.extraPoints);
     std::vector<uint8_t>& body = vxread::S().followBody;
     if (int32_t r = followUp(ds2::kPolygonPoints, body)) {
         EEL_DestroyObject(e);
@@ -291,34 +179,7 @@ int32_t polygon(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
 }
 
 int32_t ellipse(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
-    if (f.n < 46) return kBad;
-    static constexpr uint32_t kTypes[] = {14, 67, 66, 91, 90, 75, 83, 99, 74, 82, 98};
-    const uint16_t kind = f.u16(17);
-    EEL_OBJECT* e = alloc(kind >= 111 && kind <= 121 ? kTypes[kind - 111] : 6, a);
-    if (!e) return kNoMemory;
-    EEL_ELLIPSE& el = e->u.ellipse;
-    vxread_SetDisplayFlags(&e->flags, f.u8(0));
-    el.centre = pt(f, 1);
-    // The second corner in 32 bits, as the writer took the difference.
-    el.corner = {int32_t(uint32_t(el.centre.x) + f.u32(9)), int32_t(uint32_t(el.centre.y) + f.u32(13))};
-    el.startAngle = f.i32(19), el.endAngle = f.i32(23);
-    el.openByte = f.u8(27);
-    vxread::Fields s{};
-    if (lookup(6, f.u32(28), &s) && s.n >= 48) {
-        el.area.width = measOf(s, 0);
-        el.area.lineColour = vxread::AddColour(n32(s, 16));
-        el.area.fillColour = vxread::AddColour(n32(s, 20));
-        el.area.lineStyle = vxread_MapLineStyle(n32(s, 24));
-        el.area.areaFlags = (el.area.areaFlags & ~0xFu) | (n32(s, 28) & 0xFu);
-        el.hatchStyle = n32(s, 32) & 0xFFFF;
-        el.rotation = int32_t(n32(s, 40));
-        el.extraPointMode = n32(s, 44) & 3u;
-    }
-    el.rendererWord = secondary(f.u32(32), 12);
-    el.open1 = secondary(f.u32(36), 9);
-    el.open2 = secondary(f.u32(40), 9);
-    extra(f, 46, f.u16(44), f.u32(32), &el.extraPointCount, &el.extraPoints);
-    return store(parent, e, EEL_PutEllipse);
+    return vxread::EllipseRecord(parent, Styles(), f, a, vxread::Dialect::Ds2);
 }
 
 int32_t arc(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
@@ -333,24 +194,12 @@ int32_t arc(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     pen(f.u32(27), r.line, &r.penNumber, &r.dashScale);
     r.rendererWord = secondary(f.u32(31), 11);
     r.open1 = secondary(f.u32(35), 9);
-    extra(f, 41, f.u16(39), f.u32(31), &r.extraPointCount, &r.extraPoints);
+    ExtraPoints(f, 41, f.u16(39), f.u32(31), &r.extraPointCount, &r.extraPoints);
     return store(parent, e, EEL_PutArc);
 }
 
 int32_t arrow(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
-    if (f.n < 54) return kBad;
-    EEL_OBJECT* e = alloc(EEL_TYPE_ARROW, a);
-    if (!e) return kNoMemory;
-    EEL_ARROW& r = e->u.arrow;
-    vxread_SetDisplayFlags(&e->flags, f.u8(0));
-    EEL_LineParms lp{r.width, r.colour, r.lineStyle, r.arrowFlags};
-    pen(f.u32(50), lp, &r.penNumber, &r.dashScale);
-    r.width = lp.width, r.colour = lp.colour, r.lineStyle = lp.lineStyle, r.arrowFlags = lp.lineFlags;
-    r.arrowFlags = endFlags(r.arrowFlags, f.u8(1), 11);
-    r.tail = pt(f, 2), r.tip = pt(f, 10);
-    r.tailWings[0] = pt(f, 18), r.tailWings[1] = pt(f, 26);
-    r.tipWings[0] = pt(f, 34), r.tipWings[1] = pt(f, 42);
-    return store(parent, e, EEL_PutArrow);
+    return vxread::ArrowRecord(parent, Styles(), f, a);
 }
 
 int32_t cloud(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
@@ -377,20 +226,7 @@ int32_t crossout(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
 }
 
 int32_t diamond(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
-    if (f.n < 38) return kBad;
-    EEL_OBJECT* e = alloc(EEL_CLASS_DIAMOND, a);
-    if (!e) return kNoMemory;
-    EEL_DIAMOND& d = e->u.diamond;
-    vxread_SetDisplayFlags(&e->flags, f.u8(0));
-    d.clipMode = f.u8(1);
-    area(f.u32(2), d.area, &d.fillRule, &d.curveFlags, &d.hatchStyle, &d.open2);
-    if (!d.corners) d.corners = static_cast<EEL_POINT*>(RMM_CallocName(4, sizeof(EEL_POINT), VX_HERE));
-    if (!d.corners) {
-        EEL_DestroyObject(e);
-        return kNoMemory;
-    }
-    for (int i = 0; i < 4; ++i) d.corners[i] = pt(f, size_t(6 + 8 * i));
-    return store(parent, e, EEL_PutDiamond);
+    return vxread::DiamondRecord(parent, Styles(), f, a);
 }
 
 int32_t region(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
@@ -402,14 +238,9 @@ int32_t region(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     EEL_REGION& r = e->u.region;
     r.shape = f.u8(0), r.fillMode = f.u8(1), r.combineMode = f.u8(2);
     const uint32_t count = f.u16(3);
-    if (rings) {
-        r.partSizes = static_cast<uint16_t*>(RMM_AllocName(int32_t(rings), sizeof(uint16_t), VX_HERE));
-        if (!r.partSizes) {
-            EEL_DestroyObject(e);
-            return kNoMemory;
-        }
-        for (size_t i = 0; i < rings; ++i) r.partSizes[i] = f.u16(7 + 2 * i);
-        r.partCount = uint32_t(rings);
+    if (!vxread::TakePartSizes(f, 7, rings, &r.partSizes, &r.partCount)) {
+        EEL_DestroyObject(e);
+        return kNoMemory;
     }
     std::vector<uint8_t>& body = vxread::S().followBody;
     if (int32_t res = followUp(ds2::kRegionPoints, body)) {
@@ -665,8 +496,6 @@ int32_t path(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
 }
 
 int32_t lineStyle(const Fields& f) {
-    State& s = S();
-    vxread::State& vs = vxread::S();
     if (f.n < 26) return kBad;
     size_t n = f.u8(22);
     if (n > 41 || !f.has(24, 4 * n + 2)) return kBad;
@@ -704,24 +533,7 @@ int32_t lineStyle(const Fields& f) {
         slots[slot] = e;
     }
     r->members = slots;
-    auto* table = static_cast<CFG_DashRecord*>(vs.d ? vs.d->dashTable : nullptr);
-    uint32_t id;
-    if (CFG_DashRecord* same = EGF_GetDashRecordByName(table, r->name)) {
-        id = uint32_t(same->id);
-        EGF_DestroyDashTable(r);
-    } else if (table) {
-        EGF_AppendDashRecord(table, r);
-        id = uint32_t(r->id);
-    } else if (vs.d) {
-        r->id = 0;
-        vs.d->dashTable = r;
-        id = 0;
-    } else {
-        EGF_DestroyDashTable(r);
-        return status;
-    }
-    (void)s;
-    if (vs.lineStyles && size_t(fileId) < size_t(vxread::kLineStyleIds)) vs.lineStyles[fileId] = id;
+    vxread::PlaceDashRecord(r, fileId);
     return status;
 }
 
@@ -730,31 +542,14 @@ int32_t cadLayer(const Fields& f, uint16_t index) {
     if (!d) return kOk;
     if (f.n < 90) return kBad;
     if (index == 0xFFFF) return kOk;
-    if (!d->cadLayers || index >= d->cadLayerCount) {
-        const uint32_t size = (uint32_t(index) / 16 + 1) * 16;
-        auto** grown = static_cast<OBJ_Object**>(RMM_CallocName(int32_t(size), sizeof(OBJ_Object*), VX_HERE));
-        if (!grown) return kNoMemory;
-        if (d->cadLayers) {
-            memcpy(grown, d->cadLayers, size_t(d->cadLayerCount) * sizeof(OBJ_Object*));
-            RMM_Free(d->cadLayers);
-        }
-        d->cadLayers = grown;
-    }
-    void* priv = nullptr;
-    OBJ_Object* o = OBJ_CreateObjectTrace(OBJ_TYPE_CADLAYER, OBJ_CREATE_COUNTED, int32_t(sizeof(EEL_CADLAYER)), &priv,
-                                          VX_HERE);
+    EEL_CADLAYER* c = nullptr;
+    OBJ_Object* o = vxread::NewCadLayer(d, index, vxread::Fields{f.p, f.n}, &c);
     if (!o) return kNoMemory;
-    auto* c = static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(o, VX_HERE));
-    c->visible = uint32_t(int32_t(f.i8(0)));
-    memcpy(c->name, f.p + 1, 79);
-    c->name[79] = 0;
     c->colour = f.rgb4(82);
     if ((c->colour >> 24) == 0) vxread::AddColour(c->colour);
     c->layerColour = vxread::AddColour(f.rgb(86));
     c->property50 = f.u8(89);
-    if (index < d->cadLayerCount && d->cadLayers[index]) OBJ_DestroyObjectTrace(d->cadLayers[index], VX_HERE);
-    d->cadLayers[index] = o;
-    d->cadLayerCount = std::max<uint32_t>(d->cadLayerCount, uint32_t(index) + 1);
+    vxread::PlaceCadLayer(d, index, o);
     return kOk;
 }
 

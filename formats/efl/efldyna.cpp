@@ -24,7 +24,7 @@ namespace {
 
 constexpr MSGID kMsgLoading = 943;
 constexpr int32_t kPdfLibrary = 77;
-constexpr uint32_t kPdf = 0x32060000, kIllustrator9 = 0x321C0000, kSvg = 0x18170000;
+constexpr uint32_t kPdf = FMT_PDF, kIllustrator9 = FMT_ILLUSTRATOR9, kSvg = FMT_SVG;
 
 // Message 943 with the label in its one "%s"; the text comes from the language files, so it
 // is never used as a printf format.
@@ -109,9 +109,9 @@ EFL_EXPORT void* iEFL_CreateDynaLoadResource(OBJ_Object* storage, int32_t format
     const uint32_t format = uint32_t(formatId);
     const auto* file = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
     int32_t resolution = 1200;
-    const bool spreadsheet = format == 0x32150000 || format == 0x32160000 || format == 0x32170000 ||
-                             format == 0x32190000 || format == 0x321B0000 || format == 0x322F0000;
-    const bool lotus = format == 0x321D0000 || format == 0x322E0000 || (format >= 0x72620000 && format <= 0x72670000);
+    const bool spreadsheet = format == FMT_EXCEL97 || format == FMT_EXCEL2000 || format == FMT_EXCEL2002 ||
+                             format == FMT_POCKET_EXCEL || format == FMT_EXCEL2003 || format == FMT_WPERFECTMAC2;
+    const bool lotus = format == 0x321D0000 || format == 0x322E0000 || (format >= 0x72620000 && format <= FMT_LOTUS123_9);
     if (target) {
         double factor = 0;
         auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, target, DOC_VIEW_MAP));
@@ -129,12 +129,12 @@ EFL_EXPORT void* iEFL_CreateDynaLoadResource(OBJ_Object* storage, int32_t format
     }
     auto handled = [&]() -> bool {
         switch (format) {
-        case 0x32050000: case 0x32080000: case 0x32090000: case 0x320A0000: case 0x320B0000: case 0x32110000:
-        case 0x32120000: case 0x320D0000: case 0x320E0000: case 0x320F0000: case 0x321A0000: case 0x32070000:
-        case kPdf: case kIllustrator9: case 0x32100000: case 0x32130000: case 0x32140000: case 0x726C0000:
-        case 0x18150000: case 0x18160000: case 0x38330000: case 0x38340000: case kSvg: case 0x382E0000:
-        case 0x382F0000: case 0x382D0000: case 0x38280000: case 0x38300000: case 0x38320000: case 0x340F0000:
-        case 0x34120000: case 0x00004249: case 0x0000434A: case 0x382A0000: case 0x382B0000: case 0x382C0000:
+        case FMT_RTF: case FMT_WPERFECT: case FMT_WPERFECT6: case FMT_MSWORD6: case FMT_ASCIITEXT: case FMT_UNICODETEXT_LE:
+        case FMT_UNICODETEXT_BE: case FMT_MSWORD97: case FMT_MSWORD2000: case FMT_MSWORD2002: case FMT_MSWORD2003: case FMT_PS:
+        case kPdf: case kIllustrator9: case FMT_MSVISIO: case FMT_POWERPOINT97: case FMT_POWERPOINT2000: case FMT_POWERPOINT4:
+        case FMT_HPGL: case FMT_HPGL2: case FMT_HPGL2_RTL: case FMT_HPGL2_RTL_PCL: case kSvg: case FMT_GERBER:
+        case FMT_GERBER_X: case FMT_DGN_V8: case 0x38280000: case FMT_ZIP: case FMT_SLDWKS_2D: case FMT_SOLIDWORKS:
+        case 0x34120000: case 0x00004249: case 0x0000434A: case FMT_AQUA: case FMT_COLD: case FMT_TWCOLD:
             return true;
         default: return spreadsheet || lotus || inOfficeRest(format);
         }
@@ -143,25 +143,25 @@ EFL_EXPORT void* iEFL_CreateDynaLoadResource(OBJ_Object* storage, int32_t format
     showLoading(format);
     FLR_FileSpec* s = &spec;
     switch (format) {
-    case 0x32050000:
+    case FMT_RTF:
         return textResource(s, format, resolution, kNone, [](void* src, FLR_FileSpec* sp) { return TXT_RtfSrcRead(src, sp, 0, 0); });
-    case 0x32080000:
+    case FMT_WPERFECT:
         return textResource(s, format, resolution, kFirst, [](void* src, FLR_FileSpec* sp) { return TXT_WpfSrcRead(src, sp, 0); });
-    case 0x32090000:
+    case FMT_WPERFECT6:
         return textResource(s, format, resolution, kFirst, [](void* src, FLR_FileSpec* sp) { return TXT_Wpf6SrcRead(src, sp, 0); });
-    case 0x320A0000:
+    case FMT_MSWORD6:
         return textResource(s, format, resolution, kFirstAndAfter,
                             [](void* src, FLR_FileSpec* sp) { return TXT_WrdSrcRead(src, sp, 0); });
-    case 0x320B0000:
-    case 0x32110000:
-    case 0x32120000:
+    case FMT_ASCIITEXT:
+    case FMT_UNICODETEXT_LE:
+    case FMT_UNICODETEXT_BE:
         return textResource(s, format, resolution, kNone, [](void* src, FLR_FileSpec* sp) { return TXT_AscSrcRead(src, sp, 0); });
-    case 0x320D0000:
-    case 0x320E0000:
-    case 0x320F0000:
-    case 0x321A0000:
+    case FMT_MSWORD97:
+    case FMT_MSWORD2000:
+    case FMT_MSWORD2002:
+    case FMT_MSWORD2003:
         return textResource(s, format, resolution, kNone, [](void* src, FLR_FileSpec* sp) { return W97_ReadFile(src, sp, 0); });
-    case 0x32070000: return PSI_CreateDynaLoadResource(s, resolution);
+    case FMT_PS: return PSI_CreateDynaLoadResource(s, resolution);
     case kPdf: {
         const int32_t disable = file ? file->pdfLibraryDisable : 0;
         void* r = nullptr;
@@ -181,14 +181,14 @@ EFL_EXPORT void* iEFL_CreateDynaLoadResource(OBJ_Object* storage, int32_t format
         elementMap(target, 400, 400);
         return r;
     }
-    case 0x32100000: return VSD_CreateDynaLoadResource(storage, formatId);
-    case 0x32130000:
-    case 0x32140000:
-    case 0x726C0000: return PowerPoint_CreateDynaLoadResource(storage, formatId);
-    case 0x18150000:
-    case 0x18160000:
-    case 0x38330000:
-    case 0x38340000: {
+    case FMT_MSVISIO: return VSD_CreateDynaLoadResource(storage, formatId);
+    case FMT_POWERPOINT97:
+    case FMT_POWERPOINT2000:
+    case FMT_POWERPOINT4: return PowerPoint_CreateDynaLoadResource(storage, formatId);
+    case FMT_HPGL:
+    case FMT_HPGL2:
+    case FMT_HPGL2_RTL:
+    case FMT_HPGL2_RTL_PCL: {
         void* r = HPGL_CreateDynaLoadResource(storage);
         const auto* hpgl = static_cast<const CFG_HpglSettings*>(CFG_GetDefaults(CFG_HPGL, 0));
         const int32_t res = hpgl && hpgl->resolution > 0 ? hpgl->resolution : 1016;
@@ -196,23 +196,23 @@ EFL_EXPORT void* iEFL_CreateDynaLoadResource(OBJ_Object* storage, int32_t format
         return r;
     }
     case kSvg: return svgResource(storage, s);
-    case 0x382E0000:
-    case 0x382F0000: {
+    case FMT_GERBER:
+    case FMT_GERBER_X: {
         void* r = Gerber_CreateDynaLoadResource(storage, formatId);
         elementMap(target, 1200, 1200);
         return r;
     }
-    case 0x382D0000: return DGN8_CreateDynaLoadResource(storage, formatId);
+    case FMT_DGN_V8: return DGN8_CreateDynaLoadResource(storage, formatId);
     case 0x38280000: return ESRI_CreateDynaLoadResource(storage, formatId);
-    case 0x38300000: return ZIP_CreateDynaLoadResource(storage, formatId);
-    case 0x38320000: return SldWk2D_CreateDynaLoadResource(storage, formatId);
-    case 0x340F0000: return SldWk_CreateDynaLoadResource(storage, formatId);
+    case FMT_ZIP: return ZIP_CreateDynaLoadResource(storage, formatId);
+    case FMT_SLDWKS_2D: return SldWk2D_CreateDynaLoadResource(storage, formatId);
+    case FMT_SOLIDWORKS: return SldWk_CreateDynaLoadResource(storage, formatId);
     case 0x34120000: return ADInv3D_CreateDynaLoadResource(storage, formatId);
     case 0x00004249:
     case 0x0000434A: return RASTA_CreateDynaLoadResource(storage, formatId);
-    case 0x382A0000: return aqua::CreateResource(storage, resolution);
-    case 0x382B0000:
-    case 0x382C0000: return cold::Create(storage, resolution, format);
+    case FMT_AQUA: return aqua::CreateResource(storage, resolution);
+    case FMT_COLD:
+    case FMT_TWCOLD: return cold::Create(storage, resolution, format);
     default: break;
     }
     if (spreadsheet)

@@ -172,37 +172,37 @@ int32_t dispatch(OBJ_Object* layer, OBJ_Object* file, FLR_FileSpec* spec, int32_
                  const char* name, bool* compact) {
     *compact = false;
     switch (uint32_t(format)) {
-    case 0x08050000: return efl::Later().readVX(layer, file);
-    case 0x08060000: return efl::Later().readDS2(layer, file, info);
-    case 0x08080000:
-    case 0x08090000:
-    case 0x28180000: *compact = true; return ACD_ReadDXFFile(layer, spec, file);
-    case 0x28220000: *compact = true; return ACD_ReadDWGFile(layer, spec, file);
-    case 0x281E0000:
-    case 0x28250000: *compact = true; return ACD_ReadDWG13File(layer, spec, file);
-    case 0x28260000:
-    case 0x28270000: *compact = true; return ACD_ReadDWG15File(layer, spec, file);
-    case 0x28310000: *compact = true; return ACD_ReadDWG2004File(layer, spec, file);
-    case 0x281D0000: return DWF_ReadFile(name, file, layer);
-    case 0x080A0000: return DSI_ReadDWGFile(layer, info, file);
+    case FMT_EDT: return efl::Later().readVX(layer, file);
+    case FMT_DS2: return efl::Later().readDS2(layer, file, info);
+    case FMT_DXFBINARY:
+    case FMT_DXFASCII:
+    case FMT_DXF: *compact = true; return ACD_ReadDXFFile(layer, spec, file);
+    case FMT_DWG: *compact = true; return ACD_ReadDWGFile(layer, spec, file);
+    case FMT_DWG13:
+    case FMT_DWG14: *compact = true; return ACD_ReadDWG13File(layer, spec, file);
+    case FMT_DWG15:
+    case FMT_DWG15_2002: *compact = true; return ACD_ReadDWG15File(layer, spec, file);
+    case FMT_DWG_2004: *compact = true; return ACD_ReadDWG2004File(layer, spec, file);
+    case FMT_DWF: return DWF_ReadFile(name, file, layer);
+    case FMT_DSIDWG: return DSI_ReadDWGFile(layer, info, file);
     case 0x00001900:
-    case 0x28190000: return DSI_ReadFile(layer, info, file);
-    case 0x080B0000: *compact = true; return readMi(layer, info, file);
-    case 0x281A0000:
-    case 0x281B0000: return DGN_ReadDGNFile(layer, file);
-    case 0x28230000: return CDR_ReadFile(layer, info, file);
-    case 0x08110000:
-    case 0x08120000:
-    case 0x08130000:
-    case 0x08140000: *compact = true; return CGM_ReadFile(layer, info, file);
-    case 0x24080000: *compact = true; return IGES_ReadFile(layer, info, file);
-    case 0x28240000: return XMS_ReadXMSFile(layer, info, file);
-    case 0x04100000:
-    case 0x04110000: return XGLR_ReadFile(layer, file);
-    case 0x24050000: return STL_ReadFile(layer, info, VXLPARAM(file));
-    case 0x24060000: return readVrml(layer, name, 1);
-    case 0x24070000: return readVrml(layer, name, 2);
-    case 0x24140000: {
+    case FMT_DSI_VECTOR: return DSI_ReadFile(layer, info, file);
+    case FMT_MI: *compact = true; return readMi(layer, info, file);
+    case FMT_DGN_2D:
+    case FMT_DGN_3D: return DGN_ReadDGNFile(layer, file);
+    case FMT_CADRA: return CDR_ReadFile(layer, info, file);
+    case FMT_CGM:
+    case FMT_CGM_CALS:
+    case FMT_CGM_ATA_1:
+    case FMT_CGM_PIP_I: *compact = true; return CGM_ReadFile(layer, info, file);
+    case FMT_IGS: *compact = true; return IGES_ReadFile(layer, info, file);
+    case FMT_XMS: return XMS_ReadXMSFile(layer, info, file);
+    case FMT_XGL:
+    case FMT_ZGL: return XGLR_ReadFile(layer, file);
+    case FMT_STL: return STL_ReadFile(layer, info, VXLPARAM(file));
+    case FMT_VRML10: return readVrml(layer, name, 1);
+    case FMT_VRML97: return readVrml(layer, name, 2);
+    case FMT_JTOPEN: {
         JtParams p{CFG_IniGetInt("3D", "Use Native Render for ACIS", 0, nullptr) != 0 ? 1 : 0, layer, file};
         return JT_Process(&p);
     }
@@ -212,23 +212,23 @@ int32_t dispatch(OBJ_Object* layer, OBJ_Object* file, FLR_FileSpec* spec, int32_
     case 0x240C0000:
     case 0x240D0000:
     case 0x240E0000: return readCadpp(layer, name, format);
-    case 0x24850000:
-    case 0x248B0000:
-    case 0x24860000:
-    case 0x64870000:
-    case 0x24880000:
-    case 0x24890000:
-    case 0x248A0000:
-    case 0x248D0000: return readAcis(layer, format);
-    case 0x048C0000:
+    case FMT_ACIS_SAT:
+    case FMT_ACIS_SAB:
+    case FMT_ACIS_CATIA:
+    case FMT_ACIS_CATIA_V5:
+    case FMT_ACIS_PROE:
+    case FMT_ACIS_STEP:
+    case FMT_ACIS_VDAFS:
+    case FMT_ACIS_IGES: return readAcis(layer, format);
+    case FMT_ACIS_S3D:
         if (EEL_EDTDESC* d = editData(layer)) d->property113 = 1;
         return 1;
-    case 0x281C0000: return readPict(layer, file);
-    case 0x08100000: return wmf_ReadLayer(layer, file);
-    case 0x080E0000:
-    case 0x080F0000: return efl::Later().readDRW(layer, 0, file);
-    case 0x080D0000: return iEFL_ReadAutotrolFile(layer, info, file);
-    case 0x28210000: return iEFL_ReadCalcompFile(layer, info, file);
+    case FMT_PICT: return readPict(layer, file);
+    case FMT_WMF: return wmf_ReadLayer(layer, file);
+    case FMT_DRW1:
+    case FMT_DRW2: return efl::Later().readDRW(layer, 0, file);
+    case FMT_ATTC: return iEFL_ReadAutotrolFile(layer, info, file);
+    case FMT_CCVF: return iEFL_ReadCalcompFile(layer, info, file);
     default: return EFL_READ_NOT_EDITABLE;
     }
 }

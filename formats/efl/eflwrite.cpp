@@ -14,11 +14,12 @@
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/stubs.h"
+#include "vx/fmt.h"
 
 
 namespace {
 
-constexpr int32_t kAcis = 0x048C0000;
+constexpr int32_t kAcis = FMT_ACIS_S3D;
 
 // The hub's context is the page's import record, not style tables: an export writes the
 // file's own tables.
@@ -43,19 +44,19 @@ int32_t asVx(OBJ_Object* layer, OBJ_Object* file, void* context) { return vx(lay
 EFL_EXPORT int32_t iEFL_WriteEditFile(OBJ_Object* layer, OBJ_Object* file, void* context) {
     const auto format = uint32_t(layer ? ISL_GetProperty(layer, DOC_PROP_SAVE_FORMAT) : 0);
     switch (format) {
-    case 0x08050000: return vx(layer, file, context);
-    case 0x08060000: return efl::Later().writeDS2(layer, file, context);
-    case 0x08090000: return ACD_WriteDXFFile(layer, file, 4);
-    case 0x080A0000: return DSI_WriteDWGFile(layer, file, context);
-    case 0x080C0000: return DGN_WriteDGNFile(layer, file);
-    case 0x08110000:
-    case 0x08120000:
-    case 0x08130000:
-    case 0x08140000: return CGM_WriteFile(layer, file, context);
-    case 0x18150000: return HPGL_WriteFile(layer, file);
-    case 0x18170000: return SVG_WriteFile(layer, file);
-    case 0x28240000: return XMS_WriteFile(layer, file, context, 1);
-    case 0x32070000: return PdfExH_WritePSFile(nullptr, layer, file, 1);
+    case FMT_EDT: return vx(layer, file, context);
+    case FMT_DS2: return efl::Later().writeDS2(layer, file, context);
+    case FMT_DXFASCII: return ACD_WriteDXFFile(layer, file, 4);
+    case FMT_DSIDWG: return DSI_WriteDWGFile(layer, file, context);
+    case FMT_DGN: return DGN_WriteDGNFile(layer, file);
+    case FMT_CGM:
+    case FMT_CGM_CALS:
+    case FMT_CGM_ATA_1:
+    case FMT_CGM_PIP_I: return CGM_WriteFile(layer, file, context);
+    case FMT_HPGL: return HPGL_WriteFile(layer, file);
+    case FMT_SVG: return SVG_WriteFile(layer, file);
+    case FMT_XMS: return XMS_WriteFile(layer, file, context, 1);
+    case FMT_PS: return PdfExH_WritePSFile(nullptr, layer, file, 1);
     case uint32_t(kAcis): {
         // The 3D library writes the file by name: the caller's handle is closed here.
         FLR_Close(file);
@@ -66,7 +67,7 @@ EFL_EXPORT int32_t iEFL_WriteEditFile(OBJ_Object* layer, OBJ_Object* file, void*
         const uint32_t id = page ? OBJ_GetObjectIDTrace(page, __FILE__, __LINE__) : 0;
         return ACIS_PreProcess(32, int32_t(id), name);
     }
-    case 0x08100000: return wmf_WriteMetafile(layer, file, context);
+    case FMT_WMF: return wmf_WriteMetafile(layer, file, context);
     default: return asVx(layer, file, context);
     }
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <vector>
+#include "vx/fmt.h"
 
 extern "C" {
 int32_t iEFL_InitializeErrorLog(void);
@@ -26,10 +27,10 @@ EFL_EXPORT int32_t iEFL_ReadCalcompFile(OBJ_Object* layer, void** info, OBJ_Obje
 
 namespace plotread {
 
-constexpr int32_t kAutotrolFormat = 0x080D0000;
-constexpr int32_t kAutotrolSavedAs = 0x010C0000;
-constexpr int32_t kCalcompFormat = 0x28210000;
-constexpr int32_t kCalcompSavedAs = 0x08050000;
+constexpr int32_t kAutotrolFormat = FMT_ATTC;
+constexpr int32_t kAutotrolSavedAs = FMT_MPAGE_ATTC_DC;
+constexpr int32_t kCalcompFormat = FMT_CCVF;
+constexpr int32_t kCalcompSavedAs = FMT_EDT;
 constexpr int32_t kWorkBufferSize = 160040;
 constexpr uint32_t kMsgFault = 2708;
 

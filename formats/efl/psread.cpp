@@ -23,11 +23,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "vx/fmt.h"
 
 namespace {
 
 constexpr MSGID kMsgFailed = 932, kMsgMissing = 933, kMsgStatus = 2429;
-constexpr int32_t kPdf = 0x32060000, kIllustrator = 0x321C0000;
+constexpr int32_t kPdf = FMT_PDF, kIllustrator = FMT_ILLUSTRATOR9;
 constexpr int32_t kDefaultTimeout = 25;
 
 void failMsg(MSGID id, int line) { MSG_DispError_Named(-1, -1, id, 0, 0, "psread", line); }

@@ -14,11 +14,12 @@
 
 #include <cmath>
 #include <cstring>
+#include "vx/fmt.h"
 
 namespace {
 
 constexpr MSGID kMsgOffsetRange = 33950;
-constexpr int32_t kDwf = 0x281D0000;
+constexpr int32_t kDwf = FMT_DWF;
 
 struct InputSettings {
     int32_t autoScale = 0;
@@ -34,23 +35,23 @@ const CFG_FileSettings* fileSettings() {
 InputSettings inputSettings(const CFG_FileSettings& f, int32_t format) {
     InputSettings s;
     switch (uint32_t(format)) {
-    case 0x080B0000: s = {f.miInputAutoScale, f.miInputScaleFactor, f.miInputUnits, nullptr}; break;
-    case 0x24080000: s = {f.igsInputAutoScale, f.igsInputScaleFactor, f.igsInputUnits, nullptr}; break;
-    case 0x08110000: s = {f.cgmInputAutoScale, f.cgmInputScaleFactor, f.cgmInputUnits, &f.cgmPageSize}; break;
-    case 0x080D0000:
-    case 0x281F0000:
+    case FMT_MI: s = {f.miInputAutoScale, f.miInputScaleFactor, f.miInputUnits, nullptr}; break;
+    case FMT_IGS: s = {f.igsInputAutoScale, f.igsInputScaleFactor, f.igsInputUnits, nullptr}; break;
+    case FMT_CGM: s = {f.cgmInputAutoScale, f.cgmInputScaleFactor, f.cgmInputUnits, &f.cgmPageSize}; break;
+    case FMT_ATTC:
+    case FMT_DC:
         s = {f.autoTrolInputAutoScale, f.autoTrolInputScaleFactor, f.autoTrolInputUnits, nullptr};
         break;
-    case 0x080C0000:
-    case 0x281A0000:
-    case 0x281B0000:
-    case 0x382D0000: s = {f.dgnInputAutoScale, f.dgnInputScaleFactor, f.dgnInputUnits, &f.dgnPageSize}; break;
-    case 0x28230000: s = {f.cadraInputAutoScale, f.cadraInputScale, f.cadraInputUnits, nullptr}; break;
-    case 0x08080000:
-    case 0x08090000:
-    case 0x28180000:
-    case 0x28220000:
-    case 0x281D0000: s = {f.dxfInputAutoScale, f.dxfInputScaleFactor, f.dxfInputUnits, &f.dxfPageSize}; break;
+    case FMT_DGN:
+    case FMT_DGN_2D:
+    case FMT_DGN_3D:
+    case FMT_DGN_V8: s = {f.dgnInputAutoScale, f.dgnInputScaleFactor, f.dgnInputUnits, &f.dgnPageSize}; break;
+    case FMT_CADRA: s = {f.cadraInputAutoScale, f.cadraInputScale, f.cadraInputUnits, nullptr}; break;
+    case FMT_DXFBINARY:
+    case FMT_DXFASCII:
+    case FMT_DXF:
+    case FMT_DWG:
+    case FMT_DWF: s = {f.dxfInputAutoScale, f.dxfInputScaleFactor, f.dxfInputUnits, &f.dxfPageSize}; break;
     default: s = {f.dxfInputAutoScale, f.dxfInputScaleFactor, f.dxfInputUnits, nullptr}; break;
     }
     return s;
@@ -145,7 +146,7 @@ EFL_EXPORT int32_t iEFL_SetMapFactor2(int32_t xRes, int32_t yRes, const MPL_Rect
         }
         double d = std::fabs(r->xMax - r->xMin);
         if (d == 0) d = 1.0;
-        if (format == 0x080D0000 || format == 0x281F0000) {
+        if (format == FMT_ATTC || format == FMT_DC) {
             double dy = std::fabs(r->yMax - r->yMin);
             if (dy == 0) dy = 1.0;
             if (dy > d) d = dy;
@@ -233,7 +234,7 @@ EFL_EXPORT int32_t iEFL_ForceScaleFit2(int32_t xRes, int32_t yRes, const MPL_Rec
     iEFL_SetMapFactor2(xRes, yRes, rect, extent, map, r, r->format);
     const double hi = sx > sy ? sx : sy;
     double fct = (r->xScale < r->yScale ? r->xScale : r->yScale) / hi;
-    if (r->format == 0x080C0000 || r->format == 0x281A0000 || r->format == 0x281B0000) fct /= 2;
+    if (r->format == FMT_DGN || r->format == FMT_DGN_2D || r->format == FMT_DGN_3D) fct /= 2;
     EEL_POINT origin{0, 0};
     EEL_ScaleObject(context, root, &origin, fct, fct);
     return 0;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "vx/fmt.h"
 
 namespace vxformat {
 
@@ -18,7 +19,7 @@ constexpr size_t kNameSize = 81;
 constexpr uint8_t kVersionMain = 0x3C;          // '<'
 constexpr uint8_t kVersionStyles = 0x65;        // 'e': the style-referencing dialect
 constexpr uint8_t kLastShortHeaderVersion = 0x2C;
-constexpr int32_t kFormatId = 0x08050000;
+constexpr int32_t kFormatId = FMT_EDT;
 
 // Record codes of the file level.
 enum : uint16_t {

@@ -25,6 +25,7 @@
 #include <new>
 #include <cerrno>
 #include <unistd.h>
+#include "vx/fmt.h"
 
 namespace vf = vxformat;
 using namespace vxread;
@@ -151,10 +152,11 @@ void In::resume() {
 
 void Log(int32_t id, VXLPARAM a, VXLPARAM b, int line) { MSG_LogMsg_Named(-1, MSGID(id), a, b, "vxread", line); }
 
-int32_t ReadBody(uint16_t code, uint32_t length, Bytes& out) {
+namespace {
+template <class Vector> int32_t ReadBodyInto(uint16_t code, uint32_t length, Vector& out, int32_t msg) {
     In& in = g_read.in;
     if (int64_t(length) > in.left()) {
-        Log(kMsgObject, code, 0, __LINE__);
+        Log(msg, code, 0, __LINE__);
         in.seek(in.end);
         return kBad;
     }
@@ -162,14 +164,20 @@ int32_t ReadBody(uint16_t code, uint32_t length, Bytes& out) {
         out.resize(length);
     } catch (const std::bad_alloc&) {
         Log(kMsgMemory, 0, 0, __LINE__);
-        Log(kMsgObject, code, 0, __LINE__);
+        Log(msg, code, 0, __LINE__);
         return kNoMemory;
     }
     if (!in.read(out.data(), length)) {
-        Log(kMsgObject, code, 0, __LINE__);
+        Log(msg, code, 0, __LINE__);
         return kBad;
     }
     return kOk;
+}
+} // namespace
+
+int32_t ReadBody(uint16_t code, uint32_t length, Bytes& out, int32_t msg) { return ReadBodyInto(code, length, out, msg); }
+int32_t ReadBody(uint16_t code, uint32_t length, std::vector<uint8_t>& out, int32_t msg) {
+    return ReadBodyInto(code, length, out, msg);
 }
 
 bool ReadHeaderSlow(vf::VxRecordHeader* h, uint8_t version) {
@@ -704,7 +712,7 @@ int32_t vxread_ReadLayer(EEL_OBJECT* root, OBJ_Object* h, uint8_t version[2], ui
     const uint32_t format = uint32_t(ISL_GetProperty(s.layer, DOC_PROP_FORMAT));
     int32_t status = kOk;
     // A layer of a native document: its numbers are the document's already.
-    if (format != 0x01060000u && format != 0x011B0000u) {
+    if (format != FMT_MPAGE_SMF_V30 && format != FMT_MPAGE_SMF_INTERNAL) {
         if (!allocMaps(s)) {
             freeMaps(s);
             s.points = nullptr, s.lineStyles = nullptr;

@@ -10,6 +10,7 @@
 #include "vx/eel.h"
 #include "vx/mpl.h"
 #include "vx/obj.h"
+#include "vx/rmm.h"
 #include "vx/sel_clor.h"
 
 #include <algorithm>
@@ -198,9 +199,10 @@ extern State g_read;
 inline State& S() { return g_read; }
 
 void Log(int32_t id, VXLPARAM a = 0, VXLPARAM b = 0, int line = 0);
-// A record body of `length` bytes into `out`: refused (33958, -6401) when longer than the
-// data left, -6403 when it cannot be held.
-int32_t ReadBody(uint16_t code, uint32_t length, Bytes& out);
+// A record body of `length` bytes into `out`: refused (message `msg`, -6401) when longer
+// than the data left, -6403 when it cannot be held.
+int32_t ReadBody(uint16_t code, uint32_t length, Bytes& out, int32_t msg = kMsgObject);
+int32_t ReadBody(uint16_t code, uint32_t length, std::vector<uint8_t>& out, int32_t msg = kMsgObject);
 // A header in the file's form (7 or 8 bytes by version); false at the end of the data, on a
 // short read or a code of 0. Mostly the header lies whole in the window: taken there inline.
 bool ReadHeaderSlow(vxformat::VxRecordHeader* h, uint8_t version);
@@ -361,8 +363,36 @@ int32_t ReadFontList(int64_t start, int64_t end);
 // A group of the hotspot serial: "HA%010ld" or "HS%010ld".
 char* SerialName(const char* prefix);
 
+// The style tables that the element records of the 'e' dialect and of the DS2 document name
+// by number, and the flag bits each takes from a style.
+struct StyleSource {
+    VxStyleTables* source;    // the tables the file's numbers count in
+    VxStyleTables* target;    // the document's
+    uint32_t lineFlags;       // of a pen's line flags
+    uint32_t curveFlags;      // of a fill style's curve flags
+    uint32_t ellipseFlags;    // of an ellipse style's area flags
+    bool textLastByte;        // a text style's byte 176
+    // A style of list `list`; false for 0 or a number the list does not have.
+    bool find(int list, uint32_t number, Fields* out) const;
+    // A secondary style number as the document numbers it (list by the writer's kind 9 to 13).
+    uint32_t copy(uint32_t number, int32_t kind) const;
+    void pen(uint32_t number, EEL_LineParms& p, uint16_t* penNumber, double* dashScale) const;
+    void area(uint32_t number, EEL_AreaParms& a, uint32_t* fillRule, uint32_t* curve, uint32_t* hatch,
+              uint32_t* hatchWord) const;
+    bool text(uint32_t number, EEL_TextParms& p) const;
+    void ellipse(uint32_t number, EEL_ELLIPSE& el) const;
+};
+
 // The layer tables of both dialects; `e` chooses the style-referencing rules.
 int32_t LineStyle(const Fields& f, bool members, bool e);
+// A line-style definition into the layer's dash table (one of the same name already there
+// kept, the new one freed); the file's id mapped to the id it has there.
+void PlaceDashRecord(CFG_DashRecord* r, uint32_t fileId);
+// A CAD layer at `index` of the layer's table, which grows to hold it, with its visibility and
+// name from the record (one layout in both dialects); NULL when memory runs out. Placing it
+// frees a layer the index held.
+OBJ_Object* NewCadLayer(EEL_EDTDESC* d, uint32_t index, const Fields& f, EEL_CADLAYER** out);
+void PlaceCadLayer(EEL_EDTDESC* d, uint32_t index, OBJ_Object* layer);
 int32_t Level(const Fields& f, uint16_t attribute, bool e);
 int32_t HatchHeadRecord(const Fields& f, bool e);
 int32_t HatchLine(const Fields& f);
@@ -464,3 +494,148 @@ int32_t vxread_ReadVXFile(OBJ_Object* layer, OBJ_Object* h);
 extern "C" int32_t iEFL_ReadVXFile(OBJ_Object* layer, OBJ_Object* h);
 extern "C" int32_t iEFL_ReadEmbeddedFontList(OBJ_Object* h, int32_t start, int32_t end);
 extern "C" int32_t iEFL_ReadParameterTables(OBJ_Object* h, VxStyleTables* tables, int32_t start, int32_t end);
+
+namespace vxread {
+
+template <class Body> EEL_POINT PointAt(const Body& f, size_t o) { return {f.i32(o), f.i32(o + 4)}; }
+
+// The end bits of a polyline or arrow (1 the arrow, 2 the line end, 4 the wings) at `shift`.
+inline uint32_t EndFlags(uint32_t flags, uint8_t b, int shift) {
+    flags &= ~(0x3Fu << shift);
+    if (b & 1) flags |= 1u << (shift + 2);
+    if (b & 2) flags |= 1u << shift;
+    if (b & 4) flags |= 1u << (shift + 4);
+    return flags;
+}
+
+// An element's extra points: n points at `at`, taken only when its first style is set and
+// they lie inside the body.
+template <class Body>
+void ExtraPoints(const Body& f, size_t at, size_t n, uint32_t firstStyle, uint16_t* count, EEL_POINT** points) {
+    if (firstStyle == 0 || n == 0 || !f.has(at, 8 * n)) return;
+    auto* p = static_cast<EEL_POINT*>(RMM_AllocName(int32_t(n), sizeof(EEL_POINT), VX_HERE));
+    if (!p) return;
+    for (size_t i = 0; i < n; ++i) p[i] = PointAt(f, at + 8 * i);
+    *points = p;
+    *count = uint16_t(n);
+}
+
+// The ring sizes of a polygon or region, k 16-bit words at `at` of a body of either byte
+// order (the caller checked their room): false when the block cannot be had.
+template <class Body> bool TakePartSizes(const Body& f, size_t at, size_t k, uint16_t** sizes, uint32_t* count) {
+    if (!k) return true;
+    *sizes = static_cast<uint16_t*>(RMM_AllocName(int32_t(k), sizeof(uint16_t), VX_HERE));
+    if (!*sizes) return false;
+    for (size_t i = 0; i < k; ++i) (*sizes)[i] = f.u16(at + 2 * i);
+    *count = uint32_t(k);
+    return true;
+}
+
+// A new element of `type` for record attribute `a`, its display flags from the record's
+// first byte; NULL when memory runs out.
+template <class Body> EEL_OBJECT* NewElement(uint32_t type, uint16_t a, const Body& f) {
+    EEL_OBJECT* e = EEL_AllocObject(type);
+    if (!e) return nullptr;
+    e->attribute = a;
+    vxread_SetDisplayFlags(&e->flags, f.u8(0));
+    return e;
+}
+
+// The head of a polygon record, one layout in the 'e' dialect and the DS2 document (each in
+// its byte order): the element with its styles and rings, the extra points and the vertices
+// left to the caller; NULL with *status -6401 or -6403 when refused.
+template <class Body> EEL_OBJECT* PolygonHead(const StyleSource& styles, const Body& f, uint16_t a, int32_t* status) {
+    *status = kBad;
+    if (f.n < 33) return nullptr;
+    static constexpr uint16_t kTypes[][2] = {{102, 3},  {103, 65}, {104, 68}, {105, 89}, {106, 92}, {122, 76},
+                                             {123, 84}, {124, 100}, {125, 73}, {126, 81}, {127, 97}};
+    uint32_t type = 9;
+    for (const auto& x : kTypes)
+        if (x[0] == f.u16(4)) type = x[1];
+    const size_t rings = f.u16(6);
+    if (!f.has(33, 2 * rings)) return nullptr;
+    *status = kNoMemory;
+    EEL_OBJECT* e = NewElement(type, a, f);
+    if (!e) return nullptr;
+    EEL_POLYGON& p = e->u.polygon;
+    styles.area(f.u32(12), p.area, &p.fillRule, &p.curveFlags, &p.hatchStyle, &p.open2);
+    const uint8_t closure = f.u8(1), fill = f.u8(32);
+    p.curveFlags &= ~0x3Fu;
+    p.curveFlags |= (closure & 2) ? 1u << 4 : 0;
+    p.curveFlags |= uint32_t(fill & 3) << 2 | ((fill & 0x10) ? 0u : 1u);
+    p.hatchStyle = f.u16(10);
+    p.rendererWord = styles.copy(f.u32(16), 12);
+    p.open5 = styles.copy(f.u32(20), 9);
+    p.open6 = styles.copy(f.u32(24), 9);
+    p.clipMode = f.u8(28);
+    p.extraPointMode = f.u8(29) & 3u;
+    p.open3 = f.u16(30);
+    if (!TakePartSizes(f, 33, rings, &p.partSizes, &p.partCount)) {
+        EEL_DestroyObject(e);
+        return nullptr;
+    }
+    *status = kOk;
+    return e;
+}
+
+// An arrow record, one layout in the 'e' dialect and the DS2 document.
+template <class Body> int32_t ArrowRecord(EEL_OBJECT* parent, const StyleSource& styles, const Body& f, uint16_t a) {
+    if (f.n < 54) return kBad;
+    EEL_OBJECT* e = NewElement(EEL_TYPE_ARROW, a, f);
+    if (!e) return kNoMemory;
+    EEL_ARROW& r = e->u.arrow;
+    EEL_LineParms lp{r.width, r.colour, r.lineStyle, r.arrowFlags};
+    styles.pen(f.u32(50), lp, &r.penNumber, &r.dashScale);
+    r.width = lp.width, r.colour = lp.colour, r.lineStyle = lp.lineStyle, r.arrowFlags = lp.lineFlags;
+    r.arrowFlags = EndFlags(r.arrowFlags, f.u8(1), 11);
+    r.tail = PointAt(f, 2), r.tip = PointAt(f, 10);
+    r.tailWings[0] = PointAt(f, 18), r.tailWings[1] = PointAt(f, 26);
+    r.tipWings[0] = PointAt(f, 34), r.tipWings[1] = PointAt(f, 42);
+    return Store(parent, e, EEL_PutArrow);
+}
+
+// The two dialects whose element records share their layouts.
+enum class Dialect { E, Ds2 };
+
+// An ellipse record, one layout in the 'e' dialect and the DS2 document. The DS2 document
+// keeps the corner as its difference from the centre, in 32 bits, and takes the extra points
+// when the file names a renderer style; the 'e' dialect when the style's copy has a number.
+template <class Body>
+int32_t EllipseRecord(EEL_OBJECT* parent, const StyleSource& styles, const Body& f, uint16_t a, Dialect d) {
+    if (f.n < 46) return kBad;
+    static constexpr uint32_t kTypes[] = {14, 67, 66, 91, 90, 75, 83, 99, 74, 82, 98};
+    const uint16_t kind = f.u16(17);
+    EEL_OBJECT* e = NewElement(kind >= 111 && kind <= 121 ? kTypes[kind - 111] : 6, a, f);
+    if (!e) return kNoMemory;
+    EEL_ELLIPSE& el = e->u.ellipse;
+    el.centre = PointAt(f, 1), el.corner = PointAt(f, 9);
+    if (d == Dialect::Ds2)
+        el.corner = {int32_t(uint32_t(el.centre.x) + f.u32(9)), int32_t(uint32_t(el.centre.y) + f.u32(13))};
+    el.startAngle = f.i32(19), el.endAngle = f.i32(23);
+    el.openByte = f.u8(27);
+    styles.ellipse(f.u32(28), el);
+    el.rendererWord = styles.copy(f.u32(32), 12);
+    el.open1 = styles.copy(f.u32(36), 9);
+    el.open2 = styles.copy(f.u32(40), 9);
+    ExtraPoints(f, 46, f.u16(44), d == Dialect::E ? el.rendererWord : f.u32(32), &el.extraPointCount, &el.extraPoints);
+    return Store(parent, e, EEL_PutEllipse);
+}
+
+// A diamond record, one layout in the 'e' dialect and the DS2 document.
+template <class Body> int32_t DiamondRecord(EEL_OBJECT* parent, const StyleSource& styles, const Body& f, uint16_t a) {
+    if (f.n < 38) return kBad;
+    EEL_OBJECT* e = NewElement(EEL_CLASS_DIAMOND, a, f);
+    if (!e) return kNoMemory;
+    EEL_DIAMOND& d = e->u.diamond;
+    d.clipMode = f.u8(1);
+    styles.area(f.u32(2), d.area, &d.fillRule, &d.curveFlags, &d.hatchStyle, &d.open2);
+    if (!d.corners) d.corners = static_cast<EEL_POINT*>(RMM_CallocName(4, sizeof(EEL_POINT), VX_HERE));
+    if (!d.corners) {
+        EEL_DestroyObject(e);
+        return kNoMemory;
+    }
+    for (int i = 0; i < 4; ++i) d.corners[i] = PointAt(f, size_t(6 + 8 * i));
+    return Store(parent, e, EEL_PutDiamond);
+}
+
+} // namespace vxread

@@ -274,14 +274,6 @@ size_t areaStyles(const Fields f, size_t o, uint32_t& renderer, uint32_t& open1,
     return o + 14 + 8 * n;
 }
 
-uint32_t endFlags(uint32_t flags, uint8_t b, int shift) {
-    flags &= ~(0x3Fu << shift);
-    if (b & 1) flags |= 1u << (shift + 2);
-    if (b & 2) flags |= 1u << shift;
-    if (b & 4) flags |= 1u << (shift + 4);
-    return flags;
-}
-
 uint32_t polylineType(uint16_t sel) { return sel == 22 ? 17 : sel == 23 ? 18 : sel == 24 ? 19 : 8; }
 
 uint32_t polygonType(uint16_t sel) {
@@ -356,7 +348,7 @@ int32_t finishPolyline(EEL_OBJECT* parent, EEL_OBJECT* e, const Fields f) {
 // A polyline head's end heads (bytes 39 to 73), from a body checked to hold them or field by
 // field from a shorter one.
 template <class Body> void polylineEnds(const Body& f, EEL_POLYLINE& p) {
-    p.polylineFlags = endFlags(p.polylineFlags, f.u8(39), 0);
+    p.polylineFlags = EndFlags(p.polylineFlags, f.u8(39), 0);
     p.polylineFlags = (p.polylineFlags & ~0xFC0u) | uint32_t(f.u8(40) & 7) << 6 | uint32_t(f.u8(41) & 7) << 9;
     p.endWings[0] = f.pt(42), p.endWings[1] = f.pt(50);
     p.startWings[0] = f.pt(58), p.startWings[1] = f.pt(66);
@@ -434,7 +426,7 @@ int32_t arrow(EEL_OBJECT* parent, const Fields& f, uint16_t code, uint16_t a) {
         r.tailWings[0] = r.tailWings[1] = r.tail;
         r.arrowFlags &= ~(0x3Fu << 11);
     } else {
-        r.arrowFlags = endFlags(r.arrowFlags, f.u8(27), 11);
+        r.arrowFlags = EndFlags(r.arrowFlags, f.u8(27), 11);
         for (int i = 0; i < 2; ++i) {
             r.tailWings[i] = f.pt(size_t(51 + 8 * i));
             r.tipWings[i] = f.pt(size_t(67 + 8 * i));
@@ -547,14 +539,9 @@ int32_t polygonHead(EEL_OBJECT* parent, const Fields f, uint16_t code, uint16_t 
             EEL_DestroyObject(e);
             return kBad;
         }
-        if (k) {
-            p.partSizes = static_cast<uint16_t*>(RMM_AllocName(int32_t(k), sizeof(uint16_t), VX_HERE));
-            if (!p.partSizes) {
-                EEL_DestroyObject(e);
-                return kNoMemory;
-            }
-            for (size_t i = 0; i < k; ++i) p.partSizes[i] = f.u16(45 + 2 * i);
-            p.partCount = uint32_t(k);
+        if (!TakePartSizes(f, 45, k, &p.partSizes, &p.partCount)) {
+            EEL_DestroyObject(e);
+            return kNoMemory;
         }
         polygonTail(Fields{f.p + 45 + 2 * k, f.n - 45 - 2 * k}, p);   // the part sizes are inside f
     }
@@ -592,14 +579,9 @@ int32_t vxread_RegionHead(EEL_OBJECT* parent, const Fields& f, uint16_t a, bool 
     EEL_REGION& r = e->u.region;
     r.shape = f.u8(0), r.fillMode = f.u8(1), r.combineMode = f.u8(2);
     r.pointCount = f.u16(3);
-    if (k) {
-        r.partSizes = static_cast<uint16_t*>(RMM_AllocName(int32_t(k), sizeof(uint16_t), VX_HERE));
-        if (!r.partSizes) {
-            EEL_DestroyObject(e);
-            return kNoMemory;
-        }
-        for (size_t i = 0; i < k; ++i) r.partSizes[i] = f.u16(7 + 2 * i);
-        r.partCount = uint32_t(k);
+    if (!TakePartSizes(f, 7, k, &r.partSizes, &r.partCount)) {
+        EEL_DestroyObject(e);
+        return kNoMemory;
     }
     if (pendingFollow) setPending(parent, e, 42);
     else st().pending = e;

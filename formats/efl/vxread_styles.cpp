@@ -31,12 +31,25 @@ bool vxread_SharedString(const Fields& f, char** out);
 EEL_OBJECT* vxread_PutGroup(EEL_OBJECT* parent, EEL_OBJECT* g);
 void vxread_JoinGroup(EEL_OBJECT* parent, EEL_OBJECT* made);
 
+namespace vxread {
 namespace {
+// Styles are kept in memory order.
+EEL_MEAS MeasureOf(const Fields& s, size_t at) {
+    EEL_MEAS m{s.u32(at), 0, 0};
+    const uint64_t bits = uint64_t(s.u32(at + 8)) | uint64_t(s.u32(at + 12)) << 32;
+    memcpy(&m.value, &bits, 8);
+    return m;
+}
+double DoubleOf(const Fields& s, size_t at) {
+    double v;
+    const uint64_t bits = uint64_t(s.u32(at)) | uint64_t(s.u32(at + 4)) << 32;
+    memcpy(&v, &bits, 8);
+    return v;
+}
+} // namespace
 
-// A style of the source list `word`; false for 0 or a number the list does not have.
-bool lookup(int word, uint32_t number, Fields* out) {
-    State& s = S();
-    STYLE_List* l = s.source ? s.source->lists[word] : nullptr;
+bool StyleSource::find(int list, uint32_t number, Fields* out) const {
+    STYLE_List* l = source ? source->lists[list] : nullptr;
     int32_t n = 0;
     void* data = nullptr;
     if (!number || !l || STYLE_QueryData(l, int32_t(number), &n, &data) != 0 || !data || n <= 0) return false;
@@ -44,91 +57,90 @@ bool lookup(int word, uint32_t number, Fields* out) {
     return true;
 }
 
-uint32_t copyStyle(uint32_t number, int32_t kind) {
-    State& s = S();
-    return uint32_t(vxwrite_CopyStyle(int32_t(number), kind, s.source, s.target));
-}
-
-EEL_MEAS measOf(const Fields& s, size_t at) {
-    EEL_MEAS m{s.u32(at), 0, 0};
-    const uint64_t bits = uint64_t(s.u32(at + 8)) | uint64_t(s.u32(at + 12)) << 32;
-    memcpy(&m.value, &bits, 8);
-    return m;
-}
-
-double f64Of(const Fields& s, size_t at) {
-    double v;
-    const uint64_t bits = uint64_t(s.u32(at)) | uint64_t(s.u32(at + 4)) << 32;
-    memcpy(&v, &bits, 8);
-    return v;
+uint32_t StyleSource::copy(uint32_t number, int32_t kind) const {
+    return uint32_t(vxwrite_CopyStyle(int32_t(number), kind, source, target));
 }
 
 // A pen (table 610) into a line block.
-void pen(uint32_t number, EEL_LineParms& p, uint16_t* penNumber, double* dashScale) {
+void StyleSource::pen(uint32_t number, EEL_LineParms& p, uint16_t* penNumber, double* dashScale) const {
     Fields s{};
-    if (!lookup(5, number, &s) || s.n < 40) return;
-    p.width = measOf(s, 0);
+    if (!find(5, number, &s) || s.n < 40) return;
+    p.width = MeasureOf(s, 0);
     p.colour = AddColour(s.u32(16));
     p.lineStyle = vxread_MapLineStyle(s.u32(20));
-    p.lineFlags = (p.lineFlags & ~0x7FFu) | (s.u32(24) & 0x7FFu);
-    *penNumber = s.u16(28);
-    *dashScale = f64Of(s, 32);
+    p.lineFlags = (p.lineFlags & ~lineFlags) | (s.u32(24) & lineFlags);
+    if (penNumber) *penNumber = s.u16(28);
+    if (dashScale) *dashScale = DoubleOf(s, 32);
 }
 
 // A fill style (table 609) into an area block and the polygon's fields.
-void area(uint32_t number, EEL_AreaParms& a, uint32_t* fillRule, uint32_t* curve, uint32_t* hatch, uint32_t* hatchWord) {
+void StyleSource::area(uint32_t number, EEL_AreaParms& a, uint32_t* fillRule, uint32_t* curve, uint32_t* hatch,
+                       uint32_t* hatchWord) const {
     Fields s{};
-    if (!lookup(4, number, &s) || s.n < 52) return;
-    a.width = measOf(s, 0);
+    if (!find(4, number, &s) || s.n < 52) return;
+    a.width = MeasureOf(s, 0);
     a.lineColour = AddColour(s.u32(16));
     a.fillColour = AddColour(s.u32(20));
     a.lineStyle = vxread_MapLineStyle(s.u32(24));
     a.areaFlags = (a.areaFlags & ~0xFFFu) | (s.u32(28) & 0xFFFu);
     *fillRule = s.u32(32) & 1u;
-    *curve = (*curve & ~0x3Fu) | (s.u32(36) & 0x3Fu);
+    *curve = (*curve & ~curveFlags) | (s.u32(36) & curveFlags);
     *hatch = s.u32(40) & 0xFFFF;
     *hatchWord = uint32_t(uint8_t(s.u32(48))) | uint32_t(uint8_t(s.u32(44))) << 8;
 }
 
-bool textStyle(uint32_t number, EEL_TextParms& p) {
+bool StyleSource::text(uint32_t number, EEL_TextParms& p) const {
     Fields s{};
-    if (!lookup(7, number, &s) || s.n < 177) return false;
+    if (!find(7, number, &s) || s.n < 177) return false;
     p.colour = AddColour(s.u32(0));
     p.faceFlags = s.u8(4);
     memset(p.fontName, 0, sizeof p.fontName);
     for (size_t i = 0; i < sizeof p.fontName - 1 && s.u8(5 + i); ++i) p.fontName[i] = char(s.u8(5 + i));
-    p.height = measOf(s, 88);
-    p.width = measOf(s, 104);
+    p.height = MeasureOf(s, 88);
+    p.width = MeasureOf(s, 104);
     p.angle = s.i16(120);
     p.textFlags = s.u32(124);
     p.open1 = s.u8(128), p.open2 = s.u8(129);
     p.colour2 = s.u32(132);
     p.charAngle = s.i16(136), p.slant = s.i16(138);
     p.charset = s.u8(140);
-    p.extra1 = measOf(s, 144);
-    p.extra2 = measOf(s, 160);
-    p.open3 = s.u8(176);
+    p.extra1 = MeasureOf(s, 144);
+    p.extra2 = MeasureOf(s, 160);
+    if (textLastByte) p.open3 = s.u8(176);
     return true;
 }
+
+// An ellipse style (table 611) into the ellipse's area block and fields.
+void StyleSource::ellipse(uint32_t number, EEL_ELLIPSE& el) const {
+    Fields s{};
+    if (!find(6, number, &s) || s.n < 48) return;
+    el.area.width = MeasureOf(s, 0);
+    el.area.lineColour = AddColour(s.u32(16));
+    el.area.fillColour = AddColour(s.u32(20));
+    el.area.lineStyle = vxread_MapLineStyle(s.u32(24));
+    el.area.areaFlags = (el.area.areaFlags & ~ellipseFlags) | (s.u32(28) & ellipseFlags);
+    el.hatchStyle = s.u32(32) & 0xFFFF;
+    el.rotation = s.i32(40);
+    el.extraPointMode = s.u32(44) & 3u;
+}
+
+} // namespace vxread
+
+namespace {
+
+// The 'e' dialect takes a pen's line flags 0x7FF, a fill style's curve flags 0x3F, the whole
+// area flags of an ellipse style and a text style's last byte.
+StyleSource Styles() { return {S().source, S().target, 0x7FFu, 0x3Fu, 0xFFFFFFFFu, true}; }
+uint32_t copyStyle(uint32_t number, int32_t kind) { return Styles().copy(number, kind); }
+void pen(uint32_t number, EEL_LineParms& p, uint16_t* penNumber, double* dashScale) {
+    Styles().pen(number, p, penNumber, dashScale);
+}
+bool textStyle(uint32_t number, EEL_TextParms& p) { return Styles().text(number, p); }
 
 EEL_OBJECT* alloc(uint32_t type, uint16_t attribute) {
     EEL_OBJECT* e = EEL_AllocObject(type);
     if (e) e->attribute = attribute;
     return e;
-}
-
-void extra(const Fields& f, size_t at, size_t n, uint32_t firstStyle, uint16_t* count, EEL_POINT** points) {
-    if (firstStyle == 0 || n == 0 || !f.has(at, 8 * n)) return;
-    *points = CopyPoints(f, at, n);
-    *count = *points ? uint16_t(n) : 0;
-}
-
-uint32_t endFlags(uint32_t flags, uint8_t b, int shift) {
-    flags &= ~(0x3Fu << shift);
-    if (b & 1) flags |= 1u << (shift + 2);
-    if (b & 2) flags |= 1u << shift;
-    if (b & 4) flags |= 1u << (shift + 4);
-    return flags;
 }
 
 // The follow-up record a head needs, read whole; the file is left at its header when it
@@ -142,23 +154,7 @@ int32_t followUp(uint16_t code, Bytes& body) {
         s.in.seek(at);
         return kBad;
     }
-    if (int64_t(h.length) > s.in.left()) {
-        Log(kMsgFollowUp, code, 0, __LINE__);
-        s.in.seek(s.in.end);
-        return kBad;
-    }
-    try {
-        body.resize(h.length);
-    } catch (const std::bad_alloc&) {
-        Log(kMsgMemory, 0, 0, __LINE__);
-        Log(kMsgFollowUp, code, 0, __LINE__);
-        return kNoMemory;
-    }
-    if (!s.in.read(body.data(), h.length)) {
-        Log(kMsgFollowUp, code, 0, __LINE__);
-        return kBad;
-    }
-    return kOk;
+    return ReadBody(code, h.length, body, kMsgFollowUp);
 }
 
 int32_t points(EEL_OBJECT* parent, EEL_OBJECT* e, uint16_t code, EEL_POINT** slot, uint32_t count,
@@ -221,7 +217,7 @@ int32_t vxread65_Line(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     l.rendererWord = copyStyle(f.u32(20), 10);
     l.open1 = copyStyle(f.u32(24), 9);
     vxread_SetDisplayFlags(&e->flags, f.u8(28));
-    extra(f, 30, f.u8(29), l.rendererWord, &l.extraPointCount, &l.extraPoints);
+    ExtraPoints(f, 30, f.u8(29), l.rendererWord, &l.extraPointCount, &l.extraPoints);
     return Store(parent, e, EEL_PutLine);
 }
 
@@ -237,7 +233,7 @@ int32_t vxread65_Arc(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     r.rendererWord = copyStyle(f.u32(27), 11);
     r.open1 = copyStyle(f.u32(31), 9);
     pen(f.u32(35), r.line, &r.penNumber, &r.dashScale);
-    extra(f, 41, f.u16(39), r.rendererWord, &r.extraPointCount, &r.extraPoints);
+    ExtraPoints(f, 41, f.u16(39), r.rendererWord, &r.extraPointCount, &r.extraPoints);
     return Store(parent, e, EEL_PutArc);
 }
 
@@ -253,7 +249,7 @@ int32_t vxread65_Polyline(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
     pen(f.u32(9), p.line, &p.penNumber, &p.dashScale);
     p.rendererWord = copyStyle(f.u32(13), 10);
     p.open3 = copyStyle(f.u32(17), 9);
-    extra(f, 23, f.u16(21), p.rendererWord, &p.extraPointCount, &p.extraPoints);
+    ExtraPoints(f, 23, f.u16(21), p.rendererWord, &p.extraPointCount, &p.extraPoints);
     Bytes body;
     if (int32_t r = followUp(21, body)) {
         EEL_DestroyObject(e);
@@ -282,7 +278,7 @@ int32_t vxread65_Polyline(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
         }
         const Fields t{ends.data(), ends.size()};
         if (t.n >= 33) {
-            p.polylineFlags = endFlags(p.polylineFlags, t.u8(0), 0);
+            p.polylineFlags = EndFlags(p.polylineFlags, t.u8(0), 0);
             for (int i = 0; i < 2; ++i) {
                 p.endWings[i] = t.pt(size_t(1 + 8 * i));
                 p.startWings[i] = t.pt(size_t(17 + 8 * i));
@@ -302,89 +298,22 @@ int32_t vxread65_Polyline(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
 }
 
 int32_t vxread65_Polygon(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
-    if (f.n < 33) return kBad;
-    static constexpr uint16_t k[][2] = {{102, 3}, {103, 65}, {104, 68}, {105, 89}, {106, 92}, {122, 76},
-                                        {123, 84}, {124, 100}, {125, 73}, {126, 81}, {127, 97}};
-    uint32_t type = 9;
-    for (const auto& x : k)
-        if (x[0] == f.u16(4)) type = x[1];
-    const size_t parts = f.u16(6), m = f.u16(8);
-    if (!f.has(33, 2 * parts)) return kBad;
-    EEL_OBJECT* e = alloc(type, a);
-    if (!e) return kNoMemory;
+    int32_t status;
+    EEL_OBJECT* e = PolygonHead(Styles(), f, a, &status);
+    if (!e) return status;
     EEL_POLYGON& p = e->u.polygon;
-    area(f.u32(12), p.area, &p.fillRule, &p.curveFlags, &p.hatchStyle, &p.open2);
-    vxread_SetDisplayFlags(&e->flags, f.u8(0));
-    const uint8_t flags = f.u8(1), mode = f.u8(32);
-    p.curveFlags &= ~0x3Fu;
-    p.curveFlags |= (flags & 2) ? 1u << 4 : 0;
-    p.curveFlags |= uint32_t(mode & 3) << 2 | ((mode & 0x10) ? 0u : 1u);
-    (void)(flags & 1);
+    ExtraPoints(f, 33 + 2 * size_t(f.u16(6)), f.u16(8), p.rendererWord, &p.extraPointCount, &p.extraPoints);
     const uint32_t count = f.u16(2);
-    p.hatchStyle = f.u16(10);
-    p.rendererWord = copyStyle(f.u32(16), 12);
-    p.open5 = copyStyle(f.u32(20), 9);
-    p.open6 = copyStyle(f.u32(24), 9);
-    p.clipMode = f.u8(28);
-    p.extraPointMode = f.u8(29) & 3u;
-    p.open3 = f.u16(30);
-    if (parts) {
-        p.partSizes = static_cast<uint16_t*>(RMM_AllocName(int32_t(parts), sizeof(uint16_t), VX_HERE));
-        if (!p.partSizes) {
-            EEL_DestroyObject(e);
-            return kNoMemory;
-        }
-        for (size_t i = 0; i < parts; ++i) p.partSizes[i] = f.u16(33 + 2 * i);
-        p.partCount = uint32_t(parts);
-    }
-    extra(f, 33 + 2 * parts, m, p.rendererWord, &p.extraPointCount, &p.extraPoints);
     p.pointCount = count;
     return points(parent, e, 101, &p.points, count, EEL_PutPolygon);
 }
 
 int32_t vxread65_Ellipse(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
-    if (f.n < 46) return kBad;
-    static constexpr uint32_t kTypes[] = {14, 67, 66, 91, 90, 75, 83, 99, 74, 82, 98};
-    const uint16_t sel = f.u16(17);
-    EEL_OBJECT* e = alloc(sel >= 111 && sel <= 121 ? kTypes[sel - 111] : 6, a);
-    if (!e) return kNoMemory;
-    EEL_ELLIPSE& el = e->u.ellipse;
-    vxread_SetDisplayFlags(&e->flags, f.u8(0));
-    el.centre = f.pt(1), el.corner = f.pt(9);
-    el.startAngle = f.i32(19), el.endAngle = f.i32(23);
-    el.openByte = f.u8(27);
-    Fields s{};
-    if (lookup(6, f.u32(28), &s) && s.n >= 48) {
-        el.area.width = measOf(s, 0);
-        el.area.lineColour = AddColour(s.u32(16));
-        el.area.fillColour = AddColour(s.u32(20));
-        el.area.lineStyle = vxread_MapLineStyle(s.u32(24));
-        el.area.areaFlags = s.u32(28);
-        el.hatchStyle = s.u32(32) & 0xFFFF;
-        el.rotation = s.i32(40);
-        el.extraPointMode = s.u32(44) & 3u;
-    }
-    el.rendererWord = copyStyle(f.u32(32), 12);
-    el.open1 = copyStyle(f.u32(36), 9);
-    el.open2 = copyStyle(f.u32(40), 9);
-    extra(f, 46, f.u16(44), el.rendererWord, &el.extraPointCount, &el.extraPoints);
-    return Store(parent, e, EEL_PutEllipse);
+    return EllipseRecord(parent, Styles(), f, a, Dialect::E);
 }
 
 int32_t vxread65_Arrow(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
-    if (f.n < 54) return kBad;
-    EEL_OBJECT* e = alloc(EEL_TYPE_ARROW, a);
-    if (!e) return kNoMemory;
-    EEL_ARROW& r = e->u.arrow;
-    vxread_SetDisplayFlags(&e->flags, f.u8(0));
-    EEL_LineParms lp{r.width, r.colour, r.lineStyle, r.arrowFlags};
-    pen(f.u32(50), lp, &r.penNumber, &r.dashScale);
-    r.width = lp.width, r.colour = lp.colour, r.lineStyle = lp.lineStyle, r.arrowFlags = lp.lineFlags;
-    r.arrowFlags = endFlags(r.arrowFlags, f.u8(1), 11);
-    r.tail = f.pt(2), r.tip = f.pt(10);
-    r.tailWings[0] = f.pt(18), r.tailWings[1] = f.pt(26);
-    r.tipWings[0] = f.pt(34), r.tipWings[1] = f.pt(42);
-    return Store(parent, e, EEL_PutArrow);
+    return ArrowRecord(parent, Styles(), f, a);
 }
 
 int32_t vxread65_Region(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
@@ -442,20 +371,7 @@ int32_t vxread65_Crossout(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
 }
 
 int32_t vxread65_Diamond(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
-    if (f.n < 38) return kBad;
-    EEL_OBJECT* e = alloc(EEL_CLASS_DIAMOND, a);
-    if (!e) return kNoMemory;
-    EEL_DIAMOND& d = e->u.diamond;
-    vxread_SetDisplayFlags(&e->flags, f.u8(0));
-    d.clipMode = f.u8(1);
-    area(f.u32(2), d.area, &d.fillRule, &d.curveFlags, &d.hatchStyle, &d.open2);
-    if (!d.corners) d.corners = static_cast<EEL_POINT*>(RMM_CallocName(4, sizeof(EEL_POINT), VX_HERE));
-    if (!d.corners) {
-        EEL_DestroyObject(e);
-        return kNoMemory;
-    }
-    for (int i = 0; i < 4; ++i) d.corners[i] = f.pt(size_t(6 + 8 * i));
-    return Store(parent, e, EEL_PutDiamond);
+    return DiamondRecord(parent, Styles(), f, a);
 }
 
 int32_t vxread65_Icon(EEL_OBJECT* parent, const Fields& f, uint16_t a) {

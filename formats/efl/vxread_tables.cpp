@@ -54,6 +54,27 @@ int32_t vxread_ReadMemberText(uint16_t code, uint32_t length, EEL_OBJECT** out) 
 
 namespace vxread {
 
+void PlaceDashRecord(CFG_DashRecord* r, uint32_t fileId) {
+    State& s = S();
+    auto* table = static_cast<CFG_DashRecord*>(s.d ? s.d->dashTable : nullptr);
+    uint32_t id;
+    if (CFG_DashRecord* same = EGF_GetDashRecordByName(table, r->name)) {
+        id = uint32_t(same->id);
+        EGF_DestroyDashTable(r);
+    } else if (table) {
+        EGF_AppendDashRecord(table, r);
+        id = uint32_t(r->id);
+    } else if (s.d) {
+        r->id = 0;
+        s.d->dashTable = r;
+        id = 0;
+    } else {
+        EGF_DestroyDashTable(r);
+        return;
+    }
+    if (s.lineStyles && fileId < kLineStyleIds) s.lineStyles[fileId] = id;
+}
+
 int32_t LineStyle(const Fields& f, bool members, bool) {
     State& s = S();
     if (f.n < 24) return kBad;
@@ -102,24 +123,37 @@ int32_t LineStyle(const Fields& f, bool members, bool) {
         }
         r->members = slots;
     }
-    auto* table = static_cast<CFG_DashRecord*>(s.d ? s.d->dashTable : nullptr);
-    uint32_t id;
-    if (CFG_DashRecord* same = EGF_GetDashRecordByName(table, r->name)) {
-        id = uint32_t(same->id);
-        EGF_DestroyDashTable(r);
-    } else if (table) {
-        EGF_AppendDashRecord(table, r);
-        id = uint32_t(r->id);
-    } else if (s.d) {
-        r->id = 0;
-        s.d->dashTable = r;
-        id = 0;
-    } else {
-        EGF_DestroyDashTable(r);
-        return kOk;
-    }
-    if (s.lineStyles && size_t(fileId) < size_t(kLineStyleIds)) s.lineStyles[fileId] = id;
+    PlaceDashRecord(r, fileId);
     return kOk;
+}
+
+OBJ_Object* NewCadLayer(EEL_EDTDESC* d, uint32_t index, const Fields& f, EEL_CADLAYER** out) {
+    if (!d->cadLayers || index >= d->cadLayerCount) {
+        const uint32_t size = (index / 16 + 1) * 16;
+        auto** grown = static_cast<OBJ_Object**>(RMM_CallocName(int32_t(size), sizeof(OBJ_Object*), VX_HERE));
+        if (!grown) return nullptr;
+        if (d->cadLayers) {
+            memcpy(grown, d->cadLayers, size_t(d->cadLayerCount) * sizeof(OBJ_Object*));
+            RMM_Free(d->cadLayers);
+        }
+        d->cadLayers = grown;
+    }
+    void* priv = nullptr;
+    OBJ_Object* o = OBJ_CreateObjectTrace(OBJ_TYPE_CADLAYER, OBJ_CREATE_COUNTED, int32_t(sizeof(EEL_CADLAYER)), &priv,
+                                          VX_HERE);
+    if (!o) return nullptr;
+    auto* c = static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(o, VX_HERE));
+    c->visible = uint32_t(int32_t(f.i8(0)));
+    memcpy(c->name, f.p + 1, 79);
+    c->name[79] = 0;
+    *out = c;
+    return o;
+}
+
+void PlaceCadLayer(EEL_EDTDESC* d, uint32_t index, OBJ_Object* o) {
+    if (index < d->cadLayerCount && d->cadLayers[index]) OBJ_DestroyObjectTrace(d->cadLayers[index], VX_HERE);
+    d->cadLayers[index] = o;
+    d->cadLayerCount = std::max(d->cadLayerCount, index + 1);
 }
 
 int32_t Level(const Fields& f, uint16_t attribute, bool e) {
@@ -132,32 +166,15 @@ int32_t Level(const Fields& f, uint16_t attribute, bool e) {
     uint32_t index = attribute;
     if (!e && f.n <= 89) index = d->cadLayerCount;
     if (index == 0xFFFF) return kOk;
-    if (!d->cadLayers || index >= d->cadLayerCount) {
-        const uint32_t size = (index / 16 + 1) * 16;
-        auto** grown = static_cast<OBJ_Object**>(RMM_CallocName(int32_t(size), sizeof(OBJ_Object*), VX_HERE));
-        if (!grown) return kNoMemory;
-        if (d->cadLayers) {
-            memcpy(grown, d->cadLayers, size_t(d->cadLayerCount) * sizeof(OBJ_Object*));
-            RMM_Free(d->cadLayers);
-        }
-        d->cadLayers = grown;
-    }
-    void* priv = nullptr;
-    OBJ_Object* o = OBJ_CreateObjectTrace(OBJ_TYPE_CADLAYER, OBJ_CREATE_COUNTED, int32_t(sizeof(EEL_CADLAYER)), &priv,
-                                          VX_HERE);
+    EEL_CADLAYER* c = nullptr;
+    OBJ_Object* o = NewCadLayer(d, index, f, &c);
     if (!o) return kNoMemory;
-    auto* c = static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(o, VX_HERE));
-    c->visible = uint32_t(int32_t(f.i8(0)));
-    memcpy(c->name, f.p + 1, 79);
-    c->name[79] = 0;
     c->layerColour = AddColour(f.rgb(86));
     c->colour = f.has(82, 4) ? vf::Colour4(f.p + 82) : 0;
     // A second colour with a fourth byte is a marker, not a colour the view shows.
     if ((c->colour >> 24) == 0) AddColour(c->colour);
     c->property50 = !e && f.n > 89 ? uint32_t(int32_t(f.i8(89))) : 0;
-    if (index < d->cadLayerCount && d->cadLayers[index]) OBJ_DestroyObjectTrace(d->cadLayers[index], VX_HERE);
-    d->cadLayers[index] = o;
-    d->cadLayerCount = std::max(d->cadLayerCount, index + 1);
+    PlaceCadLayer(d, index, o);
     return kOk;
 }
 

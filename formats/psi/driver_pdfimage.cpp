@@ -31,7 +31,7 @@
 namespace {
 constexpr MSGID kMsgInsufficientMemory = 34059;  // "Insufficient memory."
 constexpr int32_t kTiffMotorola = 5120, kFlateFamily = 32768, kJfifFamily = 9216;
-constexpr int32_t kPdfDocument = 0x32060000;
+constexpr int32_t kPdfDocument = FMT_PDF;
 constexpr double kResolution = 200.0;
 
 bool nameIs(const PsObject& o, const char* a, const char* b = nullptr) {

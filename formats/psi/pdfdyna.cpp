@@ -20,12 +20,13 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 #include "vx/sel_os.h"
+#include "vx/fmt.h"
 
 namespace {
 constexpr MSGID kMsgCorrupted = 33995;
 constexpr MSGID kMsgOperationFailed = 2708;
-constexpr uint32_t kFormatPdf = 0x32060000;
-constexpr uint32_t kFormatVectorHub = 0x321C0000;
+constexpr uint32_t kFormatPdf = FMT_PDF;
+constexpr uint32_t kFormatVectorHub = FMT_ILLUSTRATOR9;
 constexpr int32_t kStatusOutOfMemory = -6403;
 constexpr int32_t kMessageLogOnly = 4;
 constexpr int32_t kPageMax = 32766;

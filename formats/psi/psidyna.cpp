@@ -17,10 +17,11 @@
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
+#include "vx/fmt.h"
 
 namespace {
 constexpr MSGID kMsgCorrupted = 33995;
-constexpr uint32_t kFormatPostScript = 0x32070000;
+constexpr uint32_t kFormatPostScript = FMT_PS;
 constexpr uint32_t kFormatTarget = 0x01130000;
 constexpr int32_t kPageMax = 32766;
 

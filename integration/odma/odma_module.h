@@ -10,6 +10,7 @@
 #include "os/os.h"
 #include "vx/obj.h"
 #include "vx/types.h"
+#include "vx/fmt.h"
 
 namespace vx::odma {
 
@@ -26,9 +27,9 @@ enum : uint32_t { kForEditing = 1, kForViewing = 2 };
 enum : uint16_t { kItemName = 2, kItemTitle = 4 };
 
 enum : uint32_t {
-    kMarkupFormat = 0x8050000,      // the markup format
-    kNativeMultiPage = 0x1060000,   // the native multi-page format
-    kMultiPageTiff = 0x1080000,     // multi-page TIFF
+    kMarkupFormat = FMT_EDT,      // the markup format
+    kNativeMultiPage = FMT_MPAGE_SMF_V30,   // the native multi-page format
+    kMultiPageTiff = FMT_MPAGE_TIFF,     // multi-page TIFF
 };
 
 struct Manager {

@@ -17,6 +17,7 @@
 #include "vx/com.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
+#include "vx/fmt.h"
 
 namespace recog {
 namespace {
@@ -60,7 +61,7 @@ void ShowWidth(const char* text, int32_t width) {
 
 bool Accepted(uint32_t id) {
     switch (id) {
-    case 0x18170000: case 0x24060000: case 0x24070000: case 0x080B0000: case 0x011B0000: case 0x01060000: return true;
+    case FMT_SVG: case FMT_VRML10: case FMT_VRML97: case FMT_MI: case FMT_MPAGE_SMF_INTERNAL: case FMT_MPAGE_SMF_V30: return true;
     default: return false;
     }
 }

@@ -8,12 +8,13 @@
 #include "rtfread.h"
 
 #include <cstdint>
+#include "vx/fmt.h"
 
 namespace txt {
 
 inline constexpr int32_t kAscBufferSize = 4096;
 inline constexpr int32_t kAscTokens = 300;
-inline constexpr uint32_t kFormatAscii = 0x320b0000, kFormatUnicodeLE = 0x32110000, kFormatUnicodeBE = 0x32120000;
+inline constexpr uint32_t kFormatAscii = FMT_ASCIITEXT, kFormatUnicodeLE = FMT_UNICODETEXT_LE, kFormatUnicodeBE = FMT_UNICODETEXT_BE;
 
 struct AscReader {
     uint32_t format;

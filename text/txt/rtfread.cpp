@@ -360,7 +360,7 @@ extern "C" VX_EXPORT int32_t iTXT_RtfSrcRead(void* source, FLR_FileSpec* spec, O
 
 namespace {
 
-constexpr uint32_t kRtfFormat = 0x32050000u, kFormattedTextKind = 0x8050000u;
+constexpr uint32_t kRtfFormat = FMT_RTF, kFormattedTextKind = FMT_EDT;
 constexpr int32_t kNoPage = -6405;
 
 // Message 943 with the format's label in its one "%s"; the language file's text is never

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int32_t kRtf = 0x32050000;
+constexpr int32_t kRtf = FMT_RTF;
 constexpr int32_t kEtxLibrary = 11;
 
 // The text of a laid-out page. Paragraph layout gives each paragraph (or its part on this
@@ -264,7 +264,7 @@ int Cat(FLR_FileSpec* spec, int32_t format) {
     for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
         ++pages;
         PageWriter w;
-        w.plain = format == 0x320B0000 || format == 0x32110000 || format == 0x32120000;
+        w.plain = format == FMT_ASCIITEXT || format == FMT_UNICODETEXT_LE || format == FMT_UNICODETEXT_BE;
         for (int pass = w.plain ? 0 : 1; pass < 2; ++pass) {
             w.measuring = pass == 0;
             w.out.clear();

@@ -242,19 +242,19 @@ protected:
         ow::SendMessage(w->Handle(), ow::WM_HSCROLL, oc::TB_THUMBPOSITION | (uintptr_t(pos) << 16), intptr_t(w->slider.Handle()));
     }
     float StoredPosition() const {
-        const auto* r = reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(docwin_, page_, 52));
+        const auto* r = reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_3D_RECORD));
         float f = -1;
         if (r) std::memcpy(&f, r + vx::cdl::kClipSubRecordOffset + 4 * 29, 4);
         return f;
     }
     int32_t StoredWord(int i) const {
-        const auto* r = reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(docwin_, page_, 52));
+        const auto* r = reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_3D_RECORD));
         int32_t v = -1;
         if (r) std::memcpy(&v, r + vx::cdl::kClipSubRecordOffset + 4 * i, 4);
         return v;
     }
     void Make3D(bool solid) {
-        ISL_SetViewProperty(docwin_, page_, 51, 1);
+        ISL_SetViewProperty(docwin_, page_, DOC_VIEW_3D_MODE, 1);
         if (solid) ISL_SetProperty(page_, DOC_PROP_FORMAT, ISL_GetProperty(page_, DOC_PROP_FORMAT) | 0x4800000);
     }
     int32_t PageId() const { return vx::cdl::ObjectId(page_); }
@@ -309,7 +309,7 @@ TEST_F(ThreeD, WithoutThePluginsTheWindowsOpenEmptyAndToggle) {
     objects_ = HeldObjects();
     for (bool threeD : {false, true}) {
         SCOPED_TRACE(threeD ? "3D page" : "2D page");
-        ISL_SetViewProperty(docwin_, page_, 51, threeD ? 1 : 0);
+        ISL_SetViewProperty(docwin_, page_, DOC_VIEW_3D_MODE, threeD ? 1 : 0);
         SModelExplorerWnd* w = OpenExplorer();
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(COM_GetModelExplorerWnd(), w->Handle());
@@ -652,7 +652,7 @@ TEST_F(ThreeD, TheCrossSectionKeepsOtherPagesPlanesInTheViewRecord) {
     Make3D(false);
     std::vector<uint8_t> record(vx::cdl::kView3DRecordBytes, 0);
     record[0] = 1;
-    ISL_SetViewProperty(docwin_, page_, 52, VXLPARAM(record.data()));
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_3D_RECORD, VXLPARAM(record.data()));
     auto* c = OpenSection();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(StoredWord(0), 1) << "a plane is defined";

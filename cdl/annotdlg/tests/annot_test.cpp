@@ -71,7 +71,7 @@ protected:
         ASSERT_EQ(gui_->hwnd, window_);
         OBJ_Object* page = PageOf(docwin_);
         OBJ_Object* layer = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr;
-        map_ = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer, 24)) : nullptr;
+        map_ = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer, DOC_VIEW_MAP)) : nullptr;
         ASSERT_NE(map_, nullptr);
         file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
         ASSERT_NE(file_, nullptr);

@@ -9,6 +9,7 @@
 #include "os/dialog.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
+#include "vx/fmt.h"
 
 namespace vx::cdl {
 
@@ -318,8 +319,8 @@ public:
     int32_t Validate() override { return Initialised() ? PathFits(hwnd_, 5179) : 1; }
 
 protected:
-    void LoadExtra(const F&) override { path_ = XRef(0x28230000); }
-    void StoreExtra(F&) override { SetXRef(0x28230000, path_); }
+    void LoadExtra(const F&) override { path_ = XRef(FMT_CADRA); }
+    void StoreExtra(F&) override { SetXRef(FMT_CADRA, path_); }
     void ShowExtra() override { SetText(5179, path_); }
     void ReadExtra() override { PathText(Text(5179), kPathChars, &path_); }
     void InitExtra() override { Limit(5179, int32_t(kPathChars)); }
@@ -364,13 +365,13 @@ protected:
         layers_ = uint32_t(s.dgnLoadLayers);
         multipage_ = uint32_t(s.dgnMultipage);
         multiView_ = uint32_t(s.dgnMultiView);
-        path_ = XRef(0x080C0000);
+        path_ = XRef(FMT_DGN);
     }
     void StoreExtra(F& s) override {
         s.dgnLoadLayers = int32_t(layers_);
         s.dgnMultipage = int16_t(multipage_);
         s.dgnMultiView = int32_t(multiView_);
-        SetXRef(0x080C0000, path_);
+        SetXRef(FMT_DGN, path_);
     }
     void ShowExtra() override { SetText(5093, path_); }
     void ReadExtra() override { PathText(Text(5093), kPathChars, &path_); }
@@ -444,8 +445,8 @@ protected:
         multipage_ = uint32_t(s.dwgMultipage);
         rotation_ = s.vizOverlayRotation;
         eed_ = std::string(s.dxfEedProgramList, strnlen(s.dxfEedProgramList, 256));
-        first_ = XRef(0x28180000);
-        second_ = XRef(0x28220000);
+        first_ = XRef(FMT_DXF);
+        second_ = XRef(FMT_DWG);
         paths_ = first_.empty() ? second_ : second_.empty() ? first_ : first_ + ";" + second_;
         shownPaths_ = paths_;
     }
@@ -456,7 +457,7 @@ protected:
         CopyBounded(s.dxfEedProgramList, 257, eed_);
         // Untouched, both lists stay as they were; edited, the second list's entries shown
         // after the first are not stored into the first again.
-        if (paths_ != shownPaths_) SetXRef(0x28180000, Without(paths_, second_));
+        if (paths_ != shownPaths_) SetXRef(FMT_DXF, Without(paths_, second_));
     }
     void ShowExtra() override {
         SetText(5118, paths_);

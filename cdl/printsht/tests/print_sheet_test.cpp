@@ -390,7 +390,7 @@ TEST_F(SheetAlone, ARemotePrinterOffersOnlyFitAndAForbiddenDocumentKeepsOkDisabl
 
     // a document whose permissions forbid printing: OK stays disabled, the sheet ends as cancelled
     od::SetDialogPresenter({});
-    ASSERT_EQ(ISL_SetProperty(OBJ_GetRootTrace(PageOf(docwin), VX_HERE), 162, 1), 0);
+    ASSERT_EQ(ISL_SetProperty(OBJ_GetRootTrace(PageOf(docwin), VX_HERE), DOC_PROP_PRINT_DISABLED, 1), 0);
     od::SetDialogPresenter([&](os::window::HWND sheet) {
         okEnabled = os::window::IsWindowEnabled(os::window::GetDlgItem(sheet, od::IDOK));
         od::EndDialog(sheet, od::IDCANCEL);

@@ -80,7 +80,7 @@ TEST_F(Contents, ConsolidatingMergesEditLayersAndRefusesRasterOnes) {
     int32_t a = 0, b = 0;
     doc->get_layerID(0, 1, &a);
     doc->get_layerID(0, 2, &b);
-    ASSERT_TRUE(ISL_GetProperty(Obj(a), 115) && ISL_GetProperty(Obj(b), 115)) << "edit layers";
+    ASSERT_TRUE(ISL_GetProperty(Obj(a), DOC_PROP_EDIT_DATA) && ISL_GetProperty(Obj(b), DOC_PROP_EDIT_DATA)) << "edit layers";
     for (int32_t id : {a, b})
         ISL_SetProperty(Obj(id), DOC_PROP_PERMISSIONS, ISL_GetProperty(Obj(id), DOC_PROP_PERMISSIONS) | DOC_PERM_DELETE);
 
@@ -167,7 +167,7 @@ TEST_F(Contents, ANewPageFiresItsEventAndTheNewRootKeepsItsOwner) {
     doc->get_RootID(&root);
     OBJ_Object* top = Obj(root);
     EXPECT_EQ(top, OBJ_GetRootTrace(Obj(second), __FILE__, __LINE__)) << "re-rooted";
-    EXPECT_NE(ISL_GetProperty(top, 148), 0) << "the new root names its owner";
+    EXPECT_NE(ISL_GetProperty(top, DOC_PROP_OWNER), 0) << "the new root names its owner";
     // Sections fire nothing.
     EXPECT_EQ(doc->NewSection(0, second, VN_NEWPAGE_AFTER, B("part").get()), S_OK);
     EXPECT_EQ(pages.size(), 1u);

@@ -81,7 +81,7 @@ TEST_F(Lifetime, OpenTwiceRefusesAndKeepsTheFirstDocument) {
         EXPECT_EQ(none, 0) << n;
     }
     // The root names this control as its owner through a token, never its address.
-    auto owner = uintptr_t(ISL_GetProperty(OBJ_GetObjectFromIDTrace(uint32_t(root), __FILE__, __LINE__), 148));
+    auto owner = uintptr_t(ISL_GetProperty(OBJ_GetObjectFromIDTrace(uint32_t(root), __FILE__, __LINE__), DOC_PROP_OWNER));
     EXPECT_NE(owner, 0u);
     EXPECT_NE(owner, uintptr_t(doc.get()));
 
@@ -154,7 +154,7 @@ TEST_F(Lifetime, NewDocumentHasOnePageWithOneLayer) {
     EXPECT_EQ(doc->get_layerID(0, 1, &layer), S_OK);
     OBJ_Object* page = OBJ_GetObjectFromIDTrace(uint32_t(first), __FILE__, __LINE__);
     OBJ_Object* l = OBJ_GetObjectFromIDTrace(uint32_t(layer), __FILE__, __LINE__);
-    EXPECT_EQ(ISL_GetProperty(page, 133), ISL_GetProperty(l, 133));
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_SAVE_FORMAT), ISL_GetProperty(l, DOC_PROP_SAVE_FORMAT));
     EXPECT_EQ(doc->CloseDocument(VARIANT_FALSE), S_OK);
     // With nothing open and the workspace empty, closing is a no-op.
     EXPECT_EQ(doc->CloseDocument(VARIANT_TRUE), S_OK);
@@ -193,7 +193,7 @@ TEST_F(Lifetime, DestroyingTheLastControlSweepsTheWorkspace) {
         id = OBJ_GetObjectIDTrace(page, __FILE__, __LINE__);
     }
     OBJ_Object* solid = OBJ_GetObjectFromIDTrace(pages[0], __FILE__, __LINE__);
-    ISL_SetProperty(solid, 132, 0x4800000);
+    ISL_SetProperty(solid, DOC_PROP_FORMAT, 0x4800000);
     auto* s3d = static_cast<CFG_3DSettings*>(CFG_GetDefaults(CFG_3D, 0));
     ASSERT_TRUE(s3d);
     s3d->nativeAcisRender = 0;

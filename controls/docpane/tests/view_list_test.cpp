@@ -102,13 +102,13 @@ TEST_F(ViewList, EngineNotificationsReachTheOwnerAndNothingAfterItIsGone) {
     EXPECT_EQ(got[1], "DeleteLayer " + std::to_string(layer) + " 0") << "the engine counts layers from 0";
 
     // The page outlives the control; its owner property still names the control's token.
-    const VXLPARAM token = ISL_GetProperty(page, 148);
+    const VXLPARAM token = ISL_GetProperty(page, DOC_PROP_OWNER);
     OBJ_AddReferenceTrace(page, __FILE__, __LINE__);
     point->Unadvise(cookie);
     point.reset();
     cpc.reset();
     doc.reset();
-    ISL_SetProperty(page, 148, token);
+    ISL_SetProperty(page, DOC_PROP_OWNER, token);
     got.clear();
     iDOCPANE_FireNewPage(VXLPARAM(page));
     iDOCPANE_FireDeleteLayer(VXLPARAM(page), VXLPARAM(l));

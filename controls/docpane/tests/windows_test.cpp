@@ -89,7 +89,7 @@ TEST_F(Windows, ClosingReleasesTheWindowsTextSearch) {
     OBJ_Object* search = DOC_CreateNewLayer(1, 0);
     ASSERT_NE(search, nullptr);
     const uint32_t searchId = OBJ_GetObjectIDTrace(search, __FILE__, __LINE__);
-    ISL_SetProperty(window, 110, VXLPARAM(search));
+    ISL_SetProperty(window, ISL_WINPROP_TEXT_SEARCH, VXLPARAM(search));
     EXPECT_EQ(doc->CloseDocument(VARIANT_FALSE), S_OK);
     EXPECT_EQ(VIW_GetProperty(window, 110), 0);
     EXPECT_EQ(OBJ_GetObjectFromIDTrace(searchId, __FILE__, __LINE__), nullptr) << "the search went with the document";
@@ -109,9 +109,9 @@ TEST_F(Windows, ASaveThatGetsNoNewNameKeepsTheDocumentAndItsFile) {
     // Changed, and kept in a format no writer has: the save asks for a new name in the
     // save-as dialog, and the answer is Cancel (and Cancel for a file dialog behind it).
     DOC_Set(page, DOC_SET_MODIFIED, 0, 0);
-    ISL_SetProperty(page, 133, 0x7FEE0000);
+    ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, 0x7FEE0000);
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, __FILE__, __LINE__); l; l = OBJ_GetNextSiblingTrace(l, __FILE__, __LINE__))
-        ISL_SetProperty(l, 133, 0x7FEE0000);
+        ISL_SetProperty(l, DOC_PROP_SAVE_FORMAT, 0x7FEE0000);
     os::journal::Clear();
     os::dialog::ClearFileAnswers();
     os::dialog::FileAnswer cancel;

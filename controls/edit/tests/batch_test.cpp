@@ -174,24 +174,24 @@ TEST_F(BatchTest, RasterizeBatchMergesAllPagesAndRestoresTheCurrentPage) {
     ASSERT_NE(window, nullptr);
     int32_t second = 0;
     doc_->get_pageID(2, &second);
-    ISL_SetProperty(window, 107, VXLPARAM(Object(second)));
+    ISL_SetProperty(window, ISL_WINPROP_PAGE, VXLPARAM(Object(second)));
     Engine().merge = [](uint32_t docwin, int32_t mergeType, int32_t, int32_t, int32_t, int32_t, int32_t,
                         OBJ_Object** out) -> int32_t {
         g_seen.mergeType = mergeType;
         g_seen.current = reinterpret_cast<OBJ_Object*>(
-            ISL_GetProperty(OBJ_GetObjectFromIDTrace(docwin, __FILE__, __LINE__), 107));
+            ISL_GetProperty(OBJ_GetObjectFromIDTrace(docwin, __FILE__, __LINE__), ISL_WINPROP_PAGE));
         *out = nullptr;
         return 0;
     };
     auto batch = Batch();
     ASSERT_EQ(batch->RasterizeBatch(0, VARIANT_TRUE, 200, 200, VARIANT_FALSE, VARIANT_FALSE, 0), S_OK);
     EXPECT_EQ(g_seen.mergeType, 8);
-    EXPECT_EQ(ISL_GetProperty(window, 107), VXLPARAM(Object(second)));
+    EXPECT_EQ(ISL_GetProperty(window, ISL_WINPROP_PAGE), VXLPARAM(Object(second)));
     // one page: made current for the merge, the remembered one back after
     ASSERT_EQ(batch->RasterizeBatch(FirstPage(doc_), VARIANT_FALSE, 200, 200, VARIANT_FALSE, VARIANT_FALSE, 0), S_OK);
     EXPECT_EQ(g_seen.mergeType, 1);
     EXPECT_EQ(g_seen.current, Object(FirstPage(doc_)));
-    EXPECT_EQ(ISL_GetProperty(window, 107), VXLPARAM(Object(second)));
+    EXPECT_EQ(ISL_GetProperty(window, ISL_WINPROP_PAGE), VXLPARAM(Object(second)));
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(batch->RasterizeBatch(0, VARIANT_FALSE, 200, 200, VARIANT_FALSE, VARIANT_FALSE, 0), -44);
     EXPECT_FALSE(ErrorText().empty());

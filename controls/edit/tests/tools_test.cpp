@@ -142,12 +142,12 @@ TEST_F(EditTest, DataRotateTurnsByTheDisplayRotationAndTheVisibleExtent) {
     auto tools = Tools();
     for (const auto& row : rows) {
         called.clear();
-        ISL_SetViewProperty(Docwin(), Shown(), 3, row.rotation);
+        ISL_SetViewProperty(Docwin(), Shown(), DOC_VIEW_ROTATION, row.rotation);
         extent[0] = 1, extent[1] = 2, extent[2] = 1 + row.width, extent[3] = 2 + row.height;
         EXPECT_EQ(tools->DataRotate(row.angle), S_OK) << row.angle << " at " << row.rotation;
         EXPECT_EQ(called, std::vector<std::string>{row.routine}) << row.angle << " at " << row.rotation;
     }
-    ISL_SetViewProperty(Docwin(), Shown(), 3, 0);
+    ISL_SetViewProperty(Docwin(), Shown(), DOC_VIEW_ROTATION, 0);
     called.clear();
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(tools->DataRotate(9), -301);
@@ -218,12 +218,12 @@ TEST_F(EditTest, DeskewDialogDeskewsOnlyByAMeasuredAngle) {
     };
     EXPECT_EQ(tools->DeskewDialog(), S_FALSE);
     // a pending deskew line leaves the angle to the view
-    ISL_SetProperty(Docwin(), 120, 2);
+    ISL_SetProperty(Docwin(), ISL_WINPROP_MODE_BITS, 2);
     deskews = 0;
     Engine().deskew = [](uint32_t, double, OBJ_Object**) -> int32_t { return ++deskews, 0; };
     EXPECT_EQ(tools->DeskewDialog(), S_OK);
     EXPECT_EQ(deskews, 0);
-    ISL_SetProperty(Docwin(), 120, 0);
+    ISL_SetProperty(Docwin(), ISL_WINPROP_MODE_BITS, 0);
 }
 
 } // namespace edittest

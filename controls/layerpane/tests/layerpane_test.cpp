@@ -73,7 +73,7 @@ protected:
         OBJ_AddReferenceTrace(root_, __FILE__, __LINE__);
         ASSERT_EQ(VIW_BindDocToDocwin(docwin_, page_), 0);
         for (OBJ_Object* l : layers_) VIW_ShowLayer(docwin_, l);
-        ISL_SetViewProperty(docwin_, page_, 19, VXLPARAM(layers_[0]));
+        ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_RASTER_LAYER, VXLPARAM(layers_[0]));
         view_.docwinId = OBJ_GetObjectIDTrace(docwin_, __FILE__, __LINE__);
         ASSERT_EQ(CreateObject<LayersWin>(nullptr, IID_IQuorelLayersWin, control_.put_void()), S_OK);
         Ptr<os::activex::IVxControl> site = control_.As<os::activex::IVxControl>(os::activex::IID_IVxControl);
@@ -92,7 +92,7 @@ protected:
         EXPECT_EQ(LayersWin::live, 0);
     }
     LayersWin* Control() const { return static_cast<LayersWin*>(static_cast<IQuorelLayersWin*>(control_.get())); }
-    bool ShownInView(OBJ_Object* layer) const { return ISL_GetViewProperty(docwin_, layer, 11) != 0; }
+    bool ShownInView(OBJ_Object* layer) const { return ISL_GetViewProperty(docwin_, layer, DOC_VIEW_VISIBLE) != 0; }
     Ptr<IQuorelLayersWin> control_;
     vx::ctltest::FakeView view_;
     win::HWND frame_ = 0, child_ = 0, list_ = 0;
@@ -135,7 +135,7 @@ TEST_F(LayersWinTest, ActiveOnTheActiveLayerLeavesThePageWithout) {
     win::SendMessage(list_, win::LB_SETSEL, 1, 0);
     win::SendMessage(list_, win::LB_SETCARETINDEX, 0, 0);
     win::SendMessage(list_, LAYER_ACTIVE, 0, 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 19), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_RASTER_LAYER), 0);
     EXPECT_EQ(Control()->States()[0], 1);
     // Another layer made active: the edit layer, shown, in state 2.
     win::SendMessage(list_, win::LB_SETSEL, 0, -1);
@@ -143,7 +143,7 @@ TEST_F(LayersWinTest, ActiveOnTheActiveLayerLeavesThePageWithout) {
     win::SendMessage(list_, win::LB_SETCARETINDEX, 2, 0);
     VIW_HideLayer(docwin_, layers_[2]);
     win::SendMessage(list_, LAYER_ACTIVE, 0, 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 18), VXLPARAM(layers_[2]));
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER), VXLPARAM(layers_[2]));
     EXPECT_TRUE(ShownInView(layers_[2]));
     EXPECT_EQ(Control()->States()[2], 2);
 }
@@ -212,8 +212,8 @@ TEST_F(LayersWinTest, TheRightClickMenuRunsWhatTheSelectionAllows) {
 // chosen becomes the override of every selected layer and of none other.
 TEST_F(LayersWinTest, TheColourPopupColoursTheSelectedLayers) {
     ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
-    ISL_SetViewProperty(docwin_, layers_[1], 8, 0x00FF00);
-    ISL_SetViewProperty(docwin_, layers_[0], 8, 0x123456);
+    ISL_SetViewProperty(docwin_, layers_[1], DOC_VIEW_COLOUR, 0x00FF00);
+    ISL_SetViewProperty(docwin_, layers_[0], DOC_VIEW_COLOUR, 0x123456);
     win::SendMessage(list_, win::LB_SETSEL, 0, -1);
     win::SendMessage(list_, win::LB_SETSEL, 1, 1);
     win::SendMessage(list_, win::LB_SETSEL, 1, 2);
@@ -221,13 +221,13 @@ TEST_F(LayersWinTest, TheColourPopupColoursTheSelectedLayers) {
     namespace dlg = os::dialog;
     dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").Click(2));
     win::SendMessage(list_, LAYER_COLOUR, 0, 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[1], 8), 0x00FF00) << "cancelled";
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[1], DOC_VIEW_COLOUR), 0x00FF00) << "cancelled";
     // The popup's third line is red.
     dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").SelectIndex(661, 2));
     win::SendMessage(list_, LAYER_COLOUR, 0, 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[1], 8), 0x0000FF);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[2], 8), 0x0000FF);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[0], 8), 0x123456) << "an unselected line keeps its colour";
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[1], DOC_VIEW_COLOUR), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[2], DOC_VIEW_COLOUR), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, layers_[0], DOC_VIEW_COLOUR), 0x123456) << "an unselected line keeps its colour";
     dlg::ClearDialogAnswers();
 }
 
@@ -240,7 +240,7 @@ TEST_F(LayersWinTest, ConsolidateMergesTheSelectedEditLayersIntoTheFirst) {
         ASSERT_EQ(OBJ_InsertObjectTrace(page_, layers_.back(), layer, __FILE__, __LINE__), 0);
         edits.push_back(layer);
     }
-    if (!ISL_GetProperty(edits[0], 115)) GTEST_SKIP() << "no element library";
+    if (!ISL_GetProperty(edits[0], DOC_PROP_EDIT_DATA)) GTEST_SKIP() << "no element library";
     ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
     ASSERT_EQ(Control()->Texts().size(), 5u);
     win::SendMessage(list_, win::LB_SETSEL, 0, -1);
@@ -344,7 +344,7 @@ TEST_F(LayersWinTest, ExpandingALayerWithTwoCadLayersAddsTwoLinesAndContractingT
     EXPECT_EQ(Control()->Texts(), (std::vector<std::string>{"      +scan", "      -notes", std::string(17, ' ') + "kerb",
                                                              std::string(17, ' ') + "lamp", "      +redline"}));
     EXPECT_EQ(Control()->States().size(), 5u);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, layers_[1], 41), 1) << "the expansion is kept on the layer's view";
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, layers_[1], DOC_VIEW_FILTERED), 1) << "the expansion is kept on the layer's view";
     // A paint with nothing changed keeps the lines.
     win::InvalidateRect(list_, nullptr, true);
     win::UpdateWindow(list_);
@@ -352,7 +352,7 @@ TEST_F(LayersWinTest, ExpandingALayerWithTwoCadLayersAddsTwoLinesAndContractingT
     win::SendMessage(list_, win::LB_SETCARETINDEX, 1, 0);
     Control()->Command(LAYER_CONTRACT);
     EXPECT_EQ(Control()->Texts(), (std::vector<std::string>{"      +scan", "      +notes", "      +redline"}));
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, layers_[1], 41), 0);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, layers_[1], DOC_VIEW_FILTERED), 0);
     control_.reset();
     IMH_SetElementsModule(&kept);
     for (OBJ_Object* o : g_cad.subs) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
@@ -409,9 +409,9 @@ TEST(LayersWinPaint, DoubleClickHidesTheScanInTheViewsRepaintAndShowsItAgain) {
     ASSERT_EQ(IMPL_OpenDocumentWindow(0, (dir + "/scan.tif").c_str(), 1, &count, &id), 0);
     OBJ_Object* docwin = OBJ_GetObjectFromIDTrace(id, __FILE__, __LINE__);
     ASSERT_NE(docwin, nullptr);
-    const auto child = win::HWND(ISL_GetProperty(docwin, 109));
+    const auto child = win::HWND(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW));
     win::PumpMessages();
-    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107));
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE));
     ASSERT_NE(page, nullptr);
     OBJ_Object* scan = OBJ_GetFirstChildTrace(page, __FILE__, __LINE__);
     ASSERT_NE(scan, nullptr);

@@ -45,8 +45,8 @@ int32_t RecordPlace(uint32_t layer, void* desc, uint16_t size, int16_t hotspot, 
 }
 
 void RecordWindow() {
-    g_rec.page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(g_window, 107));
-    g_rec.active = ISL_GetViewProperty(g_window, g_rec.page, 18);
+    g_rec.page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(g_window, ISL_WINPROP_PAGE));
+    g_rec.active = ISL_GetViewProperty(g_window, g_rec.page, DOC_VIEW_ACTIVE_EDIT_LAYER);
 }
 int32_t RecordSymbol(uint32_t, int16_t, int32_t, int32_t) {
     ++g_rec.calls;
@@ -330,7 +330,7 @@ TEST_F(BatchTest, SymbolsAndIconsLeaveTheWindowAsItWas) {
     ASSERT_EQ(g_rec.calls, 1);
     EXPECT_EQ(g_rec.page, page_);
     EXPECT_EQ(g_rec.active, VXLPARAM(other));
-    EXPECT_EQ(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, 107)), page_);
+    EXPECT_EQ(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, ISL_WINPROP_PAGE)), page_);
     EXPECT_EQ(ActiveLayer(), edit_);
 
     g_rec = Recorded{};

@@ -129,7 +129,7 @@ protected:
         ISL_SetProperty(edit_, DOC_PROP_PERMISSIONS, 0xFF);
         // Active once, so that the layer has its edit data; the tests choose again.
         ASSERT_EQ(IMPL_SetActiveLayer(Id(docwin_), Id(edit_), 1), 0);
-        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(edit_, 115)));
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(edit_, DOC_PROP_EDIT_DATA)));
         ASSERT_NE(d, nullptr);
         root_ = d->root;
         ASSERT_NE(root_, nullptr);
@@ -153,9 +153,9 @@ protected:
         return mark_.As<I>(I::kIid);
     }
     OBJ_Object* ActiveLayer() const {
-        return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page_, 18));
+        return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER));
     }
-    void ClearActiveLayer() { ISL_SetViewProperty(docwin_, page_, 18, 0); }
+    void ClearActiveLayer() { ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, 0); }
 
     // Elements placed on the edit layer, given ids there.
     uint32_t Place(EEL_OBJECT* e, EEL_OBJECT* group = nullptr) {
@@ -198,7 +198,7 @@ protected:
             memcpy(extent_, ext, sizeof extent_);
             ISL_SetProperty(edit_, DOC_PROP_EXTENT, VXLPARAM(extent_));
         }
-        ISL_SetViewProperty(docwin_, edit_, 11, 1);
+        ISL_SetViewProperty(docwin_, edit_, DOC_VIEW_VISIBLE, 1);
         VIW_DisplayComponent(docwin_);
         win::PumpMessages();
     }

@@ -189,7 +189,7 @@ TEST_F(MarkObjectsTest, CoordinatesInInchesAndCentimetres) {
     e->u.line.start = Work(0, 0);
     e->u.line.end = Work(200, 400);
     const uint32_t line = Place(e);
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, edit_, 24));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, edit_, DOC_VIEW_MAP));
     if (map) ASSERT_EQ(MPL_GetXres(map), 200) << "the fax is 200 dots per inch";
 
     struct Case {

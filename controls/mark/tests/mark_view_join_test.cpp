@@ -154,7 +154,7 @@ TEST_F(ViewJoinTest, ADragInTheViewFiresVectorObjectPlacedOnTheViewsSink) {
         ISL_SetProperty(edit, DOC_PROP_EXTENT, VXLPARAM(extent));
     }
     ASSERT_EQ(mark_->put_ActiveLayer(int32_t(Id(edit))), S_OK);
-    ISL_SetViewProperty(docwin, edit, 11, 1);
+    ISL_SetViewProperty(docwin, edit, DOC_VIEW_VISIBLE, 1);
     VIW_DisplayComponent(docwin);
     win::PumpMessages();
     ASSERT_EQ(mark_->put_ActiveTool(VN_TOOL_LINE), S_OK);
@@ -174,7 +174,7 @@ TEST_F(ViewJoinTest, ADragInTheViewFiresVectorObjectPlacedOnTheViewsSink) {
     win::input::MouseButton(win::input::Button::Left, false);
     win::PumpMessages();
 
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(edit, 115)));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(edit, DOC_PROP_EDIT_DATA)));
     int drawn = 0;
     for (EEL_OBJECT* m = d && d->root ? d->root->u.group.first : nullptr; m; m = m->next) drawn += !EEL_FLAG_DEL(m->flags);
     EXPECT_EQ(drawn, 1) << "the line drawn";

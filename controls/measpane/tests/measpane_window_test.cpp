@@ -112,7 +112,7 @@ protected:
     }
     void Units(int32_t linear, int32_t angular) {
         DisplayUnits u{1, linear, angular};
-        ISL_SetProperty(page_, 32, VXLPARAM(&u));
+        ISL_SetProperty(page_, DOC_PROP_UNITS, VXLPARAM(&u));
     }
     MeasWnd* Shown() {
         EXPECT_EQ(control_->put_ShowMeasurementWindow(0), S_OK);
@@ -186,7 +186,7 @@ TEST_F(MeasWndTest, CalibrationScalesLengthsAndTheCopyListsEachItem) {
     Calibration c{};
     c.set = 1;
     c.factor = 2.0;
-    ISL_SetProperty(page_, 31, VXLPARAM(&c));
+    ISL_SetProperty(page_, DOC_PROP_CALIBRATION, VXLPARAM(&c));
     // Showing the window puts the tool into measuring, which fills the rows afresh: the
     // readouts are written after it.
     MeasWnd* w = Shown();
@@ -275,7 +275,7 @@ TEST_F(MeasWndTest, UnitsFollowThePage) {
     int32_t v = 0;
     ASSERT_EQ(control_->get_MeasurementUnits(&v), S_OK);
     EXPECT_EQ(v, 18);
-    const auto* u = reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page_, 32));
+    const auto* u = reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page_, DOC_PROP_UNITS));
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->set, 1);
     EXPECT_EQ(u->linear, 2);
@@ -300,21 +300,21 @@ TEST_F(MeasWndTest, ContextMenuChoosesUnitsToolsAndRemovesCalibration) {
         win::SendMessage(w->Window(), win::WM_RBUTTONDOWN, win::MK_RBUTTON, intptr_t(20 << 16 | 20));
     };
     click(1412);
-    const auto* u = reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page_, 32));
+    const auto* u = reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page_, DOC_PROP_UNITS));
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->linear, 1) << "inch";
     click(1423);
-    EXPECT_EQ(reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page_, 32))->angular, 17) << "radians";
+    EXPECT_EQ(reinterpret_cast<const DisplayUnits*>(ISL_GetProperty(page_, DOC_PROP_UNITS))->angular, 17) << "radians";
     // Remove calibration is greyed on a page without one: the answer dismisses the menu.
     Calibration c{};
     c.factor = 3.0;
-    ISL_SetProperty(page_, 31, VXLPARAM(&c));
+    ISL_SetProperty(page_, DOC_PROP_CALIBRATION, VXLPARAM(&c));
     click(1428);
-    EXPECT_EQ(reinterpret_cast<const Calibration*>(ISL_GetProperty(page_, 31))->factor, 3.0);
+    EXPECT_EQ(reinterpret_cast<const Calibration*>(ISL_GetProperty(page_, DOC_PROP_CALIBRATION))->factor, 3.0);
     c.set = 1;
-    ISL_SetProperty(page_, 31, VXLPARAM(&c));
+    ISL_SetProperty(page_, DOC_PROP_CALIBRATION, VXLPARAM(&c));
     click(1428);
-    const auto* now = reinterpret_cast<const Calibration*>(ISL_GetProperty(page_, 31));
+    const auto* now = reinterpret_cast<const Calibration*>(ISL_GetProperty(page_, DOC_PROP_CALIBRATION));
     EXPECT_EQ(now->set, 0);
     EXPECT_EQ(now->factor, 1.0);
     click(1237);
@@ -342,7 +342,7 @@ TEST_F(MeasWndTest, SnapPointsComeBackInTheirUnits) {
     EXPECT_EQ(control_->GetSnapPtX(1.0, 2.0, 13, &x), HRESULT(-30));
     // From a page origin moved right: x shrinks by the move, twice as much for twice the
     // move, and y stays.
-    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35));
+    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_DISPLAY_PARAMS));
     ASSERT_NE(dsp, nullptr);
     double x0 = 0, x1 = 0, x2 = 0, y1 = 0;
     ASSERT_EQ(control_->GetSnapPtX(3.0, 2.0, 1, &x0), S_OK);

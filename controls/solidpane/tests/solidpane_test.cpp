@@ -155,7 +155,7 @@ protected:
         // The window's reference on the page's root, which its destruction gives back.
         OBJ_AddReferenceTrace(root_, __FILE__, __LINE__);
         ASSERT_EQ(VIW_BindDocToDocwin(docwin_, page), 0);
-        page_ = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, 107));
+        page_ = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, ISL_WINPROP_PAGE));
         ASSERT_NE(page_, nullptr);
         view_.docwinId = OBJ_GetObjectIDTrace(docwin_, __FILE__, __LINE__);
         ASSERT_EQ(control_->BindToViewControl(&view_), S_OK);
@@ -292,14 +292,14 @@ TEST_F(SolidpaneTest, SolidPaneModeRebindsOnlyToAnOwnerOfTheDocument) {
     vx::solidpane::Engine().documentOwner = [](uintptr_t token) -> void* {
         return token == 0x5D0C0001 ? static_cast<void*>(s_owner) : nullptr;
     };
-    ISL_SetProperty(root_, 148, 0x5D0C0002);
+    ISL_SetProperty(root_, DOC_PROP_OWNER, 0x5D0C0002);
     ASSERT_EQ(control_->put_SolidPaneMode(0, 0), S_OK);
     EXPECT_TRUE(view_.binds.empty()) << "a token of no live control is no owner";
-    ISL_SetProperty(root_, 148, 0x5D0C0001);
+    ISL_SetProperty(root_, DOC_PROP_OWNER, 0x5D0C0001);
     ASSERT_EQ(control_->put_SolidPaneMode(0, 0), S_OK);
     ASSERT_EQ(view_.binds.size(), 1u);
     EXPECT_EQ(view_.binds[0], &owner);
-    ISL_SetProperty(root_, 148, 0);
+    ISL_SetProperty(root_, DOC_PROP_OWNER, 0);
     g_answer = -380;
     EXPECT_EQ(control_->put_SolidPaneMode(0, 1), HRESULT(-380));
     EXPECT_EQ(view_.binds.size(), 1u);
@@ -406,7 +406,7 @@ TEST_F(SolidpaneTest, PanActionOnATwoDimensionalPageMakesADragMoveTheView) {
     EXPECT_EQ(action, 2);
 
     OBJ_Object* docwin = OBJ_GetObjectFromIDTrace(id, __FILE__, __LINE__);
-    const auto window = win::HWND(ISL_GetProperty(docwin, 109));
+    const auto window = win::HWND(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW));
     win::Rect r{};
     ASSERT_TRUE(win::GetWindowRect(window, &r));
     const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;

@@ -82,7 +82,7 @@ protected:
     }
     Thumbnail* Control() const { return static_cast<Thumbnail*>(static_cast<IQuorelThumbnail*>(control_.get())); }
     int16_t Shown() const {
-        return int16_t(ISL_GetPageNumber(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, 107))));
+        return int16_t(ISL_GetPageNumber(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, ISL_WINPROP_PAGE))));
     }
     void Repaint() {
         win::InvalidateRect(window_, nullptr, true);

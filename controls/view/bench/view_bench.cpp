@@ -85,7 +85,7 @@ int main() {
         VIW_ChangeDocwinSize(c->Docwin(), r.right, r.bottom);
         view->put_ZoomLevel(0, 3);
         control = Best([&] {
-            ISL_SetProperty(c->Docwin(), 108, 1);
+            ISL_SetProperty(c->Docwin(), ISL_WINPROP_REDRAW_PENDING, 1);
             win::SendMessage(w, win::WM_PAINT, 0, 0);
         });
 
@@ -93,14 +93,14 @@ int main() {
                                               r.right, r.bottom, 0, 0, 0, nullptr);
         OBJ_Object* docwin = nullptr;
         VIW_CreateDocwin(VXHANDLE(plain), &docwin);
-        OBJ_Object* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(c->Docwin(), 107));
+        OBJ_Object* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(c->Docwin(), ISL_WINPROP_PAGE));
         OBJ_AddReferenceTrace(OBJ_GetRootTrace(page, __FILE__, __LINE__), __FILE__, __LINE__);
         VIW_BindDocToDocwin(docwin, page);
         VIW_CreateBmap(docwin, 1);
         VIW_ChangeDocwinSize(docwin, r.right, r.bottom);
         IMPL_SetZoom(OBJ_GetObjectIDTrace(docwin, __FILE__, __LINE__), 0, 3);
         bare = Best([&] {
-            ISL_SetProperty(docwin, 108, 1);
+            ISL_SetProperty(docwin, ISL_WINPROP_REDRAW_PENDING, 1);
             COM_GUI gui{};
             gui.dc = VXHANDLE(os::gdi::GetDC(plain));
             gui.hwnd = VXHANDLE(plain);

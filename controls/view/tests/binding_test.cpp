@@ -109,7 +109,7 @@ TEST_F(ViewTest, ADocwinOwnerIsClearedWithTheControl) {
     OBJ_Object* docwin = Control(view)->Docwin();
     ASSERT_NE(docwin, nullptr);
     // the window names its control by a token that finds the control while it lives
-    EXPECT_NE(ISL_GetProperty(docwin, 148), 0);
+    EXPECT_NE(ISL_GetProperty(docwin, DOC_PROP_OWNER), 0);
     EXPECT_EQ(ViewControl::OwnerOf(docwin), Control(view));
 }
 

@@ -99,7 +99,7 @@ TEST_F(EventsTest, WindowsWithoutALiveControlFireNothing) {
     Site& keep = Show(Tiff("shared", 2), 0, kAll);
     // a second view on the same document, destroyed while the document stays open
     Site& gone = Show(Tiff("other", 2), kWidth, kAll);
-    const uintptr_t token = uintptr_t(ISL_GetProperty(Control(gone.view)->Docwin(), 148));
+    const uintptr_t token = uintptr_t(ISL_GetProperty(Control(gone.view)->Docwin(), DOC_PROP_OWNER));
     gone.view->BindToDocumentControl(nullptr);
     gone.view = {};
     gone.doc = {};
@@ -112,14 +112,14 @@ TEST_F(EventsTest, WindowsWithoutALiveControlFireNothing) {
     ASSERT_EQ(VIW_CreateDocwin(0, &docwin), 0);
     COM_UnregisterHWnd(0);
     iVIEWCTRL_FirePrintComplete(VXLPARAM(docwin), 1);
-    ISL_SetProperty(docwin, 148, VXLPARAM(token));
+    ISL_SetProperty(docwin, DOC_PROP_OWNER, VXLPARAM(token));
     iVIEWCTRL_FirePrintComplete(VXLPARAM(docwin), 1);
     iVIEWCTRL_FireUserZoom(VXLPARAM(docwin));
     // a live view's token on another window is not that view's window either
-    ISL_SetProperty(docwin, 148, ISL_GetProperty(Control(keep.view)->Docwin(), 148));
+    ISL_SetProperty(docwin, DOC_PROP_OWNER, ISL_GetProperty(Control(keep.view)->Docwin(), DOC_PROP_OWNER));
     iVIEWCTRL_FireUserZoom(VXLPARAM(docwin));
     EXPECT_EQ(Dispids(keep), std::vector<int32_t>{Id::ChangePage});
-    ISL_SetProperty(docwin, 148, 0);
+    ISL_SetProperty(docwin, DOC_PROP_OWNER, 0);
     OBJ_DestroyObjectTrace(docwin, __FILE__, __LINE__);
 }
 

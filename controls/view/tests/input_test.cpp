@@ -119,11 +119,11 @@ TEST_F(InputTest, ACropRectangleCropsOnceAndFiresTheNewPage) {
     const std::string source = Tiff("crop", 1);
     Site& s = Show(source, 0, {IQuorelViewEvents_Id::NewestPageID, os::activex::DISPID_MOUSEDOWN});
     OBJ_Object* docwin = Control(s.view)->Docwin();
-    ISL_SetProperty(docwin, 120, 1);
+    ISL_SetProperty(docwin, ISL_WINPROP_MODE_BITS, 1);
     Press(s, 40, 30, true);
     Press(s, 140, 100, false);
     ASSERT_EQ(g_calls.crops.size(), 1u);
-    EXPECT_EQ(ISL_GetProperty(docwin, 120), 0);
+    EXPECT_EQ(ISL_GetProperty(docwin, ISL_WINPROP_MODE_BITS), 0);
     std::vector<int32_t> newest;
     for (const Fired& f : s.fired)
         if (f.dispid == IQuorelViewEvents_Id::NewestPageID) newest.push_back(f.args[0].lVal);
@@ -132,9 +132,9 @@ TEST_F(InputTest, ACropRectangleCropsOnceAndFiresTheNewPage) {
 
     // The cropped page is what pamcut cuts from the page at the converted rectangle.
     OBJ_Object* page = g_calls.cropPage;
-    auto* base = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 19));
+    auto* base = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER));
     ASSERT_NE(base, nullptr);
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, base, 24));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, base, DOC_VIEW_MAP));
     const std::vector<int32_t>& r = g_calls.crops[0];
     MPL_Rect at{std::min(r[0], r[1]), std::max(r[0], r[1]), std::min(r[2], r[3]), std::max(r[2], r[3])}, work{}, comp{};
     MPL_PAGEtoWORK(&at, &work, map);
@@ -168,12 +168,12 @@ TEST_F(InputTest, APressAPendingModeTakesRaisesNoMouseDown) {
     Site& s = Show(Tiff("one", 1), 0, {os::activex::DISPID_MOUSEDOWN});
     OBJ_Object* docwin = Control(s.view)->Docwin();
     Engine().leftMouseDown = TakePress;
-    ISL_SetProperty(docwin, 120, 8);
+    ISL_SetProperty(docwin, ISL_WINPROP_MODE_BITS, 8);
     Press(s, 20, 20, true);
     Press(s, 20, 20, false);
     EXPECT_EQ(Dispids(s), std::vector<int32_t>{});
     // without a pending mode the same press is the host's too
-    ISL_SetProperty(docwin, 120, 0);
+    ISL_SetProperty(docwin, ISL_WINPROP_MODE_BITS, 0);
     Press(s, 120, 90, true);
     Press(s, 120, 90, false);
     EXPECT_EQ(Dispids(s), std::vector<int32_t>{os::activex::DISPID_MOUSEDOWN});
@@ -186,10 +186,10 @@ TEST_F(InputTest, ADeskewLineOfNoAngleFiresNothing) {
     Engine().deskew = RecordDeskew;
     // the engine clears the bit when the line ends
     Engine().leftMouseDown = [](OBJ_Object* w, int32_t, int32_t, int32_t) -> int32_t {
-        ISL_SetProperty(w, 120, 0);
+        ISL_SetProperty(w, ISL_WINPROP_MODE_BITS, 0);
         return 0;
     };
-    ISL_SetProperty(docwin, 120, 2);
+    ISL_SetProperty(docwin, ISL_WINPROP_MODE_BITS, 2);
     Press(s, 20, 20, true);
     EXPECT_EQ(g_calls.deskews, 0);
     // the press that ends the line is the host's: the stock event, no new page

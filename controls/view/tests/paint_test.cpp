@@ -139,19 +139,19 @@ TEST_F(PaintTest, OnlyBothSolidModelBitsReachTheModeller) {
     Engine().acisPreProcess = RecordAcis;
     win::HWND w = Show(Tiff("page", 1));
     OBJ_Object* page = Object(Active(view_));
-    const auto format = uint32_t(ISL_GetProperty(page, 132));
+    const auto format = uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT));
     for (uint32_t bits : {0x4000000u, 0x800000u}) {
-        ISL_SetProperty(page, 132, VXLPARAM(format | bits));
+        ISL_SetProperty(page, DOC_PROP_FORMAT, VXLPARAM(format | bits));
         win::SendMessage(w, win::WM_PAINT, 0, 0);
         EXPECT_TRUE(g_acis.empty());
         EXPECT_TRUE(Control(view_)->EngineDraws());
     }
-    ISL_SetProperty(page, 132, VXLPARAM(format | 0x4800000u));
+    ISL_SetProperty(page, DOC_PROP_FORMAT, VXLPARAM(format | 0x4800000u));
     win::SendMessage(w, win::WM_PAINT, 0, 0);
     ASSERT_FALSE(g_acis.empty());
     EXPECT_EQ(g_acis[0], 1);
     EXPECT_FALSE(Control(view_)->EngineDraws());
-    ISL_SetProperty(page, 132, VXLPARAM(format));
+    ISL_SetProperty(page, DOC_PROP_FORMAT, VXLPARAM(format));
 }
 
 } // namespace viewtest
@@ -161,7 +161,7 @@ namespace viewtest {
 TEST_F(PaintTest, TheColourSetIsThePagesMapAsRedGreenBlue) {
     Show(Tiff("page", 1));
     OBJ_Object* page = Object(Active(view_));
-    const auto* map = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(Control(view_)->Docwin(), page, 23));
+    const auto* map = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(Control(view_)->Docwin(), page, DOC_VIEW_PALETTE));
     ASSERT_NE(map, nullptr);
     auto* set = static_cast<uint8_t*>(Control(view_)->ColourSet());
     ASSERT_NE(set, nullptr);
@@ -184,7 +184,7 @@ TEST_F(PaintTest, APrinterContextOnlyResizesTheDocumentWindow) {
     os::printer::Set({p});
     Show(Tiff("page", 1));
     OBJ_Object* page = Object(Active(view_));
-    const auto* d = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(Control(view_)->Docwin(), page, 35));
+    const auto* d = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(Control(view_)->Docwin(), page, DOC_VIEW_DISPLAY_PARAMS));
     ASSERT_NE(d, nullptr);
     const int32_t before = d->displayWidth;
     os::gdi::HDC dc = os::print::CreateDCA("", "ViewTestPrinter", "", nullptr, 0);
@@ -192,7 +192,7 @@ TEST_F(PaintTest, APrinterContextOnlyResizesTheDocumentWindow) {
     ASSERT_EQ(os::gdi::GetDeviceCaps(dc, os::gdi::TECHNOLOGY), os::print::DT_RASPRINTER);
     Engine().acisPreProcess = RecordAcis;
     Control(view_)->Draw(dc, win::Rect{0, 0, 500, 400});
-    d = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(Control(view_)->Docwin(), page, 35));
+    d = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(Control(view_)->Docwin(), page, DOC_VIEW_DISPLAY_PARAMS));
     ASSERT_NE(d, nullptr);
     EXPECT_NE(d->displayWidth, before);
     EXPECT_EQ(d->displayWidth, 500);
@@ -248,7 +248,7 @@ TEST_F(PaintTest, TheTurnedViewIsThePageTurnedByImageMagick) {
     ASSERT_EQ(view_->get_Rotation(0, &angle), S_OK);
     EXPECT_EQ(angle, 1);
     ASSERT_EQ(view_->put_ZoomLevel(0, 8), S_OK); // one image pixel per screen pixel
-    ISL_SetProperty(Control(view_)->Docwin(), 108, 1);
+    ISL_SetProperty(Control(view_)->Docwin(), ISL_WINPROP_REDRAW_PENDING, 1);
     win::SendMessage(w, win::WM_PAINT, 0, 0);
     const std::vector<uint8_t> s = Surface(w);
     // the page is where the pixels are black or white, the rest is the window's ground

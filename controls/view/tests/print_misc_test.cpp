@@ -122,8 +122,8 @@ TEST_F(PrintMiscTest, ScrollBarsKeepTheOtherBar) {
     OBJ_Object* page = Object(Active(s.view));
     const int32_t id = Active(s.view);
     auto shown = [&](int32_t h, int32_t v) {
-        ISL_SetViewProperty(docwin, page, 12, h);
-        ISL_SetViewProperty(docwin, page, 13, v);
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_HORZ_BAR, h);
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_VERT_BAR, v);
     };
     g_bars.clear();
     shown(0, 1);

@@ -25,7 +25,7 @@ int g_printed = 0;
 // The print library's print entry: every page of the document, one to one at 100 dpi.
 extern "C" int32_t StandInAPIPrint(OBJ_Object* docwin, int32_t, int32_t, int32_t, int32_t, int32_t copies, int32_t,
                                    int32_t, int32_t, int32_t, int32_t) {
-    auto* shown = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107));
+    auto* shown = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE));
     if (!shown) return -1;
     OBJ_Object* root = OBJ_GetRootTrace(shown, __FILE__, __LINE__);
     const auto count = int32_t(DOC_Get(root, DOC_GET_PAGE_COUNT, 0, 0));

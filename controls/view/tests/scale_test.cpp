@@ -112,19 +112,19 @@ TEST_F(ScaleTest, RotationReadsQuarterTurnsCountedAgainstTheAngle) {
     const int32_t expected[] = {0, 3, 2, 1, 0, 3}; // 0, 270, 180, 90, 0, 270
     for (int32_t q = 0; q < 6; ++q) {
         SCOPED_TRACE(q);
-        ISL_SetViewProperty(Docwin(), Object(page_), 3, q);
+        ISL_SetViewProperty(Docwin(), Object(page_), DOC_VIEW_ROTATION, q);
         int32_t angle = -1;
         ASSERT_EQ(scale_->get_Rotation(0, &angle), S_OK);
         EXPECT_EQ(angle, expected[q]);
     }
-    ISL_SetViewProperty(Docwin(), Object(page_), 3, 0);
+    ISL_SetViewProperty(Docwin(), Object(page_), DOC_VIEW_ROTATION, 0);
 }
 
 TEST_F(ScaleTest, LandscapeAndPortraitTurnOnlyWhenTheyMust) {
     Engine().setViewRotate = RecordRotate;
     Engine().rotateLayer = RecordRotateLayer;
     // the page is 200 by 150: already landscape unturned
-    const auto* d = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(Docwin(), Object(page_), 35));
+    const auto* d = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(Docwin(), Object(page_), DOC_VIEW_DISPLAY_PARAMS));
     ASSERT_NE(d, nullptr);
     ASSERT_GT(d->pageRect[1] - d->pageRect[0], d->pageRect[3] - d->pageRect[2]);
     EXPECT_EQ(scale_->put_Rotation(0, 7), S_OK);

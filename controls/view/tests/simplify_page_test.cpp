@@ -52,7 +52,7 @@ TEST_F(PagesTest, SwitchesFollowTheirPutStyles) {
     ASSERT_EQ(s->put_ShowHotspots(0, 30), S_OK);
     ASSERT_EQ(s->get_ShowHotspots(0, &shown), S_OK);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(ISL_GetViewProperty(Control(view_)->Docwin(), Object(Active(view_)), 28), 30);
+    EXPECT_EQ(ISL_GetViewProperty(Control(view_)->Docwin(), Object(Active(view_)), DOC_VIEW_SHOW_HOTSPOTS), 30);
     // the default interface reaches the same switches
     ASSERT_EQ(view_->get_Hairlines(0, &v), S_OK);
     EXPECT_EQ(v, 5);
@@ -124,7 +124,7 @@ TEST_F(PagesTest, RefreshModeIsTheInverseOfTheIgnoreFlag) {
     VARIANT_BOOL mode = 1;
     ASSERT_EQ(a->get_RefreshMode(&mode), S_OK);
     EXPECT_EQ(mode, 0);
-    EXPECT_EQ(ISL_GetProperty(Control(view_)->Docwin(), 127), 1);
+    EXPECT_EQ(ISL_GetProperty(Control(view_)->Docwin(), ISL_WINPROP_IGNORE_REFRESH), 1);
     ASSERT_EQ(a->put_RefreshMode(1), S_OK);
     ASSERT_EQ(a->get_RefreshMode(&mode), S_OK);
     EXPECT_EQ(mode, 1);

@@ -12,7 +12,7 @@ namespace od = os::dialog;
 
 std::vector<OBJ_Object*> g_changed;
 int32_t WantsPageChanges(int32_t n) { return n == 32783; }
-void PageChanged(OBJ_Object* docwin) { g_changed.push_back(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107))); }
+void PageChanged(OBJ_Object* docwin) { g_changed.push_back(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE))); }
 
 class PageList : public DocumentDialogs {
 protected:
@@ -45,7 +45,7 @@ protected:
         }
         docwin_ = NewWindow(binder_);
         ASSERT_NE(docwin_, nullptr);
-        ISL_SetProperty(docwin_, 107, VXLPARAM(subPages_[1]));
+        ISL_SetProperty(docwin_, ISL_WINPROP_PAGE, VXLPARAM(subPages_[1]));
         ASSERT_EQ(VIW_DisplayComponent(docwin_), 0);
     }
     static std::vector<std::string> Lines(win::HWND d) {
@@ -89,7 +89,7 @@ TEST_F(PageList, OpensDownToTheCurrentPageAndGoesToTheChosenOne) {
     EXPECT_EQ(closed, (std::vector<std::string>{"   Cover", "+ Sub"}));
     EXPECT_EQ(reopened, first);
     EXPECT_EQ(spaced, -2);
-    EXPECT_EQ(ISL_GetProperty(docwin_, 107), VXLPARAM(subPages_[0]));
+    EXPECT_EQ(ISL_GetProperty(docwin_, ISL_WINPROP_PAGE), VXLPARAM(subPages_[0]));
     EXPECT_EQ(g_changed, std::vector<OBJ_Object*>{subPages_[0]});
     // OK on the sub-document's line takes its first page; Cancel changes nothing.
     Drive([&](win::HWND d, int) {
@@ -97,16 +97,16 @@ TEST_F(PageList, OpensDownToTheCurrentPageAndGoesToTheChosenOne) {
         Command(d, 1);
         return false;
     });
-    ISL_SetProperty(docwin_, 107, VXLPARAM(cover_));
+    ISL_SetProperty(docwin_, ISL_WINPROP_PAGE, VXLPARAM(cover_));
     EXPECT_EQ(DLG_PageContents(docwin_), 0);
-    EXPECT_EQ(ISL_GetProperty(docwin_, 107), VXLPARAM(subPages_[0]));
+    EXPECT_EQ(ISL_GetProperty(docwin_, ISL_WINPROP_PAGE), VXLPARAM(subPages_[0]));
     Drive([&](win::HWND d, int) {
         Pick(d, 0);
         Command(d, 2);
         return false;
     });
     EXPECT_EQ(DLG_PageContents(docwin_), 0);
-    EXPECT_EQ(ISL_GetProperty(docwin_, 107), VXLPARAM(subPages_[0]));
+    EXPECT_EQ(ISL_GetProperty(docwin_, ISL_WINPROP_PAGE), VXLPARAM(subPages_[0]));
     EXPECT_EQ(g_changed.size(), 2u);
 }
 

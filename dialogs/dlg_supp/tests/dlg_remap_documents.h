@@ -47,7 +47,7 @@ protected:
         if (!doc) return nullptr;
         held_.push_back(doc);
         ISL_SetProperty(doc, DOC_PROP_SOURCE, VXLPARAM(storage));
-        ISL_SetProperty(doc, 142, VXLPARAM(DOC_CreateDynaResource(RemapFileCall, nullptr)));
+        ISL_SetProperty(doc, DOC_PROP_DYNA_RESOURCE, VXLPARAM(DOC_CreateDynaResource(RemapFileCall, nullptr)));
         OBJ_Object* docwin = NewWindow(doc);
         if (window) *window = docwin;
         for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {

@@ -40,7 +40,7 @@ protected:
         EXPECT_EQ(OBJ_InsertObjectTrace(page, raster, layer, VX_HERE), 0);
         ISL_SetProperty(layer, DOC_PROP_EXTENT, ISL_GetProperty(raster, DOC_PROP_EXTENT));
         DOC_NewView(docwin_, layer);
-        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin_, raster, 24));
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin_, raster, DOC_VIEW_MAP));
         EXPECT_NE(map, nullptr);
         MPL_Rect x{};
         DOC_Get(raster, DOC_GET_EXTENT, 0, VXLPARAM(&x));
@@ -69,7 +69,7 @@ protected:
         EXPECT_EQ(DLG_FindText(docwin_, &gui_), 0);
         return win::HWND(COM_GetFindWnd());
     }
-    OBJ_Object* Search() { return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, 110)); }
+    OBJ_Object* Search() { return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, ISL_WINPROP_TEXT_SEARCH)); }
     int32_t MatchY() {
         EEL_POINT p{};
         return Search() && ISL_SearchGetPoint(Search(), &p) == 0 ? p.y : INT32_MIN;
@@ -142,7 +142,7 @@ TEST_F(FindText, CoveredMatchMovesIntoTheMiddleOfTheLargerFreeBand) {
     auto where = [&]() {
         EEL_POINT p{};
         EXPECT_EQ(ISL_SearchGetPoint(Search(), &p), 0);
-        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer_, 24));
+        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer_, DOC_VIEW_MAP));
         MPL_Point xw{p.x, p.y}, disp{}, at{};
         MPL_PT_XWORKtoDISP(&xw, &disp, map);
         MPL_PT_DISPtoWIN(&disp, &at);

@@ -53,7 +53,7 @@ protected:
             Command(d, 1);
             return false;
         });
-        COM_GUI* gui = reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin_, 102));
+        COM_GUI* gui = reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin_, ISL_WINPROP_GUI));
         EXPECT_EQ(DLG_PageRemove(gui, doc_), 0);
         od::SetDialogPresenter({});
     }
@@ -72,9 +72,9 @@ protected:
 TEST_F(PageRemoval, SecondAndFourthGoLastFirstAndTheSavedFileKeepsTheOthers) {
     // The window's search may hold matches on the pages that go: it is released first.
     OBJ_Object* search = OBJ_CreateObjectListTrace(VX_HERE);
-    ISL_SetProperty(docwin_, 110, VXLPARAM(search));
+    ISL_SetProperty(docwin_, ISL_WINPROP_TEXT_SEARCH, VXLPARAM(search));
     Remove({1, 3});
-    EXPECT_EQ(ISL_GetProperty(docwin_, 110), 0);
+    EXPECT_EQ(ISL_GetProperty(docwin_, ISL_WINPROP_TEXT_SEARCH), 0);
     EXPECT_EQ(Pages(), (std::vector<OBJ_Object*>{pages_[0], pages_[2], pages_[4]}));
     ASSERT_EQ(g_heard.deleted.size(), 2u);
     EXPECT_EQ(g_heard.deleted[0], std::make_pair(docwin_, pages_[3]));

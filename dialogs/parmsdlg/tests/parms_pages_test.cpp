@@ -551,7 +551,7 @@ TEST_F(LinePage, LayerRunEditsTheLayersOwnDefaults) {
     DOC_InstallObjectHooks();
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
     ASSERT_NE(layer, nullptr);
-    ASSERT_EQ(ISL_SetProperty(layer, 106, 3), 0);
+    ASSERT_EQ(ISL_SetProperty(layer, DOC_PROP_LAYER_KIND, 3), 0);
     EEL_EDTDESC* d = EEL_GetEdtDesc(EEL_CreateEdtDesc(layer, 0, VX_HERE));
     ASSERT_NE(d, nullptr);
     d->defaults.line.colour = 0;

@@ -32,7 +32,7 @@ protected:
         od::SendDlgItemMessage(d, 5501, win::LB_SETCURSEL, uintptr_t(at), 0);
         Command(d, button, button == 5501 ? int32_t(win::LBN_DBLCLK) : 0);
     }
-    COM_GUI* Gui(OBJ_Object* docwin) { return reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin, 102)); }
+    COM_GUI* Gui(OBJ_Object* docwin) { return reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin, ISL_WINPROP_GUI)); }
 };
 
 TEST_F(Reorder, SecondLayerUpBecomesFirstAndCancelChangesNothing) {

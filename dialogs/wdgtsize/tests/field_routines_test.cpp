@@ -123,7 +123,7 @@ protected:
 TEST_F(Fields, FillersListTheirEntriesInOrder) {
     OBJ_Object* raster = DOC_CreateNewLayer(3, 0);
     ASSERT_NE(raster, nullptr);
-    ISL_SetProperty(raster, 106, 7);
+    ISL_SetProperty(raster, DOC_PROP_LAYER_KIND, 7);
     g_init = [&](VXHANDLE d) {
         dlg_FillColourCombo(d, kCombo, nullptr);
         EXPECT_EQ(Entries(d, kCombo),

@@ -37,7 +37,7 @@ int VectorBench(int count) {
     MPL_Map* map = MPL_AllocMap();
     if (!edt || !edt->root || !map) return 1;
     MPL_SetResolution(200, 200, 1, 0, map);
-    ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
     for (int i = 0; i < count; ++i) {
         EEL_OBJECT* e = nullptr;
         if (i % 2) {

@@ -40,7 +40,7 @@ World* Make() {
     MPL_Map* map = MPL_AllocMap();
     if (!w.edt || !map || !w.edt->root) return nullptr;
     MPL_SetResolution(200, 200, 1, 0, map);
-    ISL_SetViewProperty(nullptr, w.layer, 24, VXLPARAM(map));
+    ISL_SetViewProperty(nullptr, w.layer, DOC_VIEW_MAP, VXLPARAM(map));
     w.id = OBJ_GetObjectIDTrace(w.layer, VX_HERE);
     return &w;
 }

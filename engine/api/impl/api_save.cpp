@@ -26,7 +26,7 @@ constexpr int32_t kSourceStorage = 135;
 constexpr int32_t kTargetStorage = 136;
 constexpr int32_t kCurrentPage = 107;
 constexpr int32_t kWindowHandle = 109;
-constexpr uint32_t kFormatBelow = 0x1120000;
+constexpr uint32_t kFormatBelow = FMT_DOCUMENT_PACKAGE;
 
 unsigned long Ptr(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 OBJ_Object* ObjectOf(uint32_t id) { return id ? OBJ_GetObjectFromIDTrace(id, VX_HERE) : nullptr; }

@@ -16,6 +16,7 @@
 
 #include "impl/api_frame.h"
 #include "impl/api_settings.h"
+#include "vx/fmt.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int32_t XRefGroup(int32_t apiFormatID) {
     default: break;
     }
     // Engine ids of the DGN family that the API table also names.
-    if (engine == 0x281A0000 || engine == 0x281B0000) return dgn;
+    if (engine == FMT_DGN_2D || engine == FMT_DGN_3D) return dgn;
     return -1;
 }
 

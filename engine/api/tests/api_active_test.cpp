@@ -97,9 +97,9 @@ TEST_F(ApiActive, ALayerWhoseFileIsGoneStaysInItsPage) {
     ASSERT_NE(layer, nullptr);
     // Linked as a layer whose data are not read yet (a page shown in a window reads what is
     // linked into it), and then its file deleted.
-    ISL_SetProperty(layer, 114, 1);
+    ISL_SetProperty(layer, DOC_PROP_DATA_PRESENT, 1);
     ASSERT_EQ(OBJ_InsertObjectTrace(page, page, layer, VX_HERE), 0);
-    ISL_SetProperty(layer, 114, 0);
+    ISL_SetProperty(layer, DOC_PROP_DATA_PRESENT, 0);
     std::filesystem::remove(markup);
     ASSERT_EQ(OBJ_GetNthChildTrace(page, 2, VX_HERE), layer);
     OBJ_AddReferenceTrace(layer, VX_HERE);   // the test's own hold, whatever becomes of it

@@ -200,7 +200,7 @@ protected:
         layer_ = DOC_CreateNewLayer(2, 0);
         ASSERT_NE(layer_, nullptr);
         ASSERT_EQ(OBJ_InsertObjectTrace(page_, page_, layer_, VX_HERE), 0);
-        root_ = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, 115)))->root;
+        root_ = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA)))->root;
         ASSERT_NE(root_, nullptr);
     }
     void TearDown() override {

@@ -17,7 +17,7 @@ protected:
         return nullptr;
     }
     MPL_Rect Basis() {
-        const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35));
+        const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_DISPLAY_PARAMS));
         MPL_Rect page{dsp->workRect[0], dsp->workRect[1], dsp->workRect[2], dsp->workRect[3]}, x{};
         MPL_PAGEtoWORKtoXWORK(&page, map_, &x);
         return x;
@@ -155,7 +155,7 @@ TEST_F(ApiHotspots, BadPlacementsAndTheBracketingNotifications) {
     API_UnregisterSpecialAdvise(4, 0, list, 0, 4, 0);
     win::DestroyWindow(list);
 
-    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, 0);
     EXPECT_EQ(IMPL_PlaceHotspot(w, 4, "I", "", 0, 0, 0, 0, 0), VN_ERR_NO_ACTIVE_EDIT);
 }
 

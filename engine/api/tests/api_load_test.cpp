@@ -148,7 +148,7 @@ TEST_F(ApiLoad, ThreeDDataComesBackAsAMemoryBlock) {
         EXPECT_GE(RMM_Size(block), size_t(10));
         OBJ_Object* doc = OBJ_GetObjectFromIDTrace(id, VX_HERE);
         ASSERT_NE(doc, nullptr);
-        EXPECT_EQ(ISL_GetProperty(doc, 158), 0) << "the storage is the call's only";
+        EXPECT_EQ(ISL_GetProperty(doc, DOC_PROP_3D_DATA), 0) << "the storage is the call's only";
         EXPECT_EQ(Pages(id), 2);
         RMM_Free(block);
 

@@ -45,7 +45,7 @@ protected:
         return t ? t : "";
     }
     static std::string StorageName(OBJ_Object* o) {
-        auto* s = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(o, 136));
+        auto* s = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(o, DOC_PROP_TARGET));
         char name[FLR_FULLNAME_SIZE] = {};
         return s && FLR_GetFullFilename(s, name) ? name : "";
     }
@@ -58,13 +58,13 @@ TEST_F(ApiSave, ACopyIsAValidEqualTiffAndTheOpenDocumentKeepsItsNameFormatAndTit
     OBJ_Object* root = OBJ_GetObjectFromIDTrace(doc, VX_HERE);
     ASSERT_NE(root, nullptr);
     const std::string name = Text(root, 100), title = Text(root, 134), target = StorageName(root);
-    const VXLPARAM format = ISL_GetProperty(root, 133);
+    const VXLPARAM format = ISL_GetProperty(root, DOC_PROP_SAVE_FORMAT);
 
     const std::string copy = Path("copy.tif");
     ASSERT_EQ(IMPL_SaveObject(0, doc, 2, 0, copy.c_str(), "A copy"), 0);
     EXPECT_EQ(Text(root, 100), name);
     EXPECT_EQ(Text(root, 134), title);
-    EXPECT_EQ(ISL_GetProperty(root, 133), format);
+    EXPECT_EQ(ISL_GetProperty(root, DOC_PROP_SAVE_FORMAT), format);
     EXPECT_EQ(StorageName(root), target);
 
     const std::string info = Path("info.txt"), warnings = Path("warnings.txt");
@@ -134,11 +134,11 @@ TEST_F(ApiSave, AMemorySaveGivesTheBytesOfAFileSaveAndPutsTheTargetBack) {
     ISL_SetProperty(layer, DOC_PROP_PERMISSIONS, ISL_GetProperty(layer, DOC_PROP_PERMISSIONS) | DOC_PERM_CREATE);
     OBJ_Object* memory = FLR_CreateMemoryStorage();
     ASSERT_NE(memory, nullptr);
-    auto* target = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 136));
+    auto* target = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_TARGET));
     const int32_t targetRefs = target ? OBJ_GetReferenceTrace(target, VX_HERE) : 0;
     OBJ_AddReferenceTrace(memory, VX_HERE);   // the save's, given back by it
     ASSERT_EQ(IMPL_SaveDocObjectToMemory(layerID, 75, memory), 0);
-    EXPECT_EQ(ISL_GetProperty(layer, 136), VXLPARAM(target)) << "the target storage is put back";
+    EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_TARGET), VXLPARAM(target)) << "the target storage is put back";
     if (target) EXPECT_EQ(OBJ_GetReferenceTrace(target, VX_HERE), targetRefs);
     EXPECT_EQ(OBJ_GetReferenceTrace(memory, VX_HERE), 1);
     OBJ_Object* handle = nullptr;

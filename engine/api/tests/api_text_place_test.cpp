@@ -34,7 +34,7 @@ TEST_F(ApiPlaceText, PlacesATextOverABlankBackground) {
 
     // The point lies a quarter across and half down the page.
     MPL_Rect extent{};
-    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35));
+    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_DISPLAY_PARAMS));
     ASSERT_NE(dsp, nullptr);
     MPL_Rect pageRect{dsp->workRect[0], dsp->workRect[1], dsp->workRect[2], dsp->workRect[3]};
     ASSERT_EQ(MPL_PAGEtoWORKtoXWORK(&pageRect, map_, &extent), 0);
@@ -79,7 +79,7 @@ TEST_F(ApiPlaceText, RefusesBadArguments) {
             << c.typeFace << " " << c.angle << " " << c.sizeUnits << " " << c.fill;
     EXPECT_TRUE(Members().empty());
     EXPECT_EQ(IMPL_PlaceText(99999, 0, 0, 0, "t", -1, -1, 0, -1, nullptr, -1, -1), VN_ERR_INVALID_DOCWIN);
-    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, 0);
     EXPECT_EQ(IMPL_PlaceText(w, 0, 0, 0, "t", -1, -1, 0, -1, nullptr, -1, -1), VN_ERR_NO_ACTIVE_EDIT);
 }
 
@@ -90,7 +90,7 @@ TEST_F(ApiPlaceText, DeletesLayersAndPagesButNotTheOnlyPage) {
     const uint32_t layerId = Id(layer_);
     ASSERT_EQ(IMPL_DeleteObject(layerId), 0);
     EXPECT_EQ(OBJ_GetObjectFromIDTrace(layerId, VX_HERE), nullptr);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 18), 0);   // the window forgot it
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER), 0);   // the window forgot it
     layer_ = nullptr;
 
     int16_t pages = 0;

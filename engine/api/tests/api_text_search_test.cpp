@@ -24,7 +24,7 @@ protected:
         t->flags = EEL_FLAGS_VIS;
         EEL_CalcObjectMer(map_, t);
         if (layer) {
-            EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+            EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
             EEL_AppendObject(d->root, t);
         } else {
             Place(t);
@@ -111,7 +111,7 @@ TEST_F(ApiTextSearch, TheWindowsSearchStepsThroughPages) {
     EXPECT_EQ(IMPL_ShowTextMatch(w, 0), 0);
     // A new pattern closes the old search.
     ASSERT_EQ(IMPL_FindTextMatch(w, "one", 0, 0), 0);
-    EXPECT_STREQ(ISL_SearchGetPattern(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, 110))), "one");
+    EXPECT_STREQ(ISL_SearchGetPattern(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, ISL_WINPROP_TEXT_SEARCH))), "one");
     EXPECT_EQ(PageOf(docwin_), page_);
     EXPECT_EQ(IMPL_FindTextMatch(w, "one", 0, 4), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(IMPL_FindTextMatch(w, nullptr, 0, 0), VN_ERR_INVALID_PARAMETERS);

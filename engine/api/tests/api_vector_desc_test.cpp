@@ -46,10 +46,10 @@ protected:
         layer_ = DOC_CreateNewLayer(kind, 0);
         if (!layer_ || OBJ_InsertObjectTrace(page, page, layer_, VX_HERE) != 0) return false;
         if (IMPL_SetActiveLayer(Id(docwin), Id(layer_), 1) != 0) return false;
-        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, 115)));
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA)));
         if (!d) return false;
         root_ = d->root;
-        map_ = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer_, 24));
+        map_ = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer_, DOC_VIEW_MAP));
         return root_ && map_ && MPL_GetXres(map_) > 0;
     }
     // Inches to the element's coordinate, through the horizontal resolution for both axes.

@@ -72,7 +72,7 @@ TEST_F(ApiWindow, PagesOfAThreePageWindow) {
     EXPECT_EQ(IMPL_SetZoomFactor(w, 0, 3, 2.0, 0, 0), VN_ERR_INVALID_PARAMETERS);
 
     // A rectangle within one unit of the shown one changes nothing; another one is shown.
-    auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, PageOf(docwin), 35));
+    auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_DISPLAY_PARAMS));
     ASSERT_NE(dsp, nullptr);
     const SEL_DSP shown = *dsp;
     int32_t px1 = 0, py1 = 0, px2 = 0, py2 = 0;
@@ -154,7 +154,7 @@ TEST_F(ApiWindow, PageRangesOpenIntoAWindow) {
     OBJ_Object* page = PageOf(docwin);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(OBJ_GetParentTrace(page, VX_HERE), nullptr);
-    EXPECT_EQ(ISL_GetProperty(page, 146), 2) << "the file's third image";
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_PAGE_INDEX), 2) << "the file's third image";
     int16_t pages = 0;
     EXPECT_EQ(IMPL_GetNumberPages(ids[0], &pages), 0);
     EXPECT_EQ(pages, 1);

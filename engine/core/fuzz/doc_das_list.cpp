@@ -8,14 +8,15 @@
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "fuzz_input_file.h"
+#include "vx/fmt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FLR_FileSpec spec{};
     if (!vxfuzz::WriteInput("fuzzdas", "in.das", data, size, &spec)) return 0;
     OBJ_Object* doc = DOC_CreateNewDocument("Fuzz");
     if (!doc) return 0;
-    ISL_SetProperty(doc, 132, 0x1050000);
-    ISL_SetProperty(doc, 135, VXLPARAM(FLR_CreateFileStorage(&spec, 0, 0)));
+    ISL_SetProperty(doc, DOC_PROP_FORMAT, FMT_MPAGE_DAS);
+    ISL_SetProperty(doc, DOC_PROP_SOURCE, VXLPARAM(FLR_CreateFileStorage(&spec, 0, 0)));
     DOC_LoadDasFile(doc);
     OBJ_DestroyObjectTrace(doc, VX_HERE);
     return 0;

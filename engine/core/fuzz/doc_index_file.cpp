@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!vxfuzz::WriteInput("fuzzindex", "in.idx", data, size, &spec)) return 0;
     OBJ_Object* doc = DOC_CreateNewDocument("Fuzz");
     if (!doc) return 0;
-    ISL_SetProperty(doc, 135, VXLPARAM(FLR_CreateFileStorage(&spec, 0, 0)));
+    ISL_SetProperty(doc, DOC_PROP_SOURCE, VXLPARAM(FLR_CreateFileStorage(&spec, 0, 0)));
     OBJ_Object* handle = nullptr;
-    if (FLR_Open(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(doc, 135)), FLR_READ, &handle) == 0 && handle) {
+    if (FLR_Open(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(doc, DOC_PROP_SOURCE)), FLR_READ, &handle) == 0 && handle) {
         DOC_LoadIndexFile(doc, handle);
         FLR_Close(handle);
     }

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
     EEL_OBJECT* group = ISL_ConvertObjectToHotspot(line, texts[0].c_str(), texts[1].c_str());
     if (!group) EEL_DestroyObject(line);
-    auto* edit = g_layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(g_layer, 115)) : nullptr;
+    auto* edit = g_layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(g_layer, DOC_PROP_EDIT_DATA)) : nullptr;
     EEL_EDTDESC* desc = edit ? EEL_GetEdtDesc(edit) : nullptr;
     if (group && desc && desc->root) {
         if (group->u.group.name && strlen(group->u.group.name) > ISL_HOTSPOT_ID_MAX) abort();

@@ -17,12 +17,13 @@
 
 #include <cstring>
 #include <initializer_list>
+#include "vx/fmt.h"
 
 namespace {
 
 constexpr uint32_t kFormatUnknown = 0x10101;
 constexpr uint32_t kFormatEditLayer = 0x20010000;
-constexpr uint32_t kFormatMarkupFile = 0x08050000;
+constexpr uint32_t kFormatMarkupFile = FMT_EDT;
 
 struct EelEdtState {
     bool bidiAsked = false;

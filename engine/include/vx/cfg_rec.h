@@ -8,6 +8,7 @@
 #pragma once
 
 #include "vx/cfg.h"
+#include "vx/fmt.h"
 
 // Category 2, sections "View" and "Edit".
 typedef struct CFG_ViewSettings {
@@ -378,8 +379,8 @@ typedef struct CFG_ApiSettings {
 } CFG_ApiSettings;
 
 // Format ids of the COLD formats.
-#define CFG_COLD_FORMAT_1 0x382B0000
-#define CFG_COLD_FORMAT_2 0x382C0000
+#define CFG_COLD_FORMAT_1 FMT_COLD
+#define CFG_COLD_FORMAT_2 FMT_TWCOLD
 
 VX_BEGIN_DECLS
 

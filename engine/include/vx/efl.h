@@ -22,6 +22,7 @@
 #include "vx/efl_import.h"
 #include "vx/rmm.h"
 #include "vx/stubs.h"
+#include "vx/fmt.h"
 
 typedef EFL_ImportInfo EflImportInfo;
 
@@ -56,8 +57,8 @@ enum {
 
 // Format ids the hubs and the mapping services name.
 enum {
-    EFL_FMT_VX = 0x08050000,
-    EFL_FMT_DS2 = 0x08060000,
+    EFL_FMT_VX = FMT_EDT,
+    EFL_FMT_DS2 = FMT_DS2,
     EFL_FMT_RECOGNISE_UNKNOWN = 0x10101,       // recognition: unknown
     EFL_FMT_RECOGNISE_NOT_EDITABLE = 0x40000000 // recognition: not editable
 };

@@ -20,6 +20,7 @@
 #include "vx/rmm.h"
 #include "vx/sel_clor.h"
 #include "vx/stubs.h"
+#include "vx/fmt.h"
 
 namespace vx::edt {
 
@@ -291,8 +292,8 @@ int32_t BuildClipLayer(OBJ_Object* docwin, int32_t kind, const std::vector<uint8
         return clip::kBadBlock;
     }
     MPL_FreeMap(map);
-    ISL_SetProperty(cl.layer, DOC_PROP_FORMAT, 0x8050000);
-    ISL_SetProperty(cl.layer, DOC_PROP_SAVE_FORMAT, 0x8050000);
+    ISL_SetProperty(cl.layer, DOC_PROP_FORMAT, FMT_EDT);
+    ISL_SetProperty(cl.layer, DOC_PROP_SAVE_FORMAT, FMT_EDT);
     ISL_SetProperty(cl.layer, DOC_PROP_LAYER_KIND, 8);
     area->clipboardLayer = cl.layer;
     const int32_t read[9] = {kind, size[0], size[1], res[0], res[1], cl.rect.x1, cl.rect.x2, cl.rect.y1, cl.rect.y2};

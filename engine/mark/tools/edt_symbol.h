@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "edt_tools.h"
+#include "vx/fmt.h"
 
 VX_BEGIN_DECLS
 VX_EXPORT void* iEDT_PlaceSymbol(OBJ_Object* docwin, OBJ_Object* layer, OBJ_Object* symbol, int32_t x, int32_t y);
@@ -33,5 +34,5 @@ void ResetSymbolMemoryForTest();
 std::vector<uint8_t> SymbolBytes(OBJ_Object* layer, const std::string& name, const std::string& second);
 void InstallSymbolTool();
 // The format whose extension symbol files take.
-constexpr uint32_t kSymbolFormat = 0x8050000;
+constexpr uint32_t kSymbolFormat = FMT_EDT;
 } // namespace vx::edt

@@ -185,7 +185,7 @@ double ReadMetafile(const std::string& path) {
     if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
     if (!layer || !h || !EEL_CreateEdtDesc(layer, 0, VX_HERE)) return -1;
     const double t0 = Now();
-    const int32_t r = EFL_ReadFile(layer, h, &spec, 0x08100000, nullptr);
+    const int32_t r = EFL_ReadFile(layer, h, &spec, FMT_WMF, nullptr);
     const double t = Now() - t0;
     // Every record drew an element (the frame and the end's clip group besides).
     EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
@@ -261,7 +261,7 @@ int NativeBench(const std::string& dir, int runs, int layers, int count) {
     const std::string file = dir + "/" + spec.name, copy = file + ".cp";
     OBJ_Object* target = FLR_CreateFileStorage(&spec, 0, 0);
     ISL_SetProperty(page, DOC_PROP_TARGET, VXLPARAM(target));   // the property takes the reference
-    ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, 0x1060000);
+    ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, FMT_MPAGE_SMF_V30);
     const int32_t saved = DOC_SaveDocument(page, 2, 0);
     OBJ_DestroyObjectTrace(page, VX_HERE);
     if (saved != 0) {
@@ -392,7 +392,7 @@ std::pair<double, double> Ds2DocumentBench(const std::string& dir, int runs) {
         std::vector<OBJ_Object*> back;
         t0 = Now();
         for (int p = 0; p < kPages; ++p) {
-            ISL_SetProperty(probe, 146, p);
+            ISL_SetProperty(probe, DOC_PROP_PAGE_INDEX, p);
             uint16_t count = 0;
             uint32_t *offsets = nullptr, *lengths = nullptr;
             int32_t rs = EFL_QueryDS2LayerInfo(h, probe, &count, &offsets, &lengths);

@@ -24,7 +24,7 @@ void readLayer(OBJ_Object* h, int64_t at, DOC_StyleRecord* shared) {
     OBJ_Object* layer = DOC_CreateLayer("fuzz", nullptr, DOC_LOADED, 0, 8, 0);
     if (!layer) return;
     if (EEL_CreateEdtDesc(layer, 0, VX_HERE)) {
-        auto* block = reinterpret_cast<VXLPARAM*>(ISL_GetProperty(layer, 200));
+        auto* block = reinterpret_cast<VXLPARAM*>(ISL_GetProperty(layer, DOC_PROP_BLOCK));
         if (block) block[2] = VXLPARAM(shared);
         seekTo(h, at);
         const int32_t r = iEFL_ReadDS2File(layer, h, nullptr);

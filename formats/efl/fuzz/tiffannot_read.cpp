@@ -18,12 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OBJ_Object* layer = DOC_CreateLayer("Tiff Annotation Layer", nullptr, DOC_LOADED, 0, 3, 0);
     if (!layer) return 0;
     if (EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__)) {
-        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
-        auto* edit = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+        auto* edit = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
         EEL_EDTDESC* d = edit ? EEL_GetEdtDesc(edit) : nullptr;
         if (map && d && d->root) {
             MPL_SetElemMap(200, 200, 0, 0, map);
-            tiffannot::ReadBlock(layer, map, d->root, reinterpret_cast<OBJ_Object*>(DOC_Get(layer, 1, 0, 0)), bytes.data(),
+            tiffannot::ReadBlock(layer, map, d->root, reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0)), bytes.data(),
                                  uint32_t(bytes.size()));
         }
     }

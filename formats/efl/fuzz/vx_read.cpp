@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
+#include "vx/fmt.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void Kept(EEL_OBJECT* e, std::vector<EEL_MER>& out) {
 // A layer read has the rectangles its closing pass gives, however the reader came by them.
 void ExpectClosingPassRectangles(OBJ_Object* layer) {
     EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
-    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     if (!d || !d->root) return;
     std::vector<EEL_MER> read, again;
     Kept(d->root, read);
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     // Half the inputs read as a native document's layer, which is not pre-scanned.
-    if (size && (data[size - 1] & 1)) ISL_SetProperty(layer, DOC_PROP_FORMAT, 0x01060000);
+    if (size && (data[size - 1] & 1)) ISL_SetProperty(layer, DOC_PROP_FORMAT, FMT_MPAGE_SMF_V30);
     DOC_StyleRecord tables{};
     for (int i = 0; i < 8; ++i) tables.lists[i] = STYLE_Create();
     uint8_t pen[40] = {}, text[184] = {}, fill[64] = {}, ellipse[56] = {};
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     STYLE_Append(tables.lists[7], sizeof text, text);
     STYLE_Append(tables.lists[4], sizeof fill, fill);
     STYLE_Append(tables.lists[6], sizeof ellipse, ellipse);
-    if (auto* block = reinterpret_cast<VXLPARAM*>(ISL_GetProperty(layer, 200))) block[2] = VXLPARAM(&tables);
+    if (auto* block = reinterpret_cast<VXLPARAM*>(ISL_GetProperty(layer, DOC_PROP_BLOCK))) block[2] = VXLPARAM(&tables);
     OBJ_Object* storage = nullptr;
     OBJ_Object* h = nullptr;
     // Another half read a file, which the reader maps whole: a memory file behind a path.
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (storage) OBJ_DestroyObjectTrace(storage, VX_HERE);
     if (fd >= 0) close(fd);
-    if (auto* block = reinterpret_cast<VXLPARAM*>(ISL_GetProperty(layer, 200))) block[2] = 0;
+    if (auto* block = reinterpret_cast<VXLPARAM*>(ISL_GetProperty(layer, DOC_PROP_BLOCK))) block[2] = 0;
     OBJ_DestroyObjectTrace(layer, VX_HERE);
     for (STYLE_List* l : tables.lists)
         if (l) STYLE_Destroy(l);

@@ -102,8 +102,8 @@ TEST_F(Aqua, ThreePagesTheLastWithoutPageLine) {
     OBJ_Object* first = Load(r, 1, layer);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(Load(r, 1, layer), first) << "the same edit data, not read again";
-    EXPECT_EQ(uint32_t(ISL_GetProperty(layer, 132)), aqua::kFormat);
-    EXPECT_EQ(uint32_t(ISL_GetProperty(layer, 133)), 0x08050000u);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(layer, DOC_PROP_FORMAT)), aqua::kFormat);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(layer, DOC_PROP_SAVE_FORMAT)), 0x08050000u);
     const std::vector<EEL_OBJECT*> e = Elements(first);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_STREQ(e[0]->u.text.text, "two");

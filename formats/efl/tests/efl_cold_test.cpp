@@ -194,8 +194,8 @@ TEST_F(Cold, PagesBuildOnlyWhenAskedAndReloadFromTheFile) {
     OBJ_Object* third = Load(r, 2, layer, &answer);
     ASSERT_EQ(answer, 0);
     ASSERT_NE(third, nullptr);
-    EXPECT_EQ(uint32_t(ISL_GetProperty(layer, 132)), cold::kIndexed);
-    EXPECT_EQ(uint32_t(ISL_GetProperty(layer, 133)), 0x08050000u);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(layer, DOC_PROP_FORMAT)), cold::kIndexed);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(layer, DOC_PROP_SAVE_FORMAT)), 0x08050000u);
     EXPECT_EQ(Load(r, 2, layer), third) << "a loaded page is handed back";
     EXPECT_EQ(cold::PagesBuilt(), before + 4);
     std::vector<Line> lines = LinesOf(third);

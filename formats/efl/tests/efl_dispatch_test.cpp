@@ -121,7 +121,7 @@ TEST(EflDispatch, TheHubsRowsReachTheirPlugins) {
 
 // A layer's edit data, made when it has none.
 EEL_EDTDESC* vx_test_edit_data(OBJ_Object* layer) {
-    if (auto* d = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115))) return EEL_GetEdtDesc(d);
+    if (auto* d = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA))) return EEL_GetEdtDesc(d);
     OBJ_Object* d = EEL_CreateEdtDesc(layer, 0, VX_HERE);
     return d ? EEL_GetEdtDesc(d) : nullptr;
 }
@@ -448,17 +448,17 @@ TEST_F(Recorded, WriteRowsAndTheFallback) {
     ASSERT_TRUE(layer && h);
     int context = 0;
     Answer("ACD_WriteDXFFile", 0x20);
-    ISL_SetProperty(layer, 133, 0x08090000);
+    ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, 0x08090000);
     EXPECT_EQ(EFL_WriteEditFile(layer, h, &context), 0x20);
     EXPECT_EQ(Calls(), "ACD_WriteDXFFile " + Ptr(layer) + " " + Ptr(h) + " 4\n");
-    ISL_SetProperty(layer, 133, 0x08130000);
+    ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, 0x08130000);
     EXPECT_EQ(EFL_WriteEditFile(layer, h, &context), 0);
     EXPECT_EQ(Calls(), "CGM_WriteFile " + Ptr(layer) + " " + Ptr(h) + " " + Ptr(&context) + "\n");
     Answer("HPGL_WriteFile", 3);
-    ISL_SetProperty(layer, 133, 0x18150000);
+    ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, 0x18150000);
     EXPECT_EQ(EFL_WriteEditFile(layer, h, &context), 3);
     EXPECT_EQ(Calls(), "HPGL_WriteFile " + Ptr(layer) + " " + Ptr(h) + "\n");
-    ISL_SetProperty(layer, 133, 0x08080000);
+    ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, 0x08080000);
     EXPECT_EQ(EFL_WriteEditFile(layer, h, &context), 0x1008);  // the engine's file, of a layer without edit data
     EXPECT_EQ(Calls(), "");
     const std::string L = Ptr(layer), H = Ptr(h), C = Ptr(&context);
@@ -474,13 +474,13 @@ TEST_F(Recorded, WriteRowsAndTheFallback) {
     };
     for (const Case& c : cases) {
         Answer(c.entry, 0x2000);
-        ISL_SetProperty(layer, 133, VXLPARAM(c.format));
+        ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, VXLPARAM(c.format));
         EXPECT_EQ(EFL_WriteEditFile(layer, h, &context), 0x2000) << c.entry;
         EXPECT_EQ(Calls(), std::string(c.entry) + " " + c.args + "\n");
     }
     // The ACIS model is written by name by the 3D library: the caller's handle is closed.
     Answer("ACIS_Process", 0);
-    ISL_SetProperty(layer, 133, 0x048C0000);
+    ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, 0x048C0000);
     EXPECT_EQ(EFL_WriteEditFile(layer, h, &context), 0);
     EXPECT_EQ(Calls().rfind("ACIS_Process 32 ", 0), 0u);
 }
@@ -506,7 +506,7 @@ TEST_F(Recorded, PdfGoesToTheImportWithoutThePdfLibrary) {
         EXPECT_EQ(calls.find("PDF_CreateDynaLoadResource ") != std::string::npos, psi) << c.disable << calls;
     }
     // With a target the element map is 400 by 400 even when no resource is made.
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     file_->pdfLibraryDisable = 3;
     EXPECT_EQ(EFL_CreateDynaLoadResource(storage_, 0x32060000, layer), nullptr);
@@ -547,7 +547,7 @@ TEST_F(Recorded, EveryResourceRowReachesItsPlugin) {
         snprintf(format, sizeof format, " %#x", unsigned(c.format));
         EXPECT_EQ(Calls(), std::string(c.entry) + " " + S + (c.withFormat ? format : "") + "\n");
     }
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     EFL_CreateDynaLoadResource(storage_, 0x18160000, layer);
     EXPECT_EQ(MPL_GetXres(map), 1016);
@@ -596,7 +596,7 @@ TEST_F(WithPdfLibrary, TheTableHolds) {
     OBJ_Object* out = Layer("", &w);
     ASSERT_TRUE(out && w);
     Answer("PdfExH_WritePSFile", 0x20);
-    ISL_SetProperty(out, 133, 0x32070000);
+    ISL_SetProperty(out, DOC_PROP_SAVE_FORMAT, 0x32070000);
     EXPECT_EQ(EFL_WriteEditFile(out, w, nullptr), 0x20);
     EXPECT_EQ(Calls(), "PdfExH_WritePSFile (nil) " + Ptr(out) + " " + Ptr(w) + " 1\n");
     FLR_Close(w);

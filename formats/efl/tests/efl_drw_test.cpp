@@ -506,7 +506,7 @@ protected:
         OBJ_DestroyObjectTrace(storage, VX_HERE);
         if (editData) EXPECT_NE(EEL_CreateEdtDesc(layer, 0, VX_HERE), nullptr);
         const int32_t r = EFL_ReadFile(layer, h, &spec, 0x080F0000, nullptr);
-        if (auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)))
+        if (auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)))
             if (EEL_EDTDESC* d = EEL_GetEdtDesc(data)) *out = Members(d->root);
         if (h) FLR_Close(h);
         OBJ_DestroyObjectTrace(layer, VX_HERE);

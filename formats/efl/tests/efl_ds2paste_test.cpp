@@ -94,7 +94,7 @@ protected:
         if (bytes.size() <= 40) return out;
         OBJ_Object* layer = DOC_CreateLayer("m", nullptr, DOC_LOADED, 0, 8, 0);
         EEL_EDTDESC* d = layer ? EEL_GetEdtDesc(EEL_CreateEdtDesc(layer, 0, VX_HERE)) : nullptr;
-        auto* map = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)) : nullptr;
+        auto* map = layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP)) : nullptr;
         EXPECT_TRUE(d && map);
         if (!d || !map) return out;
         MPL_SetElemMap(300, 300, 0, 0, map);

@@ -272,7 +272,7 @@ TEST_F(Ds2Read, LayerListGivesOffsetsAndLengthsTheLastLayerOwnsTheEndRecord) {
     } wants[] = {{0, {uint32_t(a), uint32_t(b)}, {uint32_t(b - a), uint32_t(c - b)}},
                  {1, {uint32_t(c)}, {uint32_t(f.at() - 8 - c + 8)}}};
     for (const Want& w : wants) {
-        ISL_SetProperty(page, 146, w.index);
+        ISL_SetProperty(page, DOC_PROP_PAGE_INDEX, w.index);
         uint16_t count = 0;
         uint32_t *offsets = nullptr, *lengths = nullptr;
         ASSERT_EQ(EFL_QueryDS2LayerInfo(h, page, &count, &offsets, &lengths), 0);
@@ -285,7 +285,7 @@ TEST_F(Ds2Read, LayerListGivesOffsetsAndLengthsTheLastLayerOwnsTheEndRecord) {
         RMM_Free(lengths);
     }
     // The first page's flags (0x0001 and 0x0010) are its display attributes 0x001 and 0x002.
-    ISL_SetProperty(page, 146, 0);
+    ISL_SetProperty(page, DOC_PROP_PAGE_INDEX, 0);
     uint16_t layers = 0;
     uint32_t first = 0, length = 0;
     char kinds[4] = {};
@@ -293,7 +293,7 @@ TEST_F(Ds2Read, LayerListGivesOffsetsAndLengthsTheLastLayerOwnsTheEndRecord) {
     EXPECT_EQ(layers, 2);
     EXPECT_EQ(first, a);
     EXPECT_STREQ(kinds, "EE");
-    EXPECT_EQ(ISL_GetProperty(page, 27) & 0x3, 0x3);
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_PERMISSIONS) & 0x3, 0x3);
     FLR_Close(h);
     OBJ_DestroyObjectTrace(page, VX_HERE);
 }
@@ -412,7 +412,7 @@ TEST_F(Ds2Read, ALayerReadsItsElementsWithTheirStyles) {
     EEL_EDTDESC* d = Desc(layer);
     EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_FORMAT), 0x08060000);
     EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND), 3);
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(MPL_GetXres(map), 400);
     EXPECT_EQ(MPL_GetYres(map), 200);
@@ -464,7 +464,7 @@ TEST_F(Ds2Read, OldDescriptorsHeadsWithoutTheirPointsAndLineStyleNames) {
         f.empty(32767);
         OBJ_Object* layer = NewLayer("old");
         ASSERT_EQ(ReadLayer(layer, f, l), 0);
-        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
         EXPECT_EQ(MPL_GetXres(map), 250);
         EXPECT_EQ(MPL_GetYres(map), 250);
         EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND), 4);

@@ -74,7 +74,7 @@ protected:
         EXPECT_NE(l, nullptr);
         EXPECT_NE(EEL_CreateEdtDesc(l, 0, VX_HERE), nullptr);
         ISL_SetProperty(l, DOC_PROP_SAVE_NAME, VXLPARAM(name));
-        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, 24))) MPL_SetElemMap(300, 300, 0, 0, map);
+        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, DOC_VIEW_MAP))) MPL_SetElemMap(300, 300, 0, 0, map);
         layers_.push_back(l);
         return l;
     }
@@ -399,7 +399,7 @@ TEST_F(Ds2Write, TextLinesAreThoseTheFontLaysOut) {
     Add(layer, tx);
     ASSERT_EQ(Write(layer, "lines.ds2"), 0);
     // The font's own layout of the same text, in the layer's map.
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     FontSpec spec;
     EGF_SetupSelAttr(&tx->u.text.parms, nullptr, map, nullptr, &spec);
@@ -548,7 +548,7 @@ TEST_F(Ds2Write, ATextStylesWidthRatioComesFromItsFontsMetrics) {
             if (const size_t at = l.find(" textstyle "); at != std::string::npos)
                 std::istringstream(l.substr(at + 11)) >> height >> width >> ratio;
         ASSERT_GE(ratio, 0);
-        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
         FontSpec spec;
         EGF_SetupSelAttr(&tx->u.text.parms, nullptr, map, nullptr, &spec);
         FontObject* font = FNT_FontCreate(&spec);

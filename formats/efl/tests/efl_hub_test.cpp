@@ -274,7 +274,7 @@ TEST_F(Hub, WritesGoToTheirFormatsWriterOrTheEnginesOwnFile) {
     ASSERT_NE(layer, nullptr);
     ASSERT_NE(EEL_CreateEdtDesc(layer, 0, VX_HERE), nullptr);
     for (const Case& c : cases) {
-        ASSERT_EQ(ISL_SetProperty(layer, 133, VXLPARAM(c.format)), 0);
+        ASSERT_EQ(ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, VXLPARAM(c.format)), 0);
         EXPECT_EQ(EFL_WriteEditFile(layer, handle, nullptr), c.status) << std::hex << c.format;
         EXPECT_EQ((EFL_WriteEditFile(layer, handle, nullptr) & EFL_WRITE_FAILURE_MASK) != 0, c.status == -1 || (c.status & 1))
             << std::hex << c.format;
@@ -377,8 +377,8 @@ TEST_F(Hub, AcisKernelAnswerIsCachedAndA3DReadNeedsItsDescriptor) {
     // The 3D library is absent: its descriptor cannot be made, which is logged and ends it.
     EXPECT_EQ(EFL_Get3Ddata(layer, spec_, handle, 0x21), 0);
     EXPECT_NE(Log().find("eflread"), std::string::npos) << Log();
-    EXPECT_EQ(ISL_GetProperty(layer, 113), 0);
-    auto* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_3DMODEL), 0);
+    auto* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->root3D, nullptr);
     FLR_Close(handle);
@@ -396,7 +396,7 @@ TEST_F(Hub, AFontGlyphBecomesTheSymbolAndIsRetained) {
     auto* session = static_cast<CFG_SessionSettings*>(CFG_GetDefaults(CFG_SESSION, 0));
     ASSERT_NE(session->object, nullptr);
     EXPECT_EQ(ISL_GetProperty(session->object, DOC_PROP_LAYER_KIND), 8);
-    auto* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(session->object, 115)));
+    auto* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(session->object, DOC_PROP_EDIT_DATA)));
     ASSERT_NE(d, nullptr);
     EEL_OBJECT* glyph = d->root->u.group.first;
     ASSERT_NE(glyph, nullptr);

@@ -301,7 +301,7 @@ TEST_F(Pict, ALayerIsReadThroughTheHub) {
     OBJ_DestroyObjectTrace(storage, VX_HERE);
     ASSERT_NE(EEL_CreateEdtDesc(layer, 0, VX_HERE), nullptr);
     EXPECT_EQ(EFL_ReadFile(layer, h, &spec, 0x281C0000, nullptr), 0);
-    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
     EEL_EDTDESC* d = EEL_GetEdtDesc(data);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(Members(d->root).size(), 10u);

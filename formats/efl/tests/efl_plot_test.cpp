@@ -79,10 +79,10 @@ protected:
         if (!l.layer) return l;
         owned_.push_back(l.layer);
         EXPECT_NE(EEL_CreateEdtDesc(l.layer, 0, VX_HERE), nullptr);
-        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l.layer, 115));
+        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l.layer, DOC_PROP_EDIT_DATA));
         l.edit = data ? EEL_GetEdtDesc(data) : nullptr;
         OBJ_Object* h = nullptr;
-        auto* st = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l.layer, 135));
+        auto* st = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l.layer, DOC_PROP_SOURCE));
         EXPECT_EQ(FLR_Open(st, 1, &h), 0);
         void* record = nullptr;
         l.result = EFL_ReadFile(l.layer, h, &spec, format, slot ? &record : nullptr);
@@ -174,10 +174,10 @@ TEST_F(Plot, AutotrolSceneInEveryByteOrderAndPlatform) {
         EXPECT_EQ(Attribute(l, 1)->colour, Pct(0, 100, 100));
         EXPECT_EQ(Attribute(l, 0), nullptr);
         EXPECT_EQ(l.edit->cadLayerCount, 251u);
-        EXPECT_EQ(ISL_GetProperty(l.layer, 132), VXLPARAM(kAttc));
-        EXPECT_EQ(ISL_GetProperty(l.layer, 133), VXLPARAM(0x010C0000));
+        EXPECT_EQ(ISL_GetProperty(l.layer, DOC_PROP_FORMAT), VXLPARAM(kAttc));
+        EXPECT_EQ(ISL_GetProperty(l.layer, DOC_PROP_SAVE_FORMAT), VXLPARAM(0x010C0000));
         EXPECT_EQ(l.edit->formatId, uint32_t(kAttc));
-        auto* pal = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, l.layer, 23));
+        auto* pal = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, l.layer, DOC_VIEW_PALETTE));
         ASSERT_NE(pal, nullptr);
         EXPECT_GT(pal->coloursUsed, 100);
     }
@@ -252,7 +252,7 @@ TEST_F(Plot, HostileFilesEndTheirReadsSafely) {
         const Loaded l = Load(Gen(c.name), c.format);
         EXPECT_EQ(l.result, c.result) << c.name;
         EXPECT_EQ(l.members.size(), c.members) << c.name;
-        EXPECT_EQ(ISL_GetProperty(l.layer, 132), VXLPARAM(c.format)) << c.name;
+        EXPECT_EQ(ISL_GetProperty(l.layer, DOC_PROP_FORMAT), VXLPARAM(c.format)) << c.name;
     }
     // A record of 16,000 characters without an end still reads, in groups of one record.
     const Loaded l = Load(Gen("cc-noterm"), kCalcomp);
@@ -287,7 +287,7 @@ TEST_F(Plot, AGivenMappingRecordIsUsedAndKept) {
     EXPECT_EQ(EFL_ReadFile(layer, h, &spec, kAttc, &slot), 0);
     FLR_Close(h);
     EXPECT_EQ(slot, given);
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
     ASSERT_TRUE(d && d->root && d->root->u.group.first);
     EXPECT_EQ(d->root->u.group.first->u.polyline.points[1].x, 20 * 4096);
 }
@@ -314,8 +314,8 @@ TEST_F(Plot, CalcompLinesWithEverySyncString) {
         EXPECT_EQ(p.points[2].y, -1000 * 4096);
         EXPECT_EQ(p.points[4].x, 2500 * 4096);   // a pen-up move starts the next line
         EXPECT_EQ(p.points[6].x, 4500 * 4096);
-        EXPECT_EQ(ISL_GetProperty(l.layer, 132), VXLPARAM(kCalcomp));
-        EXPECT_EQ(ISL_GetProperty(l.layer, 133), VXLPARAM(0x08050000));
+        EXPECT_EQ(ISL_GetProperty(l.layer, DOC_PROP_FORMAT), VXLPARAM(kCalcomp));
+        EXPECT_EQ(ISL_GetProperty(l.layer, DOC_PROP_SAVE_FORMAT), VXLPARAM(0x08050000));
         ASSERT_NE(l.record, nullptr);
         EXPECT_EQ(l.record->xMax, 4500.0);
         EXPECT_EQ(l.record->yMax, 2500.0);
@@ -331,13 +331,13 @@ TEST_F(Plot, CalcompRefusalsAndAnEmptyDrawing) {
     const Loaded bad = Load(Gen("cc-noend"), kCalcomp);
     EXPECT_EQ(bad.result, -1);
     EXPECT_TRUE(bad.members.empty());
-    EXPECT_EQ(ISL_GetProperty(bad.layer, 132), VXLPARAM(kCalcomp));
-    EXPECT_EQ(ISL_GetProperty(bad.layer, 133), VXLPARAM(0x08050000));
+    EXPECT_EQ(ISL_GetProperty(bad.layer, DOC_PROP_FORMAT), VXLPARAM(kCalcomp));
+    EXPECT_EQ(ISL_GetProperty(bad.layer, DOC_PROP_SAVE_FORMAT), VXLPARAM(0x08050000));
     const Loaded up = Load(Gen("cc-penup"), kCalcomp);
     EXPECT_EQ(up.result, 0);
     EXPECT_TRUE(up.members.empty());
     EXPECT_EQ(up.edit->cadLayerCount, 0u);
-    auto* pal = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, up.layer, 23));
+    auto* pal = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, up.layer, DOC_VIEW_PALETTE));
     ASSERT_NE(pal, nullptr);
     EXPECT_EQ(pal->coloursUsed, 2);
 }

@@ -98,7 +98,7 @@ protected:
             ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, l, VX_HERE), 0);
             ASSERT_NE(EEL_CreateEdtDesc(l, 0, VX_HERE), nullptr);
             if (i == pages - 1) ISL_SetProperty(l, DOC_PROP_LAYER_KIND, lastKind);
-            if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, 24))) MPL_SetElemMap(300, 300, 0, 0, map);
+            if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, DOC_VIEW_MAP))) MPL_SetElemMap(300, 300, 0, 0, map);
             EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_LINE);
             e->u.line.end = {(i + 1) * W, 2 * W};
             e->u.line.line.colour = 0x102030u * uint32_t(i + 1);
@@ -158,7 +158,7 @@ TEST_F(SdfWrite, ADocumentExportsAsOneDs2WithItsPagesAndElements) {
     RMM_Free(name);
     OBJ_Object* probe = DOC_CreateNewPage();
     for (int i = 0; i < 3; ++i) {
-        ISL_SetProperty(probe, 146, i);
+        ISL_SetProperty(probe, DOC_PROP_PAGE_INDEX, i);
         uint16_t count = 0;
         uint32_t *offsets = nullptr, *lengths = nullptr;
         ASSERT_EQ(EFL_QueryDS2LayerInfo(h, probe, &count, &offsets, &lengths), 0);
@@ -436,7 +436,7 @@ protected:
         ISL_SetProperty(l, DOC_PROP_DATA_PRESENT, 1);
         if (kind != 1) EXPECT_NE(EEL_CreateEdtDesc(l, 0, VX_HERE), nullptr);
         ISL_SetProperty(l, DOC_PROP_LAYER_KIND, kind);
-        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, 24))) MPL_SetElemMap(300, 300, 0, 0, map);
+        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, DOC_VIEW_MAP))) MPL_SetElemMap(300, 300, 0, 0, map);
         OBJ_Object* last = nullptr;
         for (OBJ_Object* c = OBJ_GetFirstChildTrace(page, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE)) last = c;
         EXPECT_EQ(OBJ_InsertObjectTrace(page, last, l, VX_HERE), 0);
@@ -576,7 +576,7 @@ TEST_F(SdfRoundTrip, ThreePagesComeBackWithTheirNamesStylesElementsAndRaster) {
     Kinds(kinds, store);
     OBJ_Object* raster = Layer(p2, "scanned", 1, 1);
     ISL_SetProperty(raster, DOC_PROP_RASTER_DATA, VXLPARAM(store));
-    if (colours_) ISL_SetViewProperty(nullptr, raster, 23, VXLPARAM(colours_));
+    if (colours_) ISL_SetViewProperty(nullptr, raster, DOC_VIEW_PALETTE, VXLPARAM(colours_));
     OBJ_Object* picture = Layer(p2, "picture", 8, 1);
     {
         const std::string wmf = dir_ + "/lines.wmf";
@@ -645,7 +645,7 @@ TEST_F(SdfRoundTrip, ThreePagesComeBackWithTheirNamesStylesElementsAndRaster) {
     OBJ_Object* probe = DOC_CreateNewPage();
     std::vector<std::vector<EEL_OBJECT*>> read;
     for (int i = 0; i < 3; ++i) {
-        ISL_SetProperty(probe, 146, i);
+        ISL_SetProperty(probe, DOC_PROP_PAGE_INDEX, i);
         uint16_t count = 0;
         uint32_t *offsets = nullptr, *lengths = nullptr;
         ASSERT_EQ(EFL_QueryDS2LayerInfo(h, probe, &count, &offsets, &lengths), 0);

@@ -106,7 +106,7 @@ protected:
         layer_ = DOC_CreateLayer("Tiff Annotation Layer", nullptr, DOC_LOADED, 0, 3, 0);
         ASSERT_NE(layer_, nullptr);
         ASSERT_NE(EEL_CreateEdtDesc(layer_, 0, VX_HERE), nullptr);
-        map_ = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer_, 24));
+        map_ = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer_, DOC_VIEW_MAP));
         ASSERT_NE(map_, nullptr);
         MPL_SetElemMap(200, 200, 0, 0, map_);
     }
@@ -119,13 +119,13 @@ protected:
                                         uint32_t(b.bytes.size()), uint32_t(0)),
                       0);
         } else {
-            auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, 115));
+            auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA));
             EEL_EDTDESC* d = EEL_GetEdtDesc(data);
-            tiffannot::ReadBlock(layer_, map_, d->root, reinterpret_cast<OBJ_Object*>(DOC_Get(layer_, 1, 0, 0)),
+            tiffannot::ReadBlock(layer_, map_, d->root, reinterpret_cast<OBJ_Object*>(DOC_Get(layer_, DOC_GET_DESCRIPTOR, 0, 0)),
                                  reinterpret_cast<const uint8_t*>(b.bytes.data()), uint32_t(b.bytes.size()));
         }
         std::vector<EEL_OBJECT*> out;
-        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, 115));
+        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA));
         for (EEL_OBJECT* e = EEL_GetEdtDesc(data)->root->u.group.first; e; e = e->next) out.push_back(e);
         return out;
     }

@@ -495,7 +495,7 @@ protected:
     }
     void ExpectSame(OBJ_Object* a, OBJ_Object* b) {
         // Both trees measured on the map the read measured with.
-        EEL_CalcObjectMer(reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, b, 24)), Desc(a)->root);
+        EEL_CalcObjectMer(reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, b, DOC_VIEW_MAP)), Desc(a)->root);
         Compare c;
         EXPECT_TRUE(c.members(Desc(a)->root, Desc(b)->root)) << c.why << "\n" << Log();
     }
@@ -606,10 +606,10 @@ TEST_F(VxRead, TheStyleReferencingDialectReadsBackThroughTheDocumentsTables) {
     // Without the source tables of its document the file cannot be read.
     EXPECT_EQ(Read(back, "e.vx"), -6401);
     // The layer's table record (property 200) names them in its word 2.
-    reinterpret_cast<VXLPARAM*>(ISL_GetProperty(back, 200))[2] = VXLPARAM(tables);
+    reinterpret_cast<VXLPARAM*>(ISL_GetProperty(back, DOC_PROP_BLOCK))[2] = VXLPARAM(tables);
     EXPECT_EQ(Read(back, "e.vx"), 6403) << Log();
     ExpectSame(layer_, back);
-    reinterpret_cast<VXLPARAM*>(ISL_GetProperty(back, 200))[2] = 0;
+    reinterpret_cast<VXLPARAM*>(ISL_GetProperty(back, DOC_PROP_BLOCK))[2] = 0;
 }
 
 // Styles a stand-alone file carries are appended to the document's tables and its elements'
@@ -848,7 +848,7 @@ rec(10, line(style=4))
     ASSERT_NE(dup, nullptr);
     EXPECT_EQ(top[0]->u.line.line.lineStyle, uint32_t(dup->id));
     EXPECT_EQ(dup->count, 2);
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, back, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, back, DOC_VIEW_MAP));
     if (map) EXPECT_EQ(MPL_GetXres(map), 300);
 }
 
@@ -861,10 +861,10 @@ TEST_F(VxRead, CodesAndMessagesOfTheFileLevel) {
     Encode("nopoints.vx", "header('E', 0x65)\nrec(100, bytes(33))\nrec(10, bytes(30))\nend()\n");
     OBJ_Object* e = NewLayer("e");
     DOC_StyleRecord* t = Tables();
-    reinterpret_cast<VXLPARAM*>(ISL_GetProperty(e, 200))[2] = VXLPARAM(t);
+    reinterpret_cast<VXLPARAM*>(ISL_GetProperty(e, DOC_PROP_BLOCK))[2] = VXLPARAM(t);
     EXPECT_EQ(Read(e, "nopoints.vx"), -6401);
     EXPECT_NE(Log().find("Failed reading object 10 in static _readPrimitives()"), std::string::npos) << Log();
-    reinterpret_cast<VXLPARAM*>(ISL_GetProperty(e, 200))[2] = 0;
+    reinterpret_cast<VXLPARAM*>(ISL_GetProperty(e, DOC_PROP_BLOCK))[2] = 0;
     // A tagged file of another type is shown 939 and refused.
     Encode("other.vx", "header('x', 0x3C)\n");
     EXPECT_EQ(Read(NewLayer("o"), "other.vx"), -6401);
@@ -1094,7 +1094,7 @@ TEST_F(VxRead, ALayerReadHasTheRectanglesItsClosingPassGives) {
         OBJ_Object* layer = NewLayer(name.c_str());
         const int32_t status = Read(layer, name);
         EXPECT_GE(status, 0) << Log();
-        auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+        auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
         ASSERT_NE(map, nullptr);
         EEL_OBJECT* root = Desc(layer)->root;
         std::vector<EEL_MER> read, again;
@@ -1141,7 +1141,7 @@ TEST_F(VxRead, ALayerReadHasTheRectanglesItsClosingPassGives) {
         std::vector<EEL_MER> read, again;
         Rects(root, read);
         EXPECT_EQ(read.size(), 11u);
-        EEL_CalcObjectMer(reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, back, 24)), root);
+        EEL_CalcObjectMer(reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, back, DOC_VIEW_MAP)), root);
         Rects(root, again);
         EXPECT_EQ(Show(read), Show(again));
     }
@@ -1154,7 +1154,7 @@ TEST_F(VxRead, ALayerReadHasTheRectanglesItsClosingPassGives) {
     std::vector<EEL_MER> read, again;
     Rects(root, read);
     EXPECT_LE(root->u.group.mer.x1, -409600);
-    EEL_CalcObjectMer(reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24)), root);
+    EEL_CalcObjectMer(reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP)), root);
     Rects(root, again);
     EXPECT_EQ(Show(read), Show(again));
 }

@@ -125,7 +125,7 @@ protected:
         EEL_EDTDESC* d = layer ? EEL_GetEdtDesc(EEL_CreateEdtDesc(layer, 0, VX_HERE)) : nullptr;
         MPL_Map* map = MPL_AllocMap();
         if (!layer || !h || !d || !map) return ink;
-        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
         EXPECT_EQ(EFL_ReadFile(layer, h, &spec, format, nullptr), 0);
         FLR_Close(h);
         // The drawing's box fitted into the picture: the map's display pixels per extended

@@ -533,11 +533,11 @@ TEST_F(Wmf, ALayerIsReadThroughTheHub) {
     ASSERT_NE(EEL_CreateEdtDesc(layer, 0, VX_HERE), nullptr);
     FLR_Seek(h, 0, nullptr, FLR_SEEK_SET);
     EXPECT_EQ(EFL_ReadFile(layer, h, &spec, 0x08100000, nullptr), 0);
-    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
     EEL_EDTDESC* d = EEL_GetEdtDesc(data);
     ASSERT_NE(d, nullptr);
     EXPECT_GE(Members(d->root).size(), 3u);
-    EXPECT_NE(ISL_GetViewProperty(nullptr, layer, 23), 0u);
+    EXPECT_NE(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE), 0u);
     FLR_Close(h);
     OBJ_DestroyObjectTrace(layer, VX_HERE);
 }

@@ -107,7 +107,7 @@ void loadAsDocument(const std::string& pdf, bool shared) {
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0);
     MPL_Map* map = MPL_AllocMap();
     if (layer && map) {
-        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
         PsiPageRequest r{0, layer, nullptr};
         if (pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)) == 0) pdf_PageCallback(4, doc, 0);
     }

@@ -404,7 +404,7 @@ TEST_F(PsiDriverTest, PaintedColoursGoToTheirLayersColourMap) {
     };
     auto newLayer = [] {
         Layer l{DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 2, 0), MPL_AllocMap()};
-        if (l.layer && l.map) ISL_SetViewProperty(nullptr, l.layer, 24, VXLPARAM(l.map));
+        if (l.layer && l.map) ISL_SetViewProperty(nullptr, l.layer, DOC_VIEW_MAP, VXLPARAM(l.map));
         return l;
     };
     const Layer layers[2] = {newLayer(), newLayer()};
@@ -418,7 +418,7 @@ TEST_F(PsiDriverTest, PaintedColoursGoToTheirLayersColourMap) {
     for (size_t k = 0; k < 2; ++k) {
         ASSERT_TRUE(layers[k].layer && layers[k].map);
         ASSERT_NE(load(doc, cases[k].page, layers[k].layer), nullptr) << "page " << cases[k].page;
-        const auto* colours = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, layers[k].layer, 23));
+        const auto* colours = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, layers[k].layer, DOC_VIEW_PALETTE));
         ASSERT_NE(colours, nullptr);
         for (const int16_t* c : cases[k].in)
             EXPECT_TRUE(SEL_CLOR_IsColourPresent(colours, psdrv_SelColour(psdrv_ColourWord(c)))) << "page " << cases[k].page;

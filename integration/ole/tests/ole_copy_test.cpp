@@ -157,7 +157,7 @@ TEST_F(OleCopy, FullResolutionCopyDrawsThePageAtItsRastersResolution) {
     OBJ_Object* page = PageOf(docwin);
     const auto hwnd = win::HWND(WindowOf(docwin));
     ASSERT_EQ(OLE_Initialize(0, "", 0), 1);
-    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
+    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
     ASSERT_NE(dsp, nullptr);
     const double scale = dsp->scale;
     const int32_t shownWidth = dsp->displayWidth;

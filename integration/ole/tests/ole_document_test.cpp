@@ -190,7 +190,7 @@ TEST_F(OleDocument, ContainerEmbedsSavesAndLoadsTheDocument) {
     char user[256] = {};
     MSG_LoadStringEx(0, MSGID(2335), user, int32_t(sizeof user));
     const std::string userType = user[0] ? user : "Vexilor Document";
-    EXPECT_EQ(reinterpret_cast<const char*>(ISL_GetProperty(PageOf(active), 100)), userType + " in Report");
+    EXPECT_EQ(reinterpret_cast<const char*>(ISL_GetProperty(PageOf(active), DOC_PROP_NAME)), userType + " in Report");
     for (uint32_t id : {1028u, 1029u, 1040u}) EXPECT_NE(os::menu::GetMenuString(bar, id, 0), "item") << id;
     EXPECT_NE(os::menu::GetMenuString(bar, 1040, 0).find("Writer"), std::string::npos)
         << os::menu::GetMenuString(bar, 1040, 0);

@@ -372,7 +372,7 @@ TEST_F(Banner, ARemotePageIsMeasuredOnALetterSheetAndCarriesItsBandsInThePageFil
     for (const auto& e : os::journal::Of("print"))
         measured |= e.text == "remote banner page=1 header=1440 footer=720 width=433 height=108";
     EXPECT_TRUE(measured);
-    EXPECT_EQ(ISL_GetProperty(docwin, 30), 0) << "the window never shows the print's banner";
+    EXPECT_EQ(ISL_GetProperty(docwin, ISL_WINPROP_UTIL_LAYER), 0) << "the window never shows the print's banner";
 }
 
 TEST_F(Banner, AFaxPageKeepsRoomForItsBandsAndStaysOneFaxPageLong) {

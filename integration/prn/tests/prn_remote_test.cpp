@@ -139,7 +139,7 @@ TEST_F(Remote, ADeviceThatCannotRotateGetsLandscapePagesTurnedAndTheWindowKeepsI
     OBJ_Object* docwin = Show(ThreePages(Dir(), "three"));
     ASSERT_NE(docwin, nullptr);
     OBJ_Object* page = PageOf(docwin);
-    const auto* shown = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
+    const auto* shown = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
     ASSERT_NE(shown, nullptr);
     const double scale = shown->scale;
     const int32_t rotation = shown->rotation;
@@ -454,7 +454,7 @@ TEST_F(Fax, TheFaxSettingsTurnThePageInAViewOfItsOwn) {
               0);
     OBJ_Object* docwin = Show(tif);
     ASSERT_NE(docwin, nullptr);
-    const auto* shown = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, PageOf(docwin), 35));
+    const auto* shown = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_DISPLAY_PARAMS));
     ASSERT_NE(shown, nullptr);
     const double scale = shown->scale;
     print_->printMode = 4;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "vx/fmt.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ Generated Make(int count) {
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 5000;
     Generated g = Make(count);
-    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, 0x32050000);
+    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, FMT_RTF);
     etx::EtxSrcAppendRtf(s, g.rtf.data(), int32_t(g.rtf.size()));
     etx::EtxSrcAppendRtf(s, nullptr, 0);
 

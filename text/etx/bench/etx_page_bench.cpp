@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "vx/fmt.h"
 
 namespace {
 
@@ -67,10 +68,10 @@ int main(int argc, char** argv) {
     std::ofstream(dir + "/empty.rtf") << "{\\rtf1 }";
 
     const auto t0 = std::chrono::steady_clock::now();
-    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, 0x32050000);
+    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, FMT_RTF);
     etx::EtxSrcAppendRtf(s, rtf.data(), int32_t(rtf.size()));
     etx::EtxSrcAppendRtf(s, nullptr, 0);
-    etx::EtxFmtDoc* d = etx::EtxFmtDocCreate(s, 0x32050000, 1);
+    etx::EtxFmtDoc* d = etx::EtxFmtDocCreate(s, FMT_RTF, 1);
     int laid = 0;
     for (; laid < 100000; ++laid) {
         EEL_OBJECT* e = nullptr;

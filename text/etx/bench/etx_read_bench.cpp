@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "vx/fmt.h"
 
 extern char** environ;
 
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const auto t0 = std::chrono::steady_clock::now();
-    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, 0x32050000);
+    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, FMT_RTF);
     const size_t piece = 1 << 16;
     for (size_t at = 0; at < rtf.size(); at += piece)
         etx::EtxSrcAppendRtf(s, rtf.data() + at, int32_t(std::min(piece, rtf.size() - at)));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+#include "vx/fmt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || !etxfuzz::BindTextEntries()) return 0;
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool output = (data[0] & 1) != 0;
     data += 4;
     size -= 4;
-    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, 0x32050000);
+    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, FMT_RTF);
     if (!s) return 0;
     etx::EtxSrcAppendRtf(s, reinterpret_cast<const char*>(data), int32_t(size));
     etx::EtxSrcAppendRtf(s, nullptr, 0);

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "vx/fmt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || !etxfuzz::BindTextEntries()) return 0;
@@ -20,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t order = data[1];
     data += 2;
     size -= 2;
-    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, 0x32050000);
+    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, FMT_RTF);
     if (!s) return 0;
     etx::EtxSrcAppendRtf(s, reinterpret_cast<const char*>(data), int32_t(size));
     etx::EtxSrcAppendRtf(s, nullptr, 0);
-    etx::EtxFmtDoc* d = etx::EtxFmtDocCreate(s, 0x32050000, 1);
+    etx::EtxFmtDoc* d = etx::EtxFmtDocCreate(s, FMT_RTF, 1);
     if (!d) return 0;
     d->arrangement = arrangement;
     for (int32_t i = 0; i < 4; ++i) {
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     etx::EtxFmtDocRelease(d);
     // The export: a sheet through the element it hands out, which owns the source.
-    etx::EtxSource* again = etx::EtxSrcCreate(nullptr, 0x32050000);
+    etx::EtxSource* again = etx::EtxSrcCreate(nullptr, FMT_RTF);
     if (!again) return 0;
     etx::EtxSrcAppendRtf(again, reinterpret_cast<const char*>(data), int32_t(size));
     etx::EtxSrcAppendRtf(again, nullptr, 0);

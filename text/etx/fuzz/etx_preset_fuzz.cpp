@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include "vx/fmt.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (switches & 8) props += Sp("fillType", std::to_string(b.Next() % 10));
     const std::string rtf = "{\\rtf1\\ansi{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright" + std::to_string(w) +
                             "\\shpbottom" + std::to_string(h) + props + "}}\\par }";
-    etx::EtxSource* src = etx::EtxSrcCreate(nullptr, 0x32050000);
+    etx::EtxSource* src = etx::EtxSrcCreate(nullptr, FMT_RTF);
     if (!src) return 0;
     etx::EtxSrcAppendRtf(src, rtf.data(), int32_t(rtf.size()));
     etx::EtxSrcAppendRtf(src, nullptr, 0);

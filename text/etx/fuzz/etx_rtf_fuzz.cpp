@@ -14,13 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "vx/fmt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint32_t seed = data[0];
     ++data;
     --size;
-    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, 0x32050000);
+    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, FMT_RTF);
     if (!s) return 0;
     if (seed & 1) s->delayFlags |= 1;  // an RTF append never pauses, even so
     uint32_t state = seed * 2654435761u + 1;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include "vx/fmt.h"
 
 // Pages an input may lay out: enough for every section to break, few enough that a run
 // tries many inputs.
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool output = (data[2] & 2) != 0;
     data += 3;
     size -= 3;
-    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, 0x32050000);
+    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, FMT_RTF);
     if (!s) return 0;
     etx::EtxSrcAppendRtf(s, reinterpret_cast<const char*>(data), int32_t(size));
     etx::EtxSrcAppendRtf(s, nullptr, 0);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include "vx/fmt.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     rtf += "\\par}";
-    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, 0x32050000);
+    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, FMT_RTF);
     if (!s) return 0;
     etx::EtxSrcAppendRtf(s, rtf.data(), int32_t(std::min<size_t>(rtf.size(), 1 << 20)));
     etx::EtxSrcAppendRtf(s, nullptr, 0);
@@ -148,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (mode & 0x40) {
-        if (etx::EtxFmtDoc* doc = etx::EtxFmtDocCreate(s, 0x32050000u, 1)) {
+        if (etx::EtxFmtDoc* doc = etx::EtxFmtDocCreate(s, FMT_RTF, 1)) {
             EEL_OBJECT* page = nullptr;
             if (etx::EtxFmtDocSheet(doc, 0, &page) == 1 && page) EEL_DestroyObject(page);
             etx::EtxFmtDocRelease(doc);

@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
+#include "vx/fmt.h"
 
 using namespace etx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    EtxReaderState* s = EtxReaderStateCreate(nullptr, 0x32050000);
+    EtxReaderState* s = EtxReaderStateCreate(nullptr, FMT_RTF);
     if (!s) return 0;
     size_t i = 0;
     auto byte = [&]() -> uint32_t { return i < size ? data[i++] : 0; };

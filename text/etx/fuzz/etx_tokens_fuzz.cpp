@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "vx/fmt.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.arrays.back().push_back(t);
         if (data[i] == 0xFF && r.arrays.back().size() > 1) r.arrays.emplace_back();
     }
-    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, 0x32050000);
+    etx::EtxSource* s = etx::EtxSrcCreate(nullptr, FMT_RTF);
     if (!s) return 0;
     s->delayFlags |= 1;
     if (flags & 1) s->limitDelays = 1;

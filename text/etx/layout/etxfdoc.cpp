@@ -23,6 +23,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include "vx/fmt.h"
 
 namespace etx {
 
@@ -131,10 +132,10 @@ EtxFmtDoc* EtxFmtDocCreate(EtxSource* source, uint32_t format, int16_t resolutio
     d->source = source;
     d->format = format;
     switch (format) {
-    case 0x322F0000u: case 0x32150000u: case 0x32160000u: case 0x32170000u: case 0x321B0000u: case 0x32190000u:
+    case FMT_WPERFECTMAC2: case FMT_EXCEL97: case FMT_EXCEL2000: case FMT_EXCEL2002: case FMT_EXCEL2003: case FMT_POCKET_EXCEL:
         d->formatFlags = 1;
         break;
-    case 0x320A0000u: case 0x320D0000u: case 0x320E0000u: case 0x320F0000u: case 0x321A0000u:
+    case FMT_MSWORD6: case FMT_MSWORD97: case FMT_MSWORD2000: case FMT_MSWORD2002: case FMT_MSWORD2003:
         d->formatFlags = 2;
         break;
     default:
@@ -152,7 +153,7 @@ EtxFmtDoc* EtxFmtDocCreate(EtxSource* source, uint32_t format, int16_t resolutio
         if (FontTable* t = FontTableOf(st->top ? st->top->slots[4] : nullptr)) {
             t->noLead = (d->docFlags & 1) ? -1 : 0;
             const uint32_t acp = os::text::GetACP();
-            const bool presentation = format == 0x32130000u || format == 0x32140000u;
+            const bool presentation = format == FMT_POWERPOINT97 || format == FMT_POWERPOINT2000;
             d->cjk = t->farEast && !presentation && (acp == 932 || acp == 936 || acp == 949 || acp == 950) ? 1 : 0;
         }
     }
@@ -414,7 +415,7 @@ EEL_OBJECT* EtxFmtDocCreateEGF(void*, int32_t sheet, EtxSource* source, OBJ_Obje
         const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, view, DOC_VIEW_MAP));
         if (!map || MPL_GetResXFactor(1, 1, map, &factor) != 0 || !(factor >= 1.0)) factor = 1.0;
     }
-    EtxFmtDoc* d = EtxFmtDocCreate(source, 0x32050000u, int16_t(std::min(factor, 32767.0)));
+    EtxFmtDoc* d = EtxFmtDocCreate(source, FMT_RTF, int16_t(std::min(factor, 32767.0)));
     if (!d) {
         EtxSrcDestroy(source);
         return nullptr;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include "vx/fmt.h"
 
 namespace etx {
 
@@ -42,7 +43,7 @@ EtxObject* ContentOf(EtxObject* mark) {
 // Source formats whose cell backgrounds the text does not take.
 bool PlainBackground(uint32_t format) {
     switch (format) {
-    case 0x322F0000u: case 0x32150000u: case 0x32160000u: case 0x32170000u: case 0x321B0000u: case 0x32190000u:
+    case FMT_WPERFECTMAC2: case FMT_EXCEL97: case FMT_EXCEL2000: case FMT_EXCEL2002: case FMT_EXCEL2003: case FMT_POCKET_EXCEL:
         return true;
     default: return false;
     }

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 #include "vx/services.h"
+#include "vx/fmt.h"
 
 namespace etx {
 
@@ -340,7 +341,7 @@ EtxObject* IncludePicture(const Evaluation& e) {
     char resolved[FLR_FOLDER_SIZE + FLR_NAME_SIZE] = {};
     std::memcpy(resolved, name.data(), name.size());
     const FLR_FileSpec* document = e.st ? static_cast<const FLR_FileSpec*>(e.st->loadHeader) : nullptr;
-    if (CFG_LocateXRef(0x32050000, document, resolved) != 0) return StoredResult(e);
+    if (CFG_LocateXRef(FMT_RTF, document, resolved) != 0) return StoredResult(e);
     // The document names the file: only a regular file is opened, never a device or a pipe.
     struct stat info {};
     if (stat(resolved, &info) != 0 || !S_ISREG(info.st_mode)) return StoredResult(e);

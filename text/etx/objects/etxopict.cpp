@@ -37,7 +37,7 @@ namespace {
 constexpr double kTwipsToWork = 2.8444444444444446;
 constexpr uint32_t kPlaceholderGrey = 0xC0C0C0;
 constexpr int32_t kProgressiveJpeg = 0x2448;
-constexpr uint32_t kRtfFormat = 0x32050000;
+constexpr uint32_t kRtfFormat = FMT_RTF;
 
 std::string g_tempRoot;
 

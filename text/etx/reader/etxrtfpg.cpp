@@ -11,11 +11,12 @@
 #include "vx/stubs.h"
 
 #include <cstring>
+#include "vx/fmt.h"
 
 namespace etx {
 
 namespace {
-constexpr uint32_t kRtf = 0x32050000u;
+constexpr uint32_t kRtf = FMT_RTF;
 }
 
 EEL_OBJECT* EtxRichTextFormat(const char* text, int32_t length, int32_t frame, int32_t resolution) {

@@ -33,6 +33,7 @@ const uint8_t kClasses[kPropertyCount] = {
 const uint16_t kOwners[][8] = {
 #define ETX_BORDER_OWNERS
 #include "etxpropcls.inc"
+#include "vx/fmt.h"
 #undef ETX_BORDER_OWNERS
 };
 
@@ -422,7 +423,7 @@ EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceForm
         std::memcpy(s->loadHeader, loadHeader, sizeof(FLR_FileSpec));
     }
     switch (sourceFormat) {
-    case 0x32050000: case 0x320d0000: case 0x320e0000: case 0x320f0000: case 0x321a0000: {
+    case FMT_RTF: case FMT_MSWORD97: case FMT_MSWORD2000: case FMT_MSWORD2002: case FMT_MSWORD2003: {
         s->trackedChanges = static_cast<int32_t*>(RMM_CallocName(9, sizeof(int32_t), "etxstate.c", __LINE__));
         if (!s->trackedChanges) {
             EtxReaderStateRelease(s);

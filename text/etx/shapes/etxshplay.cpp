@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include "vx/services.h"
+#include "vx/fmt.h"
 
 namespace etx {
 
@@ -174,7 +175,7 @@ int32_t etxshp_LayoutSingle(EtxObject* o, const EtxShapeOutput* out, int32_t x, 
     ShapeObject* s = ShapeOf(o);
     if (!s || s->element || !s->typeInfo) return 0;
     const uint32_t format = out && out->sourceFormat ? out->sourceFormat : s->sourceFormat;
-    if ((format == 0x32130000u || format == 0x32140000u) && s->textBox && s->text) s->textBox->rotateText = 1;
+    if ((format == FMT_POWERPOINT97 || format == FMT_POWERPOINT2000) && s->textBox && s->text) s->textBox->rotateText = 1;
     etxshp_PrepareAttributes(o, out);
     const int32_t type = s->typeInfo->shapeType;
     const int64_t dw = int64_t(s->frame.right) - s->frame.left, dh = int64_t(s->frame.bottom) - s->frame.top;

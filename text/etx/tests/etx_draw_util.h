@@ -91,7 +91,7 @@ struct Canvas {
         map = MPL_AllocMap();
         MPL_SetMap(1.0, 1.0, 0, 0, map);
         MPL_SetResolution(100, 100, MPL_RES_PER_INCH, 0, map);
-        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
         dc = gdi::CreateCompatibleDC(0);
         bitmap = os::bitmap::CreateBitmap(kW, kH, 1, 32, nullptr);
         old = gdi::SelectObject(dc, bitmap);

@@ -139,7 +139,7 @@ TEST_F(EtxOneCall, GetRtfPageAppendsTheFirstPage) {
     MPL_Map* map = MPL_AllocMap();
     MPL_SetMap(1.0, 1.0, 0, 0, map);
     MPL_SetResolution(100, 100, MPL_RES_PER_INCH, 0, map);
-    ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
     EEL_EDTDESC* desc = EEL_GetEdtDesc(data);
     ASSERT_TRUE(desc && desc->root);
 
@@ -305,7 +305,7 @@ TEST(EtxDyna, DocumentPagesEqualLibreOffice) {
     ISL_SetProperty(doc, DOC_PROP_SOURCE, VXLPARAM(FLR_CreateFileStorage(&spec, 0, 0)));
     OBJ_Object* resource = EtxDynaCreate(nullptr, etxtest::ReadRtf(rtf), 1, 0x32050000, 0x01130000);
     ASSERT_TRUE(resource);
-    ISL_SetProperty(doc, 142, VXLPARAM(resource));
+    ISL_SetProperty(doc, DOC_PROP_DYNA_RESOURCE, VXLPARAM(resource));
     int pages = 0;
     OBJ_Object* last = nullptr;
     for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
@@ -323,7 +323,7 @@ TEST(EtxDyna, DocumentPagesEqualLibreOffice) {
     int formatted = 0;
     Walk(EEL_GetEdtDesc(data)->root, &text, &formatted);
     EXPECT_NE(text.find("Last page"), std::string::npos) << text;
-    EXPECT_EQ(uint32_t(ISL_GetProperty(layer, 132)), 0x32050000u);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(layer, DOC_PROP_FORMAT)), 0x32050000u);
     OBJ_DestroyObjectTrace(doc, VX_HERE);
     std::error_code ec;
     fs::remove_all(dir, ec);

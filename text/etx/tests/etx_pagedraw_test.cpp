@@ -203,7 +203,7 @@ TEST(EtxPageDrawing, SpreadsheetPagesDrawTheirColumnLettersAboveThePage) {
         EtxObject* page = EtxPageCreate(g, nullptr, withRow ? row : nullptr, withRow ? &columns : nullptr, 0, 0, 0,
                                         &extent, 1, nullptr);
         etxtest::Canvas c;
-        ISL_SetViewProperty(nullptr, c.layer, 34, VXLPARAM(letters));
+        ISL_SetViewProperty(nullptr, c.layer, DOC_VIEW_ROWS_AND_COLUMNS, VXLPARAM(letters));
         // 200 pixels down (4096 extended work units a pixel here): the band above the page shows.
         const EtxPlacement at{0, 4096 * 200, 1.0f, 1.0f, 1.0f, 0};
         etxobj_Routines()[kPage].render(page, nullptr, c.layer, &c.gui, &c.dsp, &at);

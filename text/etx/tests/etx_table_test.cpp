@@ -893,7 +893,7 @@ TEST(EtxTableRows, SpreadsheetRowsDrawTheirNumberWhenTheViewShowsRowsAndColumns)
     for (const int32_t shown : {1, 0}) {
         SCOPED_TRACE(shown);
         etxtest::Canvas c;
-        ISL_SetViewProperty(nullptr, c.layer, 34, VXLPARAM(shown));
+        ISL_SetViewProperty(nullptr, c.layer, DOC_VIEW_ROWS_AND_COLUMNS, VXLPARAM(shown));
         // At 300 pixels right and 200 down (4096 extended work units a pixel): the number stands left of it.
         const EtxPlacement at{4096 * 300, 4096 * 200, 1.0f, 1.0f, 1.0f, 0};
         etxobj_Routines()[kTableRow].render(row, nullptr, c.layer, &c.gui, &c.dsp, &at);

@@ -23,7 +23,7 @@ protected:
         map_ = MPL_AllocMap();
         MPL_SetMap(1.0, 1.0, 0, 0, map_);
         MPL_SetResolution(100, 100, MPL_RES_PER_INCH, 0, map_);
-        ISL_SetViewProperty(nullptr, layer_, 24, VXLPARAM(map_));
+        ISL_SetViewProperty(nullptr, layer_, DOC_VIEW_MAP, VXLPARAM(map_));
         desc_ = EEL_GetEdtDesc(data_);
         ASSERT_TRUE(desc_ && desc_->root);
     }
@@ -54,8 +54,8 @@ TEST_F(PlaceRtf, ABannerBecomesOneFormattedTextElement) {
     ASSERT_EQ(PlaceMemory("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Liberation Sans;}}\\fs48\\b CONFIDENTIAL\\par}"), 0);
     ASSERT_EQ(Elements(), 1);
     EXPECT_EQ(EGF_GetObjectClass(desc_->root->u.group.first), EEL_CLASS_FTEXT);
-    EXPECT_EQ(uint32_t(ISL_GetProperty(layer_, 132)), 0x32050000u);
-    EXPECT_EQ(uint32_t(ISL_GetProperty(layer_, 133)), 0x8050000u);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(layer_, DOC_PROP_FORMAT)), 0x32050000u);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(layer_, DOC_PROP_SAVE_FORMAT)), 0x8050000u);
     EXPECT_EQ(desc_->formatId, 0x32050000u);
     EXPECT_LT(desc_->root->u.group.mer.x1, desc_->root->u.group.mer.x2) << "the root's extent covers the page";
 }

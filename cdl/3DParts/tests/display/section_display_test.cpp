@@ -61,7 +61,7 @@ protected:
         ow::PumpMessages();
         gui_ = reinterpret_cast<COM_GUI*>(VIW_GetProperty(docwin_, 102));
         page_ = PageOf(docwin_);
-        ISL_SetViewProperty(docwin_, page_, 51, 1);
+        ISL_SetViewProperty(docwin_, page_, DOC_VIEW_3D_MODE, 1);
         ISL_SetProperty(page_, DOC_PROP_FORMAT, ISL_GetProperty(page_, DOC_PROP_FORMAT) | 0x4800000);
         cdl_ = std::make_unique<viwtest::RowBinder>(
             17, "VX_cdl3dshow.dll",

@@ -54,7 +54,7 @@ protected:
         gui_ = reinterpret_cast<COM_GUI*>(VIW_GetProperty(docwin_, 102));
         OBJ_Object* page = PageOf(docwin_);
         OBJ_Object* layer = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr;
-        map_ = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer, 24)) : nullptr;
+        map_ = layer ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer, DOC_VIEW_MAP)) : nullptr;
         ASSERT_NE(map_, nullptr);
         static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0))->pdfPopupAnnotation = 1;
     }

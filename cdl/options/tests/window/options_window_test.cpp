@@ -28,7 +28,7 @@ using namespace dlgtest;
 
 class OptionsWindow : public RemapDocuments {
 protected:
-    COM_GUI* Gui(OBJ_Object* docwin) { return reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin, 102)); }
+    COM_GUI* Gui(OBJ_Object* docwin) { return reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin, ISL_WINPROP_GUI)); }
     struct Found {
         int32_t id;
         win::HWND h;
@@ -87,18 +87,18 @@ TEST_F(OptionsWindow, TheViewPagesEditTheWindowsViewAndSetAllReachesEveryPage) {
     EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 32, 0), 1);
     EXPECT_EQ(rows, 5);
     EXPECT_TRUE(rotationShown);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 1);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 12), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_HORZ_BAR), 1);
     // The horizontal bar's box sets the window's range.
     int32_t lo = -1, hi = -1;
-    ASSERT_TRUE(win::GetScrollRange(win::HWND(ISL_GetProperty(docwin, 109)), win::SB_HORZ, &lo, &hi));
+    ASSERT_TRUE(win::GetScrollRange(win::HWND(ISL_GetProperty(docwin, ISL_WINPROP_WINDOW)), win::SB_HORZ, &lo, &hi));
     EXPECT_EQ(lo, 0);
     EXPECT_EQ(hi, 10000);
     for (int32_t n = 2; n <= 3; ++n) {
         OBJ_Object* p = PageAt(page, n);
         ASSERT_NE(p, nullptr) << n;
-        EXPECT_EQ(ISL_GetViewProperty(docwin, p, 3), 1) << n;
-        EXPECT_EQ(ISL_GetViewProperty(docwin, p, 12), 1) << n;
+        EXPECT_EQ(ISL_GetViewProperty(docwin, p, DOC_VIEW_ROTATION), 1) << n;
+        EXPECT_EQ(ISL_GetViewProperty(docwin, p, DOC_VIEW_HORZ_BAR), 1) << n;
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(OptionsWindow, TheDisplayPageMirrorsThePageAndSwitchesItsView) {
     OBJ_Object* docwin = Show(G4Pages("mirror", 1));
     ASSERT_NE(docwin, nullptr);
     OBJ_Object* page = PageOf(docwin);
-    const VXLPARAM sampled = ISL_GetViewProperty(docwin, page, 7);
+    const VXLPARAM sampled = ISL_GetViewProperty(docwin, page, DOC_VIEW_SAMPLE);
     bool sampleShown = !sampled;
     Drive([&](win::HWND d, int call) {
         if (call == 0) {
@@ -121,8 +121,8 @@ TEST_F(OptionsWindow, TheDisplayPageMirrorsThePageAndSwitchesItsView) {
     });
     EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 32, 0), 1);
     EXPECT_EQ(sampleShown, sampled == 1);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 4), 4);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 31), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_MIRROR), 4);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_MONOCHROME), 1);
 }
 
 TEST_F(OptionsWindow, CancelLeavesTheViewAlone) {
@@ -140,7 +140,7 @@ TEST_F(OptionsWindow, CancelLeavesTheViewAlone) {
         return true;
     });
     EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 32, 0), 1);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), 0);
 }
 
 // The 3D group on a document window: the window page and the view options page at the root,
@@ -259,7 +259,7 @@ TEST_F(Options3D, TheWindowPageKeepsTheCentreModeInTheDisplayStateAndCancelKeeps
     auto* d3 = reinterpret_cast<ISL_Display3D*>(ISL_GetViewProperty(docwin, page, ISL_VIEWPROP_DISPLAY3D));
     ASSERT_NE(d3, nullptr);
     d3->centreMode = 3;
-    ISL_SetViewProperty(docwin, page, 13, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_VERT_BAR, 0);
     const ISL_Display3D before = *d3;
     for (int32_t button : {2, 1}) {
         Drive([&](win::HWND d, int call) {
@@ -270,7 +270,7 @@ TEST_F(Options3D, TheWindowPageKeepsTheCentreModeInTheDisplayStateAndCancelKeeps
             return call == 0;
         });
         EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 64, 0), 1);
-        EXPECT_EQ(ISL_GetViewProperty(docwin, page, 13), button == 1 ? 1 : 0) << button;
+        EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_VERT_BAR), button == 1 ? 1 : 0) << button;
         EXPECT_EQ(std::memcmp(d3, &before, sizeof before), 0) << button;
         // Nothing of the view options changed: the modelling library hears nothing.
         EXPECT_TRUE(Calls(12).empty() && Calls(13).empty()) << button;
@@ -303,8 +303,8 @@ TEST_F(Options3D, OnAThreeDPageTheSpinAndTheViewModeReachTheWindow) {
             vx::later::Set(views);
         }
     } flat{layer, views};
-    ISL_SetViewProperty(docwin, page, 51, 1);
-    ISL_SetViewProperty(docwin, page, 54, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_3D_MODE, 1);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_3D_AUTO_ROTATE, 0);
     auto* d3 = reinterpret_cast<ISL_Display3D*>(ISL_GetViewProperty(docwin, page, ISL_VIEWPROP_DISPLAY3D));
     ASSERT_NE(d3, nullptr);
     d3->viewMode = 1;
@@ -323,15 +323,15 @@ TEST_F(Options3D, OnAThreeDPageTheSpinAndTheViewModeReachTheWindow) {
         EXPECT_EQ(CDL_Options(VXLPARAM(0), Gui(docwin), 64, 0), 1);
     };
     run({{5169, true}});
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 54), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_AUTO_ROTATE), 1);
     EXPECT_EQ(VIW_GetCurrentTool(docwin), 1561) << "a spinning model is not turned by dynamic rotation";
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 51), 1) << "the mode moved without a change";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_MODE), 1) << "the mode moved without a change";
     run({{5173, false}, {5172, true}});
     EXPECT_EQ(d3->viewMode, 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 51), 0) << "command 1525 did not reach the window";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_MODE), 0) << "command 1525 did not reach the window";
     run({{5172, false}, {5173, true}});
     EXPECT_EQ(d3->viewMode, 1);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 51), 1) << "command 1526 did not reach the window";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_MODE), 1) << "command 1526 did not reach the window";
 }
 
 RemapTbl* g_remap = nullptr;

@@ -24,12 +24,12 @@ protected:
         ASSERT_EQ(OBJ_InsertObjectTrace(page_, page_, layer_, VX_HERE), 0);
         ISL_SetProperty(layer_, DOC_PROP_PERMISSIONS, 0xFF);
         // The core's own edit data holds no element record: the element library's replaces it.
-        data_ = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, 115)));
+        data_ = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA)));
         if (!data_) data_ = EEL_GetEdtDesc(EEL_CreateEdtDesc(layer_, 0, VX_HERE));
         ASSERT_NE(data_, nullptr);
-        ISL_SetViewProperty(docwin_, page_, 18, VXLPARAM(layer_));
+        ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(layer_));
     }
-    COM_GUI* Gui() { return reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin_, 102)); }
+    COM_GUI* Gui() { return reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin_, ISL_WINPROP_GUI)); }
     EEL_OBJECT* Add(int32_t type, bool selected = true) {
         EEL_OBJECT* e = EEL_AllocObject(OBJTYPE(type));
         if (selected) e->flags |= EEL_FLAGS_SEL;

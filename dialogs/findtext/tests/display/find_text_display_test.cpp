@@ -46,7 +46,7 @@ void Xdo(std::vector<std::string> args) {
 // The bounding box of the highlight on the document window's surface: its pixels that are
 // neither the page's black and white nor the window's grey.
 void RedBox() {
-    const auto window = ow::HWND(ISL_GetProperty(g_run.docwin, 109));
+    const auto window = ow::HWND(ISL_GetProperty(g_run.docwin, ISL_WINPROP_WINDOW));
     os::bitmap::HDC dc = os::bitmap::GetDC(window);
     std::vector<uint8_t> rows;
     int32_t w = 0, h = 0;
@@ -111,7 +111,7 @@ bool Script(intptr_t) {
         return false;
     }
     case 2: {   // found: some rounds for the display to follow
-        if (!ISL_GetProperty(r.docwin, 110)) return false;
+        if (!ISL_GetProperty(r.docwin, ISL_WINPROP_TEXT_SEARCH)) return false;
         r.typed = od::GetDlgItemText(r.find, 5601);
         RedBox();
         r.shotTurn = r.turns + 50;
@@ -128,7 +128,7 @@ bool Script(intptr_t) {
         if (size_t at = geometry.find("X="); at != std::string::npos) x = atoi(geometry.c_str() + at + 2);
         if (size_t at = geometry.find("Y="); at != std::string::npos) y = atoi(geometry.c_str() + at + 2);
         // The match's box in the frame's display window: where the document window lies in it.
-        const auto window = ow::HWND(ISL_GetProperty(r.docwin, 109));
+        const auto window = ow::HWND(ISL_GetProperty(r.docwin, ISL_WINPROP_WINDOW));
         ow::Point docwin{0, 0}, frame{0, 0};
         ow::ClientToScreen(window, &docwin);
         ow::ClientToScreen(r.frame, &frame);
@@ -171,7 +171,7 @@ protected:
         ASSERT_EQ(OBJ_InsertObjectTrace(page, raster, layer, VX_HERE), 0);
         ISL_SetProperty(layer, DOC_PROP_EXTENT, ISL_GetProperty(raster, DOC_PROP_EXTENT));
         DOC_NewView(docwin, layer);
-        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, raster, 24));
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, raster, DOC_VIEW_MAP));
         ASSERT_NE(map, nullptr);
         MPL_Rect x{};
         DOC_Get(raster, DOC_GET_EXTENT, 0, VXLPARAM(&x));

@@ -36,7 +36,7 @@ protected:
         window_ = WindowOf(docwin_);
         page_ = PageOf(docwin_);
         ASSERT_EQ(Run("NEW_EDIT"), 0);
-        edit_ = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page_, 18));
+        edit_ = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER));
         ASSERT_NE(edit_, nullptr);
         ASSERT_NE(Edit(), nullptr);
         ASSERT_EQ(Run("TOOL_LINE"), 0);
@@ -86,7 +86,7 @@ protected:
         COM_InitGUI(&g);
         g.dc = dc;
         g.hwnd = window_;
-        auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35));
+        auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_DISPLAY_PARAMS));
         int32_t update[4] = {};
         if (dsp) {
             std::memcpy(update, &dsp->more[PIL_DSP_UPDATE_LEFT], sizeof update);
@@ -156,7 +156,7 @@ TEST_F(LineToolParms, TheNextLineIsRedAndTwoMillimetresThickAtThreeHundredDpi) {
     // The page at 300 dpi: the window at 1:1 shows the raster's own pixels (300 of them
     // an inch), and the renderer draws what the window shows into a fresh surface.
     ASSERT_EQ(Run("VIEW_1TO1"), 0);
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, edit_, 24));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, edit_, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(MPL_SC_XWORKtoDISP(300 * 4096, map), 300);
     // The window's 500 x 400 pixels of the page.

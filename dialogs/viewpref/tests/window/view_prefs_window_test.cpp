@@ -13,7 +13,7 @@ using namespace dlgtest;
 
 class ViewPrefsWindow : public DocumentDialogs {
 protected:
-    COM_GUI* Gui(OBJ_Object* docwin) { return reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin, 102)); }
+    COM_GUI* Gui(OBJ_Object* docwin) { return reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin, ISL_WINPROP_GUI)); }
     // A press of the button itself: it checks itself and tells the dialog.
     static void Click(win::HWND d, int32_t id) { win::SendMessage(win::GetDlgItem(d, id), os::controls::BM_CLICK, 0, 0); }
 };
@@ -41,10 +41,10 @@ TEST_F(ViewPrefsWindow, TurnedAndMirroredAsTheWindowsOwnCommandsAndTheSwitchesRe
     });
     EXPECT_EQ(DLG_ViewPrefs(Gui(docwin), 2, docwin, page), 0);
     EXPECT_TRUE(titled);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 1);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 4), 4);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 31) != 0, true);
-    ISL_SetViewProperty(docwin, page, 31, 0);   // the comparison is of the turn alone
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_MIRROR), 4);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_MONOCHROME) != 0, true);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_MONOCHROME, 0);   // the comparison is of the turn alone
     EXPECT_TRUE(Rendered(docwin, 400, 300) == expected);
 }
 
@@ -59,8 +59,8 @@ TEST_F(ViewPrefsWindow, ApplyToAllPagesReachesEveryPageAndCancelChangesNothing) 
         return false;
     });
     EXPECT_EQ(DLG_ViewPrefs(Gui(docwin), 2, docwin, page), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 1), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_INVERT), 0);
 
     Drive([&](win::HWND d, int) {
         Click(d, 3305);
@@ -72,8 +72,8 @@ TEST_F(ViewPrefsWindow, ApplyToAllPagesReachesEveryPageAndCancelChangesNothing) 
     for (int32_t n = 1; n <= 3; ++n) {
         OBJ_Object* p = PageAt(page, n);
         ASSERT_NE(p, nullptr) << n;
-        EXPECT_EQ(ISL_GetViewProperty(docwin, p, 3), 2) << n;
-        EXPECT_NE(ISL_GetViewProperty(docwin, p, 1), 0) << n;
+        EXPECT_EQ(ISL_GetViewProperty(docwin, p, DOC_VIEW_ROTATION), 2) << n;
+        EXPECT_NE(ISL_GetViewProperty(docwin, p, DOC_VIEW_INVERT), 0) << n;
     }
 }
 

@@ -241,7 +241,7 @@ TEST_F(DdeLanguage, ASetHotspotDataPokeChangesTheData) {
     OBJ_Object* layer = DOC_CreateNewLayer(2, 0);
     ASSERT_NE(layer, nullptr);
     ASSERT_EQ(OBJ_InsertObjectTrace(page, page, layer, VX_HERE), 0);
-    EEL_OBJECT* root = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)))->root;
+    EEL_OBJECT* root = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)))->root;
     ASSERT_NE(root, nullptr);
     EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
     line->u.line.start = {0, 10};

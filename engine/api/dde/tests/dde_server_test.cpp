@@ -299,7 +299,7 @@ TEST_F(DdeServer, APokeSetsHotspotData) {
     OBJ_Object* layer = DOC_CreateNewLayer(2, 0);
     ASSERT_TRUE(page && layer);
     ASSERT_EQ(OBJ_InsertObjectTrace(page, page, layer, VX_HERE), 0);
-    EEL_OBJECT* root = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)))->root;
+    EEL_OBJECT* root = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)))->root;
     EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
     line->u.line.end = {100, 50};
     EEL_OBJECT* group = ISL_ConvertObjectToHotspot(line, "h7", "old");

@@ -136,7 +136,7 @@ TEST_F(NotifyDocwin, PageChangeReachesTheClientSection) {
     ASSERT_EQ(CSU_PageGotoNext(docwin), 0);
     ASSERT_EQ(g_blocks.size(), 1u);
     const auto& b = g_blocks[0];
-    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107));
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE));
     EXPECT_EQ(U32(b, 0), 0x075DC09Eu);
     EXPECT_EQ(U32(b, 4), 168u);
     EXPECT_EQ(b[10], 2);
@@ -211,7 +211,7 @@ TEST_F(NotifyDocwin, OpenPagesWindowsCountAsTheAPIs) {
 TEST_F(NotifyDocwin, APlacedObjectIsReportedOnceAfterDelivery) {
     OBJ_Object* docwin = ShowThreePages();
     ASSERT_NE(docwin, nullptr);
-    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, 107));
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin, ISL_WINPROP_PAGE));
     OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
     ASSERT_NE(layer, nullptr);
     int e = 0, f = 0;  // stand-ins for elements: the layer's id table keys on their addresses

@@ -59,7 +59,7 @@ protected:
         if (!docwin) return nullptr;
         layer_ = OBJ_GetFirstChildTrace(PageOf(docwin), VX_HERE);
         ISL_SetProperty(layer_, DOC_PROP_3DMODEL, VXLPARAM(&layer_));
-        ISL_SetViewProperty(docwin, PageOf(docwin), 51, 1);
+        ISL_SetViewProperty(docwin, PageOf(docwin), DOC_VIEW_3D_MODE, 1);
         return docwin;
     }
     static uint32_t Id(OBJ_Object* o) { return OBJ_GetObjectIDTrace(o, VX_HERE); }
@@ -102,7 +102,7 @@ TEST_F(Api3DViews, ArgumentsAreCheckedInTheirOrder) {
     EXPECT_EQ(IMPL_SetViewPosition(id, 0, 5), 0);
 
     // Out of 3D mode.
-    ISL_SetViewProperty(docwin, PageOf(docwin), 51, 0);
+    ISL_SetViewProperty(docwin, PageOf(docwin), DOC_VIEW_3D_MODE, 0);
     EXPECT_EQ(IMPL_StepRotate(id, 0, 2, 0), -381);
     EXPECT_EQ(IMPL_SetViewPosition(id, 0, 1), -381);
     EXPECT_EQ(IMPL_SetDisplayStyle(id, 0, 1, 0), -380);
@@ -185,10 +185,10 @@ TEST_F(Api3DViews, ModellingModeAsksTheKernelOnlyForItsPages) {
     EXPECT_EQ(IMPL_SetSolidPaneMode(id, 0, 0), 0);
     EXPECT_EQ(IMPL_SetSolidPaneMode(id, 0, 1), 0);
     // A page of the kernel's own kind: its pre-processing answers, -1 with no kernel.
-    const VXLPARAM kind = ISL_GetProperty(PageOf(docwin), 132);
-    ISL_SetProperty(PageOf(docwin), 132, kind | 0x800000 | 0x4000000);
+    const VXLPARAM kind = ISL_GetProperty(PageOf(docwin), DOC_PROP_FORMAT);
+    ISL_SetProperty(PageOf(docwin), DOC_PROP_FORMAT, kind | 0x800000 | 0x4000000);
     EXPECT_EQ(IMPL_SetSolidPaneMode(id, 0, 1), VN_ERR_FAILURE);
-    ISL_SetProperty(PageOf(docwin), 132, kind);
+    ISL_SetProperty(PageOf(docwin), DOC_PROP_FORMAT, kind);
 }
 
 } // namespace

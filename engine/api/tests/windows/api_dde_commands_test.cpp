@@ -276,7 +276,7 @@ TEST_F(DdeCommands, AClientProcessOpensAWindowAndReadsTheLastStatusOfEachExecute
     const uint32_t docwin = uint32_t(std::stoul(title));
     OBJ_Object* root = OBJ_GetRootTrace(PageOf(API_DocwinFromID(docwin)), VX_HERE);
     ASSERT_NE(root, nullptr);
-    EXPECT_STREQ(reinterpret_cast<const char*>(ISL_GetProperty(root, 100)), "Plan");
+    EXPECT_STREQ(reinterpret_cast<const char*>(ISL_GetProperty(root, DOC_PROP_NAME)), "Plan");
 }
 
 TEST_F(DdeCommands, SaveDocumentSelectorsWriteWhatPeersRead) {
@@ -353,9 +353,9 @@ TEST_F(DdeCommands, PagePermissionsMapTheirBitsAndLayersTakeTwoMore) {
     EXPECT_EQ(uint32_t(ISL_GetProperty(layer, DOC_PROP_PERMISSIONS)), before | 0x4) << "engine bit 2 set on a layer";
 
     // A page that loses engine bit 4 loses the hotspot layer its view shows.
-    ISL_SetViewProperty(window, page, 18, 1);
+    ISL_SetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER, 1);
     ASSERT_EQ(Run(1, "[SetPagePerms(" + id + ",0)]"), 0);
-    EXPECT_EQ(ISL_GetViewProperty(window, page, 18), 0);
+    EXPECT_EQ(ISL_GetViewProperty(window, page, DOC_VIEW_ACTIVE_EDIT_LAYER), 0);
     EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_PERMISSIONS) & 0x10, 0);
 }
 

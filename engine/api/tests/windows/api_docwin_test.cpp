@@ -286,7 +286,7 @@ TEST_F(ApiDocwins, CreateGivesAnEmptyPageItsTitle) {
     ASSERT_NE(docwin, nullptr);
     OBJ_Object* page = PageOf(docwin);
     ASSERT_NE(page, nullptr);
-    EXPECT_STREQ(reinterpret_cast<const char*>(ISL_GetProperty(page, 100)), "Fresh");
+    EXPECT_STREQ(reinterpret_cast<const char*>(ISL_GetProperty(page, DOC_PROP_NAME)), "Fresh");
     EXPECT_EQ(IMPL_UpdateThumbnailWin(id), 0);
     EXPECT_EQ(IMPL_UpdateThumbnailWin(999999), VN_ERR_INVALID_OBJECT);
 }

@@ -38,7 +38,7 @@ TEST_F(ApiExternalView, TheCopyingKindCarriesTheViewsAcross) {
     EXPECT_EQ(IMPL_NewExternalView(ids_[0], 1, ids_[2], 0), 0);
     EXPECT_EQ(OBJ_GetReferenceTrace(root, VX_HERE), held + 1) << "the second window holds the first one's document";
     EXPECT_EQ(PageOf(Docwin(ids_[2])), page) << "kind 1 gives the second window the first one's views and page";
-    EXPECT_NE(ISL_GetViewProperty(Docwin(ids_[2]), page, 35), VXLPARAM(0));
+    EXPECT_NE(ISL_GetViewProperty(Docwin(ids_[2]), page, DOC_VIEW_DISPLAY_PARAMS), VXLPARAM(0));
     EXPECT_EQ(IMPL_NewExternalView(ids_[0], 1, 999999, 0), VN_ERR_INVALID_DOCWIN);
 }
 

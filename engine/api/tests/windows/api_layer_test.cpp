@@ -150,16 +150,16 @@ TEST_F(ApiLayers, RotatingALayer) {
     EXPECT_EQ(IMPL_RotateLayer(docwin_, 999999, 0), 0);
     EXPECT_EQ(IMPL_RotateLayer(999999, layer_, 1), VN_ERR_INVALID_DOCWIN);
     EXPECT_EQ(DOC_Validate(page, 7, 0, 0), VXLPARAM(0)) << "nothing touched";
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, raster, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, raster, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     const int32_t code = map->compRotation;
     // A whole turn: the same code, but the page counts as changed.
     ASSERT_EQ(IMPL_RotateLayer(docwin_, layer_, 4), 0);
     EXPECT_EQ(map->compRotation, code);
     EXPECT_NE(DOC_Validate(page, 7, 0, 0), VXLPARAM(0));
-    const MPL_Rect before = *reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(raster, 125));
+    const MPL_Rect before = *reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(raster, DOC_PROP_EXTENT));
     ASSERT_EQ(IMPL_RotateLayer(docwin_, layer_, 1), 0);
-    const MPL_Rect after = *reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(raster, 125));
+    const MPL_Rect after = *reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(raster, DOC_PROP_EXTENT));
     EXPECT_NEAR(after.x2 - after.x1, before.y2 - before.y1, 2) << "a quarter turn swaps width and height";
     EXPECT_NEAR(after.y2 - after.y1, before.x2 - before.x1, 2);
     // A vector layer with nothing to turn for a whole turn.
@@ -176,7 +176,7 @@ TEST_F(ApiLayers, MovingBesideAnotherLayerByAShareOfItsSize) {
     OBJ_Object* raster = API_LayerFromID(layer_);
     auto mer = [](OBJ_Object* layer) {
         MPL_Rect r{};
-        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24))) MPL_GetMER(&r, map);
+        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP))) MPL_GetMER(&r, map);
         return r;
     };
     const MPL_Rect of = mer(raster);
@@ -233,7 +233,7 @@ TEST_F(ApiLayers, InfoOfATiledPageAgreesWithTiffinfo) {
     EXPECT_EQ(colours, 2);
     EXPECT_EQ(elements, 0);
     EXPECT_EQ(std::string(file), tiled);
-    auto* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(API_LayerFromID(layer), 122)));
+    auto* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(API_LayerFromID(layer), DOC_PROP_RASTER_HEADER)));
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(format, API_FFConvertToAPI(h->format));
     EXPECT_GT(format, 0);

@@ -91,7 +91,7 @@ TEST_F(ApiPages, PageNumberZeroInsertsAfterTheFirstPage) {
     EXPECT_EQ(Pages(docwin), Directories(abc_) + 1);
     EXPECT_EQ(PageNumber(docwin, 1), first) << "not before page 1";
     EXPECT_EQ(OBJ_GetObjectIDTrace(PageNumber(docwin, 2), VX_HERE), page);
-    EXPECT_STREQ(reinterpret_cast<const char*>(ISL_GetProperty(API_PageFromID(page), 100)), "Inserted");
+    EXPECT_STREQ(reinterpret_cast<const char*>(ISL_GetProperty(API_PageFromID(page), DOC_PROP_NAME)), "Inserted");
     const uint32_t firstID = OBJ_GetObjectIDTrace(first, VX_HERE);
     EXPECT_EQ(IMPL_NewPage(firstID, 9, 1, 0, 0, nullptr, &page), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(IMPL_NewPage(firstID, 1, 4, 0, 0, nullptr, &page), VN_ERR_INVALID_PARAMETERS);
@@ -160,7 +160,7 @@ TEST_F(ApiPages, LayersNewImportedAndIntoARegion) {
     EXPECT_EQ(IMPL_ImportLayerToRegion(&layer, docwin, 0, b.c_str(), "x", 0, 0, 0, 1, 1, VN_UNITS_INCH, 4),
               VN_ERR_INVALID_PARAMETERS);
     ASSERT_EQ(IMPL_ImportLayerToRegion(&layer, docwin, 0, b.c_str(), "Placed", 0, 1, 2, 3, 1, VN_UNITS_INCH, 2), 0);
-    EXPECT_STREQ(reinterpret_cast<const char*>(ISL_GetProperty(API_LayerFromID(layer), 100)), "Placed");
+    EXPECT_STREQ(reinterpret_cast<const char*>(ISL_GetProperty(API_LayerFromID(layer), DOC_PROP_NAME)), "Placed");
 }
 
 } // namespace

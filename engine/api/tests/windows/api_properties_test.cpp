@@ -77,9 +77,9 @@ TEST_F(ApiProperties, ColoursByIndex) {
 
     // The layer colour takes black; the sub id counts layers in the current page.
     ASSERT_EQ(IMPL_SetProperty(docwin_, 0x101010, 1, 0), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwinObject_, layer_, 8), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwinObject_, layer_, DOC_VIEW_COLOUR), 0);
     ASSERT_EQ(IMPL_SetProperty(docwin_, 0x101010, layerID_, 12), 0);
-    EXPECT_EQ(uint32_t(ISL_GetViewProperty(docwinObject_, layer_, 8)), 0x008000u);
+    EXPECT_EQ(uint32_t(ISL_GetViewProperty(docwinObject_, layer_, DOC_VIEW_COLOUR)), 0x008000u);
     EXPECT_EQ(Get(docwin_, 0x101010, 1), 12);
     EXPECT_EQ(IMPL_SetProperty(docwin_, 0x101010, 1, 16), VN_ERR_INVALID_PARAMETERS);
     EXPECT_EQ(IMPL_SetProperty(docwin_, 0x101010, 9, 1), VN_ERR_INVALID_LAYER);
@@ -178,7 +178,7 @@ TEST_F(ApiProperties, ViewSettings) {
     // The anchor is spent by the fresh view map: what the window shows moves to the corner
     // unless the whole page is shown anyway.
     auto shown = [&] {
-        const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwinObject_, page_, 35));
+        const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwinObject_, page_, DOC_VIEW_DISPLAY_PARAMS));
         return dsp ? std::vector<int32_t>(dsp->pageRect, dsp->pageRect + 4) : std::vector<int32_t>{};
     };
     ASSERT_EQ(IMPL_SetProperty(docwin_, 0x1011, 0, 4), 0) << "fit to the width";
@@ -187,15 +187,15 @@ TEST_F(ApiProperties, ViewSettings) {
     ASSERT_EQ(IMPL_SetProperty(docwin_, 0x100B, 0, 3), 0);
     const std::vector<int32_t> bottomRight = shown();
     ASSERT_EQ(topLeft.size(), 4u);
-    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwinObject_, page_, 35));
+    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwinObject_, page_, DOC_VIEW_DISPLAY_PARAMS));
     const bool whole = dsp->pageRect[0] <= dsp->workRect[0] && dsp->pageRect[1] >= dsp->workRect[1] &&
                        dsp->pageRect[2] <= dsp->workRect[2] && dsp->pageRect[3] >= dsp->workRect[3];
     if (!whole) EXPECT_NE(topLeft, bottomRight);
-    EXPECT_EQ(ISL_GetViewProperty(docwinObject_, page_, 36), 0) << "the anchor was applied";
+    EXPECT_EQ(ISL_GetViewProperty(docwinObject_, page_, DOC_VIEW_CENTRE_MODE), 0) << "the anchor was applied";
     ASSERT_EQ(IMPL_SetProperty(docwin_, 0x100B, 0, 11), 0) << "a page down";
     EXPECT_EQ(IMPL_SetProperty(docwin_, 0x100B, docwin_, 1), VN_ERR_INVALID_PAGE);
     ASSERT_EQ(IMPL_SetPropertyDouble(docwin_, 0x1009, 0, 2.5), 0);
-    const auto* step = reinterpret_cast<const float*>(ISL_GetViewProperty(docwinObject_, page_, 33));
+    const auto* step = reinterpret_cast<const float*>(ISL_GetViewProperty(docwinObject_, page_, DOC_VIEW_SCROLL_STEP));
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(*step, 2.5f);
 }
@@ -216,7 +216,7 @@ TEST_F(ApiProperties, RelationsAndTypes) {
     EXPECT_EQ(Get(document_, 0x11016), 0);
     int32_t v = 0;
     EXPECT_EQ(IMPL_GetProperty(docwin_, 0x11016, 0, &v), VN_ERR_INVALID_OBJECT) << "a window is no document";
-    const COM_GUI* gui = reinterpret_cast<const COM_GUI*>(ISL_GetProperty(docwinObject_, 102));
+    const COM_GUI* gui = reinterpret_cast<const COM_GUI*>(ISL_GetProperty(docwinObject_, ISL_WINPROP_GUI));
     ASSERT_NE(gui, nullptr);
     EXPECT_EQ(uint32_t(Get(kSystem, 0x10000E, uint32_t(gui->hwnd))), docwin_);
     EXPECT_EQ(IMPL_GetProperty(kSystem, 0x10000E, uint32_t(frame_), &v), VN_ERR_INVALID_OBJECT);

@@ -225,8 +225,8 @@ TEST_F(ApiRasterInfo, BuiltInPalettesNeedTheFlag) {
     builtIn->defaultPalette = 1;
     builtIn->greyKind = 0;
     OBJ_Object* l = OBJ_GetObjectFromIDTrace(layer, VX_HERE);
-    ISL_SetViewProperty(nullptr, l, 23, VXLPARAM(builtIn));
-    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, l, 23));
+    ISL_SetViewProperty(nullptr, l, DOC_VIEW_PALETTE, VXLPARAM(builtIn));
+    auto* map = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, l, DOC_VIEW_PALETTE));
     if (map != builtIn) GTEST_SKIP() << "the default view keeps no palette of its own";
     int32_t count = -1;
     std::vector<uint32_t> colours(256, 0xDEAD);

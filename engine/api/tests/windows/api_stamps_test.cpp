@@ -177,7 +177,7 @@ struct StampCell {
         OBJ_Object* page = Page();
         const auto* wm = static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
         if (!page || !wm || layer != reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_WATERMARK))) return;
-        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, layer, 24));
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, layer, DOC_VIEW_MAP));
         MPL_Rect ext{};
         DOC_Get(page, DOC_GET_EXTENT, 0, VXLPARAM(&ext));
         if (!map || ext.x2 <= ext.x1 || ext.y2 <= ext.y1) return;

@@ -85,7 +85,7 @@ protected:
     }
     void Activate() { ASSERT_EQ(IMPL_SetActiveLayer(docwin_, layerID_, 1), 0); }
     void SelectALine() {
-        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, 115)));
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA)));
         ASSERT_NE(d, nullptr);
         EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
         ASSERT_NE(line, nullptr);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include "vx/fmt.h"
 
 namespace vx::doc {
 namespace {
@@ -124,7 +125,7 @@ bool matrixRow(const char* line, double* out) {
 // from its world rectangle waits on that layer until it is loaded. A rectangle without
 // width or height maps nothing.
 void placeListInWorld(OBJ_Object* layer) {
-    constexpr int32_t kDcFormat = 0x281F0000;
+    constexpr int32_t kDcFormat = FMT_DC;
     LayerRecord* l = layerRec(layer);
     const Header* h = l ? HEL_Data(l->header) : nullptr;
     if (!h) return;

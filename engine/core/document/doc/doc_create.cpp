@@ -300,7 +300,7 @@ OBJ_Object* DOC_CreateNewLayer(int32_t kind, int32_t permissionChoice) {
             return nullptr;
         }
         l->format = 0x20020000;
-        l->saveFormat = f ? f->outputVectorFormat : 0x08050000;
+        l->saveFormat = f ? f->outputVectorFormat : FMT_EDT;
     } else {
         l->format = 514;
         l->saveFormat = f ? f->outputRasterFormat : 0x0304;
@@ -335,7 +335,7 @@ OBJ_Object* DOC_CreateParent(OBJ_Object* o) {
         return nullptr;
     }
     const CFG_FileSettings* f = fileSettings();
-    int32_t format = f ? f->outputDocumentFormat : 0x01060000;
+    int32_t format = f ? f->outputDocumentFormat : FMT_MPAGE_SMF_V30;
     FLR_FileSpec spec{};
     if (auto* src = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(o, DOC_PROP_SOURCE))) {
         FLR_GetPath(src, spec.folder);
@@ -368,18 +368,18 @@ int32_t DOC_SetDefaultColourOverride(OBJ_Object* o) {
         enum { AUTOTROL, CADRA, CGM, DGN, AUTOCAD, IGES, ME10, XMS, HPGL, NONE };
         int which = NONE;
         switch (uint32_t(ISL_GetProperty(o, DOC_PROP_FORMAT))) {
-        case 0x8080000: case 0x28180000: case 0x8090000: case 0x281D0000: case 0x281E0000:
-        case 0x28220000: case 0x28250000: case 0x28260000: case 0x28270000: case 0x28310000:
+        case FMT_DXFBINARY: case FMT_DXF: case FMT_DXFASCII: case FMT_DWF: case FMT_DWG13:
+        case FMT_DWG: case FMT_DWG14: case FMT_DWG15: case FMT_DWG15_2002: case FMT_DWG_2004:
             which = AUTOCAD; break;
-        case 0x80B0000: which = ME10; break;
-        case 0x80C0000: case 0x281A0000: case 0x281B0000: case 0x382D0000: which = DGN; break;
-        case 0x80D0000: which = AUTOTROL; break;
-        case 0x8110000: which = CGM; break;
-        case 0x18150000: case 0x18160000: case 0x28210000: case 0x28290000: case 0x38330000:
-        case 0x38340000: which = HPGL; break;
-        case 0x24080000: which = IGES; break;
-        case 0x28230000: which = CADRA; break;
-        case 0x28240000: which = XMS; break;
+        case FMT_MI: which = ME10; break;
+        case FMT_DGN: case FMT_DGN_2D: case FMT_DGN_3D: case FMT_DGN_V8: which = DGN; break;
+        case FMT_ATTC: which = AUTOTROL; break;
+        case FMT_CGM: which = CGM; break;
+        case FMT_HPGL: case FMT_HPGL2: case FMT_CCVF: case FMT_JOB_TICKET: case FMT_HPGL2_RTL:
+        case FMT_HPGL2_RTL_PCL: which = HPGL; break;
+        case FMT_IGS: which = IGES; break;
+        case FMT_CADRA: which = CADRA; break;
+        case FMT_XMS: which = XMS; break;
         default: break;
         }
         if (which == HPGL) {

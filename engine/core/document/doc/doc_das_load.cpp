@@ -26,7 +26,7 @@ constexpr int32_t kCreateFailed = -4012;
 constexpr int32_t kLoadFailed = -4015;
 constexpr int32_t kOpenFailed = -4014;
 constexpr int32_t kNoLoader = -4017;
-constexpr int32_t kFmtIndex = 0x10E0000;
+constexpr int32_t kFmtIndex = FMT_MPAGE_KZOCDS;
 constexpr int32_t kFmtNotRecognised = 0x10101;
 constexpr int kNameField = 81;
 constexpr int kFileField = 257;
@@ -133,7 +133,7 @@ VXSTATUS finish(OBJ_Object* list, Entry& e) {
     int32_t type = OBJ_TYPE_PAGE;
     if (e.kind == 0 || e.kind == 7) {
         type = OBJ_TYPE_DOCUMENT;
-        if (e.kind == 0 && (format == 0x10C0000 || format == kFmtCompList || format == 0x1110000 ||
+        if (e.kind == 0 && (format == FMT_MPAGE_ATTC_DC || format == kFmtCompList || format == FMT_MPAGE_GTXPRJ ||
                             (format & 0x8000000) || (format & 0x2000000) || rasterWithOnePage(d->source, format)))
             type = OBJ_TYPE_PAGE;
     } else if (e.kind == 1) {

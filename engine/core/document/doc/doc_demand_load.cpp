@@ -32,8 +32,8 @@
 namespace vx::doc {
 namespace {
 
-constexpr int32_t kMultiImageRaster = 0x1080000;
-constexpr int32_t kFormatDs2 = 0x8060000;
+constexpr int32_t kMultiImageRaster = FMT_MPAGE_TIFF;
+constexpr int32_t kFormatDs2 = FMT_DS2;
 constexpr int32_t kLayer3D = 11;
 constexpr MSGID kMsgCannotRead = 1284;
 constexpr MSGID kMsgBadRaster = 1124;
@@ -54,7 +54,7 @@ bool isDynamicFormat(int32_t f) {
 
 bool isRasterPageFormat(int32_t f) {
     return FMT_IsRasterFormat(FMT_FormatId(f)) != FMT_NOT_RASTER || f == kMultiImageRaster ||
-           f == 0x1090000 || f == 0x10B0000 || isDynamicFormat(f) || (f & 0x8000000) || (f & 0x2000000) ||
+           f == FMT_MPAGE_DCX || f == FMT_MPAGE_FXS || isDynamicFormat(f) || (f & 0x8000000) || (f & 0x2000000) ||
            (f & 0x4000000);
 }
 
@@ -177,7 +177,7 @@ int32_t loadRasterLayer(OBJ_Object* layer, LayerRecord* l, OBJ_Object* file) {
         }
         l->header = header;
         // A container's page index counts its images; its storage holds only the one.
-        bool container = l->format == 0x1090000 || l->format == 0x10B0000;
+        bool container = l->format == FMT_MPAGE_DCX || l->format == FMT_MPAGE_FXS;
         int32_t r = HEL_ReadHeader(header, file);
         if (r != 0) {
             MSG_DispError(0, -1, kMsgBadRaster, l->name, 0);
@@ -368,11 +368,11 @@ namespace {
 // Drawings of formats the engine cannot write back may not be deleted from when the user
 // asks so.
 void limitReadOnlyFormats(LayerRecord* l) {
-    static const int32_t kSingle[] = {0x80B0000,  0x80D0000,  0x80E0000,  0x8100000,  0x18150000, 0x18160000,
-                                      0x281A0000, 0x281B0000, 0x281D0000, 0x281E0000, 0x28220000, 0x28290000,
-                                      0x28310000, 0x32050000, 0x320D0000, 0x320E0000, 0x320F0000, 0x32110000,
-                                      0x32120000, 0x321A0000, 0x38330000, 0x38340000};
-    static const int32_t kRanges[][2] = {{0x28240000, 0x28270000}, {0x32080000, 0x320B0000}, {0x382A0000, 0x382C0000}};
+    static const int32_t kSingle[] = {FMT_MI,  FMT_ATTC,  FMT_DRW1,  FMT_WMF,  FMT_HPGL, FMT_HPGL2,
+                                      FMT_DGN_2D, FMT_DGN_3D, FMT_DWF, FMT_DWG13, FMT_DWG, FMT_JOB_TICKET,
+                                      FMT_DWG_2004, FMT_RTF, FMT_MSWORD97, FMT_MSWORD2000, FMT_MSWORD2002, FMT_UNICODETEXT_LE,
+                                      FMT_UNICODETEXT_BE, FMT_MSWORD2003, FMT_HPGL2_RTL, FMT_HPGL2_RTL_PCL};
+    static const int32_t kRanges[][2] = {{FMT_XMS, FMT_DWG15_2002}, {FMT_WPERFECT, FMT_ASCIITEXT}, {FMT_AQUA, FMT_TWCOLD}};
     if (l->kind == DOC_LAYER_RASTER) return;
     const auto* f = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
     if (!f || !f->disableReadOnlyMods) return;
@@ -574,7 +574,7 @@ VXSTATUS DOC_LoadObject(OBJ_Object* o) {
         // Pages build their layers from their raster file or component list, the other
         // documents their children from their list file.
         if (d->loadState == DOC_ON_FILE && isPage(o)) r = DOC_LoadComponents(o);
-        else if ((d->loadState == DOC_ON_FILE && (d->format == 0x1050000 || d->format == 0x10D0000)) ||
+        else if ((d->loadState == DOC_ON_FILE && (d->format == FMT_MPAGE_DAS || d->format == FMT_MPAGE_SET)) ||
                  d->loadState >= 10)
             r = DOC_LoadDasObject(o);
     } else if (LayerRecord* l = layerRec(o)) {

@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <string>
+#include "vx/fmt.h"
 
 namespace vx::doc {
 namespace {
@@ -29,7 +30,7 @@ constexpr int32_t kNoRasterHeader = 256;
 constexpr int32_t kUnrecognised = 0x10101;
 constexpr int32_t kUnreadable = 0x40000000;
 constexpr int32_t kReaderFault = -6408;
-constexpr int32_t kMarkupFormat = 0x28240000;
+constexpr int32_t kMarkupFormat = FMT_XMS;
 constexpr int32_t kVectorResolution = 1200;
 constexpr MSGID kMsgReaderFault = 2708;
 constexpr MSGID kMsgNotRecognised = 1319;
@@ -250,7 +251,7 @@ int32_t reportLoadError(const char* name, int32_t r) {
     if (r >= 0) return r;
     MSGID id;
     switch (r) {
-    case -0x281E0000: id = 1123; break;
+    case -int32_t(FMT_DWG13): id = 1123; break;
     case -6403:
     case -6404:
     case -6406: id = 1273; break;

@@ -34,13 +34,13 @@ constexpr MSGID kMsgNoReader = 1122;
 // The PDF reader's refusals: a protected file it cannot open, and the wrong password.
 constexpr MSGID kMsgUnsupportedSecurity = 2929;
 constexpr MSGID kMsgWrongPassword = 3642;
-constexpr int32_t kFormatPdf = 0x32060000;
-constexpr int32_t kFormatIllustrator = 0x321C0000;
-constexpr int32_t kFormatEachOwn = 0x1120000;
+constexpr int32_t kFormatPdf = FMT_PDF;
+constexpr int32_t kFormatIllustrator = FMT_ILLUSTRATOR9;
+constexpr int32_t kFormatEachOwn = FMT_DOCUMENT_PACKAGE;
 constexpr MSGID kMsgNativeKind = 1099;
 
 bool isNativeDocument(int32_t f) {
-    return f == 0x1050000 || f == 0x1060000 || f == 0x10D0000 || f == 0x10E0000 || f == 0x11B0000;
+    return f == FMT_MPAGE_DAS || f == FMT_MPAGE_SMF_V30 || f == FMT_MPAGE_SET || f == FMT_MPAGE_KZOCDS || f == FMT_MPAGE_SMF_INTERNAL;
 }
 
 struct OpenInfo {
@@ -276,7 +276,7 @@ OBJ_Object* dynamicDocument(OpenInfo& in, int32_t format, bool* refused) {
 
 // A component list named like a document list ("plan.das") is saved as one.
 bool savedAsList(const OpenInfo& in, int32_t format) {
-    if (format != 0x10F0000) return false;
+    if (format != FMT_MPAGE_KZOPAGE) return false;
     const char* dot = strchr(in.display, '.');
     return dot && strncasecmp(dot + 1, "das", 3) == 0;
 }
@@ -286,7 +286,7 @@ OBJ_Object* singlePage(OpenInfo& in, int32_t format) {
     char name[kNameSize];
     documentName(in, name);
     // Files that carry their document's id are named by it.
-    if ((!in.name || !in.name[0]) && (format == 0x32070000 || format == 0x10F0000 || format == 0x8050000)) {
+    if ((!in.name || !in.name[0]) && (format == FMT_PS || format == FMT_MPAGE_KZOPAGE || format == FMT_EDT)) {
         FLR_FileSpec spec{};
         FLR_GetBaseFilename(in.storage, spec.name);
         FLR_GetPath(in.storage, spec.folder);
@@ -309,7 +309,7 @@ OBJ_Object* singlePage(OpenInfo& in, int32_t format) {
         return nullptr;
     }
     ISL_SetProperty(page, DOC_PROP_FORMAT, format);
-    ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, savedAsList(in, format) ? 0x1050000 : rasterSaveFormat(format));
+    ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, savedAsList(in, format) ? FMT_MPAGE_DAS : rasterSaveFormat(format));
     return page;
 }
 

@@ -20,12 +20,13 @@
 #include <string>
 
 #include <unistd.h>
+#include "vx/fmt.h"
 
 namespace vx::doc {
 namespace {
 
-constexpr int32_t kPdf = 0x32060000, kIllustrator = 0x321C0000, kProgressiveJpeg = 0x2448;
-constexpr int32_t kDs2 = 0x8060000, kJobTicket = 0x28290000;
+constexpr int32_t kPdf = FMT_PDF, kIllustrator = FMT_ILLUSTRATOR9, kProgressiveJpeg = 0x2448;
+constexpr int32_t kDs2 = FMT_DS2, kJobTicket = FMT_JOB_TICKET;
 constexpr MSGID kMsgPageSuffix = 1110;
 constexpr MSGID kMsgDs2Unreadable = 939;
 constexpr int32_t kMaxPages = 0x7FFF;

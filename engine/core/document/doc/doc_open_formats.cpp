@@ -17,13 +17,14 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "vx/fmt.h"
 
 namespace vx::doc {
 namespace {
 
-constexpr int32_t kDwgR13 = 0x281E0000, kDwg = 0x28220000, kDwgR14 = 0x28250000;
-constexpr int32_t kDwg2000 = 0x28260000, kDwg2002 = 0x28270000, kDwg2004 = 0x28310000;
-constexpr int32_t kDgn = 0x281B0000, kDwf = 0x281D0000, kIges = 0x24080000, kMarkup = 0x28240000;
+constexpr int32_t kDwgR13 = FMT_DWG13, kDwg = FMT_DWG, kDwgR14 = FMT_DWG14;
+constexpr int32_t kDwg2000 = FMT_DWG15, kDwg2002 = FMT_DWG15_2002, kDwg2004 = FMT_DWG_2004;
+constexpr int32_t kDgn = FMT_DGN_3D, kDwf = FMT_DWF, kIges = FMT_IGS, kMarkup = FMT_XMS;
 constexpr int32_t kAutocadLibrary = 13, kDwfLibrary = 51;
 constexpr MSGID kMsgNoLayouts = 1284;
 constexpr MSGID kMsgDgnView = 1098;

@@ -6,12 +6,13 @@
 
 #include <cstdint>
 #include <string>
+#include "vx/fmt.h"
 
 namespace vx::doc {
 
-constexpr int32_t kFormatMultiImage = 0x1080000;
-constexpr int32_t kFormatDcxContainer = 0x1090000;
-constexpr int32_t kFormatChainedImages = 0x10B0000;
+constexpr int32_t kFormatMultiImage = FMT_MPAGE_TIFF;
+constexpr int32_t kFormatDcxContainer = FMT_MPAGE_DCX;
+constexpr int32_t kFormatChainedImages = FMT_MPAGE_FXS;
 
 // The document's name followed by a message's numbered suffix; the whole suffix is kept and
 // the name is cut so that both fit in 80 characters.

@@ -19,7 +19,7 @@ namespace {
 constexpr MSGID kMsgMemoryStop = 1262;
 constexpr MSGID kMsgMemoryWarning = 1271;
 constexpr MSGID kMsgOutOfMemory = 1273;
-constexpr int32_t kFormatDs2 = 0x8060000;
+constexpr int32_t kFormatDs2 = FMT_DS2;
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include "vx/fmt.h"
 
 using namespace vx::doc;
 
@@ -54,16 +55,16 @@ int32_t formatInvert(int32_t format) {
         std::initializer_list<uint32_t> ids;
     };
     static const Family kFamilies[] = {
-        {4, {0x8080000, 0x8090000, 0x28180000, 0x281D0000, 0x281E0000, 0x28220000, 0x28250000,
-             0x28260000, 0x28270000, 0x28310000}},
-        {3, {0x80C0000, 0x281A0000, 0x281B0000, 0x382D0000}},
-        {0, {0x80D0000}},
-        {1, {0x28230000}},
-        {2, {0x8110000}},
-        {5, {0x24080000}},
-        {6, {0x80B0000}},
-        {7, {0x28240000}},
-        {-1, {0x18150000, 0x18160000, 0x28210000, 0x28290000, 0x38330000, 0x38340000}},
+        {4, {FMT_DXFBINARY, FMT_DXFASCII, FMT_DXF, FMT_DWF, FMT_DWG13, FMT_DWG, FMT_DWG14,
+             FMT_DWG15, FMT_DWG15_2002, FMT_DWG_2004}},
+        {3, {FMT_DGN, FMT_DGN_2D, FMT_DGN_3D, FMT_DGN_V8}},
+        {0, {FMT_ATTC}},
+        {1, {FMT_CADRA}},
+        {2, {FMT_CGM}},
+        {5, {FMT_IGS}},
+        {6, {FMT_MI}},
+        {7, {FMT_XMS}},
+        {-1, {FMT_HPGL, FMT_HPGL2, FMT_CCVF, FMT_JOB_TICKET, FMT_HPGL2_RTL, FMT_HPGL2_RTL_PCL}},
     };
     for (const Family& f : kFamilies)
         for (uint32_t id : f.ids) {
@@ -603,9 +604,9 @@ VXSTATUS DOC_AttachPenMappingTable(OBJ_Object* document, OBJ_Object* table) {
 namespace {
 
 bool penFormat(uint32_t f) {
-    static const uint32_t kIds[] = {0x8080000,  0x8090000,  0x80C0000,  0x18150000, 0x18160000, 0x28180000, 0x281A0000,
-                                    0x281B0000, 0x281D0000, 0x281E0000, 0x28210000, 0x28220000, 0x28250000, 0x28260000,
-                                    0x28270000, 0x28290000, 0x28310000, 0x38330000, 0x38340000};
+    static const uint32_t kIds[] = {FMT_DXFBINARY,  FMT_DXFASCII,  FMT_DGN,  FMT_HPGL, FMT_HPGL2, FMT_DXF, FMT_DGN_2D,
+                                    FMT_DGN_3D, FMT_DWF, FMT_DWG13, FMT_CCVF, FMT_DWG, FMT_DWG14, FMT_DWG15,
+                                    FMT_DWG15_2002, FMT_JOB_TICKET, FMT_DWG_2004, FMT_HPGL2_RTL, FMT_HPGL2_RTL_PCL};
     for (uint32_t id : kIds)
         if (id == f) return true;
     return false;

@@ -192,6 +192,6 @@ FMT_FormatId FMT_DetermineRasterFormat(OBJ_Object* handle) {
     switch (FMT_IsRasterFormat(id)) {
     case FMT_RASTER_COMPLETE: return id & 0xFF00u;
     case FMT_RASTER_HEADER_ONLY: return id;
-    default: return id == 0x010B0000u ? FMT_WINFAX_HEADER : FMT_NO_HEADER;
+    default: return id == FMT_MPAGE_FXS ? FMT_WINFAX_HEADER : FMT_NO_HEADER;
     }
 }

@@ -90,6 +90,7 @@ const NamedRow kReadOnly[] = {
 #define FMT_NAME_ROW(id, text, msg, ver, scope) {id, text, msg, ver, scope},
 const NamedRow kNames[] = {
 #include "fmt_tables.inc"
+#include "vx/fmt.h"
 };
 #undef FMT_RASTER_ROW
 #undef FMT_VECTOR_ROW
@@ -105,7 +106,7 @@ static_assert(sizeof kVector / sizeof kVector[0] == 30);
 static_assert(kReadOnlyCount == 299);
 static_assert(kNameCount == 122);
 
-constexpr uint32_t kPdfVector = 0x32060000u;
+constexpr uint32_t kPdfVector = FMT_PDF;
 constexpr uint32_t kSourceFormat = 0x01130000u;
 constexpr int32_t kReportKind = 1645;
 
@@ -331,7 +332,7 @@ uint32_t FMT_GetObjectProperties(OBJ_Object* object) {
     case OBJ_TYPE_LAYER: {
         uint32_t format = uint32_t(ISL_GetProperty(object, DOC_PROP_FORMAT));
         int32_t kind = int32_t(ISL_GetProperty(object, DOC_PROP_LAYER_KIND));
-        if (format == 0x080D0000u || format == 0x2827u) p |= FMT_PROP_AUTOTROL;
+        if (format == FMT_ATTC || format == 0x2827u) p |= FMT_PROP_AUTOTROL;
         if (kind == 12) p |= FMT_PROP_KIND12;
         p |= FMT_PROP_LAYER;
         if (!ISL_GetProperty(object, DOC_PROP_DATA_PRESENT)) {
@@ -555,7 +556,7 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) try {
     Line(h, "%-30.30s, %3.3s, %-7.7s, %-6.6s, %-16.16s, %-17.17s", "FORMAT NAME", "EXT", "API ID", "HINT",
          "VERSION", "SCOPE");
     for (const VectorRow& r : kVector) {
-        if (r.id >= 0x01050000u) continue;
+        if (r.id >= FMT_MPAGE_DAS) continue;
         Line(h, "%-30.30s, %3.3s, %6d,  %-6.6s, %-16.16s, %-17.17s", ReportLabel(r.id, r.text, r.message).c_str(),
              r.extension, s.api.formatToApi(int32_t(r.id)), MessageText(r.hint, 200).c_str(), r.version, ScopeWord(r.scope));
     }
@@ -565,7 +566,7 @@ VXSTATUS FMT_WriteFormatReport(OBJ_Object* storage, int32_t mode) try {
     Line(h, "%-30.30s, %-3.3s, %-6.6s, %-8.8s, %-40.40s, %-30.30s, %-16.16s, %-17.17s", "FORMAT NAME", "EXT",
          "API ID", "EXTERNAL", "PROPERTIES", "HINT", "VERSION", "SCOPE");
     for (const VectorRow& r : kVector) {
-        if (r.id < 0x01050000u || r.id == 0x01120000u) continue;
+        if (r.id < FMT_MPAGE_DAS || r.id == FMT_DOCUMENT_PACKAGE) continue;
         std::string props;
         if (r.supported & 0x7) props += "Raster";
         if (r.supported & 0x8) props += " Vector";

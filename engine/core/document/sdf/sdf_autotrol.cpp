@@ -26,7 +26,7 @@ namespace {
 constexpr MSGID kMsgListFailed = 1147;
 constexpr MSGID kMsgCannotOpen = 1284;
 constexpr uint32_t kAutotrolRaster = 0x2800;
-constexpr int32_t kAutotrolVector = 0x080D0000;
+constexpr int32_t kAutotrolVector = FMT_ATTC;
 constexpr int kVizLine = 128;
 
 OBJ_Object* storageOf(OBJ_Object* o, int32_t id) { return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(o, id)); }

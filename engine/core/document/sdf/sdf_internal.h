@@ -12,26 +12,27 @@ struct EEL_TEMPSTYLES;
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "vx/fmt.h"
 
 namespace vx::doc {
 
-constexpr int32_t kFmtDas = 0x1050000;
-constexpr int32_t kFmtNative = 0x1060000;
-constexpr int32_t kFmtTiffPages = 0x1080000;
-constexpr int32_t kFmtDcx = 0x1090000;
-constexpr int32_t kFmtList = 0x10D0000;
-constexpr int32_t kFmtCompList = 0x10F0000;
-constexpr int32_t kFmtEachOwn = 0x1120000;
-constexpr int32_t kFmtVad = 0x1140000;
-constexpr int32_t kFmtPdfRawFirst = 0x1150000;
-constexpr int32_t kFmtPdfRawLast = 0x11A0000;
-constexpr int32_t kFmtNative74 = 0x11B0000;
-constexpr int32_t kFmtNative74Z = 0x11C0000;
-constexpr int32_t kFmtPdfVector = 0x32060000;
-constexpr int32_t kFmtPostScript = 0x32070000;
-constexpr int32_t kFmtDs2 = 0x8060000;
-constexpr int32_t kFmtS3d = 0x48C0000;
-constexpr int32_t kFmtAutotrol = 0x10C0000;
+constexpr int32_t kFmtDas = FMT_MPAGE_DAS;
+constexpr int32_t kFmtNative = FMT_MPAGE_SMF_V30;
+constexpr int32_t kFmtTiffPages = FMT_MPAGE_TIFF;
+constexpr int32_t kFmtDcx = FMT_MPAGE_DCX;
+constexpr int32_t kFmtList = FMT_MPAGE_SET;
+constexpr int32_t kFmtCompList = FMT_MPAGE_KZOPAGE;
+constexpr int32_t kFmtEachOwn = FMT_DOCUMENT_PACKAGE;
+constexpr int32_t kFmtVad = FMT_MPAGE_VAD_MULTIPAGE;
+constexpr int32_t kFmtPdfRawFirst = FMT_MPAGE_PDFRAW;
+constexpr int32_t kFmtPdfRawLast = FMT_MPAGE_PDFLZW;
+constexpr int32_t kFmtNative74 = FMT_MPAGE_SMF_INTERNAL;
+constexpr int32_t kFmtNative74Z = FMT_MPAGE_SMF_LZ77;
+constexpr int32_t kFmtPdfVector = FMT_PDF;
+constexpr int32_t kFmtPostScript = FMT_PS;
+constexpr int32_t kFmtDs2 = FMT_DS2;
+constexpr int32_t kFmtS3d = FMT_ACIS_S3D;
+constexpr int32_t kFmtAutotrol = FMT_MPAGE_ATTC_DC;
 
 // The one way every writer replaces a file: the new bytes go to a file made exclusively in
 // the target's folder (".<target>.~<pid>.<8 hex>.TMP", never opened through a link; a

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstring>
 #include <vector>
+#include "vx/fmt.h"
 
 namespace vx::doc {
 namespace {
@@ -79,12 +80,12 @@ int32_t formatOf(Kind k, OBJ_Object* layer, int32_t target) {
     case Kind::Vad: return 0x3B00 | (bitsOf(layer) <= 1 ? 0x35 : 0x0C);
     case Kind::Pdf:
         switch (target) {
-        case 0x1150000: return 0x8000 | 0x0B;
-        case 0x1160000: return 0x8000 | 4;
-        case 0x1170000: return 0x8000 | 0x0F;
-        case 0x1180000: return 0x8000 | 0x23;
-        case 0x1190000: return 0x8000 | 0x2E;
-        case 0x11A0000: return 0x8000 | 0x21;
+        case FMT_MPAGE_PDFRAW: return 0x8000 | 0x0B;
+        case FMT_MPAGE_PDFG4M: return 0x8000 | 4;
+        case FMT_MPAGE_PDFG3M: return 0x8000 | 0x0F;
+        case FMT_MPAGE_PDFJPEG: return 0x8000 | 0x23;
+        case FMT_MPAGE_PDFFLATE: return 0x8000 | 0x2E;
+        case FMT_MPAGE_PDFLZW: return 0x8000 | 0x21;
         default: return 0x8000 | 1;
         }
     }

@@ -22,6 +22,7 @@
 #include "vx/stubs.h"
 #include "vx/later.h"
 #include "vx/alloc_guard.h"
+#include "vx/fmt.h"
 
 
 using namespace vx::cfg;
@@ -279,11 +280,11 @@ void PrepareDefaults() {
     }
     CopyBounded(d.documentDir, sizeof d.documentDir, docs);
     d.outputRasterFormat = 0x304;
-    d.outputVectorFormat = 0x8050000;
-    d.outputDocumentFormat = 0x1060000;
+    d.outputVectorFormat = FMT_EDT;
+    d.outputDocumentFormat = FMT_MPAGE_SMF_V30;
     d.outputColorRasterFormat = 0x2109;
     d.ocrRegionRasterFormat = 0x304;
-    d.mailDocumentFormat = 0x1060000;
+    d.mailDocumentFormat = FMT_MPAGE_SMF_V30;
     d.dxfPageSize = CFG_PageSize{254, 1, 44.0, 34.0};
     d.cadEntityIndexing = 0;
     d.cadEntityIndexingSearchCriteria = 0x05; // full match, case-sensitive: what its text reads as
@@ -548,31 +549,31 @@ struct ScaleRef {
 
 bool ScaleOf(int32_t formatId, CFG_FileSettings& r, ScaleRef& s) {
     switch (static_cast<uint32_t>(formatId)) {
-    case 0x8080000:
-    case 0x8090000:
-    case 0x28180000:
+    case FMT_DXFBINARY:
+    case FMT_DXFASCII:
+    case FMT_DXF:
         s = {&r.dxfInputAutoScale, &r.dxfInputScaleFactor, &r.dxfInputUnits, &r.dxfPageSize};
         return true;
-    case 0x80C0000:
+    case FMT_DGN:
         s = {&r.dgnInputAutoScale, &r.dgnInputScaleFactor, &r.dgnInputUnits, &r.dgnPageSize};
         return true;
-    case 0x8110000:
+    case FMT_CGM:
         s = {&r.cgmInputAutoScale, &r.cgmInputScaleFactor, &r.cgmInputUnits, &r.cgmPageSize};
         return true;
-    case 0x80B0000:
+    case FMT_MI:
         s = {&r.miInputAutoScale, &r.miInputScaleFactor, &r.miInputUnits, nullptr};
         return true;
-    case 0x28230000:
+    case FMT_CADRA:
         s = {&r.cadraInputAutoScale, &r.cadraInputScale, &r.cadraInputUnits, nullptr};
         return true;
     case 0x2827:
         s = {&r.autoTrolInputAutoScale, &r.autoTrolInputScaleFactor, &r.autoTrolInputUnits,
              nullptr};
         return true;
-    case 0x24080000:
+    case FMT_IGS:
         s = {&r.igsInputAutoScale, &r.igsInputScaleFactor, &r.igsInputUnits, nullptr};
         return true;
-    case 0x28240000:
+    case FMT_XMS:
         s = {&r.xmsInputAutoScale, &r.xmsInputScaleFactor, &r.xmsInputUnits, nullptr};
         return true;
     default:

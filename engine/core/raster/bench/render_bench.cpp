@@ -88,8 +88,8 @@ std::string G4Tiff(const std::string& pbm) {
 std::map<OBJ_Object*, RNDR_Window*> g_windows;
 void* WindowData(OBJ_Object* w) { return g_windows.count(w) ? g_windows[w] : nullptr; }
 SEL_DSP* ViewDisplay(OBJ_Object* view, OBJ_Object* page) {
-    if (!ISL_GetViewProperty(view, page, 35)) DOC_NewView(view, page);
-    auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, 35));
+    if (!ISL_GetViewProperty(view, page, DOC_VIEW_DISPLAY_PARAMS)) DOC_NewView(view, page);
+    auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, DOC_VIEW_DISPLAY_PARAMS));
     if (!d) {
         static SEL_DSP spare{};
         return &spare;
@@ -208,15 +208,15 @@ struct Shown {
         ISL_SetProperty(l, DOC_PROP_RASTER_DATA, VXLPARAM(store));
         ISL_SetProperty(l, DOC_PROP_RASTER_HEADER, VXLPARAM(header));
         if (SEL_CLOR* pal = HEL_QueryPalette(h)) {
-            ISL_SetViewProperty(nullptr, l, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
-            ISL_SetViewProperty(docwin, l, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
+            ISL_SetViewProperty(nullptr, l, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Duplicate(pal)));
+            ISL_SetViewProperty(docwin, l, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Duplicate(pal)));
         }
         MPL_Map* map = Map(h->width, h->length);
         MPL_Rect c{0, h->width, 0, h->length}, wk{};
         MPL_COMPtoWORK(&c, &wk, map);
         ISL_SetProperty(l, DOC_PROP_EXTENT, VXLPARAM(&wk));
-        ISL_SetViewProperty(nullptr, l, 24, VXLPARAM(Map(h->width, h->length)));
-        ISL_SetViewProperty(docwin, l, 24, VXLPARAM(map));
+        ISL_SetViewProperty(nullptr, l, DOC_VIEW_MAP, VXLPARAM(Map(h->width, h->length)));
+        ISL_SetViewProperty(docwin, l, DOC_VIEW_MAP, VXLPARAM(map));
         layers.push_back({l, header});
         MPL_Rect pe{};
         if (vx::render::PageExtents(page, &pe)) memcpy(display.workRect, &pe, sizeof display.workRect);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cstring>
+#include "vx/fmt.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int32_t DrawPlainEdit(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer) {
     if (rp->editFilter && rp->editFilter(gui, rp, layer) == 0) return 0;
     if (rp->beforeEdit && rp->beforeEdit(gui, rp, layer) != 0) return -1;
     if (swap) SwapColours(gui);
-    if (ISL_GetProperty(rp->page, DOC_PROP_FORMAT) == 0x32100000) SetDspWord(rp->display, RNDR_DSP_HAIRLINE, 1);
+    if (ISL_GetProperty(rp->page, DOC_PROP_FORMAT) == FMT_MSVISIO) SetDspWord(rp->display, RNDR_DSP_HAIRLINE, 1);
     vx::later::Get().elements.drawLayer(gui, rp->window, layer, rp->display);
     if (swap) SwapColours(gui);
     if (rp->afterEdit && rp->afterEdit(gui, rp, layer) != 0) return -1;

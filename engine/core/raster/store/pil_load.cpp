@@ -27,6 +27,7 @@
 
 #include "rsl_internal.h"
 #include "raster/headers/tif_internal.h"
+#include "vx/fmt.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ enum : int32_t {
     kMsgPreviewFailed = 34147, kMsgPipeline = 34149, kMsgPipelineRun = 34151,
 };
 constexpr int32_t kFrameCommandClose = 64;
-constexpr int32_t kPdfDocument = 0x32060000;
+constexpr int32_t kPdfDocument = FMT_PDF;
 
 struct LoadState {
     int64_t memAvailable = -1; // set by tests; -1 reads the system's

@@ -163,7 +163,7 @@ int32_t CSU_SolidpaneRotate(OBJ_Object* window, OBJ_Object* page, int32_t axis, 
     if (code == 1024)
         if (const auto* v = static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0))) *step = v->rotateStep3D;
     const double angle = (axis & 1) ? *step : -*step;
-    Services().rotate3D(window, (axis & 8) ? angle : 0, (axis & 2) ? angle : 0, (axis & 4) ? angle : 0);
+    VIW_3DRotate(window, (axis & 8) ? angle : 0, (axis & 2) ? angle : 0, (axis & 4) ? angle : 0);
     return 0;
 } VX_ON_ALLOC_FAILURE(-1)
 

@@ -29,6 +29,7 @@
 #include "vx/sel_os.h"
 #include "vx/stubs.h"
 #include "vx/services.h"
+#include "vx/fmt.h"
 
 using vx::pageutil::InfoOf;
 using vx::pageutil::ToInt;
@@ -40,7 +41,7 @@ constexpr int32_t kRasterize = 1364;
 constexpr int32_t kRepaint = 1034;
 constexpr int32_t kNoRasterize = 7005;
 constexpr int32_t kOwnSize = 255;
-constexpr int32_t kSpecialFormat = 0x32060000;
+constexpr int32_t kSpecialFormat = FMT_PDF;
 constexpr uint16_t kMsgProgress = 302;
 
 PageMergeServices g_hooks{};

@@ -90,7 +90,7 @@ int32_t Turn(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t direction
         direction = steps == 1 ? 1 : steps == 2 ? 3 : 2;
     }
     if (In3D(window, page)) {
-        Services().rotate3D(window, 0, 0, direction == 1 ? -90.0 : direction == 2 ? 90.0 : 180.0);
+        VIW_3DRotate(window, 0, 0, direction == 1 ? -90.0 : direction == 2 ? 90.0 : 180.0);
         return 0;
     }
     StoreDisplay(window, page);
@@ -107,12 +107,12 @@ int32_t Turn(int32_t id, OBJ_Object* window, OBJ_Object* page, int32_t direction
 
 // The fits and zoom steps of a page in 3D mode work on its 3D view.
 int32_t Fit3D(OBJ_Object* window) {
-    Services().scaleFit3D(window);
+    VIW_3DScaleFit(window, 1);
     NotifyZoom(window);
     return 0;
 }
 int32_t Step3D(OBJ_Object* window, double factor) {
-    Services().scale3D(window, factor);
+    VIW_3DScale(window, factor);
     NotifyZoom(window);
     return 0;
 }

@@ -34,7 +34,7 @@ namespace {
 
 constexpr int32_t kLayerKindReloads = 12;
 constexpr uint32_t kFormatSpecial = 0x20000000, kFormatOverSource = 0x2000000, kFormatSingle = 0x8000000;
-constexpr int32_t kPlainSaveFormat = 0x1120000;
+constexpr int32_t kPlainSaveFormat = FMT_DOCUMENT_PACKAGE;
 constexpr MSGID kMsgSaveFailed = 1146, kMsgSaveAsFailed = 33994, kMsgNotOneLayer = 2550, kMsgLayerKind = 2548;
 constexpr int32_t kNotOneLayer = -5120, kLayerKindRefused = -5121;
 constexpr int32_t kLoadState = 144;

@@ -88,7 +88,7 @@ enum Refresh {
 
 // Calls out of the document windows: into view modules not built yet (tool windows, the
 // solid-model kernel, the measurement window), whose defaults answer as the absent module
-// would, and into the floating windows, overlays, 3D, input entries and the layer, save and
+// would, and into the floating windows, overlays, input entries and the layer, save and
 // window commands, whose defaults are the real code and which tests replace to watch them.
 struct ViewServices {
     void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
@@ -116,12 +116,6 @@ struct ViewServices {
     void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // DTL_SetCursorPsn
     // Dialog "MOVEVERIFY" of a layer (1) or grid (2) move: 2 OK, 1 new base point, 0 cancel.
     int32_t (*moveVerify)(OBJ_Object* docwin, int32_t kind);  // the dialog
-    // Moves a layer by a page-unit delta.
-    int32_t (*layerMoveByDelta)(OBJ_Object* layer, int32_t dx, int32_t dy);  // CSU_LayerMoveByDelta
-    // 3D view navigation: a turn about the axes in degrees, a scale factor, a fit.
-    void (*rotate3D)(OBJ_Object* docwin, double x, double y, double z);  // VIW_3DRotate
-    void (*scale3D)(OBJ_Object* docwin, double factor);                  // VIW_3DScale
-    void (*scaleFit3D)(OBJ_Object* docwin);                              // VIW_3DScaleFit mode 1
     // The measurement window's remembered tool: read (set 0) or stored (set 1).
     int32_t (*measurementTool)(int32_t set, int32_t tool);  // 0, nothing stored
 };

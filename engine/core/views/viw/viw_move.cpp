@@ -12,6 +12,7 @@
 #include "os/window.h"
 #include "vx/later.h"
 #include "vx/cfg.h"
+#include "vx/csl_handlers.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -160,7 +161,7 @@ void Up(OBJ_Object* docwin, int32_t x, int32_t y, bool grid) {
             EDT_SetGridOrigin(DisplayOf(docwin, d->page), g_move.target.x, g_move.target.y);
             VIW_UpdateWindow(docwin, 1035);
         } else if (g_move.layer) {
-            Services().layerMoveByDelta(g_move.layer, g_move.target.x - g_move.base.x, g_move.target.y - g_move.base.y);
+            CSU_LayerMoveByDelta(g_move.layer, g_move.target.x - g_move.base.x, g_move.target.y - g_move.base.y);
         }
         EndMoveMode(d, docwin);
     } else if (answer == 1) {

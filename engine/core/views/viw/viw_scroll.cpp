@@ -75,8 +75,8 @@ void Redraw(DocwinRecord* d, OBJ_Object* docwin, OBJ_Object* page, bool carried 
 bool FastScrollFormat(int32_t mode, uint32_t format) {
     if (mode & 0x1) return true;
     if ((mode & 0x2) && FMT_IsRasterFormat(int32_t(format))) return true;
-    if ((mode & 0x4) && format == 0x32060000u) return true;
-    if ((mode & 0x8) && (format == 0x18150000u || format == 0x18160000u)) return true;
+    if ((mode & 0x4) && format == FMT_PDF) return true;
+    if ((mode & 0x8) && (format == FMT_HPGL || format == FMT_HPGL2)) return true;
     if ((mode & 0x10) && (format & 0x2000000u)) return true;
     if ((mode & 0x20) && (format & 0x8000000u)) return true;
     return false;

@@ -34,7 +34,6 @@ int32_t OverlayInput(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, 
     if (mode == VIW_MODE_DESKEW) return DeskewOverlayInput(step, docwin, x, y);
     return 0;
 }
-void Fit3D(OBJ_Object* docwin) { VIW_3DScaleFit(docwin, 1); }
 int32_t NoMeasurementTool(int32_t, int32_t) { return 0; }
 
 constexpr ViewServices kDefaults = {
@@ -53,10 +52,6 @@ constexpr ViewServices kDefaults = {
     .overlayInput = OverlayInput,
     .detailCursor = DTL_SetCursorPsn,
     .moveVerify = DefaultMoveVerify,
-    .layerMoveByDelta = CSU_LayerMoveByDelta,
-    .rotate3D = VIW_3DRotate,
-    .scale3D = VIW_3DScale,
-    .scaleFit3D = Fit3D,
     .measurementTool = NoMeasurementTool,
 };
 

@@ -216,7 +216,7 @@ bool HasChangedVectorView(OBJ_Object* object, OBJ_Object* docwin) {
         if (!DOC_Get(object, DOC_GET_DESCRIPTOR, VXLPARAM(docwin), 0) || !ISL_GetViewProperty(docwin, object, DOC_VIEW_CHANGED))
             return false;
         const uint32_t f = uint32_t(ISL_GetProperty(object, DOC_PROP_FORMAT));
-        return !FMT_IsRasterFormat(int32_t(f)) && !(f & 0x8000000) && !(f & 0x2000000) && f != 0x1120000;
+        return !FMT_IsRasterFormat(int32_t(f)) && !(f & 0x8000000) && !(f & 0x2000000) && f != FMT_DOCUMENT_PACKAGE;
     }
     for (OBJ_Object* c = OBJ_GetFirstChildTrace(object, VX_HERE); c; c = OBJ_GetNextSiblingTrace(c, VX_HERE))
         if (HasChangedVectorView(c, docwin)) return true;

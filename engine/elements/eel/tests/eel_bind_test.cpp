@@ -43,7 +43,7 @@ protected:
         return l;
     }
     STYLE_List* paths() {
-        auto* set = reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(doc, 164));
+        auto* set = reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(doc, DOC_PROP_STYLES));
         return set ? set->lists[4] : nullptr;
     }
 

@@ -298,7 +298,7 @@ TEST_F(LayerDrawing, InfiniteLinesAreNeverCulledAndMergesGiveDashUnitsBack) {
     OBJ_Object* page = DOC_CreateNewPage();
     ASSERT_EQ(insert(doc, doc, page), 0);
     ASSERT_EQ(insert(page, page, layer), 0);
-    auto* set = reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(doc, 164));
+    auto* set = reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(doc, DOC_PROP_STYLES));
     ASSERT_NE(set, nullptr);
     ASSERT_NE(set->lists[5], nullptr);
     EGF_LINESTYLE style{};
@@ -681,9 +681,9 @@ protected:
         info = static_cast<ISL_UtilInfo*>(priv);
         shown = MPL_AllocMap();
         MPL_SetMap(1.0, 1.0, 0, 0, shown);
-        ISL_SetViewProperty(util, layer, 24, VXLPARAM(shown));   // the window's view owns it
+        ISL_SetViewProperty(util, layer, DOC_VIEW_MAP, VXLPARAM(shown));   // the window's view owns it
         info->page = page;
-        ISL_SetViewProperty(util, page, 19, VXLPARAM(layer));
+        ISL_SetViewProperty(util, page, DOC_VIEW_ACTIVE_RASTER_LAYER, VXLPARAM(layer));
         double scale = 0;
         MPL_GetScale(shown, &scale);
         screen = double(MPL_GetXres(shown)) * scale;

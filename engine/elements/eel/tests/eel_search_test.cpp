@@ -546,8 +546,8 @@ protected:
         win = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN, OBJ_CREATE_COUNTED, 16, &priv, VX_HERE);
         map = MPL_AllocMap();
         MPL_SetMap(1.0, 1.0, 0, 0, map);
-        ISL_SetViewProperty(win, layer, 24, VXLPARAM(map));   // the window's view owns it
-        record = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(win, page, 35));
+        ISL_SetViewProperty(win, layer, DOC_VIEW_MAP, VXLPARAM(map));   // the window's view owns it
+        record = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(win, page, DOC_VIEW_DISPLAY_PARAMS));
         ASSERT_NE(record, nullptr);
         const int32_t shown[4] = {1000, 2000, 1000, 2000};   // page units: x1, x2, y1, y2
         memcpy(record->pageRect, shown, sizeof shown);
@@ -610,8 +610,8 @@ TEST_F(Watermark, OverlapOfAWatermarkTextWithTheShownPart) {
     OBJ_Object* print = OBJ_CreateObjectTrace(OBJ_TYPE_PRINTSTATE, OBJ_CREATE_COUNTED, 16, &priv, VX_HERE);
     MPL_Map* printMap = MPL_AllocMap();
     MPL_SetMap(1.0, 1.0, 0, 0, printMap);
-    ISL_SetViewProperty(print, layer, 24, VXLPARAM(printMap));
-    auto* printed = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(print, page, 35));
+    ISL_SetViewProperty(print, layer, DOC_VIEW_MAP, VXLPARAM(printMap));
+    auto* printed = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(print, page, DOC_VIEW_DISPLAY_PARAMS));
     ASSERT_NE(printed, nullptr);
     memcpy(printed->pageRect, record->pageRect, sizeof printed->pageRect);   // not what a print reads
     auto shows = [&](int32_t x1, int32_t x2, int32_t y1, int32_t y2) {

@@ -245,7 +245,7 @@ TEST_F(Undo, FindsCountsAndKinds) {
 // scale and offset it must answer what testing every element's display frame answers, and a
 // map whose way back disagrees with its way out must not lose an element.
 TEST_F(Undo, RectangleFindAnswersWhatEveryFrameAnswers) {
-    auto* live = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, nullptr, 24));
+    auto* live = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, nullptr, DOC_VIEW_MAP));
     ASSERT_NE(live, nullptr);
     uint32_t seed = 7;
     auto rnd = [&](uint32_t n) { return int32_t((seed = seed * 1664525u + 1013904223u) >> 8) % int32_t(n); };
@@ -367,7 +367,7 @@ protected:
         RMM_Free(list);
         return got;
     }
-    MPL_Map* map() { return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, nullptr, 24)); }
+    MPL_Map* map() { return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, nullptr, DOC_VIEW_MAP)); }
     int32_t rnd(uint32_t n) { return int32_t((seed = seed * 1664525u + 1013904223u) >> 8) % int32_t(n); }
     EEL_OBJECT* line(int32_t x, int32_t y, int32_t dx, int32_t dy) {
         EEL_OBJECT* l = EEL_AllocObject(5);

@@ -57,7 +57,7 @@ int main() {
     }
     MPL_Map* map = MPL_AllocMap();
     MPL_SetMap(0.1, 1.0, 0, 0, map);
-    ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
     HatchPattern* table = nullptr;
     for (int i = 0; i < 8; ++i) {
         HatchPattern filler{};

@@ -118,7 +118,7 @@ Layer MakeLayer(const Lines& l) {
     EEL_EDTDESC* d = EEL_GetEdtDesc(EEL_CreateEdtDesc(out.layer, 0, __FILE__, __LINE__));
     out.map = MPL_AllocMap();
     MPL_SetMap(0.1, 1.0, 0, 0, out.map);
-    ISL_SetViewProperty(nullptr, out.layer, 24, VXLPARAM(out.map));
+    ISL_SetViewProperty(nullptr, out.layer, DOC_VIEW_MAP, VXLPARAM(out.map));
     CFG_DashRecord* dash = EGF_CreateDashRecord();
     dash->unit = 14;
     dash->count = 2;

@@ -49,8 +49,8 @@ World* Make() {
     w.edt = EEL_GetEdtDesc(EEL_CreateEdtDesc(w.layer, 0, VX_HERE));
     w.map = MPL_AllocMap();
     if (!w.edt || !w.map) return nullptr;
-    ISL_SetViewProperty(nullptr, w.layer, 24, VXLPARAM(w.map));
-    w.styles = reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(doc, 164));
+    ISL_SetViewProperty(nullptr, w.layer, DOC_VIEW_MAP, VXLPARAM(w.map));
+    w.styles = reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(doc, DOC_PROP_STYLES));
     if (w.styles && w.styles->lists[5]) {
         EGF_LINESTYLE s{};
         s.line.width = {14, 0, 2};

@@ -357,8 +357,8 @@ protected:
         g_standIn = StandIn{page, VXHANDLE(dc)};
         winMap = MPL_AllocMap();
         MPL_SetMap(1.0, 1.0, 0, 0, winMap);
-        ISL_SetViewProperty(win, layer, 24, VXLPARAM(winMap));   // the window's view owns it
-        pd = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(win, page, 35));
+        ISL_SetViewProperty(win, layer, DOC_VIEW_MAP, VXLPARAM(winMap));   // the window's view owns it
+        pd = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(win, page, DOC_VIEW_DISPLAY_PARAMS));
         ASSERT_NE(pd, nullptr);
         pd->more[EGF_DSP_UPDATE_RIGHT] = kW - 1;   // the view's last paint covered all of it
         pd->more[EGF_DSP_UPDATE_BOTTOM] = kH - 1;

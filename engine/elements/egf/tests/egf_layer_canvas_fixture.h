@@ -21,7 +21,7 @@ protected:
         ASSERT_NE(d, nullptr);
         map = MPL_AllocMap();
         MPL_SetMap(mapScale, 1.0, 0, 0, map);
-        ISL_SetViewProperty(nullptr, layer, 24, VXLPARAM(map));
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
         dc = os::gdi::CreateCompatibleDC(0);
         bm = os::bitmap::CreateBitmap(W, H, 1, 32, nullptr);
         old = os::gdi::SelectObject(dc, bm);

@@ -232,7 +232,7 @@ struct CutWindow {
         COM_RegisterHWnd(kWindow, page.docwin);
     }
     ~CutWindow() { COM_UnregisterHWnd(kWindow); }
-    MPL_Map* Map() { return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(page.docwin, layer, 24)); }
+    MPL_Map* Map() { return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(page.docwin, layer, DOC_VIEW_MAP)); }
     // The pixel rectangle as extended WORK coordinates of `map`.
     std::vector<int32_t> Rect(int32_t x1, int32_t x2, int32_t y1, int32_t y2, MPL_Map* map = nullptr) {
         MPL_Rect c{x1, x2, y1, y2}, wk{}, xw{};
@@ -358,7 +358,7 @@ TEST_F(Cut, PaletteWithoutWhiteIsMergedAndFilledWithWhite) {
     marktest::WriteFile(src, ppm);
     CutWindow win(W, H, rt::ToTiff(src, "cut_pal", true));
     ASSERT_NE(win.layer, nullptr);
-    auto* layerMap = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, win.layer, 23));
+    auto* layerMap = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, win.layer, DOC_VIEW_PALETTE));
     ASSERT_NE(layerMap, nullptr);
     int32_t cancel = 0;
     Element el;
@@ -401,12 +401,12 @@ TEST_F(Cut, TurnedAndMirroredGivesFiveAndAFailureLeavesTheElement) {
     MPL_SetMapExact(1.0, 1.0, 0, 0, turned, 4096);
     MPL_Map* plain = MPL_AllocMap();
     *plain = *win.Map();
-    ISL_SetViewProperty(win.page.docwin, win.layer, 24, VXLPARAM(turned));
+    ISL_SetViewProperty(win.page.docwin, win.layer, DOC_VIEW_MAP, VXLPARAM(turned));
     int32_t cancel = 0;
     Element el;
     ASSERT_EQ(PIL_Cut(&win.gui, win.Rect(0, 19, 0, 9).data(), win.layer, nullptr, &el.e, &cancel, turned), 0);
     EXPECT_EQ(el.e.orientation, 5);
-    ISL_SetViewProperty(win.page.docwin, win.layer, 24, VXLPARAM(plain));
+    ISL_SetViewProperty(win.page.docwin, win.layer, DOC_VIEW_MAP, VXLPARAM(plain));
 
     // Without a layer nothing of the element changes.
     Element kept;

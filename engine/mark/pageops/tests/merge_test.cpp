@@ -32,14 +32,14 @@ struct Util {
         info->display = page.display;
         for (OBJ_Object* l = OBJ_GetFirstChildTrace(page.page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
             DOC_NewView(o, l);
-            if (auto* m = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(page.docwin, l, 24))) {
+            if (auto* m = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(page.docwin, l, DOC_VIEW_MAP))) {
                 MPL_Map* copy = MPL_AllocMap();
                 *copy = *m;
-                ISL_SetViewProperty(o, l, 24, VXLPARAM(copy));
+                ISL_SetViewProperty(o, l, DOC_VIEW_MAP, VXLPARAM(copy));
             }
-            ISL_SetViewProperty(o, l, 11, ISL_GetViewProperty(page.docwin, l, 11));
-            if (auto* pal = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(page.docwin, l, 23)))
-                ISL_SetViewProperty(o, l, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
+            ISL_SetViewProperty(o, l, DOC_VIEW_VISIBLE, ISL_GetViewProperty(page.docwin, l, DOC_VIEW_VISIBLE));
+            if (auto* pal = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(page.docwin, l, DOC_VIEW_PALETTE)))
+                ISL_SetViewProperty(o, l, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Duplicate(pal)));
         }
     }
     ~Util() {

@@ -254,7 +254,7 @@ TEST_F(PrintHandOff, TheLayerPrintsDirectlyAndASecondScaleStretchesThePage) {
         OBJ_Object* layer = page.Add(rt::ToTiff(pbm, "print_fold"));
         ASSERT_NE(layer, nullptr);
         MPL_Rect mer{};
-        MPL_GetMER(&mer, reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(page.docwin, layer, 24)));
+        MPL_GetMER(&mer, reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(page.docwin, layer, DOC_VIEW_MAP)));
         memcpy(page.display.pageRect, &mer, sizeof page.display.pageRect);
         Printed g4(0x0304);
         Print(page, page.page, g4, "print_direct.tif");

@@ -60,12 +60,12 @@ int main() {
     OBJ_AddReferenceTrace(OBJ_GetRootTrace(page, VX_HERE), VX_HERE);
     VIW_BindDocToDocwin(docwin, page);
     VIW_DisplayComponent(docwin);
-    ISL_SetViewProperty(docwin, page, 18, VXLPARAM(edit));
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(edit));
     COM_GUI gui = *reinterpret_cast<COM_GUI*>(VIW_GetProperty(docwin, 102));
     gui.dc = 0;
     const MPL_Map* map = vx::edt::LayerMap(docwin, edit);
-    auto* view = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
-    const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, page, 20));
+    auto* view = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
+    const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_RECT));
     if (!map || !view || !r) return 1;
     const int32_t w = r[1] - r[0] + 1, h = r[3] - r[2] + 1;
     const int32_t step = MPL_SC_DISPtoWORK(4, map);

@@ -70,13 +70,13 @@ int main(int argc, char** argv) {
     VIW_BindDocToDocwin(docwin, page);
     VIW_DisplayComponent(docwin);
     OBJ_Object* edit = layers[0];
-    ISL_SetViewProperty(docwin, page, 18, VXLPARAM(edit));
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(edit));
     win::RegisterClass("VxBenchMeasure", nullptr);
     COM_SetMeasurementWnd(win::CreateWindow("VxBenchMeasure", "", 0, 0, win::Rect{0, 0, 10, 10}));
     vx::edt::InstallDrawingTools();
     auto* gui = reinterpret_cast<COM_GUI*>(VIW_GetProperty(docwin, 102));
     auto* area = reinterpret_cast<EDT_BuildArea*>(VIW_GetProperty(docwin, 116));
-    auto* view = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
+    auto* view = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
     const MPL_Map* map = vx::edt::LayerMap(docwin, edit);
     if (!gui || !area || !view || !map) return 1;
 

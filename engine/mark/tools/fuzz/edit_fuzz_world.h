@@ -57,7 +57,7 @@ inline bool OpenEditPage(EditWorld* w, const char* windowClass) {
     OBJ_AddReferenceTrace(OBJ_GetRootTrace(w->page, VX_HERE), VX_HERE);
     VIW_BindDocToDocwin(w->docwin, w->page);
     VIW_DisplayComponent(w->docwin);
-    ISL_SetViewProperty(w->docwin, w->page, 18, VXLPARAM(w->edit));
+    ISL_SetViewProperty(w->docwin, w->page, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(w->edit));
     w->gui = reinterpret_cast<COM_GUI*>(VIW_GetProperty(w->docwin, 102));
     return true;
 }

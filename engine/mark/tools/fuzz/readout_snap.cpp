@@ -28,7 +28,7 @@ World* Make() {
     auto* w = new World;
     if (!edtfuzz::StartEngine(w, "edtsnapfuzz-") || !edtfuzz::OpenEditPage(w, "VxFuzzPlain")) return nullptr;
     w->area = reinterpret_cast<EDT_BuildArea*>(VIW_GetProperty(w->docwin, 116));
-    w->view = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(w->docwin, w->page, 35));
+    w->view = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(w->docwin, w->page, DOC_VIEW_DISPLAY_PARAMS));
     w->map = vx::edt::LayerMap(w->docwin, w->edit);
     // The readout runs while a measurement window is open.
     win::RegisterClass("VxFuzzMeasure", nullptr);

@@ -91,9 +91,9 @@ protected:
             memcpy(extent_, ext, sizeof extent_);
             ISL_SetProperty(edit_, DOC_PROP_EXTENT, VXLPARAM(extent_));
         }
-        ISL_SetViewProperty(docwin_, edit_, 11, 1);
+        ISL_SetViewProperty(docwin_, edit_, DOC_VIEW_VISIBLE, 1);
         binder_ = std::make_unique<ClientBinder>();
-        ISL_SetViewProperty(docwin_, page_, 29, 1);  // hairline sketches
+        ISL_SetViewProperty(docwin_, page_, DOC_VIEW_HAIRLINES, 1);  // hairline sketches
         // The page shown with its edit layer, which gives the layer its map.
         VIW_DisplayComponent(docwin_);
         os::window::PumpMessages();

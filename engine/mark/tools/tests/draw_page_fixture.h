@@ -64,7 +64,7 @@ protected:
         return r;
     }
     int32_t Feasibility(const char* name) { return CSL_CheckCommandFeasibility(CSL_StrToCommandID(name), docwin_, nullptr); }
-    OBJ_Object* EditLayer() const { return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page_, 18)); }
+    OBJ_Object* EditLayer() const { return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER)); }
     const MPL_Map* EditMap() const { return vx::edt::LayerMap(docwin_, EditLayer()); }
     // The map the page is shown with: that of its fax layer.
     const MPL_Map* PageMap() const { return vx::edt::LayerMap(docwin_, vx::edt::FirstLayer(page_)); }

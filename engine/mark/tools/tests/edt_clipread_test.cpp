@@ -339,7 +339,7 @@ TEST_F(PasteTool, TheContentsColoursJoinTheEditLayersTable) {
     for (int32_t k = 1; k < 16 && !kind; ++k)
         if (EEL_GetPermByLayerKind(EEL_OBJTYPEtoPermsIndex(EEL_TYPE_PASTE), k)) kind = k;
     ISL_SetProperty(edit_, DOC_PROP_LAYER_KIND, kind);
-    auto own = [&] { return reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, edit_, 23)); };
+    auto own = [&] { return reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, edit_, DOC_VIEW_PALETTE)); };
     ASSERT_NE(own(), nullptr);
     ASSERT_FALSE(SEL_CLOR_IsColourPresent(own(), odd));
     ASSERT_EQ(EDT_SelectTool(gui_, edit_, EDT_EDIT_PASTE), 1);
@@ -350,7 +350,7 @@ TEST_F(PasteTool, TheContentsColoursJoinTheEditLayersTable) {
     Send(EDT_LEFT_MOVE, 120, 110);
     Send(EDT_LEFT_UP, 120, 110);
     EXPECT_TRUE(SEL_CLOR_IsColourPresent(own(), odd));
-    EXPECT_TRUE(SEL_CLOR_IsColourPresent(reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(docwin_, edit_, 23)), odd));
+    EXPECT_TRUE(SEL_CLOR_IsColourPresent(reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(docwin_, edit_, DOC_VIEW_PALETTE)), odd));
 }
 
 } // namespace

@@ -326,9 +326,9 @@ TEST_F(RegionCommands, SelectAndDeselectTakeTheElementsInside) {
     EXPECT_EQ(EEL_FLAG_SEL(e->flags), 1u);
     EXPECT_EQ(iEDT_DeselectObjectsInRegion(docwin_, page_, &around), 0);
     EXPECT_EQ(EEL_FLAG_SEL(e->flags), 0u);
-    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, 0);
     EXPECT_EQ(iEDT_SelectObjectsInRegion(docwin_, page_, &around), -1);
-    ISL_SetViewProperty(docwin_, page_, 18, VXLPARAM(edit_));
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(edit_));
 }
 
 // ---- selection cut and copy ----

@@ -43,7 +43,7 @@ TEST_F(DrawOnPage, LinesAndArcsOnANewEditLayerLandWhereClickedAndShowThere) {
 
 TEST_F(DrawOnPage, GridSnapPutsBothEndsOnGridPointsOfThePage) {
     ASSERT_EQ(Command("VIEW_1TO1"), 0);
-    auto* view = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35));
+    auto* view = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_DISPLAY_PARAMS));
     ASSERT_NE(view, nullptr);
     // A 10-unit grid from the page's corner, snap off as the settings left it.
     vx::edt::SetGridWords(view, 10.0, MPL_UNIT_PIXELS, 0, 0, 0, 0);

@@ -433,9 +433,9 @@ TEST_F(GroupTest, TheOcrPageCommandHandsThePageOverAndOthersPassOn) {
     std::filesystem::create_directories(drawings);
     snprintf(f->documentDir, sizeof f->documentDir, "%s", drawings.c_str());
     f->ocrRegionRasterFormat = 0x304;
-    ISL_SetViewProperty(docwin_, page_, 19, VXLPARAM(OBJ_GetFirstChildTrace(page_, VX_HERE)));
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_RASTER_LAYER, VXLPARAM(OBJ_GetFirstChildTrace(page_, VX_HERE)));
     int32_t shown[4] = {0, 1200, 0, 1200};
-    ISL_SetViewProperty(docwin_, page_, 39, VXLPARAM(shown));
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_WORK_RECT, VXLPARAM(shown));
     EXPECT_EQ(iVVM_ToolCommand(docwin_, page_, vx::edt::EDT_FILE_OCR_PAGE), 0);
     ASSERT_EQ(g_ocrPages.size(), 1u);
     EXPECT_EQ(std::filesystem::path(g_ocrPages[0]).parent_path(), std::filesystem::path(drawings));

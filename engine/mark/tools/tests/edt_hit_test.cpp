@@ -220,7 +220,7 @@ TEST_F(Hits, CornerHandleWinsOverTheRotationCentre) {
 TEST_F(Hits, ANoteClickTogglesItAndTheTextDialogEditsACopy) {
     EEL_OBJECT* note = Note(150, 120, "first");
     ASSERT_NE(note, nullptr);
-    ISL_SetViewProperty(docwin_, page_, 32, 1);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_SHOW_ANNOTATIONS, 1);
     CFG_UIsetConfigure(126, 1);
     vx::edt::Ctx c;
     ASSERT_TRUE(vx::edt::Resolve(gui_, &c));
@@ -298,8 +298,8 @@ TEST_F(Hits, HoverCursorsFollowTheNoteUnderThePointer) {
     for (const Case& k : cases) {
         CFG_UIsetConfigure(126, k.notes);
         CFG_UIsetConfigure(1012, k.hotspots);
-        ISL_SetViewProperty(docwin_, page_, 32, k.notes);
-        ISL_SetViewProperty(docwin_, page_, 28, k.hotspots);
+        ISL_SetViewProperty(docwin_, page_, DOC_VIEW_SHOW_ANNOTATIONS, k.notes);
+        ISL_SetViewProperty(docwin_, page_, DOC_VIEW_SHOW_HOTSPOTS, k.hotspots);
         view_->more[EDT_DSP_NOTE_WORD] = k.noteWord;
         note->u.annotation.parms.textFlags = (note->u.annotation.parms.textFlags & ~0x60000u) | k.state;
         link->u.annotation.customIcon = k.linkKind < 0 ? 0 : uint32_t(k.linkKind + 1);
@@ -314,15 +314,15 @@ TEST_F(Hits, HoverCursorsFollowTheNoteUnderThePointer) {
     EXPECT_EQ(vx::edt::GenericHover(c, nullptr, view_), 1);
     // The move reaches the hover through the tool router when no tool is current.
     CFG_UIsetConfigure(126, 1);
-    ISL_SetViewProperty(docwin_, page_, 32, 1);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_SHOW_ANNOTATIONS, 1);
     view_->more[EDT_DSP_NOTE_WORD] = 0;
     note->u.annotation.parms.textFlags &= ~0x60000u;
-    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, 0);
     Record()->cursorId = 0;
     EEL_POINT centre{};
     ASSERT_GE(EEL_GetObjectCenter(note, &centre, map_), 0);
     const MPL_Point at = vx::edt::ToWindow(map_, {centre.x, centre.y});
-    ISL_SetViewProperty(docwin_, edit_, 11, 1);
+    ISL_SetViewProperty(docwin_, edit_, DOC_VIEW_VISIBLE, 1);
     vx::edt::Ctx r;
     ASSERT_TRUE(vx::edt::Resolve(gui_, &r));
     const int32_t move[5] = {EDT_MOVE, 0, 0, at.x, at.y};
@@ -339,8 +339,8 @@ TEST_F(Hits, ANoteClickOnAnAnnotationLayerMovesItsComponentLocation) {
     ASSERT_EQ(OBJ_InsertObjectTrace(page_, page_, notes, VX_HERE), 0);
     ISL_SetProperty(notes, DOC_PROP_PERMISSIONS, 0xFF);
     if (!vx::edt::EditData(notes)) ASSERT_NE(EEL_CreateEdtDesc(notes, 0, VX_HERE), nullptr);
-    ISL_SetViewProperty(docwin_, notes, 11, 1);
-    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    ISL_SetViewProperty(docwin_, notes, DOC_VIEW_VISIBLE, 1);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, 0);
     MPL_Map* map = vx::edt::LayerMap(docwin_, notes);
     ASSERT_NE(map, nullptr);
     EEL_OBJECT* e = EEL_AllocObject(11);
@@ -352,7 +352,7 @@ TEST_F(Hits, ANoteClickOnAnAnnotationLayerMovesItsComponentLocation) {
     ASSERT_NE(note, nullptr);
     EEL_SetText(vx::edt::LayerView(docwin_, notes), note, "a note");
     CFG_UIsetConfigure(126, 1);
-    ISL_SetViewProperty(docwin_, page_, 32, 1);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_SHOW_ANNOTATIONS, 1);
     view_->more[EDT_DSP_NOTE_WORD] = 0;
     auto* v = const_cast<CFG_ViewSettings*>(static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0)));
     ASSERT_NE(v, nullptr);

@@ -153,7 +153,7 @@ TEST_F(HotspotTest, ViewModeHighlightsUnderThePointerAndActivatesOnRelease) {
     EEL_OBJECT* g = Drawn(40, 40, 120, 100);
     ASSERT_NE(g, nullptr);
     EDT_DeselectTool(gui_, edit_);
-    ISL_SetViewProperty(docwin_, edit_, 11, 1);
+    ISL_SetViewProperty(docwin_, edit_, DOC_VIEW_VISIBLE, 1);
     Record()->hotspotRange = 4;
     EXPECT_EQ(VVM_MouseMove(docwin_, 80, 70), 0);
     EXPECT_EQ(reinterpret_cast<EEL_OBJECT*>(Record()->hotspot), g);

@@ -59,9 +59,9 @@ TEST_F(ToolSelect, ThreeDViewKeepsThePreviousTool) {
     vx::later::Views v{};
     v.is3D = [](OBJ_Object*) -> int32_t { return 1; };
     vx::later::Set(v);
-    ISL_SetViewProperty(docwin_, page_, 51, 1);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_3D_MODE, 1);
     EXPECT_EQ(EDT_SelectTool(gui_, edit_, EDT_TOOL_BOX), 0);
-    ISL_SetViewProperty(docwin_, page_, 51, 0);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_3D_MODE, 0);
     vx::later::Reset();
     EXPECT_EQ(VIW_GetCurrentTool(docwin_), EDT_TOOL_LINE);
     EXPECT_EQ(VIW_GetCurrentObject(docwin_), 5);
@@ -106,7 +106,7 @@ TEST_F(ToolSelect, ToolCommandsToggleAndRefuse) {
     EXPECT_EQ(EDT_ToolCommand(docwin_, page_, EDT_TOOL_LINE), 0);
     EXPECT_EQ(VIW_GetCurrentTool(docwin_), 0);
     EXPECT_EQ(EDT_ToolCommand(docwin_, page_, 1999), 1);
-    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, 0);
     EXPECT_EQ(EDT_ToolCommand(docwin_, page_, EDT_TOOL_BOX), 1);
 }
 
@@ -199,7 +199,7 @@ TEST_F(ToolSelect, AnOcrRegionIsHandedOverAsAFile) {
     std::filesystem::create_directories(drawings);
     snprintf(f->documentDir, sizeof f->documentDir, "%s", drawings.c_str());
     f->ocrRegionRasterFormat = 0x304;
-    ISL_SetViewProperty(docwin_, page_, 19, VXLPARAM(OBJ_GetFirstChildTrace(page_, VX_HERE)));
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_RASTER_LAYER, VXLPARAM(OBJ_GetFirstChildTrace(page_, VX_HERE)));
     int32_t inch[4] = {0, 1200, 0, 1200};
     const int32_t core = ISL_PrepareRegionForOCR(docwin_, page_, inch, 0x304, (dir_ + "/direct").c_str());
     g_ocrFiles.clear();

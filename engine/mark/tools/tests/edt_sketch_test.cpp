@@ -41,7 +41,7 @@ protected:
     };
     void CheckIdentity(const Case& c) {
         memset(&area_->element, 0, sizeof area_->element);
-        ISL_SetViewProperty(docwin_, page_, 29, c.hairline ? 1 : 0);
+        ISL_SetViewProperty(docwin_, page_, DOC_VIEW_HAIRLINES, c.hairline ? 1 : 0);
         c.make(*this, area_->element);
         const std::vector<uint8_t> before = Bytes(window_);
         ASSERT_FALSE(before.empty());

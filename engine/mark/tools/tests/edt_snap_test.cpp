@@ -200,7 +200,7 @@ TEST_F(GridSnap, SixteenPixelDotsLieWhereTheRulesPutThem) {
     win::PumpMessages();
     map_ = vx::edt::LayerMap(docwin_, edit_);
     ASSERT_NE(map_, nullptr);
-    const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin_, page_, 20));
+    const int32_t* r = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_DISPLAY_RECT));
     ASSERT_NE(r, nullptr);
     // The display rectangle holds its right and bottom pixels.
     const int32_t w = r[1] - r[0] + 1, h = r[3] - r[2] + 1;

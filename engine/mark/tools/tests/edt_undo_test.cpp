@@ -70,9 +70,9 @@ TEST_F(UndoRedo, StatusTextFollowsTheTool) {
     area_->measurementMode = 1;
     EXPECT_EQ(vx::edt::StatusMessage(docwin_, nullptr), 855);
     area_->measurementMode = 0;
-    ISL_SetViewProperty(docwin_, page_, 18, 0);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, 0);
     EXPECT_EQ(vx::edt::StatusMessage(docwin_, nullptr), 2506);
-    ISL_SetViewProperty(docwin_, page_, 18, VXLPARAM(edit_));
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(edit_));
     VIW_SetCurrentTool(docwin_, 0);
 }
 

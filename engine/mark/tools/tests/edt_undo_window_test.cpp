@@ -52,7 +52,7 @@ protected:
         page_ = PageOf(docwin_);
         ASSERT_EQ(Run("NEW_EDIT"), 0);
         win::PumpMessages();
-        edit_ = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page_, 18));
+        edit_ = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER));
         ASSERT_NE(edit_, nullptr) << "the new layer is the window's edit layer";
         ASSERT_NE(vx::edt::EditData(edit_), nullptr);
     }
@@ -164,7 +164,7 @@ TEST_F(UndoInWindow, LineIsTakenOffAndPutBack) {
 TEST_F(UndoInWindow, UndoingTheOnlyElementGivesBackTheLayersExtent) {
     auto extent = [&] {
         std::array<int32_t, 4> e{};
-        if (auto* p = reinterpret_cast<const int32_t*>(ISL_GetProperty(edit_, 125))) std::copy(p, p + 4, e.begin());
+        if (auto* p = reinterpret_cast<const int32_t*>(ISL_GetProperty(edit_, DOC_PROP_EXTENT))) std::copy(p, p + 4, e.begin());
         return e;
     };
     ASSERT_EQ(Run("TOOL_BOX"), 0);

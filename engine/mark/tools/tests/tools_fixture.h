@@ -89,11 +89,11 @@ protected:
         ASSERT_EQ(OBJ_InsertObjectTrace(page_, page_, edit_, VX_HERE), 0);
         ISL_SetProperty(edit_, DOC_PROP_PERMISSIONS, 0xFF);
         if (!vx::edt::EditData(edit_)) ASSERT_NE(EEL_CreateEdtDesc(edit_, 0, VX_HERE), nullptr);
-        ISL_SetViewProperty(docwin_, page_, 18, VXLPARAM(edit_));
+        ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(edit_));
         gui_ = reinterpret_cast<COM_GUI*>(VIW_GetProperty(docwin_, 102));
         area_ = reinterpret_cast<EDT_BuildArea*>(VIW_GetProperty(docwin_, 116));
         ASSERT_NE(area_, nullptr);
-        view_ = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35));
+        view_ = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_DISPLAY_PARAMS));
         ASSERT_NE(view_, nullptr);
         map_ = vx::edt::LayerMap(docwin_, edit_);
         ASSERT_NE(map_, nullptr);

@@ -54,7 +54,7 @@ protected:
         if (!l || !EEL_CreateEdtDesc(l, 0, VX_HERE)) return nullptr;
         held_.push_back(l);
         ISL_SetProperty(l, DOC_PROP_SAVE_NAME, VXLPARAM("drawing"));
-        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, 24))) MPL_SetElemMap(300, 300, 0, 0, map);
+        if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, DOC_VIEW_MAP))) MPL_SetElemMap(300, 300, 0, 0, map);
         EEL_OBJECT* root =
             EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(l, DOC_PROP_EDIT_DATA)))->root;
         auto add = [&](EEL_OBJECT* e) {

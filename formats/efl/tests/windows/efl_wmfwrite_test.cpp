@@ -93,31 +93,31 @@ protected:
         if (!layer_ || OBJ_InsertObjectTrace(page, page, layer_, VX_HERE) != 0) return false;
         // As the layer commands add one: its view in the window and the maps of the page.
         if (DOC_NewView(docwin_, layer_)) DOC_Set(page, DOC_SET_MAPS, VXLPARAM(docwin_), 0);
-        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, 115)));
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA)));
         if (!d) return false;
         if (withLine) {
             EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
             line->u.line.start = EEL_POINT{200 * 4096, 200 * 4096};
             line->u.line.end = EEL_POINT{1500 * 4096, 1800 * 4096};
             line->u.line.line.width.value = 0.05;
-            const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer_, 24));
+            const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer_, DOC_VIEW_MAP));
             EEL_PutLine(d->root, line, map);
             EEL_FreeObject(line);
             auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer_, DOC_GET_DESCRIPTOR, 0, 0));
             MPL_Rect mer{};
-            if (view && EEL_GetElementMer(view, &mer) == 0) ISL_SetProperty(layer_, 125, VXLPARAM(&mer));
+            if (view && EEL_GetElementMer(view, &mer) == 0) ISL_SetProperty(layer_, DOC_PROP_EXTENT, VXLPARAM(&mer));
         } else {
             MPL_Rect empty{EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY, EEL_MER_EMPTY};
-            ISL_SetProperty(layer_, 125, VXLPARAM(&empty));
+            ISL_SetProperty(layer_, DOC_PROP_EXTENT, VXLPARAM(&empty));
         }
-        ISL_SetProperty(layer_, 133, 0x08100000);
+        ISL_SetProperty(layer_, DOC_PROP_SAVE_FORMAT, 0x08100000);
         // One paint gives the layer its map in the window.
         Rendered(docwin_, 500, 400);
         return COM_GetActiveDocwin() == docwin_;
     }
     // The layer as kind 12, hidden: the page renderer draws no layer of that kind.
     bool Dynamic() {
-        if (ISL_SetProperty(layer_, 106, 12) != 0 || ISL_GetProperty(layer_, 106) != 12) return false;
+        if (ISL_SetProperty(layer_, DOC_PROP_LAYER_KIND, 12) != 0 || ISL_GetProperty(layer_, DOC_PROP_LAYER_KIND) != 12) return false;
         VIW_HideLayer(docwin_, layer_);
         return true;
     }
@@ -141,8 +141,8 @@ protected:
     };
     View Now() {
         View v{};
-        const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin_, PageOf(docwin_), 35));
-        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer_, 24));
+        const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin_, PageOf(docwin_), DOC_VIEW_DISPLAY_PARAMS));
+        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer_, DOC_VIEW_MAP));
         if (dsp) {
             v.scale = dsp->scale, v.displayWidth = dsp->displayWidth, v.displayHeight = dsp->displayHeight;
             memcpy(v.pageRect, dsp->pageRect, sizeof v.pageRect);
@@ -185,7 +185,7 @@ TEST_F(MetafileWriter, APlainMetafileOfTheWindowsPage) {
     ASSERT_TRUE(Prepare());
     const View before = Now();
     // The window extent: the layer's box in the window's component pixels, one more each way.
-    const auto* mer = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer_, 125));
+    const auto* mer = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer_, DOC_PROP_EXTENT));
     ASSERT_NE(mer, nullptr);
     MPL_Rect comp{};
     MPL_PAGEtoCOMP(mer, &comp, &before.map);
@@ -196,7 +196,7 @@ TEST_F(MetafileWriter, APlainMetafileOfTheWindowsPage) {
     // The scanned page under the layer: its map in the window is lent to the picture and put back.
     OBJ_Object* scan = OBJ_GetFirstChildTrace(PageOf(docwin_), VX_HERE);
     ASSERT_NE(scan, layer_);
-    const auto* scanMap = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, scan, 24));
+    const auto* scanMap = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, scan, DOC_VIEW_MAP));
     ASSERT_NE(scanMap, nullptr);
     const MPL_Map scanBefore = *scanMap;
     EXPECT_EQ(Write(out), 0);
@@ -236,7 +236,7 @@ TEST_F(MetafileWriter, APlainMetafilesPictureIsTheWindowsPage) {
     if (Sh("command -v soffice >/dev/null && command -v rsvg-convert >/dev/null && command -v convert >/dev/null") != 0)
         GTEST_SKIP() << "LibreOffice, rsvg-convert or ImageMagick missing";
     ASSERT_TRUE(Prepare());
-    const auto* mer = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer_, 125));
+    const auto* mer = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer_, DOC_PROP_EXTENT));
     ASSERT_NE(mer, nullptr);
     const View before = Now();
     const Pixels shown = Rendered(docwin_, 500, 400);
@@ -420,7 +420,7 @@ TEST_F(MetafileWriter, AMetafileLayersTextIsDrawnAtItsMeasuredSize) {
     const Pixels after = Rendered(docwin_, 500, 400);
     ASSERT_EQ(after.w, before.w);
     // The text element's measure in the window.
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, 115)));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA)));
     ASSERT_NE(d, nullptr);
     const EEL_OBJECT* text = nullptr;
     std::vector<const EEL_OBJECT*> pending{d->root};
@@ -433,7 +433,7 @@ TEST_F(MetafileWriter, AMetafileLayersTextIsDrawnAtItsMeasuredSize) {
         }
     }
     ASSERT_NE(text, nullptr);
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer_, 24));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer_, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     MPL_Point a{text->u.text.mer.x1, text->u.text.mer.y1}, b{text->u.text.mer.x2, text->u.text.mer.y2}, da{}, db{};
     MPL_PT_XWORKtoDISP(&a, &da, map);

@@ -111,7 +111,7 @@ int main() {
     int64_t a = 0, b = 0;
     for (int round = 0; round < 5; round++) {
         auto t = Clock::now();
-        for (uint32_t i : order) a += ISL_GetViewProperty(nullptr, layers[i], 11);
+        for (uint32_t i : order) a += ISL_GetViewProperty(nullptr, layers[i], DOC_VIEW_VISIBLE);
         best = std::min(best, Since(t));
         t = Clock::now();
         for (uint32_t i : order) b += map.find(reinterpret_cast<uintptr_t>(layers[i]))->second;

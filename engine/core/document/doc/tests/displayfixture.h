@@ -80,7 +80,7 @@ protected:
     // A raster layer of w x h pixels at res dots per inch, placed at the page's origin.
     static OBJ_Object* rasterLayer(OBJ_Object* page, int32_t w, int32_t h, int32_t res) {
         OBJ_Object* l = readyLayer(page, DOC_LAYER_RASTER);
-        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, 24));
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, DOC_VIEW_MAP));
         EXPECT_NE(map, nullptr);
         MPL_SetElemMap(res, res, 0, 0, map);
         MPL_SetCOMPloc(0, 0, w, h, map);
@@ -99,7 +99,7 @@ protected:
         return *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(win, page, id));
     }
     static double scale(OBJ_Object* win, OBJ_Object* page) {
-        return *reinterpret_cast<const double*>(ISL_GetViewProperty(win, page, 5));
+        return *reinterpret_cast<const double*>(ISL_GetViewProperty(win, page, DOC_VIEW_SCALE));
     }
     std::vector<OBJ_Object*> owned_;
 };

@@ -69,7 +69,7 @@ TEST_F(DocListTest, VizLinesNameColouredLayers) {
     for (size_t i = 0; i < layers.size(); i++) {
         SCOPED_TRACE(i);
         EXPECT_STREQ(getp<char>(layers[i], 100), want[i].name);
-        EXPECT_EQ(uint32_t(ISL_GetViewProperty(nullptr, layers[i], 8)), want[i].colour);
+        EXPECT_EQ(uint32_t(ISL_GetViewProperty(nullptr, layers[i], DOC_VIEW_COLOUR)), want[i].colour);
         EXPECT_EQ(get(layers[i], 106), DOC_LAYER_RASTER);
         EXPECT_EQ(get(layers[i], 144), DOC_ON_FILE);
         char full[FLR_FOLDER_SIZE + FLR_NAME_SIZE] = {};
@@ -161,7 +161,7 @@ TEST_F(DocListTest, PagesOnListFilesBuildTheirLayersOnFirstAccess) {
     OBJ_Object* first = OBJ_GetFirstChildTrace(page, VX_HERE);
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(getp<char>(first, 100), "ROAD");
-    EXPECT_EQ(uint32_t(ISL_GetViewProperty(nullptr, first, 8)), 0x00FF00u);
+    EXPECT_EQ(uint32_t(ISL_GetViewProperty(nullptr, first, DOC_VIEW_COLOUR)), 0x00FF00u);
 }
 
 } // namespace

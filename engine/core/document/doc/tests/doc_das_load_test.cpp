@@ -71,7 +71,7 @@ protected:
         if (*out) held_.push_back(*out);
         return r;
     }
-    static std::string Name(OBJ_Object* o) { return reinterpret_cast<const char*>(ISL_GetProperty(o, 100)); }
+    static std::string Name(OBJ_Object* o) { return reinterpret_cast<const char*>(ISL_GetProperty(o, DOC_PROP_NAME)); }
 };
 
 TEST_F(DocDasLoadTest, EntriesBecomeObjectsOnTheirFiles) {
@@ -85,15 +85,15 @@ TEST_F(DocDasLoadTest, EntriesBecomeObjectsOnTheirFiles) {
     ASSERT_EQ(Load(dir + "/book.das", &doc), 0);
     EXPECT_EQ(vx::doc::typeOf(doc), OBJ_TYPE_DOCUMENT);
     EXPECT_EQ(Name(doc), "The List");
-    EXPECT_EQ(ISL_GetProperty(doc, 144), 1);
-    EXPECT_EQ(ISL_GetProperty(doc, 145), 2);
+    EXPECT_EQ(ISL_GetProperty(doc, DOC_PROP_LOAD_STATE), 1);
+    EXPECT_EQ(ISL_GetProperty(doc, DOC_PROP_INITIAL_LOAD_STATE), 2);
     std::vector<OBJ_Object*> kids = inMemory(doc);
     ASSERT_EQ(kids.size(), 3u);  // the missing file is dropped
     EXPECT_EQ(Name(kids[0]), "Scan");
     EXPECT_EQ(vx::doc::typeOf(kids[0]), OBJ_TYPE_DOCUMENT);  // several pages
     EXPECT_EQ(vx::doc::typeOf(kids[1]), OBJ_TYPE_PAGE);      // one page
     EXPECT_EQ(vx::doc::typeOf(kids[2]), OBJ_TYPE_PAGE);
-    for (OBJ_Object* k : kids) EXPECT_EQ(ISL_GetProperty(k, 144), 2);
+    for (OBJ_Object* k : kids) EXPECT_EQ(ISL_GetProperty(k, DOC_PROP_LOAD_STATE), 2);
     int32_t size = 0;
     auto* info = static_cast<const char*>(ISL_GetUserAttribute(kids[1], "**User Info**", &size));
     ASSERT_NE(info, nullptr);
@@ -152,7 +152,7 @@ TEST_F(DocDasLoadTest, ListWithoutEntriesMarkIsEmpty) {
     OBJ_Object* doc = nullptr;
     ASSERT_EQ(Load(dir + "/empty.das", &doc), 0);
     EXPECT_TRUE(inMemory(doc).empty());
-    EXPECT_EQ(ISL_GetProperty(doc, 144), 1);
+    EXPECT_EQ(ISL_GetProperty(doc, DOC_PROP_LOAD_STATE), 1);
 }
 
 TEST_F(DocDasLoadTest, BadListsAreRefused) {
@@ -165,8 +165,8 @@ TEST_F(DocDasLoadTest, BadListsAreRefused) {
         SCOPED_TRACE(file);
         OBJ_Object* list = DOC_CreateNewDocument("L");
         held_.push_back(list);
-        ISL_SetProperty(list, 132, 0x1050000);
-        ISL_SetProperty(list, 135, VXLPARAM(fileStorage(dir, file)));
+        ISL_SetProperty(list, DOC_PROP_FORMAT, 0x1050000);
+        ISL_SetProperty(list, DOC_PROP_SOURCE, VXLPARAM(fileStorage(dir, file)));
         EXPECT_EQ(DOC_LoadDasFile(list), -4099);
         OBJ_Object* doc = nullptr;
         EXPECT_EQ(Load(dir + "/" + file, &doc), -4015);
@@ -185,7 +185,7 @@ TEST_F(DocDasLoadTest, ListNamingAListAboveItFails) {
     std::vector<OBJ_Object*> kids = inMemory(doc);
     ASSERT_EQ(kids.size(), 1u);
     EXPECT_EQ(DOC_LoadDasObject(kids[0]), -4099);
-    EXPECT_EQ(ISL_GetProperty(kids[0], 144), 1);  // not tried again
+    EXPECT_EQ(ISL_GetProperty(kids[0], DOC_PROP_LOAD_STATE), 1);  // not tried again
 }
 
 } // namespace

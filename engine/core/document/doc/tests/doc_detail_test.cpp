@@ -58,7 +58,7 @@ TEST_F(DetailTest, RegionRecordFromTheVisibleArea) {
     r->x = r->y = -1;
 
     // Scale mode 2 holds a region; the visible area (the whole work) in image pixels.
-    ISL_SetViewProperty(win, page, 6, 2);
+    ISL_SetViewProperty(win, page, DOC_VIEW_SCALE_MODE, 2);
     memcpy(p->dsp.pageRect, p->dsp.workRect, sizeof p->dsp.pageRect);
     ASSERT_EQ(DOC_Set(page, DOC_SET_DETAIL_REGION, VXLPARAM(win), 0), 0);
     EXPECT_EQ(r->active, 1);
@@ -76,7 +76,7 @@ TEST_F(DetailTest, RegionRecordFromTheVisibleArea) {
 
     // Modes that do not hold a region clear it.
     p->dsp.workRect[1] = 10000;
-    ISL_SetViewProperty(win, page, 6, 1);
+    ISL_SetViewProperty(win, page, DOC_VIEW_SCALE_MODE, 1);
     ASSERT_EQ(DOC_Set(page, DOC_SET_DETAIL_REGION, VXLPARAM(win), 0), 0);
     EXPECT_EQ(r->active, 0);
 }

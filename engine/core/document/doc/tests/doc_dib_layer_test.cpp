@@ -57,7 +57,7 @@ TEST_F(DocDibTest, BitmapsBecomeTheLastLayerWithImageMagicksPixels) {
     EXPECT_DOUBLE_EQ(h->xres, 200);
     EXPECT_DOUBLE_EQ(h->yres, 150);
     // Each pixel's value shows the colour its table entry gives, as ImageMagick reads it.
-    auto* map = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, bilevel, 23));
+    auto* map = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, bilevel, DOC_VIEW_PALETTE));
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(map->coloursUsed, 2);
     const SEL_CLOR_Entry& zero = map->entries[0];

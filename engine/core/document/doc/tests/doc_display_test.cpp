@@ -20,29 +20,29 @@ TEST_F(DisplayTest, ToggleAndRouting) {
     OBJ_Object* win = window();
     OBJ_Object* other = window();
 
-    const VXLPARAM first = ISL_GetViewProperty(win, page, 1);
-    ISL_SetViewProperty(win, page, 1, ISL_TOGGLE);
-    EXPECT_NE(ISL_GetViewProperty(win, page, 1), first);
-    ISL_SetViewProperty(win, page, 1, ISL_TOGGLE);
-    EXPECT_EQ(ISL_GetViewProperty(win, page, 1), first);
-    ISL_SetViewProperty(win, page, 3, ISL_TOGGLE);
-    EXPECT_EQ(ISL_GetViewProperty(win, page, 3), 3855);
+    const VXLPARAM first = ISL_GetViewProperty(win, page, DOC_VIEW_INVERT);
+    ISL_SetViewProperty(win, page, DOC_VIEW_INVERT, ISL_TOGGLE);
+    EXPECT_NE(ISL_GetViewProperty(win, page, DOC_VIEW_INVERT), first);
+    ISL_SetViewProperty(win, page, DOC_VIEW_INVERT, ISL_TOGGLE);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, DOC_VIEW_INVERT), first);
+    ISL_SetViewProperty(win, page, DOC_VIEW_ROTATION, ISL_TOGGLE);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, DOC_VIEW_ROTATION), 3855);
 
     // Every view of the object, the default one included.
-    ISL_GetViewProperty(other, page, 2);
-    ISL_SetViewProperty(ISL_ALL_VIEWS, page, 2, 1);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, 2), 1);
-    EXPECT_EQ(ISL_GetViewProperty(win, page, 2), 1);
-    EXPECT_EQ(ISL_GetViewProperty(other, page, 2), 1);
-    EXPECT_EQ(ISL_GetViewProperty(ISL_ALL_VIEWS, page, 2), 0);
+    ISL_GetViewProperty(other, page, DOC_VIEW_NEGATIVE);
+    ISL_SetViewProperty(ISL_ALL_VIEWS, page, DOC_VIEW_NEGATIVE, 1);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, DOC_VIEW_NEGATIVE), 1);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, DOC_VIEW_NEGATIVE), 1);
+    EXPECT_EQ(ISL_GetViewProperty(other, page, DOC_VIEW_NEGATIVE), 1);
+    EXPECT_EQ(ISL_GetViewProperty(ISL_ALL_VIEWS, page, DOC_VIEW_NEGATIVE), 0);
 
     // A document answers from its first page's descriptor.
-    ISL_SetViewProperty(win, page, 6, 7);
-    EXPECT_EQ(ISL_GetViewProperty(win, doc, 6), 7);
+    ISL_SetViewProperty(win, page, DOC_VIEW_SCALE_MODE, 7);
+    EXPECT_EQ(ISL_GetViewProperty(win, doc, DOC_VIEW_SCALE_MODE), 7);
 
     // The page was ready: every layer had content.
-    EXPECT_EQ(ISL_GetViewProperty(win, page, 21), 1);
-    EXPECT_EQ(ISL_GetViewProperty(win, page, 35), VXLPARAM(viewOf(win, page)));
+    EXPECT_EQ(ISL_GetViewProperty(win, page, DOC_VIEW_FIRST_DISPLAY), 1);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, DOC_VIEW_DISPLAY_PARAMS), VXLPARAM(viewOf(win, page)));
 }
 
 TEST_F(DisplayTest, PageWithUnloadedLayersIsNotYetDisplayed) {
@@ -51,7 +51,7 @@ TEST_F(DisplayTest, PageWithUnloadedLayersIsNotYetDisplayed) {
     ASSERT_EQ(insert(page, page, l), 0);
     set(page, DOC_PROP_FIRST_DISPLAY, 1234);
     OBJ_Object* win = window();
-    EXPECT_EQ(ISL_GetViewProperty(win, page, 21), 0);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, DOC_VIEW_FIRST_DISPLAY), 0);
     EXPECT_EQ(get(page, DOC_PROP_FIRST_DISPLAY), 0);
     // Resizing answers the number of triples.
     EXPECT_EQ(DOC_ResizeViews(window()), vx::doc::tripleCount());
@@ -75,12 +75,12 @@ TEST_F(DisplayTest, MapsOfAnA4Scan) {
     OBJ_Object* page = own(DOC_CreateNewPage());
     OBJ_Object* raster = rasterLayer(page, w, h, res);
     ASSERT_NE(DOC_NewView(nullptr, page), nullptr);
-    ISL_SetViewProperty(nullptr, page, 6, 1);
+    ISL_SetViewProperty(nullptr, page, DOC_VIEW_SCALE_MODE, 1);
     OBJ_Object* win = window();
 
     // Mode 1: the page rectangle (the part of the page the window shows) holds the work
     // rectangle, and the raster fits the window.
-    ASSERT_EQ(ISL_GetViewProperty(win, page, 6), 1);
+    ASSERT_EQ(ISL_GetViewProperty(win, page, DOC_VIEW_SCALE_MODE), 1);
     MPL_Rect work = rect(win, page, 39), pr = rect(win, page, 9);
     EXPECT_EQ(work.x2 - work.x1 + 1, w * 1200 / res);
     EXPECT_EQ(work.y2 - work.y1 + 1, h * 1200 / res);
@@ -97,14 +97,14 @@ TEST_F(DisplayTest, MapsOfAnA4Scan) {
     // A zoom past 25,000 screen pixels for one page pixel stops at exactly 25,000. The
     // map service holds factors up to 4,096 only, so those maps are refused.
     double big = 1e7;
-    ISL_SetViewProperty(win, page, 6, 2);
-    ISL_SetViewProperty(win, page, 5, VXLPARAM(&big));
+    ISL_SetViewProperty(win, page, DOC_VIEW_SCALE_MODE, 2);
+    ISL_SetViewProperty(win, page, DOC_VIEW_SCALE, VXLPARAM(&big));
     EXPECT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), -4020);
     EXPECT_DOUBLE_EQ(scale(win, page) * MPL_GetPAGEres(map) / MPL_GetXres(map), 25000.0);
 
     // Mode 5 turned a quarter fits the width of the window to the work rectangle's y range.
-    ISL_SetViewProperty(win, page, 3, 1);
-    ISL_SetViewProperty(win, page, 6, 5);
+    ISL_SetViewProperty(win, page, DOC_VIEW_ROTATION, 1);
+    ISL_SetViewProperty(win, page, DOC_VIEW_SCALE_MODE, 5);
     ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
     MPL_PAGEtoDISP(&work, &shown, map);
     EXPECT_NEAR(std::abs(shown.x2 - shown.x1) + 1, 795, 2);
@@ -112,18 +112,18 @@ TEST_F(DisplayTest, MapsOfAnA4Scan) {
 
     // Centre mode 1 turned a half aligns at the bottom right (position 9), once.
     double close = 0.2;
-    ISL_SetViewProperty(win, page, 3, 2);
-    ISL_SetViewProperty(win, page, 6, 2);
-    ISL_SetViewProperty(win, page, 5, VXLPARAM(&close));
+    ISL_SetViewProperty(win, page, DOC_VIEW_ROTATION, 2);
+    ISL_SetViewProperty(win, page, DOC_VIEW_SCALE_MODE, 2);
+    ISL_SetViewProperty(win, page, DOC_VIEW_SCALE, VXLPARAM(&close));
     ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
-    ISL_SetViewProperty(win, page, 36, 1);
+    ISL_SetViewProperty(win, page, DOC_VIEW_CENTRE_MODE, 1);
     MPL_Rect before = rect(win, page, 9);
     ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
     pr = rect(win, page, 9);
     EXPECT_NEAR(pr.x2, work.x2, 1);
     EXPECT_NEAR(pr.y2, work.y2, 1);
     EXPECT_NEAR(pr.x2 - pr.x1, before.x2 - before.x1, 5);
-    EXPECT_EQ(ISL_GetViewProperty(win, page, 36), 0);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, DOC_VIEW_CENTRE_MODE), 0);
 
     // One vector layer makes every map of the page exact over 4096.
     OBJ_Object* vector = readyLayer(page, 2);
@@ -149,12 +149,12 @@ TEST_F(DisplayTest, AlignmentTableFollowsTheView) {
     auto side = [](int32_t c, int32_t mid) { return std::abs(c - mid) <= 1 ? 1 : c < mid ? 0 : 2; };
     for (int32_t code = 0; code < 8; code++) {
         double close = 0.5; // the window shows less than the page
-        ISL_SetViewProperty(win, page, 3, code & 3);
-        ISL_SetViewProperty(win, page, 4, code & 4);
-        ISL_SetViewProperty(win, page, 6, 2);
-        ISL_SetViewProperty(win, page, 5, VXLPARAM(&close));
+        ISL_SetViewProperty(win, page, DOC_VIEW_ROTATION, code & 3);
+        ISL_SetViewProperty(win, page, DOC_VIEW_MIRROR, code & 4);
+        ISL_SetViewProperty(win, page, DOC_VIEW_SCALE_MODE, 2);
+        ISL_SetViewProperty(win, page, DOC_VIEW_SCALE, VXLPARAM(&close));
         ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
-        ISL_SetViewProperty(win, page, 36, 1);
+        ISL_SetViewProperty(win, page, DOC_VIEW_CENTRE_MODE, 1);
         ASSERT_EQ(DOC_Set(page, DOC_SET_MAPS, VXLPARAM(win), 0), 0);
         // The window is centred on the aligned rectangle.
         const vx::doc::PageView* p = viewOf(win, page);
@@ -249,18 +249,18 @@ TEST_F(DisplayTest, PalettesRebuildAndSurviveSelectively) {
     OBJ_Object* vector = readyLayer(page, 2);
     OBJ_Object* win = window();
     ASSERT_NE(DOC_NewView(win, page), nullptr);
-    auto* palette = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, page, 23));
+    auto* palette = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, page, DOC_VIEW_PALETTE));
     ASSERT_NE(palette, nullptr);
     palette->changed = 0; // as once shown
-    EXPECT_EQ(ISL_GetViewProperty(win, page, 23), VXLPARAM(palette));
-    ISL_SetViewProperty(win, vector, 8, 0x00FF00);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, DOC_VIEW_PALETTE), VXLPARAM(palette));
+    ISL_SetViewProperty(win, vector, DOC_VIEW_COLOUR, 0x00FF00);
     EXPECT_NE(palette->changed, 0);
-    auto* rebuilt = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, page, 23));
+    auto* rebuilt = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, page, DOC_VIEW_PALETTE));
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_TRUE(SEL_CLOR_IsColourPresent(rebuilt, 0x00FF00));
 
-    ASSERT_NE(ISL_GetViewProperty(win, raster, 23), 0);
-    ASSERT_NE(ISL_GetViewProperty(win, vector, 23), 0);
+    ASSERT_NE(ISL_GetViewProperty(win, raster, DOC_VIEW_PALETTE), 0);
+    ASSERT_NE(ISL_GetViewProperty(win, vector, DOC_VIEW_PALETTE), 0);
     EXPECT_EQ(DOC_DestroyPagePalettes(win, page, 17), 0);
     EXPECT_EQ(vx::doc::layerDesc(vx::doc::exactDescriptor(win, raster))->palette, nullptr);
     EXPECT_NE(vx::doc::layerDesc(vx::doc::exactDescriptor(win, vector))->palette, nullptr);
@@ -293,15 +293,15 @@ TEST_F(DisplayTest, ALayerPaletteSetInAViewIsReadBackAsSet) {
     for (const Case& c : {Case{"a new map", 0xFF0000, 1}, Case{"a map once shown", 0x0000FF, 0},
                           Case{"the same map again", 0x0000FF, 1}}) {
         SCOPED_TRACE(c.what);
-        auto* shownPage = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, page, 23));
-        auto* otherPage = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(other, page, 23));
-        auto* otherLayer = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(other, raster, 23));
+        auto* shownPage = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, page, DOC_VIEW_PALETTE));
+        auto* otherPage = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(other, page, DOC_VIEW_PALETTE));
+        auto* otherLayer = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(other, raster, DOC_VIEW_PALETTE));
         ASSERT_NE(shownPage, nullptr);
         ASSERT_NE(otherPage, nullptr);
         ASSERT_NE(otherLayer, nullptr);
         shownPage->changed = otherPage->changed = otherLayer->changed = 0;  // as once shown
 
-        auto* held = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, raster, 23));
+        auto* held = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, raster, DOC_VIEW_PALETTE));
         SEL_CLOR* map = held;
         if (std::string(c.what) != "the same map again") {
             map = SEL_CLOR_Alloc(16);
@@ -309,9 +309,9 @@ TEST_F(DisplayTest, ALayerPaletteSetInAViewIsReadBackAsSet) {
             ASSERT_EQ(SEL_CLOR_AddColour(map, c.colour), 0);
         }
         map->changed = c.changedAsGiven;
-        ISL_SetViewProperty(win, raster, 23, VXLPARAM(map));
+        ISL_SetViewProperty(win, raster, DOC_VIEW_PALETTE, VXLPARAM(map));
 
-        EXPECT_EQ(ISL_GetViewProperty(win, raster, 23), VXLPARAM(map));
+        EXPECT_EQ(ISL_GetViewProperty(win, raster, DOC_VIEW_PALETTE), VXLPARAM(map));
         EXPECT_EQ(SEL_CLOR_IsColourPresent(map, c.colour), 1);
         EXPECT_EQ(DOC_Validate(raster, 17, VXLPARAM(win), c.colour), 1);
         EXPECT_EQ(DOC_Validate(raster, 17, VXLPARAM(win), 0x00FF00), 0);
@@ -319,22 +319,22 @@ TEST_F(DisplayTest, ALayerPaletteSetInAViewIsReadBackAsSet) {
         EXPECT_NE(shownPage->changed, 0);
         EXPECT_NE(otherPage->changed, 0);
         EXPECT_EQ(otherLayer->changed, 0);
-        EXPECT_EQ(ISL_GetViewProperty(other, raster, 23), VXLPARAM(otherLayer));
-        auto* merged = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, page, 23));
+        EXPECT_EQ(ISL_GetViewProperty(other, raster, DOC_VIEW_PALETTE), VXLPARAM(otherLayer));
+        auto* merged = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, page, DOC_VIEW_PALETTE));
         ASSERT_NE(merged, nullptr);
         EXPECT_EQ(SEL_CLOR_IsColourPresent(merged, c.colour), 1);
-        EXPECT_EQ(ISL_GetViewProperty(win, raster, 23), VXLPARAM(map)) << "the merge keeps the layer's palette";
+        EXPECT_EQ(ISL_GetViewProperty(win, raster, DOC_VIEW_PALETTE), VXLPARAM(map)) << "the merge keeps the layer's palette";
     }
 
     // Without a view: the layer's own colour map is replaced and the views' palettes go stale.
     SEL_CLOR* own = SEL_CLOR_Alloc(16);
     ASSERT_NE(own, nullptr);
     ASSERT_EQ(SEL_CLOR_AddColour(own, 0x00FF00), 0);
-    auto* before = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, raster, 23));
+    auto* before = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(win, raster, DOC_VIEW_PALETTE));
     ASSERT_NE(before, nullptr);
     before->changed = 0;
-    ISL_SetViewProperty(nullptr, raster, 23, VXLPARAM(own));
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, raster, 23), VXLPARAM(own));
+    ISL_SetViewProperty(nullptr, raster, DOC_VIEW_PALETTE, VXLPARAM(own));
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, raster, DOC_VIEW_PALETTE), VXLPARAM(own));
     EXPECT_NE(before->changed, 0);
     EXPECT_EQ(DOC_Validate(raster, 17, VXLPARAM(win), 0x00FF00), 1) << "rebuilt from the new colour map";
     EXPECT_EQ(DOC_Validate(raster, 17, 0, 0x00FF00), -1);
@@ -347,24 +347,24 @@ TEST_F(DisplayTest, ViewsCopyBetweenWindowsAndIntoTheDefault) {
     OBJ_Object* layer = readyLayer(page, 2);
     OBJ_Object* from = window();
     OBJ_Object* to = window();
-    ISL_SetViewProperty(from, page, 1, 1);
-    ISL_SetViewProperty(from, page, 15, 1);
-    ISL_SetViewProperty(from, layer, 11, 0);
-    ISL_SetViewProperty(from, layer, 8, 0x0000FF);
+    ISL_SetViewProperty(from, page, DOC_VIEW_INVERT, 1);
+    ISL_SetViewProperty(from, page, DOC_VIEW_CHANGED, 1);
+    ISL_SetViewProperty(from, layer, DOC_VIEW_VISIBLE, 0);
+    ISL_SetViewProperty(from, layer, DOC_VIEW_COLOUR, 0x0000FF);
     g_windows[from].page = page;
     EXPECT_EQ(DOC_CopyViews(doc, from, to), 0);
-    EXPECT_EQ(ISL_GetViewProperty(to, page, 1), 1);
-    EXPECT_EQ(ISL_GetViewProperty(to, page, 15), 1);
-    EXPECT_EQ(ISL_GetViewProperty(to, layer, 11), 0);
-    EXPECT_EQ(ISL_GetViewProperty(to, layer, 8), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(to, page, DOC_VIEW_INVERT), 1);
+    EXPECT_EQ(ISL_GetViewProperty(to, page, DOC_VIEW_CHANGED), 1);
+    EXPECT_EQ(ISL_GetViewProperty(to, layer, DOC_VIEW_VISIBLE), 0);
+    EXPECT_EQ(ISL_GetViewProperty(to, layer, DOC_VIEW_COLOUR), 0x0000FF);
     EXPECT_EQ(g_windows[to].page, page);
     // The target keeps its own transform.
-    EXPECT_NE(ISL_GetViewProperty(to, page, 40), ISL_GetViewProperty(from, page, 40));
+    EXPECT_NE(ISL_GetViewProperty(to, page, DOC_VIEW_TRANSFORM), ISL_GetViewProperty(from, page, DOC_VIEW_TRANSFORM));
 
     // Into the default state: the next window starts from it, in scale mode 8.
     EXPECT_EQ(DOC_CopyViews(doc, from, nullptr), 0);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, 1), 1);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, 6), 8);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, DOC_VIEW_INVERT), 1);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, DOC_VIEW_SCALE_MODE), 8);
     EXPECT_EQ(DOC_CopyViews(doc, from, from), -1);
     EXPECT_EQ(DOC_CopyViews(to, from, nullptr), -1);
 }
@@ -452,7 +452,7 @@ TEST_F(DisplayTest, TheGreekingThresholdLeavesTheGreyThresholdAlone) {
     ASSERT_EQ(insert(doc, doc, page), 0);
     readyLayer(page, 2);
     OBJ_Object* win = window();
-    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(win, page, 35));
+    const auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(win, page, DOC_VIEW_DISPLAY_PARAMS));
     sys->textGreekingThreshold = kept;
     ASSERT_NE(dsp, nullptr);
     EXPECT_EQ(dsp->greyThreshold, 128);

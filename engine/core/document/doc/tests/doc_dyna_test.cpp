@@ -76,7 +76,7 @@ protected:
         OBJ_Object* doc = DOC_CreateNewDocument("plan");
         ISL_SetProperty(doc, DOC_PROP_SOURCE, VXLPARAM(storage));
         hub.resource = DOC_CreateDynaResource(HubCall, &hub);
-        ISL_SetProperty(doc, 142, VXLPARAM(hub.resource));  // the document takes the reference
+        ISL_SetProperty(doc, DOC_PROP_DYNA_RESOURCE, VXLPARAM(hub.resource));  // the document takes the reference
         return doc;
     }
     static OBJ_Object* Content(OBJ_Object* layer) { return getp<OBJ_Object>(layer, DOC_PROP_EDIT_DATA); }

@@ -35,7 +35,7 @@ protected:
         WriteBytes(dir + "/" + file, text);
         OBJ_Object* doc = DOC_CreateNewDocument("Index");
         held_.push_back(doc);
-        ISL_SetProperty(doc, 135, VXLPARAM(fileStorage(dir, file)));
+        ISL_SetProperty(doc, DOC_PROP_SOURCE, VXLPARAM(fileStorage(dir, file)));
         OBJ_Object* handle = nullptr;
         EXPECT_EQ(FLR_Open(getp<OBJ_Object>(doc, 135), FLR_READ, &handle), 0);
         int32_t r = DOC_LoadIndexFile(doc, handle);

@@ -73,7 +73,7 @@ TEST_F(LayerLoadTest, LayerOfNoKindTakesItFromItsFile) {
     ASSERT_NE(info, nullptr);
     EXPECT_STREQ(info, "VXHUB-INFO") << "the record the reader left is the page's";
     // The line from (10, 20) to (110, 70) in work units is the layer's component place.
-    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     MPL_Rect work{10, 110, 20, 70}, comp{};
     MPL_Rect expected{};
@@ -150,7 +150,7 @@ TEST_F(LayerLoadTest, ConfigurationHidesKindsAndGuardsReadOnlyDrawings) {
     PageWith("plan.vec", 0, &hidden);
     vx::doc::layerRec(hidden)->flags |= kDeletable;
     ASSERT_EQ(DOC_LoadObject(hidden), 0);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, hidden, 11), 0);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, hidden, DOC_VIEW_VISIBLE), 0);
     EXPECT_NE(vx::doc::layerRec(hidden)->flags & kDeletable, 0u) << "the hub's own format stays deletable";
     ASSERT_EQ(CFG_UIsetConfigure(18, 1), 0);
     OBJ_Object* dgn = nullptr;
@@ -158,7 +158,7 @@ TEST_F(LayerLoadTest, ConfigurationHidesKindsAndGuardsReadOnlyDrawings) {
     set(dgn, 132, 0x281B0000);
     vx::doc::layerRec(dgn)->flags |= kDeletable;
     ASSERT_EQ(DOC_LoadObject(dgn), 0);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, dgn, 11), 1);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, dgn, DOC_VIEW_VISIBLE), 1);
     EXPECT_EQ(vx::doc::layerRec(dgn)->flags & kDeletable, 0u) << "a drawing the engine cannot write back";
 }
 
@@ -173,16 +173,16 @@ TEST_F(LayerLoadTest, WindowsShowingThePageTakeInItsLoadedRasters) {
     ASSERT_NE(DOC_NewView(win, first), nullptr);
     ASSERT_NE(DOC_NewView(win, second), nullptr);
     // The window shows the page against its bottom-left corner.
-    ASSERT_EQ(ISL_SetViewProperty(win, page, 36, 7), 0);
-    ASSERT_EQ(ISL_SetViewProperty(win, page, 45, 300), 0);
-    ASSERT_EQ(ISL_SetViewProperty(win, page, 46, 200), 0);
+    ASSERT_EQ(ISL_SetViewProperty(win, page, DOC_VIEW_CENTRE_MODE, 7), 0);
+    ASSERT_EQ(ISL_SetViewProperty(win, page, DOC_VIEW_DISPLAY_WIDTH, 300), 0);
+    ASSERT_EQ(ISL_SetViewProperty(win, page, DOC_VIEW_DISPLAY_HEIGHT, 200), 0);
     ASSERT_EQ(DOC_LoadObject(first), 0);
     // Placed on the page at its 200 dpi: 6 work units a pixel.
     const auto* extent = getp<MPL_Rect>(first, 125);
     EXPECT_NEAR(double(extent->x2) - extent->x1, docopen::kPages[0].w * 6.0, 1.0);
     EXPECT_NEAR(double(extent->y2) - extent->y1, docopen::kPages[0].h * 6.0, 1.0);
     {
-        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(win, first, 24));
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(win, first, DOC_VIEW_MAP));
         ASSERT_NE(map, nullptr);
         MPL_Rect comp{0, map->compRect.x2 - map->compRect.x1, 0, map->compRect.y2 - map->compRect.y1}, work{}, c{};
         MPL_COMPtoWORK(&comp, &work, map);
@@ -192,15 +192,15 @@ TEST_F(LayerLoadTest, WindowsShowingThePageTakeInItsLoadedRasters) {
         EXPECT_EQ(map->dispRect.y2, c.y2) << "the window's bottom edge on the image's";
         EXPECT_EQ(map->dispRect.y2 - map->dispRect.y1 + 1, 200);
     }
-    ASSERT_EQ(ISL_SetViewProperty(win, page, 36, 0), 0);
-    auto* secondMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(win, second, 24));
+    ASSERT_EQ(ISL_SetViewProperty(win, page, DOC_VIEW_CENTRE_MODE, 0), 0);
+    auto* secondMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(win, second, DOC_VIEW_MAP));
     ASSERT_NE(secondMap, nullptr);
     const MPL_Rect before = secondMap->dispRect;
-    EXPECT_EQ(ISL_GetViewProperty(win, page, 19), VXLPARAM(first)) << "the first raster becomes the active one";
-    EXPECT_EQ(ISL_GetViewProperty(win, page, 21), 0) << "a shown layer still waits for its data";
+    EXPECT_EQ(ISL_GetViewProperty(win, page, DOC_VIEW_ACTIVE_RASTER_LAYER), VXLPARAM(first)) << "the first raster becomes the active one";
+    EXPECT_EQ(ISL_GetViewProperty(win, page, DOC_VIEW_FIRST_DISPLAY), 0) << "a shown layer still waits for its data";
     ASSERT_EQ(DOC_LoadObject(second), 0);
-    EXPECT_EQ(ISL_GetViewProperty(win, page, 19), VXLPARAM(first));
-    EXPECT_EQ(ISL_GetViewProperty(win, page, 21), 1);
+    EXPECT_EQ(ISL_GetViewProperty(win, page, DOC_VIEW_ACTIVE_RASTER_LAYER), VXLPARAM(first));
+    EXPECT_EQ(ISL_GetViewProperty(win, page, DOC_VIEW_FIRST_DISPLAY), 1);
     EXPECT_EQ(memcmp(&secondMap->dispRect, &before, sizeof before), 0) << "no centre mode: the window stays";
     DOC_DestroyViewDescriptors(win, 0);
     destroy(win);

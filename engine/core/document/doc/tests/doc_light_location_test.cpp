@@ -20,10 +20,10 @@ TEST_F(DocLightTest, SnapshotOfATreeRestoresWhatTheSaveChanged) {
     for (OBJ_Object* p : pages) ASSERT_EQ(OBJ_InsertObjectTrace(doc, doc, p, VX_HERE), 0);
     OBJ_Object* layer = inMemory(pages[1])[1];
     OBJ_Object* storage = fileStorage(dir_, "plan.tif");
-    ISL_SetProperty(layer, 135, VXLPARAM(storage));
-    ISL_SetProperty(layer, 132, 0x1080000);
-    ISL_SetProperty(layer, 134, VXLPARAM("saved as"));
-    ISL_SetProperty(pages[0], 100, VXLPARAM("First"));
+    ISL_SetProperty(layer, DOC_PROP_SOURCE, VXLPARAM(storage));
+    ISL_SetProperty(layer, DOC_PROP_FORMAT, 0x1080000);
+    ISL_SetProperty(layer, DOC_PROP_SAVE_NAME, VXLPARAM("saved as"));
+    ISL_SetProperty(pages[0], DOC_PROP_NAME, VXLPARAM("First"));
     int before = refs(storage);
 
     OBJ_Object* lt = nullptr;
@@ -35,14 +35,14 @@ TEST_F(DocLightTest, SnapshotOfATreeRestoresWhatTheSaveChanged) {
     ASSERT_NE(lp, nullptr);
     OBJ_Object* ll = OBJ_GetNextSiblingTrace(OBJ_GetFirstChildTrace(lp, VX_HERE), VX_HERE);
     ASSERT_NE(ll, nullptr);
-    EXPECT_EQ(ISL_GetProperty(ll, 132), 0x1080000);
-    EXPECT_STREQ(reinterpret_cast<const char*>(ISL_GetProperty(ll, 134)), "saved as");
+    EXPECT_EQ(ISL_GetProperty(ll, DOC_PROP_FORMAT), 0x1080000);
+    EXPECT_STREQ(reinterpret_cast<const char*>(ISL_GetProperty(ll, DOC_PROP_SAVE_NAME)), "saved as");
 
     // What a save changes...
-    ISL_SetProperty(pages[0], 100, VXLPARAM("Renamed"));
-    ISL_SetProperty(layer, 132, 0x1050000);
-    ISL_SetProperty(layer, 134, VXLPARAM("other"));
-    ISL_SetProperty(layer, 135, VXLPARAM(fileStorage(dir_, "copy.tif")));
+    ISL_SetProperty(pages[0], DOC_PROP_NAME, VXLPARAM("Renamed"));
+    ISL_SetProperty(layer, DOC_PROP_FORMAT, 0x1050000);
+    ISL_SetProperty(layer, DOC_PROP_SAVE_NAME, VXLPARAM("other"));
+    ISL_SetProperty(layer, DOC_PROP_SOURCE, VXLPARAM(fileStorage(dir_, "copy.tif")));
     // ...comes back.
     ASSERT_EQ(DOCLT_Func(lt, 3, 1, VXLPARAM(doc)), 0);
     EXPECT_STREQ(getp<char>(pages[0], 100), "First");
@@ -56,8 +56,8 @@ TEST_F(DocLightTest, SnapshotOfATreeRestoresWhatTheSaveChanged) {
     OBJ_Object* one = reinterpret_cast<OBJ_Object*>(DOCLT_Func(nullptr, 0, 0, 0));
     ASSERT_NE(one, nullptr);
     std::string longName(100, 'x');
-    EXPECT_EQ(ISL_SetProperty(one, 100, VXLPARAM(longName.c_str())), 0);
-    EXPECT_EQ(strlen(reinterpret_cast<const char*>(ISL_GetProperty(one, 100))), 80u);
+    EXPECT_EQ(ISL_SetProperty(one, DOC_PROP_NAME, VXLPARAM(longName.c_str())), 0);
+    EXPECT_EQ(strlen(reinterpret_cast<const char*>(ISL_GetProperty(one, DOC_PROP_NAME))), 80u);
     EXPECT_EQ(ISL_SetProperty(one, 999, 1), -1);
     EXPECT_EQ(ISL_GetProperty(one, 999), 0);
     EXPECT_EQ(DOCLT_Func(doc, 1, 0, 0), -1);
@@ -107,8 +107,8 @@ protected:
         FLR_FileSpec spec{};
         snprintf(spec.folder, sizeof spec.folder, "MAPS");
         snprintf(spec.name, sizeof spec.name, "x");
-        ISL_SetProperty(page, 135, VXLPARAM(FLR_CreateFileStorage(&spec, 12, 34)));
-        ISL_SetProperty(page, 144, location);
+        ISL_SetProperty(page, DOC_PROP_SOURCE, VXLPARAM(FLR_CreateFileStorage(&spec, 12, 34)));
+        ISL_SetProperty(page, DOC_PROP_LOAD_STATE, location);
         return page;
     }
 };

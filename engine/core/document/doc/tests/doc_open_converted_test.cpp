@@ -22,7 +22,7 @@ std::string UserText(OBJ_Object* o, const char* name) {
 
 std::string SourceName(OBJ_Object* o) {
     char full[FLR_FULLNAME_SIZE] = {};
-    if (auto* s = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(o, 135))) FLR_GetFullFilename(s, full);
+    if (auto* s = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(o, DOC_PROP_SOURCE))) FLR_GetFullFilename(s, full);
     return full;
 }
 

@@ -126,7 +126,7 @@ inline std::string CleanRows(std::string rows, int w) {
 }
 
 inline std::vector<std::string> g_failedLayers;
-inline void NoteFailed(OBJ_Object* o) { g_failedLayers.push_back(reinterpret_cast<const char*>(ISL_GetProperty(o, 100))); }
+inline void NoteFailed(OBJ_Object* o) { g_failedLayers.push_back(reinterpret_cast<const char*>(ISL_GetProperty(o, DOC_PROP_NAME))); }
 inline int g_storageRefusals = 0;
 inline void NoteRefused(OBJ_Object*, const char*, int32_t kind) { g_storageRefusals += kind == 2; }
 

@@ -40,7 +40,7 @@ OBJ_Object* buildTree(const std::string& folder, std::vector<void*>* blocks) {
                          (folder + "/tmp.x").c_str());
     auto* styles = reinterpret_cast<DOC_StyleRecord*>(ISL_GetProperty(set, DOC_PROP_STYLES));
     STYLE_Append(styles->lists[0], 6, "style");
-    ISL_SetProperty(set, 166, VXLPARAM(STYLE_Create()));
+    ISL_SetProperty(set, DOC_PROP_STYLE_LIST_1, VXLPARAM(STYLE_Create()));
     return set;
 }
 
@@ -95,7 +95,7 @@ TEST_F(DocTest, CopiesShareStoragesAndCopyAttributes) {
     OBJ_Object* storage = fileStorage(docs_, "p.tif");
     set(page, DOC_PROP_SOURCE, VXLPARAM(storage));
     ISL_SetUserAttribute(page, "a", 2, "1");
-    DOC_Set(children(page)[1], 6, 0, 0);
+    DOC_Set(children(page)[1], DOC_SET_DELETED, 0, 0);
     set(children(page)[0], DOC_PROP_PERMISSIONS, DOC_PERM_READ | DOC_PERM_PRINT);
 
     OBJ_Object* copy = DOC_CopySubtree(doc);

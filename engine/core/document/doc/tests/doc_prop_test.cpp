@@ -170,29 +170,29 @@ TEST_F(DocTest, ViewDescriptorsForwardReadsAndKeepDisplayState) {
     EXPECT_EQ(get(d, DOC_PROP_LAYER_KIND), 2);
     EXPECT_EQ(set(d, DOC_PROP_LAYER_KIND, 1), -1);
     EXPECT_EQ(get(layer, DOC_PROP_LAYER_KIND), 2);
-    EXPECT_EQ(DOC_Get(layer, 1, 0, 0), VXLPARAM(d));
-    EXPECT_EQ(DOC_Get(d, 2, 0, 0), 0);
+    EXPECT_EQ(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0), VXLPARAM(d));
+    EXPECT_EQ(DOC_Get(d, DOC_GET_DESCRIPTOR_VIEW, 0, 0), 0);
 
     // Toggles negate; other properties store the toggle value as it is.
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, layer, 11), 1);
-    ISL_SetViewProperty(nullptr, layer, 11, ISL_TOGGLE);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, layer, 11), 0);
-    EXPECT_EQ(ISL_GetViewProperty(d, nullptr, 11), 0);  // a descriptor is read directly
-    int32_t invert = int32_t(ISL_GetViewProperty(nullptr, page, 1));
-    ISL_SetViewProperty(nullptr, page, 1, ISL_TOGGLE);
-    EXPECT_NE(ISL_GetViewProperty(nullptr, page, 1), invert);
-    ISL_SetViewProperty(nullptr, page, 1, ISL_TOGGLE);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, 1), invert);
-    ISL_SetViewProperty(nullptr, page, 3, ISL_TOGGLE);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, 3), ISL_TOGGLE);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_VISIBLE), 1);
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_VISIBLE, ISL_TOGGLE);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_VISIBLE), 0);
+    EXPECT_EQ(ISL_GetViewProperty(d, nullptr, DOC_VIEW_VISIBLE), 0);  // a descriptor is read directly
+    int32_t invert = int32_t(ISL_GetViewProperty(nullptr, page, DOC_VIEW_INVERT));
+    ISL_SetViewProperty(nullptr, page, DOC_VIEW_INVERT, ISL_TOGGLE);
+    EXPECT_NE(ISL_GetViewProperty(nullptr, page, DOC_VIEW_INVERT), invert);
+    ISL_SetViewProperty(nullptr, page, DOC_VIEW_INVERT, ISL_TOGGLE);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, DOC_VIEW_INVERT), invert);
+    ISL_SetViewProperty(nullptr, page, DOC_VIEW_ROTATION, ISL_TOGGLE);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, DOC_VIEW_ROTATION), ISL_TOGGLE);
     // Every view of the object: here the default ones.
-    ISL_SetViewProperty(ISL_ALL_VIEWS, layer, 8, 0x123456);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, layer, 8), 0x123456);
-    EXPECT_EQ(ISL_GetViewProperty(ISL_ALL_VIEWS, layer, 8), 0);
+    ISL_SetViewProperty(ISL_ALL_VIEWS, layer, DOC_VIEW_COLOUR, 0x123456);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_COLOUR), 0x123456);
+    EXPECT_EQ(ISL_GetViewProperty(ISL_ALL_VIEWS, layer, DOC_VIEW_COLOUR), 0);
     // A document reads through its first page.
     OBJ_Object* doc = DOC_CreateNewDocument(nullptr);
     insert(doc, nullptr, page);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, doc, 3), ISL_TOGGLE);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, doc, DOC_VIEW_ROTATION), ISL_TOGGLE);
     EXPECT_EQ(ISL_GetViewProperty(nullptr, doc, 9999), 0);
     destroy(doc);
 }

@@ -77,14 +77,14 @@ TEST_F(DocSettingsTest, ViewAndHpglSettingsReachNewLayersAndPages) {
           "[File]\r\nHPGL Color Override=4660\r\n");
     OBJ_Object* raster = DOC_CreateLayer("r", nullptr, DOC_LOADED, 0, DOC_LAYER_RASTER, 0);
     ASSERT_NE(raster, nullptr);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, raster, 8), 0x0A141E);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, raster, DOC_VIEW_COLOUR), 0x0A141E);
 
     OBJ_Object* vector = DOC_CreateLayer("v", nullptr, DOC_LOADED, 0, 2, 0);
     ASSERT_NE(vector, nullptr);
     for (uint32_t format : {0x18150000u, 0x18160000u, 0x28210000u, 0x28290000u, 0x38330000u, 0x38340000u}) {
         ASSERT_EQ(ISL_SetProperty(vector, DOC_PROP_FORMAT, VXLPARAM(format)), 0);
         EXPECT_EQ(DOC_SetDefaultColourOverride(vector), 4660) << std::hex << format;
-        EXPECT_EQ(ISL_GetViewProperty(nullptr, vector, 8), 4660) << std::hex << format;
+        EXPECT_EQ(ISL_GetViewProperty(nullptr, vector, DOC_VIEW_COLOUR), 4660) << std::hex << format;
     }
     // A format without an override of its own means none.
     ASSERT_EQ(ISL_SetProperty(vector, DOC_PROP_FORMAT, 0x342E), 0);
@@ -93,8 +93,8 @@ TEST_F(DocSettingsTest, ViewAndHpglSettingsReachNewLayersAndPages) {
     // A new page's default view starts from the View settings.
     OBJ_Object* page = DOC_CreateNewPage();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, 8), 0x0A141E);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, 1), 1);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, DOC_VIEW_COLOUR), 0x0A141E);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, DOC_VIEW_INVERT), 1);
     OBJ_DestroyObjectTrace(raster, VX_HERE);
     OBJ_DestroyObjectTrace(vector, VX_HERE);
     OBJ_DestroyObjectTrace(page, VX_HERE);
@@ -111,18 +111,18 @@ TEST_F(DocSettingsTest, HotspotPromptAndTextSystemProperties) {
     } cases[] = {{0x30, 0}, {0x31, 1}, {0x32, -2}, {0x33, -1}};
     for (const Case& c : cases) {
         tool->hotspotPrompt = c.word;
-        EXPECT_EQ(ISL_GetProperty(nullptr, 11), c.read) << c.word;
+        EXPECT_EQ(ISL_GetProperty(nullptr, ISL_PROP_HOTSPOT_PROMPT), c.read) << c.word;
     }
-    EXPECT_EQ(ISL_SetProperty(nullptr, 11, 7), 0);
+    EXPECT_EQ(ISL_SetProperty(nullptr, ISL_PROP_HOTSPOT_PROMPT, 7), 0);
     EXPECT_EQ(tool->hotspotPrompt, 0x31u);
-    EXPECT_EQ(ISL_SetProperty(nullptr, 11, 0), 0);
+    EXPECT_EQ(ISL_SetProperty(nullptr, ISL_PROP_HOTSPOT_PROMPT, 0), 0);
     EXPECT_EQ(tool->hotspotPrompt, 0x30u);
 
-    ASSERT_EQ(ISL_SetProperty(nullptr, 22, VXLPARAM("%s.txt")), 0);
-    EXPECT_STREQ(reinterpret_cast<const char*>(ISL_GetProperty(nullptr, 22)), "%s.txt");
+    ASSERT_EQ(ISL_SetProperty(nullptr, ISL_PROP_ASCII_TEMPLATE, VXLPARAM("%s.txt")), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(ISL_GetProperty(nullptr, ISL_PROP_ASCII_TEMPLATE)), "%s.txt");
     // A text longer than the field is cut to it.
     std::string longText(600, 'x');
-    ASSERT_EQ(ISL_SetProperty(nullptr, 22, VXLPARAM(longText.c_str())), 0);
-    EXPECT_EQ(strlen(reinterpret_cast<const char*>(ISL_GetProperty(nullptr, 22))), 513u);
-    EXPECT_EQ(ISL_SetProperty(nullptr, 22, 0), -1);
+    ASSERT_EQ(ISL_SetProperty(nullptr, ISL_PROP_ASCII_TEMPLATE, VXLPARAM(longText.c_str())), 0);
+    EXPECT_EQ(strlen(reinterpret_cast<const char*>(ISL_GetProperty(nullptr, ISL_PROP_ASCII_TEMPLATE))), 513u);
+    EXPECT_EQ(ISL_SetProperty(nullptr, ISL_PROP_ASCII_TEMPLATE, 0), -1);
 }

@@ -14,7 +14,7 @@ TEST_F(DocTest, ChangesReachTheDocumentsRecursiveTests) {
     insert(doc, nullptr, p1);
     insert(doc, doc, p2);
     EXPECT_EQ(DOC_Validate(doc, 5, 1, 0), 1);
-    DOC_Set(p2, 5, 0, 0);
+    DOC_Set(p2, DOC_SET_MODIFIED, 0, 0);
     EXPECT_EQ(state(p2), DOC_STATE_MODIFIED | DOC_STATE_CHANGED);
     EXPECT_NE(DOC_Validate(doc, 7, 1, 0), 0);
     EXPECT_NE(DOC_Validate(doc, 9, 1, 0), 0);
@@ -22,36 +22,36 @@ TEST_F(DocTest, ChangesReachTheDocumentsRecursiveTests) {
     EXPECT_EQ(DOC_Validate(doc, 5, 1, 0), 0);
 
     // Deleted objects do not count.
-    DOC_Set(p2, 6, 0, 0);
+    DOC_Set(p2, DOC_SET_DELETED, 0, 0);
     EXPECT_EQ(DOC_Validate(p2, 8, 0, 0), 1);
     EXPECT_EQ(DOC_Validate(doc, 12, 0, 0), 1);
     EXPECT_EQ(DOC_Validate(doc, 7, 1, 0), 0);
     EXPECT_EQ(DOC_Validate(doc, 5, 1, 0), 1);
-    EXPECT_EQ(DOC_Get(doc, 18, 0, 0), VXLPARAM(p1));
+    EXPECT_EQ(DOC_Get(doc, DOC_GET_BEFORE_DELETED, 0, 0), VXLPARAM(p1));
     // Selector 4 keeps only the deleted bit.
-    DOC_Set(p2, 4, 0, 0);
+    DOC_Set(p2, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
     EXPECT_EQ(state(p2), DOC_STATE_DELETED);
-    DOC_Set(p2, 9, 0, 0);
+    DOC_Set(p2, DOC_SET_CLEAR_DELETED, 0, 0);
     EXPECT_EQ(DOC_Validate(p2, 8, 0, 0), 0);
 
     // New marks: set, seen through children, cleared.
     OBJ_Object* layer = children(p1)[0];
-    DOC_Set(layer, 7, 0, 0);
+    DOC_Set(layer, DOC_SET_NEW, 0, 0);
     EXPECT_NE(DOC_Validate(doc, 6, 1, 0), 0);
     EXPECT_EQ(DOC_Validate(doc, 6, 0, 0), 0);
     EXPECT_EQ(DOC_Validate(p1, 13, 0, 0), 1);
     EXPECT_EQ(DOC_Validate(doc, 13, 0, 0), 0);
     EXPECT_EQ(DOC_Validate(doc, 13, 1, 0), 1);
-    DOC_Set(layer, 8, 0, 0);
+    DOC_Set(layer, DOC_SET_CLEAR_NEW, 0, 0);
     EXPECT_EQ(DOC_Validate(doc, 6, 1, 0), 0);
 
     // Saving clears bit 0 everywhere with a view, only on the object without.
-    DOC_Set(layer, 5, 0, 0);
-    DOC_Set(p1, 5, 0, 0);
-    DOC_Set(p1, 3, 0, 0);
+    DOC_Set(layer, DOC_SET_MODIFIED, 0, 0);
+    DOC_Set(p1, DOC_SET_MODIFIED, 0, 0);
+    DOC_Set(p1, DOC_SET_CLEAR_MODIFIED, 0, 0);
     EXPECT_EQ(state(p1), DOC_STATE_CHANGED);
     EXPECT_EQ(state(layer), DOC_STATE_MODIFIED | DOC_STATE_CHANGED);
-    DOC_Set(p1, 3, 1, 0);
+    DOC_Set(p1, DOC_SET_CLEAR_MODIFIED, 1, 0);
     EXPECT_EQ(state(layer), DOC_STATE_CHANGED);
 
     for (int32_t out : {20, 100, -1}) {

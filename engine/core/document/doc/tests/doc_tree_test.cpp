@@ -75,7 +75,7 @@ TEST_F(DocTest, CreatorsSetTheirRecords) {
     EXPECT_EQ(get(page, DOC_PROP_PERMISSIONS),
               DOC_PERM_CREATE | DOC_PERM_READ | DOC_PERM_DELETE | DOC_PERM_MODIFY | DOC_PERM_PRINT |
                   DOC_PERM_WRITE | DOC_PERM_VISIBILITY);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, 6), 0);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, page, DOC_VIEW_SCALE_MODE), 0);
     EXPECT_NE(getp<DOC_StyleRecord>(page, DOC_PROP_STYLES), nullptr);
     auto* source = getp<OBJ_Object>(page, DOC_PROP_SOURCE);
     ASSERT_NE(source, nullptr);
@@ -179,7 +179,7 @@ TEST_F(DocTest, RemovingALayerKeepsItAsDeletedWhenConfigured) {
     EXPECT_EQ(OBJ_RemoveObjectTrace(layers[0], VX_HERE), nullptr);
     EXPECT_EQ(children(page), (std::vector<OBJ_Object*>{layers[1], layers[0]}));
     EXPECT_EQ(DOC_Validate(layers[0], 8, 0, 0), 1);
-    EXPECT_EQ(DOC_Get(page, 18, 0, 0), VXLPARAM(layers[1]));
+    EXPECT_EQ(DOC_Get(page, DOC_GET_BEFORE_DELETED, 0, 0), VXLPARAM(layers[1]));
     destroy(page);
 }
 

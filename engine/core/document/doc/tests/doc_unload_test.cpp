@@ -30,7 +30,7 @@ std::string TwoPageFax(const std::string& name) {
     return tif;
 }
 
-OBJ_Object* StoreOf(OBJ_Object* layer) { return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 121)); }
+OBJ_Object* StoreOf(OBJ_Object* layer) { return reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_DATA)); }
 
 std::string Pixels(OBJ_Object* layer) {
     Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(RSL_GetBaseRast(StoreOf(layer)), VX_HERE));

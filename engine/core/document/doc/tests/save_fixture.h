@@ -98,7 +98,7 @@ protected:
                 OBJ_Object* edit = DOC_CreateLayer(name.c_str(), nullptr, DOC_LOADED, 0, 2, 0);
                 EXPECT_EQ(insert(page, raster, edit), 0);
                 pg.layers.push_back(edit);
-                ISL_SetViewProperty(nullptr, page, 5, VXLPARAM(&half));
+                ISL_SetViewProperty(nullptr, page, DOC_VIEW_SCALE, VXLPARAM(&half));
             }
             pages.push_back(pg);
             ++i;

@@ -24,7 +24,7 @@ protected:
         set(l, 114, loaded);
         SEL_CLOR* map = SEL_CLOR_Alloc(bits == 1 ? 2 : 256);
         map->bits = bits;
-        ISL_SetViewProperty(nullptr, l, 23, VXLPARAM(map));
+        ISL_SetViewProperty(nullptr, l, DOC_VIEW_PALETTE, VXLPARAM(map));
         return l;
     }
 };
@@ -102,10 +102,10 @@ protected:
         layer_ = layer(1, 0x4249, 1);
         insert(Window::page, Window::page, layer_);
         set(Window::page, 132, 0x4249);
-        DOC_Set(Window::page, 3, 0, 0);   // saved
+        DOC_Set(Window::page, DOC_SET_CLEAR_MODIFIED, 0, 0);   // saved
     }
     void TearDown() override {
-        ISL_SetProperty(layer_, 161, 0);
+        ISL_SetProperty(layer_, DOC_PROP_DETAIL_REGION, 0);
         destroy(Window::page);
         destroy(window_);
         Window::page = nullptr;
@@ -134,13 +134,13 @@ TEST_F(FmtDetailTest, DetailLevelFormatsAndTheirRange) {
     int32_t words[13] = {};
     for (const Case& c : cases) {
         memcpy(words, c.range, sizeof c.range);
-        ISL_SetProperty(layer_, 161, VXLPARAM(words));   // the layer keeps a copy
+        ISL_SetProperty(layer_, DOC_PROP_DETAIL_REGION, VXLPARAM(words));   // the layer keeps a copy
         EXPECT_EQ(FMT_IsRangeReached(window_, &state), c.result) << c.range[0] << "," << c.range[1];
         EXPECT_EQ(state, c.state) << c.range[0] << "," << c.range[1];
     }
     memcpy(words, cases[1].range, sizeof cases[1].range);
-    ISL_SetProperty(layer_, 161, VXLPARAM(words));
-    DOC_Set(Window::page, 5, 0, 0);   // changed: no change of level possible
+    ISL_SetProperty(layer_, DOC_PROP_DETAIL_REGION, VXLPARAM(words));
+    DOC_Set(Window::page, DOC_SET_MODIFIED, 0, 0);   // changed: no change of level possible
     EXPECT_EQ(FMT_IsRangeReached(window_, &state), 1);
     EXPECT_EQ(state, 2);
 }

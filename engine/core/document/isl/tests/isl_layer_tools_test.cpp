@@ -120,7 +120,7 @@ TEST_F(LayerToolsTest, LayoutMatchesTheGoldenFile) {
     EEL_InstallCoreHooksForTests();
     OBJ_Object* layer = DOC_CreateNewLayer(2, 0);
     ASSERT_NE(layer, nullptr);
-    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     const double inch = 4096.0 * MPL_GetXres(map);   // extended work units per inch
     ASSERT_GT(inch, 0);
@@ -213,8 +213,8 @@ TEST_F(LayerToolsTest, ConsolidationMergesAttributesAndElements) {
         }
         // The source drawn at half the target's resolution: its elements grow twice as large
         // about the first corner of its rectangle.
-        auto* sm = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, source, 24));
-        auto* tm = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, target, 24));
+        auto* sm = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, source, DOC_VIEW_MAP));
+        auto* tm = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, target, DOC_VIEW_MAP));
         ASSERT_TRUE(sm && tm);
         ASSERT_EQ(MPL_SetElemMap(MPL_GetXres(tm) / 2, MPL_GetYres(tm) / 2, 0, 0, sm), 0);
         EEL_CalcGroupMer(sm, s->root);

@@ -46,11 +46,11 @@ OBJ_Object* Storage(const std::string& path) {
 OBJ_Object* Prepare(rt::Page& p, const std::string& source, const std::string& target) {
     OBJ_Object* raster = p.Add(source);
     if (!raster) return nullptr;
-    MPL_Map* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(p.docwin, raster, 24));
+    MPL_Map* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(p.docwin, raster, DOC_VIEW_MAP));
     MPL_SetElemMap(200, 200, 0, 0, map);
     MPL_SetCOMPloc(0, 0, p.w, p.h, map);
-    ISL_SetViewProperty(p.docwin, p.page, 19, VXLPARAM(raster));
-    ISL_SetViewProperty(p.docwin, raster, 11, 1);
+    ISL_SetViewProperty(p.docwin, p.page, DOC_VIEW_ACTIVE_RASTER_LAYER, VXLPARAM(raster));
+    ISL_SetViewProperty(p.docwin, raster, DOC_VIEW_VISIBLE, 1);
     ISL_SetProperty(raster, DOC_PROP_FORMAT, 0x304);
     ISL_SetProperty(p.page, DOC_PROP_TARGET, VXLPARAM(Storage(target)));
     ISL_SetProperty(p.page, DOC_PROP_SAVE_FORMAT, 0x304);
@@ -143,7 +143,7 @@ TEST_F(MergeSave, PlainRasterIsCopiedAndMarkupIsRendered) {
         EXPECT_NE(info.find("Resolution: 200, 200"), std::string::npos) << info;
         EXPECT_EQ(ISL_PageSaveOverwrite(s), 0);
         EXPECT_EQ(s->mergedLayer, nullptr);
-        EXPECT_EQ(reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(p.docwin, p.page, 19)),
+        EXPECT_EQ(reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(p.docwin, p.page, DOC_VIEW_ACTIVE_RASTER_LAYER)),
                   OBJ_GetFirstChildTrace(p.page, VX_HERE));
         p.layers.clear();  // the old raster went with the overwrite
         ISL_SaveInfoFree(s);
@@ -163,7 +163,7 @@ TEST_F(MergeSave, AKilledSaveLeavesTheOldFileAsItWas) {
     ASSERT_NE(Prepare(p, src, target), nullptr);
     // Inverted display forces a render. The child may grow a file to 256 bytes only, so the save
     // is cut off in the middle of its temporary however fast it runs.
-    ISL_SetViewProperty(p.docwin, p.page, 1, 1);
+    ISL_SetViewProperty(p.docwin, p.page, DOC_VIEW_INVERT, 1);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -197,11 +197,11 @@ TEST_F(MergeSave, ThumbnailsAndBookmarks) {
     rt::Page p(320, 240);
     OBJ_Object* raster = p.Add(rt::ToTiff(rt::Blobs("ms_thumb", 320, 240, 14), "ms_thumb"));
     ASSERT_NE(raster, nullptr);
-    ISL_SetViewProperty(p.docwin, raster, 11, 1);
+    ISL_SetViewProperty(p.docwin, raster, DOC_VIEW_VISIBLE, 1);
     DOC_Set(p.page, DOC_SET_CLEAR_MODIFIED, 0, 0);
     SEL_BMAP* a = ISL_GetPageThumbnail(p.docwin, p.page, 64, 48, 0);
     // Rendered again, the hidden layer would leave the picture white.
-    ISL_SetViewProperty(p.docwin, raster, 11, 0);
+    ISL_SetViewProperty(p.docwin, raster, DOC_VIEW_VISIBLE, 0);
     SEL_BMAP* b = ISL_GetPageThumbnail(p.docwin, p.page, 64, 48, 0);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
@@ -223,14 +223,14 @@ TEST_F(MergeSave, ThumbnailsShowTheirPage) {
     rt::Page p(320, 240);
     OBJ_Object* raster = p.Add(rt::ToTiff(rt::Blobs("ms_thumb", 320, 240, 14), "ms_thumb"));
     ASSERT_NE(raster, nullptr);
-    ISL_SetViewProperty(p.docwin, raster, 11, 1);
+    ISL_SetViewProperty(p.docwin, raster, DOC_VIEW_VISIBLE, 1);
     SEL_BMAP* a = ISL_GetPageThumbnail(p.docwin, p.page, 64, 48, 0);
     ASSERT_NE(a, nullptr);
     // A page of other blobs gives another picture.
     rt::Page q(320, 240);
     OBJ_Object* other = q.Add(rt::ToTiff(rt::Blobs("ms_thumb2", 320, 240, 99), "ms_thumb2"));
     ASSERT_NE(other, nullptr);
-    ISL_SetViewProperty(q.docwin, other, 11, 1);
+    ISL_SetViewProperty(q.docwin, other, DOC_VIEW_VISIBLE, 1);
     SEL_BMAP* c = ISL_GetPageThumbnail(q.docwin, q.page, 64, 48, 0);
     ASSERT_NE(c, nullptr);
     EXPECT_NE(memcmp(a->pixels, c->pixels, size_t(a->rowBytes) * size_t(a->height)), 0) << "the thumbnail shows the page";

@@ -29,9 +29,9 @@ struct Util {
         u->window = p.docwin;
         u->page = p.page;
         u->pageView = reinterpret_cast<OBJ_Object*>(DOC_Get(p.page, DOC_GET_DESCRIPTOR, VXLPARAM(p.docwin), 0));
-        ISL_SetViewProperty(p.docwin, p.page, 19, VXLPARAM(raster));
+        ISL_SetViewProperty(p.docwin, p.page, DOC_VIEW_ACTIVE_RASTER_LAYER, VXLPARAM(raster));
         for (OBJ_Object* l = OBJ_GetFirstChildTrace(p.page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
-            ISL_SetViewProperty(p.docwin, l, 11, 1);
+            ISL_SetViewProperty(p.docwin, l, DOC_VIEW_VISIBLE, 1);
     }
     ~Util() { ISL_UtilInfoFree(o); }
 };
@@ -177,7 +177,7 @@ TEST_F(PageUtil, OldWindowShowsTheResultAndUndoRestoresTheLayers) {
     EXPECT_EQ(u.u->resultPage, nullptr) << "never both roads";
     EXPECT_EQ(OBJ_GetFirstChildTrace(p.page, VX_HERE), made);
     EXPECT_EQ(Children(p.page), 1) << "the old raster went";
-    EXPECT_EQ(reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(p.docwin, p.page, 19)), made);
+    EXPECT_EQ(reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(p.docwin, p.page, DOC_VIEW_ACTIVE_RASTER_LAYER)), made);
     ASSERT_NE(ISL_GetProperty(p.page, DOC_PROP_UNDO_OBJECT), 0);
     ASSERT_EQ(ISL_PageUtilUndo(p.page), 0);
     EXPECT_EQ(Children(p.page), 1);
@@ -210,12 +210,12 @@ TEST_F(PageUtil, AMergeInTheOldWindowLeavesNoReleasedCurrentLayer) {
     ISL_SetProperty(edit, DOC_PROP_PERMISSIONS, ISL_GetProperty(edit, DOC_PROP_PERMISSIONS) | 0x08);
     ASSERT_EQ(OBJ_InsertObjectTrace(p.page, p.page, edit, VX_HERE), 0);
     Util u(p, raster);
-    ISL_SetViewProperty(p.docwin, p.page, 18, VXLPARAM(edit));
+    ISL_SetViewProperty(p.docwin, p.page, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(edit));
     u.u->angle = 2.0f;
     ASSERT_EQ(ISL_PageDeskew(u.o), 0);
     u.u->operation = 1;
     ASSERT_EQ(ISL_DisplayNewRasterInOldWindow(u.o), 0);
-    auto* current = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(p.docwin, p.page, 18));
+    auto* current = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(p.docwin, p.page, DOC_VIEW_ACTIVE_EDIT_LAYER));
     bool onPage = false;
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(p.page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
         onPage = onPage || l == current;
@@ -223,7 +223,7 @@ TEST_F(PageUtil, AMergeInTheOldWindowLeavesNoReleasedCurrentLayer) {
     for (OBJ_Object* l = OBJ_GetFirstChildTrace(p.page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
         EXPECT_TRUE(l == u.u->resultLayer || ISL_GetProperty(l, DOC_PROP_AUTO_CREATED) == 1) << "the markup went";
     EXPECT_NE(current, u.u->resultLayer);
-    EXPECT_EQ(reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(p.docwin, p.page, 19)), u.u->resultLayer);
+    EXPECT_EQ(reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(p.docwin, p.page, DOC_VIEW_ACTIVE_RASTER_LAYER)), u.u->resultLayer);
 }
 
 TEST_F(PageUtil, NextRevisionCopiesOnlyTheAskedMarkupKinds) {
@@ -349,14 +349,14 @@ TEST_F(PageUtil, ABilevelPageShownInGreyStaysBilevelWhenStraightened) {
     OBJ_Object* raster = p.Add(file);
     ASSERT_NE(raster, nullptr);
     Util u(p, raster);
-    ISL_SetViewProperty(p.docwin, p.page, 10, 1);
+    ISL_SetViewProperty(p.docwin, p.page, DOC_VIEW_SCALE_TO_GREY, 1);
     u.u->angle = -2.0f;
     ASSERT_EQ(ISL_PageDeskew(u.o), 0);
     ASSERT_NE(u.u->resultLayer, nullptr);
     const Header* h = HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(u.u->resultLayer, DOC_PROP_RASTER_HEADER)));
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(SEL_CLOR_GetNumBits(h->colours), 1);
-    EXPECT_EQ(SEL_CLOR_GetNumBits(reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, u.u->resultLayer, 23))), 1);
+    EXPECT_EQ(SEL_CLOR_GetNumBits(reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, u.u->resultLayer, DOC_VIEW_PALETTE))), 1);
     const uint32_t props = FMT_GetObjectProperties(u.u->resultLayer);
     EXPECT_TRUE(props & FMT_PROP_BILEVEL);
     EXPECT_FALSE(props & (FMT_PROP_8BIT | FMT_PROP_24BIT)) << "no format for grey pages is asked of it";
@@ -415,7 +415,7 @@ TEST_F(PageUtil, RegionFileReadBackByLibtiff) {
     rt::Page p(1400, 1400);
     OBJ_Object* raster = p.Add(rt::ToTiff(rt::Blobs("pu_region", 1400, 1400, 8), "pu_region"));
     ASSERT_NE(raster, nullptr);
-    ISL_SetViewProperty(p.docwin, p.page, 19, VXLPARAM(raster));
+    ISL_SetViewProperty(p.docwin, p.page, DOC_VIEW_ACTIVE_RASTER_LAYER, VXLPARAM(raster));
     const std::string out = rastertest::Path("pu_region_out.tif");
     const int32_t inch[4] = {0, 1200, 0, 1200};
     EXPECT_EQ(ISL_PrepareRegionForOCR(p.docwin, p.page, inch, 0x304, out.c_str()), 0);
@@ -554,17 +554,17 @@ TEST(PageUtilValues, WindowPlacementAndQuarterTurns) {
     DOC_NewView(view, page);
     // The count goes counter-clockwise as the map's code does: left adds, right takes away.
     ASSERT_EQ(ISL_ObjectRotate(view, page, 1), 0);
-    EXPECT_EQ(ISL_GetViewProperty(view, page, 3), 1);
+    EXPECT_EQ(ISL_GetViewProperty(view, page, DOC_VIEW_ROTATION), 1);
     ASSERT_EQ(ISL_ObjectRotate(view, page, 1), 0);
-    EXPECT_EQ(ISL_GetViewProperty(view, page, 3), 2);
+    EXPECT_EQ(ISL_GetViewProperty(view, page, DOC_VIEW_ROTATION), 2);
     ASSERT_EQ(ISL_ObjectRotate(view, page, 2), 0);
     ASSERT_EQ(ISL_ObjectRotate(view, page, 2), 0);
     ASSERT_EQ(ISL_ObjectRotate(view, page, 2), 0);
-    EXPECT_EQ(ISL_GetViewProperty(view, page, 3), 3);
+    EXPECT_EQ(ISL_GetViewProperty(view, page, DOC_VIEW_ROTATION), 3);
     ASSERT_EQ(ISL_ObjectRotate(view, page, 3), 0);
-    EXPECT_EQ(ISL_GetViewProperty(view, page, 3), 1);
+    EXPECT_EQ(ISL_GetViewProperty(view, page, DOC_VIEW_ROTATION), 1);
     ASSERT_EQ(ISL_ObjectRotate(view, page, 2), 0);
-    EXPECT_EQ(ISL_GetViewProperty(view, page, 3), 0);
+    EXPECT_EQ(ISL_GetViewProperty(view, page, DOC_VIEW_ROTATION), 0);
     EXPECT_EQ(ISL_ObjectRotate(view, page, 7), -1);
     EXPECT_EQ(ISL_SetDocumentPerm(page, 1, 2), 0);
     EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_PERMISSIONS) & 1, ISL_GetProperty(page, DOC_PROP_PERMISSIONS) & 1);

@@ -52,7 +52,7 @@ int OurRound(const std::string& dir, double& save, double& load, int& unread) {
     OBJ_DestroyObjectTrace(source, VX_HERE);
     if (!doc) return 0;
     ISL_SetProperty(doc, DOC_PROP_TARGET, VXLPARAM(Storage(dir, "pages.smf")));
-    ISL_SetProperty(doc, DOC_PROP_SAVE_FORMAT, 0x1060000);
+    ISL_SetProperty(doc, DOC_PROP_SAVE_FORMAT, FMT_MPAGE_SMF_V30);
     double t0 = Now();
     VXSTATUS r = DOC_SaveDocument(doc, 2, 0);
     double t1 = Now();

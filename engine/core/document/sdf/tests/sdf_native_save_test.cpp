@@ -87,7 +87,7 @@ TEST_F(SaveTest, CompressedNativeSaveWalksCleanAndReadsBackTheSameTree) {
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_STREQ(getp<char>(read[i], 100), getp<char>(pages[i].page, 100));
-        const double* scale = reinterpret_cast<const double*>(ISL_GetViewProperty(nullptr, read[i], 5));
+        const double* scale = reinterpret_cast<const double*>(ISL_GetViewProperty(nullptr, read[i], DOC_VIEW_SCALE));
         ASSERT_NE(scale, nullptr);
         if (i < 2) {
             EXPECT_DOUBLE_EQ(*scale, 0.5);

@@ -164,7 +164,7 @@ TEST_F(OldNativeTest, Version1ListGivesThePageItsFixedTagsAndLayers) {
     ASSERT_EQ(ReadList("v1.lst", &page), 0);
     EXPECT_STREQ(getp<char>(page, 100), "Plan");
     EXPECT_EQ(uint32_t(get(page, 27)), 0x205u);
-    auto* rect = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(nullptr, page, 9));
+    auto* rect = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(nullptr, page, DOC_VIEW_PAGE_RECT));
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), (std::vector<int32_t>{10, 20, 30, 40}));
     EXPECT_EQ(View(page, 6), 3);
@@ -196,7 +196,7 @@ TEST_F(OldNativeTest, Version2And3ListsDifferOnlyInTheEditLayersColour) {
         ASSERT_EQ(ReadList("v" + std::to_string(version) + ".lst", &page), 0);
         EXPECT_STREQ(getp<char>(page, 100), "Plan");
         EXPECT_EQ(uint32_t(get(page, 27)), 0x15u) << "mapped flags set or cleared on 0x7F";
-        auto* rect = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(nullptr, page, 9));
+        auto* rect = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(nullptr, page, DOC_VIEW_PAGE_RECT));
         ASSERT_NE(rect, nullptr);
         EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), (std::vector<int32_t>{1, 2, 3, 4}));
         EXPECT_EQ(View(page, 1), 1);
@@ -241,7 +241,7 @@ TEST_F(OldNativeTest, Version3ListWrittenBySaveReadsBack) {
         OBJ_Object* l = DOC_CreateLayer(i ? "Notes" : "Base", s, DOC_ON_FILE, 0, i ? 2 : 1, 0);
         destroy(s);
         ASSERT_EQ(insert(page, vx::doc::firstChild(page) ? vx::doc::firstChild(page) : page, l), 0);
-        ISL_SetViewProperty(nullptr, l, 8, i ? 0xFF0000 : 0x0000FF);
+        ISL_SetViewProperty(nullptr, l, DOC_VIEW_COLOUR, i ? 0xFF0000 : 0x0000FF);
         int32_t ext[4] = {1200, -1, 600, -1};
         set(l, 125, VXLPARAM(ext));
         DOC_Set(l, DOC_SET_CLEAR_MODIFIED, 0, 0);
@@ -400,11 +400,11 @@ TEST_F(OldNativeTest, LayerCopySharesContentAndHeaderAndOwnsItsColourMap) {
     ASSERT_EQ(DOC_LoadAllData(page), 0);
     OBJ_Object* layer = vx::doc::firstChild(page);
     ASSERT_NE(layer, nullptr);
-    ISL_SetViewProperty(nullptr, layer, 8, 0x123456);
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_COLOUR, 0x123456);
     std::vector<uint8_t> record(296);
-    memcpy(record.data(), reinterpret_cast<const void*>(ISL_GetViewProperty(nullptr, layer, 37)), record.size());
+    memcpy(record.data(), reinterpret_cast<const void*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP_COPY)), record.size());
     record[5] ^= 0x5A;
-    ISL_SetViewProperty(nullptr, layer, 37, VXLPARAM(record.data()));
+    ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP_COPY, VXLPARAM(record.data()));
     vx::doc::LayerRecord* s = vx::doc::layerRec(layer);
     ASSERT_NE(s, nullptr);
     if (!s->colourMap) s->colourMap = SEL_CLOR_Alloc(2);
@@ -419,7 +419,7 @@ TEST_F(OldNativeTest, LayerCopySharesContentAndHeaderAndOwnsItsColourMap) {
     if (refs(s->header) > 0) EXPECT_EQ(c->header, s->header);
     EXPECT_NE(c->colourMap, s->colourMap);
     EXPECT_EQ(View(copy, 8), 0x123456);
-    EXPECT_EQ(memcmp(reinterpret_cast<const void*>(ISL_GetViewProperty(nullptr, copy, 37)), record.data(), record.size()), 0);
+    EXPECT_EQ(memcmp(reinterpret_cast<const void*>(ISL_GetViewProperty(nullptr, copy, DOC_VIEW_MAP_COPY)), record.data(), record.size()), 0);
     int32_t width = HEL_Data(s->header)->width;
     SEL_CLOR* mine = static_cast<SEL_CLOR*>(c->colourMap);
     int32_t sourceBits = static_cast<SEL_CLOR*>(s->colourMap)->bits;

@@ -394,7 +394,7 @@ TEST_F(PenMaps, ATableInUseIsKeptUnlessForced) {
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(CFG_AddToWorkspace(doc), 0);
     OBJ_AddReferenceTrace(t, VX_HERE);   // the document's own reference
-    ASSERT_EQ(ISL_SetProperty(doc, 169, reinterpret_cast<VXLPARAM>(t)), 0);
+    ASSERT_EQ(ISL_SetProperty(doc, DOC_PROP_PEN_MAP, reinterpret_cast<VXLPARAM>(t)), 0);
     EXPECT_EQ(CFG_UnloadPenMapTable(t, 0), -6201);
     EXPECT_EQ(CFG_UnloadAllPenMapTables(0), -6201);
     OBJ_Object** all = nullptr;
@@ -404,7 +404,7 @@ TEST_F(PenMaps, ATableInUseIsKeptUnlessForced) {
     RMM_Free(all);
     EXPECT_EQ(CFG_GetPenMapLineColourToType(t, 3, 1), 1) << "still loaded";
     EXPECT_EQ(CFG_UnloadPenMapTable(t, 1), 0);
-    EXPECT_EQ(ISL_GetProperty(doc, 169), 0) << "the document lets go of it";
+    EXPECT_EQ(ISL_GetProperty(doc, DOC_PROP_PEN_MAP), 0) << "the document lets go of it";
     CFG_RemoveDocumentFromWorkspace(doc, 0);
     OBJ_DestroyObjectTrace(doc, VX_HERE);
 }

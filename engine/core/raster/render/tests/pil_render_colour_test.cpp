@@ -91,7 +91,7 @@ struct Loaded {
         layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, DOC_LAYER_RASTER, 0);
         ISL_SetProperty(layer, DOC_PROP_RASTER_DATA, VXLPARAM(store));
         ISL_SetProperty(layer, DOC_PROP_RASTER_HEADER, VXLPARAM(header));
-        if (SEL_CLOR* pal = HEL_QueryPalette(hd)) ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
+        if (SEL_CLOR* pal = HEL_QueryPalette(hd)) ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Duplicate(pal)));
     }
     ~Loaded() {
         if (layer) {

@@ -255,7 +255,7 @@ TEST(PilSavePage, ViewDescriptionTurnsAndScalesTheSavedPage) {
     const std::string pbm = Blobs("save_view", kW, kH, 81);
     Page page(kW, kH);
     ASSERT_NE(page.Add(ToTiff(pbm, "save_view")), nullptr);
-    MPL_Map* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(page.docwin, page.layers[0].layer, 24));
+    MPL_Map* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(page.docwin, page.layers[0].layer, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     const MPL_Map keptMap = *map;
     const SEL_DSP keptDisplay = page.display;
@@ -336,8 +336,8 @@ TEST(PilSavePage, RenderedLayerSaveHidesTheOtherLayers) {
                                "+repage", shown}),
               0);
     EXPECT_EQ(Differing(shown, a), "0");
-    EXPECT_EQ(ISL_GetViewProperty(page.docwin, lb, 11), 1);
-    EXPECT_EQ(ISL_GetViewProperty(page.docwin, la, 11), 1);
+    EXPECT_EQ(ISL_GetViewProperty(page.docwin, lb, DOC_VIEW_VISIBLE), 1);
+    EXPECT_EQ(ISL_GetViewProperty(page.docwin, la, DOC_VIEW_VISIBLE), 1);
 }
 
 } // namespace

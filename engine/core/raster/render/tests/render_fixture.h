@@ -110,8 +110,8 @@ inline void* WindowData(OBJ_Object* w) {
 // A page's display record in a window view: the document model's view descriptor holds it,
 // made here with the record cleared for the test to fill.
 inline SEL_DSP* ViewDisplay(OBJ_Object* view, OBJ_Object* page) {
-    if (!ISL_GetViewProperty(view, page, 35)) DOC_NewView(view, page);
-    auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, 35));
+    if (!ISL_GetViewProperty(view, page, DOC_VIEW_DISPLAY_PARAMS)) DOC_NewView(view, page);
+    auto* d = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(view, page, DOC_VIEW_DISPLAY_PARAMS));
     EXPECT_NE(d, nullptr);
     if (!d) {
         static SEL_DSP spare{};
@@ -245,16 +245,16 @@ struct Page {
         ISL_SetProperty(l.layer, DOC_PROP_RASTER_HEADER, VXLPARAM(l.header));
         SEL_CLOR* pal = HEL_QueryPalette(hd);
         if (pal) {
-            ISL_SetViewProperty(nullptr, l.layer, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
-            ISL_SetViewProperty(docwin, l.layer, 23, VXLPARAM(SEL_CLOR_Duplicate(pal)));
+            ISL_SetViewProperty(nullptr, l.layer, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Duplicate(pal)));
+            ISL_SetViewProperty(docwin, l.layer, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Duplicate(pal)));
         }
         MPL_Map* map = NewMap(l.w, l.h);
         // The extents hold the first and the last unit of the image, as a loaded layer's do.
         MPL_Rect wk{};
         MPL_GetMER(&wk, map);
         ISL_SetProperty(l.layer, DOC_PROP_EXTENT, VXLPARAM(&wk));
-        ISL_SetViewProperty(nullptr, l.layer, 24, VXLPARAM(NewMap(l.w, l.h)));
-        ISL_SetViewProperty(docwin, l.layer, 24, VXLPARAM(map));
+        ISL_SetViewProperty(nullptr, l.layer, DOC_VIEW_MAP, VXLPARAM(NewMap(l.w, l.h)));
+        ISL_SetViewProperty(docwin, l.layer, DOC_VIEW_MAP, VXLPARAM(map));
         layers.push_back(l);
         MPL_Rect pe{};
         if (vx::render::PageExtents(page, &pe)) memcpy(display.workRect, &pe, sizeof display.workRect);

@@ -245,7 +245,7 @@ TEST(WindowExtras, DetailCrossInvertsTwoBars) {
     data.backBuffer = back.dc;
     *ViewDisplay(detail, page.page) = page.display;
     Reg().windows[detail] = &data;
-    for (RasterLayer& l : page.layers) ISL_SetViewProperty(detail, l.layer, 24, VXLPARAM(page.NewMap(l.w, l.h)));
+    for (RasterLayer& l : page.layers) ISL_SetViewProperty(detail, l.layer, DOC_VIEW_MAP, VXLPARAM(page.NewMap(l.w, l.h)));
     COM_GUI g;
     COM_InitGUI(&g);
     g.dc = page.screen->dc;
@@ -325,7 +325,7 @@ struct Reference : ::testing::Test {
         *ViewDisplay(reference, page->page) = page->display;
         Reg().windows[reference] = &data;
         for (RasterLayer& l : page->layers)
-            ISL_SetViewProperty(reference, l.layer, 24, VXLPARAM(page->NewMap(l.w, l.h)));
+            ISL_SetViewProperty(reference, l.layer, DOC_VIEW_MAP, VXLPARAM(page->NewMap(l.w, l.h)));
         // The document window shows the middle of the page.
         page->window.windowRect[0] = 16, page->window.windowRect[1] = 12;
         page->window.windowRect[2] = 40, page->window.windowRect[3] = 30;

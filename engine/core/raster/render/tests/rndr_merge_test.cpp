@@ -233,7 +233,7 @@ TEST(Merge, ShallowScreensMergeThroughThePagesPalette) {
         Page empty(kW, kH);
         OBJ_Object* hidden = empty.Add(palette);
         ASSERT_NE(hidden, nullptr);
-        ISL_SetViewProperty(empty.docwin, hidden, 11, 0);
+        ISL_SetViewProperty(empty.docwin, hidden, DOC_VIEW_VISIBLE, 0);
         const ColourMerge white = MergeColours(empty, c.depth);
         EXPECT_EQ(white.rgb.size(), size_t(kW) * kH * 3);
         EXPECT_EQ(white.rgb.find_first_not_of('\xFF'), std::string::npos);
@@ -291,7 +291,7 @@ TEST(Merge, HeaderAndFooterLinesAreDrawnByTheFormattedText) {
     vx::later::Views views = vx::later::Get().views;
     views.windowGet = [](OBJ_Object*, int32_t id) -> VXLPARAM { return id == 30 ? VXLPARAM(text) : 0; };
     vx::later::Set(views);
-    ISL_SetViewProperty(page.docwin, text, 11, 1);
+    ISL_SetViewProperty(page.docwin, text, DOC_VIEW_VISIBLE, 1);
     vx::render::SetMergeBandLinesForTest(64);
     const std::vector<std::string> got = MergeLines(page, 0);
     vx::render::SetMergeBandLinesForTest(0);
@@ -315,7 +315,7 @@ TEST(Merge, EmptyPageMergesWhite) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
     OBJ_Object* l = page.Add(ToTiff(blank, "empty"));
     ASSERT_NE(l, nullptr);
-    ISL_SetViewProperty(page.docwin, l, 11, 0);
+    ISL_SetViewProperty(page.docwin, l, DOC_VIEW_VISIBLE, 0);
     for (int32_t depth : {0, 1}) {
         SCOPED_TRACE(depth);
         std::vector<std::string> got = MergeLines(page, depth);

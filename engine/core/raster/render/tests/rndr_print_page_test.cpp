@@ -68,10 +68,10 @@ struct PagePrinter {
         d->more[7] = h - 1;
         data->display = d;
         for (RasterLayer& l : page.layers) {
-            ISL_SetViewProperty(state, l.layer, 24, VXLPARAM(page.NewMap(l.w, l.h)));
-            if (auto* c = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(page.docwin, l.layer, 23)))
-                ISL_SetViewProperty(state, l.layer, 23, VXLPARAM(SEL_CLOR_Duplicate(c)));
-            ISL_SetViewProperty(state, l.layer, 11, ISL_GetViewProperty(page.docwin, l.layer, 11));
+            ISL_SetViewProperty(state, l.layer, DOC_VIEW_MAP, VXLPARAM(page.NewMap(l.w, l.h)));
+            if (auto* c = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(page.docwin, l.layer, DOC_VIEW_PALETTE)))
+                ISL_SetViewProperty(state, l.layer, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Duplicate(c)));
+            ISL_SetViewProperty(state, l.layer, DOC_VIEW_VISIBLE, ISL_GetViewProperty(page.docwin, l.layer, DOC_VIEW_VISIBLE));
             ISL_SetProperty(l.layer, DOC_PROP_PERMISSIONS, ISL_GetProperty(l.layer, DOC_PROP_PERMISSIONS) | 2);
         }
     }
@@ -257,7 +257,7 @@ TEST(RndrPrintPage, OverlayIsDrawnInTheBandsItMeetsWidenedOverTheMargins) {
     MPL_Rect c{0, 200, 0, 40}, wk{};
     MPL_COMPtoWORK(&c, &wk, map);
     ISL_SetProperty(banner, DOC_PROP_EXTENT, VXLPARAM(&wk));
-    ISL_SetViewProperty(p.state, banner, 24, VXLPARAM(map));
+    ISL_SetViewProperty(p.state, banner, DOC_VIEW_MAP, VXLPARAM(map));
     p.data->banner = 1;
     p.data->bannerLayer = banner;
     p.data->marginTop = p.data->marginBottom = p.data->marginLeft = p.data->marginRight = 10;

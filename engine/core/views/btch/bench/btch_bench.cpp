@@ -67,7 +67,7 @@ double Ours(OBJ_Object* docwin, const std::string& tif) {
                                              &tw, &step);
     const double t = docbench::Now() - t0;
     // The result is an A4 sheet at 400 dpi, or the run did not do its work.
-    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, 19));
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER));
     const Header* h = layer ? HEL_Data(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_RASTER_HEADER))) : nullptr;
     if (!h || h->width != 3307 || h->length != 4677) {
         printf("unexpected result %d x %d\n", h ? h->width : -1, h ? h->length : -1);

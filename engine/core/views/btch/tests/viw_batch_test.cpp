@@ -85,7 +85,7 @@ protected:
                      "-units", "PixelsPerInch", "-compress", "Group4", dir_ + "/" + name + ".tif"});
     }
     static OBJ_Object* Displayed(OBJ_Object* docwin) {
-        return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), 19));
+        return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_ACTIVE_RASTER_LAYER));
     }
     // A run whose settings come back as they were.
     int32_t Run(OBJ_Object* docwin, const std::string& text, int16_t* step, OBJ_Object** result = nullptr,
@@ -164,7 +164,7 @@ TEST_F(BatchTest, PipeStagesGiveWhatTheRasterUtilityWorkersGiveOneByOne) {
     ASSERT_EQ(h->length, 1300);
     const int32_t pw = int32_t(100 * 8.26771653543307), pl = int32_t(100 * 11.69291338582677);
     const int32_t x = (h->width - pw) / 2, y = (h->length - pl) / 2;
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     MPL_Rect comp{x, x + pw - 1, y, y + pl - 1}, work{}, at{};
     MPL_COMPtoWORK(&comp, &work, map);

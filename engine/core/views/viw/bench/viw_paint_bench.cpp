@@ -160,7 +160,7 @@ void BM_Repaint(benchmark::State& state) {
 void BM_PanStep(benchmark::State& state) {
     Shown& s = Drawing();
     if (!s.docwin) return state.SkipWithError("no window");
-    ISL_SetViewProperty(s.docwin, s.page, 6, 0);
+    ISL_SetViewProperty(s.docwin, s.page, DOC_VIEW_SCALE_MODE, 0);
     VIW_UpdateWindow(s.docwin, 0);
     Paint(s.docwin);
     int32_t step[2] = {0, -32};
@@ -206,7 +206,7 @@ void BM_StripScroll(benchmark::State& state) {
 void BM_ZoomExtents(benchmark::State& state) {
     Shown& s = Drawing();
     if (!s.docwin) return state.SkipWithError("no window");
-    ISL_SetViewProperty(s.docwin, s.page, 6, 1);
+    ISL_SetViewProperty(s.docwin, s.page, DOC_VIEW_SCALE_MODE, 1);
     double t = 0;
     for (auto _ : state) {
         const double t0 = Now();

@@ -54,7 +54,7 @@ protected:
         docwin_ = Show(FaxPage(dir_, "model"));
         ASSERT_NE(docwin_, nullptr);
         page_ = PageOf(docwin_);
-        ISL_SetViewProperty(docwin_, page_, 51, 1);
+        ISL_SetViewProperty(docwin_, page_, DOC_VIEW_3D_MODE, 1);
         window_ = WindowOf(docwin_);
     }
     void Post(uint32_t message, VXWPARAM wp, VXLPARAM lp) {
@@ -163,7 +163,7 @@ TEST_F(Nav3DTest, AHeldRotateKeyTurnsWithTheTrackballForOneDragOnly) {
 }
 
 TEST_F(Nav3DTest, OnlyTheFitToTheWindowChangesTheModel) {
-    auto* view = reinterpret_cast<vx::views::View3DHead*>(ISL_GetViewProperty(docwin_, page_, 52));
+    auto* view = reinterpret_cast<vx::views::View3DHead*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_3D_RECORD));
     ASSERT_NE(view, nullptr);
     view->filled = 1;
     const double model[16] = {2, 0, 0, 5, 0, 2, 0, 6, 0, 0, 2, 7, 0, 0, 0, 1};
@@ -248,9 +248,9 @@ TEST_F(Nav3DTest, OnlyTheFirstTwoSpinningWindowsTurnOncePerPeriodUntilStopped) {
         OBJ_Object* docwin = Show(FaxPage(dir_, name));
         ASSERT_NE(docwin, nullptr);
         OBJ_Object* page = PageOf(docwin);
-        ISL_SetViewProperty(docwin, page, 51, 1);
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_3D_MODE, 1);
         ISL_SetProperty(OBJ_GetFirstChildTrace(page, VX_HERE), DOC_PROP_3DMODEL, VXLPARAM(&layerModel));
-        auto* view = reinterpret_cast<vx::views::View3DHead*>(ISL_GetViewProperty(docwin, page, 52));
+        auto* view = reinterpret_cast<vx::views::View3DHead*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_RECORD));
         ASSERT_NE(view, nullptr);
         view->filled = 1;
         memcpy(view->model, start, sizeof start);
@@ -313,7 +313,7 @@ TEST_F(Nav3DTest, OnlyTheFirstTwoSpinningWindowsTurnOncePerPeriodUntilStopped) {
 
 TEST_F(Nav3DTest, TranslateRotateAndScaleMultiplyTheModelMatrix) {
     ISL_SetProperty(OBJ_GetFirstChildTrace(page_, VX_HERE), DOC_PROP_3DMODEL, VXLPARAM(&page_));
-    auto* view = reinterpret_cast<vx::views::View3DHead*>(ISL_GetViewProperty(docwin_, page_, 52));
+    auto* view = reinterpret_cast<vx::views::View3DHead*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_3D_RECORD));
     ASSERT_NE(view, nullptr);
     view->filled = 1;
     const double start[16] = {1, 0, 0, 5, 0, 1, 0, -6, 0, 0, 1, 7, 0, 0, 0, 1};
@@ -327,14 +327,14 @@ TEST_F(Nav3DTest, TranslateRotateAndScaleMultiplyTheModelMatrix) {
     const double turnedZ[16] = {0, -1, 0, 6, 1, 0, 0, -4, 0, 0, 1, 10, 0, 0, 0, 1};
     for (int i = 0; i < 16; i++) EXPECT_NEAR(view->model[i], turnedZ[i], 1e-12) << i;
     // A scale scales the centre too and leaves the zoom mode explicit.
-    ISL_SetViewProperty(docwin_, page_, 6, 1);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_SCALE_MODE, 1);
     VIW_3DScale(docwin_, 2);
     const double scaled[16] = {0, -2, 0, 12, 2, 0, 0, -8, 0, 0, 2, 20, 0, 0, 0, 1};
     for (int i = 0; i < 16; i++) EXPECT_NEAR(view->model[i], scaled[i], 1e-12) << i;
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 6), 2);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 15), 1) << "the view changed";
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_SCALE_MODE), 2);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_CHANGED), 1) << "the view changed";
     // Outside 3D display mode nothing moves.
-    ISL_SetViewProperty(docwin_, page_, 51, 0);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_3D_MODE, 0);
     VIW_3DTranslate(docwin_, 1, 1, 1);
     VIW_3DRotate(docwin_, 30, 0, 0);
     for (int i = 0; i < 16; i++) EXPECT_NEAR(view->model[i], scaled[i], 1e-12) << i;

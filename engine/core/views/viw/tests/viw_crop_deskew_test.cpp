@@ -82,7 +82,7 @@ protected:
     // pixel is a raster pixel.
     void OneToOne(OBJ_Object* docwin, int32_t left = 0) {
         ASSERT_EQ(CSU_DoCommand(1126, 0, docwin, nullptr, 0, 0), 0);
-        const double scale = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, PageOf(docwin), 5));
+        const double scale = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_SCALE));
         win::Rect c{};
         win::GetClientRect(WindowOf(docwin), &c);
         const MPL_Point centre{int32_t((left + c.right / 2.0) / scale), int32_t(c.bottom / scale / 2)};
@@ -106,7 +106,7 @@ protected:
         return nullptr;
     }
     static OBJ_Object* Layer(OBJ_Object* docwin) {
-        return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), 19));
+        return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_ACTIVE_RASTER_LAYER));
     }
     // The pages the revisions made, each shown in a window of its own.
     std::vector<OBJ_Object*> Revisions(OBJ_Object* except) {
@@ -228,7 +228,7 @@ TEST_F(CropDeskewTest, CropModeTogglesAsksBeforeAWideDragAndLeavesWhenItsDialogF
     const double perPixel = std::fabs(double(wb.x - wa.x)) / 400;
     ASSERT_GT(perPixel, 0);
     // Scale the view down until 400 pixels span more than 500,000 work units.
-    double scale = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5)) * perPixel * 400 / 600000;
+    double scale = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE)) * perPixel * 400 / 600000;
     VIW_ChangeScale(docwin, 2, scale, nullptr);
     win::PumpMessages();
     MSG_ChangeMode(MSG_MODE_SHOW);

@@ -75,7 +75,7 @@ protected:
         std::filesystem::create_directories(dir_);
         g_seen = Seen{};
     }
-    static const COM_GUI* GuiOf(OBJ_Object* docwin) { return reinterpret_cast<const COM_GUI*>(ISL_GetProperty(docwin, 102)); }
+    static const COM_GUI* GuiOf(OBJ_Object* docwin) { return reinterpret_cast<const COM_GUI*>(ISL_GetProperty(docwin, ISL_WINPROP_GUI)); }
     // A refused command: -1 and the library never hears of it.
     static void ExpectRefused(int32_t id, OBJ_Object* docwin, OBJ_Object* page, VXLPARAM gui = 0, int32_t refused = -1) {
         SCOPED_TRACE(id);
@@ -169,7 +169,7 @@ TEST_F(DialogCommandsTest, LayerEditPreferencesOpenTheLayerPageOrTheSystemPage) 
     EXPECT_EQ(g_seen.object, layer);
     EXPECT_EQ(g_seen.gui, GuiOf(docwin));
     // No layer named and no active edit layer: the system's edit page on a fresh record.
-    ASSERT_EQ(ISL_GetViewProperty(docwin, page, 18), 0);
+    ASSERT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER), 0);
     ASSERT_EQ(CSU_DoCommand(1080, 0, docwin, page, 0, 0), 1);
     EXPECT_EQ(g_seen.object, nullptr);
     EXPECT_NE(g_seen.gui, GuiOf(docwin));
@@ -239,10 +239,10 @@ TEST_F(DialogCommandsTest, ReferenceWindowCommandTogglesTheEmbeddedChild) {
     auto child = [&] { return VXHANDLE(vx::views::Docwin(docwin)->referenceChild); };
     ASSERT_EQ(CSU_DoCommand(1136, 0, docwin, page, 0, 0), 0);
     EXPECT_NE(child(), VXHANDLE(0));
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 14), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_REFERENCE_WINDOW), 1);
     ASSERT_EQ(CSU_DoCommand(1136, 0, docwin, page, 0, 0), 0);
     EXPECT_EQ(child(), VXHANDLE(0));
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 14), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_REFERENCE_WINDOW), 0);
     ASSERT_EQ(CSL_APIOverrideCommandEnabling(1136, CSL_CMD_DISABLED, 1), 0);
     EXPECT_EQ(CSU_DoCommand(1136, 0, docwin, page, 0, 0), -1);
     ASSERT_EQ(CSL_APIOverrideCommandEnabling(1136, CSL_CMD_DISABLED, 0), 0);

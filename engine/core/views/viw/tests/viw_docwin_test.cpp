@@ -43,23 +43,23 @@ TEST_F(DocwinTest, SizeRecreatesTheBitmapAndRefitsAndMinimisedChangesNothing) {
     BitmapSize(s.docwin, &w, &h);
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
-    ISL_SetViewProperty(s.docwin, s.page, 6, 1);
+    ISL_SetViewProperty(s.docwin, s.page, DOC_VIEW_SCALE_MODE, 1);
     VIW_UpdateWindow(s.docwin, 0);
     win::PumpMessages();
-    const double before = *reinterpret_cast<const double*>(ISL_GetViewProperty(s.docwin, s.page, 5));
+    const double before = *reinterpret_cast<const double*>(ISL_GetViewProperty(s.docwin, s.page, DOC_VIEW_SCALE));
     win::SendMessage(s.window, win::WM_SIZE, win::SIZE_RESTORED, (700 << 16) | 1024);
     BitmapSize(s.docwin, &w, &h);
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 700);
-    EXPECT_EQ(ISL_GetViewProperty(s.docwin, s.page, 45), 1024);
-    EXPECT_EQ(ISL_GetViewProperty(s.docwin, s.page, 46), 700);
-    auto* disp = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(s.docwin, s.page, 20));
+    EXPECT_EQ(ISL_GetViewProperty(s.docwin, s.page, DOC_VIEW_DISPLAY_WIDTH), 1024);
+    EXPECT_EQ(ISL_GetViewProperty(s.docwin, s.page, DOC_VIEW_DISPLAY_HEIGHT), 700);
+    auto* disp = reinterpret_cast<const int32_t*>(ISL_GetViewProperty(s.docwin, s.page, DOC_VIEW_DISPLAY_RECT));
     ASSERT_NE(disp, nullptr);
     MPL_WinRect wr{0, 0, 1024, 700};
     MPL_Rect expect{};
     MPL_WINtoDISP(&wr, &expect);
     EXPECT_EQ(memcmp(disp, &expect, sizeof expect), 0);
-    const double after = *reinterpret_cast<const double*>(ISL_GetViewProperty(s.docwin, s.page, 5));
+    const double after = *reinterpret_cast<const double*>(ISL_GetViewProperty(s.docwin, s.page, DOC_VIEW_SCALE));
     EXPECT_GT(after, before) << "the fitted page grows with the taller window";
     EXPECT_EQ(VIW_GetProperty(s.docwin, 108), 1);
     win::PumpMessages();
@@ -111,9 +111,9 @@ TEST_F(DocwinTest, PropertyTableAndLinks) {
     auto* live = reinterpret_cast<const int32_t*>(VIW_GetProperty(s.docwin, 124));
     EXPECT_EQ(VIW_SetProperty(s.docwin, 124, VXLPARAM(r)), 0);
     EXPECT_EQ(live[2], 640);
-    EXPECT_EQ(ISL_GetProperty(s.docwin, 126), 0);
+    EXPECT_EQ(ISL_GetProperty(s.docwin, ISL_WINPROP_ZOOM_BAND), 0);
     VIW_SetProperty(s.docwin, 120, VIW_MODE_ZOOM_BAND);
-    EXPECT_EQ(ISL_GetProperty(s.docwin, 126), 1) << "the document model reads window properties through the views";
+    EXPECT_EQ(ISL_GetProperty(s.docwin, ISL_WINPROP_ZOOM_BAND), 1) << "the document model reads window properties through the views";
     VIW_SetProperty(s.docwin, 120, 0);
 
     // Each link holds a reference on both sides; detaching both gives them back.

@@ -374,7 +374,7 @@ protected:
         auto* rw = static_cast<RNDR_Window*>(vx::views::RenderWindowOf(docwin));
         const VXHANDLE back = rw ? rw->backBuffer : 0;
         if (rw) rw->backBuffer = 0;
-        auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, PageOf(docwin), 35));
+        auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_DISPLAY_PARAMS));
         int32_t update[4] = {};
         if (dsp) {
             memcpy(update, &dsp->more[PIL_DSP_UPDATE_LEFT], sizeof update);

@@ -66,7 +66,7 @@ protected:
         win::PostMessage(window_, m, keys, At(x, y));
         win::PumpMessages();
     }
-    double Scale() const { return *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, 5)); }
+    double Scale() const { return *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_SCALE)); }
     size_t Journal(const std::string& kind, const std::string& text) const {
         size_t n = 0;
         for (const auto& e : os::journal::Of(kind))
@@ -89,7 +89,7 @@ TEST_F(InputTest, TheModeBitsRouteEachEvent) {
     vx::views::SetViewServices(s);
     // An edit tool is selected on the page's edit layer.
     VIW_SetCurrentTool(docwin_, 1235);
-    ISL_SetViewProperty(docwin_, page_, 18, VXLPARAM(OBJ_GetFirstChildTrace(page_, VX_HERE)));
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(OBJ_GetFirstChildTrace(page_, VX_HERE)));
     VIW_SetProperty(docwin_, 120, VIW_MODE_EDIT_TOOL);
     g_tool.answer = 0;
     Post(win::WM_LBUTTONDOWN, win::MK_LBUTTON, 40000, 70);
@@ -177,7 +177,7 @@ TEST_F(InputTest, ZoomWindowDragZoomsTheBandAndRestoresCaptureAndClip) {
     Post(win::WM_MOUSEMOVE, win::MK_LBUTTON, 300, 250);
     Post(win::WM_LBUTTONUP, 0, 300, 250);
     EXPECT_DOUBLE_EQ(Scale(), std::min(800 * s / 200, 600 * s / 150));
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 6), 2);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_SCALE_MODE), 2);
     win::PumpMessages();
     EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
     EXPECT_NE(WindowPixels(window_), before);

@@ -68,7 +68,7 @@ protected:
             out.push_back(l);
         return out;
     }
-    VXLPARAM Current() const { return ISL_GetViewProperty(docwin_, page_, 18); }
+    VXLPARAM Current() const { return ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER); }
 
     OBJ_Object* docwin_ = nullptr;
     OBJ_Object* page_ = nullptr;
@@ -103,7 +103,7 @@ TEST_F(LayerDialogTest, ActiveLayerChoosesExactlyTheLineItShows) {
     OBJ_Object* first = Add("first", 3, 0x10);
     Add("hidden kind", 10, 0x10);
     OBJ_Object* second = Add("second", 7, 0x10);
-    ISL_SetViewProperty(docwin_, page_, 18, VXLPARAM(first));
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(first));
 
     // The current line changes nothing.
     dlg::QueueDialogAnswer(dlg::DialogAnswer("CHANGEACTIVELAYER").SelectIndex(650, 0).Click(1));
@@ -113,7 +113,7 @@ TEST_F(LayerDialogTest, ActiveLayerChoosesExactlyTheLineItShows) {
     dlg::QueueDialogAnswer(dlg::DialogAnswer("CHANGEACTIVELAYER").SelectIndex(650, 1).Click(1));
     EXPECT_EQ(CSU_LayerActive(docwin_, page_), 0);
     EXPECT_EQ(Current(), VXLPARAM(second));
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, second, 11), 1) << "made visible";
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, second, DOC_VIEW_VISIBLE), 1) << "made visible";
 
     // A cleared selection and OK clear the current layer; cancel keeps it.
     dlg::QueueDialogAnswer(dlg::DialogAnswer("CHANGEACTIVELAYER").SelectIndex(650, 0).Click(2));
@@ -133,8 +133,8 @@ TEST_F(LayerDialogTest, ALayerWhoseDataFailToLoadStaysAndTheDialogStaysOpen) {
     snprintf(spec.name, sizeof spec.name, "%s", "gone.tg4");
     OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
     ASSERT_NE(storage, nullptr);
-    ISL_SetProperty(missing, 135, VXLPARAM(storage));  // the layer takes the storage's reference
-    ISL_SetProperty(missing, 144, DOC_ON_FILE);
+    ISL_SetProperty(missing, DOC_PROP_SOURCE, VXLPARAM(storage));  // the layer takes the storage's reference
+    ISL_SetProperty(missing, DOC_PROP_LOAD_STATE, DOC_ON_FILE);
     ISL_SetProperty(missing, DOC_PROP_DATA_PRESENT, 0);
     ASSERT_EQ(ISL_GetProperty(missing, DOC_PROP_DATA_PRESENT), 0);
 
@@ -167,8 +167,8 @@ TEST_F(LayerDialogTest, StopOnTheSecondOfThreeRemovesOnlyTheFirst) {
     DOC_Set(b, DOC_SET_MODIFIED, 0, 0);
     OBJ_Object* other = CSL_WindowDuplicateDefault(docwin_, page_);
     ASSERT_NE(other, nullptr);
-    ISL_SetViewProperty(docwin_, page_, 18, VXLPARAM(a));
-    ISL_SetViewProperty(other, page_, 18, VXLPARAM(a));
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(a));
+    ISL_SetViewProperty(other, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(a));
 
     dlg::QueueAnswer(dlg::IDCANCEL);  // "stop" at b
     dlg::QueueDialogAnswer(dlg::DialogAnswer("REMOVELAYERS").SelectIndex(160, 0).SelectIndex(160, 1).SelectIndex(160, 2).Click(1));
@@ -181,7 +181,7 @@ TEST_F(LayerDialogTest, StopOnTheSecondOfThreeRemovesOnlyTheFirst) {
     EXPECT_EQ(g_heard.deleted[1].second, a);
     EXPECT_NE(g_heard.deleted[0].first, g_heard.deleted[1].first);
     EXPECT_EQ(Current(), 0) << "the removed current layer is cleared in every window";
-    EXPECT_EQ(ISL_GetViewProperty(other, page_, 18), 0);
+    EXPECT_EQ(ISL_GetViewProperty(other, page_, DOC_VIEW_ACTIVE_EDIT_LAYER), 0);
     EXPECT_EQ(g_heard.saves, 0);
 }
 
@@ -217,34 +217,34 @@ TEST_F(LayerDialogTest, RemovingEveryLayerDestroysTheReferenceChild) {
     EXPECT_EQ(VIW_Remove(nullptr, docwin_, page_), 0);
     EXPECT_TRUE(Layers().empty());
     EXPECT_EQ(g_heard.referenceChildrenDestroyed, 1);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 19), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_RASTER_LAYER), 0);
 }
 
 TEST_F(LayerDialogTest, TheColourDialogGivesEachSelectedLayerThePopupsColour) {
     OBJ_Object* edit = Add("edit", 3, 0x10);
-    ISL_SetViewProperty(docwin_, raster_, 8, 0x00FF00);
-    ISL_SetViewProperty(docwin_, edit, 8, 0x000000);
+    ISL_SetViewProperty(docwin_, raster_, DOC_VIEW_COLOUR, 0x00FF00);
+    ISL_SetViewProperty(docwin_, edit, DOC_VIEW_COLOUR, 0x000000);
     auto* view = static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
     ASSERT_NE(view, nullptr);
 
     // Cancel changes nothing; the colour button without a selection keeps the dialog.
     dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTLAYERS").Click(1024).Click(2));
     EXPECT_EQ(CSU_LayerColor(docwin_, page_), -1);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, edit, 8), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, edit, DOC_VIEW_COLOUR), 0);
 
     // Line 1 (the edit layer) takes red from the popup's third line.
     dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTLAYERS").SelectIndex(1022, 1).Click(1024).Click(1));
     dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").SelectIndex(661, 2));
     EXPECT_EQ(CSU_LayerColor(docwin_, page_), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, edit, 8), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, edit, DOC_VIEW_COLOUR), 0x0000FF);
     EXPECT_EQ(VIW_GetLayerColour(), 0x0000FFu);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, raster_, 8), 0x00FF00) << "an unselected line keeps its colour";
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, raster_, DOC_VIEW_COLOUR), 0x00FF00) << "an unselected line keeps its colour";
 
     // The default colour on a raster layer is the View setting "RastColor".
     dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTLAYERS").SelectIndex(1022, 0).Click(1024).Click(1));
     dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").SelectIndex(661, 0));
     EXPECT_EQ(CSU_LayerColor(docwin_, page_), 0);
-    EXPECT_EQ(uint32_t(ISL_GetViewProperty(docwin_, raster_, 8)), view->rastColor);
+    EXPECT_EQ(uint32_t(ISL_GetViewProperty(docwin_, raster_, DOC_VIEW_COLOUR)), view->rastColor);
 }
 
 TEST_F(LayerDialogTest, ConsolidationMergesTheSelectedEditLayersIntoTheFirst) {

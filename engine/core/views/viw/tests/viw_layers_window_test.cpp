@@ -109,7 +109,7 @@ protected:
         auto* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page_, DOC_GET_BEFORE_DELETED, 0, 0));
         EXPECT_EQ(OBJ_InsertObjectTrace(page_, after, layer, VX_HERE), 0);
         ISL_SetProperty(layer, DOC_PROP_PERMISSIONS, permissions);
-        ISL_SetViewProperty(docwin_, layer, 11, 1);
+        ISL_SetViewProperty(docwin_, layer, DOC_VIEW_VISIBLE, 1);
         return layer;
     }
     VXLPARAM Send(uint32_t m, VXWPARAM wp = 0, VXLPARAM lp = 0) { return win::SendMessage(list_, m, wp, lp); }
@@ -117,7 +117,7 @@ protected:
         auto* l = reinterpret_cast<vx::views::LayerLine*>(Send(win::LB_GETITEMDATA, VXWPARAM(i)));
         return l ? l->object : nullptr;
     }
-    bool Visible(OBJ_Object* layer) { return ISL_GetViewProperty(docwin_, layer, 11) != 0; }
+    bool Visible(OBJ_Object* layer) { return ISL_GetViewProperty(docwin_, layer, DOC_VIEW_VISIBLE) != 0; }
     void Command(int32_t id) { win::SendMessage(window_, win::WM_COMMAND, VXWPARAM(id), 0); }
     void SelectOnly(std::initializer_list<int32_t> lines) {
         Send(win::LB_SETSEL, 0, -1);
@@ -317,7 +317,7 @@ TEST_F(LayersWindowTest, TheConfiguredPopupsFirstSubMenuShowsUnlabelledOnlyWithC
     ASSERT_EQ(shown("  102 \"NEW_LAYERS\"\n  102 -2\n  102 1215\n", "1222 1206 ", true), "[: 1222 1206] | 1215");
     EXPECT_TRUE(click(1222));
     EXPECT_FALSE(Visible(a_)) << "hidden from the sub-menu";
-    ISL_SetViewProperty(docwin_, a_, 11, 1);
+    ISL_SetViewProperty(docwin_, a_, DOC_VIEW_VISIBLE, 1);
     ASSERT_EQ(shown("  102 \"NEW_LAYERS\"\n  102 -2\n  102 1227\n  102 1214\n", "1213 1227 ", true), "");
     EXPECT_FALSE(click(1227)) << "no menu";
 }
@@ -327,7 +327,7 @@ TEST_F(LayersWindowTest, TheConfiguredPopupsFirstSubMenuShowsUnlabelledOnlyWithC
 TEST_F(LayersWindowTest, ThePopupsMoveTakesTheLinesLayerWhereTheTwoClicksSay) {
     ConfigurePopup("  102 1222\n  102 -2\n  102 1221\n", "  90 \"Move\"\n  92 1221\n");
     OBJ_Object* raster = LineObject(0);
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, raster, 24));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, raster, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     MPL_Rect before{}, after{};
     ASSERT_EQ(MPL_GetMER(&before, map), 0);
@@ -358,7 +358,7 @@ TEST_F(LayersWindowTest, ThePopupsMoveTakesTheLinesLayerWhereTheTwoClicksSay) {
     win::PumpMessages();
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0) << "confirmed: the mode ends";
     ASSERT_EQ(MPL_GetMER(&after, map), 0);
-    const double scale = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, 5));
+    const double scale = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_SCALE));
     EXPECT_NEAR(after.x1 - before.x1, 60 / scale, 1 / scale + 1);
     EXPECT_NEAR(after.y1 - before.y1, 30 / scale, 1 / scale + 1) << "down the page, as in the window";
     EXPECT_EQ(after.x2 - after.x1, before.x2 - before.x1);
@@ -474,23 +474,23 @@ TEST_F(LayersWindowTest, ADoubleClickTogglesOnlyALayerThatMayBeShownAndHidden) {
 }
 
 TEST_F(LayersWindowTest, ActivatingTheCaretLineMakesItCurrentAndShownAndAgainClearsIt) {
-    ISL_SetViewProperty(docwin_, a_, 11, 0);
+    ISL_SetViewProperty(docwin_, a_, DOC_VIEW_VISIBLE, 0);
     Send(win::LB_SETCARETINDEX, 1);
     win::SendMessage(window_, win::WM_COMMAND, 1213, 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 18), VXLPARAM(a_));
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER), VXLPARAM(a_));
     EXPECT_TRUE(Visible(a_));
     win::SendMessage(window_, win::WM_COMMAND, 1223, 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 18), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER), 0);
     // The raster line stands for the current raster layer, which the page's raster is when
     // the window opens: the command clears it, and again makes it current.
     const VXLPARAM raster = VXLPARAM(LineObject(0));
-    ASSERT_EQ(ISL_GetViewProperty(docwin_, page_, 19), raster);
+    ASSERT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_RASTER_LAYER), raster);
     Send(win::LB_SETCARETINDEX, 0);
     win::SendMessage(window_, win::WM_COMMAND, 1223, 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 19), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_RASTER_LAYER), 0);
     win::SendMessage(window_, win::WM_COMMAND, 1213, 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 19), raster);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 18), 0) << "the edit layer's slot is left alone";
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_RASTER_LAYER), raster);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER), 0) << "the edit layer's slot is left alone";
 }
 
 TEST_F(LayersWindowTest, ExpandAddsTheSubLayerLinesAndContractTakesThemAwayKeptAcrossARefill) {
@@ -502,7 +502,7 @@ TEST_F(LayersWindowTest, ExpandAddsTheSubLayerLinesAndContractTakesThemAwayKeptA
     auto* sub = reinterpret_cast<vx::views::LayerLine*>(Send(win::LB_GETITEMDATA, 2));
     EXPECT_EQ(sub->kind, 1);
     EXPECT_EQ(sub->owner, a_);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, a_, 41), 1) << "kept in the default view";
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, a_, DOC_VIEW_FILTERED), 1) << "kept in the default view";
     // The same layers: only repainted; the window made again shows the layer expanded.
     const VXLPARAM data = Send(win::LB_GETITEMDATA, 3);
     VIW_UpdateLayersWin(docwin_, page_);
@@ -531,25 +531,25 @@ TEST_F(LayersWindowTest, ExpandAddsTheSubLayerLinesAndContractTakesThemAwayKeptA
     SelectOnly({1});
     Command(1226);
     EXPECT_EQ(Objects(), (std::vector<OBJ_Object*>{raster, a_, b_}));
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, a_, 41), 0);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, a_, DOC_VIEW_FILTERED), 0);
 }
 
 TEST_F(LayersWindowTest, ColourSetsTheChosenColourOnEverySelectedLayerWithTheFrameEnabledAgain) {
     OBJ_Object* raster = LineObject(0);
-    const VXLPARAM rasterColour = ISL_GetViewProperty(docwin_, raster, 8);
-    ISL_SetViewProperty(docwin_, a_, 8, 0x00FF00);
-    ISL_SetViewProperty(docwin_, b_, 8, 0x00FF00);
+    const VXLPARAM rasterColour = ISL_GetViewProperty(docwin_, raster, DOC_VIEW_COLOUR);
+    ISL_SetViewProperty(docwin_, a_, DOC_VIEW_COLOUR, 0x00FF00);
+    ISL_SetViewProperty(docwin_, b_, DOC_VIEW_COLOUR, 0x00FF00);
     SelectOnly({1, 2});
     // Cancelled: nothing changes.
     dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").Click(2));
     Command(1215);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, a_, 8), 0x00FF00);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, a_, DOC_VIEW_COLOUR), 0x00FF00);
     // The popup's third line is red.
     dlg::QueueDialogAnswer(dlg::DialogAnswer("SELECTCOLOURPOPUP").SelectIndex(661, 2));
     Command(1215);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, a_, 8), 0x0000FF);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, b_, 8), 0x0000FF);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, raster, 8), rasterColour) << "an unselected line keeps its colour";
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, a_, DOC_VIEW_COLOUR), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, b_, DOC_VIEW_COLOUR), 0x0000FF);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, raster, DOC_VIEW_COLOUR), rasterColour) << "an unselected line keeps its colour";
     EXPECT_TRUE(win::IsWindowEnabled(COM_GetFrameWnd()));
     EXPECT_GT(Send(win::LB_GETSEL, 2), 0) << "the same layers: the list and its selection stay";
 }
@@ -593,7 +593,7 @@ TEST_F(LayersWindowTest, ConsolidateMergesTheSelectedEditLayersIntoTheFirstUnles
         OBJ_Object* layer = DOC_CreateNewLayer(kind, 3);
         auto* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page_, DOC_GET_BEFORE_DELETED, 0, 0));
         EXPECT_EQ(OBJ_InsertObjectTrace(page_, after, layer, VX_HERE), 0);
-        ISL_SetViewProperty(docwin_, layer, 11, 1);
+        ISL_SetViewProperty(docwin_, layer, DOC_VIEW_VISIBLE, 1);
         return layer;
     };
     OBJ_Object* first = edit(3);
@@ -727,7 +727,7 @@ TEST_F(LayersWindowTest, EachLineShowsItsMarkAndItsLabelWithTheAmpersandItself) 
     SelectOnly({1});
     Command(1225);
     Send(win::LB_SETSEL, 0, -1);
-    ISL_SetViewProperty(docwin_, b_, 11, 0);
+    ISL_SetViewProperty(docwin_, b_, DOC_VIEW_VISIBLE, 0);
     win::InvalidateRect(list_, nullptr, true);
     win::UpdateWindow(list_);
     const Pixels shown = WindowPixels(list_);
@@ -785,7 +785,7 @@ TEST_F(LayersWindowTest, ThePopupGreysWhatADynamicLayerCannotDoAndOffersNoActivi
     auto* after = reinterpret_cast<OBJ_Object*>(DOC_Get(page_, DOC_GET_BEFORE_DELETED, 0, 0));
     ASSERT_EQ(OBJ_InsertObjectTrace(page_, after, dynamic, VX_HERE), 0);
     ISL_SetProperty(dynamic, DOC_PROP_PERMISSIONS, 0x50);
-    ISL_SetViewProperty(docwin_, dynamic, 11, 1);
+    ISL_SetViewProperty(docwin_, dynamic, DOC_VIEW_VISIBLE, 1);
     ISL_SetProperty(a_, DOC_PROP_PERMISSIONS, 0x50);
     VIW_UpdateLayersWin(docwin_, page_);
     ASSERT_EQ(LineObject(3), dynamic);
@@ -817,7 +817,7 @@ TEST_F(LayersWindowTest, ThePopupGreysWhatADynamicLayerCannotDoAndOffersNoActivi
     vx::later::Views v = vx::later::Get().views;
     v.is3D = Always3D;
     vx::later::Set(v);
-    ISL_SetViewProperty(docwin_, page_, 51, 1);
+    ISL_SetViewProperty(docwin_, page_, DOC_VIEW_3D_MODE, 1);
     EXPECT_EQ(offered(1), "1222 | 1215 1221 | 1219 ");
 }
 
@@ -833,7 +833,7 @@ TEST_F(LayersWindowTest, CommandsWaitWhileTheFrameIsDisabledOrTheWindowIsInAnoth
     } kCases[] = {{true, 0, true}, {true, 16, true}, {true, 4, false}, {false, 0, false}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.mode * 2 + c.frameEnabled);
-        ISL_SetViewProperty(docwin_, a_, 11, 1);
+        ISL_SetViewProperty(docwin_, a_, DOC_VIEW_VISIBLE, 1);
         SelectOnly({1});
         d->modeBits = c.mode;
         if (frame) win::EnableWindow(frame, c.frameEnabled);
@@ -849,7 +849,7 @@ TEST_F(LayersWindowTest, ASolidModelPageInTheKernelsOwnRenderOffersNoMenuAndIgno
     const auto* three = static_cast<const CFG_3DSettings*>(CFG_GetDefaults(CFG_3D, 0));
     ASSERT_NE(three, nullptr);
     const CFG_3DSettings saved = *three;
-    const int32_t format = int32_t(ISL_GetProperty(page_, 132));
+    const int32_t format = int32_t(ISL_GetProperty(page_, DOC_PROP_FORMAT));
     win::Rect r{};
     ASSERT_NE(Send(win::LB_GETITEMRECT, 1, VXLPARAM(&r)), -1);
     const VXLPARAM at = VXLPARAM((uint32_t(uint16_t(r.top + 1)) << 16) | uint16_t(r.left + 30));
@@ -864,24 +864,24 @@ TEST_F(LayersWindowTest, ASolidModelPageInTheKernelsOwnRenderOffersNoMenuAndIgno
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.mode) + " " + std::to_string(c.nativeRender));
-        ISL_SetProperty(page_, 132, c.format);
-        ISL_SetViewProperty(docwin_, page_, 51, c.mode);
+        ISL_SetProperty(page_, DOC_PROP_FORMAT, c.format);
+        ISL_SetViewProperty(docwin_, page_, DOC_VIEW_3D_MODE, c.mode);
         CFG_3DSettings s = saved;
         s.nativeAcisRender = c.nativeRender;
         CFG_SetDefaults(CFG_3D, &s, 0);
-        ISL_SetViewProperty(docwin_, a_, 11, 1);
+        ISL_SetViewProperty(docwin_, a_, DOC_VIEW_VISIBLE, 1);
         Send(win::LB_SETSEL, 0, -1);
         os::menu::QueuePopupAnswer(1222);
         win::PostMessage(list_, win::WM_RBUTTONDOWN, win::MK_RBUTTON, at);
         win::PumpMessages();
         os::menu::ClearPopupAnswers();
         EXPECT_EQ(Visible(a_), !c.offered) << "the menu's hide";
-        ISL_SetViewProperty(docwin_, a_, 11, 1);
+        ISL_SetViewProperty(docwin_, a_, DOC_VIEW_VISIBLE, 1);
         win::SendMessage(window_, win::WM_COMMAND, VXWPARAM(1040 | (2 << 16)), VXLPARAM(list_));
         EXPECT_EQ(Visible(a_), !c.offered) << "the double click";
     }
     CFG_SetDefaults(CFG_3D, &saved, 0);
-    ISL_SetProperty(page_, 132, format);
+    ISL_SetProperty(page_, DOC_PROP_FORMAT, format);
 }
 
 } // namespace

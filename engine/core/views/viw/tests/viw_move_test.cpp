@@ -122,7 +122,6 @@ TEST_F(ToolTest, ToolSlotsAndTheElementKindTable) {
 }
 
 struct LayerMoves {
-    std::vector<std::array<int32_t, 2>> deltas;
     std::vector<int32_t> answers;
 };
 LayerMoves g_moves;
@@ -131,16 +130,18 @@ int32_t Answer(OBJ_Object*, int32_t) {
     if (!g_moves.answers.empty()) g_moves.answers.erase(g_moves.answers.begin());
     return a;
 }
-int32_t MoveBy(OBJ_Object*, int32_t dx, int32_t dy) {
-    g_moves.deltas.push_back({dx, dy});
-    return 0;
+// Where a layer lies on its page: its map's rectangle.
+MPL_Rect PlaceOf(OBJ_Object* layer) {
+    MPL_Rect r{};
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+    if (map) MPL_GetMER(&r, map);
+    return r;
 }
 
 TEST_F(ToolTest, LayerMoveByTwoClicksAndTheRubberLine) {
     g_moves = LayerMoves{};
     vx::views::ViewServices s{};
     s.moveVerify = Answer;
-    s.layerMoveByDelta = MoveBy;
     vx::views::SetViewServices(s);
     // The rubber line drawn twice restores the pixels.
     const Pixels before = WindowPixels(window_);
@@ -150,6 +151,11 @@ TEST_F(ToolTest, LayerMoveByTwoClicksAndTheRubberLine) {
     EXPECT_EQ(WindowPixels(window_), before);
 
     OBJ_Object* layer = OBJ_GetFirstChildTrace(page_, VX_HERE);
+    // A layer moves on a page of more than one.
+    OBJ_Object* other = DOC_CreateLayer("other", nullptr, DOC_LOADED, 0, 3, 3);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(OBJ_InsertObjectTrace(page_, layer, other, VX_HERE), 0);
+    ISL_SetProperty(other, DOC_PROP_DATA_PRESENT, 1);
     const os::Handle arrow = os::resource::LoadSystemCursor(os::resource::IDC_ARROW);
     os::resource::SetCursor(arrow);
     auto cursorId = [] {
@@ -160,23 +166,26 @@ TEST_F(ToolTest, LayerMoveByTwoClicksAndTheRubberLine) {
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_LAYER_MOVE);
     EXPECT_EQ(cursorId(), os::resource::IDC_CROSS) << "the move runs under the cross";
     auto at = [](int32_t x, int32_t y) { return VXLPARAM((uint32_t(y) << 16) | uint32_t(x)); };
-    const double s5 = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, 5));
+    const double s5 = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_SCALE));
+    const MPL_Rect start = PlaceOf(layer);
     // Answer 1 keeps the mode and waits for a new base point.
     g_moves.answers = {1, 2};
     win::SendMessage(window_, win::WM_LBUTTONUP, 0, at(100, 100));
     win::SendMessage(window_, win::WM_MOUSEMOVE, 0, at(150, 120));
     win::SendMessage(window_, win::WM_LBUTTONUP, 0, at(150, 120));
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_LAYER_MOVE);
-    EXPECT_TRUE(g_moves.deltas.empty());
+    EXPECT_EQ(PlaceOf(layer).x1, start.x1);
+    EXPECT_EQ(PlaceOf(layer).y1, start.y1);
     EXPECT_EQ(cursorId(), os::resource::IDC_CROSS);
     // Answer 2 moves by the target minus the base, in page units.
     win::SendMessage(window_, win::WM_LBUTTONUP, 0, at(100, 100));
     win::SendMessage(window_, win::WM_MOUSEMOVE, 0, at(160, 130));
     win::SendMessage(window_, win::WM_LBUTTONUP, 0, at(160, 130));
     win::PumpMessages();
-    ASSERT_EQ(g_moves.deltas.size(), 1u);
-    EXPECT_NEAR(g_moves.deltas[0][0], 60 / s5, 1 / s5 + 1);
-    EXPECT_NEAR(std::abs(g_moves.deltas[0][1]), 30 / s5, 1 / s5 + 1);
+    const MPL_Rect moved = PlaceOf(layer);
+    EXPECT_NEAR(moved.x1 - start.x1, 60 / s5, 1 / s5 + 1);
+    EXPECT_NEAR(std::abs(moved.y1 - start.y1), 30 / s5, 1 / s5 + 1);
+    EXPECT_EQ(moved.x2 - moved.x1, start.x2 - start.x1) << "the layer keeps its size";
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
     EXPECT_EQ(os::resource::GetCursor(), arrow) << "the cursor before the move comes back";
     EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));

@@ -167,11 +167,11 @@ TEST_F(PageCommandsTest, FontRemapIsRefusedWithoutTheFontLibrary) {
     OBJ_Object* docwin = ShowThree("remap");
     ASSERT_NE(docwin, nullptr);
     OBJ_Object* page = PageOf(docwin);
-    ISL_SetViewProperty(docwin, page, 6, 3);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE, 3);
     g_asked.answer = 1;
     EXPECT_EQ(CSU_DoCommand(1195, 0, docwin, page, 0, 0), -1);
     EXPECT_TRUE(g_asked.calls.empty()) << "no options dialog";
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 6), 3);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE), 3);
 }
 
 // An edit tool library that counts the tools it is asked to let go.
@@ -239,13 +239,13 @@ TEST_F(PageCommandsTest, FontRemapOpensItsPageWhenThePagesFileHasATable) {
     OBJ_Object* doc = DOC_CreateNewDocument("fonts");
     held_.push_back(doc);
     ISL_SetProperty(doc, DOC_PROP_SOURCE, VXLPARAM(storage));
-    ISL_SetProperty(doc, 142, VXLPARAM(DOC_CreateDynaResource(RemapFileCall, nullptr)));
+    ISL_SetProperty(doc, DOC_PROP_DYNA_RESOURCE, VXLPARAM(DOC_CreateDynaResource(RemapFileCall, nullptr)));
     OBJ_Object* page = OBJ_GetFirstChildTrace(doc, VX_HERE);
     ASSERT_NE(page, nullptr);
     OBJ_Object* docwin = NewWindow(doc);
     ASSERT_NE(docwin, nullptr);
     ASSERT_EQ(PageOf(docwin), page);
-    ISL_SetViewProperty(docwin, page, 6, 3);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE, 3);
     // Cancelled: the dialog on its page, the view as it was.
     g_asked.answer = 0;
     ASSERT_EQ(CSU_DoCommand(1195, 0, docwin, page, 0, 0), 0);
@@ -253,12 +253,12 @@ TEST_F(PageCommandsTest, FontRemapOpensItsPageWhenThePagesFileHasATable) {
     EXPECT_EQ(g_asked.optionsObject, 0);
     EXPECT_EQ(g_asked.group, 2);
     EXPECT_EQ(g_asked.page, 10);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 6), 3);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE), 3);
     // Confirmed: the page is drawn again from the top left of the window, unscaled.
     g_asked.answer = 1;
     VIW_SetProperty(docwin, 108, 0);
     ASSERT_EQ(CSU_DoCommand(1195, 0, docwin, page, 0, 0), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 6), 9);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE), 9);
     EXPECT_EQ(VIW_GetProperty(docwin, 108), 1);
     // A file without a table: refused before any dialog.
     g_remapFile.table = false;
@@ -382,10 +382,10 @@ TEST_F(PageCommandsTest, TheCursorAndTheScrollBars) {
     // An edit-tool mode takes the tool's cursor only over an active edit layer.
     d->cursorId = 110;
     ASSERT_EQ(CSU_SetCursor(docwin, page), 0);
-    ISL_SetViewProperty(docwin, page, 18, VXLPARAM(OBJ_GetFirstChildTrace(page, VX_HERE)));
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(OBJ_GetFirstChildTrace(page, VX_HERE)));
     ASSERT_EQ(CSU_SetCursor(docwin, page), 0);
     d->cursorId = 130;
-    ISL_SetViewProperty(docwin, page, 18, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER, 0);
     ASSERT_EQ(CSU_SetCursor(docwin, page), 0);
     EXPECT_EQ(g_asked.cursors, (std::vector<int32_t>{0, 110, 130}));
     vx::views::ResetServices();
@@ -411,8 +411,8 @@ TEST_F(PageCommandsTest, TheCursorAndTheScrollBars) {
     EXPECT_EQ(bars(), int32_t(win::WS_HSCROLL | win::WS_VSCROLL));
     repaint();
     EXPECT_EQ(bars(), int32_t(win::WS_HSCROLL | win::WS_VSCROLL));
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 12), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, second, 13), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_HORZ_BAR), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, second, DOC_VIEW_VERT_BAR), 1);
 }
 
 TEST_F(PageCommandsTest, CloseAllWithSavingAsksEachChangedWindowToSave) {

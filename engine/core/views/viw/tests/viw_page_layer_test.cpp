@@ -219,7 +219,7 @@ TEST_F(PageLayerTest, PlacementModesMoveStretchOrScaleAVectorLayer) {
     OBJ_Object* page = PageOf(docwin);
     OBJ_Object* vector = CSL_NewLayer(docwin, page, 3);
     ASSERT_NE(vector, nullptr);
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, vector, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, vector, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     vx::later::Elements e{};
     e.scaleElements = RecordScale;
@@ -294,7 +294,7 @@ TEST_F(PageLayerTest, NewLayerCommandsAndLayerMoves) {
     ASSERT_EQ(g_heard.newLayers.size(), 1u);
     EXPECT_EQ(ISL_GetProperty(g_heard.newLayers[0], DOC_PROP_LAYER_KIND), 7);
     EXPECT_EQ(LastLayer(page), g_heard.newLayers[0]);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 18), VXLPARAM(g_heard.newLayers[0]));
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_EDIT_LAYER), VXLPARAM(g_heard.newLayers[0]));
 
     // A second window on another page of the same document.
     OBJ_Object* other = CSL_WindowDuplicateDefault(docwin, page);
@@ -304,7 +304,7 @@ TEST_F(PageLayerTest, NewLayerCommandsAndLayerMoves) {
     const Pixels otherBefore = WindowPixels(WindowOf(other));
 
     OBJ_Object* raster = OBJ_GetFirstChildTrace(page, VX_HERE);
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, raster, 24));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, raster, DOC_VIEW_MAP));
     MPL_Rect before{}, after{};
     ASSERT_EQ(MPL_GetMER(&before, map), 0);
     win::PumpMessages();
@@ -340,7 +340,7 @@ TEST_F(PageLayerTest, AColourTheWindowsPaletteLacksRebuildsIt) {
     constexpr uint32_t kOrange = 0x0040A0F0;
     ASSERT_EQ(DOC_Validate(layer, 17, VXLPARAM(docwin), kOrange), 0);
     ASSERT_EQ(CSU_LayerSetColour(docwin, page, layer, kOrange), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 8), VXLPARAM(kOrange));
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, DOC_VIEW_COLOUR), VXLPARAM(kOrange));
     win::PumpMessages();
     EXPECT_EQ(DOC_Validate(layer, 17, VXLPARAM(docwin), kOrange), 1) << "the palettes were built again";
 }
@@ -355,7 +355,7 @@ TEST_F(PageLayerTest, AOneBitRasterTakesALayerColourAColourRasterDoesNot) {
     OBJ_Object* raster = OBJ_GetFirstChildTrace(page, VX_HERE);
     EXPECT_EQ(CSL_CheckCommandEnabling(docwin, page, 1215, 51) & 1, 1);
     ASSERT_EQ(CSU_LayerSetColour(docwin, page, raster, 0xFF0000), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, raster, 8), VXLPARAM(0xFF0000));
+    EXPECT_EQ(ISL_GetViewProperty(docwin, raster, DOC_VIEW_COLOUR), VXLPARAM(0xFF0000));
     const std::string rgb = dir_ + "/rgb.tif";
     ASSERT_EQ(rastertest::Run({"convert", "-size", "300x200", "gradient:red-blue", "-depth", "8", "-type", "TrueColor", rgb}), 0);
     OBJ_Object* colour = Show(rgb);
@@ -407,7 +407,7 @@ TEST_F(PageLayerTest, ToolFillsSnapsToolCommandsAndWindowNumbers) {
     EXPECT_EQ(CSL_SetToolFillstyle(docwin, layer, 1242, 1279), -1) << "no such fill";
 
     // Snap switches invert the words of the page's view settings.
-    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, 35));
+    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
     ASSERT_NE(dsp, nullptr);
     const int32_t grid = dsp->more[EDT_DSP_SNAP_GRID], ortho = dsp->more[EDT_DSP_SNAP_ORTHO];
     // The switches read as checked while their words are on.

@@ -54,9 +54,9 @@ TEST_F(ViewWindowTest, WindowShowsTheRenderAndARepaintChangesNothing) {
 
     // One to one from the page's corner (the view moved as a scroll would move it):
     // ImageMagick's decode of the same corner.
-    ISL_SetViewProperty(docwin, page, 6, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE, 0);
     VIW_UpdateWindow(docwin, 0);
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, OBJ_GetFirstChildTrace(page, VX_HERE), 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, OBJ_GetFirstChildTrace(page, VX_HERE), DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     MPL_Rect corner1{0, 0, 0, 0}, work{}, disp{};
     MPL_COMPtoWORK(&corner1, &work, map);
@@ -186,18 +186,18 @@ TEST_F(ViewWindowTest, HideAndShowLayersAndALayerThatCannotLoadStays) {
     OBJ_Object* page = PageOf(docwin);
     OBJ_Object* layer = OBJ_GetFirstChildTrace(page, VX_HERE);
     ASSERT_NE(layer, nullptr);
-    ISL_SetViewProperty(docwin, page, 15, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_CHANGED, 0);
     VIW_ShowLayer(docwin, layer);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 0) << "showing a visible layer changes nothing";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_CHANGED), 0) << "showing a visible layer changes nothing";
     VIW_HideLayer(docwin, layer);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 1);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 19), 0) << "the hidden layer is no longer the active raster layer";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, DOC_VIEW_VISIBLE), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_CHANGED), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER), 0) << "the hidden layer is no longer the active raster layer";
     VIW_HideLayer(docwin, layer);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, DOC_VIEW_VISIBLE), 0);
     VIW_ShowLayer(docwin, layer);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 1);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 19), VXLPARAM(layer));
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, DOC_VIEW_VISIBLE), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ACTIVE_RASTER_LAYER), VXLPARAM(layer));
 
     // The third page's data are gone from the file: showing its layer says so, and the layer
     // stays on its page, hidden.
@@ -207,7 +207,7 @@ TEST_F(ViewWindowTest, HideAndShowLayersAndALayerThatCannotLoadStays) {
     ASSERT_NE(lost, nullptr);
     ASSERT_EQ(ISL_GetProperty(lost, DOC_PROP_DATA_PRESENT), 0);
     ASSERT_NE(DOC_NewView(docwin, lost), nullptr);
-    ISL_SetViewProperty(docwin, lost, 11, 0);
+    ISL_SetViewProperty(docwin, lost, DOC_VIEW_VISIBLE, 0);
     std::filesystem::resize_file(tif, 16);
     MSG_ChangeMode(MSG_MODE_SHOW);
     os::journal::Clear();
@@ -215,7 +215,7 @@ TEST_F(ViewWindowTest, HideAndShowLayersAndALayerThatCannotLoadStays) {
     MSG_ChangeMode(MSG_MODE_QUIET);
     EXPECT_GE(Shown(), 1);
     EXPECT_EQ(OBJ_GetParentTrace(lost, VX_HERE), third);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, lost, 11), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, lost, DOC_VIEW_VISIBLE), 0);
 }
 
 } // namespace
@@ -250,15 +250,15 @@ TEST_F(ViewWindowTest, LayerSelectionDialogShowsAndHides) {
     EXPECT_NEAR((shown.top + shown.bottom) / 2, origin.y + frame.bottom / 2, 1);
     os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("SELECTLAYERS").Click(2));
     EXPECT_EQ(VIW_LayerDisplay(docwin), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 0) << "cancel changes nothing";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, DOC_VIEW_VISIBLE), 0) << "cancel changes nothing";
     os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("SELECTLAYERS").Click(1021).Click(1));
     EXPECT_EQ(VIW_LayerDisplay(docwin), 1);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, DOC_VIEW_VISIBLE), 1);
     EXPECT_EQ(VIW_GetProperty(docwin, 108), 1) << "OK redraws the window";
     win::PumpMessages();
     // The selection as the list shows it is kept: a visible layer stays, OK being the default.
     EXPECT_EQ(VIW_LayerDisplay(docwin), 1);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, 11), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, layer, DOC_VIEW_VISIBLE), 1);
     EXPECT_EQ(win::WindowCount(), size_t(3)) << "frame, client and the document window only";
 }
 
@@ -292,7 +292,7 @@ TEST_F(ViewWindowTest, ThreeDPagesGetAViewOfTheThreeDLibraryWhenItIsThere) {
         ASSERT_NE(docwin, nullptr);
         OBJ_Object* page = PageOf(docwin);
         const VXHANDLE window = WindowOf(docwin);
-        ISL_SetViewProperty(docwin, page, 51, 1);
+        ISL_SetViewProperty(docwin, page, DOC_VIEW_3D_MODE, 1);
         ASSERT_EQ(VIW_DisplayComponent(docwin), 0);
         ASSERT_EQ(VIW_DisplayComponent(docwin), 0);  // the view is made once
         const std::string made = "5 " + std::to_string(window) + " " + std::to_string(ISL_GetProperty(page, DOC_PROP_FORMAT));

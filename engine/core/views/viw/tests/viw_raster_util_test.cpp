@@ -125,7 +125,7 @@ protected:
         ViewWindowTest::TearDown();
     }
     static OBJ_Object* Layer(OBJ_Object* docwin) {
-        return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), 19));
+        return reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_ACTIVE_RASTER_LAYER));
     }
     static OBJ_Object* FirstRaster(OBJ_Object* page) {
         for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE))
@@ -213,7 +213,7 @@ TEST_F(RasterUtilTest, AutoDeskewStraightensThePageInPlaceOrAsTheNextRevision) {
 
     // As the next revision: a new page in the workspace, its view moved with the extents.
     sw_.Set(26, 0);
-    const MPL_Rect v = *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, 9));
+    const MPL_Rect v = *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_PAGE_RECT));
     MPL_Rect a{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
     DOC_Get(page, DOC_GET_EXTENT, 0, VXLPARAM(&a));
     const int32_t before = OBJ_CountChildrenTrace(page, VX_HERE);
@@ -222,7 +222,7 @@ TEST_F(RasterUtilTest, AutoDeskewStraightensThePageInPlaceOrAsTheNextRevision) {
     ASSERT_NE(Keep(out), nullptr);
     EXPECT_NE(out, page);
     EXPECT_EQ(OBJ_CountChildrenTrace(page, VX_HERE), before) << "the old page is left alone";
-    const auto* moved = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(nullptr, out, 9));
+    const auto* moved = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(nullptr, out, DOC_VIEW_PAGE_RECT));
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->x1, v.x1 - a.x1);
     EXPECT_EQ(moved->x2, v.x2 - a.x1);
@@ -332,7 +332,7 @@ TEST_F(RasterUtilTest, CropsAndTurnsMatchImageMagick) {
                                          std::to_string(tx) + "+" + std::to_string(ty) + "]",
                                      dir_ + "/trim.pbm");
     EXPECT_TRUE(cropped == want);
-    EXPECT_EQ(ISL_GetViewProperty(nullptr, out, 6), 1) << "a crop fits its new page";
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, out, DOC_VIEW_SCALE_MODE), 1) << "a crop fits its new page";
 
     // Turns, mirror and negate of the raster against ImageMagick's.
     const struct {
@@ -510,7 +510,7 @@ TEST_F(RasterUtilTest, InvertShowsTheInverseAndBarsOutsideTheThreeAreRefused) {
     EXPECT_EQ(inverse, page) << "every pixel turned";
     EXPECT_GT(black, 0u);
     EXPECT_GT(ground, 0u);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, PageOf(docwin), 15), 1) << "the view changed";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_CHANGED), 1) << "the view changed";
     ASSERT_EQ(CSL_APIOverrideCommandEnabling(1131, CSL_CMD_DISABLED, 1), 0);
     EXPECT_EQ(CSU_ViewInvert(docwin, nullptr), -1);
     ASSERT_EQ(CSL_APIOverrideCommandEnabling(1131, CSL_CMD_DISABLED, 0), 0);
@@ -534,12 +534,12 @@ TEST_F(RasterUtilTest, SaveEntryPassesTheSaveOnAndKeepsTheViewMarksOfAFailedOne)
     OBJ_Object* page = PageOf(docwin);
     const int32_t keep = system_->saveDocPrefs;
     system_->saveDocPrefs = 1;
-    ISL_SetViewProperty(docwin, page, 15, 1);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_CHANGED, 1);
     // No format the page can be written in: the save's own refusal comes back.
     ISL_SetProperty(page, DOC_PROP_SAVE_FORMAT, 0x7FFF0000);
     const int32_t r = CSL_SaveDocument(docwin, page, 1, 0);
     EXPECT_EQ(r, int32_t(DOC_SAVE_NO_FORMAT));
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 1) << "a failed save keeps the view's change mark";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_CHANGED), 1) << "a failed save keeps the view's change mark";
     EXPECT_EQ(CSL_SaveThumbnail(docwin, page, 1, 0), r);
     EXPECT_EQ(CSL_SaveDocument(docwin, docwin, 1, 0), 0) << "a window is not saved";
     EXPECT_EQ(CSL_SaveDocument(docwin, nullptr, 1, 0), 0);
@@ -561,8 +561,8 @@ TEST_F(RasterUtilTest, DetailLevelsStopAtTheirEndsAndPerspectiveHasItsOwnGate) {
     DOC_DetailLevel record{};
     record.currentLevel = 0;
     record.savedBase = -1;
-    ASSERT_EQ(ISL_SetProperty(layer, 161, VXLPARAM(&record)), 0);
-    auto* kept = reinterpret_cast<DOC_DetailLevel*>(ISL_GetProperty(layer, 161));
+    ASSERT_EQ(ISL_SetProperty(layer, DOC_PROP_DETAIL_REGION, VXLPARAM(&record)), 0);
+    auto* kept = reinterpret_cast<DOC_DetailLevel*>(ISL_GetProperty(layer, DOC_PROP_DETAIL_REGION));
     ASSERT_NE(kept, nullptr);
     // One level only: neither coarser nor finer, and the level stays.
     const struct {
@@ -590,25 +590,25 @@ TEST_F(RasterUtilTest, ViewTurnsMirrorsAndZoomStepsRepaintTheWindow) {
     OBJ_Object* docwin = Show(FaxPage(dir_, "turns"));
     ASSERT_NE(docwin, nullptr);
     OBJ_Object* page = PageOf(docwin);
-    const VXLPARAM rotation = ISL_GetViewProperty(docwin, page, 3);
+    const VXLPARAM rotation = ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION);
     ASSERT_EQ(CSU_DoCommand(1133, 0, docwin, page, 0, 0), 0);
-    EXPECT_NE(ISL_GetViewProperty(docwin, page, 3), rotation) << "the view turned";
+    EXPECT_NE(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), rotation) << "the view turned";
     ExpectWindowIsRender(docwin);
     ASSERT_EQ(CSU_DoCommand(1132, 0, docwin, page, 0, 0), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), rotation) << "and back";
-    const VXLPARAM mirror = ISL_GetViewProperty(docwin, page, 4);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), rotation) << "and back";
+    const VXLPARAM mirror = ISL_GetViewProperty(docwin, page, DOC_VIEW_MIRROR);
     ASSERT_EQ(CSU_DoCommand(1151, 0, docwin, page, 0, 0), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 4), mirror ^ 4);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_MIRROR), mirror ^ 4);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_CHANGED), 1);
     ExpectWindowIsRender(docwin);
     ASSERT_EQ(CSU_DoCommand(1151, 0, docwin, page, 0, 0), 0);
     // A zoom step multiplies the scale by the step and the reduce divides it again.
-    const double before = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5));
+    const double before = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE));
     ASSERT_EQ(CSU_DoCommand(1134, 0, docwin, page, 0, 0), 0);
-    const double after = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5));
+    const double after = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE));
     EXPECT_GT(after, before);
     ASSERT_EQ(CSU_DoCommand(1135, 0, docwin, page, 0, 0), 0);
-    EXPECT_NEAR(*reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, 5)), before, before * 1e-6);
+    EXPECT_NEAR(*reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE)), before, before * 1e-6);
     ExpectWindowIsRender(docwin);
     ASSERT_EQ(CSL_APIOverrideCommandEnabling(1134, CSL_CMD_DISABLED, 1), 0);
     EXPECT_EQ(CSU_ViewMagnify(docwin, page), -1);

@@ -198,7 +198,7 @@ TEST_F(RasterizeTest, RasterizedPageEqualsThePageAsImageMagickReadsIt) {
         RMM_Free(r);
         if (inPlace) {
             EXPECT_EQ(out, nullptr);
-            OBJ_Object* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), 19));
+            OBJ_Object* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_ACTIVE_RASTER_LAYER));
             EXPECT_TRUE(RasterOf(layer) == expected);
             // The window shows the new raster as the renderer draws it.
             win::InvalidateRect(WindowOf(docwin), nullptr, false);
@@ -562,7 +562,7 @@ TEST_F(RasterizeTest, ALineOnTheG4PageRasterizesAsTheWindowRendersItAtTheOutputM
     ASSERT_NE(docwin, nullptr);
     ASSERT_EQ(PageOf(docwin), page);
     ClientSize(WindowOf(docwin), kW, kH);
-    ISL_SetViewProperty(docwin, page, 6, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE, 0);
     VIW_UpdateWindow(docwin, 0);
     win::PumpMessages();
     const Pixels plain = Rendered(docwin, kW, kH);
@@ -571,7 +571,7 @@ TEST_F(RasterizeTest, ALineOnTheG4PageRasterizesAsTheWindowRendersItAtTheOutputM
     // One line across the loaded page: the page's extents are in page units, elements
     // keep extended work units.
     ISL_SetProperty(vector, DOC_PROP_EXTENT, ISL_GetProperty(raster, DOC_PROP_EXTENT));
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, vector, 24));
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, vector, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
     MPL_Rect x{};
     DOC_Get(raster, DOC_GET_EXTENT, 0, VXLPARAM(&x));
@@ -620,7 +620,7 @@ TEST_F(RasterizeTest, ALineOnTheG4PageRasterizesAsTheWindowRendersItAtTheOutputM
     EXPECT_EQ(CSL_Rasterize(docwin, page, r, &out), 0);
     RMM_Free(r);
     EXPECT_EQ(out, nullptr);
-    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), 19));
+    auto* layer = reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_ACTIVE_RASTER_LAYER));
     EXPECT_EQ(InkDiffers(shown, RasterOf(layer)), 0u);
 }
 
@@ -661,7 +661,7 @@ extern "C" void* FakeCreateBannerLayer(ISL_UtilInfo* u, PrintState* s, int32_t n
         e.appendObject(d->root, first);
     // The banner is laid out in the page's frame.
     OBJ_Object* under = u ? OBJ_GetFirstChildTrace(u->page, VX_HERE) : nullptr;
-    auto* map = under ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(u->window, under, 24)) : nullptr;
+    auto* map = under ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(u->window, under, DOC_VIEW_MAP)) : nullptr;
     MPL_Rect x{};
     if (under) DOC_Get(under, DOC_GET_EXTENT, 0, VXLPARAM(&x));
     if (g_print.ink && map && x.x2 > x.x1) {

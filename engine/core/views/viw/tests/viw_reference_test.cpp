@@ -45,8 +45,8 @@ protected:
         win::PostMessage(w, m, keys, At(x, y));
         win::PumpMessages();
     }
-    double Scale() const { return *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, 5)); }
-    MPL_Rect Visible() const { return *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, 9)); }
+    double Scale() const { return *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_SCALE)); }
+    MPL_Rect Visible() const { return *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_PAGE_RECT)); }
     const RNDR_Window* Frame(OBJ_Object* reference) {
         return static_cast<const RNDR_Window*>(vx::views::ReferenceRenderWindow(reference));
     }
@@ -76,11 +76,11 @@ TEST_F(ReferenceTest, EmbeddedChildIsKeptBetween50And150) {
     ASSERT_NE(reference, nullptr);
     EXPECT_EQ(VIW_RefGetProperty(reference, 152), VXLPARAM(docwin_));
     EXPECT_EQ(VIW_RefGetProperty(reference, 107), VXLPARAM(page_));
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 14), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_REFERENCE_WINDOW), 1);
     // Toggled again it goes.
     ASSERT_EQ(VIW_ReferenceWin(), 1);
     EXPECT_EQ(Child(), VXHANDLE(0));
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 14), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_REFERENCE_WINDOW), 0);
 }
 
 // The child's own procedure under a stand-in for a system move or size: it lets the pointer
@@ -183,7 +183,7 @@ TEST_F(ReferenceTest, FrameDragScrollsAtOneToOneAndZoomDragZooms) {
     EXPECT_EQ(VIW_RefGetProperty(reference, 120), 0);
     EXPECT_DOUBLE_EQ(Scale(), scale);
     const double perPixel =
-        1.0 / *reinterpret_cast<const double*>(ISL_GetViewProperty(reference, page_, 5));
+        1.0 / *reinterpret_cast<const double*>(ISL_GetViewProperty(reference, page_, DOC_VIEW_SCALE));
     const MPL_Rect after = Visible();
     EXPECT_NEAR((after.x1 + after.x2) / 2.0 - (before.x1 + before.x2) / 2.0, 10 * perPixel, 1.5 * perPixel);
     EXPECT_NEAR((after.y1 + after.y2) / 2.0 - (before.y1 + before.y2) / 2.0, 8 * perPixel, 1.5 * perPixel);
@@ -205,7 +205,7 @@ TEST_F(ReferenceTest, FrameDragScrollsAtOneToOneAndZoomDragZooms) {
     Post(child, win::WM_LBUTTONUP, 0, 60, 50);
     EXPECT_EQ(VIW_RefGetProperty(reference, 120), 0);
     EXPECT_NE(Scale(), scale);
-    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, 6), 2);
+    EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_SCALE_MODE), 2);
     const MPL_Rect zoomed = Visible();
     EXPECT_NEAR((zoomed.x1 + zoomed.x2) / 2.0, 40 * perPixel, 0.2 * (zoomed.x2 - zoomed.x1) + perPixel * 60);
     ExpectDocwinIsRender();

@@ -209,7 +209,7 @@ TEST_F(RoiWindowTest, AThumbnailClickOpensTheDetailCentredThereOneToOne) {
     OBJ_Object* docwin = DocwinOfWindow(detail);
     ASSERT_NE(docwin, nullptr);
     EXPECT_EQ(win::GetWindowText(win::HWND(detail)), roi_GetDetailCaption());
-    EXPECT_EQ(ISL_GetViewProperty(docwin, PageOf(docwin), 6), 0) << "one to one";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_SCALE_MODE), 0) << "one to one";
 
     win::InvalidateRect(win::HWND(detail), nullptr, false);
     win::PumpMessages();

@@ -219,16 +219,16 @@ TEST_F(SaveTest, PageExportKeepsTheLoadStateOnEveryOutcome) {
     OBJ_Object* docwin = Show(FaxPage(dir_, "export"));
     ASSERT_NE(docwin, nullptr);
     OBJ_Object* page = PageOf(docwin);
-    const VXLPARAM state = ISL_GetProperty(page, 144);
+    const VXLPARAM state = ISL_GetProperty(page, DOC_PROP_LOAD_STATE);
     const bool wasNew = DOC_Validate(page, 6, 0, 0) != 0;
     // Cancelled, then a save that fails, then one that succeeds.
     EXPECT_EQ(CSU_PageExport(nullptr, docwin, page), -2);
-    EXPECT_EQ(ISL_GetProperty(page, 144), state);
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_LOAD_STATE), state);
     EXPECT_EQ(DOC_Validate(page, 6, 0, 0) != 0, wasNew);
     g_save.saveAsAnswer = 1;
     vx::views::SetSaveServices({FailNotOneLayer});
     EXPECT_EQ(CSU_PageExport(nullptr, docwin, page), -5120);
-    EXPECT_EQ(ISL_GetProperty(page, 144), state);
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_LOAD_STATE), state);
     EXPECT_EQ(DOC_Validate(page, 6, 0, 0) != 0, wasNew);
     vx::views::SetSaveServices({});
     FLR_FileSpec out{};
@@ -239,7 +239,7 @@ TEST_F(SaveTest, PageExportKeepsTheLoadStateOnEveryOutcome) {
     const int32_t r = CSU_PageExport(nullptr, docwin, page);
     OBJ_DestroyObjectTrace(g_save.retarget, VX_HERE);
     g_save.retarget = nullptr;
-    EXPECT_EQ(ISL_GetProperty(page, 144), state);
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_LOAD_STATE), state);
     EXPECT_EQ(DOC_Validate(page, 6, 0, 0) != 0, wasNew);
     (void)r;
 }

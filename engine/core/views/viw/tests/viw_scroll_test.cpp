@@ -53,13 +53,13 @@ protected:
         VIW_ChangeScale(docwin_, 0, 0, nullptr);
         win::PumpMessages();
     }
-    const SEL_DSP* Dsp() const { return reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, 35)); }
+    const SEL_DSP* Dsp() const { return reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_DISPLAY_PARAMS)); }
     std::array<int32_t, 4> LastUpdate() const {
         const SEL_DSP* d = Dsp();
         return {d->more[PIL_DSP_UPDATE_LEFT], d->more[PIL_DSP_UPDATE_TOP], d->more[PIL_DSP_UPDATE_RIGHT],
                 d->more[PIL_DSP_UPDATE_BOTTOM]};
     }
-    double Scale() const { return *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, 5)); }
+    double Scale() const { return *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_SCALE)); }
     void Scroll(uint32_t bar, uint32_t code, uint32_t pos = 0) {
         win::SendMessage(window_, bar, (pos << 16) | code, 0);
         win::PumpMessages();
@@ -128,11 +128,11 @@ TEST_F(ScrollTest, EightPixelAlignmentMovesEightEitherWay) {
 TEST_F(ScrollTest, APageNarrowerThanTheWindowDoesNotScrollSideways) {
     view_->allowScrollOutside = 0;
     const Pixels before = WindowPixels(window_);
-    const MPL_Rect shown = *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, 9));
+    const MPL_Rect shown = *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_PAGE_RECT));
     viw_ScrollDisplay(docwin_, page_, 50, 0);
     viw_ScrollDisplay(docwin_, page_, -50, 0);
     win::PumpMessages();
-    const MPL_Rect after = *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, 9));
+    const MPL_Rect after = *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_PAGE_RECT));
     EXPECT_EQ(after.x1, shown.x1);
     EXPECT_EQ(after.x2, shown.x2);
     EXPECT_EQ(notices, 0);
@@ -149,7 +149,7 @@ TEST_F(ScrollTest, WheelStaysOnThePageAndScrollsBack) {
     win::GetWindowRect(window_, &frame);
     win::SetFocus(window_);
     win::input::MouseMove(frame.left + area.left + 300, frame.top + area.top + 200);
-    auto shown = [&] { return *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, 9)); };
+    auto shown = [&] { return *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_PAGE_RECT)); };
     auto same = [](const MPL_Rect& a, const MPL_Rect& b) {
         return a.x1 == b.x1 && a.x2 == b.x2 && a.y1 == b.y1 && a.y2 == b.y2;
     };
@@ -159,7 +159,7 @@ TEST_F(ScrollTest, WheelStaysOnThePageAndScrollsBack) {
             win::PumpMessages();
         }
     };
-    const MPL_Rect work = *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, 39));
+    const MPL_Rect work = *reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_WORK_RECT));
     struct Case {
         const char* what;
         bool oneToOne;
@@ -409,8 +409,8 @@ TEST_F(PageGotoTest, NewPageGetsAUniqueFileBesideItsReference) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(DOC_Get(first, DOC_GET_PAGE_COUNT, 0, 0), pages + 2);
     char na[1100] = {}, nb[1100] = {};
-    FLR_GetFullFilename(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(a, 135)), na);
-    FLR_GetFullFilename(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(b, 135)), nb);
+    FLR_GetFullFilename(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(a, DOC_PROP_SOURCE)), na);
+    FLR_GetFullFilename(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(b, DOC_PROP_SOURCE)), nb);
     EXPECT_STRNE(na, nb);
     EXPECT_TRUE(std::filesystem::exists(na)) << na;
     const std::string base = std::filesystem::path(na).filename().string();
@@ -474,7 +474,7 @@ win::Point ChildAt(VXHANDLE parent, VXHANDLE child) {
 
 TEST_F(ScrollTest, ChildrenOnAPointOfThePageFollowItWhenTheScaleChanges) {
     OBJ_Object* layer = OBJ_GetFirstChildTrace(page_, VX_HERE);
-    auto map = [&] { return reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer, 24)); };
+    auto map = [&] { return reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin_, layer, DOC_VIEW_MAP)); };
     ASSERT_NE(map(), nullptr);
     win::RegisterClass("VxTestNote", NoteProc);
     const VXHANDLE note = win::CreateWindowEx(0, "VxTestNote", "", win::WS_CHILD | win::WS_VISIBLE, 100, 50, 20, 20,

@@ -41,7 +41,7 @@ protected:
         DOC_NewView(docwin_, layer);
         // The pages are alike: placed by the first page, which the window has shown.
         OBJ_Object* shown = OBJ_GetFirstChildTrace(pages_[0], VX_HERE);
-        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin_, shown, 24));
+        auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin_, shown, DOC_VIEW_MAP));
         EXPECT_NE(map, nullptr);
         MPL_Rect x{};
         DOC_Get(shown, DOC_GET_EXTENT, 0, VXLPARAM(&x));
@@ -77,7 +77,7 @@ protected:
         ViewWindowTest::TearDown();
     }
     void ShowPage(int i) {
-        ISL_SetProperty(docwin_, 107, VXLPARAM(pages_[size_t(i)]));
+        ISL_SetProperty(docwin_, ISL_WINPROP_PAGE, VXLPARAM(pages_[size_t(i)]));
         DOC_NewView(docwin_, pages_[size_t(i)]);
     }
     OBJ_Object* doc_ = nullptr;
@@ -90,7 +90,7 @@ TEST_F(TextSearchTest, StepsAcrossPagesStopAtTheEndsAndSkipHiddenLayers) {
     Texts(pages_[0], {"alpha beta"});
     OBJ_Object* two = Texts(pages_[1], {"gamma ray"});
     OBJ_Object* hidden = Texts(pages_[1], {"alpha hidden"});
-    ISL_SetViewProperty(docwin_, hidden, 11, 0);
+    ISL_SetViewProperty(docwin_, hidden, DOC_VIEW_VISIBLE, 0);
     OBJ_Object* three = Texts(pages_[2], {"delta", "gamma again", "gamma last"});
 
     // "alpha" is only on page 1 (and in page 2's hidden layer): forwards from page 2 it is
@@ -179,7 +179,7 @@ TEST_F(TextSearchTest, HighlightBlinksBackAndTheMatchedPageComesIntoView) {
     ASSERT_EQ(ISL_SearchGetMatchPage(s), pages_[2]);
     // The window keeps its search and releases it with itself.
     OBJ_AddReferenceTrace(s, VX_HERE);
-    ISL_SetProperty(docwin_, 110, VXLPARAM(s));
+    ISL_SetProperty(docwin_, ISL_WINPROP_TEXT_SEARCH, VXLPARAM(s));
     ISL_SearchShowMatchedPage(docwin_);
     EXPECT_EQ(PageOf(docwin_), pages_[2]);
     win::PumpMessages();
@@ -206,7 +206,7 @@ TEST_F(TextSearchTest, HighlightBlinksBackAndTheMatchedPageComesIntoView) {
     EXPECT_EQ(was, 1);
     ISL_SearchSetFlags(s, ISL_SearchGetFlags(s) | ISL_SEARCH_BLINK);
     ASSERT_EQ(ISL_SearchDrawHighlight(docwin_, gui, s), 0);
-    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, pages_[2], 35));
+    auto* dsp = reinterpret_cast<SEL_DSP*>(ISL_GetViewProperty(docwin_, pages_[2], DOC_VIEW_DISPLAY_PARAMS));
     ASSERT_NE(dsp, nullptr);
     EXPECT_NE(dsp->more[EGF_DSP_BLINK_TIMER], 0) << "the blink timer runs";
     for (int tick = 0; tick < 2; ++tick) {

@@ -14,6 +14,10 @@
 #include "vx/com.h"
 #include "vx/dlg.h"
 #include "vx/rmm.h"
+#include "vx/viw_3d.h"
+
+#include <cmath>
+#include <cstddef>
 
 namespace viwtest {
 namespace {
@@ -68,7 +72,7 @@ protected:
         EXPECT_TRUE(WindowPixels(WindowOf(docwin)) == Rendered(docwin, c.right, c.bottom));
     }
     static double ScaleOf(OBJ_Object* docwin) {
-        return *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, PageOf(docwin), 5));
+        return *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_SCALE));
     }
     int32_t Windows() const {
         int32_t n = 0;
@@ -89,7 +93,7 @@ TEST_F(CommandsTest, TurnsToAQuarterGoFromWhereverTheViewIs) {
     OBJ_Object* docwin = Show(FaxPage(dir_, "quarters"));
     ASSERT_NE(docwin, nullptr);
     OBJ_Object* page = PageOf(docwin);
-    ASSERT_EQ(ISL_GetViewProperty(docwin, page, 3), 0);
+    ASSERT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), 0);
     // From each start, each target: the view ends on the target's quarter.
     const struct {
         int32_t command, quarter;
@@ -97,7 +101,7 @@ TEST_F(CommandsTest, TurnsToAQuarterGoFromWhereverTheViewIs) {
     for (const auto& t : kTurns) {
         SCOPED_TRACE(t.command);
         ASSERT_EQ(CSU_DoCommand(t.command, 0, docwin, page, 0, 0), 0);
-        EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), t.quarter);
+        EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), t.quarter);
     }
     ASSERT_EQ(CSU_DoCommand(1145, 0, docwin, page, 0, 0), 0);
     ExpectWindowIsRender(docwin);
@@ -106,18 +110,18 @@ TEST_F(CommandsTest, TurnsToAQuarterGoFromWhereverTheViewIs) {
     const Pixels at270 = WindowPixels(WindowOf(docwin));
     ASSERT_EQ(CSU_DoCommand(1142, 0, docwin, page, 0, 0), 0);
     ASSERT_EQ(CSU_DoCommand(1133, 0, docwin, page, 0, 0), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 3);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), 3);
     EXPECT_TRUE(WindowPixels(WindowOf(docwin)) == at270);
     ASSERT_EQ(CSU_DoCommand(1143, 0, docwin, page, 0, 0), 0);
     const Pixels at90 = WindowPixels(WindowOf(docwin));
     ASSERT_EQ(CSU_DoCommand(1142, 0, docwin, page, 0, 0), 0);
     ASSERT_EQ(CSU_DoCommand(1132, 0, docwin, page, 0, 0), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), 1);
     EXPECT_TRUE(WindowPixels(WindowOf(docwin)) == at90);
     ASSERT_EQ(CSU_DoCommand(1145, 0, docwin, page, 0, 0), 0);
     ASSERT_EQ(CSL_APIOverrideCommandEnabling(1144, CSL_CMD_DISABLED, 1), 0);
     EXPECT_EQ(CSU_DoCommand(1144, 0, docwin, page, 0, 0), -1);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 3) << "a refused turn changes nothing";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), 3) << "a refused turn changes nothing";
     ASSERT_EQ(CSL_APIOverrideCommandEnabling(1144, CSL_CMD_DISABLED, 0), 0);
 }
 
@@ -139,7 +143,7 @@ TEST_F(CommandsTest, TheZoomWindowFillsTheWindowWithTheDraggedRegion) {
     ExpectWindowIsRender(docwin);
     // Zoomed in, a line down and a line up come back to the same view.
     auto visible = [&] {
-        const auto* r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, PageOf(docwin), 9));
+        const auto* r = reinterpret_cast<const MPL_Rect*>(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_PAGE_RECT));
         return r ? std::vector<int32_t>{r->x1, r->y1, r->x2, r->y2} : std::vector<int32_t>{};
     };
     const std::vector<int32_t> shown = visible();
@@ -254,11 +258,42 @@ int32_t SeenAnnotations(OBJ_Object*, uint32_t state) {
     return 1;
 }
 int32_t Always3D(OBJ_Object*) { return 1; }
-void SeenTurn(OBJ_Object*, double x, double y, double z) {
-    g_seen.calls.push_back("turn " + std::to_string(int(x)) + " " + std::to_string(int(y)) + " " + std::to_string(int(z)));
+// A model page's view record, in use, whose 3D layer has the matrix given; the view keeps
+// its own copy of a record it is given.
+constexpr size_t kViewRecord = 2376;
+struct ModelView {
+    OBJ_Object* docwin = nullptr;
+    OBJ_Object* page = nullptr;
+    vx::views::View3DHead* head() const {
+        return reinterpret_cast<vx::views::View3DHead*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_RECORD));
+    }
+    std::vector<double> model() const {
+        const vx::views::View3DHead* h = head();
+        return h ? std::vector<double>(h->model, h->model + 16) : std::vector<double>(16, 0.0);
+    }
+};
+void UseModel(OBJ_Object* docwin, OBJ_Object* page, ModelView& v, const std::vector<double>& model) {
+    static int solid = 0;
+    ISL_SetProperty(OBJ_GetFirstChildTrace(page, VX_HERE), DOC_PROP_3DMODEL, VXLPARAM(&solid));
+    std::vector<uint8_t> record(kViewRecord, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_3D_RECORD, VXLPARAM(record.data()));
+    v.docwin = docwin, v.page = page;
+    vx::views::View3DHead* h = v.head();
+    ASSERT_NE(h, nullptr);
+    h->filled = 1;
+    memcpy(h->model, model.data(), sizeof h->model);
 }
-void SeenScale(OBJ_Object*, double f) { g_seen.calls.push_back("scale " + std::to_string(f)); }
-void SeenFit(OBJ_Object*) { g_seen.calls.push_back("fit"); }
+// A right-handed turn about one axis, as a model matrix (row order).
+std::vector<double> Turned(char axis, double degrees) {
+    const double a = degrees * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+    if (axis == 'x') return {1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1};
+    if (axis == 'y') return {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1};
+    return {c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+void ExpectModel(const ModelView& v, const std::vector<double>& want) {
+    const std::vector<double> m = v.model();
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(m[i], want[i], 1e-9) << i;
+}
 
 TEST_F(CommandsTest, PreferencesAndAnnotationStatesReachTheirLibraries) {
     g_seen = Seen{};
@@ -266,18 +301,18 @@ TEST_F(CommandsTest, PreferencesAndAnnotationStatesReachTheirLibraries) {
     ASSERT_NE(docwin, nullptr);
     OBJ_Object* page = PageOf(docwin);
     RowBinder options(17, "VX_cdltest.dll", {{"iCDL_Options", reinterpret_cast<void*>(&ScriptedOptions)}});
-    ISL_SetViewProperty(docwin, page, 15, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_CHANGED, 0);
     ASSERT_EQ(CSU_DoCommand(1140, 0, docwin, page, 0, 0), 0);
     EXPECT_EQ(CSU_DoCommand(1541, 0, docwin, page, 0, 0), -1) << "3D options belong to 3D pages";
     EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"options 32 32 page gui"}));
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 1) << "the chosen settings change the view";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_CHANGED), 1) << "the chosen settings change the view";
     // A cancelled dialog leaves the view as it was.
     g_seen = Seen{};
     g_seen.optionsAnswer = 0;
-    ISL_SetViewProperty(docwin, page, 15, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_CHANGED, 0);
     ASSERT_EQ(CSU_DoCommand(1100, 0, docwin, page, 0, 0), 0);
     EXPECT_EQ(g_seen.calls.size(), 1u);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_CHANGED), 0);
     ASSERT_EQ(CSL_APIOverrideCommandEnabling(1140, CSL_CMD_DISABLED, 1), 0);
     EXPECT_EQ(CSU_DoCommand(1140, 0, docwin, page, 0, 0), -1);
     EXPECT_EQ(g_seen.calls.size(), 1u);
@@ -305,37 +340,50 @@ TEST_F(CommandsTest, PreferencesAndAnnotationStatesReachTheirLibraries) {
 }
 
 TEST_F(CommandsTest, AModelPageIn3DModeTurnsAndScalesItsThreeDView) {
-    g_seen = Seen{};
     OBJ_Object* docwin = Show(FaxPage(dir_, "model"));
     ASSERT_NE(docwin, nullptr);
     OBJ_Object* page = PageOf(docwin);
     vx::later::Views v{};
     v.is3D = Always3D;
     vx::later::Set(v);
-    vx::views::ViewServices s{};
-    s.rotate3D = SeenTurn;
-    s.scale3D = SeenScale;
-    s.scaleFit3D = SeenFit;
-    vx::views::SetViewServices(s);
+    // A model twice its size about the centre (5, 6, 7).
+    ModelView view;
+    const std::vector<double> start = {2, 0, 0, 5, 0, 2, 0, 6, 0, 0, 2, 7, 0, 0, 0, 1};
+    UseModel(docwin, page, view, start);
     // Outside 3D mode the 2D view turns.
     // A turn to the right takes a quarter off the counter-clockwise count.
     ASSERT_EQ(CSU_DoCommand(1133, 0, docwin, page, 0, 0), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 3);
-    EXPECT_TRUE(g_seen.calls.empty());
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), 3);
+    ExpectModel(view, start);
     ASSERT_EQ(CSL_ViewGoTo3dModelingMode(docwin, page), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 51), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_MODE), 1);
     const double scale = ScaleOf(docwin);
-    for (int32_t id : {1133, 1132, 1157, 1142, 1134, 1135, 1125, 1127}) ASSERT_EQ(CSU_DoCommand(id, 0, docwin, page, 0, 0), 0);
-    EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"turn 0 0 90", "turn 0 0 -90", "turn 0 0 180", "turn 0 0 -90",
-                                                      "scale 2.000000", "scale 0.500000", "fit", "fit"}));
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 3) << "the 2D view stays";
+    // In 3D mode the model turns about z by 90, -90 and 180 degrees about its centre, scales
+    // by 2 and 0.5 (its centre too), and the fit takes away its translation and scale.
+    const std::vector<double> quarter = {0, -2, 0, 5, 2, 0, 0, 6, 0, 0, 2, 7, 0, 0, 0, 1};
+    const std::vector<double> half = {-2, 0, 0, 5, 0, -2, 0, 6, 0, 0, 2, 7, 0, 0, 0, 1};
+    const std::vector<double> doubled = {0, -4, 0, 10, 4, 0, 0, 12, 0, 0, 4, 14, 0, 0, 0, 1};
+    const std::vector<double> fitted = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const struct {
+        int32_t id;
+        const std::vector<double>& model;
+        VXLPARAM scaleMode;
+    } steps[] = {{1133, quarter, -1}, {1132, start, -1}, {1157, half, -1}, {1142, quarter, -1},
+                 {1134, doubled, 2}, {1135, quarter, 2}, {1125, fitted, 1}, {1127, fitted, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.id);
+        ASSERT_EQ(CSU_DoCommand(step.id, 0, docwin, page, 0, 0), 0);
+        ExpectModel(view, step.model);
+        if (step.scaleMode >= 0) EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_SCALE_MODE), step.scaleMode);
+    }
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), 3) << "the 2D view stays";
     EXPECT_DOUBLE_EQ(ScaleOf(docwin), scale);
-    // Back in drawing mode the 2D view turns again.
+    // Back in drawing mode the 2D view turns again and the model stays.
     ASSERT_EQ(CSL_ViewGoToDrawingMode(docwin, page), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 51), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_MODE), 0);
     ASSERT_EQ(CSU_DoCommand(1133, 0, docwin, page, 0, 0), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 3), 2);
-    EXPECT_EQ(g_seen.calls.size(), 8u);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_ROTATION), 2);
+    ExpectModel(view, fitted);
 }
 
 // A 3D library that puts the standard view asked for into the record's last word, and a
@@ -345,7 +393,6 @@ struct ThreeD {
     std::vector<std::vector<int32_t>> requests;
 };
 ThreeD g_3d;
-constexpr size_t kViewRecord = 2376;
 extern "C" int32_t FakeGetView(OBJ_Object* layer, int32_t code, int32_t view, uint8_t* record) {
     g_3d.views.push_back(std::to_string(code) + " " + std::to_string(view) + (layer ? " layer" : ""));
     const int32_t camera = 100 + view;
@@ -367,7 +414,7 @@ extern "C" int32_t FakeCreateMeasurement(OBJ_Object*, OBJ_Object*) { return g_3d
 extern "C" int32_t FakeUpdateMeasurement(OBJ_Object*) { return g_3d.views.push_back("update tools"), 0; }
 int32_t CameraOf(OBJ_Object* docwin, OBJ_Object* page) {
     int32_t camera = 0;
-    memcpy(&camera, reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(docwin, page, 52)) + kViewRecord - 4, 4);
+    memcpy(&camera, reinterpret_cast<const uint8_t*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_RECORD)) + kViewRecord - 4, 4);
     return camera;
 }
 
@@ -380,25 +427,19 @@ TEST_F(CommandsTest, TheThreeDViewCommandsWorkOnAModelPageInThreeDMode) {
     vx::later::Views v{};
     v.is3D = Always3D;
     vx::later::Set(v);
-    vx::views::ViewServices services{};
-    services.rotate3D = SeenTurn;
-    vx::views::SetViewServices(services);
-    // A model page whose layer holds a 3D model.
-    static int model = 0;
+    // A model page whose layer holds a 3D model, at the origin and of unit size.
     ISL_SetProperty(page, DOC_PROP_FORMAT, ISL_GetProperty(page, DOC_PROP_FORMAT) | 0x04000000 | 0x00800000);
-    ISL_SetProperty(OBJ_GetFirstChildTrace(page, VX_HERE), DOC_PROP_3DMODEL, VXLPARAM(&model));
-    std::vector<uint8_t> record(kViewRecord, 0);
-    record[0] = 1;  // the record is in use
-    ISL_SetViewProperty(docwin, page, 52, VXLPARAM(record.data()));
+    ModelView model;
+    UseModel(docwin, page, model, Turned('z', 0));
     const auto command = [&](int32_t id) { return CSU_DoCommand(id, 0, docwin, page, 0, 0); };
 
     // Outside 3D mode nothing changes; without the 3D library a standard view changes nothing.
     EXPECT_EQ(command(1530), -1) << "refused outside 3D mode";
     ASSERT_EQ(CSL_ViewGoTo3dModelingMode(docwin, page), 0);
-    ISL_SetViewProperty(docwin, page, 15, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_CHANGED, 0);
     ASSERT_EQ(command(1530), 0);
     EXPECT_EQ(CameraOf(docwin, page), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 0);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_CHANGED), 0);
 
     const char* kName = "VX_3d_fake.dll";
     os::module::SetSystemEntry(kName, "EEL3D_GetView", reinterpret_cast<void*>(&FakeGetView));
@@ -425,7 +466,7 @@ TEST_F(CommandsTest, TheThreeDViewCommandsWorkOnAModelPageInThreeDMode) {
         EXPECT_EQ(g_3d.views.back(), "2 " + std::to_string(view) + " layer");
         EXPECT_EQ(CameraOf(docwin, page), 100 + view);
     }
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 15), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_CHANGED), 1);
     // A client that disables the standard views is obeyed.
     ASSERT_EQ(CSL_APIOverrideCommandEnabling(1530, CSL_CMD_DISABLED, 1), 0);
     EXPECT_EQ(command(1531), -1);
@@ -446,16 +487,16 @@ TEST_F(CommandsTest, TheThreeDViewCommandsWorkOnAModelPageInThreeDMode) {
         EXPECT_EQ(CSL_CheckCommandFeasibility(st.other, docwin, page), 1);
     }
     // The bounding box and the spin are turned over; a spinning model gets dynamic rotation.
-    const VXLPARAM box = ISL_GetViewProperty(docwin, page, 53);
+    const VXLPARAM box = ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_BOUNDING_BOX);
     ASSERT_EQ(command(1542), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 53), box ? 0 : 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_BOUNDING_BOX), box ? 0 : 1);
     EXPECT_EQ(CSL_CheckCommandFeasibility(1542, docwin, page) & 2, box ? 0 : 2);
-    ISL_SetViewProperty(docwin, page, 54, 0);
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_3D_AUTO_ROTATE, 0);
     ASSERT_EQ(command(1540), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 54), 1);
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_AUTO_ROTATE), 1);
     EXPECT_EQ(VIW_GetCurrentTool(docwin), 1561);
     ASSERT_EQ(CSL_ViewSetAutospin(docwin, page, 0xF1F), 0);
-    EXPECT_EQ(ISL_GetViewProperty(docwin, page, 54), 1) << "0xF1F only refreshes";
+    EXPECT_EQ(ISL_GetViewProperty(docwin, page, DOC_VIEW_3D_AUTO_ROTATE), 1) << "0xF1F only refreshes";
     // A 3D tool chosen twice goes back to dynamic rotation.
     for (int32_t tool : {1566, 1596, 1597}) {
         SCOPED_TRACE(tool);
@@ -466,21 +507,27 @@ TEST_F(CommandsTest, TheThreeDViewCommandsWorkOnAModelPageInThreeDMode) {
     }
     // Step turns about the axis the row names, by the view's rotation step.
     float step = 15.0f;
-    ISL_SetViewProperty(docwin, page, 59, VXLPARAM(&step));
-    g_seen.calls.clear();
-    for (int32_t id = 1555; id <= 1560; id++) ASSERT_EQ(command(id), 0);
-    EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"turn 0 15 0", "turn 0 -15 0", "turn 0 0 15", "turn 0 0 -15",
-                                                      "turn 15 0 0", "turn -15 0 0"}));
+    ISL_SetViewProperty(docwin, page, DOC_VIEW_3D_STEP, VXLPARAM(&step));
+    ExpectModel(model, Turned('z', 0));
+    const struct {
+        int32_t id;
+        char axis;
+        double degrees;
+    } turns[] = {{1555, 'y', 15}, {1556, 'y', 0}, {1557, 'z', 15}, {1558, 'z', 0}, {1559, 'x', 15}, {1560, 'x', 0}};
+    for (const auto& t : turns) {
+        SCOPED_TRACE(t.id);
+        ASSERT_EQ(command(t.id), 0);
+        ExpectModel(model, Turned(t.axis, t.degrees));
+    }
     // Code 1024 goes back to the View settings' step first.
     auto* view = static_cast<CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
     ASSERT_NE(view, nullptr);
     const float setting = view->rotateStep3D;
     view->rotateStep3D = 30.0f;
-    g_seen.calls.clear();
     ASSERT_EQ(CSU_DoCommand(1555, 1024, docwin, page, 0, 0), 0);
     ASSERT_EQ(CSU_DoCommand(1555, 0, docwin, page, 0, 0), 0);
     view->rotateStep3D = setting;
-    EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"turn 0 30 0", "turn 0 30 0"}));
+    ExpectModel(model, Turned('y', 60));
     // The model explorer: show every part, hide one, for this window.
     ASSERT_EQ(command(1594), 0);
     ASSERT_EQ(command(1599), 0);

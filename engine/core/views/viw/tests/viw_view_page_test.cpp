@@ -71,10 +71,10 @@ protected:
         return r;
     }
     static double Scale(OBJ_Object* docwin) {
-        return *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, PageOf(docwin), 5));
+        return *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_SCALE));
     }
     static MPL_Map* RasterMap(OBJ_Object* docwin) {
-        return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, FirstRaster(PageOf(docwin)), 24));
+        return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, FirstRaster(PageOf(docwin)), DOC_VIEW_MAP));
     }
     // Where the raster's pixels lie in the window, ordered.
     static MPL_Rect RasterOnWindow(OBJ_Object* docwin, int32_t w, int32_t h) {
@@ -131,7 +131,7 @@ TEST_F(ViewPageTest, ZoomInAndOutAgainGivesTheSameSurface) {
     for (const Case& c : clicks) {
         SCOPED_TRACE(testing::Message() << "click " << c.x << "," << c.y);
         ASSERT_EQ(Command(docwin, "VIEW_FIT"), 0);
-        auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, PageOf(docwin), 35));
+        auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, PageOf(docwin), DOC_VIEW_DISPLAY_PARAMS));
         ASSERT_NE(dsp, nullptr);
         MPL_Rect click{c.x, c.x, c.y, c.y}, at{};
         ASSERT_EQ(MPL_DISPtoPAGE_Info(&click, &at, dsp), 0);

@@ -42,7 +42,7 @@
 namespace {
 
 int32_t Write(OBJ_Object* layer, OBJ_Object* handle) {
-    const char* name = reinterpret_cast<const char*>(ISL_GetProperty(layer, 100));
+    const char* name = reinterpret_cast<const char*>(ISL_GetProperty(layer, DOC_PROP_NAME));
     char record[128];
     int n = snprintf(record, sizeof record, "VXHUB:%s;", name ? name : "");
     if (n < 0 || n >= int(sizeof record)) return 0x1;
@@ -106,7 +106,7 @@ PROBE_EXPORT int32_t iEFL_WriteVXFile(OBJ_Object* layer, OBJ_Object* handle, voi
 PROBE_EXPORT int32_t iEFL_WriteEditFile(OBJ_Object* layer, OBJ_Object* handle, void*) { return Write(layer, handle); }
 
 PROBE_EXPORT int32_t iEFL_WriteSDF(OBJ_Object* object, int32_t) {
-    auto* target = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, 136));
+    auto* target = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(object, DOC_PROP_TARGET));
     OBJ_Object* h = nullptr;
     if (!target || FLR_Open(target, FLR_WRITE, &h) != 0 || !h) return -1;
     bool ok = FLR_Write(h, "DS2", 3) == 3;
@@ -128,10 +128,10 @@ PROBE_EXPORT int32_t iEFL_ReadFile(OBJ_Object* layer, OBJ_Object* handle, FLR_Fi
     if (strncmp(text, "VXVEC", 5) != 0) return -6401;
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     if (sscanf(text + 5, "%d %d %d %d", &x1, &y1, &x2, &y2) != 4) return -6401;
-    OBJ_Object* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    OBJ_Object* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
     auto* d = data ? static_cast<EEL_EDTDESC*>(OBJ_PrivateDataTrace(data, __FILE__, __LINE__)) : nullptr;
     if (!d || !d->root) return -6401;
-    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, 24));
+    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
     if (!line) return -6401;
     line->u.line.start = {x1, y1};
@@ -140,7 +140,7 @@ PROBE_EXPORT int32_t iEFL_ReadFile(OBJ_Object* layer, OBJ_Object* handle, FLR_Fi
     EEL_AppendObject(d->root, line);
     EEL_CalcObjectMer(map, line);
     EEL_CalcObjectMer(map, d->root);
-    ISL_SetProperty(layer, 100, VXLPARAM("hub renamed"));
+    ISL_SetProperty(layer, DOC_PROP_NAME, VXLPARAM("hub renamed"));
     if (info) {
         if (*info) RMM_Free(*info);
         *info = RMM_Alloc(16, 1);
@@ -152,7 +152,7 @@ PROBE_EXPORT int32_t iEFL_ReadFile(OBJ_Object* layer, OBJ_Object* handle, FLR_Fi
 PROBE_EXPORT int32_t iEFL_ReadTiffAnnot(OBJ_Object* layer, void*, const uint8_t* data, uint32_t count, uint32_t offset) {
     (void)data;
     (void)offset;
-    const char* name = reinterpret_cast<const char*>(ISL_GetProperty(layer, 100));
+    const char* name = reinterpret_cast<const char*>(ISL_GetProperty(layer, DOC_PROP_NAME));
     if (const char* log = getenv("VX_HUB_READ_LOG"))
         if (FILE* f = fopen(log, "a")) {
             fprintf(f, "annotations %s %u\n", name ? name : "", unsigned(count));
