@@ -205,6 +205,7 @@ void FreeBodyLists(Dwg13State& s) {
     if (k == kInsert || k == kMultipleInsert) acd_Free(reinterpret_cast<AcdInsertBody*>(s.body)->dictionaries);
     if (AcdDimStyleOverride** o = overrideSlot(s, k)) acd_FreeDimStyleOverride(*o);
     if (k == kViewport) acd_Free(reinterpret_cast<AcdViewportBody*>(s.body)->frozenLayers);
+    FreeListBody(s);
     memset(s.body, 0, sizeof s.body);
 }
 
@@ -406,7 +407,7 @@ int32_t decodeEntity13(Dwg13State& s) {
         acd_FreeEedList(e.eedList);
         e.eedList = nullptr;
         if (e.kind > 0xFFFE) e.kind = 0xFFFE;
-        const int32_t r = dwg13_DecodeProxy(s.context.eedSizeCode * 16);
+        const int32_t r = dwg13_DecodeProxyGraphics(s.context.eedSizeCode * 16);
         acd_FreeEedList(e.eedList);
         e.eedList = nullptr;
         if (r != 0) return -1;
@@ -441,7 +442,7 @@ int32_t decodeEntity15(Dwg13State& s) {
         acd_FreeEedList(e.eedList);
         e.eedList = nullptr;
         if (e.kind == 0xFFFF || (e.kind >= 500 && e.kind < 0xFFF1)) e.kind = 0xFFFE;
-        const int32_t r = dwg15_DecodeProxy(0);
+        const int32_t r = dwg15_DecodeProxyGraphics();
         acd_FreeEedList(e.eedList);
         e.eedList = nullptr;
         if (r == -1) return -1;
