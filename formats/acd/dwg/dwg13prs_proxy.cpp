@@ -70,7 +70,7 @@ int32_t decodeProxy(Dwg13State& s, bool r2000) {
     } else {
         dwg15_ReadObjectStart();   // its extended data and the graphic flag
         if (x.left() < 101) return -1;
-        x.b(29);
+        x.b(2), x.rc(), x.rc(), x.rc(), x.b(3);   // the rest of the byte count
     }
     const uint32_t total = x.rl(), count = x.rl();
     if (total < 8 || uint64_t(total - 8) < 12ull * count) return -1;
