@@ -1171,3 +1171,130 @@ TEST(DwgEntities, TextDataFlags) {
         EXPECT_EQ(s.context.bits.bitPosition, uint32_t(w.used + (r2000 ? 0 : 8)));
     }
 }
+
+namespace {
+
+// What the converters were handed during a whole import: each entity's kind, handle and the
+// values ezdxf reports for it, and the driver's block names (seen once the blocks are stored).
+struct Recorded {
+    std::map<std::string, int> counts;               // DXF name -> entities converted
+    std::map<std::string, std::vector<double>> values;   // handle -> numbers
+    std::map<std::string, std::string> texts;        // handle -> string
+    std::set<std::string> blocks;
+};
+Recorded* g_recorded = nullptr;
+
+std::string HandleText(Handle h) {
+    char b[24];
+    snprintf(b, sizeof b, "%X", h.low);
+    return b;
+}
+
+int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
+    Recorded& r = *g_recorded;
+    // The blocks are stored after the viewports are converted.
+    if (r.blocks.empty() && !dwg15_GetViewportFlag())
+        for (int32_t i = 0; i < acd::State().blockSlotCount; ++i)
+            if (const AcdBlockSlot* slot = acd_GetBlockSlot(i); slot && slot->name[0]) r.blocks.insert(slot->name);
+    // Viewports are converted while the viewport flag is set; the later call draws nothing.
+    if (std::string(name) == "VIEWPORT" && !dwg15_GetViewportFlag()) return 0;
+    ++r.counts[name];
+    std::vector<double>& v = r.values[HandleText(h->handle)];
+    const std::string n = name;
+    if (n == "LINE") {
+        const auto* b = static_cast<const AcdLineBody*>(body);
+        v.assign(b->start, b->start + 3), v.insert(v.end(), b->end, b->end + 3);
+    } else if (n == "ARC") {
+        const auto* b = static_cast<const AcdArcBody*>(body);
+        v.assign(b->centre, b->centre + 3);
+        v.push_back(b->radius), v.push_back(b->startAngle * 180 / M_PI), v.push_back(b->endAngle * 180 / M_PI);
+    } else if (n == "POINT") {
+        const auto* b = static_cast<const AcdPointBody*>(body);
+        v.assign(b->location, b->location + 3);
+    } else if (n == "TEXT") {
+        const auto* b = static_cast<const AcdTextBody*>(body);
+        v = {b->insert[0], b->insert[1], b->height};
+        r.texts[HandleText(h->handle)] = b->text;
+    }
+    return 0;
+}
+
+template <int Id> int32_t RecordAs(AcdEntityHeader* h, AcdEntityBody* b, int32_t*, int32_t) {
+    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT"};
+    return Record(names[Id], h, b);
+}
+
+} // namespace
+
+// Debian's R2000 drawings import with result 0; the converters receive as many entities of each
+// kind as ezdxf reads from the DXF twins' model and paper space, each LINE, ARC, POINT and TEXT
+// (matched by handle) with ezdxf's coordinates, radius, angles, height and string, and the
+// driver's blocks are ezdxf's.
+TEST_F(DwgImport, DebiansDrawingsHandTheConvertersEzdxfsEntities) {
+    for (int k = 1; k <= 5; ++k) {
+        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "z88-data is not installed";
+        SCOPED_TRACE(path);
+        const std::string twin = path.substr(0, path.size() - 4) + ".dxf";
+        std::istringstream ez(Shell("/usr/bin/python3 -c \"\nimport ezdxf, math\nd = ezdxf.readfile('" + twin +
+                                    "')\nfor b in d.blocks:\n    print('B', b.name)\n"
+                                    "for e in list(d.modelspace()) + list(d.layout()):\n"
+                                    "    t = e.dxftype(); x = e.dxf\n"
+                                    "    if t == 'LINE': v = list(x.start) + list(x.end)\n"
+                                    "    elif t == 'ARC': v = list(x.center) + [x.radius, x.start_angle, x.end_angle]\n"
+                                    "    elif t == 'POINT': v = list(x.location)\n"
+                                    "    elif t == 'TEXT': v = [x.insert[0], x.insert[1], x.height]\n"
+                                    "    else: v = []\n"
+                                    "    print('E', t, x.handle, ' '.join(repr(float(a)) for a in v))\n"
+                                    "    if t == 'TEXT': print('T', x.handle, x.text)\n\""));
+        Recorded want, got;
+        for (std::string line; std::getline(ez, line);) {
+            std::istringstream f(line);
+            std::string tag, a, b;
+            f >> tag >> a;
+            if (tag == "B") {
+                if (Lower(a) != "*model_space" && Lower(a) != "*paper_space") want.blocks.insert(a);
+            } else if (tag == "E") {
+                f >> b;
+                ++want.counts[a];
+                std::vector<double>& v = want.values[b];
+                for (double d; f >> d;) v.push_back(d);
+            } else if (tag == "T") {
+                std::getline(f >> std::ws, b);
+                want.texts[a] = b;
+            }
+        }
+        ASSERT_FALSE(want.counts.empty());
+        // ezdxf makes the dimension arrow blocks itself on loading: only the blocks the twin
+        // holds are the drawing's.
+        const std::string twinText = Shell("cat " + twin);
+        for (auto it = want.blocks.begin(); it != want.blocks.end();)
+            it = twinText.find("\n" + *it + "\n") == std::string::npos && twinText.find("\n" + *it + "\r\n") == std::string::npos
+                     ? want.blocks.erase(it) : std::next(it);
+        AcdConverter* table = acd::Converters();
+        table[ACD_CV_LINE] = RecordAs<0>, table[ACD_CV_ARC] = RecordAs<1>, table[ACD_CV_CIRCLE] = RecordAs<2>;
+        table[ACD_CV_POINT] = RecordAs<3>, table[ACD_CV_TEXT] = RecordAs<4>, table[ACD_CV_VIEWPORT] = RecordAs<5>;
+        g_recorded = &got;
+        OBJ_Object* layer = NewLayer();
+        // Page 2 asks for the first paper-space layout, whose viewports are converted.
+        ISL_SetProperty(layer, DOC_PROP_PAGE_INDEX, 2);
+        EXPECT_EQ(acdtest::ReadWith(iACD_ReadDWG15File, layer, path), 0);
+        acd::ResetConverters();
+        g_recorded = nullptr;
+        EXPECT_EQ(got.counts, want.counts);
+        std::set<std::string> blocks;
+        for (const std::string& b : got.blocks)
+            if (Lower(b) != "*model_space" && Lower(b) != "*paper_space") blocks.insert(b);
+        EXPECT_EQ(blocks, want.blocks);
+        for (const auto& [handle, v] : want.values) {
+            if (v.empty()) continue;
+            const auto at = got.values.find(handle);
+            ASSERT_NE(at, got.values.end()) << handle;
+            ASSERT_EQ(at->second.size(), v.size()) << handle;
+            for (size_t i = 0; i < v.size(); ++i)
+                // The twins hold six decimals: within those, and 1e-9 relative beyond.
+                EXPECT_NEAR(at->second[i], v[i], 5e-7 + 1e-9 * std::abs(v[i])) << handle << " " << i;
+        }
+        for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
+    }
+}
