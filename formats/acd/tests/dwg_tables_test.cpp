@@ -1282,6 +1282,18 @@ TEST_F(DwgImport, DebiansDrawingsHandTheConvertersEzdxfsEntities) {
         acd::ResetConverters();
         g_recorded = nullptr;
         EXPECT_EQ(got.counts, want.counts);
+        // GDAL's CAD driver reads the model space's geometry of the DWG itself.
+        if (system("command -v ogrinfo >/dev/null 2>&1") == 0) {
+            std::istringstream ogr(Shell("ogrinfo -ro -al '" + path + "' 2>/dev/null | grep 'cadgeom_type (String) = '"));
+            std::map<std::string, int> gdal, ours = got.counts;
+            ours.erase("VIEWPORT");
+            for (std::string line; std::getline(ogr, line);) {
+                std::string name = line.substr(line.find("= CAD") + 5);
+                for (char& c : name) c = char(toupper(static_cast<unsigned char>(c)));
+                ++gdal[name];
+            }
+            EXPECT_EQ(ours, gdal);
+        }
         std::set<std::string> blocks;
         for (const std::string& b : got.blocks)
             if (Lower(b) != "*model_space" && Lower(b) != "*paper_space") blocks.insert(b);

@@ -876,6 +876,29 @@ def header_variables(doc, release):
     return bytes(x.bytes)
 
 
+# The R13 to R2000 sections' sentinels and their 16-bit CRC (seed 0xC0C1 over the size and the
+# data; the file header's from 0, then XORed by a constant of its record count).
+HEADER_START = bytes.fromhex("CF7B1F23FDDE38A95F7C68B84E6D335F")
+HEADER_END = bytes.fromhex("3084E0DC0221C756A0839747B192CCA0")
+CLASSES_START = bytes.fromhex("8DA1C4B8C4A9F8C5C0DCF45FE7CFB68A")
+CLASSES_END = bytes.fromhex("725E3B473B56073A3F230BA018304975")
+FILE_HEADER_END = bytes.fromhex("95A04E2899821AE55E41E05F9D3A4D00")
+
+
+def crc16(data, seed=0xC0C1):
+    c = seed
+    for byte in data:
+        c ^= byte
+        for _ in range(8):
+            c = (c >> 1) ^ 0xA001 if c & 1 else c >> 1
+    return c
+
+
+def section(start, body, end):
+    sized = struct.pack("<I", len(body)) + body
+    return start + sized + struct.pack("<H", crc16(sized)) + end
+
+
 def classes_section(doc, names):
     x = Bits()
     known = {c.dxf.name: c for c in doc.classes}
@@ -884,28 +907,33 @@ def classes_section(doc, names):
         get = (lambda k, d: c.dxf.get(k, d)) if c else (lambda k, d: d)
         x.bs(500 + i), x.bs(0), x.t(get("app_name", "ObjectDBX Classes")), x.t(get("cpp_class_name", "AcDb" + name))
         x.t(name), x.b(get("was_a_proxy", 0)), x.bs(get("is_an_entity", 0) and 0x1F2 or 0x1F3)
-    body = bytes(x.bytes)
-    return b"\xAA" * 16 + struct.pack("<I", len(body)) + body + b"\0\0"
+    return section(CLASSES_START, bytes(x.bytes), CLASSES_END)
 
 
 def object_map(handles, offsets):
     # Sections of at most 2,032 data bytes; deltas from 0 in each.
     out = bytearray()
-    section = bytearray()
+    part = bytearray()
     last_h, last_o = 0, 0
+
+    def sized(data):
+        # The section's size (big-endian, its own two bytes counted) and CRC (big-endian).
+        head = struct.pack(">H", len(data) + 2) + bytes(data)
+        return head + struct.pack(">H", crc16(head))
+
     for i, hnd in enumerate(handles):
         off = offsets[i]
         pair = mc(hnd - last_h, False) + mc(off - last_o, True)
         # A handle met again starts a section of its own (deltas are positive).
-        if len(section) + len(pair) > 2032 or (section and hnd <= last_h):
-            out += struct.pack(">H", len(section) + 2) + section + b"\0\0"
-            section, last_h, last_o = bytearray(), 0, 0
+        if len(part) + len(pair) > 2032 or (part and hnd <= last_h):
+            out += sized(part)
+            part, last_h, last_o = bytearray(), 0, 0
             pair = mc(hnd, False) + mc(off, True)
-        section += pair
+        part += pair
         last_h, last_o = hnd, off
-    if section:
-        out += struct.pack(">H", len(section) + 2) + section + b"\0\0"
-    out += b"\0\2\0\0"
+    if part:
+        out += sized(part)
+    out += sized(b"")
     return bytes(out)
 
 
@@ -1203,7 +1231,7 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         first = next(e for e in doc.modelspace())
         x = Bits()
         written[hx(first.dxf.handle)] = encode_object(release, 38, hx(first.dxf.handle), x, [])
-    hv = b"\xCF" * 16 + b"\0\0\0\0" + header_variables(doc, release) + b"\0\0"
+    hv = section(HEADER_START, header_variables(doc, release), HEADER_END)
     cl = classes_section(doc, names)
     out = bytearray(2048)
     out[0:6] = release.encode()
@@ -1214,14 +1242,18 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     cl_at = hv_at + len(hv)
     om_at = cl_at + len(cl)
     # The objects after the map: the written ones as they are, the others four bytes each (an
-    # MS of 2 and a zero type); each followed by its two CRC bytes.
+    # MS of 2 and a zero type); each followed by its CRC.
+    def crced(body):
+        sized = struct.pack("<H", len(body)) + body
+        return sized + struct.pack("<H", crc16(sized))
+
     blobs = []
     for hnd in handles:
         body = written.get(hnd)
-        blobs.append(struct.pack("<H", len(body)) + body + b"\0\0" if body is not None else b"\2\0\x80\0")
+        blobs.append(crced(body) if body is not None else crced(b"\x80\0"))
     for hnd, body in extra:
         handles.append(hnd)
-        blobs.append(struct.pack("<H", len(body)) + body + b"\0\0")
+        blobs.append(crced(body))
     # The map's size with offsets at least as large as the real ones bounds the real map's.
     def placed(base):
         offsets, at = [], base
@@ -1235,6 +1267,8 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     assert om_at + len(om) <= objects_at
     for i, (seeker, size) in enumerate(((hv_at, len(hv)), (cl_at, len(cl)), (om_at, len(om)))):
         out[25 + 9 * i:34 + 9 * i] = struct.pack("<BII", i, seeker, size)
+    out[52:54] = struct.pack("<H", crc16(out[:52], 0) ^ 0xA598)
+    out[54:70] = FILE_HEADER_END
     out = bytes(out[:2048]) + hv + cl + om
     out += b"\0" * (objects_at - len(out)) + b"".join(blobs)
     with open(path, "wb") as f:
