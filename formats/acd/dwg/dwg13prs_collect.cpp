@@ -297,6 +297,29 @@ int32_t convertViewports(bool r2000) {
     return result;
 }
 
+int32_t polylineExtents(bool r2000, void* polyline, double* box, double sx, double sy, double sz) {
+    emptyBox(box);
+    const auto* p = static_cast<const AcdStoredEntity*>(polyline);
+    if (!p || !box) return 0;
+    double all[6];
+    emptyBox(all);
+    for (const AcdStoredEntity* v = acd_PolylineMembers(&readerOf(r2000).context.shared, p->header.handle); v; v = v->next) {
+        double one[6];
+        const int32_t status = r2000 ? acd_GetEntityExtents2000(v, one, sx, sy, sz) : acd_GetEntityExtents(v, one, sx, sy, sz);
+        if (status != 0) return status;
+        acd_UnionBox(all, one);
+    }
+    acd_UnionBox(box, all);
+    return 0;
+}
+
+void* findPaperEntity(const Handle* handle) {
+    if (!handle) return nullptr;
+    for (AcdStoredEntity* e = Dwg15().context.setAside; e; e = e->next)
+        if (acd_CompareHandles(e->header.handle, *handle) == 0) return e;
+    return nullptr;
+}
+
 void freeSetAside(Dwg13State& s) {
     freeStored(s.context.setAside);
     s.context.setAside = nullptr;
@@ -317,5 +340,12 @@ void dwg15_ComputeExtents(double* box) { computeExtents(true, box); }
 int32_t dwg13_ConvertSpaces(void) { return convertSpaces(false); }
 int32_t dwg15_ConvertSpaces(void) { return convertSpaces(true); }
 void dwg15_FreeSetAsideList(void) { freeSetAside(Dwg15()); }
+int32_t dwg13_GetPolylineExtents(void* p, double box[6], double sx, double sy, double sz) {
+    return polylineExtents(false, p, box, sx, sy, sz);
+}
+int32_t dwg15_GetPolylineExtents(void* p, double box[6], double sx, double sy, double sz) {
+    return polylineExtents(true, p, box, sx, sy, sz);
+}
+void* dwg15_FindPaperEntity(const Handle* handle) { return findPaperEntity(handle); }
 
 } // extern "C"

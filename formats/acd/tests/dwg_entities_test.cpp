@@ -2,6 +2,7 @@
 // proxy graphics, and counts the object cannot hold.
 #include "dwg/dwg13prs_collect.h"
 #include "dwg/dwg13prs_objects.h"
+#include "dwg_memory_file.h"
 #include "dwg_object_bits.h"
 #include "entities/acd_bodies.h"
 #include "entities/acd_images.h"
@@ -435,4 +436,181 @@ TEST(DwgEntities, HostileCountsDropTheEntity) {
         EXPECT_EQ(Decode(r2000), -1);
         dwg13::FreeBodyLists(s);
     }
+}
+
+namespace {
+
+// The driver as a load of an R2000 drawing has it, without a target layer.
+struct R2000Session {
+    AcdDriverState& d = acd::State();
+    Dwg13State& s = Dwg15();
+    R2000Session() {
+        acd_ResetDriverState(&d);
+        d.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
+        d.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
+        d.fileInfo->versionCode = 7;
+        s.info = AcdFileInfo{};
+        s.info.versionCode = 7;
+        s.header = AcdHeaderVars{};
+        s.context.shared = DwgReaderState{};
+        s.context.drawOrder = nullptr;
+        s.context.setAside = nullptr;
+    }
+    ~R2000Session() {
+        acd_FreeBlockTable(&s.context.shared, nullptr);
+        acd_FreeHandleMap(s.context.shared.handleMap);
+        s.context.shared = DwgReaderState{};
+        sortents_Free(s.context.drawOrder);
+        s.context.drawOrder = nullptr;
+        acd::ResetConverters();
+        acd_Free(d.fileInfo), acd_Free(d.headerVars);
+        d.fileInfo = nullptr, d.headerVars = nullptr;
+        acd_ResetDriverState(&d);
+    }
+};
+
+AcdStoredEntity* Stored(uint16_t kind, uint32_t handle, uint8_t mode, uint32_t owner, size_t bodySize) {
+    auto* e = static_cast<AcdStoredEntity*>(acd_Calloc(1, sizeof(AcdStoredEntity)));
+    e->header.kind = kind, e->header.handle = Handle{0, handle}, e->header.entityMode = mode;
+    e->header.ownerHandle = Handle{0, owner};
+    e->body = acd_Calloc(1, bodySize);
+    return e;
+}
+
+struct Seen {
+    int16_t id;
+    double width, height, centreX, viewCentreX;
+};
+std::vector<Seen>* g_seen = nullptr;
+
+int32_t SeeViewport(AcdEntityHeader*, AcdEntityBody* body, int32_t*, int32_t) {
+    const auto* b = static_cast<const AcdViewportBody*>(body);
+    g_seen->push_back({b->id, b->width, b->height, b->centre[0], b->viewCentre[0]});
+    return 0;
+}
+
+} // namespace
+
+// The paper space's viewports: numbered 2, 1, 4 with the second main (the layout's viewport),
+// 1, 2, 3 without a main one, the first then taking the paper's size with its centres swapped;
+// none converted under TILEMODE 1.
+TEST(DwgCollect, ViewportNumbersAndThePaperFixUp) {
+    struct Row {
+        const char* name;
+        int16_t tileMode;
+        bool main;
+        std::vector<int16_t> ids;
+    };
+    for (const Row& row : {Row{"second main", 0, true, {2, 1, 4}}, Row{"no main", 0, false, {1, 2, 3}},
+                           Row{"TILEMODE 1", 1, true, {}}}) {
+        SCOPED_TRACE(row.name);
+        R2000Session session;
+        Dwg13State& s = session.s;
+        DwgReaderState& shared = s.context.shared;
+        s.header.tileMode = row.tileMode;
+        s.header.pExtMin[0] = s.header.pExtMin[1] = 0;
+        s.header.pExtMax[0] = 420, s.header.pExtMax[1] = 297;
+        shared.paperBlockHandle = Handle{0, 0x20};
+        Handle layouts[2][2] = {{{0, 0}, {0, 0x1F}}, {{0, 0x32}, {0, 0x20}}};
+        s.context.blockControlPaper = Handle{0, 0x20};
+        shared.layoutBlocks = row.main ? layouts : nullptr;
+        s.context.layoutCapacity = row.main ? 2 : 0;
+        AcdStoredEntity* header = Stored(49, 0x20, 3, 0, sizeof(AcdBlockBody));
+        AcdStoredEntity** link = &header->next;
+        for (uint32_t h : {0x31u, 0x32u, 0x33u}) {
+            AcdStoredEntity* v = Stored(34, h, 3, 0x20, sizeof(AcdViewportBody));
+            auto* b = static_cast<AcdViewportBody*>(v->body);
+            b->width = 100, b->height = 50, b->viewHeight = 60, b->centre[0] = 1, b->viewCentre[0] = 7;
+            *link = v, link = &v->next;
+        }
+        shared.pendingEntities = header;
+        ASSERT_EQ(acd_BuildBlockTable(&shared, &s.info, &s.context.setAside, nullptr), 0);
+        std::vector<Seen> seen;
+        g_seen = &seen;
+        acd::Converters()[ACD_CV_VIEWPORT] = SeeViewport;
+        EXPECT_EQ(dwg15_ConvertViewports(), 0);
+        g_seen = nullptr;
+        EXPECT_EQ(s.info.viewportCount, row.tileMode ? 0 : 4 - (row.main ? 0 : 1));
+        ASSERT_EQ(seen.size(), row.ids.size());
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].id, row.ids[i]) << i;
+            const bool main = seen[i].id == 1;
+            EXPECT_DOUBLE_EQ(seen[i].width, main ? 420 : 100) << i;
+            EXPECT_DOUBLE_EQ(seen[i].height, main ? 297 : 50) << i;   // the view height, H
+            EXPECT_DOUBLE_EQ(seen[i].centreX, main ? 7 : 1) << i;
+            EXPECT_DOUBLE_EQ(seen[i].viewCentreX, main ? 1 : 7) << i;
+        }
+        shared.layoutBlocks = nullptr;
+    }
+}
+
+namespace {
+
+// Two R2000 LINE objects as a file holds them, at the offsets given back.
+dwgtest::Bytes TwoLines(uint32_t first, uint32_t second, uint32_t* offsets) {
+    dwgtest::Bytes file(16, 0);
+    int k = 0;
+    for (uint32_t handle : {first, second}) {
+        W w;
+        w.bs(19), w.rl(0), w.h(0, handle);
+        EntityStart(w, 1, handle, 7);
+        w.b(1), w.rd(handle), w.dd(handle + 1, handle), w.rd(0), w.dd(0, 0), w.b(1), w.b(1);
+        offsets[k++] = uint32_t(file.size());
+        file.push_back(uint8_t(w.bytes.size())), file.push_back(0);
+        file.insert(file.end(), w.bytes.begin(), w.bytes.end());
+        file.push_back(0), file.push_back(0);
+    }
+    return file;
+}
+
+} // namespace
+
+// The collected order: file order without a draw-order table; with one that gives the second
+// entity a sort handle below the first's, the second first.
+TEST(DwgCollect, DrawOrderWithAndWithoutSortentsTable) {
+    for (bool table : {false, true}) {
+        SCOPED_TRACE(table);
+        R2000Session session;
+        Dwg13State& s = session.s;
+        uint32_t offsets[2];
+        const dwgtest::Bytes bytes = TwoLines(0x50, 0x51, offsets);
+        dwgtest::MemoryFile f(bytes);
+        s.context.file = f.handle;
+        s.context.fileSize = bytes.size();
+        s.context.phase = 3;
+        ASSERT_EQ(dwg13_BeginRead(1, f.handle), 0);
+        s.context.shared.handleMap = acd_NewHandleMap();
+        acd_HandleMapAdd(s.context.shared.handleMap, Handle{0, 0x50}, offsets[0]);
+        acd_HandleMapAdd(s.context.shared.handleMap, Handle{0, 0x51}, offsets[1]);
+        if (table) {
+            DrawOrderTable* t = sortents_New(2);
+            sortents_Add(t, Handle{0, 0x60}, 1), sortents_Add(t, Handle{0, 0x10}, 1);
+            sortents_Add(t, Handle{0, 0x50}, 2), sortents_Add(t, Handle{0, 0x51}, 2);
+            sortents_Sort(t, 2);
+            s.context.drawOrder = t;
+        }
+        ASSERT_EQ(dwg15_CollectEntities(), 0);
+        std::vector<uint32_t> order;
+        for (auto* e = static_cast<AcdStoredEntity*>(s.context.shared.pendingEntities); e; e = e->next)
+            order.push_back(e->header.handle.low);
+        const std::vector<uint32_t> want = table ? std::vector<uint32_t>{0x51, 0x50} : std::vector<uint32_t>{0x50, 0x51};
+        EXPECT_EQ(order, want);
+        for (auto* e = static_cast<AcdStoredEntity*>(s.context.shared.pendingEntities); e;) {
+            auto* next = e->next;
+            acd_FreeStoredEntity(e);
+            e = next;
+        }
+        s.context.shared.pendingEntities = nullptr;
+        s.context.file = nullptr;
+    }
+}
+
+// Empty spaces: each list's box (minimum 1e20, maximum -1e20 in x and y, 0.0 in z) is empty
+// and adds nothing, so the drawing's box stays empty.
+TEST(DwgCollect, EmptySpacesLeaveTheBoxEmpty) {
+    R2000Session session;
+    double box[6];
+    dwg15_ComputeExtents(box);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(box[i], 1e20) << i;
+    for (int i = 3; i < 6; ++i) EXPECT_EQ(box[i], -1e20) << i;
 }
