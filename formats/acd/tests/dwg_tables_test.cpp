@@ -15,6 +15,7 @@
 #include "libredwg_peer.h"
 #include "vx/rmm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -850,9 +851,9 @@ TEST(DwgPasses, ALayerMetTwiceCountsOnceAndTheLaterIsTaken) {
 // An R13 header's model-space block handle wins over the "*MODEL_SPACE" block header found.
 TEST(DwgPasses, TheR13HeadersModelSpaceHandleWins) {
     DriverSession d;
-    MemoryFile f(FileBytes(TablesDrawing("AC1012")));
+    MemoryFile f(FileBytes(Variant("AC1012", "header-model=1E")));
     ASSERT_EQ(dwg13_ReadToTables(0, f.handle), 0);
-    EXPECT_EQ(Dwg13().context.shared.modelBlockHandle.low, 0x1Eu);   // dwgmake.py's header
+    EXPECT_EQ(Dwg13().context.shared.modelBlockHandle.low, 0x1Eu);   // the header's, not the block's
     dwg13_EndDrawing(0);
 }
 
@@ -1181,6 +1182,8 @@ struct Recorded {
     std::map<std::string, std::vector<double>> values;   // handle -> numbers
     std::map<std::string, std::string> texts;        // handle -> string
     std::set<std::string> blocks;
+    std::vector<std::string> order;                  // "KIND handle" in conversion order
+    bool full = false;                               // the fields of the made files too
 };
 Recorded* g_recorded = nullptr;
 
@@ -1199,6 +1202,7 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
     // Viewports are converted while the viewport flag is set; the later call draws nothing.
     if (std::string(name) == "VIEWPORT" && !dwg15_GetViewportFlag()) return 0;
     ++r.counts[name];
+    r.order.push_back(std::string(name) + " " + HandleText(h->handle));
     std::vector<double>& v = r.values[HandleText(h->handle)];
     const std::string n = name;
     if (n == "LINE") {
@@ -1214,13 +1218,31 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
     } else if (n == "TEXT") {
         const auto* b = static_cast<const AcdTextBody*>(body);
         v = {b->insert[0], b->insert[1], b->height};
+        if (r.full) v.push_back(b->rotation * 180 / M_PI), v.push_back(b->insert[2] + h->elevation);
         r.texts[HandleText(h->handle)] = b->text;
+    } else if (n == "CIRCLE") {
+        const auto* b = static_cast<const AcdCircleBody*>(body);
+        v.assign(b->centre, b->centre + 3), v.push_back(b->radius), v.push_back(h->colour);
+    } else if (n == "ELLIPSE") {
+        const auto* b = static_cast<const AcdEllipseBody*>(body);
+        v.assign(b->centre, b->centre + 3), v.insert(v.end(), b->majorAxis, b->majorAxis + 3);
+        v.push_back(b->ratio), v.push_back(b->startParam), v.push_back(b->endParam);
+    } else if (n == "INSERT") {
+        const auto* b = static_cast<const AcdInsertBody*>(body);
+        v.assign(b->insertion, b->insertion + 3), v.insert(v.end(), b->scale, b->scale + 3);
+        v.push_back(b->rotation * 180 / M_PI);
+    } else if (n == "LWPOLYLINE") {
+        const auto* b = static_cast<const AcdLwPolylineBody*>(body);
+        v = {double(b->count), double(b->flags)};
+        for (int32_t i = 0; i < b->count && b->vertices; ++i)
+            v.push_back(b->vertices[i].x), v.push_back(b->vertices[i].y), v.push_back(b->vertices[i].bulge);
     }
+    if (r.full && n == "LINE") v.push_back(h->layerIndex);
     return 0;
 }
 
 template <int Id> int32_t RecordAs(AcdEntityHeader* h, AcdEntityBody* b, int32_t*, int32_t) {
-    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT"};
+    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE"};
     return Record(names[Id], h, b);
 }
 
@@ -1308,5 +1330,113 @@ TEST_F(DwgImport, DebiansDrawingsHandTheConvertersEzdxfsEntities) {
                 EXPECT_NEAR(at->second[i], v[i], 5e-7 + 1e-9 * std::abs(v[i])) << handle << " " << i;
         }
         for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
+    }
+}
+
+namespace {
+
+void InstallRecorders() {
+    AcdConverter* table = acd::Converters();
+    table[ACD_CV_LINE] = RecordAs<0>, table[ACD_CV_ARC] = RecordAs<1>, table[ACD_CV_CIRCLE] = RecordAs<2>;
+    table[ACD_CV_POINT] = RecordAs<3>, table[ACD_CV_TEXT] = RecordAs<4>, table[ACD_CV_VIEWPORT] = RecordAs<5>;
+    table[ACD_CV_ELLIPSE] = RecordAs<6>, table[ACD_CV_INSERT] = RecordAs<7>, table[ACD_CV_LWPOLYLINE] = RecordAs<8>;
+    table[ACD_CV_SEQEND] = nullptr;
+}
+
+// ezdxf's model space of the made drawing: "KIND handle" in order and each entity's numbers as
+// the recorder keeps them (layer by its table index).
+std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want) {
+    std::istringstream ez(Shell("/usr/bin/python3 -c \"\nimport ezdxf, math\nd = ezdxf.readfile('" + dxf +
+                                "')\nlayers = [l.dxf.name for l in d.layers]\n"
+                                "for e in d.modelspace():\n"
+                                "    t = e.dxftype(); x = e.dxf\n"
+                                "    if t == 'LINE': v = list(x.start) + list(x.end) + [layers.index(x.layer)]\n"
+                                "    elif t == 'ARC': v = list(x.center) + [x.radius, x.start_angle, x.end_angle]\n"
+                                "    elif t == 'CIRCLE': v = list(x.center) + [x.radius, x.get('color', 256)]\n"
+                                "    elif t == 'POINT': v = list(x.location)\n"
+                                "    elif t == 'ELLIPSE': v = list(x.center) + list(x.major_axis) + [x.ratio, x.start_param, x.end_param]\n"
+                                "    elif t == 'TEXT': v = [x.insert[0], x.insert[1], x.height, x.get('rotation', 0), x.insert[2]]\n"
+                                "    elif t == 'INSERT': v = list(x.insert) + [x.get('xscale', 1), x.get('yscale', 1), x.get('zscale', 1), x.get('rotation', 0)]\n"
+                                "    elif t == 'LWPOLYLINE':\n"
+                                "        p = list(e.get_points('xyb')); v = [len(p), 1 if e.closed else 0] + [c for q in p for c in q]\n"
+                                "    else: v = []\n"
+                                "    print('E', t, x.handle, ' '.join(repr(float(a)) for a in v))\n"
+                                "    if t == 'TEXT': print('T', x.handle, x.text)\n\""));
+    std::vector<std::string> order;
+    for (std::string line; std::getline(ez, line);) {
+        std::istringstream f(line);
+        std::string tag, a, b;
+        f >> tag >> a >> b;
+        if (tag == "E") {
+            order.push_back(a + " " + b);
+            std::vector<double>& v = want.values[b];
+            for (double d; f >> d;) v.push_back(d);
+        } else if (tag == "T") {
+            std::string rest;
+            if (std::getline(f >> std::ws, rest) && !rest.empty()) b += " " + rest;
+            want.texts[a] = b;
+        }
+    }
+    return order;
+}
+
+} // namespace
+
+// dwgmake.py's R13, R14 and R2000 entities of an ezdxf drawing: LibreDWG reads each file with
+// ezdxf's model space (kinds and handles); the converters are handed those entities in that
+// order with ezdxf's values; and the layer's elements are those the DXF import makes of the
+// source (R13 has no light-weight polylines: the writer leaves them out).
+TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
+    const std::string dxf = acdtest::SharedDir() + "/entities.dxf";
+    ASSERT_EQ(MakeDwg("entities " + dxf), "0\n");
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
+        SCOPED_TRACE(release);
+        const std::string dwg = acdtest::SharedDir() + "/entities_" + release + ".dwg";
+        ASSERT_EQ(MakeDwg("dxf2dwg " + std::string(release) + " " + dxf + " " + dwg + " objects entities"), "0\n");
+        Recorded want, got;
+        got.full = true;
+        std::vector<std::string> ez = EzdxfEntities(dxf, want);
+        if (std::string(release) == "AC1012")
+            ez.erase(std::remove_if(ez.begin(), ez.end(), [](const std::string& e) { return e.rfind("LWPOLYLINE", 0) == 0; }),
+                     ez.end());
+        ASSERT_GE(ez.size(), 10u);
+        if (!peer.empty()) {
+            std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(dwg + ".entities");
+            std::vector<std::string> lib;
+            for (std::string kind, handle; in >> kind >> handle;) lib.push_back(kind + " " + handle);
+            EXPECT_EQ(lib, ez);
+        }
+        InstallRecorders();
+        g_recorded = &got;
+        OBJ_Object* layer = NewLayer();
+        const bool r2000 = std::string(release) == "AC1015";
+        EXPECT_EQ(acdtest::ReadWith(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, layer, dwg), 0);
+        acd::ResetConverters();
+        g_recorded = nullptr;
+        EXPECT_EQ(got.order, ez);
+        for (const std::string& e : ez) {
+            const std::string handle = e.substr(e.find(' ') + 1);
+            const std::vector<double>& v = want.values[handle];
+            const std::vector<double>& g = got.values[handle];
+            ASSERT_EQ(g.size(), v.size()) << e;
+            for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << e << " " << i;
+        }
+        for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
+        // The elements of a whole import of each, against the DXF import of the source.
+        auto classes = [&](int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file) {
+            OBJ_Object* l = NewLayer();
+            EXPECT_EQ(acdtest::ReadWith(entry, l, file), 0);
+            std::vector<acdtest::Outline> all;
+            EEL_EDTDESC* d = Edit(l);
+            if (d && d->root) acdtest::CollectOutlines(d->root->u.group.first, all, 0);
+            std::map<int, int> n;
+            for (const auto& o : all) ++n[o.cls];
+            return n;
+        };
+        if (std::string(release) != "AC1012")
+            EXPECT_EQ(classes(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg), classes(iACD_ReadDXFFile, dxf));
     }
 }

@@ -735,6 +735,11 @@ def mc(value, signed):
         out.append(group | 0x80)
 
 
+# The model-space block record the R13/R14 header names, when an option sets it apart from the
+# drawing's own.
+HEADER_MODEL_SPACE = 0
+
+
 def header_variables(doc, release):
     r13 = release in ("AC1012", "AC1013", "AC1014")
     h = doc.header
@@ -860,7 +865,9 @@ def header_variables(doc, release):
             x.bs(0)
         for i in range(13):
             x.h(3, 1 + i)
-        x.h(5, 0x1F), x.h(5, 0x1E)
+        # The paper-space and model-space block records.
+        spaces = {r.dxf.name.lower(): int(r.dxf.handle, 16) for r in doc.block_records}
+        x.h(5, spaces.get("*paper_space", 0x1F)), x.h(5, HEADER_MODEL_SPACE or spaces.get("*model_space", 0x1E))
     else:
         x.t(), x.t()
         for _ in range(9):
@@ -906,7 +913,8 @@ def classes_section(doc, names):
         c = known.get(name)
         get = (lambda k, d: c.dxf.get(k, d)) if c else (lambda k, d: d)
         x.bs(500 + i), x.bs(0), x.t(get("app_name", "ObjectDBX Classes")), x.t(get("cpp_class_name", "AcDb" + name))
-        x.t(name), x.b(get("was_a_proxy", 0)), x.bs(get("is_an_entity", 0) and 0x1F2 or 0x1F3)
+        entity = get("is_an_entity", 0) or name == "LWPOLYLINE"
+        x.t(name), x.b(get("was_a_proxy", 0)), x.bs(entity and 0x1F2 or 0x1F3)
     return section(CLASSES_START, bytes(x.bytes), CLASSES_END)
 
 
@@ -1172,6 +1180,187 @@ class ObjectWriter:
         x.rd(e.dxf.pixel_size[0]), x.rd(e.dxf.pixel_size[1])
         self.put(self.classes["IMAGEDEF"], hx(e.dxf.handle), x, self.owner(e))
 
+    # ---- Entities: model space and the blocks' (in a block: entity mode 0 with the owner
+    # first among the references), without reactors, links or extended data ----
+
+    def dd(self, x, v, default):
+        if v == default:
+            x.bits(0, 2)
+        else:
+            x.bits(3, 2), x.rd(v)
+
+    def bt(self, x, v):
+        if self.r2000:
+            x.b(1) if v == 0 else (x.b(0), x.bd(v))
+        else:
+            x.bd(v)
+
+    def be(self, x, v):
+        v = tuple(v)
+        if self.r2000 and v == (0, 0, 1):
+            x.b(1)
+        else:
+            if self.r2000:
+                x.b(0)
+            for c in v:
+                x.bd(c)
+
+    def entity(self, e, type_, data, refs, owner):
+        """The entity's object: its start and common data, then data, then the references."""
+        colour = e.dxf.get("color", 256)
+        head = Bits()
+        head.bs(type_)
+        common = Bits()
+        mode = 0 if owner else 2
+        if self.r2000:
+            own = Bits()
+            own.h(0, hx(e.dxf.handle))
+            common.bits(2, 2), common.b(0), common.bits(mode, 2), common.bl(0), common.b(1)
+            common.bs(colour), common.bd(e.dxf.get("ltscale", 1)), common.bits(0, 2), common.bits(0, 2)
+            common.bs(0), common.rc(29)
+            size = head.used + 32 + own.used + common.used + data.used
+            head.rl(size), head.append(own)
+        else:
+            head.h(0, hx(e.dxf.handle))
+            head.bits(2, 2), head.b(0)
+            common.bits(mode, 2), common.bl(0), common.b(1), common.b(1)
+            common.bs(colour), common.bd(e.dxf.get("ltscale", 1)), common.bs(0)
+            size = head.used + 32 + common.used + data.used
+            head.rl(size)
+        head.append(common)
+        head.append(data)
+        hb = Bits()
+        all_refs = ([(4, owner)] if owner else []) + [(3, 0), (5, self.layers.get(e.dxf.get("layer", "0").lower(), 0))] + refs
+        for code, value in all_refs:
+            hb.h(code, value)
+        head.append(hb)
+        self.objects[hx(e.dxf.handle)] = bytes(head.bytes)
+
+    def text_data(self, e, x):
+        d = e.dxf
+        ins, align = tuple(d.insert), tuple(d.get("align_point", (0, 0, 0)))
+        rot, obl = math.radians(d.get("rotation", 0)), math.radians(d.get("oblique", 0))
+        width, gen = d.get("width", 1), d.get("text_generation_flag", 0)
+        ha, va = d.get("halign", 0), d.get("valign", 0)
+        if not self.r2000:
+            x.bd(ins[2]), x.rd(ins[0]), x.rd(ins[1]), x.rd(align[0]), x.rd(align[1])
+            self.be(x, d.get("extrusion", (0, 0, 1))), x.bd(d.get("thickness", 0))
+            x.bd(obl), x.bd(rot), x.bd(d.height), x.bd(width), x.t(d.text), x.bs(gen), x.bs(ha), x.bs(va)
+            return
+        flags = (1 if ins[2] == 0 else 0) | (2 if not d.hasattr("align_point") else 0) | (4 if obl == 0 else 0) | \
+            (8 if rot == 0 else 0) | (16 if width == 1 else 0) | (32 if gen == 0 else 0) | (64 if ha == 0 else 0) | \
+            (128 if va == 0 else 0)
+        x.rc(flags)
+        if not flags & 1:
+            x.rd(ins[2])
+        x.rd(ins[0]), x.rd(ins[1])
+        if not flags & 2:
+            self.dd(x, align[0], ins[0]), self.dd(x, align[1], ins[1])
+        self.be(x, d.get("extrusion", (0, 0, 1))), self.bt(x, d.get("thickness", 0))
+        if not flags & 4:
+            x.rd(obl)
+        if not flags & 8:
+            x.rd(rot)
+        x.rd(d.height)
+        if not flags & 16:
+            x.rd(width)
+        x.t(d.text)
+        if not flags & 32:
+            x.bs(gen)
+        if not flags & 64:
+            x.bs(ha)
+        if not flags & 128:
+            x.bs(va)
+
+    def put_entity(self, e, owner=0):
+        t = e.dxftype()
+        d = e.dxf
+        x = Bits()
+        refs = []
+        if t == "LINE":
+            s, n = tuple(d.start), tuple(d.end)
+            if self.r2000:
+                flat = s[2] == 0 and n[2] == 0
+                x.b(1 if flat else 0), x.rd(s[0]), self.dd(x, n[0], s[0]), x.rd(s[1]), self.dd(x, n[1], s[1])
+                if not flat:
+                    x.rd(s[2]), self.dd(x, n[2], s[2])
+            else:
+                for c in s + n:
+                    x.bd(c)
+            self.bt(x, d.get("thickness", 0)), self.be(x, d.get("extrusion", (0, 0, 1)))
+            type_ = 19
+        elif t in ("CIRCLE", "ARC"):
+            for c in tuple(d.center):
+                x.bd(c)
+            x.bd(d.radius), self.bt(x, d.get("thickness", 0)), self.be(x, d.get("extrusion", (0, 0, 1)))
+            if t == "ARC":
+                x.bd(math.radians(d.start_angle)), x.bd(math.radians(d.end_angle))
+            type_ = 17 if t == "ARC" else 18
+        elif t == "POINT":
+            for c in tuple(d.location):
+                x.bd(c)
+            self.bt(x, d.get("thickness", 0)), self.be(x, d.get("extrusion", (0, 0, 1))), x.bd(0)
+            type_ = 27
+        elif t == "ELLIPSE":
+            for c in tuple(d.center) + tuple(d.major_axis) + tuple(d.get("extrusion", (0, 0, 1))):
+                x.bd(c)
+            x.bd(d.ratio), x.bd(d.start_param), x.bd(d.end_param)
+            type_ = 35
+        elif t == "TEXT":
+            self.text_data(e, x)
+            refs = [(5, self.styles.get(d.get("style", "Standard").lower(), 0))]
+            type_ = 1
+        elif t == "INSERT":
+            for c in tuple(d.insert):
+                x.bd(c)
+            sx, sy, sz = d.get("xscale", 1), d.get("yscale", 1), d.get("zscale", 1)
+            if not self.r2000:
+                x.bd(sx), x.bd(sy), x.bd(sz)
+            elif sx == sy == sz == 1:
+                x.bits(3, 2)
+            elif sx == sy == sz:
+                x.bits(2, 2), x.rd(sx)
+            else:
+                x.bits(0, 2), x.rd(sx), self.dd(x, sy, sx), self.dd(x, sz, sx)
+            x.bd(math.radians(d.get("rotation", 0)))
+            for c in tuple(d.get("extrusion", (0, 0, 1))):
+                x.bd(c)
+            x.b(0)
+            refs = [(5, self.blocks.get(d.name.lower(), 0))]
+            type_ = 7
+        elif t == "LWPOLYLINE" and (self.r2000 or "LWPOLYLINE" in self.classes):
+            pts = list(e.get_points("xyb"))
+            bulged = any(p[2] for p in pts)
+            flags = (0x200 if e.closed else 0) | (16 if bulged else 0)
+            x.bs(flags), x.bl(len(pts))
+            if bulged:
+                x.bl(len(pts))
+            for i, p in enumerate(pts):
+                if i == 0 or not self.r2000:
+                    x.rd(p[0]), x.rd(p[1])
+                else:
+                    self.dd(x, p[0], pts[i - 1][0]), self.dd(x, p[1], pts[i - 1][1])
+            if bulged:
+                for p in pts:
+                    x.bd(p[2])
+            type_ = 77 if self.r2000 else self.classes["LWPOLYLINE"]
+        else:
+            return
+        self.entity(e, type_, x, refs, owner)
+
+    def write_entities(self):
+        doc = self.doc
+        self.layers = {l.dxf.name.lower(): hx(l.dxf.handle) for l in doc.layers}
+        self.styles = {st.dxf.name.lower(): hx(st.dxf.handle) for st in doc.styles}
+        self.blocks = {r.dxf.name.lower(): hx(r.dxf.handle) for r in doc.block_records}
+        for e in doc.modelspace():
+            self.put_entity(e)
+        for b in doc.blocks:
+            if b.name.lower() in ("*model_space", "*paper_space"):
+                continue
+            for e in b:
+                self.put_entity(e, hx(b.block_record_handle))
+
     def write_all(self):
         doc = self.doc
         lt_handles = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
@@ -1210,11 +1399,18 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     names = [c.dxf.name for c in doc.classes]
     if objects:
         names += [n for n in CLASS_OBJECTS if n not in names]
+    if "entities" in options and release == "AC1014" and "LWPOLYLINE" not in names:
+        names.append("LWPOLYLINE")   # an R14 class
     classes = {n: 500 + i for i, n in enumerate(names)}
     if "paper" in options:
         doc.header["$TILEMODE"] = 0
+    global HEADER_MODEL_SPACE
+    HEADER_MODEL_SPACE = next((int(o[13:], 16) for o in options if o.startswith("header-model=")), 0)
     writer = ObjectWriter(doc, release, classes)
     written = writer.write_all() if objects else {}
+    if "entities" in options:
+        writer.write_entities()
+        written = writer.objects
     # Options for the passes' cases: no line types at all; a second LAYER object under the
     # handle of the second layer, last in the map; a 3DSOLID in place of the first entity.
     if "no-linetypes" in options:
@@ -1416,6 +1612,29 @@ def bigtables(path):
     d.saveas(path)
 
 
+def entities(path):
+    # One of each entity kind the R13 to R2000 writer writes, in model space and in a block.
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    doc.layers.add("A", color=3)
+    blk = doc.blocks.new("TEN")
+    for i in range(3):
+        blk.add_line((0, i), (10, i))
+    msp.add_line((1, 2, 0), (4, 6, 0), dxfattribs={"layer": "A"})
+    msp.add_line((1, 2, 3), (4, 6, 5))
+    msp.add_circle((5, 5), 2.5, dxfattribs={"color": 1})
+    msp.add_arc((0, 0), 3, 10, 170)
+    msp.add_point((7, 8, 9))
+    msp.add_ellipse((0, 0), (4, 1, 0), 0.5, 0.25, 6.0)
+    msp.add_text("Hello", dxfattribs={"insert": (2, 3), "height": 0.5, "rotation": 30})
+    msp.add_text("Plain", dxfattribs={"insert": (2, 13, 1), "height": 2})
+    msp.add_blockref("TEN", (20, 20), dxfattribs={"xscale": 2, "yscale": 2, "zscale": 2})
+    msp.add_blockref("TEN", (40, 20), dxfattribs={"xscale": 1.5, "yscale": 3, "rotation": 45})
+    msp.add_lwpolyline([(0, 0, 0), (10, 0, 1), (10, 10, 0)], format="xyb", close=True)
+    msp.add_lwpolyline([(0, 20), (5, 25), (10, 20)])
+    doc.saveas(path)
+
+
 def inner(path):
     # A drawing to be referenced: its insertion base (10, 20), one line from there on layer A.
     doc = ezdxf.new("R12")
@@ -1457,6 +1676,8 @@ def main(argv):
         tables(argv[2])
     elif argv[1] == "bigtables":
         bigtables(argv[2])
+    elif argv[1] == "entities":
+        entities(argv[2])
     elif argv[1] == "inner":
         inner(argv[2])
     elif argv[1] == "paper":

@@ -5,6 +5,8 @@
 //                                              linetype, T name count: dashes, S name font|bigfont,
 //                                              D name DIMSCALE DIMASZ DIMTXT DIMEXO DIMGAP (tabs
 //                                              between kind, name and value)
+//   node libredwg_peer.mjs entities FILE... -> FILE.entities, a line an entity of the drawing's
+//                                              spaces: its type and hexadecimal handle
 // A file the peer refuses gives none.
 import { readFileSync, writeFileSync } from 'node:fs';
 import createModule from './node_modules/@mlightcad/libredwg-web/wasm/libredwg-web.js';
@@ -54,6 +56,20 @@ if (verb === 'handles') {
     for (const d of db.tables.DIMSTYLE.entries)
       out.push(`D\t${d.name}\t${[d.DIMSCALE, d.DIMASZ, d.DIMTXT, d.DIMEXO, d.DIMGAP].map(n).join(' ')}`);
     writeFileSync(f + '.tables', out.join('\n') + (out.length ? '\n' : ''));
+    lib.dwg_free(data);
+  }
+} else if (verb === 'entities') {
+  const lib = await LibreDwg.create('./node_modules/@mlightcad/libredwg-web/wasm/');
+  for (const f of files) {
+    const data = lib.dwg_read_data(new Uint8Array(readFileSync(f)).buffer, Dwg_File_Type.DWG);
+    if (!data) {
+      process.stderr.write(f + ': refused\n');
+      continue;
+    }
+    const db = lib.convert(data);
+    const out = [];
+    for (const e of db.entities) out.push(`${e.type}\t${String(e.handle).toUpperCase()}`);
+    writeFileSync(f + '.entities', out.join('\n') + (out.length ? '\n' : ''));
     lib.dwg_free(data);
   }
 } else {
