@@ -7,6 +7,8 @@
 //                                              between kind, name and value)
 //   node libredwg_peer.mjs entities FILE... -> FILE.entities, a line an entity of the drawing's
 //                                              spaces: its type and hexadecimal handle
+//   node libredwg_peer.mjs time FILE        -> the seconds dwg_read_data and convert take on
+//                                              stdout (the file read into memory first)
 // A file the peer refuses gives none.
 import { readFileSync, writeFileSync } from 'node:fs';
 import createModule from './node_modules/@mlightcad/libredwg-web/wasm/libredwg-web.js';
@@ -72,6 +74,16 @@ if (verb === 'handles') {
     writeFileSync(f + '.entities', out.join('\n') + (out.length ? '\n' : ''));
     lib.dwg_free(data);
   }
+} else if (verb === 'time') {
+  const lib = await LibreDwg.create('./node_modules/@mlightcad/libredwg-web/wasm/');
+  const bytes = new Uint8Array(readFileSync(files[0])).buffer;
+  const start = process.hrtime.bigint();
+  const data = lib.dwg_read_data(bytes, Dwg_File_Type.DWG);
+  const db = data ? lib.convert(data) : null;
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  if (!db) process.exit(1);
+  process.stdout.write(`${seconds} ${db.entities.length}\n`);
+  lib.dwg_free(data);
 } else {
   process.exit(2);
 }
