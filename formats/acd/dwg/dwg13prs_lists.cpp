@@ -494,13 +494,7 @@ int32_t decodeImage(Dwg13State& s, const Bits& x) {
         e.entityMode = uint8_t(mode == 0 ? 1 : mode == 1 ? 3 : 5);
         x.bl();
         x.b(1);
-        const uint16_t colour = x.bs();
-        e.colour = colour == 0 ? 257 : colour;
-        e.linetypeScale = x.bd();
-        if (x.b(1) == 0) e.linetypeIndex = 256;
-        x.b(3);
-        e.invisible = x.bs();
-        e.lineweight = x.rc();
+        dwg13::ReadCommonTail2000(s);
     }
     x.bs();
     x.bds(b->insertion, 3);

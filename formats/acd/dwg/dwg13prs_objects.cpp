@@ -210,6 +210,18 @@ void FreeBodyLists(Dwg13State& s) {
 }
 
 uint32_t ReactorCode2000(const Dwg13State& s) { return (s.entity.entityMode >> 2) & 3; }
+
+void ReadCommonTail2000(Dwg13State& s) {
+    const Bits x{true};
+    AcdEntityHeader& e = s.entity;
+    const uint16_t colour = x.bs();
+    e.colour = colour == 0 ? 257 : colour;
+    e.linetypeScale = x.bd();
+    if (x.b(1) == 0) e.linetypeIndex = 256;
+    x.b(3);
+    e.invisible = x.bs();
+    e.lineweight = x.rc();
+}
 uint32_t NameCode2000(const Dwg13State& s) { return s.entity.entityMode & 3; }
 
 int32_t ReadEed(Dwg13State& s, bool r2000, bool dropped) {
@@ -360,13 +372,7 @@ void readEntityCommon15(Dwg13State& s) {
     const uint32_t code = ((e.entityMode & 1) << 1) | x.b(1);
     x.blRest(code);
     x.b(1);
-    const uint16_t colour = x.bs();
-    e.colour = colour == 0 ? 257 : colour;
-    e.linetypeScale = x.bd();
-    if (x.b(1) == 0) e.linetypeIndex = 256;
-    x.b(3);
-    e.invisible = x.bs();
-    e.lineweight = x.rc();
+    ReadCommonTail2000(s);
 }
 
 // ---- Dispatch ----

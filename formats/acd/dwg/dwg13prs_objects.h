@@ -71,6 +71,9 @@ int32_t ReadEed(Dwg13State& s, bool r2000, bool dropped);
 // R2000: the entity-mode bits the object start left, as a reactor count's BL code and the BS
 // code of the name that follows.
 uint32_t ReactorCode2000(const Dwg13State& s);
+// R2000 common entity data from the colour on: colour, line type scale and flags,
+// invisibility, lineweight.
+void ReadCommonTail2000(Dwg13State& s);
 uint32_t NameCode2000(const Dwg13State& s);
 
 } // namespace dwg13

@@ -15,6 +15,20 @@ import createModule from './node_modules/@mlightcad/libredwg-web/wasm/libredwg-w
 import { LibreDwg, Dwg_File_Type } from './node_modules/@mlightcad/libredwg-web/dist/libredwg-web.js';
 
 const [verb, ...files] = process.argv.slice(2);
+
+// Each file read and converted, handed to fn; a file the peer refuses is reported and passed.
+async function eachDrawing(fn) {
+  const lib = await LibreDwg.create('./node_modules/@mlightcad/libredwg-web/wasm/');
+  for (const f of files) {
+    const data = lib.dwg_read_data(new Uint8Array(readFileSync(f)).buffer, Dwg_File_Type.DWG);
+    if (!data) {
+      process.stderr.write(f + ': refused\n');
+      continue;
+    }
+    fn(f, lib.convert(data));
+    lib.dwg_free(data);
+  }
+}
 if (verb === 'handles') {
   const lib = await createModule();
   for (const f of files) {
@@ -37,15 +51,8 @@ if (verb === 'handles') {
     lib.dwg_free(result.data);
   }
 } else if (verb === 'tables') {
-  const lib = await LibreDwg.create('./node_modules/@mlightcad/libredwg-web/wasm/');
   const n = (v) => Number(Number(v).toPrecision(9)).toString();
-  for (const f of files) {
-    const data = lib.dwg_read_data(new Uint8Array(readFileSync(f)).buffer, Dwg_File_Type.DWG);
-    if (!data) {
-      process.stderr.write(f + ': refused\n');
-      continue;
-    }
-    const db = lib.convert(data);
+  await eachDrawing((f, db) => {
     const out = [];
     for (const l of db.tables.LAYER.entries)
       out.push(`L\t${l.name}\t${(l.off ? -1 : 1) * Math.abs(l.colorIndex)} ${(l.lineType || '').toLowerCase()}`);
@@ -58,22 +65,13 @@ if (verb === 'handles') {
     for (const d of db.tables.DIMSTYLE.entries)
       out.push(`D\t${d.name}\t${[d.DIMSCALE, d.DIMASZ, d.DIMTXT, d.DIMEXO, d.DIMGAP].map(n).join(' ')}`);
     writeFileSync(f + '.tables', out.join('\n') + (out.length ? '\n' : ''));
-    lib.dwg_free(data);
-  }
+  });
 } else if (verb === 'entities') {
-  const lib = await LibreDwg.create('./node_modules/@mlightcad/libredwg-web/wasm/');
-  for (const f of files) {
-    const data = lib.dwg_read_data(new Uint8Array(readFileSync(f)).buffer, Dwg_File_Type.DWG);
-    if (!data) {
-      process.stderr.write(f + ': refused\n');
-      continue;
-    }
-    const db = lib.convert(data);
+  await eachDrawing((f, db) => {
     const out = [];
     for (const e of db.entities) out.push(`${e.type}\t${String(e.handle).toUpperCase()}`);
     writeFileSync(f + '.entities', out.join('\n') + (out.length ? '\n' : ''));
-    lib.dwg_free(data);
-  }
+  });
 } else if (verb === 'time') {
   const lib = await LibreDwg.create('./node_modules/@mlightcad/libredwg-web/wasm/');
   const bytes = new Uint8Array(readFileSync(files[0])).buffer;
