@@ -1195,6 +1195,7 @@ std::string HandleText(Handle h) {
 
 int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
     Recorded& r = *g_recorded;
+    if (h->kind == 44) name = "MTEXT";
     // The blocks are stored after the viewports are converted.
     if (r.blocks.empty() && !dwg15_GetViewportFlag())
         for (int32_t i = 0; i < acd::State().blockSlotCount; ++i)
@@ -1231,6 +1232,17 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
         const auto* b = static_cast<const AcdInsertBody*>(body);
         v.assign(b->insertion, b->insertion + 3), v.insert(v.end(), b->scale, b->scale + 3);
         v.push_back(b->rotation * 180 / M_PI);
+    } else if (n == "SOLID") {
+        const auto* b = static_cast<const AcdTraceBody*>(body);
+        for (const auto& c : b->corners) v.push_back(c[0]), v.push_back(c[1]);
+    } else if (n == "MTEXT") {
+        const auto* b = static_cast<const AcdTextBody*>(body);
+        v = {b->insert[0], b->insert[1], b->height, b->rectWidth, double(b->hJustify)};
+        r.texts[HandleText(h->handle)] = b->mtext ? b->mtext : "";
+    } else if (n == "SPLINE") {
+        const auto* b = static_cast<const AcdSplineBody*>(body);
+        v = {double(b->fitCount)};
+        for (int32_t i = 0; i < b->fitCount && b->fitPoints; ++i) v.insert(v.end(), b->fitPoints[i], b->fitPoints[i] + 3);
     } else if (n == "LWPOLYLINE") {
         const auto* b = static_cast<const AcdLwPolylineBody*>(body);
         v = {double(b->count), double(b->flags)};
@@ -1242,7 +1254,7 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
 }
 
 template <int Id> int32_t RecordAs(AcdEntityHeader* h, AcdEntityBody* b, int32_t*, int32_t) {
-    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE"};
+    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE"};
     return Record(names[Id], h, b);
 }
 
@@ -1340,6 +1352,7 @@ void InstallRecorders() {
     table[ACD_CV_LINE] = RecordAs<0>, table[ACD_CV_ARC] = RecordAs<1>, table[ACD_CV_CIRCLE] = RecordAs<2>;
     table[ACD_CV_POINT] = RecordAs<3>, table[ACD_CV_TEXT] = RecordAs<4>, table[ACD_CV_VIEWPORT] = RecordAs<5>;
     table[ACD_CV_ELLIPSE] = RecordAs<6>, table[ACD_CV_INSERT] = RecordAs<7>, table[ACD_CV_LWPOLYLINE] = RecordAs<8>;
+    table[ACD_CV_SOLID] = RecordAs<9>, table[ACD_CV_SPLINE] = RecordAs<10>;
     table[ACD_CV_SEQEND] = nullptr;
 }
 
@@ -1357,11 +1370,15 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want) {
                                 "    elif t == 'ELLIPSE': v = list(x.center) + list(x.major_axis) + [x.ratio, x.start_param, x.end_param]\n"
                                 "    elif t == 'TEXT': v = [x.insert[0], x.insert[1], x.height, x.get('rotation', 0), x.insert[2]]\n"
                                 "    elif t == 'INSERT': v = list(x.insert) + [x.get('xscale', 1), x.get('yscale', 1), x.get('zscale', 1), x.get('rotation', 0)]\n"
+                                "    elif t == 'SOLID': v = [c for i in range(4) for c in list(x.get('vtx%d' % i))[:2]]\n"
+                                "    elif t == 'MTEXT': v = [x.insert[0], x.insert[1], x.char_height, x.width, x.attachment_point]\n"
+                                "    elif t == 'SPLINE': v = [len(e.fit_points)] + [c for p in e.fit_points for c in p]\n"
                                 "    elif t == 'LWPOLYLINE':\n"
                                 "        p = list(e.get_points('xyb')); v = [len(p), 1 if e.closed else 0] + [c for q in p for c in q]\n"
                                 "    else: v = []\n"
                                 "    print('E', t, x.handle, ' '.join(repr(float(a)) for a in v))\n"
-                                "    if t == 'TEXT': print('T', x.handle, x.text)\n\""));
+                                "    if t == 'TEXT': print('T', x.handle, x.text)\n"
+                                "    if t == 'MTEXT': print('T', x.handle, e.text)\n\""));
     std::vector<std::string> order;
     for (std::string line; std::getline(ez, line);) {
         std::istringstream f(line);
@@ -1436,7 +1453,12 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
             for (const auto& o : all) ++n[o.cls];
             return n;
         };
-        if (std::string(release) != "AC1012")
-            EXPECT_EQ(classes(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg), classes(iACD_ReadDXFFile, dxf));
+        // ezdxf writes the fit-point spline without control points, which the DXF import draws
+        // from: only the DWG import, which has its fit points, makes its polyline.
+        if (std::string(release) != "AC1012") {
+            std::map<int, int> twin = classes(iACD_ReadDXFFile, dxf);
+            ++twin[EEL_CLASS_POLYLINE];
+            EXPECT_EQ(classes(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg), twin);
+        }
     }
 }

@@ -1328,6 +1328,34 @@ class ObjectWriter:
             x.b(0)
             refs = [(5, self.blocks.get(d.name.lower(), 0))]
             type_ = 7
+        elif t == "SOLID":
+            corners = [tuple(d.get("vtx%d" % i, (0, 0, 0))) for i in range(4)]
+            self.bt(x, d.get("thickness", 0)), x.bd(corners[0][2])
+            for c in corners:
+                x.rd(c[0]), x.rd(c[1])
+            self.be(x, d.get("extrusion", (0, 0, 1)))
+            type_ = 31
+        elif t == "MTEXT":
+            for c in tuple(d.insert) + tuple(d.get("extrusion", (0, 0, 1))):
+                x.bd(c)
+            rot = math.radians(d.get("rotation", 0))
+            x.bd(math.cos(rot)), x.bd(math.sin(rot)), x.bd(0)
+            x.bd(d.get("width", 0)), x.bd(d.char_height), x.bs(d.get("attachment_point", 1)), x.bs(1)
+            x.bd(0), x.bd(0), x.t(e.text)
+            if self.r2000:
+                x.bs(d.get("line_spacing_style", 1)), x.bd(d.get("line_spacing_factor", 1)), x.b(0)
+            refs = [(5, self.styles.get(d.get("style", "Standard").lower(), 0))]
+            type_ = 44
+        elif t == "SPLINE" and e.fit_point_count():
+            fit = [tuple(p) for p in e.fit_points]
+            x.bs(2), x.bs(d.get("degree", 3)), x.bd(d.get("fit_tolerance", 0))
+            for c in tuple(d.get("start_tangent", (0, 0, 0))) + tuple(d.get("end_tangent", (0, 0, 0))):
+                x.bd(c)
+            x.bs(len(fit))
+            for p in fit:
+                for c in p:
+                    x.bd(c)
+            type_ = 36
         elif t == "LWPOLYLINE" and (self.r2000 or "LWPOLYLINE" in self.classes):
             pts = list(e.get_points("xyb"))
             bulged = any(p[2] for p in pts)
@@ -1632,6 +1660,9 @@ def entities(path):
     msp.add_blockref("TEN", (40, 20), dxfattribs={"xscale": 1.5, "yscale": 3, "rotation": 45})
     msp.add_lwpolyline([(0, 0, 0), (10, 0, 1), (10, 10, 0)], format="xyb", close=True)
     msp.add_lwpolyline([(0, 20), (5, 25), (10, 20)])
+    msp.add_solid([(0, 0), (4, 0), (0, 3), (4, 3)])
+    msp.add_mtext("Two\\Plines", dxfattribs={"insert": (30, 5), "char_height": 1.5, "width": 12, "attachment_point": 5})
+    msp.add_spline([(0, 0), (3, 4), (6, 0), (9, 4)])
     doc.saveas(path)
 
 
