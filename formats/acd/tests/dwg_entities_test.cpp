@@ -1,6 +1,7 @@
 // The R13 to R2000 entity decoders at the bit level: fixed fields, lists and embedded data,
 // proxy graphics, and counts the object cannot hold.
 #include "dwg/dwg13prs_collect.h"
+#include "dwg/dwg13prs_header.h"
 #include "dwg/dwg13prs_objects.h"
 #include "dwg_memory_file.h"
 #include "dwg_object_bits.h"
@@ -458,7 +459,7 @@ struct R2000Session {
     }
     ~R2000Session() {
         acd_FreeBlockTable(&s.context.shared, nullptr);
-        acd_FreeHandleMap(s.context.shared.handleMap);
+        dwg13_EndRead(1);   // the read buffer and the handle map
         s.context.shared = DwgReaderState{};
         sortents_Free(s.context.drawOrder);
         s.context.drawOrder = nullptr;
