@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -614,4 +615,58 @@ TEST(DwgCollect, EmptySpacesLeaveTheBoxEmpty) {
     dwg15_ComputeExtents(box);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(box[i], 1e20) << i;
     for (int i = 3; i < 6; ++i) EXPECT_EQ(box[i], -1e20) << i;
+}
+
+// A hatch of two paths whose second path is bounded by an MTEXT: R13/R14 clip that path into the
+// box of the first, R2000 keeps it as read. An R13/R14 IMAGE without a graphic is dropped, an
+// R2000 one kept.
+TEST(DwgEntities, HatchClipAndImageWithoutGraphic) {
+    for (int32_t r2000 : {0, 1}) {
+        SCOPED_TRACE(r2000);
+        uint32_t counter = 0;
+        Register(r2000, 0x70, 44, &counter);
+        W w;
+        EntityStart(w, r2000, 0x49, 7);
+        w.bd(0), Bds(w, {0, 0, 1}), w.text("SOLID"), w.b(1), w.b(0), w.bl(2);
+        w.bl(1), w.bl(4);
+        for (auto [x0, y0, x1, y1] : {std::array<double, 4>{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}})
+            w.bits(1, 8), w.rd(x0), w.rd(y0), w.rd(x1), w.rd(y1);
+        w.bl(0);
+        w.bl(0), w.bl(1), w.bits(1, 8), w.rd(20), w.rd(20), w.rd(30), w.rd(30), w.bl(1);
+        w.bs(0), w.bs(1), w.bl(0);
+        w.h(4, 0x70);
+        Dwg13State& s = Load(r2000, w, uint16_t(r2000 ? 78 : 0xFFFD), 3, 0x49);
+        ASSERT_EQ(Decode(r2000), 0);
+        const auto& h = Body<AcdHatchBody>(s);
+        ASSERT_EQ(h.pathCount, 2);
+        ASSERT_EQ(h.paths[1].edgeCount, 1);
+        const auto& line = h.paths[1].edges[0].u.line;
+        EXPECT_NEAR(line.endX, r2000 ? 30 : 10, 1e-6);
+        EXPECT_NEAR(line.startY, r2000 ? 20 : 10, 1e-6);
+        dwg13::FreeBodyLists(s);
+        FreeRegistry(r2000);
+
+        W image;
+        if (!r2000) image.h(0, 0x4A);
+        image.bits(2, 2), image.b(0);   // no extended data, no graphic
+        if (!r2000) {
+            Load(0, image, 0xFFF9, 3, 0x4A);
+            EXPECT_EQ(Decode(0), -1);
+            continue;
+        }
+        image.bits(2, 2), image.bl(0), image.b(0), image.bs(7), image.bd(1), image.b(0), image.bits(0, 3), image.bs(0),
+            image.bits(0, 8);
+        image.bs(0), Bds(image, {1, 2, 0, 1, 0, 0, 0, 1, 0}), image.rd(64), image.rd(32), image.bs(7), image.b(1);
+        image.bits(50, 8), image.bits(50, 8), image.bits(0, 8), image.bs(1);
+        image.rd(-0.5), image.rd(-0.5), image.rd(63.5), image.rd(31.5);
+        Dwg13State& t = Load(1, image, 0xFFF9, 3, 0x4A);
+        ASSERT_EQ(Decode(1), 0);
+        const auto& b = Body<AcdImageBody>(t);
+        EXPECT_EQ(b.clipVertexCount, 2);
+        EXPECT_DOUBLE_EQ(b.clipVertices[1][0], 63.5);
+        EXPECT_DOUBLE_EQ(b.pixelWidth, 64);
+        EXPECT_EQ(b.outlineCount, 0);
+        EXPECT_EQ(t.entity.colour, 7);
+        dwg13::FreeBodyLists(t);
+    }
 }
