@@ -1243,6 +1243,19 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
         const auto* b = static_cast<const AcdSplineBody*>(body);
         v = {double(b->fitCount)};
         for (int32_t i = 0; i < b->fitCount && b->fitPoints; ++i) v.insert(v.end(), b->fitPoints[i], b->fitPoints[i] + 3);
+    } else if (n == "HATCH") {
+        const auto* b = static_cast<const AcdHatchBody*>(body);
+        v = {double(b->pathCount), double(b->solidFill), double(b->defLineCount), b->patternScale};
+        for (int32_t i = 0; i < b->pathCount && b->paths; ++i) {
+            const AcdHatchPath& p = b->paths[i];
+            v.push_back(p.pathFlags);
+            const AcdHatchEdge* g = p.edges;
+            if (g && (p.pathFlags & 2))
+                for (int32_t k = 0; k < g->u.polyline.vertexCount; ++k)
+                    v.push_back(g->u.polyline.vertices[k].x), v.push_back(g->u.polyline.vertices[k].y), v.push_back(g->u.polyline.vertices[k].bulge);
+            else
+                for (int32_t k = 0; g && k < p.edgeCount; ++k) v.push_back(g[k].edgeType);
+        }
     } else if (n == "LWPOLYLINE") {
         const auto* b = static_cast<const AcdLwPolylineBody*>(body);
         v = {double(b->count), double(b->flags)};
@@ -1254,7 +1267,7 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
 }
 
 template <int Id> int32_t RecordAs(AcdEntityHeader* h, AcdEntityBody* b, int32_t*, int32_t) {
-    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE"};
+    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH"};
     return Record(names[Id], h, b);
 }
 
@@ -1352,7 +1365,7 @@ void InstallRecorders() {
     table[ACD_CV_LINE] = RecordAs<0>, table[ACD_CV_ARC] = RecordAs<1>, table[ACD_CV_CIRCLE] = RecordAs<2>;
     table[ACD_CV_POINT] = RecordAs<3>, table[ACD_CV_TEXT] = RecordAs<4>, table[ACD_CV_VIEWPORT] = RecordAs<5>;
     table[ACD_CV_ELLIPSE] = RecordAs<6>, table[ACD_CV_INSERT] = RecordAs<7>, table[ACD_CV_LWPOLYLINE] = RecordAs<8>;
-    table[ACD_CV_SOLID] = RecordAs<9>, table[ACD_CV_SPLINE] = RecordAs<10>;
+    table[ACD_CV_SOLID] = RecordAs<9>, table[ACD_CV_SPLINE] = RecordAs<10>, table[ACD_CV_HATCH] = RecordAs<11>;
     table[ACD_CV_SEQEND] = nullptr;
 }
 
@@ -1373,6 +1386,11 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want) {
                                 "    elif t == 'SOLID': v = [c for i in range(4) for c in list(x.get('vtx%d' % i))[:2]]\n"
                                 "    elif t == 'MTEXT': v = [x.insert[0], x.insert[1], x.char_height, x.width, x.attachment_point]\n"
                                 "    elif t == 'SPLINE': v = [len(e.fit_points)] + [c for p in e.fit_points for c in p]\n"
+                                "    elif t == 'HATCH':\n"
+                                "        v = [len(e.paths), x.solid_fill, len(e.pattern.lines) if e.pattern and not x.solid_fill else 0, x.get('pattern_scale', 1) if not x.solid_fill else 0]\n"
+                                "        for p in e.paths:\n"
+                                "            v.append(p.path_type_flags)\n"
+                                "            v += [c for q in p.vertices for c in q] if p.path_type_flags & 2 else [{'LineEdge': 1, 'ArcEdge': 2}[type(g).__name__] for g in p.edges]\n"
                                 "    elif t == 'LWPOLYLINE':\n"
                                 "        p = list(e.get_points('xyb')); v = [len(p), 1 if e.closed else 0] + [c for q in p for c in q]\n"
                                 "    else: v = []\n"

@@ -913,7 +913,7 @@ def classes_section(doc, names):
         c = known.get(name)
         get = (lambda k, d: c.dxf.get(k, d)) if c else (lambda k, d: d)
         x.bs(500 + i), x.bs(0), x.t(get("app_name", "ObjectDBX Classes")), x.t(get("cpp_class_name", "AcDb" + name))
-        entity = get("is_an_entity", 0) or name == "LWPOLYLINE"
+        entity = get("is_an_entity", 0) or name in ("LWPOLYLINE", "HATCH")
         x.t(name), x.b(get("was_a_proxy", 0)), x.bs(entity and 0x1F2 or 0x1F3)
     return section(CLASSES_START, bytes(x.bytes), CLASSES_END)
 
@@ -1356,6 +1356,42 @@ class ObjectWriter:
                 for c in p:
                     x.bd(c)
             type_ = 36
+        elif t == "HATCH" and (self.r2000 or "HATCH" in self.classes):
+            x.bd(d.get("elevation", (0, 0, 0))[2])
+            for c in tuple(d.get("extrusion", (0, 0, 1))):
+                x.bd(c)
+            x.t(d.pattern_name), x.b(d.solid_fill), x.b(d.get("associative", 0)), x.bl(len(e.paths))
+            for path in e.paths:
+                x.bl(path.path_type_flags)
+                if path.path_type_flags & 2:
+                    bulged = any(v[2] for v in path.vertices)
+                    x.b(1 if bulged else 0), x.b(1 if path.is_closed else 0), x.bl(len(path.vertices))
+                    for v in path.vertices:
+                        x.rd(v[0]), x.rd(v[1])
+                        if bulged:
+                            x.bd(v[2])
+                else:
+                    x.bl(len(path.edges))
+                    for g in path.edges:
+                        kind = type(g).__name__
+                        if kind == "LineEdge":
+                            x.rc(1), x.rd(g.start[0]), x.rd(g.start[1]), x.rd(g.end[0]), x.rd(g.end[1])
+                        elif kind == "ArcEdge":
+                            x.rc(2), x.rd(g.center[0]), x.rd(g.center[1]), x.bd(g.radius)
+                            x.bd(math.radians(g.start_angle)), x.bd(math.radians(g.end_angle)), x.b(1 if g.ccw else 0)
+                x.bl(0)
+            x.bs(d.get("hatch_style", 0)), x.bs(d.get("pattern_type", 1))
+            if not d.solid_fill:
+                lines = e.pattern.lines if e.pattern else []
+                x.bd(math.radians(d.get("pattern_angle", 0))), x.bd(d.get("pattern_scale", 1)), x.b(d.get("pattern_double", 0))
+                x.bs(len(lines))
+                for l in lines:
+                    x.bd(math.radians(l.angle)), x.bd(l.base_point[0]), x.bd(l.base_point[1])
+                    x.bd(l.offset[0]), x.bd(l.offset[1]), x.bs(len(l.dash_length_items))
+                    for dash in l.dash_length_items:
+                        x.bd(dash)
+            x.bl(0)
+            type_ = 78 if self.r2000 else self.classes["HATCH"]
         elif t == "LWPOLYLINE" and (self.r2000 or "LWPOLYLINE" in self.classes):
             pts = list(e.get_points("xyb"))
             bulged = any(p[2] for p in pts)
@@ -1429,6 +1465,8 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         names += [n for n in CLASS_OBJECTS if n not in names]
     if "entities" in options and release == "AC1014" and "LWPOLYLINE" not in names:
         names.append("LWPOLYLINE")   # an R14 class
+    if "entities" in options and not release == "AC1015" and "HATCH" not in names:
+        names.append("HATCH")
     classes = {n: 500 + i for i, n in enumerate(names)}
     if "paper" in options:
         doc.header["$TILEMODE"] = 0
@@ -1663,6 +1701,13 @@ def entities(path):
     msp.add_solid([(0, 0), (4, 0), (0, 3), (4, 3)])
     msp.add_mtext("Two\\Plines", dxfattribs={"insert": (30, 5), "char_height": 1.5, "width": 12, "attachment_point": 5})
     msp.add_spline([(0, 0), (3, 4), (6, 0), (9, 4)])
+    solid = msp.add_hatch(color=2)
+    solid.paths.add_polyline_path([(0, 0, 0), (10, 0, 0.5), (10, 10, 0)], is_closed=True)
+    hatch = msp.add_hatch(color=3)
+    edges = hatch.paths.add_edge_path()
+    edges.add_line((20, 0), (30, 0))
+    edges.add_arc((25, 0), 5, 0, 180, True)
+    hatch.set_pattern_fill("ANSI31", scale=0.5)
     doc.saveas(path)
 
 
