@@ -1202,6 +1202,15 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
             if (const AcdBlockSlot* slot = acd_GetBlockSlot(i); slot && slot->name[0]) r.blocks.insert(slot->name);
     // Viewports are converted while the viewport flag is set; the later call draws nothing.
     if (std::string(name) == "VIEWPORT" && !dwg15_GetViewportFlag()) return 0;
+    // A vertex joins the values of its polyline, converted just before it.
+    if (std::string(name) == "VERTEX") {
+        const auto* p = static_cast<const AcdPolylineVertex*>(body);
+        if (!r.order.empty()) {
+            std::vector<double>& v = r.values[r.order.back().substr(r.order.back().find(' ') + 1)];
+            v.push_back(p->x), v.push_back(p->y), v.push_back(p->bulge);
+        }
+        return 0;
+    }
     ++r.counts[name];
     r.order.push_back(std::string(name) + " " + HandleText(h->handle));
     std::vector<double>& v = r.values[HandleText(h->handle)];
@@ -1243,6 +1252,8 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
         const auto* b = static_cast<const AcdSplineBody*>(body);
         v = {double(b->fitCount)};
         for (int32_t i = 0; i < b->fitCount && b->fitPoints; ++i) v.insert(v.end(), b->fitPoints[i], b->fitPoints[i] + 3);
+    } else if (n == "POLYLINE") {
+        v = {double(static_cast<const AcdPolylineBody*>(body)->flags & 1)};
     } else if (n == "HATCH") {
         const auto* b = static_cast<const AcdHatchBody*>(body);
         v = {double(b->pathCount), double(b->solidFill), double(b->defLineCount), b->patternScale};
@@ -1267,7 +1278,7 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
 }
 
 template <int Id> int32_t RecordAs(AcdEntityHeader* h, AcdEntityBody* b, int32_t*, int32_t) {
-    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH"};
+    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX"};
     return Record(names[Id], h, b);
 }
 
@@ -1366,6 +1377,7 @@ void InstallRecorders() {
     table[ACD_CV_POINT] = RecordAs<3>, table[ACD_CV_TEXT] = RecordAs<4>, table[ACD_CV_VIEWPORT] = RecordAs<5>;
     table[ACD_CV_ELLIPSE] = RecordAs<6>, table[ACD_CV_INSERT] = RecordAs<7>, table[ACD_CV_LWPOLYLINE] = RecordAs<8>;
     table[ACD_CV_SOLID] = RecordAs<9>, table[ACD_CV_SPLINE] = RecordAs<10>, table[ACD_CV_HATCH] = RecordAs<11>;
+    table[ACD_CV_POLYLINE] = RecordAs<12>, table[ACD_CV_VERTEX] = RecordAs<13>;
     table[ACD_CV_SEQEND] = nullptr;
 }
 
@@ -1386,6 +1398,7 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want) {
                                 "    elif t == 'SOLID': v = [c for i in range(4) for c in list(x.get('vtx%d' % i))[:2]]\n"
                                 "    elif t == 'MTEXT': v = [x.insert[0], x.insert[1], x.char_height, x.width, x.attachment_point]\n"
                                 "    elif t == 'SPLINE': v = [len(e.fit_points)] + [c for p in e.fit_points for c in p]\n"
+                                "    elif t == 'POLYLINE': v = [x.flags & 1] + [c for p in e.vertices for c in (p.dxf.location[0], p.dxf.location[1], p.dxf.get('bulge', 0))]\n"
                                 "    elif t == 'HATCH':\n"
                                 "        v = [len(e.paths), x.solid_fill, len(e.pattern.lines) if e.pattern and not x.solid_fill else 0, x.get('pattern_scale', 1) if not x.solid_fill else 0]\n"
                                 "        for p in e.paths:\n"
@@ -1441,7 +1454,7 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
             ASSERT_EQ(std::system(cmd.c_str()), 0);
             std::ifstream in(dwg + ".entities");
             std::vector<std::string> lib;
-            for (std::string kind, handle; in >> kind >> handle;) lib.push_back(kind + " " + handle);
+            for (std::string kind, handle; in >> kind >> handle;) lib.push_back((kind == "POLYLINE2D" ? "POLYLINE" : kind) + " " + handle);
             EXPECT_EQ(lib, ez);
         }
         InstallRecorders();

@@ -1356,6 +1356,25 @@ class ObjectWriter:
                 for c in p:
                     x.bd(c)
             type_ = 36
+        elif t == "POLYLINE" and e.get_mode() == "AcDb2dPolyline":
+            x.bs(d.get("flags", 0)), x.bs(d.get("smooth_type", 0))
+            x.bd(d.get("default_start_width", 0)), x.bd(d.get("default_end_width", 0))
+            self.bt(x, d.get("thickness", 0)), x.bd(d.get("elevation", (0, 0, 0))[2])
+            self.be(x, d.get("extrusion", (0, 0, 1)))
+            vertices = list(e.vertices)
+            handle = hx(d.handle)
+            if vertices:
+                refs = [(4, hx(vertices[0].dxf.handle)), (4, hx(vertices[-1].dxf.handle))]
+            refs.append((3, hx(e.seqend.dxf.handle)))
+            for v in vertices:
+                y = Bits()
+                y.rc(v.dxf.get("flags", 0))
+                for c in tuple(v.dxf.location):
+                    y.bd(c)
+                y.bd(v.dxf.get("start_width", 0)), y.bd(v.dxf.get("end_width", 0)), y.bd(v.dxf.get("bulge", 0)), y.bd(0)
+                self.entity(v, 10, y, [], handle)
+            self.entity(e.seqend, 6, Bits(), [], handle)
+            type_ = 15
         elif t == "HATCH" and (self.r2000 or "HATCH" in self.classes):
             x.bd(d.get("elevation", (0, 0, 0))[2])
             for c in tuple(d.get("extrusion", (0, 0, 1))):
@@ -1701,6 +1720,7 @@ def entities(path):
     msp.add_solid([(0, 0), (4, 0), (0, 3), (4, 3)])
     msp.add_mtext("Two\\Plines", dxfattribs={"insert": (30, 5), "char_height": 1.5, "width": 12, "attachment_point": 5})
     msp.add_spline([(0, 0), (3, 4), (6, 0), (9, 4)])
+    msp.add_polyline2d([(0, 30), (5, 35), (10, 30)], close=True)
     solid = msp.add_hatch(color=2)
     solid.paths.add_polyline_path([(0, 0, 0), (10, 0, 0.5), (10, 10, 0)], is_closed=True)
     hatch = msp.add_hatch(color=3)
