@@ -5,6 +5,11 @@
 // Then the tables row: an R2000 drawing of 20,000 layers, 2,000 line types, 5,000 blocks and
 // 2,000 text and dimension styles read to the end of its second pass (entities skipped),
 // against GDAL's CAD driver opening the same file through the OGR C API in process.
+// Then the R2000 row: an R2000 drawing of the same number of entities (lines, circles, arcs,
+// 20-vertex light-weight polylines, texts, inserts of a ten-line block) imported whole, against
+// GDAL's CAD driver reading every feature with its geometry and LibreDWG's WebAssembly build
+// in Node.js around dwg_read_data and convert (the peer folder in VX_LIBREDWG_PEER, as the
+// tests install it).
 #include "dxf_bench_drawing.h"
 #include "driver/acd_entries.h"
 #include "driver/acd_driver.h"
@@ -39,6 +44,7 @@ struct Run {
 
 // One timed call in a child: its time through a pipe, its peak memory from the wait.
 Run Child(const std::function<double()>& timed) {
+    fflush(stdout);   // the child's exit must not print what the parent printed before
     int fd[2];
     if (pipe(fd) != 0) return {};
     const pid_t child = fork();
@@ -63,8 +69,8 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One import in a child.
-Run Import(const std::string& path, bool dwg) {
+// One import in a child: the DXF import, the R12 DWG entry or (r2000) the R2000 one.
+Run Import(const std::string& path, bool dwg, bool r2000 = false) {
     return Child([&] {
         OBJ_Object* page = nullptr;
         OBJ_Object* layer = dxfbench::NewLayer(&page);
@@ -76,7 +82,9 @@ Run Import(const std::string& path, bool dwg) {
         double t = -1;
         if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) == 0) {
             const auto start = std::chrono::steady_clock::now();
-            const int32_t r = dwg ? iACD_ReadDWGFile(layer, &spec, file) : iACD_ReadDXFFile(layer, &spec, file);
+            const int32_t r = r2000 ? iACD_ReadDWG15File(layer, &spec, file)
+                              : dwg  ? iACD_ReadDWGFile(layer, &spec, file)
+                                     : iACD_ReadDXFFile(layer, &spec, file);
             t = Seconds(start);
             if (r != 0) fprintf(stderr, "dwg_read_bench: %s gave %d\n", path.c_str(), r), t = -1;
             FLR_Close(file);
@@ -126,6 +134,50 @@ double GdalTables(const std::string& path) {
 #endif
 }
 
+// GDAL's CAD driver reading every feature and its geometry.
+double GdalFeatures(const std::string& path) {
+#if VX_HAVE_GDAL
+    GDALAllRegister();
+    const char* const drivers[] = {"CAD", nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    GDALDatasetH d = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+    if (!d) {
+        fprintf(stderr, "dwg_read_bench: GDAL's CAD driver refused the R2000 drawing\n");
+        return -1;
+    }
+    long features = 0;
+    for (int i = 0; i < GDALDatasetGetLayerCount(d); ++i) {
+        OGRLayerH l = GDALDatasetGetLayer(d, i);
+        OGR_L_ResetReading(l);
+        while (OGRFeatureH f = OGR_L_GetNextFeature(l)) {
+            if (OGR_F_GetGeometryRef(f)) ++features;
+            OGR_F_Destroy(f);
+        }
+    }
+    GDALClose(d);
+    const double t = Seconds(start);
+    fprintf(stderr, "dwg_read_bench: GDAL read %ld features\n", features);
+    return t;
+#else
+    (void)path;
+    return -1;
+#endif
+}
+
+// LibreDWG's WebAssembly build timed inside Node.js; -1 without the peer.
+double LibreDwg(const std::string& path) {
+    const char* folder = getenv("VX_LIBREDWG_PEER");
+    if (!folder || !*folder) return -1;
+    const std::string cmd = "cd '" + std::string(folder) + "' && /usr/bin/node libredwg_peer.mjs time '" + path + "' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    double t = -1;
+    long entities = 0;
+    if (fscanf(p, "%lf %ld", &t, &entities) != 2) t = -1;
+    pclose(p);
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +212,20 @@ int main(int argc, char** argv) {
                "GDAL's CAD driver %.3f s, ours / GDAL %.4f\n",
                tables.seconds, gdal.seconds, gdal.seconds > 0 ? tables.seconds / gdal.seconds : -1.0);
         printf("peak memory: ours %.1f MB, GDAL %.1f MB\n", tables.peakMb, gdal.peakMb);
+    }
+    const std::string dxf2000 = dir + "/drawing2000.dxf", dwg2000 = dir + "/drawing2000.dwg";
+    if (system((make + "bench2000 " + dxf2000 + " " + std::to_string(n) + " 2>/dev/null").c_str()) != 0 ||
+        system((make + "dxf2dwg AC1015 " + dxf2000 + " " + dwg2000 + " objects entities 2>/dev/null").c_str()) != 0) {
+        fprintf(stderr, "dwg_read_bench: the R2000 drawing could not be written\n");
+    } else {
+        const Run whole = Import(dwg2000, true, true);
+        const Run gdal = Child([&] { return GdalFeatures(dwg2000); });
+        const double libre = LibreDwg(dwg2000);
+        printf("DWG AC1015 entities %d: ours %.3f s, GDAL's CAD driver %.3f s, LibreDWG (WebAssembly) %.3f s, "
+               "ours / GDAL %.4f, ours / LibreDWG %.4f\n",
+               n, whole.seconds, gdal.seconds, libre, gdal.seconds > 0 ? whole.seconds / gdal.seconds : -1.0,
+               libre > 0 ? whole.seconds / libre : -1.0);
+        printf("peak memory: ours %.1f MB (DWG file %.1f MB)\n", whole.peakMb, std::filesystem::file_size(dwg2000) / 1048576.0);
     }
     // GDAL's CAD driver opens only complete R2000 files: Debian's own, each read 20 times.
     const std::string debian = "/usr/share/z88/b16step5.dwg";

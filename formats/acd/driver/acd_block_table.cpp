@@ -293,6 +293,11 @@ const AcdStoredEntity* acd_SpaceMembers(const DwgReaderState* s, int32_t paper) 
     return c ? c->first : nullptr;
 }
 
+const AcdStoredEntity* acd_PolylineMembers(const DwgReaderState* s, Handle polyline) {
+    const Complex* c = s ? findIn(s->polylineTree, polyline) : nullptr;
+    return c ? c->first : nullptr;
+}
+
 int32_t acd_TakeBlockRecord(DwgReaderState* s, int32_t i, const AcdStoredEntity** header, AcdStoredEntity** members) {
     auto* named = s ? static_cast<Tree*>(s->namedBlocks) : nullptr;
     auto it = named ? named->find(uint64_t(i)) : Tree::iterator{};

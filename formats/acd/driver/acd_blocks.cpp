@@ -23,7 +23,7 @@ size_t acd_EntityBodySize2000(uint16_t kind) {
     case 15: case 16: case 29: case 30: return sizeof(AcdPolylineBody);
     case 10: case 11: case 12: case 13: case 14: return sizeof(AcdPolylineVertex);
     case 36: return sizeof(AcdSplineBody);
-    case 77: return sizeof(AcdLwPolylineBody);
+    case 77: case 0xFFFE: return sizeof(AcdLwPolylineBody);
     case 7: case 8: return sizeof(AcdInsertBody);
     case 2: return sizeof(AcdAttribBody);
     case 3: return sizeof(AcdAttdefBody);
@@ -40,6 +40,8 @@ size_t acd_EntityBodySize2000(uint16_t kind) {
     case 47: return sizeof(AcdMlineBody);
     case 0xFFF0: return sizeof(AcdTableBody);
     case 0xFFFF: return sizeof(AcdProxyRecord);
+    case 34: return sizeof(AcdViewportBody);
+    case 79: case 0xFFF6: return sizeof(AcdXrecordBody);
     default: return 0;
     }
 }
@@ -89,8 +91,12 @@ bool isAnnotation(uint16_t kind, uint16_t version) {
     return version >= 5 && (kind == 44 || kind == 45 || kind == 46 || kind == 47 || kind == 0xFFF0 || kind == 0xFFFF);
 }
 
+// A VIEWPORT's frozen layers and a dimension's override record (kept by the readers' copies
+// only: block storage stores a dimension without it).
+bool isViewportOrDimension(uint16_t kind, uint16_t version) { return version >= 5 && kind >= 20 && kind <= 34 && (kind <= 26 || kind == 34); }
+
 bool ownsArrays(uint16_t kind, uint16_t version) {
-    return isAnnotation(kind, version) || isAcis(kind, version) || (version >= 5 && (kind == 36 || kind == 77)) || isInsert(kind, version) || isHatch(kind, version) ||
+    return isViewportOrDimension(kind, version) || isAnnotation(kind, version) || isAcis(kind, version) || (version >= 5 && (kind == 36 || kind == 77 || kind == 0xFFFE)) || isInsert(kind, version) || isHatch(kind, version) ||
            isImage(kind, version) || isOle(kind, version);
 }
 
@@ -123,6 +129,11 @@ void freeAnnotation(uint16_t kind, void* body) {
 }
 
 void freeArrays(uint16_t kind, void* body) {
+    if (isViewportOrDimension(kind, currentVersion())) {
+        if (kind == 34) acd_Free(static_cast<AcdViewportBody*>(body)->frozenLayers);
+        else acd_FreeDimStyleOverride(static_cast<AcdDimensionBody*>(body)->overrides);
+        return;
+    }
     if (isAnnotation(kind, currentVersion())) {
         freeAnnotation(kind, body);
         return;
@@ -150,7 +161,7 @@ void freeArrays(uint16_t kind, void* body) {
         acd_Free(static_cast<AcdInsertBody*>(body)->dictionaries);
         return;
     }
-    if (kind == 77) {
+    if (kind == 77 || kind == 0xFFFE) {
         acd_Free(static_cast<AcdLwPolylineBody*>(body)->vertices);
         return;
     }
@@ -240,6 +251,19 @@ bool copyAnnotation(uint16_t kind, void* body) {
 bool copyArrays(uint16_t kind, void* body) {
     if (isAnnotation(kind, currentVersion())) return copyAnnotation(kind, body);
     bool failed = false;
+    if (isViewportOrDimension(kind, currentVersion())) {
+        if (kind == 34) {
+            auto* b = static_cast<AcdViewportBody*>(body);
+            b->frozenLayers = static_cast<int16_t*>(copyArray(b->frozenLayers, b->frozenLayers ? b->frozenCount : 0, sizeof(int16_t), &failed));
+            if (!b->frozenLayers) b->frozenCount = 0;
+            return !failed;
+        }
+        auto* b = static_cast<AcdDimensionBody*>(body);
+        const AcdDimStyleOverride* o = b->overrides;
+        b->overrides = nullptr;
+        if (o && (b->overrides = acd_NewDimStyleOverride())) *b->overrides = *o;
+        return !o || b->overrides;
+    }
     if (isHatch(kind, currentVersion())) {
         auto* b = static_cast<AcdHatchBody*>(body);
         const AcdHatchBody from = *b;
@@ -272,7 +296,7 @@ bool copyArrays(uint16_t kind, void* body) {
         return !failed;
     }
 
-    if (kind == 77) {
+    if (kind == 77 || kind == 0xFFFE) {
         // One record more than the count: the converter puts a closed polyline's closing copy there.
         auto* b = static_cast<AcdLwPolylineBody*>(body);
         AcdPolylineVertex* from = b->vertices;

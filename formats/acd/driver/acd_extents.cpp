@@ -2,6 +2,7 @@
 // clipping rectangle), the model context's view transform, and the two extents attributes
 // written after a read.
 #include "acd_driver.h"
+#include "acd_dwg_readers.h"
 #include "acd_import_map.h"
 #include "entities/acd_bodies.h"
 #include "vx/cfg.h"
@@ -314,6 +315,14 @@ int32_t extentsOf(const AcdStoredEntity* e, double* box, double sx, double sy, d
         const double* p = static_cast<const AcdDimensionBody*>(b)->definition;
         widen(box, p[0] * sx, p[1] * sy, p[2] * sz);
         return 0;
+    }
+    if (r13 && (k == 15 || k == 16 || k == 29 || k == 30)) {
+        // A polyline's box is its vertices', which the reader's polyline tree holds.
+        const AcdDwgReaders& r = acd::DwgReaders();
+        auto* p = const_cast<AcdStoredEntity*>(e);
+        return version <= 6 ? r.dwg13_GetBlockExtents(p, box, sx, sy, sz)
+               : version == 7 ? r.dwg15_GetBlockExtents(p, box, sx, sy, sz)
+                              : r.dwg2004_GetBlockExtents(p, box, sx, sy, sz);
     }
     if (is(20, 10) || (r13 && k >= 11 && k <= 14)) {
         const auto* v = static_cast<const AcdPolylineVertex*>(b);

@@ -615,6 +615,8 @@ AcdStoredEntity* acd_BlockRecordMembers(DwgReaderState* state, int32_t index);
 AcdStoredEntity* acd_TakeSpaceMembers(DwgReaderState* state, int32_t paper, const AcdStoredEntity** header);
 // The same members left in place.
 const AcdStoredEntity* acd_SpaceMembers(const DwgReaderState* state, int32_t paper);
+// A filed polyline's vertices (linked by next), by the polyline's own handle; NULL for none.
+const AcdStoredEntity* acd_PolylineMembers(const DwgReaderState* state, Handle polyline);
 // Named block record i in file order: 1 with its block header entity and its members (taken
 // over), 0 past the last.
 int32_t acd_TakeBlockRecord(DwgReaderState* state, int32_t i, const AcdStoredEntity** header,

@@ -1,7 +1,7 @@
 // The steps after the table passes: every entity decoded into memory in draw order, filed
-// into blocks and spaces by the driver, then the blocks stored, the extents computed and the
-// two spaces converted. One implementation over both readers. (The paper-space viewports are
-// not converted yet: that step answers 0.)
+// into blocks and spaces by the driver, then the paper space's viewports converted, the blocks
+// stored, the extents computed and the two spaces converted. One implementation over both
+// readers.
 #include "dwg13prs_collect.h"
 #include "dwg13prs_header.h"
 #include "dwg13prs_objects.h"
@@ -17,12 +17,20 @@ Dwg13State& readerOf(bool r2000) { return r2000 ? Dwg15() : Dwg13(); }
 bool isPolylineKind(uint16_t k) { return k == 15 || k == 16 || k == 29 || k == 30; }
 bool isInsertKind(uint16_t k) { return k == 7 || k == 8; }
 
+// Kinds whose body points at lists of its own: a collected record takes them over (the
+// driver frees and copies them with the record).
+bool hasLists(uint16_t k) {
+    return isInsertKind(k) || (k >= 20 && k <= 26) || k == 34 || (k >= 36 && k <= 39) || (k >= 44 && k <= 47) ||
+           k == 74 || k == 77 || k == 78 || k == 0xFFF0 || k == 0xFFF5 || k == 0xFFF8 || k == 0xFFF9 || k == 0xFFFD ||
+           k == 0xFFFE || k == 0xFFFF;
+}
+
 void emptyBox(double* box) {
     if (!box) return;
     for (int i = 0; i < 3; ++i) box[i] = 1e20, box[3 + i] = -1e20;
 }
 
-void freeList(AcdStoredEntity* e) {
+void freeStored(AcdStoredEntity* e) {
     while (e) {
         AcdStoredEntity* next = e->next;
         acd_FreeStoredEntity(e);
@@ -77,7 +85,7 @@ int32_t collect(bool r2000) {
             dwg13::FreeBodyLists(s);
             acd_FreeEedList(e.eedList);
             e.eedList = nullptr;
-            freeList(head.next);
+            freeStored(head.next);
             s.viewportFlag = 0;
             return -1;
         }
@@ -87,6 +95,10 @@ int32_t collect(bool r2000) {
         e.eedList = nullptr;
         if (size) memcpy(body, s.body, size < sizeof s.body ? size : sizeof s.body);
         rec->body = body;
+        if (body && hasLists(e.kind)) rec->ownsArrays = 1;
+        else if (!body) dwg13::FreeBodyLists(s);
+        // The lists now belong to the record: the next object starts from a clear body.
+        memset(s.body, 0, sizeof s.body);
         // After the last one inserted when the key is greater (a file without a draw-order
         // table comes in rising keys), equal keys in their order of arrival.
         AcdStoredEntity* at = last && acd_CompareHandles(e.sortHandle, last->header.sortHandle) > 0 ? last : &head;
@@ -142,7 +154,7 @@ int32_t convertSpaces(bool r2000) {
             result = convert(&copy.header, copy.body);
         }
         if (result == 0) result = convertList(s, r2000, members);
-        else freeList(members);
+        else freeStored(members);
     }
     acd_ProgressDone();
     return result;
@@ -159,7 +171,7 @@ int32_t storeBlocks(bool r2000) {
     for (int32_t i = 0; acd_TakeBlockRecord(&c.shared, i, &header, &members); ++i) {
         const int32_t index = header ? (r2000 ? dwg15_LookupObjectIndex : dwg13_LookupObjectIndex)(header->header.handle) : -1;
         if (index < 0 || result != 0) {
-            freeList(members);
+            freeStored(members);
             continue;
         }
         const auto* body = static_cast<const AcdBlockBody*>(header->body);
@@ -210,8 +222,106 @@ void computeExtents(bool r2000, double* box) {
     acd_UnionBox(box, narrowed);
 }
 
+// The main paper-space viewport. R13/R14: the one the active paper space names, else the one
+// paired with the current viewport entity header, else none. R2000: the viewport of the
+// layout asked for (layout 0's rule for none, and for a number past the layouts).
+Handle mainViewport(Dwg13State& s, bool r2000, const AcdStoredEntity* list) {
+    DwgParseContext& c = s.context;
+    auto holds = [&](Handle h) {
+        for (const AcdStoredEntity* e = list; e; e = e->next)
+            if (e->header.kind == 34 && acd_CompareHandles(e->header.handle, h) == 0) return true;
+        return false;
+    };
+    if (!r2000) {
+        const Handle main = c.mainViewport;
+        if (!main.high && !main.low) return main;
+        Handle paired{0, 0};
+        for (int32_t i = 0; c.shared.viewports && i < c.viewportHeadersUsed; ++i)
+            if (acd_CompareHandles(c.shared.viewports[i][0], s.currentViewportHeader) == 0) paired = c.shared.viewports[i][1];
+        if (holds(main)) return main;
+        if ((paired.high || paired.low) && holds(paired)) return paired;
+        return Handle{0, 0};
+    }
+    const int32_t count = c.layoutCapacity;
+    if (!c.shared.layoutBlocks || count <= 0) return Handle{0, 0};
+    int32_t i = acd_GetRequestedLayout() - 1;
+    if (i < 0 || i >= count) i = 0;
+    if (i != 0) return c.shared.layoutBlocks[i][0];
+    for (int32_t k = 0; k < count; ++k)
+        if (acd_CompareHandles(c.shared.layoutBlocks[k][1], c.blockControlPaper) == 0) return c.shared.layoutBlocks[k][0];
+    return Handle{0, 0};
+}
+
+// The paper space's VIEWPORT entities numbered (1 the main one) and converted while the
+// viewport flag is set; the main one takes the paper's size when it is smaller than the
+// paper, and its view centre and height change places with its own.
+int32_t convertViewports(bool r2000) {
+    Dwg13State& s = readerOf(r2000);
+    DwgParseContext& c = s.context;
+    const AcdHeaderVars& h = s.header;
+    const double w = h.pExtMax[0] - h.pExtMin[0], ht = h.pExtMax[1] - h.pExtMin[1];
+    s.info.viewportCount = 0;
+    if (h.tileMode != 0) return 0;
+    s.viewportFlag = 1;
+    auto* list = const_cast<AcdStoredEntity*>(acd_SpaceMembers(&c.shared, 1));
+    const Handle main = mainViewport(s, r2000, list);
+    const bool hasMain = main.high || main.low;
+    const Convert convert = r2000 ? acd_ConvertEntity2000 : acd_ConvertEntity;
+    int32_t result = 0;
+    for (AcdStoredEntity* e = list; e && result == 0; e = e->next) {
+        if (e->header.kind != 34 || !e->body) continue;
+        auto* b = static_cast<AcdViewportBody*>(e->body);
+        ++s.info.viewportCount;
+        if (hasMain && acd_CompareHandles(e->header.handle, main) == 0) {
+            b->id = 1;
+        } else {
+            if (s.info.viewportCount == 1 && hasMain) s.info.viewportCount = 2;
+            b->id = int16_t(s.info.viewportCount);
+        }
+        if (b->id == 1) {
+            if (w > 0 && ht > 0 && w > b->width && ht > b->height) b->width = w, b->height = ht, b->viewHeight = ht;
+            for (int i = 0; i < 2; ++i) {
+                const double centre = b->centre[i];
+                b->centre[i] = b->viewCentre[i], b->viewCentre[i] = centre;
+            }
+            const double height = b->height;
+            b->height = b->viewHeight, b->viewHeight = height;
+        }
+        e->header.paperSpace = 1;
+        result = convert(&e->header, e->body);
+        acd_FreeEedList(e->header.eedList);
+        e->header.eedList = nullptr;
+        acd_CountRecord(&c.shared, s.info.versionCode);
+    }
+    s.viewportFlag = 0;
+    return result;
+}
+
+int32_t polylineExtents(bool r2000, void* polyline, double* box, double sx, double sy, double sz) {
+    emptyBox(box);
+    const auto* p = static_cast<const AcdStoredEntity*>(polyline);
+    if (!p || !box) return 0;
+    double all[6];
+    emptyBox(all);
+    for (const AcdStoredEntity* v = acd_PolylineMembers(&readerOf(r2000).context.shared, p->header.handle); v; v = v->next) {
+        double one[6];
+        const int32_t status = r2000 ? acd_GetEntityExtents2000(v, one, sx, sy, sz) : acd_GetEntityExtents(v, one, sx, sy, sz);
+        if (status != 0) return status;
+        acd_UnionBox(all, one);
+    }
+    acd_UnionBox(box, all);
+    return 0;
+}
+
+void* findPaperEntity(const Handle* handle) {
+    if (!handle) return nullptr;
+    for (AcdStoredEntity* e = Dwg15().context.setAside; e; e = e->next)
+        if (acd_CompareHandles(e->header.handle, *handle) == 0) return e;
+    return nullptr;
+}
+
 void freeSetAside(Dwg13State& s) {
-    freeList(s.context.setAside);
+    freeStored(s.context.setAside);
     s.context.setAside = nullptr;
 }
 
@@ -221,8 +331,8 @@ extern "C" {
 
 int32_t dwg13_CollectEntities(void) { return collect(false); }
 int32_t dwg15_CollectEntities(void) { return collect(true); }
-int32_t dwg13_ConvertViewports(void) { return 0; }
-int32_t dwg15_ConvertViewports(void) { return 0; }
+int32_t dwg13_ConvertViewports(void) { return convertViewports(false); }
+int32_t dwg15_ConvertViewports(void) { return convertViewports(true); }
 int32_t dwg13_StoreBlocks(void) { return storeBlocks(false); }
 int32_t dwg15_StoreBlocks(void) { return storeBlocks(true); }
 void dwg13_ComputeExtents(double* box) { computeExtents(false, box); }
@@ -230,5 +340,12 @@ void dwg15_ComputeExtents(double* box) { computeExtents(true, box); }
 int32_t dwg13_ConvertSpaces(void) { return convertSpaces(false); }
 int32_t dwg15_ConvertSpaces(void) { return convertSpaces(true); }
 void dwg15_FreeSetAsideList(void) { freeSetAside(Dwg15()); }
+int32_t dwg13_GetPolylineExtents(void* p, double box[6], double sx, double sy, double sz) {
+    return polylineExtents(false, p, box, sx, sy, sz);
+}
+int32_t dwg15_GetPolylineExtents(void* p, double box[6], double sx, double sy, double sz) {
+    return polylineExtents(true, p, box, sx, sy, sz);
+}
+void* dwg15_FindPaperEntity(const Handle* handle) { return findPaperEntity(handle); }
 
 } // extern "C"

@@ -18,6 +18,12 @@ void dwg13_ComputeExtents(double* box);
 void dwg15_ComputeExtents(double* box);
 int32_t dwg13_ConvertSpaces(void);
 int32_t dwg15_ConvertSpaces(void);
+// A stored POLYLINE's box: the boxes of its filed vertices at the given scales (empty for a
+// polyline not filed); 0 or the first status of an entity's extents.
+int32_t dwg13_GetPolylineExtents(void* polyline, double box[6], double sx, double sy, double sz);
+int32_t dwg15_GetPolylineExtents(void* polyline, double box[6], double sx, double sy, double sz);
+// The paper-space entity set aside (state 2) with this handle, or NULL.
+void* dwg15_FindPaperEntity(const Handle* handle);
 // Frees what the set-aside list still holds.
 void dwg15_FreeSetAsideList(void);
 

@@ -65,6 +65,25 @@ struct Bits {
         const DwgBitReader& r = reader();
         return r.bitPosition < r.bitLimit ? r.bitLimit - r.bitPosition : 0;
     }
+    // Whether count fields of at least bitsEach bits each can still come from the object: a
+    // count that sizes an array is held to it before anything is allocated.
+    bool fits(uint64_t count, uint32_t bitsEach) const { return count * bitsEach <= left(); }
+    // The reader moved to an absolute bit position of the object.
+    void seek(uint32_t position) const {
+        DwgBitReader& r = reader();
+        r.accumulator = 0, r.bitsHeld = 0;
+        const uint32_t byte = position / 8;
+        r.readPointer = r.buffer ? (r.buffer + byte < r.end ? r.buffer + byte : r.end) : nullptr;
+        r.bitPosition = byte * 8;
+        b(int32_t(position % 8));
+    }
+    // To where the object's data size says its handle references begin; a size outside the
+    // object leaves the position alone.
+    void toHandles() const {
+        const DwgBitReader& r = reader();
+        if (r.objectDataSize > 0 && r.objectDataSize <= r.bitLimit && r.objectDataSize != r.bitPosition)
+            seek(r.objectDataSize);
+    }
 };
 
 } // namespace dwg13

@@ -205,10 +205,23 @@ void FreeBodyLists(Dwg13State& s) {
     if (k == kInsert || k == kMultipleInsert) acd_Free(reinterpret_cast<AcdInsertBody*>(s.body)->dictionaries);
     if (AcdDimStyleOverride** o = overrideSlot(s, k)) acd_FreeDimStyleOverride(*o);
     if (k == kViewport) acd_Free(reinterpret_cast<AcdViewportBody*>(s.body)->frozenLayers);
+    FreeListBody(s);
     memset(s.body, 0, sizeof s.body);
 }
 
 uint32_t ReactorCode2000(const Dwg13State& s) { return (s.entity.entityMode >> 2) & 3; }
+
+void ReadCommonTail2000(Dwg13State& s) {
+    const Bits x{true};
+    AcdEntityHeader& e = s.entity;
+    const uint16_t colour = x.bs();
+    e.colour = colour == 0 ? 257 : colour;
+    e.linetypeScale = x.bd();
+    if (x.b(1) == 0) e.linetypeIndex = 256;
+    x.b(3);
+    e.invisible = x.bs();
+    e.lineweight = x.rc();
+}
 uint32_t NameCode2000(const Dwg13State& s) { return s.entity.entityMode & 3; }
 
 int32_t ReadEed(Dwg13State& s, bool r2000, bool dropped) {
@@ -359,13 +372,7 @@ void readEntityCommon15(Dwg13State& s) {
     const uint32_t code = ((e.entityMode & 1) << 1) | x.b(1);
     x.blRest(code);
     x.b(1);
-    const uint16_t colour = x.bs();
-    e.colour = colour == 0 ? 257 : colour;
-    e.linetypeScale = x.bd();
-    if (x.b(1) == 0) e.linetypeIndex = 256;
-    x.b(3);
-    e.invisible = x.bs();
-    e.lineweight = x.rc();
+    ReadCommonTail2000(s);
 }
 
 // ---- Dispatch ----
@@ -406,7 +413,7 @@ int32_t decodeEntity13(Dwg13State& s) {
         acd_FreeEedList(e.eedList);
         e.eedList = nullptr;
         if (e.kind > 0xFFFE) e.kind = 0xFFFE;
-        const int32_t r = dwg13_DecodeProxy(s.context.eedSizeCode * 16);
+        const int32_t r = dwg13_DecodeProxyGraphics(s.context.eedSizeCode * 16);
         acd_FreeEedList(e.eedList);
         e.eedList = nullptr;
         if (r != 0) return -1;
@@ -441,7 +448,7 @@ int32_t decodeEntity15(Dwg13State& s) {
         acd_FreeEedList(e.eedList);
         e.eedList = nullptr;
         if (e.kind == 0xFFFF || (e.kind >= 500 && e.kind < 0xFFF1)) e.kind = 0xFFFE;
-        const int32_t r = dwg15_DecodeProxy(0);
+        const int32_t r = dwg15_DecodeProxyGraphics();
         acd_FreeEedList(e.eedList);
         e.eedList = nullptr;
         if (r == -1) return -1;

@@ -60,6 +60,8 @@ int32_t DecodeBlockHeader(Dwg13State& s, bool r2000);
 // What a decode left in the entity body of its kind (an insert's dictionaries, dimension style
 // overrides, a viewport's frozen layers) freed, the body cleared.
 void FreeBodyLists(Dwg13State& s);
+// The lists of the kinds with lists or embedded data (dwg13prs_lists.cpp), the body kept.
+void FreeListBody(Dwg13State& s);
 // The lists the object record holds (a dictionary's entries, a group's members, a spatial
 // filter's points) freed.
 void FreeObjectLists(Dwg13State& s);
@@ -69,6 +71,9 @@ int32_t ReadEed(Dwg13State& s, bool r2000, bool dropped);
 // R2000: the entity-mode bits the object start left, as a reactor count's BL code and the BS
 // code of the name that follows.
 uint32_t ReactorCode2000(const Dwg13State& s);
+// R2000 common entity data from the colour on: colour, line type scale and flags,
+// invisibility, lineweight.
+void ReadCommonTail2000(Dwg13State& s);
 uint32_t NameCode2000(const Dwg13State& s);
 
 } // namespace dwg13
@@ -102,8 +107,8 @@ int32_t dwg15_FindRefOfKind(int32_t kind);
 // (dwg13prs_entities.cpp).
 int32_t dwg13_DecodeEntityKind(uint16_t kind);
 int32_t dwg15_DecodeEntityKind(uint16_t kind);
-int32_t dwg13_DecodeProxy(int32_t leadBits);
-int32_t dwg15_DecodeProxy(int32_t leadBits);
+int32_t dwg13_DecodeProxyGraphics(int32_t leadBits);
+int32_t dwg15_DecodeProxyGraphics(void);
 
 #ifdef __cplusplus
 }

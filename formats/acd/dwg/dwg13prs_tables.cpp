@@ -25,23 +25,7 @@ int32_t lookup(bool r2000, Handle h, int32_t* kind) {
 bool isZero(Handle h) { return !h.high && !h.low; }
 bool same(Handle a, Handle b) { return a.high == b.high && a.low == b.low; }
 
-// The bit reader moved to an absolute bit position of the object.
-void seekBit(const Bits& x, uint32_t position) {
-    DwgBitReader& r = x.reader();
-    r.accumulator = 0, r.bitsHeld = 0;
-    const uint32_t byte = position / 8;
-    r.readPointer = r.buffer ? (r.buffer + byte < r.end ? r.buffer + byte : r.end) : nullptr;
-    r.bitPosition = byte * 8;
-    x.b(int32_t(position % 8));
-}
-
-// The handle references begin where the object's data size says, whatever the decoder read
-// before them; a size outside the object leaves the position alone.
-void toHandles(const Bits& x) {
-    const DwgBitReader& r = x.reader();
-    if (r.objectDataSize > 0 && r.objectDataSize <= r.bitLimit && r.objectDataSize != r.bitPosition)
-        seekBit(x, r.objectDataSize);
-}
+void toHandles(const Bits& x) { x.toHandles(); }
 
 void tail(const Bits& x) {
     toHandles(x);

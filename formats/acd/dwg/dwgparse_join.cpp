@@ -1,6 +1,7 @@
 // The DWG readers join the driver's reader record when the plug-in loads; members of
 // readers not built keep their stand-ins.
 #include "dwg13prs.h"
+#include "dwg13prs_collect.h"
 #include "dwg13prs_drawing.h"
 #include "dwg13prs_header.h"
 #include "dwgparse.h"
@@ -35,6 +36,9 @@ extern "C" void dwg_JoinReaders(void) {
     r.dwg13_RestoreState = dwg13_RestoreState;
     r.dwg15_RestoreState = dwg15_RestoreState;
     r.dwg12_Noop = dwg12_Noop;
+    r.dwg15_FindBlock = dwg15_FindPaperEntity;
+    r.dwg13_GetBlockExtents = dwg13_GetPolylineExtents;
+    r.dwg15_GetBlockExtents = dwg15_GetPolylineExtents;
     acd::SetDwgReaders(r);
 }
 

@@ -33,6 +33,8 @@ inline void ReadOnce(const uint8_t* data, size_t size, int32_t (*read)(OBJ_Objec
     acd_SetExpansionBudgetForTests(100000);
     if (s.fileInfo && s.headerVars) read(file);
     acd_ReleaseDrawing();
+    // The extended records the drawing's XRECORDs left, as the entry frees them after a load.
+    acd_FreeXrecordData();
     acd_FreePenColours();
     acd_Free(s.fileInfo);
     acd_Free(s.headerVars);

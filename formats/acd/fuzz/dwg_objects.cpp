@@ -1,6 +1,7 @@
 // One mutated R13 to R2000 object through the dispatchers of both releases, with its extended
 // data and handle tail: byte 0 picks the reader (bit 0) and the pass (bits 1 and 2), bytes 1
-// and 2 the kind, the rest is the object. A few handles are registered first so that the
+// and 2 the kind, the rest is the object. The entity dispatcher reaches every entity decoder
+// and, for a kind without one, the proxy graphics decoder. A few handles are registered first so that the
 // tail's and the EED's lookups find layers, line types, a viewport, a dictionary and the
 // application "ACAD". Whatever the bytes, every block made is freed again.
 #include "driver/acd_driver.h"
@@ -74,7 +75,8 @@ void decodeOnce(int32_t r2000, uint8_t phase, uint16_t kind, const std::vector<u
                 (r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)();
             } else {
                 (r2000 ? dwg15_DecodeEntity : dwg13_DecodeEntity)();
-                // As an entity decoder ends: the handle tail.
+                // The handle tail once more, over whatever the decoder left (a kind without
+                // decoder reads none).
                 if (kind != 49) (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
             }
             dwg13::FreeBodyLists(s);

@@ -9,12 +9,13 @@
 #include "dwg/dwg13prs_objects.h"
 #include "dwg/dwg13prs_registry.h"
 #include "dwg/dwgparse.h"
-#include "dwg_bit_writer.h"
+#include "dwg_object_bits.h"
 #include "dwg_memory_file.h"
 #include "entities/acd_bodies.h"
 #include "libredwg_peer.h"
 #include "vx/rmm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,7 @@ using acdtest::Shell;
 using dwgtest::Bytes;
 using dwgtest::FileBytes;
 using dwgtest::MemoryFile;
+using namespace dwgobj;
 
 // The driver as a load sets it up, without a target layer: the tables are kept, nothing is
 // drawn. The destructor releases what the read handed it.
@@ -226,70 +228,6 @@ TEST(DwgTables, DebiansR2000DrawingsHoldEzdxfsTables) {
 }
 
 namespace {
-
-// The field forms of the R13 to R2000 bit stream, for objects written by hand.
-struct W : dwgtest::BitWriter {
-    void b(uint32_t v) { bits(v, 1); }
-    void rl(uint32_t v) { raw({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
-    void rd(double v) {
-        uint8_t x[8];
-        memcpy(x, &v, 8);
-        for (uint8_t c : x) bits(c, 8);
-    }
-    void bl(uint32_t v) {
-        if (v == 0) bits(2, 2);
-        else if (v < 256) bits(1, 2), bits(v, 8);
-        else bits(0, 2), rl(v);
-    }
-    void bd(double v) {
-        if (v == 0) bits(2, 2);
-        else if (v == 1) bits(1, 2);
-        else bits(0, 2), rd(v);
-    }
-    // R2000's DD: the default kept, or the whole double.
-    void dd(double v, double def) {
-        if (v == def) bits(0, 2);
-        else bits(3, 2), rd(v);
-    }
-    void h(uint8_t code, uint32_t value) {
-        int n = 0;
-        for (uint32_t v = value; v; v >>= 8) ++n;
-        bits(code, 4), bits(uint32_t(n), 4);
-        for (int i = n - 1; i >= 0; --i) bits((value >> (8 * i)) & 0xFF, 8);
-    }
-    // An R2000 name after the object start's bits: its length as the RC form of a BS.
-    void shortName(const std::string& t) {
-        bits(uint8_t(t.size()), 8);
-        for (char c : t) bits(uint8_t(c), 8);
-    }
-};
-
-Dwg13State& Reader(int32_t r2000) { return r2000 ? Dwg15() : Dwg13(); }
-
-// The object in w made current for the reader: kind, handle (R2000: read already), pass.
-Dwg13State& Load(int32_t r2000, const W& w, uint16_t kind, uint8_t phase, uint32_t handle = 0x40) {
-    Dwg13State& s = Reader(r2000);
-    acd_FreeEedList(s.entity.eedList);
-    s.entity = AcdEntityHeader{};
-    s.entity.kind = kind;
-    s.context.phase = phase;
-    s.context.objectHandle = Handle{0, handle};
-    s.entity.handle = s.context.objectHandle;
-    memset(s.body, 0, sizeof s.body);
-    (r2000 ? dwg15_AttachBuffer : dwg13_AttachBuffer)(w.bytes.data(), int32_t(w.bytes.size()));
-    (r2000 ? Dwg15() : Dwg13()).context.bits.objectDataSize = 0;
-    if (r2000) dwg15_ResetOverrun();
-    return s;
-}
-
-void Register(int32_t r2000, uint32_t handle, uint16_t kind, uint32_t* counter) {
-    Dwg13State& s = Reader(r2000);
-    s.context.objectHandle = Handle{0, handle};
-    s.entity.kind = kind;
-    (r2000 ? dwg15_RegisterObject : dwg13_RegisterObject)(counter);
-}
-
-void FreeRegistry(int32_t r2000) { (r2000 ? dwg15_FreeRegistry : dwg13_FreeRegistry)(); }
 
 // R13/R14 object start of a record without extended data.
 void Start13(W& w, uint32_t handle = 0x40) {
@@ -710,18 +648,6 @@ TEST(DwgCommonData, ColoursAndStates) {
     }
 }
 
-// The object start and common data of a model-space entity without extended data or
-// reactors, its own handle first in R13/R14.
-void EntityStart(W& w, int32_t r2000, uint32_t handle, uint16_t colour) {
-    if (!r2000) {
-        w.h(0, handle), w.bits(2, 2);
-        w.b(0), w.rl(0), w.bits(2, 2), w.bl(0), w.b(0), w.b(0), w.bs(colour), w.bd(1), w.bs(0);
-    } else {
-        w.bits(2, 2), w.b(0), w.bits(2, 2), w.bl(0), w.b(0), w.bs(colour), w.bd(1), w.b(0), w.bits(0, 3), w.bs(0),
-            w.bits(0, 8);
-    }
-}
-
 // A LINE from (1, 2, 3) to (4, 2, 6) in model space, colour 7, after its own handle (R13/R14).
 W LineObject(int32_t r2000) {
     W w;
@@ -925,9 +851,9 @@ TEST(DwgPasses, ALayerMetTwiceCountsOnceAndTheLaterIsTaken) {
 // An R13 header's model-space block handle wins over the "*MODEL_SPACE" block header found.
 TEST(DwgPasses, TheR13HeadersModelSpaceHandleWins) {
     DriverSession d;
-    MemoryFile f(FileBytes(TablesDrawing("AC1012")));
+    MemoryFile f(FileBytes(Variant("AC1012", "header-model=1E")));
     ASSERT_EQ(dwg13_ReadToTables(0, f.handle), 0);
-    EXPECT_EQ(Dwg13().context.shared.modelBlockHandle.low, 0x1Eu);   // dwgmake.py's header
+    EXPECT_EQ(Dwg13().context.shared.modelBlockHandle.low, 0x1Eu);   // the header's, not the block's
     dwg13_EndDrawing(0);
 }
 
@@ -1244,5 +1170,326 @@ TEST(DwgEntities, TextDataFlags) {
         EXPECT_EQ(t->styleIndex, 0);   // no STYLE reference: 0
         // R2000's tail stops before a reference that cannot fit; R13's reads one past the end.
         EXPECT_EQ(s.context.bits.bitPosition, uint32_t(w.used + (r2000 ? 0 : 8)));
+    }
+}
+
+namespace {
+
+// What the converters were handed during a whole import: each entity's kind, handle and the
+// values ezdxf reports for it, and the driver's block names (seen once the blocks are stored).
+struct Recorded {
+    std::map<std::string, int> counts;               // DXF name -> entities converted
+    std::map<std::string, std::vector<double>> values;   // handle -> numbers
+    std::map<std::string, std::string> texts;        // handle -> string
+    std::set<std::string> blocks;
+    std::vector<std::string> order;                  // "KIND handle" in conversion order
+    bool full = false;                               // the fields of the made files too
+};
+Recorded* g_recorded = nullptr;
+
+std::string HandleText(Handle h) {
+    char b[24];
+    snprintf(b, sizeof b, "%X", h.low);
+    return b;
+}
+
+int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
+    Recorded& r = *g_recorded;
+    if (h->kind == 44) name = "MTEXT";
+    // The blocks are stored after the viewports are converted.
+    if (r.blocks.empty() && !dwg15_GetViewportFlag())
+        for (int32_t i = 0; i < acd::State().blockSlotCount; ++i)
+            if (const AcdBlockSlot* slot = acd_GetBlockSlot(i); slot && slot->name[0]) r.blocks.insert(slot->name);
+    // Viewports are converted while the viewport flag is set; the later call draws nothing.
+    if (std::string(name) == "VIEWPORT" && !dwg15_GetViewportFlag()) return 0;
+    // A vertex joins the values of its polyline, converted just before it.
+    if (std::string(name) == "VERTEX") {
+        const auto* p = static_cast<const AcdPolylineVertex*>(body);
+        if (!r.order.empty()) {
+            std::vector<double>& v = r.values[r.order.back().substr(r.order.back().find(' ') + 1)];
+            v.push_back(p->x), v.push_back(p->y), v.push_back(p->bulge);
+        }
+        return 0;
+    }
+    ++r.counts[name];
+    r.order.push_back(std::string(name) + " " + HandleText(h->handle));
+    std::vector<double>& v = r.values[HandleText(h->handle)];
+    const std::string n = name;
+    if (n == "LINE") {
+        const auto* b = static_cast<const AcdLineBody*>(body);
+        v.assign(b->start, b->start + 3), v.insert(v.end(), b->end, b->end + 3);
+    } else if (n == "ARC") {
+        const auto* b = static_cast<const AcdArcBody*>(body);
+        v.assign(b->centre, b->centre + 3);
+        v.push_back(b->radius), v.push_back(b->startAngle * 180 / M_PI), v.push_back(b->endAngle * 180 / M_PI);
+    } else if (n == "POINT") {
+        const auto* b = static_cast<const AcdPointBody*>(body);
+        v.assign(b->location, b->location + 3);
+    } else if (n == "TEXT") {
+        const auto* b = static_cast<const AcdTextBody*>(body);
+        v = {b->insert[0], b->insert[1], b->height};
+        if (r.full) v.push_back(b->rotation * 180 / M_PI), v.push_back(b->insert[2] + h->elevation);
+        r.texts[HandleText(h->handle)] = b->text;
+    } else if (n == "CIRCLE") {
+        const auto* b = static_cast<const AcdCircleBody*>(body);
+        v.assign(b->centre, b->centre + 3), v.push_back(b->radius), v.push_back(h->colour);
+    } else if (n == "ELLIPSE") {
+        const auto* b = static_cast<const AcdEllipseBody*>(body);
+        v.assign(b->centre, b->centre + 3), v.insert(v.end(), b->majorAxis, b->majorAxis + 3);
+        v.push_back(b->ratio), v.push_back(b->startParam), v.push_back(b->endParam);
+    } else if (n == "INSERT") {
+        const auto* b = static_cast<const AcdInsertBody*>(body);
+        v.assign(b->insertion, b->insertion + 3), v.insert(v.end(), b->scale, b->scale + 3);
+        v.push_back(b->rotation * 180 / M_PI);
+    } else if (n == "SOLID") {
+        const auto* b = static_cast<const AcdTraceBody*>(body);
+        for (const auto& c : b->corners) v.push_back(c[0]), v.push_back(c[1]);
+    } else if (n == "MTEXT") {
+        const auto* b = static_cast<const AcdTextBody*>(body);
+        v = {b->insert[0], b->insert[1], b->height, b->rectWidth, double(b->hJustify)};
+        r.texts[HandleText(h->handle)] = b->mtext ? b->mtext : "";
+    } else if (n == "SPLINE") {
+        const auto* b = static_cast<const AcdSplineBody*>(body);
+        v = {double(b->fitCount)};
+        for (int32_t i = 0; i < b->fitCount && b->fitPoints; ++i) v.insert(v.end(), b->fitPoints[i], b->fitPoints[i] + 3);
+    } else if (n == "POLYLINE") {
+        v = {double(static_cast<const AcdPolylineBody*>(body)->flags & 1)};
+    } else if (n == "HATCH") {
+        const auto* b = static_cast<const AcdHatchBody*>(body);
+        v = {double(b->pathCount), double(b->solidFill), double(b->defLineCount), b->patternScale};
+        for (int32_t i = 0; i < b->pathCount && b->paths; ++i) {
+            const AcdHatchPath& p = b->paths[i];
+            v.push_back(p.pathFlags);
+            const AcdHatchEdge* g = p.edges;
+            if (g && (p.pathFlags & 2))
+                for (int32_t k = 0; k < g->u.polyline.vertexCount; ++k)
+                    v.push_back(g->u.polyline.vertices[k].x), v.push_back(g->u.polyline.vertices[k].y), v.push_back(g->u.polyline.vertices[k].bulge);
+            else
+                for (int32_t k = 0; g && k < p.edgeCount; ++k) v.push_back(g[k].edgeType);
+        }
+    } else if (n == "LWPOLYLINE") {
+        const auto* b = static_cast<const AcdLwPolylineBody*>(body);
+        v = {double(b->count), double(b->flags)};
+        for (int32_t i = 0; i < b->count && b->vertices; ++i)
+            v.push_back(b->vertices[i].x), v.push_back(b->vertices[i].y), v.push_back(b->vertices[i].bulge);
+    }
+    if (r.full && n == "LINE") v.push_back(h->layerIndex);
+    return 0;
+}
+
+template <int Id> int32_t RecordAs(AcdEntityHeader* h, AcdEntityBody* b, int32_t*, int32_t) {
+    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX"};
+    return Record(names[Id], h, b);
+}
+
+} // namespace
+
+// Debian's R2000 drawings import with result 0; the converters receive as many entities of each
+// kind as ezdxf reads from the DXF twins' model and paper space, each LINE, ARC, POINT and TEXT
+// (matched by handle) with ezdxf's coordinates, radius, angles, height and string, and the
+// driver's blocks are ezdxf's.
+TEST_F(DwgImport, DebiansDrawingsHandTheConvertersEzdxfsEntities) {
+    for (int k = 1; k <= 5; ++k) {
+        const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "z88-data is not installed";
+        SCOPED_TRACE(path);
+        const std::string twin = path.substr(0, path.size() - 4) + ".dxf";
+        std::istringstream ez(Shell("/usr/bin/python3 -c \"\nimport ezdxf, math\nd = ezdxf.readfile('" + twin +
+                                    "')\nfor b in d.blocks:\n    print('B', b.name)\n"
+                                    "for e in list(d.modelspace()) + list(d.layout()):\n"
+                                    "    t = e.dxftype(); x = e.dxf\n"
+                                    "    if t == 'LINE': v = list(x.start) + list(x.end)\n"
+                                    "    elif t == 'ARC': v = list(x.center) + [x.radius, x.start_angle, x.end_angle]\n"
+                                    "    elif t == 'POINT': v = list(x.location)\n"
+                                    "    elif t == 'TEXT': v = [x.insert[0], x.insert[1], x.height]\n"
+                                    "    else: v = []\n"
+                                    "    print('E', t, x.handle, ' '.join(repr(float(a)) for a in v))\n"
+                                    "    if t == 'TEXT': print('T', x.handle, x.text)\n\""));
+        Recorded want, got;
+        for (std::string line; std::getline(ez, line);) {
+            std::istringstream f(line);
+            std::string tag, a, b;
+            f >> tag >> a;
+            if (tag == "B") {
+                if (Lower(a) != "*model_space" && Lower(a) != "*paper_space") want.blocks.insert(a);
+            } else if (tag == "E") {
+                f >> b;
+                ++want.counts[a];
+                std::vector<double>& v = want.values[b];
+                for (double d; f >> d;) v.push_back(d);
+            } else if (tag == "T") {
+                std::getline(f >> std::ws, b);
+                want.texts[a] = b;
+            }
+        }
+        ASSERT_FALSE(want.counts.empty());
+        // ezdxf makes the dimension arrow blocks itself on loading: only the blocks the twin
+        // holds are the drawing's.
+        const std::string twinText = Shell("cat " + twin);
+        for (auto it = want.blocks.begin(); it != want.blocks.end();)
+            it = twinText.find("\n" + *it + "\n") == std::string::npos && twinText.find("\n" + *it + "\r\n") == std::string::npos
+                     ? want.blocks.erase(it) : std::next(it);
+        AcdConverter* table = acd::Converters();
+        table[ACD_CV_LINE] = RecordAs<0>, table[ACD_CV_ARC] = RecordAs<1>, table[ACD_CV_CIRCLE] = RecordAs<2>;
+        table[ACD_CV_POINT] = RecordAs<3>, table[ACD_CV_TEXT] = RecordAs<4>, table[ACD_CV_VIEWPORT] = RecordAs<5>;
+        g_recorded = &got;
+        OBJ_Object* layer = NewLayer();
+        // Page 2 asks for the first paper-space layout, whose viewports are converted.
+        ISL_SetProperty(layer, DOC_PROP_PAGE_INDEX, 2);
+        EXPECT_EQ(acdtest::ReadWith(iACD_ReadDWG15File, layer, path), 0);
+        acd::ResetConverters();
+        g_recorded = nullptr;
+        EXPECT_EQ(got.counts, want.counts);
+        // GDAL's CAD driver reads the model space's geometry of the DWG itself.
+        if (system("command -v ogrinfo >/dev/null 2>&1") == 0) {
+            std::istringstream ogr(Shell("ogrinfo -ro -al '" + path + "' 2>/dev/null | grep 'cadgeom_type (String) = '"));
+            std::map<std::string, int> gdal, ours = got.counts;
+            ours.erase("VIEWPORT");
+            for (std::string line; std::getline(ogr, line);) {
+                std::string name = line.substr(line.find("= CAD") + 5);
+                for (char& c : name) c = char(toupper(static_cast<unsigned char>(c)));
+                ++gdal[name];
+            }
+            EXPECT_EQ(ours, gdal);
+        }
+        std::set<std::string> blocks;
+        for (const std::string& b : got.blocks)
+            if (Lower(b) != "*model_space" && Lower(b) != "*paper_space") blocks.insert(b);
+        EXPECT_EQ(blocks, want.blocks);
+        for (const auto& [handle, v] : want.values) {
+            if (v.empty()) continue;
+            const auto at = got.values.find(handle);
+            ASSERT_NE(at, got.values.end()) << handle;
+            ASSERT_EQ(at->second.size(), v.size()) << handle;
+            for (size_t i = 0; i < v.size(); ++i)
+                // The twins hold six decimals: within those, and 1e-9 relative beyond.
+                EXPECT_NEAR(at->second[i], v[i], 5e-7 + 1e-9 * std::abs(v[i])) << handle << " " << i;
+        }
+        for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
+    }
+}
+
+namespace {
+
+void InstallRecorders() {
+    AcdConverter* table = acd::Converters();
+    table[ACD_CV_LINE] = RecordAs<0>, table[ACD_CV_ARC] = RecordAs<1>, table[ACD_CV_CIRCLE] = RecordAs<2>;
+    table[ACD_CV_POINT] = RecordAs<3>, table[ACD_CV_TEXT] = RecordAs<4>, table[ACD_CV_VIEWPORT] = RecordAs<5>;
+    table[ACD_CV_ELLIPSE] = RecordAs<6>, table[ACD_CV_INSERT] = RecordAs<7>, table[ACD_CV_LWPOLYLINE] = RecordAs<8>;
+    table[ACD_CV_SOLID] = RecordAs<9>, table[ACD_CV_SPLINE] = RecordAs<10>, table[ACD_CV_HATCH] = RecordAs<11>;
+    table[ACD_CV_POLYLINE] = RecordAs<12>, table[ACD_CV_VERTEX] = RecordAs<13>;
+    table[ACD_CV_SEQEND] = nullptr;
+}
+
+// ezdxf's model space of the made drawing: "KIND handle" in order and each entity's numbers as
+// the recorder keeps them (layer by its table index).
+std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want) {
+    std::istringstream ez(Shell("/usr/bin/python3 -c \"\nimport ezdxf, math\nd = ezdxf.readfile('" + dxf +
+                                "')\nlayers = [l.dxf.name for l in d.layers]\n"
+                                "for e in d.modelspace():\n"
+                                "    t = e.dxftype(); x = e.dxf\n"
+                                "    if t == 'LINE': v = list(x.start) + list(x.end) + [layers.index(x.layer)]\n"
+                                "    elif t == 'ARC': v = list(x.center) + [x.radius, x.start_angle, x.end_angle]\n"
+                                "    elif t == 'CIRCLE': v = list(x.center) + [x.radius, x.get('color', 256)]\n"
+                                "    elif t == 'POINT': v = list(x.location)\n"
+                                "    elif t == 'ELLIPSE': v = list(x.center) + list(x.major_axis) + [x.ratio, x.start_param, x.end_param]\n"
+                                "    elif t == 'TEXT': v = [x.insert[0], x.insert[1], x.height, x.get('rotation', 0), x.insert[2]]\n"
+                                "    elif t == 'INSERT': v = list(x.insert) + [x.get('xscale', 1), x.get('yscale', 1), x.get('zscale', 1), x.get('rotation', 0)]\n"
+                                "    elif t == 'SOLID': v = [c for i in range(4) for c in list(x.get('vtx%d' % i))[:2]]\n"
+                                "    elif t == 'MTEXT': v = [x.insert[0], x.insert[1], x.char_height, x.width, x.attachment_point]\n"
+                                "    elif t == 'SPLINE': v = [len(e.fit_points)] + [c for p in e.fit_points for c in p]\n"
+                                "    elif t == 'POLYLINE': v = [x.flags & 1] + [c for p in e.vertices for c in (p.dxf.location[0], p.dxf.location[1], p.dxf.get('bulge', 0))]\n"
+                                "    elif t == 'HATCH':\n"
+                                "        v = [len(e.paths), x.solid_fill, len(e.pattern.lines) if e.pattern and not x.solid_fill else 0, x.get('pattern_scale', 1) if not x.solid_fill else 0]\n"
+                                "        for p in e.paths:\n"
+                                "            v.append(p.path_type_flags)\n"
+                                "            v += [c for q in p.vertices for c in q] if p.path_type_flags & 2 else [{'LineEdge': 1, 'ArcEdge': 2}[type(g).__name__] for g in p.edges]\n"
+                                "    elif t == 'LWPOLYLINE':\n"
+                                "        p = list(e.get_points('xyb')); v = [len(p), 1 if e.closed else 0] + [c for q in p for c in q]\n"
+                                "    else: v = []\n"
+                                "    print('E', t, x.handle, ' '.join(repr(float(a)) for a in v))\n"
+                                "    if t == 'TEXT': print('T', x.handle, x.text)\n"
+                                "    if t == 'MTEXT': print('T', x.handle, e.text)\n\""));
+    std::vector<std::string> order;
+    for (std::string line; std::getline(ez, line);) {
+        std::istringstream f(line);
+        std::string tag, a, b;
+        f >> tag >> a >> b;
+        if (tag == "E") {
+            order.push_back(a + " " + b);
+            std::vector<double>& v = want.values[b];
+            for (double d; f >> d;) v.push_back(d);
+        } else if (tag == "T") {
+            std::string rest;
+            if (std::getline(f >> std::ws, rest) && !rest.empty()) b += " " + rest;
+            want.texts[a] = b;
+        }
+    }
+    return order;
+}
+
+} // namespace
+
+// dwgmake.py's R13, R14 and R2000 entities of an ezdxf drawing: LibreDWG reads each file with
+// ezdxf's model space (kinds and handles); the converters are handed those entities in that
+// order with ezdxf's values; and the layer's elements are those the DXF import makes of the
+// source (R13 has no light-weight polylines: the writer leaves them out).
+TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
+    const std::string dxf = acdtest::SharedDir() + "/entities.dxf";
+    ASSERT_EQ(MakeDwg("entities " + dxf), "0\n");
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
+        SCOPED_TRACE(release);
+        const std::string dwg = acdtest::SharedDir() + "/entities_" + release + ".dwg";
+        ASSERT_EQ(MakeDwg("dxf2dwg " + std::string(release) + " " + dxf + " " + dwg + " objects entities"), "0\n");
+        Recorded want, got;
+        got.full = true;
+        std::vector<std::string> ez = EzdxfEntities(dxf, want);
+        if (std::string(release) == "AC1012")
+            ez.erase(std::remove_if(ez.begin(), ez.end(), [](const std::string& e) { return e.rfind("LWPOLYLINE", 0) == 0; }),
+                     ez.end());
+        ASSERT_GE(ez.size(), 10u);
+        if (!peer.empty()) {
+            std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(dwg + ".entities");
+            std::vector<std::string> lib;
+            for (std::string kind, handle; in >> kind >> handle;) lib.push_back((kind == "POLYLINE2D" ? "POLYLINE" : kind) + " " + handle);
+            EXPECT_EQ(lib, ez);
+        }
+        InstallRecorders();
+        g_recorded = &got;
+        OBJ_Object* layer = NewLayer();
+        const bool r2000 = std::string(release) == "AC1015";
+        EXPECT_EQ(acdtest::ReadWith(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, layer, dwg), 0);
+        acd::ResetConverters();
+        g_recorded = nullptr;
+        EXPECT_EQ(got.order, ez);
+        for (const std::string& e : ez) {
+            const std::string handle = e.substr(e.find(' ') + 1);
+            const std::vector<double>& v = want.values[handle];
+            const std::vector<double>& g = got.values[handle];
+            ASSERT_EQ(g.size(), v.size()) << e;
+            for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << e << " " << i;
+        }
+        for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
+        // The elements of a whole import of each, against the DXF import of the source.
+        auto classes = [&](int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file) {
+            OBJ_Object* l = NewLayer();
+            EXPECT_EQ(acdtest::ReadWith(entry, l, file), 0);
+            std::vector<acdtest::Outline> all;
+            EEL_EDTDESC* d = Edit(l);
+            if (d && d->root) acdtest::CollectOutlines(d->root->u.group.first, all, 0);
+            std::map<int, int> n;
+            for (const auto& o : all) ++n[o.cls];
+            return n;
+        };
+        // ezdxf writes the fit-point spline without control points, which the DXF import draws
+        // from: only the DWG import, which has its fit points, makes its polyline.
+        if (std::string(release) != "AC1012") {
+            std::map<int, int> twin = classes(iACD_ReadDXFFile, dxf);
+            ++twin[EEL_CLASS_POLYLINE];
+            EXPECT_EQ(classes(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg), twin);
+        }
     }
 }

@@ -735,6 +735,11 @@ def mc(value, signed):
         out.append(group | 0x80)
 
 
+# The model-space block record the R13/R14 header names, when an option sets it apart from the
+# drawing's own.
+HEADER_MODEL_SPACE = 0
+
+
 def header_variables(doc, release):
     r13 = release in ("AC1012", "AC1013", "AC1014")
     h = doc.header
@@ -860,7 +865,9 @@ def header_variables(doc, release):
             x.bs(0)
         for i in range(13):
             x.h(3, 1 + i)
-        x.h(5, 0x1F), x.h(5, 0x1E)
+        # The paper-space and model-space block records.
+        spaces = {r.dxf.name.lower(): int(r.dxf.handle, 16) for r in doc.block_records}
+        x.h(5, spaces.get("*paper_space", 0x1F)), x.h(5, HEADER_MODEL_SPACE or spaces.get("*model_space", 0x1E))
     else:
         x.t(), x.t()
         for _ in range(9):
@@ -876,6 +883,29 @@ def header_variables(doc, release):
     return bytes(x.bytes)
 
 
+# The R13 to R2000 sections' sentinels and their 16-bit CRC (seed 0xC0C1 over the size and the
+# data; the file header's from 0, then XORed by a constant of its record count).
+HEADER_START = bytes.fromhex("CF7B1F23FDDE38A95F7C68B84E6D335F")
+HEADER_END = bytes.fromhex("3084E0DC0221C756A0839747B192CCA0")
+CLASSES_START = bytes.fromhex("8DA1C4B8C4A9F8C5C0DCF45FE7CFB68A")
+CLASSES_END = bytes.fromhex("725E3B473B56073A3F230BA018304975")
+FILE_HEADER_END = bytes.fromhex("95A04E2899821AE55E41E05F9D3A4D00")
+
+
+def crc16(data, seed=0xC0C1):
+    c = seed
+    for byte in data:
+        c ^= byte
+        for _ in range(8):
+            c = (c >> 1) ^ 0xA001 if c & 1 else c >> 1
+    return c
+
+
+def section(start, body, end):
+    sized = struct.pack("<I", len(body)) + body
+    return start + sized + struct.pack("<H", crc16(sized)) + end
+
+
 def classes_section(doc, names):
     x = Bits()
     known = {c.dxf.name: c for c in doc.classes}
@@ -883,29 +913,35 @@ def classes_section(doc, names):
         c = known.get(name)
         get = (lambda k, d: c.dxf.get(k, d)) if c else (lambda k, d: d)
         x.bs(500 + i), x.bs(0), x.t(get("app_name", "ObjectDBX Classes")), x.t(get("cpp_class_name", "AcDb" + name))
-        x.t(name), x.b(get("was_a_proxy", 0)), x.bs(get("is_an_entity", 0) and 0x1F2 or 0x1F3)
-    body = bytes(x.bytes)
-    return b"\xAA" * 16 + struct.pack("<I", len(body)) + body + b"\0\0"
+        entity = get("is_an_entity", 0) or name in ("LWPOLYLINE", "HATCH")
+        x.t(name), x.b(get("was_a_proxy", 0)), x.bs(entity and 0x1F2 or 0x1F3)
+    return section(CLASSES_START, bytes(x.bytes), CLASSES_END)
 
 
 def object_map(handles, offsets):
     # Sections of at most 2,032 data bytes; deltas from 0 in each.
     out = bytearray()
-    section = bytearray()
+    part = bytearray()
     last_h, last_o = 0, 0
+
+    def sized(data):
+        # The section's size (big-endian, its own two bytes counted) and CRC (big-endian).
+        head = struct.pack(">H", len(data) + 2) + bytes(data)
+        return head + struct.pack(">H", crc16(head))
+
     for i, hnd in enumerate(handles):
         off = offsets[i]
         pair = mc(hnd - last_h, False) + mc(off - last_o, True)
         # A handle met again starts a section of its own (deltas are positive).
-        if len(section) + len(pair) > 2032 or (section and hnd <= last_h):
-            out += struct.pack(">H", len(section) + 2) + section + b"\0\0"
-            section, last_h, last_o = bytearray(), 0, 0
+        if len(part) + len(pair) > 2032 or (part and hnd <= last_h):
+            out += sized(part)
+            part, last_h, last_o = bytearray(), 0, 0
             pair = mc(hnd, False) + mc(off, True)
-        section += pair
+        part += pair
         last_h, last_o = hnd, off
-    if section:
-        out += struct.pack(">H", len(section) + 2) + section + b"\0\0"
-    out += b"\0\2\0\0"
+    if part:
+        out += sized(part)
+    out += sized(b"")
     return bytes(out)
 
 
@@ -1144,6 +1180,270 @@ class ObjectWriter:
         x.rd(e.dxf.pixel_size[0]), x.rd(e.dxf.pixel_size[1])
         self.put(self.classes["IMAGEDEF"], hx(e.dxf.handle), x, self.owner(e))
 
+    # ---- Entities: model space and the blocks' (in a block: entity mode 0 with the owner
+    # first among the references), without reactors, links or extended data ----
+
+    def dd(self, x, v, default):
+        if v == default:
+            x.bits(0, 2)
+        else:
+            x.bits(3, 2), x.rd(v)
+
+    def bt(self, x, v):
+        if self.r2000:
+            x.b(1) if v == 0 else (x.b(0), x.bd(v))
+        else:
+            x.bd(v)
+
+    def be(self, x, v):
+        v = tuple(v)
+        if self.r2000 and v == (0, 0, 1):
+            x.b(1)
+        else:
+            if self.r2000:
+                x.b(0)
+            for c in v:
+                x.bd(c)
+
+    def entity(self, e, type_, data, refs, owner):
+        """The entity's object: its start and common data, then data, then the references."""
+        colour = e.dxf.get("color", 256)
+        head = Bits()
+        head.bs(type_)
+        common = Bits()
+        mode = 0 if owner else 2
+        if self.r2000:
+            own = Bits()
+            own.h(0, hx(e.dxf.handle))
+            common.bits(2, 2), common.b(0), common.bits(mode, 2), common.bl(0), common.b(1)
+            common.bs(colour), common.bd(e.dxf.get("ltscale", 1)), common.bits(0, 2), common.bits(0, 2)
+            common.bs(0), common.rc(29)
+            size = head.used + 32 + own.used + common.used + data.used
+            head.rl(size), head.append(own)
+        else:
+            head.h(0, hx(e.dxf.handle))
+            head.bits(2, 2), head.b(0)
+            common.bits(mode, 2), common.bl(0), common.b(1), common.b(1)
+            common.bs(colour), common.bd(e.dxf.get("ltscale", 1)), common.bs(0)
+            size = head.used + 32 + common.used + data.used
+            head.rl(size)
+        head.append(common)
+        head.append(data)
+        hb = Bits()
+        all_refs = ([(4, owner)] if owner else []) + [(3, 0), (5, self.layers.get(e.dxf.get("layer", "0").lower(), 0))] + refs
+        for code, value in all_refs:
+            hb.h(code, value)
+        head.append(hb)
+        self.objects[hx(e.dxf.handle)] = bytes(head.bytes)
+
+    def text_data(self, e, x):
+        d = e.dxf
+        ins, align = tuple(d.insert), tuple(d.get("align_point", (0, 0, 0)))
+        rot, obl = math.radians(d.get("rotation", 0)), math.radians(d.get("oblique", 0))
+        width, gen = d.get("width", 1), d.get("text_generation_flag", 0)
+        ha, va = d.get("halign", 0), d.get("valign", 0)
+        if not self.r2000:
+            x.bd(ins[2]), x.rd(ins[0]), x.rd(ins[1]), x.rd(align[0]), x.rd(align[1])
+            self.be(x, d.get("extrusion", (0, 0, 1))), x.bd(d.get("thickness", 0))
+            x.bd(obl), x.bd(rot), x.bd(d.height), x.bd(width), x.t(d.text), x.bs(gen), x.bs(ha), x.bs(va)
+            return
+        flags = (1 if ins[2] == 0 else 0) | (2 if not d.hasattr("align_point") else 0) | (4 if obl == 0 else 0) | \
+            (8 if rot == 0 else 0) | (16 if width == 1 else 0) | (32 if gen == 0 else 0) | (64 if ha == 0 else 0) | \
+            (128 if va == 0 else 0)
+        x.rc(flags)
+        if not flags & 1:
+            x.rd(ins[2])
+        x.rd(ins[0]), x.rd(ins[1])
+        if not flags & 2:
+            self.dd(x, align[0], ins[0]), self.dd(x, align[1], ins[1])
+        self.be(x, d.get("extrusion", (0, 0, 1))), self.bt(x, d.get("thickness", 0))
+        if not flags & 4:
+            x.rd(obl)
+        if not flags & 8:
+            x.rd(rot)
+        x.rd(d.height)
+        if not flags & 16:
+            x.rd(width)
+        x.t(d.text)
+        if not flags & 32:
+            x.bs(gen)
+        if not flags & 64:
+            x.bs(ha)
+        if not flags & 128:
+            x.bs(va)
+
+    def put_entity(self, e, owner=0):
+        t = e.dxftype()
+        d = e.dxf
+        x = Bits()
+        refs = []
+        if t == "LINE":
+            s, n = tuple(d.start), tuple(d.end)
+            if self.r2000:
+                flat = s[2] == 0 and n[2] == 0
+                x.b(1 if flat else 0), x.rd(s[0]), self.dd(x, n[0], s[0]), x.rd(s[1]), self.dd(x, n[1], s[1])
+                if not flat:
+                    x.rd(s[2]), self.dd(x, n[2], s[2])
+            else:
+                for c in s + n:
+                    x.bd(c)
+            self.bt(x, d.get("thickness", 0)), self.be(x, d.get("extrusion", (0, 0, 1)))
+            type_ = 19
+        elif t in ("CIRCLE", "ARC"):
+            for c in tuple(d.center):
+                x.bd(c)
+            x.bd(d.radius), self.bt(x, d.get("thickness", 0)), self.be(x, d.get("extrusion", (0, 0, 1)))
+            if t == "ARC":
+                x.bd(math.radians(d.start_angle)), x.bd(math.radians(d.end_angle))
+            type_ = 17 if t == "ARC" else 18
+        elif t == "POINT":
+            for c in tuple(d.location):
+                x.bd(c)
+            self.bt(x, d.get("thickness", 0)), self.be(x, d.get("extrusion", (0, 0, 1))), x.bd(0)
+            type_ = 27
+        elif t == "ELLIPSE":
+            for c in tuple(d.center) + tuple(d.major_axis) + tuple(d.get("extrusion", (0, 0, 1))):
+                x.bd(c)
+            x.bd(d.ratio), x.bd(d.start_param), x.bd(d.end_param)
+            type_ = 35
+        elif t == "TEXT":
+            self.text_data(e, x)
+            refs = [(5, self.styles.get(d.get("style", "Standard").lower(), 0))]
+            type_ = 1
+        elif t == "INSERT":
+            for c in tuple(d.insert):
+                x.bd(c)
+            sx, sy, sz = d.get("xscale", 1), d.get("yscale", 1), d.get("zscale", 1)
+            if not self.r2000:
+                x.bd(sx), x.bd(sy), x.bd(sz)
+            elif sx == sy == sz == 1:
+                x.bits(3, 2)
+            elif sx == sy == sz:
+                x.bits(2, 2), x.rd(sx)
+            else:
+                x.bits(0, 2), x.rd(sx), self.dd(x, sy, sx), self.dd(x, sz, sx)
+            x.bd(math.radians(d.get("rotation", 0)))
+            for c in tuple(d.get("extrusion", (0, 0, 1))):
+                x.bd(c)
+            x.b(0)
+            refs = [(5, self.blocks.get(d.name.lower(), 0))]
+            type_ = 7
+        elif t == "SOLID":
+            corners = [tuple(d.get("vtx%d" % i, (0, 0, 0))) for i in range(4)]
+            self.bt(x, d.get("thickness", 0)), x.bd(corners[0][2])
+            for c in corners:
+                x.rd(c[0]), x.rd(c[1])
+            self.be(x, d.get("extrusion", (0, 0, 1)))
+            type_ = 31
+        elif t == "MTEXT":
+            for c in tuple(d.insert) + tuple(d.get("extrusion", (0, 0, 1))):
+                x.bd(c)
+            rot = math.radians(d.get("rotation", 0))
+            x.bd(math.cos(rot)), x.bd(math.sin(rot)), x.bd(0)
+            x.bd(d.get("width", 0)), x.bd(d.char_height), x.bs(d.get("attachment_point", 1)), x.bs(1)
+            x.bd(0), x.bd(0), x.t(e.text)
+            if self.r2000:
+                x.bs(d.get("line_spacing_style", 1)), x.bd(d.get("line_spacing_factor", 1)), x.b(0)
+            refs = [(5, self.styles.get(d.get("style", "Standard").lower(), 0))]
+            type_ = 44
+        elif t == "SPLINE" and e.fit_point_count():
+            fit = [tuple(p) for p in e.fit_points]
+            x.bs(2), x.bs(d.get("degree", 3)), x.bd(d.get("fit_tolerance", 0))
+            for c in tuple(d.get("start_tangent", (0, 0, 0))) + tuple(d.get("end_tangent", (0, 0, 0))):
+                x.bd(c)
+            x.bs(len(fit))
+            for p in fit:
+                for c in p:
+                    x.bd(c)
+            type_ = 36
+        elif t == "POLYLINE" and e.get_mode() == "AcDb2dPolyline":
+            x.bs(d.get("flags", 0)), x.bs(d.get("smooth_type", 0))
+            x.bd(d.get("default_start_width", 0)), x.bd(d.get("default_end_width", 0))
+            self.bt(x, d.get("thickness", 0)), x.bd(d.get("elevation", (0, 0, 0))[2])
+            self.be(x, d.get("extrusion", (0, 0, 1)))
+            vertices = list(e.vertices)
+            handle = hx(d.handle)
+            if vertices:
+                refs = [(4, hx(vertices[0].dxf.handle)), (4, hx(vertices[-1].dxf.handle))]
+            refs.append((3, hx(e.seqend.dxf.handle)))
+            for v in vertices:
+                y = Bits()
+                y.rc(v.dxf.get("flags", 0))
+                for c in tuple(v.dxf.location):
+                    y.bd(c)
+                y.bd(v.dxf.get("start_width", 0)), y.bd(v.dxf.get("end_width", 0)), y.bd(v.dxf.get("bulge", 0)), y.bd(0)
+                self.entity(v, 10, y, [], handle)
+            self.entity(e.seqend, 6, Bits(), [], handle)
+            type_ = 15
+        elif t == "HATCH" and (self.r2000 or "HATCH" in self.classes):
+            x.bd(d.get("elevation", (0, 0, 0))[2])
+            for c in tuple(d.get("extrusion", (0, 0, 1))):
+                x.bd(c)
+            x.t(d.pattern_name), x.b(d.solid_fill), x.b(d.get("associative", 0)), x.bl(len(e.paths))
+            for path in e.paths:
+                x.bl(path.path_type_flags)
+                if path.path_type_flags & 2:
+                    bulged = any(v[2] for v in path.vertices)
+                    x.b(1 if bulged else 0), x.b(1 if path.is_closed else 0), x.bl(len(path.vertices))
+                    for v in path.vertices:
+                        x.rd(v[0]), x.rd(v[1])
+                        if bulged:
+                            x.bd(v[2])
+                else:
+                    x.bl(len(path.edges))
+                    for g in path.edges:
+                        kind = type(g).__name__
+                        if kind == "LineEdge":
+                            x.rc(1), x.rd(g.start[0]), x.rd(g.start[1]), x.rd(g.end[0]), x.rd(g.end[1])
+                        elif kind == "ArcEdge":
+                            x.rc(2), x.rd(g.center[0]), x.rd(g.center[1]), x.bd(g.radius)
+                            x.bd(math.radians(g.start_angle)), x.bd(math.radians(g.end_angle)), x.b(1 if g.ccw else 0)
+                x.bl(0)
+            x.bs(d.get("hatch_style", 0)), x.bs(d.get("pattern_type", 1))
+            if not d.solid_fill:
+                lines = e.pattern.lines if e.pattern else []
+                x.bd(math.radians(d.get("pattern_angle", 0))), x.bd(d.get("pattern_scale", 1)), x.b(d.get("pattern_double", 0))
+                x.bs(len(lines))
+                for l in lines:
+                    x.bd(math.radians(l.angle)), x.bd(l.base_point[0]), x.bd(l.base_point[1])
+                    x.bd(l.offset[0]), x.bd(l.offset[1]), x.bs(len(l.dash_length_items))
+                    for dash in l.dash_length_items:
+                        x.bd(dash)
+            x.bl(0)
+            type_ = 78 if self.r2000 else self.classes["HATCH"]
+        elif t == "LWPOLYLINE" and (self.r2000 or "LWPOLYLINE" in self.classes):
+            pts = list(e.get_points("xyb"))
+            bulged = any(p[2] for p in pts)
+            flags = (0x200 if e.closed else 0) | (16 if bulged else 0)
+            x.bs(flags), x.bl(len(pts))
+            if bulged:
+                x.bl(len(pts))
+            for i, p in enumerate(pts):
+                if i == 0 or not self.r2000:
+                    x.rd(p[0]), x.rd(p[1])
+                else:
+                    self.dd(x, p[0], pts[i - 1][0]), self.dd(x, p[1], pts[i - 1][1])
+            if bulged:
+                for p in pts:
+                    x.bd(p[2])
+            type_ = 77 if self.r2000 else self.classes["LWPOLYLINE"]
+        else:
+            return
+        self.entity(e, type_, x, refs, owner)
+
+    def write_entities(self):
+        doc = self.doc
+        self.layers = {l.dxf.name.lower(): hx(l.dxf.handle) for l in doc.layers}
+        self.styles = {st.dxf.name.lower(): hx(st.dxf.handle) for st in doc.styles}
+        self.blocks = {r.dxf.name.lower(): hx(r.dxf.handle) for r in doc.block_records}
+        for e in doc.modelspace():
+            self.put_entity(e)
+        for b in doc.blocks:
+            if b.name.lower() in ("*model_space", "*paper_space"):
+                continue
+            for e in b:
+                self.put_entity(e, hx(b.block_record_handle))
+
     def write_all(self):
         doc = self.doc
         lt_handles = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
@@ -1182,11 +1482,20 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     names = [c.dxf.name for c in doc.classes]
     if objects:
         names += [n for n in CLASS_OBJECTS if n not in names]
+    if "entities" in options and release == "AC1014" and "LWPOLYLINE" not in names:
+        names.append("LWPOLYLINE")   # an R14 class
+    if "entities" in options and not release == "AC1015" and "HATCH" not in names:
+        names.append("HATCH")
     classes = {n: 500 + i for i, n in enumerate(names)}
     if "paper" in options:
         doc.header["$TILEMODE"] = 0
+    global HEADER_MODEL_SPACE
+    HEADER_MODEL_SPACE = next((int(o[13:], 16) for o in options if o.startswith("header-model=")), 0)
     writer = ObjectWriter(doc, release, classes)
     written = writer.write_all() if objects else {}
+    if "entities" in options:
+        writer.write_entities()
+        written = writer.objects
     # Options for the passes' cases: no line types at all; a second LAYER object under the
     # handle of the second layer, last in the map; a 3DSOLID in place of the first entity.
     if "no-linetypes" in options:
@@ -1203,7 +1512,7 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         first = next(e for e in doc.modelspace())
         x = Bits()
         written[hx(first.dxf.handle)] = encode_object(release, 38, hx(first.dxf.handle), x, [])
-    hv = b"\xCF" * 16 + b"\0\0\0\0" + header_variables(doc, release) + b"\0\0"
+    hv = section(HEADER_START, header_variables(doc, release), HEADER_END)
     cl = classes_section(doc, names)
     out = bytearray(2048)
     out[0:6] = release.encode()
@@ -1214,14 +1523,18 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     cl_at = hv_at + len(hv)
     om_at = cl_at + len(cl)
     # The objects after the map: the written ones as they are, the others four bytes each (an
-    # MS of 2 and a zero type); each followed by its two CRC bytes.
+    # MS of 2 and a zero type); each followed by its CRC.
+    def crced(body):
+        sized = struct.pack("<H", len(body)) + body
+        return sized + struct.pack("<H", crc16(sized))
+
     blobs = []
     for hnd in handles:
         body = written.get(hnd)
-        blobs.append(struct.pack("<H", len(body)) + body + b"\0\0" if body is not None else b"\2\0\x80\0")
+        blobs.append(crced(body) if body is not None else crced(b"\x80\0"))
     for hnd, body in extra:
         handles.append(hnd)
-        blobs.append(struct.pack("<H", len(body)) + body + b"\0\0")
+        blobs.append(crced(body))
     # The map's size with offsets at least as large as the real ones bounds the real map's.
     def placed(base):
         offsets, at = [], base
@@ -1235,6 +1548,8 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     assert om_at + len(om) <= objects_at
     for i, (seeker, size) in enumerate(((hv_at, len(hv)), (cl_at, len(cl)), (om_at, len(om)))):
         out[25 + 9 * i:34 + 9 * i] = struct.pack("<BII", i, seeker, size)
+    out[52:54] = struct.pack("<H", crc16(out[:52], 0) ^ 0xA598)
+    out[54:70] = FILE_HEADER_END
     out = bytes(out[:2048]) + hv + cl + om
     out += b"\0" * (objects_at - len(out)) + b"".join(blobs)
     with open(path, "wb") as f:
@@ -1382,6 +1697,40 @@ def bigtables(path):
     d.saveas(path)
 
 
+def entities(path):
+    # One of each entity kind the R13 to R2000 writer writes, in model space and in a block.
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    doc.layers.add("A", color=3)
+    blk = doc.blocks.new("TEN")
+    for i in range(3):
+        blk.add_line((0, i), (10, i))
+    msp.add_line((1, 2, 0), (4, 6, 0), dxfattribs={"layer": "A"})
+    msp.add_line((1, 2, 3), (4, 6, 5))
+    msp.add_circle((5, 5), 2.5, dxfattribs={"color": 1})
+    msp.add_arc((0, 0), 3, 10, 170)
+    msp.add_point((7, 8, 9))
+    msp.add_ellipse((0, 0), (4, 1, 0), 0.5, 0.25, 6.0)
+    msp.add_text("Hello", dxfattribs={"insert": (2, 3), "height": 0.5, "rotation": 30})
+    msp.add_text("Plain", dxfattribs={"insert": (2, 13, 1), "height": 2})
+    msp.add_blockref("TEN", (20, 20), dxfattribs={"xscale": 2, "yscale": 2, "zscale": 2})
+    msp.add_blockref("TEN", (40, 20), dxfattribs={"xscale": 1.5, "yscale": 3, "rotation": 45})
+    msp.add_lwpolyline([(0, 0, 0), (10, 0, 1), (10, 10, 0)], format="xyb", close=True)
+    msp.add_lwpolyline([(0, 20), (5, 25), (10, 20)])
+    msp.add_solid([(0, 0), (4, 0), (0, 3), (4, 3)])
+    msp.add_mtext("Two\\Plines", dxfattribs={"insert": (30, 5), "char_height": 1.5, "width": 12, "attachment_point": 5})
+    msp.add_spline([(0, 0), (3, 4), (6, 0), (9, 4)])
+    msp.add_polyline2d([(0, 30), (5, 35), (10, 30)], close=True)
+    solid = msp.add_hatch(color=2)
+    solid.paths.add_polyline_path([(0, 0, 0), (10, 0, 0.5), (10, 10, 0)], is_closed=True)
+    hatch = msp.add_hatch(color=3)
+    edges = hatch.paths.add_edge_path()
+    edges.add_line((20, 0), (30, 0))
+    edges.add_arc((25, 0), 5, 0, 180, True)
+    hatch.set_pattern_fill("ANSI31", scale=0.5)
+    doc.saveas(path)
+
+
 def inner(path):
     # A drawing to be referenced: its insertion base (10, 20), one line from there on layer A.
     doc = ezdxf.new("R12")
@@ -1408,6 +1757,26 @@ def bench(path, n):
     doc.saveas(path)
 
 
+def bench2000(path, n):
+    # The R2000 row's drawing: lines, circles, arcs, 20-vertex light-weight polylines, texts and
+    # inserts of a 10-entity block, n in all.
+    doc = ezdxf.new("R2000")
+    blk = doc.blocks.new("TEN")
+    for i in range(10):
+        blk.add_line((0, i), (10, i))
+    msp = doc.modelspace()
+    per = n // 6
+    for i in range(per):
+        x, y = (i % 400) * 3.0, (i // 400) * 3.0
+        msp.add_line((x, y), (x + 2, y + 1))
+        msp.add_circle((x, y), 1)
+        msp.add_arc((x, y), 1.5, 10, 170)
+        msp.add_lwpolyline([(x + k * 0.1, y + (k % 2) * 0.2) for k in range(20)])
+        msp.add_text("T%d" % i, dxfattribs={"insert": (x, y), "height": 0.5})
+        msp.add_blockref("TEN", (x, y), dxfattribs={"xscale": 0.1, "yscale": 0.1})
+    doc.saveas(path)
+
+
 def main(argv):
     if argv[1] == "dxf2dwg" and argv[2] not in CODES:
         write_r2000(ezdxf.readfile(argv[3]), argv[2], argv[4], 13 if "maintenance=13" in argv[5:] else 0,
@@ -1423,10 +1792,14 @@ def main(argv):
         tables(argv[2])
     elif argv[1] == "bigtables":
         bigtables(argv[2])
+    elif argv[1] == "entities":
+        entities(argv[2])
     elif argv[1] == "inner":
         inner(argv[2])
     elif argv[1] == "paper":
         paper(argv[2])
+    elif argv[1] == "bench2000":
+        bench2000(argv[2], int(argv[3]))
     elif argv[1] == "bench":
         bench(argv[2], int(argv[3]))
     else:

@@ -5,12 +5,30 @@
 //                                              linetype, T name count: dashes, S name font|bigfont,
 //                                              D name DIMSCALE DIMASZ DIMTXT DIMEXO DIMGAP (tabs
 //                                              between kind, name and value)
+//   node libredwg_peer.mjs entities FILE... -> FILE.entities, a line an entity of the drawing's
+//                                              spaces: its type and hexadecimal handle
+//   node libredwg_peer.mjs time FILE        -> the seconds dwg_read_data and convert take on
+//                                              stdout (the file read into memory first)
 // A file the peer refuses gives none.
 import { readFileSync, writeFileSync } from 'node:fs';
 import createModule from './node_modules/@mlightcad/libredwg-web/wasm/libredwg-web.js';
 import { LibreDwg, Dwg_File_Type } from './node_modules/@mlightcad/libredwg-web/dist/libredwg-web.js';
 
 const [verb, ...files] = process.argv.slice(2);
+
+// Each file read and converted, handed to fn; a file the peer refuses is reported and passed.
+async function eachDrawing(fn) {
+  const lib = await LibreDwg.create('./node_modules/@mlightcad/libredwg-web/wasm/');
+  for (const f of files) {
+    const data = lib.dwg_read_data(new Uint8Array(readFileSync(f)).buffer, Dwg_File_Type.DWG);
+    if (!data) {
+      process.stderr.write(f + ': refused\n');
+      continue;
+    }
+    fn(f, lib.convert(data));
+    lib.dwg_free(data);
+  }
+}
 if (verb === 'handles') {
   const lib = await createModule();
   for (const f of files) {
@@ -33,15 +51,8 @@ if (verb === 'handles') {
     lib.dwg_free(result.data);
   }
 } else if (verb === 'tables') {
-  const lib = await LibreDwg.create('./node_modules/@mlightcad/libredwg-web/wasm/');
   const n = (v) => Number(Number(v).toPrecision(9)).toString();
-  for (const f of files) {
-    const data = lib.dwg_read_data(new Uint8Array(readFileSync(f)).buffer, Dwg_File_Type.DWG);
-    if (!data) {
-      process.stderr.write(f + ': refused\n');
-      continue;
-    }
-    const db = lib.convert(data);
+  await eachDrawing((f, db) => {
     const out = [];
     for (const l of db.tables.LAYER.entries)
       out.push(`L\t${l.name}\t${(l.off ? -1 : 1) * Math.abs(l.colorIndex)} ${(l.lineType || '').toLowerCase()}`);
@@ -54,8 +65,23 @@ if (verb === 'handles') {
     for (const d of db.tables.DIMSTYLE.entries)
       out.push(`D\t${d.name}\t${[d.DIMSCALE, d.DIMASZ, d.DIMTXT, d.DIMEXO, d.DIMGAP].map(n).join(' ')}`);
     writeFileSync(f + '.tables', out.join('\n') + (out.length ? '\n' : ''));
-    lib.dwg_free(data);
-  }
+  });
+} else if (verb === 'entities') {
+  await eachDrawing((f, db) => {
+    const out = [];
+    for (const e of db.entities) out.push(`${e.type}\t${String(e.handle).toUpperCase()}`);
+    writeFileSync(f + '.entities', out.join('\n') + (out.length ? '\n' : ''));
+  });
+} else if (verb === 'time') {
+  const lib = await LibreDwg.create('./node_modules/@mlightcad/libredwg-web/wasm/');
+  const bytes = new Uint8Array(readFileSync(files[0])).buffer;
+  const start = process.hrtime.bigint();
+  const data = lib.dwg_read_data(bytes, Dwg_File_Type.DWG);
+  const db = data ? lib.convert(data) : null;
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  if (!db) process.exit(1);
+  process.stdout.write(`${seconds} ${db.entities.length}\n`);
+  lib.dwg_free(data);
 } else {
   process.exit(2);
 }

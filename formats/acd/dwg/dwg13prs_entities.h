@@ -1,0 +1,39 @@
+// What the entity decoders of the R13 to R2000 readers share: the R2000 thickness and
+// extrusion forms, the common data and handle tail of either reader, and the decoders of the
+// kinds with lists or embedded data (dwg13prs_lists.cpp).
+#pragma once
+
+#include "dwg13prs_fields.h"
+#include "dwg13prs_objects.h"
+#include "dwg13prs_tail.h"
+
+namespace dwg13 {
+
+// R2000 stores a thickness as one bit (1: 0.0) or a BD after it, an extrusion as one bit (1:
+// the preset (0, 0, 1)) or three BD; R13/R14 as a plain BD and 3BD.
+inline double thickness(const Bits& x) {
+    if (!x.r2000) return x.bd();
+    return x.b(1) ? 0.0 : x.bd();
+}
+
+inline void extrusion(const Bits& x, double* e) {
+    if (x.r2000 && x.b(1)) {
+        e[0] = e[1] = 0, e[2] = 1;
+        return;
+    }
+    x.bds(e, 3);
+}
+
+inline void common(bool r2000) { r2000 ? dwg15_ReadEntityCommon() : dwg13_ReadEntityCommon(); }
+
+// The references begin where the object's data size says, whatever the decoder read before.
+inline void tail(bool r2000) {
+    Bits{r2000}.toHandles();
+    r2000 ? dwg15_ReadHandleTail() : dwg13_ReadHandleTail();
+}
+
+// HATCH, LWPOLYLINE, SPLINE, LEADER, MLINE, MTEXT, IMAGE and WIPEOUT, OLE2FRAME, XRECORD and
+// the ACIS bodies: 0, or -1 for an entity to skip (also for a kind without decoder).
+int32_t DecodeListKind(Dwg13State& s, const Bits& x, uint16_t kind);
+
+} // namespace dwg13
