@@ -1,5 +1,6 @@
 #include "dgndraw.h"
 
+#include "dgngeom.h"
 #include "imgdraw.h"
 
 #include "vx/eel.h"
@@ -567,5 +568,60 @@ int32_t dgn_DrawPointString(DgnElement* e, DgnDrawContext* c, int32_t) {
     if (!e || !c) return 0;
     EFL_LogError(kDgnErrElementNotDrawn, c->routine == DgnDrawContext::kFull3D ? "Point String" : "Point String - 2d");
     if (dgn_ComplexDepth() > 0) dgn_SkipElement();
+    return 0;
+}
+
+namespace {
+
+// The pieces of a curve collect into runs of at most 101 points that share their ends.
+struct CurveRun {
+    DgnDrawContext* context = nullptr;
+    bool threeD = false;
+    std::vector<DgnPoint> points;
+    void flush() {
+        if (points.size() >= (threeD ? 2u : 1u)) {
+            std::vector<DgnPoint> page(points.size());
+            for (size_t i = 0; i < points.size(); ++i)
+                page[i] = dgn_TransformPoint(*context, points[i].x, points[i].y, threeD ? points[i].z : 0);
+            emit(page.data(), static_cast<int32_t>(page.size()), context);
+        }
+    }
+};
+
+int32_t curvePiece(const DgnPointD& from, const DgnPointD& to, void* argument) {
+    auto* run = static_cast<CurveRun*>(argument);
+    auto point = [&](const DgnPointD& p) {
+        return DgnPoint{dgn_Truncate(p.x), dgn_Truncate(p.y), run->threeD ? dgn_Truncate(p.z) : 0};
+    };
+    if (run->points.empty()) run->points.push_back(point(from));
+    run->points.push_back(point(to));
+    if (run->points.size() >= 101) {
+        run->flush();
+        const DgnPoint last = run->points.back();
+        run->points.clear();
+        run->points.push_back(last);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t dgn_DrawCurve(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c || e->points.empty()) return 0;
+    DgnFileState& s = dgn_State();
+    const bool d3 = c->routine == DgnDrawContext::kFull3D;
+    std::vector<DgnPointD> in;
+    in.reserve(e->points.size());
+    for (const DgnPoint& p : e->points) in.push_back({double(p.x), double(p.y), d3 ? double(p.z) : 0.0});
+    const double tolerance = c->t[0] != 0 ? 1.0 / fabs(c->t[0]) : 1000000.0;
+    CurveRun run;
+    run.context = c;
+    run.threeD = d3;
+    // The pieces are one member of an open complex, counted when the curve is done.
+    const int32_t words = s.elementWords;
+    s.elementWords = 0;
+    dgn_StrokeCurve(in.data(), static_cast<int32_t>(in.size()), tolerance, curvePiece, &run);
+    if (run.points.size() > 1) run.flush();
+    s.elementWords = words;
     return 0;
 }

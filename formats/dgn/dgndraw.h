@@ -42,6 +42,8 @@ int32_t dgn_PlaceText(const std::string& text, double width, double height, int3
 // nothing when its plane is seen edge on.
 int32_t dgn_PlaceText3D(const std::string& text, double width, double height, int32_t x, int32_t y,
                         const DgnElement& element, DgnDrawContext* context);
+// Curves (11): interpolated through their vertices, from the third to the third-last.
+int32_t dgn_DrawCurve(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // Point strings (22) are not drawn: logged 948.
 int32_t dgn_DrawPointString(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // Cells (2), text nodes (7), complex chains (12) and shapes (14): a group owning the

@@ -238,6 +238,7 @@ void dgn_InitDrawTable() {
     g_handlers[7] = dgn_DrawComplexHeader;
     g_handlers[12] = dgn_DrawComplexHeader;
     g_handlers[14] = dgn_DrawComplexHeader;
+    g_handlers[11] = dgn_DrawCurve;
     g_handlers[15] = dgn_DrawEllipse;
     g_handlers[16] = dgn_DrawArc;
     g_handlers[17] = g_handlers[37] = dgn_DrawText;
