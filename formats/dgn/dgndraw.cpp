@@ -1,5 +1,6 @@
 #include "dgndraw.h"
 
+#include "dgnfont.h"
 #include "dgngeom.h"
 #include "imgdraw.h"
 
@@ -524,6 +525,33 @@ int32_t dgn_TagJustification(uint8_t j) {
     }
 }
 
+namespace {
+
+int32_t emitStrokes(const DgnPoint* p, int32_t n, void* argument) {
+    return emit(p, n, static_cast<DgnDrawContext*>(argument));
+}
+
+// A text as strokes of the current DGN font, `w` by `h` design units at its origin and angle.
+void strokeText(const std::string& text, double w, double h, const DgnElement& e, DgnDrawContext* c) {
+    DgnFileState& s = dgn_State();
+    const bool d3 = c->routine == DgnDrawContext::kFull3D;
+    DgnTransform base;
+    base.threeD = d3;
+    memcpy(base.m, c->t, sizeof base.m);
+    if (c->routine == DgnDrawContext::kScale2D) base.m[1] = base.m[3] = 0;
+    const DgnRotation r = d3 ? dgn_RotationFromQuaternion(e.quaternion, true)
+                             : dgn_RotationFromAngle(e.rotation / 360000.0 * M_PI / 180.0, false);
+    const double origin[3] = {double(e.origin.x), double(e.origin.y), d3 ? double(e.origin.z) : 0.0};
+    // The strokes are one member of an open complex, counted when the text is done.
+    const int32_t words = s.elementWords;
+    s.elementWords = 0;
+    dgn_StrokeText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()), w, h,
+                   dgn_TextTransform(base, r, origin, 1, 1), emitStrokes, c);
+    s.elementWords = words;
+}
+
+}  // namespace
+
 int32_t dgn_DrawText(DgnElement* e, DgnDrawContext* c, int32_t) {
     // A tag whose target is gone is not drawn.
     if (!e || !c || e->text.empty() || e->h.deleted) return 0;
@@ -555,12 +583,14 @@ int32_t dgn_DrawText(DgnElement* e, DgnDrawContext* c, int32_t) {
         break;
     default: break;
     }
-    // Too small for the page: nothing in 3D; in 2D the DGN fonts would stroke it, and none is
-    // loaded.
-    if (pw == 0 || ph == 0) return 0;
+    // Too small for the page: nothing in 3D; in 2D its strokes from the DGN font.
+    if (pw == 0 || ph == 0) {
+        if (!d3 && dgn_MakeFontCurrent(e->font) == 0) strokeText(text, w, h, *e, c);
+        return 0;
+    }
     const DgnPoint o = dgn_TransformPoint(*c, e->origin.x, e->origin.y, d3 ? e->origin.z : 0);
-    if (d3) dgn_PlaceText3D(text, pw, ph, o.x, o.y, *e, c);
-    else dgn_PlaceText(text, pw, ph, o.x, o.y, *e, c);
+    const int32_t off = d3 ? dgn_PlaceText3D(text, pw, ph, o.x, o.y, *e, c) : dgn_PlaceText(text, pw, ph, o.x, o.y, *e, c);
+    if (off != 0 && dgn_MakeFontCurrent(e->font) == 0) strokeText(text, w, h, *e, c);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "dgn_common.h"
 #include "dgndraw.h"
+#include "dgnfont.h"
 #include "imgdraw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -1028,6 +1029,7 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
         }
     }
     writeDependencies(layer, r);
+    dgn_FreeFonts();
     closeProgress();
     s.reader = nullptr;
     s.layer = nullptr;
@@ -1046,6 +1048,7 @@ extern "C" int32_t iDGN_ReadDGNFile(OBJ_Object* layer, OBJ_Object* file) {
         DgnFileState& s = g_state;
         if (s.vertexBuffer) RMM_Free(s.vertexBuffer);
         s = DgnFileState();
+        dgn_FreeFonts();
         return -1;
     }
 }
