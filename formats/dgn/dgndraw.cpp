@@ -5,6 +5,7 @@
 #include "imgdraw.h"
 
 #include "vx/eel.h"
+#include "vx/egf_shapes.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/rmm.h"
@@ -165,6 +166,86 @@ EEL_OBJECT* dgn_AppendElement(EEL_OBJECT* group, EEL_OBJECT* e, int32_t level) {
     return e;
 }
 
+namespace {
+
+// Every pattern this library registers has a name of its own.
+int32_t g_hatchCounter = 0;
+
+int32_t registerHatch(const DgnPattern& p, uint32_t colour) {
+    DgnFileState& s = dgn_State();
+    if (!s.edit || s.pass != 2) return 0;
+    HatchPattern rec;
+    memset(&rec, 0, sizeof rec);
+    snprintf(rec.name, sizeof rec.name, "DGN_HATCH%d", ++g_hatchCounter);
+    rec.angle = p.angle * 57.29577951308232;
+    const double scale = s.scale > 0 ? s.scale : 1.0;
+    double spacing = p.spacing / (4096.0 / scale);
+    if (!(spacing >= 1.0 / scale)) spacing = 1.0 / scale;
+    if (!(spacing >= 1.0)) spacing = 1.0;
+    rec.spacing = std::min(spacing, 1e9);
+    rec.colour = colour;
+    if (p.kind == 7055 || p.kind == 5007) {
+        // The cross-hatch's second pass rides in the same record.
+        rec.doublePass = 1;
+        rec.secondAngle = p.angle2 * 57.29577951308232;
+        rec.secondSpacing = rec.spacing;
+    }
+    rec.angle = std::isfinite(rec.angle) ? rec.angle : 0;
+    rec.secondAngle = std::isfinite(rec.secondAngle) ? rec.secondAngle : 0;
+    const int32_t number = EGF_AddHatchPattern(reinterpret_cast<HatchPattern**>(&s.edit->hatchTable), &rec);
+    return number > 0 ? number : 0;
+}
+
+}  // namespace
+
+void dgn_NoteFill(const DgnElement& e) {
+    DgnFileState& s = dgn_State();
+    DgnFillState& f = s.fill;
+    if (!e.h.complex) f = DgnFillState();
+    const int32_t open = dgn_ComplexType();
+    if (!s.master3D && (e.h.type == 3 || e.h.type == 17) && open != 14 && e.h.complex) {
+        f.colourPending = f.patternPending = false;
+    }
+    // Linkages are kept last in the file first: the file's order is the reverse.
+    for (auto it = e.linkages.rbegin(); it != e.linkages.rend(); ++it) {
+        const DgnLinkage& l = *it;
+        if (l.userId == 65 && l.data.size() >= 3) {
+            if (!f.colourPending) f.colour = static_cast<uint8_t>(l.data[2] & 0xFF);
+            if (!e.h.complex && (e.h.type == 2 || e.h.type == 12 || e.h.type == 14)) f.headerFill = true;
+            f.colourPending = true;
+            f.patternPending = false;
+        } else if (l.userId == 32040) {
+            switch (l.pattern.kind) {
+            case 2947: case 5007: case 7041: case 7043: case 7055: case 8065: case 8067:
+                f.pattern = l.pattern;
+                f.patternPending = true;
+                f.colourPending = false;
+                f.hatch = registerHatch(l.pattern, dgn_ElementColour(l.pattern.symbology >> 8, e.h.level, -1));
+                break;
+            default: break;
+            }
+        }
+    }
+}
+
+DgnAreaFill dgn_AreaFill(const DgnDrawContext& c, bool polygon) {
+    const DgnFileState& s = dgn_State();
+    const DgnFillState& f = s.fill;
+    DgnAreaFill out;
+    const bool table = s.reader && s.reader->fileColourTable;
+    const int32_t level = c.element ? c.element->h.level : 0;
+    if (f.colourPending) {
+        if (!table) return out;
+        out.mode = 1;
+        out.colour = dgn_ElementColour(f.colour, level, c.reference);
+    } else if (f.patternPending && (polygon || table)) {
+        out.mode = 4;
+        out.colour = dgn_ElementColour(f.pattern.symbology >> 8, level, c.reference);
+        out.hatch = static_cast<uint32_t>(f.hatch);
+    }
+    return out;
+}
+
 int32_t dgn_PlacePoints(const DgnPoint* p, int32_t n, DgnDrawContext* c) {
     if (!p || n <= 0 || !c) return 0;
     const Symbology y = symbologyOf(*c);
@@ -198,7 +279,10 @@ int32_t dgn_PlacePolygon(const DgnPoint* p, int32_t n, DgnDrawContext* c) {
                 g.area.lineColour = y.colour;
                 g.area.width = y.width;
                 g.area.lineStyle = y.style;
-                g.area.areaFlags &= ~0xFu;  // no fill until the fill linkages are drawn
+                const DgnAreaFill fill = dgn_AreaFill(*c, true);
+                g.area.areaFlags = (g.area.areaFlags & ~0xFu) | fill.mode;
+                g.area.fillColour = fill.colour;
+                if (fill.mode == 4) g.hatchStyle = fill.hatch;
                 finish(e, y);
             }
         }
@@ -344,7 +428,10 @@ int32_t dgn_PlaceEllipse(double xr, double yr, int32_t x, int32_t y, int32_t rot
     l.area.lineColour = sy.colour;
     l.area.width = sy.width;
     l.area.lineStyle = sy.style;
-    l.area.areaFlags &= ~0xFu;
+    const DgnAreaFill fill = dgn_AreaFill(*c, false);
+    l.area.areaFlags = (l.area.areaFlags & ~0xFu) | fill.mode;
+    l.area.fillColour = fill.colour;
+    if (fill.mode == 4) l.hatchStyle = fill.hatch;
     finish(e, sy);
     return 0;
 }

@@ -13,6 +13,15 @@ struct EEL_OBJECT;
 // is the drawing's from then on; none for a missing element.
 EEL_OBJECT* dgn_AppendElement(EEL_OBJECT* group, EEL_OBJECT* element, int32_t level);
 
+// Takes the fill linkages of a parsed element into the read's fill state: an element that is
+// no component starts without one; a 2D line or text outside a complex shape ends them.
+void dgn_NoteFill(const DgnElement& element);
+// The fill of an area built now: fill mode (0 none, 1 solid, 4 pattern), colour and hatch.
+struct DgnAreaFill {
+    uint32_t mode = 0, colour = 0, hatch = 0;
+};
+DgnAreaFill dgn_AreaFill(const DgnDrawContext& context, bool polygon);
+
 // The emit routines: a line for one or two points, a polygon for a closed 2D list, else a
 // polyline. Points are page points already.
 int32_t dgn_PlacePoints(const DgnPoint* points, int32_t count, DgnDrawContext* context);

@@ -397,6 +397,7 @@ void scanFile(int32_t file, const DgnScanCriteria& criteria, DgnDrawContext* c) 
     while (dgn_NextElement(&scan, criteria, &raw, &n) == 1) {
         s.elementWords = static_cast<int32_t>(n / 2);
         dgn_ParseElement(s.reader, raw, n, &e, &driver);
+        dgn_NoteFill(e);
         c->lineStyleOverride = 0;
         dgn_HandleElement(&e, c);
     }
@@ -828,6 +829,7 @@ int32_t readDesign(OBJ_Object* layer, char* name) {
     s.layer = layer;
     s.root = d ? d->root : nullptr;
     s.group = s.root;
+    s.edit = d;
     if (!mapLineCodes(d)) {
         RMM_Free(s.vertexBuffer);
         s.vertexBuffer = nullptr;

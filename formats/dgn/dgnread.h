@@ -9,6 +9,7 @@
 
 struct OBJ_Object;
 struct EEL_OBJECT;
+struct EEL_EDTDESC;
 
 constexpr int32_t kDgnErrNoMemory = -6403;
 constexpr int32_t kDgnErrElementNotDrawn = 948;
@@ -107,6 +108,16 @@ struct DgnReadSettings {
     int32_t requestedView = 0;
 };
 
+// The fill an element's linkages ask for: a colour fill (user id 65) or a pattern (32040),
+// pending from the element that carries it over the components that follow it.
+struct DgnFillState {
+    bool colourPending = false, patternPending = false;
+    bool headerFill = false;  // read on a complex header
+    uint8_t colour = 0;
+    DgnPattern pattern;
+    int32_t hatch = 0;  // the pattern's number in the layer's hatch table
+};
+
 // The module state of one read, cleared at its start.
 struct DgnFileState {
     OBJ_Object* layer = nullptr;
@@ -128,6 +139,8 @@ struct DgnFileState {
     int32_t elementWords = 0;
     uint8_t* vertexBuffer = nullptr;
     int32_t openComplex = 0;  // the complex stack's depth
+    DgnFillState fill;
+    EEL_EDTDESC* edit = nullptr;  // the layer's edit data (its hatch table)
     // Whether the design is drawn over a raster (no measuring pass then) and the transform the
     // drawing pass used.
     bool rasterOverlay = false;
