@@ -341,7 +341,8 @@ int32_t dgn_DrawComplexHeader(DgnElement* e, DgnDrawContext*, int32_t) {
     EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
     if (!g) return 0;
     RMM_ChownName(g, __FILE__, __LINE__);
-    EEL_SetGroupFlags(g, 15);
+    const bool surface = e->h.type == 18 || e->h.type == 19;
+    EEL_SetGroupFlags(g, surface ? 14 : 15);
     // A 3D cell's group keeps its default level; a text node's group has no level of its own.
     const int32_t level = s.levelOverride ? s.levelOverride : e->h.level;
     if (level >= 0 && level < kDgnLevelIndexes && !(e->h.type == 2 && s.master3D) && !node)
@@ -740,5 +741,88 @@ int32_t dgn_DrawCurve(DgnElement* e, DgnDrawContext* c, int32_t) {
     dgn_StrokeCurve(in.data(), static_cast<int32_t>(in.size()), tolerance, curvePiece, &run);
     if (run.points.size() > 1) run.flush();
     s.elementWords = words;
+    return 0;
+}
+
+namespace {
+
+// The cone's polyline members go into its group, each with its level and rectangle.
+void addConePolyline(EEL_OBJECT* group, const DgnPoint* p, int32_t n, const Symbology& y) {
+    DgnFileState& s = dgn_State();
+    EEL_POINT* pts = nullptr;
+    EEL_OBJECT* e = withPoints(EEL_TYPE_POLYLINE, p, n, &pts);
+    if (!e) return;
+    EEL_POLYLINE& l = e->u.polyline;
+    l.points = pts;
+    l.pointCount = static_cast<uint32_t>(n);
+    l.line.colour = y.colour;
+    l.line.width = y.width;
+    l.line.lineStyle = y.style;
+    l.line.lineFlags &= ~(0xFFFFu << 3);
+    EEL_SetObjectFlags(e, 1);
+    const int32_t level = s.levelOverride ? s.levelOverride : y.level;
+    if (level >= 0 && level < kDgnLevelIndexes) {
+        s.levelUsed[level] = true;
+        e->attribute = static_cast<uint16_t>(level);
+    }
+    EEL_CalcObjectMer(layerMap(), e);
+    EEL_MER mer{};
+    EEL_GetObjectMer(e, &mer, layerMap());
+    EEL_AppendObject(group, e);
+    EEL_ExpandMer(&group->u.group.mer, &mer);
+}
+
+// 33 points of one end's circle and its silhouette pair: the opposite points farthest apart
+// on the page, a later pair winning only by more than 100.
+void coneCircle(const DgnTransform& m, const DgnRotation& r, const double centre[3], double radius, DgnPoint out[33],
+                int32_t pair[2]) {
+    DgnTransform t = dgn_TextTransform(m, r, centre, radius * 1e-7, radius * 1e-7);
+    for (int i = 0; i < 3; ++i) t.m[4 * i + 3] = dgn_RoundNearest(t.m[4 * i + 3]);
+    DgnPoint circle[33];
+    dgn_CirclePoints(circle, 1e7, 0, sin(M_PI / 16), cos(M_PI / 16), 33);
+    dgn_TransformPoints3D(out, circle, 33, t);
+    pair[0] = 0;
+    pair[1] = 16;
+    int64_t best = -1;
+    for (int i = 0; i < 16; ++i) {
+        const int64_t dx = (int64_t{out[i].x} - out[i + 16].x) / 4096, dy = (int64_t{out[i].y} - out[i + 16].y) / 4096,
+                      dz = (int64_t{out[i].z} - out[i + 16].z) / 4096;
+        const int64_t d = dx * dx + dy * dy + dz * dz;
+        if (best < 0) {
+            best = d;
+        } else if (d > best + 100) {
+            best = d;
+            pair[0] = i;
+            pair[1] = i + 16;
+        }
+    }
+}
+
+}  // namespace
+
+int32_t dgn_PlaceCone(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c) return 0;
+    if (c->routine != DgnDrawContext::kFull3D) return dgn_NullElement(e, c, 0);
+    const Symbology y = symbologyOf(*c);
+    EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
+    if (!g) return 0;
+    RMM_ChownName(g, __FILE__, __LINE__);
+    EEL_SetGroupFlags(g, 14);
+    DgnTransform m;
+    m.threeD = true;
+    memcpy(m.m, c->t, sizeof m.m);
+    const DgnRotation r = dgn_RotationFromQuaternion(e->quaternion, true);
+    DgnPoint end1[33], end2[33];
+    int32_t p1[2], p2[2];
+    coneCircle(m, r, e->centre1, e->radius1, end1, p1);
+    coneCircle(m, r, e->centre2, e->radius2, end2, p2);
+    addConePolyline(g, end1, 33, y);
+    addConePolyline(g, end2, 33, y);
+    const DgnPoint side1[2] = {end1[p1[0]], end2[p2[0]]}, side2[2] = {end1[p1[1]], end2[p2[1]]};
+    addConePolyline(g, side1, 2, y);
+    addConePolyline(g, side2, 2, y);
+    EEL_CalcObjectMer(layerMap(), g);
+    EEL_SetObjectFlags(g, 1);
+    dgn_AppendElement(dgn_State().group, g, y.level);
     return 0;
 }

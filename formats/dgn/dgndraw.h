@@ -53,6 +53,8 @@ int32_t dgn_PlaceText3D(const std::string& text, double width, double height, in
                         const DgnElement& element, DgnDrawContext* context);
 // Curves (11): interpolated through their vertices, from the third to the third-last.
 int32_t dgn_DrawCurve(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// Cones (23, 3D files): a group of the two end circles and the two silhouette lines.
+int32_t dgn_PlaceCone(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // Point strings (22) are not drawn: logged 948.
 int32_t dgn_DrawPointString(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // Cells (2), text nodes (7), complex chains (12) and shapes (14): a group owning the

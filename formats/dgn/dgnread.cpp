@@ -240,6 +240,8 @@ void dgn_InitDrawTable() {
     g_handlers[12] = dgn_DrawComplexHeader;
     g_handlers[14] = dgn_DrawComplexHeader;
     g_handlers[11] = dgn_DrawCurve;
+    g_handlers[18] = g_handlers[19] = dgn_DrawComplexHeader;
+    g_handlers[23] = dgn_PlaceCone;
     g_handlers[15] = dgn_DrawEllipse;
     g_handlers[16] = dgn_DrawArc;
     g_handlers[17] = g_handlers[37] = dgn_DrawText;
