@@ -1,6 +1,7 @@
 // The read entry and its passes: designs of GDAL's DGN driver and designs laid out here, read
 // into a vector layer of a page, with the element loop's display rules and the measuring pass.
 #include "dgndraw.h"
+#include "dgnfont.h"
 #include "dgnread.h"
 
 #include "vx/cfg.h"
@@ -1221,6 +1222,147 @@ TEST_F(DgnRead, ThreeDimensionalTextsTurnWithTheirOrientation) {
         EXPECT_NEAR(t->u.text.parms.angle, c.angle, 1);
         EXPECT_EQ(t->u.text.parms.textFlags & 0x100u, c.mirror);
     }
+}
+
+namespace {
+
+// A colour table element: entry i is (i, 255 - i, 7).
+Bytes colourTable() {
+    Bytes e(36 + 770 + 66, 0);
+    e[0] = 1;
+    e[1] = 5;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    for (int c = 0; c < 256; ++c) {
+        e[38 + 3 * static_cast<size_t>(c)] = static_cast<uint8_t>(c);
+        e[39 + 3 * static_cast<size_t>(c)] = static_cast<uint8_t>(255 - c);
+        e[40 + 3 * static_cast<size_t>(c)] = 7;
+    }
+    return e;
+}
+
+// A complex shape header of `count` members, `words` long with them, with a fill linkage of
+// `colour` or a pattern linkage of kind 7043.
+Bytes filledShape(int count, int words, int colour, bool pattern) {
+    Bytes e(44, 0);
+    e[0] = 1;
+    e[1] = 14;
+    put16(e, 30, (44 - 32) / 2);
+    put16(e, 32, 0x800);
+    put16(e, 38, static_cast<uint16_t>(count));
+    const int32_t r[6] = {0, 0, 0, 10000, 10000, 0};
+    putRange(e, r);
+    if (pattern) {
+        Bytes l(2 + 2 * 24, 0);
+        put16(l, 0, 0x1000 | 24);
+        put16(l, 2, 32040);
+        put16(l, 4, 7043);
+        dgn_DoubleToVax(100.0, l.data() + 8);
+        dgn_DoubleToVax(0.5, l.data() + 16);
+        put16(l, 24, static_cast<uint16_t>(colour << 8));
+        e.insert(e.end(), l.begin(), l.end());
+    } else {
+        Bytes l(16, 0);
+        put16(l, 0, 0x1007);
+        put16(l, 2, 65);
+        put16(l, 8, static_cast<uint16_t>(colour));
+        e.insert(e.end(), l.begin(), l.end());
+    }
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    put16(e, 36, static_cast<uint16_t>(e.size() / 2 + words - 19));
+    return e;
+}
+
+// A 2D curve through `n` vertices of a wave.
+Bytes curve(int n) {
+    Bytes e(38 + 8 * static_cast<size_t>(n), 0);
+    e[0] = 1;
+    e[1] = 11;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    put16(e, 36, static_cast<uint16_t>(n));
+    for (int i = 0; i < n; ++i) {
+        put32(e, 38 + 8 * static_cast<size_t>(i), 1000 * i);
+        put32(e, 42 + 8 * static_cast<size_t>(i), (i % 2) * 1000);
+    }
+    const int32_t r[6] = {0, 0, 0, 1000 * n, 1000, 0};
+    putRange(e, r);
+    return e;
+}
+
+}  // namespace
+
+// Complex shapes with a fill or pattern linkage get a fill polygon as their last member; a
+// curve becomes a polyline over its inner vertices; texts with text off are stroked from the
+// DGN font library.
+TEST_F(DgnRead, FillsCurvesAndStrokedTexts) {
+    const std::string lib = (dir_ / "fonts").string();
+    fs::create_directories(lib);
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/fontlibmake.py " + lib).c_str()), 0);
+    dgn_SetFontLibrary(lib + "/FONTLIB");
+    const int32_t u = 10000;
+    const Bytes sides[4] = {component(line(1, 0, 0, u, 0)), component(line(1, u, 0, u, u)),
+                            component(line(1, u, u, 0, u)), component(line(1, 0, u, 0, 0))};
+    const int words = 4 * static_cast<int>(sides[0].size() / 2);
+    std::vector<Bytes> elements{colourTable(), filledShape(4, words, 9, false)};
+    elements.insert(elements.end(), sides, sides + 4);
+    elements.push_back(filledShape(4, words, 12, true));
+    elements.insert(elements.end(), sides, sides + 4);
+    auto read = [&](const char* name, const std::vector<Bytes>& els) {
+        std::vector<const EEL_OBJECT*> out;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(Write(name, design(header(false, 10, 1000, {View{0x80, ~0ull}}), els)), &handle);
+        EXPECT_TRUE(layer && handle);
+        if (!layer || !handle) return out;
+        EXPECT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        if (d && d->root)
+            for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) out.push_back(e);
+        return out;
+    };
+    std::vector<const EEL_OBJECT*> got = read("fills.dgn", elements);
+    ASSERT_EQ(got.size(), 2u);
+    double k = 0;
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE(j ? "pattern" : "colour fill");
+        ASSERT_EQ(int(got[j]->type), EEL_TYPE_GROUP);
+        const EEL_OBJECT* first = got[j]->u.group.first;
+        ASSERT_TRUE(first && first->type == EEL_TYPE_LINE);
+        k = double(first->u.line.end.x - first->u.line.start.x) / u;  // the page's scale
+        const EEL_OBJECT* last = got[j]->u.group.last;
+        ASSERT_TRUE(last && last->type == EEL_TYPE_POLYGON);
+        EXPECT_EQ(last->u.polygon.pointCount, 9u);  // the four sides' ends and the start again
+        EXPECT_EQ(last->u.polygon.area.areaFlags & 0xF, j ? 4u : 1u);
+        EXPECT_EQ(last->u.polygon.area.lineStyle, 253u);
+        const uint32_t index = j ? 12 : 9;
+        EXPECT_EQ(last->u.polygon.area.fillColour, index << 16 | (255 - index) << 8 | 7);
+        if (j) EXPECT_GT(last->u.polygon.hatchStyle, 0u);
+    }
+    // The curve: from its third vertex (x 2000) to its third-last (x 6000), in runs of at most
+    // 101 points that share their ends.
+    got = read("curve.dgn", {line(1, 0, 0, 8000, 1000), curve(9)});
+    ASSERT_GE(got.size(), 2u);
+    ASSERT_EQ(int(got[0]->type), EEL_TYPE_LINE);
+    const double kc = double(got[0]->u.line.end.x - got[0]->u.line.start.x) / 8000;
+    const int32_t x0 = got[0]->u.line.start.x;
+    got.erase(got.begin());
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    for (const EEL_OBJECT* e : got) {
+        ASSERT_EQ(int(e->type), EEL_TYPE_POLYLINE);
+        EXPECT_LE(e->u.polyline.pointCount, 101u);
+        lo = std::min(lo, e->u.polyline.points[0].x);
+        hi = std::max(hi, e->u.polyline.points[e->u.polyline.pointCount - 1].x);
+    }
+    EXPECT_NEAR(lo - x0, 2000 * kc, 1);
+    EXPECT_NEAR(hi - x0, 6000 * kc, 1);
+    // Text off: "AB" as the strokes of font 0's 'A' (its 'B' has no glyph); no text element.
+    Bytes ab = text("AB");
+    const int32_t r[6] = {0, 0, 0, 1000, 1000, 0};
+    putRange(ab, r);
+    file_->dgnLoadStrokeFonts = 1;
+    got = read("stroked.dgn", {ab});
+    dgn_SetFontLibrary("");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(int(got[0]->type), EEL_TYPE_POLYLINE);
+    EXPECT_EQ(got[0]->u.polyline.pointCount, 3u);
 }
 
 }  // namespace dgnreadtest
