@@ -1365,4 +1365,49 @@ TEST_F(DgnRead, FillsCurvesAndStrokedTexts) {
     EXPECT_EQ(got[0]->u.polyline.pointCount, 3u);
 }
 
+// Hostile drawings end bounded: cells nested 10,000 deep (the stack holds 64 owners), an
+// ellipse and an arc of the largest axes a design can store, a 255-byte two-byte text.
+TEST_F(DgnRead, HostileDrawingsEndBounded) {
+    std::vector<Bytes> elements;
+    for (int i = 0; i < 10000; ++i) {
+        Bytes c = cell(1, 50, 60000);
+        const int32_t r[6] = {0, 0, 0, 100, 100, 0};
+        putRange(c, r);
+        elements.push_back(i ? component(c) : c);
+    }
+    elements.push_back(component(line(1, 0, 0, 100, 100)));
+    Bytes big(36 + 72, 0);
+    big[0] = 1;
+    big[1] = 15;
+    put16(big, 2, static_cast<uint16_t>(big.size() / 2 - 2));
+    const int32_t r[6] = {0, 0, 0, 100, 100, 0};
+    putRange(big, r);
+    dgn_DoubleToVax(1.7e38, big.data() + 36);
+    dgn_DoubleToVax(1.7e38, big.data() + 44);
+    elements.push_back(big);
+    std::string chars = "\xFF\xFD";
+    chars += std::string(253, 'A');
+    Bytes t = text(chars);
+    t[36] = 172;
+    putRange(t, r);
+    elements.push_back(t);
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(Write("hostile.dgn", design(header(false, 10, 1000), elements)), &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    // Nesting deeper than 64 owners flattens; the nest never grows past that.
+    int depth = 0;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e && e->type == EEL_TYPE_GROUP; e = e->u.group.first) ++depth;
+    EXPECT_LE(depth, 64);
+    size_t texts = 0;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next)
+        if (e->type == EEL_TYPE_TEXT) {
+            ++texts;
+            EXPECT_EQ(strlen(e->u.text.text), 252u);  // each pair after the marker: high byte, low byte
+        }
+    EXPECT_EQ(texts, 1u);
+}
+
 }  // namespace dgnreadtest
