@@ -537,6 +537,16 @@ int32_t makeText(const std::string& chars, double width, double height, int32_t 
     if (tenths < 0) tenths += 3600.0;
     tx.parms.angle = tenths == tenths ? static_cast<int32_t>(tenths) : 0;
     tx.parms.slant = slant;
+    tx.parms.charAngle = 0;
+    tx.parms.faceFlags = 0;
+    // Modifiers turn a text upright or slant it; an upright one stands beside its origin.
+    const double turned = tenths;
+    const bool vertical = !el.linkages.empty() && dgn_ApplyTextModifiers(el.linkages, e) == 1;
+    if (vertical) {
+        const double cc = fabs(height) * 0.5020080321285141, d = fabs(width) * 1.667, far = sqrt(cc * cc + d * d);
+        const double a = atan(d / cc) + turned / 10.0 * M_PI / 180.0;
+        if (cc > 0) tx.anchor = {dgn_RoundNearest(x + far * sin(a)), dgn_RoundNearest(y + far * cos(a))};
+    }
     snprintf(tx.parms.fontName, sizeof tx.parms.fontName, "DGN Font %d", el.font);
     if (el.font == 172 && !c->threeD) tx.parms.charset = 136;
     const uint32_t code = uint32_t(el.h.type == 37 ? dgn_TagJustification(el.justification) : 16);
@@ -598,6 +608,34 @@ int32_t dgn_PlaceText3D(const std::string& text, double width, double height, in
     const double lean = atan2(ux, fabs(uy)) * 180.0 / M_PI;
     const int32_t slant = static_cast<int32_t>(-lean * 10);
     return makeText(text, width, height, x, y, angle * 180.0 / M_PI * 10, slant, mirrored ? 0x100u : 0u, el, c);
+}
+
+namespace {
+
+int32_t linkageLong(const DgnLinkage& l, size_t i) {
+    const uint32_t lo = i < l.data.size() ? l.data[i] : 0, hi = i + 1 < l.data.size() ? l.data[i + 1] : 0;
+    return static_cast<int32_t>(lo | hi << 16);
+}
+
+}  // namespace
+
+int32_t dgn_ApplyTextModifiers(const std::vector<DgnLinkage>& linkages, EEL_OBJECT* text) {
+    if (!text) return 0;
+    for (auto it = linkages.rbegin(); it != linkages.rend(); ++it) {
+        if (it->userId != 32980) continue;
+        EEL_TextParms& p = text->u.text.parms;
+        const uint32_t flags = static_cast<uint32_t>(linkageLong(*it, 0));
+        if (flags & 0x100) {
+            p.angle -= 900;
+            p.charAngle += 900;
+            if (flags & 0x200) p.faceFlags |= 0x80u;
+            return 1;
+        }
+        if (flags & 0x200) p.slant = dgn_Truncate(-static_cast<double>(linkageLong(*it, 2)) / 36000.0);
+        if (flags & 0x400) p.faceFlags |= 0x40u;
+        return 0;
+    }
+    return 0;
 }
 
 int32_t dgn_TagJustification(uint8_t j) {
@@ -679,6 +717,18 @@ int32_t dgn_DrawText(DgnElement* e, DgnDrawContext* c, int32_t) {
     const DgnPoint o = dgn_TransformPoint(*c, e->origin.x, e->origin.y, d3 ? e->origin.z : 0);
     const int32_t off = d3 ? dgn_PlaceText3D(text, pw, ph, o.x, o.y, *e, c) : dgn_PlaceText(text, pw, ph, o.x, o.y, *e, c);
     if (off != 0 && dgn_MakeFontCurrent(e->font) == 0) strokeText(text, w, h, *e, c);
+    // Enter-data fields show as underscores in a second text just across the baseline.
+    const uint16_t flags = r ? r->views[std::clamp(c->view, 0, 8)].flags : 0;
+    if (!d3 && off == 0 && (flags & 0x40) && !e->fields.empty()) {
+        std::string blanks(text.size(), ' ');
+        for (size_t f = 0; f + 2 < e->fields.size(); f += 3) {
+            const size_t from = e->fields[f] ? e->fields[f] - 1u : 0u, n = e->fields[f + 1];
+            for (size_t i = from; i < from + n && i < blanks.size(); ++i) blanks[i] = '_';
+        }
+        const double angle = e->rotation / 360000.0 * M_PI / 180.0;
+        const DgnPoint o2 = dgn_TransformPoint(*c, e->origin.x + sin(angle) * 0.2 * h, e->origin.y - cos(angle) * 0.2 * h, 0);
+        dgn_PlaceText(blanks, pw, ph, o2.x, o2.y, *e, c);
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "dgnread.h"
 
 #include <string>
+#include <vector>
 
 struct EEL_OBJECT;
 
@@ -43,6 +44,9 @@ int32_t dgn_PlaceEllipse(double xRadius, double yRadius, int32_t x, int32_t y, i
 // Texts (17) and tags (37): a text element in the font "DGN Font n" at the page size of the
 // design's; 0 drawn otherwise, or the text-off flag (the caller strokes the text then).
 int32_t dgn_DrawText(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// The text modifiers linkage (32980) on a text element: 1 for upright text (turned a quarter,
+// its characters back), else 0 with its slant and style bits.
+int32_t dgn_ApplyTextModifiers(const std::vector<DgnLinkage>& linkages, EEL_OBJECT* text);
 // The justification code of a tag's justification byte.
 int32_t dgn_TagJustification(uint8_t justification);
 int32_t dgn_PlaceText(const std::string& text, double width, double height, int32_t x, int32_t y,

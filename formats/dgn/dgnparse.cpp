@@ -145,7 +145,7 @@ void readLinkages(const Body& b, DgnElement* out) {
         }
         case 32047: keep = 2; l.value = b.Word(off + 4); break;
         case 32980:
-            keep = 3;
+            keep = 4;  // the flags and the slant, two longs
             l.value = b.Word(off + 4);
             break;
         default: break;

@@ -1,5 +1,6 @@
 // Filled complex shapes: the stroking of arc and ellipse members, and the fill polygon's runs,
 // orientation and subpaths.
+#include "dgndraw.h"
 #include "imgdraw.h"
 
 #include "vx/eel.h"
@@ -129,6 +130,46 @@ TEST(DgnFilledShapes, RunsJoinEndToEndAndHolesStayOpen) {
     EXPECT_EQ(p->u.polygon.partCount, 400u);
     EEL_DestroyObject(p);
     EEL_DestroyObject(g);
+}
+
+}  // namespace
+
+namespace {
+
+DgnLinkage modifiers(uint32_t flags, int32_t slant) {
+    DgnLinkage l;
+    l.userId = 32980;
+    l.data = {uint16_t(flags), uint16_t(flags >> 16), uint16_t(uint32_t(slant)), uint16_t(uint32_t(slant) >> 16)};
+    return l;
+}
+
+TEST(DgnTextModifiers, UprightSlantedAndStyled) {
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        int32_t slant;
+        int32_t result, angle, charAngle, slantTenths;
+        uint32_t face;
+    } cases[] = {
+        {"upright", 0x100, 0, 1, 300 - 900, 900, 0, 0},
+        {"upright, bit 7", 0x300, 0, 1, 300 - 900, 900, 0, 0x80},
+        {"slanted 15 degrees", 0x200, 15 * 360000, 0, 300, 0, -150, 0},
+        {"style bit 6", 0x400, 0, 0, 300, 0, 0, 0x40},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EEL_OBJECT* t = EEL_AllocObject(EEL_TYPE_TEXT);
+        t->u.text.parms.angle = 300;
+        t->u.text.parms.charAngle = 0;
+        t->u.text.parms.slant = 0;
+        t->u.text.parms.faceFlags = 0;
+        EXPECT_EQ(dgn_ApplyTextModifiers({modifiers(k.flags, k.slant)}, t), k.result);
+        EXPECT_EQ(t->u.text.parms.angle, k.angle);
+        EXPECT_EQ(t->u.text.parms.charAngle, k.charAngle);
+        EXPECT_EQ(t->u.text.parms.slant, k.slantTenths);
+        EXPECT_EQ(t->u.text.parms.faceFlags, k.face);
+        EEL_FreeObject(t);
+    }
 }
 
 }  // namespace
