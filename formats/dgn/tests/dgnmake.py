@@ -94,6 +94,13 @@ def made2d():
                        colour=5))
     els.append(element(16, 8, long_(45 * 360000) + long_(0x80000000 | 90 * 360000) + vax(2000.0) + vax(2000.0) +
                        long_(0) + vax(-500.0) + vax(700.0), colour=6))
+    # Arcs of a whole turn (stored 0 and 360 degrees) and a turned one of -90 degrees.
+    els.append(element(16, 8, long_(10 * 360000) + long_(0) + vax(1200.0) + vax(800.0) + long_(20 * 360000) +
+                       vax(4000.0) + vax(-300.0), colour=6))
+    els.append(element(16, 8, long_(0) + long_(360 * 360000) + vax(900.0) + vax(900.0) + long_(0) + vax(-4000.0) +
+                       vax(3000.0), colour=6))
+    els.append(element(16, 8, long_(200 * 360000) + long_(0x80000000 | 90 * 360000) + vax(1500.0) + vax(600.0) +
+                       long_(-35 * 360000) + vax(2500.0) + vax(2500.0), colour=6))
     # A curve and a point string.
     curve = [(0, 0), (1000, 1000), (2000, 0), (3000, 1000), (4000, 0), (5000, 1000)]
     els.append(element(11, 12, word(len(curve)) + b"".join(long_(x) + long_(y) for x, y in curve), colour=7))
@@ -139,6 +146,17 @@ def made3d():
                        colour=5))
     els.append(element(16, 8, long_(45 * 360000) + long_(90 * 360000) + vax(2000.0) + vax(2000.0) + identity +
                        vax(-500.0) + vax(700.0) + vax(900.0), colour=6))
+    # Turned about z by a quaternion: an ellipse, an arc of -90 degrees and one of a whole turn.
+    for turn, etype, start, sweep in ((30, 15, 0, 0), (-50, 16, 20 * 360000, 0x80000000 | 90 * 360000),
+                                      (75, 16, 0, 0)):
+        half = math.radians(turn) / 2
+        quat = long_(int(math.cos(half) * one)) + long_(0) * 2 + long_(int(math.sin(half) * one))
+        axes = vax(2500.0) + vax(1000.0)
+        centre = vax(-2000.0) + vax(1000.0) + vax(300.0)
+        if etype == 15:
+            els.append(element(15, 7, axes + quat + centre, colour=5))
+        else:
+            els.append(element(16, 8, long_(start) + long_(sweep) + axes + quat + centre, colour=6))
     txt = (b"\x03\x00" + long_(1000) + long_(2000) + identity + long_(800) + long_(900) + long_(100) +
            bytes((3, 0)) + b"abc")
     els.append(element(17, 11, txt, colour=2))
