@@ -375,33 +375,36 @@ int32_t millionths(double dgnAngle) {
     return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v);
 }
 
+int32_t emitPoints(const DgnPoint* p, int32_t n, void* argument) {
+    return emit(p, n, static_cast<DgnDrawContext*>(argument));
+}
+
+// The context's transform in the kit's form.
+DgnTransform contextTransform(const DgnDrawContext& c) {
+    DgnTransform m;
+    m.threeD = c.routine == DgnDrawContext::kFull3D;
+    memcpy(m.m, c.t, sizeof m.m);
+    if (c.routine == DgnDrawContext::kScale2D) m.m[1] = m.m[3] = 0;
+    return m;
+}
+
 // 33 points of the ellipse (a, b) about `origin`, turned by the rotation matrix `r` (row by
 // row, 3 x 3), from `start` over `sweep` radians, through the context's transform.
 int32_t strokeEllipse(const double origin[3], double a, double b, const double r[9], double start, double sweep,
                       DgnDrawContext* c) {
-    DgnPoint p[33];
-    for (int k = 0; k <= 32; ++k) {
-        const double t = start + sweep * k / 32.0;
-        const double lx = a * cos(t), ly = b * sin(t);
-        const double x = origin[0] + r[0] * lx + r[1] * ly, y = origin[1] + r[3] * lx + r[4] * ly,
-                     z = origin[2] + r[6] * lx + r[7] * ly;
-        p[k] = dgn_TransformPoint(*c, x, y, z);
-    }
-    return emit(p, 33, c);
+    DgnRotation rot;
+    rot.threeD = true;
+    memcpy(rot.r, r, sizeof rot.r);
+    const bool d3 = c->routine == DgnDrawContext::kFull3D;
+    // A 2D ellipse turns about its rounded centre.
+    const double o[3] = {d3 ? origin[0] : dgn_RoundNearest(origin[0]), d3 ? origin[1] : dgn_RoundNearest(origin[1]),
+                         d3 ? origin[2] : 0.0};
+    return dgn_StrokeEllipse(contextTransform(*c), o, rot, a, b, start, sweep, emitPoints, c);
 }
 
 void planeRotation(double dgnRotation, double r[9]) {
     const double a = dgnRotation / 360000.0 * M_PI / 180.0;
     const double m[9] = {cos(a), -sin(a), 0, sin(a), cos(a), 0, 0, 0, 1};
-    memcpy(r, m, sizeof m);
-}
-
-// A unit quaternion (w, x, y, z) as the rotation matrix.
-void quaternionRotation(const double q[4], double r[9]) {
-    const double w = q[0], x = q[1], y = q[2], z = q[3];
-    const double m[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
-                         2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
-                         2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
     memcpy(r, m, sizeof m);
 }
 
@@ -470,7 +473,7 @@ int32_t dgn_DrawEllipse(DgnElement* e, DgnDrawContext* c, int32_t) {
     if (!e || !c) return 0;
     double r[9];
     if (c->routine == DgnDrawContext::kFull3D) {
-        quaternionRotation(e->quaternion, r);
+        memcpy(r, dgn_RotationFromQuaternion(e->quaternion, true).r, sizeof r);
         return strokeEllipse(e->dorigin, e->primary, e->secondary, r, 0, 6.283185307179586, c);
     }
     planeRotation(e->rotation, r);
@@ -490,7 +493,7 @@ int32_t dgn_DrawArc(DgnElement* e, DgnDrawContext* c, int32_t) {
     const uint32_t raw = static_cast<uint32_t>(e->sweep);
     const double sweepDgn = raw == 0 ? 360.0 * 360000 : ((raw & 0x80000000u) ? -1.0 : 1.0) * (raw & 0x7FFFFFFFu);
     if (c->routine == DgnDrawContext::kFull3D) {
-        quaternionRotation(e->quaternion, r);
+        memcpy(r, dgn_RotationFromQuaternion(e->quaternion, true).r, sizeof r);
         return strokeEllipse(e->dorigin, e->primary, e->secondary, r, e->start * 4.84813681109536e-8,
                              sweepDgn * 4.84813681109536e-8, c);
     }
@@ -595,7 +598,7 @@ int32_t dgn_PlaceText3D(const std::string& text, double width, double height, in
     if (s.settings.textOff) return s.settings.textOff;
     // The text's x and y axes through the page mapping, seen with the page's y turned up.
     double r[9];
-    quaternionRotation(el.quaternion, r);
+    memcpy(r, dgn_RotationFromQuaternion(el.quaternion, true).r, sizeof r);
     const double* t = c->t;
     const double px = t[0] * r[0] + t[1] * r[3] + t[2] * r[6], py = -(t[4] * r[0] + t[5] * r[3] + t[6] * r[6]);
     const double qx = t[0] * r[1] + t[1] * r[4] + t[2] * r[7], qy = -(t[4] * r[1] + t[5] * r[4] + t[6] * r[7]);

@@ -1205,7 +1205,9 @@ TEST_F(DgnRead, ThreeDimensionalTextsTurnWithTheirOrientation) {
         uint32_t mirror;
     } cases[] = {
         {"upright", text3d(1, 0, 0, 0), 0, 0},
-        {"a quarter turn about z", text3d(h, 0, 0, h), 900, 0},
+        // The stored quaternion's matrix takes design axes to the element's the other way
+        // round: as arcs and ellipses of the same quaternion turn, a quarter turn clockwise.
+        {"a quarter turn about z", text3d(h, 0, 0, h), 2700, 0},
         {"turned over about x", text3d(0, 1, 0, 0), 0, 0x100},
     };
     file_->dgnInputAutoScale = 0;
