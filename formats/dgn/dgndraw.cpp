@@ -454,17 +454,23 @@ int32_t dgn_PlaceArc(double xr, double yr, int32_t x, int32_t y, DgnElement* arc
     }
     if (sweep == 0) return 2;
     const Symbology sy = symbologyOf(*c);
-    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ARC);
+    // An ellipse element with its angles: the arc keeps the turn of its axes.
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ELLIPSE);
     if (!e) return 0;
     RMM_ChownName(e, __FILE__, __LINE__);
-    EEL_ARC& a = e->u.arc;
+    EEL_ELLIPSE& a = e->u.ellipse;
     a.centre = {x, y};
-    a.radius = {roundNearest(xr), roundNearest(yr)};
+    a.corner = {roundNearest(double(x) + roundNearest(xr)), roundNearest(double(y) + roundNearest(yr))};
     a.startAngle = millionths(start * 360000.0);
     a.endAngle = millionths((start + sweep) * 360000.0);
-    a.line.colour = sy.colour;
-    a.line.width = sy.width;
-    a.line.lineStyle = sy.style;
+    a.rotation = millionths(arc->rotation);
+    a.area.lineColour = sy.colour;
+    a.area.width = sy.width;
+    a.area.lineStyle = sy.style;
+    const DgnAreaFill fill = dgn_AreaFill(*c, false);
+    a.area.areaFlags = (a.area.areaFlags & ~0xFu) | fill.mode;
+    a.area.fillColour = fill.colour;
+    if (fill.mode == 4) a.hatchStyle = fill.hatch;
     finish(e, sy);
     return 0;
 }
@@ -506,6 +512,8 @@ int32_t dgn_DrawArc(DgnElement* e, DgnDrawContext* c, int32_t) {
     if (plain) {
         const DgnPoint centre = dgn_TransformPoint(*c, roundNearest(e->dorigin[0]), roundNearest(e->dorigin[1]), 0);
         const double a = std::max(fabs(e->primary * sx), 1.0), b = std::max(fabs(e->secondary * syy), 1.0);
+        // A stored sweep of 0 is a whole turn, as the stroked arcs and GDAL draw it.
+        if (e->sweep == 0) e->sweep = 360 * 360000;
         dgn_PlaceArc(a, b, centre.x, centre.y, e, c);
         return 0;
     }

@@ -173,3 +173,19 @@ TEST(DgnTextModifiers, UprightSlantedAndStyled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DgnPlaceArc, AZeroSweepPlacesNothing) {
+    DgnDrawContext c;
+    DgnElement arc;
+    arc.h.type = 16;
+    arc.sweep = 0;
+    EXPECT_EQ(dgn_PlaceArc(100, 100, 0, 0, &arc, &c), 2);
+    arc.sweep = int32_t(0x80000000u);  // minus nothing
+    EXPECT_EQ(dgn_PlaceArc(100, 100, 0, 0, &arc, &c), 2);
+    arc.sweep = 400 * 360000;  // cut to a whole turn, placed
+    EXPECT_EQ(dgn_PlaceArc(100, 100, 0, 0, &arc, &c), 0);
+}
+
+}  // namespace

@@ -983,7 +983,7 @@ TEST_F(DgnRead, CellsAndChainsOwnTheirComponents) {
 
 // 2D ellipses and arcs at a plain page scale become ellipse and arc elements: the centre and
 // axes scaled, the rotation and angles in millionths of a degree, a negative sweep turned into
-// a positive one ending where it began, a zero sweep nothing.
+// a positive one ending where it began, a stored sweep of 0 a whole turn.
 TEST_F(DgnRead, EllipsesAndArcsBecomeTheirElements) {
     auto conic = [](int type, double a, double b, int32_t rotation, int32_t start, uint32_t sweep) {
         const size_t body = type == 15 ? 72 : 80;
@@ -1022,7 +1022,7 @@ TEST_F(DgnRead, EllipsesAndArcsBecomeTheirElements) {
     ASSERT_TRUE(d && d->root);
     std::vector<const EEL_OBJECT*> got;
     for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got.size(), 4u);
     ASSERT_EQ(int(got[0]->type), EEL_TYPE_ELLIPSE);
     const EEL_ELLIPSE& el = got[0]->u.ellipse;
     EXPECT_EQ(el.centre.x, std::lround(1000 * k));
@@ -1030,13 +1030,17 @@ TEST_F(DgnRead, EllipsesAndArcsBecomeTheirElements) {
     EXPECT_EQ(el.corner.x - el.centre.x, std::lround(100 * k));
     EXPECT_EQ(el.corner.y - el.centre.y, std::lround(50 * k));
     EXPECT_EQ(el.rotation, 30000000);
-    ASSERT_EQ(int(got[1]->type), EEL_TYPE_ARC);
-    EXPECT_EQ(got[1]->u.arc.radius.x, std::lround(100 * k));
-    EXPECT_EQ(got[1]->u.arc.startAngle, 0);
-    EXPECT_EQ(got[1]->u.arc.endAngle, 90000000);
-    ASSERT_EQ(int(got[2]->type), EEL_TYPE_ARC);
-    EXPECT_EQ(got[2]->u.arc.startAngle, 270000000);
-    EXPECT_EQ(got[2]->u.arc.endAngle, 360000000);
+    // Arcs are ellipse elements with their angles, so that they keep the turn of their axes.
+    ASSERT_EQ(int(got[1]->type), EEL_TYPE_ELLIPSE);
+    EXPECT_EQ(got[1]->u.ellipse.corner.x - got[1]->u.ellipse.centre.x, std::lround(100 * k));
+    EXPECT_EQ(got[1]->u.ellipse.startAngle, 0);
+    EXPECT_EQ(got[1]->u.ellipse.endAngle, 90000000);
+    ASSERT_EQ(int(got[2]->type), EEL_TYPE_ELLIPSE);
+    EXPECT_EQ(got[2]->u.ellipse.startAngle, 270000000);
+    EXPECT_EQ(got[2]->u.ellipse.endAngle, 360000000);
+    // A stored sweep of 0 is a whole turn.
+    ASSERT_EQ(int(got[3]->type), EEL_TYPE_ELLIPSE);
+    EXPECT_EQ(got[3]->u.ellipse.endAngle - got[3]->u.ellipse.startAngle, 360000000);
 }
 
 // GDAL's design opened by the host as a user opens it: its picture holds the drawing's ink
@@ -1410,6 +1414,31 @@ TEST_F(DgnRead, HostileDrawingsEndBounded) {
             EXPECT_EQ(strlen(e->u.text.text), 252u);  // each pair after the marker: high byte, low byte
         }
     EXPECT_EQ(texts, 1u);
+}
+
+// The host's picture of a design of lines, a zigzag, filled shapes, turned ellipses and arcs, a
+// curve and cells three deep lies on GDAL's rasterizing of it: ink overlap at least 0.9.
+TEST_F(DgnRead, TheHostsPictureLiesOnGdalsRasterizing) {
+#ifdef VX_ENGINE_DIR
+    if (system("/usr/bin/python3 -c 'import osgeo.ogr, PIL, numpy' 2>/dev/null") != 0 ||
+        system("command -v gdal_rasterize >/dev/null") != 0)
+        GTEST_SKIP() << "no GDAL or PIL";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null").c_str()), 0);
+    const std::string design = (dir_ / "render2d.dgn").string(), png = (dir_ / "render2d.png").string(),
+                      tif = (dir_ / "render2d.tif").string();
+    const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
+                            "' --size 1000x1000 -- '" + design + "' >/dev/null 2>&1";
+    ASSERT_EQ(system(run.c_str()), 0);
+    ASSERT_EQ(system(("gdal_rasterize -q -burn 255 -ts 1000 1000 -ot Byte -l elements '" + design + "' '" + tif + "'").c_str()), 0);
+    FILE* p = popen(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/picture_overlap.py '" + png + "' '" + tif + "'").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    double overlap = 0;
+    EXPECT_EQ(fscanf(p, "%lf", &overlap), 1);
+    pclose(p);
+    EXPECT_GE(overlap, 0.9);
+#else
+    GTEST_SKIP() << "no engine folder";
+#endif
 }
 
 }  // namespace dgnreadtest
