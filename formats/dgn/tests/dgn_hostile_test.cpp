@@ -582,3 +582,37 @@ TEST(DgnAssociations, PointsOnAnArcByAngle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Association type 2: the meeting of two lines found by their ids (the second in the word at
+// 4); lines of equal slope meet nowhere and the dimension is not drawn.
+TEST(DgnAssociations, TwoLinesMeetAtTheirIntersection) {
+    auto lineWithId = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t id) {
+        std::vector<uint8_t> ln = element(3, 1, std::vector<uint8_t>(16, 0));
+        putLong(ln, 36, x1);
+        putLong(ln, 40, y1);
+        putLong(ln, 44, x2);
+        putLong(ln, 48, y2);
+        return withAssociationId(ln, id);
+    };
+    std::vector<uint8_t> dim = dimension(2, 2, {}, 0);
+    associatePoint(dim, 0, 11, 12, 0, 0, 2);  // lines 11 and 12, which follow
+    associatePoint(dim, 1, 13, 14, 0, 0, 2);  // lines 13 and 14, parallel
+    std::vector<DgnElement> all = twoPasses(Design()
+                                                .add(dim)
+                                                .add(lineWithId(0, 0, 10, 20, 11))
+                                                .add(lineWithId(0, 30, 10, 0, 12))
+                                                .add(lineWithId(0, 0, 10, 10, 13))
+                                                .add(lineWithId(0, 5, 10, 15, 14))
+                                                .end()
+                                                .bytes,
+                                            2);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0].dim.xyz[0].x, 6);
+    EXPECT_EQ(all[0].dim.xyz[0].y, 12);
+    EXPECT_EQ(all[0].dim.xyz[1].x, 0);
+    EXPECT_TRUE(all[0].dim.notDrawn);
+}
+
+}  // namespace
