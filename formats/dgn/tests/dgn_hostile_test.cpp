@@ -616,3 +616,38 @@ TEST(DgnAssociations, TwoLinesMeetAtTheirIntersection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Association type 4: a point of a multi-line's offset line (key 8), or the middle of one of
+// its segments moved along the first offset line's segment by the distance key (key 0).
+TEST(DgnAssociations, MultiLinePointsFromTheirOffsetLines) {
+    std::vector<uint8_t> ml = element(36, 1, std::vector<uint8_t>(108 + 2 * 8 + 3 * 16 + 12 - 36, 0));
+    uint8_t vax[8];
+    dgn_DoubleToVax(90.0, vax);
+    std::copy(vax, vax + 8, ml.begin() + 36);
+    std::copy(vax, vax + 8, ml.begin() + 44);
+    ml[55] = 2;
+    ml[56] = 3;
+    putNative(ml, 108, 100);
+    putNative(ml, 116, -100);
+    const int32_t work[3][2] = {{0, 0}, {1000, 0}, {1000, 1000}};
+    for (size_t j = 0; j < 3; ++j) {
+        putNative(ml, 124 + 16 * j, work[j][0]);
+        putNative(ml, 128 + 16 * j, work[j][1]);
+    }
+    ml = withAssociationId(ml, 21);
+    std::vector<uint8_t> dim = dimension(2, 2, {}, 0);
+    associatePoint(dim, 0, 21, 0, 0, 1 << 8 | 8 << 4 | 1, 4);  // offset line 1, point 1
+    associatePoint(dim, 1, 21, 0, 0, 0 << 8 | 0 << 4 | 0, 4);  // line 0, segment 0, no distance
+    std::vector<DgnElement> all = twoPasses(Design().add(ml).add(dim).end().bytes, 2);
+    ASSERT_EQ(all.size(), 2u);
+    ASSERT_EQ(all[0].ml.offsets.size(), 2u);
+    EXPECT_EQ(all[1].dim.xyz[0].x, 1100);  // offset line 1's corner at (1100, -100)
+    EXPECT_EQ(all[1].dim.xyz[0].y, -100);
+    EXPECT_EQ(all[1].dim.xyz[1].x, 450);   // between (0, 100) and (900, 100)
+    EXPECT_EQ(all[1].dim.xyz[1].y, 100);
+    EXPECT_FALSE(all[1].dim.notDrawn);
+}
+
+}  // namespace
