@@ -9,10 +9,12 @@
 #include "vx/eel.h"
 #include "vx/efl_import.h"
 #include "vx/flr.h"
+#include "vx/fnt.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/cfg_rec.h"
 #include "vx/rmm.h"
+#include "vx/sel.h"
 #include "vx/sel_clor.h"
 
 #include <gtest/gtest.h>
@@ -1439,6 +1441,36 @@ TEST_F(DgnRead, TheHostsPictureLiesOnGdalsRasterizing) {
 #else
     GTEST_SKIP() << "no engine folder";
 #endif
+}
+
+// Without a font library a text goes to the fonts as "DGN Font n": the library's remap target
+// "DGN3.shp" is not shipped, so a fall-back face draws it; the test records which.
+TEST_F(DgnRead, WithoutAFontLibraryTextsGoToTheFonts) {
+    dgn_SetFontLibrary((dir_ / "no-such-library").string());
+    Bytes t = text("Hello");
+    t[36] = 3;
+    const int32_t r[6] = {0, 0, 0, 1000, 1000, 0};
+    putRange(t, r);
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(Write("font3.dgn", design(header(false, 10, 1000), {t})), &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    dgn_SetFontLibrary("");
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root && d->root->u.group.first);
+    const EEL_OBJECT* e = d->root->u.group.first;
+    ASSERT_EQ(int(e->type), EEL_TYPE_TEXT);
+    EXPECT_STREQ(e->u.text.parms.fontName, "DGN Font 3");
+    const char* system = SEL_GetSystemPath();
+    EXPECT_FALSE(fs::exists(fs::path(system ? system : "") / "fonts" / "DGN3.shp"));
+    char face[FNT_NAME_SIZE] = "DGN Font 3";
+    FNT_FontSize size{};
+    int32_t substituted = -1;
+    ASSERT_EQ(FNT_GetFontSize(face, &size, &substituted), 0);
+    EXPECT_EQ(substituted, 1);
+    EXPECT_STRNE(face, "DGN Font 3");
+    RecordProperty("fallback_face", face);
+    printf("DGN Font 3 is drawn in \"%s\"\n", face);
 }
 
 }  // namespace dgnreadtest
