@@ -56,6 +56,17 @@ Symbology symbologyOf(const DgnDrawContext& c) {
     return y;
 }
 
+// The outline and fill of an area element: its symbology and the pending fill.
+void setArea(EEL_AreaParms* area, uint32_t* hatchStyle, const Symbology& y, const DgnDrawContext& c, bool polygon) {
+    area->lineColour = y.colour;
+    area->width = y.width;
+    area->lineStyle = y.style;
+    const DgnAreaFill fill = dgn_AreaFill(c, polygon);
+    area->areaFlags = (area->areaFlags & ~0xFu) | fill.mode;
+    area->fillColour = fill.colour;
+    if (fill.mode == 4) *hatchStyle = fill.hatch;
+}
+
 EEL_POINT* copyPoints(const DgnPoint* p, int32_t n) {
     auto* out = static_cast<EEL_POINT*>(RMM_Calloc(static_cast<size_t>(std::max(n, 1)), sizeof(EEL_POINT)));
     if (!out) return nullptr;
@@ -276,13 +287,7 @@ int32_t dgn_PlacePolygon(const DgnPoint* p, int32_t n, DgnDrawContext* c) {
                 EEL_POLYGON& g = e->u.polygon;
                 g.points = pts;
                 g.pointCount = static_cast<uint32_t>(k);
-                g.area.lineColour = y.colour;
-                g.area.width = y.width;
-                g.area.lineStyle = y.style;
-                const DgnAreaFill fill = dgn_AreaFill(*c, true);
-                g.area.areaFlags = (g.area.areaFlags & ~0xFu) | fill.mode;
-                g.area.fillColour = fill.colour;
-                if (fill.mode == 4) g.hatchStyle = fill.hatch;
+                setArea(&g.area, &g.hatchStyle, y, *c, true);
                 finish(e, y);
             }
         }
@@ -429,13 +434,7 @@ int32_t dgn_PlaceEllipse(double xr, double yr, int32_t x, int32_t y, int32_t rot
     l.corner = {roundNearest(double(x) + roundNearest(xr)), roundNearest(double(y) + roundNearest(yr))};
     l.startAngle = l.endAngle = 0;
     l.rotation = millionths(rotation);
-    l.area.lineColour = sy.colour;
-    l.area.width = sy.width;
-    l.area.lineStyle = sy.style;
-    const DgnAreaFill fill = dgn_AreaFill(*c, false);
-    l.area.areaFlags = (l.area.areaFlags & ~0xFu) | fill.mode;
-    l.area.fillColour = fill.colour;
-    if (fill.mode == 4) l.hatchStyle = fill.hatch;
+    setArea(&l.area, &l.hatchStyle, sy, *c, false);
     finish(e, sy);
     return 0;
 }
@@ -464,13 +463,7 @@ int32_t dgn_PlaceArc(double xr, double yr, int32_t x, int32_t y, DgnElement* arc
     a.startAngle = millionths(start * 360000.0);
     a.endAngle = millionths((start + sweep) * 360000.0);
     a.rotation = millionths(arc->rotation);
-    a.area.lineColour = sy.colour;
-    a.area.width = sy.width;
-    a.area.lineStyle = sy.style;
-    const DgnAreaFill fill = dgn_AreaFill(*c, false);
-    a.area.areaFlags = (a.area.areaFlags & ~0xFu) | fill.mode;
-    a.area.fillColour = fill.colour;
-    if (fill.mode == 4) a.hatchStyle = fill.hatch;
+    setArea(&a.area, &a.hatchStyle, sy, *c, false);
     finish(e, sy);
     return 0;
 }

@@ -162,41 +162,39 @@ DgnTransform dgn_TextTransform(const DgnTransform& base, const DgnRotation& r, c
     return pack(base.threeD, lin, off);
 }
 
-void dgn_TransformPoints2D(DgnPoint* out, const DgnPoint* in, int32_t n, const DgnTransform& m) {
-    const double* t = m.m;
+namespace {
+
+// Each 2D point through `map`; the pen-up marker passes.
+template <typename Map>
+void each2D(DgnPoint* out, const DgnPoint* in, int32_t n, Map map) {
     for (int32_t i = 0; i < n; ++i) {
         const DgnPoint p = in[i];
-        if (penUp(p, false)) {
-            out[i] = {kDgnPenUp, kDgnPenUp, 0};
-            continue;
-        }
-        out[i] = {roundSaturated(t[0] * p.x + t[1] * p.y + t[2]), roundSaturated(t[3] * p.x + t[4] * p.y + t[5]), 0};
+        out[i] = penUp(p, false) ? DgnPoint{kDgnPenUp, kDgnPenUp, 0} : map(p);
     }
+}
+
+}  // namespace
+
+void dgn_TransformPoints2D(DgnPoint* out, const DgnPoint* in, int32_t n, const DgnTransform& m) {
+    const double* t = m.m;
+    each2D(out, in, n, [t](const DgnPoint& p) {
+        return DgnPoint{roundSaturated(t[0] * p.x + t[1] * p.y + t[2]), roundSaturated(t[3] * p.x + t[4] * p.y + t[5]), 0};
+    });
 }
 
 void dgn_ScalePoints2D(DgnPoint* out, const DgnPoint* in, int32_t n, const DgnTransform& m) {
     const double* t = m.m;
-    for (int32_t i = 0; i < n; ++i) {
-        const DgnPoint p = in[i];
-        if (penUp(p, false)) {
-            out[i] = {kDgnPenUp, kDgnPenUp, 0};
-            continue;
-        }
-        out[i] = {roundSaturated(t[2] + t[0] * p.x), roundSaturated(t[5] + t[4] * p.y), 0};
-    }
+    each2D(out, in, n, [t](const DgnPoint& p) {
+        return DgnPoint{roundSaturated(t[2] + t[0] * p.x), roundSaturated(t[5] + t[4] * p.y), 0};
+    });
 }
 
 void dgn_UnscalePoints2D(DgnPoint* out, const DgnPoint* in, int32_t n, const DgnTransform& m) {
     const double* t = m.m;
-    for (int32_t i = 0; i < n; ++i) {
-        const DgnPoint p = in[i];
-        if (penUp(p, false)) {
-            out[i] = {kDgnPenUp, kDgnPenUp, 0};
-            continue;
-        }
-        // A zero scale has no inverse: NaN or infinity saturates.
-        out[i] = {roundSaturated((p.x - t[2]) / t[0]), roundSaturated((p.y - t[5]) / t[4]), 0};
-    }
+    // A zero scale has no inverse: NaN or infinity saturates.
+    each2D(out, in, n, [t](const DgnPoint& p) {
+        return DgnPoint{roundSaturated((p.x - t[2]) / t[0]), roundSaturated((p.y - t[5]) / t[4]), 0};
+    });
 }
 
 void dgn_TransformPoints3D(DgnPoint* out, const DgnPoint* in, int32_t n, const DgnTransform& m) {
