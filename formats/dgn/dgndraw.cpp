@@ -243,6 +243,7 @@ DgnAreaFill dgn_AreaFill(const DgnDrawContext& c, bool polygon) {
     const DgnFileState& s = dgn_State();
     const DgnFillState& f = s.fill;
     DgnAreaFill out;
+    if (dgn_CellTakesTheFill()) return out;
     const bool table = s.reader && s.reader->fileColourTable;
     const int32_t level = c.element ? c.element->h.level : 0;
     if (f.colourPending) {

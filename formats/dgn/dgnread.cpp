@@ -214,10 +214,38 @@ int32_t dgn_NextElement(DgnScan* scan, const DgnScanCriteria& c, const uint8_t**
         default: break;
         }
         if (isComplexHeader(h.type) && (c.flags & 0x40) && scan->skipMode == 0) scan->skipMode = 1;
+        if (h.type == 2) s.cellFillTest = dgn_CellFillTest(*r, scan->file, scan->block, scan->pos, h, e, n);
         *raw = e;
         *size = n;
         return 1;
     }
+}
+
+int32_t dgn_CellFillTest(const DgnReader& r, int32_t file, size_t block, size_t pos, const DgnHeader& cell,
+                         const uint8_t* raw, size_t size) {
+    if (!cell.properties.hole) return 1;
+    // The cell's whole length, in words: the header's total length plus 19.
+    const int64_t total = (size >= 38 ? int64_t{dgn_Word(raw + 36)} : 0) + 19;
+    int64_t words = int64_t{cell.wordsToFollow} + 2;
+    const uint8_t* e = nullptr;
+    size_t n = 0;
+    if (!dgn_NextRaw(r, file, &block, &pos, &e, &n)) return 0;
+    DgnHeader h;
+    dgn_DecodeHeader(e, n, &h);
+    if (h.properties.hole) return 1;
+    int32_t mode = h.type == 12 || h.type == 14 ? 2 : 1;
+    // Walked in a copy of the scanner's place, so the scan itself goes on where it was.
+    for (int32_t walked = 0; walked < 1 << 20; ++walked) {
+        const bool inside = words < total;
+        if (!h.complex || h.type == 2 || !inside) return inside && h.complex ? 1 : 0;
+        if (h.type == 12 || h.type == 14) mode = 2;
+        else if (mode == 1 && !h.properties.hole) mode = 0;
+        if (mode == 0) return 1;
+        words += int64_t{h.wordsToFollow} + 2;
+        if (!dgn_NextRaw(r, file, &block, &pos, &e, &n)) return words < total ? 1 : 0;
+        dgn_DecodeHeader(e, n, &h);
+    }
+    return 0;
 }
 
 // ---- Handlers ----

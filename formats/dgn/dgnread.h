@@ -72,6 +72,12 @@ struct DgnScan {
 // end of its elements, 22 at an element of impossible length.
 int32_t dgn_NextElement(DgnScan* scan, const DgnScanCriteria& criteria, const uint8_t** raw, size_t* size);
 
+// Whether a cell's own members take their fills (1), or the cell one fill polygon of them all
+// (0: a hole cell whose components are complex shapes, or holes only). Walks the components
+// that follow the header at (`block`, `pos`) without moving the scan.
+int32_t dgn_CellFillTest(const DgnReader& reader, int32_t file, size_t block, size_t pos, const DgnHeader& cell,
+                         const uint8_t* raw, size_t size);
+
 using DgnHandler = int32_t (*)(DgnElement* element, DgnDrawContext* context, int32_t unused);
 
 // Fills the handler table: every type the null handler until its drawing lands.
@@ -141,6 +147,7 @@ struct DgnFileState {
     int32_t openComplex = 0;  // the complex stack's depth
     DgnFillState fill;
     EEL_EDTDESC* edit = nullptr;  // the layer's edit data (its hatch table)
+    int32_t cellFillTest = 1;     // the scanner's answer for the last cell header
     // Whether the design is drawn over a raster (no measuring pass then) and the transform the
     // drawing pass used.
     bool rasterOverlay = false;

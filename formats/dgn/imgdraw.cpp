@@ -21,6 +21,7 @@ struct Frame {
     int32_t count = 0, members = 0;
     bool words = false;  // a cell: counts the words of its components
     DgnFillState fill;   // a complex chain's or shape's, as its header left it
+    bool noFill = false;  // a cell whose members take no fills of their own: it gets one polygon
 };
 
 std::vector<Frame> g_stack;
@@ -32,9 +33,12 @@ void widen(EEL_OBJECT* group, EEL_OBJECT* e) {
     EEL_ExpandMer(&group->u.group.mer, &mer);
 }
 
-// A complete chain or shape whose header asked for a fill gets its fill polygon last.
+// A complete chain or shape whose header asked for a fill, or a cell whose members take none
+// of their own, gets its fill polygon last.
 void addFillPolygon(const Frame& f) {
-    if (!f.group || (f.type != 12 && f.type != 14)) return;
+    if (!f.group || (f.type != 12 && f.type != 14 && !(f.type == 2 && f.noFill))) return;
+    // A chain inside a cell that takes the fill is one outline of the cell's polygon.
+    if (f.type != 2 && dgn_CellTakesTheFill()) return;
     DgnFillBlock block;
     if (!dgn_ComplexShapeFill(f.fill, &block)) return;
     EEL_OBJECT* polygon = dgn_BuildFilledShape(f.group, block);
@@ -88,6 +92,15 @@ bool dgn_PushComplex(int32_t type, EEL_OBJECT* group, int32_t target, int32_t st
     f.count = start;
     f.words = type == 2;
     f.fill = dgn_State().fill;
+    if (type == 2) {
+        // A cell inside a cell: the outer one's members no longer decide the fill.
+        for (auto it = g_stack.rbegin(); it != g_stack.rend(); ++it)
+            if (it->type == 2) {
+                it->noFill = false;
+                break;
+            }
+        f.noFill = dgn_State().cellFillTest == 0;
+    }
     g_stack.push_back(f);
     dgn_State().openComplex = static_cast<int32_t>(g_stack.size());
     return true;
@@ -103,6 +116,12 @@ void dgn_CloseComplex(bool all) {
 }
 
 int32_t dgn_ComplexDepth() { return static_cast<int32_t>(g_stack.size()); }
+
+bool dgn_CellTakesTheFill() {
+    for (auto it = g_stack.rbegin(); it != g_stack.rend(); ++it)
+        if (it->type == 2) return it->noFill;
+    return false;
+}
 
 int32_t dgn_ComplexType() { return g_stack.empty() ? 0 : g_stack.back().type; }
 

@@ -1473,4 +1473,68 @@ TEST_F(DgnRead, WithoutAFontLibraryTextsGoToTheFonts) {
     printf("DGN Font 3 is drawn in \"%s\"\n", face);
 }
 
+// A cell marked as a hole cell whose components are complex shapes gets one fill polygon of
+// them all (the inner shape a hole in it), its members no fills of their own.
+TEST_F(DgnRead, HoleCellsGetOneFillPolygon) {
+    auto withFill = [](Bytes e, int colour) {
+        put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+        put16(e, 32, static_cast<uint16_t>(dgn_Word(e.data() + 32) | 0x800));
+        Bytes l(16, 0);
+        put16(l, 0, 0x1007);
+        put16(l, 2, 65);
+        put16(l, 8, static_cast<uint16_t>(colour));
+        e.insert(e.end(), l.begin(), l.end());
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        return e;
+    };
+    auto square = [](int32_t a, int32_t b) {
+        std::vector<Bytes> sides = {component(line(1, a, a, b, a)), component(line(1, b, a, b, b)),
+                                    component(line(1, b, b, a, b)), component(line(1, a, b, a, a))};
+        const int words = 4 * static_cast<int>(sides[0].size() / 2);
+        Bytes head(44, 0);
+        head[0] = 1 | 0x80;
+        head[1] = 14;
+        put16(head, 2, static_cast<uint16_t>(head.size() / 2 - 2));
+        put16(head, 36, static_cast<uint16_t>(head.size() / 2 + words - 19));
+        put16(head, 38, 4);
+        const int32_t r[6] = {a, a, 0, b, b, 0};
+        putRange(head, r);
+        sides.insert(sides.begin(), head);
+        return sides;
+    };
+    std::vector<Bytes> members = square(0, 40000);
+    const std::vector<Bytes> hole = square(10000, 20000);
+    members.insert(members.end(), hole.begin(), hole.end());
+    int words = 0;
+    for (const Bytes& m : members) words += static_cast<int>(m.size() / 2);
+    Bytes c = withFill(cell(1, 50, 0), 9);
+    put16(c, 32, static_cast<uint16_t>(dgn_Word(c.data() + 32) | 0x8000));  // a hole cell
+    put16(c, 36, static_cast<uint16_t>(c.size() / 2 + words - 19));
+    const int32_t r[6] = {0, 0, 0, 40000, 40000, 0};
+    putRange(c, r);
+    std::vector<Bytes> elements{colourTable(), c};
+    elements.insert(elements.end(), members.begin(), members.end());
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(Write("holecell.dgn", design(header(false, 10, 1000, {View{0x80, ~0ull}}), elements)), &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root && d->root->u.group.first);
+    const EEL_OBJECT* g = d->root->u.group.first;
+    ASSERT_EQ(int(g->type), EEL_TYPE_GROUP);
+    const EEL_OBJECT* fill = g->u.group.last;
+    ASSERT_TRUE(fill && fill->type == EEL_TYPE_POLYGON);
+    EXPECT_EQ(fill->u.polygon.area.areaFlags & 0xF, 1u);
+    ASSERT_EQ(fill->u.polygon.partCount, 2u);  // the outline and its hole
+    EXPECT_EQ(fill->u.polygon.partSizes[0], 8);
+    EXPECT_EQ(fill->u.polygon.partSizes[1], 8);
+    size_t shapes = 0;
+    for (const EEL_OBJECT* m = g->u.group.first; m; m = m->next)
+        if (m->type == EEL_TYPE_GROUP) {
+            ++shapes;
+            EXPECT_EQ(m->u.group.last->type, EEL_TYPE_LINE);  // no fill polygon of their own
+        }
+    EXPECT_EQ(shapes, 2u);
+}
+
 }  // namespace dgnreadtest
