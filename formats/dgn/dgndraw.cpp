@@ -881,3 +881,41 @@ int32_t dgn_PlaceCone(DgnElement* e, DgnDrawContext* c, int32_t) {
     dgn_AppendElement(dgn_State().group, g, y.level);
     return 0;
 }
+
+int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, double width, double out[2],
+                       const DgnDrawContext* c) {
+    if (!out || !c) return 0;
+    out[0] = out[1] = 0;
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
+    if (!e) return 0;
+    auto* copy = static_cast<char*>(RMM_Alloc(text.size() + 1, 1));
+    if (!copy) {
+        EEL_FreeObject(e);
+        return 0;
+    }
+    memcpy(copy, text.c_str(), text.size() + 1);
+    EEL_TEXT& t = e->u.text;
+    t.text = copy;
+    snprintf(t.parms.fontName, sizeof t.parms.fontName, "DGN Font %d", font);
+    if (font == 23) t.parms.faceFlags |= 0x80u;
+    t.parms.textFlags = (t.parms.textFlags & ~0x6Fu) | 0x10u;
+    const DgnFileState& s = dgn_State();
+    const uint16_t flags = s.reader ? s.reader->views[std::clamp(c->view, 0, 8)].flags : 0;
+    if (flags & 0x08) {
+        t.parms.width.unit = 14;
+        t.parms.width.value = c->element ? ((c->element->h.symbology >> 3) & 31) + 1.0 : 1.0;
+    }
+    // The y scale: the 3D transform's y term, the 2D one's x term.
+    const double sy = c->routine == DgnDrawContext::kFull3D ? c->t[5] : c->t[0], sx = c->t[0];
+    t.parms.height.value = fabs(height * sy) / 4096.0;
+    t.parms.width.value = fabs(width * sx) / 4096.0;
+    EGF_CalcTextMer(e, layerMap());
+    EEL_MER mer{};
+    EEL_GetObjectMer(e, &mer, layerMap());
+    EEL_DestroyObject(e);
+    // Back to design units by the scale of the page mapping.
+    if (sx == 0 || sy == 0) return 0;
+    out[0] = fabs((double(mer.x2) - mer.x1) / sx);
+    out[1] = fabs((double(mer.y2) - mer.y1) / sy);
+    return 0;
+}

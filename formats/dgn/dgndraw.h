@@ -59,6 +59,10 @@ int32_t dgn_PlaceText3D(const std::string& text, double width, double height, in
 int32_t dgn_DrawCurve(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // Cones (23, 3D files): a group of the two end circles and the two silhouette lines.
 int32_t dgn_PlaceCone(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// The width and height in design units that a text takes in the font "DGN Font n" at the
+// design height and width given (font 23 with its style bit).
+int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, double width, double out[2],
+                       const DgnDrawContext* context);
 // Point strings (22) are not drawn: logged 948.
 int32_t dgn_DrawPointString(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // Cells (2), text nodes (7), complex chains (12) and shapes (14): a group owning the

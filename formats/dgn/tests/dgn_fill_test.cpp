@@ -189,3 +189,27 @@ TEST(DgnPlaceArc, AZeroSweepPlacesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text's extent in design units grows with its height and its characters; font 23 keeps its
+// style bit.
+TEST(DgnTextExtent, GrowsWithHeightAndCharacters) {
+    DgnDrawContext c;
+    c.t[0] = 50;
+    c.t[4] = -50;
+    double one[2] = {}, two[2] = {}, longer[2] = {};
+    dgn_TextExtent("AB", 3, 1000, 800, one, &c);
+    dgn_TextExtent("AB", 3, 2000, 1600, two, &c);
+    dgn_TextExtent("ABAB", 3, 1000, 800, longer, &c);
+    EXPECT_GT(one[0], 0);
+    EXPECT_GT(one[1], 0);
+    EXPECT_NEAR(two[1] / one[1], 2.0, 0.2);
+    EXPECT_GT(longer[0], one[0] * 1.5);
+    double style[2] = {};
+    dgn_TextExtent("AB", 23, 1000, 800, style, &c);
+    EXPECT_GT(style[0], 0);
+    EXPECT_EQ(dgn_TextExtent("AB", 3, 1000, 800, nullptr, &c), 0);
+}
+
+}  // namespace
