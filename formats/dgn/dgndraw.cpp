@@ -557,6 +557,10 @@ int32_t makeText(const std::string& chars, double width, double height, int32_t 
     const uint32_t code = uint32_t(el.h.type == 37 ? dgn_TagJustification(el.justification) : 16);
     tx.parms.textFlags = (tx.parms.textFlags & ~0x7Fu & ~0x380u) | code | flags;
     tx.parms.height.value = height / 4096.0;
+    // A two-byte font's width follows the natural width of the face at that height.
+    double natural = 0;
+    if (el.font == 172 && !c->threeD && height != 0 && EGF_CalcNaturalFontWidth(&tx.parms, &natural) == 0)
+        width = dgn_RoundNearest(width * natural * 4096.0 / height);
     tx.parms.width.value = width / 4096.0;
     EGF_CalcTextMer(e, layerMap());
     EEL_SetObjectFlags(e, 1);

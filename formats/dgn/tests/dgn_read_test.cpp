@@ -1414,6 +1414,10 @@ TEST_F(DgnRead, HostileDrawingsEndBounded) {
         if (e->type == EEL_TYPE_TEXT) {
             ++texts;
             EXPECT_EQ(strlen(e->u.text.text), 252u);  // each pair after the marker: high byte, low byte
+            EXPECT_EQ(e->u.text.parms.charset, 136);
+            // Its width follows the face's natural width at its height.
+            EXPECT_GT(e->u.text.parms.width.value, 0);
+            EXPECT_TRUE(std::isfinite(e->u.text.parms.width.value));
         }
     EXPECT_EQ(texts, 1u);
 }
