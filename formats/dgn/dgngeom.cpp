@@ -296,6 +296,9 @@ double dist2(const DgnPointD& a, const DgnPointD& b) {
     return d.x * d.x + d.y * d.y + d.z * d.z;
 }
 
+// A curve of hostile spans is cut into no more pieces than this.
+constexpr int64_t kMostCurvePieces = 1 << 16;
+
 }  // namespace
 
 int32_t dgn_StrokeCurve(const DgnPointD* in, int32_t n, double tolerance, DgnSegmentSink sink, void* argument) {
@@ -316,6 +319,7 @@ int32_t dgn_StrokeCurve(const DgnPointD* in, int32_t n, double tolerance, DgnSeg
         return tangent(u);
     };
     DgnPointD t = tangentAt(2);
+    int64_t pieces = 0;
     for (int32_t i = 2; i <= m - 4; ++i) {
         const DgnPointD t2 = tangentAt(i + 1);
         const DgnPointD d = sub(p[i + 1], p[i]);
@@ -332,20 +336,22 @@ int32_t dgn_StrokeCurve(const DgnPointD* in, int32_t n, double tolerance, DgnSeg
         const double l2 = l * l;
         const double tol2 = tolerance > 0 ? tolerance * tolerance : l2 * 1e-6;
         const double limit = l2 >= 100 * tol2 ? l2 / 2 : 100 * tol2;
-        // Pieces no shorter than this keep a hostile span's cutting bounded.
+        // Pieces no shorter than this keep a hostile span's cutting bounded; past the curve's
+        // budget of pieces the spans go whole.
         const double shortest = l / 65536;
         double s0 = 0;
         DgnPointD from = p[i];
         while (s0 < l) {
             double s1 = l;
             for (;;) {
-                if (s1 - s0 <= shortest) break;
+                if (s1 - s0 <= shortest || pieces >= kMostCurvePieces) break;
                 const DgnPointD a = s.at(s0), b = s.at(s1), mid = s.at((s0 + s1) / 2);
                 const DgnPointD chordMid{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
                 if (!(dist2(chordMid, mid) >= tol2 || dist2(a, b) >= limit)) break;
                 s1 = (s0 + s1) / 2;
             }
             const DgnPointD to = s1 >= l ? p[i + 1] : s.at(s1);
+            ++pieces;
             if (const int32_t r = sink(from, to, argument)) return r;
             from = to;
             if (!(s1 > s0)) break;  // NaN or no progress

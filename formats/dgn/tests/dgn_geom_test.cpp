@@ -154,6 +154,12 @@ TEST(DgnGeometry, CurvesSpanTheirInnerVertices) {
     out.clear();
     EXPECT_EQ(dgn_StrokeCurve(same.data(), 101, 0, collect, &out), 0);
     EXPECT_TRUE(out.empty());
+    // Spans far longer than the tolerance: the curve's pieces stay within its budget.
+    std::vector<DgnPointD> far;
+    for (int i = 0; i < 100; ++i) far.push_back({2e9 * (i % 2 ? 1 : -1), 1e9 * i, 0});
+    out.clear();
+    ASSERT_EQ(dgn_StrokeCurve(far.data(), 100, 0.001, collect, &out), 0);
+    EXPECT_LE(out.size(), (1u << 16) + 100u);
     // A hostile curve stays bounded.
     std::vector<DgnPointD> wild{{0, 0, 0}, {1e300, 0, 0}, {0, 1e-300, 0}, {NAN, 1, 0}, {5, 5, 0}, {1e308, -1e308, 0}};
     out.clear();
