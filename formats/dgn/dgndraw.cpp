@@ -517,6 +517,21 @@ int32_t dgn_DrawArc(DgnElement* e, DgnDrawContext* c, int32_t) {
 
 namespace {
 
+// A text element holding a copy of `chars`; none when either cannot be had.
+EEL_OBJECT* textElement(const std::string& chars) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
+    if (!e) return nullptr;
+    auto* copy = static_cast<char*>(RMM_Alloc(chars.size() + 1, 1));
+    if (!copy) {
+        EEL_FreeObject(e);
+        return nullptr;
+    }
+    memcpy(copy, chars.c_str(), chars.size() + 1);
+    RMM_ChownName(e, __FILE__, __LINE__);
+    e->u.text.text = copy;
+    return e;
+}
+
 // The text element of a placed text: `tenths` its angle, `slant` and `flags` from a 3D
 // projection (0 in 2D).
 int32_t makeText(const std::string& chars, double width, double height, int32_t x, int32_t y, double tenths,
@@ -524,17 +539,9 @@ int32_t makeText(const std::string& chars, double width, double height, int32_t 
     DgnFileState& s = dgn_State();
     if (height == 0) return 0;
     const Symbology sy = symbologyOf(*c);
-    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
+    EEL_OBJECT* e = textElement(chars);
     if (!e) return 0;
-    auto* copy = static_cast<char*>(RMM_Alloc(chars.size() + 1, 1));
-    if (!copy) {
-        EEL_FreeObject(e);
-        return 0;
-    }
-    memcpy(copy, chars.c_str(), chars.size() + 1);
-    RMM_ChownName(e, __FILE__, __LINE__);
     EEL_TEXT& tx = e->u.text;
-    tx.text = copy;
     tx.anchor = {x, y};
     tx.parms.colour = sy.colour;
     // A whole turn more or less is the same direction: kept within one turn.
@@ -890,16 +897,9 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
                        const DgnDrawContext* c) {
     if (!out || !c) return 0;
     out[0] = out[1] = 0;
-    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
+    EEL_OBJECT* e = textElement(text);
     if (!e) return 0;
-    auto* copy = static_cast<char*>(RMM_Alloc(text.size() + 1, 1));
-    if (!copy) {
-        EEL_FreeObject(e);
-        return 0;
-    }
-    memcpy(copy, text.c_str(), text.size() + 1);
     EEL_TEXT& t = e->u.text;
-    t.text = copy;
     snprintf(t.parms.fontName, sizeof t.parms.fontName, "DGN Font %d", font);
     if (font == 23) t.parms.faceFlags |= 0x80u;
     t.parms.textFlags = (t.parms.textFlags & ~0x6Fu) | 0x10u;
