@@ -1,8 +1,11 @@
 #include "dgndraw.h"
 
+#include "dgnfont.h"
+#include "dgngeom.h"
 #include "imgdraw.h"
 
 #include "vx/eel.h"
+#include "vx/egf_shapes.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/rmm.h"
@@ -51,6 +54,17 @@ Symbology symbologyOf(const DgnDrawContext& c) {
         y.width.value = 0.0;
     }
     return y;
+}
+
+// The outline and fill of an area element: its symbology and the pending fill.
+void setArea(EEL_AreaParms* area, uint32_t* hatchStyle, const Symbology& y, const DgnDrawContext& c, bool polygon) {
+    area->lineColour = y.colour;
+    area->width = y.width;
+    area->lineStyle = y.style;
+    const DgnAreaFill fill = dgn_AreaFill(c, polygon);
+    area->areaFlags = (area->areaFlags & ~0xFu) | fill.mode;
+    area->fillColour = fill.colour;
+    if (fill.mode == 4) *hatchStyle = fill.hatch;
 }
 
 EEL_POINT* copyPoints(const DgnPoint* p, int32_t n) {
@@ -163,6 +177,87 @@ EEL_OBJECT* dgn_AppendElement(EEL_OBJECT* group, EEL_OBJECT* e, int32_t level) {
     return e;
 }
 
+namespace {
+
+// Every pattern this library registers has a name of its own.
+int32_t g_hatchCounter = 0;
+
+int32_t registerHatch(const DgnPattern& p, uint32_t colour) {
+    DgnFileState& s = dgn_State();
+    if (!s.edit || s.pass != 2) return 0;
+    HatchPattern rec;
+    memset(&rec, 0, sizeof rec);
+    snprintf(rec.name, sizeof rec.name, "DGN_HATCH%d", ++g_hatchCounter);
+    rec.angle = p.angle * 57.29577951308232;
+    const double scale = s.scale > 0 ? s.scale : 1.0;
+    double spacing = p.spacing / (4096.0 / scale);
+    if (!(spacing >= 1.0 / scale)) spacing = 1.0 / scale;
+    if (!(spacing >= 1.0)) spacing = 1.0;
+    rec.spacing = std::min(spacing, 1e9);
+    rec.colour = colour;
+    if (p.kind == 7055 || p.kind == 5007) {
+        // The cross-hatch's second pass rides in the same record.
+        rec.doublePass = 1;
+        rec.secondAngle = p.angle2 * 57.29577951308232;
+        rec.secondSpacing = rec.spacing;
+    }
+    rec.angle = std::isfinite(rec.angle) ? rec.angle : 0;
+    rec.secondAngle = std::isfinite(rec.secondAngle) ? rec.secondAngle : 0;
+    const int32_t number = EGF_AddHatchPattern(reinterpret_cast<HatchPattern**>(&s.edit->hatchTable), &rec);
+    return number > 0 ? number : 0;
+}
+
+}  // namespace
+
+void dgn_NoteFill(const DgnElement& e) {
+    DgnFileState& s = dgn_State();
+    DgnFillState& f = s.fill;
+    if (!e.h.complex) f = DgnFillState();
+    const int32_t open = dgn_ComplexType();
+    if (!s.master3D && (e.h.type == 3 || e.h.type == 17) && open != 14 && e.h.complex) {
+        f.colourPending = f.patternPending = false;
+    }
+    // Linkages are kept last in the file first: the file's order is the reverse.
+    for (auto it = e.linkages.rbegin(); it != e.linkages.rend(); ++it) {
+        const DgnLinkage& l = *it;
+        if (l.userId == 65 && l.data.size() >= 3) {
+            if (!f.colourPending) f.colour = static_cast<uint8_t>(l.data[2] & 0xFF);
+            if (!e.h.complex && (e.h.type == 2 || e.h.type == 12 || e.h.type == 14)) f.headerFill = true;
+            f.colourPending = true;
+            f.patternPending = false;
+        } else if (l.userId == 32040) {
+            switch (l.pattern.kind) {
+            case 2947: case 5007: case 7041: case 7043: case 7055: case 8065: case 8067:
+                f.pattern = l.pattern;
+                f.patternPending = true;
+                f.colourPending = false;
+                f.hatch = registerHatch(l.pattern, dgn_ElementColour(l.pattern.symbology >> 8, e.h.level, -1));
+                break;
+            default: break;
+            }
+        }
+    }
+}
+
+DgnAreaFill dgn_AreaFill(const DgnDrawContext& c, bool polygon) {
+    const DgnFileState& s = dgn_State();
+    const DgnFillState& f = s.fill;
+    DgnAreaFill out;
+    if (dgn_CellTakesTheFill()) return out;
+    const bool table = s.reader && s.reader->fileColourTable;
+    const int32_t level = c.element ? c.element->h.level : 0;
+    if (f.colourPending) {
+        if (!table) return out;
+        out.mode = 1;
+        out.colour = dgn_ElementColour(f.colour, level, c.reference);
+    } else if (f.patternPending && (polygon || table)) {
+        out.mode = 4;
+        out.colour = dgn_ElementColour(f.pattern.symbology >> 8, level, c.reference);
+        out.hatch = static_cast<uint32_t>(f.hatch);
+    }
+    return out;
+}
+
 int32_t dgn_PlacePoints(const DgnPoint* p, int32_t n, DgnDrawContext* c) {
     if (!p || n <= 0 || !c) return 0;
     const Symbology y = symbologyOf(*c);
@@ -193,10 +288,7 @@ int32_t dgn_PlacePolygon(const DgnPoint* p, int32_t n, DgnDrawContext* c) {
                 EEL_POLYGON& g = e->u.polygon;
                 g.points = pts;
                 g.pointCount = static_cast<uint32_t>(k);
-                g.area.lineColour = y.colour;
-                g.area.width = y.width;
-                g.area.lineStyle = y.style;
-                g.area.areaFlags &= ~0xFu;  // no fill until the fill linkages are drawn
+                setArea(&g.area, &g.hatchStyle, y, *c, true);
                 finish(e, y);
             }
         }
@@ -255,7 +347,8 @@ int32_t dgn_DrawComplexHeader(DgnElement* e, DgnDrawContext*, int32_t) {
     EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
     if (!g) return 0;
     RMM_ChownName(g, __FILE__, __LINE__);
-    EEL_SetGroupFlags(g, 15);
+    const bool surface = e->h.type == 18 || e->h.type == 19;
+    EEL_SetGroupFlags(g, surface ? 14 : 15);
     // A 3D cell's group keeps its default level; a text node's group has no level of its own.
     const int32_t level = s.levelOverride ? s.levelOverride : e->h.level;
     if (level >= 0 && level < kDgnLevelIndexes && !(e->h.type == 2 && s.master3D) && !node)
@@ -288,33 +381,36 @@ int32_t millionths(double dgnAngle) {
     return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v);
 }
 
+int32_t emitPoints(const DgnPoint* p, int32_t n, void* argument) {
+    return emit(p, n, static_cast<DgnDrawContext*>(argument));
+}
+
+// The context's transform in the kit's form.
+DgnTransform contextTransform(const DgnDrawContext& c) {
+    DgnTransform m;
+    m.threeD = c.routine == DgnDrawContext::kFull3D;
+    memcpy(m.m, c.t, sizeof m.m);
+    if (c.routine == DgnDrawContext::kScale2D) m.m[1] = m.m[3] = 0;
+    return m;
+}
+
 // 33 points of the ellipse (a, b) about `origin`, turned by the rotation matrix `r` (row by
 // row, 3 x 3), from `start` over `sweep` radians, through the context's transform.
 int32_t strokeEllipse(const double origin[3], double a, double b, const double r[9], double start, double sweep,
                       DgnDrawContext* c) {
-    DgnPoint p[33];
-    for (int k = 0; k <= 32; ++k) {
-        const double t = start + sweep * k / 32.0;
-        const double lx = a * cos(t), ly = b * sin(t);
-        const double x = origin[0] + r[0] * lx + r[1] * ly, y = origin[1] + r[3] * lx + r[4] * ly,
-                     z = origin[2] + r[6] * lx + r[7] * ly;
-        p[k] = dgn_TransformPoint(*c, x, y, z);
-    }
-    return emit(p, 33, c);
+    DgnRotation rot;
+    rot.threeD = true;
+    memcpy(rot.r, r, sizeof rot.r);
+    const bool d3 = c->routine == DgnDrawContext::kFull3D;
+    // A 2D ellipse turns about its rounded centre.
+    const double o[3] = {d3 ? origin[0] : dgn_RoundNearest(origin[0]), d3 ? origin[1] : dgn_RoundNearest(origin[1]),
+                         d3 ? origin[2] : 0.0};
+    return dgn_StrokeEllipse(contextTransform(*c), o, rot, a, b, start, sweep, emitPoints, c);
 }
 
 void planeRotation(double dgnRotation, double r[9]) {
     const double a = dgnRotation / 360000.0 * M_PI / 180.0;
     const double m[9] = {cos(a), -sin(a), 0, sin(a), cos(a), 0, 0, 0, 1};
-    memcpy(r, m, sizeof m);
-}
-
-// A unit quaternion (w, x, y, z) as the rotation matrix.
-void quaternionRotation(const double q[4], double r[9]) {
-    const double w = q[0], x = q[1], y = q[2], z = q[3];
-    const double m[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
-                         2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
-                         2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
     memcpy(r, m, sizeof m);
 }
 
@@ -339,10 +435,7 @@ int32_t dgn_PlaceEllipse(double xr, double yr, int32_t x, int32_t y, int32_t rot
     l.corner = {roundNearest(double(x) + roundNearest(xr)), roundNearest(double(y) + roundNearest(yr))};
     l.startAngle = l.endAngle = 0;
     l.rotation = millionths(rotation);
-    l.area.lineColour = sy.colour;
-    l.area.width = sy.width;
-    l.area.lineStyle = sy.style;
-    l.area.areaFlags &= ~0xFu;
+    setArea(&l.area, &l.hatchStyle, sy, *c, false);
     finish(e, sy);
     return 0;
 }
@@ -361,17 +454,17 @@ int32_t dgn_PlaceArc(double xr, double yr, int32_t x, int32_t y, DgnElement* arc
     }
     if (sweep == 0) return 2;
     const Symbology sy = symbologyOf(*c);
-    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ARC);
+    // An ellipse element with its angles: the arc keeps the turn of its axes.
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ELLIPSE);
     if (!e) return 0;
     RMM_ChownName(e, __FILE__, __LINE__);
-    EEL_ARC& a = e->u.arc;
+    EEL_ELLIPSE& a = e->u.ellipse;
     a.centre = {x, y};
-    a.radius = {roundNearest(xr), roundNearest(yr)};
+    a.corner = {roundNearest(double(x) + roundNearest(xr)), roundNearest(double(y) + roundNearest(yr))};
     a.startAngle = millionths(start * 360000.0);
     a.endAngle = millionths((start + sweep) * 360000.0);
-    a.line.colour = sy.colour;
-    a.line.width = sy.width;
-    a.line.lineStyle = sy.style;
+    a.rotation = millionths(arc->rotation);
+    setArea(&a.area, &a.hatchStyle, sy, *c, false);
     finish(e, sy);
     return 0;
 }
@@ -380,7 +473,7 @@ int32_t dgn_DrawEllipse(DgnElement* e, DgnDrawContext* c, int32_t) {
     if (!e || !c) return 0;
     double r[9];
     if (c->routine == DgnDrawContext::kFull3D) {
-        quaternionRotation(e->quaternion, r);
+        memcpy(r, dgn_RotationFromQuaternion(e->quaternion, true).r, sizeof r);
         return strokeEllipse(e->dorigin, e->primary, e->secondary, r, 0, 6.283185307179586, c);
     }
     planeRotation(e->rotation, r);
@@ -400,7 +493,7 @@ int32_t dgn_DrawArc(DgnElement* e, DgnDrawContext* c, int32_t) {
     const uint32_t raw = static_cast<uint32_t>(e->sweep);
     const double sweepDgn = raw == 0 ? 360.0 * 360000 : ((raw & 0x80000000u) ? -1.0 : 1.0) * (raw & 0x7FFFFFFFu);
     if (c->routine == DgnDrawContext::kFull3D) {
-        quaternionRotation(e->quaternion, r);
+        memcpy(r, dgn_RotationFromQuaternion(e->quaternion, true).r, sizeof r);
         return strokeEllipse(e->dorigin, e->primary, e->secondary, r, e->start * 4.84813681109536e-8,
                              sweepDgn * 4.84813681109536e-8, c);
     }
@@ -413,6 +506,8 @@ int32_t dgn_DrawArc(DgnElement* e, DgnDrawContext* c, int32_t) {
     if (plain) {
         const DgnPoint centre = dgn_TransformPoint(*c, roundNearest(e->dorigin[0]), roundNearest(e->dorigin[1]), 0);
         const double a = std::max(fabs(e->primary * sx), 1.0), b = std::max(fabs(e->secondary * syy), 1.0);
+        // A stored sweep of 0 is a whole turn, as the stroked arcs and GDAL draw it.
+        if (e->sweep == 0) e->sweep = 360 * 360000;
         dgn_PlaceArc(a, b, centre.x, centre.y, e, c);
         return 0;
     }
@@ -422,6 +517,21 @@ int32_t dgn_DrawArc(DgnElement* e, DgnDrawContext* c, int32_t) {
 
 namespace {
 
+// A text element holding a copy of `chars`; none when either cannot be had.
+EEL_OBJECT* textElement(const std::string& chars) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
+    if (!e) return nullptr;
+    auto* copy = static_cast<char*>(RMM_Alloc(chars.size() + 1, 1));
+    if (!copy) {
+        EEL_FreeObject(e);
+        return nullptr;
+    }
+    memcpy(copy, chars.c_str(), chars.size() + 1);
+    RMM_ChownName(e, __FILE__, __LINE__);
+    e->u.text.text = copy;
+    return e;
+}
+
 // The text element of a placed text: `tenths` its angle, `slant` and `flags` from a 3D
 // projection (0 in 2D).
 int32_t makeText(const std::string& chars, double width, double height, int32_t x, int32_t y, double tenths,
@@ -429,17 +539,9 @@ int32_t makeText(const std::string& chars, double width, double height, int32_t 
     DgnFileState& s = dgn_State();
     if (height == 0) return 0;
     const Symbology sy = symbologyOf(*c);
-    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
+    EEL_OBJECT* e = textElement(chars);
     if (!e) return 0;
-    auto* copy = static_cast<char*>(RMM_Alloc(chars.size() + 1, 1));
-    if (!copy) {
-        EEL_FreeObject(e);
-        return 0;
-    }
-    memcpy(copy, chars.c_str(), chars.size() + 1);
-    RMM_ChownName(e, __FILE__, __LINE__);
     EEL_TEXT& tx = e->u.text;
-    tx.text = copy;
     tx.anchor = {x, y};
     tx.parms.colour = sy.colour;
     // A whole turn more or less is the same direction: kept within one turn.
@@ -447,11 +549,25 @@ int32_t makeText(const std::string& chars, double width, double height, int32_t 
     if (tenths < 0) tenths += 3600.0;
     tx.parms.angle = tenths == tenths ? static_cast<int32_t>(tenths) : 0;
     tx.parms.slant = slant;
+    tx.parms.charAngle = 0;
+    tx.parms.faceFlags = 0;
+    // Modifiers turn a text upright or slant it; an upright one stands beside its origin.
+    const double turned = tenths;
+    const bool vertical = !el.linkages.empty() && dgn_ApplyTextModifiers(el.linkages, e) == 1;
+    if (vertical) {
+        const double cc = fabs(height) * 0.5020080321285141, d = fabs(width) * 1.667, far = sqrt(cc * cc + d * d);
+        const double a = atan(d / cc) + turned / 10.0 * M_PI / 180.0;
+        if (cc > 0) tx.anchor = {dgn_RoundNearest(x + far * sin(a)), dgn_RoundNearest(y + far * cos(a))};
+    }
     snprintf(tx.parms.fontName, sizeof tx.parms.fontName, "DGN Font %d", el.font);
     if (el.font == 172 && !c->threeD) tx.parms.charset = 136;
     const uint32_t code = uint32_t(el.h.type == 37 ? dgn_TagJustification(el.justification) : 16);
     tx.parms.textFlags = (tx.parms.textFlags & ~0x7Fu & ~0x380u) | code | flags;
     tx.parms.height.value = height / 4096.0;
+    // A two-byte font's width follows the natural width of the face at that height.
+    double natural = 0;
+    if (el.font == 172 && !c->threeD && height != 0 && EGF_CalcNaturalFontWidth(&tx.parms, &natural) == 0)
+        width = dgn_RoundNearest(width * natural * 4096.0 / height);
     tx.parms.width.value = width / 4096.0;
     EGF_CalcTextMer(e, layerMap());
     EEL_SetObjectFlags(e, 1);
@@ -495,7 +611,7 @@ int32_t dgn_PlaceText3D(const std::string& text, double width, double height, in
     if (s.settings.textOff) return s.settings.textOff;
     // The text's x and y axes through the page mapping, seen with the page's y turned up.
     double r[9];
-    quaternionRotation(el.quaternion, r);
+    memcpy(r, dgn_RotationFromQuaternion(el.quaternion, true).r, sizeof r);
     const double* t = c->t;
     const double px = t[0] * r[0] + t[1] * r[3] + t[2] * r[6], py = -(t[4] * r[0] + t[5] * r[3] + t[6] * r[6]);
     const double qx = t[0] * r[1] + t[1] * r[4] + t[2] * r[7], qy = -(t[4] * r[1] + t[5] * r[4] + t[6] * r[7]);
@@ -510,6 +626,34 @@ int32_t dgn_PlaceText3D(const std::string& text, double width, double height, in
     return makeText(text, width, height, x, y, angle * 180.0 / M_PI * 10, slant, mirrored ? 0x100u : 0u, el, c);
 }
 
+namespace {
+
+int32_t linkageLong(const DgnLinkage& l, size_t i) {
+    const uint32_t lo = i < l.data.size() ? l.data[i] : 0, hi = i + 1 < l.data.size() ? l.data[i + 1] : 0;
+    return static_cast<int32_t>(lo | hi << 16);
+}
+
+}  // namespace
+
+int32_t dgn_ApplyTextModifiers(const std::vector<DgnLinkage>& linkages, EEL_OBJECT* text) {
+    if (!text) return 0;
+    for (auto it = linkages.rbegin(); it != linkages.rend(); ++it) {
+        if (it->userId != 32980) continue;
+        EEL_TextParms& p = text->u.text.parms;
+        const uint32_t flags = static_cast<uint32_t>(linkageLong(*it, 0));
+        if (flags & 0x100) {
+            p.angle -= 900;
+            p.charAngle += 900;
+            if (flags & 0x200) p.faceFlags |= 0x80u;
+            return 1;
+        }
+        if (flags & 0x200) p.slant = dgn_Truncate(-static_cast<double>(linkageLong(*it, 2)) / 36000.0);
+        if (flags & 0x400) p.faceFlags |= 0x40u;
+        return 0;
+    }
+    return 0;
+}
+
 int32_t dgn_TagJustification(uint8_t j) {
     switch (j) {
     case 0: case 3: return 0;
@@ -522,6 +666,33 @@ int32_t dgn_TagJustification(uint8_t j) {
     default: return 24;
     }
 }
+
+namespace {
+
+int32_t emitStrokes(const DgnPoint* p, int32_t n, void* argument) {
+    return emit(p, n, static_cast<DgnDrawContext*>(argument));
+}
+
+// A text as strokes of the current DGN font, `w` by `h` design units at its origin and angle.
+void strokeText(const std::string& text, double w, double h, const DgnElement& e, DgnDrawContext* c) {
+    DgnFileState& s = dgn_State();
+    const bool d3 = c->routine == DgnDrawContext::kFull3D;
+    DgnTransform base;
+    base.threeD = d3;
+    memcpy(base.m, c->t, sizeof base.m);
+    if (c->routine == DgnDrawContext::kScale2D) base.m[1] = base.m[3] = 0;
+    const DgnRotation r = d3 ? dgn_RotationFromQuaternion(e.quaternion, true)
+                             : dgn_RotationFromAngle(e.rotation / 360000.0 * M_PI / 180.0, false);
+    const double origin[3] = {double(e.origin.x), double(e.origin.y), d3 ? double(e.origin.z) : 0.0};
+    // The strokes are one member of an open complex, counted when the text is done.
+    const int32_t words = s.elementWords;
+    s.elementWords = 0;
+    dgn_StrokeText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()), w, h,
+                   dgn_TextTransform(base, r, origin, 1, 1), emitStrokes, c);
+    s.elementWords = words;
+}
+
+}  // namespace
 
 int32_t dgn_DrawText(DgnElement* e, DgnDrawContext* c, int32_t) {
     // A tag whose target is gone is not drawn.
@@ -554,12 +725,26 @@ int32_t dgn_DrawText(DgnElement* e, DgnDrawContext* c, int32_t) {
         break;
     default: break;
     }
-    // Too small for the page: nothing in 3D; in 2D the DGN fonts would stroke it, and none is
-    // loaded.
-    if (pw == 0 || ph == 0) return 0;
+    // Too small for the page: nothing in 3D; in 2D its strokes from the DGN font.
+    if (pw == 0 || ph == 0) {
+        if (!d3 && dgn_MakeFontCurrent(e->font) == 0) strokeText(text, w, h, *e, c);
+        return 0;
+    }
     const DgnPoint o = dgn_TransformPoint(*c, e->origin.x, e->origin.y, d3 ? e->origin.z : 0);
-    if (d3) dgn_PlaceText3D(text, pw, ph, o.x, o.y, *e, c);
-    else dgn_PlaceText(text, pw, ph, o.x, o.y, *e, c);
+    const int32_t off = d3 ? dgn_PlaceText3D(text, pw, ph, o.x, o.y, *e, c) : dgn_PlaceText(text, pw, ph, o.x, o.y, *e, c);
+    if (off != 0 && dgn_MakeFontCurrent(e->font) == 0) strokeText(text, w, h, *e, c);
+    // Enter-data fields show as underscores in a second text just across the baseline.
+    const uint16_t flags = r ? r->views[std::clamp(c->view, 0, 8)].flags : 0;
+    if (!d3 && off == 0 && (flags & 0x40) && !e->fields.empty()) {
+        std::string blanks(text.size(), ' ');
+        for (size_t f = 0; f + 2 < e->fields.size(); f += 3) {
+            const size_t from = e->fields[f] ? e->fields[f] - 1u : 0u, n = e->fields[f + 1];
+            for (size_t i = from; i < from + n && i < blanks.size(); ++i) blanks[i] = '_';
+        }
+        const double angle = e->rotation / 360000.0 * M_PI / 180.0;
+        const DgnPoint o2 = dgn_TransformPoint(*c, e->origin.x + sin(angle) * 0.2 * h, e->origin.y - cos(angle) * 0.2 * h, 0);
+        dgn_PlaceText(blanks, pw, ph, o2.x, o2.y, *e, c);
+    }
     return 0;
 }
 
@@ -567,5 +752,174 @@ int32_t dgn_DrawPointString(DgnElement* e, DgnDrawContext* c, int32_t) {
     if (!e || !c) return 0;
     EFL_LogError(kDgnErrElementNotDrawn, c->routine == DgnDrawContext::kFull3D ? "Point String" : "Point String - 2d");
     if (dgn_ComplexDepth() > 0) dgn_SkipElement();
+    return 0;
+}
+
+namespace {
+
+// The pieces of a curve collect into runs of at most 101 points that share their ends.
+struct CurveRun {
+    DgnDrawContext* context = nullptr;
+    bool threeD = false;
+    std::vector<DgnPoint> points;
+    void flush() {
+        if (points.size() >= (threeD ? 2u : 1u)) {
+            std::vector<DgnPoint> page(points.size());
+            for (size_t i = 0; i < points.size(); ++i)
+                page[i] = dgn_TransformPoint(*context, points[i].x, points[i].y, threeD ? points[i].z : 0);
+            emit(page.data(), static_cast<int32_t>(page.size()), context);
+        }
+    }
+};
+
+int32_t curvePiece(const DgnPointD& from, const DgnPointD& to, void* argument) {
+    auto* run = static_cast<CurveRun*>(argument);
+    auto point = [&](const DgnPointD& p) {
+        return DgnPoint{dgn_Truncate(p.x), dgn_Truncate(p.y), run->threeD ? dgn_Truncate(p.z) : 0};
+    };
+    if (run->points.empty()) run->points.push_back(point(from));
+    run->points.push_back(point(to));
+    if (run->points.size() >= 101) {
+        run->flush();
+        const DgnPoint last = run->points.back();
+        run->points.clear();
+        run->points.push_back(last);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t dgn_DrawCurve(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c || e->points.empty()) return 0;
+    DgnFileState& s = dgn_State();
+    const bool d3 = c->routine == DgnDrawContext::kFull3D;
+    std::vector<DgnPointD> in;
+    in.reserve(e->points.size());
+    for (const DgnPoint& p : e->points) in.push_back({double(p.x), double(p.y), d3 ? double(p.z) : 0.0});
+    const double tolerance = c->t[0] != 0 ? 1.0 / fabs(c->t[0]) : 1000000.0;
+    CurveRun run;
+    run.context = c;
+    run.threeD = d3;
+    // The pieces are one member of an open complex, counted when the curve is done.
+    const int32_t words = s.elementWords;
+    s.elementWords = 0;
+    dgn_StrokeCurve(in.data(), static_cast<int32_t>(in.size()), tolerance, curvePiece, &run);
+    if (run.points.size() > 1) run.flush();
+    s.elementWords = words;
+    return 0;
+}
+
+namespace {
+
+// The cone's polyline members go into its group, each with its level and rectangle.
+void addConePolyline(EEL_OBJECT* group, const DgnPoint* p, int32_t n, const Symbology& y) {
+    DgnFileState& s = dgn_State();
+    EEL_POINT* pts = nullptr;
+    EEL_OBJECT* e = withPoints(EEL_TYPE_POLYLINE, p, n, &pts);
+    if (!e) return;
+    EEL_POLYLINE& l = e->u.polyline;
+    l.points = pts;
+    l.pointCount = static_cast<uint32_t>(n);
+    l.line.colour = y.colour;
+    l.line.width = y.width;
+    l.line.lineStyle = y.style;
+    l.line.lineFlags &= ~(0xFFFFu << 3);
+    EEL_SetObjectFlags(e, 1);
+    const int32_t level = s.levelOverride ? s.levelOverride : y.level;
+    if (level >= 0 && level < kDgnLevelIndexes) {
+        s.levelUsed[level] = true;
+        e->attribute = static_cast<uint16_t>(level);
+    }
+    EEL_CalcObjectMer(layerMap(), e);
+    EEL_MER mer{};
+    EEL_GetObjectMer(e, &mer, layerMap());
+    EEL_AppendObject(group, e);
+    EEL_ExpandMer(&group->u.group.mer, &mer);
+}
+
+// 33 points of one end's circle and its silhouette pair: the opposite points farthest apart
+// on the page, a later pair winning only by more than 100.
+void coneCircle(const DgnTransform& m, const DgnRotation& r, const double centre[3], double radius, DgnPoint out[33],
+                int32_t pair[2]) {
+    DgnTransform t = dgn_TextTransform(m, r, centre, radius * 1e-7, radius * 1e-7);
+    for (int i = 0; i < 3; ++i) t.m[4 * i + 3] = dgn_RoundNearest(t.m[4 * i + 3]);
+    DgnPoint circle[33];
+    dgn_CirclePoints(circle, 1e7, 0, sin(M_PI / 16), cos(M_PI / 16), 33);
+    dgn_TransformPoints3D(out, circle, 33, t);
+    pair[0] = 0;
+    pair[1] = 16;
+    int64_t best = -1;
+    for (int i = 0; i < 16; ++i) {
+        const int64_t dx = (int64_t{out[i].x} - out[i + 16].x) / 4096, dy = (int64_t{out[i].y} - out[i + 16].y) / 4096,
+                      dz = (int64_t{out[i].z} - out[i + 16].z) / 4096;
+        const int64_t d = dx * dx + dy * dy + dz * dz;
+        if (best < 0) {
+            best = d;
+        } else if (d > best + 100) {
+            best = d;
+            pair[0] = i;
+            pair[1] = i + 16;
+        }
+    }
+}
+
+}  // namespace
+
+int32_t dgn_PlaceCone(DgnElement* e, DgnDrawContext* c, int32_t) {
+    if (!e || !c) return 0;
+    if (c->routine != DgnDrawContext::kFull3D) return dgn_NullElement(e, c, 0);
+    const Symbology y = symbologyOf(*c);
+    EEL_OBJECT* g = EEL_AllocObject(EEL_TYPE_GROUP);
+    if (!g) return 0;
+    RMM_ChownName(g, __FILE__, __LINE__);
+    EEL_SetGroupFlags(g, 14);
+    DgnTransform m;
+    m.threeD = true;
+    memcpy(m.m, c->t, sizeof m.m);
+    const DgnRotation r = dgn_RotationFromQuaternion(e->quaternion, true);
+    DgnPoint end1[33], end2[33];
+    int32_t p1[2], p2[2];
+    coneCircle(m, r, e->centre1, e->radius1, end1, p1);
+    coneCircle(m, r, e->centre2, e->radius2, end2, p2);
+    addConePolyline(g, end1, 33, y);
+    addConePolyline(g, end2, 33, y);
+    const DgnPoint side1[2] = {end1[p1[0]], end2[p2[0]]}, side2[2] = {end1[p1[1]], end2[p2[1]]};
+    addConePolyline(g, side1, 2, y);
+    addConePolyline(g, side2, 2, y);
+    EEL_CalcObjectMer(layerMap(), g);
+    EEL_SetObjectFlags(g, 1);
+    dgn_AppendElement(dgn_State().group, g, y.level);
+    return 0;
+}
+
+int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, double width, double out[2],
+                       const DgnDrawContext* c) {
+    if (!out || !c) return 0;
+    out[0] = out[1] = 0;
+    EEL_OBJECT* e = textElement(text);
+    if (!e) return 0;
+    EEL_TEXT& t = e->u.text;
+    snprintf(t.parms.fontName, sizeof t.parms.fontName, "DGN Font %d", font);
+    if (font == 23) t.parms.faceFlags |= 0x80u;
+    t.parms.textFlags = (t.parms.textFlags & ~0x6Fu) | 0x10u;
+    const DgnFileState& s = dgn_State();
+    const uint16_t flags = s.reader ? s.reader->views[std::clamp(c->view, 0, 8)].flags : 0;
+    if (flags & 0x08) {
+        t.parms.width.unit = 14;
+        t.parms.width.value = c->element ? ((c->element->h.symbology >> 3) & 31) + 1.0 : 1.0;
+    }
+    // The y scale: the 3D transform's y term, the 2D one's x term.
+    const double sy = c->routine == DgnDrawContext::kFull3D ? c->t[5] : c->t[0], sx = c->t[0];
+    t.parms.height.value = fabs(height * sy) / 4096.0;
+    t.parms.width.value = fabs(width * sx) / 4096.0;
+    EGF_CalcTextMer(e, layerMap());
+    EEL_MER mer{};
+    EEL_GetObjectMer(e, &mer, layerMap());
+    EEL_DestroyObject(e);
+    // Back to design units by the scale of the page mapping.
+    if (sx == 0 || sy == 0) return 0;
+    out[0] = fabs((double(mer.x2) - mer.x1) / sx);
+    out[1] = fabs((double(mer.y2) - mer.y1) / sy);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "dgnread.h"
 
 #include <string>
+#include <vector>
 
 struct EEL_OBJECT;
 
@@ -12,6 +13,15 @@ struct EEL_OBJECT;
 // active) and marks that level used; the group's rectangle takes the element's. The element
 // is the drawing's from then on; none for a missing element.
 EEL_OBJECT* dgn_AppendElement(EEL_OBJECT* group, EEL_OBJECT* element, int32_t level);
+
+// Takes the fill linkages of a parsed element into the read's fill state: an element that is
+// no component starts without one; a 2D line or text outside a complex shape ends them.
+void dgn_NoteFill(const DgnElement& element);
+// The fill of an area built now: fill mode (0 none, 1 solid, 4 pattern), colour and hatch.
+struct DgnAreaFill {
+    uint32_t mode = 0, colour = 0, hatch = 0;
+};
+DgnAreaFill dgn_AreaFill(const DgnDrawContext& context, bool polygon);
 
 // The emit routines: a line for one or two points, a polygon for a closed 2D list, else a
 // polyline. Points are page points already.
@@ -34,6 +44,9 @@ int32_t dgn_PlaceEllipse(double xRadius, double yRadius, int32_t x, int32_t y, i
 // Texts (17) and tags (37): a text element in the font "DGN Font n" at the page size of the
 // design's; 0 drawn otherwise, or the text-off flag (the caller strokes the text then).
 int32_t dgn_DrawText(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// The text modifiers linkage (32980) on a text element: 1 for upright text (turned a quarter,
+// its characters back), else 0 with its slant and style bits.
+int32_t dgn_ApplyTextModifiers(const std::vector<DgnLinkage>& linkages, EEL_OBJECT* text);
 // The justification code of a tag's justification byte.
 int32_t dgn_TagJustification(uint8_t justification);
 int32_t dgn_PlaceText(const std::string& text, double width, double height, int32_t x, int32_t y,
@@ -42,6 +55,14 @@ int32_t dgn_PlaceText(const std::string& text, double width, double height, int3
 // nothing when its plane is seen edge on.
 int32_t dgn_PlaceText3D(const std::string& text, double width, double height, int32_t x, int32_t y,
                         const DgnElement& element, DgnDrawContext* context);
+// Curves (11): interpolated through their vertices, from the third to the third-last.
+int32_t dgn_DrawCurve(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// Cones (23, 3D files): a group of the two end circles and the two silhouette lines.
+int32_t dgn_PlaceCone(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// The width and height in design units that a text takes in the font "DGN Font n" at the
+// design height and width given (font 23 with its style bit).
+int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, double width, double out[2],
+                       const DgnDrawContext* context);
 // Point strings (22) are not drawn: logged 948.
 int32_t dgn_DrawPointString(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // Cells (2), text nodes (7), complex chains (12) and shapes (14): a group owning the

@@ -145,7 +145,7 @@ void readLinkages(const Body& b, DgnElement* out) {
         }
         case 32047: keep = 2; l.value = b.Word(off + 4); break;
         case 32980:
-            keep = 3;
+            keep = 4;  // the flags and the slant, two longs
             l.value = b.Word(off + 4);
             break;
         default: break;
@@ -218,6 +218,20 @@ void registerSlot(DgnReader* r, uint16_t id, uint16_t index, uint16_t option, ui
     r->slotsById[id].push_back(r->slots.size() - 1);
 }
 
+// A two-line slot is found through either line's id.
+void registerLinePair(DgnReader* r, uint16_t id1, uint16_t id2) {
+    if (findSlot(r, id1, id2, 0, 0, 2)) return;
+    DgnAssocSlot s;
+    s.id = id1;
+    s.index = id2;
+    s.type = 2;
+    s.lineId[0] = id1;
+    s.lineId[1] = id2;
+    r->slots.push_back(s);
+    r->slotsById[id1].push_back(r->slots.size() - 1);
+    if (id2 != id1) r->slotsById[id2].push_back(r->slots.size() - 1);
+}
+
 DgnPoint midpoint(const DgnPoint& a, const DgnPoint& b) {
     return {clamp32((int64_t{a.x} + b.x) / 2), clamp32((int64_t{a.y} + b.y) / 2), clamp32((int64_t{a.z} + b.z) / 2)};
 }
@@ -232,6 +246,37 @@ void fillSlots(DgnReader* r, const DgnElement& e, uint16_t id) {
         DgnAssocSlot& s = r->slots[k];
         const std::vector<DgnPoint>& p = e.points;
         bool ok = true;
+        if (s.type == 2) {
+            // Whichever line record carries this line's id takes its ends.
+            if (e.h.type == 3 && p.size() >= 2)
+                for (int j = 0; j < 2; ++j)
+                    if (s.lineId[j] == id && !s.lineFound[j]) {
+                        const int32_t v[4] = {p[0].x, p[0].y, p[1].x, p[1].y};
+                        memcpy(s.line[j], v, sizeof v);
+                        s.lineFound[j] = true;
+                        break;
+                    }
+            s.found = s.lineFound[0] && s.lineFound[1];
+            continue;
+        }
+        if (s.type == 4) {
+            // Profile line k (index), point or segment l (sub-type), by the key (option).
+            if (e.h.type != 36) continue;
+            const auto& off = e.ml.offsets;
+            const size_t line = s.index, l = s.subType;
+            if (line >= off.size() || l >= off[line].size()) continue;
+            if (s.option == 8) {
+                s.point = off[line][l];
+            } else {
+                if (l + 1 >= off[line].size() || off.empty() || l + 1 >= off[0].size()) continue;
+                const DgnPoint m = midpoint(off[line][l], off[line][l + 1]);
+                const double f = s.angleKey / 2147483647.0;
+                s.point = {clamp32(llround(m.x + f * (double(off[0][l + 1].x) - off[0][l].x))),
+                           clamp32(llround(m.y + f * (double(off[0][l + 1].y) - off[0][l].y))), 0};
+            }
+            s.found = true;
+            continue;
+        }
         switch (e.h.type) {
         case 3:
             if (p.size() < 2) { ok = false; break; }
@@ -458,20 +503,35 @@ void parseDimension(DgnReader* r, const Body& b, DgnElement* out) {
         d.xyz[static_cast<size_t>(i)] = {b.Native(p), b.Native(p + 4), b.Native(p + 8)};
         d.heights[static_cast<size_t>(i)] = b.Native(p + 12);
         if (!d.associated[static_cast<size_t>(i)]) continue;
-        // Types 1, 6 and 7 (and 3 marked as a vertex) find a vertex of their target; the
-        // other kinds of association are left unresolved, and leave the point at (0, 0).
+        // Types 1, 6 and 7 (and 3 marked as a vertex) find a vertex of their target, 2 the
+        // meeting of two lines, 3 a point on an arc, 4 a point of a multi-line's offset line;
+        // type 5 and others leave the point at (0, 0).
         const uint16_t id = b.Word(p), index = b.Word(p + 4), option = b.Word(p + 6), sub = b.Word(p + 8);
         uint8_t type = b.Byte(p + 11);
         if (type == 3 && sub == 1) type = 1;
         const bool vertex = type == 1 || type == 6 || type == 7;
-        const int32_t angleKey = type == 3 ? b.Native(p + 4) : 0;
+        const int32_t angleKey = type == 3 || type == 4 ? b.Native(p + 4) : 0;
+        // Type 2 names its second line in the word at 4; type 4 keys a profile line, a key and a
+        // point in the word at 8.
+        const uint16_t line2 = index;
+        const uint16_t mlLine = (sub >> 8) & 15, mlKey = (sub >> 4) & 15, mlPoint = sub & 15;
         if (r->pass == 1) {
             if (vertex) registerSlot(r, id, index, option, sub, type);
             else if (type == 3) registerSlot(r, id, 0, 0, 0, 3, angleKey);
+            else if (type == 2) registerLinePair(r, id, line2);
+            else if (type == 4) registerSlot(r, id, mlLine, mlKey, mlPoint, 4, angleKey);
             continue;
         }
         DgnPoint at;
-        if (vertex) {
+        if (type == 2) {
+            const DgnAssocSlot* slot = findSlot(r, id, line2, 0, 0, 2);
+            int32_t x = 0, y = 0;
+            // Lines of equal slope meet nowhere: the point stays at (0, 0), not drawn.
+            if (slot && slot->found && dgn_IntersectLines(slot->line[0], slot->line[1], &x, &y)) at = {x, y, 0};
+        } else if (type == 4) {
+            const DgnAssocSlot* slot = findSlot(r, id, mlLine, mlKey, mlPoint, 4, angleKey);
+            if (slot && slot->found) at = {slot->point.x, slot->point.y, 0};
+        } else if (vertex) {
             const DgnAssocSlot* slot = findSlot(r, id, index, option, sub, type);
             if (slot && slot->found) at = r->threeD ? slot->point : DgnPoint{slot->point.x, slot->point.y, 0};
         } else if (type == 3) {

@@ -217,6 +217,10 @@ struct DgnAssocSlot {
     // Ellipse and arc targets.
     double primary = 0, secondary = 0, origin[3] = {};
     int32_t rotation = 0;
+    // Type 2: the two lines whose intersection the point is, each with its id and ends.
+    uint16_t lineId[2] = {};
+    bool lineFound[2] = {};
+    int32_t line[2][4] = {};
 };
 
 struct DgnReader {

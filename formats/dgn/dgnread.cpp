@@ -2,6 +2,7 @@
 
 #include "dgn_common.h"
 #include "dgndraw.h"
+#include "dgnfont.h"
 #include "imgdraw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -213,10 +214,38 @@ int32_t dgn_NextElement(DgnScan* scan, const DgnScanCriteria& c, const uint8_t**
         default: break;
         }
         if (isComplexHeader(h.type) && (c.flags & 0x40) && scan->skipMode == 0) scan->skipMode = 1;
+        if (h.type == 2) s.cellFillTest = dgn_CellFillTest(*r, scan->file, scan->block, scan->pos, h, e, n);
         *raw = e;
         *size = n;
         return 1;
     }
+}
+
+int32_t dgn_CellFillTest(const DgnReader& r, int32_t file, size_t block, size_t pos, const DgnHeader& cell,
+                         const uint8_t* raw, size_t size) {
+    if (!cell.properties.hole) return 1;
+    // The cell's whole length, in words: the header's total length plus 19.
+    const int64_t total = (size >= 38 ? int64_t{dgn_Word(raw + 36)} : 0) + 19;
+    int64_t words = int64_t{cell.wordsToFollow} + 2;
+    const uint8_t* e = nullptr;
+    size_t n = 0;
+    if (!dgn_NextRaw(r, file, &block, &pos, &e, &n)) return 0;
+    DgnHeader h;
+    dgn_DecodeHeader(e, n, &h);
+    if (h.properties.hole) return 1;
+    int32_t mode = h.type == 12 || h.type == 14 ? 2 : 1;
+    // Walked in a copy of the scanner's place, so the scan itself goes on where it was.
+    for (int32_t walked = 0; walked < 1 << 20; ++walked) {
+        const bool inside = words < total;
+        if (!h.complex || h.type == 2 || !inside) return inside && h.complex ? 1 : 0;
+        if (h.type == 12 || h.type == 14) mode = 2;
+        else if (mode == 1 && !h.properties.hole) mode = 0;
+        if (mode == 0) return 1;
+        words += int64_t{h.wordsToFollow} + 2;
+        if (!dgn_NextRaw(r, file, &block, &pos, &e, &n)) return words < total ? 1 : 0;
+        dgn_DecodeHeader(e, n, &h);
+    }
+    return 0;
 }
 
 // ---- Handlers ----
@@ -238,6 +267,9 @@ void dgn_InitDrawTable() {
     g_handlers[7] = dgn_DrawComplexHeader;
     g_handlers[12] = dgn_DrawComplexHeader;
     g_handlers[14] = dgn_DrawComplexHeader;
+    g_handlers[11] = dgn_DrawCurve;
+    g_handlers[18] = g_handlers[19] = dgn_DrawComplexHeader;
+    g_handlers[23] = dgn_PlaceCone;
     g_handlers[15] = dgn_DrawEllipse;
     g_handlers[16] = dgn_DrawArc;
     g_handlers[17] = g_handlers[37] = dgn_DrawText;
@@ -395,6 +427,7 @@ void scanFile(int32_t file, const DgnScanCriteria& criteria, DgnDrawContext* c) 
     while (dgn_NextElement(&scan, criteria, &raw, &n) == 1) {
         s.elementWords = static_cast<int32_t>(n / 2);
         dgn_ParseElement(s.reader, raw, n, &e, &driver);
+        dgn_NoteFill(e);
         c->lineStyleOverride = 0;
         dgn_HandleElement(&e, c);
     }
@@ -826,6 +859,7 @@ int32_t readDesign(OBJ_Object* layer, char* name) {
     s.layer = layer;
     s.root = d ? d->root : nullptr;
     s.group = s.root;
+    s.edit = d;
     if (!mapLineCodes(d)) {
         RMM_Free(s.vertexBuffer);
         s.vertexBuffer = nullptr;
@@ -1027,6 +1061,7 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
         }
     }
     writeDependencies(layer, r);
+    dgn_FreeFonts();
     closeProgress();
     s.reader = nullptr;
     s.layer = nullptr;
@@ -1045,6 +1080,7 @@ extern "C" int32_t iDGN_ReadDGNFile(OBJ_Object* layer, OBJ_Object* file) {
         DgnFileState& s = g_state;
         if (s.vertexBuffer) RMM_Free(s.vertexBuffer);
         s = DgnFileState();
+        dgn_FreeFonts();
         return -1;
     }
 }

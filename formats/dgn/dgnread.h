@@ -9,6 +9,7 @@
 
 struct OBJ_Object;
 struct EEL_OBJECT;
+struct EEL_EDTDESC;
 
 constexpr int32_t kDgnErrNoMemory = -6403;
 constexpr int32_t kDgnErrElementNotDrawn = 948;
@@ -71,6 +72,12 @@ struct DgnScan {
 // end of its elements, 22 at an element of impossible length.
 int32_t dgn_NextElement(DgnScan* scan, const DgnScanCriteria& criteria, const uint8_t** raw, size_t* size);
 
+// Whether a cell's own members take their fills (1), or the cell one fill polygon of them all
+// (0: a hole cell whose components are complex shapes, or holes only). Walks the components
+// that follow the header at (`block`, `pos`) without moving the scan.
+int32_t dgn_CellFillTest(const DgnReader& reader, int32_t file, size_t block, size_t pos, const DgnHeader& cell,
+                         const uint8_t* raw, size_t size);
+
 using DgnHandler = int32_t (*)(DgnElement* element, DgnDrawContext* context, int32_t unused);
 
 // Fills the handler table: every type the null handler until its drawing lands.
@@ -107,6 +114,16 @@ struct DgnReadSettings {
     int32_t requestedView = 0;
 };
 
+// The fill an element's linkages ask for: a colour fill (user id 65) or a pattern (32040),
+// pending from the element that carries it over the components that follow it.
+struct DgnFillState {
+    bool colourPending = false, patternPending = false;
+    bool headerFill = false;  // read on a complex header
+    uint8_t colour = 0;
+    DgnPattern pattern;
+    int32_t hatch = 0;  // the pattern's number in the layer's hatch table
+};
+
 // The module state of one read, cleared at its start.
 struct DgnFileState {
     OBJ_Object* layer = nullptr;
@@ -128,6 +145,9 @@ struct DgnFileState {
     int32_t elementWords = 0;
     uint8_t* vertexBuffer = nullptr;
     int32_t openComplex = 0;  // the complex stack's depth
+    DgnFillState fill;
+    EEL_EDTDESC* edit = nullptr;  // the layer's edit data (its hatch table)
+    int32_t cellFillTest = 1;     // the scanner's answer for the last cell header
     // Whether the design is drawn over a raster (no measuring pass then) and the transform the
     // drawing pass used.
     bool rasterOverlay = false;

@@ -144,10 +144,10 @@ int main(int argc, char** argv) {
     MSG_Login(nullptr, MSG_MODE_QUIET);
     const Run us = Child(design, true), peer = Child(design, false);
     printf("elements %d (design %.1f MB)\n", n, std::filesystem::file_size(design) / 1048576.0);
-    printf("ours (load, both passes, every element decoded and dispatched) %.3f s over %ld elements\n", us.seconds,
+    printf("ours (load, both passes, every element decoded and drawn into an edit layer) %.3f s over %ld elements\n", us.seconds,
            us.count);
     printf("GDAL (every feature with its geometry, OGR C API) %.3f s over %ld features\n", peer.seconds, peer.count);
-    printf("ours / GDAL %.4f (target 0.5)\n", us.seconds / peer.seconds);
+    printf("ours / GDAL %.4f (target 1.0 for the whole import into an edit layer; 0.5 before the drawing)\n", us.seconds / peer.seconds);
     printf("peak memory: ours %.1f MB, GDAL %.1f MB\n", us.peakMb, peer.peakMb);
     std::filesystem::remove_all(dir);
     return 0;

@@ -1,8 +1,11 @@
 // A design file through the loader, the control scan and the parse of every element in both
 // passes (the second resolves the associations the first registered), then through the read
-// passes' element loop with its scanner, display rules and measuring range.
+// passes' element loop with its scanner, display rules and measuring range, drawing its
+// elements into edit elements.
 #include "dgnparse.h"
 #include "dgnread.h"
+
+#include "vx/eel.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -28,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s = DgnFileState();
     s.reader = &loop;
     s.master3D = loop.threeD;
+    // The drawing pass draws into a group as into an edit layer's root.
+    EEL_OBJECT* root = EEL_AllocObject(EEL_TYPE_GROUP);
+    s.root = s.group = root;
     const uint8_t last = size ? data[size - 1] : 0;
     s.settings.levelMode = last & 3;
     s.settings.fitToSheet = (last >> 2) & 1;
@@ -37,5 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.pass = 2;
     dgn_ReadFiles();
     s = DgnFileState();
+    if (root) EEL_DestroyObject(root);
     return 0;
 }

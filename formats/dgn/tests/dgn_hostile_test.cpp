@@ -582,3 +582,72 @@ TEST(DgnAssociations, PointsOnAnArcByAngle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Association type 2: the meeting of two lines found by their ids (the second in the word at
+// 4); lines of equal slope meet nowhere and the dimension is not drawn.
+TEST(DgnAssociations, TwoLinesMeetAtTheirIntersection) {
+    auto lineWithId = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t id) {
+        std::vector<uint8_t> ln = element(3, 1, std::vector<uint8_t>(16, 0));
+        putLong(ln, 36, x1);
+        putLong(ln, 40, y1);
+        putLong(ln, 44, x2);
+        putLong(ln, 48, y2);
+        return withAssociationId(ln, id);
+    };
+    std::vector<uint8_t> dim = dimension(2, 2, {}, 0);
+    associatePoint(dim, 0, 11, 12, 0, 0, 2);  // lines 11 and 12, which follow
+    associatePoint(dim, 1, 13, 14, 0, 0, 2);  // lines 13 and 14, parallel
+    std::vector<DgnElement> all = twoPasses(Design()
+                                                .add(dim)
+                                                .add(lineWithId(0, 0, 10, 20, 11))
+                                                .add(lineWithId(0, 30, 10, 0, 12))
+                                                .add(lineWithId(0, 0, 10, 10, 13))
+                                                .add(lineWithId(0, 5, 10, 15, 14))
+                                                .end()
+                                                .bytes,
+                                            2);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0].dim.xyz[0].x, 6);
+    EXPECT_EQ(all[0].dim.xyz[0].y, 12);
+    EXPECT_EQ(all[0].dim.xyz[1].x, 0);
+    EXPECT_TRUE(all[0].dim.notDrawn);
+}
+
+}  // namespace
+
+namespace {
+
+// Association type 4: a point of a multi-line's offset line (key 8), or the middle of one of
+// its segments moved along the first offset line's segment by the distance key (key 0).
+TEST(DgnAssociations, MultiLinePointsFromTheirOffsetLines) {
+    std::vector<uint8_t> ml = element(36, 1, std::vector<uint8_t>(108 + 2 * 8 + 3 * 16 + 12 - 36, 0));
+    uint8_t vax[8];
+    dgn_DoubleToVax(90.0, vax);
+    std::copy(vax, vax + 8, ml.begin() + 36);
+    std::copy(vax, vax + 8, ml.begin() + 44);
+    ml[55] = 2;
+    ml[56] = 3;
+    putNative(ml, 108, 100);
+    putNative(ml, 116, -100);
+    const int32_t work[3][2] = {{0, 0}, {1000, 0}, {1000, 1000}};
+    for (size_t j = 0; j < 3; ++j) {
+        putNative(ml, 124 + 16 * j, work[j][0]);
+        putNative(ml, 128 + 16 * j, work[j][1]);
+    }
+    ml = withAssociationId(ml, 21);
+    std::vector<uint8_t> dim = dimension(2, 2, {}, 0);
+    associatePoint(dim, 0, 21, 0, 0, 1 << 8 | 8 << 4 | 1, 4);  // offset line 1, point 1
+    associatePoint(dim, 1, 21, 0, 0, 0 << 8 | 0 << 4 | 0, 4);  // line 0, segment 0, no distance
+    std::vector<DgnElement> all = twoPasses(Design().add(ml).add(dim).end().bytes, 2);
+    ASSERT_EQ(all.size(), 2u);
+    ASSERT_EQ(all[0].ml.offsets.size(), 2u);
+    EXPECT_EQ(all[1].dim.xyz[0].x, 1100);  // offset line 1's corner at (1100, -100)
+    EXPECT_EQ(all[1].dim.xyz[0].y, -100);
+    EXPECT_EQ(all[1].dim.xyz[1].x, 450);   // between (0, 100) and (900, 100)
+    EXPECT_EQ(all[1].dim.xyz[1].y, 100);
+    EXPECT_FALSE(all[1].dim.notDrawn);
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 // The parser beside GDAL: designs that GDAL's DGN driver writes, read by both.
+#include "dgngeom.h"
 #include "dgnparse.h"
 #include "dgnread.h"
 
@@ -351,12 +352,13 @@ TEST_F(DgnGdalDesigns, LaidOutThreeDimensionalBodies) {
             continue;
         case 15:
         case 16: {
-            // The quaternion is the identity: the stroke starts on the primary axis.
-            EXPECT_DOUBLE_EQ(e.quaternion[0], 1.0);
+            // GDAL strokes 3D conics without their quaternion: only the unturned ones compare.
+            if (e.quaternion[0] != 1.0) continue;
+            // The stroke starts at the start angle on the axes the quaternion turns.
+            const DgnRotation r = dgn_RotationFromQuaternion(e.quaternion, true);
             const double a = e.h.type == 16 ? e.start / 360000.0 * M_PI / 180.0 : 0.0;
-            first[0] = (e.dorigin[0] + e.primary * cos(a)) / uor;
-            first[1] = (e.dorigin[1] + e.secondary * sin(a)) / uor;
-            first[2] = e.dorigin[2] / uor;
+            const double lx = e.primary * cos(a), ly = e.secondary * sin(a);
+            for (int c = 0; c < 3; ++c) first[c] = (e.dorigin[c] + r.r[3 * c] * lx + r.r[3 * c + 1] * ly) / uor;
             break;
         }
         default:
@@ -370,10 +372,74 @@ TEST_F(DgnGdalDesigns, LaidOutThreeDimensionalBodies) {
     // The 3D arc keeps its angles as stored beside them in radians by the stored rule.
     const DgnElement* arc = nullptr;
     for (const DgnElement& e : l.elements)
-        if (e.h.type == 16) arc = &e;
+        if (e.h.type == 16 && !arc) arc = &e;
     ASSERT_NE(arc, nullptr);
     EXPECT_EQ(arc->start, 45 * 360000);
     EXPECT_DOUBLE_EQ(arc->startRadians, 45 * 360000 * M_PI / 648000.0);
+}
+
+// GDAL's strokes of our designs' arcs and ellipses (2D turned by their angles, 3D unturned;
+// sweeps of -90 degrees and whole turns) lie on the ellipses our stroking draws, from the same
+// first point to the same last one, within a unit of resolution.
+TEST_F(DgnGdalDesigns, GdalsStrokesLieOnOurConics) {
+    std::string cmd = "/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + folder_.string();
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    int checked = 0;
+    for (const char* name : {"made2d", "made3d"}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> bytes = readAll(folder_ / (std::string(name) + ".dgn"));
+        Loaded l;
+        load(bytes, &l);
+        const bool d3 = l.reader.threeD;
+        const double uor = static_cast<double>(l.reader.subPerMaster) * l.reader.uorPerSub;
+        ASSERT_GT(uor, 0);
+        std::vector<Expected> want = readExpected(folder_ / (std::string(name) + ".txt"));
+        std::vector<const DgnElement*> ours;
+        for (const DgnElement& e : l.all)
+            if (e.h.type == 3 || e.h.type == 6 || e.h.type == 11 || e.h.type == 15 || e.h.type == 16 || e.h.type == 17)
+                ours.push_back(&e);
+        ASSERT_EQ(ours.size(), want.size());
+        for (size_t i = 0; i < ours.size(); ++i) {
+            const DgnElement& e = *ours[i];
+            if (e.h.type != 15 && e.h.type != 16) continue;
+            // GDAL strokes 3D conics without their quaternion: the turned ones have no peer.
+            if (d3 && e.quaternion[0] != 1.0) continue;
+            SCOPED_TRACE(i);
+            const DgnRotation r = d3 ? dgn_RotationFromQuaternion(e.quaternion, true)
+                                     : dgn_RotationFromAngle(e.rotation / 360000.0 * M_PI / 180.0, true);
+            const double start = e.h.type == 16 ? e.start * 4.84813681109536e-8 : 0.0;
+            const double sweep = e.h.type == 16 ? dgn_SweepAngle(e.sweep) : 2 * M_PI;
+            std::vector<DgnPoint> stroke;
+            const double origin[3] = {e.dorigin[0], e.dorigin[1], d3 ? e.dorigin[2] : 0};
+            dgn_StrokeEllipse(dgn_IdentityTransform(true), origin, r, e.primary, e.secondary, start, sweep,
+                              [](const DgnPoint* p, int32_t n, void* a) {
+                                  static_cast<std::vector<DgnPoint>*>(a)->assign(p, p + n);
+                                  return 0;
+                              }, &stroke);
+            ASSERT_EQ(stroke.size(), 33u);
+            const std::vector<double>& g = want[i].xyz;
+            const size_t n = g.size() / 3;
+            ASSERT_GE(n, 2u);
+            for (size_t k = 0; k < n; ++k) {
+                // GDAL's point in our ellipse's own frame.
+                const double p[3] = {g[3 * k] * uor - origin[0], g[3 * k + 1] * uor - origin[1],
+                                     d3 ? g[3 * k + 2] * uor - origin[2] : 0};
+                double q[3];
+                for (int c = 0; c < 3; ++c) q[c] = r.r[c] * p[0] + r.r[3 + c] * p[1] + r.r[6 + c] * p[2];
+                const double f = hypot(q[0] / e.primary, q[1] / e.secondary);
+                EXPECT_NEAR((f - 1) * std::min(fabs(e.primary), fabs(e.secondary)), 0, 1.0) << k;
+                EXPECT_NEAR(q[2], 0, 1.0) << k;
+            }
+            for (int end = 0; end < 2; ++end) {
+                const DgnPoint& o = end ? stroke.back() : stroke.front();
+                const size_t k = end ? n - 1 : 0;
+                EXPECT_NEAR(o.x, g[3 * k] * uor, 1.0) << end;
+                EXPECT_NEAR(o.y, g[3 * k + 1] * uor, 1.0) << end;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 7);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The read entry and its passes: designs of GDAL's DGN driver and designs laid out here, read
 // into a vector layer of a page, with the element loop's display rules and the measuring pass.
 #include "dgndraw.h"
+#include "dgnfont.h"
 #include "dgnread.h"
 
 #include "vx/cfg.h"
@@ -8,10 +9,12 @@
 #include "vx/eel.h"
 #include "vx/efl_import.h"
 #include "vx/flr.h"
+#include "vx/fnt.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/cfg_rec.h"
 #include "vx/rmm.h"
+#include "vx/sel.h"
 #include "vx/sel_clor.h"
 
 #include <gtest/gtest.h>
@@ -982,7 +985,7 @@ TEST_F(DgnRead, CellsAndChainsOwnTheirComponents) {
 
 // 2D ellipses and arcs at a plain page scale become ellipse and arc elements: the centre and
 // axes scaled, the rotation and angles in millionths of a degree, a negative sweep turned into
-// a positive one ending where it began, a zero sweep nothing.
+// a positive one ending where it began, a stored sweep of 0 a whole turn.
 TEST_F(DgnRead, EllipsesAndArcsBecomeTheirElements) {
     auto conic = [](int type, double a, double b, int32_t rotation, int32_t start, uint32_t sweep) {
         const size_t body = type == 15 ? 72 : 80;
@@ -1021,7 +1024,7 @@ TEST_F(DgnRead, EllipsesAndArcsBecomeTheirElements) {
     ASSERT_TRUE(d && d->root);
     std::vector<const EEL_OBJECT*> got;
     for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got.size(), 4u);
     ASSERT_EQ(int(got[0]->type), EEL_TYPE_ELLIPSE);
     const EEL_ELLIPSE& el = got[0]->u.ellipse;
     EXPECT_EQ(el.centre.x, std::lround(1000 * k));
@@ -1029,13 +1032,17 @@ TEST_F(DgnRead, EllipsesAndArcsBecomeTheirElements) {
     EXPECT_EQ(el.corner.x - el.centre.x, std::lround(100 * k));
     EXPECT_EQ(el.corner.y - el.centre.y, std::lround(50 * k));
     EXPECT_EQ(el.rotation, 30000000);
-    ASSERT_EQ(int(got[1]->type), EEL_TYPE_ARC);
-    EXPECT_EQ(got[1]->u.arc.radius.x, std::lround(100 * k));
-    EXPECT_EQ(got[1]->u.arc.startAngle, 0);
-    EXPECT_EQ(got[1]->u.arc.endAngle, 90000000);
-    ASSERT_EQ(int(got[2]->type), EEL_TYPE_ARC);
-    EXPECT_EQ(got[2]->u.arc.startAngle, 270000000);
-    EXPECT_EQ(got[2]->u.arc.endAngle, 360000000);
+    // Arcs are ellipse elements with their angles, so that they keep the turn of their axes.
+    ASSERT_EQ(int(got[1]->type), EEL_TYPE_ELLIPSE);
+    EXPECT_EQ(got[1]->u.ellipse.corner.x - got[1]->u.ellipse.centre.x, std::lround(100 * k));
+    EXPECT_EQ(got[1]->u.ellipse.startAngle, 0);
+    EXPECT_EQ(got[1]->u.ellipse.endAngle, 90000000);
+    ASSERT_EQ(int(got[2]->type), EEL_TYPE_ELLIPSE);
+    EXPECT_EQ(got[2]->u.ellipse.startAngle, 270000000);
+    EXPECT_EQ(got[2]->u.ellipse.endAngle, 360000000);
+    // A stored sweep of 0 is a whole turn.
+    ASSERT_EQ(int(got[3]->type), EEL_TYPE_ELLIPSE);
+    EXPECT_EQ(got[3]->u.ellipse.endAngle - got[3]->u.ellipse.startAngle, 360000000);
 }
 
 // GDAL's design opened by the host as a user opens it: its picture holds the drawing's ink
@@ -1204,7 +1211,9 @@ TEST_F(DgnRead, ThreeDimensionalTextsTurnWithTheirOrientation) {
         uint32_t mirror;
     } cases[] = {
         {"upright", text3d(1, 0, 0, 0), 0, 0},
-        {"a quarter turn about z", text3d(h, 0, 0, h), 900, 0},
+        // The stored quaternion's matrix takes design axes to the element's the other way
+        // round: as arcs and ellipses of the same quaternion turn, a quarter turn clockwise.
+        {"a quarter turn about z", text3d(h, 0, 0, h), 2700, 0},
         {"turned over about x", text3d(0, 1, 0, 0), 0, 0x100},
     };
     file_->dgnInputAutoScale = 0;
@@ -1221,6 +1230,315 @@ TEST_F(DgnRead, ThreeDimensionalTextsTurnWithTheirOrientation) {
         EXPECT_NEAR(t->u.text.parms.angle, c.angle, 1);
         EXPECT_EQ(t->u.text.parms.textFlags & 0x100u, c.mirror);
     }
+}
+
+namespace {
+
+// A colour table element: entry i is (i, 255 - i, 7).
+Bytes colourTable() {
+    Bytes e(36 + 770 + 66, 0);
+    e[0] = 1;
+    e[1] = 5;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    for (int c = 0; c < 256; ++c) {
+        e[38 + 3 * static_cast<size_t>(c)] = static_cast<uint8_t>(c);
+        e[39 + 3 * static_cast<size_t>(c)] = static_cast<uint8_t>(255 - c);
+        e[40 + 3 * static_cast<size_t>(c)] = 7;
+    }
+    return e;
+}
+
+// A complex shape header of `count` members, `words` long with them, with a fill linkage of
+// `colour` or a pattern linkage of kind 7043.
+Bytes filledShape(int count, int words, int colour, bool pattern) {
+    Bytes e(44, 0);
+    e[0] = 1;
+    e[1] = 14;
+    put16(e, 30, (44 - 32) / 2);
+    put16(e, 32, 0x800);
+    put16(e, 38, static_cast<uint16_t>(count));
+    const int32_t r[6] = {0, 0, 0, 10000, 10000, 0};
+    putRange(e, r);
+    if (pattern) {
+        Bytes l(2 + 2 * 24, 0);
+        put16(l, 0, 0x1000 | 24);
+        put16(l, 2, 32040);
+        put16(l, 4, 7043);
+        dgn_DoubleToVax(100.0, l.data() + 8);
+        dgn_DoubleToVax(0.5, l.data() + 16);
+        put16(l, 24, static_cast<uint16_t>(colour << 8));
+        e.insert(e.end(), l.begin(), l.end());
+    } else {
+        Bytes l(16, 0);
+        put16(l, 0, 0x1007);
+        put16(l, 2, 65);
+        put16(l, 8, static_cast<uint16_t>(colour));
+        e.insert(e.end(), l.begin(), l.end());
+    }
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    put16(e, 36, static_cast<uint16_t>(e.size() / 2 + words - 19));
+    return e;
+}
+
+// A 2D curve through `n` vertices of a wave.
+Bytes curve(int n) {
+    Bytes e(38 + 8 * static_cast<size_t>(n), 0);
+    e[0] = 1;
+    e[1] = 11;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    put16(e, 36, static_cast<uint16_t>(n));
+    for (int i = 0; i < n; ++i) {
+        put32(e, 38 + 8 * static_cast<size_t>(i), 1000 * i);
+        put32(e, 42 + 8 * static_cast<size_t>(i), (i % 2) * 1000);
+    }
+    const int32_t r[6] = {0, 0, 0, 1000 * n, 1000, 0};
+    putRange(e, r);
+    return e;
+}
+
+}  // namespace
+
+// Complex shapes with a fill or pattern linkage get a fill polygon as their last member; a
+// curve becomes a polyline over its inner vertices; texts with text off are stroked from the
+// DGN font library.
+TEST_F(DgnRead, FillsCurvesAndStrokedTexts) {
+    const std::string lib = (dir_ / "fonts").string();
+    fs::create_directories(lib);
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/fontlibmake.py " + lib).c_str()), 0);
+    dgn_SetFontLibrary(lib + "/FONTLIB");
+    const int32_t u = 10000;
+    const Bytes sides[4] = {component(line(1, 0, 0, u, 0)), component(line(1, u, 0, u, u)),
+                            component(line(1, u, u, 0, u)), component(line(1, 0, u, 0, 0))};
+    const int words = 4 * static_cast<int>(sides[0].size() / 2);
+    std::vector<Bytes> elements{colourTable(), filledShape(4, words, 9, false)};
+    elements.insert(elements.end(), sides, sides + 4);
+    elements.push_back(filledShape(4, words, 12, true));
+    elements.insert(elements.end(), sides, sides + 4);
+    auto read = [&](const char* name, const std::vector<Bytes>& els) {
+        std::vector<const EEL_OBJECT*> out;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(Write(name, design(header(false, 10, 1000, {View{0x80, ~0ull}}), els)), &handle);
+        EXPECT_TRUE(layer && handle);
+        if (!layer || !handle) return out;
+        EXPECT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        if (d && d->root)
+            for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) out.push_back(e);
+        return out;
+    };
+    std::vector<const EEL_OBJECT*> got = read("fills.dgn", elements);
+    ASSERT_EQ(got.size(), 2u);
+    double k = 0;
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE(j ? "pattern" : "colour fill");
+        ASSERT_EQ(int(got[j]->type), EEL_TYPE_GROUP);
+        const EEL_OBJECT* first = got[j]->u.group.first;
+        ASSERT_TRUE(first && first->type == EEL_TYPE_LINE);
+        k = double(first->u.line.end.x - first->u.line.start.x) / u;  // the page's scale
+        const EEL_OBJECT* last = got[j]->u.group.last;
+        ASSERT_TRUE(last && last->type == EEL_TYPE_POLYGON);
+        EXPECT_EQ(last->u.polygon.pointCount, 9u);  // the four sides' ends and the start again
+        EXPECT_EQ(last->u.polygon.area.areaFlags & 0xF, j ? 4u : 1u);
+        EXPECT_EQ(last->u.polygon.area.lineStyle, 253u);
+        const uint32_t index = j ? 12 : 9;
+        EXPECT_EQ(last->u.polygon.area.fillColour, index << 16 | (255 - index) << 8 | 7);
+        if (j) EXPECT_GT(last->u.polygon.hatchStyle, 0u);
+    }
+    // The curve: from its third vertex (x 2000) to its third-last (x 6000), in runs of at most
+    // 101 points that share their ends.
+    got = read("curve.dgn", {line(1, 0, 0, 8000, 1000), curve(9)});
+    ASSERT_GE(got.size(), 2u);
+    ASSERT_EQ(int(got[0]->type), EEL_TYPE_LINE);
+    const double kc = double(got[0]->u.line.end.x - got[0]->u.line.start.x) / 8000;
+    const int32_t x0 = got[0]->u.line.start.x;
+    got.erase(got.begin());
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    for (const EEL_OBJECT* e : got) {
+        ASSERT_EQ(int(e->type), EEL_TYPE_POLYLINE);
+        EXPECT_LE(e->u.polyline.pointCount, 101u);
+        lo = std::min(lo, e->u.polyline.points[0].x);
+        hi = std::max(hi, e->u.polyline.points[e->u.polyline.pointCount - 1].x);
+    }
+    EXPECT_NEAR(lo - x0, 2000 * kc, 1);
+    EXPECT_NEAR(hi - x0, 6000 * kc, 1);
+    // Text off: "AB" as the strokes of font 0's 'A' (its 'B' has no glyph); no text element.
+    Bytes ab = text("AB");
+    const int32_t r[6] = {0, 0, 0, 1000, 1000, 0};
+    putRange(ab, r);
+    file_->dgnLoadStrokeFonts = 1;
+    got = read("stroked.dgn", {ab});
+    dgn_SetFontLibrary("");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(int(got[0]->type), EEL_TYPE_POLYLINE);
+    EXPECT_EQ(got[0]->u.polyline.pointCount, 3u);
+}
+
+// Hostile drawings end bounded: cells nested 10,000 deep (the stack holds 64 owners), an
+// ellipse and an arc of the largest axes a design can store, a 255-byte two-byte text.
+TEST_F(DgnRead, HostileDrawingsEndBounded) {
+    std::vector<Bytes> elements;
+    for (int i = 0; i < 10000; ++i) {
+        Bytes c = cell(1, 50, 60000);
+        const int32_t r[6] = {0, 0, 0, 100, 100, 0};
+        putRange(c, r);
+        elements.push_back(i ? component(c) : c);
+    }
+    elements.push_back(component(line(1, 0, 0, 100, 100)));
+    Bytes big(36 + 72, 0);
+    big[0] = 1;
+    big[1] = 15;
+    put16(big, 2, static_cast<uint16_t>(big.size() / 2 - 2));
+    const int32_t r[6] = {0, 0, 0, 100, 100, 0};
+    putRange(big, r);
+    dgn_DoubleToVax(1.7e38, big.data() + 36);
+    dgn_DoubleToVax(1.7e38, big.data() + 44);
+    elements.push_back(big);
+    std::string chars = "\xFF\xFD";
+    chars += std::string(253, 'A');
+    Bytes t = text(chars);
+    t[36] = 172;
+    putRange(t, r);
+    elements.push_back(t);
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(Write("hostile.dgn", design(header(false, 10, 1000), elements)), &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    // Nesting deeper than 64 owners flattens; the nest never grows past that.
+    int depth = 0;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e && e->type == EEL_TYPE_GROUP; e = e->u.group.first) ++depth;
+    EXPECT_LE(depth, 64);
+    size_t texts = 0;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next)
+        if (e->type == EEL_TYPE_TEXT) {
+            ++texts;
+            EXPECT_EQ(strlen(e->u.text.text), 252u);  // each pair after the marker: high byte, low byte
+            EXPECT_EQ(e->u.text.parms.charset, 136);
+            // Its width follows the face's natural width at its height.
+            EXPECT_GT(e->u.text.parms.width.value, 0);
+            EXPECT_TRUE(std::isfinite(e->u.text.parms.width.value));
+        }
+    EXPECT_EQ(texts, 1u);
+}
+
+// The host's picture of a design of lines, a zigzag, filled shapes, turned ellipses and arcs, a
+// curve and cells three deep lies on GDAL's rasterizing of it: ink overlap at least 0.9.
+TEST_F(DgnRead, TheHostsPictureLiesOnGdalsRasterizing) {
+#ifdef VX_ENGINE_DIR
+    if (system("/usr/bin/python3 -c 'import osgeo.ogr, PIL, numpy' 2>/dev/null") != 0 ||
+        system("command -v gdal_rasterize >/dev/null") != 0)
+        GTEST_SKIP() << "no GDAL or PIL";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null").c_str()), 0);
+    const std::string design = (dir_ / "render2d.dgn").string(), png = (dir_ / "render2d.png").string(),
+                      tif = (dir_ / "render2d.tif").string();
+    const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
+                            "' --size 1000x1000 -- '" + design + "' >/dev/null 2>&1";
+    ASSERT_EQ(system(run.c_str()), 0);
+    ASSERT_EQ(system(("gdal_rasterize -q -burn 255 -ts 1000 1000 -ot Byte -l elements '" + design + "' '" + tif + "'").c_str()), 0);
+    FILE* p = popen(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/picture_overlap.py '" + png + "' '" + tif + "'").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    double overlap = 0;
+    EXPECT_EQ(fscanf(p, "%lf", &overlap), 1);
+    pclose(p);
+    EXPECT_GE(overlap, 0.9);
+#else
+    GTEST_SKIP() << "no engine folder";
+#endif
+}
+
+// Without a font library a text goes to the fonts as "DGN Font n": the library's remap target
+// "DGN3.shp" is not shipped, so a fall-back face draws it; the test records which.
+TEST_F(DgnRead, WithoutAFontLibraryTextsGoToTheFonts) {
+    dgn_SetFontLibrary((dir_ / "no-such-library").string());
+    Bytes t = text("Hello");
+    t[36] = 3;
+    const int32_t r[6] = {0, 0, 0, 1000, 1000, 0};
+    putRange(t, r);
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(Write("font3.dgn", design(header(false, 10, 1000), {t})), &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    dgn_SetFontLibrary("");
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root && d->root->u.group.first);
+    const EEL_OBJECT* e = d->root->u.group.first;
+    ASSERT_EQ(int(e->type), EEL_TYPE_TEXT);
+    EXPECT_STREQ(e->u.text.parms.fontName, "DGN Font 3");
+    const char* system = SEL_GetSystemPath();
+    EXPECT_FALSE(fs::exists(fs::path(system ? system : "") / "fonts" / "DGN3.shp"));
+    char face[FNT_NAME_SIZE] = "DGN Font 3";
+    FNT_FontSize size{};
+    int32_t substituted = -1;
+    ASSERT_EQ(FNT_GetFontSize(face, &size, &substituted), 0);
+    EXPECT_EQ(substituted, 1);
+    EXPECT_STRNE(face, "DGN Font 3");
+    RecordProperty("fallback_face", face);
+    printf("DGN Font 3 is drawn in \"%s\"\n", face);
+}
+
+// A cell marked as a hole cell whose components are complex shapes gets one fill polygon of
+// them all (the inner shape a hole in it), its members no fills of their own.
+TEST_F(DgnRead, HoleCellsGetOneFillPolygon) {
+    auto withFill = [](Bytes e, int colour) {
+        put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+        put16(e, 32, static_cast<uint16_t>(dgn_Word(e.data() + 32) | 0x800));
+        Bytes l(16, 0);
+        put16(l, 0, 0x1007);
+        put16(l, 2, 65);
+        put16(l, 8, static_cast<uint16_t>(colour));
+        e.insert(e.end(), l.begin(), l.end());
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        return e;
+    };
+    auto square = [](int32_t a, int32_t b) {
+        std::vector<Bytes> sides = {component(line(1, a, a, b, a)), component(line(1, b, a, b, b)),
+                                    component(line(1, b, b, a, b)), component(line(1, a, b, a, a))};
+        const int words = 4 * static_cast<int>(sides[0].size() / 2);
+        Bytes head(44, 0);
+        head[0] = 1 | 0x80;
+        head[1] = 14;
+        put16(head, 2, static_cast<uint16_t>(head.size() / 2 - 2));
+        put16(head, 36, static_cast<uint16_t>(head.size() / 2 + words - 19));
+        put16(head, 38, 4);
+        const int32_t r[6] = {a, a, 0, b, b, 0};
+        putRange(head, r);
+        sides.insert(sides.begin(), head);
+        return sides;
+    };
+    std::vector<Bytes> members = square(0, 40000);
+    const std::vector<Bytes> hole = square(10000, 20000);
+    members.insert(members.end(), hole.begin(), hole.end());
+    int words = 0;
+    for (const Bytes& m : members) words += static_cast<int>(m.size() / 2);
+    Bytes c = withFill(cell(1, 50, 0), 9);
+    put16(c, 32, static_cast<uint16_t>(dgn_Word(c.data() + 32) | 0x8000));  // a hole cell
+    put16(c, 36, static_cast<uint16_t>(c.size() / 2 + words - 19));
+    const int32_t r[6] = {0, 0, 0, 40000, 40000, 0};
+    putRange(c, r);
+    std::vector<Bytes> elements{colourTable(), c};
+    elements.insert(elements.end(), members.begin(), members.end());
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(Write("holecell.dgn", design(header(false, 10, 1000, {View{0x80, ~0ull}}), elements)), &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root && d->root->u.group.first);
+    const EEL_OBJECT* g = d->root->u.group.first;
+    ASSERT_EQ(int(g->type), EEL_TYPE_GROUP);
+    const EEL_OBJECT* fill = g->u.group.last;
+    ASSERT_TRUE(fill && fill->type == EEL_TYPE_POLYGON);
+    EXPECT_EQ(fill->u.polygon.area.areaFlags & 0xF, 1u);
+    ASSERT_EQ(fill->u.polygon.partCount, 2u);  // the outline and its hole
+    EXPECT_EQ(fill->u.polygon.partSizes[0], 8);
+    EXPECT_EQ(fill->u.polygon.partSizes[1], 8);
+    size_t shapes = 0;
+    for (const EEL_OBJECT* m = g->u.group.first; m; m = m->next)
+        if (m->type == EEL_TYPE_GROUP) {
+            ++shapes;
+            EXPECT_EQ(m->u.group.last->type, EEL_TYPE_LINE);  // no fill polygon of their own
+        }
+    EXPECT_EQ(shapes, 2u);
 }
 
 }  // namespace dgnreadtest

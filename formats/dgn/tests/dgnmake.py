@@ -94,6 +94,13 @@ def made2d():
                        colour=5))
     els.append(element(16, 8, long_(45 * 360000) + long_(0x80000000 | 90 * 360000) + vax(2000.0) + vax(2000.0) +
                        long_(0) + vax(-500.0) + vax(700.0), colour=6))
+    # Arcs of a whole turn (stored 0 and 360 degrees) and a turned one of -90 degrees.
+    els.append(element(16, 8, long_(10 * 360000) + long_(0) + vax(1200.0) + vax(800.0) + long_(20 * 360000) +
+                       vax(4000.0) + vax(-300.0), colour=6))
+    els.append(element(16, 8, long_(0) + long_(360 * 360000) + vax(900.0) + vax(900.0) + long_(0) + vax(-4000.0) +
+                       vax(3000.0), colour=6))
+    els.append(element(16, 8, long_(200 * 360000) + long_(0x80000000 | 90 * 360000) + vax(1500.0) + vax(600.0) +
+                       long_(-35 * 360000) + vax(2500.0) + vax(2500.0), colour=6))
     # A curve and a point string.
     curve = [(0, 0), (1000, 1000), (2000, 0), (3000, 1000), (4000, 0), (5000, 1000)]
     els.append(element(11, 12, word(len(curve)) + b"".join(long_(x) + long_(y) for x, y in curve), colour=7))
@@ -112,6 +119,68 @@ def made2d():
             long_(0) + long_(800) + long_(900))
     els.append(element(7, 11, node, colour=2))
     els.append(text)
+    return b"".join(els) + b"\xff\xff"
+
+
+def render2d():
+    """Lines, a zigzag, a filled shape, turned ellipses and arcs, a curve, a filled complex shape
+    and cells three deep, and no texts: for pictures beside GDAL's rasterizing (on GDAL's 2D
+    seed, whose views the host shows)."""
+    els = [seed_elements("seed_2d.dgn")]
+    ct = bytearray(2 + 768)
+    for c in range(256):
+        ct[2 + 3 * c:5 + 3 * c] = bytes((c, 255 - c, 7))
+    els.append(element(5, 1, bytes(ct) + b"\0" * 66))
+
+    def pts(p):
+        return b"".join(long_(x) + long_(y) for x, y in p)
+
+    def rng(p):
+        xs, ys = [x for x, _ in p], [y for _, y in p]
+        return (min(xs), min(ys), 0, max(xs), max(ys), 0)
+
+    def conic_rng(x, y, r):
+        return (int(x - r), int(y - r), 0, int(x + r), int(y + r), 0)
+
+    # Sloped: a level line along the picture's edge is not burnt by GDAL.
+    els.append(element(3, 1, pts([(0, 2000), (100000, 4000)]), rng=(0, 2000, 0, 100000, 4000, 0)))
+    zig = [(i * 5000, 90000 if i % 2 else 70000) for i in range(21)]
+    els.append(element(4, 1, word(len(zig)) + pts(zig), rng=rng(zig)))
+    square = [(5000, 5000), (30000, 5000), (30000, 30000), (5000, 30000), (5000, 5000)]
+    els.append(element(6, 2, word(len(square)) + pts(square), rng=rng(square), linkages=linkage_fill(3)))
+    els.append(element(15, 3, vax(12000.0) + vax(6000.0) + long_(30 * 360000) + vax(60000.0) + vax(20000.0),
+                       rng=conic_rng(60000, 20000, 12000)))
+    els.append(element(16, 3, long_(200 * 360000) + long_(0x80000000 | 90 * 360000) + vax(8000.0) + vax(5000.0) +
+                       long_(-35 * 360000) + vax(85000.0) + vax(20000.0), rng=conic_rng(85000, 20000, 8000)))
+    els.append(element(16, 3, long_(0) + long_(0) + vax(6000.0) + vax(6000.0) + long_(0) + vax(20000.0) +
+                       vax(50000.0), rng=conic_rng(20000, 50000, 6000)))
+    wave = [(40000 + i * 4000, 45000 + (i % 2) * 8000) for i in range(12)]
+    els.append(element(11, 4, word(len(wave)) + pts(wave), rng=rng(wave)))
+    # A filled complex shape of four line strings.
+    sides = [[(70000, 40000), (95000, 40000)], [(95000, 40000), (95000, 60000)], [(95000, 60000), (70000, 60000)],
+             [(70000, 60000), (70000, 40000)]]
+    members = [element(4, 5, word(2) + pts(s), rng=rng(s), complex_=True) for s in sides]
+    words = sum(len(m) // 2 for m in members)
+    head = element(14, 5, word(0) + word(len(members)) + word(0) * 2, rng=(70000, 40000, 0, 95000, 60000, 0),
+                   linkages=linkage_fill(9))
+    head = head[:36] + word(len(head) // 2 + words - 19) + head[38:]
+    els.append(head)
+    els.extend(members)
+
+    # Cells three deep around two lines.
+    def cell(body_words, inner, x0, y0):
+        one = 2147483647
+        body = (word(0) + long_(0x1234) + word(0) + word(2) + word(0) * 3 + long_(0) * 2 + long_(100) * 2 +
+                long_(one) + long_(0) + long_(0) + long_(one) + long_(x0) + long_(y0))
+        e = element(2, 6, body, rng=(x0, y0, 0, x0 + 20000, y0 + 20000, 0), complex_=inner)
+        return e[:36] + word(len(e) // 2 + body_words - 19) + e[38:]
+    lines = [element(3, 6, pts(l), rng=rng(l), complex_=True)
+             for l in ([(5000, 40000), (25000, 60000)], [(5000, 60000), (25000, 40000)])]
+    lw = sum(len(x) // 2 for x in lines)
+    c3 = cell(lw, True, 5000, 40000)
+    c2 = cell(lw + len(c3) // 2, True, 5000, 40000)
+    c1 = cell(lw + len(c3) // 2 + len(c2) // 2, False, 5000, 40000)
+    els.extend([c1, c2, c3] + lines)
     return b"".join(els) + b"\xff\xff"
 
 
@@ -139,6 +208,17 @@ def made3d():
                        colour=5))
     els.append(element(16, 8, long_(45 * 360000) + long_(90 * 360000) + vax(2000.0) + vax(2000.0) + identity +
                        vax(-500.0) + vax(700.0) + vax(900.0), colour=6))
+    # Turned about z by a quaternion: an ellipse, an arc of -90 degrees and one of a whole turn.
+    for turn, etype, start, sweep in ((30, 15, 0, 0), (-50, 16, 20 * 360000, 0x80000000 | 90 * 360000),
+                                      (75, 16, 0, 0)):
+        half = math.radians(turn) / 2
+        quat = long_(int(math.cos(half) * one)) + long_(0) * 2 + long_(int(math.sin(half) * one))
+        axes = vax(2500.0) + vax(1000.0)
+        centre = vax(-2000.0) + vax(1000.0) + vax(300.0)
+        if etype == 15:
+            els.append(element(15, 7, axes + quat + centre, colour=5))
+        else:
+            els.append(element(16, 8, long_(start) + long_(sweep) + axes + quat + centre, colour=6))
     txt = (b"\x03\x00" + long_(1000) + long_(2000) + identity + long_(800) + long_(900) + long_(100) +
            bytes((3, 0)) + b"abc")
     els.append(element(17, 11, txt, colour=2))
@@ -147,7 +227,7 @@ def made3d():
 
 def main():
     folder = sys.argv[1]
-    for name, make in (("made2d", made2d), ("made3d", made3d)):
+    for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d)):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:
             f.write(make())
