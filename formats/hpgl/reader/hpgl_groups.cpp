@@ -185,6 +185,6 @@ void FreePolygonBuffer() {
     for (HpglPolygonSlot& slot : groupState().PolygonBuffer) {
         std::free(slot.Points);
         slot.Points = nullptr;
-        slot.Count = 0;
+        slot.Count = slot.Capacity = 0;
     }
 }
