@@ -176,8 +176,9 @@ void HpglHandleArc(void* group, int32_t second) {
         if (a.endAngle <= a.startAngle) a.endAngle = HpglTruncInt(double(a.endAngle) + 360e6);
         int32_t rx = HpglTruncInt(R), ry = rx;
         if (userRadius) {
-            rx = HpglTruncInt((r.P2x - r.P1x) * 4096.0 * Ru / (r.UserXMax - r.UserXMin));
-            ry = HpglTruncInt((r.P2y - r.P1y) * 4096.0 / (r.UserYMax - r.UserYMin) * Ru);
+            // Radii are lengths: a mirrored axis makes no negative one.
+            rx = HpglTruncInt(std::fabs((r.P2x - r.P1x) * 4096.0 * Ru / (r.UserXMax - r.UserXMin)));
+            ry = HpglTruncInt(std::fabs((r.P2y - r.P1y) * 4096.0 / (r.UserYMax - r.UserYMin) * Ru));
         }
         a.radius = EEL_POINT{rx, ry};
         a.line.width = HpglPenMeasure();

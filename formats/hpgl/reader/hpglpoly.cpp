@@ -46,7 +46,7 @@ int32_t& HpglPolyOpenCount() { return polyState().SubPolygonPointCount; }
 
 void HpglPolyAppend(int32_t x, int32_t y, int32_t pen) {
     HpglPageState& s = polyState();
-    if (!s.LoadingPage || !HpglPolyOpenPoints()) return;
+    if (!s.LoadingPage || !s.SubPolygonOpen || s.SubPolygonIndex < 0 || s.SubPolygonIndex >= kHpglPolygonSlots) return;
     HpglPolygonSlot& slot = s.PolygonBuffer[s.SubPolygonIndex];
     if (s.SubPolygonPointCount >= kHpglSubPolygonPoints || !roomForOne(slot, s.SubPolygonPointCount)) return;
     static_cast<HpglPolyPoint*>(slot.Points)[s.SubPolygonPointCount++] = HpglPolyPoint{x, y, pen};
