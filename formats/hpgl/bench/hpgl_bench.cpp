@@ -52,6 +52,7 @@ int DrawFile(const std::string& path, const std::string& dir) {
     SEL_SetINIFilename((dir + "/settings.ini").c_str());
     MSG_InitStringSubsystem();
     DOC_InstallObjectHooks();
+    HpglUseHp2xxPlotArea();  // like output: the same plot area, so the same picture size
     return HpglDrawFirstPage(path, dir + "/ours.pbm", 150);
 }
 

@@ -148,7 +148,6 @@ void HpglHandleArc(void* group, int32_t second) {
     const double cy = relative ? double(s.PenY) + MapDY(HpglTruncInt(iy)) : double(MapY(HpglTruncInt(iy)));
     const double ex = s.PenX - cx, ey = s.PenY - cy;
     const double R = std::trunc(std::hypot(ex, ey));
-    const double a0 = std::atan2(ey, ex);
     double Ru = 0;
     const bool userRadius = s.Mode.ScalingActive && !relative && s.ScaleType != 2 && r.UserXMax != r.UserXMin &&
                             r.UserYMax != r.UserYMin && r.P2x != r.P1x && r.P2y != r.P1y;
@@ -162,9 +161,38 @@ void HpglHandleArc(void* group, int32_t second) {
             Ru = std::hypot(ux - ix / 4096.0, uy - iy / 4096.0);
         }
     }
-    const double a1 = a0 + sweep * kDegree;
+    // A circle in user units is an ellipse when the axes scale apart: the sweep is turned in
+    // user units, so that the pen ends where the drawn arc does; the element's angles stay the
+    // polar angles of its ends. Radii are lengths: a mirrored axis makes no negative one.
+    double rx = R, ry = R;
+    if (userRadius) {
+        rx = std::trunc(std::fabs((r.P2x - r.P1x) * 4096.0 * Ru / (r.UserXMax - r.UserXMin)));
+        ry = std::trunc(std::fabs((r.P2y - r.P1y) * 4096.0 / (r.UserYMax - r.UserYMin) * Ru));
+    }
+    const bool ellipse = userRadius && rx != ry && s.ScaleX != 0 && s.ScaleY != 0;
+    const double a0 = std::atan2(ey, ex);
+    double a1 = a0 + sweep * kDegree;
+    double endDX = R * std::cos(a1), endDY = R * std::sin(a1);
+    if (ellipse) {
+        const double ux = ex / s.ScaleX, uy = ey / s.ScaleY, ru = std::hypot(ux, uy);
+        const double userSweep = v[2], turn = userSweep * kDegree;
+        const double t1 = std::atan2(uy, ux) + turn;
+        endDX = s.ScaleX * ru * std::cos(t1);
+        endDY = s.ScaleY * ru * std::sin(t1);
+        const double turns = std::floor(std::fabs(userSweep) / 360.0), rest = std::fabs(userSweep) - 360.0 * turns;
+        double d = 0;
+        if (rest > 0) {
+            d = std::atan2(endDY, endDX) - a0;
+            if (sweep > 0) {
+                while (d <= 0) d += 2 * M_PI;
+            } else {
+                while (d >= 0) d -= 2 * M_PI;
+            }
+        }
+        a1 = a0 + d + std::copysign(2 * M_PI * turns, sweep);
+    }
     const int32_t cxi = HpglTruncInt(cx), cyi = HpglTruncInt(cy);
-    const int32_t endX = HpglTruncInt(cx + std::trunc(R * std::cos(a1))), endY = HpglTruncInt(cy + std::trunc(R * std::sin(a1)));
+    const int32_t endX = HpglTruncInt(cx + std::trunc(endDX)), endY = HpglTruncInt(cy + std::trunc(endDY));
     if (s.LoadingPage && group) {
         EEL_OBJECT t{};
         t.type = EEL_TYPE_ARC;
@@ -174,13 +202,7 @@ void HpglHandleArc(void* group, int32_t second) {
         a.startAngle = HpglTruncInt(std::min(d0, d1) * 1e6);
         a.endAngle = HpglTruncInt(std::max(d0, d1) * 1e6);
         if (a.endAngle <= a.startAngle) a.endAngle = HpglTruncInt(double(a.endAngle) + 360e6);
-        int32_t rx = HpglTruncInt(R), ry = rx;
-        if (userRadius) {
-            // Radii are lengths: a mirrored axis makes no negative one.
-            rx = HpglTruncInt(std::fabs((r.P2x - r.P1x) * 4096.0 * Ru / (r.UserXMax - r.UserXMin)));
-            ry = HpglTruncInt(std::fabs((r.P2y - r.P1y) * 4096.0 / (r.UserYMax - r.UserYMin) * Ru));
-        }
-        a.radius = EEL_POINT{rx, ry};
+        a.radius = EEL_POINT{HpglTruncInt(rx), HpglTruncInt(ry)};
         a.line.width = HpglPenMeasure();
         a.line.colour = s.PenColour;
         a.line.lineStyle = uint32_t(HpglCurrentDashStyle(false));

@@ -118,6 +118,16 @@ TEST(HpglArcs, ArcsCirclesAndEdgeRectangles) {
     EXPECT_EQ(penY(mirrored), 200 * U);
     EXPECT_GT(mirrored.Elements()[0]->u.arc.radius.x, 0);
 
+    // Axes scaled apart: the arc is a quarter ellipse and the pen ends on its end.
+    HpglParsed apart("IN;SP1;IP0,0,2000,1000;SC0,100,0,100;PU100,50;AA50,50,90;");
+    EXPECT_NEAR(penX(apart), 1000.0 * U, 2.0);
+    EXPECT_NEAR(penY(apart), 1000.0 * U, 2.0);
+    ASSERT_EQ(apart.Kinds(), "A");
+    EXPECT_EQ(apart.Elements()[0]->u.arc.radius.x, 1000 * U);
+    EXPECT_EQ(apart.Elements()[0]->u.arc.radius.y, 500 * U);
+    EXPECT_EQ(apart.Elements()[0]->u.arc.startAngle, 0);
+    EXPECT_EQ(apart.Elements()[0]->u.arc.endAngle, 90000000);
+
     // No sweep: a zero-length line at the pen, which stays.
     HpglParsed none("IN;SP1;PU30,40;AA0,0,0;");
     ASSERT_EQ(none.Kinds(), "L");
