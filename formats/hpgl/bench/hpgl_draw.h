@@ -86,7 +86,9 @@ inline int HpglDrawFirstPage(const std::string& plot, const std::string& pbm, in
                         gui.dc = dc;
                         dsp.more[EGF_DSP_UPDATE_RIGHT] = W - 1;
                         dsp.more[EGF_DSP_UPDATE_BOTTOM] = H - 1;
-                        dsp.overrideColour = 0x8000000;
+                        // A monochrome picture: every pen draws black, as on hp2xx's bitmap.
+                        dsp.overrideSwitch = 1;
+                        dsp.overrideColour = 0x010101;
                         dsp.scale = double(dpi) / 1200.0;
                         dsp.aspect = 1.0;
                         EEL_DrwLayer(&gui, nullptr, layer, &dsp);

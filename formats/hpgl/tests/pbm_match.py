@@ -23,8 +23,21 @@ def read(path):
             end += 1
         parts.append(data[pos:end])
         pos = end
-    pos += 1
     w, h = int(parts[1]), int(parts[2])
+    if parts[0] == b"P6":
+        # A colour picture: every pixel that is not white is ink.
+        while len(parts) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            parts.append(data[pos:end])
+            pos = end
+        pos += 1
+        px = np.frombuffer(data[pos:pos + w * h * 3], dtype=np.uint8).reshape(h, w, 3)
+        return (px < 255).any(axis=2)
+    pos += 1
     rows = np.frombuffer(data[pos:pos + (w + 7) // 8 * h], dtype=np.uint8).reshape(h, (w + 7) // 8)
     return np.unpackbits(rows, axis=1)[:, :w].astype(bool)
 
