@@ -114,6 +114,7 @@ TEST(HpglPens, ColoursWidthsAndLineTypesAsATable) {
         {"IN;CR0,100,0,100,0,100;PC2,100,50,0;", 2, 0xFF7F00},
         {"IN;CR5,5,0,100,0,100;PC2,7,50,0;", 2, 0x077F00},  // equal references: unscaled
         {"IN;PC300,1,2,3;", 1, 0x123456},
+        {"IN;PC2,99999999999999,0,0;", 2, 0xFF0000},  // a component past the integers saturates
     };
     for (const Row& r : colours)
         EXPECT_EQ(HpglParsed(r.plot).o.state.PenTable[r.pen].Colour, r.colour) << r.plot << " pen " << r.pen;
