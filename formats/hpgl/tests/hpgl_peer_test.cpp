@@ -101,7 +101,7 @@ std::string PeerDir() {
 }
 
 // The plots of the comparison, by name, written into dir.
-std::vector<std::string> Plots(const std::string& dir) {
+std::vector<std::string> PeerPlots(const std::string& dir) {
     std::vector<std::string> names;
     const std::string tests = "/usr/share/doc/hp2xx/hp-tests/";
     for (const char* f : {"arcs.hp", "bz.hp", "ci.hp", "iw.hp", "lt.hp", "pw.hpg", "thick.hp", "miter.hp", "mycolors.hp", "acad.hp.gz"}) {
@@ -214,7 +214,7 @@ TEST(HpglPeer, SegmentEndsLieOnOurOutlineAndExtentsAgree) {
     if (!HavePeers()) GTEST_SKIP() << "no hp2xx or ezdxf";
     const std::string dir = PeerDir();
     ASSERT_FALSE(dir.empty());
-    for (const std::string& name : Plots(dir)) {
+    for (const std::string& name : PeerPlots(dir)) {
         const Geometry g = Compare(dir, name);
         std::printf("%-14s ends %zu off %zu (worst %.3f mm) width strokes %zu, extents differ %.3f %.3f mm (ends' box %.3f %.3f)\n",
                     name.c_str(), g.ends, g.off, g.worst, g.widthStrokes, g.extentX, g.extentY, g.inkX, g.inkY);
@@ -232,6 +232,51 @@ TEST(HpglPeer, SegmentEndsLieOnOurOutlineAndExtentsAgree) {
             EXPECT_LE(g.inkY, miss.extent ? 0.1 : 1.0) << name;
         }
     }
+    fs::remove_all(dir);
+}
+
+// Pictures whose ink does not meet the share, with the reason the closing note gives.
+const std::map<std::string, const char*> kPixelShort = {
+    {"arcs.hp", "CI in user units and hp2xx's chords, as above"},
+    {"arcs_aa.hpgl", "hp2xx's 20-degree chords"},
+    {"ci.hp", "hp2xx's wide pens"},
+    {"iw.hp", "the square beyond the plot size"},
+    {"lt.hp", "two runs of a path are one unfilled polygon, whose dashes the element library fits to each ring"},
+    {"pw.hpg", "dash patterns of the relative line types"},
+    {"thick.hp", "hp2xx's 4 mm pens and their dashes"},
+    {"miter.hp", "hp2xx's joins of wide pens"},
+    {"graph.hpgl", "hp2xx's bitmap is not at true size (its DXF agrees with ours)"},
+};
+
+TEST(HpglPeer, PicturesAt150DpiShareTheirInk) {
+    if (!HavePeers()) GTEST_SKIP() << "no hp2xx or numpy";
+    const std::string dir = PeerDir();
+    ASSERT_FALSE(dir.empty());
+    SEL_SetINIFilename((dir + "/settings.ini").c_str());
+    MSG_InitStringSubsystem();
+    DOC_InstallObjectHooks();
+    HpglUseInput(nullptr, {});
+    const auto* now = static_cast<const CFG_HpglSettings*>(CFG_GetDefaults(CFG_HPGL, 0));
+    ASSERT_NE(now, nullptr);
+    const CFG_HpglSettings kept = *now;
+    HpglUseHp2xxPlotArea();
+    for (const std::string& name : PeerPlots(dir)) {
+        const std::string plot = dir + "/" + name;
+        ASSERT_EQ(HpglDrawFirstPage(plot, plot + ".ours.pbm", 150), 0) << name;
+        if (std::system(("hp2xx -q -t -m pbm -d 150 -f '" + plot + ".ref.pbm' '" + plot + "' >/dev/null 2>&1").c_str()) != 0)
+            continue;
+        std::istringstream got(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/pbm_match.py '" + plot + ".ours.pbm' '" + plot +
+                                     ".ref.pbm'" + (name == "lt.hp" ? " dash" : "")));
+        double ours = 0, theirs = 0, periodOurs = 0, periodTheirs = 0;
+        got >> ours >> theirs >> periodOurs >> periodTheirs;
+        std::printf("%-14s ink within 2 pixels: ours %.4f, hp2xx's %.4f", name.c_str(), ours, theirs);
+        if (name == "lt.hp") std::printf(", dash period %g against %g pixels", periodOurs, periodTheirs);
+        std::printf("\n");
+        if (kPixelShort.count(name)) continue;
+        EXPECT_GE(ours, 0.98) << name;
+        EXPECT_GE(theirs, 0.98) << name;
+    }
+    CFG_SetDefaults(CFG_HPGL, &kept, 0);
     fs::remove_all(dir);
 }
 
