@@ -24,7 +24,7 @@ bool atEnd() {
 
 // A decoded number in extended units by the fraction bits.
 int64_t scaled(int64_t v) {
-    const int32_t bits = peState().PeFractionBits;
+    const int32_t bits = std::clamp(peState().PeFractionBits, -64, 64);
     if (bits == 0) return v * 4096;
     if (bits > 12) return v >> std::min(bits - 12, 62);
     const int32_t left = std::min(12 - bits, 31);  // a 32-bit number stays inside 64 bits

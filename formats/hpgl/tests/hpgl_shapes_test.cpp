@@ -212,6 +212,7 @@ TEST(HpglPe, EncodedPolylines) {
         {"PE>" + peNumber(12) + pePair(4096 * 3, 4096) + ";", "L", 3, 1},  // 12 fraction bits: as they are
         {"PE>" + peNumber(14) + pePair(4096 * 8, 0) + ";", "L", 2, 0},     // 14: shifted right by 2
         {"PE>" + peNumber(60) + pePair(1, 1) + ";", "L", 0, 0},            // shift counts clamped
+        {"PE>" + peNumber(INT32_MIN) + pePair(1, 1) + ";", "L", INT32_MAX / U, INT32_MAX / U},
         {"PE7" + pePair(-7, 9, false) + ";", "L", -7, 9},
         {"PE" + peNumber(1) + "?????????????????????" + peNumber(1) + ";", "L", 1, INT32_MAX / U},  // saturates
     };
