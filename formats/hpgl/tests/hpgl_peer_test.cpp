@@ -15,6 +15,7 @@
 #include "../bench/hpgl_draw.h"
 #include "files.h"
 #include "hpgl_memory.h"
+#include "hpgl_test_dir.h"
 #include "vx/msg.h"
 #include "vx/sel.h"
 
@@ -92,13 +93,7 @@ double Distance(double px, double py, const Seg& s) {
     return std::hypot(px - s.x1 - t * dx, py - s.y1 - t * dy);
 }
 
-std::string PeerDir() {
-    const char* base = getenv("VX_TEST_TMP");
-    std::string root = base && *base ? base : ::testing::TempDir();
-    std::string t = root + "/hpgl-peer-XXXXXX";
-    fs::create_directories(root);
-    return mkdtemp(t.data()) ? t : std::string();
-}
+std::string PeerDir() { return HpglTestDir("hpgl-peer"); }
 
 // The plots of the comparison, by name, written into dir.
 std::vector<std::string> PeerPlots(const std::string& dir) {
