@@ -7,6 +7,7 @@
 #include "hpglpath.h"
 #include "hpglpe.h"
 #include "hpglpoly.h"
+#include "hpglshape.h"
 #include "vx/eel.h"
 #include "vx/mpl.h"
 
@@ -1027,7 +1028,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         switch (d) {
         case 'A': case 'R': flush(); HpglHandleEdgeRect(p.group, d); return true;
         case 'P': HpglHandleEP(p.group); return true;
-        case 'W': flush(); skip(); drawing(true); return true;
+        case 'W': flush(); HpglHandleWedge(p.group, d); return true;
         case 'C': skip(); return true;
         case 'S':
             s.ExtraSpace = 0.0;

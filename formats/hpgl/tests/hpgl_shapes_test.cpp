@@ -179,6 +179,32 @@ TEST(HpglArcs, ArcsCirclesAndEdgeRectangles) {
     }
 }
 
+TEST(HpglShapes, WedgeOutlines) {
+    // A whole turn is the disc's edge; the other way round it starts at the centre.
+    HpglParsed disc("IN;SP1;PU10,20;EW100,0,360;");
+    ASSERT_EQ(disc.Kinds(), "G");
+    const EEL_POLYGON& d = disc.Elements()[0]->u.polygon;
+    EXPECT_NEAR(std::hypot(d.points[0].x - 10.0 * U, d.points[0].y + 20.0 * U), 100.0 * U, 2.0);
+    EXPECT_EQ(d.area.areaFlags & 0xFu, 0u);  // an outline
+    HpglParsed centred("IN;SP1;PU10,20;EW100,0,-360;");
+    const EEL_POLYGON& c = centred.Elements()[0]->u.polygon;
+    EXPECT_EQ(c.points[0].x, 10 * U);
+    EXPECT_EQ(c.points[0].y, -20 * U);
+    EXPECT_EQ(penX(centred), 10 * U);  // the pen stays at the centre
+    EXPECT_EQ(penY(centred), 20 * U);
+    // Radius 0 is one extended unit; a negative radius starts half a turn on: the quarter lies
+    // below and left of the centre.
+    HpglParsed tiny("IN;SP1;PU0,0;EW0,0,90;");
+    ASSERT_EQ(tiny.Kinds(), "G");
+    EXPECT_EQ(tiny.Elements()[0]->u.polygon.points[1].x, 1);
+    HpglParsed negative("IN;SP1;PU0,0;EW-100,0,90;");
+    const EEL_POLYGON& n = negative.Elements()[0]->u.polygon;
+    for (uint32_t i = 1; i < n.pointCount; i++) {
+        EXPECT_LE(n.points[i].x, 2);  // x of 180 to 270 degrees
+        EXPECT_GE(n.points[i].y, -2);  // plotter y below: element y above
+    }
+}
+
 // PE numbers: zigzag signs, base 64 (8-bit) or 32 (7-bit), the last digit marked.
 std::string peNumber(int64_t v, bool eight = true) {
     uint64_t n = v >= 0 ? uint64_t(v) * 2 : uint64_t(-v) * 2 + 1;
