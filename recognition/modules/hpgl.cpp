@@ -9,7 +9,7 @@
 namespace recog {
 namespace {
 
-enum Parser : uint8_t { kNone, kNumeric, kStringOrNumeric, kPicture, kEncoded, kTerminatorDef, kLabel, kMessage, kSymbol };
+enum Parser : uint8_t { kNone, kNumeric, kStringOrNumeric, kComment, kPicture, kEncoded, kTerminatorDef, kLabel, kMessage, kSymbol };
 enum Counter : uint8_t { kUncounted, kHpgl, kHpgl2 };
 
 struct Mnemonic {
@@ -30,7 +30,7 @@ struct MnemonicTable {
             kNumeric, kUncounted);
         Add("BP", kPicture, kHpgl2);
         Add("PE", kEncoded, kHpgl2);
-        Add("CO", kStringOrNumeric, kUncounted);
+        Add("CO", kComment, kUncounted);
         Add("DT", kTerminatorDef, kUncounted);
         Add("LB", kLabel, kUncounted);
         Add("MG", kMessage, kUncounted);
@@ -157,7 +157,22 @@ int32_t HpglScanner::Numeric() {
         if (!NumberByte(b)) return 1;
         Advance(1);
     }
-    return 0;
+    // The end of the data ends the last command as a terminator would: plots often stop
+    // without one.
+    return 1;
+}
+
+// CO: a quoted string or numbers, or, as plotting programs also write it, unquoted text after
+// a blank that runs to the next ';' (its words are no commands).
+int32_t HpglScanner::Comment() {
+    int64_t at = readPosition;
+    while (At(at) == ' ') ++at;
+    const uint8_t b = At(at);
+    if (at > readPosition && ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))) {
+        readPosition = int32_t(at);
+        return Message();
+    }
+    return StringOrNumeric();
 }
 
 int32_t HpglScanner::StringOrNumeric() {
@@ -486,6 +501,7 @@ int32_t HpglScanner::Command() {
     switch (m.parser) {
     case kNumeric: r = Numeric(); break;
     case kStringOrNumeric: r = StringOrNumeric(); break;
+    case kComment: r = Comment(); break;
     case kPicture: r = Picture(); break;
     case kEncoded: r = EncodedPolyline(); break;
     case kTerminatorDef: r = Terminator(); break;

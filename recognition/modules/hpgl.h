@@ -45,6 +45,7 @@ private:
     int32_t JobLanguage();
     int32_t Numeric();
     int32_t StringOrNumeric();
+    int32_t Comment();
     int32_t Picture();
     int32_t EncodedPolyline();
     int32_t Terminator();

@@ -75,6 +75,8 @@ TEST_F(HpglTest, DecisionAndParsers) {
         {"symbol X", "IN;SP1;SMX;PU;PD;", 243},
         {"label and terminator", "IN;DT*;LBHELLO, WORLD*PU;LB AGAIN*PD;DT;LBX\x03PU;", 243},
         {"quoted string", "IN;SP1;CO\"a; comment\";PU;PD;", 243},
+        {"unquoted comment", "CO drawn by hand, with care;IN;SP1;PU;", 243},
+        {"the last command ended by the data", "IN;SP1;PU;PD10,10\n", 243},
         {"encoded polyline", "IN;SP1;PE<=_x?:;PU;PD;", 243},
         {"picture parameters", "BP1,\"plot\",2,1;IN;SP1;PU;", 243},
         {"escapes", "\x1B" "E\x1B%0BIN;\x1B.(;\x1B.I81;;17:SP1;PU;\x1B%0A\x1B*r1A\x1B*rC\x1B%0B", 243},
@@ -159,9 +161,9 @@ TEST_F(HpglTest, PeerPlotsAgreeWithTheOracle) {
     }
     if (files.empty()) GTEST_SKIP() << "no hp2xx plots, pstoedit, graph or gnuplot";
     auto oracle = Oracle(files);
-    // Plots the scanner rejects by its rules: a last command cut by the end of the data
-    // (bz), an unquoted comment (ci), labels run into commands on purpose (cp).
-    const std::set<std::string> rejected = {"bz.hp", "ci.hp", "cp.hp"};
+    // A last command ended by the end of the data (bz) and an unquoted comment (ci) are
+    // plots; labels run into commands on purpose (cp) are not.
+    const std::set<std::string> rejected = {"cp.hp"};
     for (const auto& f : files) {
         std::string name = std::filesystem::path(f).filename().string();
         uint32_t n = Number(f);

@@ -1,7 +1,10 @@
-// The scan pass (operation 2 of the page resource over the file: pages, format flags, no
-// elements) of a plot of 200,000 vectors beside hp2xx's parse and plain re-emit of the same
-// file; both whole processes, pinned to the same cores and taking turns; prints ours / hp2xx.
-// Not a test.
+// A plot of 200,000 vectors, two rows, each side a whole process pinned to the same cores,
+// the two taking turns; each prints ours / hp2xx and the peak memory. Not a test.
+// - The scan pass (operation 2 of the page resource over the file: pages, format flags, no
+//   elements) beside hp2xx's parse and plain re-emit of the same file.
+// - The whole load: the resource, operation 2 over the file, operation 3, the layer drawn by
+//   the element library into a 1-bit context at 150 dpi and written as a PBM, beside
+//   hp2xx writing the PBM at 150 dpi.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +17,9 @@
 #include <string>
 
 #include "../../../engine/core/testsupport/child_run.h"
+#include "hpgl_draw.h"
 #include "hpgl_dyna.h"
+#include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
@@ -42,10 +47,20 @@ int ScanFile(const std::string& path, const std::string& dir) {
     return pages > 0 ? 0 : 1;
 }
 
+// The process of the whole load: the first page drawn at 150 dpi into dir/ours.pbm.
+int DrawFile(const std::string& path, const std::string& dir) {
+    SEL_SetINIFilename((dir + "/settings.ini").c_str());
+    MSG_InitStringSubsystem();
+    DOC_InstallObjectHooks();
+    HpglUseHp2xxPlotArea();  // like output: the same plot area, so the same picture size
+    return HpglDrawFirstPage(path, dir + "/ours.pbm", 150);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--scan") return ScanFile(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "--draw") return DrawFile(argv[2], argv[3]);
     char tmpl[] = "/tmp/hpgl-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
@@ -80,8 +95,16 @@ int main(int argc, char** argv) {
             vxtest::Pinned(cores, {"/usr/bin/hp2xx", "-q", "-m", "hpgl", "-f", dir + "/out.hpgl", plot}));
         runs.Take(a, b);
     }
+    vxtest::PairedRuns whole;
+    for (int i = 0; i < 7 && whole.ok; ++i) {
+        const vxtest::ChildRun a = vxtest::RunChild(vxtest::Pinned(cores, {self, "--draw", plot, dir}));
+        const vxtest::ChildRun b = vxtest::RunChild(vxtest::Pinned(
+            cores, {"/usr/bin/hp2xx", "-q", "-m", "pbm", "-d", "150", "-f", dir + "/a.pbm", plot}));
+        whole.Take(a, b);
+    }
     fs::remove_all(dir);
     std::printf("plot: %lld bytes\nscan pass vs hp2xx -m hpgl: %s (target 0.5)\n", (long long)st.st_size,
                 runs.Line("hp2xx").c_str());
-    return runs.ok ? 0 : 1;
+    std::printf("whole load at 150 dpi vs hp2xx -m pbm -d 150: %s (target 1.0)\n", whole.Line("hp2xx").c_str());
+    return runs.ok && whole.ok ? 0 : 1;
 }

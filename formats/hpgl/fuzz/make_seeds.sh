@@ -10,6 +10,10 @@ printf '@PJL SET PAPER=LETTER\r\n@PJL SET RESOLUTION=600\r\n\033%%-1BBP1,"name",
 printf 'IN;BEGMF;junk ENDMF;IP0,0,1000,1000;SC0,10,0,10;IW0,0,5,5;RO90;PA1,1;PD2,2;MC1,168;NP0;CR0,255;TR0;PG;' > modes.hpgl
 printf 'IN;CA5;CS0;IM;PD1,1;AZ%%12;ZZ5;PG;IN;PD1,1;' > hpgl1.hpgl
 printf 'IN;SC0,0.0000001,0,0.0000001;PA99999999,99999999;DR99999999999,1;IP-999999,0,999999,9;SR;DI1,-3;SI9e9,1;SL99999999;' > ranges.hpgl
+printf 'IN;SP1;PU0,0;PE<=\302\302?\301:\300\3019\277\277\277\277>\316?\305;PE\301,\301\377\302;PG;' > pe8.hpgl
+printf 'IN;SP1;PE7>\140=_a\340\341<\177cb;PE7`?????????????????a;PE:\377\377\377\377\377\277;' > pe7.hpgl
+printf 'IN;SP1;PA0,0;PM0;PD100,0,100,100;PU5,5;PD9,9;PM1;CI50;AA0,0,90;BZ1,1,2,2,3,3;PM2;EP;ER10,10;EA0,0;AR5,5,-370;AA1e9,0,12;SC0,-10,0,10;AA3,3,45;CI-5;EW10,0,360;EW-5,30,-90,5;EW0;PG;' > shapes.hpgl
+{ printf 'IN;SP1;PA0,0;PD;PM0;'; i=0; while [ $i -lt 600 ]; do printf 'CI%d;PA%d,0;PM1;' $((i % 7 + 1)) $i; i=$((i + 1)); done; printf 'PM2;EP;'; } > rings.hpgl
 if command -v graph >/dev/null 2>&1; then
   i=0; while [ $i -lt 50 ]; do echo "$i $(( (i * 37) % 23 ))"; i=$((i + 1)); done > walk.txt
   graph -T hpgl walk.txt > graph.hpgl 2>/dev/null || true

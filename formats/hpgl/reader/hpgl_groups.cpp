@@ -98,10 +98,12 @@ void* HpglStartGroup(void* group, void* root, const HpglMer* window) {
     EEL_POINT corners[4];
     if (!points) points = corners;
     if (s.Mode.WindowActive == 1 && window) {
-        points[0] = EEL_POINT{window->x1, -window->y1};
-        points[1] = EEL_POINT{window->x2, -window->y1};
-        points[2] = EEL_POINT{window->x2, -window->y2};
-        points[3] = EEL_POINT{window->x1, -window->y2};
+        // Negated as the plotter's 32-bit units wrap: the lowest value has no opposite.
+        const int32_t y1 = int32_t(0u - uint32_t(window->y1)), y2 = int32_t(0u - uint32_t(window->y2));
+        points[0] = EEL_POINT{window->x1, y1};
+        points[1] = EEL_POINT{window->x2, y1};
+        points[2] = EEL_POINT{window->x2, y2};
+        points[3] = EEL_POINT{window->x1, y2};
     } else {
         for (int i = 0; i < 4; i++) points[i] = EEL_POINT{kEmpty, kEmpty};
     }
@@ -185,6 +187,6 @@ void FreePolygonBuffer() {
     for (HpglPolygonSlot& slot : groupState().PolygonBuffer) {
         std::free(slot.Points);
         slot.Points = nullptr;
-        slot.Count = 0;
+        slot.Count = slot.Capacity = 0;
     }
 }

@@ -3,7 +3,11 @@
 #include "hpgl_parse.h"
 
 #include "hpgl_groups.h"
+#include "hpglarcs.h"
 #include "hpglpath.h"
+#include "hpglpe.h"
+#include "hpglpoly.h"
+#include "hpglshape.h"
 #include "vx/eel.h"
 #include "vx/mpl.h"
 
@@ -583,15 +587,6 @@ void label() {
     }
 }
 
-void encodedPolyline() {
-    drawing(true);
-    for (;;) {
-        const int32_t c = HpglGet();
-        if (c == ';' || c == kEsc) break;
-        if (c == kSub && S().BufLeft <= 0 && !S().PushbackChar) break;
-    }
-}
-
 // Whether a job-language line ends at c: CR and LF end it, ESC is read again as the next
 // instruction, SUB is the end of the data.
 bool pjlLineEnds(Parse& p, int32_t c) {
@@ -978,7 +973,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
     switch (c) {
     case 'A':
         switch (d) {
-        case 'A': case 'R': skip(); drawing(true); return true;
+        case 'A': case 'R': HpglHandleArc(p.group, d); return true;
         case 'C': case 'S': flag(2); skip(); unsupported(mn); return false;
         case 'D': flush(); flag(2); skip(); return true;
         case 'F': HpglEndPage(p, length); return true;
@@ -1003,7 +998,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
             skip();
             return true;
         case 'F': flag(2); return unsupportedIfGiven();
-        case 'I': skip(); drawing(true); return true;
+        case 'I': HpglHandleCI(p.group); return true;
         case 'M': skip(); flag(1); return true;
         case 'O': comment(); return true;
         case 'P': characterPlot(); skip(); return true;
@@ -1031,7 +1026,9 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         break;
     case 'E':
         switch (d) {
-        case 'A': case 'R': case 'P': case 'W': flush(); skip(); drawing(true); return true;
+        case 'A': case 'R': flush(); HpglHandleEdgeRect(p.group, d); return true;
+        case 'P': HpglHandleEP(p.group); return true;
+        case 'W': flush(); HpglHandleWedge(p.group, d); return true;
         case 'C': skip(); return true;
         case 'S':
             s.ExtraSpace = 0.0;
@@ -1109,9 +1106,9 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         switch (d) {
         case 'A': case 'D': case 'R': case 'U': HpglHandlePlot(p.group, d); return true;
         case 'C': flush(); flag(2); HpglHandlePC(p.group); return true;
-        case 'E': encodedPolyline(); flag(2); return true;
+        case 'E': HpglHandlePE(p.group); flag(2); return true;
         case 'G': HpglEndPage(p, length); return true;
-        case 'M': skip(); return true;
+        case 'M': HpglHandlePM(p.group); return true;
         case 'P': skip(); return true;
         case 'S': plotSize(); return true;
         case 'T': flush(); skip(); flag(1); unsupported(mn); return false;
@@ -1149,7 +1146,15 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
             skip();
             return true;
         case 'M': skip(); unsupported(mn); return false;
-        case 'P': selectPen(); return true;
+        case 'P':
+            // A pen change has no place inside a polygon: it counts as unidentified.
+            if (s.Mode.PolygonMode) {
+                skip();
+                s.UnknownCount++;
+                return false;
+            }
+            selectPen();
+            return true;
         case 'T': flag(2); skip(); return true;
         }
         break;
@@ -1208,6 +1213,7 @@ int32_t HpglParse(void* group, void* file, int64_t length, void* elementMap) {
     s.FormatFlags = 0;
     if (!file) return -1;
     s.UnknownCount = 0;
+    HpglPolyClear();
     s.PointBuffer = s.PointBufferOwner = static_cast<uint8_t*>(std::malloc(kHpglPointBufferSize));
     s.PolyBreaks = static_cast<uint16_t*>(std::calloc(kHpglPolyBreaks, sizeof(uint16_t)));
     s.InBuffer = static_cast<uint8_t*>(std::malloc(kHpglInBufferSize));

@@ -41,10 +41,12 @@ struct HpglPen {
     HpglMeasure Weight;
 };
 
-// One sub-polygon kept by polygon mode: its own block of points.
+// One sub-polygon kept by polygon mode: its own block of points, grown as it fills and kept
+// for the next polygon.
 struct HpglPolygonSlot {
     void* Points;
     int32_t Count;
+    int32_t Capacity;
 };
 
 struct HpglPageState {
@@ -119,8 +121,15 @@ struct HpglPageState {
     uint8_t PenDash[256];
     void* PenPalette;
     void* RasterPalette;
-    // Polygon mode.
+    // Polygon mode: the slots, how many are closed (also the open one's slot), the open one.
     HpglPolygonSlot PolygonBuffer[kHpglPolygonSlots];
+    int32_t SubPolygonIndex;
+    int32_t SubPolygonOpen;
+    int32_t SubPolygonPointCount;
+    int32_t SubPolygonJustClosed;
+    // Polyline encoded: base 64 or 32, and the fraction bits of its numbers.
+    int32_t PeEightBit;
+    int32_t PeFractionBits;
     // Instruction modes set by the parser.
     int32_t ColorRangeSet;
     int32_t ColorRange[6];
@@ -178,6 +187,7 @@ struct HpglReaderSettings {
     int32_t PageBreakOnEmbeddedIn = 0;
     int16_t PenStyle = 16;
     int16_t UseEmbeddedPens = 255;  // bits: 1 PC, 2 PW and WU, 4 LT
+    int32_t PeCorrection = 1;       // PE's rectangle flag and tolerance of stray characters
     HpglPen Pens[256] = {};
 };
 
@@ -192,6 +202,8 @@ struct HpglModule {
     HpglLogSink Log;
     int32_t InstructionCount;  // of the last parse
     int32_t DirectionAngle;    // DV's parse-local angle
+    int32_t PePenBefore;       // the pen state before PE's current pair
+    int32_t PeDigitSeen;       // the last PE number had a digit
 };
 
 HpglModule& HpglState();

@@ -3,6 +3,7 @@
 #include "hpglpath.h"
 
 #include "hpgl_parse.h"
+#include "hpglpoly.h"
 
 #include "vx/eel.h"
 #include "vx/sel_os.h"
@@ -52,12 +53,6 @@ void emptyPath() {
     s.PolyBreakCount = 0;
 }
 
-// Truncates toward zero into the 32-bit range.
-int32_t toInt(double v) {
-    if (!(v == v)) return 0;
-    return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
-}
-
 // Moves the pen by a pair read as the plot mode says.
 void movePen(double x, double y) {
     HpglPageState& s = pathState();
@@ -69,12 +64,12 @@ void movePen(double x, double y) {
             x = std::trunc(x);
             y = std::trunc(y);
         }
-        s.PenX = MapX(toInt(x));
-        s.PenY = MapY(toInt(y));
+        s.PenX = MapX(HpglTruncInt(x));
+        s.PenY = MapY(HpglTruncInt(y));
     } else {
         if (turn) HpglRotateVector(&x, &y);
-        s.PenX = int32_t(uint32_t(s.PenX) + uint32_t(MapDX(toInt(x))));
-        s.PenY = int32_t(uint32_t(s.PenY) + uint32_t(MapDY(toInt(y))));
+        s.PenX = int32_t(uint32_t(s.PenX) + uint32_t(MapDX(HpglTruncInt(x))));
+        s.PenY = int32_t(uint32_t(s.PenY) + uint32_t(MapDY(HpglTruncInt(y))));
     }
 }
 
@@ -193,22 +188,16 @@ void HpglFlushPath(void* group) {
         } else {
             t.type = EEL_TYPE_POLYGON;
             EEL_POLYGON& p = t.u.polygon;
+            HpglPolygonBody(p);
             p.points = points();
             p.pointCount = uint32_t(s.PointCount);
             p.partCount = uint32_t(s.PolyBreakCount + 1);
             p.partSizes = s.PolyBreaks;
-            p.area.width = EEL_MEAS{uint32_t(s.PenWeight.Unit), uint32_t(s.PenWeight.Word), s.PenWeight.Value};
-            p.area.lineColour = p.area.fillColour = s.PenColour;
-            p.area.lineStyle = uint32_t(HpglCurrentDashStyle(false));
             static constexpr uint32_t kPlain[] = {0xFFFFFF, 0x000000, 0x00FF00, 0xFFFF00, 0x0000FF,
                                                   0xFF0000, 0xA800FF, 0xFF00FF, 0xC400EA, 0xFF00D6};
             uint32_t fill = styled ? 3u : 0u;
             if (m.R.MergeRop == 238) fill = std::find(std::begin(kPlain), std::end(kPlain), s.PenColour) != std::end(kPlain) ? 0u : 3u;
-            p.area.areaFlags = fill | (uint32_t(s.LineJoinStyle & 0xff) << 4);
-            p.fillRule = 1;
-            p.hatchStyle = 303;
-            p.penNumber = uint16_t(s.CurrentPen);
-            p.open3 = 1000;
+            p.area.areaFlags |= fill;
             stored(EEL_PutPolygon(g, &t, map));
         }
     } else if (s.Mode.PolygonMode && s.ReadResult != 0) {
@@ -233,6 +222,20 @@ void HpglHandlePlot(void* group, int32_t second) {
     case 'D': s.Mode.PenDown = 1; break;
     default: break;
     }
+    if (s.Mode.PolygonMode) {
+        // PD right after PM 1 does not repeat the pen into the new, still empty sub-polygon.
+        if (second == 'D' && !(s.SubPolygonJustClosed == 1 && HpglPolyOpenCount() == 0))
+            HpglPolyAppend(s.PenX, s.PenY, s.Mode.PenDown);
+        while (HasParameter() && !s.EndOfPage) {
+            const double x = ReadPlotterValue();
+            if (!HasParameter()) break;
+            const double y = ReadPlotterValue();
+            movePen(x, y);
+            HpglPolyAppend(s.PenX, s.PenY, s.Mode.PenDown);
+        }
+        s.DrawnThisRead = (s.PenX != 0 || s.PenY != 0) ? 1 : 0;
+        return;
+    }
     const int32_t limit = HpglPathLimit();
     if (second == 'D' || ((second == 'A' || second == 'R') && s.Mode.PenDown == 1 && s.PointCount == 0)) {
         HpglAddPathPoint(s.PenX, int32_t(0u - uint32_t(s.PenY)));
@@ -253,6 +256,10 @@ void HpglHandleBezier(void* group, int32_t second) {
     const HpglReadRecord& r = HpglState().R;
     const bool relative = second == 'R';
     const bool turn = r.Rotation != 0 && s.RotateVectors == 1;
+    const auto put = [&] {
+        if (s.Mode.PolygonMode) HpglPolyAppend(s.PenX, s.PenY, s.Mode.PenDown);
+        else addPen(group, 20000);
+    };
     while (HasParameter() && !s.EndOfPage) {
         double v[6] = {};
         int n = 0;
@@ -268,22 +275,22 @@ void HpglHandleBezier(void* group, int32_t second) {
                 y = std::trunc(y);
             }
             if (relative) {
-                px[k + 1] = px[0] + MapDX(toInt(x));
-                py[k + 1] = py[0] + MapDY(toInt(y));
+                px[k + 1] = px[0] + MapDX(HpglTruncInt(x));
+                py[k + 1] = py[0] + MapDY(HpglTruncInt(y));
             } else {
-                px[k + 1] = MapX(toInt(x));
-                py[k + 1] = MapY(toInt(y));
+                px[k + 1] = MapX(HpglTruncInt(x));
+                py[k + 1] = MapY(HpglTruncInt(y));
             }
         }
         for (int i = 0; i < 20; i++) {
             const double t = i * 0.05, u = 1 - t;
             const double b[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
-            s.PenX = toInt(b[0] * px[0] + b[1] * px[1] + b[2] * px[2] + b[3] * px[3]);
-            s.PenY = toInt(b[0] * py[0] + b[1] * py[1] + b[2] * py[2] + b[3] * py[3]);
-            addPen(group, 20000);
+            s.PenX = HpglTruncInt(b[0] * px[0] + b[1] * px[1] + b[2] * px[2] + b[3] * px[3]);
+            s.PenY = HpglTruncInt(b[0] * py[0] + b[1] * py[1] + b[2] * py[2] + b[3] * py[3]);
+            put();
         }
-        s.PenX = toInt(px[3]);
-        s.PenY = toInt(py[3]);
-        addPen(group, 20000);
+        s.PenX = HpglTruncInt(px[3]);
+        s.PenY = HpglTruncInt(py[3]);
+        put();
     }
 }

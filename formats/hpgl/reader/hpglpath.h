@@ -4,6 +4,17 @@
 
 #include "hpgl_state.h"
 
+#include <algorithm>
+#include <cmath>
+
+// Truncates toward zero into the 32-bit range; NaN gives 0.
+inline int32_t HpglTruncInt(double v) {
+    if (!(v == v)) return 0;
+    return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+}
+// The element form of a y: negated, wrapping as the plotter's 32-bit units do.
+inline int32_t HpglNegY(int32_t v) { return int32_t(0u - uint32_t(v)); }
+
 // Emits the pending path as at most one element into the group and empties it.
 void HpglFlushPath(void* group);
 // The dash style id of the current line type (0 solid), made once per distinct record.

@@ -145,7 +145,7 @@ void HpglHandlePC(void* group) {
         } else {
             int32_t c[3];
             int k = 0;
-            while (k < 3 && HasParameter()) c[k++] = int32_t(HpglReadReal());
+            while (k < 3 && HasParameter()) c[k++] = HpglTruncInt(HpglReadReal());  // no real overflows the cast
             if (k == 3) {
                 if (s.ColorRangeSet) {
                     for (int i = 0; i < 3; i++) {

@@ -67,6 +67,7 @@ void takeSettings(HpglReaderSettings& out) {
     out.PageBreakOnEmbeddedIn = hp->pageBreakOnIN;
     out.PenStyle = hp->penStyle;
     out.UseEmbeddedPens = hp->useEmbeddedPens;
+    out.PeCorrection = hp->peCorrection;
     for (int i = 0; i < 256; i++) {
         out.Pens[i].Colour = hp->pens[i].colour;
         out.Pens[i].Weight = HpglMeasure{hp->pens[i].width.unit, 0, hp->pens[i].width.value};

@@ -12,6 +12,7 @@
 
 #include "files.h"
 #include "hpgl_memory.h"
+#include "hpgl_test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -49,13 +50,7 @@ Tally ReadPages(const std::string& bytes) {
     return t;
 }
 
-std::string Dir() {
-    const char* base = getenv("VX_TEST_TMP");
-    std::string root = base && *base ? base : ::testing::TempDir();
-    std::string t = root + "/hpgl-files-XXXXXX";
-    fs::create_directories(root);
-    return mkdtemp(t.data()) ? t : std::string();
-}
+std::string Dir() { return HpglTestDir("hpgl-files"); }
 
 // The plots the tools make here, by name.
 std::map<std::string, std::string> ToolPlots(const std::string& dir) {

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+// Plotter units as the reader stores them.
+inline constexpr int32_t U = 4096;
+
 struct HpglMemoryFile {
     std::string data;
     size_t pos = 0;
@@ -83,3 +86,26 @@ inline HpglParseOutcome HpglParseBytes(const std::string& data, bool loading = f
     m.Input = nullptr;
     return o;
 }
+
+// A loading parse whose root group lives as long as the value.
+struct HpglParsed {
+    EEL_OBJECT* root = nullptr;
+    HpglParseOutcome o;
+    explicit HpglParsed(const std::string& data) { o = HpglParseBytes(data, true, nullptr, &root); }
+    ~HpglParsed() {
+        if (root) EEL_DestroyObject(root);
+    }
+    std::vector<EEL_OBJECT*> Elements() const {
+        std::vector<EEL_OBJECT*> out;
+        for (EEL_OBJECT* e = root ? root->u.group.first : nullptr; e; e = e->next) out.push_back(e);
+        return out;
+    }
+    std::string Kinds() const {
+        std::string k;
+        for (EEL_OBJECT* e : Elements()) {
+            const int32_t c = EGF_GetObjectClass(e);
+            k += c == EEL_CLASS_LINE ? 'L' : c == EEL_CLASS_POLYLINE ? 'P' : c == EEL_CLASS_POLYGON ? 'G' : c == EEL_CLASS_ARC ? 'A' : c == EEL_CLASS_ELLIPSE ? 'E' : '?';
+        }
+        return k;
+    }
+};

@@ -11,29 +11,6 @@
 
 namespace {
 
-constexpr int32_t U = 4096;  // plotter units as the reader stores them
-
-struct Parsed {
-    EEL_OBJECT* root = nullptr;
-    HpglParseOutcome o;
-    explicit Parsed(const std::string& data) { o = HpglParseBytes(data, true, nullptr, &root); }
-    ~Parsed() {
-        if (root) EEL_DestroyObject(root);
-    }
-    std::vector<EEL_OBJECT*> Elements() const {
-        std::vector<EEL_OBJECT*> out;
-        for (EEL_OBJECT* e = root ? root->u.group.first : nullptr; e; e = e->next) out.push_back(e);
-        return out;
-    }
-    std::string Kinds() const {
-        std::string k;
-        for (EEL_OBJECT* e : Elements()) {
-            const int32_t c = EGF_GetObjectClass(e);
-            k += c == EEL_CLASS_LINE ? 'L' : c == EEL_CLASS_POLYLINE ? 'P' : c == EEL_CLASS_POLYGON ? 'G' : '?';
-        }
-        return k;
-    }
-};
 
 TEST(HpglPath, PenMotionBecomesLinesPolylinesAndPartedPolygons) {
     struct Row {
@@ -51,9 +28,9 @@ TEST(HpglPath, PenMotionBecomesLinesPolylinesAndPartedPolygons) {
         {"IN;SP1;PD;PA10,10;SP2;PA20,0;", "LL"},          // SP flushes
         {"IN;SP1;PD;PA10,10;IN;PD;PA5,5;", "LL"},
     };
-    for (const Row& r : rows) EXPECT_EQ(Parsed(r.plot).Kinds(), r.kinds) << r.plot;
+    for (const Row& r : rows) EXPECT_EQ(HpglParsed(r.plot).Kinds(), r.kinds) << r.plot;
 
-    Parsed line("IN;SP1;PU10,10;PD20,20;");
+    HpglParsed line("IN;SP1;PU10,10;PD20,20;");
     ASSERT_EQ(line.Elements().size(), 1u);
     const EEL_LINE& l = line.Elements()[0]->u.line;
     // Points are stored with Y negated; without SC the plotter units are taken as they are.
@@ -64,7 +41,7 @@ TEST(HpglPath, PenMotionBecomesLinesPolylinesAndPartedPolygons) {
     EXPECT_EQ(l.penNumber, 1);
     EXPECT_EQ(line.Elements()[0]->attribute, 1);
 
-    Parsed parts("IN;SP1;PD;PA10,0;PU20,20;PD30,20,40,20;PU;");
+    HpglParsed parts("IN;SP1;PD;PA10,0;PU20,20;PD30,20,40,20;PU;");
     const EEL_POLYGON& g = parts.Elements()[0]->u.polygon;
     ASSERT_EQ(g.partCount, 2u);
     EXPECT_EQ(g.pointCount, 5u);
@@ -73,7 +50,7 @@ TEST(HpglPath, PenMotionBecomesLinesPolylinesAndPartedPolygons) {
 }
 
 TEST(HpglPath, ABezierIsTwentyStepsAndItsEndAndALongPathIsCutWithASharedPoint) {
-    Parsed curve("IN;SP1;PU0,0;PD;BZ0,10,10,10,10,0;");
+    HpglParsed curve("IN;SP1;PU0,0;PD;BZ0,10,10,10,10,0;");
     ASSERT_EQ(curve.Kinds(), "P");
     const EEL_POLYLINE& c = curve.Elements()[0]->u.polyline;
     ASSERT_EQ(c.pointCount, 22u);  // the pen-down point, 20 steps from P0 itself, the exact end
@@ -85,7 +62,7 @@ TEST(HpglPath, ABezierIsTwentyStepsAndItsEndAndALongPathIsCutWithASharedPoint) {
 
     std::string plot = "IN;SP1;PU0,0;PD";
     for (int i = 1; i < 25000; i++) plot += std::to_string(i % 100) + "," + std::to_string(i / 100) + (i + 1 < 25000 ? "," : ";");
-    Parsed longPath(plot);
+    HpglParsed longPath(plot);
     ASSERT_EQ(longPath.Kinds(), "PP");
     const EEL_POLYLINE& a = longPath.Elements()[0]->u.polyline;
     const EEL_POLYLINE& b = longPath.Elements()[1]->u.polyline;
@@ -99,21 +76,21 @@ TEST(HpglPens, SelectingAPenTakesItsColourAndWeightAndOutOfRangeIsWhite) {
     HpglReaderSettings& cfg = HpglState().Settings;
     const HpglReaderSettings kept = cfg;
     cfg.Pens[2] = HpglPen{0x00FF00, HpglMeasure{1, 0, 0.35}};
-    Parsed green("IN;SP2;PD;PA10,10;");
+    HpglParsed green("IN;SP2;PD;PA10,10;");
     ASSERT_EQ(green.Kinds(), "L");
     const EEL_LINE& l = green.Elements()[0]->u.line;
     EXPECT_EQ(l.line.colour, 0x00FF00u);
     EXPECT_EQ(l.line.width.value, 0.35);
     EXPECT_EQ(l.penNumber, 2);
     // IN leaves pen 1 selected but white and without weight.
-    EXPECT_EQ(Parsed("IN;").o.state.PenColour, 0xFFFFFFu);
-    const HpglParseOutcome out = Parsed("IN;SP2;SP300;").o;
+    EXPECT_EQ(HpglParsed("IN;").o.state.PenColour, 0xFFFFFFu);
+    const HpglParseOutcome out = HpglParsed("IN;SP2;SP300;").o;
     EXPECT_EQ(out.state.CurrentPen, 2);
     EXPECT_EQ(out.state.PenColour, 0xFFFFFFu);
     EXPECT_EQ(out.state.PenWeight.Value, 0.0);
     // "Pen Style" with low bits set marks lines.
     cfg.PenStyle = 1;
-    Parsed styled("IN;SP2;PD;PA10,10;");
+    HpglParsed styled("IN;SP2;PD;PA10,10;");
     EXPECT_EQ(styled.Elements()[0]->u.line.line.lineFlags & 7u, 1u);
     cfg = kept;
 }
@@ -137,9 +114,10 @@ TEST(HpglPens, ColoursWidthsAndLineTypesAsATable) {
         {"IN;CR0,100,0,100,0,100;PC2,100,50,0;", 2, 0xFF7F00},
         {"IN;CR5,5,0,100,0,100;PC2,7,50,0;", 2, 0x077F00},  // equal references: unscaled
         {"IN;PC300,1,2,3;", 1, 0x123456},
+        {"IN;PC2,99999999999999,0,0;", 2, 0xFF0000},  // a component past the integers saturates
     };
     for (const Row& r : colours)
-        EXPECT_EQ(Parsed(r.plot).o.state.PenTable[r.pen].Colour, r.colour) << r.plot << " pen " << r.pen;
+        EXPECT_EQ(HpglParsed(r.plot).o.state.PenTable[r.pen].Colour, r.colour) << r.plot << " pen " << r.pen;
 
     struct Width {
         const char* plot;
@@ -151,33 +129,33 @@ TEST(HpglPens, ColoursWidthsAndLineTypesAsATable) {
         {"IN;PW0.5,2;", 3, 3, 0.25}, {"IN;PW0.5,300;", 3, 3, 0.25},
     };
     for (const Width& w : widths) {
-        const HpglPen p = Parsed(w.plot).o.state.PenTable[w.pen];
+        const HpglPen p = HpglParsed(w.plot).o.state.PenTable[w.pen];
         EXPECT_EQ(p.Weight.Unit, w.unit) << w.plot;
         EXPECT_DOUBLE_EQ(p.Weight.Value, w.value) << w.plot;
     }
     // Relative widths are shares of the P1-P2 diagonal.
-    const HpglParseOutcome rel = Parsed("IN;WU1;PW1;").o;
+    const HpglParseOutcome rel = HpglParsed("IN;WU1;PW1;").o;
     EXPECT_EQ(rel.state.PenTable[4].Weight.Unit, 0);
     EXPECT_DOUBLE_EQ(rel.state.PenTable[4].Weight.Value, std::fabs(rel.state.P1P2Diagonal * 2.44140625e-06));
 
-    EXPECT_EQ(Parsed("IN;LT3;LT99;").o.state.LinePattern, 100);
-    const HpglParseOutcome lt = Parsed("IN;LT-3,2.5,1;").o;
+    EXPECT_EQ(HpglParsed("IN;LT3;LT99;").o.state.LinePattern, 100);
+    const HpglParseOutcome lt = HpglParsed("IN;LT-3,2.5,1;").o;
     EXPECT_EQ(lt.state.LinePattern, -3);
     EXPECT_EQ(lt.state.PatternLength, 2.5);
     EXPECT_EQ(lt.state.PatternLengthMode, 1);
 
     for (const char* ul : {"IN;UL3,10,20,30;", "IN;UL-3,10,-20,30;"}) {
-        const Parsed parsed(ul);
+        const HpglParsed parsed(ul);
         const double* row = parsed.o.state.LinePatternTable[3];
         EXPECT_EQ(row[0], 10) << ul;
         EXPECT_EQ(row[1], -20) << ul;
         EXPECT_EQ(row[2], 0) << ul;  // the odd last value is dropped
     }
-    EXPECT_EQ(Parsed("IN;UL3,10,20;UL3;").o.state.LinePatternTable[3][0], 70);  // restored
+    EXPECT_EQ(HpglParsed("IN;UL3,10,20;UL3;").o.state.LinePatternTable[3][0], 70);  // restored
 
     // Without "Use Embedded Pens" no pen or line type changes; PC still marks colours set.
     cfg.UseEmbeddedPens = 0;
-    const HpglParseOutcome off = Parsed("IN;PC1,255,0,0;PW2;LT3;").o;
+    const HpglParseOutcome off = HpglParsed("IN;PC1,255,0,0;PW2;LT3;").o;
     EXPECT_EQ(off.state.PenTable[1].Colour, 0x123456u);
     EXPECT_EQ(off.state.PenTable[1].Weight.Value, 0.25);
     EXPECT_EQ(off.state.LinePattern, 100);

@@ -1,0 +1,123 @@
+// A plot's first page as the engine shows it: the page resource over the file (its pages
+// found, page 0 loaded into a layer), the layer drawn by the element library at a resolution
+// into a 1-bit device context, written as a PBM. The bench's process and the pixel tests
+// share it.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hpgl_dyna.h"
+#include "os/bitmap.h"
+#include "os/gdi.h"
+#include "vx/cfg.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/egf_draw.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/obj.h"
+
+// Plotter units a side of the plot area hp2xx assumes: P2 - P1 for plots that scale.
+inline void HpglUseHp2xxPlotArea() {
+    const auto* now = static_cast<const CFG_HpglSettings*>(CFG_GetDefaults(CFG_HPGL, 0));
+    if (!now) return;
+    CFG_HpglSettings s = *now;
+    s.portX1 = 0, s.portY1 = 0, s.portX2 = 33600, s.portY2 = 47520;
+    for (CFG_PenEntry& p : s.pens) p.width.value = 0;  // hp2xx's pens are thin unless PW says
+    CFG_SetDefaults(CFG_HPGL, &s, 0);
+}
+
+// 0 when the PBM was written; the drawn page's size in pixels in width and height.
+inline int HpglDrawFirstPage(const std::string& plot, const std::string& pbm, int dpi, int* width = nullptr,
+                             int* height = nullptr) {
+    namespace fs = std::filesystem;
+    FLR_FileSpec spec{};
+    std::snprintf(spec.name, sizeof spec.name, "%s", fs::path(plot).filename().c_str());
+    std::snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(plot).parent_path().c_str());
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    void* context = storage ? HpglNewDynaContext(storage) : nullptr;
+    if (!context) return 1;
+    int16_t index = -1;
+    int pages = 0;
+    while (HpglDynaCallback(2, context, intptr_t(&index)) == 0) pages++;
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
+    MPL_Map* map = MPL_AllocMap();
+    int r = 1;
+    struct Load {
+        int32_t index;
+        OBJ_Object* page;
+        OBJ_Object* out;
+    } rec{0, layer, nullptr};
+    if (pages > 0 && layer && map) {
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
+        if (HpglDynaCallback(3, context, intptr_t(&rec)) == 0 && rec.out) {
+            EEL_EDTDESC* desc = EEL_GetEdtDesc(rec.out);
+            EEL_MER mer{};
+            if (desc && desc->root && EEL_GetObjectMer(desc->root, &mer, map) == 0) {
+                // The plot's extent, one pixel of margin about it, its top-left corner at the
+                // bitmap's. Elements are in plotter units and page units 1,200 an inch.
+                MPL_SetMap(double(dpi) / 1200.0, 1.0, 0, 0, map);
+                const double perPixel = 1016.0 * 4096.0 / dpi;
+                const int W = int(std::ceil((double(mer.x2) - mer.x1) / perPixel)) + 3;
+                const int H = int(std::ceil((double(mer.y2) - mer.y1) / perPixel)) + 3;
+                if (W > 0 && H > 0 && double(W) * H < 4e8) {
+                    MPL_Rect corner{mer.x1, mer.x1, mer.y1, mer.y1}, shown{};
+                    MPL_XWORKtoDISP(&corner, &shown, map);
+                    MPL_MoveDISPloc(shown.x1 - 1, shown.y1 - 1, map);
+                    os::bitmap::BitmapInfoHeader h{};
+                    h.width = W, h.height = -H, h.planes = 1, h.bitCount = 1;
+                    const os::bitmap::RGBQuad two[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+                    void* bits = nullptr;
+                    os::bitmap::HBITMAP bm = os::bitmap::CreateFilledDIBSection(0, &h, two, os::bitmap::DIB_RGB_COLORS, &bits, 0xFF);
+                    os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
+                    if (bm && dc && bits) {
+                        os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, bm);
+                        OBJ_AddReferenceTrace(rec.out, VX_HERE);
+                        ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, VXLPARAM(rec.out));
+                        COM_GUI gui{};
+                        SEL_DSP dsp{};
+                        gui.dc = dc;
+                        dsp.more[EGF_DSP_UPDATE_RIGHT] = W - 1;
+                        dsp.more[EGF_DSP_UPDATE_BOTTOM] = H - 1;
+                        // A monochrome picture: every pen draws black, as on hp2xx's bitmap.
+                        dsp.overrideSwitch = 1;
+                        dsp.overrideColour = 0x010101;
+                        dsp.scale = double(dpi) / 1200.0;
+                        dsp.aspect = 1.0;
+                        EEL_DrwLayer(&gui, nullptr, layer, &dsp);
+                        ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, 0);
+                        os::gdi::SelectObject(dc, old);
+                        // PBM: 1 is black; the bitmap's 0 is its first colour, black.
+                        const size_t stride = (size_t(W) + 31) / 32 * 4, row = (size_t(W) + 7) / 8;
+                        std::vector<uint8_t> out(row * size_t(H));
+                        const auto* in = static_cast<const uint8_t*>(bits);
+                        for (int y = 0; y < H; y++)
+                            for (size_t i = 0; i < row; i++) out[size_t(y) * row + i] = uint8_t(~in[size_t(y) * stride + i]);
+                        if (W % 8)
+                            for (int y = 0; y < H; y++) out[size_t(y) * row + row - 1] &= uint8_t(0xFF00 >> (W % 8));
+                        if (FILE* f = std::fopen(pbm.c_str(), "wb")) {
+                            std::fprintf(f, "P4\n%d %d\n", W, H);
+                            r = std::fwrite(out.data(), 1, out.size(), f) == out.size() ? 0 : 1;
+                            if (std::fclose(f) != 0) r = 1;
+                        }
+                        if (width) *width = W;
+                        if (height) *height = H;
+                    }
+                    if (dc) os::gdi::DeleteDC(dc);
+                    if (bm) os::gdi::DeleteObject(bm);
+                }
+            }
+        }
+    }
+    HpglDynaCallback(1, context, 0);
+    if (layer) OBJ_DestroyObjectTrace(layer, VX_HERE);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    return r;
+}

@@ -1,0 +1,278 @@
+// Plots beside hp2xx: every segment end of hp2xx's DXF lies on the outline of our elements
+// and the extents agree; the pictures at 150 dpi, aligned on their content, share their ink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../bench/hpgl_draw.h"
+#include "files.h"
+#include "hpgl_memory.h"
+#include "hpgl_test_dir.h"
+#include "vx/msg.h"
+#include "vx/sel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using vxtest::Shell;
+
+constexpr double kMm = 0.025 / 4096.0;  // millimetres an extended plotter unit
+
+struct Seg {
+    double x1, y1, x2, y2, half;  // millimetres, y up; half the pen's width
+};
+
+double HalfWidth(const EEL_MEAS& w) { return w.unit == 3 ? w.value / 2 : w.value * 0.025 / 2; }
+
+void Chain(std::vector<Seg>& out, const std::vector<std::pair<double, double>>& p, bool closed, double half) {
+    for (size_t i = 1; i < p.size(); i++) out.push_back({p[i - 1].first, p[i - 1].second, p[i].first, p[i].second, half});
+    if (closed && p.size() > 2) out.push_back({p.back().first, p.back().second, p[0].first, p[0].second, half});
+}
+
+std::pair<double, double> At(const EEL_POINT& p) { return {p.x * kMm, -double(p.y) * kMm}; }
+
+// The outline of our elements, arcs and ellipses sampled every half degree.
+void Outline(EEL_OBJECT* e, std::vector<Seg>& out) {
+    for (; e; e = e->next) {
+        std::vector<std::pair<double, double>> p;
+        switch (EGF_GetObjectClass(e)) {
+        case EEL_CLASS_GROUP: Outline(e->u.group.first, out); break;
+        case EEL_CLASS_LINE: Chain(out, {At(e->u.line.start), At(e->u.line.end)}, false, HalfWidth(e->u.line.line.width)); break;
+        case EEL_CLASS_POLYLINE:
+            for (uint32_t i = 0; i < e->u.polyline.pointCount; i++) p.push_back(At(e->u.polyline.points[i]));
+            Chain(out, p, false, HalfWidth(e->u.polyline.line.width));
+            break;
+        case EEL_CLASS_POLYGON: {
+            const EEL_POLYGON& g = e->u.polygon;
+            const bool closed = (g.curveFlags & 3) != 0;
+            uint32_t from = 0;
+            const uint32_t parts = g.partCount ? g.partCount : 1;
+            for (uint32_t k = 0; k < parts; k++) {
+                const uint32_t n = g.partCount ? g.partSizes[k] : g.pointCount;
+                p.clear();
+                for (uint32_t i = from; i < from + n && i < g.pointCount; i++) p.push_back(At(g.points[i]));
+                Chain(out, p, closed, HalfWidth(g.area.width));
+                from += n;
+            }
+            break;
+        }
+        case EEL_CLASS_ARC:
+        case EEL_CLASS_ELLIPSE: {
+            const bool arc = EGF_GetObjectClass(e) == EEL_CLASS_ARC;
+            const EEL_POINT c = arc ? e->u.arc.centre : e->u.ellipse.centre;
+            const double rx = arc ? e->u.arc.radius.x : std::fabs(double(e->u.ellipse.corner.x) - c.x);
+            const double ry = arc ? e->u.arc.radius.y : std::fabs(double(e->u.ellipse.corner.y) - c.y);
+            const double a0 = arc ? e->u.arc.startAngle / 1e6 : 0, a1 = arc ? e->u.arc.endAngle / 1e6 : 360;
+            for (double a = a0;; a = std::min(a + 0.5, a1)) {
+                const double t = a * M_PI / 180;
+                // Polar angles, as the element library draws an arc of two radii.
+                const double r = rx == ry ? rx : rx * ry / std::hypot(ry * std::cos(t), rx * std::sin(t));
+                p.push_back({(c.x + r * std::cos(t)) * kMm, (-double(c.y) + r * std::sin(t)) * kMm});
+                if (a >= a1) break;
+            }
+            Chain(out, p, false, HalfWidth(arc ? e->u.arc.line.width : e->u.ellipse.area.width));
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+double Distance(double px, double py, const Seg& s) {
+    const double dx = s.x2 - s.x1, dy = s.y2 - s.y1, l = dx * dx + dy * dy;
+    const double t = l > 0 ? std::clamp(((px - s.x1) * dx + (py - s.y1) * dy) / l, 0.0, 1.0) : 0.0;
+    return std::hypot(px - s.x1 - t * dx, py - s.y1 - t * dy);
+}
+
+std::string PeerDir() { return HpglTestDir("hpgl-peer"); }
+
+// The plots of the comparison, by name, written into dir.
+std::vector<std::string> PeerPlots(const std::string& dir) {
+    std::vector<std::string> names;
+    const std::string tests = "/usr/share/doc/hp2xx/hp-tests/";
+    for (const char* f : {"arcs.hp", "bz.hp", "ci.hp", "iw.hp", "lt.hp", "pw.hpg", "thick.hp", "miter.hp", "mycolors.hp", "acad.hp.gz"}) {
+        const std::string src = tests + f;
+        if (!fs::exists(src)) continue;
+        std::string name = f;
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
+        if (std::system(((name != f ? "gzip -dc '" : "cat '") + src + "' > '" + dir + "/" + name + "'").c_str()) == 0) names.push_back(name);
+    }
+    const auto make = [&](const std::string& name, const std::string& cmd) {
+        if (std::system(("cd '" + dir + "' && HOME='" + dir + "' " + cmd + " >/dev/null 2>&1").c_str()) == 0 &&
+            fs::exists(dir + "/" + name) && fs::file_size(dir + "/" + name) > 0)
+            names.push_back(name);
+    };
+    // arcs.hp's arcs without its circles: AA and AR under axes scaled apart.
+    if (fs::exists(tests + "arcs.hp")) make("arcs_aa.hpgl", "sh -c 'head -1 " + tests + "arcs.hp > arcs_aa.hpgl'");
+    make("graph.hpgl", "sh -c 'echo 0 0 1 1 2 4 3 9 | graph -T hpgl > graph.hpgl'");
+    make("pstoedit.hpgl", "sh -c 'printf \"%%!PS\\n100 100 moveto 300 300 lineto 300 100 lineto stroke 200 200 50 0 360 arc stroke showpage\\n\" > in.ps && pstoedit -f hpgl:-hpgl2 in.ps pstoedit.hpgl'");
+    return names;
+}
+
+bool HavePeers() {
+    return std::system("command -v hp2xx >/dev/null 2>&1") == 0 &&
+           std::system("/usr/bin/python3 -c 'import ezdxf, numpy, scipy' >/dev/null 2>&1") == 0;
+}
+
+struct Geometry {
+    size_t ends = 0, off = 0, widthStrokes = 0;
+    double worst = 0;
+    double extentX = 0, extentY = 0;  // how far hp2xx's page extents differ from ours, mm
+    double inkX = 0, inkY = 0;        // and the box of its segment ends
+};
+
+Geometry Compare(const std::string& dir, const std::string& name) {
+    Geometry g;
+    const std::string plot = dir + "/" + name;
+    if (std::system(("hp2xx -q -t -m dxf -f '" + plot + ".dxf' '" + plot + "' >/dev/null 2>&1").c_str()) != 0) return g;
+    std::istringstream dxf(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/hp2xx_dxf.py '" + plot + ".dxf'"));
+    HpglReaderSettings& cfg = HpglState().Settings;
+    const HpglReaderSettings kept = cfg;
+    cfg.PortX1 = cfg.PortY1 = 0;
+    cfg.PortX2 = 33600;
+    cfg.PortY2 = 47520;
+    for (HpglPen& p : cfg.Pens) p.Weight = HpglMeasure{3, 0, 0.0};
+    HpglParsed ours(vxtest::ReadAll(plot));
+    cfg = kept;
+    std::vector<Seg> segs;
+    Outline(ours.root ? ours.root->u.group.first : nullptr, segs);
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (const Seg& s : segs) {
+        minX = std::min({minX, s.x1, s.x2}), maxX = std::max({maxX, s.x1, s.x2});
+        minY = std::min({minY, s.y1, s.y2}), maxY = std::max({maxY, s.y1, s.y2});
+    }
+    // The pictures are aligned on the boxes of their segment ends.
+    std::vector<double> ends;
+    double lx = 1e300, ly = 1e300, hx = -1e300, hy = -1e300, page[4] = {0, 0, 0, 0};
+    for (std::string kind; dxf >> kind;) {
+        double p[4];
+        dxf >> p[0] >> p[1] >> p[2] >> p[3];
+        if (kind == "X") std::copy(p, p + 4, page);
+        if (kind != "L") continue;
+        for (int k = 0; k < 4; k += 2) {
+            ends.push_back(p[k]), ends.push_back(p[k + 1]);
+            lx = std::min(lx, p[k]), hx = std::max(hx, p[k]), ly = std::min(ly, p[k + 1]), hy = std::max(hy, p[k + 1]);
+        }
+    }
+    if (ends.empty() || segs.empty()) return g;
+    g.extentX = std::fabs((page[2] - page[0]) - (maxX - minX));
+    g.extentY = std::fabs((page[3] - page[1]) - (maxY - minY));
+    g.inkX = std::fabs((hx - lx) - (maxX - minX));
+    g.inkY = std::fabs((hy - ly) - (maxY - minY));
+    for (size_t k = 0; k < ends.size(); k += 2) {
+        const double x = ends[k] - lx + minX, y = ends[k + 1] - ly + minY;
+        double best = 1e300;
+        bool within = false;
+        for (const Seg& s : segs) {
+            const double d = Distance(x, y, s);
+            best = std::min(best, d);
+            within |= d <= s.half + 0.05;
+        }
+        g.ends++;
+        if (best <= 0.05) continue;
+        // Strokes hp2xx adds beside a wide pen's line are left aside.
+        if (within) {
+            g.widthStrokes++;
+            continue;
+        }
+        g.off++;
+        g.worst = std::max(g.worst, best);
+    }
+    return g;
+}
+
+// Reviewed shortfalls: which check a plot misses and why (the closing note names them).
+struct Short {
+    bool ends, extent, inkBox;  // the checks it misses: segment ends, page extents, the ends' box
+    const char* why;
+};
+const std::map<std::string, Short> kGeometryShort = {
+    {"arcs.hp", {true, true, true, "hp2xx draws CI in user units, an ellipse under SC with axes scaled apart; the "
+                                   "reader draws the circle of the mean radius, and ignores the chord angle"}},
+    {"arcs_aa.hpgl", {false, true, true, "hp2xx's 20-degree chords stay 7.2 mm inside the arc's top"}},
+    {"bz.hp", {true, true, false, "hp2xx's curve has more steps than the reader's 20 (0.24 mm); its page box counts "
+                                  "the pen's start at the origin"}},
+    {"iw.hp", {false, true, true, "hp2xx clips to the plot size PS gives; the reader keeps a square beyond it"}},
+    {"graph.hpgl", {false, true, false, "hp2xx's page box counts positions it does not draw"}},
+};
+
+TEST(HpglPeer, SegmentEndsLieOnOurOutlineAndExtentsAgree) {
+    if (!HavePeers()) GTEST_SKIP() << "no hp2xx or ezdxf";
+    const std::string dir = PeerDir();
+    ASSERT_FALSE(dir.empty());
+    for (const std::string& name : PeerPlots(dir)) {
+        const Geometry g = Compare(dir, name);
+        std::printf("%-14s ends %zu off %zu (worst %.3f mm) width strokes %zu, extents differ %.3f %.3f mm (ends' box %.3f %.3f)\n",
+                    name.c_str(), g.ends, g.off, g.worst, g.widthStrokes, g.extentX, g.extentY, g.inkX, g.inkY);
+        const auto row = kGeometryShort.find(name);
+        const Short none{false, false, false, ""};
+        const Short& miss = row == kGeometryShort.end() ? none : row->second;
+        EXPECT_GT(g.ends, 0u) << name;
+        if (!miss.ends) EXPECT_EQ(g.off, 0u) << name << ": worst " << g.worst << " mm";
+        if (!miss.extent) {
+            EXPECT_LE(g.extentX, 0.1) << name;
+            EXPECT_LE(g.extentY, 0.1) << name;
+        }
+        if (!miss.inkBox) {
+            EXPECT_LE(g.inkX, miss.extent ? 0.1 : 1.0) << name;  // a dash's gap may end a line early
+            EXPECT_LE(g.inkY, miss.extent ? 0.1 : 1.0) << name;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// Pictures whose ink does not meet the share, with the reason the closing note gives.
+const std::map<std::string, const char*> kPixelShort = {
+    {"arcs.hp", "CI in user units and hp2xx's chords, as above"},
+    {"arcs_aa.hpgl", "hp2xx's 20-degree chords"},
+    {"ci.hp", "hp2xx's wide pens"},
+    {"iw.hp", "the square beyond the plot size"},
+    {"lt.hp", "two runs of a path are one unfilled polygon, whose dashes the element library fits to each ring"},
+    {"pw.hpg", "dash patterns of the relative line types"},
+    {"thick.hp", "hp2xx's 4 mm pens and their dashes"},
+    {"miter.hp", "hp2xx's joins of wide pens"},
+    {"graph.hpgl", "hp2xx's bitmap is not at true size (its DXF agrees with ours)"},
+};
+
+TEST(HpglPeer, PicturesAt150DpiShareTheirInk) {
+    if (!HavePeers()) GTEST_SKIP() << "no hp2xx or numpy";
+    const std::string dir = PeerDir();
+    ASSERT_FALSE(dir.empty());
+    SEL_SetINIFilename((dir + "/settings.ini").c_str());
+    MSG_InitStringSubsystem();
+    DOC_InstallObjectHooks();
+    HpglUseInput(nullptr, {});
+    const auto* now = static_cast<const CFG_HpglSettings*>(CFG_GetDefaults(CFG_HPGL, 0));
+    ASSERT_NE(now, nullptr);
+    const CFG_HpglSettings kept = *now;
+    HpglUseHp2xxPlotArea();
+    for (const std::string& name : PeerPlots(dir)) {
+        const std::string plot = dir + "/" + name;
+        ASSERT_EQ(HpglDrawFirstPage(plot, plot + ".ours.pbm", 150), 0) << name;
+        if (std::system(("hp2xx -q -t -m pbm -d 150 -f '" + plot + ".ref.pbm' '" + plot + "' >/dev/null 2>&1").c_str()) != 0)
+            continue;
+        std::istringstream got(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/pbm_match.py '" + plot + ".ours.pbm' '" + plot +
+                                     ".ref.pbm'" + (name == "lt.hp" ? " dash" : "")));
+        double ours = 0, theirs = 0, periodOurs = 0, periodTheirs = 0;
+        got >> ours >> theirs >> periodOurs >> periodTheirs;
+        std::printf("%-14s ink within 2 pixels: ours %.4f, hp2xx's %.4f", name.c_str(), ours, theirs);
+        if (name == "lt.hp") std::printf(", dash period %g against %g pixels", periodOurs, periodTheirs);
+        std::printf("\n");
+        if (kPixelShort.count(name)) continue;
+        EXPECT_GE(ours, 0.98) << name;
+        EXPECT_GE(theirs, 0.98) << name;
+    }
+    CFG_SetDefaults(CFG_HPGL, &kept, 0);
+    fs::remove_all(dir);
+}
+
+}  // namespace
