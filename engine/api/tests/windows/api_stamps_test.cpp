@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "vx/api.h"
 #include "vx/cfg_rec.h"
@@ -272,11 +275,33 @@ TEST_F(ApiStamps, BurntIntoAWhitePageOnlyTheStampIsInk) {
     wm->topmost = topmost;
 }
 
+// The line gap ImageMagick's metrics give a face at a size (its height less ascent and
+// descent), in pixels; -1 when it prints none.
+int32_t AnnotateLeading(const char* font, int points, int density) {
+    const std::string cmd = "convert -size 8x8 xc:white -density " + std::to_string(density) + " -font " + font +
+                            " -pointsize " + std::to_string(points) + " -debug annotate -annotate +0+0 X null: 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    double h = 0, a = 0, d = 0;
+    const size_t at = out.find("height: ");
+    if (at == std::string::npos || std::sscanf(out.c_str() + at, "height: %lf; ascent: %lf; descent: %lf", &h, &a, &d) != 3)
+        return -1;
+    return int32_t(std::lround(h - (a - d)));
+}
+
 // The stamp drawn by the element library and the formatted-text library it lays out with:
-// burnt into a white 200 dpi page, "STAMP" in 48 point Arial at the top centre is ink of the
-// size ImageMagick's annotate gives it in the same face (Liberation Sans stands for Arial),
-// centred across the page and in its top strip. Before, the laid-out page held no header
-// and the merge measured the stamp in the page's units: nothing was drawn.
+// burnt into a white 200 dpi page, "DRAFT" in 48 point Arial at the top centre is ink where
+// ImageMagick's annotate puts it in the same face (Liberation Sans stands for Arial): as
+// large, centred across the page, on the same baseline. The layout puts the face's line gap
+// above the first line, annotate does not: the peer gets it from its own metrics. The word
+// has no kerning pair, which annotate applies and the layout does not know.
+// Before, the laid-out page held no header, then the merge measured the stamp in the page's
+// units (nothing was drawn), then the header's row of cells came out as stacked lines (the
+// centre cell a line down).
 TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
     if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
     EEL_InstallCoreHooksForTests();
@@ -285,20 +310,22 @@ TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
     struct Formats {
         ~Formats() { FMT_DestroyFormatList(); }
     } formats;
+    const int32_t leading = AnnotateLeading("Liberation-Sans", 48, 200);
+    ASSERT_GE(leading, 0);
     const std::string tif = dir_ + "/white.tif", theirs = dir_ + "/annotate.pbm", ours = dir_ + "/stamped";
     ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-monochrome", "-compress", "Group4",
                                "-density", "200", tif}),
               0);
     ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-density", "200", "-font",
-                               "Liberation-Sans", "-pointsize", "48", "-gravity", "North", "-annotate", "+0+0",
-                               "STAMP", "-threshold", "50%", theirs}),
+                               "Liberation-Sans", "-pointsize", "48", "-gravity", "North", "-annotate",
+                               "+0+" + std::to_string(leading), "DRAFT", "-threshold", "50%", theirs}),
               0);
     int16_t count = 0;
     uint32_t id = 0;
     ASSERT_EQ(IMPL_OpenDocumentWindow(0, tif.c_str(), 1, &count, &id), 0);
     ASSERT_EQ(DOC_LoadAllData(PageOf(OBJ_GetObjectFromIDTrace(id, VX_HERE))), 0);
     ASSERT_EQ(IMPL_SetStampFont(-1, 0, "Arial", 48, IMPL_ConvertUnitsToAPI(CFG_UNIT_POINTS, 4351), 0), 0);
-    ASSERT_EQ(IMPL_SetStampString(-1, 2, "STAMP"), 0);
+    ASSERT_EQ(IMPL_SetStampString(-1, 2, "DRAFT"), 0);
     OBJ_Object* page = nullptr;
     ASSERT_EQ(IMPL_Stamp(id, 0, &page), 0);
     ASSERT_NE(page, nullptr);
@@ -320,13 +347,13 @@ TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
     const Ink k = InkOf(a), m = InkOf(b);
     ASSERT_GT(m.count, 1000);
     ASSERT_GT(k.count, 0) << "the stamp is drawn";
-    EXPECT_NEAR(k.x2 - k.x1, m.x2 - m.x1, (m.x2 - m.x1) * 0.03) << "as wide";
-    EXPECT_NEAR(k.y2 - k.y1, m.y2 - m.y1, (m.y2 - m.y1) * 0.03) << "as tall";
-    EXPECT_NEAR(double(k.count), double(m.count), m.count * 0.05) << "as much ink";
-    EXPECT_NEAR(k.x1 + k.x2, m.x1 + m.x2, 12) << "centred across";
-    EXPECT_LT(k.y2, a.h / 6) << "in the top strip";
+    EXPECT_NEAR(k.x2 - k.x1, m.x2 - m.x1, 2) << "as wide";
+    EXPECT_NEAR(k.y2 - k.y1, m.y2 - m.y1, 2) << "as tall";
+    EXPECT_NEAR(double(k.count), double(m.count), m.count * 0.02) << "as much ink";
+    EXPECT_NEAR(k.x1 + k.x2, m.x1 + m.x2, 4) << "centred across";
+    EXPECT_NEAR(k.y2, m.y2, 1) << "on the same baseline";
     // Where ImageMagick's ink is ours too (the whole-page overlap of the two, kept in the
-    // result file: the row of cells lays out as lines, the centre cell a line down).
+    // result file; the glyphs' edges differ by a pixel here and there).
     int64_t both = 0, either = 0;
     const int32_t rb = (a.w + 7) / 8;
     for (size_t i = 0; i < size_t(rb) * size_t(a.h); i++) {
