@@ -183,9 +183,11 @@ std::vector<std::string> Words(const std::string& text) {
 }
 
 // unrtf's text in UTF-8 without its own notes: its banner, its comment lines and the file
-// names it gives pictures.
+// names it gives pictures. It writes the pictures where it runs: in the file's own folder.
 std::string UnrtfText(const std::string& rtf) {
-    const std::string raw = etxtest::Output("unrtf --text " + rtf + " 2>/dev/null | iconv -f latin1 -t utf-8");
+    const std::string folder = std::filesystem::path(rtf).parent_path().string();
+    const std::string raw = etxtest::Output("cd '" + folder + "' && unrtf --text '" + rtf +
+                                            "' 2>/dev/null | iconv -f latin1 -t utf-8");
     std::string out;
     std::istringstream in(raw);
     for (std::string line; std::getline(in, line);) {

@@ -13,6 +13,9 @@
 #include "vx/cfg_rec.h"
 #include "vx/fmt.h"
 #include "vx/impl.h"
+#include "vx/isl_edit_data.h"
+#include "vx/egf_shapes.h"
+#include "vx/mpl.h"
 
 extern "C" void EEL_InstallCoreHooksForTests(void);
 
@@ -364,3 +367,70 @@ TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
 }
 
 } // namespace
+
+namespace {
+
+// A page shown in a window with its stamp switched on shows the stamp: "DRAFT" at the top
+// centre of the window, which its sheet is fitted into, as large as ImageMagick's annotate
+// of it on the 200 dpi page at that fit.
+// Before, the window's map of the stamp was made before the stamp's own map was set up: it
+// read the text at the page's resolution, six times too large, and showed nothing of it.
+TEST_F(ApiStamps, AWindowShowsTheStampAtItsTopCentre) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+    EEL_InstallCoreHooksForTests();
+    std::filesystem::create_directories(dir_);
+    ASSERT_EQ(FMT_BuildFormatList(), 0);
+    struct Formats {
+        ~Formats() { FMT_DestroyFormatList(); }
+    } formats;
+    const int32_t leading = AnnotateLeading("Liberation-Sans", 48, 200);
+    ASSERT_GE(leading, 0);
+    const std::string tif = dir_ + "/white.tif", theirs = dir_ + "/annotate.pbm";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-monochrome", "-compress", "Group4",
+                               "-density", "200", tif}),
+              0);
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-density", "200", "-font",
+                               "Liberation-Sans", "-pointsize", "48", "-gravity", "North", "-annotate", "+0+0",
+                               "DRAFT", "-threshold", "50%", theirs}),
+              0);
+    const rastertest::Pnm pnm = rastertest::ReadPnm(theirs);
+    Raster peer;
+    peer.w = pnm.width, peer.h = pnm.height;
+    peer.rows.assign(reinterpret_cast<const char*>(pnm.raster.data()), pnm.raster.size());
+    const Ink m = InkOf(peer);
+    ASSERT_GT(m.count, 1000);
+    int16_t count = 0;
+    uint32_t id = 0;
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, tif.c_str(), 1, &count, &id), 0);
+    OBJ_Object* docwin = OBJ_GetObjectFromIDTrace(id, VX_HERE);
+    ASSERT_EQ(DOC_LoadAllData(PageOf(docwin)), 0);
+    ASSERT_EQ(IMPL_SetStampFont(-1, 0, "Arial", 48, IMPL_ConvertUnitsToAPI(CFG_UNIT_POINTS, 4351), 0), 0);
+    ASSERT_EQ(IMPL_SetStampString(-1, 2, "DRAFT"), 0);
+    constexpr int32_t kW = 425, kH = 550;
+    ClientSize(WindowOf(docwin), kW, kH);
+    win::PumpMessages();
+    const Pixels plain = Rendered(docwin, kW, kH);
+    ASSERT_EQ(IMPL_SetStampPageView(id, 0, 1), 0);
+    win::PumpMessages();
+    const Pixels shown = Rendered(docwin, kW, kH);
+    IMPL_CloseDocumentWindow(id, 0);
+    ASSERT_EQ(shown.w, kW);
+    Ink ink;
+    for (int32_t y = 0; y < kH; y++)
+        for (int32_t x = 0; x < kW; x++)
+            if (shown.At(x, y) == 0 && plain.At(x, y) != 0) {
+                ink.count++;
+                ink.x1 = std::min(ink.x1, x), ink.x2 = std::max(ink.x2, x);
+                ink.y1 = std::min(ink.y1, y), ink.y2 = std::max(ink.y2, y);
+            }
+    ASSERT_GT(ink.count, 100) << "the stamp is shown";
+    // The stamp's sheet is fitted into the window's drawing area (a few pixels less than the
+    // client, from its corner); the face's line gap stands above its line.
+    const double f = std::min(double(kW) / peer.w, double(kH) / peer.h);
+    EXPECT_NEAR(ink.x2 - ink.x1, (m.x2 - m.x1) * f, 3) << "as wide as on the page";
+    EXPECT_NEAR(ink.y2 - ink.y1, (m.y2 - m.y1) * f, 3) << "as tall";
+    EXPECT_NEAR(ink.x1 + ink.x2, (m.x1 + m.x2) * f, 10) << "centred across";
+    EXPECT_NEAR(ink.y2, (m.y2 + leading) * f, 3) << "on the top line";
+}
+
+}  // namespace
