@@ -328,7 +328,8 @@ EtxObject* EtxFmtDocProduceSheet(EtxFmtDoc* d, int32_t s, int32_t output, OBJ_Ob
     if (view) {
         d->view = view;
         d->elementMap = DOC_NewView(nullptr, view);
-        d->viewMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(view, nullptr, DOC_VIEW_MAP));
+        // The caller hands the layer the sheet is for: its own map, not a view's.
+        d->viewMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, view, DOC_VIEW_MAP));
         if (d->viewMap) MPL_SetElemMap(d->resolution, d->resolution, 0, 0, d->viewMap);
     }
     EEL_OBJECT* element = nullptr;

@@ -6,6 +6,7 @@
 #include "etxofont.h"
 #include "etxopgh.h"
 #include "etxostr.h"
+#include "etxotbl.h"
 #include "etxsub.h"
 
 #include "vx/rmm.h"
@@ -319,6 +320,16 @@ int32_t etxobloc_LaidOut(EtxObject* o) {
     return b && (b->flags & 1) ? 1 : 0;
 }
 
+namespace {
+
+// A range that stands in a table starts the table, laid out row by row as the body's is.
+bool StartsTable(const EtxParaRange* r) {
+    return r->end && (r->end->kind == kTableCell || r->end->kind == kTableRow ||
+                      (r->end->kind == kParagraph && EtxParaInTable(r->paragraph)));
+}
+
+}  // namespace
+
 int32_t etxobloc_Layout(EtxObject* o, int32_t width, int16_t resolution, int32_t makeElement) {
     EtxBlock* b = Bl(o);
     if (!b) return -1;
@@ -333,15 +344,46 @@ int32_t etxobloc_Layout(EtxObject* o, int32_t width, int16_t resolution, int32_t
     if (group) EEL_InitMer(&group->u.group.mer);
     int32_t used = 0, widest = 0, status = 0;
     EtxParaRange* r = EtxParaRangeCreate(first, nullptr, nullptr, 0);
+    // The room below: no block is cut, and row and cell arithmetic stays clear of overflow.
+    constexpr int32_t kRoom = 0x3FFFFFFF;
+    auto place = [&](EEL_OBJECT* g) {
+        if (!g) return;
+        etxegf_Shift(g, 0, EtxToElement(used, c->state.resolution));
+        etxegf_MergeInto(group, g, 0);
+    };
     for (int32_t guard = 0; r && r != kNoRange && guard < 100000 && Inside(r->first, b->content); ++guard) {
         c->state.currentY = used;
         EtxBox e{};
         EEL_OBJECT* g = nullptr;
-        const int32_t s = EtxParaLayout(r, std::max(1, width), 0x7FFFFFFF - used, 1, &e, &c->state, group ? &g : nullptr);
-        if (g) {
-            etxegf_Shift(g, 0, EtxToElement(used, c->state.resolution));
-            etxegf_MergeInto(group, g, 0);
+        if (EtxTableWalker* t = StartsTable(r) ? EtxTableCreate(r->first, c) : nullptr) {
+            EtxObject* const start = r->first;
+            // Header rows alone are laid out too: the first call places them.
+            for (int32_t rows = 0; status == 0; ++rows) {
+                c->state.currentY = used;
+                e = EtxBox{};
+                g = nullptr;
+                const int32_t s = EtxTableLayout(t, std::max(1, width), kRoom - used, &e, &c->state, group ? &g : nullptr);
+                place(g);
+                used += std::max(0, e.ascent + e.descent);
+                widest = std::max(widest, e.width);
+                const EtxRowLayout* before = t->current;
+                if (s == 0) EtxTableAdvance(t);
+                if (s == 0 && EtxTableExhausted(t)) break;
+                // A row that does not move on would be laid out forever.
+                if (s != 0 || t->current == before || rows >= 100000) status = -1;
+            }
+            EtxObject* const last = t->lastRow;
+            EtxTableRelease(t);
+            if (status != 0) break;
+            // The walk goes on after the table's last row.
+            EtxParaRangeRelease(r);
+            r = EtxParaRangeCreate(start, last, nullptr, 0);
+            if (!r) break;
+            r = EtxParaRangeNext(r, nullptr, nullptr, 0);
+            continue;
         }
+        const int32_t s = EtxParaLayout(r, std::max(1, width), 0x7FFFFFFF - used, 1, &e, &c->state, group ? &g : nullptr);
+        place(g);
         used += std::max(0, e.ascent);
         widest = std::max(widest, e.width);
         if (s != 0 && !EtxParaRangeDone(r)) {

@@ -211,6 +211,49 @@ TEST(EtxHeaderPlacement, HeaderAndFooterPositionsAndTheBodyBelowATallHeader) {
     EtxSrcDestroy(s);
 }
 
+// A row of cells in a header or footer stands as it does in the body: its cells side by side
+// on one line at the body's x positions (before, they came out as three stacked lines).
+TEST(EtxHeaderPlacement, ARowOfCellsInAHeaderOrFooterLiesAsInTheBody) {
+    const std::string row = "\\trowd\\trgaph108\\cellx3000\\cellx6000\\cellx9000 \\pard\\intbl LEFT\\cell "
+                            "\\pard\\intbl\\qc MIDDLE\\cell \\pard\\intbl\\qr RIGHT\\cell\\row ";
+    // x of each text on the line it stands on.
+    auto cells = [](const std::string& rtf, bool last) {
+        std::map<std::string, std::pair<int32_t, int32_t>> at;
+        EtxSource* s = ReadRtf(rtf);
+        EtxLayoutContext* c = s ? EtxPageContextCreate(etxobj_FirstChild(s->root), nullptr, nullptr, 0, nullptr, 1) : nullptr;
+        int32_t w = 0, h = 0;
+        EEL_OBJECT* page = nullptr;
+        if (c && EtxPageLayout(c, &w, &h, &page, 0) == 0 && page) {
+            std::map<int32_t, std::map<int32_t, std::string>> lines;
+            Collect(page, 0, lines);
+            auto take = [&at](const std::pair<const int32_t, std::map<int32_t, std::string>>& line) {
+                for (const auto& [x, text] : line.second)
+                    if (!Normal(text).empty()) at[Normal(text)] = {line.first, x};
+            };
+            if (!lines.empty()) take(last ? *lines.rbegin() : *lines.begin());
+            EEL_DestroyObject(page);
+        }
+        EtxLayoutContextRelease(c);
+        EtxSrcDestroy(s);
+        return at;
+    };
+    const auto body = cells(std::string(kHead) + row + "\\pard after\\par}", false);
+    ASSERT_EQ(body.size(), 3u);
+    for (const bool footer : {false, true}) {
+        SCOPED_TRACE(footer ? "footer" : "header");
+        const auto got = cells(std::string(kHead) + (footer ? "{\\footer " : "{\\header ") + row +
+                                   "\\pard\\par}\\pard body\\par}",
+                               footer);
+        ASSERT_EQ(got.size(), 3u) << "the three cells on one line";
+        const int32_t y = got.at("LEFT").first;
+        for (const char* t : {"LEFT", "MIDDLE", "RIGHT"}) {
+            ASSERT_TRUE(got.count(t)) << t;
+            EXPECT_EQ(got.at(t).first, y) << t;
+            EXPECT_EQ(got.at(t).second, body.at(t).second) << t;
+        }
+    }
+}
+
 TEST(EtxHeaderObject, TypeBlockAndTheEmptyHeader) {
     EtxObject* list = etxgroup_Create();
     ASSERT_TRUE(list);

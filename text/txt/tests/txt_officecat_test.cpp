@@ -186,11 +186,10 @@ std::vector<std::string> Words(const std::string& text) {
 }
 
 // unrtf's text in UTF-8 without its own notes: its banner, its comment lines and the file
-// names it gives pictures.
+// names it gives pictures. It writes the pictures where it runs: in the file's own folder.
 std::string UnrtfText(const std::string& rtf) {
-    // unrtf writes the pictures it meets into its working folder: keep them beside the test's file.
-    const std::string dir = fs::path(rtf).parent_path().string();
-    const std::string raw = etxtest::Output("cd '" + dir + "' && unrtf --text '" + rtf +
+    const std::string folder = std::filesystem::path(rtf).parent_path().string();
+    const std::string raw = etxtest::Output("cd '" + folder + "' && unrtf --text '" + rtf +
                                             "' 2>/dev/null | iconv -f latin1 -t utf-8");
     std::string out;
     std::istringstream in(raw);

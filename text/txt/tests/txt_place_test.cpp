@@ -96,3 +96,21 @@ TEST_F(PlaceRtf, ADocumentOfOnlyAHeaderAndFooterIsOnePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The laid-out text is built at one resolution, the layer's across: the layer's map reads its
+// elements at that resolution both ways, however it measured them before (its down
+// resolution was left as it was, and the text drew half as tall).
+TEST_F(PlaceRtf, TheLayersMapReadsTheTextAtTheResolutionItWasLaidOutAt) {
+    ASSERT_EQ(MPL_SetElemMap(100, 50, 0, 0, map_), 0);
+    ASSERT_EQ(PlaceMemory(R"({\rtf1 \qc STAMP\par})"), 0);
+    ASSERT_EQ(Elements(), 1);
+    double x = 0, y = 0;
+    ASSERT_EQ(MPL_GetResXFactor(1, MPL_RES_PER_INCH, map_, &x), 0);
+    ASSERT_EQ(MPL_GetResYFactor(1, MPL_RES_PER_INCH, map_, &y), 0);
+    EXPECT_DOUBLE_EQ(x, 100);
+    EXPECT_DOUBLE_EQ(y, 100);
+}
+
+}  // namespace

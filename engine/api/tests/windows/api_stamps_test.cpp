@@ -5,11 +5,17 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "vx/api.h"
 #include "vx/cfg_rec.h"
 #include "vx/fmt.h"
 #include "vx/impl.h"
+#include "vx/isl_edit_data.h"
+#include "vx/egf_shapes.h"
+#include "vx/mpl.h"
 
 extern "C" void EEL_InstallCoreHooksForTests(void);
 
@@ -272,11 +278,33 @@ TEST_F(ApiStamps, BurntIntoAWhitePageOnlyTheStampIsInk) {
     wm->topmost = topmost;
 }
 
+// The line gap ImageMagick's metrics give a face at a size (its height less ascent and
+// descent), in pixels; -1 when it prints none.
+int32_t AnnotateLeading(const char* font, int points, int density) {
+    const std::string cmd = "convert -size 8x8 xc:white -density " + std::to_string(density) + " -font " + font +
+                            " -pointsize " + std::to_string(points) + " -debug annotate -annotate +0+0 X null: 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    double h = 0, a = 0, d = 0;
+    const size_t at = out.find("height: ");
+    if (at == std::string::npos || std::sscanf(out.c_str() + at, "height: %lf; ascent: %lf; descent: %lf", &h, &a, &d) != 3)
+        return -1;
+    return int32_t(std::lround(h - (a - d)));
+}
+
 // The stamp drawn by the element library and the formatted-text library it lays out with:
-// burnt into a white 200 dpi page, "STAMP" in 48 point Arial at the top centre is ink of the
-// size ImageMagick's annotate gives it in the same face (Liberation Sans stands for Arial),
-// centred across the page and in its top strip. Before, the laid-out page held no header
-// and the merge measured the stamp in the page's units: nothing was drawn.
+// burnt into a white 200 dpi page, "DRAFT" in 48 point Arial at the top centre is ink where
+// ImageMagick's annotate puts it in the same face (Liberation Sans stands for Arial): as
+// large, centred across the page, on the same baseline. The layout puts the face's line gap
+// above the first line, annotate does not: the peer gets it from its own metrics. The word
+// has no kerning pair, which annotate applies and the layout does not know.
+// Before, the laid-out page held no header, then the merge measured the stamp in the page's
+// units (nothing was drawn), then the header's row of cells came out as stacked lines (the
+// centre cell a line down).
 TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
     if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
     EEL_InstallCoreHooksForTests();
@@ -285,20 +313,22 @@ TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
     struct Formats {
         ~Formats() { FMT_DestroyFormatList(); }
     } formats;
+    const int32_t leading = AnnotateLeading("Liberation-Sans", 48, 200);
+    ASSERT_GE(leading, 0);
     const std::string tif = dir_ + "/white.tif", theirs = dir_ + "/annotate.pbm", ours = dir_ + "/stamped";
     ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-monochrome", "-compress", "Group4",
                                "-density", "200", tif}),
               0);
     ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-density", "200", "-font",
-                               "Liberation-Sans", "-pointsize", "48", "-gravity", "North", "-annotate", "+0+0",
-                               "STAMP", "-threshold", "50%", theirs}),
+                               "Liberation-Sans", "-pointsize", "48", "-gravity", "North", "-annotate",
+                               "+0+" + std::to_string(leading), "DRAFT", "-threshold", "50%", theirs}),
               0);
     int16_t count = 0;
     uint32_t id = 0;
     ASSERT_EQ(IMPL_OpenDocumentWindow(0, tif.c_str(), 1, &count, &id), 0);
     ASSERT_EQ(DOC_LoadAllData(PageOf(OBJ_GetObjectFromIDTrace(id, VX_HERE))), 0);
     ASSERT_EQ(IMPL_SetStampFont(-1, 0, "Arial", 48, IMPL_ConvertUnitsToAPI(CFG_UNIT_POINTS, 4351), 0), 0);
-    ASSERT_EQ(IMPL_SetStampString(-1, 2, "STAMP"), 0);
+    ASSERT_EQ(IMPL_SetStampString(-1, 2, "DRAFT"), 0);
     OBJ_Object* page = nullptr;
     ASSERT_EQ(IMPL_Stamp(id, 0, &page), 0);
     ASSERT_NE(page, nullptr);
@@ -320,13 +350,13 @@ TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
     const Ink k = InkOf(a), m = InkOf(b);
     ASSERT_GT(m.count, 1000);
     ASSERT_GT(k.count, 0) << "the stamp is drawn";
-    EXPECT_NEAR(k.x2 - k.x1, m.x2 - m.x1, (m.x2 - m.x1) * 0.03) << "as wide";
-    EXPECT_NEAR(k.y2 - k.y1, m.y2 - m.y1, (m.y2 - m.y1) * 0.03) << "as tall";
-    EXPECT_NEAR(double(k.count), double(m.count), m.count * 0.05) << "as much ink";
-    EXPECT_NEAR(k.x1 + k.x2, m.x1 + m.x2, 12) << "centred across";
-    EXPECT_LT(k.y2, a.h / 6) << "in the top strip";
+    EXPECT_NEAR(k.x2 - k.x1, m.x2 - m.x1, 2) << "as wide";
+    EXPECT_NEAR(k.y2 - k.y1, m.y2 - m.y1, 2) << "as tall";
+    EXPECT_NEAR(double(k.count), double(m.count), m.count * 0.02) << "as much ink";
+    EXPECT_NEAR(k.x1 + k.x2, m.x1 + m.x2, 4) << "centred across";
+    EXPECT_NEAR(k.y2, m.y2, 1) << "on the same baseline";
     // Where ImageMagick's ink is ours too (the whole-page overlap of the two, kept in the
-    // result file: the row of cells lays out as lines, the centre cell a line down).
+    // result file; the glyphs' edges differ by a pixel here and there).
     int64_t both = 0, either = 0;
     const int32_t rb = (a.w + 7) / 8;
     for (size_t i = 0; i < size_t(rb) * size_t(a.h); i++) {
@@ -337,3 +367,70 @@ TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
 }
 
 } // namespace
+
+namespace {
+
+// A page shown in a window with its stamp switched on shows the stamp: "DRAFT" at the top
+// centre of the window, which its sheet is fitted into, as large as ImageMagick's annotate
+// of it on the 200 dpi page at that fit.
+// Before, the window's map of the stamp was made before the stamp's own map was set up: it
+// read the text at the page's resolution, six times too large, and showed nothing of it.
+TEST_F(ApiStamps, AWindowShowsTheStampAtItsTopCentre) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+    EEL_InstallCoreHooksForTests();
+    std::filesystem::create_directories(dir_);
+    ASSERT_EQ(FMT_BuildFormatList(), 0);
+    struct Formats {
+        ~Formats() { FMT_DestroyFormatList(); }
+    } formats;
+    const int32_t leading = AnnotateLeading("Liberation-Sans", 48, 200);
+    ASSERT_GE(leading, 0);
+    const std::string tif = dir_ + "/white.tif", theirs = dir_ + "/annotate.pbm";
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-monochrome", "-compress", "Group4",
+                               "-density", "200", tif}),
+              0);
+    ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-density", "200", "-font",
+                               "Liberation-Sans", "-pointsize", "48", "-gravity", "North", "-annotate", "+0+0",
+                               "DRAFT", "-threshold", "50%", theirs}),
+              0);
+    const rastertest::Pnm pnm = rastertest::ReadPnm(theirs);
+    Raster peer;
+    peer.w = pnm.width, peer.h = pnm.height;
+    peer.rows.assign(reinterpret_cast<const char*>(pnm.raster.data()), pnm.raster.size());
+    const Ink m = InkOf(peer);
+    ASSERT_GT(m.count, 1000);
+    int16_t count = 0;
+    uint32_t id = 0;
+    ASSERT_EQ(IMPL_OpenDocumentWindow(0, tif.c_str(), 1, &count, &id), 0);
+    OBJ_Object* docwin = OBJ_GetObjectFromIDTrace(id, VX_HERE);
+    ASSERT_EQ(DOC_LoadAllData(PageOf(docwin)), 0);
+    ASSERT_EQ(IMPL_SetStampFont(-1, 0, "Arial", 48, IMPL_ConvertUnitsToAPI(CFG_UNIT_POINTS, 4351), 0), 0);
+    ASSERT_EQ(IMPL_SetStampString(-1, 2, "DRAFT"), 0);
+    constexpr int32_t kW = 425, kH = 550;
+    ClientSize(WindowOf(docwin), kW, kH);
+    win::PumpMessages();
+    const Pixels plain = Rendered(docwin, kW, kH);
+    ASSERT_EQ(IMPL_SetStampPageView(id, 0, 1), 0);
+    win::PumpMessages();
+    const Pixels shown = Rendered(docwin, kW, kH);
+    IMPL_CloseDocumentWindow(id, 0);
+    ASSERT_EQ(shown.w, kW);
+    Ink ink;
+    for (int32_t y = 0; y < kH; y++)
+        for (int32_t x = 0; x < kW; x++)
+            if (shown.At(x, y) == 0 && plain.At(x, y) != 0) {
+                ink.count++;
+                ink.x1 = std::min(ink.x1, x), ink.x2 = std::max(ink.x2, x);
+                ink.y1 = std::min(ink.y1, y), ink.y2 = std::max(ink.y2, y);
+            }
+    ASSERT_GT(ink.count, 100) << "the stamp is shown";
+    // The stamp's sheet is fitted into the window's drawing area (a few pixels less than the
+    // client, from its corner); the face's line gap stands above its line.
+    const double f = std::min(double(kW) / peer.w, double(kH) / peer.h);
+    EXPECT_NEAR(ink.x2 - ink.x1, (m.x2 - m.x1) * f, 3) << "as wide as on the page";
+    EXPECT_NEAR(ink.y2 - ink.y1, (m.y2 - m.y1) * f, 3) << "as tall";
+    EXPECT_NEAR(ink.x1 + ink.x2, (m.x1 + m.x2) * f, 10) << "centred across";
+    EXPECT_NEAR(ink.y2, (m.y2 + leading) * f, 3) << "on the top line";
+}
+
+}  // namespace

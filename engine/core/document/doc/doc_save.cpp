@@ -388,7 +388,9 @@ VXSTATUS DOC_SaveDocument(OBJ_Object* object, int32_t mode, int32_t ask) try {
     const bool wasExporting = native().exporting;
     if (mode == 3) native().exporting = true;
     OBJ_Object* saved = object;
-    bool end = false;
+    // The merged document the save went on with: its reference is let go at the end (the
+    // window that shows it holds its own).
+    bool end = false, heldMerged = false;
     if (!object) end = true;
     if (!end && ISL_GetProperty(object, DOC_PROP_SAVE_FORMAT) == kFmtEachOwn && !isLayer(object)) {
         OBJ_Object* child = firstChild(object);
@@ -414,7 +416,7 @@ VXSTATUS DOC_SaveDocument(OBJ_Object* object, int32_t mode, int32_t ask) try {
         CFG_UIsetConfigure(31, 1);
         result = mergedSave(saved, mode);
         if (result != 1) end = true;
-        else result = 0;
+        else result = 0, heldMerged = true;
     }
     if (!end) {
         int32_t format = int32_t(ISL_GetProperty(saved, DOC_PROP_SAVE_FORMAT));
@@ -432,6 +434,7 @@ VXSTATUS DOC_SaveDocument(OBJ_Object* object, int32_t mode, int32_t ask) try {
         if (mode != 3) DOC_Set(saved, DOC_SET_CLEAR_MODIFIED, 1, 0);
         DOC_CommitSaveTargets(saved, mode);
     }
+    if (heldMerged && saved) OBJ_DestroyObjectTrace(saved, VX_HERE);
     int flags = fetestexcept(FE_ALL_EXCEPT);
     feclearexcept(FE_ALL_EXCEPT);
     auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));

@@ -165,12 +165,14 @@ VXSTATUS buildWatermark(OBJ_Object* page, int32_t pageNumber, int32_t width, int
         return -1;
     }
     DOC_NewView(nullptr, layer);
+    setUpMap(layer, width, height, xres, yres, x, y);
+    // The windows' views copy the default map: made after it is set up, they read the
+    // watermark's elements in its own units, not in a fresh map's.
     for (int32_t i = 0; i < tripleCount(); i++) {
         OBJ_Object *v, *o;
         tripleAt(i, &v, &o, nullptr);
         if (v && o == page) DOC_NewView(v, layer);
     }
-    setUpMap(layer, width, height, xres, yres, x, y);
     VXSTATUS r = readText(layer, text.c_str(), text.size());
     if (auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP))) {
         int32_t dx = MPL_ORD_WORKtoXWORK(MPL_ORD_PAGEtoWORK(x, map));

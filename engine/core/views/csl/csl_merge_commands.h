@@ -17,7 +17,8 @@ int32_t MergeCommand(int32_t id, OBJ_Object* window, OBJ_Object* page, VXLPARAM 
 
 // The document a window shows merged page by page at each page's own size; the window then
 // shows the merged document (the same one when results stay in place), back on the page it
-// was on. 0, or the merge's failure.
+// was on. 0, or the merge's failure; *merged is the caller's to release (the window holds its
+// own reference).
 int32_t MergeShownDocument(OBJ_Object* window, OBJ_Object* view, OBJ_Object** merged);
 
 // The print state a banner is made from: filled from the Print settings, naming the window,

@@ -485,6 +485,9 @@ int32_t MergeShownDocument(OBJ_Object* window, OBJ_Object* view, OBJ_Object** me
             OBJ_DestroyObjectTrace(doc, VX_HERE);
             return -1;
         }
+        // The window holds the document it shows and lets it go when it closes; the caller
+        // keeps the reference the merge made, as it gets one for a document merged in place.
+        OBJ_AddReferenceTrace(doc, VX_HERE);
     } else {
         auto* shown = reinterpret_cast<OBJ_Object*>(VIW_GetProperty(window, ISL_WINPROP_PAGE));
         doc = shown ? OBJ_GetRootTrace(shown, VX_HERE) : nullptr;

@@ -19,6 +19,8 @@
 #include "views/csl/csl_merge_commands.h"
 #include "vx/stubs.h"
 #include "vx/csl_rasterize.h"
+#include "vx/doc.h"
+#include "vx/fmt.h"
 #include "vx/icl.h"
 #include "vx/prn_state.h"
 #include "vx/rmm.h"
@@ -327,6 +329,9 @@ TEST_F(RasterizeTest, AMergedSaveGetsTheWholeDocumentMergedAndShown) {
     ASSERT_EQ(vx::views::MergeShownDocument(docwin, docwin, &merged), 0);
     ASSERT_NE(Keep(merged), nullptr);
     EXPECT_EQ(OBJ_GetRootTrace(PageOf(docwin), VX_HERE), merged);
+    // The caller's reference and the window's own: the caller letting go leaves the window
+    // a live document (it freed it before, and closing the window read the freed page).
+    EXPECT_EQ(OBJ_GetReferenceTrace(merged, VX_HERE), 2);
     EXPECT_EQ(DOC_Get(PageOf(docwin), DOC_GET_PAGE_NUMBER, 0, 0), 2);
     int i = 0;
     for (OBJ_Object* p = OBJ_GetFirstChildTrace(merged, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE), i++) {
@@ -334,6 +339,39 @@ TEST_F(RasterizeTest, AMergedSaveGetsTheWholeDocumentMergedAndShown) {
         EXPECT_TRUE(RasterOf(FirstRaster(p)) == RasterOfFile(tif + "[" + std::to_string(i) + "]", dir_ + "/p.pbm"));
     }
     EXPECT_EQ(i, 3);
+}
+
+// The merged save goes on with the document the window shows merged (in place, the same
+// one) and lets go at its end of the reference the merge handed it: the document is held
+// as before (it kept one reference more for every save).
+TEST_F(RasterizeTest, AMergedSaveLeavesTheDocumentHeldAsBefore) {
+    sw_.Set(26, 0);
+    const std::string tif = ThreePages(dir_, "three");
+    OBJ_Object* docwin = Show(tif);
+    ASSERT_NE(docwin, nullptr);
+    OBJ_Object* doc = OBJ_GetRootTrace(PageOf(docwin), VX_HERE);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(FMT_GetDocumentProperties(doc) & FMT_PROP_MULTI_PAGE);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", "merged.tif");
+    OBJ_Object* target = FLR_CreateFileStorage(&spec, 0, 0);
+    ASSERT_NE(target, nullptr);
+    ISL_SetProperty(doc, DOC_PROP_TARGET, VXLPARAM(target));
+    ASSERT_EQ(FMT_BuildFormatList(), 0);
+    struct Formats {
+        ~Formats() { FMT_DestroyFormatList(); }
+    } formats;
+    ISL_SetProperty(doc, DOC_PROP_SAVE_FORMAT, ISL_GetProperty(doc, DOC_PROP_FORMAT));
+    const int32_t held = OBJ_GetReferenceTrace(doc, VX_HERE);
+    const uint32_t feature = uint32_t(CFG_UIconfigured(10));
+    CFG_UIsetConfigure(10, 1);
+    const VXSTATUS saved = DOC_SaveDocument(doc, 2, 0);
+    CFG_UIsetConfigure(10, feature);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(OBJ_GetRootTrace(PageOf(docwin), VX_HERE), doc);
+    EXPECT_EQ(OBJ_GetReferenceTrace(doc, VX_HERE), held);
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/merged.tif"));
 }
 
 } // namespace
