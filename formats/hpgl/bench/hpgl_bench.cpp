@@ -33,11 +33,8 @@ namespace {
 int ScanFile(const std::string& path, const std::string& dir) {
     SEL_SetINIFilename((dir + "/settings.ini").c_str());
     MSG_InitStringSubsystem();
-    FLR_FileSpec spec{};
-    std::snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
-    std::snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(path).parent_path().c_str());
-    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
-    void* context = storage ? HpglNewDynaContext(storage) : nullptr;
+    OBJ_Object* storage = nullptr;
+    void* context = HpglOpenPlot(path, &storage);
     if (!context) return 1;
     int pages = 0;
     for (int16_t index = -1; HpglDynaCallback(2, context, intptr_t(&index)) == 0;) pages++;

@@ -34,15 +34,27 @@ inline void HpglUseHp2xxPlotArea() {
     CFG_SetDefaults(CFG_HPGL, &s, 0);
 }
 
-// 0 when the PBM was written; the drawn page's size in pixels in width and height.
-inline int HpglDrawFirstPage(const std::string& plot, const std::string& pbm, int dpi, int* width = nullptr,
-                             int* height = nullptr) {
+// The page resource over a plot file, and the file's storage it holds (NULL both when either
+// could not be made); operation 1 frees the context, the caller the storage.
+inline void* HpglOpenPlot(const std::string& plot, OBJ_Object** storage) {
     namespace fs = std::filesystem;
     FLR_FileSpec spec{};
     std::snprintf(spec.name, sizeof spec.name, "%s", fs::path(plot).filename().c_str());
     std::snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(plot).parent_path().c_str());
-    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
-    void* context = storage ? HpglNewDynaContext(storage) : nullptr;
+    *storage = FLR_CreateFileStorage(&spec, 0, 0);
+    void* context = *storage ? HpglNewDynaContext(*storage) : nullptr;
+    if (!context && *storage) {
+        OBJ_DestroyObjectTrace(*storage, VX_HERE);
+        *storage = nullptr;
+    }
+    return context;
+}
+
+// 0 when the PBM was written; the drawn page's size in pixels in width and height.
+inline int HpglDrawFirstPage(const std::string& plot, const std::string& pbm, int dpi, int* width = nullptr,
+                             int* height = nullptr) {
+    OBJ_Object* storage = nullptr;
+    void* context = HpglOpenPlot(plot, &storage);
     if (!context) return 1;
     int16_t index = -1;
     int pages = 0;
