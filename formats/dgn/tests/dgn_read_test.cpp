@@ -1621,4 +1621,45 @@ TEST_F(DgnRead, ConesAndSurfacesBecomeGroups) {
     EXPECT_EQ(members, 2u);
 }
 
+// Under the view's enter-data flag a text with fields is drawn again just across its baseline,
+// underscores where its fields are and spaces elsewhere.
+TEST_F(DgnRead, EnterDataFieldsShowAsUnderscores) {
+    Bytes t(60 + 6 + 3 + 1, 0);
+    t[0] = 1;
+    t[1] = 17;
+    put16(t, 2, static_cast<uint16_t>(t.size() / 2 - 2));
+    const int32_t r[6] = {0, 0, 0, 1000, 1000, 0};
+    putRange(t, r);
+    put32(t, 38, 1000000);
+    put32(t, 42, 1000000);
+    t[58] = 6;
+    t[59] = 1;
+    memcpy(t.data() + 60, "ab  cd", 6);
+    t[66] = 3;  // the field: from the third character, two long
+    t[67] = 2;
+    for (uint16_t flags : {uint16_t(0x80 | 0x40), uint16_t(0x80)}) {
+        SCOPED_TRACE(flags);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(Write("fields.dgn", design(header(false, 10, 1000, {View{flags, ~0ull}}),
+                                                             {line(1, 0, 0, 10000, 10000), t})), &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d && d->root);
+        std::vector<const EEL_OBJECT*> texts;
+        for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next)
+            if (e->type == EEL_TYPE_TEXT) texts.push_back(e);
+        if (!(flags & 0x40)) {
+            EXPECT_EQ(texts.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_STREQ(texts[0]->u.text.text, "ab  cd");
+        EXPECT_STREQ(texts[1]->u.text.text, "  __  ");
+        // Moved down the page (y grows down it) by a fifth of the height, along x not at all.
+        EXPECT_EQ(texts[1]->u.text.anchor.x, texts[0]->u.text.anchor.x);
+        EXPECT_GT(texts[1]->u.text.anchor.y, texts[0]->u.text.anchor.y);
+    }
+}
+
 }  // namespace dgnreadtest
