@@ -1367,10 +1367,21 @@ TEST_F(DgnRead, FillsCurvesAndStrokedTexts) {
     putRange(ab, r);
     file_->dgnLoadStrokeFonts = 1;
     got = read("stroked.dgn", {ab});
-    dgn_SetFontLibrary("");
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(int(got[0]->type), EEL_TYPE_POLYLINE);
     EXPECT_EQ(got[0]->u.polyline.pointCount, 3u);
+    // A text too small for the page is stroked too, text off or not; a font the library lacks
+    // strokes in font 0.
+    file_->dgnLoadStrokeFonts = 0;
+    Bytes tiny = ab;
+    put32(tiny, 38, 1);
+    put32(tiny, 42, 1);
+    tiny[36] = 9;
+    got = read("tiny.dgn", {line(1, 0, 0, 20000000, 20000000), tiny});
+    dgn_SetFontLibrary("");
+    ASSERT_EQ(got.size(), 2u);
+    // So small, the stroke's ends meet within a unit: the emit rule makes it a polygon.
+    EXPECT_TRUE(got[1]->type == EEL_TYPE_POLYLINE || got[1]->type == EEL_TYPE_POLYGON) << int(got[1]->type);
 }
 
 // Hostile drawings end bounded: cells nested 10,000 deep (the stack holds 64 owners), an
@@ -1539,6 +1550,116 @@ TEST_F(DgnRead, HoleCellsGetOneFillPolygon) {
             EXPECT_EQ(m->u.group.last->type, EEL_TYPE_LINE);  // no fill polygon of their own
         }
     EXPECT_EQ(shapes, 2u);
+}
+
+// A 3D cone is a group of its two end circles (33 points each) and the two silhouette lines
+// that join them; a surface owns its components in a group.
+TEST_F(DgnRead, ConesAndSurfacesBecomeGroups) {
+    Bytes cone(118, 0);
+    cone[0] = 1;
+    cone[1] = 23;
+    put16(cone, 2, static_cast<uint16_t>(cone.size() / 2 - 2));
+    const int32_t r[6] = {-1000, -1000, 0, 1000, 1000, 5000};
+    putRange(cone, r);
+    put32(cone, 38, 2147483647);  // the identity quaternion
+    dgn_DoubleToVax(0, cone.data() + 54);
+    dgn_DoubleToVax(0, cone.data() + 62);
+    dgn_DoubleToVax(0, cone.data() + 70);
+    dgn_DoubleToVax(1000, cone.data() + 78);
+    dgn_DoubleToVax(0, cone.data() + 86);
+    dgn_DoubleToVax(0, cone.data() + 94);
+    dgn_DoubleToVax(5000, cone.data() + 102);
+    dgn_DoubleToVax(500, cone.data() + 110);
+    auto line3 = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        Bytes e(36 + 24, 0);
+        e[0] = 1 | 0x80;
+        e[1] = 3;
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        const int32_t rr[6] = {std::min(x1, x2), std::min(y1, y2), 0, std::max(x1, x2), std::max(y1, y2), 0};
+        putRange(e, rr);
+        put32(e, 36, x1);
+        put32(e, 40, y1);
+        put32(e, 48, x2);
+        put32(e, 52, y2);
+        return e;
+    };
+    const Bytes a = line3(0, 0, 500, 500), b = line3(500, 500, 900, 0);
+    Bytes surface(36 + 8, 0);
+    surface[0] = 1;
+    surface[1] = 18;
+    put16(surface, 2, static_cast<uint16_t>(surface.size() / 2 - 2));
+    put16(surface, 36, static_cast<uint16_t>(surface.size() / 2 + (a.size() + b.size()) / 2 - 19));
+    put16(surface, 38, 2);
+    putRange(surface, r);
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(Write("cone.dgn", design(header(true, 10, 1000), {cone, surface, a, b})), &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    std::vector<const EEL_OBJECT*> got;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(int(got[0]->type), EEL_TYPE_GROUP);
+    std::vector<uint32_t> counts;
+    for (const EEL_OBJECT* m = got[0]->u.group.first; m; m = m->next) {
+        ASSERT_EQ(int(m->type), EEL_TYPE_POLYLINE);
+        counts.push_back(m->u.polyline.pointCount);
+    }
+    EXPECT_EQ(counts, (std::vector<uint32_t>{33, 33, 2, 2}));
+    // The silhouette lines join the two circles: each from a point of the first to the second.
+    const EEL_OBJECT* end1 = got[0]->u.group.first;
+    const EEL_OBJECT* side = end1->next->next;
+    bool onFirst = false;
+    for (uint32_t i = 0; i < 33; ++i)
+        onFirst |= end1->u.polyline.points[i].x == side->u.polyline.points[0].x &&
+                   end1->u.polyline.points[i].y == side->u.polyline.points[0].y;
+    EXPECT_TRUE(onFirst);
+    ASSERT_EQ(int(got[1]->type), EEL_TYPE_GROUP);
+    size_t members = 0;
+    for (const EEL_OBJECT* m = got[1]->u.group.first; m; m = m->next) ++members;
+    EXPECT_EQ(members, 2u);
+}
+
+// Under the view's enter-data flag a text with fields is drawn again just across its baseline,
+// underscores where its fields are and spaces elsewhere.
+TEST_F(DgnRead, EnterDataFieldsShowAsUnderscores) {
+    Bytes t(60 + 6 + 3 + 1, 0);
+    t[0] = 1;
+    t[1] = 17;
+    put16(t, 2, static_cast<uint16_t>(t.size() / 2 - 2));
+    const int32_t r[6] = {0, 0, 0, 1000, 1000, 0};
+    putRange(t, r);
+    put32(t, 38, 1000000);
+    put32(t, 42, 1000000);
+    t[58] = 6;
+    t[59] = 1;
+    memcpy(t.data() + 60, "ab  cd", 6);
+    t[66] = 3;  // the field: from the third character, two long
+    t[67] = 2;
+    for (uint16_t flags : {uint16_t(0x80 | 0x40), uint16_t(0x80)}) {
+        SCOPED_TRACE(flags);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(Write("fields.dgn", design(header(false, 10, 1000, {View{flags, ~0ull}}),
+                                                             {line(1, 0, 0, 10000, 10000), t})), &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d && d->root);
+        std::vector<const EEL_OBJECT*> texts;
+        for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next)
+            if (e->type == EEL_TYPE_TEXT) texts.push_back(e);
+        if (!(flags & 0x40)) {
+            EXPECT_EQ(texts.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_STREQ(texts[0]->u.text.text, "ab  cd");
+        EXPECT_STREQ(texts[1]->u.text.text, "  __  ");
+        // Moved down the page (y grows down it) by a fifth of the height, along x not at all.
+        EXPECT_EQ(texts[1]->u.text.anchor.x, texts[0]->u.text.anchor.x);
+        EXPECT_GT(texts[1]->u.text.anchor.y, texts[0]->u.text.anchor.y);
+    }
 }
 
 }  // namespace dgnreadtest
