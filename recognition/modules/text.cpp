@@ -23,9 +23,9 @@ uint32_t Text(StreamSource& s) {
         if (n >= 2) {
             if (b[0] == 0xFE && b[1] == 0xFF && Utf16(b.get(), n, false)) return 382;
             if (b[0] == 0xFF && b[1] == 0xFE && Utf16(b.get(), n, true)) return 381;
-            // Without a mark (iconv's UTF-16LE and UTF-16BE): zero bytes on one side only,
-            // high bytes of Latin text, in at least a quarter of the units.
-            if (n >= 4) {
+            // Without a mark (iconv's UTF-16LE and UTF-16BE): zero bytes on one side only, the
+            // high bytes of Latin text, in three units of four at least; a few bytes prove nothing.
+            if (n >= 16) {
                 const int32_t units = n / 2;
                 int32_t zeroHigh[2] = {}, zeroAny[2] = {};
                 for (int32_t i = 0; i < units * 2; ++i)
@@ -33,7 +33,7 @@ uint32_t Text(StreamSource& s) {
                 zeroHigh[0] = zeroAny[1], zeroHigh[1] = zeroAny[0];
                 for (int little = 1; little >= 0; --little) {
                     const int32_t high = zeroHigh[little ? 0 : 1], low = zeroAny[little ? 0 : 1];
-                    if (low == 0 && high * 4 >= units && Utf16(b.get(), units * 2, little != 0, 0))
+                    if (low == 0 && high * 4 >= units * 3 && Utf16(b.get(), units * 2, little != 0, 0))
                         return little ? 381 : 382;
                 }
             }
