@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "vx/api.h"
@@ -23,11 +24,40 @@ namespace {
 
 using namespace viwtest;
 
+// The line gap ImageMagick's metrics give a face at a size (its height less ascent and
+// descent), in pixels; -1 when it prints none.
+int32_t AnnotateLeading(const char* font, int points, int density) {
+    const std::string cmd = "convert -size 8x8 xc:white -density " + std::to_string(density) + " -font " + font +
+                            " -pointsize " + std::to_string(points) + " -debug annotate -annotate +0+0 X null: 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    double h = 0, a = 0, d = 0;
+    const size_t at = out.find("height: ");
+    if (at == std::string::npos || std::sscanf(out.c_str() + at, "height: %lf; ascent: %lf; descent: %lf", &h, &a, &d) != 3)
+        return -1;
+    return int32_t(std::lround(h - (a - d)));
+}
+
+// The format list, built for a test and destroyed after it.
+struct FormatList {
+    FormatList() { built = FMT_BuildFormatList() == 0; }
+    ~FormatList() { FMT_DestroyFormatList(); }
+    bool built = false;
+};
+
 class ApiStamps : public ViewWindowTest {
 protected:
     void SetUp() override {
         ViewWindowTest::SetUp();
         for (int16_t id = 1; id <= 8; id++) IMPL_SetStampString(-1, id, "");
+    }
+    void TearDown() override {
+        formats_.reset();
+        ViewWindowTest::TearDown();
     }
     std::string Get(int16_t id) {
         char buf[64] = "x";
@@ -36,6 +66,15 @@ protected:
     static const CFG_WatermarkSettings* Record() {
         return static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
     }
+    // A drawn stamp's start: the element hooks, the test folder and the format list for the
+    // rest of the test; the answer is annotate's line gap of the stamp's face, -1 on failure.
+    int32_t StartDrawn() {
+        EEL_InstallCoreHooksForTests();
+        std::filesystem::create_directories(dir_);
+        formats_.emplace();
+        return formats_->built ? AnnotateLeading("Liberation-Sans", 48, 200) : -1;
+    }
+    std::optional<FormatList> formats_;
 };
 
 TEST_F(ApiStamps, PositionsAndDiagonals) {
@@ -278,22 +317,23 @@ TEST_F(ApiStamps, BurntIntoAWhitePageOnlyTheStampIsInk) {
     wm->topmost = topmost;
 }
 
-// The line gap ImageMagick's metrics give a face at a size (its height less ascent and
-// descent), in pixels; -1 when it prints none.
-int32_t AnnotateLeading(const char* font, int points, int density) {
-    const std::string cmd = "convert -size 8x8 xc:white -density " + std::to_string(density) + " -font " + font +
-                            " -pointsize " + std::to_string(points) + " -debug annotate -annotate +0+0 X null: 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    double h = 0, a = 0, d = 0;
-    const size_t at = out.find("height: ");
-    if (at == std::string::npos || std::sscanf(out.c_str() + at, "height: %lf; ascent: %lf; descent: %lf", &h, &a, &d) != 3)
-        return -1;
-    return int32_t(std::lround(h - (a - d)));
+// A P4 file as a raster.
+Raster ReadPbm(const std::string& path) {
+    const rastertest::Pnm pnm = rastertest::ReadPnm(path);
+    Raster r;
+    r.w = pnm.width, r.h = pnm.height;
+    r.rows.assign(reinterpret_cast<const char*>(pnm.raster.data()), pnm.raster.size());
+    return r;
+}
+
+// A white 200 dpi letter page for the engine to stamp and ImageMagick's annotate of "DRAFT"
+// at its top centre, `down` pixels lower than annotate puts it.
+bool MakeStampPeers(const std::string& tif, const std::string& theirs, int32_t down) {
+    return rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-monochrome", "-compress", "Group4",
+                            "-density", "200", tif}) == 0 &&
+           rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-density", "200", "-font",
+                            "Liberation-Sans", "-pointsize", "48", "-gravity", "North", "-annotate",
+                            "+0+" + std::to_string(down), "DRAFT", "-threshold", "50%", theirs}) == 0;
 }
 
 // The stamp drawn by the element library and the formatted-text library it lays out with:
@@ -307,22 +347,10 @@ int32_t AnnotateLeading(const char* font, int points, int density) {
 // centre cell a line down).
 TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
     if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
-    EEL_InstallCoreHooksForTests();
-    std::filesystem::create_directories(dir_);
-    ASSERT_EQ(FMT_BuildFormatList(), 0);
-    struct Formats {
-        ~Formats() { FMT_DestroyFormatList(); }
-    } formats;
-    const int32_t leading = AnnotateLeading("Liberation-Sans", 48, 200);
+    const int32_t leading = StartDrawn();
     ASSERT_GE(leading, 0);
     const std::string tif = dir_ + "/white.tif", theirs = dir_ + "/annotate.pbm", ours = dir_ + "/stamped";
-    ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-monochrome", "-compress", "Group4",
-                               "-density", "200", tif}),
-              0);
-    ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-density", "200", "-font",
-                               "Liberation-Sans", "-pointsize", "48", "-gravity", "North", "-annotate",
-                               "+0+" + std::to_string(leading), "DRAFT", "-threshold", "50%", theirs}),
-              0);
+    ASSERT_TRUE(MakeStampPeers(tif, theirs, leading));
     int16_t count = 0;
     uint32_t id = 0;
     ASSERT_EQ(IMPL_OpenDocumentWindow(0, tif.c_str(), 1, &count, &id), 0);
@@ -337,14 +365,7 @@ TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
     IMPL_CloseDocumentWindow(id, 0);
     ASSERT_EQ(saved, 0);
     ASSERT_EQ(rastertest::Run({"convert", ours + ".tif", "-threshold", "50%", ours + ".pbm"}), 0);
-    auto read = [](const std::string& path) {
-        const rastertest::Pnm pnm = rastertest::ReadPnm(path);
-        Raster r;
-        r.w = pnm.width, r.h = pnm.height;
-        r.rows.assign(reinterpret_cast<const char*>(pnm.raster.data()), pnm.raster.size());
-        return r;
-    };
-    const Raster a = read(ours + ".pbm"), b = read(theirs);
+    const Raster a = ReadPbm(ours + ".pbm"), b = ReadPbm(theirs);
     ASSERT_EQ(a.w, 1700);
     ASSERT_EQ(a.h, 2200);
     const Ink k = InkOf(a), m = InkOf(b);
@@ -377,26 +398,11 @@ namespace {
 // read the text at the page's resolution, six times too large, and showed nothing of it.
 TEST_F(ApiStamps, AWindowShowsTheStampAtItsTopCentre) {
     if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
-    EEL_InstallCoreHooksForTests();
-    std::filesystem::create_directories(dir_);
-    ASSERT_EQ(FMT_BuildFormatList(), 0);
-    struct Formats {
-        ~Formats() { FMT_DestroyFormatList(); }
-    } formats;
-    const int32_t leading = AnnotateLeading("Liberation-Sans", 48, 200);
+    const int32_t leading = StartDrawn();
     ASSERT_GE(leading, 0);
     const std::string tif = dir_ + "/white.tif", theirs = dir_ + "/annotate.pbm";
-    ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-monochrome", "-compress", "Group4",
-                               "-density", "200", tif}),
-              0);
-    ASSERT_EQ(rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-density", "200", "-font",
-                               "Liberation-Sans", "-pointsize", "48", "-gravity", "North", "-annotate", "+0+0",
-                               "DRAFT", "-threshold", "50%", theirs}),
-              0);
-    const rastertest::Pnm pnm = rastertest::ReadPnm(theirs);
-    Raster peer;
-    peer.w = pnm.width, peer.h = pnm.height;
-    peer.rows.assign(reinterpret_cast<const char*>(pnm.raster.data()), pnm.raster.size());
+    ASSERT_TRUE(MakeStampPeers(tif, theirs, 0));
+    const Raster peer = ReadPbm(theirs);
     const Ink m = InkOf(peer);
     ASSERT_GT(m.count, 1000);
     int16_t count = 0;
