@@ -344,7 +344,9 @@ void ForgetFrameInNotes(EtxObject* content, EtxObject* frameObject) {
     // Containers still to walk, and whether they lie in a note's text.
     std::vector<std::pair<EtxObject*, bool>> todo{{content, false}};
     auto visit = [&](EtxObject* o, bool inNote) {
-        if (inNote && o->kind == kParagraph && EtxParaGetCallerWord(o) == word) EtxParaSetCallerWord(o, 0);
+        // Cells, rows and sections end in paragraphs of their own.
+        if (EtxObject* p = inNote ? EtxParagraphOfEnd(o) : nullptr; p && EtxParaGetCallerWord(p) == word)
+            EtxParaSetCallerWord(p, 0);
         if (etxobj_FirstChild(o)) todo.emplace_back(o, inNote);
     };
     // Bounded, however deep hostile notes nest.
