@@ -3,6 +3,7 @@
 #include "etxlayp.h"
 
 #include "etxegf.h"
+#include "etxofld.h"
 #include "etxofrm.h"
 #include "etxoshp.h"
 #include "etxopgh.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace etx {
 
@@ -333,6 +335,31 @@ void EtxFrameJoinFloatAbove(EtxObject* frameObject, EtxLayoutState* st) {
         }
 }
 
+namespace {
+// The paragraphs of a note among what a frame took go on with the frame's words when the note
+// sets none of its own, and name the frame: through them the frame would hold itself and never
+// be freed. A note's text is no frame's.
+void ForgetFrameInNotes(EtxObject* content, EtxObject* frameObject) {
+    const intptr_t word = reinterpret_cast<intptr_t>(frameObject);
+    // Containers still to walk, and whether they lie in a note's text.
+    std::vector<std::pair<EtxObject*, bool>> todo{{content, false}};
+    auto visit = [&](EtxObject* o, bool inNote) {
+        // Cells, rows and sections end in paragraphs of their own.
+        if (EtxObject* p = inNote ? EtxParagraphOfEnd(o) : nullptr; p && EtxParaGetCallerWord(p) == word)
+            EtxParaSetCallerWord(p, 0);
+        if (etxobj_FirstChild(o)) todo.emplace_back(o, inNote);
+    };
+    // Bounded, however deep hostile notes nest.
+    for (size_t k = 0; k < todo.size() && k < 100000; ++k) {
+        const auto [top, inNote] = todo[k];
+        for (EtxObject* o = etxobj_FirstChild(top); o; o = o == etxobj_LastChild(top) ? nullptr : etxobj_Next(o)) {
+            visit(o, inNote);
+            if (EtxFootnote* n = FootnoteOf(o); n && n->text) visit(n->text, true);
+        }
+    }
+}
+}  // namespace
+
 EtxObject* EtxFrameGather(EtxObject* first, EtxObject* frameObject) {
     EtxFrame* f = FrameOf(frameObject);
     if (!f || !first || !f->last || f->content || !etxobj_IsLinked(first)) return nullptr;
@@ -366,6 +393,7 @@ EtxObject* EtxFrameGather(EtxObject* first, EtxObject* frameObject) {
     }
     f->content = content;
     f->first = etxobj_FirstChild(content);
+    ForgetFrameInNotes(content, frameObject);
     return frameObject;
 }
 

@@ -1,8 +1,11 @@
 // Footnotes: their automatic marks and numbering, and the notes the page layout gathers into
 // each page's footnote area, against LibreOffice's PDF of the same RTF.
+#include "etxfdoc.h"
 #include "etxlayd.h"
 #include "etxoftn.h"
+#include "etxofld.h"
 #include "etxofrm.h"
+#include "etxopgh.h"
 
 #include "etx_page_view.h"
 #include "etx_reader_util.h"
@@ -365,6 +368,37 @@ TEST(EtxFootnotes, ANoteInsideANoteIsNoNoteOfThePage) {
     int outer = 0;
     for (const auto& p : pages) outer += Joined(p).find("Outer") != std::string::npos;
     EXPECT_GE(outer, 1);
+}
+
+// A note in a framed paragraph, without paragraph words of its own, goes on with the frame's
+// words. Its paragraphs are the note's, no frame's: naming the frame from inside what the
+// frame takes, they kept the frame, and with it the document, from ever being freed.
+TEST(EtxFootnotes, ANoteInAFramedParagraphIsNoPartOfTheFrame) {
+    EtxSource* s = ReadRtf(std::string(kHead) + "\\pard\\phpg\\posx2000\\posy3000\\absw3000 framed{\\footnote x\\par} words\\par"
+                                                "\\pard body\\par}");
+    ASSERT_TRUE(s);
+    EtxObject* note = nullptr;
+    for (EtxObject* o = etxobj_FirstChild(s->root); o && !note; o = etxobj_WalkNext(o))
+        if (o->kind == kFootnote) note = o;
+    ASSERT_TRUE(note && FootnoteOf(note)->text);
+    const auto framedNoteParagraphs = [&] {
+        int n = 0;
+        std::vector<EtxObject*> todo{FootnoteOf(note)->text};
+        for (size_t k = 0; k < todo.size(); ++k)
+            for (EtxObject* o = etxobj_FirstChild(todo[k]); o; o = o == etxobj_LastChild(todo[k]) ? nullptr : etxobj_Next(o)) {
+                if (o->kind == kParagraph && FrameOf(reinterpret_cast<EtxObject*>(EtxParaGetCallerWord(o)))) ++n;
+                if (etxobj_FirstChild(o)) todo.push_back(o);
+            }
+        return n;
+    };
+    EXPECT_GT(framedNoteParagraphs(), 0);  // as read
+    EtxFmtDoc* d = EtxFmtDocCreate(s, 0x32050000u, 1);
+    ASSERT_TRUE(d);
+    EEL_OBJECT* page = nullptr;
+    ASSERT_EQ(EtxFmtDocSheet(d, 0, &page), 1);
+    if (page) EEL_DestroyObject(page);
+    EXPECT_EQ(framedNoteParagraphs(), 0);
+    EtxFmtDocRelease(d);
 }
 
 }  // namespace
