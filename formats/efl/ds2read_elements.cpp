@@ -142,14 +142,7 @@ int32_t polyline(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
             EEL_DestroyObject(e);
             return r;
         }
-        const Fields t{marks.data(), marks.size()};
-        if (t.n >= 33) {
-            p.polylineFlags = EndFlags(p.polylineFlags, t.u8(0), 0);
-            for (int i = 0; i < 2; ++i) {
-                p.endWings[i] = pt(t, size_t(1 + 8 * i));
-                p.startWings[i] = pt(t, size_t(17 + 8 * i));
-            }
-        }
+        vxread::PolylineEnds(Fields{marks.data(), marks.size()}, p);
     } else {
         in.seek(at);
     }

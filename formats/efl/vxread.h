@@ -508,6 +508,16 @@ inline uint32_t EndFlags(uint32_t flags, uint8_t b, int shift) {
     return flags;
 }
 
+// A polyline's ends record (33 bytes of either byte order): the end bits and both ends' wings.
+template <class Body> void PolylineEnds(const Body& t, EEL_POLYLINE& p) {
+    if (t.n < 33) return;
+    p.polylineFlags = EndFlags(p.polylineFlags, t.u8(0), 0);
+    for (int i = 0; i < 2; ++i) {
+        p.endWings[i] = PointAt(t, size_t(1 + 8 * i));
+        p.startWings[i] = PointAt(t, size_t(17 + 8 * i));
+    }
+}
+
 // An element's extra points: n points at `at`, taken only when its first style is set and
 // they lie inside the body.
 template <class Body>

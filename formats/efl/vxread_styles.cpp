@@ -276,14 +276,7 @@ int32_t vxread65_Polyline(EEL_OBJECT* parent, const Fields& f, uint16_t a) {
             EEL_DestroyObject(e);
             return r;
         }
-        const Fields t{ends.data(), ends.size()};
-        if (t.n >= 33) {
-            p.polylineFlags = EndFlags(p.polylineFlags, t.u8(0), 0);
-            for (int i = 0; i < 2; ++i) {
-                p.endWings[i] = t.pt(size_t(1 + 8 * i));
-                p.startWings[i] = t.pt(size_t(17 + 8 * i));
-            }
-        }
+        PolylineEnds(Fields{ends.data(), ends.size()}, p);
     } else {
         s.in.seek(at);
     }

@@ -103,8 +103,6 @@ struct ViewServices {
     int32_t (*setCursor)(OBJ_Object* docwin, int32_t code);  // -7301
     // Scroll bars of a document window (window, bar window, code, position); 0 taken.
     int32_t (*scroll)(VXHANDLE window, int32_t vertical, int32_t code, int32_t position);  // the scroll entries
-    // A dropped file imported as a new layer of the page (format hint 2): 0 done.
-    int32_t (*layerImport)(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t hint);  // CSL_LayerImport
     // The file save of a document (0 saved).
     int32_t (*fileSave)(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document);  // CSU_FileSave
     // The solid-model kernel (operation, window, file name, docwin, page): 0 when done.

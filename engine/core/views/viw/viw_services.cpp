@@ -23,9 +23,6 @@ void Refresh(int32_t what, OBJ_Object* docwin) {
     if (what == REFRESH_CAPTION && docwin) VIW_SetWindowText(docwin);
 }
 int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
-int32_t LayerImport(OBJ_Object* docwin, OBJ_Object* page, OBJ_Object* storage, int32_t location) {
-    return CSL_LayerImport(docwin, page, storage, location, nullptr, 0) ? 0 : -1;
-}
 int32_t FileSave(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document) { return CSU_FileSave(gui, docwin, document); }
 int32_t NoKernel(int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) { return 0; }
 // The crop and deskew steps the input entries hand on.
@@ -46,7 +43,6 @@ constexpr ViewServices kDefaults = {
     .timer = RouteTimer,
     .setCursor = NoCursor,
     .scroll = RouteScroll,
-    .layerImport = LayerImport,
     .fileSave = FileSave,
     .solidModel = NoKernel,
     .overlayInput = OverlayInput,

@@ -20,6 +20,7 @@
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/csl.h"
+#include "vx/csl_handlers.h"
 #include "vx/csu.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
@@ -144,7 +145,7 @@ void OnDropFiles(VXHANDLE window, OBJ_Object* docwin, VXHANDLE drop) {
         memcpy(spec.name, base.data(), base.size());
         OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
         if (!storage) continue;
-        Services().layerImport(docwin, page, storage, 2);
+        CSL_LayerImport(docwin, page, storage, 2, nullptr, 0);
         OBJ_DestroyObjectTrace(storage, VX_HERE);
     }
     win::DragFinish(drop);

@@ -235,7 +235,6 @@ private:
 
 // What the fake later modules record.
 struct Record {
-    std::vector<std::string> imported;
     int32_t closeAnswer = 1;
     int32_t closeResult = -1;
     int32_t saveResult = -1;

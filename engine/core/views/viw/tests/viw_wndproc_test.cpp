@@ -147,11 +147,6 @@ int32_t Scrolled(VXHANDLE, int32_t vertical, int32_t code, int32_t) {
     g_record.scrolls.emplace_back(vertical, code);
     return 0;
 }
-int32_t Imported(OBJ_Object*, OBJ_Object*, OBJ_Object* storage, int32_t hint) {
-    if (const auto* st = vx::flr::AsStorage(storage))
-        g_record.imported.push_back(std::string(st->spec.folder) + "/" + st->spec.name);
-    return hint == 2 ? 0 : -1;
-}
 
 std::vector<std::pair<int32_t, int32_t>> g_details;
 void DetailFollows(OBJ_Object*, int32_t x, int32_t y) { g_details.emplace_back(x, y); }
@@ -192,28 +187,32 @@ TEST_F(WndProcTest, DroppedNamesReachTheImportWholeOrTheFrame) {
     OBJ_Object* docwin = ShowPage("drops", &page);
     ASSERT_NE(docwin, nullptr);
     const VXHANDLE window = WindowOf(docwin);
-    vx::views::ViewServices svc{};
-    svc.layerImport = Imported;
-    vx::views::SetViewServices(svc);
-    // A name of 300 characters in a folder of its own.
+    // A picture whose name has 300 characters, in a folder of its own: only the whole name
+    // finds the file, which becomes a new layer of the page.
     std::string folder = dir_ + "/" + std::string(120, 'f');
     folder += "/" + std::string(250 - folder.size(), 'g');
     std::filesystem::create_directories(folder);
-    const std::string path = folder + "/" + std::string(300 - folder.size() - 5, 'n') + ".tif";
+    const std::string path = FaxPage(folder, std::string(300 - folder.size() - 5, 'n'));
     ASSERT_EQ(path.size(), 300u);
-    rastertest::WriteBytes(path, "x");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    auto layers = [&] {
+        size_t n = 0;
+        for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) ++n;
+        return n;
+    };
+    const size_t before = layers();
     win::Rect r{};
     win::GetWindowRect(window, &r);
     const win::Rect area = win::ClientAreaOf(window);
     ASSERT_TRUE(win::input::DropFiles(r.left + area.left + 50, r.top + area.top + 50, {path}));
     win::PumpMessages();
-    EXPECT_EQ(g_record.imported, std::vector<std::string>{path});
+    EXPECT_EQ(layers(), before + 1);
     EXPECT_TRUE(g_record.frameDrops.empty());
     CFG_UIsetConfigure(1039, 1);
     CFG_UIsetConfigure(79, 1);
     ASSERT_TRUE(win::input::DropFiles(r.left + area.left + 50, r.top + area.top + 50, {path}));
     win::PumpMessages();
-    EXPECT_EQ(g_record.imported.size(), 1u);
+    EXPECT_EQ(layers(), before + 1) << "the frame takes the second drop";
     EXPECT_EQ(g_record.frameDrops, std::vector<std::string>{path});
 }
 
