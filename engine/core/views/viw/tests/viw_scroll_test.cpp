@@ -1,5 +1,5 @@
-// Scale and scroll of a document window on a G4 page (and the strips of a colour page),
-// own render at the window's map after each step.
+// Scale and scroll of a document window on a G4 page and a colour page, checked against the
+// page renderer's own render at the window's map after each step.
 #include "viw_fixture.h"
 
 #include <algorithm>
