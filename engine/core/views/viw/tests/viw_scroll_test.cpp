@@ -1,5 +1,5 @@
-// Scale and scroll of a document window on a G4 page, checked against the page renderer's
-// own render at the window's map after each step.
+// Scale and scroll of a document window on a G4 page and a colour page, checked against the
+// page renderer's own render at the window's map after each step.
 #include "viw_fixture.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ protected:
         vx::later::Set(api);
         view_ = const_cast<CFG_ViewSettings*>(static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0)));
         ASSERT_NE(view_, nullptr);
-        doc_ = Open(FaxPage(dir_, "fax"));
+        doc_ = Open(Page());
         ASSERT_NE(doc_, nullptr);
         docwin_ = NewWindow(doc_);
         ASSERT_NE(docwin_, nullptr);
@@ -38,6 +38,8 @@ protected:
         win::PumpMessages();
         page_ = PageOf(docwin_);
     }
+    // The page the window shows.
+    virtual std::string Page() { return FaxPage(dir_, "fax"); }
     void TearDown() override {
         if (system_) system_->optMode = 0, system_->fastScrollMode = 14;
         if (view_) view_->allowScrollOutside = 0;
@@ -95,6 +97,51 @@ TEST_F(ScrollTest, StripModeLineScrollsRenderOnlyTheUncoveredStrip) {
     win::PumpMessages();
     EXPECT_EQ(LastUpdate(), (std::array<int32_t, 4>{0, 0, 799, 599}));
     EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+}
+
+// A colour page: its strips go to the window straight from the render bitmap's rows,
+// counted from its last row.
+class ColourScrollTest : public ScrollTest {
+protected:
+    std::string Page() override {
+        const std::string tif = dir_ + "/colour.tif";
+        rastertest::Run({"convert", "-size", "1200x1600", "gradient:yellow-navy", "-fill", "red", "-draw",
+                         "rectangle 100,130 1100,170", "-fill", "green", "-draw", "circle 600,800 600,1100", "-alpha", "off",
+                         "-type", "TrueColor", "-depth", "8", "-density", "150", "-compress", "none", tif});
+        return tif;
+    }
+};
+
+// Each strip-mode scroll leaves the window as a whole render of it.
+TEST_F(ColourScrollTest, StripScrollsMatchTheWholeRender) {
+    StripMode();
+    OneToOne();
+    ASSERT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+    for (int i = 0; i < 4; i++) {
+        Scroll(win::WM_VSCROLL, win::SB_LINEDOWN);
+        EXPECT_GT(LastUpdate()[1], 300) << "only the strip at the bottom is rendered";
+        ASSERT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600)) << "line " << i;
+    }
+    Scroll(win::WM_HSCROLL, win::SB_LINEDOWN);
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+    // Past the page's end the window shows the page's last (navy) rows above the space
+    // beyond it: rows of the bitmap counted from its last, not its first.
+    view_->allowScrollOutside = 1;
+    Scroll(win::WM_VSCROLL, win::SB_THUMBTRACK, 5000);
+    for (int i = 0; i < 10; i++) Scroll(win::WM_VSCROLL, win::SB_LINEDOWN);
+    EXPECT_EQ(WindowPixels(window_), Rendered(docwin_, 800, 600));
+    bmp::HDC dc = bmp::GetDC(window_);
+    int32_t navy = -1;
+    uint32_t last = 0;
+    for (int32_t y = 0; y < 600; ++y) {
+        const uint32_t c = os::gdi::GetPixel(dc, 700, y) & 0xFFFFFF;
+        const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = c >> 16;
+        if (b > 90 && r < 50 && g < 50) navy = y;
+        last = c;
+    }
+    bmp::ReleaseDC(window_, dc);
+    EXPECT_GE(navy, 0) << "the page's last rows";
+    EXPECT_LT(navy, 599) << "the space beyond the page below them, colour " << std::hex << last;
 }
 
 TEST_F(ScrollTest, EightPixelAlignmentMovesEightEitherWay) {
