@@ -769,6 +769,15 @@ std::string TablesDrawing(const std::string& release) {
     return dwg;
 }
 
+// The entities drawing of dwgmake.py as each bit-stream release.
+std::string EntitiesDrawing(const std::string& release) {
+    const std::string dxf = acdtest::SharedDir() + "/entities.dxf";
+    static const std::string made = MakeDwg("entities " + dxf);
+    const std::string dwg = acdtest::SharedDir() + "/entities_" + release + ".dwg";
+    EXPECT_EQ(MakeDwg("dxf2dwg " + release + " " + dxf + " " + dwg + " objects entities"), "0\n");
+    return dwg;
+}
+
 } // namespace
 
 // dwgmake.py's R13, R14 and R2000 objects of an ezdxf drawing's tables read back as ezdxf reads
@@ -878,10 +887,11 @@ TEST(DwgPasses, NoLinetypeFailsAndSolidsEndAProbe) {
 // Each allocation of a whole read made to fail in turn: the read gives -1 or the driver's
 // out-of-memory code, and once released no block is left.
 TEST(DwgPasses, EveryFailedAllocationIsReportedAndFreed) {
-    for (const char* release : {"AC1014", "AC1015"}) {
-        SCOPED_TRACE(release);
-        const int32_t r2000 = std::string(release) == "AC1015";
-        const Bytes bytes = FileBytes(TablesDrawing(release));
+    for (const std::string drawing : {"tables AC1014", "tables AC1015", "entities AC1014", "entities AC1015"}) {
+        SCOPED_TRACE(drawing);
+        const std::string release = drawing.substr(drawing.find(' ') + 1);
+        const int32_t r2000 = release == "AC1015";
+        const Bytes bytes = FileBytes(drawing[0] == 't' ? TablesDrawing(release) : EntitiesDrawing(release));
         int32_t made = 0;
         {
             DriverSession d;
