@@ -1393,7 +1393,7 @@ void InstallRecorders() {
 
 // ezdxf's model space of the made drawing: "KIND handle" in order and each entity's numbers as
 // the recorder keeps them (layer by its table index).
-std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want) {
+std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want, std::vector<std::string>* drawn = nullptr) {
     std::istringstream ez(Shell("/usr/bin/python3 -c \"\nimport ezdxf, math\nd = ezdxf.readfile('" + dxf +
                                 "')\nlayers = [l.dxf.name for l in d.layers]\n"
                                 "for e in d.modelspace():\n"
@@ -1419,12 +1419,14 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want) {
                                 "    else: v = []\n"
                                 "    print('E', t, x.handle, ' '.join(repr(float(a)) for a in v))\n"
                                 "    if t == 'TEXT': print('T', x.handle, x.text)\n"
-                                "    if t == 'MTEXT': print('T', x.handle, e.text)\n\""));
+                                "    if t == 'MTEXT': print('T', x.handle, e.text)\n"
+                                "for e in d.modelspace().entities_in_redraw_order(): print('R', e.dxftype(), e.dxf.handle)\n\""));
     std::vector<std::string> order;
     for (std::string line; std::getline(ez, line);) {
         std::istringstream f(line);
         std::string tag, a, b;
         f >> tag >> a >> b;
+        if (tag == "R" && drawn) drawn->push_back(a + " " + b);
         if (tag == "E") {
             order.push_back(a + " " + b);
             std::vector<double>& v = want.values[b];
@@ -1441,8 +1443,8 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want) {
 } // namespace
 
 // dwgmake.py's R13, R14 and R2000 entities of an ezdxf drawing: LibreDWG reads each file with
-// ezdxf's model space (kinds and handles); the converters are handed those entities in that
-// order with ezdxf's values; and the layer's elements are those the DXF import makes of the
+// ezdxf's model space (kinds and handles); the converters are handed those entities in ezdxf's
+// draw order (a SORTENTSTABLE reverses two) with ezdxf's values; and the layer's elements are those the DXF import makes of the
 // source (R13 has no light-weight polylines: the writer leaves them out).
 TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
     const std::string dxf = acdtest::SharedDir() + "/entities.dxf";
@@ -1454,10 +1456,14 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
         ASSERT_EQ(MakeDwg("dxf2dwg " + std::string(release) + " " + dxf + " " + dwg + " objects entities"), "0\n");
         Recorded want, got;
         got.full = true;
-        std::vector<std::string> ez = EzdxfEntities(dxf, want);
-        if (std::string(release) == "AC1012")
-            ez.erase(std::remove_if(ez.begin(), ez.end(), [](const std::string& e) { return e.rfind("LWPOLYLINE", 0) == 0; }),
-                     ez.end());
+        std::vector<std::string> drawn;
+        std::vector<std::string> ez = EzdxfEntities(dxf, want, &drawn);
+        auto noLw = [](const std::string& e) { return e.rfind("LWPOLYLINE", 0) == 0; };
+        if (std::string(release) == "AC1012") {
+            ez.erase(std::remove_if(ez.begin(), ez.end(), noLw), ez.end());
+            drawn.erase(std::remove_if(drawn.begin(), drawn.end(), noLw), drawn.end());
+        }
+        ASSERT_NE(drawn, ez);   // the SORTENTSTABLE reverses the first two
         ASSERT_GE(ez.size(), 10u);
         if (!peer.empty()) {
             std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
@@ -1474,7 +1480,7 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
         EXPECT_EQ(acdtest::ReadWith(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, layer, dwg), 0);
         acd::ResetConverters();
         g_recorded = nullptr;
-        EXPECT_EQ(got.order, ez);
+        EXPECT_EQ(got.order, drawn);   // in draw order
         for (const std::string& e : ez) {
             const std::string handle = e.substr(e.find(' ') + 1);
             const std::vector<double>& v = want.values[handle];

@@ -1444,6 +1444,17 @@ class ObjectWriter:
             for e in b:
                 self.put_entity(e, hx(b.block_record_handle))
 
+    def sortents(self, e):
+        # The table's pairs: (entity, sort handle); the sort handles in the data, the entities
+        # after the owner, the extension dictionary and the block among the references.
+        pairs = list(e)
+        x = self.start()
+        x.bl(len(pairs))
+        for _, sort in pairs:
+            x.h(0, hx(sort))
+        refs = self.owner(e) + [(4, hx(e.dxf.block_record_handle))] + [(4, hx(ent)) for ent, _ in pairs]
+        self.put(self.classes["SORTENTSTABLE"], hx(e.dxf.handle), x, refs)
+
     def write_all(self):
         doc = self.doc
         lt_handles = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
@@ -1475,6 +1486,8 @@ class ObjectWriter:
                 self.mlinestyle(e, lt_index)
             elif t == "IMAGEDEF":
                 self.imagedef(e)
+            elif t == "SORTENTSTABLE" and "SORTENTSTABLE" in self.classes:
+                self.sortents(e)
         return self.objects
 
 def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
@@ -1486,6 +1499,8 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         names.append("LWPOLYLINE")   # an R14 class
     if "entities" in options and not release == "AC1015" and "HATCH" not in names:
         names.append("HATCH")
+    if "entities" in options and "SORTENTSTABLE" not in names:
+        names.append("SORTENTSTABLE")
     classes = {n: 500 + i for i, n in enumerate(names)}
     if "paper" in options:
         doc.header["$TILEMODE"] = 0
@@ -1728,6 +1743,9 @@ def entities(path):
     edges.add_line((20, 0), (30, 0))
     edges.add_arc((25, 0), 5, 0, 180, True)
     hatch.set_pattern_fill("ANSI31", scale=0.5)
+    # The draw order of the first two entities reversed.
+    first, second = list(msp)[:2]
+    msp.set_redraw_order([(first.dxf.handle, second.dxf.handle), (second.dxf.handle, first.dxf.handle)])
     doc.saveas(path)
 
 
