@@ -1758,38 +1758,22 @@ def inner(path):
     doc.saveas(path)
 
 
-def bench(path, n):
-    doc = ezdxf.new("R12")
+def bench(path, n, r2000=False):
+    # Lines, circles, arcs, texts and inserts of a 10-entity block, n in all; the R2000 row's
+    # drawing also 20-vertex light-weight polylines.
+    doc = ezdxf.new("R2000" if r2000 else "R12")
     blk = doc.blocks.new("TEN")
     for i in range(10):
         blk.add_line((0, i), (10, i))
     msp = doc.modelspace()
-    per = n // 5
+    per = n // (6 if r2000 else 5)
     for i in range(per):
         x, y = (i % 400) * 3.0, (i // 400) * 3.0
         msp.add_line((x, y), (x + 2, y + 1))
         msp.add_circle((x, y), 1)
         msp.add_arc((x, y), 1.5, 10, 170)
-        msp.add_text("T%d" % i, dxfattribs={"insert": (x, y), "height": 0.5})
-        msp.add_blockref("TEN", (x, y), dxfattribs={"xscale": 0.1, "yscale": 0.1})
-    doc.saveas(path)
-
-
-def bench2000(path, n):
-    # The R2000 row's drawing: lines, circles, arcs, 20-vertex light-weight polylines, texts and
-    # inserts of a 10-entity block, n in all.
-    doc = ezdxf.new("R2000")
-    blk = doc.blocks.new("TEN")
-    for i in range(10):
-        blk.add_line((0, i), (10, i))
-    msp = doc.modelspace()
-    per = n // 6
-    for i in range(per):
-        x, y = (i % 400) * 3.0, (i // 400) * 3.0
-        msp.add_line((x, y), (x + 2, y + 1))
-        msp.add_circle((x, y), 1)
-        msp.add_arc((x, y), 1.5, 10, 170)
-        msp.add_lwpolyline([(x + k * 0.1, y + (k % 2) * 0.2) for k in range(20)])
+        if r2000:
+            msp.add_lwpolyline([(x + k * 0.1, y + (k % 2) * 0.2) for k in range(20)])
         msp.add_text("T%d" % i, dxfattribs={"insert": (x, y), "height": 0.5})
         msp.add_blockref("TEN", (x, y), dxfattribs={"xscale": 0.1, "yscale": 0.1})
     doc.saveas(path)
@@ -1817,7 +1801,7 @@ def main(argv):
     elif argv[1] == "paper":
         paper(argv[2])
     elif argv[1] == "bench2000":
-        bench2000(argv[2], int(argv[3]))
+        bench(argv[2], int(argv[3]), True)
     elif argv[1] == "bench":
         bench(argv[2], int(argv[3]))
     else:
