@@ -1212,6 +1212,13 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
             if (const AcdBlockSlot* slot = acd_GetBlockSlot(i); slot && slot->name[0]) r.blocks.insert(slot->name);
     // Viewports are converted while the viewport flag is set; the later call draws nothing.
     if (std::string(name) == "VIEWPORT" && !dwg15_GetViewportFlag()) return 0;
+    // Attributes are kept aside by their handle: tag, value and place.
+    if (std::string(name) == "ATTRIB") {
+        const auto* a = static_cast<const AcdAttribBody*>(body);
+        r.texts["A " + HandleText(h->handle)] = std::string(a->tag) + "=" + a->value;
+        r.values["A " + HandleText(h->handle)] = {a->insert[0], a->insert[1], a->height};
+        return 0;
+    }
     // A vertex joins the values of its polyline, converted just before it.
     if (std::string(name) == "VERTEX") {
         const auto* p = static_cast<const AcdPolylineVertex*>(body);
@@ -1288,7 +1295,7 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
 }
 
 template <int Id> int32_t RecordAs(AcdEntityHeader* h, AcdEntityBody* b, int32_t*, int32_t) {
-    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX"};
+    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX", "ATTRIB"};
     return Record(names[Id], h, b);
 }
 
@@ -1387,7 +1394,7 @@ void InstallRecorders() {
     table[ACD_CV_POINT] = RecordAs<3>, table[ACD_CV_TEXT] = RecordAs<4>, table[ACD_CV_VIEWPORT] = RecordAs<5>;
     table[ACD_CV_ELLIPSE] = RecordAs<6>, table[ACD_CV_INSERT] = RecordAs<7>, table[ACD_CV_LWPOLYLINE] = RecordAs<8>;
     table[ACD_CV_SOLID] = RecordAs<9>, table[ACD_CV_SPLINE] = RecordAs<10>, table[ACD_CV_HATCH] = RecordAs<11>;
-    table[ACD_CV_POLYLINE] = RecordAs<12>, table[ACD_CV_VERTEX] = RecordAs<13>;
+    table[ACD_CV_POLYLINE] = RecordAs<12>, table[ACD_CV_VERTEX] = RecordAs<13>, table[ACD_CV_ATTRIB] = RecordAs<14>;
     table[ACD_CV_SEQEND] = nullptr;
 }
 
@@ -1420,6 +1427,8 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want, s
                                 "    print('E', t, x.handle, ' '.join(repr(float(a)) for a in v))\n"
                                 "    if t == 'TEXT': print('T', x.handle, x.text)\n"
                                 "    if t == 'MTEXT': print('T', x.handle, e.text)\n"
+                                "    if t == 'INSERT':\n"
+                                "        for a in e.attribs: print('A', a.dxf.handle, a.dxf.insert[0], a.dxf.insert[1], a.dxf.height, a.dxf.tag + '=' + a.dxf.text)\n"
                                 "for e in d.modelspace().entities_in_redraw_order(): print('R', e.dxftype(), e.dxf.handle)\n\""));
     std::vector<std::string> order;
     for (std::string line; std::getline(ez, line);) {
@@ -1427,6 +1436,15 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want, s
         std::string tag, a, b;
         f >> tag >> a >> b;
         if (tag == "R" && drawn) drawn->push_back(a + " " + b);
+        if (tag == "A") {
+            std::vector<double>& v = want.values["A " + a];
+            v.push_back(std::stod(b));
+            double d;
+            f >> d, v.push_back(d), f >> d, v.push_back(d);
+            std::string text;
+            std::getline(f >> std::ws, text);
+            want.texts["A " + a] = text;
+        }
         if (tag == "E") {
             order.push_back(a + " " + b);
             std::vector<double>& v = want.values[b];
@@ -1470,8 +1488,16 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
             ASSERT_EQ(std::system(cmd.c_str()), 0);
             std::ifstream in(dwg + ".entities");
             std::vector<std::string> lib;
-            for (std::string kind, handle; in >> kind >> handle;) lib.push_back((kind == "POLYLINE2D" ? "POLYLINE" : kind) + " " + handle);
+            std::set<std::string> attribs, wantAttribs;
+            for (std::string kind, handle; in >> kind >> handle;) {
+                // The peer lists an insert's attributes after it; ezdxf keeps them with the insert.
+                if (kind == "ATTRIB") attribs.insert("A " + handle);
+                else lib.push_back((kind == "POLYLINE2D" ? "POLYLINE" : kind) + " " + handle);
+            }
+            for (const auto& [key, v] : want.values)
+                if (key.rfind("A ", 0) == 0) wantAttribs.insert(key);
             EXPECT_EQ(lib, ez);
+            EXPECT_EQ(attribs, wantAttribs);
         }
         InstallRecorders();
         g_recorded = &got;
@@ -1489,6 +1515,11 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
             for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << e << " " << i;
         }
         for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
+        for (const auto& [key, v] : want.values)
+            if (key.rfind("A ", 0) == 0) {
+                ASSERT_EQ(got.values[key].size(), v.size()) << key;
+                for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(got.values[key][i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << key;
+            }
         // The elements of a whole import of each, against the DXF import of the source.
         auto classes = [&](int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file) {
             OBJ_Object* l = NewLayer();

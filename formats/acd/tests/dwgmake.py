@@ -1325,9 +1325,23 @@ class ObjectWriter:
             x.bd(math.radians(d.get("rotation", 0)))
             for c in tuple(d.get("extrusion", (0, 0, 1))):
                 x.bd(c)
-            x.b(0)
+            attribs = list(e.attribs)
+            x.b(1 if attribs else 0)
             refs = [(5, self.blocks.get(d.name.lower(), 0))]
+            if attribs:
+                refs += [(4, hx(attribs[0].dxf.handle)), (4, hx(attribs[-1].dxf.handle)), (3, hx(e.seqend.dxf.handle))]
+                for a in attribs:
+                    y = Bits()
+                    self.text_data(a, y)
+                    y.t(a.dxf.tag), y.bs(0), y.rc(a.dxf.get("flags", 0))
+                    self.entity(a, 2, y, [(5, self.styles.get(a.dxf.get("style", "Standard").lower(), 0))], hx(d.handle))
+                self.entity(e.seqend, 6, Bits(), [], hx(d.handle))
             type_ = 7
+        elif t == "ATTDEF":
+            self.text_data(e, x)
+            x.t(d.tag), x.bs(0), x.rc(d.get("flags", 0)), x.t(d.get("prompt", ""))
+            refs = [(5, self.styles.get(d.get("style", "Standard").lower(), 0))]
+            type_ = 3
         elif t == "SOLID":
             corners = [tuple(d.get("vtx%d" % i, (0, 0, 0))) for i in range(4)]
             self.bt(x, d.get("thickness", 0)), x.bd(corners[0][2])
@@ -1730,6 +1744,11 @@ def entities(path):
     msp.add_text("Plain", dxfattribs={"insert": (2, 13, 1), "height": 2})
     msp.add_blockref("TEN", (20, 20), dxfattribs={"xscale": 2, "yscale": 2, "zscale": 2})
     msp.add_blockref("TEN", (40, 20), dxfattribs={"xscale": 1.5, "yscale": 3, "rotation": 45})
+    tagged = doc.blocks.new("TAGGED")
+    tagged.add_line((0, 0), (1, 1))
+    tagged.add_attdef("NAME", (0, -1), dxfattribs={"height": 0.5, "prompt": "Name?"})
+    ref = msp.add_blockref("TAGGED", (60, 20))
+    ref.add_attrib("NAME", "Pump 7", (60, 19), dxfattribs={"height": 0.5})
     msp.add_lwpolyline([(0, 0, 0), (10, 0, 1), (10, 10, 0)], format="xyb", close=True)
     msp.add_lwpolyline([(0, 20), (5, 25), (10, 20)])
     msp.add_solid([(0, 0), (4, 0), (0, 3), (4, 3)])
