@@ -857,6 +857,23 @@ TEST(DwgPasses, ALayerMetTwiceCountsOnceAndTheLaterIsTaken) {
     }
 }
 
+// A SPATIAL_FILTER (which ezdxf cannot make; dwgmake.py writes one by hand) reaches the driver
+// with its four boundary points, in each release.
+TEST(DwgTables, SpatialFilterOfEachRelease) {
+    for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
+        SCOPED_TRACE(release);
+        DriverSession d;
+        MemoryFile f(FileBytes(Variant(release, "spatial-filter")));
+        ASSERT_EQ(dwg13_ReadToTables(std::string(release) == "AC1015", f.handle), 0);
+        ASSERT_EQ(d.s.spatialFilterCount, 1);
+        const AcdSpatialFilter& filter = d.s.spatialFilters[0];
+        ASSERT_EQ(filter.pointCount, 4);
+        const double want[8] = {0, 0, 10, 0, 10, 5, 0, 5};
+        for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(filter.points[i], want[i]) << i;
+        dwg13_EndDrawing(std::string(release) == "AC1015");
+    }
+}
+
 // An R13 header's model-space block handle wins over the "*MODEL_SPACE" block header found.
 TEST(DwgPasses, TheR13HeadersModelSpaceHandleWins) {
     DriverSession d;

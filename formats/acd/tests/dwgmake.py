@@ -1537,6 +1537,19 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         second.dxf.name = second.dxf.name + "-LATER"
         writer.layer(second, {})
         extra.append((hx(second.dxf.handle), writer.objects[hx(second.dxf.handle)]))
+    if "spatial-filter" in options:
+        # A clip boundary of four points (ezdxf makes none), under a handle of its own.
+        hnd = max(handles) + 1
+        x = Bits()
+        x.bl(0), x.bs(4)
+        for px, py in ((0, 0), (10, 0), (10, 5), (0, 5)):
+            x.rd(px), x.rd(py)
+        for v in (0, 0, 1, 1, 2, 0):
+            x.bd(v)
+        x.bs(1), x.bs(1), x.bd(3.5), x.bs(0)
+        for i in range(24):
+            x.bd(1 if i % 5 == 0 else 0)
+        extra.append((hnd, encode_object(release, classes["SPATIAL_FILTER"], hnd, x, [(4, 0), (3, 0)])))
     if "solid" in options:
         first = next(e for e in doc.modelspace())
         x = Bits()
