@@ -402,7 +402,22 @@ int32_t acd_AppendSetMember(EEL_OBJECT* target, EEL_OBJECT* group, EedList* eed,
 int32_t acd_EndElementSet(AcdElementSet* saved, EedList* eed, AcdDriverState* s) {
     if (!saved) return 0;
     AcdElementSet* holder = acd_AllocElementSet(0, s);
-    if (!holder) return ACD_ERR_NO_MEMORY;
+    if (!holder) {
+        // No room to hold the groups: the targets are put back and the groups dropped, so that
+        // neither is lost.
+        auto restore = [](AcdViewContext* c, EEL_OBJECT* target) {
+            if (!c) return;
+            if (c->targetList) EEL_DestroyObject(c->targetList);
+            c->targetList = target;
+        };
+        restore(s->modelContext, saved->model);
+        if (s->contextCount != 0) restore(s->paperContext, saved->paper);
+        int32_t i = 0;
+        const int32_t layouts = s->contextCount > 1 ? s->contextCount - 1 : 0;
+        for (AcdViewContext* c = s->viewportContexts; c && i < layouts; c = c->next, ++i)
+            restore(c, saved->layouts ? saved->layouts[i] : nullptr);
+        return ACD_ERR_NO_MEMORY;
+    }
     acd_SwapElementSet(s, saved, holder);
     int32_t result = 0;
     auto append = [&](EEL_OBJECT* target, EEL_OBJECT*& group) {

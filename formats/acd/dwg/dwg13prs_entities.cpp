@@ -407,8 +407,6 @@ void decodeDimension(Dwg13State& s, const Bits& x, uint16_t kind) {
     memset(b, 0, sizeof *b);
     b->overrides = overrides;
     b->blockIndex = -1;
-    static const uint8_t kTypes[7] = {6, 0, 1, 5, 2, 4, 3};
-    b->type = kTypes[kind - 20];
     common(x.r2000);
     x.bds(e.extrusion, 3);
     x.rds(b->textMiddle, 2);

@@ -1,8 +1,9 @@
 // The R13 to R2000 entity decoders whose data holds lists or embedded data: HATCH,
 // LWPOLYLINE, SPLINE, LEADER, MLINE, MTEXT, IMAGE and WIPEOUT, OLE2FRAME, XRECORD and the ACIS
 // bodies. Every count that sizes an array is held to the bits left in the object before
-// anything is allocated: one the object cannot hold drops the entity (-1), and so does an
-// array that cannot be allocated, so that no body leaves with a list shorter than its count.
+// anything is allocated: one the object cannot hold drops the entity (-1). A list that cannot
+// be allocated is an empty list, its values read past (the hatch's path array, the light-weight
+// polyline's vertices and the MTEXT text end the decoder instead).
 #include "dwg13prs_entities.h"
 #include "dwg13prs_registry.h"
 #include "driver/acd_driver.h"
@@ -61,16 +62,23 @@ bool readEdge(const Bits& x, AcdHatchEdge& g) {
         const uint32_t knots = x.bl(), controls = x.bl();
         if (knots > 0x7FFFFFFF || controls > 0x7FFFFFFF || !x.fits(uint64_t(knots) * 2 + uint64_t(controls) * 128, 1))
             return false;
-        sp.knotCount = int32_t(knots), sp.controlCount = int32_t(controls);
         sp.knots = zeroed<double>(uint64_t(knots) * 3);
         sp.controlPoints = zeroed<double[3]>(controls);
         sp.weights = zeroed<double>(controls);
-        if ((knots && !sp.knots) || (controls && (!sp.controlPoints || !sp.weights))) return false;
-        for (uint32_t k = 0; k < knots; ++k) sp.knots[k] = x.bd();
+        if (!sp.controlPoints || !sp.weights) {
+            acd_Free(sp.controlPoints), acd_Free(sp.weights);
+            sp.controlPoints = nullptr, sp.weights = nullptr;
+        }
+        sp.knotCount = sp.knots ? int32_t(knots) : 0;
+        sp.controlCount = sp.controlPoints ? int32_t(controls) : 0;
+        for (uint32_t k = 0; k < knots; ++k) {
+            const double v = x.bd();
+            if (sp.knots) sp.knots[k] = v;
+        }
         for (uint32_t k = 0; k < controls; ++k) {
-            sp.controlPoints[k][0] = x.rd();
-            sp.controlPoints[k][1] = x.rd();
-            sp.weights[k] = sp.rational ? x.bd() : 1.0;
+            double p[3] = {x.rd(), x.rd(), 0};
+            p[2] = sp.rational ? x.bd() : 1.0;
+            if (sp.controlPoints) sp.controlPoints[k][0] = p[0], sp.controlPoints[k][1] = p[1], sp.weights[k] = p[2];
         }
         return true;
     }
@@ -92,12 +100,13 @@ bool readPath(const Bits& x, AcdHatchPath& p, bool& derived) {
         const uint32_t n = x.bl();
         if (n > 0x7FFFFFFF || !x.fits(n, 128)) return false;
         pl.vertices = zeroed<AcdHatchVertex>(n);
-        if (n && !pl.vertices) return false;
-        pl.vertexCount = int32_t(n);
+        pl.vertexCount = pl.vertices ? int32_t(n) : 0;
         for (uint32_t i = 0; i < n; ++i) {
-            pl.vertices[i].x = x.rd();
-            pl.vertices[i].y = x.rd();
-            pl.vertices[i].bulge = pl.hasBulge ? x.bd() : 0.0;
+            AcdHatchVertex v;
+            v.x = x.rd();
+            v.y = x.rd();
+            v.bulge = pl.hasBulge ? x.bd() : 0.0;
+            if (pl.vertices) pl.vertices[i] = v;
         }
     } else {
         const uint32_t n = x.bl();
@@ -160,17 +169,19 @@ int32_t decodeHatch(Dwg13State& s, const Bits& x) {
         const uint16_t lines = x.bs();
         if (!x.fits(lines, 12) || lines > 0x7FFF) return -1;
         b->defLines = zeroed<AcdHatchPatternLine>(lines);
-        if (lines && !b->defLines) return -1;
-        b->defLineCount = int16_t(lines);
+        b->defLineCount = int16_t(b->defLines ? lines : 0);
         for (uint16_t i = 0; i < lines; ++i) {
-            AcdHatchPatternLine& l = b->defLines[i];
+            AcdHatchPatternLine scratch{};
+            AcdHatchPatternLine& l = b->defLines ? b->defLines[i] : scratch;
             l.angle = x.bd(), l.baseX = x.bd(), l.baseY = x.bd(), l.offsetX = x.bd(), l.offsetY = x.bd();
             const uint16_t dashes = x.bs();
             if (!x.fits(dashes, 2) || dashes > 0x7FFF) return -1;
-            l.dashes = zeroed<double>(dashes);
-            if (dashes && !l.dashes) return -1;
-            l.dashCount = int16_t(dashes);
-            for (uint16_t k = 0; k < dashes; ++k) l.dashes[k] = x.bd();
+            l.dashes = b->defLines ? zeroed<double>(dashes) : nullptr;
+            l.dashCount = int16_t(l.dashes ? dashes : 0);
+            for (uint16_t k = 0; k < dashes; ++k) {
+                const double v = x.bd();
+                if (l.dashes) l.dashes[k] = v;
+            }
         }
     }
     if (derived) x.bd();
@@ -245,11 +256,10 @@ int32_t decodeSpline(Dwg13State& s, const Bits& x) {
         const uint16_t n = x.bs();
         if (n > 0x7FFF || !x.fits(n, 6)) return -1;
         b->fitPoints = zeroed<double[3]>(n);
-        if (n && !b->fitPoints) return -1;
-        for (uint16_t i = 0; i < n; ++i) x.bds(b->fitPoints[i], 3);
-        b->fitCount = int16_t(n);
+        for (uint16_t i = 0; i < n; ++i) x.bds(b->fitPoints ? b->fitPoints[i] : nullptr, 3);
+        b->fitCount = int16_t(b->fitPoints ? n : 0);
         // The closing point stored twice is one point.
-        if (n >= 2 && b->fitPoints[n - 1][0] == b->fitPoints[n - 2][0] && b->fitPoints[n - 1][1] == b->fitPoints[n - 2][1])
+        if (b->fitCount >= 2 && b->fitPoints[n - 1][0] == b->fitPoints[n - 2][0] && b->fitPoints[n - 1][1] == b->fitPoints[n - 2][1])
             --b->fitCount;
     } else if (scenario == 1) {
         const uint32_t rational = x.b(1);
@@ -263,12 +273,19 @@ int32_t decodeSpline(Dwg13State& s, const Bits& x) {
         b->knots = zeroed<double>(knots);
         b->controlPoints = zeroed<double[3]>(controls);
         b->weights = zeroed<double>(controls);
-        if ((knots && !b->knots) || (controls && (!b->controlPoints || !b->weights))) return -1;
-        b->knotCount = int16_t(knots), b->controlCount = int16_t(controls);
-        for (uint32_t i = 0; i < knots; ++i) b->knots[i] = x.bd();
+        if (!b->controlPoints || !b->weights) {
+            acd_Free(b->controlPoints), acd_Free(b->weights);
+            b->controlPoints = nullptr, b->weights = nullptr;
+        }
+        b->knotCount = int16_t(b->knots ? knots : 0), b->controlCount = int16_t(b->controlPoints ? controls : 0);
+        for (uint32_t i = 0; i < knots; ++i) {
+            const double v = x.bd();
+            if (b->knots) b->knots[i] = v;
+        }
         for (uint32_t i = 0; i < controls; ++i) {
-            x.bds(b->controlPoints[i], 3);
-            b->weights[i] = weighted ? x.bd() : 1.0;
+            x.bds(b->controlPoints ? b->controlPoints[i] : nullptr, 3);
+            const double w = weighted ? x.bd() : 1.0;
+            if (b->weights) b->weights[i] = w;
         }
     }
     tail(x.r2000);
@@ -281,7 +298,7 @@ int32_t decodeSpline(Dwg13State& s, const Bits& x) {
 // it at the old place ends the leader.
 void addHookLine(AcdLeaderBody& b, double xDirection, double arrow, bool add) {
     const int32_t n = b.vertexCount;
-    if (n < 2) return;
+    if (n < 2 || !b.vertices) return;
     double(*p)[3] = b.vertices;
     const double dx = p[n - 2][0] - p[n - 1][0];
     const double slope = dx == 0 ? 1.0 : fabs((p[n - 2][1] - p[n - 1][1]) / dx);
@@ -305,9 +322,8 @@ int32_t decodeLeader(Dwg13State& s, const Bits& x) {
     const uint16_t n = x.bs();
     if (n > 0x7FFE || !x.fits(n, 6)) return -1;
     b->vertices = zeroed<double[3]>(uint64_t(n) + 1);
-    if (!b->vertices) return -1;
-    for (uint16_t i = 0; i < n; ++i) x.bds(b->vertices[i], 3);
-    b->vertexCount = int16_t(n);
+    for (uint16_t i = 0; i < n; ++i) x.bds(b->vertices ? b->vertices[i] : nullptr, 3);
+    b->vertexCount = int16_t(b->vertices ? n : 0);
     x.bds(nullptr, 3);
     x.bds(e.extrusion, 3);
     const double xDirection = x.bd();
@@ -359,9 +375,8 @@ int32_t decodeMline(Dwg13State& s, const Bits& x) {
     const uint64_t perLine = uint64_t(vertices) + (closed ? 1 : 0);
     if (!x.fits(vertices, 18 + 6u * lines) || perLine * lines > 0x7FFF || perLine > 0x7FFF) return -1;
     b->points = zeroed<double[3]>(perLine * lines);
-    if (perLine * lines != 0 && !b->points) return -1;
-    b->vertexCount = int16_t(perLine);
-    b->elementCount = lines;
+    b->vertexCount = int16_t(b->points ? perLine : 0);
+    b->elementCount = b->points ? lines : 0;
     for (uint32_t j = 0; j < vertices; ++j) {
         double v[3], miter[3];
         x.bds(v, 3);
@@ -379,11 +394,11 @@ int32_t decodeMline(Dwg13State& s, const Bits& x) {
             const uint16_t fills = x.bs();
             if (!x.fits(fills, 2)) return -1;
             for (uint16_t i = 0; i < fills; ++i) x.bd();
-            double* to = b->points[k * perLine + j];
-            for (int i = 0; i < 3; ++i) to[i] = v[i] + first * miter[i];
+            if (b->points)
+                for (int i = 0; i < 3; ++i) b->points[k * perLine + j][i] = v[i] + first * miter[i];
         }
     }
-    if (closed && lines)
+    if (closed && b->points)
         for (uint8_t k = 0; k < lines; ++k) memcpy(b->points[k * perLine + vertices], b->points[k * perLine], sizeof(double[3]));
     tail(x.r2000);
     return 0;
@@ -446,10 +461,11 @@ int32_t readImageGraphic(const Bits& x, AcdImageBody& b, uint32_t bytes) {
     if (kind == 1) n = x.rl(), used = 20;
     if (n > (bytes > used ? (bytes - used) / 24 : 0)) return -1;
     b.outline = zeroed<AcdPolylineVertex>(n);
-    if (n && !b.outline) return -1;
-    b.outlineCount = int32_t(n);
+    b.outlineCount = b.outline ? int32_t(n) : 0;
     for (uint32_t i = 0; i < n; ++i) {
-        b.outline[i].x = x.rd(), b.outline[i].y = x.rd(), b.outline[i].z = x.rd();
+        AcdPolylineVertex v{};
+        v.x = x.rd(), v.y = x.rd(), v.z = x.rd();
+        if (b.outline) b.outline[i] = v;
     }
     x.skip(int32_t(bytes - used - 24 * n));   // within the graphic, checked above
     return 0;
@@ -512,9 +528,8 @@ int32_t decodeImage(Dwg13State& s, const Bits& x) {
     if (x.r2000 && n >= 7 && !(b->pixelWidth == floor(b->pixelWidth) && b->pixelHeight == floor(b->pixelHeight))) n = 2;
     if (!x.fits(n, 128)) return -1;
     b->clipVertices = zeroed<double[2]>(n);
-    if (n && !b->clipVertices) return -1;
-    b->clipVertexCount = int32_t(n);
-    for (uint32_t i = 0; i < n; ++i) x.rds(b->clipVertices[i], 2);
+    b->clipVertexCount = b->clipVertices ? int32_t(n) : 0;
+    for (uint32_t i = 0; i < n; ++i) x.rds(b->clipVertices ? b->clipVertices[i] : nullptr, 2);
     tail(x.r2000);
     return 0;
 }
@@ -552,9 +567,11 @@ int32_t decodeOleFrame(Dwg13State& s, const Bits& x) {
     x.skip(30);
     if (length < 128 || !x.fits(length - 128, 8)) return -1;
     b->data = static_cast<uint8_t*>(acd_Calloc(length - 128 ? length - 128 : 1, 1));
-    if (!b->data) return -1;
-    b->dataLength = int32_t(length - 128);
-    for (uint32_t i = 0; i < length - 128; ++i) b->data[i] = x.rc();
+    b->dataLength = b->data ? int32_t(length - 128) : 0;
+    for (uint32_t i = 0; i < length - 128; ++i) {
+        const uint8_t c = x.rc();
+        if (b->data) b->data[i] = c;
+    }
     if (x.r2000) x.rc();
     tail(x.r2000);
     return 0;

@@ -12,6 +12,7 @@
 #include "dwg/dwg13prs_tail.h"
 #include "entities/acd_bodies.h"
 #include "vx/cfg.h"
+#include "vx/efl.h"
 #include "vx/flr.h"
 #include "vx/rmm.h"
 
@@ -116,7 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         strcpy(d.appIds[0].name, "ACAD");
         strcpy(d.appIds[1].name, "APP");
     }
+    // The load's error log, as the entry opens and writes it around every read (an XRECORD's
+    // message goes there).
+    EFL_InitializeErrorLog();
     decodeOnce(r2000, phase, kind, object);
+    EFL_TerminateErrorLog("fuzz_objects.dwg");
     acd_Free(d.appIds);
     d.appIds = nullptr;
     d.appIdCount = 0;

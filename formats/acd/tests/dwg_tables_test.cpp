@@ -769,6 +769,15 @@ std::string TablesDrawing(const std::string& release) {
     return dwg;
 }
 
+// The entities drawing of dwgmake.py as each bit-stream release.
+std::string EntitiesDrawing(const std::string& release) {
+    const std::string dxf = acdtest::SharedDir() + "/entities.dxf";
+    static const std::string made = MakeDwg("entities " + dxf);
+    const std::string dwg = acdtest::SharedDir() + "/entities_" + release + ".dwg";
+    EXPECT_EQ(MakeDwg("dxf2dwg " + release + " " + dxf + " " + dwg + " objects entities"), "0\n");
+    return dwg;
+}
+
 } // namespace
 
 // dwgmake.py's R13, R14 and R2000 objects of an ezdxf drawing's tables read back as ezdxf reads
@@ -848,6 +857,23 @@ TEST(DwgPasses, ALayerMetTwiceCountsOnceAndTheLaterIsTaken) {
     }
 }
 
+// A SPATIAL_FILTER (which ezdxf cannot make; dwgmake.py writes one by hand) reaches the driver
+// with its four boundary points, in each release.
+TEST(DwgTables, SpatialFilterOfEachRelease) {
+    for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
+        SCOPED_TRACE(release);
+        DriverSession d;
+        MemoryFile f(FileBytes(Variant(release, "spatial-filter")));
+        ASSERT_EQ(dwg13_ReadToTables(std::string(release) == "AC1015", f.handle), 0);
+        ASSERT_EQ(d.s.spatialFilterCount, 1);
+        const AcdSpatialFilter& filter = d.s.spatialFilters[0];
+        ASSERT_EQ(filter.pointCount, 4);
+        const double want[8] = {0, 0, 10, 0, 10, 5, 0, 5};
+        for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(filter.points[i], want[i]) << i;
+        dwg13_EndDrawing(std::string(release) == "AC1015");
+    }
+}
+
 // An R13 header's model-space block handle wins over the "*MODEL_SPACE" block header found.
 TEST(DwgPasses, TheR13HeadersModelSpaceHandleWins) {
     DriverSession d;
@@ -878,10 +904,11 @@ TEST(DwgPasses, NoLinetypeFailsAndSolidsEndAProbe) {
 // Each allocation of a whole read made to fail in turn: the read gives -1 or the driver's
 // out-of-memory code, and once released no block is left.
 TEST(DwgPasses, EveryFailedAllocationIsReportedAndFreed) {
-    for (const char* release : {"AC1014", "AC1015"}) {
-        SCOPED_TRACE(release);
-        const int32_t r2000 = std::string(release) == "AC1015";
-        const Bytes bytes = FileBytes(TablesDrawing(release));
+    for (const std::string drawing : {"tables AC1014", "tables AC1015", "entities AC1014", "entities AC1015"}) {
+        SCOPED_TRACE(drawing);
+        const std::string release = drawing.substr(drawing.find(' ') + 1);
+        const int32_t r2000 = release == "AC1015";
+        const Bytes bytes = FileBytes(drawing[0] == 't' ? TablesDrawing(release) : EntitiesDrawing(release));
         int32_t made = 0;
         {
             DriverSession d;
@@ -1202,6 +1229,13 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
             if (const AcdBlockSlot* slot = acd_GetBlockSlot(i); slot && slot->name[0]) r.blocks.insert(slot->name);
     // Viewports are converted while the viewport flag is set; the later call draws nothing.
     if (std::string(name) == "VIEWPORT" && !dwg15_GetViewportFlag()) return 0;
+    // Attributes are kept aside by their handle: tag, value and place.
+    if (std::string(name) == "ATTRIB") {
+        const auto* a = static_cast<const AcdAttribBody*>(body);
+        r.texts["A " + HandleText(h->handle)] = std::string(a->tag) + "=" + a->value;
+        r.values["A " + HandleText(h->handle)] = {a->insert[0], a->insert[1], a->height};
+        return 0;
+    }
     // A vertex joins the values of its polyline, converted just before it.
     if (std::string(name) == "VERTEX") {
         const auto* p = static_cast<const AcdPolylineVertex*>(body);
@@ -1278,7 +1312,7 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
 }
 
 template <int Id> int32_t RecordAs(AcdEntityHeader* h, AcdEntityBody* b, int32_t*, int32_t) {
-    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX"};
+    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX", "ATTRIB"};
     return Record(names[Id], h, b);
 }
 
@@ -1377,13 +1411,13 @@ void InstallRecorders() {
     table[ACD_CV_POINT] = RecordAs<3>, table[ACD_CV_TEXT] = RecordAs<4>, table[ACD_CV_VIEWPORT] = RecordAs<5>;
     table[ACD_CV_ELLIPSE] = RecordAs<6>, table[ACD_CV_INSERT] = RecordAs<7>, table[ACD_CV_LWPOLYLINE] = RecordAs<8>;
     table[ACD_CV_SOLID] = RecordAs<9>, table[ACD_CV_SPLINE] = RecordAs<10>, table[ACD_CV_HATCH] = RecordAs<11>;
-    table[ACD_CV_POLYLINE] = RecordAs<12>, table[ACD_CV_VERTEX] = RecordAs<13>;
+    table[ACD_CV_POLYLINE] = RecordAs<12>, table[ACD_CV_VERTEX] = RecordAs<13>, table[ACD_CV_ATTRIB] = RecordAs<14>;
     table[ACD_CV_SEQEND] = nullptr;
 }
 
 // ezdxf's model space of the made drawing: "KIND handle" in order and each entity's numbers as
 // the recorder keeps them (layer by its table index).
-std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want) {
+std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want, std::vector<std::string>* drawn = nullptr) {
     std::istringstream ez(Shell("/usr/bin/python3 -c \"\nimport ezdxf, math\nd = ezdxf.readfile('" + dxf +
                                 "')\nlayers = [l.dxf.name for l in d.layers]\n"
                                 "for e in d.modelspace():\n"
@@ -1409,12 +1443,25 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want) {
                                 "    else: v = []\n"
                                 "    print('E', t, x.handle, ' '.join(repr(float(a)) for a in v))\n"
                                 "    if t == 'TEXT': print('T', x.handle, x.text)\n"
-                                "    if t == 'MTEXT': print('T', x.handle, e.text)\n\""));
+                                "    if t == 'MTEXT': print('T', x.handle, e.text)\n"
+                                "    if t == 'INSERT':\n"
+                                "        for a in e.attribs: print('A', a.dxf.handle, a.dxf.insert[0], a.dxf.insert[1], a.dxf.height, a.dxf.tag + '=' + a.dxf.text)\n"
+                                "for e in d.modelspace().entities_in_redraw_order(): print('R', e.dxftype(), e.dxf.handle)\n\""));
     std::vector<std::string> order;
     for (std::string line; std::getline(ez, line);) {
         std::istringstream f(line);
         std::string tag, a, b;
         f >> tag >> a >> b;
+        if (tag == "R" && drawn) drawn->push_back(a + " " + b);
+        if (tag == "A") {
+            std::vector<double>& v = want.values["A " + a];
+            v.push_back(std::stod(b));
+            double d;
+            f >> d, v.push_back(d), f >> d, v.push_back(d);
+            std::string text;
+            std::getline(f >> std::ws, text);
+            want.texts["A " + a] = text;
+        }
         if (tag == "E") {
             order.push_back(a + " " + b);
             std::vector<double>& v = want.values[b];
@@ -1431,8 +1478,8 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want) {
 } // namespace
 
 // dwgmake.py's R13, R14 and R2000 entities of an ezdxf drawing: LibreDWG reads each file with
-// ezdxf's model space (kinds and handles); the converters are handed those entities in that
-// order with ezdxf's values; and the layer's elements are those the DXF import makes of the
+// ezdxf's model space (kinds and handles); the converters are handed those entities in ezdxf's
+// draw order (a SORTENTSTABLE reverses two) with ezdxf's values; and the layer's elements are those the DXF import makes of the
 // source (R13 has no light-weight polylines: the writer leaves them out).
 TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
     const std::string dxf = acdtest::SharedDir() + "/entities.dxf";
@@ -1444,18 +1491,30 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
         ASSERT_EQ(MakeDwg("dxf2dwg " + std::string(release) + " " + dxf + " " + dwg + " objects entities"), "0\n");
         Recorded want, got;
         got.full = true;
-        std::vector<std::string> ez = EzdxfEntities(dxf, want);
-        if (std::string(release) == "AC1012")
-            ez.erase(std::remove_if(ez.begin(), ez.end(), [](const std::string& e) { return e.rfind("LWPOLYLINE", 0) == 0; }),
-                     ez.end());
+        std::vector<std::string> drawn;
+        std::vector<std::string> ez = EzdxfEntities(dxf, want, &drawn);
+        auto noLw = [](const std::string& e) { return e.rfind("LWPOLYLINE", 0) == 0; };
+        if (std::string(release) == "AC1012") {
+            ez.erase(std::remove_if(ez.begin(), ez.end(), noLw), ez.end());
+            drawn.erase(std::remove_if(drawn.begin(), drawn.end(), noLw), drawn.end());
+        }
+        ASSERT_NE(drawn, ez);   // the SORTENTSTABLE reverses the first two
         ASSERT_GE(ez.size(), 10u);
         if (!peer.empty()) {
             std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
             std::ifstream in(dwg + ".entities");
             std::vector<std::string> lib;
-            for (std::string kind, handle; in >> kind >> handle;) lib.push_back((kind == "POLYLINE2D" ? "POLYLINE" : kind) + " " + handle);
+            std::set<std::string> attribs, wantAttribs;
+            for (std::string kind, handle; in >> kind >> handle;) {
+                // The peer lists an insert's attributes after it; ezdxf keeps them with the insert.
+                if (kind == "ATTRIB") attribs.insert("A " + handle);
+                else lib.push_back((kind == "POLYLINE2D" ? "POLYLINE" : kind) + " " + handle);
+            }
+            for (const auto& [key, v] : want.values)
+                if (key.rfind("A ", 0) == 0) wantAttribs.insert(key);
             EXPECT_EQ(lib, ez);
+            EXPECT_EQ(attribs, wantAttribs);
         }
         InstallRecorders();
         g_recorded = &got;
@@ -1464,7 +1523,7 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
         EXPECT_EQ(acdtest::ReadWith(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, layer, dwg), 0);
         acd::ResetConverters();
         g_recorded = nullptr;
-        EXPECT_EQ(got.order, ez);
+        EXPECT_EQ(got.order, drawn);   // in draw order
         for (const std::string& e : ez) {
             const std::string handle = e.substr(e.find(' ') + 1);
             const std::vector<double>& v = want.values[handle];
@@ -1473,6 +1532,11 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
             for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << e << " " << i;
         }
         for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
+        for (const auto& [key, v] : want.values)
+            if (key.rfind("A ", 0) == 0) {
+                ASSERT_EQ(got.values[key].size(), v.size()) << key;
+                for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(got.values[key][i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << key;
+            }
         // The elements of a whole import of each, against the DXF import of the source.
         auto classes = [&](int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file) {
             OBJ_Object* l = NewLayer();

@@ -1325,9 +1325,23 @@ class ObjectWriter:
             x.bd(math.radians(d.get("rotation", 0)))
             for c in tuple(d.get("extrusion", (0, 0, 1))):
                 x.bd(c)
-            x.b(0)
+            attribs = list(e.attribs)
+            x.b(1 if attribs else 0)
             refs = [(5, self.blocks.get(d.name.lower(), 0))]
+            if attribs:
+                refs += [(4, hx(attribs[0].dxf.handle)), (4, hx(attribs[-1].dxf.handle)), (3, hx(e.seqend.dxf.handle))]
+                for a in attribs:
+                    y = Bits()
+                    self.text_data(a, y)
+                    y.t(a.dxf.tag), y.bs(0), y.rc(a.dxf.get("flags", 0))
+                    self.entity(a, 2, y, [(5, self.styles.get(a.dxf.get("style", "Standard").lower(), 0))], hx(d.handle))
+                self.entity(e.seqend, 6, Bits(), [], hx(d.handle))
             type_ = 7
+        elif t == "ATTDEF":
+            self.text_data(e, x)
+            x.t(d.tag), x.bs(0), x.rc(d.get("flags", 0)), x.t(d.get("prompt", ""))
+            refs = [(5, self.styles.get(d.get("style", "Standard").lower(), 0))]
+            type_ = 3
         elif t == "SOLID":
             corners = [tuple(d.get("vtx%d" % i, (0, 0, 0))) for i in range(4)]
             self.bt(x, d.get("thickness", 0)), x.bd(corners[0][2])
@@ -1444,6 +1458,17 @@ class ObjectWriter:
             for e in b:
                 self.put_entity(e, hx(b.block_record_handle))
 
+    def sortents(self, e):
+        # The table's pairs: (entity, sort handle); the sort handles in the data, the entities
+        # after the owner, the extension dictionary and the block among the references.
+        pairs = list(e)
+        x = self.start()
+        x.bl(len(pairs))
+        for _, sort in pairs:
+            x.h(0, hx(sort))
+        refs = self.owner(e) + [(4, hx(e.dxf.block_record_handle))] + [(4, hx(ent)) for ent, _ in pairs]
+        self.put(self.classes["SORTENTSTABLE"], hx(e.dxf.handle), x, refs)
+
     def write_all(self):
         doc = self.doc
         lt_handles = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
@@ -1475,6 +1500,8 @@ class ObjectWriter:
                 self.mlinestyle(e, lt_index)
             elif t == "IMAGEDEF":
                 self.imagedef(e)
+            elif t == "SORTENTSTABLE" and "SORTENTSTABLE" in self.classes:
+                self.sortents(e)
         return self.objects
 
 def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
@@ -1486,6 +1513,8 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         names.append("LWPOLYLINE")   # an R14 class
     if "entities" in options and not release == "AC1015" and "HATCH" not in names:
         names.append("HATCH")
+    if "entities" in options and "SORTENTSTABLE" not in names:
+        names.append("SORTENTSTABLE")
     classes = {n: 500 + i for i, n in enumerate(names)}
     if "paper" in options:
         doc.header["$TILEMODE"] = 0
@@ -1508,6 +1537,19 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         second.dxf.name = second.dxf.name + "-LATER"
         writer.layer(second, {})
         extra.append((hx(second.dxf.handle), writer.objects[hx(second.dxf.handle)]))
+    if "spatial-filter" in options:
+        # A clip boundary of four points (ezdxf makes none), under a handle of its own.
+        hnd = max(handles) + 1
+        x = Bits()
+        x.bl(0), x.bs(4)
+        for px, py in ((0, 0), (10, 0), (10, 5), (0, 5)):
+            x.rd(px), x.rd(py)
+        for v in (0, 0, 1, 1, 2, 0):
+            x.bd(v)
+        x.bs(1), x.bs(1), x.bd(3.5), x.bs(0)
+        for i in range(24):
+            x.bd(1 if i % 5 == 0 else 0)
+        extra.append((hnd, encode_object(release, classes["SPATIAL_FILTER"], hnd, x, [(4, 0), (3, 0)])))
     if "solid" in options:
         first = next(e for e in doc.modelspace())
         x = Bits()
@@ -1715,6 +1757,11 @@ def entities(path):
     msp.add_text("Plain", dxfattribs={"insert": (2, 13, 1), "height": 2})
     msp.add_blockref("TEN", (20, 20), dxfattribs={"xscale": 2, "yscale": 2, "zscale": 2})
     msp.add_blockref("TEN", (40, 20), dxfattribs={"xscale": 1.5, "yscale": 3, "rotation": 45})
+    tagged = doc.blocks.new("TAGGED")
+    tagged.add_line((0, 0), (1, 1))
+    tagged.add_attdef("NAME", (0, -1), dxfattribs={"height": 0.5, "prompt": "Name?"})
+    ref = msp.add_blockref("TAGGED", (60, 20))
+    ref.add_attrib("NAME", "Pump 7", (60, 19), dxfattribs={"height": 0.5})
     msp.add_lwpolyline([(0, 0, 0), (10, 0, 1), (10, 10, 0)], format="xyb", close=True)
     msp.add_lwpolyline([(0, 20), (5, 25), (10, 20)])
     msp.add_solid([(0, 0), (4, 0), (0, 3), (4, 3)])
@@ -1728,6 +1775,9 @@ def entities(path):
     edges.add_line((20, 0), (30, 0))
     edges.add_arc((25, 0), 5, 0, 180, True)
     hatch.set_pattern_fill("ANSI31", scale=0.5)
+    # The draw order of the first two entities reversed.
+    first, second = list(msp)[:2]
+    msp.set_redraw_order([(first.dxf.handle, second.dxf.handle), (second.dxf.handle, first.dxf.handle)])
     doc.saveas(path)
 
 
@@ -1740,38 +1790,22 @@ def inner(path):
     doc.saveas(path)
 
 
-def bench(path, n):
-    doc = ezdxf.new("R12")
+def bench(path, n, r2000=False):
+    # Lines, circles, arcs, texts and inserts of a 10-entity block, n in all; the R2000 row's
+    # drawing also 20-vertex light-weight polylines.
+    doc = ezdxf.new("R2000" if r2000 else "R12")
     blk = doc.blocks.new("TEN")
     for i in range(10):
         blk.add_line((0, i), (10, i))
     msp = doc.modelspace()
-    per = n // 5
+    per = n // (6 if r2000 else 5)
     for i in range(per):
         x, y = (i % 400) * 3.0, (i // 400) * 3.0
         msp.add_line((x, y), (x + 2, y + 1))
         msp.add_circle((x, y), 1)
         msp.add_arc((x, y), 1.5, 10, 170)
-        msp.add_text("T%d" % i, dxfattribs={"insert": (x, y), "height": 0.5})
-        msp.add_blockref("TEN", (x, y), dxfattribs={"xscale": 0.1, "yscale": 0.1})
-    doc.saveas(path)
-
-
-def bench2000(path, n):
-    # The R2000 row's drawing: lines, circles, arcs, 20-vertex light-weight polylines, texts and
-    # inserts of a 10-entity block, n in all.
-    doc = ezdxf.new("R2000")
-    blk = doc.blocks.new("TEN")
-    for i in range(10):
-        blk.add_line((0, i), (10, i))
-    msp = doc.modelspace()
-    per = n // 6
-    for i in range(per):
-        x, y = (i % 400) * 3.0, (i // 400) * 3.0
-        msp.add_line((x, y), (x + 2, y + 1))
-        msp.add_circle((x, y), 1)
-        msp.add_arc((x, y), 1.5, 10, 170)
-        msp.add_lwpolyline([(x + k * 0.1, y + (k % 2) * 0.2) for k in range(20)])
+        if r2000:
+            msp.add_lwpolyline([(x + k * 0.1, y + (k % 2) * 0.2) for k in range(20)])
         msp.add_text("T%d" % i, dxfattribs={"insert": (x, y), "height": 0.5})
         msp.add_blockref("TEN", (x, y), dxfattribs={"xscale": 0.1, "yscale": 0.1})
     doc.saveas(path)
@@ -1799,7 +1833,7 @@ def main(argv):
     elif argv[1] == "paper":
         paper(argv[2])
     elif argv[1] == "bench2000":
-        bench2000(argv[2], int(argv[3]))
+        bench(argv[2], int(argv[3]), True)
     elif argv[1] == "bench":
         bench(argv[2], int(argv[3]))
     else:
