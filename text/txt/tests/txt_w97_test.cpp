@@ -2,6 +2,7 @@
 // catdoc and antiword; the FIB's stream choice and the files it refuses; and delays.
 #include "txt_script.h"
 #include "wrd97.h"
+#include "wrd97ids.h"
 
 #include "vx/msg.h"
 #include "vx/rmm.h"
@@ -52,6 +53,34 @@ protected:
                         dir_ + "/lo --headless --convert-to 'doc:MS Word 97' " + name + ".docx >/dev/null 2>&1");
         const std::string doc = dir_ + "/" + name + ".doc";
         return fs::exists(doc) ? doc : std::string();
+    }
+    // A flat ODF text with these styles and body, saved by LibreOffice as Word 97; with `pdf`,
+    // LibreOffice's PDF of that Word 97 file beside it.
+    std::string MakeFodt(const std::string& name, const std::string& styles, const std::string& automatic,
+                         const std::string& body, bool pdf = false) {
+        if (etxtest::Output("command -v soffice >/dev/null && echo yes").find("yes") == std::string::npos) return {};
+        Write(name + ".fodt",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+              "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+              "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+              "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+              "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\" "
+              "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:styles>" + styles +
+              "</office:styles><office:automatic-styles>" + automatic +
+              "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Standard\" "
+              "style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:text>" + body +
+              "</office:text></office:body></office:document>\n");
+        const std::string lo = "timeout 120 soffice -env:UserInstallation=file://" + dir_ + "/lo --headless ";
+        etxtest::Output("cd " + dir_ + " && " + lo + "--convert-to 'doc:MS Word 97' " + name + ".fodt >/dev/null 2>&1");
+        const std::string doc = dir_ + "/" + name + ".doc";
+        if (pdf && fs::exists(doc)) etxtest::Output("cd " + dir_ + " && " + lo + "--convert-to pdf " + name + ".doc >/dev/null 2>&1");
+        return fs::exists(doc) ? doc : std::string();
+    }
+    // The number of the first word with this id and parameter, or -1.
+    static ptrdiff_t Find(int32_t id, int32_t number, size_t from = 0) {
+        for (size_t i = from; i < g.tokens.size(); ++i)
+            if (g.tokens[i].id == id && g.tokens[i].number == number) return ptrdiff_t(i);
+        return -1;
     }
     int32_t Read(const std::string& path) {
         FLR_FileSpec spec{};
@@ -165,6 +194,86 @@ TEST_F(Word97, ADelayResumesToTheSameTokensAndAnEarlyCloseFreesAll) {
     }
     g.close(g.state);
     EXPECT_EQ(BlocksInUse(), before);
+}
+
+using txt::w97::ids::Id;
+
+// Page layout, a style based on a style, justification, a page break before, sizes and
+// toggles: the control words the reader writes for LibreOffice's Word 97 properties.
+TEST_F(Word97, PropertiesOfParagraphsRunsAndSectionsBecomeControlWords) {
+    const std::string doc = MakeFodt(
+        "f",
+        "<style:style style:name=\"Base\" style:family=\"paragraph\"><style:text-properties fo:font-size=\"14pt\" "
+        "fo:font-weight=\"bold\"/></style:style>"
+        "<style:style style:name=\"Big\" style:family=\"paragraph\" style:parent-style-name=\"Base\">"
+        "<style:paragraph-properties fo:text-align=\"center\"/><style:text-properties fo:font-size=\"20pt\"/></style:style>",
+        "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"15cm\" fo:page-height=\"20cm\" "
+        "fo:margin-top=\"2cm\" fo:margin-bottom=\"2cm\" fo:margin-left=\"3cm\" fo:margin-right=\"3cm\"/></style:page-layout>"
+        "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties fo:text-align=\"justify\" "
+        "fo:break-before=\"page\" fo:margin-left=\"1cm\" fo:margin-bottom=\"0.5cm\"/></style:style>"
+        "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-style=\"italic\" "
+        "fo:font-size=\"9pt\"/></style:style>"
+        "<style:style style:name=\"T2\" style:family=\"text\"><style:text-properties fo:font-weight=\"normal\"/></style:style>",
+        "<text:p text:style-name=\"Big\">Big bold title <text:span text:style-name=\"T2\">not bold</text:span></text:p>"
+        "<text:p text:style-name=\"P1\">Body text and <text:span text:style-name=\"T1\">small italic</text:span> words.</text:p>");
+    if (doc.empty()) GTEST_SKIP() << "LibreOffice missing";
+    ASSERT_EQ(Read(doc), 0);
+    // Page 15 x 20 cm with 3 cm sides and 2 cm top and bottom, in twips.
+    for (auto [id, value] : {std::pair{Id("pgwsxn"), 8504}, {Id("pghsxn"), 11339}, {Id("marglsxn"), 1701},
+                             {Id("margrsxn"), 1701}, {Id("margtsxn"), 1134}, {Id("margbsxn"), 1134}})
+        EXPECT_GE(Find(id, value), 0) << id << " " << value;
+    ASSERT_NE(g.wideText.find("Big bold title not bold"), std::string::npos) << g.wideText;
+    // The title's run, the document's first: the base style's bold and the derived style's
+    // size, in that order.
+    ptrdiff_t run = -1;
+    for (size_t i = 0; i < g.tokens.size() && run < 0; ++i)
+        if (g.tokens[i].id == ETX_TOKEN_UNICODE) run = ptrdiff_t(i);
+    ASSERT_GE(run, 0);
+    ptrdiff_t start = run;
+    while (start > 0 && g.tokens[size_t(start)].id != ETX_TOKEN_GROUP_START) --start;
+    const ptrdiff_t bold = Find(Id("b"), 1, size_t(start)), big = Find(Id("fs"), 40, size_t(start));
+    EXPECT_TRUE(bold > start && bold < big && big < run) << bold << " " << big << " " << run;
+    // The paragraph marks: the title centred, the body justified with its page break before,
+    // left indent and space after; the body's run small and italic; "not bold" not bold.
+    EXPECT_GE(Find(Id("qc"), txt::w97::kNoParameter), 0);
+    const ptrdiff_t justified = Find(Id("qj"), txt::w97::kNoParameter);
+    EXPECT_GE(justified, 0);
+    EXPECT_GE(Find(Id("pagebb"), 1), 0);
+    EXPECT_GE(Find(Id("li"), 567), 0);
+    EXPECT_GE(Find(Id("sa"), 283), 0);
+    EXPECT_GE(Find(Id("fs"), 18), 0);
+    EXPECT_GE(Find(Id("i"), 1), 0);
+    EXPECT_GE(Find(Id("b"), 0), 0);
+}
+
+// Laid out by officecat, a document of several sizes, margins and page breaks has
+// LibreOffice's page count.
+TEST_F(Word97, PageCountsMatchLibreOffice) {
+    std::string body;
+    for (int i = 0; i < 60; ++i) {
+        const char* style = i % 10 == 0 ? "Head" : i % 3 ? "Body" : "Small";
+        body += std::string("<text:p text:style-name=\"") + style + "\">";
+        for (int w = 0; w < (i % 10 == 0 ? 4 : 90); ++w) body += w % 7 ? "lorem " : "ipsum dolor ";
+        body += "</text:p>";
+    }
+    const std::string doc = MakeFodt(
+        "pages",
+        "<style:style style:name=\"Body\" style:family=\"paragraph\"><style:paragraph-properties fo:text-align=\"justify\" "
+        "fo:margin-bottom=\"0.3cm\"/><style:text-properties fo:font-size=\"13pt\"/></style:style>"
+        "<style:style style:name=\"Small\" style:family=\"paragraph\" style:parent-style-name=\"Body\">"
+        "<style:text-properties fo:font-size=\"9pt\"/></style:style>"
+        "<style:style style:name=\"Head\" style:family=\"paragraph\"><style:paragraph-properties fo:break-before=\"page\" "
+        "fo:margin-bottom=\"1cm\"/><style:text-properties fo:font-size=\"24pt\" fo:font-weight=\"bold\"/></style:style>",
+        "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"14.8cm\" fo:page-height=\"21cm\" "
+        "fo:margin-top=\"1.5cm\" fo:margin-bottom=\"1.5cm\" fo:margin-left=\"2cm\" fo:margin-right=\"2cm\"/></style:page-layout>",
+        body, true);
+    if (doc.empty() || !fs::exists(dir_ + "/pages.pdf")) GTEST_SKIP() << "LibreOffice missing";
+    const std::string info = etxtest::Output("pdfinfo " + dir_ + "/pages.pdf | sed -n 's/^Pages: *//p'");
+    const int theirs = std::atoi(info.c_str());
+    ASSERT_GT(theirs, 10);
+    const std::string pages = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + doc + " 2>&1 >/dev/null");
+    const int ours = std::atoi(pages.substr(pages.find("pages: ") + 7).c_str());
+    EXPECT_LE(std::abs(ours - theirs), std::max(1, theirs / 50)) << ours << " against " << theirs;
 }
 
 }  // namespace
