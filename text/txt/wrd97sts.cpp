@@ -99,11 +99,12 @@ void W97_FreeStyleSheet(StyleSheet* sheet) {
 
 namespace {
 
-// The chain from the outermost base to the style itself, stopped after as many steps as
-// there are styles so that a style based on itself ends.
+// The chain from the outermost base to the style itself; a style met again (a chain that
+// leads back to itself) ends it, and so does the count of styles.
 int32_t Chain(const StyleSheet* s, int32_t style, int32_t* out, int32_t room) {
     int32_t n = 0;
     for (const Style* st = At(s, style); st && n < room && n < s->count; st = At(s, st->base)) {
+        if (std::find(out, out + n, style) != out + n) break;
         out[n++] = style;
         style = st->base;
     }

@@ -277,3 +277,121 @@ TEST_F(Word97, PageCountsMatchLibreOffice) {
 }
 
 }  // namespace
+
+namespace {
+
+using txt::w97::ids::Id;
+using txt::w97::kNoParameter;
+
+// Modifiers applied to a reader of no document: the words each one writes.
+class Word97Modifiers : public txttest::ScriptedEtx {
+protected:
+    void SetUp() override {
+        ScriptedEtx::SetUp();
+        r_.buffer = txt::w97::BufCreate(&txttest::g_source);
+        ASSERT_TRUE(r_.buffer);
+    }
+    void TearDown() override {
+        txt::w97::BufFree(r_.buffer);
+        ScriptedEtx::TearDown();
+    }
+    // (id, parameter) of every word the group writes in this class.
+    std::vector<std::pair<int32_t, int32_t>> Apply(std::vector<uint8_t> bytes, int32_t cls) {
+        txt::w97::Grpprl g{};
+        g.length = int32_t(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), g.bytes);
+        txttest::g = txttest::Script{};
+        txt::w97::W97_ApplyGroup(&r_, &g, cls);
+        txt::w97::Flush(&r_);
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const auto& t : txttest::g.tokens) out.emplace_back(t.id, t.number);
+        return out;
+    }
+    txt::w97::Reader r_{};
+};
+
+TEST_F(Word97Modifiers, EachModifierWritesItsWords) {
+    using W = std::vector<std::pair<int32_t, int32_t>>;
+    const int32_t n = kNoParameter;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> group;
+        int32_t cls;
+        W words;
+    };
+    const Case cases[] = {
+        {"justification, page break before", {0x03, 0x24, 3, 0x07, 0x24, 1}, 1, {{Id("qj"), n}, {Id("pagebb"), 1}}},
+        {"shading pattern 1, foreground 2", {0x2D, 0x44, 0x02, 0x04}, 1, {{Id("shading"), 10000}, {Id("cfpat"), 2}}},
+        {"shading pattern 62", {0x2D, 0x44, 0x00, 62 << 2}, 1, {{Id("shading"), 9700}}},
+        {"border of width 0", {0x24, 0x64, 0, 1, 0, 0}, 1, {{Id("brdrt"), n}, {Id("brdrw"), 0}}},
+        {"double border with shadow, spacing, colour",
+         {0x26, 0x64, 8, 3, 6, 0x22},
+         1,
+         {{Id("brdrb"), n}, {Id("brdrdb"), n}, {Id("brdrsh"), n}, {Id("brdrw"), 20}, {Id("brsp"), 40}, {Id("brdrcf"), 6}}},
+        {"tabs: a deletion, a dotted centre tab and a bar tab",
+         {0x0D, 0xC6, 10, 1, 0xD0, 0x02, 2, 0x40, 0x06, 0xA0, 0x0F, 0x09, 0x04},
+         1,
+         {{Id("quoreltabdel"), 720}, {Id("tldot"), n}, {Id("tqc"), n}, {Id("tx"), 1600}, {Id("tb"), 4000}}},
+        {"indents and spacing", {0x0F, 0x84, 0x40, 0x02, 0x11, 0x84, 0x10, 0xFF, 0x14, 0xA4, 0x78, 0x00}, 1,
+         {{Id("li"), 576}, {Id("fi"), -240}, {Id("sa"), 120}}},
+        {"size, explicit bold, underline, colour, super",
+         {0x43, 0x4A, 24, 0, 0x35, 0x08, 1, 0x3E, 0x2A, 3, 0x42, 0x2A, 6, 0x48, 0x2A, 1},
+         2,
+         {{Id("fs"), 24}, {Id("b"), 1}, {Id("uldb"), n}, {Id("cf"), 6}, {Id("super"), n}}},
+        {"raised and lowered", {0x45, 0x48, 0xFA, 0xFF, 0x45, 0x48, 6, 0}, 2, {{Id("dn"), 6}, {Id("up"), 6}}},
+        {"size and position", {0x3F, 0xEA, 28, 0, 0xFD}, 2, {{Id("fs"), 28}, {Id("dn"), 3}}},
+        {"a paragraph modifier in a character pass writes nothing", {0x03, 0x24, 1}, 2, {}},
+        {"page size, margins, columns, break kind",
+         {0x1F, 0xB0, 0xF0, 0x2E, 0x21, 0xB0, 0xA0, 0x05, 0x0B, 0x50, 1, 0, 0x09, 0x30, 2},
+         4,
+         {{Id("pgwsxn"), 12016}, {Id("marglsxn"), 1440}, {Id("cols"), 2}, {Id("sbkpage"), n}}},
+        {"an operand past the group's end ends the walk", {0x03, 0x24, 1, 0x24, 0x64, 8}, 1, {{Id("qc"), n}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Apply(c.group, c.cls), c.words) << c.what;
+
+    // Inside a table a right indent stays at most 360; in a header story the main text's
+    // saved page width is written instead of a differing one.
+    r_.inTable = true;
+    EXPECT_EQ(Apply({0x0E, 0x84, 0xE8, 0x03}, 1), (W{{Id("ri"), 360}}));
+    r_.inTable = false;
+    r_.inHeader = true;
+    r_.savedPage[0] = 11906;
+    EXPECT_EQ(Apply({0x1F, 0xB0, 0xF0, 0x2E}, 4), (W{{Id("pgwsxn"), 11906}}));
+    r_.inHeader = false;
+}
+
+// Toggles of 128 and 129 take the style's value, found through its base styles; a style
+// based on itself ends its walk.
+TEST_F(Word97Modifiers, TogglesResolveThroughTheStyleChain) {
+    txt::w97::Style styles[3] = {};
+    txt::w97::Grpprl bold{}, none{};
+    bold.length = 3, bold.bytes[0] = 0x35, bold.bytes[1] = 0x08, bold.bytes[2] = 1;
+    styles[0] = {1, 0xFFF, 1, 0, nullptr, &bold};  // bold
+    styles[1] = {1, 0, 1, 0, nullptr, &none};      // based on it
+    styles[2] = {1, 2, 1, 0, nullptr, &bold};      // based on itself
+    txt::w97::StyleSheet sheet{3, 10, 0, styles};
+    r_.styles = &sheet;
+    EXPECT_EQ(txt::w97::W97_StyleToggleValue(&sheet, 0x0835, 1), 1);
+    EXPECT_EQ(txt::w97::W97_StyleToggleValue(&sheet, 0x0835, 2), 1);
+    EXPECT_EQ(txt::w97::W97_StyleToggleValue(&sheet, 0x0835, 7), 0) << "beyond the sheet";
+    txt::w97::Grpprl run{};
+    run.style = 1, run.length = 6;
+    const uint8_t bytes[] = {0x35, 0x08, 129, 0x36, 0x08, 128};
+    std::copy(std::begin(bytes), std::end(bytes), run.bytes);
+    for (auto [cls, b] : {std::pair{2, 0}, {6, 1}}) {
+        txttest::g = txttest::Script{};
+        txt::w97::W97_ApplyGroup(&r_, &run, cls);
+        txt::w97::Flush(&r_);
+        ASSERT_EQ(txttest::g.tokens.size(), 2u);
+        EXPECT_EQ(txttest::g.tokens[0].number, b) << "129 in class " << cls;
+        EXPECT_EQ(txttest::g.tokens[1].id, Id("i"));
+        EXPECT_EQ(txttest::g.tokens[1].number, 0) << "italic in no style";
+    }
+    txttest::g = txttest::Script{};
+    txt::w97::W97_CharacterStyleChain(&r_, 2);
+    txt::w97::Flush(&r_);
+    EXPECT_EQ(txttest::g.tokens.size(), 1u) << "the self-based style applies once";
+    r_.styles = nullptr;
+}
+
+}  // namespace
