@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -392,6 +394,40 @@ TEST_F(Word97Modifiers, TogglesResolveThroughTheStyleChain) {
     txt::w97::Flush(&r_);
     EXPECT_EQ(txttest::g.tokens.size(), 1u) << "the self-based style applies once";
     r_.styles = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// One ANSI font gives six entries, 0 and 2 to 6, the variants with their character sets and
+// suffixes; an East Asian font keeps its 16-bit name and has no variants.
+TEST_F(Word97Modifiers, TheFontTableGivesFiveVariantsOfAnAnsiFont) {
+    txt::w97::Font fonts[2] = {};
+    const char* name = "Serif";
+    for (int k = 0; name[k]; ++k) fonts[0].name[k] = uint16_t(name[k]);
+    std::strcpy(fonts[0].narrow[0], "Serif");
+    for (int k = 1; k < 6; ++k)
+        std::strcpy(fonts[0].narrow[k], (std::string("Serif") + std::array{"", " CE", " Cyr", " Greek", " Tur", " Baltic"}[k]).c_str());
+    fonts[0].family = 1, fonts[0].trueType = 1, fonts[0].pitch = 2;
+    fonts[1].charset = 128, fonts[1].name[0] = 0x660E, fonts[1].name[1] = 0x671D;
+    txt::w97::FontTable table{2, fonts};
+    txttest::g = txttest::Script{};
+    txt::w97::W97_WriteFontTable(&r_, &table);
+    txt::w97::Flush(&r_);
+    std::vector<std::pair<int32_t, int32_t>> entries;  // (f, fcharset)
+    std::vector<std::string> names;
+    for (size_t i = 0; i < txttest::g.tokens.size(); ++i) {
+        const auto& t = txttest::g.tokens[i];
+        if (t.id == Id("f")) entries.emplace_back(t.number, -1);
+        if (t.id == Id("fcharset")) entries.back().second = t.number;
+        if (t.id == ETX_TOKEN_TEXT && t.text != ";") names.push_back(t.text);
+        if (t.id == ETX_TOKEN_UNICODE) names.push_back("wide " + std::to_string(t.length));
+    }
+    EXPECT_EQ(entries, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {3, 238}, {4, 204}, {5, 161}, {6, 162}, {7, 186}, {1, 128}}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Serif", "Serif CE", "Serif Cyr", "Serif Greek", "Serif Tur", "Serif Baltic", "wide 2"}));
+    EXPECT_EQ(r_.buffer->classFonts[1], 1) << "the first East Asian font is the class font";
+    EXPECT_EQ(r_.buffer->fontCount, 2);
 }
 
 }  // namespace
