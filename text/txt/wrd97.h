@@ -178,6 +178,10 @@ void Wide(Reader* r, const void* units, int32_t count);
 void GroupStart(Reader* r);
 void GroupEnd(Reader* r);
 void Flush(Reader* r);
+// 16-bit text (little-endian units; count 0: up to the zero unit): as Unicode runs when shaping
+// or a font hint asks for them (cut by script class with `split`), else as code-page runs
+// in the current font's variant, a symbol font's characters as SYMBOL fields.
+void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split);
 
 // Piece table (wrd97clx).
 PieceTable* ReadPieceTable(OBJ_Object* table, OBJ_Object* document, uint32_t offset, uint32_t length);

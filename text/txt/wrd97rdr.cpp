@@ -222,7 +222,7 @@ int32_t OrdinaryRun(Reader* r, StoryReader* s, const uint8_t* b, int32_t i, int3
         CharacterProperties(r, s);
         W97_FindModifier(r, &s->chars, 2, 0x6865);
         if (W97_FindModifier(r, &s->chars, 2, 0x6A09) == 0) {
-            if (wide) Wide(r, b + 2 * i, j - i);
+            if (wide) W97_EmitWideText(r, b + 2 * i, j - i, true);
             else Text(r, b + i, j - i);
         }
         GroupEnd(r);

@@ -66,8 +66,11 @@ protected:
               "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
               "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-              "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\" "
-              "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:styles>" + styles +
+              "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+              "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
+              "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:font-face-decls><style:font-face "
+              "style:name=\"Times New Roman\" svg:font-family=\"'Times New Roman'\" style:font-family-generic=\"roman\"/>"
+              "</office:font-face-decls><office:styles>" + styles +
               "</office:styles><office:automatic-styles>" + automatic +
               "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Standard\" "
               "style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:text>" + body +
@@ -123,7 +126,8 @@ TEST_F(Word97, TheFibChoosesTheTableStreamAndRefusals) {
                           "print((struct.unpack('<H', w[10:12])[0] >> 9) & 1, o.exists('1Table'), o.exists('0Table'), o.exists('Data'))\n"),
               "1 True False False\n");
     ASSERT_EQ(Read(doc), 0);
-    EXPECT_NE(g.wideText.find("One paragraph of text."), std::string::npos) << g.wideText;
+    // Its 16-bit pieces come as code-page text.
+    EXPECT_NE(g.text.find("One paragraph of text."), std::string::npos) << g.text;
     EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), 814), std::count(g.ids.begin(), g.ids.end(), 815));
     EXPECT_EQ(g.emptyAppends, 0) << "the reader makes no empty append of its own";
 
@@ -224,12 +228,10 @@ TEST_F(Word97, PropertiesOfParagraphsRunsAndSectionsBecomeControlWords) {
     for (auto [id, value] : {std::pair{Id("pgwsxn"), 8504}, {Id("pghsxn"), 11339}, {Id("marglsxn"), 1701},
                              {Id("margrsxn"), 1701}, {Id("margtsxn"), 1134}, {Id("margbsxn"), 1134}})
         EXPECT_GE(Find(id, value), 0) << id << " " << value;
-    ASSERT_NE(g.wideText.find("Big bold title not bold"), std::string::npos) << g.wideText;
-    // The title's run, the document's first: the base style's bold and the derived style's
-    // size, in that order.
+    // The title's run: the base style's bold and the derived style's size, in that order.
     ptrdiff_t run = -1;
     for (size_t i = 0; i < g.tokens.size() && run < 0; ++i)
-        if (g.tokens[i].id == ETX_TOKEN_UNICODE) run = ptrdiff_t(i);
+        if (g.tokens[i].id == ETX_TOKEN_TEXT && g.tokens[i].text.find("Big bold title") == 0) run = ptrdiff_t(i);
     ASSERT_GE(run, 0);
     ptrdiff_t start = run;
     while (start > 0 && g.tokens[size_t(start)].id != ETX_TOKEN_GROUP_START) --start;
@@ -428,6 +430,54 @@ TEST_F(Word97Modifiers, TheFontTableGivesFiveVariantsOfAnAnsiFont) {
     EXPECT_EQ(names, (std::vector<std::string>{"Serif", "Serif CE", "Serif Cyr", "Serif Greek", "Serif Tur", "Serif Baltic", "wide 2"}));
     EXPECT_EQ(r_.buffer->classFonts[1], 1) << "the first East Asian font is the class font";
     EXPECT_EQ(r_.buffer->fontCount, 2);
+
+    // 16-bit text in ANSI font 0 of a one-font table: ASCII as it is, Greek as code page 1253
+    // in variant 4, an arrow of the symbol font as a SYMBOL field.
+    table.count = 1;
+    r_.fonts = &table;
+    r_.buffer->font = 0;
+    const char16_t units[] = {u'a', u' ', 0x0395, 0x03BB, u' ', 0x2192, 0};
+    uint8_t bytes[14];
+    for (int k = 0; k < 7; ++k) bytes[2 * k] = uint8_t(units[k]), bytes[2 * k + 1] = uint8_t(units[k] >> 8);
+    txttest::g = txttest::Script{};
+    txt::w97::W97_EmitWideText(&r_, bytes, 0, true);
+    std::string seen;
+    for (const auto& t : txttest::g.tokens)
+        seen += t.id == ETX_TOKEN_TEXT ? "'" + t.text + "' "
+                : t.id == Id("f")      ? "f" + std::to_string(t.number) + " "
+                : t.id == ETX_TOKEN_GROUP_START ? "{ " : t.id == ETX_TOKEN_GROUP_END ? "} " : "w" + std::to_string(t.id) + " ";
+    EXPECT_EQ(seen.find("'a ' { f4 '\xc5\xeb"), 0u) << seen;
+    EXPECT_NE(seen.find("w" + std::to_string(Id("fldinst")) + " 'SYMBOL 174 \\f \"Symbol\""), std::string::npos) << seen;
+    r_.fonts = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Greek in LibreOffice's Word 97 file: code page 1253 bytes, in the Greek variant of its font
+// when the font is ANSI and else in the font itself (LibreOffice gives its fonts character
+// set 1), whose entry the font table holds.
+TEST_F(Word97, GreekTextComesAsCodePage1253InItsFont) {
+    const std::string doc = MakeFodt("greek", "", "<style:page-layout style:name=\"pm1\"/><style:style style:name=\"T\" "
+                                     "style:family=\"paragraph\"><style:text-properties style:font-name=\"Times New Roman\"/></style:style>",
+                                     "<text:p text:style-name=\"T\">Plain and \xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac words.</text:p>");
+    if (doc.empty()) GTEST_SKIP() << "LibreOffice missing";
+    ASSERT_EQ(Read(doc), 0);
+    const std::string greek = "\xc5\xeb\xeb\xe7\xed\xe9\xea\xdc";
+    ptrdiff_t at = -1;
+    for (size_t i = 0; i < g.tokens.size(); ++i)
+        if (g.tokens[i].id == ETX_TOKEN_TEXT && g.tokens[i].text.find(greek) == 0) at = ptrdiff_t(i);
+    ASSERT_GE(at, 1) << g.text;
+    ASSERT_EQ(g.tokens[size_t(at - 1)].id, Id("f"));
+    const int32_t font = g.tokens[size_t(at - 1)].number;
+    const ptrdiff_t entry = Find(Id("f"), font);
+    ASSERT_GE(entry, 0);
+    EXPECT_LT(entry, at) << "the font table comes first";
+    ASSERT_EQ(g.tokens[size_t(entry + 2)].id, Id("fcharset"));
+    const int32_t charset = g.tokens[size_t(entry + 2)].number;
+    EXPECT_TRUE(charset == 161 || charset != 0) << font << " " << charset;
+    EXPECT_NE(g.text.find("Plain and "), std::string::npos) << "ASCII stays plain text";
 }
 
 }  // namespace
