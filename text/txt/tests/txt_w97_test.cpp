@@ -434,6 +434,13 @@ TEST_F(Word97Modifiers, TheFontTableGivesFiveVariantsOfAnAnsiFont) {
     // 16-bit text in ANSI font 0 of a one-font table: ASCII as it is, Greek as code page 1253
     // in variant 4, an arrow of the symbol font as a SYMBOL field.
     table.count = 1;
+    txttest::g = txttest::Script{};
+    txt::w97::W97_WriteFontTable(&r_, &table);
+    txt::w97::Flush(&r_);
+    std::vector<int32_t> numbers;
+    for (const auto& t : txttest::g.tokens)
+        if (t.id == Id("f")) numbers.push_back(t.number);
+    EXPECT_EQ(numbers, (std::vector<int32_t>{0, 2, 3, 4, 5, 6})) << "one font: entries 0 and 2 to 6";
     r_.fonts = &table;
     r_.buffer->font = 0;
     const char16_t units[] = {u'a', u' ', 0x0395, 0x03BB, u' ', 0x2192, 0};
