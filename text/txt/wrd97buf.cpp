@@ -151,6 +151,15 @@ void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split
         }
         return;
     }
+    // ASCII converts to itself in every code page: the conversion is not asked.
+    std::vector<char> ascii(size_t(count) + 1, 0);
+    int32_t n = 0;
+    while (n < count && units[2 * n + 1] == 0 && units[2 * n] < 0x80 && units[2 * n] != 0) ascii[size_t(n)] = char(units[2 * n]), ++n;
+    if (n == count) {
+        Text(r, ascii.data(), count);
+        Flush(r);
+        return;
+    }
     std::vector<VXWCHAR> text(size_t(count) + 1, 0);
     for (int32_t i = 0; i < count; ++i) {
         uint16_t u = U16(units + 2 * i);
