@@ -98,6 +98,37 @@ struct TokenBuffer {
     int32_t fontDepth;
     int16_t font;
     bool complexScript;
+    int16_t classFonts[3];  // ASCII, East Asian, other
+    uint8_t hint;           // the font hint modifier's byte
+    int32_t fontCount;
+};
+
+// One style slot; an empty slot has neither group.
+struct Style {
+    uint16_t type;  // 1 paragraph, 2 character
+    uint16_t base, groupCount, next;
+    Grpprl* para;
+    Grpprl* chars;
+};
+
+// One font table entry; names are cut at 31 characters.
+struct Font {
+    uint8_t pitch, trueType, family, charset;
+    uint16_t weight;
+    uint16_t name[32], alternate[32];
+    char narrow[6][40], narrowAlternate[6][40];  // 8-bit names: the font's, then its five variants'
+};
+
+struct FontTable {
+    int32_t count;
+    Font* fonts;
+};
+
+struct StyleSheet {
+    int32_t count;  // a 16-bit index inside the reader: every slot is kept
+    uint16_t baseLength;
+    uint16_t defaultFont;
+    Style* styles;
 };
 
 struct Reader;
@@ -129,6 +160,12 @@ struct Reader {
     int16_t savedPage[6];
     uint8_t colours[kColours][3];
     int32_t colourCount;
+    StyleSheet* styles;
+    FontTable* fonts;
+    // What the modifiers set beside the tokens they write.
+    bool inHeader, footerEmpty, frame, inTable, formData;
+    uint8_t ole;
+    uint32_t pictureLocation;
 };
 
 // Token buffer (wrd97buf).
@@ -141,6 +178,10 @@ void Wide(Reader* r, const void* units, int32_t count);
 void GroupStart(Reader* r);
 void GroupEnd(Reader* r);
 void Flush(Reader* r);
+// 16-bit text (little-endian units; count 0: up to the zero unit): as Unicode runs when shaping
+// or a font hint asks for them (cut by script class with `split`), else as code-page runs
+// in the current font's variant, a symbol font's characters as SYMBOL fields.
+void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split);
 
 // Piece table (wrd97clx).
 PieceTable* ReadPieceTable(OBJ_Object* table, OBJ_Object* document, uint32_t offset, uint32_t length);
@@ -174,6 +215,27 @@ int32_t OperandSize(uint16_t code, const uint8_t* operand, int32_t left);
 int8_t SpecialFlag(const uint8_t* bytes, int32_t length);
 bool HasModifier(const uint8_t* bytes, int32_t length, uint16_t code);
 int32_t ReadGroup(OBJ_Object* stream, uint32_t offset, int32_t lengthBytes, Grpprl* group);
+// Class 1 paragraph, 2 character, 4 section, 5 table, 6 a style's character modifiers.
+void W97_ApplyGroup(Reader* r, const Grpprl* group, int32_t cls);
+int32_t W97_FindModifier(Reader* r, const Grpprl* group, int32_t cls, uint16_t code);
+int8_t W97_SpecialFlagScan(const Grpprl* group);
+void W97_WriteBorder(Reader* r, const uint8_t* border);
+void W97_WriteShading(Reader* r, uint16_t shading, int32_t baseWord);
+
+// Fonts (wrd97fnt).
+FontTable* W97_ReadFontTable(OBJ_Object* table, uint32_t offset, uint32_t length);
+void W97_FreeFontTable(FontTable* t);
+void W97_WriteFontTable(Reader* r, const FontTable* t);
+
+// Styles (wrd97sts).
+StyleSheet* W97_ReadStyleSheet(OBJ_Object* table, uint32_t offset, uint32_t length);
+void W97_FreeStyleSheet(StyleSheet* sheet);
+void W97_ParagraphReset(Reader* r, const Grpprl* para);
+void W97_CharacterReset(Reader* r, const Grpprl* chars);
+void W97_ParagraphStyleChain(Reader* r, int32_t style);
+void W97_CharacterStyleChain(Reader* r, int32_t style);
+// 0 or 1: the toggle's value in the style and its bases.
+int32_t W97_StyleToggleValue(const StyleSheet* sheet, uint16_t code, int32_t style);
 
 // State stack (wrd97doc).
 int32_t Push(Reader* r, StepFn step, PopFn pop, intptr_t context);
@@ -188,6 +250,7 @@ int32_t ReadAt(OBJ_Object* stream, uint32_t offset, void* buffer, int32_t count)
 // The length of a structure at offset, cut to what the stream holds from there.
 uint32_t Within(OBJ_Object* stream, uint32_t offset, uint32_t length);
 inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline int16_t S16(const uint8_t* p) { return int16_t(U16(p)); }
 inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
 }  // namespace txt::w97

@@ -92,3 +92,126 @@ void GroupEnd(Reader* r) {
 }
 
 }  // namespace txt::w97
+
+#include "wrd97ids.h"
+
+#include "vx/sel_cp.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace txt::w97 {
+namespace {
+
+using ids::Id;
+
+int32_t ScriptClass(uint16_t u, uint8_t hint) {
+    if (u >= 32 && u <= 127) return 0;
+    if ((u >= 0x3000 && u <= 0xDFFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE6F) ||
+        (u >= 0xFF00 && u <= 0xFFEE))
+        return 1;
+    if (hint == 0) return 2;
+    if ((u >= 0x03D0 && u <= 0x03FF) || (u >= 0x0500 && u <= 0x1DFF)) return 2;
+    auto in = [u](std::initializer_list<uint16_t> list) { return std::find(list.begin(), list.end(), u) != list.end(); };
+    if (u >= 0x00A0 && u <= 0x00BF) return in({160, 162, 163, 165, 166, 169, 171, 172, 174, 181, 187}) ? 2 : 1;
+    if (u >= 0x00C0 && u <= 0x017F) return in({215, 247, 256, 257, 275, 283, 299, 324, 328, 333, 363}) ? 1 : 2;
+    if (u >= 0x0180 && u <= 0x024F) return u == 402 || (u >= 506 && u <= 511) ? 1 : 2;
+    if (u >= 0x0250 && u <= 0x02AF) return u == 593 || u == 609 ? 1 : 2;
+    return 1;
+}
+
+// A font name inside a field instruction: no quote or backslash can end the name or add a switch.
+void CleanName(const char* in, char* out, size_t size) {
+    size_t n = 0;
+    for (; *in && n + 1 < size; ++in)
+        if (*in != '"' && *in != '\\') out[n++] = *in;
+    out[n] = 0;
+}
+
+}  // namespace
+
+void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split) {
+    TokenBuffer* b = r->buffer;
+    if (count == 0)
+        while (U16(units + 2 * count) != 0) ++count;
+    if (count < 1) return;
+    if ((units[1] != 0xF0) && (b->complexScript || b->hint)) {
+        if (!split) {
+            Wide(r, units, count);
+            return;
+        }
+        for (int32_t i = 0; i < count;) {
+            const int32_t cls = ScriptClass(U16(units + 2 * i), b->hint);
+            int32_t j = i + 1;
+            while (j < count && ScriptClass(U16(units + 2 * j), b->hint) == cls) ++j;
+            Value(r, Id("f"), b->classFonts[cls]);
+            Wide(r, units + 2 * i, j - i);
+            i = j;
+        }
+        return;
+    }
+    // ASCII converts to itself in every code page: the conversion is not asked.
+    std::vector<char> ascii(size_t(count) + 1, 0);
+    int32_t n = 0;
+    while (n < count && units[2 * n + 1] == 0 && units[2 * n] < 0x80 && units[2 * n] != 0) ascii[size_t(n)] = char(units[2 * n]), ++n;
+    if (n == count) {
+        Text(r, ascii.data(), count);
+        Flush(r);
+        return;
+    }
+    std::vector<VXWCHAR> text(size_t(count) + 1, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        uint16_t u = U16(units + 2 * i);
+        if (u >= 0xF001 && u < 0xF100) u &= 0x0FFF;
+        text[size_t(i)] = VXWCHAR(u);
+    }
+    UNICODE_CodepageMultiString* list = UNICODE_StringToCodepageMultiString(text.data(), count);
+    if (!list) {
+        // Without a conversion the units' bytes are the text, up to the first zero byte.
+        int32_t n = 0;
+        while (n < 2 * count && units[n]) ++n;
+        Text(r, units, n);
+        return;
+    }
+    const FontTable* fonts = r->fonts;
+    const int32_t current = b->font;
+    const bool ansi = !fonts || current < 0 || current >= fonts->count || fonts->fonts[current].charset == 0;
+    std::vector<std::string> instructions;
+    instructions.reserve(list->count);
+    for (uint16_t k = 0; k < list->count; ++k) {
+        const UNICODE_CodepageRun& run = list->runs[k];
+        if (!run.text || !run.text[0]) continue;
+        if (run.fontName) {
+            char name[UNICODE_FONTNAME_SIZE];
+            CleanName(run.fontName, name, sizeof name);
+            char line[160];
+            std::snprintf(line, sizeof line, "SYMBOL %d \\f \"%s\" quorelc 2", uint8_t(run.text[0]), name);
+            instructions.emplace_back(line);
+            GroupStart(r);
+            Word(r, Id("field"));
+            GroupStart(r);
+            Word(r, Id("fldinst"));
+            Text(r, instructions.back().c_str(), int32_t(instructions.back().size()));
+            GroupEnd(r);
+            GroupEnd(r);
+            Flush(r);
+            continue;
+        }
+        static const uint16_t kPages[] = {1250, 1251, 1253, 1254, 1257};
+        const uint16_t* page = std::find(std::begin(kPages), std::end(kPages), run.codePage);
+        if (page != std::end(kPages)) {
+            GroupStart(r);
+            const int32_t variant = int32_t(page - kPages) + 1;
+            Value(r, Id("f"), ansi && fonts ? fonts->count + 5 * current + variant : current);
+            Text(r, run.text, 0);
+            GroupEnd(r);
+        } else {
+            Text(r, run.text, 0);
+        }
+    }
+    Flush(r);
+    UNICODE_FreeCodepageMultiString(list);
+}
+
+}  // namespace txt::w97

@@ -79,7 +79,7 @@ enum : int32_t {
     kDy = 260, kHr = 354, kMin = 409, kColortbl = 178, kRed = 576, kGreen = 345, kBlue = 73,
 };
 
-constexpr uint32_t kDopPair = 0x0192, kClxPair = 0x01A2, kChpPair = 0x00FA, kPapPair = 0x0102, kSedPair = 0x00CA;
+constexpr uint32_t kDopPair = 0x0192, kStylePair = 0x00A2, kFontPair = 0x0112, kClxPair = 0x01A2, kChpPair = 0x00FA, kPapPair = 0x0102, kSedPair = 0x00CA;
 constexpr uint32_t kMainText = 76, kEastAsianLanguage = 60;
 constexpr int32_t kShadingJoin = 2500;
 constexpr MSGID kMsgText = 34051;  // "%s"
@@ -127,6 +127,8 @@ void Destroy(Reader* r) {
     FreeBinTable(r->chars);
     FreeBinTable(r->paras);
     FreeSectionTable(r->sections);
+    W97_FreeStyleSheet(r->styles);
+    W97_FreeFontTable(r->fonts);
     BufFree(r->buffer);
     if (r->document) FLR_Close(r->document);
     if (r->table) FLR_Close(r->table);
@@ -258,6 +260,7 @@ int32_t DocumentStep(Reader* r) {
         Value(r, kRtf, 1);
         DocumentProperties(r);
         ColourTable(r);
+        W97_WriteFontTable(r, r->fonts);
         top.context = 1;
         PushStory(r, 0, r->fib.Long(kMainText));
         return 0;
@@ -294,6 +297,9 @@ Reader* Create(OBJ_Object* document, void* source) {
     r->paras = ReadBinTable(r->table, document, at, Within(r->table, at, length), r->pieces);
     r->fib.Pair(kSedPair, &at, &length);
     r->sections = ReadSectionTable(r->table, document, at, Within(r->table, at, length));
+    // Without a style sheet the text keeps its own properties only.
+    if (r->fib.Pair(kStylePair, &at, &length)) r->styles = W97_ReadStyleSheet(r->table, at, Within(r->table, at, length));
+    if (r->fib.Pair(kFontPair, &at, &length)) r->fonts = W97_ReadFontTable(r->table, at, Within(r->table, at, length));
     r->buffer = BufCreate(source);
     if (!r->pieces || !r->chars || !r->paras || !r->sections || !r->buffer) {
         Destroy(r);

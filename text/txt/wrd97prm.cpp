@@ -1,6 +1,7 @@
-// Property modifiers of Word 97 groups: their operand sizes and the scans the reader makes
-// before it writes properties. Modifiers nobody writes yet are stepped over by their sizes.
+// Property modifiers of Word 97 groups: their operand sizes, and the control words of the
+// paragraph, character and section modifiers. Codes no handler knows are stepped over.
 #include "wrd97.h"
+#include "wrd97ids.h"
 
 #include <algorithm>
 
@@ -55,6 +56,8 @@ bool HasModifier(const uint8_t* bytes, int32_t length, uint16_t code) {
     return found;
 }
 
+int8_t W97_SpecialFlagScan(const Grpprl* group) { return SpecialFlag(group->bytes, group->length); }
+
 int32_t ReadGroup(OBJ_Object* stream, uint32_t offset, int32_t lengthBytes, Grpprl* group) {
     *group = Grpprl{};
     uint8_t head[2] = {};
@@ -63,6 +66,479 @@ int32_t ReadGroup(OBJ_Object* stream, uint32_t offset, int32_t lengthBytes, Grpp
     if (ReadAt(stream, offset + uint32_t(lengthBytes), group->bytes, length) != length) return -1;
     group->length = length;
     return 0;
+}
+
+}  // namespace txt::w97
+
+namespace txt::w97 {
+namespace {
+
+using ids::Id;
+
+void W(Reader* r, int32_t id) { Word(r, id); }
+void V(Reader* r, int32_t id, int32_t value) { Value(r, id, value); }
+
+// Picks a word from a table by a small index; nothing for an index beyond it.
+template <size_t N>
+void Pick(Reader* r, const int32_t (&words)[N], int32_t i) {
+    if (i >= 0 && i < int32_t(N) && words[i] >= 0) W(r, words[i]);
+}
+
+// Large paragraph groups live in "Data": a u16 length and at most `limit` bytes.
+bool DataGroup(Reader* r, uint32_t fc, int32_t limit, Grpprl* out) {
+    *out = Grpprl{};
+    uint8_t len[2];
+    if (!r->data || ReadAt(r->data, fc, len, 2) != 2) return false;
+    const int32_t n = U16(len);
+    if (n > limit || n > kModifierArea) return false;
+    if (ReadAt(r->data, fc + 2, out->bytes, n) != n) return false;
+    out->length = n;
+    return true;
+}
+
+void Tabs(Reader* r, uint16_t code, const uint8_t* op, int32_t size) {
+    const int32_t length = op[0];
+    const uint8_t* p = op + 1;
+    const uint8_t* end = op + size;
+    auto room = [&](int32_t n) { return end - p >= n; };
+    if (!room(1)) return;
+    const int32_t d = *p++;
+    const bool close = code == 0xC615;
+    for (int32_t k = 0; k < d; ++k) {
+        const uint8_t* at = p + 2 * k;
+        if (close) {
+            const uint8_t* range = p + 2 * d + 2 * k;
+            if (range + 2 > end) break;
+            V(r, Id("quoreltabclose"), S16(range));
+        }
+        if (at + 2 > end) break;
+        V(r, Id("quoreltabdel"), S16(at));
+    }
+    p += (close ? 4 : 2) * d;
+    if (!room(1)) return;
+    int32_t a = *p++;
+    if (close ? length < 4 * d + 3 * a + 2 : length < 2 * d + 2 + 3 * a)
+        a = std::max(0, close ? (length - 4 * d - 2) / 3 : (length - 2 * d - 3) / 3);
+    a = std::min<int32_t>(a, int32_t(end - p) / 3);
+    static const int32_t kLeaders[] = {-1, Id("tldot"), Id("tlhyph"), Id("tlul"), Id("tlth")};
+    static const int32_t kAligns[] = {-1, Id("tqc"), Id("tqr"), Id("tqdec")};
+    for (int32_t k = 0; k < a; ++k) {
+        uint8_t desc = p[2 * a + k];
+        if (close && k == 0 && desc > 4) desc = 1;
+        const int32_t align = desc & 7, leader = (desc >> 3) & 7;
+        if (align >= 5) continue;
+        Pick(r, kLeaders, leader);
+        Pick(r, kAligns, align);
+        V(r, align == 4 ? Id("tb") : Id("tx"), S16(p + 2 * k));
+    }
+}
+
+void Paragraph(Reader* r, uint16_t code, const uint8_t* op, int32_t size) {
+    const int32_t b = op[0];
+    const int32_t v = size >= 2 ? S16(op) : b;
+    switch (code) {
+    case 0x2403: {
+        static const int32_t k[] = {Id("ql"), Id("qc"), Id("qr"), Id("qj")};
+        Pick(r, k, b);
+        break;
+    }
+    case 0x2404: if (b == 1) W(r, Id("sbys")); break;
+    case 0x2405: if (b == 1) W(r, Id("keep")); break;
+    case 0x2406: if (b <= 1) V(r, Id("keepn"), b); break;
+    case 0x2407: V(r, Id("pagebb"), b); break;
+    case 0x240C: if (b == 1) W(r, Id("noline")); break;
+    case 0x2416: V(r, Id("intbl"), b == 1 ? 1 : 0); break;
+    case 0x2423: V(r, Id("nowrap"), b == 1 ? 1 : 0); break;
+    case 0x242A: if (b == 1) W(r, Id("hyphpar")); break;
+    case 0x2431: W(r, b == 1 ? Id("widctlpar") : Id("nowidctlpar")); break;
+    case 0x2441: if (b == 0) V(r, Id("ltrpar"), 1); else V(r, Id("rtlpar"), 1); break;
+    case 0x260A: if (b > 9) V(r, Id("li"), 0); break;
+    case 0x261B: {
+        static const int32_t h[] = {Id("phcol"), Id("phmrg"), Id("phpg")};
+        static const int32_t vv[] = {Id("pvmrg"), Id("pvpg"), Id("pvpara")};
+        Pick(r, h, (b >> 6) & 3);
+        Pick(r, vv, (b >> 4) & 3);
+        break;
+    }
+    case 0x442B: {
+        const int32_t n = U16(op) & 0x7FFF;
+        V(r, Id("absh"), (U16(op) & 0x8000) ? n : -n);
+        break;
+    }
+    case 0x442C:
+        V(r, Id("dropcapt"), b & 7);
+        V(r, Id("dropcapli"), (b >> 3) & 31);
+        break;
+    case 0x442D: W97_WriteShading(r, U16(op), Id("shading")); break;
+    case 0x4600:
+        W97_ParagraphStyleChain(r, U16(op));
+        W97_CharacterStyleChain(r, U16(op));
+        break;
+    case 0x6412:
+        V(r, Id("sl"), S16(op));
+        V(r, Id("slmult"), S16(op + 2));
+        break;
+    case 0x6424: W(r, Id("brdrt")), W97_WriteBorder(r, op); break;
+    case 0x6425: W(r, Id("brdrl")), W97_WriteBorder(r, op); break;
+    case 0x6426: W(r, Id("brdrb")), W97_WriteBorder(r, op); break;
+    case 0x6427: W(r, Id("brdrr")), W97_WriteBorder(r, op); break;
+    case 0x6428: W(r, Id("brdrbtw")), W97_WriteBorder(r, op); break;
+    case 0x6629: W(r, Id("brdrbar")), W97_WriteBorder(r, op); break;
+    case 0x6646: {
+        Grpprl big;
+        if (DataGroup(r, U32(op), 1200, &big)) {
+            W97_ApplyGroup(r, &big, 5);
+            W97_ApplyGroup(r, &big, 1);
+        }
+        break;
+    }
+    // Later writers give the indents under a second set of codes (0x845D to 0x8460) only.
+    case 0x840E:
+    case 0x845D: V(r, Id("ri"), r->inTable && v >= 361 ? 360 : v); break;
+    case 0x840F:
+    case 0x845E: V(r, Id("li"), v); break;
+    case 0x8411:
+    case 0x8460: V(r, Id("fi"), v); break;
+    case 0x8418:
+        if (r->inTable) break;
+        switch (v) {
+        case -16: W(r, Id("posxo")); break;
+        case -12: W(r, Id("posxi")); break;
+        case -8: W(r, Id("posxr")); break;
+        case -4: W(r, Id("posxc")); break;
+        case 0: W(r, Id("posxl")); break;
+        default: V(r, v > 0 ? Id("posx") : Id("posnegx"), v); break;
+        }
+        break;
+    case 0x8419:
+        switch (v) {
+        case -12: W(r, Id("posyb")); break;
+        case -8: W(r, Id("posyc")); break;
+        case -4: W(r, Id("posyt")); break;
+        case 0: W(r, Id("posyil")); break;
+        default: V(r, v > 0 ? Id("posy") : Id("posnegy"), v); break;
+        }
+        break;
+    case 0x841A: V(r, Id("absw"), v); break;
+    case 0x842E: V(r, Id("dfrmtxty"), v), r->frame = true; break;
+    case 0x842F:
+        V(r, Id("dfrmtxtx"), v);
+        if (v == 0) V(r, Id("absw"), 0);
+        r->frame = true;
+        break;
+    case 0xA413: V(r, Id("sb"), v); break;
+    case 0xA414: V(r, Id("sa"), v); break;
+    case 0xC60D:
+    case 0xC615: Tabs(r, code, op, size); break;
+    default: break;
+    }
+}
+
+int32_t ToggleWord(uint16_t code) {
+    switch (code) {
+    case 0x0835: return Id("b");
+    case 0x0836: return Id("i");
+    case 0x0837: return Id("strike");
+    case 0x0838: return Id("outl");
+    case 0x0839: return Id("shad");
+    case 0x083A: return Id("scaps");
+    case 0x083B: return Id("caps");
+    default: return -1;
+    }
+}
+
+void Character(Reader* r, const Grpprl* g, int32_t cls, uint16_t code, const uint8_t* op, int32_t size) {
+    const int32_t b = op[0];
+    const int32_t v = size >= 2 ? S16(op) : b;
+    TokenBuffer* buf = r->buffer;
+    if (const int32_t word = ToggleWord(code); word >= 0) {
+        if (b <= 1) V(r, word, b);
+        else if (b == 128 || b == 129) {
+            const int32_t base = W97_StyleToggleValue(r->styles, code, g->style);
+            V(r, word, b == 129 && cls == 2 ? 1 - base : base);
+        }
+        return;
+    }
+    switch (code) {
+    case 0x0800: V(r, Id("deleted"), 1); break;
+    case 0x0801: W(r, Id("revised")); break;
+    case 0x0806: r->formData = true; break;
+    case 0x080A: r->ole = uint8_t(b); break;
+    case 0x083C: if (!r->frame) V(r, Id("v"), 1); break;
+    case 0x0854: V(r, Id("impr"), 1); break;
+    case 0x0858: V(r, Id("embo"), 1); break;
+    case 0x085A: V(r, b == 0 ? Id("ltrch") : Id("rtlch"), 1); break;
+    case 0x085C: W(r, Id("ab")); break;
+    case 0x085D: W(r, Id("ai")); break;
+    case 0x286F: buf->hint = uint8_t(b); break;
+    case 0x2A0C: V(r, Id("highlight"), b & 31); break;
+    case 0x2A32:
+        for (int32_t id : {Id("b"), Id("i"), Id("outl"), Id("strike"), Id("shad"), Id("scaps"), Id("caps"), Id("v"),
+                           Id("ul"), Id("cf")})
+            V(r, id, 0);
+        break;
+    case 0x2A33: W(r, Id("plain")), V(r, Id("fs"), 20); break;
+    case 0x2A3E:
+        switch (b) {
+        case 0: W(r, Id("ulnone")); break;
+        case 1: V(r, Id("ul"), 1); break;
+        case 2: W(r, Id("ulw")); break;
+        case 3: W(r, Id("uldb")); break;
+        case 4: W(r, Id("uld")); break;
+        default: break;
+        }
+        break;
+    case 0x2A42: V(r, Id("cf"), b); break;
+    case 0x2A48: {
+        static const int32_t k[] = {Id("nosupersub"), Id("super"), Id("sub")};
+        Pick(r, k, b);
+        break;
+    }
+    case 0x2A53: V(r, Id("striked"), 1); break;
+    case 0x4845: V(r, v < 0 ? Id("dn") : Id("up"), v < 0 ? -v : v); break;
+    case 0x484B: V(r, Id("kerning"), v); break;
+    case 0x4852: V(r, Id("charscalex"), v); break;
+    case 0x485F: V(r, Id("alang"), U16(op)); break;
+    case 0x4866: W97_WriteShading(r, U16(op), Id("chshdng")); break;
+    case 0x486D:
+    case 0x486E: r->language = U16(op); break;
+    case 0x4A30: if (U16(op) != 10) W97_CharacterStyleChain(r, U16(op)); break;
+    case 0x4A3D: W(r, Id("pard")); break;
+    case 0x4A43: V(r, Id("fs"), U16(op)); break;
+    case 0x4A4F:
+        V(r, Id("f"), U16(op));
+        buf->font = buf->classFonts[0] = int16_t(U16(op));
+        break;
+    case 0x4A50:
+        buf->classFonts[1] = int16_t(U16(op));
+        if (r->language == 1041 || r->language == 1042 || r->language == 2052 || r->language == 1028) {
+            V(r, Id("f"), U16(op));
+            buf->font = int16_t(U16(op));
+        }
+        break;
+    case 0x4A51:
+        V(r, Id("f"), U16(op));
+        buf->font = buf->classFonts[2] = int16_t(U16(op));
+        break;
+    case 0x4A5E: V(r, Id("af"), U16(op)); break;
+    case 0x4A60: V(r, Id("acf"), U16(op)); break;
+    case 0x4A61: V(r, Id("afs"), U16(op)); break;
+    case 0x6A03: r->pictureLocation = U32(op); break;
+    case 0x8840: V(r, Id("expndtw"), v); break;
+    case 0xCA57: V(r, Id("crauth"), 1); break;
+    case 0xEA08: if (b == 1 && size >= 3) V(r, Id("cchs"), U16(op + 1)); break;
+    case 0xEA3F: {
+        if (b == 0 || size < 3) break;
+        V(r, Id("fs"), b);
+        const int32_t pos = int8_t(op[2]);
+        if (op[2] == 128 || pos == 0) break;
+        V(r, pos > 0 ? Id("up") : Id("dn"), pos > 0 ? pos : -pos);
+        break;
+    }
+    default: break;
+    }
+}
+
+// A page value: inside a header story the main text's saved one, when it is set and differs.
+int32_t PageValue(const Reader* r, int32_t saved, int32_t value) {
+    if (r->inHeader && r->savedPage[saved] != 0 && r->savedPage[saved] != value) return r->savedPage[saved];
+    return value;
+}
+
+void Section(Reader* r, uint16_t code, const uint8_t* op, int32_t size) {
+    const int32_t b = op[0];
+    const int32_t v = size >= 2 ? S16(op) : b;
+    switch (code) {
+    case 0x3000:
+    case 0x300E: {
+        static const int32_t k[] = {Id("pgndec"), Id("pgnucrm"), Id("pgnlcrm"), Id("pgnucltr"), Id("pgnlcltr")};
+        Pick(r, k, b);
+        break;
+    }
+    case 0x3001: V(r, Id("pgnhn"), b); break;
+    case 0x3006: W(r, Id("sectunlocked")); break;
+    case 0x3009: {
+        static const int32_t k[] = {Id("sbknone"), Id("sbkcol"), Id("sbkpage"), Id("sbkeven"), Id("sbkodd")};
+        Pick(r, k, b);
+        break;
+    }
+    case 0x300A: W(r, Id("titlepg")); break;
+    case 0x3011: W(r, b ? Id("pgnrestart") : Id("pgncont")); break;
+    case 0x3012: if (b == 1) W(r, Id("endnhere")); break;
+    case 0x3013: {
+        static const int32_t k[] = {Id("lineppage"), Id("linerestart"), Id("linecont")};
+        Pick(r, k, b);
+        break;
+    }
+    case 0x3019: if (b == 1) W(r, Id("linebetcol")); break;
+    case 0x301A: {
+        static const int32_t k[] = {Id("vertalt"), Id("vertalc"), Id("vertalj"), Id("vertalb")};
+        Pick(r, k, b);
+        break;
+    }
+    case 0x301D: if (b == 1) W(r, Id("lndscpsxn")); break;
+    case 0x5007: V(r, Id("binfsxn"), v); break;
+    case 0x5008: V(r, Id("binsxn"), v); break;
+    case 0x500B: if (!r->inHeader) V(r, Id("cols"), v + 1); break;
+    case 0x5015: V(r, Id("linemode"), v < 0 ? 1 : v); break;
+    case 0x501B: V(r, Id("linestarts"), v); break;
+    case 0x501C: V(r, Id("pgnstarts"), v); break;
+    case 0x522F: V(r, Id("pgbrdropt"), v); break;
+    case 0x702B: W(r, Id("pgbrdrt")), W97_WriteBorder(r, op); break;
+    case 0x702C: W(r, Id("pgbrdrl")), W97_WriteBorder(r, op); break;
+    case 0x702D: W(r, Id("pgbrdrb")), W97_WriteBorder(r, op); break;
+    case 0x702E: W(r, Id("pgbrdrr")), W97_WriteBorder(r, op); break;
+    case 0x900C: V(r, Id("colsx"), v); break;
+    case 0x9016: V(r, Id("linex"), v); break;
+    case 0x9023: V(r, Id("margtsxn"), v); break;
+    case 0x9024: V(r, Id("margbsxn"), v); break;
+    case 0xB00F: V(r, Id("pgny"), v); break;
+    case 0xB010: V(r, Id("pgnx"), v); break;
+    case 0xB017: V(r, Id("headery"), v); break;
+    case 0xB018: {
+        const int32_t saved = r->savedPage[5];
+        if (r->inHeader || !r->footerEmpty) V(r, Id("footery"), v);
+        else if (saved != 0 && v > saved + 100) V(r, Id("footery"), saved);
+        break;
+    }
+    case 0xB01F: V(r, Id("pgwsxn"), PageValue(r, 0, v)); break;
+    case 0xB020: V(r, Id("pghsxn"), PageValue(r, 1, v)); break;
+    case 0xB021: V(r, Id("marglsxn"), PageValue(r, 2, v)); break;
+    case 0xB022: V(r, Id("margrsxn"), PageValue(r, 3, v)); break;
+    case 0xB025: V(r, Id("guttersxn"), v); break;
+    case 0xF203:
+    case 0xF204:
+        if (size < 3) break;
+        V(r, Id("colno"), b + 1);
+        V(r, code == 0xF203 ? Id("colw") : Id("colsr"), S16(op + 1));
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void W97_WriteBorder(Reader* r, const uint8_t* border) {
+    const int32_t width = border[0] * 20 / 8;
+    if (width == 0) {
+        V(r, Id("brdrw"), 0);
+        return;
+    }
+    static const int32_t kTypes[] = {
+        -1, Id("brdrs"), Id("brdrth"), Id("brdrdb"), -1, Id("brdrhair"), Id("brdrdot"), Id("brdrdash"),
+        Id("brdrdashd"), Id("brdrdashdd"), Id("brdrtriple"), Id("brdrthtnsg"), Id("brdrtnthsg"), Id("brdrtnthtnsg"),
+        Id("brdrthtnmg"), Id("brdrtnthmg"), Id("brdrtnthtnmg"), Id("brdrthtnlg"), Id("brdrtnthlg"), Id("brdrtnthtnlg"),
+        Id("brdrwavy"), Id("brdrwavydb"), Id("brdrdashsm"), Id("brdrdashdotstr"), Id("brdremboss"), Id("brdrengrave")};
+    const int32_t type = border[1];
+    if (type < int32_t(std::size(kTypes))) Pick(r, kTypes, type);
+    else W(r, Id("brdrs"));
+    if (border[3] & 0x20) W(r, Id("brdrsh"));
+    V(r, Id("brdrw"), width);
+    if (border[3] & 31) V(r, Id("brsp"), (border[3] & 31) * 20);
+    if (border[2]) V(r, Id("brdrcf"), border[2]);
+}
+
+void W97_WriteShading(Reader* r, uint16_t shading, int32_t baseWord) {
+    static const int16_t kSteps[] = {500, 1000, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 7500, 8000, 9000};
+    static const int16_t kFine[] = {250,  750,  1250, 1500, 1750, 2250, 2750, 3250, 3500, 3750,
+                                    4250, 4500, 4750, 5250, 5500, 5750, 6250, 6500, 6750, 7250,
+                                    7750, 8250, 8500, 8750, 9250, 9500, 9750, 9700};
+    enum { kChar, kCell, kPara };
+    static const int32_t kPatterns[3][12] = {
+        {Id("chbgdkhoriz"), Id("chbgdkvert"), Id("chbgdkfdiag"), Id("chbgdkbdiag"), Id("chbgdkcross"),
+         Id("chbgdkdcross"), Id("chbghoriz"), Id("chbgvert"), Id("chbgfdiag"), Id("chbgbdiag"), Id("chbgcross"),
+         Id("chbgdcross")},
+        {Id("clbgdkhor"), Id("clbgdkvert"), Id("clbgdkfdiag"), Id("clbgdkbdiag"), Id("clbgdkcross"),
+         Id("clbgdkdcross"), Id("clbghoriz"), Id("clbgvert"), Id("clbgfdiag"), Id("clbgbdiag"), Id("clbgcross"),
+         Id("clbgdcross")},
+        {Id("bgdkhoriz"), Id("bgdkvert"), Id("bgdkfdiag"), Id("bgdkbdiag"), Id("bgdkcross"), Id("bgdkdcross"),
+         Id("bghoriz"), Id("bgvert"), Id("bgfdiag"), Id("bgbdiag"), Id("bgcross"), Id("bgdcross")}};
+    static const int32_t kFore[] = {Id("chcfpat"), Id("clcfpat"), Id("cfpat")};
+    static const int32_t kBack[] = {Id("chcbpat"), Id("clcbpat"), Id("cbpat")};
+    const int32_t family = baseWord == Id("chshdng") ? kChar : baseWord == Id("clshdng") ? kCell : kPara;
+    const int32_t fore = shading & 31, back = (shading >> 5) & 31, pattern = shading >> 10;
+    if (pattern == 1) V(r, baseWord, 10000);
+    else if (pattern >= 2 && pattern <= 13) V(r, baseWord, kSteps[pattern - 2]);
+    else if (pattern >= 35 && pattern <= 62) V(r, baseWord, kFine[pattern - 35]);
+    else if (pattern >= 14 && pattern <= 25) W(r, kPatterns[family][pattern - 14]);
+    if (fore) V(r, kFore[family], fore);
+    if (back) V(r, kBack[family], back);
+}
+
+void W97_ApplyGroup(Reader* r, const Grpprl* group, int32_t cls) {
+    if (!group || group->length < 2) return;
+    const int32_t want = cls == 6 ? 2 : cls;
+    Walk(group->bytes, group->length, [&](uint16_t code, const uint8_t* op, int32_t size) {
+        if (((code >> 10) & 7) != want || size < 1) return;
+        // Every handler reads at most its class's operand size; a short tail is padded.
+        uint8_t padded[8] = {};
+        const uint8_t* at = op;
+        if (size < int32_t(sizeof padded)) {
+            std::copy(op, op + size, padded);
+            at = padded;
+        }
+        switch (want) {
+        case 1: Paragraph(r, code, at, size); break;
+        case 2: Character(r, group, cls, code, at, size); break;
+        case 4: Section(r, code, at, size); break;
+        default: break;
+        }
+    });
+}
+
+int32_t W97_FindModifier(Reader* r, const Grpprl* group, int32_t cls, uint16_t code) {
+    if (!group) return 0;
+    int32_t found = 0;
+    int32_t level = -1;
+    bool done = false;
+    Walk(group->bytes, group->length, [&](uint16_t c, const uint8_t* op, int32_t size) {
+        if (done) return;
+        if (cls == 1 && code == 0x2416 && c == 0x6646 && size == 4) {
+            Grpprl big;
+            if (DataGroup(r, U32(op), 1199, &big)) found = W97_FindModifier(r, &big, cls, code);
+            done = true;
+            return;
+        }
+        if (level >= 0) {
+            // After a list level, the rest of the group is searched for its override.
+            if (c == 0x460B) found = 1, done = true;
+            return;
+        }
+        if (c != code || ((c >> 10) & 7) != (cls == 6 ? 2 : cls)) return;
+        uint8_t o[8] = {};
+        std::copy(op, op + std::min<int32_t>(size, sizeof o), o);
+        switch (c) {
+        case 0xB01F: case 0xB020: case 0xB021: case 0xB022: case 0x9024: {
+            static const uint16_t kCodes[] = {0xB01F, 0xB020, 0xB021, 0xB022, 0, 0x9024};
+            for (int32_t k = 0; k < 6; ++k)
+                if (kCodes[k] == c) r->savedPage[k] = S16(o);
+            found = 1, done = true;
+            break;
+        }
+        case 0xD202: case 0x0802: case 0x2416: found = 1, done = true; break;
+        case 0x840F:
+            if (S16(o) == 2610 || S16(o) == 2606) V(r, Id("fi"), -360), found = 1, done = true;
+            break;
+        case 0x260A: level = o[0]; break;
+        case 0x2A3E: if (o[0] == 1) found = 1, done = true; break;
+        case 0x6865:
+            V(r, Id("chbrdr"), 1);
+            W97_WriteBorder(r, o);
+            found = 1, done = true;
+            break;
+        case 0x6A09: {
+            V(r, Id("f"), U16(o));
+            // The symbol's unit outlives the call: the token points at the group's bytes.
+            Wide(r, op + 2, 1);
+            found = 1, done = true;
+            break;
+        }
+        default: found = 1, done = true; break;
+        }
+    });
+    // A level without its override: the numbering of lists writes the level alone.
+    if (level >= 0 && !found) V(r, Id("level"), level);
+    return found;
 }
 
 }  // namespace txt::w97

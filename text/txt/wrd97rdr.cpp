@@ -12,7 +12,7 @@ namespace txt::w97 {
 namespace {
 
 enum : int32_t {
-    kSectd = 615, kPard = 458, kPlain = 505, kFs = 319, kPar = 457, kSect = 614, kPageWord = 453, kColumn = 182,
+    kSectd = 615, kPar = 457, kSect = 614, kPageWord = 453, kColumn = 182,
     kLine = 377, kTab = 742, kChpgn = 145, kChdpa = 140, kChtime = 147, kSectnum = 616, kChdate = 139,
     kChdpl = 141, kSbknone = 608, kSbkcol = 606, kSbkpage = 610, kSbkeven = 607, kSbkodd = 609,
     kNonBreakingHyphen = 805, kNonBreakingSpace = 806, kOptionalHyphen = 807, kBackslash = 812,
@@ -63,14 +63,21 @@ StoryReader* Story(Reader* r) { return reinterpret_cast<StoryReader*>(CurrentCon
 
 bool Hidden(const StoryReader* s) { return s->fieldDepth > 0 && s->fieldInstruction[std::min(s->fieldDepth, kFieldDepth) - 1]; }
 
-void CharacterReset(Reader* r) {
-    Word(r, kPlain);
-    Value(r, kFs, 20);
+// Plain text in the paragraph style's character properties, then the run's and the piece's.
+void CharacterProperties(Reader* r, StoryReader* s) {
+    W97_CharacterReset(r, &s->chars);
+    W97_ApplyGroup(r, &s->chars, 2);
+    W97_ApplyGroup(r, &s->piece, 2);
 }
 
-void ParagraphReset(Reader* r) {
-    Word(r, kPard);
-    CharacterReset(r);
+void ParagraphProperties(Reader* r, StoryReader* s) {
+    W97_ApplyGroup(r, &s->para, 1);
+    W97_ApplyGroup(r, &s->piece, 1);
+}
+
+// The section's page values, kept for the header stories.
+void SectionPageSetup(Reader* r, const Grpprl* section) {
+    for (uint16_t code : {0xB01F, 0xB020, 0xB021, 0xB022, 0x9024}) W97_FindModifier(r, section, 4, code);
 }
 
 void Refresh(Reader* r, StoryReader* s) {
@@ -81,7 +88,8 @@ void Refresh(Reader* r, StoryReader* s) {
         if (ParagraphRunAt(r, cp, &end, &g) == 0 && end > cp) {
             s->paraEnd = end;
             s->para = g;
-            s->inTable = HasModifier(g.bytes, g.length, 0x2416) ? 1 : 0;
+            s->inTable = W97_FindModifier(r, &g, 1, 0x2416) ? 1 : 0;
+            r->inTable = s->inTable != 0;
         }
     }
     if (cp >= s->pieceEnd) {
@@ -98,16 +106,26 @@ void Refresh(Reader* r, StoryReader* s) {
             s->charSpecial = special;
         }
     }
+    // A run's toggles and character properties start from its paragraph's style.
+    s->chars.style = s->para.style;
     if (s->main) r->lastMainCp = int32_t(cp);
     if (cp >= s->sectionEnd) {
         uint32_t end = 0;
         const int32_t i = SectionAt(r->sections, cp, &end, &s->section);
-        if (i >= 0 && end > cp) s->sectionEnd = end, s->sectionIndex = i;
+        if (i >= 0 && end > cp) {
+            s->sectionEnd = end, s->sectionIndex = i;
+            SectionPageSetup(r, &s->section);
+            W97_ApplyGroup(r, &s->section, 4);
+            W97_ApplyGroup(r, &s->piece, 4);
+            ParagraphProperties(r, s);
+        }
     }
 }
 
 void SectionBreak(Reader* r, StoryReader* s) {
-    ParagraphReset(r);
+    W97_ParagraphReset(r, &s->para);
+    ParagraphProperties(r, s);
+    CharacterProperties(r, s);
     GroupStart(r);
     Word(r, kSect);
     GroupEnd(r);
@@ -124,7 +142,7 @@ void SectionBreak(Reader* r, StoryReader* s) {
 void SpecialCharacter(Reader* r, StoryReader* s, uint8_t c, uint32_t cp, bool special) {
     switch (c) {
     case 0:
-        if (special) CharacterReset(r), Word(r, kChpgn);
+        if (special) CharacterProperties(r, s), Word(r, kChpgn);
         break;
     case 1:
         // The picture itself comes with the pictures' reader; its group keeps the run's place.
@@ -132,7 +150,7 @@ void SpecialCharacter(Reader* r, StoryReader* s, uint8_t c, uint32_t cp, bool sp
         break;
     case 9:
         GroupStart(r);
-        CharacterReset(r);
+        CharacterProperties(r, s);
         Word(r, kTab);
         GroupEnd(r);
         break;
@@ -143,17 +161,23 @@ void SpecialCharacter(Reader* r, StoryReader* s, uint8_t c, uint32_t cp, bool sp
     case 12:
         if (special) Word(r, kSectnum);
         else if (s->sectionEnd > 0 && cp + 1 == s->sectionEnd) SectionBreak(r, s);
-        else ParagraphReset(r), Word(r, kPageWord);
+        else W97_ParagraphReset(r, &s->para), ParagraphProperties(r, s), Word(r, kPageWord);
         break;
     case 13:
-        ParagraphReset(r);
-        CharacterReset(r);
+        W97_ParagraphReset(r, &s->para);
+        ParagraphProperties(r, s);
+        CharacterProperties(r, s);
+        r->frame = false;
         Word(r, kPar);
         break;
     case 14:
         if (!special) {
             Word(r, kSectd);
-            ParagraphReset(r);
+            W97_ApplyGroup(r, &s->section, 4);
+            W97_ApplyGroup(r, &s->piece, 4);
+            W97_ParagraphReset(r, &s->para);
+            CharacterProperties(r, s);
+            ParagraphProperties(r, s);
             Word(r, kColumn);
         }
         break;
@@ -195,9 +219,12 @@ int32_t OrdinaryRun(Reader* r, StoryReader* s, const uint8_t* b, int32_t i, int3
     }
     if (!Hidden(s)) {
         GroupStart(r);
-        CharacterReset(r);
-        if (wide) Wide(r, b + 2 * i, j - i);
-        else Text(r, b + i, j - i);
+        CharacterProperties(r, s);
+        W97_FindModifier(r, &s->chars, 2, 0x6865);
+        if (W97_FindModifier(r, &s->chars, 2, 0x6A09) == 0) {
+            if (wide) W97_EmitWideText(r, b + 2 * i, j - i, true);
+            else Text(r, b + i, j - i);
+        }
         GroupEnd(r);
     }
     return j - i;
@@ -275,11 +302,11 @@ int32_t PushStory(Reader* r, uint32_t start, uint32_t limit) {
     }
     if (s->main) {
         // The first section opens before anything of the text.
-        Grpprl g;
+        Grpprl g{};
         uint32_t end = 0;
         ParagraphRunAt(r, 0, &end, &g);
         Word(r, kSectd);
-        ParagraphReset(r);
+        W97_ParagraphReset(r, &g);
     }
     return 0;
 }

@@ -2,13 +2,16 @@
 // catdoc and antiword; the FIB's stream choice and the files it refuses; and delays.
 #include "txt_script.h"
 #include "wrd97.h"
+#include "wrd97ids.h"
 
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -53,6 +56,37 @@ protected:
         const std::string doc = dir_ + "/" + name + ".doc";
         return fs::exists(doc) ? doc : std::string();
     }
+    // A flat ODF text with these styles and body, saved by LibreOffice as Word 97; with `pdf`,
+    // LibreOffice's PDF of that Word 97 file beside it.
+    std::string MakeFodt(const std::string& name, const std::string& styles, const std::string& automatic,
+                         const std::string& body, bool pdf = false) {
+        if (etxtest::Output("command -v soffice >/dev/null && echo yes").find("yes") == std::string::npos) return {};
+        Write(name + ".fodt",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+              "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+              "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+              "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+              "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+              "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
+              "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:font-face-decls><style:font-face "
+              "style:name=\"Times New Roman\" svg:font-family=\"'Times New Roman'\" style:font-family-generic=\"roman\"/>"
+              "</office:font-face-decls><office:styles>" + styles +
+              "</office:styles><office:automatic-styles>" + automatic +
+              "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Standard\" "
+              "style:page-layout-name=\"pm1\"/></office:master-styles><office:body><office:text>" + body +
+              "</office:text></office:body></office:document>\n");
+        const std::string lo = "timeout 120 soffice -env:UserInstallation=file://" + dir_ + "/lo --headless ";
+        etxtest::Output("cd " + dir_ + " && " + lo + "--convert-to 'doc:MS Word 97' " + name + ".fodt >/dev/null 2>&1");
+        const std::string doc = dir_ + "/" + name + ".doc";
+        if (pdf && fs::exists(doc)) etxtest::Output("cd " + dir_ + " && " + lo + "--convert-to pdf " + name + ".doc >/dev/null 2>&1");
+        return fs::exists(doc) ? doc : std::string();
+    }
+    // The number of the first word with this id and parameter, or -1.
+    static ptrdiff_t Find(int32_t id, int32_t number, size_t from = 0) {
+        for (size_t i = from; i < g.tokens.size(); ++i)
+            if (g.tokens[i].id == id && g.tokens[i].number == number) return ptrdiff_t(i);
+        return -1;
+    }
     int32_t Read(const std::string& path) {
         FLR_FileSpec spec{};
         FLR_SplitPath(path.c_str(), spec.folder, spec.name);
@@ -92,7 +126,8 @@ TEST_F(Word97, TheFibChoosesTheTableStreamAndRefusals) {
                           "print((struct.unpack('<H', w[10:12])[0] >> 9) & 1, o.exists('1Table'), o.exists('0Table'), o.exists('Data'))\n"),
               "1 True False False\n");
     ASSERT_EQ(Read(doc), 0);
-    EXPECT_NE(g.wideText.find("One paragraph of text."), std::string::npos) << g.wideText;
+    // Its 16-bit pieces come as code-page text.
+    EXPECT_NE(g.text.find("One paragraph of text."), std::string::npos) << g.text;
     EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), 814), std::count(g.ids.begin(), g.ids.end(), 815));
     EXPECT_EQ(g.emptyAppends, 0) << "the reader makes no empty append of its own";
 
@@ -165,6 +200,291 @@ TEST_F(Word97, ADelayResumesToTheSameTokensAndAnEarlyCloseFreesAll) {
     }
     g.close(g.state);
     EXPECT_EQ(BlocksInUse(), before);
+}
+
+using txt::w97::ids::Id;
+
+// Page layout, a style based on a style, justification, a page break before, sizes and
+// toggles: the control words the reader writes for LibreOffice's Word 97 properties.
+TEST_F(Word97, PropertiesOfParagraphsRunsAndSectionsBecomeControlWords) {
+    const std::string doc = MakeFodt(
+        "f",
+        "<style:style style:name=\"Base\" style:family=\"paragraph\"><style:text-properties fo:font-size=\"14pt\" "
+        "fo:font-weight=\"bold\"/></style:style>"
+        "<style:style style:name=\"Big\" style:family=\"paragraph\" style:parent-style-name=\"Base\">"
+        "<style:paragraph-properties fo:text-align=\"center\"/><style:text-properties fo:font-size=\"20pt\"/></style:style>",
+        "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"15cm\" fo:page-height=\"20cm\" "
+        "fo:margin-top=\"2cm\" fo:margin-bottom=\"2cm\" fo:margin-left=\"3cm\" fo:margin-right=\"3cm\"/></style:page-layout>"
+        "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties fo:text-align=\"justify\" "
+        "fo:break-before=\"page\" fo:margin-left=\"1cm\" fo:margin-bottom=\"0.5cm\"/></style:style>"
+        "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-style=\"italic\" "
+        "fo:font-size=\"9pt\"/></style:style>"
+        "<style:style style:name=\"T2\" style:family=\"text\"><style:text-properties fo:font-weight=\"normal\"/></style:style>",
+        "<text:p text:style-name=\"Big\">Big bold title <text:span text:style-name=\"T2\">not bold</text:span></text:p>"
+        "<text:p text:style-name=\"P1\">Body text and <text:span text:style-name=\"T1\">small italic</text:span> words.</text:p>");
+    if (doc.empty()) GTEST_SKIP() << "LibreOffice missing";
+    ASSERT_EQ(Read(doc), 0);
+    // Page 15 x 20 cm with 3 cm sides and 2 cm top and bottom, in twips.
+    for (auto [id, value] : {std::pair{Id("pgwsxn"), 8504}, {Id("pghsxn"), 11339}, {Id("marglsxn"), 1701},
+                             {Id("margrsxn"), 1701}, {Id("margtsxn"), 1134}, {Id("margbsxn"), 1134}})
+        EXPECT_GE(Find(id, value), 0) << id << " " << value;
+    // The title's run: the base style's bold and the derived style's size, in that order.
+    ptrdiff_t run = -1;
+    for (size_t i = 0; i < g.tokens.size() && run < 0; ++i)
+        if (g.tokens[i].id == ETX_TOKEN_TEXT && g.tokens[i].text.find("Big bold title") == 0) run = ptrdiff_t(i);
+    ASSERT_GE(run, 0);
+    ptrdiff_t start = run;
+    while (start > 0 && g.tokens[size_t(start)].id != ETX_TOKEN_GROUP_START) --start;
+    const ptrdiff_t bold = Find(Id("b"), 1, size_t(start)), big = Find(Id("fs"), 40, size_t(start));
+    EXPECT_TRUE(bold > start && bold < big && big < run) << bold << " " << big << " " << run;
+    // The paragraph marks: the title centred, the body justified with its page break before,
+    // left indent and space after; the body's run small and italic; "not bold" not bold.
+    EXPECT_GE(Find(Id("qc"), txt::w97::kNoParameter), 0);
+    const ptrdiff_t justified = Find(Id("qj"), txt::w97::kNoParameter);
+    EXPECT_GE(justified, 0);
+    EXPECT_GE(Find(Id("pagebb"), 1), 0);
+    EXPECT_GE(Find(Id("li"), 567), 0);
+    EXPECT_GE(Find(Id("sa"), 283), 0);
+    EXPECT_GE(Find(Id("fs"), 18), 0);
+    EXPECT_GE(Find(Id("i"), 1), 0);
+    EXPECT_GE(Find(Id("b"), 0), 0);
+}
+
+// Laid out by officecat, a document of several sizes, margins and page breaks has
+// LibreOffice's page count.
+TEST_F(Word97, PageCountsMatchLibreOffice) {
+    std::string body;
+    for (int i = 0; i < 60; ++i) {
+        const char* style = i % 10 == 0 ? "Head" : i % 3 ? "Body" : "Small";
+        body += std::string("<text:p text:style-name=\"") + style + "\">";
+        for (int w = 0; w < (i % 10 == 0 ? 4 : 90); ++w) body += w % 7 ? "lorem " : "ipsum dolor ";
+        body += "</text:p>";
+    }
+    const std::string doc = MakeFodt(
+        "pages",
+        "<style:style style:name=\"Body\" style:family=\"paragraph\"><style:paragraph-properties fo:text-align=\"justify\" "
+        "fo:margin-bottom=\"0.3cm\"/><style:text-properties fo:font-size=\"13pt\"/></style:style>"
+        "<style:style style:name=\"Small\" style:family=\"paragraph\" style:parent-style-name=\"Body\">"
+        "<style:text-properties fo:font-size=\"9pt\"/></style:style>"
+        "<style:style style:name=\"Head\" style:family=\"paragraph\"><style:paragraph-properties fo:break-before=\"page\" "
+        "fo:margin-bottom=\"1cm\"/><style:text-properties fo:font-size=\"24pt\" fo:font-weight=\"bold\"/></style:style>",
+        "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"14.8cm\" fo:page-height=\"21cm\" "
+        "fo:margin-top=\"1.5cm\" fo:margin-bottom=\"1.5cm\" fo:margin-left=\"2cm\" fo:margin-right=\"2cm\"/></style:page-layout>",
+        body, true);
+    if (doc.empty() || !fs::exists(dir_ + "/pages.pdf")) GTEST_SKIP() << "LibreOffice missing";
+    const std::string info = etxtest::Output("pdfinfo " + dir_ + "/pages.pdf | sed -n 's/^Pages: *//p'");
+    const int theirs = std::atoi(info.c_str());
+    ASSERT_GT(theirs, 10);
+    const std::string pages = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + doc + " 2>&1 >/dev/null");
+    const int ours = std::atoi(pages.substr(pages.find("pages: ") + 7).c_str());
+    EXPECT_LE(std::abs(ours - theirs), std::max(1, theirs / 50)) << ours << " against " << theirs;
+}
+
+}  // namespace
+
+namespace {
+
+using txt::w97::ids::Id;
+using txt::w97::kNoParameter;
+
+// Modifiers applied to a reader of no document: the words each one writes.
+class Word97Modifiers : public txttest::ScriptedEtx {
+protected:
+    void SetUp() override {
+        ScriptedEtx::SetUp();
+        r_.buffer = txt::w97::BufCreate(&txttest::g_source);
+        ASSERT_TRUE(r_.buffer);
+    }
+    void TearDown() override {
+        txt::w97::BufFree(r_.buffer);
+        ScriptedEtx::TearDown();
+    }
+    // (id, parameter) of every word the group writes in this class.
+    std::vector<std::pair<int32_t, int32_t>> Apply(std::vector<uint8_t> bytes, int32_t cls) {
+        txt::w97::Grpprl g{};
+        g.length = int32_t(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), g.bytes);
+        txttest::g = txttest::Script{};
+        txt::w97::W97_ApplyGroup(&r_, &g, cls);
+        txt::w97::Flush(&r_);
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const auto& t : txttest::g.tokens) out.emplace_back(t.id, t.number);
+        return out;
+    }
+    txt::w97::Reader r_{};
+};
+
+TEST_F(Word97Modifiers, EachModifierWritesItsWords) {
+    using W = std::vector<std::pair<int32_t, int32_t>>;
+    const int32_t n = kNoParameter;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> group;
+        int32_t cls;
+        W words;
+    };
+    const Case cases[] = {
+        {"justification, page break before", {0x03, 0x24, 3, 0x07, 0x24, 1}, 1, {{Id("qj"), n}, {Id("pagebb"), 1}}},
+        {"shading pattern 1, foreground 2", {0x2D, 0x44, 0x02, 0x04}, 1, {{Id("shading"), 10000}, {Id("cfpat"), 2}}},
+        {"shading pattern 62", {0x2D, 0x44, 0x00, 62 << 2}, 1, {{Id("shading"), 9700}}},
+        {"border of width 0", {0x24, 0x64, 0, 1, 0, 0}, 1, {{Id("brdrt"), n}, {Id("brdrw"), 0}}},
+        {"double border with shadow, spacing, colour",
+         {0x26, 0x64, 8, 3, 6, 0x22},
+         1,
+         {{Id("brdrb"), n}, {Id("brdrdb"), n}, {Id("brdrsh"), n}, {Id("brdrw"), 20}, {Id("brsp"), 40}, {Id("brdrcf"), 6}}},
+        {"tabs: a deletion, a dotted centre tab and a bar tab",
+         {0x0D, 0xC6, 10, 1, 0xD0, 0x02, 2, 0x40, 0x06, 0xA0, 0x0F, 0x09, 0x04},
+         1,
+         {{Id("quoreltabdel"), 720}, {Id("tldot"), n}, {Id("tqc"), n}, {Id("tx"), 1600}, {Id("tb"), 4000}}},
+        {"indents and spacing", {0x0F, 0x84, 0x40, 0x02, 0x11, 0x84, 0x10, 0xFF, 0x14, 0xA4, 0x78, 0x00}, 1,
+         {{Id("li"), 576}, {Id("fi"), -240}, {Id("sa"), 120}}},
+        {"size, explicit bold, underline, colour, super",
+         {0x43, 0x4A, 24, 0, 0x35, 0x08, 1, 0x3E, 0x2A, 3, 0x42, 0x2A, 6, 0x48, 0x2A, 1},
+         2,
+         {{Id("fs"), 24}, {Id("b"), 1}, {Id("uldb"), n}, {Id("cf"), 6}, {Id("super"), n}}},
+        {"raised and lowered", {0x45, 0x48, 0xFA, 0xFF, 0x45, 0x48, 6, 0}, 2, {{Id("dn"), 6}, {Id("up"), 6}}},
+        {"size and position", {0x3F, 0xEA, 28, 0, 0xFD}, 2, {{Id("fs"), 28}, {Id("dn"), 3}}},
+        {"a paragraph modifier in a character pass writes nothing", {0x03, 0x24, 1}, 2, {}},
+        {"page size, margins, columns, break kind",
+         {0x1F, 0xB0, 0xF0, 0x2E, 0x21, 0xB0, 0xA0, 0x05, 0x0B, 0x50, 1, 0, 0x09, 0x30, 2},
+         4,
+         {{Id("pgwsxn"), 12016}, {Id("marglsxn"), 1440}, {Id("cols"), 2}, {Id("sbkpage"), n}}},
+        {"an operand past the group's end ends the walk", {0x03, 0x24, 1, 0x24, 0x64, 8}, 1, {{Id("qc"), n}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Apply(c.group, c.cls), c.words) << c.what;
+
+    // Inside a table a right indent stays at most 360; in a header story the main text's
+    // saved page width is written instead of a differing one.
+    r_.inTable = true;
+    EXPECT_EQ(Apply({0x0E, 0x84, 0xE8, 0x03}, 1), (W{{Id("ri"), 360}}));
+    r_.inTable = false;
+    r_.inHeader = true;
+    r_.savedPage[0] = 11906;
+    EXPECT_EQ(Apply({0x1F, 0xB0, 0xF0, 0x2E}, 4), (W{{Id("pgwsxn"), 11906}}));
+    r_.inHeader = false;
+}
+
+// Toggles of 128 and 129 take the style's value, found through its base styles; a style
+// based on itself ends its walk.
+TEST_F(Word97Modifiers, TogglesResolveThroughTheStyleChain) {
+    txt::w97::Style styles[3] = {};
+    txt::w97::Grpprl bold{}, none{};
+    bold.length = 3, bold.bytes[0] = 0x35, bold.bytes[1] = 0x08, bold.bytes[2] = 1;
+    styles[0] = {1, 0xFFF, 1, 0, nullptr, &bold};  // bold
+    styles[1] = {1, 0, 1, 0, nullptr, &none};      // based on it
+    styles[2] = {1, 2, 1, 0, nullptr, &bold};      // based on itself
+    txt::w97::StyleSheet sheet{3, 10, 0, styles};
+    r_.styles = &sheet;
+    EXPECT_EQ(txt::w97::W97_StyleToggleValue(&sheet, 0x0835, 1), 1);
+    EXPECT_EQ(txt::w97::W97_StyleToggleValue(&sheet, 0x0835, 2), 1);
+    EXPECT_EQ(txt::w97::W97_StyleToggleValue(&sheet, 0x0835, 7), 0) << "beyond the sheet";
+    txt::w97::Grpprl run{};
+    run.style = 1, run.length = 6;
+    const uint8_t bytes[] = {0x35, 0x08, 129, 0x36, 0x08, 128};
+    std::copy(std::begin(bytes), std::end(bytes), run.bytes);
+    for (auto [cls, b] : {std::pair{2, 0}, {6, 1}}) {
+        txttest::g = txttest::Script{};
+        txt::w97::W97_ApplyGroup(&r_, &run, cls);
+        txt::w97::Flush(&r_);
+        ASSERT_EQ(txttest::g.tokens.size(), 2u);
+        EXPECT_EQ(txttest::g.tokens[0].number, b) << "129 in class " << cls;
+        EXPECT_EQ(txttest::g.tokens[1].id, Id("i"));
+        EXPECT_EQ(txttest::g.tokens[1].number, 0) << "italic in no style";
+    }
+    txttest::g = txttest::Script{};
+    txt::w97::W97_CharacterStyleChain(&r_, 2);
+    txt::w97::Flush(&r_);
+    EXPECT_EQ(txttest::g.tokens.size(), 1u) << "the self-based style applies once";
+    r_.styles = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// One ANSI font gives six entries, 0 and 2 to 6, the variants with their character sets and
+// suffixes; an East Asian font keeps its 16-bit name and has no variants.
+TEST_F(Word97Modifiers, TheFontTableGivesFiveVariantsOfAnAnsiFont) {
+    txt::w97::Font fonts[2] = {};
+    const char* name = "Serif";
+    for (int k = 0; name[k]; ++k) fonts[0].name[k] = uint16_t(name[k]);
+    std::strcpy(fonts[0].narrow[0], "Serif");
+    for (int k = 1; k < 6; ++k)
+        std::strcpy(fonts[0].narrow[k], (std::string("Serif") + std::array{"", " CE", " Cyr", " Greek", " Tur", " Baltic"}[k]).c_str());
+    fonts[0].family = 1, fonts[0].trueType = 1, fonts[0].pitch = 2;
+    fonts[1].charset = 128, fonts[1].name[0] = 0x660E, fonts[1].name[1] = 0x671D;
+    txt::w97::FontTable table{2, fonts};
+    txttest::g = txttest::Script{};
+    txt::w97::W97_WriteFontTable(&r_, &table);
+    txt::w97::Flush(&r_);
+    std::vector<std::pair<int32_t, int32_t>> entries;  // (f, fcharset)
+    std::vector<std::string> names;
+    for (size_t i = 0; i < txttest::g.tokens.size(); ++i) {
+        const auto& t = txttest::g.tokens[i];
+        if (t.id == Id("f")) entries.emplace_back(t.number, -1);
+        if (t.id == Id("fcharset")) entries.back().second = t.number;
+        if (t.id == ETX_TOKEN_TEXT && t.text != ";") names.push_back(t.text);
+        if (t.id == ETX_TOKEN_UNICODE) names.push_back("wide " + std::to_string(t.length));
+    }
+    EXPECT_EQ(entries, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {3, 238}, {4, 204}, {5, 161}, {6, 162}, {7, 186}, {1, 128}}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Serif", "Serif CE", "Serif Cyr", "Serif Greek", "Serif Tur", "Serif Baltic", "wide 2"}));
+    EXPECT_EQ(r_.buffer->classFonts[1], 1) << "the first East Asian font is the class font";
+    EXPECT_EQ(r_.buffer->fontCount, 2);
+
+    // 16-bit text in ANSI font 0 of a one-font table: ASCII as it is, Greek as code page 1253
+    // in variant 4, an arrow of the symbol font as a SYMBOL field.
+    table.count = 1;
+    txttest::g = txttest::Script{};
+    txt::w97::W97_WriteFontTable(&r_, &table);
+    txt::w97::Flush(&r_);
+    std::vector<int32_t> numbers;
+    for (const auto& t : txttest::g.tokens)
+        if (t.id == Id("f")) numbers.push_back(t.number);
+    EXPECT_EQ(numbers, (std::vector<int32_t>{0, 2, 3, 4, 5, 6})) << "one font: entries 0 and 2 to 6";
+    r_.fonts = &table;
+    r_.buffer->font = 0;
+    const char16_t units[] = {u'a', u' ', 0x0395, 0x03BB, u' ', 0x2192, 0};
+    uint8_t bytes[14];
+    for (int k = 0; k < 7; ++k) bytes[2 * k] = uint8_t(units[k]), bytes[2 * k + 1] = uint8_t(units[k] >> 8);
+    txttest::g = txttest::Script{};
+    txt::w97::W97_EmitWideText(&r_, bytes, 0, true);
+    std::string seen;
+    for (const auto& t : txttest::g.tokens)
+        seen += t.id == ETX_TOKEN_TEXT ? "'" + t.text + "' "
+                : t.id == Id("f")      ? "f" + std::to_string(t.number) + " "
+                : t.id == ETX_TOKEN_GROUP_START ? "{ " : t.id == ETX_TOKEN_GROUP_END ? "} " : "w" + std::to_string(t.id) + " ";
+    EXPECT_EQ(seen.find("'a ' { f4 '\xc5\xeb"), 0u) << seen;
+    EXPECT_NE(seen.find("w" + std::to_string(Id("fldinst")) + " 'SYMBOL 174 \\f \"Symbol\""), std::string::npos) << seen;
+    r_.fonts = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Greek in LibreOffice's Word 97 file: code page 1253 bytes, in the Greek variant of its font
+// when the font is ANSI and else in the font itself (LibreOffice gives its fonts character
+// set 1), whose entry the font table holds.
+TEST_F(Word97, GreekTextComesAsCodePage1253InItsFont) {
+    const std::string doc = MakeFodt("greek", "", "<style:page-layout style:name=\"pm1\"/><style:style style:name=\"T\" "
+                                     "style:family=\"paragraph\"><style:text-properties style:font-name=\"Times New Roman\"/></style:style>",
+                                     "<text:p text:style-name=\"T\">Plain and \xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac words.</text:p>");
+    if (doc.empty()) GTEST_SKIP() << "LibreOffice missing";
+    ASSERT_EQ(Read(doc), 0);
+    const std::string greek = "\xc5\xeb\xeb\xe7\xed\xe9\xea\xdc";
+    ptrdiff_t at = -1;
+    for (size_t i = 0; i < g.tokens.size(); ++i)
+        if (g.tokens[i].id == ETX_TOKEN_TEXT && g.tokens[i].text.find(greek) == 0) at = ptrdiff_t(i);
+    ASSERT_GE(at, 1) << g.text;
+    ASSERT_EQ(g.tokens[size_t(at - 1)].id, Id("f"));
+    const int32_t font = g.tokens[size_t(at - 1)].number;
+    const ptrdiff_t entry = Find(Id("f"), font);
+    ASSERT_GE(entry, 0);
+    EXPECT_LT(entry, at) << "the font table comes first";
+    ASSERT_EQ(g.tokens[size_t(entry + 2)].id, Id("fcharset"));
+    const int32_t charset = g.tokens[size_t(entry + 2)].number;
+    EXPECT_TRUE(charset == 161 || charset != 0) << font << " " << charset;
+    EXPECT_NE(g.text.find("Plain and "), std::string::npos) << "ASCII stays plain text";
 }
 
 }  // namespace
