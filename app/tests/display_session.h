@@ -157,14 +157,24 @@ struct Session {
     }
     // The first window mapped since `before` that is not a popup, once it settled, or "".
     // `settle` 0: at once, for a caller that waits for what the window shows itself.
+    // A popup seen first (the menu whose item was clicked, still mapped on a loaded machine)
+    // is waited past, not taken for "nothing opened".
     std::string Opened(const std::vector<std::string>& before, xvfb::Geometry* g, int ms = 8000, int settle = 800) const {
-        for (const auto& w : NewWindows(before, ms)) {
-            *g = xvfb::WindowGeometry(display, w);
-            if (g->ok && !g->overrideRedirect && g->width > 100) {
-                usleep(useconds_t(settle) * 1000);
+        for (int t = 0; t < ms; t += 100) {
+            bool added = false, popup = false;
+            for (const auto& w : xvfb::MappedTopWindows(display)) {
+                if (std::find(before.begin(), before.end(), w) != before.end()) continue;
+                added = true;
                 *g = xvfb::WindowGeometry(display, w);
-                return w;
+                if (g->ok && !g->overrideRedirect && g->width > 100) {
+                    usleep(useconds_t(settle) * 1000);
+                    *g = xvfb::WindowGeometry(display, w);
+                    return w;
+                }
+                popup = popup || (g->ok && g->overrideRedirect);
             }
+            if (added && !popup) return "";
+            usleep(100 * 1000);
         }
         return "";
     }
