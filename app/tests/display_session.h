@@ -180,16 +180,9 @@ struct Session {
     }
     // Clicks an item of the menu whose left edge is at `left`: the id of the window it opened
     // (empty for none) and its place once it settled.
-    // A loaded machine can take the click before the menu listens: the menu is closed and the
-    // item clicked once more when nothing opened.
     std::string OpenItem(int left, int row, xvfb::Geometry* g) const {
         const auto before = xvfb::MappedTopWindows(display);
-        if (!ClickItem(left, row)) return "";
-        std::string id = Opened(before, g, 15000);
-        if (!id.empty()) return id;
-        Xdo({"key", "Escape"});
-        usleep(300 * 1000);
-        return ClickItem(left, row) ? Opened(before, g, 15000) : "";
+        return ClickItem(left, row) ? Opened(before, g) : "";
     }
     // The program's window inside a window manager's frame (the frame's first named
     // descendant), else the window itself: the one the keys are given to.
