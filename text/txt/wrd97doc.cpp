@@ -92,26 +92,22 @@ bool ReadFib(OBJ_Object* stream, Fib* f) {
     f->nextPage = U16(h + 8), f->flags = U16(h + 10), f->backVersion = U16(h + 12), f->key = U32(h + 14);
     f->environment = h[18], f->flags2 = h[19], f->charset = U16(h + 20), f->tableCharset = U16(h + 22);
     f->fcMin = U32(h + 24), f->fcMac = U32(h + 28);
+    // Three counted arrays follow one another: a u16 count, then that many values of a width;
+    // each keeps at most its room, and its FIB offset is where its first value lies.
     uint32_t at = 32;
-    uint8_t b[8];
-    if (ReadAt(stream, at, b, 2) != 2) return true;
-    const uint16_t csw = U16(b);
-    f->shortsAt = at + 2;
-    for (uint16_t i = 0; i < csw && i < 14; ++i)
-        if (ReadAt(stream, f->shortsAt + 2u * i, b, 2) == 2) f->shorts[i] = U16(b), f->shortCount = i + 1;
-    at = f->shortsAt + 2u * csw;
-    if (ReadAt(stream, at, b, 2) != 2) return true;
-    const uint16_t clw = U16(b);
-    f->longsAt = at + 2;
-    for (uint16_t i = 0; i < clw && i < 22; ++i)
-        if (ReadAt(stream, f->longsAt + 4u * i, b, 4) == 4) f->longs[i] = U32(b), f->longCount = i + 1;
-    at = f->longsAt + 4u * clw;
-    if (ReadAt(stream, at, b, 2) != 2) return true;
-    const uint16_t cfc = U16(b);
-    f->pairsAt = at + 2;
-    for (uint16_t i = 0; i < cfc && i < 93; ++i)
-        if (ReadAt(stream, f->pairsAt + 8u * i, b, 8) == 8)
-            f->pairs[i][0] = U32(b), f->pairs[i][1] = U32(b + 4), f->pairCount = i + 1;
+    const auto array = [&](int32_t width, int32_t room, uint32_t* first, int32_t* kept, auto store) {
+        uint8_t b[8];
+        if (ReadAt(stream, at, b, 2) != 2) return false;
+        const uint16_t count = U16(b);
+        *first = at + 2;
+        for (int32_t i = 0; i < count && i < room; ++i)
+            if (ReadAt(stream, *first + uint32_t(width * i), b, width) == width) store(i, b), *kept = i + 1;
+        at = *first + uint32_t(width) * count;
+        return true;
+    };
+    if (!array(2, 14, &f->shortsAt, &f->shortCount, [&](int32_t i, const uint8_t* b) { f->shorts[i] = U16(b); })) return true;
+    if (!array(4, 22, &f->longsAt, &f->longCount, [&](int32_t i, const uint8_t* b) { f->longs[i] = U32(b); })) return true;
+    array(8, 93, &f->pairsAt, &f->pairCount, [&](int32_t i, const uint8_t* b) { f->pairs[i][0] = U32(b), f->pairs[i][1] = U32(b + 4); });
     return true;
 }
 
