@@ -4,6 +4,7 @@
 
 #include "hpgl_groups.h"
 #include "hpglarcs.h"
+#include "hpglfill.h"
 #include "hpglpath.h"
 #include "hpglpe.h"
 #include "hpglpoly.h"
@@ -1044,7 +1045,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
     case 'F':
         switch (d) {
         case 'I': case 'N': flag(2); skip(); unsupported(mn); return false;
-        case 'P': skip(); drawing(true); return true;
+        case 'P': HpglHandleFP(p.group); return true;
         case 'R':
             while (HasParameter()) {
                 s.FrameAdvance = double(ReadInteger());
@@ -1052,7 +1053,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
             }
             return true;
         case 'S': skip(); flag(1); return true;
-        case 'T': skip(); return true;
+        case 'T': HpglHandleFT(); return true;
         }
         break;
     case 'G':
@@ -1123,7 +1124,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         break;
     case 'R':
         switch (d) {
-        case 'A': case 'R': flush(); skip(); drawing(true); return true;
+        case 'A': case 'R': flush(); HpglHandleRect(p.group, d); return true;
         case 'F': flag(2); skip(); return true;
         case 'O': rotate(); return true;
         case 'P': skip(); return true;
@@ -1179,7 +1180,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         break;
     case 'W':
         switch (d) {
-        case 'G': flush(); skip(); drawing(true); return true;
+        case 'G': flush(); HpglHandleWedge(p.group, d); return true;
         case 'U': flush(); flag(2); HpglHandleWU(p.group); return true;
         }
         break;
