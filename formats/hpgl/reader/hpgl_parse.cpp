@@ -507,6 +507,7 @@ void unsupported(const char mnemonic[3]) {
 void releaseParse() {
     HpglPageState& s = S();
     FreePolygonBuffer();
+    HpglFreeRasterFills();
     std::free(s.InBuffer);
     std::free(s.PointBufferOwner);
     std::free(s.PolyBreaks);
@@ -1125,7 +1126,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
     case 'R':
         switch (d) {
         case 'A': case 'R': flush(); HpglHandleRect(p.group, d); return true;
-        case 'F': flag(2); skip(); return true;
+        case 'F': flag(2); HpglHandleRF(); return true;
         case 'O': rotate(); return true;
         case 'P': skip(); return true;
         case 'T': flush(); flag(2); skip(); unsupported(mn); return false;
@@ -1215,6 +1216,7 @@ int32_t HpglParse(void* group, void* file, int64_t length, void* elementMap) {
     if (!file) return -1;
     s.UnknownCount = 0;
     HpglPolyClear();
+    HpglFreeRasterFillList();
     s.PointBuffer = s.PointBufferOwner = static_cast<uint8_t*>(std::malloc(kHpglPointBufferSize));
     s.PolyBreaks = static_cast<uint16_t*>(std::calloc(kHpglPolyBreaks, sizeof(uint16_t)));
     s.InBuffer = static_cast<uint8_t*>(std::malloc(kHpglInBufferSize));

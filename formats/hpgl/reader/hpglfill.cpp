@@ -13,10 +13,14 @@
 #include "vx/sel_clor.h"
 #include "vx/style.h"
 
+#include "os/bitmap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -46,6 +50,90 @@ int32_t appendStyle(const StyleRecord& r) {
 }
 
 uint32_t exchangedBlackWhite(uint32_t c) { return c == 0 ? 0xFFFFFFu : c == 0xFFFFFFu ? 0u : c; }
+
+namespace bmp = os::bitmap;
+
+// A pattern of more than 4,096 pixels a side, or past the read's budget, is refused.
+constexpr int32_t kRasterSide = 4096;
+constexpr uint64_t kRasterBudget = uint64_t(64) << 20;
+
+struct RasterPattern {
+    int32_t width = 0, height = 0;
+    uint8_t* data = nullptr;
+};
+RasterPattern g_raster[256];
+HpglRasterFillNode* g_rasterList = nullptr;
+uint64_t g_rasterListBytes = 0;
+
+// Asked of the screen's own context: a memory context answers with the depth of the bitmap it
+// holds, one bit until one is selected.
+int32_t screenBits() {
+    bmp::HDC dc = bmp::GetDC(0);
+    const int32_t bits = bmp::GetDeviceCaps(dc, bmp::BITSPIXEL);
+    bmp::ReleaseDC(0, dc);
+    return bits;
+}
+
+uint32_t rowBytes(int32_t width, int32_t bits) { return uint32_t(((uint64_t(width) * uint64_t(bits) + 31) / 8) & ~uint64_t(3)); }
+
+uint64_t rasterBytes() {
+    uint64_t n = 0;
+    for (const RasterPattern& p : g_raster) n += p.data ? uint64_t(rowBytes(p.width, 32)) * uint64_t(p.height) : 0;
+    return n;
+}
+
+// One pixel of colour c (or, on an 8-bit screen, the pen number: its palette maps it).
+void storePixel(uint8_t* at, int32_t bits, uint32_t c, uint8_t pen) {
+    switch (bits) {
+    case 8: at[0] = pen; break;
+    case 16: {
+        const uint32_t v = ((c & 0xF8) << 8) | ((c & 0xFC00) >> 5) | ((c >> 19) & 0x1F);
+        at[0] = uint8_t(v);
+        at[1] = uint8_t(v >> 8);
+        break;
+    }
+    case 24:
+    case 32:
+        at[0] = uint8_t(c >> 16);
+        at[1] = uint8_t(c >> 8);
+        at[2] = uint8_t(c);
+        if (bits == 32) at[3] = 0;
+        break;
+    default: break;
+    }
+}
+
+// (Re)allocates pattern i zeroed at its size; false when refused or out of memory.
+bool allocatePattern(int32_t i, int32_t bits) {
+    RasterPattern& p = g_raster[i];
+    std::free(p.data);
+    p.data = nullptr;
+    if (p.width <= 0 || p.height <= 0 || p.width > kRasterSide || p.height > kRasterSide) return false;
+    const uint64_t size = uint64_t(rowBytes(p.width, std::max(bits, 8))) * uint64_t(p.height);
+    if (rasterBytes() + size > kRasterBudget) return false;
+    p.data = static_cast<uint8_t*>(std::calloc(size_t(std::max<uint64_t>(size, 1)), 1));
+    return p.data != nullptr;
+}
+
+void fillWithPen(int32_t i, int32_t bits) {
+    const HpglPageState& s = HpglState().S;
+    RasterPattern& p = g_raster[i];
+    if (!allocatePattern(i, bits) || bits < 8) return;
+    const uint8_t pen = uint8_t(s.CurrentPen);
+    const uint32_t c = s.PenTable[pen].Colour & 0xFFFFFF;
+    const uint32_t row = rowBytes(p.width, bits);
+    for (int32_t y = 0; y < p.height; y++)
+        for (int32_t x = 0; x < p.width; x++) storePixel(p.data + size_t(y) * row + size_t(x) * size_t(bits / 8), bits, c, pen);
+}
+
+void registerPattern(int32_t i, bool all) {
+    if (!fillState().LoadingPage) return;
+    const int32_t position = AppendRasterFillBitmap(&g_rasterList, i);
+    if (position < 0) return;
+    if (all) std::fill(std::begin(g_rasterFillStyles), std::end(g_rasterFillStyles), position);
+    else g_rasterFillStyles[i] = position;
+}
+
 
 uint32_t shadingColour(bool exchange) {
     const HpglPageState& s = fillState();
@@ -219,4 +307,128 @@ void HpglFillAttributes(EEL_POLYGON& p, bool mergeRopRow) {
     p.rendererWord = s.FillTypeGiven == 0 ? uint32_t(appendStyle(r)) : 0;
     p.area.fillColour = s.PenColour;
     fillStyle(uint32_t(HpglSolidFillStyle()));
+}
+
+HpglRasterFillNode*& HpglRasterFillList() { return g_rasterList; }
+
+void HpglFreeRasterFillList() {
+    while (HpglRasterFillNode* n = g_rasterList) {
+        g_rasterList = n->next;
+        if (n->bitmap) bmp::DeleteObject(os::Handle(uintptr_t(n->bitmap)));
+        delete n;
+    }
+    g_rasterListBytes = 0;
+}
+
+void HpglFreeRasterFills() {
+    // A freed pattern has no size either: the next RF without one makes it 64 x 64 again.
+    for (RasterPattern& p : g_raster) {
+        std::free(p.data);
+        p = RasterPattern{};
+    }
+}
+
+void* CreateRasterFillBitmap(int32_t index) {
+    if (index < 0 || index > 255) return nullptr;
+    const RasterPattern& p = g_raster[index];
+    if (!p.data || p.width <= 0 || p.height <= 0) return nullptr;
+    bmp::HDC dc = bmp::CreateCompatibleDC(0);
+    const int32_t bits = screenBits();
+    bmp::HBITMAP made = 0;
+    if (bits == 8) {
+        bmp::BitmapInfoHeader h;
+        h.width = p.width;
+        h.height = -p.height;  // top row first, as the device bitmaps of the other depths
+        h.bitCount = 8;
+        h.sizeImage = rowBytes(p.width, 8) * uint32_t(p.height);
+        h.clrUsed = h.clrImportant = 256;
+        bmp::RGBQuad colours[256];
+        for (int k = 0; k < 256; k++) {
+            uint32_t c = fillState().PenTable[k].Colour & 0xFFFFFF;
+            c = exchangedBlackWhite(c);
+            colours[k] = bmp::RGBQuad{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0};
+        }
+        made = bmp::CreateDIBitmap(dc, &h, bmp::CBM_INIT, p.data, colours, bmp::DIB_RGB_COLORS);
+    } else if (bits >= 8) {
+        bmp::BitmapDescription d;
+        d.width = p.width;
+        d.height = p.height;
+        d.widthBytes = int32_t(rowBytes(p.width, bits));
+        d.bitsPixel = uint16_t(bits);
+        d.bits = p.data;
+        made = bmp::CreateBitmapIndirect(&d);
+    }
+    bmp::DeleteDC(dc);
+    return reinterpret_cast<void*>(uintptr_t(made));
+}
+
+int32_t AppendRasterFillBitmap(HpglRasterFillNode** head, int32_t index) {
+    if (!head || index < 0 || index > 255) return -1;
+    // The list is bounded as the patterns are: a read cannot pile up bitmaps without end.
+    const uint64_t size = uint64_t(rowBytes(g_raster[index].width, 32)) * uint64_t(g_raster[index].height);
+    if (head == &g_rasterList && g_rasterListBytes + size > 4 * kRasterBudget) return -1;
+    auto* node = new (std::nothrow) HpglRasterFillNode{0, nullptr, nullptr};
+    if (!node) return -1;
+    HpglRasterFillNode** slot = head;
+    int32_t position = 0;
+    for (; *slot; slot = &(*slot)->next) position++;
+    node->position = position;
+    node->bitmap = CreateRasterFillBitmap(index);
+    *slot = node;
+    if (head == &g_rasterList) g_rasterListBytes += size;
+    return position;
+}
+
+void HpglHandleRF() {
+    HpglPageState& s = fillState();
+    const int32_t bits = screenBits();
+    HpglSkipBlanks();
+    if (!HasParameter()) {
+        s.RasterFillCurrent = 0;
+        if (g_raster[0].width == 0) g_raster[0].width = g_raster[0].height = 64;
+        fillWithPen(0, bits);
+        registerPattern(0, true);
+        return;
+    }
+    const int32_t index = ReadInteger() - 1;
+    const bool inRange = index >= 0 && index <= 255;
+    if (!HasParameter()) {
+        if (!inRange) return;
+        s.RasterFillCurrent = index;
+        if (g_raster[index].width == 0) g_raster[index].width = g_raster[index].height = 64;
+        fillWithPen(index, bits);
+        registerPattern(index, false);
+        return;
+    }
+    const int32_t width = ReadInteger();
+    const int32_t height = HasParameter() ? ReadInteger() : 0;
+    const bool sized = width > 0 && height > 0 && width <= kRasterSide && height <= kRasterSide;
+    if (!inRange || !sized) {
+        // Refused: its pen numbers are read and dropped.
+        while (HasParameter()) ReadInteger();
+        return;
+    }
+    s.RasterFillCurrent = index;
+    RasterPattern& p = g_raster[index];
+    p.width = width;
+    p.height = height;
+    if (!allocatePattern(index, bits)) {
+        while (HasParameter()) ReadInteger();
+        return;
+    }
+    if (bits >= 8) {
+        const uint32_t row = rowBytes(width, bits);
+        for (int32_t y = 0; y < height; y++) {
+            while (HpglPeek() == ',') HpglGet();
+            HpglSkipBlanks();
+            const int32_t c = HpglPeek();
+            if (c < '0' || c > '9') continue;
+            for (int32_t x = 0; x < width && HasParameter(); x++) {
+                const uint8_t pen = uint8_t(ReadInteger());
+                storePixel(p.data + size_t(y) * row + size_t(x) * size_t(bits / 8), bits,
+                           exchangedBlackWhite(s.PenTable[pen].Colour & 0xFFFFFF), pen);
+            }
+        }
+    }
+    registerPattern(index, false);
 }

@@ -27,3 +27,21 @@ void HpglShadingPalette();
 int32_t& HpglHatchNameCounter();
 int32_t& HpglRasterFillIndex();
 int32_t* HpglRasterFillStyles();  // 256 entries
+
+// Raster fill patterns: RF, and the device bitmaps made of them.
+void HpglHandleRF();
+// The pattern's bitmap in the screen's format (a 256-colour DIB of the pen colours on an
+// 8-bit screen); 0 when none can be made.
+void* CreateRasterFillBitmap(int32_t index);
+struct HpglRasterFillNode {
+    int32_t position;
+    void* bitmap;
+    HpglRasterFillNode* next;
+};
+// Appends the pattern's bitmap to the list: its position, or -1 when the list is refused.
+int32_t AppendRasterFillBitmap(HpglRasterFillNode** head, int32_t index);
+// The reader's list (the edit data has none), emptied at the start of every parse, and the
+// patterns, freed at the end of every parse.
+HpglRasterFillNode*& HpglRasterFillList();
+void HpglFreeRasterFillList();
+void HpglFreeRasterFills();

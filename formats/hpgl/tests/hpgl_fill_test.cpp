@@ -11,6 +11,7 @@
 #include "vx/obj.h"
 #include "vx/sel.h"
 #include "vx/style.h"
+#include "os/bitmap.h"
 
 #include <cmath>
 #include <cstring>
@@ -248,6 +249,91 @@ TEST(HpglShapes, FilledWedgesRectanglesAndPolygons) {
     // The scan pass makes nothing but marks the page drawn.
     for (const char* plot : {"IN;FP;", "IN;RA10,10;", "IN;WG10,0,90;"}) EXPECT_EQ(HpglParseBytes(plot).state.PageHasContent, 1) << plot;
     EXPECT_EQ(HpglParseBytes("IN;RA;").state.PageHasContent, 0);
+}
+
+}  // namespace
+
+namespace {
+
+namespace bmp = os::bitmap;
+
+// The bytes a bitmap's rows hold, read back top row first in its own depth.
+std::vector<uint8_t> readBack(void* bitmap, int32_t width, int32_t height, uint32_t bits, std::vector<bmp::RGBQuad>* colours) {
+    bmp::BitmapInfoHeader h;
+    h.width = width;
+    h.height = -height;
+    h.bitCount = uint16_t(bits);
+    std::vector<uint8_t> out(size_t(bmp::DibRowBytes(width, bits)) * size_t(height));
+    colours->assign(256, bmp::RGBQuad{});
+    bmp::HDC dc = bmp::CreateCompatibleDC(0);
+    const int rows = bmp::GetDIBits(dc, bmp::HBITMAP(uintptr_t(bitmap)), 0, uint32_t(height), out.data(), &h, colours->data(), bmp::DIB_RGB_COLORS);
+    bmp::DeleteDC(dc);
+    if (rows != height) out.clear();
+    return out;
+}
+
+TEST(HpglFill, RasterFillsInTheScreensFormat) {
+    // Pens 1 red, 2 green, 3 blue; a pattern of one row.
+    const std::string pens = "IN;PC1,255,0,0;PC2,0,255,0;PC3,0,0,255;SP1;";
+    struct Row {
+        uint32_t bits;
+        std::vector<uint8_t> bytes;  // the first row of pattern 1
+    } rows[] = {
+        {8, {1, 2, 3, 0}},  // pen numbers, which the palette maps
+        {16, {0x1F, 0x00, 0xE0, 0x07, 0x00, 0xF8, 0, 0}},
+        {24, {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0}},
+        {32, {0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0}},
+    };
+    bmp::PaletteEntry grey[256];
+    for (int k = 0; k < 256; k++) grey[k] = bmp::PaletteEntry{uint8_t(k), uint8_t(k), uint8_t(k), 0};
+    for (const Row& r : rows) {
+        bmp::SetScreenFormat(r.bits, r.bits == 8 ? grey : nullptr, r.bits == 8 ? 256 : 0);
+        FillRead read(pens + "RF1,3,2,1,2,3,3,2,1;FT11,1;PU0,0;RA10,10;");
+        ASSERT_EQ(read.o.state.PenTable[1].Colour, 0xFF0000u);
+        ASSERT_EQ(read.Polygons().size(), 1u);
+        const EEL_POLYGON& g = *read.Polygons()[0];
+        EXPECT_EQ(g.area.areaFlags & 0xFu, 8u) << r.bits;
+        EXPECT_EQ(g.rop, 3u);
+        HpglRasterFillNode* list = HpglRasterFillList();
+        ASSERT_NE(list, nullptr) << r.bits;
+        ASSERT_NE(list->bitmap, nullptr) << r.bits;
+        EXPECT_EQ(g.open2, uint32_t(list->position));
+        std::vector<bmp::RGBQuad> colours;
+        const std::vector<uint8_t> got = readBack(list->bitmap, 3, 2, r.bits, &colours);
+        ASSERT_GE(got.size(), r.bytes.size()) << r.bits;
+        if (r.bits == 8) {
+            // The palette holds the pens' colours.
+            for (int pen = 1; pen <= 3; pen++) {
+                const uint32_t c = read.o.state.PenTable[pen].Colour;
+                EXPECT_EQ(colours[pen].red, uint8_t(c >> 16)) << pen;
+                EXPECT_EQ(colours[pen].green, uint8_t(c >> 8)) << pen;
+                EXPECT_EQ(colours[pen].blue, uint8_t(c)) << pen;
+            }
+        }
+        for (size_t i = 0; i < r.bytes.size(); i++) EXPECT_EQ(got[i], r.bytes[i]) << r.bits << " byte " << i;
+    }
+    bmp::SetScreenFormat(32, nullptr, 0);
+
+    // RF 1 without a size: 64 x 64 of the current pen's colour, registered for every index.
+    FillRead plain("IN;PC2,0,255,0;SP2;RF1;");
+    HpglRasterFillNode* list = HpglRasterFillList();
+    ASSERT_NE(list, nullptr);
+    bmp::BitmapObject size;
+    ASSERT_TRUE(bmp::GetObject(bmp::HBITMAP(uintptr_t(list->bitmap)), &size));
+    EXPECT_EQ(size.width, 64);
+    EXPECT_EQ(size.height, 64);
+    std::vector<bmp::RGBQuad> colours;
+    const std::vector<uint8_t> got = readBack(list->bitmap, 64, 64, 32, &colours);
+    ASSERT_EQ(got.size(), size_t(64 * 64 * 4));
+    EXPECT_EQ(got[64 * 64 * 4 - 3], 0xFF);  // the last pixel's green
+    EXPECT_EQ(HpglRasterFillStyles()[200], list->position);
+
+    // Sizes over 4,096 pixels and numbers outside 1 to 256 are refused, their pens read.
+    for (const char* bad : {"IN;RF3,4097,1,1;", "IN;RF0,1,1,5;", "IN;RF257,2,1,1,1;", "IN;RF4,-1,-1;"}) {
+        FillRead r(bad);
+        EXPECT_EQ(r.o.unknown, 0) << bad;
+        EXPECT_EQ(HpglRasterFillList(), nullptr) << bad;
+    }
 }
 
 }  // namespace
