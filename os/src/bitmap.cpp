@@ -294,6 +294,21 @@ HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bi
     return Add(std::move(o));
 }
 
+HBITMAP CreateBitmapIndirect(const BitmapDescription* d) {
+    if (!d || d->type != 0 || d->planes != 1 || d->width <= 0 || d->height <= 0 || !ValidDepth(d->bitsPixel)) return 0;
+    // The caller's rows must hold a row's pixels.
+    if (uint64_t(d->widthBytes) * 8 < uint64_t(d->width) * d->bitsPixel) return 0;
+    if (detail::InjectedFailure(detail::kFailBitmap)) return 0;
+    auto o = NewBitmap(d->width, d->height, d->bitsPixel, true);
+    if (!o) return 0;
+    if (d->bits) {
+        const size_t n = std::min<size_t>(size_t(d->widthBytes), o->rowBytes);
+        for (int32_t y = 0; y < d->height; ++y)
+            memcpy(o->pixels.data() + size_t(y) * o->rowBytes, static_cast<const uint8_t*>(d->bits) + size_t(y) * size_t(d->widthBytes), n);
+    }
+    return Add(std::move(o));
+}
+
 HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, const void* bits,
                        const RGBQuad* colours, uint32_t usage) {
     if (!header || usage != DIB_RGB_COLORS || detail::InjectedFailure(detail::kFailBitmap)) return 0;

@@ -139,3 +139,40 @@ TEST(Bitmap, PackedDibsFromOutsideAreChecked) {
     EXPECT_TRUE(bad([](BitmapInfoHeader& b) { b.clrUsed = 3; }));
     EXPECT_TRUE(bad([](BitmapInfoHeader& b) { b.size = 0x7FFFFFFF; }));
 }
+
+TEST(Bitmap, ADescribedDeviceBitmapTakesRowsOfTheCallersStride) {
+    // Three 16-bit pixels a row in rows of 8 bytes; the device pads its own rows to 2.
+    const uint8_t rows[16] = {1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE, 0xEE};
+    BitmapDescription d;
+    d.width = 3;
+    d.height = 2;
+    d.widthBytes = 8;
+    d.bitsPixel = 16;
+    d.bits = rows;
+    HBITMAP b = CreateBitmapIndirect(&d);
+    ASSERT_NE(b, 0u);
+    BitmapInfoHeader h;
+    h.width = 3;
+    h.height = -2;
+    h.bitCount = 16;
+    std::vector<uint8_t> got(16, 0);
+    HDC dc = CreateCompatibleDC(0);
+    ASSERT_EQ(GetDIBits(dc, b, 0, 2, got.data(), &h, nullptr, DIB_RGB_COLORS), 2);
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(got[i], rows[i]) << i;
+        EXPECT_EQ(got[8 + i], rows[8 + i]) << i;
+    }
+    DeleteDC(dc);
+    DeleteObject(b);
+    // Rows too short for their pixels, other types and depths are refused.
+    BitmapDescription bad = d;
+    bad.widthBytes = 5;
+    EXPECT_EQ(CreateBitmapIndirect(&bad), 0u);
+    bad = d;
+    bad.type = 1;
+    EXPECT_EQ(CreateBitmapIndirect(&bad), 0u);
+    bad = d;
+    bad.bitsPixel = 12;
+    EXPECT_EQ(CreateBitmapIndirect(&bad), 0u);
+    EXPECT_EQ(CreateBitmapIndirect(nullptr), 0u);
+}

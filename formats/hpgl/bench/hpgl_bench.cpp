@@ -99,9 +99,38 @@ int main(int argc, char** argv) {
             cores, {"/usr/bin/hp2xx", "-q", "-m", "pbm", "-d", "150", "-f", dir + "/a.pbm", plot}));
         whole.Take(a, b);
     }
+    // The fill row: filled polygons, wedges and rectangles under hatch and shading fills, and
+    // labels, made of those instructions here.
+    const std::string fills = dir + "/fills.hpgl";
+    {
+        std::ofstream f(fills);
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> at(0, 10000), size(50, 400);
+        f << "IN;SP1;";
+        const char* types[] = {"FT3,40,45;", "FT4,60,30;", "FT10,30;", "FT1;"};
+        for (int i = 0; i < 50000; i++) {
+            const int x = at(rng), y = at(rng), d = size(rng);
+            f << types[i % 4] << "SP" << 1 + i % 6 << ";PU" << x << ',' << y << ';';
+            switch (i % 3) {
+            case 0: f << "PM0;PD" << x + d << ',' << y << ',' << x + d / 2 << ',' << y + d << ";PM2;FP;"; break;
+            case 1: f << "WG" << d << ',' << (i * 7) % 360 << ",120;"; break;
+            default: f << (i % 2 ? "RA" : "RR") << (i % 2 ? x + d : d) << ',' << (i % 2 ? y + d : d) << ';'; break;
+            }
+            if (i % 5 < 2) f << "PU" << x << ',' << y << ";LBlabel " << i << "\003";
+        }
+        f << "PG;";
+    }
+    vxtest::PairedRuns fillRuns;
+    for (int i = 0; i < 3 && fillRuns.ok; ++i) {  // each side takes a minute or more
+        const vxtest::ChildRun a = vxtest::RunChild(vxtest::Pinned(cores, {self, "--draw", fills, dir}));
+        const vxtest::ChildRun b = vxtest::RunChild(vxtest::Pinned(
+            cores, {"/usr/bin/hp2xx", "-q", "-m", "pbm", "-d", "150", "-f", dir + "/b.pbm", fills}));
+        fillRuns.Take(a, b);
+    }
     fs::remove_all(dir);
     std::printf("plot: %lld bytes\nscan pass vs hp2xx -m hpgl: %s (target 0.5)\n", (long long)st.st_size,
                 runs.Line("hp2xx").c_str());
     std::printf("whole load at 150 dpi vs hp2xx -m pbm -d 150: %s (target 1.0)\n", whole.Line("hp2xx").c_str());
-    return runs.ok && whole.ok ? 0 : 1;
+    std::printf("fills and labels at 150 dpi vs hp2xx -m pbm -d 150: %s (target 1.0)\n", fillRuns.Line("hp2xx").c_str());
+    return runs.ok && whole.ok && fillRuns.ok ? 0 : 1;
 }

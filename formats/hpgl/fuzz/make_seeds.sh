@@ -14,6 +14,13 @@ printf 'IN;SP1;PU0,0;PE<=\302\302?\301:\300\3019\277\277\277\277>\316?\305;PE\30
 printf 'IN;SP1;PE7>\140=_a\340\341<\177cb;PE7`?????????????????a;PE:\377\377\377\377\377\277;' > pe7.hpgl
 printf 'IN;SP1;PA0,0;PM0;PD100,0,100,100;PU5,5;PD9,9;PM1;CI50;AA0,0,90;BZ1,1,2,2,3,3;PM2;EP;ER10,10;EA0,0;AR5,5,-370;AA1e9,0,12;SC0,-10,0,10;AA3,3,45;CI-5;EW10,0,360;EW-5,30,-90,5;EW0;PG;' > shapes.hpgl
 { printf 'IN;SP1;PA0,0;PD;PM0;'; i=0; while [ $i -lt 600 ]; do printf 'CI%d;PA%d,0;PM1;' $((i % 7 + 1)) $i; i=$((i + 1)); done; printf 'PM2;EP;'; } > rings.hpgl
+printf 'IN;SP2;FT;PA0,0;PM0;PD10,0;PU10,10;PD0,10;PM1;PD5,5;PM2;FP;EP;FT3;RA20,20;FT3,-5,1e9;RR-9,9;FT4,5,30;WG10,0,360;WG0,0,-360;WG-5,90,45,5;FT10;RA1,1;FT10,-300;RR2,2;TR0;FT10,99;WG3,0,90;FT11,0;FT11,257,9;FT11,256;RA5,5;FT22,1;FT21;FT99;MC1,168;PC2,10,20,30;FP;RO90;RR5,5;SC0,10,0,10;FT3,2,45;WG4,0,30;RA;' > fills.hpgl
+printf 'IN;RF;FT11,1;RA5,5;RF1;RF2,4,2,1,2,3,4,5,6,7,8;RF3,4096,4097;RF0,1,1,5;RF257,2,2,1,1,1,1;RF4,-1,-1;RF5,3,2,1,2,x;FT11,5;WG9,0,90;' > rasterfills.hpgl
+printf 'IN;LBaDT@;LBb@DT@,0;LBc@DT,1;LBdeÿDTÿ;LBfÿLBxy
+z
+
+wCA8;SO;LB0!0"SI;' > labels2.hpgl
+{ printf 'IN;LB'; i=0; while [ $i -lt 9000 ]; do printf 'x'; i=$((i + 1)); done; printf 'SD1,21;SD1,277,2,1;SD1,101;AD1,101;SA;SS;SD3,0.1,4,99,5,1,6,3,7,48;LO10;LO21;LB'; } > longlabel.hpgl
 if command -v graph >/dev/null 2>&1; then
   i=0; while [ $i -lt 50 ]; do echo "$i $(( (i * 37) % 23 ))"; i=$((i + 1)); done > walk.txt
   graph -T hpgl walk.txt > graph.hpgl 2>/dev/null || true

@@ -4,6 +4,7 @@
 
 #include "hpgl_groups.h"
 #include "hpglarcs.h"
+#include "hpglfill.h"
 #include "hpglpath.h"
 #include "hpglpe.h"
 #include "hpglpoly.h"
@@ -506,6 +507,7 @@ void unsupported(const char mnemonic[3]) {
 void releaseParse() {
     HpglPageState& s = S();
     FreePolygonBuffer();
+    HpglFreeRasterFills();
     std::free(s.InBuffer);
     std::free(s.PointBufferOwner);
     std::free(s.PolyBreaks);
@@ -1044,7 +1046,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
     case 'F':
         switch (d) {
         case 'I': case 'N': flag(2); skip(); unsupported(mn); return false;
-        case 'P': skip(); drawing(true); return true;
+        case 'P': HpglHandleFP(p.group); return true;
         case 'R':
             while (HasParameter()) {
                 s.FrameAdvance = double(ReadInteger());
@@ -1052,7 +1054,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
             }
             return true;
         case 'S': skip(); flag(1); return true;
-        case 'T': skip(); return true;
+        case 'T': HpglHandleFT(); return true;
         }
         break;
     case 'G':
@@ -1123,8 +1125,8 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         break;
     case 'R':
         switch (d) {
-        case 'A': case 'R': flush(); skip(); drawing(true); return true;
-        case 'F': flag(2); skip(); return true;
+        case 'A': case 'R': flush(); HpglHandleRect(p.group, d); return true;
+        case 'F': flag(2); HpglHandleRF(); return true;
         case 'O': rotate(); return true;
         case 'P': skip(); return true;
         case 'T': flush(); flag(2); skip(); unsupported(mn); return false;
@@ -1179,7 +1181,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         break;
     case 'W':
         switch (d) {
-        case 'G': flush(); skip(); drawing(true); return true;
+        case 'G': flush(); HpglHandleWedge(p.group, d); return true;
         case 'U': flush(); flag(2); HpglHandleWU(p.group); return true;
         }
         break;
@@ -1214,6 +1216,7 @@ int32_t HpglParse(void* group, void* file, int64_t length, void* elementMap) {
     if (!file) return -1;
     s.UnknownCount = 0;
     HpglPolyClear();
+    HpglFreeRasterFillList();
     s.PointBuffer = s.PointBufferOwner = static_cast<uint8_t*>(std::malloc(kHpglPointBufferSize));
     s.PolyBreaks = static_cast<uint16_t*>(std::calloc(kHpglPolyBreaks, sizeof(uint16_t)));
     s.InBuffer = static_cast<uint8_t*>(std::malloc(kHpglInBufferSize));

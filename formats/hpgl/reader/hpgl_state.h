@@ -154,6 +154,9 @@ struct HpglPageState {
     HpglMeasure PenWeight;
     uint32_t PenColour, PenColourCopy;
     int32_t FillType;
+    int32_t FillTypeGiven;  // any FT was read; nothing clears it
+    int32_t ShadingLevel;
+    int32_t RasterFillCurrent;
     double HatchSpacing, HatchAngle, CrossHatchSpacing, CrossHatchAngle;
     int32_t LineEndStyle, LineJoinStyle;
     int32_t LinePattern;

@@ -99,7 +99,8 @@ std::string PeerDir() { return HpglTestDir("hpgl-peer"); }
 std::vector<std::string> PeerPlots(const std::string& dir) {
     std::vector<std::string> names;
     const std::string tests = "/usr/share/doc/hp2xx/hp-tests/";
-    for (const char* f : {"arcs.hp", "bz.hp", "ci.hp", "iw.hp", "lt.hp", "pw.hpg", "thick.hp", "miter.hp", "mycolors.hp", "acad.hp.gz"}) {
+    for (const char* f : {"arcs.hp", "bz.hp", "ci.hp", "iw.hp", "lt.hp", "pw.hpg", "thick.hp", "miter.hp", "mycolors.hp", "acad.hp.gz",
+                          "fill.plt", "fwedges.plt", "ew.hpg", "spectrum.plt.gz"}) {
         const std::string src = tests + f;
         if (!fs::exists(src)) continue;
         std::string name = f;
@@ -203,6 +204,13 @@ const std::map<std::string, Short> kGeometryShort = {
                                   "the pen's start at the origin"}},
     {"iw.hp", {false, true, true, "hp2xx clips to the plot size PS gives; the reader keeps a square beyond it"}},
     {"graph.hpgl", {false, true, false, "hp2xx's page box counts positions it does not draw"}},
+    {"fill.plt", {true, true, true, "the ends off our rings are hp2xx's label strokes (labels are not drawn yet), which "
+                                    "also move the boxes the pictures are aligned on"}},
+    {"spectrum.plt", {true, true, true, "labels, as fill.plt"}},
+    {"fwedges.plt", {true, false, true, "RA0,0,4000,4000: hp2xx fills a 100 mm square from the second pair; the reader "
+                                        "reads one corner, the pen's own, and the rest as junk"}},
+    {"ew.hpg", {true, true, true, "SC's isotropic type: hp2xx scales both axes alike; the reader's wedge radius is the "
+                                  "mean of the two scales (30.2 mm against 29.2)"}},
 };
 
 TEST(HpglPeer, SegmentEndsLieOnOurOutlineAndExtentsAgree) {
@@ -241,6 +249,10 @@ const std::map<std::string, const char*> kPixelShort = {
     {"thick.hp", "hp2xx's 4 mm pens and their dashes"},
     {"miter.hp", "hp2xx's joins of wide pens"},
     {"graph.hpgl", "hp2xx's bitmap is not at true size (its DXF agrees with ours)"},
+    {"fill.plt", "hp2xx's label strokes (labels are not drawn yet)"},
+    {"spectrum.plt", "labels, as fill.plt"},
+    {"fwedges.plt", "the square hp2xx fills from RA's second pair, as above"},
+    {"ew.hpg", "the isotropic scale, as above"},
 };
 
 TEST(HpglPeer, PicturesAt150DpiShareTheirInk) {

@@ -83,6 +83,14 @@ HPALETTE GetStockPalette();
 HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bitsPerPixel, const void* bits);
 // A bitmap in the format of the header: with CBM_INIT the rows and colour table are copied
 // from bits and colours (the colours header->clrUsed, or 2^bitCount, entries long).
+// A device bitmap described as the platform's BITMAP record: type 0, rows of widthBytes
+// bytes each at bits (NULL: zero-filled), top row first.
+struct BitmapDescription {
+    int32_t type = 0, width = 0, height = 0, widthBytes = 0;
+    uint16_t planes = 1, bitsPixel = 0;
+    const void* bits = nullptr;
+};
+HBITMAP CreateBitmapIndirect(const BitmapDescription* description);
 HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, const void* bits,
                        const RGBQuad* colours, uint32_t usage);
 HBITMAP CreateCompatibleBitmap(HDC dc, int32_t width, int32_t height);
