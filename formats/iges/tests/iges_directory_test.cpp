@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Rec(std::string text, char letter, int seq) {
+std::string DirRec(std::string text, char letter, int seq) {
     text.resize(72, ' ');
     char tail[16];
     std::snprintf(tail, sizeof tail, "%c%7d", letter, seq);
@@ -20,30 +20,30 @@ std::string Rec(std::string text, char letter, int seq) {
 // Entries of type 116 numbered by their level; the first has a status of 00010001 and a
 // blank colour, every other a colour of 3.
 std::string Directory(int entries) {
-    std::string s = Rec("directory", 'S', 1) + Rec("1H,,1H;,,,,,,,,,,,1.0,2,2HMM;", 'G', 1);
+    std::string s = DirRec("directory", 'S', 1) + DirRec("1H,,1H;,,,,,,,,,,,1.0,2,2HMM;", 'G', 1);
     char b[96];
     for (int i = 0; i < entries; i++) {
         std::snprintf(b, sizeof b, "%8d%8d%8d%8d%8d%8d%8d%8d%s", 116, 1, 0, 1, i, 0, 0, 0,
                       i == 0 ? "00010001" : "01000200");
-        s += Rec(b, 'D', 2 * i + 1);
+        s += DirRec(b, 'D', 2 * i + 1);
         if (i == 0) std::snprintf(b, sizeof b, "%8d%8d%8s%8d%8d", 116, 2, "", 1, 0);
         else std::snprintf(b, sizeof b, "%8d%8d%8d%8d%8d%24s%8d", 116, 2, 3, 1, 4, "", 7);
-        s += Rec(b, 'D', 2 * i + 2);
+        s += DirRec(b, 'D', 2 * i + 2);
     }
-    s += Rec("116,1.,2.,3.,0;", 'P', 1);
+    s += DirRec("116,1.,2.,3.,0;", 'P', 1);
     std::snprintf(b, sizeof b, "S%7dG%7dD%7dP%7d", 1, 1, 2 * entries, 1);
-    return s + Rec(b, 'T', 1);
+    return s + DirRec(b, 'T', 1);
 }
 
-struct Read {
+struct DirectoryRead {
     OBJ_Object* h = nullptr;
     int32_t last = 0;
     std::string bytes;
-    explicit Read(int entries) : bytes(Directory(entries)) {
+    explicit DirectoryRead(int entries) : bytes(Directory(entries)) {
         FLR_OpenMemory(bytes.data(), FLR_READ | FLR_RANDOM, int32_t(bytes.size()), &h);
         last = utl_ReadSections(h);
     }
-    ~Read() {
+    ~DirectoryRead() {
         gtl_FreeDirectory(last);
         utl_EndRead();
         FLR_Close(h);
@@ -51,7 +51,7 @@ struct Read {
 };
 
 TEST(IgesDirectory, BlocksFieldsAndFetches) {
-    Read r(2001);
+    DirectoryRead r(2001);
     ASSERT_EQ(r.last, 4001);
     ASSERT_EQ(gtl_BuildDirectory(r.last), 0);
     int blocks = 0;
@@ -101,7 +101,7 @@ TEST(IgesDirectory, BlocksFieldsAndFetches) {
 }
 
 TEST(IgesDirectory, EmptyDirectoryFetchesNothing) {
-    Read r(1);
+    DirectoryRead r(1);
     ASSERT_EQ(r.last, 1);
     ASSERT_EQ(gtl_BuildDirectory(0), 0);
     EXPECT_EQ(gtl_Head(), nullptr);

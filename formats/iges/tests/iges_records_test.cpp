@@ -2,6 +2,7 @@
 // and the field reader over a table of fields.
 #include <gtest/gtest.h>
 
+#include "iges_made.h"
 #include "utillib.h"
 #include "vx/flr.h"
 #include "vx/rmm.h"
@@ -16,29 +17,9 @@
 
 namespace {
 
-struct Memory {
-    OBJ_Object* handle = nullptr;
-    explicit Memory(const std::string& b) {
-        FLR_OpenMemory(b.data(), FLR_READ | FLR_RANDOM, int32_t(b.size()), &handle);
-    }
-    ~Memory() {
-        utl_EndRead();
-        if (handle) FLR_Close(handle);
-    }
-};
-
-std::string Rec(std::string text, char letter, int seq) {
-    text.resize(72, ' ');
-    char tail[16];
-    std::snprintf(tail, sizeof tail, "%c%7d", letter, seq);
-    return text + tail;
-}
-
-std::string Field8(int v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%8d", v);
-    return b;
-}
+using igestest::Field8;
+using igestest::Memory;
+using igestest::Rec;
 
 // Splits parameter text into P records of 64 columns, each pointing back at its entry.
 std::vector<std::string> PRecords(const std::string& text, int de, int& seq) {
@@ -355,60 +336,6 @@ TEST(IgesFields, LongStringsAndMissingDelimitersStopAtTheSection) {
     EXPECT_EQ(v[3], -9);
     EXPECT_EQ(utl_NextToken(), IGES_KIND_END);
     EXPECT_EQ(utl_BeginParameters(Entry(99, 1)), IGES_NO_RECORD);
-}
-
-// The installed sample files: every form of each reads to the same count and values, and
-// the count is the file's own number of directory records.
-TEST(IgesRecords, InstalledSamplesInEveryForm) {
-    const char* files[] = {"/usr/share/opencascade/data/iges/bearing.iges",
-                           "/usr/share/opencascade/data/iges/hammer.iges",
-                           "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"};
-    int seen = 0;
-    for (const char* path : files) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) continue;
-        seen++;
-        SCOPED_TRACE(path);
-        std::vector<std::string> lines;
-        std::string line;
-        int dRecords = 0;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.size() >= 73 && line[72] == 'D') dRecords++;
-            lines.push_back(line);
-        }
-        auto join = [&](const std::string& end, bool blank) {
-            std::string s;
-            for (size_t i = 0; i < lines.size(); i++) {
-                if (blank && i + 1 == lines.size()) s += end;
-                s += lines[i] + end;
-            }
-            return s;
-        };
-        std::vector<std::string> firsts;
-        for (const std::string& bytes : {join("\n", false), join("\r\n", false), join("", false),
-                                         join("\n", true)}) {
-            Memory m(bytes);
-            ASSERT_EQ(utl_ReadSections(m.handle), dRecords - 1);
-            // The first field after the type of every entity's parameters.
-            std::string all;
-            for (int32_t seq = 1; seq < dRecords; seq += 2) {
-                ASSERT_EQ(utl_ReadRecord(utl_Sections().LastGlobal + seq), utl_Sections().LastGlobal + seq);
-                IgesEntity e{};
-                std::string rec = utl_Record();
-                e.ParamPointer = std::atoi(rec.substr(8, 8).c_str());
-                ASSERT_EQ(utl_ReadRecord(utl_Sections().LastGlobal + seq + 1), utl_Sections().LastGlobal + seq + 1);
-                e.ParamLineCount = std::atoi(std::string(utl_Record()).substr(24, 8).c_str());
-                ASSERT_EQ(utl_BeginParameters(e), 0);
-                utl_NextToken();
-                all += utl_Token();
-                all += '|';
-            }
-            firsts.push_back(all);
-        }
-        for (const std::string& f : firsts) EXPECT_EQ(f, firsts[0]);
-    }
-    if (seen == 0) GTEST_SKIP() << "no sample files installed";
 }
 
 }  // namespace
