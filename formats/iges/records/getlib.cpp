@@ -14,7 +14,7 @@ struct GtlState {
     bool Annotation = false;
 };
 
-GtlState g;
+GtlState gtl;
 
 // An 8-column field (or a 2-column status pair) read as an integer; all blanks is 0.
 int32_t Field(const char* rec, int first, int width) {
@@ -27,18 +27,18 @@ int32_t Field(const char* rec, int first, int width) {
 }
 
 void FreeChain() {
-    while (g.Head) {
-        IgesDirBlock* next = g.Head->Next;
-        for (IgesEntity* e : g.Head->Entries)
+    while (gtl.Head) {
+        IgesDirBlock* next = gtl.Head->Next;
+        for (IgesEntity* e : gtl.Head->Entries)
             if (e) RMM_Free(e);
-        RMM_Free(g.Head);
-        g.Head = next;
+        RMM_Free(gtl.Head);
+        gtl.Head = next;
     }
 }
 
-IgesEntity* Find(int32_t i) {
+IgesEntity* FindEntry(int32_t i) {
     const int32_t number = i / GTL_BLOCK_ENTRIES;
-    for (IgesDirBlock* b = g.Head; b; b = b->Next)
+    for (IgesDirBlock* b = gtl.Head; b; b = b->Next)
         if (b->Number == number) return b->Entries[i % GTL_BLOCK_ENTRIES];
     return nullptr;
 }
@@ -74,10 +74,10 @@ void gtl_ParseEntry(int32_t sequence, IgesEntity* e) {
 
 int32_t gtl_BuildDirectory(int32_t last) {
     FreeChain();
-    g.Annotation = false;
+    gtl.Annotation = false;
     if (last < 1) return 0;
     const int32_t entries = int32_t((int64_t(last) + 1) / 2);
-    IgesDirBlock** link = &g.Head;
+    IgesDirBlock** link = &gtl.Head;
     int32_t number = 0;
     for (int32_t done = 0; done < entries; number++) {
         auto* b = static_cast<IgesDirBlock*>(RMM_CallocName(1, sizeof(IgesDirBlock), "getlib", __LINE__));
@@ -104,7 +104,7 @@ int32_t gtl_BuildDirectory(int32_t last) {
 
 void gtl_FreeDirectory(int32_t) {
     FreeChain();
-    g.Annotation = false;
+    gtl.Annotation = false;
 }
 
 void gtl_FetchEntry(int32_t sequence, IgesEntity* record) {
@@ -119,14 +119,14 @@ void gtl_FetchEntry(int32_t sequence, IgesEntity* record) {
         return;
     }
     if (sequence < 0) return;
-    IgesEntity* cached = Find((sequence - 1) / 2);
+    IgesEntity* cached = FindEntry((sequence - 1) / 2);
     if (!cached) return;
-    if (g.Annotation) {
+    if (gtl.Annotation) {
         cached->UseFlag = 1;
         cached->Structure = 999;
     }
     *record = *cached;
 }
 
-void gtl_SetAnnotationMark(int32_t on) { g.Annotation = on != 0; }
-const IgesDirBlock* gtl_Head() { return g.Head; }
+void gtl_SetAnnotationMark(int32_t on) { gtl.Annotation = on != 0; }
+const IgesDirBlock* gtl_Head() { return gtl.Head; }

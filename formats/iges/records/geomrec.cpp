@@ -1,0 +1,238 @@
+// Readers and releases of the geometric parameter records.
+#include "geomrec.h"
+
+#include "vx/rmm.h"
+
+#include <climits>
+#include <initializer_list>
+#include <cstdint>
+
+namespace {
+
+int32_t g_flat = 1;
+
+template <class T>
+T* NewRecord(IgesEntity* e) {
+    T* r = static_cast<T*>(RMM_CallocName(1, sizeof(T), "getlib", __LINE__));
+    e->Params = r;
+    return r;
+}
+
+// After the fields: an entity whose arrays were refused or not allocated hangs nothing.
+template <class T>
+int32_t Finish(IgesEntity* e, int32_t (*release)(IgesEntity*)) {
+    if (utl_FieldStatus() == 0) return 1;
+    release(e);
+    return 0;
+}
+
+void Free(void* p) {
+    if (p) RMM_Free(p);
+}
+
+int32_t ReleasePlain(IgesEntity* e) {
+    Free(e->Params);
+    e->Params = nullptr;
+    return 1;
+}
+
+int32_t Read100(IgesEntity* e) {
+    auto* r = NewRecord<IgesArc100>(e);
+    if (!r) return 0;
+    utl_ReadReal(&r->Z);
+    utl_ReadPoint2(&r->Centre);
+    utl_ReadPoint2(&r->Start);
+    utl_ReadPoint2(&r->End);
+    return 1;
+}
+
+int32_t Release102(IgesEntity* e) {
+    if (auto* r = static_cast<IgesComposite102*>(e->Params)) Free(r->Members);
+    return ReleasePlain(e);
+}
+int32_t Read102(IgesEntity* e) {
+    auto* r = NewRecord<IgesComposite102>(e);
+    if (!r) return 0;
+    utl_ReadInt(&r->N);
+    utl_ReadIntArray(&r->Members, r->N);
+    return Finish<IgesComposite102>(e, Release102);
+}
+
+int32_t Read104(IgesEntity* e) {
+    auto* r = NewRecord<IgesConic104>(e);
+    if (!r) return 0;
+    for (double* c : {&r->A, &r->B, &r->C, &r->D, &r->E, &r->F, &r->Z}) utl_ReadReal(c);
+    utl_ReadPoint2(&r->Start);
+    utl_ReadPoint2(&r->End);
+    return 1;
+}
+
+int32_t Release106(IgesEntity* e) {
+    if (auto* r = static_cast<IgesCopious106*>(e->Params)) {
+        Free(r->Points2);
+        Free(r->Points3);
+        Free(r->Vectors);
+    }
+    return ReleasePlain(e);
+}
+int32_t Read106(IgesEntity* e) {
+    auto* r = NewRecord<IgesCopious106>(e);
+    if (!r) return 0;
+    utl_ReadInt(&r->IP);
+    utl_ReadInt(&r->N);
+    if (r->IP == 1) {
+        utl_ReadReal(&r->Z);
+        utl_ReadPoint2Array(&r->Points2, r->N);
+    } else if (r->IP == 2) {
+        utl_ReadPoint3Array(&r->Points3, r->N);
+    } else if (r->IP == 3) {
+        // Points and vectors alternate: read as one array of 2N points, then parted.
+        IgesPoint3* both = nullptr;
+        if (utl_ReadPoint3Array(&both, r->N > INT32_MAX / 2 ? -1 : 2 * r->N) == 0 && both) {
+            r->Points3 = static_cast<IgesPoint3*>(RMM_CallocName(size_t(r->N), sizeof(IgesPoint3), "getlib", __LINE__));
+            r->Vectors = static_cast<IgesPoint3*>(RMM_CallocName(size_t(r->N), sizeof(IgesPoint3), "getlib", __LINE__));
+            if (!r->Points3 || !r->Vectors) {
+                Free(both);
+                Release106(e);
+                return 0;
+            }
+            for (int32_t i = 0; i < r->N; i++) {
+                r->Points3[i] = both[2 * i];
+                r->Vectors[i] = both[2 * i + 1];
+            }
+            Free(both);
+        }
+    }
+    return Finish<IgesCopious106>(e, Release106);
+}
+
+int32_t Read110(IgesEntity* e) {
+    auto* r = NewRecord<IgesLine110>(e);
+    if (!r) return 0;
+    utl_ReadPoint3(&r->Start);
+    utl_ReadPoint3(&r->End);
+    return 1;
+}
+
+int32_t Read116(IgesEntity* e) {
+    auto* r = NewRecord<IgesPoint116>(e);
+    if (!r) return 0;
+    utl_ReadPoint3(&r->Location);
+    utl_ReadInt(&r->Symbol);
+    return 1;
+}
+
+int32_t Read124(IgesEntity* e) {
+    auto* r = NewRecord<IgesMatrix124>(e);
+    if (!r) return 0;
+    for (int row = 0; row < 3; row++)
+        for (int col = 0; col < 4; col++) utl_ReadReal(&r->M[row][col]);
+    r->M[3][3] = 1.0;
+    const double(&m)[4][4] = r->M;
+    if (m[0][2] != 0 || m[1][2] != 0 || m[2][0] != 0 || m[2][1] != 0 || m[2][3] != 0 ||
+        (m[2][2] != 0 && m[2][2] != 1))
+        g_flat = 0;
+    return 1;
+}
+
+int32_t Release126(IgesEntity* e) {
+    if (auto* r = static_cast<IgesBSpline126*>(e->Params)) {
+        Free(r->Knots);
+        Free(r->Weights);
+        Free(r->Points);
+    }
+    return ReleasePlain(e);
+}
+int32_t Read126(IgesEntity* e) {
+    auto* r = NewRecord<IgesBSpline126>(e);
+    if (!r) return 0;
+    for (int32_t* f : {&r->K, &r->M, &r->Planar, &r->Closed, &r->Polynomial, &r->Periodic}) utl_ReadInt(f);
+    const int64_t knots = int64_t(r->K) + r->M + 2, n = int64_t(r->K) + 1;
+    if (knots > INT32_MAX || n > INT32_MAX || r->K < 0 || r->M < 0) {
+        utl_ReadRealArray(&r->Knots, -1);
+        return Finish<IgesBSpline126>(e, Release126);
+    }
+    if (utl_ReadRealArray(&r->Knots, int32_t(knots)) == 0 && utl_ReadRealArray(&r->Weights, int32_t(n)) == 0 &&
+        utl_ReadPoint3Array(&r->Points, int32_t(n)) == 0) {
+        utl_ReadPoint2(&r->Range);
+        utl_ReadPoint3(&r->Normal);
+    }
+    return Finish<IgesBSpline126>(e, Release126);
+}
+
+int32_t Release128(IgesEntity* e) {
+    if (auto* r = static_cast<IgesBSplineSurface128*>(e->Params)) {
+        Free(r->Knots1);
+        Free(r->Knots2);
+        Free(r->Weights);
+        Free(r->Points);
+    }
+    return ReleasePlain(e);
+}
+int32_t Read128(IgesEntity* e) {
+    auto* r = NewRecord<IgesBSplineSurface128>(e);
+    if (!r) return 0;
+    for (int32_t* f : {&r->K1, &r->K2, &r->M1, &r->M2}) utl_ReadInt(f);
+    for (int32_t& f : r->Flags) utl_ReadInt(&f);
+    const int64_t k1 = int64_t(r->K1) + r->M1 + 2, k2 = int64_t(r->K2) + r->M2 + 2;
+    const int64_t n = (int64_t(r->K1) + 1) * (int64_t(r->K2) + 1);
+    if (r->K1 < 0 || r->K2 < 0 || r->M1 < 0 || r->M2 < 0 || k1 > INT32_MAX || k2 > INT32_MAX ||
+        n > INT32_MAX) {
+        utl_ReadRealArray(&r->Knots1, -1);
+        return Finish<IgesBSplineSurface128>(e, Release128);
+    }
+    if (utl_ReadRealArray(&r->Knots1, int32_t(k1)) == 0 && utl_ReadRealArray(&r->Knots2, int32_t(k2)) == 0 &&
+        utl_ReadRealArray(&r->Weights, int32_t(n)) == 0 && utl_ReadPoint3Array(&r->Points, int32_t(n)) == 0) {
+        utl_ReadPoint2(&r->URange);
+        utl_ReadPoint2(&r->VRange);
+    }
+    return Finish<IgesBSplineSurface128>(e, Release128);
+}
+
+int32_t Read142(IgesEntity* e) {
+    auto* r = NewRecord<IgesCurveOnSurface142>(e);
+    if (!r) return 0;
+    for (int32_t* f : {&r->Creation, &r->Surface, &r->ParamCurve, &r->ModelCurve, &r->Preferred}) utl_ReadInt(f);
+    return 1;
+}
+
+int32_t Release144(IgesEntity* e) {
+    if (auto* r = static_cast<IgesTrimmed144*>(e->Params)) Free(r->Inner);
+    return ReleasePlain(e);
+}
+int32_t Read144(IgesEntity* e) {
+    auto* r = NewRecord<IgesTrimmed144>(e);
+    if (!r) return 0;
+    for (int32_t* f : {&r->Surface, &r->OuterFlag, &r->N2, &r->Outer}) utl_ReadInt(f);
+    utl_ReadIntArray(&r->Inner, r->N2);
+    return Finish<IgesTrimmed144>(e, Release144);
+}
+
+struct Row {
+    int32_t type;
+    IgesReader read, release;
+};
+const Row kRows[] = {
+    {100, Read100, ReleasePlain}, {102, Read102, Release102}, {104, Read104, ReleasePlain},
+    {106, Read106, Release106},   {110, Read110, ReleasePlain}, {116, Read116, ReleasePlain},
+    {124, Read124, ReleasePlain}, {126, Read126, Release126}, {128, Read128, Release128},
+    {142, Read142, ReleasePlain}, {144, Read144, Release144},
+};
+
+const Row* FindRow(int32_t type) {
+    for (const Row& r : kRows)
+        if (r.type == type) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+IgesReader gtl_ReaderFor(int32_t type) {
+    const Row* r = FindRow(type);
+    return r ? r->read : nullptr;
+}
+IgesReader gtl_ReleaseFor(int32_t type) {
+    const Row* r = FindRow(type);
+    return r ? r->release : nullptr;
+}
+int32_t& gtl_FlatFlag() { return g_flat; }

@@ -1,0 +1,210 @@
+// The geometric parameter records: made fields for the counted arrays and the matrix's
+// flatness, and the installed samples beside an independent reading of their fields.
+#include <gtest/gtest.h>
+
+#include "files.h"
+#include "geomrec.h"
+#include "getlib.h"
+#include "iges_made.h"
+#include "utillib.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Reads one entity's parameters, given as text after the type field.
+int32_t ReadText(int32_t type, const std::string& text, IgesEntity* e) {
+    *e = IgesEntity{};
+    e->Type = type;
+    utl_BeginText(text.data(), int32_t(text.size()));
+    return gtl_ReaderFor(type)(e);
+}
+
+TEST(IgesGeometry, CountedArraysAndMatrices) {
+    IgesEntity e;
+    ASSERT_EQ(ReadText(126, "3,2,0,0,1,0,0.,0.,0.,.5,1.,1.,1.,1.,1.,1.,1.,0.,0.,0.,1.,1.,0.,2.,0.,0.,"
+                            "3.,1.,0.,0.,1.,0.,0.,1.;", &e), 1);
+    auto* c = static_cast<IgesBSpline126*>(e.Params);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Knots[3], 0.5);
+    EXPECT_EQ(c->Knots[6], 1.0);
+    EXPECT_EQ(c->Weights[3], 1.0);
+    EXPECT_EQ(c->Points[3].x, 3.0);
+    EXPECT_EQ(c->Points[3].y, 1.0);
+    EXPECT_EQ(c->Points[3].w, 1.0);
+    EXPECT_EQ(c->Range.y, 1.0);
+    EXPECT_EQ(c->Normal.z, 1.0);
+    gtl_ReleaseFor(126)(&e);
+    EXPECT_EQ(e.Params, nullptr);
+
+    // Counts the text cannot hold hang nothing.
+    for (const char* huge : {"2000000000,2,0,0,1,0,1.,2.;", "-4,2,0,0,1,0;", "3,2147483647,0,0,1,0;"}) {
+        EXPECT_EQ(ReadText(126, huge, &e), 0) << huge;
+        EXPECT_EQ(e.Params, nullptr);
+    }
+    EXPECT_EQ(ReadText(128, "999999,999999,1,1,0,0,0,0,0,1.;", &e), 0);
+    EXPECT_EQ(ReadText(106, "3,1000000000,1.,2.;", &e), 0);
+
+    ASSERT_EQ(ReadText(106, "1,3,7.5,1.,2.,3.,4.,5.,6.;", &e), 1);
+    auto* cd = static_cast<IgesCopious106*>(e.Params);
+    EXPECT_EQ(cd->Z, 7.5);
+    EXPECT_EQ(cd->Points2[2].y, 6.0);
+    gtl_ReleaseFor(106)(&e);
+    ASSERT_EQ(ReadText(106, "3,2,1.,2.,3.,0.,0.,1.,4.,5.,6.,1.,0.,0.;", &e), 1);
+    cd = static_cast<IgesCopious106*>(e.Params);
+    EXPECT_EQ(cd->Points3[1].x, 4.0);
+    EXPECT_EQ(cd->Vectors[1].x, 1.0);
+    EXPECT_EQ(cd->Vectors[0].z, 1.0);
+    gtl_ReleaseFor(106)(&e);
+
+    struct Matrix {
+        const char* text;
+        int32_t flat;
+    } matrices[] = {
+        {"0.,-1.,0.,5.,1.,0.,0.,2.,0.,0.,1.,0.;", 1},
+        {"1.,0.,0.,0.,0.,1.,0.,0.,0.,0.,1.,5.;", 0},
+        {"1.,0.,0.,0.,0.,1.,0.,0.,0.,0.,0.5,0.;", 0},
+        {"1.,0.,0.,0.,0.,0.,1.,0.,0.,1.,0.,0.;", 0},
+    };
+    for (const Matrix& m : matrices) {
+        gtl_FlatFlag() = 1;
+        ASSERT_EQ(ReadText(124, m.text, &e), 1);
+        EXPECT_EQ(gtl_FlatFlag(), m.flat) << m.text;
+        auto* r = static_cast<IgesMatrix124*>(e.Params);
+        EXPECT_EQ(r->M[3][3], 1.0);
+        gtl_ReleaseFor(124)(&e);
+    }
+    gtl_FlatFlag() = 1;
+}
+
+std::string Num(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return b;
+}
+
+void Add(std::vector<std::string>& out, const IgesPoint2& p) {
+    out.push_back(Num(p.x));
+    out.push_back(Num(p.y));
+}
+void Add(std::vector<std::string>& out, const IgesPoint3& p) {
+    out.push_back(Num(p.x));
+    out.push_back(Num(p.y));
+    out.push_back(Num(p.z));
+}
+
+// A record's numbers in file order.
+std::vector<std::string> Flatten(const IgesEntity& e) {
+    std::vector<std::string> o;
+    auto n = [&](double v) { o.push_back(Num(v)); };
+    switch (e.Type) {
+    case 100: {
+        auto* r = static_cast<IgesArc100*>(e.Params);
+        n(r->Z);
+        Add(o, r->Centre);
+        Add(o, r->Start);
+        Add(o, r->End);
+        break;
+    }
+    case 104: {
+        auto* r = static_cast<IgesConic104*>(e.Params);
+        for (double v : {r->A, r->B, r->C, r->D, r->E, r->F, r->Z}) n(v);
+        Add(o, r->Start);
+        Add(o, r->End);
+        break;
+    }
+    case 110: {
+        auto* r = static_cast<IgesLine110*>(e.Params);
+        Add(o, r->Start);
+        Add(o, r->End);
+        break;
+    }
+    case 124: {
+        auto* r = static_cast<IgesMatrix124*>(e.Params);
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 4; j++) n(r->M[i][j]);
+        break;
+    }
+    case 126: {
+        auto* r = static_cast<IgesBSpline126*>(e.Params);
+        for (int v : {r->K, r->M, r->Planar, r->Closed, r->Polynomial, r->Periodic}) n(v);
+        for (int i = 0; i < r->K + r->M + 2; i++) n(r->Knots[i]);
+        for (int i = 0; i <= r->K; i++) n(r->Weights[i]);
+        for (int i = 0; i <= r->K; i++) Add(o, r->Points[i]);
+        Add(o, r->Range);
+        Add(o, r->Normal);
+        break;
+    }
+    case 128: {
+        auto* r = static_cast<IgesBSplineSurface128*>(e.Params);
+        for (int v : {r->K1, r->K2, r->M1, r->M2}) n(v);
+        for (int v : r->Flags) n(v);
+        for (int i = 0; i < r->K1 + r->M1 + 2; i++) n(r->Knots1[i]);
+        for (int i = 0; i < r->K2 + r->M2 + 2; i++) n(r->Knots2[i]);
+        const int np = (r->K1 + 1) * (r->K2 + 1);
+        for (int i = 0; i < np; i++) n(r->Weights[i]);
+        for (int i = 0; i < np; i++) Add(o, r->Points[i]);
+        Add(o, r->URange);
+        Add(o, r->VRange);
+        break;
+    }
+    }
+    return o;
+}
+
+TEST(IgesGeometry, SamplesMatchAnIndependentReading) {
+    const char* files[] = {"/usr/share/opencascade/data/iges/bearing.iges",
+                           "/usr/share/opencascade/data/iges/hammer.iges",
+                           "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"};
+    const std::string types = "100,104,110,124,126,128";
+    int compared = 0;
+    for (const char* path : files) {
+        if (!std::filesystem::exists(path)) continue;
+        SCOPED_TRACE(path);
+        std::map<int, std::vector<std::string>> theirs;
+        std::istringstream out(vxtest::Shell(std::string("/usr/bin/python3 '" VX_TEST_SOURCE_DIR "/iges_fields.py' '") +
+                                             path + "' " + types));
+        for (std::string line; std::getline(out, line);) {
+            std::istringstream l(line);
+            int seq = 0;
+            l >> seq;
+            auto& v = theirs[seq];
+            for (std::string s; l >> s;) v.push_back(s);
+        }
+        ASSERT_FALSE(theirs.empty());
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        igestest::Memory m(all.str());
+        const int32_t last = utl_ReadSections(m.handle);
+        ASSERT_GT(last, 0);
+        ASSERT_EQ(gtl_BuildDirectory(last), 0);
+        size_t seen = 0;
+        for (int32_t seq = 1; seq <= last; seq += 2) {
+            IgesEntity e{};
+            gtl_FetchEntry(seq, &e);
+            if (types.find(std::to_string(e.Type)) == std::string::npos) continue;
+            seen++;
+            ASSERT_EQ(utl_BeginParameters(e), 0);
+            ASSERT_EQ(gtl_ReaderFor(e.Type)(&e), 1) << seq;
+            const std::vector<std::string> ours = Flatten(e);
+            gtl_ReleaseFor(e.Type)(&e);
+            const std::vector<std::string>& t = theirs[seq];
+            ASSERT_LE(ours.size(), t.size()) << seq;
+            EXPECT_EQ(ours, std::vector<std::string>(t.begin(), t.begin() + long(ours.size()))) << seq;
+            compared++;
+        }
+        EXPECT_EQ(seen, theirs.size());
+        gtl_FreeDirectory(last);
+    }
+    if (!compared) GTEST_SKIP() << "no samples installed";
+}
+
+}  // namespace
