@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "geomrec.h"
+#include "getlib.h"
 #include "utillib.h"
 #include "vx/flr.h"
 #include "vx/rmm.h"
@@ -52,6 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         e.ParamLineCount = Columns(utl_Record(), 25);
         ReadEntity(e);
     }
+    // The cache and every record reader over what it holds.
+    if (last > 0 && gtl_BuildDirectory(last) == 0) {
+        for (int32_t seq = 1; seq <= last && seq < 4000; seq += 2) {
+            IgesEntity e{};
+            gtl_FetchEntry(seq, &e);
+            const IgesReader read = gtl_ReaderFor(e.Type);
+            if (!read || utl_BeginParameters(e) != 0) continue;
+            if (read(&e) == 1) gtl_ReleaseFor(e.Type)(&e);
+        }
+    }
+    gtl_FreeDirectory(last);
     utl_EndRead();
     FLR_Close(h);
     return 0;
