@@ -208,6 +208,217 @@ int32_t Read144(IgesEntity* e) {
     return Finish<IgesTrimmed144>(e, Release144);
 }
 
+int32_t Read108(IgesEntity* e) {
+    auto* r = NewRecord<IgesPlane108>(e);
+    if (!r) return 0;
+    for (double* v : {&r->A, &r->B, &r->C, &r->D}) utl_ReadReal(v);
+    utl_ReadInt(&r->Bound);
+    utl_ReadPoint3(&r->Symbol);
+    utl_ReadReal(&r->Size);
+    return 1;
+}
+
+int32_t Read118(IgesEntity* e) {
+    auto* r = NewRecord<IgesRuled118>(e);
+    if (!r) return 0;
+    for (int32_t* f : {&r->First, &r->Second, &r->Direction, &r->Developable}) utl_ReadInt(f);
+    return 1;
+}
+
+int32_t Read120(IgesEntity* e) {
+    auto* r = NewRecord<IgesRevolution120>(e);
+    if (!r) return 0;
+    utl_ReadInt(&r->Axis);
+    utl_ReadInt(&r->Generatrix);
+    utl_ReadReal(&r->Start);
+    utl_ReadReal(&r->End);
+    return 1;
+}
+
+int32_t Read122(IgesEntity* e) {
+    auto* r = NewRecord<IgesTabulated122>(e);
+    if (!r) return 0;
+    utl_ReadInt(&r->Directrix);
+    utl_ReadPoint3(&r->End);
+    return 1;
+}
+
+int32_t Read123(IgesEntity* e) {
+    auto* r = NewRecord<IgesDirection123>(e);
+    if (!r) return 0;
+    utl_ReadPoint3(&r->Direction);
+    return 1;
+}
+
+int32_t Read125(IgesEntity* e) {
+    auto* r = NewRecord<IgesFlash125>(e);
+    if (!r) return 0;
+    utl_ReadPoint2(&r->Reference);
+    for (double* v : {&r->Size1, &r->Size2, &r->Rotation}) utl_ReadReal(v);
+    utl_ReadInt(&r->Defining);
+    return 1;
+}
+
+int32_t Read134(IgesEntity* e) {
+    auto* r = NewRecord<IgesNode134>(e);
+    if (!r) return 0;
+    utl_ReadPoint3(&r->Location);
+    utl_ReadInt(&r->System);
+    return 1;
+}
+
+// Types whose parameters are read into no record.
+int32_t ReadNothing(IgesEntity*) { return 1; }
+
+int32_t Read140(IgesEntity* e) {
+    auto* r = NewRecord<IgesOffsetSurface140>(e);
+    if (!r) return 0;
+    utl_ReadPoint3(&r->Indicator);
+    utl_ReadReal(&r->Distance);
+    utl_ReadInt(&r->Surface);
+    return 1;
+}
+
+int32_t Release143(IgesEntity* e) {
+    if (auto* r = static_cast<IgesBounded143*>(e->Params)) Free(r->Boundaries);
+    return ReleasePlain(e);
+}
+int32_t Read143(IgesEntity* e) {
+    auto* r = NewRecord<IgesBounded143>(e);
+    if (!r) return 0;
+    for (int32_t* f : {&r->Type, &r->Surface, &r->N}) utl_ReadInt(f);
+    utl_ReadIntArray(&r->Boundaries, r->N);
+    return Finish<IgesBounded143>(e, Release143);
+}
+
+template <class T>
+int32_t ReadPoints(IgesEntity* e, std::initializer_list<IgesPoint3 T::*> points) {
+    auto* r = NewRecord<T>(e);
+    if (!r) return 0;
+    for (IgesPoint3 T::*p : points) utl_ReadPoint3(&(r->*p));
+    return 1;
+}
+int32_t Read150(IgesEntity* e) {
+    return ReadPoints<IgesBlock150>(e, {&IgesBlock150::Lengths, &IgesBlock150::Corner, &IgesBlock150::XAxis,
+                                        &IgesBlock150::ZAxis});
+}
+int32_t Read168(IgesEntity* e) {
+    return ReadPoints<IgesEllipsoid168>(e, {&IgesEllipsoid168::Lengths, &IgesEllipsoid168::Centre,
+                                            &IgesEllipsoid168::XAxis, &IgesEllipsoid168::ZAxis});
+}
+int32_t Read152(IgesEntity* e) {
+    auto* r = NewRecord<IgesWedge152>(e);
+    if (!r) return 0;
+    utl_ReadPoint3(&r->Lengths);
+    utl_ReadReal(&r->LTX);
+    for (IgesPoint3* p : {&r->Corner, &r->XAxis, &r->ZAxis}) utl_ReadPoint3(p);
+    return 1;
+}
+int32_t Read154(IgesEntity* e) {
+    auto* r = NewRecord<IgesCylinder154>(e);
+    if (!r) return 0;
+    utl_ReadReal(&r->Height);
+    utl_ReadReal(&r->Radius);
+    utl_ReadPoint3(&r->Centre);
+    utl_ReadPoint3(&r->Axis);
+    return 1;
+}
+int32_t Read156(IgesEntity* e) {
+    auto* r = NewRecord<IgesCone156>(e);
+    if (!r) return 0;
+    for (double* v : {&r->Height, &r->Larger, &r->Smaller}) utl_ReadReal(v);
+    utl_ReadPoint3(&r->Centre);
+    utl_ReadPoint3(&r->Axis);
+    return 1;
+}
+int32_t Read158(IgesEntity* e) {
+    auto* r = NewRecord<IgesSphere158>(e);
+    if (!r) return 0;
+    utl_ReadReal(&r->Radius);
+    utl_ReadPoint3(&r->Centre);
+    return 1;
+}
+int32_t Read160(IgesEntity* e) {
+    auto* r = NewRecord<IgesTorus160>(e);
+    if (!r) return 0;
+    utl_ReadReal(&r->Major);
+    utl_ReadReal(&r->Minor);
+    utl_ReadPoint3(&r->Centre);
+    utl_ReadPoint3(&r->Axis);
+    return 1;
+}
+int32_t Read162(IgesEntity* e) {
+    auto* r = NewRecord<IgesSolidRevolution162>(e);
+    if (!r) return 0;
+    utl_ReadInt(&r->Curve);
+    utl_ReadReal(&r->Fraction);
+    utl_ReadPoint3(&r->Point);
+    utl_ReadPoint3(&r->Direction);
+    return 1;
+}
+int32_t Read164(IgesEntity* e) {
+    auto* r = NewRecord<IgesExtrusion164>(e);
+    if (!r) return 0;
+    utl_ReadInt(&r->Curve);
+    utl_ReadReal(&r->Length);
+    utl_ReadPoint3(&r->Direction);
+    return 1;
+}
+
+int32_t Release180(IgesEntity* e) {
+    if (auto* r = static_cast<IgesBooleanTree180*>(e->Params)) Free(r->Entries);
+    return ReleasePlain(e);
+}
+int32_t Read180(IgesEntity* e) {
+    auto* r = NewRecord<IgesBooleanTree180>(e);
+    if (!r) return 0;
+    utl_ReadInt(&r->N);
+    utl_ReadIntArray(&r->Entries, r->N);
+    return Finish<IgesBooleanTree180>(e, Release180);
+}
+
+int32_t Read182(IgesEntity* e) {
+    auto* r = NewRecord<IgesSelected182>(e);
+    if (!r) return 0;
+    utl_ReadInt(&r->Solid);
+    utl_ReadPoint3(&r->Point);
+    return 1;
+}
+
+int32_t Release184(IgesEntity* e) {
+    if (auto* r = static_cast<IgesAssembly184*>(e->Params)) {
+        Free(r->Items);
+        Free(r->Matrices);
+    }
+    return ReleasePlain(e);
+}
+int32_t Read184(IgesEntity* e) {
+    auto* r = NewRecord<IgesAssembly184>(e);
+    if (!r) return 0;
+    utl_ReadInt(&r->N);
+    if (utl_ReadIntArray(&r->Items, r->N) == 0) utl_ReadIntArray(&r->Matrices, r->N);
+    return Finish<IgesAssembly184>(e, Release184);
+}
+
+// 190 plane: location, normal (kept as the axis), reference; 192 cylinder: location, axis,
+// radius, reference; 194 cone: location, axis, radius, semi-angle, reference; 196 sphere:
+// location, radius, axis, reference; 198 torus: location, axis, major, minor, reference.
+int32_t Read19x(IgesEntity* e) {
+    auto* r = NewRecord<IgesAnalytic19x>(e);
+    if (!r) return 0;
+    utl_ReadInt(&r->Location);
+    if (e->Type == 196) {
+        utl_ReadReal(&r->Radius);
+        if (e->Form == 1) utl_ReadInt(&r->Axis);
+    } else {
+        utl_ReadInt(&r->Axis);
+        if (e->Type != 190) utl_ReadReal(&r->Radius);
+        if (e->Type == 194 || e->Type == 198) utl_ReadReal(&r->Second);
+    }
+    if (e->Form == 1) utl_ReadInt(&r->Reference);
+    return 1;
+}
+
 struct Row {
     int32_t type;
     IgesReader read, release;
@@ -217,6 +428,16 @@ const Row kRows[] = {
     {106, Read106, Release106},   {110, Read110, ReleasePlain}, {116, Read116, ReleasePlain},
     {124, Read124, ReleasePlain}, {126, Read126, Release126}, {128, Read128, Release128},
     {142, Read142, ReleasePlain}, {144, Read144, Release144},
+    {108, Read108, ReleasePlain}, {118, Read118, ReleasePlain}, {120, Read120, ReleasePlain},
+    {122, Read122, ReleasePlain}, {123, Read123, ReleasePlain}, {125, Read125, ReleasePlain},
+    {134, Read134, ReleasePlain}, {138, ReadNothing, ReleasePlain}, {140, Read140, ReleasePlain},
+    {143, Read143, Release143},   {146, ReadNothing, ReleasePlain}, {148, ReadNothing, ReleasePlain},
+    {150, Read150, ReleasePlain}, {152, Read152, ReleasePlain}, {154, Read154, ReleasePlain},
+    {156, Read156, ReleasePlain}, {158, Read158, ReleasePlain}, {160, Read160, ReleasePlain},
+    {162, Read162, ReleasePlain}, {164, Read164, ReleasePlain}, {168, Read168, ReleasePlain},
+    {180, Read180, Release180},   {182, Read182, ReleasePlain}, {184, Read184, Release184},
+    {190, Read19x, ReleasePlain}, {192, Read19x, ReleasePlain}, {194, Read19x, ReleasePlain},
+    {196, Read19x, ReleasePlain}, {198, Read19x, ReleasePlain},
 };
 
 const Row* FindRow(int32_t type) {

@@ -63,6 +63,102 @@ struct IgesTrimmed144 {
     int32_t* Inner;
 };
 
+struct IgesPlane108 {
+    double A, B, C, D;
+    int32_t Bound;
+    IgesPoint3 Symbol;
+    double Size;
+};
+struct IgesRuled118 {
+    int32_t First, Second, Direction, Developable;
+};
+struct IgesRevolution120 {
+    int32_t Axis, Generatrix;
+    double Start, End;
+};
+struct IgesTabulated122 {
+    int32_t Directrix;
+    IgesPoint3 End;
+};
+struct IgesDirection123 {
+    IgesPoint3 Direction;
+};
+struct IgesFlash125 {
+    IgesPoint2 Reference;
+    double Size1, Size2, Rotation;
+    int32_t Defining;
+};
+struct IgesNode134 {
+    IgesPoint3 Location;
+    int32_t System;
+};
+struct IgesOffsetSurface140 {
+    IgesPoint3 Indicator;
+    double Distance;
+    int32_t Surface;
+};
+struct IgesBounded143 {
+    int32_t Type, Surface, N;
+    int32_t* Boundaries;
+};
+// Solids 150 to 168: their lengths, radii and placement in file order.
+struct IgesBlock150 {
+    IgesPoint3 Lengths, Corner, XAxis, ZAxis;
+};
+struct IgesWedge152 {
+    IgesPoint3 Lengths;
+    double LTX;
+    IgesPoint3 Corner, XAxis, ZAxis;
+};
+struct IgesCylinder154 {
+    double Height, Radius;
+    IgesPoint3 Centre, Axis;
+};
+struct IgesCone156 {
+    double Height, Larger, Smaller;
+    IgesPoint3 Centre, Axis;
+};
+struct IgesSphere158 {
+    double Radius;
+    IgesPoint3 Centre;
+};
+struct IgesTorus160 {
+    double Major, Minor;
+    IgesPoint3 Centre, Axis;
+};
+struct IgesSolidRevolution162 {
+    int32_t Curve;
+    double Fraction;
+    IgesPoint3 Point, Direction;
+};
+struct IgesExtrusion164 {
+    int32_t Curve;
+    double Length;
+    IgesPoint3 Direction;
+};
+struct IgesEllipsoid168 {
+    IgesPoint3 Lengths, Centre, XAxis, ZAxis;
+};
+struct IgesBooleanTree180 {
+    int32_t N;
+    int32_t* Entries;
+};
+struct IgesSelected182 {
+    int32_t Solid;
+    IgesPoint3 Point;
+};
+struct IgesAssembly184 {
+    int32_t N;
+    int32_t* Items;
+    int32_t* Matrices;
+};
+// Analytic surfaces 190 to 198; the reference direction is read for form 1 only.
+struct IgesAnalytic19x {
+    int32_t Location, Axis;
+    double Radius, Second;
+    int32_t Reference;
+};
+
 // Readers and releases by type; NULL for a type not covered here.
 using IgesReader = int32_t (*)(IgesEntity*);
 IgesReader gtl_ReaderFor(int32_t type);

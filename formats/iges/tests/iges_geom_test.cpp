@@ -82,6 +82,36 @@ TEST(IgesGeometry, CountedArraysAndMatrices) {
         gtl_ReleaseFor(124)(&e);
     }
     gtl_FlatFlag() = 1;
+
+    // Analytic surfaces read their reference direction in form 1 only.
+    struct Surface {
+        int32_t type, form;
+        const char* text;
+        IgesAnalytic19x want;
+    } surfaces[] = {
+        {192, 0, "3,5,2.5,9;", {3, 5, 2.5, 0, 0}},
+        {192, 1, "3,5,2.5,9;", {3, 5, 2.5, 0, 9}},
+        {194, 1, "3,5,2.5,0.5,9;", {3, 5, 2.5, 0.5, 9}},
+        {196, 0, "3,2.5,5,9;", {3, 0, 2.5, 0, 0}},
+        {196, 1, "3,2.5,5,9;", {3, 5, 2.5, 0, 9}},
+        {190, 1, "3,5,9;", {3, 5, 0, 0, 9}},
+    };
+    for (const Surface& c : surfaces) {
+        e = IgesEntity{};
+        e.Type = c.type;
+        e.Form = c.form;
+        utl_BeginText(c.text, int32_t(std::string(c.text).size()));
+        ASSERT_EQ(gtl_ReaderFor(c.type)(&e), 1);
+        auto* r = static_cast<IgesAnalytic19x*>(e.Params);
+        EXPECT_EQ(r->Location, c.want.Location) << c.type << " " << c.form;
+        EXPECT_EQ(r->Axis, c.want.Axis) << c.type << " " << c.form;
+        EXPECT_EQ(r->Radius, c.want.Radius) << c.type << " " << c.form;
+        EXPECT_EQ(r->Second, c.want.Second) << c.type << " " << c.form;
+        EXPECT_EQ(r->Reference, c.want.Reference) << c.type << " " << c.form;
+        gtl_ReleaseFor(c.type)(&e);
+    }
+    EXPECT_EQ(ReadText(138, "1,2;", &e), 1);
+    EXPECT_EQ(e.Params, nullptr);
 }
 
 std::string Num(double v) {
