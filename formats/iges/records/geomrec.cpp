@@ -419,6 +419,141 @@ int32_t Read19x(IgesEntity* e) {
     return 1;
 }
 
+int32_t Release112(IgesEntity* e) {
+    if (auto* r = static_cast<IgesSpline112*>(e->Params)) {
+        Free(r->Breaks);
+        Free(r->Coefs);
+    }
+    return ReleasePlain(e);
+}
+// Coefficient groups come as AX BX CX DX AY .. DZ; kept as the points A, B, C, D.
+void ReadCoefs(IgesCoef3* out, int32_t points) {
+    for (int32_t axis = 0; axis < 3; axis++)
+        for (int32_t k = 0; k < points; k++) {
+            double v = 0;
+            utl_ReadRealAlways(&v);
+            (axis == 0 ? out[k].x : axis == 1 ? out[k].y : out[k].z) = v;
+        }
+}
+int32_t Read112(IgesEntity* e) {
+    auto* r = NewRecord<IgesSpline112>(e);
+    if (!r) return 0;
+    for (int32_t* f : {&r->SplineType, &r->Degree, &r->Dimensions, &r->N}) utl_ReadInt(f);
+    const int64_t groups = int64_t(r->N) + 1;
+    if (r->N < 0 || groups * 12 > INT32_MAX) {
+        utl_ReadRealArray(&r->Breaks, -1);
+    } else if (utl_ReadRealArray(&r->Breaks, int32_t(groups)) == 0) {
+        r->Coefs = static_cast<IgesCoef3*>(utl_AllocBounded(int32_t(groups * 4), sizeof(IgesCoef3), 3));
+        for (int64_t i = 0; r->Coefs && i < groups; i++) ReadCoefs(r->Coefs + 4 * i, 4);
+    }
+    return Finish<IgesSpline112>(e, Release112);
+}
+
+int32_t Release114(IgesEntity* e) {
+    if (auto* r = static_cast<IgesSplineSurface114*>(e->Params)) {
+        Free(r->UBreaks);
+        Free(r->VBreaks);
+        Free(r->Coefs);
+    }
+    return ReleasePlain(e);
+}
+int32_t Read114(IgesEntity* e) {
+    auto* r = NewRecord<IgesSplineSurface114>(e);
+    if (!r) return 0;
+    for (int32_t* f : {&r->SplineType, &r->PatchType, &r->M, &r->N}) utl_ReadInt(f);
+    const int64_t patches = (int64_t(r->M) + 1) * (int64_t(r->N) + 1);
+    if (r->M < 0 || r->N < 0 || patches * 48 > INT32_MAX) {
+        utl_ReadRealArray(&r->UBreaks, -1);
+    } else if (utl_ReadRealArray(&r->UBreaks, r->M + 1) == 0 && utl_ReadRealArray(&r->VBreaks, r->N + 1) == 0) {
+        r->Coefs = static_cast<IgesCoef3*>(utl_AllocBounded(int32_t(patches * 16), sizeof(IgesCoef3), 3));
+        for (int64_t i = 0; r->Coefs && i < patches; i++) ReadCoefs(r->Coefs + 16 * i, 16);
+    }
+    return Finish<IgesSplineSurface114>(e, Release114);
+}
+
+int32_t Read130(IgesEntity* e) {
+    auto* r = NewRecord<IgesOffsetCurve130>(e);
+    if (!r) return 0;
+    for (int32_t* f : {&r->Base, &r->DistanceFlag, &r->Function, &r->Coordinate, &r->Taper}) utl_ReadInt(f);
+    for (double* v : {&r->D1, &r->Arc1, &r->D2, &r->Arc2}) utl_ReadReal(v);
+    utl_ReadPoint3(&r->Normal);
+    utl_ReadReal(&r->Start);
+    utl_ReadReal(&r->End);
+    return 1;
+}
+
+int32_t Release132(IgesEntity* e) {
+    if (auto* r = static_cast<IgesConnect132*>(e->Params)) {
+        Free(r->Tag1);
+        Free(r->Tag2);
+    }
+    return ReleasePlain(e);
+}
+int32_t Read132(IgesEntity* e) {
+    auto* r = NewRecord<IgesConnect132>(e);
+    if (!r) return 0;
+    utl_ReadPoint3(&r->Location);
+    for (int32_t* f : {&r->Type, &r->Function, &r->FunctionText}) utl_ReadInt(f);
+    utl_ReadString(&r->Tag1);
+    utl_ReadInt(&r->Tag1Display);
+    utl_ReadString(&r->Tag2);
+    for (int32_t& f : r->Tail) utl_ReadInt(&f);
+    return Finish<IgesConnect132>(e, Release132);
+}
+
+int32_t Release136(IgesEntity* e) {
+    if (auto* r = static_cast<IgesElement136*>(e->Params)) {
+        Free(r->Nodes);
+        Free(r->Name);
+    }
+    return ReleasePlain(e);
+}
+int32_t Read136(IgesEntity* e) {
+    auto* r = NewRecord<IgesElement136>(e);
+    if (!r) return 0;
+    utl_ReadInt(&r->Topology);
+    utl_ReadInt(&r->N);
+    if (utl_ReadIntArray(&r->Nodes, r->N) == 0) utl_ReadString(&r->Name);
+    return Finish<IgesElement136>(e, Release136);
+}
+
+int32_t Release141(IgesEntity* e) {
+    if (auto* r = static_cast<IgesBoundary141*>(e->Params)) {
+        for (int32_t i = 0; r->Curves && i < r->N; i++) Free(r->Curves[i].Curves);
+        Free(r->Curves);
+    }
+    return ReleasePlain(e);
+}
+int32_t Read141(IgesEntity* e) {
+    auto* r = NewRecord<IgesBoundary141>(e);
+    if (!r) return 0;
+    for (int32_t* f : {&r->Type, &r->Preferred, &r->Surface, &r->N}) utl_ReadInt(f);
+    r->Curves = static_cast<IgesBoundaryCurve*>(utl_AllocBounded(r->N, sizeof(IgesBoundaryCurve), 3));
+    for (int32_t i = 0; r->Curves && i < r->N && utl_FieldStatus() == 0; i++) {
+        IgesBoundaryCurve& c = r->Curves[i];
+        for (int32_t* f : {&c.Curve, &c.Sense, &c.K}) utl_ReadInt(f);
+        utl_ReadIntArray(&c.Curves, c.K);
+    }
+    if (!r->Curves) r->N = 0;
+    return Finish<IgesBoundary141>(e, Release141);
+}
+
+int32_t Release186(IgesEntity* e) {
+    if (auto* r = static_cast<IgesBrep186*>(e->Params)) Free(r->Voids);
+    return ReleasePlain(e);
+}
+int32_t Read186(IgesEntity* e) {
+    auto* r = NewRecord<IgesBrep186>(e);
+    if (!r) return 0;
+    for (int32_t* f : {&r->Shell, &r->Orientation, &r->N}) utl_ReadInt(f);
+    r->Voids = static_cast<IgesVoidShell*>(utl_AllocBounded(r->N, sizeof(IgesVoidShell), 2));
+    for (int32_t i = 0; r->Voids && i < r->N; i++) {
+        utl_ReadInt(&r->Voids[i].Shell);
+        utl_ReadInt(&r->Voids[i].Orientation);
+    }
+    return Finish<IgesBrep186>(e, Release186);
+}
+
 struct Row {
     int32_t type;
     IgesReader read, release;
@@ -437,7 +572,9 @@ const Row kRows[] = {
     {162, Read162, ReleasePlain}, {164, Read164, ReleasePlain}, {168, Read168, ReleasePlain},
     {180, Read180, Release180},   {182, Read182, ReleasePlain}, {184, Read184, Release184},
     {190, Read19x, ReleasePlain}, {192, Read19x, ReleasePlain}, {194, Read19x, ReleasePlain},
-    {196, Read19x, ReleasePlain}, {198, Read19x, ReleasePlain},
+    {196, Read19x, ReleasePlain}, {198, Read19x, ReleasePlain}, {112, Read112, Release112},
+    {114, Read114, Release114},   {130, Read130, ReleasePlain}, {132, Read132, Release132},
+    {136, Read136, Release136},   {141, Read141, Release141},   {186, Read186, Release186},
 };
 
 const Row* FindRow(int32_t type) {

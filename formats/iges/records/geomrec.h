@@ -159,6 +159,55 @@ struct IgesAnalytic19x {
     int32_t Reference;
 };
 
+struct IgesCoef3 {
+    double x, y, z;
+};
+struct IgesSpline112 {
+    int32_t SplineType, Degree, Dimensions, N;
+    double* Breaks;       // N + 1
+    IgesCoef3* Coefs;     // 4 (N + 1): A, B, C, D of each group
+};
+struct IgesSplineSurface114 {
+    int32_t SplineType, PatchType, M, N;
+    double* UBreaks;      // M + 1
+    double* VBreaks;      // N + 1
+    IgesCoef3* Coefs;     // 16 (M + 1)(N + 1)
+};
+struct IgesOffsetCurve130 {
+    int32_t Base, DistanceFlag, Function, Coordinate, Taper;
+    double D1, Arc1, D2, Arc2;
+    IgesPoint3 Normal;
+    double Start, End;
+};
+struct IgesConnect132 {
+    IgesPoint3 Location;
+    int32_t Type, Function, FunctionText;
+    char* Tag1;
+    int32_t Tag1Display;
+    char* Tag2;
+    int32_t Tail[5];
+};
+struct IgesElement136 {
+    int32_t Topology, N;
+    int32_t* Nodes;
+    char* Name;
+};
+struct IgesBoundaryCurve {
+    int32_t Curve, Sense, K;
+    int32_t* Curves;
+};
+struct IgesBoundary141 {
+    int32_t Type, Preferred, Surface, N;
+    IgesBoundaryCurve* Curves;
+};
+struct IgesVoidShell {
+    int32_t Shell, Orientation;
+};
+struct IgesBrep186 {
+    int32_t Shell, Orientation, N;
+    IgesVoidShell* Voids;
+};
+
 // Readers and releases by type; NULL for a type not covered here.
 using IgesReader = int32_t (*)(IgesEntity*);
 IgesReader gtl_ReaderFor(int32_t type);

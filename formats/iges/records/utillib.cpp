@@ -498,6 +498,18 @@ int32_t ReadArray(T** out, int32_t count, int32_t fields, F read) {
 
 }  // namespace
 
+void* utl_AllocBounded(int32_t count, size_t size, int32_t fields) {
+    unsigned char* p = nullptr;
+    if (count < 0 || int64_t(count) * fields > RemainingText()) {
+        if (g.FieldStatus == 0) g.FieldStatus = IGES_REFUSED;
+        return nullptr;
+    }
+    if (count == 0) return nullptr;
+    p = static_cast<unsigned char*>(RMM_CallocName(size_t(count), size, "utillib", __LINE__));
+    if (!p) g.FieldStatus = IGES_NO_MEMORY;
+    return p;
+}
+
 int32_t utl_ReadIntArray(int32_t** out, int32_t count) { return ReadArray(out, count, 1, utl_ReadInt); }
 int32_t utl_ReadPoint2Array(IgesPoint2** out, int32_t count) {
     return ReadArray(out, count, 2, utl_ReadPoint2);

@@ -7,6 +7,7 @@
 #include "iges_entity.h"
 #include "vx/obj.h"
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int32_t IGES_NOT_IGES = -3;    // no IGES structure or no usable terminate record
@@ -101,6 +102,11 @@ int32_t utl_ReadPoint3Array(IgesPoint3** out, int32_t count);
 int32_t utl_ReadRealArray(double** out, int32_t count);
 int32_t utl_ReadStringArray(char*** out, int32_t count);
 int32_t utl_ReadValueArray(IgesValue** out, int32_t count);
+
+// A zeroed block of count elements for fields read afterwards (each element taking the
+// given number of fields); NULL with the field status set when the remaining text cannot
+// hold them or memory runs out, NULL without it for a count of 0.
+void* utl_AllocBounded(int32_t count, size_t size, int32_t fields);
 
 // Starts the field reader over text of one's own (no records behind it), as the Global
 // section is read.

@@ -110,6 +110,21 @@ TEST(IgesGeometry, CountedArraysAndMatrices) {
         EXPECT_EQ(r->Reference, c.want.Reference) << c.type << " " << c.form;
         gtl_ReleaseFor(c.type)(&e);
     }
+    ASSERT_EQ(ReadText(112, "3,3,3,1,0.,1.,1.,2.,3.,4.,5.,6.,7.,8.,9.,10.,11.,12.,13.,14.,15.,16.,17.,18.,"
+                            "19.,20.,21.,22.,23.,24.;", &e), 1);
+    auto* sp = static_cast<IgesSpline112*>(e.Params);
+    EXPECT_EQ(sp->Breaks[1], 1.0);
+    EXPECT_EQ(sp->Coefs[1].x, 2.0);   // BX
+    EXPECT_EQ(sp->Coefs[1].y, 6.0);   // BY
+    EXPECT_EQ(sp->Coefs[7].z, 24.0);  // the terminal group's DZ
+    gtl_ReleaseFor(112)(&e);
+    EXPECT_EQ(ReadText(141, "1,1,5,100000,7,1,2,3,4;", &e), 0);
+    ASSERT_EQ(ReadText(141, "1,1,5,2,7,1,2,3,4,8,2,0;", &e), 1);
+    auto* b = static_cast<IgesBoundary141*>(e.Params);
+    EXPECT_EQ(b->Curves[0].Curves[1], 4);
+    EXPECT_EQ(b->Curves[1].Sense, 2);
+    EXPECT_EQ(b->Curves[1].Curves, nullptr);
+    gtl_ReleaseFor(141)(&e);
     EXPECT_EQ(ReadText(138, "1,2;", &e), 1);
     EXPECT_EQ(e.Params, nullptr);
 }
@@ -156,6 +171,18 @@ std::vector<std::string> Flatten(const IgesEntity& e) {
         Add(o, r->End);
         break;
     }
+    case 112: {
+        auto* r = static_cast<IgesSpline112*>(e.Params);
+        for (int v : {r->SplineType, r->Degree, r->Dimensions, r->N}) n(v);
+        for (int i = 0; i <= r->N; i++) n(r->Breaks[i]);
+        for (int g = 0; g <= r->N; g++)
+            for (int axis = 0; axis < 3; axis++)
+                for (int k = 0; k < 4; k++) {
+                    const IgesCoef3& c = r->Coefs[4 * g + k];
+                    n(axis == 0 ? c.x : axis == 1 ? c.y : c.z);
+                }
+        break;
+    }
     case 124: {
         auto* r = static_cast<IgesMatrix124*>(e.Params);
         for (int i = 0; i < 3; i++)
@@ -193,7 +220,7 @@ TEST(IgesGeometry, SamplesMatchAnIndependentReading) {
     const char* files[] = {"/usr/share/opencascade/data/iges/bearing.iges",
                            "/usr/share/opencascade/data/iges/hammer.iges",
                            "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"};
-    const std::string types = "100,104,110,124,126,128";
+    const std::string types = "100,104,110,112,124,126,128";
     int compared = 0;
     for (const char* path : files) {
         if (!std::filesystem::exists(path)) continue;
