@@ -1,6 +1,8 @@
 // Readers and releases of the geometric parameter records.
 #include "geomrec.h"
 
+#include "annorec.h"
+
 #include "vx/rmm.h"
 
 #include <climits>
@@ -587,10 +589,10 @@ const Row* FindRow(int32_t type) {
 
 IgesReader gtl_ReaderFor(int32_t type) {
     const Row* r = FindRow(type);
-    return r ? r->read : nullptr;
+    return r ? r->read : gtl_AnnotationReaderFor(type);
 }
 IgesReader gtl_ReleaseFor(int32_t type) {
     const Row* r = FindRow(type);
-    return r ? r->release : nullptr;
+    return r ? r->release : gtl_AnnotationReleaseFor(type);
 }
 int32_t& gtl_FlatFlag() { return g_flat; }

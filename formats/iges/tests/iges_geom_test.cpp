@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "annorec.h"
 #include "geomrec.h"
 #include "getlib.h"
 #include "iges_made.h"
@@ -127,6 +128,44 @@ TEST(IgesGeometry, CountedArraysAndMatrices) {
     gtl_ReleaseFor(141)(&e);
     EXPECT_EQ(ReadText(138, "1,2;", &e), 1);
     EXPECT_EQ(e.Params, nullptr);
+}
+
+TEST(IgesAnnotation, DefaultsAndCountedEntries) {
+    IgesEntity e;
+    ASSERT_EQ(ReadText(212, "2,3,1.,2.,5,0.5,0.,0,0,1.,2.,0.,3Habc,2,1.,2.,,,0.,0,0,4.,5.,0.,2Hde;", &e), 1);
+    auto* n = static_cast<IgesNote212*>(e.Params);
+    EXPECT_EQ(n->Strings[0].Font, 5);
+    EXPECT_EQ(n->Strings[0].Slant, 0.5);
+    EXPECT_STREQ(n->Strings[0].Text, "abc");
+    EXPECT_EQ(n->Strings[1].Font, 1);
+    EXPECT_EQ(n->Strings[1].Slant, 1.570796327);
+    EXPECT_EQ(n->Strings[1].Start.x, 4.0);
+    EXPECT_STREQ(n->Strings[1].Text, "de");
+    gtl_ReleaseFor(212)(&e);
+    EXPECT_EQ(ReadText(212, "99999,3,1.;", &e), 0);
+
+    ASSERT_EQ(ReadText(230, "7,1,0.,0.,0.,2.5,,2,11,13;", &e), 1);
+    auto* h = static_cast<IgesSectioned230*>(e.Params);
+    EXPECT_EQ(h->Angle, 0.7853981635);
+    EXPECT_EQ(h->Islands[1], 13);
+    gtl_ReleaseFor(230)(&e);
+
+    ASSERT_EQ(ReadText(410, "1,,3,5,7,9,11,13;", &e), 1);
+    auto* v = static_cast<IgesView410*>(e.Params);
+    EXPECT_EQ(v->Scale, 1.0);
+    EXPECT_EQ(v->Planes[5], 13);
+    gtl_ReleaseFor(410)(&e);
+    ASSERT_EQ(ReadText(408, "5,1.,2.,3.,;", &e), 1);
+    EXPECT_EQ(static_cast<IgesSubfigure408*>(e.Params)->Scale, 0.0);
+    gtl_ReleaseFor(408)(&e);
+
+    ASSERT_EQ(ReadText(508, "2,0,3,1,1,1,1,9,0,3,2,1,0;", &e), 1);
+    auto* l = static_cast<IgesLoop508*>(e.Params);
+    EXPECT_EQ(l->Edges[0].Curves[0].Curve, 9);
+    EXPECT_EQ(l->Edges[1].Index, 2);
+    EXPECT_EQ(l->Edges[1].Curves, nullptr);
+    gtl_ReleaseFor(508)(&e);
+    EXPECT_EQ(ReadText(514, "2147483647,1,1;", &e), 0);
 }
 
 std::string Num(double v) {
