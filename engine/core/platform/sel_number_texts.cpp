@@ -10,6 +10,7 @@
 #include "vx/cfg_rec.h"
 #include "vx/msg.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -373,6 +374,8 @@ char* SEL_OS_itoa(int32_t value, char* out, int32_t radix) { return SEL_OS_ltoa(
 int32_t SEL_OS_atol(const char* text) { return PlainLong(text); }
 int32_t SEL_OS_atoi(const char* text) { return PlainLong(text); }
 
+// The digits are gathered as written and converted once, so the value is the double
+// nearest the text (adding digit by digit loses the last bits of long mantissas).
 void SEL_OS_atof(const char* text, double* out) {
     if (!out) return;
     *out = 0.0;
@@ -380,19 +383,37 @@ void SEL_OS_atof(const char* text, double* out) {
     while (IsBlank(*text)) ++text;
     bool minus = false;
     if (*text == '+' || *text == '-') minus = *text++ == '-';
+    char plain[400];
+    size_t n = 0;
     double v = 0.0;
-    while (*text >= '0' && *text <= '9') v = v * 10.0 + (*text++ - '0');
+    auto keep = [&](char c) {
+        if (n + 1 < sizeof plain) plain[n++] = c;
+    };
+    while (*text >= '0' && *text <= '9') {
+        keep(*text);
+        v = v * 10.0 + (*text++ - '0');
+    }
     if (*text == '.') {
         ++text;
+        keep('.');
         double f = 0.1;
         while (*text >= '0' && *text <= '9') {
+            keep(*text);
             v += (*text++ - '0') * f;
             f *= 0.1;
         }
     }
+    int32_t e = 0;
     if (*text == 'D' || *text == 'E' || *text == 'd' || *text == 'e') {
-        int32_t e = SEL_OS_atol(text + 1);
+        e = SEL_OS_atol(text + 1);
         v *= std::pow(10.0, static_cast<double>(e));
+    }
+    const bool digits = n > 0 && !(n == 1 && plain[0] == '.');
+    if (digits && n + 1 < sizeof plain - 16) {
+        n += size_t(snprintf(plain + n, sizeof plain - n, "e%d", e));
+        double exact = 0.0;
+        const auto r = std::from_chars(plain, plain + n, exact, std::chars_format::general);
+        if (r.ec == std::errc() && r.ptr == plain + n) v = exact;
     }
     *out = minus ? -v : v;
 }

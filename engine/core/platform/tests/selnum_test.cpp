@@ -149,6 +149,11 @@ TEST_F(NumberText, Parsing) {
     EXPECT_DOUBLE_EQ(d, -125.0);
     SEL_OS_atof("3.5D-1", &d);
     EXPECT_DOUBLE_EQ(d, 0.35);
+    // The nearest double to the text, to the last bit.
+    for (const char* exact : {"0.734923227", "-0.02349858921", "0.014767647740", "-0.0031125580"}) {
+        SEL_OS_atof(exact, &d);
+        EXPECT_EQ(d, std::strtod(exact, nullptr)) << exact;
+    }
     SEL_OS_atof("1e99999999999", &d);
     EXPECT_TRUE(std::isinf(d) || std::isfinite(d));
 

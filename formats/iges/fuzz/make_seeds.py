@@ -1,0 +1,84 @@
+#!/usr/bin/python3
+"""Seeds for the IGES fuzz target: small made files in every record form, files with long
+Hollerith strings, huge counts and missing record delimiters, and the heads of the installed
+sample files (their first twenty entities, the terminate record rewritten)."""
+import os
+import sys
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+
+
+def rec(text, letter, seq):
+    return text[:72].ljust(72) + letter + "%7d" % seq
+
+
+def pdata(text, de, seq):
+    recs = []
+    for i in range(0, max(len(text), 1), 64):
+        recs.append(rec(text[i:i + 64].ljust(64) + "%8d" % de, "P", seq))
+        seq += 1
+    return recs, seq
+
+
+def make(global_text, entities):
+    s = [rec("made for the fuzz target", "S", 1)]
+    g = [rec(global_text[i:i + 72], "G", i // 72 + 1) for i in range(0, len(global_text), 72)]
+    d, p, ps = [], [], 1
+    for n, (etype, form, text) in enumerate(entities):
+        de = 2 * n + 1
+        recs, nps = pdata(text, de, ps)
+        d.append(rec("%8d%8d%8d%8d%8d%8d%8d%8d00000000" % (etype, ps, 0, 1, 0, 0, 0, 0), "D", de))
+        d.append(rec("%8d%8d%8d%8d%8d" % (etype, 0, 0, len(recs), form), "D", de + 1))
+        p += recs
+        ps = nps
+    t = rec("S%7dG%7dD%7dP%7d" % (len(s), len(g), len(d), len(p)), "T", 1)
+    return s + g + d + p + [t]
+
+
+GLOBAL = ("1H,,1H;,4Hfuzz,8Hfuzz.igs,3Hsys,3H1.0,32,38,6,308,15,4Hfuzz,1.0,2,2HMM,1,0.01,"
+          "15H20270101.000000,0.001,100.0,6Hauthor,3Horg,11,0,15H20270101.000000,4Htest;")
+base = make(GLOBAL, [(110, 0, "110,0.,0.,0.,1.,2.,3.;"),
+                     (126, 0, "126,3,2,0,0,1,0,0.,0.,0.,1.,1.,1.,1.,1.,1.,1.,0.,0.,0.,1.,1.,0.,"
+                              "2.,0.,0.,3.,1.,0.,0.,1.,0.,0.,1.;"),
+                     (212, 0, "212,1,5,1.,1.,0,0.,0.,0,0,0.,0.,0.,5HA,B;C;")])
+
+
+def write(name, recs, end="\n", blank=False):
+    with open(os.path.join(out, name), "w", newline="") as f:
+        for i, r in enumerate(recs):
+            if blank and i == len(recs) - 1:
+                f.write(end)
+            f.write(r + end)
+
+
+write("made_lf.igs", base)
+write("made_crlf.igs", base, "\r\n")
+write("made_flat.igs", base, "")
+write("made_blank.igs", base, "\n", True)
+write("delims.igs", make(GLOBAL.replace("1H,,1H;,", "1H;;1H/;").replace(",", ";")[:-1] + "/",
+                         [(110, 0, "110;0.;0.;0.;1.;2.;3./")]))
+write("hollerith.igs", make(GLOBAL, [(212, 0, "212,1,600H" + "x," * 300 + ",1;"),
+                                     (212, 0, "212,1,99999999Habc;")]))
+write("counts.igs", make(GLOBAL, [(106, 1, "106,1,2000000000,1.,2.;"),
+                                  (126, 0, "126,-5,99999999,0,0,1,0,1.;")]))
+write("nodelim.igs", make(GLOBAL, [(110, 0, "110,1.,2.,3."), (110, 0, "110,4.,5.")]))
+
+# Heads of the installed samples.
+for path in ("/usr/share/opencascade/data/iges/bearing.iges",
+             "/usr/share/opencascade/data/iges/hammer.iges",
+             "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"):
+    try:
+        lines = [l.rstrip("\r\n") for l in open(path, encoding="latin-1")]
+    except OSError:
+        continue
+    s = [l for l in lines if l[72:73] == "S"]
+    g = [l for l in lines if l[72:73] == "G"]
+    d = [l for l in lines if l[72:73] == "D"][:40]
+    p = []
+    for l in (l for l in lines if l[72:73] == "P"):
+        if int(l[64:72] or 0) > 39:
+            break
+        p.append(l)
+    t = rec("S%7dG%7dD%7dP%7d" % (len(s), len(g), len(d), len(p)), "T", 1)
+    write("head_" + os.path.basename(path).split(".")[0] + ".igs", s + g + d + p + [t])
