@@ -44,7 +44,7 @@ int32_t appendStyle(const StyleRecord& r) {
     if (!page) return 0;
     OBJ_Object* root = OBJ_GetRootTrace(page, __FILE__, __LINE__);
     if (!root) root = page;
-    auto* list = reinterpret_cast<STYLE_List*>(ISL_GetProperty(root, 168));
+    auto* list = reinterpret_cast<STYLE_List*>(ISL_GetProperty(root, DOC_PROP_STYLE_LIST_3));
     if (!list) return 0;
     return int32_t(int16_t(STYLE_AppendUnique(list, int32_t(sizeof r.bytes), r.bytes)));
 }
