@@ -1328,13 +1328,11 @@ TEST_F(DgnRead, FillsCurvesAndStrokedTexts) {
     };
     std::vector<const EEL_OBJECT*> got = read("fills.dgn", elements);
     ASSERT_EQ(got.size(), 2u);
-    double k = 0;
     for (int j = 0; j < 2; ++j) {
         SCOPED_TRACE(j ? "pattern" : "colour fill");
         ASSERT_EQ(int(got[j]->type), EEL_TYPE_GROUP);
         const EEL_OBJECT* first = got[j]->u.group.first;
         ASSERT_TRUE(first && first->type == EEL_TYPE_LINE);
-        k = double(first->u.line.end.x - first->u.line.start.x) / u;  // the page's scale
         const EEL_OBJECT* last = got[j]->u.group.last;
         ASSERT_TRUE(last && last->type == EEL_TYPE_POLYGON);
         EXPECT_EQ(last->u.polygon.pointCount, 9u);  // the four sides' ends and the start again
