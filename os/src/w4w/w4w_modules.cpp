@@ -9,6 +9,7 @@
 #include "os/module.h"
 #include "os/process.h"
 #include "os/profile.h"
+#include "os/safefile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,10 +164,8 @@ int Convert(const char* source, const char* target, bool table) {
     std::vector<Sheet> sheets;
     for (const fs::path& csv : Outputs(outDir, ".csv")) sheets.push_back(ParseCsv(ReadWhole(csv)));
     if (sheets.empty()) return -1;
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out << TableCodes(sheets);
-    out.close();
-    return out ? 0 : -1;
+    // The W4W file is replaced whole: a kill leaves the bridge's empty temporary or the codes.
+    return safefile::WriteWhole(target, TableCodes(sheets)) ? 0 : -1;
 }
 
 // Recognition: no filter claims a version here, so every document is read as version 0.
