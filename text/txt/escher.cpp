@@ -507,7 +507,11 @@ bool Top(Reader& r, uint16_t want, int32_t length) {
 }  // namespace
 
 EscherDocument* Escher_Read(OBJ_Object* file, EscherDocument* document, int32_t offset, int32_t length, int32_t mode) {
-    if (!file || length <= 0 || mode < 0 || mode > 2) return nullptr;
+    if (!file || length <= 0 || mode < 0 || mode > 2 || offset < 0) return nullptr;
+    // The caller's length is cut to what the stream holds: the counters read their bytes whole.
+    FLR_StatusRecord st{};
+    if (FLR_Stat(file, &st) != 0 || uint64_t(offset) >= st.size) return mode == 2 ? document : nullptr;
+    length = int32_t(std::min<uint64_t>(uint64_t(length), st.size - uint64_t(offset)));
     FLR_Seek(file, offset, nullptr, FLR_SEEK_SET);
     if (mode == 2) {
         if (!document || !document->drawings || document->drawingCount == 0) return document;
