@@ -58,10 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (last > 0 && gtl_BuildDirectory(last) == 0) {
         for (int32_t seq = 1; seq <= last && seq < 4000; seq += 2) {
             IgesEntity e{};
-            gtl_FetchEntry(seq, &e);
-            const IgesReader read = gtl_ReaderFor(e.Type);
-            if (!read || utl_BeginParameters(e) != 0) continue;
-            if (read(&e) == 1) gtl_ReleaseFor(e.Type)(&e);
+            gtl_ReadEntity(seq, &e);
+            gtl_ReleaseEntity(&e);
         }
     }
     gtl_FreeDirectory(last);

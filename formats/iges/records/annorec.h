@@ -1,11 +1,34 @@
-// Parameter records of the annotation, definition and structure types read so far, fields
-// in file order, with readers and releases as in geomrec.h.
+// Parameter records of the annotation types 202 to 230 (dimensions, notes, leaders, symbols
+// and sectioned areas), fields in file order, with readers and releases as in geomrec.h.
 #pragma once
 
 #include "geomrec.h"
 
 #include <cstdint>
 
+struct IgesAngular202 {
+    int32_t Note, Witness1, Witness2;
+    IgesPoint2 Vertex;
+    double Radius;
+    int32_t Leader1, Leader2;
+};
+struct IgesCurveDim204 {
+    int32_t Note, Curve1, Curve2, Leader1, Leader2, Witness1, Witness2;
+};
+struct IgesDiameter206 {
+    int32_t Note, Leader1, Leader2;
+    IgesPoint2 Centre;
+};
+struct IgesFlagNote208 {
+    IgesPoint3 Corner;
+    double Rotation;
+    int32_t Note, N;
+    int32_t* Leaders;
+};
+struct IgesLabel210 {
+    int32_t Note, N;
+    int32_t* Leaders;
+};
 struct IgesNoteText {
     int32_t Count;
     double BoxWidth, BoxHeight;
@@ -20,6 +43,55 @@ struct IgesNote212 {
     int32_t N;
     IgesNoteText* Strings;
 };
+struct IgesNewNoteText {
+    int32_t Count;
+    double BoxWidth, BoxHeight, Spacing, LineSpacing;
+    int32_t FontStyle;
+    double CharAngle;
+    char* Control;
+    int32_t Count2;
+    double BoxWidth2, BoxHeight2;
+    int32_t FontCode;
+    double Slant, Rotation;
+    int32_t Mirror, Rotate;
+    IgesPoint3 Start;
+    char* Text;
+};
+struct IgesNewNote213 {
+    double Width, Height;
+    int32_t Justification;
+    IgesPoint3 Area;       // x, y, z of the area location
+    IgesPoint3 Rotation;   // the area's rotation, then x and y of the base line start
+    double BaseZ;          // z of the base line start
+    int32_t N;
+    IgesNewNoteText* Strings;
+};
+struct IgesLeader214 {
+    int32_t N;
+    double ArrowHeight, ArrowWidth, Z;
+    IgesPoint2 Head;
+    IgesPoint2* Tails;
+};
+struct IgesLinearDim216 {
+    int32_t Note, Leader1, Leader2, Witness1, Witness2;
+};
+struct IgesOrdinate218 {
+    int32_t Note, Line, Leader;  // the leader for form 1 only
+};
+struct IgesPointDim220 {
+    int32_t Note, Leader, Geometry;
+};
+struct IgesRadius222 {
+    int32_t Note, Leader;
+    IgesPoint2 Centre;
+    int32_t Leader2;  // form 1 only
+};
+struct IgesSymbol228 {
+    int32_t Note, N;
+    int32_t* Geometry;
+    int32_t L;
+    int32_t* Leaders;
+};
 struct IgesSectioned230 {
     int32_t Exterior, Pattern;
     IgesPoint3 Passing;
@@ -27,64 +99,5 @@ struct IgesSectioned230 {
     int32_t N;
     int32_t* Islands;
 };
-struct IgesTemplate312 {
-    double BoxWidth, BoxHeight;
-    int32_t Font;
-    double Slant, Rotation;
-    int32_t Mirror, Rotate;
-    IgesPoint3 Location;
-};
-struct IgesColour314 {
-    double C1, C2, C3;
-    char* Name;
-};
-struct IgesSubfigure408 {
-    int32_t Definition;
-    IgesPoint3 Translation;
-    double Scale;
-};
-struct IgesView410 {
-    int32_t Number;
-    double Scale;  // 1.0 when not positive
-    int32_t Planes[6];
-    IgesPoint3 Normal, Reference, Centre, Up;
-    double Distance, Left, Right, Bottom, Top;
-    int32_t DepthClip;
-    double Back, Front;
-};
-struct IgesVertices502 {
-    int32_t N;
-    IgesPoint3* Vertices;
-};
-struct IgesEdge {
-    int32_t Curve, StartList, StartIndex, EndList, EndIndex;
-};
-struct IgesEdges504 {
-    int32_t N;
-    IgesEdge* Edges;
-};
-struct IgesLoopCurve {
-    int32_t Iso, Curve;
-};
-struct IgesLoopEdge {
-    int32_t Type, List, Index, Orientation, K;
-    IgesLoopCurve* Curves;
-};
-struct IgesLoop508 {
-    int32_t N;
-    IgesLoopEdge* Edges;
-};
-struct IgesFace510 {
-    int32_t Surface, N, OuterFlag;
-    int32_t* Loops;
-};
-struct IgesShellFace {
-    int32_t Face, Orientation;
-};
-struct IgesShell514 {
-    int32_t N;
-    IgesShellFace* Faces;
-};
 
-IgesReader gtl_AnnotationReaderFor(int32_t type);
-IgesReader gtl_AnnotationReleaseFor(int32_t type);
+IgesRecordRows gtl_AnnotationRows();

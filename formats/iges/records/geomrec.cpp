@@ -2,6 +2,10 @@
 #include "geomrec.h"
 
 #include "annorec.h"
+#include "breprec.h"
+#include "defnrec.h"
+#include "instrec.h"
+#include "recordkit.h"
 
 #include "vx/rmm.h"
 
@@ -13,30 +17,11 @@ namespace {
 
 int32_t g_flat = 1;
 
-template <class T>
-T* NewRecord(IgesEntity* e) {
-    T* r = static_cast<T*>(RMM_CallocName(1, sizeof(T), "getlib", __LINE__));
-    e->Params = r;
-    return r;
-}
-
-// After the fields: an entity whose arrays were refused or not allocated hangs nothing.
-template <class T>
-int32_t Finish(IgesEntity* e, int32_t (*release)(IgesEntity*)) {
-    if (utl_FieldStatus() == 0) return 1;
-    release(e);
-    return 0;
-}
-
-void Free(void* p) {
-    if (p) RMM_Free(p);
-}
-
-int32_t ReleasePlain(IgesEntity* e) {
-    Free(e->Params);
-    e->Params = nullptr;
-    return 1;
-}
+using igesrec::Finish;
+using igesrec::Free;
+using igesrec::NewRecord;
+using igesrec::ReadNothing;
+using igesrec::ReleasePlain;
 
 int32_t Read100(IgesEntity* e) {
     auto* r = NewRecord<IgesArc100>(e);
@@ -57,7 +42,7 @@ int32_t Read102(IgesEntity* e) {
     if (!r) return 0;
     utl_ReadInt(&r->N);
     utl_ReadIntArray(&r->Members, r->N);
-    return Finish<IgesComposite102>(e, Release102);
+    return Finish(e, Release102);
 }
 
 int32_t Read104(IgesEntity* e) {
@@ -105,7 +90,7 @@ int32_t Read106(IgesEntity* e) {
             Free(both);
         }
     }
-    return Finish<IgesCopious106>(e, Release106);
+    return Finish(e, Release106);
 }
 
 int32_t Read110(IgesEntity* e) {
@@ -152,14 +137,14 @@ int32_t Read126(IgesEntity* e) {
     const int64_t knots = int64_t(r->K) + r->M + 2, n = int64_t(r->K) + 1;
     if (knots > INT32_MAX || n > INT32_MAX || r->K < 0 || r->M < 0) {
         utl_ReadRealArray(&r->Knots, -1);
-        return Finish<IgesBSpline126>(e, Release126);
+        return Finish(e, Release126);
     }
     if (utl_ReadRealArray(&r->Knots, int32_t(knots)) == 0 && utl_ReadRealArray(&r->Weights, int32_t(n)) == 0 &&
         utl_ReadPoint3Array(&r->Points, int32_t(n)) == 0) {
         utl_ReadPoint2(&r->Range);
         utl_ReadPoint3(&r->Normal);
     }
-    return Finish<IgesBSpline126>(e, Release126);
+    return Finish(e, Release126);
 }
 
 int32_t Release128(IgesEntity* e) {
@@ -181,14 +166,14 @@ int32_t Read128(IgesEntity* e) {
     if (r->K1 < 0 || r->K2 < 0 || r->M1 < 0 || r->M2 < 0 || k1 > INT32_MAX || k2 > INT32_MAX ||
         n > INT32_MAX) {
         utl_ReadRealArray(&r->Knots1, -1);
-        return Finish<IgesBSplineSurface128>(e, Release128);
+        return Finish(e, Release128);
     }
     if (utl_ReadRealArray(&r->Knots1, int32_t(k1)) == 0 && utl_ReadRealArray(&r->Knots2, int32_t(k2)) == 0 &&
         utl_ReadRealArray(&r->Weights, int32_t(n)) == 0 && utl_ReadPoint3Array(&r->Points, int32_t(n)) == 0) {
         utl_ReadPoint2(&r->URange);
         utl_ReadPoint2(&r->VRange);
     }
-    return Finish<IgesBSplineSurface128>(e, Release128);
+    return Finish(e, Release128);
 }
 
 int32_t Read142(IgesEntity* e) {
@@ -207,7 +192,7 @@ int32_t Read144(IgesEntity* e) {
     if (!r) return 0;
     for (int32_t* f : {&r->Surface, &r->OuterFlag, &r->N2, &r->Outer}) utl_ReadInt(f);
     utl_ReadIntArray(&r->Inner, r->N2);
-    return Finish<IgesTrimmed144>(e, Release144);
+    return Finish(e, Release144);
 }
 
 int32_t Read108(IgesEntity* e) {
@@ -270,8 +255,6 @@ int32_t Read134(IgesEntity* e) {
 }
 
 // Types whose parameters are read into no record.
-int32_t ReadNothing(IgesEntity*) { return 1; }
-
 int32_t Read140(IgesEntity* e) {
     auto* r = NewRecord<IgesOffsetSurface140>(e);
     if (!r) return 0;
@@ -290,7 +273,7 @@ int32_t Read143(IgesEntity* e) {
     if (!r) return 0;
     for (int32_t* f : {&r->Type, &r->Surface, &r->N}) utl_ReadInt(f);
     utl_ReadIntArray(&r->Boundaries, r->N);
-    return Finish<IgesBounded143>(e, Release143);
+    return Finish(e, Release143);
 }
 
 template <class T>
@@ -376,7 +359,7 @@ int32_t Read180(IgesEntity* e) {
     if (!r) return 0;
     utl_ReadInt(&r->N);
     utl_ReadIntArray(&r->Entries, r->N);
-    return Finish<IgesBooleanTree180>(e, Release180);
+    return Finish(e, Release180);
 }
 
 int32_t Read182(IgesEntity* e) {
@@ -399,7 +382,7 @@ int32_t Read184(IgesEntity* e) {
     if (!r) return 0;
     utl_ReadInt(&r->N);
     if (utl_ReadIntArray(&r->Items, r->N) == 0) utl_ReadIntArray(&r->Matrices, r->N);
-    return Finish<IgesAssembly184>(e, Release184);
+    return Finish(e, Release184);
 }
 
 // 190 plane: location, normal (kept as the axis), reference; 192 cylinder: location, axis,
@@ -448,7 +431,7 @@ int32_t Read112(IgesEntity* e) {
         r->Coefs = static_cast<IgesCoef3*>(utl_AllocBounded(int32_t(groups * 4), sizeof(IgesCoef3), 3));
         for (int64_t i = 0; r->Coefs && i < groups; i++) ReadCoefs(r->Coefs + 4 * i, 4);
     }
-    return Finish<IgesSpline112>(e, Release112);
+    return Finish(e, Release112);
 }
 
 int32_t Release114(IgesEntity* e) {
@@ -470,7 +453,7 @@ int32_t Read114(IgesEntity* e) {
         r->Coefs = static_cast<IgesCoef3*>(utl_AllocBounded(int32_t(patches * 16), sizeof(IgesCoef3), 3));
         for (int64_t i = 0; r->Coefs && i < patches; i++) ReadCoefs(r->Coefs + 16 * i, 16);
     }
-    return Finish<IgesSplineSurface114>(e, Release114);
+    return Finish(e, Release114);
 }
 
 int32_t Read130(IgesEntity* e) {
@@ -500,7 +483,7 @@ int32_t Read132(IgesEntity* e) {
     utl_ReadInt(&r->Tag1Display);
     utl_ReadString(&r->Tag2);
     for (int32_t& f : r->Tail) utl_ReadInt(&f);
-    return Finish<IgesConnect132>(e, Release132);
+    return Finish(e, Release132);
 }
 
 int32_t Release136(IgesEntity* e) {
@@ -516,7 +499,7 @@ int32_t Read136(IgesEntity* e) {
     utl_ReadInt(&r->Topology);
     utl_ReadInt(&r->N);
     if (utl_ReadIntArray(&r->Nodes, r->N) == 0) utl_ReadString(&r->Name);
-    return Finish<IgesElement136>(e, Release136);
+    return Finish(e, Release136);
 }
 
 int32_t Release141(IgesEntity* e) {
@@ -537,7 +520,7 @@ int32_t Read141(IgesEntity* e) {
         utl_ReadIntArray(&c.Curves, c.K);
     }
     if (!r->Curves) r->N = 0;
-    return Finish<IgesBoundary141>(e, Release141);
+    return Finish(e, Release141);
 }
 
 int32_t Release186(IgesEntity* e) {
@@ -553,14 +536,10 @@ int32_t Read186(IgesEntity* e) {
         utl_ReadInt(&r->Voids[i].Shell);
         utl_ReadInt(&r->Voids[i].Orientation);
     }
-    return Finish<IgesBrep186>(e, Release186);
+    return Finish(e, Release186);
 }
 
-struct Row {
-    int32_t type;
-    IgesReader read, release;
-};
-const Row kRows[] = {
+const IgesRecordRow kRows[] = {
     {100, Read100, ReleasePlain}, {102, Read102, Release102}, {104, Read104, ReleasePlain},
     {106, Read106, Release106},   {110, Read110, ReleasePlain}, {116, Read116, ReleasePlain},
     {124, Read124, ReleasePlain}, {126, Read126, Release126}, {128, Read128, Release128},
@@ -579,20 +558,25 @@ const Row kRows[] = {
     {136, Read136, Release136},   {141, Read141, Release141},   {186, Read186, Release186},
 };
 
-const Row* FindRow(int32_t type) {
-    for (const Row& r : kRows)
+const IgesRecordRow* FindRow(int32_t type) {
+    for (const IgesRecordRow& r : kRows)
         if (r.type == type) return &r;
+    for (IgesRecordRows (*more)() : {gtl_AnnotationRows, gtl_DefinitionRows, gtl_InstanceRows, gtl_BrepRows}) {
+        const IgesRecordRows t = more();
+        for (int32_t i = 0; i < t.count; i++)
+            if (t.rows[i].type == type) return &t.rows[i];
+    }
     return nullptr;
 }
 
 }  // namespace
 
 IgesReader gtl_ReaderFor(int32_t type) {
-    const Row* r = FindRow(type);
-    return r ? r->read : gtl_AnnotationReaderFor(type);
+    const IgesRecordRow* r = FindRow(type);
+    return r ? r->read : nullptr;
 }
 IgesReader gtl_ReleaseFor(int32_t type) {
-    const Row* r = FindRow(type);
-    return r ? r->release : gtl_AnnotationReleaseFor(type);
+    const IgesRecordRow* r = FindRow(type);
+    return r ? r->release : nullptr;
 }
 int32_t& gtl_FlatFlag() { return g_flat; }

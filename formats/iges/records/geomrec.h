@@ -210,6 +210,14 @@ struct IgesBrep186 {
 
 // Readers and releases by type; NULL for a type not covered here.
 using IgesReader = int32_t (*)(IgesEntity*);
+struct IgesRecordRow {
+    int32_t type;
+    IgesReader read, release;
+};
+struct IgesRecordRows {
+    const IgesRecordRow* rows;
+    int32_t count;
+};
 IgesReader gtl_ReaderFor(int32_t type);
 IgesReader gtl_ReleaseFor(int32_t type);
 

@@ -1,6 +1,7 @@
 // The directory cache. Entry i is the entry of sequence number 2i + 1, in block i / 1000.
 #include "getlib.h"
 
+#include "geomrec.h"
 #include "utillib.h"
 #include "vx/rmm.h"
 #include "vx/sel_num.h"
@@ -130,3 +131,27 @@ void gtl_FetchEntry(int32_t sequence, IgesEntity* record) {
 
 void gtl_SetAnnotationMark(int32_t on) { gtl.Annotation = on != 0; }
 const IgesDirBlock* gtl_Head() { return gtl.Head; }
+
+void gtl_ReadEntity(int32_t n, IgesEntity* record) {
+    *record = IgesEntity{};
+    gtl_FetchEntry(n, record);
+    if (n <= 0 || record->Type == 0) return;
+    const IgesReader read = gtl_ReaderFor(record->Type);
+    if (!read || utl_BeginParameters(*record) != 0 || read(record) != 1) return;
+    utl_ReadInt(&record->AssocCount);
+    if (record->AssocCount > 0 && utl_ReadIntArray(&record->Assocs, record->AssocCount) != 0) record->AssocCount = 0;
+    utl_ReadInt(&record->PropCount);
+    if (record->PropCount > 0 && utl_ReadIntArray(&record->Props, record->PropCount) != 0) record->PropCount = 0;
+}
+
+void gtl_ReleaseEntity(IgesEntity* record) {
+    if (record->Params) {
+        if (const IgesReader release = gtl_ReleaseFor(record->Type)) release(record);
+        if (record->Params) RMM_Free(record->Params);
+        record->Params = nullptr;
+    }
+    if (record->Assocs) RMM_Free(record->Assocs);
+    if (record->Props) RMM_Free(record->Props);
+    record->Assocs = record->Props = nullptr;
+    record->AssocCount = record->PropCount = 0;
+}

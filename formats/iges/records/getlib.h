@@ -23,3 +23,10 @@ void gtl_FetchEntry(int32_t sequence, IgesEntity* record);
 // While on, every fetch marks the cached entry as annotation (use flag 1, structure 999).
 void gtl_SetAnnotationMark(int32_t on);
 const IgesDirBlock* gtl_Head();
+
+// Entry n's parameter record read with the reader of its type, then its trailing pointer
+// groups (associativities and texts, then properties and attributes). A type without a
+// reader, or an entity its reader skipped, keeps Params NULL and reads no groups.
+void gtl_ReadEntity(int32_t n, IgesEntity* record);
+// Frees what gtl_ReadEntity hung on the record; the record itself is the caller's.
+void gtl_ReleaseEntity(IgesEntity* record);

@@ -4,6 +4,9 @@
 
 #include "files.h"
 #include "annorec.h"
+#include "breprec.h"
+#include "defnrec.h"
+#include "instrec.h"
 #include "geomrec.h"
 #include "getlib.h"
 #include "iges_made.h"
