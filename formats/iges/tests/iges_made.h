@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace igestest {
 
@@ -31,6 +32,39 @@ inline std::string Field8(int v) {
     char b[16];
     std::snprintf(b, sizeof b, "%8d", v);
     return b;
+}
+
+// A whole file of made entities: each entity's parameters (after the type field) are cut
+// into 64-column P records pointing back at its directory entry.
+struct MadeEntity {
+    int type, form, structure;
+    std::string params;
+};
+
+inline std::string MadeFile(const std::vector<MadeEntity>& entities) {
+    std::string d, p;
+    int pseq = 1;
+    char b[96];
+    for (size_t i = 0; i < entities.size(); i++) {
+        const MadeEntity& e = entities[i];
+        const int dseq = int(2 * i + 1);
+        const std::string text = std::to_string(e.type) + "," + e.params;
+        const int first = pseq;
+        for (size_t at = 0; at < text.size(); at += 64) {
+            std::string chunk = text.substr(at, 64);
+            chunk.resize(64, ' ');
+            std::snprintf(b, sizeof b, " %7d", dseq);
+            p += Rec(chunk + b, 'P', pseq++) + "\n";
+        }
+        std::snprintf(b, sizeof b, "%8d%8d%8d%8d%8d%8d%8d%8d%8s", e.type, first, e.structure, 0, 0, 0, 0, 0,
+                      "00000000");
+        d += Rec(b, 'D', dseq) + "\n";
+        std::snprintf(b, sizeof b, "%8d%8d%8d%8d%8d", e.type, 0, 0, pseq - first, e.form);
+        d += Rec(b, 'D', dseq + 1) + "\n";
+    }
+    std::string s = Rec("made", 'S', 1) + "\n" + Rec("1H,,1H;,,,,,,,,,,,1.0,2,2HMM;", 'G', 1) + "\n" + d + p;
+    std::snprintf(b, sizeof b, "S%7dG%7dD%7dP%7d", 1, 1, int(2 * entities.size()), pseq - 1);
+    return s + Rec(b, 'T', 1) + "\n";
 }
 
 }  // namespace igestest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "geomrec.h"
 #include "getlib.h"
 #include "utillib.h"
 #include "vx/flr.h"
@@ -43,6 +44,7 @@ struct SampleReading {
     TypeCounts types;
     std::string fields;
     int refused = 0;
+    int unread = 0;
 };
 
 SampleReading ReadSample(const std::string& bytes) {
@@ -61,6 +63,11 @@ SampleReading ReadSample(const std::string& bytes) {
             }
             for (int i = 0; i < 3 && utl_NextToken() != IGES_KIND_END; i++) r.fields += utl_Token() + std::string(",");
             r.fields += '|';
+            // The whole record with its reader: none refused, none without a reader.
+            const IgesReader read = gtl_ReaderFor(e.Type);
+            if (!read) r.unread++;
+            if (read && (utl_BeginParameters(e) != 0 || read(&e) != 1)) r.refused++;
+            if (e.Params) gtl_ReleaseFor(e.Type)(&e);
         }
     }
     gtl_FreeDirectory(r.last);
@@ -76,9 +83,9 @@ std::string Slurp(const char* path) {
     return s.str();
 }
 
-// occt-draw's listtypes of a file. Its data exchange commands load their libraries by the
-// development names, which a folder of links stands in for when those are not installed.
-TypeCounts OcctTypes(const std::string& file, const std::string& dir) {
+// occt-draw's commands load their libraries by the development names, which a folder of
+// links stands in for when those are not installed.
+std::string OcctDraw(const std::string& dir, const std::string& script) {
     const std::string lib = dir + "/lib";
     fs::create_directories(lib);
     for (const auto& f : fs::directory_iterator("/usr/lib/x86_64-linux-gnu")) {
@@ -88,37 +95,102 @@ TypeCounts OcctTypes(const std::string& file, const std::string& dir) {
             fs::create_symlink(f.path(), lib + "/" + n.substr(0, n.size() - 2), ignored);
         }
     }
-    std::ofstream(dir + "/s.tcl") << "pload DATAEXCHANGE\nxnorm iges\nxload " << file << "\nlisttypes\n";
-    const std::string out = vxtest::Shell("cd '" + dir + "' && LD_LIBRARY_PATH='" + lib +
-                                          "' timeout 300 occt-draw -b -f s.tcl 2>&1");
-    TypeCounts t;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::ofstream(dir + "/s.tcl") << script;
+    return vxtest::Shell("cd '" + dir + "' && LD_LIBRARY_PATH='" + lib + "' timeout 300 occt-draw -b -f s.tcl 2>&1");
+}
+
+// occt-draw's listtypes of each file, in one session: each listing follows its file's name.
+std::map<std::string, TypeCounts> OcctTypes(const std::vector<std::string>& files, const std::string& dir) {
+    std::string script = "pload DATAEXCHANGE\nxnorm iges\n";
+    for (const std::string& f : files) script += "xload " + f + "\nputs \"FILE " + f + " [listtypes]\"\n";
+    std::map<std::string, TypeCounts> all;
+    std::istringstream in(OcctDraw(dir, script));
+    TypeCounts* t = nullptr;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("FILE ", 0) == 0) {
+            t = &all[line.substr(5, line.find(' ', 5) - 5)];
+            continue;
+        }
         int count = 0, type = 0, form = 0;
         char name[64];
-        if (std::sscanf(line.c_str(), " %d %d %d %63s", &count, &type, &form, name) == 4) t[{type, form}] = count;
+        if (t && std::sscanf(line.c_str(), " %d %d %d %63s", &count, &type, &form, name) == 4) (*t)[{type, form}] = count;
     }
-    return t;
+    return all;
 }
 
 TEST(IgesPeer, DirectoryMatchesOcctDraw) {
     if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
-    int seen = 0;
-    for (const char* path : kSamples) {
-        if (!fs::exists(path)) continue;
+    std::vector<std::string> files;
+    for (const char* path : kSamples)
+        if (fs::exists(path)) files.push_back(path);
+    if (files.empty()) GTEST_SKIP() << "no samples installed";
+    const std::string dir = TestDir("iges-peer");
+    const std::map<std::string, TypeCounts> theirs = OcctTypes(files, dir);
+    for (const std::string& path : files) {
         SCOPED_TRACE(path);
-        seen++;
-        const SampleReading ours = ReadSample(Slurp(path));
+        const SampleReading ours = ReadSample(Slurp(path.c_str()));
         ASSERT_GT(ours.last, 0);
         EXPECT_EQ(ours.refused, 0);
-        const std::string dir = TestDir("iges-peer");
-        const TypeCounts theirs = OcctTypes(path, dir);
-        EXPECT_FALSE(theirs.empty());
-        EXPECT_EQ(ours.types, theirs);
-        fs::remove_all(dir);
+        EXPECT_EQ(ours.unread, 0);
+        ASSERT_TRUE(theirs.count(path));
+        EXPECT_FALSE(theirs.at(path).empty());
+        EXPECT_EQ(ours.types, theirs.at(path));
     }
-    if (!seen) GTEST_SKIP() << "no samples installed";
+    fs::remove_all(dir);
+}
+
+// The files occt-draw writes from every installed BREP and STEP sample, faces and BRep
+// modes, millimetres and inches: their directories as occt-draw lists them again.
+TEST(IgesPeer, FilesOcctDrawWritesMatchItsListing) {
+    if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
+    std::vector<std::string> shapes, steps;
+    for (const char* folder : {"/usr/share/opencascade/data/occ", "/usr/share/opencascade/data/step"}) {
+        if (!fs::exists(folder)) continue;
+        for (const auto& f : fs::directory_iterator(folder)) {
+            const std::string ext = f.path().extension().string();
+            if (ext == ".brep") shapes.push_back(f.path().string());
+            if (ext == ".step") steps.push_back(f.path().string());
+        }
+    }
+    if (shapes.empty() && steps.empty()) GTEST_SKIP() << "no samples installed";
+    const std::string dir = TestDir("iges-written");
+    std::string script = "pload MODELING DATAEXCHANGE\n";
+    std::vector<std::string> written;
+    int n = 0;
+    auto write = [&](const std::string& shape) {
+        for (const char* mode : {"0", "1"})
+            for (const char* unit : {"MM", "INCH"}) {
+                const std::string out = dir + "/" + std::to_string(n) + "-" + mode + "-" + unit + ".igs";
+                script += std::string("param write.iges.brep.mode ") + mode + "\nparam write.iges.unit " + unit +
+                          "\nbrepiges " + shape + " " + out + "\n";
+                written.push_back(out);
+            }
+        n++;
+    };
+    for (const std::string& f : shapes) {
+        script += "restore " + f + " s" + std::to_string(n) + "\n";
+        write("s" + std::to_string(n));
+    }
+    for (const std::string& f : steps) {
+        script += "stepread " + f + " t" + std::to_string(n) + " *\n";
+        write("t" + std::to_string(n) + "_1");
+    }
+    OcctDraw(dir, script);
+    const std::map<std::string, TypeCounts> theirs = OcctTypes(written, dir);
+    int compared = 0;
+    for (const std::string& path : written) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(fs::exists(path));
+        const SampleReading ours = ReadSample(Slurp(path.c_str()));
+        ASSERT_GT(ours.last, 0);
+        EXPECT_EQ(ours.refused, 0);
+        EXPECT_EQ(ours.unread, 0);
+        ASSERT_TRUE(theirs.count(path));
+        EXPECT_EQ(ours.types, theirs.at(path));
+        compared++;
+    }
+    EXPECT_EQ(compared, 4 * n);
+    fs::remove_all(dir);
 }
 
 TEST(IgesPeer, SamplesInEveryRecordForm) {
