@@ -25,10 +25,12 @@ def make(global_text, entities):
     s = [rec("made for the fuzz target", "S", 1)]
     g = [rec(global_text[i:i + 72], "G", i // 72 + 1) for i in range(0, len(global_text), 72)]
     d, p, ps = [], [], 1
-    for n, (etype, form, text) in enumerate(entities):
+    for n, entity in enumerate(entities):
+        etype, form, text = entity[:3]
+        structure = entity[3] if len(entity) > 3 else 0
         de = 2 * n + 1
         recs, nps = pdata(text, de, ps)
-        d.append(rec("%8d%8d%8d%8d%8d%8d%8d%8d00000000" % (etype, ps, 0, 1, 0, 0, 0, 0), "D", de))
+        d.append(rec("%8d%8d%8d%8d%8d%8d%8d%8d00000000" % (etype, ps, structure, 1, 0, 0, 0, 0), "D", de))
         d.append(rec("%8d%8d%8d%8d%8d" % (etype, 0, 0, len(recs), form), "D", de + 1))
         p += recs
         ps = nps
@@ -62,6 +64,19 @@ write("hollerith.igs", make(GLOBAL, [(212, 0, "212,1,600H" + "x," * 300 + ",1;")
                                      (212, 0, "212,1,99999999Habc;")]))
 write("counts.igs", make(GLOBAL, [(106, 1, "106,1,2000000000,1.,2.;"),
                                   (126, 0, "126,-5,99999999,0,0,1,0,1.;")]))
+# Records laid out by their form, attribute tables read by their definitions (one naming
+# itself), and trailing pointer groups.
+write("instances.igs", make(GLOBAL, [(322, 1, "322,4Hattr,1,2,5,1,1,42,7,3,2,1Ha,1Hb;"),
+                                     (422, 1, "422,2,9,2Hxy,2Hzw,8,2Hpq,2Hrs;", -1),
+                                     (422, 0, "422,1,2;", -5),
+                                     (402, 3, "402,2,5,11,13,21,23,25,27,29;"),
+                                     (402, 18, "402,1,1,2,0,1,1,1,5,6,10,20,21,4Hflow,30,40;"),
+                                     (406, 24, "406,2,2,1,1Ha,2,1Hb,3,1Hc,4,1Hd;"),
+                                     (406, 27, "406,3,4Hname,2,1,5,3,3Hxyz;"),
+                                     (404, 1, "404,1,7,1.,2.,0.5,2,11,12;"),
+                                     (213, 0, "213,10.,5.,1,1.,2.,3.,0.5,4.,5.,6.,1,3,2.,3.,0.,1.,1,0.,"
+                                              "4Hctrl,3,2.,3.,1001,1.5,0.,0,0,7.,8.,9.,3Habc;"),
+                                     (110, 0, "110,0.,0.,0.,1.,1.,1.,1,3,2,5,7;")]))
 write("nodelim.igs", make(GLOBAL, [(110, 0, "110,1.,2.,3."), (110, 0, "110,4.,5.")]))
 
 # Heads of the installed samples.
