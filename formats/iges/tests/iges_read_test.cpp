@@ -1,0 +1,215 @@
+// The read entry over made files and files occt-draw writes: the page count, the edit
+// elements a flat model's strokes become, the refusals, and members that list themselves.
+#include <gtest/gtest.h>
+
+#include "files.h"
+#include "getlib.h"
+#include "iges_made.h"
+#include "igsout.h"
+#include "igesread.h"
+#include "vx/cfg.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/efl.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+#include "vx/rmm.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using igestest::MadeEntity;
+
+class IgesRead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = getenv("VX_TEST_TMP");
+        dir_ = fs::path(tmp && *tmp ? tmp : "/tmp") / ("iges_read_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        ASSERT_NE(file_, nullptr);
+        saved_ = *file_;
+    }
+    void TearDown() override {
+        if (file_) *file_ = saved_;
+        for (OBJ_Object* h : handles_) FLR_Close(h);
+        for (OBJ_Object* o : owned_) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
+        for (void* p : infos_) RMM_Free(p);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    OBJ_Object* Open(const std::string& path) {
+        FLR_FileSpec spec{};
+        snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
+        snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(path).parent_path().c_str());
+        OBJ_Object* h = nullptr;
+        if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &h) == 0 && h) handles_.push_back(h);
+        return h;
+    }
+    // A vector layer with edit data on a page, over the file at `path`; `handle` open on it.
+    OBJ_Object* Layer(const std::string& path, OBJ_Object** handle) {
+        FLR_FileSpec spec{};
+        snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
+        snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(path).parent_path().c_str());
+        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+        OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
+        OBJ_Object* layer = DOC_CreateLayer("v", storage, DOC_LOADED, 0, 8, 0);
+        if (!page || !layer) return nullptr;
+        owned_.push_back(page);
+        EXPECT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
+        EXPECT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
+        *handle = nullptr;
+        if (storage && FLR_Open(storage, 1, handle) == 0 && *handle) handles_.push_back(*handle);
+        if (storage) OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
+        return layer;
+    }
+    // Reads the file into a fresh layer: its status, and the mapping record it handed back.
+    int32_t Read(const std::string& path, OBJ_Object** layer, EflImportInfo** info) {
+        OBJ_Object* handle = nullptr;
+        *layer = Layer(path, &handle);
+        if (!*layer || !handle) return -999;
+        void* slot = nullptr;
+        const int32_t r = iIGES_ReadFile(*layer, &slot, handle);
+        if (slot) infos_.push_back(slot);
+        *info = static_cast<EflImportInfo*>(slot);
+        return r;
+    }
+    static EEL_OBJECT* Root(OBJ_Object* layer) {
+        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
+        EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
+        return d ? d->root : nullptr;
+    }
+    fs::path dir_;
+    CFG_FileSettings* file_ = nullptr;
+    CFG_FileSettings saved_{};
+    std::vector<OBJ_Object*> owned_, handles_;
+    std::vector<void*> infos_;
+};
+
+// The strokes of a layer: each polyline's points, groups opened.
+using Stroke = std::vector<EEL_POINT>;
+void Collect(const EEL_OBJECT* first, std::vector<Stroke>* out, int* groups) {
+    for (const EEL_OBJECT* e = first; e; e = e->next) {
+        if (e->type == EEL_TYPE_GROUP) {
+            (*groups)++;
+            Collect(e->u.group.first, out, groups);
+        } else if (e->type == EEL_TYPE_POLYLINE) {
+            out->emplace_back(e->u.polyline.points, e->u.polyline.points + e->u.polyline.pointCount);
+        }
+    }
+}
+
+bool Same(const Stroke& s, const EflImportInfo* info, std::initializer_list<std::pair<double, double>> model) {
+    if (s.size() != model.size()) return false;
+    size_t i = 0;
+    for (auto [x, y] : model) {
+        const EEL_POINT p = igs_ToExtendedWork(info, x, y);
+        if (p.x != s[i].x || p.y != s[i].y) return false;
+        i++;
+    }
+    return true;
+}
+
+TEST_F(IgesRead, FlatStrokesBecomePolylinesAndGroups) {
+    const std::string path = Write("flat.igs", igestest::MadeFile({
+        {110, 0, 0, "0.,0.,0.,100.,0.,0.;"},
+        {110, 1, 0, "0.,0.,0.,5.,5.,0.;"},                // a ray: nothing
+        {106, 11, 0, "1,3,0.,10.,10.,20.,10.,20.,30.;"},  // one stroke of three points
+        {106, 20, 0, "1,5,0.,0.,50.,10.,50.,0.,60.,10.,60.,99.,99.;"},  // two segments, grouped
+        {102, 0, 0, "2,9,1;"},                            // lists itself and the first line
+        {110, 0, 0, "100.,0.,0.,100.,50.,0.;"},
+    }));
+    OBJ_Object* layer = nullptr;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read(path, &layer, &info), 0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->xResolution, 1200);
+    EXPECT_EQ(info->xMin, 0.0);
+    EXPECT_EQ(info->xMax, 100.0);
+    EXPECT_EQ(info->yMax, 60.0);  // the unpaired last pair draws nothing and measures nothing
+    EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_FORMAT), 0x24080000);
+    EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_SAVE_FORMAT), 0x08050000);
+    EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND), 3);
+    std::vector<Stroke> strokes;
+    int groups = 0;
+    EEL_OBJECT* root = Root(layer);
+    ASSERT_NE(root, nullptr);
+    Collect(root->u.group.first, &strokes, &groups);
+    EXPECT_EQ(groups, 1);
+    ASSERT_EQ(strokes.size(), 6u);  // line, stroke, two segments, the composite's line, line
+    EXPECT_TRUE(Same(strokes[0], info, {{0, 0}, {100, 0}}));
+    EXPECT_TRUE(Same(strokes[1], info, {{10, 10}, {20, 10}, {20, 30}}));
+    EXPECT_TRUE(Same(strokes[2], info, {{0, 50}, {10, 50}}));
+    EXPECT_TRUE(Same(strokes[3], info, {{0, 60}, {10, 60}}));
+    EXPECT_TRUE(Same(strokes[4], info, {{0, 0}, {100, 0}}));
+    EXPECT_TRUE(Same(strokes[5], info, {{100, 0}, {100, 50}}));
+}
+
+TEST_F(IgesRead, PageCountsAndRefusals) {
+    const std::string none = Write("none.igs", igestest::MadeFile({{110, 0, 0, "0.,0.,0.,1.,1.,0.;"}}));
+    const std::string three = Write("three.igs", igestest::MadeFile({{404, 0, 0, "0,0;"}, {110, 0, 0, "0.,0.,0.,1.,1.,0.;"},
+                                                                     {404, 0, 0, "0,0;"}, {404, 0, 0, "0,0;"}}));
+    EXPECT_EQ(iIGES_DrawingCount(Open(three)), 3);
+    file_->igsInputMultiplePages = 0;
+    EXPECT_EQ(iIGES_DrawingCount(Open(none)), 1);
+    file_->igsInputMultiplePages = 1;
+    EXPECT_EQ(iIGES_DrawingCount(Open(none)), 8);
+    file_->igsInputMultiplePages = 0;
+    EXPECT_EQ(iIGES_DrawingCount(Open(none)), 1);
+
+    OBJ_Object* layer = nullptr;
+    EflImportInfo* info = nullptr;
+    EXPECT_EQ(Read(Write("text.igs", std::string(400, 'x')), &layer, &info), -6401);
+    // Depth needs the medium 3D interface, which the 3D library gives.
+    const std::string deep = Write("deep.igs", igestest::MadeFile({{110, 0, 0, "0.,0.,0.,1.,1.,5.;"}}));
+    EXPECT_EQ(Read(deep, &layer, &info), -1);
+    EXPECT_EQ(Root(layer)->u.group.first, nullptr);
+}
+
+// occt-draw's flat compound of line wires: every line element's end points are the 110
+// entities' points after the mapping.
+TEST_F(IgesRead, OcctDrawFlatLinesReadAsTheirEntities) {
+    if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
+    const std::string out = (dir_ / "flat.igs").string();
+    std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\n"
+                                      "polyline p 0 0 0 100 0 0 100 50 0 0 50 0 0 0 0\n"
+                                      "polyline q 20 10 0 80 40 0\ncompound p q c\n"
+                                      "param write.iges.brep.mode 0\nbrepiges c " << out << "\n";
+    vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl >/dev/null 2>&1");
+    ASSERT_TRUE(fs::exists(out));
+    OBJ_Object* layer = nullptr;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read(out, &layer, &info), 0);
+    std::vector<Stroke> strokes;
+    int groups = 0;
+    Collect(Root(layer)->u.group.first, &strokes, &groups);
+    ASSERT_EQ(strokes.size(), 5u);
+    const std::vector<std::vector<std::pair<double, double>>> want = {
+        {{0, 0}, {100, 0}}, {{100, 0}, {100, 50}}, {{100, 50}, {0, 50}}, {{0, 50}, {0, 0}}, {{20, 10}, {80, 40}}};
+    for (const auto& w : want) {
+        bool found = false;
+        for (const Stroke& s : strokes)
+            found = found || Same(s, info, {w[0], w[1]});
+        EXPECT_TRUE(found) << w[0].first << "," << w[0].second << " - " << w[1].first << "," << w[1].second;
+    }
+    EXPECT_EQ(info->xMin, 0.0);
+    EXPECT_EQ(info->yMax, 50.0);
+}
+
+}  // namespace
