@@ -106,5 +106,10 @@ struct IgsVec2 {
     double x, y;
 };
 int32_t drw_IntersectLines(IgsVec2* out, IgsVec2 p0, IgsVec2 d0, IgsVec2 p1, IgsVec2 d1);
+struct CFG_FileSettings;
+// Both passes of a read over an open file into the context's root group (0, or the read's
+// status); the last sequence number for the directory's release. The layer's properties are
+// the caller's to set.
+int32_t igs_RunPasses(OBJ_Object* storage, const CFG_FileSettings* settings, bool given, int32_t* last);
 // Frees the recorded segments.
 void drw_FreeSegments();

@@ -236,6 +236,65 @@ void Pass(IgsContext& c, int32_t pass, int32_t last, Progress& progress, const C
     progress.Advance(pass * 50);
 }
 
+}  // namespace
+
+// Both passes over an open file into the context's root group: 0, or the read's status.
+// The layer's properties are the caller's to set.
+int32_t igs_RunPasses(OBJ_Object* storage, const CFG_FileSettings* settings, bool given, int32_t* lastOut) {
+    IgsContext& c = igs_Context();
+    Progress progress;
+    char base[FLR_NAME_SIZE + 2] = {};
+    auto* source = c.Layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(c.Layer, DOC_PROP_SOURCE)) : nullptr;
+    FLR_GetBaseFilename(source ? source : storage, base);
+    progress.box = SEL_UPDATE_Start(kMsgProgress, base, 0, 1, 0);
+    if (progress.box && progress.box != SEL_UPDATE_BUSY) progress.level = SEL_UPDATE_StartLevel(progress.box, 100, 1);
+    const int32_t last = utl_ReadSections(storage);
+    *lastOut = last;
+    if (last < 0) {
+        utl_EndRead();
+        return kNotIges;
+    }
+    if (gtl_BuildDirectory(last) != 0) {
+        utl_EndRead();
+        return kNoMemory;
+    }
+    c.PresetChosen = g_presetMode;
+    c.Preset = c.PageIndex & 7;
+    int32_t status = 0;
+    try {
+        c.Flat = 1;
+        Pass(c, 1, last, progress, settings, given);
+        c.FirstMove = 1;
+        c.Colour = 0x808080;
+        c.Dash = 0;
+        MakeDashRecords(c);
+        if (c.Flat) {
+            c.Model3D = 0;
+            if (c.Layer) {
+                ISL_SetProperty(c.Layer, DOC_PROP_3DMODEL, 0);
+                ISL_SetProperty(c.Layer, DOC_PROP_LAYER_KIND, 3);
+            }
+        } else {
+            // Depth goes to the medium 3D interface of the 3D library; without one the read
+            // cannot show the model.
+            void* medium = nullptr;
+            EEL3D_GetView(c.Layer, 7, &medium, nullptr);
+            if (!medium) status = -1;
+            else EEL3D_GetView(c.Layer, 8, medium, nullptr), status = -1;
+        }
+        if (status == 0) {
+            if (!c.Info) c.Info = &c.Fallback, c.Fallback.xScale = c.Fallback.yScale = 1.0;
+            Pass(c, 2, last, progress, settings, given);
+        }
+    } catch (const std::exception&) {
+        MSG_DispError_Named(-1, 0, kMsgPassFault, 0, 0, __FILE__, __LINE__);
+        status = -1;
+    }
+    return status;
+}
+
+namespace {
+
 int32_t ReadFile(OBJ_Object* layer, void** slot, OBJ_Object* storage) {
     igs_ResetContext();
     IgsContext& c = igs_Context();
@@ -263,52 +322,8 @@ int32_t ReadFile(OBJ_Object* layer, void** slot, OBJ_Object* storage) {
     }
     c.Points2D = points2D.data();
     c.Points3D = reinterpret_cast<double(*)[3]>(points3D.data());
-    Progress progress;
-    char base[FLR_NAME_SIZE + 2] = {};
-    auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_SOURCE));
-    FLR_GetBaseFilename(source ? source : storage, base);
-    progress.box = SEL_UPDATE_Start(kMsgProgress, base, 0, 1, 0);
-    if (progress.box && progress.box != SEL_UPDATE_BUSY) progress.level = SEL_UPDATE_StartLevel(progress.box, 100, 1);
-
-    const int32_t last = utl_ReadSections(storage);
-    if (last < 0) {
-        utl_EndRead();
-        return kNotIges;
-    }
-    if (gtl_BuildDirectory(last) != 0) {
-        utl_EndRead();
-        return kNoMemory;
-    }
-    c.PresetChosen = g_presetMode;
-    c.Preset = c.PageIndex & 7;
-    int32_t status = 0;
-    try {
-        c.Flat = 1;
-        Pass(c, 1, last, progress, settings, given);
-        c.FirstMove = 1;
-        c.Colour = 0x808080;
-        c.Dash = 0;
-        MakeDashRecords(c);
-        if (c.Flat) {
-            c.Model3D = 0;
-            ISL_SetProperty(layer, DOC_PROP_3DMODEL, 0);
-            ISL_SetProperty(layer, DOC_PROP_LAYER_KIND, 3);
-        } else {
-            // Depth goes to the medium 3D interface of the 3D library; without one the read
-            // cannot show the model.
-            void* medium = nullptr;
-            EEL3D_GetView(layer, 7, &medium, nullptr);
-            if (!medium) status = -1;
-            else EEL3D_GetView(layer, 8, medium, nullptr), status = -1;
-        }
-        if (status == 0) {
-            if (!c.Info) c.Info = &c.Fallback, c.Fallback.xScale = c.Fallback.yScale = 1.0;
-            Pass(c, 2, last, progress, settings, given);
-        }
-    } catch (const std::exception&) {
-        MSG_DispError_Named(-1, 0, kMsgPassFault, 0, 0, __FILE__, __LINE__);
-        status = -1;
-    }
+    int32_t last = 0;
+    int32_t status = igs_RunPasses(storage, settings, given, &last);
     if (status == 0) {
         if (slot && !given && c.Info != &c.Fallback) {
             *slot = c.Info;
