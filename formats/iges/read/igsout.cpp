@@ -1,11 +1,14 @@
 // The 2D polyline output and the mapping to extended work coordinates.
 #include "igsout.h"
 
+#include "annorec.h"
 #include "drawctx.h"
 #include "vx/rmm.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -126,4 +129,70 @@ int32_t igs_PolylineOut(int32_t operation, double x, double y) {
     default:
         return 0;
     }
+}
+
+const char* igs_FontName(int32_t code) {
+    switch (code) {
+    case 17: return "igs17";
+    case 1001: return "igs1001";
+    case 1002: return "igs1002";
+    case 1003: return "igs1003";
+    case 2001: return "Kanji-IGS2001";
+    case 3001: return "igs3001";
+    default: return "igs1";
+    }
+}
+
+int32_t igs_TextOut(const IgsTextArgument& a) {
+    IgsContext& c = igs_Context();
+    const IgesNoteText* t = a.text;
+    if (!t || c.Model3D) return 0;
+    constexpr double kDegrees = 57.29577951;
+    EEL_OBJECT e{};
+    e.type = EEL_TYPE_TEXT;
+    e.attribute = 0xFFFF;
+    EEL_TextParms& p = e.u.text.parms;
+    p.colour = c.Colour;
+    p.height.value = 20.0;
+    p.width.value = 10.0;
+    const uint32_t flagsTemplate = 0x00200000;
+    p.textFlags = (flagsTemplate & ~0xFFu) | (flagsTemplate & 0x88u) | 0x08u;
+    p.charset = 0;
+    // Tenths are rounded, not truncated: the constant sits just below 180 / pi, so an
+    // upright slant or a 30 degree turn would lose a tenth.
+    const double slant = std::round(((t->Slant + a.extraSlant) * kDegrees - 180) * 10);
+    const double rotation = std::round((t->Rotation + a.extraRotation) * kDegrees * 10);
+    p.slant = std::isfinite(slant) ? Saturate(slant) : 0;
+    int32_t angle = std::isfinite(rotation) ? Saturate(rotation) : 0;
+    int32_t mirror = t->Mirror & 7;
+    if (mirror == 1) {
+        angle = -angle;
+    } else if (mirror == 2) {
+        mirror = 1;
+        angle = 1800 - angle;
+    }
+    p.textFlags |= uint32_t(mirror) << 7;
+    if (t->Rotate != 0) {
+        angle += -900;
+        p.charAngle += 900;
+    }
+    p.angle = angle;
+    std::snprintf(p.fontName, sizeof p.fontName, "%s", igs_FontName(t->Font));
+    e.u.text.anchor = igs_ToExtendedWork(c.Info, t->Start.x, t->Start.y);
+    double w = a.width, h = a.height;
+    igs_ScaleTextSize(&w, &h, double(angle / 10), c.Info);
+    p.width.value = w;
+    p.height.value = h;
+    // A two-byte font's text is the second byte of each code.
+    std::string text;
+    if (t->Text && t->Font == 3001) {
+        const size_t n = std::strlen(t->Text);
+        for (int32_t i = 1; i <= 2 * t->Count + 1 && size_t(i) < n; i += 2) text += t->Text[i];
+    } else if (t->Text) {
+        text = t->Text;
+    }
+    e.u.text.text = t->Text ? text.data() : nullptr;
+    EGF_CalcTextMer(&e, c.Map);
+    EEL_SetObjectFlags(&e, 1);
+    return EEL_PutText(c.Root, &e, c.Map) ? 0 : -1;
 }

@@ -8,6 +8,18 @@
 
 #include <cstdint>
 
+struct IgesNoteText;
+
+// One string of a general note with the converter's text height and width (model units) and
+// the extra rotation and slant (radians) its 2D element takes.
+struct IgsTextArgument {
+    const IgesNoteText* text;
+    double height, width, extraRotation, extraSlant;
+};
+
 int32_t igs_PolylineOut(int32_t operation, double x, double y);
+int32_t igs_TextOut(const IgsTextArgument& argument);
+// The engine's IGES font name of an IGES font code.
+const char* igs_FontName(int32_t code);
 EEL_POINT igs_ToExtendedWork(const EflImportInfo* info, double x, double y);
 void igs_ScaleTextSize(double* width, double* height, double degrees, const EflImportInfo* info);
