@@ -19,21 +19,12 @@ int32_t drw_CompositeCurve(IgesEntity* e) {
     return 1;
 }
 
-namespace {
-
-void MarkDepth(double z) {
-    IgsContext& c = igs_Context();
-    if (c.Pass == 1 && z != 0) c.Flat = 0;
-}
-
-}  // namespace
-
 int32_t drw_CopiousData(IgesEntity* e) {
     IgsContext& c = igs_Context();
     const auto* r = static_cast<const IgesCopious106*>(e->Params);
     if (!r || r->N < 1) return 1;
     const int32_t n = r->N;
-    MarkDepth(r->IP == 1 ? r->Z : 0);
+    drw_MarkDepth(r->IP == 1 ? r->Z : 0);
     c.Stroke3D = 1;
     const IgesPoint2* pairs = r->IP == 1 ? r->Points2 : nullptr;
     const IgesPoint3* points = r->IP != 1 ? r->Points3 : nullptr;
@@ -48,14 +39,14 @@ int32_t drw_CopiousData(IgesEntity* e) {
     case 1: case 2: case 3:
         for (int32_t i = 0; i < n; i++) {
             at(i, &x, &y, &z);
-            if (points) MarkDepth(z);
+            if (points) drw_MarkDepth(z);
             drw_Point3D(x, y, z);
         }
         return 1;
     case 11: case 63: case 12: case 13:
         for (int32_t i = 0; i < n; i++) {
             at(i, &x, &y, &z);
-            if (points) MarkDepth(z);
+            if (points) drw_MarkDepth(z);
             if (i == 0) drw_MoveTo(0, x, y, z);
             else drw_DrawTo(x, y, z);
         }
@@ -119,8 +110,8 @@ int32_t drw_Line(IgesEntity* e) {
     c.Stroke3D = 1;
     const auto* r = static_cast<const IgesLine110*>(e->Params);
     if (!r || e->Form != 0) return 1;
-    MarkDepth(r->Start.z);
-    MarkDepth(r->End.z);
+    drw_MarkDepth(r->Start.z);
+    drw_MarkDepth(r->End.z);
     drw_MoveTo(0, r->Start.x, r->Start.y, r->Start.z);
     drw_DrawTo(r->End.x, r->End.y, r->End.z);
     return 1;
@@ -132,7 +123,7 @@ int32_t drw_Point(IgesEntity* e) {
     if (!r) return 1;
     c.Stroke3D = c.ClosedBoundary ? 1 : 0;
     drw_Point3D(r->Location.x, r->Location.y, r->Location.z);
-    MarkDepth(r->Location.z);
+    drw_MarkDepth(r->Location.z);
     if (r->Symbol > 0) {
         IgesEntity symbol{};
         drw_ReadEntity(r->Symbol, &symbol);

@@ -89,6 +89,8 @@ uint32_t gtl_ColourOfDefinition(int32_t n);
 void drw_MoveTo(int32_t operation, double x, double y, double z);
 void drw_DrawTo(double x, double y, double z);
 void drw_Point3D(double x, double y, double z);
+// In the measuring pass a depth other than 0 makes the drawing three-dimensional.
+void drw_MarkDepth(double z);
 void drw_Move2D(int32_t operation, double x, double y);
 void drw_Line2D(double x, double y);
 void drw_SetLineFont(int32_t pattern);

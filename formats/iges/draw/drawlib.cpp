@@ -1,6 +1,8 @@
 // Entity dispatch, the matrix stack and the view instances.
 #include "drawlib.h"
 
+#include "arcs.h"
+#include "bspline.h"
 #include "curves.h"
 #include "drawctx.h"
 #include "geomrec.h"
@@ -40,10 +42,10 @@ int32_t DrawsNothing(IgesEntity*) { return 1; }
 int32_t DrawDrawing(IgesEntity* e);
 
 const ConverterRow kConverters[] = {
-    {0, DrawsNothing},          {100, DrawsNothing},    {102, drw_CompositeCurve}, {104, DrawsNothing},
+    {0, DrawsNothing},          {100, drw_CircularArc},    {102, drw_CompositeCurve}, {104, drw_ConicArc},
     {106, drw_CopiousData},     {108, drw_Plane},       {110, drw_Line},           {112, DrawsNothing},
     {114, DrawsNothing},        {116, drw_Point},       {118, DrawsNothing},       {120, DrawsNothing},
-    {122, DrawsNothing},        {125, DrawsNothing},    {126, DrawsNothing},       {128, DrawsNothing},
+    {122, DrawsNothing},        {125, DrawsNothing},    {126, drw_RationalBSplineCurve},       {128, DrawsNothing},
     {130, DrawsNothing},        {140, DrawsNothing},    {142, DrawsNothing},       {143, DrawsNothing},
     {144, DrawsNothing},        {150, DrawsNothing},    {152, DrawsNothing},       {202, DrawsNothing},
     {206, DrawsNothing},        {210, DrawsNothing},    {212, DrawsNothing},       {214, DrawsNothing},

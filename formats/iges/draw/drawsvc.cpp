@@ -112,6 +112,11 @@ void drw_DrawTo(double x, double y, double z) {
 
 void drw_Point3D(double x, double y, double z) { drw_TransformPoint(&x, &y, &z); }
 
+void drw_MarkDepth(double z) {
+    IgsContext& c = g_context;
+    if (c.Pass == 1 && z != 0) c.Flat = 0;
+}
+
 void drw_Move2D(int32_t operation, double x, double y) {
     IgsContext& c = g_context;
     Widen(x, y);

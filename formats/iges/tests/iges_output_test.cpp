@@ -6,6 +6,7 @@
 #include "drawctx.h"
 #include "drawlib.h"
 #include "hatch.h"
+#include "iges_pass.h"
 #include "igsout.h"
 #include "vx/eel.h"
 
@@ -15,32 +16,8 @@
 
 namespace {
 
-// A drawing pass into a group of its own, one model unit a work unit.
-struct Pass {
-    EEL_OBJECT* root = EEL_AllocObject(EEL_TYPE_GROUP);
-    std::vector<EEL_POINT> points = std::vector<EEL_POINT>(IGS_POINTS_2D);
-    Pass() {
-        igs_ResetContext();
-        IgsContext& c = igs_Context();
-        c.Pass = 2;
-        c.Root = root;
-        c.Points2D = points.data();
-        c.Fallback.xScale = c.Fallback.yScale = 1.0;
-        c.Info = &c.Fallback;
-        c.LineFonts[0] = 1, c.LineFonts[1] = 2;
-    }
-    ~Pass() {
-        igs_ResetContext();
-        EEL_DestroyObject(root);
-    }
-    std::vector<const EEL_OBJECT*> Elements(const EEL_OBJECT* group = nullptr) const {
-        std::vector<const EEL_OBJECT*> out;
-        for (const EEL_OBJECT* e = (group ? group : root)->u.group.first; e; e = e->next) out.push_back(e);
-        return out;
-    }
-};
-
-double Work(int32_t v) { return v / 4096.0; }
+using igestest::Pass;
+using igestest::Work;
 
 TEST(IgesOutput, StrokesMovesAndGroups) {
     Pass p;

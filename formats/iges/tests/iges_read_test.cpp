@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -182,34 +183,46 @@ TEST_F(IgesRead, PageCountsAndRefusals) {
     EXPECT_EQ(Root(layer)->u.group.first, nullptr);
 }
 
-// occt-draw's flat compound of line wires: every line element's end points are the 110
-// entities' points after the mapping.
-TEST_F(IgesRead, OcctDrawFlatLinesReadAsTheirEntities) {
+// occt-draw's flat compound of a line wire, a circle and a half circle: every line element's
+// end points are the 110 entities' points after the mapping, and the extents are occt-draw's
+// optimal bounding box of the shape it reads back, within the chords. (A B-spline makes any
+// drawing three-dimensional, which the 3D library shows.)
+TEST_F(IgesRead, OcctDrawFlatDrawingReadsAsItsEntities) {
     if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
     const std::string out = (dir_ / "flat.igs").string();
     std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\n"
                                       "polyline p 0 0 0 100 0 0 100 50 0 0 50 0 0 0 0\n"
-                                      "polyline q 20 10 0 80 40 0\ncompound p q c\n"
-                                      "param write.iges.brep.mode 0\nbrepiges c " << out << "\n";
-    vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl >/dev/null 2>&1");
+                                      "circle c1 50 25 0 20\nmkedge e1 c1\n"
+                                      "circle c2 120 25 0 10\nmkedge e2 c2 0 3.14159265358979\n"
+                                      "compound p e1 e2 c\n"
+                                      "param write.iges.brep.mode 0\nbrepiges c " << out << "\n"
+                                      "igesread " << out << " r *\nputs \"BOX [bounding -optimal r]\"\n";
+    const std::string log = vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl 2>&1");
     ASSERT_TRUE(fs::exists(out));
+    double box[6] = {};
+    const size_t at = log.find("BOX ");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at + 4, "%lf %lf %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3], &box[4],
+                          &box[5]), 6);
     OBJ_Object* layer = nullptr;
     EflImportInfo* info = nullptr;
     ASSERT_EQ(Read(out, &layer, &info), 0);
     std::vector<Stroke> strokes;
     int groups = 0;
     Collect(Root(layer)->u.group.first, &strokes, &groups);
-    ASSERT_EQ(strokes.size(), 5u);
+    EXPECT_EQ(strokes.size(), 6u);  // four lines, two arcs
     const std::vector<std::vector<std::pair<double, double>>> want = {
-        {{0, 0}, {100, 0}}, {{100, 0}, {100, 50}}, {{100, 50}, {0, 50}}, {{0, 50}, {0, 0}}, {{20, 10}, {80, 40}}};
+        {{0, 0}, {100, 0}}, {{100, 0}, {100, 50}}, {{100, 50}, {0, 50}}, {{0, 50}, {0, 0}}};
     for (const auto& w : want) {
         bool found = false;
-        for (const Stroke& s : strokes)
-            found = found || Same(s, info, {w[0], w[1]});
+        for (const Stroke& s : strokes) found = found || Same(s, info, {w[0], w[1]});
         EXPECT_TRUE(found) << w[0].first << "," << w[0].second << " - " << w[1].first << "," << w[1].second;
     }
-    EXPECT_EQ(info->xMin, 0.0);
-    EXPECT_EQ(info->yMax, 50.0);
+    const double chord = 0.05;
+    EXPECT_NEAR(info->xMin, box[0], chord);
+    EXPECT_NEAR(info->yMin, box[1], chord);
+    EXPECT_NEAR(info->xMax, box[3], chord);
+    EXPECT_NEAR(info->yMax, box[4], chord);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// A drawing pass into a group of its own, for the converters and outputs under test.
+#pragma once
+
+#include "drawctx.h"
+#include "vx/eel.h"
+
+#include <vector>
+
+namespace igestest {
+
+// One model unit a work unit.
+struct Pass {
+    EEL_OBJECT* root = EEL_AllocObject(EEL_TYPE_GROUP);
+    std::vector<EEL_POINT> points = std::vector<EEL_POINT>(IGS_POINTS_2D);
+    Pass() {
+        igs_ResetContext();
+        IgsContext& c = igs_Context();
+        c.Pass = 2;
+        c.Root = root;
+        c.Points2D = points.data();
+        c.Fallback.xScale = c.Fallback.yScale = 1.0;
+        c.Info = &c.Fallback;
+        c.LineFonts[0] = 1, c.LineFonts[1] = 2;
+    }
+    ~Pass() {
+        igs_ResetContext();
+        EEL_DestroyObject(root);
+    }
+    std::vector<const EEL_OBJECT*> Elements(const EEL_OBJECT* group = nullptr) const {
+        std::vector<const EEL_OBJECT*> out;
+        for (const EEL_OBJECT* e = (group ? group : root)->u.group.first; e; e = e->next) out.push_back(e);
+        return out;
+    }
+};
+
+inline double Work(int32_t v) { return v / 4096.0; }
+
+// Every stroke's points in model units (y up), groups opened.
+inline void Points(const EEL_OBJECT* first, std::vector<std::vector<std::pair<double, double>>>* out) {
+    for (const EEL_OBJECT* e = first; e; e = e->next) {
+        if (e->type == EEL_TYPE_GROUP) {
+            Points(e->u.group.first, out);
+        } else if (e->type == EEL_TYPE_POLYLINE) {
+            out->emplace_back();
+            for (uint32_t i = 0; i < e->u.polyline.pointCount; i++)
+                out->back().emplace_back(Work(e->u.polyline.points[i].x), -Work(e->u.polyline.points[i].y));
+        }
+    }
+}
+
+}  // namespace igestest
