@@ -4,6 +4,8 @@
 #include "arcs.h"
 #include "bspline.h"
 #include "curves.h"
+#include "psplines.h"
+#include "swept.h"
 #include "drawctx.h"
 #include "geomrec.h"
 #include "getlib.h"
@@ -43,9 +45,9 @@ int32_t DrawDrawing(IgesEntity* e);
 
 const ConverterRow kConverters[] = {
     {0, DrawsNothing},          {100, drw_CircularArc},    {102, drw_CompositeCurve}, {104, drw_ConicArc},
-    {106, drw_CopiousData},     {108, drw_Plane},       {110, drw_Line},           {112, DrawsNothing},
-    {114, DrawsNothing},        {116, drw_Point},       {118, DrawsNothing},       {120, DrawsNothing},
-    {122, DrawsNothing},        {125, DrawsNothing},    {126, drw_RationalBSplineCurve},       {128, DrawsNothing},
+    {106, drw_CopiousData},     {108, drw_Plane},       {110, drw_Line},           {112, drw_ParametricSplineCurve},
+    {114, drw_ParametricSplineSurface},        {116, drw_Point},       {118, drw_RuledSurface},       {120, drw_SurfaceOfRevolution},
+    {122, drw_TabulatedCylinder},        {125, DrawsNothing},    {126, drw_RationalBSplineCurve},       {128, DrawsNothing},
     {130, DrawsNothing},        {140, DrawsNothing},    {142, DrawsNothing},       {143, DrawsNothing},
     {144, DrawsNothing},        {150, DrawsNothing},    {152, DrawsNothing},       {202, DrawsNothing},
     {206, DrawsNothing},        {210, DrawsNothing},    {212, DrawsNothing},       {214, DrawsNothing},
