@@ -4,6 +4,8 @@
 #include "arcs.h"
 #include "bspline.h"
 #include "curves.h"
+#include "notes.h"
+#include "symbols.h"
 #include "psplines.h"
 #include "swept.h"
 #include "drawctx.h"
@@ -50,9 +52,9 @@ const ConverterRow kConverters[] = {
     {122, drw_TabulatedCylinder},        {125, DrawsNothing},    {126, drw_RationalBSplineCurve},       {128, DrawsNothing},
     {130, DrawsNothing},        {140, DrawsNothing},    {142, DrawsNothing},       {143, DrawsNothing},
     {144, DrawsNothing},        {150, DrawsNothing},    {152, DrawsNothing},       {202, DrawsNothing},
-    {206, DrawsNothing},        {210, DrawsNothing},    {212, DrawsNothing},       {214, DrawsNothing},
+    {206, DrawsNothing},        {210, drw_GeneralLabel},    {212, drw_GeneralNote},       {214, DrawsNothing},
     {216, DrawsNothing},        {218, DrawsNothing},    {220, DrawsNothing},       {222, DrawsNothing},
-    {228, DrawsNothing},        {230, DrawsNothing},    {308, DrawsNothing},       {320, DrawsNothing},
+    {228, drw_GeneralSymbol},        {230, drw_SectionedArea},    {308, DrawsNothing},       {320, DrawsNothing},
     {402, DrawsNothing},        {404, DrawDrawing},     {408, DrawsNothing},       {412, DrawsNothing},
     {414, DrawsNothing},        {420, DrawsNothing},    {514, DrawsNothing},       {186, DrawsNothing},
 };

@@ -2,8 +2,13 @@
 #pragma once
 
 #include "drawctx.h"
+#include "drawlib.h"
+#include "getlib.h"
+#include "iges_made.h"
+#include "utillib.h"
 #include "vx/eel.h"
 
+#include <string>
 #include <vector>
 
 namespace igestest {
@@ -46,6 +51,31 @@ inline void Points(const EEL_OBJECT* first, std::vector<std::vector<std::pair<do
                 out->back().emplace_back(Work(e->u.polyline.points[i].x), -Work(e->u.polyline.points[i].y));
         }
     }
+}
+
+using Strokes = std::vector<std::vector<std::pair<double, double>>>;
+
+// What entry `seq` of a made file draws as a top-level entity: its strokes, and the pass's
+// elements to look at while `look` runs.
+template <class Look>
+Strokes DrawEntry(const std::vector<MadeEntity>& entities, int32_t seq, Look look) {
+    const std::string bytes = MadeFile(entities);
+    Memory m(bytes);
+    const int32_t last = utl_ReadSections(m.handle);
+    Strokes s;
+    if (gtl_BuildDirectory(last) == 0) {
+        Pass p;
+        IgesEntity e{};
+        drw_ReadEntity(seq, &e);
+        drw_DrawEntity(&e);
+        Points(p.root->u.group.first, &s);
+        look(p);
+    }
+    gtl_FreeDirectory(last);
+    return s;
+}
+inline Strokes DrawEntry(const std::vector<MadeEntity>& entities, int32_t seq) {
+    return DrawEntry(entities, seq, [](const Pass&) {});
 }
 
 }  // namespace igestest

@@ -18,25 +18,8 @@
 namespace {
 
 using igestest::MadeEntity;
-using Strokes = std::vector<std::vector<std::pair<double, double>>>;
-
-// The strokes entry `seq` of a made file draws as a top-level entity.
-Strokes DrawEntry(const std::vector<MadeEntity>& entities, int32_t seq) {
-    const std::string bytes = igestest::MadeFile(entities);
-    igestest::Memory m(bytes);
-    const int32_t last = utl_ReadSections(m.handle);
-    EXPECT_EQ(gtl_BuildDirectory(last), 0);
-    Strokes s;
-    {
-        igestest::Pass p;
-        IgesEntity e{};
-        drw_ReadEntity(seq, &e);
-        drw_DrawEntity(&e);
-        igestest::Points(p.root->u.group.first, &s);
-    }
-    gtl_FreeDirectory(last);
-    return s;
-}
+using igestest::DrawEntry;
+using igestest::Strokes;
 
 const char* kLineAlongZ = "0.,0.,0.,0.,0.,1.;";
 
