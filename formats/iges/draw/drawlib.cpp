@@ -4,6 +4,7 @@
 #include "arcs.h"
 #include "bspline.h"
 #include "curves.h"
+#include "dimensions.h"
 #include "notes.h"
 #include "symbols.h"
 #include "psplines.h"
@@ -51,9 +52,9 @@ const ConverterRow kConverters[] = {
     {114, drw_ParametricSplineSurface},        {116, drw_Point},       {118, drw_RuledSurface},       {120, drw_SurfaceOfRevolution},
     {122, drw_TabulatedCylinder},        {125, DrawsNothing},    {126, drw_RationalBSplineCurve},       {128, DrawsNothing},
     {130, DrawsNothing},        {140, DrawsNothing},    {142, DrawsNothing},       {143, DrawsNothing},
-    {144, DrawsNothing},        {150, DrawsNothing},    {152, DrawsNothing},       {202, DrawsNothing},
-    {206, DrawsNothing},        {210, drw_GeneralLabel},    {212, drw_GeneralNote},       {214, DrawsNothing},
-    {216, DrawsNothing},        {218, DrawsNothing},    {220, DrawsNothing},       {222, DrawsNothing},
+    {144, DrawsNothing},        {150, DrawsNothing},    {152, DrawsNothing},       {202, drw_AngularDimension},
+    {206, drw_DiameterDimension},        {210, drw_GeneralLabel},    {212, drw_GeneralNote},       {214, drw_Leader},
+    {216, drw_LinearDimension},        {218, drw_OrdinateDimension},    {220, drw_DiameterDimension},       {222, drw_RadiusDimension},
     {228, drw_GeneralSymbol},        {230, drw_SectionedArea},    {308, DrawsNothing},       {320, DrawsNothing},
     {402, DrawsNothing},        {404, DrawDrawing},     {408, DrawsNothing},       {412, DrawsNothing},
     {414, DrawsNothing},        {420, DrawsNothing},    {514, DrawsNothing},       {186, DrawsNothing},
@@ -329,6 +330,13 @@ void drw_DrawMember(IgesEntity* e) {
     }
     drw_ReleaseEntity(e);
     drw_PopMatrix();
+}
+
+void drw_DrawReferenced(int32_t n) {
+    if (n == 0) return;
+    IgesEntity member{};
+    drw_ReadEntity(n, &member);
+    drw_DrawMember(&member);
 }
 
 void drw_AddViewInstance(int32_t view, double originX, double originY) {

@@ -10,6 +10,8 @@ using IgsConverter = int32_t (*)(IgesEntity*);
 
 void drw_DrawEntity(IgesEntity* record);
 void drw_DrawMember(IgesEntity* record);
+// Reads entry n and draws it as a member; a pointer of 0 names nothing.
+void drw_DrawReferenced(int32_t n);
 int32_t drw_FindConverter(IgesEntity* record);
 void drw_PushMatrix();
 void drw_PopMatrix();

@@ -6,25 +6,15 @@
 #include "drawlib.h"
 #include "hatch.h"
 
-namespace {
-
-void DrawReferenced(int32_t n) {
-    IgesEntity member{};
-    drw_ReadEntity(n, &member);
-    drw_DrawMember(&member);
-}
-
-}  // namespace
-
 int32_t drw_GeneralSymbol(IgesEntity* e) {
     IgsContext& c = igs_Context();
     c.Stroke3D = 1;
     const auto* r = static_cast<const IgesSymbol228*>(e->Params);
     if (!r) return 1;
-    for (int32_t i = 0; r->Geometry && i < r->N; i++) DrawReferenced(r->Geometry[i]);
-    for (int32_t i = 0; r->Leaders && i < r->L; i++) DrawReferenced(r->Leaders[i]);
+    for (int32_t i = 0; r->Geometry && i < r->N; i++) drw_DrawReferenced(r->Geometry[i]);
+    for (int32_t i = 0; r->Leaders && i < r->L; i++) drw_DrawReferenced(r->Leaders[i]);
     if (e->Form == 0 && r->Note == 0) return 1;
-    DrawReferenced(r->Note);
+    drw_DrawReferenced(r->Note);
     return 1;
 }
 
@@ -36,12 +26,12 @@ int32_t drw_SectionedArea(IgesEntity* e) {
     if (!r) return 1;
     if (e->Form == 0) {
         drw_BeginHatchBoundary();
-        DrawReferenced(r->Exterior);
+        drw_DrawReferenced(r->Exterior);
     } else {
-        DrawReferenced(r->Exterior);
+        drw_DrawReferenced(r->Exterior);
         drw_BeginHatchBoundary();
     }
-    for (int32_t i = 0; r->Islands && i < r->N; i++) DrawReferenced(r->Islands[i]);
+    for (int32_t i = 0; r->Islands && i < r->N; i++) drw_DrawReferenced(r->Islands[i]);
     if (c.Pass == 2) drw_Hatch(r->Pattern, r->Passing.x, r->Passing.y, r->Angle, r->Distance);
     drw_EndHatchBoundary();
     return 1;
