@@ -4,6 +4,7 @@
 #include "arcs.h"
 #include "bspline.h"
 #include "curves.h"
+#include "structure.h"
 #include "dimensions.h"
 #include "notes.h"
 #include "symbols.h"
@@ -44,7 +45,6 @@ struct ConverterRow {
 
 // Rows whose converters come with later readers draw nothing until then.
 int32_t DrawsNothing(IgesEntity*) { return 1; }
-int32_t DrawDrawing(IgesEntity* e);
 
 const ConverterRow kConverters[] = {
     {0, DrawsNothing},          {100, drw_CircularArc},    {102, drw_CompositeCurve}, {104, drw_ConicArc},
@@ -55,25 +55,11 @@ const ConverterRow kConverters[] = {
     {144, DrawsNothing},        {150, DrawsNothing},    {152, DrawsNothing},       {202, drw_AngularDimension},
     {206, drw_DiameterDimension},        {210, drw_GeneralLabel},    {212, drw_GeneralNote},       {214, drw_Leader},
     {216, drw_LinearDimension},        {218, drw_OrdinateDimension},    {220, drw_DiameterDimension},       {222, drw_RadiusDimension},
-    {228, drw_GeneralSymbol},        {230, drw_SectionedArea},    {308, DrawsNothing},       {320, DrawsNothing},
-    {402, DrawsNothing},        {404, DrawDrawing},     {408, DrawsNothing},       {412, DrawsNothing},
-    {414, DrawsNothing},        {420, DrawsNothing},    {514, DrawsNothing},       {186, DrawsNothing},
+    {228, drw_GeneralSymbol},        {230, drw_SectionedArea},    {308, drw_SubfigureDefinition},       {320, drw_NetworkSubfigureDefinition},
+    {402, drw_AssociativityInstance},        {404, drw_Drawing},     {408, drw_SingularSubfigureInstance},       {412, drw_RectangularArray},
+    {414, drw_CircularArray},        {420, drw_NetworkSubfigureInstance},    {514, DrawsNothing},       {186, DrawsNothing},
 };
 constexpr int32_t kConverterRows = int32_t(sizeof kConverters / sizeof kConverters[0]);
-
-// The drawing entity's own annotation: each entity it lists, marked as annotation.
-int32_t DrawDrawing(IgesEntity* e) {
-    const auto* d = static_cast<const IgesDrawing404*>(e->Params);
-    if (!d) return 1;
-    gtl_SetAnnotationMark(1);
-    for (int32_t i = 0; d->Annotations && i < d->M; i++) {
-        IgesEntity member{};
-        drw_ReadEntity(d->Annotations[i], &member);
-        drw_DrawEntity(&member);
-    }
-    gtl_SetAnnotationMark(0);
-    return 1;
-}
 
 // Current(standard) := Current(standard) · m, or m · Current(standard) in front.
 void Compose(const double m[16], bool inFront) {
@@ -371,7 +357,7 @@ void drw_BuildViewInstances(int32_t drawing) {
     drw_ReadEntity(drawing, &d);
     if (d.Type == 404) {
         mtx_Identity(c.View);
-        DrawDrawing(&d);
+        drw_Drawing(&d);
         if (const auto* r = static_cast<const IgesDrawing404*>(d.Params))
             for (int32_t i = 0; r->Views && i < r->N; i++)
                 drw_AddViewInstance(r->Views[i].View, r->Views[i].Origin.x, r->Views[i].Origin.y);

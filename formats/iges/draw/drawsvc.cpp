@@ -5,6 +5,7 @@
 #include "getlib.h"
 #include "defnrec.h"
 #include "igsout.h"
+#include "structure.h"
 #include "vx/rmm.h"
 
 #include <cmath>
@@ -40,6 +41,7 @@ void igs_ResetContext() {
     drw_FreeSegments();
     drw_FreeMatrixStack();
     drw_FreeViewInstances();
+    drw_ResetSubfigureDepth();
     g_context = IgsContext();
     mtx_Identity(g_context.Current);
     mtx_Identity(g_context.View);

@@ -39,6 +39,8 @@ inline std::string Field8(int v) {
 struct MadeEntity {
     int type, form, structure;
     std::string params;
+    const char* status = "00000000";  // blank, subordinate, use, hierarchy: two columns each
+    int matrix = 0;
 };
 
 inline std::string MadeFile(const std::vector<MadeEntity>& entities) {
@@ -56,8 +58,8 @@ inline std::string MadeFile(const std::vector<MadeEntity>& entities) {
             std::snprintf(b, sizeof b, " %7d", dseq);
             p += Rec(chunk + b, 'P', pseq++) + "\n";
         }
-        std::snprintf(b, sizeof b, "%8d%8d%8d%8d%8d%8d%8d%8d%8s", e.type, first, e.structure, 0, 0, 0, 0, 0,
-                      "00000000");
+        std::snprintf(b, sizeof b, "%8d%8d%8d%8d%8d%8d%8d%8d%8s", e.type, first, e.structure, 0, 0, 0, e.matrix, 0,
+                      e.status);
         d += Rec(b, 'D', dseq) + "\n";
         std::snprintf(b, sizeof b, "%8d%8d%8d%8d%8d", e.type, 0, 0, pseq - first, e.form);
         d += Rec(b, 'D', dseq + 1) + "\n";
