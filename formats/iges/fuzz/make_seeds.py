@@ -30,7 +30,8 @@ def make(global_text, entities):
         structure = entity[3] if len(entity) > 3 else 0
         de = 2 * n + 1
         recs, nps = pdata(text, de, ps)
-        d.append(rec("%8d%8d%8d%8d%8d%8d%8d%8d00000000" % (etype, ps, structure, 1, 0, 0, 0, 0), "D", de))
+        status = entity[4] if len(entity) > 4 else "00000000"
+        d.append(rec("%8d%8d%8d%8d%8d%8d%8d%8d%s" % (etype, ps, structure, 1, 0, 0, 0, 0, status), "D", de))
         d.append(rec("%8d%8d%8d%8d%8d" % (etype, 0, 0, len(recs), form), "D", de + 1))
         p += recs
         ps = nps
@@ -104,6 +105,20 @@ write("surfaces.igs", make(GLOBAL, [(110, 0, "110,0.,0.,0.,0.,0.,1.;"),
                                     (112, 0, "112,3,3,3,1,0.,1.,0.,1.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,1.,0.,0.,0.,"
                                              "0.,0.,0.,0.,0.,0.,0.,0.;"),
                                     (102, 0, "102,3,7,13,21;")]))
+# Drafting: notes with their properties, leaders, dimensions, subfigures and arrays.
+write("drafting.igs", make(GLOBAL, [(110, 0, "110,0.,0.,0.,1.,0.,0.;", 0, "00010000"),
+                                    (406, 34, "406,3,1,1,2,4;"),
+                                    (212, 0, "212,1,10,10.,1.,1001,1.570796327,0.,0,0,0.,0.,0.,10Habcdefghij,0,1,3;"),
+                                    (214, 3, "214,1,2.,1.,0.,0.,0.,10.,0.;"),
+                                    (214, 6, "214,1,0.01,1.,0.,0.,0.,10.,0.;"),
+                                    (216, 0, "216,5,7,9,1,0;"),
+                                    (308, 0, "308,1,4Hpart,1,1;"),
+                                    (408, 0, "408,13,2.,3.,0.,;"),
+                                    (412, 0, "412,1,1.,0.,0.,0.,2,3,10.,10.,0.,2,0,1,3;"),
+                                    (414, 0, "414,1,4,5.,5.,0.,10.,0.,1.5707963,0,0;"),
+                                    (402, 7, "402,2,1,11;"),
+                                    (202, 0, "202,5,0,0,0.,0.,10.,7,9;"),
+                                    (406, 31, "406,4,0.,0.,10.,0.,10.,1.,0.,1.;")]))
 write("nodelim.igs", make(GLOBAL, [(110, 0, "110,1.,2.,3."), (110, 0, "110,4.,5.")]))
 
 # Heads of the installed samples.
