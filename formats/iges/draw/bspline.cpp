@@ -96,11 +96,19 @@ void bsp_DeBoorRational(int32_t i, int32_t r, double t, int32_t M, const double*
     for (int k = 0; k < 3; k++) out[k] = d[size_t(3 * r + k)];
 }
 
+// Level by level from order 1, each value the same two-term sum the recursion takes.
 double bsp_Basis(int32_t i, int32_t k, double t, const double* knots) {
     if (k <= 1) return knots[i] <= t && t < knots[i + 1] ? 1.0 : 0.0;
-    const double d1 = knots[i + k - 1] - knots[i], d2 = knots[i + k] - knots[i + 1];
-    return (d1 == 0 ? 0 : (t - knots[i]) / d1 * bsp_Basis(i, k - 1, t, knots)) +
-           (d2 == 0 ? 0 : (knots[i + k] - t) / d2 * bsp_Basis(i + 1, k - 1, t, knots));
+    std::vector<double> n(static_cast<size_t>(k), 0.0);
+    for (int32_t j = 0; j < k; j++) n[size_t(j)] = knots[i + j] <= t && t < knots[i + j + 1] ? 1.0 : 0.0;
+    for (int32_t q = 2; q <= k; q++)
+        for (int32_t j = 0; j + q <= k; j++) {
+            const int32_t at = i + j;
+            const double d1 = knots[at + q - 1] - knots[at], d2 = knots[at + q] - knots[at + 1];
+            n[size_t(j)] = (d1 == 0 ? 0 : (t - knots[at]) / d1 * n[size_t(j)]) +
+                           (d2 == 0 ? 0 : (knots[at + q] - t) / d2 * n[size_t(j + 1)]);
+        }
+    return n[0];
 }
 
 void bsp_SurfacePoint(int32_t K1, int32_t K2, const double* points, double out[3], const double* Nu, const double* Nv) {

@@ -4,6 +4,7 @@
 #include "arcs.h"
 #include "bspline.h"
 #include "curves.h"
+#include "surfaces.h"
 #include "structure.h"
 #include "dimensions.h"
 #include "notes.h"
@@ -43,21 +44,21 @@ struct ConverterRow {
     IgsConverter convert;
 };
 
-// Rows whose converters come with later readers draw nothing until then.
+// The null entity's row: found, and counted as not found by every caller.
 int32_t DrawsNothing(IgesEntity*) { return 1; }
 
 const ConverterRow kConverters[] = {
     {0, DrawsNothing},          {100, drw_CircularArc},    {102, drw_CompositeCurve}, {104, drw_ConicArc},
     {106, drw_CopiousData},     {108, drw_Plane},       {110, drw_Line},           {112, drw_ParametricSplineCurve},
     {114, drw_ParametricSplineSurface},        {116, drw_Point},       {118, drw_RuledSurface},       {120, drw_SurfaceOfRevolution},
-    {122, drw_TabulatedCylinder},        {125, DrawsNothing},    {126, drw_RationalBSplineCurve},       {128, DrawsNothing},
-    {130, DrawsNothing},        {140, DrawsNothing},    {142, DrawsNothing},       {143, DrawsNothing},
-    {144, DrawsNothing},        {150, DrawsNothing},    {152, DrawsNothing},       {202, drw_AngularDimension},
+    {122, drw_TabulatedCylinder},        {125, drw_NotDrawn},    {126, drw_RationalBSplineCurve},       {128, drw_RationalBSplineSurface},
+    {130, drw_OffsetCurve},        {140, drw_OffsetSurface},    {142, drw_CurveOnSurface},       {143, drw_BoundedSurface},
+    {144, drw_TrimmedSurface},        {150, drw_NotDrawn},    {152, drw_NotDrawn},       {202, drw_AngularDimension},
     {206, drw_DiameterDimension},        {210, drw_GeneralLabel},    {212, drw_GeneralNote},       {214, drw_Leader},
     {216, drw_LinearDimension},        {218, drw_OrdinateDimension},    {220, drw_DiameterDimension},       {222, drw_RadiusDimension},
     {228, drw_GeneralSymbol},        {230, drw_SectionedArea},    {308, drw_SubfigureDefinition},       {320, drw_NetworkSubfigureDefinition},
     {402, drw_AssociativityInstance},        {404, drw_Drawing},     {408, drw_SingularSubfigureInstance},       {412, drw_RectangularArray},
-    {414, drw_CircularArray},        {420, drw_NetworkSubfigureInstance},    {514, DrawsNothing},       {186, DrawsNothing},
+    {414, drw_CircularArray},        {420, drw_NetworkSubfigureInstance},    {514, drw_Shell},       {186, drw_ManifoldSolid},
 };
 constexpr int32_t kConverterRows = int32_t(sizeof kConverters / sizeof kConverters[0]);
 

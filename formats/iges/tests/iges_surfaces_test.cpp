@@ -117,3 +117,33 @@ TEST(IgesSurfaces, SurfacesOfRevolutionTurnAboutTheirAxis) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bilinear patch over [0, range]^2 spanning (0, 0)-(range, range), every weight `w`.
+std::string Bilinear(double range, double w, int prop1 = 0, int prop2 = 0) {
+    const std::string r = std::to_string(range), ws = std::to_string(w);
+    return "1,1,1,1," + std::to_string(prop1) + "," + std::to_string(prop2) + ",0,0,0,0.,0.," + r + "," + r + ",0.,0.," +
+           r + "," + r + "," + ws + "," + ws + "," + ws + "," + ws + ",0.,0.,0.," + r + ",0.,0.,0.," + r + ",0.," + r +
+           "," + r + ",0.,0.," + r + ",0.," + r + ";";
+}
+
+TEST(IgesSurfaces, BSplineSurfaceIsoLines) {
+    // A unit range is cut into 32 intervals: 33 lines each way of 33 points (the first repeated).
+    Strokes s = DrawEntry({{128, 0, 0, Bilinear(1, 1)}}, 1);
+    ASSERT_EQ(s.size(), 66u);
+    EXPECT_EQ(s[0].size(), 34u);
+    for (size_t i = 0; i < 33; i++)
+        for (auto [x, y] : s[i]) EXPECT_NEAR(x, s[i][0].first, 1e-3);  // lines of constant u
+    // A range of 10 in 64 intervals of 0.15625; weights all 2 give the points of weights 1.
+    s = DrawEntry({{128, 0, 0, Bilinear(10, 1)}}, 1);
+    ASSERT_EQ(s.size(), 130u);
+    EXPECT_NEAR(s[1][0].first - s[0][0].first, 0.15625, 1e-3);
+    EXPECT_EQ(DrawEntry({{128, 0, 0, Bilinear(10, 2)}}, 1), s);
+    // Closed in the second direction: every line of constant u ends at its first point.
+    s = DrawEntry({{128, 0, 0, Bilinear(1, 1, 0, 1)}}, 1);
+    EXPECT_EQ(s[0].back(), s[0].front());
+    EXPECT_NE(s[40].back(), s[40].front());
+}
+
+}  // namespace
