@@ -66,6 +66,7 @@ protected:
               "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
               "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+              "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
               "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
               "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
               "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:font-face-decls><style:font-face "
@@ -485,6 +486,232 @@ TEST_F(Word97, GreekTextComesAsCodePage1253InItsFont) {
     const int32_t charset = g.tokens[size_t(entry + 2)].number;
     EXPECT_TRUE(charset == 161 || charset != 0) << font << " " << charset;
     EXPECT_NE(g.text.find("Plain and "), std::string::npos) << "ASCII stays plain text";
+}
+
+}  // namespace
+
+namespace {
+
+using txt::w97::ids::Id;
+using txt::w97::kNoParameter;
+
+// The cells of each row as the tokens give them: the text between cell marks, rows at `row`,
+// with each row's right edges.
+struct Rows {
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::vector<int32_t>> edges;
+};
+
+Rows RowsOf(const std::vector<txttest::Token>& tokens) {
+    Rows out;
+    std::vector<std::string> row;
+    std::vector<int32_t> edges;
+    std::string cell;
+    for (const auto& t : tokens) {
+        if (t.id == ETX_TOKEN_TEXT) cell += t.text;
+        else if (t.id == Id("par")) cell.clear();
+        else if (t.id == Id("cell")) row.push_back(cell), cell.clear();
+        else if (t.id == Id("cellx")) edges.push_back(t.number);
+        else if (t.id == Id("row")) {
+            out.cells.push_back(row), out.edges.push_back(edges);
+            row.clear(), edges.clear(), cell.clear();
+        }
+    }
+    return out;
+}
+
+// The lines of a text between two lines that start with these words.
+std::vector<std::string> Between(const std::string& text, const std::string& from, const std::string& to) {
+    std::vector<std::string> lines;
+    bool in = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("\xef\xbb\xbf", 0) == 0) line.erase(0, 3);
+        if (line.find(to) == 0) break;
+        if (in) lines.push_back(line);
+        if (line.find(from) == 0) in = true;
+    }
+    return lines;
+}
+
+const char* const kTableStyles =
+    "<style:page-layout style:name=\"pm1\"/>"
+    "<style:style style:name=\"C1\" style:family=\"table-cell\"><style:table-cell-properties fo:background-color=\"#ff0000\" "
+    "fo:border=\"0.5pt solid #000000\"/></style:style>"
+    "<style:style style:name=\"C2\" style:family=\"table-cell\"><style:table-cell-properties fo:background-color=\"#00ff00\" "
+    "fo:border=\"1.5pt solid #0000ff\"/></style:style>";
+
+std::string Cell(const char* style, const char* text, const char* span = "") {
+    return std::string("<table:table-cell table:style-name=\"") + style + "\" " + span + "><text:p>" + text + "</text:p></table:table-cell>";
+}
+
+// A 3 x 4 table: a header row, a cell across two columns and one down two rows, red and green
+// cells with black and blue borders.
+const std::string kTable =
+    "<text:p>Before the table.</text:p><table:table table:name=\"T1\"><table:table-column table:number-columns-repeated=\"4\"/>"
+    "<table:table-header-rows><table:table-row>" + Cell("C1", "H1") + Cell("C1", "H2") + Cell("C1", "H3") + Cell("C1", "H4") +
+    "</table:table-row></table:table-header-rows><table:table-row>" + Cell("C2", "A12", "table:number-columns-spanned=\"2\"") +
+    "<table:covered-table-cell/>" + Cell("C2", "A3", "table:number-rows-spanned=\"2\"") + Cell("C2", "A4") +
+    "</table:table-row><table:table-row>" + Cell("C1", "B1") + Cell("C1", "B2") + "<table:covered-table-cell/>" + Cell("C1", "B4") +
+    "</table:table-row></table:table><text:p>After the table.</text:p>";
+
+TEST_F(Word97, ATableGivesLibreOfficesCellsInRowOrderWithItsMergesAndShading) {
+    const std::string doc = MakeFodt("table", "", kTableStyles, kTable, true);
+    if (doc.empty() || !fs::exists(dir_ + "/table.pdf")) GTEST_SKIP() << "LibreOffice missing";
+    ASSERT_EQ(Read(doc), 0);
+    const Rows rows = RowsOf(g.tokens);
+    ASSERT_EQ(rows.cells.size(), 3u);
+    // LibreOffice's own text export: a line per cell in row order, the covered cell empty.
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to txt:Text --outdir lotext table.doc >/dev/null 2>&1");
+    const std::vector<std::string> lo = Between(etxtest::ReadAll(dir_ + "/lotext/table.txt"), "Before", "After");
+    std::vector<std::string> ours;
+    for (const auto& r : rows.cells) ours.insert(ours.end(), r.begin(), r.end());
+    EXPECT_EQ(ours, lo);
+    // pdftotext's picture of LibreOffice's PDF: three rows, four columns; ours: three rows whose
+    // right edges make four columns.
+    const std::vector<std::string> pdf =
+        Between(etxtest::Output("pdftotext -layout " + dir_ + "/table.pdf -"), "Before", "After");
+    ASSERT_EQ(pdf.size(), 3u);
+    std::vector<int32_t> columns;
+    for (const auto& e : rows.edges) columns.insert(columns.end(), e.begin(), e.end());
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    EXPECT_EQ(WordsOf(pdf[0]).size(), columns.size());
+    EXPECT_EQ(rows.edges[0].size(), 4u);
+    // Each row's definition follows its cells: the header row's mark, the cell down two rows
+    // opened in the second row and continued in the third, red and green (colour-table numbers
+    // 6 and 4) backgrounds, and the blue 1.5 pt borders of the green cells.
+    std::vector<ptrdiff_t> ends;
+    for (ptrdiff_t at = -1; (at = Find(Id("row"), kNoParameter, size_t(at + 1))) >= 0;) ends.push_back(at);
+    ASSERT_EQ(ends.size(), 3u);
+    const auto within = [&](int32_t id, int32_t value, size_t row) {
+        const ptrdiff_t at = Find(id, value, row ? size_t(ends[row - 1]) : 0);
+        return at >= 0 && at < ends[row];
+    };
+    EXPECT_TRUE(within(Id("trhdr"), 1, 0));
+    EXPECT_FALSE(within(Id("trhdr"), 1, 1));
+    EXPECT_TRUE(within(Id("clvmgf"), 1, 1));
+    EXPECT_TRUE(within(Id("clvmrg"), 1, 2));
+    EXPECT_TRUE(within(Id("clcbpat"), 6, 0));
+    EXPECT_FALSE(within(Id("clcbpat"), 4, 0));
+    EXPECT_TRUE(within(Id("clcbpat"), 4, 1));
+    const ptrdiff_t wide = Find(Id("brdrw"), 30, size_t(ends[0]));
+    ASSERT_GT(wide, 0);
+    EXPECT_EQ(g.tokens[size_t(wide + 1)].id, Id("brdrcf"));
+    EXPECT_EQ(g.tokens[size_t(wide + 1)].number, 2);
+}
+
+}  // namespace
+
+namespace {
+
+using txt::w97::ids::Id;
+
+void Put16(std::vector<uint8_t>& b, int32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
+void Put32(std::vector<uint8_t>& b, uint32_t v) { Put16(b, int32_t(v & 0xFFFF)), Put16(b, int32_t(v >> 16)); }
+
+// A single border of this width in eighths of a point.
+uint32_t Border(int32_t eighths) { return uint32_t(eighths) | (1u << 8); }
+
+// A row-end paragraph of three cells in a table whose six default borders have the widths
+// 20 (top), 40 (left), 60 (bottom), 80 (right), 100 (inside horizontal) and 120 (inside
+// vertical); the first cell's bottom is "none", the second's top its own 140, and the third has
+// no descriptor. Each case: the row's place in the table, and the four widths of each cell.
+TEST_F(Word97Modifiers, CellBordersFallBackToTheTablesDefaultsByPosition) {
+    std::vector<uint8_t> g = {0x16, 0x24, 1, 0x17, 0x24, 1};
+    Put16(g, 0xD605);
+    g.push_back(24);
+    for (int32_t k = 1; k <= 6; ++k) Put32(g, Border(8 * k));
+    Put16(g, 0xD608);
+    const int32_t c = 3, descriptors = 2;
+    Put16(g, 2 * c + 4 + 20 * descriptors);
+    g.push_back(uint8_t(c));
+    for (int32_t k = 0; k <= c; ++k) Put16(g, 1000 * k);
+    const uint32_t given[2][4] = {{0, 0, 0xFFFFFFFFu, 0}, {Border(56), 0, 0, 0}};
+    for (const auto& d : given) {
+        Put16(g, 0), Put16(g, 0);
+        for (uint32_t b : d) Put32(g, b);
+    }
+    struct Case {
+        uint8_t inTable, tableState;
+        std::vector<int32_t> widths;  // top, left, bottom, right of each cell
+    };
+    const Case cases[] = {
+        {1, 0, {20, 40, 0, 120, 140, 120, 100, 120, 20, 120, 100, 80}},   // the first row
+        {2, 0, {100, 40, 0, 120, 140, 120, 100, 120, 100, 120, 100, 80}}, // a middle row
+        {2, 3, {100, 40, 0, 120, 140, 120, 60, 120, 100, 120, 60, 80}},   // the table's last paragraph
+    };
+    for (const Case& k : cases) {
+        txt::w97::Story story{};
+        story.para.length = int32_t(g.size());
+        std::copy(g.begin(), g.end(), story.para.bytes);
+        story.para.inTable = story.para.rowEnd = 1;
+        story.inTable = k.inTable, story.tableState = k.tableState;
+        r_.story = &story;
+        txttest::g = txttest::Script{};
+        txt::w97::W97_CellMark(&r_, &story);
+        txt::w97::Flush(&r_);
+        r_.story = nullptr;
+        std::vector<int32_t> widths, edges;
+        bool cells = false;
+        for (const auto& t : txttest::g.tokens) {
+            cells = cells || t.id == Id("clbrdrt");
+            if (cells && t.id == Id("brdrw")) widths.push_back(t.number);
+            if (t.id == Id("cellx")) edges.push_back(t.number);
+        }
+        EXPECT_EQ(widths, k.widths) << int(k.inTable) << " " << int(k.tableState);
+        EXPECT_EQ(edges, (std::vector<int32_t>{1000, 2000, 3000}));
+        EXPECT_EQ(txttest::g.tokens.back().id, Id("trowd"));
+        EXPECT_EQ(story.inTable, 2) << "a row is written";
+        EXPECT_EQ(story.para.rowEnd, 0);
+    }
+    txt::w97::FreeRow(r_.row);
+    r_.row = nullptr;
+}
+
+// A cell mark in a paragraph that ends no row writes `cell`; in a file that is not complex a
+// cell mark with the special flag writes nothing; merges, splits and deletions of cells act
+// only in a complex file.
+TEST_F(Word97Modifiers, CellMarksAndTheComplexOnlyModifiers) {
+    txt::w97::Story story{};
+    story.para.inTable = 1;
+    txttest::g = txttest::Script{};
+    txt::w97::W97_CellMark(&r_, &story);
+    txt::w97::Flush(&r_);
+    EXPECT_EQ(txttest::g.tokens.back().id, Id("cell"));
+    story.special = true;
+    txttest::g = txttest::Script{};
+    txt::w97::W97_CellMark(&r_, &story);
+    txt::w97::Flush(&r_);
+    EXPECT_TRUE(txttest::g.tokens.empty());
+
+    std::vector<uint8_t> def = {};
+    Put16(def, 4 * 2 + 4);
+    def.push_back(4);
+    for (int32_t k = 0; k <= 4; ++k) Put16(def, 500 * k);
+    const auto flags = [&](bool complex, std::vector<uint8_t> op, uint16_t code) {
+        r_.fib.flags = complex ? 4 : 0;
+        txt::w97::W97_TableModifier(&r_, 0xD608, def.data(), int32_t(def.size()));
+        txt::w97::W97_TableModifier(&r_, code, op.data(), int32_t(op.size()));
+        std::vector<uint32_t> out;
+        for (int32_t i = 0; i < r_.row->count; ++i) out.push_back(r_.row->cells[i].flags);
+        return out;
+    };
+    EXPECT_EQ(flags(false, {1, 3}, 0x5624), (std::vector<uint32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(flags(true, {1, 3}, 0x5624), (std::vector<uint32_t>{0, 12, 8, 0}));
+    EXPECT_EQ(flags(true, {1, 200}, 0x5624), (std::vector<uint32_t>{0, 12, 8, 8})) << "limit clamped to the count";
+    EXPECT_EQ(flags(true, {9, 12}, 0x5624), (std::vector<uint32_t>{0, 0, 0, 0})) << "first beyond the count";
+    EXPECT_EQ(flags(true, {1, 3}, 0x5622).size(), 2u);
+    EXPECT_EQ(flags(true, {3, 9}, 0x5622).size(), 4u) << "a limit beyond the count deletes nothing";
+    EXPECT_EQ(flags(true, {3, 2, 3}, 0xD62B), (std::vector<uint32_t>{0, 0, 48, 0}));
+    txt::w97::FreeRow(r_.row);
+    r_.row = nullptr;
+    r_.fib.flags = 0;
 }
 
 }  // namespace
