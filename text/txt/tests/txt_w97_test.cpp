@@ -715,3 +715,150 @@ TEST_F(Word97Modifiers, CellMarksAndTheComplexOnlyModifiers) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ListItem(const std::string& text, const std::string& inner = "") {
+    return "<text:list-item><text:p>" + text + "</text:p>" + inner + "</text:list-item>";
+}
+std::string List(const std::string& attributes, const std::string& items) { return "<text:list " + attributes + ">" + items + "</text:list>"; }
+
+// Without blanks, and the symbol font's bullet as the bullet LibreOffice's text shows.
+std::string Squeezed(const std::string& line) {
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line.compare(i, 2, "\xc2\xb7") == 0) out += "\xe2\x80\xa2", ++i;
+        else if (!std::isspace(static_cast<unsigned char>(line[i]))) out += line[i];
+    }
+    return out;
+}
+
+// Numbered, bulleted and three-level lists (decimal, roman, letters with the levels above),
+// a list continued after a table, one restarted by an override, ordinals and numbers in words:
+// laid out by officecat, each paragraph's number is the one of LibreOffice's text export.
+TEST_F(Word97, ListNumbersAreThoseOfLibreOfficesTextExport) {
+    const std::string styles =
+        "<style:page-layout style:name=\"pm1\"/>"
+        "<text:list-style style:name=\"L1\"><text:list-level-style-number text:level=\"1\" style:num-format=\"1\" style:num-suffix=\".\"/>"
+        "<text:list-level-style-number text:level=\"2\" style:num-format=\"i\" style:num-suffix=\")\"/>"
+        "<text:list-level-style-number text:level=\"3\" style:num-format=\"a\" style:num-suffix=\".\" text:display-levels=\"3\"/></text:list-style>"
+        "<text:list-style style:name=\"L2\"><text:list-level-style-bullet text:level=\"1\" text:bullet-char=\"\xe2\x80\xa2\"/></text:list-style>"
+        "<text:list-style style:name=\"L3\"><text:list-level-style-number text:level=\"1\" style:num-format=\"A\" style:num-suffix=\".\"/></text:list-style>"
+        "<text:list-style style:name=\"L4\"><text:list-level-style-number text:level=\"1\" style:num-format=\"1st\" style:num-suffix=\" \"/></text:list-style>"
+        "<text:list-style style:name=\"L5\"><text:list-level-style-number text:level=\"1\" style:num-format=\"One\" style:num-suffix=\":\"/></text:list-style>"
+        "<text:list-style style:name=\"L6\"><text:list-level-style-number text:level=\"1\" style:num-format=\"First\" style:num-suffix=\":\"/></text:list-style>";
+    const std::string deep = List("", ListItem("Deep one") + ListItem("Deep two"));
+    const std::string body =
+        "<text:p>Lists follow.</text:p>" +
+        List("xml:id=\"a\" text:style-name=\"L1\"",
+             ListItem("One") + ListItem("Two", List("", ListItem("Two sub one") + ListItem("Two sub two", deep))) +
+                 ListItem("Three", List("", ListItem("Three sub one")))) +
+        "<table:table table:name=\"T1\"><table:table-column table:number-columns-repeated=\"2\"/><table:table-row>"
+        "<table:table-cell><text:p>cell a</text:p></table:table-cell><table:table-cell><text:p>cell b</text:p></table:table-cell>"
+        "</table:table-row></table:table>" +
+        List("text:continue-list=\"a\" text:style-name=\"L1\"", ListItem("Four after the table")) +
+        List("text:style-name=\"L2\"", ListItem("Bullet one") + ListItem("Bullet two")) +
+        List("text:style-name=\"L3\"", ListItem("Letter one") + ListItem("Letter two")) + "<text:p>Between.</text:p>" +
+        List("text:style-name=\"L3\"", "<text:list-item text:start-value=\"1\"><text:p>Letter restarted</text:p></text:list-item>" +
+                                           ListItem("Letter again")) +
+        List("text:style-name=\"L4\"", ListItem("Ordinal one") + ListItem("Ordinal two")) +
+        List("text:style-name=\"L5\"", ListItem("Cardinal one") + ListItem("Cardinal two")) +
+        List("text:style-name=\"L6\"", ListItem("Words one") + ListItem("Words two")) + "<text:p>End.</text:p>";
+    const std::string doc = MakeFodt("lists", "", styles, body);
+    if (doc.empty()) GTEST_SKIP() << "LibreOffice missing";
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to txt:Text --outdir lotext lists.doc >/dev/null 2>&1");
+    std::vector<std::string> lo = Between(etxtest::ReadAll(dir_ + "/lotext/lists.txt"), "Lists follow.", "End.");
+    std::vector<std::string> ours = Between(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + doc + " 2>/dev/null"), "Lists follow.", "End.");
+    ASSERT_EQ(lo.size(), 24u);
+    for (auto* lines : {&lo, &ours})
+        for (auto& line : *lines) line = Squeezed(line);
+    EXPECT_EQ(ours, lo);
+    EXPECT_EQ(lo[5], "2.ii.b.Deeptwo") << "the levels above stand in the number";
+    EXPECT_EQ(lo[10], "4.Fourafterthetable");
+}
+
+}  // namespace
+
+namespace {
+
+using txt::w97::ids::Id;
+
+// A list table of one nine-level list in a table stream: level 0 decimal followed by a tab,
+// level 1 upper letters with "(", the level-1 number and ")", followed by a space, level 2 lower
+// roman, not restarted by the levels above, followed by nothing; one override of the list.
+std::vector<uint8_t> ListStream(bool cut = false) {
+    std::vector<uint8_t> b;
+    Put16(b, 1);
+    Put32(b, 77), Put32(b, 0);
+    for (int k = 0; k < 9; ++k) Put16(b, 0x0FFF);
+    b.push_back(0), b.push_back(0);
+    const uint8_t formats[9] = {0, 3, 2, 0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 9; ++k) {
+        Put32(b, 1);
+        b.push_back(formats[k]);
+        b.push_back(k == 2 ? 8 : 0);  // no restart
+        const uint8_t places[9] = {uint8_t(k == 1 ? 2 : 1), 0, 0, 0, 0, 0, 0, 0, 0};
+        b.insert(b.end(), places, places + 9);
+        b.push_back(uint8_t(std::min(k, 2)));  // follow: tab, space, nothing
+        Put32(b, 0), Put32(b, 0);
+        b.push_back(0), b.push_back(0), b.push_back(0), b.push_back(0);
+        if (k == 1) Put16(b, 3), Put16(b, '('), Put16(b, 1), Put16(b, ')');
+        else Put16(b, 1), Put16(b, uint16_t(k));
+    }
+    const size_t overrides = b.size();
+    Put32(b, 1);
+    Put32(b, 77), Put32(b, 0), Put32(b, 0), Put32(b, 0);
+    Put32(b, 0xFFFFFFFFu);
+    if (cut) b.resize(overrides - 40);
+    return b;
+}
+
+TEST_F(Word97Modifiers, ListCountersRestartDeeperLevelsAndFollowCharacters) {
+    std::vector<uint8_t> bytes = ListStream();
+    OBJ_Object* stream = nullptr;
+    ASSERT_EQ(FLR_OpenMemory(bytes.data(), FLR_READ, int32_t(bytes.size()), &stream), 0);
+    const uint32_t overrides = uint32_t(bytes.size() - 24);
+    r_.lists = txt::w97::W97_ReadListTables(stream, 0, 30, overrides, 20);
+    ASSERT_TRUE(r_.lists);
+    ASSERT_EQ(r_.lists->listCount, 1);
+    ASSERT_EQ(r_.lists->overrideCount, 1);
+    // Each call: the number's text and what follows it.
+    const auto number = [&](int32_t level, int32_t override) {
+        txttest::g = txttest::Script{};
+        txt::w97::W97_WriteListNumber(&r_, level, override);
+        txt::w97::Flush(&r_);
+        std::string seen;
+        for (const auto& t : txttest::g.tokens)
+            if (t.id == ETX_TOKEN_TEXT) seen += t.text;
+            else if (t.id == Id("tab")) seen += "<tab>";
+        return seen;
+    };
+    EXPECT_EQ(number(0, 1), "1<tab>");
+    EXPECT_EQ(number(1, 1), "(A) ");
+    EXPECT_EQ(number(1, 1), "(B) ");
+    EXPECT_EQ(number(2, 1), "i");
+    EXPECT_EQ(number(0, 1), "2<tab>");
+    EXPECT_EQ(number(1, 1), "(A) ") << "restarted by the level above";
+    EXPECT_EQ(number(2, 1), "ii") << "a no-restart level goes on";
+    EXPECT_TRUE(r_.lists->pending);
+    for (auto [level, override] : {std::pair{0, 0}, {0, 2}, {9, 1}}) EXPECT_EQ(number(level, override), "") << level << " " << override;
+    txt::w97::W97_FreeListTables(r_.lists);
+    r_.lists = nullptr;
+    FLR_Close(stream);
+
+    // A list table cut inside its levels keeps no list and reads no further.
+    bytes = ListStream(true);
+    ASSERT_EQ(FLR_OpenMemory(bytes.data(), FLR_READ, int32_t(bytes.size()), &stream), 0);
+    r_.lists = txt::w97::W97_ReadListTables(stream, 0, 30, uint32_t(bytes.size()), 20);
+    ASSERT_TRUE(r_.lists);
+    EXPECT_EQ(r_.lists->listCount, 0);
+    EXPECT_EQ(number(0, 1), "");
+    txt::w97::W97_FreeListTables(r_.lists);
+    r_.lists = nullptr;
+    FLR_Close(stream);
+    // A list level above 9 writes a zero left indent.
+    EXPECT_EQ(Apply({0x0A, 0x26, 10}, 1), (std::vector<std::pair<int32_t, int32_t>>{{Id("li"), 0}}));
+}
+
+}  // namespace
