@@ -217,6 +217,14 @@ void UpdateCharFormats(EtxReaderState* s, EtxPropertySet* l) {
     l->assocFormat.border = l->charFormat.border;
 }
 
+// The formats are built when they are read, not at every word that changes them: a run's
+// words come by the dozen before its text.
+void FreshCharFormats(EtxReaderState* s, EtxPropertySet* l) {
+    if (!l->formatsStale) return;
+    l->formatsStale = false;
+    UpdateCharFormats(s, l);
+}
+
 void DropSlot(EtxPropertySet* l, int32_t slot) {
     if (l->slots[slot]) etxobj_Release(l->slots[slot]);
     l->slots[slot] = nullptr;
@@ -506,6 +514,7 @@ int32_t EtxPushLevel(EtxReaderState* s) {
     l->cellCount = from->cellCount;
     l->charFormat = from->charFormat;
     l->assocFormat = from->assocFormat;
+    l->formatsStale = from->formatsStale;
     l->indents = from->indents;
     l->flags = from->flags & 7;
     if (from->flags & 4) {
@@ -619,7 +628,7 @@ int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
     const uint32_t c = kClasses[id];
     if ((c & 1) || CharBorderProperty(id)) {
         if (l->flags & 4) l->givenSlots |= uint64_t(1) << 6;
-        UpdateCharFormats(s, l);
+        l->formatsStale = true;
         DropSlot(l, 6);
         DropSlot(l, 7);
     }
@@ -642,6 +651,7 @@ EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
     if (slot == 6 || slot == 7) {
         // The font description of the character format in force, made once per change.
         EtxObject* table = EtxGetSlot(s, 4);
+        FreshCharFormats(s, s->top);
         EtxCharFormat f = slot == 6 ? s->top->charFormat : s->top->assocFormat;
         EtxFontEntry* entry = etxofntt_Entry(table, f.fontNumber);
         // Hebrew text in a face without Hebrew letters is shown in the system's Hebrew face.
@@ -743,7 +753,9 @@ void EtxBeginStyleDefinition(EtxReaderState* s, int32_t on) {
 int32_t EtxNextAnnotationNumber(EtxReaderState* s) { return s ? s->annotationCounter++ : -1; }
 
 void EtxCopyCharFormat(const EtxReaderState* s, EtxCharFormat* out, int32_t associated) {
-    if (s && out) *out = associated ? s->top->assocFormat : s->top->charFormat;
+    if (!s || !out) return;
+    FreshCharFormats(const_cast<EtxReaderState*>(s), s->top);
+    *out = associated ? s->top->assocFormat : s->top->charFormat;
 }
 
 void EtxEnterHeaderFooter(EtxReaderState* s) {
@@ -845,7 +857,7 @@ void EtxResetCharacter(EtxReaderState* s) {
     EtxPropertySet* l = Level(s);
     l->charFormat.trueType = 0;
     l->assocFormat.trueType = 0;
-    UpdateCharFormats(s, l);
+    l->formatsStale = true;
     DropSlot(l, 6);
     DropSlot(l, 7);
 }
