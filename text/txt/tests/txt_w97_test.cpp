@@ -862,3 +862,99 @@ TEST_F(Word97Modifiers, ListCountersRestartDeeperLevelsAndFollowCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+using txt::w97::ids::Id;
+
+// Eight paragraphs of distinct words, each long enough for antiword to take the file.
+std::string EightParagraphs() {
+    static const char* const names[] = {"First", "Second", "Third", "Fourth", "Fifth", "Sixth", "Seventh", "Eighth"};
+    std::string body;
+    for (const char* n : names) {
+        body += std::string("<text:p>") + n + " paragraph";
+        for (int k = 0; k < 60; ++k) body += " " + std::string(1, char(std::tolower(n[0]))) + std::string(n + 1) + std::to_string(k);
+        body += ".</text:p>";
+    }
+    return body;
+}
+
+std::string Make97(const std::string& mode, const std::string& in, const std::string& out, const std::string& extra = "") {
+    return etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/w97make.py " + mode + " " + in + " " + out + " " + extra + " 2>&1");
+}
+
+// LibreOffice's "MS Word 97" filter writes every file whole (one piece, the complex bit clear),
+// so the quick-saved variant is LibreOffice's file given an edit round in its piece table: a
+// piece per paragraph, the third deleted (its bytes stay), the fifth and sixth swapped, the
+// seventh made bold by a property group of the piece table. antiword reads it as we do.
+TEST_F(Word97, AQuickSavedFileReadsAsItsPieceTableSays) {
+    const std::string doc = MakeFodt("whole", "", "<style:page-layout style:name=\"pm1\"/>", EightParagraphs());
+    if (doc.empty()) GTEST_SKIP() << "LibreOffice missing";
+    const std::string quick = dir_ + "/quick.doc";
+    ASSERT_EQ(Make97("complex", doc, quick), "");
+    EXPECT_EQ(Python(quick, "o = olefile.OleFileIO(path)\n"
+                            "w = o.openstream('WordDocument').read()\n"
+                            "t = o.openstream('1Table').read()\n"
+                            "fc, lcb = struct.unpack('<II', w[0x1A2:0x1AA])\n"
+                            "at = 3 + struct.unpack('<H', t[fc + 1:fc + 3])[0]\n"
+                            "n = (struct.unpack('<I', t[fc + at + 1:fc + at + 5])[0] - 4) // 12\n"
+                            "print((struct.unpack('<H', w[10:12])[0] >> 2) & 1, t[fc], n >= 7)\n"),
+              "1 1 True\n");
+    const std::string ours = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + quick + " 2>/dev/null");
+    const std::string theirs = etxtest::Output("antiword -w 0 " + quick + " 2>/dev/null");
+    ASSERT_NE(theirs.find("sixth59"), std::string::npos) << "antiword reads the quick-saved file";
+    const std::vector<std::string> words = WordsOf(ours), antiword = WordsOf(theirs);
+    EXPECT_GE(InOrderShare(antiword, words), 0.99);
+    EXPECT_GE(InOrderShare(words, antiword), 0.99);
+    EXPECT_EQ(ours.find("Third"), std::string::npos) << "the deleted paragraph stays deleted";
+    EXPECT_EQ(theirs.find("Third"), std::string::npos);
+    EXPECT_LT(ours.find("Sixth paragraph"), ours.find("Fifth paragraph"));
+    EXPECT_LT(ours.find("Fourth paragraph"), ours.find("Sixth paragraph"));
+    EXPECT_EQ(WordsOf(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + doc + " 2>/dev/null")).size(), words.size() + 62);
+
+    // The piece's property group makes its run bold, and only its run.
+    ASSERT_EQ(Read(quick), 0);
+    for (size_t i = 0; i < g.tokens.size(); ++i) {
+        if (g.tokens[i].id != ETX_TOKEN_TEXT || g.tokens[i].text.find(" paragraph ") == std::string::npos) continue;
+        size_t start = i;
+        while (start > 0 && g.tokens[start].id != ETX_TOKEN_GROUP_START) --start;
+        bool bold = false;
+        for (size_t k = start; k < i; ++k) bold = bold || (g.tokens[k].id == Id("b") && g.tokens[k].number == 1);
+        EXPECT_EQ(bold, g.tokens[i].text.find("Seventh") == 0) << g.tokens[i].text.substr(0, 20);
+    }
+}
+
+// A storage written anew keeps the text; a FIB cut inside its first 32 bytes is refused, and
+// a file without its "Data" stream still gives its text.
+TEST_F(Word97, RewrittenStoragesCutFibsAndALeftOutDataStream) {
+    // A picture puts a "Data" stream beside the table stream.
+    const std::string png = etxtest::Output("convert -size 16x16 xc:red png:- 2>/dev/null | base64 -w 0");
+    const std::string doc = MakeFodt(
+        "pic", "", "<style:page-layout style:name=\"pm1\"/>",
+        "<text:p>Text before the picture.</text:p><text:p><draw:frame xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+        "svg:width=\"2cm\" svg:height=\"2cm\" text:anchor-type=\"as-char\"><draw:image><office:binary-data>" + png +
+            "</office:binary-data></draw:image></draw:frame></text:p><text:p>Text after the picture.</text:p>");
+    if (doc.empty() || png.empty()) GTEST_SKIP() << "LibreOffice or ImageMagick missing";
+    const std::string listed = etxtest::Output("gsf list " + doc + " 2>&1");
+    ASSERT_NE(listed.find("1Table"), std::string::npos) << listed;
+    ASSERT_NE(listed.find("Data"), std::string::npos) << listed;
+    ASSERT_EQ(Make97("drop", doc, dir_ + "/same.doc", "NONE"), "");
+    ASSERT_EQ(Make97("drop", doc, dir_ + "/nodata.doc", "Data"), "");
+    EXPECT_EQ(etxtest::Output("gsf list " + dir_ + "/nodata.doc 2>&1").find("Data"), std::string::npos);
+    for (const char* name : {"same", "nodata"}) {
+        g = Script{};
+        ASSERT_EQ(Read(dir_ + "/" + name + ".doc"), 0) << name;
+        EXPECT_NE(g.text.find("Text before the picture."), std::string::npos) << name;
+        EXPECT_NE(g.text.find("Text after the picture."), std::string::npos) << name;
+    }
+    g = Script{};
+    for (const char* n : {"0", "20", "31"}) {
+        const std::string cut = dir_ + "/cut" + n + ".doc";
+        ASSERT_EQ(Make97("cut", doc, cut, n), "");
+        EXPECT_EQ(Python(cut, "print(len(olefile.OleFileIO(path).openstream('WordDocument').read()))\n"), std::string(n) + "\n");
+        EXPECT_EQ(Read(cut), -1) << n;
+    }
+    EXPECT_TRUE(g.ids.empty());
+}
+
+}  // namespace
