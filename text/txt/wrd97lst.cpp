@@ -90,6 +90,9 @@ void Format(int32_t n, uint8_t format, uint16_t language, char* out, int32_t siz
     case 6: NumConv_CardinalWords(n, out, size, language); break;
     case 7: NumConv_OrdinalWords(n, out, size, language); break;
     case 22: NumConv_TwoDigits(n, out, size, language); break;
+    // A level of no number (headings numbered by their outline, say) shows none.
+    case 23:
+    case 255: break;
     default: std::snprintf(out, size_t(size), "%d", n); break;
     }
 }

@@ -1,5 +1,6 @@
 // officecat FILE: the text of a document as the engine lays it out, a line per paragraph
 // and a form feed after each page, then "pages: N" on standard error.
+// officecat --lines FILE: the same with a line of output for each laid-out line.
 // officecat --tokens FILE: reads a whole RTF or Word 97 file into the formatted-text
 // library's object tree and stops there (no layout), then "tokens read" on standard error.
 #include "vx/doc.h"
@@ -39,6 +40,7 @@ struct PageWriter {
     static constexpr double kUnitsPerTwip = 1200.0 * 4096.0 / 1440.0;
     static constexpr double kTabStop = 720.0;
     bool plain = false;      // a plain text file: every line starts at the margin but for tabs
+    bool lines = false;      // each laid-out line on a line of its own
     bool measuring = false;  // the pass that finds the margin: the left of the leftmost line
     double margin = -1;
     std::string out;
@@ -107,8 +109,12 @@ struct PageWriter {
             if (!IsGroup(line)) continue;
             // A wrapped line keeps the blank it broke at; one that ends without a blank was
             // broken by the file (a line break), which the text shows as a new line.
-            if (!first && !out.empty() && out.back() != ' ' && out.back() != '\n' && out.back() != '-' && IsLineWithText(line))
+            if (lines && !first && !out.empty() && out.back() != '\n' && IsLineWithText(line)) {
+                while (!out.empty() && out.back() == ' ') out.pop_back();
                 out += '\n';
+            } else if (!first && !out.empty() && out.back() != ' ' && out.back() != '\n' && out.back() != '-' && IsLineWithText(line)) {
+                out += '\n';
+            }
             first = false;
             const EEL_OBJECT* last = nullptr;
             int32_t lastN = 0;
@@ -209,7 +215,7 @@ std::string Utf8(const std::string& in) {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: officecat [--tokens] FILE\n");
+    fprintf(stderr, "usage: officecat [--tokens | --lines] FILE\n");
     return 2;
 }
 
@@ -246,7 +252,7 @@ int Tokens(FLR_FileSpec* spec, int32_t format) {
     return status;
 }
 
-int Cat(FLR_FileSpec* spec, int32_t format) {
+int Cat(FLR_FileSpec* spec, int32_t format, bool lines) {
     OBJ_Object* storage = FLR_CreateFileStorage(spec, 0, 0);
     if (!storage) return 1;
     OBJ_Object* resource = static_cast<OBJ_Object*>(EFL_CreateDynaLoadResource(storage, format, nullptr));
@@ -264,6 +270,7 @@ int Cat(FLR_FileSpec* spec, int32_t format) {
     for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
         ++pages;
         PageWriter w;
+        w.lines = lines;
         w.plain = format == FMT_ASCIITEXT || format == FMT_UNICODETEXT_LE || format == FMT_UNICODETEXT_BE;
         for (int pass = w.plain ? 0 : 1; pass < 2; ++pass) {
             w.measuring = pass == 0;
@@ -286,15 +293,16 @@ int Cat(FLR_FileSpec* spec, int32_t format) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool tokens = false;
+    bool tokens = false, lines = false;
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--tokens") == 0) tokens = true;
+        else if (strcmp(argv[i], "--lines") == 0) lines = true;
         else if (argv[i][0] == '-' && argv[i][1]) return Usage();
         else if (file) return Usage();
         else file = argv[i];
     }
-    if (!file) return Usage();
+    if (!file || (tokens && lines)) return Usage();
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::absolute(file, ec);
     if (ec || !std::filesystem::is_regular_file(path, ec)) {
@@ -313,7 +321,7 @@ int main(int argc, char** argv) {
     FLR_SplitPath(full.c_str(), spec.folder, spec.name);
     // The format as the engine's open finds it: the recognition service's answer.
     const int32_t format = int32_t(FMT_DetermineFormat(&spec, 3));
-    const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format);
+    const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format, lines);
     fflush(stdout);
     return status;
 }

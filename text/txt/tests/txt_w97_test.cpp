@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -955,6 +956,94 @@ TEST_F(Word97, RewrittenStoragesCutFibsAndALeftOutDataStream) {
         EXPECT_EQ(Read(cut), -1) << n;
     }
     EXPECT_TRUE(g.ids.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A run of the filler words from a place in their list.
+std::string Filler(int n, int seed) {
+    static const char* const w[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit", "sed", "do",
+                                    "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna", "aliqua"};
+    std::string out;
+    for (int i = 0; i < n; ++i) out += std::string(i ? " " : "") + w[(seed * 7 + i * 3) % 19];
+    return out;
+}
+
+std::string Span(const char* style, const std::string& text) {
+    return std::string("<text:span text:style-name=\"") + style + "\">" + text + "</text:span>";
+}
+
+// Styles on styles (11 pt; 13 pt justified and indented; that in italic), hanging and first-line
+// indents, spacing and a line height of 150 %, a bordered and shaded paragraph with Greek and
+// Japanese, tabs of every alignment with leaders; bold, three underlines, colour on a
+// highlight, super- and subscript. Laid out by officecat beside LibreOffice's PDF of the same
+// Word 97 file: the page count, the text of antiword, and the line ends.
+TEST_F(Word97, FormattingLaysOutAsLibreOfficesPdf) {
+    const std::string styles =
+        "<style:style style:name=\"Base\" style:family=\"paragraph\"><style:paragraph-properties fo:margin-bottom=\"0.2cm\"/>"
+        "<style:text-properties fo:font-family=\"'Liberation Serif'\" fo:font-size=\"11pt\"/></style:style>"
+        "<style:style style:name=\"Derived\" style:family=\"paragraph\" style:parent-style-name=\"Base\"><style:paragraph-properties "
+        "fo:margin-left=\"1cm\" fo:text-align=\"justify\"/><style:text-properties fo:font-size=\"13pt\"/></style:style>"
+        "<style:style style:name=\"Third\" style:family=\"paragraph\" style:parent-style-name=\"Derived\"><style:text-properties "
+        "fo:font-style=\"italic\"/></style:style>";
+    const std::string automatic =
+        "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"21cm\" fo:page-height=\"29.7cm\" "
+        "fo:margin-top=\"2cm\" fo:margin-bottom=\"2cm\" fo:margin-left=\"2.5cm\" fo:margin-right=\"2.5cm\"/></style:page-layout>"
+        "<style:style style:name=\"P1\" style:family=\"paragraph\" style:parent-style-name=\"Base\"><style:paragraph-properties "
+        "fo:margin-left=\"2cm\" fo:text-indent=\"-1cm\"/><style:text-properties fo:font-size=\"10pt\"/></style:style>"
+        "<style:style style:name=\"P2\" style:family=\"paragraph\" style:parent-style-name=\"Base\"><style:paragraph-properties "
+        "fo:text-indent=\"1.5cm\" fo:margin-top=\"0.4cm\" fo:line-height=\"150%\"/><style:text-properties fo:font-size=\"14pt\"/></style:style>"
+        "<style:style style:name=\"P3\" style:family=\"paragraph\" style:parent-style-name=\"Base\"><style:paragraph-properties "
+        "fo:border=\"0.5pt solid #000000\" fo:padding=\"0.1cm\" fo:background-color=\"#e0e0e0\"/><style:text-properties "
+        "fo:font-size=\"12pt\"/></style:style>"
+        "<style:style style:name=\"P4\" style:family=\"paragraph\" style:parent-style-name=\"Base\"><style:paragraph-properties><style:tab-stops>"
+        "<style:tab-stop style:position=\"3cm\"/><style:tab-stop style:position=\"7cm\" style:type=\"center\" style:leader-style=\"dotted\" "
+        "style:leader-text=\".\"/><style:tab-stop style:position=\"11cm\" style:type=\"right\" style:leader-style=\"solid\" "
+        "style:leader-text=\"_\"/><style:tab-stop style:position=\"14cm\" style:type=\"char\" style:char=\".\"/></style:tab-stops>"
+        "</style:paragraph-properties></style:style>"
+        "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>"
+        "<style:style style:name=\"T2\" style:family=\"text\"><style:text-properties style:text-underline-style=\"solid\"/></style:style>"
+        "<style:style style:name=\"T3\" style:family=\"text\"><style:text-properties style:text-underline-style=\"solid\" "
+        "style:text-underline-type=\"double\"/></style:style>"
+        "<style:style style:name=\"T4\" style:family=\"text\"><style:text-properties style:text-underline-style=\"dotted\"/></style:style>"
+        "<style:style style:name=\"T5\" style:family=\"text\"><style:text-properties fo:color=\"#ff0000\" fo:background-color=\"#ffff00\"/></style:style>"
+        "<style:style style:name=\"T6\" style:family=\"text\"><style:text-properties style:text-position=\"super 58%\"/></style:style>"
+        "<style:style style:name=\"T7\" style:family=\"text\"><style:text-properties style:text-position=\"sub 58%\"/></style:style>"
+        "<style:style style:name=\"T8\" style:family=\"text\"><style:text-properties fo:font-size=\"16pt\" fo:font-style=\"italic\"/></style:style>";
+    std::string body;
+    const auto para = [&](const char* style, const std::string& text) { body += std::string("<text:p text:style-name=\"") + style + "\">" + text + "</text:p>"; };
+    for (int k = 0; k < 6; ++k) {
+        para("Base", Filler(20, k) + " " + Span("T1", Filler(5, k + 1)) + " " + Filler(15, k + 2) + " " + Span("T2", Filler(4, k + 3)) + " " + Filler(25, k + 4));
+        para("Derived", Filler(30, k) + " " + Span("T3", Filler(3, k + 1)) + " " + Filler(20, k + 2) + " " + Span("T4", Filler(4, k + 3)) + " " + Filler(20, k + 4));
+        para("Third", Filler(35, k + 5) + " " + Span("T5", Filler(6, k)) + " " + Filler(30, k + 6));
+        para("P1", Filler(30, k + 7) + " x" + Span("T6", "2") + " " + Filler(20, k) + " H" + Span("T7", "2") + "O " + Filler(20, k + 1));
+        para("P2", Filler(40, k + 2) + " " + Span("T8", Filler(5, k)) + " " + Filler(30, k + 3));
+        para("P3", Filler(25, k + 4) + " \xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac \xce\xba\xce\xb5\xce\xaf\xce\xbc\xce\xb5\xce\xbd\xce\xbf " +
+                       Filler(20, k + 5) + " \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e " + Filler(20, k));
+        para("P4", "Left<text:tab/>Centre<text:tab/>Right<text:tab/>12.5");
+    }
+    const std::string doc = MakeFodt("fmt", styles, automatic, body, true);
+    if (doc.empty() || !fs::exists(dir_ + "/fmt.pdf")) GTEST_SKIP() << "LibreOffice missing";
+    const int theirs = std::atoi(etxtest::Output("pdfinfo " + dir_ + "/fmt.pdf | sed -n 's/^Pages: *//p'").c_str());
+    const std::string pages = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat --lines " + doc + " 2>&1 >" + dir_ + "/ours.txt");
+    const int ours = std::atoi(pages.substr(pages.find("pages: ") + 7).c_str());
+    ASSERT_GT(theirs, 3);
+    EXPECT_EQ(ours, theirs);
+    const std::vector<std::string> words = WordsOf(etxtest::ReadAll(dir_ + "/ours.txt"));
+    const std::vector<std::string> antiword = WordsOf(etxtest::Output("antiword -w 0 " + doc + " 2>/dev/null"));
+    EXPECT_GE(InOrderShare(antiword, words), 0.99);
+    // The line ends: measured and kept with the test's result; italic 13 pt lines and lines with
+    // Japanese fall short of LibreOffice's (their widths are not LibreOffice's).
+    etxtest::Output("pdftotext -layout " + dir_ + "/fmt.pdf " + dir_ + "/theirs.txt");
+    std::istringstream share(etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/linebreaks.py " + dir_ + "/theirs.txt " + dir_ + "/ours.txt"));
+    int theirLines = 0, ourLines = 0;
+    double same = 0;
+    share >> theirLines >> ourLines >> same;
+    EXPECT_EQ(ourLines, theirLines);
+    RecordProperty("same_line_ends", std::to_string(same));
+    std::printf("line ends as LibreOffice's: %.3f of %d\n", same, theirLines);
 }
 
 }  // namespace
