@@ -101,7 +101,12 @@ struct TokenBuffer {
     int16_t classFonts[3];  // ASCII, East Asian, other
     uint8_t hint;           // the font hint modifier's byte
     int32_t fontCount;
+    // Text made for the tokens of this batch: emptied when they are appended.
+    char* arena;
+    int32_t arenaUsed;
 };
+
+inline constexpr int32_t kArena = 32768;
 
 // One style slot; an empty slot has neither group.
 struct Style {
@@ -274,6 +279,9 @@ void Wide(Reader* r, const void* units, int32_t count);
 void GroupStart(Reader* r);
 void GroupEnd(Reader* r);
 void Flush(Reader* r);
+// Room for n bytes of text that lives until the batch is appended; null when n does not fit
+// in an empty arena.
+char* ArenaText(Reader* r, int32_t n);
 // 16-bit text (little-endian units; count 0: up to the zero unit): as Unicode runs when shaping
 // or a font hint asks for them (cut by script class with `split`), else as code-page runs
 // in the current font's variant, a symbol font's characters as SYMBOL fields.

@@ -316,6 +316,7 @@ Reader* Create(OBJ_Object* document, void* source) {
 int32_t Step(Reader* r, const EtxToken** tokens, int16_t* count) {
     r->buffer->count = 0;
     r->buffer->stepCount = 0;
+    r->buffer->arenaUsed = 0;  // the last step's tokens are appended
     if (r->states[r->depth - 1].step(r) != 0) Pop(r);
     if (tokens) *tokens = r->buffer->tokens;
     if (count) *count = int16_t(r->buffer->count);

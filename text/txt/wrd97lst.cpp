@@ -97,12 +97,18 @@ void Format(int32_t n, uint8_t format, uint16_t language, char* out, int32_t siz
     }
 }
 
-// The number as an 8-bit run, written at once: its text lives on this function's stack.
+// The number as an 8-bit run.
 void Number(Reader* r, int32_t n, uint8_t format) {
     char text[128];
     Format(n, format, r->language, text, sizeof text);
-    Text(r, text, 0);
-    Flush(r);
+    const int32_t length = int32_t(std::strlen(text));
+    if (char* kept = ArenaText(r, length)) {
+        std::memcpy(kept, text, size_t(length));
+        Text(r, kept, length);
+    } else {
+        Text(r, text, length);
+        Flush(r);
+    }
 }
 
 void OneUnit(Reader* r, const uint16_t* unit) { W97_EmitWideText(r, reinterpret_cast<const uint8_t*>(unit), 1, false); }
