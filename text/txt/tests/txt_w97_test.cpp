@@ -1047,3 +1047,36 @@ TEST_F(Word97, FormattingLaysOutAsLibreOfficesPdf) {
 }
 
 }  // namespace
+
+namespace {
+
+// A font whose name holds a double quote and a backslash (the font table rewritten in place,
+// the name's length kept): the file reads, the name stands whole as the font table's text and
+// the text lays out.
+TEST_F(Word97, AFontNameWithAQuoteAndABackslashIsOnlyText) {
+    const std::string doc = MakeFodt("quoted", "", "<style:page-layout style:name=\"pm1\"/><style:style style:name=\"T\" "
+                                     "style:family=\"paragraph\"><style:text-properties style:font-name=\"Times New Roman\"/></style:style>",
+                                     "<text:p text:style-name=\"T\">Words in a font of an odd name.</text:p>");
+    if (doc.empty()) GTEST_SKIP() << "LibreOffice missing";
+    EXPECT_EQ(Python(doc, "o = olefile.OleFileIO(path, write_mode=True)\n"
+                          "w = o.openstream('WordDocument').read()\n"
+                          "name = '1Table' if struct.unpack('<H', w[10:12])[0] & 0x200 else '0Table'\n"
+                          "t = bytearray(o.openstream(name).read())\n"
+                          "fc, lcb = struct.unpack('<II', w[0x112:0x11A])\n"
+                          "old, new = 'Times New Roman'.encode('utf-16-le'), 'Times\"New\\\\Roman'.encode('utf-16-le')\n"
+                          "at = t.find(old, fc, fc + lcb)\n"
+                          "t[at:at + len(old)] = new\n"
+                          "o.write_stream(name, bytes(t))\n"
+                          "print(at > 0)\n"),
+              "True\n");
+    ASSERT_EQ(Read(doc), 0);
+    bool named = false;
+    for (const auto& t : g.tokens) named = named || (t.id == ETX_TOKEN_TEXT && t.text == "Times\"New\\Roman");
+    EXPECT_TRUE(named);
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
+    EXPECT_EQ(Find(Id("fldinst"), kNoParameter), -1) << "no field comes of a name";
+    EXPECT_NE(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + doc + " 2>/dev/null").find("Words in a font of an odd name."),
+              std::string::npos);
+}
+
+}  // namespace
