@@ -136,22 +136,24 @@ int main() {
         text.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, rtf})),
                   vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore",
                                                           "--convert-to", "txt:Text", "--outdir", dir + "/lo", rtf})));
-    // Word 97: the whole file read beside antiword, laid out beside LibreOffice.
+    // A Word 97 file: its page count, read whole beside antiword, laid out beside LibreOffice.
+    const auto wordRows = [&](const std::string& file, std::string* filePages, vxtest::PairedRuns* read,
+                              vxtest::PairedRuns* laid) {
+        Run(officecat + " " + file + " >/dev/null 2>" + pages);
+        std::ifstream in(pages);
+        std::getline(in, *filePages);
+        for (int i = 0; i < kRounds && read->ok; ++i)
+            read->Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", file})),
+                       vxtest::RunChild(vxtest::Pinned(cores, {"antiword", file})));
+        for (int i = 0; i < kRounds && laid->ok; ++i)
+            laid->Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, file})),
+                       vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore",
+                                                               "--convert-to", "txt:Text", "--outdir", dir + "/lo", file})));
+    };
     vxtest::PairedRuns wordTokens, wordText;
     const bool word = fs::exists(doc);
     std::string docPages;
-    if (word) {
-        Run(officecat + " " + doc + " >/dev/null 2>" + pages);
-        std::ifstream in(pages);
-        std::getline(in, docPages);
-        for (int i = 0; i < kRounds && wordTokens.ok; ++i)
-            wordTokens.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", doc})),
-                            vxtest::RunChild(vxtest::Pinned(cores, {"antiword", doc})));
-        for (int i = 0; i < kRounds && wordText.ok; ++i)
-            wordText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, doc})),
-                          vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore",
-                                                                  "--convert-to", "txt:Text", "--outdir", dir + "/lo", doc})));
-    }
+    if (word) wordRows(doc, &docPages, &wordTokens, &wordText);
     // Formatting: tables, lists, styles on styles, Greek and Japanese, beside the same peers.
     WriteFormatted(dir + "/formatted.fodt");
     Run("cd " + dir + " && timeout 600 soffice " + profile + " --headless --norestore --convert-to 'doc:MS Word 97' --outdir " +
@@ -160,18 +162,7 @@ int main() {
     vxtest::PairedRuns formTokens, formText;
     const bool form = fs::exists(formatted);
     std::string formPages;
-    if (form) {
-        Run(officecat + " " + formatted + " >/dev/null 2>" + pages);
-        std::ifstream in(pages);
-        std::getline(in, formPages);
-        for (int i = 0; i < kRounds && formTokens.ok; ++i)
-            formTokens.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", formatted})),
-                            vxtest::RunChild(vxtest::Pinned(cores, {"antiword", formatted})));
-        for (int i = 0; i < kRounds && formText.ok; ++i)
-            formText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, formatted})),
-                          vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to",
-                                                                  "txt:Text", "--outdir", dir + "/lo", formatted})));
-    }
+    if (form) wordRows(formatted, &formPages, &formTokens, &formText);
     const auto size = fs::file_size(rtf);
     fs::remove_all(dir);
     std::printf("big.rtf: %llu bytes, officecat %s\n", (unsigned long long)size, pageLine.c_str());
