@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace txt::w97 {
 namespace {
@@ -159,29 +160,30 @@ ListTable* W97_ReadListTables(OBJ_Object* table, uint32_t listAt, uint32_t listL
         const int32_t count = int32_t(std::min<uint64_t>(U32(n), (overrideLength - std::min<uint32_t>(overrideLength, 4)) / kOverrideRecord));
         t->overrides = count > 0 ? static_cast<ListOverride*>(RMM_Calloc(size_t(count), sizeof(ListOverride))) : nullptr;
         if (count > 0 && !t->overrides) return W97_FreeListTables(t), nullptr;
+        // Each override's count of level overrides holds only once its levels are read.
+        std::vector<uint8_t> wanted(size_t(std::max(count, 0)));
         int32_t read = 0;
         for (; read < count; ++read) {
             uint8_t h[kOverrideRecord];
             if (!o.Read(h, kOverrideRecord)) break;
             t->overrides[read].listId = U32(h);
-            t->overrides[read].count = h[12];
+            wanted[size_t(read)] = h[12];
         }
         t->overrideCount = read;
         for (int32_t i = 0; i < t->overrideCount; ++i) {
             ListOverride& v = t->overrides[i];
-            const int32_t wanted = v.count;
-            v.count = 0;
-            if (wanted == 0) {
+            const int32_t levels = wanted[size_t(i)];
+            if (levels == 0) {
                 // An override of no levels still has its position word.
                 uint8_t skip[4];
                 if (!o.Read(skip, 4)) break;
                 continue;
             }
-            v.levels = static_cast<LevelOverride*>(RMM_Calloc(size_t(wanted), sizeof(LevelOverride)));
+            v.levels = static_cast<LevelOverride*>(RMM_Calloc(size_t(levels), sizeof(LevelOverride)));
             if (!v.levels) return W97_FreeListTables(t), nullptr;
             uint8_t skip[4];
             if (!o.Read(skip, 4)) break;
-            for (int32_t k = 0; k < wanted; ++k) {
+            for (int32_t k = 0; k < levels; ++k) {
                 uint8_t h[kLevelOverrideRecord];
                 if (!o.Read(h, kLevelOverrideRecord)) break;
                 LevelOverride& lo = v.levels[k];

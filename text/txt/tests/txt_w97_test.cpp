@@ -858,6 +858,21 @@ TEST_F(Word97Modifiers, ListCountersRestartDeeperLevelsAndFollowCharacters) {
     txt::w97::W97_FreeListTables(r_.lists);
     r_.lists = nullptr;
     FLR_Close(stream);
+    // Overrides whose level overrides are cut away keep none (a hostile file's counts freed
+    // nothing that was never read).
+    bytes = ListStream();
+    bytes.resize(bytes.size() - 24);
+    Put32(bytes, 2);
+    for (int k = 0; k < 2; ++k) Put32(bytes, 77), Put32(bytes, 0), Put32(bytes, 0), Put32(bytes, 3);
+    ASSERT_EQ(FLR_OpenMemory(bytes.data(), FLR_READ, int32_t(bytes.size()), &stream), 0);
+    r_.lists = txt::w97::W97_ReadListTables(stream, 0, 30, uint32_t(bytes.size() - 36), 36);
+    ASSERT_TRUE(r_.lists);
+    EXPECT_EQ(r_.lists->overrideCount, 2);
+    EXPECT_EQ(r_.lists->overrides[1].count, 0);
+    EXPECT_EQ(number(0, 2), "1<tab>") << "the list itself still numbers";
+    txt::w97::W97_FreeListTables(r_.lists);
+    r_.lists = nullptr;
+    FLR_Close(stream);
     // A list level above 9 writes a zero left indent.
     EXPECT_EQ(Apply({0x0A, 0x26, 10}, 1), (std::vector<std::pair<int32_t, int32_t>>{{Id("li"), 0}}));
 }
