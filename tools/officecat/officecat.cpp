@@ -1,6 +1,7 @@
 // officecat FILE: the text of a document as the engine lays it out, a line per paragraph
 // and a form feed after each page, then "pages: N" on standard error.
-// officecat --lines FILE: the same with a line of output for each laid-out line.
+// officecat --lines FILE: a line of output for each laid-out line, top to bottom, lines at
+// one height (a table row's cells) left to right with a tab between them.
 // officecat --tokens FILE: reads a whole RTF or Word 97 file into the formatted-text
 // library's object tree and stops there (no layout), then "tokens read" on standard error.
 #include "vx/doc.h"
@@ -17,6 +18,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,12 @@ struct PageWriter {
     static constexpr double kTabStop = 720.0;
     bool plain = false;      // a plain text file: every line starts at the margin but for tabs
     bool lines = false;      // each laid-out line on a line of its own
+    // With lines: each laid-out line's place and text, written once the page is walked.
+    struct Placed {
+        double y, x;
+        std::string text;
+    };
+    std::vector<Placed> placed;
     bool measuring = false;  // the pass that finds the margin: the left of the leftmost line
     double margin = -1;
     std::string out;
@@ -109,9 +117,10 @@ struct PageWriter {
             if (!IsGroup(line)) continue;
             // A wrapped line keeps the blank it broke at; one that ends without a blank was
             // broken by the file (a line break), which the text shows as a new line.
-            if (lines && !first && !out.empty() && out.back() != '\n' && IsLineWithText(line)) {
-                while (!out.empty() && out.back() == ' ') out.pop_back();
-                out += '\n';
+            const size_t mark = out.size();
+            double lineY = 0, lineX = 0;
+            if (lines) {
+                // Its own line: the page's lines are sorted by their place at the end.
             } else if (!first && !out.empty() && out.back() != ' ' && out.back() != '\n' && out.back() != '-' && IsLineWithText(line)) {
                 out += '\n';
             }
@@ -130,6 +139,7 @@ struct PageWriter {
                 }
                 if (!last) {
                     left = c->u.ftext.position.x;
+                    lineY = c->u.ftext.position.y, lineX = left;
                     // Plain text has no indents: a line that starts right of the page's
                     // leftmost line starts after tabs.
                     if (plain && margin >= 0) {
@@ -151,10 +161,33 @@ struct PageWriter {
                 out.append(t, size_t(n));
                 last = c, lastT = t, lastN = n;
             }
+            if (lines && !measuring) {
+                if (last) {
+                    std::string text = out.substr(mark);
+                    while (!text.empty() && text.back() == ' ') text.pop_back();
+                    placed.push_back({lineY, lineX, std::move(text)});
+                }
+                out.resize(mark);
+            }
         }
         if (measuring) return;
-        out += '\n';
+        if (!lines) out += '\n';
         any = true;
+    }
+    // The page's lines top to bottom; lines at one height (the cells of a table row) left to
+    // right, a tab between them.
+    void WritePlaced() {
+        std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.y < b.y; });
+        const double near = 20 * kUnitsPerTwip;  // a point
+        for (size_t i = 0; i < placed.size();) {
+            size_t j = i + 1;
+            while (j < placed.size() && placed[j].y - placed[i].y < near) ++j;
+            std::stable_sort(placed.begin() + long(i), placed.begin() + long(j), [](const Placed& a, const Placed& b) { return a.x < b.x; });
+            for (size_t k = i; k < j; ++k) out += (k > i ? "\t" : "") + placed[k].text;
+            out += '\n';
+            i = j;
+        }
+        placed.clear();
     }
     ~PageWriter() {
         for (auto& kv : fonts) FNT_FontDestroy(kv.second);
@@ -187,6 +220,7 @@ struct PageWriter {
         }
     }
     void EmptyParagraph() {
+        if (lines) return;
         out += '\n';
         any = true;
     }
@@ -282,6 +316,7 @@ int Cat(FLR_FileSpec* spec, int32_t format, bool lines) {
                 if (desc && desc->root) w.Walk(desc->root);
             }
         }
+        if (lines) w.WritePlaced();
         const std::string text = Utf8(w.out) + '\f';
         fwrite(text.data(), 1, text.size(), stdout);
     }

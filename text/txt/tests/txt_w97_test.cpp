@@ -584,6 +584,15 @@ TEST_F(Word97, ATableGivesLibreOfficesCellsInRowOrderWithItsMergesAndShading) {
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     EXPECT_EQ(WordsOf(pdf[0]).size(), columns.size());
     EXPECT_EQ(rows.edges[0].size(), 4u);
+    // Laid out by officecat, the rows stand as pdftotext shows LibreOffice's: row by row, each
+    // row's cells side by side.
+    const std::vector<std::string> laid =
+        Between(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat --lines " + doc + " 2>/dev/null"), "Before", "After");
+    ASSERT_EQ(laid.size(), pdf.size());
+    for (size_t i = 0; i < laid.size(); ++i) {
+        EXPECT_EQ(WordsOf(laid[i]), WordsOf(pdf[i])) << i;
+        EXPECT_EQ(size_t(std::count(laid[i].begin(), laid[i].end(), '\t')) + 1, WordsOf(pdf[i]).size()) << laid[i];
+    }
     // Each row's definition follows its cells: the header row's mark, the cell down two rows
     // opened in the second row and continued in the third, red and green (colour-table numbers
     // 6 and 4) backgrounds, and the blue 1.5 pt borders of the green cells.
