@@ -911,7 +911,8 @@ std::string Make97(const std::string& mode, const std::string& in, const std::st
 // LibreOffice's "MS Word 97" filter writes every file whole (one piece, the complex bit clear),
 // so the quick-saved variant is LibreOffice's file given an edit round in its piece table: a
 // piece per paragraph, the third deleted (its bytes stay), the fifth and sixth swapped, the
-// seventh made bold by a property group of the piece table. antiword reads it as we do.
+// seventh made bold by a property group of the piece table, a paragraph typed after the first
+// as 8-bit text at the stream's end. antiword reads it as we do.
 TEST_F(Word97, AQuickSavedFileReadsAsItsPieceTableSays) {
     const std::string doc = MakeFodt("whole", "", "<style:page-layout style:name=\"pm1\"/>", EightParagraphs());
     if (doc.empty()) GTEST_SKIP() << "LibreOffice missing";
@@ -923,8 +924,9 @@ TEST_F(Word97, AQuickSavedFileReadsAsItsPieceTableSays) {
                             "fc, lcb = struct.unpack('<II', w[0x1A2:0x1AA])\n"
                             "at = 3 + struct.unpack('<H', t[fc + 1:fc + 3])[0]\n"
                             "n = (struct.unpack('<I', t[fc + at + 1:fc + at + 5])[0] - 4) // 12\n"
-                            "print((struct.unpack('<H', w[10:12])[0] >> 2) & 1, t[fc], n >= 7)\n"),
-              "1 1 True\n");
+                            "pcds = [struct.unpack('<I', t[fc + at + 5 + 4 * (n + 1) + 8 * k + 2:][:4])[0] for k in range(n)]\n"
+                            "print((struct.unpack('<H', w[10:12])[0] >> 2) & 1, t[fc], n >= 8, sum(p >> 30 & 1 for p in pcds))\n"),
+              "1 1 True 1\n") << "complex, a property group, a piece per paragraph, one of 8-bit text";
     const std::string ours = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + quick + " 2>/dev/null");
     const std::string theirs = etxtest::Output("antiword -w 0 " + quick + " 2>/dev/null");
     ASSERT_NE(theirs.find("sixth59"), std::string::npos) << "antiword reads the quick-saved file";
@@ -935,7 +937,10 @@ TEST_F(Word97, AQuickSavedFileReadsAsItsPieceTableSays) {
     EXPECT_EQ(theirs.find("Third"), std::string::npos);
     EXPECT_LT(ours.find("Sixth paragraph"), ours.find("Fifth paragraph"));
     EXPECT_LT(ours.find("Fourth paragraph"), ours.find("Sixth paragraph"));
-    EXPECT_EQ(WordsOf(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + doc + " 2>/dev/null")).size(), words.size() + 62);
+    // The typed paragraph's 8-bit text, which no property page covers, stands after the first.
+    const size_t typed = ours.find("\nTyped in the edit round.\n");
+    EXPECT_TRUE(typed != std::string::npos && typed < ours.find("Second paragraph") && typed > ours.find("first59")) << ours;
+    EXPECT_EQ(WordsOf(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + doc + " 2>/dev/null")).size(), words.size() + 62 - 5);
 
     // The piece's property group makes its run bold, and only its run.
     ASSERT_EQ(Read(quick), 0);

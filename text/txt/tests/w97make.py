@@ -4,7 +4,9 @@
 #
 #   w97make.py complex IN OUT   pieces at every paragraph, the third paragraph deleted (its
 #                               text stays in the file), the fifth and sixth swapped, the
-#                               seventh in bold through a property group of the piece table
+#                               seventh in bold through a property group of the piece table,
+#                               and a paragraph typed in the edit round after the first: 8-bit
+#                               text at the end of "WordDocument", which no property page covers
 #   w97make.py cut IN OUT N     "WordDocument" cut to its first N bytes
 #   w97make.py drop IN OUT NAME the storage without the stream NAME
 import struct
@@ -144,9 +146,15 @@ def quick_saved(streams):
     bold = paragraphs[6]
     tail = [(paragraphs[-1][1], cps[-1])] if cps[-1] > paragraphs[-1][1] else []
 
+    typed = b'Typed in the edit round.\r'
+    typed_at = len(w)
+    w += typed
     # Each new piece: a run of positions inside one old piece, its bytes where they were.
     new_cps, new_pcds = [0], []
-    for start, end in order + tail:
+    for index, (start, end) in enumerate(order + tail):
+        if index == 1:
+            new_pcds.append((pcds[0][0], (typed_at * 2) | 0x40000000, 0))
+            new_cps.append(new_cps[-1] + len(typed))
         cp = start
         while cp < end:
             k, off, size = where(cp)
@@ -156,7 +164,7 @@ def quick_saved(streams):
             new_pcds.append((pcds[k][0], fc, prm))
             new_cps.append(new_cps[-1] + stop - cp)
             cp = stop
-    shift = deleted[1] - deleted[0]
+    shift = deleted[1] - deleted[0] - len(typed)
     group = struct.pack('<HB', 0x0835, 1)
     plc = b''.join(struct.pack('<I', c) for c in new_cps) + b''.join(struct.pack('<HIH', *p) for p in new_pcds)
     new_clx = b'\x01' + struct.pack('<H', len(group)) + group + b'\x02' + struct.pack('<I', len(plc)) + plc
@@ -171,6 +179,8 @@ def quick_saved(streams):
         cp = u32(t, fc_sed + 4 * i)
         if cp >= deleted[1]:
             struct.pack_into('<I', t, fc_sed + 4 * i, cp - shift)
+        elif cp > paragraphs[0][1]:
+            struct.pack_into('<I', t, fc_sed + 4 * i, cp + len(typed))
     d['WordDocument'], d[table_name] = bytes(w), bytes(t)
     return [(name, d[name]) for name, _ in streams]
 
