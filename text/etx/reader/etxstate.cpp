@@ -239,22 +239,30 @@ void BuildCharFormat(EtxReaderState* s, const Source& v, EtxCharFormat* f) {
 void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b);
 const uint16_t* Owner(const char* word);
 
+// One of the two formats; the character border, when \chbrdr owns one, goes with both.
+void BuildFormat(EtxReaderState* s, EtxPropertySet* l, bool associated) {
+    EtxCharFormat* f = associated ? &l->assocFormat : &l->charFormat;
+    BuildCharFormat(s, Source{l->values, associated}, f);
+    if (const uint16_t* owner = Owner("chbrdr")) FillBorder(s, l->values, owner, false, &f->border);
+    else f->border.flags = 1;
+}
+
 void UpdateCharFormats(EtxReaderState* s, EtxPropertySet* l) {
-    BuildCharFormat(s, Source{l->values, false}, &l->charFormat);
-    BuildCharFormat(s, Source{l->values, true}, &l->assocFormat);
-    // The character border, when \chbrdr owns one.
-    if (const uint16_t* owner = Owner("chbrdr")) FillBorder(s, l->values, owner, false, &l->charFormat.border);
-    else l->charFormat.border.flags = 1;
-    l->assocFormat.border = l->charFormat.border;
+    BuildFormat(s, l, false);
+    BuildFormat(s, l, true);
+    l->charStale = l->assocStale = false;
 }
 
 // The formats are built when they are read, not at every word that changes them: a run's
-// words come by the dozen before its text.
-void FreshCharFormats(EtxReaderState* s, EtxPropertySet* l) {
-    if (!l->formatsStale) return;
-    l->formatsStale = false;
-    UpdateCharFormats(s, l);
+// words come by the dozen before its text, and the associated format is seldom read.
+void FreshCharFormat(EtxReaderState* s, EtxPropertySet* l, bool associated) {
+    bool& stale = associated ? l->assocStale : l->charStale;
+    if (!stale) return;
+    stale = false;
+    BuildFormat(s, l, associated);
 }
+
+void MarkFormats(EtxPropertySet* l) { l->charStale = l->assocStale = true; }
 
 void DropSlot(EtxPropertySet* l, int32_t slot) {
     if (l->slots[slot]) etxobj_Release(l->slots[slot]);
@@ -545,7 +553,8 @@ int32_t EtxPushLevel(EtxReaderState* s) {
     l->cellCount = from->cellCount;
     l->charFormat = from->charFormat;
     l->assocFormat = from->assocFormat;
-    l->formatsStale = from->formatsStale;
+    l->charStale = from->charStale;
+    l->assocStale = from->assocStale;
     l->indents = from->indents;
     l->flags = from->flags & 7;
     if (from->flags & 4) {
@@ -659,7 +668,7 @@ int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
     const uint32_t c = kClasses[id];
     if ((c & 1) || CharBorderProperty(id)) {
         if (l->flags & 4) l->givenSlots |= uint64_t(1) << 6;
-        l->formatsStale = true;
+        MarkFormats(l);
         DropSlot(l, 6);
         DropSlot(l, 7);
     }
@@ -682,7 +691,7 @@ EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
     if (slot == 6 || slot == 7) {
         // The font description of the character format in force, made once per change.
         EtxObject* table = EtxGetSlot(s, 4);
-        FreshCharFormats(s, s->top);
+        FreshCharFormat(s, s->top, slot == 7);
         EtxCharFormat f = slot == 6 ? s->top->charFormat : s->top->assocFormat;
         EtxFontEntry* entry = etxofntt_Entry(table, f.fontNumber);
         // Hebrew text in a face without Hebrew letters is shown in the system's Hebrew face.
@@ -785,7 +794,7 @@ int32_t EtxNextAnnotationNumber(EtxReaderState* s) { return s ? s->annotationCou
 
 void EtxCopyCharFormat(const EtxReaderState* s, EtxCharFormat* out, int32_t associated) {
     if (!s || !out) return;
-    FreshCharFormats(const_cast<EtxReaderState*>(s), s->top);
+    FreshCharFormat(const_cast<EtxReaderState*>(s), s->top, associated != 0);
     *out = associated ? s->top->assocFormat : s->top->charFormat;
 }
 
@@ -870,16 +879,31 @@ void UnsetOwners(EtxReaderState* s, std::initializer_list<const char*> owners, s
     for (const char* o : owners)
         for (int32_t p : parts) SetRaw(s, Owner(o)[p], kPropUnset);
 }
+// SetRaw for many properties of one level.
+void SetRawAll(EtxReaderState* s, const int32_t* ids, size_t n, uint16_t value) {
+    EtxPropertySet* l = Level(s);
+    const bool recording = l->flags & 4;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t id = ids[i];
+        if (id < 0 || id >= kPropertyCount) continue;
+        if (recording) l->givenProps[id / 32] |= 1u << (id % 32);
+        l->values[id] = value;
+    }
+}
 template <Literal... L>
 void UnsetIds(EtxReaderState* s, uint16_t value = kPropUnset) {
     static const int32_t ids[] = {Prop(L.text)...};
-    for (int32_t id : ids) SetRaw(s, id, value);
+    SetRawAll(s, ids, sizeof ids / sizeof *ids, value);
 }
 template <Literal... L>
 void UnsetOwnerIds(EtxReaderState* s, std::initializer_list<int32_t> parts) {
     static const uint16_t* const owners[] = {Owner(L.text)...};
+    int32_t ids[64];
+    size_t n = 0;
     for (const uint16_t* o : owners)
-        for (int32_t p : parts) SetRaw(s, o[p], kPropUnset);
+        for (int32_t p : parts)
+            if (n < 64) ids[n++] = o[p];
+    SetRawAll(s, ids, n, kPropUnset);
 }
 }  // namespace
 
@@ -899,7 +923,7 @@ void EtxResetCharacter(EtxReaderState* s) {
     EtxPropertySet* l = Level(s);
     l->charFormat.trueType = 0;
     l->assocFormat.trueType = 0;
-    l->formatsStale = true;
+    MarkFormats(l);
     DropSlot(l, 6);
     DropSlot(l, 7);
 }
