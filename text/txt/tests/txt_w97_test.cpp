@@ -682,6 +682,41 @@ TEST_F(Word97Modifiers, CellBordersFallBackToTheTablesDefaultsByPosition) {
     }
     txt::w97::FreeRow(r_.row);
     r_.row = nullptr;
+
+    // Descriptor flags: the first of a horizontally merged range writes `clmgf`, the others
+    // `clmrg`; vertical ranges likewise; vertical text and its direction, the alignment.
+    std::vector<uint8_t> m = {0x16, 0x24, 1, 0x17, 0x24, 1};
+    Put16(m, 0xD608);
+    Put16(m, 2 * 4 + 4 + 20 * 4);
+    m.push_back(4);
+    for (int32_t k = 0; k <= 4; ++k) Put16(m, 1000 * k);
+    for (uint16_t f : {uint16_t(1 | 64 | (1 << 7)), uint16_t(2 | 32 | (2 << 7)), uint16_t(2 | 4), uint16_t(4 | 8)}) {
+        Put16(m, f), Put16(m, 0);
+        for (int k = 0; k < 4; ++k) Put32(m, 0);
+    }
+    txt::w97::Story story{};
+    story.para.length = int32_t(m.size());
+    std::copy(m.begin(), m.end(), story.para.bytes);
+    story.para.inTable = story.para.rowEnd = 1;
+    story.inTable = 1;
+    r_.story = &story;
+    txttest::g = txttest::Script{};
+    txt::w97::W97_CellMark(&r_, &story);
+    txt::w97::Flush(&r_);
+    r_.story = nullptr;
+    std::vector<std::string> cells(1);
+    for (const auto& t : txttest::g.tokens) {
+        static const std::pair<int32_t, const char*> kWords[] = {
+            {Id("clmgf"), "clmgf"},       {Id("clmrg"), "clmrg"},       {Id("clvmgf"), "clvmgf"},       {Id("clvmrg"), "clvmrg"},
+            {Id("cltxtbrl"), "cltxtbrl"}, {Id("cltxbtlr"), "cltxbtlr"}, {Id("clvertalc"), "clvertalc"}, {Id("clvertalb"), "clvertalb"}};
+        for (const auto& [id, w] : kWords)
+            if (t.id == id) cells.back() += std::string(w) + " ";
+        if (t.id == Id("cellx")) cells.emplace_back();
+    }
+    cells.pop_back();
+    EXPECT_EQ(cells, (std::vector<std::string>{"clmgf clvmgf clvertalc ", "clmrg clvmrg clvertalb ", "clmrg cltxtbrl ", "cltxbtlr "}));
+    txt::w97::FreeRow(r_.row);
+    r_.row = nullptr;
 }
 
 // A cell mark in a paragraph that ends no row writes `cell`; in a file that is not complex a
