@@ -391,6 +391,9 @@ size_t Stream::Read(void* out, size_t count) {
             uint64_t at = uint64_t(sector) * s.miniSize_ + within;
             s.ReadSector(s.miniChain_[size_t(at / s.sectorSize_)], uint32_t(at % s.sectorSize_), dst + done, n);
         } else {
+            // Sectors that follow one another in the file are read at once.
+            for (size_t k = size_t(index); done + n < count && k + 1 < chain_.size() && chain_[k + 1] == chain_[k] + 1; ++k)
+                n += std::min<size_t>(count - done - n, unit);
             s.ReadSector(sector, within, dst + done, n);
         }
         done += n;

@@ -133,6 +133,50 @@ TEST_F(CfbTest, Version4AgreesWithOlefile) {
     }
 }
 
+// The big stream's second and third sectors swapped in the file and in its chain: the stream
+// still reads as olefile reads it, in the chain's order, whatever the reads' sizes.
+TEST_F(CfbTest, AChainOutOfTheFilesOrderReadsInItsOwnOrder) {
+    const std::string mixed = dir_ / "mixed.ole";
+    vxtest::WriteAll(dir_ / "mix.py", R"(import olefile, struct, sys
+src, dst = sys.argv[1:3]
+o = olefile.OleFileIO(src)
+e = [d for d in o.direntries if d is not None and d.name == 'Big'][0]
+fat = list(o.fat)
+chain = [e.isectStart]
+while fat[chain[-1]] < 0xFFFFFFF0:
+    chain.append(fat[chain[-1]])
+o.close()
+b = bytearray(open(src, 'rb').read())
+at = lambda i: 512 * (i + 1)
+a, c = chain[1], chain[2]
+b[at(a):at(a) + 512], b[at(c):at(c) + 512] = b[at(c):at(c) + 512], b[at(a):at(a) + 512]
+changed = {chain[0]: c, c: a, a: chain[3]}
+difat = struct.unpack('<109I', b[0x4C:0x4C + 436])
+for i, v in changed.items():
+    struct.pack_into('<I', b, at(difat[i // 128]) + 4 * (i % 128), v)
+open(dst, 'wb').write(b)
+o = olefile.OleFileIO(dst)
+print(o.openstream('Big').read() == open(sys.argv[3], 'rb').read())
+)");
+    EXPECT_EQ(Shell("/usr/bin/python3 '" + std::string(dir_ / "mix.py") + "' '" + file_ + "' '" + mixed + "' '" +
+                    std::string(dir_ / "Big") + "' 2>&1"),
+              "True\n");
+    os::cfb::Storage st;
+    ASSERT_EQ(st.OpenFile(mixed), os::cfb::kOk);
+    for (size_t piece : {size_t(100), size_t(512), size_t(1500), size_t(70000)}) {
+        os::cfb::Stream s;
+        ASSERT_EQ(s.Open(st, "Big"), os::cfb::kOk);
+        std::string got(streams_["Big"].size(), '\0');
+        size_t done = 0;
+        while (done < got.size()) {
+            const size_t n = s.Read(got.data() + done, std::min(piece, got.size() - done));
+            if (n == 0) break;
+            done += n;
+        }
+        EXPECT_EQ(got, streams_["Big"]) << piece;
+    }
+}
+
 TEST_F(CfbTest, SeekStaysInsideTheStream) {
     os::cfb::Storage st;
     ASSERT_EQ(st.OpenMemory(bytes_.data(), bytes_.size()), os::cfb::kOk);

@@ -101,7 +101,12 @@ struct TokenBuffer {
     int16_t classFonts[3];  // ASCII, East Asian, other
     uint8_t hint;           // the font hint modifier's byte
     int32_t fontCount;
+    // Text made for the tokens of this batch: emptied when they are appended.
+    char* arena;
+    int32_t arenaUsed;
 };
+
+inline constexpr int32_t kArena = 32768;
 
 // One style slot; an empty slot has neither group.
 struct Style {
@@ -131,7 +136,73 @@ struct StyleSheet {
     Style* styles;
 };
 
+// A table cell as the row definition and the table modifiers leave it.
+struct Cell {
+    uint32_t flags;  // bit 0 vertical text, 1 bottom to top, 2 first merged, 3 merged, 4 first vertically merged, 5 vertically merged
+    uint16_t valign;
+    uint16_t shading;
+    uint8_t borders[4][4];  // top, left, bottom, right
+    int16_t right;
+};
+
+struct RowDesc {
+    int32_t count;
+    int16_t left;
+    Cell* cells;
+    // The table's top, left, bottom, right, inside horizontal and inside vertical borders,
+    // pointing into the row-end paragraph's group that holds them.
+    const uint8_t* defaults[6];
+};
+
+struct ListLevel {
+    int32_t start;
+    uint8_t format, justification;
+    bool legal, noRestart, usePrevious, previousSpace, word6;
+    uint8_t placeholders[9];
+    uint8_t follow;
+    int32_t space, indent;
+    Grpprl* chars;  // null when the level has none
+    Grpprl* para;
+    uint16_t storedLength;  // as the file gives it (65535 marks the bullet form)
+    int32_t textCount;      // the units held
+    uint16_t* text;
+};
+
+struct List {
+    uint32_t id, templateId;
+    uint16_t styles[9];
+    bool simple, restartAfterHeading;
+    int32_t levelCount;  // 1 for a simple list, else 9
+    ListLevel* levels;
+    int32_t counters[9];
+};
+
+struct LevelOverride {
+    bool done;
+    int32_t start;
+    uint8_t level;
+    bool restart, reformat;
+    ListLevel* replacement;  // with reformat
+};
+
+struct ListOverride {
+    uint32_t listId;
+    int32_t count;
+    LevelOverride* levels;
+};
+
+struct ListTable {
+    int32_t listCount;
+    List* lists;
+    int32_t overrideCount;
+    ListOverride* overrides;
+    bool written;  // the current paragraph's number is written
+    bool pending;  // a level's paragraph group waits for the paragraph's end
+    const Grpprl* pendingGroup;
+};
+
 struct Reader;
+struct Story;
 using StepFn = int32_t (*)(Reader* r);
 using PopFn = void (*)(Reader* r);
 
@@ -166,6 +237,36 @@ struct Reader {
     bool inHeader, footerEmpty, frame, inTable, formData;
     uint8_t ole;
     uint32_t pictureLocation;
+    RowDesc* row;
+    ListTable* lists;
+    Story* story;  // the story whose run is being written, null outside a run step
+};
+
+// One story's reading state, the context of its state.
+inline constexpr int32_t kFieldDepth = 32;
+struct Story {
+    uint8_t* buffer;
+    int32_t size;
+    uint32_t cp, nextCp, limit, charCp;
+    uint32_t pieceEnd;
+    Grpprl piece;
+    int8_t pieceSpecial;
+    uint32_t charEnd;
+    Grpprl chars;
+    int8_t charSpecial;
+    uint32_t paraEnd;
+    Grpprl para;
+    uint8_t inTable;     // 1 before the table's first row end, 2 after it
+    uint8_t tableState;  // 3 in the table's last paragraph
+    uint32_t sectionEnd;
+    Grpprl section;
+    int32_t sectionIndex;
+    bool main;
+    bool listTried;  // the paragraph's number was looked for
+    bool special;    // the run's special-character flag
+    // Fields: for each open one, whether its instruction is still being read.
+    int32_t fieldDepth;
+    uint8_t fieldInstruction[kFieldDepth];
 };
 
 // Token buffer (wrd97buf).
@@ -178,6 +279,9 @@ void Wide(Reader* r, const void* units, int32_t count);
 void GroupStart(Reader* r);
 void GroupEnd(Reader* r);
 void Flush(Reader* r);
+// Room for n bytes of text that lives until the batch is appended; null when n does not fit
+// in an empty arena.
+char* ArenaText(Reader* r, int32_t n);
 // 16-bit text (little-endian units; count 0: up to the zero unit): as Unicode runs when shaping
 // or a font hint asks for them (cut by script class with `split`), else as code-page runs
 // in the current font's variant, a symbol font's characters as SYMBOL fields.
@@ -222,6 +326,29 @@ int8_t W97_SpecialFlagScan(const Grpprl* group);
 void W97_WriteBorder(Reader* r, const uint8_t* border);
 void W97_WriteShading(Reader* r, uint16_t shading, int32_t baseWord);
 
+// The first operand byte of this modifier in the group or the large group it points to in
+// "Data"; -1 when absent.
+int32_t GroupByte(Reader* r, const Grpprl* group, uint16_t code);
+
+// Tables (wrd97tbl).
+void W97_TableModifier(Reader* r, uint16_t code, const uint8_t* operand, int32_t size);
+void W97_CellMark(Reader* r, Story* s);
+void FreeRow(RowDesc* row);
+
+// Lists (wrd97lst).
+ListTable* W97_ReadListTables(OBJ_Object* table, uint32_t listAt, uint32_t listLength, uint32_t overrideAt, uint32_t overrideLength);
+void W97_FreeListTables(ListTable* t);
+// 1 when a number was written.
+int32_t W97_WriteListNumber(Reader* r, int32_t level, int32_t override);
+void W97_ListLevel(Reader* r, int32_t level);
+int32_t W97_StyleListNumber(Reader* r, int32_t style);
+void W97_OutlineNumbering(Reader* r, const uint8_t* operand, int32_t size);
+// The paragraph's list number, before its first run: its own level and override, else its
+// style chain's.
+void ListNumber(Reader* r, Story* s);
+// At a paragraph end, section break or cell mark: the waiting level's paragraph group.
+void PendingListText(Reader* r, bool outline);
+
 // Fonts (wrd97fnt).
 FontTable* W97_ReadFontTable(OBJ_Object* table, uint32_t offset, uint32_t length);
 void W97_FreeFontTable(FontTable* t);
@@ -236,6 +363,8 @@ void W97_ParagraphStyleChain(Reader* r, int32_t style);
 void W97_CharacterStyleChain(Reader* r, int32_t style);
 // 0 or 1: the toggle's value in the style and its bases.
 int32_t W97_StyleToggleValue(const StyleSheet* sheet, uint16_t code, int32_t style);
+// 1 when the style or one of its bases is a paragraph style whose group has a list level and override.
+int32_t W97_StyleHasListLevel(Reader* r, int32_t style);
 
 // State stack (wrd97doc).
 int32_t Push(Reader* r, StepFn step, PopFn pop, intptr_t context);

@@ -13,7 +13,10 @@ TokenBuffer* BufCreate(void* source) {
     auto* b = static_cast<TokenBuffer*>(RMM_Calloc(1, sizeof(TokenBuffer)));
     if (!b) return nullptr;
     b->tokens = static_cast<EtxToken*>(RMM_Calloc(kTokens, sizeof(EtxToken)));
-    if (!b->tokens) {
+    b->arena = static_cast<char*>(RMM_Alloc(kArena, 1));
+    if (!b->tokens || !b->arena) {
+        RMM_Free(b->tokens);
+        RMM_Free(b->arena);
         RMM_Free(b);
         return nullptr;
     }
@@ -24,6 +27,7 @@ TokenBuffer* BufCreate(void* source) {
 void BufFree(TokenBuffer* b) {
     if (!b) return;
     RMM_Free(b->tokens);
+    RMM_Free(b->arena);
     RMM_Free(b);
 }
 
@@ -33,6 +37,18 @@ void Flush(Reader* r) {
     ETX_SrcAppendTokens(b->source, b->tokens, b->count);
     b->stepCount += b->count;
     b->count = 0;
+    b->arenaUsed = 0;
+}
+
+char* ArenaText(Reader* r, int32_t n) {
+    TokenBuffer* b = r->buffer;
+    if (n < 1 || n > kArena) return nullptr;
+    if (kArena - b->arenaUsed < n) Flush(r);
+    // A flush with no tokens leaves text a step hands back untouched.
+    if (kArena - b->arenaUsed < n) return nullptr;
+    char* at = b->arena + b->arenaUsed;
+    b->arenaUsed += n;
+    return at;
 }
 
 namespace {
@@ -152,10 +168,16 @@ void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split
         return;
     }
     // ASCII converts to itself in every code page: the conversion is not asked.
-    std::vector<char> ascii(size_t(count) + 1, 0);
     int32_t n = 0;
-    while (n < count && units[2 * n + 1] == 0 && units[2 * n] < 0x80 && units[2 * n] != 0) ascii[size_t(n)] = char(units[2 * n]), ++n;
+    while (n < count && units[2 * n + 1] == 0 && units[2 * n] < 0x80 && units[2 * n] != 0) ++n;
     if (n == count) {
+        if (char* text = ArenaText(r, count)) {
+            for (int32_t i = 0; i < count; ++i) text[i] = char(units[2 * i]);
+            Text(r, text, count);
+            return;
+        }
+        std::vector<char> ascii(size_t(count) + 1, 0);
+        for (int32_t i = 0; i < count; ++i) ascii[size_t(i)] = char(units[2 * i]);
         Text(r, ascii.data(), count);
         Flush(r);
         return;

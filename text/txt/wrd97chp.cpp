@@ -63,22 +63,26 @@ bool LoadPage(BinTable* t, int32_t page) {
 namespace {
 
 // The page and run of a position; the run's end CP. -1 when no page holds it.
+// The first page whose end lies beyond the position: the boundaries of a real file only grow,
+// so a binary search finds it; a hostile file's disorder gives some page, checked as any.
+int32_t PageOf(const uint32_t* bounds, int32_t count, uint32_t at) {
+    const uint32_t* first = std::upper_bound(bounds + 1, bounds + count + 1, at);
+    return first == bounds + count + 1 ? -1 : int32_t(first - (bounds + 1));
+}
+
 int32_t FindRun(Reader* r, BinTable* t, uint32_t cp, int32_t entrySize, uint32_t* end, int32_t* run) {
     int32_t page = -1;
     uint32_t fc = 0;
     const bool complex = r->fib.Complex();
     if (!complex) {
-        for (int32_t i = 0; i < t->count && page < 0; ++i)
-            if (t->cps[i + 1] > cp) page = i;
+        page = PageOf(t->cps, t->count, cp);
     } else {
         fc = CpToFc(r->pieces, cp);
-        for (int32_t i = 0; i < t->count && page < 0; ++i)
-            if (t->fcs[i + 1] > fc) page = i;
+        page = PageOf(t->fcs, t->count, fc);
         if (page < 0 && entrySize == 13) {
             // Beyond the last page: the next piece that can end a paragraph is looked up instead.
             fc = CpToFc(r->pieces, NextParagraphPiece(r->pieces, cp));
-            for (int32_t i = 0; i < t->count && page < 0; ++i)
-                if (t->fcs[i + 1] > fc) page = i;
+            page = PageOf(t->fcs, t->count, fc);
         }
     }
     if (page < 0 || !LoadPage(t, page)) return -1;

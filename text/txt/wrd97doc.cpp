@@ -80,6 +80,7 @@ enum : int32_t {
 };
 
 constexpr uint32_t kDopPair = 0x0192, kStylePair = 0x00A2, kFontPair = 0x0112, kClxPair = 0x01A2, kChpPair = 0x00FA, kPapPair = 0x0102, kSedPair = 0x00CA;
+constexpr uint32_t kListPair = 0x02E2, kOverridePair = 0x02EA;
 constexpr uint32_t kMainText = 76, kEastAsianLanguage = 60;
 constexpr int32_t kShadingJoin = 2500;
 constexpr MSGID kMsgText = 34051;  // "%s"
@@ -125,6 +126,8 @@ void Destroy(Reader* r) {
     FreeSectionTable(r->sections);
     W97_FreeStyleSheet(r->styles);
     W97_FreeFontTable(r->fonts);
+    W97_FreeListTables(r->lists);
+    FreeRow(r->row);
     BufFree(r->buffer);
     if (r->document) FLR_Close(r->document);
     if (r->table) FLR_Close(r->table);
@@ -296,8 +299,12 @@ Reader* Create(OBJ_Object* document, void* source) {
     // Without a style sheet the text keeps its own properties only.
     if (r->fib.Pair(kStylePair, &at, &length)) r->styles = W97_ReadStyleSheet(r->table, at, Within(r->table, at, length));
     if (r->fib.Pair(kFontPair, &at, &length)) r->fonts = W97_ReadFontTable(r->table, at, Within(r->table, at, length));
+    uint32_t overrideAt = 0, overrideLength = 0;
+    r->fib.Pair(kListPair, &at, &length);
+    r->fib.Pair(kOverridePair, &overrideAt, &overrideLength);
+    r->lists = W97_ReadListTables(r->table, at, Within(r->table, at, length), overrideAt, Within(r->table, overrideAt, overrideLength));
     r->buffer = BufCreate(source);
-    if (!r->pieces || !r->chars || !r->paras || !r->sections || !r->buffer) {
+    if (!r->pieces || !r->chars || !r->paras || !r->sections || !r->lists || !r->buffer) {
         Destroy(r);
         return nullptr;
     }
@@ -309,6 +316,7 @@ Reader* Create(OBJ_Object* document, void* source) {
 int32_t Step(Reader* r, const EtxToken** tokens, int16_t* count) {
     r->buffer->count = 0;
     r->buffer->stepCount = 0;
+    r->buffer->arenaUsed = 0;  // the last step's tokens are appended
     if (r->states[r->depth - 1].step(r) != 0) Pop(r);
     if (tokens) *tokens = r->buffer->tokens;
     if (count) *count = int16_t(r->buffer->count);

@@ -96,6 +96,24 @@ bool DataGroup(Reader* r, uint32_t fc, int32_t limit, Grpprl* out) {
     return true;
 }
 
+}  // namespace
+
+int32_t GroupByte(Reader* r, const Grpprl* group, uint16_t code) {
+    int32_t found = -1;
+    Walk(group->bytes, group->length, [&](uint16_t c, const uint8_t* op, int32_t size) {
+        if (found >= 0 || size < 1) return;
+        if (c == code) {
+            found = op[0];
+        } else if (c == 0x6646 && size == 4) {
+            Grpprl big;
+            if (DataGroup(r, U32(op), 1199, &big)) found = GroupByte(r, &big, code);
+        }
+    });
+    return found;
+}
+
+namespace {
+
 void Tabs(Reader* r, uint16_t code, const uint8_t* op, int32_t size) {
     const int32_t length = op[0];
     const uint8_t* p = op + 1;
@@ -152,7 +170,7 @@ void Paragraph(Reader* r, uint16_t code, const uint8_t* op, int32_t size) {
     case 0x242A: if (b == 1) W(r, Id("hyphpar")); break;
     case 0x2431: W(r, b == 1 ? Id("widctlpar") : Id("nowidctlpar")); break;
     case 0x2441: if (b == 0) V(r, Id("ltrpar"), 1); else V(r, Id("rtlpar"), 1); break;
-    case 0x260A: if (b > 9) V(r, Id("li"), 0); break;
+    case 0x260A: W97_ListLevel(r, b); break;
     case 0x261B: {
         static const int32_t h[] = {Id("phcol"), Id("phmrg"), Id("phpg")};
         static const int32_t vv[] = {Id("pvmrg"), Id("pvpg"), Id("pvpara")};
@@ -187,7 +205,11 @@ void Paragraph(Reader* r, uint16_t code, const uint8_t* op, int32_t size) {
     case 0x6646: {
         Grpprl big;
         if (DataGroup(r, U32(op), 1200, &big)) {
+            // Default borders taken from this group die with it.
+            const uint8_t* kept[6] = {};
+            if (r->row) std::copy(r->row->defaults, r->row->defaults + 6, kept);
             W97_ApplyGroup(r, &big, 5);
+            if (r->row) std::copy(kept, kept + 6, r->row->defaults);
             W97_ApplyGroup(r, &big, 1);
         }
         break;
@@ -406,6 +428,7 @@ void Section(Reader* r, uint16_t code, const uint8_t* op, int32_t size) {
     case 0xB021: V(r, Id("marglsxn"), PageValue(r, 2, v)); break;
     case 0xB022: V(r, Id("margrsxn"), PageValue(r, 3, v)); break;
     case 0xB025: V(r, Id("guttersxn"), v); break;
+    case 0xD202: W97_OutlineNumbering(r, op, size); break;
     case 0xF203:
     case 0xF204:
         if (size < 3) break;
@@ -481,6 +504,7 @@ void W97_ApplyGroup(Reader* r, const Grpprl* group, int32_t cls) {
         case 1: Paragraph(r, code, at, size); break;
         case 2: Character(r, group, cls, code, at, size); break;
         case 4: Section(r, code, at, size); break;
+        case 5: W97_TableModifier(r, code, at, size); break;
         default: break;
         }
     });
@@ -501,7 +525,10 @@ int32_t W97_FindModifier(Reader* r, const Grpprl* group, int32_t cls, uint16_t c
         }
         if (level >= 0) {
             // After a list level, the rest of the group is searched for its override.
-            if (c == 0x460B) found = 1, done = true;
+            if (c == 0x460B && size >= 2) {
+                W97_WriteListNumber(r, level, U16(op));
+                found = 1, done = true;
+            }
             return;
         }
         if (c != code || ((c >> 10) & 7) != (cls == 6 ? 2 : cls)) return;

@@ -22,30 +22,6 @@ constexpr int32_t kInitialBuffer = 256;
 constexpr int32_t kRunBytes = 1050;
 // A step reads at most this many positions: a hostile run cannot ask for the whole file at once.
 constexpr uint32_t kStepLimit = 32768;
-constexpr int32_t kFieldDepth = 32;
-
-struct StoryReader {
-    uint8_t* buffer;
-    int32_t size;
-    uint32_t cp, nextCp, limit, charCp;
-    uint32_t pieceEnd;
-    Grpprl piece;
-    int8_t pieceSpecial;
-    uint32_t charEnd;
-    Grpprl chars;
-    int8_t charSpecial;
-    uint32_t paraEnd;
-    Grpprl para;
-    uint8_t inTable;
-    uint32_t sectionEnd;
-    Grpprl section;
-    int32_t sectionIndex;
-    bool main;
-    // Fields: for each open one, whether its instruction is still being read.
-    int32_t fieldDepth;
-    uint8_t fieldInstruction[kFieldDepth];
-};
-
 // Bytes that end a run of ordinary text, without and with the special-character flag.
 bool Special(uint8_t c, bool special) {
     switch (c) {
@@ -59,18 +35,18 @@ bool Special(uint8_t c, bool special) {
            c == 45 || c == 92;
 }
 
-StoryReader* Story(Reader* r) { return reinterpret_cast<StoryReader*>(CurrentContext(r)); }
+Story* Current(Reader* r) { return reinterpret_cast<Story*>(CurrentContext(r)); }
 
-bool Hidden(const StoryReader* s) { return s->fieldDepth > 0 && s->fieldInstruction[std::min(s->fieldDepth, kFieldDepth) - 1]; }
+bool Hidden(const Story* s) { return s->fieldDepth > 0 && s->fieldInstruction[std::min(s->fieldDepth, kFieldDepth) - 1]; }
 
 // Plain text in the paragraph style's character properties, then the run's and the piece's.
-void CharacterProperties(Reader* r, StoryReader* s) {
+void CharacterProperties(Reader* r, Story* s) {
     W97_CharacterReset(r, &s->chars);
     W97_ApplyGroup(r, &s->chars, 2);
     W97_ApplyGroup(r, &s->piece, 2);
 }
 
-void ParagraphProperties(Reader* r, StoryReader* s) {
+void ParagraphProperties(Reader* r, Story* s) {
     W97_ApplyGroup(r, &s->para, 1);
     W97_ApplyGroup(r, &s->piece, 1);
 }
@@ -80,7 +56,7 @@ void SectionPageSetup(Reader* r, const Grpprl* section) {
     for (uint16_t code : {0xB01F, 0xB020, 0xB021, 0xB022, 0x9024}) W97_FindModifier(r, section, 4, code);
 }
 
-void Refresh(Reader* r, StoryReader* s) {
+void Refresh(Reader* r, Story* s) {
     const uint32_t cp = s->cp;
     if (cp >= s->paraEnd) {
         uint32_t end = 0;
@@ -88,7 +64,18 @@ void Refresh(Reader* r, StoryReader* s) {
         if (ParagraphRunAt(r, cp, &end, &g) == 0 && end > cp) {
             s->paraEnd = end;
             s->para = g;
-            s->inTable = W97_FindModifier(r, &g, 1, 0x2416) ? 1 : 0;
+            s->para.inTable = GroupByte(r, &g, 0x2416) == 1;
+            s->para.rowEnd = s->para.inTable && GroupByte(r, &g, 0x2417) == 1;
+            if (s->para.inTable) {
+                if (s->inTable == 0) s->inTable = 1;
+                // The table's last paragraph is the one no table paragraph follows.
+                uint32_t nextEnd = 0;
+                Grpprl next;
+                const bool more = ParagraphRunAt(r, end, &nextEnd, &next) == 0 && nextEnd > end && GroupByte(r, &next, 0x2416) == 1;
+                s->tableState = more ? 0 : 3;
+            } else {
+                s->inTable = s->tableState = 0;
+            }
             r->inTable = s->inTable != 0;
         }
     }
@@ -122,10 +109,18 @@ void Refresh(Reader* r, StoryReader* s) {
     }
 }
 
-void SectionBreak(Reader* r, StoryReader* s) {
+// The next paragraph's number is still to be written.
+void ParagraphDone(Reader* r, Story* s) {
+    if (r->lists) r->lists->written = false;
+    s->listTried = false;
+}
+
+void SectionBreak(Reader* r, Story* s) {
     W97_ParagraphReset(r, &s->para);
+    PendingListText(r, false);
     ParagraphProperties(r, s);
     CharacterProperties(r, s);
+    ParagraphDone(r, s);
     GroupStart(r);
     Word(r, kSect);
     GroupEnd(r);
@@ -139,7 +134,7 @@ void SectionBreak(Reader* r, StoryReader* s) {
         Word(r, kSbkpage);
 }
 
-void SpecialCharacter(Reader* r, StoryReader* s, uint8_t c, uint32_t cp, bool special) {
+void SpecialCharacter(Reader* r, Story* s, uint8_t c, uint32_t cp, bool special) {
     switch (c) {
     case 0:
         if (special) CharacterProperties(r, s), Word(r, kChpgn);
@@ -163,12 +158,15 @@ void SpecialCharacter(Reader* r, StoryReader* s, uint8_t c, uint32_t cp, bool sp
         else if (s->sectionEnd > 0 && cp + 1 == s->sectionEnd) SectionBreak(r, s);
         else W97_ParagraphReset(r, &s->para), ParagraphProperties(r, s), Word(r, kPageWord);
         break;
+    case 7: W97_CellMark(r, s); break;
     case 13:
         W97_ParagraphReset(r, &s->para);
+        PendingListText(r, HasModifier(s->section.bytes, s->section.length, 0xD202));
         ParagraphProperties(r, s);
         CharacterProperties(r, s);
         r->frame = false;
         Word(r, kPar);
+        ParagraphDone(r, s);
         break;
     case 14:
         if (!special) {
@@ -177,6 +175,8 @@ void SpecialCharacter(Reader* r, StoryReader* s, uint8_t c, uint32_t cp, bool sp
             W97_ApplyGroup(r, &s->piece, 4);
             W97_ParagraphReset(r, &s->para);
             CharacterProperties(r, s);
+            W97_ApplyGroup(r, &s->para, 5);
+            W97_ApplyGroup(r, &s->piece, 5);
             ParagraphProperties(r, s);
             Word(r, kColumn);
         }
@@ -210,7 +210,7 @@ void SpecialCharacter(Reader* r, StoryReader* s, uint8_t c, uint32_t cp, bool sp
 }
 
 // Ordinary text from byte i on, in 8-bit or 16-bit units; the units used.
-int32_t OrdinaryRun(Reader* r, StoryReader* s, const uint8_t* b, int32_t i, int32_t units, bool wide, bool special) {
+int32_t OrdinaryRun(Reader* r, Story* s, const uint8_t* b, int32_t i, int32_t units, bool wide, bool special) {
     int32_t j = i;
     if (wide) {
         while (j < units && !(b[2 * j + 1] == 0 && Special(b[2 * j], special))) ++j;
@@ -231,7 +231,7 @@ int32_t OrdinaryRun(Reader* r, StoryReader* s, const uint8_t* b, int32_t i, int3
 }
 
 int32_t RunStep(Reader* r) {
-    StoryReader* s = Story(r);
+    Story* s = Current(r);
     if (!s || s->nextCp >= s->limit) return -1;
     s->cp = s->nextCp;
     Refresh(r, s);
@@ -253,10 +253,22 @@ int32_t RunStep(Reader* r) {
     const int32_t units = wide ? got / 2 : got;
     s->nextCp = units > 0 ? s->cp + uint32_t(units) : end;
     const bool special = (s->pieceSpecial >= 0 ? s->pieceSpecial : s->charSpecial) == 1;
+    s->special = special;
     const uint8_t* b = s->buffer;
+    r->story = s;
     for (int32_t i = 0; i < units;) {
         const uint8_t c = wide ? (b[2 * i + 1] == 0 ? b[2 * i] : 0xFF) : b[i];
         const bool isSpecial = (!wide || b[2 * i + 1] == 0) && Special(c, special);
+        // The paragraph's number comes before its first run or mark.
+        if (!s->listTried && (!isSpecial || (c != 12 && c != 8 && c != 1))) {
+            s->listTried = true;
+            if (!wide && !(r->lists && r->lists->written)) {
+                W97_CharacterReset(r, &s->chars);
+                W97_ApplyGroup(r, &s->chars, 2);
+                W97_ApplyGroup(r, &s->piece, 2);
+            }
+            ListNumber(r, s);
+        }
         if (!isSpecial) {
             i += OrdinaryRun(r, s, b, i, units, wide, special);
             continue;
@@ -270,11 +282,12 @@ int32_t RunStep(Reader* r) {
         if (!Hidden(s) || c == 19 || c == 20 || c == 21) SpecialCharacter(r, s, c, s->cp + uint32_t(i), special);
         ++i;
     }
+    r->story = nullptr;
     return 0;
 }
 
 void StoryPop(Reader* r) {
-    StoryReader* s = Story(r);
+    Story* s = Current(r);
     if (!s) return;
     RMM_Free(s->buffer);
     RMM_Free(s);
@@ -283,7 +296,7 @@ void StoryPop(Reader* r) {
 }  // namespace
 
 int32_t PushStory(Reader* r, uint32_t start, uint32_t limit) {
-    auto* s = static_cast<StoryReader*>(RMM_Calloc(1, sizeof(StoryReader)));
+    auto* s = static_cast<Story*>(RMM_Calloc(1, sizeof(Story)));
     if (!s) return -1;
     s->buffer = static_cast<uint8_t*>(RMM_Alloc(kInitialBuffer, 1));
     if (!s->buffer) {

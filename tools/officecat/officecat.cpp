@@ -1,5 +1,7 @@
 // officecat FILE: the text of a document as the engine lays it out, a line per paragraph
 // and a form feed after each page, then "pages: N" on standard error.
+// officecat --lines FILE: a line of output for each laid-out line, top to bottom, lines at
+// one height (a table row's cells) left to right with a tab between them.
 // officecat --tokens FILE: reads a whole RTF or Word 97 file into the formatted-text
 // library's object tree and stops there (no layout), then "tokens read" on standard error.
 #include "vx/doc.h"
@@ -16,6 +18,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +42,13 @@ struct PageWriter {
     static constexpr double kUnitsPerTwip = 1200.0 * 4096.0 / 1440.0;
     static constexpr double kTabStop = 720.0;
     bool plain = false;      // a plain text file: every line starts at the margin but for tabs
+    bool lines = false;      // each laid-out line on a line of its own
+    // With lines: each laid-out line's place and text, written once the page is walked.
+    struct Placed {
+        double y, x;
+        std::string text;
+    };
+    std::vector<Placed> placed;
     bool measuring = false;  // the pass that finds the margin: the left of the leftmost line
     double margin = -1;
     std::string out;
@@ -107,8 +117,13 @@ struct PageWriter {
             if (!IsGroup(line)) continue;
             // A wrapped line keeps the blank it broke at; one that ends without a blank was
             // broken by the file (a line break), which the text shows as a new line.
-            if (!first && !out.empty() && out.back() != ' ' && out.back() != '\n' && out.back() != '-' && IsLineWithText(line))
+            const size_t mark = out.size();
+            double lineY = 0, lineX = 0;
+            if (lines) {
+                // Its own line: the page's lines are sorted by their place at the end.
+            } else if (!first && !out.empty() && out.back() != ' ' && out.back() != '\n' && out.back() != '-' && IsLineWithText(line)) {
                 out += '\n';
+            }
             first = false;
             const EEL_OBJECT* last = nullptr;
             int32_t lastN = 0;
@@ -124,6 +139,7 @@ struct PageWriter {
                 }
                 if (!last) {
                     left = c->u.ftext.position.x;
+                    lineY = c->u.ftext.position.y, lineX = left;
                     // Plain text has no indents: a line that starts right of the page's
                     // leftmost line starts after tabs.
                     if (plain && margin >= 0) {
@@ -145,10 +161,33 @@ struct PageWriter {
                 out.append(t, size_t(n));
                 last = c, lastT = t, lastN = n;
             }
+            if (lines && !measuring) {
+                if (last) {
+                    std::string text = out.substr(mark);
+                    while (!text.empty() && text.back() == ' ') text.pop_back();
+                    placed.push_back({lineY, lineX, std::move(text)});
+                }
+                out.resize(mark);
+            }
         }
         if (measuring) return;
-        out += '\n';
+        if (!lines) out += '\n';
         any = true;
+    }
+    // The page's lines top to bottom; lines at one height (the cells of a table row) left to
+    // right, a tab between them.
+    void WritePlaced() {
+        std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.y < b.y; });
+        const double near = 20 * kUnitsPerTwip;  // a point
+        for (size_t i = 0; i < placed.size();) {
+            size_t j = i + 1;
+            while (j < placed.size() && placed[j].y - placed[i].y < near) ++j;
+            std::stable_sort(placed.begin() + long(i), placed.begin() + long(j), [](const Placed& a, const Placed& b) { return a.x < b.x; });
+            for (size_t k = i; k < j; ++k) out += (k > i ? "\t" : "") + placed[k].text;
+            out += '\n';
+            i = j;
+        }
+        placed.clear();
     }
     ~PageWriter() {
         for (auto& kv : fonts) FNT_FontDestroy(kv.second);
@@ -181,6 +220,7 @@ struct PageWriter {
         }
     }
     void EmptyParagraph() {
+        if (lines) return;
         out += '\n';
         any = true;
     }
@@ -209,7 +249,7 @@ std::string Utf8(const std::string& in) {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: officecat [--tokens] FILE\n");
+    fprintf(stderr, "usage: officecat [--tokens | --lines] FILE\n");
     return 2;
 }
 
@@ -246,7 +286,7 @@ int Tokens(FLR_FileSpec* spec, int32_t format) {
     return status;
 }
 
-int Cat(FLR_FileSpec* spec, int32_t format) {
+int Cat(FLR_FileSpec* spec, int32_t format, bool lines) {
     OBJ_Object* storage = FLR_CreateFileStorage(spec, 0, 0);
     if (!storage) return 1;
     OBJ_Object* resource = static_cast<OBJ_Object*>(EFL_CreateDynaLoadResource(storage, format, nullptr));
@@ -264,6 +304,7 @@ int Cat(FLR_FileSpec* spec, int32_t format) {
     for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE)) {
         ++pages;
         PageWriter w;
+        w.lines = lines;
         w.plain = format == FMT_ASCIITEXT || format == FMT_UNICODETEXT_LE || format == FMT_UNICODETEXT_BE;
         for (int pass = w.plain ? 0 : 1; pass < 2; ++pass) {
             w.measuring = pass == 0;
@@ -275,6 +316,7 @@ int Cat(FLR_FileSpec* spec, int32_t format) {
                 if (desc && desc->root) w.Walk(desc->root);
             }
         }
+        if (lines) w.WritePlaced();
         const std::string text = Utf8(w.out) + '\f';
         fwrite(text.data(), 1, text.size(), stdout);
     }
@@ -286,15 +328,16 @@ int Cat(FLR_FileSpec* spec, int32_t format) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool tokens = false;
+    bool tokens = false, lines = false;
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--tokens") == 0) tokens = true;
+        else if (strcmp(argv[i], "--lines") == 0) lines = true;
         else if (argv[i][0] == '-' && argv[i][1]) return Usage();
         else if (file) return Usage();
         else file = argv[i];
     }
-    if (!file) return Usage();
+    if (!file || (tokens && lines)) return Usage();
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::absolute(file, ec);
     if (ec || !std::filesystem::is_regular_file(path, ec)) {
@@ -313,7 +356,7 @@ int main(int argc, char** argv) {
     FLR_SplitPath(full.c_str(), spec.folder, spec.name);
     // The format as the engine's open finds it: the recognition service's answer.
     const int32_t format = int32_t(FMT_DetermineFormat(&spec, 3));
-    const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format);
+    const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format, lines);
     fflush(stdout);
     return status;
 }

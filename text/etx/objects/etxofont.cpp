@@ -147,14 +147,18 @@ int32_t etxofont_Matches(EtxObject* o, const EtxCharFormat* f) {
 
 EtxObject* etxofont_Create(const EtxCharFormat* f, EtxObject* table, ColourTable* colours) {
     if (!f) return nullptr;
+    // The format's checksum once, not once for every description it is held against.
+    const uint8_t sum = etxofont_Checksum(f);
     if (EtxFontEntry* e = FontTableOf(table) ? etxofntt_Entry(table, f->fontNumber) : nullptr)
-        for (int32_t i = 0; i < e->descCount; ++i)
-            if (etxofont_Matches(e->descs[i], f)) return etxobj_Clone(e->descs[i]);
+        for (int32_t i = 0; i < e->descCount; ++i) {
+            const FontDesc* held = FontDescOf(e->descs[i]);
+            if (held && held->checksum == sum && std::memcmp(&held->format, f, sizeof *f) == 0) return etxobj_Clone(e->descs[i]);
+        }
     EtxObject* o = etxobj_Create(kCharFormat, int32_t(sizeof(FontDesc)));
     if (!o) return nullptr;
     FontDesc* d = FontDescOf(o);
     d->format = *f;
-    d->checksum = etxofont_Checksum(f);
+    d->checksum = sum;
     d->fontTable = FontTableOf(table) ? table : nullptr;
     d->remapRevision = d->fontTable ? etxofntt_RemapRevision(table) : 0;
     d->colour = 0xFFFFFF;

@@ -17,6 +17,7 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
@@ -60,6 +61,24 @@ const EtxControlWord* Record(const char* name) {
 }
 int32_t Tok(const char* name) { return Record(name)->tokenId; }
 int32_t Prop(const char* name) { return Record(name)->propertyId; }
+
+// A literal's word, looked up once for the program: the character formats and the resets
+// ask for the same few dozen words at every run.
+template <size_t N>
+struct Literal {
+    char text[N];
+    constexpr Literal(const char (&s)[N]) { std::copy_n(s, N, text); }
+};
+template <Literal L>
+int32_t PropOf() {
+    static const int32_t id = Prop(L.text);
+    return id;
+}
+template <Literal L>
+int32_t TokOf() {
+    static const int32_t id = Tok(L.text);
+    return id;
+}
 
 bool On(uint16_t v) { return v != kPropUnset && v != 0; }
 int32_t Signed(uint16_t v) { return int16_t(v); }
@@ -122,17 +141,27 @@ void SetRaw(EtxReaderState* s, int32_t id, uint16_t value) {
 struct Source {
     const uint16_t* values;
     bool associated;
+    // For each property, the one the associated format reads in its place; -1 none.
+    static const int16_t* Associated() {
+        static const auto table = [] {
+            std::array<int16_t, kPropertyCount> t{};
+            const int32_t plain[] = {PropOf<"b">(),    PropOf<"i">(),    PropOf<"caps">(),  PropOf<"scaps">(),
+                                     PropOf<"outl">(), PropOf<"shad">(), PropOf<"strike">(), PropOf<"ul">(),
+                                     PropOf<"cf">(),   PropOf<"f">(),    PropOf<"fs">(),    PropOf<"expnd">()};
+            const int32_t assoc[] = {PropOf<"ab">(),    PropOf<"ai">(),    PropOf<"acaps">(),  PropOf<"ascaps">(),
+                                     PropOf<"aoutl">(), PropOf<"ashad">(), PropOf<"astrike">(), PropOf<"aul">(),
+                                     PropOf<"acf">(),   PropOf<"af">(),    PropOf<"afs">(),    PropOf<"aexpnd">()};
+            for (int32_t p = 0; p < kPropertyCount; ++p) t[size_t(p)] = int16_t(p >= PropOf<"dn">() ? p : -1);
+            for (size_t i = 0; i < std::size(plain); ++i)
+                if (plain[i] >= 0 && plain[i] < kPropertyCount) t[size_t(plain[i])] = int16_t(assoc[i]);
+            return t;
+        }();
+        return table.data();
+    }
     uint16_t operator()(int32_t p) const {
         if (!associated) return values[p];
-        static const int32_t kPlain[] = {Prop("b"),     Prop("i"),    Prop("caps"),  Prop("scaps"),
-                                         Prop("outl"),  Prop("shad"), Prop("strike"), Prop("ul"),
-                                         Prop("cf"),    Prop("f"),    Prop("fs"),    Prop("expnd")};
-        static const int32_t kAssoc[] = {Prop("ab"),    Prop("ai"),    Prop("acaps"),  Prop("ascaps"),
-                                         Prop("aoutl"), Prop("ashad"), Prop("astrike"), Prop("aul"),
-                                         Prop("acf"),   Prop("af"),    Prop("afs"),    Prop("aexpnd")};
-        for (size_t i = 0; i < sizeof kPlain / sizeof kPlain[0]; ++i)
-            if (kPlain[i] == p) return values[kAssoc[i]];
-        return p >= Prop("dn") ? values[p] : kPropUnset;
+        const int16_t q = Associated()[p];
+        return q < 0 ? kPropUnset : values[q];
     }
 };
 
@@ -140,67 +169,69 @@ void BuildCharFormat(EtxReaderState* s, const Source& v, EtxCharFormat* f) {
     const int32_t trueType = f->trueType;
     std::memset(f, 0, sizeof *f);
     f->trueType = trueType;
-    const char* sizes[] = {"quorelfine", "quorelsmall", "quorellarge", "quorelvlarge", "quorelxlarge"};
+    static const int32_t sizes[] = {PropOf<"quorelfine">(), PropOf<"quorelsmall">(), PropOf<"quorellarge">(),
+                                    PropOf<"quorelvlarge">(), PropOf<"quorelxlarge">()};
     for (int32_t i = 0; i < 5; ++i)
-        if (v(Prop(sizes[i])) == 1) f->sizeFlags |= 1u << i;
-    static const int32_t kSub = Tok("sub"), kSuper = Tok("super"), kRtl = Tok("rtlch");
+        if (v(sizes[i]) == 1) f->sizeFlags |= 1u << i;
+    static const int32_t kSub = TokOf<"sub">(), kSuper = TokOf<"super">(), kRtl = TokOf<"rtlch">();
     uint32_t st = 0;
-    if (v(Prop("sub")) == kSub) st |= 1u << 0;
-    if (v(Prop("super")) == kSuper) st |= 1u << 1;
-    if (On(v(Prop("scaps")))) st |= 1u << 2;
-    if (On(v(Prop("shad")))) st |= 1u << 3;
-    if (On(v(Prop("v")))) st |= 1u << 7;
-    if (On(v(Prop("b")))) st |= 1u << 8;
-    if (On(v(Prop("caps")))) st |= 1u << 9;
-    if (On(v(Prop("i")))) st |= 1u << 10;
-    if (On(v(Prop("outl")))) st |= 1u << 11;
-    if (On(v(Prop("strike")))) st |= 1u << 12;
-    if (v(Prop("rtlch")) == kRtl) st |= 1u << 13;
-    if (On(v(Prop("quorelascii")))) st |= 1u << 14;
-    if (On(v(Prop("striked")))) st |= 1u << 15;
-    if (On(v(Prop("impr")))) st |= 1u << 16;
-    if (On(v(Prop("embo")))) st |= 1u << 17;
+    if (v(PropOf<"sub">()) == kSub) st |= 1u << 0;
+    if (v(PropOf<"super">()) == kSuper) st |= 1u << 1;
+    if (On(v(PropOf<"scaps">()))) st |= 1u << 2;
+    if (On(v(PropOf<"shad">()))) st |= 1u << 3;
+    if (On(v(PropOf<"v">()))) st |= 1u << 7;
+    if (On(v(PropOf<"b">()))) st |= 1u << 8;
+    if (On(v(PropOf<"caps">()))) st |= 1u << 9;
+    if (On(v(PropOf<"i">()))) st |= 1u << 10;
+    if (On(v(PropOf<"outl">()))) st |= 1u << 11;
+    if (On(v(PropOf<"strike">()))) st |= 1u << 12;
+    if (v(PropOf<"rtlch">()) == kRtl) st |= 1u << 13;
+    if (On(v(PropOf<"quorelascii">()))) st |= 1u << 14;
+    if (On(v(PropOf<"striked">()))) st |= 1u << 15;
+    if (On(v(PropOf<"impr">()))) st |= 1u << 16;
+    if (On(v(PropOf<"embo">()))) st |= 1u << 17;
     f->styleFlags = st;
-    const uint16_t ul = v(Prop("ul"));
-    static const int32_t kUld = Tok("uld"), kUldb = Tok("uldb"), kUlw = Tok("ulw"), kUlnone = Tok("ulnone");
+    const uint16_t ul = v(PropOf<"ul">());
+    static const int32_t kUld = TokOf<"uld">(), kUldb = TokOf<"uldb">(), kUlw = TokOf<"ulw">(), kUlnone = TokOf<"ulnone">();
     f->underline = ul == kUld ? 3 : ul == kUldb ? 2 : ul == kUlw ? 4 : ul == kUlnone ? 0 : On(ul) ? 1 : 0;
-    const uint16_t font = v(Prop("f"));
+    const uint16_t font = v(PropOf<"f">());
     f->fontNumber = font == kPropUnset ? 0 : Signed(font);
-    const uint16_t tw = v(Prop("quorelfstw")), fs = v(Prop("fs"));
+    const uint16_t tw = v(PropOf<"quorelfstw">()), fs = v(PropOf<"fs">());
     f->sizeTwips = tw != kPropUnset ? Signed(tw) : (fs == kPropUnset ? 24 : Signed(fs)) * 10;
-    const uint16_t ex = v(Prop("expnd")), extw = v(Prop("expndtw"));
+    const uint16_t ex = v(PropOf<"expnd">()), extw = v(PropOf<"expndtw">());
     f->spacingTwips = extw != kPropUnset ? Signed(extw) : ex != kPropUnset ? Signed(ex) * 5 : 0;
-    const uint16_t sc = v(Prop("charscalex"));
+    const uint16_t sc = v(PropOf<"charscalex">());
     f->scaleX = sc == kPropUnset || sc == 0 ? 1.0f : float(Signed(sc)) / 100.0f;
-    const uint16_t shd = v(Prop("chshdng"));
+    const uint16_t shd = v(PropOf<"chshdng">());
     f->shading = shd == kPropUnset || shd == 0 ? kPropUnset : Signed(shd) / 100;
-    f->patternColour = LookUp(s, v(Prop("chcfpat")), kPropUnset);
-    const uint16_t hl = v(Prop("highlight"));
-    f->backgroundColour = LookUp(s, v(Prop("chcbpat")), kPropUnset);
+    f->patternColour = LookUp(s, v(PropOf<"chcfpat">()), kPropUnset);
+    const uint16_t hl = v(PropOf<"highlight">());
+    f->backgroundColour = LookUp(s, v(PropOf<"chcbpat">()), kPropUnset);
     if (hl != kPropUnset) f->backgroundColour = hl == 0 ? kPropUnset : LookUp(s, hl, kPropUnset);
-    const uint16_t bg = v(Prop("chbgbdiag"));
+    const uint16_t bg = v(PropOf<"chbgbdiag">());
     f->backgroundPattern = bg == kPropUnset ? 0 : bg;
-    const uint16_t dn = v(Prop("dn")), up = v(Prop("up"));
+    const uint16_t dn = v(PropOf<"dn">()), up = v(PropOf<"up">());
     f->lowering = dn == kPropUnset ? 60 : Signed(dn) * 20;
     f->raising = up == kPropUnset ? 60 : Signed(up) * 20;
-    f->charset = EtxCharsetRule(v(Prop("fcharset")));
-    const uint16_t fam = v(Prop("froman"));
-    const char* families[] = {"froman", "fswiss", "fmodern", "fscript", "fdecor", "fbidi"};
+    f->charset = EtxCharsetRule(v(PropOf<"fcharset">()));
+    const uint16_t fam = v(PropOf<"froman">());
+    static const int32_t families[] = {TokOf<"froman">(), TokOf<"fswiss">(), TokOf<"fmodern">(),
+                                       TokOf<"fscript">(), TokOf<"fdecor">(), TokOf<"fbidi">()};
     for (int32_t i = 0; i < 6; ++i)
-        if (fam == Tok(families[i])) f->pitchFamily = 16 * (i + 1);
-    const uint16_t cf = v(Prop("cf")), cb = v(Prop("cb"));
+        if (fam == families[i]) f->pitchFamily = 16 * (i + 1);
+    const uint16_t cf = v(PropOf<"cf">()), cb = v(PropOf<"cb">());
     f->colourIndex = cf == kPropUnset ? -1 : cf;
     f->backIndex = cb == kPropUnset ? -1 : cb;
     f->colour = LookUp(s, cf, 0xFFFFFF);
-    f->fillColour = LookUp(s, v(Prop("quoreltextfillcolor")), kPropUnset);
-    const uint16_t fillStyle = v(Prop("quoreltextfillstyle"));
-    f->fillStyle = fillStyle == kPropUnset || On(v(Prop("outl"))) ? 0 : Signed(fillStyle);
+    f->fillColour = LookUp(s, v(PropOf<"quoreltextfillcolor">()), kPropUnset);
+    const uint16_t fillStyle = v(PropOf<"quoreltextfillstyle">());
+    f->fillStyle = fillStyle == kPropUnset || On(v(PropOf<"outl">())) ? 0 : Signed(fillStyle);
     f->highlight = s->showHighlight;
     // Revised, deleted and author-marked text carry the record their display follows.
     if (s->trackedChanges) {
-        if (On(v(Prop("revised")))) f->styleFlags |= 1u << 4;
-        if (On(v(Prop("deleted")))) f->styleFlags |= 1u << 5;
-        if (v(Prop("crauth")) != kPropUnset) f->styleFlags |= 1u << 6;
+        if (On(v(PropOf<"revised">()))) f->styleFlags |= 1u << 4;
+        if (On(v(PropOf<"deleted">()))) f->styleFlags |= 1u << 5;
+        if (v(PropOf<"crauth">()) != kPropUnset) f->styleFlags |= 1u << 6;
         if (f->styleFlags & (7u << 4)) f->tracked = s->trackedChanges;
     }
 }
@@ -208,14 +239,30 @@ void BuildCharFormat(EtxReaderState* s, const Source& v, EtxCharFormat* f) {
 void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b);
 const uint16_t* Owner(const char* word);
 
-void UpdateCharFormats(EtxReaderState* s, EtxPropertySet* l) {
-    BuildCharFormat(s, Source{l->values, false}, &l->charFormat);
-    BuildCharFormat(s, Source{l->values, true}, &l->assocFormat);
-    // The character border, when \chbrdr owns one.
-    if (const uint16_t* owner = Owner("chbrdr")) FillBorder(s, l->values, owner, false, &l->charFormat.border);
-    else l->charFormat.border.flags = 1;
-    l->assocFormat.border = l->charFormat.border;
+// One of the two formats; the character border, when \chbrdr owns one, goes with both.
+void BuildFormat(EtxReaderState* s, EtxPropertySet* l, bool associated) {
+    EtxCharFormat* f = associated ? &l->assocFormat : &l->charFormat;
+    BuildCharFormat(s, Source{l->values, associated}, f);
+    if (const uint16_t* owner = Owner("chbrdr")) FillBorder(s, l->values, owner, false, &f->border);
+    else f->border.flags = 1;
 }
+
+void UpdateCharFormats(EtxReaderState* s, EtxPropertySet* l) {
+    BuildFormat(s, l, false);
+    BuildFormat(s, l, true);
+    l->charStale = l->assocStale = false;
+}
+
+// The formats are built when they are read, not at every word that changes them: a run's
+// words come by the dozen before its text, and the associated format is seldom read.
+void FreshCharFormat(EtxReaderState* s, EtxPropertySet* l, bool associated) {
+    bool& stale = associated ? l->assocStale : l->charStale;
+    if (!stale) return;
+    stale = false;
+    BuildFormat(s, l, associated);
+}
+
+void MarkFormats(EtxPropertySet* l) { l->charStale = l->assocStale = true; }
 
 void DropSlot(EtxPropertySet* l, int32_t slot) {
     if (l->slots[slot]) etxobj_Release(l->slots[slot]);
@@ -225,12 +272,12 @@ void DropSlot(EtxPropertySet* l, int32_t slot) {
 void UpdateIndents(EtxPropertySet* l, int32_t id, uint16_t value) {
     EtxIndentsTabs& t = l->indents;
     const int32_t n = value == kPropUnset ? 0 : Signed(value);
-    if (id == Prop("deftab")) t.defTab = value == kPropUnset ? 720 : n;
-    else if (id == Prop("fi")) t.first = n;
-    else if (id == Prop("li")) t.left = n;
-    else if (id == Prop("ri")) t.right = n;
-    else if (id == Prop("notabind")) { if (value != kPropUnset) t.flags |= 2; else t.flags &= ~2u; }
-    else if (id == Prop("quorelabstabs")) { if (value == 1) t.flags |= 1; else t.flags &= ~1u; }
+    if (id == PropOf<"deftab">()) t.defTab = value == kPropUnset ? 720 : n;
+    else if (id == PropOf<"fi">()) t.first = n;
+    else if (id == PropOf<"li">()) t.left = n;
+    else if (id == PropOf<"ri">()) t.right = n;
+    else if (id == PropOf<"notabind">()) { if (value != kPropUnset) t.flags |= 2; else t.flags &= ~2u; }
+    else if (id == PropOf<"quorelabstabs">()) { if (value == 1) t.flags |= 1; else t.flags &= ~1u; }
 }
 
 void AddTab(EtxPropertySet* l, uint16_t value) {
@@ -239,7 +286,7 @@ void AddTab(EtxPropertySet* l, uint16_t value) {
         t.tabCount = 0;
         l->flags &= ~2u;
     }
-    const int32_t kind = Prop("tqc"), leader = Prop("tldot");
+    const int32_t kind = PropOf<"tqc">(), leader = PropOf<"tldot">();
     const int32_t pos = Signed(value);
     int32_t i = 0;
     while (i < t.tabCount && t.tabs[i].position != pos) ++i;
@@ -257,7 +304,7 @@ void AddTab(EtxPropertySet* l, uint16_t value) {
 
 void DeleteTabs(EtxPropertySet* l, uint16_t value) {
     EtxIndentsTabs& t = l->indents;
-    const uint16_t w = l->values[Prop("quoreltabclose")];
+    const uint16_t w = l->values[PropOf<"quoreltabclose">()];
     const int32_t width = w == kPropUnset ? 0 : Signed(w), pos = Signed(value);
     int32_t kept = 0;
     for (int32_t i = 0; i < t.tabCount; ++i) {
@@ -270,9 +317,9 @@ void DeleteTabs(EtxPropertySet* l, uint16_t value) {
 const uint16_t* Owner(const char* word) { return EtxBorderOwnerProperties(Tok(word)); }
 
 void FillBorder(EtxReaderState* s, const uint16_t* v, const uint16_t* owner, bool grid, EtxBorder* b) {
-    static const int32_t kTh = Tok("brdrth"), kDb = Tok("brdrdb"), kHair = Tok("brdrhair");
-    static const int32_t kDash = Tok("brdrdash"), kDashd = Tok("brdrdashd"), kDashdd = Tok("brdrdashdd"),
-                         kDashsm = Tok("brdrdashsm"), kDot = Tok("brdrdot");
+    static const int32_t kTh = TokOf<"brdrth">(), kDb = TokOf<"brdrdb">(), kHair = TokOf<"brdrhair">();
+    static const int32_t kDash = TokOf<"brdrdash">(), kDashd = TokOf<"brdrdashd">(), kDashdd = TokOf<"brdrdashdd">(),
+                         kDashsm = TokOf<"brdrdashsm">(), kDot = TokOf<"brdrdot">();
     std::memset(b, 0, sizeof *b);
     const uint16_t w = v[owner[kWidth]];
     if (w == kPropUnset) {
@@ -302,14 +349,14 @@ void AddCell(EtxReaderState* s, EtxPropertySet* l) {
     EtxCellDef& d = l->cells[l->cellCount];
     EtxCellDef* prev = l->cellCount ? &l->cells[l->cellCount - 1] : nullptr;
     const bool header = l->flags & 1;
-    const bool sheet = v[Prop("quorelspreadsht")] != kPropUnset && !header;
-    const bool grid = v[Prop("quorelgridlines")] == 1 && !header;
-    static const int32_t kValT = Tok("clvertalt"), kValB = Tok("clvertalb"), kValC = Tok("clvertalc"),
-                         kValJ = Tok("quorelclvertalj"), kValSheet = Tok("quorelclvertalb");
-    const uint16_t cellx = v[Prop("cellx")], cellxp = v[Prop("quorelcellxp")];
+    const bool sheet = v[PropOf<"quorelspreadsht">()] != kPropUnset && !header;
+    const bool grid = v[PropOf<"quorelgridlines">()] == 1 && !header;
+    static const int32_t kValT = TokOf<"clvertalt">(), kValB = TokOf<"clvertalb">(), kValC = TokOf<"clvertalc">(),
+                         kValJ = TokOf<"quorelclvertalj">(), kValSheet = TokOf<"quorelclvertalb">();
+    const uint16_t cellx = v[PropOf<"cellx">()], cellxp = v[PropOf<"quorelcellxp">()];
     const uint32_t right = cellx != kPropUnset ? uint32_t(Signed(cellx))
                            : cellxp != kPropUnset ? uint32_t(Signed(cellxp) * 20) : 0u;
-    if (prev && (prev->words[0] & 3) && v[Prop("clmrg")] != kPropUnset) {
+    if (prev && (prev->words[0] & 3) && v[PropOf<"clmrg">()] != kPropUnset) {
         d = *prev;
         d.words[6] &= ~1u;
         d.words[0] = (d.words[0] & ~3u) | 2u;
@@ -318,46 +365,46 @@ void AddCell(EtxReaderState* s, EtxPropertySet* l) {
     } else {
         std::memset(&d, 0, sizeof d);
         uint32_t flags = 0;
-        if (v[Prop("clmgf")] != kPropUnset) flags |= 1;
-        if (v[Prop("clvmgf")] != kPropUnset) flags |= 4;
-        if (v[Prop("clvmrg")] != kPropUnset) flags |= 8;
-        const uint16_t wrap = v[Prop("quorelcellwrap")];
+        if (v[PropOf<"clmgf">()] != kPropUnset) flags |= 1;
+        if (v[PropOf<"clvmgf">()] != kPropUnset) flags |= 4;
+        if (v[PropOf<"clvmrg">()] != kPropUnset) flags |= 8;
+        const uint16_t wrap = v[PropOf<"quorelcellwrap">()];
         if (sheet ? wrap == 1 : wrap != 0) flags |= 16;
-        if (v[Prop("quorelcellshrinktofit")] == 1) flags |= 32;
-        if (v[Prop("quorelclforcedspread")] != kPropUnset) flags |= 128;
-        const uint16_t gap = v[Prop("trgaph")];
+        if (v[PropOf<"quorelcellshrinktofit">()] == 1) flags |= 32;
+        if (v[PropOf<"quorelclforcedspread">()] != kPropUnset) flags |= 128;
+        const uint16_t gap = v[PropOf<"trgaph">()];
         d.words[1] = gap == kPropUnset ? 0 : uint32_t(Signed(gap));
         d.words[2] = right;
-        const uint16_t cl = v[Prop("quorelcellclipl")], cr = v[Prop("quorelcellclipr")];
+        const uint16_t cl = v[PropOf<"quorelcellclipl">()], cr = v[PropOf<"quorelcellclipr">()];
         d.words[4] = cl == kPropUnset ? 0x80000000u : uint32_t(Signed(cl));
         d.words[5] = cr == kPropUnset ? 0x7FFFFFFFu : uint32_t(Signed(cr));
         const char* owners[] = {"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"};
         for (int32_t i = 0; i < 4; ++i)
             FillBorder(s, v, Owner(owners[i]), grid, reinterpret_cast<EtxBorder*>(&d.words[6 + 5 * i]));
-        const uint16_t cbp = v[Prop("clcbpat")], cfp = v[Prop("clcfpat")];
+        const uint16_t cbp = v[PropOf<"clcbpat">()], cfp = v[PropOf<"clcfpat">()];
         d.words[26] = cbp == kPropUnset || cbp == 0 ? kPropUnset : LookUp(s, cbp, kPropUnset);
         d.words[27] = cfp == kPropUnset || cfp == 0 ? kPropUnset : LookUp(s, cfp, kPropUnset);
-        const uint16_t shd = v[Prop("clshdng")], pat = v[Prop("clbgbdiag")];
+        const uint16_t shd = v[PropOf<"clshdng">()], pat = v[PropOf<"clbgbdiag">()];
         d.words[28] = uint32_t(shd == kPropUnset ? kPropUnset : uint16_t(Signed(shd) / 100)) |
                       uint32_t(pat == kPropUnset ? 0 : pat) << 16;
         // Text flow and rotation: the flow words first, else the orientation.
-        static const int32_t kBtlr = Tok("cltxbtlr"), kTbrl = Tok("cltxtbrl"), kLrtb = Tok("cltxlrtb");
-        const uint16_t fw = v[Prop("cltxbtlr")];
+        static const int32_t kBtlr = TokOf<"cltxbtlr">(), kTbrl = TokOf<"cltxtbrl">(), kLrtb = TokOf<"cltxlrtb">();
+        const uint16_t fw = v[PropOf<"cltxbtlr">()];
         int32_t flow = 0, rotation = 0;
         if (fw == kBtlr) flow = 2, rotation = 90;
         else if (fw == kTbrl) flow = 3, rotation = -90;
         else if (fw == kLrtb) flow = 0;
-        else if (v[Prop("quorelclorient")] != kPropUnset) {
-            const int32_t o = Signed(v[Prop("quorelclorient")]);
+        else if (v[PropOf<"quorelclorient">()] != kPropUnset) {
+            const int32_t o = Signed(v[PropOf<"quorelclorient">()]);
             if (o == 255) flow = 1;
             else if (o >= 45 && o <= 90) flow = 2, rotation = 90;
             else if (o >= -90 && o <= -45) flow = 3, rotation = -90;
         }
-        const uint16_t va = v[Prop("clvertalt")];
+        const uint16_t va = v[PropOf<"clvertalt">()];
         int32_t valign = va != kPropUnset ? va : sheet ? kValSheet : kValT;
         if (sheet) {
-            static const int32_t kQl = Tok("ql"), kQr = Tok("qr"), kQc = Tok("qc"), kQj = Tok("qj"), kQa = Tok("quorelqa");
-            const uint16_t q = v[Prop("ql")];
+            static const int32_t kQl = TokOf<"ql">(), kQr = TokOf<"qr">(), kQc = TokOf<"qc">(), kQj = TokOf<"qj">(), kQa = TokOf<"quorelqa">();
+            const uint16_t q = v[PropOf<"ql">()];
             auto bottomish = [&](int32_t a) { return a == kValT || a == kValC || a == kValJ; };
             if (q == kQl) {
                 if (flow == 2) valign = kValT;
@@ -375,7 +422,7 @@ void AddCell(EtxReaderState* s, EtxPropertySet* l) {
         d.words[0] = flags;
         d.words[29] = uint32_t(uint16_t(valign)) | uint32_t(uint16_t(flow)) << 16;
         d.words[30] = uint32_t(rotation);
-        const uint16_t fill = v[Prop("quorelfillstyle")];
+        const uint16_t fill = v[PropOf<"quorelfillstyle">()];
         d.words[31] = fill == kPropUnset ? 0 : uint32_t(Signed(fill));
     }
     ++l->cellCount;
@@ -506,6 +553,8 @@ int32_t EtxPushLevel(EtxReaderState* s) {
     l->cellCount = from->cellCount;
     l->charFormat = from->charFormat;
     l->assocFormat = from->assocFormat;
+    l->charStale = from->charStale;
+    l->assocStale = from->assocStale;
     l->indents = from->indents;
     l->flags = from->flags & 7;
     if (from->flags & 4) {
@@ -543,7 +592,7 @@ namespace {
 // The level's frame description takes the positioned-frame words; one the level shares with
 // the level below is copied first, so that the group's words end with the group.
 void SetFrameProperty(EtxPropertySet* l, int32_t id, uint16_t value) {
-    if (id == Prop("absw") && value == kPropUnset) return;
+    if (id == PropOf<"absw">() && value == kPropUnset) return;
     EtxObject*& slot = l->slots[34];
     if (!FrameOf(slot) || slot->refCount > 1) {
         EtxObject* own = FrameOf(slot) ? etxobj_Copy(slot) : etxofrm_Create();
@@ -598,10 +647,10 @@ void MakeFrameDocument(EtxReaderState* s, EtxObject* frame) {
     }
     if (EtxPushLevel(s) != 0) return;
     uint16_t* v = s->top->values;
-    v[Prop("quorelpgexpandx")] = 1;
-    v[Prop("pgwsxn")] = uint16_t(std::clamp(width, -32768, 32767));
+    v[PropOf<"quorelpgexpandx">()] = 1;
+    v[PropOf<"pgwsxn">()] = uint16_t(std::clamp(width, -32768, 32767));
     for (const char* m : {"marglsxn", "margrsxn", "margtsxn", "margbsxn"}) v[Prop(m)] = 0;
-    v[Prop("cols")] = 1;
+    v[PropOf<"cols">()] = 1;
     v[kFirstColumnWidth] = kPropUnset;
     if (EtxObject* doc = etxPageSetupCreate(s)) {
         etxofrm_SetDocument(frame, doc);
@@ -619,7 +668,7 @@ int32_t EtxSetProperty(EtxReaderState* s, int32_t id, uint16_t value) {
     const uint32_t c = kClasses[id];
     if ((c & 1) || CharBorderProperty(id)) {
         if (l->flags & 4) l->givenSlots |= uint64_t(1) << 6;
-        UpdateCharFormats(s, l);
+        MarkFormats(l);
         DropSlot(l, 6);
         DropSlot(l, 7);
     }
@@ -642,6 +691,7 @@ EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
     if (slot == 6 || slot == 7) {
         // The font description of the character format in force, made once per change.
         EtxObject* table = EtxGetSlot(s, 4);
+        FreshCharFormat(s, s->top, slot == 7);
         EtxCharFormat f = slot == 6 ? s->top->charFormat : s->top->assocFormat;
         EtxFontEntry* entry = etxofntt_Entry(table, f.fontNumber);
         // Hebrew text in a face without Hebrew letters is shown in the system's Hebrew face.
@@ -743,13 +793,15 @@ void EtxBeginStyleDefinition(EtxReaderState* s, int32_t on) {
 int32_t EtxNextAnnotationNumber(EtxReaderState* s) { return s ? s->annotationCounter++ : -1; }
 
 void EtxCopyCharFormat(const EtxReaderState* s, EtxCharFormat* out, int32_t associated) {
-    if (s && out) *out = associated ? s->top->assocFormat : s->top->charFormat;
+    if (!s || !out) return;
+    FreshCharFormat(const_cast<EtxReaderState*>(s), s->top, associated != 0);
+    *out = associated ? s->top->assocFormat : s->top->charFormat;
 }
 
 void EtxEnterHeaderFooter(EtxReaderState* s) {
     if (!s) return;
     for (int32_t i = 8; i <= 23; ++i) DropSlot(s->top, i);
-    SetRaw(s, Prop("cols"), kPropUnset);
+    SetRaw(s, PropOf<"cols">(), kPropUnset);
 }
 void EtxMarkHeaderFooter(EtxReaderState* s) {
     if (s) s->top->flags |= 1;
@@ -827,36 +879,61 @@ void UnsetOwners(EtxReaderState* s, std::initializer_list<const char*> owners, s
     for (const char* o : owners)
         for (int32_t p : parts) SetRaw(s, Owner(o)[p], kPropUnset);
 }
+// SetRaw for many properties of one level.
+void SetRawAll(EtxReaderState* s, const int32_t* ids, size_t n, uint16_t value) {
+    EtxPropertySet* l = Level(s);
+    const bool recording = l->flags & 4;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t id = ids[i];
+        if (id < 0 || id >= kPropertyCount) continue;
+        if (recording) l->givenProps[id / 32] |= 1u << (id % 32);
+        l->values[id] = value;
+    }
+}
+template <Literal... L>
+void UnsetIds(EtxReaderState* s, uint16_t value = kPropUnset) {
+    static const int32_t ids[] = {Prop(L.text)...};
+    SetRawAll(s, ids, sizeof ids / sizeof *ids, value);
+}
+template <Literal... L>
+void UnsetOwnerIds(EtxReaderState* s, std::initializer_list<int32_t> parts) {
+    static const uint16_t* const owners[] = {Owner(L.text)...};
+    int32_t ids[64];
+    size_t n = 0;
+    for (const uint16_t* o : owners)
+        for (int32_t p : parts)
+            if (n < 64) ids[n++] = o[p];
+    SetRawAll(s, ids, n, kPropUnset);
+}
 }  // namespace
 
 void EtxResetCharacter(EtxReaderState* s) {
     if (!s) return;
-    Unset(s, {"b", "i", "outl", "caps", "scaps", "shad", "revised", "crauth", "deleted", "v", "strike", "striked",
+    UnsetIds<"b", "i", "outl", "caps", "scaps", "shad", "revised", "crauth", "deleted", "v", "strike", "striked",
               "embo", "impr", "ul", "cb", "cf", "sub", "super", "f", "expnd", "expndtw", "charscalex", "chshdng",
               "chcbpat", "chcfpat", "chbgbdiag", "quorelfine", "quorelsmall", "quorellarge", "quorelvlarge",
               "quorelxlarge", "highlight", "ab", "ai", "aoutl", "acaps", "ascaps", "ashad", "astrike", "aul",
-              "acf", "af"});
+              "acf", "af">(s);
     SetRaw(s, 180, kPropUnset);
-    Unset(s, {"fs", "afs"}, 24);
+    UnsetIds<"fs", "afs">(s, 24);
     // Its 240 is what an unset size gives anyway; stored as set, it would outrank every \fs
     // that follows (\plain\fs20 would stay 12 pt).
-    Unset(s, {"quorelfstw"});
-    Unset(s, {"up", "dn"}, 0);
+    UnsetIds<"quorelfstw">(s);
+    UnsetIds<"up", "dn">(s, 0);
     EtxPropertySet* l = Level(s);
     l->charFormat.trueType = 0;
     l->assocFormat.trueType = 0;
-    UpdateCharFormats(s, l);
+    MarkFormats(l);
     DropSlot(l, 6);
     DropSlot(l, 7);
 }
 
 void EtxResetParagraph(EtxReaderState* s) {
     if (!s) return;
-    Unset(s, {"sl", "slmult", "sa", "sb", "ql", "quorelslf", "quorelsaf", "fi", "li", "ri", "tqc", "tldot", "keep",
+    UnsetIds<"sl", "slmult", "sa", "sb", "ql", "quorelslf", "quorelsaf", "fi", "li", "ri", "tqc", "tldot", "keep",
               "keepn", "pagebb", "intbl", "noline", "sbys", "level", "ltrpar", "cfpat", "cbpat", "shading",
-              "bgbdiag", "absw"});
-    UnsetOwners(s, {"brdrt", "brdrb", "brdrl", "brdrr", "box", "brdrbtw", "brdrbar"},
-                {kMain, kWidth, kColour, kSpace, kShadow, kPattern, kMultiple});
+              "bgbdiag", "absw">(s);
+    UnsetOwnerIds<"brdrt", "brdrb", "brdrl", "brdrr", "box", "brdrbtw", "brdrbar">(s, {kMain, kWidth, kColour, kSpace, kShadow, kPattern, kMultiple});
     EtxPropertySet* l = Level(s);
     const uint32_t flags = l->indents.flags;
     const int32_t defTab = l->indents.defTab;
@@ -870,37 +947,36 @@ void EtxResetParagraph(EtxReaderState* s) {
 
 void EtxResetPictureBorders(EtxReaderState* s) {
     if (!s) return;
-    UnsetOwners(s, {"brdrt", "brdrb", "brdrl", "brdrr", "box"},
-                {kMain, kWidth, kColour, kSpace, kShadow, kPattern, kMultiple});
+    UnsetOwnerIds<"brdrt", "brdrb", "brdrl", "brdrr", "box">(s, {kMain, kWidth, kColour, kSpace, kShadow, kPattern, kMultiple});
 }
 
 void EtxResetSection(EtxReaderState* s) {
     if (!s) return;
-    Unset(s, {"titlepg", "endnhere", "pgwsxn", "pghsxn", "marglsxn", "margrsxn", "margtsxn", "margbsxn",
+    UnsetIds<"titlepg", "endnhere", "pgwsxn", "pghsxn", "marglsxn", "margrsxn", "margtsxn", "margbsxn",
               "guttersxn", "headery", "footery", "cols", "colsx", "linebetcol", "sbkpage", "lndscpsxn", "ltrsect",
-              "pgncont", "pgnrestart", "pgnstarts", "pgndec", "vertalt", "pgbrdropt"});
-    UnsetOwners(s, {"pgbrdrt", "pgbrdrb", "pgbrdrl", "pgbrdrr"}, {kColour, kMultiple, kPattern, kMain, kWidth});
+              "pgncont", "pgnrestart", "pgnstarts", "pgndec", "vertalt", "pgbrdropt">(s);
+    UnsetOwnerIds<"pgbrdrt", "pgbrdrb", "pgbrdrl", "pgbrdrr">(s, {kColour, kMultiple, kPattern, kMain, kWidth});
 }
 
 void EtxResetRow(EtxReaderState* s) {
     if (!s) return;
-    Unset(s, {"trhdr", "trkeep", "trql", "trleft", "trrh", "cellx", "quorelcellxp", "quorelcellspan",
-              "quorelspreadsht"});
-    UnsetOwners(s, {"trbrdrt", "trbrdrl", "trbrdrb", "trbrdrr", "trbrdrh", "trbrdrv"}, {kColour, kWidth, kSpace});
+    UnsetIds<"trhdr", "trkeep", "trql", "trleft", "trrh", "cellx", "quorelcellxp", "quorelcellspan",
+              "quorelspreadsht">(s);
+    UnsetOwnerIds<"trbrdrt", "trbrdrl", "trbrdrb", "trbrdrr", "trbrdrh", "trbrdrv">(s, {kColour, kWidth, kSpace});
     Level(s)->cellCount = 0;
     EtxResetCell(s);
 }
 
 void EtxResetCell(EtxReaderState* s) {
     if (!s) return;
-    Unset(s, {"clmrg", "clmgf", "clvmgf", "clvmrg", "clshdng", "clcfpat", "clcbpat", "clvertalt", "cltxbtlr",
-              "clbgbdiag", "quorelclforcedspread", "quorelcellclipl", "quorelcellclipr"});
-    UnsetOwners(s, {"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"}, {kMain, kPattern, kMultiple, kSpace});
+    UnsetIds<"clmrg", "clmgf", "clvmgf", "clvmrg", "clshdng", "clcfpat", "clcbpat", "clvertalt", "cltxbtlr",
+              "clbgbdiag", "quorelclforcedspread", "quorelcellclipl", "quorelcellclipr">(s);
+    UnsetOwnerIds<"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr">(s, {kMain, kPattern, kMultiple, kSpace});
 }
 
 void EtxResetTabs(EtxReaderState* s) {
     if (!s) return;
-    Unset(s, {"tqc", "tldot"});
+    UnsetIds<"tqc", "tldot">(s);
     EtxPropertySet* l = Level(s);
     l->indents.tabCount = 0;
     DropSlot(l, 5);

@@ -79,6 +79,7 @@ struct EtxPropertySet {
     EtxObject* slots[kSlotCount];
     EtxCharFormat charFormat;
     EtxCharFormat assocFormat;
+    bool charStale, assocStale;  // the values changed since each format was built
     EtxIndentsTabs indents;
     int32_t cellCount;
     EtxCellDef* cells;  // room for cellCapacity

@@ -277,11 +277,15 @@ TEST(EtxRuns, TheStateGivesTheCharacterBorder) {
     EtxSetProperty(s, p[0], uint16_t(id("brdrs")->tokenId));
     EtxSetProperty(s, p[1], 15);
     EtxSetProperty(s, id("b")->propertyId, 1);
-    EXPECT_EQ(s->top->charFormat.border.width, 15);
-    EXPECT_EQ(s->top->charFormat.border.flags & 1u, 0u);
+    EtxCharFormat f{};
+    EtxCopyCharFormat(s, &f, 0);
+    EXPECT_EQ(f.border.width, 15);
+    EXPECT_EQ(f.border.flags & 1u, 0u);
     EtxSetProperty(s, p[6], uint16_t(id("brdrdb")->tokenId));
     EtxSetProperty(s, id("b")->propertyId, 0);
-    EXPECT_EQ(s->top->charFormat.border.flags & 2u, 2u);
+    EtxCopyCharFormat(s, &f, 0);
+    EXPECT_EQ(f.border.flags & 2u, 2u);
+    EXPECT_EQ(f.styleFlags & (1u << 8), 0u) << "the last word counts";
     EtxReaderStateRelease(s);
 }
 

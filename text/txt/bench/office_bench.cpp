@@ -1,5 +1,6 @@
 // The office readers beside Debian's tools over a 500-page document that pandoc and
-// LibreOffice make here, as RTF and as Word 97: officecat --tokens (the whole file read,
+// LibreOffice make here, as RTF and as Word 97, and a 200-page Word 97 file of tables, lists,
+// styles and Greek and Japanese runs: officecat --tokens (the whole file read,
 // nothing laid out) beside unrtf --text and antiword, and officecat (every page laid out, its
 // text written) beside LibreOffice's text export. All whole processes, pinned to the same cores and taking turns, three pairs
 // each; prints the median ratios and each side's peak memory. Not a test.
@@ -37,6 +38,61 @@ void WriteMarkdown(const std::string& path) {
         p[0] = char(std::toupper(static_cast<unsigned char>(p[0])));
         md << p << ".\n\n";
     }
+}
+
+// About 200 pages of formatting: on each page a heading in a style based on a style, a
+// three-level list, a 4 x 4 table with a shaded header row, and paragraphs with Greek and
+// Japanese runs.
+void WriteFormatted(const std::string& path) {
+    std::ofstream f(path);
+    f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+         "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\" "
+         "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:styles>"
+         "<style:style style:name=\"Base\" style:family=\"paragraph\"><style:text-properties fo:font-size=\"11pt\"/></style:style>"
+         "<style:style style:name=\"Lead\" style:family=\"paragraph\" style:parent-style-name=\"Base\">"
+         "<style:text-properties fo:font-weight=\"bold\"/></style:style>"
+         "<style:style style:name=\"Head\" style:family=\"paragraph\" style:parent-style-name=\"Lead\">"
+         "<style:paragraph-properties fo:break-before=\"page\"/><style:text-properties fo:font-size=\"18pt\"/></style:style>"
+         "</office:styles><office:automatic-styles>"
+         "<style:style style:name=\"Shade\" style:family=\"table-cell\"><style:table-cell-properties "
+         "fo:background-color=\"#c0c0ff\" fo:border=\"0.5pt solid #000000\"/></style:style>"
+         "<style:style style:name=\"Cell\" style:family=\"table-cell\"><style:table-cell-properties "
+         "fo:border=\"0.5pt solid #000000\"/></style:style>"
+         "<text:list-style style:name=\"L\"><text:list-level-style-number text:level=\"1\" style:num-format=\"1\" style:num-suffix=\".\"/>"
+         "<text:list-level-style-number text:level=\"2\" style:num-format=\"a\" style:num-suffix=\")\"/>"
+         "<text:list-level-style-number text:level=\"3\" style:num-format=\"i\" style:num-suffix=\".\"/></text:list-style>"
+         "</office:automatic-styles><office:body><office:text>";
+    const std::string words = "the quick brown fox jumps over the lazy dog while seven wizards quietly judge boxing matches";
+    for (int page = 0; page < 200; ++page) {
+        f << "<text:p text:style-name=\"Head\">Section " << page + 1 << "</text:p>";
+        f << "<text:p text:style-name=\"Lead\">" << words << "</text:p>";
+        f << "<text:list text:style-name=\"L\">";
+        for (int i = 0; i < 3; ++i) {
+            f << "<text:list-item><text:p text:style-name=\"Base\">Item " << i + 1 << " " << words << "</text:p><text:list>";
+            for (int k = 0; k < 2; ++k)
+                f << "<text:list-item><text:p text:style-name=\"Base\">Sub item " << words
+                  << "</text:p><text:list><text:list-item><text:p text:style-name=\"Base\">Deep item</text:p></text:list-item></text:list></text:list-item>";
+            f << "</text:list></text:list-item>";
+        }
+        f << "</text:list><table:table table:name=\"T" << page << "\"><table:table-column table:number-columns-repeated=\"4\"/>";
+        for (int row = 0; row < 4; ++row) {
+            f << "<table:table-row>";
+            for (int col = 0; col < 4; ++col)
+                f << "<table:table-cell table:style-name=\"" << (row ? "Cell" : "Shade") << "\"><text:p text:style-name=\"Base\">Cell "
+                  << row << "." << col << " quick fox</text:p></table:table-cell>";
+            f << "</table:table-row>";
+        }
+        f << "</table:table>";
+        for (int i = 0; i < 3; ++i)
+            f << "<text:p text:style-name=\"Base\">" << words << " \xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac "
+              << "\xce\xba\xce\xb5\xce\xaf\xce\xbc\xce\xb5\xce\xbd\xce\xbf \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae"
+              << "\xe6\x96\x87\xe7\xab\xa0 " << words << "</text:p>";
+    }
+    f << "</office:text></office:body></office:document>\n";
 }
 
 int Run(const std::string& command) { return std::system(command.c_str()); }
@@ -80,22 +136,33 @@ int main() {
         text.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, rtf})),
                   vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore",
                                                           "--convert-to", "txt:Text", "--outdir", dir + "/lo", rtf})));
-    // Word 97: the whole file read beside antiword, laid out beside LibreOffice.
+    // A Word 97 file: its page count, read whole beside antiword, laid out beside LibreOffice.
+    const auto wordRows = [&](const std::string& file, std::string* filePages, vxtest::PairedRuns* read,
+                              vxtest::PairedRuns* laid) {
+        Run(officecat + " " + file + " >/dev/null 2>" + pages);
+        std::ifstream in(pages);
+        std::getline(in, *filePages);
+        for (int i = 0; i < kRounds && read->ok; ++i)
+            read->Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", file})),
+                       vxtest::RunChild(vxtest::Pinned(cores, {"antiword", file})));
+        for (int i = 0; i < kRounds && laid->ok; ++i)
+            laid->Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, file})),
+                       vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore",
+                                                               "--convert-to", "txt:Text", "--outdir", dir + "/lo", file})));
+    };
     vxtest::PairedRuns wordTokens, wordText;
     const bool word = fs::exists(doc);
     std::string docPages;
-    if (word) {
-        Run(officecat + " " + doc + " >/dev/null 2>" + pages);
-        std::ifstream in(pages);
-        std::getline(in, docPages);
-        for (int i = 0; i < kRounds && wordTokens.ok; ++i)
-            wordTokens.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", doc})),
-                            vxtest::RunChild(vxtest::Pinned(cores, {"antiword", doc})));
-        for (int i = 0; i < kRounds && wordText.ok; ++i)
-            wordText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, doc})),
-                          vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore",
-                                                                  "--convert-to", "txt:Text", "--outdir", dir + "/lo", doc})));
-    }
+    if (word) wordRows(doc, &docPages, &wordTokens, &wordText);
+    // Formatting: tables, lists, styles on styles, Greek and Japanese, beside the same peers.
+    WriteFormatted(dir + "/formatted.fodt");
+    Run("cd " + dir + " && timeout 600 soffice " + profile + " --headless --norestore --convert-to 'doc:MS Word 97' --outdir " +
+        dir + " formatted.fodt >/dev/null 2>&1");
+    const std::string formatted = dir + "/formatted.doc";
+    vxtest::PairedRuns formTokens, formText;
+    const bool form = fs::exists(formatted);
+    std::string formPages;
+    if (form) wordRows(formatted, &formPages, &formTokens, &formText);
     const auto size = fs::file_size(rtf);
     fs::remove_all(dir);
     std::printf("big.rtf: %llu bytes, officecat %s\n", (unsigned long long)size, pageLine.c_str());
@@ -108,5 +175,13 @@ int main() {
     } else {
         std::printf("big.doc: LibreOffice wrote no Word 97 file\n");
     }
-    return tokens.ok && text.ok && word && wordTokens.ok && wordText.ok ? 0 : 1;
+    if (form) {
+        std::printf("formatted.doc: officecat %s\n", formPages.c_str());
+        std::printf("officecat --tokens vs antiword (Word 97 formatting): %s (target 1.0)\n", formTokens.Line("antiword").c_str());
+        std::printf("officecat vs soffice --convert-to txt:Text (Word 97 formatting): %s (target 0.5)\n",
+                    formText.Line("soffice").c_str());
+    } else {
+        std::printf("formatted.doc: LibreOffice wrote no Word 97 file\n");
+    }
+    return tokens.ok && text.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok ? 0 : 1;
 }

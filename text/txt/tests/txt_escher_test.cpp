@@ -240,13 +240,17 @@ TEST(Escher, ALibreOfficeDrawingBesideAPythonWalker) {
                       "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
                       "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>"
                       "<text:p>Shapes follow.<draw:rect text:anchor-type=\"paragraph\" svg:x=\"1cm\" svg:y=\"1cm\" svg:width=\"3cm\" svg:height=\"2cm\"/>"
-                      "<draw:ellipse text:anchor-type=\"paragraph\" svg:x=\"5cm\" svg:y=\"1cm\" svg:width=\"2cm\" svg:height=\"2cm\"/></text:p>"
+                      "<draw:ellipse text:anchor-type=\"paragraph\" svg:x=\"5cm\" svg:y=\"1cm\" svg:width=\"2cm\" svg:height=\"2cm\"/>"
+                      "<draw:g text:anchor-type=\"paragraph\"><draw:rect svg:x=\"1cm\" svg:y=\"5cm\" svg:width=\"1cm\" svg:height=\"1cm\"/>"
+                      "<draw:rect svg:x=\"3cm\" svg:y=\"6cm\" svg:width=\"2cm\" svg:height=\"1cm\"/>"
+                      "<draw:ellipse svg:x=\"6cm\" svg:y=\"5cm\" svg:width=\"1cm\" svg:height=\"2cm\"/></draw:g></text:p>"
                       "</office:text></office:body></office:document>");
     etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
                     "/lo --headless --convert-to 'doc:MS Word 97' shapes.fodt >/dev/null 2>&1");
     const std::string doc = dir + "/shapes.doc";
     ASSERT_TRUE(std::filesystem::exists(doc));
-    // Our walker: the pair at FIB offset 0x22A, then every shape record's type and id, by drawing.
+    // Our walker: the pair at FIB offset 0x22A, then every shape container's type and id with
+    // its group rectangle and child anchor (zeros when it has none), by drawing.
     etxtest::WriteAll(dir + "/walk.py", R"(import olefile, struct, sys
 o = olefile.OleFileIO(sys.argv[1])
 w = o.openstream('WordDocument').read()
@@ -257,8 +261,16 @@ def walk(b, i, end, out):
     while end - i >= 8:
         vi, ty, ln = struct.unpack('<HHI', b[i:i+8])
         ln = min(ln, end - i - 8)
-        if ty == 0xF00A:
-            out.append('%d:%d' % (vi >> 4, struct.unpack('<I', b[i+8:i+12])[0]))
+        if ty == 0xF004:
+            parts, k = {}, i + 8
+            while i + 8 + ln - k >= 8:
+                cvi, cty, cln = struct.unpack('<HHI', b[k:k+8])
+                parts[cty] = (cvi, b[k+8:k+8+cln])
+                k += 8 + cln
+            if 0xF00A in parts:
+                cvi, sp = parts[0xF00A]
+                anchor = lambda t: parts[t][1][:16].hex() if t in parts else '0' * 32
+                out.append('%d:%d:%s:%s' % (cvi >> 4, struct.unpack('<I', sp[:4])[0], anchor(0xF009), anchor(0xF00F)))
         if vi & 15 == 15:
             walk(b, i + 8, i + 8 + ln, out)
         i += 8 + ln
@@ -289,7 +301,15 @@ print(' '.join(shapes))
     // The walker meets every shape record: the drawings' own and each group's slots.
     for (uint32_t i = 0; i < d->drawingCount; ++i) {
         const txt::EscherDrawing& g = d->drawings[i];
-        for (uint32_t k = 0; k < g.shapesRead; ++k) ours += std::to_string(g.shapes[k].shapeType) + ":" + std::to_string(g.shapes[k].spid) + " ";
+        for (uint32_t k = 0; k < g.shapesRead; ++k) {
+            const txt::EscherShape& s = g.shapes[k];
+            const auto hex = [](const uint8_t* b) {
+                char out[33];
+                for (int i = 0; i < 16; ++i) std::snprintf(out + 2 * i, 3, "%02x", b[i]);
+                return std::string(out);
+            };
+            ours += std::to_string(s.shapeType) + ":" + std::to_string(s.spid) + ":" + hex(s.groupRect) + ":" + hex(s.childAnchor) + " ";
+        }
     }
     // Shape records outside group containers belong to no slot; the walker lists them too.
     std::string grouped;
@@ -297,7 +317,12 @@ print(' '.join(shapes))
     while (all >> word)
         if (ours.find(word + " ") != std::string::npos) grouped += word + " ";
     EXPECT_EQ(ours, grouped);
-    EXPECT_GE(d->drawings[0].shapesRead, 2u) << expected;
+    EXPECT_GE(d->drawings[0].shapesRead, 6u) << expected;
+    // The group of three: its rectangle, and each member's anchor inside it.
+    size_t anchored = 0;
+    for (size_t at = 0; (at = ours.find(':', at)) != std::string::npos; ++at)
+        if (ours.compare(at + 1, 32, std::string(32, '0')) != 0 && ours[at + 33] == ' ') ++anchored;
+    EXPECT_EQ(anchored, 3u) << ours;
     txt::Escher_Free(d);
     FLR_Close(table);
     FLR_Close(storage);

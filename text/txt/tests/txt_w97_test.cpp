@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -66,6 +67,7 @@ protected:
               "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
               "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+              "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
               "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
               "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
               "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:font-face-decls><style:font-face "
@@ -485,6 +487,660 @@ TEST_F(Word97, GreekTextComesAsCodePage1253InItsFont) {
     const int32_t charset = g.tokens[size_t(entry + 2)].number;
     EXPECT_TRUE(charset == 161 || charset != 0) << font << " " << charset;
     EXPECT_NE(g.text.find("Plain and "), std::string::npos) << "ASCII stays plain text";
+}
+
+}  // namespace
+
+namespace {
+
+using txt::w97::ids::Id;
+using txt::w97::kNoParameter;
+
+// The cells of each row as the tokens give them: the text between cell marks, rows at `row`,
+// with each row's right edges.
+struct Rows {
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::vector<int32_t>> edges;
+};
+
+Rows RowsOf(const std::vector<txttest::Token>& tokens) {
+    Rows out;
+    std::vector<std::string> row;
+    std::vector<int32_t> edges;
+    std::string cell;
+    for (const auto& t : tokens) {
+        if (t.id == ETX_TOKEN_TEXT) cell += t.text;
+        else if (t.id == Id("par")) cell.clear();
+        else if (t.id == Id("cell")) row.push_back(cell), cell.clear();
+        else if (t.id == Id("cellx")) edges.push_back(t.number);
+        else if (t.id == Id("row")) {
+            out.cells.push_back(row), out.edges.push_back(edges);
+            row.clear(), edges.clear(), cell.clear();
+        }
+    }
+    return out;
+}
+
+// The lines of a text between two lines that start with these words.
+std::vector<std::string> Between(const std::string& text, const std::string& from, const std::string& to) {
+    std::vector<std::string> lines;
+    bool in = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("\xef\xbb\xbf", 0) == 0) line.erase(0, 3);
+        if (line.find(to) == 0) break;
+        if (in) lines.push_back(line);
+        if (line.find(from) == 0) in = true;
+    }
+    return lines;
+}
+
+const char* const kTableStyles =
+    "<style:page-layout style:name=\"pm1\"/>"
+    "<style:style style:name=\"C1\" style:family=\"table-cell\"><style:table-cell-properties fo:background-color=\"#ff0000\" "
+    "fo:border=\"0.5pt solid #000000\"/></style:style>"
+    "<style:style style:name=\"C2\" style:family=\"table-cell\"><style:table-cell-properties fo:background-color=\"#00ff00\" "
+    "fo:border=\"1.5pt solid #0000ff\"/></style:style>";
+
+std::string Cell(const char* style, const char* text, const char* span = "") {
+    return std::string("<table:table-cell table:style-name=\"") + style + "\" " + span + "><text:p>" + text + "</text:p></table:table-cell>";
+}
+
+// A 3 x 4 table: a header row, a cell across two columns and one down two rows, red and green
+// cells with black and blue borders.
+const std::string kTable =
+    "<text:p>Before the table.</text:p><table:table table:name=\"T1\"><table:table-column table:number-columns-repeated=\"4\"/>"
+    "<table:table-header-rows><table:table-row>" + Cell("C1", "H1") + Cell("C1", "H2") + Cell("C1", "H3") + Cell("C1", "H4") +
+    "</table:table-row></table:table-header-rows><table:table-row>" + Cell("C2", "A12", "table:number-columns-spanned=\"2\"") +
+    "<table:covered-table-cell/>" + Cell("C2", "A3", "table:number-rows-spanned=\"2\"") + Cell("C2", "A4") +
+    "</table:table-row><table:table-row>" + Cell("C1", "B1") + Cell("C1", "B2") + "<table:covered-table-cell/>" + Cell("C1", "B4") +
+    "</table:table-row></table:table><text:p>After the table.</text:p>";
+
+TEST_F(Word97, ATableGivesLibreOfficesCellsInRowOrderWithItsMergesAndShading) {
+    const std::string doc = MakeFodt("table", "", kTableStyles, kTable, true);
+    if (doc.empty() || !fs::exists(dir_ + "/table.pdf")) GTEST_SKIP() << "LibreOffice missing";
+    ASSERT_EQ(Read(doc), 0);
+    const Rows rows = RowsOf(g.tokens);
+    ASSERT_EQ(rows.cells.size(), 3u);
+    // LibreOffice's own text export: a line per cell in row order, the covered cell empty.
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to txt:Text --outdir lotext table.doc >/dev/null 2>&1");
+    const std::vector<std::string> lo = Between(etxtest::ReadAll(dir_ + "/lotext/table.txt"), "Before", "After");
+    std::vector<std::string> ours;
+    for (const auto& r : rows.cells) ours.insert(ours.end(), r.begin(), r.end());
+    EXPECT_EQ(ours, lo);
+    // pdftotext's picture of LibreOffice's PDF: three rows, four columns; ours: three rows whose
+    // right edges make four columns.
+    const std::vector<std::string> pdf =
+        Between(etxtest::Output("pdftotext -layout " + dir_ + "/table.pdf -"), "Before", "After");
+    ASSERT_EQ(pdf.size(), 3u);
+    std::vector<int32_t> columns;
+    for (const auto& e : rows.edges) columns.insert(columns.end(), e.begin(), e.end());
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    EXPECT_EQ(WordsOf(pdf[0]).size(), columns.size());
+    EXPECT_EQ(rows.edges[0].size(), 4u);
+    // Laid out by officecat, the rows stand as pdftotext shows LibreOffice's: row by row, each
+    // row's cells side by side.
+    const std::vector<std::string> laid =
+        Between(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat --lines " + doc + " 2>/dev/null"), "Before", "After");
+    ASSERT_EQ(laid.size(), pdf.size());
+    for (size_t i = 0; i < laid.size(); ++i) {
+        EXPECT_EQ(WordsOf(laid[i]), WordsOf(pdf[i])) << i;
+        EXPECT_EQ(size_t(std::count(laid[i].begin(), laid[i].end(), '\t')) + 1, WordsOf(pdf[i]).size()) << laid[i];
+    }
+    // Each row's definition follows its cells: the header row's mark, the cell down two rows
+    // opened in the second row and continued in the third, red and green (colour-table numbers
+    // 6 and 4) backgrounds, and the blue 1.5 pt borders of the green cells.
+    std::vector<ptrdiff_t> ends;
+    for (ptrdiff_t at = -1; (at = Find(Id("row"), kNoParameter, size_t(at + 1))) >= 0;) ends.push_back(at);
+    ASSERT_EQ(ends.size(), 3u);
+    const auto within = [&](int32_t id, int32_t value, size_t row) {
+        const ptrdiff_t at = Find(id, value, row ? size_t(ends[row - 1]) : 0);
+        return at >= 0 && at < ends[row];
+    };
+    EXPECT_TRUE(within(Id("trhdr"), 1, 0));
+    EXPECT_FALSE(within(Id("trhdr"), 1, 1));
+    EXPECT_TRUE(within(Id("clvmgf"), 1, 1));
+    EXPECT_TRUE(within(Id("clvmrg"), 1, 2));
+    EXPECT_TRUE(within(Id("clcbpat"), 6, 0));
+    EXPECT_FALSE(within(Id("clcbpat"), 4, 0));
+    EXPECT_TRUE(within(Id("clcbpat"), 4, 1));
+    const ptrdiff_t wide = Find(Id("brdrw"), 30, size_t(ends[0]));
+    ASSERT_GT(wide, 0);
+    EXPECT_EQ(g.tokens[size_t(wide + 1)].id, Id("brdrcf"));
+    EXPECT_EQ(g.tokens[size_t(wide + 1)].number, 2);
+}
+
+}  // namespace
+
+namespace {
+
+using txt::w97::ids::Id;
+
+void Put16(std::vector<uint8_t>& b, int32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
+void Put32(std::vector<uint8_t>& b, uint32_t v) { Put16(b, int32_t(v & 0xFFFF)), Put16(b, int32_t(v >> 16)); }
+
+// A single border of this width in eighths of a point.
+uint32_t Border(int32_t eighths) { return uint32_t(eighths) | (1u << 8); }
+
+// A row-end paragraph of three cells in a table whose six default borders have the widths
+// 20 (top), 40 (left), 60 (bottom), 80 (right), 100 (inside horizontal) and 120 (inside
+// vertical); the first cell's bottom is "none", the second's top its own 140, and the third has
+// no descriptor. Each case: the row's place in the table, and the four widths of each cell.
+TEST_F(Word97Modifiers, CellBordersFallBackToTheTablesDefaultsByPosition) {
+    std::vector<uint8_t> g = {0x16, 0x24, 1, 0x17, 0x24, 1};
+    Put16(g, 0xD605);
+    g.push_back(24);
+    for (int32_t k = 1; k <= 6; ++k) Put32(g, Border(8 * k));
+    Put16(g, 0xD608);
+    const int32_t c = 3, descriptors = 2;
+    Put16(g, 2 * c + 4 + 20 * descriptors);
+    g.push_back(uint8_t(c));
+    for (int32_t k = 0; k <= c; ++k) Put16(g, 1000 * k);
+    const uint32_t given[2][4] = {{0, 0, 0xFFFFFFFFu, 0}, {Border(56), 0, 0, 0}};
+    for (const auto& d : given) {
+        Put16(g, 0), Put16(g, 0);
+        for (uint32_t b : d) Put32(g, b);
+    }
+    struct Case {
+        uint8_t inTable, tableState;
+        std::vector<int32_t> widths;  // top, left, bottom, right of each cell
+    };
+    const Case cases[] = {
+        {1, 0, {20, 40, 0, 120, 140, 120, 100, 120, 20, 120, 100, 80}},   // the first row
+        {2, 0, {100, 40, 0, 120, 140, 120, 100, 120, 100, 120, 100, 80}}, // a middle row
+        {2, 3, {100, 40, 0, 120, 140, 120, 60, 120, 100, 120, 60, 80}},   // the table's last paragraph
+    };
+    for (const Case& k : cases) {
+        txt::w97::Story story{};
+        story.para.length = int32_t(g.size());
+        std::copy(g.begin(), g.end(), story.para.bytes);
+        story.para.inTable = story.para.rowEnd = 1;
+        story.inTable = k.inTable, story.tableState = k.tableState;
+        r_.story = &story;
+        txttest::g = txttest::Script{};
+        txt::w97::W97_CellMark(&r_, &story);
+        txt::w97::Flush(&r_);
+        r_.story = nullptr;
+        std::vector<int32_t> widths, edges;
+        bool cells = false;
+        for (const auto& t : txttest::g.tokens) {
+            cells = cells || t.id == Id("clbrdrt");
+            if (cells && t.id == Id("brdrw")) widths.push_back(t.number);
+            if (t.id == Id("cellx")) edges.push_back(t.number);
+        }
+        EXPECT_EQ(widths, k.widths) << int(k.inTable) << " " << int(k.tableState);
+        EXPECT_EQ(edges, (std::vector<int32_t>{1000, 2000, 3000}));
+        EXPECT_EQ(txttest::g.tokens.back().id, Id("trowd"));
+        EXPECT_EQ(story.inTable, 2) << "a row is written";
+        EXPECT_EQ(story.para.rowEnd, 0);
+    }
+    txt::w97::FreeRow(r_.row);
+    r_.row = nullptr;
+
+    // Descriptor flags: the first of a horizontally merged range writes `clmgf`, the others
+    // `clmrg`; vertical ranges likewise; vertical text and its direction, the alignment.
+    std::vector<uint8_t> m = {0x16, 0x24, 1, 0x17, 0x24, 1};
+    Put16(m, 0xD608);
+    Put16(m, 2 * 4 + 4 + 20 * 4);
+    m.push_back(4);
+    for (int32_t k = 0; k <= 4; ++k) Put16(m, 1000 * k);
+    for (uint16_t f : {uint16_t(1 | 64 | (1 << 7)), uint16_t(2 | 32 | (2 << 7)), uint16_t(2 | 4), uint16_t(4 | 8)}) {
+        Put16(m, f), Put16(m, 0);
+        for (int k = 0; k < 4; ++k) Put32(m, 0);
+    }
+    txt::w97::Story story{};
+    story.para.length = int32_t(m.size());
+    std::copy(m.begin(), m.end(), story.para.bytes);
+    story.para.inTable = story.para.rowEnd = 1;
+    story.inTable = 1;
+    r_.story = &story;
+    txttest::g = txttest::Script{};
+    txt::w97::W97_CellMark(&r_, &story);
+    txt::w97::Flush(&r_);
+    r_.story = nullptr;
+    std::vector<std::string> cells(1);
+    for (const auto& t : txttest::g.tokens) {
+        static const std::pair<int32_t, const char*> kWords[] = {
+            {Id("clmgf"), "clmgf"},       {Id("clmrg"), "clmrg"},       {Id("clvmgf"), "clvmgf"},       {Id("clvmrg"), "clvmrg"},
+            {Id("cltxtbrl"), "cltxtbrl"}, {Id("cltxbtlr"), "cltxbtlr"}, {Id("clvertalc"), "clvertalc"}, {Id("clvertalb"), "clvertalb"}};
+        for (const auto& [id, w] : kWords)
+            if (t.id == id) cells.back() += std::string(w) + " ";
+        if (t.id == Id("cellx")) cells.emplace_back();
+    }
+    cells.pop_back();
+    EXPECT_EQ(cells, (std::vector<std::string>{"clmgf clvmgf clvertalc ", "clmrg clvmrg clvertalb ", "clmrg cltxtbrl ", "cltxbtlr "}));
+    txt::w97::FreeRow(r_.row);
+    r_.row = nullptr;
+}
+
+// A cell mark in a paragraph that ends no row writes `cell`; in a file that is not complex a
+// cell mark with the special flag writes nothing; merges, splits and deletions of cells act
+// only in a complex file.
+TEST_F(Word97Modifiers, CellMarksAndTheComplexOnlyModifiers) {
+    txt::w97::Story story{};
+    story.para.inTable = 1;
+    txttest::g = txttest::Script{};
+    txt::w97::W97_CellMark(&r_, &story);
+    txt::w97::Flush(&r_);
+    EXPECT_EQ(txttest::g.tokens.back().id, Id("cell"));
+    story.special = true;
+    txttest::g = txttest::Script{};
+    txt::w97::W97_CellMark(&r_, &story);
+    txt::w97::Flush(&r_);
+    EXPECT_TRUE(txttest::g.tokens.empty());
+
+    std::vector<uint8_t> def = {};
+    Put16(def, 4 * 2 + 4);
+    def.push_back(4);
+    for (int32_t k = 0; k <= 4; ++k) Put16(def, 500 * k);
+    const auto flags = [&](bool complex, std::vector<uint8_t> op, uint16_t code) {
+        r_.fib.flags = complex ? 4 : 0;
+        txt::w97::W97_TableModifier(&r_, 0xD608, def.data(), int32_t(def.size()));
+        txt::w97::W97_TableModifier(&r_, code, op.data(), int32_t(op.size()));
+        std::vector<uint32_t> out;
+        for (int32_t i = 0; i < r_.row->count; ++i) out.push_back(r_.row->cells[i].flags);
+        return out;
+    };
+    EXPECT_EQ(flags(false, {1, 3}, 0x5624), (std::vector<uint32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(flags(true, {1, 3}, 0x5624), (std::vector<uint32_t>{0, 12, 8, 0}));
+    EXPECT_EQ(flags(true, {1, 200}, 0x5624), (std::vector<uint32_t>{0, 12, 8, 8})) << "limit clamped to the count";
+    EXPECT_EQ(flags(true, {9, 12}, 0x5624), (std::vector<uint32_t>{0, 0, 0, 0})) << "first beyond the count";
+    EXPECT_EQ(flags(true, {1, 3}, 0x5622).size(), 2u);
+    EXPECT_EQ(flags(true, {3, 9}, 0x5622).size(), 4u) << "a limit beyond the count deletes nothing";
+    EXPECT_EQ(flags(true, {3, 2, 3}, 0xD62B), (std::vector<uint32_t>{0, 0, 48, 0}));
+    txt::w97::FreeRow(r_.row);
+    r_.row = nullptr;
+    r_.fib.flags = 0;
+}
+
+}  // namespace
+
+namespace {
+
+std::string ListItem(const std::string& text, const std::string& inner = "") {
+    return "<text:list-item><text:p>" + text + "</text:p>" + inner + "</text:list-item>";
+}
+std::string List(const std::string& attributes, const std::string& items) { return "<text:list " + attributes + ">" + items + "</text:list>"; }
+
+// Without blanks, and the symbol font's bullet as the bullet LibreOffice's text shows.
+std::string Squeezed(const std::string& line) {
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line.compare(i, 2, "\xc2\xb7") == 0) out += "\xe2\x80\xa2", ++i;
+        else if (!std::isspace(static_cast<unsigned char>(line[i]))) out += line[i];
+    }
+    return out;
+}
+
+// Numbered, bulleted and three-level lists (decimal, roman, letters with the levels above),
+// a list continued after a table, one restarted by an override, ordinals and numbers in words:
+// laid out by officecat, each paragraph's number is the one of LibreOffice's text export.
+TEST_F(Word97, ListNumbersAreThoseOfLibreOfficesTextExport) {
+    const std::string styles =
+        "<style:page-layout style:name=\"pm1\"/>"
+        "<text:list-style style:name=\"L1\"><text:list-level-style-number text:level=\"1\" style:num-format=\"1\" style:num-suffix=\".\"/>"
+        "<text:list-level-style-number text:level=\"2\" style:num-format=\"i\" style:num-suffix=\")\"/>"
+        "<text:list-level-style-number text:level=\"3\" style:num-format=\"a\" style:num-suffix=\".\" text:display-levels=\"3\"/></text:list-style>"
+        "<text:list-style style:name=\"L2\"><text:list-level-style-bullet text:level=\"1\" text:bullet-char=\"\xe2\x80\xa2\"/></text:list-style>"
+        "<text:list-style style:name=\"L3\"><text:list-level-style-number text:level=\"1\" style:num-format=\"A\" style:num-suffix=\".\"/></text:list-style>"
+        "<text:list-style style:name=\"L4\"><text:list-level-style-number text:level=\"1\" style:num-format=\"1st\" style:num-suffix=\" \"/></text:list-style>"
+        "<text:list-style style:name=\"L5\"><text:list-level-style-number text:level=\"1\" style:num-format=\"One\" style:num-suffix=\":\"/></text:list-style>"
+        "<text:list-style style:name=\"L6\"><text:list-level-style-number text:level=\"1\" style:num-format=\"First\" style:num-suffix=\":\"/></text:list-style>";
+    const std::string deep = List("", ListItem("Deep one") + ListItem("Deep two"));
+    const std::string body =
+        "<text:p>Lists follow.</text:p>" +
+        List("xml:id=\"a\" text:style-name=\"L1\"",
+             ListItem("One") + ListItem("Two", List("", ListItem("Two sub one") + ListItem("Two sub two", deep))) +
+                 ListItem("Three", List("", ListItem("Three sub one")))) +
+        "<table:table table:name=\"T1\"><table:table-column table:number-columns-repeated=\"2\"/><table:table-row>"
+        "<table:table-cell><text:p>cell a</text:p></table:table-cell><table:table-cell><text:p>cell b</text:p></table:table-cell>"
+        "</table:table-row></table:table>" +
+        List("text:continue-list=\"a\" text:style-name=\"L1\"", ListItem("Four after the table")) +
+        List("text:style-name=\"L2\"", ListItem("Bullet one") + ListItem("Bullet two")) +
+        List("text:style-name=\"L3\"", ListItem("Letter one") + ListItem("Letter two")) + "<text:p>Between.</text:p>" +
+        List("text:style-name=\"L3\"", "<text:list-item text:start-value=\"1\"><text:p>Letter restarted</text:p></text:list-item>" +
+                                           ListItem("Letter again")) +
+        List("text:style-name=\"L4\"", ListItem("Ordinal one") + ListItem("Ordinal two")) +
+        List("text:style-name=\"L5\"", ListItem("Cardinal one") + ListItem("Cardinal two")) +
+        List("text:style-name=\"L6\"", ListItem("Words one") + ListItem("Words two")) + "<text:p>End.</text:p>";
+    const std::string doc = MakeFodt("lists", "", styles, body);
+    if (doc.empty()) GTEST_SKIP() << "LibreOffice missing";
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to txt:Text --outdir lotext lists.doc >/dev/null 2>&1");
+    std::vector<std::string> lo = Between(etxtest::ReadAll(dir_ + "/lotext/lists.txt"), "Lists follow.", "End.");
+    std::vector<std::string> ours = Between(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + doc + " 2>/dev/null"), "Lists follow.", "End.");
+    ASSERT_EQ(lo.size(), 24u);
+    for (auto* lines : {&lo, &ours})
+        for (auto& line : *lines) line = Squeezed(line);
+    EXPECT_EQ(ours, lo);
+    EXPECT_EQ(lo[5], "2.ii.b.Deeptwo") << "the levels above stand in the number";
+    EXPECT_EQ(lo[10], "4.Fourafterthetable");
+}
+
+}  // namespace
+
+namespace {
+
+using txt::w97::ids::Id;
+
+// A list table of one nine-level list in a table stream: level 0 decimal followed by a tab,
+// level 1 upper letters with "(", the level-1 number and ")", followed by a space, level 2 lower
+// roman, not restarted by the levels above, followed by nothing; one override of the list.
+std::vector<uint8_t> ListStream(bool cut = false) {
+    std::vector<uint8_t> b;
+    Put16(b, 1);
+    Put32(b, 77), Put32(b, 0);
+    for (int k = 0; k < 9; ++k) Put16(b, 0x0FFF);
+    b.push_back(0), b.push_back(0);
+    const uint8_t formats[9] = {0, 3, 2, 0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 9; ++k) {
+        Put32(b, 1);
+        b.push_back(formats[k]);
+        b.push_back(k == 2 ? 8 : 0);  // no restart
+        const uint8_t places[9] = {uint8_t(k == 1 ? 2 : 1), 0, 0, 0, 0, 0, 0, 0, 0};
+        b.insert(b.end(), places, places + 9);
+        b.push_back(uint8_t(std::min(k, 2)));  // follow: tab, space, nothing
+        Put32(b, 0), Put32(b, 0);
+        b.push_back(0), b.push_back(0), b.push_back(0), b.push_back(0);
+        if (k == 1) Put16(b, 3), Put16(b, '('), Put16(b, 1), Put16(b, ')');
+        else Put16(b, 1), Put16(b, uint16_t(k));
+    }
+    const size_t overrides = b.size();
+    Put32(b, 1);
+    Put32(b, 77), Put32(b, 0), Put32(b, 0), Put32(b, 0);
+    Put32(b, 0xFFFFFFFFu);
+    if (cut) b.resize(overrides - 40);
+    return b;
+}
+
+TEST_F(Word97Modifiers, ListCountersRestartDeeperLevelsAndFollowCharacters) {
+    std::vector<uint8_t> bytes = ListStream();
+    OBJ_Object* stream = nullptr;
+    ASSERT_EQ(FLR_OpenMemory(bytes.data(), FLR_READ, int32_t(bytes.size()), &stream), 0);
+    const uint32_t overrides = uint32_t(bytes.size() - 24);
+    r_.lists = txt::w97::W97_ReadListTables(stream, 0, 30, overrides, 20);
+    ASSERT_TRUE(r_.lists);
+    ASSERT_EQ(r_.lists->listCount, 1);
+    ASSERT_EQ(r_.lists->overrideCount, 1);
+    // Each call: the number's text and what follows it.
+    const auto number = [&](int32_t level, int32_t override) {
+        txttest::g = txttest::Script{};
+        txt::w97::W97_WriteListNumber(&r_, level, override);
+        txt::w97::Flush(&r_);
+        std::string seen;
+        for (const auto& t : txttest::g.tokens)
+            if (t.id == ETX_TOKEN_TEXT) seen += t.text;
+            else if (t.id == Id("tab")) seen += "<tab>";
+        return seen;
+    };
+    EXPECT_EQ(number(0, 1), "1<tab>");
+    EXPECT_EQ(number(1, 1), "(A) ");
+    EXPECT_EQ(number(1, 1), "(B) ");
+    EXPECT_EQ(number(2, 1), "i");
+    EXPECT_EQ(number(0, 1), "2<tab>");
+    EXPECT_EQ(number(1, 1), "(A) ") << "restarted by the level above";
+    EXPECT_EQ(number(2, 1), "ii") << "a no-restart level goes on";
+    EXPECT_TRUE(r_.lists->pending);
+    for (auto [level, override] : {std::pair{0, 0}, {0, 2}, {9, 1}}) EXPECT_EQ(number(level, override), "") << level << " " << override;
+    txt::w97::W97_FreeListTables(r_.lists);
+    r_.lists = nullptr;
+    FLR_Close(stream);
+
+    // A list table cut inside its levels keeps no list and reads no further.
+    bytes = ListStream(true);
+    ASSERT_EQ(FLR_OpenMemory(bytes.data(), FLR_READ, int32_t(bytes.size()), &stream), 0);
+    r_.lists = txt::w97::W97_ReadListTables(stream, 0, 30, uint32_t(bytes.size()), 20);
+    ASSERT_TRUE(r_.lists);
+    EXPECT_EQ(r_.lists->listCount, 0);
+    EXPECT_EQ(number(0, 1), "");
+    txt::w97::W97_FreeListTables(r_.lists);
+    r_.lists = nullptr;
+    FLR_Close(stream);
+    // Overrides whose level overrides are cut away keep none (a hostile file's counts freed
+    // nothing that was never read).
+    bytes = ListStream();
+    bytes.resize(bytes.size() - 24);
+    Put32(bytes, 2);
+    for (int k = 0; k < 2; ++k) Put32(bytes, 77), Put32(bytes, 0), Put32(bytes, 0), Put32(bytes, 3);
+    ASSERT_EQ(FLR_OpenMemory(bytes.data(), FLR_READ, int32_t(bytes.size()), &stream), 0);
+    r_.lists = txt::w97::W97_ReadListTables(stream, 0, 30, uint32_t(bytes.size() - 36), 36);
+    ASSERT_TRUE(r_.lists);
+    EXPECT_EQ(r_.lists->overrideCount, 2);
+    EXPECT_EQ(r_.lists->overrides[1].count, 0);
+    EXPECT_EQ(number(0, 2), "1<tab>") << "the list itself still numbers";
+    txt::w97::W97_FreeListTables(r_.lists);
+    r_.lists = nullptr;
+    FLR_Close(stream);
+    // A list level above 9 writes a zero left indent.
+    EXPECT_EQ(Apply({0x0A, 0x26, 10}, 1), (std::vector<std::pair<int32_t, int32_t>>{{Id("li"), 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+using txt::w97::ids::Id;
+
+// Eight paragraphs of distinct words, each long enough for antiword to take the file.
+std::string EightParagraphs() {
+    static const char* const names[] = {"First", "Second", "Third", "Fourth", "Fifth", "Sixth", "Seventh", "Eighth"};
+    std::string body;
+    for (const char* n : names) {
+        body += std::string("<text:p>") + n + " paragraph";
+        for (int k = 0; k < 60; ++k) body += " " + std::string(1, char(std::tolower(n[0]))) + std::string(n + 1) + std::to_string(k);
+        body += ".</text:p>";
+    }
+    return body;
+}
+
+std::string Make97(const std::string& mode, const std::string& in, const std::string& out, const std::string& extra = "") {
+    return etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/w97make.py " + mode + " " + in + " " + out + " " + extra + " 2>&1");
+}
+
+// LibreOffice's "MS Word 97" filter writes every file whole (one piece, the complex bit clear),
+// so the quick-saved variant is LibreOffice's file given an edit round in its piece table: a
+// piece per paragraph, the third deleted (its bytes stay), the fifth and sixth swapped, the
+// seventh made bold by a property group of the piece table, a paragraph typed after the first
+// as 8-bit text at the stream's end. antiword reads it as we do.
+TEST_F(Word97, AQuickSavedFileReadsAsItsPieceTableSays) {
+    const std::string doc = MakeFodt("whole", "", "<style:page-layout style:name=\"pm1\"/>", EightParagraphs());
+    if (doc.empty()) GTEST_SKIP() << "LibreOffice missing";
+    const std::string quick = dir_ + "/quick.doc";
+    ASSERT_EQ(Make97("complex", doc, quick), "");
+    EXPECT_EQ(Python(quick, "o = olefile.OleFileIO(path)\n"
+                            "w = o.openstream('WordDocument').read()\n"
+                            "t = o.openstream('1Table').read()\n"
+                            "fc, lcb = struct.unpack('<II', w[0x1A2:0x1AA])\n"
+                            "at = 3 + struct.unpack('<H', t[fc + 1:fc + 3])[0]\n"
+                            "n = (struct.unpack('<I', t[fc + at + 1:fc + at + 5])[0] - 4) // 12\n"
+                            "pcds = [struct.unpack('<I', t[fc + at + 5 + 4 * (n + 1) + 8 * k + 2:][:4])[0] for k in range(n)]\n"
+                            "print((struct.unpack('<H', w[10:12])[0] >> 2) & 1, t[fc], n >= 8, sum(p >> 30 & 1 for p in pcds))\n"),
+              "1 1 True 1\n") << "complex, a property group, a piece per paragraph, one of 8-bit text";
+    const std::string ours = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + quick + " 2>/dev/null");
+    const std::string theirs = etxtest::Output("antiword -w 0 " + quick + " 2>/dev/null");
+    ASSERT_NE(theirs.find("sixth59"), std::string::npos) << "antiword reads the quick-saved file";
+    const std::vector<std::string> words = WordsOf(ours), antiword = WordsOf(theirs);
+    EXPECT_GE(InOrderShare(antiword, words), 0.99);
+    EXPECT_GE(InOrderShare(words, antiword), 0.99);
+    EXPECT_EQ(ours.find("Third"), std::string::npos) << "the deleted paragraph stays deleted";
+    EXPECT_EQ(theirs.find("Third"), std::string::npos);
+    EXPECT_LT(ours.find("Sixth paragraph"), ours.find("Fifth paragraph"));
+    EXPECT_LT(ours.find("Fourth paragraph"), ours.find("Sixth paragraph"));
+    // The typed paragraph's 8-bit text, which no property page covers, stands after the first.
+    const size_t typed = ours.find("\nTyped in the edit round.\n");
+    EXPECT_TRUE(typed != std::string::npos && typed < ours.find("Second paragraph") && typed > ours.find("first59")) << ours;
+    EXPECT_EQ(WordsOf(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + doc + " 2>/dev/null")).size(), words.size() + 62 - 5);
+
+    // The piece's property group makes its run bold, and only its run.
+    ASSERT_EQ(Read(quick), 0);
+    for (size_t i = 0; i < g.tokens.size(); ++i) {
+        if (g.tokens[i].id != ETX_TOKEN_TEXT || g.tokens[i].text.find(" paragraph ") == std::string::npos) continue;
+        size_t start = i;
+        while (start > 0 && g.tokens[start].id != ETX_TOKEN_GROUP_START) --start;
+        bool bold = false;
+        for (size_t k = start; k < i; ++k) bold = bold || (g.tokens[k].id == Id("b") && g.tokens[k].number == 1);
+        EXPECT_EQ(bold, g.tokens[i].text.find("Seventh") == 0) << g.tokens[i].text.substr(0, 20);
+    }
+}
+
+// A storage written anew keeps the text; a FIB cut inside its first 32 bytes is refused, and
+// a file without its "Data" stream still gives its text.
+TEST_F(Word97, RewrittenStoragesCutFibsAndALeftOutDataStream) {
+    // A picture puts a "Data" stream beside the table stream.
+    const std::string png = etxtest::Output("convert -size 16x16 xc:red png:- 2>/dev/null | base64 -w 0");
+    const std::string doc = MakeFodt(
+        "pic", "", "<style:page-layout style:name=\"pm1\"/>",
+        "<text:p>Text before the picture.</text:p><text:p><draw:frame xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+        "svg:width=\"2cm\" svg:height=\"2cm\" text:anchor-type=\"as-char\"><draw:image><office:binary-data>" + png +
+            "</office:binary-data></draw:image></draw:frame></text:p><text:p>Text after the picture.</text:p>");
+    if (doc.empty() || png.empty()) GTEST_SKIP() << "LibreOffice or ImageMagick missing";
+    const std::string listed = etxtest::Output("gsf list " + doc + " 2>&1");
+    ASSERT_NE(listed.find("1Table"), std::string::npos) << listed;
+    ASSERT_NE(listed.find("Data"), std::string::npos) << listed;
+    ASSERT_EQ(Make97("drop", doc, dir_ + "/same.doc", "NONE"), "");
+    ASSERT_EQ(Make97("drop", doc, dir_ + "/nodata.doc", "Data"), "");
+    EXPECT_EQ(etxtest::Output("gsf list " + dir_ + "/nodata.doc 2>&1").find("Data"), std::string::npos);
+    for (const char* name : {"same", "nodata"}) {
+        g = Script{};
+        ASSERT_EQ(Read(dir_ + "/" + name + ".doc"), 0) << name;
+        EXPECT_NE(g.text.find("Text before the picture."), std::string::npos) << name;
+        EXPECT_NE(g.text.find("Text after the picture."), std::string::npos) << name;
+    }
+    g = Script{};
+    for (const char* n : {"0", "20", "31"}) {
+        const std::string cut = dir_ + "/cut" + n + ".doc";
+        ASSERT_EQ(Make97("cut", doc, cut, n), "");
+        EXPECT_EQ(Python(cut, "print(len(olefile.OleFileIO(path).openstream('WordDocument').read()))\n"), std::string(n) + "\n");
+        EXPECT_EQ(Read(cut), -1) << n;
+    }
+    EXPECT_TRUE(g.ids.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A run of the filler words from a place in their list.
+std::string Filler(int n, int seed) {
+    static const char* const w[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit", "sed", "do",
+                                    "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna", "aliqua"};
+    std::string out;
+    for (int i = 0; i < n; ++i) out += std::string(i ? " " : "") + w[(seed * 7 + i * 3) % 19];
+    return out;
+}
+
+std::string Span(const char* style, const std::string& text) {
+    return std::string("<text:span text:style-name=\"") + style + "\">" + text + "</text:span>";
+}
+
+// Styles on styles (11 pt; 13 pt justified and indented; that in italic), hanging and first-line
+// indents, spacing and a line height of 150 %, a bordered and shaded paragraph with Greek and
+// Japanese, tabs of every alignment with leaders; bold, three underlines, colour on a
+// highlight, super- and subscript. Laid out by officecat beside LibreOffice's PDF of the same
+// Word 97 file: the page count, the text of antiword, and the line ends.
+TEST_F(Word97, FormattingLaysOutAsLibreOfficesPdf) {
+    const std::string styles =
+        "<style:style style:name=\"Base\" style:family=\"paragraph\"><style:paragraph-properties fo:margin-bottom=\"0.2cm\"/>"
+        "<style:text-properties fo:font-family=\"'Liberation Serif'\" fo:font-size=\"11pt\"/></style:style>"
+        "<style:style style:name=\"Derived\" style:family=\"paragraph\" style:parent-style-name=\"Base\"><style:paragraph-properties "
+        "fo:margin-left=\"1cm\" fo:text-align=\"justify\"/><style:text-properties fo:font-size=\"13pt\"/></style:style>"
+        "<style:style style:name=\"Third\" style:family=\"paragraph\" style:parent-style-name=\"Derived\"><style:text-properties "
+        "fo:font-style=\"italic\"/></style:style>";
+    const std::string automatic =
+        "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"21cm\" fo:page-height=\"29.7cm\" "
+        "fo:margin-top=\"2cm\" fo:margin-bottom=\"2cm\" fo:margin-left=\"2.5cm\" fo:margin-right=\"2.5cm\"/></style:page-layout>"
+        "<style:style style:name=\"P1\" style:family=\"paragraph\" style:parent-style-name=\"Base\"><style:paragraph-properties "
+        "fo:margin-left=\"2cm\" fo:text-indent=\"-1cm\"/><style:text-properties fo:font-size=\"10pt\"/></style:style>"
+        "<style:style style:name=\"P2\" style:family=\"paragraph\" style:parent-style-name=\"Base\"><style:paragraph-properties "
+        "fo:text-indent=\"1.5cm\" fo:margin-top=\"0.4cm\" fo:line-height=\"150%\"/><style:text-properties fo:font-size=\"14pt\"/></style:style>"
+        "<style:style style:name=\"P3\" style:family=\"paragraph\" style:parent-style-name=\"Base\"><style:paragraph-properties "
+        "fo:border=\"0.5pt solid #000000\" fo:padding=\"0.1cm\" fo:background-color=\"#e0e0e0\"/><style:text-properties "
+        "fo:font-size=\"12pt\"/></style:style>"
+        "<style:style style:name=\"P4\" style:family=\"paragraph\" style:parent-style-name=\"Base\"><style:paragraph-properties><style:tab-stops>"
+        "<style:tab-stop style:position=\"3cm\"/><style:tab-stop style:position=\"7cm\" style:type=\"center\" style:leader-style=\"dotted\" "
+        "style:leader-text=\".\"/><style:tab-stop style:position=\"11cm\" style:type=\"right\" style:leader-style=\"solid\" "
+        "style:leader-text=\"_\"/><style:tab-stop style:position=\"14cm\" style:type=\"char\" style:char=\".\"/></style:tab-stops>"
+        "</style:paragraph-properties></style:style>"
+        "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>"
+        "<style:style style:name=\"T2\" style:family=\"text\"><style:text-properties style:text-underline-style=\"solid\"/></style:style>"
+        "<style:style style:name=\"T3\" style:family=\"text\"><style:text-properties style:text-underline-style=\"solid\" "
+        "style:text-underline-type=\"double\"/></style:style>"
+        "<style:style style:name=\"T4\" style:family=\"text\"><style:text-properties style:text-underline-style=\"dotted\"/></style:style>"
+        "<style:style style:name=\"T5\" style:family=\"text\"><style:text-properties fo:color=\"#ff0000\" fo:background-color=\"#ffff00\"/></style:style>"
+        "<style:style style:name=\"T6\" style:family=\"text\"><style:text-properties style:text-position=\"super 58%\"/></style:style>"
+        "<style:style style:name=\"T7\" style:family=\"text\"><style:text-properties style:text-position=\"sub 58%\"/></style:style>"
+        "<style:style style:name=\"T8\" style:family=\"text\"><style:text-properties fo:font-size=\"16pt\" fo:font-style=\"italic\"/></style:style>";
+    std::string body;
+    const auto para = [&](const char* style, const std::string& text) { body += std::string("<text:p text:style-name=\"") + style + "\">" + text + "</text:p>"; };
+    for (int k = 0; k < 6; ++k) {
+        para("Base", Filler(20, k) + " " + Span("T1", Filler(5, k + 1)) + " " + Filler(15, k + 2) + " " + Span("T2", Filler(4, k + 3)) + " " + Filler(25, k + 4));
+        para("Derived", Filler(30, k) + " " + Span("T3", Filler(3, k + 1)) + " " + Filler(20, k + 2) + " " + Span("T4", Filler(4, k + 3)) + " " + Filler(20, k + 4));
+        para("Third", Filler(35, k + 5) + " " + Span("T5", Filler(6, k)) + " " + Filler(30, k + 6));
+        para("P1", Filler(30, k + 7) + " x" + Span("T6", "2") + " " + Filler(20, k) + " H" + Span("T7", "2") + "O " + Filler(20, k + 1));
+        para("P2", Filler(40, k + 2) + " " + Span("T8", Filler(5, k)) + " " + Filler(30, k + 3));
+        para("P3", Filler(25, k + 4) + " \xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac \xce\xba\xce\xb5\xce\xaf\xce\xbc\xce\xb5\xce\xbd\xce\xbf " +
+                       Filler(20, k + 5) + " \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e " + Filler(20, k));
+        para("P4", "Left<text:tab/>Centre<text:tab/>Right<text:tab/>12.5");
+    }
+    const std::string doc = MakeFodt("fmt", styles, automatic, body, true);
+    if (doc.empty() || !fs::exists(dir_ + "/fmt.pdf")) GTEST_SKIP() << "LibreOffice missing";
+    const int theirs = std::atoi(etxtest::Output("pdfinfo " + dir_ + "/fmt.pdf | sed -n 's/^Pages: *//p'").c_str());
+    const std::string pages = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat --lines " + doc + " 2>&1 >" + dir_ + "/ours.txt");
+    const int ours = std::atoi(pages.substr(pages.find("pages: ") + 7).c_str());
+    ASSERT_GT(theirs, 3);
+    EXPECT_EQ(ours, theirs);
+    const std::vector<std::string> words = WordsOf(etxtest::ReadAll(dir_ + "/ours.txt"));
+    const std::vector<std::string> antiword = WordsOf(etxtest::Output("antiword -w 0 " + doc + " 2>/dev/null"));
+    EXPECT_GE(InOrderShare(antiword, words), 0.99);
+    // The line ends: measured and kept with the test's result; italic 13 pt lines and lines with
+    // Japanese fall short of LibreOffice's (their widths are not LibreOffice's).
+    etxtest::Output("pdftotext -layout " + dir_ + "/fmt.pdf " + dir_ + "/theirs.txt");
+    std::istringstream share(etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/linebreaks.py " + dir_ + "/theirs.txt " + dir_ + "/ours.txt"));
+    int theirLines = 0, ourLines = 0;
+    double same = 0;
+    share >> theirLines >> ourLines >> same;
+    EXPECT_EQ(ourLines, theirLines);
+    RecordProperty("same_line_ends", std::to_string(same));
+    std::printf("line ends as LibreOffice's: %.3f of %d\n", same, theirLines);
+}
+
+}  // namespace
+
+namespace {
+
+// A font whose name holds a double quote and a backslash (the font table rewritten in place,
+// the name's length kept): the file reads, the name stands whole as the font table's text and
+// the text lays out.
+TEST_F(Word97, AFontNameWithAQuoteAndABackslashIsOnlyText) {
+    const std::string doc = MakeFodt("quoted", "", "<style:page-layout style:name=\"pm1\"/><style:style style:name=\"T\" "
+                                     "style:family=\"paragraph\"><style:text-properties style:font-name=\"Times New Roman\"/></style:style>",
+                                     "<text:p text:style-name=\"T\">Words in a font of an odd name.</text:p>");
+    if (doc.empty()) GTEST_SKIP() << "LibreOffice missing";
+    EXPECT_EQ(Python(doc, "o = olefile.OleFileIO(path, write_mode=True)\n"
+                          "w = o.openstream('WordDocument').read()\n"
+                          "name = '1Table' if struct.unpack('<H', w[10:12])[0] & 0x200 else '0Table'\n"
+                          "t = bytearray(o.openstream(name).read())\n"
+                          "fc, lcb = struct.unpack('<II', w[0x112:0x11A])\n"
+                          "old, new = 'Times New Roman'.encode('utf-16-le'), 'Times\"New\\\\Roman'.encode('utf-16-le')\n"
+                          "at = t.find(old, fc, fc + lcb)\n"
+                          "t[at:at + len(old)] = new\n"
+                          "o.write_stream(name, bytes(t))\n"
+                          "print(at > 0)\n"),
+              "True\n");
+    ASSERT_EQ(Read(doc), 0);
+    bool named = false;
+    for (const auto& t : g.tokens) named = named || (t.id == ETX_TOKEN_TEXT && t.text == "Times\"New\\Roman");
+    EXPECT_TRUE(named);
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
+    EXPECT_EQ(Find(Id("fldinst"), kNoParameter), -1) << "no field comes of a name";
+    EXPECT_NE(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + doc + " 2>/dev/null").find("Words in a font of an odd name."),
+              std::string::npos);
 }
 
 }  // namespace
