@@ -872,13 +872,6 @@ int32_t EtxFetchStyleRecords(EtxReaderState* s, const uint16_t* ids, int32_t cou
 }
 
 namespace {
-void Unset(EtxReaderState* s, std::initializer_list<const char*> words, uint16_t value = kPropUnset) {
-    for (const char* w : words) SetRaw(s, Prop(w), value);
-}
-void UnsetOwners(EtxReaderState* s, std::initializer_list<const char*> owners, std::initializer_list<int32_t> parts) {
-    for (const char* o : owners)
-        for (int32_t p : parts) SetRaw(s, Owner(o)[p], kPropUnset);
-}
 // SetRaw for many properties of one level.
 void SetRawAll(EtxReaderState* s, const int32_t* ids, size_t n, uint16_t value) {
     EtxPropertySet* l = Level(s);
