@@ -383,7 +383,8 @@ bool MakeStampPeers(const std::string& tif, const std::string& theirs, const std
 // has no kerning pair, which annotate applies and the layout does not know.
 // Before, the laid-out page held no header, then the merge measured the stamp in the page's
 // units (nothing was drawn), then the header's row of cells came out as stacked lines (the
-// centre cell a line down).
+// centre cell a line down), then the line was centred by the face's own advances but drawn
+// with the font library's narrower widths (the ink a pixel left, 0.853 of annotate's).
 TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
     if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
     const int32_t leading = StartDrawn();
@@ -413,7 +414,7 @@ TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
     EXPECT_NEAR(k.x2 - k.x1, m.x2 - m.x1, 2) << "as wide";
     EXPECT_NEAR(k.y2 - k.y1, m.y2 - m.y1, 2) << "as tall";
     EXPECT_NEAR(double(k.count), double(m.count), m.count * 0.02) << "as much ink";
-    EXPECT_NEAR(k.x1 + k.x2, m.x1 + m.x2, 4) << "centred across";
+    EXPECT_NEAR(k.x1 + k.x2, m.x1 + m.x2, 1) << "centred across: the line is placed by what is drawn of it";
     EXPECT_NEAR(k.y2, m.y2, 1) << "on the same baseline";
     // Where ImageMagick's ink is ours too (the whole-page overlap of the two, kept in the
     // result file; the glyphs' edges differ by a pixel here and there).
