@@ -842,7 +842,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
         // advances the line was measured with: the line is aligned by what is drawn of it, so
         // that a centred line's ink is centred and a right-aligned one's ends at the edge.
         float narrower = 0;
-        if (!segs.empty()) {
+        if (!segs.empty() && !rtl) {
             size_t visible = segs.back().last;
             while (visible > segs.back().first && atoms[visible - 1].space) --visible;
             for (const Segment& s : segs)
