@@ -838,9 +838,10 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
     if (!limitOpen && (alignment == 1 || alignment == 2)) {
         int32_t lim = limit;
         if (ctx && !hasGap) lim = EtxLineShrinkForObstacle(st, limit, st->lineTop, asc + desc);
-        // The runs are drawn with the font library's widths, narrower than the face's own
-        // advances the line was measured with: the line is aligned by what is drawn of it, so
-        // that a centred line's ink is centred and a right-aligned one's ends at the edge.
+        // The runs are drawn with the font library's widths, which differ from the face's own
+        // advances the line was measured with (mostly narrower): the line is aligned by what is
+        // drawn of it, so that a centred line's ink is centred and a right-aligned one's ends
+        // at the edge.
         float narrower = 0;
         if (!segs.empty() && !rtl) {
             size_t visible = segs.back().last;
@@ -849,7 +850,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
                 for (size_t i = s.first; i < std::min(s.last, visible); ++i)
                     if (atoms[i].isRun && !atoms[i].gap && atoms[i].drawn > 0) narrower += atoms[i].width - atoms[i].drawn;
         }
-        int32_t shift = lim - extent->width + int32_t(std::lround(std::max(0.0f, narrower)));
+        int32_t shift = lim - extent->width + int32_t(std::lround(narrower));
         if (alignment == 2) shift /= 2;
         if (rtl) shift = -shift;
         if (shift < 0 && !rtl) shift = 0;
