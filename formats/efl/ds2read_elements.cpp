@@ -30,7 +30,8 @@ using vxread::ExtraPoints;
 
 namespace {
 
-constexpr size_t kMaxVertices = vxread::kMaxPoints;   // 40,005: the shared buffer
+// Its own name: built in one unit with the writer, it would stand for the writer's limit.
+constexpr size_t kMaxReadVertices = vxread::kMaxPoints;   // 40,005: the shared buffer
 constexpr int kDashes = 40;
 
 EEL_POINT pt(const Fields& f, size_t o) { return {f.i32(o), f.i32(o + 4)}; }
@@ -78,7 +79,7 @@ int32_t followUp(uint16_t code, std::vector<uint8_t>& body, int32_t msg = kMsgRe
 // cannot be had fails as the put would (false, *stored set to kNotStored).
 bool vertices(const std::vector<uint8_t>& body, uint32_t count, uint16_t code, EEL_POINT** out, int32_t* stored) {
     const Fields f{body.data(), body.size()};
-    if (count > kMaxVertices || !f.has(0, 8 * size_t(count))) {
+    if (count > kMaxReadVertices || !f.has(0, 8 * size_t(count))) {
         Log(kMsgRecord, code, VXLPARAM(count), __LINE__);
         return false;
     }

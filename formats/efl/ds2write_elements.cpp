@@ -233,7 +233,7 @@ uint32_t points(Ctx& c, uint16_t code, const EEL_POINT* p, size_t n) {
 
 uint32_t polyline(Ctx& c) {
     EEL_POLYLINE& p = c.e->u.polyline;
-    if (p.pointCount > kMaxVertices) return 0;
+    if (p.pointCount > ds2write::kMaxVertices) return 0;
     const uint32_t s = pen(c, p.line, p.penNumber, p.dashScale, 0x7FFFF);
     if (c.w.collect) return 0;
     const size_t n = p.extraPoints ? p.extraPointCount : 0;
@@ -262,7 +262,7 @@ uint32_t polyline(Ctx& c) {
 
 uint32_t polygon(Ctx& c) {
     EEL_POLYGON& p = c.e->u.polygon;
-    if (p.pointCount > kMaxVertices) return 0;
+    if (p.pointCount > ds2write::kMaxVertices) return 0;
     const uint32_t s = fill(c, p.area, p.fillRule, p.curveFlags, p.hatchStyle, p.open2);
     if (c.w.collect) return 0;
     const size_t rings = p.partSizes ? p.partCount : 0, n = p.extraPoints ? p.extraPointCount : 0;

@@ -588,8 +588,6 @@ protected:
     // The bitmap as 24-bit rows.
     static std::vector<uint8_t> Pixels(VXHANDLE b) {
         os::bitmap::HDC dc = os::bitmap::CreateCompatibleDC(0);
-        os::bitmap::BitmapInfoHeader h{};
-        h.width = 16, h.height = 16, h.bitCount = 24;
         std::vector<uint8_t> rows(16 * 48);
         std::vector<os::bitmap::RGBQuad> table(256);
         os::bitmap::BitmapInfoHeader own{};

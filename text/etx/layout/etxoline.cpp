@@ -55,6 +55,7 @@ struct Atom {
     uint8_t decimal = 0;  // a decimal point or comma of a run
     uint8_t gap = 0;      // room left for a float that covers the pen; nothing is drawn
     int32_t rise = 0;  // twips an ADVANCE field before it moved it up
+    float drawn = 0;   // a run's character: its width as the font library draws it
 };
 
 // A run's piece or a tab as placed on the line, for the character borders.
@@ -338,6 +339,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
     int32_t rise = 0, highest = 0;
     EtxObject* widthsFor = nullptr;
     const float* runWidths = nullptr;
+    const float* drawnWidths = nullptr;
     const char* runText = nullptr;
     int32_t runLength = 0, runAscent = 0, runDescent = 0;
 
@@ -414,7 +416,8 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
             if (o != widthsFor) {
                 widthsFor = o;
                 runText = EtxTextRunText(o, &runLength, nullptr);
-                runWidths = BreakWidths(r->font, etxofont_Widths(r->font));
+                drawnWidths = etxofont_Widths(r->font);
+                runWidths = BreakWidths(r->font, drawnWidths);
                 const EtxBox* box = EtxTextRunExtent(o);
                 runAscent = box ? box->ascent : 0, runDescent = box ? box->descent : 0;
             }
@@ -428,6 +431,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
             }
             const uint8_t c = uint8_t(text[cur.offset]);
             Atom a{o, cur.offset, CharWidth(widths, c), asc, desc, uint8_t(c == ' '), 0, 0, 1};
+            a.drawn = CharWidth(drawnWidths, c);
             a.breakAfter = c == ' ' || c == '-';
             a.decimal = c == '.' || c == ',';
             stepOverFloats(a);
@@ -834,7 +838,19 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
     if (!limitOpen && (alignment == 1 || alignment == 2)) {
         int32_t lim = limit;
         if (ctx && !hasGap) lim = EtxLineShrinkForObstacle(st, limit, st->lineTop, asc + desc);
-        int32_t shift = lim - extent->width;
+        // The runs are drawn with the font library's widths, which differ from the face's own
+        // advances the line was measured with (mostly narrower): the line is aligned by what is
+        // drawn of it, so that a centred line's ink is centred and a right-aligned one's ends
+        // at the edge.
+        float narrower = 0;
+        if (!segs.empty() && !rtl) {
+            size_t visible = segs.back().last;
+            while (visible > segs.back().first && atoms[visible - 1].space) --visible;
+            for (const Segment& s : segs)
+                for (size_t i = s.first; i < std::min(s.last, visible); ++i)
+                    if (atoms[i].isRun && !atoms[i].gap && atoms[i].drawn > 0) narrower += atoms[i].width - atoms[i].drawn;
+        }
+        int32_t shift = lim - extent->width + int32_t(std::lround(narrower));
         if (alignment == 2) shift /= 2;
         if (rtl) shift = -shift;
         if (shift < 0 && !rtl) shift = 0;

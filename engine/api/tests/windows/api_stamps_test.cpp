@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -24,22 +26,52 @@ namespace {
 
 using namespace viwtest;
 
-// The line gap ImageMagick's metrics give a face at a size (its height less ascent and
-// descent), in pixels; -1 when it prints none.
-int32_t AnnotateLeading(const char* font, int points, int density) {
-    const std::string cmd = "convert -size 8x8 xc:white -density " + std::to_string(density) + " -font " + font +
-                            " -pointsize " + std::to_string(points) + " -debug annotate -annotate +0+0 X null: 2>&1";
+// The file fontconfig gives a family: the face the engine draws that family with, handed to
+// ImageMagick by name so that both sides draw the same file. Empty when there is none.
+std::string FontFileOf(const char* family) {
+    FILE* p = popen(("fc-match -f '%{file}' '" + std::string(family) + "'").c_str(), "r");
+    if (!p) return "";
+    std::string out;
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return std::filesystem::exists(out) ? out : "";
+}
+
+// How far below a line's top a font file puts the baseline, in pixels at a size: its ascent
+// and line gap (the horizontal header's) in exact units, rounded once. -1 for a file without
+// those tables.
+int32_t BaselineBelowTop(const std::string& file, int points, int density) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u16 = [&](size_t at) { return at + 2 <= f.size() ? uint16_t(uint8_t(f[at]) << 8 | uint8_t(f[at + 1])) : uint16_t(0); };
+    auto table = [&](const char* tag) -> size_t {
+        for (size_t i = 0, n = u16(4); i < n && 12 + 16 * i + 16 <= f.size(); i++)
+            if (f.compare(12 + 16 * i, 4, tag) == 0)
+                return size_t(uint32_t(u16(12 + 16 * i + 8)) << 16 | u16(12 + 16 * i + 10));
+        return 0;
+    };
+    const size_t head = table("head"), hhea = table("hhea");
+    if (!head || !hhea || u16(head + 18) == 0) return -1;
+    const double em = double(points) * density / 72.0;
+    return int32_t(std::lround((int16_t(u16(hhea + 4)) + int16_t(u16(hhea + 8))) * em / u16(head + 18)));
+}
+
+// ImageMagick's ascent of a face at a size, in pixels (its whole-pixel metric, where annotate
+// with north gravity puts the baseline); -1 when it prints none.
+int32_t AnnotateAscent(const std::string& font, int points, int density) {
+    const std::string cmd = "convert -size 8x8 xc:white -density " + std::to_string(density) + " -font '" + font +
+                            "' -pointsize " + std::to_string(points) + " -debug annotate -annotate +0+0 X null: 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     std::string out;
     char buf[4096];
     for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     pclose(p);
-    double h = 0, a = 0, d = 0;
-    const size_t at = out.find("height: ");
-    if (at == std::string::npos || std::sscanf(out.c_str() + at, "height: %lf; ascent: %lf; descent: %lf", &h, &a, &d) != 3)
-        return -1;
-    return int32_t(std::lround(h - (a - d)));
+    double a = 0;
+    const size_t at = out.find("ascent: ");
+    if (at == std::string::npos || std::sscanf(out.c_str() + at, "ascent: %lf", &a) != 1) return -1;
+    return int32_t(std::lround(a));
 }
 
 // The format list, built for a test and destroyed after it.
@@ -67,14 +99,20 @@ protected:
         return static_cast<const CFG_WatermarkSettings*>(CFG_GetDefaults(CFG_WATERMARK, 0));
     }
     // A drawn stamp's start: the element hooks, the test folder and the format list for the
-    // rest of the test; the answer is annotate's line gap of the stamp's face, -1 on failure.
+    // rest of the test, and the stamp face's file; the answer is how much lower than annotate
+    // the stamp's baseline lies (the face's ascent and line gap below the top, against
+    // annotate's whole-pixel ascent), -1 on failure.
     int32_t StartDrawn() {
         EEL_InstallCoreHooksForTests();
         std::filesystem::create_directories(dir_);
         formats_.emplace();
-        return formats_->built ? AnnotateLeading("Liberation-Sans", 48, 200) : -1;
+        face_ = FontFileOf("Liberation Sans");
+        if (!formats_->built || face_.empty()) return -1;
+        const int32_t below = BaselineBelowTop(face_, 48, 200), ascent = AnnotateAscent(face_, 48, 200);
+        return below < 0 || ascent < 0 ? -1 : below - ascent;
     }
     std::optional<FormatList> formats_;
+    std::string face_;
 };
 
 TEST_F(ApiStamps, PositionsAndDiagonals) {
@@ -327,30 +365,32 @@ Raster ReadPbm(const std::string& path) {
 }
 
 // A white 200 dpi letter page for the engine to stamp and ImageMagick's annotate of "DRAFT"
-// at its top centre, `down` pixels lower than annotate puts it.
-bool MakeStampPeers(const std::string& tif, const std::string& theirs, int32_t down) {
+// in the font file `face` at its top centre, `down` pixels lower than annotate puts it.
+bool MakeStampPeers(const std::string& tif, const std::string& theirs, const std::string& face, int32_t down) {
     return rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-monochrome", "-compress", "Group4",
                             "-density", "200", tif}) == 0 &&
-           rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-density", "200", "-font",
-                            "Liberation-Sans", "-pointsize", "48", "-gravity", "North", "-annotate",
+           rastertest::Run({"convert", "-size", "1700x2200", "xc:white", "-density", "200", "-font", face, "-pointsize", "48", "-gravity", "North", "-annotate",
                             "+0+" + std::to_string(down), "DRAFT", "-threshold", "50%", theirs}) == 0;
 }
 
 // The stamp drawn by the element library and the formatted-text library it lays out with:
 // burnt into a white 200 dpi page, "DRAFT" in 48 point Arial at the top centre is ink where
 // ImageMagick's annotate puts it in the same face (Liberation Sans stands for Arial): as
-// large, centred across the page, on the same baseline. The layout puts the face's line gap
-// above the first line, annotate does not: the peer gets it from its own metrics. The word
+// large, centred across the page, on the same baseline, both drawing the same font file. The
+// layout puts the face's line gap above the first line, annotate does not: the peer is moved
+// down to the face's exact ascent and gap (annotate's own metrics round each part apart,
+// which put it a pixel high). The word
 // has no kerning pair, which annotate applies and the layout does not know.
 // Before, the laid-out page held no header, then the merge measured the stamp in the page's
 // units (nothing was drawn), then the header's row of cells came out as stacked lines (the
-// centre cell a line down).
+// centre cell a line down), then the line was centred by the face's own advances but drawn
+// with the font library's narrower widths (the ink a pixel left, 0.853 of annotate's).
 TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
     if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
     const int32_t leading = StartDrawn();
     ASSERT_GE(leading, 0);
     const std::string tif = dir_ + "/white.tif", theirs = dir_ + "/annotate.pbm", ours = dir_ + "/stamped";
-    ASSERT_TRUE(MakeStampPeers(tif, theirs, leading));
+    ASSERT_TRUE(MakeStampPeers(tif, theirs, face_, leading));
     int16_t count = 0;
     uint32_t id = 0;
     ASSERT_EQ(IMPL_OpenDocumentWindow(0, tif.c_str(), 1, &count, &id), 0);
@@ -374,7 +414,7 @@ TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
     EXPECT_NEAR(k.x2 - k.x1, m.x2 - m.x1, 2) << "as wide";
     EXPECT_NEAR(k.y2 - k.y1, m.y2 - m.y1, 2) << "as tall";
     EXPECT_NEAR(double(k.count), double(m.count), m.count * 0.02) << "as much ink";
-    EXPECT_NEAR(k.x1 + k.x2, m.x1 + m.x2, 4) << "centred across";
+    EXPECT_NEAR(k.x1 + k.x2, m.x1 + m.x2, 1) << "centred across: the line is placed by what is drawn of it";
     EXPECT_NEAR(k.y2, m.y2, 1) << "on the same baseline";
     // Where ImageMagick's ink is ours too (the whole-page overlap of the two, kept in the
     // result file; the glyphs' edges differ by a pixel here and there).
@@ -385,6 +425,7 @@ TEST_F(ApiStamps, ADrawnStampIsImageMagicksTextCentredAcrossTheTop) {
         both += __builtin_popcount(x & y), either += __builtin_popcount(x | y);
     }
     RecordProperty("overlap_with_annotate", std::to_string(double(both) / double(either)));
+    EXPECT_GE(double(both) / double(either), 0.9) << "ink where annotate's is";
 }
 
 } // namespace
@@ -401,7 +442,7 @@ TEST_F(ApiStamps, AWindowShowsTheStampAtItsTopCentre) {
     const int32_t leading = StartDrawn();
     ASSERT_GE(leading, 0);
     const std::string tif = dir_ + "/white.tif", theirs = dir_ + "/annotate.pbm";
-    ASSERT_TRUE(MakeStampPeers(tif, theirs, 0));
+    ASSERT_TRUE(MakeStampPeers(tif, theirs, face_, 0));
     const Raster peer = ReadPbm(theirs);
     const Ink m = InkOf(peer);
     ASSERT_GT(m.count, 1000);
