@@ -880,7 +880,48 @@ def header_variables(doc, release):
         x.b(0), x.bs(2)
         for _ in range(4):
             x.b(0)
+        # The rest of R2000's list, as GDAL's CAD driver reads it through to the CRC: colours,
+        # the decimal and unit variables, the dimension blocks, the control objects, the
+        # dictionaries, the line weight and plot style variables, the spaces and line types.
+        for _ in range(3 + 11):
+            x.bs(0)
+        x.b(0), x.b(0)
+        for _ in range(4):
+            x.bs(0)
+        x.b(0), x.bs(3)
+        x.h(5, control_handles(doc).get("STYLE-STANDARD", 0))
+        for _ in range(4):
+            x.h(5, 0)
+        x.bs(0xFFFF & -2), x.bs(0xFFFF & -2)
+        heads = control_handles(doc)
+        for name in ("BLOCK_RECORD", "LAYER", "STYLE", "LTYPE", "VIEW", "UCS", "VPORT", "APPID", "DIMSTYLE"):
+            x.h(3, heads.get(name, 0))
+        x.h(3, 0)
+        root = doc.rootdict
+        sub = lambda k: hx(root[k].dxf.handle) if k in root else 0
+        x.h(5, sub("ACAD_GROUP")), x.h(5, sub("ACAD_MLINESTYLE")), x.h(3, hx(root.dxf.handle))
+        x.bs(1), x.bs(70), x.t(), x.t()
+        x.h(5, sub("ACAD_LAYOUT")), x.h(5, sub("ACAD_PLOTSETTINGS")), x.h(5, sub("ACAD_PLOTSTYLENAME"))
+        x.bl(0x1F | (1 << 9)), x.bs(g("$INSUNITS", 0)), x.bs(0)
+        x.t("{00000000-0000-0000-0000-000000000000}"), x.t("{00000000-0000-0000-0000-000000000000}")
+        spaces = {r.dxf.name.lower(): hx(r.dxf.handle) for r in doc.block_records}
+        lts = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
+        x.h(5, spaces.get("*paper_space", 0)), x.h(5, spaces.get("*model_space", 0))
+        x.h(5, lts.get("bylayer", 0)), x.h(5, lts.get("byblock", 0)), x.h(5, lts.get("continuous", 0))
+        for _ in range(4):
+            x.bs(0)
     return bytes(x.bytes)
+
+
+def control_handles(doc):
+    # The tables' control objects by kind (ezdxf's table heads), and the standard text style.
+    heads = {}
+    for table in (doc.block_records, doc.layers, doc.styles, doc.linetypes, doc.views, doc.ucs, doc.viewports,
+                  doc.appids, doc.dimstyles):
+        heads[table.head.dxf.name] = hx(table.head.dxf.handle)
+    standard = next((s for s in doc.styles if s.dxf.name.lower() == "standard"), None)
+    heads["STYLE-STANDARD"] = hx(standard.dxf.handle) if standard else 0
+    return heads
 
 
 # The R13 to R2000 sections' sentinels and their 16-bit CRC (seed 0xC0C1 over the size and the
@@ -987,6 +1028,7 @@ class ObjectWriter:
         self.r2000 = release == "AC1015"
         self.classes = classes
         self.objects = {}
+        self.links, self.ends = {}, {}
 
     def put(self, type_, handle, data, refs):
         self.objects[handle] = encode_object(self.release, type_, handle, data, refs)
@@ -1100,7 +1142,10 @@ class ObjectWriter:
             x.rc(0), x.t(""), x.bl(0)
         blk = e.block.dxf.handle if e.block else "0"
         endblk = e.endblk.dxf.handle if e.endblk else "0"
-        refs = self.owner(e) + [(5, 0), (3, hx(blk)), (4, 0), (4, 0), (3, hx(endblk))]
+        first, last = self.ends.get(hx(e.dxf.handle), (0, 0))
+        refs = self.owner(e) + [(5, 0), (3, hx(blk)), (4, first), (4, last), (3, hx(endblk))]
+        if self.r2000:
+            refs.append((5, hx(e.dxf.get("layout", "0"))))
         self.put(49, hx(e.dxf.handle), x, refs)
 
     def block_control(self, head, records):
@@ -1112,6 +1157,12 @@ class ObjectWriter:
         refs = [(4, 0), (3, 0)] + [(2, hx(r.dxf.handle)) for r in named]
         refs += [(3, hx(model.dxf.handle) if model else 0), (3, hx(paper.dxf.handle) if paper else 0)]
         self.put(48, hx(head.dxf.handle), x, refs)
+
+    def control(self, head, kind, entries, extra):
+        # A table's control object: its entries (soft owners), then a kind's own references.
+        x = self.start()
+        x.bl(len(entries))
+        self.put(kind, hx(head.dxf.handle), x, [(4, 0), (3, 0)] + [(2, hx(e.dxf.handle)) for e in entries] + extra)
 
     def layout(self, e):
         g = lambda k, d: e.dxf.get(k, d)
@@ -1212,10 +1263,11 @@ class ObjectWriter:
         head.bs(type_)
         common = Bits()
         mode = 0 if owner else 2
+        links = self.links.get(hx(e.dxf.handle))
         if self.r2000:
             own = Bits()
             own.h(0, hx(e.dxf.handle))
-            common.bits(2, 2), common.b(0), common.bits(mode, 2), common.bl(0), common.b(1)
+            common.bits(2, 2), common.b(0), common.bits(mode, 2), common.bl(0), common.b(0 if links else 1)
             common.bs(colour), common.bd(e.dxf.get("ltscale", 1)), common.bits(0, 2), common.bits(0, 2)
             common.bs(0), common.rc(29)
             size = head.used + 32 + own.used + common.used + data.used
@@ -1223,14 +1275,18 @@ class ObjectWriter:
         else:
             head.h(0, hx(e.dxf.handle))
             head.bits(2, 2), head.b(0)
-            common.bits(mode, 2), common.bl(0), common.b(1), common.b(1)
+            common.bits(mode, 2), common.bl(0), common.b(1), common.b(0 if links else 1)
             common.bs(colour), common.bd(e.dxf.get("ltscale", 1)), common.bs(0)
             size = head.used + 32 + common.used + data.used
             head.rl(size)
         head.append(common)
         head.append(data)
         hb = Bits()
-        all_refs = ([(4, owner)] if owner else []) + [(3, 0), (5, self.layers.get(e.dxf.get("layer", "0").lower(), 0))] + refs
+        # The space's or block's own entities are linked (previous, next), as GDAL's CAD driver
+        # walks them; R2000 puts the links before the layer, R13 and R14 after it.
+        layer = [(5, self.layers.get(e.dxf.get("layer", "0").lower(), 0))]
+        linked = [(4, links[0]), (4, links[1])] if links else []
+        all_refs = ([(4, owner)] if owner else []) + [(3, 0)] + (linked + layer if self.r2000 else layer + linked) + refs
         for code, value in all_refs:
             hb.h(code, value)
         head.append(hb)
@@ -1445,11 +1501,15 @@ class ObjectWriter:
             return
         self.entity(e, type_, x, refs, owner)
 
-    def write_entities(self):
+    def prepare_entities(self):
         doc = self.doc
         self.layers = {l.dxf.name.lower(): hx(l.dxf.handle) for l in doc.layers}
         self.styles = {st.dxf.name.lower(): hx(st.dxf.handle) for st in doc.styles}
         self.blocks = {r.dxf.name.lower(): hx(r.dxf.handle) for r in doc.block_records}
+        self.link_entities()
+
+    def write_entities(self):
+        doc = self.doc
         for e in doc.modelspace():
             self.put_entity(e)
         for b in doc.blocks:
@@ -1457,6 +1517,26 @@ class ObjectWriter:
                 continue
             for e in b:
                 self.put_entity(e, hx(b.block_record_handle))
+
+    def link_entities(self):
+        # Each space's and block's entities in turn: (previous, next), and the first and last
+        # for the block record. Only kinds the writer writes are linked.
+        self.links, self.ends = {}, {}
+        for b in self.doc.blocks:
+            chain = [hx(e.dxf.handle) for e in b if self.writes(e)]
+            for i, h in enumerate(chain):
+                self.links[h] = (chain[i - 1] if i else 0, chain[i + 1] if i + 1 < len(chain) else 0)
+            if chain:
+                self.ends[hx(b.block_record_handle)] = (chain[0], chain[-1])
+
+    def writes(self, e):
+        saved, self.objects = self.objects, {}
+        links, self.links = self.links, {}
+        try:
+            self.put_entity(e)
+            return bool(self.objects)
+        finally:
+            self.objects, self.links = saved, links
 
     def sortents(self, e):
         # The table's pairs: (entity, sort handle); the sort handles in the data, the entities
@@ -1488,6 +1568,16 @@ class ObjectWriter:
         for e in records:
             self.block_record(e)
         self.block_control(doc.block_records.head, records)
+        if self.r2000:
+            lts = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
+            plain = [lt for lt in doc.linetypes if lt.dxf.name.lower() not in ("bylayer", "byblock")]
+            for table, kind, entries, extra in (
+                    (doc.layers, 50, list(doc.layers), []), (doc.styles, 52, list(doc.styles), []),
+                    (doc.linetypes, 56, plain, [(3, lts.get("bylayer", 0)), (3, lts.get("byblock", 0))]),
+                    (doc.views, 60, list(doc.views), []), (doc.ucs, 62, list(doc.ucs), []),
+                    (doc.viewports, 64, [], []), (doc.appids, 66, list(doc.appids), []),
+                    (doc.dimstyles, 68, list(doc.dimstyles), [])):
+                self.control(table.head, kind, entries, extra)
         for e in doc.entitydb.values():
             t = e.dxftype()
             if t == "LAYOUT":
@@ -1521,6 +1611,8 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     global HEADER_MODEL_SPACE
     HEADER_MODEL_SPACE = next((int(o[13:], 16) for o in options if o.startswith("header-model=")), 0)
     writer = ObjectWriter(doc, release, classes)
+    if "entities" in options:
+        writer.prepare_entities()
     written = writer.write_all() if objects else {}
     if "entities" in options:
         writer.write_entities()
