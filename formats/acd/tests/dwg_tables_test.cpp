@@ -1318,6 +1318,28 @@ template <int Id> int32_t RecordAs(AcdEntityHeader* h, AcdEntityBody* b, int32_t
 
 } // namespace
 
+namespace {
+
+bool HaveGdal() { return system("command -v ogrinfo >/dev/null 2>&1") == 0; }
+
+// GDAL's CAD driver's features of a DWG by kind ("LINE", ...: its geometry type less "CAD").
+std::map<std::string, int> GdalKinds(const std::string& path, std::vector<std::string>* lines = nullptr) {
+    std::istringstream ogr(Shell("ogrinfo -ro -al '" + path + "' 2>/dev/null | grep -E 'cadgeom_type \\(String\\) = |^  LINESTRING'"));
+    std::map<std::string, int> kinds;
+    for (std::string line; std::getline(ogr, line);) {
+        if (line.rfind("  LINESTRING", 0) == 0) {
+            if (lines) lines->push_back(line.substr(2));
+            continue;
+        }
+        std::string name = line.substr(line.find("= CAD") + 5);
+        for (char& c : name) c = char(toupper(static_cast<unsigned char>(c)));
+        ++kinds[name];
+    }
+    return kinds;
+}
+
+} // namespace
+
 // Debian's R2000 drawings import with result 0; the converters receive as many entities of each
 // kind as ezdxf reads from the DXF twins' model and paper space, each LINE, ARC, POINT and TEXT
 // (matched by handle) with ezdxf's coordinates, radius, angles, height and string, and the
@@ -1375,16 +1397,10 @@ TEST_F(DwgImport, DebiansDrawingsHandTheConvertersEzdxfsEntities) {
         g_recorded = nullptr;
         EXPECT_EQ(got.counts, want.counts);
         // GDAL's CAD driver reads the model space's geometry of the DWG itself.
-        if (system("command -v ogrinfo >/dev/null 2>&1") == 0) {
-            std::istringstream ogr(Shell("ogrinfo -ro -al '" + path + "' 2>/dev/null | grep 'cadgeom_type (String) = '"));
-            std::map<std::string, int> gdal, ours = got.counts;
+        if (HaveGdal()) {
+            std::map<std::string, int> ours = got.counts;
             ours.erase("VIEWPORT");
-            for (std::string line; std::getline(ogr, line);) {
-                std::string name = line.substr(line.find("= CAD") + 5);
-                for (char& c : name) c = char(toupper(static_cast<unsigned char>(c)));
-                ++gdal[name];
-            }
-            EXPECT_EQ(ours, gdal);
+            EXPECT_EQ(ours, GdalKinds(path));
         }
         std::set<std::string> blocks;
         for (const std::string& b : got.blocks)
@@ -1516,10 +1532,24 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
             EXPECT_EQ(lib, ez);
             EXPECT_EQ(attribs, wantAttribs);
         }
+        const bool r2000 = std::string(release) == "AC1015";
+        std::vector<std::string> gdalLines;
+        if (r2000 && HaveGdal()) {
+            // GDAL's CAD driver (R2000 only) puts a block's entities in place of each insert and
+            // has no features for hatches, old-style polylines and attributes: ezdxf's model
+            // space counted so are its features.
+            std::istringstream walk(Shell("/usr/bin/python3 -c \"\nimport ezdxf\nd = ezdxf.readfile('" + dxf +
+                                          "')\ndef walk(es):\n    for e in es:\n        t = e.dxftype()\n"
+                                          "        if t == 'INSERT': walk(d.blocks[e.dxf.name])\n"
+                                          "        elif t not in ('HATCH', 'POLYLINE', 'ATTRIB'): print(t)\n"
+                                          "walk(d.modelspace())\n\""));
+            std::map<std::string, int> expect;
+            for (std::string kind; walk >> kind;) ++expect[kind];
+            EXPECT_EQ(GdalKinds(dwg, &gdalLines), expect);
+        }
         InstallRecorders();
         g_recorded = &got;
         OBJ_Object* layer = NewLayer();
-        const bool r2000 = std::string(release) == "AC1015";
         EXPECT_EQ(acdtest::ReadWith(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, layer, dwg), 0);
         acd::ResetConverters();
         g_recorded = nullptr;
@@ -1532,6 +1562,22 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
             for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << e << " " << i;
         }
         for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
+        // Each model-space line we convert is one of GDAL's line strings (x and y: GDAL leaves
+        // the z of a flat line unset).
+        for (const std::string& e : ez) {
+            if (gdalLines.empty() || e.rfind("LINE ", 0) != 0) continue;
+            const std::vector<double>& g = got.values[e.substr(5)];
+            ASSERT_GE(g.size(), 6u) << e;
+            bool found = false;
+            for (const std::string& l : gdalLines) {
+                double p[6];
+                if (sscanf(l.c_str(), "LINESTRING Z (%lf %lf %lf,%lf %lf %lf)", p, p + 1, p + 2, p + 3, p + 4, p + 5) == 6 &&
+                    std::abs(p[0] - g[0]) < 1e-9 && std::abs(p[1] - g[1]) < 1e-9 && std::abs(p[3] - g[3]) < 1e-9 &&
+                    std::abs(p[4] - g[4]) < 1e-9)
+                    found = true;
+            }
+            EXPECT_TRUE(found) << e;
+        }
         for (const auto& [key, v] : want.values)
             if (key.rfind("A ", 0) == 0) {
                 ASSERT_EQ(got.values[key].size(), v.size()) << key;

@@ -1528,6 +1528,12 @@ class ObjectWriter:
                 self.links[h] = (chain[i - 1] if i else 0, chain[i + 1] if i + 1 < len(chain) else 0)
             if chain:
                 self.ends[hx(b.block_record_handle)] = (chain[0], chain[-1])
+        # A polyline's vertices and an insert's attributes are linked among themselves.
+        for e in self.doc.entitydb.values():
+            subs = list(e.vertices) if e.dxftype() == "POLYLINE" else list(e.attribs) if e.dxftype() == "INSERT" else []
+            chain = [hx(v.dxf.handle) for v in subs]
+            for i, h in enumerate(chain):
+                self.links[h] = (chain[i - 1] if i else 0, chain[i + 1] if i + 1 < len(chain) else 0)
 
     def writes(self, e):
         saved, self.objects = self.objects, {}
