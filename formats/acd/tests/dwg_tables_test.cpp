@@ -1306,13 +1306,22 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
         v = {double(b->count), double(b->flags)};
         for (int32_t i = 0; i < b->count && b->vertices; ++i)
             v.push_back(b->vertices[i].x), v.push_back(b->vertices[i].y), v.push_back(b->vertices[i].bulge);
+    } else if (n == "DIMENSION") {
+        const auto* b = static_cast<const AcdDimensionBody*>(body);
+        v.assign(b->definition, b->definition + 3), v.insert(v.end(), b->definition2, b->definition2 + 3);
+    } else if (n == "LEADER") {
+        const auto* b = static_cast<const AcdLeaderBody*>(body);
+        v = {double(b->vertexCount)};
+        for (int32_t i = 0; i < b->vertexCount && b->vertices; ++i) v.insert(v.end(), b->vertices[i], b->vertices[i] + 3);
+    } else if (n == "MLINE") {
+        v = {double(static_cast<const AcdMlineBody*>(body)->vertexCount)};
     }
     if (r.full && n == "LINE") v.push_back(h->layerIndex);
     return 0;
 }
 
 template <int Id> int32_t RecordAs(AcdEntityHeader* h, AcdEntityBody* b, int32_t*, int32_t) {
-    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX", "ATTRIB"};
+    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX", "ATTRIB", "DIMENSION", "LEADER", "MLINE"};
     return Record(names[Id], h, b);
 }
 
@@ -1428,6 +1437,7 @@ void InstallRecorders() {
     table[ACD_CV_ELLIPSE] = RecordAs<6>, table[ACD_CV_INSERT] = RecordAs<7>, table[ACD_CV_LWPOLYLINE] = RecordAs<8>;
     table[ACD_CV_SOLID] = RecordAs<9>, table[ACD_CV_SPLINE] = RecordAs<10>, table[ACD_CV_HATCH] = RecordAs<11>;
     table[ACD_CV_POLYLINE] = RecordAs<12>, table[ACD_CV_VERTEX] = RecordAs<13>, table[ACD_CV_ATTRIB] = RecordAs<14>;
+    table[ACD_CV_DIMENSION] = RecordAs<15>, table[ACD_CV_LEADER] = RecordAs<16>, table[ACD_CV_MLINE] = RecordAs<17>;
     table[ACD_CV_SEQEND] = nullptr;
 }
 
@@ -1456,6 +1466,9 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want, s
                                 "            v += [c for q in p.vertices for c in q] if p.path_type_flags & 2 else [{'LineEdge': 1, 'ArcEdge': 2}[type(g).__name__] for g in p.edges]\n"
                                 "    elif t == 'LWPOLYLINE':\n"
                                 "        p = list(e.get_points('xyb')); v = [len(p), 1 if e.closed else 0] + [c for q in p for c in q]\n"
+                                "    elif t == 'DIMENSION': v = list(x.defpoint) + list(x.get('defpoint2', (0, 0, 0)))\n"
+                                "    elif t == 'LEADER': v = [len(e.vertices)] + [c for p in e.vertices for c in p]\n"
+                                "    elif t == 'MLINE': v = [len(e.vertices)]\n"
                                 "    else: v = []\n"
                                 "    print('E', t, x.handle, ' '.join(repr(float(a)) for a in v))\n"
                                 "    if t == 'TEXT': print('T', x.handle, x.text)\n"
@@ -1600,6 +1613,62 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
             std::map<int, int> twin = classes(iACD_ReadDXFFile, dxf);
             ++twin[EEL_CLASS_POLYLINE];
             EXPECT_EQ(classes(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg), twin);
+        }
+    }
+}
+
+// dwgmake.py's R13, R14 and R2000 files of the polyline forms, an array insert, the seven
+// dimensions, a leader (R2000's form only) and a multiline: LibreDWG reads each with ezdxf's
+// model space (its converter has no type for meshes, polyface meshes and array inserts: those
+// are among the objects it reads), and the converters are handed ezdxf's entities with its
+// values.
+TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
+    const std::string dxf = acdtest::SharedDir() + "/lists.dxf";
+    ASSERT_EQ(MakeDwg("lists " + dxf), "0\n");
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
+        SCOPED_TRACE(release);
+        const bool r2000 = std::string(release) == "AC1015";
+        const std::string dwg = acdtest::SharedDir() + "/lists_" + release + ".dwg";
+        ASSERT_EQ(MakeDwg("dxf2dwg " + std::string(release) + " " + dxf + " " + dwg + " objects entities"), "0\n");
+        Recorded want, got;
+        got.full = true;
+        std::vector<std::string> ez = EzdxfEntities(dxf, want);
+        if (!r2000) ez.erase(std::remove_if(ez.begin(), ez.end(), [](const std::string& e) { return e.rfind("LEADER", 0) == 0; }), ez.end());
+        ASSERT_EQ(ez.size(), r2000 ? 13u : 12u);
+        if (!peer.empty()) {
+            std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(dwg + ".entities");
+            std::vector<std::string> lib, listed;
+            for (std::string kind, handle; in >> kind >> handle;)
+                lib.push_back((kind == "POLYLINE3D" ? "POLYLINE" : kind) + " " + handle);
+            const std::vector<std::vector<uint64_t>> handles = libredwgtest::MapHandles(peer, {dwg});
+            const std::set<uint64_t> read(handles[0].begin(), handles[0].end());
+            for (const std::string& e : ez) {
+                const std::string handle = e.substr(e.find(' ') + 1);
+                const uint64_t value = std::stoull(handle, nullptr, 16);
+                // The 3D polyline is the first polyline; the mesh, the polyface mesh and the
+                // array insert come next.
+                const bool untyped = (e.rfind("POLYLINE", 0) == 0 && e != ez[0]) || e.rfind("INSERT", 0) == 0;
+                if (untyped) EXPECT_TRUE(read.count(value)) << e;
+                else listed.push_back(e);
+            }
+            EXPECT_EQ(lib, listed);
+        }
+        InstallRecorders();
+        g_recorded = &got;
+        OBJ_Object* layer = NewLayer();
+        EXPECT_EQ(acdtest::ReadWith(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, layer, dwg), 0);
+        acd::ResetConverters();
+        g_recorded = nullptr;
+        EXPECT_EQ(got.order, ez);
+        for (const std::string& e : ez) {
+            const std::string handle = e.substr(e.find(' ') + 1);
+            const std::vector<double>& v = want.values[handle];
+            const std::vector<double>& g = got.values[handle];
+            ASSERT_EQ(g.size(), v.size()) << e;
+            for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << e << " " << i;
         }
     }
 }

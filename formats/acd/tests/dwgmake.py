@@ -1294,13 +1294,13 @@ class ObjectWriter:
 
     def text_data(self, e, x):
         d = e.dxf
-        ins, align = tuple(d.insert), tuple(d.get("align_point", (0, 0, 0)))
-        rot, obl = math.radians(d.get("rotation", 0)), math.radians(d.get("oblique", 0))
-        width, gen = d.get("width", 1), d.get("text_generation_flag", 0)
-        ha, va = d.get("halign", 0), d.get("valign", 0)
+        ins, align = tuple(d.insert), tuple(dget(d, "align_point", (0, 0, 0)))
+        rot, obl = math.radians(dget(d, "rotation", 0)), math.radians(dget(d, "oblique_angle", 0))
+        width, gen = dget(d, "width", 1), dget(d, "text_generation_flag", 0)
+        ha, va = dget(d, "halign", 0), dget(d, "valign", 0)
         if not self.r2000:
             x.bd(ins[2]), x.rd(ins[0]), x.rd(ins[1]), x.rd(align[0]), x.rd(align[1])
-            self.be(x, d.get("extrusion", (0, 0, 1))), x.bd(d.get("thickness", 0))
+            self.be(x, dget(d, "extrusion", (0, 0, 1))), x.bd(dget(d, "thickness", 0))
             x.bd(obl), x.bd(rot), x.bd(d.height), x.bd(width), x.t(d.text), x.bs(gen), x.bs(ha), x.bs(va)
             return
         flags = (1 if ins[2] == 0 else 0) | (2 if not d.hasattr("align_point") else 0) | (4 if obl == 0 else 0) | \
@@ -1312,7 +1312,7 @@ class ObjectWriter:
         x.rd(ins[0]), x.rd(ins[1])
         if not flags & 2:
             self.dd(x, align[0], ins[0]), self.dd(x, align[1], ins[1])
-        self.be(x, d.get("extrusion", (0, 0, 1))), self.bt(x, d.get("thickness", 0))
+        self.be(x, dget(d, "extrusion", (0, 0, 1))), self.bt(x, dget(d, "thickness", 0))
         if not flags & 4:
             x.rd(obl)
         if not flags & 8:
@@ -1343,33 +1343,33 @@ class ObjectWriter:
             else:
                 for c in s + n:
                     x.bd(c)
-            self.bt(x, d.get("thickness", 0)), self.be(x, d.get("extrusion", (0, 0, 1)))
+            self.bt(x, dget(d, "thickness", 0)), self.be(x, dget(d, "extrusion", (0, 0, 1)))
             type_ = 19
         elif t in ("CIRCLE", "ARC"):
             for c in tuple(d.center):
                 x.bd(c)
-            x.bd(d.radius), self.bt(x, d.get("thickness", 0)), self.be(x, d.get("extrusion", (0, 0, 1)))
+            x.bd(d.radius), self.bt(x, dget(d, "thickness", 0)), self.be(x, dget(d, "extrusion", (0, 0, 1)))
             if t == "ARC":
                 x.bd(math.radians(d.start_angle)), x.bd(math.radians(d.end_angle))
             type_ = 17 if t == "ARC" else 18
         elif t == "POINT":
             for c in tuple(d.location):
                 x.bd(c)
-            self.bt(x, d.get("thickness", 0)), self.be(x, d.get("extrusion", (0, 0, 1))), x.bd(0)
+            self.bt(x, dget(d, "thickness", 0)), self.be(x, dget(d, "extrusion", (0, 0, 1))), x.bd(0)
             type_ = 27
         elif t == "ELLIPSE":
-            for c in tuple(d.center) + tuple(d.major_axis) + tuple(d.get("extrusion", (0, 0, 1))):
+            for c in tuple(d.center) + tuple(d.major_axis) + tuple(dget(d, "extrusion", (0, 0, 1))):
                 x.bd(c)
             x.bd(d.ratio), x.bd(d.start_param), x.bd(d.end_param)
             type_ = 35
         elif t == "TEXT":
             self.text_data(e, x)
-            refs = [(5, self.styles.get(d.get("style", "Standard").lower(), 0))]
+            refs = [(5, self.styles.get(dget(d, "style", "Standard").lower(), 0))]
             type_ = 1
-        elif t == "INSERT":
+        elif t == "INSERT" and dget(d, "column_count", 1) <= 1 and dget(d, "row_count", 1) <= 1:
             for c in tuple(d.insert):
                 x.bd(c)
-            sx, sy, sz = d.get("xscale", 1), d.get("yscale", 1), d.get("zscale", 1)
+            sx, sy, sz = dget(d, "xscale", 1), dget(d, "yscale", 1), dget(d, "zscale", 1)
             if not self.r2000:
                 x.bd(sx), x.bd(sy), x.bd(sz)
             elif sx == sy == sz == 1:
@@ -1378,8 +1378,8 @@ class ObjectWriter:
                 x.bits(2, 2), x.rd(sx)
             else:
                 x.bits(0, 2), x.rd(sx), self.dd(x, sy, sx), self.dd(x, sz, sx)
-            x.bd(math.radians(d.get("rotation", 0)))
-            for c in tuple(d.get("extrusion", (0, 0, 1))):
+            x.bd(math.radians(dget(d, "rotation", 0)))
+            for c in tuple(dget(d, "extrusion", (0, 0, 1))):
                 x.bd(c)
             attribs = list(e.attribs)
             x.b(1 if attribs else 0)
@@ -1395,37 +1395,153 @@ class ObjectWriter:
             type_ = 7
         elif t == "ATTDEF":
             self.text_data(e, x)
-            x.t(d.tag), x.bs(0), x.rc(d.get("flags", 0)), x.t(d.get("prompt", ""))
-            refs = [(5, self.styles.get(d.get("style", "Standard").lower(), 0))]
+            x.t(d.tag), x.bs(0), x.rc(dget(d, "flags", 0)), x.t(dget(d, "prompt", ""))
+            refs = [(5, self.styles.get(dget(d, "style", "Standard").lower(), 0))]
             type_ = 3
         elif t == "SOLID":
-            corners = [tuple(d.get("vtx%d" % i, (0, 0, 0))) for i in range(4)]
-            self.bt(x, d.get("thickness", 0)), x.bd(corners[0][2])
+            corners = [tuple(dget(d, "vtx%d" % i, (0, 0, 0))) for i in range(4)]
+            self.bt(x, dget(d, "thickness", 0)), x.bd(corners[0][2])
             for c in corners:
                 x.rd(c[0]), x.rd(c[1])
-            self.be(x, d.get("extrusion", (0, 0, 1)))
+            self.be(x, dget(d, "extrusion", (0, 0, 1)))
             type_ = 31
         elif t == "MTEXT":
-            for c in tuple(d.insert) + tuple(d.get("extrusion", (0, 0, 1))):
+            for c in tuple(d.insert) + tuple(dget(d, "extrusion", (0, 0, 1))):
                 x.bd(c)
-            rot = math.radians(d.get("rotation", 0))
+            rot = math.radians(dget(d, "rotation", 0))
             x.bd(math.cos(rot)), x.bd(math.sin(rot)), x.bd(0)
-            x.bd(d.get("width", 0)), x.bd(d.char_height), x.bs(d.get("attachment_point", 1)), x.bs(1)
+            x.bd(dget(d, "width", 0)), x.bd(d.char_height), x.bs(dget(d, "attachment_point", 1)), x.bs(1)
             x.bd(0), x.bd(0), x.t(e.text)
             if self.r2000:
-                x.bs(d.get("line_spacing_style", 1)), x.bd(d.get("line_spacing_factor", 1)), x.b(0)
-            refs = [(5, self.styles.get(d.get("style", "Standard").lower(), 0))]
+                x.bs(dget(d, "line_spacing_style", 1)), x.bd(dget(d, "line_spacing_factor", 1)), x.b(0)
+            refs = [(5, self.styles.get(dget(d, "style", "Standard").lower(), 0))]
             type_ = 44
         elif t == "SPLINE" and e.fit_point_count():
             fit = [tuple(p) for p in e.fit_points]
-            x.bs(2), x.bs(d.get("degree", 3)), x.bd(d.get("fit_tolerance", 0))
-            for c in tuple(d.get("start_tangent", (0, 0, 0))) + tuple(d.get("end_tangent", (0, 0, 0))):
+            x.bs(2), x.bs(dget(d, "degree", 3)), x.bd(dget(d, "fit_tolerance", 0))
+            for c in tuple(dget(d, "start_tangent", (0, 0, 0))) + tuple(dget(d, "end_tangent", (0, 0, 0))):
                 x.bd(c)
             x.bs(len(fit))
             for p in fit:
                 for c in p:
                     x.bd(c)
             type_ = 36
+        elif t == "POLYLINE" and e.get_mode() != "AcDb2dPolyline":
+            # 3D polylines, meshes and polyface meshes: each vertex kind after its polyline.
+            vertices = list(e.vertices)
+            mode = e.get_mode()
+            if mode == "AcDb3dPolyline":
+                x.rc(0), x.rc(1 if e.is_closed else 0)
+                type_, vkind = 16, 11
+            elif mode == "AcDbPolygonMesh":
+                x.bs(dget(d, "flags", 0)), x.bs(dget(d, "smooth_type", 0)), x.bs(dget(d, "m_count", 0))
+                x.bs(dget(d, "n_count", 0)), x.bs(dget(d, "m_smooth_density", 0)), x.bs(dget(d, "n_smooth_density", 0))
+                type_, vkind = 30, 12
+            else:
+                faces = [v for v in vertices if v.is_face_record]
+                x.bs(len(vertices) - len(faces)), x.bs(len(faces))
+                type_, vkind = 29, 13
+            handle = hx(d.handle)
+            if vertices:
+                refs = [(4, hx(vertices[0].dxf.handle)), (4, hx(vertices[-1].dxf.handle))]
+            refs.append((3, hx(e.seqend.dxf.handle)))
+            for v in vertices:
+                y = Bits()
+                if type_ == 29 and v.is_face_record:
+                    for i in range(4):
+                        y.bs(v.dxf.get("vtx%d" % i, 0))
+                    self.entity(v, 14, y, [], handle)
+                    continue
+                y.rc(v.dxf.get("flags", 0))
+                for c in tuple(v.dxf.location):
+                    y.bd(c)
+                self.entity(v, vkind, y, [], handle)
+            self.entity(e.seqend, 6, Bits(), [], handle)
+        elif t == "DIMENSION":
+            kind = d.dimtype & 7
+            type_ = {0: 21, 1: 22, 2: 24, 3: 26, 4: 25, 5: 23, 6: 20}[kind]
+            for c in tuple(dget(d, "extrusion", (0, 0, 1))):
+                x.bd(c)
+            mid = tuple(dget(d, "text_midpoint", (0, 0, 0)))
+            x.rd(mid[0]), x.rd(mid[1]), x.bd(mid[2] if len(mid) > 2 else 0), x.rc(0), x.t(dget(d, "text", ""))
+            x.bd(math.radians(dget(d, "text_rotation", 0))), x.bd(0)
+            for _ in range(3):
+                x.bd(1)   # the block's insertion scale and rotation
+            x.bd(0)
+            if self.r2000:
+                x.bs(dget(d, "attachment_point", 5)), x.bs(1), x.bd(1), x.bd(dget(d, "actual_measurement", 0))
+            ins = tuple(dget(d, "insert", (0, 0, 0)))
+            x.rd(ins[0]), x.rd(ins[1])
+            pt = lambda n: [x.bd(c) for c in tuple(dget(d, n, (0, 0, 0)))]
+            if type_ == 21:
+                pt("defpoint2"), pt("defpoint3"), pt("defpoint"), x.bd(math.radians(dget(d, "oblique_angle", 0)))
+                x.bd(math.radians(dget(d, "angle", 0)))
+            elif type_ == 22:
+                pt("defpoint2"), pt("defpoint3"), pt("defpoint"), x.bd(math.radians(dget(d, "oblique_angle", 0)))
+            elif type_ == 23:
+                pt("defpoint"), pt("defpoint2"), pt("defpoint3"), pt("defpoint4")
+            elif type_ == 24:
+                p5 = tuple(dget(d, "defpoint5", (0, 0, 0)))
+                x.rd(p5[0]), x.rd(p5[1])
+                pt("defpoint2"), pt("defpoint3"), pt("defpoint4"), pt("defpoint")
+            elif type_ in (25, 26):
+                pt("defpoint"), pt("defpoint4"), x.bd(dget(d, "leader_length", 0))
+            else:
+                pt("defpoint"), pt("defpoint2"), pt("defpoint3"), x.rc(1 if d.dimtype & 64 else 0)
+            refs = [(5, self.dimstyles.get(dget(d, "dimstyle", "Standard").lower(), 0)),
+                    (5, self.blocks.get(dget(d, "geometry", "").lower(), 0))]
+        elif t == "LEADER" and self.r2000:
+            pts = [tuple(v) for v in e.vertices]
+            x.b(0), x.bs(dget(d, "annotation_type", 3)), x.bs(dget(d, "path_type", 0)), x.bs(len(pts))
+            for p in pts:
+                for c in p:
+                    x.bd(c)
+            for c in pts[-1] + tuple(dget(d, "extrusion", (0, 0, 1))) + tuple(dget(d, "horizontal_direction", (1, 0, 0))):
+                x.bd(c)
+            for _ in range(6):
+                x.bd(0)
+            x.bd(dget(d, "text_height", 0)), x.bd(dget(d, "text_width", 0))
+            x.b(dget(d, "hookline_direction", 0)), x.b(dget(d, "has_arrowhead", 1)), x.bs(0), x.b(0), x.b(0)
+            refs = [(3, 0), (5, self.dimstyles.get(dget(d, "dimstyle", "Standard").lower(), 0))]
+            type_ = 45
+        elif t == "MLINE":
+            verts = list(e.vertices)
+            style = self.doc.mline_styles.get(dget(d, "style_name", "Standard"))
+            lines = len(style.elements) if style else 0
+            x.bd(dget(d, "scale_factor", 1)), x.rc(dget(d, "justification", 0))
+            for c in tuple(dget(d, "start_location", verts[0].location if verts else (0, 0, 0))):
+                x.bd(c)
+            for c in tuple(dget(d, "extrusion", (0, 0, 1))):
+                x.bd(c)
+            x.bs(3 if e.is_closed else 1), x.rc(lines), x.bs(len(verts))
+            for v in verts:
+                for c in tuple(v.location) + tuple(v.line_direction) + tuple(v.miter_direction):
+                    x.bd(c)
+                for k in range(lines):
+                    params = list(v.line_params[k]) if k < len(v.line_params) else []
+                    x.bs(len(params))
+                    for q in params:
+                        x.bd(q)
+                    x.bs(0)
+            refs = [(5, hx(style.dxf.handle) if style else 0)]
+            type_ = 47
+        elif t == "INSERT" and (d.get("column_count", 1) > 1 or d.get("row_count", 1) > 1):
+            for c in tuple(d.insert):
+                x.bd(c)
+            sx, sy, sz = d.get("xscale", 1), d.get("yscale", 1), d.get("zscale", 1)
+            if not self.r2000:
+                x.bd(sx), x.bd(sy), x.bd(sz)
+            elif sx == sy == sz == 1:
+                x.bits(3, 2)
+            else:
+                x.bits(0, 2), x.rd(sx), self.dd(x, sy, sx), self.dd(x, sz, sx)
+            x.bd(math.radians(d.get("rotation", 0)))
+            for c in tuple(d.get("extrusion", (0, 0, 1))):
+                x.bd(c)
+            x.b(0), x.bs(d.get("column_count", 1)), x.bs(d.get("row_count", 1))
+            x.bd(d.get("column_spacing", 0)), x.bd(d.get("row_spacing", 0))
+            refs = [(5, self.blocks.get(d.name.lower(), 0))]
+            type_ = 8
         elif t == "POLYLINE" and e.get_mode() == "AcDb2dPolyline":
             x.bs(d.get("flags", 0)), x.bs(d.get("smooth_type", 0))
             x.bd(d.get("default_start_width", 0)), x.bd(d.get("default_end_width", 0))
@@ -1506,6 +1622,7 @@ class ObjectWriter:
         self.layers = {l.dxf.name.lower(): hx(l.dxf.handle) for l in doc.layers}
         self.styles = {st.dxf.name.lower(): hx(st.dxf.handle) for st in doc.styles}
         self.blocks = {r.dxf.name.lower(): hx(r.dxf.handle) for r in doc.block_records}
+        self.dimstyles = {st.dxf.name.lower(): hx(st.dxf.handle) for st in doc.dimstyles}
         self.link_entities()
 
     def write_entities(self):
@@ -1675,12 +1792,22 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     for hnd, body in extra:
         handles.append(hnd)
         blobs.append(crced(body))
+    # Objects lie in handle order, but a polyline's vertices in their own order (as a saving
+    # program writes them), which the reader's file-offset order follows.
+    layout = list(range(len(blobs)))
+    index = {h: i for i, h in enumerate(handles)}
+    for e in doc.entitydb.values():
+        if e.dxftype() == "POLYLINE":
+            chain = [index[hx(v.dxf.handle)] for v in e.vertices if hx(v.dxf.handle) in index]
+            for at, i in zip(sorted(chain), chain):
+                layout[at] = i
+
     # The map's size with offsets at least as large as the real ones bounds the real map's.
     def placed(base):
-        offsets, at = [], base
-        for b in blobs:
-            offsets.append(at)
-            at += len(b)
+        offsets, at = [0] * len(blobs), base
+        for i in layout:
+            offsets[i] = at
+            at += len(blobs[i])
         return offsets
     objects_at = om_at + len(object_map(handles, placed(1 << 28))) + 64
     offsets = placed(objects_at)
@@ -1691,7 +1818,7 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     out[52:54] = struct.pack("<H", crc16(out[:52], 0) ^ 0xA598)
     out[54:70] = FILE_HEADER_END
     out = bytes(out[:2048]) + hv + cl + om
-    out += b"\0" * (objects_at - len(out)) + b"".join(blobs)
+    out += b"\0" * (objects_at - len(out)) + b"".join(blobs[i] for i in layout)
     with open(path, "wb") as f:
         f.write(out)
 
@@ -1879,6 +2006,34 @@ def entities(path):
     doc.saveas(path)
 
 
+def lists(path):
+    # The polyline forms, an array insert, the seven dimensions, a leader and a multiline.
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    blk = doc.blocks.new("BOX")
+    blk.add_line((0, 0), (1, 0))
+    msp.add_polyline3d([(0, 0, 0), (5, 1, 2), (9, 4, 3)], close=True)
+    mesh = msp.add_polymesh((2, 3))
+    for m in range(2):
+        for n in range(3):
+            mesh.set_mesh_vertex((m, n), (20 + m * 4, n * 4, m + n))
+    face = msp.add_polyface()
+    # In one call, so that the vertices' handles run in their order, faces last.
+    face.append_faces([[(40, 0, 0), (44, 0, 0), (44, 4, 0), (40, 4, 0)], [(44, 0, 0), (48, 0, 0), (48, 4, 1)]])
+    msp.add_blockref("BOX", (60, 0), dxfattribs={"column_count": 3, "row_count": 2, "column_spacing": 2,
+                                                 "row_spacing": 1.5})
+    msp.add_linear_dim(base=(0, 20), p1=(0, 15), p2=(10, 15)).render()
+    msp.add_aligned_dim(p1=(20, 15), p2=(30, 18), distance=2).render()
+    msp.add_angular_dim_3p(base=(45, 25), center=(40, 15), p1=(50, 15), p2=(40, 25)).render()
+    msp.add_angular_dim_2l(base=(65, 25), line1=((60, 15), (70, 15)), line2=((60, 15), (66, 22))).render()
+    msp.add_radius_dim(center=(80, 15), radius=5, angle=45).render()
+    msp.add_diameter_dim(center=(95, 15), radius=5, angle=30).render()
+    msp.add_ordinate_x_dim(feature_location=(110, 15), offset=(0, 5), origin=(100, 10)).render()
+    msp.add_leader([(0, 40), (5, 45), (10, 45)])
+    msp.add_mline([(20, 40), (30, 40), (30, 48)])
+    doc.saveas(path)
+
+
 def inner(path):
     # A drawing to be referenced: its insertion base (10, 20), one line from there on layer A.
     doc = ezdxf.new("R12")
@@ -1926,6 +2081,8 @@ def main(argv):
         bigtables(argv[2])
     elif argv[1] == "entities":
         entities(argv[2])
+    elif argv[1] == "lists":
+        lists(argv[2])
     elif argv[1] == "inner":
         inner(argv[2])
     elif argv[1] == "paper":
