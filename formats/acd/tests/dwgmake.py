@@ -14,6 +14,7 @@
 #   paper DXF                          writes a layout with a viewport and a frozen layer
 #   bench DXF N                        writes an R12 drawing of N entities
 import math
+import os
 import struct
 import sys
 
@@ -2006,6 +2007,115 @@ def entities(path):
     doc.saveas(path)
 
 
+# ---- R2004: the page compressor (literal runs and back-references of the published scheme) ----
+
+PAGE_SIZE = 0x7400
+
+
+def compress(data):
+    """data (4 bytes at least) as one compressed stream: greedy matches found through a table of
+    each 3-byte string's last place, far matches (offsets past 0x4000) of 4 bytes or more."""
+    out = bytearray()
+    slot = None   # the byte whose low two bits carry a following run of 1 to 3 literals
+
+    def ext(v):
+        while v > 255:
+            out.append(0)
+            v -= 255
+        out.append(v)
+
+    def literals(chunk):
+        nonlocal slot
+        n = len(chunk)
+        if n == 0:
+            return
+        if slot is not None and n <= 3:
+            out[slot] |= n
+        elif n <= 18:
+            out.append(n - 3)
+        else:
+            out.append(0)
+            ext(n - 18)
+        out.extend(chunk)
+        slot = None
+
+    def match(off, n):
+        nonlocal slot
+        if off <= 1024 and n <= 14:
+            out.append(((n + 1) << 4) | (((off - 1) & 3) << 2))
+            slot = len(out) - 1
+            out.append((off - 1) >> 2)
+            return
+        if off <= 0x4000:
+            v = off - 1
+            if n <= 33:
+                out.append(0x20 | (n - 2))
+            else:
+                out.append(0x20)
+                ext(n - 33)
+        else:
+            v = off - 0x4000
+            op = 0x10 | ((v >> 14) << 3)
+            if n <= 9:
+                out.append(op | (n - 2))
+            else:
+                out.append(op)
+                ext(n - 9)
+        slot = len(out)
+        out.append((v & 0x3F) << 2)
+        out.append((v >> 6) & 0xFF)
+
+    assert len(data) >= 4
+    last = {}
+    i, start, n = 4, 0, len(data)
+    for k in range(0, 2):
+        last[bytes(data[k:k + 3])] = k
+    while i < n:
+        key = bytes(data[i:i + 3])
+        cand = last.get(key)
+        last[key] = i
+        length = 0
+        if cand is not None and i - cand <= 0x7FFF + 0x4000:
+            while i + length < n and length < 0x7400 and data[cand + length] == data[i + length]:
+                length += 1
+        if length >= 3 and not (i - cand > 0x4000 and length < 4):
+            literals(data[start:i])
+            match(i - cand, length)
+            for k in range(i + 1, min(i + length, n - 2)):
+                last[bytes(data[k:k + 3])] = k
+            i += length
+            start = i
+        else:
+            i += 1
+    literals(data[start:n])
+    out.append(0x11)
+    return bytes(out)
+
+
+def pages(folder, seeds=False):
+    # Page sources and their compressed forms: drawing text, a run of one byte, random bytes,
+    # far repeats; FOLDER/NAME.src and FOLDER/NAME.z each.
+    import random
+    rng = random.Random(7)
+    text = bytearray()
+    while len(text) < PAGE_SIZE:
+        text += b"  0\nLINE\n  8\nWALLS\n 10\n%d.5\n 20\n%d.25\n" % (len(text) % 977, len(text) % 131)
+    noise = bytes(rng.randrange(256) for _ in range(PAGE_SIZE))
+    far = bytes(rng.randrange(256) for _ in range(0x4100)) + bytes(rng.randrange(256) for _ in range(0x100))
+    far = far + far[:0x2000]
+    sources = {"text": bytes(text[:PAGE_SIZE]), "run": b"\x5A" * PAGE_SIZE, "noise": noise, "far": far,
+               "short": b"ABCDABCDABCDABCDX", "mixed": noise[:40] + b"\0" * 300 + noise[:40] + bytes(text[:500])}
+    for name, data in sources.items():
+        with open(os.path.join(folder, name + ".src"), "wb") as f:
+            f.write(data)
+        with open(os.path.join(folder, name + ".z"), "wb") as f:
+            f.write(compress(data))
+        if seeds:
+            # The decompressor's fuzz seeds: the output capacity (16 bits) before the stream.
+            with open(os.path.join(folder, name + ".seed"), "wb") as f:
+                f.write(struct.pack("<H", PAGE_SIZE) + compress(data))
+
+
 def lists(path):
     # The polyline forms, an array insert, the seven dimensions, a leader and a multiline.
     doc = ezdxf.new("R2000")
@@ -2083,6 +2193,8 @@ def main(argv):
         entities(argv[2])
     elif argv[1] == "lists":
         lists(argv[2])
+    elif argv[1] == "pages":
+        pages(argv[2], "seeds" in argv[3:])
     elif argv[1] == "inner":
         inner(argv[2])
     elif argv[1] == "paper":
