@@ -2092,6 +2092,104 @@ def compress(data):
     return bytes(out)
 
 
+def mask2004(data):
+    # The second header's mask stream: x = x * 214013 + 2531011, bits 16 to 23 of each x.
+    x, out = 1, bytearray(data)
+    for i in range(len(out)):
+        x = (x * 214013 + 2531011) & 0xFFFFFFFF
+        out[i] ^= (x >> 16) & 0xFF
+    return bytes(out)
+
+
+def pad32(b):
+    return b + b"\0" * (-len(b) % 32)
+
+
+def write_r2004(sections, path, security=0, code_page=30):
+    """A container of named sections [(name, bytes)]: each cut into 0x7400-byte pages, each
+    page compressed, the section map and page map as system pages, the headers masked."""
+    body = bytearray()   # the pages from 0x100 on
+    entries = []         # (page number, size in the file) in file order
+    descriptions = []
+    number = 0
+    for sid, (name, data) in enumerate(sections, 1):
+        pages = []
+        for start in range(0, max(len(data), 1), PAGE_SIZE):
+            chunk = data[start:start + PAGE_SIZE]
+            chunk += b"\0" * max(0, 4 - len(chunk))
+            z = compress(chunk)
+            number += 1
+            at = 0x100 + len(body)
+            head = struct.pack("<8I", 0x4163043B, sid, len(z), len(chunk), start, 0, 0, 0)
+            key = 0x4164536B ^ (at & 0xFFFFFFFF)
+            head = b"".join(struct.pack("<I", w ^ key) for w in struct.unpack("<8I", head))
+            page = pad32(head + z)
+            body += page
+            entries.append((number, len(page)))
+            pages.append((number, len(z), start))
+        descriptions.append((name, len(data), sid, pages))
+    smap = bytearray(struct.pack("<5I", len(descriptions), 2, PAGE_SIZE, 0, len(descriptions)))
+    for name, size, sid, pages in descriptions:
+        smap += struct.pack("<IIIIIIII", size, 0, len(pages), PAGE_SIZE, 1, 2, sid, 0)
+        smap += name.encode("latin-1").ljust(64, b"\0")
+        for n, zsize, start in pages:
+            smap += struct.pack("<IIII", n, zsize, start, 0)
+
+    def system(kind, data):
+        z = compress(bytes(data) if len(data) >= 4 else bytes(data) + b"\0" * (4 - len(data)))
+        return pad32(struct.pack("<5I", kind, len(data), len(z), 2, 0) + z)
+
+    number += 1
+    section_map_id = number
+    page = system(0x4163003B, smap)
+    body += page
+    entries.append((number, len(page)))
+    number += 1
+    page_map_id = number
+    page_map_at = 0x100 + len(body)
+    # The page map lists itself too: its size as the page it will be.
+    listed = entries + [(page_map_id, 0)]
+    for _ in range(3):
+        pmap = b"".join(struct.pack("<iI", n, size) for n, size in listed)
+        own = len(system(0x41630E3B, pmap))
+        listed = entries + [(page_map_id, own)]
+    pmap = b"".join(struct.pack("<iI", n, size) for n, size in listed)
+    body += system(0x41630E3B, pmap)
+    head = bytearray(0x100)
+    head[0:6] = b"AC1018"
+    head[0x13:0x15] = struct.pack("<H", code_page)
+    head[0x18:0x1C] = struct.pack("<I", security)
+    second = bytearray(108)
+    second[0:12] = b"AcFssFcAJMB\0"
+    struct.pack_into("<I", second, 0x28, page_map_id)
+    struct.pack_into("<I", second, 0x2C, 0x100 + len(body))
+    struct.pack_into("<I", second, 0x34, 0x80)
+    struct.pack_into("<I", second, 0x40, number)
+    struct.pack_into("<I", second, 0x50, page_map_id)
+    struct.pack_into("<Q", second, 0x54, page_map_at - 0x100)
+    struct.pack_into("<I", second, 0x5C, section_map_id)
+    struct.pack_into("<I", second, 0x60, number + 1)
+    head[0x80:0x80 + 108] = mask2004(bytes(second))
+    with open(path, "wb") as f:
+        f.write(bytes(head) + bytes(body))
+
+
+def r2004_from_r2000(r2000_path, path, security=0):
+    # The R2000 file's header variables, classes, object map and objects as the R2004
+    # container's sections (their contents as the R2000 writer codes them).
+    data = open(r2000_path, "rb").read()
+    loc = [struct.unpack_from("<BII", data, 25 + 9 * i)[1:] for i in range(3)]
+    (hv, hn), (cl, cn), (om, on) = loc
+    objects_at = om + on
+    while objects_at < len(data) and data[objects_at] == 0:
+        objects_at += 1
+    sections = [("AcDb:Header", data[hv:hv + hn]), ("AcDb:Classes", data[cl:cl + cn]), ("AcDb:Handles", data[om:om + on]),
+                ("AcDb:AcDbObjects", data[objects_at:])]
+    if security:
+        sections.append(("AcDb:Security", struct.pack("<4I", 12, 0, 0, 0)))
+    write_r2004(sections, path, security)
+
+
 def pages(folder, seeds=False):
     # Page sources and their compressed forms: drawing text, a run of one byte, random bytes,
     # far repeats; FOLDER/NAME.src and FOLDER/NAME.z each.
@@ -2193,6 +2291,9 @@ def main(argv):
         entities(argv[2])
     elif argv[1] == "lists":
         lists(argv[2])
+    elif argv[1] == "r2004":
+        # r2004 R2000-DWG DWG [security]
+        r2004_from_r2000(argv[2], argv[3], 1 if "security" in argv[4:] else 0)
     elif argv[1] == "pages":
         pages(argv[2], "seeds" in argv[3:])
     elif argv[1] == "inner":
