@@ -4,7 +4,7 @@
 #include "dwg2004_container.h"
 #include "cbuffer.h"
 #include "vx/flr.h"
-#include "vx/rmm.h"
+#include "driver/acd_driver.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -43,7 +43,7 @@ int32_t takeSlot(Dwg2004Container& c, uint32_t n) {
     Dwg2004Slot& s = c.slots[i];
     const uint32_t want = n > kSlot ? n : kSlot;
     if (!s.data || uint32_t(s.capacity) < want) {
-        void* grown = s.data ? RMM_ReAlloc(s.data, want, 1) : RMM_Alloc(want, 1);
+        void* grown = s.data ? acd_ReAlloc(s.data, want, 1) : acd_Alloc(want, 1);
         if (!grown) return DWG2004_NO_MEMORY;
         s.data = static_cast<uint8_t*>(grown);
         s.capacity = int32_t(want);
@@ -55,8 +55,8 @@ int32_t takeSlot(Dwg2004Container& c, uint32_t n) {
 
 void freeSections(Dwg2004Container& c) {
     for (uint32_t i = 0; i < c.sectionCount; ++i)
-        if (c.sections[i].pages) RMM_Free(c.sections[i].pages);
-    if (c.sections) RMM_Free(c.sections);
+        if (c.sections[i].pages) acd_Free(c.sections[i].pages);
+    if (c.sections) acd_Free(c.sections);
     c.sections = nullptr, c.sectionCount = 0, c.open = nullptr;
 }
 
@@ -123,10 +123,10 @@ int32_t dwg2004_IsR2004File(OBJ_Object* file) {
 
 void cBuffer_Reset(Dwg2004Container* c) {
     for (Dwg2004Slot& s : c->slots) {
-        if (s.data) RMM_Free(s.data);
+        if (s.data) acd_Free(s.data);
         s = Dwg2004Slot{nullptr, 0, -1, 0};
     }
-    if (c->pageMap) RMM_Free(c->pageMap);
+    if (c->pageMap) acd_Free(c->pageMap);
     c->pageMap = nullptr, c->pageMapCount = c->pageMapCapacity = 0;
     freeSections(*c);
     c->current = -1, c->openSystem = -1, c->openName[0] = 0;
@@ -254,8 +254,8 @@ int32_t cBuffer_ReadPageMap(Dwg2004Container* c) {
         offset += e.size;
         if (c->pageMapCount == c->pageMapCapacity) {
             const uint32_t grown = c->pageMapCapacity ? c->pageMapCapacity * 2 : 14;
-            void* more = c->pageMap ? RMM_ReAlloc(c->pageMap, grown, sizeof(Dwg2004PageEntry))
-                                    : RMM_Alloc(grown, sizeof(Dwg2004PageEntry));
+            void* more = c->pageMap ? acd_ReAlloc(c->pageMap, grown, sizeof(Dwg2004PageEntry))
+                                    : acd_Alloc(grown, sizeof(Dwg2004PageEntry));
             if (!more) {
                 cBuffer_CloseSystemPage(c, 0);
                 return DWG2004_NO_MEMORY;
@@ -283,7 +283,7 @@ int32_t cBuffer_ReadSectionMap(Dwg2004Container* c) {
     // A description takes 96 bytes: no more than the page holds.
     if (count > (n - 20) / 96) count = (n - 20) / 96;
     if (count) {
-        c->sections = static_cast<Dwg2004Section*>(RMM_Alloc(count, sizeof(Dwg2004Section)));
+        c->sections = static_cast<Dwg2004Section*>(acd_Alloc(count, sizeof(Dwg2004Section)));
         if (!c->sections) {
             cBuffer_CloseSystemPage(c, 1);
             return DWG2004_NO_MEMORY;
@@ -303,7 +303,7 @@ int32_t cBuffer_ReadSectionMap(Dwg2004Container* c) {
         at += 96;
         if (d.pageCount > (n - at) / 16) d.pageCount = (n - at) / 16;
         if (d.pageCount) {
-            d.pages = static_cast<Dwg2004SectionPage*>(RMM_Alloc(d.pageCount, sizeof(Dwg2004SectionPage)));
+            d.pages = static_cast<Dwg2004SectionPage*>(acd_Alloc(d.pageCount, sizeof(Dwg2004SectionPage)));
             if (!d.pages) {
                 d.pageCount = 0;
                 cBuffer_CloseSystemPage(c, 1);

@@ -3,7 +3,9 @@
 // pages) read back byte for byte; damaged maps and pages end with -1 in bounded time.
 #include "acd_test_env.h"
 #include "dwg/dwg2004_container.h"
+#include "driver/acd_driver.h"
 #include "dwg_memory_file.h"
+#include "vx/rmm.h"
 
 #include <cstring>
 #include <filesystem>
@@ -126,3 +128,101 @@ TEST(DwgR2004, MadeContainersReadBackByteForByte) {
 }
 
 } // namespace
+
+namespace {
+
+// The made R2000 drawing of a few thousand entities (the objects over several pages), once.
+const std::string& MadeR2000() {
+    static const std::string path = [] {
+        const std::string dir = acdtest::SharedDir() + "/r2004";
+        std::filesystem::create_directories(dir);
+        if (Make2004("bench2000 " + dir + "/h.dxf 3000") != "0\n" ||
+            Make2004("dxf2dwg AC1015 " + dir + "/h.dxf " + dir + "/h.dwg objects entities") != "0\n")
+            return std::string();
+        return dir + "/h.dwg";
+    }();
+    return path;
+}
+
+// Each section read whole: its open's and read's results, -2 for a section not opened.
+std::vector<int32_t> ReadAll2004(Container2004& k) {
+    std::vector<int32_t> out;
+    for (const char* name : kNames) {
+        int32_t r = -2;
+        k.Section(name, &r);
+        out.push_back(r);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(DwgR2004, DamagedMapsAndPagesEndWithMinusOne) {
+    ASSERT_FALSE(MadeR2000().empty());
+    struct Case {
+        const char* hostile;
+        int32_t open;                   // the container's open sequence
+        std::vector<int32_t> sections;  // header, classes, handles, objects
+    } cases[] = {
+        {"gaps", -1, {}},                                // 100,000 gaps: a page map larger than the file
+        {"descriptions", 0, {0, 0, 0, 0}},               // 2^31 claimed: as many as the page holds
+        {"missing-page", 0, {0, 0, 0, -1}},              // a page number the page map lacks
+        {"system-10mb", -1, {}},                         // a system page larger than the file
+        {"past-end", 0, {0, 0, 0, -1}},                  // compressed data past the file's end
+        {"holes", 0, {0, 0, 0, -1}},                     // no page holds the hole's bytes
+        {"bad-page", 0, {0, 0, 0, -1}},                  // a page that fails to decompress
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostile);
+        const std::string out = acdtest::SharedDir() + "/r2004/h_" + c.hostile + ".dwg";
+        ASSERT_EQ(Make2004("r2004 " + MadeR2000() + " " + out + " hostile=" + c.hostile), "0\n");
+        const Bytes bytes = dwgtest::FileBytes(out);
+        Container2004 k(bytes);
+        ASSERT_EQ(cBuffer_OpenContainer(&k.c), c.open);
+        if (c.open != 0) continue;
+        EXPECT_LE(uint64_t(k.c.sectionCount) * 96, uint64_t(bytes.size()));
+        EXPECT_EQ(ReadAll2004(k), c.sections);
+        // A page that failed stays failed: the next read of it fails at once, the page before
+        // it still reads.
+        if (std::string(c.hostile) == "bad-page") {
+            ASSERT_EQ(cBuffer_OpenSection(&k.c, "AcDb:AcDbObjects"), 0);
+            uint8_t b[64];
+            ASSERT_EQ(cBuffer_Seek(&k.c, DWG2004_PAGE_SIZE + 10), 0);
+            EXPECT_EQ(cBuffer_ReadBytes(&k.c, b, sizeof b), -1);
+            ASSERT_EQ(cBuffer_Seek(&k.c, 10), 0);
+            EXPECT_EQ(cBuffer_ReadBytes(&k.c, b, sizeof b), 0);
+        }
+    }
+}
+
+// Each allocation of one read (container, maps, every section) made to fail in turn: -1 or
+// -6403, and no block left behind once the container is reset.
+TEST(DwgR2004, EveryFailedAllocationIsFreed) {
+    ASSERT_FALSE(MadeR2000().empty());
+    const std::string out = acdtest::SharedDir() + "/r2004/alloc.dwg";
+    ASSERT_EQ(Make2004("r2004 " + MadeR2000() + " " + out), "0\n");
+    const Bytes bytes = dwgtest::FileBytes(out);
+    auto read = [&]() {
+        Container2004 k(bytes);
+        int32_t r = cBuffer_OpenContainer(&k.c);
+        if (r != 0) return r;
+        for (int32_t s : ReadAll2004(k))
+            if (s != 0) return s;
+        return 0;
+    };
+    acd_FailAllocationForTests(0);
+    ASSERT_EQ(read(), 0);
+    const int32_t made = acd_AllocationsForTests();
+    ASSERT_GT(made, 3);
+    for (int32_t n = 1; n <= made; ++n) {
+        int32_t blocks = 0;
+        RMM_GetRMMStatistics(&blocks, nullptr, nullptr, nullptr, nullptr);
+        acd_FailAllocationForTests(n);
+        const int32_t r = read();
+        acd_FailAllocationForTests(0);
+        EXPECT_TRUE(r == -1 || r == -6403) << n << ": " << r;
+        int32_t after = 0;
+        RMM_GetRMMStatistics(&after, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(after, blocks) << n;
+    }
+}

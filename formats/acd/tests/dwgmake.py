@@ -2105,9 +2105,14 @@ def pad32(b):
     return b + b"\0" * (-len(b) % 32)
 
 
-def write_r2004(sections, path, security=0, code_page=30):
+def write_r2004(sections, path, security=0, code_page=30, hostile=""):
     """A container of named sections [(name, bytes)]: each cut into 0x7400-byte pages, each
-    page compressed, the section map and page map as system pages, the headers masked."""
+    page compressed, the section map and page map as system pages, the headers masked.
+    hostile damages one part for the reader's cases: gaps (100,000 gap entries in the page
+    map), descriptions (a section map claiming 2^31 of them), missing-page (the objects' second
+    page not in the page map), system-10mb (the section map's page claiming 10 MB), past-end (the
+    objects' last compressed size past the file's end), holes (the objects' pages a page apart), bad-page (the
+    objects' second page failing to decompress)."""
     body = bytearray()   # the pages from 0x100 on
     entries = []         # (page number, size in the file) in file order
     descriptions = []
@@ -2118,6 +2123,9 @@ def write_r2004(sections, path, security=0, code_page=30):
             chunk = data[start:start + PAGE_SIZE]
             chunk += b"\0" * max(0, 4 - len(chunk))
             z = compress(chunk)
+            objects = name == "AcDb:AcDbObjects"
+            if hostile == "bad-page" and objects and start == PAGE_SIZE:
+                z = b"\x01ABCD\x28\x40\x00\x11"   # a match reaching before the output
             number += 1
             at = 0x100 + len(body)
             head = struct.pack("<8I", 0x4163043B, sid, len(z), len(chunk), start, 0, 0, 0)
@@ -2126,9 +2134,14 @@ def write_r2004(sections, path, security=0, code_page=30):
             page = pad32(head + z)
             body += page
             entries.append((number, len(page)))
-            pages.append((number, len(z), start))
+            listed_start = start * 2 if hostile == "holes" and objects else start
+            last = start + PAGE_SIZE >= len(data)
+            listed_size = 1 << 30 if hostile == "past-end" and objects and last else len(z)
+            pages.append((number + (1000 if hostile == "missing-page" and objects and start == PAGE_SIZE else 0),
+                          listed_size, listed_start))
         descriptions.append((name, len(data), sid, pages))
-    smap = bytearray(struct.pack("<5I", len(descriptions), 2, PAGE_SIZE, 0, len(descriptions)))
+    smap = bytearray(struct.pack("<5I", 0x80000000 if hostile == "descriptions" else len(descriptions), 2, PAGE_SIZE, 0,
+                                 len(descriptions)))
     for name, size, sid, pages in descriptions:
         smap += struct.pack("<IIIIIIII", size, 0, len(pages), PAGE_SIZE, 1, 2, sid, 0)
         smap += name.encode("latin-1").ljust(64, b"\0")
@@ -2137,7 +2150,8 @@ def write_r2004(sections, path, security=0, code_page=30):
 
     def system(kind, data):
         z = compress(bytes(data) if len(data) >= 4 else bytes(data) + b"\0" * (4 - len(data)))
-        return pad32(struct.pack("<5I", kind, len(data), len(z), 2, 0) + z)
+        claimed = 10 << 20 if hostile == "system-10mb" and kind == 0x4163003B else len(data)
+        return pad32(struct.pack("<5I", kind, claimed, len(z), 2, 0) + z)
 
     number += 1
     section_map_id = number
@@ -2149,11 +2163,13 @@ def write_r2004(sections, path, security=0, code_page=30):
     page_map_at = 0x100 + len(body)
     # The page map lists itself too: its size as the page it will be.
     listed = entries + [(page_map_id, 0)]
+    # Gaps of no size ahead of the pages leave every page's offset as it is.
+    gaps = struct.pack("<iIiiii", -1, 0, 0, 0, 0, 0) * 100000 if hostile == "gaps" else b""
     for _ in range(3):
-        pmap = b"".join(struct.pack("<iI", n, size) for n, size in listed)
+        pmap = gaps + b"".join(struct.pack("<iI", n, size) for n, size in listed)
         own = len(system(0x41630E3B, pmap))
         listed = entries + [(page_map_id, own)]
-    pmap = b"".join(struct.pack("<iI", n, size) for n, size in listed)
+    pmap = gaps + b"".join(struct.pack("<iI", n, size) for n, size in listed)
     body += system(0x41630E3B, pmap)
     head = bytearray(0x100)
     head[0:6] = b"AC1018"
@@ -2174,7 +2190,7 @@ def write_r2004(sections, path, security=0, code_page=30):
         f.write(bytes(head) + bytes(body))
 
 
-def r2004_from_r2000(r2000_path, path, security=0):
+def r2004_from_r2000(r2000_path, path, security=0, hostile=""):
     # The R2000 file's header variables, classes, object map and objects as the R2004
     # container's sections (their contents as the R2000 writer codes them).
     data = open(r2000_path, "rb").read()
@@ -2187,7 +2203,7 @@ def r2004_from_r2000(r2000_path, path, security=0):
                 ("AcDb:AcDbObjects", data[objects_at:])]
     if security:
         sections.append(("AcDb:Security", struct.pack("<4I", 12, 0, 0, 0)))
-    write_r2004(sections, path, security)
+    write_r2004(sections, path, security, hostile=hostile)
 
 
 def pages(folder, seeds=False):
@@ -2293,7 +2309,8 @@ def main(argv):
         lists(argv[2])
     elif argv[1] == "r2004":
         # r2004 R2000-DWG DWG [security]
-        r2004_from_r2000(argv[2], argv[3], 1 if "security" in argv[4:] else 0)
+        r2004_from_r2000(argv[2], argv[3], 1 if "security" in argv[4:] else 0,
+                         next((a[8:] for a in argv[4:] if a.startswith("hostile=")), ""))
     elif argv[1] == "pages":
         pages(argv[2], "seeds" in argv[3:])
     elif argv[1] == "inner":
