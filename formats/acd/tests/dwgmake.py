@@ -1783,7 +1783,12 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     # The objects after the map: the written ones as they are, the others four bytes each (an
     # MS of 2 and a zero type); each followed by its CRC.
     def crced(body):
-        sized = struct.pack("<H", len(body)) + body
+        # The size as a modular short: 15 bits a word, the top bit set on all but the last.
+        n, size = len(body), b""
+        while n >= 0x8000:
+            size += struct.pack("<H", 0x8000 | (n & 0x7FFF))
+            n >>= 15
+        sized = size + struct.pack("<H", n) + body
         return sized + struct.pack("<H", crc16(sized))
 
     blobs = []
