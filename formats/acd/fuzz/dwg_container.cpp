@@ -4,6 +4,7 @@
 #include "dwg/dwg2004_container.h"
 #include "vx/flr.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

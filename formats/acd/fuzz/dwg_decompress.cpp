@@ -2,6 +2,7 @@
 // read past the stream, no write past the capacity, no hang.
 #include "dwg/cbuffer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t capacity = int32_t(data[0] | (data[1] << 8));
     // Exactly the stream's bytes and the capacity's, so that the sanitizer sees any step past.
     std::vector<uint8_t> source(data + 2, data + size);
-    std::vector<uint8_t> output(size_t(capacity));
+    std::vector<uint8_t> output(static_cast<size_t>(capacity));
     int32_t written = 0;
     const int32_t r = cBuffer_Decompress(source.data(), int32_t(source.size()), capacity ? output.data() : nullptr,
                                          capacity, &written);

@@ -1078,6 +1078,17 @@ protected:
         acd::ResetDwgReaders();
         Engine::TearDown();
     }
+    // The element classes of a whole import into a new layer, with their counts.
+    std::map<int, int> ElementClasses(int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file) {
+        OBJ_Object* l = NewLayer();
+        EXPECT_EQ(acdtest::ReadWith(entry, l, file), 0);
+        std::vector<acdtest::Outline> all;
+        EEL_EDTDESC* d = Edit(l);
+        if (d && d->root) acdtest::CollectOutlines(d->root->u.group.first, all, 0);
+        std::map<int, int> n;
+        for (const auto& o : all) ++n[o.cls];
+        return n;
+    }
 };
 
 } // namespace
@@ -1331,6 +1342,7 @@ namespace {
 
 bool HaveGdal() { return system("command -v ogrinfo >/dev/null 2>&1") == 0; }
 
+
 // GDAL's CAD driver's features of a DWG by kind ("LINE", ...: its geometry type less "CAD").
 std::map<std::string, int> GdalKinds(const std::string& path, std::vector<std::string>* lines = nullptr) {
     std::istringstream ogr(Shell("ogrinfo -ro -al '" + path + "' 2>/dev/null | grep -E 'cadgeom_type \\(String\\) = |^  LINESTRING'"));
@@ -1463,7 +1475,7 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want, s
                                 "        v = [len(e.paths), x.solid_fill, len(e.pattern.lines) if e.pattern and not x.solid_fill else 0, x.get('pattern_scale', 1) if not x.solid_fill else 0]\n"
                                 "        for p in e.paths:\n"
                                 "            v.append(p.path_type_flags)\n"
-                                "            v += [c for q in p.vertices for c in q] if p.path_type_flags & 2 else [{'LineEdge': 1, 'ArcEdge': 2}[type(g).__name__] for g in p.edges]\n"
+                                "            v += [c for q in p.vertices for c in q] if p.path_type_flags & 2 else [{'LineEdge': 1, 'ArcEdge': 2, 'EllipseEdge': 3, 'SplineEdge': 4}[type(g).__name__] for g in p.edges]\n"
                                 "    elif t == 'LWPOLYLINE':\n"
                                 "        p = list(e.get_points('xyb')); v = [len(p), 1 if e.closed else 0] + [c for q in p for c in q]\n"
                                 "    elif t == 'DIMENSION': v = list(x.defpoint) + list(x.get('defpoint2', (0, 0, 0)))\n"
@@ -1597,22 +1609,12 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
                 for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(got.values[key][i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << key;
             }
         // The elements of a whole import of each, against the DXF import of the source.
-        auto classes = [&](int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file) {
-            OBJ_Object* l = NewLayer();
-            EXPECT_EQ(acdtest::ReadWith(entry, l, file), 0);
-            std::vector<acdtest::Outline> all;
-            EEL_EDTDESC* d = Edit(l);
-            if (d && d->root) acdtest::CollectOutlines(d->root->u.group.first, all, 0);
-            std::map<int, int> n;
-            for (const auto& o : all) ++n[o.cls];
-            return n;
-        };
         // ezdxf writes the fit-point spline without control points, which the DXF import draws
         // from: only the DWG import, which has its fit points, makes its polyline.
         if (std::string(release) != "AC1012") {
-            std::map<int, int> twin = classes(iACD_ReadDXFFile, dxf);
+            std::map<int, int> twin = ElementClasses(iACD_ReadDXFFile, dxf);
             ++twin[EEL_CLASS_POLYLINE];
-            EXPECT_EQ(classes(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg), twin);
+            EXPECT_EQ(ElementClasses(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg), twin);
         }
     }
 }
@@ -1635,7 +1637,7 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
         got.full = true;
         std::vector<std::string> ez = EzdxfEntities(dxf, want);
         if (!r2000) ez.erase(std::remove_if(ez.begin(), ez.end(), [](const std::string& e) { return e.rfind("LEADER", 0) == 0; }), ez.end());
-        ASSERT_EQ(ez.size(), r2000 ? 13u : 12u);
+        ASSERT_EQ(ez.size(), r2000 ? 14u : 13u);
         if (!peer.empty()) {
             std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -1670,5 +1672,8 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
             ASSERT_EQ(g.size(), v.size()) << e;
             for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << e << " " << i;
         }
+        // The elements of a whole import, against the DXF import of the source (R13 and R14
+        // files lack its leader).
+        if (r2000) EXPECT_EQ(ElementClasses(iACD_ReadDWG15File, dwg), ElementClasses(iACD_ReadDXFFile, dxf));
     }
 }

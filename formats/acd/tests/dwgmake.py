@@ -1585,6 +1585,20 @@ class ObjectWriter:
                         elif kind == "ArcEdge":
                             x.rc(2), x.rd(g.center[0]), x.rd(g.center[1]), x.bd(g.radius)
                             x.bd(math.radians(g.start_angle)), x.bd(math.radians(g.end_angle)), x.b(1 if g.ccw else 0)
+                        elif kind == "EllipseEdge":
+                            x.rc(3), x.rd(g.center[0]), x.rd(g.center[1]), x.rd(g.major_axis[0]), x.rd(g.major_axis[1])
+                            x.bd(g.ratio), x.bd(math.radians(g.start_angle)), x.bd(math.radians(g.end_angle))
+                            x.b(1 if g.ccw else 0)
+                        elif kind == "SplineEdge":
+                            weights = list(g.weights)
+                            x.rc(4), x.bl(g.degree), x.b(1 if weights else 0), x.b(1 if g.periodic else 0)
+                            x.bl(len(g.knot_values)), x.bl(len(g.control_points))
+                            for k in g.knot_values:
+                                x.bd(k)
+                            for i, c in enumerate(g.control_points):
+                                x.rd(c[0]), x.rd(c[1])
+                                if weights:
+                                    x.bd(weights[i])
                 x.bl(0)
             x.bs(d.get("hatch_style", 0)), x.bs(d.get("pattern_type", 1))
             if not d.solid_fill:
@@ -2258,6 +2272,12 @@ def lists(path):
     msp.add_radius_dim(center=(80, 15), radius=5, angle=45).render()
     msp.add_diameter_dim(center=(95, 15), radius=5, angle=30).render()
     msp.add_ordinate_x_dim(feature_location=(110, 15), offset=(0, 5), origin=(100, 10)).render()
+    # A hatch bounded by an ellipse edge, a spline edge and a line.
+    hatch = msp.add_hatch(color=4)
+    edges = hatch.paths.add_edge_path()
+    edges.add_ellipse((60, 40), major_axis=(6, 0), ratio=0.5, start_angle=0, end_angle=180)
+    edges.add_spline(control_points=[(54, 40), (56, 34), (64, 34), (66, 40)], knot_values=[0, 0, 0, 0, 1, 1, 1, 1],
+                     degree=3)
     msp.add_leader([(0, 40), (5, 45), (10, 45)])
     msp.add_mline([(20, 40), (30, 40), (30, 48)])
     doc.saveas(path)
