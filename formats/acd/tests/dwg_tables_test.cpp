@@ -1326,13 +1326,20 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
         for (int32_t i = 0; i < b->vertexCount && b->vertices; ++i) v.insert(v.end(), b->vertices[i], b->vertices[i] + 3);
     } else if (n == "MLINE") {
         v = {double(static_cast<const AcdMlineBody*>(body)->vertexCount)};
+    } else if (n == "TOLERANCE") {
+        const auto* b = static_cast<const AcdToleranceBody*>(body);
+        v.assign(b->insert, b->insert + 3);
+        r.texts[HandleText(h->handle)] = b->text;
+    } else if (n == "IMAGE") {
+        const auto* b = static_cast<const AcdImageBody*>(body);
+        v.assign(b->insertion, b->insertion + 3), v.push_back(b->pixelWidth), v.push_back(b->pixelHeight);
     }
     if (r.full && n == "LINE") v.push_back(h->layerIndex);
     return 0;
 }
 
 template <int Id> int32_t RecordAs(AcdEntityHeader* h, AcdEntityBody* b, int32_t*, int32_t) {
-    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX", "ATTRIB", "DIMENSION", "LEADER", "MLINE"};
+    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX", "ATTRIB", "DIMENSION", "LEADER", "MLINE", "TOLERANCE", "IMAGE"};
     return Record(names[Id], h, b);
 }
 
@@ -1450,6 +1457,7 @@ void InstallRecorders() {
     table[ACD_CV_SOLID] = RecordAs<9>, table[ACD_CV_SPLINE] = RecordAs<10>, table[ACD_CV_HATCH] = RecordAs<11>;
     table[ACD_CV_POLYLINE] = RecordAs<12>, table[ACD_CV_VERTEX] = RecordAs<13>, table[ACD_CV_ATTRIB] = RecordAs<14>;
     table[ACD_CV_DIMENSION] = RecordAs<15>, table[ACD_CV_LEADER] = RecordAs<16>, table[ACD_CV_MLINE] = RecordAs<17>;
+    table[ACD_CV_TOLERANCE] = RecordAs<18>, table[ACD_CV_IMAGE] = RecordAs<19>;
     table[ACD_CV_SEQEND] = nullptr;
 }
 
@@ -1481,10 +1489,13 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want, s
                                 "    elif t == 'DIMENSION': v = list(x.defpoint) + list(x.get('defpoint2', (0, 0, 0)))\n"
                                 "    elif t == 'LEADER': v = [len(e.vertices)] + [c for p in e.vertices for c in p]\n"
                                 "    elif t == 'MLINE': v = [len(e.vertices)]\n"
+                                "    elif t == 'TOLERANCE': v = list(x.insert)\n"
+                                "    elif t == 'IMAGE': v = list(x.insert) + [x.image_size[0], x.image_size[1]]\n"
                                 "    else: v = []\n"
                                 "    print('E', t, x.handle, ' '.join(repr(float(a)) for a in v))\n"
                                 "    if t == 'TEXT': print('T', x.handle, x.text)\n"
                                 "    if t == 'MTEXT': print('T', x.handle, e.text)\n"
+                                "    if t == 'TOLERANCE': print('T', x.handle, x.content)\n"
                                 "    if t == 'INSERT':\n"
                                 "        for a in e.attribs: print('A', a.dxf.handle, a.dxf.insert[0], a.dxf.insert[1], a.dxf.height, a.dxf.tag + '=' + a.dxf.text)\n"
                                 "for e in d.modelspace().entities_in_redraw_order(): print('R', e.dxftype(), e.dxf.handle)\n\""));
@@ -1620,13 +1631,16 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
 }
 
 // dwgmake.py's R13, R14 and R2000 files of the polyline forms, an array insert, the seven
-// dimensions, a leader (R2000's form only) and a multiline: LibreDWG reads each with ezdxf's
+// dimensions, a hatch of ellipse and spline edges, a tolerance, an image and a leader (these
+// two in R2000's form only) and a multiline: LibreDWG reads each with ezdxf's
 // model space (its converter has no type for meshes, polyface meshes and array inserts: those
 // are among the objects it reads), and the converters are handed ezdxf's entities with its
 // values.
 TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
     const std::string dxf = acdtest::SharedDir() + "/lists.dxf";
     ASSERT_EQ(MakeDwg("lists " + dxf), "0\n");
+    // The image's picture beside the drawings.
+    ASSERT_EQ(std::system(("convert -size 64x48 xc:red '" + acdtest::SharedDir() + "/picture.png'").c_str()), 0);
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
     for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
         SCOPED_TRACE(release);
@@ -1636,8 +1650,10 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
         Recorded want, got;
         got.full = true;
         std::vector<std::string> ez = EzdxfEntities(dxf, want);
-        if (!r2000) ez.erase(std::remove_if(ez.begin(), ez.end(), [](const std::string& e) { return e.rfind("LEADER", 0) == 0; }), ez.end());
-        ASSERT_EQ(ez.size(), r2000 ? 14u : 13u);
+        // The leader and the image are written in R2000's form only.
+        auto r2000Only = [](const std::string& e) { return e.rfind("LEADER", 0) == 0 || e.rfind("IMAGE", 0) == 0; };
+        if (!r2000) ez.erase(std::remove_if(ez.begin(), ez.end(), r2000Only), ez.end());
+        ASSERT_EQ(ez.size(), r2000 ? 16u : 14u);
         if (!peer.empty()) {
             std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -1672,8 +1688,9 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
             ASSERT_EQ(g.size(), v.size()) << e;
             for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << e << " " << i;
         }
+        for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
         // The elements of a whole import, against the DXF import of the source (R13 and R14
-        // files lack its leader).
+        // files lack its leader and image).
         if (r2000) EXPECT_EQ(ElementClasses(iACD_ReadDWG15File, dwg), ElementClasses(iACD_ReadDXFFile, dxf));
     }
 }

@@ -1257,8 +1257,9 @@ class ObjectWriter:
             for c in v:
                 x.bd(c)
 
-    def entity(self, e, type_, data, refs, owner):
-        """The entity's object: its start and common data, then data, then the references."""
+    def entity(self, e, type_, data, refs, owner, graphic=b""):
+        """The entity's object: its start and common data (with R2000's graphic when given),
+        then data, then the references."""
         colour = e.dxf.get("color", 256)
         head = Bits()
         head.bs(type_)
@@ -1268,7 +1269,12 @@ class ObjectWriter:
         if self.r2000:
             own = Bits()
             own.h(0, hx(e.dxf.handle))
-            common.bits(2, 2), common.b(0), common.bits(mode, 2), common.bl(0), common.b(0 if links else 1)
+            common.bits(2, 2), common.b(1 if graphic else 0)
+            if graphic:
+                common.rl(len(graphic))
+                for byte in graphic:
+                    common.rc(byte)
+            common.bits(mode, 2), common.bl(0), common.b(0 if links else 1)
             common.bs(colour), common.bd(e.dxf.get("ltscale", 1)), common.bits(0, 2), common.bits(0, 2)
             common.bs(0), common.rc(29)
             size = head.used + 32 + own.used + common.used + data.used
@@ -1526,6 +1532,39 @@ class ObjectWriter:
                     x.bs(0)
             refs = [(5, hx(style.dxf.handle) if style else 0)]
             type_ = 47
+        elif t == "TOLERANCE":
+            if not self.r2000:
+                x.bs(0), x.bd(dget(d, "height", 0.18)), x.bd(dget(d, "dimgap", 0.09))
+            for c in tuple(d.insert) + tuple(dget(d, "x_axis_vector", (1, 0, 0))) + tuple(dget(d, "extrusion", (0, 0, 1))):
+                x.bd(c)
+            x.t(dget(d, "content", ""))
+            refs = [(5, self.dimstyles.get(dget(d, "dimstyle", "Standard").lower(), 0))]
+            type_ = 46
+        elif t == "IMAGE" and self.r2000 and "IMAGE" in self.classes:
+            x.bl(0)   # the class version
+            for c in tuple(d.insert) + tuple(d.u_pixel) + tuple(d.v_pixel):
+                x.bd(c)
+            x.rd(d.image_size[0]), x.rd(d.image_size[1])
+            x.bs(dget(d, "flags", 3)), x.b(dget(d, "clipping", 0)), x.rc(dget(d, "brightness", 50))
+            x.rc(dget(d, "contrast", 50)), x.rc(dget(d, "fade", 0))
+            kind = dget(d, "clipping_boundary_type", 1)
+            corners = [tuple(p) for p in e.boundary_path]
+            x.bs(kind)
+            if kind != 1:
+                x.bl(len(corners))
+            for p in corners[:2] if kind == 1 else corners:
+                x.rd(p[0]), x.rd(p[1])
+            refs = [(5, hx(dget(d, "image_def_handle", "0"))), (3, hx(dget(d, "image_def_reactor_handle", "0")))]
+            type_ = self.classes["IMAGE"]
+            # Its graphic, as a saving program keeps it: one polyline round the picture.
+            o, u, v = tuple(d.insert), tuple(d.u_pixel), tuple(d.v_pixel)
+            w, h = d.image_size[0], d.image_size[1]
+            frame = [(0, 0), (w, 0), (w, h), (0, h), (0, 0)]
+            points = b"".join(struct.pack("<3d", *(o[k] + u[k] * a + v[k] * b for k in range(3))) for a, b in frame)
+            total = 20 + len(points)
+            graphic = struct.pack("<5I", total, 1, total - 8, 6, len(frame)) + points
+            self.entity(e, type_, x, refs, owner, graphic)
+            return
         elif t == "INSERT" and (d.get("column_count", 1) > 1 or d.get("row_count", 1) > 1):
             for c in tuple(d.insert):
                 x.bd(c)
@@ -2278,6 +2317,9 @@ def lists(path):
     edges.add_ellipse((60, 40), major_axis=(6, 0), ratio=0.5, start_angle=0, end_angle=180)
     edges.add_spline(control_points=[(54, 40), (56, 34), (64, 34), (66, 40)], knot_values=[0, 0, 0, 0, 1, 1, 1, 1],
                      degree=3)
+    msp.new_entity("TOLERANCE", dxfattribs={"insert": (80, 40), "content": "{\\Fgdt;j}%%v0.5%%v", "dimstyle": "Standard",
+                                            "x_axis_vector": (1, 0, 0)})
+    msp.add_image(doc.add_image_def("picture.png", size_in_pixel=(640, 480)), insert=(90, 40), size_in_units=(6.4, 4.8))
     msp.add_leader([(0, 40), (5, 45), (10, 45)])
     msp.add_mline([(20, 40), (30, 40), (30, 48)])
     doc.saveas(path)
