@@ -1326,6 +1326,9 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
         for (int32_t i = 0; i < b->vertexCount && b->vertices; ++i) v.insert(v.end(), b->vertices[i], b->vertices[i] + 3);
     } else if (n == "MLINE") {
         v = {double(static_cast<const AcdMlineBody*>(body)->vertexCount)};
+    } else if (n == "VIEWPORT") {
+        const auto* b = static_cast<const AcdViewportBody*>(body);
+        v = {b->centre[0], b->centre[1], b->width, b->height, b->viewCentre[0], b->viewCentre[1], double(b->frozenCount)};
     } else if (n == "TOLERANCE") {
         const auto* b = static_cast<const AcdToleranceBody*>(body);
         v.assign(b->insert, b->insert + 3);
@@ -1693,4 +1696,63 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
         // files lack its leader and image).
         if (r2000) EXPECT_EQ(ElementClasses(iACD_ReadDWG15File, dwg), ElementClasses(iACD_ReadDXFFile, dxf));
     }
+}
+
+// dwgmake.py's R2000 layout of three viewports (the layout's own among them, one freezing a
+// layer) and a line on the sheet: LibreDWG reads both spaces with ezdxf's entities; asked for
+// the layout, the reader converts each viewport ezdxf holds with its centre, size, view centre
+// and frozen layers, in the layout's order, and the sheet's line.
+TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
+    const std::string dxf = acdtest::SharedDir() + "/viewports.dxf", dwg = acdtest::SharedDir() + "/viewports.dwg";
+    ASSERT_EQ(MakeDwg("viewports " + dxf), "0\n");
+    ASSERT_EQ(MakeDwg("dxf2dwg AC1015 " + dxf + " " + dwg + " objects entities"), "0\n");
+    std::istringstream ez(Shell("/usr/bin/python3 -c \"\nimport ezdxf\nd = ezdxf.readfile('" + dxf +
+                                "')\nfor e in d.modelspace(): print('M', e.dxftype(), e.dxf.handle)\n"
+                                "for e in d.layout('Layout1'):\n"
+                                "    x = e.dxf\n"
+                                "    print('P', e.dxftype(), x.handle)\n"
+                                "    if e.dxftype() == 'VIEWPORT': print('V', x.handle, x.center[0], x.center[1], x.width, x.height, "
+                                "x.view_center_point[0], x.view_center_point[1], len(e.frozen_layers))\n\""));
+    std::vector<std::string> all, viewports;
+    std::map<std::string, std::vector<double>> want;
+    for (std::string line; std::getline(ez, line);) {
+        std::istringstream f(line);
+        std::string tag, a, b;
+        f >> tag >> a;
+        if (tag == "V") {
+            for (double d; f >> d;) want[a].push_back(d);
+            continue;
+        }
+        f >> b;
+        all.push_back(a + " " + b);
+        if (a == "VIEWPORT") viewports.push_back(a + " " + b);
+    }
+    ASSERT_EQ(viewports.size(), 3u);
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    if (!peer.empty()) {
+        std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(dwg + ".entities");
+        std::vector<std::string> lib;
+        for (std::string kind, handle; in >> kind >> handle;) lib.push_back(kind + " " + handle);
+        EXPECT_EQ(lib, all);
+    }
+    Recorded got;
+    InstallRecorders();
+    g_recorded = &got;
+    OBJ_Object* layer = NewLayer();
+    ISL_SetProperty(layer, DOC_PROP_PAGE_INDEX, 2);
+    EXPECT_EQ(acdtest::ReadWith(iACD_ReadDWG15File, layer, dwg), 0);
+    acd::ResetConverters();
+    g_recorded = nullptr;
+    std::vector<std::string> converted;
+    for (const std::string& o : got.order)
+        if (o.rfind("VIEWPORT", 0) == 0) converted.push_back(o);
+    EXPECT_EQ(converted, viewports);
+    for (const auto& [handle, v] : want) {
+        const std::vector<double>& g = got.values[handle];
+        ASSERT_EQ(g.size(), v.size()) << handle;
+        for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << handle << " " << i;
+    }
+    EXPECT_EQ(got.counts["LINE"], 2);
 }

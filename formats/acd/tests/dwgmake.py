@@ -1257,14 +1257,14 @@ class ObjectWriter:
             for c in v:
                 x.bd(c)
 
-    def entity(self, e, type_, data, refs, owner, graphic=b""):
+    def entity(self, e, type_, data, refs, owner, graphic=b"", paper=False):
         """The entity's object: its start and common data (with R2000's graphic when given),
         then data, then the references."""
         colour = e.dxf.get("color", 256)
         head = Bits()
         head.bs(type_)
         common = Bits()
-        mode = 0 if owner else 2
+        mode = 0 if owner else 1 if paper else 2
         links = self.links.get(hx(e.dxf.handle))
         if self.r2000:
             own = Bits()
@@ -1335,7 +1335,7 @@ class ObjectWriter:
         if not flags & 128:
             x.bs(va)
 
-    def put_entity(self, e, owner=0):
+    def put_entity(self, e, owner=0, paper=False):
         t = e.dxftype()
         d = e.dxf
         x = Bits()
@@ -1565,6 +1565,28 @@ class ObjectWriter:
             graphic = struct.pack("<5I", total, 1, total - 8, 6, len(frame)) + points
             self.entity(e, type_, x, refs, owner, graphic)
             return
+        elif t == "VIEWPORT" and self.r2000:
+            for c in tuple(d.center):
+                x.bd(c)
+            x.bd(d.width), x.bd(d.height)
+            for c in tuple(dget(d, "view_target_point", (0, 0, 0))) + tuple(dget(d, "view_direction_vector", (0, 0, 1))):
+                x.bd(c)
+            x.bd(math.radians(dget(d, "view_twist_angle", 0))), x.bd(dget(d, "view_height", d.height))
+            x.bd(dget(d, "perspective_lens_length", 50)), x.bd(dget(d, "front_clip_plane_z_value", 0))
+            x.bd(dget(d, "back_clip_plane_z_value", 0)), x.bd(math.radians(dget(d, "snap_angle", 0)))
+            vc = tuple(dget(d, "view_center_point", (0, 0)))
+            x.rd(vc[0]), x.rd(vc[1])
+            for n, v in (("snap_base_point", (0, 0)), ("snap_spacing", (10, 10)), ("grid_spacing", (10, 10))):
+                q = tuple(dget(d, n, v))
+                x.rd(q[0]), x.rd(q[1])
+            frozen = [l.lower() for l in e.frozen_layers]
+            x.bs(dget(d, "circle_zoom", 100)), x.bl(len(frozen)), x.bl(dget(d, "flags", 0) & ~(1 << 17))
+            x.t(dget(d, "plot_style_name", "")), x.rc(dget(d, "render_mode", 0)), x.b(0), x.b(0)
+            for c in (0, 0, 0, 1, 0, 0, 0, 1, 0):
+                x.bd(c)
+            x.bd(dget(d, "elevation", 0)), x.bs(dget(d, "ucs_ortho_type", 0))
+            refs = [(5, 0)] + [(5, self.layers.get(l, 0)) for l in frozen] + [(5, 0), (5, 0), (5, 0)]
+            type_ = 34
         elif t == "INSERT" and (d.get("column_count", 1) > 1 or d.get("row_count", 1) > 1):
             for c in tuple(d.insert):
                 x.bd(c)
@@ -1669,7 +1691,7 @@ class ObjectWriter:
             type_ = 77 if self.r2000 else self.classes["LWPOLYLINE"]
         else:
             return
-        self.entity(e, type_, x, refs, owner)
+        self.entity(e, type_, x, refs, owner, paper=paper)
 
     def prepare_entities(self):
         doc = self.doc
@@ -1683,6 +1705,11 @@ class ObjectWriter:
         doc = self.doc
         for e in doc.modelspace():
             self.put_entity(e)
+        if self.r2000:
+            for b in doc.blocks:
+                if b.name.lower() == "*paper_space":
+                    for e in b:
+                        self.put_entity(e, paper=True)
         for b in doc.blocks:
             if b.name.lower() in ("*model_space", "*paper_space"):
                 continue
@@ -2325,6 +2352,25 @@ def lists(path):
     doc.saveas(path)
 
 
+def viewports(path):
+    # A layout of three viewports, the layout's own (main) among them, one with HIDDEN frozen
+    # and a line on the sheet; the model a line and a circle on HIDDEN.
+    doc = ezdxf.new("R2000")
+    doc.layers.add("HIDDEN", color=1)
+    doc.layers.add("VIEWPORTS")   # ezdxf's viewports' layer, which it leaves out of the table
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (100, 50))
+    msp.add_circle((50, 50), 10, dxfattribs={"layer": "HIDDEN"})
+    psp = doc.layout("Layout1")
+    psp.page_setup(size=(297, 210), margins=(10, 10, 10, 10), units="mm")
+    psp.add_viewport(center=(60, 60), size=(80, 60), view_center_point=(50, 25), view_height=80)
+    vp = psp.add_viewport(center=(200, 100), size=(100, 80), view_center_point=(20, 10), view_height=40)
+    vp.frozen_layers = ["HIDDEN"]
+    psp.add_line((10, 10), (200, 10))
+    doc.header["$TILEMODE"] = 0
+    doc.saveas(path)
+
+
 def inner(path):
     # A drawing to be referenced: its insertion base (10, 20), one line from there on layer A.
     doc = ezdxf.new("R12")
@@ -2374,6 +2420,8 @@ def main(argv):
         entities(argv[2])
     elif argv[1] == "lists":
         lists(argv[2])
+    elif argv[1] == "viewports":
+        viewports(argv[2])
     elif argv[1] == "r2004":
         # r2004 R2000-DWG DWG [security]
         r2004_from_r2000(argv[2], argv[3], 1 if "security" in argv[4:] else 0,
