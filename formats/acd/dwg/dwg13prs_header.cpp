@@ -422,13 +422,10 @@ int32_t readObject(bool r2000) {
     const uint64_t at = high < 0 ? c.fileSize : (uint64_t(uint32_t(high)) << 32) | uint32_t(low);
     // A size past the end of the file is refused: the object is skipped.
     if (size == 0xFFFFFFFFu || at > c.fileSize || size > c.fileSize - at) return -1;
-    // The first pass fills what the buffer holds (as far as the file goes); later ones
-    // exactly the object, the buffer grown to it.
-    uint64_t fill = size;
-    if (c.phase == 1) {
-        fill = uint64_t(c.capacity) > size ? uint64_t(c.capacity) : size;
-        if (fill > c.fileSize - at) fill = c.fileSize - at;
-    }
+    // Every pass loads exactly the object, the buffer grown to it: the bit limit ends at the
+    // object's size, so bytes past it are never read, and a buffer-full for each object of the
+    // first pass would copy the buffer's size (grown by the largest object so far) per object.
+    const uint64_t fill = size;
     if (load(c, at, fill) != 0) return -1;
     x.attach(c.buffer, int32_t(fill));
     DwgBitReader& r = x.reader();
