@@ -106,12 +106,15 @@ int32_t fileHeader(Dwg13State& s, const Bits& x, Locators* loc) {
     return 0;
 }
 
-// The header variables; headerOnly stops after INSBASE.
-int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool headerOnly) {
+// The header variables of the section in the buffer (held bytes, its sentinel first);
+// headerOnly stops after INSBASE.
+// R2004 (r2004) keeps R2000's order but for no current-viewport handle, one more flag before
+// TILEMODE, three longs after PDMODE, three more after the menu name and a true-colour
+// CECOLOR.
+int32_t parseHeaderVariables(Dwg13State& s, const Bits& x, uint32_t held, bool headerOnly, bool r2004 = false) {
     DwgParseContext& c = s.context;
     AcdHeaderVars& h = s.header;
-    if (load(c, loc.seeker[0], loc.size[0]) != 0) return -1;
-    x.attach(c.buffer, int32_t(loc.size[0]));
+    x.attach(c.buffer, int32_t(held));
     DwgBitReader& r = x.reader();
     r.size = 2048;
     r.bitLimit = 16384;
@@ -123,9 +126,11 @@ int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool 
     for (int i = 0; i < 4; ++i) x.t();
     x.bl(), x.bl();
     if (r13) x.bs();
-    Handle vp{};
-    x.h(&vp);
-    if (!headerOnly) s.currentViewportHeader = vp;
+    if (!r2004) {
+        Handle vp{};
+        x.h(&vp);
+        if (!headerOnly) s.currentViewportHeader = vp;
+    }
     x.b(1), x.b(1);   // DIMASO, DIMSHO
     if (r13) x.b(1);
     x.b(1), x.b(1), x.b(1);
@@ -137,7 +142,7 @@ int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool 
     for (int i = 0; i < 4; ++i) x.b(1);
     if (r13) x.b(1), x.b(1);
     x.b(1), x.b(1);
-    if (r13) x.b(1);
+    if (r13 || r2004) x.b(1);
     h.tileMode = int16_t(x.b(1));
     x.b(1);
     h.visRetain = int16_t(x.b(1));
@@ -153,6 +158,7 @@ int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool 
     if (r13) x.bs();
     h.pdMode = int16_t(x.bs());
     if (r13) x.bs();
+    if (r2004) x.bl(), x.bl(), x.bl();
     for (int i = 0; i < 5; ++i) x.bs();
     int16_t* twelve[12] = {&h.splineSegs, &h.surfU,    &h.surfV,    &h.surfType, &h.surfTab1,     &h.surfTab2,
                            &h.splineType, &h.shadEdge, &h.shadeDif, &h.unitMode, &h.maxActVp, &h.spare15[0]};
@@ -173,8 +179,9 @@ int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool 
     x.bds(nullptr, 4);
     h.celtScale = x.bd();
     x.t();
-    for (int i = 0; i < 8; ++i) x.bl();
+    for (int i = 0; i < (r2004 ? 11 : 8); ++i) x.bl();
     x.bs();
+    if (r2004) x.bl(), x.rc();
     for (int i = 0; i < 6; ++i) x.h();
     if (!r13) x.bd();
     x.bds(nullptr, 3);
@@ -271,6 +278,11 @@ int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool 
     return 0;
 }
 
+int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool headerOnly) {
+    if (load(s.context, loc.seeker[0], loc.size[0]) != 0) return -1;
+    return parseHeaderVariables(s, x, loc.size[0], headerOnly);
+}
+
 int32_t classes(Dwg13State& s, const Bits& x, const Locators& loc) {
     DwgParseContext& c = s.context;
     memset(c.classNumbers, 0, sizeof c.classNumbers);
@@ -323,6 +335,20 @@ int32_t dwg13_ReadStructure(int32_t r2000, int32_t headerOnly, int32_t withClass
     if (!headerOnly && withClasses && classes(s, x, loc) != 0) return -1;
     shrink(c);
     return 0;
+}
+
+int32_t dwg2004_ReadHeaderSection(const uint8_t* data, uint32_t n, AcdHeaderVars* out) {
+    Dwg13State& s = Dwg15();
+    const Bits x{true};
+    DwgParseContext& c = s.context;
+    if (!data || n > 0x7FFFFFF0u || !ensure(c, n)) return -1;
+    memcpy(c.buffer, data, n);
+    memset(c.buffer + n, 0, 8);
+    memset(&s.header, 0, sizeof s.header);
+    const int32_t r = parseHeaderVariables(s, x, n, false, true);
+    if (r == 0 && out) *out = s.header;
+    shrink(c);
+    return r;
 }
 
 uint16_t dwg13_ClassCode(int32_t r2000, uint16_t type) {

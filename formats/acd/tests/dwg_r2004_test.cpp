@@ -2,13 +2,19 @@
 // its sections by their exact names; dwgmake.py's containers (sections over several compressed
 // pages) read back byte for byte; damaged maps and pages end with -1 in bounded time.
 #include "acd_test_env.h"
+#include "dwg/dwg13prs_header.h"
 #include "dwg/dwg2004_container.h"
 #include "driver/acd_driver.h"
 #include "dwg_memory_file.h"
+#include "libredwg_peer.h"
 #include "vx/rmm.h"
 
 #include <cstring>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,12 +74,55 @@ TEST(DwgR2004, DebiansDrawingUnmasksToItsMapsAndOpensItsSectionsByName) {
         k.Section(other.c_str(), &r);
         EXPECT_EQ(r, -1) << other;
     }
-    // The header section starts with its sentinel.
+    // The header section starts with its sentinel; its variables are the twin's.
     int32_t r = -1;
     const Bytes header = k.Section("AcDb:Header", &r);
     const uint8_t sentinel[] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9, 0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
     ASSERT_GE(header.size(), 16u);
     EXPECT_EQ(memcmp(header.data(), sentinel, 16), 0);
+    AcdHeaderVars h{};
+    ASSERT_EQ(dwg2004_ReadHeaderSection(header.data(), uint32_t(header.size()), &h), 0);
+    std::istringstream ez(acdtest::Shell("/usr/bin/python3 -c \"import ezdxf; h = ezdxf.readfile('/usr/share/z88/b16_n.dxf').header\n"
+                                         "for n in ('EXTMIN', 'EXTMAX', 'LIMMIN', 'LIMMAX', 'INSBASE'):\n"
+                                         "    v = list(h[chr(36) + n]); print(' '.join(repr(float(a)) for a in (v + [0.0])[:3]))\n"
+                                         "print(h.get(chr(36) + 'TILEMODE', 1))\""));
+    const double* got[] = {h.extMin, h.extMax, h.limMin, h.limMax, h.insBase};
+    const int dims[] = {3, 3, 2, 2, 3};
+    const char* names[] = {"EXTMIN", "EXTMAX", "LIMMIN", "LIMMAX", "INSBASE"};
+    // LibreDWG's reading of the DWG itself, where it has one.
+    std::map<std::string, std::vector<double>> lib;
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    if (!peer.empty()) {
+        const std::string copy = acdtest::SharedDir() + "/b16_n.dwg";
+        std::filesystem::copy_file(kDebian, copy, std::filesystem::copy_options::overwrite_existing);
+        const std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs header '" + copy + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(copy + ".header");
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream f(line);
+            std::string name;
+            f >> name;
+            for (double d; f >> d;) lib[name].push_back(d);
+        }
+    }
+    for (int i = 0; i < 5; ++i) {
+        double v[3] = {};
+        ASSERT_TRUE(ez >> v[0] >> v[1] >> v[2]) << names[i];
+        for (int k2 = 0; k2 < dims[i]; ++k2) {
+            // The twin was saved apart from the drawing: where ezdxf's value differs from
+            // LibreDWG's reading of the DWG itself (EXTMAX's y by 0.0004), the DWG's own is
+            // LibreDWG's.
+            const std::vector<double>& l = lib[names[i]];
+            const bool twinAgrees = l.size() < 3 || std::abs(l[k2] - v[k2]) <= 1e-9 * (1 + std::abs(v[k2]));
+            if (twinAgrees) EXPECT_NEAR(got[i][k2], v[k2], 1e-9 * (1 + std::abs(v[k2]))) << names[i] << " " << k2;
+            if (l.size() >= 3) EXPECT_NEAR(got[i][k2], l[k2], 1e-9 * (1 + std::abs(l[k2]))) << names[i] << " " << k2;
+        }
+    }
+    int tileMode = -1;
+    ASSERT_TRUE(ez >> tileMode);
+    EXPECT_NE(h.extMax[0], 0.0);
+    EXPECT_EQ(h.tileMode, tileMode);
+    if (!lib.empty()) EXPECT_EQ(h.tileMode, int(lib["TILEMODE"].at(0)));
 }
 
 // The made containers: each section reads back as the bytes the writer put in (the objects over
