@@ -23,15 +23,6 @@ const uint16_t kClassCodes[DWG13_CLASS_NAMES] = {
     0xFFFE, 0xFFFD, 0xFFFC, 0xFFFB, 0xFFF9, 0xFFF8, 0xFFF7, 0xFFF6, 0xFFF5, 0xFFF4, 0xFFF3, 0xFFF2, 0xFFF1,
 };
 
-uint64_t fileSize(OBJ_Object* file) {
-    int32_t atHigh = 0;
-    const int32_t atLow = FLR_Seek(file, 0, &atHigh, FLR_SEEK_CUR);
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(file, 0, &high, FLR_SEEK_END);
-    FLR_Seek(file, atLow, &atHigh, FLR_SEEK_SET);
-    return high < 0 ? 0 : (uint64_t(uint32_t(high)) << 32) | uint32_t(low);
-}
-
 // Room for n bytes plus the zero slack the bit reader never needs but a decoder may read.
 bool ensure(DwgParseContext& c, uint64_t n) {
     if (n > 0x7FFFFFF0u) return false;
@@ -327,7 +318,7 @@ int32_t dwg13_ReadStructure(int32_t r2000, int32_t headerOnly, int32_t withClass
     const Bits x{r2000 != 0};
     DwgParseContext& c = s.context;
     if (!c.file) return -1;
-    c.fileSize = fileSize(c.file);
+    c.fileSize = dwg_FileSize(c.file);
     Locators loc;
     if (fileHeader(s, x, &loc) != 0) return -1;
     if (headerVariables(s, x, loc, headerOnly != 0) != 0) return -1;
@@ -374,7 +365,7 @@ int32_t dwg13_ReadObjectMapOf(int32_t r2000) {
     const Bits x{r2000 != 0};
     DwgParseContext& c = s.context;
     if (!c.file) return -1;
-    if (!c.fileSize) c.fileSize = fileSize(c.file);
+    if (!c.fileSize) c.fileSize = dwg_FileSize(c.file);
     acd_FreeHandleMap(c.shared.handleMap);
     c.shared.handleMap = acd_NewHandleMap();
     if (!c.shared.handleMap) return -1;
@@ -435,7 +426,7 @@ int32_t readObject(bool r2000) {
     const Bits x{r2000};
     DwgParseContext& c = s.context;
     if (!c.file) return -1;
-    if (!c.fileSize) c.fileSize = fileSize(c.file);
+    if (!c.fileSize) c.fileSize = dwg_FileSize(c.file);
     AcdEntityHeader& h = s.entity;
     const uint32_t position = h.filePosition;
     EedList* eed = h.eedList;

@@ -3,6 +3,7 @@
 // read, and the page map grows geometrically.
 #include "dwg2004_container.h"
 #include "cbuffer.h"
+#include "dwgparse_releases.h"
 #include "vx/flr.h"
 #include "driver/acd_driver.h"
 
@@ -14,15 +15,6 @@ namespace {
 constexpr uint32_t kSlot = DWG2004_SLOT_SIZE, kPage = DWG2004_PAGE_SIZE;
 
 uint32_t word(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-uint64_t sizeOf(OBJ_Object* file) {
-    int32_t atHigh = 0;
-    const int32_t at = FLR_Seek(file, 0, &atHigh, FLR_SEEK_CUR);
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(file, 0, &high, FLR_SEEK_END);
-    FLR_Seek(file, at, &atHigh, FLR_SEEK_SET);
-    return high < 0 ? 0 : (uint64_t(uint32_t(high)) << 32) | uint32_t(low);
-}
 
 // n bytes at a file offset: 0, or -1 for bytes the file does not hold.
 int32_t readAt(Dwg2004Container& c, uint64_t offset, void* out, uint32_t n) {
@@ -115,7 +107,7 @@ extern "C" {
 int32_t dwg2004_IsR2004File(OBJ_Object* file) {
     Dwg2004Container c{};
     c.file = file;
-    c.fileSize = file ? sizeOf(file) : 0;
+    c.fileSize = file ? dwg_FileSize(file) : 0;
     char v[6];
     if (readAt(c, 0, v, 6) != 0) return -1;
     return memcmp(v, "AC1018", 6) == 0 || memcmp(v, "AC1800", 6) == 0 ? 0 : -1;
@@ -140,7 +132,7 @@ void cBuffer_Attach(Dwg2004Container* c, OBJ_Object* file) {
     for (Dwg2004Slot& s : c->slots) s.start = -1;
     c->current = -1, c->openSystem = -1;
     c->file = file;
-    c->fileSize = file ? sizeOf(file) : 0;
+    c->fileSize = file ? dwg_FileSize(file) : 0;
     c->state = DWG2004_CLOSED;
 }
 

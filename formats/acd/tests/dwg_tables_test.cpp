@@ -1068,6 +1068,8 @@ TEST(DwgLayouts, NamesInTabOrderWithTheActiveMarked) {
 
 namespace {
 
+struct Recorded;
+
 class DwgImport : public acdtest::Engine {
 protected:
     void SetUp() override {
@@ -1078,6 +1080,11 @@ protected:
         acd::ResetDwgReaders();
         Engine::TearDown();
     }
+    // A whole read of file into a new layer (page asked for when not 0) through the recorders.
+    void ReadRecorded(int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file, Recorded& got,
+                      int32_t page = 0);
+    // Each of ezdxf's entities ("KIND handle") handed over with its values, and the texts.
+    static void ExpectEzdxfValues(const std::vector<std::string>& ez, Recorded& want, Recorded& got);
     // The element classes of a whole import into a new layer, with their counts.
     std::map<int, int> ElementClasses(int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file) {
         OBJ_Object* l = NewLayer();
@@ -1464,6 +1471,27 @@ void InstallRecorders() {
     table[ACD_CV_SEQEND] = nullptr;
 }
 
+void DwgImport::ReadRecorded(int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file, Recorded& got,
+                         int32_t page) {
+    InstallRecorders();
+    g_recorded = &got;
+    OBJ_Object* layer = NewLayer();
+    if (page) ISL_SetProperty(layer, DOC_PROP_PAGE_INDEX, page);
+    EXPECT_EQ(acdtest::ReadWith(entry, layer, file), 0);
+    acd::ResetConverters();
+    g_recorded = nullptr;
+}
+void DwgImport::ExpectEzdxfValues(const std::vector<std::string>& ez, Recorded& want, Recorded& got) {
+    for (const std::string& e : ez) {
+        const std::string handle = e.substr(e.find(' ') + 1);
+        const std::vector<double>& v = want.values[handle];
+        const std::vector<double>& g = got.values[handle];
+        ASSERT_EQ(g.size(), v.size()) << e;
+        for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << e << " " << i;
+    }
+    for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
+}
+
 // ezdxf's model space of the made drawing: "KIND handle" in order and each entity's numbers as
 // the recorder keeps them (layer by its table index).
 std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want, std::vector<std::string>* drawn = nullptr) {
@@ -1586,21 +1614,9 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
             for (std::string kind; walk >> kind;) ++expect[kind];
             EXPECT_EQ(GdalKinds(dwg, &gdalLines), expect);
         }
-        InstallRecorders();
-        g_recorded = &got;
-        OBJ_Object* layer = NewLayer();
-        EXPECT_EQ(acdtest::ReadWith(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, layer, dwg), 0);
-        acd::ResetConverters();
-        g_recorded = nullptr;
+        ReadRecorded(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg, got);
         EXPECT_EQ(got.order, drawn);   // in draw order
-        for (const std::string& e : ez) {
-            const std::string handle = e.substr(e.find(' ') + 1);
-            const std::vector<double>& v = want.values[handle];
-            const std::vector<double>& g = got.values[handle];
-            ASSERT_EQ(g.size(), v.size()) << e;
-            for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << e << " " << i;
-        }
-        for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
+        ExpectEzdxfValues(ez, want, got);
         // Each model-space line we convert is one of GDAL's line strings (x and y: GDAL leaves
         // the z of a flat line unset).
         for (const std::string& e : ez) {
@@ -1677,21 +1693,9 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
             }
             EXPECT_EQ(lib, listed);
         }
-        InstallRecorders();
-        g_recorded = &got;
-        OBJ_Object* layer = NewLayer();
-        EXPECT_EQ(acdtest::ReadWith(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, layer, dwg), 0);
-        acd::ResetConverters();
-        g_recorded = nullptr;
+        ReadRecorded(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg, got);
         EXPECT_EQ(got.order, ez);
-        for (const std::string& e : ez) {
-            const std::string handle = e.substr(e.find(' ') + 1);
-            const std::vector<double>& v = want.values[handle];
-            const std::vector<double>& g = got.values[handle];
-            ASSERT_EQ(g.size(), v.size()) << e;
-            for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << e << " " << i;
-        }
-        for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
+        ExpectEzdxfValues(ez, want, got);
         // The elements of a whole import, against the DXF import of the source (R13 and R14
         // files lack its leader and image).
         if (r2000) EXPECT_EQ(ElementClasses(iACD_ReadDWG15File, dwg), ElementClasses(iACD_ReadDXFFile, dxf));
@@ -1738,13 +1742,7 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
         EXPECT_EQ(lib, all);
     }
     Recorded got;
-    InstallRecorders();
-    g_recorded = &got;
-    OBJ_Object* layer = NewLayer();
-    ISL_SetProperty(layer, DOC_PROP_PAGE_INDEX, 2);
-    EXPECT_EQ(acdtest::ReadWith(iACD_ReadDWG15File, layer, dwg), 0);
-    acd::ResetConverters();
-    g_recorded = nullptr;
+    ReadRecorded(iACD_ReadDWG15File, dwg, got, 2);
     std::vector<std::string> converted;
     for (const std::string& o : got.order)
         if (o.rfind("VIEWPORT", 0) == 0) converted.push_back(o);

@@ -1335,6 +1335,11 @@ class ObjectWriter:
         if not flags & 128:
             x.bs(va)
 
+    def vertex_refs(self, e, vertices):
+        # A polyline's first and last vertex and its SEQEND.
+        refs = [(4, hx(vertices[0].dxf.handle)), (4, hx(vertices[-1].dxf.handle))] if vertices else []
+        return refs + [(3, hx(e.seqend.dxf.handle))]
+
     def put_entity(self, e, owner=0, paper=False):
         t = e.dxftype()
         d = e.dxf
@@ -1449,9 +1454,7 @@ class ObjectWriter:
                 x.bs(len(vertices) - len(faces)), x.bs(len(faces))
                 type_, vkind = 29, 13
             handle = hx(d.handle)
-            if vertices:
-                refs = [(4, hx(vertices[0].dxf.handle)), (4, hx(vertices[-1].dxf.handle))]
-            refs.append((3, hx(e.seqend.dxf.handle)))
+            refs = self.vertex_refs(e, vertices)
             for v in vertices:
                 y = Bits()
                 if type_ == 29 and v.is_face_record:
@@ -1611,9 +1614,7 @@ class ObjectWriter:
             self.be(x, d.get("extrusion", (0, 0, 1)))
             vertices = list(e.vertices)
             handle = hx(d.handle)
-            if vertices:
-                refs = [(4, hx(vertices[0].dxf.handle)), (4, hx(vertices[-1].dxf.handle))]
-            refs.append((3, hx(e.seqend.dxf.handle)))
+            refs = self.vertex_refs(e, vertices)
             for v in vertices:
                 y = Bits()
                 y.rc(v.dxf.get("flags", 0))
