@@ -390,12 +390,13 @@ int32_t cBuffer_ReadBytes(Dwg2004Container* c, uint8_t* out, uint32_t n) {
 uint32_t cBuffer_ReadBits(Dwg2004Container* c, int32_t n, int32_t* ok) {
     uint32_t v = 0;
     if (ok) *ok = 1;
-    for (int32_t k = 0; k < n && k < 32; ++k) {
+    if (n > 32) n = 32;
+    for (int32_t k = 0; k < n; ++k) {
         const uint64_t offset = c->bitPosition / 8;
         const int32_t i = offset < c->streamLength ? locate(*c, offset) : -1;
         if (i < 0) {
             if (ok) *ok = 0;
-            return v << (n - k);
+            return n - k >= 32 ? 0 : v << (n - k);
         }
         const Dwg2004Slot& s = c->slots[i];
         const uint8_t byte = s.data[offset - uint64_t(s.start)];
