@@ -1241,6 +1241,7 @@ std::string HandleText(Handle h) {
 int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
     Recorded& r = *g_recorded;
     if (h->kind == 44) name = "MTEXT";
+    if (std::string(name) == "ACIS") name = h->kind == 37 ? "REGION" : h->kind == 39 ? "BODY" : "3DSOLID";
     // The blocks are stored after the viewports are converted.
     if (r.blocks.empty() && !dwg15_GetViewportFlag())
         for (int32_t i = 0; i < acd::State().blockSlotCount; ++i)
@@ -1336,6 +1337,11 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
     } else if (n == "VIEWPORT") {
         const auto* b = static_cast<const AcdViewportBody*>(body);
         v = {b->centre[0], b->centre[1], b->width, b->height, b->viewCentre[0], b->viewCentre[1], double(b->frozenCount)};
+    } else if (n == "REGION" || n == "3DSOLID" || n == "BODY") {
+        const auto* list = static_cast<const AcdChunkList*>(body);
+        v = {double(list->count)};
+        if (list->count > 0 && list->chunks[0]->bytes)
+            r.texts[HandleText(h->handle)] = std::string(reinterpret_cast<const char*>(list->chunks[0]->bytes), list->chunks[0]->byteCount);
     } else if (n == "TOLERANCE") {
         const auto* b = static_cast<const AcdToleranceBody*>(body);
         v.assign(b->insert, b->insert + 3);
@@ -1349,7 +1355,7 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
 }
 
 template <int Id> int32_t RecordAs(AcdEntityHeader* h, AcdEntityBody* b, int32_t*, int32_t) {
-    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX", "ATTRIB", "DIMENSION", "LEADER", "MLINE", "TOLERANCE", "IMAGE"};
+    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX", "ATTRIB", "DIMENSION", "LEADER", "MLINE", "TOLERANCE", "IMAGE", "ACIS"};
     return Record(names[Id], h, b);
 }
 
@@ -1467,7 +1473,7 @@ void InstallRecorders() {
     table[ACD_CV_SOLID] = RecordAs<9>, table[ACD_CV_SPLINE] = RecordAs<10>, table[ACD_CV_HATCH] = RecordAs<11>;
     table[ACD_CV_POLYLINE] = RecordAs<12>, table[ACD_CV_VERTEX] = RecordAs<13>, table[ACD_CV_ATTRIB] = RecordAs<14>;
     table[ACD_CV_DIMENSION] = RecordAs<15>, table[ACD_CV_LEADER] = RecordAs<16>, table[ACD_CV_MLINE] = RecordAs<17>;
-    table[ACD_CV_TOLERANCE] = RecordAs<18>, table[ACD_CV_IMAGE] = RecordAs<19>;
+    table[ACD_CV_TOLERANCE] = RecordAs<18>, table[ACD_CV_IMAGE] = RecordAs<19>, table[ACD_CV_ACIS] = RecordAs<20>;
     table[ACD_CV_SEQEND] = nullptr;
 }
 
@@ -1521,12 +1527,14 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want, s
                                 "    elif t == 'LEADER': v = [len(e.vertices)] + [c for p in e.vertices for c in p]\n"
                                 "    elif t == 'MLINE': v = [len(e.vertices)]\n"
                                 "    elif t == 'TOLERANCE': v = list(x.insert)\n"
+                                "    elif t == '3DSOLID': v = [1]\n"
                                 "    elif t == 'IMAGE': v = list(x.insert) + [x.image_size[0], x.image_size[1]]\n"
                                 "    else: v = []\n"
                                 "    print('E', t, x.handle, ' '.join(repr(float(a)) for a in v))\n"
                                 "    if t == 'TEXT': print('T', x.handle, x.text)\n"
                                 "    if t == 'MTEXT': print('T', x.handle, e.text)\n"
                                 "    if t == 'TOLERANCE': print('T', x.handle, x.content)\n"
+                                "    if t == '3DSOLID': print('S', x.handle, (chr(10).join(e.sat) + chr(10)).encode().hex())\n"
                                 "    if t == 'INSERT':\n"
                                 "        for a in e.attribs: print('A', a.dxf.handle, a.dxf.insert[0], a.dxf.insert[1], a.dxf.height, a.dxf.tag + '=' + a.dxf.text)\n"
                                 "for e in d.modelspace().entities_in_redraw_order(): print('R', e.dxftype(), e.dxf.handle)\n\""));
@@ -1549,6 +1557,11 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want, s
             order.push_back(a + " " + b);
             std::vector<double>& v = want.values[b];
             for (double d; f >> d;) v.push_back(d);
+        } else if (tag == "S") {
+            // The SAT text as hexadecimal pairs.
+            std::string text;
+            for (size_t k = 0; k + 1 < b.size(); k += 2) text += char(std::stoi(b.substr(k, 2), nullptr, 16));
+            want.texts[a] = text;
         } else if (tag == "T") {
             std::string rest;
             if (std::getline(f >> std::ws, rest) && !rest.empty()) b += " " + rest;
@@ -1650,8 +1663,8 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
 }
 
 // dwgmake.py's R13, R14 and R2000 files of the polyline forms, an array insert, the seven
-// dimensions, a hatch of ellipse and spline edges, a tolerance, an image and a leader (these
-// two in R2000's form only) and a multiline: LibreDWG reads each with ezdxf's
+// dimensions, a hatch of ellipse and spline edges, a tolerance, a 3DSOLID (its SAT text to
+// the byte), an image and a leader (these two in R2000's form only) and a multiline: LibreDWG reads each with ezdxf's
 // model space (its converter has no type for meshes, polyface meshes and array inserts: those
 // are among the objects it reads), and the converters are handed ezdxf's entities with its
 // values.
@@ -1672,7 +1685,7 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
         // The leader and the image are written in R2000's form only.
         auto r2000Only = [](const std::string& e) { return e.rfind("LEADER", 0) == 0 || e.rfind("IMAGE", 0) == 0; };
         if (!r2000) ez.erase(std::remove_if(ez.begin(), ez.end(), r2000Only), ez.end());
-        ASSERT_EQ(ez.size(), r2000 ? 16u : 14u);
+        ASSERT_EQ(ez.size(), r2000 ? 17u : 15u);
         if (!peer.empty()) {
             std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
             ASSERT_EQ(std::system(cmd.c_str()), 0);

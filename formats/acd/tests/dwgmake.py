@@ -1535,6 +1535,16 @@ class ObjectWriter:
                     x.bs(0)
             refs = [(5, hx(style.dxf.handle) if style else 0)]
             type_ = 47
+        elif t in ("REGION", "3DSOLID", "BODY"):
+            # Not empty, the unknown bit, version 1; the SAT text in one block, its bytes 33 to
+            # 125 mirrored as the format stores them; no wireframe.
+            sat = ("\n".join(e.sat) + "\n").encode("latin-1")
+            x.b(0), x.b(1), x.bs(1)
+            x.bl(len(sat))
+            for c in sat:
+                x.rc(159 - c if 33 <= c <= 125 else c)
+            x.bl(0), x.b(0)
+            type_ = {"REGION": 37, "3DSOLID": 38, "BODY": 39}[t]
         elif t == "TOLERANCE":
             if not self.r2000:
                 x.bs(0), x.bd(dget(d, "height", 0.18)), x.bd(dget(d, "dimgap", 0.09))
@@ -2348,6 +2358,9 @@ def lists(path):
     msp.new_entity("TOLERANCE", dxfattribs={"insert": (80, 40), "content": "{\\Fgdt;j}%%v0.5%%v", "dimstyle": "Standard",
                                             "x_axis_vector": (1, 0, 0)})
     msp.add_image(doc.add_image_def("picture.png", size_in_pixel=(640, 480)), insert=(90, 40), size_in_units=(6.4, 4.8))
+    solid = msp.add_3dsolid()
+    solid.sat = ["700 0 1 0", "@33 Raster Tovane test ACIS 7.0 NT 24 Mon Jan  1 00:00:00 2027", "1 9.9999999999999995e-07 1e-10",
+                 "body $-1 $1 $-1 $-1 #", "lump $-1 $-1 $-1 $0 #", "End-of-ACIS-data"]
     msp.add_leader([(0, 40), (5, 45), (10, 45)])
     msp.add_mline([(20, 40), (30, 40), (30, 48)])
     doc.saveas(path)
