@@ -1385,9 +1385,9 @@ std::map<std::string, int> GdalKinds(const std::string& path, std::vector<std::s
 } // namespace
 
 // Debian's R2000 drawings import with result 0; the converters receive as many entities of each
-// kind as ezdxf reads from the DXF twins' model and paper space, each LINE, ARC, POINT and TEXT
-// (matched by handle) with ezdxf's coordinates, radius, angles, height and string, and the
-// driver's blocks are ezdxf's.
+// kind as ezdxf reads from the DXF twins' model and paper space (and LibreDWG from the DWG),
+// each LINE, ARC, POINT and TEXT (matched by handle) with ezdxf's coordinates, radius, angles,
+// height and string, and the driver's blocks are ezdxf's.
 TEST_F(DwgImport, DebiansDrawingsHandTheConvertersEzdxfsEntities) {
     for (int k = 1; k <= 5; ++k) {
         const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
@@ -1440,6 +1440,18 @@ TEST_F(DwgImport, DebiansDrawingsHandTheConvertersEzdxfsEntities) {
         acd::ResetConverters();
         g_recorded = nullptr;
         EXPECT_EQ(got.counts, want.counts);
+        // LibreDWG's entities of both spaces, by kind (the peer writes beside a copy).
+        const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+        if (!peer.empty()) {
+            const std::string copy = acdtest::SharedDir() + "/z88_" + std::to_string(k) + ".dwg";
+            std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+            const std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + copy + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(copy + ".entities");
+            std::map<std::string, int> lib;
+            for (std::string kind, handle; in >> kind >> handle;) ++lib[kind];
+            EXPECT_EQ(lib, want.counts);
+        }
         // GDAL's CAD driver reads the model space's geometry of the DWG itself.
         if (HaveGdal()) {
             std::map<std::string, int> ours = got.counts;
