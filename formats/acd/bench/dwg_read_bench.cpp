@@ -9,16 +9,25 @@
 // 20-vertex light-weight polylines, texts, inserts of a ten-line block) imported whole, against
 // GDAL's CAD driver reading every feature with its geometry and LibreDWG's WebAssembly build
 // in Node.js around dwg_read_data and convert (the peer folder in VX_LIBREDWG_PEER, as the
-// tests install it).
+// tests install it). Then the container row: the R2004 form of that drawing (dwgmake.py's
+// container writer), every page decompressed and every section opened, against zlib.
 #include "dxf_bench_drawing.h"
 #include "driver/acd_entries.h"
 #include "driver/acd_driver.h"
 #include "dwg/dwg13prs_drawing.h"
+#include "dwg/dwg2004_container.h"
 #include "dwg/dwgparse.h"
 #include "vx/flr.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/sel.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -164,6 +173,78 @@ double GdalFeatures(const std::string& path) {
 #endif
 }
 
+// The R2004 container row: every page of every section decompressed (the container opened,
+// each section opened and read whole), the fastest of five; against zlib's uncompress of the
+// same pages' bytes compressed at level 6, the fastest of five. Prints both and ours / zlib.
+void ContainerRow(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    OBJ_Object* file = nullptr;
+    if (bytes.empty() || FLR_OpenMemory(bytes.data(), FLR_READ | FLR_RANDOM, int32_t(bytes.size()), &file) != 0) {
+        fprintf(stderr, "dwg_read_bench: the R2004 drawing could not be read\n");
+        return;
+    }
+    std::vector<std::vector<uint8_t>> pages;   // each page's decompressed bytes
+    double ours = 1e30;
+    size_t pageCount = 0;
+    for (int run = 0; run < 5; ++run) {
+        Dwg2004Container c{};
+        cBuffer_Attach(&c, file);
+        const auto start = std::chrono::steady_clock::now();
+        int32_t r = cBuffer_OpenContainer(&c);
+        std::vector<uint8_t> section;
+        size_t n = 0;
+        for (uint32_t i = 0; r == 0 && i < c.sectionCount; ++i) {
+            const std::string name = c.sections[i].name;
+            if ((r = cBuffer_OpenSection(&c, name.c_str())) != 0) break;
+            section.resize(c.streamLength);
+            r = cBuffer_ReadBytes(&c, section.data(), uint32_t(section.size()));
+            n += c.sections[i].pageCount;
+            cBuffer_CloseSection(&c, name.c_str());
+            if (run == 0)
+                for (size_t at = 0; at < section.size(); at += DWG2004_PAGE_SIZE)
+                    pages.emplace_back(section.begin() + long(at),
+                                       section.begin() + long(std::min(section.size(), at + DWG2004_PAGE_SIZE)));
+        }
+        const double t = Seconds(start);
+        cBuffer_Reset(&c);
+        if (r != 0) {
+            fprintf(stderr, "dwg_read_bench: the R2004 container gave %d\n", r);
+            FLR_Close(file);
+            return;
+        }
+        ours = std::min(ours, t);
+        pageCount = n;
+    }
+    FLR_Close(file);
+    std::vector<std::vector<uint8_t>> packed;
+    size_t payload = 0;
+    for (const auto& p : pages) {
+        uLongf n = compressBound(uLong(p.size()));
+        std::vector<uint8_t> z(n);
+        compress2(z.data(), &n, p.data(), uLong(p.size()), 6);
+        z.resize(n);
+        packed.push_back(std::move(z));
+        payload += p.size();
+    }
+    std::vector<uint8_t> out(DWG2004_PAGE_SIZE);
+    double zlib = 1e30;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& z : packed) {
+            uLongf n = uLongf(out.size());
+            uncompress(out.data(), &n, z.data(), uLong(z.size()));
+        }
+        zlib = std::min(zlib, Seconds(start));
+    }
+    printf("DWG AC1018 container (%zu pages, %.1f MB decompressed, file %.1f MB): ours %.4f s, zlib uncompress (level 6) "
+           "%.4f s, ours / zlib %.4f\n",
+           pageCount, payload / 1048576.0, bytes.size() / 1048576.0, ours, zlib, ours / zlib);
+}
+
 // LibreDWG's WebAssembly build timed inside Node.js; -1 without the peer.
 double LibreDwg(const std::string& path) {
     const char* folder = getenv("VX_LIBREDWG_PEER");
@@ -226,6 +307,11 @@ int main(int argc, char** argv) {
                n, whole.seconds, gdal.seconds, libre, gdal.seconds > 0 ? whole.seconds / gdal.seconds : -1.0,
                libre > 0 ? whole.seconds / libre : -1.0);
         printf("peak memory: ours %.1f MB (DWG file %.1f MB)\n", whole.peakMb, std::filesystem::file_size(dwg2000) / 1048576.0);
+        const std::string dwg2004 = dir + "/drawing2004.dwg";
+        if (system((make + "r2004 " + dwg2000 + " " + dwg2004 + " 2>/dev/null").c_str()) != 0)
+            fprintf(stderr, "dwg_read_bench: the R2004 drawing could not be written\n");
+        else
+            ContainerRow(dwg2004);
     }
     // GDAL's CAD driver opens only complete R2000 files: Debian's own, each read 20 times.
     const std::string debian = "/usr/share/z88/b16step5.dwg";

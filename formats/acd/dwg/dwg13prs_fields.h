@@ -47,6 +47,22 @@ struct Bits {
     // The rest of a BL or a BS whose 2-bit code was read already.
     uint32_t blRest(uint32_t code) const { return code == 0 ? rl() : code == 1 ? rc() : 0; }
     uint16_t bsRest(uint32_t code) const { return code == 0 ? rs() : code == 1 ? rc() : code == 2 ? 0 : 256; }
+    // n raw bytes at once from the buffer (zero past the bytes held), as n RC would read them;
+    // a run past the object's limit is read byte by byte, so that its rules apply.
+    void bytes(uint8_t* to, uint32_t n) const {
+        DwgBitReader& r = reader();
+        const uint32_t at = r.bitPosition;
+        if (!r.buffer || uint64_t(at) + uint64_t(n) * 8 > r.bitLimit) {
+            for (uint32_t i = 0; i < n; ++i) to[i] = rc();
+            return;
+        }
+        const uint8_t* p = r.buffer + at / 8;
+        const uint32_t shift = at % 8;
+        auto byteAt = [&](const uint8_t* q) { return q < r.end ? uint32_t(*q) : 0u; };
+        for (uint32_t i = 0; i < n; ++i)
+            to[i] = uint8_t(shift ? (byteAt(p + i) << shift | byteAt(p + i + 1) >> (8 - shift)) : byteAt(p + i));
+        seek(at + n * 8);
+    }
     // n text bytes, at most cap - 1 kept, zero-ended.
     void chars(uint32_t n, char* to, uint32_t cap) const {
         for (uint32_t i = 0; i < n; ++i) {

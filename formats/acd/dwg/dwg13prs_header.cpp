@@ -23,15 +23,6 @@ const uint16_t kClassCodes[DWG13_CLASS_NAMES] = {
     0xFFFE, 0xFFFD, 0xFFFC, 0xFFFB, 0xFFF9, 0xFFF8, 0xFFF7, 0xFFF6, 0xFFF5, 0xFFF4, 0xFFF3, 0xFFF2, 0xFFF1,
 };
 
-uint64_t fileSize(OBJ_Object* file) {
-    int32_t atHigh = 0;
-    const int32_t atLow = FLR_Seek(file, 0, &atHigh, FLR_SEEK_CUR);
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(file, 0, &high, FLR_SEEK_END);
-    FLR_Seek(file, atLow, &atHigh, FLR_SEEK_SET);
-    return high < 0 ? 0 : (uint64_t(uint32_t(high)) << 32) | uint32_t(low);
-}
-
 // Room for n bytes plus the zero slack the bit reader never needs but a decoder may read.
 bool ensure(DwgParseContext& c, uint64_t n) {
     if (n > 0x7FFFFFF0u) return false;
@@ -106,12 +97,15 @@ int32_t fileHeader(Dwg13State& s, const Bits& x, Locators* loc) {
     return 0;
 }
 
-// The header variables; headerOnly stops after INSBASE.
-int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool headerOnly) {
+// The header variables of the section in the buffer (held bytes, its sentinel first);
+// headerOnly stops after INSBASE.
+// R2004 (r2004) keeps R2000's order but for no current-viewport handle, one more flag before
+// TILEMODE, three longs after PDMODE, three more after the menu name and a true-colour
+// CECOLOR.
+int32_t parseHeaderVariables(Dwg13State& s, const Bits& x, uint32_t held, bool headerOnly, bool r2004 = false) {
     DwgParseContext& c = s.context;
     AcdHeaderVars& h = s.header;
-    if (load(c, loc.seeker[0], loc.size[0]) != 0) return -1;
-    x.attach(c.buffer, int32_t(loc.size[0]));
+    x.attach(c.buffer, int32_t(held));
     DwgBitReader& r = x.reader();
     r.size = 2048;
     r.bitLimit = 16384;
@@ -123,9 +117,11 @@ int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool 
     for (int i = 0; i < 4; ++i) x.t();
     x.bl(), x.bl();
     if (r13) x.bs();
-    Handle vp{};
-    x.h(&vp);
-    if (!headerOnly) s.currentViewportHeader = vp;
+    if (!r2004) {
+        Handle vp{};
+        x.h(&vp);
+        if (!headerOnly) s.currentViewportHeader = vp;
+    }
     x.b(1), x.b(1);   // DIMASO, DIMSHO
     if (r13) x.b(1);
     x.b(1), x.b(1), x.b(1);
@@ -137,7 +133,7 @@ int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool 
     for (int i = 0; i < 4; ++i) x.b(1);
     if (r13) x.b(1), x.b(1);
     x.b(1), x.b(1);
-    if (r13) x.b(1);
+    if (r13 || r2004) x.b(1);
     h.tileMode = int16_t(x.b(1));
     x.b(1);
     h.visRetain = int16_t(x.b(1));
@@ -153,6 +149,7 @@ int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool 
     if (r13) x.bs();
     h.pdMode = int16_t(x.bs());
     if (r13) x.bs();
+    if (r2004) x.bl(), x.bl(), x.bl();
     for (int i = 0; i < 5; ++i) x.bs();
     int16_t* twelve[12] = {&h.splineSegs, &h.surfU,    &h.surfV,    &h.surfType, &h.surfTab1,     &h.surfTab2,
                            &h.splineType, &h.shadEdge, &h.shadeDif, &h.unitMode, &h.maxActVp, &h.spare15[0]};
@@ -173,8 +170,9 @@ int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool 
     x.bds(nullptr, 4);
     h.celtScale = x.bd();
     x.t();
-    for (int i = 0; i < 8; ++i) x.bl();
+    for (int i = 0; i < (r2004 ? 11 : 8); ++i) x.bl();
     x.bs();
+    if (r2004) x.bl(), x.rc();
     for (int i = 0; i < 6; ++i) x.h();
     if (!r13) x.bd();
     x.bds(nullptr, 3);
@@ -271,6 +269,11 @@ int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool 
     return 0;
 }
 
+int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool headerOnly) {
+    if (load(s.context, loc.seeker[0], loc.size[0]) != 0) return -1;
+    return parseHeaderVariables(s, x, loc.size[0], headerOnly);
+}
+
 int32_t classes(Dwg13State& s, const Bits& x, const Locators& loc) {
     DwgParseContext& c = s.context;
     memset(c.classNumbers, 0, sizeof c.classNumbers);
@@ -315,7 +318,7 @@ int32_t dwg13_ReadStructure(int32_t r2000, int32_t headerOnly, int32_t withClass
     const Bits x{r2000 != 0};
     DwgParseContext& c = s.context;
     if (!c.file) return -1;
-    c.fileSize = fileSize(c.file);
+    c.fileSize = dwg_FileSize(c.file);
     Locators loc;
     if (fileHeader(s, x, &loc) != 0) return -1;
     if (headerVariables(s, x, loc, headerOnly != 0) != 0) return -1;
@@ -323,6 +326,20 @@ int32_t dwg13_ReadStructure(int32_t r2000, int32_t headerOnly, int32_t withClass
     if (!headerOnly && withClasses && classes(s, x, loc) != 0) return -1;
     shrink(c);
     return 0;
+}
+
+int32_t dwg2004_ReadHeaderSection(const uint8_t* data, uint32_t n, AcdHeaderVars* out) {
+    Dwg13State& s = Dwg15();
+    const Bits x{true};
+    DwgParseContext& c = s.context;
+    if (!data || n > 0x7FFFFFF0u || !ensure(c, n)) return -1;
+    memcpy(c.buffer, data, n);
+    memset(c.buffer + n, 0, 8);
+    memset(&s.header, 0, sizeof s.header);
+    const int32_t r = parseHeaderVariables(s, x, n, false, true);
+    if (r == 0 && out) *out = s.header;
+    shrink(c);
+    return r;
 }
 
 uint16_t dwg13_ClassCode(int32_t r2000, uint16_t type) {
@@ -348,7 +365,7 @@ int32_t dwg13_ReadObjectMapOf(int32_t r2000) {
     const Bits x{r2000 != 0};
     DwgParseContext& c = s.context;
     if (!c.file) return -1;
-    if (!c.fileSize) c.fileSize = fileSize(c.file);
+    if (!c.fileSize) c.fileSize = dwg_FileSize(c.file);
     acd_FreeHandleMap(c.shared.handleMap);
     c.shared.handleMap = acd_NewHandleMap();
     if (!c.shared.handleMap) return -1;
@@ -409,7 +426,7 @@ int32_t readObject(bool r2000) {
     const Bits x{r2000};
     DwgParseContext& c = s.context;
     if (!c.file) return -1;
-    if (!c.fileSize) c.fileSize = fileSize(c.file);
+    if (!c.fileSize) c.fileSize = dwg_FileSize(c.file);
     AcdEntityHeader& h = s.entity;
     const uint32_t position = h.filePosition;
     EedList* eed = h.eedList;
@@ -422,13 +439,10 @@ int32_t readObject(bool r2000) {
     const uint64_t at = high < 0 ? c.fileSize : (uint64_t(uint32_t(high)) << 32) | uint32_t(low);
     // A size past the end of the file is refused: the object is skipped.
     if (size == 0xFFFFFFFFu || at > c.fileSize || size > c.fileSize - at) return -1;
-    // The first pass fills what the buffer holds (as far as the file goes); later ones
-    // exactly the object, the buffer grown to it.
-    uint64_t fill = size;
-    if (c.phase == 1) {
-        fill = uint64_t(c.capacity) > size ? uint64_t(c.capacity) : size;
-        if (fill > c.fileSize - at) fill = c.fileSize - at;
-    }
+    // Every pass loads exactly the object, the buffer grown to it: the bit limit ends at the
+    // object's size, so bytes past it are never read, and a buffer-full for each object of the
+    // first pass would copy the buffer's size (grown by the largest object so far) per object.
+    const uint64_t fill = size;
     if (load(c, at, fill) != 0) return -1;
     x.attach(c.buffer, int32_t(fill));
     DwgBitReader& r = x.reader();

@@ -17,6 +17,10 @@ void dwg13_EndRead(int32_t r2000);
 // File header, header variables (up to INSBASE when headerOnly) and, with withClasses, the
 // classes; 0, or -1 for another release or a section outside the file.
 int32_t dwg13_ReadStructure(int32_t r2000, int32_t headerOnly, int32_t withClasses);
+// R2004 header variables of a section already in memory (its sentinel first: R2004's
+// "AcDb:Header" read from its pages), by R2000's reader and R2004's differences, into out;
+// 0, or -1.
+int32_t dwg2004_ReadHeaderSection(const uint8_t* data, uint32_t n, AcdHeaderVars* out);
 // The object map into the state's handle map: the smallest object offset, or -1.
 int32_t dwg13_ReadObjectMapOf(int32_t r2000);
 // An object type as its kind: the class code of a kept class number, else 0xFFFF (R13/R14)

@@ -172,7 +172,7 @@ void decodeLinetype(Dwg13State& s, const Bits& x) {
     r.elementCount = int16_t(n < uint32_t(ACD_LINETYPE_ELEMENTS) ? n : uint32_t(ACD_LINETYPE_ELEMENTS));
     const DwgBitReader& br = x.reader();
     if (br.bitPosition / 8 + 255 > uint32_t(br.size)) return;
-    for (int i = 0; i < ACD_LINETYPE_TEXT; ++i) r.textArea[i] = char(x.rc());
+    x.bytes(reinterpret_cast<uint8_t*>(r.textArea), ACD_LINETYPE_TEXT);
     r.textArea[ACD_LINETYPE_TEXT - 1] = 0;
     toHandles(x);
     Handle h{};

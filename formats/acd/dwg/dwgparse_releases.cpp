@@ -1,5 +1,6 @@
 // The release table of the four readers.
 #include "dwgparse_releases.h"
+#include "vx/flr.h"
 
 #include <string.h>
 
@@ -25,4 +26,14 @@ extern "C" uint32_t dwg_FormatId(const DwgRelease* release, uint8_t maintenance)
     if (!release) return 0;
     if (release->code == 7 && maintenance == 13) return 0x28270000;
     return release->formatId;
+}
+
+extern "C" uint64_t dwg_FileSize(OBJ_Object* file) {
+    if (!file) return 0;
+    int32_t atHigh = 0;
+    const int32_t atLow = FLR_Seek(file, 0, &atHigh, FLR_SEEK_CUR);
+    int32_t high = 0;
+    const int32_t low = FLR_Seek(file, 0, &high, FLR_SEEK_END);
+    FLR_Seek(file, atLow, &atHigh, FLR_SEEK_SET);
+    return high < 0 ? 0 : (uint64_t(uint32_t(high)) << 32) | uint32_t(low);
 }

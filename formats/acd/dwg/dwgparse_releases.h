@@ -2,6 +2,8 @@
 // id, for every reader family.
 #pragma once
 
+#include "vx/obj.h"
+
 #include <stdint.h>
 
 typedef struct DwgRelease {
@@ -19,6 +21,8 @@ extern "C" {
 const DwgRelease* dwg_FindRelease(const uint8_t* version);
 // The format id of a row; an R2000 file whose maintenance byte (byte 11) is 13 has its own.
 uint32_t dwg_FormatId(const DwgRelease* release, uint8_t maintenance);
+// A file's size in bytes (0 when it cannot be told), its position kept.
+uint64_t dwg_FileSize(OBJ_Object* file);
 
 #ifdef __cplusplus
 }

@@ -1068,6 +1068,8 @@ TEST(DwgLayouts, NamesInTabOrderWithTheActiveMarked) {
 
 namespace {
 
+struct Recorded;
+
 class DwgImport : public acdtest::Engine {
 protected:
     void SetUp() override {
@@ -1077,6 +1079,22 @@ protected:
     void TearDown() override {
         acd::ResetDwgReaders();
         Engine::TearDown();
+    }
+    // A whole read of file into a new layer (page asked for when not 0) through the recorders.
+    void ReadRecorded(int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file, Recorded& got,
+                      int32_t page = 0);
+    // Each of ezdxf's entities ("KIND handle") handed over with its values, and the texts.
+    static void ExpectEzdxfValues(const std::vector<std::string>& ez, Recorded& want, Recorded& got);
+    // The element classes of a whole import into a new layer, with their counts.
+    std::map<int, int> ElementClasses(int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file) {
+        OBJ_Object* l = NewLayer();
+        EXPECT_EQ(acdtest::ReadWith(entry, l, file), 0);
+        std::vector<acdtest::Outline> all;
+        EEL_EDTDESC* d = Edit(l);
+        if (d && d->root) acdtest::CollectOutlines(d->root->u.group.first, all, 0);
+        std::map<int, int> n;
+        for (const auto& o : all) ++n[o.cls];
+        return n;
     }
 };
 
@@ -1223,6 +1241,7 @@ std::string HandleText(Handle h) {
 int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
     Recorded& r = *g_recorded;
     if (h->kind == 44) name = "MTEXT";
+    if (std::string(name) == "ACIS") name = h->kind == 37 ? "REGION" : h->kind == 39 ? "BODY" : "3DSOLID";
     // The blocks are stored after the viewports are converted.
     if (r.blocks.empty() && !dwg15_GetViewportFlag())
         for (int32_t i = 0; i < acd::State().blockSlotCount; ++i)
@@ -1306,22 +1325,69 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
         v = {double(b->count), double(b->flags)};
         for (int32_t i = 0; i < b->count && b->vertices; ++i)
             v.push_back(b->vertices[i].x), v.push_back(b->vertices[i].y), v.push_back(b->vertices[i].bulge);
+    } else if (n == "DIMENSION") {
+        const auto* b = static_cast<const AcdDimensionBody*>(body);
+        v.assign(b->definition, b->definition + 3), v.insert(v.end(), b->definition2, b->definition2 + 3);
+    } else if (n == "LEADER") {
+        const auto* b = static_cast<const AcdLeaderBody*>(body);
+        v = {double(b->vertexCount)};
+        for (int32_t i = 0; i < b->vertexCount && b->vertices; ++i) v.insert(v.end(), b->vertices[i], b->vertices[i] + 3);
+    } else if (n == "MLINE") {
+        v = {double(static_cast<const AcdMlineBody*>(body)->vertexCount)};
+    } else if (n == "VIEWPORT") {
+        const auto* b = static_cast<const AcdViewportBody*>(body);
+        v = {b->centre[0], b->centre[1], b->width, b->height, b->viewCentre[0], b->viewCentre[1], double(b->frozenCount)};
+    } else if (n == "REGION" || n == "3DSOLID" || n == "BODY") {
+        const auto* list = static_cast<const AcdChunkList*>(body);
+        v = {double(list->count)};
+        if (list->count > 0 && list->chunks[0]->bytes)
+            r.texts[HandleText(h->handle)] = std::string(reinterpret_cast<const char*>(list->chunks[0]->bytes), list->chunks[0]->byteCount);
+    } else if (n == "TOLERANCE") {
+        const auto* b = static_cast<const AcdToleranceBody*>(body);
+        v.assign(b->insert, b->insert + 3);
+        r.texts[HandleText(h->handle)] = b->text;
+    } else if (n == "IMAGE") {
+        const auto* b = static_cast<const AcdImageBody*>(body);
+        v.assign(b->insertion, b->insertion + 3), v.push_back(b->pixelWidth), v.push_back(b->pixelHeight);
     }
     if (r.full && n == "LINE") v.push_back(h->layerIndex);
     return 0;
 }
 
 template <int Id> int32_t RecordAs(AcdEntityHeader* h, AcdEntityBody* b, int32_t*, int32_t) {
-    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX", "ATTRIB"};
+    static const char* names[] = {"LINE", "ARC", "CIRCLE", "POINT", "TEXT", "VIEWPORT", "ELLIPSE", "INSERT", "LWPOLYLINE", "SOLID", "SPLINE", "HATCH", "POLYLINE", "VERTEX", "ATTRIB", "DIMENSION", "LEADER", "MLINE", "TOLERANCE", "IMAGE", "ACIS"};
     return Record(names[Id], h, b);
 }
 
 } // namespace
 
+namespace {
+
+bool HaveGdal() { return system("command -v ogrinfo >/dev/null 2>&1") == 0; }
+
+
+// GDAL's CAD driver's features of a DWG by kind ("LINE", ...: its geometry type less "CAD").
+std::map<std::string, int> GdalKinds(const std::string& path, std::vector<std::string>* lines = nullptr) {
+    std::istringstream ogr(Shell("ogrinfo -ro -al '" + path + "' 2>/dev/null | grep -E 'cadgeom_type \\(String\\) = |^  LINESTRING'"));
+    std::map<std::string, int> kinds;
+    for (std::string line; std::getline(ogr, line);) {
+        if (line.rfind("  LINESTRING", 0) == 0) {
+            if (lines) lines->push_back(line.substr(2));
+            continue;
+        }
+        std::string name = line.substr(line.find("= CAD") + 5);
+        for (char& c : name) c = char(toupper(static_cast<unsigned char>(c)));
+        ++kinds[name];
+    }
+    return kinds;
+}
+
+} // namespace
+
 // Debian's R2000 drawings import with result 0; the converters receive as many entities of each
-// kind as ezdxf reads from the DXF twins' model and paper space, each LINE, ARC, POINT and TEXT
-// (matched by handle) with ezdxf's coordinates, radius, angles, height and string, and the
-// driver's blocks are ezdxf's.
+// kind as ezdxf reads from the DXF twins' model and paper space (and LibreDWG from the DWG),
+// each LINE, ARC, POINT and TEXT (matched by handle) with ezdxf's coordinates, radius, angles,
+// height and string, and the driver's blocks are ezdxf's.
 TEST_F(DwgImport, DebiansDrawingsHandTheConvertersEzdxfsEntities) {
     for (int k = 1; k <= 5; ++k) {
         const std::string path = "/usr/share/z88/b16step" + std::to_string(k) + ".dwg";
@@ -1374,17 +1440,23 @@ TEST_F(DwgImport, DebiansDrawingsHandTheConvertersEzdxfsEntities) {
         acd::ResetConverters();
         g_recorded = nullptr;
         EXPECT_EQ(got.counts, want.counts);
+        // LibreDWG's entities of both spaces, by kind (the peer writes beside a copy).
+        const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+        if (!peer.empty()) {
+            const std::string copy = acdtest::SharedDir() + "/z88_" + std::to_string(k) + ".dwg";
+            std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+            const std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + copy + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(copy + ".entities");
+            std::map<std::string, int> lib;
+            for (std::string kind, handle; in >> kind >> handle;) ++lib[kind];
+            EXPECT_EQ(lib, want.counts);
+        }
         // GDAL's CAD driver reads the model space's geometry of the DWG itself.
-        if (system("command -v ogrinfo >/dev/null 2>&1") == 0) {
-            std::istringstream ogr(Shell("ogrinfo -ro -al '" + path + "' 2>/dev/null | grep 'cadgeom_type (String) = '"));
-            std::map<std::string, int> gdal, ours = got.counts;
+        if (HaveGdal()) {
+            std::map<std::string, int> ours = got.counts;
             ours.erase("VIEWPORT");
-            for (std::string line; std::getline(ogr, line);) {
-                std::string name = line.substr(line.find("= CAD") + 5);
-                for (char& c : name) c = char(toupper(static_cast<unsigned char>(c)));
-                ++gdal[name];
-            }
-            EXPECT_EQ(ours, gdal);
+            EXPECT_EQ(ours, GdalKinds(path));
         }
         std::set<std::string> blocks;
         for (const std::string& b : got.blocks)
@@ -1412,7 +1484,30 @@ void InstallRecorders() {
     table[ACD_CV_ELLIPSE] = RecordAs<6>, table[ACD_CV_INSERT] = RecordAs<7>, table[ACD_CV_LWPOLYLINE] = RecordAs<8>;
     table[ACD_CV_SOLID] = RecordAs<9>, table[ACD_CV_SPLINE] = RecordAs<10>, table[ACD_CV_HATCH] = RecordAs<11>;
     table[ACD_CV_POLYLINE] = RecordAs<12>, table[ACD_CV_VERTEX] = RecordAs<13>, table[ACD_CV_ATTRIB] = RecordAs<14>;
+    table[ACD_CV_DIMENSION] = RecordAs<15>, table[ACD_CV_LEADER] = RecordAs<16>, table[ACD_CV_MLINE] = RecordAs<17>;
+    table[ACD_CV_TOLERANCE] = RecordAs<18>, table[ACD_CV_IMAGE] = RecordAs<19>, table[ACD_CV_ACIS] = RecordAs<20>;
     table[ACD_CV_SEQEND] = nullptr;
+}
+
+void DwgImport::ReadRecorded(int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file, Recorded& got,
+                         int32_t page) {
+    InstallRecorders();
+    g_recorded = &got;
+    OBJ_Object* layer = NewLayer();
+    if (page) ISL_SetProperty(layer, DOC_PROP_PAGE_INDEX, page);
+    EXPECT_EQ(acdtest::ReadWith(entry, layer, file), 0);
+    acd::ResetConverters();
+    g_recorded = nullptr;
+}
+void DwgImport::ExpectEzdxfValues(const std::vector<std::string>& ez, Recorded& want, Recorded& got) {
+    for (const std::string& e : ez) {
+        const std::string handle = e.substr(e.find(' ') + 1);
+        const std::vector<double>& v = want.values[handle];
+        const std::vector<double>& g = got.values[handle];
+        ASSERT_EQ(g.size(), v.size()) << e;
+        for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << e << " " << i;
+    }
+    for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
 }
 
 // ezdxf's model space of the made drawing: "KIND handle" in order and each entity's numbers as
@@ -1437,13 +1532,21 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want, s
                                 "        v = [len(e.paths), x.solid_fill, len(e.pattern.lines) if e.pattern and not x.solid_fill else 0, x.get('pattern_scale', 1) if not x.solid_fill else 0]\n"
                                 "        for p in e.paths:\n"
                                 "            v.append(p.path_type_flags)\n"
-                                "            v += [c for q in p.vertices for c in q] if p.path_type_flags & 2 else [{'LineEdge': 1, 'ArcEdge': 2}[type(g).__name__] for g in p.edges]\n"
+                                "            v += [c for q in p.vertices for c in q] if p.path_type_flags & 2 else [{'LineEdge': 1, 'ArcEdge': 2, 'EllipseEdge': 3, 'SplineEdge': 4}[type(g).__name__] for g in p.edges]\n"
                                 "    elif t == 'LWPOLYLINE':\n"
                                 "        p = list(e.get_points('xyb')); v = [len(p), 1 if e.closed else 0] + [c for q in p for c in q]\n"
+                                "    elif t == 'DIMENSION': v = list(x.defpoint) + list(x.get('defpoint2', (0, 0, 0)))\n"
+                                "    elif t == 'LEADER': v = [len(e.vertices)] + [c for p in e.vertices for c in p]\n"
+                                "    elif t == 'MLINE': v = [len(e.vertices)]\n"
+                                "    elif t == 'TOLERANCE': v = list(x.insert)\n"
+                                "    elif t == '3DSOLID': v = [1]\n"
+                                "    elif t == 'IMAGE': v = list(x.insert) + [x.image_size[0], x.image_size[1]]\n"
                                 "    else: v = []\n"
                                 "    print('E', t, x.handle, ' '.join(repr(float(a)) for a in v))\n"
                                 "    if t == 'TEXT': print('T', x.handle, x.text)\n"
                                 "    if t == 'MTEXT': print('T', x.handle, e.text)\n"
+                                "    if t == 'TOLERANCE': print('T', x.handle, x.content)\n"
+                                "    if t == '3DSOLID': print('S', x.handle, (chr(10).join(e.sat) + chr(10)).encode().hex())\n"
                                 "    if t == 'INSERT':\n"
                                 "        for a in e.attribs: print('A', a.dxf.handle, a.dxf.insert[0], a.dxf.insert[1], a.dxf.height, a.dxf.tag + '=' + a.dxf.text)\n"
                                 "for e in d.modelspace().entities_in_redraw_order(): print('R', e.dxftype(), e.dxf.handle)\n\""));
@@ -1466,6 +1569,11 @@ std::vector<std::string> EzdxfEntities(const std::string& dxf, Recorded& want, s
             order.push_back(a + " " + b);
             std::vector<double>& v = want.values[b];
             for (double d; f >> d;) v.push_back(d);
+        } else if (tag == "S") {
+            // The SAT text as hexadecimal pairs.
+            std::string text;
+            for (size_t k = 0; k + 1 < b.size(); k += 2) text += char(std::stoi(b.substr(k, 2), nullptr, 16));
+            want.texts[a] = text;
         } else if (tag == "T") {
             std::string rest;
             if (std::getline(f >> std::ws, rest) && !rest.empty()) b += " " + rest;
@@ -1516,44 +1624,158 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
             EXPECT_EQ(lib, ez);
             EXPECT_EQ(attribs, wantAttribs);
         }
-        InstallRecorders();
-        g_recorded = &got;
-        OBJ_Object* layer = NewLayer();
         const bool r2000 = std::string(release) == "AC1015";
-        EXPECT_EQ(acdtest::ReadWith(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, layer, dwg), 0);
-        acd::ResetConverters();
-        g_recorded = nullptr;
-        EXPECT_EQ(got.order, drawn);   // in draw order
-        for (const std::string& e : ez) {
-            const std::string handle = e.substr(e.find(' ') + 1);
-            const std::vector<double>& v = want.values[handle];
-            const std::vector<double>& g = got.values[handle];
-            ASSERT_EQ(g.size(), v.size()) << e;
-            for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << e << " " << i;
+        std::vector<std::string> gdalLines;
+        if (r2000 && HaveGdal()) {
+            // GDAL's CAD driver (R2000 only) puts a block's entities in place of each insert and
+            // has no features for hatches, old-style polylines and attributes: ezdxf's model
+            // space counted so are its features.
+            std::istringstream walk(Shell("/usr/bin/python3 -c \"\nimport ezdxf\nd = ezdxf.readfile('" + dxf +
+                                          "')\ndef walk(es):\n    for e in es:\n        t = e.dxftype()\n"
+                                          "        if t == 'INSERT': walk(d.blocks[e.dxf.name])\n"
+                                          "        elif t not in ('HATCH', 'POLYLINE', 'ATTRIB'): print(t)\n"
+                                          "walk(d.modelspace())\n\""));
+            std::map<std::string, int> expect;
+            for (std::string kind; walk >> kind;) ++expect[kind];
+            EXPECT_EQ(GdalKinds(dwg, &gdalLines), expect);
         }
-        for (const auto& [handle, t] : want.texts) EXPECT_EQ(got.texts[handle], t) << handle;
+        ReadRecorded(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg, got);
+        EXPECT_EQ(got.order, drawn);   // in draw order
+        ExpectEzdxfValues(ez, want, got);
+        // Each model-space line we convert is one of GDAL's line strings (x and y: GDAL leaves
+        // the z of a flat line unset).
+        for (const std::string& e : ez) {
+            if (gdalLines.empty() || e.rfind("LINE ", 0) != 0) continue;
+            const std::vector<double>& g = got.values[e.substr(5)];
+            ASSERT_GE(g.size(), 6u) << e;
+            bool found = false;
+            for (const std::string& l : gdalLines) {
+                double p[6];
+                if (sscanf(l.c_str(), "LINESTRING Z (%lf %lf %lf,%lf %lf %lf)", p, p + 1, p + 2, p + 3, p + 4, p + 5) == 6 &&
+                    std::abs(p[0] - g[0]) < 1e-9 && std::abs(p[1] - g[1]) < 1e-9 && std::abs(p[3] - g[3]) < 1e-9 &&
+                    std::abs(p[4] - g[4]) < 1e-9)
+                    found = true;
+            }
+            EXPECT_TRUE(found) << e;
+        }
         for (const auto& [key, v] : want.values)
             if (key.rfind("A ", 0) == 0) {
                 ASSERT_EQ(got.values[key].size(), v.size()) << key;
                 for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(got.values[key][i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << key;
             }
         // The elements of a whole import of each, against the DXF import of the source.
-        auto classes = [&](int32_t (*entry)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*), const std::string& file) {
-            OBJ_Object* l = NewLayer();
-            EXPECT_EQ(acdtest::ReadWith(entry, l, file), 0);
-            std::vector<acdtest::Outline> all;
-            EEL_EDTDESC* d = Edit(l);
-            if (d && d->root) acdtest::CollectOutlines(d->root->u.group.first, all, 0);
-            std::map<int, int> n;
-            for (const auto& o : all) ++n[o.cls];
-            return n;
-        };
         // ezdxf writes the fit-point spline without control points, which the DXF import draws
         // from: only the DWG import, which has its fit points, makes its polyline.
         if (std::string(release) != "AC1012") {
-            std::map<int, int> twin = classes(iACD_ReadDXFFile, dxf);
+            std::map<int, int> twin = ElementClasses(iACD_ReadDXFFile, dxf);
             ++twin[EEL_CLASS_POLYLINE];
-            EXPECT_EQ(classes(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg), twin);
+            EXPECT_EQ(ElementClasses(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg), twin);
         }
     }
+}
+
+// dwgmake.py's R13, R14 and R2000 files of the polyline forms, an array insert, the seven
+// dimensions, a hatch of ellipse and spline edges, a tolerance, a 3DSOLID (its SAT text to
+// the byte), an image and a leader (these two in R2000's form only) and a multiline: LibreDWG reads each with ezdxf's
+// model space (its converter has no type for meshes, polyface meshes and array inserts: those
+// are among the objects it reads), and the converters are handed ezdxf's entities with its
+// values.
+TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
+    const std::string dxf = acdtest::SharedDir() + "/lists.dxf";
+    ASSERT_EQ(MakeDwg("lists " + dxf), "0\n");
+    // The image's picture beside the drawings.
+    ASSERT_EQ(std::system(("convert -size 64x48 xc:red '" + acdtest::SharedDir() + "/picture.png'").c_str()), 0);
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
+        SCOPED_TRACE(release);
+        const bool r2000 = std::string(release) == "AC1015";
+        const std::string dwg = acdtest::SharedDir() + "/lists_" + release + ".dwg";
+        ASSERT_EQ(MakeDwg("dxf2dwg " + std::string(release) + " " + dxf + " " + dwg + " objects entities"), "0\n");
+        Recorded want, got;
+        got.full = true;
+        std::vector<std::string> ez = EzdxfEntities(dxf, want);
+        // The leader and the image are written in R2000's form only.
+        auto r2000Only = [](const std::string& e) { return e.rfind("LEADER", 0) == 0 || e.rfind("IMAGE", 0) == 0; };
+        if (!r2000) ez.erase(std::remove_if(ez.begin(), ez.end(), r2000Only), ez.end());
+        ASSERT_EQ(ez.size(), r2000 ? 17u : 15u);
+        if (!peer.empty()) {
+            std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(dwg + ".entities");
+            std::vector<std::string> lib, listed;
+            for (std::string kind, handle; in >> kind >> handle;)
+                lib.push_back((kind == "POLYLINE3D" ? "POLYLINE" : kind) + " " + handle);
+            const std::vector<std::vector<uint64_t>> handles = libredwgtest::MapHandles(peer, {dwg});
+            const std::set<uint64_t> read(handles[0].begin(), handles[0].end());
+            for (const std::string& e : ez) {
+                const std::string handle = e.substr(e.find(' ') + 1);
+                const uint64_t value = std::stoull(handle, nullptr, 16);
+                // The 3D polyline is the first polyline; the mesh, the polyface mesh and the
+                // array insert come next.
+                const bool untyped = (e.rfind("POLYLINE", 0) == 0 && e != ez[0]) || e.rfind("INSERT", 0) == 0;
+                if (untyped) EXPECT_TRUE(read.count(value)) << e;
+                else listed.push_back(e);
+            }
+            EXPECT_EQ(lib, listed);
+        }
+        ReadRecorded(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg, got);
+        EXPECT_EQ(got.order, ez);
+        ExpectEzdxfValues(ez, want, got);
+        // The elements of a whole import, against the DXF import of the source (R13 and R14
+        // files lack its leader and image).
+        if (r2000) EXPECT_EQ(ElementClasses(iACD_ReadDWG15File, dwg), ElementClasses(iACD_ReadDXFFile, dxf));
+    }
+}
+
+// dwgmake.py's R2000 layout of three viewports (the layout's own among them, one freezing a
+// layer) and a line on the sheet: LibreDWG reads both spaces with ezdxf's entities; asked for
+// the layout, the reader converts each viewport ezdxf holds with its centre, size, view centre
+// and frozen layers, in the layout's order, and the sheet's line.
+TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
+    const std::string dxf = acdtest::SharedDir() + "/viewports.dxf", dwg = acdtest::SharedDir() + "/viewports.dwg";
+    ASSERT_EQ(MakeDwg("viewports " + dxf), "0\n");
+    ASSERT_EQ(MakeDwg("dxf2dwg AC1015 " + dxf + " " + dwg + " objects entities"), "0\n");
+    std::istringstream ez(Shell("/usr/bin/python3 -c \"\nimport ezdxf\nd = ezdxf.readfile('" + dxf +
+                                "')\nfor e in d.modelspace(): print('M', e.dxftype(), e.dxf.handle)\n"
+                                "for e in d.layout('Layout1'):\n"
+                                "    x = e.dxf\n"
+                                "    print('P', e.dxftype(), x.handle)\n"
+                                "    if e.dxftype() == 'VIEWPORT': print('V', x.handle, x.center[0], x.center[1], x.width, x.height, "
+                                "x.view_center_point[0], x.view_center_point[1], len(e.frozen_layers))\n\""));
+    std::vector<std::string> all, viewports;
+    std::map<std::string, std::vector<double>> want;
+    for (std::string line; std::getline(ez, line);) {
+        std::istringstream f(line);
+        std::string tag, a, b;
+        f >> tag >> a;
+        if (tag == "V") {
+            for (double d; f >> d;) want[a].push_back(d);
+            continue;
+        }
+        f >> b;
+        all.push_back(a + " " + b);
+        if (a == "VIEWPORT") viewports.push_back(a + " " + b);
+    }
+    ASSERT_EQ(viewports.size(), 3u);
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    if (!peer.empty()) {
+        std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(dwg + ".entities");
+        std::vector<std::string> lib;
+        for (std::string kind, handle; in >> kind >> handle;) lib.push_back(kind + " " + handle);
+        EXPECT_EQ(lib, all);
+    }
+    Recorded got;
+    ReadRecorded(iACD_ReadDWG15File, dwg, got, 2);
+    std::vector<std::string> converted;
+    for (const std::string& o : got.order)
+        if (o.rfind("VIEWPORT", 0) == 0) converted.push_back(o);
+    EXPECT_EQ(converted, viewports);
+    for (const auto& [handle, v] : want) {
+        const std::vector<double>& g = got.values[handle];
+        ASSERT_EQ(g.size(), v.size()) << handle;
+        for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << handle << " " << i;
+    }
+    EXPECT_EQ(got.counts["LINE"], 2);
 }

@@ -14,6 +14,7 @@
 #   paper DXF                          writes a layout with a viewport and a frozen layer
 #   bench DXF N                        writes an R12 drawing of N entities
 import math
+import os
 import struct
 import sys
 
@@ -880,7 +881,48 @@ def header_variables(doc, release):
         x.b(0), x.bs(2)
         for _ in range(4):
             x.b(0)
+        # The rest of R2000's list, as GDAL's CAD driver reads it through to the CRC: colours,
+        # the decimal and unit variables, the dimension blocks, the control objects, the
+        # dictionaries, the line weight and plot style variables, the spaces and line types.
+        for _ in range(3 + 11):
+            x.bs(0)
+        x.b(0), x.b(0)
+        for _ in range(4):
+            x.bs(0)
+        x.b(0), x.bs(3)
+        x.h(5, control_handles(doc).get("STYLE-STANDARD", 0))
+        for _ in range(4):
+            x.h(5, 0)
+        x.bs(0xFFFF & -2), x.bs(0xFFFF & -2)
+        heads = control_handles(doc)
+        for name in ("BLOCK_RECORD", "LAYER", "STYLE", "LTYPE", "VIEW", "UCS", "VPORT", "APPID", "DIMSTYLE"):
+            x.h(3, heads.get(name, 0))
+        x.h(3, 0)
+        root = doc.rootdict
+        sub = lambda k: hx(root[k].dxf.handle) if k in root else 0
+        x.h(5, sub("ACAD_GROUP")), x.h(5, sub("ACAD_MLINESTYLE")), x.h(3, hx(root.dxf.handle))
+        x.bs(1), x.bs(70), x.t(), x.t()
+        x.h(5, sub("ACAD_LAYOUT")), x.h(5, sub("ACAD_PLOTSETTINGS")), x.h(5, sub("ACAD_PLOTSTYLENAME"))
+        x.bl(0x1F | (1 << 9)), x.bs(g("$INSUNITS", 0)), x.bs(0)
+        x.t("{00000000-0000-0000-0000-000000000000}"), x.t("{00000000-0000-0000-0000-000000000000}")
+        spaces = {r.dxf.name.lower(): hx(r.dxf.handle) for r in doc.block_records}
+        lts = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
+        x.h(5, spaces.get("*paper_space", 0)), x.h(5, spaces.get("*model_space", 0))
+        x.h(5, lts.get("bylayer", 0)), x.h(5, lts.get("byblock", 0)), x.h(5, lts.get("continuous", 0))
+        for _ in range(4):
+            x.bs(0)
     return bytes(x.bytes)
+
+
+def control_handles(doc):
+    # The tables' control objects by kind (ezdxf's table heads), and the standard text style.
+    heads = {}
+    for table in (doc.block_records, doc.layers, doc.styles, doc.linetypes, doc.views, doc.ucs, doc.viewports,
+                  doc.appids, doc.dimstyles):
+        heads[table.head.dxf.name] = hx(table.head.dxf.handle)
+    standard = next((s for s in doc.styles if s.dxf.name.lower() == "standard"), None)
+    heads["STYLE-STANDARD"] = hx(standard.dxf.handle) if standard else 0
+    return heads
 
 
 # The R13 to R2000 sections' sentinels and their 16-bit CRC (seed 0xC0C1 over the size and the
@@ -987,6 +1029,7 @@ class ObjectWriter:
         self.r2000 = release == "AC1015"
         self.classes = classes
         self.objects = {}
+        self.links, self.ends = {}, {}
 
     def put(self, type_, handle, data, refs):
         self.objects[handle] = encode_object(self.release, type_, handle, data, refs)
@@ -1100,7 +1143,10 @@ class ObjectWriter:
             x.rc(0), x.t(""), x.bl(0)
         blk = e.block.dxf.handle if e.block else "0"
         endblk = e.endblk.dxf.handle if e.endblk else "0"
-        refs = self.owner(e) + [(5, 0), (3, hx(blk)), (4, 0), (4, 0), (3, hx(endblk))]
+        first, last = self.ends.get(hx(e.dxf.handle), (0, 0))
+        refs = self.owner(e) + [(5, 0), (3, hx(blk)), (4, first), (4, last), (3, hx(endblk))]
+        if self.r2000:
+            refs.append((5, hx(e.dxf.get("layout", "0"))))
         self.put(49, hx(e.dxf.handle), x, refs)
 
     def block_control(self, head, records):
@@ -1112,6 +1158,12 @@ class ObjectWriter:
         refs = [(4, 0), (3, 0)] + [(2, hx(r.dxf.handle)) for r in named]
         refs += [(3, hx(model.dxf.handle) if model else 0), (3, hx(paper.dxf.handle) if paper else 0)]
         self.put(48, hx(head.dxf.handle), x, refs)
+
+    def control(self, head, kind, entries, extra):
+        # A table's control object: its entries (soft owners), then a kind's own references.
+        x = self.start()
+        x.bl(len(entries))
+        self.put(kind, hx(head.dxf.handle), x, [(4, 0), (3, 0)] + [(2, hx(e.dxf.handle)) for e in entries] + extra)
 
     def layout(self, e):
         g = lambda k, d: e.dxf.get(k, d)
@@ -1205,17 +1257,24 @@ class ObjectWriter:
             for c in v:
                 x.bd(c)
 
-    def entity(self, e, type_, data, refs, owner):
-        """The entity's object: its start and common data, then data, then the references."""
+    def entity(self, e, type_, data, refs, owner, graphic=b"", paper=False):
+        """The entity's object: its start and common data (with R2000's graphic when given),
+        then data, then the references."""
         colour = e.dxf.get("color", 256)
         head = Bits()
         head.bs(type_)
         common = Bits()
-        mode = 0 if owner else 2
+        mode = 0 if owner else 1 if paper else 2
+        links = self.links.get(hx(e.dxf.handle))
         if self.r2000:
             own = Bits()
             own.h(0, hx(e.dxf.handle))
-            common.bits(2, 2), common.b(0), common.bits(mode, 2), common.bl(0), common.b(1)
+            common.bits(2, 2), common.b(1 if graphic else 0)
+            if graphic:
+                common.rl(len(graphic))
+                for byte in graphic:
+                    common.rc(byte)
+            common.bits(mode, 2), common.bl(0), common.b(0 if links else 1)
             common.bs(colour), common.bd(e.dxf.get("ltscale", 1)), common.bits(0, 2), common.bits(0, 2)
             common.bs(0), common.rc(29)
             size = head.used + 32 + own.used + common.used + data.used
@@ -1223,14 +1282,18 @@ class ObjectWriter:
         else:
             head.h(0, hx(e.dxf.handle))
             head.bits(2, 2), head.b(0)
-            common.bits(mode, 2), common.bl(0), common.b(1), common.b(1)
+            common.bits(mode, 2), common.bl(0), common.b(1), common.b(0 if links else 1)
             common.bs(colour), common.bd(e.dxf.get("ltscale", 1)), common.bs(0)
             size = head.used + 32 + common.used + data.used
             head.rl(size)
         head.append(common)
         head.append(data)
         hb = Bits()
-        all_refs = ([(4, owner)] if owner else []) + [(3, 0), (5, self.layers.get(e.dxf.get("layer", "0").lower(), 0))] + refs
+        # The space's or block's own entities are linked (previous, next), as GDAL's CAD driver
+        # walks them; R2000 puts the links before the layer, R13 and R14 after it.
+        layer = [(5, self.layers.get(e.dxf.get("layer", "0").lower(), 0))]
+        linked = [(4, links[0]), (4, links[1])] if links else []
+        all_refs = ([(4, owner)] if owner else []) + [(3, 0)] + (linked + layer if self.r2000 else layer + linked) + refs
         for code, value in all_refs:
             hb.h(code, value)
         head.append(hb)
@@ -1238,13 +1301,13 @@ class ObjectWriter:
 
     def text_data(self, e, x):
         d = e.dxf
-        ins, align = tuple(d.insert), tuple(d.get("align_point", (0, 0, 0)))
-        rot, obl = math.radians(d.get("rotation", 0)), math.radians(d.get("oblique", 0))
-        width, gen = d.get("width", 1), d.get("text_generation_flag", 0)
-        ha, va = d.get("halign", 0), d.get("valign", 0)
+        ins, align = tuple(d.insert), tuple(dget(d, "align_point", (0, 0, 0)))
+        rot, obl = math.radians(dget(d, "rotation", 0)), math.radians(dget(d, "oblique_angle", 0))
+        width, gen = dget(d, "width", 1), dget(d, "text_generation_flag", 0)
+        ha, va = dget(d, "halign", 0), dget(d, "valign", 0)
         if not self.r2000:
             x.bd(ins[2]), x.rd(ins[0]), x.rd(ins[1]), x.rd(align[0]), x.rd(align[1])
-            self.be(x, d.get("extrusion", (0, 0, 1))), x.bd(d.get("thickness", 0))
+            self.be(x, dget(d, "extrusion", (0, 0, 1))), x.bd(dget(d, "thickness", 0))
             x.bd(obl), x.bd(rot), x.bd(d.height), x.bd(width), x.t(d.text), x.bs(gen), x.bs(ha), x.bs(va)
             return
         flags = (1 if ins[2] == 0 else 0) | (2 if not d.hasattr("align_point") else 0) | (4 if obl == 0 else 0) | \
@@ -1256,7 +1319,7 @@ class ObjectWriter:
         x.rd(ins[0]), x.rd(ins[1])
         if not flags & 2:
             self.dd(x, align[0], ins[0]), self.dd(x, align[1], ins[1])
-        self.be(x, d.get("extrusion", (0, 0, 1))), self.bt(x, d.get("thickness", 0))
+        self.be(x, dget(d, "extrusion", (0, 0, 1))), self.bt(x, dget(d, "thickness", 0))
         if not flags & 4:
             x.rd(obl)
         if not flags & 8:
@@ -1272,7 +1335,12 @@ class ObjectWriter:
         if not flags & 128:
             x.bs(va)
 
-    def put_entity(self, e, owner=0):
+    def vertex_refs(self, e, vertices):
+        # A polyline's first and last vertex and its SEQEND.
+        refs = [(4, hx(vertices[0].dxf.handle)), (4, hx(vertices[-1].dxf.handle))] if vertices else []
+        return refs + [(3, hx(e.seqend.dxf.handle))]
+
+    def put_entity(self, e, owner=0, paper=False):
         t = e.dxftype()
         d = e.dxf
         x = Bits()
@@ -1287,33 +1355,33 @@ class ObjectWriter:
             else:
                 for c in s + n:
                     x.bd(c)
-            self.bt(x, d.get("thickness", 0)), self.be(x, d.get("extrusion", (0, 0, 1)))
+            self.bt(x, dget(d, "thickness", 0)), self.be(x, dget(d, "extrusion", (0, 0, 1)))
             type_ = 19
         elif t in ("CIRCLE", "ARC"):
             for c in tuple(d.center):
                 x.bd(c)
-            x.bd(d.radius), self.bt(x, d.get("thickness", 0)), self.be(x, d.get("extrusion", (0, 0, 1)))
+            x.bd(d.radius), self.bt(x, dget(d, "thickness", 0)), self.be(x, dget(d, "extrusion", (0, 0, 1)))
             if t == "ARC":
                 x.bd(math.radians(d.start_angle)), x.bd(math.radians(d.end_angle))
             type_ = 17 if t == "ARC" else 18
         elif t == "POINT":
             for c in tuple(d.location):
                 x.bd(c)
-            self.bt(x, d.get("thickness", 0)), self.be(x, d.get("extrusion", (0, 0, 1))), x.bd(0)
+            self.bt(x, dget(d, "thickness", 0)), self.be(x, dget(d, "extrusion", (0, 0, 1))), x.bd(0)
             type_ = 27
         elif t == "ELLIPSE":
-            for c in tuple(d.center) + tuple(d.major_axis) + tuple(d.get("extrusion", (0, 0, 1))):
+            for c in tuple(d.center) + tuple(d.major_axis) + tuple(dget(d, "extrusion", (0, 0, 1))):
                 x.bd(c)
             x.bd(d.ratio), x.bd(d.start_param), x.bd(d.end_param)
             type_ = 35
         elif t == "TEXT":
             self.text_data(e, x)
-            refs = [(5, self.styles.get(d.get("style", "Standard").lower(), 0))]
+            refs = [(5, self.styles.get(dget(d, "style", "Standard").lower(), 0))]
             type_ = 1
-        elif t == "INSERT":
+        elif t == "INSERT" and dget(d, "column_count", 1) <= 1 and dget(d, "row_count", 1) <= 1:
             for c in tuple(d.insert):
                 x.bd(c)
-            sx, sy, sz = d.get("xscale", 1), d.get("yscale", 1), d.get("zscale", 1)
+            sx, sy, sz = dget(d, "xscale", 1), dget(d, "yscale", 1), dget(d, "zscale", 1)
             if not self.r2000:
                 x.bd(sx), x.bd(sy), x.bd(sz)
             elif sx == sy == sz == 1:
@@ -1322,8 +1390,8 @@ class ObjectWriter:
                 x.bits(2, 2), x.rd(sx)
             else:
                 x.bits(0, 2), x.rd(sx), self.dd(x, sy, sx), self.dd(x, sz, sx)
-            x.bd(math.radians(d.get("rotation", 0)))
-            for c in tuple(d.get("extrusion", (0, 0, 1))):
+            x.bd(math.radians(dget(d, "rotation", 0)))
+            for c in tuple(dget(d, "extrusion", (0, 0, 1))):
                 x.bd(c)
             attribs = list(e.attribs)
             x.b(1 if attribs else 0)
@@ -1339,37 +1407,216 @@ class ObjectWriter:
             type_ = 7
         elif t == "ATTDEF":
             self.text_data(e, x)
-            x.t(d.tag), x.bs(0), x.rc(d.get("flags", 0)), x.t(d.get("prompt", ""))
-            refs = [(5, self.styles.get(d.get("style", "Standard").lower(), 0))]
+            x.t(d.tag), x.bs(0), x.rc(dget(d, "flags", 0)), x.t(dget(d, "prompt", ""))
+            refs = [(5, self.styles.get(dget(d, "style", "Standard").lower(), 0))]
             type_ = 3
         elif t == "SOLID":
-            corners = [tuple(d.get("vtx%d" % i, (0, 0, 0))) for i in range(4)]
-            self.bt(x, d.get("thickness", 0)), x.bd(corners[0][2])
+            corners = [tuple(dget(d, "vtx%d" % i, (0, 0, 0))) for i in range(4)]
+            self.bt(x, dget(d, "thickness", 0)), x.bd(corners[0][2])
             for c in corners:
                 x.rd(c[0]), x.rd(c[1])
-            self.be(x, d.get("extrusion", (0, 0, 1)))
+            self.be(x, dget(d, "extrusion", (0, 0, 1)))
             type_ = 31
         elif t == "MTEXT":
-            for c in tuple(d.insert) + tuple(d.get("extrusion", (0, 0, 1))):
+            for c in tuple(d.insert) + tuple(dget(d, "extrusion", (0, 0, 1))):
                 x.bd(c)
-            rot = math.radians(d.get("rotation", 0))
+            rot = math.radians(dget(d, "rotation", 0))
             x.bd(math.cos(rot)), x.bd(math.sin(rot)), x.bd(0)
-            x.bd(d.get("width", 0)), x.bd(d.char_height), x.bs(d.get("attachment_point", 1)), x.bs(1)
+            x.bd(dget(d, "width", 0)), x.bd(d.char_height), x.bs(dget(d, "attachment_point", 1)), x.bs(1)
             x.bd(0), x.bd(0), x.t(e.text)
             if self.r2000:
-                x.bs(d.get("line_spacing_style", 1)), x.bd(d.get("line_spacing_factor", 1)), x.b(0)
-            refs = [(5, self.styles.get(d.get("style", "Standard").lower(), 0))]
+                x.bs(dget(d, "line_spacing_style", 1)), x.bd(dget(d, "line_spacing_factor", 1)), x.b(0)
+            refs = [(5, self.styles.get(dget(d, "style", "Standard").lower(), 0))]
             type_ = 44
         elif t == "SPLINE" and e.fit_point_count():
             fit = [tuple(p) for p in e.fit_points]
-            x.bs(2), x.bs(d.get("degree", 3)), x.bd(d.get("fit_tolerance", 0))
-            for c in tuple(d.get("start_tangent", (0, 0, 0))) + tuple(d.get("end_tangent", (0, 0, 0))):
+            x.bs(2), x.bs(dget(d, "degree", 3)), x.bd(dget(d, "fit_tolerance", 0))
+            for c in tuple(dget(d, "start_tangent", (0, 0, 0))) + tuple(dget(d, "end_tangent", (0, 0, 0))):
                 x.bd(c)
             x.bs(len(fit))
             for p in fit:
                 for c in p:
                     x.bd(c)
             type_ = 36
+        elif t == "POLYLINE" and e.get_mode() != "AcDb2dPolyline":
+            # 3D polylines, meshes and polyface meshes: each vertex kind after its polyline.
+            vertices = list(e.vertices)
+            mode = e.get_mode()
+            if mode == "AcDb3dPolyline":
+                x.rc(0), x.rc(1 if e.is_closed else 0)
+                type_, vkind = 16, 11
+            elif mode == "AcDbPolygonMesh":
+                x.bs(dget(d, "flags", 0)), x.bs(dget(d, "smooth_type", 0)), x.bs(dget(d, "m_count", 0))
+                x.bs(dget(d, "n_count", 0)), x.bs(dget(d, "m_smooth_density", 0)), x.bs(dget(d, "n_smooth_density", 0))
+                type_, vkind = 30, 12
+            else:
+                faces = [v for v in vertices if v.is_face_record]
+                x.bs(len(vertices) - len(faces)), x.bs(len(faces))
+                type_, vkind = 29, 13
+            handle = hx(d.handle)
+            refs = self.vertex_refs(e, vertices)
+            for v in vertices:
+                y = Bits()
+                if type_ == 29 and v.is_face_record:
+                    for i in range(4):
+                        y.bs(v.dxf.get("vtx%d" % i, 0))
+                    self.entity(v, 14, y, [], handle)
+                    continue
+                y.rc(v.dxf.get("flags", 0))
+                for c in tuple(v.dxf.location):
+                    y.bd(c)
+                self.entity(v, vkind, y, [], handle)
+            self.entity(e.seqend, 6, Bits(), [], handle)
+        elif t == "DIMENSION":
+            kind = d.dimtype & 7
+            type_ = {0: 21, 1: 22, 2: 24, 3: 26, 4: 25, 5: 23, 6: 20}[kind]
+            for c in tuple(dget(d, "extrusion", (0, 0, 1))):
+                x.bd(c)
+            mid = tuple(dget(d, "text_midpoint", (0, 0, 0)))
+            x.rd(mid[0]), x.rd(mid[1]), x.bd(mid[2] if len(mid) > 2 else 0), x.rc(0), x.t(dget(d, "text", ""))
+            x.bd(math.radians(dget(d, "text_rotation", 0))), x.bd(0)
+            for _ in range(3):
+                x.bd(1)   # the block's insertion scale and rotation
+            x.bd(0)
+            if self.r2000:
+                x.bs(dget(d, "attachment_point", 5)), x.bs(1), x.bd(1), x.bd(dget(d, "actual_measurement", 0))
+            ins = tuple(dget(d, "insert", (0, 0, 0)))
+            x.rd(ins[0]), x.rd(ins[1])
+            pt = lambda n: [x.bd(c) for c in tuple(dget(d, n, (0, 0, 0)))]
+            if type_ == 21:
+                pt("defpoint2"), pt("defpoint3"), pt("defpoint"), x.bd(math.radians(dget(d, "oblique_angle", 0)))
+                x.bd(math.radians(dget(d, "angle", 0)))
+            elif type_ == 22:
+                pt("defpoint2"), pt("defpoint3"), pt("defpoint"), x.bd(math.radians(dget(d, "oblique_angle", 0)))
+            elif type_ == 23:
+                pt("defpoint"), pt("defpoint2"), pt("defpoint3"), pt("defpoint4")
+            elif type_ == 24:
+                p5 = tuple(dget(d, "defpoint5", (0, 0, 0)))
+                x.rd(p5[0]), x.rd(p5[1])
+                pt("defpoint2"), pt("defpoint3"), pt("defpoint4"), pt("defpoint")
+            elif type_ in (25, 26):
+                pt("defpoint"), pt("defpoint4"), x.bd(dget(d, "leader_length", 0))
+            else:
+                pt("defpoint"), pt("defpoint2"), pt("defpoint3"), x.rc(1 if d.dimtype & 64 else 0)
+            refs = [(5, self.dimstyles.get(dget(d, "dimstyle", "Standard").lower(), 0)),
+                    (5, self.blocks.get(dget(d, "geometry", "").lower(), 0))]
+        elif t == "LEADER" and self.r2000:
+            pts = [tuple(v) for v in e.vertices]
+            x.b(0), x.bs(dget(d, "annotation_type", 3)), x.bs(dget(d, "path_type", 0)), x.bs(len(pts))
+            for p in pts:
+                for c in p:
+                    x.bd(c)
+            for c in pts[-1] + tuple(dget(d, "extrusion", (0, 0, 1))) + tuple(dget(d, "horizontal_direction", (1, 0, 0))):
+                x.bd(c)
+            for _ in range(6):
+                x.bd(0)
+            x.bd(dget(d, "text_height", 0)), x.bd(dget(d, "text_width", 0))
+            x.b(dget(d, "hookline_direction", 0)), x.b(dget(d, "has_arrowhead", 1)), x.bs(0), x.b(0), x.b(0)
+            refs = [(3, 0), (5, self.dimstyles.get(dget(d, "dimstyle", "Standard").lower(), 0))]
+            type_ = 45
+        elif t == "MLINE":
+            verts = list(e.vertices)
+            style = self.doc.mline_styles.get(dget(d, "style_name", "Standard"))
+            lines = len(style.elements) if style else 0
+            x.bd(dget(d, "scale_factor", 1)), x.rc(dget(d, "justification", 0))
+            for c in tuple(dget(d, "start_location", verts[0].location if verts else (0, 0, 0))):
+                x.bd(c)
+            for c in tuple(dget(d, "extrusion", (0, 0, 1))):
+                x.bd(c)
+            x.bs(3 if e.is_closed else 1), x.rc(lines), x.bs(len(verts))
+            for v in verts:
+                for c in tuple(v.location) + tuple(v.line_direction) + tuple(v.miter_direction):
+                    x.bd(c)
+                for k in range(lines):
+                    params = list(v.line_params[k]) if k < len(v.line_params) else []
+                    x.bs(len(params))
+                    for q in params:
+                        x.bd(q)
+                    x.bs(0)
+            refs = [(5, hx(style.dxf.handle) if style else 0)]
+            type_ = 47
+        elif t in ("REGION", "3DSOLID", "BODY"):
+            # Not empty, the unknown bit, version 1; the SAT text in one block, its bytes 33 to
+            # 125 mirrored as the format stores them; no wireframe.
+            sat = ("\n".join(e.sat) + "\n").encode("latin-1")
+            x.b(0), x.b(1), x.bs(1)
+            x.bl(len(sat))
+            for c in sat:
+                x.rc(159 - c if 33 <= c <= 125 else c)
+            x.bl(0), x.b(0)
+            type_ = {"REGION": 37, "3DSOLID": 38, "BODY": 39}[t]
+        elif t == "TOLERANCE":
+            if not self.r2000:
+                x.bs(0), x.bd(dget(d, "height", 0.18)), x.bd(dget(d, "dimgap", 0.09))
+            for c in tuple(d.insert) + tuple(dget(d, "x_axis_vector", (1, 0, 0))) + tuple(dget(d, "extrusion", (0, 0, 1))):
+                x.bd(c)
+            x.t(dget(d, "content", ""))
+            refs = [(5, self.dimstyles.get(dget(d, "dimstyle", "Standard").lower(), 0))]
+            type_ = 46
+        elif t == "IMAGE" and self.r2000 and "IMAGE" in self.classes:
+            x.bl(0)   # the class version
+            for c in tuple(d.insert) + tuple(d.u_pixel) + tuple(d.v_pixel):
+                x.bd(c)
+            x.rd(d.image_size[0]), x.rd(d.image_size[1])
+            x.bs(dget(d, "flags", 3)), x.b(dget(d, "clipping", 0)), x.rc(dget(d, "brightness", 50))
+            x.rc(dget(d, "contrast", 50)), x.rc(dget(d, "fade", 0))
+            kind = dget(d, "clipping_boundary_type", 1)
+            corners = [tuple(p) for p in e.boundary_path]
+            x.bs(kind)
+            if kind != 1:
+                x.bl(len(corners))
+            for p in corners[:2] if kind == 1 else corners:
+                x.rd(p[0]), x.rd(p[1])
+            refs = [(5, hx(dget(d, "image_def_handle", "0"))), (3, hx(dget(d, "image_def_reactor_handle", "0")))]
+            type_ = self.classes["IMAGE"]
+            # Its graphic, as a saving program keeps it: one polyline round the picture.
+            o, u, v = tuple(d.insert), tuple(d.u_pixel), tuple(d.v_pixel)
+            w, h = d.image_size[0], d.image_size[1]
+            frame = [(0, 0), (w, 0), (w, h), (0, h), (0, 0)]
+            points = b"".join(struct.pack("<3d", *(o[k] + u[k] * a + v[k] * b for k in range(3))) for a, b in frame)
+            total = 20 + len(points)
+            graphic = struct.pack("<5I", total, 1, total - 8, 6, len(frame)) + points
+            self.entity(e, type_, x, refs, owner, graphic)
+            return
+        elif t == "VIEWPORT" and self.r2000:
+            for c in tuple(d.center):
+                x.bd(c)
+            x.bd(d.width), x.bd(d.height)
+            for c in tuple(dget(d, "view_target_point", (0, 0, 0))) + tuple(dget(d, "view_direction_vector", (0, 0, 1))):
+                x.bd(c)
+            x.bd(math.radians(dget(d, "view_twist_angle", 0))), x.bd(dget(d, "view_height", d.height))
+            x.bd(dget(d, "perspective_lens_length", 50)), x.bd(dget(d, "front_clip_plane_z_value", 0))
+            x.bd(dget(d, "back_clip_plane_z_value", 0)), x.bd(math.radians(dget(d, "snap_angle", 0)))
+            vc = tuple(dget(d, "view_center_point", (0, 0)))
+            x.rd(vc[0]), x.rd(vc[1])
+            for n, v in (("snap_base_point", (0, 0)), ("snap_spacing", (10, 10)), ("grid_spacing", (10, 10))):
+                q = tuple(dget(d, n, v))
+                x.rd(q[0]), x.rd(q[1])
+            frozen = [l.lower() for l in e.frozen_layers]
+            x.bs(dget(d, "circle_zoom", 100)), x.bl(len(frozen)), x.bl(dget(d, "flags", 0) & ~(1 << 17))
+            x.t(dget(d, "plot_style_name", "")), x.rc(dget(d, "render_mode", 0)), x.b(0), x.b(0)
+            for c in (0, 0, 0, 1, 0, 0, 0, 1, 0):
+                x.bd(c)
+            x.bd(dget(d, "elevation", 0)), x.bs(dget(d, "ucs_ortho_type", 0))
+            refs = [(5, 0)] + [(5, self.layers.get(l, 0)) for l in frozen] + [(5, 0), (5, 0), (5, 0)]
+            type_ = 34
+        elif t == "INSERT" and (d.get("column_count", 1) > 1 or d.get("row_count", 1) > 1):
+            for c in tuple(d.insert):
+                x.bd(c)
+            sx, sy, sz = d.get("xscale", 1), d.get("yscale", 1), d.get("zscale", 1)
+            if not self.r2000:
+                x.bd(sx), x.bd(sy), x.bd(sz)
+            elif sx == sy == sz == 1:
+                x.bits(3, 2)
+            else:
+                x.bits(0, 2), x.rd(sx), self.dd(x, sy, sx), self.dd(x, sz, sx)
+            x.bd(math.radians(d.get("rotation", 0)))
+            for c in tuple(d.get("extrusion", (0, 0, 1))):
+                x.bd(c)
+            x.b(0), x.bs(d.get("column_count", 1)), x.bs(d.get("row_count", 1))
+            x.bd(d.get("column_spacing", 0)), x.bd(d.get("row_spacing", 0))
+            refs = [(5, self.blocks.get(d.name.lower(), 0))]
+            type_ = 8
         elif t == "POLYLINE" and e.get_mode() == "AcDb2dPolyline":
             x.bs(d.get("flags", 0)), x.bs(d.get("smooth_type", 0))
             x.bd(d.get("default_start_width", 0)), x.bd(d.get("default_end_width", 0))
@@ -1377,9 +1624,7 @@ class ObjectWriter:
             self.be(x, d.get("extrusion", (0, 0, 1)))
             vertices = list(e.vertices)
             handle = hx(d.handle)
-            if vertices:
-                refs = [(4, hx(vertices[0].dxf.handle)), (4, hx(vertices[-1].dxf.handle))]
-            refs.append((3, hx(e.seqend.dxf.handle)))
+            refs = self.vertex_refs(e, vertices)
             for v in vertices:
                 y = Bits()
                 y.rc(v.dxf.get("flags", 0))
@@ -1412,6 +1657,20 @@ class ObjectWriter:
                         elif kind == "ArcEdge":
                             x.rc(2), x.rd(g.center[0]), x.rd(g.center[1]), x.bd(g.radius)
                             x.bd(math.radians(g.start_angle)), x.bd(math.radians(g.end_angle)), x.b(1 if g.ccw else 0)
+                        elif kind == "EllipseEdge":
+                            x.rc(3), x.rd(g.center[0]), x.rd(g.center[1]), x.rd(g.major_axis[0]), x.rd(g.major_axis[1])
+                            x.bd(g.ratio), x.bd(math.radians(g.start_angle)), x.bd(math.radians(g.end_angle))
+                            x.b(1 if g.ccw else 0)
+                        elif kind == "SplineEdge":
+                            weights = list(g.weights)
+                            x.rc(4), x.bl(g.degree), x.b(1 if weights else 0), x.b(1 if g.periodic else 0)
+                            x.bl(len(g.knot_values)), x.bl(len(g.control_points))
+                            for k in g.knot_values:
+                                x.bd(k)
+                            for i, c in enumerate(g.control_points):
+                                x.rd(c[0]), x.rd(c[1])
+                                if weights:
+                                    x.bd(weights[i])
                 x.bl(0)
             x.bs(d.get("hatch_style", 0)), x.bs(d.get("pattern_type", 1))
             if not d.solid_fill:
@@ -1443,20 +1702,56 @@ class ObjectWriter:
             type_ = 77 if self.r2000 else self.classes["LWPOLYLINE"]
         else:
             return
-        self.entity(e, type_, x, refs, owner)
+        self.entity(e, type_, x, refs, owner, paper=paper)
 
-    def write_entities(self):
+    def prepare_entities(self):
         doc = self.doc
         self.layers = {l.dxf.name.lower(): hx(l.dxf.handle) for l in doc.layers}
         self.styles = {st.dxf.name.lower(): hx(st.dxf.handle) for st in doc.styles}
         self.blocks = {r.dxf.name.lower(): hx(r.dxf.handle) for r in doc.block_records}
+        self.dimstyles = {st.dxf.name.lower(): hx(st.dxf.handle) for st in doc.dimstyles}
+        self.link_entities()
+
+    def write_entities(self):
+        doc = self.doc
         for e in doc.modelspace():
             self.put_entity(e)
+        if self.r2000:
+            for b in doc.blocks:
+                if b.name.lower() == "*paper_space":
+                    for e in b:
+                        self.put_entity(e, paper=True)
         for b in doc.blocks:
             if b.name.lower() in ("*model_space", "*paper_space"):
                 continue
             for e in b:
                 self.put_entity(e, hx(b.block_record_handle))
+
+    def link_entities(self):
+        # Each space's and block's entities in turn: (previous, next), and the first and last
+        # for the block record. Only kinds the writer writes are linked.
+        self.links, self.ends = {}, {}
+        for b in self.doc.blocks:
+            chain = [hx(e.dxf.handle) for e in b if self.writes(e)]
+            for i, h in enumerate(chain):
+                self.links[h] = (chain[i - 1] if i else 0, chain[i + 1] if i + 1 < len(chain) else 0)
+            if chain:
+                self.ends[hx(b.block_record_handle)] = (chain[0], chain[-1])
+        # A polyline's vertices and an insert's attributes are linked among themselves.
+        for e in self.doc.entitydb.values():
+            subs = list(e.vertices) if e.dxftype() == "POLYLINE" else list(e.attribs) if e.dxftype() == "INSERT" else []
+            chain = [hx(v.dxf.handle) for v in subs]
+            for i, h in enumerate(chain):
+                self.links[h] = (chain[i - 1] if i else 0, chain[i + 1] if i + 1 < len(chain) else 0)
+
+    def writes(self, e):
+        saved, self.objects = self.objects, {}
+        links, self.links = self.links, {}
+        try:
+            self.put_entity(e)
+            return bool(self.objects)
+        finally:
+            self.objects, self.links = saved, links
 
     def sortents(self, e):
         # The table's pairs: (entity, sort handle); the sort handles in the data, the entities
@@ -1488,6 +1783,16 @@ class ObjectWriter:
         for e in records:
             self.block_record(e)
         self.block_control(doc.block_records.head, records)
+        if self.r2000:
+            lts = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
+            plain = [lt for lt in doc.linetypes if lt.dxf.name.lower() not in ("bylayer", "byblock")]
+            for table, kind, entries, extra in (
+                    (doc.layers, 50, list(doc.layers), []), (doc.styles, 52, list(doc.styles), []),
+                    (doc.linetypes, 56, plain, [(3, lts.get("bylayer", 0)), (3, lts.get("byblock", 0))]),
+                    (doc.views, 60, list(doc.views), []), (doc.ucs, 62, list(doc.ucs), []),
+                    (doc.viewports, 64, [], []), (doc.appids, 66, list(doc.appids), []),
+                    (doc.dimstyles, 68, list(doc.dimstyles), [])):
+                self.control(table.head, kind, entries, extra)
         for e in doc.entitydb.values():
             t = e.dxftype()
             if t == "LAYOUT":
@@ -1521,6 +1826,8 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     global HEADER_MODEL_SPACE
     HEADER_MODEL_SPACE = next((int(o[13:], 16) for o in options if o.startswith("header-model=")), 0)
     writer = ObjectWriter(doc, release, classes)
+    if "entities" in options:
+        writer.prepare_entities()
     written = writer.write_all() if objects else {}
     if "entities" in options:
         writer.write_entities()
@@ -1567,7 +1874,12 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     # The objects after the map: the written ones as they are, the others four bytes each (an
     # MS of 2 and a zero type); each followed by its CRC.
     def crced(body):
-        sized = struct.pack("<H", len(body)) + body
+        # The size as a modular short: 15 bits a word, the top bit set on all but the last.
+        n, size = len(body), b""
+        while n >= 0x8000:
+            size += struct.pack("<H", 0x8000 | (n & 0x7FFF))
+            n >>= 15
+        sized = size + struct.pack("<H", n) + body
         return sized + struct.pack("<H", crc16(sized))
 
     blobs = []
@@ -1577,12 +1889,22 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     for hnd, body in extra:
         handles.append(hnd)
         blobs.append(crced(body))
+    # Objects lie in handle order, but a polyline's vertices in their own order (as a saving
+    # program writes them), which the reader's file-offset order follows.
+    layout = list(range(len(blobs)))
+    index = {h: i for i, h in enumerate(handles)}
+    for e in doc.entitydb.values():
+        if e.dxftype() == "POLYLINE":
+            chain = [index[hx(v.dxf.handle)] for v in e.vertices if hx(v.dxf.handle) in index]
+            for at, i in zip(sorted(chain), chain):
+                layout[at] = i
+
     # The map's size with offsets at least as large as the real ones bounds the real map's.
     def placed(base):
-        offsets, at = [], base
-        for b in blobs:
-            offsets.append(at)
-            at += len(b)
+        offsets, at = [0] * len(blobs), base
+        for i in layout:
+            offsets[i] = at
+            at += len(blobs[i])
         return offsets
     objects_at = om_at + len(object_map(handles, placed(1 << 28))) + 64
     offsets = placed(objects_at)
@@ -1593,7 +1915,7 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     out[52:54] = struct.pack("<H", crc16(out[:52], 0) ^ 0xA598)
     out[54:70] = FILE_HEADER_END
     out = bytes(out[:2048]) + hv + cl + om
-    out += b"\0" * (objects_at - len(out)) + b"".join(blobs)
+    out += b"\0" * (objects_at - len(out)) + b"".join(blobs[i] for i in layout)
     with open(path, "wb") as f:
         f.write(out)
 
@@ -1781,6 +2103,288 @@ def entities(path):
     doc.saveas(path)
 
 
+# ---- R2004: the page compressor (literal runs and back-references of the published scheme) ----
+
+PAGE_SIZE = 0x7400
+
+
+def compress(data):
+    """data (4 bytes at least) as one compressed stream: greedy matches found through a table of
+    each 3-byte string's last place, far matches (offsets past 0x4000) of 4 bytes or more."""
+    out = bytearray()
+    slot = None   # the byte whose low two bits carry a following run of 1 to 3 literals
+
+    def ext(v):
+        while v > 255:
+            out.append(0)
+            v -= 255
+        out.append(v)
+
+    def literals(chunk):
+        nonlocal slot
+        n = len(chunk)
+        if n == 0:
+            return
+        if slot is not None and n <= 3:
+            out[slot] |= n
+        elif n <= 18:
+            out.append(n - 3)
+        else:
+            out.append(0)
+            ext(n - 18)
+        out.extend(chunk)
+        slot = None
+
+    def match(off, n):
+        nonlocal slot
+        if off <= 1024 and n <= 14:
+            out.append(((n + 1) << 4) | (((off - 1) & 3) << 2))
+            slot = len(out) - 1
+            out.append((off - 1) >> 2)
+            return
+        if off <= 0x4000:
+            v = off - 1
+            if n <= 33:
+                out.append(0x20 | (n - 2))
+            else:
+                out.append(0x20)
+                ext(n - 33)
+        else:
+            v = off - 0x4000
+            op = 0x10 | ((v >> 14) << 3)
+            if n <= 9:
+                out.append(op | (n - 2))
+            else:
+                out.append(op)
+                ext(n - 9)
+        slot = len(out)
+        out.append((v & 0x3F) << 2)
+        out.append((v >> 6) & 0xFF)
+
+    assert len(data) >= 4
+    last = {}
+    i, start, n = 4, 0, len(data)
+    for k in range(0, 2):
+        last[bytes(data[k:k + 3])] = k
+    while i < n:
+        key = bytes(data[i:i + 3])
+        cand = last.get(key)
+        last[key] = i
+        length = 0
+        if cand is not None and i - cand <= 0x7FFF + 0x4000:
+            while i + length < n and length < 0x7400 and data[cand + length] == data[i + length]:
+                length += 1
+        if length >= 3 and not (i - cand > 0x4000 and length < 4):
+            literals(data[start:i])
+            match(i - cand, length)
+            for k in range(i + 1, min(i + length, n - 2)):
+                last[bytes(data[k:k + 3])] = k
+            i += length
+            start = i
+        else:
+            i += 1
+    literals(data[start:n])
+    out.append(0x11)
+    return bytes(out)
+
+
+def mask2004(data):
+    # The second header's mask stream: x = x * 214013 + 2531011, bits 16 to 23 of each x.
+    x, out = 1, bytearray(data)
+    for i in range(len(out)):
+        x = (x * 214013 + 2531011) & 0xFFFFFFFF
+        out[i] ^= (x >> 16) & 0xFF
+    return bytes(out)
+
+
+def pad32(b):
+    return b + b"\0" * (-len(b) % 32)
+
+
+def write_r2004(sections, path, security=0, code_page=30, hostile=""):
+    """A container of named sections [(name, bytes)]: each cut into 0x7400-byte pages, each
+    page compressed, the section map and page map as system pages, the headers masked.
+    hostile damages one part for the reader's cases: gaps (100,000 gap entries in the page
+    map), descriptions (a section map claiming 2^31 of them), missing-page (the objects' second
+    page not in the page map), system-10mb (the section map's page claiming 10 MB), past-end (the
+    objects' last compressed size past the file's end), holes (the objects' pages a page apart), bad-page (the
+    objects' second page failing to decompress)."""
+    body = bytearray()   # the pages from 0x100 on
+    entries = []         # (page number, size in the file) in file order
+    descriptions = []
+    number = 0
+    for sid, (name, data) in enumerate(sections, 1):
+        pages = []
+        for start in range(0, max(len(data), 1), PAGE_SIZE):
+            chunk = data[start:start + PAGE_SIZE]
+            chunk += b"\0" * max(0, 4 - len(chunk))
+            z = compress(chunk)
+            objects = name == "AcDb:AcDbObjects"
+            if hostile == "bad-page" and objects and start == PAGE_SIZE:
+                z = b"\x01ABCD\x28\x40\x00\x11"   # a match reaching before the output
+            number += 1
+            at = 0x100 + len(body)
+            head = struct.pack("<8I", 0x4163043B, sid, len(z), len(chunk), start, 0, 0, 0)
+            key = 0x4164536B ^ (at & 0xFFFFFFFF)
+            head = b"".join(struct.pack("<I", w ^ key) for w in struct.unpack("<8I", head))
+            page = pad32(head + z)
+            body += page
+            entries.append((number, len(page)))
+            listed_start = start * 2 if hostile == "holes" and objects else start
+            last = start + PAGE_SIZE >= len(data)
+            listed_size = 1 << 30 if hostile == "past-end" and objects and last else len(z)
+            pages.append((number + (1000 if hostile == "missing-page" and objects and start == PAGE_SIZE else 0),
+                          listed_size, listed_start))
+        descriptions.append((name, len(data), sid, pages))
+    smap = bytearray(struct.pack("<5I", 0x80000000 if hostile == "descriptions" else len(descriptions), 2, PAGE_SIZE, 0,
+                                 len(descriptions)))
+    for name, size, sid, pages in descriptions:
+        smap += struct.pack("<IIIIIIII", size, 0, len(pages), PAGE_SIZE, 1, 2, sid, 0)
+        smap += name.encode("latin-1").ljust(64, b"\0")
+        for n, zsize, start in pages:
+            smap += struct.pack("<IIII", n, zsize, start, 0)
+
+    def system(kind, data):
+        z = compress(bytes(data) if len(data) >= 4 else bytes(data) + b"\0" * (4 - len(data)))
+        claimed = 10 << 20 if hostile == "system-10mb" and kind == 0x4163003B else len(data)
+        return pad32(struct.pack("<5I", kind, claimed, len(z), 2, 0) + z)
+
+    number += 1
+    section_map_id = number
+    page = system(0x4163003B, smap)
+    body += page
+    entries.append((number, len(page)))
+    number += 1
+    page_map_id = number
+    page_map_at = 0x100 + len(body)
+    # The page map lists itself too: its size as the page it will be.
+    listed = entries + [(page_map_id, 0)]
+    # Gaps of no size ahead of the pages leave every page's offset as it is.
+    gaps = struct.pack("<iIiiii", -1, 0, 0, 0, 0, 0) * 100000 if hostile == "gaps" else b""
+    for _ in range(3):
+        pmap = gaps + b"".join(struct.pack("<iI", n, size) for n, size in listed)
+        own = len(system(0x41630E3B, pmap))
+        listed = entries + [(page_map_id, own)]
+    pmap = gaps + b"".join(struct.pack("<iI", n, size) for n, size in listed)
+    body += system(0x41630E3B, pmap)
+    head = bytearray(0x100)
+    head[0:6] = b"AC1018"
+    head[0x13:0x15] = struct.pack("<H", code_page)
+    head[0x18:0x1C] = struct.pack("<I", security)
+    second = bytearray(108)
+    second[0:12] = b"AcFssFcAJMB\0"
+    struct.pack_into("<I", second, 0x28, page_map_id)
+    struct.pack_into("<I", second, 0x2C, 0x100 + len(body))
+    struct.pack_into("<I", second, 0x34, 0x80)
+    struct.pack_into("<I", second, 0x40, number)
+    struct.pack_into("<I", second, 0x50, page_map_id)
+    struct.pack_into("<Q", second, 0x54, page_map_at - 0x100)
+    struct.pack_into("<I", second, 0x5C, section_map_id)
+    struct.pack_into("<I", second, 0x60, number + 1)
+    head[0x80:0x80 + 108] = mask2004(bytes(second))
+    with open(path, "wb") as f:
+        f.write(bytes(head) + bytes(body))
+
+
+def r2004_from_r2000(r2000_path, path, security=0, hostile=""):
+    # The R2000 file's header variables, classes, object map and objects as the R2004
+    # container's sections (their contents as the R2000 writer codes them).
+    data = open(r2000_path, "rb").read()
+    loc = [struct.unpack_from("<BII", data, 25 + 9 * i)[1:] for i in range(3)]
+    (hv, hn), (cl, cn), (om, on) = loc
+    objects_at = om + on
+    while objects_at < len(data) and data[objects_at] == 0:
+        objects_at += 1
+    sections = [("AcDb:Header", data[hv:hv + hn]), ("AcDb:Classes", data[cl:cl + cn]), ("AcDb:Handles", data[om:om + on]),
+                ("AcDb:AcDbObjects", data[objects_at:])]
+    if security:
+        sections.append(("AcDb:Security", struct.pack("<4I", 12, 0, 0, 0)))
+    write_r2004(sections, path, security, hostile=hostile)
+
+
+def pages(folder, seeds=False):
+    # Page sources and their compressed forms: drawing text, a run of one byte, random bytes,
+    # far repeats; FOLDER/NAME.src and FOLDER/NAME.z each.
+    import random
+    rng = random.Random(7)
+    text = bytearray()
+    while len(text) < PAGE_SIZE:
+        text += b"  0\nLINE\n  8\nWALLS\n 10\n%d.5\n 20\n%d.25\n" % (len(text) % 977, len(text) % 131)
+    noise = bytes(rng.randrange(256) for _ in range(PAGE_SIZE))
+    far = bytes(rng.randrange(256) for _ in range(0x4100)) + bytes(rng.randrange(256) for _ in range(0x100))
+    far = far + far[:0x2000]
+    sources = {"text": bytes(text[:PAGE_SIZE]), "run": b"\x5A" * PAGE_SIZE, "noise": noise, "far": far,
+               "short": b"ABCDABCDABCDABCDX", "mixed": noise[:40] + b"\0" * 300 + noise[:40] + bytes(text[:500])}
+    for name, data in sources.items():
+        with open(os.path.join(folder, name + ".src"), "wb") as f:
+            f.write(data)
+        with open(os.path.join(folder, name + ".z"), "wb") as f:
+            f.write(compress(data))
+        if seeds:
+            # The decompressor's fuzz seeds: the output capacity (16 bits) before the stream.
+            with open(os.path.join(folder, name + ".seed"), "wb") as f:
+                f.write(struct.pack("<H", PAGE_SIZE) + compress(data))
+
+
+def lists(path):
+    # The polyline forms, an array insert, the seven dimensions, a leader and a multiline.
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    blk = doc.blocks.new("BOX")
+    blk.add_line((0, 0), (1, 0))
+    msp.add_polyline3d([(0, 0, 0), (5, 1, 2), (9, 4, 3)], close=True)
+    mesh = msp.add_polymesh((2, 3))
+    for m in range(2):
+        for n in range(3):
+            mesh.set_mesh_vertex((m, n), (20 + m * 4, n * 4, m + n))
+    face = msp.add_polyface()
+    # In one call, so that the vertices' handles run in their order, faces last.
+    face.append_faces([[(40, 0, 0), (44, 0, 0), (44, 4, 0), (40, 4, 0)], [(44, 0, 0), (48, 0, 0), (48, 4, 1)]])
+    msp.add_blockref("BOX", (60, 0), dxfattribs={"column_count": 3, "row_count": 2, "column_spacing": 2,
+                                                 "row_spacing": 1.5})
+    msp.add_linear_dim(base=(0, 20), p1=(0, 15), p2=(10, 15)).render()
+    msp.add_aligned_dim(p1=(20, 15), p2=(30, 18), distance=2).render()
+    msp.add_angular_dim_3p(base=(45, 25), center=(40, 15), p1=(50, 15), p2=(40, 25)).render()
+    msp.add_angular_dim_2l(base=(65, 25), line1=((60, 15), (70, 15)), line2=((60, 15), (66, 22))).render()
+    msp.add_radius_dim(center=(80, 15), radius=5, angle=45).render()
+    msp.add_diameter_dim(center=(95, 15), radius=5, angle=30).render()
+    msp.add_ordinate_x_dim(feature_location=(110, 15), offset=(0, 5), origin=(100, 10)).render()
+    # A hatch bounded by an ellipse edge, a spline edge and a line.
+    hatch = msp.add_hatch(color=4)
+    edges = hatch.paths.add_edge_path()
+    edges.add_ellipse((60, 40), major_axis=(6, 0), ratio=0.5, start_angle=0, end_angle=180)
+    edges.add_spline(control_points=[(54, 40), (56, 34), (64, 34), (66, 40)], knot_values=[0, 0, 0, 0, 1, 1, 1, 1],
+                     degree=3)
+    msp.new_entity("TOLERANCE", dxfattribs={"insert": (80, 40), "content": "{\\Fgdt;j}%%v0.5%%v", "dimstyle": "Standard",
+                                            "x_axis_vector": (1, 0, 0)})
+    msp.add_image(doc.add_image_def("picture.png", size_in_pixel=(640, 480)), insert=(90, 40), size_in_units=(6.4, 4.8))
+    solid = msp.add_3dsolid()
+    solid.sat = ["700 0 1 0", "@33 Raster Tovane test ACIS 7.0 NT 24 Mon Jan  1 00:00:00 2027", "1 9.9999999999999995e-07 1e-10",
+                 "body $-1 $1 $-1 $-1 #", "lump $-1 $-1 $-1 $0 #", "End-of-ACIS-data"]
+    msp.add_leader([(0, 40), (5, 45), (10, 45)])
+    msp.add_mline([(20, 40), (30, 40), (30, 48)])
+    doc.saveas(path)
+
+
+def viewports(path):
+    # A layout of three viewports, the layout's own (main) among them, one with HIDDEN frozen
+    # and a line on the sheet; the model a line and a circle on HIDDEN.
+    doc = ezdxf.new("R2000")
+    doc.layers.add("HIDDEN", color=1)
+    doc.layers.add("VIEWPORTS")   # ezdxf's viewports' layer, which it leaves out of the table
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (100, 50))
+    msp.add_circle((50, 50), 10, dxfattribs={"layer": "HIDDEN"})
+    psp = doc.layout("Layout1")
+    psp.page_setup(size=(297, 210), margins=(10, 10, 10, 10), units="mm")
+    psp.add_viewport(center=(60, 60), size=(80, 60), view_center_point=(50, 25), view_height=80)
+    vp = psp.add_viewport(center=(200, 100), size=(100, 80), view_center_point=(20, 10), view_height=40)
+    vp.frozen_layers = ["HIDDEN"]
+    psp.add_line((10, 10), (200, 10))
+    doc.header["$TILEMODE"] = 0
+    doc.saveas(path)
+
+
 def inner(path):
     # A drawing to be referenced: its insertion base (10, 20), one line from there on layer A.
     doc = ezdxf.new("R12")
@@ -1828,6 +2432,16 @@ def main(argv):
         bigtables(argv[2])
     elif argv[1] == "entities":
         entities(argv[2])
+    elif argv[1] == "lists":
+        lists(argv[2])
+    elif argv[1] == "viewports":
+        viewports(argv[2])
+    elif argv[1] == "r2004":
+        # r2004 R2000-DWG DWG [security]
+        r2004_from_r2000(argv[2], argv[3], 1 if "security" in argv[4:] else 0,
+                         next((a[8:] for a in argv[4:] if a.startswith("hostile=")), ""))
+    elif argv[1] == "pages":
+        pages(argv[2], "seeds" in argv[3:])
     elif argv[1] == "inner":
         inner(argv[2])
     elif argv[1] == "paper":

@@ -7,6 +7,9 @@
 //                                              between kind, name and value)
 //   node libredwg_peer.mjs entities FILE... -> FILE.entities, a line an entity of the drawing's
 //                                              spaces: its type and hexadecimal handle
+//   node libredwg_peer.mjs header FILE...   -> FILE.header, a line a variable: EXTMIN, EXTMAX,
+//                                              LIMMIN, LIMMAX, INSBASE (x y z, z 0 for a 2D
+//                                              point) and TILEMODE
 //   node libredwg_peer.mjs time FILE        -> the seconds dwg_read_data and convert take on
 //                                              stdout (the file read into memory first)
 // A file the peer refuses gives none.
@@ -71,6 +74,17 @@ if (verb === 'handles') {
     const out = [];
     for (const e of db.entities) out.push(`${e.type}\t${String(e.handle).toUpperCase()}`);
     writeFileSync(f + '.entities', out.join('\n') + (out.length ? '\n' : ''));
+  });
+} else if (verb === 'header') {
+  await eachDrawing((f, db) => {
+    const h = db.header || {};
+    const out = [];
+    for (const name of ['EXTMIN', 'EXTMAX', 'LIMMIN', 'LIMMAX', 'INSBASE']) {
+      const p = h[name] || {};
+      out.push(`${name} ${p.x ?? 0} ${p.y ?? 0} ${p.z ?? 0}`);
+    }
+    out.push(`TILEMODE ${h.TILEMODE ?? 1}`);
+    writeFileSync(f + '.header', out.join('\n') + '\n');
   });
 } else if (verb === 'time') {
   const lib = await LibreDwg.create('./node_modules/@mlightcad/libredwg-web/wasm/');
