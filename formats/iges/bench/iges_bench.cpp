@@ -1,8 +1,12 @@
-// The record layer beside OpenCASCADE's IGES parse, both in this program: the sections, the
-// directory cache and every entity's parameter record read and released, against
-// IGESControl_Reader::ReadFile (the file parsed into its entity model, not translated).
-// Each side runs in a child of its own, the two taking turns, so each peak is that side's
-// own; the time is the operation's, measured in the child. Not a test.
+// The IGES reader beside OpenCASCADE's IGES parse, both in this program. Each side runs in a
+// child of its own, the two taking turns, so each peak is that side's own; the time is the
+// operation's, measured in the child. Not a test.
+// - The record layer: the sections, the directory cache and every entity's parameter record
+//   read and released, against IGESControl_Reader::ReadFile (the file parsed into its entity
+//   model, not translated), on the installed samples and a 53 MB file occt-draw writes.
+// - The whole read of a drafting file (notes, leaders, witness lines and linear dimensions,
+//   written here): iIGES_ReadFile into an edit layer, both passes, every element made,
+//   against ReadFile of the same file.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,9 +27,17 @@
 #include <Message_Gravity.hxx>
 #include <Message_Messenger.hxx>
 
+#include "../tests/iges_made.h"
 #include "getlib.h"
+#include "igesread.h"
 #include "utillib.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
 #include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/sel.h"
 
 namespace fs = std::filesystem;
 
@@ -56,6 +68,34 @@ long ReadOurs(const std::string& path) {
     return entities;
 }
 
+std::string g_dir;
+
+// The whole read into a vector layer of its own: elements made, or -1.
+long ReadWhole(const std::string& path) {
+    SEL_SetINIFilename((g_dir + "/settings.ini").c_str());
+    MSG_InitStringSubsystem();
+    DOC_InstallObjectHooks();
+    FLR_FileSpec spec{};
+    const fs::path p(path);
+    std::snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
+    std::snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
+    OBJ_Object* layer = DOC_CreateLayer("v", storage, DOC_LOADED, 0, 8, 0);
+    if (!storage || !page || !layer || OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__) != 0 ||
+        !EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__))
+        return -1;
+    OBJ_Object* h = nullptr;
+    if (FLR_Open(storage, FLR_READ | FLR_RANDOM, &h) != 0 || !h) return -1;
+    void* slot = nullptr;
+    const int32_t r = iIGES_ReadFile(layer, &slot, h);
+    long elements = 0;
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
+    if (EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr)
+        for (const EEL_OBJECT* e = d->root ? d->root->u.group.first : nullptr; e; e = e->next) elements++;
+    return r == 0 ? elements : -1;
+}
+
 long ReadOcct(const std::string& path) {
     Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_Printer));
     IGESControl_Reader reader;
@@ -68,8 +108,10 @@ struct Side {
     long peakKb = 0;
 };
 
+enum class Op { Records, Whole, Occt };
+
 // One side in a child: its time comes back through a pipe, its peak from wait4.
-Side RunSide(bool ours, const std::string& path) {
+Side RunSide(Op op, const std::string& path) {
     int fd[2];
     Side s;
     if (pipe(fd) != 0) return s;
@@ -78,7 +120,7 @@ Side RunSide(bool ours, const std::string& path) {
     if (pid == 0) {
         close(fd[0]);
         const auto t0 = std::chrono::steady_clock::now();
-        const long n = ours ? ReadOurs(path) : ReadOcct(path);
+        const long n = op == Op::Records ? ReadOurs(path) : op == Op::Whole ? ReadWhole(path) : ReadOcct(path);
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (n < 0) _exit(1);
         if (write(fd[1], &t, sizeof t) != ssize_t(sizeof t)) _exit(2);
@@ -114,11 +156,11 @@ double Median(std::vector<double> v) {
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-bool Bench(const std::string& path, int runs, long idleKb) {
+bool Bench(const std::string& path, int runs, long idleKb, Op side = Op::Records) {
     std::vector<double> ours, theirs, ratios;
     long oursKb = 0, theirsKb = 0;
     for (int i = 0; i < runs; i++) {
-        const Side a = RunSide(true, path), b = RunSide(false, path);
+        const Side a = RunSide(side, path), b = RunSide(Op::Occt, path);
         if (a.seconds < 0 || b.seconds <= 0) {
             std::printf("%s: a side failed\n", path.c_str());
             return false;
@@ -129,9 +171,9 @@ bool Bench(const std::string& path, int runs, long idleKb) {
     }
     struct stat st {};
     ::stat(path.c_str(), &st);
-    std::printf("%s (%lld bytes): ours %.4f s (%ld KB), OpenCASCADE %.4f s (%ld KB), time ours / OpenCASCADE %.2f "
+    std::printf("%s%s (%lld bytes): ours %.4f s (%ld KB), OpenCASCADE %.4f s (%ld KB), time ours / OpenCASCADE %.2f "
                 "(%.2f-%.2f), peak memory %.2f\n",
-                fs::path(path).filename().c_str(), (long long)st.st_size, Median(ours), oursKb, Median(theirs),
+                side == Op::Whole ? "whole read of " : "", fs::path(path).filename().c_str(), (long long)st.st_size, Median(ours), oursKb, Median(theirs),
                 theirsKb, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()), theirsKb ? double(oursKb) / double(theirsKb) : 0.0);
     return true;
@@ -161,12 +203,40 @@ std::string WriteLarge(const std::string& dir) {
     return out;
 }
 
+// A drafting file of `groups` linear dimensions, each with its note, two leaders and two
+// witness lines (subordinate members, drawn through the dimension).
+std::string WriteDrafting(const std::string& dir, int groups) {
+    std::vector<igestest::MadeEntity> es;
+    es.reserve(size_t(groups) * 6);
+    char b[256];
+    for (int g = 0; g < groups; g++) {
+        const double x = (g % 200) * 30.0, y = (g / 200) * 12.0;
+        const int base = 12 * g + 1;  // the directory sequence of this group's first entity
+        std::snprintf(b, sizeof b, "1,5,8.,2.,1,1.570796327,0.,0,0,%g,%g,0.,5H%05d;", x + 11, y + 4, g % 100000);
+        es.push_back({212, 0, 0, b, "00010000"});
+        std::snprintf(b, sizeof b, "1,2.,1.,0.,%g,%g,%g,%g;", x, y + 5, x + 10, y + 5);
+        es.push_back({214, 1, 0, b, "00010000"});
+        std::snprintf(b, sizeof b, "1,2.,1.,0.,%g,%g,%g,%g;", x + 30, y + 5, x + 20, y + 5);
+        es.push_back({214, 1, 0, b, "00010000"});
+        std::snprintf(b, sizeof b, "1,3,0.,%g,%g,%g,%g,%g,%g;", x, y, x, y + 1, x, y + 6);
+        es.push_back({106, 40, 0, b, "00010000"});
+        std::snprintf(b, sizeof b, "1,3,0.,%g,%g,%g,%g,%g,%g;", x + 30, y, x + 30, y + 1, x + 30, y + 6);
+        es.push_back({106, 40, 0, b, "00010000"});
+        std::snprintf(b, sizeof b, "%d,%d,%d,%d,%d;", base, base + 2, base + 4, base + 6, base + 8);
+        es.push_back({216, 0, 0, b});
+    }
+    const std::string out = dir + "/drafting.igs";
+    std::ofstream(out, std::ios::binary) << igestest::MadeFile(es);
+    return out;
+}
+
 }  // namespace
 
 int main() {
     char tmpl[] = "/tmp/iges-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
+    g_dir = dir;
     std::vector<std::string> files;
     for (const char* f : {"/usr/share/opencascade/data/iges/bearing.iges", "/usr/share/opencascade/data/iges/hammer.iges",
                           "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"})
@@ -178,6 +248,8 @@ int main() {
     std::printf("targets: time 1.0, peak memory 0.5 (peaks beyond an idle child's %ld KB)\n", idle);
     bool ok = !files.empty();
     for (const std::string& f : files) ok = Bench(f, f == large ? 5 : 9, idle) && ok;
+    // 20,000 dimensions of six entities each: 100,000 notes, leaders and witness lines.
+    ok = Bench(WriteDrafting(dir, 20000), 5, idle, Op::Whole) && ok;
     fs::remove_all(dir);
     return ok ? 0 : 1;
 }
