@@ -525,11 +525,11 @@ TEST_F(DgnRead, GdalElementsBecomeEditElements) {
                 const EEL_MEAS width = e->type == EEL_TYPE_POLYGON ? e->u.polygon.area.width : lp.width;
                 const uint32_t style = e->type == EEL_TYPE_POLYGON ? e->u.polygon.area.lineStyle : lp.lineStyle;
                 // GDAL's designs keep the default colour table, whose background is black. Its 3D
-                // seed's views set the level symbology flag (0x400) over a table of zeros: every
-                // level draws in colour 0 there, where GDAL keeps the element's own.
+                // seed's views set the level symbology flag (0x400), but its level symbology
+                // element (0x8001) turns the colour override off: every element keeps its own.
                 uint8_t table[256][3];
                 dgn_DefaultColours(table);
-                const int index = threeD ? 0 : f.colour;
+                const int index = f.colour;
                 const uint32_t entry = index < 255 ? uint32_t(table[index + 1][0]) << 16 |
                                                          uint32_t(table[index + 1][1]) << 8 | table[index + 1][2]
                                                    : 0;
@@ -1045,28 +1045,38 @@ TEST_F(DgnRead, EllipsesAndArcsBecomeTheirElements) {
     EXPECT_EQ(got[3]->u.ellipse.endAngle - got[3]->u.ellipse.startAngle, 360000000);
 }
 
-// GDAL's design opened by the host as a user opens it: its picture holds the drawing's ink
-// across the window's width (the 90-vertex zigzag spans the design), and its lines are dark.
-TEST_F(DgnRead, TheHostDrawsGdalsDesign) {
+// GDAL's designs opened by the host as a user opens them, with the File settings' defaults (a
+// 3D design opens as its eight views): the picture holds the drawing's ink across the window's
+// width (the 90-vertex zigzag spans the design), its lines are dark and the text of colour 3 is
+// red.
+TEST_F(DgnRead, TheHostDrawsGdalsDesigns) {
 #ifdef VX_ENGINE_DIR
     if (system("/usr/bin/python3 -c 'import osgeo.ogr, PIL, numpy' 2>/dev/null") != 0) GTEST_SKIP() << "no GDAL or PIL";
     ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/gdal_designs.py " + dir_.string()).c_str()), 0);
-    const std::string png = (dir_ / "plain2d.png").string();
-    const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
-                            "' --size 600x600 -- '" + (dir_ / "plain2d.dgn").string() + "' >/dev/null 2>&1";
-    ASSERT_EQ(system(run.c_str()), 0);
-    const std::string ink = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
-                            "a = np.asarray(Image.open('" + png + "').convert('L')); ys, xs = np.nonzero(a < 100); "
-                            "print(xs.min() / a.shape[1], (xs.max() + 1) / a.shape[1], len(xs))\"";
-    FILE* p = popen(ink.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    double x0 = -1, x1 = -1;
-    long dark = 0;
-    EXPECT_EQ(fscanf(p, "%lf %lf %ld", &x0, &x1, &dark), 3);
-    pclose(p);
-    EXPECT_LT(x0, 0.05);
-    EXPECT_GT(x1, 0.95);
-    EXPECT_GT(dark, 500);
+    for (const char* name : {"plain2d", "plain3d", "units3d"}) {
+        SCOPED_TRACE(name);
+        const std::string png = (dir_ / (std::string(name) + ".png")).string();
+        const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
+                                "' --size 600x600 -- '" + (dir_ / (std::string(name) + ".dgn")).string() +
+                                "' >/dev/null 2>&1";
+        ASSERT_EQ(system(run.c_str()), 0);
+        const std::string ink = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+                                "c = np.asarray(Image.open('" + png + "').convert('RGB')).astype(int); "
+                                "a = c.min(2); ys, xs = np.nonzero(a < 100); "
+                                "red = ((c[:, :, 0] > 200) & (c[:, :, 1] < 80) & (c[:, :, 2] < 80)).sum(); "
+                                "print(xs.min() / a.shape[1] if len(xs) else -1, (xs.max() + 1) / a.shape[1] if len(xs) else -1, "
+                                "len(xs), red)\"";
+        FILE* p = popen(ink.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        double x0 = -1, x1 = -1;
+        long dark = 0, red = 0;
+        EXPECT_EQ(fscanf(p, "%lf %lf %ld %ld", &x0, &x1, &dark, &red), 4);
+        pclose(p);
+        EXPECT_LT(x0, 0.05);
+        EXPECT_GT(x1, 0.95);
+        EXPECT_GT(dark, 500);
+        EXPECT_GT(red, 20);
+    }
 #else
     GTEST_SKIP() << "no engine folder";
 #endif
