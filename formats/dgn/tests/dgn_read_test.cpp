@@ -603,7 +603,8 @@ TEST_F(DgnRead, GdalElementsBecomeEditElements) {
 }
 
 // Through the entry: level layers for the levels drawn on, hidden where the view hides the
-// level (level mode 1 draws them all); a drawing too large for the page is fitted even when
+// level (level mode 1 draws them all, mode 2 does not read them, any other mode reads them and
+// draws none); a drawing too large for the page is fitted even when
 // the settings ask for a fixed scale, and its mapping record is marked for the fit.
 TEST_F(DgnRead, LevelLayersAndTheFitThroughTheEntry) {
     struct Case {
@@ -616,6 +617,8 @@ TEST_F(DgnRead, LevelLayersAndTheFitThroughTheEntry) {
         {"too large for its scale", 0, 1, 2000000000, true, {{" Level 1", 1}, {" Level 2", 0}}},
         {"fitted", 1, 1, 100000, true, {{" Level 1", 1}, {" Level 2", 0}}},
         {"level mode 2", 1, 2, 100000, true, {{" Level 1", 1}}},
+        // Any other mode reads the element but its level test fails: nothing drawn, no layer.
+        {"level mode 0", 1, 0, 100000, true, {{" Level 1", 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
