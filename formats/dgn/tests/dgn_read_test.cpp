@@ -1,5 +1,6 @@
 // The read entry and its passes: designs of GDAL's DGN driver and designs laid out here, read
 // into a vector layer of a page, with the element loop's display rules and the measuring pass.
+#include "dgncells.h"
 #include "dgndraw.h"
 #include "dgnfont.h"
 #include "dgnread.h"
@@ -126,7 +127,10 @@ struct Loaded {
         s.master3D = s.reader->threeD;
         s.settings = settings;
     }
-    ~Loaded() { dgn_State() = DgnFileState(); }
+    ~Loaded() {
+        dgn_FreeSharedCells();
+        dgn_State() = DgnFileState();
+    }
 };
 
 class DgnRead : public ::testing::Test {
@@ -496,7 +500,6 @@ TEST_F(DgnRead, GdalElementsBecomeEditElements) {
             SCOPED_TRACE(std::string(name) + (fit ? " fitted" : " at scale"));
             file_->dgnInputAutoScale = fit;
             const std::vector<GdalFeature> want = gdalFeatures(dir_ / (std::string(name) + ".txt"));
-            const bool threeD = strstr(name, "3d") != nullptr;
             OBJ_Object* handle = nullptr;
             OBJ_Object* layer = Layer((dir_ / (std::string(name) + ".dgn")).string(), &handle);
             ASSERT_TRUE(layer && handle);
@@ -1670,6 +1673,52 @@ TEST_F(DgnRead, EnterDataFieldsShowAsUnderscores) {
         // Moved down the page (y grows down it) by a fifth of the height, along x not at all.
         EXPECT_EQ(texts[1]->u.text.anchor.x, texts[0]->u.text.anchor.x);
         EXPECT_GT(texts[1]->u.text.anchor.y, texts[0]->u.text.anchor.y);
+    }
+}
+
+// Shared cells from dgnmake.py, 2D and 3D: an instance before any definition draws nothing; the
+// definitions stay out of the drawing; names match in any case and the later definition wins;
+// each copy lies where the plain lines of level 40 say (turned a quarter, not turned at 0.00005
+// radians, scaled twice), takes the instance's colour under its flag, and its levels move by the
+// instance's level less the definition's in 2D and become the instance's in 3D.
+TEST_F(DgnRead, SharedCellsPlaceCopiesOfTheirDefinitions) {
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null 2>&1").c_str()), 0);
+    for (const char* name : {"shared2d", "shared3d"}) {
+        SCOPED_TRACE(name);
+        const bool threeD = strcmp(name, "shared3d") == 0;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer((dir_ / (std::string(name) + ".dgn")).string(), &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        EXPECT_EQ(dgn_SharedCellCount(), 0);  // the table goes with the read
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d && d->root);
+        std::vector<const EEL_OBJECT*> groups, lines;
+        for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next)
+            (e->type == EEL_TYPE_GROUP ? groups : lines).push_back(e);
+        ASSERT_EQ(groups.size(), 6u);
+        ASSERT_EQ(lines.size(), 11u);
+        size_t k = 0;
+        const std::vector<std::vector<int>> levels2d = {{7, 8}, {7, 8}, {7, 8}, {7, 8}, {7, 8}, {7}};
+        for (size_t g = 0; g < groups.size(); ++g) {
+            SCOPED_TRACE(g);
+            std::vector<int> got;
+            for (const EEL_OBJECT* m = groups[g]->u.group.first; m; m = m->next, ++k) {
+                ASSERT_LT(k, lines.size());
+                got.push_back(m->attribute);
+                ASSERT_EQ(int(m->type), EEL_TYPE_LINE);
+                const std::vector<EEL_POINT> p = pointsOf(m), q = pointsOf(lines[k]);
+                for (size_t i = 0; i < 2; ++i) {
+                    EXPECT_NEAR(p[i].x, q[i].x, 2) << k;
+                    EXPECT_NEAR(p[i].y, q[i].y, 2) << k;
+                }
+                if (g == 4) EXPECT_NE(m->u.line.line.colour, groups[0]->u.group.first->u.line.line.colour);
+            }
+            std::vector<int> want = levels2d[g];
+            if (threeD) std::fill(want.begin(), want.end(), 7);
+            EXPECT_EQ(got, want);
+        }
+        EXPECT_EQ(k, lines.size());
     }
 }
 

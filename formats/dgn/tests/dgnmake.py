@@ -225,9 +225,80 @@ def made3d():
     return b"".join(els) + b"\xff\xff"
 
 
+def native(v):
+    return struct.pack("<i", v)
+
+
+def shared(three_d):
+    """Shared cells: an instance before any definition, a definition of two lines on levels 5
+    and 6 about its origin (100, 100), instances of it by other letter cases at identity, a
+    quarter turn, a turn of 0.00005 radians, twice the size and with the colour flag, a second
+    definition of the name and an instance of that; then, on level 40, the lines each instance
+    member should be, in order."""
+    els = [seed_elements("seed_3d.dgn" if three_d else "seed_2d.dgn")]
+
+    def pts(p):
+        return b"".join(long_(v) for q in p for v in (q + (0,) if three_d else q))
+
+    def rng(p):
+        xs, ys = [q[0] for q in p], [q[1] for q in p]
+        return (min(xs), min(ys), 0, max(xs), max(ys), 0)
+
+    def line(level, p, complex_=False, colour=0):
+        return element(3, level, pts(p), rng=rng(p), complex_=complex_, colour=colour)
+
+    def definition(name, members, origin=(100, 100)):
+        words = sum(len(m) // 2 for m in members)
+        one = 2147483647
+        body = bytearray(164 - 36)
+        body[0:2] = word(0)
+        for i in range(9):
+            body[76 - 36 + 4 * i:80 - 36 + 4 * i] = long_(one if i in (0, 4, 8) else 0)
+        body[112 - 36:124 - 36] = long_(origin[0]) + long_(origin[1]) + long_(0)
+        head = element(34, 5, bytes(body) + name.encode() + b"\0", rng=(0, 0, 0, 2000, 2000, 0))
+        head = head[:36] + word(len(head) // 2 + words - 19) + head[38:]
+        return [head] + members
+
+    def instance(name, at, m, level=7, flags=0, colour=0):
+        body = bytearray(164 - 36)
+        body[0:2] = word(flags)
+        if three_d:
+            full = (m[0], m[1], 0.0, m[2], m[3], 0.0, 0.0, 0.0, 1.0)
+            for i, v in enumerate(full):
+                body[76 - 36 + 8 * i:84 - 36 + 8 * i] = vax(v)
+            body[148 - 36:160 - 36] = native(at[0]) + native(at[1]) + native(0)
+        else:
+            for i, v in enumerate(m):
+                body[76 - 36 + 8 * i:84 - 36 + 8 * i] = vax(v)
+            body[148 - 36:156 - 36] = native(at[0]) + native(at[1])
+        return element(35, level, bytes(body) + name.encode() + b"\0", colour=colour,
+                       rng=(at[0] - 3000, at[1] - 3000, 0, at[0] + 3000, at[1] + 3000, 0))
+
+    tiny = 0.00005
+    ident = (1.0, 0.0, 0.0, 1.0)
+    els.append(instance("Square", (5000, 5000), ident))
+    els += definition("Square", [line(5, [(100, 100), (1100, 100)], True), line(6, [(100, 100), (100, 600)], True)])
+    els.append(instance("square", (10000, 10000), ident))
+    els.append(instance("SQUARE", (20000, 10000), (0.0, -1.0, 1.0, 0.0)))
+    els.append(instance("Square", (30000, 10000), (math.cos(tiny), -math.sin(tiny), math.sin(tiny), math.cos(tiny))))
+    els.append(instance("sQuare", (40000, 10000), (2.0, 0.0, 0.0, 2.0)))
+    els.append(instance("Square", (50000, 10000), ident, flags=8, colour=3))
+    els += definition("square", [line(5, [(100, 100), (400, 400)], True)])
+    els.append(instance("Square", (60000, 10000), ident))
+    want = [[(10000, 10000), (11000, 10000)], [(10000, 10000), (10000, 10500)],
+            [(20000, 10000), (20000, 11000)], [(20000, 10000), (19500, 10000)],
+            [(30000, 10000), (31000, 10000)], [(30000, 10000), (30000, 10500)],
+            [(40000, 10000), (42000, 10000)], [(40000, 10000), (40000, 11000)],
+            [(50000, 10000), (51000, 10000)], [(50000, 10000), (50000, 10500)],
+            [(60000, 10000), (60300, 10300)]]
+    els += [line(40, w) for w in want]
+    return b"".join(els) + b"\xff\xff"
+
+
 def main():
     folder = sys.argv[1]
-    for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d)):
+    for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d),
+                       ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True))):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:
             f.write(make())
