@@ -1,5 +1,6 @@
 #include "dgnread.h"
 
+#include "dgnbspline.h"
 #include "dgncells.h"
 
 #include "dgn_common.h"
@@ -277,6 +278,12 @@ void dgn_InitDrawTable() {
     g_handlers[16] = dgn_DrawArc;
     g_handlers[17] = g_handlers[37] = dgn_DrawText;
     g_handlers[22] = dgn_DrawPointString;
+    g_handlers[21] = dgn_DrawSplinePoles;
+    g_handlers[24] = dgn_DrawSplineSurfaceHeader;
+    g_handlers[25] = dgn_DrawSplineBoundary;
+    g_handlers[26] = dgn_DrawSplineKnots;
+    g_handlers[27] = dgn_DrawSplineCurveHeader;
+    g_handlers[28] = dgn_DrawSplineWeights;
     g_handlers[34] = dgn_DrawSharedCellDefinition;
     g_handlers[35] = dgn_DrawSharedCellInstance;
 }
@@ -646,6 +653,7 @@ int32_t dgn_ReadFiles() {
     if (requested < 0 || requested > 7 || !r) return kDgnErrNotDone;
     dgn_InitDrawTable();
     dgn_FreeSharedCells();
+    dgn_ResetSplines();
     DgnView& rv = r->views[requested];
     const uint32_t most = std::max(rv.extent[0], rv.extent[1]);
     rv.extent[0] = rv.extent[1] = most;

@@ -119,6 +119,14 @@ void dgn_CloseComplex(bool all) {
 
 int32_t dgn_ComplexDepth() { return static_cast<int32_t>(g_stack.size()); }
 
+EEL_OBJECT* dgn_DetachComplex() {
+    if (g_stack.empty()) return nullptr;
+    EEL_OBJECT* group = g_stack.back().group;
+    g_stack.pop_back();
+    dgn_State().openComplex = static_cast<int32_t>(g_stack.size());
+    return group;
+}
+
 bool dgn_CellTakesTheFill() {
     for (auto it = g_stack.rbegin(); it != g_stack.rend(); ++it)
         if (it->type == 2) return it->noFill;

@@ -1,5 +1,6 @@
 // The read entry and its passes: designs of GDAL's DGN driver and designs laid out here, read
 // into a vector layer of a page, with the element loop's display rules and the measuring pass.
+#include "dgnbspline.h"
 #include "dgncells.h"
 #include "dgndraw.h"
 #include "dgnfont.h"
@@ -1720,6 +1721,83 @@ TEST_F(DgnRead, SharedCellsPlaceCopiesOfTheirDefinitions) {
         }
         EXPECT_EQ(k, lines.size());
     }
+}
+
+// B-splines from dgnmake.py: each curve (an open cubic of 4 poles, a closed one, a rational one,
+// one with given knots) is one polyline in a group whose points lie on scipy's B-spline at the
+// parameters of the sample rule (the cubic 40 points, the last at 0.99999999 beside its last
+// pole, the closed one ending where it starts), within the truncation to whole units; a pole element on
+// its own is its control polygon; a surface with rule-line counts 0 and 1 is 11 lines of 11.
+TEST_F(DgnRead, SplinesLieOnScipysCurves) {
+    if (system("/usr/bin/python3 -c 'import scipy' 2>/dev/null") != 0) GTEST_SKIP() << "no scipy";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null 2>&1").c_str()), 0);
+    std::vector<std::vector<std::pair<double, double>>> want(4);
+    std::ifstream pts(dir_ / "spline2d.pts");
+    for (int i; pts >> i;) {
+        double x, y;
+        pts >> x >> y;
+        ASSERT_TRUE(i >= 0 && i < 4);
+        want[size_t(i)].push_back({x, y});
+    }
+    EXPECT_EQ(want[0].size(), 40u);
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer((dir_ / "spline2d.dgn").string(), &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    std::vector<const EEL_OBJECT*> got;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
+    ASSERT_EQ(got.size(), 7u);
+    ASSERT_EQ(int(got[0]->type), EEL_TYPE_LINE);
+    const EEL_POINT a = got[0]->u.line.start, b = got[0]->u.line.end;
+    const double sx = (b.x - a.x) / 40000.0, sy = (b.y - a.y) / 20000.0;
+    for (size_t c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        const EEL_OBJECT* g = got[1 + c];
+        ASSERT_EQ(int(g->type), EEL_TYPE_GROUP);
+        ASSERT_TRUE(g->u.group.first && !g->u.group.first->next);
+        const std::vector<EEL_POINT> p = pointsOf(g->u.group.first);
+        ASSERT_EQ(p.size(), want[c].size());
+        for (size_t i = 0; i < p.size(); ++i) {
+            // Our points are truncated to whole design units, and stored knots are fractions of
+            // 2^31 - 1: a unit and a half on the page.
+            EXPECT_NEAR(p[i].x, a.x + sx * want[c][i].first, 1.5 * fabs(sx) + 1) << i;
+            EXPECT_NEAR(p[i].y, a.y + sy * want[c][i].second, 1.5 * fabs(sy) + 1) << i;
+        }
+        if (c == 1) {
+            EXPECT_EQ(p.front().x, p.back().x);
+            EXPECT_EQ(p.front().y, p.back().y);
+        }
+    }
+    ASSERT_EQ(int(got[5]->type), EEL_TYPE_POLYGON);
+    EXPECT_EQ(pointsOf(got[5]).size(), 3u);
+    ASSERT_EQ(int(got[6]->type), EEL_TYPE_GROUP);
+    std::vector<size_t> lines;
+    for (const EEL_OBJECT* m = got[6]->u.group.first; m; m = m->next) lines.push_back(pointsOf(m).size());
+    EXPECT_EQ(lines, std::vector<size_t>(11, 11));
+}
+
+// The numeric routines: clamped uniform knots, basis values that sum to one and vanish
+// outside the knots, given knots clamped by order - 1 for a closed curve.
+TEST(DgnSplines, KnotsAndBasis) {
+    EXPECT_EQ(dgn_UniformKnots(8, 4), (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(dgn_UniformKnots(7, 3), (std::vector<double>{0, 0, 0, 0.5, 1, 1, 1}));
+    EXPECT_EQ(dgn_GivenKnots({0.5}, 3, true), (std::vector<double>{0, 0, 0.5, 1, 1}));
+    const std::vector<double> t = dgn_UniformKnots(9, 3);
+    double b[3];
+    for (double u : {0.0, 0.1, 0.25, 0.5, 0.75, 0.99999999}) {
+        SCOPED_TRACE(u);
+        ASSERT_GE(dgn_Basis(t, 3, u, b), 0);
+        EXPECT_NEAR(b[0] + b[1] + b[2], 1.0, 1e-12);
+    }
+    EXPECT_EQ(dgn_Basis(t, 3, 1.0, b), -1);
+    EXPECT_EQ(dgn_Basis(t, 3, -0.5, b), -1);
+    // An order-4 curve of 4 poles: 40 parameters, the last 0.99999999.
+    const std::vector<double> p = dgn_CurveParameters(dgn_UniformKnots(8, 4), 4, 4, 4, false);
+    ASSERT_EQ(p.size(), 40u);
+    EXPECT_DOUBLE_EQ(p[38], 38.0 / 39);
+    EXPECT_DOUBLE_EQ(p[39], 0.99999999);
 }
 
 }  // namespace dgnreadtest

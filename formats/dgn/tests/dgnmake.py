@@ -295,14 +295,97 @@ def shared(three_d):
     return b"".join(els) + b"\xff\xff"
 
 
+SPLINE_CURVES = [
+    # (order, closed, poles, weights or None, inner knots or None)
+    (4, False, [(0, 0), (10000, 20000), (30000, 20000), (40000, 0)], None, None),
+    (3, True, [(50000, 0), (60000, 10000), (70000, 0), (70000, -10000), (60000, -15000), (50000, -10000)], None,
+     None),
+    (3, False, [(0, 30000), (10000, 40000), (20000, 30000), (30000, 40000), (40000, 30000)],
+     [1.0, 0.5, 0.8, 0.5, 1.0], None),
+    (3, False, [(50000, 30000), (55000, 40000), (60000, 30000), (65000, 40000), (70000, 30000), (75000, 40000)],
+     None, [0.2, 0.5, 0.6]),
+]
+
+
+def spline_points(order, closed, poles, weights, inner):
+    """The curve's points at the parameters the reader draws it at, by scipy's B-splines."""
+    import numpy as np
+    from scipy.interpolate import BSpline
+    m, k = len(poles), order
+    if inner is None:
+        n = m + k
+        knots = [0.0] * k + [(i - k + 1) / (n - 2 * k + 1) for i in range(k, n - k)] + [1.0] * k
+    else:
+        knots = [0.0] * k + list(inner) + [1.0] * k
+    big_s = m * 10
+    lo, hi = knots[k - 1], knots[m]
+    used = [j for j in range(big_s) if lo <= j / big_s <= hi]
+    ts = [(used[0] + j) / (big_s - 1) for j in range(len(used) - 1)]
+    ts.append(used[0] / (big_s - 1) if closed else 0.99999999)
+    c = np.array(poles, dtype=float)
+    w = np.ones(m) if weights is None else np.array(weights)
+    num = BSpline(np.array(knots), c * w[:, None], k - 1)
+    den = BSpline(np.array(knots), w, k - 1)
+    return [tuple(num(t) / den(t)) for t in ts]
+
+
+def fraction(v):
+    return long_(int(round(v * 2147483647)))
+
+
+def splines():
+    """B-spline curves (open cubic, closed, rational, given knots), a lone pole element and a
+    surface of 3 x 3 poles, with a line of level 40 from (0, 0) to (40000, 20000) to map them."""
+    els = [seed_elements("seed_2d.dgn")]
+
+    def pts(p):
+        return b"".join(long_(x) + long_(y) for x, y in p)
+
+    def rng(p):
+        xs, ys = [x for x, _ in p], [y for _, y in p]
+        return (min(xs), min(ys), 0, max(xs), max(ys), 0)
+
+    els.append(element(3, 40, pts([(0, 0), (40000, 20000)]), rng=(0, 0, 0, 40000, 20000, 0)))
+    for order, closed, poles, weights, inner in SPLINE_CURVES:
+        # The knots come before the poles, which draw an unweighted curve at once.
+        members = []
+        if inner:
+            members.append(element(26, 3, b"".join(fraction(v) for v in inner), rng=rng(poles), complex_=True))
+        members.append(element(21, 3, word(len(poles)) + pts(poles), rng=rng(poles), complex_=True))
+        if weights:
+            members.append(element(28, 3, b"".join(fraction(v) for v in weights), rng=rng(poles), complex_=True))
+        flags = (order - 2) | (0x80 if closed else 0) | (0x40 if weights else 0)
+        words = sum(len(x) // 2 for x in members)
+        head = element(27, 3, long_(words) + bytes((flags, 0)) + word(len(poles)) + word(len(inner or [])),
+                       rng=rng(poles))
+        els += [head] + members
+    lone = [(0, -20000), (10000, -20000), (10000, -30000)]
+    els.append(element(21, 4, word(len(lone)) + pts(lone), rng=rng(lone)))
+    grid = [[(x, y) for x in (80000, 90000, 100000)] for y in (0, 10000, 20000)]
+    rows = [element(21, 5, word(3) + pts(r), rng=rng(r), complex_=True) for r in grid]
+    flat = [q for r in grid for q in r]
+    head = element(24, 5, long_(sum(len(r) // 2 for r in rows)) + bytes((1, 0)) + word(3) + word(0) + word(0) +
+                   bytes((1, 0)) + word(3) + word(0) + word(1) + word(0), rng=rng(flat))
+    els += [head] + rows
+    return b"".join(els) + b"\xff\xff"
+
+
 def main():
     folder = sys.argv[1]
     for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d),
-                       ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True))):
+                       ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True)),
+                       ("spline2d", splines)):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:
             f.write(make())
         dump(path, os.path.join(folder, name + ".txt"))
+    try:
+        with open(os.path.join(folder, "spline2d.pts"), "w") as f:
+            for i, c in enumerate(SPLINE_CURVES):
+                for x, y in spline_points(*c):
+                    f.write("%d %.6f %.6f\n" % (i, x, y))
+    except ImportError:
+        pass
 
 
 main()
