@@ -1800,4 +1800,81 @@ TEST(DgnSplines, KnotsAndBasis) {
     EXPECT_DOUBLE_EQ(p[39], 0.99999999);
 }
 
+// Hostile shared cells and B-splines end bounded: 600 definitions of one name (the table keeps
+// 512, the later ones drop their members, logged), an order-17 curve that announces 65,535 poles
+// (at most 20,000 points), a surface asking for 65,535 rule lines each way (a net of at most a
+// million points).
+TEST_F(DgnRead, HostileCellsAndSplinesEndBounded) {
+    const int32_t r[6] = {0, 0, 0, 1000, 1000, 0};
+    auto el = [&](int type, size_t bytes, bool complex) {
+        Bytes e(bytes, 0);
+        e[0] = static_cast<uint8_t>(1 | (complex ? 0x80 : 0));
+        e[1] = static_cast<uint8_t>(type);
+        put16(e, 2, static_cast<uint16_t>(bytes / 2 - 2));
+        putRange(e, r);
+        return e;
+    };
+    std::vector<Bytes> elements;
+    const Bytes member = component(line(1, 0, 0, 100, 100));
+    for (int i = 0; i < 600; ++i) {
+        Bytes d = el(34, 170, false);
+        put16(d, 36, static_cast<uint16_t>(d.size() / 2 + member.size() / 2 - 19));
+        memcpy(d.data() + 164, "CELL", 5);
+        elements.push_back(d);
+        elements.push_back(member);
+    }
+    Bytes inst = el(35, 170, false);
+    memcpy(inst.data() + 164, "cell", 5);
+    elements.push_back(inst);
+    Bytes curve = el(27, 46, false);
+    curve[40] = 15;  // order 17
+    put16(curve, 42, 65535);
+    elements.push_back(curve);
+    Bytes poles = el(21, 38 + 8 * 90, true);
+    put16(poles, 36, 65535);  // more than the element holds
+    for (int i = 0; i < 90; ++i) {
+        put32(poles, 38 + 8 * i, i * 10);
+        put32(poles, 42 + 8 * i, (i % 7) * 10);
+    }
+    elements.push_back(poles);
+    Bytes surface = el(24, 58, false);
+    surface[40] = 1;
+    surface[48] = 1;
+    put16(surface, 42, 3);
+    put16(surface, 46, 65535);
+    put16(surface, 50, 3);
+    put16(surface, 54, 65535);
+    elements.push_back(surface);
+    for (int row = 0; row < 3; ++row) {
+        Bytes p = el(21, 38 + 8 * 3, true);
+        put16(p, 36, 3);
+        for (int i = 0; i < 3; ++i) {
+            put32(p, 38 + 8 * i, i * 100);
+            put32(p, 42 + 8 * i, row * 100);
+        }
+        elements.push_back(p);
+    }
+    elements.push_back(line(1, 0, 0, 5, 5));
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(Write("hostile_cells.dgn", design(header(false, 10, 1000), elements)), &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EXPECT_EQ(dgn_SharedCellCount(), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    std::vector<const EEL_OBJECT*> got;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
+    ASSERT_EQ(got.size(), 4u);  // the instance, the curve, the surface, the line
+    ASSERT_EQ(int(got[0]->type), EEL_TYPE_GROUP);
+    EXPECT_TRUE(got[0]->u.group.first && !got[0]->u.group.first->next);
+    ASSERT_EQ(int(got[1]->type), EEL_TYPE_GROUP);
+    ASSERT_TRUE(got[1]->u.group.first);
+    EXPECT_LE(pointsOf(got[1]->u.group.first).size(), 20000u);
+    ASSERT_EQ(int(got[2]->type), EEL_TYPE_GROUP);
+    size_t net = 0;
+    for (const EEL_OBJECT* m = got[2]->u.group.first; m; m = m->next) net += pointsOf(m).size();
+    EXPECT_GT(net, 0u);
+    EXPECT_LE(net, 2000000u);
+}
+
 }  // namespace dgnreadtest
