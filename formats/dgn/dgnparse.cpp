@@ -442,13 +442,18 @@ void multiLineOffsets(DgnElement::MultiLine* m) {
         // Gaps on the segment that starts at each point, from its break records.
         size_t at = 0;  // every profile line takes the points' break records
         for (size_t j = 0; j < n && j < m->breakCounts.size(); ++j) {
-            const double dir = j + 1 < n ? seg[j] : (n > 1 ? seg[n - 2] : after);
+            // The segments' angles point from each point back to the one before it; a gap lies
+            // on the segment ahead, so it runs the opposite way.
+            const double dir = (j + 1 < n ? seg[j] : (n > 1 ? seg[n - 2] : after)) + M_PI;
             for (int g = 0; g < m->breakCounts[j]; ++g, ++at) {
                 if (3 * at + 2 >= m->breaks.size()) break;
                 if (g >= 100) continue;
                 const double from = m->breaks[3 * at + 1], length = m->breaks[3 * at + 2];
                 DgnElement::MultiLine::Gap gap;
                 gap.point = static_cast<int32_t>(j);
+                gap.mask = static_cast<uint32_t>(m->breaks[3 * at]);
+                if (j + 1 < n)
+                    gap.ends = from + length < hypot(double(p[j + 1].x) - p[j].x, double(p[j + 1].y) - p[j].y);
                 const double x0 = line[j].x + from * cos(dir), y0 = line[j].y + from * sin(dir);
                 gap.from = {toCoordinate(x0), toCoordinate(y0), 0};
                 const double x1 = x0 + length * cos(dir), y1 = y0 + length * sin(dir);

@@ -285,6 +285,7 @@ void dgn_InitDrawTable() {
     g_handlers[27] = dgn_DrawSplineCurveHeader;
     g_handlers[28] = dgn_DrawSplineWeights;
     g_handlers[34] = dgn_DrawSharedCellDefinition;
+    g_handlers[36] = dgn_DrawMultiLine;
     g_handlers[35] = dgn_DrawSharedCellInstance;
 }
 

@@ -817,7 +817,7 @@ void putNative(Bytes& b, size_t off, int32_t v) {  // low word first
 
 // A multi-line's offset lines: beside the work line by each profile's offset, mitred at the
 // corner, cut by the cap lines (parallel to a cap, the offset point stays), with the gaps of a
-// point's break records along the segment's angle as written.
+// point's break records ahead along the segment.
 TEST_F(DgnRead, MultiLineOffsetLines) {
     const std::vector<std::pair<int32_t, int32_t>> work = {{0, 0}, {1000, 0}, {1000, 1000}};
     Bytes e(108 + 2 * 8 + 3 * 16 + 12, 0);
@@ -851,10 +851,11 @@ TEST_F(DgnRead, MultiLineOffsetLines) {
     EXPECT_EQ(xy(m.ml.offsets[1]), (std::vector<std::pair<int32_t, int32_t>>{{0, -100}, {1100, -100}, {1100, 1000}}));
     ASSERT_EQ(m.ml.gaps.size(), 2u);
     ASSERT_EQ(m.ml.gaps[0].size(), 1u);
-    // The first segment's angle is 90 - atan2(0 - 1000, 0 - 0) = 180 degrees.
+    // The first segment's angle is 90 - atan2(0 - 1000, 0 - 0) = 180 degrees, back to its
+    // start: the gap runs the other way, onto the segment.
     EXPECT_EQ(m.ml.gaps[0][0].point, 0);
-    EXPECT_NEAR(m.ml.gaps[0][0].from.x, -200, 1);
-    EXPECT_NEAR(m.ml.gaps[0][0].to.x, -500, 1);
+    EXPECT_NEAR(m.ml.gaps[0][0].from.x, 200, 1);
+    EXPECT_NEAR(m.ml.gaps[0][0].to.x, 500, 1);
     EXPECT_NEAR(m.ml.gaps[0][0].to.y, 100, 1);
     // A closed multi-line of one point has no segment: its offset point stays beside it.
     e[56] = 1;
@@ -1875,6 +1876,37 @@ TEST_F(DgnRead, HostileCellsAndSplinesEndBounded) {
     for (const EEL_OBJECT* m = got[2]->u.group.first; m; m = m->next) net += pointsOf(m).size();
     EXPECT_GT(net, 0u);
     EXPECT_LE(net, 2000000u);
+}
+
+// Multi-lines from dgnmake.py: a break across both profiles cuts each into two line strings, the
+// caps and the joint cross between the outer lines (the first profile in its own colour); a
+// two-vertex work line draws no joint, and a break without an end leaves its profile undrawn up
+// to the next vertex.
+TEST_F(DgnRead, MultiLinesBreakAndCap) {
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null 2>&1").c_str()), 0);
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer((dir_ / "mline2d.dgn").string(), &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    std::vector<const EEL_OBJECT*> got;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
+    std::vector<size_t> counts;
+    for (const EEL_OBJECT* e : got) counts.push_back(pointsOf(e).size());
+    // Profile 1: to the break, from it on; profile 2 the same; start cap, end cap, joint; then
+    // the second: profile 1 up to its break, profile 2 whole, two caps.
+    EXPECT_EQ(counts, (std::vector<size_t>{2, 3, 2, 3, 2, 2, 2, 2, 2, 2, 2}));
+    ASSERT_EQ(got.size(), 11u);
+    uint8_t table[256][3];
+    dgn_DefaultColours(table);
+    const uint32_t seven = uint32_t(table[8][0]) << 16 | uint32_t(table[8][1]) << 8 | table[8][2];
+    EXPECT_EQ(got[0]->u.line.line.colour, seven);  // the profile's own colour 7
+    EXPECT_NE(got[2]->u.line.line.colour, seven);
+    // The break's two ends on the first profile lie 1,000 units apart along the work line.
+    const std::vector<EEL_POINT> a = pointsOf(got[0]), b = pointsOf(got[1]);
+    EXPECT_GT(b[0].x, a[1].x);
+    EXPECT_NEAR(a[1].y, b[0].y, 1);
 }
 
 }  // namespace dgnreadtest

@@ -370,11 +370,44 @@ def splines():
     return b"".join(els) + b"\xff\xff"
 
 
+def multiline(work, profiles, breaks, caps=(0x0400, 0x0400, 0x0400), level=9):
+    """A multi-line element: the work line's points, (offset, symbology, flags) per profile,
+    breaks as {point index: [(mask, from, length)]} and the start, end and joint flags."""
+    body = bytearray(108 - 36)
+    body[0:8] = vax(90.0)
+    body[8:16] = vax(90.0)
+    body[55 - 36] = len(profiles)
+    body[56 - 36] = len(work)
+    for k, f in enumerate(caps):
+        body[72 - 36 + 4 * k:74 - 36 + 4 * k] = word(0x0300)  # colour 3 where a cap takes it
+        body[74 - 36 + 4 * k:76 - 36 + 4 * k] = word(f)
+    out = bytes(body)
+    for off, sym, flags in profiles:
+        out += native(off) + word(sym) + word(flags)
+    for j, (x, y) in enumerate(work):
+        out += native(x) + native(y) + b"\0" * 6 + bytes((len(breaks.get(j, [])), 0))
+    for j in range(len(work)):
+        for mask, start, length in breaks.get(j, []):
+            out += native(mask) + native(start) + native(length)
+    xs, ys = [x for x, _ in work], [y for _, y in work]
+    return element(36, level, out, rng=(min(xs) - 1000, min(ys) - 1000, 0, max(xs) + 1000, max(ys) + 1000, 0))
+
+
+def multilines():
+    """A three-vertex multi-line of two profiles with one break across both, caps and joints; a
+    two-vertex one whose break in the first profile has no end, asking for joints too."""
+    els = [seed_elements("seed_2d.dgn")]
+    els.append(multiline([(0, 0), (10000, 0), (10000, 10000)], [(500, 0x0700, 0x2000), (-500, 0, 0)],
+                         {0: [(3, 2000, 1000)]}))
+    els.append(multiline([(0, 20000), (10000, 20000)], [(500, 0, 0), (-500, 0, 0)], {0: [(1, 2000, 20000)]}))
+    return b"".join(els) + b"\xff\xff"
+
+
 def main():
     folder = sys.argv[1]
     for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d),
                        ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True)),
-                       ("spline2d", splines)):
+                       ("spline2d", splines), ("mline2d", multilines)):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:
             f.write(make())
