@@ -915,12 +915,10 @@ int32_t readDesign(OBJ_Object* layer, char* name) {
 }
 
 void writeDependencies(OBJ_Object* layer, const DgnReader* r) {
+    // Each name in double quotes, one after the other without a separator.
     auto join = [](const std::vector<std::string>& names) {
         std::string text;
-        for (const std::string& n : names) {
-            if (!text.empty()) text += ' ';
-            text += '"' + n + '"';
-        }
+        for (const std::string& n : names) text += '"' + n + '"';
         return text;
     };
     const std::string lists[2] = {r ? join(r->unresolved) : std::string(), r ? join(r->resolved) : std::string()};

@@ -429,7 +429,8 @@ TEST_F(DgnRead, ReferencesThroughTheEntry) {
     int32_t size = 0;
     EXPECT_EQ(Attribute(layer, "*** Unresolved External File Dependencies ***", &size), "\"gone.dgn\"");
     EXPECT_EQ(size, int32_t(strlen("\"gone.dgn\"") + 1));
-    const std::string found = "\"" + (dir_ / "ref2d.dgn").string() + "\" \"" + (dir_ / "ref3d.dgn").string() + "\"";
+    // Quoted names follow one another without a separator.
+    const std::string found = "\"" + (dir_ / "ref2d.dgn").string() + "\"\"" + (dir_ / "ref3d.dgn").string() + "\"";
     EXPECT_EQ(Attribute(layer, "*** External File Dependencies ***", &size), found);
     // The master's line on its level, the reference's in a group of its own on level 64.
     EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
