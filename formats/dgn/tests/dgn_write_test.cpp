@@ -10,14 +10,21 @@
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
+#include "vx/fmt.h"
+#include "vx/sdf.h"
 
 #include <gtest/gtest.h>
 
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -260,6 +267,81 @@ TEST_F(DgnWrite, RepeatableAnnotationsOnlyAndReadBack) {
     const uint8_t* e = nullptr;
     while (dgn_NextRaw(*c.reader, 0, &block, &pos, &e, &size)) types.push_back(e[1] & 0x7F);
     EXPECT_EQ(types, (std::vector<int>{9, 8, 10, 3, 4, 6}));
+}
+
+// The kill test: a child saves a page of 2,000,000 segments (one line string of 2,000,001
+// vertices) as DGN over an existing design through the document's save, and is killed at ten
+// random points: the target is each time the old file, byte for byte, or a whole new one that
+// GDAL reads to its last line string.
+TEST_F(DgnWrite, AKilledSaveLeavesTheOldFileOrAWholeNewOne) {
+    if (system("/usr/bin/python3 -c 'import osgeo.ogr' 2>/dev/null") != 0) GTEST_SKIP() << "no GDAL python module";
+    Line({0, 0}, {40000, -20000});
+    ASSERT_EQ(Save("target.dgn"), 0);
+    const std::string old = Bytes("target.dgn");
+    // The page to save over it.
+    EEL_OBJECT* e = D()->root->u.group.first;
+    EEL_RemoveObject(D()->root, e);
+    EEL_DestroyObject(e);
+    EEL_OBJECT* p = EEL_AllocObject(EEL_TYPE_POLYLINE);
+    const uint32_t n = 2000001;
+    p->u.polyline.points = static_cast<EEL_POINT*>(RMM_CallocName(int32_t(n), sizeof(EEL_POINT), __FILE__, __LINE__));
+    ASSERT_NE(p->u.polyline.points, nullptr);
+    for (uint32_t i = 0; i < n; ++i) p->u.polyline.points[i] = {int32_t(i % 20000), int32_t(i / 20000) * 10 + int32_t(i % 2)};
+    p->u.polyline.pointCount = n;
+    Add(p);
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+    snprintf(spec.name, sizeof spec.name, "%s", "target.dgn");
+    OBJ_Object* target = FLR_CreateFileStorage(&spec, 0, 0);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(ISL_SetProperty(layer_, DOC_PROP_TARGET, VXLPARAM(target)), 0);
+    ASSERT_EQ(ISL_SetProperty(layer_, DOC_PROP_SAVE_FORMAT, 0x080C0000), 0);
+    ISL_SetProperty(layer_, DOC_PROP_DATA_PRESENT, 1);  // a vector layer in memory
+    if (!FMT_IsFormatPossible(FMT_GetDocumentProperties(layer_), FMT_FormatId(0x080C0000))) FMT_BuildFormatList();
+    ISL_SetProperty(layer_, DOC_PROP_PERMISSIONS, ISL_GetProperty(layer_, DOC_PROP_PERMISSIONS) | DOC_PERM_CREATE);
+    // How long a whole save takes, to spread the kills over it.
+    auto run = [&]() {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            _exit(DOC_SaveDocument(layer_, 0, 0) == 0 ? 0 : 3);
+        }
+        return pid;
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = run();
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save itself fails";
+    const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const std::string done = Bytes("target.dgn");
+    ASSERT_GT(done.size(), old.size());
+    std::mt19937 random(20270101);
+    int oldSeen = 0, newSeen = 0;
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        // Back to the old file, then a save killed part of the way.
+        {
+            std::ofstream(dir_ / "target.dgn", std::ios::binary | std::ios::trunc) << old;
+        }
+        pid = run();
+        const double at = std::uniform_real_distribution<double>(0.0, 1.6)(random) * whole;
+        usleep(useconds_t(at * 1e6));
+        kill(pid, SIGKILL);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const std::string now = Bytes("target.dgn");
+        if (now == old) {
+            ++oldSeen;
+            continue;
+        }
+        ++newSeen;
+        EXPECT_EQ(now, done);
+        const std::vector<Feature> f = gdalRead(dir_ / "target.dgn", dir_ / "target.txt");
+        EXPECT_EQ(f.size(), size_t((n - 2) / 100 + 1));
+    }
+    RecordProperty("old", oldSeen);
+    RecordProperty("new", newSeen);
+    ISL_SetProperty(layer_, DOC_PROP_TARGET, 0);
+    OBJ_DestroyObjectTrace(target, __FILE__, __LINE__);
 }
 
 }  // namespace
