@@ -272,7 +272,8 @@ TEST_F(DgnWrite, RepeatableAnnotationsOnlyAndReadBack) {
 // The kill test: a child saves a page of 2,000,000 segments (one line string of 2,000,001
 // vertices) as DGN over an existing design through the document's save, and is killed at ten
 // random points: the target is each time the old file, byte for byte, or a whole new one that
-// GDAL reads to its last line string.
+// GDAL reads to its last line string. A save into a 1 MB file system (where one can be
+// mounted) fails and leaves the design there.
 TEST_F(DgnWrite, AKilledSaveLeavesTheOldFileOrAWholeNewOne) {
     if (system("/usr/bin/python3 -c 'import osgeo.ogr' 2>/dev/null") != 0) GTEST_SKIP() << "no GDAL python module";
     Line({0, 0}, {40000, -20000});
@@ -340,6 +341,34 @@ TEST_F(DgnWrite, AKilledSaveLeavesTheOldFileOrAWholeNewOne) {
     }
     RecordProperty("old", oldSeen);
     RecordProperty("new", newSeen);
+
+    // A save into a 1 MB file system fails, and the design there stays as it was.
+    const fs::path small = dir_ / "small";
+    fs::create_directories(small);
+    const std::string mount = "mount -t tmpfs -o size=1m tmpfs '" + small.string() + "' 2>/dev/null";
+    if (geteuid() == 0 && system(mount.c_str()) == 0) {
+        {
+            std::ofstream(small / "target.dgn", std::ios::binary) << old;
+        }
+        FLR_FileSpec full{};
+        snprintf(full.folder, sizeof full.folder, "%s", small.c_str());
+        snprintf(full.name, sizeof full.name, "%s", "target.dgn");
+        OBJ_Object* there = FLR_CreateFileStorage(&full, 0, 0);
+        ASSERT_NE(there, nullptr);
+        ISL_SetProperty(layer_, DOC_PROP_TARGET, VXLPARAM(there));
+        EXPECT_NE(DOC_SaveDocument(layer_, 0, 0), 0);
+        {
+            std::ifstream in(small / "target.dgn", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+        }
+        ISL_SetProperty(layer_, DOC_PROP_TARGET, 0);
+        OBJ_DestroyObjectTrace(there, __FILE__, __LINE__);
+        // Nothing of the failed save is left there.
+        size_t files = 0;
+        for (const auto& f : fs::directory_iterator(small)) files += f.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 1u);
+        EXPECT_EQ(system(("umount '" + small.string() + "'").c_str()), 0);
+    }
     ISL_SetProperty(layer_, DOC_PROP_TARGET, 0);
     OBJ_DestroyObjectTrace(target, __FILE__, __LINE__);
 }
