@@ -2,6 +2,7 @@
 
 #include "dgnbspline.h"
 #include "dgncells.h"
+#include "dgnraster.h"
 
 #include "dgn_common.h"
 #include "dgndraw.h"
@@ -286,6 +287,7 @@ void dgn_InitDrawTable() {
     g_handlers[28] = dgn_DrawSplineWeights;
     g_handlers[34] = dgn_DrawSharedCellDefinition;
     g_handlers[36] = dgn_DrawMultiLine;
+    g_handlers[90] = dgn_DrawRasterReference;
     g_handlers[35] = dgn_DrawSharedCellInstance;
 }
 
@@ -655,6 +657,7 @@ int32_t dgn_ReadFiles() {
     dgn_InitDrawTable();
     dgn_FreeSharedCells();
     dgn_ResetSplines();
+    if (s.pass == 1) dgn_ResetRasters();
     DgnView& rv = r->views[requested];
     const uint32_t most = std::max(rv.extent[0], rv.extent[1]);
     rv.extent[0] = rv.extent[1] = most;
@@ -680,6 +683,7 @@ int32_t dgn_ReadFiles() {
     DgnDrawContext c = master;
     c.view = view;
     scanFile(0, dgn_DefaultCriteria(s.viewLevels), &c);
+    if (s.pass == 2 && s.settings.companionRaster == 1) dgn_AttachCompanionRaster(r->masterName, &c);
 
     for (int32_t slot = 0; slot < 255; ++slot) {
         const DgnReference& ref = r->refs[slot];
@@ -974,6 +978,7 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
     auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
     DgnFileState& s = g_state;
     s = DgnFileState();
+    dgn_ResetRasters();
     s.layer = layer;
     OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
     const bool fresh = !page || ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS) == 0;

@@ -163,7 +163,9 @@ EEL_MER merOf(const Writer& w, EEL_OBJECT* e) {
 }
 
 EEL_MER merOfPoints(const EEL_POINT* p, size_t n) {
-    EEL_MER m{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    EEL_MER m{};
+    m.x1 = m.y1 = INT32_MAX;
+    m.x2 = m.y2 = INT32_MIN;
     for (size_t i = 0; i < n; ++i) {
         m.x1 = std::min(m.x1, p[i].x);
         m.y1 = std::min(m.y1, p[i].y);

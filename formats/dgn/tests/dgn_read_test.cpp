@@ -1910,4 +1910,56 @@ TEST_F(DgnRead, MultiLinesBreakAndCap) {
     EXPECT_NEAR(a[1].y, b[0].y, 1);
 }
 
+// Raster references: two files not found give the unresolved list of both names quoted without
+// a separator; one found (a TIFF that ImageMagick makes beside the design) is listed as found
+// and, opened by the host, shows as a paste: its black box inks a fifth of the picture, where
+// the design's one line alone inks a few hundred pixels.
+TEST_F(DgnRead, RasterReferencesBecomePastesOrUnresolvedNames) {
+    auto reference = [](const std::string& name) {
+        Bytes e(162, 0);
+        e[0] = 1;
+        e[1] = 90;
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        const int32_t r[6] = {0, 0, 0, 40000, 20000, 0};
+        putRange(e, r);
+        memcpy(e.data() + 42, name.c_str(), std::min<size_t>(name.size(), 66));
+        dgn_DoubleToVax(40000.0, e.data() + 138);
+        dgn_DoubleToVax(20000.0, e.data() + 146);
+        return e;
+    };
+    const bool magick = system(("convert -size 40x20 xc:white -fill black -draw 'rectangle 5,5 30,15' -monochrome "
+                                "-compress Group4 '" + (dir_ / "scan.tif").string() + "' 2>/dev/null").c_str()) == 0;
+    // The digitizer set-up at its full 356 bytes, as the file probe of the host looks for it.
+    Bytes d = header(false, 10, 1000);
+    for (const Bytes& e : {control(8, 176), control(10, 76), reference("a.cit"), reference("b.cit"),
+                           reference("scan.tif"), line(1, 0, 0, 40000, 20000)})
+        d.insert(d.end(), e.begin(), e.end());
+    d.push_back(0xFF);
+    d.push_back(0xFF);
+    const std::string path = Write("rasters.dgn", d);
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(path, &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    int32_t size = 0;
+    EXPECT_EQ(Attribute(layer, "*** Unresolved External File Dependencies ***", &size), "\"a.cit\"\"b.cit\"");
+    EXPECT_EQ(size, int32_t(strlen("\"a.cit\"\"b.cit\"") + 1));
+    if (!magick) return;
+    EXPECT_EQ(Attribute(layer, "*** External File Dependencies ***", &size), "\"" + (dir_ / "scan.tif").string() + "\"");
+#ifdef VX_ENGINE_DIR
+    if (system("/usr/bin/python3 -c 'import PIL, numpy' 2>/dev/null") != 0) return;
+    const std::string png = (dir_ / "rasters.png").string();
+    const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
+                            "' --size 600x400 -- '" + path + "' >/dev/null 2>&1";
+    ASSERT_EQ(system(run.c_str()), 0);
+    FILE* p = popen(("/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+                     "print((np.asarray(Image.open('" + png + "').convert('L')) < 100).sum())\"").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    long dark = 0;
+    EXPECT_EQ(fscanf(p, "%ld", &dark), 1);
+    pclose(p);
+    EXPECT_GT(dark, 600 * 400 / 5);
+#endif
+}
+
 }  // namespace dgnreadtest

@@ -224,6 +224,15 @@ TEST_F(DgnWrite, GdalReadsEveryElementAsWritten) {
     const double h = 2 * 4096, a = M_PI / 4;
     EXPECT_NEAR(got[18].xyz[0], trunc(30000 + h * sin(a)) / 10000, 1e-4);
     EXPECT_NEAR(got[18].xyz[1], -trunc(70000 + h * cos(a)) / 10000, 1e-4);
+    // The line's range is its two points' (y turned over), z the whole range.
+    {
+        const std::string all = Bytes("page.dgn");
+        const auto* e = reinterpret_cast<const uint8_t*>(all.data()) + 2048;
+        EXPECT_EQ(dgn_BiasedLong(e + 4), 0);
+        EXPECT_EQ(dgn_BiasedLong(e + 8), 0);
+        EXPECT_EQ(dgn_BiasedLong(e + 16), 40000);
+        EXPECT_EQ(dgn_BiasedLong(e + 20), 20000);
+    }
     // The arc's raw words: start 10 degrees, sweep -20.
     const std::string b = Bytes("page.dgn");
     size_t at = 2048;
