@@ -1451,25 +1451,30 @@ TEST_F(DgnRead, HostileDrawingsEndBounded) {
 }
 
 // The host's picture of a design of lines, a zigzag, filled shapes, turned ellipses and arcs, a
-// curve and cells three deep lies on GDAL's rasterizing of it: ink overlap at least 0.9.
+// curve and cells three deep, and of its 3D twin (unturned, at heights), lies on GDAL's
+// rasterizing of it: ink overlap at least 0.9.
 TEST_F(DgnRead, TheHostsPictureLiesOnGdalsRasterizing) {
 #ifdef VX_ENGINE_DIR
     if (system("/usr/bin/python3 -c 'import osgeo.ogr, PIL, numpy' 2>/dev/null") != 0 ||
         system("command -v gdal_rasterize >/dev/null") != 0)
         GTEST_SKIP() << "no GDAL or PIL";
     ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null").c_str()), 0);
-    const std::string design = (dir_ / "render2d.dgn").string(), png = (dir_ / "render2d.png").string(),
-                      tif = (dir_ / "render2d.tif").string();
-    const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
-                            "' --size 1000x1000 -- '" + design + "' >/dev/null 2>&1";
-    ASSERT_EQ(system(run.c_str()), 0);
-    ASSERT_EQ(system(("gdal_rasterize -q -burn 255 -ts 1000 1000 -ot Byte -l elements '" + design + "' '" + tif + "'").c_str()), 0);
-    FILE* p = popen(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/picture_overlap.py '" + png + "' '" + tif + "'").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    double overlap = 0;
-    EXPECT_EQ(fscanf(p, "%lf", &overlap), 1);
-    pclose(p);
-    EXPECT_GE(overlap, 0.9);
+    for (const char* name : {"render2d", "render3d"}) {
+        SCOPED_TRACE(name);
+        const std::string design = (dir_ / (std::string(name) + ".dgn")).string(),
+                          png = (dir_ / (std::string(name) + ".png")).string(),
+                          tif = (dir_ / (std::string(name) + ".tif")).string();
+        const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
+                                "' --size 1000x1000 -- '" + design + "' >/dev/null 2>&1";
+        ASSERT_EQ(system(run.c_str()), 0);
+        ASSERT_EQ(system(("gdal_rasterize -q -burn 255 -ts 1000 1000 -ot Byte -l elements '" + design + "' '" + tif + "'").c_str()), 0);
+        FILE* p = popen(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/picture_overlap.py '" + png + "' '" + tif + "'").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        double overlap = 0;
+        EXPECT_EQ(fscanf(p, "%lf", &overlap), 1);
+        pclose(p);
+        EXPECT_GE(overlap, 0.9);
+    }
 #else
     GTEST_SKIP() << "no engine folder";
 #endif

@@ -403,11 +403,56 @@ def multilines():
     return b"".join(els) + b"\xff\xff"
 
 
+def render3d():
+    """render2d's lines, zigzag, filled shape, ellipse, arcs and filled complex shape in their 3D
+    layouts (unturned, at heights), on GDAL's 3D seed, for pictures beside GDAL's rasterizing."""
+    els = [seed_elements("seed_3d.dgn")]
+    ct = bytearray(2 + 768)
+    for c in range(256):
+        ct[2 + 3 * c:5 + 3 * c] = bytes((c, 255 - c, 7))
+    els.append(element(5, 1, bytes(ct) + b"\0" * 66))
+
+    def pts(p):
+        return b"".join(long_(x) + long_(y) + long_(z) for x, y, z in p)
+
+    def rng(p):
+        xs, ys, zs = [q[0] for q in p], [q[1] for q in p], [q[2] for q in p]
+        return (min(xs), min(ys), min(zs), max(xs), max(ys), max(zs))
+
+    one = 2147483647
+    identity = long_(one) + long_(0) * 3
+
+    def conic_rng(x, y, r):
+        return (int(x - r), int(y - r), 0, int(x + r), int(y + r), 0)
+
+    els.append(element(3, 1, pts([(0, 2000, 0), (100000, 4000, 300)]), rng=(0, 2000, 0, 100000, 4000, 300)))
+    zig = [(i * 5000, 90000 if i % 2 else 70000, 100 * i) for i in range(21)]
+    els.append(element(4, 1, word(len(zig)) + pts(zig), rng=rng(zig)))
+    square = [(5000, 5000, 0), (30000, 5000, 0), (30000, 30000, 0), (5000, 30000, 0), (5000, 5000, 0)]
+    els.append(element(6, 2, word(len(square)) + pts(square), rng=rng(square), linkages=linkage_fill(3)))
+    els.append(element(15, 3, vax(12000.0) + vax(6000.0) + identity + vax(60000.0) + vax(20000.0) + vax(0.0),
+                       rng=conic_rng(60000, 20000, 12000)))
+    els.append(element(16, 3, long_(200 * 360000) + long_(0x80000000 | 90 * 360000) + vax(8000.0) + vax(5000.0) +
+                       identity + vax(85000.0) + vax(20000.0) + vax(0.0), rng=conic_rng(85000, 20000, 8000)))
+    els.append(element(16, 3, long_(0) + long_(0) + vax(6000.0) + vax(6000.0) + identity + vax(20000.0) +
+                       vax(50000.0) + vax(0.0), rng=conic_rng(20000, 50000, 6000)))
+    sides = [[(70000, 40000, 0), (95000, 40000, 0)], [(95000, 40000, 0), (95000, 60000, 0)],
+             [(95000, 60000, 0), (70000, 60000, 0)], [(70000, 60000, 0), (70000, 40000, 0)]]
+    members = [element(4, 5, word(2) + pts(x), rng=rng(x), complex_=True) for x in sides]
+    words = sum(len(m) // 2 for m in members)
+    head = element(14, 5, word(0) + word(len(members)) + word(0) * 2, rng=(70000, 40000, 0, 95000, 60000, 0),
+                   linkages=linkage_fill(9))
+    head = head[:36] + word(len(head) // 2 + words - 19) + head[38:]
+    els.append(head)
+    els.extend(members)
+    return b"".join(els) + b"\xff\xff"
+
+
 def main():
     folder = sys.argv[1]
     for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d),
                        ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True)),
-                       ("spline2d", splines), ("mline2d", multilines)):
+                       ("spline2d", splines), ("mline2d", multilines), ("render3d", render3d)):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:
             f.write(make())
