@@ -293,7 +293,7 @@ int32_t writeEllipse(Writer& w, EEL_OBJECT* o) {
                       symbology(w, l.area.lineColour, &l.area.width, l.area.lineStyle));
     dgn_DoubleToVax((double(l.corner.x) - l.centre.x) / w.m.XUnit(), e.data() + 36);
     dgn_DoubleToVax((double(l.centre.y) - l.corner.y) / w.m.YUnit(), e.data() + 44);
-    put32(e.data() + 52, static_cast<int32_t>(int64_t{l.rotation} * 360000 / 100000));
+    put32(e.data() + 52, static_cast<int32_t>(int64_t{l.rotation} * 360000 / 100000 % (int64_t{360} * 360000)));
     dgn_DoubleToVax(w.m.DX(l.centre.x), e.data() + 56);
     dgn_DoubleToVax(w.m.DY(l.centre.y), e.data() + 64);
     if (filled) putFill(e, 72, nearest(w, l.area.fillColour));
@@ -349,7 +349,7 @@ int32_t writeText(Writer& w, EEL_OBJECT* o) {
     e[37] = static_cast<uint8_t>(just);
     put32(e.data() + 38, lengthMul);
     put32(e.data() + 42, heightMul);
-    put32(e.data() + 46, degrees * 360000);
+    put32(e.data() + 46, degrees % 360 * 360000);  // a whole turn more or less is the same turn
     put32(e.data() + 50, w.m.X(ox));
     put32(e.data() + 54, w.m.Y(oy));
     e[58] = static_cast<uint8_t>(c);
