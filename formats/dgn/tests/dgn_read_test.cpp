@@ -173,6 +173,21 @@ protected:
         if (storage) OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
         return layer;
     }
+    // The root's members after the design at `path` is read through the entry; none when the
+    // read fails.
+    std::vector<const EEL_OBJECT*> ReadRoot(const std::string& path) {
+        std::vector<const EEL_OBJECT*> got;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(path, &handle);
+        if (!layer || !handle || iDGN_ReadDGNFile(layer, handle) != 0) {
+            ADD_FAILURE() << "no read of " << path;
+            return got;
+        }
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        if (d && d->root)
+            for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
+        return got;
+    }
     static std::string Attribute(OBJ_Object* layer, const char* name, int32_t* size) {
         const char* v = static_cast<const char*>(ISL_GetUserAttribute(layer, name, size));
         return v ? std::string(v) : std::string("<none>");
@@ -1747,14 +1762,7 @@ TEST_F(DgnRead, SplinesLieOnScipysCurves) {
         want[size_t(i)].push_back({x, y});
     }
     EXPECT_EQ(want[0].size(), 40u);
-    OBJ_Object* handle = nullptr;
-    OBJ_Object* layer = Layer((dir_ / "spline2d.dgn").string(), &handle);
-    ASSERT_TRUE(layer && handle);
-    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
-    ASSERT_TRUE(d && d->root);
-    std::vector<const EEL_OBJECT*> got;
-    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
+    const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / "spline2d.dgn").string());
     ASSERT_EQ(got.size(), 7u);
     ASSERT_EQ(int(got[0]->type), EEL_TYPE_LINE);
     const EEL_POINT a = got[0]->u.line.start, b = got[0]->u.line.end;
@@ -1890,14 +1898,7 @@ TEST_F(DgnRead, HostileCellsAndSplinesEndBounded) {
 // to the next vertex.
 TEST_F(DgnRead, MultiLinesBreakAndCap) {
     ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null 2>&1").c_str()), 0);
-    OBJ_Object* handle = nullptr;
-    OBJ_Object* layer = Layer((dir_ / "mline2d.dgn").string(), &handle);
-    ASSERT_TRUE(layer && handle);
-    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
-    ASSERT_TRUE(d && d->root);
-    std::vector<const EEL_OBJECT*> got;
-    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
+    const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / "mline2d.dgn").string());
     std::vector<size_t> counts;
     for (const EEL_OBJECT* e : got) counts.push_back(pointsOf(e).size());
     // Profile 1: to the break, from it on; profile 2 the same; start cap, end cap, joint; then

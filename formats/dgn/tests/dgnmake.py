@@ -71,6 +71,14 @@ def level_symbology():
     return bytes(e)
 
 
+def colour_table():
+    """A colour table element whose colour c is (c, 255 - c, 7)."""
+    ct = bytearray(2 + 768)
+    for c in range(256):
+        ct[2 + 3 * c:5 + 3 * c] = bytes((c, 255 - c, 7))
+    return element(5, 1, bytes(ct) + b"\0" * 66)
+
+
 def linkage_fill(colour):
     return word(0x1007) + word(65) + word(0) + word(0) + word(colour) + word(0) * 3
 
@@ -81,10 +89,7 @@ def linkage_assoc(i):
 
 def made2d():
     els = [design_header(), element(8, 0, b"\0" * 16), level_symbology()]
-    ct = bytearray(2 + 768)
-    for c in range(256):
-        ct[2 + 3 * c:5 + 3 * c] = bytes((c, 255 - c, 7))
-    els.append(element(5, 1, bytes(ct) + b"\0" * 66))
+    els.append(colour_table())
     # A line with a fill and an association id, a shape, an ellipse, an arc.
     els.append(element(3, 4, long_(1000) + long_(2000) + long_(-3000) + long_(4000), colour=9, weight=3, style=2,
                        linkages=linkage_fill(12) + linkage_assoc(321)))
@@ -127,10 +132,7 @@ def render2d():
     and cells three deep, and no texts: for pictures beside GDAL's rasterizing (on GDAL's 2D
     seed, whose views the host shows)."""
     els = [seed_elements("seed_2d.dgn")]
-    ct = bytearray(2 + 768)
-    for c in range(256):
-        ct[2 + 3 * c:5 + 3 * c] = bytes((c, 255 - c, 7))
-    els.append(element(5, 1, bytes(ct) + b"\0" * 66))
+    els.append(colour_table())
 
     def pts(p):
         return b"".join(long_(x) + long_(y) for x, y in p)
@@ -407,10 +409,7 @@ def render3d():
     """render2d's lines, zigzag, filled shape, ellipse, arcs and filled complex shape in their 3D
     layouts (unturned, at heights), on GDAL's 3D seed, for pictures beside GDAL's rasterizing."""
     els = [seed_elements("seed_3d.dgn")]
-    ct = bytearray(2 + 768)
-    for c in range(256):
-        ct[2 + 3 * c:5 + 3 * c] = bytes((c, 255 - c, 7))
-    els.append(element(5, 1, bytes(ct) + b"\0" * 66))
+    els.append(colour_table())
 
     def pts(p):
         return b"".join(long_(x) + long_(y) + long_(z) for x, y, z in p)
