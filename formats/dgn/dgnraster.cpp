@@ -2,6 +2,7 @@
 // read into paste elements, and the two dependency lists of the files found and not found.
 #include "dgnraster.h"
 
+#include "dgndraw.h"
 #include "dgnparse.h"
 
 #include "vx/cfg.h"
@@ -12,6 +13,7 @@
 #include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
+#include "vx/sel_clor.h"
 #include "vx/stubs.h"
 
 #include <math.h>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -148,6 +151,29 @@ int32_t paste(OBJ_Object* file, uint32_t colour, const EEL_MER& box) {
     return 0;
 }
 
+constexpr size_t kPartialLine = 30000;
+
+// The raster a header element opened: its paste, builder and the line being joined from parts.
+struct Embedded {
+    EEL_OBJECT* paste = nullptr;  // the template; it goes to the drawing once its raster is whole
+    void* builder = nullptr;
+    int32_t kind = 11, width = 0, height = 0, level = 0;
+    std::vector<uint8_t> partial;
+    int32_t partialPixels = 0;
+};
+Embedded g_raster;
+
+void dropRaster() {
+    if (g_raster.builder)
+        if (auto* r = static_cast<OBJ_Object*>(PIL_BuildPaste_Close(g_raster.builder))) OBJ_DestroyObjectTrace(r, __FILE__, __LINE__);
+    if (g_raster.paste) EEL_FreeObject(g_raster.paste);
+    g_raster = Embedded();
+}
+
+uint32_t tableColour(const DgnReader& r, int k) {
+    return uint32_t(r.colours[k][0]) << 16 | uint32_t(r.colours[k][1]) << 8 | r.colours[k][2];
+}
+
 }  // namespace
 
 void dgn_AddDependency(const char* name, int32_t found) {
@@ -156,7 +182,102 @@ void dgn_AddDependency(const char* name, int32_t found) {
     (found ? r->resolved : r->unresolved).push_back(name);
 }
 
-void dgn_ResetRasters() { g_companion = false; }
+void dgn_ResetRasters() {
+    g_companion = false;
+    dropRaster();
+}
+
+int32_t dgn_DrawRasterHeader(DgnElement* e, DgnDrawContext* c, int32_t) {
+    DgnFileState& s = dgn_State();
+    dropRaster();
+    if (!e || !c || !s.reader || e->width == 0 || e->height == 0) return 0;
+    EEL_OBJECT* p = EEL_AllocObject(EEL_TYPE_PASTE);
+    if (!p) return 0;
+    EEL_PASTE& paste = p->u.paste;
+    paste.colour = dgn_ElementColour(e->foreground, e->h.level, c->reference);
+    // The paste's option bits (transparent with bit 9 of the header's flags); the element shown.
+    paste.rop = (paste.rop & ~7u) | ((e->rasterFlags & 0x200) ? 1u : 0u);
+    p->flags |= EEL_FLAGS_VIS;
+    const double o[3] = {double(e->origin.x), double(e->origin.y), double(e->origin.z)};
+    const DgnPoint a = dgn_TransformPoint(*c, o[0], o[1], o[2]);
+    const DgnPoint b = dgn_TransformPoint(*c, o[0] + trunc(e->width * e->pixelSize), o[1] - trunc(e->height * e->pixelSize), o[2]);
+    paste.rect = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+    // The resolutions of the layer's map.
+    const MPL_Map* map = layerMap();
+    paste.open3 = uint32_t(map && map->elemXNum > 0 ? map->elemXNum : 600);
+    paste.open4 = uint32_t(map && map->elemYNum > 0 ? map->elemYNum : 600);
+    const int32_t format = (e->rasterFlags >> 3) & 31;
+    SEL_CLOR* colours = SEL_CLOR_Alloc(format == 2 ? 256 : 2);
+    if (colours) {
+        if (format == 2) {
+            // Entry 0 the background, then the design's colours less the first equal to it.
+            const uint32_t background = tableColour(*s.reader, 0);
+            SEL_CLOR_AddColour(colours, SEL_CLOR_EGFtoSEL(background));
+            bool skipped = false;
+            for (int k = 1; k < 256; ++k) {
+                const uint32_t v = tableColour(*s.reader, k);
+                if (!skipped && v == background) {
+                    skipped = true;
+                    continue;
+                }
+                SEL_CLOR_AddColour(colours, SEL_CLOR_EGFtoSEL(v));
+            }
+        } else {
+            SEL_CLOR_AddColour(colours, SEL_CLOR_EGFtoSEL(0xFFFFFF));
+            SEL_CLOR_AddColour(colours, SEL_CLOR_EGFtoSEL(paste.colour));
+        }
+        paste.colourTable = colours;
+    }
+    g_raster.paste = p;
+    g_raster.kind = format == 2 || format == 1 ? 11 : 14;
+    g_raster.width = e->width;
+    g_raster.height = e->height;
+    g_raster.level = s.levelOverride ? s.levelOverride : e->h.level;
+    g_raster.builder = PIL_BuildPaste_Open(int32_t(e->width), int32_t(e->height), format == 2 ? 5 : 4);
+    if (!g_raster.builder) dropRaster();
+    return 0;
+}
+
+int32_t dgn_DrawRasterComponent(DgnElement* e, DgnDrawContext*, int32_t) {
+    DgnFileState& s = dgn_State();
+    Embedded& r = g_raster;
+    if (!e || !r.paste || !r.builder) return 0;
+    const uint8_t* data = e->runs.data();
+    const int32_t bytes = static_cast<int32_t>(e->runs.size());
+    if (e->pixelCount == r.width && r.partial.empty()) {
+        PIL_BuildPaste_AddDGN88Line(r.builder, r.kind, bytes, data);
+    } else {
+        // A line in parts is joined before it reaches the builder; more than a line's worth of
+        // parts is refused.
+        if (r.partial.size() + e->runs.size() > kPartialLine) {
+            EFL_LogError(kMsgNotRead, "");
+            dropRaster();
+            return 0;
+        }
+        r.partial.insert(r.partial.end(), e->runs.begin(), e->runs.end());
+        r.partialPixels += e->pixelCount;
+        if (r.partialPixels >= r.width) {
+            PIL_BuildPaste_AddDGN88Line(r.builder, r.kind, static_cast<int32_t>(r.partial.size()), r.partial.data());
+            r.partial.clear();
+            r.partialPixels = 0;
+        }
+    }
+    if (e->lineNumber + 1 >= r.height && r.partial.empty()) {
+        auto* raster = static_cast<OBJ_Object*>(PIL_BuildPaste_Close(r.builder));
+        r.builder = nullptr;
+        if (raster) {
+            r.paste->u.paste.raster = raster;
+            const int32_t level = r.level;
+            EEL_OBJECT* p = r.paste;
+            r.paste = nullptr;
+            const int32_t words = s.elementWords;
+            dgn_AppendElement(s.group, p, level);
+            s.elementWords = words;
+        }
+        dropRaster();
+    }
+    return 0;
+}
 
 int32_t dgn_DrawRasterReference(DgnElement* e, DgnDrawContext* c, int32_t) {
     DgnFileState& s = dgn_State();

@@ -12,5 +12,9 @@ int32_t dgn_DrawRasterReference(DgnElement* element, DgnDrawContext* context, in
 // The raster beside the design with its base name and ".cit", once, after the master's
 // drawing pass: 0, or -1 when there is none of the Intergraph family.
 int32_t dgn_AttachCompanionRaster(const std::string& design, DgnDrawContext* context);
+// The raster header (type 87) opens a paste whose lines the components (type 88) give, a line
+// in parts joined first; the paste joins the drawing when its last line arrives.
+int32_t dgn_DrawRasterHeader(DgnElement* element, DgnDrawContext* context, int32_t unused);
+int32_t dgn_DrawRasterComponent(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // Forgets that a reference named the companion raster (each read starts without).
 void dgn_ResetRasters();

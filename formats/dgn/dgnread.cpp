@@ -287,6 +287,8 @@ void dgn_InitDrawTable() {
     g_handlers[28] = dgn_DrawSplineWeights;
     g_handlers[34] = dgn_DrawSharedCellDefinition;
     g_handlers[36] = dgn_DrawMultiLine;
+    g_handlers[87] = dgn_DrawRasterHeader;
+    g_handlers[88] = dgn_DrawRasterComponent;
     g_handlers[90] = dgn_DrawRasterReference;
     g_handlers[35] = dgn_DrawSharedCellInstance;
 }
@@ -1082,6 +1084,7 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
         }
     }
     writeDependencies(layer, r);
+    dgn_ResetRasters();
     dgn_FreeSharedCells();
     dgn_FreeFonts();
     closeProgress();

@@ -4,6 +4,7 @@
 // elements into edit elements.
 #include "dgnbspline.h"
 #include "dgncells.h"
+#include "dgnraster.h"
 #include "dgnparse.h"
 #include "dgnread.h"
 
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dgn_ReadFiles();
     dgn_FreeSharedCells();
     dgn_ResetSplines();
+    dgn_ResetRasters();
     s = DgnFileState();
     if (root) EEL_DestroyObject(root);
     return 0;

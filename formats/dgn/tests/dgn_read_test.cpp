@@ -1968,4 +1968,18 @@ TEST_F(DgnRead, RasterReferencesBecomePastesOrUnresolvedNames) {
 #endif
 }
 
+// A raster stored in the design (dgnmake.py: 32 x 4 bilevel pixels, the first line in two
+// half-line components) becomes one paste over its 32 x 4 pixel box once its last line is in.
+TEST_F(DgnRead, AnEmbeddedRasterIsAssembledIntoOnePaste) {
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null 2>&1").c_str()), 0);
+    const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / "raster2d.dgn").string());
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(int(got[0]->type), EEL_TYPE_PASTE);
+    const EEL_PASTE& p = got[0]->u.paste;
+    EXPECT_NE(p.raster, nullptr);
+    const double w = double(p.rect.x2) - p.rect.x1, h = double(p.rect.y2) - p.rect.y1;
+    ASSERT_GT(h, 0);
+    EXPECT_NEAR(w / h, 8.0, 0.02);
+}
+
 }  // namespace dgnreadtest

@@ -447,11 +447,35 @@ def render3d():
     return b"".join(els) + b"\xff\xff"
 
 
+def raster():
+    """A bilevel raster of 32 x 4 pixels stored in the design: its header, its first line in two
+    half-line components (of whole words, as components are), the other three whole."""
+    els = [seed_elements("seed_2d.dgn")]
+    body = bytearray(82 - 36)
+    body[40 - 36:42 - 36] = word(1 << 3)  # format 1: bilevel
+    body[42 - 36] = 3
+    body[44 - 36:46 - 36] = word(32)
+    body[46 - 36:48 - 36] = word(4)
+    body[60 - 36:68 - 36] = vax(500.0)
+    body[68 - 36:80 - 36] = long_(0) + long_(2000) + long_(0)
+    els.append(element(87, 1, bytes(body) + word(0), rng=(0, 0, 0, 16000, 2000, 0)))
+
+    def component(line, pixels, data):
+        return element(88, 1, word(0) + bytes((0, 0)) + word(0) + word(line) + word(pixels) + bytes(data),
+                       rng=(0, 0, 0, 16000, 2000, 0), complex_=True)
+    els.append(component(0, 16, [0xFF, 0x00]))
+    els.append(component(0, 16, [0x0F, 0xF0]))
+    for line in (1, 2, 3):
+        els.append(component(line, 32, [0xAA, 0x55, 0xAA, 0x55]))
+    return b"".join(els) + b"\xff\xff"
+
+
 def main():
     folder = sys.argv[1]
     for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d),
                        ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True)),
-                       ("spline2d", splines), ("mline2d", multilines), ("render3d", render3d)):
+                       ("spline2d", splines), ("mline2d", multilines), ("render3d", render3d),
+                       ("raster2d", raster)):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:
             f.write(make())
