@@ -370,8 +370,7 @@ TEST_F(DgnWrite, AKilledSaveLeavesTheOldFileOrAWholeNewOne) {
             std::ifstream in(small / "target.dgn", std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
         }
-        ISL_SetProperty(layer_, DOC_PROP_TARGET, 0);
-        OBJ_DestroyObjectTrace(there, __FILE__, __LINE__);
+        ISL_SetProperty(layer_, DOC_PROP_TARGET, 0);  // the layer lets go of the storage it took
         // Nothing of the failed save is left there.
         size_t files = 0;
         for (const auto& f : fs::directory_iterator(small)) files += f.is_regular_file() ? 1 : 0;
@@ -379,7 +378,6 @@ TEST_F(DgnWrite, AKilledSaveLeavesTheOldFileOrAWholeNewOne) {
         EXPECT_EQ(system(("umount '" + small.string() + "'").c_str()), 0);
     }
     ISL_SetProperty(layer_, DOC_PROP_TARGET, 0);
-    OBJ_DestroyObjectTrace(target, __FILE__, __LINE__);
 }
 
 }  // namespace
