@@ -242,10 +242,16 @@ int32_t dgn_DrawRasterComponent(DgnElement* e, DgnDrawContext*, int32_t) {
     DgnFileState& s = dgn_State();
     Embedded& r = g_raster;
     if (!e || !r.paste || !r.builder) return 0;
-    const uint8_t* data = e->runs.data();
-    const int32_t bytes = static_cast<int32_t>(e->runs.size());
+    // The builder reads a whole line of packed bits (or of runs) whatever the count says: a
+    // line shorter than that is handed on padded with zeros.
+    auto addLine = [&](const std::vector<uint8_t>& line) {
+        const size_t need = std::max(line.size(), size_t(4) * (size_t(r.width) + 2) + 8);
+        std::vector<uint8_t> padded(line);
+        padded.resize(need, 0);
+        PIL_BuildPaste_AddDGN88Line(r.builder, r.kind, static_cast<int32_t>(line.size()), padded.data());
+    };
     if (e->pixelCount == r.width && r.partial.empty()) {
-        PIL_BuildPaste_AddDGN88Line(r.builder, r.kind, bytes, data);
+        addLine(e->runs);
     } else {
         // A line in parts is joined before it reaches the builder; more than a line's worth of
         // parts is refused.
@@ -257,7 +263,7 @@ int32_t dgn_DrawRasterComponent(DgnElement* e, DgnDrawContext*, int32_t) {
         r.partial.insert(r.partial.end(), e->runs.begin(), e->runs.end());
         r.partialPixels += e->pixelCount;
         if (r.partialPixels >= r.width) {
-            PIL_BuildPaste_AddDGN88Line(r.builder, r.kind, static_cast<int32_t>(r.partial.size()), r.partial.data());
+            addLine(r.partial);
             r.partial.clear();
             r.partialPixels = 0;
         }
