@@ -51,6 +51,11 @@ void dgn_DoubleToVax(double v, uint8_t* out) {
     uint32_t e = static_cast<uint32_t>(bits >> 52) & 0x7FFu;
     uint64_t f = bits & 0xFFFFFFFFFFFFFull;
     uint16_t w[4];
+    // The VAX exponent reaches from 2^-128 to 2^126: smaller values (and NaN) are 0, larger
+    // ones the largest VAX value of their sign.
+    if (e == 0x7FF && f != 0) e = 0, f = 0, s = 0;
+    if (e < 895) e = 0, f = 0;
+    if (e > 1149) e = 1149, f = 0xFFFFFFFFFFFFFull;
     if (e == 0 && f == 0) {
         w[0] = static_cast<uint16_t>(s << 15);
         w[1] = w[2] = w[3] = 0;

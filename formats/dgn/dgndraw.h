@@ -68,3 +68,5 @@ int32_t dgn_DrawPointString(DgnElement* element, DgnDrawContext* context, int32_
 // Cells (2), text nodes (7), complex chains (12) and shapes (14): a group owning the
 // components that follow.
 int32_t dgn_DrawComplexHeader(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// Multi-lines (36): the profile lines broken at their gaps, the caps and joints.
+int32_t dgn_DrawMultiLine(DgnElement* element, DgnDrawContext* context, int32_t unused);

@@ -165,6 +165,18 @@ void readLinkages(const Body& b, DgnElement* out) {
 
 // The element loop takes only the levels shown and the units again; the whole view records
 // come from the control scan.
+// Level symbology (type 10) and the per-view dimension flags (type 66, level 9) take effect
+// wherever they are parsed: the control scan meets them even where the element loop's type mask
+// never hands them out.
+void storeControl(DgnReader* r, const DgnHeader& h, const Body& b) {
+    if (h.type == 10) {
+        r->levelSymbologyFlags = b.Word(24);
+        for (int i = 0; i < 63; ++i) r->levelSymbology[i] = static_cast<uint16_t>(b.Word(28 + 2 * i) & ~0x8u);
+    } else if (h.type == 66 && h.level == 9) {
+        for (int i = 0; i < 9; ++i) r->viewFlags[i] = b.Byte(52 + 120 * static_cast<size_t>(i)) & 1;
+    }
+}
+
 void readHeaderElement(DgnReader* r, const Body& b, bool views) {
     for (int k = 0; k < 9; ++k) {
         size_t v = 46 + 118 * static_cast<size_t>(k);
@@ -430,13 +442,18 @@ void multiLineOffsets(DgnElement::MultiLine* m) {
         // Gaps on the segment that starts at each point, from its break records.
         size_t at = 0;  // every profile line takes the points' break records
         for (size_t j = 0; j < n && j < m->breakCounts.size(); ++j) {
-            const double dir = j + 1 < n ? seg[j] : (n > 1 ? seg[n - 2] : after);
+            // The segments' angles point from each point back to the one before it; a gap lies
+            // on the segment ahead, so it runs the opposite way.
+            const double dir = (j + 1 < n ? seg[j] : (n > 1 ? seg[n - 2] : after)) + M_PI;
             for (int g = 0; g < m->breakCounts[j]; ++g, ++at) {
                 if (3 * at + 2 >= m->breaks.size()) break;
                 if (g >= 100) continue;
                 const double from = m->breaks[3 * at + 1], length = m->breaks[3 * at + 2];
                 DgnElement::MultiLine::Gap gap;
                 gap.point = static_cast<int32_t>(j);
+                gap.mask = static_cast<uint32_t>(m->breaks[3 * at]);
+                if (j + 1 < n)
+                    gap.ends = from + length < hypot(double(p[j + 1].x) - p[j].x, double(p[j + 1].y) - p[j].y);
                 const double x0 = line[j].x + from * cos(dir), y0 = line[j].y + from * sin(dir);
                 gap.from = {toCoordinate(x0), toCoordinate(y0), 0};
                 const double x1 = x0 + length * cos(dir), y1 = y0 + length * sin(dir);
@@ -899,12 +916,7 @@ void parseBody(DgnReader* r, const Body& b, DgnElement* out, bool d3) {
     default:
         out->raw.assign(b.e, b.e + b.size);
         if (out->h.type == 9 && out->h.level == 8) readHeaderElement(r, b, false);
-        else if (out->h.type == 10) {
-            r->levelSymbologyFlags = b.Word(24);
-            for (int i = 0; i < 63; ++i) r->levelSymbology[i] = static_cast<uint16_t>(b.Word(28 + 2 * i) & ~0x8u);
-        } else if (out->h.type == 66 && out->h.level == 9) {
-            for (int i = 0; i < 9; ++i) r->viewFlags[i] = b.Byte(52 + 120 * static_cast<size_t>(i)) & 1;
-        }
+        else storeControl(r, out->h, b);
         return;
     }
 }
@@ -1126,6 +1138,8 @@ int32_t dgn_ScanControl(DgnReader* r) {
                 r->lineStyles.push_back(std::move(s));
                 ++off;
             }
+        } else {
+            storeControl(r, h, b);
         }
     }
     // A header of the wrong length still loads, with the default table.

@@ -156,6 +156,8 @@ struct DgnElement {
         struct Gap {
             int32_t point = 0;
             DgnPoint from, to;
+            uint32_t mask = 0;   // bit i: the gap is in profile line i
+            bool ends = true;    // false when the gap runs past its segment's end
         };
         std::vector<std::vector<DgnPoint>> offsets;
         std::vector<std::vector<Gap>> gaps;

@@ -1,5 +1,9 @@
 #include "dgnread.h"
 
+#include "dgnbspline.h"
+#include "dgncells.h"
+#include "dgnraster.h"
+
 #include "dgn_common.h"
 #include "dgndraw.h"
 #include "dgnfont.h"
@@ -194,7 +198,8 @@ int32_t dgn_NextElement(DgnScan* scan, const DgnScanCriteria& c, const uint8_t**
         }
         if (admit && (scan->skipMode != 0 || !component)) {
             if ((c.flags & 0x04) && !typeAdmitted(c, h.type)) admit = false;
-            if (admit && (c.flags & 0x08) && h.type != 34 && h.type != 90) {
+            if (admit && (c.flags & 0x08) && h.type != 34 && h.type != 90 &&
+                !(component && dgn_InSharedCellDefinition())) {
                 int32_t level = e[0] & 0x7F;
                 if (level == 0) level = 64;
                 const bool on = level <= 64 && ((c.levels >> (level - 1)) & 1);
@@ -274,6 +279,18 @@ void dgn_InitDrawTable() {
     g_handlers[16] = dgn_DrawArc;
     g_handlers[17] = g_handlers[37] = dgn_DrawText;
     g_handlers[22] = dgn_DrawPointString;
+    g_handlers[21] = dgn_DrawSplinePoles;
+    g_handlers[24] = dgn_DrawSplineSurfaceHeader;
+    g_handlers[25] = dgn_DrawSplineBoundary;
+    g_handlers[26] = dgn_DrawSplineKnots;
+    g_handlers[27] = dgn_DrawSplineCurveHeader;
+    g_handlers[28] = dgn_DrawSplineWeights;
+    g_handlers[34] = dgn_DrawSharedCellDefinition;
+    g_handlers[36] = dgn_DrawMultiLine;
+    g_handlers[87] = dgn_DrawRasterHeader;
+    g_handlers[88] = dgn_DrawRasterComponent;
+    g_handlers[90] = dgn_DrawRasterReference;
+    g_handlers[35] = dgn_DrawSharedCellInstance;
 }
 
 DgnHandler dgn_Handler(int32_t type) {
@@ -287,6 +304,7 @@ void dgn_FreeElementData(DgnElement* e) {
 void dgn_AccumulateRange(const DgnElement& e, const DgnDrawContext& c) {
     DgnFileState& s = g_state;
     if (e.h.type == 5 || e.h.type == 34 || e.h.type == 90) return;
+    if (e.h.complex && dgn_InSharedCellDefinition()) return;
     const int32_t* r = e.h.range;
     const bool allLow = r[0] == INT32_MAX && r[1] == INT32_MAX && r[2] == INT32_MAX;
     const bool allHigh = r[3] == INT32_MIN && r[4] == INT32_MIN && r[5] == INT32_MIN;
@@ -331,6 +349,7 @@ int32_t dgn_HandleElement(DgnElement* e, DgnDrawContext* c) {
     const DgnReader* r = s.reader;
     if (!e || !c || !r) return 0;
     const int32_t level = e->h.level;
+    const int32_t words = s.elementWords;
     const bool levelOn = (level >= 1 && level <= 64 && ((g_levels >> (level - 1)) & 1)) || level == 0 || level == 63 ||
                          s.levelOverride != 0 || (c->reference < 0 && s.settings.levelMode == 1);
     bool shown = levelOn;
@@ -358,6 +377,7 @@ int32_t dgn_HandleElement(DgnElement* e, DgnDrawContext* c) {
     }
     // A component hidden, or drawn as nothing, still counts in its owner.
     if (s.pass == 2 && e->h.complex && dgn_ComplexDepth() > 0 && s.elementWords > 0) dgn_SkipElement();
+    dgn_NoteDefinitionWords(*e, words);
     dgn_FreeElementData(e);
     return 0;
 }
@@ -637,6 +657,9 @@ int32_t dgn_ReadFiles() {
     const int32_t requested = s.settings.requestedView;
     if (requested < 0 || requested > 7 || !r) return kDgnErrNotDone;
     dgn_InitDrawTable();
+    dgn_FreeSharedCells();
+    dgn_ResetSplines();
+    if (s.pass == 1) dgn_ResetRasters();
     DgnView& rv = r->views[requested];
     const uint32_t most = std::max(rv.extent[0], rv.extent[1]);
     rv.extent[0] = rv.extent[1] = most;
@@ -662,6 +685,7 @@ int32_t dgn_ReadFiles() {
     DgnDrawContext c = master;
     c.view = view;
     scanFile(0, dgn_DefaultCriteria(s.viewLevels), &c);
+    if (s.pass == 2 && s.settings.companionRaster == 1) dgn_AttachCompanionRaster(r->masterName, &c);
 
     for (int32_t slot = 0; slot < 255; ++slot) {
         const DgnReference& ref = r->refs[slot];
@@ -897,12 +921,10 @@ int32_t readDesign(OBJ_Object* layer, char* name) {
 }
 
 void writeDependencies(OBJ_Object* layer, const DgnReader* r) {
+    // Each name in double quotes, one after the other without a separator.
     auto join = [](const std::vector<std::string>& names) {
         std::string text;
-        for (const std::string& n : names) {
-            if (!text.empty()) text += ' ';
-            text += '"' + n + '"';
-        }
+        for (const std::string& n : names) text += '"' + n + '"';
         return text;
     };
     const std::string lists[2] = {r ? join(r->unresolved) : std::string(), r ? join(r->resolved) : std::string()};
@@ -958,6 +980,7 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
     auto* view = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0));
     DgnFileState& s = g_state;
     s = DgnFileState();
+    dgn_ResetRasters();
     s.layer = layer;
     OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
     const bool fresh = !page || ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS) == 0;
@@ -1061,6 +1084,8 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
         }
     }
     writeDependencies(layer, r);
+    dgn_ResetRasters();
+    dgn_FreeSharedCells();
     dgn_FreeFonts();
     closeProgress();
     s.reader = nullptr;
@@ -1080,6 +1105,7 @@ extern "C" int32_t iDGN_ReadDGNFile(OBJ_Object* layer, OBJ_Object* file) {
         DgnFileState& s = g_state;
         if (s.vertexBuffer) RMM_Free(s.vertexBuffer);
         s = DgnFileState();
+        dgn_FreeSharedCells();
         dgn_FreeFonts();
         return -1;
     }

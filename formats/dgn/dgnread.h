@@ -112,6 +112,9 @@ struct DgnReadSettings {
     int32_t textOff = 0;
     int32_t levelMode = 2;
     int32_t requestedView = 0;
+    // The System settings' companion-raster flag: 1 attaches the design's ".cit" beside it.
+    // The settings record has no field for it yet, so an entry's read leaves it 0.
+    int32_t companionRaster = 0;
 };
 
 // The fill an element's linkages ask for: a colour fill (user id 65) or a pattern (32040),

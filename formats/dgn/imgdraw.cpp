@@ -56,9 +56,11 @@ void addFillPolygon(const Frame& f) {
 void completeIfDone() {
     while (!g_stack.empty() && g_stack.back().count >= g_stack.back().members) {
         EEL_OBJECT* group = g_stack.back().group;
+        const bool definition = g_stack.back().type == 34;
         addFillPolygon(g_stack.back());
         g_stack.pop_back();
-        if (!group) continue;
+        // A shared cell definition's group stays in the table, out of the drawing.
+        if (!group || definition) continue;
         if (!g_stack.empty()) {
             Frame& outer = g_stack.back();
             if (outer.group) {
@@ -90,7 +92,7 @@ bool dgn_PushComplex(int32_t type, EEL_OBJECT* group, int32_t target, int32_t st
     f.group = group;
     f.members = target;
     f.count = start;
-    f.words = type == 2;
+    f.words = type == 2 || type == 34;
     f.fill = dgn_State().fill;
     if (type == 2) {
         // A cell inside a cell: the outer one's members no longer decide the fill.
@@ -108,7 +110,7 @@ bool dgn_PushComplex(int32_t type, EEL_OBJECT* group, int32_t target, int32_t st
 
 void dgn_CloseComplex(bool all) {
     while (!g_stack.empty()) {
-        if (g_stack.back().group) EEL_DestroyObject(g_stack.back().group);
+        if (g_stack.back().group && g_stack.back().type != 34) EEL_DestroyObject(g_stack.back().group);
         g_stack.pop_back();
         if (!all) break;
     }
@@ -116,6 +118,14 @@ void dgn_CloseComplex(bool all) {
 }
 
 int32_t dgn_ComplexDepth() { return static_cast<int32_t>(g_stack.size()); }
+
+EEL_OBJECT* dgn_DetachComplex() {
+    if (g_stack.empty()) return nullptr;
+    EEL_OBJECT* group = g_stack.back().group;
+    g_stack.pop_back();
+    dgn_State().openComplex = static_cast<int32_t>(g_stack.size());
+    return group;
+}
 
 bool dgn_CellTakesTheFill() {
     for (auto it = g_stack.rbegin(); it != g_stack.rend(); ++it)

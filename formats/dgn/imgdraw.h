@@ -20,6 +20,8 @@ bool dgn_PushComplex(int32_t type, EEL_OBJECT* group, int32_t target, int32_t st
 // Closes the innermost owner early (its group goes) and pops it; every one with `all`.
 void dgn_CloseComplex(bool all);
 int32_t dgn_ComplexDepth();
+// Pops the innermost owner and hands its group to the caller; none with none open.
+EEL_OBJECT* dgn_DetachComplex();
 // True inside a cell whose members take no fills: the cell gets one fill polygon of them all.
 bool dgn_CellTakesTheFill();
 // The innermost owner's type, 0 with none open.

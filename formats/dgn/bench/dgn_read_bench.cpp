@@ -4,6 +4,7 @@
 // shapes, chains and texts drawn into an edit layer). GDAL: every feature
 // with its geometry through the OGR C API. Each runs in a child of its own in this one run;
 // prints both times, ours / GDAL, and both peak memories. dgn_read_bench [elements].
+#include "bench_design.h"
 #include "dgnread.h"
 
 #include "vx/doc.h"
@@ -29,24 +30,6 @@
 
 namespace {
 
-const char kMakeSource[] = R"(
-import json, sys
-n = int(sys.argv[1])
-feats = []
-for i in range(n):
-    x, y = (i % 300) * 10.0, (i // 300) * 10.0
-    k = i % 4
-    if k == 0:
-        g = {"type": "LineString", "coordinates": [[x, y], [x + 8, y + 3]]}
-    elif k == 1:
-        g = {"type": "LineString", "coordinates": [[x + j * 0.4, y + (j % 3)] for j in range(20)]}
-    elif k == 2:
-        g = {"type": "Polygon", "coordinates": [[[x, y], [x + 4, y], [x + 4, y + 3], [x, y + 3], [x, y]]]}
-    else:
-        g = {"type": "Point", "coordinates": [x, y + 6]}
-    feats.append({"type": "Feature", "geometry": g, "properties": {"s": 'LABEL(t:"T%d",s:1g)' % i}})
-json.dump({"type": "FeatureCollection", "features": feats}, open(sys.argv[2], "w"))
-)";
 
 struct Run {
     double seconds = -1;
@@ -129,12 +112,9 @@ int main(int argc, char** argv) {
     const int n = argc > 1 ? std::max(4, atoi(argv[1])) : 100000;
     char tmpl[] = "/tmp/dgn-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
-    const std::string dir = tmpl, source = dir + "/source.geojson", design = dir + "/design.dgn";
-    std::ofstream(dir + "/make.py") << kMakeSource;
-    const std::string make = "/usr/bin/python3 " + dir + "/make.py " + std::to_string(n) + " " + source;
-    const std::string convert = "ogr2ogr -f DGN " + design + " " + source +
-                                " -sql 'SELECT *, s AS OGR_STYLE FROM source' >/dev/null 2>&1";
-    if (system(make.c_str()) != 0 || (system(convert.c_str()), !std::filesystem::exists(design))) {
+    const std::string dir = tmpl;
+    std::string source, design;
+    if (!dgnbench::MakeDesign(dir, n, &source, &design)) {
         fprintf(stderr, "dgn_read_bench: the design could not be written\n");
         std::filesystem::remove_all(dir);
         return 1;

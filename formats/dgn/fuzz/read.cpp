@@ -2,6 +2,9 @@
 // passes (the second resolves the associations the first registered), then through the read
 // passes' element loop with its scanner, display rules and measuring range, drawing its
 // elements into edit elements.
+#include "dgnbspline.h"
+#include "dgncells.h"
+#include "dgnraster.h"
 #include "dgnparse.h"
 #include "dgnread.h"
 
@@ -42,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dgn_MeasurePass();
     s.pass = 2;
     dgn_ReadFiles();
+    dgn_FreeSharedCells();
+    dgn_ResetSplines();
+    dgn_ResetRasters();
     s = DgnFileState();
     if (root) EEL_DestroyObject(root);
     return 0;

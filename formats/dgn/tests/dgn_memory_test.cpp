@@ -181,4 +181,27 @@ TEST(DgnMemory, TheEntryFailsCleanlyAtEveryAllocation) {
     unlink(path.c_str());
 }
 
+// The same for dgnmake.py's designs of shared cells, B-splines, multi-lines and a stored raster.
+TEST(DgnMemory, DrawnDesignsFailCleanlyAtEveryAllocation) {
+    const char* tmp = getenv("VX_TEST_TMP");
+    const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/dgn_made_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py '" + dir + "' >/dev/null 2>&1").c_str()), 0);
+    for (const char* name : {"shared2d", "shared3d", "spline2d", "mline2d", "raster2d"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + "/" + name + ".dgn";
+        g_failAt = -1;
+        ASSERT_EQ(readThroughTheEntry(path), 0);
+        const long total = g_count;
+        for (long n = 1; n <= total; ++n) {
+            g_failAt = n;
+            const int32_t rc = readThroughTheEntry(path);
+            g_failAt = -1;
+            EXPECT_TRUE(rc == 0 || rc == -1 || rc == kDgnErrNoMemory) << n << ": " << rc;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 }  // namespace

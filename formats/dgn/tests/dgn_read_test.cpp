@@ -1,5 +1,7 @@
 // The read entry and its passes: designs of GDAL's DGN driver and designs laid out here, read
 // into a vector layer of a page, with the element loop's display rules and the measuring pass.
+#include "dgnbspline.h"
+#include "dgncells.h"
 #include "dgndraw.h"
 #include "dgnfont.h"
 #include "dgnread.h"
@@ -126,7 +128,10 @@ struct Loaded {
         s.master3D = s.reader->threeD;
         s.settings = settings;
     }
-    ~Loaded() { dgn_State() = DgnFileState(); }
+    ~Loaded() {
+        dgn_FreeSharedCells();
+        dgn_State() = DgnFileState();
+    }
 };
 
 class DgnRead : public ::testing::Test {
@@ -167,6 +172,21 @@ protected:
         if (storage && FLR_Open(storage, 1, handle) == 0 && *handle) handles_.push_back(*handle);
         if (storage) OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
         return layer;
+    }
+    // The root's members after the design at `path` is read through the entry; none when the
+    // read fails.
+    std::vector<const EEL_OBJECT*> ReadRoot(const std::string& path) {
+        std::vector<const EEL_OBJECT*> got;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(path, &handle);
+        if (!layer || !handle || iDGN_ReadDGNFile(layer, handle) != 0) {
+            ADD_FAILURE() << "no read of " << path;
+            return got;
+        }
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        if (d && d->root)
+            for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
+        return got;
     }
     static std::string Attribute(OBJ_Object* layer, const char* name, int32_t* size) {
         const char* v = static_cast<const char*>(ISL_GetUserAttribute(layer, name, size));
@@ -424,7 +444,8 @@ TEST_F(DgnRead, ReferencesThroughTheEntry) {
     int32_t size = 0;
     EXPECT_EQ(Attribute(layer, "*** Unresolved External File Dependencies ***", &size), "\"gone.dgn\"");
     EXPECT_EQ(size, int32_t(strlen("\"gone.dgn\"") + 1));
-    const std::string found = "\"" + (dir_ / "ref2d.dgn").string() + "\" \"" + (dir_ / "ref3d.dgn").string() + "\"";
+    // Quoted names follow one another without a separator.
+    const std::string found = "\"" + (dir_ / "ref2d.dgn").string() + "\"\"" + (dir_ / "ref3d.dgn").string() + "\"";
     EXPECT_EQ(Attribute(layer, "*** External File Dependencies ***", &size), found);
     // The master's line on its level, the reference's in a group of its own on level 64.
     EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
@@ -496,7 +517,6 @@ TEST_F(DgnRead, GdalElementsBecomeEditElements) {
             SCOPED_TRACE(std::string(name) + (fit ? " fitted" : " at scale"));
             file_->dgnInputAutoScale = fit;
             const std::vector<GdalFeature> want = gdalFeatures(dir_ / (std::string(name) + ".txt"));
-            const bool threeD = strstr(name, "3d") != nullptr;
             OBJ_Object* handle = nullptr;
             OBJ_Object* layer = Layer((dir_ / (std::string(name) + ".dgn")).string(), &handle);
             ASSERT_TRUE(layer && handle);
@@ -525,11 +545,11 @@ TEST_F(DgnRead, GdalElementsBecomeEditElements) {
                 const EEL_MEAS width = e->type == EEL_TYPE_POLYGON ? e->u.polygon.area.width : lp.width;
                 const uint32_t style = e->type == EEL_TYPE_POLYGON ? e->u.polygon.area.lineStyle : lp.lineStyle;
                 // GDAL's designs keep the default colour table, whose background is black. Its 3D
-                // seed's views set the level symbology flag (0x400) over a table of zeros: every
-                // level draws in colour 0 there, where GDAL keeps the element's own.
+                // seed's views set the level symbology flag (0x400), but its level symbology
+                // element (0x8001) turns the colour override off: every element keeps its own.
                 uint8_t table[256][3];
                 dgn_DefaultColours(table);
-                const int index = threeD ? 0 : f.colour;
+                const int index = f.colour;
                 const uint32_t entry = index < 255 ? uint32_t(table[index + 1][0]) << 16 |
                                                          uint32_t(table[index + 1][1]) << 8 | table[index + 1][2]
                                                    : 0;
@@ -603,7 +623,8 @@ TEST_F(DgnRead, GdalElementsBecomeEditElements) {
 }
 
 // Through the entry: level layers for the levels drawn on, hidden where the view hides the
-// level (level mode 1 draws them all); a drawing too large for the page is fitted even when
+// level (level mode 1 draws them all, mode 2 does not read them, any other mode reads them and
+// draws none); a drawing too large for the page is fitted even when
 // the settings ask for a fixed scale, and its mapping record is marked for the fit.
 TEST_F(DgnRead, LevelLayersAndTheFitThroughTheEntry) {
     struct Case {
@@ -616,6 +637,8 @@ TEST_F(DgnRead, LevelLayersAndTheFitThroughTheEntry) {
         {"too large for its scale", 0, 1, 2000000000, true, {{" Level 1", 1}, {" Level 2", 0}}},
         {"fitted", 1, 1, 100000, true, {{" Level 1", 1}, {" Level 2", 0}}},
         {"level mode 2", 1, 2, 100000, true, {{" Level 1", 1}}},
+        // Any other mode reads the element but its level test fails: nothing drawn, no layer.
+        {"level mode 0", 1, 0, 100000, true, {{" Level 1", 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -810,7 +833,7 @@ void putNative(Bytes& b, size_t off, int32_t v) {  // low word first
 
 // A multi-line's offset lines: beside the work line by each profile's offset, mitred at the
 // corner, cut by the cap lines (parallel to a cap, the offset point stays), with the gaps of a
-// point's break records along the segment's angle as written.
+// point's break records ahead along the segment.
 TEST_F(DgnRead, MultiLineOffsetLines) {
     const std::vector<std::pair<int32_t, int32_t>> work = {{0, 0}, {1000, 0}, {1000, 1000}};
     Bytes e(108 + 2 * 8 + 3 * 16 + 12, 0);
@@ -844,10 +867,11 @@ TEST_F(DgnRead, MultiLineOffsetLines) {
     EXPECT_EQ(xy(m.ml.offsets[1]), (std::vector<std::pair<int32_t, int32_t>>{{0, -100}, {1100, -100}, {1100, 1000}}));
     ASSERT_EQ(m.ml.gaps.size(), 2u);
     ASSERT_EQ(m.ml.gaps[0].size(), 1u);
-    // The first segment's angle is 90 - atan2(0 - 1000, 0 - 0) = 180 degrees.
+    // The first segment's angle is 90 - atan2(0 - 1000, 0 - 0) = 180 degrees, back to its
+    // start: the gap runs the other way, onto the segment.
     EXPECT_EQ(m.ml.gaps[0][0].point, 0);
-    EXPECT_NEAR(m.ml.gaps[0][0].from.x, -200, 1);
-    EXPECT_NEAR(m.ml.gaps[0][0].to.x, -500, 1);
+    EXPECT_NEAR(m.ml.gaps[0][0].from.x, 200, 1);
+    EXPECT_NEAR(m.ml.gaps[0][0].to.x, 500, 1);
     EXPECT_NEAR(m.ml.gaps[0][0].to.y, 100, 1);
     // A closed multi-line of one point has no segment: its offset point stays beside it.
     e[56] = 1;
@@ -1045,28 +1069,38 @@ TEST_F(DgnRead, EllipsesAndArcsBecomeTheirElements) {
     EXPECT_EQ(got[3]->u.ellipse.endAngle - got[3]->u.ellipse.startAngle, 360000000);
 }
 
-// GDAL's design opened by the host as a user opens it: its picture holds the drawing's ink
-// across the window's width (the 90-vertex zigzag spans the design), and its lines are dark.
-TEST_F(DgnRead, TheHostDrawsGdalsDesign) {
+// GDAL's designs opened by the host as a user opens them, with the File settings' defaults (a
+// 3D design opens as its eight views): the picture holds the drawing's ink across the window's
+// width (the 90-vertex zigzag spans the design), its lines are dark and the text of colour 3 is
+// red.
+TEST_F(DgnRead, TheHostDrawsGdalsDesigns) {
 #ifdef VX_ENGINE_DIR
     if (system("/usr/bin/python3 -c 'import osgeo.ogr, PIL, numpy' 2>/dev/null") != 0) GTEST_SKIP() << "no GDAL or PIL";
     ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/gdal_designs.py " + dir_.string()).c_str()), 0);
-    const std::string png = (dir_ / "plain2d.png").string();
-    const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
-                            "' --size 600x600 -- '" + (dir_ / "plain2d.dgn").string() + "' >/dev/null 2>&1";
-    ASSERT_EQ(system(run.c_str()), 0);
-    const std::string ink = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
-                            "a = np.asarray(Image.open('" + png + "').convert('L')); ys, xs = np.nonzero(a < 100); "
-                            "print(xs.min() / a.shape[1], (xs.max() + 1) / a.shape[1], len(xs))\"";
-    FILE* p = popen(ink.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    double x0 = -1, x1 = -1;
-    long dark = 0;
-    EXPECT_EQ(fscanf(p, "%lf %lf %ld", &x0, &x1, &dark), 3);
-    pclose(p);
-    EXPECT_LT(x0, 0.05);
-    EXPECT_GT(x1, 0.95);
-    EXPECT_GT(dark, 500);
+    for (const char* name : {"plain2d", "plain3d", "units3d"}) {
+        SCOPED_TRACE(name);
+        const std::string png = (dir_ / (std::string(name) + ".png")).string();
+        const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
+                                "' --size 600x600 -- '" + (dir_ / (std::string(name) + ".dgn")).string() +
+                                "' >/dev/null 2>&1";
+        ASSERT_EQ(system(run.c_str()), 0);
+        const std::string ink = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+                                "c = np.asarray(Image.open('" + png + "').convert('RGB')).astype(int); "
+                                "a = c.min(2); ys, xs = np.nonzero(a < 100); "
+                                "red = ((c[:, :, 0] > 200) & (c[:, :, 1] < 80) & (c[:, :, 2] < 80)).sum(); "
+                                "print(xs.min() / a.shape[1] if len(xs) else -1, (xs.max() + 1) / a.shape[1] if len(xs) else -1, "
+                                "len(xs), red)\"";
+        FILE* p = popen(ink.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        double x0 = -1, x1 = -1;
+        long dark = 0, red = 0;
+        EXPECT_EQ(fscanf(p, "%lf %lf %ld %ld", &x0, &x1, &dark, &red), 4);
+        pclose(p);
+        EXPECT_LT(x0, 0.05);
+        EXPECT_GT(x1, 0.95);
+        EXPECT_GT(dark, 500);
+        EXPECT_GT(red, 20);
+    }
 #else
     GTEST_SKIP() << "no engine folder";
 #endif
@@ -1432,25 +1466,30 @@ TEST_F(DgnRead, HostileDrawingsEndBounded) {
 }
 
 // The host's picture of a design of lines, a zigzag, filled shapes, turned ellipses and arcs, a
-// curve and cells three deep lies on GDAL's rasterizing of it: ink overlap at least 0.9.
+// curve and cells three deep, and of its 3D twin (unturned, at heights), lies on GDAL's
+// rasterizing of it: ink overlap at least 0.9.
 TEST_F(DgnRead, TheHostsPictureLiesOnGdalsRasterizing) {
 #ifdef VX_ENGINE_DIR
     if (system("/usr/bin/python3 -c 'import osgeo.ogr, PIL, numpy' 2>/dev/null") != 0 ||
         system("command -v gdal_rasterize >/dev/null") != 0)
         GTEST_SKIP() << "no GDAL or PIL";
     ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null").c_str()), 0);
-    const std::string design = (dir_ / "render2d.dgn").string(), png = (dir_ / "render2d.png").string(),
-                      tif = (dir_ / "render2d.tif").string();
-    const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
-                            "' --size 1000x1000 -- '" + design + "' >/dev/null 2>&1";
-    ASSERT_EQ(system(run.c_str()), 0);
-    ASSERT_EQ(system(("gdal_rasterize -q -burn 255 -ts 1000 1000 -ot Byte -l elements '" + design + "' '" + tif + "'").c_str()), 0);
-    FILE* p = popen(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/picture_overlap.py '" + png + "' '" + tif + "'").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    double overlap = 0;
-    EXPECT_EQ(fscanf(p, "%lf", &overlap), 1);
-    pclose(p);
-    EXPECT_GE(overlap, 0.9);
+    for (const char* name : {"render2d", "render3d"}) {
+        SCOPED_TRACE(name);
+        const std::string design = (dir_ / (std::string(name) + ".dgn")).string(),
+                          png = (dir_ / (std::string(name) + ".png")).string(),
+                          tif = (dir_ / (std::string(name) + ".tif")).string();
+        const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
+                                "' --size 1000x1000 -- '" + design + "' >/dev/null 2>&1";
+        ASSERT_EQ(system(run.c_str()), 0);
+        ASSERT_EQ(system(("gdal_rasterize -q -burn 255 -ts 1000 1000 -ot Byte -l elements '" + design + "' '" + tif + "'").c_str()), 0);
+        FILE* p = popen(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/picture_overlap.py '" + png + "' '" + tif + "'").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        double overlap = 0;
+        EXPECT_EQ(fscanf(p, "%lf", &overlap), 1);
+        pclose(p);
+        EXPECT_GE(overlap, 0.9);
+    }
 #else
     GTEST_SKIP() << "no engine folder";
 #endif
@@ -1658,6 +1697,289 @@ TEST_F(DgnRead, EnterDataFieldsShowAsUnderscores) {
         EXPECT_EQ(texts[1]->u.text.anchor.x, texts[0]->u.text.anchor.x);
         EXPECT_GT(texts[1]->u.text.anchor.y, texts[0]->u.text.anchor.y);
     }
+}
+
+// Shared cells from dgnmake.py, 2D and 3D: an instance before any definition draws nothing; the
+// definitions stay out of the drawing; names match in any case and the later definition wins;
+// each copy lies where the plain lines of level 40 say (turned a quarter, not turned at 0.00005
+// radians, scaled twice), takes the instance's colour under its flag, and its levels move by the
+// instance's level less the definition's in 2D and become the instance's in 3D.
+TEST_F(DgnRead, SharedCellsPlaceCopiesOfTheirDefinitions) {
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null 2>&1").c_str()), 0);
+    for (const char* name : {"shared2d", "shared3d"}) {
+        SCOPED_TRACE(name);
+        const bool threeD = strcmp(name, "shared3d") == 0;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer((dir_ / (std::string(name) + ".dgn")).string(), &handle);
+        ASSERT_TRUE(layer && handle);
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        EXPECT_EQ(dgn_SharedCellCount(), 0);  // the table goes with the read
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        ASSERT_TRUE(d && d->root);
+        std::vector<const EEL_OBJECT*> groups, lines;
+        for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next)
+            (e->type == EEL_TYPE_GROUP ? groups : lines).push_back(e);
+        ASSERT_EQ(groups.size(), 6u);
+        ASSERT_EQ(lines.size(), 11u);
+        size_t k = 0;
+        const std::vector<std::vector<int>> levels2d = {{7, 8}, {7, 8}, {7, 8}, {7, 8}, {7, 8}, {7}};
+        for (size_t g = 0; g < groups.size(); ++g) {
+            SCOPED_TRACE(g);
+            std::vector<int> got;
+            for (const EEL_OBJECT* m = groups[g]->u.group.first; m; m = m->next, ++k) {
+                ASSERT_LT(k, lines.size());
+                got.push_back(m->attribute);
+                ASSERT_EQ(int(m->type), EEL_TYPE_LINE);
+                const std::vector<EEL_POINT> p = pointsOf(m), q = pointsOf(lines[k]);
+                for (size_t i = 0; i < 2; ++i) {
+                    EXPECT_NEAR(p[i].x, q[i].x, 2) << k;
+                    EXPECT_NEAR(p[i].y, q[i].y, 2) << k;
+                }
+                if (g == 4) EXPECT_NE(m->u.line.line.colour, groups[0]->u.group.first->u.line.line.colour);
+            }
+            std::vector<int> want = levels2d[g];
+            if (threeD) std::fill(want.begin(), want.end(), 7);
+            EXPECT_EQ(got, want);
+        }
+        EXPECT_EQ(k, lines.size());
+    }
+}
+
+// B-splines from dgnmake.py: each curve (an open cubic of 4 poles, a closed one, a rational one,
+// one with given knots) is one polyline in a group whose points lie on scipy's B-spline at the
+// parameters of the sample rule (the cubic 40 points, the last at 0.99999999 beside its last
+// pole, the closed one ending where it starts), within the truncation to whole units; a pole element on
+// its own is its control polygon; a surface with rule-line counts 0 and 1 is 11 lines of 11.
+TEST_F(DgnRead, SplinesLieOnScipysCurves) {
+    if (system("/usr/bin/python3 -c 'import scipy' 2>/dev/null") != 0) GTEST_SKIP() << "no scipy";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null 2>&1").c_str()), 0);
+    std::vector<std::vector<std::pair<double, double>>> want(4);
+    std::ifstream pts(dir_ / "spline2d.pts");
+    for (int i; pts >> i;) {
+        double x, y;
+        pts >> x >> y;
+        ASSERT_TRUE(i >= 0 && i < 4);
+        want[size_t(i)].push_back({x, y});
+    }
+    EXPECT_EQ(want[0].size(), 40u);
+    const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / "spline2d.dgn").string());
+    ASSERT_EQ(got.size(), 7u);
+    ASSERT_EQ(int(got[0]->type), EEL_TYPE_LINE);
+    const EEL_POINT a = got[0]->u.line.start, b = got[0]->u.line.end;
+    const double sx = (b.x - a.x) / 40000.0, sy = (b.y - a.y) / 20000.0;
+    for (size_t c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        const EEL_OBJECT* g = got[1 + c];
+        ASSERT_EQ(int(g->type), EEL_TYPE_GROUP);
+        ASSERT_TRUE(g->u.group.first && !g->u.group.first->next);
+        const std::vector<EEL_POINT> p = pointsOf(g->u.group.first);
+        ASSERT_EQ(p.size(), want[c].size());
+        for (size_t i = 0; i < p.size(); ++i) {
+            // Our points are truncated to whole design units, and stored knots are fractions of
+            // 2^31 - 1: a unit and a half on the page.
+            EXPECT_NEAR(p[i].x, a.x + sx * want[c][i].first, 1.5 * fabs(sx) + 1) << i;
+            EXPECT_NEAR(p[i].y, a.y + sy * want[c][i].second, 1.5 * fabs(sy) + 1) << i;
+        }
+        if (c == 1) {
+            EXPECT_EQ(p.front().x, p.back().x);
+            EXPECT_EQ(p.front().y, p.back().y);
+        }
+    }
+    ASSERT_EQ(int(got[5]->type), EEL_TYPE_POLYGON);
+    EXPECT_EQ(pointsOf(got[5]).size(), 3u);
+    ASSERT_EQ(int(got[6]->type), EEL_TYPE_GROUP);
+    std::vector<size_t> lines;
+    for (const EEL_OBJECT* m = got[6]->u.group.first; m; m = m->next) lines.push_back(pointsOf(m).size());
+    EXPECT_EQ(lines, std::vector<size_t>(11, 11));
+}
+
+// The numeric routines: clamped uniform knots, basis values that sum to one and vanish
+// outside the knots, given knots clamped by order - 1 for a closed curve.
+TEST(DgnSplines, KnotsAndBasis) {
+    EXPECT_EQ(dgn_UniformKnots(8, 4), (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(dgn_UniformKnots(7, 3), (std::vector<double>{0, 0, 0, 0.5, 1, 1, 1}));
+    EXPECT_EQ(dgn_GivenKnots({0.5}, 3, true), (std::vector<double>{0, 0, 0.5, 1, 1}));
+    const std::vector<double> t = dgn_UniformKnots(9, 3);
+    double b[3];
+    for (double u : {0.0, 0.1, 0.25, 0.5, 0.75, 0.99999999}) {
+        SCOPED_TRACE(u);
+        ASSERT_GE(dgn_Basis(t, 3, u, b), 0);
+        EXPECT_NEAR(b[0] + b[1] + b[2], 1.0, 1e-12);
+    }
+    EXPECT_EQ(dgn_Basis(t, 3, 1.0, b), -1);
+    EXPECT_EQ(dgn_Basis(t, 3, -0.5, b), -1);
+    // An order-4 curve of 4 poles: 40 parameters, the last 0.99999999.
+    const std::vector<double> p = dgn_CurveParameters(dgn_UniformKnots(8, 4), 4, 4, 4, false);
+    ASSERT_EQ(p.size(), 40u);
+    EXPECT_DOUBLE_EQ(p[38], 38.0 / 39);
+    EXPECT_DOUBLE_EQ(p[39], 0.99999999);
+}
+
+// Hostile shared cells and B-splines end bounded: 600 definitions of one name (the table keeps
+// 512, the later ones drop their members, logged), an order-17 curve that announces 65,535 poles
+// (at most 20,000 points), a surface asking for 65,535 rule lines each way (a net of at most a
+// million points).
+TEST_F(DgnRead, HostileCellsAndSplinesEndBounded) {
+    const int32_t r[6] = {0, 0, 0, 1000, 1000, 0};
+    auto el = [&](int type, size_t bytes, bool complex) {
+        Bytes e(bytes, 0);
+        e[0] = static_cast<uint8_t>(1 | (complex ? 0x80 : 0));
+        e[1] = static_cast<uint8_t>(type);
+        put16(e, 2, static_cast<uint16_t>(bytes / 2 - 2));
+        putRange(e, r);
+        return e;
+    };
+    std::vector<Bytes> elements;
+    const Bytes member = component(line(1, 0, 0, 100, 100));
+    for (int i = 0; i < 600; ++i) {
+        Bytes d = el(34, 170, false);
+        put16(d, 36, static_cast<uint16_t>(d.size() / 2 + member.size() / 2 - 19));
+        memcpy(d.data() + 164, "CELL", 5);
+        elements.push_back(d);
+        elements.push_back(member);
+    }
+    Bytes inst = el(35, 170, false);
+    memcpy(inst.data() + 164, "cell", 5);
+    elements.push_back(inst);
+    Bytes curve = el(27, 46, false);
+    curve[40] = 15;  // order 17
+    put16(curve, 42, 65535);
+    elements.push_back(curve);
+    Bytes poles = el(21, 38 + 8 * 90, true);
+    put16(poles, 36, 65535);  // more than the element holds
+    for (int i = 0; i < 90; ++i) {
+        put32(poles, 38 + 8 * i, i * 10);
+        put32(poles, 42 + 8 * i, (i % 7) * 10);
+    }
+    elements.push_back(poles);
+    Bytes surface = el(24, 58, false);
+    surface[40] = 1;
+    surface[48] = 1;
+    put16(surface, 42, 3);
+    put16(surface, 46, 65535);
+    put16(surface, 50, 3);
+    put16(surface, 54, 65535);
+    elements.push_back(surface);
+    for (int row = 0; row < 3; ++row) {
+        Bytes p = el(21, 38 + 8 * 3, true);
+        put16(p, 36, 3);
+        for (int i = 0; i < 3; ++i) {
+            put32(p, 38 + 8 * i, i * 100);
+            put32(p, 42 + 8 * i, row * 100);
+        }
+        elements.push_back(p);
+    }
+    elements.push_back(line(1, 0, 0, 5, 5));
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(Write("hostile_cells.dgn", design(header(false, 10, 1000), elements)), &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EXPECT_EQ(dgn_SharedCellCount(), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    std::vector<const EEL_OBJECT*> got;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
+    ASSERT_EQ(got.size(), 4u);  // the instance, the curve, the surface, the line
+    ASSERT_EQ(int(got[0]->type), EEL_TYPE_GROUP);
+    EXPECT_TRUE(got[0]->u.group.first && !got[0]->u.group.first->next);
+    ASSERT_EQ(int(got[1]->type), EEL_TYPE_GROUP);
+    ASSERT_TRUE(got[1]->u.group.first);
+    EXPECT_LE(pointsOf(got[1]->u.group.first).size(), 20000u);
+    ASSERT_EQ(int(got[2]->type), EEL_TYPE_GROUP);
+    size_t net = 0;
+    for (const EEL_OBJECT* m = got[2]->u.group.first; m; m = m->next) net += pointsOf(m).size();
+    EXPECT_GT(net, 0u);
+    EXPECT_LE(net, 2000000u);
+}
+
+// Multi-lines from dgnmake.py: a break across both profiles cuts each into two line strings, the
+// caps and the joint cross between the outer lines (the first profile in its own colour); a
+// two-vertex work line draws no joint, and a break without an end leaves its profile undrawn up
+// to the next vertex.
+TEST_F(DgnRead, MultiLinesBreakAndCap) {
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null 2>&1").c_str()), 0);
+    const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / "mline2d.dgn").string());
+    std::vector<size_t> counts;
+    for (const EEL_OBJECT* e : got) counts.push_back(pointsOf(e).size());
+    // Profile 1: to the break, from it on; profile 2 the same; start cap, end cap, joint; then
+    // the second: profile 1 up to its break, profile 2 whole, two caps.
+    EXPECT_EQ(counts, (std::vector<size_t>{2, 3, 2, 3, 2, 2, 2, 2, 2, 2, 2}));
+    ASSERT_EQ(got.size(), 11u);
+    uint8_t table[256][3];
+    dgn_DefaultColours(table);
+    const uint32_t seven = uint32_t(table[8][0]) << 16 | uint32_t(table[8][1]) << 8 | table[8][2];
+    EXPECT_EQ(got[0]->u.line.line.colour, seven);  // the profile's own colour 7
+    EXPECT_NE(got[2]->u.line.line.colour, seven);
+    // The break's two ends on the first profile lie 1,000 units apart along the work line.
+    const std::vector<EEL_POINT> a = pointsOf(got[0]), b = pointsOf(got[1]);
+    EXPECT_GT(b[0].x, a[1].x);
+    EXPECT_NEAR(a[1].y, b[0].y, 1);
+}
+
+// Raster references: two files not found give the unresolved list of both names quoted without
+// a separator; one found (a TIFF that ImageMagick makes beside the design) is listed as found
+// and, opened by the host, shows as a paste: its black box inks a fifth of the picture, where
+// the design's one line alone inks a few hundred pixels.
+TEST_F(DgnRead, RasterReferencesBecomePastesOrUnresolvedNames) {
+    auto reference = [](const std::string& name) {
+        Bytes e(162, 0);
+        e[0] = 1;
+        e[1] = 90;
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        const int32_t r[6] = {0, 0, 0, 40000, 20000, 0};
+        putRange(e, r);
+        memcpy(e.data() + 42, name.c_str(), std::min<size_t>(name.size(), 66));
+        dgn_DoubleToVax(40000.0, e.data() + 138);
+        dgn_DoubleToVax(20000.0, e.data() + 146);
+        return e;
+    };
+    const bool magick = system(("convert -size 40x20 xc:white -fill black -draw 'rectangle 5,5 30,15' -monochrome "
+                                "-compress Group4 '" + (dir_ / "scan.tif").string() + "' 2>/dev/null").c_str()) == 0;
+    // The digitizer set-up at its full 356 bytes, as the file probe of the host looks for it.
+    Bytes d = header(false, 10, 1000);
+    for (const Bytes& e : {control(8, 176), control(10, 76), reference("a.cit"), reference("b.cit"),
+                           reference("scan.tif"), line(1, 0, 0, 40000, 20000)})
+        d.insert(d.end(), e.begin(), e.end());
+    d.push_back(0xFF);
+    d.push_back(0xFF);
+    const std::string path = Write("rasters.dgn", d);
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(path, &handle);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    int32_t size = 0;
+    EXPECT_EQ(Attribute(layer, "*** Unresolved External File Dependencies ***", &size), "\"a.cit\"\"b.cit\"");
+    EXPECT_EQ(size, int32_t(strlen("\"a.cit\"\"b.cit\"") + 1));
+    if (!magick) return;
+    EXPECT_EQ(Attribute(layer, "*** External File Dependencies ***", &size), "\"" + (dir_ / "scan.tif").string() + "\"");
+#ifdef VX_ENGINE_DIR
+    if (system("/usr/bin/python3 -c 'import PIL, numpy' 2>/dev/null") != 0) return;
+    const std::string png = (dir_ / "rasters.png").string();
+    const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
+                            "' --size 600x400 -- '" + path + "' >/dev/null 2>&1";
+    ASSERT_EQ(system(run.c_str()), 0);
+    FILE* p = popen(("/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+                     "print((np.asarray(Image.open('" + png + "').convert('L')) < 100).sum())\"").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    long dark = 0;
+    EXPECT_EQ(fscanf(p, "%ld", &dark), 1);
+    pclose(p);
+    EXPECT_GT(dark, 600 * 400 / 5);
+#endif
+}
+
+// A raster stored in the design (dgnmake.py: 32 x 4 bilevel pixels, the first line in two
+// half-line components) becomes one paste over its 32 x 4 pixel box once its last line is in.
+TEST_F(DgnRead, AnEmbeddedRasterIsAssembledIntoOnePaste) {
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null 2>&1").c_str()), 0);
+    const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / "raster2d.dgn").string());
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(int(got[0]->type), EEL_TYPE_PASTE);
+    const EEL_PASTE& p = got[0]->u.paste;
+    EXPECT_NE(p.raster, nullptr);
+    const double w = double(p.rect.x2) - p.rect.x1, h = double(p.rect.y2) - p.rect.y1;
+    ASSERT_GT(h, 0);
+    EXPECT_NEAR(w / h, 8.0, 0.02);
 }
 
 }  // namespace dgnreadtest

@@ -71,6 +71,14 @@ def level_symbology():
     return bytes(e)
 
 
+def colour_table():
+    """A colour table element whose colour c is (c, 255 - c, 7)."""
+    ct = bytearray(2 + 768)
+    for c in range(256):
+        ct[2 + 3 * c:5 + 3 * c] = bytes((c, 255 - c, 7))
+    return element(5, 1, bytes(ct) + b"\0" * 66)
+
+
 def linkage_fill(colour):
     return word(0x1007) + word(65) + word(0) + word(0) + word(colour) + word(0) * 3
 
@@ -81,10 +89,7 @@ def linkage_assoc(i):
 
 def made2d():
     els = [design_header(), element(8, 0, b"\0" * 16), level_symbology()]
-    ct = bytearray(2 + 768)
-    for c in range(256):
-        ct[2 + 3 * c:5 + 3 * c] = bytes((c, 255 - c, 7))
-    els.append(element(5, 1, bytes(ct) + b"\0" * 66))
+    els.append(colour_table())
     # A line with a fill and an association id, a shape, an ellipse, an arc.
     els.append(element(3, 4, long_(1000) + long_(2000) + long_(-3000) + long_(4000), colour=9, weight=3, style=2,
                        linkages=linkage_fill(12) + linkage_assoc(321)))
@@ -127,10 +132,7 @@ def render2d():
     and cells three deep, and no texts: for pictures beside GDAL's rasterizing (on GDAL's 2D
     seed, whose views the host shows)."""
     els = [seed_elements("seed_2d.dgn")]
-    ct = bytearray(2 + 768)
-    for c in range(256):
-        ct[2 + 3 * c:5 + 3 * c] = bytes((c, 255 - c, 7))
-    els.append(element(5, 1, bytes(ct) + b"\0" * 66))
+    els.append(colour_table())
 
     def pts(p):
         return b"".join(long_(x) + long_(y) for x, y in p)
@@ -225,13 +227,266 @@ def made3d():
     return b"".join(els) + b"\xff\xff"
 
 
+def native(v):
+    return struct.pack("<i", v)
+
+
+def shared(three_d):
+    """Shared cells: an instance before any definition, a definition of two lines on levels 5
+    and 6 about its origin (100, 100), instances of it by other letter cases at identity, a
+    quarter turn, a turn of 0.00005 radians, twice the size and with the colour flag, a second
+    definition of the name and an instance of that; then, on level 40, the lines each instance
+    member should be, in order."""
+    els = [seed_elements("seed_3d.dgn" if three_d else "seed_2d.dgn")]
+
+    def pts(p):
+        return b"".join(long_(v) for q in p for v in (q + (0,) if three_d else q))
+
+    def rng(p):
+        xs, ys = [q[0] for q in p], [q[1] for q in p]
+        return (min(xs), min(ys), 0, max(xs), max(ys), 0)
+
+    def line(level, p, complex_=False, colour=0):
+        return element(3, level, pts(p), rng=rng(p), complex_=complex_, colour=colour)
+
+    def definition(name, members, origin=(100, 100)):
+        words = sum(len(m) // 2 for m in members)
+        one = 2147483647
+        body = bytearray(164 - 36)
+        body[0:2] = word(0)
+        for i in range(9):
+            body[76 - 36 + 4 * i:80 - 36 + 4 * i] = long_(one if i in (0, 4, 8) else 0)
+        body[112 - 36:124 - 36] = long_(origin[0]) + long_(origin[1]) + long_(0)
+        head = element(34, 5, bytes(body) + name.encode() + b"\0", rng=(0, 0, 0, 2000, 2000, 0))
+        head = head[:36] + word(len(head) // 2 + words - 19) + head[38:]
+        return [head] + members
+
+    def instance(name, at, m, level=7, flags=0, colour=0):
+        body = bytearray(164 - 36)
+        body[0:2] = word(flags)
+        if three_d:
+            full = (m[0], m[1], 0.0, m[2], m[3], 0.0, 0.0, 0.0, 1.0)
+            for i, v in enumerate(full):
+                body[76 - 36 + 8 * i:84 - 36 + 8 * i] = vax(v)
+            body[148 - 36:160 - 36] = native(at[0]) + native(at[1]) + native(0)
+        else:
+            for i, v in enumerate(m):
+                body[76 - 36 + 8 * i:84 - 36 + 8 * i] = vax(v)
+            body[148 - 36:156 - 36] = native(at[0]) + native(at[1])
+        return element(35, level, bytes(body) + name.encode() + b"\0", colour=colour,
+                       rng=(at[0] - 3000, at[1] - 3000, 0, at[0] + 3000, at[1] + 3000, 0))
+
+    tiny = 0.00005
+    ident = (1.0, 0.0, 0.0, 1.0)
+    els.append(instance("Square", (5000, 5000), ident))
+    els += definition("Square", [line(5, [(100, 100), (1100, 100)], True), line(6, [(100, 100), (100, 600)], True)])
+    els.append(instance("square", (10000, 10000), ident))
+    els.append(instance("SQUARE", (20000, 10000), (0.0, -1.0, 1.0, 0.0)))
+    els.append(instance("Square", (30000, 10000), (math.cos(tiny), -math.sin(tiny), math.sin(tiny), math.cos(tiny))))
+    els.append(instance("sQuare", (40000, 10000), (2.0, 0.0, 0.0, 2.0)))
+    els.append(instance("Square", (50000, 10000), ident, flags=8, colour=3))
+    els += definition("square", [line(5, [(100, 100), (400, 400)], True)])
+    els.append(instance("Square", (60000, 10000), ident))
+    want = [[(10000, 10000), (11000, 10000)], [(10000, 10000), (10000, 10500)],
+            [(20000, 10000), (20000, 11000)], [(20000, 10000), (19500, 10000)],
+            [(30000, 10000), (31000, 10000)], [(30000, 10000), (30000, 10500)],
+            [(40000, 10000), (42000, 10000)], [(40000, 10000), (40000, 11000)],
+            [(50000, 10000), (51000, 10000)], [(50000, 10000), (50000, 10500)],
+            [(60000, 10000), (60300, 10300)]]
+    els += [line(40, w) for w in want]
+    return b"".join(els) + b"\xff\xff"
+
+
+SPLINE_CURVES = [
+    # (order, closed, poles, weights or None, inner knots or None)
+    (4, False, [(0, 0), (10000, 20000), (30000, 20000), (40000, 0)], None, None),
+    (3, True, [(50000, 0), (60000, 10000), (70000, 0), (70000, -10000), (60000, -15000), (50000, -10000)], None,
+     None),
+    (3, False, [(0, 30000), (10000, 40000), (20000, 30000), (30000, 40000), (40000, 30000)],
+     [1.0, 0.5, 0.8, 0.5, 1.0], None),
+    (3, False, [(50000, 30000), (55000, 40000), (60000, 30000), (65000, 40000), (70000, 30000), (75000, 40000)],
+     None, [0.2, 0.5, 0.6]),
+]
+
+
+def spline_points(order, closed, poles, weights, inner):
+    """The curve's points at the parameters the reader draws it at, by scipy's B-splines."""
+    import numpy as np
+    from scipy.interpolate import BSpline
+    m, k = len(poles), order
+    if inner is None:
+        n = m + k
+        knots = [0.0] * k + [(i - k + 1) / (n - 2 * k + 1) for i in range(k, n - k)] + [1.0] * k
+    else:
+        knots = [0.0] * k + list(inner) + [1.0] * k
+    big_s = m * 10
+    lo, hi = knots[k - 1], knots[m]
+    used = [j for j in range(big_s) if lo <= j / big_s <= hi]
+    ts = [(used[0] + j) / (big_s - 1) for j in range(len(used) - 1)]
+    ts.append(used[0] / (big_s - 1) if closed else 0.99999999)
+    c = np.array(poles, dtype=float)
+    w = np.ones(m) if weights is None else np.array(weights)
+    num = BSpline(np.array(knots), c * w[:, None], k - 1)
+    den = BSpline(np.array(knots), w, k - 1)
+    return [tuple(num(t) / den(t)) for t in ts]
+
+
+def fraction(v):
+    return long_(int(round(v * 2147483647)))
+
+
+def splines():
+    """B-spline curves (open cubic, closed, rational, given knots), a lone pole element and a
+    surface of 3 x 3 poles, with a line of level 40 from (0, 0) to (40000, 20000) to map them."""
+    els = [seed_elements("seed_2d.dgn")]
+
+    def pts(p):
+        return b"".join(long_(x) + long_(y) for x, y in p)
+
+    def rng(p):
+        xs, ys = [x for x, _ in p], [y for _, y in p]
+        return (min(xs), min(ys), 0, max(xs), max(ys), 0)
+
+    els.append(element(3, 40, pts([(0, 0), (40000, 20000)]), rng=(0, 0, 0, 40000, 20000, 0)))
+    for order, closed, poles, weights, inner in SPLINE_CURVES:
+        # The knots come before the poles, which draw an unweighted curve at once.
+        members = []
+        if inner:
+            members.append(element(26, 3, b"".join(fraction(v) for v in inner), rng=rng(poles), complex_=True))
+        members.append(element(21, 3, word(len(poles)) + pts(poles), rng=rng(poles), complex_=True))
+        if weights:
+            members.append(element(28, 3, b"".join(fraction(v) for v in weights), rng=rng(poles), complex_=True))
+        flags = (order - 2) | (0x80 if closed else 0) | (0x40 if weights else 0)
+        words = sum(len(x) // 2 for x in members)
+        head = element(27, 3, long_(words) + bytes((flags, 0)) + word(len(poles)) + word(len(inner or [])),
+                       rng=rng(poles))
+        els += [head] + members
+    lone = [(0, -20000), (10000, -20000), (10000, -30000)]
+    els.append(element(21, 4, word(len(lone)) + pts(lone), rng=rng(lone)))
+    grid = [[(x, y) for x in (80000, 90000, 100000)] for y in (0, 10000, 20000)]
+    rows = [element(21, 5, word(3) + pts(r), rng=rng(r), complex_=True) for r in grid]
+    flat = [q for r in grid for q in r]
+    head = element(24, 5, long_(sum(len(r) // 2 for r in rows)) + bytes((1, 0)) + word(3) + word(0) + word(0) +
+                   bytes((1, 0)) + word(3) + word(0) + word(1) + word(0), rng=rng(flat))
+    els += [head] + rows
+    return b"".join(els) + b"\xff\xff"
+
+
+def multiline(work, profiles, breaks, caps=(0x0400, 0x0400, 0x0400), level=9):
+    """A multi-line element: the work line's points, (offset, symbology, flags) per profile,
+    breaks as {point index: [(mask, from, length)]} and the start, end and joint flags."""
+    body = bytearray(108 - 36)
+    body[0:8] = vax(90.0)
+    body[8:16] = vax(90.0)
+    body[55 - 36] = len(profiles)
+    body[56 - 36] = len(work)
+    for k, f in enumerate(caps):
+        body[72 - 36 + 4 * k:74 - 36 + 4 * k] = word(0x0300)  # colour 3 where a cap takes it
+        body[74 - 36 + 4 * k:76 - 36 + 4 * k] = word(f)
+    out = bytes(body)
+    for off, sym, flags in profiles:
+        out += native(off) + word(sym) + word(flags)
+    for j, (x, y) in enumerate(work):
+        out += native(x) + native(y) + b"\0" * 6 + bytes((len(breaks.get(j, [])), 0))
+    for j in range(len(work)):
+        for mask, start, length in breaks.get(j, []):
+            out += native(mask) + native(start) + native(length)
+    xs, ys = [x for x, _ in work], [y for _, y in work]
+    return element(36, level, out, rng=(min(xs) - 1000, min(ys) - 1000, 0, max(xs) + 1000, max(ys) + 1000, 0))
+
+
+def multilines():
+    """A three-vertex multi-line of two profiles with one break across both, caps and joints; a
+    two-vertex one whose break in the first profile has no end, asking for joints too."""
+    els = [seed_elements("seed_2d.dgn")]
+    els.append(multiline([(0, 0), (10000, 0), (10000, 10000)], [(500, 0x0700, 0x2000), (-500, 0, 0)],
+                         {0: [(3, 2000, 1000)]}))
+    els.append(multiline([(0, 20000), (10000, 20000)], [(500, 0, 0), (-500, 0, 0)], {0: [(1, 2000, 20000)]}))
+    return b"".join(els) + b"\xff\xff"
+
+
+def render3d():
+    """render2d's lines, zigzag, filled shape, ellipse, arcs and filled complex shape in their 3D
+    layouts (unturned, at heights), on GDAL's 3D seed, for pictures beside GDAL's rasterizing."""
+    els = [seed_elements("seed_3d.dgn")]
+    els.append(colour_table())
+
+    def pts(p):
+        return b"".join(long_(x) + long_(y) + long_(z) for x, y, z in p)
+
+    def rng(p):
+        xs, ys, zs = [q[0] for q in p], [q[1] for q in p], [q[2] for q in p]
+        return (min(xs), min(ys), min(zs), max(xs), max(ys), max(zs))
+
+    one = 2147483647
+    identity = long_(one) + long_(0) * 3
+
+    def conic_rng(x, y, r):
+        return (int(x - r), int(y - r), 0, int(x + r), int(y + r), 0)
+
+    els.append(element(3, 1, pts([(0, 2000, 0), (100000, 4000, 300)]), rng=(0, 2000, 0, 100000, 4000, 300)))
+    zig = [(i * 5000, 90000 if i % 2 else 70000, 100 * i) for i in range(21)]
+    els.append(element(4, 1, word(len(zig)) + pts(zig), rng=rng(zig)))
+    square = [(5000, 5000, 0), (30000, 5000, 0), (30000, 30000, 0), (5000, 30000, 0), (5000, 5000, 0)]
+    els.append(element(6, 2, word(len(square)) + pts(square), rng=rng(square), linkages=linkage_fill(3)))
+    els.append(element(15, 3, vax(12000.0) + vax(6000.0) + identity + vax(60000.0) + vax(20000.0) + vax(0.0),
+                       rng=conic_rng(60000, 20000, 12000)))
+    els.append(element(16, 3, long_(200 * 360000) + long_(0x80000000 | 90 * 360000) + vax(8000.0) + vax(5000.0) +
+                       identity + vax(85000.0) + vax(20000.0) + vax(0.0), rng=conic_rng(85000, 20000, 8000)))
+    els.append(element(16, 3, long_(0) + long_(0) + vax(6000.0) + vax(6000.0) + identity + vax(20000.0) +
+                       vax(50000.0) + vax(0.0), rng=conic_rng(20000, 50000, 6000)))
+    sides = [[(70000, 40000, 0), (95000, 40000, 0)], [(95000, 40000, 0), (95000, 60000, 0)],
+             [(95000, 60000, 0), (70000, 60000, 0)], [(70000, 60000, 0), (70000, 40000, 0)]]
+    members = [element(4, 5, word(2) + pts(x), rng=rng(x), complex_=True) for x in sides]
+    words = sum(len(m) // 2 for m in members)
+    head = element(14, 5, word(0) + word(len(members)) + word(0) * 2, rng=(70000, 40000, 0, 95000, 60000, 0),
+                   linkages=linkage_fill(9))
+    head = head[:36] + word(len(head) // 2 + words - 19) + head[38:]
+    els.append(head)
+    els.extend(members)
+    return b"".join(els) + b"\xff\xff"
+
+
+def raster():
+    """A bilevel raster of 32 x 4 pixels stored in the design: its header, its first line in two
+    half-line components (of whole words, as components are), the other three whole."""
+    els = [seed_elements("seed_2d.dgn")]
+    body = bytearray(82 - 36)
+    body[40 - 36:42 - 36] = word(1 << 3)  # format 1: bilevel
+    body[42 - 36] = 3
+    body[44 - 36:46 - 36] = word(32)
+    body[46 - 36:48 - 36] = word(4)
+    body[60 - 36:68 - 36] = vax(500.0)
+    body[68 - 36:80 - 36] = long_(0) + long_(2000) + long_(0)
+    els.append(element(87, 1, bytes(body) + word(0), rng=(0, 0, 0, 16000, 2000, 0)))
+
+    def component(line, pixels, data):
+        return element(88, 1, word(0) + bytes((0, 0)) + word(0) + word(line) + word(pixels) + bytes(data),
+                       rng=(0, 0, 0, 16000, 2000, 0), complex_=True)
+    els.append(component(0, 16, [0xFF, 0x00]))
+    els.append(component(0, 16, [0x0F, 0xF0]))
+    for line in (1, 2, 3):
+        els.append(component(line, 32, [0xAA, 0x55, 0xAA, 0x55]))
+    return b"".join(els) + b"\xff\xff"
+
+
 def main():
     folder = sys.argv[1]
-    for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d)):
+    for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d),
+                       ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True)),
+                       ("spline2d", splines), ("mline2d", multilines), ("render3d", render3d),
+                       ("raster2d", raster)):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:
             f.write(make())
         dump(path, os.path.join(folder, name + ".txt"))
+    try:
+        with open(os.path.join(folder, "spline2d.pts"), "w") as f:
+            for i, c in enumerate(SPLINE_CURVES):
+                for x, y in spline_points(*c):
+                    f.write("%d %.6f %.6f\n" % (i, x, y))
+    except ImportError:
+        pass
 
 
 main()

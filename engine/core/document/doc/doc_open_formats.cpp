@@ -46,6 +46,7 @@ struct Builder {
     OBJ_Object* doc = nullptr;
     OBJ_Object* last = nullptr;
     OBJ_Object* storage = nullptr;
+    int32_t format = 0;
     bool failed = false;
 
     void add(const char* name, int32_t index) {
@@ -56,6 +57,10 @@ struct Builder {
             failed = true;
             return;
         }
+        // A page builds its layer from its own format: without it the page looks for a
+        // component list, finds none and stays empty.
+        ISL_SetProperty(p, DOC_PROP_FORMAT, format);
+        ISL_SetProperty(p, DOC_PROP_SAVE_FORMAT, format);
         last = p;
         DOC_Set(p, DOC_SET_KEEP_ONLY_DELETED, 0, 0);
     }
@@ -65,6 +70,7 @@ bool start(Builder& b, OBJ_Object* reuse, const char* name, OBJ_Object* storage,
     b.doc = makeFileDocument(reuse, name, storage);
     if (!b.doc) return false;
     ISL_SetProperty(b.doc, DOC_PROP_FORMAT, format);
+    b.format = format;
     b.last = b.doc;
     b.storage = storage;
     return true;

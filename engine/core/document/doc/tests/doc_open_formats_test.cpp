@@ -45,6 +45,9 @@ TEST_F(DocFormatPagesTest, ViewsAndSpacesWhenAskedForAndOnePageOtherwise) {
         EXPECT_EQ(Names(dgn)[size_t(i)], "Plan" + Suffix(i + 1, 1098));
         EXPECT_EQ(get(views[size_t(i)], 146), i);
         EXPECT_EQ(get(views[size_t(i)], 144), DOC_ON_FILE);
+        // Each view builds its layer from the design's format, not from a component list.
+        EXPECT_EQ(get(views[size_t(i)], 132), 0x281B0000);
+        EXPECT_EQ(get(views[size_t(i)], 133), 0x281B0000);
     }
 
     // The drawing library absent: tile mode 0, paper space first.
@@ -52,6 +55,7 @@ TEST_F(DocFormatPagesTest, ViewsAndSpacesWhenAskedForAndOnePageOtherwise) {
     ASSERT_NE(dwg, nullptr);
     EXPECT_EQ(Names(dwg), (std::vector<std::string>{"Plan - Paperspace ", "Plan - Modelspace "}));
     EXPECT_EQ(get(inMemory(dwg)[0], 146), 1);
+    EXPECT_EQ(get(inMemory(dwg)[1], 132), 0x28250000);
 
     for (int32_t format : {0x24080000, 0x28240000, 0x281D0000}) {
         SCOPED_TRACE(format);
