@@ -37,34 +37,45 @@ int nextHexDigit(PsStream* in, int* raw) {
 int eexecFill(PsFilter* f) {
     auto* e = static_cast<Eexec*>(f);
     PsStream* in = PS_FilterSource(f);
-    unsigned char cipher[24];
+    // Hexadecimal rounds go on until the queue has a good part of a line: a round ends at
+    // its first whole pair after a digit that is no '0', so one round is mostly one byte.
+    constexpr int32_t kBatch = 256;
+    unsigned char cipher[kBatch + 16];
     int32_t n = 0;
     if (e->hex) {
-        int digits[16];
-        int32_t d = 0, zeros = 0;
-        while (d < 16) {
-            int raw;
-            const int v = nextHexDigit(in, &raw);
-            if (raw < 0) break;
-            if (v < 0) {
-                // Not hexadecimal: the data ends here.
-                in->unget(in);
-                break;
+        bool more = true;
+        while (more && n < kBatch) {
+            int digits[16];
+            int32_t d = 0, zeros = 0;
+            more = false;
+            while (d < 16) {
+                int raw;
+                const int v = nextHexDigit(in, &raw);
+                if (raw < 0) break;
+                if (v < 0) {
+                    // Not hexadecimal: the data ends here.
+                    in->unget(in);
+                    break;
+                }
+                digits[d++] = v;
+                zeros = raw == '0' ? zeros + 1 : 0;
+                if (zeros == 8) {
+                    // The data before the run is delivered, its last pair completed by a zero.
+                    d -= 8;
+                    if (d & 1) ++d;
+                    f->ended = 1;
+                    break;
+                }
+                // Stop once the zeros run stops being possible and a pair is complete.
+                if (zeros == 0 && (d & 1) == 0 && d >= 2) {
+                    more = true;
+                    break;
+                }
+                if (d == 16) more = true;
             }
-            digits[d++] = v;
-            zeros = raw == '0' ? zeros + 1 : 0;
-            if (zeros == 8) {
-                // The data before the run is delivered, its last pair completed by a zero.
-                d -= 8;
-                if (d & 1) ++d;
-                f->ended = 1;
-                break;
-            }
-            // Stop once the zeros run stops being possible and a pair is complete.
-            if (zeros == 0 && (d & 1) == 0 && d >= 2) break;
+            if (d & 1) digits[d++] = 0;
+            for (int32_t i = 0; i + 1 < d; i += 2) cipher[n++] = static_cast<unsigned char>(digits[i] << 4 | digits[i + 1]);
         }
-        if (d & 1) digits[d++] = 0;
-        for (int32_t i = 0; i + 1 < d; i += 2) cipher[n++] = static_cast<unsigned char>(digits[i] << 4 | digits[i + 1]);
     } else {
         // Sixteen bytes or more at a time, ending after a byte that is no '0': a run of zeros
         // never spans two fills, so eight of them are always seen together.
