@@ -152,6 +152,34 @@ TEST_F(PsiFilterTest, BinaryEexecLeavesItsSourceAfterTheEightZeros) {
     PS_ReleaseStream(in);
 }
 
+// Hexadecimal eexec takes a line of its source at a time at most, so the cleartext after the
+// data (read once the program closes the file) is not read ahead into; its bytes, in reads
+// of every size, are those of the whole program, with the eight zeros ending it.
+TEST_F(PsiFilterTest, HexEexecReadsItsSourceNoFurtherThanTheLineItDelivers) {
+    std::string program;
+    for (int i = 0; i < 40; ++i) program += "/glyph" + std::to_string(i) + " 0 0 moveto ";
+    const std::string hex = toHex(eexecEncrypt("abcd" + program));
+    std::string text;
+    for (size_t at = 0; at < hex.size(); at += 64) text += hex.substr(at, 64) + "\n";
+    const size_t firstLine = 65;
+    text += std::string(64, '0') + "\ncleartomark\n";
+    for (int32_t piece : {1, 5, 64, 1000}) {
+        PsStream* in = PS_OpenStringStream(text.data(), int32_t(text.size()));
+        PsStream* f = eexecDec(in);
+        ASSERT_NE(f, nullptr);
+        unsigned char first = 0;
+        ASSERT_EQ(f->read(f, &first, 1), 1);
+        EXPECT_EQ(char(first), program[0]);
+        EXPECT_LE(in->tell(in), int64_t(firstLine)) << "piece " << piece;
+        std::string got(1, char(first));
+        unsigned char buf[1000];
+        for (int32_t n; (n = f->read(f, buf, piece)) > 0;) got.append(reinterpret_cast<char*>(buf), size_t(n));
+        EXPECT_EQ(got, program) << "piece " << piece;
+        PS_ReleaseStream(f);
+        PS_ReleaseStream(in);
+    }
+}
+
 namespace {
 // A string's own read behind another function: eexec then takes its bytes one at a time.
 int32_t (*g_stringRead)(PsStream*, unsigned char*, int32_t) = nullptr;

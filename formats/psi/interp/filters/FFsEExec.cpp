@@ -24,12 +24,16 @@ void decrypt(Eexec* e, const unsigned char* cipher, unsigned char* to, int32_t n
     }
     e->r = r;
 }
-int nextHexDigit(PsStream* in, int* raw) {
+// `lineEnd`, when given, is set once a line end is passed over.
+int nextHexDigit(PsStream* in, int* raw, bool* lineEnd = nullptr) {
     for (;;) {
         const int c = in->getc(in);
         *raw = c;
         if (c < 0) return -1;
-        if (blank(c)) continue;
+        if (blank(c)) {
+            if (lineEnd && (c == 10 || c == 13)) *lineEnd = true;
+            continue;
+        }
         return hexValue(c);
     }
 }
@@ -37,20 +41,27 @@ int nextHexDigit(PsStream* in, int* raw) {
 int eexecFill(PsFilter* f) {
     auto* e = static_cast<Eexec*>(f);
     PsStream* in = PS_FilterSource(f);
-    // Hexadecimal rounds go on until the queue has a good part of a line: a round ends at
+    // Hexadecimal rounds go on to the end of the line or a good part of it: a round ends at
     // its first whole pair after a digit that is no '0', so one round is mostly one byte.
+    // Lines after the data (cleartext a program reads once it closes the file) are not read
+    // ahead into.
     constexpr int32_t kBatch = 256;
     unsigned char cipher[kBatch + 16];
     int32_t n = 0;
     if (e->hex) {
-        bool more = true;
+        bool more = true, lineEnd = false;
         while (more && n < kBatch) {
             int digits[16];
             int32_t d = 0, zeros = 0;
             more = false;
             while (d < 16) {
                 int raw;
-                const int v = nextHexDigit(in, &raw);
+                const int v = nextHexDigit(in, &raw, d == 0 && n > 0 ? &lineEnd : nullptr);
+                if (lineEnd) {
+                    // The first digit of the next line is given back for the next fill.
+                    if (raw >= 0) in->unget(in);
+                    break;
+                }
                 if (raw < 0) break;
                 if (v < 0) {
                     // Not hexadecimal: the data ends here.
