@@ -27,12 +27,8 @@ struct StrokeState {
     std::vector<int32_t> rows;        // a band's runs, row by row
 } g_stroke;
 
-inline bool Xwork() {
-    DashState* s = EGF_GetDashState();
-    bool x = s && (s->mode & 1);
-    if (s) RMM_Free(s);
-    return x;
-}
+// Asked for every line drawn (each glyph's outline): the mode alone, not a copy of the state.
+inline bool Xwork() { return (eel::DashMode() & 1) != 0; }
 
 inline bool NtFamily() { return SEL_OS_GetPlatform() >= 4; }
 
