@@ -24,10 +24,55 @@ void decrypt(Eexec* e, const unsigned char* cipher, unsigned char* to, int32_t n
     }
     e->r = r;
 }
+// A fill's characters of its source: a string's or a segmented block's bytes in place where
+// it has them, the stream moved past them as the fill ends, else a getc each.
+class HexSource {
+public:
+    explicit HexSource(PsStream* in) : in_(in) {
+        if ((rest_ = PS_StringStreamOwnRest(in, &left_))) kind_ = 0;
+        else if ((rest_ = PS_SegmentedOwnRest(in, &left_))) kind_ = 1;
+        if (!rest_) left_ = 0;
+    }
+    ~HexSource() { commit(); }
+    HexSource(const HexSource&) = delete;
+    HexSource& operator=(const HexSource&) = delete;
+    int getc() {
+        if (used_ < left_) {
+            inPlace_ = true;
+            return rest_[used_++];
+        }
+        commit();
+        inPlace_ = false;
+        return in_->getc(in_);
+    }
+    // The last character read, given back.
+    void unget() {
+        if (inPlace_) --used_;
+        else in_->unget(in_);
+    }
+
+private:
+    void commit() {
+        if (used_ > 0) {
+            if (kind_ == 0) PS_StringStreamTake(in_, used_);
+            else PS_SegmentedTake(in_, used_);
+        }
+        rest_ = nullptr;
+        left_ = used_ = 0;
+    }
+    PsStream* in_;
+    const unsigned char* rest_ = nullptr;
+    int64_t left_ = 0, used_ = 0;
+    int kind_ = -1;
+    bool inPlace_ = false;
+};
+int readChar(PsStream* in) { return in->getc(in); }
+int readChar(HexSource* in) { return in->getc(); }
 // `lineEnd`, when given, is set once a line end is passed over.
-int nextHexDigit(PsStream* in, int* raw, bool* lineEnd = nullptr) {
+template <class Source>
+int nextHexDigit(Source* in, int* raw, bool* lineEnd = nullptr) {
     for (;;) {
-        const int c = in->getc(in);
+        const int c = readChar(in);
         *raw = c;
         if (c < 0) return -1;
         if (blank(c)) {
@@ -49,6 +94,7 @@ int eexecFill(PsFilter* f) {
     unsigned char cipher[kBatch + 16];
     int32_t n = 0;
     if (e->hex) {
+        HexSource source(in);
         bool more = true, lineEnd = false;
         while (more && n < kBatch) {
             int digits[16];
@@ -56,16 +102,16 @@ int eexecFill(PsFilter* f) {
             more = false;
             while (d < 16) {
                 int raw;
-                const int v = nextHexDigit(in, &raw, d == 0 && n > 0 ? &lineEnd : nullptr);
+                const int v = nextHexDigit(&source, &raw, d == 0 && n > 0 ? &lineEnd : nullptr);
                 if (lineEnd) {
                     // The first digit of the next line is given back for the next fill.
-                    if (raw >= 0) in->unget(in);
+                    if (raw >= 0) source.unget();
                     break;
                 }
                 if (raw < 0) break;
                 if (v < 0) {
                     // Not hexadecimal: the data ends here.
-                    in->unget(in);
+                    source.unget();
                     break;
                 }
                 digits[d++] = v;
