@@ -45,6 +45,15 @@ public:
         inPlace_ = false;
         return in_->getc(in_);
     }
+    int peek() {
+        if (used_ < left_) return rest_[used_];
+        commit();
+        return in_->peek(in_);
+    }
+    void advance() {
+        if (used_ < left_) ++used_;
+        else in_->advance(in_);
+    }
     // The last character read, given back.
     void unget() {
         if (inPlace_) --used_;
@@ -68,19 +77,22 @@ private:
 };
 int readChar(PsStream* in) { return in->getc(in); }
 int readChar(HexSource* in) { return in->getc(); }
-// `lineEnd`, when given, is set once a line end is passed over.
 template <class Source>
-int nextHexDigit(Source* in, int* raw, bool* lineEnd = nullptr) {
+int nextHexDigit(Source* in, int* raw) {
     for (;;) {
         const int c = readChar(in);
         *raw = c;
         if (c < 0) return -1;
-        if (blank(c)) {
-            if (lineEnd && (c == 10 || c == 13)) *lineEnd = true;
-            continue;
-        }
+        if (blank(c)) continue;
         return hexValue(c);
     }
+}
+// Passes over the blanks ahead, leaving the next character unread (a giving back is not
+// something every source can do): whether a line end was among them.
+bool lineEndAhead(HexSource* in) {
+    bool line = false;
+    for (int c; (c = in->peek()) >= 0 && blank(c); in->advance()) line |= c == 10 || c == 13;
+    return line;
 }
 // Eight '0' characters end the data; a shorter run of zeros is data like any other.
 int eexecFill(PsFilter* f) {
@@ -95,19 +107,14 @@ int eexecFill(PsFilter* f) {
     int32_t n = 0;
     if (e->hex) {
         HexSource source(in);
-        bool more = true, lineEnd = false;
-        while (more && n < kBatch) {
+        bool more = true;
+        while (more && n < kBatch && !(n > 0 && lineEndAhead(&source))) {
             int digits[16];
             int32_t d = 0, zeros = 0;
             more = false;
             while (d < 16) {
                 int raw;
-                const int v = nextHexDigit(&source, &raw, d == 0 && n > 0 ? &lineEnd : nullptr);
-                if (lineEnd) {
-                    // The first digit of the next line is given back for the next fill.
-                    if (raw >= 0) source.unget();
-                    break;
-                }
+                const int v = nextHexDigit(&source, &raw);
                 if (raw < 0) break;
                 if (v < 0) {
                     // Not hexadecimal: the data ends here.
