@@ -25,7 +25,8 @@ void decrypt(Eexec* e, const unsigned char* cipher, unsigned char* to, int32_t n
     e->r = r;
 }
 // A fill's characters of its source: a string's or a segmented block's bytes in place where
-// it has them, the stream moved past them as the fill ends, else a getc each.
+// it has them, the stream moved past them as the fill ends, else the stream's own peek and
+// advance.
 class HexSource {
 public:
     explicit HexSource(PsStream* in) : in_(in) {
@@ -36,15 +37,6 @@ public:
     ~HexSource() { commit(); }
     HexSource(const HexSource&) = delete;
     HexSource& operator=(const HexSource&) = delete;
-    int getc() {
-        if (used_ < left_) {
-            inPlace_ = true;
-            return rest_[used_++];
-        }
-        commit();
-        inPlace_ = false;
-        return in_->getc(in_);
-    }
     int peek() {
         if (used_ < left_) return rest_[used_];
         commit();
@@ -53,11 +45,6 @@ public:
     void advance() {
         if (used_ < left_) ++used_;
         else in_->advance(in_);
-    }
-    // The last character read, given back.
-    void unget() {
-        if (inPlace_) --used_;
-        else in_->unget(in_);
     }
 
 private:
@@ -73,18 +60,26 @@ private:
     const unsigned char* rest_ = nullptr;
     int64_t left_ = 0, used_ = 0;
     int kind_ = -1;
-    bool inPlace_ = false;
 };
-int readChar(PsStream* in) { return in->getc(in); }
-int readChar(HexSource* in) { return in->getc(); }
-template <class Source>
-int nextHexDigit(Source* in, int* raw) {
+int nextHexDigit(PsStream* in, int* raw) {
     for (;;) {
-        const int c = readChar(in);
+        const int c = in->getc(in);
         *raw = c;
         if (c < 0) return -1;
         if (blank(c)) continue;
         return hexValue(c);
+    }
+}
+// The same from a fill's source without giving anything back (not every source can): a
+// character that is no digit is left unread.
+int nextHexDigit(HexSource* in, int* raw) {
+    for (;;) {
+        const int c = in->peek();
+        *raw = c;
+        if (c < 0) return -1;
+        const int v = hexValue(c);
+        if (v >= 0 || blank(c)) in->advance();
+        if (!blank(c)) return v;
     }
 }
 // Passes over the blanks ahead, leaving the next character unread (a giving back is not
@@ -116,11 +111,8 @@ int eexecFill(PsFilter* f) {
                 int raw;
                 const int v = nextHexDigit(&source, &raw);
                 if (raw < 0) break;
-                if (v < 0) {
-                    // Not hexadecimal: the data ends here.
-                    source.unget();
-                    break;
-                }
+                // Not hexadecimal: the data ends here, the character left to the program.
+                if (v < 0) break;
                 digits[d++] = v;
                 zeros = raw == '0' ? zeros + 1 : 0;
                 if (zeros == 8) {
