@@ -29,18 +29,17 @@ void decrypt(Eexec* e, const unsigned char* cipher, unsigned char* to, int32_t n
 // advance.
 class HexSource {
 public:
-    explicit HexSource(PsStream* in) : in_(in) {
-        if ((rest_ = PS_StringStreamOwnRest(in, &left_))) kind_ = 0;
-        else if ((rest_ = PS_SegmentedOwnRest(in, &left_))) kind_ = 1;
-        if (!rest_) left_ = 0;
-    }
+    explicit HexSource(PsStream* in) : in_(in) { acquire(); }
     ~HexSource() { commit(); }
     HexSource(const HexSource&) = delete;
     HexSource& operator=(const HexSource&) = delete;
     int peek() {
         if (used_ < left_) return rest_[used_];
         commit();
-        return in_->peek(in_);
+        // The stream's own peek reads its next block, whose bytes are then taken in place.
+        const int c = in_->peek(in_);
+        acquire();
+        return c;
     }
     void advance() {
         if (used_ < left_) ++used_;
@@ -48,6 +47,11 @@ public:
     }
 
 private:
+    void acquire() {
+        if ((rest_ = PS_StringStreamOwnRest(in_, &left_))) kind_ = 0;
+        else if ((rest_ = PS_SegmentedOwnRest(in_, &left_))) kind_ = 1;
+        if (!rest_) left_ = 0;
+    }
     void commit() {
         if (used_ > 0) {
             if (kind_ == 0) PS_StringStreamTake(in_, used_);
