@@ -453,6 +453,55 @@ TEST_F(GdiTest, WholePointFillsEqualTheGeneralScan) {
     }
 }
 
+// A one-pixel polyline under a clip of one rectangle, its points moved by the origins, paints
+// what the same line paints through the world transform (identity) without the clip, cut to
+// the rectangle afterwards: on every depth, copied and mixed, solid and dashed, with lines
+// partly off the surface, of one point repeated, and of glyph-like steps.
+TEST_F(GdiTest, OnePixelPolylinesInsideARectangleClipPaintTheTransformedLineCut) {
+    std::mt19937 rng(59);
+    std::uniform_int_distribution<int> u(-20, 84), step(-2, 2), count(2, 12);
+    const Rect box{6, 4, 51, 39};
+    for (int bits : {1, 8, 32}) {
+        for (int rop2 : {R2_COPYPEN, R2_XORPEN}) {
+            for (int style : {PS_SOLID, PS_DOT}) {
+                Canvas base(64, 48, bits), a(64, 48, bits), b(64, 48, bits), cut(64, 48, bits);
+                std::mt19937 fill(static_cast<unsigned>(bits + rop2 + style));
+                base.Fill(fill);
+                for (Canvas* c : {&a, &b, &cut}) BitBlt(c->dc, 0, 0, 64, 48, base.dc, 0, 0, SRCCOPY);
+                HPEN pen = CreatePen(style, 1, RGB(30, 160, 220));
+                HRGN clip = CreateRectRgn(box.left, box.top, box.right, box.bottom);
+                SelectClipRgn(a.dc, clip);
+                ASSERT_EQ(SetGraphicsMode(b.dc, GM_ADVANCED), GM_COMPATIBLE);
+                for (HDC dc : {a.dc, b.dc}) {
+                    SelectObject(dc, pen);
+                    SetROP2(dc, rop2);
+                    SetViewportOrgEx(dc, 5, -2, nullptr);
+                    SetWindowOrgEx(dc, 3, 6, nullptr);
+                }
+                for (int k = 0; k < 40; ++k) {
+                    std::vector<Point> p(static_cast<size_t>(count(rng)));
+                    Point at{u(rng), u(rng)};
+                    for (Point& q : p) {
+                        if (k >= 20) at = {at.x + step(rng), at.y + step(rng)};
+                        q = k >= 36 ? p.front() : k >= 20 ? at : Point{u(rng), u(rng)};
+                    }
+                    ASSERT_TRUE(Polyline(a.dc, p.data(), static_cast<int>(p.size())));
+                    ASSERT_TRUE(Polyline(b.dc, p.data(), static_cast<int>(p.size())));
+                }
+                SetViewportOrgEx(b.dc, 0, 0, nullptr);
+                SetWindowOrgEx(b.dc, 0, 0, nullptr);
+                BitBlt(cut.dc, box.left, box.top, box.right - box.left, box.bottom - box.top, b.dc, box.left, box.top,
+                       SRCCOPY);
+                EXPECT_NE(a.Bits(), base.Bits()) << "bits " << bits;
+                EXPECT_EQ(a.Bits(), cut.Bits()) << "bits " << bits << " rop2 " << rop2 << " style " << style;
+                for (HDC dc : {a.dc, b.dc}) SelectObject(dc, GetStockObject(BLACK_PEN)), SelectClipRgn(dc, 0);
+                DeleteObject(pen);
+                DeleteObject(clip);
+            }
+        }
+    }
+}
+
 // A filled poly-polygon's one-pixel pen paints what closed polylines of its outlines paint
 // after the fill alone: on every depth, copied and mixed, without a clip, inside one
 // rectangle (which becomes the pen's limit) and inside an ellipse, partly off the surface

@@ -317,6 +317,10 @@ EEL_POINT* ArcPoints(EEL_POINT c, int32_t rx, int32_t ry, int32_t start, int32_t
 // its line crosses in the middle of the point's column (row, when steep), as the device steps
 // its lines between pixel middles; a corner gives one on each of its lines.
 std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map);
+// The current dash state's mode bits, read without a copy of the state.
+uint8_t DashMode();
+// The same into `out` (emptied first), whose storage the caller keeps.
+void ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map, std::vector<MPL_Point>& out);
 
 // A pen's widths (extended work units, display pixels) where the display's colour mask table
 // gives the colour a width of its own; false, and the widths left, where it gives none.

@@ -283,6 +283,8 @@ CFG_DashRecord* EGF_SelectDashPattern(CFG_DashRecord* t, uint32_t style) {
     return nullptr;
 }
 
+uint8_t eel::DashMode() { return S().mode; }
+
 DashState* EGF_GetDashState() {
     auto* d = static_cast<DashState*>(RMM_AllocName(1, sizeof(DashState), VX_HERE));
     if (d) *d = S();

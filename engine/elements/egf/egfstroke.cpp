@@ -27,12 +27,8 @@ struct StrokeState {
     std::vector<int32_t> rows;        // a band's runs, row by row
 } g_stroke;
 
-inline bool Xwork() {
-    DashState* s = EGF_GetDashState();
-    bool x = s && (s->mode & 1);
-    if (s) RMM_Free(s);
-    return x;
-}
+// Asked for every line drawn (each glyph's outline): the mode alone, not a copy of the state.
+inline bool Xwork() { return (eel::DashMode() & 1) != 0; }
 
 inline bool NtFamily() { return SEL_OS_GetPlatform() >= 4; }
 
@@ -570,10 +566,18 @@ inline bool UnitStep(const Pt& a, const Pt& b, bool alongX) {
 // The pixel a one-pixel line through the point crosses in the middle of the point's column
 // (its row, for a steep line): the device steps lines between pixel middles, so a point
 // cut down to the pixel that holds it moves a sloping line by up to a pixel.
-gdi::Point OnLine(const MPL_FPoint& p, const MPL_FPoint& from, const MPL_FPoint& to) {
-    double dx = to.x - from.x, dy = to.y - from.y, x = std::floor(p.x), y = std::floor(p.y);
-    if (std::fabs(dx) >= std::fabs(dy) && dx != 0) y = std::floor(p.y + (x + 0.5 - p.x) * dy / dx);
-    else if (dy != 0) x = std::floor(p.x + (y + 0.5 - p.y) * dx / dy);
+[[gnu::always_inline]] inline gdi::Point OnLine(const MPL_FPoint& p, const MPL_FPoint& from, const MPL_FPoint& to) {
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    double x, y;
+    if (std::fabs(dx) >= std::fabs(dy) && dx != 0) {
+        x = std::floor(p.x);
+        y = std::floor(p.y + (x + 0.5 - p.x) * dy / dx);
+    } else if (dy != 0) {
+        y = std::floor(p.y);
+        x = std::floor(p.x + (y + 0.5 - p.y) * dx / dy);
+    } else {
+        x = std::floor(p.x), y = std::floor(p.y);
+    }
     return gdi::Point{eel::Trunc(x), eel::Trunc(y)};
 }
 
@@ -583,7 +587,16 @@ namespace eel {
 
 std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map) {
     std::vector<MPL_Point> out;
-    if (!in || n == 0) return out;
+    ThinLinePixels(in, n, map, out);
+    return out;
+}
+
+namespace {
+
+[[gnu::always_inline]] inline void ThinLinePixelsOf(const MPL_Point* in, uint32_t n, const MPL_Map* map,
+                                                    std::vector<MPL_Point>& out) {
+    out.clear();
+    if (!in || n == 0) return;
     out.reserve(size_t(n) + 8);
     // Scratch kept between calls: outlines come by the thousand, a few points each.
     thread_local std::vector<MPL_FPoint> f;
@@ -628,8 +641,29 @@ std::vector<MPL_Point> ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL
         else
             out.push_back(q);
     }
-    return out;
 }
+
+} // namespace
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same where the processor rounds down in one instruction (every x86-64 processor of the
+// last fifteen years): the baseline builds each floor from several, and a glyph's outline
+// takes two for each of its points.
+__attribute__((target("sse4.1"))) void ThinLinePixelsWide(const MPL_Point* in, uint32_t n, const MPL_Map* map,
+                                                         std::vector<MPL_Point>& out) {
+    ThinLinePixelsOf(in, n, map, out);
+}
+
+void ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map, std::vector<MPL_Point>& out) {
+    static const bool wide = __builtin_cpu_supports("sse4.1");
+    if (wide) ThinLinePixelsWide(in, n, map, out);
+    else ThinLinePixelsOf(in, n, map, out);
+}
+#else
+void ThinLinePixels(const MPL_Point* in, uint32_t n, const MPL_Map* map, std::vector<MPL_Point>& out) {
+    ThinLinePixelsOf(in, n, map, out);
+}
+#endif
 
 } // namespace eel
 
@@ -644,9 +678,10 @@ uint32_t FillBuffer(const MPL_Point* pts, uint32_t n, const MPL_Map* map, bool x
     auto& b = g_stroke.buffer;
     b.clear();
     b.reserve(size_t(n) + 1);
-    std::vector<MPL_Point> snapped;
+    // Kept between calls: a glyph's outline comes for every glyph shown.
+    thread_local std::vector<MPL_Point> snapped;
     if (thin && xwork && map) {
-        snapped = eel::ThinLinePixels(pts, n, map);
+        eel::ThinLinePixels(pts, n, map, snapped);
         pts = snapped.data();
         n = uint32_t(snapped.size());
         xwork = false;

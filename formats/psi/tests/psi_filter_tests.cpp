@@ -152,6 +152,44 @@ TEST_F(PsiFilterTest, BinaryEexecLeavesItsSourceAfterTheEightZeros) {
     PS_ReleaseStream(in);
 }
 
+// Hexadecimal eexec takes a line of its source at a time at most, so the cleartext after the
+// data (read once the program closes the file) is not read ahead into; its bytes, in reads
+// of every size, are those of the whole program, ended by eight zeros or by a character that
+// is no digit, which is left to the program. The same through a decoding filter (as a
+// compressed EPS gives it), which cannot give a byte back.
+TEST_F(PsiFilterTest, HexEexecReadsItsSourceNoFurtherThanTheLineItDelivers) {
+    std::string program;
+    for (int i = 0; i < 40; ++i) program += "/glyph" + std::to_string(i) + " 0 0 moveto ";
+    const std::string hex = toHex(eexecEncrypt("abcd" + program));
+    std::string lines;
+    for (size_t at = 0; at < hex.size(); at += 64) lines += hex.substr(at, 64) + (at % 128 ? "\r\n" : " \n");
+    const size_t firstLine = 66;
+    for (const std::string& after : {std::string(64, '0') + "\ncleartomark\n", std::string("mark rest\n")}) {
+        const std::string text = lines + after, packed = encode(text, a85Enc);
+        for (bool filtered : {false, true})
+            for (int32_t piece : {1, 5, 64, 1000}) {
+                const std::string& bytes = filtered ? packed : text;
+                PsStream* in = PS_OpenStringStream(bytes.data(), int32_t(bytes.size()));
+                PsStream* source = filtered ? a85Dec(in) : in;
+                PsStream* f = eexecDec(source);
+                ASSERT_NE(f, nullptr);
+                const std::string what = "piece " + std::to_string(piece) + (filtered ? " through ASCII85" : "");
+                unsigned char first = 0;
+                ASSERT_EQ(f->read(f, &first, 1), 1);
+                EXPECT_EQ(char(first), program[0]);
+                if (!filtered) EXPECT_LE(in->tell(in), int64_t(firstLine)) << what;
+                std::string got(1, char(first));
+                unsigned char buf[1000];
+                for (int32_t n; (n = f->read(f, buf, piece)) > 0;) got.append(reinterpret_cast<char*>(buf), size_t(n));
+                EXPECT_EQ(got, program) << what;
+                if (after[0] == 'm') EXPECT_EQ(source->getc(source), 'm') << what;
+                PS_ReleaseStream(f);
+                if (filtered) PS_ReleaseStream(source);
+                PS_ReleaseStream(in);
+            }
+    }
+}
+
 namespace {
 // A string's own read behind another function: eexec then takes its bytes one at a time.
 int32_t (*g_stringRead)(PsStream*, unsigned char*, int32_t) = nullptr;

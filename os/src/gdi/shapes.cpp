@@ -396,6 +396,9 @@ std::vector<std::vector<PD>> Dashes(const std::vector<PD>& pts, bool closed, con
 void DrawLines(Ctx& c, const std::vector<PD>& pts, bool closed) {
     if (c.pen.null || pts.empty()) return;
     if (c.pen.cosmetic) {
+        // A clip of one rectangle is the limit it leaves: each step then goes straight into
+        // its row instead of through the clip's bands.
+        if (Rect L = c.t.limit; RectClipLimit(c.t, &L)) c.t.clip = nullptr, c.t.limit = L;
         int64_t pos = 0;
         const P64 start = Round64(pts.front());
         P64 a = start;
@@ -443,12 +446,19 @@ std::vector<PD> ArcPoints(PD tl, PD br, PD s, PD e, bool clockwise, bool full) {
     return out;
 }
 
+// Whole points that the mapping only moves by the origins (dx, dy): exactly what the
+// rounding would give.
+bool OriginsOnly(const DcState& st, int64_t* dx, int64_t* dy) {
+    const DcVals& v = st.v;
+    if (v.graphicsMode == GM_ADVANCED || v.vpExt.cx != 1 || v.winExt.cx != 1 || v.vpExt.cy != 1 || v.winExt.cy != 1)
+        return false;
+    *dx = int64_t(v.vpOrg.x) - v.winOrg.x, *dy = int64_t(v.vpOrg.y) - v.winOrg.y;
+    return true;
+}
+
 std::vector<PD> Transformed(const DcState& st, const Point* pts, size_t n) {
     std::vector<PD> out(n);
-    const DcVals& v = st.v;
-    if (v.graphicsMode != GM_ADVANCED && v.vpExt.cx == 1 && v.winExt.cx == 1 && v.vpExt.cy == 1 && v.winExt.cy == 1) {
-        // Whole points only move by the origins: exactly what the rounding would give.
-        int64_t dx = int64_t(v.vpOrg.x) - v.winOrg.x, dy = int64_t(v.vpOrg.y) - v.winOrg.y;
+    if (int64_t dx = 0, dy = 0; OriginsOnly(st, &dx, &dy)) {
         for (size_t i = 0; i < n; ++i)
             out[i] = PD{static_cast<double>(pts[i].x + dx), static_cast<double>(pts[i].y + dy)};
         return out;
@@ -549,14 +559,27 @@ bool Polyline(HDC dc, const Point* points, int count) {
     DcState* st = State(dc);
     if (!st || !points || count < 2) return false;
     Record(dc, {.op = RecOp::Polyline, .pts = points, .count = static_cast<uint32_t>(count)});
-    std::vector<PD> pts = Transformed(*st, points, static_cast<size_t>(count));
     if (Recording(st)) {
+        std::vector<PD> pts = Transformed(*st, points, static_cast<size_t>(count));
         for (size_t i = 0; i < pts.size(); ++i) PathAdd(st, pts[i], i ? PT_LINETO : PT_MOVETO);
         return true;
     }
     Ctx c;
     if (!Begin(dc, &c)) return false;
-    DrawLines(c, pts, false);
+    if (int64_t dx = 0, dy = 0; c.pen.cosmetic && !c.pen.null && OriginsOnly(*st, &dx, &dy)) {
+        // Outlines of glyphs come by the thousand, a few points each: their steps go from the
+        // points as they are, as DrawLines would take them rounded.
+        if (Rect L = c.t.limit; RectClipLimit(c.t, &L)) c.t.clip = nullptr, c.t.limit = L;
+        int64_t pos = 0;
+        P64 a{points[0].x + dx, points[0].y + dy};
+        for (int i = 1; i < count; ++i) {
+            const P64 b{points[i].x + dx, points[i].y + dy};
+            CosmeticLine(c, a, b, &pos);
+            a = b;
+        }
+        return true;
+    }
+    DrawLines(c, Transformed(*st, points, static_cast<size_t>(count)), false);
     return true;
 }
 

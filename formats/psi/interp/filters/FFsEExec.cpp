@@ -24,6 +24,47 @@ void decrypt(Eexec* e, const unsigned char* cipher, unsigned char* to, int32_t n
     }
     e->r = r;
 }
+// A fill's characters of its source: a string's or a segmented block's bytes in place where
+// it has them, the stream moved past them as the fill ends, else the stream's own peek and
+// advance.
+class HexSource {
+public:
+    explicit HexSource(PsStream* in) : in_(in) { acquire(); }
+    ~HexSource() { commit(); }
+    HexSource(const HexSource&) = delete;
+    HexSource& operator=(const HexSource&) = delete;
+    int peek() {
+        if (used_ < left_) return rest_[used_];
+        commit();
+        // The stream's own peek reads its next block, whose bytes are then taken in place.
+        const int c = in_->peek(in_);
+        acquire();
+        return c;
+    }
+    void advance() {
+        if (used_ < left_) ++used_;
+        else in_->advance(in_);
+    }
+
+private:
+    void acquire() {
+        if ((rest_ = PS_StringStreamOwnRest(in_, &left_))) kind_ = 0;
+        else if ((rest_ = PS_SegmentedOwnRest(in_, &left_))) kind_ = 1;
+        if (!rest_) left_ = 0;
+    }
+    void commit() {
+        if (used_ > 0) {
+            if (kind_ == 0) PS_StringStreamTake(in_, used_);
+            else PS_SegmentedTake(in_, used_);
+        }
+        rest_ = nullptr;
+        left_ = used_ = 0;
+    }
+    PsStream* in_;
+    const unsigned char* rest_ = nullptr;
+    int64_t left_ = 0, used_ = 0;
+    int kind_ = -1;
+};
 int nextHexDigit(PsStream* in, int* raw) {
     for (;;) {
         const int c = in->getc(in);
@@ -33,38 +74,68 @@ int nextHexDigit(PsStream* in, int* raw) {
         return hexValue(c);
     }
 }
+// The same from a fill's source without giving anything back (not every source can): a
+// character that is no digit is left unread.
+int nextHexDigit(HexSource* in, int* raw) {
+    for (;;) {
+        const int c = in->peek();
+        *raw = c;
+        if (c < 0) return -1;
+        const int v = hexValue(c);
+        if (v >= 0 || blank(c)) in->advance();
+        if (!blank(c)) return v;
+    }
+}
+// Passes over the blanks ahead, leaving the next character unread (a giving back is not
+// something every source can do): whether a line end was among them.
+bool lineEndAhead(HexSource* in) {
+    bool line = false;
+    for (int c; (c = in->peek()) >= 0 && blank(c); in->advance()) line |= c == 10 || c == 13;
+    return line;
+}
 // Eight '0' characters end the data; a shorter run of zeros is data like any other.
 int eexecFill(PsFilter* f) {
     auto* e = static_cast<Eexec*>(f);
     PsStream* in = PS_FilterSource(f);
-    unsigned char cipher[24];
+    // Hexadecimal rounds go on to the end of the line or a good part of it: a round ends at
+    // its first whole pair after a digit that is no '0', so one round is mostly one byte.
+    // Lines after the data (cleartext a program reads once it closes the file) are not read
+    // ahead into.
+    constexpr int32_t kBatch = 256;
+    unsigned char cipher[kBatch + 16];
     int32_t n = 0;
     if (e->hex) {
-        int digits[16];
-        int32_t d = 0, zeros = 0;
-        while (d < 16) {
-            int raw;
-            const int v = nextHexDigit(in, &raw);
-            if (raw < 0) break;
-            if (v < 0) {
-                // Not hexadecimal: the data ends here.
-                in->unget(in);
-                break;
+        HexSource source(in);
+        bool more = true;
+        while (more && n < kBatch && !(n > 0 && lineEndAhead(&source))) {
+            int digits[16];
+            int32_t d = 0, zeros = 0;
+            more = false;
+            while (d < 16) {
+                int raw;
+                const int v = nextHexDigit(&source, &raw);
+                if (raw < 0) break;
+                // Not hexadecimal: the data ends here, the character left to the program.
+                if (v < 0) break;
+                digits[d++] = v;
+                zeros = raw == '0' ? zeros + 1 : 0;
+                if (zeros == 8) {
+                    // The data before the run is delivered, its last pair completed by a zero.
+                    d -= 8;
+                    if (d & 1) ++d;
+                    f->ended = 1;
+                    break;
+                }
+                // Stop once the zeros run stops being possible and a pair is complete.
+                if (zeros == 0 && (d & 1) == 0 && d >= 2) {
+                    more = true;
+                    break;
+                }
+                if (d == 16) more = true;
             }
-            digits[d++] = v;
-            zeros = raw == '0' ? zeros + 1 : 0;
-            if (zeros == 8) {
-                // The data before the run is delivered, its last pair completed by a zero.
-                d -= 8;
-                if (d & 1) ++d;
-                f->ended = 1;
-                break;
-            }
-            // Stop once the zeros run stops being possible and a pair is complete.
-            if (zeros == 0 && (d & 1) == 0 && d >= 2) break;
+            if (d & 1) digits[d++] = 0;
+            for (int32_t i = 0; i + 1 < d; i += 2) cipher[n++] = static_cast<unsigned char>(digits[i] << 4 | digits[i + 1]);
         }
-        if (d & 1) digits[d++] = 0;
-        for (int32_t i = 0; i + 1 < d; i += 2) cipher[n++] = static_cast<unsigned char>(digits[i] << 4 | digits[i + 1]);
     } else {
         // Sixteen bytes or more at a time, ending after a byte that is no '0': a run of zeros
         // never spans two fills, so eight of them are always seen together.

@@ -676,11 +676,15 @@ int PS_ShowGlyphs(int spacing, int32_t spacingCode, float ax, float ay, float cx
         PS_Transform(&ctm, &dax, ax, ay, &day, 1);
         PS_Transform(&ctm, &dcx, cx, cy, &dcy, 1);
     }
-    // Per call: a Type 3 procedure may show text in turn.
-    auto held = std::make_unique<PsGlyphBuild>();
+    // Per call: a Type 3 procedure may show text in turn. Each build sets the count and the
+    // points it gives: the 22 KB of tables are not cleared for every string shown.
+    auto held = std::make_unique_for_overwrite<PsGlyphBuild>();
     PsGlyphBuild& b = *held;
     PS_TextMatrix(&b.matrix);
     b.widthOnly = 0;
+    b.pathMode = 0;
+    b.count = 0;
+    b.advance[0] = b.advance[1] = 0;
     const int32_t n = glyphName ? 1 : length;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t code = glyphName ? -1 : bytes[i];
