@@ -103,8 +103,6 @@ struct ViewServices {
     int32_t (*setCursor)(OBJ_Object* docwin, int32_t code);  // -7301
     // Scroll bars of a document window (window, bar window, code, position); 0 taken.
     int32_t (*scroll)(VXHANDLE window, int32_t vertical, int32_t code, int32_t position);  // the scroll entries
-    // The file save of a document (0 saved).
-    int32_t (*fileSave)(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document);  // CSU_FileSave
     // The solid-model kernel (operation, window, file name, docwin, page): 0 when done.
     int32_t (*solidModel)(int32_t operation, VXHANDLE window, OBJ_Object* docwin, OBJ_Object* page);  // 0
     // The overlays driven by the input entries: the crop (mode 0x1) and deskew (0x2) steps
@@ -112,8 +110,6 @@ struct ViewServices {
     int32_t (*overlayInput)(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);  // viw_crop, viw_deskew
     // The detail window follows the cursor.
     void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // DTL_SetCursorPsn
-    // Dialog "MOVEVERIFY" of a layer (1) or grid (2) move: 2 OK, 1 new base point, 0 cancel.
-    int32_t (*moveVerify)(OBJ_Object* docwin, int32_t kind);  // the dialog
     // The measurement window's remembered tool: read (set 0) or stored (set 1).
     int32_t (*measurementTool)(int32_t set, int32_t tool);  // 0, nothing stored
 };
@@ -149,6 +145,7 @@ void MovePaint(OBJ_Object* docwin);
 MSGID LayerKindText(int32_t kind);
 // A dialog's window or item given the text of a language message.
 void SetMessageText(VXHANDLE window, MSGID message);
-int32_t DefaultMoveVerify(OBJ_Object* docwin, int32_t kind);
+// Dialog "MOVEVERIFY" of a layer (1) or grid (2) move: 2 OK, 1 new base point, 0 cancel.
+int32_t MoveVerify(OBJ_Object* docwin, int32_t kind);
 
 } // namespace vx::views

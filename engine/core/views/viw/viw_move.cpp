@@ -99,11 +99,7 @@ VXLPARAM VerifyProc(VXHANDLE dialog, uint32_t message, VXWPARAM wp, VXLPARAM lp)
     }
 }
 
-int32_t Verify(DocwinRecord* d, OBJ_Object* docwin) {
-    const int32_t r = Services().moveVerify(docwin, g_move.kind);
-    (void)d;
-    return r;
-}
+int32_t Verify(DocwinRecord*, OBJ_Object* docwin) { return MoveVerify(docwin, g_move.kind); }
 
 void EndMoveMode(DocwinRecord* d, OBJ_Object* docwin) {
     d->modeBits = 0;
@@ -237,7 +233,7 @@ void MovePaint(OBJ_Object* docwin) {
     viw_DrawMoveLine(docwin, b.x, b.y, t.x, t.y);
 }
 
-int32_t DefaultMoveVerify(OBJ_Object* docwin, int32_t kind) {
+int32_t MoveVerify(OBJ_Object* docwin, int32_t kind) {
     DocwinRecord* d = Docwin(docwin);
     const VXLPARAM r = DLG_DialogBoxParamUI(vx::ui::CoreModule(), "MOVEVERIFY", d ? d->gui.hwnd : 0, VerifyProc, kind);
     if (r == -1) {

@@ -12,6 +12,7 @@
 #include "views/viw/viw_internal.h"
 #include "views/viw/viw_layer_dialogs.h"
 #include "vx/csl.h"
+#include "vx/csu_save.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -78,7 +79,7 @@ bool MayRemove(RemoveRun& run, OBJ_Object* layer) {
     if (answer == kAnswerStop) return false;
     // A failed save keeps the layer: its changes would be lost with it.
     if (answer == kAnswerSave)
-        return Services().fileSave(run.gui, run.docwin, OBJ_GetRootTrace(run.page, VX_HERE)) == 0;
+        return CSU_FileSave(run.gui, run.docwin, OBJ_GetRootTrace(run.page, VX_HERE)) == 0;
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "vx/csl.h"
 #include "vx/csl_handlers.h"
 #include "vx/csu.h"
+#include "vx/csu_save.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
@@ -205,7 +206,7 @@ int32_t CheckInDocument(VXHANDLE window, OBJ_Object* docwin, int32_t skipModifie
     COM_GUI gui;
     COM_InitGUI(&gui);
     gui.hwnd = window;
-    return Services().fileSave(&gui, docwin, doc) == 0 ? 1 : 0;
+    return CSU_FileSave(&gui, docwin, doc) == 0 ? 1 : 0;
 }
 
 bool HasChangedVectorView(OBJ_Object* object, OBJ_Object* docwin) {

@@ -33,6 +33,7 @@
 #include "raster/tests/raster_testutil.h"
 #include "temp_folders.h"
 #include "vx/viw.h"
+#include "vx/csu_save.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -270,6 +271,7 @@ protected:
         OBJ_ResetRegistry();
         vx::later::Reset();
         vx::views::ResetServices();
+        vx::views::SetSaveServices({});
         vx::views::ResetWindowState();
         DOC_InstallObjectHooks();
         win::ResetAll();
@@ -301,6 +303,7 @@ protected:
         COM_SetFrameWnd(0);
         CSL_DestroyCommandList();
         vx::views::ResetServices();
+        vx::views::SetSaveServices({});
         vx::later::Reset();
         vx::ui::ResetSwitches();
         win::ResetAll();

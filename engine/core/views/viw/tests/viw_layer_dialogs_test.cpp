@@ -20,7 +20,7 @@ struct Heard {
 Heard g_heard;
 
 void DeleteLayer(OBJ_Object* docwin, OBJ_Object*, OBJ_Object* layer) { g_heard.deleted.emplace_back(docwin, layer); }
-int32_t FailedSave(COM_GUI*, OBJ_Object*, OBJ_Object*) {
+int32_t FailedSave(OBJ_Object*, OBJ_Object*, int32_t, int32_t) {
     g_heard.saves++;
     return -1;
 }
@@ -37,9 +37,11 @@ protected:
         api.notifyDeleteLayer = DeleteLayer;
         vx::later::Set(api);
         vx::views::ViewServices s{};
-        s.fileSave = FailedSave;
         s.destroyReferenceChild = DestroyReferenceChild;
         vx::views::SetViewServices(s);
+        vx::views::SetSaveServices({FailedSave});
+        // The formats the engine can write, so that a save goes over the file it came from.
+        ASSERT_EQ(FMT_BuildFormatList(), 0);
         docwin_ = Show(FaxPage(dir_, "layers"));
         ASSERT_NE(docwin_, nullptr);
         page_ = PageOf(docwin_);
@@ -50,6 +52,7 @@ protected:
         dlg::ClearDialogAnswers();
         dlg::ClearAnswers();
         dlg::SetDialogPresenter({});
+        FMT_DestroyFormatList();
         ViewWindowTest::TearDown();
     }
     // A vector layer of a kind at the end of the page, with its data in memory.

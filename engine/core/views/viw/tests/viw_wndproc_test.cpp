@@ -41,7 +41,7 @@ int32_t Veto(OBJ_Object*, int32_t* answer) {
     *answer = g_record.closeAnswer;
     return g_record.closeResult;
 }
-int32_t FailedSave(COM_GUI*, OBJ_Object*, OBJ_Object*) {
+int32_t FailedSave(OBJ_Object*, OBJ_Object*, int32_t, int32_t) {
     g_record.saves++;
     return g_record.saveResult;
 }
@@ -51,6 +51,8 @@ TEST_F(WndProcTest, CloseChecks) {
     // A document of pages, and a file of one page, which opens as a page alone: either file
     // can be saved, so a change is saved before the window closes.
     std::filesystem::create_directories(dir_);
+    // The formats the engine can write, so that a save goes over the file it came from.
+    ASSERT_EQ(FMT_BuildFormatList(), 0);
     struct File {
         std::string path;
         int32_t type;
@@ -69,9 +71,7 @@ TEST_F(WndProcTest, CloseChecks) {
         vx::later::EngineApi api{};
         api.queryCloseDocwin = Veto;
         vx::later::Set(api);
-        vx::views::ViewServices svc{};
-        svc.fileSave = FailedSave;
-        vx::views::SetViewServices(svc);
+        vx::views::SetSaveServices({FailedSave});
 
         g_record.closeResult = 0, g_record.closeAnswer = 0;
         EXPECT_EQ(win::SendMessage(window, win::WM_CLOSE, 0, 0), 1);
@@ -95,6 +95,7 @@ TEST_F(WndProcTest, CloseChecks) {
         win::PumpMessages();
         EXPECT_FALSE(win::IsWindow(window));
     }
+    FMT_DestroyFormatList();
 }
 
 TEST_F(WndProcTest, UnchangedDocumentCloses) {
