@@ -92,9 +92,6 @@ enum Refresh {
 // window commands, whose defaults are the real code and which tests replace to watch them.
 struct ViewServices {
     void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
-    // Reference window: its embedded child destroyed, the floating one.
-    void (*destroyReferenceChild)(OBJ_Object* docwin);   // the embedded child destroyed
-    VXHANDLE (*floatingReference)();                     // the floating reference window
     // Input entries of a document window: -7301 when not taken.
     int32_t (*input)(uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys);  // the input entries
     int32_t (*character)(OBJ_Object* docwin, int32_t character);  // the input entries

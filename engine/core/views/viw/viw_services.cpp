@@ -33,8 +33,6 @@ int32_t NoMeasurementTool(int32_t, int32_t) { return 0; }
 
 constexpr ViewServices kDefaults = {
     .refresh = Refresh,
-    .destroyReferenceChild = DestroyReferenceChild,
-    .floatingReference = FloatingReferenceWindow,
     .input = RouteInput,
     .character = RouteCharacter,
     .escapeKey = RouteEscape,

@@ -637,7 +637,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
     case win::WM_SETCURSOR:
         if (mode3D && Handle3DMessage(window, message, wp, lp, docwin)) return 0;
         if (ModeCursor(modeBits)) return 0;
-        if (d && wp && (VXHANDLE(wp) == Services().floatingReference() || VXHANDLE(wp) == d->referenceChild)) return 0;
+        if (d && wp && (VXHANDLE(wp) == FloatingReferenceWindow() || VXHANDLE(wp) == d->referenceChild)) return 0;
         if (d && (LowWord(lp) == win::HTCLIENT) && Services().setCursor(docwin, 0) == 0) return 0;
         if (COM_GetHelpMode() == 1) {
             COM_SetQueryCursor();

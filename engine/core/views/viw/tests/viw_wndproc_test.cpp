@@ -6,6 +6,7 @@
 #include "os/menu.h"
 #include "os/resource.h"
 #include "os/text.h"
+#include "vx/viw_floating.h"
 
 #include <algorithm>
 #include <fstream>
@@ -250,27 +251,34 @@ TEST_F(WndProcTest, DoubleByteCharactersAndActivation) {
 
     // A window that loses activation lets its floating windows go.
     // A window that gains it links the floating reference window.
-    OBJ_Object* ref = OBJ_CreateObjectTrace(OBJ_TYPE_REFWIN, OBJ_CREATE_COUNTED, 0, nullptr, VX_HERE);
-    win::RegisterClass("VxFloating", nullptr);
-    static VXHANDLE floating;
-    floating = win::CreateWindow("VxFloating", "", 0, 0, win::Rect{0, 0, 100, 100});
-    COM_RegisterHWnd(floating, ref);
-    svc.floatingReference = [] { return floating; };
-    vx::views::SetViewServices(svc);
+    const auto* windows = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    ASSERT_NE(windows, nullptr);
+    CFG_InitialWindowSettings floating = *windows;
+    floating.floatingReferenceWindow = 1;
+    CFG_SetDefaults(CFG_INITIAL_WINDOW, &floating, 0);
+    ASSERT_EQ(VIW_ReferenceWin(), 1) << "the floating reference window opens";
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.hwnd = vx::views::FloatingReferenceWindow();
+    OBJ_Object* ref = COM_GetDocWinObject(&g);
+    ASSERT_NE(ref, nullptr);
     ASSERT_EQ(VIW_LinkRefToDocwin(first), 0);
     EXPECT_EQ(VIW_GetProperty(first, 123), VXLPARAM(ref));
+    const int32_t held = OBJ_GetReferenceTrace(ref, VX_HERE);
     OBJ_Object* second = NewWindow(page);
     ASSERT_NE(second, nullptr);
     win::PumpMessages();
     EXPECT_EQ(VIW_GetProperty(first, 123), 0);
     EXPECT_EQ(VIW_GetProperty(second, 123), VXLPARAM(ref));
-    EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), 2);
+    EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), held) << "the link moved";
     VIW_DetachFromDocwin(second, 1);
-    COM_UnregisterHWnd(floating);
-    EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), 1);
+    EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), held - 1);
     EXPECT_EQ(COM_GetActiveDocwin(), second);
     EXPECT_FALSE(vx::views::WindowState().allInactive);
-    OBJ_DestroyObjectTrace(ref, VX_HERE);
+    ASSERT_EQ(VIW_ReferenceWin(), 1) << "and closes";
+    EXPECT_EQ(vx::views::FloatingReferenceWindow(), VXHANDLE(0));
+    floating.floatingReferenceWindow = 0;
+    CFG_SetDefaults(CFG_INITIAL_WINDOW, &floating, 0);
 }
 
 } // namespace
