@@ -88,8 +88,8 @@ enum Refresh {
 
 // Calls out of the document windows: into view modules not built yet (tool windows, the
 // solid-model kernel, the measurement window), whose defaults answer as the absent module
-// would, and into the floating windows, overlays, input entries and the layer, save and
-// window commands, whose defaults are the real code and which tests replace to watch them.
+// would, and into the input, scroll, overlay and detail-cursor entries, whose defaults are
+// the real code and which tests replace to watch the window procedure's routing.
 struct ViewServices {
     void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
     // Input entries of a document window: -7301 when not taken.
