@@ -297,6 +297,8 @@ protected:
         baseline_ = bmp::ObjectCount();
     }
     void TearDown() override {
+        if (formatsListed_) FMT_DestroyFormatList();
+        formatsListed_ = false;
         win::DestroyWindow(frame_);
         win::PumpMessages();
         for (OBJ_Object* d : held_) OBJ_DestroyObjectTrace(d, VX_HERE);
@@ -312,6 +314,13 @@ protected:
         vx::obj::ForgetWorkspace();
         OBJ_FreeRegistry();
         folders_.Release();
+    }
+
+    // The formats the engine can write, as the application lists them at start, so that a save
+    // can go over the file it came from; the list goes with the test.
+    void ListWritableFormats() {
+        ASSERT_EQ(FMT_BuildFormatList(), 0);
+        formatsListed_ = true;
     }
 
     // A document opened from a file (a page for a one-image file); the test holds it.
@@ -400,6 +409,7 @@ protected:
     win::HWND frame_ = 0, client_ = 0;
     size_t baseline_ = 0;
     std::vector<OBJ_Object*> held_;
+    bool formatsListed_ = false;
 };
 
 } // namespace viwtest

@@ -36,8 +36,7 @@ protected:
         api.notifyDeleteLayer = DeleteLayer;
         vx::later::Set(api);
         vx::views::SetSaveServices({FailedSave});
-        // The formats the engine can write, so that a save goes over the file it came from.
-        ASSERT_EQ(FMT_BuildFormatList(), 0);
+        ListWritableFormats();
         docwin_ = Show(FaxPage(dir_, "layers"));
         ASSERT_NE(docwin_, nullptr);
         page_ = PageOf(docwin_);
@@ -48,7 +47,6 @@ protected:
         dlg::ClearDialogAnswers();
         dlg::ClearAnswers();
         dlg::SetDialogPresenter({});
-        FMT_DestroyFormatList();
         ViewWindowTest::TearDown();
     }
     // A vector layer of a kind at the end of the page, with its data in memory.

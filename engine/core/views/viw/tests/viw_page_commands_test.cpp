@@ -346,10 +346,7 @@ TEST_F(PageCommandsTest, TheSymbolListPassesTheSymbolFilesOnly) {
     // Drawings under the symbol extension: an SVG and a plotter file.
     std::ofstream(folder + "/drawing.tif") << "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\"><line x1=\"0\" y1=\"0\" x2=\"100\" y2=\"50\" stroke=\"black\"/></svg>\n";
     std::ofstream(folder + "/plot.tif") << "IN;SP1;PU0,0;PD1000,1000;PU;\n";
-    ASSERT_EQ(FMT_BuildFormatList(), 0);
-    struct Formats {
-        ~Formats() { FMT_DestroyFormatList(); }
-    } formats;
+    ListWritableFormats();
     struct Seen {
         std::vector<std::string> names;
         std::vector<bool> vector;
@@ -427,8 +424,7 @@ TEST_F(PageCommandsTest, CloseAllWithSavingAsksEachChangedWindowToSave) {
         return n;
     };
     vx::views::SetSaveServices({RecordSave});
-    // The formats the engine can write, so that a save goes over the file it came from.
-    ASSERT_EQ(FMT_BuildFormatList(), 0);
+    ListWritableFormats();
     OBJ_Object* changed = OBJ_GetRootTrace(PageOf(a), VX_HERE);
     DOC_Set(changed, DOC_SET_MODIFIED, 0, 0);
     // Its window is all that holds the document, as after opening it from the menu.
@@ -451,7 +447,6 @@ TEST_F(PageCommandsTest, CloseAllWithSavingAsksEachChangedWindowToSave) {
     win::PumpMessages();
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(g_asked.saved, std::vector<OBJ_Object*>{changed});
-    FMT_DestroyFormatList();
 }
 
 } // namespace

@@ -52,8 +52,7 @@ TEST_F(WndProcTest, CloseChecks) {
     // A document of pages, and a file of one page, which opens as a page alone: either file
     // can be saved, so a change is saved before the window closes.
     std::filesystem::create_directories(dir_);
-    // The formats the engine can write, so that a save goes over the file it came from.
-    ASSERT_EQ(FMT_BuildFormatList(), 0);
+    ListWritableFormats();
     struct File {
         std::string path;
         int32_t type;
@@ -96,7 +95,6 @@ TEST_F(WndProcTest, CloseChecks) {
         win::PumpMessages();
         EXPECT_FALSE(win::IsWindow(window));
     }
-    FMT_DestroyFormatList();
 }
 
 TEST_F(WndProcTest, UnchangedDocumentCloses) {
