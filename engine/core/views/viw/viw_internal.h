@@ -88,7 +88,7 @@ enum Refresh {
 
 // Calls out of the document windows: into view modules not built yet (tool windows, the
 // solid-model kernel, the measurement window), whose defaults answer as the absent module
-// would, and into the input, scroll, overlay and detail-cursor entries, whose defaults are
+// would, and into the input, overlay and detail-cursor entries, whose defaults are
 // the real code and which tests replace to watch the window procedure's routing.
 struct ViewServices {
     void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
@@ -98,8 +98,6 @@ struct ViewServices {
     int32_t (*escapeKey)(OBJ_Object* docwin);            // the input entries
     int32_t (*timer)(OBJ_Object* docwin);                // the input entries
     int32_t (*setCursor)(OBJ_Object* docwin, int32_t code);  // -7301
-    // Scroll bars of a document window (window, bar window, code, position); 0 taken.
-    int32_t (*scroll)(VXHANDLE window, int32_t vertical, int32_t code, int32_t position);  // the scroll entries
     // The solid-model kernel (operation, window, file name, docwin, page): 0 when done.
     int32_t (*solidModel)(int32_t operation, VXHANDLE window, OBJ_Object* docwin, OBJ_Object* page);  // 0
     // The overlays driven by the input entries: the crop (mode 0x1) and deskew (0x2) steps

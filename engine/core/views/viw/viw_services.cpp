@@ -38,7 +38,6 @@ constexpr ViewServices kDefaults = {
     .escapeKey = RouteEscape,
     .timer = RouteTimer,
     .setCursor = NoCursor,
-    .scroll = RouteScroll,
     .solidModel = NoKernel,
     .overlayInput = OverlayInput,
     .detailCursor = DTL_SetCursorPsn,

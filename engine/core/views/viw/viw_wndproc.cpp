@@ -698,7 +698,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
         }
         if (!d) return 0;
         if (ShownPage(docwin) &&
-            Services().scroll(window, message == win::WM_VSCROLL, int32_t(wp & 0xFFFF), int32_t((wp >> 16) & 0xFFFF)) == 0)
+            RouteScroll(window, message == win::WM_VSCROLL, int32_t(wp & 0xFFFF), int32_t((wp >> 16) & 0xFFFF)) == 0)
             return 0;
         return DefProc(window, message, wp, lp);
     case WM_INITMENUPOPUP:

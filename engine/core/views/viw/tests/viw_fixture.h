@@ -240,7 +240,6 @@ struct Record {
     int32_t closeResult = -1;
     int32_t saveResult = -1;
     int saves = 0;
-    std::vector<std::pair<int32_t, int32_t>> scrolls;  // (vertical, code)
     std::vector<std::string> frameDrops;
 };
 inline Record g_record;

@@ -143,11 +143,6 @@ TEST_F(WndProcTest, SystemCommandsModesAndKeyState) {
     EXPECT_EQ(inputs[1], std::make_tuple(uint32_t(win::WM_RBUTTONUP), 30, 40, 4 | 16));
 }
 
-int32_t Scrolled(VXHANDLE, int32_t vertical, int32_t code, int32_t) {
-    g_record.scrolls.emplace_back(vertical, code);
-    return 0;
-}
-
 std::vector<std::pair<int32_t, int32_t>> g_details;
 void DetailFollows(OBJ_Object*, int32_t x, int32_t y) { g_details.emplace_back(x, y); }
 
@@ -158,19 +153,34 @@ TEST_F(WndProcTest, WheelScrollsPerWholeNotch) {
     ASSERT_NE(docwin, nullptr);
     const VXHANDLE window = WindowOf(docwin);
     vx::views::ViewServices svc{};
-    svc.scroll = Scrolled;
     svc.detailCursor = DetailFollows;
     vx::views::SetViewServices(svc);
-    using Scrolls = std::vector<std::pair<int32_t, int32_t>>;
-    const Scrolls up3(3, {1, int32_t(win::SB_LINEUP)}), down3(3, {1, int32_t(win::SB_LINEDOWN)});
-    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(120) << 16, 0);
-    EXPECT_EQ(g_record.scrolls, up3);
-    g_record.scrolls.clear();
-    for (int i = 0; i < 4; i++) win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(30) << 16, 0);
-    EXPECT_EQ(g_record.scrolls, up3);
-    g_record.scrolls.clear();
-    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(uint16_t(-120)) << 16, 0);
-    EXPECT_EQ(g_record.scrolls, down3);
+    // One to one and some lines down, so that the page can go either way; a notch then shows
+    // what three lines of the scroll bar show.
+    VIW_ChangeScale(docwin, 0, 0, nullptr);
+    auto send = [&](uint32_t message, uintptr_t wp) {
+        win::SendMessage(window, message, wp, 0);
+        win::PumpMessages();
+    };
+    auto lines = [&](int n, uint32_t code) {
+        for (int i = 0; i < n; i++) send(win::WM_VSCROLL, code);
+    };
+    lines(6, win::SB_LINEDOWN);
+    const Pixels start = WindowPixels(window);
+    lines(3, win::SB_LINEUP);
+    const Pixels threeUp = WindowPixels(window);
+    ASSERT_NE(threeUp, start) << "the page moved";
+    lines(3, win::SB_LINEDOWN);
+    ASSERT_EQ(WindowPixels(window), start);
+    send(win::WM_MOUSEWHEEL, uintptr_t(120) << 16);
+    EXPECT_EQ(WindowPixels(window), threeUp);
+    send(win::WM_MOUSEWHEEL, uintptr_t(uint16_t(-120)) << 16);
+    EXPECT_EQ(WindowPixels(window), start);
+    // Quarter notches move nothing until they make a whole one.
+    for (int i = 0; i < 3; i++) send(win::WM_MOUSEWHEEL, uintptr_t(30) << 16);
+    EXPECT_EQ(WindowPixels(window), start);
+    send(win::WM_MOUSEWHEEL, uintptr_t(30) << 16);
+    EXPECT_EQ(WindowPixels(window), threeUp);
     // Every wheel message, a whole notch or not, moves the detail window to the pointer.
     const win::Rect area = win::ClientAreaOf(window);
     g_details.clear();
