@@ -88,7 +88,7 @@ enum Refresh {
 
 // Calls out of the document windows: into view modules not built yet (tool windows, the
 // solid-model kernel, the measurement window), whose defaults answer as the absent module
-// would, and into the input, overlay and detail-cursor entries, whose defaults are
+// would, and into the input and overlay entries, whose defaults are
 // the real code and which tests replace to watch the window procedure's routing.
 struct ViewServices {
     void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
@@ -103,8 +103,6 @@ struct ViewServices {
     // The overlays driven by the input entries: the crop (mode 0x1) and deskew (0x2) steps
     // (OVERLAY_*); the deskew move answers non-zero to let the event go on.
     int32_t (*overlayInput)(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);  // viw_crop, viw_deskew
-    // The detail window follows the cursor.
-    void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // DTL_SetCursorPsn
     // The measurement window's remembered tool: read (set 0) or stored (set 1).
     int32_t (*measurementTool)(int32_t set, int32_t tool);  // 0, nothing stored
 };

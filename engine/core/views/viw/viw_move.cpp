@@ -11,6 +11,7 @@
 #include "os/resource.h"
 #include "os/window.h"
 #include "vx/later.h"
+#include "vx/viw_floating.h"
 #include "vx/cfg.h"
 #include "vx/csl_handlers.h"
 #include "vx/cfg_rec.h"
@@ -210,7 +211,7 @@ void MoveMouseMove(OBJ_Object* docwin, int32_t x, int32_t y) {
         t = ToWindow(docwin, g_move.target);
         viw_DrawMoveLine(docwin, b.x, b.y, t.x, t.y);
     }
-    Services().detailCursor(docwin, x, y);
+    DTL_SetCursorPsn(docwin, x, y);
 }
 
 void LayerMoveUp(OBJ_Object* docwin, int32_t x, int32_t y) { Up(docwin, x, y, false); }

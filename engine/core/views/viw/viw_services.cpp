@@ -40,7 +40,6 @@ constexpr ViewServices kDefaults = {
     .setCursor = NoCursor,
     .solidModel = NoKernel,
     .overlayInput = OverlayInput,
-    .detailCursor = DTL_SetCursorPsn,
     .measurementTool = NoMeasurementTool,
 };
 

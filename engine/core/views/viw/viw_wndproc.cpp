@@ -111,7 +111,7 @@ void OnMouseWheel(VXHANDLE window, OBJ_Object* docwin, int32_t x, int32_t y, int
     for (int32_t i = 0; i < count; i++) win::SendMessage(window, win::WM_VSCROLL, code, 0);
     if (d && !win::IsIconic(window) && ShownPage(docwin)) {
         COM_StatusCursor(&d->gui, p.x, p.y);
-        Services().detailCursor(docwin, p.x, p.y);
+        DTL_SetCursorPsn(docwin, p.x, p.y);
     }
 }
 

@@ -143,18 +143,12 @@ TEST_F(WndProcTest, SystemCommandsModesAndKeyState) {
     EXPECT_EQ(inputs[1], std::make_tuple(uint32_t(win::WM_RBUTTONUP), 30, 40, 4 | 16));
 }
 
-std::vector<std::pair<int32_t, int32_t>> g_details;
-void DetailFollows(OBJ_Object*, int32_t x, int32_t y) { g_details.emplace_back(x, y); }
-
 TEST_F(WndProcTest, WheelScrollsPerWholeNotch) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
     OBJ_Object* page = nullptr;
     OBJ_Object* docwin = ShowPage("wheel", &page);
     ASSERT_NE(docwin, nullptr);
     const VXHANDLE window = WindowOf(docwin);
-    vx::views::ViewServices svc{};
-    svc.detailCursor = DetailFollows;
-    vx::views::SetViewServices(svc);
     // One to one and some lines down, so that the page can go either way; a notch then shows
     // what three lines of the scroll bar show.
     VIW_ChangeScale(docwin, 0, 0, nullptr);
@@ -181,13 +175,39 @@ TEST_F(WndProcTest, WheelScrollsPerWholeNotch) {
     EXPECT_EQ(WindowPixels(window), start);
     send(win::WM_MOUSEWHEEL, uintptr_t(30) << 16);
     EXPECT_EQ(WindowPixels(window), threeUp);
-    // Every wheel message, a whole notch or not, moves the detail window to the pointer.
+    // Every wheel message, a whole notch or not, moves the detail window to the pointer: it
+    // then shows what it shows when the pointer itself moves there.
+    ASSERT_EQ(DTL_DetailWin(frame_), 1);
+    const VXHANDLE detailWindow = COM_GetDetailWnd();
+    ASSERT_NE(detailWindow, VXHANDLE(0));
+    ClientSize(detailWindow, 120, 90);
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.hwnd = detailWindow;
+    OBJ_Object* detail = COM_GetDocWinObject(&g);
+    ASSERT_NE(detail, nullptr);
+    if (VIW_GetProperty(docwin, 151) != VXLPARAM(detail)) ASSERT_EQ(VIW_LinkToDocwin(docwin, detail), 0);
+    auto pointer = [&](int32_t x, int32_t y) {
+        win::PostMessage(window, win::WM_MOUSEMOVE, 0, VXLPARAM((y << 16) | x));
+        win::PumpMessages();
+        return WindowPixels(detailWindow);
+    };
+    const Pixels there = pointer(40, 30);
+    const Pixels elsewhere = pointer(400, 300);
+    ASSERT_NE(there, elsewhere) << "the detail window follows the pointer";
     const win::Rect area = win::ClientAreaOf(window);
-    g_details.clear();
     const VXLPARAM at = VXLPARAM(((area.top + 30) << 16) | (area.left + 40));
-    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(30) << 16, at);
-    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(120) << 16, at);
-    EXPECT_EQ(g_details, (std::vector<std::pair<int32_t, int32_t>>{{40, 30}, {40, 30}}));
+    auto wheel = [&](int16_t delta) {
+        win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(uint16_t(delta)) << 16, at);
+        win::PumpMessages();
+        return WindowPixels(detailWindow);
+    };
+    EXPECT_EQ(wheel(30), there);
+    pointer(400, 300);
+    const Pixels afterNotch = wheel(120);
+    pointer(400, 300);
+    EXPECT_EQ(pointer(40, 30), afterNotch);
+    DTL_DetailWin(frame_);
 }
 
 TEST_F(WndProcTest, DroppedNamesReachTheImportWholeOrTheFrame) {
