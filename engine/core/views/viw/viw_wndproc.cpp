@@ -668,7 +668,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
             return 0;
         }
         if (d) d->lastKey = int32_t(wp);
-        if (wp == win::VK_ESCAPE && d && Services().escapeKey(docwin) != kNotTaken) return 0;
+        if (wp == win::VK_ESCAPE && d && RouteEscape(docwin) != kNotTaken) return 0;
         return DefProc(window, message, wp, lp);
     case win::WM_CHAR:
         if (LeadByte(wp)) {
@@ -676,7 +676,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
             return 0;
         }
         if (!d) return DefProc(window, message, wp, lp);
-        if ((wp == win::VK_ESCAPE ? Services().escapeKey(docwin) : Services().character(docwin, int32_t(wp))) ==
+        if ((wp == win::VK_ESCAPE ? RouteEscape(docwin) : Services().character(docwin, int32_t(wp))) ==
             kNotTaken)
             return DefProc(window, message, wp, lp);
         return 0;
@@ -688,7 +688,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
     }
     case win::WM_SYSCOMMAND: return OnSysCommand(window, docwin, modeBits, wp, lp);
     case win::WM_TIMER:
-        if (d && Services().timer(docwin) != kNotTaken) return 0;
+        if (d && RouteTimer(docwin) != kNotTaken) return 0;
         return DefProc(window, message, wp, lp);
     case win::WM_HSCROLL:
     case win::WM_VSCROLL:
