@@ -88,13 +88,12 @@ enum Refresh {
 
 // Calls out of the document windows: into view modules not built yet (tool windows, the
 // solid-model kernel, the measurement window), whose defaults answer as the absent module
-// would, and into the mouse, character and overlay entries, whose defaults are the real
+// would, and into the mouse and overlay entries, whose defaults are the real
 // code and which tests replace to watch the window procedure's routing.
 struct ViewServices {
     void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
-    // The mouse and character entries of a document window: -7301 when not taken.
+    // The mouse entry of a document window: -7301 when not taken.
     int32_t (*input)(uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys);  // RouteInput
-    int32_t (*character)(OBJ_Object* docwin, int32_t character);  // RouteCharacter
     int32_t (*setCursor)(OBJ_Object* docwin, int32_t code);  // -7301
     // The solid-model kernel (operation, window, file name, docwin, page): 0 when done.
     int32_t (*solidModel)(int32_t operation, VXHANDLE window, OBJ_Object* docwin, OBJ_Object* page);  // 0

@@ -34,7 +34,6 @@ int32_t NoMeasurementTool(int32_t, int32_t) { return 0; }
 constexpr ViewServices kDefaults = {
     .refresh = Refresh,
     .input = RouteInput,
-    .character = RouteCharacter,
     .setCursor = NoCursor,
     .solidModel = NoKernel,
     .overlayInput = OverlayInput,

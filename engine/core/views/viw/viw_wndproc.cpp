@@ -676,7 +676,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
             return 0;
         }
         if (!d) return DefProc(window, message, wp, lp);
-        if ((wp == win::VK_ESCAPE ? RouteEscape(docwin) : Services().character(docwin, int32_t(wp))) ==
+        if ((wp == win::VK_ESCAPE ? RouteEscape(docwin) : RouteCharacter(docwin, int32_t(wp))) ==
             kNotTaken)
             return DefProc(window, message, wp, lp);
         return 0;

@@ -6,6 +6,7 @@
 #include "os/menu.h"
 #include "os/resource.h"
 #include "os/text.h"
+#include "viw_marktool.h"
 #include "vx/viw_floating.h"
 
 #include <algorithm>
@@ -258,14 +259,20 @@ TEST_F(WndProcTest, DoubleByteCharactersAndActivation) {
     OBJ_Object* first = ShowPage("dbcs", &page);
     ASSERT_NE(first, nullptr);
     const VXHANDLE window = WindowOf(first);
-    static std::vector<int32_t> chars;
-    chars.clear();
-    vx::views::ViewServices svc{};
-    svc.character = [](OBJ_Object*, int32_t c) {
-        chars.push_back(c);
-        return 0;
+    // An edit tool on the page's edit layer hears the characters the window takes.
+    MarkToolBinder tool;
+    ASSERT_TRUE(tool.Bound());
+    OBJ_Object* shown = PageOf(first);
+    VIW_SetCurrentTool(first, 1235);
+    ISL_SetViewProperty(first, shown, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(OBJ_GetFirstChildTrace(shown, VX_HERE)));
+    VIW_SetProperty(first, 120, VIW_MODE_EDIT_TOOL);
+    g_tool.answer = 0;
+    auto chars = [] {
+        std::vector<int32_t> out;
+        for (const auto& m : g_tool.messages)
+            if (m[0] == 2035) out.push_back(m[1]);
+        return out;
     };
-    vx::views::SetViewServices(svc);
     const uint32_t acp = os::text::GetACP();
     ASSERT_TRUE(os::text::SetACP(932));
     // A lead byte takes its trail off the queue; a single byte reaches the character entry.
@@ -275,7 +282,8 @@ TEST_F(WndProcTest, DoubleByteCharactersAndActivation) {
     EXPECT_FALSE(win::PeekMessage(&m, window, win::WM_CHAR, win::WM_CHAR, win::PM_NOREMOVE));
     win::SendMessage(window, win::WM_CHAR, 'a', 0);
     os::text::SetACP(acp);
-    EXPECT_EQ(chars, std::vector<int32_t>{'a'});
+    EXPECT_EQ(chars(), std::vector<int32_t>{'a'});
+    VIW_SetProperty(first, 120, 0);
 
     // A window that loses activation lets its floating windows go.
     // A window that gains it links the floating reference window.
