@@ -1,7 +1,5 @@
 // The program: options, the main window, then the presenter's loop or one headless paint
 // written as PNG.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -18,29 +16,6 @@ void SetPresented(bool on);
 
 namespace {
 
-struct Presenter {
-    bool (*available)() = nullptr;
-    int (*run)(bool (*)(intptr_t), intptr_t) = nullptr;
-    bool (*prepare)() = nullptr;
-    void (*close)() = nullptr;
-};
-
-// The presenter module beside the program (the engine's host ships it); absent: headless.
-const Presenter* LoadPresenter() {
-    static Presenter p;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        const std::string path = ProgramFolder() + "/vxhost_present.so";
-        if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-            p.available = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_DisplayAvailable"));
-            p.run = reinterpret_cast<int (*)(bool (*)(intptr_t), intptr_t)>(dlsym(h, "vxhost_Present"));
-            p.prepare = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_PresentPrepare"));
-            p.close = reinterpret_cast<void (*)()>(dlsym(h, "vxhost_PresentClose"));
-        }
-    }
-    return p.available && p.run ? &p : nullptr;
-}
 
 bool Ended(intptr_t param) {
     auto* w = reinterpret_cast<MainWindow*>(param);
@@ -176,7 +151,7 @@ int Main(const std::vector<std::string>& args) {
     }
     // What a run ended by a kill left in the runtime folder goes before anything looks there.
     os::shm::RuntimeFolder();
-    const Presenter* presenter = png.empty() ? LoadPresenter() : nullptr;
+    const vxhost::Presenter* presenter = png.empty() ? vxhost::LoadPresenter(ProgramFolder()) : nullptr;
     const bool presented = presenter && presenter->available();
     if (!presented && png.empty()) {
         png = (file.empty() ? std::string("RasterTovane") : std::filesystem::path(file).stem().string()) + ".png";

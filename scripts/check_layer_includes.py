@@ -6,7 +6,8 @@ file name), a source
 - outside engine/core/ includes no file below it: the core's interface is engine/include/vx/;
 - in app/ includes nothing from tools/ (what both use is in engine/host/);
 - in os/ includes nothing from engine/.
-An include names a file by its path beside the includer, from the top of the tree, from a
+An include names a file by its path beside the includer (or, climbing with ../ past it, from
+wherever the climb lands), from the top of the tree, from a
 folder on the guarded layer's include path (engine/include/, and engine/core/, below which the
 core's headers were once reached), or by a bare name when the only files of that name lie in
 the guarded folder.
@@ -37,7 +38,13 @@ def guarded_target(includer, name, guarded, roots, files, by_base):
     beside = os.path.normpath(os.path.join(os.path.dirname(includer), name))
     if beside in files:
         return beside if beside.startswith(guarded) else None
-    for candidate in [os.path.normpath(name)] + [os.path.normpath(r + name) for r in roots]:
+    candidates = [os.path.normpath(name)] + [os.path.normpath(r + name) for r in roots]
+    # A path that climbs out of the includer's folder and is found through some other folder
+    # on the search path still names the file below its climb.
+    climbed = re.sub(r"^(\.\./)+", "", name)
+    if climbed != name:
+        candidates.append(os.path.normpath(climbed))
+    for candidate in candidates:
         if "/" in name and candidate.startswith(guarded) and candidate in files:
             return candidate
     if "/" not in name:

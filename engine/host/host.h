@@ -47,6 +47,16 @@ void SetFrameDocumentSize(int32_t width, int32_t height);
 // Whether the frame is still there.
 bool FrameAlive();
 
+// The presenter module vxhost_present.so in `folder` (the program's), loaded at the first
+// call; null when it is not there or lacks its entries (then every run is headless).
+struct Presenter {
+    bool (*available)() = nullptr;
+    int (*run)(bool (*)(intptr_t), intptr_t) = nullptr;
+    bool (*prepare)() = nullptr;
+    void (*close)() = nullptr;
+};
+const Presenter* LoadPresenter(const std::string& folder);
+
 // A window's surface as an 8-bit RGB PNG, replacing `path` whole.
 bool WritePng(os::Handle window, const std::string& path, std::string* error);
 // The RGB bytes of the surface's pixel (x, y), whatever its depth.

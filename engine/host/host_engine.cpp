@@ -131,4 +131,19 @@ void ShowEngineError(os::Handle, const std::string& file, const std::string& tex
     MSG_DispError_Named(kRoutine, -1, kCannotOpen, reinterpret_cast<VXLPARAM>(file.c_str()), 0, __FILE__, __LINE__);
 }
 
+const Presenter* LoadPresenter(const std::string& folder) {
+    static Presenter p;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (void* h = dlopen((folder + "/vxhost_present.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            p.available = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_DisplayAvailable"));
+            p.run = reinterpret_cast<int (*)(bool (*)(intptr_t), intptr_t)>(dlsym(h, "vxhost_Present"));
+            p.prepare = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_PresentPrepare"));
+            p.close = reinterpret_cast<void (*)()>(dlsym(h, "vxhost_PresentClose"));
+        }
+    }
+    return p.available && p.run ? &p : nullptr;
+}
+
 } // namespace vxhost

@@ -296,22 +296,8 @@ int32_t ToClipboard(os::window::HWND w, bool transferOnly) {
 }
 
 // Drag source: Escape cancels, the left button's release drops.
-class DropSource final : public IDropSource {
+class DropSource final : public os::com::SingleInterface<DropSource, IDropSource, IID_IDropSource> {
 public:
-    HRESULT QueryInterface(const os::com::IID& iid, void** out) override {
-        if (!out) return os::com::E_POINTER;
-        *out = nullptr;
-        if (!(iid == os::com::IID_IUnknown) && !(iid == IID_IDropSource)) return os::com::E_NOINTERFACE;
-        *out = static_cast<IDropSource*>(this);
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (!left) delete this;
-        return left;
-    }
     HRESULT QueryContinueDrag(bool escape, uint32_t keys) override {
         if (escape) return DRAGDROP_S_CANCEL;
         return (keys & os::window::MK_LBUTTON) ? S_OK : HRESULT(DRAGDROP_S_DROP);
@@ -319,8 +305,8 @@ public:
     HRESULT GiveFeedback(uint32_t) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 
 private:
+    friend SingleInterface;  // its last Release deletes it
     ~DropSource() = default;
-    uint32_t refs_ = 1;
 };
 
 } // namespace

@@ -29,6 +29,7 @@ using com::IID_IUnknown;
 using com::S_FALSE;
 using com::S_OK;
 using com::SUCCEEDED;
+using com::SingleInterface;
 
 namespace {
 
@@ -361,25 +362,11 @@ HRESULT WriteOut(Doc& doc) {
 
 // ---- interfaces -----------------------------------------------------------------------
 
-class StreamImpl final : public IStream {
+class StreamImpl final : public SingleInterface<StreamImpl, IStream, IID_IStream> {
 public:
     StreamImpl(std::shared_ptr<Doc> doc, std::shared_ptr<Node> node, uint32_t mode)
         : doc_(std::move(doc)), node_(std::move(node)), mode_(mode) {
         ++node_->opened;
-    }
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IStream)) return E_NOINTERFACE;
-        *out = static_cast<IStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        uint32_t left = --refs_;
-        if (!left) delete this;
-        return left;
     }
     HRESULT Read(void* buffer, uint32_t count, uint32_t* read) override {
         if (read) *read = 0;
@@ -471,7 +458,7 @@ public:
 
 private:
     ~StreamImpl() { --node_->opened; }
-    uint32_t refs_ = 1;
+    friend SingleInterface;  // its last Release deletes it
     std::shared_ptr<Doc> doc_;
     std::shared_ptr<Node> node_;
     uint32_t mode_;
@@ -558,26 +545,12 @@ HRESULT CopyNode(const Node& from, IStorage* target, bool skipStorages, bool ski
     return S_OK;
 }
 
-class StorageImpl final : public IStorage {
+class StorageImpl final : public SingleInterface<StorageImpl, IStorage, IID_IStorage> {
 public:
     StorageImpl(std::shared_ptr<Doc> doc, std::shared_ptr<Node> node, uint32_t mode, bool root)
         : doc_(std::move(doc)), node_(std::move(node)), mode_(mode), root_(root) {
         ++node_->opened;
         if (root_) ++g_stg.roots;
-    }
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IStorage)) return E_NOINTERFACE;
-        *out = static_cast<IStorage*>(this);
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        uint32_t left = --refs_;
-        if (!left) delete this;
-        return left;
     }
     HRESULT CreateStream(const OLECHAR* name, uint32_t mode, uint32_t, uint32_t, IStream** out) override {
         if (!out) return STG_E_INVALIDPOINTER;
@@ -731,7 +704,7 @@ private:
         return S_OK;
     }
 
-    uint32_t refs_ = 1;
+    friend SingleInterface;  // its last Release deletes it
     std::shared_ptr<Doc> doc_;
     std::shared_ptr<Node> node_;
     uint32_t mode_;
@@ -752,23 +725,9 @@ std::string PathOf(const OLECHAR* name) {
 
 // ---- lock bytes on a global block -------------------------------------------------------
 
-class HGlobalBytes final : public ILockBytes {
+class HGlobalBytes final : public SingleInterface<HGlobalBytes, ILockBytes, IID_ILockBytes> {
 public:
     HGlobalBytes(gmem::HGLOBAL block, bool del) : block_(block), delete_(del) {}
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!(iid == IID_IUnknown) && !(iid == IID_ILockBytes)) return E_NOINTERFACE;
-        *out = static_cast<ILockBytes*>(this);
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        uint32_t left = --refs_;
-        if (!left) delete this;
-        return left;
-    }
     HRESULT ReadAt(uint64_t at, void* buffer, uint32_t count, uint32_t* read) override {
         if (read) *read = 0;
         const uint8_t* p = nullptr;
@@ -808,7 +767,7 @@ private:
     ~HGlobalBytes() {
         if (delete_) gmem::GlobalFree(block_);
     }
-    uint32_t refs_ = 1;
+    friend SingleInterface;  // its last Release deletes it
     gmem::HGLOBAL block_;
     bool delete_;
 };

@@ -6,9 +6,6 @@
 
 #include "os/clock.h"
 #include "os/window.h"
-#ifdef VXHOST_PRESENTER
-#include <dlfcn.h>
-#endif
 
 namespace vxhost {
 namespace {
@@ -17,31 +14,11 @@ namespace {
 bool NoDocumentLeft(intptr_t) { return DocumentWindowCount() == 0 || !FrameAlive(); }
 
 #ifdef VXHOST_PRESENTER
-// The presenter module beside the program, loaded at its first use; null when it is not
-// there (then every run is headless).
-struct Presenter {
-    bool (*available)() = nullptr;
-    int (*run)(bool (*)(intptr_t), intptr_t) = nullptr;
-    bool (*prepare)() = nullptr;
-    void (*close)() = nullptr;
-};
-
-const Presenter* LoadPresenter() {
-    static Presenter p;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        std::error_code ec;
-        const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
-        void* h = ec ? nullptr : dlopen((self.parent_path() / "vxhost_present.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (h) {
-            p.available = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_DisplayAvailable"));
-            p.run = reinterpret_cast<int (*)(bool (*)(intptr_t), intptr_t)>(dlsym(h, "vxhost_Present"));
-            p.prepare = reinterpret_cast<bool (*)()>(dlsym(h, "vxhost_PresentPrepare"));
-            p.close = reinterpret_cast<void (*)()>(dlsym(h, "vxhost_PresentClose"));
-        }
-    }
-    return p.available && p.run ? &p : nullptr;
+// The presenter beside the program.
+const Presenter* ProgramPresenter() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
+    return ec ? nullptr : LoadPresenter(self.parent_path().string());
 }
 #endif
 
@@ -76,7 +53,7 @@ int Main(const std::vector<std::string>& args) {
     }
     bool presented = false;
 #ifdef VXHOST_PRESENTER
-    const Presenter* presenter = o.headless ? nullptr : LoadPresenter();
+    const Presenter* presenter = o.headless ? nullptr : ProgramPresenter();
     presented = presenter && presenter->available();
     // The display opens before the engine starts: a box of the start (a file that cannot be
     // shown) is shown and waits like any other.

@@ -16,8 +16,8 @@ inline OBJ_Object* NewLayer(OBJ_Object** page) {
     *page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
     OBJ_InsertObjectTrace(*page, nullptr, layer, __FILE__, __LINE__);
-    if (!ISL_GetProperty(layer, 115)) EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
-    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+    if (!ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
     EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
     if (d && !d->dashTable) d->dashTable = EGF_CreateDashRecord();
     return layer;

@@ -19,12 +19,12 @@ protected:
         s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
         layer_ = NewLayer();
         ASSERT_NE(layer_, nullptr);
-        if (!ISL_GetViewProperty(nullptr, layer_, 24)) {
+        if (!ISL_GetViewProperty(nullptr, layer_, DOC_VIEW_MAP)) {
             MPL_Map* map = MPL_AllocMap();
             MPL_SetElemMap(1200, 1200, 0, 0, map);
-            ISL_SetViewProperty(nullptr, layer_, 24, VXLPARAM(map));
+            ISL_SetViewProperty(nullptr, layer_, DOC_VIEW_MAP, VXLPARAM(map));
         }
-        ASSERT_NE(ISL_GetViewProperty(nullptr, layer_, 24), 0);
+        ASSERT_NE(ISL_GetViewProperty(nullptr, layer_, DOC_VIEW_MAP), 0);
         s.targetLayer = layer_;
         s.targetList = Edit(layer_)->root;
         AcdFileInfo f{};

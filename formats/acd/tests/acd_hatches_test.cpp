@@ -163,8 +163,8 @@ TEST_F(Hatches, ContoursFollowEzdxfsBoundaryPaths) {
     EXPECT_EQ(by["linear"]->u.polygon.extraPointCount, 2u);
     EXPECT_EQ(by["spherical"]->u.polygon.extraPointCount, 3u);
     OBJ_Object* root = OBJ_GetRootTrace(layer_, __FILE__, __LINE__);
-    auto* descriptors = root ? reinterpret_cast<STYLE_List*>(ISL_GetProperty(root, 168)) : nullptr;
-    auto* ramps = root ? reinterpret_cast<STYLE_List*>(ISL_GetProperty(root, 165)) : nullptr;
+    auto* descriptors = root ? reinterpret_cast<STYLE_List*>(ISL_GetProperty(root, DOC_PROP_STYLE_LIST_3)) : nullptr;
+    auto* ramps = root ? reinterpret_cast<STYLE_List*>(ISL_GetProperty(root, DOC_PROP_STYLE_LIST_0)) : nullptr;
     if (!descriptors || !ramps) GTEST_SKIP() << "the page keeps no gradient style lists";
     struct Want {
         const char* label;

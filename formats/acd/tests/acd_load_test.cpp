@@ -107,10 +107,10 @@ TEST_F(Load, AScriptedDrawingMakesLayersDashRecordsAndReports) {
             EXPECT_EQ(size, 2) << name;
             EXPECT_STREQ(value, " ") << name;
         }
-        EXPECT_EQ(ISL_GetProperty(layer, 106), 8);
-        EXPECT_EQ(ISL_GetProperty(layer, 132), 0x28220000);
-        EXPECT_EQ(ISL_GetProperty(layer, 133), 0x28220000);
-        auto* stored = reinterpret_cast<const EflImportInfo*>(ISL_GetProperty(page_, 137));
+        EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND), 8);
+        EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_FORMAT), 0x28220000);
+        EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_SAVE_FORMAT), 0x28220000);
+        auto* stored = reinterpret_cast<const EflImportInfo*>(ISL_GetProperty(page_, DOC_PROP_IMPORT_SETTINGS));
         ASSERT_NE(stored, nullptr);
         EXPECT_EQ(stored->format, 0x28220000);
         logStart_ = acdtest::ReadAll(log_).size();
@@ -121,13 +121,13 @@ TEST_F(Load, APagesMappingRecordIsReusedAndKept) {
     OBJ_Object* layer = NewLayer();
     ASSERT_NE(layer, nullptr);
     ASSERT_EQ(iACD_ReadDWGFile(layer, &spec_, nullptr), 0);
-    auto* stored = reinterpret_cast<EflImportInfo*>(ISL_GetProperty(page_, 137));
+    auto* stored = reinterpret_cast<EflImportInfo*>(ISL_GetProperty(page_, DOC_PROP_IMPORT_SETTINGS));
     ASSERT_NE(stored, nullptr);
     stored->xResolution = 777;
     stored->factorSet = 1;  // fitted already: no second fit
     const double scale = stored->xScale;
     ASSERT_EQ(iACD_ReadDWGFile(layer, &spec_, nullptr), 0);
-    auto* again = reinterpret_cast<EflImportInfo*>(ISL_GetProperty(page_, 137));
+    auto* again = reinterpret_cast<EflImportInfo*>(ISL_GetProperty(page_, DOC_PROP_IMPORT_SETTINGS));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->xResolution, 777);
     EXPECT_EQ(again->xScale, scale);
@@ -147,7 +147,7 @@ TEST_F(Load, FailingAbsentAndThrowingReadersGive6405) {
     EXPECT_EQ(iACD_ReadDWGFile(layer, &spec_, nullptr), -6405);
     EXPECT_EQ(acd::State().targetLayer, nullptr);
     for (const char* name : kReports) EXPECT_EQ(ISL_GetUserAttributeSize(layer, name), 2) << name;
-    EXPECT_EQ(ISL_GetProperty(page_, 137), 0);  // a failed read stores no mapping
+    EXPECT_EQ(ISL_GetProperty(page_, DOC_PROP_IMPORT_SETTINGS), 0);  // a failed read stores no mapping
     acdtest::TheScript().fail = 0;
     acdtest::TheScript().raise = true;
     logStart_ = acdtest::ReadAll(log_).size();

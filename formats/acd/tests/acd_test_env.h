@@ -165,13 +165,13 @@ protected:
         OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
         if (!page_ || !layer) return nullptr;
         if (OBJ_InsertObjectTrace(page_, nullptr, layer, __FILE__, __LINE__) != 0) return nullptr;
-        if (!ISL_GetProperty(layer, 115)) EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
+        if (!ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
         EEL_EDTDESC* d = Edit(layer);
         if (d && !d->dashTable) d->dashTable = EGF_CreateDashRecord();
         return layer;
     }
     static EEL_EDTDESC* Edit(OBJ_Object* layer) {
-        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115));
+        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
         return data ? EEL_GetEdtDesc(data) : nullptr;
     }
     std::string Log() {

@@ -505,7 +505,7 @@ TEST_F(DwgStructureCases, TheRequestedLayoutDecidesTheTileMode) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.version) + " layout " + std::to_string(r.layout));
-        ISL_SetProperty(layer, 146, r.layout);
+        ISL_SetProperty(layer, DOC_PROP_PAGE_INDEX, r.layout);
         StructureFile f(r.version, 3, noClasses, Map({{{1, 10}}}), r.tiled ? (r.r2000 ? r2000Bit : r13Bit) : -1);
         ASSERT_EQ(Read(f, r.r2000), 0);
         EXPECT_EQ((r.r2000 ? Dwg15() : Dwg13()).header.tileMode, r.want);

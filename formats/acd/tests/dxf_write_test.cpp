@@ -48,7 +48,7 @@ protected:
         if (!dir_.empty() && !getenv("VX_KEEP")) fs::remove_all(dir_, ec);
     }
     EEL_EDTDESC* D() { return Edit(layer_); }
-    MPL_Map* Map() { return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer_, 24)); }
+    MPL_Map* Map() { return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer_, DOC_VIEW_MAP)); }
     EEL_OBJECT* Add(EEL_OBJECT* e, EEL_OBJECT* to = nullptr) {
         EEL_AppendObject(to ? to : D()->root, e);
         EEL_CalcObjectMer(Map(), e);
@@ -130,7 +130,7 @@ protected:
     OBJ_Object* SecondLayer() {
         OBJ_Object* back = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
         if (!back || OBJ_InsertObjectTrace(page_, nullptr, back, __FILE__, __LINE__) != 0) return nullptr;
-        if (!ISL_GetProperty(back, 115)) EEL_CreateEdtDesc(back, 0, __FILE__, __LINE__);
+        if (!ISL_GetProperty(back, DOC_PROP_EDIT_DATA)) EEL_CreateEdtDesc(back, 0, __FILE__, __LINE__);
         if (!Edit(back)->dashTable) Edit(back)->dashTable = EGF_CreateDashRecord();
         return back;
     }
@@ -138,7 +138,7 @@ protected:
     // bottom edge is the x axis.
     static double X(int32_t x) { return x / 4096.0; }
     double Y(int32_t y) {
-        const auto* rect = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer_, 125));
+        const auto* rect = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer_, DOC_PROP_EXTENT));
         MPL_Rect work{};
         if (rect) MPL_PAGEtoWORK(rect, &work, Map());
         return std::abs(double(work.y2) - work.y1) - y / 4096.0;
@@ -663,7 +663,7 @@ TEST_F(DxfWrite, RoundTripKeepsClassesAndPoints) {
     // imported drawing comes out in its own coordinates, scaled by the import's work units
     // per drawing unit over the output's (1,200 to 1 here).
     file_->dxfInputAutoScale = 0;
-    auto* record = reinterpret_cast<EflImportInfo*>(ISL_GetProperty(page_, 137));
+    auto* record = reinterpret_cast<EflImportInfo*>(ISL_GetProperty(page_, DOC_PROP_IMPORT_SETTINGS));
     ASSERT_NE(record, nullptr);
     const double ratio = record->xScale / file_->dxfOutputScaleFactor;
     ASSERT_EQ(Export("trip5u.dxf", 5, imported) & 0xFFF, 0);
@@ -719,7 +719,7 @@ TEST_F(DxfWrite, PaperSpaceDrawingGetsItsViewport) {
     record.xResolution = record.yResolution = 0;
     acd::importmap::TileMode(record) = 0;
     for (int k = 0; k < 3; ++k) acd::importmap::Ucs(record, acd::importmap::kPaperUcsXDir, k) = 0;
-    ISL_SetProperty(page_, 137, VXLPARAM(made));
+    ISL_SetProperty(page_, DOC_PROP_IMPORT_SETTINGS, VXLPARAM(made));
     RMM_Free(made);
     Line(10, 10, 30, 20);
     ASSERT_EQ(Export("paper.dxf") & 0xFFF, 0);

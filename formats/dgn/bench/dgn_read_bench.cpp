@@ -41,7 +41,7 @@ double ours(const std::string& path, long* count) {
     OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
     OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
-    if (!ISL_GetProperty(layer, 115)) EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
+    if (!ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)) EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
     FLR_FileSpec spec{};
     const std::filesystem::path p(path);
     snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());

@@ -227,11 +227,11 @@ TEST_F(DgnRead, GdalDesignsReadThroughTheEntry) {
         const int components = seed ? 0 : 3, header = c.format == kDgnFormat3D ? 1 : 0;
         EXPECT_EQ(seen->measured, features + components);
         EXPECT_EQ(seen->handled, 2 * (features + components + header));
-        EXPECT_EQ(int32_t(ISL_GetProperty(layer, 106)), 8);
-        EXPECT_EQ(int32_t(ISL_GetProperty(layer, 132)), c.format);
-        EXPECT_EQ(int32_t(ISL_GetProperty(layer, 133)), kDgnFormatTarget);
+        EXPECT_EQ(int32_t(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND)), 8);
+        EXPECT_EQ(int32_t(ISL_GetProperty(layer, DOC_PROP_FORMAT)), c.format);
+        EXPECT_EQ(int32_t(ISL_GetProperty(layer, DOC_PROP_SAVE_FORMAT)), kDgnFormatTarget);
         OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
-        auto* rec = reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, 137));
+        auto* rec = reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS));
         ASSERT_NE(rec, nullptr);
         EXPECT_EQ(rec->savedStateFormat, c.format);
         for (const char* n : {"*** Unresolved External File Dependencies ***", "*** External File Dependencies ***"}) {
@@ -448,7 +448,7 @@ TEST_F(DgnRead, ReferencesThroughTheEntry) {
     const std::string found = "\"" + (dir_ / "ref2d.dgn").string() + "\"\"" + (dir_ / "ref3d.dgn").string() + "\"";
     EXPECT_EQ(Attribute(layer, "*** External File Dependencies ***", &size), found);
     // The master's line on its level, the reference's in a group of its own on level 64.
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
     ASSERT_TRUE(d && d->root);
     std::vector<int> kinds;
     for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) kinds.push_back(int(e->type));
@@ -522,7 +522,7 @@ TEST_F(DgnRead, GdalElementsBecomeEditElements) {
             ASSERT_TRUE(layer && handle);
             ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
             const DgnFileState& s = dgn_State();
-            EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+            EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
             ASSERT_NE(d, nullptr);
             std::vector<const EEL_OBJECT*> got;
             for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
@@ -653,10 +653,10 @@ TEST_F(DgnRead, LevelLayersAndTheFitThroughTheEntry) {
         ASSERT_TRUE(layer && handle);
         ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
         OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
-        auto* rec = reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, 137));
+        auto* rec = reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS));
         ASSERT_NE(rec, nullptr);
         EXPECT_EQ(rec->format == kDgnFormatTarget, c.fitted);
-        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
         ASSERT_TRUE(d);
         std::vector<std::pair<std::string, uint32_t>> got;
         for (uint32_t i = 0; i < d->cadLayerCount; ++i)
@@ -712,7 +712,7 @@ TEST_F(DgnRead, ClippedReferencesAreMaskedByTheFirstPart) {
         ASSERT_TRUE(layer && handle);
         ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
         EXPECT_EQ(dgn_State().range[3], c.high);
-        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
         ASSERT_TRUE(d && d->root);
         const EEL_OBJECT* g = d->root->u.group.first;
         ASSERT_TRUE(g && !g->next);
@@ -758,9 +758,9 @@ TEST_F(DgnRead, ColourMapsAndAReferencesOwnColours) {
         SEL_CLOR* before = SEL_CLOR_Alloc(count);
         ASSERT_NE(before, nullptr);
         const int32_t capacity = before->capacity;
-        ISL_SetViewProperty(nullptr, layer, 23, VXLPARAM(before));
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_PALETTE, VXLPARAM(before));
         ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
-        auto* after = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, 23));
+        auto* after = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_PALETTE));
         ASSERT_NE(after, nullptr);
         EXPECT_EQ(after == before, capacity >= 256) << capacity;
         EXPECT_GE(after->capacity, 256);
@@ -770,7 +770,7 @@ TEST_F(DgnRead, ColourMapsAndAReferencesOwnColours) {
             joined = joined || (e.red == 0x12 && e.green == 0x34 && e.blue == 0x56);
         }
         EXPECT_TRUE(joined);
-        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
         ASSERT_TRUE(d && d->root && d->root->u.group.first);
         const EEL_OBJECT* mine = d->root->u.group.first;
         EXPECT_EQ(mine->u.line.line.colour, 0xFF0000u);  // the master's default table
@@ -790,7 +790,7 @@ TEST_F(DgnRead, LineCodesBecomeDashRecords) {
     const int32_t ids[8] = {dgn_State().lineCodeStyle[0], dgn_State().lineCodeStyle[1], dgn_State().lineCodeStyle[2],
                             dgn_State().lineCodeStyle[3], dgn_State().lineCodeStyle[4], dgn_State().lineCodeStyle[5],
                             dgn_State().lineCodeStyle[6], dgn_State().lineCodeStyle[7]};
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
     ASSERT_TRUE(d && d->dashTable);
     auto count = [&] {
         int n = 0;
@@ -994,7 +994,7 @@ TEST_F(DgnRead, CellsAndChainsOwnTheirComponents) {
         OBJ_Object* layer = Layer(Write("cells.dgn", design(header(false, 10, 1000, {View{0x80, 1}}), c.elements)), &handle);
         ASSERT_TRUE(layer && handle);
         ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
-        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
         ASSERT_TRUE(d && d->root);
         std::vector<int> got;
         for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) {
@@ -1044,7 +1044,7 @@ TEST_F(DgnRead, EllipsesAndArcsBecomeTheirElements) {
     ASSERT_TRUE(layer && handle);
     ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
     const double k = 4096.0 * 600 / 10000;  // the design scale: 600 per inch over 10 x 1000 units
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
     ASSERT_TRUE(d && d->root);
     std::vector<const EEL_OBJECT*> got;
     for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
@@ -1119,7 +1119,7 @@ TEST_F(DgnRead, ARedlineLayerKeepsThePagesMapping) {
         ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
         OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
         double before[12];
-        memcpy(before, reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, 137))->savedState, sizeof before);
+        memcpy(before, reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS))->savedState, sizeof before);
         FLR_FileSpec spec{};
         snprintf(spec.name, sizeof spec.name, "%s", "second.dgn");
         snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
@@ -1134,7 +1134,7 @@ TEST_F(DgnRead, ARedlineLayerKeepsThePagesMapping) {
         OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
         ASSERT_EQ(iDGN_ReadDGNFile(markup, h2), 0);
         const double* after = reinterpret_cast<const double*>(
-            reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, 137))->savedState);
+            reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS))->savedState);
         EXPECT_EQ(memcmp(after, before, sizeof before) == 0, strstr(name, "rdl") != nullptr) << after[0] << " " << before[0];
     }
 }
@@ -1166,7 +1166,7 @@ TEST_F(DgnRead, AThreeDimensionalFivePointBoundaryIsItsBox) {
     OBJ_Object* layer = Layer(Write("master3d.dgn", design(header(true, 10, 1000), {att})), &handle);
     ASSERT_TRUE(layer && handle);
     ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
     ASSERT_TRUE(d && d->root && d->root->u.group.first);
     const EEL_OBJECT* mask = d->root->u.group.first->u.group.first;
     ASSERT_TRUE(mask);
@@ -1209,7 +1209,7 @@ TEST_F(DgnRead, TagsAreTextsByTheirJustification) {
     OBJ_Object* layer = Layer(path, &handle);
     ASSERT_TRUE(layer && handle);
     ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
     ASSERT_TRUE(d && d->root);
     std::vector<std::pair<std::string, uint32_t>> got;
     for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next)
@@ -1257,7 +1257,7 @@ TEST_F(DgnRead, ThreeDimensionalTextsTurnWithTheirOrientation) {
         OBJ_Object* layer = Layer(Write("t3.dgn", design(header(true, 10, 1000), {c.element})), &handle);
         ASSERT_TRUE(layer && handle);
         ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
-        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
         ASSERT_TRUE(d && d->root && d->root->u.group.first);
         const EEL_OBJECT* t = d->root->u.group.first;
         ASSERT_EQ(int(t->type), EEL_TYPE_TEXT);
@@ -1355,7 +1355,7 @@ TEST_F(DgnRead, FillsCurvesAndStrokedTexts) {
         EXPECT_TRUE(layer && handle);
         if (!layer || !handle) return out;
         EXPECT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
-        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
         if (d && d->root)
             for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) out.push_back(e);
         return out;
@@ -1446,7 +1446,7 @@ TEST_F(DgnRead, HostileDrawingsEndBounded) {
     OBJ_Object* layer = Layer(Write("hostile.dgn", design(header(false, 10, 1000), elements)), &handle);
     ASSERT_TRUE(layer && handle);
     ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
     ASSERT_TRUE(d && d->root);
     // Nesting deeper than 64 owners flattens; the nest never grows past that.
     int depth = 0;
@@ -1508,7 +1508,7 @@ TEST_F(DgnRead, WithoutAFontLibraryTextsGoToTheFonts) {
     ASSERT_TRUE(layer && handle);
     ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
     dgn_SetFontLibrary("");
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
     ASSERT_TRUE(d && d->root && d->root->u.group.first);
     const EEL_OBJECT* e = d->root->u.group.first;
     ASSERT_EQ(int(e->type), EEL_TYPE_TEXT);
@@ -1570,7 +1570,7 @@ TEST_F(DgnRead, HoleCellsGetOneFillPolygon) {
     OBJ_Object* layer = Layer(Write("holecell.dgn", design(header(false, 10, 1000, {View{0x80, ~0ull}}), elements)), &handle);
     ASSERT_TRUE(layer && handle);
     ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
     ASSERT_TRUE(d && d->root && d->root->u.group.first);
     const EEL_OBJECT* g = d->root->u.group.first;
     ASSERT_EQ(int(g->type), EEL_TYPE_GROUP);
@@ -1632,7 +1632,7 @@ TEST_F(DgnRead, ConesAndSurfacesBecomeGroups) {
     OBJ_Object* layer = Layer(Write("cone.dgn", design(header(true, 10, 1000), {cone, surface, a, b})), &handle);
     ASSERT_TRUE(layer && handle);
     ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
-    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
     ASSERT_TRUE(d && d->root);
     std::vector<const EEL_OBJECT*> got;
     for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) got.push_back(e);
@@ -1681,7 +1681,7 @@ TEST_F(DgnRead, EnterDataFieldsShowAsUnderscores) {
                                                              {line(1, 0, 0, 10000, 10000), t})), &handle);
         ASSERT_TRUE(layer && handle);
         ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
-        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
         ASSERT_TRUE(d && d->root);
         std::vector<const EEL_OBJECT*> texts;
         for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next)

@@ -37,7 +37,7 @@ struct FillRead {
         data = EEL_CreateEdtDesc(nullptr, 0, VX_HERE);
         page = DOC_CreateNewPage();
         OBJ_Object* top = page ? OBJ_GetRootTrace(page, VX_HERE) : nullptr;
-        styles = reinterpret_cast<STYLE_List*>(ISL_GetProperty(top ? top : page, 168));
+        styles = reinterpret_cast<STYLE_List*>(ISL_GetProperty(top ? top : page, DOC_PROP_STYLE_LIST_3));
         HpglPageState start{};
         start.EditData = data;
         start.TargetPage = page;

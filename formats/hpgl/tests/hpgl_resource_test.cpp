@@ -134,11 +134,11 @@ TEST_F(Resource, LoadCacheUnloadAndFormat) {
     ASSERT_NE(rec.out, nullptr);
     OBJ_Object* first = rec.out;
     // Page 0's flags decide: CA only is plain HP-GL.
-    EXPECT_EQ(uint32_t(ISL_GetProperty(page, 132)), 0x18150000u);
-    EXPECT_EQ(uint32_t(ISL_GetProperty(page, 133)), 0x8050000u);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)), 0x18150000u);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(page, DOC_PROP_SAVE_FORMAT)), 0x8050000u);
     // The page takes a copy of the pen palette: EGF colour 0, then the colour of each pen
     // selected (IN selects pen 1).
-    const auto* palette = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, page, 23));
+    const auto* palette = reinterpret_cast<const SEL_CLOR*>(ISL_GetViewProperty(nullptr, page, DOC_VIEW_PALETTE));
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(palette->coloursUsed, 2);
     Load again{1, page, nullptr};
@@ -157,7 +157,7 @@ TEST_F(Resource, LoadCacheUnloadAndFormat) {
     OBJ_Object* other = Layer();
     Load rec2{0, other, nullptr};
     ASSERT_EQ(HpglDynaCallback(3, context_, intptr_t(&rec2)), 0);
-    EXPECT_EQ(uint32_t(ISL_GetProperty(other, 132)), 0x18160000u);
+    EXPECT_EQ(uint32_t(ISL_GetProperty(other, DOC_PROP_FORMAT)), 0x18160000u);
 }
 
 TEST_F(Resource, BusyAndUnknownOperations) {

@@ -599,17 +599,16 @@ struct IClassFactory : IUnknown {
 protected:
     ~IClassFactory() = default;
 };
-// The IUnknown of a class factory that is an object of its own: it answers IUnknown and
-// IClassFactory, its count starts at 1 (the maker's) and its last Release deletes it. Self
-// gives CreateInstance and LockServer.
-template <class Self>
-class ClassFactory : public IClassFactory {
+// The IUnknown of an object with one interface of its own: it answers IUnknown and kIid with
+// that interface, its count starts at 1 (the maker's) and its last Release deletes it as Self.
+template <class Self, class Interface, const IID& kIid>
+class SingleInterface : public Interface {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IClassFactory)) return E_NOINTERFACE;
-        *out = static_cast<IClassFactory*>(this);
+        if (!(iid == IID_IUnknown) && !(iid == kIid)) return E_NOINTERFACE;
+        *out = static_cast<Interface*>(this);
         AddRef();
         return S_OK;
     }
@@ -623,6 +622,9 @@ public:
 private:
     uint32_t refs_ = 1;
 };
+// A class factory that is an object of its own; Self gives CreateInstance and LockServer.
+template <class Self>
+using ClassFactory = SingleInterface<Self, IClassFactory, IID_IClassFactory>;
 inline constexpr uint32_t CLSCTX_INPROC_SERVER = 0x1;
 // The registry holds a reference to the factory until the class is revoked.
 HRESULT RegisterClassObject(const CLSID& clsid, const char* progId, IClassFactory* factory);

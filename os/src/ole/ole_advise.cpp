@@ -16,25 +16,11 @@ using com::S_OK;
 
 namespace {
 
-class StatEnum final : public IEnumSTATDATA {
+class StatEnum final : public com::SingleInterface<StatEnum, IEnumSTATDATA, IID_IEnumSTATDATA> {
 public:
     explicit StatEnum(std::vector<STATDATA> items, size_t at = 0) : items_(std::move(items)), at_(at) {
         for (STATDATA& s : items_)
             if (s.sink) s.sink->AddRef();
-    }
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!(iid == com::IID_IUnknown) && !(iid == IID_IEnumSTATDATA)) return E_NOINTERFACE;
-        *out = static_cast<IEnumSTATDATA*>(this);
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (!left) delete this;
-        return left;
     }
     HRESULT Next(uint32_t count, STATDATA* out, uint32_t* fetched) override {
         if (fetched) *fetched = 0;
@@ -71,7 +57,7 @@ private:
         for (STATDATA& s : items_)
             if (s.sink) s.sink->Release();
     }
-    uint32_t refs_ = 1;
+    friend SingleInterface;  // its last Release deletes it
     std::vector<STATDATA> items_;
     size_t at_;
 };

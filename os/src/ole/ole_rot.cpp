@@ -41,23 +41,9 @@ OLECHAR* Copy(const std::u16string& s) {
     return w;
 }
 
-class ItemMoniker final : public IMoniker {
+class ItemMoniker final : public com::SingleInterface<ItemMoniker, IMoniker, IID_IMoniker> {
 public:
     explicit ItemMoniker(std::u16string name) : name_(std::move(name)) {}
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!(iid == com::IID_IUnknown) && !(iid == IID_IMoniker)) return E_NOINTERFACE;
-        *out = static_cast<IMoniker*>(this);
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (!left) delete this;
-        return left;
-    }
     HRESULT GetDisplayName(OLECHAR** out) override {
         if (!out) return E_POINTER;
         *out = Copy(name_);
@@ -74,7 +60,7 @@ public:
 
 private:
     ~ItemMoniker() = default;
-    uint32_t refs_ = 1;
+    friend SingleInterface;  // its last Release deletes it
     std::u16string name_;
 };
 

@@ -41,7 +41,6 @@ struct Words {
     int32_t pard, plain, sectd, trowd, quoreltabd, s, cs, ds, nosupersub, colsr, colw, quorelcolsrf, quorelcolwf;
     int32_t brdrw, brdrcf, brsp, brdrs, brdrth, brdrsh, brdrdb, brdrtriple;
     int32_t sbk[5], sbkpage;
-    int32_t title, atnid, atnauthor, ffl, colortbl, fonttbl, stylesheet, info, pnseclvl, headers[8];
     int32_t pIntbl, pDeleted, pCols, pColno, pSetStyles, pStyle, pCharStyle, pSectStyle, pSub, pSuper, pOwner,
         pBreak, pAsciiDecode;
     bool special[ETX_TOKEN_COUNT];
@@ -97,17 +96,6 @@ const Words& W() {
         const char* sbk[5] = {"sbkcol", "sbkeven", "sbknone", "sbkodd", "sbkpage"};
         for (int i = 0; i < 5; ++i) x.sbk[i] = Tok(sbk[i]);
         x.sbkpage = x.sbk[4];
-        x.title = Tok("title");
-        x.atnid = Tok("atnid");
-        x.atnauthor = Tok("atnauthor");
-        x.ffl = Tok("ffl");
-        x.colortbl = Tok("colortbl");
-        x.fonttbl = Tok("fonttbl");
-        x.stylesheet = Tok("stylesheet");
-        x.info = Tok("info");
-        x.pnseclvl = Tok("pnseclvl");
-        const char* h[8] = {"header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf"};
-        for (int i = 0; i < 8; ++i) x.headers[i] = Tok(h[i]);
         x.pIntbl = Prop("intbl");
         x.pDeleted = Prop("deleted");
         x.pCols = Prop("cols");

@@ -53,7 +53,7 @@ void Set(ProgramValue* t, int32_t code, const char* name) {
     t[code].bytes = reinterpret_cast<uint8_t*>(const_cast<char*>(name));
 }
 
-#include "fonts/type1/fnt_cff_tables.inc"
+#include "vx/fnt_cff_tables.inc"
 
 struct Tables {
     ProgramValue standard[256], latin[256], expert[256];

@@ -1,6 +1,7 @@
 // Interactive crop: a document window in crop mode takes a dragged rectangle or a frame of
 // fixed size moved over the page, confirmed in "CropVerify", and crops the page to it.
 #include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 #include "vx/viw_overlays.h"
 
 #include <algorithm>
@@ -344,7 +345,7 @@ VX_EXPORT int32_t VIW_CropMouseMove(OBJ_Object* docwin, int32_t x, int32_t y) {
         Toggle(d);
         COM_StatusCursor(&d->gui, x, y);
     }
-    Services().detailCursor(docwin, x, y);
+    DTL_SetCursorPsn(docwin, x, y);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Interactive deskew: the "Deskew" dialog with a typed, measured or drawn angle, and the
 // window's line mode in which two clicks show a feature that should be upright or level.
 #include "views/viw/viw_internal.h"
+#include "vx/viw_floating.h"
 #include "vx/viw_overlays.h"
 
 #include <cmath>
@@ -331,7 +332,7 @@ VX_EXPORT int32_t VIW_DeskewMouseMove(OBJ_Object* docwin, int32_t x, int32_t y) 
     g_deskew.p2 = WinToWork(g_deskew.map, x, y);
     Outline(d);
     COM_StatusCursor(&d->gui, x, y);
-    Services().detailCursor(docwin, x, y);
+    DTL_SetCursorPsn(docwin, x, y);
     return 0;
 }
 

@@ -428,7 +428,7 @@ VX_EXPORT VXSTATUS VIW_LinkToDocwin(OBJ_Object* docwin, OBJ_Object* window) {
 
 VX_EXPORT VXSTATUS VIW_LinkRefToDocwin(OBJ_Object* docwin) {
     DocwinRecord* d = Docwin(docwin);
-    VXHANDLE window = Services().floatingReference();
+    VXHANDLE window = FloatingReferenceWindow();
     if (!window && d) window = d->referenceChild;
     if (!window) return 0;
     COM_GUI g;

@@ -67,7 +67,7 @@ void NotifyClick(OBJ_Object* docwin, int32_t code, int32_t x, int32_t y) {
     vx::later::Get().api.notifyMouseClick(docwin, code, Coord(x), Coord(y));
 }
 
-void CursorPosition(OBJ_Object* docwin, int32_t x, int32_t y) { Services().detailCursor(docwin, Coord(x), Coord(y)); }
+void CursorPosition(OBJ_Object* docwin, int32_t x, int32_t y) { DTL_SetCursorPsn(docwin, Coord(x), Coord(y)); }
 
 int32_t Overlay(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y) {
     return Services().overlayInput(mode, step, docwin, Coord(x), Coord(y));

@@ -88,32 +88,18 @@ enum Refresh {
 
 // Calls out of the document windows: into view modules not built yet (tool windows, the
 // solid-model kernel, the measurement window), whose defaults answer as the absent module
-// would, and into the floating windows, overlays, input entries and the layer, save and
-// window commands, whose defaults are the real code and which tests replace to watch them.
+// would, and into the mouse and overlay entries, whose defaults are the real
+// code and which tests replace to watch the window procedure's routing.
 struct ViewServices {
     void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
-    // Reference window: its embedded child destroyed, the floating one.
-    void (*destroyReferenceChild)(OBJ_Object* docwin);   // the embedded child destroyed
-    VXHANDLE (*floatingReference)();                     // the floating reference window
-    // Input entries of a document window: -7301 when not taken.
-    int32_t (*input)(uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys);  // the input entries
-    int32_t (*character)(OBJ_Object* docwin, int32_t character);  // the input entries
-    int32_t (*escapeKey)(OBJ_Object* docwin);            // the input entries
-    int32_t (*timer)(OBJ_Object* docwin);                // the input entries
+    // The mouse entry of a document window: -7301 when not taken.
+    int32_t (*input)(uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys);  // RouteInput
     int32_t (*setCursor)(OBJ_Object* docwin, int32_t code);  // -7301
-    // Scroll bars of a document window (window, bar window, code, position); 0 taken.
-    int32_t (*scroll)(VXHANDLE window, int32_t vertical, int32_t code, int32_t position);  // the scroll entries
-    // The file save of a document (0 saved).
-    int32_t (*fileSave)(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document);  // CSU_FileSave
     // The solid-model kernel (operation, window, file name, docwin, page): 0 when done.
     int32_t (*solidModel)(int32_t operation, VXHANDLE window, OBJ_Object* docwin, OBJ_Object* page);  // 0
     // The overlays driven by the input entries: the crop (mode 0x1) and deskew (0x2) steps
     // (OVERLAY_*); the deskew move answers non-zero to let the event go on.
     int32_t (*overlayInput)(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);  // viw_crop, viw_deskew
-    // The detail window follows the cursor.
-    void (*detailCursor)(OBJ_Object* docwin, int32_t x, int32_t y);  // DTL_SetCursorPsn
-    // Dialog "MOVEVERIFY" of a layer (1) or grid (2) move: 2 OK, 1 new base point, 0 cancel.
-    int32_t (*moveVerify)(OBJ_Object* docwin, int32_t kind);  // the dialog
     // The measurement window's remembered tool: read (set 0) or stored (set 1).
     int32_t (*measurementTool)(int32_t set, int32_t tool);  // 0, nothing stored
 };
@@ -149,6 +135,7 @@ void MovePaint(OBJ_Object* docwin);
 MSGID LayerKindText(int32_t kind);
 // A dialog's window or item given the text of a language message.
 void SetMessageText(VXHANDLE window, MSGID message);
-int32_t DefaultMoveVerify(OBJ_Object* docwin, int32_t kind);
+// Dialog "MOVEVERIFY" of a layer (1) or grid (2) move: 2 OK, 1 new base point, 0 cancel.
+int32_t MoveVerify(OBJ_Object* docwin, int32_t kind);
 
 } // namespace vx::views

@@ -11,6 +11,7 @@
 #include "os/resource.h"
 #include "os/window.h"
 #include "vx/later.h"
+#include "vx/viw_floating.h"
 #include "vx/cfg.h"
 #include "vx/csl_handlers.h"
 #include "vx/cfg_rec.h"
@@ -99,11 +100,7 @@ VXLPARAM VerifyProc(VXHANDLE dialog, uint32_t message, VXWPARAM wp, VXLPARAM lp)
     }
 }
 
-int32_t Verify(DocwinRecord* d, OBJ_Object* docwin) {
-    const int32_t r = Services().moveVerify(docwin, g_move.kind);
-    (void)d;
-    return r;
-}
+int32_t Verify(DocwinRecord*, OBJ_Object* docwin) { return MoveVerify(docwin, g_move.kind); }
 
 void EndMoveMode(DocwinRecord* d, OBJ_Object* docwin) {
     d->modeBits = 0;
@@ -214,7 +211,7 @@ void MoveMouseMove(OBJ_Object* docwin, int32_t x, int32_t y) {
         t = ToWindow(docwin, g_move.target);
         viw_DrawMoveLine(docwin, b.x, b.y, t.x, t.y);
     }
-    Services().detailCursor(docwin, x, y);
+    DTL_SetCursorPsn(docwin, x, y);
 }
 
 void LayerMoveUp(OBJ_Object* docwin, int32_t x, int32_t y) { Up(docwin, x, y, false); }
@@ -237,7 +234,7 @@ void MovePaint(OBJ_Object* docwin) {
     viw_DrawMoveLine(docwin, b.x, b.y, t.x, t.y);
 }
 
-int32_t DefaultMoveVerify(OBJ_Object* docwin, int32_t kind) {
+int32_t MoveVerify(OBJ_Object* docwin, int32_t kind) {
     DocwinRecord* d = Docwin(docwin);
     const VXLPARAM r = DLG_DialogBoxParamUI(vx::ui::CoreModule(), "MOVEVERIFY", d ? d->gui.hwnd : 0, VerifyProc, kind);
     if (r == -1) {

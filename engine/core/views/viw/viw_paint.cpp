@@ -259,7 +259,7 @@ int32_t PaintDocwin(OBJ_Object* docwin, COM_GUI* paint) {
     if (d->newPage) {
         if (d->reference) {
             if (d->referenceChild && (FloatingReference() || ISL_GetViewProperty(docwin, page, DOC_VIEW_REFERENCE_WINDOW) == 0))
-                Services().destroyReferenceChild(docwin);
+                DestroyReferenceChild(docwin);
             else
                 Services().refresh(REFRESH_REFERENCE, docwin);
         } else if (!FloatingReference() && !d->referenceChild && ISL_GetViewProperty(docwin, page, DOC_VIEW_REFERENCE_WINDOW) == 1) {

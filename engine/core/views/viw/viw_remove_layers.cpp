@@ -12,6 +12,8 @@
 #include "views/viw/viw_internal.h"
 #include "views/viw/viw_layer_dialogs.h"
 #include "vx/csl.h"
+#include "vx/csu_save.h"
+#include "vx/viw_floating.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -78,7 +80,7 @@ bool MayRemove(RemoveRun& run, OBJ_Object* layer) {
     if (answer == kAnswerStop) return false;
     // A failed save keeps the layer: its changes would be lost with it.
     if (answer == kAnswerSave)
-        return Services().fileSave(run.gui, run.docwin, OBJ_GetRootTrace(run.page, VX_HERE)) == 0;
+        return CSU_FileSave(run.gui, run.docwin, OBJ_GetRootTrace(run.page, VX_HERE)) == 0;
     return true;
 }
 
@@ -187,7 +189,7 @@ int32_t RunRemoveLayers(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* page, int3
         VIW_UpdateWindow(docwin, 0);
         if (DocwinRecord* d = Docwin(docwin); d->reference) VIW_UpdateWindow(d->reference, 0);
         ISL_SetViewProperty(docwin, page, DOC_VIEW_CHANGED, 1);
-        if (!AnyUndeleted(page)) Services().destroyReferenceChild(docwin);
+        if (!AnyUndeleted(page)) DestroyReferenceChild(docwin);
     }
     return 0;
 }

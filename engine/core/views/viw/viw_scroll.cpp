@@ -11,6 +11,7 @@
 #include "os/gdi.h"
 #include "os/window.h"
 #include "vx/later.h"
+#include "vx/viw_floating.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
@@ -368,7 +369,7 @@ VX_EXPORT void viw_ScrollDisplay(OBJ_Object* docwin, OBJ_Object* page, int32_t d
     MoveChildren(d, dx, dy);
     if (d->detail) {
         win::Point p{};
-        if (win::GetCursorPos(&p) && win::ScreenToClient(d->gui.hwnd, &p)) Services().detailCursor(docwin, p.x, p.y);
+        if (win::GetCursorPos(&p) && win::ScreenToClient(d->gui.hwnd, &p)) DTL_SetCursorPsn(docwin, p.x, p.y);
     }
     vx::later::Get().api.notifyScroll(docwin);
 }

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "vx/csl_handlers.h"
-#include "vx/csu_save.h"
 #include "views/viw/viw_layer_dialogs.h"
 #include "vx/csl.h"
 #include "vx/services.h"
@@ -23,7 +22,6 @@ void Refresh(int32_t what, OBJ_Object* docwin) {
     if (what == REFRESH_CAPTION && docwin) VIW_SetWindowText(docwin);
 }
 int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
-int32_t FileSave(COM_GUI* gui, OBJ_Object* docwin, OBJ_Object* document) { return CSU_FileSave(gui, docwin, document); }
 int32_t NoKernel(int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) { return 0; }
 // The crop and deskew steps the input entries hand on.
 int32_t OverlayInput(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y) {
@@ -35,19 +33,10 @@ int32_t NoMeasurementTool(int32_t, int32_t) { return 0; }
 
 constexpr ViewServices kDefaults = {
     .refresh = Refresh,
-    .destroyReferenceChild = DestroyReferenceChild,
-    .floatingReference = FloatingReferenceWindow,
     .input = RouteInput,
-    .character = RouteCharacter,
-    .escapeKey = RouteEscape,
-    .timer = RouteTimer,
     .setCursor = NoCursor,
-    .scroll = RouteScroll,
-    .fileSave = FileSave,
     .solidModel = NoKernel,
     .overlayInput = OverlayInput,
-    .detailCursor = DTL_SetCursorPsn,
-    .moveVerify = DefaultMoveVerify,
     .measurementTool = NoMeasurementTool,
 };
 

@@ -22,6 +22,7 @@
 #include "vx/csl.h"
 #include "vx/csl_handlers.h"
 #include "vx/csu.h"
+#include "vx/csu_save.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/fmt.h"
@@ -110,7 +111,7 @@ void OnMouseWheel(VXHANDLE window, OBJ_Object* docwin, int32_t x, int32_t y, int
     for (int32_t i = 0; i < count; i++) win::SendMessage(window, win::WM_VSCROLL, code, 0);
     if (d && !win::IsIconic(window) && ShownPage(docwin)) {
         COM_StatusCursor(&d->gui, p.x, p.y);
-        Services().detailCursor(docwin, p.x, p.y);
+        DTL_SetCursorPsn(docwin, p.x, p.y);
     }
 }
 
@@ -205,7 +206,7 @@ int32_t CheckInDocument(VXHANDLE window, OBJ_Object* docwin, int32_t skipModifie
     COM_GUI gui;
     COM_InitGUI(&gui);
     gui.hwnd = window;
-    return Services().fileSave(&gui, docwin, doc) == 0 ? 1 : 0;
+    return CSU_FileSave(&gui, docwin, doc) == 0 ? 1 : 0;
 }
 
 bool HasChangedVectorView(OBJ_Object* object, OBJ_Object* docwin) {
@@ -636,7 +637,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
     case win::WM_SETCURSOR:
         if (mode3D && Handle3DMessage(window, message, wp, lp, docwin)) return 0;
         if (ModeCursor(modeBits)) return 0;
-        if (d && wp && (VXHANDLE(wp) == Services().floatingReference() || VXHANDLE(wp) == d->referenceChild)) return 0;
+        if (d && wp && (VXHANDLE(wp) == FloatingReferenceWindow() || VXHANDLE(wp) == d->referenceChild)) return 0;
         if (d && (LowWord(lp) == win::HTCLIENT) && Services().setCursor(docwin, 0) == 0) return 0;
         if (COM_GetHelpMode() == 1) {
             COM_SetQueryCursor();
@@ -667,7 +668,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
             return 0;
         }
         if (d) d->lastKey = int32_t(wp);
-        if (wp == win::VK_ESCAPE && d && Services().escapeKey(docwin) != kNotTaken) return 0;
+        if (wp == win::VK_ESCAPE && d && RouteEscape(docwin) != kNotTaken) return 0;
         return DefProc(window, message, wp, lp);
     case win::WM_CHAR:
         if (LeadByte(wp)) {
@@ -675,7 +676,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
             return 0;
         }
         if (!d) return DefProc(window, message, wp, lp);
-        if ((wp == win::VK_ESCAPE ? Services().escapeKey(docwin) : Services().character(docwin, int32_t(wp))) ==
+        if ((wp == win::VK_ESCAPE ? RouteEscape(docwin) : RouteCharacter(docwin, int32_t(wp))) ==
             kNotTaken)
             return DefProc(window, message, wp, lp);
         return 0;
@@ -687,7 +688,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
     }
     case win::WM_SYSCOMMAND: return OnSysCommand(window, docwin, modeBits, wp, lp);
     case win::WM_TIMER:
-        if (d && Services().timer(docwin) != kNotTaken) return 0;
+        if (d && RouteTimer(docwin) != kNotTaken) return 0;
         return DefProc(window, message, wp, lp);
     case win::WM_HSCROLL:
     case win::WM_VSCROLL:
@@ -697,7 +698,7 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
         }
         if (!d) return 0;
         if (ShownPage(docwin) &&
-            Services().scroll(window, message == win::WM_VSCROLL, int32_t(wp & 0xFFFF), int32_t((wp >> 16) & 0xFFFF)) == 0)
+            RouteScroll(window, message == win::WM_VSCROLL, int32_t(wp & 0xFFFF), int32_t((wp >> 16) & 0xFFFF)) == 0)
             return 0;
         return DefProc(window, message, wp, lp);
     case WM_INITMENUPOPUP:

@@ -33,6 +33,7 @@
 #include "raster/tests/raster_testutil.h"
 #include "temp_folders.h"
 #include "vx/viw.h"
+#include "vx/csu_save.h"
 #include "views/viw/viw_internal.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -239,7 +240,6 @@ struct Record {
     int32_t closeResult = -1;
     int32_t saveResult = -1;
     int saves = 0;
-    std::vector<std::pair<int32_t, int32_t>> scrolls;  // (vertical, code)
     std::vector<std::string> frameDrops;
 };
 inline Record g_record;
@@ -270,6 +270,7 @@ protected:
         OBJ_ResetRegistry();
         vx::later::Reset();
         vx::views::ResetServices();
+        vx::views::SetSaveServices({});
         vx::views::ResetWindowState();
         DOC_InstallObjectHooks();
         win::ResetAll();
@@ -295,12 +296,15 @@ protected:
         baseline_ = bmp::ObjectCount();
     }
     void TearDown() override {
+        if (formatsListed_) FMT_DestroyFormatList();
+        formatsListed_ = false;
         win::DestroyWindow(frame_);
         win::PumpMessages();
         for (OBJ_Object* d : held_) OBJ_DestroyObjectTrace(d, VX_HERE);
         COM_SetFrameWnd(0);
         CSL_DestroyCommandList();
         vx::views::ResetServices();
+        vx::views::SetSaveServices({});
         vx::later::Reset();
         vx::ui::ResetSwitches();
         win::ResetAll();
@@ -309,6 +313,13 @@ protected:
         vx::obj::ForgetWorkspace();
         OBJ_FreeRegistry();
         folders_.Release();
+    }
+
+    // The formats the engine can write, as the application lists them at start, so that a save
+    // can go over the file it came from; the list goes with the test.
+    void ListWritableFormats() {
+        ASSERT_EQ(FMT_BuildFormatList(), 0);
+        formatsListed_ = true;
     }
 
     // A document opened from a file (a page for a one-image file); the test holds it.
@@ -397,6 +408,7 @@ protected:
     win::HWND frame_ = 0, client_ = 0;
     size_t baseline_ = 0;
     std::vector<OBJ_Object*> held_;
+    bool formatsListed_ = false;
 };
 
 } // namespace viwtest

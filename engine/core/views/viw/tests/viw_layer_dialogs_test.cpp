@@ -5,6 +5,7 @@
 #include "vx/csl_handlers.h"
 #include "views/csl/csl_internal.h"
 #include "views/viw/viw_layer_dialogs.h"
+#include "vx/viw_floating.h"
 #include "vx/cfg_rec.h"
 
 namespace viwtest {
@@ -15,16 +16,14 @@ namespace dlg = os::dialog;
 struct Heard {
     std::vector<std::pair<OBJ_Object*, OBJ_Object*>> deleted;  // window, layer
     int saves = 0;
-    int referenceChildrenDestroyed = 0;
 };
 Heard g_heard;
 
 void DeleteLayer(OBJ_Object* docwin, OBJ_Object*, OBJ_Object* layer) { g_heard.deleted.emplace_back(docwin, layer); }
-int32_t FailedSave(COM_GUI*, OBJ_Object*, OBJ_Object*) {
+int32_t FailedSave(OBJ_Object*, OBJ_Object*, int32_t, int32_t) {
     g_heard.saves++;
     return -1;
 }
-void DestroyReferenceChild(OBJ_Object*) { g_heard.referenceChildrenDestroyed++; }
 
 class LayerDialogTest : public ViewWindowTest {
 protected:
@@ -36,10 +35,8 @@ protected:
         vx::later::EngineApi api{};
         api.notifyDeleteLayer = DeleteLayer;
         vx::later::Set(api);
-        vx::views::ViewServices s{};
-        s.fileSave = FailedSave;
-        s.destroyReferenceChild = DestroyReferenceChild;
-        vx::views::SetViewServices(s);
+        vx::views::SetSaveServices({FailedSave});
+        ListWritableFormats();
         docwin_ = Show(FaxPage(dir_, "layers"));
         ASSERT_NE(docwin_, nullptr);
         page_ = PageOf(docwin_);
@@ -203,6 +200,10 @@ TEST_F(LayerDialogTest, RemovingEveryLayerDestroysTheReferenceChild) {
     ISL_SetProperty(raster_, DOC_PROP_PERMISSIONS, 0x20);
     Add("a", 3, 0x20);
     OBJ_Object* kept = Add("kept", 3, 0);
+    // The window's embedded reference window.
+    ASSERT_EQ(viw_CreateRefChild(docwin_), 0);
+    const VXHANDLE child = vx::views::Docwin(docwin_)->referenceChild;
+    ASSERT_TRUE(win::IsWindow(child));
     dlg::QueueDialogAnswer(dlg::DialogAnswer("REMOVELAYERS").Click(2));
     EXPECT_EQ(VIW_Remove(nullptr, docwin_, page_), 0);
     EXPECT_EQ(Layers().size(), 3u) << "cancel removes nothing";
@@ -211,12 +212,13 @@ TEST_F(LayerDialogTest, RemovingEveryLayerDestroysTheReferenceChild) {
     dlg::QueueDialogAnswer(dlg::DialogAnswer("REMOVELAYERS").SelectIndex(160, 0).SelectIndex(160, 1).Click(1));
     EXPECT_EQ(VIW_Remove(nullptr, docwin_, page_), 0);
     EXPECT_EQ(Layers(), (std::vector<OBJ_Object*>{kept}));
-    EXPECT_EQ(g_heard.referenceChildrenDestroyed, 0);
+    EXPECT_TRUE(win::IsWindow(child));
     ISL_SetProperty(kept, DOC_PROP_PERMISSIONS, 0x20);
     dlg::QueueDialogAnswer(dlg::DialogAnswer("REMOVELAYERS").SelectIndex(160, 0).Click(1));
     EXPECT_EQ(VIW_Remove(nullptr, docwin_, page_), 0);
     EXPECT_TRUE(Layers().empty());
-    EXPECT_EQ(g_heard.referenceChildrenDestroyed, 1);
+    EXPECT_FALSE(win::IsWindow(child));
+    EXPECT_EQ(vx::views::Docwin(docwin_)->referenceChild, VXHANDLE(0));
     EXPECT_EQ(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_RASTER_LAYER), 0);
 }
 

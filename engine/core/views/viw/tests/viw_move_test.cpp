@@ -121,14 +121,10 @@ TEST_F(ToolTest, ToolSlotsAndTheElementKindTable) {
     EXPECT_EQ(VIW_SetCurrentObject(page_, 1235), -1);
 }
 
-struct LayerMoves {
-    std::vector<int32_t> answers;
-};
-LayerMoves g_moves;
-int32_t Answer(OBJ_Object*, int32_t) {
-    const int32_t a = g_moves.answers.empty() ? 0 : g_moves.answers.front();
-    if (!g_moves.answers.empty()) g_moves.answers.erase(g_moves.answers.begin());
-    return a;
+// "MOVEVERIFY" answered as a person would, in turn: 1 new base point, 2 OK, 0 cancel.
+void AnswerMoves(std::initializer_list<int32_t> answers) {
+    for (int32_t a : answers)
+        os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("MOVEVERIFY").Click(a == 1 ? 1050 : a == 2 ? 1 : 2));
 }
 // Where a layer lies on its page: its map's rectangle.
 MPL_Rect PlaceOf(OBJ_Object* layer) {
@@ -139,10 +135,7 @@ MPL_Rect PlaceOf(OBJ_Object* layer) {
 }
 
 TEST_F(ToolTest, LayerMoveByTwoClicksAndTheRubberLine) {
-    g_moves = LayerMoves{};
-    vx::views::ViewServices s{};
-    s.moveVerify = Answer;
-    vx::views::SetViewServices(s);
+    os::dialog::ClearDialogAnswers();
     // The rubber line drawn twice restores the pixels.
     const Pixels before = WindowPixels(window_);
     viw_DrawMoveLine(docwin_, 10, 10, 400, 300);
@@ -169,7 +162,7 @@ TEST_F(ToolTest, LayerMoveByTwoClicksAndTheRubberLine) {
     const double s5 = *reinterpret_cast<const double*>(ISL_GetViewProperty(docwin_, page_, DOC_VIEW_SCALE));
     const MPL_Rect start = PlaceOf(layer);
     // Answer 1 keeps the mode and waits for a new base point.
-    g_moves.answers = {1, 2};
+    AnswerMoves({1, 2});
     win::SendMessage(window_, win::WM_LBUTTONUP, 0, at(100, 100));
     win::SendMessage(window_, win::WM_MOUSEMOVE, 0, at(150, 120));
     win::SendMessage(window_, win::WM_LBUTTONUP, 0, at(150, 120));
@@ -195,7 +188,7 @@ TEST_F(ToolTest, LayerMoveByTwoClicksAndTheRubberLine) {
     VIW_MoveGrid(docwin_);
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_GRID_MOVE);
     EXPECT_EQ(cursorId(), os::resource::IDC_CROSS);
-    g_moves.answers = {0};
+    AnswerMoves({0});
     VIW_MoveMouseMove(docwin_, 200, 200);
     VIW_GridMoveLeftMouseUp(docwin_, 200, 200);
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
@@ -208,6 +201,7 @@ TEST_F(ToolTest, LayerMoveByTwoClicksAndTheRubberLine) {
     VIW_MoveMouseMove(nullptr, 1, 1);
     VIW_LayerMoveLeftMouseUp(nullptr, 1, 1);
     VIW_MovePaint(nullptr);
+    os::dialog::ClearDialogAnswers();
 }
 
 } // namespace

@@ -50,7 +50,7 @@ int32_t Options(intptr_t object, COM_GUI*, int32_t group, int32_t page) {
     g_asked.calls.push_back("options"), g_asked.optionsObject = object, g_asked.group = group, g_asked.page = page;
     return g_asked.answer;
 }
-int32_t RecordSave(COM_GUI*, OBJ_Object*, OBJ_Object* doc) {
+int32_t RecordSave(OBJ_Object*, OBJ_Object* doc, int32_t, int32_t) {
     g_asked.saved.push_back(doc);
     DOC_Set(doc, DOC_SET_CLEAR_MODIFIED, 0, 0);
     return 0;
@@ -346,10 +346,7 @@ TEST_F(PageCommandsTest, TheSymbolListPassesTheSymbolFilesOnly) {
     // Drawings under the symbol extension: an SVG and a plotter file.
     std::ofstream(folder + "/drawing.tif") << "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\"><line x1=\"0\" y1=\"0\" x2=\"100\" y2=\"50\" stroke=\"black\"/></svg>\n";
     std::ofstream(folder + "/plot.tif") << "IN;SP1;PU0,0;PD1000,1000;PU;\n";
-    ASSERT_EQ(FMT_BuildFormatList(), 0);
-    struct Formats {
-        ~Formats() { FMT_DestroyFormatList(); }
-    } formats;
+    ListWritableFormats();
     struct Seen {
         std::vector<std::string> names;
         std::vector<bool> vector;
@@ -426,9 +423,8 @@ TEST_F(PageCommandsTest, CloseAllWithSavingAsksEachChangedWindowToSave) {
             n += vx::views::DocwinOfWindow(w) != nullptr;
         return n;
     };
-    vx::views::ViewServices s{};
-    s.fileSave = RecordSave;
-    vx::views::SetViewServices(s);
+    vx::views::SetSaveServices({RecordSave});
+    ListWritableFormats();
     OBJ_Object* changed = OBJ_GetRootTrace(PageOf(a), VX_HERE);
     DOC_Set(changed, DOC_SET_MODIFIED, 0, 0);
     // Its window is all that holds the document, as after opening it from the menu.
@@ -451,7 +447,6 @@ TEST_F(PageCommandsTest, CloseAllWithSavingAsksEachChangedWindowToSave) {
     win::PumpMessages();
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(g_asked.saved, std::vector<OBJ_Object*>{changed});
-    vx::views::ResetServices();
 }
 
 } // namespace

@@ -375,10 +375,7 @@ TEST_F(PageLayerTest, ALayerExportWritesAFileTiffinfoReads) {
     g_heard.layerChoice = OBJ_GetFirstChildTrace(page, VX_HERE);
     const std::string out = dir_ + "/exported.tif";
     g_heard.saveTarget = StorageOf(out);
-    ASSERT_EQ(FMT_BuildFormatList(), 0);
-    struct Formats {
-        ~Formats() { FMT_DestroyFormatList(); }
-    } formats;
+    ListWritableFormats();
     ASSERT_EQ(CSL_CheckCommandEnabling(docwin, page, 1212, 51) & 1, 1);
     ASSERT_EQ(CSU_DoCommand(1212, 0, docwin, page, 0, 0), 0);
     OBJ_DestroyObjectTrace(g_heard.saveTarget, VX_HERE);

@@ -358,10 +358,7 @@ TEST_F(RasterizeTest, AMergedSaveLeavesTheDocumentHeldAsBefore) {
     OBJ_Object* target = FLR_CreateFileStorage(&spec, 0, 0);
     ASSERT_NE(target, nullptr);
     ISL_SetProperty(doc, DOC_PROP_TARGET, VXLPARAM(target));
-    ASSERT_EQ(FMT_BuildFormatList(), 0);
-    struct Formats {
-        ~Formats() { FMT_DestroyFormatList(); }
-    } formats;
+    ListWritableFormats();
     ISL_SetProperty(doc, DOC_PROP_SAVE_FORMAT, ISL_GetProperty(doc, DOC_PROP_FORMAT));
     const int32_t held = OBJ_GetReferenceTrace(doc, VX_HERE);
     const uint32_t feature = uint32_t(CFG_UIconfigured(10));

@@ -83,12 +83,10 @@ protected:
         std::filesystem::create_directories(dir_);
         kept_ = {CFG_UIconfigured(26), CFG_UIconfigured(10), CFG_UIconfigured(21), CFG_UIconfigured(1060)};
         CFG_UIsetConfigure(10, 0), CFG_UIsetConfigure(21, 0);
-        // The formats the engine can write, as the application lists them at start.
-        ASSERT_EQ(FMT_BuildFormatList(), 0);
+        ListWritableFormats();
     }
     void TearDown() override {
         vx::views::SetSaveServices({});
-        FMT_DestroyFormatList();
         const int32_t ids[] = {26, 10, 21, 1060};
         for (int i = 0; i < 4 && !kept_.empty(); ++i) CFG_UIsetConfigure(ids[i], uint32_t(kept_[size_t(i)]));
         ViewWindowTest::TearDown();

@@ -6,6 +6,8 @@
 #include "os/menu.h"
 #include "os/resource.h"
 #include "os/text.h"
+#include "viw_marktool.h"
+#include "vx/viw_floating.h"
 
 #include <algorithm>
 #include <fstream>
@@ -41,7 +43,7 @@ int32_t Veto(OBJ_Object*, int32_t* answer) {
     *answer = g_record.closeAnswer;
     return g_record.closeResult;
 }
-int32_t FailedSave(COM_GUI*, OBJ_Object*, OBJ_Object*) {
+int32_t FailedSave(OBJ_Object*, OBJ_Object*, int32_t, int32_t) {
     g_record.saves++;
     return g_record.saveResult;
 }
@@ -51,6 +53,7 @@ TEST_F(WndProcTest, CloseChecks) {
     // A document of pages, and a file of one page, which opens as a page alone: either file
     // can be saved, so a change is saved before the window closes.
     std::filesystem::create_directories(dir_);
+    ListWritableFormats();
     struct File {
         std::string path;
         int32_t type;
@@ -69,9 +72,7 @@ TEST_F(WndProcTest, CloseChecks) {
         vx::later::EngineApi api{};
         api.queryCloseDocwin = Veto;
         vx::later::Set(api);
-        vx::views::ViewServices svc{};
-        svc.fileSave = FailedSave;
-        vx::views::SetViewServices(svc);
+        vx::views::SetSaveServices({FailedSave});
 
         g_record.closeResult = 0, g_record.closeAnswer = 0;
         EXPECT_EQ(win::SendMessage(window, win::WM_CLOSE, 0, 0), 1);
@@ -143,41 +144,71 @@ TEST_F(WndProcTest, SystemCommandsModesAndKeyState) {
     EXPECT_EQ(inputs[1], std::make_tuple(uint32_t(win::WM_RBUTTONUP), 30, 40, 4 | 16));
 }
 
-int32_t Scrolled(VXHANDLE, int32_t vertical, int32_t code, int32_t) {
-    g_record.scrolls.emplace_back(vertical, code);
-    return 0;
-}
-
-std::vector<std::pair<int32_t, int32_t>> g_details;
-void DetailFollows(OBJ_Object*, int32_t x, int32_t y) { g_details.emplace_back(x, y); }
-
 TEST_F(WndProcTest, WheelScrollsPerWholeNotch) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
     OBJ_Object* page = nullptr;
     OBJ_Object* docwin = ShowPage("wheel", &page);
     ASSERT_NE(docwin, nullptr);
     const VXHANDLE window = WindowOf(docwin);
-    vx::views::ViewServices svc{};
-    svc.scroll = Scrolled;
-    svc.detailCursor = DetailFollows;
-    vx::views::SetViewServices(svc);
-    using Scrolls = std::vector<std::pair<int32_t, int32_t>>;
-    const Scrolls up3(3, {1, int32_t(win::SB_LINEUP)}), down3(3, {1, int32_t(win::SB_LINEDOWN)});
-    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(120) << 16, 0);
-    EXPECT_EQ(g_record.scrolls, up3);
-    g_record.scrolls.clear();
-    for (int i = 0; i < 4; i++) win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(30) << 16, 0);
-    EXPECT_EQ(g_record.scrolls, up3);
-    g_record.scrolls.clear();
-    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(uint16_t(-120)) << 16, 0);
-    EXPECT_EQ(g_record.scrolls, down3);
-    // Every wheel message, a whole notch or not, moves the detail window to the pointer.
+    // One to one and some lines down, so that the page can go either way; a notch then shows
+    // what three lines of the scroll bar show.
+    VIW_ChangeScale(docwin, 0, 0, nullptr);
+    auto send = [&](uint32_t message, uintptr_t wp) {
+        win::SendMessage(window, message, wp, 0);
+        win::PumpMessages();
+    };
+    auto lines = [&](int n, uint32_t code) {
+        for (int i = 0; i < n; i++) send(win::WM_VSCROLL, code);
+    };
+    lines(6, win::SB_LINEDOWN);
+    const Pixels start = WindowPixels(window);
+    lines(3, win::SB_LINEUP);
+    const Pixels threeUp = WindowPixels(window);
+    ASSERT_NE(threeUp, start) << "the page moved";
+    lines(3, win::SB_LINEDOWN);
+    ASSERT_EQ(WindowPixels(window), start);
+    send(win::WM_MOUSEWHEEL, uintptr_t(120) << 16);
+    EXPECT_EQ(WindowPixels(window), threeUp);
+    send(win::WM_MOUSEWHEEL, uintptr_t(uint16_t(-120)) << 16);
+    EXPECT_EQ(WindowPixels(window), start);
+    // Quarter notches move nothing until they make a whole one.
+    for (int i = 0; i < 3; i++) send(win::WM_MOUSEWHEEL, uintptr_t(30) << 16);
+    EXPECT_EQ(WindowPixels(window), start);
+    send(win::WM_MOUSEWHEEL, uintptr_t(30) << 16);
+    EXPECT_EQ(WindowPixels(window), threeUp);
+    // Every wheel message, a whole notch or not, moves the detail window to the pointer: it
+    // then shows what it shows when the pointer itself moves there.
+    ASSERT_EQ(DTL_DetailWin(frame_), 1);
+    const VXHANDLE detailWindow = COM_GetDetailWnd();
+    ASSERT_NE(detailWindow, VXHANDLE(0));
+    ClientSize(detailWindow, 120, 90);
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.hwnd = detailWindow;
+    OBJ_Object* detail = COM_GetDocWinObject(&g);
+    ASSERT_NE(detail, nullptr);
+    if (VIW_GetProperty(docwin, 151) != VXLPARAM(detail)) ASSERT_EQ(VIW_LinkToDocwin(docwin, detail), 0);
+    auto pointer = [&](int32_t x, int32_t y) {
+        win::PostMessage(window, win::WM_MOUSEMOVE, 0, VXLPARAM((y << 16) | x));
+        win::PumpMessages();
+        return WindowPixels(detailWindow);
+    };
+    const Pixels there = pointer(40, 30);
+    const Pixels elsewhere = pointer(400, 300);
+    ASSERT_NE(there, elsewhere) << "the detail window follows the pointer";
     const win::Rect area = win::ClientAreaOf(window);
-    g_details.clear();
     const VXLPARAM at = VXLPARAM(((area.top + 30) << 16) | (area.left + 40));
-    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(30) << 16, at);
-    win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(120) << 16, at);
-    EXPECT_EQ(g_details, (std::vector<std::pair<int32_t, int32_t>>{{40, 30}, {40, 30}}));
+    auto wheel = [&](int16_t delta) {
+        win::SendMessage(window, win::WM_MOUSEWHEEL, uintptr_t(uint16_t(delta)) << 16, at);
+        win::PumpMessages();
+        return WindowPixels(detailWindow);
+    };
+    EXPECT_EQ(wheel(30), there);
+    pointer(400, 300);
+    const Pixels afterNotch = wheel(120);
+    pointer(400, 300);
+    EXPECT_EQ(pointer(40, 30), afterNotch);
+    DTL_DetailWin(frame_);
 }
 
 TEST_F(WndProcTest, DroppedNamesReachTheImportWholeOrTheFrame) {
@@ -228,14 +259,20 @@ TEST_F(WndProcTest, DoubleByteCharactersAndActivation) {
     OBJ_Object* first = ShowPage("dbcs", &page);
     ASSERT_NE(first, nullptr);
     const VXHANDLE window = WindowOf(first);
-    static std::vector<int32_t> chars;
-    chars.clear();
-    vx::views::ViewServices svc{};
-    svc.character = [](OBJ_Object*, int32_t c) {
-        chars.push_back(c);
-        return 0;
+    // An edit tool on the page's edit layer hears the characters the window takes.
+    MarkToolBinder tool;
+    ASSERT_TRUE(tool.Bound());
+    OBJ_Object* shown = PageOf(first);
+    VIW_SetCurrentTool(first, 1235);
+    ISL_SetViewProperty(first, shown, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(OBJ_GetFirstChildTrace(shown, VX_HERE)));
+    VIW_SetProperty(first, 120, VIW_MODE_EDIT_TOOL);
+    g_tool.answer = 0;
+    auto chars = [] {
+        std::vector<int32_t> out;
+        for (const auto& m : g_tool.messages)
+            if (m[0] == 2035) out.push_back(m[1]);
+        return out;
     };
-    vx::views::SetViewServices(svc);
     const uint32_t acp = os::text::GetACP();
     ASSERT_TRUE(os::text::SetACP(932));
     // A lead byte takes its trail off the queue; a single byte reaches the character entry.
@@ -245,31 +282,39 @@ TEST_F(WndProcTest, DoubleByteCharactersAndActivation) {
     EXPECT_FALSE(win::PeekMessage(&m, window, win::WM_CHAR, win::WM_CHAR, win::PM_NOREMOVE));
     win::SendMessage(window, win::WM_CHAR, 'a', 0);
     os::text::SetACP(acp);
-    EXPECT_EQ(chars, std::vector<int32_t>{'a'});
+    EXPECT_EQ(chars(), std::vector<int32_t>{'a'});
+    VIW_SetProperty(first, 120, 0);
 
     // A window that loses activation lets its floating windows go.
     // A window that gains it links the floating reference window.
-    OBJ_Object* ref = OBJ_CreateObjectTrace(OBJ_TYPE_REFWIN, OBJ_CREATE_COUNTED, 0, nullptr, VX_HERE);
-    win::RegisterClass("VxFloating", nullptr);
-    static VXHANDLE floating;
-    floating = win::CreateWindow("VxFloating", "", 0, 0, win::Rect{0, 0, 100, 100});
-    COM_RegisterHWnd(floating, ref);
-    svc.floatingReference = [] { return floating; };
-    vx::views::SetViewServices(svc);
+    const auto* windows = static_cast<const CFG_InitialWindowSettings*>(CFG_GetDefaults(CFG_INITIAL_WINDOW, 0));
+    ASSERT_NE(windows, nullptr);
+    CFG_InitialWindowSettings floating = *windows;
+    floating.floatingReferenceWindow = 1;
+    CFG_SetDefaults(CFG_INITIAL_WINDOW, &floating, 0);
+    ASSERT_EQ(VIW_ReferenceWin(), 1) << "the floating reference window opens";
+    COM_GUI g;
+    COM_InitGUI(&g);
+    g.hwnd = vx::views::FloatingReferenceWindow();
+    OBJ_Object* ref = COM_GetDocWinObject(&g);
+    ASSERT_NE(ref, nullptr);
     ASSERT_EQ(VIW_LinkRefToDocwin(first), 0);
     EXPECT_EQ(VIW_GetProperty(first, 123), VXLPARAM(ref));
+    const int32_t held = OBJ_GetReferenceTrace(ref, VX_HERE);
     OBJ_Object* second = NewWindow(page);
     ASSERT_NE(second, nullptr);
     win::PumpMessages();
     EXPECT_EQ(VIW_GetProperty(first, 123), 0);
     EXPECT_EQ(VIW_GetProperty(second, 123), VXLPARAM(ref));
-    EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), 2);
+    EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), held) << "the link moved";
     VIW_DetachFromDocwin(second, 1);
-    COM_UnregisterHWnd(floating);
-    EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), 1);
+    EXPECT_EQ(OBJ_GetReferenceTrace(ref, VX_HERE), held - 1);
     EXPECT_EQ(COM_GetActiveDocwin(), second);
     EXPECT_FALSE(vx::views::WindowState().allInactive);
-    OBJ_DestroyObjectTrace(ref, VX_HERE);
+    ASSERT_EQ(VIW_ReferenceWin(), 1) << "and closes";
+    EXPECT_EQ(vx::views::FloatingReferenceWindow(), VXHANDLE(0));
+    floating.floatingReferenceWindow = 0;
+    CFG_SetDefaults(CFG_INITIAL_WINDOW, &floating, 0);
 }
 
 } // namespace
