@@ -8,6 +8,7 @@
 #include "vx/fnt.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,6 +104,9 @@ TEST(HpglLabel, PiecesPenAndFonts) {
     EXPECT_EQ(one.o.state.PenX, 100 * U + Advance(l[0].parms, one.o.state.LabelOrigin, "ABC"));
     EXPECT_EQ(one.o.state.PenY, 200 * U);
     EXPECT_EQ(one.o.state.PageHasContent, 1);
+    // The face names' targets are not shipped: the fallback face draws, and is it fixed pitch?
+    std::printf("\"HPGL Standard Fixed\" draws in the fallback face: \"iiii\" %d units, \"MMMM\" %d units\n",
+                Advance(l[0].parms, one.o.state.LabelOrigin, "iiii"), Advance(l[0].parms, one.o.state.LabelOrigin, "MMMM"));
     const EEL_MER& mer = one.Elements()[0]->u.text.mer;
     EXPECT_LT(mer.x1, mer.x2);
 
