@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,19 +133,33 @@ struct Geometry {
     double inkX = 0, inkY = 0;        // and the box of its segment ends
 };
 
-Geometry Compare(const std::string& dir, const std::string& name) {
-    Geometry g;
-    const std::string plot = dir + "/" + name;
-    if (std::system(("hp2xx -q -t -m dxf -f '" + plot + ".dxf' '" + plot + "' >/dev/null 2>&1").c_str()) != 0) return g;
-    std::istringstream dxf(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/hp2xx_dxf.py '" + plot + ".dxf'"));
+// hp2xx's DXF of a plot as hp2xx_dxf.py lists it; false when hp2xx fails.
+bool Hp2xxDxf(const std::string& plot, std::istringstream& out) {
+    if (std::system(("hp2xx -q -t -m dxf -f '" + plot + ".dxf' '" + plot + "' >/dev/null 2>&1").c_str()) != 0) return false;
+    out.str(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/hp2xx_dxf.py '" + plot + ".dxf'"));
+    return true;
+}
+
+// Our load of a plot in hp2xx's plot area with hairline pens (labels measured under map).
+std::unique_ptr<HpglParsed> ParseInHp2xxArea(const std::string& plot, void* map = nullptr) {
     HpglReaderSettings& cfg = HpglState().Settings;
     const HpglReaderSettings kept = cfg;
     cfg.PortX1 = cfg.PortY1 = 0;
     cfg.PortX2 = 33600;
     cfg.PortY2 = 47520;
     for (HpglPen& p : cfg.Pens) p.Weight = HpglMeasure{3, 0, 0.0};
-    HpglParsed ours(vxtest::ReadAll(plot));
+    auto ours = std::make_unique<HpglParsed>(vxtest::ReadAll(plot), map);
     cfg = kept;
+    return ours;
+}
+
+Geometry Compare(const std::string& dir, const std::string& name) {
+    Geometry g;
+    const std::string plot = dir + "/" + name;
+    std::istringstream dxf;
+    if (!Hp2xxDxf(plot, dxf)) return g;
+    const std::unique_ptr<HpglParsed> parsed = ParseInHp2xxArea(plot);
+    const HpglParsed& ours = *parsed;
     std::vector<Seg> segs;
     Outline(ours.root ? ours.root->u.group.first : nullptr, segs);
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
@@ -328,16 +343,10 @@ struct LabelMatch {
 LabelMatch MatchLabels(const std::string& dir, const std::string& name) {
     LabelMatch m;
     const std::string plot = dir + "/" + name;
-    if (std::system(("hp2xx -q -t -m dxf -f '" + plot + ".dxf' '" + plot + "' >/dev/null 2>&1").c_str()) != 0) return m;
-    std::istringstream dxf(Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/hp2xx_dxf.py '" + plot + ".dxf'"));
-    HpglReaderSettings& cfg = HpglState().Settings;
-    const HpglReaderSettings kept = cfg;
-    cfg.PortX1 = cfg.PortY1 = 0;
-    cfg.PortX2 = 33600;
-    cfg.PortY2 = 47520;
-    for (HpglPen& p : cfg.Pens) p.Weight = HpglMeasure{3, 0, 0.0};
-    HpglParsed ours(vxtest::ReadAll(plot), HpglPlotterMap());
-    cfg = kept;
+    std::istringstream dxf;
+    if (!Hp2xxDxf(plot, dxf)) return m;
+    const std::unique_ptr<HpglParsed> parsed = ParseInHp2xxArea(plot, HpglPlotterMap());
+    const HpglParsed& ours = *parsed;
     std::vector<Seg> segs;
     Outline(ours.root ? ours.root->u.group.first : nullptr, segs);
     std::vector<EEL_OBJECT*> texts;
