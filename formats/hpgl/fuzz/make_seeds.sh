@@ -17,10 +17,19 @@ printf 'IN;SP1;PA0,0;PM0;PD100,0,100,100;PU5,5;PD9,9;PM1;CI50;AA0,0,90;BZ1,1,2,2
 printf 'IN;SP2;FT;PA0,0;PM0;PD10,0;PU10,10;PD0,10;PM1;PD5,5;PM2;FP;EP;FT3;RA20,20;FT3,-5,1e9;RR-9,9;FT4,5,30;WG10,0,360;WG0,0,-360;WG-5,90,45,5;FT10;RA1,1;FT10,-300;RR2,2;TR0;FT10,99;WG3,0,90;FT11,0;FT11,257,9;FT11,256;RA5,5;FT22,1;FT21;FT99;MC1,168;PC2,10,20,30;FP;RO90;RR5,5;SC0,10,0,10;FT3,2,45;WG4,0,30;RA;' > fills.hpgl
 printf 'IN;RF;FT11,1;RA5,5;RF1;RF2,4,2,1,2,3,4,5,6,7,8;RF3,4096,4097;RF0,1,1,5;RF257,2,2,1,1,1,1;RF4,-1,-1;RF5,3,2,1,2,x;FT11,5;WG9,0,90;' > rasterfills.hpgl
 printf 'IN;LBaDT@;LBb@DT@,0;LBc@DT,1;LBdeÿDTÿ;LBfÿLBxy
-z
+z
+
 
 wCA8;SO;LB0!0"SI;' > labels2.hpgl
-{ printf 'IN;LB'; i=0; while [ $i -lt 9000 ]; do printf 'x'; i=$((i + 1)); done; printf 'SD1,21;SD1,277,2,1;SD1,101;AD1,101;SA;SS;SD3,0.1,4,99,5,1,6,3,7,48;LO10;LO21;LB'; } > longlabel.hpgl
+{ printf 'IN;LB'; i=0; while [ $i -lt 9000 ]; do printf 'x'; i=$((i + 1)); done; printf 'SD1,21;SD1,277,2,1;SD1,101;AD1,101;SA;SS;SD3,0.1,4,99,5,1,6,3,7,48;LO10;LO21;LB
+
+'; } > longlabel.hpgl
+# Labels: every terminator byte in both modes, shift and return runs, Kanji pairs, the font
+# definitions and origins, rotated and vertical labels.
+{ i=1; while [ $i -lt 256 ]; do b=$(printf '\\%03o' $i); printf "DT$b,$((i % 2));LBa${b}b$b"; i=$((i + 1)); done; } > terminators.hpgl
+printf 'IN;AD1,39,2,1,5,1;SD1,21,6,9999,7,48;LBa\016b\017c\r\nd\r\r\016\016\017e\001\007\033f\003SA;LB\r\n\003SS;PW0.5;LBg\003' > shifts.hpgl
+printf 'IN;SD1,101;SS;LB0!0"\177\176\041\t\n\040\136\137\377\003CA101;SA;LB\016\060\041\017xy\060\003LBz' > kanji.hpgl
+printf 'IN;LO1;LBa\003LO5;LBb\003LO9;LBc\003LO18;LB\003LO;LO-7;LO99999999999;RO90;LBd\003RO270;DV1;LBe\003DI0,-1;SL1;ES2,3;SI0.5,1;LBf\003CP2,1;LBg\003DR1,1;SR2,3;LBh\003' > origins.hpgl
 if command -v graph >/dev/null 2>&1; then
   i=0; while [ $i -lt 50 ]; do echo "$i $(( (i * 37) % 23 ))"; i=$((i + 1)); done > walk.txt
   graph -T hpgl walk.txt > graph.hpgl 2>/dev/null || true

@@ -1,4 +1,5 @@
-// The scan and the load pass over one plot, page by page, as the page resource runs them.
+// The scan and the load pass over one plot, page by page, as the page resource runs them, under
+// the plotter map so labels are measured and placed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start.EditData = edit;
         // Every page ends after at least one byte, so the pages are bounded by the size.
         for (size_t page = 0; page <= size; page++) {
-            const HpglParseOutcome o = HpglParseBytes(bytes, loading, &start);
+            const HpglParseOutcome o = HpglParseBytes(bytes, loading, &start, nullptr, HpglPlotterMap());
             if (o.result != 0 || o.state.EndOfPage || o.filePos <= start.FilePos) break;
             start = o.state;
         }

@@ -5,6 +5,8 @@
 #include "hpgl_groups.h"
 #include "hpglarcs.h"
 #include "hpglfill.h"
+#include "hpglfont.h"
+#include "hpgllabel.h"
 #include "hpglpath.h"
 #include "hpglpe.h"
 #include "hpglpoly.h"
@@ -432,7 +434,7 @@ void HpglDefaults() {
     s.CharWidth = 0.5625;
     s.Mode.RelativeSizeMode = 0;
     s.LabelFlags = 0;
-    s.StandardFont = s.AlternateFont = 0;
+    s.StandardFont.CharsetIndex = s.AlternateFont.CharsetIndex = 0;
     std::snprintf(s.FontName, sizeof s.FontName, "%s", "HPGL Standard Fixed");
     s.Mode.TransparencyMode = 1;
     s.Mode.MergeMode = 0;
@@ -479,7 +481,7 @@ void HpglCharacterSet(bool alternate) {
     const int32_t n = ReadInteger();
     const int32_t index = n == 5 || n == 7 ? 5 : n == 39 ? 2 : n == 101 ? 3 : 0;
     s.TextWidthFlag = n == 101 ? 0x80 : 1;
-    (alternate ? s.AlternateFont : s.StandardFont) = index;
+    (alternate ? s.AlternateFont : s.StandardFont).CharsetIndex = uint16_t(index);
 }
 
 // ---- the dispatcher ----
@@ -573,19 +575,6 @@ void drawing(bool draws) {
     if (draws) {
         s.PageHasContent = 1;
         s.DrawnThisRead = 1;
-    }
-}
-
-// A label runs to its terminator (taken into the text in mode 0), the end of the data, or
-// 8,000 characters, after which the rest is read as instructions.
-void label() {
-    HpglPageState& s = S();
-    drawing(true);
-    const int32_t terminator = int32_t(int8_t(s.LabelTerminator));  // a signed character widened
-    for (int32_t n = 0; n < 8000;) {
-        const int32_t c = HpglGet();
-        if (c == kSub || int32_t(int8_t(c)) == terminator) break;  // either mode ends here
-        if (c >= 32 || c == 13 || c == 14 || c == 15) n++;
     }
 }
 
@@ -977,7 +966,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         switch (d) {
         case 'A': case 'R': HpglHandleArc(p.group, d); return true;
         case 'C': case 'S': flag(2); skip(); unsupported(mn); return false;
-        case 'D': flush(); flag(2); skip(); return true;
+        case 'D': flush(); flag(2); HpglHandleAD(); skip(); return true;
         case 'F': HpglEndPage(p, length); return true;
         case 'H': flush(); flag(1); return true;
         case 'T': flush(); flag(2); skip(); unsupported(mn); return false;
@@ -1081,8 +1070,8 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
     case 'L':
         switch (d) {
         case 'A': flush(); flag(2); return unsupportedIfGiven();
-        case 'B': flush(); label(); return true;
-        case 'O': flush(); skip(); return true;
+        case 'B': flush(); drawing(true); HpglHandleLB(p.group); return true;
+        case 'O': flush(); HpglHandleLO(); skip(); return true;
         case 'T': HpglHandleLT(p.group); return true;
         }
         break;
@@ -1134,10 +1123,11 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         break;
     case 'S':
         switch (d) {
-        case 'A': case 'S': flush(); return true;
+        case 'A': flush(); HpglHandleSA(); return true;
+        case 'S': flush(); HpglHandleSS(); return true;
         case 'B': case 'V': flag(2); skip(); unsupported(mn); return false;
         case 'C': scale(p); return true;
-        case 'D': flush(); flag(2); skip(); return true;
+        case 'D': flush(); flag(2); HpglHandleSD(); skip(); return true;
         case 'I': characterSize(); skip(); return true;
         case 'R': relativeSize(); skip(); return true;
         case 'L':

@@ -49,6 +49,18 @@ struct HpglPolygonSlot {
     int32_t Capacity;
 };
 
+// An SD or AD font definition: the character set index into the font name table first.
+struct HpglFontDef {
+    uint16_t CharsetIndex;
+    uint8_t Spacing;
+    uint8_t Spare;
+    float Pitch;
+    float Height;
+    uint8_t Posture;
+    int16_t StrokeWeight;
+    uint8_t Typeface;
+};
+
 struct HpglPageState {
     // Read control.
     int32_t LoadingPage;
@@ -147,7 +159,7 @@ struct HpglPageState {
     uint32_t LabelFlags;
     uint32_t LabelOrigin;
     double DirectionRun, DirectionRise;
-    int32_t StandardFont, AlternateFont;
+    HpglFontDef StandardFont, AlternateFont;
     int32_t TextWidthFlag;
     char FontName[64];
     // Pens and fills DF resets.

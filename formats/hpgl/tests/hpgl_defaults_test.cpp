@@ -71,8 +71,8 @@ TEST(HpglDefaults, DirectionsAndCharacterSets) {
     for (const Set& c : sets) {
         SCOPED_TRACE(c.data);
         const HpglPageState s = HpglParseBytes(std::string("IN;") + c.data, true).state;
-        EXPECT_EQ(s.StandardFont, c.standard);
-        EXPECT_EQ(s.AlternateFont, c.alternate);
+        EXPECT_EQ(s.StandardFont.CharsetIndex, c.standard);
+        EXPECT_EQ(s.AlternateFont.CharsetIndex, c.alternate);
         EXPECT_EQ(s.TextWidthFlag, c.widthFlag);
         EXPECT_EQ(s.FormatFlags & 1u, 1u);
     }

@@ -3,6 +3,7 @@
 
 #include "hpgl_parse.h"
 #include "vx/eel.h"
+#include "vx/mpl.h"
 
 #include <cstring>
 #include <string>
@@ -59,9 +60,10 @@ inline void HpglInstallMemoryLog() {
 }
 
 // One parse of data from position start (a fresh state at 0), scanning or loading.
-// keep, when given, receives the root group (the caller destroys it).
+// keep, when given, receives the root group (the caller destroys it); map, when given, is the
+// element map labels are measured under.
 inline HpglParseOutcome HpglParseBytes(const std::string& data, bool loading = false, HpglPageState* from = nullptr,
-                                       EEL_OBJECT** keep = nullptr) {
+                                       EEL_OBJECT** keep = nullptr, void* map = nullptr) {
     HpglModule& m = HpglState();
     HpglMemoryFile f{data, 0};
     m.Input = &HpglMemoryOps();
@@ -75,7 +77,7 @@ inline HpglParseOutcome HpglParseBytes(const std::string& data, bool loading = f
     // The groups the windows make go into a root group of the parse's own.
     EEL_OBJECT* root = EEL_AllocObject(EEL_TYPE_GROUP);
     HpglParseOutcome o;
-    o.result = HpglParse(root, &f, int64_t(data.size()), nullptr);
+    o.result = HpglParse(root, &f, int64_t(data.size()), map);
     if (keep) *keep = root;
     else if (root) EEL_DestroyObject(root);
     o.instructions = m.InstructionCount;
@@ -87,11 +89,21 @@ inline HpglParseOutcome HpglParseBytes(const std::string& data, bool loading = f
     return o;
 }
 
+// The map of plotter units (1,016 a inch) the plug-in draws labels under; one per process.
+inline MPL_Map* HpglPlotterMap() {
+    static MPL_Map* map = [] {
+        MPL_Map* m = MPL_AllocMap();
+        if (m) MPL_SetElemMap(1016, 1016, 0, 0, m);
+        return m;
+    }();
+    return map;
+}
+
 // A loading parse whose root group lives as long as the value.
 struct HpglParsed {
     EEL_OBJECT* root = nullptr;
     HpglParseOutcome o;
-    explicit HpglParsed(const std::string& data) { o = HpglParseBytes(data, true, nullptr, &root); }
+    explicit HpglParsed(const std::string& data, void* map = nullptr) { o = HpglParseBytes(data, true, nullptr, &root, map); }
     ~HpglParsed() {
         if (root) EEL_DestroyObject(root);
     }
@@ -104,7 +116,7 @@ struct HpglParsed {
         std::string k;
         for (EEL_OBJECT* e : Elements()) {
             const int32_t c = EGF_GetObjectClass(e);
-            k += c == EEL_CLASS_LINE ? 'L' : c == EEL_CLASS_POLYLINE ? 'P' : c == EEL_CLASS_POLYGON ? 'G' : c == EEL_CLASS_ARC ? 'A' : c == EEL_CLASS_ELLIPSE ? 'E' : '?';
+            k += c == EEL_CLASS_LINE ? 'L' : c == EEL_CLASS_POLYLINE ? 'P' : c == EEL_CLASS_POLYGON ? 'G' : c == EEL_CLASS_ARC ? 'A' : c == EEL_CLASS_ELLIPSE ? 'E' : c == EEL_CLASS_TEXT ? 'T' : '?';
         }
         return k;
     }
