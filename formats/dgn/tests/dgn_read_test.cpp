@@ -5,6 +5,7 @@
 #include "dgndraw.h"
 #include "dgnfont.h"
 #include "dgnread.h"
+#include "vector_layer.h"
 
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -158,20 +159,7 @@ protected:
     }
     // A vector layer with edit data on a page, over the file at `path`; `handle` open on it.
     OBJ_Object* Layer(const std::string& path, OBJ_Object** handle) {
-        FLR_FileSpec spec{};
-        snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
-        snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(path).parent_path().c_str());
-        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
-        OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
-        OBJ_Object* layer = DOC_CreateLayer("v", storage, DOC_LOADED, 0, 8, 0);
-        if (!page || !layer) return nullptr;
-        owned_.push_back(page);
-        EXPECT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
-        EXPECT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
-        *handle = nullptr;
-        if (storage && FLR_Open(storage, 1, handle) == 0 && *handle) handles_.push_back(*handle);
-        if (storage) OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
-        return layer;
+        return vxtest::VectorLayerOver(path, handle, &owned_, &handles_);
     }
     // The root's members after the design at `path` is read through the entry; none when the
     // read fails.

@@ -7,6 +7,7 @@
 #include "iges_made.h"
 #include "igsout.h"
 #include "igesread.h"
+#include "vector_layer.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -65,20 +66,7 @@ protected:
     }
     // A vector layer with edit data on a page, over the file at `path`; `handle` open on it.
     OBJ_Object* Layer(const std::string& path, OBJ_Object** handle) {
-        FLR_FileSpec spec{};
-        snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
-        snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(path).parent_path().c_str());
-        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
-        OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
-        OBJ_Object* layer = DOC_CreateLayer("v", storage, DOC_LOADED, 0, 8, 0);
-        if (!page || !layer) return nullptr;
-        owned_.push_back(page);
-        EXPECT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
-        EXPECT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
-        *handle = nullptr;
-        if (storage && FLR_Open(storage, 1, handle) == 0 && *handle) handles_.push_back(*handle);
-        if (storage) OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
-        return layer;
+        return vxtest::VectorLayerOver(path, handle, &owned_, &handles_);
     }
     // Reads the file into a fresh layer: its status, and the mapping record it handed back.
     int32_t Read(const std::string& path, OBJ_Object** layer, EflImportInfo** info) {
