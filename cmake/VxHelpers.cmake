@@ -362,8 +362,11 @@ endfunction()
 # SLOW marks a program whose cases take seconds each (windows on a display, a server or a
 # peer in each): ctest starts its shards first, so that on few jobs no long shard is left
 # running alone at the end of the run, and they hold a third as many cases.
+# USERS_CASES <GoogleTest patterns...>: of a program both builds run (VX_TESTS_BOTH_BUILDS), the
+# cases the sanitizer build leaves to the users' build, where they catch the same faults (the
+# same code walked again beside another window manager; a peer's slow comparison).
 function(vx_tests name)
-  cmake_parse_arguments(A "SLOW" "DIR" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "SLOW" "DIR" "DIRS;LIBS;USERS_CASES" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
@@ -449,8 +452,15 @@ function(vx_tests name)
       # sanitizer run alone, a minute after the rest.
       math(EXPR shard "(${VX_TEST_SHARD} + 2) / 3")
     endif()
+    set(filter "")
+    if(A_USERS_CASES AND VX_TESTS STREQUAL "sanitizer")
+      if(NOT name IN_LIST VX_TESTS_BOTH_BUILDS)
+        message(FATAL_ERROR "${name}: USERS_CASES only for a program both builds run (VX_TESTS_BOTH_BUILDS)")
+      endif()
+      string(REPLACE ";" ":" filter "-${A_USERS_CASES}")
+    endif()
     add_custom_command(TARGET ${name} POST_BUILD BYPRODUCTS ${list}
-      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DLAUNCHER=${VX_TEST_HOME}
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DLAUNCHER=${VX_TEST_HOME} -DFILTER=${filter}
         -DRUNNER=${PROJECT_SOURCE_DIR}/cmake/vx_run_shard.py
         -DNAME=${name} -DSHARD=${shard} -DCOST=${cost} -DOUT=${list} "-DENV=${env_arg}"
         -P ${PROJECT_SOURCE_DIR}/cmake/VxTestShards.cmake VERBATIM)
@@ -605,8 +615,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       set(runs ${fuzz_runs_${n}})
     endif()
     # The time limit is the fuzz pass's budget shared out (top-level CMakeLists.txt).
-    add_test(NAME ${t} COMMAND ${VX_TEST_HOME} ${fuzz_dir}/${t} -runs=${runs}
-      -max_total_time=$<TARGET_PROPERTY:vx_fuzz_budget,VX_FUZZ_EACH>
+    add_test(NAME ${t} COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/cmake/vx_run_fuzz.py
+      $<TARGET_PROPERTY:vx_fuzz_budget,VX_FUZZ_EACH> ${VX_TEST_HOME} ${fuzz_dir}/${t} -runs=${runs}
+      -max_total_time=$<TARGET_PROPERTY:vx_fuzz_budget,VX_FUZZ_WHOLE>
       -seed=${VX_FUZZ_SEED} -max_len=${A_MAX_LEN} -timeout=${A_TIMEOUT} -rss_limit_mb=2048 ${work} ${seeds})
     # A fuzz run is among the longest tests: a high cost starts it early under ctest -j even
     # before ctest has timings of its own.
