@@ -124,6 +124,21 @@ function(vx_test_pch_owner)
   vx_use_pch(vx_test_pch ${VX_TEST_PCH_HEADERS})
 endfunction()
 
+# vx_fuzz_pch_owner(): the standard headers precompiled once for every fuzz harness, compiled
+# as a harness is (unoptimised, with the fuzzer's instrumentation, position-independent as the
+# harnesses that link Qt must be): they were half of each harness's compile.
+function(vx_fuzz_pch_owner)
+  if(TARGET vx_fuzz_pch OR NOT VX_TEST_PCH)
+    return()
+  endif()
+  # Objects of their own, never linked: libFuzzer brings its own main.
+  set(src ${CMAKE_BINARY_DIR}/vx_fuzz_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "namespace { int unused; }\n")
+  add_library(vx_fuzz_pch OBJECT EXCLUDE_FROM_ALL ${src})
+  target_compile_options(vx_fuzz_pch PRIVATE -fsanitize=fuzzer -O0 -fPIC)
+  vx_use_pch(vx_fuzz_pch ${VX_STD_PCH_HEADERS})
+endfunction()
+
 # vx_cpp_count(<target> <types> <out>): how many C++ files a target of one of the types (a
 # regex alternation of target types) compiles; 0 for a target of another type.
 function(vx_cpp_count target types out)
@@ -627,9 +642,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TMPDIR=${CMAKE_BINARY_DIR}/testtmp;SANE_CONFIG_DIR=${fuzz_dir}/sane-none;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/asan_suppressions.txt")
   endforeach()
   vx_fuzz_keep_loaded_objects()
+  if(VX_TEST_PCH)
+    vx_fuzz_pch_owner()
+    # The precompiled headers serve the unoptimised harness files alone: the optimised ones
+    # beside them compile as they are, each alone (a batch is a source of its own, which
+    # would take the headers).
+    set(own ${extra})
+    if(A_PROGRAM)
+      list(APPEND own ${dispatch})
+    endif()
+    if(own)
+      set_source_files_properties(${own} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   foreach(p ${programs})
     set_target_properties(${p} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${fuzz_dir})
     target_compile_options(${p} PRIVATE -fsanitize=fuzzer)
+    if(VX_TEST_PCH)
+      target_precompile_headers(${p} REUSE_FROM vx_fuzz_pch)
+      target_compile_options(${p} PRIVATE -fPIC "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
     target_link_options(${p} PRIVATE -fsanitize=fuzzer -Wl,--export-dynamic-symbol=dlclose)
     target_link_libraries(${p} PRIVATE vx_fuzz_keep_loaded ${extra_objects} ${A_LIBS})
     target_include_directories(${p} PRIVATE ${PROJECT_SOURCE_DIR}/os/testsupport)
