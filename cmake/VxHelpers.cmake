@@ -378,8 +378,8 @@ endfunction()
 # peer in each): ctest starts its shards first, so that on few jobs no long shard is left
 # running alone at the end of the run, and they hold a third as many cases.
 # USERS_CASES <GoogleTest patterns...>: of a program both builds run (VX_TESTS_BOTH_BUILDS), the
-# cases the sanitizer build leaves to the users' build, where they catch the same faults (the
-# same code walked again beside another window manager; a peer's slow comparison).
+# cases the sanitizer build leaves to the users' build, where they catch the same faults (a
+# peer's slow comparison, the same code walked again beside another window manager).
 function(vx_tests name)
   cmake_parse_arguments(A "SLOW" "DIR" "DIRS;LIBS;USERS_CASES" ${ARGN})
   if(NOT A_DIR)
