@@ -139,6 +139,19 @@ function(vx_fuzz_pch_owner)
   vx_use_pch(vx_fuzz_pch ${VX_STD_PCH_HEADERS})
 endfunction()
 
+# vx_reuse_test_pch(<target>): a program compiled as a test is (vx_test_flags) takes the
+# tests' precompiled headers (VX_TEST_PCH).
+function(vx_reuse_test_pch target)
+  if(NOT VX_TEST_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM vx_test_pch)
+  target_compile_options(${target} PRIVATE -fPIC)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
 # vx_cpp_count(<target> <types> <out>): how many C++ files a target of one of the types (a
 # regex alternation of target types) compiles; 0 for a target of another type.
 function(vx_cpp_count target types out)
@@ -438,13 +451,7 @@ function(vx_tests name)
   target_compile_options(${name} PRIVATE -Wno-dangling-else)
   # GoogleTest and the standard headers the tests share are a third of each test file's
   # compile: parse them once per build.
-  if(VX_TEST_PCH)
-    target_precompile_headers(${name} REUSE_FROM vx_test_pch)
-    target_compile_options(${name} PRIVATE -fPIC)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-      target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-    endif()
-  endif()
+  vx_reuse_test_pch(${name})
   vx_tests_registered(${name} registered)
   if(NOT registered)
     set_target_properties(${name} ${dir_objects} PROPERTIES EXCLUDE_FROM_ALL ON)
