@@ -124,6 +124,34 @@ function(vx_test_pch_owner)
   vx_use_pch(vx_test_pch ${VX_TEST_PCH_HEADERS})
 endfunction()
 
+# vx_fuzz_pch_owner(): the standard headers precompiled once for every fuzz harness, compiled
+# as a harness is (unoptimised, with the fuzzer's instrumentation, position-independent as the
+# harnesses that link Qt must be): they were half of each harness's compile.
+function(vx_fuzz_pch_owner)
+  if(TARGET vx_fuzz_pch OR NOT VX_TEST_PCH)
+    return()
+  endif()
+  # Objects of their own, never linked: libFuzzer brings its own main.
+  set(src ${CMAKE_BINARY_DIR}/vx_fuzz_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "namespace { int unused; }\n")
+  add_library(vx_fuzz_pch OBJECT EXCLUDE_FROM_ALL ${src})
+  target_compile_options(vx_fuzz_pch PRIVATE -fsanitize=fuzzer -O0 -fPIC)
+  vx_use_pch(vx_fuzz_pch ${VX_STD_PCH_HEADERS})
+endfunction()
+
+# vx_reuse_test_pch(<target>): a program compiled as a test is (vx_test_flags) takes the
+# tests' precompiled headers (VX_TEST_PCH).
+function(vx_reuse_test_pch target)
+  if(NOT VX_TEST_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM vx_test_pch)
+  target_compile_options(${target} PRIVATE -fPIC)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
 # vx_cpp_count(<target> <types> <out>): how many C++ files a target of one of the types (a
 # regex alternation of target types) compiles; 0 for a target of another type.
 function(vx_cpp_count target types out)
@@ -362,8 +390,11 @@ endfunction()
 # SLOW marks a program whose cases take seconds each (windows on a display, a server or a
 # peer in each): ctest starts its shards first, so that on few jobs no long shard is left
 # running alone at the end of the run, and they hold a third as many cases.
+# USERS_CASES <GoogleTest patterns...>: of a program both builds run (VX_TESTS_BOTH_BUILDS), the
+# cases the sanitizer build leaves to the users' build, where they catch the same faults (a
+# peer's slow comparison, the same code walked again beside another window manager).
 function(vx_tests name)
-  cmake_parse_arguments(A "SLOW" "DIR" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "SLOW" "DIR" "DIRS;LIBS;USERS_CASES" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
@@ -420,13 +451,7 @@ function(vx_tests name)
   target_compile_options(${name} PRIVATE -Wno-dangling-else)
   # GoogleTest and the standard headers the tests share are a third of each test file's
   # compile: parse them once per build.
-  if(VX_TEST_PCH)
-    target_precompile_headers(${name} REUSE_FROM vx_test_pch)
-    target_compile_options(${name} PRIVATE -fPIC)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-      target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-    endif()
-  endif()
+  vx_reuse_test_pch(${name})
   vx_tests_registered(${name} registered)
   if(NOT registered)
     set_target_properties(${name} ${dir_objects} PROPERTIES EXCLUDE_FROM_ALL ON)
@@ -449,8 +474,15 @@ function(vx_tests name)
       # sanitizer run alone, a minute after the rest.
       math(EXPR shard "(${VX_TEST_SHARD} + 2) / 3")
     endif()
+    set(filter "")
+    if(A_USERS_CASES AND VX_TESTS STREQUAL "sanitizer")
+      if(NOT name IN_LIST VX_TESTS_BOTH_BUILDS)
+        message(FATAL_ERROR "${name}: USERS_CASES only for a program both builds run (VX_TESTS_BOTH_BUILDS)")
+      endif()
+      string(REPLACE ";" ":" filter "-${A_USERS_CASES}")
+    endif()
     add_custom_command(TARGET ${name} POST_BUILD BYPRODUCTS ${list}
-      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DLAUNCHER=${VX_TEST_HOME}
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DLAUNCHER=${VX_TEST_HOME} -DFILTER=${filter}
         -DRUNNER=${PROJECT_SOURCE_DIR}/cmake/vx_run_shard.py
         -DNAME=${name} -DSHARD=${shard} -DCOST=${cost} -DOUT=${list} "-DENV=${env_arg}"
         -P ${PROJECT_SOURCE_DIR}/cmake/VxTestShards.cmake VERBATIM)
@@ -605,8 +637,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       set(runs ${fuzz_runs_${n}})
     endif()
     # The time limit is the fuzz pass's budget shared out (top-level CMakeLists.txt).
-    add_test(NAME ${t} COMMAND ${VX_TEST_HOME} ${fuzz_dir}/${t} -runs=${runs}
-      -max_total_time=$<TARGET_PROPERTY:vx_fuzz_budget,VX_FUZZ_EACH>
+    add_test(NAME ${t} COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/cmake/vx_run_fuzz.py
+      $<TARGET_PROPERTY:vx_fuzz_budget,VX_FUZZ_EACH> ${VX_TEST_HOME} ${fuzz_dir}/${t} -runs=${runs}
+      -max_total_time=$<TARGET_PROPERTY:vx_fuzz_budget,VX_FUZZ_WHOLE>
       -seed=${VX_FUZZ_SEED} -max_len=${A_MAX_LEN} -timeout=${A_TIMEOUT} -rss_limit_mb=2048 ${work} ${seeds})
     # A fuzz run is among the longest tests: a high cost starts it early under ctest -j even
     # before ctest has timings of its own.
@@ -616,9 +649,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TMPDIR=${CMAKE_BINARY_DIR}/testtmp;SANE_CONFIG_DIR=${fuzz_dir}/sane-none;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/asan_suppressions.txt")
   endforeach()
   vx_fuzz_keep_loaded_objects()
+  if(VX_TEST_PCH)
+    vx_fuzz_pch_owner()
+    # The precompiled headers serve the unoptimised harness files alone: the optimised ones
+    # beside them compile as they are, each alone (a batch is a source of its own, which
+    # would take the headers).
+    set(own ${extra})
+    if(A_PROGRAM)
+      list(APPEND own ${dispatch})
+    endif()
+    if(own)
+      set_source_files_properties(${own} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   foreach(p ${programs})
     set_target_properties(${p} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${fuzz_dir})
     target_compile_options(${p} PRIVATE -fsanitize=fuzzer)
+    if(VX_TEST_PCH)
+      target_precompile_headers(${p} REUSE_FROM vx_fuzz_pch)
+      target_compile_options(${p} PRIVATE -fPIC "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
     target_link_options(${p} PRIVATE -fsanitize=fuzzer -Wl,--export-dynamic-symbol=dlclose)
     target_link_libraries(${p} PRIVATE vx_fuzz_keep_loaded ${extra_objects} ${A_LIBS})
     target_include_directories(${p} PRIVATE ${PROJECT_SOURCE_DIR}/os/testsupport)

@@ -185,15 +185,42 @@ Geometry Compare(const std::string& dir, const std::string& name) {
     g.extentY = std::fabs((page[3] - page[1]) - (maxY - minY));
     g.inkX = std::fabs((hx - lx) - (maxX - minX));
     g.inkY = std::fabs((hy - ly) - (maxY - minY));
+    // Thousands of ends against tens of thousands of segments: each end looks only at the
+    // segments whose box, grown by the widest pen's reach, covers its grid cell.
+    double reach = 0.05;
+    for (const Seg& s : segs) reach = std::max(reach, s.half + 0.05);
+    const double cell = std::max(1.0, reach);
+    const auto key = [&](double x, double y) {
+        return std::pair<long, long>{long(std::floor((x - minX) / cell)), long(std::floor((y - minY) / cell))};
+    };
+    // A segment is entered in the cells near points along it a cell apart: an end within reach
+    // of the segment lies within reach and half a cell of one of them.
+    std::map<std::pair<long, long>, std::vector<size_t>> grid;
+    for (size_t i = 0; i < segs.size(); i++) {
+        const Seg& s = segs[i];
+        const double r = reach + cell / 2;
+        const int steps = int(std::ceil(std::hypot(s.x2 - s.x1, s.y2 - s.y1) / cell));
+        for (int j = 0; j <= steps; j++) {
+            const double t = steps ? double(j) / steps : 0, px = s.x1 + t * (s.x2 - s.x1), py = s.y1 + t * (s.y2 - s.y1);
+            const auto lo = key(px - r, py - r), hi = key(px + r, py + r);
+            for (long cx = lo.first; cx <= hi.first; cx++)
+                for (long cy = lo.second; cy <= hi.second; cy++) {
+                    std::vector<size_t>& in = grid[{cx, cy}];
+                    if (in.empty() || in.back() != i) in.push_back(i);
+                }
+        }
+    }
     for (size_t k = 0; k < ends.size(); k += 2) {
         const double x = ends[k] - lx + minX, y = ends[k + 1] - ly + minY;
         double best = 1e300;
         bool within = false;
-        for (const Seg& s : segs) {
-            const double d = Distance(x, y, s);
-            best = std::min(best, d);
-            within |= d <= s.half + 0.05;
-        }
+        const auto near = grid.find(key(x, y));
+        if (near != grid.end())
+            for (size_t i : near->second) {
+                const double d = Distance(x, y, segs[i]);
+                best = std::min(best, d);
+                within |= d <= segs[i].half + 0.05;
+            }
         g.ends++;
         if (best <= 0.05) continue;
         // Strokes hp2xx adds beside a wide pen's line are left aside.
@@ -201,6 +228,9 @@ Geometry Compare(const std::string& dir, const std::string& name) {
             g.widthStrokes++;
             continue;
         }
+        // An end off every segment near it: its true distance, for the report, looked for only
+        // while it may still be the worst (one plot has a hundred thousand such ends).
+        for (size_t i = 0; i < segs.size() && best > g.worst; i++) best = std::min(best, Distance(x, y, segs[i]));
         g.off++;
         g.worst = std::max(g.worst, best);
     }

@@ -53,8 +53,10 @@ pa = np.zeros((h, w), bool)
 pb = np.zeros((h, w), bool)
 pa[:a.shape[0], :a.shape[1]] = a
 pb[:b.shape[0], :b.shape[1]] = b
-near_b = ndimage.distance_transform_edt(~pb) <= 2.0
-near_a = ndimage.distance_transform_edt(~pa) <= 2.0
+# Within 2 pixels: the pixels whose offsets from a black one have squares summing to at most 4.
+DISK = np.array([[dx * dx + dy * dy <= 4 for dx in range(-2, 3)] for dy in range(-2, 3)])
+near_b = ndimage.binary_dilation(pb, structure=DISK)
+near_a = ndimage.binary_dilation(pa, structure=DISK)
 print("%.5f %.5f" % ((pa & near_b).sum() / max(pa.sum(), 1), (pb & near_a).sum() / max(pb.sum(), 1)))
 
 
