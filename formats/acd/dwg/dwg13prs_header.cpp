@@ -328,17 +328,25 @@ int32_t dwg13_ReadStructure(int32_t r2000, int32_t headerOnly, int32_t withClass
     return 0;
 }
 
+// A read buffer of its own, as the header-only reads take; the reader's is put back.
 int32_t dwg2004_ReadHeaderSection(const uint8_t* data, uint32_t n, AcdHeaderVars* out) {
     Dwg13State& s = Dwg15();
     const Bits x{true};
     DwgParseContext& c = s.context;
-    if (!data || n > 0x7FFFFFF0u || !ensure(c, n)) return -1;
-    memcpy(c.buffer, data, n);
-    memset(c.buffer + n, 0, 8);
-    memset(&s.header, 0, sizeof s.header);
-    const int32_t r = parseHeaderVariables(s, x, n, false, true);
-    if (r == 0 && out) *out = s.header;
-    shrink(c);
+    if (!data || n > 0x7FFFFFF0u) return -1;
+    uint8_t* previous = c.buffer;
+    const int32_t previousCapacity = c.capacity;
+    c.buffer = nullptr, c.capacity = 0;
+    int32_t r = -1;
+    if (ensure(c, n)) {
+        memcpy(c.buffer, data, n);
+        memset(c.buffer + n, 0, 8);
+        memset(&s.header, 0, sizeof s.header);
+        r = parseHeaderVariables(s, x, n, false, true);
+        if (r == 0 && out) *out = s.header;
+    }
+    free(c.buffer);
+    c.buffer = previous, c.capacity = previousCapacity;
     return r;
 }
 
