@@ -275,6 +275,25 @@ TEST(EtxFrameReading, AHeaderOrANoteAfterAFramedParagraphLeavesTheBodysFrameAlon
     }
 }
 
+// Frame words in an embedded object's result: the frame the body's walk meets takes the
+// object, and no paragraph of the result names the frame afterwards (through it the frame held
+// itself, and the document was never freed).
+TEST(EtxFrameReading, AnObjectsResultInsideAFrameNamesNoFrame) {
+    LaidOutPage laid(std::string(kHead) + "{\\object\\result\\posy\\par} after\\par }");
+    ASSERT_TRUE(laid.laid);
+    EtxObject* frame = laid.Frame();
+    ASSERT_TRUE(FrameOf(frame) && FrameOf(frame)->content);
+    int named = 0, paragraphs = 0;
+    std::vector<EtxObject*> todo{FrameOf(frame)->content};
+    for (size_t k = 0; k < todo.size(); ++k)
+        for (EtxObject* o = etxobj_FirstChild(todo[k]); o; o = o == etxobj_LastChild(todo[k]) ? nullptr : etxobj_Next(o)) {
+            if (o->kind == kParagraph && ++paragraphs && FrameOfParagraph(o) == frame) ++named;
+            if (etxobj_FirstChild(o)) todo.push_back(o);
+        }
+    EXPECT_GT(paragraphs, 0);
+    EXPECT_EQ(named, 0);
+}
+
 // The footnote area: its notes stand 250 twips down under the separator, an area they fit
 // becomes 250 twips taller than they are, and notes that do not fit go on from where they stopped, under
 // a separator across the text.
