@@ -140,8 +140,11 @@ int32_t EtxFramePlace(EtxObject* frameObject, EtxLayoutState* st, const EtxFrame
         f->context = c;
         return 0;
     }
-    // Placed: the text of the page flows around it.
+    // Placed: the text of the page flows around it. The float a frame kept from a layout whose
+    // context is gone is no float of this one: an equal rectangle already there adds none, and
+    // the frame then has none here.
     EtxFloatRect fresh{left, right, top, bottom, 2u, frameObject, nullptr, 1, nullptr, share};
+    f->floatRect = nullptr;
     if (EtxCtxAddFloat(c, &fresh) < 0) return -1;
     for (EtxFloatRect* r = c->floats; r; r = r->next)
         if (r->object == frameObject && r->share == share) f->floatRect = r;
