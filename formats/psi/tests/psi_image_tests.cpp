@@ -454,6 +454,21 @@ TEST_F(PsiImageTest, EdgeCases) {
     refuseBegin() = 0;
 }
 
+// An image's rows spend the page's budget: once its steps are gone the image ends, as its data
+// procedure does, rather than painting the rest of a huge image from empty rows.
+TEST_F(PsiImageTest, RowsSpendThePagesBudget) {
+    for (const char* program : {"4000 2000 8 [1 0 0 1 0 0] {()} image", "4000 2000 true [1 0 0 1 0 0] {()} imagemask"}) {
+        useDevice(true, 2);
+        clearStacks();
+        ctx->stepLimit = ctx->totalSteps + 5000;
+        const std::string got = run(program);
+        ctx->stepLimit = 0;
+        EXPECT_NE(got.find("timeout"), std::string::npos) << program << ": " << got;
+        ASSERT_EQ(images().size(), 1u) << program;
+        EXPECT_LT(images()[0].rows.size(), 200u) << program;
+    }
+}
+
 // Whole CMYK rows convert as each pixel alone does, at every length around the four-pixel
 // step, with the sums that saturate, and write nothing past the row.
 TEST_F(PsiImageTest, CmykRowsConvertAsEachPixel) {

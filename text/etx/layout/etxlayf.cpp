@@ -140,8 +140,11 @@ int32_t EtxFramePlace(EtxObject* frameObject, EtxLayoutState* st, const EtxFrame
         f->context = c;
         return 0;
     }
-    // Placed: the text of the page flows around it.
+    // Placed: the text of the page flows around it. The float a frame kept from a layout whose
+    // context is gone is no float of this one: an equal rectangle already there adds none, and
+    // the frame then has none here.
     EtxFloatRect fresh{left, right, top, bottom, 2u, frameObject, nullptr, 1, nullptr, share};
+    f->floatRect = nullptr;
     if (EtxCtxAddFloat(c, &fresh) < 0) return -1;
     for (EtxFloatRect* r = c->floats; r; r = r->next)
         if (r->object == frameObject && r->share == share) f->floatRect = r;
@@ -336,25 +339,23 @@ void EtxFrameJoinFloatAbove(EtxObject* frameObject, EtxLayoutState* st) {
 }
 
 namespace {
-// The paragraphs of a note among what a frame took go on with the frame's words when the note
-// sets none of its own, and name the frame: through them the frame would hold itself and never
-// be freed. A note's text is no frame's.
-void ForgetFrameInNotes(EtxObject* content, EtxObject* frameObject) {
+// The paragraphs of a note or of an embedded object's result among what a frame took go on
+// with the frame's words when they set none of their own, and name the frame: through them the
+// frame would hold itself and never be freed. No paragraph inside the frame's content names it.
+void ForgetFrameInside(EtxObject* content, EtxObject* frameObject) {
     const intptr_t word = reinterpret_cast<intptr_t>(frameObject);
-    // Containers still to walk, and whether they lie in a note's text.
-    std::vector<std::pair<EtxObject*, bool>> todo{{content, false}};
-    auto visit = [&](EtxObject* o, bool inNote) {
+    std::vector<EtxObject*> todo{content};
+    auto visit = [&](EtxObject* o) {
         // Cells, rows and sections end in paragraphs of their own.
-        if (EtxObject* p = inNote ? EtxParagraphOfEnd(o) : nullptr; p && EtxParaGetCallerWord(p) == word)
-            EtxParaSetCallerWord(p, 0);
-        if (etxobj_FirstChild(o)) todo.emplace_back(o, inNote);
+        if (EtxObject* p = EtxParagraphOfEnd(o); p && EtxParaGetCallerWord(p) == word) EtxParaSetCallerWord(p, 0);
+        if (etxobj_FirstChild(o)) todo.push_back(o);
     };
     // Bounded, however deep hostile notes nest.
     for (size_t k = 0; k < todo.size() && k < 100000; ++k) {
-        const auto [top, inNote] = todo[k];
+        EtxObject* top = todo[k];
         for (EtxObject* o = etxobj_FirstChild(top); o; o = o == etxobj_LastChild(top) ? nullptr : etxobj_Next(o)) {
-            visit(o, inNote);
-            if (EtxFootnote* n = FootnoteOf(o); n && n->text) visit(n->text, true);
+            visit(o);
+            if (EtxFootnote* n = FootnoteOf(o); n && n->text) visit(n->text);
         }
     }
 }
@@ -393,7 +394,7 @@ EtxObject* EtxFrameGather(EtxObject* first, EtxObject* frameObject) {
     }
     f->content = content;
     f->first = etxobj_FirstChild(content);
-    ForgetFrameInNotes(content, frameObject);
+    ForgetFrameInside(content, frameObject);
     return frameObject;
 }
 

@@ -75,6 +75,27 @@ EtxObject* etxofrm_Create() {
     return o;
 }
 
+EtxObject* etxofrm_CopyWords(const EtxObject* from) {
+    const EtxFrame* g = FrameOf(const_cast<EtxObject*>(from));
+    EtxObject* o = g ? etxofrm_Create() : nullptr;
+    if (!o) return nullptr;
+    EtxFrame* f = FrameOf(o);
+    f->width = g->width;
+    f->height = g->height;
+    f->hReference = g->hReference;
+    f->vReference = g->vReference;
+    f->hAlignment = g->hAlignment;
+    f->vAlignment = g->vAlignment;
+    f->hOffset = g->hOffset;
+    f->vOffset = g->vOffset;
+    f->distanceX = g->distanceX;
+    f->distanceY = g->distanceY;
+    f->dropCapLines = g->dropCapLines;
+    f->dropCapKind = g->dropCapKind;
+    f->flags = g->flags;
+    return o;
+}
+
 int32_t etxofrm_SetProperty(EtxObject* o, int32_t id, uint16_t value) {
     EtxFrame* f = FrameOf(o);
     if (!f) return -1;

@@ -37,6 +37,7 @@ struct EtxFrame {
     EtxObject* first;
     EtxObject* last;          // once gathered, the last object of `content`; before, only compared
     EtxObject* firstParagraph;  // the paragraph of `first`, only compared: `first` may be gone
+    const EtxObject* text;    // the top of the tree `firstParagraph` was read into, only compared
     EtxObject* end;           // one reference
     void* elements;           // laid-out group; owned
     void* floatRect;
@@ -59,6 +60,9 @@ void FillFrameRoutines(KindRoutines* table);
 // A frame referenced to the column and the paragraph, left-aligned, of no height; NULL when
 // memory fails.
 EtxObject* etxofrm_Create();
+// A new frame of the same words (from the width to the flags) and nothing laid out, no
+// document, no float; NULL when memory fails or `from` is no frame.
+EtxObject* etxofrm_CopyWords(const EtxObject* from);
 // One positioned-frame property into its field; -1 for a property that is not one of them.
 int32_t etxofrm_SetProperty(EtxObject* frame, int32_t propertyId, uint16_t value);
 // The document the frame is laid out in, taking a reference (NULL: none yet).

@@ -543,15 +543,43 @@ void TextCleanup(EtxReaderFrame* f) {
 struct OwnRoutines {
     int32_t (*release)(EtxObject*) = nullptr;
     EtxObject* (*copy)(const EtxObject*) = nullptr;
+    const EtxBox* (*getBox)(EtxObject*) = nullptr;
+    void (*resetLayout)(EtxObject*) = nullptr;
+    void* (*getStdObj)(EtxObject*, int32_t, void*) = nullptr;
+    int32_t (*render)(EtxObject*, void*, void*, void*, void*, const EtxPlacement*) = nullptr;
 };
 
-void TakeKind(int32_t kind, OwnRoutines* own, int32_t (*release)(EtxObject*), EtxObject* (*copy)(const EtxObject*)) {
+// The reader's marks share their kind with the objects the layout builds, whose routines read
+// a larger body: a mark (its `Mine` answers) has no box, layout, element or drawing of its own.
+template <bool (*Mine)(EtxObject*), OwnRoutines* Own>
+struct MarkRoutines {
+    static const EtxBox* Box(EtxObject* o) {
+        static const EtxBox kNone{};
+        return !Mine(o) && Own->getBox ? Own->getBox(o) : &kNone;
+    }
+    static void Reset(EtxObject* o) {
+        if (!Mine(o) && Own->resetLayout) Own->resetLayout(o);
+    }
+    static void* StdObj(EtxObject* o, int32_t flag, void* reserved) {
+        return !Mine(o) && Own->getStdObj ? Own->getStdObj(o, flag, reserved) : nullptr;
+    }
+    static int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* context, const EtxPlacement* p) {
+        return !Mine(o) && Own->render ? Own->render(o, view, layer, target, context, p) : 0;
+    }
+};
+
+template <bool (*Mine)(EtxObject*), OwnRoutines* Own>
+void TakeKind(int32_t kind, int32_t (*release)(EtxObject*), EtxObject* (*copy)(const EtxObject*)) {
     KindRoutines& r = etxobj_Routines()[kind];
     if (r.copy == copy) return;
-    own->release = r.release;
-    own->copy = r.copy;
+    using M = MarkRoutines<Mine, Own>;
+    *Own = OwnRoutines{r.release, r.copy, r.getBox, r.resetLayout, r.getStdObj, r.render};
     r.release = release;
     r.copy = copy;
+    r.getBox = M::Box;
+    r.resetLayout = M::Reset;
+    r.getStdObj = M::StdObj;
+    r.render = M::Render;
 }
 
 OwnRoutines g_ownBookmark, g_ownAnnotation;
@@ -574,6 +602,7 @@ BookmarkBody* BookmarkOf(EtxObject* o) {
     auto* b = o && o->kind == kBookmark ? static_cast<BookmarkBody*>(Body(o)) : nullptr;
     return b && b->magic == kBookmarkMagic ? b : nullptr;
 }
+bool IsBookmarkMark(EtxObject* o) { return BookmarkOf(o) != nullptr; }
 
 int32_t BookmarkRelease(EtxObject* o) {
     if (BookmarkBody* b = BookmarkOf(o)) {
@@ -597,7 +626,7 @@ EtxObject* BookmarkCopy(const EtxObject* o) {
 int32_t BookmarkRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
     auto* f = static_cast<BookmarkFrame*>(FrameBody(*stack));
     auto close = [&] {
-        TakeKind(kBookmark, &g_ownBookmark, BookmarkRelease, BookmarkCopy);
+        TakeKind<IsBookmarkMark, &g_ownBookmark>(kBookmark, BookmarkRelease, BookmarkCopy);
         EtxObject* o = etxobj_Create(kBookmark, int32_t(sizeof(BookmarkBody)));
         if (!o) return -2;
         auto* b = static_cast<BookmarkBody*>(Body(o));
@@ -648,6 +677,7 @@ AnnotationBody* AnnotationOf(EtxObject* o) {
     auto* b = o && o->kind == kAnnotation ? static_cast<AnnotationBody*>(Body(o)) : nullptr;
     return b && b->magic == kAnnotationMagic ? b : nullptr;
 }
+bool IsAnnotationMark(EtxObject* o) { return AnnotationOf(o) != nullptr; }
 
 int32_t AnnotationRelease(EtxObject* o) {
     if (AnnotationBody* b = AnnotationOf(o)) {
@@ -676,7 +706,7 @@ EtxObject* AnnotationCopy(const EtxObject* o) {
 int32_t AnnotationRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
     auto* f = static_cast<AnnotationFrame*>(FrameBody(*stack));
     auto close = [&] {
-        TakeKind(kAnnotation, &g_ownAnnotation, AnnotationRelease, AnnotationCopy);
+        TakeKind<IsAnnotationMark, &g_ownAnnotation>(kAnnotation, AnnotationRelease, AnnotationCopy);
         EtxObject* o = etxobj_Create(kAnnotation, int32_t(sizeof(AnnotationBody)));
         if (!o) return -2;
         auto* b = static_cast<AnnotationBody*>(Body(o));

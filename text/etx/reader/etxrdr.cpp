@@ -651,6 +651,35 @@ bool DescribesFrame(const EtxReaderState* st) {
     return false;
 }
 
+// The text (the body, a header, a note ...) an object lies in: the top of its tree.
+const EtxObject* TextOf(const EtxObject* o) {
+    while (etxobj_Parent(o)) o = etxobj_Parent(o);
+    return o;
+}
+
+// Two paragraphs, both linked, of different texts.
+bool OtherText(const EtxObject* a, const EtxObject* b) {
+    return etxobj_IsLinked(a) && etxobj_IsLinked(b) && TextOf(a) != TextOf(b);
+}
+
+// A header's levels that go on with the frame words of the text the header stands in get a
+// frame of their own with those words: one frame is never taken by two texts.
+void OwnHeaderFrame(EtxReaderState* st) {
+    EtxPropertySet* outside = st->top;
+    while (outside && (outside->flags & 1)) outside = outside->below;
+    EtxObject* theirs = outside ? outside->slots[34] : nullptr;
+    if (!FrameOf(theirs) || st->top == outside || st->top->slots[34] != theirs) return;
+    EtxObject* own = etxofrm_CopyWords(theirs);
+    if (!own) return;
+    for (EtxPropertySet* l = st->top; l != outside; l = l->below) {
+        if (l->slots[34] != theirs) continue;
+        etxobj_Release(l->slots[34]);
+        l->slots[34] = etxobj_Clone(own);
+        if (l->flags & 4) l->givenSlots |= uint64_t(1) << 34;
+    }
+    etxobj_Release(own);
+}
+
 // Two descriptions of the same frame: every field from the width to the flags.
 bool SameFrame(const EtxFrame* a, const EtxFrame* b) {
     return a->width == b->width && a->height == b->height && a->hReference == b->hReference &&
@@ -669,13 +698,23 @@ void EtxLinkParagraphFrame(EtxObject* object, EtxObject* description, EtxReaderS
         p = EtxParagraphOfEnd(object);
     if (!p || p->kind != kParagraph) return;
     EtxObject* d = description;
-    if (!FrameOf(d)) d = st->top->slots[34] && DescribesFrame(st) ? EtxGetSlot(st, 34) : nullptr;
+    if (!FrameOf(d) && st->top->slots[34] && DescribesFrame(st)) {
+        OwnHeaderFrame(st);
+        d = EtxGetSlot(st, 34);
+    }
     // A frame takes whole paragraphs out of the text's list: cells stay in their rows.
     if (!FrameOf(d) || EtxParaInTable(p)) d = nullptr;
     bool continued = false;
     EtxObject* q = st->top->slots[35];
     EtxObject* f = q ? reinterpret_cast<EtxObject*>(EtxParaGetCallerWord(q)) : nullptr;
-    if (FrameOf(f) && d && q != p) {
+    // A frame's paragraphs lie in one text. A header's or a note's paragraph going on with the
+    // body's frame, or taking it, would have it take the body up to the section's end and name
+    // it from a text the frame's content holds: a cycle never freed. Only the body takes back
+    // a frame another text took (a note's paragraph read before the rest of its framed body
+    // paragraph does; the layout drops the frame from the note).
+    const bool otherText = FrameOf(f) && q != p && OtherText(q, p);
+    if (FrameOf(d) && FrameOf(d)->first && FrameOf(d)->text != TextOf(p) && TextOf(p) != st->body) d = nullptr;
+    if (FrameOf(f) && d && q != p && !otherText) {
         const bool tableLinked = EtxParaInTable(q) && etxobj_IsLinked(q);
         if (tableLinked || SameFrame(FrameOf(f), FrameOf(d))) {
             FrameOf(f)->last = object;
@@ -688,6 +727,7 @@ void EtxLinkParagraphFrame(EtxObject* object, EtxObject* description, EtxReaderS
     if (d && !continued) {
         FrameOf(d)->first = FrameOf(d)->last = object;
         FrameOf(d)->firstParagraph = p;
+        FrameOf(d)->text = TextOf(p);
         EtxParaSetCallerWord(p, reinterpret_cast<intptr_t>(d));
     }
     EtxSetSlot(st, 35, p);

@@ -170,7 +170,10 @@ EtxSource* EtxSrcCreate(const void* loadHeader, uint32_t formatCode) {
     etxobj_SetDelayResolver(EtxResumeDelay);
     s->root = etxgroup_Create();
     s->state = EtxReaderStateCreate(loadHeader, formatCode);
-    if (s->root && s->state) s->stack = EtxGroupFrameCreate(s->root, 1, s);
+    if (s->root && s->state) {
+        s->state->body = s->root;
+        s->stack = EtxGroupFrameCreate(s->root, 1, s);
+    }
     if (!s->root || !s->state || !s->stack) {
         EtxSrcDestroy(s);
         return nullptr;

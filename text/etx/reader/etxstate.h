@@ -107,6 +107,7 @@ struct EtxReaderState {
     ::STYLE_List* styles;  // unique records: cell definitions and property snapshots
     void* loadHeader;      // a copy of the caller's (the document's FLR_FileSpec), NULL when none
     int32_t footnoteMarks;  // \chftn words read so far: a note that holds one numbers itself
+    const EtxObject* body;  // the source's own text (its root), only compared; NULL when none
 };
 
 EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat);

@@ -141,6 +141,29 @@ TEST(EtxAnnotation, ReadBookmarksAndAnnotationsLeaveTheLayoutsOwnWhole) {
     etxoatn_SetPrefix(nullptr);
 }
 
+// The reader's marks are no layout objects: asked for their box, element or drawing they have
+// none, rather than the layout's routines reading the larger body of theirs (a mark in a list
+// number's text was measured so, past its end).
+TEST(EtxAnnotation, ReadMarksHaveNoBoxElementOrDrawing) {
+    EtxSource* read = etxtest::ReadRtf("{\\rtf1 a{\\*\\bkmkstart mark}b{\\*\\bkmkend mark}"
+                                       "{\\*\\atnid JD}\\chatn{\\*\\annotation \\pard note}c\\par}");
+    ASSERT_TRUE(read);
+    int marks = 0;
+    for (EtxObject* o = etxobj_FirstChild(read->root); o; o = etxobj_WalkNext(o)) {
+        if (o->kind != kAnnotation && o->kind != kBookmark) continue;
+        ++marks;
+        const EtxBox* box = etxobj_GetBox(o);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->width, 0);
+        EXPECT_EQ(box->ascent, 0);
+        EXPECT_FALSE(etxobj_GetStdObj(o, 0, nullptr));
+        EXPECT_EQ(etxobj_Render(o, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+        etxobj_ResetLayout(o);
+    }
+    EXPECT_EQ(marks, 3);
+    EtxSrcDestroy(read);
+}
+
 TEST(EtxBookmarkAndBlock, LabelsAndLayoutOnce) {
     Content c;
     EtxObject* b = etxobkmk_Create(0, EtxStringCreateText("mark", 4));

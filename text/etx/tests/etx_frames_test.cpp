@@ -248,6 +248,52 @@ TEST(EtxFrameShading, AFrameGoingOnIntoAHeaderIsLaidOutFromItsOwnParagraphs) {
     EXPECT_EQ(etxobj_Parent(f->last), f->content);
 }
 
+// A frame's paragraphs lie in one text: a header or a note read right after a framed body
+// paragraph, with the frame's words still in force or given again, neither goes on with the
+// body's frame nor takes it, so the frame ends where the body's framed paragraphs end.
+TEST(EtxFrameReading, AHeaderOrANoteAfterAFramedParagraphLeavesTheBodysFrameAlone) {
+    const std::string again = std::string("\\pard") + kFrameWords;
+    for (const std::string& between :
+         {std::string("{\\header head\\par}"), std::string("{\\header{\\par}head\\par}{\\footnote n}"),
+          "{\\header" + again + "head\\par}", std::string("{\\footnote note\\par}")}) {
+        SCOPED_TRACE(between);
+        const std::string rtf = std::string(kHead) + "\\pard plain\\par {\\pard" + kFrameWords + "FRAMED\\par " +
+                                between + "}\\pard after\\par }";
+        LaidOutPage laid(rtf);
+        ASSERT_TRUE(laid.laid);
+        EtxObject* frame = laid.Frame();
+        ASSERT_TRUE(FrameOf(frame) && FrameOf(frame)->content);
+        // What the frame took: the framed paragraph alone (and the page it is laid out in).
+        EXPECT_EQ(Paragraphs(FrameOf(frame)->content).size(), 1u);
+        std::string taken;
+        EtxTreeText(FrameOf(frame)->content, &taken);
+        EXPECT_NE(taken.find("FRAMED"), std::string::npos);
+        EXPECT_EQ(taken.find("after"), std::string::npos);
+        const std::vector<EtxObject*> body = Paragraphs(laid.s->root);
+        ASSERT_FALSE(body.empty());
+        EXPECT_EQ(etxobj_Parent(body.back()), laid.s->root);
+    }
+}
+
+// Frame words in an embedded object's result: the frame the body's walk meets takes the
+// object, and no paragraph of the result names the frame afterwards (through it the frame held
+// itself, and the document was never freed).
+TEST(EtxFrameReading, AnObjectsResultInsideAFrameNamesNoFrame) {
+    LaidOutPage laid(std::string(kHead) + "{\\object\\result\\posy\\par} after\\par }");
+    ASSERT_TRUE(laid.laid);
+    EtxObject* frame = laid.Frame();
+    ASSERT_TRUE(FrameOf(frame) && FrameOf(frame)->content);
+    int named = 0, paragraphs = 0;
+    std::vector<EtxObject*> todo{FrameOf(frame)->content};
+    for (size_t k = 0; k < todo.size(); ++k)
+        for (EtxObject* o = etxobj_FirstChild(todo[k]); o; o = o == etxobj_LastChild(todo[k]) ? nullptr : etxobj_Next(o)) {
+            if (o->kind == kParagraph && ++paragraphs && FrameOfParagraph(o) == frame) ++named;
+            if (etxobj_FirstChild(o)) todo.push_back(o);
+        }
+    EXPECT_GT(paragraphs, 0);
+    EXPECT_EQ(named, 0);
+}
+
 // The footnote area: its notes stand 250 twips down under the separator, an area they fit
 // becomes 250 twips taller than they are, and notes that do not fit go on from where they stopped, under
 // a separator across the text.

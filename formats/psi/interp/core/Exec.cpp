@@ -354,6 +354,23 @@ inline __attribute__((always_inline)) bool pastDeadline(PsContext* c) {
 }
 }  // namespace
 
+bool PS_SpendSteps(int64_t steps) {
+    PsContext* c = g_ps;
+    if (!c) return false;
+    const int64_t before = c->totalSteps;
+    c->totalSteps += steps > 0 ? steps : 1;
+    if (c->stepLimit && c->totalSteps > c->stepLimit) {
+        PS_SetError(PSE_TIMEOUT);
+        return true;
+    }
+    // The clock is read as often as the loop reads it: once every 1024 steps.
+    if (c->deadlineMs && (before >> 10) != (c->totalSteps >> 10) && PS_ClockMs() > c->deadlineMs) {
+        PS_SetError(PSE_TIMEOUT);
+        return true;
+    }
+    return false;
+}
+
 int PS_RunLoop(PsExecStack* es) {
     PsContext* c = g_ps;
     const int32_t n = es->budget;

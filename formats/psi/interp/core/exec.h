@@ -29,6 +29,9 @@ int PS_Execute(PsExecStack* es);
 int PS_RunObject(const PsObject* cell);
 int PS_RunExecStack();
 int64_t PS_ClockMs();
+// Work an operator does outside the loop (an image's rows) spends the page's budget as steps
+// do; true, with the timeout error set, once the steps or the time are spent.
+bool PS_SpendSteps(int64_t steps);
 // The loop's side of `stopped` and `stop` (their operators register these).
 int PS_StoppedHandler(int resumed);
 int PS_StopHandler(int resumed);

@@ -615,6 +615,12 @@ int paint(Image& im) {
     uint8_t* sources[4];
     for (int32_t i = 0; i < im.m; ++i) sources[i] = rows + i * rowBytes;
     for (int64_t r = 0; result == 0 && r < im.height; ++r) {
+        // A row costs a step per 64 samples: a string source is read again for every row, so
+        // a huge image of a few bytes would otherwise paint for hours past the page's budget.
+        if (PS_SpendSteps(1 + int64_t(im.width) * im.m / 64)) {
+            result = 1;
+            break;
+        }
         bool ended = false;
         for (int32_t i = 0; i < im.m && !ended; ++i)
             if (PS_ReadImageData(sources[i], int32_t(rowBytes), &state[i]) != 0) ended = true;
