@@ -344,15 +344,15 @@ namespace {
 // frame would hold itself and never be freed. No paragraph inside the frame's content names it.
 void ForgetFrameInside(EtxObject* content, EtxObject* frameObject) {
     const intptr_t word = reinterpret_cast<intptr_t>(frameObject);
-    std::vector<EtxObject*> todo{content};
+    std::vector<EtxObject*> groups{content};
     auto visit = [&](EtxObject* o) {
         // Cells, rows and sections end in paragraphs of their own.
         if (EtxObject* p = EtxParagraphOfEnd(o); p && EtxParaGetCallerWord(p) == word) EtxParaSetCallerWord(p, 0);
-        if (etxobj_FirstChild(o)) todo.push_back(o);
+        if (etxobj_FirstChild(o)) groups.push_back(o);
     };
     // Bounded, however deep hostile notes nest.
-    for (size_t k = 0; k < todo.size() && k < 100000; ++k) {
-        EtxObject* top = todo[k];
+    for (size_t k = 0; k < groups.size() && k < 100000; ++k) {
+        EtxObject* top = groups[k];
         for (EtxObject* o = etxobj_FirstChild(top); o; o = o == etxobj_LastChild(top) ? nullptr : etxobj_Next(o)) {
             visit(o);
             if (EtxFootnote* n = FootnoteOf(o); n && n->text) visit(n->text);

@@ -383,11 +383,11 @@ TEST(EtxFootnotes, ANoteInAFramedParagraphIsNoPartOfTheFrame) {
     ASSERT_TRUE(note && FootnoteOf(note)->text);
     const auto framedNoteParagraphs = [&] {
         int n = 0;
-        std::vector<EtxObject*> todo{FootnoteOf(note)->text};
-        for (size_t k = 0; k < todo.size(); ++k)
-            for (EtxObject* o = etxobj_FirstChild(todo[k]); o; o = o == etxobj_LastChild(todo[k]) ? nullptr : etxobj_Next(o)) {
+        std::vector<EtxObject*> groups{FootnoteOf(note)->text};
+        for (size_t k = 0; k < groups.size(); ++k)
+            for (EtxObject* o = etxobj_FirstChild(groups[k]); o; o = o == etxobj_LastChild(groups[k]) ? nullptr : etxobj_Next(o)) {
                 if (o->kind == kParagraph && FrameOf(reinterpret_cast<EtxObject*>(EtxParaGetCallerWord(o)))) ++n;
-                if (etxobj_FirstChild(o)) todo.push_back(o);
+                if (etxobj_FirstChild(o)) groups.push_back(o);
             }
         return n;
     };

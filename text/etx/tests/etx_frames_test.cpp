@@ -284,11 +284,11 @@ TEST(EtxFrameReading, AnObjectsResultInsideAFrameNamesNoFrame) {
     EtxObject* frame = laid.Frame();
     ASSERT_TRUE(FrameOf(frame) && FrameOf(frame)->content);
     int named = 0, paragraphs = 0;
-    std::vector<EtxObject*> todo{FrameOf(frame)->content};
-    for (size_t k = 0; k < todo.size(); ++k)
-        for (EtxObject* o = etxobj_FirstChild(todo[k]); o; o = o == etxobj_LastChild(todo[k]) ? nullptr : etxobj_Next(o)) {
+    std::vector<EtxObject*> groups{FrameOf(frame)->content};
+    for (size_t k = 0; k < groups.size(); ++k)
+        for (EtxObject* o = etxobj_FirstChild(groups[k]); o; o = o == etxobj_LastChild(groups[k]) ? nullptr : etxobj_Next(o)) {
             if (o->kind == kParagraph && ++paragraphs && FrameOfParagraph(o) == frame) ++named;
-            if (etxobj_FirstChild(o)) todo.push_back(o);
+            if (etxobj_FirstChild(o)) groups.push_back(o);
         }
     EXPECT_GT(paragraphs, 0);
     EXPECT_EQ(named, 0);
