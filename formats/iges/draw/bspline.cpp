@@ -114,7 +114,8 @@ double bsp_Basis(int32_t i, int32_t k, double t, const double* knots) {
 void bsp_SurfacePoint(int32_t K1, int32_t K2, const double* points, double out[3], const double* Nu, const double* Nv) {
     out[0] = out[1] = out[2] = 0;
     for (int32_t i = 0; i <= K1; i++)
-        for (int32_t j = 0; j <= K2; j++) {
+        for (int32_t j = 0; j <= K2 && Nu[i] != 0; j++) {
+            if (Nv[j] == 0) continue;
             const double f = Nu[i] * Nv[j];
             const double* p = points + 3 * (size_t(j) * size_t(K1 + 1) + size_t(i));
             for (int k = 0; k < 3; k++) out[k] += f * p[k];

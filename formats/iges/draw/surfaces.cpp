@@ -47,13 +47,17 @@ std::vector<double> BasisRows(const std::vector<double>& samples, const std::vec
 void drw_RationalSurfacePoint(int32_t K1, int32_t K2, const double* points, const double* weights, const double* Nu,
                               const double* Nv, double out[3]) {
     double d = 0, p[3] = {0, 0, 0};
-    for (int32_t i = 0; i <= K1; i++)
+    // Only the few basis values of a span are not zero: the sum skips the others.
+    for (int32_t i = 0; i <= K1; i++) {
+        if (Nu[i] == 0) continue;
         for (int32_t j = 0; j <= K2; j++) {
+            if (Nv[j] == 0) continue;
             const size_t at = size_t(j) * size_t(K1 + 1) + size_t(i);
             const double f = Nu[i] * Nv[j] * weights[at];
             d += f;
             for (int k = 0; k < 3; k++) p[k] += f * points[3 * at + size_t(k)];
         }
+    }
     if (d == 0) d = 1;
     for (int k = 0; k < 3; k++) out[k] = p[k] / d;
 }

@@ -24,6 +24,7 @@ const HatchRow kPatterns[20] = {
 // The lines of one fill: no more than a drawing could show (a hostile spacing would ask for
 // billions).
 constexpr int64_t kMaxLines = 100000;
+constexpr double kMaxCrossingTests = 5e7;
 
 void Fill(int32_t pattern, double x0, double y0, double a, double spacing, bool* first) {
     IgsContext& c = igs_Context();
@@ -40,6 +41,11 @@ void Fill(int32_t pattern, double x0, double y0, double a, double spacing, bool*
     }
     const double kLow = std::trunc((dmin - d0) / spacing), kHigh = std::trunc((dmax - d0) / spacing);
     if (!std::isfinite(kLow) || !std::isfinite(kHigh) || kHigh - kLow > kMaxLines) return;
+    // Every line meets every segment: a fill of more crossings tests than a drawing needs is
+    // not drawn either.
+    double segments = 0;
+    for (const IgsSegment* s = c.Segments; s; s = s->Link) segments++;
+    if ((kHigh - kLow + 1) * segments > kMaxCrossingTests) return;
     const HatchRow& row = kPatterns[pattern];
     std::vector<double> crossings;
     int64_t n = 0;
