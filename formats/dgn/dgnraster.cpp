@@ -108,9 +108,12 @@ Placement readHeader(OBJ_Object* file, const DgnDrawContext& c, bool defaults) {
     if (HEL_ReadHeader(header, file) == 0)
         if (Header* h = HEL_Data(header)) {
             p.format = h->format;
+            // The Intergraph family keeps its placement in its format area; others as a matrix.
+            const bool intergraph = (static_cast<uint32_t>(h->format) & 0xFF00u) == kDgnRasterFamily;
             double t[6] = {h->matrix[0], h->matrix[1], h->matrix[3], h->matrix[4], h->matrix[5], h->matrix[7]};
+            if (intergraph) memcpy(t, h->formatArea + HEL_INTERGRAPH_TRANSFORM_AT, sizeof t);
             if (defaults && p.format != 0 && t[0] == 0 && t[4] == 0) t[0] = t[4] = 39.0, t[5] = 255000.0;
-            if (h->matrixFlag && c.routine != DgnDrawContext::kFull3D && h->width > 0 && h->length > 0) {
+            if ((intergraph || h->matrixFlag) && c.routine != DgnDrawContext::kFull3D && h->width > 0 && h->length > 0) {
                 const double w = h->width, l = h->length;
                 const double x0 = trunc(t[2]);
                 const double v = nearbyint(w * t[3] + l * t[4]);

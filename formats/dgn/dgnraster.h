@@ -5,6 +5,8 @@
 
 #include <string>
 
+constexpr uint32_t kDgnRasterFamily = 0x1300;  // Intergraph rasters: placed by their own header
+
 // Appends a name to the files found (found 1) or not found (0); none changes nothing.
 void dgn_AddDependency(const char* name, int32_t found);
 // The raster reference handler (type 90): the named raster file as a paste.

@@ -10,10 +10,13 @@
 #include "imgdraw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
+#include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/efl_import.h"
 #include "vx/flr.h"
+#include "vx/fmt.h"
+#include "vx/hel.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
 #include "vx/msg.h"
@@ -396,7 +399,7 @@ int32_t buildViewTransform(DgnDrawContext* c, int32_t view) {
     const bool d3 = s.master3D;
     // A 2D design the measuring pass had to fit moves to the origin as a fitted one does: kept
     // where it lies, its scaled coordinates would leave the 32-bit range.
-    const bool fit = s.fit != 0 || (!d3 && s.settings.fitToSheet != 0);
+    const bool fit = !s.rasterOverlay && (s.fit != 0 || (!d3 && s.settings.fitToSheet != 0));
     double ox = 0, oy = 0;
     if (s.pass == 2 && fit) {
         ox = -static_cast<double>(s.range[0]) * sx;
@@ -420,6 +423,22 @@ int32_t buildViewTransform(DgnDrawContext* c, int32_t view) {
     }
     memcpy(c->t, t, sizeof t);
     return 0;
+}
+
+// Over a raster the design's units go to the raster's pixels: the inverse of the raster's own
+// pixel-to-design placement, its y axis turned over.
+void overlayTransform(double t[12]) {
+    const DgnFileState& s = g_state;
+    const double a = s.transform[0], c = s.transform[2], e = s.transform[4], f = s.transform[5];
+    if (a == 0 && s.transform[1] == 0 && c == 0 && s.transform[3] == 0 && e == 0 && f == 0) {
+        t[2] = t[0] * 100 * t[2];
+        t[5] = s.rasterLength + t[4] * -100 * t[5];
+        return;
+    }
+    // A turned view's terms would be design-scaled and mean nothing in pixels.
+    t[1] = t[3] = 0;
+    if (a != 0) t[0] = 1 / a, t[2] = -c / a;
+    if (e != 0) t[4] = -1 / e, t[5] = f / e;
 }
 
 void chooseRoutine(DgnDrawContext* c) {
@@ -667,6 +686,7 @@ int32_t dgn_ReadFiles() {
     master.view = requested;
     master.threeD = s.master3D;
     buildViewTransform(&master, requested);
+    if (s.rasterOverlay) overlayTransform(master.t);
     if (s.fixedMapping) memcpy(master.t, s.fixed, sizeof master.t);
     chooseRoutine(&master);
     memcpy(s.transform, master.t, sizeof s.transform);
@@ -674,7 +694,8 @@ int32_t dgn_ReadFiles() {
     // The master.
     const int32_t view = chooseView(*r, requested, s.master3D);
     r->currentView = view;
-    if (s.pass == 1) {
+    // Over a raster no measuring pass runs to keep the view's levels: the drawing takes them.
+    if (s.pass == 1 || s.rasterOverlay) {
         s.viewLevels = maskOf(r->views[view].levels);
         s.levelShown[0] = true;
         for (int n = 1; n < 64; ++n) s.levelShown[n] = (s.viewLevels >> (n - 1)) & 1;
@@ -863,6 +884,32 @@ void makeLevelLayers(EEL_EDTDESC* d) {
     }
 }
 
+// A 2D design read onto a page whose loaded raster is of the Intergraph family is drawn over it:
+// the raster's six placement values (defaults when it has none) and resolutions into the state.
+void takeRasterOverlay(OBJ_Object* layer) {
+    DgnFileState& s = g_state;
+    OBJ_Object* raster = COM_GetLoadedRaster(layer);
+    if (!raster) return;
+    uint32_t family = 0;
+    FMT_GetRastSubFormats(static_cast<FMT_FormatId>(ISL_GetProperty(raster, DOC_PROP_FORMAT)), &family, nullptr);
+    if (family != kDgnRasterFamily) return;
+    auto* header = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(raster, DOC_PROP_RASTER_HEADER));
+    const Header* h = header ? HEL_Data(header) : nullptr;
+    double t[12] = {};
+    // The family's reader keeps the values after the format word of its format area. The
+    // defaults go into this copy: the raster's own header is saved with the raster.
+    if (h) memcpy(t, h->formatArea + HEL_INTERGRAPH_TRANSFORM_AT, 6 * sizeof(double));
+    if (t[0] == 0 && t[4] == 0) t[0] = t[4] = 39.0, t[5] = 255000.0;
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+    auto* rmap = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, raster, DOC_VIEW_MAP));
+    s.rasterXres = rmap ? MPL_GetXres(rmap) : 0;
+    s.rasterYres = rmap ? MPL_GetYres(rmap) : 0;
+    if (map && rmap) MPL_SetElemMap(s.rasterXres, s.rasterYres, 0, 0, map);
+    memcpy(s.transform, t, sizeof s.transform);
+    s.rasterLength = h ? h->length : 0;
+    s.rasterOverlay = true;
+}
+
 int32_t readDesign(OBJ_Object* layer, char* name) {
     DgnFileState& s = g_state;
     OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
@@ -878,6 +925,7 @@ int32_t readDesign(OBJ_Object* layer, char* name) {
         ~Owned() { RMM_Free(p); }
     } owned{rec};
     if (old) memcpy(rec, old, std::min(RMM_Size(old), RMM_Size(rec)));
+    if (!s.master3D) takeRasterOverlay(layer);
     s.vertexBuffer = static_cast<uint8_t*>(RMM_Alloc(1, kDgnVertexBufferBytes));
     if (!s.vertexBuffer) return kDgnErrNoMemory;
     s.layer = layer;

@@ -154,6 +154,7 @@ struct DgnFileState {
     // Whether the design is drawn over a raster (no measuring pass then) and the transform the
     // drawing pass used.
     bool rasterOverlay = false;
+    int32_t rasterXres = 0, rasterYres = 0, rasterLength = 0;
     double transform[12] = {};
     bool fixedMapping = false;
     double fixed[12] = {};

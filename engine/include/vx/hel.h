@@ -43,6 +43,10 @@ typedef struct Header {
     int32_t matrixFlag;
 } Header;
 
+// Where the Intergraph family (0x1300) keeps its six placement values in the format area (x
+// scale, x shear, x origin, y shear, y scale, y origin: doubles from raster pixels to design units).
+#define HEL_INTERGRAPH_TRANSFORM_AT 16
+
 // What the TIFF formats keep in the format area (copied in and out with memcpy).
 typedef struct HEL_TiffArea {
     int32_t lsbBits;           // fill order 2

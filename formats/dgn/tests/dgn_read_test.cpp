@@ -13,6 +13,8 @@
 #include "vx/efl_import.h"
 #include "vx/flr.h"
 #include "vx/fnt.h"
+#include "vx/hel.h"
+#include "vx/mpl.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/cfg_rec.h"
@@ -1127,6 +1129,74 @@ TEST_F(DgnRead, ARedlineLayerKeepsThePagesMapping) {
     }
 }
 
+// A 2D design read onto a page whose loaded raster is of the Intergraph family lies in that
+// raster's pixels: no measuring pass, no fit, the element map at the raster's resolution; other
+// rasters and 3D designs read as on a page of their own.
+TEST_F(DgnRead, ADesignOverAnIntergraphRasterLiesInItsPixels) {
+    struct Case {
+        const char* what;
+        int32_t format;
+        bool threeD;
+        double placement[6];
+        bool overlay;
+        EEL_POINT start, end;
+    } cases[] = {
+        // Pixel (px, py) lies at design (10 px + 100, 1000 - 10 py).
+        {"placed", 0x1318, false, {10, 0, 100, 0, 10, 1000}, true, {0, 0}, {50, 50}},
+        // No placement: 39 design units a pixel, the top at 255,000.
+        {"unplaced", 0x1318, false, {}, true, {3, 6513}, {15, 6526}},
+        {"another family", 0x1418, false, {10, 0, 100, 0, 10, 1000}, false, {}, {}},
+        {"a 3D design", 0x1318, true, {10, 0, 100, 0, 10, 1000}, false, {}, {}},
+    };
+    file_->dgnInputAutoScale = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path =
+            Write("over.dgn", design(header(c.threeD, 10, 1000), {line(1, 100, 1000, 600, 500)}));
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(path, &handle);
+        ASSERT_TRUE(layer && handle);
+        OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
+        OBJ_Object* raster = DOC_CreateLayer("scan", nullptr, DOC_LOADED, 0, 1, 0);
+        ASSERT_NE(raster, nullptr);
+        ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, raster, __FILE__, __LINE__), 0);
+        ISL_SetProperty(raster, DOC_PROP_FORMAT, c.format);
+        ISL_SetProperty(raster, DOC_PROP_DATA_PRESENT, 1);
+        OBJ_Object* header = HEL_AllocateHeader();
+        ASSERT_NE(header, nullptr);
+        Header* h = HEL_Data(header);
+        h->format = c.format;
+        h->length = 200;
+        memcpy(h->formatArea + HEL_INTERGRAPH_TRANSFORM_AT, c.placement, sizeof c.placement);
+        ISL_SetProperty(raster, DOC_PROP_RASTER_HEADER, VXLPARAM(header));
+        auto* rmap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, raster, DOC_VIEW_MAP));
+        ASSERT_NE(rmap, nullptr);
+        MPL_SetElemMap(300, 200, 0, 0, rmap);
+
+        ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+        const DgnFileState& st = dgn_State();
+        EXPECT_EQ(st.measured == 0, c.overlay);
+        auto* rec = reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS));
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->format == kDgnFormatTarget, !c.overlay) << "fitted";
+        if (!c.overlay) continue;
+        const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(MPL_GetXres(map), 300);
+        EXPECT_EQ(MPL_GetYres(map), 200);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
+        ASSERT_TRUE(d && d->root && d->root->u.group.first);
+        const std::vector<EEL_POINT> pts = pointsOf(d->root->u.group.first);
+        ASSERT_EQ(pts.size(), 2u);
+        EXPECT_NEAR(pts[0].x, c.start.x, 1);
+        EXPECT_NEAR(pts[0].y, c.start.y, 1);
+        EXPECT_NEAR(pts[1].x, c.end.x, 1);
+        EXPECT_NEAR(pts[1].y, c.end.y, 1);
+        // The raster keeps its own header: the defaults went into the read's copy.
+        EXPECT_EQ(memcmp(h->formatArea + HEL_INTERGRAPH_TRANSFORM_AT, c.placement, sizeof c.placement), 0);
+    }
+}
+
 // In a 3D design a five-point clip boundary masks by its box: the pentagon's mask is the
 // axis-aligned rectangle around it.
 TEST_F(DgnRead, AThreeDimensionalFivePointBoundaryIsItsBox) {
@@ -1954,6 +2024,52 @@ TEST_F(DgnRead, RasterReferencesBecomePastesOrUnresolvedNames) {
     pclose(p);
     EXPECT_GT(dark, 600 * 400 / 5);
 #endif
+}
+
+// An Intergraph raster named by a reference lies where its own header places it: 8 x 4 pixels
+// of 100 units from (5000, 20000) down, the box a line across the same corners has.
+TEST_F(DgnRead, AnIntergraphReferenceIsPlacedByItsHeader) {
+    ASSERT_EQ(HEL_OpenHeaderLib(), 0);  // the raster formats, as the engine's start-up registers them
+    Bytes cit(1024 + 8 * 4, 0);
+    auto le16 = [&](size_t at, uint16_t v) { cit[at] = uint8_t(v), cit[at + 1] = uint8_t(v >> 8); };
+    auto le32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) cit[at + i] = uint8_t(v >> (8 * i)); };
+    le16(0, 0x0908);
+    le16(2, 510);
+    le16(4, 1);  // bytes, uncompressed
+    const double placement[6] = {100, 0, 5000, 0, 100, 20000};
+    static constexpr size_t kAt[6] = {56, 64, 80, 88, 96, 112};
+    for (int i = 0; i < 6; ++i) memcpy(cit.data() + kAt[i], &placement[i], 8);
+    le32(184, 8);
+    le32(188, 4);
+    le16(192, uint16_t(-300));
+    cit[194] = 4;
+    for (size_t i = 1024; i < cit.size(); ++i) cit[i] = (i & 1) ? 0 : 255;
+    Write("scan.cit", cit);
+    Bytes ref(162, 0);
+    ref[0] = 1;
+    ref[1] = 90;
+    put16(ref, 2, static_cast<uint16_t>(ref.size() / 2 - 2));
+    const int32_t r[6] = {0, 0, 0, 40000, 40000, 0};
+    putRange(ref, r);
+    memcpy(ref.data() + 42, "scan.cit", 8);
+    dgn_DoubleToVax(40000.0, ref.data() + 138);
+    dgn_DoubleToVax(40000.0, ref.data() + 146);
+    Bytes d = header(false, 10, 1000);
+    for (const Bytes& e : {control(8, 176), control(10, 76), ref, line(1, 5000, 19600, 5800, 20000)})
+        d.insert(d.end(), e.begin(), e.end());
+    d.push_back(0xFF);
+    d.push_back(0xFF);
+    const std::vector<const EEL_OBJECT*> got = ReadRoot(Write("placed.dgn", d));
+    const EEL_OBJECT* paste = nullptr;
+    const EEL_OBJECT* across = nullptr;
+    for (const EEL_OBJECT* e : got) (e->type == EEL_TYPE_PASTE ? paste : across) = e;
+    ASSERT_TRUE(paste && across);
+    const EEL_MER& box = paste->u.paste.rect;
+    const EEL_POINT a = across->u.line.start, b = across->u.line.end;
+    EXPECT_NEAR(box.x1, std::min(a.x, b.x), 1);
+    EXPECT_NEAR(box.x2, std::max(a.x, b.x), 1);
+    EXPECT_NEAR(box.y1, std::min(a.y, b.y), 1);
+    EXPECT_NEAR(box.y2, std::max(a.y, b.y), 1);
 }
 
 // A raster stored in the design (dgnmake.py: 32 x 4 bilevel pixels, the first line in two

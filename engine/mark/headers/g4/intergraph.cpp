@@ -17,8 +17,7 @@ constexpr uint32_t kBlock = 512;
 constexpr uint32_t kMaxHeader = 32000;
 constexpr uint32_t kNextAt = 528;
 constexpr uint32_t kTile = 512;
-// Where the six transformation values go in the format area, after the format word.
-constexpr size_t kTransformAt = 16;
+constexpr size_t kTransformAt = HEL_INTERGRAPH_TRANSFORM_AT;
 
 // The header length the words to follow give; 0 when refused.
 uint32_t HeaderLength(uint32_t words) {
