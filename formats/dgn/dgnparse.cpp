@@ -1,4 +1,5 @@
 #include "dgnparse.h"
+#include "dgnlines.h"
 
 #include <ctype.h>
 #include <math.h>
@@ -95,6 +96,21 @@ void readPoints(const Body& b, size_t off, int32_t count, bool threeD, DgnElemen
         out->points[i].x = b.Long(p);
         out->points[i].y = b.Long(p + 4);
         if (threeD) out->points[i].z = b.Long(p + 8);
+    }
+}
+
+// A line-style-by-name linkage's key names a style of the design's name table; its value
+// becomes the style id the line-style library made for that name.
+void nameLineStyles(const DgnReader& r, DgnElement* out) {
+    for (DgnLinkage& l : out->linkages) {
+        if (l.userId != 31225) continue;
+        const uint8_t key = static_cast<uint8_t>(l.value);
+        l.value = 0;
+        for (const DgnLineStyleName& n : r.lineStyles)
+            if (n.key == key) {
+                l.value = dgn_LineStyleByName(n.name.c_str());
+                break;
+            }
     }
 }
 
@@ -1165,6 +1181,7 @@ void dgn_ParseElement(DgnReader* r, const uint8_t* raw, size_t size, DgnElement*
         try {
             parseBody(r, b, out, fileIs3D);
             if (out->raw.empty()) readLinkages(b, out);
+            nameLineStyles(*r, out);
         } catch (const std::bad_alloc&) {
         }
         if (r->threeD && !fileIs3D) rewriteInto3D(out);

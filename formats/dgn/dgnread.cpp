@@ -7,6 +7,7 @@
 #include "dgn_common.h"
 #include "dgndraw.h"
 #include "dgnfont.h"
+#include "dgnlines.h"
 #include "imgdraw.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
@@ -467,7 +468,7 @@ void scanFile(int32_t file, const DgnScanCriteria& criteria, DgnDrawContext* c) 
         s.elementWords = static_cast<int32_t>(n / 2);
         dgn_ParseElement(s.reader, raw, n, &e, &driver);
         dgn_NoteFill(e);
-        c->lineStyleOverride = 0;
+        c->lineStyleOverride = driver.lineStyle;
         dgn_HandleElement(&e, c);
     }
     dgn_CloseComplex(true);
@@ -937,6 +938,7 @@ int32_t readDesign(OBJ_Object* layer, char* name) {
         s.vertexBuffer = nullptr;
         return kDgnErrNoMemory;
     }
+    dgn_ApplyLineStyles(d, s.lineCodeStyle);
     if (!s.rasterOverlay) {
         s.pass = 1;
         dgn_MeasurePass();
@@ -1106,6 +1108,7 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
     s.progressLevel = progress.outer ? SEL_UPDATE_StartLevel(progress.outer, 100, 1) : nullptr;
     s.lastPercent = 101;
     MPL_SetElemMap(600, 600, 0, 0, map);
+    dgn_LoadLineStyles();
 
     int32_t result = 0;
     char* name = reinterpret_cast<char*>(ISL_GetProperty(layer, DOC_PROP_NAME));
@@ -1132,6 +1135,7 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
         }
     }
     writeDependencies(layer, r);
+    dgn_FreeLineStyles();
     dgn_ResetRasters();
     dgn_FreeSharedCells();
     dgn_FreeFonts();

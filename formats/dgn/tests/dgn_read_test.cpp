@@ -4,10 +4,13 @@
 #include "dgncells.h"
 #include "dgndraw.h"
 #include "dgnfont.h"
+#include "dgnlines.h"
 #include "dgnread.h"
 #include "vector_layer.h"
+#include "../../../engine/core/fonts/readers/tests/fnt_dgn_fixtures.h"
 
 #include "vx/cfg.h"
+#include "vx/dgnrsc.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/efl_import.h"
@@ -2084,6 +2087,238 @@ TEST_F(DgnRead, AnEmbeddedRasterIsAssembledIntoOnePaste) {
     const double w = double(p.rect.x2) - p.rect.x1, h = double(p.rect.y2) - p.rect.y1;
     ASSERT_GT(h, 0);
     EXPECT_NEAR(w / h, 8.0, 0.02);
+}
+
+// ---- Custom line styles from resource files on the font path ----
+
+class DgnLineStyles : public DgnRead {
+protected:
+    void SetUp() override {
+        DgnRead::SetUp();
+        sys_ = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        ASSERT_NE(sys_, nullptr);
+        savedPath_ = sys_->fontSearchPath;
+        styles_ = dir_ / "styles";
+        fs::create_directories(styles_);
+        snprintf(sys_->fontSearchPath, sizeof sys_->fontSearchPath, "%s", styles_.c_str());
+        dgn_LineStyleState().enabled = true;
+    }
+    void TearDown() override {
+        snprintf(sys_->fontSearchPath, sizeof sys_->fontSearchPath, "%s", savedPath_.c_str());
+        dgn_LineStyleState().enabled = true;
+        DgnRead::TearDown();
+    }
+    void Resource(const std::string& name, const dgntest::Container& c) {
+        const dgntest::Bytes b = c.Build();
+        std::ofstream(styles_ / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    // The file of one line code style of strokes 2, 1, 2 (dash, gap, dash) named `name`.
+    static dgntest::Container OneStyle(const std::string& name, uint32_t id = 1) {
+        dgntest::Container c;
+        c.Add(dgntest::TypeOf("lsNM"), 1, dgntest::NameTable({{name, "lsLC", id}}));
+        c.Add(dgntest::TypeOf("lsLC"), id, dgntest::LineCode({{2, true}, {1, false}, {2, true}}));
+        return c;
+    }
+    // The records this read made from resources, after reading a one-line design.
+    std::vector<const CFG_DashRecord*> Custom(const std::vector<Bytes>& extra = {}, const EEL_OBJECT** drawn = nullptr) {
+        std::vector<Bytes> elements = extra;
+        elements.push_back(line(1, 0, 0, 1000, 1000));
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(Write("styled.dgn", design(header(false, 10, 1000), elements)), &handle);
+        std::vector<const CFG_DashRecord*> got;
+        if (!layer || !handle || iDGN_ReadDGNFile(layer, handle) != 0) {
+            ADD_FAILURE() << "no read";
+            return got;
+        }
+        EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
+        if (!d) return got;
+        if (drawn) *drawn = d->root ? d->root->u.group.first : nullptr;
+        // The read's own records follow the table's others.
+        bool mine = false;
+        for (const CFG_DashRecord* r = static_cast<const CFG_DashRecord*>(d->dashTable); r; r = r->next) {
+            mine = mine || r == dgn_LineStyleState().first;
+            if (mine) got.push_back(r);
+        }
+        return got;
+    }
+    CFG_SystemSettings* sys_ = nullptr;
+    std::string savedPath_;
+    fs::path styles_;
+};
+
+// A line code's strokes become the record's dashes at twice their length, gaps negative; names
+// are cut to the record; point styles and compounds are read whole but give no record.
+TEST_F(DgnLineStyles, LineCodesBecomeDashRecords) {
+    dgntest::Container c;
+    c.Add(dgntest::TypeOf("lsNM"), 1,
+          dgntest::NameTable({{"Dash Dot Dash", "lsLC", 1},
+                              {std::string(30, 'N'), "lsLC", 1, 3},   // behind three filler bytes
+                              {std::string(200, 'L'), "lsLC", 1},     // 128 read, the rest skipped
+                              {"Points", "lsLP", 5},
+                              {"Compound", "lsLS", 9},
+                              {"After", "lsLC", 1}}));
+    c.Add(dgntest::TypeOf("lsLC"), 1, dgntest::LineCode({{2, true}, {1, false}, {2, true}}));
+    c.Add(dgntest::TypeOf("lsLC"), 2, dgntest::LineCode({{1, true}}));
+    c.Add(dgntest::TypeOf("lsLP"), 5, dgntest::PointStyle(2, {7}));
+    c.Add(dgntest::TypeOf("lsPS"), 7, dgntest::PointSymbol({1, 2, 3}));
+    c.Add(dgntest::TypeOf("lsLS"), 9, dgntest::Compound({{"lsLC", 2}, {"lsLP", 5}}));
+    Resource("a.rsc", c);
+    const std::vector<const CFG_DashRecord*> got = Custom();
+    ASSERT_EQ(got.size(), 4u);
+    const std::string names[4] = {"Dash Dot Dash", std::string(23, 'N'), std::string(23, 'L'), "After"};
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(std::string(got[i]->name), names[i]);
+        EXPECT_EQ(got[i]->unit, 1);
+        ASSERT_EQ(got[i]->count, 3);
+        EXPECT_EQ(std::vector<double>(got[i]->lengths, got[i]->lengths + 3), (std::vector<double>{4, -2, 4}));
+    }
+}
+
+// What the search finds: the first 127 files, another file's same name appended after, a
+// broken file failing the whole load, and no file at all turning the search off.
+TEST_F(DgnLineStyles, TheSearchAndTheWholeLoad) {
+    {
+        SCOPED_TRACE("no file");
+        EXPECT_TRUE(Custom().empty());
+        EXPECT_FALSE(dgn_LineStyleState().enabled);
+        Resource("late.rsc", OneStyle("Late"));
+        EXPECT_TRUE(Custom().empty()) << "searched again";
+        fs::remove(styles_ / "late.rsc");
+        dgn_LineStyleState().enabled = true;
+    }
+    {
+        SCOPED_TRACE("130 files");
+        for (int i = 0; i < 130; ++i) {
+            char name[16];
+            snprintf(name, sizeof name, "s%03d.rsc", i);
+            Resource(name, OneStyle(name));
+        }
+        const std::vector<const CFG_DashRecord*> got = Custom();
+        ASSERT_EQ(got.size(), 127u);
+        EXPECT_STREQ(got.front()->name, "s000.rsc");
+        EXPECT_STREQ(got.back()->name, "s126.rsc");
+        for (const fs::directory_entry& e : fs::directory_iterator(styles_)) fs::remove(e.path());
+    }
+    {
+        SCOPED_TRACE("a name twice, and a file that is no resource file");
+        Resource("a.rsc", OneStyle("Twice"));
+        Resource("b.rsc", OneStyle("TWICE", 4));
+        std::ofstream(styles_ / "c.rsc") << "not a resource file";
+        const std::vector<const CFG_DashRecord*> got = Custom();
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_STREQ(got[0]->name, "Twice");
+        EXPECT_EQ(dgn_LineStyleByName("twice"), got[0]->id);
+    }
+    struct Broken {
+        const char* what;
+        dgntest::Container c;
+    };
+    std::vector<Broken> broken;
+    {
+        dgntest::Container c;  // a point style whose symbol is missing
+        c.Add(dgntest::TypeOf("lsNM"), 1, dgntest::NameTable({{"Points", "lsLP", 5}}));
+        c.Add(dgntest::TypeOf("lsLP"), 5, dgntest::PointStyle(2, {7}));
+        c.Add(dgntest::TypeOf("lsLC"), 2, dgntest::LineCode({{1, true}}));
+        broken.push_back({"missing lsPS", c});
+    }
+    {
+        dgntest::Container c;
+        c.Add(dgntest::TypeOf("lsNM"), 1, dgntest::NameTable({{"Odd", "lsXX", 1}}));
+        broken.push_back({"unknown tag", c});
+    }
+    {
+        dgntest::Container c;
+        c.Add(dgntest::TypeOf("lsNM"), 1, dgntest::NameTable({{"Nowhere", "lsLC", 3}}));
+        broken.push_back({"missing line code", c});
+    }
+    {
+        dgntest::Container c;
+        dgntest::Bytes code = dgntest::LineCode({{1, true}});
+        dgntest::At32(code, 204, 1000000);  // more strokes than the resource holds
+        c.Add(dgntest::TypeOf("lsNM"), 1, dgntest::NameTable({{"Long", "lsLC", 1}}));
+        c.Add(dgntest::TypeOf("lsLC"), 1, code);
+        broken.push_back({"stroke count", c});
+    }
+    for (const Broken& b : broken) {
+        SCOPED_TRACE(b.what);
+        Resource("z.rsc", b.c);
+        EXPECT_EQ(dgn_LoadLineStyles(), 0);
+        EXPECT_FALSE(dgn_LineStyleState().files.has_value());
+        EXPECT_TRUE(Custom().empty());
+    }
+}
+
+// An element's line-style-by-name linkage draws it in the resource style its key names in the
+// design's name table, whatever the case.
+TEST_F(DgnLineStyles, ALinkageNamesTheStyleOfItsElement) {
+    Resource("a.rsc", OneStyle("DashDot"));
+    Bytes table(40, 0);
+    table[0] = 23;
+    table[1] = 66;
+    for (const char* entry : {"\x05...dashdot", "\x06...missing"}) {
+        table.insert(table.end(), entry, entry + strlen(entry));
+        table.push_back(0);
+    }
+    table.push_back(0);
+    if (table.size() % 2) table.push_back(0);
+    put16(table, 2, static_cast<uint16_t>(table.size() / 2 - 2));
+    const EEL_OBJECT* drawn = nullptr;
+    std::vector<Bytes> elements = {table};
+    for (uint8_t key : {5, 6}) {
+        Bytes e = line(1, 0, 0, 500, 500);
+        put16(e, 32, 0x800);
+        const uint8_t linkage[8] = {0x03, 0x10, 0xF9, 0x79, key, 0, 0, 0};
+        e.insert(e.end(), linkage, linkage + sizeof linkage);
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        elements.push_back(e);
+    }
+    const std::vector<const CFG_DashRecord*> got = Custom(elements, &drawn);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(drawn && drawn->type == EEL_TYPE_LINE);
+    EXPECT_EQ(int32_t(drawn->u.line.line.lineStyle), got[0]->id);
+    ASSERT_TRUE(drawn->next && drawn->next->type == EEL_TYPE_LINE);
+    EXPECT_EQ(int32_t(drawn->next->u.line.line.lineStyle), dgn_State().lineCodeStyle[0]) << "an unknown key keeps the line code";
+}
+
+// linestylemake.py's files (the fuzz seeds) read whole: every component, the stroke bits
+// decoded with the codes the format allows, a long name cut to 128 bytes behind its filler.
+TEST_F(DgnLineStyles, AnotherWritersFilesReadWhole) {
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/linestylemake.py " + dir_.string()).c_str()), 0);
+    std::ifstream in(dir_ / "styles.rsc", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DGNRSC_Reader* r = nullptr;
+    ASSERT_EQ(dgnrsc_OpenMemory(bytes.data(), bytes.size(), &r), 1);
+    ASSERT_EQ(dgnrsc_ReadIndex(r), 1);
+    std::vector<DgnStyleName> names;
+    ASSERT_TRUE(dgn_ReadLineStyleNames(r, &names));
+    dgnrsc_CloseFile(r);
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_STREQ(names[0].name, "Dash Dot");
+    ASSERT_TRUE(names[0].code);
+    const std::vector<DgnStroke>& k = names[0].code->strokes;
+    ASSERT_EQ(k.size(), 3u);
+    EXPECT_EQ(names[0].code->count, 3);
+    EXPECT_TRUE(names[0].code->flag4);
+    EXPECT_EQ(names[0].code->value, 1.5);
+    EXPECT_TRUE(k[0].dash);
+    EXPECT_FALSE(k[1].dash);
+    EXPECT_TRUE(k[1].flag1 && k[1].flag2);
+    EXPECT_EQ(k[1].code1, 1);
+    EXPECT_EQ(k[1].code2, 0) << "15 is no second code";
+    EXPECT_EQ(k[2].code1, 2);
+    EXPECT_EQ(k[2].code2, 30);
+    ASSERT_TRUE(names[1].compound);
+    EXPECT_EQ(names[1].compound->codes.size(), 1u);
+    EXPECT_EQ(names[1].compound->points.size(), 1u);
+    ASSERT_EQ(names[1].compound->internal.size(), 1u);
+    EXPECT_EQ(names[1].compound->internal[0].second, 0.75);
+    ASSERT_TRUE(names[2].point);
+    ASSERT_EQ(names[2].point->symbols.size(), 2u);
+    EXPECT_EQ(names[2].point->symbols[0].data, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(names[2].point->symbols[0].placement, 3);
+    EXPECT_EQ(names[2].point->code.strokes.size(), 1u);
+    EXPECT_EQ(std::string(names[3].name), std::string(128, 'L'));
 }
 
 }  // namespace dgnreadtest

@@ -1,5 +1,5 @@
-// DGN font resource files made by the tests: the container's directory and item tables
-// around the font items.
+// DGN resource files made by the tests: the container's directory and item tables around
+// font items and line-style items.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "fonts/readers/fnt_dgn_resources.h"
-
 namespace dgntest {
 
 using Bytes = std::vector<uint8_t>;
+
+// A resource type of four letters, the first in the most significant byte.
+constexpr uint32_t TypeOf(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+           uint32_t(uint8_t(t[3]));
+}
 
 inline void U16(Bytes& b, uint32_t v) {
     b.push_back(uint8_t(v));
@@ -93,7 +97,6 @@ struct Options {
 };
 
 inline Bytes FontFile(const std::vector<Font>& fonts, const Options& o = {}) {
-    using vx::fnt::DgnResourceType;
     Container c;
     Bytes names;
     U32(names, 0);
@@ -123,7 +126,7 @@ inline Bytes FontFile(const std::vector<Font>& fonts, const Options& o = {}) {
         put16(50, f.secondHeight);
         put16(52, f.charWidth);
         put16(54, f.height);
-        c.Add(DgnResourceType("ftHD"), uint32_t(i), head);
+        c.Add(TypeOf("ftHD"), uint32_t(i), head);
         Bytes chars, offsets, data;
         for (const Glyph& g : f.glyphs) {
             U16(chars, g.code);
@@ -142,19 +145,105 @@ inline Bytes FontFile(const std::vector<Font>& fonts, const Options& o = {}) {
                 }
             }
         }
-        c.Add(DgnResourceType("ftCH"), uint32_t(i), chars);
-        c.Add(DgnResourceType("ftVO"), uint32_t(i), offsets);
-        c.Add(DgnResourceType("ftVC"), uint32_t(i), data);
+        c.Add(TypeOf("ftCH"), uint32_t(i), chars);
+        c.Add(TypeOf("ftVO"), uint32_t(i), offsets);
+        c.Add(TypeOf("ftVC"), uint32_t(i), data);
     }
-    if (o.names) c.Add(DgnResourceType("ftNM"), 1, names);
-    if (o.labels) c.Add(DgnResourceType("ftLB"), 1, labels);
+    if (o.names) c.Add(TypeOf("ftNM"), 1, names);
+    if (o.labels) c.Add(TypeOf("ftLB"), 1, labels);
     if (o.defaultName) {
         Bytes d;
         Text(d, o.defaultFont.empty() && !fonts.empty() ? fonts[0].name : o.defaultFont);
         d.push_back(0);
-        c.Add(DgnResourceType("ftDF"), 1, d);
+        c.Add(TypeOf("ftDF"), 1, d);
     }
     return c.Build();
+}
+
+// ---- Line styles ----
+
+inline void F64(Bytes& b, double v) {
+    uint64_t u;
+    memcpy(&u, &v, sizeof u);
+    U32(b, uint32_t(u));
+    U32(b, uint32_t(u >> 32));
+}
+inline void At32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// A name entry: the component's tag ("lsLC", "lsLP" or "lsLS", or any four letters) and id,
+// behind `filler` bytes.
+struct StyleName {
+    std::string name;
+    std::string tag = "lsLC";
+    uint32_t id = 0;
+    int filler = 0;
+};
+
+inline Bytes NameTable(const std::vector<StyleName>& names) {
+    Bytes b;
+    U32(b, 0);
+    U32(b, uint32_t(names.size()));
+    for (const StyleName& n : names) {
+        b.insert(b.end(), size_t(n.filler), 'x');
+        U32(b, 0);
+        const char t[5] = {n.tag[0], n.tag[1], n.tag[2], n.tag[3], 0};
+        U32(b, TypeOf(t));
+        U32(b, n.id);
+        b.resize(b.size() + 20, 0);
+        U32(b, uint32_t(n.name.size()));
+        Text(b, n.name);
+    }
+    return b;
+}
+
+// A line code of strokes (length, dash).
+inline Bytes LineCode(const std::vector<std::pair<double, bool>>& strokes) {
+    Bytes b(208, 0);
+    At32(b, 204, uint32_t(strokes.size()));
+    for (auto [length, dash] : strokes) {
+        F64(b, length);
+        F64(b, 0);
+        F64(b, 0);
+        b.resize(b.size() + 20, 0);
+        U32(b, dash ? 1u : 0u);
+    }
+    return b;
+}
+
+// A point style over line code `code` placing the symbols named.
+inline Bytes PointStyle(uint32_t code, const std::vector<uint32_t>& symbols) {
+    Bytes b(168, 0);
+    At32(b, 156, code);
+    At32(b, 164, uint32_t(symbols.size()));
+    for (uint32_t s : symbols) {
+        Bytes e(96, 0);
+        At32(e, 4, s);
+        b.insert(b.end(), e.begin(), e.end());
+    }
+    return b;
+}
+
+inline Bytes PointSymbol(const Bytes& data) {
+    Bytes b(328, 0);
+    At32(b, 324, uint32_t(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+// A compound of components (tag, id).
+inline Bytes Compound(const std::vector<std::pair<std::string, uint32_t>>& parts) {
+    Bytes b(172, 0);
+    U32(b, uint32_t(parts.size()));
+    for (auto& [tag, id] : parts) {
+        Bytes e(56, 0);
+        const char t[5] = {tag[0], tag[1], tag[2], tag[3], 0};
+        At32(e, 0, TypeOf(t));
+        At32(e, 4, id);
+        b.insert(b.end(), e.begin(), e.end());
+    }
+    return b;
 }
 
 } // namespace dgntest
