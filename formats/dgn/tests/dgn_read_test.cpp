@@ -2047,7 +2047,25 @@ TEST_F(DgnRead, AnIntergraphReferenceIsPlacedByItsHeader) {
     le16(192, uint16_t(-300));
     cit[194] = 4;
     for (size_t i = 1024; i < cit.size(); ++i) cit[i] = (i & 1) ? 0 : 255;
-    Write("scan.cit", cit);
+    // The file the test places is the one the mark library's Intergraph writer makes of it.
+    Write("drawn.cit", cit);
+    {
+        FLR_FileSpec in{}, out{};
+        snprintf(in.folder, sizeof in.folder, "%s", dir_.c_str());
+        snprintf(in.name, sizeof in.name, "drawn.cit");
+        out = in;
+        snprintf(out.name, sizeof out.name, "scan.cit");
+        OBJ_Object *from = nullptr, *to = nullptr;
+        ASSERT_EQ(FLR_OpenFile(&in, FLR_READ | FLR_RANDOM, &from), 0);
+        OBJ_Object* header = HEL_AllocateHeader();
+        ASSERT_EQ(HEL_ReadHeader(header, from), 0);
+        FLR_Close(from);
+        ASSERT_EQ(FLR_OpenFile(&out, FLR_CREATE, &to), 0);
+        ASSERT_EQ(HEL_WriteHeader(HEL_Data(header), to), 0);
+        ASSERT_EQ(FLR_Write(to, cit.data() + 1024, int32_t(cit.size() - 1024)), int32_t(cit.size() - 1024));
+        FLR_Close(to);
+        OBJ_DestroyObjectTrace(header, __FILE__, __LINE__);
+    }
     Bytes ref(162, 0);
     ref[0] = 1;
     ref[1] = 90;
