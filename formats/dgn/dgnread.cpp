@@ -1001,6 +1001,8 @@ DgnReadSettings settingsOf(const CFG_FileSettings* f, OBJ_Object* layer) {
         r.levelMode = f->dgnLoadLayers;
     }
     r.requestedView = static_cast<int16_t>(ISL_GetProperty(layer, DOC_PROP_PAGE_INDEX) & 0xFFFF);
+    if (const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0)))
+        r.companionRaster = sys->dgnCompanionRaster;
     return r;
 }
 

@@ -254,6 +254,7 @@ typedef struct CFG_SystemSettings {
     int32_t fastScrollMode;
     int32_t demandLoadingFileSize;
     int32_t vectorRendererStarted;   // run time: the vector renderer started (never read or written)
+    int32_t dgnCompanionRaster;      // 1: a DGN read attaches the ".cit" raster beside the design (no key)
 } CFG_SystemSettings;
 
 // Category 8, section "Session", with the number conventions of WIN.INI [Intl].

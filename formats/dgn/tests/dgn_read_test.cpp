@@ -2029,10 +2029,9 @@ TEST_F(DgnRead, RasterReferencesBecomePastesOrUnresolvedNames) {
 #endif
 }
 
-// An Intergraph raster named by a reference lies where its own header places it: 8 x 4 pixels
-// of 100 units from (5000, 20000) down, the box a line across the same corners has.
-TEST_F(DgnRead, AnIntergraphReferenceIsPlacedByItsHeader) {
-    ASSERT_EQ(HEL_OpenHeaderLib(), 0);  // the raster formats, as the engine's start-up registers them
+// An 8 x 4 Intergraph raster of 100 units a pixel from (5000, 20000) down, as the mark
+// library's Intergraph writer makes it of a header laid out here.
+void WriteCit(const fs::path& dir, const std::string& name) {
     Bytes cit(1024 + 8 * 4, 0);
     auto le16 = [&](size_t at, uint16_t v) { cit[at] = uint8_t(v), cit[at + 1] = uint8_t(v >> 8); };
     auto le32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) cit[at + i] = uint8_t(v >> (8 * i)); };
@@ -2047,50 +2046,90 @@ TEST_F(DgnRead, AnIntergraphReferenceIsPlacedByItsHeader) {
     le16(192, uint16_t(-300));
     cit[194] = 4;
     for (size_t i = 1024; i < cit.size(); ++i) cit[i] = (i & 1) ? 0 : 255;
-    // The file the test places is the one the mark library's Intergraph writer makes of it.
-    Write("drawn.cit", cit);
-    {
-        FLR_FileSpec in{}, out{};
-        snprintf(in.folder, sizeof in.folder, "%s", dir_.c_str());
-        snprintf(in.name, sizeof in.name, "drawn.cit");
-        out = in;
-        snprintf(out.name, sizeof out.name, "scan.cit");
-        OBJ_Object *from = nullptr, *to = nullptr;
-        ASSERT_EQ(FLR_OpenFile(&in, FLR_READ | FLR_RANDOM, &from), 0);
-        OBJ_Object* header = HEL_AllocateHeader();
-        ASSERT_EQ(HEL_ReadHeader(header, from), 0);
-        FLR_Close(from);
-        ASSERT_EQ(FLR_OpenFile(&out, FLR_CREATE, &to), 0);
-        ASSERT_EQ(HEL_WriteHeader(HEL_Data(header), to), 0);
-        ASSERT_EQ(FLR_Write(to, cit.data() + 1024, int32_t(cit.size() - 1024)), int32_t(cit.size() - 1024));
-        FLR_Close(to);
-        OBJ_DestroyObjectTrace(header, __FILE__, __LINE__);
+    const fs::path drawn = dir / "drawn.cit";
+    std::ofstream(drawn, std::ios::binary).write(reinterpret_cast<const char*>(cit.data()), std::streamsize(cit.size()));
+    FLR_FileSpec in{}, out{};
+    snprintf(in.folder, sizeof in.folder, "%s", dir.c_str());
+    snprintf(in.name, sizeof in.name, "drawn.cit");
+    out = in;
+    snprintf(out.name, sizeof out.name, "%s", name.c_str());
+    OBJ_Object *from = nullptr, *to = nullptr;
+    ASSERT_EQ(FLR_OpenFile(&in, FLR_READ | FLR_RANDOM, &from), 0);
+    OBJ_Object* header = HEL_AllocateHeader();
+    ASSERT_EQ(HEL_ReadHeader(header, from), 0);
+    FLR_Close(from);
+    ASSERT_EQ(FLR_OpenFile(&out, FLR_CREATE, &to), 0);
+    ASSERT_EQ(HEL_WriteHeader(HEL_Data(header), to), 0);
+    ASSERT_EQ(FLR_Write(to, cit.data() + 1024, int32_t(cit.size() - 1024)), int32_t(cit.size() - 1024));
+    FLR_Close(to);
+    OBJ_DestroyObjectTrace(header, __FILE__, __LINE__);
+    fs::remove(drawn);
+}
+
+// The pastes an Intergraph raster gives a design: by a reference naming it, and as the ".cit"
+// raster beside the design when the System settings ask (once, and not when a reference names
+// it); each lies where the raster's own header places it, the box of a line across its corners.
+TEST_F(DgnRead, IntergraphRastersArePlacedByTheirHeader) {
+    ASSERT_EQ(HEL_OpenHeaderLib(), 0);  // the raster formats, as the engine's start-up registers them
+    auto* sys = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    ASSERT_NE(sys, nullptr);
+    const int32_t savedCompanion = sys->dgnCompanionRaster;
+    WriteCit(dir_, "scan.cit");
+    WriteCit(dir_, "beside.cit");
+    auto reference = [](const char* name) {
+        Bytes ref(162, 0);
+        ref[0] = 1;
+        ref[1] = 90;
+        put16(ref, 2, static_cast<uint16_t>(ref.size() / 2 - 2));
+        const int32_t r[6] = {0, 0, 0, 40000, 40000, 0};
+        putRange(ref, r);
+        memcpy(ref.data() + 42, name, strlen(name));
+        dgn_DoubleToVax(40000.0, ref.data() + 138);
+        dgn_DoubleToVax(40000.0, ref.data() + 146);
+        return ref;
+    };
+    struct Case {
+        const char* what;
+        const char* design;
+        const char* referenced;  // none: no reference
+        int32_t companion;
+        size_t pastes;
+    } cases[] = {
+        {"a reference", "placed.dgn", "scan.cit", 0, 1},
+        {"beside, not asked", "beside.dgn", nullptr, 0, 0},
+        {"beside, asked", "beside.dgn", nullptr, 1, 1},
+        {"beside and referenced", "beside.dgn", "beside.cit", 1, 1},
+        // The name keeps the companion away in any case; the reference itself is not found.
+        {"beside, referenced in capitals", "beside.dgn", "BESIDE.CIT", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sys->dgnCompanionRaster = c.companion;
+        Bytes d = header(false, 10, 1000);
+        std::vector<Bytes> elements = {control(8, 176), control(10, 76)};
+        if (c.referenced) elements.push_back(reference(c.referenced));
+        elements.push_back(line(1, 5000, 19600, 5800, 20000));
+        for (const Bytes& e : elements) d.insert(d.end(), e.begin(), e.end());
+        d.push_back(0xFF);
+        d.push_back(0xFF);
+        const std::vector<const EEL_OBJECT*> got = ReadRoot(Write(c.design, d));
+        std::vector<const EEL_OBJECT*> pastes;
+        const EEL_OBJECT* across = nullptr;
+        for (const EEL_OBJECT* e : got) {
+            if (e->type == EEL_TYPE_PASTE) pastes.push_back(e);
+            else across = e;
+        }
+        ASSERT_EQ(pastes.size(), c.pastes);
+        ASSERT_NE(across, nullptr);
+        if (pastes.empty()) continue;
+        const EEL_MER& box = pastes[0]->u.paste.rect;
+        const EEL_POINT a = across->u.line.start, b = across->u.line.end;
+        EXPECT_NEAR(box.x1, std::min(a.x, b.x), 1);
+        EXPECT_NEAR(box.x2, std::max(a.x, b.x), 1);
+        EXPECT_NEAR(box.y1, std::min(a.y, b.y), 1);
+        EXPECT_NEAR(box.y2, std::max(a.y, b.y), 1);
     }
-    Bytes ref(162, 0);
-    ref[0] = 1;
-    ref[1] = 90;
-    put16(ref, 2, static_cast<uint16_t>(ref.size() / 2 - 2));
-    const int32_t r[6] = {0, 0, 0, 40000, 40000, 0};
-    putRange(ref, r);
-    memcpy(ref.data() + 42, "scan.cit", 8);
-    dgn_DoubleToVax(40000.0, ref.data() + 138);
-    dgn_DoubleToVax(40000.0, ref.data() + 146);
-    Bytes d = header(false, 10, 1000);
-    for (const Bytes& e : {control(8, 176), control(10, 76), ref, line(1, 5000, 19600, 5800, 20000)})
-        d.insert(d.end(), e.begin(), e.end());
-    d.push_back(0xFF);
-    d.push_back(0xFF);
-    const std::vector<const EEL_OBJECT*> got = ReadRoot(Write("placed.dgn", d));
-    const EEL_OBJECT* paste = nullptr;
-    const EEL_OBJECT* across = nullptr;
-    for (const EEL_OBJECT* e : got) (e->type == EEL_TYPE_PASTE ? paste : across) = e;
-    ASSERT_TRUE(paste && across);
-    const EEL_MER& box = paste->u.paste.rect;
-    const EEL_POINT a = across->u.line.start, b = across->u.line.end;
-    EXPECT_NEAR(box.x1, std::min(a.x, b.x), 1);
-    EXPECT_NEAR(box.x2, std::max(a.x, b.x), 1);
-    EXPECT_NEAR(box.y1, std::min(a.y, b.y), 1);
-    EXPECT_NEAR(box.y2, std::max(a.y, b.y), 1);
+    sys->dgnCompanionRaster = savedCompanion;
 }
 
 // A raster stored in the design (dgnmake.py: 32 x 4 bilevel pixels, the first line in two
