@@ -447,10 +447,11 @@ Bytes fixedElements() {
         put32(v + 22, 1000000);  // extents
         put32(v + 26, 1000000);
         put32(v + 30, 1000000);
+        // A 2D design keeps its view rotation as a 2 x 2 identity in the first four doubles,
+        // as 2D seed files do: a 3 x 3 one reads there as a view that flattens y.
         const double one = 1.0;
         dgn_DoubleToVax(one, v + 34);
-        dgn_DoubleToVax(one, v + 34 + 8 * 4);
-        dgn_DoubleToVax(one, v + 34 + 8 * 8);
+        dgn_DoubleToVax(one, v + 34 + 8 * 3);
         dgn_DoubleToVax(1.0, v + 106);
     }
     put32(h.data() + 1112, 10);

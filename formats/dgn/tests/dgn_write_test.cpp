@@ -3,6 +3,7 @@
 #include "dgnparse.h"
 #include "dgnread.h"
 #include "dgnwrite.h"
+#include "vector_layer.h"
 
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -178,7 +179,7 @@ TEST_F(DgnWrite, GdalReadsEveryElementAsWritten) {
     Add(arc);
     EEL_OBJECT* ell = EEL_AllocObject(EEL_TYPE_ELLIPSE);
     ell->u.ellipse.centre = {80000, 50000}, ell->u.ellipse.corner = {86000, 47000};
-    ell->u.ellipse.rotation = 300000;  // 30 degrees in 1/100,000
+    ell->u.ellipse.rotation = 3000000;  // 30 degrees in 1/100,000
     ell->u.ellipse.area.areaFlags = 1;
     ell->u.ellipse.area.fillColour = paletteColour(6);
     Add(ell);
@@ -233,6 +234,45 @@ TEST_F(DgnWrite, GdalReadsEveryElementAsWritten) {
         EXPECT_EQ(dgn_BiasedLong(e + 16), 40000);
         EXPECT_EQ(dgn_BiasedLong(e + 20), 20000);
     }
+    // Every vertex of the line strings and shapes where it was written.
+    auto near = [](const Feature& f, size_t k, double x, double y) {
+        ASSERT_LT(3 * k + 1, f.xyz.size());
+        EXPECT_NEAR(f.xyz[3 * k], x / 10000, 1e-4) << k;
+        EXPECT_NEAR(f.xyz[3 * k + 1], -y / 10000, 1e-4) << k;
+    };
+    const struct {
+        size_t first, count;
+        int32_t y0;
+    } strings[] = {{1, 1, 0}, {2, 2, 10000}, {4, 3, 20000}};
+    for (const auto& ls : strings)
+        for (size_t c = 0; c < ls.count; ++c) {
+            const Feature& f = got[ls.first + c];
+            for (size_t k = 0; k < f.xyz.size() / 3; ++k) {
+                const size_t i = 100 * c + k;
+                near(f, k, 1000.0 * double(i), ls.y0 + 500.0 * double(i % 3));
+            }
+        }
+    const std::vector<std::vector<EEL_POINT>> shapes = {{{0, 30000}, {5000, 30000}, {5000, 35000}, {0, 30000}},
+                                                        {{10000, 30000}, {15000, 30000}, {15000, 35000}, {10000, 30000}},
+                                                        {{20000, 30000}, {25000, 30000}, {25000, 35000}, {20000, 30000}}};
+    for (size_t i = 0; i < shapes.size(); ++i)
+        for (size_t k = 0; k < shapes[i].size(); ++k) near(got[7 + i], k, shapes[i][k].x, shapes[i][k].y);
+    // The ellipse's farthest points lie on its major axis turned 30 degrees, its nearest on the
+    // minor one.
+    {
+        const Feature& f = got[11];
+        double far = 0, close = 1e9, farAngle = 0, closeAngle = 0;
+        for (size_t k = 0; k + 1 < f.xyz.size(); k += 3) {
+            const double dx = f.xyz[k] - 8.0, dy = f.xyz[k + 1] + 5.0, r = hypot(dx, dy);
+            const double a = fmod(atan2(dy, dx) * 180 / M_PI + 360, 180);
+            if (r > far) far = r, farAngle = a;
+            if (r < close) close = r, closeAngle = a;
+        }
+        EXPECT_NEAR(far, 0.6, 1e-3);
+        EXPECT_NEAR(close, 0.3, 1e-2);
+        EXPECT_NEAR(farAngle, 30, 2);
+        EXPECT_NEAR(closeAngle, 120, 5);
+    }
     // The arc's raw words: start 10 degrees, sweep -20.
     const std::string b = Bytes("page.dgn");
     size_t at = 2048;
@@ -248,6 +288,68 @@ TEST_F(DgnWrite, GdalReadsEveryElementAsWritten) {
         at += n;
     }
     EXPECT_TRUE(seen);
+}
+
+// Our reader takes our file back: the same classes, every point one map of the written ones
+// (a scale and an offset per axis, found from the first line) within one unit of the design,
+// the texts as they were. (The header's 2D views once held a 3 x 3 rotation, which the reader
+// took as a view flattening y.)
+TEST_F(DgnWrite, OurReaderGivesThePageBack) {
+    Line({0, 0}, {40000, -20000});
+    Polyline(101, 0);
+    Polygon({{0, 30000}, {5000, 30000}, {5000, 35000}}, 1);
+    EEL_OBJECT* arc = EEL_AllocObject(EEL_TYPE_ARC);
+    arc->u.arc.centre = {50000, 50000}, arc->u.arc.radius = {10000, 10000};
+    arc->u.arc.startAngle = 0, arc->u.arc.endAngle = 90000000;
+    Add(arc);
+    EEL_OBJECT* ell = EEL_AllocObject(EEL_TYPE_ELLIPSE);
+    ell->u.ellipse.centre = {80000, 50000}, ell->u.ellipse.corner = {86000, 47000};
+    Add(ell);
+    Text("Back", {30000, 70000}, 0, 0);
+    ASSERT_EQ(Save("page.dgn"), 0);
+    std::vector<OBJ_Object*> pages, handles;
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = vxtest::VectorLayerOver((dir_ / "page.dgn").string(), &handle, &pages, &handles);
+    ASSERT_TRUE(layer && handle);
+    ASSERT_EQ(iDGN_ReadDGNFile(layer, handle), 0);
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, 115)));
+    ASSERT_TRUE(d && d->root);
+    std::vector<const EEL_OBJECT*> back;
+    for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next) back.push_back(e);
+    std::vector<int> types;
+    for (const EEL_OBJECT* e : back) types.push_back(int(e->type));
+    // A 2D arc comes back as an ellipse element with its angles.
+    const std::vector<int> want = {EEL_TYPE_LINE, EEL_TYPE_POLYLINE, EEL_TYPE_POLYGON, EEL_TYPE_ELLIPSE, EEL_TYPE_ELLIPSE,
+                                   EEL_TYPE_TEXT};
+    ASSERT_EQ(types, want);
+    // The map from the line: written (0, 0)-(40000, -20000).
+    const EEL_POINT a = back[0]->u.line.start, b = back[0]->u.line.end;
+    const double sx = double(b.x - a.x) / 40000, sy = double(b.y - a.y) / -20000;
+    ASSERT_NE(sx, 0);
+    ASSERT_NE(sy, 0);
+    auto mapped = [&](EEL_POINT p) { return std::pair<double, double>{a.x + sx * p.x, a.y + sy * p.y}; };
+    // One unit of the design is |sx| units of the page read back.
+    const double unit = std::max(fabs(sx), fabs(sy)) + 1;
+    auto expectAt = [&](EEL_POINT got, EEL_POINT written) {
+        const auto [x, y] = mapped(written);
+        EXPECT_NEAR(got.x, x, unit);
+        EXPECT_NEAR(got.y, y, unit);
+    };
+    ASSERT_EQ(back[1]->u.polyline.pointCount, 101u);
+    for (uint32_t i = 0; i < 101; ++i)
+        expectAt(back[1]->u.polyline.points[i], {int32_t(1000 * i), int32_t(500 * (i % 3))});
+    const std::vector<EEL_POINT> shape = {{0, 30000}, {5000, 30000}, {5000, 35000}};
+    ASSERT_GE(back[2]->u.polygon.pointCount, 3u);
+    for (size_t i = 0; i < shape.size(); ++i) expectAt(back[2]->u.polygon.points[i], shape[i]);
+    expectAt(back[3]->u.ellipse.centre, {50000, 50000});
+    EXPECT_NEAR(fabs(double(back[3]->u.ellipse.corner.x - back[3]->u.ellipse.centre.x)), fabs(sx) * 10000, unit);
+    expectAt(back[4]->u.ellipse.centre, {80000, 50000});
+    EXPECT_NEAR(fabs(double(back[4]->u.ellipse.corner.x - back[4]->u.ellipse.centre.x)), fabs(sx) * 6000, unit);
+    EXPECT_NEAR(fabs(double(back[4]->u.ellipse.corner.y - back[4]->u.ellipse.centre.y)), fabs(sy) * 3000, unit);
+    ASSERT_NE(back[5]->u.text.text, nullptr);
+    EXPECT_STREQ(back[5]->u.text.text, "Back");
+    for (OBJ_Object* h : handles) FLR_Close(h);
+    for (OBJ_Object* pg : pages) OBJ_DestroyObjectTrace(pg, __FILE__, __LINE__);
 }
 
 // Two writes of one page are byte for byte the same; a page of annotations only gives the
