@@ -18,6 +18,7 @@
 #include "vx/rmm.h"
 #include "vx/sel.h"
 #include "vx/sel_os.h"
+#include "vx/stubs.h"
 
 #include <math.h>
 #include <string.h>
@@ -375,6 +376,8 @@ const char* className(int32_t cls) {
     }
 }
 
+int32_t writeFormatted(Writer& w, EEL_OBJECT* o);
+
 int32_t writeOne(Writer& w, EEL_OBJECT* o) {
     switch (EGF_GetObjectClass(o)) {
     case EEL_CLASS_LINE: {
@@ -393,6 +396,7 @@ int32_t writeOne(Writer& w, EEL_OBJECT* o) {
     case EEL_CLASS_ARROW: return writeArrow(w, o);
     case EEL_CLASS_TEXT: return writeText(w, o);
     case EEL_CLASS_ANNOTATION: case EEL_CLASS_PASTE: return kNotExpressible;
+    case EEL_CLASS_FTEXT: return writeFormatted(w, o);
     default: return 0;
     }
 }
@@ -433,6 +437,24 @@ template <class Visit> int32_t walk(EEL_OBJECT* root, Visit visit) {
         if (status & EFL_WRITE_FAILURE_MASK) break;
     }
     return status;
+}
+
+// A formatted text is written as the plain elements the formatted-text library stands it in
+// by, placed and turned where the text stands; the library's own form is put back as it was.
+int32_t writeFormatted(Writer& w, EEL_OBJECT* o) {
+    auto* plain = static_cast<EEL_OBJECT*>(ETX_ObjQueryStdObj(o->u.ftext.textObject, 1, nullptr));
+    if (!plain) return 0;
+    EEL_POINT at = o->u.ftext.position;
+    EEL_MoveObject(nullptr, plain, at.x, at.y);
+    EEL_RotateObject(nullptr, plain, &at, o->u.ftext.angle, 0);
+    int32_t r = 0;
+    if (EGF_GetObjectClass(plain) == EEL_CLASS_GROUP)
+        r = walk(plain, [&](EEL_OBJECT* member) { return writeOne(w, member); });
+    else
+        r = writeOne(w, plain);
+    EEL_RotateObject(nullptr, plain, &at, -o->u.ftext.angle, 0);
+    EEL_MoveObject(nullptr, plain, -at.x, -at.y);
+    return r;
 }
 
 // The fixed elements: a 2D design file header, the digitizer set-up and the level symbology.

@@ -13,6 +13,7 @@
 #include "vx/rmm.h"
 #include "vx/fmt.h"
 #include "vx/sdf.h"
+#include "os/module.h"
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,41 @@ TEST_F(DgnWrite, OurReaderGivesThePageBack) {
     EXPECT_STREQ(back[5]->u.text.text, "Back");
     for (OBJ_Object* h : handles) FLR_Close(h);
     for (OBJ_Object* pg : pages) OBJ_DestroyObjectTrace(pg, __FILE__, __LINE__);
+}
+
+// The formatted-text library, standing in: an object is its own plain form.
+extern "C" void* DgnWritePlainForm(void* object, int32_t, void*) { return object; }
+
+// A formatted text goes into the design as its plain form placed and turned where the text
+// stands, and the library's own form is left as it was.
+TEST_F(DgnWrite, AFormattedTextIsWrittenAsItsPlacedPlainForm) {
+    if (system("/usr/bin/python3 -c 'import osgeo.ogr' 2>/dev/null") != 0) GTEST_SKIP() << "no GDAL python module";
+    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjQueryStdObj", reinterpret_cast<void*>(&DgnWritePlainForm));
+    os::module::SetSystemModule("VX2_etx.DLL", true);
+    EEL_OBJECT* plain = EEL_AllocObject(EEL_TYPE_LINE);
+    plain->u.line.start = {0, 0}, plain->u.line.end = {1000, 0};
+    EEL_CalcObjectMer(nullptr, plain);
+    EEL_OBJECT* f = EEL_AllocObject(EEL_CLASS_FTEXT);
+    ASSERT_NE(f, nullptr);
+    f->u.ftext.textObject = plain;
+    f->u.ftext.position = {20000, -10000};
+    f->u.ftext.angle = 900;
+    Add(f);
+    ASSERT_EQ(Save("formatted.dgn"), 0);
+    const std::vector<Feature> got = gdalRead(dir_ / "formatted.dgn", dir_ / "formatted.txt");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, 3);
+    ASSERT_EQ(got[0].xyz.size(), 6u);
+    EXPECT_NEAR(got[0].xyz[0], 2.0, 1e-4);
+    EXPECT_NEAR(got[0].xyz[1], 1.0, 1e-4);
+    EXPECT_NEAR(got[0].xyz[3], 2.0, 1e-4) << "turned a quarter";
+    EXPECT_NEAR(fabs(got[0].xyz[4] - 1.0), 0.1, 1e-4);
+    EXPECT_EQ(plain->u.line.start.x, 0);
+    EXPECT_EQ(plain->u.line.end.x, 1000);
+    EXPECT_EQ(plain->u.line.end.y, 0);
+    f->u.ftext.textObject = nullptr;
+    EEL_DestroyObject(plain);
+    os::module::SetSystemModule("VX2_etx.DLL", false);
 }
 
 // Two writes of one page are byte for byte the same; a page of annotations only gives the
