@@ -155,7 +155,7 @@ protected:
         for (OBJ_Object* h : handles_) FLR_Close(h);
         for (OBJ_Object* o : owned_) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
         std::error_code ec;
-        fs::remove_all(dir_, ec);
+        if (!getenv("VX_KEEP")) fs::remove_all(dir_, ec);
     }
     std::string Write(const std::string& name, const Bytes& b) {
         const std::string path = (dir_ / name).string();
