@@ -23,7 +23,8 @@ bool IsRangeType(uint32_t t) {
 }
 
 int32_t dgn8h_ReadElementHeader(Stream* s, Element* e) {
-    *e = Element{};
+    e->hasRange = false;
+    e->dataLength = e->linkageLength = 0;
     if (dgn8h_StreamRead(s, &e->header, sizeof e->header) != 0) return -1;
     const uint64_t attr = e->header.attrWords, total = e->header.totalWords;
     // A damaged header whose lengths would wrap ends the walk.

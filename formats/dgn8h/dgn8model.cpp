@@ -3,6 +3,7 @@
 // names collected into the pending message.
 #include "dgn8h_internal.h"
 
+#include "vx/com.h"
 #include "vx/flr.h"
 #include "vx/rmm.h"
 
@@ -13,6 +14,8 @@
 namespace dgn8h {
 
 namespace {
+
+constexpr uint16_t kMsgMemoryError = 1271;
 
 struct Range {
     double low[3] = {DBL_MAX, DBL_MAX, DBL_MAX};
@@ -202,7 +205,8 @@ int32_t GraphicsPass(Reader* r, HReaderEnumBlock* b, Stream* s, bool is3D) {
         const uint64_t n = e.Length();
         bool enlarged = false;
         if (n > kElementBuffer) {
-            if (n > kLargestElement) {   // claimed, not read: passed over as the other passes do
+            // Claimed, not read: passed over as the other passes do, as is one the memory check refuses.
+            if (n > kLargestElement || COM_MemoryCheckBytes(kMsgMemoryError, 0, int32_t(n + 1024)) != 0) {
                 if (dgn8h_StreamSkip(s, n) != 0) break;
                 continue;
             }

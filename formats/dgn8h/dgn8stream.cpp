@@ -162,10 +162,22 @@ Stream* dgn8h_StreamOpen(OBJ_Object* storage, const char* name, uint32_t headerS
 }
 
 int32_t dgn8h_StreamRead(Stream* s, void* destination, uint64_t n) {
+    // Most reads are a few bytes of the chunk already inflated.
+    if (s && s->inflating && n && n <= Available(s)) {
+        memcpy(destination, s->out + s->readPos, size_t(n));
+        s->readPos += uint32_t(n);
+        return 0;
+    }
     return Take(s, static_cast<uint8_t*>(destination), n);
 }
 
-int32_t dgn8h_StreamSkip(Stream* s, uint64_t n) { return Take(s, nullptr, n); }
+int32_t dgn8h_StreamSkip(Stream* s, uint64_t n) {
+    if (s && s->inflating && n && n <= Available(s)) {
+        s->readPos += uint32_t(n);
+        return 0;
+    }
+    return Take(s, nullptr, n);
+}
 
 int32_t dgn8h_StreamRewind(Stream* s) {
     if (!s) return 0;

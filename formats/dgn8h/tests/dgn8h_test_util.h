@@ -344,7 +344,7 @@ public:
         if (handle_) DGN8H_CloseReader(&handle_);
         rec.Clear();
         dgn8h::FreeModelTable(rec.table);
-        if (file_) FLR_DestroyObject(file_);
+        if (file_) OBJ_DestroyObjectTrace(file_, VX_HERE);
     }
     int32_t Enumerate(const std::string& selector) {
         HReaderEnumBlock b{};
