@@ -74,6 +74,14 @@ struct Gathered {
     uint32_t latestCount = 0;
     bool justOpened = false;
     bool levelPending = false;
+    // What was not handed over (a failed record, a callback that threw) is freed here.
+    ~Gathered() {
+        FreeLevels(levels);
+        FreeFonts(fonts);
+        FreeDimStyles(dims);
+        FreePlain(lineStyles);
+        FreePlain(views);
+    }
 };
 
 void Entry(Gathered& g, const Element& e, const uint8_t* bytes, void* data, DGN8H_Linkage* links) {
@@ -185,7 +193,8 @@ void View(Gathered& g, const DGN8H_ModelTable* table, const uint8_t* data) {
 } // namespace
 
 int32_t dgn8h_DeliverFileLevelData(Reader* r, OBJ_Object* file, HReaderEnumBlock* b) {
-    Stream* s = dgn8h_StreamOpen(file, "Dgn^Nm", kPartHeader, true);
+    StreamHold hold(dgn8h_StreamOpen(file, "Dgn^Nm", kPartHeader, true));
+    Stream* s = hold.s;
     const DGN8H_ModelTable* table = r->table;
     const uint32_t models = table && table->models ? table->header[2] : 0;
     int32_t is3D = 0;
@@ -234,21 +243,23 @@ int32_t dgn8h_DeliverFileLevelData(Reader* r, OBJ_Object* file, HReaderEnumBlock
             dgn8h_ReleaseLinkages(&links);
         }
     }
-    dgn8h_StreamDestroy(s);
-    // Sent whatever the status, in this order; a table not sent is freed here.
+    // Sent whatever the status, in this order; each is the receiver's from its call on, and
+    // one not sent is freed with the rest.
     bool sent = !failed;
-    if (sent && !(sent = SendPointer(r, b, HREADER_KIND_LEVEL_TABLE, g.levels))) FreeLevels(g.levels);
-    else if (!sent) FreeLevels(g.levels);
-    auto send = [&](DGN8H_Table* t, uint32_t kind, void (*release)(DGN8H_Table*)) {
-        if (!t) return;
-        if (sent && SendPointer(r, b, kind, t)) return;
-        sent = false;
-        release(t);
+    auto send = [&](DGN8H_Table*& t, uint32_t kind, bool always) {
+        if (!sent || (!t && !always)) return;
+        DGN8H_Table* given = t;
+        t = nullptr;
+        if (!SendPointer(r, b, kind, given)) {
+            t = given;
+            sent = false;
+        }
     };
-    send(g.lineStyles, HREADER_KIND_LINE_STYLE_TABLE, FreePlain);
-    send(g.views, HREADER_KIND_VIEW_TABLE, FreePlain);
-    send(g.fonts, HREADER_KIND_FONT_TABLE, FreeFonts);
-    send(g.dims, HREADER_KIND_DIMSTYLE_TABLE, FreeDimStyles);
+    send(g.levels, HREADER_KIND_LEVEL_TABLE, true);
+    send(g.lineStyles, HREADER_KIND_LINE_STYLE_TABLE, false);
+    send(g.views, HREADER_KIND_VIEW_TABLE, false);
+    send(g.fonts, HREADER_KIND_FONT_TABLE, false);
+    send(g.dims, HREADER_KIND_DIMSTYLE_TABLE, false);
     return sent ? result : HREADER_ERR_MEMORY;
 }
 

@@ -108,12 +108,15 @@ template <typename Fn>
 bool SendRecord(Reader* r, HReaderEnumBlock* b, uint32_t kind, size_t bytes, uint32_t payload, Fn fill) {
     auto* head = static_cast<HReaderRecord*>(RMM_Calloc(1, bytes));
     if (!head) return false;
+    struct Hold {
+        void* p;
+        ~Hold() { RMM_Free(p); }
+    } hold{head};
     head->userData = b->userData;
     head->kind = kind;
     head->size = payload;
     fill(head);
     r->status = b->callback(head);
-    RMM_Free(head);
     return true;
 }
 

@@ -43,6 +43,15 @@ int32_t dgn8h_StreamRewind(Stream* s);
 int64_t dgn8h_StreamTotalCount(Stream* s);
 void dgn8h_StreamDestroy(Stream* s);
 
+// Destroys its stream however the walk that holds it ends (a callback may throw).
+struct StreamHold {
+    Stream* s;
+    explicit StreamHold(Stream* stream) : s(stream) {}
+    ~StreamHold() { dgn8h_StreamDestroy(s); }
+    StreamHold(const StreamHold&) = delete;
+    StreamHold& operator=(const StreamHold&) = delete;
+};
+
 // One element's framing as read.
 struct Element {
     DGN8H_ElementHeader header{};

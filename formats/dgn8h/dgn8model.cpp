@@ -197,13 +197,36 @@ void Pending(Reader* r, const uint8_t* text, uint32_t n) {
     *at = 0;
 }
 
+// Back to the buffer's own size; false (and no buffer) when that fails.
+bool Shrink(Reader* r) {
+    void* shrunk = RMM_ReAlloc(r->buffer, 1, kElementBuffer);
+    if (!shrunk) {
+        RMM_Free(r->buffer);
+        r->buffer = nullptr;
+        r->bufferSize = 0;
+        return false;
+    }
+    r->buffer = static_cast<uint8_t*>(shrunk);
+    r->bufferSize = kElementBuffer;
+    return true;
+}
+
 // The "Dgn^G" pass: elements past the buffer get a buffer of their own size for the call.
 int32_t GraphicsPass(Reader* r, HReaderEnumBlock* b, Stream* s, bool is3D) {
     Element e;
     while (s && r->status == 1) {
         if (dgn8h_ReadElementHeader(s, &e) != 0) break;
         const uint64_t n = e.Length();
-        bool enlarged = false;
+        // Shrinks the buffer back however the element's delivery ends.
+        struct Lease {
+            Reader* r = nullptr;
+            bool End() {
+                Reader* held = r;
+                r = nullptr;
+                return !held || Shrink(held);
+            }
+            ~Lease() { End(); }
+        } lease;
         if (n > kElementBuffer) {
             // Claimed, not read: passed over as the other passes do, as is one the memory check refuses.
             if (n > kLargestElement || COM_MemoryCheckBytes(kMsgMemoryError, 0, int32_t(n + 1024)) != 0) {
@@ -219,7 +242,7 @@ int32_t GraphicsPass(Reader* r, HReaderEnumBlock* b, Stream* s, bool is3D) {
             }
             r->buffer = static_cast<uint8_t*>(grown);
             r->bufferSize = uint32_t(n + 1024);
-            enlarged = true;
+            lease.r = r;
         }
         int32_t rc = dgn8h_StreamRead(s, r->buffer, n);
         if (rc == 0) {
@@ -231,17 +254,7 @@ int32_t GraphicsPass(Reader* r, HReaderEnumBlock* b, Stream* s, bool is3D) {
                 rc = HREADER_ERR_MEMORY;
             }
         }
-        if (enlarged) {
-            void* shrunk = RMM_ReAlloc(r->buffer, 1, kElementBuffer);
-            if (!shrunk) {
-                RMM_Free(r->buffer);
-                r->buffer = nullptr;
-                r->bufferSize = 0;
-                return HREADER_ERR_MEMORY;
-            }
-            r->buffer = static_cast<uint8_t*>(shrunk);
-            r->bufferSize = kElementBuffer;
-        }
+        if (!lease.End()) return HREADER_ERR_MEMORY;
         if (rc == HREADER_ERR_MEMORY) return rc;
         if (rc != 0) break;
     }
@@ -281,8 +294,10 @@ int32_t dgn8h_DeliverModelElements(Reader* r, OBJ_Object* file, HReaderEnumBlock
     const uint32_t modelId = inTable ? table->models[r->currentModel].modelId : uint32_t(std::max(r->currentModel, 0));
     const bool is3D = inTable && (table->models[r->currentModel].is3D & 1);
     OBJ_Object* model = ModelStorage(file, modelId);
-    Stream* g = dgn8h_StreamOpen(model, "Dgn^G", kPartHeader, true);
-    Stream* c = dgn8h_StreamOpen(model, "Dgn^C", kPartHeader, true);
+    StreamHold holdG(dgn8h_StreamOpen(model, "Dgn^G", kPartHeader, true));
+    StreamHold holdC(dgn8h_StreamOpen(model, "Dgn^C", kPartHeader, true));
+    Stream* g = holdG.s;
+    Stream* c = holdC.s;
     if (model) FLR_Close(model);
     int32_t result = 0;
     uint64_t total = 0;
@@ -299,8 +314,6 @@ int32_t dgn8h_DeliverModelElements(Reader* r, OBJ_Object* file, HReaderEnumBlock
         if (!SendRange(r, b, range.low, range.high)) result = HREADER_ERR_MEMORY;
         else if ((result = GraphicsPass(r, b, g, is3D)) == 0) result = ControlPass(r, b, c, is3D);
     }
-    dgn8h_StreamDestroy(g);
-    dgn8h_StreamDestroy(c);
     return result;
 }
 

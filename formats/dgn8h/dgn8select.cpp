@@ -113,6 +113,10 @@ int32_t dgn8h_HandleSelector(Reader* r, HReaderEnumBlock* b) {
     if (!FLR_GetFullFilename(b->file, full)) return HREADER_ERR_NOT_STORAGE;
     OBJ_Object* file = nullptr;
     if (FLR_OpenOleStorageFile(full, FLR_READ, &file) != 0 || !file) return HREADER_ERR_NOT_STORAGE;
+    struct Hold {
+        OBJ_Object* h;
+        ~Hold() { FLR_Close(h); }
+    } hold{file};
     char selector[HREADER_SELECTOR_SIZE];
     memcpy(selector, b->selector, sizeof selector);
     selector[sizeof selector - 1] = 0;
@@ -173,7 +177,6 @@ int32_t dgn8h_HandleSelector(Reader* r, HReaderEnumBlock* b) {
             dgn8h_DeliverModelElements(r, file, b);
         }
     }
-    FLR_Close(file);
     return r->status == 0 || r->status == 1 ? 0 : r->status;
 }
 

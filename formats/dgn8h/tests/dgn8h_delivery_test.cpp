@@ -419,3 +419,43 @@ TEST(Dgn8Model, AnAnswerOfZeroToTheTotalSkipsTheRangePass) {
         EXPECT_EQ(s.rec.Of(HREADER_KIND_ELEMENT).size(), size_t(rangeAnswer)) << "the range's answer decides";
     }
 }
+
+TEST(Dgn8Entries, AnExceptionInsideACallGivesMinus5201AndLeavesNothingBehind) {
+    if (!HavePeers()) GTEST_SKIP() << "gsf or python3-olefile missing";
+    Folder dir;
+    Design d;
+    d.index = Index({Model{0, 0, 0, "Default"}});
+    d.nm = Parts({Part({DesignHeader(0), El{96, Le32(1), "", {}, 1}, El{95, Zeros(64), StringLink("L"), {}, 1},
+                        Text2D("file", 0, 0)})});
+    El large{7, Zeros(72 + 70000 - 10), Zeros(10)};
+    d.models = {{0, {ModelStream({Line2D(0, 0, 1, 1), large, Line2D(2, 2, 3, 3)}),
+                     ModelStream({El{100, Zeros(336), StringLink("x.dgn")}})}}};
+    const std::string file = Make(dir, "throw.dgn", d);
+    ASSERT_FALSE(file.empty());
+    {
+        Session warm(file);   // whatever the layers below keep once they are first used
+        EXPECT_EQ(warm.Enumerate("Page: 0"), 0);
+    }
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        int type;   // of an element, -1 for any record of the kind
+    };
+    for (const Case& k : {Case{"the model table", 5, -1}, Case{"a file-level element", 3, 17},
+                          Case{"the level table", 6, -1}, Case{"the progress total", 12, -1},
+                          Case{"the element past the buffer", 3, 7}, Case{"a control element", 3, 100}}) {
+        const int32_t before = Blocks();
+        {
+            Session s(file);
+            s.rec.answer = [&](const Rec& r) -> int32_t {
+                if (r.kind == k.kind && (k.type < 0 || r.type() == k.type)) throw std::runtime_error(k.what);
+                return 1;
+            };
+            EXPECT_EQ(s.Enumerate("Page: 0"), HREADER_ERR_EXCEPTION) << k.what;
+            EXPECT_EQ(s.reader()->bufferSize, 64000u) << k.what;
+            s.rec.answer = nullptr;
+            EXPECT_EQ(s.Enumerate("Page: 0"), 0) << k.what << ": the reader still reads";
+        }
+        EXPECT_EQ(Blocks(), before) << k.what;
+    }
+}
