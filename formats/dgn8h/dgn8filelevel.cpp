@@ -34,36 +34,6 @@ void Grow(DGN8H_Table* t, uint32_t more, size_t record) {
     t->count = count;
 }
 
-void FreeLevels(DGN8H_Table* t) {
-    if (!t) return;
-    auto* e = static_cast<DGN8H_LevelRecord*>(t->entries);
-    for (uint32_t i = 0; e && i < t->count; ++i) RMM_Free(e[i].name);
-    RMM_Free(t->entries);
-    RMM_Free(t);
-}
-
-void FreeFonts(DGN8H_Table* t) {
-    if (!t) return;
-    auto* e = static_cast<DGN8H_FontRecord*>(t->entries);
-    for (uint32_t i = 0; e && i < t->count; ++i) RMM_Free(e[i].name);
-    RMM_Free(t->entries);
-    RMM_Free(t);
-}
-
-void FreeDimStyles(DGN8H_Table* t) {
-    if (!t) return;
-    auto* e = static_cast<DGN8H_DimStyleRecord*>(t->entries);
-    for (uint32_t i = 0; e && i < t->count; ++i) RMM_Free(e[i].text);
-    RMM_Free(t->entries);
-    RMM_Free(t);
-}
-
-void FreePlain(DGN8H_Table* t) {
-    if (!t) return;
-    RMM_Free(t->entries);
-    RMM_Free(t);
-}
-
 struct Gathered {
     DGN8H_Table* levels = nullptr;
     DGN8H_Table* fonts = nullptr;
@@ -76,11 +46,11 @@ struct Gathered {
     bool levelPending = false;
     // What was not handed over (a failed record, a callback that threw) is freed here.
     ~Gathered() {
-        FreeLevels(levels);
-        FreeFonts(fonts);
-        FreeDimStyles(dims);
-        FreePlain(lineStyles);
-        FreePlain(views);
+        FreeTable(HREADER_KIND_LEVEL_TABLE, levels);
+        FreeTable(HREADER_KIND_FONT_TABLE, fonts);
+        FreeTable(HREADER_KIND_DIMSTYLE_TABLE, dims);
+        FreeTable(HREADER_KIND_LINE_STYLE_TABLE, lineStyles);
+        FreeTable(HREADER_KIND_VIEW_TABLE, views);
     }
 };
 
@@ -91,7 +61,7 @@ void Entry(Gathered& g, const Element& e, const uint8_t* bytes, void* data, DGN8
         if (e.header.attrWords == e.header.totalWords) {
             g.levelPending = false;
             if (!g.justOpened) {
-                FreeLevels(g.levels);
+                FreeTable(HREADER_KIND_LEVEL_TABLE, g.levels);
                 g.levels = nullptr;
                 g.levelAt = 0;
             }
@@ -166,7 +136,7 @@ void Header(Gathered& g, const Element& e, const uint8_t* bytes) {
     }
     case 7:
         // The earlier table is dropped, not left behind unreferenced.
-        FreePlain(g.lineStyles);
+        FreeTable(HREADER_KIND_LINE_STYLE_TABLE, g.lineStyles);
         g.lineStyles = NewTable(count, DGN8H_LINE_STYLE_RECORD);
         break;
     default: break;
@@ -191,6 +161,17 @@ void View(Gathered& g, const DGN8H_ModelTable* table, const uint8_t* data) {
 }
 
 } // namespace
+
+void FreeTable(uint32_t kind, DGN8H_Table* t) {
+    if (!t) return;
+    for (uint32_t i = 0; t->entries && i < t->count; ++i) {
+        if (kind == HREADER_KIND_LEVEL_TABLE) RMM_Free(static_cast<DGN8H_LevelRecord*>(t->entries)[i].name);
+        if (kind == HREADER_KIND_FONT_TABLE) RMM_Free(static_cast<DGN8H_FontRecord*>(t->entries)[i].name);
+        if (kind == HREADER_KIND_DIMSTYLE_TABLE) RMM_Free(static_cast<DGN8H_DimStyleRecord*>(t->entries)[i].text);
+    }
+    RMM_Free(t->entries);
+    RMM_Free(t);
+}
 
 int32_t dgn8h_DeliverFileLevelData(Reader* r, OBJ_Object* file, HReaderEnumBlock* b) {
     StreamHold hold(dgn8h_StreamOpen(file, "Dgn^Nm", kPartHeader, true));

@@ -95,6 +95,8 @@ int32_t dgn8h_DeliverModelElements(Reader* r, OBJ_Object* file, HReaderEnumBlock
 void* dgn8h_Decode(const DGN8H_ElementHeader* header, uint64_t length, int32_t is3D, const uint8_t* buffer);
 void dgn8h_Release(const DGN8H_ElementHeader* header, int32_t is3D, void** data);
 void dgn8h_ReleaseLinkages(DGN8H_Linkage** first);
+// Frees a table of a record kind (6, 7, 9, 10, 11) with its entries' texts, as its receiver does.
+void FreeTable(uint32_t kind, DGN8H_Table* table);
 // Frees a model table, its entries and their texts.
 void FreeModelTable(DGN8H_ModelTable* table);
 

@@ -131,9 +131,7 @@ int32_t Counting(HReaderRecord* r) {
     } else if (r->kind == HREADER_KIND_MODEL_TABLE) {
         // kept by the reader until it is closed; freed below
     } else if (r->kind != HREADER_KIND_PROGRESS_TOTAL && r->kind != HREADER_KIND_MODEL_RANGE) {
-        auto* t = static_cast<DGN8H_Table*>(reinterpret_cast<HReaderPointerRecord*>(r)->pointer);
-        if (t) RMM_Free(t->entries);
-        RMM_Free(t);
+        dgn8h::FreeTable(r->kind, static_cast<DGN8H_Table*>(reinterpret_cast<HReaderPointerRecord*>(r)->pointer));
     }
     return 1;
 }

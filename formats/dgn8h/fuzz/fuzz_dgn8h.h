@@ -68,17 +68,6 @@ struct Sink {
     int32_t count = 0;
 };
 
-inline void FreeTable(uint32_t kind, DGN8H_Table* t) {
-    if (!t) return;
-    for (uint32_t i = 0; t->entries && i < t->count; ++i) {
-        if (kind == HREADER_KIND_LEVEL_TABLE) RMM_Free(static_cast<DGN8H_LevelRecord*>(t->entries)[i].name);
-        if (kind == HREADER_KIND_FONT_TABLE) RMM_Free(static_cast<DGN8H_FontRecord*>(t->entries)[i].name);
-        if (kind == HREADER_KIND_DIMSTYLE_TABLE) RMM_Free(static_cast<DGN8H_DimStyleRecord*>(t->entries)[i].text);
-    }
-    RMM_Free(t->entries);
-    RMM_Free(t);
-}
-
 // Touches what a record carries and frees what it hands over; the 200th record stops the loops.
 inline int32_t Receive(HReaderRecord* r) {
     auto* sink = static_cast<Sink*>(r->userData);
@@ -103,7 +92,7 @@ inline int32_t Receive(HReaderRecord* r) {
     }
     case HREADER_KIND_PROGRESS_TOTAL:
     case HREADER_KIND_MODEL_RANGE: break;
-    default: FreeTable(r->kind, static_cast<DGN8H_Table*>(reinterpret_cast<HReaderPointerRecord*>(r)->pointer)); break;
+    default: dgn8h::FreeTable(r->kind, static_cast<DGN8H_Table*>(reinterpret_cast<HReaderPointerRecord*>(r)->pointer)); break;
     }
     return sink->count < 200 ? 1 : 0;
 }

@@ -250,18 +250,6 @@ struct Rec {
     int type() const { return header.type; }
 };
 
-inline void FreeTable(uint32_t kind, void* p) {
-    auto* t = static_cast<DGN8H_Table*>(p);
-    if (!t) return;
-    for (uint32_t i = 0; t->entries && i < t->count; ++i) {
-        if (kind == HREADER_KIND_LEVEL_TABLE) RMM_Free(static_cast<DGN8H_LevelRecord*>(t->entries)[i].name);
-        if (kind == HREADER_KIND_FONT_TABLE) RMM_Free(static_cast<DGN8H_FontRecord*>(t->entries)[i].name);
-        if (kind == HREADER_KIND_DIMSTYLE_TABLE) RMM_Free(static_cast<DGN8H_DimStyleRecord*>(t->entries)[i].text);
-    }
-    RMM_Free(t->entries);
-    RMM_Free(t);
-}
-
 struct Recorder {
     std::vector<Rec> recs;
     std::function<int32_t(const Rec&)> answer;   // default 1
@@ -273,7 +261,7 @@ struct Recorder {
                 dgn8h::dgn8h_Release(&r.header, is3D, &r.data);
                 dgn8h::dgn8h_ReleaseLinkages(&r.links);
             } else if (r.kind != HREADER_KIND_MODEL_TABLE) {
-                FreeTable(r.kind, r.pointer);
+                dgn8h::FreeTable(r.kind, static_cast<DGN8H_Table*>(r.pointer));
             }
         }
         recs.clear();
