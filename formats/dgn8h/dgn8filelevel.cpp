@@ -54,6 +54,19 @@ struct Gathered {
     }
 };
 
+// The decoded entry's fixed bytes and its text (taken over) into the table's next record.
+template <typename Rec, typename Text>
+void TakeEntry(DGN8H_Table* t, uint32_t& at, void* data, size_t fixed, size_t textAt, Text Rec::*text) {
+    if (t && at < t->count && data) {
+        Rec& rec = static_cast<Rec*>(t->entries)[at];
+        RMM_Free(rec.*text);
+        memcpy(rec.data, data, fixed);
+        memcpy(&(rec.*text), static_cast<uint8_t*>(data) + textAt, sizeof(void*));
+        memset(static_cast<uint8_t*>(data) + textAt, 0, sizeof(void*));
+    }
+    if (t && at < kTableCap) ++at;
+}
+
 void Entry(Gathered& g, const Element& e, const uint8_t* bytes, void* data, DGN8H_Linkage* links) {
     switch (e.header.subKind) {
     case 1: {
@@ -87,26 +100,8 @@ void Entry(Gathered& g, const Element& e, const uint8_t* bytes, void* data, DGN8
         }
         break;
     }
-    case 2:
-        if (g.fonts && g.fontAt < g.fonts->count && data) {
-            auto& rec = static_cast<DGN8H_FontRecord*>(g.fonts->entries)[g.fontAt];
-            RMM_Free(rec.name);
-            memcpy(rec.data, data, 16);
-            memcpy(&rec.name, static_cast<uint8_t*>(data) + DGN8H_PTR_95_FONT, sizeof rec.name);
-            memset(static_cast<uint8_t*>(data) + DGN8H_PTR_95_FONT, 0, sizeof(void*));   // taken over
-        }
-        if (g.fonts && g.fontAt < kTableCap) ++g.fontAt;
-        break;
-    case 5:
-        if (g.dims && g.dimAt < g.dims->count && data) {
-            auto& rec = static_cast<DGN8H_DimStyleRecord*>(g.dims->entries)[g.dimAt];
-            RMM_Free(rec.text);
-            memcpy(rec.data, data, 740);
-            memcpy(&rec.text, static_cast<uint8_t*>(data) + DGN8H_PTR_95_DIMSTYLE, sizeof rec.text);
-            memset(static_cast<uint8_t*>(data) + DGN8H_PTR_95_DIMSTYLE, 0, sizeof(void*));
-        }
-        if (g.dims && g.dimAt < kTableCap) ++g.dimAt;
-        break;
+    case 2: TakeEntry(g.fonts, g.fontAt, data, 16, DGN8H_PTR_95_FONT, &DGN8H_FontRecord::name); break;
+    case 5: TakeEntry(g.dims, g.dimAt, data, 740, DGN8H_PTR_95_DIMSTYLE, &DGN8H_DimStyleRecord::text); break;
     case 7:
         if (g.lineStyles && g.lineStyleAt < g.lineStyles->count) {
             uint8_t* rec = static_cast<uint8_t*>(g.lineStyles->entries) + size_t(g.lineStyleAt) * DGN8H_LINE_STYLE_RECORD;
