@@ -330,6 +330,13 @@ TEST(Dgn8Model, TheRangeComesFromBlocksOrPointsAndCellsCoverTheirParts) {
          {2, 3, M}, {2, 3, -M}, 2},
         {"a cell with an unset block: its stored corners, then its parts skipped",
          {Cell2D(1, -1, -2, 3, 4, Unset()), Line2D(100, 100, 200, 200, Unset())}, {-1, -2, M}, {3, 4, -M}, 2},
+        {"a line string's points", {El{4, Le32(3) + Le32(0) + Dbl({0, 0, 7, -1, 3, 9}), "", Unset()}},
+         {0, -1, M}, {7, 9, -M}, 1},
+        {"an ellipse's centre", {El{15, Dbl({1, 1, 0, 5, 6}), "", Unset()}}, {5, 6, M}, {5, 6, -M}, 1},
+        {"a shared cell instance, with z in 2D too", {El{35, At(Zeros(164), 8, Dbl({1, 2, 3, 4, 5, 6})), "", Unset()}},
+         {1, 2, 3}, {4, 5, 6}, 1},
+        {"a type-91 of sub-type 7: its point and extent", {El{91, Le16(7) + Zeros(6) + Dbl({1, 2, 0, 3, 4, 0, 0, 0, 0})}},
+         {1, 2, M}, {4, 6, -M}, 1},
     };
     for (const Case& k : cases) {
         Design d;
