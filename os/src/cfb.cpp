@@ -388,7 +388,18 @@ size_t Stream::Read(void* out, size_t count) {
         size_t n = std::min<size_t>(count - done, unit - within);
         uint32_t sector = chain_[size_t(index)];
         if (mini_) {
-            uint64_t at = uint64_t(sector) * s.miniSize_ + within;
+            // Where a place of the mini stream lies in the file.
+            auto fileAt = [&](uint64_t miniAt) {
+                return (uint64_t(s.miniChain_[size_t(miniAt / s.sectorSize_)]) + 1) * s.sectorSize_ +
+                       miniAt % s.sectorSize_;
+            };
+            const uint64_t at = uint64_t(sector) * s.miniSize_ + within;
+            // Mini sectors that follow one another in the file are read at once too.
+            const uint64_t start = fileAt(at);
+            for (size_t k = size_t(index); done + n < count && k + 1 < chain_.size(); ++k) {
+                if (fileAt(uint64_t(chain_[k + 1]) * s.miniSize_) != start + n) break;
+                n += std::min<size_t>(count - done - n, s.miniSize_);
+            }
             s.ReadSector(s.miniChain_[size_t(at / s.sectorSize_)], uint32_t(at % s.sectorSize_), dst + done, n);
         } else {
             // Sectors that follow one another in the file are read at once.

@@ -259,3 +259,73 @@ TEST_F(CfbTest, DamagedFilesAreRefused) {
 }
 
 } // namespace
+
+// A hand-made file whose small streams' mini sectors do not follow one another: stream A jumps
+// inside the mini stream (0, 1, 2, then 9, 10), stream B runs on in the mini stream across a
+// gap between its container sectors (3 then 5). Reads of any size that coalesce mini sectors
+// must stop at both kinds of gap.
+TEST(CfbMini, ReadsStopCoalescingAtEveryGap) {
+    const uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
+    std::string file(512 * 7, '\0');
+    auto put32 = [&](size_t at, uint32_t v) { memcpy(&file[at], &v, 4); };
+    auto put16 = [&](size_t at, uint16_t v) { memcpy(&file[at], &v, 2); };
+    auto sector = [](uint32_t s) { return size_t(s + 1) * 512; };
+    memcpy(&file[0], "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    put16(24, 0x3E);
+    put16(26, 3);
+    put16(28, 0xFFFE);
+    put16(30, 9);
+    put16(32, 6);
+    put32(44, 1);      // FAT sectors
+    put32(48, 1);      // first directory sector
+    put32(56, 4096);   // cut-off
+    put32(60, 2);      // first mini FAT sector
+    put32(64, 1);
+    put32(68, kEnd);
+    for (int i = 0; i < 109; ++i) put32(76 + 4 * i, i == 0 ? 0 : kFree);
+    const uint32_t fat[] = {0xFFFFFFFD, kEnd, kEnd, 5, kFree, kEnd};
+    for (uint32_t i = 0; i < 128; ++i) put32(sector(0) + 4 * i, i < 6 ? fat[i] : kFree);
+    std::vector<uint32_t> mini(128, kFree);
+    mini[0] = 1, mini[1] = 2, mini[2] = 9, mini[9] = 10, mini[10] = kEnd;   // A
+    mini[5] = 6, mini[6] = 7, mini[7] = 8, mini[8] = kEnd;                   // B
+    for (uint32_t i = 0; i < 128; ++i) put32(sector(2) + 4 * i, mini[i]);
+    auto entry = [&](int k, const char* name, uint8_t type, uint32_t right, uint32_t child, uint32_t start,
+                     uint32_t size) {
+        const size_t e = sector(1) + 128 * size_t(k);
+        size_t n = strlen(name);
+        for (size_t i = 0; i < n; ++i) put16(e + 2 * i, uint16_t(name[i]));
+        put16(e + 64, uint16_t(2 * n + 2));
+        file[e + 66] = char(type);
+        file[e + 67] = 1;
+        put32(e + 68, kFree);
+        put32(e + 72, right);
+        put32(e + 76, child);
+        put32(e + 116, start);
+        put32(e + 120, size);
+    };
+    entry(0, "Root Entry", 5, kFree, 1, 3, 1024);
+    entry(1, "A", 2, 2, kFree, 0, 300);
+    entry(2, "B", 2, kFree, kFree, 5, 256);
+    // Mini sector m of the container: its own bytes.
+    auto miniAt = [&](uint32_t m) { return sector(m < 8 ? 3 : 5) + 64 * size_t(m % 8); };
+    for (uint32_t m = 0; m < 16; ++m)
+        for (size_t j = 0; j < 64; ++j) file[miniAt(m) + j] = char(m * 17 + j);
+    auto expect = [&](std::initializer_list<uint32_t> chain, size_t size) {
+        std::string s;
+        for (uint32_t m : chain) s.append(file, miniAt(m), 64);
+        return s.substr(0, size);
+    };
+    const std::map<std::string, std::string> want = {{"A", expect({0, 1, 2, 9, 10}, 300)},
+                                                     {"B", expect({5, 6, 7, 8}, 256)}};
+    os::cfb::Storage st;
+    ASSERT_EQ(st.OpenMemory(file.data(), file.size()), os::cfb::kOk);
+    for (const auto& [name, bytes] : want) {
+        for (size_t piece : {size_t(1), size_t(63), size_t(64), size_t(100), size_t(190), size_t(1000)}) {
+            os::cfb::Stream s;
+            ASSERT_EQ(s.Open(st, name), os::cfb::kOk) << name;
+            std::string got, buf(piece, '\0');
+            for (size_t n; (n = s.Read(buf.data(), piece)) > 0;) got.append(buf, 0, n);
+            EXPECT_TRUE(got == bytes) << name << " read " << piece << " bytes at a time";
+        }
+    }
+}
