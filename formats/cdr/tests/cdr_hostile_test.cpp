@@ -17,11 +17,6 @@ void Put16(Bytes& b, size_t at, uint16_t v) { b[at] = uint8_t(v), b[at + 1] = ui
 void Put32(Bytes& b, size_t at, uint32_t v) {
     for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
 }
-void PutF(Bytes& b, size_t at, float v) {
-    uint32_t u;
-    memcpy(&u, &v, 4);
-    Put32(b, at, u);
-}
 
 // A reader over bytes in Intel order, with the table of its version, for the primitive loops.
 struct Direct {
