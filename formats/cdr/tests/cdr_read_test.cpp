@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -44,6 +46,68 @@ TEST(CdrRead, EveryLayoutGivesTheGeneratorsRecords) {
         EXPECT_EQ(l.Read(), 0) << form;
         EXPECT_TRUE(cdrtest::SameDump(want, Dump())) << form << "\n" << Dump();
     }
+}
+
+TEST(CdrRead, TheDxfTwinHoldsTheSameGeometry) {
+    std::string want;
+    const std::string path = Make("twin.cad", "--version 11 --dxf '" + cdrtest::SharedDir() + "/twin.dxf'", &want);
+    ASSERT_FALSE(path.empty());
+    const std::string count = "/usr/bin/python3 -c \"import sys, ezdxf; m = ezdxf.readfile(sys.argv[1]).modelspace(); "
+                              "print(' '.join(str(len(m.query(t))) for t in ('LINE', 'ARC', 'LWPOLYLINE', 'TEXT', 'POINT')))\" '" +
+                              cdrtest::SharedDir() + "/twin.dxf'";
+    FILE* p = popen(count.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[128] = {};
+    ASSERT_NE(fgets(line, sizeof line, p), nullptr);
+    pclose(p);
+    int lines = 0, arcs = 0, polylines = 0, texts = 0, points = 0;
+    std::istringstream in(want);
+    std::string l;
+    while (std::getline(in, l)) {
+        lines += l.rfind("P 2 ", 0) == 0;
+        arcs += l.rfind("P 4 ", 0) == 0;
+        polylines += l.rfind("P 8 ", 0) == 0;
+        texts += l.rfind("P 5 ", 0) == 0;
+        points += l.rfind("P 10 ", 0) == 0;
+    }
+    EXPECT_EQ(std::string(line), std::to_string(lines) + " " + std::to_string(arcs) + " " + std::to_string(polylines) +
+                                     " " + std::to_string(texts) + " " + std::to_string(points) + "\n");
+}
+
+// A fault inside the pass (an allocation that throws) shows message 2708 and the read still
+// gives what it read.
+int32_t Throw(CdrReader*) { throw std::bad_alloc(); }
+void ThrowingTable(CdrReader*, CdrHandlerTable* t) { t->slot[kSlotEntityDraw + cdr_EntitySlot(5)].read = Throw; }
+
+TEST(CdrRead, AFaultInsideThePassShowsMessage2708) {
+    cdrtest::FileSettings settings;
+    settings.f->cadraInputAutoScale = 0;
+    const std::string path = Make("f.cad", "--version 10");
+    const size_t logStart = cdrtest::ReadAll(cdrtest::LogPath()).size();
+    cdr_SetTableHook(ThrowingTable);
+    Layer l(path);
+    const int64_t live = cdr_LiveBlocks();
+    EXPECT_EQ(l.Read(), 0);
+    cdr_SetTableHook(nullptr);
+    EXPECT_EQ(cdr_LiveBlocks(), live);
+    const std::string log = cdrtest::ReadAll(cdrtest::LogPath()).substr(logStart);
+    EXPECT_NE(log.find("cdrparse #411"), std::string::npos) << log;
+}
+
+TEST(CdrRead, TheFigureIndexIsBuiltOnceUntilTheLibraryCloses) {
+    CdrReader r{};
+    r.table = cdr_BuildHandlerTable(11);
+    r.s.entity.type = 28;
+    iCDR_CloseLib();
+    EXPECT_EQ(cdr_FigureIndexBuilt(), 0);
+    cdr_ReadEntity(&r);
+    EXPECT_EQ(cdr_FigureIndexBuilt(), 1);
+    cdr_ReadEntity(&r);
+    EXPECT_EQ(cdr_FigureIndexBuilt(), 1);
+    EXPECT_EQ(iCDR_CloseLib(), 0);
+    EXPECT_EQ(cdr_FigureIndexBuilt(), 0);
+    cdr_ClearPrimitives(&r);
+    cdr_Free(r.table);
 }
 
 TEST(CdrRead, VersionsOtherThan8To11AreRefused) {
