@@ -235,18 +235,26 @@ int32_t Advance(CdrReader* r, uint32_t front) {
     return 0;
 }
 
+// The header at the next record's position into the reader's buffer: `want` bytes, or as
+// many as the file still holds when at least `least`; the rest of the buffer is zero.
+const uint8_t* HeaderBytes(CdrReader* r, int64_t want, int64_t least) {
+    CdrState& s = r->s;
+    const int64_t avail = std::min<int64_t>(want, r->size - s.nextRecordPos);
+    const uint8_t* b = nullptr;
+    if (avail < least || cdr_Bytes(r, s.nextRecordPos, avail, &b) != 0) return nullptr;
+    memset(s.buffer, 0, sizeof s.buffer);
+    memcpy(s.buffer, b, size_t(avail));
+    s.entity = CdrEntityHeader{};
+    return s.buffer;
+}
+
 }  // namespace
 
 int32_t cdr_ReadRecordHeader8(CdrReader* r) {
     CdrState& s = r->s;
-    const int64_t avail = std::min<int64_t>(32, r->size - s.nextRecordPos);
-    const uint8_t* b = nullptr;
-    if (avail < 8 || cdr_Bytes(r, s.nextRecordPos, avail, &b) != 0) return -1;
-    memset(s.buffer, 0, sizeof s.buffer);
-    memcpy(s.buffer, b, size_t(avail));
-    b = s.buffer;
+    const uint8_t* b = HeaderBytes(r, 32, 8);
+    if (!b) return -1;
     CdrEntityHeader& e = s.entity;
-    e = CdrEntityHeader{};
     const uint32_t front = cdr_ReadI16(r, b);
     const uint16_t w = cdr_ReadI16(r, b + 2);
     const uint16_t t = cdr_ReadI16(r, b + 6);
@@ -265,14 +273,9 @@ int32_t cdr_ReadRecordHeader8(CdrReader* r) {
 
 int32_t cdr_ReadRecordHeader10(CdrReader* r) {
     CdrState& s = r->s;
-    const int64_t avail = std::min<int64_t>(256, r->size - s.nextRecordPos);
-    const uint8_t* b = nullptr;
-    if (avail < 16 || cdr_Bytes(r, s.nextRecordPos, avail, &b) != 0) return -1;
-    memset(s.buffer, 0, sizeof s.buffer);
-    memcpy(s.buffer, b, size_t(avail));
-    b = s.buffer;
+    const uint8_t* b = HeaderBytes(r, 256, 16);
+    if (!b) return -1;
     CdrEntityHeader& e = s.entity;
-    e = CdrEntityHeader{};
     const uint32_t front = cdr_ReadI32(r, b);
     e.type = cdr_ReadI16(r, b + 4) & 0x3FF;
     e.count = cdr_ReadI16(r, b + 6);
