@@ -124,13 +124,48 @@ TEST(CdrPrimitives, TheF64FormFillsOnlyTheDoubleSlots) {
     EXPECT_EQ(p->pf[1][1], 0.0f);
 }
 
+TEST(CdrPrimitives, AReferenceReadsTheCurveItNamesInsideTheView) {
+    // A version-10 entity of type 12: a reference to offset 64, whose curve header lies 28
+    // bytes further on, outside the entity's record but inside the view.
+    auto drawing = [](uint32_t offset, uint16_t referencedType) {
+        Bytes b(160, 0);
+        Put16(b, 0, 100);
+        Put16(b, 10, 1);
+        Put32(b, 12, 1);
+        Put32(b, 16, offset);
+        if (offset + 28 + 16 <= b.size()) {
+            Put16(b, offset + 28, referencedType);
+            Put32(b, offset + 28 + 12, 1);  // one segment: 4 points
+        }
+        return b;
+    };
+    struct Case {
+        uint32_t offset;
+        uint16_t type;
+        int32_t rc;
+        int listed;
+    } cases[] = {{64, 7, 0, 2}, {64, 31, -1, 1}, {64, 104, -1, 1}, {0xFFFFFF00u, 7, -1, 1}, {100, 7, -1, 2}};  // the last one's points run past the view
+    for (const Case& c : cases) {
+        Direct d(10, drawing(c.offset, c.type));
+        d.r.s.entity.type = 12;
+        d.r.s.entity.count = 1;
+        d.r.s.bodyEnd = 20;
+        EXPECT_EQ(cdr_ReadReferencedPrimitives(&d.r), c.rc) << c.offset << " " << c.type;
+        EXPECT_EQ(d.Listed(), c.listed) << c.offset << " " << c.type;
+        if (c.rc == 0) {
+            EXPECT_EQ(d.r.list.head->next->count, 4u);
+            EXPECT_EQ(d.r.s.primPos, 20);  // back after the reference
+        }
+    }
+}
+
 TEST(CdrPrimitives, CountsAndLengthsPastTheRecordEndTheEntity) {
     struct Case {
         const char* what;
         int version;
         Bytes body;
     };
-    auto make = [](int version, std::initializer_list<std::pair<size_t, uint32_t>> words32, size_t size,
+    auto make = [](int, std::initializer_list<std::pair<size_t, uint32_t>> words32, size_t size,
                    uint16_t type) {
         Bytes b(size, 0);
         Put16(b, 0, type);

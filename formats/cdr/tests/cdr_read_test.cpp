@@ -147,6 +147,7 @@ TEST(CdrRead, UnitCodesFollowTheInclusiveBounds) {
 struct Seen {
     int32_t scale = 0, baseScale = 0;
     float textSize[3] = {};
+    double endMark = 0;
     int32_t autoScale = -1;
 };
 Seen& Caught() {
@@ -157,6 +158,7 @@ int32_t Catch(CdrReader* r) {
     Caught().scale = r->s.scale;
     Caught().baseScale = r->s.baseScale;
     memcpy(Caught().textSize, r->s.hdr.textSize, sizeof Caught().textSize);
+    Caught().endMark = r->s.hdr.endMarkSize;
     auto* f = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
     Caught().autoScale = f ? f->cadraInputAutoScale : -1;
     return 0;
@@ -210,6 +212,7 @@ TEST(CdrRead, TextSizesBelowATenThousandthTakeTheirDefaults) {
     EXPECT_FLOAT_EQ(s.textSize[0], 0.156f);
     EXPECT_FLOAT_EQ(s.textSize[1], 0.25f);
     EXPECT_FLOAT_EQ(s.textSize[2], 0.00005f);
+    EXPECT_EQ(s.endMark, 0.312);  // the generator's end-mark size is 0
 }
 
 TEST(CdrRead, ViewsWiderThan430UnitsScaleThemselvesAndTheSettingComesBack) {
