@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -179,6 +180,32 @@ TEST(CdrProperties, KindsSetTheReadersState) {
     EXPECT_EQ(r.s.groupOpen, 1);
     EXPECT_EQ(r.s.groupKind, 15);
     p.block = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CdrReaderState, ANestedReadPutsBackWhatItSaved) {
+    CdrReader r{};
+    r.s.viewStart = 100, r.s.scale = 7, r.s.view.scalef = 2.0f, r.s.symbolFlag = 1, r.s.hdr.version = 10;
+    snprintf(r.s.recordedName, sizeof r.s.recordedName, "outer");
+    r.drawFlag = 1, r.recordLayer = 5;
+    CdrState saved{};
+    cdr_SaveReaderState(&r, &saved);
+    r.s = CdrState{};
+    r.s.hdr.version = 8;
+    r.drawFlag = 0, r.recordLayer = 9;
+    cdr_RestoreReaderState(&r, &saved);
+    EXPECT_EQ(r.s.viewStart, 100);
+    EXPECT_EQ(r.s.scale, 7);
+    EXPECT_EQ(r.s.view.scalef, 2.0f);
+    EXPECT_EQ(r.s.symbolFlag, 1);
+    EXPECT_EQ(r.s.hdr.version, 10);
+    EXPECT_STREQ(r.s.recordedName, "outer");
+    // The reference record's values and the record's own layer are the nested read's.
+    EXPECT_EQ(r.drawFlag, 0);
+    EXPECT_EQ(r.recordLayer, 9);
 }
 
 }  // namespace
