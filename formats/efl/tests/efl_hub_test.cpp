@@ -294,6 +294,7 @@ TEST_F(Hub, ReadsDispatchOrStopBeforeTheLog) {
     } cases[] = {
         {"DXF reader not built yet in the AutoCAD library", "0\nSECTION\n", 0x28180000, -6405, false},
         {"DGN reader: not a design", "x", 0x281A0000, -1, false},
+        {"Cadra reader: no header", "x", 0x28230000, -1, false},
         {"XML markup session reader absent", "x", 0x28240000, 0, false},
         {"DSI reader absent", "x", 0x28190000, -1, false},
         {"unknown after recognition", std::string(64, '\0'), 0x24080000, -6405, true},
