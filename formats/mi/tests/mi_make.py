@@ -1,0 +1,321 @@
+#!/usr/bin/python3
+"""Writes MI drawings in the text format, line by line as the reader takes them, with the
+elements each drawing must give (drawing units, after the instance chains, which numpy
+computes as matrices).
+
+  mi_make.py CASE OUT.mi EXPECT.txt     one drawing and its expectations
+  mi_make.py --seeds DIR                 the fuzz seeds
+  mi_make.py --bench N OUT.mi            a drawing of about N records
+"""
+import math
+import os
+import sys
+
+import numpy as np
+
+
+class Drawing:
+    def __init__(self, version=2.4, writer=2.12, extents=(0.0, 200.0, 0.0, 150.0), layer_mode=0, escapes=False):
+        self.version, self.writer, self.extents, self.layer_mode = version, writer, extents, layer_mode
+        self.escapes = escapes
+        self.defs = []      # (keyword, lines)
+        self.styles = []    # lines
+        self.parts = []     # dicts
+        self.expect = []
+        self.short_form = False
+
+    # ---- content ----
+    def definition(self, keyword, lines):
+        self.defs.append((keyword, [str(v) for v in lines]))
+        return len(self.defs)  # the id (definitions start at 1)
+
+    def part(self, name, scale=1.0, offset=(0.0, 0.0)):
+        p = {"name": name, "scale": scale, "offset": offset, "points": [], "geometry": [], "leaders": [],
+             "texts": [], "refs": []}
+        self.parts.append(p)
+        return p
+
+    # ---- writing ----
+    def attributes(self, colour=1, line_type=0, pen=0.0, construction=False):
+        out = [str(colour), str(line_type), str(pen)]
+        if self.layer_mode == 4:
+            out += ["1", "0"] if construction else ["0"]
+        if not (self.layer_mode == 4 and construction):
+            out += ["0"]
+        return out
+
+    def write(self):
+        n41, n42, nparts = len(self.defs), len(self.styles), len(self.parts)
+        first41 = 1
+        first42 = first41 + n41
+        first_part = first42 + n42
+        next_id = first_part + nparts
+        # Ids of every part's sections, in file order.
+        for p in self.parts:
+            p["first"] = {}
+            for tag, key in (("61", "points"), ("62", "geometry"), ("71", "leaders"), ("72", "texts")):
+                p["first"][tag] = next_id
+                next_id += len(p[key])
+            p["last"] = next_id - 1
+        last_id = next_id - 1
+        out = ["#~1", "MI drawing of the generator"]
+        out += ["#~2", "5", "TC41:%d" % first41, "E:%d" % (first41 + n41), "TC42:%d" % first42,
+                "E:%d" % (first42 + n42), "TC5:%d" % first_part, "-"]
+        for i, p in enumerate(self.parts):
+            tags = ["61", "62", "71", "72"]
+            c = len(tags)
+            k = c + 3 + (1 if i == len(self.parts) - 1 else 0)
+            out.append("%d %s" % (k, p["name"]))
+            out.append(str(c))
+            out.append("-")
+            for tag in tags:
+                out.append("TC%s:%d" % (tag, p["first"][tag]))
+            out.append("E:%d" % p["last"])
+            out.append("PLAST")
+        out.append("LAST:%d" % last_id)
+        # Drawing parameters.
+        x0, x1, y0, y1 = self.extents
+        params = ["-"] * 50
+        params[10], params[11], params[12] = str(self.writer), str(self.version), "2D"
+        params[13:17] = [str(x0), str(x1), str(y0), str(y1)]
+        params[19], params[21], params[22] = "2.0", "1.0", "mm"
+        params[45], params[49] = str(self.layer_mode), "3.0"
+        out += ["#~3"] + params
+        out.append("#~41")
+        for i, (keyword, lines) in enumerate(self.defs):
+            out += [keyword, str(first41 + i)] + lines + ["|~"]
+        out.append("#~42")
+        for i, lines in enumerate(self.styles):
+            out += ["DTV", str(first42 + i)] + lines + ["|~"]
+        if any(p["refs"] for p in self.parts):
+            out.append("#~5")
+            for i, p in enumerate(self.parts):
+                out += ["PART", str(first_part + i), "0", "-"]
+                if not self.short_form:
+                    out += [repr(p["scale"]), repr(p["offset"][0]), repr(p["offset"][1])]
+                out += ["-", "-", str(len(p["refs"]))]
+                for sub, t in p["refs"]:
+                    out += ["-", "-", "-", "0", str(first_part + sub)] + [repr(v) for v in t]
+                    out += ["-"] * (3 if self.short_form else 4)
+                out.append("|~")
+        for p in self.parts:
+            out += ["#~6", "%d %s" % (7 if p is not self.parts[-1] else 8, p["name"])]
+            out.append("#~61")
+            if not p["points"]:
+                out.append("-")
+            for j, (x, y) in enumerate(p["points"]):
+                out += ["P", str(p["first"]["61"] + j), repr(x), repr(y), "|~"]
+            for tag, key in (("62", "geometry"), ("71", "leaders"), ("72", "texts")):
+                out.append("#~" + tag)
+                for j, record in enumerate(p[key]):
+                    rid = p["first"][tag] + j
+                    out += record(self, p, rid)
+        out.append("##~~")
+        text = "\n".join(out) + "\n"
+        return text
+
+    def pid(self, p, index):
+        return p["first"]["61"] + index
+
+
+def line_record(a, b, colour=1, line_type=0, keyword="LIN"):
+    return lambda d, p, rid: [keyword, str(rid)] + d.attributes(colour, line_type) + [str(d.pid(p, a)), str(d.pid(p, b)), "|~"]
+
+
+def arc_record(c, s, e, direction=0):
+    return lambda d, p, rid: ["ARC", str(rid)] + d.attributes() + [str(d.pid(p, c)), str(d.pid(p, s)), str(d.pid(p, e)),
+                                                                   str(direction), "|~"]
+
+
+def circle_record(c, q):
+    return lambda d, p, rid: ["CIR", str(rid)] + d.attributes() + [str(d.pid(p, c)), str(d.pid(p, q)), "|~"]
+
+
+def cline_record(a, u, v):
+    return lambda d, p, rid: ["CLIN", str(rid)] + d.attributes(construction=True) + [str(d.pid(p, a)), repr(u), repr(v), "|~"]
+
+
+def spline_record(ids):
+    def make(d, p, rid):
+        out = ["SPL", str(rid)] + d.attributes() + [str(len(ids)), "-", "-", "-"]
+        for i in ids:
+            out += ["-", str(d.pid(p, i))]
+        return out + ["|~"]
+    return make
+
+
+def bspline_record(ids, knots, order=3):
+    def make(d, p, rid):
+        out = ["BSPL", str(rid)] + d.attributes() + [str(order), "0", repr(knots[0]), repr(knots[-1]), "-", "-", str(len(ids))]
+        out += [str(d.pid(p, i)) for i in ids]
+        out += [str(len(knots))] + [repr(k) for k in knots] + ["10", "|~"]
+        return out
+    return make
+
+
+def marker_record(ids, kind):
+    return lambda d, p, rid: ["PMA", str(rid), "2", str(kind), "0.0", "0", str(len(ids))] + [str(d.pid(p, i)) for i in ids] + ["|~"]
+
+
+def text_record(x, y, lines, font="hp_i3098_v", anchor=1, matrix=(1.0, 0.0, 0.0, 1.0), width=2.0, height=3.0, keyword="TEX"):
+    def make(d, p, rid):
+        a, b, c, dd = matrix
+        out = [keyword, str(rid)] + d.attributes(colour=4) + [str(anchor), repr(a), repr(b), repr(x), repr(c), repr(dd), repr(y)]
+        out += ["-"] * 5 + [font] + (["-"] if d.version >= 2.4 else []) + ["0", "0"]
+        out += [repr(width), repr(height), "0", "1.5", "0", str(len(lines))]
+        for t in lines:
+            out += [t, "0"]
+        return out + ["|~"]
+    return make
+
+
+def dimension_record(value, kind, daf, dla, dta, arrows, lines):
+    def make(d, p, rid):
+        out = ["DDIA", str(rid), "0", "-", "-", "0", "0", "1", "0", "10", "0", "-", "-", "0", "-", "-", "-", str(dta), "-"]
+        out += [value, "50", "40", "-", str(kind)]
+        if kind not in (0, 3):
+            raise ValueError("tolerances are not generated")
+        out += ["0", str(len(arrows))]
+        if arrows:
+            out.append("-")
+        for (x, y, angle) in arrows:
+            out += ["1", str(daf), repr(x), repr(y), repr(angle)]
+        out += [str(dla), str(len(lines))]
+        for (x1, y1, x2, y2) in lines:
+            out += [repr(x1), repr(y1), repr(x2), repr(y2)]
+        out += ["0", "0", "0"] + ["0"] * 5 + ["|~"]
+        return out
+    return make
+
+
+def matrix(t):
+    t1, t2, t3, t4, t5, t6 = t
+    return np.array([[t1, t2, t3], [t4, t5, t6], [0, 0, 1.0]])
+
+
+def case_records():
+    d = Drawing(version=2.3)
+    p = d.part("geometry")
+    p["points"] = [(10.0, 10.0), (60.0, 10.0), (60.0, 60.0), (30.0, 30.0), (40.0, 30.0), (30.0, 40.0),
+                   (100.0, 20.0), (120.0, 20.0), (140.0, 100.0)]
+    p["geometry"] = [
+        line_record(0, 1),
+        line_record(1, 2, line_type=10),
+        line_record(0, 2, line_type=4),
+        arc_record(3, 4, 4),            # equal angles: a full circle
+        arc_record(3, 4, 5),            # a quarter
+        circle_record(3, 4),
+        spline_record([6, 7]),          # two points: a line with its midpoint
+        bspline_record([6, 7, 8], [0, 0, 0, 1, 1, 1]),
+        marker_record([0], 0),
+        marker_record([1], 4),
+        marker_record([2], 1),
+        cline_record(8, 1.0, 1.0),
+    ]
+    p["texts"] = [text_record(20, 100, ["TEX rule"]), text_record(20, 120, ["never"], keyword="TEXT")]
+    return d
+
+
+def case_parts():
+    d = Drawing(extents=(0.0, 300.0, 0.0, 200.0))
+    leaf = d.part("leaf", offset=(0.0, 0.0))
+    leaf["points"] = [(0.0, 0.0), (10.0, 0.0)]
+    leaf["geometry"] = [line_record(0, 1)]
+    mid = d.part("mid")
+    mid["points"] = [(0.0, 0.0), (0.0, 10.0)]
+    mid["geometry"] = [line_record(0, 1)]
+    top = d.part("top")
+    top["points"] = [(1.0, 1.0), (2.0, 1.0)]
+    top["geometry"] = [line_record(0, 1)]
+    c, s = math.cos(math.radians(30)), math.sin(math.radians(30))
+    mid["refs"] = [(0, (1, 0, 20, 0, 1, 5)), (0, (c, -s, 50, s, c, 5)), (0, (1, 0, 80, 0, 1, 40))]
+    top["refs"] = [(1, (1, 0, 100, 0, 1, 50))]
+    return d
+
+
+CASES = {"records": case_records, "parts": case_parts}
+
+
+def expectations(d):
+    """The lines every part gives, in drawing units: (x1, y1, x2, y2) through the chains."""
+    out = []
+    nparts = len(d.parts)
+    parents = {i: [] for i in range(nparts)}
+    for i, p in enumerate(d.parts):
+        for sub, t in p["refs"]:
+            parents[sub].append((i, matrix(t)))
+
+    def placements(i, depth=0):
+        if not parents[i] or depth > nparts:
+            return [np.eye(3)]
+        res = []
+        for parent, m in parents[i]:
+            for up in placements(parent, depth + 1):
+                res.append(up @ m)
+        return res
+
+    for i, p in enumerate(d.parts):
+        for m in placements(i):
+            for record in p["geometry"]:
+                lines = record(d, p, 0)
+                if lines[0] != "LIN":
+                    continue
+                a = int(lines[-3]) - p["first"]["61"]
+                b = int(lines[-2]) - p["first"]["61"]
+                pa = m @ np.array([p["points"][a][0], p["points"][a][1], 1.0])
+                pb = m @ np.array([p["points"][b][0], p["points"][b][1], 1.0])
+                out.append("LINE %.6f %.6f %.6f %.6f" % (pa[0], pa[1], pb[0], pb[1]))
+    return out
+
+
+def seeds(folder):
+    os.makedirs(folder, exist_ok=True)
+    for name, make in CASES.items():
+        text = make().write()
+        with open(os.path.join(folder, name + ".mi"), "w") as f:
+            f.write(text)
+    broken = case_parts()
+    broken.parts[1]["refs"].append((2, (1, 0, 0, 0, 1, 0)))  # a cycle: top places mid, mid places top
+    with open(os.path.join(folder, "cycle.mi"), "w") as f:
+        f.write(broken.write())
+    text = case_records().write()
+    with open(os.path.join(folder, "huge.mi"), "w") as f:
+        f.write(text.replace("TC62:", "TC62:9").replace("\nLIN\n", "\nLIN\n=0A=\n", 1))
+    with open(os.path.join(folder, "noends.mi"), "w") as f:
+        f.write(text.replace("|~\n", ""))
+
+
+def bench(n, path):
+    d = Drawing(extents=(0.0, 1000.0, 0.0, 800.0))
+    p = d.part("bench")
+    per = max(1, n // 5)
+    p["points"] = [(float(i % 1000), float((i * 7) % 800)) for i in range(3 * per)]
+    recs = []
+    for i in range(per):
+        recs.append(line_record(3 * i, 3 * i + 1))
+        recs.append(arc_record(3 * i, 3 * i + 1, 3 * i + 2))
+        recs.append(spline_record([3 * i, 3 * i + 1, 3 * i + 2]))
+        recs.append(circle_record(3 * i, 3 * i + 2))
+    p["geometry"] = recs
+    p["texts"] = [text_record(float(i % 900), float(i % 700), ["T%d" % i]) for i in range(per)]
+    with open(path, "w") as f:
+        f.write(d.write())
+
+
+def main():
+    if sys.argv[1] == "--seeds":
+        seeds(sys.argv[2])
+        return
+    if sys.argv[1] == "--bench":
+        bench(int(sys.argv[2]), sys.argv[3])
+        return
+    d = CASES[sys.argv[1]]()
+    text = d.write()
+    with open(sys.argv[2], "w") as f:
+        f.write(text)
+    with open(sys.argv[3], "w") as f:
+        f.write("\n".join(expectations(d)) + "\n")
+
+
+if __name__ == "__main__":
+    main()
