@@ -58,7 +58,8 @@ double FontWidth(MiReadState& s, EEL_OBJECT& e) {
     FNT_FontDestroy(font);
     double factor = 1;
     if (s.view) MPL_GetResXFactor(1200, 0, s.view, &factor);
-    const double w = double(width) * factor / 1440.0 * 512.0;
+    // A mirrored text measures negative: the move is by its size.
+    const double w = std::fabs(double(width)) * factor / 1440.0 * 512.0;
     return std::isfinite(w) ? w : 0;
 }
 

@@ -157,11 +157,12 @@ def marker_record(ids, kind):
     return lambda d, p, rid: ["PMA", str(rid), "2", str(kind), "0.0", "0", str(len(ids))] + [str(d.pid(p, i)) for i in ids] + ["|~"]
 
 
-def text_record(x, y, lines, font="hp_i3098_v", anchor=1, matrix=(1.0, 0.0, 0.0, 1.0), width=2.0, height=3.0, keyword="TEX"):
+def text_record(x, y, lines, font="hp_i3098_v", anchor=1, matrix=(1.0, 0.0, 0.0, 1.0), width=2.0, height=3.0, keyword="TEX",
+                skipped=("-",) * 5):
     def make(d, p, rid):
         a, b, c, dd = matrix
         out = [keyword, str(rid)] + d.attributes(colour=4) + [str(anchor), repr(a), repr(b), repr(x), repr(c), repr(dd), repr(y)]
-        out += ["-"] * 5 + [font] + (["-"] if d.version >= 2.4 else []) + ["0", "0"]
+        out += list(skipped) + [font] + (["-"] if d.version >= 2.4 else []) + ["0", "0"]
         out += [repr(width), repr(height), "0", "1.5", "0", str(len(lines))]
         for t in lines:
             out += [t, "0"]
@@ -171,10 +172,10 @@ def text_record(x, y, lines, font="hp_i3098_v", anchor=1, matrix=(1.0, 0.0, 0.0,
 
 def dimension_record(value, kind, daf, dla, dta, arrows, lines):
     def make(d, p, rid):
-        out = ["DDIA", str(rid), "0", "-", "-", "0", "0", "1", "0", "10", "0", "-", "-", "0", "-", "-", "-", str(dta), "-"]
+        out = ["DDIA", str(rid), "0", "-", "-", "0", "0", "1", "0", "10", "0", "-", "-", "0", "-", "-", str(dta), "-"]
         out += [value, "50", "40", "-", str(kind)]
-        if kind not in (0, 3):
-            raise ValueError("tolerances are not generated")
+        if kind != 0:
+            out += ["0", "0", "0", "0", "0"]  # a style the table lacks: no tolerance texts
         out += ["0", str(len(arrows))]
         if arrows:
             out.append("-")
@@ -233,7 +234,27 @@ def case_parts():
     return d
 
 
-CASES = {"records": case_records, "parts": case_parts}
+def case_texts():
+    d = Drawing(version=2.4)
+    daf = d.definition("DAF", [0, 1, 0, 0, 2.0, 0])
+    dla = d.definition("DLA", [0, 0, 0, "-", "-", "-", "-", "-", 3])
+    dta = d.definition("DTA", [0, "hp_i3098_v", "hp_kanji", "-", 0, 0, 3.0, 1.0, 2, 0])
+    p = d.part("texts")
+    p["points"] = [(0.0, 0.0)]
+    p["texts"] = [
+        text_record(100, 100, ["CENTRE"], anchor=5),
+        text_record(100, 60, ["MIRROR"], matrix=(-1.0, 0.0, 0.0, 1.0)),
+        text_record(20, 20, ["\x1eAB\x1f"], font="hp_symbols2"),
+        text_record(20, 40, ["plain", "\x1eS"]),
+        text_record(150, 20, ["=41x"]),
+        text_record(150, 40, ["=41y"], skipped=("-", "-=0A=", "-", "-", "-")),
+        dimension_record("25.0", 3, daf, dla, dta, [(10.0, 10.0, 0.0), (40.0, 10.0, 180.0)], [(10.0, 10.0, 40.0, 10.0), (10.0, 5.0, 10.0, 15.0)]),
+        dimension_record("30.0", 0, daf, dla, dta, [], []),
+    ]
+    return d
+
+
+CASES = {"records": case_records, "parts": case_parts, "texts": case_texts}
 
 
 def expectations(d):

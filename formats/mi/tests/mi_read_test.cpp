@@ -10,6 +10,7 @@
 #include "vx/eel.h"
 #include "vx/efl.h"
 #include "vx/flr.h"
+#include "vx/fnt.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
@@ -289,6 +290,67 @@ TEST_F(MiRead, PartsArePlacedOncePerInstanceThroughTheirChains) {
         EXPECT_STRNE(c->name, "CONSTRUCTION");
     }
     EXPECT_NE(d->root->u.group.last->type, EEL_TYPE_GROUP);
+}
+
+TEST_F(MiRead, TextsAnchorsMirrorsSymbolsAndDimensions) {
+    OBJ_Object* layer = nullptr;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read(Make("texts"), &layer, &info), 0);
+    ASSERT_NE(info, nullptr);
+    std::vector<const EEL_OBJECT*> all;
+    Collect(Edit(layer)->root->u.group.first, &all);
+    const auto texts = OfType(all, EEL_TYPE_TEXT);
+    ASSERT_EQ(texts.size(), 8u);  // six records, one of two lines, the second dimension's value
+    auto text = [&](const char* s) -> const EEL_OBJECT* {
+        for (const EEL_OBJECT* e : texts)
+            if (std::strcmp(e->u.text.text, s) == 0) return e;
+        return nullptr;
+    };
+    // Anchor 5 centres the block on the position: the anchor sits half the block's width left
+    // and half its height below.
+    const EEL_OBJECT* centre = text("CENTRE");
+    ASSERT_NE(centre, nullptr);
+    const EEL_POINT at = Work(info, 100, 100);
+    EXPECT_LT(centre->u.text.anchor.x, at.x);
+    EXPECT_EQ(centre->u.text.parms.fontName, std::string("hp_i3098_v"));
+    // A negative first scale mirrors in x and keeps a positive width.
+    const EEL_OBJECT* mirror = text("MIRROR");
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_TRUE(mirror->u.text.parms.textFlags & 0x80);
+    EXPECT_GT(mirror->u.text.parms.width.value, 0);
+    // "hp_symbols2" loses bytes 30 and 31 and is 10 % lower; so is a line beginning with 30.
+    const EEL_OBJECT* symbols = text("AB");
+    const EEL_OBJECT* plain = text("plain");
+    const EEL_OBJECT* marked = text("S");
+    ASSERT_NE(symbols, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(marked, nullptr);
+    EXPECT_STREQ(marked->u.text.parms.fontName, "hp_symbols2");
+    EXPECT_NEAR(marked->u.text.parms.height.value, plain->u.text.parms.height.value * 0.9, 1e-6);
+    EXPECT_NEAR(marked->u.text.parms.width.value, plain->u.text.parms.width.value * 0.945, 1e-6);
+    EXPECT_NEAR(symbols->u.text.parms.height.value, plain->u.text.parms.height.value * 0.9, 1e-6);
+    // "=41" stays literal before a line with "=0A=" and is "A" after it.
+    EXPECT_NE(text("=41x"), nullptr);
+    EXPECT_NE(text("Ay"), nullptr);
+    // Kind 3: the dimension draws its arrows and lines but no main text; kind 0 its value.
+    EXPECT_EQ(text("25.0"), nullptr);
+    EXPECT_NE(text("30.0"), nullptr);
+    EXPECT_EQ(OfType(all, EEL_TYPE_ARROW).size(), 2u);
+    const auto lines = OfType(all, EEL_TYPE_LINE);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->u.line.line.colour, 0xFFFF00u);  // the "DLA" colour
+    EXPECT_TRUE(Near(lines[0]->u.line.start, Work(info, 10, 10)));
+    // The font library resolves the drawing's font names, or falls back, without a fault.
+    for (const EEL_OBJECT* e : texts) {
+        EEL_OBJECT copy = *e;
+        FontSpec spec{};
+        EGF_SetupSelAttr(&copy.u.text.parms, nullptr, nullptr, nullptr, &spec);
+        FontObject* font = FNT_FontCreate(&spec);
+        float width = 0;
+        if (font) FNT_FontGetStringWidth(font, e->u.text.text, int32_t(std::strlen(e->u.text.text)), 0, &width);
+        FNT_FontDestroy(font);
+        EXPECT_TRUE(std::isfinite(width)) << e->u.text.parms.fontName;
+    }
 }
 
 TEST_F(MiRead, MappingKeepsTheHubsMapAndSmallDrawingsTake1200) {
