@@ -102,7 +102,7 @@ int32_t mi_AddLine(MiReadState& s, MiPoint a, MiPoint b, uint32_t colour, bool k
             e.u.line.line.lineStyle = style;
         } else {
             e.u.line.line.colour = colour;
-            e.u.line.line.width = EEL_MEAS{OwnWidth(s) > 0 ? 1u : 0u, 0, OwnWidth(s)};
+            e.u.line.line.width = EEL_MEAS{0, 0, OwnWidth(s)};
         }
     }
     e.u.line.start = Along(s, a);
@@ -118,7 +118,7 @@ int32_t mi_AddCircle(MiReadState& s, MiPoint c, double radius, uint32_t colour, 
     e.u.ellipse.area.lineColour = colour;
     e.u.ellipse.area.fillColour = filled ? colour : 0xFF0000;
     e.u.ellipse.area.areaFlags = filled ? 1u : 0u;
-    e.u.ellipse.area.width = EEL_MEAS{OwnWidth(s) > 0 ? 1u : 0u, 0, OwnWidth(s)};
+    e.u.ellipse.area.width = EEL_MEAS{0, 0, OwnWidth(s)};
     const EEL_POINT centre = Along(s, c);
     e.u.ellipse.centre = centre;
     e.u.ellipse.corner = EEL_POINT{mi_Saturate(centre.x + mi_LengthX(s, radius)), mi_Saturate(centre.y + mi_LengthY(s, radius))};
@@ -132,7 +132,7 @@ int32_t mi_AddArrow(MiReadState& s, MiPoint from, MiPoint tip, double length, ui
     s.templ = saved;
     EEL_ARROW& a = e.u.arrow;
     a.colour = colour;
-    a.width = EEL_MEAS{OwnWidth(s) > 0 ? 1u : 0u, 0, OwnWidth(s)};
+    a.width = EEL_MEAS{0, 0, OwnWidth(s)};
     if (!filled) a.arrowFlags &= ~0x6000u;
     const double dx = tip.x - from.x, dy = tip.y - from.y, l = std::hypot(dx, dy);
     const double ux = l > 0 ? dx / l : 1, uy = l > 0 ? dy / l : 0;

@@ -76,6 +76,8 @@ void mi_FailAllocationForTests(int32_t n) {
 
 int32_t mi_LiveBlocksForTests() { return g_live; }
 
+int32_t mi_AllocationsForTests() { return g_made; }
+
 void mi_MessagesShownForTests(int32_t* shown924, int32_t* shown925) {
     *shown924 = g_shown924, *shown925 = g_shown925;
     g_shown924 = g_shown925 = 0;
@@ -324,7 +326,7 @@ void mi_SetTemplateColour(EEL_OBJECT* e, uint32_t colour) {
 namespace {
 
 void SetStyle(EEL_OBJECT* e, int32_t style, double width) {
-    EEL_MEAS w{width > 0 ? 1u : 0u, 0, width};
+    EEL_MEAS w{0, 0, width};  // work units
     switch (e->type) {
     case EEL_TYPE_ARC: e->u.arc.line.lineStyle = uint32_t(style), e->u.arc.line.width = w; break;
     case EEL_TYPE_LINE: e->u.line.line.lineStyle = uint32_t(style), e->u.line.line.width = w; break;

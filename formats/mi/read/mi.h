@@ -39,6 +39,8 @@ void* mi_Grow(void* block, size_t count, size_t size);
 void mi_Free(void* block);
 void mi_FailAllocationForTests(int32_t n);
 int32_t mi_LiveBlocksForTests();
+// Blocks asked for since the last mi_FailAllocationForTests.
+int32_t mi_AllocationsForTests();
 // How often 924 and 925 were shown since the last call.
 void mi_MessagesShownForTests(int32_t* shown924, int32_t* shown925);
 

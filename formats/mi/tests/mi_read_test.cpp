@@ -424,19 +424,17 @@ TEST_F(MiRead, RefusalsAndFaults) {
 TEST_F(MiRead, AllocationFailureAtEachBlockLeavesNone) {
     const std::string path = Make("parts");
     const int32_t live = mi_LiveBlocksForTests();
-    for (int32_t n = 1; n < 80; n++) {
-        mi_FailAllocationForTests(n);
-        OBJ_Object* layer = nullptr;
-        EflImportInfo* info = nullptr;
-        const int32_t r = Read(path, &layer, &info);
-        EXPECT_TRUE(r == 0 || r == kMiNoMemory) << n << " " << r;
-        EXPECT_EQ(mi_LiveBlocksForTests(), live) << n;
-    }
-    mi_FailAllocationForTests(0);
     OBJ_Object* layer = nullptr;
     EflImportInfo* info = nullptr;
-    mi_FailAllocationForTests(1);
-    EXPECT_EQ(Read(path, &layer, &info), kMiNoMemory);
+    mi_FailAllocationForTests(0);
+    ASSERT_EQ(Read(path, &layer, &info), 0);
+    const int32_t blocks = mi_AllocationsForTests();
+    ASSERT_GT(blocks, 10);
+    for (int32_t n = 1; n <= blocks; n++) {
+        mi_FailAllocationForTests(n);
+        EXPECT_EQ(Read(path, &layer, &info), kMiNoMemory) << "block " << n;
+        EXPECT_EQ(mi_LiveBlocksForTests(), live) << "block " << n;
+    }
     mi_FailAllocationForTests(0);
 }
 
