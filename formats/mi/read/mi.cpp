@@ -33,10 +33,11 @@ int32_t HexDigit(char c) {
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-// Table counts come from the file; none can exceed what the file's lines could hold.
+// Table counts come from the file; none can exceed what the file's lines could hold (a
+// record takes three lines at least: keyword or id, a value, its end).
 int32_t Bounded(const MiReadState& s, int64_t n) {
     if (n < 0) return 0;
-    const int64_t cap = s.fileSize / 4 + 1;
+    const int64_t cap = s.fileSize / 8 + 1;
     return int32_t(n > cap ? cap : n);
 }
 

@@ -81,7 +81,9 @@ int32_t CountParts(MiReadState& s) {
         const char* c = std::strchr(s.line, ':');
         s.lastRecordId = SEL_OS_atol(c ? c + 1 : s.line);
     }
-    return steps > 0 ? steps - 1 : 0;
+    // A part row takes five lines at least: more steps than that are not rows.
+    const int64_t most = s.fileSize / 10 + 1;
+    return steps > 0 ? int32_t(steps - 1 > most ? most : steps - 1) : 0;
 }
 
 void FreeGeometry(MiPartGeometry& g) {

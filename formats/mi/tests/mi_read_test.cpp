@@ -240,6 +240,10 @@ TEST_F(MiRead, EveryRecordKindBecomesItsElements) {
     ASSERT_GE(b.pointCount, 20u);
     EXPECT_TRUE(Near(b.points[b.pointCount - 1], Work(info, 140, 100)));
     EXPECT_TRUE(Near(b.points[0], Work(info, 100, 20)));
+    for (uint32_t i = 0; i < b.pointCount; i++) EXPECT_FALSE(Near(b.points[i], Work(info, 0, 0))) << i;  // dropped
+    // The construction line passes through its point at 45 degrees across the drawing.
+    EXPECT_TRUE(Near(lines[3]->u.line.start, Work(info, 40, 0)));
+    EXPECT_TRUE(Near(lines[3]->u.line.end, Work(info, 190, 150)));
     // "TEX" is a text, "TEXT" is not; the font name is kept.
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_STREQ(texts[0]->u.text.text, "TEX rule");
