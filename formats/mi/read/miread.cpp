@@ -748,6 +748,8 @@ int32_t mi_Read(OBJ_Object* page, void** mapping, OBJ_Object* handle, int32_t fa
             }
             const char* at = std::strstr(s.line, "#~");
             if (!at) continue;
+            // Only a handler that stops on the next section's line hands it back.
+            s.sectionPending = false;
             status = Section(s, SEL_OS_atol(at + 2));
             haveLine = s.sectionPending;
         }

@@ -418,6 +418,15 @@ TEST_F(MiRead, RefusalsAndFaults) {
     Collect(Edit(layer)->root->u.group.first, &all);
     EXPECT_EQ(OfType(all, EEL_TYPE_LINE).size(), 3u);  // one line less
     EXPECT_EQ(OfType(all, EEL_TYPE_ARC).size(), 2u);
+    // Counts the records do not fill: each section stops at the next one's line.
+    std::string counts = good;
+    counts.replace(counts.find("TC62:"), 5, "TC62:9");
+    EXPECT_EQ(Read(Write("counts.mi", counts), &layer, &info), 0);
+    // Lines that never end, records without their ends.
+    std::string endless = good;
+    for (size_t p; (p = endless.find("|~\n")) != std::string::npos;) endless.erase(p, 3);
+    EXPECT_EQ(Read(Write("endless.mi", endless), &layer, &info), 0);
+    EXPECT_EQ(Read(Write("long.mi", "#~1\n" + std::string(300000, 'x') + "\n##~~\n"), &layer, &info), 0);
     // A failed element copy ends the read with -1 and keeps what was added.
     ASSERT_EQ(Read(Write("copy.mi", good), &layer, &info, 3), -1);
     all.clear();
