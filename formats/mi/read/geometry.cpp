@@ -87,10 +87,8 @@ double mi_AngleAround(MiPoint c, MiPoint p) {
 int32_t mi_AddLine(MiReadState& s, MiPoint a, MiPoint b, uint32_t colour, bool keepTemplate) {
     EEL_OBJECT e = s.templ;
     if (!keepTemplate || e.type != EEL_TYPE_LINE) {
-        const EEL_OBJECT saved = s.templ;
-        mi_StartTemplate(s, EEL_TYPE_LINE);
-        e = s.templ;
-        s.templ = saved;
+        const EEL_OBJECT& saved = s.templ;
+        e = mi_FreshElement(s, EEL_TYPE_LINE);
         if (keepTemplate) {
             uint32_t c = 0, style = 0;
             switch (saved.type) {
@@ -111,10 +109,7 @@ int32_t mi_AddLine(MiReadState& s, MiPoint a, MiPoint b, uint32_t colour, bool k
 }
 
 int32_t mi_AddCircle(MiReadState& s, MiPoint c, double radius, uint32_t colour, bool filled) {
-    const EEL_OBJECT saved = s.templ;
-    mi_StartTemplate(s, EEL_TYPE_ELLIPSE);
-    EEL_OBJECT e = s.templ;
-    s.templ = saved;
+    EEL_OBJECT e = mi_FreshElement(s, EEL_TYPE_ELLIPSE);
     e.u.ellipse.area.lineColour = colour;
     e.u.ellipse.area.fillColour = filled ? colour : 0xFF0000;
     e.u.ellipse.area.areaFlags = filled ? 1u : 0u;
@@ -126,10 +121,7 @@ int32_t mi_AddCircle(MiReadState& s, MiPoint c, double radius, uint32_t colour, 
 }
 
 int32_t mi_AddArrow(MiReadState& s, MiPoint from, MiPoint tip, double length, uint32_t colour, bool filled) {
-    const EEL_OBJECT saved = s.templ;
-    mi_StartTemplate(s, EEL_TYPE_ARROW);
-    EEL_OBJECT e = s.templ;
-    s.templ = saved;
+    EEL_OBJECT e = mi_FreshElement(s, EEL_TYPE_ARROW);
     EEL_ARROW& a = e.u.arrow;
     a.colour = colour;
     a.width = EEL_MEAS{0, 0, OwnWidth(s)};
@@ -203,15 +195,8 @@ int32_t mi_PointSection(MiReadState& s) {
         readLine(s);
         return 0;
     }
-    s.remaining = n;
-    s.previousId = 0;
-    while (s.remaining > 0) {
-        if (readLine(s) != 0) return 0;
-        if (mi_LineIsSectionEnd(s)) {
-            s.sectionPending = true;
-            return 0;
-        }
-        s.remaining--;
+    mi_StartSection(s, n);
+    while (mi_NextRecord(s)) {
         if (mi_PointRecord(s) > 0) return 0;
     }
     return 0;
@@ -220,13 +205,8 @@ int32_t mi_PointSection(MiReadState& s) {
 // ---- section 62 ----
 
 int32_t mi_LineRecord(MiReadState& s) {
-    const int32_t id = readInt(s);
-    if (acceptId(s, id) != 0) return 0;
-    mi_StartTemplate(s, EEL_TYPE_LINE);
-    if (!mi_ReadAttributes(s, &s.templ)) {
-        skipRecord(s);
-        return 0;
-    }
+    int32_t id = 0;
+    if (mi_OpenRecord(s, EEL_TYPE_LINE, &id) <= 0) return 0;
     const int32_t a = readInt(s), b = readInt(s);
     expectRecordEnd(s);
     KeepBoundary(s, id, 2, a, b);
@@ -238,10 +218,8 @@ int32_t mi_LineRecord(MiReadState& s) {
 }
 
 int32_t mi_ConstructionLine(MiReadState& s) {
-    const int32_t id = readInt(s);
-    if (acceptId(s, id) != 0) return 0;
-    mi_StartTemplate(s, EEL_TYPE_LINE);
-    mi_ReadAttributes(s, &s.templ);
+    int32_t id = 0;
+    if (mi_OpenRecord(s, EEL_TYPE_LINE, &id, false) < 0) return 0;
     const int32_t a = readInt(s);
     const double u = readNumber(s), v = readNumber(s);
     expectRecordEnd(s);
@@ -267,13 +245,8 @@ int32_t mi_ConstructionLine(MiReadState& s) {
 }
 
 int32_t mi_ArcRecord(MiReadState& s) {
-    const int32_t id = readInt(s);
-    if (acceptId(s, id) != 0) return 0;
-    mi_StartTemplate(s, EEL_TYPE_ARC);
-    if (!mi_ReadAttributes(s, &s.templ)) {
-        skipRecord(s);
-        return 0;
-    }
+    int32_t id = 0;
+    if (mi_OpenRecord(s, EEL_TYPE_ARC, &id) <= 0) return 0;
     const int32_t ic = readInt(s), is = readInt(s), ie = readInt(s);
     const int32_t direction = readInt(s);
     expectRecordEnd(s);
@@ -305,13 +278,8 @@ int32_t mi_ArcRecord(MiReadState& s) {
 int32_t mi_FilletRecord(MiReadState& s) { return mi_ArcRecord(s); }
 
 int32_t mi_CircleRecord(MiReadState& s, bool construction) {
-    const int32_t id = readInt(s);
-    if (acceptId(s, id) != 0) return 0;
-    mi_StartTemplate(s, EEL_TYPE_ELLIPSE);
-    if (!mi_ReadAttributes(s, &s.templ) && !construction) {
-        skipRecord(s);
-        return 0;
-    }
+    int32_t id = 0;
+    if (mi_OpenRecord(s, EEL_TYPE_ELLIPSE, &id, !construction) <= 0) return 0;
     const int32_t ic = readInt(s);
     double radius = 0;
     MiPoint c, q;
@@ -337,10 +305,10 @@ int32_t mi_CircleRecord(MiReadState& s, bool construction) {
 }
 
 int32_t mi_SplineRecord(MiReadState& s) {
-    const int32_t id = readInt(s);
-    if (acceptId(s, id) != 0) return 0;
-    mi_StartTemplate(s, EEL_TYPE_POLYLINE);
-    const bool drawn = mi_ReadAttributes(s, &s.templ);
+    int32_t id = 0;
+    const int32_t opened = mi_OpenRecord(s, EEL_TYPE_POLYLINE, &id, false);
+    if (opened < 0) return 0;
+    const bool drawn = opened > 0;
     int32_t n = readInt(s);
     skipLines(s, 3);
     // The points themselves go to the scratch block's second half while they are read.
@@ -393,10 +361,10 @@ int32_t mi_SplineRecord(MiReadState& s) {
 }
 
 int32_t mi_BSplineRecord(MiReadState& s) {
-    const int32_t id = readInt(s);
-    if (acceptId(s, id) != 0) return 0;
-    mi_StartTemplate(s, EEL_TYPE_POLYLINE);
-    const bool drawn = mi_ReadAttributes(s, &s.templ);
+    int32_t id = 0;
+    const int32_t opened = mi_OpenRecord(s, EEL_TYPE_POLYLINE, &id, false);
+    if (opened < 0) return 0;
+    const bool drawn = opened > 0;
     const int32_t k = readInt(s);
     const int32_t closed = readInt(s);
     const double t0 = readNumber(s), t1 = readNumber(s);
@@ -465,10 +433,8 @@ int32_t mi_BSplineRecord(MiReadState& s) {
 namespace {
 
 int32_t PolylineRecord(MiReadState& s) {
-    const int32_t id = readInt(s);
-    if (acceptId(s, id) != 0) return 0;
-    mi_StartTemplate(s, EEL_TYPE_POLYLINE);
-    mi_ReadAttributes(s, &s.templ);
+    int32_t id = 0;
+    if (mi_OpenRecord(s, EEL_TYPE_POLYLINE, &id, false) < 0) return 0;
     readLine(s);
     const int32_t n = readInt(s);
     int32_t first = 0, last = 0, kept = 0;
@@ -540,15 +506,8 @@ int32_t mi_MarkerRecord(MiReadState& s) {
 }
 
 int32_t mi_GeometrySection(MiReadState& s) {
-    s.remaining = PartCount(s, 1);
-    s.previousId = 0;
-    while (s.remaining > 0) {
-        if (readLine(s) != 0) return 0;
-        if (mi_LineIsSectionEnd(s)) {
-            s.sectionPending = true;
-            return 0;
-        }
-        s.remaining--;
+    mi_StartSection(s, PartCount(s, 1));
+    while (mi_NextRecord(s)) {
         const char* k = s.line;
         int32_t r = 0;
         if (mi_Keyword4(k, "LIN") || mi_Keyword4(k, "CHA")) r = mi_LineRecord(s);
@@ -570,24 +529,15 @@ int32_t mi_GeometrySection(MiReadState& s) {
 // ---- section 63 ----
 
 int32_t mi_ContourRecord(MiReadState& s) {
-    const int32_t id = readInt(s);
-    if (acceptId(s, id) != 0) return 0;
-    mi_StartTemplate(s, EEL_TYPE_POLYLINE);
-    mi_ReadAttributes(s, &s.templ);
+    int32_t id = 0;
+    if (mi_OpenRecord(s, EEL_TYPE_POLYLINE, &id, false) < 0) return 0;
     skipRecord(s);
     return 0;
 }
 
 int32_t mi_ContourSection(MiReadState& s) {
-    s.remaining = PartCount(s, 2);
-    s.previousId = 0;
-    while (s.remaining > 0) {
-        if (readLine(s) != 0) return 0;
-        if (mi_LineIsSectionEnd(s)) {
-            s.sectionPending = true;
-            return 0;
-        }
-        s.remaining--;
+    mi_StartSection(s, PartCount(s, 2));
+    while (mi_NextRecord(s)) {
         if (mi_Keyword3(s.line, "COC")) mi_ContourRecord(s);
         else skipRecord(s);
     }
@@ -599,10 +549,8 @@ int32_t mi_ContourSection(MiReadState& s) {
 namespace {
 
 int32_t LeaderRecord(MiReadState& s) {
-    const int32_t id = readInt(s);
-    if (acceptId(s, id) != 0) return 0;
-    mi_StartTemplate(s, EEL_TYPE_ARROW);
-    mi_ReadAttributes(s, &s.templ);
+    int32_t id = 0;
+    if (mi_OpenRecord(s, EEL_TYPE_ARROW, &id, false) < 0) return 0;
     const uint32_t colour = s.templ.u.arrow.colour;
     const int32_t b = readInt(s);
     double d = readNumber(s);
@@ -637,10 +585,7 @@ int32_t LeaderRecord(MiReadState& s) {
         const double half = a * std::tan(30 * kMiDegree);
         const MiPoint apex{tip.x - ux * a, tip.y - uy * a};
         const MiPoint tri[4] = {apex, {tip.x - uy * half, tip.y + ux * half}, {tip.x + uy * half, tip.y - ux * half}, apex};
-        const EEL_OBJECT saved = s.templ;
-        mi_StartTemplate(s, EEL_TYPE_POLYGON);
-        EEL_OBJECT e = s.templ;
-        s.templ = saved;
+        EEL_OBJECT e = mi_FreshElement(s, EEL_TYPE_POLYGON);
         for (int32_t i = 0; i < 4; i++) s.scratch[i] = Along(s, tri[i]);
         e.u.polygon.points = s.scratch;
         e.u.polygon.pointCount = 4;
@@ -653,10 +598,8 @@ int32_t LeaderRecord(MiReadState& s) {
 }
 
 int32_t FrameRecord(MiReadState& s) {
-    const int32_t id = readInt(s);
-    if (acceptId(s, id) != 0) return 0;
-    mi_StartTemplate(s, EEL_TYPE_POLYLINE);
-    mi_ReadAttributes(s, &s.templ);
+    int32_t id = 0;
+    if (mi_OpenRecord(s, EEL_TYPE_POLYLINE, &id, false) < 0) return 0;
     MiPoint c[4];
     for (MiPoint& p : c) {
         const double x = readNumber(s), y = readNumber(s);
@@ -716,15 +659,8 @@ int32_t FrameRecord(MiReadState& s) {
 }  // namespace
 
 int32_t mi_LeaderSection(MiReadState& s) {
-    s.remaining = PartCount(s, 3);
-    s.previousId = 0;
-    while (s.remaining > 0) {
-        if (readLine(s) != 0) return 0;
-        if (mi_LineIsSectionEnd(s)) {
-            s.sectionPending = true;
-            return 0;
-        }
-        s.remaining--;
+    mi_StartSection(s, PartCount(s, 3));
+    while (mi_NextRecord(s)) {
         int32_t r = 0;
         if (mi_Keyword3(s.line, "LED")) r = LeaderRecord(s);
         else if (mi_Keyword3(s.line, "BAL")) r = FrameRecord(s);

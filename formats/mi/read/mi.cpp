@@ -214,6 +214,21 @@ int32_t acceptId(MiReadState& s, int32_t id) {
     return kMiNotMi;
 }
 
+void mi_StartSection(MiReadState& s, int32_t count) {
+    s.remaining = count;
+    s.previousId = 0;
+}
+
+bool mi_NextRecord(MiReadState& s) {
+    if (s.remaining <= 0 || readLine(s) != 0) return false;
+    if (mi_LineIsSectionEnd(s)) {
+        s.sectionPending = true;
+        return false;
+    }
+    s.remaining--;
+    return true;
+}
+
 // ---- codes ----
 
 uint32_t mi_Colour(int32_t code) {
@@ -311,6 +326,14 @@ void mi_StartTemplate(MiReadState& s, OBJTYPE type) {
     EEL_SetObjectFlags(&e, 1);
 }
 
+EEL_OBJECT mi_FreshElement(MiReadState& s, OBJTYPE type) {
+    const EEL_OBJECT saved = s.templ;
+    mi_StartTemplate(s, type);
+    const EEL_OBJECT e = s.templ;
+    s.templ = saved;
+    return e;
+}
+
 void mi_SetTemplateColour(EEL_OBJECT* e, uint32_t colour) {
     switch (e->type) {
     case EEL_TYPE_ARC: e->u.arc.line.colour = colour; break;
@@ -385,6 +408,15 @@ bool mi_ReadAttributes(MiReadState& s, EEL_OBJECT* e) {
     mi_SetTemplateColour(e, mi_Colour(colour));
     SetStyle(e, mi_LineType(s, type), width);
     return colour >= 0;
+}
+
+int32_t mi_OpenRecord(MiReadState& s, OBJTYPE type, int32_t* id, bool skipNegative) {
+    *id = readInt(s);
+    if (acceptId(s, *id) != 0) return -1;
+    mi_StartTemplate(s, type);
+    if (mi_ReadAttributes(s, &s.templ)) return 1;
+    if (skipNegative) skipRecord(s);
+    return 0;
 }
 
 // ---- texts ----
@@ -569,15 +601,8 @@ const MiDefinition* mi_Definition(MiReadState& s, int32_t id) {
 }
 
 int32_t mi_ReadDefinitions(MiReadState& s) {
-    s.remaining = s.count41;
-    s.previousId = 0;
-    while (s.remaining > 0) {
-        if (readLine(s) != 0) return 0;
-        if (mi_LineIsSectionEnd(s)) {
-            s.sectionPending = true;
-            return 0;
-        }
-        s.remaining--;
+    mi_StartSection(s, s.count41);
+    while (mi_NextRecord(s)) {
         char keyword[8];
         std::snprintf(keyword, sizeof keyword, "%s", s.line);
         const int32_t id = readInt(s);
@@ -658,15 +683,8 @@ int32_t mi_ReadDefinitions(MiReadState& s) {
 // ---- section 42 ----
 
 int32_t mi_ReadTextStyles(MiReadState& s) {
-    s.remaining = s.count42;
-    s.previousId = 0;
-    while (s.remaining > 0) {
-        if (readLine(s) != 0) return 0;
-        if (mi_LineIsSectionEnd(s)) {
-            s.sectionPending = true;
-            return 0;
-        }
-        s.remaining--;
+    mi_StartSection(s, s.count42);
+    while (mi_NextRecord(s)) {
         if (!mi_Keyword3(s.line, "DTV")) {
             skipRecord(s);
             continue;

@@ -193,6 +193,10 @@ int32_t skipRecord(MiReadState& s);
 int32_t expectRecordEnd(MiReadState& s);
 int32_t findSection(MiReadState& s, const char* text);
 int32_t acceptId(MiReadState& s, int32_t id);
+// A section's records: the count the table of contents gives, then each record's first line;
+// false at the end of the data or at the next section's line (handed back to the loop).
+void mi_StartSection(MiReadState& s, int32_t count);
+bool mi_NextRecord(MiReadState& s);
 // Message 924 once a file: a record that names an entry its table lacks, or that does not end
 // where it should.
 void mi_RecordFault(MiReadState& s);
@@ -212,11 +216,17 @@ int32_t mi_MakeDashStyles(MiReadState& s);
 // negative (line records then skip themselves).
 bool mi_ReadAttributes(MiReadState& s, EEL_OBJECT* e);
 void mi_ReadLayerLines(MiReadState& s);
+// An element record's id and attribute lines into a fresh template of its kind: -1 when the id
+// is refused (the record skipped), 0 when its colour code is negative (the record skipped too
+// when asked), else 1.
+int32_t mi_OpenRecord(MiReadState& s, OBJTYPE type, int32_t* id, bool skipNegative = true);
 // The construction and hidden layers after the file's layers (after one unnamed layer 0 when
 // the file names none, so that elements on no layer are not taken for construction).
 void mi_SetLayers(MiReadState& s);
 void mi_StartTemplate(MiReadState& s, OBJTYPE type);
 void mi_SetTemplateColour(EEL_OBJECT* e, uint32_t colour);
+// A default element of a kind beside the template, which stays as it was.
+EEL_OBJECT mi_FreshElement(MiReadState& s, OBJTYPE type);
 // Text conversion in place; the result's length.
 int32_t mi_ConvertText(char* text);
 bool mi_IsDoubleByte(const char* text);

@@ -542,15 +542,8 @@ int32_t NextPart(MiReadState& s, bool atEnd) {
 }
 
 int32_t SkipCounted(MiReadState& s, int32_t tag) {
-    const int32_t n = s.drawing.part >= 0 && s.drawing.part < s.partCount ? s.parts[s.drawing.part].counts[tag] : 0;
-    for (int32_t i = 0; i < n; i++) {
-        if (readLine(s) != 0) return 0;
-        if (mi_LineIsSectionEnd(s)) {
-            s.sectionPending = true;
-            return 0;
-        }
-        skipRecord(s);
-    }
+    mi_StartSection(s, s.drawing.part >= 0 && s.drawing.part < s.partCount ? s.parts[s.drawing.part].counts[tag] : 0);
+    while (mi_NextRecord(s)) skipRecord(s);
     return 0;
 }
 

@@ -103,10 +103,8 @@ int32_t DimensionText(MiReadState& s, const char* value, MiPoint at, double degr
 }  // namespace
 
 int32_t mi_TextRecord(MiReadState& s) {
-    const int32_t id = readInt(s);
-    if (acceptId(s, id) != 0) return 0;
-    mi_StartTemplate(s, EEL_TYPE_TEXT);
-    mi_ReadAttributes(s, &s.templ);
+    int32_t id = 0;
+    if (mi_OpenRecord(s, EEL_TYPE_TEXT, &id, false) < 0) return 0;
     const EEL_OBJECT base = s.templ;
     const int32_t anchor = readInt(s);
     const double a = readNumber(s), b = readNumber(s), x0 = readNumber(s);
@@ -413,10 +411,7 @@ int32_t mi_DimensionRecord(MiReadState& s, int32_t skipped) {
         if (mi_LineBegins(s.line, "|~")) return 0;
         const MiPoint centre = p[2];
         const double r = std::hypot(p[1].x - centre.x, p[1].y - centre.y);
-        const EEL_OBJECT saved = s.templ;
-        mi_StartTemplate(s, EEL_TYPE_ARC);
-        EEL_OBJECT e = s.templ;
-        s.templ = saved;
+        EEL_OBJECT e = mi_FreshElement(s, EEL_TYPE_ARC);
         e.u.arc.line.colour = lineColour;
         e.u.arc.centre = mi_ToWork(s, centre.x, centre.y);
         e.u.arc.radius = EEL_POINT{mi_Saturate(mi_LengthX(s, r)), mi_Saturate(mi_LengthY(s, r))};
@@ -456,15 +451,8 @@ int32_t mi_TextSection(MiReadState& s) {
     static const Row kDimensions[] = {{"DDIA", 2}, {"DRAD", 2}, {"DARC", 4}, {"DANG", 5}, {"DSGL", 7},
                                       {"DCHM", 7}, {"DSGS", 7}, {"DDAL", 8}, {"DCHN", 8}, {"DCOR", 8},
                                       {"DDAS", 8}, {"DDLS", 8}, {"DTAN", 11}};
-    s.remaining = s.parts && s.drawing.part >= 0 && s.drawing.part < s.partCount ? s.parts[s.drawing.part].counts[4] : 0;
-    s.previousId = 0;
-    while (s.remaining > 0) {
-        if (readLine(s) != 0) return 0;
-        if (mi_LineIsSectionEnd(s)) {
-            s.sectionPending = true;
-            return 0;
-        }
-        s.remaining--;
+    mi_StartSection(s, s.parts && s.drawing.part >= 0 && s.drawing.part < s.partCount ? s.parts[s.drawing.part].counts[4] : 0);
+    while (mi_NextRecord(s)) {
         int32_t r = 0;
         bool known = false;
         if (mi_Keyword4(s.line, "TEX")) {
