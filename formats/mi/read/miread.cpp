@@ -550,6 +550,8 @@ int32_t SkipCounted(MiReadState& s, int32_t tag) {
 int32_t Section(MiReadState& s, int32_t section) {
     switch (section) {
     case 2: {
+        // One table of contents sizes the read: a second one is passed over.
+        if (s.drawing.points) return readLine(s), 0;
         mi_SetState(&s);
         const int32_t r = mi_ReadTableOfContents(s);
         return r != 0 ? r : AllocateTables(s);

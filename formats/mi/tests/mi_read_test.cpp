@@ -427,6 +427,12 @@ TEST_F(MiRead, RefusalsAndFaults) {
     for (size_t p; (p = endless.find("|~\n")) != std::string::npos;) endless.erase(p, 3);
     EXPECT_EQ(Read(Write("endless.mi", endless), &layer, &info), 0);
     EXPECT_EQ(Read(Write("long.mi", "#~1\n" + std::string(300000, 'x') + "\n##~~\n"), &layer, &info), 0);
+    // A second table of contents does not size the tables again (the first ones would leak).
+    const int32_t live = mi_LiveBlocksForTests();
+    std::string twice = good;
+    twice.insert(twice.find("#~3"), twice.substr(twice.find("#~2"), twice.find("#~3") - twice.find("#~2")));
+    EXPECT_EQ(Read(Write("twice.mi", twice), &layer, &info), 0);
+    EXPECT_EQ(mi_LiveBlocksForTests(), live);
     // A failed element copy ends the read with -1 and keeps what was added.
     ASSERT_EQ(Read(Write("copy.mi", good), &layer, &info, 3), -1);
     all.clear();
