@@ -254,7 +254,13 @@ def case_texts():
     return d
 
 
-CASES = {"records": case_records, "parts": case_parts, "texts": case_texts}
+def case_parts_short():
+    d = case_parts()
+    d.short_form = True
+    return d
+
+
+CASES = {"records": case_records, "parts": case_parts, "parts_short": case_parts_short, "texts": case_texts}
 
 
 def expectations(d):

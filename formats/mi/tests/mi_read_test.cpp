@@ -268,32 +268,35 @@ TEST_F(MiRead, EveryRecordKindBecomesItsElements) {
 }
 
 TEST_F(MiRead, PartsArePlacedOncePerInstanceThroughTheirChains) {
-    std::vector<std::string> expected;
-    OBJ_Object* layer = nullptr;
-    EflImportInfo* info = nullptr;
-    ASSERT_EQ(Read(Make("parts", &expected), &layer, &info), 0);
-    ASSERT_NE(info, nullptr);
-    EEL_EDTDESC* d = Edit(layer);
-    std::vector<const EEL_OBJECT*> all;
-    Collect(d->root->u.group.first, &all);
-    const auto lines = OfType(all, EEL_TYPE_LINE);
-    ASSERT_EQ(lines.size(), expected.size());
-    ASSERT_EQ(expected.size(), 5u);  // the leaf three times, its parent and the top once
-    for (size_t i = 0; i < expected.size(); i++) {
-        std::istringstream in(expected[i]);
-        std::string kind;
-        double x1, y1, x2, y2;
-        in >> kind >> x1 >> y1 >> x2 >> y2;
-        EXPECT_TRUE(Near(lines[i]->u.line.start, Work(info, x1, y1))) << expected[i];
-        EXPECT_TRUE(Near(lines[i]->u.line.end, Work(info, x2, y2))) << expected[i];
+    for (const char* form : {"parts", "parts_short"}) {
+        SCOPED_TRACE(form);
+        std::vector<std::string> expected;
+        OBJ_Object* layer = nullptr;
+        EflImportInfo* info = nullptr;
+        ASSERT_EQ(Read(Make(form, &expected), &layer, &info), 0);
+        ASSERT_NE(info, nullptr);
+        EEL_EDTDESC* d = Edit(layer);
+        std::vector<const EEL_OBJECT*> all;
+        Collect(d->root->u.group.first, &all);
+        const auto lines = OfType(all, EEL_TYPE_LINE);
+        ASSERT_EQ(lines.size(), expected.size());
+        ASSERT_EQ(expected.size(), 5u);  // the leaf three times, its parent and the top once
+        for (size_t i = 0; i < expected.size(); i++) {
+            std::istringstream in(expected[i]);
+            std::string kind;
+            double x1, y1, x2, y2;
+            in >> kind >> x1 >> y1 >> x2 >> y2;
+            EXPECT_TRUE(Near(lines[i]->u.line.start, Work(info, x1, y1))) << expected[i];
+            EXPECT_TRUE(Near(lines[i]->u.line.end, Work(info, x2, y2))) << expected[i];
+        }
+        // Nothing on the construction layer: no CONSTRUCTION layer, no frame group.
+        for (uint32_t i = 0; d->cadLayers && i < d->cadLayerCount; i++) {
+            if (!d->cadLayers[i]) continue;
+            auto* c = static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(d->cadLayers[i], __FILE__, __LINE__));
+            EXPECT_STRNE(c->name, "CONSTRUCTION");
+        }
+        EXPECT_NE(d->root->u.group.last->type, EEL_TYPE_GROUP);
     }
-    // Nothing on the construction layer: no CONSTRUCTION layer, no frame group.
-    for (uint32_t i = 0; d->cadLayers && i < d->cadLayerCount; i++) {
-        if (!d->cadLayers[i]) continue;
-        auto* c = static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(d->cadLayers[i], __FILE__, __LINE__));
-        EXPECT_STRNE(c->name, "CONSTRUCTION");
-    }
-    EXPECT_NE(d->root->u.group.last->type, EEL_TYPE_GROUP);
 }
 
 TEST_F(MiRead, TextsAnchorsMirrorsSymbolsAndDimensions) {
