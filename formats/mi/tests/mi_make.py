@@ -310,6 +310,12 @@ def seeds(folder):
         f.write(text.replace("TC62:", "TC62:9").replace("\nLIN\n", "\nLIN\n=0A=\n", 1))
     with open(os.path.join(folder, "noends.mi"), "w") as f:
         f.write(text.replace("|~\n", ""))
+    # Point ids past the point table, a definition id past its table, bad escapes.
+    with open(os.path.join(folder, "past.mi"), "w") as f:
+        f.write(text.replace("\n2\n3\n|~", "\n99999\n-7\n|~").replace("\nLIN\n", "\nLIN=0A=\n=4=zz=\n", 1))
+    texts = case_texts().write()
+    with open(os.path.join(folder, "dims.mi"), "w") as f:
+        f.write(texts.replace("\n1\n1\n10.0\n10.0\n0.0\n", "\n1\n77\n10.0\n10.0\n0.0\n"))
 
 
 def bench(n, path):
