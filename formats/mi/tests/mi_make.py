@@ -189,6 +189,24 @@ def dimension_record(value, kind, daf, dla, dta, arrows, lines):
     return make
 
 
+def leader_record(points, end_kind, size):
+    def make(d, p, rid):
+        out = ["LED", str(rid)] + d.attributes(colour=3) + [str(end_kind), repr(size), str(len(points))]
+        for (x, y, flag) in points:
+            out += [repr(x), repr(y), str(flag)]
+        return out + ["|~"]
+    return make
+
+
+def frame_record(corners, kind, radius):
+    def make(d, p, rid):
+        out = ["BAL", str(rid)] + d.attributes(colour=5)
+        for (x, y) in corners:
+            out += [repr(x), repr(y)]
+        return out + [str(kind), repr(radius), "|~"]
+    return make
+
+
 def matrix(t):
     t1, t2, t3, t4, t5, t6 = t
     return np.array([[t1, t2, t3], [t4, t5, t6], [0, 0, 1.0]])
@@ -254,13 +272,27 @@ def case_texts():
     return d
 
 
+def case_leaders():
+    d = Drawing()
+    p = d.part("leaders")
+    p["points"] = [(0.0, 0.0)]
+    box = [(10.0, 10.0), (50.0, 10.0), (50.0, 30.0), (10.0, 30.0)]
+    p["leaders"] = [
+        leader_record([(100.0, 100.0, 0), (120.0, 100.0, 1), (120.0, 120.0, 0)], 1, 2.0),
+        leader_record([(60.0, 60.0, 1), (80.0, 60.0, 1)], 2, 2.0),  # every flag set: only its mark
+        frame_record(box, 0, 0.0),
+        frame_record(box, 2, 2.0),
+    ]
+    return d
+
+
 def case_parts_short():
     d = case_parts()
     d.short_form = True
     return d
 
 
-CASES = {"records": case_records, "parts": case_parts, "parts_short": case_parts_short, "texts": case_texts}
+CASES = {"records": case_records, "parts": case_parts, "parts_short": case_parts_short, "leaders": case_leaders, "texts": case_texts}
 
 
 def expectations(d):

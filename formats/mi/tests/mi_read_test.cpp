@@ -360,6 +360,43 @@ TEST_F(MiRead, TextsAnchorsMirrorsSymbolsAndDimensions) {
     }
 }
 
+TEST_F(MiRead, LeadersAndFrames) {
+    OBJ_Object* layer = nullptr;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read(Make("leaders"), &layer, &info), 0);
+    std::vector<const EEL_OBJECT*> all;
+    Collect(Edit(layer)->root->u.group.first, &all);
+    // The first leader: a line where the flag is 0 and the arrow at its last point; the
+    // second: every flag set, only its dot.
+    const auto lines = OfType(all, EEL_TYPE_LINE), arrows = OfType(all, EEL_TYPE_ARROW);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(Near(lines[0]->u.line.start, Work(info, 100, 100)));
+    EXPECT_TRUE(Near(lines[0]->u.line.end, Work(info, 120, 100)));
+    ASSERT_EQ(arrows.size(), 1u);
+    EXPECT_TRUE(Near(arrows[0]->u.arrow.tip, Work(info, 120, 120)));
+    EXPECT_TRUE(arrows[0]->u.arrow.arrowFlags & 0x2000);  // kind 1: filled
+    const auto dots = OfType(all, EEL_TYPE_ELLIPSE);
+    ASSERT_EQ(dots.size(), 1u);
+    EXPECT_TRUE(Near(dots[0]->u.ellipse.centre, Work(info, 80, 60)));
+    // Frames: the corners closed, and with rounded corners a closed outline inside the box.
+    const auto frames = OfType(all, EEL_TYPE_POLYLINE);
+    ASSERT_EQ(frames.size(), 2u);
+    const EEL_POLYLINE& square = frames[0]->u.polyline;
+    ASSERT_EQ(square.pointCount, 5u);
+    EXPECT_TRUE(Near(square.points[0], Work(info, 10, 10)));
+    EXPECT_TRUE(Near(square.points[2], Work(info, 50, 30)));
+    const EEL_POLYLINE& round = frames[1]->u.polyline;
+    ASSERT_GT(round.pointCount, 8u);
+    EXPECT_TRUE(Near(round.points[0], round.points[round.pointCount - 1]));
+    const EEL_POINT lo = Work(info, 10, 30), hi = Work(info, 50, 10);
+    for (uint32_t i = 0; i < round.pointCount; i++) {
+        EXPECT_GE(round.points[i].x, lo.x - 4096) << i;
+        EXPECT_LE(round.points[i].x, hi.x + 4096) << i;
+        EXPECT_GE(round.points[i].y, lo.y - 4096) << i;
+        EXPECT_LE(round.points[i].y, hi.y + 4096) << i;
+    }
+}
+
 TEST_F(MiRead, MappingKeepsTheHubsMapAndSmallDrawingsTake1200) {
     std::string text = ReadAll(Make("records"));
     // A drawing 10 units high.
