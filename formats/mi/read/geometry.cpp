@@ -130,7 +130,8 @@ int32_t mi_AddArrow(MiReadState& s, MiPoint from, MiPoint tip, double length, ui
     const double ux = l > 0 ? dx / l : 1, uy = l > 0 ? dy / l : 0;
     const double half = length * std::tan(10 * kMiDegree);
     const MiPoint base{tip.x - ux * length, tip.y - uy * length};
-    a.tail = Along(s, from);
+    // Only the head: the shaft, where there is one, is the record's own line.
+    a.tail = Along(s, base);
     a.tip = Along(s, tip);
     a.tipWings[0] = Along(s, MiPoint{base.x - uy * half, base.y + ux * half});
     a.tipWings[1] = Along(s, MiPoint{base.x + uy * half, base.y - ux * half});

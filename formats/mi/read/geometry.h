@@ -30,7 +30,8 @@ double mi_AngleAround(MiPoint centre, MiPoint p);
 int32_t mi_AddLine(MiReadState& s, MiPoint a, MiPoint b, uint32_t colour, bool keepTemplate);
 // A circle element of a radius (drawing units) about a drawing point.
 int32_t mi_AddCircle(MiReadState& s, MiPoint c, double radius, uint32_t colour, bool filled);
-// An arrow element with its head at tip, along from -> tip; head length in drawing units.
+// An arrow head at tip pointing along from -> tip (the element spans the head alone); its
+// length in drawing units.
 int32_t mi_AddArrow(MiReadState& s, MiPoint from, MiPoint tip, double length, uint32_t colour, bool filled);
 // Circular arc strokes into pts (extended work): the count.
 int32_t mi_StrokeArc(EEL_POINT centre, double rx, double ry, int32_t start, int32_t end, EEL_POINT* pts, int32_t max);

@@ -375,6 +375,8 @@ TEST_F(MiRead, LeadersAndFrames) {
     ASSERT_EQ(arrows.size(), 1u);
     EXPECT_TRUE(Near(arrows[0]->u.arrow.tip, Work(info, 120, 120)));
     EXPECT_TRUE(arrows[0]->u.arrow.arrowFlags & 0x2000);  // kind 1: filled
+    // Only the head, 2 x the mark size 3 long: the segment's flag draws no shaft.
+    EXPECT_TRUE(Near(arrows[0]->u.arrow.tail, Work(info, 120, 114)));
     const auto dots = OfType(all, EEL_TYPE_ELLIPSE);
     ASSERT_EQ(dots.size(), 1u);
     EXPECT_TRUE(Near(dots[0]->u.ellipse.centre, Work(info, 80, 60)));
