@@ -349,9 +349,9 @@ TEST_F(MiRead, TextsAnchorsMirrorsSymbolsAndDimensions) {
     EXPECT_TRUE(Near(lines[0]->u.line.start, Work(info, 10, 10)));
     // The font library resolves the drawing's font names, or falls back, without a fault.
     for (const EEL_OBJECT* e : texts) {
-        EEL_OBJECT copy = *e;
+        EEL_TextParms parms = e->u.text.parms;  // elements are allocated to their kind's size
         FontSpec spec{};
-        EGF_SetupSelAttr(&copy.u.text.parms, nullptr, nullptr, nullptr, &spec);
+        EGF_SetupSelAttr(&parms, nullptr, nullptr, nullptr, &spec);
         FontObject* font = FNT_FontCreate(&spec);
         float width = 0;
         if (font) FNT_FontGetStringWidth(font, e->u.text.text, int32_t(std::strlen(e->u.text.text)), 0, &width);
