@@ -170,11 +170,13 @@ def text_record(x, y, lines, font="hp_i3098_v", anchor=1, matrix=(1.0, 0.0, 0.0,
     return make
 
 
-def dimension_record(value, kind, daf, dla, dta, arrows, lines):
+def dimension_record(value, kind, daf, dla, dta, arrows, lines, style=None):
     def make(d, p, rid):
         out = ["DDIA", str(rid), "0", "-", "-", "0", "0", "1", "0", "10", "0", "-", "-", "0", "-", "-", str(dta), "-"]
         out += [value, "50", "40", "-", str(kind)]
-        if kind != 0:
+        if kind != 0 and style is not None:
+            out += [str(1 + len(d.defs) + style), "52", "44", "52", "36"]
+        elif kind != 0:
             out += ["0", "0", "0", "0", "0"]  # a style the table lacks: no tolerance texts
         out += ["0", str(len(arrows))]
         if arrows:
@@ -268,7 +270,9 @@ def case_texts():
         text_record(150, 40, ["=41y"], skipped=("-", "-=0A=", "-", "-", "-")),
         dimension_record("25.0", 3, daf, dla, dta, [(10.0, 10.0, 0.0), (40.0, 10.0, 180.0)], [(10.0, 10.0, 40.0, 10.0), (10.0, 5.0, 10.0, 15.0)]),
         dimension_record("30.0", 0, daf, dla, dta, [], []),
+        dimension_record("35.0", 1, daf, dla, dta, [], [], style=0),
     ]
+    d.styles.append(["0", "0", "0", "0", "+0.1", "-0.2", "0", str(dta)])
     return d
 
 

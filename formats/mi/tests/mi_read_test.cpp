@@ -165,6 +165,9 @@ TEST(MiLexical, EscapesKeywordsCodesAndRecords) {
     EXPECT_EQ(mi_LineType(s, 4), 101);
     EXPECT_EQ(mi_LineType(s, 7), 108);
 
+    char roman[] = "xyrpf\xb3\xd8";  // says it is Roman-8: the head becomes " \xdf " and the codes move
+    EXPECT_EQ(mi_ConvertText(roman), 7);
+    EXPECT_EQ(std::string(roman), std::string(" \xdf pf\xb0\xc4"));
     char so[] = "a\x0e" "0\x0f" "b\x0e" "4\x0f\n";
     EXPECT_EQ(mi_ConvertText(so), 4);
     EXPECT_EQ(std::string(so), std::string("a\xf2" "b\""));
@@ -307,7 +310,7 @@ TEST_F(MiRead, TextsAnchorsMirrorsSymbolsAndDimensions) {
     std::vector<const EEL_OBJECT*> all;
     Collect(Edit(layer)->root->u.group.first, &all);
     const auto texts = OfType(all, EEL_TYPE_TEXT);
-    ASSERT_EQ(texts.size(), 8u);  // six records, one of two lines, the second dimension's value
+    ASSERT_EQ(texts.size(), 11u);  // six records, one of two lines, two dimension values, two tolerances
     auto text = [&](const char* s) -> const EEL_OBJECT* {
         for (const EEL_OBJECT* e : texts)
             if (std::strcmp(e->u.text.text, s) == 0) return e;
@@ -342,6 +345,11 @@ TEST_F(MiRead, TextsAnchorsMirrorsSymbolsAndDimensions) {
     // Kind 3: the dimension draws its arrows and lines but no main text; kind 0 its value.
     EXPECT_EQ(text("25.0"), nullptr);
     EXPECT_NE(text("30.0"), nullptr);
+    // Tolerance texts come from the dimension's text style, each at its own position.
+    const EEL_OBJECT* plus = text("+0.1");
+    ASSERT_NE(plus, nullptr);
+    ASSERT_NE(text("-0.2"), nullptr);
+    EXPECT_TRUE(Near(plus->u.text.anchor, Work(info, 52, 44)));
     EXPECT_EQ(OfType(all, EEL_TYPE_ARROW).size(), 2u);
     const auto lines = OfType(all, EEL_TYPE_LINE);
     ASSERT_EQ(lines.size(), 2u);
