@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     const double memory = double(oursPeak - idle) * 1024.0 / size;
     std::printf("file %.1f MB, %d records\n", size / 1e6, records);
     std::printf("ours %.3f s, line read %.3f s, ours / line read %.2f (target <= 8)\n", ours, lines, ours / lines);
-    std::printf("peak beyond idle %.1f MB, / file size %.2f (target <= 4)\n", double(oursPeak - idle) / 1024.0, memory);
+    std::printf("peak beyond idle %.1f MB, / file size %.2f (target <= 4); the line read's %.1f MB\n",
+                double(oursPeak - idle) / 1024.0, memory, double(linePeak - idle) / 1024.0);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;
