@@ -118,21 +118,52 @@ class Drawing:
         return p["first"]["61"] + index
 
 
+def expecting(make, expect):
+    make.expect = expect
+    return make
+
+
+def angle_around(c, q):
+    return math.degrees(math.atan2(q[1] - c[1], q[0] - c[0])) % 360.0
+
+
 def line_record(a, b, colour=1, line_type=0, keyword="LIN"):
-    return lambda d, p, rid: [keyword, str(rid)] + d.attributes(colour, line_type) + [str(d.pid(p, a)), str(d.pid(p, b)), "|~"]
+    make = lambda d, p, rid: [keyword, str(rid)] + d.attributes(colour, line_type) + [str(d.pid(p, a)), str(d.pid(p, b)), "|~"]
+    return expecting(make, lambda pts: [("LINE", pts[a] + pts[b])])
 
 
 def arc_record(c, s, e, direction=0):
-    return lambda d, p, rid: ["ARC", str(rid)] + d.attributes() + [str(d.pid(p, c)), str(d.pid(p, s)), str(d.pid(p, e)),
+    make = lambda d, p, rid: ["ARC", str(rid)] + d.attributes() + [str(d.pid(p, c)), str(d.pid(p, s)), str(d.pid(p, e)),
                                                                    str(direction), "|~"]
+
+    def expect(pts):
+        centre, start, end = pts[c], pts[s], pts[e]
+        a0, a1 = angle_around(centre, start), angle_around(centre, end)
+        if a0 == a1:
+            a0, a1 = 0.0, 360.0
+        return [("ARC", centre + (math.dist(centre, end), a0, a1))]
+    return expecting(make, expect)
 
 
 def circle_record(c, q):
-    return lambda d, p, rid: ["CIR", str(rid)] + d.attributes() + [str(d.pid(p, c)), str(d.pid(p, q)), "|~"]
+    make = lambda d, p, rid: ["CIR", str(rid)] + d.attributes() + [str(d.pid(p, c)), str(d.pid(p, q)), "|~"]
+    return expecting(make, lambda pts: [("CIRCLE", pts[c] + (math.dist(pts[c], pts[q]),))])
 
 
-def cline_record(a, u, v):
-    return lambda d, p, rid: ["CLIN", str(rid)] + d.attributes(construction=True) + [str(d.pid(p, a)), repr(u), repr(v), "|~"]
+def cline_record(a, u, v, extents=(0.0, 200.0, 0.0, 150.0)):
+    make = lambda d, p, rid: ["CLIN", str(rid)] + d.attributes(construction=True) + [str(d.pid(p, a)), repr(u), repr(v), "|~"]
+
+    def expect(pts):
+        # Through the point at the record's angle, across the drawing's extents.
+        x, y = pts[a]
+        angle = math.atan2(v, u)
+        x0, x1, y0, y1 = extents
+        if abs(math.degrees(angle)) >= 45:
+            k = math.cos(angle) / math.sin(angle)
+            return [("LATE", (x + (y0 - y) * k, y0, x + (y1 - y) * k, y1))]
+        k = math.tan(angle)
+        return [("LATE", (x0, y + (x0 - x) * k, x1, y + (x1 - x) * k))]
+    return expecting(make, expect)
 
 
 def spline_record(ids):
@@ -141,7 +172,25 @@ def spline_record(ids):
         for i in ids:
             out += ["-", str(d.pid(p, i))]
         return out + ["|~"]
-    return make
+
+    def expect(pts):
+        # Each span's midpoint on the polynomial through the points, or on the span.
+        xs = np.array([pts[i][0] for i in ids])
+        ys = np.array([pts[i][1] for i in ids])
+        out = []
+        for i in range(len(ids) - 1):
+            out.append((xs[i], ys[i]))
+            xm = (xs[i] + xs[i + 1]) / 2
+            ym = (ys[i] + ys[i + 1]) / 2
+            if len(set(xs)) == len(xs) and len(ids) > 2:
+                v = float(np.polyval(np.polyfit(xs, ys, len(ids) - 1), xm))
+                rise = abs(ys[i + 1] - ys[i])
+                if abs(v - ys[i]) <= rise and abs(v - ys[i + 1]) <= rise:
+                    ym = v
+            out.append((xm, ym))
+        out.append((xs[-1], ys[-1]))
+        return [("POLY", tuple(c for q in out for c in q))]
+    return expecting(make, expect)
 
 
 def bspline_record(ids, knots, order=3):
@@ -150,11 +199,26 @@ def bspline_record(ids, knots, order=3):
         out += [str(d.pid(p, i)) for i in ids]
         out += [str(len(knots))] + [repr(k) for k in knots] + ["10", "|~"]
         return out
-    return make
+
+    def expect(pts):
+        # scipy's B-spline at the reader's 25 steps; its end is the last control point.
+        from scipy.interpolate import BSpline
+        curve = BSpline(np.array(knots, float), np.array([pts[i] for i in ids], float), order - 1)
+        out = [tuple(curve(knots[0] + (knots[-1] - knots[0]) * i / 25)) for i in range(26)]
+        out = [q for q in out if q[0] != 0 and q[1] != 0]
+        return [("POLY", tuple(float(c) for q in out for c in q))]
+    return expecting(make, expect)
 
 
-def marker_record(ids, kind):
-    return lambda d, p, rid: ["PMA", str(rid), "2", str(kind), "0.0", "0", str(len(ids))] + [str(d.pid(p, i)) for i in ids] + ["|~"]
+def marker_record(ids, kind, width=200.0):
+    make = lambda d, p, rid: ["PMA", str(rid), "2", str(kind), "0.0", "0", str(len(ids))] + [str(d.pid(p, i)) for i in ids] + ["|~"]
+
+    def expect(pts):
+        g = 0.125 if width > 44 else 0.2 / (44 - width)
+        if kind in (0, 4, 9):
+            return [("CIRCLE", pts[i] + (g if kind == 4 else g * 0.1,)) for i in ids]
+        return []  # type 1: nothing (the stroked types are not generated)
+    return expecting(make, expect)
 
 
 def text_record(x, y, lines, font="hp_i3098_v", anchor=1, matrix=(1.0, 0.0, 0.0, 1.0), width=2.0, height=3.0, keyword="TEX",
@@ -167,7 +231,7 @@ def text_record(x, y, lines, font="hp_i3098_v", anchor=1, matrix=(1.0, 0.0, 0.0,
         for t in lines:
             out += [t, "0"]
         return out + ["|~"]
-    return make
+    return expecting(make, lambda pts: [("TEXT", tuple(lines))] if keyword == "TEX" else [])
 
 
 def dimension_record(value, kind, daf, dla, dta, arrows, lines, style=None):
@@ -317,18 +381,19 @@ def expectations(d):
                 res.append(up @ m)
         return res
 
+    late = []
     for i, p in enumerate(d.parts):
         for m in placements(i):
-            for record in p["geometry"]:
-                lines = record(d, p, 0)
-                if lines[0] != "LIN":
-                    continue
-                a = int(lines[-3]) - p["first"]["61"]
-                b = int(lines[-2]) - p["first"]["61"]
-                pa = m @ np.array([p["points"][a][0], p["points"][a][1], 1.0])
-                pb = m @ np.array([p["points"][b][0], p["points"][b][1], 1.0])
-                out.append("LINE %.6f %.6f %.6f %.6f" % (pa[0], pa[1], pb[0], pb[1]))
-    return out
+            pts = [tuple(float(v) for v in (m @ np.array([x, y, 1.0]))[:2]) for (x, y) in p["points"]]
+            for record in p["geometry"] + p["texts"]:
+                for kind, values in getattr(record, "expect", lambda q: [])(pts):
+                    if kind == "LATE":
+                        late.append("LINE " + " ".join("%.6f" % v for v in values))
+                    elif kind == "TEXT":
+                        out += ["TEXT " + t for t in values]
+                    else:
+                        out.append(kind + " " + " ".join("%.6f" % v for v in values))
+    return out + late
 
 
 def seeds(folder):

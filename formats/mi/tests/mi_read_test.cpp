@@ -117,6 +117,59 @@ EEL_POINT Work(const EflImportInfo* m, double x, double y) {
     return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ") against (" << b.x << ", " << b.y << ")";
 }
 
+// The layer's elements against the generator's table, kind by kind in order: coordinates
+// after the mapping within one work unit, angles within a thousandth of a degree.
+void CompareWithGenerator(const std::vector<const EEL_OBJECT*>& all, const std::vector<std::string>& expected,
+                          const EflImportInfo* m) {
+    const struct {
+        const char* name;
+        OBJTYPE type;
+    } kinds[] = {{"LINE", EEL_TYPE_LINE}, {"ARC", EEL_TYPE_ARC}, {"CIRCLE", EEL_TYPE_ELLIPSE}, {"POLY", EEL_TYPE_POLYLINE},
+                 {"TEXT", EEL_TYPE_TEXT}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const auto elements = OfType(all, k.type);
+        size_t n = 0;
+        for (const std::string& row : expected) {
+            std::istringstream in(row);
+            std::string kind;
+            in >> kind;
+            if (kind != k.name) continue;
+            ASSERT_LT(n, elements.size()) << row;
+            const EEL_OBJECT* e = elements[n++];
+            if (k.type == EEL_TYPE_TEXT) {
+                EXPECT_EQ(std::string(e->u.text.text), row.substr(5));
+                continue;
+            }
+            std::vector<double> v;
+            for (double x; in >> x;) v.push_back(x);
+            switch (k.type) {
+            case EEL_TYPE_LINE:
+                EXPECT_TRUE(Near(e->u.line.start, Work(m, v[0], v[1]))) << row;
+                EXPECT_TRUE(Near(e->u.line.end, Work(m, v[2], v[3]))) << row;
+                break;
+            case EEL_TYPE_ARC:
+                EXPECT_TRUE(Near(e->u.arc.centre, Work(m, v[0], v[1]))) << row;
+                EXPECT_NEAR(e->u.arc.radius.x, v[2] * m->xScale * 4096.0, 4096) << row;
+                EXPECT_NEAR(e->u.arc.startAngle, v[3] * 1e6, 1000) << row;
+                EXPECT_NEAR(e->u.arc.endAngle, v[4] * 1e6, 1000) << row;
+                break;
+            case EEL_TYPE_ELLIPSE:
+                EXPECT_TRUE(Near(e->u.ellipse.centre, Work(m, v[0], v[1]))) << row;
+                EXPECT_TRUE(Near(e->u.ellipse.corner, Work(m, v[0] + v[2], v[1] - v[2]))) << row;
+                break;
+            default: {
+                const EEL_POLYLINE& p = e->u.polyline;
+                ASSERT_EQ(size_t(p.pointCount) * 2, v.size()) << row;
+                for (size_t i = 0; i < p.pointCount; i++)
+                    EXPECT_TRUE(Near(p.points[i], Work(m, v[2 * i], v[2 * i + 1]))) << row << " point " << i;
+            }
+            }
+        }
+        EXPECT_EQ(n, elements.size());
+    }
+}
+
 // ---- the lexical layer ----
 
 struct Lines {
@@ -192,14 +245,17 @@ TEST(MiLexical, IdsMustGrowAndRecordsMustEnd) {
 // ---- reads ----
 
 TEST_F(MiRead, EveryRecordKindBecomesItsElements) {
+    std::vector<std::string> expected;
     OBJ_Object* layer = nullptr;
     EflImportInfo* info = nullptr;
-    ASSERT_EQ(Read(Make("records"), &layer, &info), 0);
+    ASSERT_EQ(Read(Make("records", &expected), &layer, &info), 0);
     ASSERT_NE(info, nullptr);
     EEL_EDTDESC* d = Edit(layer);
     ASSERT_NE(d, nullptr);
     std::vector<const EEL_OBJECT*> all;
     Collect(d->root->u.group.first, &all);
+    // Without section 5 every part sits at scale 1 with identity transforms.
+    CompareWithGenerator(all, expected, info);
     const auto lines = OfType(all, EEL_TYPE_LINE), arcs = OfType(all, EEL_TYPE_ARC);
     const auto ellipses = OfType(all, EEL_TYPE_ELLIPSE), polylines = OfType(all, EEL_TYPE_POLYLINE);
     const auto texts = OfType(all, EEL_TYPE_TEXT);
@@ -281,17 +337,8 @@ TEST_F(MiRead, PartsArePlacedOncePerInstanceThroughTheirChains) {
         EEL_EDTDESC* d = Edit(layer);
         std::vector<const EEL_OBJECT*> all;
         Collect(d->root->u.group.first, &all);
-        const auto lines = OfType(all, EEL_TYPE_LINE);
-        ASSERT_EQ(lines.size(), expected.size());
         ASSERT_EQ(expected.size(), 5u);  // the leaf three times, its parent and the top once
-        for (size_t i = 0; i < expected.size(); i++) {
-            std::istringstream in(expected[i]);
-            std::string kind;
-            double x1, y1, x2, y2;
-            in >> kind >> x1 >> y1 >> x2 >> y2;
-            EXPECT_TRUE(Near(lines[i]->u.line.start, Work(info, x1, y1))) << expected[i];
-            EXPECT_TRUE(Near(lines[i]->u.line.end, Work(info, x2, y2))) << expected[i];
-        }
+        CompareWithGenerator(all, expected, info);
         // Nothing on the construction layer: no CONSTRUCTION layer, no frame group.
         for (uint32_t i = 0; d->cadLayers && i < d->cadLayerCount; i++) {
             if (!d->cadLayers[i]) continue;
