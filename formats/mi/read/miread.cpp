@@ -24,8 +24,14 @@
 #include <exception>
 #include <initializer_list>
 #include <new>
+#include <stdexcept>
 
+namespace {
+
+// The element copy that fails (a positive number) or throws (a negative one), for tests.
 int32_t g_miFailCopyAt = 0;
+
+}  // namespace
 
 namespace {
 
@@ -489,6 +495,7 @@ int32_t mi_AddElement(MiReadState& s, EEL_OBJECT* e) {
         if (s.constructionGroup) target = s.constructionGroup;
     }
     s.copies++;
+    if (g_miFailCopyAt < 0 && s.copies == -g_miFailCopyAt) throw std::runtime_error("element copy");
     EEL_OBJECT* copy = g_miFailCopyAt > 0 && s.copies >= g_miFailCopyAt ? nullptr : EEL_PutObject(target, e, s.view);
     if (!copy) {
         EFL_LogError(kMiMsgNotAdded, nullptr);

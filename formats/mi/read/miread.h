@@ -24,5 +24,6 @@ void mi_MakeMapping(MiReadState& s);
 // The template (or another element) into the layer or the construction group: 0, or -1 when
 // the copy failed (941 logged).
 int32_t mi_AddElement(MiReadState& s, EEL_OBJECT* e);
-// The read over an open file into the page's edit layer: what iMI_ReadFile answers.
+// The read over an open file into the page's edit layer: what iMI_ReadFile answers. Tests
+// name an element copy that fails (failCopyAt > 0) or throws (< 0).
 int32_t mi_Read(OBJ_Object* page, void** mapping, OBJ_Object* handle, int32_t failCopyAt);

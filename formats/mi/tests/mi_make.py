@@ -414,6 +414,8 @@ def seeds(folder):
     # Point ids past the point table, a definition id past its table, bad escapes.
     with open(os.path.join(folder, "past.mi"), "w") as f:
         f.write(text.replace("\n2\n3\n|~", "\n99999\n-7\n|~").replace("\nLIN\n", "\nLIN=0A=\n=4=zz=\n", 1))
+    with open(os.path.join(folder, "longline.mi"), "w") as f:
+        f.write(text.replace("#~3\n", "#~3\n" + "7" * 200000 + "\n", 1))
     texts = case_texts().write()
     with open(os.path.join(folder, "dims.mi"), "w") as f:
         f.write(texts.replace("\n1\n1\n10.0\n10.0\n0.0\n", "\n1\n77\n10.0\n10.0\n0.0\n"))

@@ -535,6 +535,12 @@ TEST_F(MiRead, RefusalsAndFaults) {
     all.clear();
     Collect(Edit(layer)->root->u.group.first, &all);
     EXPECT_EQ(all.size(), 2u);
+    // A C++ exception inside the sections: 2708, -1, the clean-up as after a normal end.
+    ASSERT_EQ(Read(Write("throw.mi", good), &layer, &info, -4), -1);
+    EXPECT_EQ(mi_LiveBlocksForTests(), live);
+    all.clear();
+    Collect(Edit(layer)->root->u.group.first, &all);
+    EXPECT_EQ(all.size(), 3u);
 }
 
 TEST_F(MiRead, AllocationFailureAtEachBlockLeavesNone) {
