@@ -445,7 +445,7 @@ void mi_InstanceScaleAndAngle(MiReadState& s) {
 }
 
 int32_t mi_SnappedTenths(const MiReadState& s, double degrees) {
-    double a = degrees - s.instanceAngle * 180.0 / M_PI;
+    double a = degrees + s.instanceAngle * 180.0 / M_PI;
     a = std::fmod(a, 360.0);
     if (a < 0) a += 360.0;
     for (double k = 0; k <= 360; k += 90)

@@ -306,6 +306,7 @@ def case_parts():
     leaf = d.part("leaf", offset=(0.0, 0.0))
     leaf["points"] = [(0.0, 0.0), (10.0, 0.0)]
     leaf["geometry"] = [line_record(0, 1)]
+    leaf["texts"] = [text_record(0.0, 0.0, ["LEAF"])]
     mid = d.part("mid")
     mid["points"] = [(0.0, 0.0), (0.0, 10.0)]
     mid["geometry"] = [line_record(0, 1)]

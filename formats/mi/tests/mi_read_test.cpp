@@ -337,8 +337,14 @@ TEST_F(MiRead, PartsArePlacedOncePerInstanceThroughTheirChains) {
         EEL_EDTDESC* d = Edit(layer);
         std::vector<const EEL_OBJECT*> all;
         Collect(d->root->u.group.first, &all);
-        ASSERT_EQ(expected.size(), 5u);  // the leaf three times, its parent and the top once
+        ASSERT_EQ(expected.size(), 8u);  // the leaf three times with its text, its parent and the top once
         CompareWithGenerator(all, expected, info);
+        // The text turns with its instance: 0, 30 and 0 degrees.
+        const auto texts = OfType(all, EEL_TYPE_TEXT);
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[0]->u.text.parms.angle, 0);
+        EXPECT_EQ(texts[1]->u.text.parms.angle, 300);
+        EXPECT_EQ(texts[2]->u.text.parms.angle, 0);
         // Nothing on the construction layer: no CONSTRUCTION layer, no frame group.
         for (uint32_t i = 0; d->cadLayers && i < d->cadLayerCount; i++) {
             if (!d->cadLayers[i]) continue;
