@@ -31,25 +31,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MiRead : public ::testing::Test {
+class MiRead : public vxtest::VectorReadTest {
 protected:
+    MiRead() : VectorReadTest("mi_read") {}
     void SetUp() override {
-        const char* tmp = getenv("VX_TEST_TMP");
-        dir_ = fs::path(tmp && *tmp ? tmp : "/tmp") / ("mi_read_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
-        ASSERT_NE(file_, nullptr);
-        saved_ = *file_;
+        VectorReadTest::SetUp();
         int32_t a, b;
         mi_MessagesShownForTests(&a, &b);
-    }
-    void TearDown() override {
-        if (file_) *file_ = saved_;
-        for (OBJ_Object* h : handles_) FLR_Close(h);
-        for (OBJ_Object* o : owned_) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
-        for (void* p : infos_) RMM_Free(p);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     // The generator's drawing of a case, and its expected lines.
     std::string Make(const std::string& name, std::vector<std::string>* expected = nullptr) {
@@ -63,18 +51,13 @@ protected:
         }
         return path;
     }
-    std::string Write(const std::string& name, const std::string& bytes) {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
     static std::string ReadAll(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     int32_t Read(const std::string& path, OBJ_Object** layer, EflImportInfo** info, int32_t failCopyAt = 0) {
         OBJ_Object* handle = nullptr;
-        *layer = vxtest::VectorLayerOver(path, &handle, &owned_, &handles_);
+        *layer = Layer(path, &handle);
         if (!*layer || !handle) return -999;
         void* slot = nullptr;
         const int32_t r = failCopyAt ? mi_Read(*layer, &slot, handle, failCopyAt) : iMI_ReadFile(*layer, &slot, handle);
@@ -86,11 +69,6 @@ protected:
         auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
         return data ? EEL_GetEdtDesc(data) : nullptr;
     }
-    fs::path dir_;
-    CFG_FileSettings* file_ = nullptr;
-    CFG_FileSettings saved_{};
-    std::vector<OBJ_Object*> owned_, handles_;
-    std::vector<void*> infos_;
 };
 
 // Every element under a group, groups opened, in order.
