@@ -217,7 +217,12 @@ def marker_record(ids, kind, width=200.0):
         g = 0.125 if width > 44 else 0.2 / (44 - width)
         if kind in (0, 4, 9):
             return [("CIRCLE", pts[i] + (g if kind == 4 else g * 0.1,)) for i in ids]
-        return []  # type 1: nothing (the stroked types are not generated)
+        k = float(np.float32(0.7))
+        strokes = {2: [(1, 0, -1, 0), (0, 1, 0, -1)],
+                   8: [(1, 0, 0, 1), (0, 1, -1, 0), (-1, 0, 0, -1), (0, -1, 1, 0)],
+                   5: [(k, k, -k, -k), (-k, k, k, -k)]}.get(kind, [])  # type 1: nothing
+        return [("LINE", (pts[i][0] + g * a, pts[i][1] + g * b, pts[i][0] + g * c, pts[i][1] + g * e))
+                for i in ids for (a, b, c, e) in strokes]
     return expecting(make, expect)
 
 
@@ -295,6 +300,8 @@ def case_records():
         marker_record([0], 0),
         marker_record([1], 4),
         marker_record([2], 1),
+        marker_record([5], 2),
+        marker_record([5], 8),
         cline_record(8, 1.0, 1.0),
     ]
     p["texts"] = [text_record(20, 100, ["TEX rule"]), text_record(20, 120, ["never"], keyword="TEXT")]

@@ -237,8 +237,9 @@ TEST_F(MiRead, EveryRecordKindBecomesItsElements) {
     const auto lines = OfType(all, EEL_TYPE_LINE), arcs = OfType(all, EEL_TYPE_ARC);
     const auto ellipses = OfType(all, EEL_TYPE_ELLIPSE), polylines = OfType(all, EEL_TYPE_POLYLINE);
     const auto texts = OfType(all, EEL_TYPE_TEXT);
-    // Three lines and the construction line; the markers of type 0 and 4 are circles, type 1 nothing.
-    ASSERT_EQ(lines.size(), 4u);
+    // Three lines, a plus and a diamond of strokes, the construction line; the markers of
+    // type 0 and 4 are circles, type 1 nothing.
+    ASSERT_EQ(lines.size(), 10u);
     EXPECT_TRUE(Near(lines[0]->u.line.start, Work(info, 10, 10)));
     EXPECT_TRUE(Near(lines[0]->u.line.end, Work(info, 60, 10)));
     // In version 2.3 types are mapped first: 10 draws as 7 and 4 as 1.
@@ -279,8 +280,8 @@ TEST_F(MiRead, EveryRecordKindBecomesItsElements) {
     EXPECT_TRUE(Near(b.points[0], Work(info, 100, 20)));
     for (uint32_t i = 0; i < b.pointCount; i++) EXPECT_FALSE(Near(b.points[i], Work(info, 0, 0))) << i;  // dropped
     // The construction line passes through its point at 45 degrees across the drawing.
-    EXPECT_TRUE(Near(lines[3]->u.line.start, Work(info, 40, 0)));
-    EXPECT_TRUE(Near(lines[3]->u.line.end, Work(info, 190, 150)));
+    EXPECT_TRUE(Near(lines[9]->u.line.start, Work(info, 40, 0)));
+    EXPECT_TRUE(Near(lines[9]->u.line.end, Work(info, 190, 150)));
     // "TEX" is a text, "TEXT" is not; the font name is kept.
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_STREQ(texts[0]->u.text.text, "TEX rule");
@@ -497,7 +498,7 @@ TEST_F(MiRead, RefusalsAndFaults) {
     EXPECT_EQ(shown924, 1);
     std::vector<const EEL_OBJECT*> all;
     Collect(Edit(layer)->root->u.group.first, &all);
-    EXPECT_EQ(OfType(all, EEL_TYPE_LINE).size(), 3u);  // one line less
+    EXPECT_EQ(OfType(all, EEL_TYPE_LINE).size(), 9u);  // one line less
     EXPECT_EQ(OfType(all, EEL_TYPE_ARC).size(), 2u);
     // Counts the records do not fill: each section stops at the next one's line.
     std::string counts = good;
