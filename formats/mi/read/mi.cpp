@@ -641,6 +641,7 @@ int32_t mi_ReadDefinitions(MiReadState& s) {
             d->ints[1] = s.version >= 2.3 ? readInt(s) : 0;
         } else if (mi_Keyword4(keyword, "DDA")) {
             d->kind = kMiDefDimension;
+            s.hasDimensionDefinitions = true;
             d->ints[0] = readInt(s);
             d->ints[1] = readInt(s);
         } else if (mi_Keyword4(keyword, "PSTA")) {

@@ -159,7 +159,8 @@ struct MiReadState {
     int32_t* layerUsed;
     int32_t constructionLayer, hiddenLayer, currentLayer;
     EEL_OBJECT* constructionGroup;
-    bool idError, endError, tableError, cutError;
+    bool idError, endError, cutError;
+    bool hasDimensionDefinitions;  // a "DDA" record was read
     bool boundaryListsKept;
     bool shortForm;
     bool keepMap, yDown;

@@ -288,10 +288,7 @@ int32_t mi_DimensionRecord(MiReadState& s, int32_t skipped) {
     if (textAngle < 0) textAngle += 360;
     skipLines(s, 2);
     readLine(s);
-    bool hasDda = false;
-    for (int32_t i = 0; s.drawing.definitions && i < s.drawing.definitionCapacity && !hasDda; i++)
-        hasDda = s.drawing.definitions[i].kind == kMiDefDimension;
-    skipLines(s, hasDda ? 3 : 2);
+    skipLines(s, s.hasDimensionDefinitions ? 3 : 2);
     const MiDefinition* def = mi_Definition(s, readInt(s));
     readLine(s);
     const MiDefinition* dta = def && def->kind == kMiDefText ? def : nullptr;

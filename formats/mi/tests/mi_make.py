@@ -241,7 +241,9 @@ def text_record(x, y, lines, font="hp_i3098_v", anchor=1, matrix=(1.0, 0.0, 0.0,
 
 def dimension_record(value, kind, daf, dla, dta, arrows, lines, style=None):
     def make(d, p, rid):
-        out = ["DDIA", str(rid), "0", "-", "-", "0", "0", "1", "0", "10", "0", "-", "-", "0", "-", "-", str(dta), "-"]
+        dda = any(k == "DDA" for k, _ in d.defs)
+        out = ["DDIA", str(rid), "0", "-", "-", "0", "0", "1", "0", "10", "0", "-", "-", "0"] + ["-"] * (3 if dda else 2)
+        out += [str(dta), "-"]
         out += [value, "50", "40", "-", str(kind)]
         if kind != 0 and style is not None:
             out += [str(1 + len(d.defs) + style), "52", "44", "52", "36"]
@@ -331,6 +333,8 @@ def case_texts():
     daf = d.definition("DAF", [0, 1, 0, 0, 2.0, 0])
     dla = d.definition("DLA", [0, 0, 0, "-", "-", "-", "-", "-", 3])
     dta = d.definition("DTA", [0, "hp_i3098_v", "hp_kanji", "-", 0, 0, 3.0, 1.0, 2, 0])
+    dda = d.definition("DDA", [dta, 0])           # its parts on the first layer
+    d.definition("ASSP", [1, "LAYER:DIMENSIONS"])
     p = d.part("texts")
     p["points"] = [(0.0, 0.0)]
     p["texts"] = [
@@ -343,6 +347,7 @@ def case_texts():
         dimension_record("25.0", 3, daf, dla, dta, [(10.0, 10.0, 0.0), (40.0, 10.0, 180.0)], [(10.0, 10.0, 40.0, 10.0), (10.0, 5.0, 10.0, 15.0)]),
         dimension_record("30.0", 0, daf, dla, dta, [], []),
         dimension_record("35.0", 1, daf, dla, dta, [], [], style=0),
+        dimension_record("40.0", 0, daf, dla, dda, [], []),
     ]
     d.styles.append(["0", "0", "0", "0", "+0.1", "-0.2", "0", str(dta)])
     return d

@@ -342,7 +342,7 @@ TEST_F(MiRead, TextsAnchorsMirrorsSymbolsAndDimensions) {
     std::vector<const EEL_OBJECT*> all;
     Collect(Edit(layer)->root->u.group.first, &all);
     const auto texts = OfType(all, EEL_TYPE_TEXT);
-    ASSERT_EQ(texts.size(), 11u);  // six records, one of two lines, two dimension values, two tolerances
+    ASSERT_EQ(texts.size(), 12u);  // six records, one of two lines, three dimension values, two tolerances
     auto text = [&](const char* s) -> const EEL_OBJECT* {
         for (const EEL_OBJECT* e : texts)
             if (std::strcmp(e->u.text.text, s) == 0) return e;
@@ -377,6 +377,16 @@ TEST_F(MiRead, TextsAnchorsMirrorsSymbolsAndDimensions) {
     // Kind 3: the dimension draws its arrows and lines but no main text; kind 0 its value.
     EXPECT_EQ(text("25.0"), nullptr);
     EXPECT_NE(text("30.0"), nullptr);
+    // A "DDA" definition names the text attributes and the layer of the dimension's parts;
+    // the layer is the file's "ASSP" layer, named on its CAD layer.
+    const EEL_OBJECT* viaDda = text("40.0");
+    ASSERT_NE(viaDda, nullptr);
+    EXPECT_EQ(viaDda->attribute, 0);
+    EXPECT_STREQ(viaDda->u.text.parms.fontName, "hp_i3098_v");
+    EEL_EDTDESC* d = Edit(layer);
+    ASSERT_NE(d->cadLayers, nullptr);
+    ASSERT_NE(d->cadLayers[0], nullptr);
+    EXPECT_STREQ(static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(d->cadLayers[0], __FILE__, __LINE__))->name, "DIMENSIONS");
     // Tolerance texts come from the dimension's text style, each at its own position.
     const EEL_OBJECT* plus = text("+0.1");
     ASSERT_NE(plus, nullptr);
