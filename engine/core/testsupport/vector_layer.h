@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
 #include "vx/obj.h"
+#include "vx/rmm.h"
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,5 +41,48 @@ inline OBJ_Object* VectorLayerOver(const std::string& path, OBJ_Object** handle,
     if (storage) OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
     return layer;
 }
+
+}  // namespace vxtest
+
+namespace vxtest {
+
+// The fixture of a reader's entry tests: a folder of its own for the files they write, the
+// File settings put back after each test, and the pages, handles and mapping records the
+// reads made released.
+class VectorReadTest : public ::testing::Test {
+protected:
+    explicit VectorReadTest(const char* folder) : folder_(folder) {}
+    void SetUp() override {
+        const char* tmp = getenv("VX_TEST_TMP");
+        dir_ = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / (folder_ + "_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+        file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+        ASSERT_NE(file_, nullptr);
+        saved_ = *file_;
+    }
+    void TearDown() override {
+        if (file_) *file_ = saved_;
+        for (OBJ_Object* h : handles_) FLR_Close(h);
+        for (OBJ_Object* o : owned_) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
+        for (void* p : infos_) RMM_Free(p);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // A vector layer with edit data on a page, over the file at `path`; `handle` open on it.
+    OBJ_Object* Layer(const std::string& path, OBJ_Object** handle) {
+        return VectorLayerOver(path, handle, &owned_, &handles_);
+    }
+    std::string folder_;
+    std::filesystem::path dir_;
+    CFG_FileSettings* file_ = nullptr;
+    CFG_FileSettings saved_{};
+    std::vector<OBJ_Object*> owned_, handles_;
+    std::vector<void*> infos_;
+};
 
 }  // namespace vxtest

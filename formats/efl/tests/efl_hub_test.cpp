@@ -301,7 +301,7 @@ TEST_F(Hub, ReadsDispatchOrStopBeforeTheLog) {
         {"no row", "x", 0x08000001, -6407, false},
         {"VX into a layer without edit data", "x", 0x08050000, -6407, false},
         {"short MI", std::string(99, 'M'), 0x080B0000, -1, false},
-        {"MI reader absent", "#~1" + std::string(200, ' '), 0x080B0000, -1, false},
+        {"MI reader: no end marker", "#~1" + std::string(200, ' '), 0x080B0000, -6401, false},
     };
     for (const Case& c : cases) {
         OBJ_Object* handle = nullptr;

@@ -33,29 +33,9 @@ namespace {
 
 using igestest::MadeEntity;
 
-class IgesRead : public ::testing::Test {
+class IgesRead : public vxtest::VectorReadTest {
 protected:
-    void SetUp() override {
-        const char* tmp = getenv("VX_TEST_TMP");
-        dir_ = fs::path(tmp && *tmp ? tmp : "/tmp") / ("iges_read_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
-        ASSERT_NE(file_, nullptr);
-        saved_ = *file_;
-    }
-    void TearDown() override {
-        if (file_) *file_ = saved_;
-        for (OBJ_Object* h : handles_) FLR_Close(h);
-        for (OBJ_Object* o : owned_) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
-        for (void* p : infos_) RMM_Free(p);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string Write(const std::string& name, const std::string& bytes) {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
+    IgesRead() : VectorReadTest("iges_read") {}
     OBJ_Object* Open(const std::string& path) {
         FLR_FileSpec spec{};
         snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
@@ -63,10 +43,6 @@ protected:
         OBJ_Object* h = nullptr;
         if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &h) == 0 && h) handles_.push_back(h);
         return h;
-    }
-    // A vector layer with edit data on a page, over the file at `path`; `handle` open on it.
-    OBJ_Object* Layer(const std::string& path, OBJ_Object** handle) {
-        return vxtest::VectorLayerOver(path, handle, &owned_, &handles_);
     }
     // Reads the file into a fresh layer: its status, and the mapping record it handed back.
     int32_t Read(const std::string& path, OBJ_Object** layer, EflImportInfo** info) {
@@ -84,11 +60,6 @@ protected:
         EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
         return d ? d->root : nullptr;
     }
-    fs::path dir_;
-    CFG_FileSettings* file_ = nullptr;
-    CFG_FileSettings saved_{};
-    std::vector<OBJ_Object*> owned_, handles_;
-    std::vector<void*> infos_;
 };
 
 // The strokes of a layer: each polyline's points, groups opened.
