@@ -90,11 +90,13 @@ TEST_F(InputTest, TheModeBitsRouteEachEvent) {
     ASSERT_EQ(g_tool.messages.size(), 1u);
     EXPECT_EQ(g_tool.messages[0], (std::array<int32_t, 5>{2025, 0, 1, -25536, 70}));
 
-    // The crop overlay takes the mouse: the press starts its drag, the release asks
-    // "CropVerify" (Adjust ends the drag and keeps the mode); the tools hear nothing.
+    // The crop overlay takes the mouse, even beside the edit-tool bit: the press starts its
+    // drag, the release asks "CropVerify" (Adjust ends the drag and keeps the mode); the tools
+    // hear nothing.
     g_tool.messages.clear();
     ASSERT_EQ(CSU_DoCommand(1329, 0, docwin_, nullptr, 0, 0), 0);
-    ASSERT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_EDIT_TOOL | VIW_MODE_CROP);
+    ASSERT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_CROP) << "the crop's mode alone";
+    VIW_SetProperty(docwin_, 120, VIW_MODE_EDIT_TOOL | VIW_MODE_CROP);
     Post(win::WM_LBUTTONDOWN, win::MK_LBUTTON, 10, 10);
     EXPECT_TRUE(vx::views::CropState().dragging);
     Post(win::WM_MOUSEMOVE, win::MK_LBUTTON, 60, 50);
@@ -115,7 +117,7 @@ TEST_F(InputTest, TheModeBitsRouteEachEvent) {
     EXPECT_EQ(COM_GetHelpMode(), 0);
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_EDIT_TOOL | VIW_MODE_CROP);
     win::SendMessage(window_, win::WM_KEYDOWN, win::VK_ESCAPE, 0);
-    EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_EDIT_TOOL);
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
 
     // Keys and moves reach the tool with their codes; a page not yet loaded takes the move.
     VIW_SetProperty(docwin_, 120, VIW_MODE_EDIT_TOOL);
