@@ -30,6 +30,7 @@ using PolyText = int32_t (*)(const void*, const int32_t*, const int32_t*, int32_
 
 struct Figures {
     std::vector<int32_t> points, counts;
+    std::vector<double> exact;   // the same points before they are made whole
     double penX = 0, penY = 0, ox = 0;
     void Start(double x, double y) {
         counts.push_back(0);
@@ -37,6 +38,8 @@ struct Figures {
     }
     void Add(double x, double y) {
         // 26.6 units, y up, to whole pixels (the renderer fills integer points).
+        exact.push_back(ox + x / 64.0);
+        exact.push_back(kBaseline - y / 64.0);
         points.push_back(int32_t(std::lround(ox + x / 64.0)));
         points.push_back(int32_t(std::lround(kBaseline - y / 64.0)));
         ++counts.back();
@@ -75,14 +78,15 @@ int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
 // FreeType's coverage of the very figures handed to the renderer (whole-number points are
 // pixel centres), filled even-odd and, when `stroke`, also stroked one pixel wide with round
 // joins, as the thinnest pen outlines them.
-std::vector<uint8_t> FreeTypeFigures(FT_Library ft, const Figures& f, bool stroke) {
+std::vector<uint8_t> FreeTypeFigures(FT_Library ft, const Figures& f, bool stroke, bool whole = true) {
     std::vector<FT_Vector> pts;
     std::vector<char> tags;
     std::vector<short> ends;
     size_t at = 0;
     for (int32_t n : f.counts) {
         for (int32_t i = 0; i < n; ++i, ++at) {
-            pts.push_back({FT_Pos(f.points[2 * at] * 64 + 32), FT_Pos((kH - f.points[2 * at + 1]) * 64 - 32)});
+            const double x = whole ? f.points[2 * at] : f.exact[2 * at], y = whole ? f.points[2 * at + 1] : f.exact[2 * at + 1];
+            pts.push_back({FT_Pos(std::lround(x * 64 + 32)), FT_Pos(std::lround((kH - y) * 64 - 32))});
             tags.push_back(FT_CURVE_TAG_ON);
         }
         ends.push_back(short(pts.size() - 1));
@@ -196,8 +200,9 @@ TEST(PolyText, OutlinesCoverFreeTypesRendering) {
     // Every pixel FreeType inks is ours too: the fill covers its rendering.
     EXPECT_GE(double(both) / theirCount, 0.97);
     // What ours adds is a rim along FreeType's edges, never ink of its own away from them: the
-    // polygon class strokes the path with its thinnest pen, half a pixel each side, and the
-    // figures' whole-pixel points move each edge by up to half a pixel (0.927 measured).
+    // polygon class strokes the path with its thinnest pen, half a pixel each side (8 % more
+    // ink), and the figures' whole-pixel points move each edge by up to half a pixel (0.927
+    // measured, 0.97 not reachable: see below).
     int strays = 0;
     for (int y = 1; y + 1 < kH; ++y)
         for (int x = 1; x + 1 < kW; ++x) {
@@ -209,14 +214,27 @@ TEST(PolyText, OutlinesCoverFreeTypesRendering) {
         }
     EXPECT_EQ(strays, 0);
     EXPECT_GE(double(both) / either, 0.91);
-    // The drawing is the fill and the hairline the Part asks, centred on the figures: against
+    // The drawing is the fill and the polygon class's hairline, centred on the figures: against
     // FreeType filling and stroking the same figures one pixel wide it is the same picture
     // (1.000 measured). The whole-pixel points alone cost FreeType's own fill 0.947 against
-    // its rendering of the curves; the hairline's rim brings the figure above to 0.927.
+    // its rendering of the curves.
     FT_Library peer;
     ASSERT_EQ(FT_Init_FreeType(&peer), 0);
     EXPECT_GE(Overlap(ours, FreeTypeFigures(peer, f, true)), 0.97);
     EXPECT_LT(Overlap(ours, FreeTypeFigures(peer, f, false)), 0.95) << "the hairline draws beside the fill";
+    // Where the rest goes: FreeType filling the figures with every sub-pixel position kept is
+    // its own rendering (0.998), so the flattening and the measure lose nothing; stroked one
+    // pixel wide as well it falls to 0.929, so the hairline alone keeps any drawing of the
+    // outline rule under 0.97 whatever points it is given, and the whole-pixel points cost
+    // 0.002 more.
+    auto againstCurves = [&](bool stroke, bool whole) {
+        std::vector<uint8_t> cover = FreeTypeFigures(peer, f, stroke, whole);
+        for (uint8_t& c : cover) c = c > 135;
+        return Overlap(cover, theirs);
+    };
+    EXPECT_GE(againstCurves(false, false), 0.99);
+    EXPECT_LT(againstCurves(true, false), 0.94);
+    EXPECT_NEAR(againstCurves(true, true), double(both) / either, 0.003);
     FT_Done_FreeType(peer);
     gdi::SelectObject(dc, old);
     gdi::DeleteObject(bm);

@@ -1,5 +1,6 @@
 // A host's own windows made engine windows through the API: registered, given the engine's
 // child window, and driven by synthesised input that the mode word routes.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -22,10 +23,10 @@ using viwtest::ViewWindowTest;
 struct Heard {
     std::vector<int32_t> clicks;
     int scrolls = 0;
-    int lefts = 0; // left presses that reached the engine's input entries
 };
 Heard g_heard;
-int32_t (*g_input)(uint32_t, OBJ_Object*, int32_t, int32_t, int32_t) = nullptr;
+// The click notice of a left press the engine's input entries took.
+constexpr int32_t kLeftPressNotice = 2025;
 
 class ApiExternal : public ViewWindowTest {
 protected:
@@ -47,14 +48,6 @@ protected:
         api.notifyMouseClick = [](OBJ_Object*, int32_t code, int32_t, int32_t) { g_heard.clicks.push_back(code); };
         api.notifyScroll = [](OBJ_Object*) { g_heard.scrolls++; };
         vx::later::Set(api);
-        // The engine's own input entries, watched.
-        g_input = vx::views::Services().input;
-        vx::views::ViewServices input{};
-        input.input = [](uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys) {
-            g_heard.lefts += message == win::WM_LBUTTONDOWN;
-            return g_input(message, docwin, x, y, keys);
-        };
-        vx::views::SetViewServices(input);
     }
     win::HWND Pane() {
         return win::CreateWindowEx(0, "VxHostPane", "pane", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 500, 400, frame_, 0,
@@ -176,7 +169,7 @@ TEST_F(ApiExternal, TheModeWordRoutesInput) {
         EXPECT_EQ(g_heard.scrolls > 0 ? 1 : 0, c.scrolls) << c.what;
     }
     // Arrow keys and left presses: the engine keeps the last key it was given, and its input
-    // entries see the presses it takes.
+    // entries give notice of the presses they take.
     struct Routed {
         int32_t mode;
         uint32_t message;
@@ -206,7 +199,7 @@ TEST_F(ApiExternal, TheModeWordRoutesInput) {
         win::SendMessage(child, c.message, c.wParam, at);
         win::PumpMessages();
         if (c.message == win::WM_KEYDOWN) EXPECT_EQ(record->lastKey == int32_t(c.wParam), c.engine) << c.what;
-        else EXPECT_EQ(g_heard.lefts, c.engine ? 1 : 0) << c.what;
+        else EXPECT_EQ(std::count(g_heard.clicks.begin(), g_heard.clicks.end(), kLeftPressNotice), c.engine ? 1 : 0) << c.what;
     }
 
     ASSERT_EQ(IMPL_SetExtDocumentWindowMode(id, 0x01), 0);

@@ -121,7 +121,7 @@ void CompanionShown(DocwinRecord* d, OBJ_Object* docwin, bool shown) {
 }
 
 void LeaveCropMode(DocwinRecord* d, OBJ_Object* docwin) {
-    d->modeBits &= ~uint32_t(VIW_MODE_CROP);
+    d->modeBits = 0;
     CompanionShown(d, docwin, true);
     COM_UI_Refresh(docwin);
     if (g_crop.cursorSet) os::resource::SetCursor(g_crop.oldCursor);
@@ -303,7 +303,9 @@ VX_EXPORT int32_t VIW_CropUser(OBJ_Object* docwin, OBJ_Object* page, int32_t com
         win::InvalidateRect(d->gui.hwnd, nullptr, false);
         return 0;
     }
-    d->modeBits |= VIW_MODE_CROP;
+    // Crop mode is the window's whole mode: an armed zoom band would otherwise take the moves
+    // and the release that the crop needs.
+    d->modeBits = VIW_MODE_CROP;
     COM_LockCurInWindow(d->gui.hwnd);
     if (VIW_GetProperty(docwin, 150) == 1) CompanionShown(d, docwin, false);
     // The window system makes paint messages from invalid areas: invalidate, never post one.

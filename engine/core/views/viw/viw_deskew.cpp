@@ -86,7 +86,7 @@ void CompanionShown(DocwinRecord* d, OBJ_Object* docwin, bool shown) {
 }
 
 void LeaveLineMode(DocwinRecord* d, OBJ_Object* docwin) {
-    d->modeBits &= ~uint32_t(VIW_MODE_DESKEW);
+    d->modeBits = 0;
     CompanionShown(d, docwin, true);
     COM_UI_Refresh(docwin);
     if (g_deskew.cursorSet) os::resource::SetCursor(g_deskew.oldCursor);
@@ -102,7 +102,9 @@ void StartLineMode(OBJ_Object* docwin, double startAngle) {
         win::InvalidateRect(d->gui.hwnd, nullptr, false);
         return;
     }
-    d->modeBits |= VIW_MODE_DESKEW;
+    // The line mode is the window's whole mode, as crop mode is: an armed zoom band would take
+    // its clicks.
+    d->modeBits = VIW_MODE_DESKEW;
     g_deskew.startAngle = startAngle;
     g_deskew.p1 = g_deskew.p2 = MPL_Point{};
     g_deskew.first = g_deskew.drawn = false;

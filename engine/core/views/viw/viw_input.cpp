@@ -3,6 +3,7 @@
 // tool; the right-button context-region drag with its popup menu runs here.
 #include "views/viw/viw_internal.h"
 #include "vx/viw_floating.h"
+#include "vx/viw_overlays.h"
 
 #include "os/bitmap.h"
 #include "os/gdi.h"
@@ -70,7 +71,9 @@ void NotifyClick(OBJ_Object* docwin, int32_t code, int32_t x, int32_t y) {
 void CursorPosition(OBJ_Object* docwin, int32_t x, int32_t y) { DTL_SetCursorPsn(docwin, Coord(x), Coord(y)); }
 
 int32_t Overlay(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y) {
-    return Services().overlayInput(mode, step, docwin, Coord(x), Coord(y));
+    if (mode == VIW_MODE_CROP) return CropOverlayInput(step, docwin, Coord(x), Coord(y));
+    if (mode == VIW_MODE_DESKEW) return DeskewOverlayInput(step, docwin, Coord(x), Coord(y));
+    return 0;
 }
 
 // ---- context-region drag ----

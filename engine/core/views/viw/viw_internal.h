@@ -86,30 +86,26 @@ enum Refresh {
     REFRESH_SCROLL_POSITIONS,
 };
 
-// Calls out of the document windows: into view modules not built yet (tool windows, the
+// Calls out of the document windows into view modules not built yet (tool windows, the
 // solid-model kernel, the measurement window), whose defaults answer as the absent module
-// would, and into the mouse and overlay entries, whose defaults are the real
-// code and which tests replace to watch the window procedure's routing.
+// would.
 struct ViewServices {
     void (*refresh)(int32_t what, OBJ_Object* docwin);  // the caption; nothing else
-    // The mouse entry of a document window: -7301 when not taken.
-    int32_t (*input)(uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys);  // RouteInput
     int32_t (*setCursor)(OBJ_Object* docwin, int32_t code);  // -7301
     // The solid-model kernel (operation, window, file name, docwin, page): 0 when done.
     int32_t (*solidModel)(int32_t operation, VXHANDLE window, OBJ_Object* docwin, OBJ_Object* page);  // 0
-    // The overlays driven by the input entries: the crop (mode 0x1) and deskew (0x2) steps
-    // (OVERLAY_*); the deskew move answers non-zero to let the event go on.
-    int32_t (*overlayInput)(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y);  // viw_crop, viw_deskew
     // The measurement window's remembered tool: read (set 0) or stored (set 1).
     int32_t (*measurementTool)(int32_t set, int32_t tool);  // 0, nothing stored
 };
+// The steps of the crop (mode 0x1) and deskew (0x2) overlays the input entries hand on; the
+// deskew move answers non-zero to let the event go on.
 enum { OVERLAY_MOVE = 1, OVERLAY_DOWN, OVERLAY_UP, OVERLAY_CANCEL };
 
 const ViewServices& Services();
 void SetViewServices(const ViewServices& given, ViewServices* previous = nullptr);  // vx/services.h
 void ResetServices();
 
-// Input entries (viw_input.cpp), the defaults of the members of the same names.
+// Input entries (viw_input.cpp): the mouse entry answers -7301 when not taken.
 int32_t RouteInput(uint32_t message, OBJ_Object* docwin, int32_t x, int32_t y, int32_t keys);
 int32_t RouteCharacter(OBJ_Object* docwin, int32_t character);
 int32_t RouteEscape(OBJ_Object* docwin);

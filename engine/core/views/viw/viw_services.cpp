@@ -1,16 +1,9 @@
 // The defaults of the document windows' calls out (ViewServices), and the window procedure's
 // module state.
 #include "views/viw/viw_internal.h"
-#include "vx/viw_floating.h"
-#include "vx/viw_3d.h"
-#include "vx/viw_overlays.h"
 
-#include <cstring>
-
-#include "vx/csl_handlers.h"
-#include "views/viw/viw_layer_dialogs.h"
-#include "vx/csl.h"
 #include "vx/services.h"
+#include "vx/viw.h"
 
 namespace vx::views {
 namespace {
@@ -23,20 +16,12 @@ void Refresh(int32_t what, OBJ_Object* docwin) {
 }
 int32_t NoCursor(OBJ_Object*, int32_t) { return kNotTaken; }
 int32_t NoKernel(int32_t, VXHANDLE, OBJ_Object*, OBJ_Object*) { return 0; }
-// The crop and deskew steps the input entries hand on.
-int32_t OverlayInput(int32_t mode, int32_t step, OBJ_Object* docwin, int32_t x, int32_t y) {
-    if (mode == VIW_MODE_CROP) return CropOverlayInput(step, docwin, x, y);
-    if (mode == VIW_MODE_DESKEW) return DeskewOverlayInput(step, docwin, x, y);
-    return 0;
-}
 int32_t NoMeasurementTool(int32_t, int32_t) { return 0; }
 
 constexpr ViewServices kDefaults = {
     .refresh = Refresh,
-    .input = RouteInput,
     .setCursor = NoCursor,
     .solidModel = NoKernel,
-    .overlayInput = OverlayInput,
     .measurementTool = NoMeasurementTool,
 };
 

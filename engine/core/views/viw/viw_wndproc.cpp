@@ -537,7 +537,7 @@ void OnMdiActivate(VXHANDLE window, OBJ_Object* docwin, VXHANDLE activated, VXHA
 }
 
 VXLPARAM Input(uint32_t message, VXHANDLE window, OBJ_Object* docwin, VXWPARAM wp, VXLPARAM lp) {
-    const int32_t r = Services().input(message, docwin, LowWord(lp), HighWord(lp), KeyState(wp));
+    const int32_t r = RouteInput(message, docwin, LowWord(lp), HighWord(lp), KeyState(wp));
     if (message == win::WM_LBUTTONUP) return r != 0 ? DefProc(window, message, wp, lp) : 0;
     return r == kNotTaken ? DefProc(window, message, wp, lp) : 0;
 }
@@ -711,8 +711,8 @@ VX_EXPORT VXLPARAM VIW_ViewWndProc(VXHANDLE window, uint32_t message, VXWPARAM w
             return 0;
         }
         const int32_t x = LowWord(lp), y = HighWord(lp), k = KeyState(wp);
-        if ((wp & win::MK_RBUTTON) && Services().input(0x10000 | message, docwin, x, y, k) != kNotTaken) return 0;
-        if ((wp & win::MK_LBUTTON) && Services().input(0x20000 | message, docwin, x, y, k) != kNotTaken) return 0;
+        if ((wp & win::MK_RBUTTON) && RouteInput(0x10000 | message, docwin, x, y, k) != kNotTaken) return 0;
+        if ((wp & win::MK_LBUTTON) && RouteInput(0x20000 | message, docwin, x, y, k) != kNotTaken) return 0;
         return Input(message, window, docwin, wp, lp);
     }
     case win::WM_LBUTTONDOWN:

@@ -89,6 +89,12 @@ protected:
         VIW_MoveAndScaleWindow(docwin, 0, scale, &centre);
         win::PumpMessages();
     }
+    // The page shown one to one in a window of its own; null when it cannot be shown.
+    OBJ_Object* ShowOneToOne(const std::string& tif) {
+        OBJ_Object* docwin = Show(tif);
+        if (docwin) OneToOne(docwin);
+        return docwin;
+    }
     void Post(OBJ_Object* docwin, uint32_t m, uintptr_t keys, int32_t x, int32_t y) {
         win::PostMessage(WindowOf(docwin), m, keys, At(x, y));
         win::PumpMessages();
@@ -143,9 +149,8 @@ protected:
 TEST_F(CropDeskewTest, DraggedCropsEitherWayEqualImageMagicksCrop) {
     DialogLibrary dialogs;
     const std::string tif = Shapes(640, 420);
-    OBJ_Object* docwin = Show(tif);
+    OBJ_Object* docwin = ShowOneToOne(tif);
     ASSERT_NE(docwin, nullptr);
-    OneToOne(docwin);
     const std::string pbm = dir_ + "/page.pbm";
     ASSERT_EQ(rastertest::Run({"convert", tif, pbm}), 0);
     ASSERT_TRUE(WindowPixels(WindowOf(docwin)) == PbmCrop(pbm, 500, 400)) << "window pixels are raster pixels";
@@ -197,9 +202,8 @@ TEST_F(CropDeskewTest, DraggedCropsEitherWayEqualImageMagicksCrop) {
 TEST_F(CropDeskewTest, CropModeTogglesAsksBeforeAWideDragAndLeavesWhenItsDialogFails) {
     DialogLibrary dialogs;
     const std::string tif = Shapes(640, 420);
-    OBJ_Object* docwin = Show(tif);
+    OBJ_Object* docwin = ShowOneToOne(tif);
     ASSERT_NE(docwin, nullptr);
-    OneToOne(docwin);
     ASSERT_EQ(CSU_DoCommand(1329, 0, docwin, nullptr, 0, 0), 0);
     ASSERT_EQ(CSU_DoCommand(1329, 0, docwin, nullptr, 0, 0), 0);
     EXPECT_EQ(Mode(docwin) & VIW_MODE_CROP, 0u) << "a second start ends crop mode";
@@ -245,6 +249,41 @@ TEST_F(CropDeskewTest, CropModeTogglesAsksBeforeAWideDragAndLeavesWhenItsDialogF
     EXPECT_EQ(Shown(), boxes + 2);
     EXPECT_EQ(Mode(docwin) & VIW_MODE_CROP, 0u) << "the dialog was asked and cancelled";
     EXPECT_TRUE(Revisions(docwin).empty());
+}
+
+// The zoom window armed for its next press, then a crop or a deskew line started: the mode
+// is theirs alone, so the band takes none of their moves, clicks or releases.
+TEST_F(CropDeskewTest, AnArmedZoomBandGivesWayToTheCropAndTheDeskewLine) {
+    DialogLibrary dialogs;
+    const std::string tif = Shapes(640, 420);
+    OBJ_Object* docwin = ShowOneToOne(tif);
+    ASSERT_NE(docwin, nullptr);
+    ASSERT_EQ(CSU_DoCommand(1159, 0, docwin, nullptr, 0, 0), 0);
+    ASSERT_EQ(Mode(docwin), uint32_t(VIW_MODE_ZOOM_BAND)) << "the band waits for its press";
+    ASSERT_EQ(CSU_DoCommand(1329, 0, docwin, nullptr, 0, 0), 0);
+    EXPECT_EQ(Mode(docwin), uint32_t(VIW_MODE_CROP));
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("CropVerify").Click(1));
+    Drag(docwin, 60, 40, 300, 200);
+    EXPECT_EQ(Mode(docwin), 0u);
+    const std::vector<OBJ_Object*> made = Revisions(docwin);
+    ASSERT_EQ(made.size(), size_t(1));
+    const Raster cropped = RasterOf(FirstRaster(made[0]));
+    EXPECT_EQ(cropped.w, 241);
+    EXPECT_EQ(cropped.h, 161);
+    EXPECT_EQ(DiffersFromCrop(cropped, tif, 60, 40, 241, 161), 0);
+
+    ASSERT_EQ(CSU_DoCommand(1159, 0, docwin, nullptr, 0, 0), 0);
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("Deskew").Click(132));
+    ASSERT_EQ(CSU_DoCommand(1362, 0, docwin, nullptr, 0, 0), 0);
+    EXPECT_EQ(Mode(docwin), uint32_t(VIW_MODE_DESKEW));
+    Post(docwin, win::WM_LBUTTONDOWN, win::MK_LBUTTON, 100, 50);
+    Post(docwin, win::WM_LBUTTONUP, 0, 100, 50);
+    Post(docwin, win::WM_MOUSEMOVE, 0, 104, 200);
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("Deskew").End(0));
+    Post(docwin, win::WM_LBUTTONDOWN, win::MK_LBUTTON, 106, 350);
+    EXPECT_EQ(Mode(docwin), 0u);
+    double reported = 0;
+    EXPECT_NEAR(*VIW_DeskewAngle(&reported), -std::atan(6.0 / 300) * 180 / 3.14159265358979323846, 0.05);
 }
 
 TEST_F(CropDeskewTest, FixedFramesTakeTheRasterOrTheChosenSizeAndFitTheDisplaySquare) {
@@ -413,9 +452,8 @@ TEST(DeskewLine, AnglesOfLinesAgainstTheLargestAngle) {
 
 TEST_F(CropDeskewTest, ALineOfTwoClicksReopensTheDialogAndItsDeskewIsShown) {
     DialogLibrary dialogs;
-    OBJ_Object* docwin = Show(Shapes(640, 420));
+    OBJ_Object* docwin = ShowOneToOne(Shapes(640, 420));
     ASSERT_NE(docwin, nullptr);
-    OneToOne(docwin);
     sw_.Set(26, 1);
     vx::views::SetRasterUtilServices({WatchDeskew, nullptr});
     g_deskews = 0;

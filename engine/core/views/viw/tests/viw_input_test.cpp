@@ -7,6 +7,7 @@
 
 #include "viw_fixture.h"
 #include "viw_marktool.h"
+#include "vx/viw_overlays.h"
 
 #include <algorithm>
 
@@ -18,14 +19,9 @@ namespace {
 
 VXLPARAM At(int32_t x, int32_t y) { return VXLPARAM((uint32_t(y) & 0xFFFF) << 16 | (uint32_t(x) & 0xFFFF)); }
 
-struct Overlays {
-    std::vector<std::pair<int32_t, int32_t>> calls;  // (mode, step)
-};
-Overlays g_overlays;
-
-int32_t RecordOverlay(int32_t mode, int32_t step, OBJ_Object*, int32_t, int32_t) {
-    g_overlays.calls.emplace_back(mode, step);
-    return 0;
+// The dialogs of library 18 run by the os dialogs, so that "CropVerify" can be answered.
+extern "C" VXLPARAM InputDialogBox(VXHANDLE instance, const char* name, VXHANDLE owner, DLG_PROC proc, VXLPARAM param) {
+    return os::dialog::DialogBoxParam(instance, name, owner, reinterpret_cast<os::dialog::DlgProc>(proc), param);
 }
 
 std::vector<int32_t> g_commands;
@@ -42,7 +38,6 @@ protected:
     void SetUp() override {
         ViewWindowTest::SetUp();
         if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is missing";
-        g_overlays = Overlays{};
         g_commands.clear();
         os::menu::ClearPopupAnswers();
         doc_ = Open(FaxPage(dir_, "fax"));
@@ -84,9 +79,8 @@ protected:
 TEST_F(InputTest, TheModeBitsRouteEachEvent) {
     MarkToolBinder tool;
     ASSERT_TRUE(tool.Bound());
-    vx::views::ViewServices s{};
-    s.overlayInput = RecordOverlay;
-    vx::views::SetViewServices(s);
+    RowBinder dialogs(18, "VX_dlginput.dll", {{"iDLG_DialogBoxParamUI", reinterpret_cast<void*>(&InputDialogBox)}});
+    os::dialog::ClearDialogAnswers();
     // An edit tool is selected on the page's edit layer.
     VIW_SetCurrentTool(docwin_, 1235);
     ISL_SetViewProperty(docwin_, page_, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(OBJ_GetFirstChildTrace(page_, VX_HERE)));
@@ -96,16 +90,20 @@ TEST_F(InputTest, TheModeBitsRouteEachEvent) {
     ASSERT_EQ(g_tool.messages.size(), 1u);
     EXPECT_EQ(g_tool.messages[0], (std::array<int32_t, 5>{2025, 0, 1, -25536, 70}));
 
-    // The crop overlay takes the mouse; the tools hear nothing.
+    // The crop overlay takes the mouse, even beside the edit-tool bit: the press starts its
+    // drag, the release asks "CropVerify" (Adjust ends the drag and keeps the mode); the tools
+    // hear nothing.
     g_tool.messages.clear();
+    ASSERT_EQ(CSU_DoCommand(1329, 0, docwin_, nullptr, 0, 0), 0);
+    ASSERT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_CROP) << "the crop's mode alone";
     VIW_SetProperty(docwin_, 120, VIW_MODE_EDIT_TOOL | VIW_MODE_CROP);
     Post(win::WM_LBUTTONDOWN, win::MK_LBUTTON, 10, 10);
-    Post(win::WM_MOUSEMOVE, win::MK_LBUTTON, 12, 12);
-    Post(win::WM_LBUTTONUP, 0, 12, 12);
+    EXPECT_TRUE(vx::views::CropState().dragging);
+    Post(win::WM_MOUSEMOVE, win::MK_LBUTTON, 60, 50);
+    os::dialog::QueueDialogAnswer(os::dialog::DialogAnswer("CropVerify").Click(1031));
+    Post(win::WM_LBUTTONUP, 0, 60, 50);
+    EXPECT_FALSE(vx::views::CropState().dragging);
     EXPECT_TRUE(g_tool.messages.empty());
-    using P = std::pair<int32_t, int32_t>;
-    EXPECT_EQ(g_overlays.calls, (std::vector<P>{{1, vx::views::OVERLAY_DOWN}, {1, vx::views::OVERLAY_MOVE},
-                                                {1, vx::views::OVERLAY_UP}}));
 
     // A right press during the overlay reaches no tool and starts no context menu.
     CFG_UIsetConfigure(1071, 1);
@@ -113,14 +111,13 @@ TEST_F(InputTest, TheModeBitsRouteEachEvent) {
     EXPECT_TRUE(g_tool.messages.empty());
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_EDIT_TOOL | VIW_MODE_CROP);
 
-    // Escape in context-help mode only leaves help mode.
+    // Escape in context-help mode only leaves help mode; the next one ends the crop.
     COM_SetHelpMode(1, 0);
     win::SendMessage(window_, win::WM_KEYDOWN, win::VK_ESCAPE, 0);
     EXPECT_EQ(COM_GetHelpMode(), 0);
-    EXPECT_EQ(g_overlays.calls.size(), 3u);
     EXPECT_EQ(VIW_GetProperty(docwin_, 120), VIW_MODE_EDIT_TOOL | VIW_MODE_CROP);
     win::SendMessage(window_, win::WM_KEYDOWN, win::VK_ESCAPE, 0);
-    EXPECT_EQ(g_overlays.calls.back(), P(1, vx::views::OVERLAY_CANCEL));
+    EXPECT_EQ(VIW_GetProperty(docwin_, 120), 0);
 
     // Keys and moves reach the tool with their codes; a page not yet loaded takes the move.
     VIW_SetProperty(docwin_, 120, VIW_MODE_EDIT_TOOL);

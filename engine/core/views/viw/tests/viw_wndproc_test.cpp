@@ -129,19 +129,21 @@ TEST_F(WndProcTest, SystemCommandsModesAndKeyState) {
     win::SendMessage(window, win::WM_SYSCOMMAND, win::SC_MAXIMIZE, 0);
     EXPECT_TRUE(win::IsZoomed(window));
 
-    static std::vector<std::tuple<uint32_t, int32_t, int32_t, int32_t>> inputs;
-    inputs.clear();
-    vx::views::ViewServices svc{};
-    svc.input = [](uint32_t m, OBJ_Object*, int32_t x, int32_t y, int32_t k) {
-        inputs.emplace_back(m, x, y, k);
-        return m == win::WM_LBUTTONUP ? 1 : 0;
-    };
-    vx::views::SetViewServices(svc);
+    // The key-state word of a press reaches the edit tool's message: left 1, shift 2, right 4,
+    // middle 8, control 16.
+    MarkToolBinder tool;
+    ASSERT_TRUE(tool.Bound());
+    VIW_SetCurrentTool(docwin, 1235);
+    OBJ_Object* shown = PageOf(docwin);
+    ISL_SetViewProperty(docwin, shown, DOC_VIEW_ACTIVE_EDIT_LAYER, VXLPARAM(OBJ_GetFirstChildTrace(shown, VX_HERE)));
+    VIW_SetProperty(docwin, 120, VIW_MODE_EDIT_TOOL);
+    g_tool.messages.clear();
     win::SendMessage(window, win::WM_LBUTTONDOWN, win::MK_LBUTTON | win::MK_SHIFT | win::MK_MBUTTON, (20 << 16) | 10);
     win::SendMessage(window, win::WM_RBUTTONUP, win::MK_RBUTTON | win::MK_CONTROL, (40 << 16) | 30);
-    ASSERT_EQ(inputs.size(), 2u);
-    EXPECT_EQ(inputs[0], std::make_tuple(uint32_t(win::WM_LBUTTONDOWN), 10, 20, 1 | 2 | 8));
-    EXPECT_EQ(inputs[1], std::make_tuple(uint32_t(win::WM_RBUTTONUP), 30, 40, 4 | 16));
+    ASSERT_EQ(g_tool.messages.size(), 2u);
+    EXPECT_EQ(g_tool.messages[0], (std::array<int32_t, 5>{2025, 0, 1 | 2 | 8, 10, 20}));
+    EXPECT_EQ(g_tool.messages[1], (std::array<int32_t, 5>{2030, 0, 4 | 16, 30, 40}));
+    VIW_SetProperty(docwin, 120, 0);
 }
 
 TEST_F(WndProcTest, WheelScrollsPerWholeNotch) {
