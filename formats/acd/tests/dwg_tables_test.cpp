@@ -934,7 +934,7 @@ TEST(DwgPasses, EveryFailedAllocationIsReportedAndFreed) {
     }
 }
 
-// Hostile objects end bounded with the Part's result: counts past what the object can hold
+// Hostile objects end bounded with the reader's own result: counts past what the object can hold
 // allocate nothing, lists keep what their records hold, extended data stops at the object's end.
 TEST(DwgHostile, CountsAndChainsPastTheObjectAreBounded) {
     for (int32_t r2000 : {0, 1}) {
