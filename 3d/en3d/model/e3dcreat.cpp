@@ -9,7 +9,7 @@
 namespace e3d {
 
 namespace {
-constexpr const char* kModule = "e3dcreat";
+constexpr const char* kCreat = "e3dcreat";
 }
 
 E3D_ChildList* Children(E3D_Object* o) {
@@ -78,9 +78,9 @@ void EmptyBox(E3D_Box* b) {
 
 E3D_Object* Create(int32_t type) {
     if (!IsType(uint32_t(type))) return nullptr;
-    auto* o = static_cast<E3D_Object*>(Calloc(1, sizeof(E3D_Object), kModule, __LINE__));
+    auto* o = static_cast<E3D_Object*>(Calloc(1, sizeof(E3D_Object), kCreat, __LINE__));
     if (!o) {
-        MSG_LogMsg_Named(-1, 33948, 0, 0, kModule, __LINE__);
+        MSG_LogMsg_Named(-1, 33948, 0, 0, kCreat, __LINE__);
         return nullptr;
     }
     o->type = uint32_t(type);

@@ -13,7 +13,7 @@ int64_t g_made = 0;
 
 void* Calloc(size_t count, size_t size, const char* module, int line) {
     if (count == 0 || size == 0) count = 1, size = 1;
-    if (count > SIZE_MAX / size || count * size > (size_t(1) << 40)) return nullptr;
+    if (count > SIZE_MAX / size || count * size > (size_t(1) << 31)) return nullptr;
     ++g_made;
     if (g_failFrom > 0 && g_made >= g_failFrom) return nullptr;
     return RMM_CallocName(count, size, module, line);
