@@ -20,7 +20,7 @@
 
 namespace {
 
-int32_t InUse() {
+int32_t MeshInUse() {
     int32_t inUse = 0, a = 0, b = 0, c = 0, d = 0;
     RMM_GetRMMStatistics(&inUse, &a, &b, &c, &d);
     return inUse;
@@ -249,7 +249,7 @@ TEST(En3dMesh, AFanOfAMillionTrianglesWalksWithoutRecursion) {
 
 TEST(En3dMesh, EveryFailedAllocationLeavesNoBlock) {
     const auto cube = Cube();
-    const int32_t before = InUse();
+    const int32_t before = MeshInUse();
     int64_t total = 0;
     for (int64_t failAt = 1;; ++failAt) {
         SCOPED_TRACE(failAt);
@@ -268,7 +268,7 @@ TEST(En3dMesh, EveryFailedAllocationLeavesNoBlock) {
         MESH_DestroyMeshState(s);
         const int64_t made = e3d::AllocationsMade();
         e3d::FailAllocationsFrom(0);
-        EXPECT_EQ(InUse(), before);
+        EXPECT_EQ(MeshInUse(), before);
         if (failAt > made) {
             total = made;
             EXPECT_EQ(r, 0);

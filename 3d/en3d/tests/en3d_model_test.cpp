@@ -15,7 +15,7 @@ E3D_Object* Make(int32_t type) { return static_cast<E3D_Object*>(e3d::CreateObje
 void Add(E3D_Object* c, E3D_Object* child) { e3d::CreateObjectEntry(c, 4, reinterpret_cast<VXLPARAM>(child), 0); }
 void Kill(E3D_Object* o) { e3d::CreateObjectEntry(o, 1, 0, 0); }
 
-int32_t InUse() {
+int32_t ModelInUse() {
     int32_t inUse = 0, a = 0, b = 0, c = 0, d = 0;
     RMM_GetRMMStatistics(&inUse, &a, &b, &c, &d);
     return inUse;
@@ -108,7 +108,7 @@ TEST(En3dCreate, AppendKeepsCallOrderAndOnlyChildListsAccept) {
 }
 
 TEST(En3dCreate, DestroyLeavesNoBlockForEveryType) {
-    const int32_t before = InUse();
+    const int32_t before = ModelInUse();
     {
         E3D_Object* scene = Make(43);
         E3D_Object* obj = Make(44);
@@ -154,7 +154,7 @@ TEST(En3dCreate, DestroyLeavesNoBlockForEveryType) {
         EXPECT_EQ(referenced->type, 47u);
         Kill(referenced);
     }
-    EXPECT_EQ(InUse(), before);
+    EXPECT_EQ(ModelInUse(), before);
 }
 
 class En3dWalk : public ::testing::Test {
