@@ -41,9 +41,19 @@ int32_t e3d::GetViewEntry(void* object, int32_t selector, VXLPARAM argument, VXL
         return 0;
     }
     case 2: {
+        // The standard views' rotations, in degrees about x, y and z.
+        static const double kModel[7][3] = {{-60, 0, -135}, {-90, 0, -90}, {-90, 0, 90}, {-90, 0, 0},
+                                            {-90, 0, 180}, {0, 0, -90}, {0, 180, 90}};
+        static const double kOther[7][3] = {{25, -45, 0}, {0, 0, 0}, {0, 180, 0}, {0, 90, 0},
+                                            {0, -90, 0}, {90, 0, 0}, {-90, 0, 0}};
         auto* m = reinterpret_cast<MPL_Matrix3D*>(output);
-        if (m) MPL_MTX3D_Init(m);
-        return 0 <= argument && argument <= 6 ? 0 : -1;
+        if (!m) return -1;
+        MPL_MTX3D_Init(m);
+        if (argument < 0 || argument > 6) return -1;
+        const bool model = object && ISL_GetProperty(static_cast<OBJ_Object*>(object), DOC_PROP_FORMAT) == 0x24140000;
+        const double* a = model ? kModel[argument] : kOther[argument];
+        if (model || argument != 1) MPL_MTX3D_SetRotate(m, a[0], a[1], a[2]);
+        return 0;
     }
     case 3:
         if (output) *reinterpret_cast<int32_t*>(output) = 0;
