@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<E3D_Object*> made;
     for (int step = 0; step < 256 && s.n; ++step) {
         const int32_t n = s.Count(16);
-        std::vector<double> a = s.Reals(size_t(n) * 4 + 16);
+        std::vector<double> a = s.Reals(size_t(n) * 4 + 32);   // room for nine corners and nine normals
         std::vector<uint32_t> idx(size_t(n) * 3 + 3);
         for (uint32_t& i : idx) i = s.Byte() % 8;
         std::vector<const uint32_t*> tris(size_t(n) + 1);

@@ -30,7 +30,7 @@ struct Pool {
     struct Block {
         Block* next;
         uint32_t used, capacity;
-        alignas(16) unsigned char bytes[1];
+        alignas(8) unsigned char bytes[1];   // the memory manager's blocks are 8-byte aligned
     };
     Block* head = nullptr;
     uint32_t size = 0;   // one record's bytes
