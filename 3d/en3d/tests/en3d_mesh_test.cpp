@@ -14,6 +14,12 @@
 #include <vector>
 
 #include "e3dmem.h"
+#ifdef VX_HAVE_ASSIMP
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#endif
 #include "../../../os/testsupport/temp_dir.h"
 #include "vx/en3d.h"
 #include "vx/rmm.h"
@@ -324,6 +330,19 @@ TEST(En3dMeshPeer, OcctStlsWeldAsNumpyGroupsThem) {
         const int got = std::fscanf(p, "%lu %lu", &peerVertices, &peerBoundaries);
         pclose(p);
         ASSERT_EQ(got, 2);
+#ifdef VX_HAVE_ASSIMP
+        {
+            // assimp's join of the same corners, their normals removed first.
+            Assimp::Importer importer;
+            importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS);
+            const aiScene* scene = importer.ReadFileFromMemory(
+                bytes.data(), bytes.size(), aiProcess_RemoveComponent | aiProcess_JoinIdenticalVertices, "stl");
+            ASSERT_NE(scene, nullptr);
+            unsigned long joined = 0;
+            for (unsigned m = 0; m < scene->mNumMeshes; ++m) joined += scene->mMeshes[m]->mNumVertices;
+            EXPECT_EQ(joined, peerVertices) << "assimp's join";
+        }
+#endif
         for (bool weld : {false, true}) {
             SCOPED_TRACE(weld ? "welded" : "exact");
             Mesh m(weld, true);

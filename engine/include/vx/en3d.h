@@ -553,10 +553,33 @@ struct E3D_Medium {
 
 #define E3D_MEDIUM_SLOTS 117
 
-// The 3D view record of view property 52 and its clipping sub-record.
-#define E3D_VIEW3D_BYTES 2376
-#define E3D_CLIP_SUBRECORD_OFFSET 2240
-#define E3D_CLIP_SUBRECORD_BYTES 128
+// The 3D view record of view property 52 (2,376 bytes, the renderer's): its head, which
+// navigation reads (the word telling it is filled and the model matrix, 4 x 4 doubles in row
+// order whose elements 3, 7 and 11 are the model's centre), and its clipping sub-record at
+// 2,240 (128 bytes; word 0 a plane is defined, word 2 the cut is reversed, bit 0x10 of word 28
+// the plane is hidden).
+typedef struct E3D_View3DHead {
+    int32_t filled;
+    int32_t reserved;
+    double model[16];
+} E3D_View3DHead;
+
+typedef struct E3D_ClipRecord {
+    int32_t words[32];
+} E3D_ClipRecord;
+
+typedef struct E3D_View3D {
+    E3D_View3DHead head;
+    uint8_t renderer[2240 - sizeof(E3D_View3DHead)];
+    E3D_ClipRecord clip;
+    uint8_t tail[8];
+} E3D_View3D;
+
+#ifdef __cplusplus
+static_assert(sizeof(E3D_View3D) == 2376, "the 3D view record");
+static_assert(offsetof(E3D_View3D, clip) == 2240, "the clipping sub-record");
+static_assert(sizeof(E3D_ClipRecord) == 128, "the clipping sub-record");
+#endif
 
 VX_BEGIN_DECLS
 
