@@ -84,6 +84,7 @@ protected:
 
 const double kTri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
 const double kFrame[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
+const double kQuad[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
 
 TEST_F(Medium, TableGroupsAndValues) {
     Open();
@@ -186,7 +187,7 @@ TEST_F(Medium, GeometrySlotsAndTheirRefusals) {
              double k[6] = {0, 0, 0, nan, 1, 1};
              return t->nurbsCurve(t, 6, k, ctrl, 4, 3, 0);
          }, -1, {}},
-        {"nurbs surface", [&] { return t->nurbsSurface(t, 4, 4, knots + 1, knots + 1, ctrl, 4, 4, 2, 2, 0); }, 0, {41}},
+        {"nurbs surface", [&] { return t->nurbsSurface(t, 4, 3, knots + 1, knots + 2, ctrl, 4, 4, 2, 2, 0); }, 0, {41}},
         {"triangle mesh index past the vertices", [&] {
              const uint32_t tri[3] = {0, 1, 3};
              const uint32_t* vt[1] = {tri};
@@ -219,7 +220,7 @@ TEST_F(Medium, StatesMeshesAndClosing) {
     EXPECT_EQ(t->beginMesh(t), 0);
     EXPECT_EQ(t->triangleFN(t, kTri, nullptr), 0);
     EXPECT_EQ(t->triangle(t, kTri, nullptr), 0) << "slot 54 still makes a primitive in a mesh";
-    EXPECT_EQ(t->quadFN(t, kTri, nullptr, 0), -1) << "70 to 73 refuse state 1";
+    EXPECT_EQ(t->quadFN(t, kQuad, nullptr, 0), -1) << "70 to 73 refuse state 1";
     EXPECT_EQ(t->text(t, "x", 0, kFrame), -1);
     const double knots[4] = {0, 0, 1, 1}, ctrl[8] = {0, 0, 0, 1, 1, 0, 0, 1};
     EXPECT_EQ(t->nurbsCurve(t, 4, knots, ctrl, 4, 2, 0), 0) << "NURBS in any state";
@@ -230,7 +231,7 @@ TEST_F(Medium, StatesMeshesAndClosing) {
 
     EXPECT_EQ(t->beginQuadMesh(t), 0);
     EXPECT_EQ(t->stripFN(t, kTri, 3, nullptr), -1) << "57 to 60 refuse state 2";
-    EXPECT_EQ(t->quadVN(t, kTri, nullptr, 0), 0) << "70 to 73 work in state 2";
+    EXPECT_EQ(t->quadVN(t, kQuad, nullptr, 0), 0) << "70 to 73 work in state 2";
     EXPECT_EQ(t->endQuadMesh(t), 0);
     EXPECT_EQ(t->endQuadMesh(t), -1);
     EXPECT_EQ(Kinds(o), (std::vector<int32_t>{4, 40, 13, 22})) << "the empty quad mesh is destroyed";
