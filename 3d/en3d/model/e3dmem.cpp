@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "vx/msg.h"
 #include "vx/rmm.h"
 
 namespace e3d {
@@ -37,7 +36,5 @@ void FailAllocationsFrom(int64_t n) {
 }
 
 int64_t AllocationsMade() { return g_made; }
-
-void LogNoMemory(const char* module, int line) { MSG_LogMsg_Named(-1, 34604, 0, 0, module, line); }
 
 }  // namespace e3d

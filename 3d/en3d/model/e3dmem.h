@@ -20,9 +20,6 @@ void FailAllocationsFrom(int64_t n);
 // Tests only: allocations made since the last FailAllocationsFrom.
 int64_t AllocationsMade();
 
-// 34604 "3D: Failed allocating object storage space".
-void LogNoMemory(const char* module, int line);
-
 }  // namespace e3d
 
 #define E3D_CALLOC(count, size, module) e3d::Calloc((count), (size), (module), __LINE__)

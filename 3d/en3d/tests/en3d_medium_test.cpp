@@ -325,6 +325,53 @@ TEST_F(Medium, EveryFailedAllocationLeavesTheTree) {
                 check([&] { return m->instance(m, o, 0, nullptr); });
                 check([&] { return m->makeGroup(m, nullptr) ? 0 : -1; });
                 check([&] { return m->makePart(m, nullptr) ? 0 : -1; });
+                check([&] { return m->point(m, poly, 1.0); });
+                check([&] { return m->line(m, poly, poly + 3, 1.0); });
+                check([&] { return m->polyline(m, poly, 4, 1); });
+                check([&] { return m->triangle(m, poly, poly); });
+                check([&] { return m->fanFN(m, poly, 4, poly); });
+                check([&] { return m->quadVN(m, poly, poly, 0); });
+                check([&] { return m->quadStripVN(m, poly, 4, poly); });
+                check([&] { return m->cylinder(m, 1, 2, 3, 0, kFrame); });
+                check([&] { return m->ellipse(m, 1, 2, 0, 90, kFrame); });
+                check([&] { return m->nurbsSurface(m, 4, 3, knots, knots + 1, ctrl, 4, 4, 2, 2, 0); });
+                {
+                    E3D_PolygonBlock item{};
+                    item.count = 4;
+                    item.points = reinterpret_cast<E3D_Point*>(const_cast<double*>(poly));
+                    item.normals = item.points;
+                    const E3D_PolygonBlock* items[2] = {&item, &item};
+                    check([&] { return m->polyPolygon(m, 2, items); });
+                }
+                {
+                    // The point arrays a PolyPolyline takes over are the memory manager's.
+                    auto* pts = static_cast<E3D_Point*>(RMM_CallocName(2, sizeof(E3D_Point), __FILE__, __LINE__));
+                    E3D_PolylineBlock rec{2, pts, 0};
+                    E3D_PolylineBlock* recs[1] = {&rec};
+                    int32_t r = 0;
+                    check([&] { return r = m->polyPolyline(m, 1, recs); });
+                    if (r != 0) RMM_Free(pts);
+                }
+                {
+                    const uint32_t tri[3] = {0, 1, 2};
+                    const uint32_t* vt[2] = {tri, tri};
+                    check([&] { return m->triangleMesh(m, 4, poly, 4, poly, 2, vt, vt); });
+                }
+                {
+                    E3D_BodyTriangle tris[2]{};
+                    E3D_FaceGroup fg[2]{};
+                    fg[0].triangleCount = 2, fg[0].triangles = tris;
+                    fg[1].triangleCount = 1, fg[1].triangles = tris;
+                    E3D_BodyRecord rec{2, fg};
+                    check([&] { return m->body(m, &rec); });
+                }
+                E3D_Light l[1]{};
+                check([&] { return m->lights(m, l, 1); });
+                check([&] { return m->beginQuadMesh(m) == 0 && m->endQuadMesh(m) == 0 ? 0 : -1; });
+                m->beginMesh(m);
+                check([&] { return m->triangleFN(m, poly, nullptr); });
+                check([&] { return m->triangleFN(m, poly + 3, nullptr); });
+                check([&] { return m->endMesh(m, 0); });
                 m->beginMesh(m);
                 check([&] { return m->triangleFN(m, poly, nullptr); });
             }
@@ -339,6 +386,9 @@ TEST_F(Medium, EveryFailedAllocationLeavesTheTree) {
             c = next;
         }
         scene->u.scene.children = {};
+        e3d::Free(scene->u.scene.lights);
+        scene->u.scene.lights = nullptr;
+        scene->u.scene.lightCount = 0;
         EXPECT_EQ(InUse(), baseline);
         if (failAt > made) break;
     }
@@ -384,6 +434,86 @@ TEST(En3dBinding, TheStubsReachTheLibrary) {
     EXPECT_EQ(EEL3D_GetView(nullptr, 0, 0, reinterpret_cast<VXLPARAM>(box)), -1);
     EXPECT_EQ(box[1], 0.5);
     EEL3D_CreateObject(s, 1, 0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A scripted CAD++ library under row 49: what the wrappers hand it and what they free.
+struct CadLog {
+    int made = 0, freed = 0, objectsFreed = 0;
+    std::vector<int32_t> types;
+    std::vector<E3D_CadCell> cells;
+    bool slotOneCleared = false;
+};
+CadLog g_cad;
+void* Handle() { return reinterpret_cast<void*>(uintptr_t(0x1000 + ++g_cad.made)); }
+void* CadPoint(double, double, double) { return Handle(); }
+void* CadAxis2(void* p, void* a, void* r) { return p && a && r ? Handle() : nullptr; }
+void* CadPoints(int32_t n, const double* p) { return n > 0 && p ? Handle() : nullptr; }
+int32_t CadFree(void*) { return ++g_cad.freed, 0; }
+int32_t CadFreePoints(int32_t, void*) { return ++g_cad.freed, 0; }
+void* CadMinimal(int32_t type, const E3D_CadCell* cells) {
+    g_cad.types.push_back(type);
+    g_cad.cells.assign(cells, cells + 5);
+    return reinterpret_cast<void*>(uintptr_t(0x9000));
+}
+int32_t CadFreeObj(void*) { return ++g_cad.objectsFreed, 0; }
+int32_t CadConvert(void*, E3D_Medium* t) {
+    g_cad.slotOneCleared = t->makeObject == nullptr;
+    return 0;
+}
+
+TEST_F(Medium, CadSlotsHandTheirLibraryCellsAndFreeEveryAuxiliary) {
+    viwtest::RowBinder cad(49, "VX_cadpp_script.dll",
+                           {{"CADPP_CreateCartesianPoint", reinterpret_cast<void*>(&CadPoint)},
+                            {"CADPP_CreateDirection", reinterpret_cast<void*>(&CadPoint)},
+                            {"CADPP_CreateAxis2Placement", reinterpret_cast<void*>(&CadAxis2)},
+                            {"CADPP_CreateCartesianPointsArray", reinterpret_cast<void*>(&CadPoints)},
+                            {"CADPP_FreeCartesianPoint", reinterpret_cast<void*>(&CadFree)},
+                            {"CADPP_FreeDirection", reinterpret_cast<void*>(&CadFree)},
+                            {"CADPP_FreeAxis2Placement", reinterpret_cast<void*>(&CadFree)},
+                            {"CADPP_FreeCartesianPointsArray", reinterpret_cast<void*>(&CadFreePoints)},
+                            {"CADPP_CreateMinimalObj", reinterpret_cast<void*>(&CadMinimal)},
+                            {"CADPP_FreeObj", reinterpret_cast<void*>(&CadFreeObj)},
+                            {"CADPP_ConvertMinimalObjToVexilor", reinterpret_cast<void*>(&CadConvert)}});
+    Open();
+    g_cad = CadLog{};
+    void* h = t->cad86(t, 2.5, kFrame);
+    EXPECT_EQ(h, reinterpret_cast<void*>(uintptr_t(0x9000)));
+    ASSERT_EQ(g_cad.types, std::vector<int32_t>{33});
+    EXPECT_EQ(g_cad.cells[0].i, 2);
+    EXPECT_EQ(g_cad.cells[1].d, 2.5);
+    EXPECT_NE(g_cad.cells[2].p, nullptr) << "the placement";
+    EXPECT_EQ(g_cad.made, 4) << "a point, two directions and the placement";
+    EXPECT_EQ(g_cad.freed, g_cad.made);
+
+    g_cad = CadLog{};
+    void* a = reinterpret_cast<void*>(uintptr_t(0x77));
+    EXPECT_NE(t->cad95(t, a, a, -3, 5), nullptr);
+    EXPECT_EQ(g_cad.cells[3].i, -3) << "integers sign-extended";
+    EXPECT_EQ(g_cad.cells[4].i, 0) << "a code outside 0 to 2";
+    EXPECT_EQ(t->cad90(t, 2, kTri), reinterpret_cast<void*>(uintptr_t(0x9000)));
+    EXPECT_EQ(g_cad.freed, g_cad.made) << "the point array";
+
+    g_cad = CadLog{};
+    const int32_t before = InUse();
+    void* handles[2] = {a, nullptr};
+    const int32_t codes[2] = {1, 2};
+    EXPECT_EQ(t->cad93(t, 2, handles, 0, codes, 0, 0), nullptr) << "a zero handle makes nothing";
+    EXPECT_TRUE(g_cad.types.empty());
+    EXPECT_EQ(InUse(), before);
+
+    E3D_SlotMake kept = t->makeObject;
+    EXPECT_EQ(t->cadConvert(t, a), 0);
+    EXPECT_TRUE(g_cad.slotOneCleared);
+    EXPECT_EQ(t->makeObject, kept);
+    EXPECT_EQ(g_cad.objectsFreed, 1);
+    void* held = a;
+    EXPECT_EQ(t->cadFree(t, &held), 0);
+    EXPECT_EQ(held, nullptr);
+    EXPECT_EQ(g_cad.objectsFreed, 2);
 }
 
 }  // namespace
