@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<const uint32_t*> tris(size_t(n) + 1);
         for (size_t i = 0; i < tris.size(); ++i) tris[i] = &idx[3 * i];
         const double* p = a.data();
-        switch (s.Byte() % 32) {
+        switch (s.Byte() % 36) {
         case 0: if (E3D_Object* o = t->makeObject(t, nullptr)) made.push_back(o); break;
         case 1: if (E3D_Object* o = t->makeGroup(t, nullptr)) made.push_back(o); break;
         case 2: if (E3D_Object* o = t->makeRefList(t, nullptr)) made.push_back(o); break;
@@ -110,6 +110,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 30: t->setCurrent(t, nullptr); break;
+        case 31:
+        case 32: {
+            // An indexed mesh or a line set over the script's points and indexes.
+            std::vector<E3D_Point*> v(size_t(n) + 1);
+            for (size_t i = 0; i < v.size(); ++i) v[i] = reinterpret_cast<E3D_Point*>(a.data() + 3 * i);
+            std::vector<E3D_IdxTriangle> tr(size_t(n) + 1);
+            std::vector<E3D_IdxTriangle*> tp(tr.size());
+            for (size_t i = 0; i < tr.size(); ++i) {
+                const uint32_t* k = &idx[3 * i];
+                tr[i] = {k[0], E3D_NO_INDEX, k[1], E3D_NO_INDEX, k[2], s.Byte() & 1 ? E3D_NO_INDEX : k[0], E3D_NO_INDEX};
+                tp[i] = &tr[i];
+            }
+            if (s.Byte() & 1) {
+                E3D_IndexedMeshBlock m{};
+                m.triangleCount = uint32_t(n), m.triangles = tp.data(), m.vertexCount = uint32_t(s.Count(n)), m.vertices = v.data();
+                t->indexedMesh(t, &m);
+            } else {
+                E3D_LineRec rec{uint32_t(n), idx.data(), E3D_NO_INDEX, E3D_NO_INDEX, {0, 0}};
+                E3D_LineRec* rp[1] = {&rec};
+                E3D_LineSetBlock l{};
+                l.lineCount = 1, l.lines = rp, l.vertexCount = uint32_t(s.Count(n)), l.vertices = v.data();
+                t->lineSet(t, &l);
+            }
+            break;
+        }
+        case 33: {
+            std::vector<E3D_Point*> v(size_t(n) + 1);
+            for (size_t i = 0; i < v.size(); ++i) v[i] = reinterpret_cast<E3D_Point*>(a.data() + 3 * i);
+            E3D_ElevGridBlock g{};
+            g.vertexCount = uint32_t(n), g.vertices = v.data(), g.columns = uint32_t(s.Count(8)), g.rows = uint32_t(s.Count(8));
+            t->elevGrid(t, &g);
+            break;
+        }
         default: t->cadConvert(t, nullptr); break;
         }
     }

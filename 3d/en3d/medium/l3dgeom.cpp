@@ -490,7 +490,8 @@ int32_t Body(E3D_Medium* t, const E3D_BodyRecord* r) {
     return 0;
 }
 
-// The scene-graph shapes and patch surfaces have no builder yet: refused.
+// Stripped Faces, Face Sets and patch surfaces have no builder yet: refused (a Face Set answers
+// no primitive).
 int32_t NotBuilt(E3D_Medium*, ...) { return -1; }
 int32_t NotBuiltFaceSet(E3D_Medium*, ...) { return 0; }
 
@@ -507,7 +508,8 @@ void FillGeomSlots(E3D_Medium* t) {
     t->triangle = &Triangle;
     t->triangleMesh = &TriMesh;
     t->stripFN = &S57, t->fanFN = &S58, t->stripVN = &S59, t->fanVN = &S60;
-    for (int i = 0; i < 7; ++i) t->slot61to67[i] = reinterpret_cast<void*>(i == 2 ? &NotBuiltFaceSet : &NotBuilt);
+    t->slot61 = reinterpret_cast<void*>(&NotBuilt);
+    t->slot63 = reinterpret_cast<void*>(&NotBuiltFaceSet);
     t->body = &Body;
     t->slot69 = reinterpret_cast<void*>(&NotBuilt);
     t->quadFN = &QuadFN;

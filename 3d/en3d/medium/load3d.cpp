@@ -92,7 +92,7 @@ int32_t OpenMedium(OBJ_Object* layer, E3D_Medium** out, OBJ_Object* editData) {
     if (out) *out = nullptr;
     auto* t = static_cast<E3D_Medium*>(Calloc(1, sizeof(E3D_Medium), kLoad3d, __LINE__));
     if (!t) return 0;
-    FillGroupSlots(t), FillAttrSlots(t), FillGeomSlots(t), FillCadSlots(t);
+    FillGroupSlots(t), FillAttrSlots(t), FillGeomSlots(t), FillShapeSlots(t), FillCadSlots(t);
     auto* c = static_cast<MediumContext*>(Calloc(1, sizeof(MediumContext), kLoad3d, __LINE__));
     auto* o = c ? static_cast<Open*>(Calloc(1, sizeof(Open), kLoad3d, __LINE__)) : nullptr;
     MeshState* mesh = o ? MESH_InitMeshState() : nullptr;

@@ -44,5 +44,6 @@ void FillGroupSlots(E3D_Medium* t);
 void FillAttrSlots(E3D_Medium* t);
 void FillGeomSlots(E3D_Medium* t);
 void FillCadSlots(E3D_Medium* t);
+void FillShapeSlots(E3D_Medium* t);
 
 }  // namespace e3d

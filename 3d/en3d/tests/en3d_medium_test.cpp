@@ -213,6 +213,60 @@ TEST_F(Medium, GeometrySlotsAndTheirRefusals) {
     EXPECT_STREQ(o->u.object.children.last->u.prim.name, "Body");
 }
 
+// A scene-graph shape's record with the three vertices and one triangle of an indexed mesh.
+struct Shape {
+    E3D_Point v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    E3D_Point* vp[3] = {&v[0], &v[1], &v[2]};
+    E3D_IdxTriangle tri{0, E3D_NO_INDEX, 1, E3D_NO_INDEX, 2, E3D_NO_INDEX, E3D_NO_INDEX};
+    E3D_IdxTriangle* tp[1] = {&tri};
+    E3D_IndexedMeshBlock mesh{};
+    uint32_t line[3] = {0, 1, 2};
+    E3D_LineRec rec{3, line, E3D_NO_INDEX, E3D_NO_INDEX, {0, 0}};
+    E3D_LineRec* rp[1] = {&rec};
+    E3D_LineSetBlock lines{};
+    Shape() {
+        mesh.triangleCount = 1, mesh.triangles = tp, mesh.vertexCount = 3, mesh.vertices = vp;
+        lines.lineCount = 1, lines.lines = rp, lines.vertexCount = 3, lines.vertices = vp;
+    }
+};
+
+TEST_F(Medium, SceneGraphShapesCopyAndCheckTheirIndexes) {
+    Open();
+    E3D_Object* o = ObjectGroup();
+    Shape s;
+    EXPECT_EQ(t->indexedMesh(t, &s.mesh), 0);
+    auto* m = static_cast<E3D_IndexedMeshBlock*>(o->u.object.children.last->u.prim.data);
+    EXPECT_EQ(m->lines, nullptr) << "0 lines: no array";
+    EXPECT_EQ(m->points, nullptr);
+    EXPECT_NE(m->vertices[1], s.vp[1]) << "a copy";
+    EXPECT_EQ(m->vertices[1]->x, 1.0);
+    EXPECT_EQ(t->lineSet(t, &s.lines), 0);
+    auto* l = static_cast<E3D_LineSetBlock*>(o->u.object.children.last->u.prim.data);
+    EXPECT_NE(l->lines[0]->indexes, s.line);
+    EXPECT_EQ(l->lines[0]->indexes[2], 2u);
+    const size_t before = Kinds(o).size();
+    s.tri.v2 = 3;
+    EXPECT_EQ(t->indexedMesh(t, &s.mesh), -1) << "an index past the vertices";
+    s.tri.v2 = 2, s.tri.material = 0;
+    EXPECT_EQ(t->indexedMesh(t, &s.mesh), -1) << "a material index without materials";
+    s.line[1] = 7;
+    EXPECT_EQ(t->lineSet(t, &s.lines), -1);
+    E3D_ElevGridBlock grid{};
+    grid.vertexCount = 3, grid.vertices = s.vp, grid.columns = 2, grid.rows = 2;
+    EXPECT_EQ(t->elevGrid(t, &grid), -1) << "a 2 x 2 grid of 3 vertices";
+    grid.rows = 1;
+    EXPECT_EQ(t->elevGrid(t, &grid), 0);
+    E3D_ExtrusionBlock ex{};
+    ex.vertexCount = 3, ex.vertices = s.vp, ex.columns = 3, ex.rows = 1;
+    EXPECT_EQ(t->extrusion(t, &ex), 0);
+    E3D_PointSetBlock ps{};
+    ps.pointCount = 3, ps.points = s.vp;
+    EXPECT_EQ(t->pointSet(t, &ps), 0);
+    ps.points = nullptr;
+    EXPECT_EQ(t->pointSet(t, &ps), -1);
+    EXPECT_EQ(Kinds(o).size(), before + 3);
+}
+
 TEST_F(Medium, StatesMeshesAndClosing) {
     Open();
     E3D_Object* o = ObjectGroup();
@@ -364,6 +418,14 @@ TEST_F(Medium, EveryFailedAllocationLeavesTheTree) {
                     fg[1].triangleCount = 1, fg[1].triangles = tris;
                     E3D_BodyRecord rec{2, fg};
                     check([&] { return m->body(m, &rec); });
+                }
+                {
+                    Shape sh;
+                    check([&] { return m->indexedMesh(m, &sh.mesh); });
+                    check([&] { return m->lineSet(m, &sh.lines); });
+                    E3D_ElevGridBlock grid{};
+                    grid.vertexCount = 3, grid.vertices = sh.vp, grid.columns = 3, grid.rows = 1;
+                    check([&] { return m->elevGrid(m, &grid); });
                 }
                 E3D_Light l[1]{};
                 check([&] { return m->lights(m, l, 1); });

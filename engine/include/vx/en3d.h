@@ -200,6 +200,80 @@ typedef struct E3D_FaceGroup {
 } E3D_FaceGroup;
 typedef struct E3D_BodyBlock { uint32_t count; E3D_FaceGroup* groups; } E3D_BodyBlock;   // 43
 
+// The scene-graph shapes (kinds 16, 18 to 21): arrays of pointers to records, each record an
+// allocation of its own; an index of all 32 bits set means none. The slots' records have the
+// blocks' layouts.
+typedef struct E3D_IdxTriangle { uint32_t v0, n0, v1, n1, v2, n2, material; } E3D_IdxTriangle;
+typedef struct E3D_IdxLine { uint32_t v0, n0, v1, n1, material, style; } E3D_IdxLine;
+typedef struct E3D_IdxPoint { uint32_t v, n, material, style; } E3D_IdxPoint;
+typedef struct E3D_LineStyle { float width; uint16_t pattern; int32_t factor; } E3D_LineStyle;
+typedef struct E3D_PointStyle { float size; } E3D_PointStyle;
+typedef struct E3D_IndexedMeshBlock {   // 16
+    uint32_t reserved;
+    uint32_t triangleCount;
+    E3D_IdxTriangle** triangles;
+    uint32_t lineCount;
+    E3D_IdxLine** lines;
+    uint32_t pointCount;
+    E3D_IdxPoint** points;
+    uint32_t vertexCount;
+    E3D_Point** vertices;
+    uint32_t normalCount;
+    E3D_Point** normals;
+    uint32_t materialCount;
+    E3D_Material** materials;
+    uint32_t lineStyleCount;
+    E3D_LineStyle** lineStyles;
+    uint32_t pointStyleCount;
+    E3D_PointStyle** pointStyles;
+    uint32_t extraCount;   // left empty by the slot
+    void* extra;
+} E3D_IndexedMeshBlock;
+typedef struct E3D_LineRec {
+    uint32_t count;
+    uint32_t* indexes;
+    uint32_t material, colour;
+    int32_t words[2];
+} E3D_LineRec;
+typedef struct E3D_LineSetBlock {   // 18
+    uint32_t lineCount;
+    E3D_LineRec** lines;
+    uint32_t vertexCount;
+    E3D_Point** vertices;
+    uint32_t materialCount;
+    E3D_Material** materials;
+    uint32_t colourCount;
+    E3D_Point** colours;
+} E3D_LineSetBlock;
+typedef struct E3D_PointSetBlock {   // 19
+    uint32_t pointCount;
+    E3D_Point** points;
+    uint32_t materialCount;
+    E3D_Material** materials;
+    uint32_t colourCount;
+    E3D_Point** colours;
+} E3D_PointSetBlock;
+typedef struct E3D_ElevGridBlock {   // 20
+    uint32_t vertexCount;
+    E3D_Point** vertices;   // row by row
+    uint32_t columns, rows;
+    uint32_t reserved[2];
+    uint32_t materialCount;
+    E3D_Material** materials;
+    uint32_t colourCount;
+    E3D_Point** colours;
+    int32_t words[2];
+} E3D_ElevGridBlock;
+typedef struct E3D_ExtrusionBlock {   // 21
+    uint32_t vertexCount;
+    E3D_Point** vertices;   // row by row
+    uint32_t columns, rows;
+    double crease;
+    int32_t word;
+    uint32_t materialCount;
+    E3D_Material** materials;
+} E3D_ExtrusionBlock;
+
 // ---- the 3D object records ----
 typedef struct E3D_Object E3D_Object;
 
@@ -408,6 +482,11 @@ typedef int32_t (*E3D_SlotTriMesh)(E3D_Medium*, int32_t, const double*, int32_t,
 typedef int32_t (*E3D_SlotStrip)(E3D_Medium*, const double*, int32_t, const double*);
 typedef int32_t (*E3D_SlotQuad)(E3D_Medium*, const double*, const double*, int32_t);
 typedef int32_t (*E3D_SlotBody)(E3D_Medium*, const E3D_BodyRecord*);
+typedef int32_t (*E3D_SlotIndexedMesh)(E3D_Medium*, const E3D_IndexedMeshBlock*);
+typedef int32_t (*E3D_SlotLineSet)(E3D_Medium*, const E3D_LineSetBlock*);
+typedef int32_t (*E3D_SlotPointSet)(E3D_Medium*, const E3D_PointSetBlock*);
+typedef int32_t (*E3D_SlotElevGrid)(E3D_Medium*, const E3D_ElevGridBlock*);
+typedef int32_t (*E3D_SlotExtrusion)(E3D_Medium*, const E3D_ExtrusionBlock*);
 typedef int32_t (*E3D_SlotSphere)(E3D_Medium*, double, const double*);
 typedef int32_t (*E3D_SlotCone)(E3D_Medium*, double, double, int32_t, const double*);
 typedef int32_t (*E3D_SlotCylinder)(E3D_Medium*, double, double, double, int32_t, const double*);
@@ -500,7 +579,13 @@ struct E3D_Medium {
     void* slot55;
     E3D_SlotTriMesh triangleMesh;               // 56
     E3D_SlotStrip stripFN, fanFN, stripVN, fanVN;   // 57 to 60
-    void* slot61to67[7];                        // the scene-graph shapes
+    void* slot61;                               // Stripped Faces
+    E3D_SlotIndexedMesh indexedMesh;            // 62
+    void* slot63;                               // Face Set
+    E3D_SlotLineSet lineSet;                    // 64
+    E3D_SlotPointSet pointSet;                  // 65
+    E3D_SlotElevGrid elevGrid;                  // 66
+    E3D_SlotExtrusion extrusion;                // 67
     E3D_SlotBody body;                          // 68
     void* slot69;                               // patch surface
     E3D_SlotQuad quadFN;                        // 70

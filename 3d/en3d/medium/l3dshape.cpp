@@ -1,0 +1,249 @@
+// The scene-graph shapes through the medium 3D interface: indexed meshes, line and point sets,
+// elevation grids and extrusions. Each record is deep-copied, every index checked against the
+// array it indexes first, so the renderers never read past a block.
+#include <cstring>
+
+#include "e3dmem.h"
+#include "medium.h"
+
+namespace e3d {
+
+namespace {
+
+constexpr const char* kShape = "l3dgeom";
+constexpr uint32_t kMaxRecords = 1u << 24;
+
+MediumContext* Shapes(E3D_Medium* t) {
+    MediumContext* c = Ctx(t);
+    if (!c || !c->group || !Children(c->group) || c->state == 2) return nullptr;
+    return c;
+}
+
+// A caller's array of count pointers to records: present when counted, and every record there.
+template <class T>
+bool Present(uint32_t count, T* const* a) {
+    if (count > kMaxRecords || (count && !a)) return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!a[i]) return false;
+    return true;
+}
+
+bool Index(uint32_t i, uint32_t count, bool none) { return i < count || (none && i == E3D_NO_INDEX); }
+
+// Copies of count records behind pointers; false (nothing left behind) when memory is short.
+template <class T>
+bool CopyRecords(uint32_t count, T* const* from, T*** to) {
+    *to = nullptr;
+    if (!count) return true;
+    auto** a = static_cast<T**>(Calloc(count, sizeof(T*), kShape, __LINE__));
+    if (!a) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!(a[i] = static_cast<T*>(Calloc(1, sizeof(T), kShape, __LINE__)))) {
+            for (uint32_t k = 0; k < i; ++k) Free(a[k]);
+            Free(a);
+            return false;
+        }
+        std::memcpy(a[i], from[i], sizeof(T));
+    }
+    *to = a;
+    return true;
+}
+
+template <class T>
+void FreeRecords(uint32_t count, T** a) {
+    if (!a) return;
+    for (uint32_t i = 0; i < count; ++i) Free(a[i]);
+    Free(a);
+}
+
+E3D_Object* Primitive(int32_t kind, void* block) {
+    E3D_Object* p = Create(E3D_PRIMITIVE);
+    if (!p) return nullptr;
+    p->u.prim.kind = kind;
+    p->u.prim.data = block;
+    EmptyBox(&p->box);
+    return p;
+}
+
+int32_t Done(MediumContext* c, int32_t kind, void* block, bool ok) {
+    E3D_Object* p = ok ? Primitive(kind, block) : nullptr;
+    if (!p) {
+        FreeGeometry(kind, block);
+        return -1;
+    }
+    Append(c->group, p);
+    return 0;
+}
+
+int32_t IndexedMesh(E3D_Medium* t, const E3D_IndexedMeshBlock* r) {
+    MediumContext* c = Shapes(t);
+    if (!c || !r || !Present(r->triangleCount, r->triangles) || !Present(r->lineCount, r->lines) ||
+        !Present(r->pointCount, r->points) || !Present(r->vertexCount, r->vertices) || !Present(r->normalCount, r->normals) ||
+        !Present(r->materialCount, r->materials) || !Present(r->lineStyleCount, r->lineStyles) ||
+        !Present(r->pointStyleCount, r->pointStyles))
+        return -1;
+    const uint32_t vc = r->vertexCount, nc = r->normalCount, mc = r->materialCount;
+    for (uint32_t i = 0; i < r->triangleCount; ++i) {
+        const E3D_IdxTriangle& x = *r->triangles[i];
+        if (!Index(x.v0, vc, false) || !Index(x.v1, vc, false) || !Index(x.v2, vc, false) || !Index(x.n0, nc, true) ||
+            !Index(x.n1, nc, true) || !Index(x.n2, nc, true) || !Index(x.material, mc, true))
+            return -1;
+    }
+    for (uint32_t i = 0; i < r->lineCount; ++i) {
+        const E3D_IdxLine& x = *r->lines[i];
+        if (!Index(x.v0, vc, false) || !Index(x.v1, vc, false) || !Index(x.n0, nc, true) || !Index(x.n1, nc, true) ||
+            !Index(x.material, mc, true) || !Index(x.style, r->lineStyleCount, true))
+            return -1;
+    }
+    for (uint32_t i = 0; i < r->pointCount; ++i) {
+        const E3D_IdxPoint& x = *r->points[i];
+        if (!Index(x.v, vc, false) || !Index(x.n, nc, true) || !Index(x.material, mc, true) ||
+            !Index(x.style, r->pointStyleCount, true))
+            return -1;
+    }
+    auto* b = static_cast<E3D_IndexedMeshBlock*>(Calloc(1, sizeof(E3D_IndexedMeshBlock), kShape, __LINE__));
+    if (!b) return -1;
+    b->reserved = r->reserved;
+    // Each count is set with its array, so that a failure frees exactly what was copied.
+    bool ok = (CopyRecords(r->triangleCount, r->triangles, &b->triangles) && ((b->triangleCount = r->triangleCount), true)) &&
+              (CopyRecords(r->lineCount, r->lines, &b->lines) && ((b->lineCount = r->lineCount), true)) &&
+              (CopyRecords(r->pointCount, r->points, &b->points) && ((b->pointCount = r->pointCount), true)) &&
+              (CopyRecords(vc, r->vertices, &b->vertices) && ((b->vertexCount = vc), true)) &&
+              (CopyRecords(nc, r->normals, &b->normals) && ((b->normalCount = nc), true)) &&
+              (CopyRecords(mc, r->materials, &b->materials) && ((b->materialCount = mc), true)) &&
+              (CopyRecords(r->lineStyleCount, r->lineStyles, &b->lineStyles) && ((b->lineStyleCount = r->lineStyleCount), true)) &&
+              (CopyRecords(r->pointStyleCount, r->pointStyles, &b->pointStyles) && ((b->pointStyleCount = r->pointStyleCount), true));
+    return Done(c, 16, b, ok);
+}
+
+int32_t LineSet(E3D_Medium* t, const E3D_LineSetBlock* r) {
+    MediumContext* c = Shapes(t);
+    if (!c || !r || !Present(r->lineCount, r->lines) || !Present(r->vertexCount, r->vertices) ||
+        !Present(r->materialCount, r->materials) || !Present(r->colourCount, r->colours))
+        return -1;
+    for (uint32_t i = 0; i < r->lineCount; ++i) {
+        const E3D_LineRec& x = *r->lines[i];
+        if (x.count > kMaxRecords || (x.count && !x.indexes) || !Index(x.material, r->materialCount, true) ||
+            !Index(x.colour, r->colourCount, true))
+            return -1;
+        for (uint32_t k = 0; k < x.count; ++k)
+            if (!Index(x.indexes[k], r->vertexCount, false)) return -1;
+    }
+    auto* b = static_cast<E3D_LineSetBlock*>(Calloc(1, sizeof(E3D_LineSetBlock), kShape, __LINE__));
+    if (!b) return -1;
+    bool ok = CopyRecords(r->lineCount, r->lines, &b->lines);
+    if (ok) {
+        b->lineCount = r->lineCount;
+        for (uint32_t i = 0; i < b->lineCount; ++i) {
+            E3D_LineRec& x = *b->lines[i];
+            const uint32_t* from = x.indexes;
+            x.indexes = nullptr;
+            if (x.count && !(x.indexes = static_cast<uint32_t*>(Calloc(x.count, sizeof(uint32_t), kShape, __LINE__)))) {
+                ok = false;
+                continue;
+            }
+            if (x.count) std::memcpy(x.indexes, from, x.count * sizeof(uint32_t));
+        }
+    }
+    ok = ok && (CopyRecords(r->vertexCount, r->vertices, &b->vertices) && ((b->vertexCount = r->vertexCount), true)) &&
+         (CopyRecords(r->materialCount, r->materials, &b->materials) && ((b->materialCount = r->materialCount), true)) &&
+         (CopyRecords(r->colourCount, r->colours, &b->colours) && ((b->colourCount = r->colourCount), true));
+    return Done(c, 18, b, ok);
+}
+
+int32_t PointSet(E3D_Medium* t, const E3D_PointSetBlock* r) {
+    MediumContext* c = Shapes(t);
+    if (!c || !r || !Present(r->pointCount, r->points) || !Present(r->materialCount, r->materials) ||
+        !Present(r->colourCount, r->colours))
+        return -1;
+    auto* b = static_cast<E3D_PointSetBlock*>(Calloc(1, sizeof(E3D_PointSetBlock), kShape, __LINE__));
+    if (!b) return -1;
+    const bool ok = (CopyRecords(r->pointCount, r->points, &b->points) && ((b->pointCount = r->pointCount), true)) &&
+                    (CopyRecords(r->materialCount, r->materials, &b->materials) && ((b->materialCount = r->materialCount), true)) &&
+                    (CopyRecords(r->colourCount, r->colours, &b->colours) && ((b->colourCount = r->colourCount), true));
+    return Done(c, 19, b, ok);
+}
+
+// A grid of columns × rows vertices must be there in full.
+bool Grid(uint32_t vertices, uint32_t columns, uint32_t rows) {
+    return uint64_t(columns) * rows <= vertices && vertices <= kMaxRecords;
+}
+
+int32_t ElevGrid(E3D_Medium* t, const E3D_ElevGridBlock* r) {
+    MediumContext* c = Shapes(t);
+    if (!c || !r || !Grid(r->vertexCount, r->columns, r->rows) || !Present(r->vertexCount, r->vertices) ||
+        !Present(r->materialCount, r->materials) || !Present(r->colourCount, r->colours))
+        return -1;
+    auto* b = static_cast<E3D_ElevGridBlock*>(Calloc(1, sizeof(E3D_ElevGridBlock), kShape, __LINE__));
+    if (!b) return -1;
+    b->columns = r->columns, b->rows = r->rows, b->words[0] = r->words[0], b->words[1] = r->words[1];
+    const bool ok = (CopyRecords(r->vertexCount, r->vertices, &b->vertices) && ((b->vertexCount = r->vertexCount), true)) &&
+                    (CopyRecords(r->materialCount, r->materials, &b->materials) && ((b->materialCount = r->materialCount), true)) &&
+                    (CopyRecords(r->colourCount, r->colours, &b->colours) && ((b->colourCount = r->colourCount), true));
+    return Done(c, 20, b, ok);
+}
+
+int32_t Extrusion(E3D_Medium* t, const E3D_ExtrusionBlock* r) {
+    MediumContext* c = Shapes(t);
+    if (!c || !r || !Grid(r->vertexCount, r->columns, r->rows) || !Present(r->vertexCount, r->vertices) ||
+        !Present(r->materialCount, r->materials))
+        return -1;
+    auto* b = static_cast<E3D_ExtrusionBlock*>(Calloc(1, sizeof(E3D_ExtrusionBlock), kShape, __LINE__));
+    if (!b) return -1;
+    b->columns = r->columns, b->rows = r->rows, b->crease = r->crease, b->word = r->word;
+    const bool ok = (CopyRecords(r->vertexCount, r->vertices, &b->vertices) && ((b->vertexCount = r->vertexCount), true)) &&
+                    (CopyRecords(r->materialCount, r->materials, &b->materials) && ((b->materialCount = r->materialCount), true));
+    return Done(c, 21, b, ok);
+}
+
+}  // namespace
+
+void FreeShape(int32_t kind, void* data) {
+    switch (kind) {
+    case 16: {
+        auto* b = static_cast<E3D_IndexedMeshBlock*>(data);
+        FreeRecords(b->triangleCount, b->triangles), FreeRecords(b->lineCount, b->lines);
+        FreeRecords(b->pointCount, b->points), FreeRecords(b->vertexCount, b->vertices);
+        FreeRecords(b->normalCount, b->normals), FreeRecords(b->materialCount, b->materials);
+        FreeRecords(b->lineStyleCount, b->lineStyles), FreeRecords(b->pointStyleCount, b->pointStyles);
+        if (b->extraCount) Free(b->extra);
+        break;
+    }
+    case 18: {
+        auto* b = static_cast<E3D_LineSetBlock*>(data);
+        if (b->lines)
+            for (uint32_t i = 0; i < b->lineCount; ++i) Free(b->lines[i]->indexes);
+        FreeRecords(b->lineCount, b->lines), FreeRecords(b->vertexCount, b->vertices);
+        FreeRecords(b->materialCount, b->materials), FreeRecords(b->colourCount, b->colours);
+        break;
+    }
+    case 19: {
+        auto* b = static_cast<E3D_PointSetBlock*>(data);
+        FreeRecords(b->pointCount, b->points), FreeRecords(b->materialCount, b->materials);
+        FreeRecords(b->colourCount, b->colours);
+        break;
+    }
+    case 20: {
+        auto* b = static_cast<E3D_ElevGridBlock*>(data);
+        FreeRecords(b->vertexCount, b->vertices), FreeRecords(b->materialCount, b->materials);
+        FreeRecords(b->colourCount, b->colours);
+        break;
+    }
+    case 21: {
+        auto* b = static_cast<E3D_ExtrusionBlock*>(data);
+        FreeRecords(b->vertexCount, b->vertices), FreeRecords(b->materialCount, b->materials);
+        break;
+    }
+    default: break;
+    }
+}
+
+void FillShapeSlots(E3D_Medium* t) {
+    t->indexedMesh = &IndexedMesh;
+    t->lineSet = &LineSet;
+    t->pointSet = &PointSet;
+    t->elevGrid = &ElevGrid;
+    t->extrusion = &Extrusion;
+}
+
+}  // namespace e3d
