@@ -21,6 +21,7 @@ struct WeldNode {
 struct MeshEdgeNode {
     MeshEdge* edge;
     MeshEdgeNode* next;
+    uint32_t owner;   // the waiting edge's triangle: its neighbour field is -1 once related
 };
 
 namespace mesh {

@@ -85,8 +85,8 @@ int32_t meshutil_AddEdge(MeshState* state, MeshTriangle* t, int32_t k) {
     for (MeshEdgeNode** p = at; *p; p = &(*p)->next) {
         MeshEdge* w = (*p)->edge;
         if (w->lower != e->lower || w->higher != e->higher) continue;
-        MeshTriangle* other = full->pub.triangles + w->neighbour;
-        e->neighbour = w->neighbour;
+        MeshTriangle* other = full->pub.triangles + (*p)->owner;
+        e->neighbour = int32_t((*p)->owner);
         w->neighbour = int32_t(t->number);
         ++t->sharedEdges;
         ++other->sharedEdges;
@@ -101,6 +101,7 @@ int32_t meshutil_AddEdge(MeshState* state, MeshTriangle* t, int32_t k) {
     if (node) full->spareNodes = node->next;
     else if (!(node = static_cast<MeshEdgeNode*>(full->listNodes.Take(kMeshUtil)))) return -1;
     node->edge = e;
+    node->owner = t->number;
     node->next = *at;
     *at = node;
     return 0;

@@ -518,7 +518,9 @@ int32_t CadFree(void*) { return ++g_cad.freed, 0; }
 int32_t CadFreePoints(int32_t, void*) { return ++g_cad.freed, 0; }
 void* CadMinimal(int32_t type, const E3D_CadCell* cells) {
     g_cad.types.push_back(type);
-    g_cad.cells.assign(cells, cells + 5);
+    // The runs of the types these cases make: the 2 and their values.
+    const size_t n = type == 42 ? 5 : 3;
+    g_cad.cells.assign(cells, cells + n);
     return reinterpret_cast<void*>(uintptr_t(0x9000));
 }
 int32_t CadFreeObj(void*) { return ++g_cad.objectsFreed, 0; }

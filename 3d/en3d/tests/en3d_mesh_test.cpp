@@ -233,6 +233,18 @@ TEST(En3dMesh, ThreeTrianglesOnOneEdgeAndGrowth) {
     }
 }
 
+// Triangles may still come after relating: one on a boundary edge pairs with the triangle that
+// waited there, though relating marked the edge a boundary.
+TEST(En3dMesh, ATriangleAfterRelatingPairsWithTheEdgeThatWaited) {
+    const double n[3] = {0, 0, 1};
+    Mesh m(false, false);
+    m.Add({0, 0, 0, 1, 0, 0, 0, 1, 0}, n);
+    ASSERT_EQ(m.Relate(), 0);
+    EXPECT_EQ(m.Add({1, 0, 0, 1, 1, 0, 0, 1, 0}, n), 0);
+    EXPECT_EQ(m.s->session->triangles[0].sharedEdges, 1u);
+    EXPECT_EQ(m.s->session->triangles[1].edges[1]->neighbour, 0);
+}
+
 TEST(En3dMesh, AFanOfAMillionTrianglesWalksWithoutRecursion) {
     // A closed double cone: a million triangles around the top centre, each rim edge closed
     // by a triangle of the bottom cone at once, so no edge waits long in its bucket. Off the
