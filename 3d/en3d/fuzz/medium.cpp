@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     e3d::Ctx(t)->edit = &edit;
     std::vector<E3D_Object*> made;
+    E3D_Object* previousFaceSet = nullptr;
     for (int step = 0; step < 256 && s.n; ++step) {
         const int32_t n = s.Count(16);
         std::vector<double> a = s.Reals(size_t(n) * 4 + 32);   // room for nine corners and nine normals
@@ -133,6 +134,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 l.lineCount = 1, l.lines = rp, l.vertexCount = uint32_t(s.Count(n)), l.vertices = v.data();
                 t->lineSet(t, &l);
             }
+            break;
+        }
+        case 34: {
+            std::vector<E3D_Point*> v(size_t(n) + 1);
+            for (size_t i = 0; i < v.size(); ++i) v[i] = reinterpret_cast<E3D_Point*>(a.data() + 3 * i);
+            E3D_Face face{int32_t(s.Byte() % 10), uint32_t(n), idx.data(), uint32_t(s.Count(n)), idx.data(), E3D_NO_INDEX,
+                          E3D_NO_INDEX, 0, 1.0};
+            E3D_Face* fp[1] = {&face};
+            E3D_FaceBlock fb{};
+            fb.faceCount = 1, fb.faces = fp, fb.vertexCount = uint32_t(s.Count(n)), fb.vertices = v.data();
+            fb.normalCount = uint32_t(s.Count(n)), fb.normals = v.data();
+            // The previous Face Set of this run only: the one made last, if it still stands.
+            E3D_Object* set = t->faceSet(t, &fb, (s.Byte() & 1) ? previousFaceSet : nullptr);
+            if (set) previousFaceSet = set;
             break;
         }
         case 33: {

@@ -490,10 +490,8 @@ int32_t Body(E3D_Medium* t, const E3D_BodyRecord* r) {
     return 0;
 }
 
-// Stripped Faces, Face Sets and patch surfaces have no builder yet: refused (a Face Set answers
-// no primitive).
+// Stripped Faces and patch surfaces have no builder yet: refused.
 int32_t NotBuilt(E3D_Medium*, ...) { return -1; }
-int32_t NotBuiltFaceSet(E3D_Medium*, ...) { return 0; }
 
 }  // namespace
 
@@ -509,7 +507,6 @@ void FillGeomSlots(E3D_Medium* t) {
     t->triangleMesh = &TriMesh;
     t->stripFN = &S57, t->fanFN = &S58, t->stripVN = &S59, t->fanVN = &S60;
     t->slot61 = reinterpret_cast<void*>(&NotBuilt);
-    t->slot63 = reinterpret_cast<void*>(&NotBuiltFaceSet);
     t->body = &Body;
     t->slot69 = reinterpret_cast<void*>(&NotBuilt);
     t->quadFN = &QuadFN;

@@ -116,6 +116,88 @@ int32_t IndexedMesh(E3D_Medium* t, const E3D_IndexedMeshBlock* r) {
     return Done(c, 16, b, ok);
 }
 
+bool IndexesIn(uint32_t n, const uint32_t* a, uint32_t count) {
+    if (n > kMaxRecords || (n && !a)) return false;
+    for (uint32_t i = 0; i < n; ++i)
+        if (!Index(a[i], count, false)) return false;
+    return true;
+}
+
+void FreeFaceBlock(E3D_FaceBlock* b) {
+    if (!b) return;
+    if (b->faces)
+        for (uint32_t i = 0; i < b->faceCount; ++i)
+            if (b->faces[i]) Free(b->faces[i]->vertexIndexes), Free(b->faces[i]->normalIndexes);
+    FreeRecords(b->faceCount, b->faces), FreeRecords(b->vertexCount, b->vertices);
+    FreeRecords(b->normalCount, b->normals), FreeRecords(b->materialCount, b->materials);
+    FreeRecords(b->colourCount, b->colours);
+    Free(b);
+}
+
+// Slot 63: a face block copied, as a new Face Set primitive or chained to the previous one.
+E3D_Object* FaceSet(E3D_Medium* t, const E3D_FaceBlock* r, E3D_Object* previous) {
+    MediumContext* c = Shapes(t);
+    if (!c || !r || (previous && (previous->type != E3D_PRIMITIVE || previous->u.prim.kind != 17 || !previous->u.prim.data)))
+        return nullptr;
+    if (!Present(r->faceCount, r->faces) || !Present(r->vertexCount, r->vertices) || !Present(r->normalCount, r->normals) ||
+        !Present(r->materialCount, r->materials) || !Present(r->colourCount, r->colours))
+        return nullptr;
+    // A block without vertices or normals indexes those of the last block of the chain that has them.
+    uint32_t vc = r->vertexCount, nc = r->normalCount;
+    E3D_FaceBlock* last = previous ? static_cast<E3D_FaceBlock*>(previous->u.prim.data) : nullptr;
+    uint32_t chainVertices = 0, chainNormals = 0;
+    for (E3D_FaceBlock* b = last; b; last = b, b = b->next) {
+        if (b->vertexCount) chainVertices = b->vertexCount;
+        if (b->normalCount) chainNormals = b->normalCount;
+    }
+    if (!vc) vc = chainVertices;
+    if (!nc) nc = chainNormals;
+    for (uint32_t i = 0; i < r->faceCount; ++i) {
+        const E3D_Face& f = *r->faces[i];
+        if (f.type < 0 || f.type > 8 || !IndexesIn(f.vertexIndexCount, f.vertexIndexes, vc) ||
+            !IndexesIn(f.normalIndexCount, f.normalIndexes, nc) || !Index(f.material, r->materialCount, true) ||
+            !Index(f.colour, r->colourCount, true))
+            return nullptr;
+    }
+    auto* b = static_cast<E3D_FaceBlock*>(Calloc(1, sizeof(E3D_FaceBlock), kShape, __LINE__));
+    if (!b) return nullptr;
+    b->convex = r->convex;
+    bool ok = CopyRecords(r->faceCount, r->faces, &b->faces);
+    if (ok) {
+        b->faceCount = r->faceCount;
+        for (uint32_t i = 0; i < b->faceCount; ++i) {
+            E3D_Face& f = *b->faces[i];
+            const uint32_t *vi = f.vertexIndexes, *ni = f.normalIndexes;
+            f.vertexIndexes = f.normalIndexes = nullptr;
+            if (ok && f.vertexIndexCount &&
+                (ok = (f.vertexIndexes = static_cast<uint32_t*>(Calloc(f.vertexIndexCount, 4, kShape, __LINE__))) != nullptr))
+                std::memcpy(f.vertexIndexes, vi, f.vertexIndexCount * 4u);
+            if (ok && f.normalIndexCount &&
+                (ok = (f.normalIndexes = static_cast<uint32_t*>(Calloc(f.normalIndexCount, 4, kShape, __LINE__))) != nullptr))
+                std::memcpy(f.normalIndexes, ni, f.normalIndexCount * 4u);
+        }
+    }
+    ok = ok && (CopyRecords(r->vertexCount, r->vertices, &b->vertices) && ((b->vertexCount = r->vertexCount), true)) &&
+         (CopyRecords(r->normalCount, r->normals, &b->normals) && ((b->normalCount = r->normalCount), true)) &&
+         (CopyRecords(r->materialCount, r->materials, &b->materials) && ((b->materialCount = r->materialCount), true)) &&
+         (CopyRecords(r->colourCount, r->colours, &b->colours) && ((b->colourCount = r->colourCount), true));
+    if (!ok) {
+        FreeFaceBlock(b);
+        return nullptr;
+    }
+    if (previous) {
+        last->next = b;
+        return previous;
+    }
+    E3D_Object* p = Primitive(17, b);
+    if (!p) {
+        FreeFaceBlock(b);
+        return nullptr;
+    }
+    Append(c->group, p);
+    return p;
+}
+
 int32_t LineSet(E3D_Medium* t, const E3D_LineSetBlock* r) {
     MediumContext* c = Shapes(t);
     if (!c || !r || !Present(r->lineCount, r->lines) || !Present(r->vertexCount, r->vertices) ||
@@ -209,6 +291,14 @@ void FreeShape(int32_t kind, void* data) {
         if (b->extraCount) Free(b->extra);
         break;
     }
+    case 17:
+        // Each block's own arrays: the chain shares none of them.
+        for (auto* b = static_cast<E3D_FaceBlock*>(data); b;) {
+            E3D_FaceBlock* next = b->next;
+            FreeFaceBlock(b);
+            b = next;
+        }
+        return;
     case 18: {
         auto* b = static_cast<E3D_LineSetBlock*>(data);
         if (b->lines)
@@ -240,6 +330,7 @@ void FreeShape(int32_t kind, void* data) {
 
 void FillShapeSlots(E3D_Medium* t) {
     t->indexedMesh = &IndexedMesh;
+    t->faceSet = &FaceSet;
     t->lineSet = &LineSet;
     t->pointSet = &PointSet;
     t->elevGrid = &ElevGrid;

@@ -265,6 +265,28 @@ TEST_F(Medium, SceneGraphShapesCopyAndCheckTheirIndexes) {
     ps.points = nullptr;
     EXPECT_EQ(t->pointSet(t, &ps), -1);
     EXPECT_EQ(Kinds(o).size(), before + 3);
+
+    // Two Face Set calls, the second with the first primitive: one primitive, two blocks; the
+    // second block without vertices indexes the first one's.
+    uint32_t idx[3] = {0, 1, 2};
+    E3D_Face face{1, 3, idx, 0, nullptr, E3D_NO_INDEX, E3D_NO_INDEX, 0, 1.0};
+    E3D_Face* fp[1] = {&face};
+    E3D_FaceBlock first{};
+    first.faceCount = 1, first.faces = fp, first.vertexCount = 3, first.vertices = s.vp;
+    E3D_Object* fs = t->faceSet(t, &first, nullptr);
+    ASSERT_NE(fs, nullptr);
+    E3D_FaceBlock second{};
+    second.faceCount = 1, second.faces = fp;
+    EXPECT_EQ(t->faceSet(t, &second, fs), fs);
+    EXPECT_EQ(Kinds(o).size(), before + 4);
+    auto* chain = static_cast<E3D_FaceBlock*>(fs->u.prim.data);
+    ASSERT_NE(chain->next, nullptr);
+    EXPECT_EQ(chain->next->vertexCount, 0u);
+    EXPECT_NE(chain->next->faces[0]->vertexIndexes, idx);
+    idx[2] = 3;
+    EXPECT_EQ(t->faceSet(t, &second, fs), nullptr) << "an index past the chain's vertices";
+    EXPECT_EQ(t->faceSet(t, &first, o), nullptr) << "not a Face Set";
+    EXPECT_EQ(chain->next->next, nullptr);
 }
 
 TEST_F(Medium, StatesMeshesAndClosing) {
@@ -423,6 +445,15 @@ TEST_F(Medium, EveryFailedAllocationLeavesTheTree) {
                     Shape sh;
                     check([&] { return m->indexedMesh(m, &sh.mesh); });
                     check([&] { return m->lineSet(m, &sh.lines); });
+                    uint32_t idx[3] = {0, 1, 2};
+                    E3D_Face face{1, 3, idx, 3, idx, E3D_NO_INDEX, E3D_NO_INDEX, 0, 1.0};
+                    E3D_Face* fp[1] = {&face};
+                    E3D_FaceBlock fb{};
+                    fb.faceCount = 1, fb.faces = fp, fb.vertexCount = 3, fb.vertices = sh.vp, fb.normalCount = 3,
+                    fb.normals = sh.vp;
+                    E3D_Object* fs = nullptr;
+                    check([&] { return (fs = m->faceSet(m, &fb, nullptr)) ? 0 : -1; });
+                    if (fs) check([&] { return m->faceSet(m, &fb, fs) ? 0 : -1; });
                     E3D_ElevGridBlock grid{};
                     grid.vertexCount = 3, grid.vertices = sh.vp, grid.columns = 3, grid.rows = 1;
                     check([&] { return m->elevGrid(m, &grid); });

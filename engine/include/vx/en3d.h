@@ -264,6 +264,33 @@ typedef struct E3D_ElevGridBlock {   // 20
     E3D_Point** colours;
     int32_t words[2];
 } E3D_ElevGridBlock;
+typedef struct E3D_Face {
+    int32_t type;   // 0 to 8
+    uint32_t vertexIndexCount;
+    uint32_t* vertexIndexes;
+    uint32_t normalIndexCount;
+    uint32_t* normalIndexes;
+    uint32_t material, colour;
+    uint32_t reserved;
+    double colourFactor;
+} E3D_Face;
+// A face block of a Face Set (17), chained through next; a chained block without vertices or
+// normals of its own uses those of the block before it.
+typedef struct E3D_FaceBlock {
+    uint32_t faceCount;
+    E3D_Face** faces;
+    uint32_t vertexCount;
+    E3D_Point** vertices;
+    uint32_t normalCount;
+    E3D_Point** normals;
+    uint32_t materialCount;
+    E3D_Material** materials;
+    uint32_t colourCount;
+    E3D_Point** colours;
+    int32_t convex;
+    uint32_t reserved[2];
+    struct E3D_FaceBlock* next;
+} E3D_FaceBlock;
 typedef struct E3D_ExtrusionBlock {   // 21
     uint32_t vertexCount;
     E3D_Point** vertices;   // row by row
@@ -483,6 +510,7 @@ typedef int32_t (*E3D_SlotStrip)(E3D_Medium*, const double*, int32_t, const doub
 typedef int32_t (*E3D_SlotQuad)(E3D_Medium*, const double*, const double*, int32_t);
 typedef int32_t (*E3D_SlotBody)(E3D_Medium*, const E3D_BodyRecord*);
 typedef int32_t (*E3D_SlotIndexedMesh)(E3D_Medium*, const E3D_IndexedMeshBlock*);
+typedef E3D_Object* (*E3D_SlotFaceSet)(E3D_Medium*, const E3D_FaceBlock*, E3D_Object*);
 typedef int32_t (*E3D_SlotLineSet)(E3D_Medium*, const E3D_LineSetBlock*);
 typedef int32_t (*E3D_SlotPointSet)(E3D_Medium*, const E3D_PointSetBlock*);
 typedef int32_t (*E3D_SlotElevGrid)(E3D_Medium*, const E3D_ElevGridBlock*);
@@ -581,7 +609,7 @@ struct E3D_Medium {
     E3D_SlotStrip stripFN, fanFN, stripVN, fanVN;   // 57 to 60
     void* slot61;                               // Stripped Faces
     E3D_SlotIndexedMesh indexedMesh;            // 62
-    void* slot63;                               // Face Set
+    E3D_SlotFaceSet faceSet;                    // 63: the primitive, or 0
     E3D_SlotLineSet lineSet;                    // 64
     E3D_SlotPointSet pointSet;                  // 65
     E3D_SlotElevGrid elevGrid;                  // 66
