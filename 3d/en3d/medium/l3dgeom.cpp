@@ -490,7 +490,7 @@ int32_t Body(E3D_Medium* t, const E3D_BodyRecord* r) {
     return 0;
 }
 
-// Stripped Faces and patch surfaces have no builder yet: refused.
+// Patch surfaces have no builder yet: refused.
 int32_t NotBuilt(E3D_Medium*, ...) { return -1; }
 
 }  // namespace
@@ -506,7 +506,6 @@ void FillGeomSlots(E3D_Medium* t) {
     t->triangle = &Triangle;
     t->triangleMesh = &TriMesh;
     t->stripFN = &S57, t->fanFN = &S58, t->stripVN = &S59, t->fanVN = &S60;
-    t->slot61 = reinterpret_cast<void*>(&NotBuilt);
     t->body = &Body;
     t->slot69 = reinterpret_cast<void*>(&NotBuilt);
     t->quadFN = &QuadFN;

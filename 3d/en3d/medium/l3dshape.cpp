@@ -116,6 +116,91 @@ int32_t IndexedMesh(E3D_Medium* t, const E3D_IndexedMeshBlock* r) {
     return Done(c, 16, b, ok);
 }
 
+void FreeStripped(E3D_StrippedBlock* b) {
+    if (!b) return;
+    if (b->groups)
+        for (uint32_t g = 0; g < b->count; ++g) {
+            E3D_StripGroup& x = b->groups[g];
+            if (x.strips)
+                for (uint32_t k = 0; k < x.stripCount; ++k) Free(x.strips[k].points), Free(x.strips[k].normals);
+            Free(x.strips);
+            Free(x.material);
+        }
+    Free(b->groups);
+    Free(b);
+}
+
+// Slot 61: the groups, their strips and materials copied; the occurrence matrices and the name
+// go onto the primitive.
+int32_t StrippedFaces(E3D_Medium* t, const E3D_StripGroup* groups, int32_t count, const double* const* matrices,
+                      int32_t matrixCount, const char* name) {
+    MediumContext* c = Shapes(t);
+    if (!c || !groups || count < 1 || uint32_t(count) > kMaxRecords || matrixCount < 0 ||
+        uint32_t(matrixCount) > kMaxRecords || (matrixCount && !matrices))
+        return -1;
+    for (int32_t m = 0; m < matrixCount; ++m)
+        if (!matrices[m]) return -1;
+    for (int32_t g = 0; g < count; ++g) {
+        if (groups[g].stripCount > kMaxRecords || (groups[g].stripCount && !groups[g].strips)) return -1;
+        for (uint32_t k = 0; k < groups[g].stripCount; ++k) {
+            const E3D_Strip& x = groups[g].strips[k];
+            if (x.count > kMaxRecords || (x.count && (!x.points || !x.normals))) return -1;
+        }
+    }
+    auto* b = static_cast<E3D_StrippedBlock*>(Calloc(1, sizeof(E3D_StrippedBlock), kShape, __LINE__));
+    if (!b || !(b->groups = static_cast<E3D_StripGroup*>(Calloc(size_t(count), sizeof(E3D_StripGroup), kShape, __LINE__)))) {
+        Free(b);
+        return -1;
+    }
+    b->count = uint32_t(count);
+    bool ok = true;
+    for (int32_t g = 0; ok && g < count; ++g) {
+        const E3D_StripGroup& from = groups[g];
+        E3D_StripGroup& to = b->groups[g];
+        if (from.material) {
+            if (!(to.material = static_cast<E3D_MaterialD*>(Calloc(1, sizeof(E3D_MaterialD), kShape, __LINE__)))) ok = false;
+            else *to.material = *from.material;
+        }
+        if (ok && from.stripCount) {
+            if (!(to.strips = static_cast<E3D_Strip*>(Calloc(from.stripCount, sizeof(E3D_Strip), kShape, __LINE__)))) ok = false;
+            else to.stripCount = from.stripCount;
+        }
+        for (uint32_t k = 0; ok && k < to.stripCount; ++k) {
+            const E3D_Strip& x = from.strips[k];
+            E3D_Strip& y = to.strips[k];
+            if (!x.count) continue;
+            y.points = static_cast<E3D_Point*>(Calloc(x.count, sizeof(E3D_Point), kShape, __LINE__));
+            y.normals = static_cast<E3D_Point*>(Calloc(x.count, sizeof(E3D_Point), kShape, __LINE__));
+            if (!y.points || !y.normals) {
+                ok = false;
+                break;
+            }
+            y.count = x.count;
+            std::memcpy(y.points, x.points, x.count * sizeof(E3D_Point));
+            std::memcpy(y.normals, x.normals, x.count * sizeof(E3D_Point));
+        }
+    }
+    E3D_Object* p = ok ? Create(E3D_PRIMITIVE) : nullptr;
+    double* occ = p && matrixCount ? static_cast<double*>(Calloc(size_t(matrixCount) * 16, sizeof(double), kShape, __LINE__))
+                                   : nullptr;
+    char* copy = p && name ? CopyString(name, kShape, __LINE__) : nullptr;
+    if (!p || (matrixCount && !occ) || (name && !copy) || !CopyCurrent(c, &p->u.prim.attrs, true, false)) {
+        Free(occ), Free(copy);
+        Destroy(p);
+        FreeStripped(b);
+        return -1;
+    }
+    for (int32_t m = 0; m < matrixCount; ++m) std::memcpy(occ + 16 * size_t(m), matrices[m], 16 * sizeof(double));
+    p->u.prim.kind = 14;
+    p->u.prim.data = b;
+    p->u.prim.occurrences = occ;
+    p->u.prim.occurrenceCount = uint32_t(matrixCount);
+    p->u.prim.name = copy;
+    EmptyBox(&p->box);
+    Append(c->group, p);
+    return 0;
+}
+
 bool IndexesIn(uint32_t n, const uint32_t* a, uint32_t count) {
     if (n > kMaxRecords || (n && !a)) return false;
     for (uint32_t i = 0; i < n; ++i)
@@ -291,6 +376,7 @@ void FreeShape(int32_t kind, void* data) {
         if (b->extraCount) Free(b->extra);
         break;
     }
+    case 14: FreeStripped(static_cast<E3D_StrippedBlock*>(data)); return;
     case 17:
         // Each block's own arrays: the chain shares none of them.
         for (auto* b = static_cast<E3D_FaceBlock*>(data); b;) {
@@ -330,6 +416,7 @@ void FreeShape(int32_t kind, void* data) {
 
 void FillShapeSlots(E3D_Medium* t) {
     t->indexedMesh = &IndexedMesh;
+    t->strippedFaces = &StrippedFaces;
     t->faceSet = &FaceSet;
     t->lineSet = &LineSet;
     t->pointSet = &PointSet;

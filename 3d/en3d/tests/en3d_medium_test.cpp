@@ -287,6 +287,25 @@ TEST_F(Medium, SceneGraphShapesCopyAndCheckTheirIndexes) {
     EXPECT_EQ(t->faceSet(t, &second, fs), nullptr) << "an index past the chain's vertices";
     EXPECT_EQ(t->faceSet(t, &first, o), nullptr) << "not a Face Set";
     EXPECT_EQ(chain->next->next, nullptr);
+
+    // Stripped Faces with three occurrence matrices and a name.
+    E3D_Strip strip{3, s.v, s.v};
+    E3D_MaterialD mat{};
+    mat.alpha = 0.5;
+    E3D_StripGroup group{1, &strip, &mat};
+    double m0[16] = {1}, m1[16] = {2}, m2[16] = {3};
+    const double* mats[3] = {m0, m1, m2};
+    EXPECT_EQ(t->strippedFaces(t, &group, 1, mats, 3, "part"), 0);
+    E3D_Object* sf = o->u.object.children.last;
+    EXPECT_EQ(sf->u.prim.kind, 14);
+    EXPECT_EQ(sf->u.prim.occurrenceCount, 3u);
+    EXPECT_EQ(sf->u.prim.occurrences[32], 3.0);
+    EXPECT_STREQ(sf->u.prim.name, "part");
+    auto* sb = static_cast<E3D_StrippedBlock*>(sf->u.prim.data);
+    EXPECT_NE(sb->groups[0].material, &mat);
+    EXPECT_EQ(sb->groups[0].material->alpha, 0.5);
+    strip.normals = nullptr;
+    EXPECT_EQ(t->strippedFaces(t, &group, 1, mats, 3, nullptr), -1) << "a strip without its normals";
 }
 
 TEST_F(Medium, StatesMeshesAndClosing) {
@@ -454,6 +473,12 @@ TEST_F(Medium, EveryFailedAllocationLeavesTheTree) {
                     E3D_Object* fs = nullptr;
                     check([&] { return (fs = m->faceSet(m, &fb, nullptr)) ? 0 : -1; });
                     if (fs) check([&] { return m->faceSet(m, &fb, fs) ? 0 : -1; });
+                    E3D_Strip strip{3, sh.v, sh.v};
+                    E3D_MaterialD mat{};
+                    E3D_StripGroup groups[2] = {{1, &strip, &mat}, {1, &strip, nullptr}};
+                    double m0[16] = {1};
+                    const double* mats[2] = {m0, m0};
+                    check([&] { return m->strippedFaces(m, groups, 2, mats, 2, "name"); });
                     E3D_ElevGridBlock grid{};
                     grid.vertexCount = 3, grid.vertices = sh.vp, grid.columns = 3, grid.rows = 1;
                     check([&] { return m->elevGrid(m, &grid); });

@@ -200,6 +200,20 @@ typedef struct E3D_FaceGroup {
 } E3D_FaceGroup;
 typedef struct E3D_BodyBlock { uint32_t count; E3D_FaceGroup* groups; } E3D_BodyBlock;   // 43
 
+// Stripped Faces (14): groups of strips, each group with its material in double layout.
+typedef struct E3D_MaterialD { double ambient[3], diffuse[3], specular[3], shininess, alpha, emitted[3]; } E3D_MaterialD;
+typedef struct E3D_Strip {
+    uint32_t count;
+    E3D_Point* points;
+    E3D_Point* normals;   // count of them
+} E3D_Strip;
+typedef struct E3D_StripGroup {
+    uint32_t stripCount;
+    E3D_Strip* strips;
+    E3D_MaterialD* material;   // or none
+} E3D_StripGroup;
+typedef struct E3D_StrippedBlock { uint32_t count; E3D_StripGroup* groups; } E3D_StrippedBlock;
+
 // The scene-graph shapes (kinds 16, 18 to 21): arrays of pointers to records, each record an
 // allocation of its own; an index of all 32 bits set means none. The slots' records have the
 // blocks' layouts.
@@ -510,6 +524,8 @@ typedef int32_t (*E3D_SlotStrip)(E3D_Medium*, const double*, int32_t, const doub
 typedef int32_t (*E3D_SlotQuad)(E3D_Medium*, const double*, const double*, int32_t);
 typedef int32_t (*E3D_SlotBody)(E3D_Medium*, const E3D_BodyRecord*);
 typedef int32_t (*E3D_SlotIndexedMesh)(E3D_Medium*, const E3D_IndexedMeshBlock*);
+typedef int32_t (*E3D_SlotStripped)(E3D_Medium*, const E3D_StripGroup*, int32_t, const double* const*, int32_t,
+                                    const char*);
 typedef E3D_Object* (*E3D_SlotFaceSet)(E3D_Medium*, const E3D_FaceBlock*, E3D_Object*);
 typedef int32_t (*E3D_SlotLineSet)(E3D_Medium*, const E3D_LineSetBlock*);
 typedef int32_t (*E3D_SlotPointSet)(E3D_Medium*, const E3D_PointSetBlock*);
@@ -607,7 +623,7 @@ struct E3D_Medium {
     void* slot55;
     E3D_SlotTriMesh triangleMesh;               // 56
     E3D_SlotStrip stripFN, fanFN, stripVN, fanVN;   // 57 to 60
-    void* slot61;                               // Stripped Faces
+    E3D_SlotStripped strippedFaces;             // 61
     E3D_SlotIndexedMesh indexedMesh;            // 62
     E3D_SlotFaceSet faceSet;                    // 63: the primitive, or 0
     E3D_SlotLineSet lineSet;                    // 64
