@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<const uint32_t*> tris(size_t(n) + 1);
         for (size_t i = 0; i < tris.size(); ++i) tris[i] = &idx[3 * i];
         const double* p = a.data();
-        switch (s.Byte() % 36) {
+        switch (s.Byte() % 38) {
         case 0: if (E3D_Object* o = t->makeObject(t, nullptr)) made.push_back(o); break;
         case 1: if (E3D_Object* o = t->makeGroup(t, nullptr)) made.push_back(o); break;
         case 2: if (E3D_Object* o = t->makeRefList(t, nullptr)) made.push_back(o); break;
@@ -148,6 +148,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The previous Face Set of this run only: the one made last, if it still stands.
             E3D_Object* set = t->faceSet(t, &fb, (s.Byte() & 1) ? previousFaceSet : nullptr);
             if (set) previousFaceSet = set;
+            break;
+        }
+        case 35:
+        case 36: {
+            E3D_Strip strip{uint32_t(s.Count(n)), reinterpret_cast<E3D_Point*>(a.data()), reinterpret_cast<E3D_Point*>(a.data())};
+            if (s.Byte() & 1) {
+                E3D_StripGroup g{1, &strip, nullptr};
+                const double* m[1] = {a.data()};
+                t->strippedFaces(t, &g, 1, m, s.Count(1), "x");
+            } else {
+                E3D_SubMesh sub{0, 1, {}, &strip};
+                E3D_Patch patch{{0, 0}, uint32_t(s.Count(n)), uint32_t(s.Count(n / 4)), a.data(), a.data()};
+                E3D_PatchBlock rec{};
+                rec.subMeshCount = 1, rec.subMeshes = &sub, rec.patchCount = 1, rec.patches = &patch;
+                rec.mode = s.Byte() % 4;
+                t->patchSurface(t, &rec);
+            }
             break;
         }
         case 33: {

@@ -490,8 +490,6 @@ int32_t Body(E3D_Medium* t, const E3D_BodyRecord* r) {
     return 0;
 }
 
-// Patch surfaces have no builder yet: refused.
-int32_t NotBuilt(E3D_Medium*, ...) { return -1; }
 
 }  // namespace
 
@@ -507,7 +505,6 @@ void FillGeomSlots(E3D_Medium* t) {
     t->triangleMesh = &TriMesh;
     t->stripFN = &S57, t->fanFN = &S58, t->stripVN = &S59, t->fanVN = &S60;
     t->body = &Body;
-    t->slot69 = reinterpret_cast<void*>(&NotBuilt);
     t->quadFN = &QuadFN;
     t->quadVN = &QuadVN;
     t->quadStripFN = &QuadStripFN;

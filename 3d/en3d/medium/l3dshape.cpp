@@ -201,6 +201,108 @@ int32_t StrippedFaces(E3D_Medium* t, const E3D_StripGroup* groups, int32_t count
     return 0;
 }
 
+void FreePatch(E3D_PatchBlock* b) {
+    if (!b) return;
+    if (b->subMeshes)
+        for (uint32_t i = 0; i < b->subMeshCount; ++i) {
+            E3D_SubMesh& m = b->subMeshes[i];
+            if (m.strips)
+                for (uint32_t k = 0; k < m.stripCount; ++k) Free(m.strips[k].points), Free(m.strips[k].normals);
+            Free(m.strips);
+        }
+    if (b->patches)
+        for (uint32_t i = 0; i < b->patchCount; ++i) Free(b->patches[i].knots), Free(b->patches[i].control);
+    Free(b->subMeshes);
+    Free(b->patches);
+    Free(b);
+}
+
+template <class T>
+T* CopyArray(const T* from, size_t n) {
+    auto* a = static_cast<T*>(Calloc(n, sizeof(T), kShape, __LINE__));
+    if (a && n) std::memcpy(a, from, n * sizeof(T));
+    return a;
+}
+
+// Slot 69: the header and transform, the sub-meshes (mode 1) or patches (odd modes) copied.
+int32_t PatchSurface(E3D_Medium* t, const E3D_PatchBlock* r) {
+    MediumContext* c = Shapes(t);
+    if (!c || !r) return -1;
+    const bool meshes = r->mode == 1, patches = (r->mode & 1) != 0;
+    if ((meshes && (r->subMeshCount > kMaxRecords || (r->subMeshCount && !r->subMeshes))) ||
+        (patches && (r->patchCount > kMaxRecords || (r->patchCount && !r->patches))))
+        return -1;
+    for (uint32_t i = 0; meshes && i < r->subMeshCount; ++i) {
+        const E3D_SubMesh& m = r->subMeshes[i];
+        if (m.stripCount > kMaxRecords || (m.stripCount && !m.strips)) return -1;
+        for (uint32_t k = 0; k < m.stripCount; ++k)
+            if (m.strips[k].count > kMaxRecords || (m.strips[k].count && (!m.strips[k].points || !m.strips[k].normals)))
+                return -1;
+    }
+    for (uint32_t i = 0; patches && i < r->patchCount; ++i) {
+        const E3D_Patch& p = r->patches[i];
+        if (p.knotCount > kMaxRecords || p.controlCount > kMaxRecords || (p.knotCount && !p.knots) ||
+            (p.controlCount && !p.control))
+            return -1;
+    }
+    auto* b = static_cast<E3D_PatchBlock*>(Calloc(1, sizeof(E3D_PatchBlock), kShape, __LINE__));
+    if (!b) return -1;
+    *b = *r;
+    b->name[E3D_PATCH_NAME - 1] = 0;
+    b->layer = c->layer;
+    b->subMeshes = nullptr, b->patches = nullptr;
+    b->subMeshCount = meshes ? r->subMeshCount : 0;
+    b->patchCount = patches ? r->patchCount : 0;
+    bool ok = true;
+    // The copies first lose the caller's pointers, so that a failure frees only what is ours.
+    if (b->subMeshCount) {
+        if (!(b->subMeshes = CopyArray(r->subMeshes, b->subMeshCount))) ok = false;
+        for (uint32_t i = 0; ok && i < b->subMeshCount; ++i) b->subMeshes[i].strips = nullptr, b->subMeshes[i].stripCount = 0;
+        for (uint32_t i = 0; ok && i < b->subMeshCount; ++i) {
+            const E3D_SubMesh& from = r->subMeshes[i];
+            E3D_SubMesh& m = b->subMeshes[i];
+            if (!from.stripCount) continue;
+            if (!(m.strips = static_cast<E3D_Strip*>(Calloc(from.stripCount, sizeof(E3D_Strip), kShape, __LINE__)))) {
+                ok = false;
+                break;
+            }
+            m.stripCount = from.stripCount;
+            for (uint32_t k = 0; ok && k < m.stripCount; ++k) {
+                const E3D_Strip& x = from.strips[k];
+                if (!x.count) continue;
+                m.strips[k].points = CopyArray(x.points, x.count);
+                m.strips[k].normals = CopyArray(x.normals, x.count);
+                m.strips[k].count = x.count;
+                ok = m.strips[k].points && m.strips[k].normals;
+            }
+        }
+    }
+    if (ok && b->patchCount) {
+        if (!(b->patches = CopyArray(r->patches, b->patchCount))) ok = false;
+        for (uint32_t i = 0; ok && i < b->patchCount; ++i) b->patches[i].knots = b->patches[i].control = nullptr;
+        for (uint32_t i = 0; ok && i < b->patchCount; ++i) {
+            const E3D_Patch& from = r->patches[i];
+            E3D_Patch& q = b->patches[i];
+            if (from.knotCount && !(q.knots = CopyArray(from.knots, from.knotCount))) ok = false;
+            if (ok && from.controlCount && !(q.control = CopyArray(from.control, size_t(from.controlCount) * 4))) ok = false;
+        }
+    }
+    E3D_Object* p = ok ? Create(E3D_PRIMITIVE) : nullptr;
+    char* name = p ? CopyString(b->name, kShape, __LINE__) : nullptr;
+    if (!p || !name) {
+        Free(name);
+        Destroy(p);
+        FreePatch(b);
+        return -1;
+    }
+    p->u.prim.kind = 42;
+    p->u.prim.data = b;
+    p->u.prim.name = name;
+    EmptyBox(&p->box);
+    Append(c->group, p);
+    return 0;
+}
+
 bool IndexesIn(uint32_t n, const uint32_t* a, uint32_t count) {
     if (n > kMaxRecords || (n && !a)) return false;
     for (uint32_t i = 0; i < n; ++i)
@@ -377,6 +479,7 @@ void FreeShape(int32_t kind, void* data) {
         break;
     }
     case 14: FreeStripped(static_cast<E3D_StrippedBlock*>(data)); return;
+    case 42: FreePatch(static_cast<E3D_PatchBlock*>(data)); return;
     case 17:
         // Each block's own arrays: the chain shares none of them.
         for (auto* b = static_cast<E3D_FaceBlock*>(data); b;) {
@@ -417,6 +520,7 @@ void FreeShape(int32_t kind, void* data) {
 void FillShapeSlots(E3D_Medium* t) {
     t->indexedMesh = &IndexedMesh;
     t->strippedFaces = &StrippedFaces;
+    t->patchSurface = &PatchSurface;
     t->faceSet = &FaceSet;
     t->lineSet = &LineSet;
     t->pointSet = &PointSet;

@@ -46,7 +46,8 @@ void FreeGeometry(int32_t kind, void* data) {
         break;
     }
     case 14:
-    case 17: FreeShape(kind, data); return;   // the groups' or the chain's blocks, the first one too
+    case 17:
+    case 42: FreeShape(kind, data); return;   // the groups' or the chain's blocks, the first one too
     case 16: case 18: case 19: case 20: case 21: FreeShape(kind, data); break;
     case 33: Free(static_cast<E3D_TextBlock*>(data)->text); break;
     case 36: {

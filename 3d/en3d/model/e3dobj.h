@@ -41,7 +41,7 @@ void FreeValue(E3D_AttrValue* v);
 void FreeAttrs(E3D_AttrArray* a);
 // The geometry data block of a kind with everything it owns.
 void FreeGeometry(int32_t kind, void* data);
-// The scene-graph shapes' blocks (kinds 16, 18 to 21: their arrays; 14 and 17: the whole block).
+// The scene-graph shapes' blocks (kinds 16, 18 to 21: their arrays; 14, 17 and 42: the whole block).
 void FreeShape(int32_t kind, void* data);
 
 }  // namespace e3d

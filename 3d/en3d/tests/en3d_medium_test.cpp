@@ -306,6 +306,30 @@ TEST_F(Medium, SceneGraphShapesCopyAndCheckTheirIndexes) {
     EXPECT_EQ(sb->groups[0].material->alpha, 0.5);
     strip.normals = nullptr;
     EXPECT_EQ(t->strippedFaces(t, &group, 1, mats, 3, nullptr), -1) << "a strip without its normals";
+
+    // A patch surface: mode 1 copies its sub-meshes (and, odd, its patches), the layer is the
+    // interface's and the record's name becomes the primitive's.
+    strip.normals = s.v;
+    E3D_SubMesh sub{7, 1, {}, &strip};
+    double knots[4] = {0, 0, 1, 1}, ctrl[8] = {0, 0, 0, 1, 1, 1, 1, 1};
+    E3D_Patch patch{{1, 2}, 4, 2, knots, ctrl};
+    E3D_PatchBlock rec{};
+    rec.subMeshCount = 1, rec.subMeshes = &sub, rec.patchCount = 1, rec.patches = &patch, rec.mode = 1;
+    std::snprintf(rec.name, sizeof rec.name, "%s", "surface 7");
+    EXPECT_EQ(t->patchSurface(t, &rec), 0);
+    E3D_Object* ps2 = o->u.object.children.last;
+    EXPECT_EQ(ps2->u.prim.kind, 42);
+    EXPECT_STREQ(ps2->u.prim.name, "surface 7");
+    auto* pb2 = static_cast<E3D_PatchBlock*>(ps2->u.prim.data);
+    EXPECT_EQ(pb2->layer, layer);
+    ASSERT_NE(pb2->subMeshes, nullptr);
+    EXPECT_NE(pb2->subMeshes[0].strips, &strip);
+    EXPECT_EQ(pb2->patches[0].control[4], 1.0);
+    rec.mode = 2;
+    EXPECT_EQ(t->patchSurface(t, &rec), 0);
+    pb2 = static_cast<E3D_PatchBlock*>(o->u.object.children.last->u.prim.data);
+    EXPECT_EQ(pb2->subMeshes, nullptr);
+    EXPECT_EQ(pb2->patches, nullptr) << "an even mode other than 1: neither";
 }
 
 TEST_F(Medium, StatesMeshesAndClosing) {
@@ -479,6 +503,12 @@ TEST_F(Medium, EveryFailedAllocationLeavesTheTree) {
                     double m0[16] = {1};
                     const double* mats[2] = {m0, m0};
                     check([&] { return m->strippedFaces(m, groups, 2, mats, 2, "name"); });
+                    E3D_SubMesh sub[2] = {{7, 1, {}, &strip}, {8, 1, {}, &strip}};
+                    double knots[4] = {0, 0, 1, 1}, ctrl[8] = {0, 0, 0, 1, 1, 1, 1, 1};
+                    E3D_Patch patch[2] = {{{1, 2}, 4, 2, knots, ctrl}, {{1, 2}, 4, 2, knots, ctrl}};
+                    E3D_PatchBlock rec{};
+                    rec.subMeshCount = 2, rec.subMeshes = sub, rec.patchCount = 2, rec.patches = patch, rec.mode = 1;
+                    check([&] { return m->patchSurface(m, &rec); });
                     E3D_ElevGridBlock grid{};
                     grid.vertexCount = 3, grid.vertices = sh.vp, grid.columns = 3, grid.rows = 1;
                     check([&] { return m->elevGrid(m, &grid); });

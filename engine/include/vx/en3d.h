@@ -214,6 +214,37 @@ typedef struct E3D_StripGroup {
 } E3D_StripGroup;
 typedef struct E3D_StrippedBlock { uint32_t count; E3D_StripGroup* groups; } E3D_StrippedBlock;
 
+// Patch surfaces (42) of CAD readers: tessellated sub-meshes (mode 1) and B-spline patches (odd
+// modes).
+typedef struct E3D_SubMesh {
+    int32_t word;
+    uint32_t stripCount;
+    E3D_Material material;
+    E3D_Strip* strips;
+} E3D_SubMesh;
+typedef struct E3D_Patch {
+    int32_t words[2];
+    uint32_t knotCount;
+    uint32_t controlCount;
+    double* knots;
+    double* control;   // controlCount x 4 doubles
+} E3D_Patch;
+#define E3D_PATCH_NAME 64
+typedef struct E3D_PatchBlock {
+    int32_t tableIndex;
+    int32_t linkId;
+    uint32_t reserved;
+    uint32_t subMeshCount;
+    uint32_t patchCount;
+    void* layer;   // the interface's layer
+    int32_t mode;
+    uint32_t reserved2;
+    double transform[16];
+    char name[E3D_PATCH_NAME];   // the caller's record; the primitive keeps a copy as its name
+    E3D_SubMesh* subMeshes;
+    E3D_Patch* patches;
+} E3D_PatchBlock;
+
 // The scene-graph shapes (kinds 16, 18 to 21): arrays of pointers to records, each record an
 // allocation of its own; an index of all 32 bits set means none. The slots' records have the
 // blocks' layouts.
@@ -526,6 +557,7 @@ typedef int32_t (*E3D_SlotBody)(E3D_Medium*, const E3D_BodyRecord*);
 typedef int32_t (*E3D_SlotIndexedMesh)(E3D_Medium*, const E3D_IndexedMeshBlock*);
 typedef int32_t (*E3D_SlotStripped)(E3D_Medium*, const E3D_StripGroup*, int32_t, const double* const*, int32_t,
                                     const char*);
+typedef int32_t (*E3D_SlotPatch)(E3D_Medium*, const E3D_PatchBlock*);
 typedef E3D_Object* (*E3D_SlotFaceSet)(E3D_Medium*, const E3D_FaceBlock*, E3D_Object*);
 typedef int32_t (*E3D_SlotLineSet)(E3D_Medium*, const E3D_LineSetBlock*);
 typedef int32_t (*E3D_SlotPointSet)(E3D_Medium*, const E3D_PointSetBlock*);
@@ -631,7 +663,7 @@ struct E3D_Medium {
     E3D_SlotElevGrid elevGrid;                  // 66
     E3D_SlotExtrusion extrusion;                // 67
     E3D_SlotBody body;                          // 68
-    void* slot69;                               // patch surface
+    E3D_SlotPatch patchSurface;                 // 69
     E3D_SlotQuad quadFN;                        // 70
     E3D_SlotQuad quadVN;                        // 71
     E3D_SlotStrip quadStripFN;                  // 72
