@@ -165,17 +165,16 @@ TEST(En3dMesh, VertexNormalsStopAtCreases) {
     {
         SCOPED_TRACE("cube: every edge between faces is a crease");
         Mesh m(true, true);
-        for (auto& t : Cube()) ASSERT_EQ(m.Add(t.first, t.second.data()), 0);
+        const auto cube = Cube();
+        for (auto& t : cube) ASSERT_EQ(m.Add(t.first, t.second.data()), 0);
         ASSERT_EQ(m.Relate(), 0);
         EXPECT_EQ(m.out.vc, 8u);
         EXPECT_EQ(m.out.nc, 24u);
         EXPECT_EQ(m.boundaries, 0u);
+        // Every corner's normal is its own face's.
         for (uint32_t t = 0; t < m.out.tc; ++t)
             for (int k = 0; k < 3; ++k) {
                 const double* got = m.out.n + 3 * m.out.nt[t][k];
-                const double* face = m.out.n;   // compared with the triangle's face normal below
-                (void)face;
-                const auto cube = Cube();
                 for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], cube[t].second[i]);
             }
     }
