@@ -105,7 +105,7 @@ int32_t OpenMedium(OBJ_Object* layer, E3D_Medium** out, OBJ_Object* editData) {
     c->edit = editData ? EditOf(editData)
               : layer ? EditOf(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA))) : nullptr;
     c->viewport = layer ? ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP) : 0;
-    c->document = layer ? DOC_Get(layer, 1, 0, 0) : 0;
+    c->document = layer ? DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0) : 0;
     c->mesh = mesh;
     o->table = t;
     o->next = g_open;
