@@ -1,7 +1,7 @@
 // CAD++ minimal objects through the medium 3D interface: thin wrappers that make the
 // auxiliary objects a call needs, create the object and free them again. Without the CAD++
 // library every stub answers nothing and so does every creating slot.
-#include <vector>
+#include <initializer_list>
 
 #include "e3dmem.h"
 #include "medium.h"
@@ -11,7 +11,19 @@ namespace e3d {
 
 namespace {
 
-using Cells = std::vector<E3D_CadCell>;
+// A run of values on the stack: the longest (slot 107) has 19 after the 2, and nothing here
+// allocates, so no allocation failure can unwind into the reader.
+struct Cells {
+    E3D_CadCell v[24];
+    size_t n = 1;
+    Cells(std::initializer_list<E3D_CadCell> values) {
+        v[0].i = 2;
+        for (const E3D_CadCell& c : values) v[n++] = c;
+    }
+    void Add(E3D_CadCell c) {
+        if (n < sizeof v / sizeof v[0]) v[n++] = c;
+    }
+};
 
 int64_t Code(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi ? v : 0; }
 E3D_CadCell I(int64_t v) {
@@ -30,9 +42,8 @@ E3D_CadCell D(double d) {
     return c;
 }
 
-void* Make(int32_t type, Cells cells) {
-    cells.insert(cells.begin(), I(2));
-    return CADPP_CreateMinimalObj(type, cells.data());
+void* Make(int32_t type, const Cells& cells) {
+    return CADPP_CreateMinimalObj(type, cells.v);
 }
 
 void* Point(const double* p) { return p ? CADPP_CreateCartesianPoint(p[0], p[1], p[2]) : nullptr; }
@@ -178,8 +189,8 @@ void* S107(E3D_Medium*, int32_t a, int32_t b, int32_t k, int32_t n, const double
     if (!arrays) return nullptr;
     for (int32_t i = 0; i < k; ++i) arrays[i] = lists[i] && n > 0 ? CADPP_CreateCartesianPointsArray(n, lists[i]) : nullptr;
     Cells cells = {I(a), I(b), I(k), I(n), P(arrays), I(c), I(Code(e, 1, 4)), I(Code(f, 1, 4))};
-    for (int i = 0; i < 9; ++i) cells.push_back(I(g ? g[i] : 0));
-    cells.push_back(I(Code(p, 1, 9)));
+    for (int i = 0; i < 9; ++i) cells.Add(I(g ? g[i] : 0));
+    cells.Add(I(Code(p, 1, 9)));
     void* o = Make(54, cells);
     for (int32_t i = 0; i < k; ++i)
         if (arrays[i]) CADPP_FreeCartesianPointsArray(n, arrays[i]);
