@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "cdl_tool_window.h"
+#include "vx/en3d.h"
 #include "os/menu.h"
 #include "vx/com.h"
 
 namespace vx::cdl {
 
-// The 3D view record (view property 52) and the place of its clipping sub-record, whose
-// words the renderer owns: word 0 a plane is defined, word 2 the cut is reversed, bit 0x10
-// of word 28 the plane is hidden.
-inline constexpr size_t kView3DRecordBytes = 2376, kClipSubRecordOffset = 2240, kClipSubRecordBytes = 128;
+// The 3D view record (view property 52) and the place of its clipping sub-record (vx/en3d.h).
+inline constexpr size_t kView3DRecordBytes = sizeof(E3D_View3D), kClipSubRecordOffset = offsetof(E3D_View3D, clip),
+                        kClipSubRecordBytes = sizeof(E3D_ClipRecord);
 
 enum : uint32_t {
     kCmdPlaneShow = 1580, kCmdPlaneXY = 1581, kCmdPlaneYZ = 1582, kCmdPlaneXZ = 1583, kCmdPlaneFromVertices = 1584,

@@ -27,6 +27,11 @@ void FreeList(EEL_OBJECT* first, Members how = Members::Destroy) {
 
 int32_t Release(EEL_OBJECT* e, Members members) {
     if (!e) return -1;
+    // A 3D object's body is the 3D library's: it goes there with everything it owns.
+    if (e->type >= 42 && e->type <= 50 && members != Members::Keep) {
+        EEL3D_CreateObject(e, 1, 0, 0);
+        return 0;
+    }
     auto& u = e->u;
     switch (EGF_GetObjectClass(e)) {
     case EEL_CLASS_GROUP:

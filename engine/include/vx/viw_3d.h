@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vx/en3d.h"
 #include "vx/obj.h"
 #include "vx/types.h"
 
@@ -43,14 +44,8 @@ uint32_t SpinPeriodMs(float seconds);
 // the frame has none).
 bool MaySpin(const std::vector<bool>& spinning, size_t index);
 
-// What navigation reads of a page's 3D view record (view property 52, 2,376 bytes, the 3D
-// renderer's): the word telling it is filled and the model matrix, 4 x 4 doubles in row
-// order whose elements 3, 7 and 11 are the model's centre.
-struct View3DHead {
-    int32_t filled;
-    int32_t reserved;
-    double model[16];
-};
+// What navigation reads of a page's 3D view record (vx/en3d.h).
+using View3DHead = E3D_View3DHead;
 // out = a x b, row order (out may not alias either).
 void MultiplyMatrix3D(const double a[16], const double b[16], double out[16]);
 // T(c) x m x T(-c): m about the point c.

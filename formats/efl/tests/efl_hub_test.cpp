@@ -375,10 +375,10 @@ TEST_F(Hub, AcisKernelAnswerIsCachedAndA3DReadNeedsItsDescriptor) {
     ASSERT_NE(EEL_CreateEdtDesc(layer, 0, VX_HERE), nullptr);
     EXPECT_EQ(EFL_Get3Ddata(layer, spec_, handle, 0x31), -1);
     EXPECT_EQ(Log().find("34603"), std::string::npos) << Log();
-    // The 3D library is absent: its descriptor cannot be made, which is logged and ends it.
+    // The 3D library of the engine folder makes the read's 3D root, which is freed after it.
     EXPECT_EQ(EFL_Get3Ddata(layer, spec_, handle, 0x21), 0);
-    EXPECT_NE(Log().find("eflread"), std::string::npos) << Log();
-    EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_3DMODEL), 0);
+    EXPECT_EQ(Log().find("34603"), std::string::npos) << Log();
+    EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_3DMODEL), 1);
     auto* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->root3D, nullptr);

@@ -4,6 +4,7 @@
 
 #include "doc_internal.h"
 
+#include "vx/en3d.h"
 #include "vx/isl_display3d.h"
 #include "vx/mpl.h"
 #include "vx/sel_clor.h"
@@ -11,7 +12,7 @@
 
 namespace vx::doc {
 
-constexpr size_t kView3DBytes = 2376;
+constexpr size_t kView3DBytes = sizeof(E3D_View3D);
 
 // A page's default display state (type 258).
 struct PageDefault {

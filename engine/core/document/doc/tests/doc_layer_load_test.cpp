@@ -9,6 +9,7 @@
 #include "document/doc/doc_internal.h"
 #include "vx/efl_import.h"
 #include "os/dialog.h"
+#include "vx/eel.h"
 #include "vx/els.h"
 #include "vx/mpl.h"
 
@@ -92,6 +93,25 @@ TEST_F(LayerLoadTest, LayerOfNoKindTakesItFromItsFile) {
     EXPECT_EQ(get(raster, 106), 1);
     EXPECT_NE(get(raster, 121), 0);
     EXPECT_TRUE(boxes_.empty());
+}
+
+// With the 3D library in the engine folder a 3D layer gets its scene in the root group, and
+// the layer's edit data goes with the scene in it.
+TEST_F(LayerLoadTest, AThreeDLayerGetsItsSceneFromTheLibrary) {
+    if (!std::filesystem::exists(VX_ENGINE_DIR "/VX_en3d.so")) GTEST_SKIP() << "the 3D library is not built";
+    Link(VX_ENGINE_DIR "/VX_en3d.so", "VX_en3d.so");
+    vx::imh::ClearTable();
+    vx::imh::ResetStubModules();
+    WriteBytes(Out("model.vec"), "VXVEC 0 0 100 100" + kBinaryTail);
+    OBJ_Object* layer = nullptr;
+    PageWith("model.vec", 11, &layer);
+    ASSERT_EQ(DOC_LoadLayerData(layer), 0);
+    auto* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(get(layer, 115)));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->property113, 1u);
+    int scenes = 0;
+    for (EEL_OBJECT* m = d->root->u.group.first; m; m = m->next) scenes += m->type == 43;
+    EXPECT_EQ(scenes, 1);
 }
 
 TEST_F(LayerLoadTest, UnknownFilesAndFailingReadersLeaveThePage) {

@@ -433,7 +433,14 @@ TEST_F(CommandsTest, TheThreeDViewCommandsWorkOnAModelPageInThreeDMode) {
     UseModel(docwin, page, model, Turned('z', 0));
     const auto command = [&](int32_t id) { return CSU_DoCommand(id, 0, docwin, page, 0, 0); };
 
-    // Outside 3D mode nothing changes; without the 3D library a standard view changes nothing.
+    // Outside 3D mode nothing changes; without the 3D library a standard view changes nothing
+    // (row 79 bound to a library without its entries: the engine folder's would answer).
+    const char* kNone = "VX_3d_none.dll";
+    os::module::SetSystemModule(kNone, true);
+    const os::Handle none = os::module::LoadLibrary(kNone);
+    ASSERT_NE(none, 0u);
+    vx::imh::ResetStubModules();
+    vx::imh::SetRowModule(79, none);
     EXPECT_EQ(command(1530), -1) << "refused outside 3D mode";
     ASSERT_EQ(CSL_ViewGoTo3dModelingMode(docwin, page), 0);
     ISL_SetViewProperty(docwin, page, DOC_VIEW_CHANGED, 0);
