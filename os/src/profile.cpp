@@ -190,10 +190,13 @@ bool ValidNames(const std::string& section, const std::string& key) {
     return !k.empty() && k[0] != '[';
 }
 
-// Files being written in a batch: their text as the writes left it.
+// Files being written in a batch: their text as the batch first read it or as its writes
+// left it, read once for all of the batch's writes, and whether the file may be replaced.
 struct Batch {
     int depth = 0;
     bool dirty = false;
+    bool read = false;
+    int writable = -1; // not asked yet
     Parsed parsed;
 };
 std::map<std::string, Batch>& Batches() {
@@ -215,13 +218,21 @@ bool WritableTarget(const std::string& name, std::string& file) {
     return true;
 }
 
+// WritableTarget's answer, asked once in a batch.
+bool Writable(const std::string& name) {
+    std::string file;
+    auto it = Batches().find(name);
+    if (it == Batches().end()) return WritableTarget(name, file);
+    if (it->second.writable < 0) it->second.writable = WritableTarget(name, file) ? 1 : 0;
+    return it->second.writable == 1;
+}
+
 bool Save(const std::string& name, const Parsed& p) {
     if (p.unreadable) return false;
     auto it = Batches().find(name);
     if (it == Batches().end()) return SaveNow(name, p);
     // Refused now what the file would refuse later: a read-only or unwritable profile.
-    std::string file;
-    if (!WritableTarget(name, file)) return false;
+    if (!Writable(name)) return false;
     it->second.parsed = p;
     it->second.dirty = true;
     return true;
@@ -245,11 +256,15 @@ bool SaveNow(const std::string& name, const Parsed& p) {
 
 Parsed Load(const std::string& file) {
     auto it = Batches().find(file);
-    if (it != Batches().end() && it->second.dirty) return it->second.parsed;
+    if (it != Batches().end() && (it->second.dirty || it->second.read)) return it->second.parsed;
     std::string text;
     const Read r = ReadBytes(file, text);
     Parsed p = Parse(text);
     p.unreadable = r == Read::kFailed;
+    if (it != Batches().end()) {
+        it->second.parsed = p;
+        it->second.read = true;
+    }
     return p;
 }
 
@@ -381,10 +396,7 @@ bool WriteString(const std::string& file, const std::string& section, const std:
         for (size_t i = r.header + 1; i < r.end; ++i)
             if (KeyOf(p.lines[i], k, v) && Same(k, key)) {
                 // The value there already reads as this one's would: the file stays as it is.
-                if (v == TrimView(value)) {
-                    std::string target;
-                    return !p.unreadable && WritableTarget(file, target);
-                }
+                if (v == TrimView(value)) return !p.unreadable && Writable(file);
                 p.lines[i] = Classify(k + "=" + value, p.lines[i].ending);
                 return Save(file, p);
             }

@@ -19,12 +19,14 @@
 #include "psi_document_util.h"
 #include "recording_device.h"
 #include "vx/cfg.h"
+#include "vx/hel.h"
 #include "os/folders.h"
 #include "temp_dir.h"
 #include "os/icm.h"
 #include "vx/rmm.h"
 #include "vx/rsl.h"
 #include "vx/stubs.h"
+#include "vx/trl.h"
 #include "pdf_context_util.h"
 #include "pdf_make_util.h"
 #include "vx/sel_clor.h"
@@ -1074,6 +1076,7 @@ TEST_F(PsiPdfImageTest, HostileRasterImagesLoadAsPages) {
     }
 }
 
+
 namespace {
 std::string prescanCases() { return "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/peers/pdf_prescan_cases.py "; }
 const Rast* storeOf(OBJ_Object* raster) {
@@ -1092,6 +1095,44 @@ std::vector<int64_t> dataStarts(const std::string& bytes) {
     return at;
 }
 }  // namespace
+
+// A JPEG stream that reaches its end-of-image marker is kept as its coded bytes without a
+// decoding at the load; one cut inside its stream is still decoded there and refused, going
+// the interpreter's way, though the next object's bytes, just past the stream, hold the marker.
+// (The load reads the stream's length from the coded data on, past the stream's end: the
+// objects after it give those bytes.)
+TEST_F(PsiPdfImageTest, JpegStreamsCutShortAreStillDecodedAtTheLoad) {
+    if (!have("gm")) GTEST_SKIP() << "no GraphicsMagick";
+    const std::string d = folder->path;
+    ASSERT_EQ(std::system(("gm convert -size 400x300 gradient:navy-orange -quality 85 " + d + "/j.jpg").c_str()), 0);
+    const std::string jpeg = slurp(d + "/j.jpg");
+    ASSERT_GT(jpeg.size(), 400u);
+    const std::string dict = "/Type /XObject /Subtype /Image /Width 400 /Height 300 /ColorSpace /DeviceRGB "
+                             "/BitsPerComponent 8 /Filter /DCTDecode";
+    // The raster header readers, which the engine's start-up registers, read the JPEG's frame.
+    struct Readers {
+        Readers() { HEL_OpenHeaderLib(); }
+        ~Readers() { HEL_CloseHeaderLib(); }
+    } readers;
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "whole");
+        const std::string pdf = makePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 300] >>",
+             "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >> >>",
+             stream("", "q 400 0 0 300 0 0 cm /Im Do Q"), stream(dict, cut ? jpeg.substr(0, jpeg.size() / 2) : jpeg),
+             stream("", std::string("\xff\xd9", 2)), stream("", std::string(4096, ' '))});
+        const FLR_FileSpec spec = specOf(file("jpeg.pdf", pdf));
+        PdfDocument* doc = pdf_CreateDocument(&spec, 1200);
+        ASSERT_NE(doc, nullptr);
+        PsiPageRequest r{0, nullptr, nullptr};
+        EXPECT_EQ(pdf_PageCallback(3, doc, reinterpret_cast<intptr_t>(&r)), 0);
+        int32_t coded = 0;
+        for (EEL_OBJECT* e : ofType(r.descriptor, EEL_TYPE_PASTE))
+            if (const Rast* s = storeOf(e->u.paste.raster); s && s->dataType == TRL_JPEG) ++coded;
+        EXPECT_EQ(coded, cut ? 0 : 1);
+        pdf_PageCallback(1, doc, 0);
+    }
+}
 
 // A file opened while another handle writes it has its image objects pre-scanned by their
 // text: the table holds each image with a colour-space name and a filter the engine decodes

@@ -17,6 +17,7 @@
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
+#include "vx/jpeg_tables.h"
 #include "vx/msg.h"
 #include "vx/pil_load.h"
 #include "vx/rmm.h"
@@ -211,6 +212,59 @@ bool CodedDataDecodes(OBJ_Object* store, bool unread = false) {
               ICL_PoolCopy(p) == 0 && !p->dataError;
     ICL_ClosePipeLine(p);
     return ok;
+}
+
+// A PDF page's JPEG stream whose coded bytes reach the end-of-image marker within the
+// stream, past restart markers in their order and no other, and can hold the frame's blocks
+// at two bits each (a code for the mean and one ending the block): whole data, not cut. Its
+// one decoding is the first read's; a stream cut short has no such end and is decoded here
+// as before. `own`: the stream's bytes from the coded data on (what the store holds past
+// them is the file's next objects, whose bytes may end another image).
+bool JpegStreamEndsWhole(OBJ_Object* store, const Header* h) {
+    Rast* r = vx::rsl::AsRast(store);
+    if (!r || r->dataType != TRL_JPEG || !h->stripByteCounts || h->stripCount != 1) return false;
+    const auto* t = static_cast<const JPEG_TABLES*>(r->jpegTables);
+    if (!t || r->jpegTablesSize < int32_t(sizeof(JPEG_TABLES)) || t->width == 0 || t->height == 0) return false;
+    const int64_t own = int64_t(h->stripByteCounts[0]) - FirstStrip(h);
+    if (own < 2) return false;
+    const int64_t h1 = t->components == 3 ? std::max<int64_t>(t->sampling[0], 1) : 1;
+    const int64_t v1 = t->components == 3 ? std::max<int64_t>(t->sampling[1], 1) : 1;
+    const int64_t mcus = (int64_t(t->width) + 8 * h1 - 1) / (8 * h1) * ((int64_t(t->height) + 8 * v1 - 1) / (8 * v1));
+    const int64_t blocks = mcus * (t->components == 3 ? h1 * v1 + 2 : 1);
+    const int64_t restarts = t->restartInterval ? (mcus + t->restartInterval - 1) / t->restartInterval - 1 : 0;
+    RSL_Rect whole{0, r->width - 1, 0, r->length - 1};
+    RSL_Con* c = RSL_OpenRast(store, &whole, RSL_OPEN_READ);
+    if (!c) return false;
+    int64_t at = 0, seen = 0, end = -1;
+    bool marker = false, other = false;
+    int32_t length = 0;
+    while (end < 0 && !other && at < own) {
+        const uint8_t* b = RSL_GetBlock(c, 0, &length);
+        if (!b || length <= 0) break;
+        const int64_t n = std::min<int64_t>(length, own - at);
+        for (int64_t i = 0; i < n; ++i) {
+            const uint8_t v = b[i];
+            if (!marker) {
+                marker = v == 0xFF;
+                continue;
+            }
+            if (v == 0xFF) continue;  // fill before a marker
+            marker = false;
+            if (v == 0x00) continue;  // a coded 0xFF
+            if (v == 0xD9) {
+                end = at + i - 1;
+                break;
+            }
+            if (v != 0xD0 + (seen & 7)) {
+                other = true;
+                break;
+            }
+            ++seen;
+        }
+        at += n;
+    }
+    RSL_CloseRast(c);
+    return end >= 0 && !other && seen == restarts && end * 8 >= 2 * blocks;
 }
 
 // Every fax-coded line takes at least one bit: a strip's bytes that cannot hold its lines are
@@ -442,9 +496,13 @@ extern "C" OBJ_Object* PIL_RasterLoad(OBJ_Object* file, OBJ_Object* header, cons
     // are decoded once here, so a damaged file fails where it can still be repaired.
     const bool jpeg = built == TRL_JPEG || built == TRL_JPEGSTRIP;
     const bool fax = built == 0 && store && FaxCoded(vx::rsl::AsRast(store)->dataType);
+    // A PDF page's image that is not taken falls back to the page's own decoding: a JPEG
+    // stream that ends whole is taken without one here.
+    const bool whole = jpeg && !failed && store && documentFormat && *documentFormat == kPdfDocument &&
+                       JpegStreamEndsWhole(store, use);
     if (!failed && !cancel && store &&
         (fax ? (TiffStripsCut(use) || !CodedStripsHoldTheirLines(use))
-             : (built == 0 || jpeg) && !CodedDataDecodes(store, jpeg))) {
+             : (built == 0 || jpeg) && !whole && !CodedDataDecodes(store, jpeg))) {
         Log(kMsgPipelineRun);
         if (loadCode) *loadCode = PIL_LOAD_RUN_FAILED;
         failed = true;
