@@ -2,6 +2,7 @@
 // into a vector layer of a page, with the element loop's display rules and the measuring pass.
 #include "dgnbspline.h"
 #include "dgncells.h"
+#include "dgndim.h"
 #include "dgndraw.h"
 #include "dgnfont.h"
 #include "dgnlines.h"
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -2376,6 +2378,350 @@ TEST_F(DgnLineStyles, AnotherWritersFilesReadWhole) {
     EXPECT_EQ(names[2].point->symbols[0].placement, 3);
     EXPECT_EQ(names[2].point->code.strokes.size(), 1u);
     EXPECT_EQ(std::string(names[3].name), std::string(128, 'L'));
+}
+
+// ---- Dimensions ----
+
+// What a dimension element stores, for the builder below.
+struct DimSpec {
+    int kind = 1;
+    std::vector<std::array<int32_t, 3>> points;  // x, y, height
+    std::vector<uint16_t> flags;                 // per point
+    int32_t rotation[4] = {2147483647, 0, 0, 2147483647};
+    uint16_t w108 = 0, w110 = 0, w112 = (1 << 3) | (1 << 6), w114 = 0;
+    uint16_t accuracy = 132, angleFormat = 0;
+    int32_t textWidth = 100, textHeight = 150, offset = 100, extension = 200, lift = 50, gap = 40, margin = 50;
+    int32_t termLength = 300, termHeight = 200, stack = 600;
+    uint8_t colour = 3;
+};
+
+// A 2D dimension element with its points and no option blocks.
+Bytes dimensionElement(const DimSpec& d) {
+    Bytes e(136 + 20 * d.points.size(), 0);
+    e[0] = 1;
+    e[1] = 33;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+    for (const auto& p : d.points)
+        for (int i = 0; i < 2; ++i) lo[i] = std::min(lo[i], p[i] - 5000), hi[i] = std::max(hi[i], p[i] + 5000);
+    const int32_t r[6] = {d.points.empty() ? 0 : lo[0], d.points.empty() ? 0 : lo[1], 0,
+                          d.points.empty() ? 0 : hi[0], d.points.empty() ? 0 : hi[1], 0};
+    putRange(e, r);
+    put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+    put16(e, 34, static_cast<uint16_t>(d.colour << 8));
+    dgn_DoubleToVax(1.0, e.data() + 36);
+    put16(e, 46, static_cast<uint16_t>(d.kind << 8));
+    put16(e, 48, static_cast<uint16_t>(d.points.size() << 8));
+    put16(e, 52, 5 << 8);
+    const int32_t longs[] = {d.textWidth, d.textHeight};
+    for (int i = 0; i < 2; ++i) putNative(e, 56 + 4 * static_cast<size_t>(i), longs[i]);
+    put16(e, 64, 1 | (2 << 8));
+    put16(e, 68, d.accuracy);
+    put16(e, 70, d.angleFormat);
+    const int32_t sizes[] = {d.offset, d.extension, d.lift, d.gap, d.margin, d.termLength, d.termHeight, d.stack, 0};
+    for (int i = 0; i < 9; ++i) putNative(e, 72 + 4 * static_cast<size_t>(i), sizes[i]);
+    const uint16_t words[] = {d.w108, d.w110, d.w112, d.w114};
+    for (int i = 0; i < 4; ++i) put16(e, 108 + 2 * static_cast<size_t>(i), words[i]);
+    for (int i = 0; i < 4; ++i) putNative(e, 120 + 4 * static_cast<size_t>(i), d.rotation[i]);
+    for (size_t i = 0; i < d.points.size(); ++i) {
+        putNative(e, 136 + 20 * i, d.points[i][0]);
+        putNative(e, 140 + 20 * i, d.points[i][1]);
+        putNative(e, 148 + 20 * i, d.points[i][2]);
+        if (i < d.flags.size()) put16(e, 154 + 20 * i, d.flags[i]);
+    }
+    return e;
+}
+
+// The shared geometry of every dimension kind.
+TEST(DgnDimensions, SharedGeometry) {
+    struct Axis {
+        const char* what;
+        double alpha;
+        DgnPoint p, q;
+        bool reversed;
+    } axes[] = {
+        {"exactly pi, second point to the right", 3.141592653589793, {0, 0, 0}, {10, 0, 0}, true},
+        {"pi and a little", 3.141592653589793 + 1e-9, {0, 0, 0}, {10, 0, 0}, false},
+        {"zero, second point to the left", 0, {10, 0, 0}, {0, 0, 0}, true},
+        {"a quarter turn down a vertical pair", 1.5707963267948966, {0, 10, 0}, {0, 0, 0}, true},
+        {"three quarters up a vertical pair", -1.5707963267948966, {0, 0, 0}, {0, 10, 0}, true},
+        {"zero, second point to the right", 0, {0, 0, 0}, {10, 0, 0}, false},
+    };
+    for (const Axis& a : axes) {
+        DgnDimAxes s;
+        s.alpha = a.alpha;
+        dgn_DimReversedAxis(&s, a.p, a.q);
+        EXPECT_EQ(s.reversed, a.reversed) << a.what;
+    }
+    // Lines of equal slope meet nowhere; others where both equations hold.
+    const DgnPoint none = dgn_DimIntersect({0, 0, 0}, {5, 7, 0}, 0.5, 0.5);
+    EXPECT_EQ(none.x, 0);
+    EXPECT_EQ(none.y, 0);
+    const DgnPoint meet = dgn_DimIntersect({0, 0, 0}, {10, 0, 0}, 1.0, -1.0);
+    EXPECT_EQ(meet.x, 5);
+    EXPECT_EQ(meet.y, 5);
+    EXPECT_DOUBLE_EQ(dgn_DimSegmentAngle(3, 10, 3, -4), M_PI / 2);
+    EXPECT_DOUBLE_EQ(dgn_DimSegmentAngle(3, -4, 3, 10), M_PI / 2);
+    EXPECT_DOUBLE_EQ(dgn_DimSegmentAngle(10, 0, 0, 10), atan2(-10, 10));  // read from left to right
+    EXPECT_NEAR(dgn_NormaliseAngle(-M_PI / 2), 1.5 * M_PI, 1e-12);
+    EXPECT_NEAR(dgn_NormaliseAngle(5 * M_PI), M_PI, 1e-12);
+    double start = 1.5 * M_PI, end = 0.25 * M_PI;
+    dgn_DimNormaliseSweep(&start, &end);
+    EXPECT_NEAR(end, 2.25 * M_PI, 1e-12);
+    // Witness slopes: perpendicular witness lines straight up measure in x.
+    double identity[9] = {1, 0, 0, 1};
+    DgnDimAxes s;
+    dgn_DimAxes(&s, identity, false);
+    dgn_DimWitnessSlope(&s, 0);
+    EXPECT_TRUE(s.vertical);
+    EXPECT_DOUBLE_EQ(s.witnessSlope, 1.0);
+    EXPECT_DOUBLE_EQ(s.beta, M_PI / 2);
+    struct Template {
+        const char* templ;
+        const char* out;
+    } templates[] = {{"[*]", "[2.5]"}, {"* MAX", "2.5 MAX"}, {"TYP", "TYP"}, {"", "2.5"}};
+    for (const Template& t : templates) {
+        std::string text = "2.5";
+        dgn_DimApplyTemplate(t.templ, &text);
+        EXPECT_EQ(text, t.out) << t.templ;
+    }
+    std::string longText(120, 'x');
+    dgn_DimApplyTemplate("*" + std::string(40, 'y'), &longText);
+    EXPECT_EQ(longText.size(), 127u);
+    // The run length: limits take the wider tolerance alone; prefix 4 adds two text widths.
+    DgnElement e;
+    e.dim.textWidth = 10;
+    e.dim.toleranceWidth[0] = 30;
+    e.dim.toleranceWidth[1] = 20;
+    DgnDimTextPlacement p;
+    p.width = 50;
+    EXPECT_DOUBLE_EQ(dgn_DimTextRunLength(p, e.dim), 50);
+    e.dim.flagWords[0] = 0x80 | 0x100;
+    EXPECT_DOUBLE_EQ(dgn_DimTextRunLength(p, e.dim), 30);
+    e.dim.flagWords[0] = 0x80;
+    e.dim.flagWords[2] = 4 << 12;
+    EXPECT_DOUBLE_EQ(dgn_DimTextRunLength(p, e.dim), 50 + 30 + 20);
+}
+
+// Value texts by the formatting rules: decimals, zeros, fractions, angles, units, tolerances.
+TEST(DgnDimensions, ValueTexts) {
+    DgnReader reader;
+    reader.subPerMaster = 12;
+    reader.uorPerSub = 1000;
+    reader.masterUnit = "FT";
+    reader.subUnit = "IN";
+    DgnFileState saved = dgn_State();
+    dgn_State().reader = &reader;
+    DgnDrawContext c;
+    const double master = 12 * 1000;  // design units per master unit
+    const std::string half(1, char(129)), sixteenth(1, char(dgn_FractionGlyph(1, 16)));
+    struct Case {
+        const char* what;
+        int kind;
+        double value;  // master units, or degrees
+        uint16_t accuracy, angleFormat, w108;
+        uint8_t font;
+        std::string text;
+    } cases[] = {
+        {"2.5 at three decimals", 4, 2.5, 132, 0, 0, 1, "2.5"},
+        {"a leading zero goes", 4, 0.25, 132, 0, 0, 1, ".25"},
+        {"kept with its flag", 4, 0.25, 132, 0, 0x08, 1, "0.25"},
+        {"and trailing zeros too", 4, 0.25, 132, 0, 0x18, 1, "0.250"},
+        {"sixteenths: a half", 4, 2.5, 8, 0, 0, 1, "2" + half},
+        {"sixteenths round up to 3", 4, 2.97, 8, 0, 0, 1, "3"},
+        {"one sixteenth", 4, 0.0625, 8, 0, 0, 1, "0" + sixteenth},
+        {"secondary accuracy forces decimals", 4, 2.5, 8 | (129 << 8), 0, 0x20, 1, "2.5"},
+        {"an angle in DGN fonts", 0, 30.5, 2, 0, 0, 1, "30.5^"},
+        {"an angle in font 32", 0, 30.5, 2, 0, 0, 32, "30.5\xB0"},
+        {"degrees, minutes, seconds", 0, 30.5, 2, 3, 0, 1, "30^30'0\" "},
+        {"master and sub-units, mode 6", 4, 3.25, 0, 6 << 4, 0x800, 1, "3FT 3IN"},
+        {"master and sub-units, mode 10", 4, 3.25, 0, 10 << 4, 0x800, 1, "3-3"},
+        {"master units labelled, mode 4", 4, 3.25, 132, 4 << 4, 0x800, 1, "3.25FT"},
+    };
+    for (const Case& k : cases) {
+        DgnElement e;
+        e.dim.scale = 1.0;
+        e.dim.accuracy = k.accuracy;
+        e.dim.angleFormat = k.angleFormat;
+        e.dim.flagWords[0] = k.w108;
+        e.dim.textFont = k.font;
+        DgnDimTextPlacement p;
+        p.kind = k.kind;
+        p.value = k.kind == 0 ? k.value : k.value * master;
+        dgn_DimFormatValue(&p, &e.dim, 1, &c);
+        EXPECT_EQ(p.text, k.text) << k.what;
+    }
+    // Tolerances: plus and minus texts, the plus-minus glyph for equal values, and limits.
+    auto tolerance = [&](uint16_t w108, int32_t upper, int32_t lower, std::string* value) {
+        DgnElement e;
+        e.dim.scale = 1.0;
+        e.dim.accuracy = 132;
+        e.dim.flagWords[0] = w108;
+        auto put = [&](int byte, int32_t v) {
+            e.dim.blockWords[1][byte / 2] = static_cast<uint16_t>(v);
+            e.dim.blockWords[1][byte / 2 + 1] = static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16);
+        };
+        put(16, upper);
+        put(12, lower);
+        DgnDimTextPlacement p;
+        p.value = 2.5 * master;
+        dgn_DimFormatValue(&p, &e.dim, 1, &c);
+        *value = p.text;
+        return std::make_pair(e.dim.tolerance[0], e.dim.tolerance[1]);
+    };
+    std::string value;
+    auto t = tolerance(0x80, 1200, 600, &value);
+    EXPECT_EQ(value, "2.5");
+    EXPECT_EQ(t.first, "+.1");
+    EXPECT_EQ(t.second, "-.05");
+    t = tolerance(0x80, 1200, 1200, &value);
+    EXPECT_EQ(t.first, "");
+    EXPECT_EQ(t.second, std::string(1, char(200)) + ".1");
+    t = tolerance(0x180, 1200, 600, &value);
+    EXPECT_EQ(value, "");
+    EXPECT_EQ(t.first, "2.6");
+    EXPECT_EQ(t.second, "2.45");
+    EXPECT_EQ(dgn_FractionGlyph(1, 2), 129);
+    EXPECT_EQ(dgn_FractionGlyph(63, 64), 191);
+    EXPECT_EQ(dgn_FractionGlyph(2, 4), 193);
+    dgn_State() = saved;
+}
+
+// A design of dimensions read through the entry: the groups' lines and texts.
+class DgnDimRead : public DgnRead {
+protected:
+    // The groups the read makes, with the dimension switch as given.
+    std::vector<const EEL_OBJECT*> Groups(const std::vector<Bytes>& elements, bool on = true) {
+        file_->dgnInputAutoScale = 0;
+        file_->dgnInputScaleFactor = 1.0;
+        file_->dgnInputUnits = 0;
+        file_->enableDgnDimensions = on ? 1 : 0;
+        const std::string path = Write("dims" + std::to_string(++serial_) + ".dgn", design(header(false, 1, 1000), elements));
+        return ReadRoot(path);
+    }
+    // Page point of a design point: 600 per inch over 1,000 units.
+    static EEL_POINT Page(int32_t x, int32_t y) {
+        const double k = 4096.0 * 600 / 1000;
+        return {static_cast<int32_t>(std::lround(x * k)), static_cast<int32_t>(-std::lround(y * k))};
+    }
+    struct Members {
+        std::vector<std::array<EEL_POINT, 2>> lines;
+        std::vector<std::string> texts;
+        int arrows = 0;
+    };
+    static Members Of(const EEL_OBJECT* g) {
+        Members m;
+        for (const EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
+            if (int(e->type) == EEL_TYPE_LINE) m.lines.push_back({e->u.line.start, e->u.line.end});
+            else if (int(e->type) == EEL_TYPE_TEXT) m.texts.push_back(e->u.text.text ? e->u.text.text : "");
+            else if (int(e->type) == EEL_TYPE_ARROW) ++m.arrows;
+        }
+        return m;
+    }
+    static bool Has(const Members& m, EEL_POINT a, EEL_POINT b) {
+        for (const auto& l : m.lines)
+            if ((near(l[0], a) && near(l[1], b)) || (near(l[0], b) && near(l[1], a))) return true;
+        return false;
+    }
+    // Within one design unit.
+    static bool near(EEL_POINT p, EEL_POINT q) {
+        const double k = 4096.0 * 600 / 1000;
+        return std::abs(p.x - q.x) <= k && std::abs(p.y - q.y) <= k;
+    }
+    int serial_ = 0;
+};
+
+// Linear kinds: witness lines from the points, dimension lines at the first point's height,
+// chained, measured from the first point, stacked, turned.
+TEST_F(DgnDimRead, LinearKindsDrawTheirWitnessAndDimensionLines) {
+    using Seg = std::array<int32_t, 4>;
+    struct Case {
+        const char* what;
+        DimSpec spec;
+        std::vector<Seg> lines;  // design coordinates
+        std::vector<std::string> texts;
+        int arrows;
+    };
+    DimSpec two;
+    two.points = {{1000, 2000, 1500}, {5000, 2000, 0}};
+    DimSpec turned = two;
+    turned.points = {{2000, 1000, 1500}, {2000, 5000, 0}};
+    turned.rotation[0] = 0, turned.rotation[1] = -2147483647, turned.rotation[2] = 2147483647, turned.rotation[3] = 0;
+    DimSpec chained = two;
+    chained.points = {{1000, 2000, 1500}, {3000, 2000, 0}, {6000, 2000, 0}};
+    DimSpec located = chained;
+    located.kind = 3;
+    DimSpec stacked = chained;
+    stacked.kind = 4;
+    stacked.w114 = 0xC0;
+    DimSpec bare = stacked;
+    bare.w114 = 0x80;  // no first arm: neither its witness line nor its extensions
+    DimSpec quiet = two;
+    quiet.flags = {0x10, 0};  // the first point's witness line suppressed
+    const Case cases[] = {
+        {"two points", two, {{1000, 2100, 1000, 3700}, {5000, 2100, 5000, 3700}, {1000, 3500, 5000, 3500}}, {"4"}, 2},
+        {"turned a quarter", turned, {{1900, 1000, 300, 1000}, {1900, 5000, 300, 5000}, {500, 1000, 500, 5000}}, {"4"}, 2},
+        {"chained", chained,
+         {{1000, 2100, 1000, 3700}, {3000, 2100, 3000, 3700}, {6000, 2100, 6000, 3700}, {1000, 3500, 3000, 3500},
+          {3000, 3500, 6000, 3500}},
+         {"2", "3"}, 4},
+        {"located from the first point", located, {{1000, 3500, 3000, 3500}, {3000, 3500, 6000, 3500}}, {"2", "5"}, 4},
+        {"stacked", stacked,
+         {{1000, 2100, 1000, 3700}, {1000, 3500, 3000, 3500}, {1000, 4100, 6000, 4100}, {1000, 3700, 1000, 4300},
+          {6000, 2100, 6000, 4300}},
+         {"2", "5"}, 4},
+        {"stacked without the first arm", bare, {{1000, 3500, 3000, 3500}, {1000, 4100, 6000, 4100}}, {"2", "5"}, 4},
+        {"a suppressed witness line", quiet, {{5000, 2100, 5000, 3700}, {1000, 3500, 5000, 3500}}, {"4"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(c.spec)});
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_EQ(int(got[0]->type), EEL_TYPE_GROUP);
+        const Members m = Of(got[0]);
+        for (const Seg& s : c.lines)
+            EXPECT_TRUE(Has(m, Page(s[0], s[1]), Page(s[2], s[3]))) << s[0] << "," << s[1] << " " << s[2] << "," << s[3];
+        EXPECT_EQ(m.texts, c.texts);
+        EXPECT_EQ(m.arrows, c.arrows);
+        if (std::string(c.what) == "stacked without the first arm") {
+            EXPECT_FALSE(Has(m, Page(1000, 2100), Page(1000, 3700)));
+            EXPECT_FALSE(Has(m, Page(1000, 3700), Page(1000, 4300)));
+        }
+        if (std::string(c.what) == "a suppressed witness line") EXPECT_FALSE(Has(m, Page(1000, 2100), Page(1000, 3700)));
+    }
+}
+
+// What is not drawn: the switch off, kinds 10 and 14, too few points, a zero or degenerate
+// rotation, a point whose association found nothing; the read goes on with the next element.
+TEST_F(DgnDimRead, DimensionsThatAreNotDrawn) {
+    DimSpec good;
+    good.points = {{1000, 2000, 1500}, {5000, 2000, 0}};
+    const Bytes after = line(1, 0, 0, 100, 100);
+    EXPECT_EQ(Groups({dimensionElement(good), after}, false).size(), 1u) << "the switch off";
+    std::vector<DimSpec> none;
+    for (int kind : {10, 14, 1, 4, 15, 1, 1, 40}) {
+        DimSpec d = good;
+        d.kind = kind;
+        none.push_back(d);
+    }
+    none[2].points.resize(1);
+    none[3].points.clear();
+    none[4].points.resize(1);
+    for (int32_t& r : none[5].rotation) r = 0;                                   // a zero rotation
+    none[6].rotation[0] = 0, none[6].rotation[2] = 2147483647, none[6].rotation[1] = 0, none[6].rotation[3] = 2147483647;
+    for (const DimSpec& d : none) {
+        SCOPED_TRACE(d.kind);
+        const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(d), after});
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(int(got[0]->type), EEL_TYPE_LINE);
+    }
+    // An associated point whose target is absent.
+    Bytes lost = dimensionElement(good);
+    put16(lost, 136 + 18, 1);
+    put16(lost, 136, 77);
+    const std::vector<const EEL_OBJECT*> got = Groups({lost, after});
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(int(got[0]->type), EEL_TYPE_LINE);
 }
 
 }  // namespace dgnreadtest
