@@ -1399,6 +1399,235 @@ void dimLinear(Frame& f, bool stacked) {
     }
 }
 
+// ---- Angular kinds ----
+
+struct Angular {
+    DgnPoint e1, e2, first;  // the arc's ends; the first arc's start
+    double cx = 0, cy = 0, r = 0, a0 = 0, sweep = 0;
+    int32_t index = 1;
+    bool outside = false;
+};
+
+void emitPolyline(Frame& f, const std::vector<DgnPoint>& work) {
+    if (work.size() < 2) return;
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
+    if (!e) return;
+    auto* pts = static_cast<EEL_POINT*>(RMM_Calloc(work.size(), sizeof(EEL_POINT)));
+    if (!pts) {
+        EEL_FreeObject(e);
+        return;
+    }
+    RMM_ChownName(e, __FILE__, __LINE__);
+    for (size_t i = 0; i < work.size(); ++i) pts[i] = {work[i].x, work[i].y};
+    EEL_POLYLINE& l = e->u.polyline;
+    l.points = pts;
+    l.pointCount = static_cast<uint32_t>(work.size());
+    l.line.colour = f.colour(f.d.colour);
+    l.line.width = lineWidth(f);
+    l.line.lineStyle = lineStyle(f);
+    l.line.lineFlags &= ~(0xFFFFu << 3);
+    addMember(f, e);
+}
+
+// One arc about (cx, cy): an arc element in 2D, stroked through the view in 3D.
+void emitArc(Frame& f, double cx, double cy, double r, double start, double sweep) {
+    if (!(r > 0) || !(r < 4e9) || !(fabs(start) < 1e6) || !(fabs(sweep) < 1e6)) return;
+    if (f.threeD) {
+        std::vector<DgnPoint> work;
+        for (int i = 0; i <= 32; ++i) {
+            const double a = start + sweep * i / 32.0;
+            work.push_back(dgn_TransformPoint(*f.c, cx + r * cos(a), cy + r * sin(a), f.z));
+        }
+        emitPolyline(f, work);
+        return;
+    }
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ARC);
+    if (!e) return;
+    RMM_ChownName(e, __FILE__, __LINE__);
+    const DgnPoint c = dgn_TransformPoint(*f.c, cx, cy, 0), q = dgn_TransformPoint(*f.c, cx + r, cy, 0);
+    const int32_t radius = rnd(hypot(double(q.x) - c.x, double(q.y) - c.y));
+    EEL_ARC& a = e->u.arc;
+    a.centre = {c.x, c.y};
+    a.radius = {radius, radius};
+    a.startAngle = rnd(start * 57295779.513082325);
+    a.endAngle = rnd((start + sweep) * 57295779.513082325);
+    a.line.colour = f.colour(f.d.colour);
+    a.line.width = lineWidth(f);
+    a.line.lineStyle = lineStyle(f);
+    addMember(f, e);
+}
+
+void leaderArrow(Frame& f, const DgnPoint& P, double theta) {
+    double A[2], B[2], S[2];
+    wings(f.d, theta, A, B, S);
+    arrowAt(f, P, A, B, -1);
+}
+
+// Where a circle about the arc's centre crosses the text box round its middle.
+bool horizontalGap(const Angular& s, const Dim& d, double w, double* U) {
+    const double mid = s.a0 + s.sweep / 2, mx = s.cx + s.r * cos(mid), my = s.cy + s.r * sin(mid);
+    const int32_t h2 = d.textHeight / 2;
+    const double hx = w / 2 + d.textWidth / 4.0, hy = h2 + d.textHeight / 4.0;
+    const double x1 = mx - hx, x2 = mx + hx, y1 = my - hy, y2 = my + hy;
+    std::vector<std::pair<double, double>> cuts;
+    for (double x : {x1, x2}) {
+        const double k = s.r * s.r - (x - s.cx) * (x - s.cx);
+        if (k < 0) continue;
+        for (double y : {s.cy + sqrt(k), s.cy - sqrt(k)})
+            if (y > y1 && y < y2 && cuts.size() < 4) cuts.push_back({x, y});
+    }
+    for (double y : {y2, y1}) {
+        const double k = s.r * s.r - (y - s.cy) * (y - s.cy);
+        if (k < 0) continue;
+        for (double x : {s.cx + sqrt(k), s.cx - sqrt(k)})
+            if (x > x1 && x < x2 && cuts.size() < 4) cuts.push_back({x, y});
+    }
+    if (cuts.size() < 2) return false;  // no gap: the whole arc
+    const double b0 = atan2(cuts[0].second - s.cy, cuts[0].first - s.cx);
+    const double b1 = atan2(cuts[1].second - s.cy, cuts[1].first - s.cx);
+    *U = fabs(b1 - b0);
+    return true;
+}
+
+void angularArc(Frame& f, Angular& s, const DgnDimTextPlacement& p) {
+    const Dim& d = f.d;
+    const Flags fl(d);
+    const double w = p.width, length = s.r * s.sweep;
+    std::vector<std::pair<double, double>> pieces;
+    if (w > length) {
+        s.outside = fl.horizontal() ? length < d.textHeight : true;
+        const double x = d.textMargin / s.r;
+        leaderArrow(f, s.e1, s.a0 + kPi / 2);
+        pieces.push_back({s.a0 - x, x});
+        leaderArrow(f, s.e2, s.a0 + s.sweep - kPi / 2);
+        pieces.push_back({s.a0 + s.sweep, x});
+    } else {
+        s.outside = false;
+        dimTerminators(f, s.e1, s.e1, s.a0 - kPi / 2, 1, p, false);
+        dimTerminators(f, s.e2, s.e2, s.a0 + s.sweep + kPi / 2, 1, p, false);
+        double U = 0;
+        if (fl.embedded() && w > 0 && fl.horizontal() && horizontalGap(s, d, w, &U)) {
+            const double V = U / 2;
+            pieces.push_back({s.a0, s.sweep / 2 - V});
+            pieces.push_back({s.a0 + (U + s.sweep) / 2, s.sweep / 2 - V});
+        } else if (fl.embedded() && w > 0 && !fl.horizontal()) {
+            const double c = (s.sweep - w / s.r) / 2;
+            pieces.push_back({s.a0, c});
+            pieces.push_back({s.a0 + s.sweep - c, c});
+        } else {
+            pieces.push_back({s.a0, s.sweep});
+        }
+    }
+    for (const auto& piece : pieces) emitArc(f, s.cx, s.cy, s.r, piece.first, piece.second);
+}
+
+void angularText(Frame& f, const Angular& s, DgnDimTextPlacement& p) {
+    const Dim& d = f.d;
+    const Flags fl(d);
+    const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1];
+    const double w = double(p.chars) * d.textWidth;
+    double h = hypot(double(p1.x) - p0.x, double(p1.y) - p0.y) + d.heights[1];
+    if (d.kind == 7 || d.kind == 8) h += double(s.index - 2) * d.stackOffset;
+    const double gamma = s.outside && h != 0 ? s.a0 - (d.textMargin / 2 + w / 2) / h : s.a0 + s.sweep / 2;
+    const DgnPoint P = along(p0, h, gamma), Q = along(P, w, gamma + kPi / 2);
+    const double theta = fl.horizontal() ? 0 : dgn_DimSegmentAngle(P.x, P.y, Q.x, Q.y);
+    const int32_t h2 = d.textHeight / 2;
+    p.angle = theta;
+    if (fl.embedded()) {
+        p.origin = along(P, h2, theta - kPi / 2);
+    } else if (P.y < p0.y) {
+        p.origin = add(P, -rnd(sin(theta) * h2), rnd(cos(theta) * h2));
+    } else {
+        p.origin = add(P, -rnd(sin(theta) * d.textLift), rnd(cos(theta) * d.textLift));
+    }
+}
+
+void angularWitness(Frame& f, const Angular& s, int32_t k, bool draw, int32_t colour) {
+    const Dim& d = f.d;
+    double phi = k == 1 ? s.a0 : s.a0 + s.sweep;
+    const DgnPoint& A = k == 1 ? s.e1 : s.e2;
+    const DgnPoint& p = d.xyz[size_t(k)];
+    const bool inside = p.x > rnd(s.cx - s.r) && p.x < rnd(s.cx + s.r) && p.y > rnd(s.cy - s.r) && p.y < rnd(s.cy + s.r);
+    if (!inside) phi += kPi;
+    if (draw) designLine(f, along(p, d.witnessOffset, phi), along(A, d.witnessOffset, phi), colour);
+}
+
+void arcEnds(Angular& s) {
+    s.e1 = {rnd(cos(s.a0) * s.r + s.cx), rnd(sin(s.a0) * s.r + s.cy), 0};
+    s.e2 = {rnd(cos(s.a0 + s.sweep) * s.r + s.cx), rnd(sin(s.a0 + s.sweep) * s.r + s.cy), 0};
+}
+
+double armAngle(const Dim& d, size_t k) { return atan2(double(d.xyz[k].y) - d.xyz[0].y, double(d.xyz[k].x) - d.xyz[0].x); }
+
+void angularValue(Frame& f, Angular& s, DgnDimTextPlacement& p, int32_t k) {
+    p.value = s.sweep * 57.29577951308232;
+    s.index = k;
+    dgn_DimFormatValue(&p, &f.d, k, f.c);
+    angularArc(f, s, p);
+    angularText(f, s, p);
+    placeValueText(f, p);
+}
+
+void dimAngular(Frame& f, bool location) {
+    Dim& d = f.d;
+    const Flags fl(d);
+    const std::vector<DgnPoint>& pts = d.xyz;
+    const size_t n = pts.size();
+    if (pts[0].x == pts[1].x && pts[0].y == pts[1].y) return;  // no arc, witness line or text; no frame
+    Angular s;
+    DgnDimTextPlacement P;
+    P.kind = 0;
+    s.cx = pts[0].x, s.cy = pts[0].y;
+    s.r = hypot(double(pts[1].x) - pts[0].x, double(pts[1].y) - pts[0].y) + d.heights[1];
+    double a0 = armAngle(d, 1), a1 = armAngle(d, 2);
+    dgn_DimNormaliseSweep(&a0, &a1);
+    s.a0 = a0, s.sweep = a1 - a0;
+    arcEnds(s);
+    s.first = s.e1;
+    const int32_t dimColour = d.symbology >> 8;
+    angularValue(f, s, P, 2);
+    if (!location) {
+        angularWitness(f, s, 1, fl.firstArm(), witnessColour(d, 0));
+        angularWitness(f, s, 2, fl.secondArm(), witnessColour(d, 1));
+    } else {
+        if (n <= 3) angularWitness(f, s, 1, true, dimColour);
+        angularWitness(f, s, 2, fl.secondArm(), dimColour);
+    }
+    for (size_t k = 3; k < n; ++k) {
+        if (location) {
+            double b0 = armAngle(d, 1), b1 = armAngle(d, k);
+            dgn_DimNormaliseSweep(&b0, &b1);
+            s.a0 = b0, s.sweep = b1 - b0;
+            s.r += d.stackOffset;
+            arcEnds(s);
+        } else {
+            double b0 = s.a0 + s.sweep, b1 = armAngle(d, k);
+            dgn_DimNormaliseSweep(&b0, &b1);
+            s.a0 = b0, s.sweep = b1 - b0;
+            arcEnds(s);
+        }
+        angularValue(f, s, P, int32_t(k));
+        angularWitness(f, s, int32_t(k), location || fl.secondArm(), dimColour);
+    }
+    if (location && n > 3 && fl.firstArm()) {
+        // The first arm's long witness line past every arc.
+        const double off = d.witnessOffset, a = hypot(double(pts[1].x) - pts[0].x, double(pts[1].y) - pts[0].y);
+        const double first = armAngle(d, 1);
+        const double b = hypot(double(s.first.x) - pts[0].x, double(s.first.y) - pts[0].y);
+        const DgnPoint outer = {rnd(cos(first) * s.r + s.cx), rnd(sin(first) * s.r + s.cy), 0};
+        if (b > a) {
+            designLine(f, along(pts[1], off, first), along(outer, off, first), dimColour);
+        } else {
+            const double c = hypot(double(pts[1].x) - s.first.x, double(pts[1].y) - s.first.y);
+            const DgnPoint from = c >= off + double(n - 3) * d.stackOffset ? along(pts[1], off, first + kPi)
+                                                                          : along(outer, off, first);
+            designLine(f, from, along(s.first, off, first + kPi), dimColour);
+        }
+    }
+    if (!location && fl.frame())
+        textFrame(f, P.origin, d.textHeight, dgn_DimTextRunLength(P, d), P.angle, P.backwards == 1 ? 18 : 17);
+}
+
 // ---- Dispatch ----
 
 // How many points a kind's builder reads.
@@ -1409,7 +1638,7 @@ int32_t pointsNeeded(int kind) {
     }
 }
 
-bool built(int kind) { return (kind >= 1 && kind <= 4) || kind == 15; }
+bool built(int kind) { return (kind >= 1 && kind <= 9) || kind == 15 || kind == 50 || kind == 51; }
 
 void notDrawn(const DgnElement& e, const char* why) {
     char text[96];
@@ -1453,7 +1682,7 @@ int32_t dgn_DrawDimension(DgnElement* e, DgnDrawContext* c, int32_t) {
     }
     Frame f(e, c);
     // Equal slopes of the dimension line and the witness lines meet nowhere.
-    {
+    if ((kind >= 1 && kind <= 4) || kind == 15) {
         DgnDimAxes ax;
         double fr[4];
         for (int i = 0; i < 4; ++i) fr[i] = e->dim.rotation[i] / 2147483647.0;
@@ -1470,7 +1699,11 @@ int32_t dgn_DrawDimension(DgnElement* e, DgnDrawContext* c, int32_t) {
     RMM_ChownName(g, __FILE__, __LINE__);
     EEL_SetGroupFlags(g, 14);
     f.group = g;
-    dimLinear(f, kind == 4);
+    switch (kind) {
+    case 5: case 6: case 9: case 50: case 51: dimAngular(f, false); break;
+    case 7: case 8: dimAngular(f, true); break;
+    default: dimLinear(f, kind == 4); break;
+    }
     groupRectangle(f);
     EEL_SetObjectFlags(g, 1);
     DgnFileState& s = dgn_State();

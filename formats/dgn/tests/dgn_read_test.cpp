@@ -2724,4 +2724,87 @@ TEST_F(DgnDimRead, DimensionsThatAreNotDrawn) {
     EXPECT_EQ(int(got[0]->type), EEL_TYPE_LINE);
 }
 
+// Angular kinds: arcs about the first point through the arms, their witness lines, the text gap
+// and the outside stubs.
+TEST_F(DgnDimRead, AngularKindsDrawArcsBetweenTheirArms) {
+    struct Arc {
+        int32_t start, end;  // millionths of a degree
+        double radius;       // design units
+    };
+    struct Case {
+        const char* what;
+        DimSpec spec;
+        std::vector<Arc> arcs;
+        std::vector<std::string> texts;
+        int arrows;
+    };
+    DimSpec right;
+    right.kind = 5;
+    right.w114 = 0xC0;
+    right.points = {{5000, 5000, 0}, {8000, 5000, 500}, {5000, 9000, 0}};
+    DimSpec clockwise = right;
+    clockwise.points = {{5000, 5000, 0}, {5000, 9000, 0}, {8000, 5000, 0}};
+    DimSpec tight = right;
+    tight.points = {{5000, 5000, 0}, {5100, 5000, 0}, {5000, 9000, 0}};
+    tight.textWidth = 1000, tight.textHeight = 1500;
+    DimSpec location = right;
+    location.kind = 7;
+    location.points.push_back({2000, 5000, 0});
+    const double x = 0.5;  // text margin over radius
+    const Case cases[] = {
+        {"arms at 90 degrees", right, {{0, 90000000, 3500}}, {"90^"}, 2},
+        {"clockwise arms take the long way", clockwise, {{90000000, 360000000, 4000}}, {"270^"}, 2},
+        {"a text wider than the arc: stubs outside", tight,
+         {{int32_t(std::lround(-x * 57295779.513082325)), 0, 100},
+          {90000000, int32_t(std::lround((M_PI / 2 + x) * 57295779.513082325)), 100}},
+         {"90^"}, 2},
+        {"location arcs grow by the stack offset", location, {{0, 90000000, 3500}, {0, 180000000, 4100}}, {"90^", "180^"}, 4},
+    };
+    const double k = 4096.0 * 600 / 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(c.spec)});
+        ASSERT_EQ(got.size(), 1u);
+        std::vector<const EEL_ARC*> arcs;
+        for (const EEL_OBJECT* e = got[0]->u.group.first; e; e = e->next)
+            if (int(e->type) == EEL_TYPE_ARC) arcs.push_back(&e->u.arc);
+        ASSERT_EQ(arcs.size(), c.arcs.size());
+        for (size_t i = 0; i < arcs.size(); ++i) {
+            EXPECT_NEAR(arcs[i]->startAngle, c.arcs[i].start, 2);
+            EXPECT_NEAR(arcs[i]->endAngle, c.arcs[i].end, 2);
+            EXPECT_NEAR(arcs[i]->radius.x, c.arcs[i].radius * k, k);
+            EXPECT_EQ(arcs[i]->centre.x, Page(5000, 5000).x);
+            EXPECT_EQ(arcs[i]->centre.y, Page(5000, 5000).y);
+        }
+        const Members m = Of(got[0]);
+        EXPECT_EQ(m.texts, c.texts);
+        EXPECT_EQ(m.arrows, c.arrows);
+        if (c.what == cases[0].what) {
+            // The first arm's witness line inside the circle, the second's from beyond it.
+            EXPECT_TRUE(Has(m, Page(8100, 5000), Page(8600, 5000)));
+            EXPECT_TRUE(Has(m, Page(5000, 8900), Page(5000, 8400)));
+        }
+    }
+    // An embedded text breaks the arc into two equal pieces about its middle.
+    DimSpec embedded = right;
+    embedded.w108 = 0x200;
+    const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(embedded)});
+    ASSERT_EQ(got.size(), 1u);
+    std::vector<const EEL_ARC*> arcs;
+    for (const EEL_OBJECT* e = got[0]->u.group.first; e; e = e->next)
+        if (int(e->type) == EEL_TYPE_ARC) arcs.push_back(&e->u.arc);
+    ASSERT_EQ(arcs.size(), 2u);
+    EXPECT_EQ(arcs[0]->startAngle, 0);
+    EXPECT_NEAR(arcs[1]->endAngle, 90000000, 2);
+    EXPECT_NEAR(arcs[0]->endAngle - arcs[0]->startAngle, arcs[1]->endAngle - arcs[1]->startAngle, 2);
+    EXPECT_GT(arcs[1]->startAngle, arcs[0]->endAngle);
+    // Equal first points: the group holds nothing.
+    DimSpec same = right;
+    same.points[1] = {5000, 5000, 0};
+    same.w108 = 0x2;  // the frame on, with no text to frame
+    const std::vector<const EEL_OBJECT*> empty = Groups({dimensionElement(same)});
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0]->u.group.first, nullptr);
+}
+
 }  // namespace dgnreadtest
