@@ -599,6 +599,14 @@ void placeValueText(Frame& f, DgnDimTextPlacement& p) {
     std::string text = p.text;
     if (p.kind == 2) text = Flags(f.d).prefix() != 0 ? "R " + text : text + "R";
     emitText(f, text, p.origin, p.angle, f.d.textHeight, f.d.textWidth, f.d.textFont, just, f.colour(f.d.textColour));
+    if (p.kind == 1) {
+        // The diameter glyph before the value.
+        DgnDimTextPlacement glyph = p;
+        const double w = f.d.textWidth;
+        const double off = p.backwards == 1 ? -(dgn_DimTextRunLength(p, f.d) + 0.5 * w) : -1.5 * w;
+        glyph.origin = along(p.origin, off, p.angle);
+        emitText(f, "n", glyph.origin, p.angle, f.d.textHeight, w, 100, 0x10, f.colour(f.d.textColour));
+    }
 }
 
 void placeTolerance(Frame& f, const DgnDimTextPlacement& p, int which) {
@@ -1628,6 +1636,242 @@ void dimAngular(Frame& f, bool location) {
         textFrame(f, P.origin, d.textHeight, dgn_DimTextRunLength(P, d), P.angle, P.backwards == 1 ? 18 : 17);
 }
 
+// ---- Radius and diameter kinds ----
+
+struct Radial {
+    DgnPoint c;  // where the line from the centre towards the third point crosses the circle
+    double r = 0, theta = 0;
+    bool inside = false;
+    DgnPoint seg[2];
+    double segAngle = 0;
+};
+
+bool insideCircle(const DgnPoint& p, const DgnPoint& centre, double r) {
+    return rnd(hypot(double(p.x) - centre.x, double(p.y) - centre.y)) < rnd(r);
+}
+
+// Points after the first stored relative to it.
+void makeAbsolute(Dim& d) {
+    if (d.pointFlags.size() < 2 || !(d.pointFlags[1] & 2)) return;
+    for (size_t i = 1; i < d.xyz.size(); ++i) {
+        d.xyz[i].x = sat(int64_t{d.xyz[i].x} + d.xyz[0].x);
+        d.xyz[i].y = sat(int64_t{d.xyz[i].y} + d.xyz[0].y);
+        d.xyz[i].z = d.xyz[0].z;
+    }
+    d.pointFlags[1] &= ~2;  // made absolute once
+}
+
+Radial radialSetUp(const Dim& d, double radius) {
+    Radial s;
+    const DgnPoint &p0 = d.xyz[0], &p2 = d.xyz[2];
+    s.r = radius;
+    s.theta = atan2(double(p2.y) - p0.y, double(p2.x) - p0.x);
+    s.c = along(p0, s.r, s.theta);
+    s.inside = insideCircle(p2, p0, s.r);
+    return s;
+}
+
+void shoulder(Frame& f) {
+    const DgnPoint &p1 = f.d.xyz[1], &p2 = f.d.xyz[2];
+    const double m = 0.9 * f.d.textMargin;
+    const int32_t x = sat(static_cast<int64_t>(p2.x < p1.x ? p2.x - m : p2.x + m));
+    designLine(f, p2, {x, p2.y, p2.z}, f.d.colour);
+}
+
+void continuation(Frame& f) {
+    for (size_t k = 3; k < f.d.xyz.size(); ++k) designLine(f, f.d.xyz[k - 1], f.d.xyz[k], f.d.colour);
+}
+
+void radiusText(Frame& f, const Radial& s, DgnDimTextPlacement& p) {
+    const Dim& d = f.d;
+    const Flags fl(d);
+    const size_t n = d.xyz.size();
+    const double w = double(p.chars) * d.textWidth, m = d.textMargin, h = d.textHeight;
+    const int32_t h2 = d.textHeight / 2;
+    DgnPoint R, E;
+    p.backwards = 0;
+    if (n == 3) {
+        R = d.xyz[2], E = s.c;
+        p.origin = d.xyz[2];
+        p.backwards = s.c.x < R.x || (s.c.x == R.x && s.c.y < R.y);
+    } else {
+        R = d.xyz[n - 2], E = d.xyz[n - 1];
+        p.origin = E;
+        p.backwards = E.x > R.x || (E.x == R.x && E.y > R.y);
+    }
+    double theta = dgn_DimSegmentAngle(R.x, R.y, E.x, E.y);
+    if (!fl.horizontal()) {
+        p.origin = add(p.origin, -rnd(sin(theta) * d.textLift), rnd(cos(theta) * d.textLift));
+    } else {
+        theta = 0;
+        if (s.inside && E.x < R.x) {
+            p.origin = {rnd(R.x + m + w), rnd(double(R.y) + h2), 0};
+            if (p.backwards) p.origin = add(p.origin, rnd(m), -rnd(h));
+        } else if (s.inside) {
+            p.origin = {rnd(R.x - (m + w)), rnd(double(R.y) - h2), 0};
+        } else {
+            p.origin = {E.x <= R.x ? rnd(R.x + m + w) : rnd(R.x - (m + w)), rnd(R.y - 0.5 * h), 0};
+        }
+    }
+    p.angle = theta;
+}
+
+// The diameter from the circle point through the centre (θ is already turned towards it).
+void diameterSegment(Radial& s, double D, const DgnPoint& centre) {
+    s.seg[0] = s.c;
+    s.seg[1] = along(s.c, D, s.theta);
+    s.segAngle = s.theta;
+    if (s.seg[0].x > centre.x || (s.seg[0].x == centre.x && s.seg[0].y > centre.y)) {
+        std::swap(s.seg[0], s.seg[1]);
+        s.segAngle -= kPi;
+    }
+}
+
+void diameterText(Frame& f, const Radial& s, DgnDimTextPlacement& p, double D) {
+    const Dim& d = f.d;
+    const Flags fl(d);
+    const size_t n = d.xyz.size();
+    const double w = p.width, m = d.textMargin, h = d.textHeight;
+    p.backwards = 0;
+    DgnPoint S, E;
+    double theta = 0;
+    if (s.inside) {
+        S = s.seg[0], E = s.seg[1];
+        theta = dgn_DimSegmentAngle(S.x, S.y, E.x, E.y);
+        const DgnPoint& left = (S.x < E.x || (S.x == E.x && S.y < E.y)) ? S : E;
+        p.origin = along(left, D / 2 - w / 2, theta);
+    } else {
+        S = n == 3 ? s.c : d.xyz[n - 2];
+        E = n == 3 ? d.xyz[2] : d.xyz[n - 1];
+        theta = dgn_DimSegmentAngle(S.x, S.y, E.x, E.y);
+        p.origin = E;
+        p.backwards = E.x > S.x || (E.x == S.x && E.y > S.y);
+    }
+    if (!fl.horizontal()) {
+        p.origin = add(p.origin, -rnd(sin(theta) * d.textLift), rnd(cos(theta) * d.textLift));
+    } else {
+        theta = 0;
+        if (s.inside) {
+            p.origin = {rnd(d.xyz[0].x - w / 2), d.xyz[0].y, 0};
+        } else if (S.x < E.x) {
+            p.origin = {rnd(E.x + m + w + (fl.prefix() ? 1.5 * d.textWidth : 0)), rnd(E.y - 0.5 * h), 0};
+        } else {
+            p.origin = {rnd(E.x - (w + 0.75 * d.textWidth + m)), rnd(E.y - 0.5 * h), 0};
+        }
+    }
+    p.angle = theta;
+}
+
+void dimRadius(Frame& f, bool extended) {
+    Dim& d = f.d;
+    const Flags fl(d);
+    const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1], &p2 = d.xyz[2];
+    Radial s = radialSetUp(d, hypot(double(p1.x) - p0.x, double(p1.y) - p0.y));
+    if (!extended && !s.inside) s.theta += kPi;
+    leaderArrow(f, p1, s.theta);
+    if (!extended) designLine(f, p2, p1, d.colour);
+    else designLine(f, s.c, s.inside ? p1 : p2, d.colour);
+    if (extended || fl.horizontal()) shoulder(f);
+    continuation(f);
+    DgnDimTextPlacement P;
+    P.kind = 2;
+    P.value = s.r;
+    dgn_DimFormatValue(&P, &d, 0, f.c);
+    radiusText(f, s, P);
+    placeValueText(f, P);
+}
+
+void dimDiameter(Frame& f, bool extended) {
+    Dim& d = f.d;
+    const Flags fl(d);
+    const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1], &p2 = d.xyz[2];
+    const double D = 2 * hypot(double(p1.x) - p0.x, double(p1.y) - p0.y);
+    DgnDimTextPlacement P;
+    P.kind = 1;
+    P.value = D;
+    dgn_DimFormatValue(&P, &d, 0, f.c);
+    Radial s = radialSetUp(d, D / 2);
+    s.theta += kPi;
+    s.c = along(p0, D / 2, s.theta - kPi);
+    if (extended || s.inside) {
+        diameterSegment(s, D, p0);
+        if (extended) {
+            double A[2], B[2], S[2];
+            wings(d, s.segAngle, A, B, S);
+            arrowAt(f, s.seg[0], A, B, 1);
+            arrowAt(f, s.seg[1], A, B, -1);
+        } else {
+            dimTerminators(f, s.seg[0], s.seg[1], s.segAngle, 2, P, false);
+        }
+        if (!extended) designLine(f, s.seg[0], s.seg[1], d.colour);
+        diameterText(f, s, P, D);
+        placeValueText(f, P);
+        if (extended) designLine(f, s.seg[0], s.seg[1], d.colour);
+    }
+    if (!s.inside) {
+        if (!extended) {
+            const double dir = atan2(double(s.c.y) - p2.y, double(s.c.x) - p2.x);
+            dimTerminators(f, p2, s.c, dir, 1, P, false);
+        }
+        designLine(f, extended ? s.c : p2, extended ? p2 : s.c, d.colour);
+        if (fl.horizontal()) shoulder(f);
+        continuation(f);
+        if (!extended) {
+            diameterText(f, s, P, D);
+            placeValueText(f, P);
+        }
+    }
+    if (fl.frame()) textFrame(f, P.origin, d.textHeight, dgn_DimTextRunLength(P, d), P.angle, P.backwards == 1 ? 18 : 16);
+}
+
+void dimDiameterParallel(Frame& f) {
+    Dim& d = f.d;
+    const Flags fl(d);
+    const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1], &p2 = d.xyz[2];
+    if (p0.x == p2.x && p0.y == p2.y) return;
+    const double D = 2 * hypot(double(p1.x) - p0.x, double(p1.y) - p0.y);
+    DgnDimTextPlacement P;
+    P.kind = 1;
+    P.value = D;
+    dgn_DimFormatValue(&P, &d, 0, f.c);
+    const double theta = atan2(double(p2.y) - p0.y, double(p2.x) - p0.x), off = d.witnessOffset;
+    const int32_t half = rnd(D / 2);
+    double alpha = 0;
+    DgnPoint a, b, w1[2], w2[2];
+    if (fabs(cos(theta)) >= 1 / sqrt(2.0)) {
+        alpha = kPi / 2;
+        const double beta = p2.x > p0.x ? 0 : kPi;
+        a = {p2.x, sat(int64_t{p0.y} - half), 0};
+        b = {p2.x, sat(int64_t{p0.y} + half), 0};
+        const int32_t dx = rnd(off * cos(beta));
+        w1[0] = {sat(int64_t{p0.x} + dx), a.y, 0}, w1[1] = {sat(int64_t{p2.x} + dx), a.y, 0};
+        w2[0] = {sat(int64_t{p0.x} + dx), b.y, 0}, w2[1] = {sat(int64_t{p2.x} + dx), b.y, 0};
+    } else {
+        const double beta = p2.y > p0.y ? kPi / 2 : -kPi / 2;
+        a = {sat(int64_t{p0.x} - half), p2.y, 0};
+        b = {sat(int64_t{p0.x} + half), p2.y, 0};
+        const int32_t dy = rnd(off * sin(beta));
+        w1[0] = {a.x, sat(int64_t{p0.y} + dy), 0}, w1[1] = {a.x, sat(int64_t{p2.y} + dy), 0};
+        w2[0] = {b.x, sat(int64_t{p0.y} + dy), 0}, w2[1] = {b.x, sat(int64_t{p2.y} + dy), 0};
+    }
+    dimTerminators(f, a, b, alpha, 2, P, false);
+    lineWithGap(f, a, b, alpha, 0, P, false, 0);
+    const double w = double(P.chars) * d.textWidth;
+    double tau = alpha;
+    P.origin = along(a, D / 2 - w / 2, alpha);
+    if (fl.horizontal() && alpha != 0) {
+        tau = 0;
+        P.origin = {rnd(a.x - w / 2), sat((int64_t{a.y} + b.y) / 2), 0};
+    }
+    P.angle = tau;
+    const int32_t h2 = d.textHeight / 2;
+    if (!fl.embedded()) P.origin = add(P.origin, -rnd(sin(tau) * d.textLift), rnd(cos(tau) * d.textLift));
+    else P.origin = add(P.origin, rnd(sin(tau) * h2), -rnd(cos(tau) * h2));
+    placeValueText(f, P);
+    if (fl.firstArm()) designLine(f, w1[0], w1[1], d.colour);
+    if (fl.secondArm()) designLine(f, w2[0], w2[1], d.colour);
+}
+
 // ---- Dispatch ----
 
 // How many points a kind's builder reads.
@@ -1638,7 +1882,7 @@ int32_t pointsNeeded(int kind) {
     }
 }
 
-bool built(int kind) { return (kind >= 1 && kind <= 9) || kind == 15 || kind == 50 || kind == 51; }
+bool built(int kind) { return (kind >= 1 && kind <= 9) || (kind >= 11 && kind <= 13) || kind == 15 || kind == 17 || kind == 18 || kind == 50 || kind == 51; }
 
 void notDrawn(const DgnElement& e, const char* why) {
     char text[96];
@@ -1702,6 +1946,11 @@ int32_t dgn_DrawDimension(DgnElement* e, DgnDrawContext* c, int32_t) {
     switch (kind) {
     case 5: case 6: case 9: case 50: case 51: dimAngular(f, false); break;
     case 7: case 8: dimAngular(f, true); break;
+    case 11: makeAbsolute(f.d); dimRadius(f, false); break;
+    case 17: makeAbsolute(f.d); dimRadius(f, true); break;
+    case 12: makeAbsolute(f.d); dimDiameter(f, false); break;
+    case 18: makeAbsolute(f.d); dimDiameter(f, true); break;
+    case 13: makeAbsolute(f.d); dimDiameterParallel(f); break;
     default: dimLinear(f, kind == 4); break;
     }
     groupRectangle(f);

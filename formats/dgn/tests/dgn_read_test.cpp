@@ -2807,4 +2807,71 @@ TEST_F(DgnDimRead, AngularKindsDrawArcsBetweenTheirArms) {
     EXPECT_EQ(empty[0]->u.group.first, nullptr);
 }
 
+// Radius and diameter kinds: the leader's terminator inside and outside the circle, the
+// diameter through the centre, the parallel diameter beside the circle, relative points.
+TEST_F(DgnDimRead, RadialKindsMeasureTheirCircles) {
+    using Seg = std::array<int32_t, 4>;
+    struct Case {
+        const char* what;
+        DimSpec spec;
+        std::vector<Seg> lines;
+        std::vector<std::string> texts;
+        std::vector<std::array<int32_t, 4>> wings;  // per arrow: its two wing ends
+    };
+    DimSpec outside;
+    outside.kind = 11;
+    outside.points = {{5000, 5000, 0}, {8000, 5000, 0}, {10000, 5000, 0}};
+    DimSpec inside = outside;
+    inside.points[2] = {6000, 5000, 0};
+    DimSpec relative = outside;
+    relative.points = {{5000, 5000, 0}, {3000, 0, 0}, {5000, 0, 0}};
+    relative.flags = {0, 2, 0};
+    DimSpec diameter = inside;
+    diameter.kind = 12;
+    auto parallel = [&](double degrees) {
+        DimSpec d;
+        d.kind = 13;
+        d.w114 = 0xC0;
+        const double a = degrees * M_PI / 180;
+        d.points = {{5000, 5000, 0}, {6000, 5000, 0},
+                    {5000 + int32_t(std::lround(4000 * cos(a))), 5000 + int32_t(std::lround(4000 * sin(a))), 0}};
+        return d;
+    };
+    const Case cases[] = {
+        {"radius, third point outside", outside, {{10000, 5000, 8000, 5000}}, {"3R"}, {{8300, 5100, 8300, 4900}}},
+        {"radius, third point inside", inside, {{6000, 5000, 8000, 5000}}, {"3R"}, {{7700, 4900, 7700, 5100}}},
+        {"relative points", relative, {{10000, 5000, 8000, 5000}}, {"3R"}, {{8300, 5100, 8300, 4900}}},
+        {"diameter through the centre", diameter, {{2000, 5000, 8000, 5000}}, {"6", "n"},
+         {{2300, 5100, 2300, 4900}, {7700, 4900, 7700, 5100}}},
+        {"parallel diameter at 30 degrees", parallel(30), {{8464, 4000, 8464, 6000}, {5100, 4000, 8564, 4000}, {5100, 6000, 8564, 6000}},
+         {"2", "n"}, {}},
+        {"parallel diameter at 60 degrees", parallel(60), {{4000, 8464, 6000, 8464}, {4000, 5100, 4000, 8564}, {6000, 5100, 6000, 8564}},
+         {"2", "n"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(c.spec)});
+        ASSERT_EQ(got.size(), 1u);
+        const Members m = Of(got[0]);
+        for (const Seg& l : c.lines)
+            EXPECT_TRUE(Has(m, Page(l[0], l[1]), Page(l[2], l[3]))) << l[0] << "," << l[1] << " " << l[2] << "," << l[3];
+        EXPECT_EQ(m.texts, c.texts);
+        std::vector<const EEL_ARROW*> arrows;
+        for (const EEL_OBJECT* e = got[0]->u.group.first; e; e = e->next)
+            if (int(e->type) == EEL_TYPE_ARROW) arrows.push_back(&e->u.arrow);
+        if (c.wings.empty()) continue;
+        ASSERT_EQ(arrows.size(), c.wings.size());
+        for (size_t i = 0; i < arrows.size(); ++i) {
+            EXPECT_TRUE(near(arrows[i]->tipWings[0], Page(c.wings[i][0], c.wings[i][1])));
+            EXPECT_TRUE(near(arrows[i]->tipWings[1], Page(c.wings[i][2], c.wings[i][3])));
+        }
+    }
+    // A parallel diameter whose third point is the centre: an empty group.
+    DimSpec centred = parallel(0);
+    centred.points[2] = centred.points[0];
+    const std::vector<const EEL_OBJECT*> empty = Groups({dimensionElement(centred)});
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0]->u.group.first, nullptr);
+}
+
 }  // namespace dgnreadtest
