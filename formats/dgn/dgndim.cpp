@@ -1872,17 +1872,167 @@ void dimDiameterParallel(Frame& f) {
     if (fl.secondArm()) designLine(f, w2[0], w2[1], d.colour);
 }
 
+// ---- Ordinate, centre mark, label line and note ----
+
+void dimOrdinate(Frame& f) {
+    Dim& d = f.d;
+    const std::vector<DgnPoint>& pts = d.xyz;
+    double fr[4];
+    for (int i = 0; i < 4; ++i) fr[i] = d.rotation[i] / 2147483647.0;
+    DgnDimAxes ax;
+    dgn_DimAxes(&ax, dgn_RotationFromQuaternion(fr, f.threeD).r, f.threeD);
+    const double alpha = ax.alpha, ca = cos(alpha), sa = sin(alpha), off = d.witnessOffset, gap = d.textGap;
+    const double h0 = d.heights[0];
+    const int orientation = 1 - fabs(ca) <= 0.0001 ? 0 : fabs(ca) <= 0.0001 ? 1 : 2;
+    const DgnPoint origin = ((orientation == 1 && sa < 0) || ca < -0.0001) ? along(pts[0], gap + h0, alpha)
+                                                                           : along(pts[0], h0, alpha);
+    if (h0 > off + gap) designLine(f, along(pts[0], off, alpha), minus(origin, gap, alpha), d.colour);
+    else designLine(f, pts[0], pts[0], d.colour);
+    const double theta = orientation == 1 ? kPi / 2 : orientation == 0 ? 0 : (ca < -0.0001 ? alpha + kPi : alpha);
+    DgnDimTextPlacement P;
+    P.kind = 4;
+    P.angle = theta;
+    auto text = [&](const DgnPoint& E, bool reversed, int32_t index) {
+        const double a = reversed ? -1 : 1;
+        P.origin = {sat(int64_t{E.x} + rnd(a * gap * ca) - rnd(sin(theta) * d.textLift)),
+                    sat(int64_t{E.y} + rnd(a * gap * sa) - rnd(cos(theta) * 0.5 * d.textHeight)), 0};
+        const bool positive = orientation == 1 ? sa > 0 : orientation == 2 ? ca > 0 : ca >= 0;
+        P.backwards = positive == reversed ? 1 : 0;
+        dgn_DimFormatValue(&P, &d, index, f.c);
+        placeValueText(f, P);
+        P.backwards = 0;
+    };
+    P.value = 0;
+    text(origin, false, 0);
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const DgnPoint& q = pts[i];
+        DgnPoint Pj;
+        if (orientation == 0) Pj = {origin.x, q.y, 0};
+        else if (orientation == 1) Pj = {q.x, origin.y, 0};
+        else Pj = dgn_DimIntersect(origin, q, tan(alpha + kPi / 2), tan(alpha));
+        P.value = orientation == 1 ? fabs(double(origin.x) - Pj.x) : hypot(double(origin.x) - Pj.x, double(origin.y) - Pj.y);
+        const double dist = orientation == 1 ? fabs(double(q.y) - Pj.y) : hypot(double(q.x) - Pj.x, double(q.y) - Pj.y);
+        const double b = orientation == 1 ? fabs(sa * off + q.y - Pj.y)
+                                          : hypot(q.x + off * ca - Pj.x, q.y + off * sa - Pj.y);
+        const bool reversed = rnd(b) > rnd(dist);
+        const double e = reversed ? rnd(dist) - off : rnd(dist) - gap - off;
+        const DgnPoint start = e > 2 ? along(q, (reversed ? -1 : 1) * off, alpha) : Pj;
+        const DgnPoint end = reversed ? Pj : minus(Pj, gap, alpha);
+        designLine(f, start, end, d.colour);
+        text(end, reversed, int32_t(i));
+    }
+}
+
+void dimCentreMark(Frame& f) {
+    const Dim& d = f.d;
+    const DgnPoint& p = d.xyz[0];
+    const int64_t s = d.centreSize, off = d.witnessOffset, E = llabs(int64_t{d.witnessExtension});
+    auto line = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+        designLine(f, {sat(p.x + x1), sat(p.y + y1), p.z}, {sat(p.x + x2), sat(p.y + y2), p.z}, d.colour);
+    };
+    auto cross = [&](int64_t k) {
+        line(-k, 0, k, 0);
+        line(0, -k, 0, k);
+    };
+    if (s > 0) {
+        cross(s);
+        return;
+    }
+    const int64_t R = rnd(hypot(double(d.xyz[1].x) - p.x, double(d.xyz[1].y) - p.y));
+    if (off <= 0) {
+        cross(E + R);
+    } else if (off >= R) {
+        line(-E - R, 0, -R, 0);
+        line(R, 0, R + E, 0);
+        line(0, -R, 0, -R - E);
+        line(0, R, 0, R + E);
+    } else {
+        const int64_t a = llabs(s) + llabs(off);
+        line(-a, 0, -E - R, 0);
+        line(a, 0, E + R, 0);
+        line(0, -a, 0, -E - R);
+        line(0, a, 0, E + R);
+        cross(llabs(s));
+    }
+}
+
+void dimLabelLine(Frame& f) {
+    Dim& d = f.d;
+    const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1];
+    const double L = hypot(double(p1.x) - p0.x, double(p1.y) - p0.y);
+    d.textFont = 3;
+    d.textColour = d.colour;
+    DgnDimTextPlacement P;
+    P.kind = 4;
+    P.value = L;
+    dgn_DimFormatValue(&P, &d, 0, f.c);
+    const double w = double(P.chars) * d.textWidth;
+    const bool firstLeft = p0.x < p1.x || (p0.x == p1.x && p0.y <= p1.y);
+    const DgnPoint &A = firstLeft ? p0 : p1, &B = firstLeft ? p1 : p0;
+    const double v = atan2(double(B.y) - A.y, double(B.x) - A.x);
+    P.angle = v;
+    P.origin = add(along(A, L / 2 - w / 2, v), -rnd(sin(v) * d.textLift), rnd(cos(v) * d.textLift));
+    placeValueText(f, P);
+    const double J = atan2(double(p1.y) - p0.y, double(p1.x) - p0.x) * 57.29577951308232;
+    double a = 0;
+    const char* letters = "NE";
+    switch (dgn_Quadrant(p0, p1)) {
+    case 1: a = 90 - J; letters = "NE"; break;
+    case 2: a = 90 - (180 - fabs(J)); letters = "NW"; break;
+    case 3: a = 90 - (180 - fabs(J)); letters = "SW"; break;
+    default: a = 90 - fabs(J); letters = "SE"; break;
+    }
+    char number[20];
+    dgn_FormatNumber(number, sizeof number, a, 2, 0);
+    DgnDimTextPlacement B2;
+    B2.kind = 3;
+    B2.text = std::string(1, letters[0]) + number + "^" + letters[1];
+    B2.chars = static_cast<int32_t>(B2.text.size());
+    B2.angle = v;
+    const double w2 = double(B2.chars) * d.textWidth;
+    B2.origin = along(along(A, L / 2 - w2 / 2, v), d.textHeight + d.textLift, v - kPi / 2);
+    placeValueText(f, B2);
+}
+
+void dimNote(Frame& f) {
+    Dim& d = f.d;
+    const std::vector<DgnPoint>& pts = d.xyz;
+    const size_t n = pts.size();
+    const std::string& note = d.texts.size() >= 3 * n ? d.texts[3 * (n - 1)] : std::string();
+    if (!note.empty()) {
+        DgnDimTextPlacement P;
+        P.kind = 3;
+        P.text = cut(note);
+        P.chars = static_cast<int32_t>(P.text.size());
+        P.origin = pts[n - 1];
+        const int mode = std::min((Flags(d).w108 >> 8) & 15, 6);
+        const DgnPoint &a = pts[n - 2], &b = pts[n - 1];
+        if (mode == 6) {
+            P.angle = 0;
+            P.backwards = a.x >= b.x;
+        } else {
+            P.angle = dgn_DimSegmentAngle(a.x, a.y, b.x, b.y);
+            P.backwards = mode == 0 ? b.x >= a.x : b.x < a.x;
+            if (mode == 0) P.origin = add(P.origin, -rnd(sin(P.angle) * d.textLift), rnd(cos(P.angle) * d.textLift));
+        }
+        placeValueText(f, P);
+    }
+    leaderArrow(f, pts[0], atan2(double(pts[0].y) - pts[1].y, double(pts[0].x) - pts[1].x));
+    designLine(f, pts[1], pts[0], d.colour);
+    for (size_t k = 1; k + 1 < n; ++k) designLine(f, pts[k], pts[k + 1], d.colour);
+}
+
 // ---- Dispatch ----
 
 // How many points a kind's builder reads.
-int32_t pointsNeeded(int kind) {
-    switch (kind) {
+int32_t pointsNeeded(const Dim& d) {
+    switch (d.kind) {
+    case 16: return 1;
+    case 19: return d.centreSize > 0 ? 1 : 2;
     case 5: case 6: case 7: case 8: case 9: case 11: case 12: case 13: case 17: case 18: case 50: case 51: return 3;
     default: return 2;
     }
 }
-
-bool built(int kind) { return (kind >= 1 && kind <= 9) || (kind >= 11 && kind <= 13) || kind == 15 || kind == 17 || kind == 18 || kind == 50 || kind == 51; }
 
 void notDrawn(const DgnElement& e, const char* why) {
     char text[96];
@@ -1912,11 +2062,7 @@ int32_t dgn_DrawDimension(DgnElement* e, DgnDrawContext* c, int32_t) {
     if (kind == 10 || kind == 14) return 0;
     const bool known = (kind >= 1 && kind <= 9) || (kind >= 11 && kind <= 19) || (kind >= 50 && kind <= 53);
     if (!known) return 0;
-    if (!built(kind)) {
-        notDrawn(*e, "kind not drawn");
-        return 0;
-    }
-    if (static_cast<int32_t>(e->dim.xyz.size()) < pointsNeeded(kind) || e->dim.heights.size() < e->dim.xyz.size()) {
+    if (static_cast<int32_t>(e->dim.xyz.size()) < pointsNeeded(e->dim) || e->dim.heights.size() < e->dim.xyz.size()) {
         notDrawn(*e, "too few points");
         return 0;
     }
@@ -1951,6 +2097,10 @@ int32_t dgn_DrawDimension(DgnElement* e, DgnDrawContext* c, int32_t) {
     case 12: makeAbsolute(f.d); dimDiameter(f, false); break;
     case 18: makeAbsolute(f.d); dimDiameter(f, true); break;
     case 13: makeAbsolute(f.d); dimDiameterParallel(f); break;
+    case 16: dimOrdinate(f); break;
+    case 19: dimCentreMark(f); break;
+    case 52: dimLabelLine(f); break;
+    case 53: dimNote(f); break;
     default: dimLinear(f, kind == 4); break;
     }
     groupRectangle(f);

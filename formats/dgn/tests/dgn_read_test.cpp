@@ -2874,4 +2874,62 @@ TEST_F(DgnDimRead, RadialKindsMeasureTheirCircles) {
     EXPECT_EQ(empty[0]->u.group.first, nullptr);
 }
 
+// Ordinates, centre marks, label lines and notes.
+TEST_F(DgnDimRead, OrdinatesCentreMarksLabelLinesAndNotes) {
+    using Seg = std::array<int32_t, 4>;
+    struct Case {
+        const char* what;
+        Bytes element;
+        std::vector<Seg> lines;
+        std::vector<std::string> texts;
+        size_t lineCount;
+        int arrows;
+    };
+    DimSpec ordinate;
+    ordinate.kind = 16;
+    ordinate.w108 = 0x08;  // "0" keeps its zero
+    ordinate.points = {{0, 0, 2000}, {0, 10000, 0}, {5000, 30000, 0}};
+    DimSpec mark;
+    mark.kind = 19;
+    mark.points = {{5000, 5000, 0}};
+    DimSpec lines = mark;
+    lines.points.push_back({8000, 5000, 0});
+    lines.offset = 0;
+    Bytes centreLines = dimensionElement(lines);
+    putNative(centreLines, 104, -100);
+    auto label = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        DimSpec d;
+        d.kind = 52;
+        d.points = {{x0, y0, 0}, {x1, y1, 0}};
+        return dimensionElement(d);
+    };
+    const double a = 30.25 * M_PI / 180;
+    DimSpec note;
+    note.kind = 53;
+    note.points = {{1000, 1000, 0}, {4000, 3000, 0}, {6000, 3000, 0}};
+    const Case cases[] = {
+        {"an ordinate along y", dimensionElement(ordinate),
+         {{100, 0, 1960, 0}, {100, 10000, 1960, 10000}, {4900, 30000, 2000, 30000}}, {"0", "10", "30"}, 3, 0},
+        {"a centre mark's cross", dimensionElement(mark), {{4800, 5000, 5200, 5000}, {5000, 4800, 5000, 5200}}, {}, 2, 0},
+        {"centre lines through the centre", centreLines, {{1800, 5000, 8200, 5000}, {5000, 1800, 5000, 8200}}, {}, 2, 0},
+        {"a label line north-east", label(0, 0, 100000, 100000), {}, {"141.421", "N45^E"}, 0, 0},
+        {"and back south-west", label(100000, 100000, 0, 0), {}, {"141.421", "S45^W"}, 0, 0},
+        {"a bearing of 30.25 degrees", label(0, 0, int32_t(std::lround(100000 * sin(a))), int32_t(std::lround(100000 * cos(a)))),
+         {}, {"100", "N30.25^E"}, 0, 0},
+        {"a note without its text: the leader alone", dimensionElement(note),
+         {{4000, 3000, 1000, 1000}, {4000, 3000, 6000, 3000}}, {}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<const EEL_OBJECT*> got = Groups({c.element});
+        ASSERT_EQ(got.size(), 1u);
+        const Members m = Of(got[0]);
+        for (const Seg& l : c.lines)
+            EXPECT_TRUE(Has(m, Page(l[0], l[1]), Page(l[2], l[3]))) << l[0] << "," << l[1] << " " << l[2] << "," << l[3];
+        EXPECT_EQ(m.lines.size(), c.lineCount);
+        EXPECT_EQ(m.texts, c.texts);
+        EXPECT_EQ(m.arrows, c.arrows);
+    }
+}
+
 }  // namespace dgnreadtest
