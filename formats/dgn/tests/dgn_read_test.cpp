@@ -2932,4 +2932,39 @@ TEST_F(DgnDimRead, OrdinatesCentreMarksLabelLinesAndNotes) {
     }
 }
 
+// Hostile dimensions of every kind: 50 points, huge text sizes, terminator symbols without
+// flags, half the points associated to absent ids; each read ends, and an associated point
+// that found nothing leaves its dimension undrawn.
+TEST_F(DgnDimRead, HostileDimensionsEndBounded) {
+    std::vector<Bytes> elements;
+    const int kinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18, 19, 50, 51, 52, 53};
+    for (int kind : kinds) {
+        DimSpec d;
+        d.kind = kind;
+        for (int i = 0; i < 50; ++i) d.points.push_back({1000 * i, (i * 7919) % 5000, 100 * (i % 3)});
+        d.textWidth = INT32_MAX, d.textHeight = INT32_MAX;
+        d.w108 = 0xFFFF, d.w110 = 0xFFFF, d.w112 = 0xFFFF, d.w114 = 0xFFFF;
+        d.rotation[0] = 1, d.rotation[3] = -1;
+        Bytes e = dimensionElement(d);
+        // Option block 2 (terminator symbols) with no flag set.
+        put16(e, 50, 1);
+        Bytes block(20, 0);
+        block[0] = 0x0A;
+        block[1] = 0x02;
+        e.insert(e.end(), block.begin(), block.end());
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+        elements.push_back(e);
+        DimSpec lost = d;
+        lost.textWidth = 100, lost.textHeight = 150;
+        for (int i = 0; i < 50; ++i) lost.flags.push_back(i % 2);  // associated to id 0, 1000, ... : absent
+        elements.push_back(dimensionElement(lost));
+    }
+    const std::vector<const EEL_OBJECT*> got = Groups(elements);
+    size_t groups = 0;
+    for (const EEL_OBJECT* e : got) groups += int(e->type) == EEL_TYPE_GROUP;
+    EXPECT_LE(groups, std::size(kinds));  // none of the associated ones
+    EXPECT_GT(groups, 0u) << got.size();
+}
+
 }  // namespace dgnreadtest
