@@ -26,11 +26,12 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr size_t kTextMax = 127;
 
-int32_t rnd(double v) { return dgn_RoundNearest(v); }
+// Kept off INT32_MIN, so that a rounded value can always be negated.
+int32_t rnd(double v) { return std::max(dgn_RoundNearest(v), -INT32_MAX); }
 
 int32_t sat(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
 
-DgnPoint add(const DgnPoint& p, int32_t dx, int32_t dy) {
+DgnPoint add(const DgnPoint& p, int64_t dx, int64_t dy) {
     return {sat(int64_t{p.x} + dx), sat(int64_t{p.y} + dy), p.z};
 }
 // p + rnd(k (cos a, sin a)), each coordinate rounded apart.
@@ -1246,7 +1247,7 @@ void placeText(const Linear& s, const Dim& d, DgnDimTextPlacement& p, int32_t i)
             p.origin.x = sat(int64_t{S.x} + rnd(t * cos(alpha) - 0.5 * w * cos(theta)));
             p.origin.y = sat(int64_t{S.y} + rnd((h2 + t) * sin(alpha) + 0.5 * w * sin(theta)));
             if (fl.embedded() && fl.tolerance() && (fl.limits() || tolerancesDiffer(d)))
-                p.origin = add(p.origin, rnd((h2 + d.textLift) * sin(theta)), -rnd((h2 + d.textLift) * cos(theta)));
+                p.origin = add(p.origin, rnd((double(h2) + d.textLift) * sin(theta)), -rnd((double(h2) + d.textLift) * cos(theta)));
         } else if (S.y > E.y) {
             p.origin.y = s.ax.reversed ? sat(int64_t{S.y} + rnd(sin(alpha) * (d.textMargin - w / 2)))
                                        : sat(int64_t{S.y} + rnd(sin(alpha) * (t + w)));
@@ -1990,7 +1991,7 @@ void dimLabelLine(Frame& f) {
     B2.chars = static_cast<int32_t>(B2.text.size());
     B2.angle = v;
     const double w2 = double(B2.chars) * d.textWidth;
-    B2.origin = along(along(A, L / 2 - w2 / 2, v), d.textHeight + d.textLift, v - kPi / 2);
+    B2.origin = along(along(A, L / 2 - w2 / 2, v), double(d.textHeight) + d.textLift, v - kPi / 2);
     placeValueText(f, B2);
 }
 
