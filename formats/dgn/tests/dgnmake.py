@@ -522,8 +522,23 @@ def dimensions():
     return b"".join(els) + b"\xff\xff"
 
 
+def many_dimensions(n):
+    """n dimensions of every kind in turn, two or three points each, for the read benchmark."""
+    els = [design_header(1, 1000), element(8, 0, b"\0" * 16), level_symbology()]
+    for i in range(n):
+        kind = DIMENSION_KINDS[i % len(DIMENSION_KINDS)]
+        x, y = 20000 * (i % 300), 20000 * (i // 300)
+        pts = [(x, y, 0, 1500), (x + 6000 + i % 7, y + 1000, 0, 800), (x + 9000, y - 3000 - i % 5, 0, 0)]
+        els.append(dimension(kind, pts, w108=0x80 if i % 3 == 0 else 0))
+    return b"".join(els) + b"\xff\xff"
+
+
 def main():
     folder = sys.argv[1]
+    if len(sys.argv) > 3 and sys.argv[2] == "dims":
+        with open(os.path.join(folder, "dims.dgn"), "wb") as f:
+            f.write(many_dimensions(int(sys.argv[3])))
+        return
     for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d),
                        ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True)),
                        ("spline2d", splines), ("mline2d", multilines), ("render3d", render3d),
