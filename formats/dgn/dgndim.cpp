@@ -575,7 +575,8 @@ void dgn_DimFormatValue(DgnDimTextPlacement* p, Dim* d, int32_t index, const Dgn
     }
     p->text = cut(p->text);
     p->chars += static_cast<int32_t>(p->text.size()) + extra + (p->kind == 2 ? 2 : 0);
-    if (f.tolerance() && !tolerancesDiffer(*d)) {
+    // The plus-minus form: limits keep their lower value whole.
+    if (f.tolerance() && !f.limits() && !tolerancesDiffer(*d)) {
         std::string& lower = d->tolerance[1];
         if (lower.empty()) lower = std::string(1, char(200));
         else lower[0] = char(200);

@@ -506,7 +506,7 @@ def dimensions():
     """One dimension of every kind, some with tolerance, terminator-symbol and prefix blocks,
     some with too few points or degenerate rotations."""
     els = [design_header(1, 1000), element(8, 0, b"\0" * 16), level_symbology()]
-    tolerance = word(0x0110) + native(80) + native(120) + native(600) + native(1200) + b"\0" * 12
+    tolerance = word(0x0110) + word(0) + native(80) + native(120) + native(600) + native(1200) + b"\0" * 12
     symbols = word(0x020A) + word(0x0049) + word(0) + word(0x4166) + word(0) * 7
     prefix = word(0x0302) + word(ord("~")) + word(0)
     for i, kind in enumerate(DIMENSION_KINDS):
@@ -556,4 +556,5 @@ def main():
         pass
 
 
-main()
+if __name__ == "__main__":
+    main()
