@@ -2393,6 +2393,8 @@ struct DimSpec {
     int32_t textWidth = 100, textHeight = 150, offset = 100, extension = 200, lift = 50, gap = 40, margin = 50;
     int32_t termLength = 300, termHeight = 200, stack = 600;
     uint8_t colour = 3;
+    Bytes blocks;  // option blocks as stored
+    uint16_t blockCount = 0;
 };
 
 // A 2D dimension element with its points and no option blocks.
@@ -2428,6 +2430,12 @@ Bytes dimensionElement(const DimSpec& d) {
         putNative(e, 140 + 20 * i, d.points[i][1]);
         putNative(e, 148 + 20 * i, d.points[i][2]);
         if (i < d.flags.size()) put16(e, 154 + 20 * i, d.flags[i]);
+    }
+    if (d.blockCount) {
+        put16(e, 50, d.blockCount);
+        e.insert(e.end(), d.blocks.begin(), d.blocks.end());
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
     }
     return e;
 }
@@ -3018,6 +3026,94 @@ TEST_F(DgnDimRead, ValuesAndLinesEqualAnIndependentComputation) {
     EXPECT_EQ(i, 300u);
     EXPECT_EQ(got.size(), 300u);
     EXPECT_EQ(lines, 120u);
+}
+
+// Terminators and dimension lines: inside and outside by the fit test at its edge, the placement
+// modes, a terminator height halved in integers, glyph terminators, the prefix glyphs and
+// horizontal text.
+TEST_F(DgnDimRead, TerminatorsAndDimensionLines) {
+    // An empty value text (0.12 master units at no decimals, its zero stripped): the fit needs
+    // half a text width and two margins, 120.
+    auto spec = [](int32_t length, uint16_t mode, uint16_t w108 = 0) {
+        DimSpec d;
+        d.points = {{1000, 1000, 500}, {1000 + length, 1000, 0}};
+        d.accuracy = 0;
+        d.textWidth = 20, d.margin = 55, d.termHeight = 7;
+        d.w110 = static_cast<uint16_t>(mode << 5);
+        d.w108 = w108;
+        return d;
+    };
+    using Seg = std::array<int32_t, 4>;
+    struct Case {
+        const char* what;
+        DimSpec spec;
+        std::vector<Seg> lines;  // the dimension line's pieces
+        std::array<int32_t, 2> wing;  // the first arrow's first wing end
+    };
+    const Case cases[] = {
+        {"120 fits: arrows inside", spec(120, 0), {{1000, 1500, 1120, 1500}}, {1300, 1503}},
+        {"119 does not: arrows outside, stubs", spec(119, 0), {{945, 1500, 1000, 1500}, {1119, 1500, 1174, 1500}}, {700, 1497}},
+        // A text placed by hand at the first point draws the line between the witness lines alone.
+        {"mode 1: outside, the line between the witness lines", spec(500, 1), {{1000, 1500, 1500, 1500}}, {700, 1497}},
+        {"mode 2: inside", spec(100, 2), {{1000, 1500, 1100, 1500}}, {1300, 1503}},
+        {"mode 3: outside, two stubs", spec(500, 3), {{945, 1500, 1000, 1500}, {1500, 1500, 1555, 1500}}, {700, 1497}},
+        {"mode 3 joined: one line", spec(500, 3, 1), {{945, 1500, 1555, 1500}}, {700, 1497}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(c.spec)});
+        ASSERT_EQ(got.size(), 1u);
+        const Members m = Of(got[0]);
+        EXPECT_EQ(m.lines.size(), 2 + c.lines.size());  // the two witness lines and the pieces
+        for (const Seg& l : c.lines)
+            EXPECT_TRUE(Has(m, Page(l[0], l[1]), Page(l[2], l[3]))) << l[0] << "," << l[1] << " " << l[2] << "," << l[3];
+        const EEL_OBJECT* arrow = nullptr;
+        for (const EEL_OBJECT* e = got[0]->u.group.first; e && !arrow; e = e->next)
+            if (int(e->type) == EEL_TYPE_ARROW) arrow = e;
+        ASSERT_NE(arrow, nullptr);
+        EXPECT_TRUE(near(arrow->u.arrow.tip, Page(1000, 1500)));
+        EXPECT_TRUE(near(arrow->u.arrow.tipWings[0], Page(c.wing[0], c.wing[1])))
+            << arrow->u.arrow.tipWings[0].x << " " << Page(c.wing[0], c.wing[1]).x;
+    }
+    // Glyph terminators: the symbol block's character in its font at half the text height.
+    DimSpec glyphs;
+    glyphs.points = {{1000, 1000, 500}, {9000, 1000, 0}};
+    glyphs.blocks = Bytes(20, 0);
+    put16(glyphs.blocks, 0, 0x020A);
+    put16(glyphs.blocks, 2, 1);                       // the first symbol word
+    put16(glyphs.blocks, 4, static_cast<uint16_t>('A' << 8 | 7));  // font 7, 'A'
+    glyphs.blockCount = 1;
+    // Prefix 4, suffix 0: 'R' one and a half text widths before the value, 'S' one more.
+    glyphs.w112 = static_cast<uint16_t>((1 << 3) | (1 << 6) | (4 << 12));
+    const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(glyphs)});
+    ASSERT_EQ(got.size(), 1u);
+    std::vector<const EEL_TEXT*> texts;
+    for (const EEL_OBJECT* e = got[0]->u.group.first; e; e = e->next)
+        if (int(e->type) == EEL_TYPE_TEXT) texts.push_back(&e->u.text);
+    ASSERT_EQ(texts.size(), 5u);  // the value, 'R', 'S' and the two glyph terminators
+    EXPECT_STREQ(texts[1]->text, "R");
+    EXPECT_STREQ(texts[2]->text, "S");
+    const double k = 4096.0 * 600 / 1000;
+    EXPECT_NEAR(texts[1]->anchor.x - texts[0]->anchor.x, -1.5 * 100 * k, k);
+    EXPECT_NEAR(texts[2]->anchor.x - texts[0]->anchor.x, -2.5 * 100 * k, k);
+    EXPECT_STREQ(texts[1]->parms.fontName, "DGN Font 100");
+    EXPECT_EQ(texts[1]->parms.colour, texts[0]->parms.colour);  // the text colour, not white
+    for (int i = 3; i < 5; ++i) {
+        EXPECT_STREQ(texts[i]->text, "A");
+        EXPECT_STREQ(texts[i]->parms.fontName, "DGN Font 7");
+        EXPECT_NEAR(texts[i]->parms.height.value, 75 * k / 4096, 1e-9);
+    }
+    // Horizontal text stays level on a turned dimension.
+    DimSpec turned;
+    turned.points = {{2000, 1000, 1500}, {2000, 5000, 0}};
+    turned.rotation[0] = 0, turned.rotation[1] = -2147483647, turned.rotation[2] = 2147483647, turned.rotation[3] = 0;
+    for (uint16_t w108 : {uint16_t(0), uint16_t(0x400)}) {
+        turned.w108 = w108;
+        const std::vector<const EEL_OBJECT*> g = Groups({dimensionElement(turned)});
+        ASSERT_EQ(g.size(), 1u);
+        for (const EEL_OBJECT* e = g[0]->u.group.first; e; e = e->next)
+            if (int(e->type) == EEL_TYPE_TEXT) EXPECT_EQ(e->u.text.parms.angle, w108 ? 0 : 900);
+    }
 }
 
 }  // namespace dgnreadtest
