@@ -2636,6 +2636,17 @@ protected:
         const double k = 4096.0 * 600 / 1000;
         return std::abs(p.x - q.x) <= k && std::abs(p.y - q.y) <= k;
     }
+    // Every segment (design coordinates) among the members' lines.
+    static void ExpectLines(const Members& m, const std::vector<std::array<int32_t, 4>>& lines) {
+        for (const auto& l : lines)
+            EXPECT_TRUE(Has(m, Page(l[0], l[1]), Page(l[2], l[3]))) << l[0] << "," << l[1] << " " << l[2] << "," << l[3];
+    }
+    // A dimension that makes its group and puts nothing in it.
+    void ExpectEmptyGroup(const DimSpec& d) {
+        const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(d)});
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0]->u.group.first, nullptr);
+    }
     int serial_ = 0;
 };
 
@@ -2687,8 +2698,7 @@ TEST_F(DgnDimRead, LinearKindsDrawTheirWitnessAndDimensionLines) {
         ASSERT_EQ(got.size(), 1u);
         ASSERT_EQ(int(got[0]->type), EEL_TYPE_GROUP);
         const Members m = Of(got[0]);
-        for (const Seg& s : c.lines)
-            EXPECT_TRUE(Has(m, Page(s[0], s[1]), Page(s[2], s[3]))) << s[0] << "," << s[1] << " " << s[2] << "," << s[3];
+        ExpectLines(m, c.lines);
         EXPECT_EQ(m.texts, c.texts);
         EXPECT_EQ(m.arrows, c.arrows);
         if (std::string(c.what) == "stacked without the first arm") {
@@ -2810,9 +2820,7 @@ TEST_F(DgnDimRead, AngularKindsDrawArcsBetweenTheirArms) {
     DimSpec same = right;
     same.points[1] = {5000, 5000, 0};
     same.w108 = 0x2;  // the frame on, with no text to frame
-    const std::vector<const EEL_OBJECT*> empty = Groups({dimensionElement(same)});
-    ASSERT_EQ(empty.size(), 1u);
-    EXPECT_EQ(empty[0]->u.group.first, nullptr);
+    ExpectEmptyGroup(same);
 }
 
 // Radius and diameter kinds: the leader's terminator inside and outside the circle, the
@@ -2861,8 +2869,7 @@ TEST_F(DgnDimRead, RadialKindsMeasureTheirCircles) {
         const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(c.spec)});
         ASSERT_EQ(got.size(), 1u);
         const Members m = Of(got[0]);
-        for (const Seg& l : c.lines)
-            EXPECT_TRUE(Has(m, Page(l[0], l[1]), Page(l[2], l[3]))) << l[0] << "," << l[1] << " " << l[2] << "," << l[3];
+        ExpectLines(m, c.lines);
         EXPECT_EQ(m.texts, c.texts);
         std::vector<const EEL_ARROW*> arrows;
         for (const EEL_OBJECT* e = got[0]->u.group.first; e; e = e->next)
@@ -2877,9 +2884,7 @@ TEST_F(DgnDimRead, RadialKindsMeasureTheirCircles) {
     // A parallel diameter whose third point is the centre: an empty group.
     DimSpec centred = parallel(0);
     centred.points[2] = centred.points[0];
-    const std::vector<const EEL_OBJECT*> empty = Groups({dimensionElement(centred)});
-    ASSERT_EQ(empty.size(), 1u);
-    EXPECT_EQ(empty[0]->u.group.first, nullptr);
+    ExpectEmptyGroup(centred);
 }
 
 // Ordinates, centre marks, label lines and notes.
@@ -2932,8 +2937,7 @@ TEST_F(DgnDimRead, OrdinatesCentreMarksLabelLinesAndNotes) {
         const std::vector<const EEL_OBJECT*> got = Groups({c.element});
         ASSERT_EQ(got.size(), 1u);
         const Members m = Of(got[0]);
-        for (const Seg& l : c.lines)
-            EXPECT_TRUE(Has(m, Page(l[0], l[1]), Page(l[2], l[3]))) << l[0] << "," << l[1] << " " << l[2] << "," << l[3];
+        ExpectLines(m, c.lines);
         EXPECT_EQ(m.lines.size(), c.lineCount);
         EXPECT_EQ(m.texts, c.texts);
         EXPECT_EQ(m.arrows, c.arrows);
@@ -3065,8 +3069,7 @@ TEST_F(DgnDimRead, TerminatorsAndDimensionLines) {
         ASSERT_EQ(got.size(), 1u);
         const Members m = Of(got[0]);
         EXPECT_EQ(m.lines.size(), 2 + c.lines.size());  // the two witness lines and the pieces
-        for (const Seg& l : c.lines)
-            EXPECT_TRUE(Has(m, Page(l[0], l[1]), Page(l[2], l[3]))) << l[0] << "," << l[1] << " " << l[2] << "," << l[3];
+        ExpectLines(m, c.lines);
         const EEL_OBJECT* arrow = nullptr;
         for (const EEL_OBJECT* e = got[0]->u.group.first; e && !arrow; e = e->next)
             if (int(e->type) == EEL_TYPE_ARROW) arrow = e;
