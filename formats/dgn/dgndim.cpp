@@ -1322,7 +1322,7 @@ void dimLinear(Frame& f, bool stacked) {
     dgn_DimAxes(&s.ax, R.r, f.threeD);
     P.m[0] = s.ax.m00, P.m[1] = s.ax.m01, P.m[2] = s.ax.m10, P.m[3] = s.ax.m11;
     if (!stacked && !f.threeD && s.ax.m00 < 0 && pts[0].x < pts[1].x && !d.heights.empty())
-        d.heights.back() = -d.heights.back();
+        d.heights.back() = sat(-int64_t{d.heights.back()});
     dgn_DimReversedAxis(&s.ax, pts[0], pts[1]);
     dgn_DimWitnessSlope(&s.ax, fl.alignment());
     if (!stacked && d.kind == 15) customAxis(s, d);

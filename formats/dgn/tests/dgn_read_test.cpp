@@ -3119,4 +3119,35 @@ TEST_F(DgnDimRead, TerminatorsAndDimensionLines) {
     }
 }
 
+// In a 3D design the points keep their z and the quaternion turns the axes: an unturned
+// two-point dimension draws its three lines and its value.
+TEST_F(DgnDimRead, ThreeDimensionalDimensionsDrawToo) {
+    file_->dgnInputAutoScale = 0;
+    file_->dgnInputScaleFactor = 1.0;
+    file_->dgnInputUnits = 0;
+    file_->enableDgnDimensions = 1;
+    DimSpec d;
+    d.points = {{1000, 2000, 1500}, {5000, 2000, 0}};
+    d.rotation[0] = 2147483647, d.rotation[1] = d.rotation[2] = d.rotation[3] = 0;  // w = 1
+    Bytes e = dimensionElement(d);
+    for (size_t i = 0; i < 2; ++i) putNative(e, 144 + 20 * i, 700);  // z
+    DimSpec angular;
+    angular.kind = 5;
+    angular.w114 = 0xC0;
+    angular.points = {{5000, 5000, 0}, {8000, 5000, 500}, {5000, 9000, 0}};
+    angular.rotation[0] = 2147483647, angular.rotation[1] = angular.rotation[2] = angular.rotation[3] = 0;
+    const std::vector<const EEL_OBJECT*> got =
+        ReadRoot(Write("dims3d.dgn", design(header(true, 1, 1000), {e, dimensionElement(angular)})));
+    ASSERT_EQ(got.size(), 2u);
+    const Members m = Of(got[0]);
+    EXPECT_EQ(m.lines.size(), 3u);
+    EXPECT_EQ(m.texts, std::vector<std::string>{"4"});
+    EXPECT_EQ(m.arrows, 2);
+    // The 3D arc is stroked into a polyline.
+    int polylines = 0;
+    for (const EEL_OBJECT* x = got[1]->u.group.first; x; x = x->next) polylines += int(x->type) == EEL_TYPE_POLYLINE;
+    EXPECT_EQ(polylines, 1);
+    EXPECT_EQ(Of(got[1]).texts, std::vector<std::string>{"90^"});
+}
+
 }  // namespace dgnreadtest
