@@ -63,6 +63,17 @@ def design_header(sub=10, uor=1000):
     return element(9, 8, bytes(body))
 
 
+def unturned_header(sub, uor):
+    """The design file header with every view on and unturned (a 2 x 2 identity)."""
+    head = bytearray(design_header(sub, uor))
+    for k in range(9):
+        v = 46 + 118 * k
+        head[v:v + 2] = word(0x80)
+        for i in (0, 3):
+            head[v + 34 + 8 * i:v + 42 + 8 * i] = vax(1.0)
+    return bytes(head)
+
+
 def level_symbology():
     """Override flags with the high byte 0x80 and one level's entry."""
     e = bytearray(element(10, 0, b"\0" * 120))
@@ -505,7 +516,7 @@ DIMENSION_KINDS = (1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18, 19, 50
 def dimensions():
     """One dimension of every kind, some with tolerance, terminator-symbol and prefix blocks,
     some with too few points or degenerate rotations."""
-    els = [design_header(1, 1000), element(8, 0, b"\0" * 16), level_symbology()]
+    els = [unturned_header(1, 1000), element(8, 0, b"\0" * 16), level_symbology()]
     tolerance = word(0x0110) + word(0) + native(80) + native(120) + native(600) + native(1200) + b"\0" * 12
     symbols = word(0x020A) + word(0x0049) + word(0) + word(0x4166) + word(0) * 7
     prefix = word(0x0302) + word(ord("~")) + word(0)
@@ -524,7 +535,7 @@ def dimensions():
 
 def many_dimensions(n):
     """n dimensions of every kind in turn, two or three points each, for the read benchmark."""
-    els = [design_header(1, 1000), element(8, 0, b"\0" * 16), level_symbology()]
+    els = [unturned_header(1, 1000), element(8, 0, b"\0" * 16), level_symbology()]
     for i in range(n):
         kind = DIMENSION_KINDS[i % len(DIMENSION_KINDS)]
         x, y = 20000 * (i % 300), 20000 * (i // 300)

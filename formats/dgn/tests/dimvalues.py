@@ -11,7 +11,7 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dgnmake import design_header, dimension, element, level_symbology, native, vax, word  # noqa: E402
+from dgnmake import dimension, element, level_symbology, native, unturned_header, word  # noqa: E402
 
 SUB, UOR = 10, 100
 ONE = 2147483647
@@ -82,13 +82,7 @@ def linear_texts(value, accuracy, w108, upper, lower):
 def main():
     folder = sys.argv[1]
     rng = random.Random(int(sys.argv[2]) if len(sys.argv) > 2 else 216)
-    head = bytearray(design_header(SUB, UOR))
-    for k in range(9):  # every view unturned: a 2 x 2 identity
-        v = 46 + 118 * k
-        head[v:v + 2] = word(0x80)
-        for i in (0, 3):
-            head[v + 34 + 8 * i:v + 42 + 8 * i] = vax(1.0)
-    els = [bytes(head), element(8, 0, b"\0" * 16), level_symbology()]
+    els = [unturned_header(SUB, UOR), element(8, 0, b"\0" * 16), level_symbology()]
     lines = []
     for i in range(300):
         kind = (1, 2, 5, 11, 12)[i % 5]
