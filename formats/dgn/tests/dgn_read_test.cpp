@@ -3150,4 +3150,37 @@ TEST_F(DgnDimRead, ThreeDimensionalDimensionsDrawToo) {
     EXPECT_EQ(Of(got[1]).texts, std::vector<std::string>{"90^"});
 }
 
+// A dimension whose second point follows a line's end: drawn from where the line ends, moved
+// with it, and undrawn when its target is absent.
+TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
+    auto target = [](int32_t x2, uint16_t id) {
+        Bytes e = line(1, 1000, 2000, x2, 2000);
+        put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+        e[33] |= 0x08;
+        const Bytes l = {0x03, 0x10, 0x2F, 0x7D, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0};
+        e.insert(e.end(), l.begin(), l.end());
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        return e;
+    };
+    DimSpec d;
+    d.points = {{1000, 2000, 1500}, {0, 0, 0}};
+    d.flags = {0, 1};
+    Bytes dim = dimensionElement(d);
+    put16(dim, 156, 5);      // the target's id
+    put16(dim, 156 + 4, 1);  // its second vertex
+    dim[156 + 11] = 1;       // a vertex
+    for (int32_t end : {5000, 7000}) {
+        SCOPED_TRACE(end);
+        const std::vector<const EEL_OBJECT*> got = Groups({target(end, 5), dim});
+        ASSERT_EQ(got.size(), 2u);
+        ASSERT_EQ(int(got[1]->type), EEL_TYPE_GROUP);
+        const Members m = Of(got[1]);
+        ExpectLines(m, {{1000, 3500, end, 3500}, {end, 2100, end, 3700}});
+        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((end - 1000) / 1000)});
+    }
+    const std::vector<const EEL_OBJECT*> lost = Groups({target(5000, 6), dim});
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(int(lost[0]->type), EEL_TYPE_LINE);
+}
+
 }  // namespace dgnreadtest
