@@ -123,7 +123,7 @@ void addMember(Frame& f, EEL_OBJECT* e) {
 }
 
 // A line between two work points.
-void emitLine(Frame& f, const DgnPoint& a, const DgnPoint& b, int32_t colourIndex) {
+void dgn_DimEmitLine(Frame& f, const DgnPoint& a, const DgnPoint& b, int32_t colourIndex) {
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_LINE);
     if (!e) return;
     RMM_ChownName(e, __FILE__, __LINE__);
@@ -139,7 +139,7 @@ void emitLine(Frame& f, const DgnPoint& a, const DgnPoint& b, int32_t colourInde
 
 // A line between two design points.
 void designLine(Frame& f, const DgnPoint& a, const DgnPoint& b, int32_t colourIndex) {
-    emitLine(f, f.work(a), f.work(b), colourIndex);
+    dgn_DimEmitLine(f, f.work(a), f.work(b), colourIndex);
 }
 
 // A text at a design point, `angle` in radians; `height` and `width` in design units.
@@ -186,7 +186,7 @@ void emitText(Frame& f, const std::string& chars, const DgnPoint& at, double ang
 }
 
 // An arrow element of six work points.
-void emitArrow(Frame& f, const DgnPoint p[6]) {
+void dgn_DimArrowElement(Frame& f, const DgnPoint p[6]) {
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ARROW);
     if (!e) return;
     RMM_ChownName(e, __FILE__, __LINE__);
@@ -376,7 +376,7 @@ void stripUnless(bool keep, std::string* t) {
     if (!keep) dgn_StripLeadingZeros(t);
 }
 
-void formatDecimal(double v, Dim* d, std::string* main, std::string* second) {
+void dgn_DimFormatDecimal(double v, Dim* d, std::string* main, std::string* second) {
     const Flags f(*d);
     const int32_t dec = dgn_DimDecimals(*d), keep = f.trailingZeros();
     const double w = truncated(v), S = subUnits(), U = resolution();
@@ -428,7 +428,7 @@ std::string fractionOf(double v, int c, bool* glyph) {
     return fmt(w, 0, 0) + char(dgn_FractionGlyph(int32_t(n), int32_t(k)));
 }
 
-void formatFraction(double v, int c, Dim* d, std::string* text, int32_t* extra) {
+void dgn_DimFormatFraction(double v, int c, Dim* d, std::string* text, int32_t* extra) {
     text->clear();
     if (!isFractionCode(c)) return;
     bool glyph = false;
@@ -443,7 +443,7 @@ void formatFraction(double v, int c, Dim* d, std::string* text, int32_t* extra) 
     *text = cut(*text);
 }
 
-void formatDMS(DgnDimTextPlacement* p, const Dim& d) {
+void dgn_DimFormatDMS(DgnDimTextPlacement* p, const Dim& d) {
     const Flags f(d);
     const int32_t dec = dgn_DimDecimals(d);
     const double v = p->value, D = truncated(v), M = truncated((v - D) * 60);
@@ -452,7 +452,7 @@ void formatDMS(DgnDimTextPlacement* p, const Dim& d) {
     p->text = fmt(D, 0, 0) + "^" + fmt(M, 0, 0) + "'" + fmt(s, dec, f.trailingZeros()) + "\"";
 }
 
-void unitLabels(const Dim& d, std::string* main, const std::string& second) {
+void dgn_DimUnitLabels(const Dim& d, std::string* main, const std::string& second) {
     const Flags f(d);
     const DgnReader* r = dgn_State().reader;
     const std::string mu = r ? r->masterUnit : std::string(), su = r ? r->subUnit : std::string();
@@ -506,7 +506,7 @@ void compositeFraction(double v, int c, Dim* d, std::string* main, std::string* 
     }
     if (mode == 0 || mode == 4) {
         second->clear();
-        formatFraction(v, c, d, main, extra);
+        dgn_DimFormatFraction(v, c, d, main, extra);
     }
 }
 
@@ -526,22 +526,22 @@ void dgn_DimFormatValue(DgnDimTextPlacement* p, Dim* d, int32_t index, const Dgn
         const int32_t dec = dgn_DimDecimals(*d);
         if (!(d->angleFormat & 1)) p->text = fmt(p->value, dec, 0);
         else if (!(d->angleFormat & 2)) p->text = fmt(p->value, dec, f.trailingZeros());
-        else formatDMS(p, *d);
+        else dgn_DimFormatDMS(p, *d);
         if (d->angleFormat & 2) p->text += ' ';
         else p->text += d->textFont == 32 ? char(176) : '^';
     } else {
         std::string main, second;
         const bool decimal = f.secondary() || !isFractionCode(primary);
         if (!f.masterSub()) {
-            if (decimal) formatDecimal(v, d, &main, &second);
+            if (decimal) dgn_DimFormatDecimal(v, d, &main, &second);
             else {
-                formatFraction(v, primary, d, &main, &extra);
+                dgn_DimFormatFraction(v, primary, d, &main, &extra);
                 if (p->kind == 1) p->chars = 2;
             }
         } else {
-            if (decimal) formatDecimal(v, d, &main, &second);
+            if (decimal) dgn_DimFormatDecimal(v, d, &main, &second);
             else compositeFraction(v, primary, d, &main, &second, &extra);
-            unitLabels(*d, &main, second);
+            dgn_DimUnitLabels(*d, &main, second);
         }
         p->text = main;
     }
@@ -595,7 +595,7 @@ namespace {
 
 // ---- Texts into the group ----
 
-void placeValueText(Frame& f, DgnDimTextPlacement& p) {
+void dgn_DimPlaceValueText(Frame& f, DgnDimTextPlacement& p) {
     if (p.kind == 1 && p.backwards == 0) p.origin = along(p.origin, f.d.textWidth, p.angle);
     const uint32_t just = p.backwards == 1 ? 18 : p.kind == 0 ? 20 : 16;
     std::string text = p.text;
@@ -611,7 +611,7 @@ void placeValueText(Frame& f, DgnDimTextPlacement& p) {
     }
 }
 
-void placeTolerance(Frame& f, const DgnDimTextPlacement& p, int which) {
+void dgn_DimPlaceTolerance(Frame& f, const DgnDimTextPlacement& p, int which) {
     const Flags fl(f.d);
     const double h = blockLong(f.d, 1, 8), w = blockLong(f.d, 1, 4), th = p.angle;
     const DgnPoint& o = p.origin;
@@ -634,10 +634,10 @@ void placeTolerance(Frame& f, const DgnDimTextPlacement& p, int which) {
 // The value and tolerance texts of one placed value.
 void placeTexts(Frame& f, DgnDimTextPlacement& p) {
     const Flags fl(f.d);
-    if (!fl.limits()) placeValueText(f, p);
+    if (!fl.limits()) dgn_DimPlaceValueText(f, p);
     if (fl.tolerance()) {
-        if (fl.limits() || tolerancesDiffer(f.d)) placeTolerance(f, p, 0);
-        placeTolerance(f, p, 1);
+        if (fl.limits() || tolerancesDiffer(f.d)) dgn_DimPlaceTolerance(f, p, 0);
+        dgn_DimPlaceTolerance(f, p, 1);
     }
 }
 
@@ -648,7 +648,7 @@ void symbol(Frame& f, DgnDimTextPlacement& p, char glyph, double offset) {
              f.colour(f.d.textColour));
 }
 
-void dimSymbols(Frame& f, DgnDimTextPlacement& p) {
+void dgn_DimSymbols(Frame& f, DgnDimTextPlacement& p) {
     const Flags fl(f.d);
     const double w = f.d.textWidth, C = dgn_DimTextRunLength(p, f.d), L = p.chars;
     const bool back = p.backwards == 1;
@@ -688,7 +688,7 @@ void dimSymbols(Frame& f, DgnDimTextPlacement& p) {
 }
 
 // The frame polygon round a value text.
-void textFrame(Frame& f, const DgnPoint& o, double h, double w, double th, int code) {
+void dgn_DimTextFrame(Frame& f, const DgnPoint& o, double h, double w, double th, int code) {
     const double l = (code & 0x18) == 0 ? -0.5 : (code & 0x18) == 16 ? 0 : 0.5;
     const double m = ((code & 7) == 1 || (code & 7) == 4) ? 0.5 : 1;
     const double ux = cos(th), uy = sin(th), vx = -sin(th), vy = cos(th);
@@ -739,10 +739,10 @@ DgnPoint plus(const DgnPoint& p, const double v[2], double k = 1) { return add(p
 void arrowAt(Frame& f, const DgnPoint& P, const double w1[2], const double w2[2], double k) {
     DgnPoint pts[6] = {P, P, plus(P, w1, k), plus(P, w2, k), plus(P, w2, k), plus(P, w1, k)};
     for (DgnPoint& q : pts) q = f.work(q);
-    emitArrow(f, pts);
+    dgn_DimArrowElement(f, pts);
 }
 
-void glyphTerminator(Frame& f, const DgnPoint& P, double theta, bool first, bool inside) {
+void dgn_DimGlyphTerminator(Frame& f, const DgnPoint& P, double theta, bool first, bool inside) {
     const Dim& d = f.d;
     const uint16_t flags = d.blockWords[2][1];
     uint16_t word = 0;
@@ -772,7 +772,7 @@ void terminator(Frame& f, const EndRecord& r, int type, double theta, bool first
     const Dim& d = f.d;
     if (type == 0) return;
     if (d.blockPresent[2]) {
-        glyphTerminator(f, r.p, theta, first, inside);
+        dgn_DimGlyphTerminator(f, r.p, theta, first, inside);
         return;
     }
     const double neg[2] = {-r.s[0], -r.s[1]};
@@ -781,7 +781,7 @@ void terminator(Frame& f, const EndRecord& r, int type, double theta, bool first
     case 2: {
         DgnPoint pts[6] = {r.p, r.p, plus(r.p, r.s), plus(r.p, neg), plus(r.p, neg), plus(r.p, r.s)};
         for (DgnPoint& q : pts) q = f.work(q);
-        emitArrow(f, pts);
+        dgn_DimArrowElement(f, pts);
         break;
     }
     case 3: case 4: {
@@ -815,7 +815,7 @@ bool alwaysInside(int kind) {
            kind == 51 || kind == 53;
 }
 
-void dimTerminators(Frame& f, const DgnPoint& p1, const DgnPoint& p2, double theta, int count,
+void dgn_DimTerminators(Frame& f, const DgnPoint& p1, const DgnPoint& p2, double theta, int count,
                     const DgnDimTextPlacement& p, bool reversed) {
     const Dim& d = f.d;
     const Flags fl(d);
@@ -873,7 +873,7 @@ struct Piece {
 
 DgnPoint at(const DgnPoint& p, double k, double ux, double uy) { return add(p, rnd(k * ux), rnd(k * uy)); }
 
-void stretchToText(Frame& f, const DgnPoint& p1, const DgnPoint& p2, Piece& A, Piece& B, Piece& W, double alpha,
+void dgn_DimStretchToText(Frame& f, const DgnPoint& p1, const DgnPoint& p2, Piece& A, Piece& B, Piece& W, double alpha,
                    const DgnDimTextPlacement& p, bool two, bool outside, bool reversed) {
     const Dim& d = f.d;
     const Flags fl(d);
@@ -1027,7 +1027,7 @@ void stretchToText(Frame& f, const DgnPoint& p1, const DgnPoint& p2, Piece& A, P
     }
 }
 
-void lineWithGap(Frame& f, const DgnPoint& p1, const DgnPoint& p2, double alpha, double beta,
+void dgn_DimLineWithGap(Frame& f, const DgnPoint& p1, const DgnPoint& p2, double alpha, double beta,
                  const DgnDimTextPlacement& p, bool reversed, int32_t index) {
     const Dim& d = f.d;
     const Flags fl(d);
@@ -1119,7 +1119,7 @@ void lineWithGap(Frame& f, const DgnPoint& p1, const DgnPoint& p2, double alpha,
         break;
     }
     const int code = index >= 0 && size_t(index) < d.pointFlags.size() ? (d.pointFlags[index] >> 4) & 15 : -1;
-    if (code == 0 || code == 2) stretchToText(f, p1, p2, A, B, W, alpha, p, two, !inside, reversed);
+    if (code == 0 || code == 2) dgn_DimStretchToText(f, p1, p2, A, B, W, alpha, p, two, !inside, reversed);
     if (two) {
         designLine(f, A.a, A.b, d.colour);
         designLine(f, B.a, B.b, d.colour);
@@ -1142,7 +1142,7 @@ int32_t witnessColour(const Dim& d, size_t i) {
 }
 bool suppressed(const Dim& d, size_t i) { return i < d.pointFlags.size() && (d.pointFlags[i] & 0x10); }
 
-void measure(const Linear& s, const Dim& d, const DgnPoint& p, int alignment, double* dist, double* textAngle,
+void dgn_DimMeasure(const Linear& s, const Dim& d, const DgnPoint& p, int alignment, double* dist, double* textAngle,
              bool horizontal, DgnPoint* onWitness) {
     const DgnPoint& S = s.start;
     const double a = s.ax.witnessSlope, l = s.ax.lineSlope, alpha = s.ax.alpha, beta = s.ax.beta;
@@ -1170,7 +1170,7 @@ void measure(const Linear& s, const Dim& d, const DgnPoint& p, int alignment, do
 }
 
 // The witness line of point i up to the segment end.
-void witnessLine(const Linear& s, const Dim& d, const DgnPoint& p, DgnPoint* inner, DgnPoint* outer) {
+void dgn_DimWitnessLine(const Linear& s, const Dim& d, const DgnPoint& p, DgnPoint* inner, DgnPoint* outer) {
     const DgnPoint& v = s.end;
     const double beta = s.ax.beta, off = d.witnessOffset, ext = d.witnessExtension;
     const double h0 = d.heights.empty() ? 0 : d.heights[0];
@@ -1185,7 +1185,7 @@ void witnessLine(const Linear& s, const Dim& d, const DgnPoint& p, DgnPoint* inn
     *outer = along(v, k * ext, beta);
 }
 
-void placeHorizontal(const Linear& s, const Dim& d, DgnDimTextPlacement& p, double dist, double w) {
+void dgn_DimPlaceHorizontalText(const Linear& s, const Dim& d, DgnDimTextPlacement& p, double dist, double w) {
     const DgnPoint &S = s.start, &E = s.end;
     const double sa = fabs(sin(s.ax.alpha)), h = d.textHeight, m = d.textMargin, alpha = s.ax.alpha;
     double v = w;
@@ -1205,7 +1205,7 @@ void placeHorizontal(const Linear& s, const Dim& d, DgnDimTextPlacement& p, doub
     }
 }
 
-void placeOutside(const Linear& s, const Dim& d, DgnDimTextPlacement& p, double w) {
+void dgn_DimPlaceTextOutside(const Linear& s, const Dim& d, DgnDimTextPlacement& p, double w) {
     const DgnPoint &S = s.start, &E = s.end;
     const double m = d.textMargin, alpha = s.ax.alpha;
     if (S.x == E.x) {
@@ -1220,13 +1220,13 @@ void placeOutside(const Linear& s, const Dim& d, DgnDimTextPlacement& p, double 
     }
 }
 
-void prefixShift(const Dim& d, DgnDimTextPlacement& p) {
+void dgn_DimPrefixShift(const Dim& d, DgnDimTextPlacement& p) {
     const int code = Flags(d).prefix();
     if (code >= 1 && code <= 3) p.origin = along(p.origin, 1.75 * d.textWidth, p.angle);
     else if (code == 4 || code == 5) p.origin = along(p.origin, 3.0 * d.textWidth, p.angle);
 }
 
-void placeText(const Linear& s, const Dim& d, DgnDimTextPlacement& p, int32_t i) {
+void dgn_DimPlaceText(const Linear& s, const Dim& d, DgnDimTextPlacement& p, int32_t i) {
     const Flags fl(d);
     const DgnPoint &S = s.start, &E = s.end;
     const double alpha = s.ax.alpha, beta = s.ax.beta, theta = p.angle, w = dgn_DimTextRunLength(p, d), dist = p.value;
@@ -1234,8 +1234,8 @@ void placeText(const Linear& s, const Dim& d, DgnDimTextPlacement& p, int32_t i)
     const double a = d.kind == 3 ? hypot(double(E.x) - S.x, double(E.y) - S.y) : dist;
     const double c = a / 2 - w / 2;
     p.origin = S.x <= E.x && theta == alpha ? along(S, c, theta) : along(E, c, theta);
-    if (fl.horizontal()) placeHorizontal(s, d, p, dist, w);
-    else if (fl.placement() == 0 && b < w + 1.5 * d.terminatorLength) placeOutside(s, d, p, w);
+    if (fl.horizontal()) dgn_DimPlaceHorizontalText(s, d, p, dist, w);
+    else if (fl.placement() == 0 && b < w + 1.5 * d.terminatorLength) dgn_DimPlaceTextOutside(s, d, p, w);
     const int code = size_t(i) < d.pointFlags.size() ? (d.pointFlags[size_t(i)] >> 4) & 15 : 1;
     const double t = d.heights.empty() ? 0 : d.heights.back();
     const int32_t h2 = d.textHeight / 2;
@@ -1256,7 +1256,7 @@ void placeText(const Linear& s, const Dim& d, DgnDimTextPlacement& p, int32_t i)
             p.origin.y = sat(int64_t{S.y} + rnd(sin(alpha) * (d.terminatorLength / 2.0 + t)));
         }
     }
-    if (fl.prefix() || fl.suffix()) prefixShift(d, p);
+    if (fl.prefix() || fl.suffix()) dgn_DimPrefixShift(d, p);
     if (fl.embedded()) {
         p.origin = add(p.origin, rnd(sin(theta) * h2), -rnd(cos(theta) * h2));
         return;
@@ -1266,7 +1266,7 @@ void placeText(const Linear& s, const Dim& d, DgnDimTextPlacement& p, int32_t i)
     p.origin = add(p.origin, -rnd(sin(theta) * d.textLift), rnd(cos(theta) * d.textLift));
 }
 
-bool chainReversed(const Linear& s, const std::vector<DgnPoint>& pts, size_t i) {
+bool dgn_DimChainReversed(const Linear& s, const std::vector<DgnPoint>& pts, size_t i) {
     const int64_t b = pts.size() > 1 ? int64_t{pts[1].x} - pts[0].x : 0;
     if (s.ax.vertical) {
         const int64_t c = int64_t{pts[i].x} - s.start.x;
@@ -1278,7 +1278,7 @@ bool chainReversed(const Linear& s, const std::vector<DgnPoint>& pts, size_t i) 
     return c != 0 && by != 0 && sign(c) != sign(by);
 }
 
-void customAxis(Linear& s, const Dim& d) {
+void dgn_DimCustomAxis(Linear& s, const Dim& d) {
     const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1];
     double& alpha = s.ax.alpha;
     if (s.ax.vertical) {
@@ -1303,9 +1303,9 @@ void customAxis(Linear& s, const Dim& d) {
 void segmentTexts(Frame& f, DgnDimTextPlacement& p, bool frame, bool symbols) {
     const Flags fl(f.d);
     if (frame && fl.frame())
-        textFrame(f, p.origin, f.d.textHeight, dgn_DimTextRunLength(p, f.d), p.angle, p.backwards == 1 ? 18 : 16);
+        dgn_DimTextFrame(f, p.origin, f.d.textHeight, dgn_DimTextRunLength(p, f.d), p.angle, p.backwards == 1 ? 18 : 16);
     placeTexts(f, p);
-    if (symbols && (fl.prefix() || fl.suffix())) dimSymbols(f, p);
+    if (symbols && (fl.prefix() || fl.suffix())) dgn_DimSymbols(f, p);
 }
 
 void dimLinear(Frame& f, bool stacked) {
@@ -1325,7 +1325,7 @@ void dimLinear(Frame& f, bool stacked) {
         d.heights.back() = sat(-int64_t{d.heights.back()});
     dgn_DimReversedAxis(&s.ax, pts[0], pts[1]);
     dgn_DimWitnessSlope(&s.ax, fl.alignment());
-    if (!stacked && d.kind == 15) customAxis(s, d);
+    if (!stacked && d.kind == 15) dgn_DimCustomAxis(s, d);
     const double beta = s.ax.beta, off = d.witnessOffset, ext = d.witnessExtension, h0 = d.heights[0];
     // First witness line.
     const DgnPoint inner0 = along(pts[0], off, beta), outer0 = along(pts[0], ext + h0, beta);
@@ -1337,29 +1337,29 @@ void dimLinear(Frame& f, bool stacked) {
     s.baseline = s.start;
     double dist = 0, theta = 0;
     s.onWitness = dgn_DimIntersect(s.start, pts[1], s.ax.lineSlope, s.ax.witnessSlope);
-    measure(s, d, pts[1], fl.alignment(), &dist, &theta, fl.horizontal(), &s.onWitness);
+    dgn_DimMeasure(s, d, pts[1], fl.alignment(), &dist, &theta, fl.horizontal(), &s.onWitness);
     s.end = (s.ax.reversed && !stacked) ? minus(s.start, dist, s.ax.alpha) : along(s.start, dist, s.ax.alpha);
     DgnPoint in, out;
-    witnessLine(s, d, pts[1], &in, &out);
+    dgn_DimWitnessLine(s, d, pts[1], &in, &out);
     if (stacked ? fl.secondArm() : !suppressed(d, 1)) designLine(f, in, out, witnessColour(d, 1));
     DgnPoint extFrom = outer0, extTo = along(s.start, ext + d.stackOffset, beta);
     P.value = dist;
     P.angle = theta;
     dgn_DimFormatValue(&P, &d, 1, f.c);
-    placeText(s, d, P, 1);
+    dgn_DimPlaceText(s, d, P, 1);
     segmentTexts(f, P, !stacked, true);
-    dimTerminators(f, s.start, s.end, s.ax.alpha, 2, P, s.ax.reversed);
-    lineWithGap(f, s.start, s.end, s.ax.alpha, beta, P, s.ax.reversed, 1);
+    dgn_DimTerminators(f, s.start, s.end, s.ax.alpha, 2, P, s.ax.reversed);
+    dgn_DimLineWithGap(f, s.start, s.end, s.ax.alpha, beta, P, s.ax.reversed, 1);
     if (stacked) s.start = along(s.start, d.stackOffset, beta);
     for (size_t i = 2; i < n; ++i) {
         s.index = static_cast<int32_t>(i);
         const double alpha0 = s.ax.alpha;
         if (!stacked) s.start = s.end;
         s.onWitness = dgn_DimIntersect(s.start, pts[i], tan(s.ax.alpha), s.ax.witnessSlope);
-        measure(s, d, pts[i], fl.alignment(), &dist, &theta, fl.horizontal(), &s.onWitness);
+        dgn_DimMeasure(s, d, pts[i], fl.alignment(), &dist, &theta, fl.horizontal(), &s.onWitness);
         if (stacked && fl.firstArm()) designLine(f, extFrom, extTo, witnessColour(d, i));
         s.end = along(s.start, dist, s.ax.alpha);
-        s.chainReversed = chainReversed(s, pts, i);
+        s.chainReversed = dgn_DimChainReversed(s, pts, i);
         if (s.chainReversed) {
             s.ax.alpha += kPi;
             s.end = along(s.start, dist, s.ax.alpha);
@@ -1379,21 +1379,21 @@ void dimLinear(Frame& f, bool stacked) {
             if (!suppressed(d, i - 1)) designLine(f, out, to, witnessColour(d, i - 1));
             moved = true;
         }
-        witnessLine(s, d, pts[i], &in, &out);
+        dgn_DimWitnessLine(s, d, pts[i], &in, &out);
         if (stacked ? fl.secondArm() : !suppressed(d, i)) designLine(f, in, out, witnessColour(d, i));
         if (stacked) {
             extFrom = outer0;
             extTo = along(s.start, ext + d.stackOffset, beta);
-            placeText(s, d, P, s.index);
+            dgn_DimPlaceText(s, d, P, s.index);
             segmentTexts(f, P, false, true);
-            dimTerminators(f, s.start, s.end, s.ax.alpha, 2, P, s.ax.reversed);
-            lineWithGap(f, s.start, s.end, s.ax.alpha, beta, P, s.ax.reversed, s.index);
+            dgn_DimTerminators(f, s.start, s.end, s.ax.alpha, 2, P, s.ax.reversed);
+            dgn_DimLineWithGap(f, s.start, s.end, s.ax.alpha, beta, P, s.ax.reversed, s.index);
         } else {
-            dimTerminators(f, s.start, s.end, s.ax.alpha, 2, P, s.ax.reversed);
-            lineWithGap(f, s.start, s.end, s.ax.alpha, beta, P, s.ax.reversed, s.index);
+            dgn_DimTerminators(f, s.start, s.end, s.ax.alpha, 2, P, s.ax.reversed);
+            dgn_DimLineWithGap(f, s.start, s.end, s.ax.alpha, beta, P, s.ax.reversed, s.index);
             if (d.kind == 3) P.value = hypot(double(s.end.x) - s.baseline.x, double(s.end.y) - s.baseline.y);
             if (d.kind == 3) dgn_DimFormatValue(&P, &d, s.index, f.c);
-            placeText(s, d, P, s.index);
+            dgn_DimPlaceText(s, d, P, s.index);
             segmentTexts(f, P, true, false);
         }
         s.ax.alpha = alpha0;
@@ -1440,7 +1440,7 @@ void emitPolyline(Frame& f, const std::vector<DgnPoint>& work) {
 }
 
 // One arc about (cx, cy): an arc element in 2D, stroked through the view in 3D.
-void emitArc(Frame& f, double cx, double cy, double r, double start, double sweep) {
+void dgn_DimEmitArc(Frame& f, double cx, double cy, double r, double start, double sweep) {
     if (!(r > 0) || !(r < 4e9) || !(fabs(start) < 1e6) || !(fabs(sweep) < 1e6)) return;
     if (f.threeD) {
         std::vector<DgnPoint> work;
@@ -1467,7 +1467,7 @@ void emitArc(Frame& f, double cx, double cy, double r, double start, double swee
     addMember(f, e);
 }
 
-void leaderArrow(Frame& f, const DgnPoint& P, double theta) {
+void dgn_DimLeaderTerminator(Frame& f, const DgnPoint& P, double theta) {
     double A[2], B[2], S[2];
     wings(f.d, theta, A, B, S);
     arrowAt(f, P, A, B, -1);
@@ -1499,7 +1499,7 @@ bool horizontalGap(const Angular& s, const Dim& d, double w, double* U) {
     return true;
 }
 
-void angularArc(Frame& f, Angular& s, const DgnDimTextPlacement& p) {
+void dgn_DimAngularArc(Frame& f, Angular& s, const DgnDimTextPlacement& p) {
     const Dim& d = f.d;
     const Flags fl(d);
     const double w = p.width, length = s.r * s.sweep;
@@ -1507,14 +1507,14 @@ void angularArc(Frame& f, Angular& s, const DgnDimTextPlacement& p) {
     if (w > length) {
         s.outside = fl.horizontal() ? length < d.textHeight : true;
         const double x = d.textMargin / s.r;
-        leaderArrow(f, s.e1, s.a0 + kPi / 2);
+        dgn_DimLeaderTerminator(f, s.e1, s.a0 + kPi / 2);
         pieces.push_back({s.a0 - x, x});
-        leaderArrow(f, s.e2, s.a0 + s.sweep - kPi / 2);
+        dgn_DimLeaderTerminator(f, s.e2, s.a0 + s.sweep - kPi / 2);
         pieces.push_back({s.a0 + s.sweep, x});
     } else {
         s.outside = false;
-        dimTerminators(f, s.e1, s.e1, s.a0 - kPi / 2, 1, p, false);
-        dimTerminators(f, s.e2, s.e2, s.a0 + s.sweep + kPi / 2, 1, p, false);
+        dgn_DimTerminators(f, s.e1, s.e1, s.a0 - kPi / 2, 1, p, false);
+        dgn_DimTerminators(f, s.e2, s.e2, s.a0 + s.sweep + kPi / 2, 1, p, false);
         double U = 0;
         if (fl.embedded() && w > 0 && fl.horizontal() && horizontalGap(s, d, w, &U)) {
             const double V = U / 2;
@@ -1528,10 +1528,10 @@ void angularArc(Frame& f, Angular& s, const DgnDimTextPlacement& p) {
             pieces.push_back({s.a0, s.sweep});
         }
     }
-    for (const auto& piece : pieces) emitArc(f, s.cx, s.cy, s.r, piece.first, piece.second);
+    for (const auto& piece : pieces) dgn_DimEmitArc(f, s.cx, s.cy, s.r, piece.first, piece.second);
 }
 
-void angularText(Frame& f, const Angular& s, DgnDimTextPlacement& p) {
+void dgn_DimAngularText(Frame& f, const Angular& s, DgnDimTextPlacement& p) {
     const Dim& d = f.d;
     const Flags fl(d);
     const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1];
@@ -1552,7 +1552,7 @@ void angularText(Frame& f, const Angular& s, DgnDimTextPlacement& p) {
     }
 }
 
-void angularWitness(Frame& f, const Angular& s, int32_t k, bool draw, int32_t colour) {
+void dgn_DimAngularWitness(Frame& f, const Angular& s, int32_t k, bool draw, int32_t colour) {
     const Dim& d = f.d;
     double phi = k == 1 ? s.a0 : s.a0 + s.sweep;
     const DgnPoint& A = k == 1 ? s.e1 : s.e2;
@@ -1573,9 +1573,9 @@ void angularValue(Frame& f, Angular& s, DgnDimTextPlacement& p, int32_t k) {
     p.value = s.sweep * 57.29577951308232;
     s.index = k;
     dgn_DimFormatValue(&p, &f.d, k, f.c);
-    angularArc(f, s, p);
-    angularText(f, s, p);
-    placeValueText(f, p);
+    dgn_DimAngularArc(f, s, p);
+    dgn_DimAngularText(f, s, p);
+    dgn_DimPlaceValueText(f, p);
 }
 
 void dimAngular(Frame& f, bool location) {
@@ -1597,11 +1597,11 @@ void dimAngular(Frame& f, bool location) {
     const int32_t dimColour = d.symbology >> 8;
     angularValue(f, s, P, 2);
     if (!location) {
-        angularWitness(f, s, 1, fl.firstArm(), witnessColour(d, 0));
-        angularWitness(f, s, 2, fl.secondArm(), witnessColour(d, 1));
+        dgn_DimAngularWitness(f, s, 1, fl.firstArm(), witnessColour(d, 0));
+        dgn_DimAngularWitness(f, s, 2, fl.secondArm(), witnessColour(d, 1));
     } else {
-        if (n <= 3) angularWitness(f, s, 1, true, dimColour);
-        angularWitness(f, s, 2, fl.secondArm(), dimColour);
+        if (n <= 3) dgn_DimAngularWitness(f, s, 1, true, dimColour);
+        dgn_DimAngularWitness(f, s, 2, fl.secondArm(), dimColour);
     }
     for (size_t k = 3; k < n; ++k) {
         if (location) {
@@ -1617,7 +1617,7 @@ void dimAngular(Frame& f, bool location) {
             arcEnds(s);
         }
         angularValue(f, s, P, int32_t(k));
-        angularWitness(f, s, int32_t(k), location || fl.secondArm(), dimColour);
+        dgn_DimAngularWitness(f, s, int32_t(k), location || fl.secondArm(), dimColour);
     }
     if (location && n > 3 && fl.firstArm()) {
         // The first arm's long witness line past every arc.
@@ -1635,7 +1635,7 @@ void dimAngular(Frame& f, bool location) {
         }
     }
     if (!location && fl.frame())
-        textFrame(f, P.origin, d.textHeight, dgn_DimTextRunLength(P, d), P.angle, P.backwards == 1 ? 18 : 17);
+        dgn_DimTextFrame(f, P.origin, d.textHeight, dgn_DimTextRunLength(P, d), P.angle, P.backwards == 1 ? 18 : 17);
 }
 
 // ---- Radius and diameter kinds ----
@@ -1648,12 +1648,12 @@ struct Radial {
     double segAngle = 0;
 };
 
-bool insideCircle(const DgnPoint& p, const DgnPoint& centre, double r) {
+bool dgn_DimInsideCircle(const DgnPoint& p, const DgnPoint& centre, double r) {
     return rnd(hypot(double(p.x) - centre.x, double(p.y) - centre.y)) < rnd(r);
 }
 
 // Points after the first stored relative to it.
-void makeAbsolute(Dim& d) {
+void dgn_DimRelativePoints(Dim& d) {
     if (d.pointFlags.size() < 2 || !(d.pointFlags[1] & 2)) return;
     for (size_t i = 1; i < d.xyz.size(); ++i) {
         d.xyz[i].x = sat(int64_t{d.xyz[i].x} + d.xyz[0].x);
@@ -1669,7 +1669,7 @@ Radial radialSetUp(const Dim& d, double radius) {
     s.r = radius;
     s.theta = atan2(double(p2.y) - p0.y, double(p2.x) - p0.x);
     s.c = along(p0, s.r, s.theta);
-    s.inside = insideCircle(p2, p0, s.r);
+    s.inside = dgn_DimInsideCircle(p2, p0, s.r);
     return s;
 }
 
@@ -1684,7 +1684,7 @@ void continuation(Frame& f) {
     for (size_t k = 3; k < f.d.xyz.size(); ++k) designLine(f, f.d.xyz[k - 1], f.d.xyz[k], f.d.colour);
 }
 
-void radiusText(Frame& f, const Radial& s, DgnDimTextPlacement& p) {
+void dgn_DimRadiusText(Frame& f, const Radial& s, DgnDimTextPlacement& p) {
     const Dim& d = f.d;
     const Flags fl(d);
     const size_t n = d.xyz.size();
@@ -1719,7 +1719,7 @@ void radiusText(Frame& f, const Radial& s, DgnDimTextPlacement& p) {
 }
 
 // The diameter from the circle point through the centre (θ is already turned towards it).
-void diameterSegment(Radial& s, double D, const DgnPoint& centre) {
+void dgn_DimDiameterSegment(Radial& s, double D, const DgnPoint& centre) {
     s.seg[0] = s.c;
     s.seg[1] = along(s.c, D, s.theta);
     s.segAngle = s.theta;
@@ -1729,7 +1729,7 @@ void diameterSegment(Radial& s, double D, const DgnPoint& centre) {
     }
 }
 
-void diameterText(Frame& f, const Radial& s, DgnDimTextPlacement& p, double D) {
+void dgn_DimDiameterText(Frame& f, const Radial& s, DgnDimTextPlacement& p, double D) {
     const Dim& d = f.d;
     const Flags fl(d);
     const size_t n = d.xyz.size();
@@ -1770,7 +1770,7 @@ void dimRadius(Frame& f, bool extended) {
     const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1], &p2 = d.xyz[2];
     Radial s = radialSetUp(d, hypot(double(p1.x) - p0.x, double(p1.y) - p0.y));
     if (!extended && !s.inside) s.theta += kPi;
-    leaderArrow(f, p1, s.theta);
+    dgn_DimLeaderTerminator(f, p1, s.theta);
     if (!extended) designLine(f, p2, p1, d.colour);
     else designLine(f, s.c, s.inside ? p1 : p2, d.colour);
     if (extended || fl.horizontal()) shoulder(f);
@@ -1779,8 +1779,8 @@ void dimRadius(Frame& f, bool extended) {
     P.kind = 2;
     P.value = s.r;
     dgn_DimFormatValue(&P, &d, 0, f.c);
-    radiusText(f, s, P);
-    placeValueText(f, P);
+    dgn_DimRadiusText(f, s, P);
+    dgn_DimPlaceValueText(f, P);
 }
 
 void dimDiameter(Frame& f, bool extended) {
@@ -1796,37 +1796,37 @@ void dimDiameter(Frame& f, bool extended) {
     s.theta += kPi;
     s.c = along(p0, D / 2, s.theta - kPi);
     if (extended || s.inside) {
-        diameterSegment(s, D, p0);
+        dgn_DimDiameterSegment(s, D, p0);
         if (extended) {
             double A[2], B[2], S[2];
             wings(d, s.segAngle, A, B, S);
             arrowAt(f, s.seg[0], A, B, 1);
             arrowAt(f, s.seg[1], A, B, -1);
         } else {
-            dimTerminators(f, s.seg[0], s.seg[1], s.segAngle, 2, P, false);
+            dgn_DimTerminators(f, s.seg[0], s.seg[1], s.segAngle, 2, P, false);
         }
         if (!extended) designLine(f, s.seg[0], s.seg[1], d.colour);
-        diameterText(f, s, P, D);
-        placeValueText(f, P);
+        dgn_DimDiameterText(f, s, P, D);
+        dgn_DimPlaceValueText(f, P);
         if (extended) designLine(f, s.seg[0], s.seg[1], d.colour);
     }
     if (!s.inside) {
         if (!extended) {
             const double dir = atan2(double(s.c.y) - p2.y, double(s.c.x) - p2.x);
-            dimTerminators(f, p2, s.c, dir, 1, P, false);
+            dgn_DimTerminators(f, p2, s.c, dir, 1, P, false);
         }
         designLine(f, extended ? s.c : p2, extended ? p2 : s.c, d.colour);
         if (fl.horizontal()) shoulder(f);
         continuation(f);
         if (!extended) {
-            diameterText(f, s, P, D);
-            placeValueText(f, P);
+            dgn_DimDiameterText(f, s, P, D);
+            dgn_DimPlaceValueText(f, P);
         }
     }
-    if (fl.frame()) textFrame(f, P.origin, d.textHeight, dgn_DimTextRunLength(P, d), P.angle, P.backwards == 1 ? 18 : 16);
+    if (fl.frame()) dgn_DimTextFrame(f, P.origin, d.textHeight, dgn_DimTextRunLength(P, d), P.angle, P.backwards == 1 ? 18 : 16);
 }
 
-void dimDiameterParallel(Frame& f) {
+void dgn_DimDiameterParallel(Frame& f) {
     Dim& d = f.d;
     const Flags fl(d);
     const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1], &p2 = d.xyz[2];
@@ -1856,8 +1856,8 @@ void dimDiameterParallel(Frame& f) {
         w1[0] = {a.x, sat(int64_t{p0.y} + dy), 0}, w1[1] = {a.x, sat(int64_t{p2.y} + dy), 0};
         w2[0] = {b.x, sat(int64_t{p0.y} + dy), 0}, w2[1] = {b.x, sat(int64_t{p2.y} + dy), 0};
     }
-    dimTerminators(f, a, b, alpha, 2, P, false);
-    lineWithGap(f, a, b, alpha, 0, P, false, 0);
+    dgn_DimTerminators(f, a, b, alpha, 2, P, false);
+    dgn_DimLineWithGap(f, a, b, alpha, 0, P, false, 0);
     const double w = double(P.chars) * d.textWidth;
     double tau = alpha;
     P.origin = along(a, D / 2 - w / 2, alpha);
@@ -1869,14 +1869,14 @@ void dimDiameterParallel(Frame& f) {
     const int32_t h2 = d.textHeight / 2;
     if (!fl.embedded()) P.origin = add(P.origin, -rnd(sin(tau) * d.textLift), rnd(cos(tau) * d.textLift));
     else P.origin = add(P.origin, rnd(sin(tau) * h2), -rnd(cos(tau) * h2));
-    placeValueText(f, P);
+    dgn_DimPlaceValueText(f, P);
     if (fl.firstArm()) designLine(f, w1[0], w1[1], d.colour);
     if (fl.secondArm()) designLine(f, w2[0], w2[1], d.colour);
 }
 
 // ---- Ordinate, centre mark, label line and note ----
 
-void dimOrdinate(Frame& f) {
+void dgn_DimOrdinate(Frame& f) {
     Dim& d = f.d;
     const std::vector<DgnPoint>& pts = d.xyz;
     double fr[4];
@@ -1901,7 +1901,7 @@ void dimOrdinate(Frame& f) {
         const bool positive = orientation == 1 ? sa > 0 : orientation == 2 ? ca > 0 : ca >= 0;
         P.backwards = positive == reversed ? 1 : 0;
         dgn_DimFormatValue(&P, &d, index, f.c);
-        placeValueText(f, P);
+        dgn_DimPlaceValueText(f, P);
         P.backwards = 0;
     };
     P.value = 0;
@@ -1925,7 +1925,7 @@ void dimOrdinate(Frame& f) {
     }
 }
 
-void dimCentreMark(Frame& f) {
+void dgn_DimCentreMark(Frame& f) {
     const Dim& d = f.d;
     const DgnPoint& p = d.xyz[0];
     const int64_t s = d.centreSize, off = d.witnessOffset, E = llabs(int64_t{d.witnessExtension});
@@ -1958,7 +1958,7 @@ void dimCentreMark(Frame& f) {
     }
 }
 
-void dimLabelLine(Frame& f) {
+void dgn_DimLabelLine(Frame& f) {
     Dim& d = f.d;
     const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1];
     const double L = hypot(double(p1.x) - p0.x, double(p1.y) - p0.y);
@@ -1974,7 +1974,7 @@ void dimLabelLine(Frame& f) {
     const double v = atan2(double(B.y) - A.y, double(B.x) - A.x);
     P.angle = v;
     P.origin = add(along(A, L / 2 - w / 2, v), -rnd(sin(v) * d.textLift), rnd(cos(v) * d.textLift));
-    placeValueText(f, P);
+    dgn_DimPlaceValueText(f, P);
     const double J = atan2(double(p1.y) - p0.y, double(p1.x) - p0.x) * 57.29577951308232;
     double a = 0;
     const char* letters = "NE";
@@ -1993,10 +1993,10 @@ void dimLabelLine(Frame& f) {
     B2.angle = v;
     const double w2 = double(B2.chars) * d.textWidth;
     B2.origin = along(along(A, L / 2 - w2 / 2, v), double(d.textHeight) + d.textLift, v - kPi / 2);
-    placeValueText(f, B2);
+    dgn_DimPlaceValueText(f, B2);
 }
 
-void dimNote(Frame& f) {
+void dgn_DimNote(Frame& f) {
     Dim& d = f.d;
     const std::vector<DgnPoint>& pts = d.xyz;
     const size_t n = pts.size();
@@ -2017,12 +2017,22 @@ void dimNote(Frame& f) {
             P.backwards = mode == 0 ? b.x >= a.x : b.x < a.x;
             if (mode == 0) P.origin = add(P.origin, -rnd(sin(P.angle) * d.textLift), rnd(cos(P.angle) * d.textLift));
         }
-        placeValueText(f, P);
+        dgn_DimPlaceValueText(f, P);
     }
-    leaderArrow(f, pts[0], atan2(double(pts[0].y) - pts[1].y, double(pts[0].x) - pts[1].x));
+    dgn_DimLeaderTerminator(f, pts[0], atan2(double(pts[0].y) - pts[1].y, double(pts[0].x) - pts[1].x));
     designLine(f, pts[1], pts[0], d.colour);
     for (size_t k = 1; k + 1 < n; ++k) designLine(f, pts[k], pts[k + 1], d.colour);
 }
+
+// The builders by the kinds they serve.
+void dgn_DimLinear(Frame& f) { dimLinear(f, false); }
+void dgn_DimStackedLinear(Frame& f) { dimLinear(f, true); }
+void dgn_DimAngular(Frame& f) { dimAngular(f, false); }
+void dgn_DimAngularLocation(Frame& f) { dimAngular(f, true); }
+void dgn_DimRadius(Frame& f) { dimRadius(f, false); }
+void dgn_DimRadiusExtended(Frame& f) { dimRadius(f, true); }
+void dgn_DimDiameter(Frame& f) { dimDiameter(f, false); }
+void dgn_DimDiameterExtended(Frame& f) { dimDiameter(f, true); }
 
 // ---- Dispatch ----
 
@@ -2092,18 +2102,19 @@ int32_t dgn_DrawDimension(DgnElement* e, DgnDrawContext* c, int32_t) {
     EEL_SetGroupFlags(g, 14);
     f.group = g;
     switch (kind) {
-    case 5: case 6: case 9: case 50: case 51: dimAngular(f, false); break;
-    case 7: case 8: dimAngular(f, true); break;
-    case 11: makeAbsolute(f.d); dimRadius(f, false); break;
-    case 17: makeAbsolute(f.d); dimRadius(f, true); break;
-    case 12: makeAbsolute(f.d); dimDiameter(f, false); break;
-    case 18: makeAbsolute(f.d); dimDiameter(f, true); break;
-    case 13: makeAbsolute(f.d); dimDiameterParallel(f); break;
-    case 16: dimOrdinate(f); break;
-    case 19: dimCentreMark(f); break;
-    case 52: dimLabelLine(f); break;
-    case 53: dimNote(f); break;
-    default: dimLinear(f, kind == 4); break;
+    case 5: case 6: case 9: case 50: case 51: dgn_DimAngular(f); break;
+    case 7: case 8: dgn_DimAngularLocation(f); break;
+    case 11: dgn_DimRelativePoints(f.d); dgn_DimRadius(f); break;
+    case 17: dgn_DimRelativePoints(f.d); dgn_DimRadiusExtended(f); break;
+    case 12: dgn_DimRelativePoints(f.d); dgn_DimDiameter(f); break;
+    case 18: dgn_DimRelativePoints(f.d); dgn_DimDiameterExtended(f); break;
+    case 13: dgn_DimRelativePoints(f.d); dgn_DimDiameterParallel(f); break;
+    case 16: dgn_DimOrdinate(f); break;
+    case 19: dgn_DimCentreMark(f); break;
+    case 52: dgn_DimLabelLine(f); break;
+    case 53: dgn_DimNote(f); break;
+    case 4: dgn_DimStackedLinear(f); break;
+    default: dgn_DimLinear(f); break;
     }
     groupRectangle(f);
     EEL_SetObjectFlags(g, 1);
