@@ -3183,4 +3183,33 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
     EXPECT_EQ(int(lost[0]->type), EEL_TYPE_LINE);
 }
 
+// The host draws a design's dimensions in their colour with the switch on, and none with it off.
+TEST_F(DgnDimRead, TheHostDrawsDimensionsWithTheSwitchOn) {
+#ifdef VX_ENGINE_DIR
+    if (system("/usr/bin/python3 -c 'import PIL, numpy' 2>/dev/null") != 0) GTEST_SKIP() << "no PIL";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py '" + dir_.string() + "' >/dev/null 2>&1").c_str()), 0);
+    fs::create_directories(dir_ / ".config" / "Quorel");
+    for (int on : {1, 0}) {
+        SCOPED_TRACE(on);
+        std::ofstream(dir_ / ".config" / "Quorel" / "image.ini") << "[File]\r\nEnable DGN Dimensions=" << on << "\r\n";
+        const std::string png = (dir_ / "dimsview.png").string();
+        const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
+                                "' --size 800x800 -- '" + (dir_ / "dimsview.dgn").string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(system(run.c_str()), 0);
+        const std::string count = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+                                  "c = np.asarray(Image.open('" + png + "').convert('RGB')).astype(int); "
+                                  "print(((c[:, :, 0] > 200) & (c[:, :, 1] > 200) & (c[:, :, 2] < 80)).sum())\"";
+        FILE* p = popen(count.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        long yellow = -1;
+        EXPECT_EQ(fscanf(p, "%ld", &yellow), 1);
+        pclose(p);
+        if (on) EXPECT_GT(yellow, 1000);
+        else EXPECT_EQ(yellow, 0);
+    }
+#else
+    GTEST_SKIP() << "no engine folder";
+#endif
+}
+
 }  // namespace dgnreadtest

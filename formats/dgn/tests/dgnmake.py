@@ -533,6 +533,17 @@ def dimensions():
     return b"".join(els) + b"\xff\xff"
 
 
+def dimension_view():
+    """A line and a chained linear, an angular and a radius dimension in GDAL's 2D seed (whose
+    views the host shows), in colour 4: for pictures through the host."""
+    els = [seed_elements("seed_2d.dgn")]
+    els.append(element(3, 1, long_(0) + long_(2000) + long_(100000) + long_(4000), rng=(0, 2000, 0, 100000, 4000, 0)))
+    els.append(dimension(1, [(10000, 30000, 0, 15000), (60000, 30000, 0, 0), (90000, 30000, 0, 0)], w114=0))
+    els.append(dimension(5, [(30000, 70000, 0, 0), (50000, 70000, 0, 0), (30000, 90000, 0, 0)], w114=0xC0))
+    els.append(dimension(11, [(75000, 75000, 0, 0), (85000, 75000, 0, 0), (95000, 85000, 0, 0)]))
+    return b"".join(els) + b"\xff\xff"
+
+
 def many_dimensions(n):
     """n dimensions of every kind in turn, two or three points each, for the read benchmark."""
     els = [unturned_header(1, 1000), element(8, 0, b"\0" * 16), level_symbology()]
@@ -553,7 +564,7 @@ def main():
     for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d),
                        ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True)),
                        ("spline2d", splines), ("mline2d", multilines), ("render3d", render3d),
-                       ("raster2d", raster), ("dims2d", dimensions)):
+                       ("raster2d", raster), ("dims2d", dimensions), ("dimsview", dimension_view)):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:
             f.write(make())
