@@ -3193,8 +3193,9 @@ TEST_F(DgnDimRead, TheHostDrawsDimensionsWithTheSwitchOn) {
         SCOPED_TRACE(on);
         std::ofstream(dir_ / ".config" / "Quorel" / "image.ini") << "[File]\r\nEnable DGN Dimensions=" << on << "\r\n";
         const std::string png = (dir_ / "dimsview.png").string();
-        const std::string run = "HOME='" + dir_.string() + "' " VX_ENGINE_DIR "/vxhost --png '" + png +
-                                "' --size 800x800 -- '" + (dir_ / "dimsview.dgn").string() + "' >/dev/null 2>&1";
+        const std::string run = "HOME='" + dir_.string() + "' XDG_CONFIG_HOME='" + (dir_ / ".config").string() + "' " VX_ENGINE_DIR
+                                "/vxhost --png '" + png + "' --size 800x800 -- '" + (dir_ / "dimsview.dgn").string() +
+                                "' >/dev/null 2>&1";
         ASSERT_EQ(system(run.c_str()), 0);
         const std::string count = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
                                   "c = np.asarray(Image.open('" + png + "').convert('RGB')).astype(int); "
