@@ -500,6 +500,10 @@ void parseDimension(DgnReader* r, const Body& b, DgnElement* out) {
     d.textWidth = b.Native(56);
     d.textHeight = b.Native(60);
     d.textColour = static_cast<uint8_t>(b.Word(64) >> 8);
+    d.textFont = static_cast<uint8_t>(b.Word(64));
+    d.scale = b.Vax(36);
+    d.accuracy = b.Word(68);
+    d.angleFormat = b.Word(70);
     d.witnessOffset = b.Native(72);
     d.witnessExtension = b.Native(76);
     d.textLift = b.Native(80);

@@ -115,7 +115,9 @@ struct DgnElement {
         uint16_t optionBlocks = 0;
         uint16_t symbology = 0;
         int32_t textWidth = 0, textHeight = 0;
-        uint8_t textColour = 0;
+        uint8_t textColour = 0, textFont = 0;
+        double scale = 0;                        // the value scale factor
+        uint16_t accuracy = 0, angleFormat = 0;  // words 68 and 70
         int32_t witnessOffset = 0, witnessExtension = 0, textLift = 0, textGap = 0, textMargin = 0;
         int32_t terminatorLength = 0, terminatorHeight = 0, stackOffset = 0, centreSize = 0;
         uint16_t flagWords[4] = {};
@@ -132,6 +134,9 @@ struct DgnElement {
         int32_t textSize[2] = {};
         uint8_t justification = 0;
         bool notDrawn = false;  // an associated point that found nothing
+        // The tolerance texts of the value being drawn (upper, lower) and their measures.
+        std::string tolerance[2];
+        double toleranceWidth[2] = {}, toleranceHeight[2] = {};
         // Where the dimension's text goes, for the kinds that place it from their points.
         DgnPoint textOrigin;
         int32_t textAngle = 0;  // 1/360,000 degree

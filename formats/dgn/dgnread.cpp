@@ -2,6 +2,7 @@
 
 #include "dgnbspline.h"
 #include "dgncells.h"
+#include "dgndim.h"
 #include "dgnraster.h"
 
 #include "dgn_common.h"
@@ -295,6 +296,7 @@ void dgn_InitDrawTable() {
     g_handlers[88] = dgn_DrawRasterComponent;
     g_handlers[90] = dgn_DrawRasterReference;
     g_handlers[35] = dgn_DrawSharedCellInstance;
+    g_handlers[33] = dgn_DrawDimension;
 }
 
 DgnHandler dgn_Handler(int32_t type) {

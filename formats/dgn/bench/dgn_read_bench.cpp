@@ -3,10 +3,13 @@
 // entry, its load, both passes and every element decoded and dispatched (lines, line strings,
 // shapes, chains and texts drawn into an edit layer). GDAL: every feature
 // with its geometry through the OGR C API. Each runs in a child of its own in this one run;
-// prints both times, ours / GDAL, and both peak memories. dgn_read_bench [elements].
+// prints both times, ours / GDAL, and both peak memories. A second design of dimensions of every
+// kind (dgnmake.py), which GDAL reads but does not draw, gives the cost of drawing them apart.
+// dgn_read_bench [elements [dimensions]].
 #include "bench_design.h"
 #include "dgnread.h"
 
+#include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
@@ -48,6 +51,7 @@ double ours(const std::string& path, long* count) {
     snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
     OBJ_Object* file = nullptr;
     if (FLR_OpenFile(&spec, FLR_READ, &file) != 0) return -1;
+    if (auto* settings = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0))) settings->enableDgnDimensions = 1;
     const auto start = std::chrono::steady_clock::now();
     const int32_t r = iDGN_ReadDGNFile(layer, file);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -129,6 +133,17 @@ int main(int argc, char** argv) {
     printf("GDAL (every feature with its geometry, OGR C API) %.3f s over %ld features\n", peer.seconds, peer.count);
     printf("ours / GDAL %.4f (target 1.0 for the whole import into an edit layer; 0.5 before the drawing)\n", us.seconds / peer.seconds);
     printf("peak memory: ours %.1f MB, GDAL %.1f MB\n", us.peakMb, peer.peakMb);
+    const int dims = argc > 2 ? std::max(1, atoi(argv[2])) : 20000;
+    const std::string made = "/usr/bin/python3 " DGN_MAKE_SCRIPT " " + dir + " dims " + std::to_string(dims);
+    if (system(made.c_str()) == 0) {
+        const std::string path = dir + "/dims.dgn";
+        const Run d = Child(path, true), g = Child(path, false);
+        printf("dimensions %d: ours (each drawn into its group) %.3f s, GDAL (read, not drawn) %.3f s\n", dims,
+               d.seconds, g.seconds);
+        printf("dimensions ours / GDAL %.4f (target 1.5)\n", d.seconds / g.seconds);
+    } else {
+        fprintf(stderr, "dgn_read_bench: the dimension design could not be written\n");
+    }
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -1,13 +1,14 @@
 // A design file through the loader, the control scan and the parse of every element in both
 // passes (the second resolves the associations the first registered), then through the read
 // passes' element loop with its scanner, display rules and measuring range, drawing its
-// elements into edit elements.
+// elements (dimensions too) into edit elements.
 #include "dgnbspline.h"
 #include "dgncells.h"
 #include "dgnraster.h"
 #include "dgnparse.h"
 #include "dgnread.h"
 
+#include "vx/cfg.h"
 #include "vx/eel.h"
 
 #include <stddef.h>
@@ -41,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.settings.levelMode = last & 3;
     s.settings.fitToSheet = (last >> 2) & 1;
     s.settings.requestedView = (last >> 3) & 7;
+    // Dimensions are drawn only with the File settings' switch on.
+    auto* file = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    if (file) file->enableDgnDimensions = 1;
     s.pass = 1;
     dgn_MeasurePass();
     s.pass = 2;

@@ -3,6 +3,7 @@
 #include "dgnparse.h"
 #include "dgnread.h"
 #include "vx/doc.h"
+#include "vx/cfg.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
 #include "vx/obj.h"
@@ -12,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -187,19 +189,27 @@ TEST(DgnMemory, DrawnDesignsFailCleanlyAtEveryAllocation) {
     const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/dgn_made_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py '" + dir + "' >/dev/null 2>&1").c_str()), 0);
-    for (const char* name : {"shared2d", "shared3d", "spline2d", "mline2d", "raster2d"}) {
+    auto* file = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    ASSERT_NE(file, nullptr);
+    const int32_t dimensions = file->enableDgnDimensions;
+    for (const char* name : {"shared2d", "shared3d", "spline2d", "mline2d", "raster2d", "dims2d"}) {
         SCOPED_TRACE(name);
+        // Dimensions are drawn (their groups, frames and texts allocated) only with the switch on.
+        file->enableDgnDimensions = std::string(name) == "dims2d" ? 1 : dimensions;
         const std::string path = dir + "/" + name + ".dgn";
         g_failAt = -1;
         ASSERT_EQ(readThroughTheEntry(path), 0);
         const long total = g_count;
-        for (long n = 1; n <= total; ++n) {
+        // The dimension design allocates for every text it measures: a sample of its failures.
+        const long step = std::string(name) == "dims2d" ? std::max(1L, total / 1500) : 1;
+        for (long n = 1; n <= total; n += step) {
             g_failAt = n;
             const int32_t rc = readThroughTheEntry(path);
             g_failAt = -1;
             EXPECT_TRUE(rc == 0 || rc == -1 || rc == kDgnErrNoMemory) << n << ": " << rc;
         }
     }
+    file->enableDgnDimensions = dimensions;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

@@ -2,6 +2,7 @@
 // into a vector layer of a page, with the element loop's display rules and the measuring pass.
 #include "dgnbspline.h"
 #include "dgncells.h"
+#include "dgndim.h"
 #include "dgndraw.h"
 #include "dgnfont.h"
 #include "dgnlines.h"
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -2376,6 +2378,839 @@ TEST_F(DgnLineStyles, AnotherWritersFilesReadWhole) {
     EXPECT_EQ(names[2].point->symbols[0].placement, 3);
     EXPECT_EQ(names[2].point->code.strokes.size(), 1u);
     EXPECT_EQ(std::string(names[3].name), std::string(128, 'L'));
+}
+
+// ---- Dimensions ----
+
+// What a dimension element stores, for the builder below.
+struct DimSpec {
+    int kind = 1;
+    std::vector<std::array<int32_t, 3>> points;  // x, y, height
+    std::vector<uint16_t> flags;                 // per point
+    int32_t rotation[4] = {2147483647, 0, 0, 2147483647};
+    uint16_t w108 = 0, w110 = 0, w112 = (1 << 3) | (1 << 6), w114 = 0;
+    uint16_t accuracy = 132, angleFormat = 0;
+    int32_t textWidth = 100, textHeight = 150, offset = 100, extension = 200, lift = 50, gap = 40, margin = 50;
+    int32_t termLength = 300, termHeight = 200, stack = 600;
+    uint8_t colour = 3;
+    Bytes blocks;  // option blocks as stored
+    uint16_t blockCount = 0;
+};
+
+// A 2D dimension element with its points and no option blocks.
+Bytes dimensionElement(const DimSpec& d) {
+    Bytes e(136 + 20 * d.points.size(), 0);
+    e[0] = 1;
+    e[1] = 33;
+    put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+    int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+    for (const auto& p : d.points)
+        for (int i = 0; i < 2; ++i) lo[i] = std::min(lo[i], p[i] - 5000), hi[i] = std::max(hi[i], p[i] + 5000);
+    const int32_t r[6] = {d.points.empty() ? 0 : lo[0], d.points.empty() ? 0 : lo[1], 0,
+                          d.points.empty() ? 0 : hi[0], d.points.empty() ? 0 : hi[1], 0};
+    putRange(e, r);
+    put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+    put16(e, 34, static_cast<uint16_t>(d.colour << 8));
+    dgn_DoubleToVax(1.0, e.data() + 36);
+    put16(e, 46, static_cast<uint16_t>(d.kind << 8));
+    put16(e, 48, static_cast<uint16_t>(d.points.size() << 8));
+    put16(e, 52, 5 << 8);
+    const int32_t longs[] = {d.textWidth, d.textHeight};
+    for (int i = 0; i < 2; ++i) putNative(e, 56 + 4 * static_cast<size_t>(i), longs[i]);
+    put16(e, 64, 1 | (2 << 8));
+    put16(e, 68, d.accuracy);
+    put16(e, 70, d.angleFormat);
+    const int32_t sizes[] = {d.offset, d.extension, d.lift, d.gap, d.margin, d.termLength, d.termHeight, d.stack, 0};
+    for (int i = 0; i < 9; ++i) putNative(e, 72 + 4 * static_cast<size_t>(i), sizes[i]);
+    const uint16_t words[] = {d.w108, d.w110, d.w112, d.w114};
+    for (int i = 0; i < 4; ++i) put16(e, 108 + 2 * static_cast<size_t>(i), words[i]);
+    for (int i = 0; i < 4; ++i) putNative(e, 120 + 4 * static_cast<size_t>(i), d.rotation[i]);
+    for (size_t i = 0; i < d.points.size(); ++i) {
+        putNative(e, 136 + 20 * i, d.points[i][0]);
+        putNative(e, 140 + 20 * i, d.points[i][1]);
+        putNative(e, 148 + 20 * i, d.points[i][2]);
+        if (i < d.flags.size()) put16(e, 154 + 20 * i, d.flags[i]);
+    }
+    if (d.blockCount) {
+        put16(e, 50, d.blockCount);
+        e.insert(e.end(), d.blocks.begin(), d.blocks.end());
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+    }
+    return e;
+}
+
+// The shared geometry of every dimension kind.
+TEST(DgnDimensions, SharedGeometry) {
+    struct Axis {
+        const char* what;
+        double alpha;
+        DgnPoint p, q;
+        bool reversed;
+    } axes[] = {
+        {"exactly pi, second point to the right", 3.141592653589793, {0, 0, 0}, {10, 0, 0}, true},
+        {"pi and a little", 3.141592653589793 + 1e-9, {0, 0, 0}, {10, 0, 0}, false},
+        {"zero, second point to the left", 0, {10, 0, 0}, {0, 0, 0}, true},
+        {"a quarter turn down a vertical pair", 1.5707963267948966, {0, 10, 0}, {0, 0, 0}, true},
+        {"three quarters up a vertical pair", -1.5707963267948966, {0, 0, 0}, {0, 10, 0}, true},
+        {"zero, second point to the right", 0, {0, 0, 0}, {10, 0, 0}, false},
+    };
+    for (const Axis& a : axes) {
+        DgnDimAxes s;
+        s.alpha = a.alpha;
+        dgn_DimReversedAxis(&s, a.p, a.q);
+        EXPECT_EQ(s.reversed, a.reversed) << a.what;
+    }
+    // Lines of equal slope meet nowhere; others where both equations hold.
+    const DgnPoint none = dgn_DimIntersect({0, 0, 0}, {5, 7, 0}, 0.5, 0.5);
+    EXPECT_EQ(none.x, 0);
+    EXPECT_EQ(none.y, 0);
+    const DgnPoint meet = dgn_DimIntersect({0, 0, 0}, {10, 0, 0}, 1.0, -1.0);
+    EXPECT_EQ(meet.x, 5);
+    EXPECT_EQ(meet.y, 5);
+    EXPECT_DOUBLE_EQ(dgn_DimSegmentAngle(3, 10, 3, -4), M_PI / 2);
+    EXPECT_DOUBLE_EQ(dgn_DimSegmentAngle(3, -4, 3, 10), M_PI / 2);
+    EXPECT_DOUBLE_EQ(dgn_DimSegmentAngle(10, 0, 0, 10), atan2(-10, 10));  // read from left to right
+    EXPECT_NEAR(dgn_NormaliseAngle(-M_PI / 2), 1.5 * M_PI, 1e-12);
+    EXPECT_NEAR(dgn_NormaliseAngle(5 * M_PI), M_PI, 1e-12);
+    double start = 1.5 * M_PI, end = 0.25 * M_PI;
+    dgn_DimNormaliseSweep(&start, &end);
+    EXPECT_NEAR(end, 2.25 * M_PI, 1e-12);
+    // Witness slopes: perpendicular witness lines straight up measure in x.
+    double identity[9] = {1, 0, 0, 1};
+    DgnDimAxes s;
+    dgn_DimAxes(&s, identity, false);
+    dgn_DimWitnessSlope(&s, 0);
+    EXPECT_TRUE(s.vertical);
+    EXPECT_DOUBLE_EQ(s.witnessSlope, 1.0);
+    EXPECT_DOUBLE_EQ(s.beta, M_PI / 2);
+    struct Template {
+        const char* templ;
+        const char* out;
+    } templates[] = {{"[*]", "[2.5]"}, {"* MAX", "2.5 MAX"}, {"TYP", "TYP"}, {"", "2.5"}};
+    for (const Template& t : templates) {
+        std::string text = "2.5";
+        dgn_DimApplyTemplate(t.templ, &text);
+        EXPECT_EQ(text, t.out) << t.templ;
+    }
+    std::string longText(120, 'x');
+    dgn_DimApplyTemplate("*" + std::string(40, 'y'), &longText);
+    EXPECT_EQ(longText.size(), 127u);
+    // The run length: limits take the wider tolerance alone; prefix 4 adds two text widths.
+    DgnElement e;
+    e.dim.textWidth = 10;
+    e.dim.toleranceWidth[0] = 30;
+    e.dim.toleranceWidth[1] = 20;
+    DgnDimTextPlacement p;
+    p.width = 50;
+    EXPECT_DOUBLE_EQ(dgn_DimTextRunLength(p, e.dim), 50);
+    e.dim.flagWords[0] = 0x80 | 0x100;
+    EXPECT_DOUBLE_EQ(dgn_DimTextRunLength(p, e.dim), 30);
+    e.dim.flagWords[0] = 0x80;
+    e.dim.flagWords[2] = 4 << 12;
+    EXPECT_DOUBLE_EQ(dgn_DimTextRunLength(p, e.dim), 50 + 30 + 20);
+}
+
+// Value texts by the formatting rules: decimals, zeros, fractions, angles, units, tolerances.
+TEST(DgnDimensions, ValueTexts) {
+    DgnReader reader;
+    reader.subPerMaster = 12;
+    reader.uorPerSub = 1000;
+    reader.masterUnit = "FT";
+    reader.subUnit = "IN";
+    DgnFileState saved = dgn_State();
+    dgn_State().reader = &reader;
+    DgnDrawContext c;
+    const double master = 12 * 1000;  // design units per master unit
+    const std::string half(1, char(129)), sixteenth(1, char(dgn_FractionGlyph(1, 16)));
+    struct Case {
+        const char* what;
+        int kind;
+        double value;  // master units, or degrees
+        uint16_t accuracy, angleFormat, w108;
+        uint8_t font;
+        std::string text;
+    } cases[] = {
+        {"2.5 at three decimals", 4, 2.5, 132, 0, 0, 1, "2.5"},
+        {"a leading zero goes", 4, 0.25, 132, 0, 0, 1, ".25"},
+        {"kept with its flag", 4, 0.25, 132, 0, 0x08, 1, "0.25"},
+        {"and trailing zeros too", 4, 0.25, 132, 0, 0x18, 1, "0.250"},
+        {"sixteenths: a half", 4, 2.5, 8, 0, 0, 1, "2" + half},
+        {"sixteenths round up to 3", 4, 2.97, 8, 0, 0, 1, "3"},
+        {"one sixteenth", 4, 0.0625, 8, 0, 0, 1, "0" + sixteenth},
+        {"secondary accuracy forces decimals", 4, 2.5, 8 | (129 << 8), 0, 0x20, 1, "2.5"},
+        {"an angle in DGN fonts", 0, 30.5, 2, 0, 0, 1, "30.5^"},
+        {"an angle in font 32", 0, 30.5, 2, 0, 0, 32, "30.5\xB0"},
+        {"degrees, minutes, seconds", 0, 30.5, 2, 3, 0, 1, "30^30'0\" "},
+        {"master and sub-units, mode 6", 4, 3.25, 0, 6 << 4, 0x800, 1, "3FT 3IN"},
+        {"master and sub-units, mode 10", 4, 3.25, 0, 10 << 4, 0x800, 1, "3-3"},
+        {"master units labelled, mode 4", 4, 3.25, 132, 4 << 4, 0x800, 1, "3.25FT"},
+    };
+    for (const Case& k : cases) {
+        DgnElement e;
+        e.dim.scale = 1.0;
+        e.dim.accuracy = k.accuracy;
+        e.dim.angleFormat = k.angleFormat;
+        e.dim.flagWords[0] = k.w108;
+        e.dim.textFont = k.font;
+        DgnDimTextPlacement p;
+        p.kind = k.kind;
+        p.value = k.kind == 0 ? k.value : k.value * master;
+        dgn_DimFormatValue(&p, &e.dim, 1, &c);
+        EXPECT_EQ(p.text, k.text) << k.what;
+    }
+    // Tolerances: plus and minus texts, the plus-minus glyph for equal values, and limits.
+    auto tolerance = [&](uint16_t w108, int32_t upper, int32_t lower, std::string* value) {
+        DgnElement e;
+        e.dim.scale = 1.0;
+        e.dim.accuracy = 132;
+        e.dim.flagWords[0] = w108;
+        auto put = [&](int byte, int32_t v) {
+            e.dim.blockWords[1][byte / 2] = static_cast<uint16_t>(v);
+            e.dim.blockWords[1][byte / 2 + 1] = static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16);
+        };
+        put(16, upper);
+        put(12, lower);
+        DgnDimTextPlacement p;
+        p.value = 2.5 * master;
+        dgn_DimFormatValue(&p, &e.dim, 1, &c);
+        *value = p.text;
+        return std::make_pair(e.dim.tolerance[0], e.dim.tolerance[1]);
+    };
+    std::string value;
+    auto t = tolerance(0x80, 1200, 600, &value);
+    EXPECT_EQ(value, "2.5");
+    EXPECT_EQ(t.first, "+.1");
+    EXPECT_EQ(t.second, "-.05");
+    t = tolerance(0x80, 1200, 1200, &value);
+    EXPECT_EQ(t.first, "");
+    EXPECT_EQ(t.second, std::string(1, char(200)) + ".1");
+    t = tolerance(0x180, 1200, 600, &value);
+    EXPECT_EQ(value, "");
+    EXPECT_EQ(t.first, "2.6");
+    EXPECT_EQ(t.second, "2.45");
+    EXPECT_EQ(dgn_FractionGlyph(1, 2), 129);
+    EXPECT_EQ(dgn_FractionGlyph(63, 64), 191);
+    EXPECT_EQ(dgn_FractionGlyph(2, 4), 193);
+    dgn_State() = saved;
+}
+
+// A design of dimensions read through the entry: the groups' lines and texts.
+class DgnDimRead : public DgnRead {
+protected:
+    // The groups the read makes, with the dimension switch as given.
+    std::vector<const EEL_OBJECT*> Groups(const std::vector<Bytes>& elements, bool on = true) {
+        file_->dgnInputAutoScale = 0;
+        file_->dgnInputScaleFactor = 1.0;
+        file_->dgnInputUnits = 0;
+        file_->enableDgnDimensions = on ? 1 : 0;
+        const std::string path = Write("dims" + std::to_string(++serial_) + ".dgn", design(header(false, 1, 1000), elements));
+        return ReadRoot(path);
+    }
+    // Page point of a design point: 600 per inch over 1,000 units.
+    static EEL_POINT Page(int32_t x, int32_t y) {
+        const double k = 4096.0 * 600 / 1000;
+        return {static_cast<int32_t>(std::lround(x * k)), static_cast<int32_t>(-std::lround(y * k))};
+    }
+    struct Members {
+        std::vector<std::array<EEL_POINT, 2>> lines;
+        std::vector<std::string> texts;
+        int arrows = 0;
+    };
+    static Members Of(const EEL_OBJECT* g) {
+        Members m;
+        for (const EEL_OBJECT* e = g->u.group.first; e; e = e->next) {
+            if (int(e->type) == EEL_TYPE_LINE) m.lines.push_back({e->u.line.start, e->u.line.end});
+            else if (int(e->type) == EEL_TYPE_TEXT) m.texts.push_back(e->u.text.text ? e->u.text.text : "");
+            else if (int(e->type) == EEL_TYPE_ARROW) ++m.arrows;
+        }
+        return m;
+    }
+    static bool Has(const Members& m, EEL_POINT a, EEL_POINT b) {
+        for (const auto& l : m.lines)
+            if ((near(l[0], a) && near(l[1], b)) || (near(l[0], b) && near(l[1], a))) return true;
+        return false;
+    }
+    // Within one design unit.
+    static bool near(EEL_POINT p, EEL_POINT q) {
+        const double k = 4096.0 * 600 / 1000;
+        return std::abs(p.x - q.x) <= k && std::abs(p.y - q.y) <= k;
+    }
+    // Every segment (design coordinates) among the members' lines.
+    static void ExpectLines(const Members& m, const std::vector<std::array<int32_t, 4>>& lines) {
+        for (const auto& l : lines)
+            EXPECT_TRUE(Has(m, Page(l[0], l[1]), Page(l[2], l[3]))) << l[0] << "," << l[1] << " " << l[2] << "," << l[3];
+    }
+    // A dimension that makes its group and puts nothing in it.
+    void ExpectEmptyGroup(const DimSpec& d) {
+        const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(d)});
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0]->u.group.first, nullptr);
+    }
+    int serial_ = 0;
+};
+
+// Linear kinds: witness lines from the points, dimension lines at the first point's height,
+// chained, measured from the first point, stacked, turned.
+TEST_F(DgnDimRead, LinearKindsDrawTheirWitnessAndDimensionLines) {
+    using Seg = std::array<int32_t, 4>;
+    struct Case {
+        const char* what;
+        DimSpec spec;
+        std::vector<Seg> lines;  // design coordinates
+        std::vector<std::string> texts;
+        int arrows;
+    };
+    DimSpec two;
+    two.points = {{1000, 2000, 1500}, {5000, 2000, 0}};
+    DimSpec turned = two;
+    turned.points = {{2000, 1000, 1500}, {2000, 5000, 0}};
+    turned.rotation[0] = 0, turned.rotation[1] = -2147483647, turned.rotation[2] = 2147483647, turned.rotation[3] = 0;
+    DimSpec chained = two;
+    chained.points = {{1000, 2000, 1500}, {3000, 2000, 0}, {6000, 2000, 0}};
+    DimSpec located = chained;
+    located.kind = 3;
+    DimSpec stacked = chained;
+    stacked.kind = 4;
+    stacked.w114 = 0xC0;
+    DimSpec bare = stacked;
+    bare.w114 = 0x80;  // no first arm: neither its witness line nor its extensions
+    DimSpec quiet = two;
+    quiet.flags = {0x10, 0};  // the first point's witness line suppressed
+    const Case cases[] = {
+        {"two points", two, {{1000, 2100, 1000, 3700}, {5000, 2100, 5000, 3700}, {1000, 3500, 5000, 3500}}, {"4"}, 2},
+        {"turned a quarter", turned, {{1900, 1000, 300, 1000}, {1900, 5000, 300, 5000}, {500, 1000, 500, 5000}}, {"4"}, 2},
+        {"chained", chained,
+         {{1000, 2100, 1000, 3700}, {3000, 2100, 3000, 3700}, {6000, 2100, 6000, 3700}, {1000, 3500, 3000, 3500},
+          {3000, 3500, 6000, 3500}},
+         {"2", "3"}, 4},
+        {"located from the first point", located, {{1000, 3500, 3000, 3500}, {3000, 3500, 6000, 3500}}, {"2", "5"}, 4},
+        {"stacked", stacked,
+         {{1000, 2100, 1000, 3700}, {1000, 3500, 3000, 3500}, {1000, 4100, 6000, 4100}, {1000, 3700, 1000, 4300},
+          {6000, 2100, 6000, 4300}},
+         {"2", "5"}, 4},
+        {"stacked without the first arm", bare, {{1000, 3500, 3000, 3500}, {1000, 4100, 6000, 4100}}, {"2", "5"}, 4},
+        {"a suppressed witness line", quiet, {{5000, 2100, 5000, 3700}, {1000, 3500, 5000, 3500}}, {"4"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(c.spec)});
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_EQ(int(got[0]->type), EEL_TYPE_GROUP);
+        const Members m = Of(got[0]);
+        ExpectLines(m, c.lines);
+        EXPECT_EQ(m.texts, c.texts);
+        EXPECT_EQ(m.arrows, c.arrows);
+        if (std::string(c.what) == "stacked without the first arm") {
+            EXPECT_FALSE(Has(m, Page(1000, 2100), Page(1000, 3700)));
+            EXPECT_FALSE(Has(m, Page(1000, 3700), Page(1000, 4300)));
+        }
+        if (std::string(c.what) == "a suppressed witness line") EXPECT_FALSE(Has(m, Page(1000, 2100), Page(1000, 3700)));
+    }
+}
+
+// What is not drawn: the switch off, kinds 10 and 14, too few points, a zero or degenerate
+// rotation, a point whose association found nothing; the read goes on with the next element.
+TEST_F(DgnDimRead, DimensionsThatAreNotDrawn) {
+    DimSpec good;
+    good.points = {{1000, 2000, 1500}, {5000, 2000, 0}};
+    const Bytes after = line(1, 0, 0, 100, 100);
+    EXPECT_EQ(Groups({dimensionElement(good), after}, false).size(), 1u) << "the switch off";
+    std::vector<DimSpec> none;
+    for (int kind : {10, 14, 1, 4, 15, 1, 1, 40}) {
+        DimSpec d = good;
+        d.kind = kind;
+        none.push_back(d);
+    }
+    none[2].points.resize(1);
+    none[3].points.clear();
+    none[4].points.resize(1);
+    for (int32_t& r : none[5].rotation) r = 0;                                   // a zero rotation
+    none[6].rotation[0] = 0, none[6].rotation[2] = 2147483647, none[6].rotation[1] = 0, none[6].rotation[3] = 2147483647;
+    for (const DimSpec& d : none) {
+        SCOPED_TRACE(d.kind);
+        const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(d), after});
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(int(got[0]->type), EEL_TYPE_LINE);
+    }
+    // An associated point whose target is absent.
+    Bytes lost = dimensionElement(good);
+    put16(lost, 136 + 18, 1);
+    put16(lost, 136, 77);
+    const std::vector<const EEL_OBJECT*> got = Groups({lost, after});
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(int(got[0]->type), EEL_TYPE_LINE);
+}
+
+// Angular kinds: arcs about the first point through the arms, their witness lines, the text gap
+// and the outside stubs.
+TEST_F(DgnDimRead, AngularKindsDrawArcsBetweenTheirArms) {
+    struct Arc {
+        int32_t start, end;  // millionths of a degree
+        double radius;       // design units
+    };
+    struct Case {
+        const char* what;
+        DimSpec spec;
+        std::vector<Arc> arcs;
+        std::vector<std::string> texts;
+        int arrows;
+    };
+    DimSpec right;
+    right.kind = 5;
+    right.w114 = 0xC0;
+    right.points = {{5000, 5000, 0}, {8000, 5000, 500}, {5000, 9000, 0}};
+    DimSpec clockwise = right;
+    clockwise.points = {{5000, 5000, 0}, {5000, 9000, 0}, {8000, 5000, 0}};
+    DimSpec tight = right;
+    tight.points = {{5000, 5000, 0}, {5100, 5000, 0}, {5000, 9000, 0}};
+    tight.textWidth = 1000, tight.textHeight = 1500;
+    DimSpec location = right;
+    location.kind = 7;
+    location.points.push_back({2000, 5000, 0});
+    const double x = 0.5;  // text margin over radius
+    const Case cases[] = {
+        {"arms at 90 degrees", right, {{0, 90000000, 3500}}, {"90^"}, 2},
+        {"clockwise arms take the long way", clockwise, {{90000000, 360000000, 4000}}, {"270^"}, 2},
+        {"a text wider than the arc: stubs outside", tight,
+         {{int32_t(std::lround(-x * 57295779.513082325)), 0, 100},
+          {90000000, int32_t(std::lround((M_PI / 2 + x) * 57295779.513082325)), 100}},
+         {"90^"}, 2},
+        {"location arcs grow by the stack offset", location, {{0, 90000000, 3500}, {0, 180000000, 4100}}, {"90^", "180^"}, 4},
+    };
+    const double k = 4096.0 * 600 / 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(c.spec)});
+        ASSERT_EQ(got.size(), 1u);
+        std::vector<const EEL_ARC*> arcs;
+        for (const EEL_OBJECT* e = got[0]->u.group.first; e; e = e->next)
+            if (int(e->type) == EEL_TYPE_ARC) arcs.push_back(&e->u.arc);
+        ASSERT_EQ(arcs.size(), c.arcs.size());
+        for (size_t i = 0; i < arcs.size(); ++i) {
+            EXPECT_NEAR(arcs[i]->startAngle, c.arcs[i].start, 2);
+            EXPECT_NEAR(arcs[i]->endAngle, c.arcs[i].end, 2);
+            EXPECT_NEAR(arcs[i]->radius.x, c.arcs[i].radius * k, k);
+            EXPECT_EQ(arcs[i]->centre.x, Page(5000, 5000).x);
+            EXPECT_EQ(arcs[i]->centre.y, Page(5000, 5000).y);
+        }
+        const Members m = Of(got[0]);
+        EXPECT_EQ(m.texts, c.texts);
+        EXPECT_EQ(m.arrows, c.arrows);
+        if (c.what == cases[0].what) {
+            // The first arm's witness line inside the circle, the second's from beyond it.
+            EXPECT_TRUE(Has(m, Page(8100, 5000), Page(8600, 5000)));
+            EXPECT_TRUE(Has(m, Page(5000, 8900), Page(5000, 8400)));
+        }
+    }
+    // An embedded text breaks the arc into two equal pieces about its middle.
+    DimSpec embedded = right;
+    embedded.w108 = 0x200;
+    const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(embedded)});
+    ASSERT_EQ(got.size(), 1u);
+    std::vector<const EEL_ARC*> arcs;
+    for (const EEL_OBJECT* e = got[0]->u.group.first; e; e = e->next)
+        if (int(e->type) == EEL_TYPE_ARC) arcs.push_back(&e->u.arc);
+    ASSERT_EQ(arcs.size(), 2u);
+    EXPECT_EQ(arcs[0]->startAngle, 0);
+    EXPECT_NEAR(arcs[1]->endAngle, 90000000, 2);
+    EXPECT_NEAR(arcs[0]->endAngle - arcs[0]->startAngle, arcs[1]->endAngle - arcs[1]->startAngle, 2);
+    EXPECT_GT(arcs[1]->startAngle, arcs[0]->endAngle);
+    // Equal first points: the group holds nothing.
+    DimSpec same = right;
+    same.points[1] = {5000, 5000, 0};
+    same.w108 = 0x2;  // the frame on, with no text to frame
+    ExpectEmptyGroup(same);
+}
+
+// Radius and diameter kinds: the leader's terminator inside and outside the circle, the
+// diameter through the centre, the parallel diameter beside the circle, relative points.
+TEST_F(DgnDimRead, RadialKindsMeasureTheirCircles) {
+    using Seg = std::array<int32_t, 4>;
+    struct Case {
+        const char* what;
+        DimSpec spec;
+        std::vector<Seg> lines;
+        std::vector<std::string> texts;
+        std::vector<std::array<int32_t, 4>> wings;  // per arrow: its two wing ends
+    };
+    DimSpec outside;
+    outside.kind = 11;
+    outside.points = {{5000, 5000, 0}, {8000, 5000, 0}, {10000, 5000, 0}};
+    DimSpec inside = outside;
+    inside.points[2] = {6000, 5000, 0};
+    DimSpec relative = outside;
+    relative.points = {{5000, 5000, 0}, {3000, 0, 0}, {5000, 0, 0}};
+    relative.flags = {0, 2, 0};
+    DimSpec diameter = inside;
+    diameter.kind = 12;
+    auto parallel = [&](double degrees) {
+        DimSpec d;
+        d.kind = 13;
+        d.w114 = 0xC0;
+        const double a = degrees * M_PI / 180;
+        d.points = {{5000, 5000, 0}, {6000, 5000, 0},
+                    {5000 + int32_t(std::lround(4000 * cos(a))), 5000 + int32_t(std::lround(4000 * sin(a))), 0}};
+        return d;
+    };
+    const Case cases[] = {
+        {"radius, third point outside", outside, {{10000, 5000, 8000, 5000}}, {"3R"}, {{8300, 5100, 8300, 4900}}},
+        {"radius, third point inside", inside, {{6000, 5000, 8000, 5000}}, {"3R"}, {{7700, 4900, 7700, 5100}}},
+        {"relative points", relative, {{10000, 5000, 8000, 5000}}, {"3R"}, {{8300, 5100, 8300, 4900}}},
+        {"diameter through the centre", diameter, {{2000, 5000, 8000, 5000}}, {"6", "n"},
+         {{2300, 5100, 2300, 4900}, {7700, 4900, 7700, 5100}}},
+        {"parallel diameter at 30 degrees", parallel(30), {{8464, 4000, 8464, 6000}, {5100, 4000, 8564, 4000}, {5100, 6000, 8564, 6000}},
+         {"2", "n"}, {}},
+        {"parallel diameter at 60 degrees", parallel(60), {{4000, 8464, 6000, 8464}, {4000, 5100, 4000, 8564}, {6000, 5100, 6000, 8564}},
+         {"2", "n"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(c.spec)});
+        ASSERT_EQ(got.size(), 1u);
+        const Members m = Of(got[0]);
+        ExpectLines(m, c.lines);
+        EXPECT_EQ(m.texts, c.texts);
+        std::vector<const EEL_ARROW*> arrows;
+        for (const EEL_OBJECT* e = got[0]->u.group.first; e; e = e->next)
+            if (int(e->type) == EEL_TYPE_ARROW) arrows.push_back(&e->u.arrow);
+        if (c.wings.empty()) continue;
+        ASSERT_EQ(arrows.size(), c.wings.size());
+        for (size_t i = 0; i < arrows.size(); ++i) {
+            EXPECT_TRUE(near(arrows[i]->tipWings[0], Page(c.wings[i][0], c.wings[i][1])));
+            EXPECT_TRUE(near(arrows[i]->tipWings[1], Page(c.wings[i][2], c.wings[i][3])));
+        }
+    }
+    // A parallel diameter whose third point is the centre: an empty group.
+    DimSpec centred = parallel(0);
+    centred.points[2] = centred.points[0];
+    ExpectEmptyGroup(centred);
+}
+
+// Ordinates, centre marks, label lines and notes.
+TEST_F(DgnDimRead, OrdinatesCentreMarksLabelLinesAndNotes) {
+    using Seg = std::array<int32_t, 4>;
+    struct Case {
+        const char* what;
+        Bytes element;
+        std::vector<Seg> lines;
+        std::vector<std::string> texts;
+        size_t lineCount;
+        int arrows;
+    };
+    DimSpec ordinate;
+    ordinate.kind = 16;
+    ordinate.w108 = 0x08;  // "0" keeps its zero
+    ordinate.points = {{0, 0, 2000}, {0, 10000, 0}, {5000, 30000, 0}};
+    DimSpec mark;
+    mark.kind = 19;
+    mark.points = {{5000, 5000, 0}};
+    DimSpec lines = mark;
+    lines.points.push_back({8000, 5000, 0});
+    lines.offset = 0;
+    Bytes centreLines = dimensionElement(lines);
+    putNative(centreLines, 104, -100);
+    auto label = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        DimSpec d;
+        d.kind = 52;
+        d.points = {{x0, y0, 0}, {x1, y1, 0}};
+        return dimensionElement(d);
+    };
+    const double a = 30.25 * M_PI / 180;
+    DimSpec note;
+    note.kind = 53;
+    note.points = {{1000, 1000, 0}, {4000, 3000, 0}, {6000, 3000, 0}};
+    const Case cases[] = {
+        {"an ordinate along y", dimensionElement(ordinate),
+         {{100, 0, 1960, 0}, {100, 10000, 1960, 10000}, {4900, 30000, 2000, 30000}}, {"0", "10", "30"}, 3, 0},
+        {"a centre mark's cross", dimensionElement(mark), {{4800, 5000, 5200, 5000}, {5000, 4800, 5000, 5200}}, {}, 2, 0},
+        {"centre lines through the centre", centreLines, {{1800, 5000, 8200, 5000}, {5000, 1800, 5000, 8200}}, {}, 2, 0},
+        {"a label line north-east", label(0, 0, 100000, 100000), {}, {"141.421", "N45^E"}, 0, 0},
+        {"and back south-west", label(100000, 100000, 0, 0), {}, {"141.421", "S45^W"}, 0, 0},
+        {"a bearing of 30.25 degrees", label(0, 0, int32_t(std::lround(100000 * sin(a))), int32_t(std::lround(100000 * cos(a)))),
+         {}, {"100", "N30.25^E"}, 0, 0},
+        {"a note without its text: the leader alone", dimensionElement(note),
+         {{4000, 3000, 1000, 1000}, {4000, 3000, 6000, 3000}}, {}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<const EEL_OBJECT*> got = Groups({c.element});
+        ASSERT_EQ(got.size(), 1u);
+        const Members m = Of(got[0]);
+        ExpectLines(m, c.lines);
+        EXPECT_EQ(m.lines.size(), c.lineCount);
+        EXPECT_EQ(m.texts, c.texts);
+        EXPECT_EQ(m.arrows, c.arrows);
+    }
+}
+
+// Hostile dimensions of every kind: 50 points, huge text sizes, terminator symbols without
+// flags, half the points associated to absent ids; each read ends, and an associated point
+// that found nothing leaves its dimension undrawn.
+TEST_F(DgnDimRead, HostileDimensionsEndBounded) {
+    std::vector<Bytes> elements;
+    const int kinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18, 19, 50, 51, 52, 53};
+    for (int kind : kinds) {
+        DimSpec d;
+        d.kind = kind;
+        for (int i = 0; i < 50; ++i) d.points.push_back({1000 * i, (i * 7919) % 5000, 100 * (i % 3)});
+        d.textWidth = INT32_MAX, d.textHeight = INT32_MAX;
+        d.w108 = 0xFFFF, d.w110 = 0xFFFF, d.w112 = 0xFFFF, d.w114 = 0xFFFF;
+        d.rotation[0] = 1, d.rotation[3] = -1;
+        Bytes e = dimensionElement(d);
+        // Option block 2 (terminator symbols) with no flag set.
+        put16(e, 50, 1);
+        Bytes block(20, 0);
+        block[0] = 0x0A;
+        block[1] = 0x02;
+        e.insert(e.end(), block.begin(), block.end());
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+        elements.push_back(e);
+        DimSpec lost = d;
+        lost.textWidth = 100, lost.textHeight = 150;
+        for (int i = 0; i < 50; ++i) lost.flags.push_back(i % 2);  // associated to id 0, 1000, ... : absent
+        elements.push_back(dimensionElement(lost));
+    }
+    const std::vector<const EEL_OBJECT*> got = Groups(elements);
+    size_t groups = 0;
+    for (const EEL_OBJECT* e : got) groups += int(e->type) == EEL_TYPE_GROUP;
+    EXPECT_LE(groups, std::size(kinds));  // none of the associated ones
+    EXPECT_GT(groups, 0u) << got.size();
+}
+
+// 300 dimensions of random points, rotations, accuracies, fraction codes and tolerances: their
+// texts and dimension lines equal what dimvalues.py computes from the stored values.
+TEST_F(DgnDimRead, ValuesAndLinesEqualAnIndependentComputation) {
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dimvalues.py '" + dir_.string() + "'").c_str()), 0);
+    file_->dgnInputAutoScale = 0;
+    file_->dgnInputScaleFactor = 1.0;
+    file_->dgnInputUnits = 0;
+    file_->enableDgnDimensions = 1;
+    const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / "dimvalues.dgn").string());
+    std::ifstream expected(dir_ / "dimvalues.txt");
+    const double k = 4096.0 * 600 / (10 * 100);
+    auto page = [&](int32_t x, int32_t y) {
+        return EEL_POINT{static_cast<int32_t>(std::lround(x * k)), static_cast<int32_t>(-std::lround(y * k))};
+    };
+    auto close = [&](EEL_POINT p, EEL_POINT q) { return std::abs(p.x - q.x) <= k && std::abs(p.y - q.y) <= k; };
+    std::string line;
+    size_t i = 0, lines = 0;
+    while (std::getline(expected, line)) {
+        std::istringstream in(line);
+        int kind = 0;
+        std::string hex, seg;
+        in >> kind >> hex >> seg;
+        ASSERT_LT(i, got.size());
+        SCOPED_TRACE(std::to_string(i) + ": kind " + std::to_string(kind));
+        std::vector<std::string> texts;
+        for (size_t at = 0; hex != "-" && at < hex.size();) {
+            const size_t comma = std::min(hex.find(',', at), hex.size());
+            std::string t;
+            for (size_t j = at; j + 1 < comma; j += 2) t += char(std::stoi(hex.substr(j, 2), nullptr, 16));
+            texts.push_back(t);
+            at = comma + 1;
+        }
+        const Members m = Of(got[i]);
+        EXPECT_EQ(m.texts, texts);
+        if (seg != "-") {
+            int32_t x1 = std::stoi(seg), y1 = 0, x2 = 0, y2 = 0;
+            in >> y1 >> x2 >> y2;
+            bool found = false;
+            for (const auto& l : m.lines)
+                found = found || (close(l[0], page(x1, y1)) && close(l[1], page(x2, y2)));
+            std::string have;
+            for (const auto& l : m.lines)
+                have += " [" + std::to_string(l[0].x) + "] (" + std::to_string(l[0].x / k) + "," + std::to_string(-l[0].y / k) + ")-(" + std::to_string(l[1].x / k) + "," + std::to_string(-l[1].y / k) + ")";
+            EXPECT_TRUE(found) << x1 << "," << y1 << " " << x2 << "," << y2 << have;
+            ++lines;
+        }
+        ++i;
+    }
+    EXPECT_EQ(i, 300u);
+    EXPECT_EQ(got.size(), 300u);
+    EXPECT_EQ(lines, 120u);
+}
+
+// Terminators and dimension lines: inside and outside by the fit test at its edge, the placement
+// modes, a terminator height halved in integers, glyph terminators, the prefix glyphs and
+// horizontal text.
+TEST_F(DgnDimRead, TerminatorsAndDimensionLines) {
+    // An empty value text (0.12 master units at no decimals, its zero stripped): the fit needs
+    // half a text width and two margins, 120.
+    auto spec = [](int32_t length, uint16_t mode, uint16_t w108 = 0) {
+        DimSpec d;
+        d.points = {{1000, 1000, 500}, {1000 + length, 1000, 0}};
+        d.accuracy = 0;
+        d.textWidth = 20, d.margin = 55, d.termHeight = 7;
+        d.w110 = static_cast<uint16_t>(mode << 5);
+        d.w108 = w108;
+        return d;
+    };
+    using Seg = std::array<int32_t, 4>;
+    struct Case {
+        const char* what;
+        DimSpec spec;
+        std::vector<Seg> lines;  // the dimension line's pieces
+        std::array<int32_t, 2> wing;  // the first arrow's first wing end
+    };
+    const Case cases[] = {
+        {"120 fits: arrows inside", spec(120, 0), {{1000, 1500, 1120, 1500}}, {1300, 1503}},
+        {"119 does not: arrows outside, stubs", spec(119, 0), {{945, 1500, 1000, 1500}, {1119, 1500, 1174, 1500}}, {700, 1497}},
+        // A text placed by hand at the first point draws the line between the witness lines alone.
+        {"mode 1: outside, the line between the witness lines", spec(500, 1), {{1000, 1500, 1500, 1500}}, {700, 1497}},
+        {"mode 2: inside", spec(100, 2), {{1000, 1500, 1100, 1500}}, {1300, 1503}},
+        {"mode 3: outside, two stubs", spec(500, 3), {{945, 1500, 1000, 1500}, {1500, 1500, 1555, 1500}}, {700, 1497}},
+        {"mode 3 joined: one line", spec(500, 3, 1), {{945, 1500, 1555, 1500}}, {700, 1497}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(c.spec)});
+        ASSERT_EQ(got.size(), 1u);
+        const Members m = Of(got[0]);
+        EXPECT_EQ(m.lines.size(), 2 + c.lines.size());  // the two witness lines and the pieces
+        ExpectLines(m, c.lines);
+        const EEL_OBJECT* arrow = nullptr;
+        for (const EEL_OBJECT* e = got[0]->u.group.first; e && !arrow; e = e->next)
+            if (int(e->type) == EEL_TYPE_ARROW) arrow = e;
+        ASSERT_NE(arrow, nullptr);
+        EXPECT_TRUE(near(arrow->u.arrow.tip, Page(1000, 1500)));
+        EXPECT_TRUE(near(arrow->u.arrow.tipWings[0], Page(c.wing[0], c.wing[1])))
+            << arrow->u.arrow.tipWings[0].x << " " << Page(c.wing[0], c.wing[1]).x;
+    }
+    // Glyph terminators: the symbol block's character in its font at half the text height.
+    DimSpec glyphs;
+    glyphs.points = {{1000, 1000, 500}, {9000, 1000, 0}};
+    glyphs.blocks = Bytes(20, 0);
+    put16(glyphs.blocks, 0, 0x020A);
+    put16(glyphs.blocks, 2, 1);                       // the first symbol word
+    put16(glyphs.blocks, 4, static_cast<uint16_t>('A' << 8 | 7));  // font 7, 'A'
+    glyphs.blockCount = 1;
+    // Prefix 4, suffix 0: 'R' one and a half text widths before the value, 'S' one more.
+    glyphs.w112 = static_cast<uint16_t>((1 << 3) | (1 << 6) | (4 << 12));
+    const std::vector<const EEL_OBJECT*> got = Groups({dimensionElement(glyphs)});
+    ASSERT_EQ(got.size(), 1u);
+    std::vector<const EEL_TEXT*> texts;
+    for (const EEL_OBJECT* e = got[0]->u.group.first; e; e = e->next)
+        if (int(e->type) == EEL_TYPE_TEXT) texts.push_back(&e->u.text);
+    ASSERT_EQ(texts.size(), 5u);  // the value, 'R', 'S' and the two glyph terminators
+    EXPECT_STREQ(texts[1]->text, "R");
+    EXPECT_STREQ(texts[2]->text, "S");
+    const double k = 4096.0 * 600 / 1000;
+    EXPECT_NEAR(texts[1]->anchor.x - texts[0]->anchor.x, -1.5 * 100 * k, k);
+    EXPECT_NEAR(texts[2]->anchor.x - texts[0]->anchor.x, -2.5 * 100 * k, k);
+    EXPECT_STREQ(texts[1]->parms.fontName, "DGN Font 100");
+    EXPECT_EQ(texts[1]->parms.colour, texts[0]->parms.colour);  // the text colour, not white
+    for (int i = 3; i < 5; ++i) {
+        EXPECT_STREQ(texts[i]->text, "A");
+        EXPECT_STREQ(texts[i]->parms.fontName, "DGN Font 7");
+        EXPECT_NEAR(texts[i]->parms.height.value, 75 * k / 4096, 1e-9);
+    }
+    // Horizontal text stays level on a turned dimension.
+    DimSpec turned;
+    turned.points = {{2000, 1000, 1500}, {2000, 5000, 0}};
+    turned.rotation[0] = 0, turned.rotation[1] = -2147483647, turned.rotation[2] = 2147483647, turned.rotation[3] = 0;
+    for (uint16_t w108 : {uint16_t(0), uint16_t(0x400)}) {
+        turned.w108 = w108;
+        const std::vector<const EEL_OBJECT*> g = Groups({dimensionElement(turned)});
+        ASSERT_EQ(g.size(), 1u);
+        for (const EEL_OBJECT* e = g[0]->u.group.first; e; e = e->next)
+            if (int(e->type) == EEL_TYPE_TEXT) EXPECT_EQ(e->u.text.parms.angle, w108 ? 0 : 900);
+    }
+}
+
+// In a 3D design the points keep their z and the quaternion turns the axes: an unturned
+// two-point dimension draws its three lines and its value.
+TEST_F(DgnDimRead, ThreeDimensionalDimensionsDrawToo) {
+    file_->dgnInputAutoScale = 0;
+    file_->dgnInputScaleFactor = 1.0;
+    file_->dgnInputUnits = 0;
+    file_->enableDgnDimensions = 1;
+    DimSpec d;
+    d.points = {{1000, 2000, 1500}, {5000, 2000, 0}};
+    d.rotation[0] = 2147483647, d.rotation[1] = d.rotation[2] = d.rotation[3] = 0;  // w = 1
+    Bytes e = dimensionElement(d);
+    for (size_t i = 0; i < 2; ++i) putNative(e, 144 + 20 * i, 700);  // z
+    DimSpec angular;
+    angular.kind = 5;
+    angular.w114 = 0xC0;
+    angular.points = {{5000, 5000, 0}, {8000, 5000, 500}, {5000, 9000, 0}};
+    angular.rotation[0] = 2147483647, angular.rotation[1] = angular.rotation[2] = angular.rotation[3] = 0;
+    const std::vector<const EEL_OBJECT*> got =
+        ReadRoot(Write("dims3d.dgn", design(header(true, 1, 1000), {e, dimensionElement(angular)})));
+    ASSERT_EQ(got.size(), 2u);
+    const Members m = Of(got[0]);
+    EXPECT_EQ(m.lines.size(), 3u);
+    EXPECT_EQ(m.texts, std::vector<std::string>{"4"});
+    EXPECT_EQ(m.arrows, 2);
+    // The 3D arc is stroked into a polyline.
+    int polylines = 0;
+    for (const EEL_OBJECT* x = got[1]->u.group.first; x; x = x->next) polylines += int(x->type) == EEL_TYPE_POLYLINE;
+    EXPECT_EQ(polylines, 1);
+    EXPECT_EQ(Of(got[1]).texts, std::vector<std::string>{"90^"});
+}
+
+// A dimension whose second point follows a line's end: drawn from where the line ends, moved
+// with it, and undrawn when its target is absent.
+TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
+    auto target = [](int32_t x2, uint16_t id) {
+        Bytes e = line(1, 1000, 2000, x2, 2000);
+        put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+        e[33] |= 0x08;
+        const Bytes l = {0x03, 0x10, 0x2F, 0x7D, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0};
+        e.insert(e.end(), l.begin(), l.end());
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        return e;
+    };
+    DimSpec d;
+    d.points = {{1000, 2000, 1500}, {0, 0, 0}};
+    d.flags = {0, 1};
+    Bytes dim = dimensionElement(d);
+    put16(dim, 156, 5);      // the target's id
+    put16(dim, 156 + 4, 1);  // its second vertex
+    dim[156 + 11] = 1;       // a vertex
+    for (int32_t end : {5000, 7000}) {
+        SCOPED_TRACE(end);
+        const std::vector<const EEL_OBJECT*> got = Groups({target(end, 5), dim});
+        ASSERT_EQ(got.size(), 2u);
+        ASSERT_EQ(int(got[1]->type), EEL_TYPE_GROUP);
+        const Members m = Of(got[1]);
+        ExpectLines(m, {{1000, 3500, end, 3500}, {end, 2100, end, 3700}});
+        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((end - 1000) / 1000)});
+    }
+    const std::vector<const EEL_OBJECT*> lost = Groups({target(5000, 6), dim});
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(int(lost[0]->type), EEL_TYPE_LINE);
+}
+
+// The host draws a design's dimensions in their colour with the switch on, and none with it off.
+TEST_F(DgnDimRead, TheHostDrawsDimensionsWithTheSwitchOn) {
+#ifdef VX_ENGINE_DIR
+    if (system("/usr/bin/python3 -c 'import PIL, numpy' 2>/dev/null") != 0) GTEST_SKIP() << "no PIL";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py '" + dir_.string() + "' >/dev/null 2>&1").c_str()), 0);
+    fs::create_directories(dir_ / ".config" / "Quorel");
+    for (int on : {1, 0}) {
+        SCOPED_TRACE(on);
+        std::ofstream(dir_ / ".config" / "Quorel" / "image.ini") << "[File]\r\nEnable DGN Dimensions=" << on << "\r\n";
+        const std::string png = (dir_ / "dimsview.png").string();
+        const std::string run = "HOME='" + dir_.string() + "' XDG_CONFIG_HOME='" + (dir_ / ".config").string() + "' " VX_ENGINE_DIR
+                                "/vxhost --png '" + png + "' --size 800x800 -- '" + (dir_ / "dimsview.dgn").string() +
+                                "' >/dev/null 2>&1";
+        ASSERT_EQ(system(run.c_str()), 0);
+        const std::string count = "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+                                  "c = np.asarray(Image.open('" + png + "').convert('RGB')).astype(int); "
+                                  "print(((c[:, :, 0] > 200) & (c[:, :, 1] > 200) & (c[:, :, 2] < 80)).sum())\"";
+        FILE* p = popen(count.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        long yellow = -1;
+        EXPECT_EQ(fscanf(p, "%ld", &yellow), 1);
+        pclose(p);
+        if (on) EXPECT_GT(yellow, 1000);
+        else EXPECT_EQ(yellow, 0);
+    }
+#else
+    GTEST_SKIP() << "no engine folder";
+#endif
 }
 
 }  // namespace dgnreadtest

@@ -63,6 +63,17 @@ def design_header(sub=10, uor=1000):
     return element(9, 8, bytes(body))
 
 
+def unturned_header(sub, uor):
+    """The design file header with every view on and unturned (a 2 x 2 identity)."""
+    head = bytearray(design_header(sub, uor))
+    for k in range(9):
+        v = 46 + 118 * k
+        head[v:v + 2] = word(0x80)
+        for i in (0, 3):
+            head[v + 34 + 8 * i:v + 42 + 8 * i] = vax(1.0)
+    return bytes(head)
+
+
 def level_symbology():
     """Override flags with the high byte 0x80 and one level's entry."""
     e = bytearray(element(10, 0, b"\0" * 120))
@@ -470,12 +481,90 @@ def raster():
     return b"".join(els) + b"\xff\xff"
 
 
+def dimension(kind, pts, rotation=(2147483647, 0, 0, 2147483647), w108=0, w110=0, w112=(1 << 3) | (1 << 6),
+              w114=0xC0, blocks=b"", block_count=0, flags=None, accuracy=132, three_d=False, level=3, colour=4):
+    """A dimension element (type 33): kind, points (x, y, z, height), rotation and sizes."""
+    body = bytearray(136 - 36)
+    def put(off, data):
+        body[off - 36:off - 36 + len(data)] = data
+    put(36, vax(1.0))
+    put(46, word(kind << 8))
+    put(48, word(len(pts) << 8))
+    put(50, word(block_count))
+    put(52, word(5 << 8))
+    put(56, native(100) + native(150))
+    put(64, word(1 | 2 << 8))
+    put(68, word(accuracy))
+    for i, v in enumerate((100, 200, 50, 40, 50, 300, 200, 0, 0)):
+        put(72 + 4 * i, native(v))
+    for i, v in enumerate((w108, w110, w112, w114)):
+        put(108 + 2 * i, word(v))
+    for i, v in enumerate(rotation):
+        put(120 + 4 * i, native(v))
+    for i, p in enumerate(pts):
+        f = flags[i] if flags else 0
+        body += native(p[0]) + native(p[1]) + native(p[2]) + native(p[3]) + word(0) + word(f)
+    body += blocks
+    xs, ys = [p[0] for p in pts] or [0], [p[1] for p in pts] or [0]
+    rng = (min(xs) - 5000, min(ys) - 5000, 0, max(xs) + 5000, max(ys) + 5000, 0)
+    return element(33, level, bytes(body), rng=rng, colour=colour)
+
+
+DIMENSION_KINDS = (1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18, 19, 50, 51, 52, 53)
+
+
+def dimensions():
+    """One dimension of every kind, some with tolerance, terminator-symbol and prefix blocks,
+    some with too few points or degenerate rotations."""
+    els = [unturned_header(1, 1000), element(8, 0, b"\0" * 16), level_symbology()]
+    tolerance = word(0x0110) + word(0) + native(80) + native(120) + native(600) + native(1200) + b"\0" * 12
+    symbols = word(0x020A) + word(0x0049) + word(0) + word(0x4166) + word(0) * 7
+    prefix = word(0x0302) + word(ord("~")) + word(0)
+    for i, kind in enumerate(DIMENSION_KINDS):
+        x, y = 20000 * (i % 5), 20000 * (i // 5)
+        pts = [(x, y, 0, 1500), (x + 6000, y + 1000, 0, 800), (x + 9000, y - 3000, 0, 0)]
+        els.append(dimension(kind, pts, w108=0x80 if i % 3 == 0 else 0, blocks=tolerance if i % 3 == 0 else b"",
+                             block_count=1 if i % 3 == 0 else 0))
+        els.append(dimension(kind, pts[:2], w108=0x200 | 0x400 if i % 2 else 0x1, w110=(i % 4) << 5,
+                             blocks=symbols + prefix, block_count=2, w112=(3 << 3) | (4 << 6) | (i % 6) << 12,
+                             w114=i % 6))
+        els.append(dimension(kind, pts[:1]))
+        els.append(dimension(kind, pts, rotation=(0, 0, 0, 0)))
+    return b"".join(els) + b"\xff\xff"
+
+
+def dimension_view():
+    """A line and a chained linear, an angular and a radius dimension in GDAL's 2D seed (whose
+    views the host shows), in colour 4: for pictures through the host."""
+    els = [seed_elements("seed_2d.dgn")]
+    els.append(element(3, 1, long_(0) + long_(2000) + long_(100000) + long_(4000), rng=(0, 2000, 0, 100000, 4000, 0)))
+    els.append(dimension(1, [(10000, 30000, 0, 15000), (60000, 30000, 0, 0), (90000, 30000, 0, 0)], w114=0))
+    els.append(dimension(5, [(30000, 70000, 0, 0), (50000, 70000, 0, 0), (30000, 90000, 0, 0)], w114=0xC0))
+    els.append(dimension(11, [(75000, 75000, 0, 0), (85000, 75000, 0, 0), (95000, 85000, 0, 0)]))
+    return b"".join(els) + b"\xff\xff"
+
+
+def many_dimensions(n):
+    """n dimensions of every kind in turn, two or three points each, for the read benchmark."""
+    els = [unturned_header(1, 1000), element(8, 0, b"\0" * 16), level_symbology()]
+    for i in range(n):
+        kind = DIMENSION_KINDS[i % len(DIMENSION_KINDS)]
+        x, y = 20000 * (i % 300), 20000 * (i // 300)
+        pts = [(x, y, 0, 1500), (x + 6000 + i % 7, y + 1000, 0, 800), (x + 9000, y - 3000 - i % 5, 0, 0)]
+        els.append(dimension(kind, pts, w108=0x80 if i % 3 == 0 else 0))
+    return b"".join(els) + b"\xff\xff"
+
+
 def main():
     folder = sys.argv[1]
+    if len(sys.argv) > 3 and sys.argv[2] == "dims":
+        with open(os.path.join(folder, "dims.dgn"), "wb") as f:
+            f.write(many_dimensions(int(sys.argv[3])))
+        return
     for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d),
                        ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True)),
                        ("spline2d", splines), ("mline2d", multilines), ("render3d", render3d),
-                       ("raster2d", raster)):
+                       ("raster2d", raster), ("dims2d", dimensions), ("dimsview", dimension_view)):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:
             f.write(make())
@@ -489,4 +578,5 @@ def main():
         pass
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,161 @@
+"""Writes dimvalues.dgn, 300 dimensions with random points, rotations, accuracies, fraction
+codes and tolerances, and dimvalues.txt: per dimension the texts its group must hold (hex) and,
+for the linear kinds, the dimension line's ends, computed here from the stored values by the
+formatting rules and the witness geometry.
+
+Usage: dimvalues.py <folder> [seed]
+"""
+import math
+import os
+import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dgnmake import dimension, element, level_symbology, native, unturned_header, word  # noqa: E402
+
+SUB, UOR = 10, 100
+ONE = 2147483647
+
+
+def rnd(v):
+    return int(math.floor(abs(v) + 0.5)) * (1 if v >= 0 else -1)
+
+
+def number(v, decimals, keep):
+    # Half a unit of the last place first when the fraction passes a half, then rounded.
+    scaled = abs(v) * 10 ** decimals
+    if scaled - math.floor(scaled) > 0.5:
+        v += (0.5 if v >= 0 else -0.5) * 10 ** -decimals
+    t = "%.*f" % (decimals, v)
+    if decimals > 0 and not keep:
+        t = t.rstrip("0").rstrip(".")
+    return t
+
+
+def strip(t, lead):
+    return t if lead else t.lstrip("0")
+
+
+DECIMALS = {0: 0, 129: 1, 130: 2, 132: 3, 136: 4, 144: 5}
+GLYPHS = {}
+code = 129
+for k in (2, 4, 8, 16, 32, 64):
+    for n in range(1, k, 2):
+        GLYPHS[(n, k)] = code
+        code += 1
+
+
+def fraction(v, c):
+    w = math.trunc(v)
+    n, k = rnd((v - w) * 2 * c), 2 * c
+    if n == k:
+        return number(w + 1, 0, 0)
+    if n == 0:
+        return number(w, 0, 0)
+    while n % 2 == 0 and k > 1:
+        n, k = n // 2, k // 2
+    return number(w, 0, 0) + chr(GLYPHS.get((n, k), 193))
+
+
+def linear_texts(value, accuracy, w108, upper, lower):
+    """The value and tolerance texts of a linear value in design units."""
+    v = value / (SUB * UOR)
+    lead, keep = bool(w108 & 8), bool(w108 & 0x10)
+    shown, limits = bool(w108 & 0x80), bool(w108 & 0x80) and bool(w108 & 0x100)
+    if accuracy in (1, 2, 4, 8, 16, 32):
+        return [fraction(v, accuracy)]
+    d = DECIMALS[accuracy]
+    main = strip(number(v, d, keep), lead)
+    texts = [main]
+    if shown:
+        u, l = upper / (SUB * UOR), lower / (SUB * UOR)
+        if limits:
+            return [strip(number(v + u, d, keep), lead), strip(number(v - l, d, keep), lead)]
+        up = "+" + strip(number(u, d, keep), lead) if u != l else ""
+        low = "-" + strip(number(l, d, keep), lead)
+        if u == l:
+            low = chr(200) + low[1:]
+        texts += [up, low]
+    return texts
+
+
+def main():
+    folder = sys.argv[1]
+    rng = random.Random(int(sys.argv[2]) if len(sys.argv) > 2 else 216)
+    els = [unturned_header(SUB, UOR), element(8, 0, b"\0" * 16), level_symbology()]
+    lines = []
+    for i in range(300):
+        kind = (1, 2, 5, 11, 12)[i % 5]
+        x0, y0 = rng.randint(-200000, 200000), rng.randint(-200000, 200000)
+        accuracy = rng.choice((0, 129, 130, 132, 136, 144, 1, 2, 4, 8, 16, 32))
+        w108 = rng.choice((0, 8, 0x10, 0x18))
+        blocks, count = b"", 0
+        upper = lower = 0
+        if kind in (1, 2) and accuracy in DECIMALS and rng.random() < 0.5:
+            w108 |= rng.choice((0x80, 0x80, 0x180))
+            upper = rng.randint(0, 3000)
+            lower = upper if rng.random() < 0.3 else rng.randint(0, 3000)
+            blocks = word(0x0110) + word(0) + native(80) + native(120) + native(lower) + native(upper) + b"\0" * 12
+            count = 1
+        if kind in (1, 2):
+            phi = rng.uniform(-math.pi, math.pi)
+            rot = (round(math.cos(phi) * ONE), round(-math.sin(phi) * ONE), round(math.sin(phi) * ONE),
+                   round(math.cos(phi) * ONE))
+            length, h0 = rng.randint(20000, 90000), rng.randint(500, 5000)
+            off = rng.randint(-3000, 3000)
+            x1 = x0 + rnd(length * math.cos(phi) - off * math.sin(phi))
+            y1 = y0 + rnd(length * math.sin(phi) + off * math.cos(phi))
+            pts = [(x0, y0, 0, h0), (x1, y1, 0, 0)]
+            els.append(dimension(kind, pts, rotation=rot, w108=w108, w114=0, accuracy=accuracy, blocks=blocks,
+                                 block_count=count))
+            # The witness geometry from the stored rotation.
+            m00, m01, m10, m11 = (r / ONE for r in rot)
+            a, b = math.atan2(m10, m00), math.atan2(m11, m01)
+            ext = 200
+            outer = (x0 + rnd((ext + h0) * math.cos(b)), y0 + rnd((ext + h0) * math.sin(b)))
+            start = (outer[0] - rnd(ext * math.cos(b)), outer[1] - rnd(ext * math.sin(b)))
+            # The distance of the second point from the start along the first axis.
+            wx, wy = math.cos(b), math.sin(b)
+            d = abs((x1 - start[0]) * wy - (y1 - start[1]) * wx) / math.hypot(wx, wy)
+            if 1 - abs(math.cos(a)) <= 0.0001:  # a dimension line within 0.0001 of level measures in x
+                d = abs(x1 - start[0])
+            end = (start[0] + rnd(d * math.cos(a)), start[1] + rnd(d * math.sin(a)))
+            texts = linear_texts(d, accuracy, w108, upper, lower)
+            seg = "%d %d %d %d" % (start[0], start[1], end[0], end[1])
+        elif kind == 5:
+            r = rng.randint(10000, 40000)
+            t1, t2 = rng.uniform(0, 2 * math.pi), rng.uniform(0, 2 * math.pi)
+            p1 = (x0 + rnd(r * math.cos(t1)), y0 + rnd(r * math.sin(t1)))
+            p2 = (x0 + rnd(r * math.cos(t2)), y0 + rnd(r * math.sin(t2)))
+            pts = [(x0, y0, 0, 0), (p1[0], p1[1], 0, 0), (p2[0], p2[1], 0, 0)]
+            els.append(dimension(kind, pts, accuracy=accuracy if accuracy in DECIMALS else 130, w108=w108 & 0x18,
+                                 w114=0))
+            a0 = math.atan2(p1[1] - y0, p1[0] - x0) % (2 * math.pi)
+            a1 = math.atan2(p2[1] - y0, p2[0] - x0) % (2 * math.pi)
+            if a1 < a0:
+                a1 += 2 * math.pi
+            dec = DECIMALS[accuracy if accuracy in DECIMALS else 130]
+            texts = [number((a1 - a0) * 57.29577951308232, dec, 0) + "^"]
+            seg = "-"
+        else:
+            r = rng.randint(10000, 40000)
+            t = rng.uniform(0, 2 * math.pi)
+            p1 = (x0 + rnd(r * math.cos(t)), y0 + rnd(r * math.sin(t)))
+            far = rng.choice((0.5, 1.7))
+            p2 = (x0 + rnd(far * r * math.cos(t + 0.3)), y0 + rnd(far * r * math.sin(t + 0.3)))
+            pts = [(x0, y0, 0, 0), (p1[0], p1[1], 0, 0), (p2[0], p2[1], 0, 0)]
+            els.append(dimension(kind, pts, accuracy=accuracy, w108=w108 & 0x18, w114=0))
+            radius = math.hypot(p1[0] - x0, p1[1] - y0)
+            value = linear_texts(radius if kind == 11 else 2 * radius, accuracy, w108 & 0x18, 0, 0)[0]
+            texts = [value + "R"] if kind == 11 else [value, "n"]
+            seg = "-"
+        texts = [t for t in texts if t]
+        lines.append("%d %s %s" % (kind, ",".join(t.encode("latin-1").hex() for t in texts) or "-", seg))
+    with open(os.path.join(folder, "dimvalues.dgn"), "wb") as f:
+        f.write(b"".join(els) + b"\xff\xff")
+    with open(os.path.join(folder, "dimvalues.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
