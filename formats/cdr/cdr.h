@@ -104,6 +104,13 @@ struct CdrPrimitive {
     uint16_t w[9];
     uint32_t count;       // points, text length, offsets, data bytes
     void* block;          // points (f32 or f64 pairs), text, offsets, data
+    // set by the drawing: a width given by a line-width primitive, the end an arrowhead is
+    // drawn at (1 start, 2 end), a curve's sideways offset
+    int32_t widthGiven;
+    double width;
+    uint8_t widthUnit;
+    uint8_t endMarker;
+    double offset;
     CdrPrimitive* next;
 };
 
@@ -200,6 +207,8 @@ struct CdrReader {
     EflImportInfo* info;
     CdrHandlerTable* table;
     CdrPrimitiveList list;
+    int32_t depth;  // nested reads under way (symbols, figures, references)
+    int32_t boundaries;
     int32_t hatchCounter;
     EEL_OBJECT* lastElement;
 };
@@ -360,6 +369,31 @@ void cdr_MirrorPoint(double* x, double* y, const double mirror[2], double cx, do
 void cdr_MirrorPoint(float* x, float* y, const double mirror[2], double cx, double cy);
 void cdr_TransformPrimitiveExtras(CdrReader* r, CdrPrimitive* p);
 void cdr_ComposeNestedTransform(CdrViewTransform* nested, const CdrViewTransform* outer);
+
+// cdrdraw, cdrdrawp, cdrarrow: the draw slots and what they share
+void cdr_FillDrawSlots(CdrHandlerTable* t, int32_t version);
+EEL_OBJECT* cdr_Scratch(CdrReader* r, uint32_t type);  // the scratch element cleared, of that kind
+void cdr_FreeScratch(CdrReader* r);
+int32_t cdr_Work(const CdrReader* r, double v);         // S x v, truncated, saturated
+int32_t cdr_MicroDegrees(double radians);
+double cdr_Real(const CdrPrimitive* p, int k);          // rd or rf by the precision flag
+double cdr_X(const CdrPrimitive* p, int i);
+double cdr_Y(const CdrPrimitive* p, int i);
+double cdr_ViewRotation(const CdrReader* r);
+void cdr_WidthRecord(CdrReader* r, const CdrPrimitive* p, EEL_MEAS* width, uint32_t* flags);
+int32_t cdr_PrimitivePlacement(CdrReader* r, const CdrPrimitive* p, int32_t point[2], int32_t* angle, double* scale);
+double cdr_AnnotationSize(CdrReader* r, int32_t kind);
+void cdr_DrawPrimitiveArrows(CdrReader* r, CdrPrimitive* p);
+void cdr_DrawPointArrows(CdrReader* r, CdrPrimitive* p, const double* samples, int32_t first, int32_t last);
+void cdr_DrawArrowhead(CdrReader* r, CdrPrimitive* p, const double tip[2], const double ref[2]);
+int32_t cdr_ExpandRectangle(CdrReader* r, int32_t rect[4], double r1, double r2, double r3, double r4);
+int32_t cdr_PutOutlineBox(CdrReader* r, const int32_t rect[4]);
+int32_t cdr_OffsetPolyline(CdrPrimitive* p);
+int32_t cdr_DrawSymbolInstance(CdrReader* r);
+int32_t cdr_FitSpline(const double* knots, int32_t k, const double t0[2], const double t1[2], int32_t room, double* out,
+                      int32_t* count);
+void cdr_DecodeRasterTile(uint32_t kind, const uint8_t* data, uint32_t n, uint8_t bits[8192]);
+constexpr int32_t kCdrMaxDepth = 8;
 
 // 1 once the external figure index was built in this process (iCDR_CloseLib releases it).
 int32_t cdr_FigureIndexBuilt();

@@ -69,6 +69,7 @@ struct Progress {
 void FreeReader(CdrReader* r) {
     if (!r) return;
     cdr_ClearPrimitives(r);
+    cdr_FreeScratch(r);
     cdr_Free(r->table);
     cdr_Free(const_cast<uint8_t*>(r->data));
     if (r->info) RMM_Free(r->info);
@@ -151,6 +152,7 @@ CdrHandlerTable* cdr_BuildHandlerTable(int32_t version) {
     t->slot[kSlotViewHeader].read = v8 ? cdr_ReadViewHeader8 : cdr_ReadViewHeader10;
     if (v8) cdr_FillPrimitiveSlots8(t);
     else cdr_FillPrimitiveSlots10(t);
+    cdr_FillDrawSlots(t, version);
     t->slot[kSlotEntityColour].colour = v8 ? cdr_EntityColour8 : cdr_EntityColour10;
     t->slot[kSlotLayerColour].layerColour = v8 ? cdr_LayerColour8 : cdr_LayerColour10;
     return t;
@@ -301,10 +303,13 @@ void cdr_ReadViewRecords(CdrReader* r, int32_t progress) {
 
 void cdr_CloseIslandGroup(CdrReader* r) {
     CdrState& s = r->s;
-    if (s.scratch) {
+    // Only the polygon of collected boundaries; a group that collected none puts nothing.
+    if (s.scratch && s.scratch->type == EEL_TYPE_POLYGON && r->boundaries > 0) {
         EEL_SetObjectFlags(s.scratch, EEL_SETF_VIS);
         if (!(s.entity.flagsB & kFlagB5)) cdr_PutElement(r, s.scratch, 1);
+        cdr_Scratch(r, EEL_TYPE_LINE);
     }
+    r->boundaries = 0;
     s.groupOpen = 0;
     s.groupKind = 255;
     s.groupSawType8 = 0;

@@ -116,6 +116,7 @@ void cdr_ReadProperty(CdrReader* r, CdrPrimitive* p) {
         s.groupOpen = 1;
         s.groupKind = int32_t(s.groupWords[2] & 0xFF);
         s.groupSawType8 = 0;
+        r->boundaries = 0;
         break;
     default: break;
     }
