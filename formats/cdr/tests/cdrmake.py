@@ -127,10 +127,12 @@ class Prim:
             pts = b''.join(self.pt(x, y) for x, y in k['points'])
             if v8:
                 fill = (b'\0' * (6 if d else 2)) if sw else b''
-                body = w.u16(s) + fill + b'\x01\x02' + fill + w.real(0.5, d) + w.real(0.25, d) + pts
+                seg, frac = k.get('seg', (1, 2)), k.get('frac', (0.5, 0.25))
+                body = w.u16(s) + fill + bytes(seg) + fill + w.real(frac[0], d) + w.real(frac[1], d) + pts
             else:
                 head = (w.u32(s) + b'\0' * 4) if d else (b'\0' * 4 + w.u32(s))
-                body = head + w.u32(7) + w.u32(9) + w.real(0.5, d) + w.real(0.25, d) + pts
+                seg, frac = k.get('seg', (7, 9)), k.get('frac', (0.5, 0.25))
+                body = head + w.u32(seg[0]) + w.u32(seg[1]) + w.real(frac[0], d) + w.real(frac[1], d) + pts
         elif t == 8:
             n = k.get('count', len(k['points']) - 1)
             pts = b''.join(self.pt(x, y) for x, y in k['points'])
@@ -339,6 +341,26 @@ def mixed_entities(w, view, dbl, index):
     return ents
 
 
+def geom_entities(w, view, dbl, index):
+    """Every geometric kind the reader draws; view 1 is also the symbol view 0 places."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index == 1:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 0.5))], layer=3)]
+    curve = [(0.0, 0.0), (1, 1), (2, 1), (3, 0), (4, -1), (5, -1), (6, 0), (7, 1), (8, 2), (9, 2)]
+    return [
+        Entity(1, [P(1, p=(7.0, -7.0))], layer=10),
+        Entity(2, [P(2, p=(1.0, 2.0), q=(4.5, -3.25))], layer=3),
+        Entity(3, [P(3, c=(10.0, 5.0), r=2.5)], layer=4),
+        Entity(3, [P(4, c=(0.0, 1.0), r=1.5, a1=0.25, a2=1.75)], layer=4),
+        Entity(11, [P(11, c=(3.0, 3.0), r=2.0, a1=0.0, a2=7.0, r2=1.0, rot=0.5)], layer=8),
+        Entity(8, [P(8, points=[(0.0, 0.0), (1.0, 2.0), (3.0, 2.0), (4.0, 0.5)])], layer=7),
+        Entity(23, [P(8, points=[(10.0, 10.0), (14.0, 10.0), (14.0, 13.0), (10.0, 13.0), (10.0, 10.0)])], layer=7),
+        Entity(7, [P(7, segments=3, points=curve, seg=(1, 3), frac=(0.0, 1.0))], layer=6),
+        Entity(26, [P(10, kind=1, b=1, p=(20.0, 20.0))], layer=2),
+        Entity(19, [P(10, kind=1, b=1, p=(-5.0, -6.0))], layer=2),
+    ]
+
+
 def drawing(args):
     w = Writer(args.version, args.motorola, args.switch and args.version == 8)
     views = []
@@ -348,6 +370,8 @@ def drawing(args):
         if args.kind == 'unknown':
             ents = [Entity(13, [], layer=1, box=(0, 0, 1, 1)), Entity(13, [], layer=1, box=(0, 0, 1, 1)),
                     Entity(2, [Prim(w, view, 2, args.f64, p=(0, 0), q=(1, 1))], layer=1)]
+        elif args.kind == 'geom':
+            ents = geom_entities(w, view, args.f64, i)
         elif args.kind == 'big':
             ents = big_entities(w, view, args.f64, args.count)
         else:
@@ -483,12 +507,39 @@ def write_dxf(path, views):
                 elif p.ptype == 4:
                     msp.add_arc(pl(*k['c']), k['r'] * view.scale, math.degrees(k['a1'] + view.rot),
                                 math.degrees(k['a2'] + view.rot))
+                elif p.ptype == 8 and e.etype == 23:
+                    msp.add_lwpolyline([pl(x, y) for x, y in k['points'][:-1]], close=True)
                 elif p.ptype == 8:
                     msp.add_lwpolyline([pl(x, y) for x, y in k['points']])
+                elif p.ptype == 7:
+                    # the knots and handles in drawing space, for the spline peer
+                    with open(path + '.curve', 'a') as f:
+                        f.write(' '.join('%r %r' % pl(x, y) for x, y in k['points']) + '\n')
                 elif p.ptype == 5:
                     msp.add_text(k['text'], dxfattribs={'insert': pl(*k['p'])})
+                elif p.ptype == 10 and e.etype == 26:
+                    x, y = pl(*k['p'])
+                    msp.add_line((x + 0.2, y), (x - 0.2, y))
+                    msp.add_line((x, y - 0.2), (x, y + 0.2))  # element space runs y downwards
+                elif p.ptype == 10 and e.etype == 19:
+                    # the symbol view's line placed at the marker, in this view's scale and turn
+                    x, y = pl(*k['p'])
+                    for q in views[k['b']][1][0].prims:
+                        a, b = [(x + view.scale * (u * math.cos(view.rot) - v * math.sin(view.rot)),
+                                 y + view.scale * (u * math.sin(view.rot) + v * math.cos(view.rot))) for u, v in (q.k['p'], q.k['q'])]
+                        msp.add_line(a, b)
                 elif p.ptype == 10:
                     msp.add_point(pl(*k['p']))
+                elif p.ptype == 1:
+                    msp.add_point(pl(*k['p']))
+                elif p.ptype == 3:
+                    msp.add_circle(pl(*k['c']), k['r'] * view.scale)
+                elif p.ptype == 11:
+                    rot = -(k['rot'] + view.rot)
+                    rx, ry = k['r'] * view.scale, k['r2'] * view.scale
+                    full = k['a2'] >= k['a1'] + 2 * math.pi
+                    msp.add_ellipse(pl(*k['c']), major_axis=(rx * math.cos(rot), rx * math.sin(rot)), ratio=ry / rx,
+                                    start_param=0 if full else k['a1'], end_param=2 * math.pi if full else k['a2'])
     doc.saveas(path)
 
 
