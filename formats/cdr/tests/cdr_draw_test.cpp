@@ -2,6 +2,8 @@
 // drawing's ezdxf twin, curve samples against a scipy spline, raster tiles against the
 // generator's bitmaps, arrowheads, and the entity handlers' own rules.
 #include "cdr_test_env.h"
+#include "vx/rsl.h"
+#include "vx/trl.h"
 
 #include "vx/eel.h"
 #include "vx/flr.h"
@@ -163,6 +165,69 @@ TEST(CdrDraw, CurveSamplesEqualTheSplinePeer) {
         // Our y grows downwards; the peer's in drawing space upwards.
         EXPECT_NEAR(curve->v[i], S * want[i], 1.0) << i / 2;
         EXPECT_NEAR(curve->v[i + 1], -S * want[i + 1], 1.0) << i / 2;
+    }
+}
+
+// A bilevel store of run-table lines (each a length, then its transitions), top down, as a
+// PBM file.
+bool WritePbm(OBJ_Object* store, const std::string& path) {
+    const Rast* s = static_cast<const Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+    RSL_Rect whole{0, s->width - 1, 0, s->length - 1};
+    RSL_Con* con = RSL_OpenRast(store, &whole, RSL_OPEN_READ);
+    if (!con) return false;
+    std::string records;
+    for (int32_t i = 0; i < con->entryCount; ++i) {
+        int32_t length = 0;
+        const uint8_t* block = RSL_GetBlock(con, i, &length);
+        if (block && length > 0) records.append(reinterpret_cast<const char*>(block), size_t(length));
+    }
+    RSL_CloseRast(con);
+    const size_t stride = size_t((s->width + 7) / 8);
+    std::string bits(stride * size_t(s->length), '\0');
+    size_t at = 0;
+    for (int32_t row = 0; row < s->length; ++row) {
+        if (at + 4 > records.size()) return false;
+        uint32_t n = 0;
+        memcpy(&n, records.data() + at, 4);
+        if (at + 4 + n > records.size()) return false;
+        std::vector<int32_t> table(n / 4 + 1);
+        memcpy(table.data(), records.data() + at + 4, n);
+        TRL_TBL_to_MSB(table.data(), reinterpret_cast<uint8_t*>(&bits[stride * size_t(row)]), s->width);
+        at += TRL_RECORD_BYTES(n);
+    }
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    fprintf(f, "P4\n%d %d\n", s->width, s->length);
+    fwrite(bits.data(), 1, bits.size(), f);
+    fclose(f);
+    return true;
+}
+
+// Tiles of kinds 2 and 4 and run-coded rows become pastes whose pixels are the generator's
+// bitmaps.
+TEST(CdrDraw, RasterTilesGiveTheGeneratorsBitmaps) {
+    for (const char* form : {"--version 11", "--version 8 --switch", "--version 10 --motorola"}) {
+        SCOPED_TRACE(form);
+        const std::string prefix = cdrtest::SharedDir() + "/t";
+        const std::string path = Make("t.cad", std::string(form) + " --kind tiles --pbm '" + prefix + "'");
+        ASSERT_FALSE(path.empty());
+        Layer ours(path);
+        ASSERT_EQ(ours.Read(), 0);
+        std::vector<EEL_OBJECT*> pastes;
+        for (EEL_OBJECT* e = ours.Edit()->root->u.group.first; e; e = e->next)
+            if (e->type == EEL_TYPE_PASTE) pastes.push_back(e);
+        ASSERT_EQ(pastes.size(), 3u);
+        // Records are read from the view's end: the last tile comes first.
+        for (int n = 0; n < 3; ++n) {
+            EEL_OBJECT* p = pastes[2 - n];
+            ASSERT_NE(p->u.paste.raster, nullptr);
+            const Rast* r = static_cast<const Rast*>(OBJ_PrivateDataTrace(p->u.paste.raster, VX_HERE));
+            EXPECT_EQ(r->width, 256);
+            EXPECT_EQ(r->length, 256);
+            const std::string got = prefix + ".got." + std::to_string(n) + ".pbm";
+            ASSERT_TRUE(WritePbm(p->u.paste.raster, got));
+            EXPECT_EQ(std::system(("cmp '" + got + "' '" + prefix + "." + std::to_string(n) + ".pbm'").c_str()), 0) << n;
+        }
     }
 }
 

@@ -155,6 +155,15 @@ class Prim:
         elif t == 50:
             reals = b''.join(w.real(v, d) for v in (k['width'], 1, 2, 3, 4))
             body = w.u32(k['flags']) + (b'\0' * 4 if (d and not v8) else b'') + reals
+        elif t == 104:
+            data = k['data']
+            length = 2 + 16 + len(data)
+            words = b''.join(w.u16(0) for _ in range(8))
+            if v8:
+                body = pad(w.u16(length) + (b'\0\0' if sw else b'') + w.u32(k['tx']) + w.u32(k['ty']) + w.u16(k['kind']) +
+                           words + data, 4 if sw else 2)
+            else:
+                body = pad(w.u32(length) + w.u32(k['tx']) + w.u32(k['ty']) + w.u16(k['kind']) + words + data, 8)
         elif t == 102:
             text = k['text'].encode()
             if v8:
@@ -361,6 +370,62 @@ def geom_entities(w, view, dbl, index):
     ]
 
 
+# Run-coded rows: 100 set then 156 clear; 8 set rows; a literal row (pairs swapped); rows
+# counted without writing; 3 clear rows; runs that overrun 256 pixels (clipped); the rest clear.
+TILE_ROWS = (bytes([0x43, 100, 156]) + bytes([0xA7]) + bytes([0xDF]) + bytes(range(32)) + bytes([0xE1]) +
+             bytes([0x82]) + bytes([0x04, 200, 100, 50]) + bytes([0x44, 10, 20, 30]))
+
+
+def tile_bits(kind, data):
+    rows = [[0] * 256 for _ in range(256)]
+    if kind in (2, 4):
+        return [[1 if kind == 4 else 0] * 256 for _ in range(256)]
+    at, row = 0, 0
+    while row < 256 and at < len(data):
+        c = data[at]
+        at += 1
+        if c <= 0x7F:
+            colour, x = (c >> 6) & 1, 0
+            for _ in range((c & 0x3F) - 1):
+                n = data[at]
+                at += 1
+                for _ in range(n):
+                    if x < 256:
+                        rows[row][x] = colour
+                    x += 1
+                colour ^= 1
+            row += 1
+        elif c == 0xDF:
+            b = data[at:at + 32]
+            at += 32
+            b = b''.join(bytes([b[i + 1], b[i]]) for i in range(0, 32, 2))
+            rows[row] = [(b[x >> 3] >> (7 - (x & 7))) & 1 for x in range(256)]
+            row += 1
+        else:
+            for _ in range((c & 0x1F) + 1):
+                if row < 256 and 0xA0 <= c <= 0xBF:
+                    rows[row] = [1] * 256
+                row += 1
+    return rows
+
+
+def tile_entities(w, view, dbl, index, pbm):
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    tiles = [(2, b''), (4, b''), (1, TILE_ROWS)]
+    ents = []
+    for n, (kind, data) in enumerate(tiles):
+        ents.append(Entity(104, [P(104, tx=256 * n, ty=0, kind=kind, data=data)], layer=1, box=(0, 0, 255, 0)))
+        if pbm and index == 0:
+            rows = tile_bits(kind, data)
+            with open('%s.%d.pbm' % (pbm, n), 'wb') as f:
+                f.write(b'P4\n256 256\n')
+                for r in rows:
+                    f.write(bytes(sum(r[8 * i + j] << (7 - j) for j in range(8)) for i in range(32)))
+    return ents
+
+
 def drawing(args):
     w = Writer(args.version, args.motorola, args.switch and args.version == 8)
     views = []
@@ -370,6 +435,8 @@ def drawing(args):
         if args.kind == 'unknown':
             ents = [Entity(13, [], layer=1, box=(0, 0, 1, 1)), Entity(13, [], layer=1, box=(0, 0, 1, 1)),
                     Entity(2, [Prim(w, view, 2, args.f64, p=(0, 0), q=(1, 1))], layer=1)]
+        elif args.kind == 'tiles':
+            ents = tile_entities(w, view, args.f64, i, args.pbm)
         elif args.kind == 'geom':
             ents = geom_entities(w, view, args.f64, i)
         elif args.kind == 'big':
@@ -578,6 +645,7 @@ def main():
     ap.add_argument('--expect')
     ap.add_argument('--dxf')
     ap.add_argument('--seeds')
+    ap.add_argument('--pbm', help='the tiles\' bitmaps as PBM files, PREFIX.N.pbm')
     args = ap.parse_args()
     if args.seeds:
         seeds(args.seeds)
