@@ -88,11 +88,13 @@ void Dot(CdrReader* r, const double T[2], const double R[2], bool extension) {
 
 void ReversedTriangle(CdrReader* r, const double T[2], const double R[2]) {
     const double A = cdr_AnnotationSize(r, 7), phi = std::atan2(R[1] - T[1], R[0] - T[0]);
-    // Base across the line at T, apex A sin 60 towards R.
-    const double c = std::cos(phi), s = std::sin(phi), h = A * std::sin(1.0471975511333333);
-    const EEL_POINT v[3] = {Work(r, T[0] - s * A / 2, T[1] + c * A / 2), Work(r, T[0] + s * A / 2, T[1] - c * A / 2),
-                            Work(r, T[0] + c * h, T[1] + s * h)};
-    Polygon(r, v, 3, false);
+    // Base across the line at T, apex A sin 60 towards R: the triangle pointing along -x,
+    // turned by phi - pi.
+    const double t = phi - 3.1415926534, c = std::cos(t), s = std::sin(t), h = A * std::sin(1.0471975511333333);
+    const double v[3][2] = {{0, A / 2}, {0, -A / 2}, {-h, 0}};
+    EEL_POINT w[3];
+    for (int i = 0; i < 3; ++i) w[i] = Work(r, T[0] + v[i][0] * c - v[i][1] * s, T[1] + v[i][0] * s + v[i][1] * c);
+    Polygon(r, w, 3, false);
 }
 
 void Box(CdrReader* r, const double T[2]) {

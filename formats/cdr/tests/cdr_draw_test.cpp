@@ -231,4 +231,95 @@ TEST(CdrDraw, RasterTilesGiveTheGeneratorsBitmaps) {
     }
 }
 
+// What the arrowheads of one end should be, in work units of a drawing whose scale is one
+// inch: T the tip, R the point that aims it.
+struct Pt2 {
+    double x, y;
+};
+constexpr double kS = 4915200.0;
+double W(double v) { return std::trunc(kS * v); }
+Pt2 Along(Pt2 t, double a, double d) { return {t.x + d * std::cos(a), t.y + d * std::sin(a)}; }
+Shape LineOf(Pt2 a, Pt2 b) { return {EEL_TYPE_LINE, 0, {W(a.x), W(a.y), W(b.x), W(b.y)}}; }
+Shape PolygonOf(std::initializer_list<Pt2> pts) {
+    Shape s{EEL_TYPE_POLYGON, 0, {}};
+    for (Pt2 p : pts) s.v.push_back(W(p.x)), s.v.push_back(W(p.y));
+    return s;
+}
+void Head(std::vector<Shape>* out, Pt2 T, Pt2 R, double halfDegrees, double L) {
+    const double phi = std::atan2(R.y - T.y, R.x - T.x), th = halfDegrees * M_PI / 180;
+    out->push_back(PolygonOf({Along(T, phi - th, L), T, Along(T, phi + th, L)}));
+}
+void Expected(std::vector<Shape>* out, int style, Pt2 T, Pt2 R, bool line) {
+    const double phi = std::atan2(R.y - T.y, R.x - T.x), back = phi + M_PI;
+    // Sizes of the generator: arrowhead 0.2, second arrowhead 0.3, dot 0.05, box 0.1,
+    // slash 0.15, reversed triangle 0.25; end marks 0.312 (the default).
+    if (line && (style == 3 || style == 9 || style == 10 || style == 12)) {
+        const Pt2 far = Along(T, back, 0.312);
+        out->push_back(LineOf(T, far));
+        R = far;
+    }
+    switch (style) {
+    case 1: case 3: Head(out, T, R, 11.25, 0.2); break;
+    case 4: case 9: Head(out, T, R, 45, 0.2); break;
+    case 5: case 10: Head(out, T, R, 60, 0.2); break;
+    case 11: case 12: Head(out, T, R, 7.5, 0.2); break;
+    case 15: Head(out, T, R, 11.25, 0.3); break;
+    case 2: case 6:
+        if (style == 6) out->push_back(LineOf(T, Along(T, back, 3 * 0.05)));
+        out->push_back({EEL_TYPE_ELLIPSE, 0, {W(T.x), W(T.y), W(T.x + 0.05), W(T.y + 0.05), 0, 360, 0}});
+        break;
+    case 7: {
+        const double h = 0.25 * std::sqrt(3.0) / 2, n = phi + M_PI / 2;
+        out->push_back(PolygonOf({Along(T, n, -0.125), Along(T, n, 0.125), Along(T, phi, h)}));
+        break;
+    }
+    case 13: out->push_back(PolygonOf({{T.x + 0.1, T.y + 0.1}, {T.x + 0.1, T.y - 0.1}, {T.x - 0.1, T.y - 0.1}, {T.x - 0.1, T.y + 0.1}})); break;
+    case 8: case 14:
+        if (style == 8) out->push_back(LineOf(T, Along(T, back, 0.15)));
+        out->push_back(LineOf(T, Along(T, back + M_PI / 4, 0.15)));
+        out->push_back(LineOf(T, Along(T, back + M_PI / 4, -0.15)));
+        break;
+    default: break;
+    }
+}
+
+// Styles 1 to 15 at both ends of lines, and at the ends of an arc (aimed along 10- and
+// 5-degree chords) and a polyline, give the shapes of their style: 45-degree sides for style
+// 4, an axis-parallel box for 13, end marks before the heads of 3, 9, 10 and 12 on lines.
+TEST(CdrDraw, ArrowheadsTakeTheShapeOfTheirStyle) {
+    for (const char* form : {"--version 11", "--version 10 --f64"}) {
+        SCOPED_TRACE(form);
+        const std::string path = Make("a.cad", std::string(form) + " --kind arrows");
+        ASSERT_FALSE(path.empty());
+        Layer ours(path);
+        ASSERT_EQ(ours.Read(), 0);
+        const std::vector<Shape> got = Shapes(ours);
+        // In reading order: the polyline, the arc, the lines from style 15 down; each
+        // primitive's element (0 here: not compared), then its start's and its end's shapes.
+        std::vector<Shape> want;
+        want.push_back({EEL_TYPE_POLYLINE, 0, {}});
+        const Pt2 q0{20, 0}, q1{23, -1}, q2{25, -4};
+        Expected(&want, 1, q0, q1, false);
+        Expected(&want, 13, q2, q1, false);
+        want.push_back({EEL_TYPE_ARC, 0, {}});
+        auto on = [](double a) { return Pt2{10 + 2 * std::cos(a), 2 * std::sin(a)}; };
+        Expected(&want, 1, on(0.5), on(0.5 + M_PI / 18), false);
+        Expected(&want, 1, on(2.0), on(2.0 - M_PI / 36), false);
+        for (int s = 15; s >= 1; --s) {
+            want.push_back({EEL_TYPE_LINE, 0, {}});
+            const Pt2 a{0, -2.0 * s}, b{4, -2.0 * s - 1};
+            Expected(&want, s, a, b, true);
+            Expected(&want, s, b, a, true);
+        }
+        ASSERT_GE(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].type, want[i].type) << got[i].Text();
+            if (want[i].v.empty() || got[i].type != want[i].type) continue;
+            ASSERT_EQ(got[i].v.size(), want[i].v.size()) << got[i].Text();
+            for (size_t k = 0; k < want[i].v.size(); ++k) EXPECT_NEAR(got[i].v[k], want[i].v[k], 1.0) << got[i].Text();
+        }
+    }
+}
+
 }  // namespace

@@ -74,14 +74,14 @@ class View:
         return x, -y
 
 
-def prim_header(w, ptype, dbl, attr1=0):
+def prim_header(w, ptype, dbl, attr1=0, attr3=0, attr4=0):
     if w.version == 8:
         w0 = ptype | (attr1 << 8) | ((1 if dbl else 0) << 14)
         short = ptype <= 13 or 50 <= ptype <= 52 or ptype == 56 or 59 <= ptype <= 61 or 100 <= ptype <= 103
         if short:
             return w.u16(w0) + (b'\0\0' if w.switch else b'')
         return w.u16(w0) + w.u16(0)
-    return w.u16(ptype) + bytes([attr1, 0, 0, 0, 1 if dbl else 0, 0])
+    return w.u16(ptype) + bytes([attr1, 0, attr3, attr4, 1 if dbl else 0, 0])
 
 
 class Prim:
@@ -178,7 +178,7 @@ class Prim:
                 body = pad(w.u16(0) + w.u16(k['kind']) + w.u32(len(data)) + data, 8)
         else:
             body = k.get('raw', b'')
-        return prim_header(w, t, d, k.get('attr1', 0)) + body
+        return prim_header(w, t, d, k.get('attr1', 0), k.get('attr3', 0), k.get('attr4', 0)) + body
 
     def expect(self, a4):
         k, t = self.k, self.ptype
@@ -426,6 +426,17 @@ def tile_entities(w, view, dbl, index, pbm):
     return ents
 
 
+def arrow_entities(w, view, dbl, index):
+    """Lines with arrow style s at both ends (s = 1 to 15), an arc and a polyline."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    ents = [Entity(2, [P(2, p=(0.0, 2.0 * s), q=(4.0, 2.0 * s + 1), attr3=s, attr4=s)], layer=1) for s in range(1, 16)]
+    ents.append(Entity(3, [P(4, c=(10.0, 0.0), r=2.0, a1=0.5, a2=2.0, attr3=1, attr4=1)], layer=1))
+    ents.append(Entity(8, [P(8, points=[(20.0, 0.0), (23.0, 1.0), (25.0, 4.0)], attr3=1, attr4=13)], layer=1))
+    return ents
+
+
 def drawing(args):
     w = Writer(args.version, args.motorola, args.switch and args.version == 8)
     views = []
@@ -437,6 +448,8 @@ def drawing(args):
                     Entity(2, [Prim(w, view, 2, args.f64, p=(0, 0), q=(1, 1))], layer=1)]
         elif args.kind == 'tiles':
             ents = tile_entities(w, view, args.f64, i, args.pbm)
+        elif args.kind == 'arrows':
+            ents = arrow_entities(w, view, args.f64, i)
         elif args.kind == 'geom':
             ents = geom_entities(w, view, args.f64, i)
         elif args.kind == 'big':
@@ -520,6 +533,7 @@ def write(args):
         for i in range(200):
             for k in range(3):
                 v10[128 + 6 * i + 2 * k:130 + 6 * i + 2 * k] = w.u16((i + k * 30) % 101)
+        v10[56:104] = b''.join(w.f64(v) for v in (0.2, 0.3, 0.05, 0.1, 0.15, 0.25))
         v10_at = table(len(v10), bytes(v10))
         struct.pack_into(w.bo + 'I', head, 248, v10_at)
         if args.version == 11:
