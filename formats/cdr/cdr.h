@@ -175,7 +175,7 @@ struct CdrState {
     double placement[8];  // the view placement primitive: matrix and two reals, or an origin
     int32_t overrideFlag[5];
     float overrideValue[5];
-    int32_t kind24;
+    int32_t kind24, spacingSet;
     double groupReals[4];
     uint32_t groupWords[4];
     int32_t groupOpen, groupKind, groupSawType8;
@@ -394,6 +394,8 @@ int32_t cdr_FitSpline(const double* knots, int32_t k, const double t0[2], const 
                       int32_t* count);
 void cdr_DecodeRasterTile(uint32_t kind, const uint8_t* data, uint32_t n, uint8_t bits[8192]);
 constexpr int32_t kCdrMaxDepth = 8;
+int32_t cdr_DrawText(CdrReader* r, CdrPrimitive* p);
+int32_t cdr_ShiftJis(int32_t b1, int32_t b2);  // two Shift-JIS bytes high first, one byte, or 0
 
 // 1 once the external figure index was built in this process (iCDR_CloseLib releases it).
 int32_t cdr_FigureIndexBuilt();

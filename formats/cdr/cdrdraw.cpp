@@ -231,6 +231,7 @@ int32_t TextEntity(CdrReader* r) {
     AllPrimitives(r);
     for (int k = 0; k < 5; ++k) r->s.overrideFlag[k] = 0;
     r->s.kind24 = 0;
+    r->s.spacingSet = 0;
     return 0;
 }
 

@@ -492,6 +492,7 @@ void cdr_FillPrimitiveDrawSlots(CdrHandlerTable* t) {
         {1, DrawPoint},     {2, DrawLine},    {66, DrawLine},         {3, DrawCircle},   {67, DrawCircle},
         {4, DrawArc},       {68, DrawArc},    {11, DrawEllipse},      {75, DrawEllipse}, {7, DrawCurve},
         {71, DrawCurve},    {8, DrawPolyline}, {72, DrawPolyline},    {104, DrawRasterTile},
+        {5, cdr_DrawText},  {6, cdr_DrawText},
     };
     for (const Row& row : rows) t->slot[kSlotPrimDraw + cdr_PrimitiveSlot(row.type)].prim = row.fn;
 }

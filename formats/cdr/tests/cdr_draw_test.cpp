@@ -4,6 +4,8 @@
 #include "cdr_test_env.h"
 #include "vx/rsl.h"
 #include "vx/trl.h"
+#include "vx/fnt.h"
+#include "vx/mpl.h"
 
 #include "vx/eel.h"
 #include "vx/flr.h"
@@ -319,6 +321,95 @@ TEST(CdrDraw, ArrowheadsTakeTheShapeOfTheirStyle) {
             ASSERT_EQ(got[i].v.size(), want[i].v.size()) << got[i].Text();
             for (size_t k = 0; k < want[i].v.size(); ++k) EXPECT_NEAR(got[i].v[k], want[i].v[k], 1.0) << got[i].Text();
         }
+    }
+}
+
+std::vector<EEL_OBJECT*> OfType(const Layer& l, uint32_t type) {
+    std::vector<EEL_OBJECT*> out;
+    for (EEL_OBJECT* e = l.Edit()->root->u.group.first; e; e = e->next)
+        if (e->type == type) out.push_back(e);
+    return out;
+}
+
+// The font library's width of a text element's string, in our work units of a drawing of
+// one inch units.
+double WidthOf(EEL_OBJECT* e) {
+    FontSpec spec{};
+    EGF_SetupSelAttr(&e->u.text.parms, nullptr, nullptr, nullptr, &spec);
+    FontObject* font = FNT_FontCreate(&spec);
+    if (!font) return -1;
+    float w = 0;
+    FNT_FontGetStringWidth(font, e->u.text.text, int32_t(strlen(e->u.text.text)), e->u.text.parms.charset == 128 ? 128 : 1, &w);
+    FNT_FontDestroy(font);
+    MPL_Meas src{7, double(w)}, dst{int32_t(e->u.text.parms.height.unit), 0};
+    MPL_XlatMEAStoMEAS(&src, &dst, nullptr);
+    return dst.value;
+}
+
+// A text with a new line, a framed run and a Kanji run: the runs, their fonts, the Shift-JIS
+// bytes, the frame, and origins that advance by the font library's widths.
+TEST(CdrDraw, TextRunsAdvanceByTheFontsWidths) {
+    const std::string path = Make("x.cad", "--version 11 --kind text");
+    ASSERT_FALSE(path.empty());
+    Layer ours(path);
+    ASSERT_EQ(ours.Read(), 0);
+    std::vector<EEL_OBJECT*> texts = OfType(ours, EEL_TYPE_TEXT);
+    ASSERT_EQ(texts.size(), 7u);
+    // The first text entity is read last.
+    std::vector<EEL_OBJECT*> runs(texts.begin() + 2, texts.end());
+    const char* want[] = {"AB", "CD", "EF", "G", "\x88\x9f"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(runs[i]->u.text.text, want[i]);
+        EXPECT_STREQ(runs[i]->u.text.parms.fontName, i == 4 ? "Cadra Font 0 - Kanji" : "Cadra Font 0");
+        EXPECT_EQ(runs[i]->u.text.parms.charset, i == 4 ? 128 : 1);  // 1: the defaults' own set
+    }
+    const double S = 4915200.0;
+    // "AB" at the text's origin, "CD" one line pitch below it, "EF" and "G" after the widths
+    // of the runs before them on their line; the Kanji run after "G".
+    EXPECT_EQ(runs[0]->u.text.anchor.x, int32_t(S * 1.0));
+    EXPECT_EQ(runs[0]->u.text.anchor.y, int32_t(S * -1.0));
+    EXPECT_EQ(runs[1]->u.text.anchor.x, runs[0]->u.text.anchor.x);
+    EXPECT_GT(runs[1]->u.text.anchor.y, runs[0]->u.text.anchor.y);
+    for (int i = 2; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const double w = WidthOf(runs[i - 1]);
+        ASSERT_GT(w, 0);
+        EXPECT_NEAR(runs[i]->u.text.anchor.x - runs[i - 1]->u.text.anchor.x, S * w, 2.0);
+        EXPECT_EQ(runs[i]->u.text.anchor.y, runs[1]->u.text.anchor.y);
+    }
+    // The frame around "EF": a closed 5-point polyline around its box.
+    std::vector<EEL_OBJECT*> frames = OfType(ours, EEL_TYPE_POLYLINE);
+    ASSERT_EQ(frames.size(), 1u);
+    const EEL_POLYLINE& f = frames[0]->u.polyline;
+    ASSERT_EQ(f.pointCount, 5u);
+    EXPECT_EQ(f.points[0].x, f.points[4].x);
+    EXPECT_EQ(f.points[0].y, f.points[4].y);
+    EXPECT_LE(std::min(f.points[0].x, f.points[2].x), runs[2]->u.text.mer.x1);
+    EXPECT_GE(std::max(f.points[0].x, f.points[2].x), runs[2]->u.text.mer.x2);
+    EXPECT_EQ(cdr_ShiftJis(0x30, 0x21), 0x889F);
+}
+
+// Height overrides of a property of subtype 5 hold for the texts of their entity only.
+TEST(CdrDraw, TextOverridesEndWithTheirEntity) {
+    struct Case {
+        const char* form;
+        int index;  // in reading order
+        double height;
+    } cases[] = {
+        {"--version 11 --kind text --text1 0.3", 1, 0.3},   // kind 2, 0.2: H = 1.5 x 0.2
+        {"--version 11 --kind text --text1 0.3", 0, 0.45},  // the next entity: 1.5 x the first size
+        {"--version 10 --f64 --kind text --text1 0.3", 1, 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " " + std::to_string(c.index));
+        const std::string path = Make("o.cad", c.form);
+        ASSERT_FALSE(path.empty());
+        Layer ours(path);
+        ASSERT_EQ(ours.Read(), 0);
+        std::vector<EEL_OBJECT*> texts = OfType(ours, EEL_TYPE_TEXT);
+        ASSERT_EQ(texts.size(), 7u);
+        EXPECT_NEAR(texts[size_t(c.index)]->u.text.parms.height.value, c.height, 1e-6);
     }
 }
 

@@ -117,7 +117,7 @@ class Prim:
         elif t == 11:
             body = self.pt(*k['c']) + b''.join(w.real(v, d) for v in (k['r'], k['a1'], k['a2'], k['r2'], k['rot']))
         elif t == 5:
-            text = k['text'].encode()
+            text = k['text'] if isinstance(k['text'], bytes) else k['text'].encode()
             if v8:
                 body = pad(self.pt(*k['p']) + w.u16(len(text)) + (b'\0\0' if sw else b'') + text, 4 if sw else 2)
             else:
@@ -437,6 +437,21 @@ def arrow_entities(w, view, dbl, index):
     return ents
 
 
+def text_entities(w, view, dbl, index):
+    """A text with a new line, a framed run and a Kanji run; texts under a height override
+    and the same text in the next entity."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    runs = b'AB\nCD\x14EF\x19G\x8d\x30\x21\x8e'
+    override = w.f32(0.2) if True else b''
+    return [
+        Entity(5, [P(5, p=(1.0, 1.0), text=runs)], layer=1),
+        Entity(5, [P(103, kind=5, data=bytes([2]) + override), P(5, p=(1.0, 5.0), text='H', attr1=8)], layer=1),
+        Entity(5, [P(5, p=(1.0, 7.0), text='H', attr1=8)], layer=1),
+    ]
+
+
 def drawing(args):
     w = Writer(args.version, args.motorola, args.switch and args.version == 8)
     views = []
@@ -450,6 +465,8 @@ def drawing(args):
             ents = tile_entities(w, view, args.f64, i, args.pbm)
         elif args.kind == 'arrows':
             ents = arrow_entities(w, view, args.f64, i)
+        elif args.kind == 'text':
+            ents = text_entities(w, view, args.f64, i)
         elif args.kind == 'geom':
             ents = geom_entities(w, view, args.f64, i)
         elif args.kind == 'big':
@@ -627,17 +644,18 @@ def write_dxf(path, views):
 def seeds(folder):
     os.makedirs(folder, exist_ok=True)
     n = 0
-    for version in (8, 10, 11):
-        for motorola in (False, True):
-            for switch in ((False, True) if version == 8 else (False,)):
-                for f64 in (False, True):
-                    a = argparse.Namespace(version=version, motorola=motorola, switch=switch, f64=f64, views=2,
-                                           kind='mixed', unit=1.0, expect=None, dxf=None, count=0, text1=0.1,
-                                           text2=0.2, text3=0.3, spread=1.0,
-                                           drawing=os.path.join(folder, 'v%d_%s_%d_%d.cad' % (
-                                               version, 'm' if motorola else 'i', switch, f64)))
-                    write(a)
-                    n += 1
+    for kind in ('mixed', 'geom', 'tiles', 'arrows'):
+        for version in (8, 10, 11):
+            for motorola in (False, True):
+                for switch in ((False, True) if version == 8 else (False,)):
+                    for f64 in (False, True):
+                        a = argparse.Namespace(version=version, motorola=motorola, switch=switch, f64=f64, views=2,
+                                               kind=kind, unit=1.0, expect=None, dxf=None, count=0, text1=0.1,
+                                               text2=0.2, text3=0.3, spread=1.0, pbm=None,
+                                               drawing=os.path.join(folder, '%s_v%d_%s_%d_%d.cad' % (
+                                                   kind, version, 'm' if motorola else 'i', switch, f64)))
+                        write(a)
+                        n += 1
     return n
 
 
