@@ -208,6 +208,7 @@ struct CdrReader {
     CdrHandlerTable* table;
     CdrPrimitiveList list;
     int32_t depth;  // nested reads under way (symbols, figures, references)
+    EEL_OBJECT* scratchBlock;  // the scratch element's block; nested reads put back a state without it
     int32_t boundaries;
     int32_t hatchCounter;
     EEL_OBJECT* lastElement;

@@ -65,13 +65,14 @@ double cdr_ViewRotation(const CdrReader* r) {
 
 EEL_OBJECT* cdr_Scratch(CdrReader* r, uint32_t type) {
     using namespace cdrdraw_;
-    EEL_OBJECT*& e = r->s.scratch;
+    EEL_OBJECT*& e = r->scratchBlock;
     if (!e) {
         e = static_cast<EEL_OBJECT*>(cdr_Alloc(1, sizeof(EEL_OBJECT), "cdrdraw", __LINE__));
         if (!e) return nullptr;
     } else {
         ReleaseOwned(e);
     }
+    r->s.scratch = e;
     memset(static_cast<void*>(e), 0, sizeof(EEL_OBJECT));
     // The kind's default attributes, as the edit element library gives a new element.
     EEL_OBJECT* proto = EEL_AllocObject(type);
@@ -89,10 +90,11 @@ EEL_OBJECT* cdr_Scratch(CdrReader* r, uint32_t type) {
 
 void cdr_FreeScratch(CdrReader* r) {
     using namespace cdrdraw_;
-    if (!r->s.scratch) return;
-    ReleaseOwned(r->s.scratch);
-    cdr_Free(r->s.scratch);
     r->s.scratch = nullptr;
+    if (!r->scratchBlock) return;
+    ReleaseOwned(r->scratchBlock);
+    cdr_Free(r->scratchBlock);
+    r->scratchBlock = nullptr;
 }
 
 void cdr_WidthRecord(CdrReader* r, const CdrPrimitive* p, EEL_MEAS* width, uint32_t* flags) {
