@@ -413,4 +413,35 @@ TEST(CdrDraw, TextOverridesEndWithTheirEntity) {
     }
 }
 
+// The spline's room: 205 knots give 4,080 samples in 4,095 points, 206 do not fit; a segment
+// whose knots coincide gives 20 copies of its knot.
+TEST(CdrDraw, TheSplineKeepsToItsRoom) {
+    for (int k : {2, 205, 206}) {
+        SCOPED_TRACE(k);
+        std::vector<double> q(size_t(2 * k));
+        for (int i = 0; i < k; ++i) q[size_t(2 * i)] = i, q[size_t(2 * i + 1)] = (i % 2) * 0.5;
+        if (k == 2) q[2] = q[0], q[3] = q[1];
+        std::vector<double> out(2 * 4095, -1);
+        const double t0[2] = {1, 0}, t1[2] = {0, 0};
+        int32_t n = -1;
+        const int32_t rc = cdr_FitSpline(q.data(), k, t0, t1, 4095, out.data(), &n);
+        EXPECT_EQ(rc, k == 206 ? -6403 : 0);
+        EXPECT_EQ(n, k == 206 ? 0 : 20 * (k - 1));
+        if (k == 2)
+            for (int i = 0; i < 20; ++i) EXPECT_EQ(out[size_t(2 * i)], 0.0);
+        if (k == 205) EXPECT_EQ(out[size_t(2 * 4080)], -1.0);  // nothing written past the samples
+    }
+}
+
+// A symbol view that places itself is read a bounded number of times, and the read ends.
+TEST(CdrDraw, ASymbolInsideItselfEnds) {
+    const std::string path = Make("s.cad", "--version 11 --kind selfsym");
+    ASSERT_FALSE(path.empty());
+    Layer ours(path);
+    ASSERT_EQ(ours.Read(), 0);
+    // View 0's line, view 1's own line, and one more for each nested read.
+    EXPECT_EQ(OfType(ours, EEL_TYPE_LINE).size(), size_t(2 + kCdrMaxDepth));
+    EXPECT_EQ(cdr_LiveBlocks(), 0);
+}
+
 }  // namespace

@@ -467,6 +467,12 @@ def drawing(args):
             ents = arrow_entities(w, view, args.f64, i)
         elif args.kind == 'text':
             ents = text_entities(w, view, args.f64, i)
+        elif args.kind == 'selfsym':
+            # view 1 places itself: the nesting must end
+            P = lambda t, **k: Prim(w, view, t, args.f64, **k)
+            ents = [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 0.0))], layer=1)]
+            if i == 1:
+                ents.append(Entity(19, [P(10, kind=1, b=1, p=(0.0, 1.0))], layer=1))
         elif args.kind == 'geom':
             ents = geom_entities(w, view, args.f64, i)
         elif args.kind == 'big':
