@@ -376,6 +376,7 @@ void cdr_FillDrawSlots(CdrHandlerTable* t, int32_t version);
 EEL_OBJECT* cdr_Scratch(CdrReader* r, uint32_t type);  // the scratch element cleared, of that kind
 void cdr_FreeScratch(CdrReader* r);
 int32_t cdr_Work(const CdrReader* r, double v);         // S x v, truncated, saturated
+int32_t cdr_Saturate(double v);                         // truncated into 32 bits; NaN gives 0
 int32_t cdr_MicroDegrees(double radians);
 double cdr_Real(const CdrPrimitive* p, int k);          // rd or rf by the precision flag
 double cdr_X(const CdrPrimitive* p, int i);

@@ -53,6 +53,7 @@ void ReleaseOwned(EEL_OBJECT* e) {
 
 }  // namespace
 
+int32_t cdr_Saturate(double v) { return cdrdraw_::Saturate(v); }
 int32_t cdr_Work(const CdrReader* r, double v) { return cdrdraw_::Saturate(double(r->s.scale) * v); }
 int32_t cdr_MicroDegrees(double radians) { return cdrdraw_::Saturate(radians * 57.29577951654374 * 1000000.0); }
 double cdr_Real(const CdrPrimitive* p, int k) { return p->h.precision ? p->rd[k] : double(p->rf[k]); }
@@ -394,7 +395,8 @@ int32_t CrossMarker(CdrReader* r, CdrPrimitive* p) {
     double scale;
     cdr_PrimitivePlacement(r, p, P, &angle, &scale);
     const int32_t d = Saturate(0.2 * r->s.scale);
-    EEL_POINT v[4] = {{P[0] + d, P[1]}, {P[0] - d, P[1]}, {P[0], P[1] + d}, {P[0], P[1] - d}};
+    auto at = [](int32_t a, double b) { return Saturate(double(a) + b); };
+    EEL_POINT v[4] = {{at(P[0], d), P[1]}, {at(P[0], -d), P[1]}, {P[0], at(P[1], d)}, {P[0], at(P[1], -d)}};
     Turn(v, 4, angle, EEL_POINT{P[0], P[1]});
     EEL_OBJECT* m[2] = {NewLine(r, v[0], v[1]), NewLine(r, v[2], v[3])};
     return PutGroup(r, m, 2);
@@ -533,9 +535,9 @@ int32_t FigureEntity(CdrReader* r) {
     if (EEL_OBJECT* e = cdr_Scratch(r, EEL_TYPE_POLYLINE)) {
         auto* pts = static_cast<EEL_POINT*>(cdr_Alloc(8, sizeof(EEL_POINT), "cdrdraw", __LINE__));
         if (pts) {
-            const int32_t x = P[0], y = P[1];
-            const EEL_POINT v[8] = {{x + H, y - H}, {x - H, y - H}, {x - H, y + H}, {x + H, y + H},
-                                    {x + H, y - H}, {x - H, y + H}, {x - H, y - H}, {x + H, y + H}};
+            const int32_t xa = Saturate(double(P[0]) + H), xb = Saturate(double(P[0]) - H);
+            const int32_t ya = Saturate(double(P[1]) + H), yb = Saturate(double(P[1]) - H);
+            const EEL_POINT v[8] = {{xa, yb}, {xb, yb}, {xb, ya}, {xa, ya}, {xa, yb}, {xb, ya}, {xb, yb}, {xa, ya}};
             memcpy(pts, v, sizeof v);
             e->u.polyline.points = pts;
             e->u.polyline.pointCount = 8;

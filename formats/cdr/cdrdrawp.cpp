@@ -106,9 +106,8 @@ int32_t DrawEllipse(CdrReader* r, CdrPrimitive* p) {
     g.startAngle = cdr_MicroDegrees(cdr_Real(p, 1));
     g.endAngle = cdr_MicroDegrees(cdr_Real(p, 2));
     if (int64_t(g.endAngle) >= int64_t(g.startAngle) + 360000000) g.endAngle = g.startAngle;
-    g.corner = {cdr_Work(r, cx + cdr_Real(p, 0)), cdr_Work(r, cy + cdr_Real(p, 3))};
-    g.corner.x = int32_t(std::clamp<double>(double(g.centre.x) + double(r->s.scale) * cdr_Real(p, 0), INT32_MIN, INT32_MAX));
-    g.corner.y = int32_t(std::clamp<double>(double(g.centre.y) + double(r->s.scale) * cdr_Real(p, 3), INT32_MIN, INT32_MAX));
+    g.corner.x = cdr_Saturate(double(g.centre.x) + double(r->s.scale) * cdr_Real(p, 0));
+    g.corner.y = cdr_Saturate(double(g.centre.y) + double(r->s.scale) * cdr_Real(p, 3));
     g.rotation = int32_t(std::clamp<int64_t>(int64_t(cdr_MicroDegrees(cdr_Real(p, 4))) + cdr_MicroDegrees(cdr_ViewRotation(r)),
                                              INT32_MIN, INT32_MAX));
     g.area.areaFlags &= ~0xFu;
@@ -248,8 +247,8 @@ int32_t DrawCurve(CdrReader* r, CdrPrimitive* p) {
     const int32_t firstSeg = int32_t(v8 ? p->bytes[0] : p->u[0]), lastSeg = int32_t(v8 ? p->bytes[1] : p->u[1]);
     const double f0 = cdr_Real(p, 0), f1 = cdr_Real(p, 1);
     auto index = [](int32_t seg, double frac) {
-        const double v = 20.0 * seg + std::trunc(std::clamp(20.0 * frac, -1e9, 1e9)) - 19.0;
-        return int16_t(int32_t(std::clamp(v, -2e9, 2e9)));
+        // 16-bit arithmetic, as the indices were kept.
+        return int16_t(uint32_t(cdr_Saturate(20.0 * seg + std::trunc(20.0 * frac) - 19.0)) & 0xFFFF);
     };
     int32_t first = firstSeg == 1 && f0 == 0 ? 0 : index(firstSeg, f0);
     int32_t last = lastSeg == k - 1 && f1 == 1.0 ? count : index(lastSeg, f1);
@@ -419,7 +418,7 @@ int32_t DrawRasterTile(CdrReader* r, CdrPrimitive* p) {
     const double S = r->s.scale;
     const uint32_t tx = p->u[0], ty = p->u[1];
     const double k = std::trunc(tx != 0 ? S * r->s.entity.box[0] / tx : S * r->s.entity.box[2] / 255.0);
-    auto sat = [](double v) { return int32_t(std::clamp(v, -2147483648.0, 2147483647.0)); };
+    auto sat = [](double v) { return cdr_Saturate(v); };
     g.rect.x1 = sat(double(tx) * k);
     g.rect.x2 = sat((double(tx) + 258) * k);
     g.rect.y1 = sat(-(double(ty) * k));

@@ -75,8 +75,8 @@ void PutRun(CdrReader* r, Text& t) {
     x.parms.height = EEL_MEAS{unit, 0, H};
     x.parms.width = EEL_MEAS{unit, 0, W};
     if (placed) {
-        x.parms.angle = int32_t(std::trunc(TurnOf(r, t) * 57.29577951654374 * 10.0));
-        if (r->s.overrideFlag[0]) x.parms.slant = int32_t(-10.0 * r->s.overrideValue[0]);
+        x.parms.angle = cdr_Saturate(TurnOf(r, t) * 57.29577951654374 * 10.0);
+        if (r->s.overrideFlag[0]) x.parms.slant = cdr_Saturate(-10.0 * r->s.overrideValue[0]);
         if (r->s.spacingSet) x.parms.extra1 = EEL_MEAS{unit, 0, r->s.overrideValue[3]};
     }
     EGF_CalcTextMer(e, r->map);
@@ -85,7 +85,8 @@ void PutRun(CdrReader* r, Text& t) {
         // The run's box widened by a quarter of the default text width (and height unless the
         // run holds "|").
         const int32_t dx = cdr_Work(r, r->s.hdr.settingsSize[1] / 4), dy = strchr(t.run, '|') ? 0 : cdr_Work(r, r->s.hdr.settingsSize[0] / 4);
-        int32_t box[4] = {x.mer.x1 - dx, x.mer.x2 + dx, x.mer.y1 - dy, x.mer.y2 + dy};
+        int32_t box[4] = {cdr_Saturate(double(x.mer.x1) - dx), cdr_Saturate(double(x.mer.x2) + dx), cdr_Saturate(double(x.mer.y1) - dy),
+                          cdr_Saturate(double(x.mer.y2) + dy)};
         cdr_PutOutlineBox(r, box);
         t.frame = 0;
     }
