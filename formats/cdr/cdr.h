@@ -16,6 +16,7 @@ constexpr int32_t kCdrSlots = 246;
 constexpr int32_t kCdrLevelSlots = 1023;
 constexpr int32_t kCdrCodeUnknownType = 948;
 constexpr double kCdrWorkPerInch = 4915200.0;  // 4,096 x 1,200
+constexpr int32_t kCdrMaxDepth = 8;              // nested symbols, references, overlays
 
 struct CdrReader;
 struct CdrPrimitive;
@@ -209,6 +210,9 @@ struct CdrReader {
     CdrPrimitiveList list;
     int32_t depth;  // nested reads under way (symbols, figures, references)
     EEL_OBJECT* scratchBlock;  // the scratch element's block; nested reads put back a state without it
+    char documentPath[520];    // the drawing's own file
+    char reading[kCdrMaxDepth + 1][520];  // the files being read, outermost first
+    int32_t readingCount;
     int32_t boundaries;
     int32_t hatchCounter;
     EEL_OBJECT* lastElement;
@@ -395,8 +399,8 @@ int32_t cdr_DrawSymbolInstance(CdrReader* r);
 int32_t cdr_FitSpline(const double* knots, int32_t k, const double t0[2], const double t1[2], int32_t room, double* out,
                       int32_t* count);
 void cdr_DecodeRasterTile(uint32_t kind, const uint8_t* data, uint32_t n, uint8_t bits[8192]);
-constexpr int32_t kCdrMaxDepth = 8;
 int32_t cdr_DrawText(CdrReader* r, CdrPrimitive* p);
+void cdr_ReadCompanionOverlay(CdrReader* r);
 int32_t cdr_ShiftJis(int32_t b1, int32_t b2);  // two Shift-JIS bytes high first, one byte, or 0
 
 // 1 once the external figure index was built in this process (iCDR_CloseLib releases it).

@@ -662,6 +662,8 @@ void cdr_FillDrawSlots(CdrHandlerTable* t, int32_t version) {
     entity(1, PointEntity);
     void cdr_FillPrimitiveDrawSlots(CdrHandlerTable * t);
     void cdr_FillArrowSlots(CdrHandlerTable * t);
+    void cdr_FillPropertyDrawSlot(CdrHandlerTable * t);
+    cdr_FillPropertyDrawSlot(t);
     cdr_FillPrimitiveDrawSlots(t);
     cdr_FillArrowSlots(t);
 }

@@ -470,7 +470,15 @@ int32_t cdr_ReadDrawing(OBJ_Object* file, EEL_EDTDESC* edit, OBJ_Object* layer, 
     }
     char base[FLR_NAME_SIZE + 2] = {};
     auto* source = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_SOURCE)) : nullptr;
-    if (source) FLR_GetBaseFilename(source, base);
+    if (source) {
+        FLR_GetBaseFilename(source, base);
+        char full[FLR_FOLDER_SIZE + FLR_NAME_SIZE + 2] = {};
+        if (FLR_GetFullFilename(source, full) && full[0]) {
+            snprintf(r->documentPath, sizeof r->documentPath, "%s", full);
+            snprintf(r->reading[0], sizeof r->reading[0], "%s", full);
+            r->readingCount = 1;
+        }
+    }
     char fileName[sizeof base];
     memcpy(fileName, base, sizeof base);
     if (char* dot = strchr(base, '.')) *dot = 0;
@@ -528,6 +536,7 @@ int32_t cdr_ReadDrawing(OBJ_Object* file, EEL_EDTDESC* edit, OBJ_Object* layer, 
     }
     s.prevRecordPos = -1;
     cdr_ReadViews(r, 1);
+    cdr_ReadCompanionOverlay(r);
     EFL_TerminateErrorLog(fileName);
     FreeReader(r);
     return 0;

@@ -444,4 +444,52 @@ TEST(CdrDraw, ASymbolInsideItselfEnds) {
     EXPECT_EQ(cdr_LiveBlocks(), 0);
 }
 
+// Other drawings read into a drawing: the ".RED" companion beside it (all red, on one new
+// level), references and overlays (on one new level each), a drawing that refers to itself or
+// to a drawing that refers back (each read once), and names that leave the folder (refused).
+TEST(CdrDraw, ReferencesOverlaysAndCompanionsGoOnTheirOwnLevels) {
+    struct Case {
+        const char* name;
+        const char* options;
+        const char* other;         // a drawing beside it, or ""
+        const char* otherOptions;
+        size_t lines;              // all lines drawn
+        size_t nested;             // of those, on the nested read's level
+        bool red;
+    } cases[] = {
+        {"compa.cad", "", "COMPA.RED", "", 4, 2, true},
+        {"refa.cad", "--ref REFB", "refb.cad", "", 4, 2, false},
+        {"ova.cad", "--overlay OVB", "ovb.cad", "", 4, 2, false},
+        {"self.cad", "--ref SELF", "", "", 2, 0, false},
+        {"cyca.cad", "--ref CYCB", "cycb.cad", "--ref CYCA", 4, 2, false},
+        {"up.cad", "--ref ../up", "", "", 2, 0, false},
+        {"lone.red", "", "", "", 2, 0, false},  // a companion itself has none of its own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.other[0]) ASSERT_FALSE(Make(c.other, std::string("--version 10 --kind ref ") + c.otherOptions).empty());
+        const std::string path = Make(c.name, std::string("--version 11 --kind ref ") + c.options);
+        ASSERT_FALSE(path.empty());
+        Layer ours(path);
+        const uint32_t before = ours.Edit()->cadLayerCount;
+        ASSERT_EQ(ours.Read(), 0);
+        const std::vector<EEL_OBJECT*> lines = OfType(ours, EEL_TYPE_LINE);
+        EXPECT_EQ(lines.size(), c.lines);
+        size_t nested = 0;
+        uint16_t level = 0;
+        for (EEL_OBJECT* e : lines) {
+            if (e->attribute < std::max<uint32_t>(before, kCdrLevelSlots)) {
+                EXPECT_NE(e->u.line.line.colour, 0xFF0000u);
+                continue;
+            }
+            // One new level after all the others, for every element of the nested read.
+            if (nested++ == 0) level = e->attribute;
+            EXPECT_EQ(e->attribute, level);
+            if (c.red) EXPECT_EQ(e->u.line.line.colour, 0xFF0000u);
+        }
+        EXPECT_EQ(nested, c.nested);
+        EXPECT_EQ(cdr_LiveBlocks(), 0);
+    }
+}
+
 }  // namespace

@@ -452,6 +452,25 @@ def text_entities(w, view, dbl, index):
     ]
 
 
+def ref_entities(w, view, dbl, index, args):
+    """One line in each view; in view 0 a reference (origin 2, 3, rotation 0.5) and an
+    overlay property to the drawings named."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    ents = [Entity(2, [P(2, p=(float(index), 0.0), q=(float(index) + 1, 0.5))], layer=4)]
+    if index != 0:
+        return ents
+    if args.ref:
+        name = (args.ref.encode() + b'_' * 8)[:8]
+        record = (w.u32(0) + w.f32(2.0) + w.f32(3.0) + w.f32(0.5) + w.f32(1.0) + w.f32(0) + w.f32(0) + name +
+                  w.f32(0) + w.f32(0) + w.u32(1) + w.u32(0))
+        ents.append(Entity(24, [P(103, kind=6, data=record)], layer=4))
+    if args.overlay:
+        text = (args.overlay.encode() + b' overlay').ljust(32, b'\0')
+        record = b'\0' * 8 + text + bytes([1]) + b'\0' * 7 + w.u32(3) + b'\0' * 4
+        ents.append(Entity(24, [P(103, kind=22, data=record)], layer=4))
+    return ents
+
+
 def drawing(args):
     w = Writer(args.version, args.motorola, args.switch and args.version == 8)
     views = []
@@ -473,6 +492,8 @@ def drawing(args):
             ents = [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 0.0))], layer=1)]
             if i == 1:
                 ents.append(Entity(19, [P(10, kind=1, b=1, p=(0.0, 1.0))], layer=1))
+        elif args.kind == 'ref':
+            ents = ref_entities(w, view, args.f64, i, args)
         elif args.kind == 'geom':
             ents = geom_entities(w, view, args.f64, i)
         elif args.kind == 'big':
@@ -657,7 +678,7 @@ def seeds(folder):
                     for f64 in (False, True):
                         a = argparse.Namespace(version=version, motorola=motorola, switch=switch, f64=f64, views=2,
                                                kind=kind, unit=1.0, expect=None, dxf=None, count=0, text1=0.1,
-                                               text2=0.2, text3=0.3, spread=1.0, pbm=None,
+                                               text2=0.2, text3=0.3, spread=1.0, pbm=None, ref=None, overlay=None,
                                                drawing=os.path.join(folder, '%s_v%d_%s_%d_%d.cad' % (
                                                    kind, version, 'm' if motorola else 'i', switch, f64)))
                         write(a)
@@ -683,6 +704,8 @@ def main():
     ap.add_argument('--expect')
     ap.add_argument('--dxf')
     ap.add_argument('--seeds')
+    ap.add_argument('--ref', help='a reference property to this drawing name (kind ref)')
+    ap.add_argument('--overlay', help='an overlay property to this drawing name (kind ref)')
     ap.add_argument('--pbm', help='the tiles\' bitmaps as PBM files, PREFIX.N.pbm')
     args = ap.parse_args()
     if args.seeds:

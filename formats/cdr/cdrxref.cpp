@@ -1,0 +1,207 @@
+// Other drawings read into this one: references and overlays named by property primitives,
+// and the ".RED" companion beside the drawing. Each is a nested read with the outer reader
+// kept aside; nesting is bounded and a file already being read is not read again.
+#include "cdr.h"
+
+#include "os/path.h"
+#include "vx/cfg.h"
+#include "vx/flr.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace cdrxref_ {
+
+// A name from the file stays inside its folder: no separators, no "..".
+bool SafeName(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
+    return name.find("..") == std::string::npos;
+}
+
+std::string DocumentFolder(const CdrReader* r) { return r->documentPath[0] ? os::path::Dirname(r->documentPath) : std::string(); }
+
+// The file in the folder, its name matched without regard to case; "" when there is none.
+std::string Found(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return std::string();
+    const std::string path = os::path::ResolveCase(os::path::Join(folder, name));
+    return os::path::Exists(path) && !os::path::IsDirectory(path) ? path : std::string();
+}
+
+bool BeingRead(const CdrReader* r, const std::string& path) {
+    for (int32_t i = 0; i < r->readingCount; ++i)
+        if (strcasecmp(r->reading[i], path.c_str()) == 0) return true;
+    return false;
+}
+
+uint8_t* ReadWhole(const std::string& path, int64_t* size) {
+    FLR_FileSpec spec{};
+    snprintf(spec.folder, sizeof spec.folder, "%s", os::path::Dirname(path).c_str());
+    const size_t slash = path.rfind('/');
+    snprintf(spec.name, sizeof spec.name, "%s", path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+    OBJ_Object* file = nullptr;
+    if (FLR_OpenFile(&spec, FLR_READ, &file) != 0 || !file) return nullptr;
+    int32_t high = 0, zero = 0;
+    const int32_t low = FLR_Seek(file, 0, &high, FLR_SEEK_END);
+    const int64_t n = low < 0 ? -1 : (int64_t(high) << 32 | uint32_t(low));
+    uint8_t* data = nullptr;
+    if (n >= 0 && n <= 0x7FFFFFFF && FLR_Seek(file, 0, &zero, FLR_SEEK_SET) >= 0)
+        data = static_cast<uint8_t*>(cdr_Alloc(size_t(n) + 1, 1, "cdrxref", __LINE__));
+    int64_t got = 0;
+    while (data && got < n) {
+        const int32_t k = FLR_Read(file, data + got, int32_t(std::min<int64_t>(n - got, 1 << 20)));
+        if (k <= 0) break;
+        got += k;
+    }
+    FLR_Close(file);
+    *size = got;
+    return data;
+}
+
+enum class Kind { Reference, Overlay, Companion };
+
+// Reads every view of the file at `path` into the page, with the switches of its kind.
+void ReadNested(CdrReader* r, const std::string& path, Kind kind, const float* record) {
+    if (r->depth >= kCdrMaxDepth || r->readingCount >= kCdrMaxDepth + 1 || BeingRead(r, path)) return;
+    CdrReader* saved = static_cast<CdrReader*>(cdr_Alloc(1, sizeof(CdrReader), "cdrxref", __LINE__));
+    if (!saved) return;
+    int64_t size = 0;
+    uint8_t* data = ReadWhole(path, &size);
+    if (!data) {
+        cdr_Free(saved);
+        return;
+    }
+    *saved = *r;
+    const CdrFileHeader& outer = saved->s.hdr;
+    EEL_EDTDESC* edit = r->edit;
+    const uint16_t next = uint16_t(edit ? edit->cadLayerCount : kCdrLevelSlots);
+    const std::string base = path.substr(path.rfind('/') + 1);
+    r->data = data;
+    r->size = size;
+    r->list = CdrPrimitiveList{};
+    snprintf(r->reading[r->readingCount++], sizeof r->reading[0], "%s", path.c_str());
+    ++r->depth;
+    CdrHandlerTable* table = nullptr;
+    if (cdr_ReadFileHeader(r) == 0 && (table = cdr_BuildHandlerTable(r->s.hdr.version)) != nullptr) {
+        CdrState& s = r->s;
+        // Drawn in the outer drawing's colours.
+        s.outerVersion = outer.version;
+        memcpy(s.hdr.palette, outer.palette, sizeof s.hdr.palette);
+        memcpy(s.hdr.layerColour11, outer.layerColour11, sizeof s.hdr.layerColour11);
+        memcpy(s.hdr.layerColour10, outer.layerColour10, sizeof s.hdr.layerColour10);
+        memcpy(s.hdr.pens, outer.pens, sizeof s.hdr.pens);
+        memcpy(s.hdr.layerColour8, outer.layerColour8, sizeof s.hdr.layerColour8);
+        snprintf(s.recordedName, sizeof s.recordedName, "%s", base.c_str());
+        r->table = table;
+        switch (kind) {
+        case Kind::Companion:
+            s.companionLevel = next;
+            s.companionLayer = 0;
+            s.symbolFlag = s.nestingFlag = s.companionSwitch = 1;
+            break;
+        case Kind::Overlay:
+            s.referenceLevel = next;
+            s.outerLayer = saved->s.currentLayer;
+            s.referenceSwitch = 1;
+            r->drawFlag = 0;
+            break;
+        case Kind::Reference: {
+            s.referenceLevel = next;
+            s.outerLayer = saved->s.currentLayer;
+            s.referenceSwitch = 1;
+            r->drawFlag = 1;
+            r->refOriginf[0] = record[0], r->refOriginf[1] = record[1];
+            r->refOrigind[0] = record[0], r->refOrigind[1] = record[1];
+            r->refRotation = record[2];
+            break;
+        }
+        }
+        cdr_ReadViews(r, 0);
+        cdr_ClearPrimitives(r);
+    }
+    cdr_Free(table);
+    cdr_Free(data);
+    // The outer read goes on where it was; what the nested read made stays with the reader.
+    EEL_OBJECT* scratch = r->scratchBlock;
+    const int32_t hatches = r->hatchCounter;
+    EEL_OBJECT* last = r->lastElement;
+    *r = *saved;
+    r->scratchBlock = scratch;
+    if (r->s.scratch) r->s.scratch = scratch;
+    r->hatchCounter = hatches;
+    r->lastElement = last;
+    r->drawFlag = 0;
+    cdr_Free(saved);
+}
+
+std::string FindReference(const CdrReader* r, const std::string& name) {
+    char paths[4096] = {};
+    if (CFG_GetXRefPath(kCdrFormat, paths) == 0) {
+        std::string list = paths;
+        size_t at = 0;
+        while (at <= list.size()) {
+            const size_t semi = list.find(';', at);
+            const std::string folder = list.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+            if (!folder.empty()) {
+                const std::string found = Found(folder, name);
+                if (!found.empty()) return found;
+            }
+            if (semi == std::string::npos) break;
+            at = semi + 1;
+        }
+    }
+    return Found(DocumentFolder(r), name);
+}
+
+int32_t DrawProperty(CdrReader* r, CdrPrimitive* p) {
+    const uint8_t* d = static_cast<const uint8_t*>(p->block);
+    const uint32_t n = d ? p->count : 0;
+    if ((p->u[0] == 6 || p->u[0] == 8) && n >= 52) {
+        if (cdr_ReadI32(r, d + 44) != 1) return 0;
+        float record[4];
+        for (int k = 0; k < 4; ++k) cdr_ReadReal32(r, d + 4 + 4 * k, &record[k]);
+        std::string name;
+        for (int k = 0; k < 8 && d[28 + k] && d[28 + k] != '_'; ++k) name += char(d[28 + k]);
+        if (!SafeName(name)) return 0;
+        const std::string path = FindReference(r, name + ".CAD");
+        if (!path.empty()) ReadNested(r, path, Kind::Reference, record);
+        return 0;
+    }
+    if (p->u[0] == 22 && n >= 52) {
+        std::string text;
+        for (uint32_t k = 8; k < 40 && d[k]; ++k) text += char(d[k]);
+        const size_t blank = text.find(' ');
+        if (blank == std::string::npos) return 0;
+        const std::string name = text.substr(0, blank);
+        const size_t own = strlen(r->drawingName);
+        if (own && text.compare(0, own, r->drawingName) == 0) return 0;
+        if (!SafeName(name)) return 0;
+        const std::string path = Found(DocumentFolder(r), name + ".CAD");
+        if (path.empty()) return 0;
+        r->s.overlayOn = d[40] != 0;
+        r->s.overlayColour = int32_t(cdr_ReadI32(r, d + 48) & 0xFF);
+        ReadNested(r, path, Kind::Overlay, nullptr);
+    }
+    return 0;
+}
+
+}  // namespace cdrxref_
+
+void cdr_ReadCompanionOverlay(CdrReader* r) {
+    using namespace cdrxref_;
+    const std::string doc = r->documentPath;
+    if (doc.empty()) return;
+    const size_t slash = doc.rfind('/');
+    std::string name = doc.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && strcasecmp(name.c_str() + dot, ".RED") == 0) return;
+    name = (dot == std::string::npos ? name : name.substr(0, dot)) + ".RED";
+    const std::string path = Found(DocumentFolder(r), name);
+    if (!path.empty()) ReadNested(r, path, Kind::Companion, nullptr);
+}
+
+void cdr_FillPropertyDrawSlot(CdrHandlerTable* t) {
+    using namespace cdrxref_;
+    t->slot[kSlotPrimDraw + cdr_PrimitiveSlot(103)].prim = DrawProperty;
+}
