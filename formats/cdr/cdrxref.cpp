@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <strings.h>
 
@@ -29,9 +30,17 @@ std::string Found(const std::string& folder, const std::string& name) {
     return os::path::Exists(path) && !os::path::IsDirectory(path) ? path : std::string();
 }
 
+// One spelling per file, so a file is known again however its name was written.
+std::string Canonical(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : p.string();
+}
+
 bool BeingRead(const CdrReader* r, const std::string& path) {
+    const std::string me = Canonical(path);
     for (int32_t i = 0; i < r->readingCount; ++i)
-        if (strcasecmp(r->reading[i], path.c_str()) == 0) return true;
+        if (Canonical(r->reading[i]) == me) return true;
     return false;
 }
 
@@ -80,6 +89,10 @@ void ReadNested(CdrReader* r, const std::string& path, Kind kind, const float* r
     r->data = data;
     r->size = size;
     r->list = CdrPrimitiveList{};
+    // The outer read's progress box stays the outer read's: the nested one would end it.
+    r->progressBox = nullptr;
+    r->viewLevel = r->recordLevel = nullptr;
+    r->s.hdr = CdrFileHeader{};
     snprintf(r->reading[r->readingCount++], sizeof r->reading[0], "%s", path.c_str());
     ++r->depth;
     CdrHandlerTable* table = nullptr;
