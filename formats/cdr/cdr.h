@@ -401,6 +401,11 @@ int32_t cdr_FitSpline(const double* knots, int32_t k, const double t0[2], const 
 void cdr_DecodeRasterTile(uint32_t kind, const uint8_t* data, uint32_t n, uint8_t bits[8192]);
 int32_t cdr_DrawText(CdrReader* r, CdrPrimitive* p);
 void cdr_ReadCompanionOverlay(CdrReader* r);
+void cdr_SetFigureTransform(CdrReader* r, const CdrViewTransform& base, const CdrPrimitive* p, double figureScale);
+int32_t cdr_BuildFigureIndex(CdrReader* r);  // 0, or -1 without an XRef path
+void cdr_FreeFigureIndex();
+int32_t cdr_IsCadraFile(const uint8_t* data, int64_t size);
+int32_t cdr_DrawFigure(CdrReader* r, const CdrPrimitive* name, const CdrPrimitive* placement);  // 1 drawn
 int32_t cdr_ShiftJis(int32_t b1, int32_t b2);  // two Shift-JIS bytes high first, one byte, or 0
 
 // 1 once the external figure index was built in this process (iCDR_CloseLib releases it).

@@ -501,6 +501,13 @@ int32_t FigureEntity(CdrReader* r) {
         cdr_ClearPrimitives(r);
         return -1;
     }
+    // A figure the index holds is read in; one it lacks, or whose file cannot be read, gets
+    // the placeholder.
+    if (cdr_DrawFigure(r, name, clone) == 1) {
+        cdr_ClearPrimitives(r);
+        cdr_Free(clone);
+        return 0;
+    }
     const int32_t P[2] = {cdr_Work(r, cdr_X(clone, 0)), cdr_Work(r, cdr_Y(clone, 0))};
     const double S = r->s.scale, size13 = cdr_AnnotationSize(r, 13);
     if (EEL_OBJECT* e = cdr_Scratch(r, EEL_TYPE_TEXT)) {
@@ -568,13 +575,19 @@ int32_t SymbolView(int32_t version, int32_t kind, int32_t b) {
 }
 
 void SetPlacementTransform(CdrReader* r, const CdrState& saved, const CdrPrimitive* p) {
+    cdr_SetFigureTransform(r, saved.view, p, 1.0);
+}
+
+}  // namespace cdrdraw_
+
+void cdr_SetFigureTransform(CdrReader* r, const CdrViewTransform& base, const CdrPrimitive* p, double figureScale) {
     CdrViewTransform v{};
     v.mirror[0] = v.mirror[1] = 1.0;
     v.placeScale = 1.0;
     v.placeScalef = 1.0f;
     v.isDouble = p->h.precision ? 1 : 0;
     const double x = cdr_X(p, 0), y = cdr_Y(p, 0);
-    const double rot = p->h.type == 9 ? cdr_Real(p, 0) : 0.0, scale = p->h.type == 9 ? cdr_Real(p, 1) : 1.0;
+    const double rot = p->h.type == 9 ? cdr_Real(p, 0) : 0.0, scale = (p->h.type == 9 ? cdr_Real(p, 1) : 1.0) * figureScale;
     if (v.isDouble) {
         v.md[0] = v.md[4] = 1.0;
         v.md[2] = x, v.md[5] = y;
@@ -586,11 +599,9 @@ void SetPlacementTransform(CdrReader* r, const CdrState& saved, const CdrPrimiti
         v.rotAf = v.rotBf = float(rot);
         v.scalef = float(scale);
     }
-    cdr_ComposeNestedTransform(&v, &saved.view);
+    cdr_ComposeNestedTransform(&v, &base);
     r->s.view = v;
 }
-
-}  // namespace
 
 int32_t cdr_DrawSymbolInstance(CdrReader* r) {
     using namespace cdrdraw_;

@@ -366,7 +366,10 @@ int32_t cdr_ReadEntity(CdrReader* r) {
         return 0;
     }
     if (e.type == 31) return 0;
-    if (e.type == 28 && !g_figureIndexBuilt) g_figureIndexBuilt = true;
+    if (e.type == 28 && !g_figureIndexBuilt) {
+        g_figureIndexBuilt = true;
+        cdr_BuildFigureIndex(r);
+    }
     CdrSlot& slot = r->table->slot[kSlotEntityRead + index];
     return slot.read ? slot.read(r) : 0;
 }
@@ -560,6 +563,7 @@ extern "C" __attribute__((visibility("default"))) int32_t iCDR_ReadFile(OBJ_Obje
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t iCDR_CloseLib(void) {
+    if (g_figureIndexBuilt) cdr_FreeFigureIndex();
     g_figureIndexBuilt = false;
     return 0;
 }

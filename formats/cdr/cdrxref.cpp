@@ -6,12 +6,15 @@
 #include "os/path.h"
 #include "vx/cfg.h"
 #include "vx/flr.h"
+#include "vx/rmm.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <strings.h>
+#include <algorithm>
+#include <vector>
 
 namespace cdrxref_ {
 
@@ -199,7 +202,231 @@ int32_t DrawProperty(CdrReader* r, CdrPrimitive* p) {
     return 0;
 }
 
+// ---- the figure index ----
+
+struct CdrFigureEntry {
+    char* name;
+    int64_t viewStart, viewNext;
+    uint32_t dataBase;
+    uint8_t motorola;
+    char path[520];
+    CdrFigureEntry *left, *right;
+};
+
+CdrFigureEntry* g_figures = nullptr;
+
+// Insertion without recursion; a name met again takes the later file's entry.
+CdrFigureEntry* AddFigure(CdrFigureEntry* root, CdrFigureEntry* e) {
+    if (!root) return e;
+    CdrFigureEntry* at = root;
+    while (true) {
+        const int c = strcasecmp(e->name, at->name);
+        if (c == 0) {
+            RMM_Free(at->name);
+            CdrFigureEntry* left = at->left;
+            CdrFigureEntry* right = at->right;
+            *at = *e;
+            at->left = left, at->right = right;
+            RMM_Free(e);
+            return root;
+        }
+        CdrFigureEntry*& next = c < 0 ? at->left : at->right;
+        if (!next) {
+            next = e;
+            return root;
+        }
+        at = next;
+    }
+}
+
+const CdrFigureEntry* FindFigure(const CdrFigureEntry* at, const char* name) {
+    while (at) {
+        const int c = strcasecmp(name, at->name);
+        if (c == 0) return at;
+        at = c < 0 ? at->left : at->right;
+    }
+    return nullptr;
+}
+
+// A file's figures into the index; false when it is no Cadra file, which ends the indexing.
+bool IndexFile(const std::string& path) {
+    int64_t size = 0;
+    uint8_t* data = ReadWhole(path, &size);
+    if (!data || !cdr_IsCadraFile(data, size)) {
+        cdr_Free(data);
+        return false;
+    }
+    CdrReader* r = static_cast<CdrReader*>(cdr_Alloc(1, sizeof(CdrReader), "cdrxref", __LINE__));
+    bool ok = r && (r->data = data, r->size = size, cdr_ReadFileHeader(r) == 0) && (r->table = cdr_BuildHandlerTable(r->s.hdr.version));
+    if (ok) {
+        CdrState& s = r->s;
+        const int32_t first = s.hdr.version == 8 ? 65 : 201;
+        for (int32_t v = 0; first + v <= int32_t(s.hdr.lastView); ++v) {
+            if (cdr_LocateView(r, first + v) != 0) continue;
+            s.nextRecordPos = s.viewStart;
+            s.recordLength = s.viewLength;
+            CdrSlot* t = r->table->slot;
+            if (!t[kSlotRecordHeader].read || t[kSlotRecordHeader].read(r) != 0) continue;
+            // The attribute block as the record's own type has it, as any read takes it.
+            cdr_ReadAttributeBlock(r);
+            cdr_ReadEntity(r);
+            const uint16_t want[] = {102, 0};
+            const CdrPrimitive* p = cdr_FindPrimitive(r->list.head, want);
+            if (p && p->block && p->count) {
+                // The index outlives the read: its blocks are the process's, not the read's.
+                auto* e = static_cast<CdrFigureEntry*>(RMM_CallocName(1, sizeof(CdrFigureEntry), "cdrxref", __LINE__));
+                if (e) e->name = static_cast<char*>(RMM_CallocName(size_t(p->count) + 1, 1, "cdrxref", __LINE__));
+                if (e && e->name) {
+                    memcpy(e->name, p->block, p->count);
+                    e->viewStart = s.viewStart - int64_t(s.hdr.dataBase);
+                    e->viewNext = s.viewEnd - int64_t(s.hdr.dataBase);
+                    e->dataBase = s.hdr.dataBase;
+                    e->motorola = s.hdr.motorola;
+                    snprintf(e->path, sizeof e->path, "%s", path.c_str());
+                    g_figures = AddFigure(g_figures, e);
+                } else if (e) {
+                    RMM_Free(e);
+                }
+            }
+            cdr_ClearPrimitives(r);
+        }
+    }
+    if (r) cdr_Free(r->table);
+    cdr_Free(r);
+    cdr_Free(data);
+    return ok;
+}
+
 }  // namespace cdrxref_
+
+int32_t cdr_IsCadraFile(const uint8_t* d, int64_t size) {
+    if (size < 1024) return 0;
+    if (memcmp(d, "V11.", 4) != 0 && memcmp(d, "V10.", 4) != 0 && memcmp(d, "V8.", 3) != 0) return 0;
+    const bool big = d[8] == 0;
+    auto at = [&](int o) {
+        const uint32_t v = big ? uint32_t(d[o]) << 24 | uint32_t(d[o + 1]) << 16 | uint32_t(d[o + 2]) << 8 | d[o + 3]
+                               : uint32_t(d[o + 3]) << 24 | uint32_t(d[o + 2]) << 16 | uint32_t(d[o + 1]) << 8 | d[o];
+        return int32_t(v);
+    };
+    const int32_t a = at(8), b = at(12), c = at(16), e = at(60);
+    return a >= 1 && a <= 1200 && b >= 0 && b <= 7205 && c >= 0 && (e == 1 || e == 2) ? 1 : 0;
+}
+
+int32_t cdr_BuildFigureIndex(CdrReader*) {
+    using namespace cdrxref_;
+    char paths[4096] = {};
+    if (CFG_GetXRefPath(kCdrFormat, paths) != 0 || !paths[0]) {
+        cdr_LogError(957, "\nNo Cadra XRef Path in .INI file\nUnable to resolve Cadra external figure reference.");
+        return -1;
+    }
+    const std::string list = paths;
+    size_t at = 0;
+    while (at <= list.size()) {
+        const size_t semi = list.find(';', at);
+        const std::string folder = list.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+        std::vector<std::string> files;
+        std::error_code ec;
+        if (!folder.empty())
+            for (const auto& f : std::filesystem::directory_iterator(folder, ec)) {
+                const std::string n = f.path().filename().string();
+                if (n.size() > 4 && strcasecmp(n.c_str() + n.size() - 4, ".CAD") == 0 && f.is_regular_file(ec)) files.push_back(f.path().string());
+            }
+        std::sort(files.begin(), files.end());
+        for (const std::string& f : files)
+            if (!IndexFile(f)) return -1;  // a file that is no Cadra file ends the indexing
+        if (semi == std::string::npos) break;
+        at = semi + 1;
+    }
+    return 0;
+}
+
+void cdr_FreeFigureIndex() {
+    using namespace cdrxref_;
+    // Without recursion: thousands of figures cannot exhaust the stack.
+    std::vector<CdrFigureEntry*> todo;
+    if (g_figures) todo.push_back(g_figures);
+    while (!todo.empty()) {
+        CdrFigureEntry* e = todo.back();
+        todo.pop_back();
+        if (e->left) todo.push_back(e->left);
+        if (e->right) todo.push_back(e->right);
+        RMM_Free(e->name);
+        RMM_Free(e);
+    }
+    g_figures = nullptr;
+}
+
+int32_t cdr_DrawFigure(CdrReader* r, const CdrPrimitive* name, const CdrPrimitive* placement) {
+    using namespace cdrxref_;
+    if (!name->block || !name->count) return 0;
+    const std::string wanted(static_cast<const char*>(name->block), strnlen(static_cast<const char*>(name->block), name->count));
+    const CdrFigureEntry* e = FindFigure(g_figures, wanted.c_str());
+    if (!e || r->depth >= kCdrMaxDepth || BeingRead(r, e->path)) return 0;
+    int64_t size = 0;
+    uint8_t* data = ReadWhole(e->path, &size);
+    if (!data) return 0;
+    CdrReader* saved = static_cast<CdrReader*>(cdr_Alloc(1, sizeof(CdrReader), "cdrxref", __LINE__));
+    if (!saved) {
+        cdr_Free(data);
+        return 0;
+    }
+    *saved = *r;
+    const CdrFileHeader& outer = saved->s.hdr;
+    r->data = data;
+    r->size = size;
+    r->list = CdrPrimitiveList{};
+    r->progressBox = nullptr;
+    r->viewLevel = r->recordLevel = nullptr;
+    r->s.hdr = CdrFileHeader{};
+    snprintf(r->reading[r->readingCount++], sizeof r->reading[0], "%s", e->path);
+    ++r->depth;
+    int32_t drawn = 0;
+    CdrHandlerTable* table = nullptr;
+    if (cdr_ReadFileHeader(r) == 0 && (table = cdr_BuildHandlerTable(r->s.hdr.version)) != nullptr) {
+        CdrState& s = r->s;
+        s.outerVersion = outer.version;
+        memcpy(s.hdr.palette, outer.palette, sizeof s.hdr.palette);
+        memcpy(s.hdr.layerColour11, outer.layerColour11, sizeof s.hdr.layerColour11);
+        memcpy(s.hdr.layerColour10, outer.layerColour10, sizeof s.hdr.layerColour10);
+        memcpy(s.hdr.pens, outer.pens, sizeof s.hdr.pens);
+        memcpy(s.hdr.layerColour8, outer.layerColour8, sizeof s.hdr.layerColour8);
+        r->table = table;
+        const int64_t start = int64_t(e->dataBase) + e->viewStart, end = int64_t(e->dataBase) + e->viewNext;
+        if (start >= 0 && end >= start && end <= size) {
+            s.viewStart = start, s.viewEnd = end, s.viewLength = end - start;
+            CdrPrimitive place = *placement;
+            // A placement scale of about the figure file's unit factor is that factor.
+            const double u = s.hdr.unitFactor;
+            if (place.h.precision && s.hdr.unitCode == outer.unitCode && place.rd[1] > u - 0.1 && place.rd[1] < u + 0.1 && u != 0)
+                place.rd[1] /= u, place.rf[1] = float(place.rf[1] / u);
+            double figureScale = 1.0;
+            if (const CdrPrimitive* sc = cdr_FindPropertyScale(saved->list.head); sc && sc->block && sc->count >= 4) {
+                float f = 0;
+                cdr_ReadReal32(r, sc->block, &f);
+                figureScale = f;
+            }
+            cdr_SetFigureTransform(r, saved->s.view, &place, figureScale);
+            if (cdr_FindLastRecord(r) == 0) {
+                s.symbolFlag = s.nestingFlag = 1;
+                cdr_ReadViewRecords(r, 0);
+                drawn = 1;
+            }
+        }
+        cdr_ClearPrimitives(r);
+    }
+    cdr_Free(table);
+    cdr_Free(data);
+    EEL_OBJECT* scratch = r->scratchBlock;
+    const int32_t hatches = r->hatchCounter;
+    EEL_OBJECT* last = r->lastElement;
+    *r = *saved;
+    r->scratchBlock = scratch;
+    if (r->s.scratch) r->s.scratch = scratch;
+    r->hatchCounter = hatches;
+    r->lastElement = last;
+    cdr_Free(saved);
+    return drawn;
+}
 
 void cdr_ReadCompanionOverlay(CdrReader* r) {
     using namespace cdrxref_;

@@ -6,6 +6,7 @@
 #include "vx/trl.h"
 #include "vx/fnt.h"
 #include "vx/mpl.h"
+#include "vx/cfg.h"
 
 #include "vx/eel.h"
 #include "vx/flr.h"
@@ -490,6 +491,56 @@ TEST(CdrDraw, ReferencesOverlaysAndCompanionsGoOnTheirOwnLevels) {
         EXPECT_EQ(nested, c.nested);
         EXPECT_EQ(cdr_LiveBlocks(), 0);
     }
+}
+
+// Figures from the XRef folder: the index stops at a stray ".CAD" that is no drawing, two
+// figures are read at their placements, a third (beyond the stray) draws the placeholder;
+// after the library closes, a second read builds the index again.
+TEST(CdrDraw, FiguresComeFromTheIndexOfTheXRefFolder) {
+    const std::string xref = cdrtest::SharedDir() + "/xref";
+    std::filesystem::create_directories(xref);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " CDR_TEST_DIR "/cdrmake.py '" + xref +
+                           "/figs.cad' --version 8 --kind figures --views 67 --figures FIGA,FIGB").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " CDR_TEST_DIR "/cdrmake.py '" + xref +
+                           "/zz_late.cad' --version 8 --kind figures --views 67 --figures FIGC").c_str()), 0);
+    {
+        std::ofstream stray(xref + "/stray.CAD");
+        stray << std::string(2048, 'x');
+    }
+    ASSERT_EQ(CFG_SetXRefPath(kCdrFormat, xref.c_str()), 0);
+    const std::string path = Make("placer.cad", "--version 11 --kind placer --figures FIGA,FIGB,FIGC");
+    ASSERT_FALSE(path.empty());
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        iCDR_CloseLib();
+        Layer ours(path);
+        ASSERT_EQ(ours.Read(), 0);
+        EXPECT_EQ(cdr_FigureIndexBuilt(), 1);
+        // The drawing's two lines, one line from each figure found.
+        const std::vector<EEL_OBJECT*> lines = OfType(ours, EEL_TYPE_LINE);
+        EXPECT_EQ(lines.size(), 4u);
+        // FIGA at (0, 2), FIGB at (5, 2): the figure's line from (0, 0) to (1, 2) placed there.
+        int placed = 0;
+        for (EEL_OBJECT* e : lines) {
+            const double S = 4915200.0;
+            for (double x : {0.0, 5.0})
+                if (std::fabs(e->u.line.start.x - S * x) <= 1 && std::fabs(e->u.line.start.y + S * 2) <= 1 &&
+                    std::fabs(e->u.line.end.x - S * (x + 1)) <= 1 && std::fabs(e->u.line.end.y + S * 4) <= 1)
+                    ++placed;
+        }
+        EXPECT_EQ(placed, 2);
+        // FIGC lies beyond the stray file: its name and a crossed square.
+        const std::vector<EEL_OBJECT*> texts = OfType(ours, EEL_TYPE_TEXT);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_STREQ(texts[0]->u.text.text, "FIGC");
+        EXPECT_STREQ(texts[0]->u.text.parms.fontName, "Cadra Font 0");
+        const std::vector<EEL_OBJECT*> squares = OfType(ours, EEL_TYPE_POLYLINE);
+        ASSERT_EQ(squares.size(), 1u);
+        EXPECT_EQ(squares[0]->u.polyline.pointCount, 8u);
+        EXPECT_EQ(cdr_LiveBlocks(), 0);
+    }
+    iCDR_CloseLib();
+    CFG_SetXRefPath(kCdrFormat, "");
 }
 
 }  // namespace

@@ -164,6 +164,14 @@ class Prim:
                            words + data, 4 if sw else 2)
             else:
                 body = pad(w.u32(length) + w.u32(k['tx']) + w.u32(k['ty']) + w.u16(k['kind']) + words + data, 8)
+        elif t == 6:
+            text = k['text'].encode()
+            reals = b''.join(w.real(v, d) for v in (1, 0, k['p'][0], 0, 1, k['p'][1], 0, 1, 0.1, 0.2))
+            if v8:
+                body = pad(bytes([k.get('font', 0), 0]) + (b'\0\0' if sw else b'') + reals + b'\0\0' + w.u16(len(text)) + text,
+                           4 if sw else 2)
+            else:
+                body = pad((b'\0' * 4 if d else b'') + bytes([k.get('font', 0), 0, 0, 0]) + reals + w.u32(len(text)) + text, 8)
         elif t == 102:
             text = k['text'].encode()
             if v8:
@@ -300,7 +308,12 @@ def view_record(w, view, box):
 
 def view_bytes(w, view, entities, box):
     """The view's records in file order, and its closing length."""
-    records = [view_record(w, view, box)]
+    fig = getattr(view, 'figure', None)
+    if fig:
+        body = b''.join(p.encode() for p in fig.prims)
+        records = [pad(entity_header(w, fig, 0, len(fig.prims)) + body, 4 if (w.version >= 10 or w.switch) else 2)]
+    else:
+        records = [view_record(w, view, box)]
     for e in entities:
         body = b''.join(p.encode() for p in e.prims)
         records.append((e, body))
@@ -494,6 +507,22 @@ def drawing(args):
                 ents.append(Entity(19, [P(10, kind=1, b=1, p=(0.0, 1.0))], layer=1))
         elif args.kind == 'ref':
             ents = ref_entities(w, view, args.f64, i, args)
+        elif args.kind == 'figures':
+            # views 65 on hold the figures named: a name record first, then a line
+            P = lambda t, **k: Prim(w, view, t, args.f64, **k)
+            names = args.figures.split(',') if args.figures else []
+            ents = [Entity(2, [P(2, p=(0.0, 0.0), q=(0.5, 0.5))], layer=1)]
+            if i >= 65 and i - 65 < len(names):
+                view.figure = Entity(24, [P(102, text=names[i - 65])], layer=0)
+                ents = [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 2.0))], layer=0)]
+        elif args.kind == 'placer':
+            P = lambda t, **k: Prim(w, view, t, args.f64, **k)
+            ents = [Entity(2, [P(2, p=(0.0, 0.0), q=(0.5, 0.5))], layer=1)]
+            if i == 0:
+                for n, name in enumerate(args.figures.split(',')):
+                    m = (1.0, 0.0, 5.0 * n, 0.0, 1.0, 2.0)
+                    ents.append(Entity(28, [P(6, p=(5.0 * n, 2.0), text=name),
+                                            P(9, kind=0, b=0, matrix=m, rot=0.0, scale=1.0)], layer=6))
         elif args.kind == 'geom':
             ents = geom_entities(w, view, args.f64, i)
         elif args.kind == 'big':
@@ -537,6 +566,7 @@ def write(args):
     if not args.motorola and head[8] == 0:
         sys.exit('an Intel-order drawing needs a last view index whose low byte is not 0')
     head[24:32] = w.f64(args.unit)
+    head[60:64] = w.u32(1)  # what the figure index's header test asks
     head[32:36] = w.u32(1 if w.switch else 0)
     head[64:68] = w.f32(args.text1)
     head[72:76] = w.f32(args.text2)
@@ -678,7 +708,7 @@ def seeds(folder):
                     for f64 in (False, True):
                         a = argparse.Namespace(version=version, motorola=motorola, switch=switch, f64=f64, views=2,
                                                kind=kind, unit=1.0, expect=None, dxf=None, count=0, text1=0.1,
-                                               text2=0.2, text3=0.3, spread=1.0, pbm=None, ref=None, overlay=None,
+                                               text2=0.2, text3=0.3, spread=1.0, pbm=None, ref=None, overlay=None, figures=None,
                                                drawing=os.path.join(folder, '%s_v%d_%s_%d_%d.cad' % (
                                                    kind, version, 'm' if motorola else 'i', switch, f64)))
                         write(a)
@@ -704,6 +734,7 @@ def main():
     ap.add_argument('--expect')
     ap.add_argument('--dxf')
     ap.add_argument('--seeds')
+    ap.add_argument('--figures', help='figure names, comma-separated (kinds figures and placer)')
     ap.add_argument('--ref', help='a reference property to this drawing name (kind ref)')
     ap.add_argument('--overlay', help='an overlay property to this drawing name (kind ref)')
     ap.add_argument('--pbm', help='the tiles\' bitmaps as PBM files, PREFIX.N.pbm')
