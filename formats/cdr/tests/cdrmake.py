@@ -713,6 +713,13 @@ def seeds(folder):
                                                    kind, version, 'm' if motorola else 'i', switch, f64)))
                         write(a)
                         n += 1
+    # figures for the index (the fuzz target's XRef folder is this one) and a drawing placing them
+    for name, version, kind, views in (('figures_v8.cad', 8, 'figures', 67), ('placer_v11.cad', 11, 'placer', 2)):
+        a = argparse.Namespace(version=version, motorola=False, switch=False, f64=False, views=views, kind=kind,
+                               unit=1.0, expect=None, dxf=None, count=0, text1=0.1, text2=0.2, text3=0.3, spread=1.0,
+                               pbm=None, ref=None, overlay=None, figures='FIGA,FIGB', drawing=os.path.join(folder, name))
+        write(a)
+        n += 1
     return n
 
 
