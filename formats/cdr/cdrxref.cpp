@@ -71,6 +71,50 @@ uint8_t* ReadWhole(const std::string& path, int64_t* size) {
     return data;
 }
 
+// The start of a nested read: the outer reader kept aside, the file's bytes and header in
+// place, the outer colours and version kept; the table for the file's version, or none.
+CdrHandlerTable* BeginNested(CdrReader* r, CdrReader* saved, uint8_t* data, int64_t size, const std::string& path) {
+    *saved = *r;
+    r->data = data;
+    r->size = size;
+    r->list = CdrPrimitiveList{};
+    // The outer read's progress box stays the outer read's: the nested one would end it.
+    r->progressBox = nullptr;
+    r->viewLevel = r->recordLevel = nullptr;
+    r->s.hdr = CdrFileHeader{};
+    snprintf(r->reading[r->readingCount++], sizeof r->reading[0], "%s", path.c_str());
+    ++r->depth;
+    CdrHandlerTable* table = nullptr;
+    if (cdr_ReadFileHeader(r) != 0 || (table = cdr_BuildHandlerTable(r->s.hdr.version)) == nullptr) return nullptr;
+    const CdrFileHeader& outer = saved->s.hdr;
+    CdrState& s = r->s;
+    // Drawn in the outer drawing's colours.
+    s.outerVersion = outer.version;
+    memcpy(s.hdr.palette, outer.palette, sizeof s.hdr.palette);
+    memcpy(s.hdr.layerColour11, outer.layerColour11, sizeof s.hdr.layerColour11);
+    memcpy(s.hdr.layerColour10, outer.layerColour10, sizeof s.hdr.layerColour10);
+    memcpy(s.hdr.pens, outer.pens, sizeof s.hdr.pens);
+    memcpy(s.hdr.layerColour8, outer.layerColour8, sizeof s.hdr.layerColour8);
+    r->table = table;
+    return table;
+}
+
+// The end: the outer read goes on where it was; what the nested read made stays with it.
+void EndNested(CdrReader* r, CdrReader* saved, CdrHandlerTable* table, uint8_t* data) {
+    cdr_ClearPrimitives(r);
+    cdr_Free(table);
+    cdr_Free(data);
+    EEL_OBJECT* scratch = r->scratchBlock;
+    const int32_t hatches = r->hatchCounter;
+    EEL_OBJECT* last = r->lastElement;
+    *r = *saved;
+    r->scratchBlock = scratch;
+    if (r->s.scratch) r->s.scratch = scratch;
+    r->hatchCounter = hatches;
+    r->lastElement = last;
+    cdr_Free(saved);
+}
+
 enum class Kind { Reference, Overlay, Companion };
 
 // Reads every view of the file at `path` into the page, with the switches of its kind.
@@ -84,32 +128,14 @@ void ReadNested(CdrReader* r, const std::string& path, Kind kind, const float* r
         cdr_Free(saved);
         return;
     }
-    *saved = *r;
-    const CdrFileHeader& outer = saved->s.hdr;
     EEL_EDTDESC* edit = r->edit;
     const uint16_t next = uint16_t(edit ? edit->cadLayerCount : kCdrLevelSlots);
     const std::string base = path.substr(path.rfind('/') + 1);
-    r->data = data;
-    r->size = size;
-    r->list = CdrPrimitiveList{};
-    // The outer read's progress box stays the outer read's: the nested one would end it.
-    r->progressBox = nullptr;
-    r->viewLevel = r->recordLevel = nullptr;
-    r->s.hdr = CdrFileHeader{};
-    snprintf(r->reading[r->readingCount++], sizeof r->reading[0], "%s", path.c_str());
-    ++r->depth;
-    CdrHandlerTable* table = nullptr;
-    if (cdr_ReadFileHeader(r) == 0 && (table = cdr_BuildHandlerTable(r->s.hdr.version)) != nullptr) {
+    const uint16_t outerLayer = r->s.currentLayer;
+    CdrHandlerTable* table = BeginNested(r, saved, data, size, path);
+    if (table) {
         CdrState& s = r->s;
-        // Drawn in the outer drawing's colours.
-        s.outerVersion = outer.version;
-        memcpy(s.hdr.palette, outer.palette, sizeof s.hdr.palette);
-        memcpy(s.hdr.layerColour11, outer.layerColour11, sizeof s.hdr.layerColour11);
-        memcpy(s.hdr.layerColour10, outer.layerColour10, sizeof s.hdr.layerColour10);
-        memcpy(s.hdr.pens, outer.pens, sizeof s.hdr.pens);
-        memcpy(s.hdr.layerColour8, outer.layerColour8, sizeof s.hdr.layerColour8);
         snprintf(s.recordedName, sizeof s.recordedName, "%s", base.c_str());
-        r->table = table;
         switch (kind) {
         case Kind::Companion:
             s.companionLevel = next;
@@ -118,13 +144,13 @@ void ReadNested(CdrReader* r, const std::string& path, Kind kind, const float* r
             break;
         case Kind::Overlay:
             s.referenceLevel = next;
-            s.outerLayer = saved->s.currentLayer;
+            s.outerLayer = outerLayer;
             s.referenceSwitch = 1;
             r->drawFlag = 0;
             break;
         case Kind::Reference: {
             s.referenceLevel = next;
-            s.outerLayer = saved->s.currentLayer;
+            s.outerLayer = outerLayer;
             s.referenceSwitch = 1;
             r->drawFlag = 1;
             r->refOriginf[0] = record[0], r->refOriginf[1] = record[1];
@@ -134,21 +160,9 @@ void ReadNested(CdrReader* r, const std::string& path, Kind kind, const float* r
         }
         }
         cdr_ReadViews(r, 0);
-        cdr_ClearPrimitives(r);
     }
-    cdr_Free(table);
-    cdr_Free(data);
-    // The outer read goes on where it was; what the nested read made stays with the reader.
-    EEL_OBJECT* scratch = r->scratchBlock;
-    const int32_t hatches = r->hatchCounter;
-    EEL_OBJECT* last = r->lastElement;
-    *r = *saved;
-    r->scratchBlock = scratch;
-    if (r->s.scratch) r->s.scratch = scratch;
-    r->hatchCounter = hatches;
-    r->lastElement = last;
+    EndNested(r, saved, table, data);
     r->drawFlag = 0;
-    cdr_Free(saved);
 }
 
 std::string FindReference(const CdrReader* r, const std::string& name) {
@@ -370,27 +384,11 @@ int32_t cdr_DrawFigure(CdrReader* r, const CdrPrimitive* name, const CdrPrimitiv
         cdr_Free(data);
         return 0;
     }
-    *saved = *r;
-    const CdrFileHeader& outer = saved->s.hdr;
-    r->data = data;
-    r->size = size;
-    r->list = CdrPrimitiveList{};
-    r->progressBox = nullptr;
-    r->viewLevel = r->recordLevel = nullptr;
-    r->s.hdr = CdrFileHeader{};
-    snprintf(r->reading[r->readingCount++], sizeof r->reading[0], "%s", e->path);
-    ++r->depth;
     int32_t drawn = 0;
-    CdrHandlerTable* table = nullptr;
-    if (cdr_ReadFileHeader(r) == 0 && (table = cdr_BuildHandlerTable(r->s.hdr.version)) != nullptr) {
+    CdrHandlerTable* table = BeginNested(r, saved, data, size, e->path);
+    if (table) {
         CdrState& s = r->s;
-        s.outerVersion = outer.version;
-        memcpy(s.hdr.palette, outer.palette, sizeof s.hdr.palette);
-        memcpy(s.hdr.layerColour11, outer.layerColour11, sizeof s.hdr.layerColour11);
-        memcpy(s.hdr.layerColour10, outer.layerColour10, sizeof s.hdr.layerColour10);
-        memcpy(s.hdr.pens, outer.pens, sizeof s.hdr.pens);
-        memcpy(s.hdr.layerColour8, outer.layerColour8, sizeof s.hdr.layerColour8);
-        r->table = table;
+        const CdrFileHeader& outer = saved->s.hdr;
         const int64_t start = int64_t(e->dataBase) + e->viewStart, end = int64_t(e->dataBase) + e->viewNext;
         if (start >= 0 && end >= start && end <= size) {
             s.viewStart = start, s.viewEnd = end, s.viewLength = end - start;
@@ -412,19 +410,8 @@ int32_t cdr_DrawFigure(CdrReader* r, const CdrPrimitive* name, const CdrPrimitiv
                 drawn = 1;
             }
         }
-        cdr_ClearPrimitives(r);
     }
-    cdr_Free(table);
-    cdr_Free(data);
-    EEL_OBJECT* scratch = r->scratchBlock;
-    const int32_t hatches = r->hatchCounter;
-    EEL_OBJECT* last = r->lastElement;
-    *r = *saved;
-    r->scratchBlock = scratch;
-    if (r->s.scratch) r->s.scratch = scratch;
-    r->hatchCounter = hatches;
-    r->lastElement = last;
-    cdr_Free(saved);
+    EndNested(r, saved, table, data);
     return drawn;
 }
 
