@@ -58,6 +58,17 @@ void Collect(EEL_OBJECT* first, std::vector<Shape>* out) {
             for (uint32_t i = 0; i < e->u.polyline.pointCount; ++i) s.v.push_back(e->u.polyline.points[i].x), s.v.push_back(e->u.polyline.points[i].y);
             break;
         case EEL_TYPE_POLYGON:
+            if (e->u.polygon.partCount > 1 && e->u.polygon.partSizes) {
+                // An area with islands: each boundary as the twin's polyline of it.
+                uint32_t at = 0;
+                for (uint32_t k = 0; k < e->u.polygon.partCount; ++k) {
+                    Shape part{EEL_TYPE_POLYLINE, e->attribute, {}};
+                    for (uint32_t i = 0; i < e->u.polygon.partSizes[k] && at < e->u.polygon.pointCount; ++i, ++at)
+                        part.v.push_back(e->u.polygon.points[at].x), part.v.push_back(e->u.polygon.points[at].y);
+                    out->push_back(part);
+                }
+                continue;
+            }
             for (uint32_t i = 0; i < e->u.polygon.pointCount; ++i) s.v.push_back(e->u.polygon.points[i].x), s.v.push_back(e->u.polygon.points[i].y);
             break;
         default: break;
@@ -99,6 +110,16 @@ TEST(CdrDraw, GeometryEqualsTheDxfImportOfTheTwin) {
         ASSERT_FALSE(path.empty());
         Layer ours(path);
         ASSERT_EQ(ours.Read(), 0);
+        // The area with its island is one polygon of two boundaries (4 and 5 points), filled.
+        int islands = 0;
+        for (EEL_OBJECT* e = ours.Edit()->root->u.group.first; e; e = e->next)
+            if (e->type == EEL_TYPE_POLYGON && e->u.polygon.partCount == 2) {
+                ++islands;
+                EXPECT_EQ(e->u.polygon.partSizes[0], 4);
+                EXPECT_EQ(e->u.polygon.partSizes[1], 5);
+                EXPECT_EQ(e->u.polygon.area.areaFlags & 0xF, 1u);
+            }
+        EXPECT_EQ(islands, 1);
         std::vector<Shape> a = Shapes(ours);
         // The curve is checked against its spline below; the twin has no curve.
         a.erase(std::remove_if(a.begin(), a.end(), [](const Shape& s) { return s.type == EEL_TYPE_POLYGON && s.v.size() > 40; }), a.end());

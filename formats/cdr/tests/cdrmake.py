@@ -230,8 +230,9 @@ class Prim:
 
 
 class Entity:
-    def __init__(self, etype, prims, layer=1, colour=0, a4=False, skip=False, box=(0, 0, 0, 0)):
+    def __init__(self, etype, prims, layer=1, colour=0, a4=False, skip=False, box=(0, 0, 0, 0), island=False):
         self.etype, self.prims, self.layer, self.colour = etype, prims, layer, colour
+        self.island = island
         self.a4, self.skip, self.box = a4, skip, box
 
 
@@ -380,6 +381,14 @@ def geom_entities(w, view, dbl, index):
         Entity(7, [P(7, segments=3, points=curve, seg=(1, 3), frac=(0.0, 1.0))], layer=6),
         Entity(26, [P(10, kind=1, b=1, p=(20.0, 20.0))], layer=2),
         Entity(19, [P(10, kind=1, b=1, p=(-5.0, -6.0))], layer=2),
+        # an area with an island: read from the end, the group opens, collects both boundaries
+        # and closes at the line before them
+        Entity(2, [P(2, p=(16.0, 16.0), q=(17.0, 17.0))], layer=3),
+        Entity(8, [P(8, points=[(12.0, 15.0), (13.0, 15.0), (13.0, 16.0), (12.0, 15.0)])], layer=7, island=True),
+        Entity(8, [P(8, points=[(11.0, 14.0), (15.0, 14.0), (15.0, 18.0), (11.0, 18.0), (11.0, 14.0)])], layer=7,
+               island=True),
+        Entity(24, [P(103, kind=31, data=b''.join(w.f64(0) for _ in range(4)) + w.u32(0) + w.u32(0) + w.u32(15) +
+                     w.u32(0))], layer=7),
     ]
 
 
