@@ -110,13 +110,14 @@ TEST(CdrDraw, GeometryEqualsTheDxfImportOfTheTwin) {
         ASSERT_FALSE(path.empty());
         Layer ours(path);
         ASSERT_EQ(ours.Read(), 0);
-        // The area with its island is one polygon of two boundaries (4 and 5 points), filled.
+        // The area with its island is one polygon of two boundaries, filled: the outer one (5
+        // points) is read first, from the end of the view.
         int islands = 0;
         for (EEL_OBJECT* e = ours.Edit()->root->u.group.first; e; e = e->next)
             if (e->type == EEL_TYPE_POLYGON && e->u.polygon.partCount == 2) {
                 ++islands;
-                EXPECT_EQ(e->u.polygon.partSizes[0], 4);
-                EXPECT_EQ(e->u.polygon.partSizes[1], 5);
+                EXPECT_EQ(e->u.polygon.partSizes[0], 5);
+                EXPECT_EQ(e->u.polygon.partSizes[1], 4);
                 EXPECT_EQ(e->u.polygon.area.areaFlags & 0xF, 1u);
             }
         EXPECT_EQ(islands, 1);
