@@ -411,6 +411,15 @@ TEST(CdrDraw, TextRunsAdvanceByTheFontsWidths) {
     EXPECT_LE(std::min(f.points[0].x, f.points[2].x), runs[2]->u.text.mer.x1);
     EXPECT_GE(std::max(f.points[0].x, f.points[2].x), runs[2]->u.text.mer.x2);
     EXPECT_EQ(cdr_ShiftJis(0x30, 0x21), 0x889F);
+    // The faces that drew, recorded: the Cadra faces where their font files are installed,
+    // else the library's substitutes; a Kanji run's face is a Japanese one.
+    RemapRecord plain{}, kanji{};
+    FNT_QueryRemap(runs[0]->u.text.parms.fontName, runs[0]->u.text.parms.charset, nullptr, &plain);
+    FNT_QueryRemap(runs[4]->u.text.parms.fontName, runs[4]->u.text.parms.charset, nullptr, &kanji);
+    ::testing::Test::RecordProperty("face", plain.target);
+    ::testing::Test::RecordProperty("kanjiFace", kanji.target);
+    EXPECT_NE(plain.target[0], 0);
+    EXPECT_STRNE(kanji.target, plain.target);
 }
 
 // Height overrides of a property of subtype 5 hold for the texts of their entity only.
