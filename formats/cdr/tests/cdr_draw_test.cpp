@@ -520,6 +520,17 @@ TEST(CdrDraw, ReferencesOverlaysAndCompanionsGoOnTheirOwnLevels) {
             if (c.red) EXPECT_EQ(e->u.line.line.colour, 0xFF0000u);
         }
         EXPECT_EQ(nested, c.nested);
+        if (std::string(c.name) == "refa.cad") {
+            // The referenced drawing's line (0, 0)-(1, 0.5) turned by the reference's 0.5 radian
+            // and moved to its origin (2, 3).
+            const double S = 4915200.0, a = 0.5;
+            const double x = 2 + std::cos(a) - 0.5 * std::sin(a), y = 3 + std::sin(a) + 0.5 * std::cos(a);
+            int found = 0;
+            for (EEL_OBJECT* e : lines)
+                found += std::fabs(e->u.line.start.x - S * 2) <= 2 && std::fabs(e->u.line.start.y + S * 3) <= 2 &&
+                         std::fabs(e->u.line.end.x - S * x) <= 2 && std::fabs(e->u.line.end.y + S * y) <= 2;
+            EXPECT_EQ(found, 1);
+        }
         EXPECT_EQ(cdr_LiveBlocks(), 0);
     }
 }
