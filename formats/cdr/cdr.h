@@ -387,6 +387,7 @@ double cdr_X(const CdrPrimitive* p, int i);
 double cdr_Y(const CdrPrimitive* p, int i);
 double cdr_ViewRotation(const CdrReader* r);
 void cdr_WidthRecord(CdrReader* r, const CdrPrimitive* p, EEL_MEAS* width, uint32_t* flags);
+void cdr_FillByCode(CdrReader* r, uint32_t* fillWord, uint32_t* hatch, int32_t code);  // entity fill codes 0 to 3
 int32_t cdr_PrimitivePlacement(CdrReader* r, const CdrPrimitive* p, int32_t point[2], int32_t* angle, double* scale);
 double cdr_AnnotationSize(CdrReader* r, int32_t kind);
 void cdr_DrawPrimitiveArrows(CdrReader* r, CdrPrimitive* p);

@@ -98,6 +98,17 @@ void cdr_FreeScratch(CdrReader* r) {
     r->scratchBlock = nullptr;
 }
 
+void cdr_FillByCode(CdrReader* r, uint32_t* fillWord, uint32_t* hatch, int32_t code) {
+    *fillWord &= ~0xFu;
+    if (code == 1) *fillWord |= 1u;
+    else if (code == 2 || code == 3) {
+        // Hatched: the pattern of variant 0 for code 2, 1 for code 3.
+        *fillWord |= 4u;
+        const int32_t h = cdr_HatchPattern(r, code == 3 ? 1 : 0);
+        if (h >= 0) *hatch = uint32_t(h);
+    }
+}
+
 void cdr_WidthRecord(CdrReader* r, const CdrPrimitive* p, EEL_MEAS* width, uint32_t* flags) {
     using namespace cdrdraw_;
     int32_t rec[4];
@@ -437,16 +448,6 @@ int32_t ArrowMarker(CdrReader* r, CdrPrimitive* p) {
     return PutGroup(r, m, 2);
 }
 
-void FillByCode(CdrReader* r, uint32_t* fillWord, uint32_t* hatch, int32_t code) {
-    *fillWord &= ~0xFu;
-    if (code == 1) *fillWord |= 1u;
-    else if (code == 2 || code == 3) {
-        *fillWord |= 4u;
-        const int32_t h = cdr_HatchPattern(r, code == 3 ? 1 : 0);
-        if (h >= 0) *hatch = uint32_t(h);
-    }
-}
-
 int32_t TriangleMarker(CdrReader* r, CdrPrimitive* p) {
     int32_t P[2], angle;
     double scale;
@@ -466,7 +467,7 @@ int32_t TriangleMarker(CdrReader* r, CdrPrimitive* p) {
     g.pointCount = 3;
     g.area.lineColour = g.area.fillColour = cdr_CurrentColour(r);
     g.curveFlags = (g.curveFlags & ~3u) | 1u;
-    FillByCode(r, &g.area.areaFlags, &g.hatchStyle, r->s.entity.attr[0] & 3);
+    cdr_FillByCode(r, &g.area.areaFlags, &g.hatchStyle, r->s.entity.attr[0] & 3);
     EEL_SetObjectFlags(e, EEL_SETF_VIS);
     r->s.currentLayer = 0;
     cdr_PutElement(r, e, 1);

@@ -22,6 +22,16 @@ EEL_POINT Pt(const CdrReader* r, double x, double y) { return EEL_POINT{cdr_Work
 
 bool HasArrows(const CdrPrimitive* p) { return p->h.attr[2] != 0 || p->h.attr[3] != 0; }
 
+// The line style, colour and width of a line or arc, then the element put and its ends drawn.
+int32_t PutStroke(CdrReader* r, EEL_OBJECT* e, CdrPrimitive* p, EEL_LineParms& l) {
+    l.lineStyle = uint32_t(cdr_LineStyle(r, p->h.attr[0]));
+    l.colour = cdr_CurrentColour(r);
+    cdr_WidthRecord(r, p, &l.width, &l.lineFlags);
+    Put(r, e);
+    if (HasArrows(p)) cdr_DrawPrimitiveArrows(r, p);
+    return 0;
+}
+
 int32_t DrawPoint(CdrReader* r, CdrPrimitive* p) {
     EEL_OBJECT* e = cdr_Scratch(r, EEL_TYPE_LINE);
     if (!e) return -1;
@@ -44,13 +54,8 @@ int32_t DrawLine(CdrReader* r, CdrPrimitive* p) {
     EEL_LINE& l = e->u.line;
     l.start = Pt(r, cdr_X(p, 0), cdr_Y(p, 0));
     l.end = Pt(r, cdr_X(p, 1), cdr_Y(p, 1));
-    l.line.lineStyle = uint32_t(cdr_LineStyle(r, p->h.attr[0]));
     l.line.lineFlags &= ~7u;
-    l.line.colour = cdr_CurrentColour(r);
-    cdr_WidthRecord(r, p, &l.line.width, &l.line.lineFlags);
-    Put(r, e);
-    if (HasArrows(p)) cdr_DrawPrimitiveArrows(r, p);
-    return 0;
+    return PutStroke(r, e, p, l.line);
 }
 
 int32_t DrawCircle(CdrReader* r, CdrPrimitive* p) {
@@ -67,15 +72,7 @@ int32_t DrawCircle(CdrReader* r, CdrPrimitive* p) {
     g.area.lineStyle = uint32_t(cdr_LineStyle(r, p->h.attr[0]));
     cdr_WidthRecord(r, p, &g.area.width, nullptr);
     g.area.areaFlags &= ~0xFu;
-    if (r->s.entity.type == 20) {
-        const int32_t code = r->s.entity.attr[0] & 3;
-        if (code == 1) g.area.areaFlags |= 1u;
-        if (code == 2 || code == 3) {
-            g.area.areaFlags |= 4u;
-            const int32_t h = cdr_HatchPattern(r, code == 3 ? 1 : 0);
-            if (h >= 0) g.hatchStyle = uint32_t(h);
-        }
-    }
+    if (r->s.entity.type == 20) cdr_FillByCode(r, &g.area.areaFlags, &g.hatchStyle, r->s.entity.attr[0] & 3);
     Put(r, e);
     return 0;
 }
@@ -89,12 +86,7 @@ int32_t DrawArc(CdrReader* r, CdrPrimitive* p) {
     a.radius = {rad, rad};
     a.startAngle = cdr_MicroDegrees(cdr_Real(p, 1));
     a.endAngle = cdr_MicroDegrees(cdr_Real(p, 2));
-    a.line.colour = cdr_CurrentColour(r);
-    a.line.lineStyle = uint32_t(cdr_LineStyle(r, p->h.attr[0]));
-    cdr_WidthRecord(r, p, &a.line.width, &a.line.lineFlags);
-    Put(r, e);
-    if (HasArrows(p)) cdr_DrawPrimitiveArrows(r, p);
-    return 0;
+    return PutStroke(r, e, p, a.line);
 }
 
 int32_t DrawEllipse(CdrReader* r, CdrPrimitive* p) {
@@ -378,12 +370,7 @@ int32_t DrawPolyline(CdrReader* r, CdrPrimitive* p) {
             if (r->boundaries & 1) g.area.fillColour = 0;
             break;
         case 2:
-        case 3: {
-            g.area.areaFlags |= 4u;
-            const int32_t h = cdr_HatchPattern(r, (s.entity.attr[0] & 3) == 3 ? 1 : 0);
-            if (h >= 0) g.hatchStyle = uint32_t(h);
-            break;
-        }
+        case 3: cdr_FillByCode(r, &g.area.areaFlags, &g.hatchStyle, s.entity.attr[0] & 3); break;
         default: break;
         }
     } else {
