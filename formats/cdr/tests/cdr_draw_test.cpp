@@ -568,7 +568,10 @@ TEST(CdrDraw, FiguresComeFromTheIndexOfTheXRefFolder) {
             for (double x : {0.0, 5.0})
                 if (std::fabs(e->u.line.start.x - S * x) <= 1 && std::fabs(e->u.line.start.y + S * 2) <= 1 &&
                     std::fabs(e->u.line.end.x - S * (x + 1)) <= 1 && std::fabs(e->u.line.end.y + S * 4) <= 1)
-                    ++placed, EXPECT_EQ(e->attribute, 0);  // a version-8 figure under the nesting flag keeps layer 0
+                {
+                    ++placed;
+                    EXPECT_EQ(e->attribute, 0);  // a version-8 figure under the nesting flag keeps layer 0
+                }
         }
         EXPECT_EQ(placed, 2);
         // FIGC lies beyond the stray file: its name and a crossed square.
