@@ -16,6 +16,7 @@ constexpr int32_t kCdrSlots = 246;
 constexpr int32_t kCdrLevelSlots = 1023;
 constexpr int32_t kCdrCodeUnknownType = 948;
 constexpr double kCdrWorkPerInch = 4915200.0;  // 4,096 x 1,200
+constexpr int32_t kCdrMaxDepth = 8;              // nested symbols, references, overlays
 
 struct CdrReader;
 struct CdrPrimitive;
@@ -104,6 +105,13 @@ struct CdrPrimitive {
     uint16_t w[9];
     uint32_t count;       // points, text length, offsets, data bytes
     void* block;          // points (f32 or f64 pairs), text, offsets, data
+    // set by the drawing: a width given by a line-width primitive, the end an arrowhead is
+    // drawn at (1 start, 2 end), a curve's sideways offset
+    int32_t widthGiven;
+    double width;
+    uint8_t widthUnit;
+    uint8_t endMarker;
+    double offset;
     CdrPrimitive* next;
 };
 
@@ -168,7 +176,7 @@ struct CdrState {
     double placement[8];  // the view placement primitive: matrix and two reals, or an origin
     int32_t overrideFlag[5];
     float overrideValue[5];
-    int32_t kind24;
+    int32_t kind24, spacingSet;
     double groupReals[4];
     uint32_t groupWords[4];
     int32_t groupOpen, groupKind, groupSawType8;
@@ -200,6 +208,12 @@ struct CdrReader {
     EflImportInfo* info;
     CdrHandlerTable* table;
     CdrPrimitiveList list;
+    int32_t depth;  // nested reads under way (symbols, figures, references)
+    EEL_OBJECT* scratchBlock;  // the scratch element's block; nested reads put back a state without it
+    char documentPath[520];    // the drawing's own file
+    char reading[kCdrMaxDepth + 1][520];  // the files being read, outermost first
+    int32_t readingCount;
+    int32_t boundaries;
     int32_t hatchCounter;
     EEL_OBJECT* lastElement;
 };
@@ -360,6 +374,40 @@ void cdr_MirrorPoint(double* x, double* y, const double mirror[2], double cx, do
 void cdr_MirrorPoint(float* x, float* y, const double mirror[2], double cx, double cy);
 void cdr_TransformPrimitiveExtras(CdrReader* r, CdrPrimitive* p);
 void cdr_ComposeNestedTransform(CdrViewTransform* nested, const CdrViewTransform* outer);
+
+// cdrdraw, cdrdrawp, cdrarrow: the draw slots and what they share
+void cdr_FillDrawSlots(CdrHandlerTable* t, int32_t version);
+EEL_OBJECT* cdr_Scratch(CdrReader* r, uint32_t type);  // the scratch element cleared, of that kind
+void cdr_FreeScratch(CdrReader* r);
+int32_t cdr_Work(const CdrReader* r, double v);         // S x v, truncated, saturated
+int32_t cdr_Saturate(double v);                         // truncated into 32 bits; NaN gives 0
+int32_t cdr_MicroDegrees(double radians);
+double cdr_Real(const CdrPrimitive* p, int k);          // rd or rf by the precision flag
+double cdr_X(const CdrPrimitive* p, int i);
+double cdr_Y(const CdrPrimitive* p, int i);
+double cdr_ViewRotation(const CdrReader* r);
+void cdr_WidthRecord(CdrReader* r, const CdrPrimitive* p, EEL_MEAS* width, uint32_t* flags);
+void cdr_FillByCode(CdrReader* r, uint32_t* fillWord, uint32_t* hatch, int32_t code);  // entity fill codes 0 to 3
+int32_t cdr_PrimitivePlacement(CdrReader* r, const CdrPrimitive* p, int32_t point[2], int32_t* angle, double* scale);
+double cdr_AnnotationSize(CdrReader* r, int32_t kind);
+void cdr_DrawPrimitiveArrows(CdrReader* r, CdrPrimitive* p);
+void cdr_DrawPointArrows(CdrReader* r, CdrPrimitive* p, const double* samples, int32_t first, int32_t last);
+void cdr_DrawArrowhead(CdrReader* r, CdrPrimitive* p, const double tip[2], const double ref[2]);
+int32_t cdr_ExpandRectangle(CdrReader* r, int32_t rect[4], double r1, double r2, double r3, double r4);
+int32_t cdr_PutOutlineBox(CdrReader* r, const int32_t rect[4]);
+int32_t cdr_OffsetPolyline(CdrPrimitive* p);
+int32_t cdr_DrawSymbolInstance(CdrReader* r);
+int32_t cdr_FitSpline(const double* knots, int32_t k, const double t0[2], const double t1[2], int32_t room, double* out,
+                      int32_t* count);
+void cdr_DecodeRasterTile(uint32_t kind, const uint8_t* data, uint32_t n, uint8_t bits[8192]);
+int32_t cdr_DrawText(CdrReader* r, CdrPrimitive* p);
+void cdr_ReadCompanionOverlay(CdrReader* r);
+void cdr_SetFigureTransform(CdrReader* r, const CdrViewTransform& base, const CdrPrimitive* p, double figureScale);
+int32_t cdr_BuildFigureIndex(CdrReader* r);  // 0, or -1 without an XRef path
+void cdr_FreeFigureIndex();
+int32_t cdr_IsCadraFile(const uint8_t* data, int64_t size);
+int32_t cdr_DrawFigure(CdrReader* r, const CdrPrimitive* name, const CdrPrimitive* placement);  // 1 drawn
+int32_t cdr_ShiftJis(int32_t b1, int32_t b2);  // two Shift-JIS bytes high first, one byte, or 0
 
 // 1 once the external figure index was built in this process (iCDR_CloseLib releases it).
 int32_t cdr_FigureIndexBuilt();

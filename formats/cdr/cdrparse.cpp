@@ -69,6 +69,7 @@ struct Progress {
 void FreeReader(CdrReader* r) {
     if (!r) return;
     cdr_ClearPrimitives(r);
+    cdr_FreeScratch(r);
     cdr_Free(r->table);
     cdr_Free(const_cast<uint8_t*>(r->data));
     if (r->info) RMM_Free(r->info);
@@ -151,6 +152,7 @@ CdrHandlerTable* cdr_BuildHandlerTable(int32_t version) {
     t->slot[kSlotViewHeader].read = v8 ? cdr_ReadViewHeader8 : cdr_ReadViewHeader10;
     if (v8) cdr_FillPrimitiveSlots8(t);
     else cdr_FillPrimitiveSlots10(t);
+    cdr_FillDrawSlots(t, version);
     t->slot[kSlotEntityColour].colour = v8 ? cdr_EntityColour8 : cdr_EntityColour10;
     t->slot[kSlotLayerColour].layerColour = v8 ? cdr_LayerColour8 : cdr_LayerColour10;
     return t;
@@ -301,10 +303,13 @@ void cdr_ReadViewRecords(CdrReader* r, int32_t progress) {
 
 void cdr_CloseIslandGroup(CdrReader* r) {
     CdrState& s = r->s;
-    if (s.scratch) {
+    // Only the polygon of collected boundaries; a group that collected none puts nothing.
+    if (s.scratch && s.scratch->type == EEL_TYPE_POLYGON && r->boundaries > 0) {
         EEL_SetObjectFlags(s.scratch, EEL_SETF_VIS);
         if (!(s.entity.flagsB & kFlagB5)) cdr_PutElement(r, s.scratch, 1);
+        cdr_Scratch(r, EEL_TYPE_LINE);
     }
+    r->boundaries = 0;
     s.groupOpen = 0;
     s.groupKind = 255;
     s.groupSawType8 = 0;
@@ -361,7 +366,10 @@ int32_t cdr_ReadEntity(CdrReader* r) {
         return 0;
     }
     if (e.type == 31) return 0;
-    if (e.type == 28 && !g_figureIndexBuilt) g_figureIndexBuilt = true;
+    if (e.type == 28 && !g_figureIndexBuilt) {
+        g_figureIndexBuilt = true;
+        cdr_BuildFigureIndex(r);
+    }
     CdrSlot& slot = r->table->slot[kSlotEntityRead + index];
     return slot.read ? slot.read(r) : 0;
 }
@@ -465,7 +473,15 @@ int32_t cdr_ReadDrawing(OBJ_Object* file, EEL_EDTDESC* edit, OBJ_Object* layer, 
     }
     char base[FLR_NAME_SIZE + 2] = {};
     auto* source = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_SOURCE)) : nullptr;
-    if (source) FLR_GetBaseFilename(source, base);
+    if (source) {
+        FLR_GetBaseFilename(source, base);
+        char full[FLR_FOLDER_SIZE + FLR_NAME_SIZE + 2] = {};
+        if (FLR_GetFullFilename(source, full) && full[0]) {
+            snprintf(r->documentPath, sizeof r->documentPath, "%s", full);
+            snprintf(r->reading[0], sizeof r->reading[0], "%s", full);
+            r->readingCount = 1;
+        }
+    }
     char fileName[sizeof base];
     memcpy(fileName, base, sizeof base);
     if (char* dot = strchr(base, '.')) *dot = 0;
@@ -523,6 +539,7 @@ int32_t cdr_ReadDrawing(OBJ_Object* file, EEL_EDTDESC* edit, OBJ_Object* layer, 
     }
     s.prevRecordPos = -1;
     cdr_ReadViews(r, 1);
+    cdr_ReadCompanionOverlay(r);
     EFL_TerminateErrorLog(fileName);
     FreeReader(r);
     return 0;
@@ -546,6 +563,7 @@ extern "C" __attribute__((visibility("default"))) int32_t iCDR_ReadFile(OBJ_Obje
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t iCDR_CloseLib(void) {
+    if (g_figureIndexBuilt) cdr_FreeFigureIndex();
     g_figureIndexBuilt = false;
     return 0;
 }

@@ -101,6 +101,7 @@ void cdr_ReadProperty(CdrReader* r, CdrPrimitive* p) {
     switch (p->u[0]) {
     case 5:
         for (int k = 0; k < 5; ++k) s.overrideFlag[k] = 0;
+        s.spacingSet = 0;
         for (uint32_t i = 0; d && i + 5 <= n; i += 5) {
             const int code = d[i];
             if (code < 1 || code > 5) continue;
@@ -116,6 +117,7 @@ void cdr_ReadProperty(CdrReader* r, CdrPrimitive* p) {
         s.groupOpen = 1;
         s.groupKind = int32_t(s.groupWords[2] & 0xFF);
         s.groupSawType8 = 0;
+        r->boundaries = 0;
         break;
     default: break;
     }

@@ -2,6 +2,7 @@
 // header and its tables, each view's backward chain, every primitive body and the scaling.
 #include "cdr.h"
 
+#include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
@@ -9,6 +10,14 @@
 
 #include <cstddef>
 #include <cstdint>
+
+// The generator's figures in the XRef folder, so figure entities are read through the index.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+#ifdef CDR_FIGURE_FOLDER
+    CFG_SetXRefPath(kCdrFormat, CDR_FIGURE_FOLDER);
+#endif
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;

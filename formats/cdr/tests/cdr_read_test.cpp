@@ -68,7 +68,7 @@ TEST(CdrRead, TheDxfTwinHoldsTheSameGeometry) {
         arcs += l.rfind("P 4 ", 0) == 0;
         polylines += l.rfind("P 8 ", 0) == 0;
         texts += l.rfind("P 5 ", 0) == 0;
-        points += l.rfind("P 10 ", 0) == 0;
+        points += l.rfind("P 10 ", 0) == 0 || l.rfind("P 1 ", 0) == 0;
     }
     EXPECT_EQ(std::string(line), std::to_string(lines) + " " + std::to_string(arcs) + " " + std::to_string(polylines) +
                                      " " + std::to_string(texts) + " " + std::to_string(points) + "\n");

@@ -74,14 +74,14 @@ class View:
         return x, -y
 
 
-def prim_header(w, ptype, dbl, attr1=0):
+def prim_header(w, ptype, dbl, attr1=0, attr3=0, attr4=0):
     if w.version == 8:
         w0 = ptype | (attr1 << 8) | ((1 if dbl else 0) << 14)
         short = ptype <= 13 or 50 <= ptype <= 52 or ptype == 56 or 59 <= ptype <= 61 or 100 <= ptype <= 103
         if short:
             return w.u16(w0) + (b'\0\0' if w.switch else b'')
         return w.u16(w0) + w.u16(0)
-    return w.u16(ptype) + bytes([attr1, 0, 0, 0, 1 if dbl else 0, 0])
+    return w.u16(ptype) + bytes([attr1, 0, attr3, attr4, 1 if dbl else 0, 0])
 
 
 class Prim:
@@ -117,7 +117,7 @@ class Prim:
         elif t == 11:
             body = self.pt(*k['c']) + b''.join(w.real(v, d) for v in (k['r'], k['a1'], k['a2'], k['r2'], k['rot']))
         elif t == 5:
-            text = k['text'].encode()
+            text = k['text'] if isinstance(k['text'], bytes) else k['text'].encode()
             if v8:
                 body = pad(self.pt(*k['p']) + w.u16(len(text)) + (b'\0\0' if sw else b'') + text, 4 if sw else 2)
             else:
@@ -127,10 +127,12 @@ class Prim:
             pts = b''.join(self.pt(x, y) for x, y in k['points'])
             if v8:
                 fill = (b'\0' * (6 if d else 2)) if sw else b''
-                body = w.u16(s) + fill + b'\x01\x02' + fill + w.real(0.5, d) + w.real(0.25, d) + pts
+                seg, frac = k.get('seg', (1, 2)), k.get('frac', (0.5, 0.25))
+                body = w.u16(s) + fill + bytes(seg) + fill + w.real(frac[0], d) + w.real(frac[1], d) + pts
             else:
                 head = (w.u32(s) + b'\0' * 4) if d else (b'\0' * 4 + w.u32(s))
-                body = head + w.u32(7) + w.u32(9) + w.real(0.5, d) + w.real(0.25, d) + pts
+                seg, frac = k.get('seg', (7, 9)), k.get('frac', (0.5, 0.25))
+                body = head + w.u32(seg[0]) + w.u32(seg[1]) + w.real(frac[0], d) + w.real(frac[1], d) + pts
         elif t == 8:
             n = k.get('count', len(k['points']) - 1)
             pts = b''.join(self.pt(x, y) for x, y in k['points'])
@@ -153,6 +155,23 @@ class Prim:
         elif t == 50:
             reals = b''.join(w.real(v, d) for v in (k['width'], 1, 2, 3, 4))
             body = w.u32(k['flags']) + (b'\0' * 4 if (d and not v8) else b'') + reals
+        elif t == 104:
+            data = k['data']
+            length = 2 + 16 + len(data)
+            words = b''.join(w.u16(0) for _ in range(8))
+            if v8:
+                body = pad(w.u16(length) + (b'\0\0' if sw else b'') + w.u32(k['tx']) + w.u32(k['ty']) + w.u16(k['kind']) +
+                           words + data, 4 if sw else 2)
+            else:
+                body = pad(w.u32(length) + w.u32(k['tx']) + w.u32(k['ty']) + w.u16(k['kind']) + words + data, 8)
+        elif t == 6:
+            text = k['text'].encode()
+            reals = b''.join(w.real(v, d) for v in (1, 0, k['p'][0], 0, 1, k['p'][1], 0, 1, 0.1, 0.2))
+            if v8:
+                body = pad(bytes([k.get('font', 0), 0]) + (b'\0\0' if sw else b'') + reals + b'\0\0' + w.u16(len(text)) + text,
+                           4 if sw else 2)
+            else:
+                body = pad((b'\0' * 4 if d else b'') + bytes([k.get('font', 0), 0, 0, 0]) + reals + w.u32(len(text)) + text, 8)
         elif t == 102:
             text = k['text'].encode()
             if v8:
@@ -167,7 +186,7 @@ class Prim:
                 body = pad(w.u16(0) + w.u16(k['kind']) + w.u32(len(data)) + data, 8)
         else:
             body = k.get('raw', b'')
-        return prim_header(w, t, d, k.get('attr1', 0)) + body
+        return prim_header(w, t, d, k.get('attr1', 0), k.get('attr3', 0), k.get('attr4', 0)) + body
 
     def expect(self, a4):
         k, t = self.k, self.ptype
@@ -211,8 +230,9 @@ class Prim:
 
 
 class Entity:
-    def __init__(self, etype, prims, layer=1, colour=0, a4=False, skip=False, box=(0, 0, 0, 0)):
+    def __init__(self, etype, prims, layer=1, colour=0, a4=False, skip=False, box=(0, 0, 0, 0), island=False):
         self.etype, self.prims, self.layer, self.colour = etype, prims, layer, colour
+        self.island = island
         self.a4, self.skip, self.box = a4, skip, box
 
 
@@ -289,7 +309,12 @@ def view_record(w, view, box):
 
 def view_bytes(w, view, entities, box):
     """The view's records in file order, and its closing length."""
-    records = [view_record(w, view, box)]
+    fig = getattr(view, 'figure', None)
+    if fig:
+        body = b''.join(p.encode() for p in fig.prims)
+        records = [pad(entity_header(w, fig, 0, len(fig.prims)) + body, 4 if (w.version >= 10 or w.switch) else 2)]
+    else:
+        records = [view_record(w, view, box)]
     for e in entities:
         body = b''.join(p.encode() for p in e.prims)
         records.append((e, body))
@@ -339,6 +364,135 @@ def mixed_entities(w, view, dbl, index):
     return ents
 
 
+def geom_entities(w, view, dbl, index):
+    """Every geometric kind the reader draws; view 1 is also the symbol view 0 places."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index == 1:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 0.5))], layer=3)]
+    curve = [(0.0, 0.0), (1, 1), (2, 1), (3, 0), (4, -1), (5, -1), (6, 0), (7, 1), (8, 2), (9, 2)]
+    return [
+        Entity(1, [P(1, p=(7.0, -7.0))], layer=10),
+        Entity(2, [P(2, p=(1.0, 2.0), q=(4.5, -3.25))], layer=3),
+        Entity(3, [P(3, c=(10.0, 5.0), r=2.5)], layer=4),
+        Entity(3, [P(4, c=(0.0, 1.0), r=1.5, a1=0.25, a2=1.75)], layer=4),
+        Entity(11, [P(11, c=(3.0, 3.0), r=2.0, a1=0.0, a2=7.0, r2=1.0, rot=0.5)], layer=8),
+        Entity(8, [P(8, points=[(0.0, 0.0), (1.0, 2.0), (3.0, 2.0), (4.0, 0.5)])], layer=7),
+        Entity(23, [P(8, points=[(10.0, 10.0), (14.0, 10.0), (14.0, 13.0), (10.0, 13.0), (10.0, 10.0)])], layer=7),
+        Entity(7, [P(7, segments=3, points=curve, seg=(1, 3), frac=(0.0, 1.0))], layer=6),
+        Entity(26, [P(10, kind=1, b=1, p=(20.0, 20.0))], layer=2),
+        Entity(19, [P(10, kind=1, b=1, p=(-5.0, -6.0))], layer=2),
+        # an area with an island: read from the end, the group opens, collects both boundaries
+        # and closes at the line before them
+        Entity(2, [P(2, p=(16.0, 16.0), q=(17.0, 17.0))], layer=3),
+        Entity(8, [P(8, points=[(12.0, 15.0), (13.0, 15.0), (13.0, 16.0), (12.0, 15.0)])], layer=7, island=True),
+        Entity(8, [P(8, points=[(11.0, 14.0), (15.0, 14.0), (15.0, 18.0), (11.0, 18.0), (11.0, 14.0)])], layer=7,
+               island=True),
+        Entity(24, [P(103, kind=31, data=b''.join(w.f64(0) for _ in range(4)) + w.u32(0) + w.u32(0) + w.u32(15) +
+                     w.u32(0))], layer=7),
+    ]
+
+
+# Run-coded rows: 100 set then 156 clear; 8 set rows; a literal row (pairs swapped); rows
+# counted without writing; 3 clear rows; runs that overrun 256 pixels (clipped); the rest clear.
+TILE_ROWS = (bytes([0x43, 100, 156]) + bytes([0xA7]) + bytes([0xDF]) + bytes(range(32)) + bytes([0xE1]) +
+             bytes([0x82]) + bytes([0x04, 200, 100, 50]) + bytes([0x44, 10, 20, 30]))
+
+
+def tile_bits(kind, data):
+    rows = [[0] * 256 for _ in range(256)]
+    if kind in (2, 4):
+        return [[1 if kind == 4 else 0] * 256 for _ in range(256)]
+    at, row = 0, 0
+    while row < 256 and at < len(data):
+        c = data[at]
+        at += 1
+        if c <= 0x7F:
+            colour, x = (c >> 6) & 1, 0
+            for _ in range((c & 0x3F) - 1):
+                n = data[at]
+                at += 1
+                for _ in range(n):
+                    if x < 256:
+                        rows[row][x] = colour
+                    x += 1
+                colour ^= 1
+            row += 1
+        elif c == 0xDF:
+            b = data[at:at + 32]
+            at += 32
+            b = b''.join(bytes([b[i + 1], b[i]]) for i in range(0, 32, 2))
+            rows[row] = [(b[x >> 3] >> (7 - (x & 7))) & 1 for x in range(256)]
+            row += 1
+        else:
+            for _ in range((c & 0x1F) + 1):
+                if row < 256 and 0xA0 <= c <= 0xBF:
+                    rows[row] = [1] * 256
+                row += 1
+    return rows
+
+
+def tile_entities(w, view, dbl, index, pbm):
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    tiles = [(2, b''), (4, b''), (1, TILE_ROWS)]
+    ents = []
+    for n, (kind, data) in enumerate(tiles):
+        ents.append(Entity(104, [P(104, tx=256 * n, ty=0, kind=kind, data=data)], layer=1, box=(0, 0, 255, 0)))
+        if pbm and index == 0:
+            rows = tile_bits(kind, data)
+            with open('%s.%d.pbm' % (pbm, n), 'wb') as f:
+                f.write(b'P4\n256 256\n')
+                for r in rows:
+                    f.write(bytes(sum(r[8 * i + j] << (7 - j) for j in range(8)) for i in range(32)))
+    return ents
+
+
+def arrow_entities(w, view, dbl, index):
+    """Lines with arrow style s at both ends (s = 1 to 15), an arc and a polyline."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    ents = [Entity(2, [P(2, p=(0.0, 2.0 * s), q=(4.0, 2.0 * s + 1), attr3=s, attr4=s)], layer=1) for s in range(1, 16)]
+    ents.append(Entity(3, [P(4, c=(10.0, 0.0), r=2.0, a1=0.5, a2=2.0, attr3=1, attr4=1)], layer=1))
+    ents.append(Entity(8, [P(8, points=[(20.0, 0.0), (23.0, 1.0), (25.0, 4.0)], attr3=1, attr4=13)], layer=1))
+    return ents
+
+
+def text_entities(w, view, dbl, index):
+    """A text with a new line, a framed run and a Kanji run; texts under a height override
+    and the same text in the next entity."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    runs = b'AB\nCD\x14EF\x19G\x8d\x30\x21\x8e'
+    override = w.f32(0.2) if True else b''
+    return [
+        Entity(5, [P(5, p=(1.0, 1.0), text=runs)], layer=1),
+        Entity(5, [P(103, kind=5, data=bytes([2]) + override), P(5, p=(1.0, 5.0), text='H', attr1=8)], layer=1),
+        Entity(5, [P(5, p=(1.0, 7.0), text='H', attr1=8)], layer=1),
+    ]
+
+
+def ref_entities(w, view, dbl, index, args):
+    """One line in each view; in view 0 a reference (origin 2, 3, rotation 0.5) and an
+    overlay property to the drawings named."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    ents = [Entity(2, [P(2, p=(float(index), 0.0), q=(float(index) + 1, 0.5))], layer=4)]
+    if index != 0:
+        return ents
+    if args.ref:
+        name = (args.ref.encode() + b'_' * 8)[:8]
+        record = (w.u32(0) + w.f32(2.0) + w.f32(3.0) + w.f32(0.5) + w.f32(1.0) + w.f32(0) + w.f32(0) + name +
+                  w.f32(0) + w.f32(0) + w.u32(1) + w.u32(0))
+        ents.append(Entity(24, [P(103, kind=6, data=record)], layer=4))
+    if args.overlay:
+        text = (args.overlay.encode() + b' overlay').ljust(32, b'\0')
+        record = b'\0' * 8 + text + bytes([1]) + b'\0' * 7 + w.u32(3) + b'\0' * 4
+        ents.append(Entity(24, [P(103, kind=22, data=record)], layer=4))
+    return ents
+
+
 def drawing(args):
     w = Writer(args.version, args.motorola, args.switch and args.version == 8)
     views = []
@@ -348,6 +502,38 @@ def drawing(args):
         if args.kind == 'unknown':
             ents = [Entity(13, [], layer=1, box=(0, 0, 1, 1)), Entity(13, [], layer=1, box=(0, 0, 1, 1)),
                     Entity(2, [Prim(w, view, 2, args.f64, p=(0, 0), q=(1, 1))], layer=1)]
+        elif args.kind == 'tiles':
+            ents = tile_entities(w, view, args.f64, i, args.pbm)
+        elif args.kind == 'arrows':
+            ents = arrow_entities(w, view, args.f64, i)
+        elif args.kind == 'text':
+            ents = text_entities(w, view, args.f64, i)
+        elif args.kind == 'selfsym':
+            # view 1 places itself: the nesting must end
+            P = lambda t, **k: Prim(w, view, t, args.f64, **k)
+            ents = [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 0.0))], layer=1)]
+            if i == 1:
+                ents.append(Entity(19, [P(10, kind=1, b=1, p=(0.0, 1.0))], layer=1))
+        elif args.kind == 'ref':
+            ents = ref_entities(w, view, args.f64, i, args)
+        elif args.kind == 'figures':
+            # views 65 on hold the figures named: a name record first, then a line
+            P = lambda t, **k: Prim(w, view, t, args.f64, **k)
+            names = args.figures.split(',') if args.figures else []
+            ents = [Entity(2, [P(2, p=(0.0, 0.0), q=(0.5, 0.5))], layer=1)]
+            if i >= 65 and i - 65 < len(names):
+                view.figure = Entity(24, [P(102, text=names[i - 65])], layer=0)
+                ents = [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 2.0))], layer=0)]
+        elif args.kind == 'placer':
+            P = lambda t, **k: Prim(w, view, t, args.f64, **k)
+            ents = [Entity(2, [P(2, p=(0.0, 0.0), q=(0.5, 0.5))], layer=1)]
+            if i == 0:
+                for n, name in enumerate(args.figures.split(',')):
+                    m = (1.0, 0.0, 5.0 * n, 0.0, 1.0, 2.0)
+                    ents.append(Entity(28, [P(6, p=(5.0 * n, 2.0), text=name),
+                                            P(9, kind=0, b=0, matrix=m, rot=0.0, scale=1.0)], layer=6))
+        elif args.kind == 'geom':
+            ents = geom_entities(w, view, args.f64, i)
         elif args.kind == 'big':
             ents = big_entities(w, view, args.f64, args.count)
         else:
@@ -389,6 +575,7 @@ def write(args):
     if not args.motorola and head[8] == 0:
         sys.exit('an Intel-order drawing needs a last view index whose low byte is not 0')
     head[24:32] = w.f64(args.unit)
+    head[60:64] = w.u32(1)  # what the figure index's header test asks
     head[32:36] = w.u32(1 if w.switch else 0)
     head[64:68] = w.f32(args.text1)
     head[72:76] = w.f32(args.text2)
@@ -429,6 +616,7 @@ def write(args):
         for i in range(200):
             for k in range(3):
                 v10[128 + 6 * i + 2 * k:130 + 6 * i + 2 * k] = w.u16((i + k * 30) % 101)
+        v10[56:104] = b''.join(w.f64(v) for v in (0.2, 0.3, 0.05, 0.1, 0.15, 0.25))
         v10_at = table(len(v10), bytes(v10))
         struct.pack_into(w.bo + 'I', head, 248, v10_at)
         if args.version == 11:
@@ -483,29 +671,64 @@ def write_dxf(path, views):
                 elif p.ptype == 4:
                     msp.add_arc(pl(*k['c']), k['r'] * view.scale, math.degrees(k['a1'] + view.rot),
                                 math.degrees(k['a2'] + view.rot))
+                elif p.ptype == 8 and e.etype == 23:
+                    msp.add_lwpolyline([pl(x, y) for x, y in k['points'][:-1]], close=True)
                 elif p.ptype == 8:
                     msp.add_lwpolyline([pl(x, y) for x, y in k['points']])
+                elif p.ptype == 7:
+                    # the knots and handles in drawing space, for the spline peer
+                    with open(path + '.curve', 'a') as f:
+                        f.write(' '.join('%r %r' % pl(x, y) for x, y in k['points']) + '\n')
                 elif p.ptype == 5:
                     msp.add_text(k['text'], dxfattribs={'insert': pl(*k['p'])})
+                elif p.ptype == 10 and e.etype == 26:
+                    x, y = pl(*k['p'])
+                    msp.add_line((x + 0.2, y), (x - 0.2, y))
+                    msp.add_line((x, y - 0.2), (x, y + 0.2))  # element space runs y downwards
+                elif p.ptype == 10 and e.etype == 19:
+                    # the symbol view's line placed at the marker, in this view's scale and turn
+                    x, y = pl(*k['p'])
+                    for q in views[k['b']][1][0].prims:
+                        a, b = [(x + view.scale * (u * math.cos(view.rot) - v * math.sin(view.rot)),
+                                 y + view.scale * (u * math.sin(view.rot) + v * math.cos(view.rot))) for u, v in (q.k['p'], q.k['q'])]
+                        msp.add_line(a, b)
                 elif p.ptype == 10:
                     msp.add_point(pl(*k['p']))
+                elif p.ptype == 1:
+                    msp.add_point(pl(*k['p']))
+                elif p.ptype == 3:
+                    msp.add_circle(pl(*k['c']), k['r'] * view.scale)
+                elif p.ptype == 11:
+                    rot = -(k['rot'] + view.rot)
+                    rx, ry = k['r'] * view.scale, k['r2'] * view.scale
+                    full = k['a2'] >= k['a1'] + 2 * math.pi
+                    msp.add_ellipse(pl(*k['c']), major_axis=(rx * math.cos(rot), rx * math.sin(rot)), ratio=ry / rx,
+                                    start_param=0 if full else k['a1'], end_param=2 * math.pi if full else k['a2'])
     doc.saveas(path)
 
 
 def seeds(folder):
     os.makedirs(folder, exist_ok=True)
     n = 0
-    for version in (8, 10, 11):
-        for motorola in (False, True):
-            for switch in ((False, True) if version == 8 else (False,)):
-                for f64 in (False, True):
-                    a = argparse.Namespace(version=version, motorola=motorola, switch=switch, f64=f64, views=2,
-                                           kind='mixed', unit=1.0, expect=None, dxf=None, count=0, text1=0.1,
-                                           text2=0.2, text3=0.3, spread=1.0,
-                                           drawing=os.path.join(folder, 'v%d_%s_%d_%d.cad' % (
-                                               version, 'm' if motorola else 'i', switch, f64)))
-                    write(a)
-                    n += 1
+    for kind in ('mixed', 'geom', 'tiles', 'arrows'):
+        for version in (8, 10, 11):
+            for motorola in (False, True):
+                for switch in ((False, True) if version == 8 else (False,)):
+                    for f64 in (False, True):
+                        a = argparse.Namespace(version=version, motorola=motorola, switch=switch, f64=f64, views=2,
+                                               kind=kind, unit=1.0, expect=None, dxf=None, count=0, text1=0.1,
+                                               text2=0.2, text3=0.3, spread=1.0, pbm=None, ref=None, overlay=None, figures=None,
+                                               drawing=os.path.join(folder, '%s_v%d_%s_%d_%d.cad' % (
+                                                   kind, version, 'm' if motorola else 'i', switch, f64)))
+                        write(a)
+                        n += 1
+    # figures for the index (the fuzz target's XRef folder is this one) and a drawing placing them
+    for name, version, kind, views in (('figures_v8.cad', 8, 'figures', 67), ('placer_v11.cad', 11, 'placer', 2)):
+        a = argparse.Namespace(version=version, motorola=False, switch=False, f64=False, views=views, kind=kind,
+                               unit=1.0, expect=None, dxf=None, count=0, text1=0.1, text2=0.2, text3=0.3, spread=1.0,
+                               pbm=None, ref=None, overlay=None, figures='FIGA,FIGB', drawing=os.path.join(folder, name))
+        write(a)
+        n += 1
     return n
 
 
@@ -527,6 +750,10 @@ def main():
     ap.add_argument('--expect')
     ap.add_argument('--dxf')
     ap.add_argument('--seeds')
+    ap.add_argument('--figures', help='figure names, comma-separated (kinds figures and placer)')
+    ap.add_argument('--ref', help='a reference property to this drawing name (kind ref)')
+    ap.add_argument('--overlay', help='an overlay property to this drawing name (kind ref)')
+    ap.add_argument('--pbm', help='the tiles\' bitmaps as PBM files, PREFIX.N.pbm')
     args = ap.parse_args()
     if args.seeds:
         seeds(args.seeds)
