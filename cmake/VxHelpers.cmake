@@ -133,7 +133,7 @@ function(vx_fuzz_pch_owner)
   endif()
   # Objects of their own, never linked: libFuzzer brings its own main.
   set(src ${CMAKE_BINARY_DIR}/vx_fuzz_pch.cpp)
-  file(CONFIGURE OUTPUT ${src} CONTENT "namespace { int unused; }\n")
+  file(CONFIGURE OUTPUT ${src} CONTENT "extern int vx_fuzz_pch_owner;\n")
   add_library(vx_fuzz_pch OBJECT EXCLUDE_FROM_ALL ${src})
   target_compile_options(vx_fuzz_pch PRIVATE -fsanitize=fuzzer -O0 -fPIC)
   vx_use_pch(vx_fuzz_pch ${VX_STD_PCH_HEADERS})
