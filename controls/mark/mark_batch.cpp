@@ -20,7 +20,7 @@ constexpr int32_t kFillTranslucent = 4; // VN_FILL_TRANSLUCENT
 constexpr int32_t kWinding = 1, kCurveNone = 1;
 constexpr size_t kAnswerBuffer = 256;
 constexpr int32_t kCurrentPage = 107;
-constexpr int32_t kActiveEdit = 18;
+constexpr int32_t kMarkBatchActiveEdit = 18;
 
 enum Kind : uint16_t {
     kGroup = 1, kArc = 2, kLine = 3, kPolyline = 4, kPolygon = 5, kText = 6, kEllipse = 7, kCircle = 8, kBox = 9,
@@ -158,16 +158,16 @@ OBJ_Object* WindowShowingLayer(OBJ_Object* layer) {
 LayerSwap::LayerSwap(OBJ_Object* window, OBJ_Object* layer)
     : window_(window), page_(OBJ_GetParentTrace(layer, __FILE__, __LINE__)),
       formerPage_(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(window, kCurrentPage))),
-      formerActive_(page_ ? ISL_GetViewProperty(window, page_, kActiveEdit) : 0) {
+      formerActive_(page_ ? ISL_GetViewProperty(window, page_, kMarkBatchActiveEdit) : 0) {
     if (!page_) return;
     if (page_ != formerPage_) ISL_SetProperty(window_, kCurrentPage, VXLPARAM(page_));
-    ISL_SetViewProperty(window_, page_, kActiveEdit, VXLPARAM(layer));
+    ISL_SetViewProperty(window_, page_, kMarkBatchActiveEdit, VXLPARAM(layer));
 }
 
 LayerSwap::~LayerSwap() {
     if (!page_) return;
     if (page_ != formerPage_) ISL_SetProperty(window_, kCurrentPage, VXLPARAM(formerPage_));
-    ISL_SetViewProperty(window_, page_, kActiveEdit, formerActive_);
+    ISL_SetViewProperty(window_, page_, kMarkBatchActiveEdit, formerActive_);
 }
 
 int32_t BatchToolsPart::Place(uint32_t layer, PlacementRecord& record) {

@@ -24,8 +24,8 @@ int MarkCtrl::live = 0;
 
 namespace {
 
-constexpr int32_t kCurrentPage = 107;
-constexpr int32_t kActiveEdit = 18;
+constexpr int32_t kMarkControlCurrentPage = 107;
+constexpr int32_t kMarkControlActiveEdit = 18;
 constexpr uint32_t kGroupSelect = 1285;
 constexpr uintptr_t kCancel = 2;
 
@@ -146,12 +146,12 @@ HRESULT MarkCtrl::ResetState() {
 }
 
 OBJ_Object* MarkCtrl::Page() const {
-    return docwin_ ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, kCurrentPage)) : nullptr;
+    return docwin_ ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, kMarkControlCurrentPage)) : nullptr;
 }
 
 OBJ_Object* MarkCtrl::ActiveLayer() const {
     OBJ_Object* page = Page();
-    return page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page, kActiveEdit)) : nullptr;
+    return page ? reinterpret_cast<OBJ_Object*>(ISL_GetViewProperty(docwin_, page, kMarkControlActiveEdit)) : nullptr;
 }
 
 HRESULT MarkCtrl::Availability(int32_t command, int32_t* r) const {

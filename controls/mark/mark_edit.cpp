@@ -11,7 +11,7 @@ namespace vx::mark {
 using namespace os::com;
 
 namespace {
-constexpr int32_t kGuiRecord = 102;
+constexpr int32_t kMarkEditGuiRecord = 102;
 constexpr int32_t kFind = 1083;
 } // namespace
 
@@ -45,7 +45,7 @@ HRESULT VectorEditPart::get_TextSearchDialogAvailability(int32_t* r) {
 HRESULT VectorEditPart::TextSearchDialog() {
     return ctl::MemberFrame([&] {
         OBJ_Object* docwin = owner_->Docwin();
-        auto* gui = docwin ? reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin, kGuiRecord)) : nullptr;
+        auto* gui = docwin ? reinterpret_cast<COM_GUI*>(ISL_GetProperty(docwin, kMarkEditGuiRecord)) : nullptr;
         CSU_EditFindText(docwin, gui);
         return S_OK;
     });

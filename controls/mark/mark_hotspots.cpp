@@ -9,7 +9,7 @@ using namespace os::com;
 
 namespace {
 
-constexpr int32_t kInvalid = -4;
+constexpr int32_t kMarkHotspotsInvalid = -4;
 constexpr int32_t kAttach = 1300, kChange = 1302;
 constexpr int16_t kIconTool = 30;
 constexpr int16_t kFirstIcon = 1, kLastPlacedIcon = 100;
@@ -46,7 +46,7 @@ HRESULT HotspotsPart::ConvertHotspotObjIDToVectorObjectID(int32_t layerID, BSTR 
                                                           int32_t* VectorObjectID) {
     return ctl::MemberFrame([&]() -> HRESULT {
         std::string id;
-        if (!Narrow(hotspotID, id)) return kInvalid;
+        if (!Narrow(hotspotID, id)) return kMarkHotspotsInvalid;
         return ctl::MapEngineResult(IMPL_ConvertHotspotIDToVectorObjectID(
             uint32_t(layerID), id.c_str(), UserObjID, reinterpret_cast<uint32_t*>(VectorObjectID)));
     });
@@ -68,7 +68,7 @@ HRESULT HotspotsPart::ConvertVectorObjectIDToHotspotID(int32_t layerID, int32_t 
 HRESULT HotspotsPart::DeleteHotspot(int32_t layerID, BSTR hotspotID) {
     return ctl::MemberFrame([&]() -> HRESULT {
         std::string id;
-        if (!Narrow(hotspotID, id)) return kInvalid;
+        if (!Narrow(hotspotID, id)) return kMarkHotspotsInvalid;
         return ctl::MapEngineResult(IMPL_DeleteHotspot(uint32_t(layerID), id.c_str()));
     });
 }
@@ -76,7 +76,7 @@ HRESULT HotspotsPart::DeleteHotspot(int32_t layerID, BSTR hotspotID) {
 HRESULT HotspotsPart::put_HotspotData(int32_t layerID, BSTR hotspotID, BSTR value) {
     return ctl::MemberFrame([&]() -> HRESULT {
         std::string id, data;
-        if (!Narrow(hotspotID, id) || !Narrow(value, data)) return kInvalid;
+        if (!Narrow(hotspotID, id) || !Narrow(value, data)) return kMarkHotspotsInvalid;
         return ctl::MapEngineResult(IMPL_SetHotspotData(uint32_t(layerID), id.c_str(), data.c_str()));
     });
 }
@@ -85,7 +85,7 @@ HRESULT HotspotsPart::get_HotspotData(int32_t layerID, BSTR hotspotID, BSTR* new
     return ctl::MemberFrame([&]() -> HRESULT {
         if (newData) *newData = nullptr;
         std::string id;
-        if (!Narrow(hotspotID, id)) return kInvalid;
+        if (!Narrow(hotspotID, id)) return kMarkHotspotsInvalid;
         const char* data = nullptr;
         const int32_t r = IMPL_GetHotspotData(uint32_t(layerID), id.c_str(), &data);
         if (r == 0 && data && *data && newData) *newData = ctl::NewBstr(data);
@@ -96,7 +96,7 @@ HRESULT HotspotsPart::get_HotspotData(int32_t layerID, BSTR hotspotID, BSTR* new
 HRESULT HotspotsPart::put_HotspotIcon(int32_t layerID, BSTR hotspotID, int16_t value) {
     return ctl::MemberFrame([&]() -> HRESULT {
         std::string id;
-        if (!Narrow(hotspotID, id)) return kInvalid;
+        if (!Narrow(hotspotID, id)) return kMarkHotspotsInvalid;
         return ctl::MapEngineResult(IMPL_SetHotspotIcon(uint32_t(layerID), id.c_str(), value));
     });
 }
@@ -104,7 +104,7 @@ HRESULT HotspotsPart::put_HotspotIcon(int32_t layerID, BSTR hotspotID, int16_t v
 HRESULT HotspotsPart::put_hotspotID(int32_t layerID, BSTR hotspotID, BSTR value) {
     return ctl::MemberFrame([&]() -> HRESULT {
         std::string id, next;
-        if (!Narrow(hotspotID, id) || !Narrow(value, next)) return kInvalid;
+        if (!Narrow(hotspotID, id) || !Narrow(value, next)) return kMarkHotspotsInvalid;
         return ctl::MapEngineResult(IMPL_SetHotspotID(uint32_t(layerID), id.c_str(), next.c_str()));
     });
 }
@@ -119,7 +119,7 @@ HRESULT HotspotsPart::get_HotspotType(int32_t, BSTR, int32_t*) { return S_FALSE;
 HRESULT HotspotsPart::PlaceShape(int32_t layerID, BSTR hotspotID, BSTR pData, PlacementRecord record) {
     return ctl::MemberFrame([&]() -> HRESULT {
         std::string id, data;
-        if (!Narrow(hotspotID, id) || !Narrow(pData, data)) return kInvalid;
+        if (!Narrow(hotspotID, id) || !Narrow(pData, data)) return kMarkHotspotsInvalid;
         return ctl::MapEngineResult(
             Engine().placeVectorObject(uint32_t(layerID), record.Data(), record.Size(), 1, id.c_str(), data.c_str()));
     });
@@ -163,9 +163,9 @@ HRESULT HotspotsPart::PlaceIconHotspot(int32_t layerID, int32_t, BSTR hotspotID,
                                        int16_t IconNumber) {
     return ctl::MemberFrame([&]() -> HRESULT {
         std::string id, data;
-        if (!Narrow(hotspotID, id) || !Narrow(pData, data)) return kInvalid;
+        if (!Narrow(hotspotID, id) || !Narrow(pData, data)) return kMarkHotspotsInvalid;
         // Placed icons come from the first hundred; the engine takes more for a change later.
-        if (IconNumber < kFirstIcon || IconNumber > kLastPlacedIcon) return kInvalid;
+        if (IconNumber < kFirstIcon || IconNumber > kLastPlacedIcon) return kMarkHotspotsInvalid;
         OBJ_Object* layer = ctl::ObjectOf(uint32_t(layerID));
         OBJ_Object* window = WindowShowingLayer(layer);
         if (!window) return S_FALSE;

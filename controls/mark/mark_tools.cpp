@@ -18,7 +18,7 @@ using namespace os::com;
 namespace {
 
 constexpr int32_t kToolProperty = 4114;
-constexpr int32_t kActiveEdit = 18;
+constexpr int32_t kMarkToolsActiveEdit = 18;
 constexpr int32_t kViewRecord = 35;
 constexpr int kOrtho = 0, kGrid = 1;
 
@@ -48,7 +48,7 @@ HRESULT UserToolsPart::put_ActiveLayer(int32_t layerID) {
         OBJ_Object* page = owner_->Page();
         if (layerID == 0) {
             if (!page) return S_FALSE;
-            ISL_SetViewProperty(docwin, page, kActiveEdit, 0);
+            ISL_SetViewProperty(docwin, page, kMarkToolsActiveEdit, 0);
             return S_OK;
         }
         OBJ_Object* layer = OBJ_GetObjectFromIDTrace(uint32_t(layerID), __FILE__, __LINE__);
@@ -58,7 +58,7 @@ HRESULT UserToolsPart::put_ActiveLayer(int32_t layerID) {
         // A layer of a page the window does not show would take the drawing where no one
         // sees it: only a layer of the current page becomes active.
         if (!page || OBJ_GetParentTrace(layer, __FILE__, __LINE__) != page) return S_FALSE;
-        ISL_SetViewProperty(docwin, page, kActiveEdit, VXLPARAM(layer));
+        ISL_SetViewProperty(docwin, page, kMarkToolsActiveEdit, VXLPARAM(layer));
         return S_OK;
     });
 }

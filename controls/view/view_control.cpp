@@ -32,7 +32,7 @@ using namespace os::com;
 
 namespace {
 
-constexpr const char* kSource = "VIEWCTL";
+constexpr const char* kViewControlSource = "VIEWCTL";
 constexpr int32_t kCannotBind = -353;
 constexpr int32_t kOwner = 148, kCurrentPage = 107, kGuiRecord = 102, kWindowHandle = 109, kRedraw = 108;
 constexpr uint32_t kUnset = 0x80000001u;
@@ -40,7 +40,7 @@ constexpr uint32_t kParentNotify = 0x0210;
 // The rendering context's place in the window's GUI record (its twenty-first field).
 constexpr size_t kGlField = 72;
 
-OBJ_Object* RootOf(OBJ_Object* page) { return page ? OBJ_GetRootTrace(page, kSource, __LINE__) : nullptr; }
+OBJ_Object* RootOf(OBJ_Object* page) { return page ? OBJ_GetRootTrace(page, kViewControlSource, __LINE__) : nullptr; }
 
 const SEL_DSP* Descriptor(OBJ_Object* docwin, OBJ_Object* page) {
     return reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
@@ -109,7 +109,7 @@ ViewControl::~ViewControl() {
             ISL_SetProperty(docwin_, kOwner, 0);
             if (engineReady_) {
                 VIW_DetachFromDocwin(docwin_, 3);
-                OBJ_DestroyObjectTrace(docwin_, kSource, __LINE__);
+                OBJ_DestroyObjectTrace(docwin_, kViewControlSource, __LINE__);
             }
             docwin_ = nullptr;
         }
@@ -134,7 +134,7 @@ void ViewControl::LoadTypeInfo() {
     LoadInfo();
 }
 
-uint32_t ViewControl::DocwinId() const { return IdOf(docwin_, kSource); }
+uint32_t ViewControl::DocwinId() const { return IdOf(docwin_, kViewControlSource); }
 
 OBJ_Object* ViewControl::CurrentPage() const {
     return docwin_ ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(docwin_, kCurrentPage)) : nullptr;
@@ -171,7 +171,7 @@ HRESULT ViewControl::Bind(IDispatch* docDispatch) {
         if (!engineReady_) return S_FALSE;
         IUnknown* self = ControllingOf(this);
         if (docDispatch != boundDocControl_) iDOCPANE_UpdateViewList(nullptr, self, 0);
-        const uint32_t shown = IdOf(CurrentPage(), kSource);
+        const uint32_t shown = IdOf(CurrentPage(), kViewControlSource);
         if (boundDocControl_) {
             boundDocControl_->Release();
             boundDocControl_ = nullptr;
@@ -189,7 +189,7 @@ HRESULT ViewControl::Bind(IDispatch* docDispatch) {
         auto release = [&](OBJ_Object* next) {
             if (!released) return;
             if (RootOf(next) != released) DOC_DestroyViewDescriptors(docwin_, 0);
-            OBJ_DestroyObjectTrace(released, kSource, __LINE__);
+            OBJ_DestroyObjectTrace(released, kViewControlSource, __LINE__);
             released = nullptr;
         };
         boundDocControl_ = docDispatch;
@@ -205,7 +205,7 @@ HRESULT ViewControl::Bind(IDispatch* docDispatch) {
         }
         docDispatch->AddRef();
         iDOCPANE_UpdateViewList(docDispatch, self, 1);
-        OBJ_Object* page = shown ? ObjectOf(int32_t(shown), kSource) : nullptr;
+        OBJ_Object* page = shown ? ObjectOf(int32_t(shown), kViewControlSource) : nullptr;
         if (!page) {
             Ptr<quoreldoc::IDocContents> contents;
             int32_t first = 0;
@@ -217,18 +217,18 @@ HRESULT ViewControl::Bind(IDispatch* docDispatch) {
                 DropGl(docwin_);
                 glContext_ = 0;
             }
-            page = ObjectOf(first, kSource);
+            page = ObjectOf(first, kViewControlSource);
         }
         release(page);
         if (page) {
             OBJ_Object* root = RootOf(page);
             iDOCPANE_UpdateViewList(reinterpret_cast<void*>(ISL_GetProperty(root, kOwner)), self, 1);
-            OBJ_AddReferenceTrace(root, kSource, __LINE__);
+            OBJ_AddReferenceTrace(root, kViewControlSource, __LINE__);
             pageReferenced_ = true;
             if (Engine().bindDocToDocwin(docwin_, page) != 0) {
                 // The reference is taken back: no later binding would release it.
                 DOC_DestroyViewDescriptors(docwin_, 0);
-                OBJ_DestroyObjectTrace(root, kSource, __LINE__);
+                OBJ_DestroyObjectTrace(root, kViewControlSource, __LINE__);
                 pageReferenced_ = false;
                 if (CurrentPage() == page) ISL_SetProperty(docwin_, kCurrentPage, 0);
                 return kCannotBind;
@@ -273,7 +273,7 @@ HRESULT ViewControl::Bind(IDispatch* docDispatch) {
 HRESULT ViewControl::SaveProperties(os::activex::PropertyBag& bag) {
     return ctl::MemberFrame([&] {
         bag.Write("_Version", Variant::I4(int32_t(8u << 16)));
-        return bag.Write("ActivePageID", Variant::I4(int32_t(IdOf(CurrentPage(), kSource))));
+        return bag.Write("ActivePageID", Variant::I4(int32_t(IdOf(CurrentPage(), kViewControlSource))));
     });
 }
 
@@ -282,12 +282,12 @@ HRESULT ViewControl::LoadProperties(const os::activex::PropertyBag& bag) {
         Variant id;
         if (engineReady_ && SUCCEEDED(bag.Read("ActivePageID", VT_I4, &id)) && id.lVal) {
             // An id names something only while the engine that issued it runs.
-            if (OBJ_Object* page = ObjectOf(id.lVal, kSource); page && OBJ_GetTypeTrace(page, kSource, __LINE__) == OBJ_TYPE_PAGE) {
+            if (OBJ_Object* page = ObjectOf(id.lVal, kViewControlSource); page && OBJ_GetTypeTrace(page, kViewControlSource, __LINE__) == OBJ_TYPE_PAGE) {
                 if (OBJ_Object* old = pageReferenced_ ? RootOf(CurrentPage()) : nullptr) {
                     if (old != RootOf(page)) DOC_DestroyViewDescriptors(docwin_, 0);
-                    OBJ_DestroyObjectTrace(old, kSource, __LINE__);
+                    OBJ_DestroyObjectTrace(old, kViewControlSource, __LINE__);
                 }
-                OBJ_AddReferenceTrace(RootOf(page), kSource, __LINE__);
+                OBJ_AddReferenceTrace(RootOf(page), kViewControlSource, __LINE__);
                 pageReferenced_ = true;
                 ISL_SetProperty(docwin_, kCurrentPage, VXLPARAM(page));
                 Engine().bindDocToDocwin(docwin_, page);
@@ -393,7 +393,7 @@ void ViewControl::Draw(os::gdi::HDC dc, const os::window::Rect& bounds) {
                 auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_SOURCE));
                 if (source) FLR_GetFullFilename(source, name);
                 Engine().acisPreProcess(1, intptr_t(name), intptr_t(w), intptr_t(format),
-                                        intptr_t(IdOf(page, kSource)), 0);
+                                        intptr_t(IdOf(page, kViewControlSource)), 0);
             }
         }
         if (gl) UseGl(dc);

@@ -17,8 +17,8 @@ using namespace os::com;
 
 namespace {
 
-constexpr const char* kSource = "events";
-constexpr int32_t kOwner = 148;
+constexpr const char* kViewEventsSource = "events";
+constexpr int32_t kViewEventsOwner = 148;
 
 struct LiveViews {
     uintptr_t nextToken = 0x5E0C0001;
@@ -26,7 +26,7 @@ struct LiveViews {
 };
 LiveViews g_views;
 
-int32_t Id(VXLPARAM object) { return int32_t(ViewControl::IdOf(reinterpret_cast<OBJ_Object*>(object), kSource)); }
+int32_t Id(VXLPARAM object) { return int32_t(ViewControl::IdOf(reinterpret_cast<OBJ_Object*>(object), kViewEventsSource)); }
 
 // A text the engine passed, or none.
 BSTR Text(const char* text) { return text && *text ? ctl::NewBstr(text) : nullptr; }
@@ -73,13 +73,13 @@ void ForgetViewToken(uintptr_t token) { g_views.byToken.erase(token); }
 
 ViewControl* ViewControl::OwnerOf(OBJ_Object* docwin) {
     if (!docwin) return nullptr;
-    auto it = g_views.byToken.find(uintptr_t(ISL_GetProperty(docwin, kOwner)));
+    auto it = g_views.byToken.find(uintptr_t(ISL_GetProperty(docwin, kViewEventsOwner)));
     if (it == g_views.byToken.end() || it->second->Docwin() != docwin) return nullptr;
     return it->second;
 }
 
 void ViewControl::FireNewestPageID(OBJ_Object* page) {
-    Events().Fire(IQuorelViewEvents_Id::NewestPageID, {Variant::I4(int32_t(IdOf(page, kSource)))});
+    Events().Fire(IQuorelViewEvents_Id::NewestPageID, {Variant::I4(int32_t(IdOf(page, kViewEventsSource)))});
 }
 
 } // namespace vx::view

@@ -10,7 +10,7 @@ namespace vx::view {
 using namespace os::com;
 
 namespace {
-constexpr const char* kSource = "layers";
+constexpr const char* kViewLayersSource = "layers";
 } // namespace
 
 #define VIEW_ENGINE_TEST                                                                          \
@@ -20,8 +20,8 @@ constexpr const char* kSource = "layers";
 uint32_t LayerPart::LayerId(int32_t layerID) {
     if (layerID != 0) return uint32_t(layerID);
     OBJ_Object* page = owner_->CurrentPage();
-    OBJ_Object* first = page ? OBJ_GetFirstChildTrace(page, kSource, __LINE__) : nullptr;
-    return ViewControl::IdOf(first, kSource);
+    OBJ_Object* first = page ? OBJ_GetFirstChildTrace(page, kViewLayersSource, __LINE__) : nullptr;
+    return ViewControl::IdOf(first, kViewLayersSource);
 }
 
 HRESULT LayerPart::get_Color(int32_t layerID, int32_t* color) {

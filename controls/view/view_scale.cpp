@@ -12,7 +12,7 @@ using namespace os::com;
 
 namespace {
 
-constexpr const char* kSource = "scale";
+constexpr const char* kViewScaleSource = "scale";
 constexpr int32_t kLandscape = 7, kPortrait = 8, kQuarterClockwise = 4;
 
 } // namespace
@@ -70,7 +70,7 @@ HRESULT ScalePart::get_Rotation(int32_t docObjectID, int32_t* angle) {
     return ctl::MemberFrame([&]() -> HRESULT {
         VIEW_ENGINE_TEST;
         if (!angle) return E_POINTER;
-        OBJ_Object* object = ViewControl::ObjectOf(docObjectID, kSource);
+        OBJ_Object* object = ViewControl::ObjectOf(docObjectID, kViewScaleSource);
         if (!object) object = owner_->CurrentPage();
         // Counts of four turns or more (or below zero) are reduced first, so 5 reads as 1.
         const int32_t q = ((int32_t(ISL_GetViewProperty(owner_->Docwin(), object, DOC_VIEW_ROTATION)) % 4) + 4) % 4;
@@ -93,8 +93,8 @@ HRESULT ScalePart::put_Rotation(int32_t docObjectID, int32_t angle) {
             if (!turn) return S_OK;
             angle = kQuarterClockwise;
         }
-        OBJ_Object* object = ViewControl::ObjectOf(docObjectID, kSource);
-        if (object && OBJ_GetTypeTrace(object, kSource, __LINE__) == OBJ_TYPE_LAYER)
+        OBJ_Object* object = ViewControl::ObjectOf(docObjectID, kViewScaleSource);
+        if (object && OBJ_GetTypeTrace(object, kViewScaleSource, __LINE__) == OBJ_TYPE_LAYER)
             return ctl::MapEngineResult(Engine().rotateLayer(owner_->DocwinId(), uint32_t(docObjectID), angle));
         return ctl::MapEngineResult(Engine().setViewRotate(owner_->DocwinId(), uint32_t(docObjectID), angle));
     });
@@ -103,7 +103,7 @@ HRESULT ScalePart::put_Rotation(int32_t docObjectID, int32_t angle) {
 HRESULT ScalePart::put_ScrollStepSize(int32_t docObjectID, float step) {
     return ctl::MemberFrame([&] {
         VIEW_ENGINE_TEST;
-        OBJ_Object* object = ViewControl::ObjectOf(docObjectID, kSource);
+        OBJ_Object* object = ViewControl::ObjectOf(docObjectID, kViewScaleSource);
         if (!object) object = owner_->CurrentPage();
         ISL_SetViewProperty(owner_->Docwin(), object, DOC_VIEW_SCROLL_STEP, VXLPARAM(&step));
         return S_OK;
@@ -127,7 +127,7 @@ HRESULT ScalePart::put_ZoomLevel(int32_t docObjectID, int32_t level) {
 HRESULT ScalePart::put_ZoomStepSize(int32_t pageID, float step) {
     return ctl::MemberFrame([&] {
         VIEW_ENGINE_TEST;
-        OBJ_Object* object = ViewControl::ObjectOf(pageID, kSource);
+        OBJ_Object* object = ViewControl::ObjectOf(pageID, kViewScaleSource);
         if (!object) object = owner_->CurrentPage();
         ISL_SetViewProperty(owner_->Docwin(), object, DOC_VIEW_ZOOM_STEP, VXLPARAM(&step));
         return S_OK;

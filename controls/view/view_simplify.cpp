@@ -10,7 +10,7 @@ using namespace os::com;
 
 namespace {
 
-constexpr const char* kSource = "simplify";
+constexpr const char* kViewSimplifySource = "simplify";
 constexpr int32_t kToggle = 30;
 
 } // namespace
@@ -19,7 +19,7 @@ constexpr int32_t kToggle = 30;
     if (!owner_->EngineReady()) return S_FALSE
 
 OBJ_Object* SimplifyPart::Target(int32_t id) {
-    OBJ_Object* object = ViewControl::ObjectOf(id, kSource);
+    OBJ_Object* object = ViewControl::ObjectOf(id, kViewSimplifySource);
     return object ? object : owner_->CurrentPage();
 }
 

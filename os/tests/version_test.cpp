@@ -14,9 +14,14 @@ namespace {
 
 namespace ov = os::version;
 
+// The whole file in one read (a library of the sanitizer build is tens of megabytes).
 std::vector<uint8_t> Bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f) return {};
+    std::vector<uint8_t> out(size_t(f.tellg()));
+    f.seekg(0);
+    if (!f.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size()))) return {};
+    return out;
 }
 
 // The description bytes of the VXVER note as readelf prints them, or "" when it has none.
@@ -96,15 +101,18 @@ TEST(Version, DamagedImagesGiveNoVersionAndStayInBounds) {
         std::vector<uint8_t> cut(b.begin(), b.begin() + std::ptrdiff_t(n));   // exact size: ASan sees overreads
         EXPECT_FALSE(ov::ReadVersionNote(cut.data(), cut.size(), parts)) << n;
     }
-    // Flipped bits in the headers and the section table read in bounds.
+    // Flipped bits in the headers and the section table read in bounds; each round's flips are
+    // undone after it, so the image is not copied for every round.
     std::mt19937 rng(42);
     for (int round = 0; round < 200; ++round) {
-        std::vector<uint8_t> f = b;
-        for (int k = 0; k < 4; ++k) {
-            size_t at = round % 2 ? rng() % 64 : f.size() - 1 - rng() % 4096;
-            f[at] ^= uint8_t(1u << (rng() % 8));
+        std::pair<size_t, uint8_t> flips[4];
+        for (auto& [at, bit] : flips) {
+            at = round % 2 ? rng() % 64 : b.size() - 1 - rng() % 4096;
+            bit = uint8_t(1u << (rng() % 8));
+            b[at] ^= bit;
         }
-        (void)ov::ReadVersionNote(f.data(), f.size(), parts);
+        (void)ov::ReadVersionNote(b.data(), b.size(), parts);
+        for (const auto& [at, bit] : flips) b[at] ^= bit;
     }
 }
 

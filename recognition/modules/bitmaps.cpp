@@ -97,13 +97,13 @@ uint32_t PhotoCd(StreamSource& s) {
     return memcmp(b, "PCD_IPI", 7) == 0 ? 144 : 0;
 }
 
-const FamilyRow kRows[] = {{98, Efax}, {96, PasteObject}, {91, UnixBitmap}, {90, Photoshop}, {89, PhotoCd}};
+const FamilyRow kBitmapsRows[] = {{98, Efax}, {96, PasteObject}, {91, UnixBitmap}, {90, Photoshop}, {89, PhotoCd}};
 
 } // namespace
 
 RecognitionModule* NewBitmapsModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                     std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kBitmapsRows, position, name, ext, formats);
 }
 
 } // namespace recog

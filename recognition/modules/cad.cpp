@@ -127,14 +127,14 @@ uint32_t Dsi(StreamSource& s) {
     return 253;
 }
 
-const FamilyRow kRows[] = {{71, Dwg}, {76, Dxf}, {78, Dwf}, {50, Dsi}};
+const FamilyRow kCadRows[] = {{71, Dwg}, {76, Dxf}, {78, Dwf}, {50, Dsi}};
 
 } // namespace
 
 RecognitionModule* NewCadModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                 std::vector<uint32_t>& formats) {
     if (position == 61) return new DgnModule(name, std::move(ext), std::move(formats));
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kCadRows, position, name, ext, formats);
 }
 
 } // namespace recog

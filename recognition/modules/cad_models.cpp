@@ -215,14 +215,14 @@ uint32_t Drw(StreamSource& s) {
     return b[2] == 0x01 ? 200 : b[2] == 0x02 ? 201 : 0;
 }
 
-const FamilyRow kRows[] = {{23, ProEngineer}, {28, Cadds}, {27, Vdafs}, {12, Cadra}, {10, Drw}};
+const FamilyRow kCadModelsRows[] = {{23, ProEngineer}, {28, Cadds}, {27, Vdafs}, {12, Cadra}, {10, Drw}};
 
 } // namespace
 
 RecognitionModule* NewCadModelModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                      std::vector<uint32_t>& formats) {
     if (position == 26) return new SolidWorksModule(name, std::move(ext), std::move(formats));
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kCadModelsRows, position, name, ext, formats);
 }
 
 } // namespace recog

@@ -87,13 +87,13 @@ uint32_t Vad(StreamSource& s) {
     return size >= 10 && size < d ? 833 : 0;
 }
 
-const FamilyRow kRows[] = {{66, Cals}, {65, CalsB}, {62, AiimCals}, {55, Ccrf}, {52, EdmicsC4}, {53, Tg4}, {41, Vad}};
+const FamilyRow kCalsRows[] = {{66, Cals}, {65, CalsB}, {62, AiimCals}, {55, Ccrf}, {52, EdmicsC4}, {53, Tg4}, {41, Vad}};
 
 } // namespace
 
 RecognitionModule* NewCalsModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                  std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kCalsRows, position, name, ext, formats);
 }
 
 } // namespace recog

@@ -229,13 +229,13 @@ uint32_t Sat(StreamSource& s) {
     return 625;
 }
 
-const FamilyRow kRows[] = {{11, Iges}, {25, Step}, {24, Sat}};
+const FamilyRow kExchangeRows[] = {{11, Iges}, {25, Step}, {24, Sat}};
 
 } // namespace
 
 RecognitionModule* NewExchangeModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                      std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kExchangeRows, position, name, ext, formats);
 }
 
 } // namespace recog

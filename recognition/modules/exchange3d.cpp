@@ -95,13 +95,13 @@ uint32_t Svg(StreamSource& s) {
     }
 }
 
-const FamilyRow kRows[] = {{18, ModelInterface}, {17, Autotrol}, {13, Stl}, {16, Vrml}, {14, Svg}};
+const FamilyRow kExchange3dRows[] = {{18, ModelInterface}, {17, Autotrol}, {13, Stl}, {16, Vrml}, {14, Svg}};
 
 } // namespace
 
 RecognitionModule* NewExchange3dModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                        std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kExchange3dRows, position, name, ext, formats);
 }
 
 } // namespace recog

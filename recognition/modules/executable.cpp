@@ -13,13 +13,13 @@ uint32_t Executable(StreamSource& s) {
     return 0;
 }
 
-const FamilyRow kRows[] = {{1, Executable}};
+const FamilyRow kExecutableRows[] = {{1, Executable}};
 
 } // namespace
 
 RecognitionModule* NewExecutableModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                        std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kExecutableRows, position, name, ext, formats);
 }
 
 } // namespace recog

@@ -162,14 +162,14 @@ uint32_t Ddif(StreamSource& s) {
     return DdifWalk(b).Run();
 }
 
-const FamilyRow kRows[] = {{40, Ddif}, {39, Gem}, {38, LaserData}, {37, Pcx}, {35, Tga}, {34, Xionics},
+const FamilyRow kGraphicsRows[] = {{40, Ddif}, {39, Gem}, {38, LaserData}, {37, Pcx}, {35, Tga}, {34, Xionics},
                            {33, Zgf},  {32, Wpg}, {31, Vds},       {30, Ioca}, {29, Gif}};
 
 } // namespace
 
 RecognitionModule* NewGraphicsModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                      std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kGraphicsRows, position, name, ext, formats);
 }
 
 } // namespace recog

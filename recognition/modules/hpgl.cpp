@@ -48,7 +48,6 @@ constexpr uint8_t kEscape = 0x1B;
 
 bool Upper(uint8_t b) { return b >= 'A' && b <= 'Z'; }
 bool Lower(uint8_t b) { return b >= 'a' && b <= 'z'; }
-bool Digit(uint8_t b) { return b >= '0' && b <= '9'; }
 uint8_t ToUpper(uint8_t b) { return Lower(b) ? uint8_t(b - 'a' + 'A') : b; }
 bool Blank(uint8_t b) { return b == 0x00 || b == 0x0A || b == 0x0D || b == 0x20; }
 bool NumberByte(uint8_t b) { return Blank(b) || b == '+' || b == ',' || b == '-' || b == '.' || Digit(b); }
@@ -562,12 +561,12 @@ uint32_t HpglFormat(StreamSource& source) {
 }
 
 namespace {
-const FamilyRow kRows[] = {{105, HpglFormat}};
+const FamilyRow kHpglRows[] = {{105, HpglFormat}};
 }
 
 RecognitionModule* NewHpglModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                  std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kHpglRows, position, name, ext, formats);
 }
 
 } // namespace recog

@@ -114,13 +114,13 @@ uint32_t VizProject(StreamSource& s) {
     return path.size() >= 3 && path[1] == ':' && path[2] == '\\' ? 501 : 0;
 }
 
-const FamilyRow kRows[] = {{77, Wmf}, {83, Pict}, {73, CorelDraw}, {82, Rtf}, {86, VizProject}};
+const FamilyRow kMetafilesRows[] = {{77, Wmf}, {83, Pict}, {73, CorelDraw}, {82, Rtf}, {86, VizProject}};
 
 } // namespace
 
 RecognitionModule* NewMetafileModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                      std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kMetafilesRows, position, name, ext, formats);
 }
 
 } // namespace recog

@@ -191,7 +191,7 @@ uint32_t Xgl(StreamSource& s) {
     return XglText(b, n) ? 650 : 0;
 }
 
-constexpr FamilyRow kRows[] = {{99, Xgl}, {104, Jt}, {109, Catia}};
+constexpr FamilyRow kModels3dRows[] = {{99, Xgl}, {104, Jt}, {109, Catia}};
 
 } // namespace
 
@@ -199,7 +199,7 @@ RecognitionModule* NewModels3dModule(int32_t position, const char* name, std::ve
                                      std::vector<uint32_t>& formats) {
     if (position == 102) return new Memo3dModule(name, std::move(ext), std::move(formats));
     if (position == 103) return new InventorModule(name, std::move(ext), std::move(formats));
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kModels3dRows, position, name, ext, formats);
 }
 
 } // namespace recog

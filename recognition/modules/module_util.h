@@ -48,6 +48,8 @@ inline bool SeekTo(StreamSource& s, int64_t target) {
     return s.Seek(int32_t(target), kFromStart) == target;
 }
 
+inline bool Digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
 inline bool Same(const uint8_t* bytes, const char* text) { return memcmp(bytes, text, strlen(text)) == 0; }
 
 // The first strlen(word) characters equal word, ignoring case; the text may be shorter.

@@ -61,13 +61,13 @@ uint32_t Wave(StreamSource& s) {
     return chunk >= 1 && chunk < s.Length() ? 700 : 0;
 }
 
-constexpr FamilyRow kRows[] = {{92, Dbf}, {93, Dif}, {94, Sylk}, {95, Wave}, {97, PocketWord}};
+constexpr FamilyRow kOfficeDataRows[] = {{92, Dbf}, {93, Dif}, {94, Sylk}, {95, Wave}, {97, PocketWord}};
 
 } // namespace
 
 RecognitionModule* NewOfficeDataModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                        std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kOfficeDataRows, position, name, ext, formats);
 }
 
 } // namespace recog

@@ -163,13 +163,13 @@ uint32_t Aqua(StreamSource& s) {
     return lines - comments >= 20 ? 248 : 0;
 }
 
-const FamilyRow kRows[] = {{60, Quorel}, {79, Cold}, {80, Aqua}};
+const FamilyRow kOwnRows[] = {{60, Quorel}, {79, Cold}, {80, Aqua}};
 
 } // namespace
 
 RecognitionModule* NewOwnModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                 std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kOwnRows, position, name, ext, formats);
 }
 
 } // namespace recog

@@ -91,7 +91,6 @@ uint32_t PostScript(StreamSource& s) {
     return PsFinal(w, p);
 }
 
-bool Digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 uint32_t Cgm(StreamSource& s) {
     uint8_t b[256];
@@ -185,13 +184,13 @@ uint32_t Shape(StreamSource& s) {
     return 268;
 }
 
-const FamilyRow kRows[] = {{106, PostScript}, {107, Cgm}, {88, Os2Metafile}, {100, Shape}};
+const FamilyRow kPagevectorRows[] = {{106, PostScript}, {107, Cgm}, {88, Os2Metafile}, {100, Shape}};
 
 } // namespace
 
 RecognitionModule* NewPageVectorModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                        std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kPagevectorRows, position, name, ext, formats);
 }
 
 } // namespace recog

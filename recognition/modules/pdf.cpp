@@ -140,13 +140,13 @@ uint32_t Illustrator(StreamSource& s) {
     return PostScriptCreator(s);
 }
 
-const FamilyRow kRows[] = {{36, Pdf}, {20, Illustrator}};
+const FamilyRow kPdfRows[] = {{36, Pdf}, {20, Illustrator}};
 
 } // namespace
 
 RecognitionModule* NewPdfModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                 std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kPdfRows, position, name, ext, formats);
 }
 
 } // namespace recog

@@ -6,7 +6,6 @@
 namespace recog {
 namespace {
 
-bool Digit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool Space(uint8_t c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 class GerberWalk {
@@ -379,14 +378,14 @@ private:
     }
 };
 
-const FamilyRow kRows[] = {{87, Gerber}};
+const FamilyRow kPlotterRows[] = {{87, Gerber}};
 
 } // namespace
 
 RecognitionModule* NewPlotterModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                     std::vector<uint32_t>& formats) {
     if (position == 81) return new CcvfModule(name, std::move(ext), std::move(formats));
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kPlotterRows, position, name, ext, formats);
 }
 
 } // namespace recog

@@ -242,14 +242,14 @@ uint32_t PhotoPaint(StreamSource& s) {
     return b[3] == '7' ? 231 : b[3] == '9' ? 232 : 0;
 }
 
-const FamilyRow kRows[] = {{67, Jpeg}, {46, Png},   {49, Bmp},   {45, Sun},   {44, Xwd},
+const FamilyRow kRasterRows[] = {{67, Jpeg}, {46, Png},   {49, Bmp},   {45, Sun},   {44, Xwd},
                            {51, MrSid}, {48, Niff}, {47, Pbit}, {56, Magic}, {74, PhotoPaint}};
 
 } // namespace
 
 RecognitionModule* NewRasterModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                    std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kRasterRows, position, name, ext, formats);
 }
 
 } // namespace recog

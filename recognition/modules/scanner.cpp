@@ -173,7 +173,7 @@ uint32_t AutotrolDx(StreamSource& s) {
     return v == 116 || v == 99 || v == 112 || v == 104 ? 34 : 0;
 }
 
-const FamilyRow kRows[] = {{64, WinFax}, {42, Brooktrout}, {43, Access}, {85, ImageSystems}, {84, Skantek},
+const FamilyRow kScannerRows[] = {{64, WinFax}, {42, Brooktrout}, {43, Access}, {85, ImageSystems}, {84, Skantek},
                            {70, FileNet}, {69, Formtek},   {68, Hirf},   {72, Vidar},         {63, Rlc},
                            {58, Rlcx},   {57, PhotoMatrix}, {59, Intergraph}, {54, AutotrolDx}};
 
@@ -181,7 +181,7 @@ const FamilyRow kRows[] = {{64, WinFax}, {42, Brooktrout}, {43, Access}, {85, Im
 
 RecognitionModule* NewScannerModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                     std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kScannerRows, position, name, ext, formats);
 }
 
 } // namespace recog

@@ -119,13 +119,13 @@ uint32_t JobTicket(StreamSource& s) {
     return 0;
 }
 
-const FamilyRow kRows[] = {{110, Text}, {108, Sgml}, {101, JobTicket}};
+const FamilyRow kTextRows[] = {{110, Text}, {108, Sgml}, {101, JobTicket}};
 
 } // namespace
 
 RecognitionModule* NewTextModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                  std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kTextRows, position, name, ext, formats);
 }
 
 } // namespace recog

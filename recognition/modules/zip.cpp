@@ -12,13 +12,13 @@ uint32_t Zip(StreamSource& s) {
     return 0;
 }
 
-constexpr FamilyRow kRows[] = {{9, Zip}};
+constexpr FamilyRow kZipRows[] = {{9, Zip}};
 
 } // namespace
 
 RecognitionModule* NewZipModule(int32_t position, const char* name, std::vector<std::string>& ext,
                                 std::vector<uint32_t>& formats) {
-    return FamilyModule(kRows, position, name, ext, formats);
+    return FamilyModule(kZipRows, position, name, ext, formats);
 }
 
 } // namespace recog

@@ -10,9 +10,6 @@ using namespace recogtest;
 
 namespace {
 
-std::string Be16(uint16_t v) { return std::string{char(v >> 8), char(v)}; }
-std::string Be32(uint32_t v) { return Be16(uint16_t(v >> 16)) + Be16(uint16_t(v)); }
-std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 class CadModelsTest : public ExchangeTest {};
 

@@ -12,8 +12,6 @@ using namespace recogtest;
 
 namespace {
 
-std::string Le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string Le32(uint32_t v) { return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16)); }
 std::string F32(float f) {
     uint32_t bits;
     memcpy(&bits, &f, 4);

@@ -7,7 +7,6 @@ using namespace recogtest;
 
 namespace {
 
-std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 // A binary STL: an 80-byte header, a facet count and `body` bytes of facets.
 std::string BinaryStl(int32_t count, size_t body, const std::string& header = "binary written for the tests") {

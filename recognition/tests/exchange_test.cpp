@@ -184,7 +184,6 @@ std::string StepHeader(const std::string& schema, const std::string& indent = ""
            "FILE_SCHEMA(('" + schema + "'));\nENDSEC;\nDATA;\n";
 }
 
-std::string Be32(uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 TEST_F(ExchangeFormats, StepHeaders) {
     const std::string data = std::string(300, ' ') + "\n";

@@ -10,6 +10,12 @@
 
 namespace recogtest {
 
+// Integers as the bytes of a file: little- and big-endian.
+inline std::string Le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+inline std::string Le32(uint32_t v) { return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16)); }
+inline std::string Be16(uint16_t v) { return std::string{char(v >> 8), char(v)}; }
+inline std::string Be32(uint32_t v) { return Be16(uint16_t(v >> 16)) + Be16(uint16_t(v)); }
+
 class FamilyTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -10,9 +10,6 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string Le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string Le32(uint32_t v) { return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16)); }
-[[maybe_unused]] std::string Be16(uint16_t v) { return std::string{char(v >> 8), char(v)}; }
 
 class MetafilesTest : public FamilyTest {
 protected:

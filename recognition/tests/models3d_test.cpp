@@ -16,7 +16,6 @@ protected:
     }
 };
 
-std::string Be32(uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 TEST_F(Models3dTest, InventorClassIds) {
     ASSERT_TRUE(HaveTool("gsf"));

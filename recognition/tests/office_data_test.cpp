@@ -8,8 +8,6 @@ namespace {
 
 class OfficeDataTest : public FamilyTest {};
 
-std::string Le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string Le32(uint32_t v) { return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16)); }
 
 // A dBase III table of one character field and the given records.
 std::string Dbf(uint8_t month, uint8_t day, uint32_t records, uint16_t recordLength, size_t dataRecords, char terminator = 0x0D) {

@@ -12,8 +12,6 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string Be16(uint16_t v) { return std::string{char(v >> 8), char(v)}; }
-std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 std::string F64(double d) {
     uint64_t bits;
     memcpy(&bits, &d, 8);

@@ -13,8 +13,6 @@ using namespace recogtest;
 
 namespace {
 
-std::string Le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string Le32(uint32_t v) { return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16)); }
 
 // A one-strip bilevel image of 8 x 1 pixels.
 std::string PlanTiff() {

@@ -22,7 +22,7 @@ inline std::string BarPages(const std::string& tif, int count, int top, int step
     for (const char* a : {"-monochrome", "-units", "PixelsPerInch", "-density", "30", "-compress", "Group4"})
         argv.push_back(a);
     argv.push_back(tif);
-    return rastertest::Run(argv) == 0 ? tif : std::string();
+    return rastertest::RunMade(argv) == 0 ? tif : std::string();
 }
 
 }  // namespace previewtest

@@ -83,7 +83,7 @@ protected:
                                      ")"});
         const std::string tif = dir_ + "/" + name + ".tif";
         args.insert(args.end(), {"-monochrome", "-density", std::to_string(dpi), "-compress", "Group4", tif});
-        rastertest::Run(args);
+        rastertest::RunMade(args);
         return tif;
     }
     static OBJ_Object* PageAt(OBJ_Object* any, int32_t n) {

@@ -788,13 +788,27 @@ TEST_F(DxfWrite, ImportedEzdxfDrawingsExportCleanly) {
     std::sort(drawings.begin(), drawings.end());
     ASSERT_GE(drawings.size(), 8u);
     file_->dxfInputAutoScale = 1;
+    std::string outs;
     for (const std::string& d : drawings) {
         SCOPED_TRACE(d);
         layer_ = NewLayer();
         ASSERT_EQ(ReadDxfFile(layer_, d), 0);
         const std::string out = fs::path(d).filename().string();
         ASSERT_EQ(Export(out) & 0xFFF, 0);
-        auto got = Lines(Shell(py + "/ezdxf_written.py check " + Path(out)));
+        outs += " " + Path(out);
+    }
+    // One run of ezdxf for all of them: its start is most of a check. Each file's report
+    // begins with its FIXES line.
+    std::vector<std::string> reports;
+    std::istringstream all(Shell(py + "/ezdxf_written.py check" + outs));
+    for (std::string line; std::getline(all, line);) {
+        if (line.rfind("FIXES ", 0) == 0) reports.emplace_back();
+        if (!reports.empty()) reports.back() += line + "\n";
+    }
+    ASSERT_EQ(reports.size(), drawings.size());
+    for (size_t i = 0; i < drawings.size(); ++i) {
+        SCOPED_TRACE(drawings[i]);
+        auto got = Lines(reports[i]);
         EXPECT_EQ(got["FIXES"], std::vector<std::string>{"0"});
         EXPECT_EQ(got["ERRORS"], std::vector<std::string>{"0"});
         EXPECT_FALSE(got["COUNT"].empty());

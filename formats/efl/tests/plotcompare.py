@@ -10,6 +10,28 @@ import sys
 import zlib
 
 
+def ink_of(path):
+    """The ink pixels' x and y, by the Python imaging library and numpy where they are installed
+    (the pure decoder below takes most of a large picture's time)."""
+    try:
+        import numpy as np
+        from PIL import Image
+    except ImportError:
+        ink = read_png(path)
+        return [p[0] for p in ink], [p[1] for p in ink]
+    img = Image.open(path)
+    assert img.mode in ('L', 'LA', 'RGB', 'RGBA')
+    px = np.asarray(img).astype(np.int32)
+    if px.ndim == 2:
+        px = px[:, :, None]
+    colours = 3 if px.shape[2] >= 3 else 1
+    dark = px[:, :, :colours].sum(axis=2) < 128 * colours
+    if px.shape[2] in (2, 4):
+        dark &= px[:, :, -1] >= 128
+    ys, xs = np.nonzero(dark)
+    return xs, ys
+
+
 def read_png(path):
     data = open(path, 'rb').read()
     assert data[:8] == b'\x89PNG\r\n\x1a\n'
@@ -60,13 +82,17 @@ def read_png(path):
     return ink
 
 
-def pooled(ink, n=128):
-    xs = [p[0] for p in ink]
-    ys = [p[1] for p in ink]
-    x0, y0, x1, y1 = min(xs), min(ys), max(xs), max(ys)
+def pooled(xs, ys, n=128):
+    x0, y0, x1, y1 = int(min(xs)), int(min(ys)), int(max(xs)), int(max(ys))
     sx = (x1 - x0 + 1) / n
     sy = (y1 - y0 + 1) / n
-    return {(min(n - 1, int((x - x0) / sx)), min(n - 1, int((y - y0) / sy))) for x, y in ink}
+    if not isinstance(xs, list):
+        # The same divisions and truncations on the whole arrays.
+        import numpy as np
+        qx = np.minimum(n - 1, ((xs - x0) / sx).astype(np.int64))
+        qy = np.minimum(n - 1, ((ys - y0) / sy).astype(np.int64))
+        return set(zip(qx.tolist(), qy.tolist()))
+    return {(min(n - 1, int((x - x0) / sx)), min(n - 1, int((y - y0) / sy))) for x, y in zip(xs, ys)}
 
 
 def share(a, b):
@@ -75,8 +101,8 @@ def share(a, b):
 
 
 def main():
-    a = pooled(read_png(sys.argv[1]))
-    b = pooled(read_png(sys.argv[2]))
+    a = pooled(*ink_of(sys.argv[1]))
+    b = pooled(*ink_of(sys.argv[2]))
     print('%.4f' % min(share(a, b), share(b, a)))
 
 

@@ -135,10 +135,14 @@ TEST(PsiPdfContext, PagesRunInOneContextEqualPagesDrawnAlone) {
                             .c_str()) == 0)
             files.push_back(man);
     }
+    // The installed manual, else the package's, fetched.
+    const std::string installed = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
     const std::string debs = dir.path + "/debs";
-    if (std::system(("mkdir -p '" + debs + "' && cd '" + debs +
-                     "' && timeout 120 apt-get download libtasn1-doc >/dev/null 2>&1 && for d in *.deb; do dpkg -x $d x; done")
-                        .c_str()) == 0) {
+    if (::access(installed.c_str(), R_OK) == 0) {
+        files.push_back(installed);
+    } else if (std::system(("mkdir -p '" + debs + "' && cd '" + debs +
+                            "' && timeout 120 apt-get download libtasn1-doc >/dev/null 2>&1 && for d in *.deb; do dpkg -x $d x; done")
+                               .c_str()) == 0) {
         const std::string manual = debs + "/x/usr/share/doc/libtasn1-doc/libtasn1.pdf";
         if (::access(manual.c_str(), R_OK) == 0) files.push_back(manual);
     }

@@ -108,13 +108,20 @@ struct Canvas {
     }
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
+    // The surface's rows at once: a page read pixel by pixel through the context costs
+    // more than its drawing. The grey is the mean of the three colour bytes, in any order.
     Gray Read() const {
         Gray g{kW, kH, std::vector<uint8_t>(size_t(kW) * kH)};
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const uint32_t c = gdi::GetPixel(dc, x, y);
-                g.px[size_t(y) * kW + size_t(x)] = uint8_t(((c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255)) / 3);
-            }
+        std::vector<uint8_t> rows;
+        int32_t w = 0, h = 0;
+        uint32_t bits = 0;
+        if (!gdi::GetSurfaceBits(dc, &rows, &w, &h, &bits) || w != kW || h != kH || bits != 32 ||
+            rows.size() < size_t(kW) * kH * 4)
+            return Gray{};
+        for (size_t i = 0; i < g.px.size(); ++i) {
+            const uint8_t* p = &rows[i * 4];
+            g.px[i] = uint8_t((p[0] + p[1] + p[2]) / 3);
+        }
         return g;
     }
 };

@@ -125,7 +125,7 @@ struct Folder {
 inline bool HaveConvert() { return Have("/usr/bin/convert"); }
 
 // A bilevel drawing of `pages` pages coded G4 by tiffcp.
-inline std::string G4Drawing(const Folder& f, const std::string& name, int pages, int w = 1700, int h = 1100) {
+inline std::string MadeG4Drawing(const Folder& f, const std::string& name, int pages, int w, int h) {
     std::vector<std::string> parts;
     for (int p = 0; p < pages; ++p) {
         const std::string one = f.Path(name + "_p" + std::to_string(p) + ".tif");
@@ -147,6 +147,32 @@ inline std::string G4Drawing(const Folder& f, const std::string& name, int pages
     argv.insert(argv.end(), parts.begin(), parts.end());
     argv.push_back(out);
     EXPECT_EQ(Exec(argv), 0);
+    return out;
+}
+
+// The same drawing for the same pages and size: the first of a ctest run is kept in
+// $VX_TEST_TMP and later ones copy it.
+inline std::string G4Drawing(const Folder& f, const std::string& name, int pages, int w = 1700, int h = 1100) {
+    const char* base = getenv("VX_TEST_TMP");
+    const std::string out = f.Path(name + ".tif");
+    std::string kept;
+    std::error_code ec;
+    if (base && *base) {
+        std::filesystem::create_directories(std::string(base) + "/made", ec);
+        kept = std::string(base) + "/made/g4drawing-" + std::to_string(pages) + "-" + std::to_string(w) + "x" +
+               std::to_string(h) + ".tif";
+        if (std::filesystem::exists(kept) &&
+            std::filesystem::copy_file(kept, out, std::filesystem::copy_options::overwrite_existing, ec))
+            return out;
+    }
+    MadeG4Drawing(f, name, pages, w, h);
+    if (!kept.empty() && !::testing::Test::HasFailure()) {
+        // Beside the kept name and renamed over it: a process running at the same time never
+        // copies half a file.
+        const std::string part = kept + ".part-" + std::to_string(getpid());
+        if (std::filesystem::copy_file(out, part, std::filesystem::copy_options::overwrite_existing, ec))
+            std::filesystem::rename(part, kept, ec);
+    }
     return out;
 }
 

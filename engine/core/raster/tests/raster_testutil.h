@@ -83,6 +83,39 @@ inline int Run(const std::vector<std::string>& argv, const std::string& out = ""
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs a peer that makes its last argument, a file, from its other arguments alone (no input
+// file), as Run; the same arguments make the same bytes, so the first run of a ctest run keeps
+// them in $VX_TEST_TMP (else in this process's scratch folder) and later runs copy them.
+// Fixtures of this kind are made in nearly every case of the window tests.
+inline int RunMade(const std::vector<std::string>& argv) {
+    if (argv.size() < 2) return -1;
+    const std::string& target = argv.back();
+    std::string key;
+    for (size_t i = 0; i + 1 < argv.size(); ++i) key += argv[i] + '\0';
+    const std::string ext = std::filesystem::path(target).extension().string();
+    const char* base = getenv("VX_TEST_TMP");
+    const std::string dir = (base && *base ? std::string(base) : ScratchDir()) + "/made";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::string kept = dir + "/" + std::to_string(std::hash<std::string>{}(key)) + ext;
+    if (!std::filesystem::exists(kept)) {
+        // Made beside the kept name and renamed over it, so that a process running the same
+        // case at the same time never copies half a file.
+        const std::string part = dir + "/part-" + std::to_string(getpid()) + ext;
+        std::vector<std::string> made(argv.begin(), argv.end() - 1);
+        made.push_back(part);
+        const int status = Run(made);
+        if (status != 0) {
+            std::filesystem::remove(part, ec);
+            return status;
+        }
+        std::filesystem::rename(part, kept, ec);
+        if (ec) return -1;
+    }
+    std::filesystem::copy_file(kept, target, std::filesystem::copy_options::overwrite_existing, ec);
+    return ec ? -1 : 0;
+}
+
 inline bool Have(const std::string& program) {
     return access(program.c_str(), X_OK) == 0;
 }

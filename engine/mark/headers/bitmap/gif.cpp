@@ -11,8 +11,8 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helgif";
-constexpr int32_t kFamily = 15360;
+constexpr const char kGifModule[] = "helgif";
+constexpr int32_t kGifFamily = 15360;
 constexpr uint16_t kKept = 1000;
 constexpr uint32_t kMaxBlocks = 16000;
 
@@ -92,7 +92,7 @@ int32_t helgif_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     if (codeSize < 2 || codeSize > 8) return kOutOfRange;
     h->colours->allocBits = codeSize;
     h->xres = h->yres = 200;
-    h->format = kFamily | ((d[8] & 0x40) ? 55 : 33);
+    h->format = kGifFamily | ((d[8] & 0x40) ? 55 : 33);
 
     // The sub-blocks: counted first, so the tables are of their size.
     const int64_t first = Tell(f), fileSize = FileSize(f);
@@ -156,7 +156,7 @@ int32_t helgif_WriteHeader(Header* h, OBJ_Object* f) {
     at += 9;
     b[at++] = eight ? 8 : 2;
     h->rawSize = at;
-    return WriteAll(f, b, at, kModule, __LINE__);
+    return WriteAll(f, b, at, kGifModule, __LINE__);
 }
 
 } // extern "C"

@@ -13,8 +13,8 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helpng";
-constexpr int32_t kFamily = 13312;
+constexpr const char kPngModule[] = "helpng";
+constexpr int32_t kPngFamily = 13312;
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 constexpr const std::array<uint32_t, 256>& kCrc = vx::mark::kPngCrc;
@@ -95,10 +95,10 @@ int32_t helpng_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     }
     if (idat < 0 || idat > int64_t(UINT32_MAX)) return kShort;
     if (filter != 0 || interlace > 1) {
-        h->format = kFamily;
+        h->format = kPngFamily;
         return kShort;
     }
-    h->format = kFamily | (interlace ? 47 : 46);
+    h->format = kPngFamily | (interlace ? 47 : 46);
     if (width == 0 || lines == 0 || width > 0x7FFFFFFFu || lines > 0x7FFFFFFFu) return kOutOfRange;
 
     // Colours by type; a bit depth the type does not have is no PNG.
@@ -200,7 +200,7 @@ int32_t helpng_WriteHeader(Header* h, OBJ_Object* f) {
         at += Close(b + at, "pHYs", 9);
     }
     h->rawSize = room;
-    return WriteAll(f, b, at, kModule, __LINE__);
+    return WriteAll(f, b, at, kPngModule, __LINE__);
 }
 
 } // extern "C"

@@ -10,11 +10,11 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helsun";
-constexpr int32_t kFamily = 11264;
+constexpr const char kSunModule[] = "helsun";
+constexpr int32_t kSunFamily = 11264;
 constexpr uint32_t kMagic = 0x59A66A95u;
-constexpr int32_t kMsgDepth = 1498;
-constexpr int32_t kMsgKind = 1502;
+constexpr int32_t kSunMsgDepth = 1498;
+constexpr int32_t kSunMsgKind = 1502;
 
 } // namespace
 
@@ -30,13 +30,13 @@ int32_t helsun_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     const uint32_t width = Be32(b + 4), lines = Be32(b + 8), depth = Be32(b + 12);
     const uint32_t type = Be32(b + 20), mapType = Be32(b + 24), mapLength = Be32(b + 28);
     if (depth != 1 && depth != 8 && depth != 24) {
-        ShowError(kMsgDepth, VXLPARAM(depth), 0, kModule, __LINE__);
+        ShowError(kSunMsgDepth, VXLPARAM(depth), 0, kSunModule, __LINE__);
         guard.Clear();
         return kShort;
     }
     // Types 0 and 1 are raw, 2 the byte-encoded form; the RGB-ordered type 3 is not read.
     if (type > 2) {
-        ShowError(kMsgKind, VXLPARAM(type), 0, kModule, __LINE__);
+        ShowError(kSunMsgKind, VXLPARAM(type), 0, kSunModule, __LINE__);
         guard.Clear();
         return kShort;
     }
@@ -79,7 +79,7 @@ int32_t helsun_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     if (!OneStrip(h, lines, across, uint32_t(data), count)) return kNoMemory;
     h->imageWidth = width;
     h->bytesPerLine = rowBytes;
-    h->format = kFamily | (type == 2 ? 41 : 11);
+    h->format = kSunFamily | (type == 2 ? 41 : 11);
     h->xres = h->yres = 200;
     h->rotation = 0, h->mirror = 0;
     *size = 32;
@@ -107,7 +107,7 @@ int32_t helsun_WriteHeader(Header* h, OBJ_Object* f) {
         if (depth == 1) e = i == 0 ? SEL_CLOR_Entry{0, 0, 0, 0} : SEL_CLOR_Entry{255, 255, 255, 0};
         b[32 + i] = e.red, b[32 + count + i] = e.green, b[32 + 2 * count + i] = e.blue;
     }
-    return WriteAll(f, b, 32 + 3 * count, kModule, __LINE__);
+    return WriteAll(f, b, 32 + 3 * count, kSunModule, __LINE__);
 }
 
 } // extern "C"

@@ -10,9 +10,9 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "heltarga";
-constexpr int32_t kFamily = 13568;
-constexpr int32_t kMsgDepth = 1498;
+constexpr const char kTargaModule[] = "heltarga";
+constexpr int32_t kTargaFamily = 13568;
+constexpr int32_t kTargaMsgDepth = 1498;
 
 } // namespace
 
@@ -36,7 +36,7 @@ int32_t heltarga_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uin
     case 24: colours = 16777216; break;
     default:
         // A depth the decoders do not read is no page at all.
-        ShowError(kMsgDepth, VXLPARAM(depth), 0, kModule, __LINE__);
+        ShowError(kTargaMsgDepth, VXLPARAM(depth), 0, kTargaModule, __LINE__);
         guard.Clear();
         return kShort;
     }
@@ -81,7 +81,7 @@ int32_t heltarga_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uin
         return kNoMemory;
     h->imageWidth = width;
     h->bytesPerLine = uint32_t((uint64_t(width) * (depth == 15 ? 16 : depth) + 7) / 8);
-    h->format = kFamily | (type >= 9 ? 48 : 11);
+    h->format = kTargaFamily | (type >= 9 ? 48 : 11);
     h->xres = h->yres = 200;
     // Bit 5 clear: rows from the bottom up; bit 4: pixels from the right.
     const bool bottomUp = !(descriptor & 0x20), rightToLeft = (descriptor & 0x10) != 0;

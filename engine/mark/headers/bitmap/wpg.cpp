@@ -11,8 +11,8 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helwpg";
-constexpr int32_t kFamily = 14080;
+constexpr const char kWpgModule[] = "helwpg";
+constexpr int32_t kWpgFamily = 14080;
 constexpr int32_t kMsgNoBitmap = 1505;
 
 // A record's type and body length at the file position; false on a short read.
@@ -47,7 +47,7 @@ int32_t helwpg_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     const int64_t fileSize = FileSize(f);
     if (fileSize < 0 || !ReadExact(f, raw, 18)) return kShort;
     if (raw[16] != 15) return kShort;
-    h->format = kFamily | 50;
+    h->format = kWpgFamily | 50;
     if (!SeekTo(f, Tell(f) + raw[17])) return kShort;
     if (!SetColours(h, 1, false)) return kNoMemory;
     std::vector<uint8_t> triples;
@@ -92,7 +92,7 @@ int32_t helwpg_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
         if (!SeekTo(f, body + int64_t(length))) return kShort;
     }
     if (!bitmap) {
-        ShowError(kMsgNoBitmap, 0, 0, kModule, __LINE__);
+        ShowError(kMsgNoBitmap, 0, 0, kWpgModule, __LINE__);
         guard.Clear();
         return kShort;
     }

@@ -10,10 +10,10 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helxwd";
-constexpr int32_t kFamily = 11776;
+constexpr const char kXwdModule[] = "helxwd";
+constexpr int32_t kXwdFamily = 11776;
 constexpr uint32_t kBuffer = 300;
-constexpr int32_t kMsgDepth = 1498;
+constexpr int32_t kXwdMsgDepth = 1498;
 constexpr int32_t kMsgFormat = 1500;
 
 } // namespace
@@ -37,12 +37,12 @@ int32_t helxwd_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     // The entries in the file are counted at 76; the map size at 72 may be larger than that.
     const uint32_t pad = Be32(b + 40), entries = Be32(b + 76);
     if (format != 2) {
-        ShowError(kMsgFormat, VXLPARAM(depth), 0, kModule, __LINE__);
+        ShowError(kMsgFormat, VXLPARAM(depth), 0, kXwdModule, __LINE__);
         guard.Clear();
         return kShort;
     }
     if (depth != 1 && depth != 4 && depth != 8) {
-        ShowError(kMsgDepth, VXLPARAM(depth), 0, kModule, __LINE__);
+        ShowError(kXwdMsgDepth, VXLPARAM(depth), 0, kXwdModule, __LINE__);
         guard.Clear();
         return kShort;
     }
@@ -86,7 +86,7 @@ int32_t helxwd_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
         return kNoMemory;
     h->imageWidth = width;
     h->tileWidth = width;
-    h->format = kFamily | 11;
+    h->format = kXwdFamily | 11;
     h->xres = h->yres = 200;
     h->rotation = 0, h->mirror = 0;
     *size = uint16_t(headerSize);

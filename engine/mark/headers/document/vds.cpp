@@ -10,8 +10,8 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr int32_t kFamily = 16384;
-constexpr uint32_t kBuffer = 1024;
+constexpr int32_t kVdsFamily = 16384;
+constexpr uint32_t kVdsBuffer = 1024;
 
 // The image bytes the data records hold, walked the way the tag stage reads them.
 int64_t DataBytes(OBJ_Object* f, int64_t at, int64_t fileSize) {
@@ -43,7 +43,7 @@ extern "C" {
 int32_t helvds_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint16_t* size) {
     Header* h = HEL_Data(header);
     if (!h || !f || !raw || !size) return kShort;
-    const uint32_t room = std::min<uint32_t>(*size, kBuffer);
+    const uint32_t room = std::min<uint32_t>(*size, kVdsBuffer);
     const int64_t fileSize = FileSize(f);
     uint8_t lead[8], head[4];
     if (fileSize < 0 || !ReadExact(f, lead, 8) || !ReadExact(f, head, 4)) return kShort;
@@ -63,10 +63,10 @@ int32_t helvds_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     if (!SetColours(h, 1, false)) return kNoMemory;
     if (!OneStrip(h, lines, width, uint32_t(data), 0)) return kNoMemory;
     h->xres = h->yres = dpi ? dpi : 200;
-    h->format = kFamily | 64;
+    h->format = kVdsFamily | 64;
     h->rotation = 0, h->mirror = 0, h->negative = 0;
     if (!SeekTo(f, data)) return kShort;
-    *size = uint16_t(std::min(kBuffer, room));
+    *size = uint16_t(std::min(kVdsBuffer, room));
     return 0;
 }
 

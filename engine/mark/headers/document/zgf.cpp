@@ -11,20 +11,20 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-[[maybe_unused]] constexpr const char kModule[] = "helzgf";
-constexpr int32_t kFamily = 13824;
+[[maybe_unused]] constexpr const char kZgfModule[] = "helzgf";
+constexpr int32_t kZgfFamily = 13824;
 constexpr uint32_t kHead = 40;
 constexpr uint32_t kRecordUsed = 68;     // the fields read end at 68
 constexpr uint32_t kRecordSpace = 256;   // the reader's room for one record
-constexpr uint32_t kMagic = 0x789ABCDEu;
+constexpr uint32_t kZgfMagic = 0x789ABCDEu;
 
-struct Layout {
+struct ZgfLayout {
     uint32_t pages = 0, recordSize = 0, first = 0;
 };
 
-int32_t ReadLayout(OBJ_Object* f, uint8_t* b, Layout* l) {
+int32_t ReadLayout(OBJ_Object* f, uint8_t* b, ZgfLayout* l) {
     if (!ReadExact(f, b, kHead)) return -1;
-    if (Le32(b) != kMagic) return -1;
+    if (Le32(b) != kZgfMagic) return -1;
     l->pages = Le32(b + 14);
     l->recordSize = Le32(b + 22);
     l->first = Le32(b + 26);
@@ -55,7 +55,7 @@ int32_t FillPage(Header* h, OBJ_Object* f, const uint8_t* r, int64_t fileSize) {
     if (int64_t(data) > fileSize) return -1;
     if (!OneStrip(h, lines, (width + 31) & ~31u, data, 0)) return -1;
     h->imageWidth = width, h->tileWidth = width;
-    h->format = kFamily | 20;
+    h->format = kZgfFamily | 20;
     h->rotation = 0, h->negative = 0, h->mirror = 0;
     const int32_t words[3] = {0, int32_t(Le32(r + 8)), int32_t(Le32(r + 12))};
     const int32_t further = int32_t(Le32(r + 16));
@@ -85,7 +85,7 @@ int32_t helzgf_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     Header* h = HEL_Data(header);
     if (!h || !f || !raw || !size || *size < kHead) return -1;
     const int64_t fileSize = FileSize(f);
-    Layout l;
+    ZgfLayout l;
     if (fileSize < 0) return -1;
     if (int32_t e = ReadLayout(f, raw, &l)) return e;
     uint32_t made = 0;
@@ -129,7 +129,7 @@ int32_t helzgf_QueryPages(OBJ_Object* f, int32_t* kind, int32_t selector) {
     if (selector != -1 || !f) return 1;
     const int64_t back = Tell(f), fileSize = FileSize(f);
     uint8_t b[kHead];
-    Layout l;
+    ZgfLayout l;
     int32_t count = 0;
     if (back >= 0 && fileSize >= 0 && ReadLayout(f, b, &l) == 0) {
         for (uint32_t i = 0; i < l.pages; ++i) {

@@ -15,8 +15,8 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helband";
-constexpr int32_t kFamily = 3328;
+constexpr const char kBandedModule[] = "helband";
+constexpr int32_t kBandedFamily = 3328;
 constexpr uint32_t kHeader = 8;
 constexpr uint32_t kBandRows = 64;
 
@@ -34,7 +34,7 @@ int32_t helband_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
     if (start + kHeader + 4 * int64_t(bands) > fileSize) return kShort;
     std::vector<uint8_t> table(size_t(bands) * 4);
     if (!ReadExact(f, table.data(), bands * 4)) return kShort;
-    auto* list = static_cast<BandRecord*>(RMM_CallocName(bands, sizeof(BandRecord), kModule, __LINE__));
+    auto* list = static_cast<BandRecord*>(RMM_CallocName(bands, sizeof(BandRecord), kBandedModule, __LINE__));
     if (!list) return kNoMemory;
     if (!NewTables(h, bands)) {
         RMM_Free(list);
@@ -55,7 +55,7 @@ int32_t helband_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
     RMM_Free(h->extraData);
     h->extraData = list;
     h->extraSize = uint32_t(bands * sizeof(BandRecord));
-    h->format = kFamily | 10;
+    h->format = kBandedFamily | 10;
     h->length = h->imageLength = length;
     h->width = h->imageWidth = width;
     h->tileWidth = width;
@@ -79,7 +79,7 @@ int32_t helband_WriteHeader(Header* h, OBJ_Object* f) {
     const int32_t dpi = int32_t(h->xres + 0.5);
     const uint32_t res = dpi <= 100 ? 0 : dpi <= 200 ? 1 : dpi <= 300 ? 2 : 3;
     b[6] = uint8_t((turn / 90) & 3) | uint8_t(res << 2);
-    return WriteAll(f, b, kHeader, kModule, __LINE__);
+    return WriteAll(f, b, kHeader, kBandedModule, __LINE__);
 }
 
 } // extern "C"

@@ -12,9 +12,9 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helc4";
-constexpr int32_t kFamily = 13056;
-constexpr uint32_t kHeader = 128;
+constexpr const char kEdmicsModule[] = "helc4";
+constexpr int32_t kEdmicsFamily = 13056;
+constexpr uint32_t kEdmicsHeader = 128;
 constexpr uint32_t kTile = 512;
 constexpr uint32_t kLongForm = 253;
 
@@ -41,7 +41,7 @@ int32_t Fill(Header* h, OBJ_Object* f, const uint8_t* b, const Image& im, bool m
     const uint32_t down = (im.length + kTile - 1) / kTile, across = (width + kTile - 1) / kTile;
     const uint32_t count = im.count ? im.count : down * across;
     if (count == 0 || count > kMaxTiles) return kOutOfRange;
-    h->format = kFamily | 24;
+    h->format = kEdmicsFamily | 24;
     h->imageLength = im.length;
     h->imageWidth = width;
     h->length = int32_t(down * kTile);
@@ -87,8 +87,8 @@ int32_t helc4_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint16
     Header* h = HEL_Data(header);
     if (!h || !f || !raw || !size) return kShort;
     const int64_t start = Tell(f);
-    if (start < 0 || !ReadExact(f, raw, kHeader)) return kShort;
-    *size = kHeader;
+    if (start < 0 || !ReadExact(f, raw, kEdmicsHeader)) return kShort;
+    *size = kEdmicsHeader;
     Walk walk;
     if (int32_t r = Fill(h, f, raw, MainOf(raw), true, start, Le32(raw), walk)) return r;
 
@@ -97,11 +97,11 @@ int32_t helc4_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint16
     // A preview that cannot be set up is left out; the main image stands.
     OBJ_Object* p = HEL_AllocateHeader();
     Header* ph = HEL_Data(p);
-    if (!ph || !GrowRaw(ph, kHeader)) {
+    if (!ph || !GrowRaw(ph, kEdmicsHeader)) {
         if (p) OBJ_DestroyObjectTrace(p, VX_HERE);
         return 0;
     }
-    memcpy(ph->rawHeader, raw, kHeader);
+    memcpy(ph->rawHeader, raw, kEdmicsHeader);
     ph->previewType = 2;
     if (Fill(ph, f, raw, preview, false, start, walk.dataEnd, walk) != 0) {
         OBJ_DestroyObjectTrace(p, VX_HERE);
@@ -123,8 +123,8 @@ int32_t helc4_WriteHeader(Header* h, OBJ_Object* f) {
         return kOutOfRange;
     for (uint32_t k = 0; k < n; ++k)
         if (h->stripByteCounts[k] > 0xFFFF) return kOutOfRange;
-    uint8_t b[kHeader] = {};
-    PutLe32(b, kHeader);
+    uint8_t b[kEdmicsHeader] = {};
+    PutLe32(b, kEdmicsHeader);
     PutLe16(b + 4, h->imageLength);
     PutLe16(b + 6, widthBytes);
     PutBe32(b + 8, h->stripOffsets[0]);
@@ -135,7 +135,7 @@ int32_t helc4_WriteHeader(Header* h, OBJ_Object* f) {
     PutBe16(b + 38, h->xres == 200 ? 0 : dpi);
 
     if (h->previewType != 2) {
-        if (int32_t r = WriteAll(f, b, kHeader, kModule, __LINE__)) return r;
+        if (int32_t r = WriteAll(f, b, kEdmicsHeader, kEdmicsModule, __LINE__)) return r;
     } else {
         // The preview's fields land in the main header; its table goes where the save put
         // it (the format word), or where this call began.
@@ -146,7 +146,7 @@ int32_t helc4_WriteHeader(Header* h, OBJ_Object* f) {
         if (here < 0 || here > int64_t(UINT32_MAX)) return kWriteFailed;
         PutLe32(b, uint32_t(table));
         if (!SeekTo(f, 14)) return kWriteFailed;
-        if (int32_t r = WriteAll(f, b, 14, kModule, __LINE__)) return r;
+        if (int32_t r = WriteAll(f, b, 14, kEdmicsModule, __LINE__)) return r;
         if (!SeekTo(f, table)) return kWriteFailed;
     }
     std::vector<uint8_t> t(size_t(n) * 4);
@@ -159,7 +159,7 @@ int32_t helc4_WriteHeader(Header* h, OBJ_Object* f) {
         }
         PutLe16(e + 2, h->stripByteCounts[k]);
     }
-    if (int32_t r = WriteAll(f, t.data(), uint32_t(t.size()), kModule, __LINE__)) return r;
+    if (int32_t r = WriteAll(f, t.data(), uint32_t(t.size()), kEdmicsModule, __LINE__)) return r;
     const int64_t end = Tell(f);
     const int32_t endWord = end >= 0 && end <= INT32_MAX ? int32_t(end) : 0;
     memcpy(h->formatArea + 4, &endWord, 4);

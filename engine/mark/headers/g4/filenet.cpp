@@ -11,10 +11,10 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helfnt";
-constexpr int32_t kFamily = 2304;
+constexpr const char kFilenetModule[] = "helfnt";
+constexpr int32_t kFilenetFamily = 2304;
 constexpr uint32_t kImageHeader = 40;
-constexpr uint32_t kMagic = 0x12345678u;
+constexpr uint32_t kFilenetMagic = 0x12345678u;
 // The largest directory that fits beside its image headers in the engine's 32-bit offsets.
 constexpr uint32_t kMaxEntries = 4096;
 
@@ -28,12 +28,12 @@ int32_t ReadImage(Header* h, OBJ_Object* f, int64_t start, const Entry& e, uint8
     const int64_t size = FileSize(f), at = start + int64_t(e.offset);
     if (size < 0 || at + kImageHeader > size) return kNotHandled;
     if (!SeekTo(f, at) || !ReadExact(f, b, kImageHeader)) return kNotHandled;
-    if (Be32(b) != kMagic) return kNotHandled;
+    if (Be32(b) != kFilenetMagic) return kNotHandled;
     const uint32_t orientation = Be16(b + 12), width = Be32(b + 24), length = Be32(b + 28);
     const uint32_t tileWidth = Be32(b + 32), tileLength = Be32(b + 36);
     if (width == 0 || length == 0 || width > 0x7FFFFFFFu || length > 0x7FFFFFFFu) return kOutOfRange;
     static constexpr int32_t kTurn[4] = {0, 270, 180, 90};
-    h->format = kFamily | 7;
+    h->format = kFilenetFamily | 7;
     h->rotation = kTurn[orientation & 3];
     h->mirror = orientation & 4 ? 1 : 0;
     uint32_t dpi = Be32(b + 16);
@@ -122,7 +122,7 @@ int32_t helfnt_WriteHeader(Header* h, OBJ_Object* f) {
     if (!h || !f) return kWriteFailed;
     uint8_t b[kImageHeader] = {};
     if (h->rawHeader && h->rawSize >= kImageHeader) memcpy(b, h->rawHeader, kImageHeader);
-    PutBe32(b, kMagic);
+    PutBe32(b, kFilenetMagic);
     PutBe32(b + 28, h->imageLength);
     PutBe32(b + 24, h->imageWidth);
     const int32_t turn = ((h->rotation % 360) + 360) % 360;
@@ -132,7 +132,7 @@ int32_t helfnt_WriteHeader(Header* h, OBJ_Object* f) {
     PutBe32(b + 16, h->xres > 0 && h->xres < 65536 ? uint32_t(h->xres) : 200);
     PutBe32(b + 36, h->tileLength);
     PutBe32(b + 32, h->tileWidth);
-    return WriteAll(f, b, kImageHeader, kModule, __LINE__);
+    return WriteAll(f, b, kImageHeader, kFilenetModule, __LINE__);
 }
 
 } // extern "C"

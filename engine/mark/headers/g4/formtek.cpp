@@ -12,9 +12,9 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helftk";
-constexpr int32_t kFamily = 8704;
-constexpr uint32_t kHeader = 520;
+constexpr const char kFormtekModule[] = "helftk";
+constexpr int32_t kFormtekFamily = 8704;
+constexpr uint32_t kFormtekHeader = 520;
 constexpr uint32_t kDescriptor = 169;
 constexpr uint32_t kImage = 92;
 constexpr int32_t kMsgNotHandled = 1500;
@@ -32,7 +32,7 @@ double BeDouble(const uint8_t* b) {
 double Resolution(double v) { return std::isfinite(v) && v >= 1 && v <= 100000 ? v : 200; }
 
 int32_t Refuse(ShowBitGuard& guard, int line) {
-    ShowError(kMsgNotHandled, 0, 0, kModule, line);
+    ShowError(kMsgNotHandled, 0, 0, kFormtekModule, line);
     guard.Clear();
     return kShort;
 }
@@ -51,8 +51,8 @@ int32_t helftk_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     if (!h || !f || !raw || !size) return kShort;
     ShowBitGuard guard;
     const int64_t start = Tell(f), fileSize = FileSize(f);
-    if (start < 0 || fileSize < 0 || !ReadExact(f, raw, kHeader)) return kShort;
-    *size = kHeader;
+    if (start < 0 || fileSize < 0 || !ReadExact(f, raw, kFormtekHeader)) return kShort;
+    *size = kFormtekHeader;
     uint8_t d[kDescriptor], im[kImage];
     if (!SeekTo(f, start + Be32(raw + 60)) || !ReadExact(f, d, kDescriptor)) return kShort;
     if (memcmp(d + 1, "AR_", 3) != 0) return Refuse(guard, __LINE__);
@@ -65,7 +65,7 @@ int32_t helftk_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     const uint64_t across = (uint64_t(width) + tileWidth - 1) / tileWidth, down = (uint64_t(lines) + tileLength - 1) / tileLength;
     if (across * down > kMaxTiles || across * tileWidth > 0x7FFFFFFFu || down * tileLength > 0x7FFFFFFFu) return kOutOfRange;
     const uint32_t n = uint32_t(across * down);
-    h->format = kFamily | (coding == 1 ? 65 : 24);
+    h->format = kFormtekFamily | (coding == 1 ? 65 : 24);
     h->imageLength = lines;
     h->imageWidth = width;
     h->tileLength = tileLength;
@@ -119,7 +119,7 @@ int32_t helftk_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
 
 int32_t helftk_WriteHeader(Header* h, OBJ_Object* f) {
     if (!h || !f) return kWriteFailed;
-    if (!h->rawHeader || h->rawSize < kHeader || RMM_Size(h->rawHeader) < kHeader) return kOutOfRange;
+    if (!h->rawHeader || h->rawSize < kFormtekHeader || RMM_Size(h->rawHeader) < kFormtekHeader) return kOutOfRange;
     const uint32_t n = h->stripCount;
     if (n > kMaxTiles || (n && (!h->stripOffsets || !h->stripByteCounts))) return kOutOfRange;
     uint8_t* b = h->rawHeader;
@@ -131,15 +131,15 @@ int32_t helftk_WriteHeader(Header* h, OBJ_Object* f) {
     PutBe32(b + kImageAt + 4, coding);
     const int32_t turn = ((h->rotation % 360) + 360) % 360;
     PutBe32(b + kImageAt + 88, uint32_t(turn / 90) + (h->mirror ? 4 : 0));
-    if (int32_t r = WriteAll(f, b, kHeader, kModule, __LINE__, true)) return r;
+    if (int32_t r = WriteAll(f, b, kFormtekHeader, kFormtekModule, __LINE__, true)) return r;
     std::vector<uint8_t> t(size_t(n) * 12);
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t* e = t.data() + 12 * i;
-        PutBe32(e, uint32_t(uint64_t(h->stripOffsets[i]) + kHeader + 12 * uint64_t(n)));
+        PutBe32(e, uint32_t(uint64_t(h->stripOffsets[i]) + kFormtekHeader + 12 * uint64_t(n)));
         PutBe32(e + 4, h->stripByteCounts[i]);
         PutBe16(e + 8, coding);
     }
-    return n ? WriteAll(f, t.data(), uint32_t(t.size()), kModule, __LINE__, true) : 0;
+    return n ? WriteAll(f, t.data(), uint32_t(t.size()), kFormtekModule, __LINE__, true) : 0;
 }
 
 } // extern "C"

@@ -14,9 +14,9 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helhirf";
-constexpr int32_t kFamily = 7424;
-constexpr uint32_t kHeader = 2520;
+constexpr const char kHirfModule[] = "helhirf";
+constexpr int32_t kHirfFamily = 7424;
+constexpr uint32_t kHirfHeader = 2520;
 constexpr uint32_t kBlockAt = 2368;
 constexpr uint32_t kBlock = 152;
 constexpr uint32_t kExtentAt = 2116;
@@ -25,7 +25,7 @@ constexpr int32_t kMsgShort = 1494;
 constexpr size_t kExtentArea = 16;
 
 int32_t ShortHeader(int line) {
-    Log(kMsgShort, 0, 0, kModule, line);
+    Log(kMsgShort, 0, 0, kHirfModule, line);
     return kNotHandled;
 }
 
@@ -48,8 +48,8 @@ int32_t helhirf_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
     Header* h = HEL_Data(header);
     if (!h || !f || !raw || !size) return kShort;
     const int64_t start = Tell(f), fileSize = FileSize(f);
-    if (start < 0 || fileSize < 0 || !ReadExact(f, raw, kHeader)) return ShortHeader(__LINE__);
-    *size = kHeader;
+    if (start < 0 || fileSize < 0 || !ReadExact(f, raw, kHirfHeader)) return ShortHeader(__LINE__);
+    *size = kHirfHeader;
     const uint32_t blockAt = Le32(raw + 280);
     const uint8_t* p = raw + kBlockAt;
     if (blockAt != kBlockAt) {
@@ -64,7 +64,7 @@ int32_t helhirf_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
     const uint32_t n = across * down;
     if (n > kMaxTiles || fullWidth > 0x7FFFFFFFu || fullLength > 0x7FFFFFFFu || width > fullWidth || lines > fullLength)
         return kOutOfRange;
-    h->format = kFamily | (Le16(p + 74) ? 31 : 27);
+    h->format = kHirfFamily | (Le16(p + 74) ? 31 : 27);
     h->tileLength = tileLength;
     h->tileWidth = tileWidth;
     h->imageLength = lines;
@@ -114,7 +114,7 @@ int32_t helhirf_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
 
 int32_t helhirf_WriteHeader(Header* h, OBJ_Object* f) {
     if (!h || !f) return kWriteFailed;
-    if (!h->rawHeader || h->rawSize < kHeader || RMM_Size(h->rawHeader) < h->rawSize) return kOutOfRange;
+    if (!h->rawHeader || h->rawSize < kHirfHeader || RMM_Size(h->rawHeader) < h->rawSize) return kOutOfRange;
     if (!h->tileLength || !h->tileWidth) return kOutOfRange;
     uint8_t* b = h->rawHeader;
     const std::tm t = os::clock::LocalTime();
@@ -135,7 +135,7 @@ int32_t helhirf_WriteHeader(Header* h, OBJ_Object* f) {
     double e[4];
     HirfExtent(h, e);
     for (int i = 0; i < 4; ++i) PutLeDouble(b + kExtentAt + 8 * i, e[i]);
-    return WriteAll(f, b, h->rawSize, kModule, __LINE__);
+    return WriteAll(f, b, h->rawSize, kHirfModule, __LINE__);
 }
 
 } // extern "C"

@@ -11,7 +11,7 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr int32_t kFamily = 14848;
+constexpr int32_t kIg4Family = 14848;
 constexpr uint32_t kIndex = 296;
 constexpr uint32_t kRecord = 40;
 constexpr uint32_t kMaxStrips = 72;
@@ -55,7 +55,7 @@ int32_t helig4_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
             h->stripByteCounts[k] = end - h->stripOffsets[k];
         }
     }
-    h->format = kFamily | 21;
+    h->format = kIg4Family | 21;
     h->length = h->imageLength = lines;
     h->width = h->imageWidth = width;
     h->tileWidth = width;

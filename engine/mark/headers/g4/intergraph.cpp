@@ -11,19 +11,19 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "heligf";
-constexpr int32_t kFamily = 4864;
-constexpr uint32_t kBlock = 512;
+constexpr const char kIntergraphModule[] = "heligf";
+constexpr int32_t kIntergraphFamily = 4864;
+constexpr uint32_t kIntergraphBlock = 512;
 constexpr uint32_t kMaxHeader = 32000;
 constexpr uint32_t kNextAt = 528;
-constexpr uint32_t kTile = 512;
+constexpr uint32_t kIntergraphTile = 512;
 constexpr size_t kTransformAt = HEL_INTERGRAPH_TRANSFORM_AT;
 
 // The header length the words to follow give; 0 when refused.
 uint32_t HeaderLength(uint32_t words) {
     if (words < 254) return 0;
     const uint32_t blocks = 1 + (((words - 254) >> 8) & 0xFF);
-    return blocks * kBlock > kMaxHeader ? 0 : blocks * kBlock;
+    return blocks * kIntergraphBlock > kMaxHeader ? 0 : blocks * kIntergraphBlock;
 }
 
 int32_t Compression(uint32_t type) {
@@ -100,10 +100,10 @@ int32_t heligf_ReadOneHeader(Header* h, OBJ_Object* f, uint8_t* buffer, uint16_t
     const uint32_t type = Le16(b + 4);
     const int32_t comp = Compression(type);
     if (comp < 0) {
-        h->format = kFamily;
+        h->format = kIntergraphFamily;
         return kShort;
     }
-    h->format = kFamily | comp;
+    h->format = kIntergraphFamily | comp;
     double transform[6];
     static constexpr uint32_t kAt[6] = {56, 64, 80, 88, 96, 112};
     for (int i = 0; i < 6; ++i) transform[i] = LeDouble(b + kAt[i]);
@@ -124,7 +124,7 @@ int32_t heligf_ReadOneHeader(Header* h, OBJ_Object* f, uint8_t* buffer, uint16_t
     if (type == 9) word = Le16(b + 195) == 1 ? 1 : 0;
     memcpy(h->formatArea, &word, 4);
     if (type == 65) {
-        const uint64_t across = (uint64_t(width) + kTile - 1) / kTile, down = (uint64_t(lines) + kTile - 1) / kTile;
+        const uint64_t across = (uint64_t(width) + kIntergraphTile - 1) / kIntergraphTile, down = (uint64_t(lines) + kIntergraphTile - 1) / kIntergraphTile;
         if (across * down > kMaxTiles) return kOutOfRange;
         const uint32_t n = uint32_t(across * down);
         const int64_t fileSize = FileSize(f), table = data + 128;
@@ -132,7 +132,7 @@ int32_t heligf_ReadOneHeader(Header* h, OBJ_Object* f, uint8_t* buffer, uint16_t
         std::vector<uint8_t> t(size_t(n) * 12);
         if (!SeekTo(f, table) || !ReadExact(f, t.data(), n * 12)) return kShort;
         if (!NewTables(h, n)) return kShort;
-        h->tileWidth = h->tileLength = kTile;
+        h->tileWidth = h->tileLength = kIntergraphTile;
         for (uint32_t i = 0; i < n; ++i) {
             const int64_t at = data + Le32(t.data() + 12 * i);
             const uint32_t count = Le32(t.data() + 12 * i + 4);
@@ -197,7 +197,7 @@ int32_t heligf_QueryPages(OBJ_Object* f, int32_t* kind, int32_t index) {
 
 int32_t heligf_WriteHeader(Header* h, OBJ_Object* f) {
     if (!h || !f) return kWriteFailed;
-    if (!h->rawHeader || h->rawSize < kBlock || RMM_Size(h->rawHeader) < h->rawSize) return kOutOfRange;
+    if (!h->rawHeader || h->rawSize < kIntergraphBlock || RMM_Size(h->rawHeader) < h->rawSize) return kOutOfRange;
     uint32_t type;
     switch (h->format & 0xFF) {
     case 34: type = 1; break;
@@ -221,7 +221,7 @@ int32_t heligf_WriteHeader(Header* h, OBJ_Object* f) {
     for (uint8_t c = 0; c < 8; ++c)
         if (kOrientations[c].rotation == turn && kOrientations[c].mirror == (h->mirror ? 1 : 0)) code = c;
     b[194] = code;
-    return WriteAll(f, b, h->rawSize, kModule, __LINE__);
+    return WriteAll(f, b, h->rawSize, kIntergraphModule, __LINE__);
 }
 
 } // extern "C"

@@ -12,13 +12,13 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr int32_t kFamily = 2816;
-constexpr uint32_t kBuffer = 8192;
+constexpr int32_t kNifFamily = 2816;
+constexpr uint32_t kNifBuffer = 8192;
 constexpr int64_t kSecondMark = 1431;
 constexpr int32_t kNoTag = 63123;
 constexpr uint32_t kDir = 10, kEntries = 12;
 // Entries that fit in the buffer with their directory's trailing words.
-constexpr uint32_t kMaxEntries = (kBuffer - kEntries - 12) / 12;
+constexpr uint32_t kNifMaxEntries = (kNifBuffer - kEntries - 12) / 12;
 
 struct Kept {
     const uint8_t* b;
@@ -102,7 +102,7 @@ int32_t helnif_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
         memset(head, 0, 8);
         if (!SeekTo(f, base) || !ReadExact(f, head, 8) || memcmp(head, "IIN1", 4) != 0) return -1;
     }
-    memset(raw, 0, kBuffer);
+    memset(raw, 0, kNifBuffer);
     memcpy(raw, "IIN1", 4);
     PutLe32(raw + 4, kDir);
     const uint32_t dirAt = Le32(head + 4);
@@ -111,7 +111,7 @@ int32_t helnif_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     uint8_t countBytes[2];
     if (base + dirAt + 2 <= fileSize && ReadExact(f, countBytes, 2)) {
         const uint32_t n = Le16(countBytes);
-        if (n > kMaxEntries) return kOutOfRange;
+        if (n > kNifMaxEntries) return kOutOfRange;
         // The entries, then the next directory's offset and what follows, as far as the file goes.
         const int64_t want = 12 * int64_t(n) + 12, have = std::min<int64_t>(want, fileSize - (base + dirAt + 2));
         if (have >= 12 * int64_t(n) && ReadExact(f, raw + kEntries, uint32_t(have))) {
@@ -124,14 +124,14 @@ int32_t helnif_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t* e = raw + kEntries + 12 * i;
         const uint32_t type = Le16(e + 2), count = Le32(e + 4);
-        if (type > 5 || count > kBuffer) {
+        if (type > 5 || count > kNifBuffer) {
             if (type <= 5) return kOutOfRange;
             continue;
         }
         const uint32_t bytes = ValueBytes(type, count);
         if (!bytes) continue;
         if (type >= 3) end = (end + 3) / 4 * 4;
-        if (uint64_t(end) + bytes > kBuffer) return kOutOfRange;
+        if (uint64_t(end) + bytes > kNifBuffer) return kOutOfRange;
         const int64_t from = base + Le32(e + 8);
         if (from + bytes > fileSize || !SeekTo(f, from) || !ReadExact(f, raw + end, bytes)) return -1;
         PutLe32(e + 8, end);
@@ -142,7 +142,7 @@ int32_t helnif_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
 
     uint32_t subfile = 10;
     if (Value(k, 254, &subfile) != 0) subfile = 0;
-    h->format = kFamily | ((subfile & 2) ? 24 : 4);
+    h->format = kNifFamily | ((subfile & 2) ? 24 : 4);
 
     const uint8_t* counts = Find(k, 279);
     const uint8_t* offsets = Find(k, 273);

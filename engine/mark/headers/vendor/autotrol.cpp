@@ -9,20 +9,20 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "heladx";
-constexpr int32_t kFamily = 10240;
-constexpr uint32_t kBuffer = 4096;
+constexpr const char kAutotrolModule[] = "heladx";
+constexpr int32_t kAutotrolFamily = 10240;
+constexpr uint32_t kAutotrolBuffer = 4096;
 constexpr uint32_t kMostLines = 16767;
 
 // Reads `n` bytes into the buffer at `*at`, refusing a chain longer than the buffer.
 bool Take(OBJ_Object* f, uint8_t* raw, uint32_t* at, uint64_t n) {
-    if (uint64_t(*at) + n > kBuffer || !ReadExact(f, raw + *at, uint32_t(n))) return false;
+    if (uint64_t(*at) + n > kAutotrolBuffer || !ReadExact(f, raw + *at, uint32_t(n))) return false;
     *at += uint32_t(n);
     return true;
 }
 
 int32_t Refuse(int32_t id, uint32_t value, ShowBitGuard& guard) {
-    ShowError(id, VXLPARAM(value), 0, kModule, __LINE__, 0);
+    ShowError(id, VXLPARAM(value), 0, kAutotrolModule, __LINE__, 0);
     guard.Clear();
     return -1;
 }
@@ -47,7 +47,7 @@ int32_t heladx_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     ShowBitGuard guard;
     Extent e;
     if (!e.Know(f)) return kShort;
-    h->format = kFamily | 39;
+    h->format = kAutotrolFamily | 39;
     uint32_t at = 0;
     if (!Take(f, raw, &at, 12) || !Take(f, raw, &at, Be32(raw + 8))) return kShort;
     const uint32_t locator = at;
@@ -82,7 +82,7 @@ int32_t heladx_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     const uint32_t table = Be32(raw + directory);
     std::vector<uint8_t> offsets(4 * size_t(rows + 1));
     if (!SeekTo(f, e.start + int64_t(table) + 4) || !ReadExact(f, offsets.data(), uint32_t(offsets.size()))) return kShort;
-    auto* words = static_cast<uint16_t*>(RMM_CallocName(rows, 2, kModule, __LINE__));
+    auto* words = static_cast<uint16_t*>(RMM_CallocName(rows, 2, kAutotrolModule, __LINE__));
     if (!words) return kShort;
     RMM_Free(h->extraData);
     h->extraData = words;

@@ -8,10 +8,10 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helccrf";
-constexpr int32_t kFamily = 6912;
-constexpr uint32_t kHead = 51;
-constexpr uint32_t kBlock = 2048;
+constexpr const char kCcrfModule[] = "helccrf";
+constexpr int32_t kCcrfFamily = 6912;
+constexpr uint32_t kCcrfHead = 51;
+constexpr uint32_t kCcrfBlock = 2048;
 
 enum Step : int32_t { kStart, kZero, kCommand, kLongLow, kLongValue, kRunValue, kLiteral };
 
@@ -96,11 +96,11 @@ int32_t helccrf_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
     if (!h || !f || !raw || !size) return kShort;
     HEL_CcrfState s{};
     const int64_t start = Tell(f);
-    if (start < 0 || !ReadExact(f, raw, kHead)) return kShort;
-    *size = kHead;
-    std::vector<uint8_t> block(kBlock);
+    if (start < 0 || !ReadExact(f, raw, kCcrfHead)) return kShort;
+    *size = kCcrfHead;
+    std::vector<uint8_t> block(kCcrfBlock);
     for (;;) {
-        const int32_t n = FLR_Read(f, block.data(), int32_t(kBlock));
+        const int32_t n = FLR_Read(f, block.data(), int32_t(kCcrfBlock));
         if (n <= 0) break;
         for (int32_t i = 0; i < n; ++i) {
             if (s.step == kLiteral) {
@@ -114,11 +114,11 @@ int32_t helccrf_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
             if (!Feed(&s, block[size_t(i)])) return kShort;
         }
     }
-    if (!SeekTo(f, start + kHead)) return kShort;
+    if (!SeekTo(f, start + kCcrfHead)) return kShort;
     const uint64_t width = uint64_t(s.bytesPerLine) * 8;
     const uint32_t lines = uint32_t(std::min<uint64_t>(s.lines, INT32_MAX));
     if (!OneStrip(h, lines, uint32_t(width), 0, 0)) return kShort;
-    h->format = kFamily | 25;
+    h->format = kCcrfFamily | 25;
     h->xres = h->yres = 200;
     return 0;
 }
@@ -128,7 +128,7 @@ int32_t helccrf_WriteHeader(Header* h, OBJ_Object* f) {
     uint8_t b[75];
     memcpy(b, kCcrfDefault.bytes, 75);
     PutBe16(b + 62, (Size(h->width) + 7) / 8);
-    return WriteAll(f, b, 75, kModule, __LINE__);
+    return WriteAll(f, b, 75, kCcrfModule, __LINE__);
 }
 
 } // extern "C"

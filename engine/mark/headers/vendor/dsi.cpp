@@ -8,9 +8,9 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "heldsi";
-constexpr int32_t kFamily = 6400;
-constexpr uint32_t kHead = 164;
+constexpr const char kDsiModule[] = "heldsi";
+constexpr int32_t kDsiFamily = 6400;
+constexpr uint32_t kDsiHead = 164;
 constexpr uint32_t kBlockSizes[5] = {48, 64, 80, 96, 112};
 
 void PutFloatLe(uint8_t* b, float x) {
@@ -28,30 +28,30 @@ int32_t heldsi_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     if (!h || !f || !raw || !size) return kShort;
     ShowBitGuard guard;
     Extent e;
-    if (!e.Know(f) || !ReadExact(f, raw, kHead)) return kShort;
-    *size = kHead;
+    if (!e.Know(f) || !ReadExact(f, raw, kDsiHead)) return kShort;
+    *size = kDsiHead;
     int32_t compression = 0;
     switch (Le16(raw + 132)) {
     case 0: compression = 11, h->negative = 1; break;
     case 2: compression = 15; break;
     case 4: compression = 4; break;
     case 3:
-        h->format = kFamily;
-        ShowError(kMsgUnsupportedCoding, 3, 0, kModule, __LINE__);
+        h->format = kDsiFamily;
+        ShowError(kMsgUnsupportedCoding, 3, 0, kDsiModule, __LINE__);
         guard.Clear();
         return kShort;
-    default: h->format = kFamily; return kShort;
+    default: h->format = kDsiFamily; return kShort;
     }
     uint64_t sizes[5], all = 0;
     for (int i = 0; i < 5; ++i) all += sizes[i] = Le32(raw + kBlockSizes[i]);
     // The blocks and the data behind them must lie in the file.
-    const uint64_t data = kHead + all;
+    const uint64_t data = kDsiHead + all;
     if (!e.Holds(data) || data > UINT32_MAX) return kShort;
     const uint64_t kept = all - sizes[2];
     if (kept) {
-        auto* block = static_cast<uint8_t*>(RMM_CallocName(1, size_t(kept), kModule, __LINE__));
+        auto* block = static_cast<uint8_t*>(RMM_CallocName(1, size_t(kept), kDsiModule, __LINE__));
         if (block) {
-            const bool ok = ReadExact(f, block, uint32_t(sizes[0] + sizes[1])) && SeekTo(f, e.start + int64_t(kHead + sizes[0] + sizes[1] + sizes[2])) &&
+            const bool ok = ReadExact(f, block, uint32_t(sizes[0] + sizes[1])) && SeekTo(f, e.start + int64_t(kDsiHead + sizes[0] + sizes[1] + sizes[2])) &&
                             ReadExact(f, block + sizes[0] + sizes[1], uint32_t(sizes[3] + sizes[4]));
             if (!ok) {
                 RMM_Free(block);
@@ -66,7 +66,7 @@ int32_t heldsi_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     const uint32_t width = Le32(raw + 134), lines = Le32(raw + 138);
     if (!width || !lines || width > INT32_MAX || lines > INT32_MAX) return kOutOfRange;
     if (!OneStrip(h, lines, width, uint32_t(data), Bounded(e, data, Le32(raw + 128)))) return kShort;
-    h->format = kFamily | compression;
+    h->format = kDsiFamily | compression;
     const uint32_t dpi = Le16(raw + 40);
     h->xres = h->yres = dpi ? dpi : 200;
     h->rotation = 0, h->mirror = 0;
@@ -97,7 +97,7 @@ int32_t heldsi_WriteHeader(Header* h, OBJ_Object* f) {
     case 4: coding = 4; break;
     default: return kWriteFailed;
     }
-    if ((!h->rawHeader || h->rawSize < kHead) && !GrowRaw(h, kHead)) return kNoMemory;
+    if ((!h->rawHeader || h->rawSize < kDsiHead) && !GrowRaw(h, kDsiHead)) return kNoMemory;
     uint8_t* b = h->rawHeader;
     // Block C was not kept: its size goes.
     memset(b + 80, 0, 16);
@@ -111,11 +111,11 @@ int32_t heldsi_WriteHeader(Header* h, OBJ_Object* f) {
     PutLe16(b + 40, Dots(h->xres) & 0xFFFF);
     PutLe16(b + 132, coding);
     PutLe32(b + 128, h->stripByteCounts ? h->stripByteCounts[0] : 0);
-    if (int32_t r = WriteAll(f, b, h->rawSize, kModule, __LINE__)) return r;
+    if (int32_t r = WriteAll(f, b, h->rawSize, kDsiModule, __LINE__)) return r;
     // The kept blocks follow, when they are the ones the sizes name (not another format's).
     const uint64_t named = uint64_t(Le32(b + 48)) + Le32(b + 64) + Le32(b + 96) + Le32(b + 112);
     if (h->extraSize > 0 && h->extraSize == named && h->extraData && RMM_Size(h->extraData) >= h->extraSize)
-        return WriteAll(f, h->extraData, h->extraSize, kModule, __LINE__);
+        return WriteAll(f, h->extraData, h->extraSize, kDsiModule, __LINE__);
     return 0;
 }
 

@@ -8,8 +8,8 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr int32_t kFamily = 12800;
-constexpr uint32_t kHead = 128;
+constexpr int32_t kFilemagicFamily = 12800;
+constexpr uint32_t kFilemagicHead = 128;
 constexpr uint32_t kPage = 140;
 
 int32_t FillPage(Header* h, const uint8_t* r, const Extent& e) {
@@ -17,7 +17,7 @@ int32_t FillPage(Header* h, const uint8_t* r, const Extent& e) {
     if (!width || !lines) return kOutOfRange;
     if (!e.Holds(at)) return kShort;
     if (!OneStrip(h, lines, width, at, Bounded(e, at, Le32(r + 104)))) return kShort;
-    h->format = kFamily | 3;
+    h->format = kFilemagicFamily | 3;
     h->xres = Le16(r + 2), h->yres = Le16(r + 4);
     h->rotation = 0, h->mirror = 0;
     return 0;
@@ -31,8 +31,8 @@ int32_t helfmag_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
     Header* h = HEL_Data(header);
     if (!h || !f || !raw || !size) return kShort;
     Extent e;
-    if (!e.Know(f) || !ReadExact(f, raw, kHead)) return kShort;
-    *size = kHead;
+    if (!e.Know(f) || !ReadExact(f, raw, kFilemagicHead)) return kShort;
+    *size = kFilemagicHead;
     const uint32_t pages = Le16(raw + 6), at = Le32(raw + 8);
     if (!pages) return kOutOfRange;
     // The table is as long as the page count says, and no longer than the file.
@@ -55,7 +55,7 @@ int32_t helfmag_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
         if (int32_t err = FillPage(HEL_Data(obj), r, e)) return err;
         last = obj;
     }
-    return SeekTo(f, e.start + kHead) ? 0 : kShort;
+    return SeekTo(f, e.start + kFilemagicHead) ? 0 : kShort;
 }
 
 // The pages are written by the page writer: a header alone would be no file.

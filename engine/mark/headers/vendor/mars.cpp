@@ -10,8 +10,8 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr int32_t kFamily = 9984;
-constexpr uint32_t kHead = 512;
+constexpr int32_t kMarsFamily = 9984;
+constexpr uint32_t kMarsHead = 512;
 // Tables beyond this many entries are not a page the engine could hold.
 constexpr uint64_t kMostTiles = 1u << 20;
 
@@ -23,16 +23,16 @@ int32_t helpbit_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
     Header* h = HEL_Data(header);
     if (!h || !f || !raw || !size) return kShort;
     Extent e;
-    if (!e.Know(f) || !ReadExact(f, raw, kHead)) return kShort;
-    *size = kHead;
+    if (!e.Know(f) || !ReadExact(f, raw, kMarsHead)) return kShort;
+    *size = kMarsHead;
     const uint32_t dpi = Be32(raw + 8), lines = Be32(raw + 12);
     const uint64_t width = (uint64_t(Be32(raw + 16)) + 15) / 16 * 16;
     const uint32_t table = Be32(raw + 40);
     uint32_t tileWidth = Be16(raw + 48), tileLength = Be16(raw + 50);
     if (!lines || !width || lines > INT32_MAX || width > INT32_MAX) return kOutOfRange;
     if (!table) {
-        if (!OneStrip(h, lines, uint32_t(width), kHead, Bounded(e, kHead, UINT32_MAX))) return kShort;
-        h->format = kFamily | 22;
+        if (!OneStrip(h, lines, uint32_t(width), kMarsHead, Bounded(e, kMarsHead, UINT32_MAX))) return kShort;
+        h->format = kMarsFamily | 22;
     } else {
         if (!tileWidth || tileWidth > width) tileWidth = uint32_t(width);
         if (!tileLength || tileLength > lines) tileLength = lines;
@@ -53,8 +53,8 @@ int32_t helpbit_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
         h->length = int32_t(lines), h->imageLength = lines;
         h->width = int32_t(width), h->imageWidth = uint32_t(width);
         h->tileWidth = tileWidth, h->tileLength = tileLength;
-        h->format = kFamily | (tileWidth < width ? 24 : 22);
-        if (!SeekTo(f, e.start + kHead)) return kShort;
+        h->format = kMarsFamily | (tileWidth < width ? 24 : 22);
+        if (!SeekTo(f, e.start + kMarsHead)) return kShort;
     }
     h->xres = h->yres = dpi ? dpi : 200;
     h->rotation = 0, h->mirror = 0;

@@ -6,13 +6,13 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helfmx";
-constexpr int32_t kFamily = 10496;
+constexpr const char kPhotomatrixModule[] = "helfmx";
+constexpr int32_t kPhotomatrixFamily = 10496;
 constexpr uint32_t kFixed = 42;
-constexpr uint32_t kRecord = 14;
-constexpr uint32_t kBuffer = 5000;
+constexpr uint32_t kPhotomatrixRecord = 14;
+constexpr uint32_t kPhotomatrixBuffer = 5000;
 // The most strip records the header buffer holds.
-constexpr uint32_t kMostStrips = (kBuffer - kFixed) / kRecord;
+constexpr uint32_t kMostStrips = (kPhotomatrixBuffer - kFixed) / kPhotomatrixRecord;
 
 int32_t Compression(uint32_t type, uint32_t strips) {
     switch (type) {
@@ -46,16 +46,16 @@ int32_t helfmx_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
     Extent e;
     if (!e.Know(f) || !ReadExact(f, raw, 2)) return kShort;
     const uint32_t length = Le16(raw);
-    if (length < kFixed || length > kBuffer || !ReadExact(f, raw + 2, length - 2)) return kShort;
+    if (length < kFixed || length > kPhotomatrixBuffer || !ReadExact(f, raw + 2, length - 2)) return kShort;
     *size = uint16_t(length);
     const uint32_t strips = Le16(raw + 28);
-    if (!strips || kFixed + uint64_t(kRecord) * strips > length) return kShort;
+    if (!strips || kFixed + uint64_t(kPhotomatrixRecord) * strips > length) return kShort;
     const uint32_t type = Le16(raw + 42);
     for (uint32_t i = 1; i < strips; ++i)
-        if (Le16(raw + kFixed + kRecord * i) != type) return kShort;
+        if (Le16(raw + kFixed + kPhotomatrixRecord * i) != type) return kShort;
     const int32_t compression = Compression(type, strips);
     if (!compression) {
-        h->format = kFamily;
+        h->format = kPhotomatrixFamily;
         return kShort;
     }
     const uint32_t lines = Le16(raw + 8), width = Le16(raw + 6);
@@ -64,23 +64,23 @@ int32_t helfmx_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint1
 
     uint32_t rotation = Le16(raw + 16);
     if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) {
-        if (Warn(kMsgRotation, VXLPARAM(rotation), 0, kModule, __LINE__) == MSG_RESULT_CANCEL) return kOutOfRange;
+        if (Warn(kMsgRotation, VXLPARAM(rotation), 0, kPhotomatrixModule, __LINE__) == MSG_RESULT_CANCEL) return kOutOfRange;
     }
     const uint32_t progression = Le16(raw + 18);
     if (progression != 90 && progression != 270) {
-        if (Warn(kMsgRotation, VXLPARAM(progression), 0, kModule, __LINE__) == MSG_RESULT_CANCEL) return kOutOfRange;
+        if (Warn(kMsgRotation, VXLPARAM(progression), 0, kPhotomatrixModule, __LINE__) == MSG_RESULT_CANCEL) return kOutOfRange;
     }
     if (!NewTables(h, strips)) return kShort;
     // One strip's offset is taken as stored; several count from the end of the header.
     const uint32_t base = strips == 1 ? 0 : length;
     for (uint32_t i = 0; i < strips; ++i) {
-        const uint8_t* r = raw + kFixed + kRecord * i;
+        const uint8_t* r = raw + kFixed + kPhotomatrixRecord * i;
         const uint64_t at = uint64_t(Le32(r + 6)) + base;
         if (!e.Holds(at)) return kShort;
         h->stripOffsets[i] = uint32_t(at);
         h->stripByteCounts[i] = Bounded(e, at, Le32(r + 2));
     }
-    h->format = kFamily | compression;
+    h->format = kPhotomatrixFamily | compression;
     h->length = int32_t(lines), h->imageLength = lines;
     h->width = int32_t(width), h->imageWidth = width;
     h->tileWidth = strips == 1 && !across ? width : across;
@@ -96,7 +96,7 @@ int32_t helfmx_WriteHeader(Header* h, OBJ_Object* f) {
     const uint32_t strips = std::max<uint32_t>(h->stripCount, 1);
     // More strip records than the header buffer holds could not be read back.
     if (strips > kMostStrips) return kWriteFailed;
-    const uint32_t length = kFixed + kRecord * strips;
+    const uint32_t length = kFixed + kPhotomatrixRecord * strips;
     if (!GrowRaw(h, length)) return kNoMemory;
     uint8_t* b = h->rawHeader;
     const uint32_t width = Size(h->width), lines = Size(h->length);
@@ -114,13 +114,13 @@ int32_t helfmx_WriteHeader(Header* h, OBJ_Object* f) {
     PutLe16(b + 38, Up(width, h->tileWidth));
     const uint32_t type = CodingType(h->format & 0xFF);
     for (uint32_t i = 0; i < strips; ++i) {
-        uint8_t* r = b + kFixed + kRecord * i;
+        uint8_t* r = b + kFixed + kPhotomatrixRecord * i;
         PutLe16(r, type);
         PutLe32(r + 2, h->stripByteCounts && i < h->stripCount ? h->stripByteCounts[i] : 0);
         PutLe32(r + 6, h->stripOffsets && i < h->stripCount ? h->stripOffsets[i] : 0);
         PutLe32(r + 10, 0);
     }
-    return WriteAll(f, b, length, kModule, __LINE__, true);
+    return WriteAll(f, b, length, kPhotomatrixModule, __LINE__, true);
 }
 
 } // extern "C"

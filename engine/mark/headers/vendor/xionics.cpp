@@ -5,9 +5,9 @@ using namespace vx::mark::hdr;
 
 namespace {
 
-constexpr const char kModule[] = "helxion";
-constexpr int32_t kFamily = 9472;
-constexpr uint32_t kHead = 70;
+constexpr const char kXionicsModule[] = "helxion";
+constexpr int32_t kXionicsFamily = 9472;
+constexpr uint32_t kXionicsHead = 70;
 
 } // namespace
 
@@ -16,8 +16,8 @@ extern "C" {
 int32_t helxion_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint16_t* size) {
     Header* h = HEL_Data(header);
     if (!h || !f || !raw || !size) return kShort;
-    if (!ReadExact(f, raw, kHead)) return kShort;
-    *size = kHead;
+    if (!ReadExact(f, raw, kXionicsHead)) return kShort;
+    *size = kXionicsHead;
     int32_t compression = 11;
     switch (Le16(raw + 28)) {
     case 1: compression = 20; break;
@@ -30,7 +30,7 @@ int32_t helxion_ReadHeader(OBJ_Object* header, OBJ_Object* f, uint8_t* raw, uint
     if (!lines || !width) return kOutOfRange;
     // The strip tables stay as reset: the data follow the header.
     if (!OneStrip(h, lines, width, 0, 0)) return kShort;
-    h->format = kFamily | compression;
+    h->format = kXionicsFamily | compression;
     h->xres = Le16(raw + 48), h->yres = Le16(raw + 53);
     h->rotation = 0, h->mirror = 0;
     return 0;
@@ -47,7 +47,7 @@ int32_t helxion_WriteHeader(Header* h, OBJ_Object* f) {
     case 37: type = 2; break;
     default: return kWriteFailed;
     }
-    if ((!h->rawHeader || h->rawSize < kHead) && !GrowRaw(h, kHead)) return kNoMemory;
+    if ((!h->rawHeader || h->rawSize < kXionicsHead) && !GrowRaw(h, kXionicsHead)) return kNoMemory;
     uint8_t* b = h->rawHeader;
     const uint32_t row = (Size(h->width) + 7) / 8, lines = Size(h->length);
     PutLe16(b + 28, type);
@@ -56,7 +56,7 @@ int32_t helxion_WriteHeader(Header* h, OBJ_Object* f) {
     PutLe16(b + 39, uint32_t(uint64_t(row) * lines));
     PutLe16(b + 48, Dots(h->xres));
     PutLe16(b + 53, Dots(h->yres));
-    return WriteAll(f, b, h->rawSize, kModule, __LINE__);
+    return WriteAll(f, b, h->rawSize, kXionicsModule, __LINE__);
 }
 
 } // extern "C"

@@ -59,7 +59,7 @@ TEST(PhoneView, RegionZoomAndOffsetTable) {
     for (const auto& h : heights) EXPECT_EQ(pil_SecondScaleHeight(h.height, h.second), h.want) << h.height << " " << h.second;
 }
 
-constexpr int kW = 240, kH = 160;
+constexpr int kPhoneW = 240, kPhoneH = 160;
 
 class Phone : public ::testing::Test {
 protected:
@@ -106,8 +106,8 @@ std::string Py(const std::string& code, const std::string& arg, int* status = nu
 }
 
 TEST_F(Phone, BilevelPageAsTiffAndUprightBmpAndAppended) {
-    const std::string pbm = rt::Blobs("phone_bw", kW, kH, 41);
-    rt::Page page(kW, kH);
+    const std::string pbm = rt::Blobs("phone_bw", kPhoneW, kPhoneH, 41);
+    rt::Page page(kPhoneW, kPhoneH);
     ASSERT_NE(page.Add(rt::ToTiff(pbm, "phone_bw")), nullptr);
     const PIL_PageOps ops{};
     const std::string tif = rt::Path("phone_out.tif");
@@ -124,10 +124,10 @@ TEST_F(Phone, BilevelPageAsTiffAndUprightBmpAndAppended) {
     const std::string upright = "c = Image.open(sys.argv[1]); a = numpy.array(c.convert('1'))[:, :240]\n"
                                 "b = numpy.array(Image.open(sys.argv[2]).convert('1'))\n"
                                 "print(c.size[1], int((a != b).sum()), int((a[::-1] != b).sum()) > 0)\n";
-    for (int32_t lines : {kH, kH - 9}) {
+    for (int32_t lines : {kPhoneH, kPhoneH - 9}) {
         SCOPED_TRACE(lines);
-        const std::string source = lines == kH ? pbm : rt::Blobs("phone_bw_odd", kW, lines, 42);
-        rt::Page bottomUp(kW, lines);
+        const std::string source = lines == kPhoneH ? pbm : rt::Blobs("phone_bw_odd", kPhoneW, lines, 42);
+        rt::Page bottomUp(kPhoneW, lines);
         ASSERT_NE(bottomUp.Add(rt::ToTiff(source, "phone_bw_" + std::to_string(lines))), nullptr);
         const std::string bmp = rt::Path("phone_out.bmp");
         ASSERT_EQ(Save(bottomUp, bmp, 8448 | 9, ops), 0);
@@ -164,9 +164,9 @@ TEST_F(Phone, BilevelPageAsTiffAndUprightBmpAndAppended) {
 
 TEST_F(Phone, DeltasChangeAPaletteOnlyAndClampPlanes) {
     const std::string ppm = rt::Path("phone_colour.ppm");
-    std::string data = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
+    std::string data = "P6\n" + std::to_string(kPhoneW) + " " + std::to_string(kPhoneH) + "\n255\n";
+    for (int y = 0; y < kPhoneH; ++y)
+        for (int x = 0; x < kPhoneW; ++x) {
             const int k = (x / 40 + y / 40 * 6) % 8;
             data += char(k * 31 + 10), data += char(250 - k * 20), data += char(k * 5);
         }
@@ -178,7 +178,7 @@ TEST_F(Phone, DeltasChangeAPaletteOnlyAndClampPlanes) {
     PIL_PageOps ops{};
     ops.deltaRed = 40, ops.deltaGreen = 20, ops.deltaBlue = -30;
     {
-        rt::Page page(kW, kH);
+        rt::Page page(kPhoneW, kPhoneH);
         ASSERT_NE(page.Add(pal), nullptr);
         const std::string out = rt::Path("phone_pal_out.tif");
         const std::string plain = rt::Path("phone_pal_plain.tif");
@@ -188,9 +188,9 @@ TEST_F(Phone, DeltasChangeAPaletteOnlyAndClampPlanes) {
         const std::string back = rt::Path("phone_pal_plain.ppm");
         ASSERT_EQ(rastertest::Run({"convert", plain, "-depth", "8", "ppm:" + back}), 0);
         const rastertest::Pnm got = rastertest::ReadPnm(back);
-        EXPECT_EQ(got.width, kW);
-        EXPECT_EQ(got.height, kH);
-        EXPECT_TRUE(got.raster == data.substr(data.size() - size_t(kW) * kH * 3)) << "the saved palette page differs";
+        EXPECT_EQ(got.width, kPhoneW);
+        EXPECT_EQ(got.height, kPhoneH);
+        EXPECT_TRUE(got.raster == data.substr(data.size() - size_t(kPhoneW) * kPhoneH * 3)) << "the saved palette page differs";
         // The same indices as without the deltas; the palette moved by them, clamped.
         const std::string check =
             "a = Image.open(sys.argv[1]); b = Image.open(sys.argv[2])\n"
@@ -201,7 +201,7 @@ TEST_F(Phone, DeltasChangeAPaletteOnlyAndClampPlanes) {
             "print(a.mode, b.mode, same, int(numpy.abs(w - pb[used]).max()))\n";
         EXPECT_EQ(Py(check, plain + " " + out), "P P True 0\n");
     }
-    rt::Page page(kW, kH);
+    rt::Page page(kPhoneW, kPhoneH);
     ASSERT_NE(page.Add(rgb), nullptr);
     const std::string out = rt::Path("phone_rgb_out.tif");
     ASSERT_EQ(Save(page, out, 768 | 11, ops), 0);
@@ -215,16 +215,16 @@ TEST_F(Phone, DeltasChangeAPaletteOnlyAndClampPlanes) {
 
 TEST_F(Phone, SharpeningKeepsRedRed) {
     const std::string ppm = rt::Path("phone_red.ppm");
-    std::string data = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
+    std::string data = "P6\n" + std::to_string(kPhoneW) + " " + std::to_string(kPhoneH) + "\n255\n";
+    for (int y = 0; y < kPhoneH; ++y)
+        for (int x = 0; x < kPhoneW; ++x) {
             const bool red = x >= 60 && x < 180;
             data += char(255), data += char(red ? 0 : 255), data += char(red ? 0 : 255);
         }
     rt::WriteBytes(ppm, data);
     const std::string rgb = rt::Path("phone_red.tif");
     ASSERT_EQ(rastertest::Run({"convert", ppm, "-compress", "none", "-type", "TrueColor", "-depth", "8", rgb}), 0);
-    rt::Page page(kW, kH);
+    rt::Page page(kPhoneW, kPhoneH);
     ASSERT_NE(page.Add(rgb), nullptr);
     PIL_PageOps ops{};
     ops.sharpen = 50;

@@ -9,7 +9,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "8bit2rgb";
+constexpr const char* k8bit2rgbModule = "8bit2rgb";
 
 struct RgbPlanesState {
     int32_t width;
@@ -54,7 +54,7 @@ int32_t RgbPlanesProc(PipeLine* p, void* context, int32_t message) {
 
 extern "C" int32_t iTRL_Open8Bit2RGB(PipeLine* p, int32_t width, const SEL_CLOR_Entry* entries, int32_t count) {
     if (width < 0 || width > 128000 || !entries) return -1;
-    auto* c = NewContext<RgbPlanesState>(kModule);
+    auto* c = NewContext<RgbPlanesState>(k8bit2rgbModule);
     if (!c) return -1;
     c->width = width;
     c->entries = entries;

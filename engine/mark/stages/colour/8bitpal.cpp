@@ -9,7 +9,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "8bitpal";
+constexpr const char* k8bitpalModule = "8bitpal";
 
 struct PalState {
     int32_t width;
@@ -51,7 +51,7 @@ bool Usable(const SEL_CLOR* m) { return m && m->entries && m->coloursUsed <= 256
 
 extern "C" int32_t iTRL_OpenPalToPal(PipeLine* p, int32_t width, SEL_CLOR* source, SEL_CLOR* target) {
     if (CurrentForm(p) != TRL_8BIT || !Usable(source) || !Usable(target) || width < 0) return -1;
-    auto* c = NewContext<PalState>(kModule);
+    auto* c = NewContext<PalState>(k8bitpalModule);
     if (!c) return -1;
     c->width = width;
     // Values beyond the source's colours go to the target entry nearest white.

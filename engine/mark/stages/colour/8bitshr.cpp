@@ -7,7 +7,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "8bitshr";
+constexpr const char* k8bitshrModule = "8bitshr";
 constexpr int32_t kBuffer = 128010;
 
 int32_t ShiftProc(PipeLine* p, void* context, int32_t message) {
@@ -29,7 +29,7 @@ int32_t ShiftProc(PipeLine* p, void* context, int32_t message) {
 
 extern "C" int32_t iTRL_Open8BitShift(PipeLine* p) {
     if (CurrentForm(p) != TRL_8BIT) return -1;
-    void* c = RMM_CallocName(1, sizeof(int32_t), kModule, 0);
+    void* c = RMM_CallocName(1, sizeof(int32_t), k8bitshrModule, 0);
     if (!c) return -1;
     return AddNode(p, ShiftProc, c, kBuffer, ICL_KIND_FILTER, TRL_8BIT);
 }

@@ -9,7 +9,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "bitcnvrt";
+constexpr const char* kBitcnvrtModule = "bitcnvrt";
 constexpr int32_t kMaxLine = 128000;
 
 struct NBitState {
@@ -131,7 +131,7 @@ int32_t iTRL_OpenNBitTo8Bit(PipeLine* p, int32_t significant, int32_t extra, int
     default:
         return -1;
     }
-    auto* c = NewContext<NBitState>(kModule);
+    auto* c = NewContext<NBitState>(kBitcnvrtModule);
     if (!c) return -1;
     c->significant = significant;
     c->extra = extra;
@@ -158,7 +158,7 @@ int32_t iTRL_OpenNBitTo24Bit(PipeLine* p, int32_t significant, int32_t extra, in
     } else {
         return -1;
     }
-    auto* c = NewContext<NBitState>(kModule);
+    auto* c = NewContext<NBitState>(kBitcnvrtModule);
     if (!c) return -1;
     c->significant = significant;
     c->extra = extra;

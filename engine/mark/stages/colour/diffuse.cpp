@@ -12,7 +12,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "diffuse";
+constexpr const char* kDiffuseModule = "diffuse";
 
 enum Mode { kGreyRamp = 0, kGreyTable = 1, kToPalette8 = 2, kToPalette24 = 3, kPlanesBilevel = 4 };
 
@@ -190,7 +190,7 @@ extern "C" int32_t iTRL_OpenDiffuse(PipeLine* p, int32_t width, SEL_CLOR* source
     const bool bilevelTarget = !target || target->coloursUsed == 2;
     if (target && !bilevelTarget && target->bits > 8) return -1;
     if (width > (INT32_MAX - 40) / 4) return -1;
-    auto* c = NewContext<DiffuseState>(kModule);
+    auto* c = NewContext<DiffuseState>(kDiffuseModule);
     if (!c) return -1;
     c->width = width;
     const size_t cells = size_t(std::max(width, 0)) + 2;
@@ -207,15 +207,15 @@ extern "C" int32_t iTRL_OpenDiffuse(PipeLine* p, int32_t width, SEL_CLOR* source
     if (ok && !bilevelTarget) {
         ok = (c->target->lookup || SEL_CLOR_Build15BitHistogram(c->target) == 0) && c->target->lookup &&
              c->target->entries && (c->target->lookupKind == 1 || c->target->lookupKind == 2);
-        if (ok) c->colourRow = static_cast<int32_t*>(RMM_CallocName(cells * 3, sizeof(int32_t), kModule, 0));
+        if (ok) c->colourRow = static_cast<int32_t*>(RMM_CallocName(cells * 3, sizeof(int32_t), kDiffuseModule, 0));
         ok = ok && c->colourRow;
     } else if (ok) {
-        c->greyRow = static_cast<int32_t*>(RMM_CallocName(cells, sizeof(int32_t), kModule, 0));
-        c->values = static_cast<int32_t*>(RMM_CallocName(cells, sizeof(int32_t), kModule, 0));
+        c->greyRow = static_cast<int32_t*>(RMM_CallocName(cells, sizeof(int32_t), kDiffuseModule, 0));
+        c->values = static_cast<int32_t*>(RMM_CallocName(cells, sizeof(int32_t), kDiffuseModule, 0));
         ok = c->greyRow && c->values;
     }
     if (ok && c->mode == kGreyTable) {
-        c->greyTable = static_cast<int32_t*>(RMM_CallocName(256, sizeof(int32_t), kModule, 0));
+        c->greyTable = static_cast<int32_t*>(RMM_CallocName(256, sizeof(int32_t), kDiffuseModule, 0));
         ok = c->greyTable != nullptr;
         const SEL_CLOR_Entry* e = c->source->entries;
         for (int32_t i = 0; ok && i < 256; ++i)

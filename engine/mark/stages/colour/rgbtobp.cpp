@@ -9,7 +9,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "rgbtobp";
+constexpr const char* kRgbtobpModule = "rgbtobp";
 
 inline uint8_t Expand5(uint32_t v) { return uint8_t(v * 8 + v / 4); }
 inline uint8_t Expand6(uint32_t v) { return uint8_t(v * 4 + v / 16); }
@@ -163,7 +163,7 @@ int32_t PlanesToLineProc(PipeLine* p, void* context, int32_t message) {
 int32_t iTRL_OpenRGBtoBitPlanes(PipeLine* p, int32_t bits, int32_t width, int32_t format, int32_t halving) {
     if (!p || (bits != 15 && bits != 16 && bits != 24 && bits != 32) || width < 1 || width > 64 * 1024 * 1024)
         return -1;
-    auto* c = NewContext<ToPlanesState>(kModule);
+    auto* c = NewContext<ToPlanesState>(kRgbtobpModule);
     if (!c) return -1;
     switch (format & ~0xFF) {
     case 3072: case 8448: case 11264: case 11520: case 13568: c->order = 2; break;
@@ -182,7 +182,7 @@ int32_t iTRL_OpenRGBtoBitPlanes(PipeLine* p, int32_t bits, int32_t width, int32_
 
 int32_t iTRL_OpenBitPlanestoRGB(PipeLine* p, int32_t width, int32_t order) {
     if (!p || width < 0 || width > 64 * 1024 * 1024) return -1;
-    auto* c = NewContext<ToRgbState>(kModule);
+    auto* c = NewContext<ToRgbState>(kRgbtobpModule);
     if (!c) return -1;
     c->width = width;
     c->order = order == 1 ? 1 : 2;
@@ -191,7 +191,7 @@ int32_t iTRL_OpenBitPlanestoRGB(PipeLine* p, int32_t width, int32_t order) {
 
 int32_t iTRL_OpenLineRGBtoPlanes(PipeLine* p, int32_t stride, int32_t planeLength, int32_t order) {
     if (!p || stride < 0 || planeLength < 0) return -1;
-    auto* c = NewContext<LineToPlanesState>(kModule);
+    auto* c = NewContext<LineToPlanesState>(kRgbtobpModule);
     if (!c) return -1;
     c->order = order;
     c->stride = stride;
@@ -201,7 +201,7 @@ int32_t iTRL_OpenLineRGBtoPlanes(PipeLine* p, int32_t stride, int32_t planeLengt
 
 int32_t iTRL_OpenPlanesToLineRGB(PipeLine* p, int32_t width) {
     if (!p || width < 0 || int64_t(width) * 3 > 128000) return -1;
-    auto* c = NewContext<PlanesToLineState>(kModule);
+    auto* c = NewContext<PlanesToLineState>(kRgbtobpModule);
     if (!c) return -1;
     c->width = width;
     c->lineBytes = 3 * width;

@@ -9,7 +9,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "tbl28bit";
+constexpr const char* kTbl28bitModule = "tbl28bit";
 
 struct TblState {
     int32_t width;
@@ -44,7 +44,7 @@ int32_t TblProc(PipeLine* p, void* context, int32_t message) {
 
 extern "C" int32_t iTRL_OpenTBLto8BIT(PipeLine* p, int32_t width) {
     if (CurrentForm(p) != TRL_TBL || width < 0 || width > INT32_MAX - 10) return -1;
-    auto* c = NewContext<TblState>(kModule);
+    auto* c = NewContext<TblState>(kTbl28bitModule);
     if (!c) return -1;
     c->width = width;
     return AddNode(p, TblProc, c, width + 10, ICL_KIND_FILTER, TRL_8BIT);

@@ -15,7 +15,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "convolve";
+constexpr const char* kConvolveModule = "convolve";
 constexpr int32_t kMaxPlanes = 3;
 
 struct Plane {
@@ -37,7 +37,7 @@ struct Convolve {
     size_t padded;    // W + KW - 1
 };
 
-uint8_t* RingLine(const Convolve& c, const Plane& pl, int32_t k) { return pl.ring + size_t(k % c.kh) * c.padded; }
+uint8_t* PlaneRow(const Convolve& c, const Plane& pl, int32_t k) { return pl.ring + size_t(k % c.kh) * c.padded; }
 
 void Pad(const Convolve& c, uint8_t* to, const uint8_t* line, uint32_t n) {
     const int32_t left = (c.kw - 1) / 2;
@@ -54,7 +54,7 @@ void Pad(const Convolve& c, uint8_t* to, const uint8_t* line, uint32_t n) {
 
 // Stores the line as ring line `stored`; box column sums follow.
 void Store(Convolve& c, Plane& pl, const uint8_t* line, uint32_t n) {
-    uint8_t* slot = RingLine(c, pl, c.stored);
+    uint8_t* slot = PlaneRow(c, pl, c.stored);
     if (c.box) {
         for (size_t x = 0; x < c.padded; ++x) pl.cols[x] -= slot[x];
         Pad(c, slot, line, n);
@@ -80,7 +80,7 @@ void Compute(const Convolve& c, const Plane& pl, uint8_t* out) {
         memset(acc, 0, sizeof(int32_t) * size_t(w));
         for (int32_t r = 0; r < c.kh; ++r) {
             // The ring line `stored + 1 + r` is kernel row r: the oldest line first.
-            const uint8_t* line = RingLine(c, pl, c.stored + 1 + r);
+            const uint8_t* line = PlaneRow(c, pl, c.stored + 1 + r);
             for (int32_t k = 0; k < c.kw; ++k) {
                 const int32_t wt = c.weights[r * c.kw + k];
                 if (!wt) continue;
@@ -107,13 +107,13 @@ bool StartPlanes(Convolve* c, Msg** in, int32_t n) {
     c->planes = n;
     for (int32_t i = 0; i < n; ++i) {
         Plane& pl = c->plane[i];
-        pl.ring = static_cast<uint8_t*>(RMM_CallocName(size_t(c->kh), c->padded, kModule, 0));
-        pl.acc = static_cast<int32_t*>(RMM_CallocName(size_t(c->width), sizeof(int32_t), kModule, 0));
-        c->last[i] = static_cast<uint8_t*>(RMM_CallocName(size_t(c->width), 1, kModule, 0));
-        if (c->box) pl.cols = static_cast<int32_t*>(RMM_CallocName(c->padded, sizeof(int32_t), kModule, 0));
+        pl.ring = static_cast<uint8_t*>(RMM_CallocName(size_t(c->kh), c->padded, kConvolveModule, 0));
+        pl.acc = static_cast<int32_t*>(RMM_CallocName(size_t(c->width), sizeof(int32_t), kConvolveModule, 0));
+        c->last[i] = static_cast<uint8_t*>(RMM_CallocName(size_t(c->width), 1, kConvolveModule, 0));
+        if (c->box) pl.cols = static_cast<int32_t*>(RMM_CallocName(c->padded, sizeof(int32_t), kConvolveModule, 0));
         if (!pl.ring || !pl.acc || !c->last[i] || (c->box && !pl.cols)) return false;
         const uint32_t len = Length(in[i]);
-        for (int32_t k = 0; k < c->kh; ++k) Pad(*c, RingLine(*c, pl, k), len ? in[i]->data : nullptr, len);
+        for (int32_t k = 0; k < c->kh; ++k) Pad(*c, PlaneRow(*c, pl, k), len ? in[i]->data : nullptr, len);
         if (c->box)
             for (size_t x = 0; x < c->padded; ++x) pl.cols[x] = int32_t(pl.ring[x]) * c->kh;
     }
@@ -183,12 +183,12 @@ bool IsGrey(const SEL_CLOR* m) {
 
 int32_t AddStage(PipeLine* p, int32_t width, int32_t kw, int32_t kh, int32_t bias, int32_t box,
                  const int32_t* weights, int32_t form) {
-    auto* c = NewContext<Convolve>(kModule);
+    auto* c = NewContext<Convolve>(kConvolveModule);
     if (!c) return -1;
     c->width = width;
     c->kw = kw, c->kh = kh, c->bias = bias, c->box = box;
     c->padded = size_t(width) + size_t(kw) - 1;
-    c->weights = static_cast<int32_t*>(RMM_CallocName(size_t(kw) * size_t(kh), sizeof(int32_t), kModule, 0));
+    c->weights = static_cast<int32_t*>(RMM_CallocName(size_t(kw) * size_t(kh), sizeof(int32_t), kConvolveModule, 0));
     if (!c->weights) {
         RMM_Free(c);
         return -1;

@@ -11,7 +11,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "shear";
+constexpr const char* kShearModule = "shear";
 constexpr double kDegree = 0.01745329251888889;
 
 struct Shear {
@@ -78,13 +78,13 @@ int32_t shear_Open(PipeLine* p, int32_t width, int32_t* lines, float degrees) {
     const int64_t shift = int64_t(std::tan(a * kDegree) * double(width));
     if (shift <= 0) return 0;
     if (shift * int64_t(width) > kShearMaxRing || int64_t(*lines) + shift - 1 > INT32_MAX) return -1;
-    auto* s = NewContext<Shear>(kModule);
+    auto* s = NewContext<Shear>(kShearModule);
     if (!s) return -1;
     s->width = width;
     s->shift = int32_t(shift);
     s->ring = int32_t(shift);
     s->negative = degrees < 0;
-    s->lines = static_cast<uint8_t*>(RMM_AllocName(size_t(shift), size_t(width), kModule, 0));
+    s->lines = static_cast<uint8_t*>(RMM_AllocName(size_t(shift), size_t(width), kShearModule, 0));
     if (s->lines) memset(s->lines, 0xFF, size_t(shift) * size_t(width));
     if (!s->lines || ICL_AddTransToPipe(p, ShearProc, s, 0, ICL_KIND_FILTER, TRL_8BIT) != 0) {
         RMM_Free(s->lines);

@@ -12,7 +12,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "clip";
+constexpr const char* kClipModule = "clip";
 constexpr int32_t kOpenEnd = 0x7FFFFFFF;
 constexpr int32_t kMaxColumns = 500000;
 constexpr int32_t kTblMsgSize = 256000;
@@ -281,7 +281,7 @@ int32_t iTRL_OpenClip(PipeLine* p, RSL_Rect* rect, int32_t length, int32_t width
     if (!p || !rect || CurrentForm(p) != TRL_TBL) return -1;
     const int32_t cw = PrepareRect(rect);
     if (cw < 1) return -1;
-    auto* c = NewContext<ClipState>(kModule);
+    auto* c = NewContext<ClipState>(kClipModule);
     if (!c) return -1;
     c->tag = kRunTableClip;
     c->left = rect->firstPixel + 1;
@@ -307,7 +307,7 @@ int32_t iTRL_OpenClip8Bit(PipeLine* p, RSL_Rect* rect, int32_t length, int32_t w
     if (!p || !rect || (form != TRL_8BIT && form != TRL_PLANES && form != TRL_RGB)) return -1;
     const int32_t cw = PrepareRect(rect);
     if (cw < 1) return -1;
-    auto* c = NewContext<ClipState>(kModule);
+    auto* c = NewContext<ClipState>(kClipModule);
     if (!c) return -1;
     c->tag = kByteLineClip;
     c->left = rect->firstPixel;
@@ -317,7 +317,7 @@ int32_t iTRL_OpenClip8Bit(PipeLine* p, RSL_Rect* rect, int32_t length, int32_t w
     c->fill = uint8_t(fill);
     c->planes = form == TRL_PLANES ? 3 : 1;
     // Room for every message a line may come in (up to three), made up or cut.
-    c->lines = static_cast<uint8_t*>(RMM_AllocName(size_t(cw), 3, kModule, 0));
+    c->lines = static_cast<uint8_t*>(RMM_AllocName(size_t(cw), 3, kClipModule, 0));
     if (!c->lines) {
         RMM_Free(c);
         return -1;
@@ -336,7 +336,7 @@ int32_t iTRL_OpenClip8Bit(PipeLine* p, RSL_Rect* rect, int32_t length, int32_t w
 int32_t iTRL_OpenClipRight(PipeLine* p, int32_t bytesToCut) {
     if (!p) return -1;
     if (bytesToCut < 1) return 0;
-    auto* c = NewContext<RightState>(kModule);
+    auto* c = NewContext<RightState>(kClipModule);
     if (!c) return -1;
     c->cut = bytesToCut;
     return AddNode(p, ClipRightProc, c, 0, ICL_KIND_FILTER, CurrentForm(p));

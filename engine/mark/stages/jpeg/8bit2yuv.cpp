@@ -12,7 +12,7 @@ using namespace vx::mark::jpeg;
 
 namespace {
 
-constexpr const char* kModule = "8bit2yuv";
+constexpr const char* k8bit2yuvModule = "8bit2yuv";
 
 struct State {
     int32_t width;
@@ -135,7 +135,7 @@ int32_t Open(PipeLine* p, int32_t width, const uint8_t* palette, int32_t grey, b
     if (!p || width <= 0 || width > kMaxEncodeWidth) return -1;
     if (CurrentForm(p) != (planar ? TRL_PLANES : TRL_8BIT)) return -1;
     if (!planar && !grey && !palette) return -1;
-    auto* s = NewContext<State>(kModule);
+    auto* s = NewContext<State>(k8bit2yuvModule);
     if (!s) return -1;
     s->width = width;
     s->planar = planar;
@@ -152,7 +152,7 @@ int32_t Open(PipeLine* p, int32_t width, const uint8_t* palette, int32_t grey, b
         RgbToYCbCr(e[2], e[1], e[0], s->y[i], s->cb[i], s->cr[i]);
     }
     for (int32_t k = 0; k < s->planes; ++k)
-        if (!(s->out[k] = static_cast<uint8_t*>(RMM_CallocName(size_t(width), 1, kModule, 0)))) return Free(s), -1;
+        if (!(s->out[k] = static_cast<uint8_t*>(RMM_CallocName(size_t(width), 1, k8bit2yuvModule, 0)))) return Free(s), -1;
     if (ICL_AddTransToPipe(p, YuvProc, s, 0, ICL_KIND_FILTER, TRL_MSB) != 0) return Free(s), -1;
     return 0;
 }

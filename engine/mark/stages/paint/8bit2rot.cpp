@@ -14,7 +14,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "8bit2rot";
+constexpr const char* k8bit2rotModule = "8bit2rot";
 
 struct RotState {
     int32_t width, height, rowBytes;
@@ -248,7 +248,7 @@ void StartWalk(RotState* c, int64_t dx, int64_t dy, const MPL_FPoint& P0, const 
 
 bool Steps(RotState* c, int64_t length, int64_t m, int64_t M) {
     if (length <= 0 || length > (int64_t(1) << 28)) return false;
-    c->steps = static_cast<uint8_t*>(RMM_AllocName(size_t(length), 1, kModule, 0));
+    c->steps = static_cast<uint8_t*>(RMM_AllocName(size_t(length), 1, k8bit2rotModule, 0));
     if (!c->steps) return false;
     c->stepCount = int32_t(length);
     int64_t acc = 0;
@@ -264,7 +264,7 @@ bool Steps(RotState* c, int64_t length, int64_t m, int64_t M) {
 }
 
 RotState* NewPainter(SEL_BMAP* b, bool planes) {
-    auto* c = NewContext<RotState>(kModule);
+    auto* c = NewContext<RotState>(k8bit2rotModule);
     if (!c) return nullptr;
     c->width = b->width, c->height = b->height, c->rowBytes = int32_t(b->rowBytes);
     c->pixels = b->pixels;

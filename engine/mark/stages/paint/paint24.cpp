@@ -12,7 +12,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "paint24";
+constexpr const char* kPaint24Module = "paint24";
 
 struct Paint24State {
     int32_t rotation;
@@ -132,7 +132,7 @@ extern "C" int32_t iTRL_OpenPaint24Bit(PipeLine* p, const MPL_Rect* rect, int32_
     if (SEL_BMAP_GetAttrib(bitmap, SEL_BMAP_ATTR_ROW_ORDER) == SEL_BMAP_ROWS_BOTTOM_UP)
         rotation = MPL_RotAdd(rotation, (rotation & 1) ? 4 : 6);
     if (rotation < 1 || rotation > 7) rotation = 0;
-    auto* c = NewContext<Paint24State>(kModule);
+    auto* c = NewContext<Paint24State>(kPaint24Module);
     if (!c) return -1;
     const int64_t rb = bitmap->rowBytes;
     c->rotation = rotation;

@@ -17,7 +17,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "paintdc";
+constexpr const char* kPaintdcModule = "paintdc";
 constexpr uint32_t kWaitMs = 1000;
 
 struct PaintDCState {
@@ -209,7 +209,7 @@ extern "C" int32_t iTRL_OpenPaintDC(PipeLine* p, const MPL_Rect* rect, int32_t r
     if (form != TRL_TBL && form != TRL_8BIT && form != TRL_PLANES) return -1;
     const int64_t w = int64_t(rect->x2) - rect->x1 + 1, h = int64_t(rect->y2) - rect->y1 + 1;
     if (w <= 0 || h <= 0 || w > 32767 || h > 32767) return -1;
-    auto* c = NewContext<PaintDCState>(kModule);
+    auto* c = NewContext<PaintDCState>(kPaintdcModule);
     if (!c) return -1;
     c->runs = new (std::nothrow) std::vector<int32_t>;
     c->layout = 1;

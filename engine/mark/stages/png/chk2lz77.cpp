@@ -10,7 +10,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "chk2lz77";
+constexpr const char* kChk2lz77Module = "chk2lz77";
 
 uint32_t CrcTable(int n) {
     uint32_t c = uint32_t(n);
@@ -103,7 +103,7 @@ int32_t ChunkProc(PipeLine* p, void* context, int32_t message) {
 } // namespace
 
 int32_t iTRL_OpenChunktoLZ77(PipeLine* p) {
-    auto* s = NewContext<ChunkState>(kModule);
+    auto* s = NewContext<ChunkState>(kChk2lz77Module);
     if (!s) return -1;
     // The first header has no CRC before it: it is gathered from the buffer's fifth byte.
     s->step = 1;

@@ -10,7 +10,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "lz772chk";
+constexpr const char* kLz772chkModule = "lz772chk";
 constexpr uint32_t kChunkData = 8192;
 
 struct WriterState {
@@ -87,7 +87,7 @@ int32_t WriterProc(PipeLine* p, void* context, int32_t message) {
 } // namespace
 
 int32_t iTRL_OpenLZ77toCHK(PipeLine* p, const uint32_t* crcTable) {
-    auto* s = NewContext<WriterState>(kModule);
+    auto* s = NewContext<WriterState>(kLz772chkModule);
     if (!s) return -1;
     // Without a table of the caller's, the one the PNG header writer uses.
     s->crc = crcTable ? crcTable : kPngCrc.data();

@@ -12,7 +12,7 @@ using namespace vx::mark;
 
 namespace {
 
-constexpr const char* kModule = "reada7i";
+constexpr const char* kReada7iModule = "reada7i";
 constexpr int32_t kMsgPipeline = 34149;
 
 struct InterlacedRead {
@@ -88,7 +88,7 @@ int32_t iTRL_OpenLZ77InterlacedRead(PipeLine* p, OBJ_Object* file, int32_t lengt
     }
     const int64_t at = Tell(file);
     if (at < 0) return -1;
-    auto* s = NewContext<InterlacedRead>(kModule);
+    auto* s = NewContext<InterlacedRead>(kReada7iModule);
     if (!s) return -1;
     s->outer = p;
     s->file = file;

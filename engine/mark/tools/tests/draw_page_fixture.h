@@ -22,9 +22,10 @@ protected:
     // ink shows.
     std::string FaxPage() const {
         const std::string tif = dir_ + "/ring.tif";
-        rastertest::Run({"convert", "-size", "1728x2200", "xc:white", "-fill", "black", "-draw", "rectangle 100,100 1600,140",
-                         "-fill", "none", "-stroke", "black", "-strokewidth", "6", "-draw", "circle 864,1100 864,1700",
-                         "-monochrome", "-density", "200", "-compress", "Group4", tif});
+        rastertest::RunMade({"convert", "-size", "1728x2200", "xc:white", "-fill", "black", "-draw",
+                             "rectangle 100,100 1600,140", "-fill", "none", "-stroke", "black", "-strokewidth", "6",
+                             "-draw", "circle 864,1100 864,1700", "-monochrome", "-density", "200", "-compress", "Group4",
+                             tif});
         return tif;
     }
     void SetUp() override {

@@ -100,18 +100,18 @@ inline bool HaveConvert() { return rastertest::Have("/usr/bin/convert") || raste
 // The page of the first check: a bar and a circle on a fax page.
 inline std::string FaxPage(const std::string& dir, const std::string& name) {
     const std::string tif = dir + "/" + name + ".tif";
-    rastertest::Run({"convert", "-size", "1728x2200", "xc:white", "-fill", "black", "-draw", "rectangle 100,100 1600,140",
-                     "-draw", "circle 864,1100 864,1500", "-monochrome", "-density", "200", "-compress", "Group4", tif});
+    rastertest::RunMade({"convert", "-size", "1728x2200", "xc:white", "-fill", "black", "-draw", "rectangle 100,100 1600,140",
+                         "-draw", "circle 864,1100 864,1500", "-monochrome", "-density", "200", "-compress", "Group4", tif});
     return tif;
 }
 
 // Three G4 pages of different drawings in one TIFF.
 inline std::string ThreePages(const std::string& dir, const std::string& name) {
     const std::string tif = dir + "/" + name + ".tif";
-    rastertest::Run({"convert", "-size", "1200x900", "xc:white", "-fill", "black", "-draw", "rectangle 50,60 1100,90",
-                     "(", "-size", "1200x900", "xc:white", "-fill", "black", "-draw", "circle 500,400 500,700", ")",
-                     "(", "-size", "1200x900", "xc:white", "-fill", "black", "-draw", "rectangle 300,300 700,800", ")",
-                     "-monochrome", "-density", "200", "-compress", "Group4", tif});
+    rastertest::RunMade({"convert", "-size", "1200x900", "xc:white", "-fill", "black", "-draw", "rectangle 50,60 1100,90",
+                         "(", "-size", "1200x900", "xc:white", "-fill", "black", "-draw", "circle 500,400 500,700", ")",
+                         "(", "-size", "1200x900", "xc:white", "-fill", "black", "-draw", "rectangle 300,300 700,800", ")",
+                         "-monochrome", "-density", "200", "-compress", "Group4", tif});
     return tif;
 }
 

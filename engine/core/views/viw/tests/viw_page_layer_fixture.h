@@ -163,7 +163,7 @@ protected:
         }
         const std::string tif = dir_ + "/" + name + ".tif";
         args.insert(args.end(), {"-monochrome", "-density", "200", "-compress", "Group4", tif});
-        rastertest::Run(args);
+        rastertest::RunMade(args);
         return tif;
     }
     OBJ_Object* StorageOf(const std::string& path) {
