@@ -9,6 +9,7 @@
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/efl.h"
+#include "vx/egf_shapes.h"
 #include "vx/flr.h"
 #include "vx/fnt.h"
 #include "vx/isl.h"
@@ -536,6 +537,149 @@ TEST_F(MiRead, RefusalsAndFaults) {
     all.clear();
     Collect(Edit(layer)->root->u.group.first, &all);
     EXPECT_EQ(all.size(), 3u);
+}
+
+// The generator's rows after the elements: a pattern, the hatched and the solid fill.
+std::vector<double> Numbers(const std::vector<std::string>& expected, const std::string& kind, std::string* word = nullptr) {
+    for (const std::string& row : expected) {
+        std::istringstream in(row);
+        std::string k;
+        in >> k;
+        if (k != kind) continue;
+        if (word) in >> *word;
+        std::vector<double> v;
+        for (std::string t; in >> t;) v.push_back(t.rfind("0x", 0) == 0 ? double(std::stoul(t, nullptr, 16)) : std::stod(t));
+        return v;
+    }
+    return {};
+}
+
+const EEL_CADLAYER* CadLayer(EEL_EDTDESC* d, uint32_t index) {
+    if (!d->cadLayers || index >= d->cadLayerCount || !d->cadLayers[index]) return nullptr;
+    return static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(d->cadLayers[index], __FILE__, __LINE__));
+}
+
+TEST_F(MiRead, HatchesBecomePatternsAndFillsTheirOutlinesWithHoles) {
+    for (const char* name : {"hatches", "hatches_low"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> expected;
+        OBJ_Object* layer = nullptr;
+        EflImportInfo* info = nullptr;
+        ASSERT_EQ(Read(Make(name, &expected), &layer, &info), 0);
+        EEL_EDTDESC* d = Edit(layer);
+        ASSERT_NE(d, nullptr);
+        std::vector<const EEL_OBJECT*> all;
+        Collect(d->root->u.group.first, &all);
+        CompareWithGenerator(all, expected, info);
+        // One pattern of the record's number, a line family per "HAPP" line; the spacing
+        // raised to the drawing's least (50 at 20 units high, 4 at 10).
+        std::string patternName;
+        const std::vector<double> pattern = Numbers(expected, "PATTERN", &patternName);
+        ASSERT_EQ(pattern.size(), 4u);
+        const auto* head = static_cast<const HatchPattern*>(d->hatchTable);
+        int32_t named = 0;
+        const HatchPattern* mine = nullptr;
+        for (const HatchPattern* p = head; p; p = p->nextPattern)
+            if (patternName == p->name) named++, mine = p;
+        ASSERT_EQ(named, 1);
+        int32_t families = 0;
+        for (const HatchPattern* l = mine; l; l = l->nextLine, families++) {
+            // A factor of 1 drawing unit: the mapped spacing when it is above the least.
+            EXPECT_DOUBLE_EQ(l->spacing, std::max(pattern[1], info->xScale));
+            EXPECT_NEAR(l->angle, pattern[2 + (families & 1)], 1e-6);
+        }
+        EXPECT_EQ(families, int32_t(pattern[0]));
+        EXPECT_EQ(mine->colour, 0xFFFF00u);                // the first line's colour code 3
+        EXPECT_NE(mine->nextLine->dashCount, 0);           // the second line's type 1 is dashed
+        const auto polygons = OfType(all, EEL_TYPE_POLYGON);
+        ASSERT_EQ(polygons.size(), 3u);  // the hatched square, the text's frame, the solid circle
+        // The square: its sides chained whatever their direction, the triangle's hole, the
+        // text's frame as a second hole.
+        const std::vector<double> hatched = Numbers(expected, "HATCHED");
+        const EEL_POLYGON& h = polygons[0]->u.polygon;
+        EXPECT_EQ(h.area.fillColour, uint32_t(hatched[0]));
+        EXPECT_EQ(h.area.areaFlags & 0xF, 4u);
+        EXPECT_EQ(h.hatchStyle, mine->number);
+        ASSERT_EQ(h.partCount, uint32_t(hatched[1]));
+        EXPECT_EQ(h.partSizes[0], 5);
+        EXPECT_EQ(h.partSizes[1], 4);
+        EXPECT_EQ(h.partSizes[2], 5);
+        for (size_t i = 0; i + 1 < hatched.size() - 2; i += 2)
+            EXPECT_TRUE(Near(h.points[i / 2], Work(info, hatched[2 + i], hatched[3 + i]))) << i / 2;
+        // The frame's hole lies around the text, and is drawn once more unfilled.
+        const auto texts = OfType(all, EEL_TYPE_TEXT);
+        ASSERT_EQ(texts.size(), 1u);
+        const EEL_POINT anchor = texts[0]->u.text.anchor;
+        const EEL_POINT* f = h.points + 9;
+        EXPECT_LT(std::min(f[0].x, f[2].x), anchor.x + 1);
+        EXPECT_GT(std::max(f[0].x, f[2].x), anchor.x);
+        const EEL_POLYGON& frame = polygons[1]->u.polygon;
+        ASSERT_EQ(frame.pointCount, 5u);
+        for (int32_t i = 0; i < 5; i++) EXPECT_EQ(frame.points[i].x, f[i].x);
+        EXPECT_EQ(frame.area.areaFlags & 0xF, 0u);
+        EXPECT_EQ(frame.area.lineColour, 0u);
+        EXPECT_EQ(int32_t(Numbers(expected, "FRAMES")[0]), 1);
+        // Without a hatch record: solid 0x343460 on "HIDDEN", the circle stroked round.
+        const std::vector<double> solid = Numbers(expected, "SOLID");
+        const EEL_POLYGON& c = polygons[2]->u.polygon;
+        EXPECT_EQ(c.area.fillColour, uint32_t(solid[0]));
+        EXPECT_EQ(c.area.areaFlags & 0xF, 3u);
+        EXPECT_LE(c.partCount, 1u);
+        ASSERT_GT(c.pointCount, 30u);
+        const EEL_POINT centre = Work(info, solid[2], solid[3]);
+        for (uint32_t i = 0; i < c.pointCount; i++)
+            EXPECT_NEAR(std::hypot(double(c.points[i].x - centre.x), double(c.points[i].y - centre.y)),
+                        solid[4] * info->xScale * 4096.0, 4096.0) << i;
+        const EEL_CADLAYER* hidden = CadLayer(d, polygons[2]->attribute);
+        ASSERT_NE(hidden, nullptr);
+        EXPECT_STREQ(hidden->name, "HIDDEN");
+        // A factor of 1 work unit is raised to the least the drawing's height gives.
+        std::string text = ReadAll(Make(name));
+        const std::string factor = "\n0.25\n1.0\n|~";
+        const size_t at = text.find(factor);
+        ASSERT_NE(at, std::string::npos);
+        char unit[64];
+        std::snprintf(unit, sizeof unit, "\n0.25\n%.17g\n|~", 1.0 / info->xScale);
+        text.replace(at, factor.size(), unit);
+        const std::string path = (dir_ / (std::string(name) + "_unit.mi")).string();
+        std::ofstream(path, std::ios::binary) << text;
+        ASSERT_EQ(Read(path, &layer, &info), 0);
+        d = Edit(layer);
+        const HatchPattern* unitPattern = nullptr;
+        for (const HatchPattern* p = static_cast<const HatchPattern*>(d->hatchTable); p; p = p->nextPattern)
+            if (patternName == p->name) unitPattern = p;
+        ASSERT_NE(unitPattern, nullptr);
+        for (const HatchPattern* l = unitPattern; l; l = l->nextLine) EXPECT_DOUBLE_EQ(l->spacing, pattern[1]);
+    }
+}
+
+TEST_F(MiRead, HatchSwitchOffTakesPatternOneAndBlocksGoBackOnFailure) {
+    auto sys = *static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    const int32_t was = sys.useVectorHatching;
+    sys.useVectorHatching = 0;
+    CFG_SetDefaults(CFG_SYSTEM, &sys, 0);
+    const std::string path = Make("hatches");
+    OBJ_Object* layer = nullptr;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read(path, &layer, &info), 0);
+    std::vector<const EEL_OBJECT*> all;
+    Collect(Edit(layer)->root->u.group.first, &all);
+    const auto polygons = OfType(all, EEL_TYPE_POLYGON);
+    ASSERT_FALSE(polygons.empty());
+    EXPECT_EQ(polygons[0]->u.polygon.hatchStyle, 1u);
+    sys.useVectorHatching = was;
+    CFG_SetDefaults(CFG_SYSTEM, &sys, 0);
+    // Every block of the fills' tables and pools goes back whichever one fails.
+    const int32_t live = mi_LiveBlocksForTests();
+    mi_FailAllocationForTests(0);
+    ASSERT_EQ(Read(path, &layer, &info), 0);
+    const int32_t blocks = mi_AllocationsForTests();
+    for (int32_t n = 1; n <= blocks; n++) {
+        mi_FailAllocationForTests(n);
+        Read(path, &layer, &info);
+        EXPECT_EQ(mi_LiveBlocksForTests(), live) << "block " << n;
+    }
+    mi_FailAllocationForTests(0);
 }
 
 TEST_F(MiRead, AllocationFailureAtEachBlockLeavesNone) {
