@@ -4,6 +4,7 @@
 
 #include "geometry.h"
 #include "hatches.h"
+#include "rasters.h"
 #include "texts.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -572,7 +573,7 @@ int32_t Section(MiReadState& s, int32_t section) {
         return r;
     }
     case 6: return NextPart(s, false) > 0 ? 0 : 0;
-    case 31: mi_MakeMapping(s); return 0;
+    case 31: return mi_RasterSection(s);
     case 41: return s.drawing.definitions ? mi_ReadDefinitions(s) : 0;
     case 42: return s.drawing.styles ? mi_ReadTextStyles(s) : 0;
     case 61: {

@@ -23,6 +23,7 @@ class Drawing:
         self.parts = []     # dicts
         self.expect = []
         self.short_form = False
+        self.maps = []      # section 31: (name, lines) with "preview" first when there is one
 
     # ---- content ----
     def definition(self, keyword, lines):
@@ -92,6 +93,14 @@ class Drawing:
         params[19], params[21], params[22] = "2.0", "1.0", "mm"
         params[45], params[49] = str(self.layer_mode), "3.0"
         out += ["#~3"] + params
+        if self.maps:
+            out.append("#~31")
+            for i, (name, lines) in enumerate(self.maps):
+                if i == 0:
+                    out += ["PXMAP", "0", "0", name]
+                else:
+                    out += ["PXMAP"] + (["0", "0", name] if self.maps[0][0] == "preview" else [])
+                out += lines + ["|~"]
         out.append("#~41")
         for i, (keyword, lines) in enumerate(self.defs):
             out += [keyword, str(first41 + i)] + lines + ["|~"]
@@ -436,12 +445,53 @@ def case_hatches(height=20.0):
     return d
 
 
+def pixel_map(width, height, palette, runs, place=(50.0, 50.0, 60.0, 55.0)):
+    """A "PXMAP" record's data: size, placement (centre and corner, identity transform),
+    palette and runs (count, index); also the pixels it gives, a row of palette values each."""
+    lines = [str(width), str(height), "0"] + [repr(v) for v in place] + ["1.0", "1.0", "0.0"]
+    lines += ["1.0", "0.0", "0.0", "0.0", "1.0", "0.0", str(len(palette))]
+    for (r, g, b) in palette:
+        lines += [str(r), str(g), str(b)]
+    pixels = []
+    for count, index in runs:
+        lines.append("%dX%d" % (count, index))
+        if count > 0:
+            pixels += [index - 1] * count
+    pixels = pixels[:width * height]
+    rows = [pixels[i:i + width] for i in range(0, len(pixels), width)]
+    if rows and len(rows[-1]) < width:
+        rows[-1] = rows[-1] + [0] * (width - len(rows[-1]))
+    return lines, rows
+
+
+def case_rasters(preview=False):
+    """A 300-pixel-wide map whose 700-pixel run fills two lines and 100 pixels of the third,
+    and a small second map; with a preview picture before them when asked."""
+    d = Drawing()
+    p = d.part("rasters")
+    p["points"] = [(0.0, 0.0)]
+    palette = [(0, 0, 0), (255, 0, 0), (0, 0, 255), (255, 255, 255)]
+    first, rows1 = pixel_map(300, 4, palette, [(700, 3), (0, 2), (-5, 2), (50, 2), (450, 4), (99, 1)])
+    second, rows2 = pixel_map(4, 3, palette[:2], [(5, 2), (3, 1), (4, 2)], place=(20.0, 20.0, 22.0, 21.5))
+    if preview:
+        d.maps.append(("preview", ["1", "1", "0"]))
+    d.maps += [("map", first), ("map", second)]
+    d.expect_rows = ["RASTER %d %d %s" % (len(r[0]), len(r), " ".join("".join("%x" % v for v in row) for row in r))
+                     for r in (rows1, rows2)]
+    return d
+
+
+def case_rasters_preview():
+    return case_rasters(True)
+
+
 def case_hatches_low():
     return case_hatches(10.0)
 
 
 CASES = {"records": case_records, "parts": case_parts, "parts_short": case_parts_short, "leaders": case_leaders, "texts": case_texts,
-         "hatches": case_hatches, "hatches_low": case_hatches_low}
+         "hatches": case_hatches, "hatches_low": case_hatches_low, "rasters": case_rasters,
+         "rasters_preview": case_rasters_preview}
 
 
 def expectations(d):
@@ -497,8 +547,9 @@ def seeds(folder):
         f.write(text.replace("\n2\n3\n|~", "\n99999\n-7\n|~").replace("\nLIN\n", "\nLIN=0A=\n=4=zz=\n", 1))
     with open(os.path.join(folder, "longline.mi"), "w") as f:
         f.write(text.replace("#~3\n", "#~3\n" + "7" * 200000 + "\n", 1))
-    with open(os.path.join(folder, "hatches.mi"), "w") as f:
-        f.write(case_hatches().write())
+    for name in ("hatches", "rasters", "rasters_preview"):
+        with open(os.path.join(folder, name + ".mi"), "w") as f:
+            f.write(CASES[name]().write())
     texts = case_texts().write()
     with open(os.path.join(folder, "dims.mi"), "w") as f:
         f.write(texts.replace("\n1\n1\n10.0\n10.0\n0.0\n", "\n1\n77\n10.0\n10.0\n0.0\n"))

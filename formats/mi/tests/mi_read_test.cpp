@@ -15,6 +15,9 @@
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
+#include "vx/rsl.h"
+#include "vx/sel_clor.h"
+#include "vx/trl.h"
 
 #include <unistd.h>
 
@@ -650,6 +653,107 @@ TEST_F(MiRead, HatchesBecomePatternsAndFillsTheirOutlinesWithHoles) {
             if (patternName == p->name) unitPattern = p;
         ASSERT_NE(unitPattern, nullptr);
         for (const HatchPattern* l = unitPattern; l; l = l->nextLine) EXPECT_DOUBLE_EQ(l->spacing, pattern[1]);
+    }
+}
+
+// The lines of a pasted raster as its store holds them: one record of palette values a line.
+std::vector<std::string> RasterLines(OBJ_Object* store) {
+    std::vector<std::string> out;
+    Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+    RSL_Rect whole{0, r->width - 1, 0, r->length - 1};
+    RSL_Con* h = RSL_OpenRast(store, &whole, RSL_OPEN_READ);
+    if (!h) return out;
+    std::string all;
+    int32_t len = 0;
+    while (uint8_t* b = RSL_GetBlock(h, 0, &len)) all.append(reinterpret_cast<char*>(b), size_t(len));
+    RSL_CloseRast(h);
+    for (size_t at = 0; at + 4 <= all.size();) {
+        uint32_t n;
+        std::memcpy(&n, all.data() + at, 4);
+        if (at + 4 + n > all.size()) break;
+        std::string line;
+        for (uint32_t i = 0; i < n; i++) line += "0123456789abcdef"[uint8_t(all[at + 4 + i]) & 15];
+        out.push_back(line);
+        at += TRL_RECORD_BYTES(n);
+    }
+    return out;
+}
+
+TEST_F(MiRead, RasterMapsBecomeMaskedPastesOfTheirPixels) {
+    for (const char* name : {"rasters", "rasters_preview"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> expected;
+        OBJ_Object* layer = nullptr;
+        EflImportInfo* info = nullptr;
+        ASSERT_EQ(Read(Make(name, &expected), &layer, &info), 0);
+        EEL_EDTDESC* d = Edit(layer);
+        ASSERT_NE(d, nullptr);
+        std::vector<const EEL_OBJECT*> groups;
+        for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next)
+            if (e->type == EEL_TYPE_GROUP) groups.push_back(e);
+        std::vector<std::string> rows;
+        for (const std::string& row : expected)
+            if (row.rfind("RASTER ", 0) == 0) rows.push_back(row);
+        // A preview is not a map of its own: the two maps either way.
+        ASSERT_EQ(groups.size(), rows.size());
+        for (size_t i = 0; i < rows.size(); i++) {
+            SCOPED_TRACE(rows[i].substr(0, 20));
+            std::istringstream in(rows[i]);
+            std::string kind;
+            int32_t w = 0, h = 0;
+            in >> kind >> w >> h;
+            std::vector<std::string> lines;
+            for (std::string l; in >> l;) lines.push_back(l);
+            // The group holds the masked box, then the paste of the map's size and colours.
+            const EEL_OBJECT* box = groups[i]->u.group.first;
+            ASSERT_NE(box, nullptr);
+            EXPECT_NE(EEL_FLAG_MSK(box->flags), 0u);
+            EXPECT_NE(EEL_GROUP_MSK(groups[i]->u.group.groupFlags), 0u);
+            const EEL_OBJECT* paste = box->next;
+            ASSERT_NE(paste, nullptr);
+            ASSERT_EQ(paste->type, EEL_TYPE_PASTE);
+            ASSERT_NE(paste->u.paste.raster, nullptr);
+            const Rast* r = static_cast<const Rast*>(OBJ_PrivateDataTrace(paste->u.paste.raster, VX_HERE));
+            EXPECT_EQ(RSL_GetWidth(r), w);
+            EXPECT_EQ(RSL_GetLength(r), h);
+            const auto* colours = static_cast<const SEL_CLOR*>(paste->u.paste.colourTable);
+            ASSERT_NE(colours, nullptr);
+            EXPECT_EQ(colours->entries[1].red, 255);
+            EXPECT_EQ(colours->entries[1].green, 0);
+            // The pixels the generator's runs give, line by line.
+            const auto got = RasterLines(paste->u.paste.raster);
+            ASSERT_EQ(got.size(), lines.size());
+            for (size_t k = 0; k < lines.size(); k++) EXPECT_EQ(got[k], lines[k]) << "line " << k;
+            EXPECT_TRUE(Near(EEL_POINT{paste->u.paste.rect.x2, paste->u.paste.rect.y1},
+                             Work(info, i == 0 ? 60.0 : 22.0, i == 0 ? 55.0 : 21.5)));
+        }
+    }
+    // The 700-pixel run of index 3 in the 300-wide map: two lines of value 2 and 100 pixels.
+    std::vector<std::string> expected;
+    const std::string text = ReadAll(Make("rasters", &expected));
+    ASSERT_FALSE(expected.empty());
+    const std::string twos(300, '2');
+    EXPECT_NE(expected[0].find(twos + " " + twos + " " + std::string(100, '2')), std::string::npos);
+    // A palette above 256 entries, or a map larger than its file can fill, is refused and the
+    // read goes on with the next map.
+    const struct {
+        const char* from;
+        const char* to;
+    } refusals[] = {{"\n1.0\n0.0\n4\n0\n0\n0\n", "\n1.0\n0.0\n300\n0\n0\n0\n"},
+                    {"PXMAP\n0\n0\nmap\n300\n4\n", "PXMAP\n0\n0\nmap\n60000\n60000\n"}};
+    for (const auto& r : refusals) {
+        std::string bad = text;
+        const size_t at = bad.find(r.from);
+        ASSERT_NE(at, std::string::npos) << r.from;
+        bad.replace(at, std::strlen(r.from), r.to);
+        const std::string path = (dir_ / "refused.mi").string();
+        std::ofstream(path, std::ios::binary) << bad;
+        OBJ_Object* layer = nullptr;
+        EflImportInfo* info = nullptr;
+        ASSERT_EQ(Read(path, &layer, &info), 0);
+        int32_t pastes = 0;
+        for (const EEL_OBJECT* e = Edit(layer)->root->u.group.first; e; e = e->next) pastes += e->type == EEL_TYPE_GROUP;
+        EXPECT_EQ(pastes, 1) << r.to;
     }
 }
 
