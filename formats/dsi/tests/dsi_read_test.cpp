@@ -1,0 +1,151 @@
+// The DSI reader over drawings its generator writes (dsi_make.py), in both real forms and
+// both variants: each entity code as its elements, and the refusals.
+#include <gtest/gtest.h>
+
+#include "dsiformat.h"
+#include "dsiread.h"
+#include "vector_layer.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/efl.h"
+#include "vx/isl.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class DsiRead : public vxtest::VectorReadTest {
+protected:
+    DsiRead() : VectorReadTest("dsi_read") {}
+    std::string Make(const std::string& name) {
+        const std::string path = (dir_ / (name + ".dsi")).string();
+        const std::string command = std::string("/usr/bin/python3 '") + VX_DSI_GENERATOR + "' " + name + " '" + path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return path;
+    }
+    int32_t Read(const std::string& path, bool full, std::vector<const EEL_OBJECT*>* all, EflImportInfo** info) {
+        OBJ_Object* handle = nullptr;
+        layer_ = Layer(path, &handle);
+        if (!layer_ || !handle) return -999;
+        void* slot = nullptr;
+        const int32_t r = full ? iDSI_ReadFile(layer_, &slot, handle) : iDSI_ReadDWGFile(layer_, &slot, handle);
+        if (slot) infos_.push_back(slot);
+        *info = static_cast<EflImportInfo*>(slot);
+        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA));
+        EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
+        for (const EEL_OBJECT* e = d && d->root ? d->root->u.group.first : nullptr; e; e = e->next) all->push_back(e);
+        return r;
+    }
+    OBJ_Object* layer_ = nullptr;
+};
+
+std::vector<const EEL_OBJECT*> OfType(const std::vector<const EEL_OBJECT*>& all, OBJTYPE type) {
+    std::vector<const EEL_OBJECT*> out;
+    for (const EEL_OBJECT* e : all)
+        if (e->type == type) out.push_back(e);
+    return out;
+}
+
+TEST(DsiFormat, RealsColoursAndStyles) {
+    // MBF: 1.0 is 0x81 with a zero mantissa, -2.5 has the sign in the third byte.
+    const uint8_t one[4] = {0, 0, 0, 0x81}, minus[4] = {0, 0, 0xA0, 0x82}, zero[4] = {1, 2, 3, 0};
+    EXPECT_EQ(dsi_RealFromMbf(one), 1.0f);
+    EXPECT_EQ(dsi_RealFromMbf(minus), -2.5f);
+    EXPECT_EQ(dsi_RealFromMbf(zero), 0.0f);
+    const struct {
+        int32_t code;
+        uint32_t colour;
+    } colours[] = {{0, 0xFFFFFF}, {1, 0x000000}, {6, 0xFFFF00}, {-4, 0x0000FF}, {100, 0xFFFF00}, {130, 0x00FF00}, {400, 0xC0C0C0}};
+    for (const auto& c : colours) EXPECT_EQ(dsi_Colour(c.code), c.colour) << c.code;
+    EXPECT_EQ(dsi_EngineStyle(3002 / 1000), 2);
+    EXPECT_EQ(dsi_EngineStyle(1), 0);
+    EXPECT_EQ(dsi_EngineStyle(7), 1);
+}
+
+TEST_F(DsiRead, EveryCodeInBothRealFormsAndBothVariants) {
+    for (const char* name : {"table_ieee", "table_mbf", "full_ieee", "full_mbf"}) {
+        SCOPED_TRACE(name);
+        const bool full = name[0] == 'f';
+        std::vector<const EEL_OBJECT*> all;
+        EflImportInfo* info = nullptr;
+        ASSERT_EQ(Read(Make(name), full, &all, &info), 0);
+        ASSERT_NE(info, nullptr);
+        const DsiMapping m{info->xScale, info->yScale, double(info->xOffset), double(info->yOffset)};
+        auto at = [&](double x, double y) { return EEL_POINT{dsi_WorkX(m, x), dsi_WorkY(m, y)}; };
+        // Code 3 with 0 and 359: an arc, colour 100 in band 6; with 0 and 360 an ellipse.
+        const auto arcs = OfType(all, EEL_TYPE_ARC), ellipses = OfType(all, EEL_TYPE_ELLIPSE);
+        ASSERT_EQ(arcs.size(), 1u);
+        EXPECT_EQ(arcs[0]->u.arc.line.colour, 0xFFFF00u);
+        EXPECT_EQ(arcs[0]->u.arc.endAngle, 359000000);
+        EXPECT_EQ(arcs[0]->u.arc.centre.x, at(100, 100).x);
+        EXPECT_NEAR(arcs[0]->u.arc.radius.x, 10 * m.fx * 4096, 1);
+        ASSERT_EQ(ellipses.size(), 1u);
+        EXPECT_EQ(ellipses[0]->u.ellipse.area.lineColour, 0u);
+        EXPECT_NEAR(ellipses[0]->u.ellipse.corner.x - ellipses[0]->u.ellipse.centre.x, 10 * m.fx * 4096, 1);
+        // Style 3002: engine style 2, width 2; from the second point to the first.
+        const auto lines = OfType(all, EEL_TYPE_LINE);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0]->u.line.line.lineStyle, 2u);
+        EXPECT_EQ(lines[0]->u.line.line.width.value, 2.0);
+        EXPECT_EQ(lines[0]->u.line.line.colour, 0xFF0000u);
+        EXPECT_EQ(lines[0]->u.line.start.x, at(10, 10).x);
+        EXPECT_EQ(lines[0]->u.line.end.y, at(20, 20).y);
+        // Four chained segments: a polygon of four points; with code 15 after them, filled.
+        const auto polygons = OfType(all, EEL_TYPE_POLYGON);
+        ASSERT_EQ(polygons.size(), 2u);
+        for (const EEL_OBJECT* p : polygons) {
+            ASSERT_EQ(p->u.polygon.pointCount, 4u);
+            EXPECT_EQ(p->u.polygon.area.lineColour, 0x0000FFu);
+        }
+        EXPECT_EQ(polygons[0]->u.polygon.points[0].x, at(0, 0).x);
+        EXPECT_EQ(polygons[0]->u.polygon.area.areaFlags & 0xF, 0u);
+        EXPECT_EQ(polygons[1]->u.polygon.area.areaFlags & 0xF, 1u);
+        EXPECT_EQ(polygons[1]->u.polygon.area.fillColour, 0xFF0000u);
+        EXPECT_TRUE(OfType(all, EEL_TYPE_POLYLINE).empty());
+        // Two code-20 records over the same points in opposite directions: one arrow, two heads.
+        const auto arrows = OfType(all, EEL_TYPE_ARROW);
+        ASSERT_EQ(arrows.size(), 1u);
+        EXPECT_NE(arrows[0]->u.arrow.arrowFlags & (1u << 15), 0u);
+        EXPECT_EQ(arrows[0]->u.arrow.tip.y, at(300, 10).y);
+        // A text from code 21 and the next record's string.
+        const auto texts = OfType(all, EEL_TYPE_TEXT);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_STREQ(texts[0]->u.text.text, "HELLO DSI");
+        EXPECT_STREQ(texts[0]->u.text.parms.fontName, "Arial");
+        EXPECT_NEAR(texts[0]->u.text.parms.height.value, m.fx * 10 * 1.08, 1e-3);
+        EXPECT_EQ(ISL_GetProperty(layer_, DOC_PROP_FORMAT), VXLPARAM(full ? kDsiFileFormat : kDsiDwgFormat));
+    }
+}
+
+TEST_F(DsiRead, Refusals) {
+    std::vector<const EEL_OBJECT*> all;
+    EflImportInfo* info = nullptr;
+    // Fewer than two records: 6402, unchanged.
+    EXPECT_EQ(Read(Make("few"), true, &all, &info), kDsiTooFewRecords);
+    // Not "DI": 0 and nothing read.
+    all.clear();
+    EXPECT_EQ(Read(Make("table_ieee"), true, &all, &info), 0);
+    EXPECT_TRUE(all.empty());
+    // A count beyond the data reads only the records there are.
+    std::string stream;
+    {
+        std::ifstream in(Make("table_ieee"), std::ios::binary);
+        stream.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const float huge = 1e9f;
+    std::memcpy(&stream[0], &huge, 4);
+    const std::string path = (dir_ / "count.dsi").string();
+    std::ofstream(path, std::ios::binary) << stream.substr(0, 64 * 6 + 20);
+    all.clear();
+    EXPECT_EQ(Read(path, false, &all, &info), 0);
+    // The arc, the ellipse, the line, and the chain's two segments there are as a polyline.
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[3]->type, EEL_TYPE_POLYLINE);
+    EXPECT_EQ(all[3]->u.polyline.pointCount, 3u);
+}
+
+}  // namespace
