@@ -8,10 +8,14 @@
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/efl.h"
+#include "vx/flr.h"
 #include "vx/isl.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -118,6 +122,28 @@ TEST_F(DsiRead, EveryCodeInBothRealFormsAndBothVariants) {
         EXPECT_STREQ(texts[0]->u.text.parms.fontName, "Arial");
         EXPECT_NEAR(texts[0]->u.text.parms.height.value, m.fx * 10 * 1.08, 1e-3);
         EXPECT_EQ(ISL_GetProperty(layer_, DOC_PROP_FORMAT), VXLPARAM(full ? kDsiFileFormat : kDsiDwgFormat));
+    }
+}
+
+TEST_F(DsiRead, TheHubReadsBothVariantsThroughThePlugin) {
+    for (const auto& [name, format] : {std::pair<const char*, uint32_t>{"table_mbf", kDsiDwgFormat}, {"full_ieee", kDsiFileFormat}}) {
+        SCOPED_TRACE(name);
+        const std::string path = Make(name);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(path, &handle);
+        ASSERT_TRUE(layer && handle);
+        FLR_FileSpec spec{};
+        std::snprintf(spec.name, sizeof spec.name, "%s", std::filesystem::path(path).filename().c_str());
+        std::snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+        void* info = nullptr;
+        ASSERT_EQ(EFL_ReadFile(layer, handle, &spec, int32_t(format), &info), 0);
+        if (info) infos_.push_back(info);
+        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
+        std::vector<const EEL_OBJECT*> all;
+        for (const EEL_OBJECT* e = EEL_GetEdtDesc(data)->root->u.group.first; e; e = e->next) all.push_back(e);
+        EXPECT_EQ(OfType(all, EEL_TYPE_POLYGON).size(), 2u);
+        EXPECT_EQ(OfType(all, EEL_TYPE_ARROW).size(), 1u);
+        EXPECT_EQ(OfType(all, EEL_TYPE_TEXT).size(), 1u);
     }
 }
 
