@@ -17,14 +17,31 @@ float Ieee(const uint8_t* p) {
     return f;
 }
 
-int32_t Saturate(double v) {
+}  // namespace
+
+int32_t dsi_Saturate(double v) {
     if (!(v == v)) return 0;
     if (v > 2147483647.0) return 2147483647;
     if (v < -2147483648.0) return int32_t(-2147483647 - 1);
     return int32_t(v);
 }
 
-}  // namespace
+void dsi_DefaultFactors(EflImportInfo* m) {
+    // The active raster element's page would give the size; a bare layer has none.
+    const double w = kDsiDefaultWidth, h = kDsiDefaultHeight;
+    const double ex = m->xMax - m->xMin, ey = m->yMax - m->yMin;
+    if (ex != 0 && ey != 0 && std::isfinite(ex) && std::isfinite(ey)) {
+        m->xScale = w / ex;
+        m->yScale = h / ey;
+    } else {
+        m->xMin = m->yMin = 0;
+        m->xMax = w;
+        m->yMax = h;
+        m->xScale = m->yScale = 1.0;
+    }
+    m->xOffset = dsi_Saturate(-(m->xMin * m->xScale));
+    m->yOffset = dsi_Saturate(m->yMin * m->yScale + h);
+}
 
 int16_t DsiRecord::code() const { return I16(bytes + 20); }
 int16_t DsiRecord::colourCode() const { return I16(bytes + 56); }
@@ -96,8 +113,8 @@ uint32_t dsi_Colour(int32_t code) {
 
 int32_t dsi_EngineStyle(int32_t digit) { return digit == 1 ? 0 : digit == 3 ? 2 : 1; }
 
-int32_t dsi_WorkX(const DsiMapping& m, double x) { return Saturate(std::trunc((x * m.fx + m.ox - 1) * 4096.0 + 0.5)); }
-int32_t dsi_WorkY(const DsiMapping& m, double y) { return Saturate(std::trunc((m.oy - y * m.fy - 1) * 4096.0 + 0.5)); }
+int32_t dsi_WorkX(const DsiMapping& m, double x) { return dsi_Saturate(std::trunc((x * m.fx + m.ox - 1) * 4096.0 + 0.5)); }
+int32_t dsi_WorkY(const DsiMapping& m, double y) { return dsi_Saturate(std::trunc((m.oy - y * m.fy - 1) * 4096.0 + 0.5)); }
 double dsi_LengthX(const DsiMapping& m, double l) { return l * m.fx * 4096.0; }
 double dsi_LengthY(const DsiMapping& m, double l) { return l * m.fy * 4096.0; }
 

@@ -12,6 +12,8 @@ constexpr int32_t kDsiRecordBytes = 64;
 constexpr int32_t kDsiHeaderBytes = 164;
 constexpr uint32_t kDsiFileFormat = 0x28190000;
 constexpr uint32_t kDsiDwgFormat = 0x080A0000;
+// The page size in work units a mapping without factors falls back to.
+constexpr double kDsiDefaultWidth = 40800, kDsiDefaultHeight = 52800;
 
 enum DsiCode : int16_t { kDsiArc = 3, kDsiFill = 15, kDsiSegment = 16, kDsiArrow = 20, kDsiText = 21, kDsiSymbol = 26 };
 
@@ -58,4 +60,7 @@ int32_t dsi_WorkY(const DsiMapping& m, double y);
 double dsi_LengthX(const DsiMapping& m, double l);
 double dsi_LengthY(const DsiMapping& m, double l);
 int32_t dsi_Millionths(double degrees);
+int32_t dsi_Saturate(double v);
+// Factors of 0 defaulted: the extents over the default page, or the page itself at 1.0.
+void dsi_DefaultFactors(EflImportInfo* m);
 int32_t dsi_Tenths(double degrees);

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr MSGID kMsgNotAdded = 941, kMsgUnsupported = 948, kMsgFault = 2708, kMsgNoDestination = 33969;
-constexpr double kDefaultWidth = 40800, kDefaultHeight = 52800;
 
 int64_t FileSize(OBJ_Object* h) {
     int32_t high = 0;
@@ -118,11 +117,6 @@ EEL_POINT First(const DsiReadState& s, const DsiRecord& r) { return {dsi_WorkX(s
 EEL_POINT Second(const DsiReadState& s, const DsiRecord& r) { return {dsi_WorkX(s.map, r.cell[7]), dsi_WorkY(s.map, r.cell[8])}; }
 bool Same(EEL_POINT a, EEL_POINT b) { return a.x == b.x && a.y == b.y; }
 
-int32_t Saturate(double v) {
-    if (!(v == v)) return 0;
-    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-
 int32_t Arrow(DsiReadState& s, int32_t at) {
     const DsiRecord& r = s.records[size_t(at)];
     EEL_OBJECT e = Fresh(EEL_TYPE_ARROW);
@@ -137,12 +131,12 @@ int32_t Arrow(DsiReadState& s, int32_t at) {
     const double dx = double(a.tip.x) - a.tail.x, dy = double(a.tip.y) - a.tail.y, l = std::hypot(dx, dy);
     const double ux = l > 0 ? dx / l : 1, uy = l > 0 ? dy / l : 0;
     const double bx = a.tip.x - ux * length, by = a.tip.y - uy * length;
-    a.tipWings[0] = {Saturate(bx - uy * half), Saturate(by + ux * half)};
-    a.tipWings[1] = {Saturate(bx + uy * half), Saturate(by - ux * half)};
+    a.tipWings[0] = {dsi_Saturate(bx - uy * half), dsi_Saturate(by + ux * half)};
+    a.tipWings[1] = {dsi_Saturate(bx + uy * half), dsi_Saturate(by - ux * half)};
     // The other end's head: the tip's reflected through the shaft's middle.
     const double mx = (double(a.tip.x) + a.tail.x), my = (double(a.tip.y) + a.tail.y);
-    a.tailWings[0] = {Saturate(mx - a.tipWings[0].x), Saturate(my - a.tipWings[0].y)};
-    a.tailWings[1] = {Saturate(mx - a.tipWings[1].x), Saturate(my - a.tipWings[1].y)};
+    a.tailWings[0] = {dsi_Saturate(mx - a.tipWings[0].x), dsi_Saturate(my - a.tipWings[0].y)};
+    a.tailWings[1] = {dsi_Saturate(mx - a.tipWings[1].x), dsi_Saturate(my - a.tipWings[1].y)};
     a.headSize.value = length / 4096.0;
     int32_t next = at + 1;
     if (next < int32_t(s.records.size())) {
@@ -165,14 +159,14 @@ int32_t dsi_ConvertArc(DsiReadState& s, const DsiRecord& r) {
     if (r.cell[3] != 0 || r.cell[6] != 360) {
         e = Fresh(EEL_TYPE_ARC);
         e.u.arc.centre = c;
-        e.u.arc.radius = {Saturate(std::fabs(rx)), Saturate(std::fabs(ry))};
+        e.u.arc.radius = {dsi_Saturate(std::fabs(rx)), dsi_Saturate(std::fabs(ry))};
         e.u.arc.startAngle = dsi_Millionths(r.cell[3]);
         e.u.arc.endAngle = dsi_Millionths(r.cell[6]);
         SetLine(e.u.arc.line, a);
     } else {
         e = Fresh(EEL_TYPE_ELLIPSE);
         e.u.ellipse.centre = c;
-        e.u.ellipse.corner = {Saturate(c.x + std::fabs(rx)), Saturate(c.y + std::fabs(ry))};
+        e.u.ellipse.corner = {dsi_Saturate(c.x + std::fabs(rx)), dsi_Saturate(c.y + std::fabs(ry))};
         e.u.ellipse.area.lineColour = a.colour;
         e.u.ellipse.area.lineStyle = a.style;
         e.u.ellipse.area.width.value = a.width;
@@ -255,6 +249,7 @@ int32_t dsi_ConvertChain(DsiReadState& s, int32_t at) {
             EEL_POLYGON& g = e.u.polygon;
             g.points = c.data();
             g.pointCount = uint32_t(c.size());
+            g.curveFlags |= 1u;  // closed
             g.area.lineColour = a.colour;
             g.area.lineStyle = a.style;
             g.area.width.value = a.width;
@@ -357,27 +352,6 @@ bool LoadRecords(DsiReadState& s, OBJ_Object* h, int64_t at, int64_t size, int32
     return true;
 }
 
-void DefaultFactors(EflImportInfo* m) {
-    // The active raster element's page would give the size; a bare layer has none.
-    const double w = kDefaultWidth, h = kDefaultHeight;
-    const double ex = m->xMax - m->xMin, ey = m->yMax - m->yMin;
-    if (ex != 0 && ey != 0 && std::isfinite(ex) && std::isfinite(ey)) {
-        m->xScale = w / ex;
-        m->yScale = h / ey;
-    } else {
-        m->xMin = m->yMin = 0;
-        m->xMax = w;
-        m->yMax = h;
-        m->xScale = m->yScale = 1.0;
-    }
-    m->xOffset = int32_t(std::clamp(-(m->xMin * m->xScale), -2147483648.0, 2147483647.0));
-    m->yOffset = int32_t(std::clamp(m->yMin * m->yScale + h, -2147483648.0, 2147483647.0));
-}
-
-struct Entry {
-    bool full;
-};
-
 int32_t Read(OBJ_Object* page, void** mapping, OBJ_Object* h, bool full, int32_t failCopyAt) {
     if (!page || !h) return -1;
     const int64_t start = Position(h);
@@ -428,9 +402,9 @@ int32_t Read(OBJ_Object* page, void** mapping, OBJ_Object* h, bool full, int32_t
             if (!std::isfinite(m->yScale)) m->yScale = 0;
             m->xOffset = int32_t(std::clamp(-(header.left * m->xScale), -2147483648.0, 2147483647.0));
             m->yOffset = int32_t(std::clamp(header.bottom * m->yScale + header.height, -2147483648.0, 2147483647.0));
-            if (m->xScale == 0 || m->yScale == 0) DefaultFactors(m);
+            if (m->xScale == 0 || m->yScale == 0) dsi_DefaultFactors(m);
         } else if (made && (m->xScale == 0 || m->yScale == 0)) {
-            DefaultFactors(m);
+            dsi_DefaultFactors(m);
         }
         if (status == 0 && !LoadRecords(s, h, at, size, &count, &mbf)) status = kDsiFailed;
         if (status == 0 && full && count < 2) status = kDsiTooFewRecords;

@@ -4,6 +4,7 @@
 
 #include "dsiformat.h"
 #include "dsiread.h"
+#include "dsiwrite.h"
 #include "vector_layer.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -31,13 +32,15 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return path;
     }
-    int32_t Read(const std::string& path, bool full, std::vector<const EEL_OBJECT*>* all, EflImportInfo** info) {
+    // With `given`, the read maps through that record (the caller's).
+    int32_t Read(const std::string& path, bool full, std::vector<const EEL_OBJECT*>* all, EflImportInfo** info,
+                 EflImportInfo* given = nullptr) {
         OBJ_Object* handle = nullptr;
         layer_ = Layer(path, &handle);
         if (!layer_ || !handle) return -999;
-        void* slot = nullptr;
+        void* slot = given;
         const int32_t r = full ? iDSI_ReadFile(layer_, &slot, handle) : iDSI_ReadDWGFile(layer_, &slot, handle);
-        if (slot) infos_.push_back(slot);
+        if (slot && !given) infos_.push_back(slot);
         *info = static_cast<EflImportInfo*>(slot);
         auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA));
         EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
@@ -172,6 +175,154 @@ TEST_F(DsiRead, Refusals) {
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[3]->type, EEL_TYPE_POLYLINE);
     EXPECT_EQ(all[3]->u.polyline.pointCount, 3u);
+}
+
+// ---- the writer ----
+
+class DsiWrite : public DsiRead {
+protected:
+    // An empty page's layer to put elements into.
+    EEL_OBJECT* EmptyRoot() {
+        OBJ_Object* handle = nullptr;
+        layer_ = Layer(Make("few"), &handle);
+        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA));
+        EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
+        return d ? d->root : nullptr;
+    }
+    // The layer written to a file: the result, and the file's records.
+    int32_t Write(OBJ_Object* layer, const std::string& name, std::string* bytes, EflImportInfo* mapping = nullptr) {
+        FLR_FileSpec spec{};
+        std::snprintf(spec.name, sizeof spec.name, "%s", name.c_str());
+        std::snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+        OBJ_Object* h = nullptr;
+        if (FLR_OpenFile(&spec, FLR_CREATE, &h) != 0 || !h) return -999;
+        void* slot = mapping;
+        const int32_t r = iDSI_WriteDWGFile(layer, h, mapping ? &slot : nullptr);
+        FLR_Close(h);
+        std::ifstream in(dir_ / name, std::ios::binary);
+        bytes->assign(std::istreambuf_iterator<char>(in), {});
+        return r;
+    }
+    static float Cell(const std::string& b, size_t record, int32_t cell) {
+        float f;
+        std::memcpy(&f, b.data() + record * 64 + size_t(cell) * 4, 4);
+        return f;
+    }
+    static int16_t Word(const std::string& b, size_t record, int32_t at) {
+        int16_t v;
+        std::memcpy(&v, b.data() + record * 64 + size_t(at), 2);
+        return v;
+    }
+};
+
+TEST_F(DsiWrite, EveryKindReadBackGivesTheSameElements) {
+    std::vector<const EEL_OBJECT*> before;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read(Make("table_ieee"), false, &before, &info), 0);
+    // Written and read back through the first read's mapping, as the hub hands it on.
+    std::string bytes;
+    EXPECT_EQ(Write(layer_, "back.dsi", &bytes, info), 0);
+    ASSERT_EQ(bytes.size() % 64, 0u);
+    // The header's count is every record written.
+    EXPECT_EQ(Cell(bytes, 0, 0), float(bytes.size() / 64));
+    std::vector<const EEL_OBJECT*> after;
+    EflImportInfo* again = nullptr;
+    ASSERT_EQ(Read((dir_ / "back.dsi").string(), false, &after, &again, info), 0);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); i++) {
+        SCOPED_TRACE(i);
+        const EEL_OBJECT* a = before[i];
+        const EEL_OBJECT* b = after[i];
+        ASSERT_EQ(a->type, b->type);
+        auto near = [](EEL_POINT p, EEL_POINT q) { return std::abs(p.x - q.x) <= 4096 && std::abs(p.y - q.y) <= 4096; };
+        switch (a->type) {
+        case EEL_TYPE_LINE:
+            EXPECT_TRUE(near(a->u.line.start, b->u.line.start));
+            EXPECT_TRUE(near(a->u.line.end, b->u.line.end));
+            EXPECT_EQ(a->u.line.line.lineStyle, b->u.line.line.lineStyle);
+            EXPECT_EQ(a->u.line.line.colour, b->u.line.line.colour);
+            break;
+        case EEL_TYPE_ARC:
+            EXPECT_TRUE(near(a->u.arc.centre, b->u.arc.centre));
+            EXPECT_TRUE(near(a->u.arc.radius, b->u.arc.radius));
+            EXPECT_NEAR(a->u.arc.endAngle, b->u.arc.endAngle, 1000);
+            break;
+        case EEL_TYPE_ELLIPSE:
+            EXPECT_TRUE(near(a->u.ellipse.centre, b->u.ellipse.centre));
+            EXPECT_TRUE(near(a->u.ellipse.corner, b->u.ellipse.corner));
+            break;
+        case EEL_TYPE_POLYGON:
+            ASSERT_EQ(a->u.polygon.pointCount, b->u.polygon.pointCount);
+            for (uint32_t k = 0; k < a->u.polygon.pointCount; k++) EXPECT_TRUE(near(a->u.polygon.points[k], b->u.polygon.points[k]));
+            EXPECT_EQ(a->u.polygon.area.areaFlags & 0xF, b->u.polygon.area.areaFlags & 0xF);
+            EXPECT_EQ(a->u.polygon.area.fillColour, b->u.polygon.area.fillColour);
+            break;
+        case EEL_TYPE_ARROW:
+            EXPECT_TRUE(near(a->u.arrow.tip, b->u.arrow.tip));
+            EXPECT_TRUE(near(a->u.arrow.tail, b->u.arrow.tail));
+            EXPECT_EQ(a->u.arrow.arrowFlags & (1u << 15), b->u.arrow.arrowFlags & (1u << 15));
+            break;
+        case EEL_TYPE_TEXT:
+            // The writer places the string's base line below the reader's anchor.
+            EXPECT_STREQ(a->u.text.text, b->u.text.text);
+            EXPECT_NEAR(a->u.text.parms.height.value, b->u.text.parms.height.value, 1e-3);
+            break;
+        default: break;
+        }
+    }
+}
+
+TEST_F(DsiWrite, RecordsOfLinesFillsTextsAndOpenPolygons) {
+    EEL_POINT tri[3] = {{0, 0}, {409600, 0}, {0, 409600}};
+    struct Case {
+        const char* what;
+        OBJTYPE type;
+        uint32_t fill;
+        size_t records;  // after the header
+        int32_t result;
+    } cases[] = {
+        {"one line", EEL_TYPE_LINE, 0, 1, 0},
+        {"a filled closed triangle", EEL_TYPE_POLYGON, 1, 4, 0},
+        {"an open triangle", EEL_TYPE_POLYGON, 0, 2, 0},
+        {"a 70-character text", EEL_TYPE_TEXT, 0, 2, kDsiWriteApproximated},
+    };
+    const std::string seventy(70, 'x');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EEL_OBJECT* root = EmptyRoot();
+        ASSERT_NE(root, nullptr);
+        EEL_OBJECT e{};
+        e.type = c.type;
+        EEL_SetObjectFlags(&e, 1);
+        if (c.type == EEL_TYPE_LINE) {
+            e.u.line.start = {4096, 4096};
+            e.u.line.end = {409600, 409600};
+        } else if (c.type == EEL_TYPE_POLYGON) {
+            e.u.polygon.points = tri;
+            e.u.polygon.pointCount = 3;
+            e.u.polygon.curveFlags = c.fill ? 1u : 0u;
+            e.u.polygon.area.areaFlags = c.fill;
+            e.u.polygon.area.fillColour = 0xFF0000;
+        } else {
+            e.u.text.anchor = {40960, 40960};
+            e.u.text.text = const_cast<char*>(seventy.c_str());
+            e.u.text.parms.height.value = 10;
+        }
+        ASSERT_NE(EEL_PutObject(root, &e, nullptr), nullptr);
+        std::string bytes;
+        EXPECT_EQ(Write(layer_, "case.dsi", &bytes), c.result);
+        ASSERT_EQ(bytes.size(), 64 * (c.records + 1));
+        EXPECT_EQ(Cell(bytes, 0, 0), float(c.records + 1));
+        if (c.type == EEL_TYPE_LINE) EXPECT_EQ(Word(bytes, 1, 60), 0);
+        if (c.fill) {
+            for (int32_t k = 1; k <= 3; k++) EXPECT_EQ(Word(bytes, size_t(k), 60), 20000 + k);
+            EXPECT_EQ(Word(bytes, 4, 20), kDsiFill);
+        }
+        if (c.type == EEL_TYPE_TEXT) {
+            EXPECT_EQ(Word(bytes, 1, 20), kDsiText);
+            EXPECT_EQ(std::string(bytes.data() + 128, 64).find('\0'), 63u);
+        }
+    }
 }
 
 }  // namespace
