@@ -5,6 +5,7 @@
 #include "dsiformat.h"
 #include "dsiread.h"
 #include "dsiwrite.h"
+#include "kill_points.h"
 #include "vector_layer.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -17,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -322,6 +325,48 @@ TEST_F(DsiWrite, RecordsOfLinesFillsTextsAndOpenPolygons) {
             EXPECT_EQ(Word(bytes, 1, 20), kDsiText);
             EXPECT_EQ(std::string(bytes.data() + 128, 64).find('\0'), 63u);
         }
+    }
+}
+
+// A save through the hub killed at 50 instants spread over its file calls (and chosen at
+// random among them) leaves the old file or the whole new one.
+TEST_F(DsiWrite, ASaveKilledAnywhereLeavesTheOldFileOrTheNewOne) {
+    std::vector<const EEL_OBJECT*> all;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read(Make("table_ieee"), false, &all, &info), 0);
+    ASSERT_EQ(ISL_SetProperty(layer_, DOC_PROP_SAVE_FORMAT, VXLPARAM(kDsiDwgFormat)), 0);
+    const std::string out = (dir_ / "saved.dsi").string(), old = "the old drawing, kept whole\n";
+    auto put = [&](const std::string& bytes) { std::ofstream(out, std::ios::binary) << bytes; };
+    auto readAll = [&] {
+        std::ifstream in(out, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    OBJ_Object* layer = layer_;
+    const std::function<void()> save = [&] {
+        FLR_FileSpec spec{};
+        std::snprintf(spec.name, sizeof spec.name, "saved.dsi");
+        std::snprintf(spec.folder, sizeof spec.folder, "%s", dir_.c_str());
+        OBJ_Object* h = nullptr;
+        if (FLR_OpenFile(&spec, FLR_CREATE, &h) != 0 || !h) return;
+        EFL_WriteEditFile(layer, h, nullptr);
+        FLR_Close(h);
+    };
+    put(old);
+    std::vector<vxtest::FileCall> calls;
+    ASSERT_TRUE(vxtest::RunTraced(save, 0, &calls));
+    const std::string saved = readAll();
+    ASSERT_NE(saved, old) << "the save did not run to its end";
+    ASSERT_EQ(saved.size() % 64, 0u);
+    ASSERT_GE(calls.size(), 2u);
+    std::mt19937 random(247);
+    for (int k = 0; k < 50; ++k) {
+        const size_t point = 1 + std::uniform_int_distribution<size_t>(0, calls.size() - 1)(random);
+        SCOPED_TRACE(point);
+        put(old);
+        bool killed = false;
+        ASSERT_TRUE(vxtest::RunTraced(save, point, nullptr, &killed));
+        const std::string now = readAll();
+        EXPECT_TRUE(now == old || now == saved) << "neither the old file nor the new one";
     }
 }
 
