@@ -4,6 +4,7 @@ file (the 164-byte header, three data blocks, then the stream).
 
   dsi_make.py CASE OUT        one drawing: table_ieee, table_mbf, full_ieee, full_mbf, few
   dsi_make.py --seeds DIR     the fuzz seeds
+  dsi_make.py --bench N OUT   a stream of about N records (lines, arcs, squares, texts)
 """
 import math
 import os
@@ -109,7 +110,29 @@ def seeds(folder):
             f.write(data)
 
 
+def bench(n, path):
+    body = []
+    i = 0
+    while len(body) < n - 1:
+        x, y = float(i % 900), float((i * 7) % 700)
+        body.append(record(cells={0: x + 5, 1: y + 5, 7: x, 8: y}, code=16, colour=2, style=1001))
+        body.append(record(cells={0: x, 1: y, 2: 1, 3: 10, 6: 200, 11: 4, 12: 4}, code=3, colour=3, style=1001))
+        sq = [(x, y), (x + 3, y), (x + 3, y + 3), (x, y + 3), (x, y)]
+        for k in range(4):
+            (x0, y0), (x1, y1) = sq[k], sq[k + 1]
+            body.append(record(cells={0: x1, 1: y1, 7: x0, 8: y0}, code=16, colour=4, style=1000, sequence=20001 + k))
+        body.append(record(cells={0: x, 1: y, 2: 5, 3: 2, 6: 1.0, 9: 1.0}, code=21, colour=1))
+        body.append(record(raw=b"T%d" % i))
+        i += 1
+    body = body[:n - 1]
+    with open(path, "wb") as f:
+        f.write(record(cells={0: len(body) + 1}) + b"".join(body))
+
+
 def main():
+    if sys.argv[1] == "--bench":
+        bench(int(sys.argv[2]), sys.argv[3])
+        return
     if sys.argv[1] == "--seeds":
         seeds(sys.argv[2])
         return

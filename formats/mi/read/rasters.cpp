@@ -176,14 +176,13 @@ int32_t mi_RasterMap(MiReadState& s) {
     }
     EEL_OBJECT* boxCopy = EEL_PutObject(group, box, s.view);
     EEL_DestroyObject(box);
-    // The paste's copy takes the raster and the palette over.
+    // The paste's copy takes the raster over and a copy of the palette: ours goes with `b`.
     EEL_OBJECT* pasteCopy = boxCopy ? EEL_PutObjectNoDup(group, &paste, s.view) : nullptr;
     if (!pasteCopy) {
         EEL_DestroyObject(group);
         OBJ_DestroyObjectTrace(raster, __FILE__, __LINE__);
         return -1;
     }
-    b.colours = nullptr;
     EEL_CalcObjectMer(s.view, group);
     EEL_AppendObject(s.root, group);
     return 0;
