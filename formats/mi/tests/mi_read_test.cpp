@@ -69,6 +69,13 @@ protected:
         *info = static_cast<EflImportInfo*>(slot);
         return r;
     }
+    // A generator case read whole, its expectations and its edit data.
+    void ReadCase(const char* name, std::vector<std::string>* expected, OBJ_Object** layer, EflImportInfo** info,
+                  EEL_EDTDESC** d) {
+        ASSERT_EQ(Read(Make(name, expected), layer, info), 0);
+        *d = Edit(*layer);
+        ASSERT_NE(*d, nullptr);
+    }
     static EEL_EDTDESC* Edit(OBJ_Object* layer) {
         auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
         return data ? EEL_GetEdtDesc(data) : nullptr;
@@ -568,9 +575,8 @@ TEST_F(MiRead, HatchesBecomePatternsAndFillsTheirOutlinesWithHoles) {
         std::vector<std::string> expected;
         OBJ_Object* layer = nullptr;
         EflImportInfo* info = nullptr;
-        ASSERT_EQ(Read(Make(name, &expected), &layer, &info), 0);
-        EEL_EDTDESC* d = Edit(layer);
-        ASSERT_NE(d, nullptr);
+        EEL_EDTDESC* d = nullptr;
+        ASSERT_NO_FATAL_FAILURE(ReadCase(name, &expected, &layer, &info, &d));
         std::vector<const EEL_OBJECT*> all;
         Collect(d->root->u.group.first, &all);
         CompareWithGenerator(all, expected, info);
@@ -685,9 +691,8 @@ TEST_F(MiRead, RasterMapsBecomeMaskedPastesOfTheirPixels) {
         std::vector<std::string> expected;
         OBJ_Object* layer = nullptr;
         EflImportInfo* info = nullptr;
-        ASSERT_EQ(Read(Make(name, &expected), &layer, &info), 0);
-        EEL_EDTDESC* d = Edit(layer);
-        ASSERT_NE(d, nullptr);
+        EEL_EDTDESC* d = nullptr;
+        ASSERT_NO_FATAL_FAILURE(ReadCase(name, &expected, &layer, &info, &d));
         std::vector<const EEL_OBJECT*> groups;
         for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next)
             if (e->type == EEL_TYPE_GROUP) groups.push_back(e);
