@@ -61,6 +61,7 @@ bool CopySource(OBJ_Object* source, const std::string& to) {
 std::string Join(const std::string& folder, const char* name) { return folder + "/" + name; }
 
 MSGID g_lastMessage = 0;
+std::string g_tempForTests;
 
 void Show(MSGID id, int line) {
     g_lastMessage = id;
@@ -105,6 +106,8 @@ std::string mi_ExpandCompressed(OBJ_Object* source, const std::string& folder, i
     return IsFile(output) ? output : std::string();
 }
 
+void mi_SetTempFolderForTests(const std::string& folder) { g_tempForTests = folder; }
+
 uint32_t mi_BinaryMessageForTests() {
     const MSGID id = g_lastMessage;
     g_lastMessage = 0;
@@ -113,7 +116,7 @@ uint32_t mi_BinaryMessageForTests() {
 
 extern "C" int32_t iMI_ReadBinaryFile(OBJ_Object* page, void** mapping, OBJ_Object* source) {
     if (!source) return -1;
-    const char* temp = FLR_GetTempPath();
+    const char* temp = g_tempForTests.empty() ? FLR_GetTempPath() : g_tempForTests.c_str();
     std::string pattern = temp && *temp ? temp : "/tmp";
     while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
     pattern += "/mi-XXXXXX";

@@ -15,3 +15,6 @@ extern "C" __attribute__((visibility("default"))) int32_t iMI_ReadBinaryFile(OBJ
 std::string mi_ExpandCompressed(OBJ_Object* source, const std::string& folder, int32_t* program);
 // The last of messages 926 and 927 shown since the last call (0: none).
 uint32_t mi_BinaryMessageForTests();
+// The temporary folder the reads make their folders in, in place of the layer's (empty: the
+// layer's again), so that tests running side by side do not see each other's.
+void mi_SetTempFolderForTests(const std::string& folder);

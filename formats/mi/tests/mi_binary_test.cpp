@@ -49,12 +49,16 @@ protected:
         auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
         for (const EEL_OBJECT* e = EEL_GetEdtDesc(data)->root->u.group.first; e; e = e->next) plainElements_++;
         GZX_Unzip("", "", 0);
+        temp_ = dir_ / "tmp";
+        fs::create_directories(temp_);
+        mi_SetTempFolderForTests(temp_.string());
         engine_ = dir_ / "engine";
         fs::create_directories(engine_);
         os::folders::SetEngine(engine_.string());
     }
     void TearDown() override {
         os::folders::SetEngine("");
+        mi_SetTempFolderForTests("");
         VectorReadTest::TearDown();
     }
     void Gzip(const std::string& target = "/usr/bin/gzip") {
@@ -72,11 +76,10 @@ protected:
         fs::permissions(p, fs::perms::owner_all);
     }
     // What the temporary folder holds of the reader's names.
-    static std::set<std::string> Leftovers() {
+    // What the test's temporary folder holds.
+    std::set<std::string> Leftovers() const {
         std::set<std::string> out;
-        for (const auto& e : fs::directory_iterator(FLR_GetTempPath()))
-            if (e.path().filename().string().rfind("mi-", 0) == 0 || e.path().filename().string().rfind("source.mi", 0) == 0)
-                out.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(temp_)) out.insert(e.path().filename().string());
         return out;
     }
     int32_t ReadBinary(const std::string& path, size_t* elements) {
@@ -96,7 +99,7 @@ protected:
         std::ifstream in(log_);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    fs::path engine_;
+    fs::path engine_, temp_;
     std::string log_;
     size_t plainElements_ = 0;
 };
@@ -148,9 +151,7 @@ TEST_F(MiBinary, WithoutAnExpandingProgramTheGzipLibraryReadsTheCopy) {
 TEST_F(MiBinary, APlantedLinkInTheTemporaryFolderIsNeitherFollowedNorRemoved) {
     const std::string victim = (dir_ / "victim.txt").string();
     std::ofstream(victim) << "keep me\n";
-    const fs::path link = fs::path(FLR_GetTempPath()) / "source.mi";
-    std::error_code ignored;
-    fs::remove(link, ignored);
+    const fs::path link = temp_ / "source.mi";
     fs::create_symlink(victim, link);
     Gzip();
     Compress();
@@ -159,9 +160,9 @@ TEST_F(MiBinary, APlantedLinkInTheTemporaryFolderIsNeitherFollowedNorRemoved) {
     fs::remove(engine_ / "cmprsw.exe");
     EXPECT_EQ(ReadBinary((dir_ / "plain.mi.gz").string(), &n), 0);
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(Leftovers(), std::set<std::string>{"source.mi"});
     std::ifstream in(victim);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me\n");
-    fs::remove(link);
 }
 
 }  // namespace
