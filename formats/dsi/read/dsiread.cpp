@@ -160,8 +160,10 @@ int32_t dsi_ConvertArc(DsiReadState& s, const DsiRecord& r) {
         e = Fresh(EEL_TYPE_ARC);
         e.u.arc.centre = c;
         e.u.arc.radius = {dsi_Saturate(std::fabs(rx)), dsi_Saturate(std::fabs(ry))};
-        e.u.arc.startAngle = dsi_Millionths(r.cell[3]);
-        e.u.arc.endAngle = dsi_Millionths(r.cell[6]);
+        // Turned about its centre: the angles move by the rotation (a free arc cannot be
+        // turned as an element, which would make it a polyline outside any list).
+        e.u.arc.startAngle = dsi_Millionths(double(r.cell[3]) + r.cell[4]);
+        e.u.arc.endAngle = dsi_Millionths(double(r.cell[6]) + r.cell[4]);
         SetLine(e.u.arc.line, a);
     } else {
         e = Fresh(EEL_TYPE_ELLIPSE);
@@ -171,11 +173,11 @@ int32_t dsi_ConvertArc(DsiReadState& s, const DsiRecord& r) {
         e.u.ellipse.area.lineStyle = a.style;
         e.u.ellipse.area.width.value = a.width;
         if (r.cell[9] == 32000.0f) {
-            e.u.ellipse.area.fillColour = dsi_Colour(int32_t(r.cell[7]) - 100);
+            e.u.ellipse.area.fillColour = dsi_Colour(dsi_Saturate(double(r.cell[7]) - 100));
             e.u.ellipse.area.areaFlags = (e.u.ellipse.area.areaFlags & ~0xFu) | 1u;
         }
+        if (r.cell[4] != 0) e.u.ellipse.rotation = dsi_Tenths(r.cell[4]);
     }
-    if (r.cell[4] != 0) EEL_RotateObject(nullptr, &e, &c, dsi_Tenths(r.cell[4]), 0);
     return Add(s, &e);
 }
 
@@ -256,7 +258,7 @@ int32_t dsi_ConvertChain(DsiReadState& s, int32_t at) {
             if (fill && pass == 1) {
                 const float kind = fill->cell[10];
                 const bool solid = kind == 0 || kind == 1 || kind == -1 || kind > 8 || kind < -8;
-                g.area.fillColour = dsi_Colour(int32_t(fill->cell[6]));
+                g.area.fillColour = dsi_Colour(dsi_Saturate(fill->cell[6]));
                 if (solid) g.area.areaFlags = (g.area.areaFlags & ~0xFu) | 1u;
             }
         } else {
