@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -66,6 +67,9 @@ bool dsi_ReadHeader(const uint8_t* p, int64_t size, DsiHeader* out) {
     if (kind != 0 && kind != 2 && kind != 4) return false;
     DsiHeader h{};
     h.left = Ieee(p + 14), h.right = Ieee(p + 18), h.top = Ieee(p + 22), h.bottom = Ieee(p + 26);
+    // An edge that is no number is taken as 0: the mapping then falls back to the page.
+    for (float* v : {&h.left, &h.right, &h.top, &h.bottom})
+        if (!std::isfinite(*v)) *v = 0;
     h.resolution = U16(p + 40);
     h.blocks[0] = I32(p + 48), h.blocks[1] = I32(p + 64), h.blocks[2] = I32(p + 80);
     h.records = I32(p + 102);
@@ -95,11 +99,11 @@ void dsi_ReadRecord(const uint8_t* p, bool mbf, DsiRecord* out) {
 uint32_t dsi_Colour(int32_t code) {
     static const uint32_t kBasic[16] = {0xFFFFFF, 0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFFFF00, 0xFF00FF,
                                         0xC0C0C0, 0x808080, 0x800000, 0x008000, 0x000080, 0x008080, 0x808000, 0x800080};
-    const int32_t c = code < 0 ? -code : code;
+    const int64_t c = code < 0 ? -int64_t(code) : int64_t(code);
     if (c < 16) return kBasic[c];
     // Codes from 16 to 64 have no colour of their own: black.
     if (c <= 64) return 0x000000;
-    const int32_t band = c / 16;
+    const int64_t band = c / 16;
     if (band <= 0) return 0xFFFFFF;
     if (band <= 3) return 0xFF0000;
     if (band <= 7) return 0xFFFF00;

@@ -402,8 +402,8 @@ int32_t Read(OBJ_Object* page, void** mapping, OBJ_Object* h, bool full, int32_t
             m->yScale = dy != 0 ? header.height / dy : 0;
             if (!std::isfinite(m->xScale)) m->xScale = 0;
             if (!std::isfinite(m->yScale)) m->yScale = 0;
-            m->xOffset = int32_t(std::clamp(-(header.left * m->xScale), -2147483648.0, 2147483647.0));
-            m->yOffset = int32_t(std::clamp(header.bottom * m->yScale + header.height, -2147483648.0, 2147483647.0));
+            m->xOffset = dsi_Saturate(-(header.left * m->xScale));
+            m->yOffset = dsi_Saturate(header.bottom * m->yScale + header.height);
             if (m->xScale == 0 || m->yScale == 0) dsi_DefaultFactors(m);
         } else if (made && (m->xScale == 0 || m->yScale == 0)) {
             dsi_DefaultFactors(m);

@@ -102,6 +102,9 @@ def seeds(folder):
         "edges.dsi": full(t, len(t) // 64, left=5.0, right=5.0, top=7.0, bottom=7.0),
         "blocks.dsi": full(t, len(t) // 64, blocks=(-100, 0, 0)),
         "cut.dsi": t[:64 * 5 + 17],
+        # Edges that are no numbers, and a fill colour cell far below any code.
+        "nan.dsi": full(t, len(t) // 64, left=float("nan"), right=float("inf")),
+        "colour.dsi": record(cells={0: 2}) + record(cells={0: 1, 1: 1, 2: 1, 6: 360, 11: 1, 12: 1, 9: 32000.0, 7: -3e9}, code=3),
         # Turned arcs and ellipses (a turned free arc once became a polyline that leaked).
         "rotated.dsi": record(cells={0: 3}) + record(cells={0: 10, 1: 10, 2: 1, 3: 10, 4: 30, 6: 200, 11: 5, 12: 5}, code=3)
         + record(cells={0: 10, 1: 10, 2: 1, 3: 0, 4: 30, 6: 360, 11: 5, 12: 2, 9: 32000.0, 7: 1e30}, code=3),
