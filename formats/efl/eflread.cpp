@@ -168,6 +168,8 @@ struct JtParams {
     OBJ_Object* file;
 };
 
+int32_t dsiResult(int32_t r) { return r > 0 ? -r : r; }
+
 int32_t dispatch(OBJ_Object* layer, OBJ_Object* file, FLR_FileSpec* spec, int32_t format, void** info,
                  const char* name, bool* compact) {
     *compact = false;
@@ -184,9 +186,10 @@ int32_t dispatch(OBJ_Object* layer, OBJ_Object* file, FLR_FileSpec* spec, int32_
     case FMT_DWG15_2002: *compact = true; return ACD_ReadDWG15File(layer, spec, file);
     case FMT_DWG_2004: *compact = true; return ACD_ReadDWG2004File(layer, spec, file);
     case FMT_DWF: return DWF_ReadFile(name, file, layer);
-    case FMT_DSIDWG: return DSI_ReadDWGFile(layer, info, file);
+    // The DSI reader answers 6402 for a file of fewer than two records: no load.
+    case FMT_DSIDWG: return dsiResult(DSI_ReadDWGFile(layer, info, file));
     case 0x00001900:
-    case FMT_DSI_VECTOR: return DSI_ReadFile(layer, info, file);
+    case FMT_DSI_VECTOR: return dsiResult(DSI_ReadFile(layer, info, file));
     case FMT_MI: *compact = true; return readMi(layer, info, file);
     case FMT_DGN_2D:
     case FMT_DGN_3D: return DGN_ReadDGNFile(layer, file);

@@ -253,7 +253,9 @@ TEST_F(Recorded, EveryRowReachesItsEntry) {
         ASSERT_TRUE(layer && h);
         void* info = nullptr;
         Answer(c.entry, 5);
-        EXPECT_EQ(EFL_ReadFile(layer, h, &spec_, int32_t(c.format), &info), 5) << std::hex << c.format;
+        // The DSI rows take a positive answer for a failed load.
+        const bool dsi = c.format == 0x080A0000 || c.format == 0x28190000;
+        EXPECT_EQ(EFL_ReadFile(layer, h, &spec_, int32_t(c.format), &info), dsi ? -5 : 5) << std::hex << c.format;
         std::string want = c.entry;
         for (const char* a = c.args; *a; ++a) {
             want += " ";

@@ -263,7 +263,7 @@ TEST_F(Hub, WritesGoToTheirFormatsWriterOrTheEnginesOwnFile) {
         {0x08090000, 1},       // the AutoCAD library's DXF writer, not built yet: nothing written
         {0x080C0000, 1},       // the DGN writer: the read-only handle takes none of its header
         {0x18150000, -1},      // HPGL writer absent
-        {0x080A0000, -1},      // DSI absent
+        {0x080A0000, 1},       // the DSI writer: the read-only handle takes no record
         {0x18170000, 0},
         {0x28240000, 0},
         {0x32070000, 0},
@@ -296,7 +296,7 @@ TEST_F(Hub, ReadsDispatchOrStopBeforeTheLog) {
         {"DGN reader: not a design", "x", 0x281A0000, -1, false},
         {"Cadra reader: no header", "x", 0x28230000, -1, false},
         {"XML markup session reader absent", "x", 0x28240000, 0, false},
-        {"DSI reader absent", "x", 0x28190000, -1, false},
+        {"DSI reader: no signature, nothing read", "x", 0x28190000, 0, false},
         {"unknown after recognition", std::string(64, '\0'), 0x24080000, -6405, true},
         {"no row", "x", 0x08000001, -6407, false},
         {"VX into a layer without edit data", "x", 0x08050000, -6407, false},

@@ -2,6 +2,7 @@
 // frames.
 #include "geometry.h"
 
+#include "hatches.h"
 #include "miread.h"
 #include "vx/eel.h"
 
@@ -26,14 +27,9 @@ int32_t PartCount(MiReadState& s, int32_t tag) {
 // Records that give their colour themselves take a fixed width.
 double OwnWidth(const MiReadState& s) { return s.writerVersion > 2.11 ? 2.0 : 0.0; }
 
-void KeepBoundary(MiReadState& s, int32_t id, int32_t count, int32_t first, int32_t last) {
-    MiDrawing& d = s.drawing;
-    if (!s.boundaryListsKept || !d.boundaries) return;
-    if (d.boundaryCount >= d.boundaryCapacity) {
-        mi_RecordFault(s);
-        return;
-    }
-    d.boundaries[d.boundaryCount++] = MiBoundary{id, count, first, last};
+void KeepBoundary(MiReadState& s, int32_t id, int32_t count, int32_t first, int32_t last, int32_t shape = kMiShapeNone,
+                  const MiPoint* pts = nullptr, int32_t n = 0) {
+    mi_KeepBoundary(s, id, count, first, last, shape, pts, n);
 }
 
 EEL_POINT Along(const MiReadState& s, MiPoint p) { return mi_ToWork(s, p.x, p.y); }
@@ -191,6 +187,7 @@ int32_t mi_PointRecord(MiReadState& s) {
 int32_t mi_PointSection(MiReadState& s) {
     if (s.drawing.pointSet) std::memset(s.drawing.pointSet, 0, size_t(s.drawing.pointCapacity));
     s.drawing.boundaryCount = 0;
+    mi_ResetHatchPart(s);
     const int32_t n = PartCount(s, 0);
     if (n <= 0) {
         readLine(s);
@@ -210,9 +207,11 @@ int32_t mi_LineRecord(MiReadState& s) {
     if (mi_OpenRecord(s, EEL_TYPE_LINE, &id) <= 0) return 0;
     const int32_t a = readInt(s), b = readInt(s);
     expectRecordEnd(s);
-    KeepBoundary(s, id, 2, a, b);
-    MiPoint p, q;
-    if (!mi_PointById(s, a, &p) || !mi_PointById(s, b, &q)) return 0;
+    MiPoint ends[2];
+    const bool found = mi_PointById(s, a, &ends[0]) && mi_PointById(s, b, &ends[1]);
+    KeepBoundary(s, id, 2, a, b, kMiShapeLine, found ? ends : nullptr, 2);
+    if (!found) return 0;
+    const MiPoint p = ends[0], q = ends[1];
     s.templ.u.line.start = Along(s, p);
     s.templ.u.line.end = Along(s, q);
     return mi_AddElement(s, &s.templ);
@@ -251,9 +250,11 @@ int32_t mi_ArcRecord(MiReadState& s) {
     const int32_t ic = readInt(s), is = readInt(s), ie = readInt(s);
     const int32_t direction = readInt(s);
     expectRecordEnd(s);
-    KeepBoundary(s, id, 3, is, ie);
     MiPoint c, st, en;
-    if (!mi_PointById(s, ic, &c) || !mi_PointById(s, is, &st) || !mi_PointById(s, ie, &en)) return 0;
+    if (!mi_PointById(s, ic, &c) || !mi_PointById(s, is, &st) || !mi_PointById(s, ie, &en)) {
+        KeepBoundary(s, id, 3, is, ie);
+        return 0;
+    }
     if (en.x == c.x && en.y == c.y) c = Mid(c, st);
     const double rs = Distance(c, st), re = Distance(c, en);
     double a0 = mi_AngleAround(c, st), a1 = mi_AngleAround(c, en);
@@ -262,11 +263,19 @@ int32_t mi_ArcRecord(MiReadState& s) {
     if (direction == 1 || t->t[0] * t->t[4] < 0 || pt->t[0] * pt->t[4] < 0) std::swap(a0, a1);
     EEL_ARC& arc = s.templ.u.arc;
     if (a0 == a1) {
+        const MiPoint circle[2] = {c, en};
+        KeepBoundary(s, id, 3, is, ie, kMiShapeCircle, circle, 2);
         a0 = 0;
         a1 = 360;
     } else {
         double sweep = a1 - a0;
         if (sweep < 0) sweep += 360;
+        const bool swapped = a0 != mi_AngleAround(c, st);
+        const MiPoint from = swapped ? en : st, to = swapped ? st : en;
+        // Less than half a degree: its two end points alone.
+        const MiPoint arcPoints[3] = {c, from, to};
+        if (sweep < 0.5) KeepBoundary(s, id, 3, is, ie, kMiShapeLine, arcPoints + 1, 2);
+        else KeepBoundary(s, id, 3, is, ie, kMiShapeArc, arcPoints, 3);
         if (sweep < 0.5) return 0;
     }
     arc.centre = Along(s, c);
@@ -293,8 +302,9 @@ int32_t mi_CircleRecord(MiReadState& s, bool construction) {
     } else {
         const int32_t iq = readInt(s);
         expectRecordEnd(s);
-        KeepBoundary(s, id, 2, ic, iq);
         ok = mi_PointById(s, ic, &c) && mi_PointById(s, iq, &q);
+        const MiPoint rim[2] = {c, q};
+        KeepBoundary(s, id, 2, ic, iq, kMiShapeCircle, ok ? rim : nullptr, 2);
         if (ok) radius = Distance(c, q);
     }
     if (!ok) return 0;
@@ -331,8 +341,10 @@ int32_t mi_SplineRecord(MiReadState& s) {
         else if (kept < limit) pts[kept++] = p;
     }
     if (!mi_LineBegins(s.line, "|~")) skipRecord(s);
-    KeepBoundary(s, id, n, first, last);
-    if (!drawn || missing || kept < 2) return 0;
+    if (!drawn || missing || kept < 2) {
+        KeepBoundary(s, id, n, first, last);
+        return 0;
+    }
     // Stroked: each point and the midpoint of each span on the polynomial through the points.
     auto* out = reinterpret_cast<MiPoint*>(s.scratch);
     int32_t m = 0;
@@ -350,6 +362,7 @@ int32_t mi_SplineRecord(MiReadState& s) {
         out[m++] = MiPoint{x, y};
     }
     out[m++] = pts[kept - 1];
+    KeepBoundary(s, id, n, first, last, kMiShapePoints, out, m);
     // out (16 bytes a point) overlaps the scratch's first half only: convert in place from
     // the front, each work point (8 bytes) landing before the drawing point it came from.
     for (int32_t i = 0; i < m; i++) {
@@ -395,7 +408,7 @@ int32_t mi_BSplineRecord(MiReadState& s) {
     }
     const int32_t segments = readInt(s);
     if (!mi_LineBegins(s.line, "|~")) skipRecord(s);
-    KeepBoundary(s, id, n, first, last);
+    if (refused || !drawn || missing || n + k > m) KeepBoundary(s, id, n, first, last);
     if (refused) {
         mi_CutFault(s);
         return 0;
@@ -423,8 +436,12 @@ int32_t mi_BSplineRecord(MiReadState& s) {
         }
         if (p.x != 0 && p.y != 0 && std::isfinite(p.x) && std::isfinite(p.y)) out[count++] = p;
     }
-    if (count == 0) return 0;
+    if (count == 0) {
+        KeepBoundary(s, id, n, first, last);
+        return 0;
+    }
     out[count++] = closed ? out[0] : control[n - 1];
+    KeepBoundary(s, id, n, first, last, kMiShapePoints, out, count);
     for (int32_t i = 0; i < count; i++) s.scratch[i] = mi_ToWork(s, out[i].x, out[i].y);
     s.templ.u.polyline.points = s.scratch;
     s.templ.u.polyline.pointCount = uint32_t(count);
@@ -439,6 +456,8 @@ int32_t PolylineRecord(MiReadState& s) {
     readLine(s);
     const int32_t n = readInt(s);
     int32_t first = 0, last = 0, kept = 0;
+    const int32_t at = s.drawing.shapeCount;
+    bool pooled = s.boundaryListsKept;
     for (int32_t i = 0; i < n && !s.eof; i++) {
         const int32_t pid = readInt(s);
         if (mi_LineBegins(s.line, "|~")) break;
@@ -446,11 +465,13 @@ int32_t PolylineRecord(MiReadState& s) {
         if (i == 0) first = pid;
         last = pid;
         MiPoint p;
-        if (kept < kMiScratchPoints && mi_PointById(s, pid, &p)) s.scratch[kept++] = Along(s, p);
+        if (!mi_PointById(s, pid, &p)) continue;
+        if (kept < kMiScratchPoints) s.scratch[kept++] = Along(s, p);
+        if (pooled && mi_PoolPoints(s, &p, 1) < 0) pooled = false;
     }
     s.templ.u.polyline.pointCount = uint32_t(kept);
     if (!mi_LineBegins(s.line, "|~")) expectRecordEnd(s);
-    KeepBoundary(s, id, n, first, last);
+    mi_KeepBoundaryFromPool(s, id, n, first, last, pooled ? at : -1);
     return 0;
 }
 
@@ -532,8 +553,7 @@ int32_t mi_GeometrySection(MiReadState& s) {
 int32_t mi_ContourRecord(MiReadState& s) {
     int32_t id = 0;
     if (mi_OpenRecord(s, EEL_TYPE_POLYLINE, &id, false) < 0) return 0;
-    skipRecord(s);
-    return 0;
+    return mi_ContourList(s, id);
 }
 
 int32_t mi_ContourSection(MiReadState& s) {
@@ -665,7 +685,8 @@ int32_t mi_LeaderSection(MiReadState& s) {
         int32_t r = 0;
         if (mi_Keyword3(s.line, "LED")) r = LeaderRecord(s);
         else if (mi_Keyword3(s.line, "BAL")) r = FrameRecord(s);
-        else skipRecord(s);  // hatch patterns: their own converter
+        else if (mi_Keyword3(s.line, "HAT")) r = mi_HatchRecord(s);
+        else skipRecord(s);
         if (r != 0) return r;
     }
     return 0;

@@ -1,6 +1,7 @@
 // The lexical layer of the MI reader and the sections that hold no drawing elements.
 #include "mi.h"
 
+#include "hatches.h"
 #include "vx/cfg_rec.h"
 #include "vx/efl.h"
 #include "vx/flr.h"
@@ -652,8 +653,7 @@ int32_t mi_ReadDefinitions(MiReadState& s) {
             d->kind = kMiDefHatch;
             const int32_t n = readInt(s);
             d->ints[0] = n;
-            for (int32_t i = 0; i < n && !s.eof; i++)
-                if (skipLines(s, 5) != 0) break;
+            mi_ReadHatchLines(s, d, n);
             if (mi_LineBegins(s.line, "|~")) continue;
         } else if (mi_Keyword4(keyword, "ASSP")) {
             d->kind = kMiDefLayer;

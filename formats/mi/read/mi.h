@@ -106,10 +106,39 @@ struct MiTextStyle {
     int32_t i3, definition;
 };
 
-// One boundary entry of a part with hatch fills.
+// One boundary entry of a part with hatch fills: the record's points in drawing units (a
+// line's two ends, an arc's centre, start and end, a circle's centre and rim point, a curve's
+// stroked points) in the drawing's shape pool.
+enum MiShape : int32_t { kMiShapeNone = 0, kMiShapeLine, kMiShapeArc, kMiShapeCircle, kMiShapePoints };
+
 struct MiBoundary {
     int32_t id, count;
     int32_t first, last;
+    int32_t shape;
+    int32_t at, points;  // into MiDrawing::shapePoints
+};
+
+// One line family of a "HAPP" definition.
+struct MiHatchLine {
+    double offset, spacing, angle;
+    int32_t colour, lineType;
+};
+
+// A "HAT" record of section 71.
+struct MiHatch {
+    double factor;
+    int32_t colour, id, pattern;
+};
+
+// A "COC" record: the geometry record ids it lists, in the drawing's contour id pool.
+struct MiContour {
+    int32_t id, at, count;
+};
+
+// The frame a text record leaves for the fills (extended work coordinates).
+struct MiTextFrame {
+    int32_t id;
+    EEL_POINT corners[4];
 };
 
 struct MiDrawing {
@@ -125,6 +154,19 @@ struct MiDrawing {
     int32_t definitionCapacity;
     MiTextStyle* styles;
     int32_t styleCapacity;
+    MiPoint* shapePoints;
+    int32_t shapeCount, shapeCapacity;
+    MiHatchLine* hatchLines;
+    int32_t hatchLineCount, hatchLineCapacity;
+    MiHatch* hatches;
+    int32_t hatchCapacity, hatchCount;  // hatchCount: the current part's records
+    int32_t hatchesMade;                // "HAT" records read in this file
+    MiContour* contours;
+    int32_t contourCapacity, contourCount;
+    int32_t* contourIds;
+    int32_t contourIdCount, contourIdCapacity;
+    MiTextFrame* frames;
+    int32_t frameCapacity, frameCount;
     int32_t dashStyles[9];
     EflImportInfo* mapping;
 };

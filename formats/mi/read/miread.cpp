@@ -3,6 +3,8 @@
 #include "miread.h"
 
 #include "geometry.h"
+#include "hatches.h"
+#include "rasters.h"
 #include "texts.h"
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -135,6 +137,7 @@ int32_t AllocateTables(MiReadState& s) {
     s.layerIds = Table<uint16_t>(s, s.count41 + 10, &s.layerCapacity, &failed);
     s.layerUsed = Table<int32_t>(s, s.count41 + 10, nullptr, &failed);
     s.boundaryListsKept = s.anyHatch;
+    if (!failed && !mi_AllocateHatchTables(s)) failed = true;
     mi_SetLayers(s);
     return failed ? kMiNoMemory : 0;
 }
@@ -570,7 +573,7 @@ int32_t Section(MiReadState& s, int32_t section) {
         return r;
     }
     case 6: return NextPart(s, false) > 0 ? 0 : 0;
-    case 31: mi_MakeMapping(s); return 0;
+    case 31: return mi_RasterSection(s);
     case 41: return s.drawing.definitions ? mi_ReadDefinitions(s) : 0;
     case 42: return s.drawing.styles ? mi_ReadTextStyles(s) : 0;
     case 61: {
@@ -586,7 +589,7 @@ int32_t Section(MiReadState& s, int32_t section) {
         mi_MakeMapping(s);
         if (s.structureCount > 0) mi_InstanceScaleAndAngle(s);
         return mi_TextSection(s);
-    case 81: return SkipCounted(s, 5);
+    case 81: return mi_FillSection(s);
     case 82: return SkipCounted(s, 6);
     case 91: return SkipCounted(s, 7);
     default: readLine(s); return 0;
@@ -666,6 +669,7 @@ void CleanUp(MiReadState& s, const char* base) {
     mi_Free(s.drawing.points);
     mi_Free(s.drawing.pointSet);
     mi_Free(s.drawing.boundaries);
+    mi_FreeHatchTables(s);
     mi_Free(s.drawing.definitions);
     mi_Free(s.drawing.styles);
     mi_Free(s.layerIds);

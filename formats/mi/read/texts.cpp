@@ -2,6 +2,7 @@
 #include "texts.h"
 
 #include "geometry.h"
+#include "hatches.h"
 #include "miread.h"
 #include "vx/eel.h"
 #include "vx/fnt.h"
@@ -262,6 +263,9 @@ int32_t mi_TextRecord(MiReadState& s) {
         }
         e.u.text.anchor = at;
         if (mi_AddElement(s, &e) != 0) return -1;
+        // The frame comes from the copy's rectangle, which the layer's map has worked out.
+        const EEL_OBJECT* copy = s.root ? s.root->u.group.last : nullptr;
+        if (s.boundaryListsKept && copy && copy->type == EEL_TYPE_TEXT) mi_KeepTextFrame(s, id, copy->u.text.mer);
     }
     return 0;
 }

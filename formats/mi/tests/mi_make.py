@@ -23,6 +23,7 @@ class Drawing:
         self.parts = []     # dicts
         self.expect = []
         self.short_form = False
+        self.maps = []      # section 31: (name, lines) with "preview" first when there is one
 
     # ---- content ----
     def definition(self, keyword, lines):
@@ -30,8 +31,8 @@ class Drawing:
         return len(self.defs)  # the id (definitions start at 1)
 
     def part(self, name, scale=1.0, offset=(0.0, 0.0)):
-        p = {"name": name, "scale": scale, "offset": offset, "points": [], "geometry": [], "leaders": [],
-             "texts": [], "refs": []}
+        p = {"name": name, "scale": scale, "offset": offset, "points": [], "geometry": [], "contours": [], "leaders": [],
+             "texts": [], "fills": [], "refs": []}
         self.parts.append(p)
         return p
 
@@ -44,6 +45,17 @@ class Drawing:
             out += ["0"]
         return out
 
+    @staticmethod
+    def tags(p):
+        """The part's sections in file order: contours and fills only where the part has them."""
+        out = [("61", "points"), ("62", "geometry")]
+        if p["contours"] or p["fills"]:
+            out.append(("63", "contours"))
+        out += [("71", "leaders"), ("72", "texts")]
+        if p["fills"]:
+            out.append(("81", "fills"))
+        return out
+
     def write(self):
         n41, n42, nparts = len(self.defs), len(self.styles), len(self.parts)
         first41 = 1
@@ -53,7 +65,7 @@ class Drawing:
         # Ids of every part's sections, in file order.
         for p in self.parts:
             p["first"] = {}
-            for tag, key in (("61", "points"), ("62", "geometry"), ("71", "leaders"), ("72", "texts")):
+            for tag, key in self.tags(p):
                 p["first"][tag] = next_id
                 next_id += len(p[key])
             p["last"] = next_id - 1
@@ -62,7 +74,7 @@ class Drawing:
         out += ["#~2", "5", "TC41:%d" % first41, "E:%d" % (first41 + n41), "TC42:%d" % first42,
                 "E:%d" % (first42 + n42), "TC5:%d" % first_part, "-"]
         for i, p in enumerate(self.parts):
-            tags = ["61", "62", "71", "72"]
+            tags = [tag for tag, _ in self.tags(p)]
             c = len(tags)
             k = c + 3 + (1 if i == len(self.parts) - 1 else 0)
             out.append("%d %s" % (k, p["name"]))
@@ -81,6 +93,14 @@ class Drawing:
         params[19], params[21], params[22] = "2.0", "1.0", "mm"
         params[45], params[49] = str(self.layer_mode), "3.0"
         out += ["#~3"] + params
+        if self.maps:
+            out.append("#~31")
+            for i, (name, lines) in enumerate(self.maps):
+                if i == 0:
+                    out += ["PXMAP", "0", "0", name]
+                else:
+                    out += ["PXMAP"] + (["0", "0", name] if self.maps[0][0] == "preview" else [])
+                out += lines + ["|~"]
         out.append("#~41")
         for i, (keyword, lines) in enumerate(self.defs):
             out += [keyword, str(first41 + i)] + lines + ["|~"]
@@ -105,7 +125,7 @@ class Drawing:
                 out.append("-")
             for j, (x, y) in enumerate(p["points"]):
                 out += ["P", str(p["first"]["61"] + j), repr(x), repr(y), "|~"]
-            for tag, key in (("62", "geometry"), ("71", "leaders"), ("72", "texts")):
+            for tag, key in self.tags(p)[1:]:
                 out.append("#~" + tag)
                 for j, record in enumerate(p[key]):
                     rid = p["first"][tag] + j
@@ -280,6 +300,31 @@ def frame_record(corners, kind, radius):
     return make
 
 
+def contour_record(geometry):
+    """A contour over geometry records (their indexes in the part's section 62)."""
+    def make(d, p, rid):
+        out = ["COC", str(rid)] + d.attributes() + ["-", "-", str(len(geometry))]
+        return out + [str(p["first"]["62"] + g) for g in geometry] + ["|~"]
+    return make
+
+
+def hatch_record(happ, origin, angle, factor, colour=2):
+    def make(d, p, rid):
+        out = ["HAT", str(rid), str(colour), "-", "-"] + (["-"] if d.layer_mode == 4 else [])
+        return out + ["2", str(happ), "-", repr(origin[0]), repr(origin[1]), repr(angle), repr(factor), "|~"]
+    return make
+
+
+def fill_record(hatch, outer, holes=(), texts=()):
+    """A fill: hatch record index in section 71 (None: solid), the outer contour's index in
+    section 63, hole contours and texts (indexes in 63 and 72)."""
+    def make(d, p, rid):
+        refs = [p["first"]["63"] + h for h in holes] + [p["first"]["72"] + t for t in texts]
+        out = ["PFA", str(rid), "1", "-", str(0 if hatch is None else p["first"]["71"] + hatch), str(p["first"]["63"] + outer)]
+        return out + [str(len(refs))] + [str(r) for r in refs] + ["|~"]
+    return make
+
+
 def matrix(t):
     t1, t2, t3, t4, t5, t6 = t
     return np.array([[t1, t2, t3], [t4, t5, t6], [0, 0, 1.0]])
@@ -373,7 +418,80 @@ def case_parts_short():
     return d
 
 
-CASES = {"records": case_records, "parts": case_parts, "parts_short": case_parts_short, "leaders": case_leaders, "texts": case_texts}
+def case_hatches(height=20.0):
+    """Two fills: a square hatched with a two-line pattern around a text and a hole, and a
+    solid circle. The expected rows: the pattern, and each fill's outlines in drawing units."""
+    d = Drawing(extents=(0.0, 200.0, 0.0, height))
+    happ = d.definition("HAPP", [2, 0.0, 1.0, 0.0, 3, 0, 0.5, 1.0, math.pi / 2, 4, 1])
+    p = d.part("hatches")
+    sq = [(10.0, 2.0), (30.0, 2.0), (30.0, 8.0), (10.0, 8.0)]
+    hole = [(25.0, 3.0), (28.0, 3.0), (28.0, 6.0)]
+    p["points"] = sq + hole + [(100.0, 5.0), (103.0, 5.0)]
+    # The square's sides in mixed directions, so that the chain must turn some of them.
+    p["geometry"] = [line_record(1, 0), line_record(1, 2), line_record(3, 2), line_record(0, 3),
+                     line_record(4, 5), line_record(5, 6), line_record(6, 4), circle_record(7, 8)]
+    p["contours"] = [contour_record([0, 1, 2, 3]), contour_record([4, 5, 6]), contour_record([7])]
+    p["leaders"] = [hatch_record(happ, (1.0, 2.0), 0.25, 1.0)]
+    p["texts"] = [text_record(12.0, 4.0, ["HOLE"], height=2.0)]
+    p["fills"] = [fill_record(0, 0, holes=[1], texts=[0]), fill_record(None, 2)]
+    outer = [sq[0], sq[1], sq[2], sq[3], sq[0]]
+    inner = [hole[0], hole[1], hole[2], hole[0]]
+    # The least spacing the drawing's height allows; the test sets the factor to 1 work unit.
+    d.expect_rows = ["PATTERN ME10_HATCH0 2 %.1f %.6f %.6f" % (50.0 if height * 1.0 >= 15 else 4.0,
+                                                                math.degrees(0.25), math.degrees(0.25 + math.pi / 2)),
+                     "HATCHED 0x00ff00 3 " + " ".join("%.6f" % v for q in outer + inner for v in q),
+                     "SOLID 0x343460 1 100.000000 5.000000 3.000000",
+                     "FRAMES 1"]
+    return d
+
+
+def pixel_map(width, height, palette, runs, place=(50.0, 50.0, 60.0, 55.0)):
+    """A "PXMAP" record's data: size, placement (centre and corner, identity transform),
+    palette and runs (count, index); also the pixels it gives, a row of palette values each."""
+    lines = [str(width), str(height), "0"] + [repr(v) for v in place] + ["1.0", "1.0", "0.0"]
+    lines += ["1.0", "0.0", "0.0", "0.0", "1.0", "0.0", str(len(palette))]
+    for (r, g, b) in palette:
+        lines += [str(r), str(g), str(b)]
+    pixels = []
+    for count, index in runs:
+        lines.append("%dX%d" % (count, index))
+        if count > 0:
+            pixels += [index - 1] * count
+    pixels = pixels[:width * height]
+    rows = [pixels[i:i + width] for i in range(0, len(pixels), width)]
+    if rows and len(rows[-1]) < width:
+        rows[-1] = rows[-1] + [0] * (width - len(rows[-1]))
+    return lines, rows
+
+
+def case_rasters(preview=False):
+    """A 300-pixel-wide map whose 700-pixel run fills two lines and 100 pixels of the third,
+    and a small second map; with a preview picture before them when asked."""
+    d = Drawing()
+    p = d.part("rasters")
+    p["points"] = [(0.0, 0.0)]
+    palette = [(0, 0, 0), (255, 0, 0), (0, 0, 255), (255, 255, 255)]
+    first, rows1 = pixel_map(300, 4, palette, [(700, 3), (0, 2), (-5, 2), (50, 2), (450, 4), (99, 1)])
+    second, rows2 = pixel_map(4, 3, palette[:2], [(5, 2), (3, 1), (4, 2)], place=(20.0, 20.0, 22.0, 21.5))
+    if preview:
+        d.maps.append(("preview", ["1", "1", "0"]))
+    d.maps += [("map", first), ("map", second)]
+    d.expect_rows = ["RASTER %d %d %s" % (len(r[0]), len(r), " ".join("".join("%x" % v for v in row) for row in r))
+                     for r in (rows1, rows2)]
+    return d
+
+
+def case_rasters_preview():
+    return case_rasters(True)
+
+
+def case_hatches_low():
+    return case_hatches(10.0)
+
+
+CASES = {"records": case_records, "parts": case_parts, "parts_short": case_parts_short, "leaders": case_leaders, "texts": case_texts,
+         "hatches": case_hatches, "hatches_low": case_hatches_low, "rasters": case_rasters,
+         "rasters_preview": case_rasters_preview}
 
 
 def expectations(d):
@@ -406,7 +524,7 @@ def expectations(d):
                         out += ["TEXT " + t for t in values]
                     else:
                         out.append(kind + " " + " ".join("%.6f" % v for v in values))
-    return out + late
+    return out + late + getattr(d, "expect_rows", [])
 
 
 def seeds(folder):
@@ -429,6 +547,9 @@ def seeds(folder):
         f.write(text.replace("\n2\n3\n|~", "\n99999\n-7\n|~").replace("\nLIN\n", "\nLIN=0A=\n=4=zz=\n", 1))
     with open(os.path.join(folder, "longline.mi"), "w") as f:
         f.write(text.replace("#~3\n", "#~3\n" + "7" * 200000 + "\n", 1))
+    for name in ("hatches", "rasters", "rasters_preview"):
+        with open(os.path.join(folder, name + ".mi"), "w") as f:
+            f.write(CASES[name]().write())
     texts = case_texts().write()
     with open(os.path.join(folder, "dims.mi"), "w") as f:
         f.write(texts.replace("\n1\n1\n10.0\n10.0\n0.0\n", "\n1\n77\n10.0\n10.0\n0.0\n"))

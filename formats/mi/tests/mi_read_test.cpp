@@ -9,11 +9,15 @@
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/efl.h"
+#include "vx/egf_shapes.h"
 #include "vx/flr.h"
 #include "vx/fnt.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
+#include "vx/rsl.h"
+#include "vx/sel_clor.h"
+#include "vx/trl.h"
 
 #include <unistd.h>
 
@@ -64,6 +68,13 @@ protected:
         if (slot) infos_.push_back(slot);
         *info = static_cast<EflImportInfo*>(slot);
         return r;
+    }
+    // A generator case read whole, its expectations and its edit data.
+    void ReadCase(const char* name, std::vector<std::string>* expected, OBJ_Object** layer, EflImportInfo** info,
+                  EEL_EDTDESC** d) {
+        ASSERT_EQ(Read(Make(name, expected), layer, info), 0);
+        *d = Edit(*layer);
+        ASSERT_NE(*d, nullptr);
     }
     static EEL_EDTDESC* Edit(OBJ_Object* layer) {
         auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
@@ -536,6 +547,248 @@ TEST_F(MiRead, RefusalsAndFaults) {
     all.clear();
     Collect(Edit(layer)->root->u.group.first, &all);
     EXPECT_EQ(all.size(), 3u);
+}
+
+// The generator's rows after the elements: a pattern, the hatched and the solid fill.
+std::vector<double> Numbers(const std::vector<std::string>& expected, const std::string& kind, std::string* word = nullptr) {
+    for (const std::string& row : expected) {
+        std::istringstream in(row);
+        std::string k;
+        in >> k;
+        if (k != kind) continue;
+        if (word) in >> *word;
+        std::vector<double> v;
+        for (std::string t; in >> t;) v.push_back(t.rfind("0x", 0) == 0 ? double(std::stoul(t, nullptr, 16)) : std::stod(t));
+        return v;
+    }
+    return {};
+}
+
+const EEL_CADLAYER* CadLayer(EEL_EDTDESC* d, uint32_t index) {
+    if (!d->cadLayers || index >= d->cadLayerCount || !d->cadLayers[index]) return nullptr;
+    return static_cast<EEL_CADLAYER*>(OBJ_PrivateDataTrace(d->cadLayers[index], __FILE__, __LINE__));
+}
+
+TEST_F(MiRead, HatchesBecomePatternsAndFillsTheirOutlinesWithHoles) {
+    for (const char* name : {"hatches", "hatches_low"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> expected;
+        OBJ_Object* layer = nullptr;
+        EflImportInfo* info = nullptr;
+        EEL_EDTDESC* d = nullptr;
+        ASSERT_NO_FATAL_FAILURE(ReadCase(name, &expected, &layer, &info, &d));
+        std::vector<const EEL_OBJECT*> all;
+        Collect(d->root->u.group.first, &all);
+        CompareWithGenerator(all, expected, info);
+        // One pattern of the record's number, a line family per "HAPP" line; the spacing
+        // raised to the drawing's least (50 at 20 units high, 4 at 10).
+        std::string patternName;
+        const std::vector<double> pattern = Numbers(expected, "PATTERN", &patternName);
+        ASSERT_EQ(pattern.size(), 4u);
+        const auto* head = static_cast<const HatchPattern*>(d->hatchTable);
+        int32_t named = 0;
+        const HatchPattern* mine = nullptr;
+        for (const HatchPattern* p = head; p; p = p->nextPattern)
+            if (patternName == p->name) named++, mine = p;
+        ASSERT_EQ(named, 1);
+        int32_t families = 0;
+        for (const HatchPattern* l = mine; l; l = l->nextLine, families++) {
+            // A factor of 1 drawing unit: the mapped spacing when it is above the least.
+            EXPECT_DOUBLE_EQ(l->spacing, std::max(pattern[1], info->xScale));
+            EXPECT_NEAR(l->angle, pattern[2 + (families & 1)], 1e-6);
+        }
+        EXPECT_EQ(families, int32_t(pattern[0]));
+        EXPECT_EQ(mine->colour, 0xFFFF00u);                // the first line's colour code 3
+        EXPECT_NE(mine->nextLine->dashCount, 0);           // the second line's type 1 is dashed
+        const auto polygons = OfType(all, EEL_TYPE_POLYGON);
+        ASSERT_EQ(polygons.size(), 3u);  // the hatched square, the text's frame, the solid circle
+        // The square: its sides chained whatever their direction, the triangle's hole, the
+        // text's frame as a second hole.
+        const std::vector<double> hatched = Numbers(expected, "HATCHED");
+        const EEL_POLYGON& h = polygons[0]->u.polygon;
+        EXPECT_EQ(h.area.fillColour, uint32_t(hatched[0]));
+        EXPECT_EQ(h.area.areaFlags & 0xF, 4u);
+        EXPECT_EQ(h.hatchStyle, mine->number);
+        ASSERT_EQ(h.partCount, uint32_t(hatched[1]));
+        EXPECT_EQ(h.partSizes[0], 5);
+        EXPECT_EQ(h.partSizes[1], 4);
+        EXPECT_EQ(h.partSizes[2], 5);
+        for (size_t i = 0; i + 1 < hatched.size() - 2; i += 2)
+            EXPECT_TRUE(Near(h.points[i / 2], Work(info, hatched[2 + i], hatched[3 + i]))) << i / 2;
+        // The frame's hole lies around the text, and is drawn once more unfilled.
+        const auto texts = OfType(all, EEL_TYPE_TEXT);
+        ASSERT_EQ(texts.size(), 1u);
+        const EEL_POINT anchor = texts[0]->u.text.anchor;
+        const EEL_POINT* f = h.points + 9;
+        EXPECT_LT(std::min(f[0].x, f[2].x), anchor.x + 1);
+        EXPECT_GT(std::max(f[0].x, f[2].x), anchor.x);
+        const EEL_POLYGON& frame = polygons[1]->u.polygon;
+        ASSERT_EQ(frame.pointCount, 5u);
+        for (int32_t i = 0; i < 5; i++) EXPECT_EQ(frame.points[i].x, f[i].x);
+        EXPECT_EQ(frame.area.areaFlags & 0xF, 0u);
+        EXPECT_EQ(frame.area.lineColour, 0u);
+        EXPECT_EQ(int32_t(Numbers(expected, "FRAMES")[0]), 1);
+        // Without a hatch record: solid 0x343460 on "HIDDEN", the circle stroked round.
+        const std::vector<double> solid = Numbers(expected, "SOLID");
+        const EEL_POLYGON& c = polygons[2]->u.polygon;
+        EXPECT_EQ(c.area.fillColour, uint32_t(solid[0]));
+        EXPECT_EQ(c.area.areaFlags & 0xF, 3u);
+        EXPECT_LE(c.partCount, 1u);
+        ASSERT_GT(c.pointCount, 30u);
+        const EEL_POINT centre = Work(info, solid[2], solid[3]);
+        for (uint32_t i = 0; i < c.pointCount; i++)
+            EXPECT_NEAR(std::hypot(double(c.points[i].x - centre.x), double(c.points[i].y - centre.y)),
+                        solid[4] * info->xScale * 4096.0, 4096.0) << i;
+        const EEL_CADLAYER* hidden = CadLayer(d, polygons[2]->attribute);
+        ASSERT_NE(hidden, nullptr);
+        EXPECT_STREQ(hidden->name, "HIDDEN");
+        // A factor of 1 work unit is raised to the least the drawing's height gives.
+        std::string text = ReadAll(Make(name));
+        const std::string factor = "\n0.25\n1.0\n|~";
+        const size_t at = text.find(factor);
+        ASSERT_NE(at, std::string::npos);
+        char unit[64];
+        std::snprintf(unit, sizeof unit, "\n0.25\n%.17g\n|~", 1.0 / info->xScale);
+        text.replace(at, factor.size(), unit);
+        const std::string path = (dir_ / (std::string(name) + "_unit.mi")).string();
+        std::ofstream(path, std::ios::binary) << text;
+        ASSERT_EQ(Read(path, &layer, &info), 0);
+        d = Edit(layer);
+        const HatchPattern* unitPattern = nullptr;
+        for (const HatchPattern* p = static_cast<const HatchPattern*>(d->hatchTable); p; p = p->nextPattern)
+            if (patternName == p->name) unitPattern = p;
+        ASSERT_NE(unitPattern, nullptr);
+        for (const HatchPattern* l = unitPattern; l; l = l->nextLine) EXPECT_DOUBLE_EQ(l->spacing, pattern[1]);
+    }
+}
+
+// The lines of a pasted raster as its store holds them: one record of palette values a line.
+std::vector<std::string> RasterLines(OBJ_Object* store) {
+    std::vector<std::string> out;
+    Rast* r = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+    RSL_Rect whole{0, r->width - 1, 0, r->length - 1};
+    RSL_Con* h = RSL_OpenRast(store, &whole, RSL_OPEN_READ);
+    if (!h) return out;
+    std::string all;
+    int32_t len = 0;
+    while (uint8_t* b = RSL_GetBlock(h, 0, &len)) all.append(reinterpret_cast<char*>(b), size_t(len));
+    RSL_CloseRast(h);
+    for (size_t at = 0; at + 4 <= all.size();) {
+        uint32_t n;
+        std::memcpy(&n, all.data() + at, 4);
+        if (at + 4 + n > all.size()) break;
+        std::string line;
+        for (uint32_t i = 0; i < n; i++) line += "0123456789abcdef"[uint8_t(all[at + 4 + i]) & 15];
+        out.push_back(line);
+        at += TRL_RECORD_BYTES(n);
+    }
+    return out;
+}
+
+TEST_F(MiRead, RasterMapsBecomeMaskedPastesOfTheirPixels) {
+    for (const char* name : {"rasters", "rasters_preview"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> expected;
+        OBJ_Object* layer = nullptr;
+        EflImportInfo* info = nullptr;
+        EEL_EDTDESC* d = nullptr;
+        ASSERT_NO_FATAL_FAILURE(ReadCase(name, &expected, &layer, &info, &d));
+        std::vector<const EEL_OBJECT*> groups;
+        for (const EEL_OBJECT* e = d->root->u.group.first; e; e = e->next)
+            if (e->type == EEL_TYPE_GROUP) groups.push_back(e);
+        std::vector<std::string> rows;
+        for (const std::string& row : expected)
+            if (row.rfind("RASTER ", 0) == 0) rows.push_back(row);
+        // A preview is not a map of its own: the two maps either way.
+        ASSERT_EQ(groups.size(), rows.size());
+        for (size_t i = 0; i < rows.size(); i++) {
+            SCOPED_TRACE(rows[i].substr(0, 20));
+            std::istringstream in(rows[i]);
+            std::string kind;
+            int32_t w = 0, h = 0;
+            in >> kind >> w >> h;
+            std::vector<std::string> lines;
+            for (std::string l; in >> l;) lines.push_back(l);
+            // The group holds the masked box, then the paste of the map's size and colours.
+            const EEL_OBJECT* box = groups[i]->u.group.first;
+            ASSERT_NE(box, nullptr);
+            EXPECT_NE(EEL_FLAG_MSK(box->flags), 0u);
+            EXPECT_NE(EEL_GROUP_MSK(groups[i]->u.group.groupFlags), 0u);
+            const EEL_OBJECT* paste = box->next;
+            ASSERT_NE(paste, nullptr);
+            ASSERT_EQ(paste->type, EEL_TYPE_PASTE);
+            ASSERT_NE(paste->u.paste.raster, nullptr);
+            const Rast* r = static_cast<const Rast*>(OBJ_PrivateDataTrace(paste->u.paste.raster, VX_HERE));
+            EXPECT_EQ(RSL_GetWidth(r), w);
+            EXPECT_EQ(RSL_GetLength(r), h);
+            const auto* colours = static_cast<const SEL_CLOR*>(paste->u.paste.colourTable);
+            ASSERT_NE(colours, nullptr);
+            EXPECT_EQ(colours->entries[1].red, 255);
+            EXPECT_EQ(colours->entries[1].green, 0);
+            // The pixels the generator's runs give, line by line.
+            const auto got = RasterLines(paste->u.paste.raster);
+            ASSERT_EQ(got.size(), lines.size());
+            for (size_t k = 0; k < lines.size(); k++) EXPECT_EQ(got[k], lines[k]) << "line " << k;
+            EXPECT_TRUE(Near(EEL_POINT{paste->u.paste.rect.x2, paste->u.paste.rect.y1},
+                             Work(info, i == 0 ? 60.0 : 22.0, i == 0 ? 55.0 : 21.5)));
+        }
+    }
+    // The 700-pixel run of index 3 in the 300-wide map: two lines of value 2 and 100 pixels.
+    std::vector<std::string> expected;
+    const std::string text = ReadAll(Make("rasters", &expected));
+    ASSERT_FALSE(expected.empty());
+    const std::string twos(300, '2');
+    EXPECT_NE(expected[0].find(twos + " " + twos + " " + std::string(100, '2')), std::string::npos);
+    // A palette above 256 entries, or a map larger than its file can fill, is refused and the
+    // read goes on with the next map.
+    const struct {
+        const char* from;
+        const char* to;
+    } refusals[] = {{"\n1.0\n0.0\n4\n0\n0\n0\n", "\n1.0\n0.0\n300\n0\n0\n0\n"},
+                    {"PXMAP\n0\n0\nmap\n300\n4\n", "PXMAP\n0\n0\nmap\n60000\n60000\n"}};
+    for (const auto& r : refusals) {
+        std::string bad = text;
+        const size_t at = bad.find(r.from);
+        ASSERT_NE(at, std::string::npos) << r.from;
+        bad.replace(at, std::strlen(r.from), r.to);
+        const std::string path = (dir_ / "refused.mi").string();
+        std::ofstream(path, std::ios::binary) << bad;
+        OBJ_Object* layer = nullptr;
+        EflImportInfo* info = nullptr;
+        ASSERT_EQ(Read(path, &layer, &info), 0);
+        int32_t pastes = 0;
+        for (const EEL_OBJECT* e = Edit(layer)->root->u.group.first; e; e = e->next) pastes += e->type == EEL_TYPE_GROUP;
+        EXPECT_EQ(pastes, 1) << r.to;
+    }
+}
+
+TEST_F(MiRead, HatchSwitchOffTakesPatternOneAndBlocksGoBackOnFailure) {
+    auto sys = *static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+    const int32_t was = sys.useVectorHatching;
+    sys.useVectorHatching = 0;
+    CFG_SetDefaults(CFG_SYSTEM, &sys, 0);
+    const std::string path = Make("hatches");
+    OBJ_Object* layer = nullptr;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read(path, &layer, &info), 0);
+    std::vector<const EEL_OBJECT*> all;
+    Collect(Edit(layer)->root->u.group.first, &all);
+    const auto polygons = OfType(all, EEL_TYPE_POLYGON);
+    ASSERT_FALSE(polygons.empty());
+    EXPECT_EQ(polygons[0]->u.polygon.hatchStyle, 1u);
+    sys.useVectorHatching = was;
+    CFG_SetDefaults(CFG_SYSTEM, &sys, 0);
+    // Every block of the fills' tables and pools goes back whichever one fails.
+    const int32_t live = mi_LiveBlocksForTests();
+    mi_FailAllocationForTests(0);
+    ASSERT_EQ(Read(path, &layer, &info), 0);
+    const int32_t blocks = mi_AllocationsForTests();
+    for (int32_t n = 1; n <= blocks; n++) {
+        mi_FailAllocationForTests(n);
+        Read(path, &layer, &info);
+        EXPECT_EQ(mi_LiveBlocksForTests(), live) << "block " << n;
+    }
+    mi_FailAllocationForTests(0);
 }
 
 TEST_F(MiRead, AllocationFailureAtEachBlockLeavesNone) {

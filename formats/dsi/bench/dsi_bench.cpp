@@ -1,0 +1,127 @@
+// The DSI read of a generated record stream of 200,000 records into a page beside a bare
+// read of the same 64-byte records with their reals converted (no program reads DSI: the
+// floor), and the write of that page beside writing the same bytes with FLR_Write. Each
+// side runs in a child of its own, best of three. Prints the times and the ratios.
+#include "dsiformat.h"
+#include "dsiread.h"
+#include "dsiwrite.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/flr.h"
+#include "vx/obj.h"
+#include "vx/rmm.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+OBJ_Object* Open(const std::string& path, int32_t mode) {
+    FLR_FileSpec spec{};
+    std::snprintf(spec.name, sizeof spec.name, "%s", fs::path(path).filename().c_str());
+    std::snprintf(spec.folder, sizeof spec.folder, "%s", fs::path(path).parent_path().c_str());
+    OBJ_Object* h = nullptr;
+    return FLR_OpenFile(&spec, mode, &h) == 0 ? h : nullptr;
+}
+
+OBJ_Object* Layer() {
+    OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
+    OBJ_Object* layer = DOC_CreateLayer("v", nullptr, DOC_LOADED, 0, 8, 0);
+    if (!page || !layer || OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__) != 0 ||
+        !EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__))
+        return nullptr;
+    return layer;
+}
+
+// 1: our read; 2: the bare record loop; 3: our write of the read page; 4: the bare write.
+double Side(int side, const std::string& path, const std::string& out) {
+    OBJ_Object* h = Open(path, FLR_READ | FLR_RANDOM);
+    if (!h) return -1;
+    OBJ_Object* layer = side == 1 || side == 3 ? Layer() : nullptr;
+    void* slot = nullptr;
+    if (side == 3 && (!layer || iDSI_ReadDWGFile(layer, &slot, h) != 0)) return -1;
+    if (side == 3) FLR_Close(h), h = nullptr;
+    std::vector<uint8_t> bytes;
+    if (side == 4) {
+        bytes.resize(size_t(fs::file_size(path)));
+        if (FLR_Read(h, bytes.data(), int32_t(bytes.size())) != int32_t(bytes.size())) return -1;
+    }
+    OBJ_Object* o = side >= 3 ? Open(out, FLR_CREATE) : nullptr;
+    const auto t0 = Clock::now();
+    double sink = 0;
+    if (side == 1) {
+        if (!layer || iDSI_ReadDWGFile(layer, &slot, h) != 0) return -1;
+    } else if (side == 2) {
+        uint8_t record[kDsiRecordBytes];
+        DsiRecord r;
+        while (FLR_Read(h, record, kDsiRecordBytes) == kDsiRecordBytes) {
+            dsi_ReadRecord(record, false, &r);
+            sink += r.cell[0];
+        }
+    } else if (side == 3) {
+        if (!o || iDSI_WriteDWGFile(layer, o, &slot) != 0) return -1;
+        FLR_Close(o);
+    } else {
+        for (size_t at = 0; at + kDsiRecordBytes <= bytes.size(); at += kDsiRecordBytes)
+            if (FLR_Write(o, bytes.data() + at, kDsiRecordBytes) != kDsiRecordBytes) return -1;
+        FLR_Close(o);
+    }
+    const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (h) FLR_Close(h);
+    if (slot) RMM_Free(slot);
+    return sink < 0 ? -1 : t;
+}
+
+double InChild(int side, const std::string& path, const std::string& out) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const double t = Side(side, path, out);
+        if (write(fds[1], &t, sizeof t) != sizeof t) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    double t = -1;
+    if (read(fds[0], &t, sizeof t) != sizeof t) t = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int records = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const fs::path dir = fs::temp_directory_path() / ("dsi_bench_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "bench.dsi").string(), out = (dir / "out.dsi").string();
+    const std::string generator = fs::path(__FILE__).parent_path().parent_path() / "tests" / "dsi_make.py";
+    const std::string command = "/usr/bin/python3 '" + generator + "' --bench " + std::to_string(records) + " '" + path + "'";
+    if (std::system(command.c_str()) != 0) return 1;
+    double best[5] = {1e9, 1e9, 1e9, 1e9, 1e9};
+    for (int i = 0; i < 3; i++)
+        for (int side = 1; side <= 4; side++) {
+            const double t = InChild(side, path, out);
+            if (t >= 0 && t < best[side]) best[side] = t;
+        }
+    std::printf("file %.1f MB, %d records\n", double(fs::file_size(path)) / 1e6, records);
+    std::printf("read %.3f s, bare record loop %.3f s, ratio %.2f (target <= 4)\n", best[1], best[2], best[1] / best[2]);
+    std::printf("write %.3f s, bare FLR_Write %.3f s, ratio %.2f (target <= 3)\n", best[3], best[4], best[3] / best[4]);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}
