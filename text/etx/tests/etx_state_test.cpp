@@ -621,6 +621,26 @@ TEST(EtxState, ReplacingTheFontTableDropsItsDescriptions) {
     EtxReaderStateRelease(s);
 }
 
+// Slots are set in the level and the one below it: an object the first level drops, held by
+// that slot alone (a description put back into its own slot where the level's table is not
+// its own), is still there for the second.
+TEST(EtxState, AnObjectTheTopLevelDropsIsStillThereForTheLevelBelow) {
+    EtxReaderState* s = EtxReaderStateCreate(nullptr, 0x32050000);
+    ASSERT_NE(s, nullptr);
+    EtxPushLevel(s);
+    ASSERT_NE(s->top->below, nullptr);
+    EtxObject* d = EtxGetSlot(s, 6);
+    ASSERT_NE(d, nullptr);
+    EtxSetSlot(s, 4, d);  // no font table in slot 4: no description is the level's own
+    EtxObject* mine = EtxGetSlot(s, 7);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_EQ(mine->refCount, 1);
+    EtxSetSlot(s, 7, mine);
+    EXPECT_EQ(s->top->slots[7], nullptr);
+    EXPECT_EQ(s->top->below->slots[7], nullptr);
+    EtxReaderStateRelease(s);
+}
+
 // A style's snapshot holds the slots its definition gave, a framed one its frame, and the
 // frame's page holds the colour table of its slot. The sheet that holds the style is held in
 // no slot but its own, so no snapshot reaches it and both go with the state.
