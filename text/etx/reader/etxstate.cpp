@@ -754,6 +754,9 @@ void EtxSetSlot(EtxReaderState* s, int32_t slot, EtxObject* object) {
     // of another slot (or of an object made from one, a frame's page) would hold the sheet
     // that holds the style, and neither would ever go.
     if (object && (object->kind == kStringModuleA || (object->kind == kStringModuleB && slot != 2))) return;
+    // A frame lives in its own slot too: its page holds the colour table and the settings of
+    // their slots, so a frame in one of them would hold itself.
+    if (object && object->kind == kFrame && slot != 34) return;
     // Held for the whole call: the object may be one of the slots a level drops, and the
     // level below still takes it.
     EtxObject* given = object ? etxobj_Clone(object) : nullptr;

@@ -641,6 +641,22 @@ TEST(EtxState, AnObjectTheTopLevelDropsIsStillThereForTheLevelBelow) {
     EtxReaderStateRelease(s);
 }
 
+// A frame goes in the frame's slot alone: put into the colour table's, the page the frame
+// is laid out in would hold the frame that holds the page, and neither would ever go.
+TEST(EtxState, AFrameGoesInNoSlotButItsOwn) {
+    EtxReaderState* s = EtxReaderStateCreate(nullptr, 0x32050000);
+    ASSERT_NE(s, nullptr);
+    EtxSetProperty(s, PropOf("absw"), 2000);
+    EtxObject* frame = EtxGetSlot(s, 34);
+    ASSERT_NE(frame, nullptr);
+    EtxObject* table = EtxGetSlot(s, 3);
+    EtxSetSlot(s, 3, frame);
+    EXPECT_EQ(s->top->slots[3], table);
+    EtxSetProperty(s, PropOf("absw"), 3000);
+    EXPECT_NE(EtxGetSlot(s, 34), nullptr);
+    EtxReaderStateRelease(s);
+}
+
 // A style's snapshot holds the slots its definition gave, a framed one its frame, and the
 // frame's page holds the colour table of its slot. The sheet that holds the style is held in
 // no slot but its own, so no snapshot reaches it and both go with the state.
