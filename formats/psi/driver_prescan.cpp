@@ -17,10 +17,7 @@ constexpr int32_t kLineBytes = 256, kWindowLines = 20, kDictionaryEntries = 20, 
 constexpr int32_t kTableMax = 32767;  // the table counts in 16 bits
 
 bool contains(const char* line, int32_t n, const char* what) {
-    const int32_t k = int32_t(std::strlen(what));
-    for (int32_t i = 0; i + k <= n; ++i)
-        if (std::memcmp(line + i, what, size_t(k)) == 0) return true;
-    return false;
+    return n > 0 && memmem(line, size_t(n), what, std::strlen(what)) != nullptr;
 }
 
 struct Tokens {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "lazy_library.h"
@@ -66,20 +67,35 @@ struct ProfileRec {
     }
 };
 
+// A LittleCMS transform is never changed once built (its cache is copied per call) and
+// needs no profile after it is built: one built from the same source, destination, intent,
+// formats and flags is shared.
+using SharedTransform = std::shared_ptr<void>;
+
 struct TransformRec {
     cmsHPROFILE in = nullptr, out = nullptr;
     uint32_t intent = INTENT_PERCEPTUAL;
-    std::map<std::pair<uint32_t, uint32_t>, cmsHTRANSFORM> made;   // by LittleCMS formats
+    std::string source;   // what the two profiles were made from, and the intent
+    std::map<std::pair<uint32_t, uint32_t>, SharedTransform> made;   // by LittleCMS formats
     ~TransformRec() {
-        for (auto& m : made) lib::cmsDeleteTransform(m.second);
+        made.clear();
         if (in) lib::cmsCloseProfile(in);
         if (out) lib::cmsCloseProfile(out);
     }
 };
 
+struct KeptTransform {
+    std::string key;
+    SharedTransform transform;
+};
+
 struct IcmState {
     std::map<HPROFILE, std::unique_ptr<ProfileRec>> profiles;
     std::map<HTRANSFORM, std::unique_ptr<TransformRec>> transforms;
+    // The last transforms built: a document opened again, or a page's next image, builds
+    // the same transforms as the last, which costs LittleCMS far more than using them.
+    std::vector<KeptTransform> kept;
+    size_t nextKept = 0;
     Handle next = 0x6000;
     std::string folder;
     bool available = true;
@@ -160,16 +176,25 @@ bool Fail(uint32_t error) {
 
 double From230(int32_t v) { return static_cast<double>(v) / (1 << 30); }
 
-// The input colour space as a profile LittleCMS owns.
-cmsHPROFILE InputProfile(const LogColorSpaceA& cs) {
+// The input colour space as a profile LittleCMS owns; *source what it was made from.
+cmsHPROFILE InputProfile(const LogColorSpaceA& cs, std::string* source) {
     if (cs.filename[0]) {
         std::string name(cs.filename, strnlen(cs.filename, sizeof cs.filename));
         std::vector<uint8_t> bytes;
         std::vector<Tag> tags;
         if (!ReadWhole(name, &bytes) || !Parse(bytes, &tags)) return nullptr;
+        *source = "file " + std::to_string(bytes.size()) + ' ';
+        source->append(bytes.begin(), bytes.end());
         return OpenLcms(bytes);
     }
-    if (cs.csType != LCS_CALIBRATED_RGB) return lib::cmsCreate_sRGBProfile();
+    if (cs.csType != LCS_CALIBRATED_RGB) {
+        *source = "sRGB";
+        return lib::cmsCreate_sRGBProfile();
+    }
+    *source = "calibrated ";
+    source->append(reinterpret_cast<const char*>(cs.endpoints), sizeof cs.endpoints);
+    for (const uint32_t g : {cs.gammaRed, cs.gammaGreen, cs.gammaBlue})
+        source->append(reinterpret_cast<const char*>(&g), sizeof g);
     // Calibrated RGB: the primaries' chromaticities from their end points, white their sum.
     cmsCIExyYTRIPLE prim;
     cmsCIExyY* p[3] = {&prim.Red, &prim.Green, &prim.Blue};
@@ -194,6 +219,27 @@ cmsHPROFILE InputProfile(const LogColorSpaceA& cs) {
     cmsHPROFILE h = lib::cmsCreateRGBProfile(&white, &prim, curves);
     for (auto* c : curves) lib::cmsFreeToneCurve(c);
     return h;
+}
+
+// The transform of t's profiles between two formats: a kept one built from the same, else a
+// new one, kept in place of the oldest.
+SharedTransform Built(const TransformRec& t, uint32_t inFmt, uint32_t outFmt, uint32_t flags) {
+    constexpr size_t kKept = 8;
+    std::string key = std::to_string(inFmt) + ' ' + std::to_string(outFmt) + ' ' + std::to_string(flags) + ' ';
+    key += t.source;
+    for (const KeptTransform& k : g_icm.kept)
+        if (k.key == key) return k.transform;
+    cmsHTRANSFORM x = lib::cmsCreateTransform(t.in, inFmt, t.out, outFmt, t.intent, flags);
+    if (!x) return nullptr;
+    SharedTransform shared(x, [](void* p) { lib::cmsDeleteTransform(p); });
+    KeptTransform k{std::move(key), shared};
+    if (g_icm.kept.size() < kKept) {
+        g_icm.kept.push_back(std::move(k));
+    } else {
+        g_icm.kept[g_icm.nextKept] = std::move(k);
+        g_icm.nextKept = (g_icm.nextKept + 1) % kKept;
+    }
+    return shared;
 }
 
 // LittleCMS's format for a bitmap format, with the colour space it carries.
@@ -397,7 +443,7 @@ HTRANSFORM CreateColorTransformA(const LogColorSpaceA* input, HPROFILE destinati
     ProfileRec* dest = FindProfile(destination);
     if (!dest) return 0;
     auto t = std::make_unique<TransformRec>();
-    t->in = InputProfile(*input);
+    t->in = InputProfile(*input, &t->source);
     t->out = OpenLcms(dest->bytes);
     if (!t->in || !t->out) {
         SetLastError(ERROR_INVALID_PROFILE);
@@ -414,7 +460,10 @@ HTRANSFORM CreateColorTransformA(const LogColorSpaceA* input, HPROFILE destinati
     // could be built.
     const uint32_t probeIn = lib::cmsGetColorSpace(t->in) == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_BGR_8;
     const uint32_t probeOut = lib::cmsGetColorSpace(t->out) == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_BGR_8;
-    cmsHTRANSFORM probe = lib::cmsCreateTransform(t->in, probeIn, t->out, probeOut, t->intent, 0);
+    t->source += " to " + std::to_string(dest->bytes.size()) + ' ';
+    t->source.append(dest->bytes.begin(), dest->bytes.end());
+    t->source += " intent " + std::to_string(t->intent);
+    SharedTransform probe = Built(*t, probeIn, probeOut, 0);
     if (!probe) {
         SetLastError(ERROR_INVALID_TRANSFORM);
         return 0;
@@ -448,16 +497,16 @@ bool TranslateBitmapBits(HTRANSFORM transform, const void* src, uint32_t srcForm
     if (!dstStride) dstStride = static_cast<uint32_t>((outRow + 3) & ~3ull);
     if (srcStride < inRow || dstStride < outRow) return Fail(ERROR_INVALID_PARAMETER);
     if (!width || !height) return true;
-    cmsHTRANSFORM& x = t.made[{inFmt, outFmt}];
+    SharedTransform& x = t.made[{inFmt, outFmt}];
     if (!x) {
         bool extra = T_EXTRA(inFmt) && T_EXTRA(outFmt);
-        x = lib::cmsCreateTransform(t.in, inFmt, t.out, outFmt, t.intent, extra ? cmsFLAGS_COPY_ALPHA : 0);
+        x = Built(t, inFmt, outFmt, extra ? cmsFLAGS_COPY_ALPHA : 0);
         if (!x) {
             t.made.erase({inFmt, outFmt});
             return Fail(ERROR_INVALID_TRANSFORM);
         }
     }
-    lib::cmsDoTransformLineStride(x, src, dst, width, height, srcStride, dstStride, 0, 0);
+    lib::cmsDoTransformLineStride(x.get(), src, dst, width, height, srcStride, dstStride, 0, 0);
     return true;
 }
 

@@ -91,6 +91,43 @@ TEST(Icm, SwappedRedAndGreenAndIdentityTransforms) {
     EXPECT_FALSE(icm::CloseColorProfile(srgb));
 }
 
+// Transforms asking for what an earlier one was built from share its work: a second one of the
+// same sources translates the same and outlives the first, while calibrated sources of other
+// gammas translate as their own.
+TEST(Icm, TransformsOfTheSameSourcesShareAndOthersKeepTheirOwn) {
+    icm::HPROFILE srgb = OpenFile(kColord + "sRGB.icc");
+    ASSERT_NE(srgb, 0u);
+    auto calibrated = [](uint32_t gamma) {
+        icm::LogColorSpaceA cs;
+        cs.csType = icm::LCS_CALIBRATED_RGB;
+        const double primaries[9] = {0.64, 0.33, 0.03, 0.30, 0.60, 0.10, 0.15, 0.06, 0.79};
+        for (int i = 0; i < 9; ++i) cs.endpoints[i] = int32_t(primaries[i] * double(1 << 30));
+        cs.gammaRed = cs.gammaGreen = cs.gammaBlue = gamma;
+        return cs;
+    };
+    std::vector<uint8_t> in(12), a(12), b(12), c(12);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(40 + 15 * i);
+    const icm::LogColorSpaceA g18 = calibrated(uint32_t(1.8 * 65536)), g10 = calibrated(1 << 16);
+    icm::HTRANSFORM first = icm::CreateColorTransformA(&g18, srgb, 0, 0);
+    icm::HTRANSFORM second = icm::CreateColorTransformA(&g18, srgb, 0, 0);
+    icm::HTRANSFORM other = icm::CreateColorTransformA(&g10, srgb, 0, 0);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    ASSERT_NE(other, 0u);
+    ASSERT_TRUE(icm::TranslateBitmapBits(first, in.data(), icm::BM_RGBTRIPLETS, 4, 1, 0, a.data(), icm::BM_RGBTRIPLETS, 0,
+                                         nullptr, 0));
+    EXPECT_TRUE(icm::DeleteColorTransform(first));
+    ASSERT_TRUE(icm::TranslateBitmapBits(second, in.data(), icm::BM_RGBTRIPLETS, 4, 1, 0, b.data(), icm::BM_RGBTRIPLETS,
+                                         0, nullptr, 0));
+    ASSERT_TRUE(icm::TranslateBitmapBits(other, in.data(), icm::BM_RGBTRIPLETS, 4, 1, 0, c.data(), icm::BM_RGBTRIPLETS, 0,
+                                         nullptr, 0));
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_TRUE(icm::DeleteColorTransform(second));
+    EXPECT_TRUE(icm::DeleteColorTransform(other));
+    EXPECT_TRUE(icm::CloseColorProfile(srgb));
+}
+
 // A printing profile as the source: cyan-first CMYK quads become red-first triplets, the
 // same whichever of the two CMYK names the bytes go under, paper white and full black at
 // their ends.

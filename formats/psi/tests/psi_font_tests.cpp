@@ -91,6 +91,20 @@ TEST_F(PsiFont, SetFontCopiesTheFontIntoTheState) {
     }
 }
 
+// A show takes the encoding as it is at the show: a program that changes the current font's
+// Encoding in place between two shows is seen by the second, and a restored state's font is
+// selected again with the array as it is then.
+TEST_F(PsiFont, EachShowTakesTheEncodingAsItIsThen) {
+    ASSERT_EQ(run(fontWith("") + "setfont 0 0 moveto (A) show"), "");
+    EXPECT_EQ(glyph(65), "A");
+    ASSERT_EQ(run("currentfont /Encoding get 65 /C put 0 0 moveto (A) show"), "");
+    EXPECT_EQ(glyph(65), "C");
+    ASSERT_EQ(run("gsave 0 0 moveto (A) show currentfont /Encoding get 65 /D put grestore"), "");
+    EXPECT_EQ(glyph(65), "D");
+    ASSERT_EQ(run("currentfont /Encoding get 65 /E put 0 0 moveto (AA) show"), "");
+    EXPECT_EQ(glyph(65), "E");
+}
+
 TEST_F(PsiFont, FontsThatCannotBeCurrentLeaveThePreviousOne) {
     ASSERT_EQ(run(fontWith("") + "setfont"), "");
     const struct {

@@ -25,6 +25,13 @@ int32_t Count(void* source, const EtxToken* t, int32_t count) {
         if (data) {
             const auto* p = static_cast<const uint8_t*>(t[i].text);
             if (t[i].length <= 0 || p < c->begin || p + t[i].length > c->end) abort();
+        } else if (t[i].id == ETX_TOKEN_UNICODE) {
+            // \quorelunicodebin's 16-bit characters: pairs in the input, or one character the
+            // scanner completed across two pieces in a pair of its own.
+            const auto* p = static_cast<const uint8_t*>(t[i].text);
+            if (!p || t[i].length <= 0) abort();
+            const bool inside = p >= c->begin && p < c->end;
+            if (inside ? size_t(c->end - p) < 2 * size_t(t[i].length) : t[i].length != 1) abort();
         } else if (t[i].text || t[i].length) {
             abort();
         }

@@ -167,20 +167,30 @@ float CharWidth(const float* widths, uint8_t c) { return widths ? widths[c] : 0.
 // spacing); the others keep the run widths.
 const float* BreakWidthsOf(EtxObject* desc, const float* runWidths);
 const float* BreakWidths(EtxObject* desc, const float* runWidths) {
-    // Runs of one description follow each other: the last answer is kept with what it was for.
-    static EtxObject* lastDesc = nullptr;
-    static const float* lastRun = nullptr;
-    static const float* last = nullptr;
-    static EtxCharFormat lastFormat{};
+    // Runs of a few descriptions follow each other (a note mark's and the body's take turns):
+    // the last few answers are kept with what each was for.
+    struct Kept {
+        EtxObject* desc = nullptr;
+        const float* run = nullptr;
+        const float* answer = nullptr;
+        EtxCharFormat format{};
+    };
+    static Kept kept[4];
+    static size_t next = 0;
     const EtxCharFormat* f = etxofont_Format(desc);
-    if (desc == lastDesc && runWidths == lastRun && f && f->sizeTwips == lastFormat.sizeTwips &&
-        f->styleFlags == lastFormat.styleFlags && f->sizeFlags == lastFormat.sizeFlags &&
-        std::strcmp(f->faceName, lastFormat.faceName) == 0)
-        return last;
-    last = BreakWidthsOf(desc, runWidths);
-    lastDesc = desc, lastRun = runWidths;
-    if (f) lastFormat = *f;
-    return last;
+    if (f)
+        for (const Kept& k : kept)
+            if (k.desc == desc && k.run == runWidths && f->sizeTwips == k.format.sizeTwips &&
+                f->styleFlags == k.format.styleFlags && f->sizeFlags == k.format.sizeFlags &&
+                f->scaleX == k.format.scaleX && f->spacingTwips == k.format.spacingTwips &&
+                f->charset == k.format.charset && std::strcmp(f->faceName, k.format.faceName) == 0)
+                return k.answer;
+    const float* answer = BreakWidthsOf(desc, runWidths);
+    if (f) {
+        kept[next] = Kept{desc, runWidths, answer, *f};
+        next = (next + 1) % (sizeof kept / sizeof kept[0]);
+    }
+    return answer;
 }
 const float* BreakWidthsOf(EtxObject* desc, const float* runWidths) {
     const EtxCharFormat* f = etxofont_Format(desc);

@@ -754,11 +754,16 @@ void EtxSetSlot(EtxReaderState* s, int32_t slot, EtxObject* object) {
     // of another slot (or of an object made from one, a frame's page) would hold the sheet
     // that holds the style, and neither would ever go.
     if (object && (object->kind == kStringModuleA || (object->kind == kStringModuleB && slot != 2))) return;
+    // A frame lives in its own slot too: its page holds the colour table and the settings of
+    // their slots, so a frame in one of them would hold itself.
+    if (object && object->kind == kFrame && slot != 34) return;
+    // Held for the whole call: the object may be one of the slots a level drops, and the
+    // level below still takes it.
+    EtxObject* given = object ? etxobj_Clone(object) : nullptr;
     EtxPropertySet* levels[2] = {s->top, s->top->below};
     for (EtxPropertySet* l : levels) {
         if (!l) continue;
         EtxObject* old = l->slots[slot];
-        // Held before anything is dropped: the object may be one of the dropped slots.
         EtxObject* held = object ? etxobj_Clone(object) : nullptr;
         // The descriptions in force belong to the font table they came from, which does not
         // outlive its last slot: they go with it.
@@ -777,6 +782,7 @@ void EtxSetSlot(EtxReaderState* s, int32_t slot, EtxObject* object) {
         if (old) etxobj_Release(old);
         if (l->flags & 4) l->givenSlots |= uint64_t(1) << slot;
     }
+    if (given) etxobj_Release(given);
 }
 
 void EtxBeginStyleDefinition(EtxReaderState* s, int32_t on) {

@@ -621,6 +621,42 @@ TEST(EtxState, ReplacingTheFontTableDropsItsDescriptions) {
     EtxReaderStateRelease(s);
 }
 
+// Slots are set in the level and the one below it: an object the first level drops, held by
+// that slot alone (a description put back into its own slot where the level's table is not
+// its own), is still there for the second.
+TEST(EtxState, AnObjectTheTopLevelDropsIsStillThereForTheLevelBelow) {
+    EtxReaderState* s = EtxReaderStateCreate(nullptr, 0x32050000);
+    ASSERT_NE(s, nullptr);
+    EtxPushLevel(s);
+    ASSERT_NE(s->top->below, nullptr);
+    EtxObject* d = EtxGetSlot(s, 6);
+    ASSERT_NE(d, nullptr);
+    EtxSetSlot(s, 4, d);  // no font table in slot 4: no description is the level's own
+    EtxObject* mine = EtxGetSlot(s, 7);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_EQ(mine->refCount, 1);
+    EtxSetSlot(s, 7, mine);
+    EXPECT_EQ(s->top->slots[7], nullptr);
+    EXPECT_EQ(s->top->below->slots[7], nullptr);
+    EtxReaderStateRelease(s);
+}
+
+// A frame goes in the frame's slot alone: put into the colour table's, the page the frame
+// is laid out in would hold the frame that holds the page, and neither would ever go.
+TEST(EtxState, AFrameGoesInNoSlotButItsOwn) {
+    EtxReaderState* s = EtxReaderStateCreate(nullptr, 0x32050000);
+    ASSERT_NE(s, nullptr);
+    EtxSetProperty(s, PropOf("absw"), 2000);
+    EtxObject* frame = EtxGetSlot(s, 34);
+    ASSERT_NE(frame, nullptr);
+    EtxObject* table = EtxGetSlot(s, 3);
+    EtxSetSlot(s, 3, frame);
+    EXPECT_EQ(s->top->slots[3], table);
+    EtxSetProperty(s, PropOf("absw"), 3000);
+    EXPECT_NE(EtxGetSlot(s, 34), nullptr);
+    EtxReaderStateRelease(s);
+}
+
 // A style's snapshot holds the slots its definition gave, a framed one its frame, and the
 // frame's page holds the colour table of its slot. The sheet that holds the style is held in
 // no slot but its own, so no snapshot reaches it and both go with the state.

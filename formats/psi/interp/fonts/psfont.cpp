@@ -46,6 +46,21 @@ void registeredName(const PsObject* font, char* out, size_t room) {
 
 int askDevice(PsFontRequest* r) { return g_ps->deviceCall ? g_ps->deviceCall(7, r) : 1; }
 
+// What the current state's glyph names were last loaded from. A PDF TJ array shows its
+// strings one after another inside one step, each show loading the names again: while no
+// step ran, no VM was freed and no state was saved, restored or copied since, the same state
+// and font load the same names, so the load is skipped.
+struct LoadedEncoding {
+    const PsContext* context = nullptr;
+    const PsGState* state = nullptr;
+    const PsDict* font = nullptr;
+    int32_t typeCode = 0;
+    int64_t steps = -1;
+    uint64_t frees = 0;
+    int result = 0;
+};
+thread_local LoadedEncoding t_loaded;
+
 void selectFromState(PsGState* g) {
     if (g->font.font.type == PS_TDICT) {
         const PsObject font = g->font.font;
@@ -54,9 +69,8 @@ void selectFromState(PsGState* g) {
 }
 }  // namespace
 
-int PS_LoadFontEncoding(const PsObject* font) {
-    PsGState* g = PS_GS();
-    if (!g || font->type != PS_TDICT) return 0;
+namespace {
+int loadEncoding(PsGState* g, const PsObject* font) {
     char name[PS_NAME_MAX + 1];
     registeredName(font, name, sizeof name);
     PsObject enc;
@@ -103,6 +117,22 @@ int PS_LoadFontEncoding(const PsObject* font) {
     }
     return 0;
 }
+}  // namespace
+
+void PS_ForgetLoadedEncoding() { t_loaded = LoadedEncoding{}; }
+
+int PS_LoadFontEncoding(const PsObject* font) {
+    PsGState* g = PS_GS();
+    if (!g || font->type != PS_TDICT) return 0;
+    LoadedEncoding now{g_ps, g, PS_DictOf(font), g->font.typeCode, g_ps ? g_ps->totalSteps : -1, PS_VMFreeCount()};
+    const LoadedEncoding& was = t_loaded;
+    if (g_ps && now.context == was.context && now.state == was.state && now.font == was.font &&
+        now.typeCode == was.typeCode && now.steps == was.steps && now.frees == was.frees)
+        return was.result;
+    now.result = loadEncoding(g, font);
+    t_loaded = now;
+    return now.result;
+}
 
 int PS_SetFont(const PsObject* font) {
     if (!font || font->type == PS_TNULL) return 0;
@@ -135,6 +165,7 @@ int PS_SetFont(const PsObject* font) {
     float matrix[6];
     if (!get(font, "FontMatrix", &m) || !matrixOf(m, matrix)) {
         g->font = before;
+        PS_ForgetLoadedEncoding();
         return 1;
     }
     std::memcpy(f.fontMatrix, matrix, sizeof matrix);
@@ -156,6 +187,7 @@ int PS_SetFont(const PsObject* font) {
             f.procKind = 0;
         } else {
             g->font = before;
+            PS_ForgetLoadedEncoding();
             return 1;
         }
     }
@@ -174,6 +206,7 @@ int PS_SetFont(const PsObject* font) {
         if (code > 200) r.widths = reinterpret_cast<const int32_t*>(f.widths);
         if (askDevice(&r) != 0) {
             g->font = before;
+            PS_ForgetLoadedEncoding();
             PS_SetError(PSE_UNREGISTERED);
             return 1;
         }

@@ -5,6 +5,8 @@
 
 int PS_SetFont(const PsObject* font);
 int PS_LoadFontEncoding(const PsObject* font);
+// A state saved, restored or copied: its glyph names are loaded again at the next show.
+void PS_ForgetLoadedEncoding();
 void PS_MatrixAngle(const PsMatrix* m, float* angle);
 // Points the charstring interpreters at the state's font (Subrs, OtherSubrs, lenIV).
 void PS_UseStateFontForGlyphs(const PsGState* g);

@@ -6,6 +6,7 @@
 #include "exec.h"
 #include "cspace.h"
 #include "gfx.h"
+#include "psfont.h"
 
 PsGState* g_psGState = nullptr;
 void (*PS_SelectGStateFontHook)(PsGState* g) = nullptr;
@@ -233,6 +234,7 @@ void PS_GStateRestoreDevice() {
 }
 
 int PS_GSave() {
+    PS_ForgetLoadedEncoding();
     PsGStateObject* cur = PS_CurrentGStateObject();
     PsList* l = levelList();
     if (!cur || !l) return 0;
@@ -251,6 +253,7 @@ int PS_GSave() {
 }
 
 int PS_CopyGState(const PsGStateObject* source, PsGStateObject* destination) {
+    PS_ForgetLoadedEncoding();
     if (!source || !destination || source == destination) return 0;
     PsGState& d = destination->g;
     PsPath* oldPath = d.path;
@@ -277,6 +280,7 @@ int PS_CopyGState(const PsGStateObject* source, PsGStateObject* destination) {
 }
 
 int PS_GRestore() {
+    PS_ForgetLoadedEncoding();
     PsList* l = levelList();
     if (!l || !PS_CurrentGStateObject()) return 0;
     PsObject noted;
@@ -317,6 +321,7 @@ int PS_GRestore() {
 // The states between are dropped without their page procedures: only the first change of
 // device on the way down ends a page, and the device left current begins one.
 int PS_GRestoreAll() {
+    PS_ForgetLoadedEncoding();
     PsList* l = levelList();
     if (!l || !PS_CurrentGStateObject()) return 0;
     PsObject noted;
