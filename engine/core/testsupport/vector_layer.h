@@ -66,7 +66,7 @@ protected:
         for (OBJ_Object* o : owned_) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
         for (void* p : infos_) RMM_Free(p);
         std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        if (!getenv("VX_KEEP")) std::filesystem::remove_all(dir_, ec);  // VX_KEEP: look at the files after
     }
     std::string Write(const std::string& name, const std::string& bytes) {
         const std::string path = (dir_ / name).string();

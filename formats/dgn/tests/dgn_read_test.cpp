@@ -142,31 +142,11 @@ struct Loaded {
     }
 };
 
-class DgnRead : public ::testing::Test {
+class DgnRead : public vxtest::VectorReadTest {
 protected:
-    void SetUp() override {
-        const char* tmp = getenv("VX_TEST_TMP");
-        dir_ = fs::path(tmp && *tmp ? tmp : "/tmp") / ("dgn_read_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        file_ = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
-        ASSERT_NE(file_, nullptr);
-        saved_ = *file_;
-    }
-    void TearDown() override {
-        if (file_) *file_ = saved_;
-        for (OBJ_Object* h : handles_) FLR_Close(h);
-        for (OBJ_Object* o : owned_) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
-        std::error_code ec;
-        if (!getenv("VX_KEEP")) fs::remove_all(dir_, ec);
-    }
+    DgnRead() : VectorReadTest("dgn_read") {}
     std::string Write(const std::string& name, const Bytes& b) {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-        return path;
-    }
-    // A vector layer with edit data on a page, over the file at `path`; `handle` open on it.
-    OBJ_Object* Layer(const std::string& path, OBJ_Object** handle) {
-        return vxtest::VectorLayerOver(path, handle, &owned_, &handles_);
+        return VectorReadTest::Write(name, std::string(b.begin(), b.end()));
     }
     // The root's members after the design at `path` is read through the entry; none when the
     // read fails.
@@ -187,10 +167,6 @@ protected:
         const char* v = static_cast<const char*>(ISL_GetUserAttribute(layer, name, size));
         return v ? std::string(v) : std::string("<none>");
     }
-    fs::path dir_;
-    CFG_FileSettings* file_ = nullptr;
-    CFG_FileSettings saved_{};
-    std::vector<OBJ_Object*> owned_, handles_;
 };
 
 // GDAL's designs and seeds through the entry: the properties, the mapping record handed to
