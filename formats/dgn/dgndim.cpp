@@ -117,8 +117,14 @@ void addMember(Frame& f, EEL_OBJECT* e) {
         e->attribute = static_cast<uint16_t>(level);
     }
     EEL_SetObjectFlags(e, 1);
-    if (e->type == EEL_TYPE_TEXT) EGF_CalcTextMer(e, layerMap());
-    else EEL_CalcObjectMer(layerMap(), e);
+    // Measuring a text can run out of memory and throw: the element is no one's yet.
+    try {
+        if (e->type == EEL_TYPE_TEXT) EGF_CalcTextMer(e, layerMap());
+        else EEL_CalcObjectMer(layerMap(), e);
+    } catch (...) {
+        EEL_DestroyObject(e);
+        throw;
+    }
     EEL_AppendObject(f.group, e);
 }
 
@@ -2101,6 +2107,11 @@ int32_t dgn_DrawDimension(DgnElement* e, DgnDrawContext* c, int32_t) {
     RMM_ChownName(g, __FILE__, __LINE__);
     EEL_SetGroupFlags(g, 14);
     f.group = g;
+    // A builder that runs out of memory throws: the group and what it holds go with it.
+    struct Unfinished {
+        EEL_OBJECT* g;
+        ~Unfinished() { if (g) EEL_DestroyObject(g); }
+    } unfinished{g};
     switch (kind) {
     case 5: case 6: case 9: case 50: case 51: dgn_DimAngular(f); break;
     case 7: case 8: dgn_DimAngularLocation(f); break;
@@ -2120,6 +2131,7 @@ int32_t dgn_DrawDimension(DgnElement* e, DgnDrawContext* c, int32_t) {
     EEL_SetObjectFlags(g, 1);
     DgnFileState& s = dgn_State();
     const int32_t level = s.levelOverride ? s.levelOverride : e->h.level;
+    unfinished.g = nullptr;
     dgn_AppendElement(s.group, g, level);
     return 0;
 }

@@ -913,10 +913,14 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
     const double sy = c->routine == DgnDrawContext::kFull3D ? c->t[5] : c->t[0], sx = c->t[0];
     t.parms.height.value = fabs(height * sy) / 4096.0;
     t.parms.width.value = fabs(width * sx) / 4096.0;
+    // The measuring element goes however the measure ends (running out of memory throws).
+    struct Scratch {
+        EEL_OBJECT* e;
+        ~Scratch() { EEL_DestroyObject(e); }
+    } scratch{e};
     EGF_CalcTextMer(e, layerMap());
     EEL_MER mer{};
     EEL_GetObjectMer(e, &mer, layerMap());
-    EEL_DestroyObject(e);
     // Back to design units by the scale of the page mapping.
     if (sx == 0 || sy == 0) return 0;
     out[0] = fabs((double(mer.x2) - mer.x1) / sx);

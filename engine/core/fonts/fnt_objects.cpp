@@ -89,6 +89,11 @@ FontObject* Create(const FontSpec* spec, RemapTbl* table) {
         if (FontObject* f = Kept(spec, pool)) return f;
     auto* f = static_cast<FontObject*>(RMM_CallocName(1, sizeof(FontObject), __FILE__, __LINE__));
     if (!f) return nullptr;
+    // A resolution that runs out of memory and throws takes the half-made font with it.
+    struct Pending {
+        FontObject* f;
+        ~Pending() { RMM_Free(f); }
+    } pending{f};
     f->pool = pool;
     f->spec = *spec;
     FontSpec& s = f->spec;
@@ -140,6 +145,7 @@ FontObject* Create(const FontSpec* spec, RemapTbl* table) {
         else if (strstr(spec->faceName, ".SHP") || strstr(spec->faceName, ".SHX")) s.charset = 36;
     }
     if (!table && !substituted) Keep(spec, pool, f);
+    pending.f = nullptr;
     return f;
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <initializer_list>
 
 namespace {
@@ -160,7 +161,9 @@ int16_t Length16(const char* text) { return int16_t(strnlen(text, 32767)); }
 FontObject* FontFor(const FontSpec& spec) {
     EgfMerState& s = g_egfmer;
     if (s.font && memcmp(&s.spec, &spec, sizeof spec) == 0) return s.font;
-    if (s.font) FNT_FontDestroy(s.font);
+    // Forgotten before the new one is made: a creation that throws must not leave the old one
+    // to be destroyed again.
+    if (s.font) FNT_FontDestroy(std::exchange(s.font, nullptr));
     s.font = FNT_FontCreate(&spec);
     s.spec = spec;
     ++s.fontsMade;
