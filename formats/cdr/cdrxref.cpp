@@ -357,13 +357,13 @@ int32_t cdr_BuildFigureIndex(CdrReader*) {
 void cdr_FreeFigureIndex() {
     using namespace cdrxref_;
     // Without recursion: thousands of figures cannot exhaust the stack.
-    std::vector<CdrFigureEntry*> todo;
-    if (g_figures) todo.push_back(g_figures);
-    while (!todo.empty()) {
-        CdrFigureEntry* e = todo.back();
-        todo.pop_back();
-        if (e->left) todo.push_back(e->left);
-        if (e->right) todo.push_back(e->right);
+    std::vector<CdrFigureEntry*> pending;
+    if (g_figures) pending.push_back(g_figures);
+    while (!pending.empty()) {
+        CdrFigureEntry* e = pending.back();
+        pending.pop_back();
+        if (e->left) pending.push_back(e->left);
+        if (e->right) pending.push_back(e->right);
         RMM_Free(e->name);
         RMM_Free(e);
     }
