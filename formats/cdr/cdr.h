@@ -75,7 +75,7 @@ struct CdrViewTransform {
     float mf[6];
     float rotAf, rotBf, scalef;
     double md[6];
-    double rotAd, rotBd, scaled;
+    double rotationA, rotationB, scaled;
     int32_t isDouble;
     double mirror[2];
     double placeScale;

@@ -61,7 +61,7 @@ double cdr_X(const CdrPrimitive* p, int i) { return p->h.precision ? p->pd[i][0]
 double cdr_Y(const CdrPrimitive* p, int i) { return p->h.precision ? p->pd[i][1] : double(p->pf[i][1]); }
 double cdr_ViewRotation(const CdrReader* r) {
     using namespace cdrdraw_;
-    return r->s.view.isDouble ? r->s.view.rotAd : double(r->s.view.rotAf);
+    return r->s.view.isDouble ? r->s.view.rotationA : double(r->s.view.rotAf);
 }
 
 EEL_OBJECT* cdr_Scratch(CdrReader* r, uint32_t type) {
@@ -592,7 +592,7 @@ void cdr_SetFigureTransform(CdrReader* r, const CdrViewTransform& base, const Cd
     if (v.isDouble) {
         v.md[0] = v.md[4] = 1.0;
         v.md[2] = x, v.md[5] = y;
-        v.rotAd = v.rotBd = rot;
+        v.rotationA = v.rotationB = rot;
         v.scaled = scale;
     } else {
         v.mf[0] = v.mf[4] = 1.0f;

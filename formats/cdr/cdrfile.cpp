@@ -355,7 +355,7 @@ int32_t ReadViewTransform(CdrReader* r, int64_t atF, int64_t atD, bool decompose
     if (s.entity.flagsA & kFlagA1) {
         CdrCursor d{r, atD, s.viewEnd, true};
         for (double& m : v.md) m = d.f64();
-        v.rotAd = d.f64();
+        v.rotationA = d.f64();
         v.scaled = d.f64();
         if (!d.ok) return -1;
         v.isDouble = 1;
@@ -367,7 +367,7 @@ int32_t ReadViewTransform(CdrReader* r, int64_t atF, int64_t atD, bool decompose
         v.rotAf += r->refRotation;
         v.md[2] += r->refOrigind[0];
         v.md[5] += r->refOrigind[1];
-        v.rotAd += r->refRotation;
+        v.rotationA += r->refRotation;
     }
     if (decompose) {
         MPL_Matrix m{};
@@ -377,7 +377,7 @@ int32_t ReadViewTransform(CdrReader* r, int64_t atF, int64_t atD, bool decompose
         if (MPL_Srv_DecomposeMatrix(&m, &sx, &sy, &shear, &angle) == 0) {
             v.mirror[0] = sx;
             v.mirror[1] = sy;
-            v.rotBd = angle;
+            v.rotationB = angle;
             v.rotBf = float(angle);
         }
     }

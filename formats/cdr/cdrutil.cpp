@@ -497,7 +497,7 @@ struct Valid {
     double ox, oy, a, b, s;
 };
 Valid ValidForm(const CdrViewTransform& v) {
-    if (v.isDouble) return {v.md[2], v.md[5], v.rotAd, v.rotBd, v.scaled};
+    if (v.isDouble) return {v.md[2], v.md[5], v.rotationA, v.rotationB, v.scaled};
     return {v.mf[2], v.mf[5], v.rotAf, v.rotBf, v.scalef};
 }
 
@@ -590,8 +590,8 @@ void cdr_ComposeNestedTransform(CdrViewTransform* n, const CdrViewTransform* o) 
     if (n->isDouble) {
         n->md[5] = -n->md[5];
         n->scaled = outer.s * n->scaled;
-        n->rotAd = outer.a + n->rotAd;
-        if (n->rotAd != n->rotBd && n->mirror[0] < 0) n->mirror[0] = -n->mirror[0], n->mirror[1] = -n->mirror[1];
+        n->rotationA = outer.a + n->rotationA;
+        if (n->rotationA != n->rotationB && n->mirror[0] < 0) n->mirror[0] = -n->mirror[0], n->mirror[1] = -n->mirror[1];
     } else {
         n->mf[5] = -n->mf[5];
         n->scalef = float(outer.s * n->scalef);

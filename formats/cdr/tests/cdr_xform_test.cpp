@@ -26,7 +26,7 @@ std::vector<double> Ours(const Case& c) {
     CdrViewTransform& v = r.s.view;
     v.isDouble = c.dbl;
     if (c.dbl) {
-        v.md[2] = c.ox, v.md[5] = c.oy, v.rotAd = c.a, v.rotBd = c.b, v.scaled = c.s;
+        v.md[2] = c.ox, v.md[5] = c.oy, v.rotationA = c.a, v.rotationB = c.b, v.scaled = c.s;
     } else {
         v.mf[2] = float(c.ox), v.mf[5] = float(c.oy), v.rotAf = float(c.a), v.rotBf = float(c.b), v.scalef = float(c.s);
     }
@@ -106,13 +106,13 @@ TEST(CdrViewTransform, PointsRadiiAndAnglesEqualTheReference) {
 TEST(CdrViewTransform, NestedTransformsCompose) {
     CdrViewTransform outer{}, nested{};
     outer.isDouble = nested.isDouble = 1;
-    outer.scaled = 2, outer.rotAd = 0.5;
-    nested.scaled = 1.5, nested.rotAd = 0.25, nested.rotBd = 0.0, nested.md[5] = 3;
+    outer.scaled = 2, outer.rotationA = 0.5;
+    nested.scaled = 1.5, nested.rotationA = 0.25, nested.rotationB = 0.0, nested.md[5] = 3;
     nested.mirror[0] = -1, nested.mirror[1] = 1;
     cdr_ComposeNestedTransform(&nested, &outer);
     EXPECT_EQ(nested.md[5], -3);
     EXPECT_EQ(nested.scaled, 3);
-    EXPECT_EQ(nested.rotAd, 0.75);
+    EXPECT_EQ(nested.rotationA, 0.75);
     EXPECT_EQ(nested.mirror[0], 1);
     EXPECT_EQ(nested.mirror[1], -1);
 }
