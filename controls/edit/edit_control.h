@@ -15,11 +15,7 @@
 
 namespace vx::edit {
 
-using os::com::BSTR;
-using os::com::HRESULT;
-using os::com::IDispatch;
-using os::com::IUnknown;
-using os::com::VARIANT_BOOL;
+using namespace ctl::com_names;
 
 class EditControl;
 IUnknown* ControllingOf(EditControl* control);

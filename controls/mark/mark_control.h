@@ -17,11 +17,7 @@
 
 namespace vx::mark {
 
-using os::com::BSTR;
-using os::com::HRESULT;
-using os::com::IDispatch;
-using os::com::IUnknown;
-using os::com::VARIANT_BOOL;
+using namespace ctl::com_names;
 
 class MarkCtrl;
 IUnknown* ControllingOf(MarkCtrl* control);

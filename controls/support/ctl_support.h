@@ -18,6 +18,15 @@
 
 namespace vx::ctl {
 
+// The COM names every control's header speaks in (a header says `using namespace ctl::com_names`).
+namespace com_names {
+using os::com::BSTR;
+using os::com::HRESULT;
+using os::com::IDispatch;
+using os::com::IUnknown;
+using os::com::VARIANT_BOOL;
+}  // namespace com_names
+
 using os::com::BSTR;
 using os::com::HRESULT;
 

@@ -14,11 +14,7 @@
 
 namespace vx::view {
 
-using os::com::BSTR;
-using os::com::HRESULT;
-using os::com::IDispatch;
-using os::com::IUnknown;
-using os::com::VARIANT_BOOL;
+using namespace ctl::com_names;
 
 class ViewControl;
 IUnknown* ControllingOf(ViewControl* control);
