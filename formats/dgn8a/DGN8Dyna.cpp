@@ -229,6 +229,8 @@ int32_t DynaCallback(int32_t operation, void* context, intptr_t argument) {
     return r;
 }
 
+int32_t PageSlots(const void* context) { return context ? static_cast<const Context*>(context)->slots : -1; }
+
 void* CreateContext(OBJ_Object* file, uint32_t formatId) {
     if (!file) return nullptr;
     auto* c = static_cast<Context*>(Alloc(1, sizeof(Context), "DGN8Dyna"));

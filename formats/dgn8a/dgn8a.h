@@ -189,7 +189,7 @@ struct DGN8AReader {
     uint32_t pendingComponents = 0;
     // Shared cells placed inside shared cells: the nesting and the components one page may place.
     int32_t cellDepth = 0;
-    int64_t cellBudget = 0;
+    int64_t cellBudget = kCellBudget;
     LoadProgress progress;
     TransformStack stack;
     int32_t viewIndex = -1;
@@ -231,6 +231,7 @@ void TagValueText(int16_t kind, const uint8_t* block, uint32_t length, char* out
 // The page resource's callback and its context (the tests drive it directly).
 int32_t DynaCallback(int32_t operation, void* context, intptr_t argument);
 void* CreateContext(OBJ_Object* file, uint32_t formatId);
+int32_t PageSlots(const void* context);
 
 }  // namespace dgn8a
 
