@@ -147,7 +147,8 @@ OBJ_Object* ReadPage(Context* c, int32_t n, OBJ_Object* page) {
 }
 
 int32_t Load(Context* c, LoadRecord* rec) {
-    if (!rec || rec->index < 0 || rec->index > 0xFFFF) return -1;
+    // A page past the count would read whatever model the storage reader falls back on.
+    if (!rec || rec->index < 0 || rec->index > 0xFFFF || rec->index >= c->pageCount) return -1;
     const uint32_t n = uint32_t(rec->index);
     if (n < c->slots && c->pages[n]) {
         rec->out = c->pages[n];
