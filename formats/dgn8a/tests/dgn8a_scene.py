@@ -8,7 +8,8 @@ edit elements each should give, placed by numpy (scipy for the quaternions).
       order, per model: "model N", then "L|P|E|T x y x y ..." (extended work units)
   dgn8a_scene.py models OUT.json KIND   designs of several models (KIND: three, one, refs)
   dgn8a_scene.py quat W X Y Z          scipy's rotation matrix of the quaternion, row by row
-  dgn8a_scene.py big OUT.json LINES TEXTS   one 2D model of LINES lines and TEXTS texts
+  dgn8a_scene.py big OUT.json LINES TEXTS [GEOJSON]   one 2D model of LINES lines and TEXTS
+      texts, and the same as GeoJSON features (OGR styles in "s") for ogr2ogr
 """
 import json
 import math
@@ -245,14 +246,22 @@ def models(out, kind):
         json.dump(desc, f)
 
 
-def big(out, lines, texts):
-    els = []
+def big(out, lines, texts, geojson=None):
+    els, feats = [], []
     for i in range(lines):
         x = float(i % 1000) * 10
         y = float(i // 1000) * 10
         els.append(line((x, y), (x + 7, y + 5), colour=i % 200))
+        feats.append({"type": "Feature", "geometry": {"type": "LineString", "coordinates": [[x, y], [x + 7, y + 5]]},
+                      "properties": {"s": "PEN(c:#%06x)" % (i % 200)}})
     for i in range(texts):
-        els.append(text2d("T%d" % i, (float(i % 100) * 100, float(i // 100) * 50)))
+        at = (float(i % 100) * 100, float(i // 100) * 50)
+        els.append(text2d("T%d" % i, at))
+        feats.append({"type": "Feature", "geometry": {"type": "Point", "coordinates": list(at)},
+                      "properties": {"s": 'LABEL(t:"T%d",s:8g)' % i}})
+    if geojson:
+        with open(geojson, "w") as f:
+            json.dump({"type": "FeatureCollection", "features": feats}, f)
     desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Big"}]},
             "models": {"0": {"G": [{"elements": els}]}}, "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
     with open(out, "w") as f:
@@ -270,8 +279,8 @@ def main(argv):
         for row in qrot(tuple(map(float, argv[2:6]))):
             print(" ".join("%.17g" % v for v in row))
         return 0
-    if len(argv) == 5 and argv[1] == "big":
-        big(argv[2], int(argv[3]), int(argv[4]))
+    if len(argv) in (5, 6) and argv[1] == "big":
+        big(argv[2], int(argv[3]), int(argv[4]), argv[5] if len(argv) == 6 else None)
         return 0
     sys.stderr.write(__doc__)
     return 2
