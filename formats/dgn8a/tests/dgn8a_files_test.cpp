@@ -111,21 +111,24 @@ TEST_F(Dgn8Files, EveryPageSharesTheFirstPagesMapping) {
     OBJ_Object* second = DOC_CreateLayer("w", nullptr, DOC_LOADED, 0, 8, 0);
     ASSERT_EQ(OBJ_InsertObjectTrace(first.page(), nullptr, second, VX_HERE), 0);
     EXPECT_EQ(ISL_GetProperty(first.page(), DOC_PROP_IMPORT_SETTINGS), 0);
-    ASSERT_TRUE(res.Load(1, first.layer()));
+    OBJ_Object* data = res.Load(1, first.layer());
+    ASSERT_TRUE(data);
     auto* rec = reinterpret_cast<EFL_ImportInfo*>(ISL_GetProperty(first.page(), DOC_PROP_IMPORT_SETTINGS));
     ASSERT_TRUE(rec);
     const EFL_ImportInfo kept = *rec;
     EXPECT_EQ(kept.format, int32_t(kFormatV8));
     EXPECT_GT(kept.xScale, 0);
+    // The fit leaves the elements as wide as the mapping says: a V8 page is not halved as V7 ones are.
+    EEL_MER mer{};
+    ASSERT_EQ(EEL_GetObjectMer(EEL_GetEdtDesc(data)->root, &mer, first.map()), 0);
+    const double mapped = (kept.xMax - kept.xMin) * kept.xScale * 4096;
+    EXPECT_NEAR((double(mer.x2) - mer.x1) / mapped, 1.0, 0.05);
     ASSERT_TRUE(res.Load(2, second));
     rec = reinterpret_cast<EFL_ImportInfo*>(ISL_GetProperty(first.page(), DOC_PROP_IMPORT_SETTINGS));
     EXPECT_EQ(rec->xScale, kept.xScale);
     EXPECT_EQ(rec->yScale, kept.yScale);
     EXPECT_EQ(rec->xOffset, kept.xOffset);
     EXPECT_EQ(rec->yOffset, kept.yOffset);
-    // The component location follows the elements.
-    MPL_Map* map = first.map();
-    ASSERT_TRUE(map);
 }
 
 TEST_F(Dgn8Files, OutsideFilesBecomeTheDependencyAttribute) {
@@ -270,6 +273,24 @@ TEST_F(Dgn8Files, EveryPointIsNumpysPlacement) {
         ASSERT_EQ(got.size(), want[page].size());
         for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(Near(got[i], want[page][i])) << got[i] << "\n" << want[page][i];
     }
+}
+
+// The turned view's box is wider than the elements: the fit scales them to the page, by the
+// whole factor (a V7 record's fit is halved, a V8 one's not).
+TEST_F(Dgn8Files, TheFitOfATurnedViewIsWhole) {
+    const std::string file = MakeDesign(dir_, "fit.dgn", "scene '" + (dir_ / "fit.dgn.json") + "' '" + (dir_ / "fit.txt") + "' 1 1 0 0");
+    ASSERT_FALSE(file.empty());
+    settings_.Set(1, 0);
+    Resource res(file);
+    PageLayer l;
+    OBJ_Object* data = res.Load(1, l.layer());
+    ASSERT_TRUE(data);
+    const auto* rec = reinterpret_cast<const EFL_ImportInfo*>(ISL_GetProperty(l.page(), DOC_PROP_IMPORT_SETTINGS));
+    ASSERT_TRUE(rec);
+    EEL_MER mer{};
+    ASSERT_EQ(EEL_GetObjectMer(EEL_GetEdtDesc(data)->root, &mer, l.map()), 0);
+    EXPECT_NEAR((double(mer.x2) - mer.x1) / ((rec->xMax - rec->xMin) * rec->xScale * 4096), 1.0, 0.05);
+    EXPECT_NEAR((double(mer.y2) - mer.y1) / ((rec->yMax - rec->yMin) * rec->yScale * 4096), 1.0, 0.05);
 }
 
 TEST_F(Dgn8Files, EveryAllocationOfAPageLoadMayFail) {

@@ -180,6 +180,10 @@ def scene(out, expect, xs, ys, xo, yo):
         e.put("P", comp, t)
     plan.append(named(35, 0, "Nut", (0, 0, 0)))
     e.lines.append("model 1")
+    # The 3D model's first view turns it (the 2D model's views are all zero: the identity).
+    cz, sz, cx, sx = math.cos(0.35), math.sin(0.35), math.cos(0.6), math.sin(0.6)
+    view = np.array([[cz, -sz, 0], [sz, cz, 0], [0, 0, 1]]) @ np.array([[1, 0, 0], [0, cx, -sx], [0, sx, cx]])
+    eye = affine(view)
     solid.append(line((0, 0, 0), (100, 200, 300)))
     e.put("L", [(0, 0, 0), (100, 200, 300)], eye)
     solid.append(string(4, [(0, 0, 0), (50, 50, 50)]))
@@ -202,8 +206,12 @@ def scene(out, expect, xs, ys, xo, yo):
     e.put("L", [a[1], b[1]], eye)
     solid.append(text3d("Solid", (50, 60, 70), q))
     e.put("T", [(50, 60, 70)], eye)
+    record = bytearray(272)
+    struct.pack_into("<9d", record, 8, *view.flatten())
+    struct.pack_into("<hhI", record, 232, 0, 0, 1)
     desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Plan"},
                                  {"type": 0, "is3D": 1, "id": 1, "name": "Solid"}]},
+            "nm": [{"elements": [{"type": 98, "data": bytes(record).hex()}]}],
             "models": {"0": {"G": [{"elements": plan}]}, "1": {"G": [{"elements": solid}]}},
             "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
     with open(out, "w") as f:
