@@ -151,22 +151,6 @@ void TakeLevels(DGN8AReader* r, DGN8H_Table* t) {
     MakeLevelObjects(r);
 }
 
-// The defaults of a new import mapping record, as the hub makes them.
-void MappingDefaults(EFL_ImportInfo* m) {
-    m->format = int32_t(kFormatV8);
-    m->readerFlag = 1;
-    for (int i = 0; i < 9; ++i) m->transform[i] = i % 4 == 0 ? 1.0 : 0.0;
-    static const double d1[10] = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0};
-    static const double d2[27] = {0, 0, 0, 1, 1, 0.5, 0.5, 0, 0, 0.1, 0.1, 0.1, 0.1, 0,
-                                  0, 1, 0, 0, 0, 5,   1,   50, 0, 0, 0,   0,   0};
-    static const int32_t ints[8] = {0, 100, 1, 0, 1, 1, 0, 0};
-    memcpy(m->readerDoubles1, d1, sizeof d1);
-    memcpy(m->readerDoubles2, d2, sizeof d2);
-    memcpy(m->readerIntegers, ints, sizeof ints);
-    m->secondExtents[2] = m->secondExtents[3] = 1;
-    m->xResolution = m->yResolution = 1200;
-}
-
 void MakeMapping(DGN8AReader* r) {
     if (r->callerMapped || !r->importInfo || *r->importInfo) return;
     if (!(r->low[0] < r->high[0])) return;
@@ -183,9 +167,9 @@ void MakeMapping(DGN8AReader* r) {
         ymax = std::max(ymax, q[1]);
     }
     if (!std::isfinite(xmin) || !std::isfinite(xmax) || !std::isfinite(ymin) || !std::isfinite(ymax)) return;
-    auto* m = static_cast<EFL_ImportInfo*>(Alloc(1, sizeof(EFL_ImportInfo), "DGN8AReader"));
+    // The hub's new record: its defaults, the target resolution 1200 by 1200.
+    auto* m = static_cast<EFL_ImportInfo*>(EFL_CreateInfo(nullptr, int32_t(kFormatV8)));
     if (!m) return;
-    MappingDefaults(m);
     m->xMin = xmin;
     m->yMin = ymin;
     m->xMax = xmax;

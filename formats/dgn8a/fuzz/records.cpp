@@ -12,16 +12,6 @@
 
 namespace {
 
-std::string Part(const uint8_t* data, size_t size) {
-    std::string out(16 + compressBound(uLong(size)), '\0');
-    uLongf n = uLongf(out.size() - 16);
-    if (compress2(reinterpret_cast<Bytef*>(&out[16]), &n, data, uLong(size), 1) != Z_OK) return {};
-    out.resize(16 + n);
-    const uint32_t word = uint32_t(size);
-    memcpy(&out[0], &word, 4);
-    return out;
-}
-
 // A 3D design model (id 0) and a 2D one (id 1).
 std::string Index() {
     std::string body(16, '\0');
@@ -47,7 +37,7 @@ std::string Index() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string part = Part(data, size);
+    const std::string part = dgn8fuzz::Part(data, size);
     if (part.empty()) return 0;
     if (!dgn8fuzz::Write({{"Dgn^Ix/Dgn~Mix", Index()},
                           {"Dgn^Nm/$1", part},

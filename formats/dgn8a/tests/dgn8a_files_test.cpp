@@ -30,7 +30,7 @@ protected:
         return path;
     }
     dgn8test::Folder dir_;
-    DgnSettings settings_;
+    dgn8test::FileSettings settings_;
 };
 
 TEST_F(Dgn8Files, PagesAndNamesFollowTheSettings) {

@@ -234,26 +234,6 @@ inline void Deliver(dgn8a::DGN8AReader& r, uint32_t kind, void* pointer) {
     EXPECT_EQ(dgn8a::RecordCallback(&rec.head), 1);
 }
 
-// The File settings a test changes, put back when it ends.
-class DgnSettings {
-public:
-    DgnSettings() : f_(static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0))) {
-        if (f_) saved_ = *f_;
-    }
-    ~DgnSettings() {
-        if (f_) *f_ = saved_;
-    }
-    void Set(int16_t multipage, int32_t multiView) {
-        ASSERT_TRUE(f_);
-        f_->dgnMultipage = multipage;
-        f_->dgnMultiView = multiView;
-    }
-
-private:
-    CFG_FileSettings* f_;
-    CFG_FileSettings saved_{};
-};
-
 // The page resource over a design file.
 class Resource {
 public:
