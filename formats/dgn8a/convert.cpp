@@ -215,28 +215,31 @@ bool Silhouette(DGN8AReader* r, double radius, const double* q, const double* ce
 int32_t Millionths(double radians) { return Saturate(radians * kDegreesPerRadian * 1000000.0); }
 int32_t Tenths(double radians) { return Saturate(radians * kDegreesPerRadian * 10.0); }
 
-void FillEllipse(EEL_ELLIPSE& l, const Sym& s) {
+// An ellipse element at the mapped centre and corner; none when either does not map.
+EEL_OBJECT* EllipseElement(DGN8AReader* r, const double* c, const double* corner, double rotation, const Sym& s) {
+    EEL_POINT pc, pk;
+    if (!MapPoint(r, c, 2, &pc) || !MapPoint(r, corner, 2, &pk) || !std::isfinite(rotation)) return nullptr;
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ELLIPSE);
+    if (!e) return nullptr;
+    EEL_ELLIPSE& l = e->u.ellipse;
+    l.centre = pc;
+    l.corner = pk;
+    l.rotation = Millionths(rotation);
     l.area.width = s.width;
     l.area.lineColour = s.colour;
     l.area.fillColour = s.colour;
     l.area.lineStyle = s.style;
     l.dashScale = 1.0;
+    return e;
 }
 
 void Ellipse2D(DGN8AReader* r, const uint8_t* d, const Sym& s, const void* linkages) {
-    const double a = D(d, 0), b = D(d, 8), rot = D(d, 16), c[2] = {D(d, 24), D(d, 32)};
-    const double corner[2] = {c[0] + a, c[1] + b};
-    EEL_POINT pc, pk;
-    if (!MapPoint(r, c, 2, &pc) || !MapPoint(r, corner, 2, &pk)) return;
-    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ELLIPSE);
+    const double c[2] = {D(d, 24), D(d, 32)}, corner[2] = {c[0] + D(d, 0), c[1] + D(d, 8)};
+    EEL_OBJECT* e = EllipseElement(r, c, corner, D(d, 16), s);
     if (!e) return;
     EEL_ELLIPSE& l = e->u.ellipse;
-    l.centre = pc;
-    l.corner = pk;
-    l.rotation = Millionths(rot);
     l.startAngle = 0;
     l.endAngle = 360000000;
-    FillEllipse(l, s);
     // No hatch builder yet: a patterned ellipse refers to no pattern either.
     if (linkages) l.area.areaFlags &= ~0xFu;
     l.area.areaFlags &= ~0x30u;
@@ -244,23 +247,16 @@ void Ellipse2D(DGN8AReader* r, const uint8_t* d, const Sym& s, const void* linka
 }
 
 void Arc2D(DGN8AReader* r, const uint8_t* d, const Sym& s) {
-    const double start = D(d, 0), sweep = D(d, 8), a = D(d, 16), b = D(d, 24), rot = D(d, 32);
-    const double c[2] = {D(d, 40), D(d, 48)};
-    const double corner[2] = {c[0] + a, c[1] - b};
-    EEL_POINT pc, pk;
-    if (!MapPoint(r, c, 2, &pc) || !MapPoint(r, corner, 2, &pk)) return;
-    if (!std::isfinite(start) || !std::isfinite(sweep) || !std::isfinite(rot)) return;
-    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ELLIPSE);
+    const double start = D(d, 0), sweep = D(d, 8);
+    const double c[2] = {D(d, 40), D(d, 48)}, corner[2] = {c[0] + D(d, 16), c[1] - D(d, 24)};
+    if (!std::isfinite(start) || !std::isfinite(sweep)) return;
+    EEL_OBJECT* e = EllipseElement(r, c, corner, D(d, 32), s);
     if (!e) return;
     EEL_ELLIPSE& l = e->u.ellipse;
-    l.centre = pc;
-    l.corner = pk;
-    l.rotation = Millionths(rot);
     int32_t from = Millionths(start), to = Millionths(start + sweep);
     if (to < from) std::swap(from, to);
     l.startAngle = from;
     l.endAngle = to;
-    FillEllipse(l, s);
     l.area.areaFlags &= ~0x3Fu;
     Append(r, e, s.attribute);
 }

@@ -139,39 +139,27 @@ SharedCell::~SharedCell() {
 
 void SharedCell::AddComponent(HReaderElementRecord& r) {
     auto* header = static_cast<const DGN8H_ElementHeader*>(r.header);
-    const bool usable = definition_ && definition_->header && definition_->header->type == 34 &&
-                        (components_ || declared_ == 0);
-    if (!usable || uint32_t(collected_) >= declared_) {
+    // A component not kept goes with what it carried.
+    auto drop = [&] {
         ReleaseRecordData(header, is3D_, &r.data);
         auto* l = static_cast<DGN8H_Linkage*>(r.linkages);
         ReleaseLinkages(&l);
         r.linkages = nullptr;
-        return;
-    }
+    };
+    const bool usable = definition_ && definition_->header && definition_->header->type == 34 &&
+                        (components_ || declared_ == 0);
+    if (!usable || uint32_t(collected_) >= declared_) return drop();
     if (uint32_t(collected_) == room_) {
         const uint32_t more = std::min<uint64_t>(declared_, uint64_t(room_) * 2);
         auto* grown = static_cast<KeptRecord**>(Alloc(more, sizeof(KeptRecord*), "sharedcell"));
-        if (!grown) {
-            ReleaseRecordData(header, is3D_, &r.data);
-            auto* l = static_cast<DGN8H_Linkage*>(r.linkages);
-            ReleaseLinkages(&l);
-            r.linkages = nullptr;
-            return;
-        }
+        if (!grown) return drop();
         memcpy(grown, components_, sizeof(KeptRecord*) * room_);
         Free(components_);
         components_ = grown;
         room_ = more;
     }
     auto* kept = static_cast<KeptRecord*>(Alloc(1, sizeof(KeptRecord), "sharedcell"));
-    if (!kept) {
-        // The component is dropped, and what it carried with it.
-        ReleaseRecordData(header, is3D_, &r.data);
-        auto* l = static_cast<DGN8H_Linkage*>(r.linkages);
-        ReleaseLinkages(&l);
-        r.linkages = nullptr;
-        return;
-    }
+    if (!kept) return drop();
     kept->header = static_cast<DGN8H_ElementHeader*>(Copy(header, sizeof(DGN8H_ElementHeader), "sharedcell"));
     kept->range = r.range ? Copy(r.range, 72, "sharedcell") : nullptr;
     kept->data = r.data;
