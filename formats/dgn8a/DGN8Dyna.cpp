@@ -11,6 +11,7 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -72,8 +73,10 @@ void Place(OBJ_Object* page, OBJ_Object* data) {
     if (!d || !d->root || !map) return;
     EEL_MER mer{};
     MPL_Rect work{};
-    if (EEL_GetObjectMer(d->root, &mer, map) != 0 || MPL_XWORKtoWORK(&mer, &work) != 0) return;
-    MPL_SetCOMPloc(work.x1, work.y1, work.x2 - work.x1 + 1, work.y2 - work.y1 + 1, map);
+    if (EEL_GetObjectMer(d->root, &mer, map) != 0 || mer.x1 == EEL_MER_EMPTY || MPL_XWORKtoWORK(&mer, &work) != 0) return;
+    // Inclusive corners: a page as wide as the whole coordinate range stops at the largest size.
+    auto extent = [](int32_t a, int32_t b) { return int32_t(std::clamp<int64_t>(int64_t(b) - a + 1, 0, INT32_MAX)); };
+    MPL_SetCOMPloc(work.x1, work.y1, extent(work.x1, work.x2), extent(work.y1, work.y2), map);
     if (auto* extent = reinterpret_cast<MPL_Rect*>(ISL_GetProperty(page, DOC_PROP_EXTENT))) MPL_GetMER(extent, map);
 }
 

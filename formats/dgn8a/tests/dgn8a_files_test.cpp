@@ -293,6 +293,31 @@ TEST_F(Dgn8Files, TheFitOfATurnedViewIsWhole) {
     EXPECT_NEAR((double(mer.y2) - mer.y1) / ((rec->yMax - rec->yMin) * rec->yScale * 4096), 1.0, 0.05);
 }
 
+// Elements spanning the whole coordinate range: the page's size stops at the largest one.
+TEST_F(Dgn8Files, APageAsWideAsTheCoordinatesIsPlaced) {
+    dgn8test::Design d;
+    d.index = dgn8test::Index({dgn8test::Model{0, 0, 0, "Wide"}});
+    d.models = {{0, {dgn8test::Parts({dgn8test::Part({dgn8test::Line2D(-1e9, -1e9, 1e9, 1e9, dgn8test::Unset())})}), ""}}};
+    const std::string json = dir_ / "wide.json", file = dir_ / "wide.dgn";
+    dgn8test::WriteAll(json, d.Json());
+    int rc = -1;
+    Shell("/usr/bin/python3 '" + Generator() + "' make '" + json + "' '" + file + "'", &rc);
+    ASSERT_EQ(rc, 0);
+    settings_.Set(1, 0);
+    Resource res(file);
+    PageLayer l;
+    auto* info = static_cast<EFL_ImportInfo*>(RMM_Calloc(1, sizeof(EFL_ImportInfo)));
+    info->xScale = info->yScale = 1;
+    ASSERT_EQ(ISL_SetProperty(l.page(), DOC_PROP_IMPORT_SETTINGS, VXLPARAM(info)), 0);
+    RMM_Free(info);
+    OBJ_Object* data = res.Load(0, l.layer());
+    ASSERT_TRUE(data);
+    auto made = Members(EEL_GetEdtDesc(data)->root);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->u.line.start.x, INT32_MIN);
+    EXPECT_EQ(made[0]->u.line.end.x, INT32_MAX);
+}
+
 TEST_F(Dgn8Files, EveryAllocationOfAPageLoadMayFail) {
     const std::string expect = dir_ / "fail.txt";
     const std::string file = MakeDesign(dir_, "fail.dgn", "scene '" + (dir_ / "fail.dgn.json") + "' '" + expect + "' 1 1 0 0");
