@@ -98,6 +98,12 @@ TEST(Dgn8Symbology, LevelObjectsStopAtSixteenBitNumbers) {
     EXPECT_STREQ(unnamed->name, "");
     EXPECT_EQ(unnamed->layerColour, 6u);
     EXPECT_EQ(d->cadLayers[0], nullptr);
+    // A reader of a reference file keeps its parent's levels: a table it is given is freed.
+    m.r.nested = true;
+    const DGN8H_Table* held = m.r.levels;
+    Deliver(m.r, HREADER_KIND_LEVEL_TABLE, Levels({{1, 0, 0, 1, "Other"}}));
+    EXPECT_EQ(m.r.levels, held);
+    m.r.nested = false;
 }
 
 TEST(Dgn8Mapping, PointsSaturateAndNonFiniteOnesMakeNothing) {

@@ -359,6 +359,42 @@ int32_t Ink(const std::string& png) {
     return out.empty() ? -1 : std::stoi(out);
 }
 
+// The document model opens the design through the hub and the plug-in of the engine folder:
+// a page per page of the resource, named by it.
+TEST_F(Dgn8Files, DocumentsHaveTheResourcesPages) {
+    const std::string file = Three();
+    ASSERT_FALSE(file.empty());
+    struct Case {
+        int16_t multipage;
+        int32_t multiView;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {1, 0, {"three  (dgn) Design", "three  (dgn) Plan", "three  (dgn) Sheet *"}},
+        {1, 1, {"three  (dgn) DesignView 1", "three  (dgn) DesignView 2", "three  (dgn) DesignView 3", "three  (dgn) DesignView 4",
+                "three  (dgn) DesignView 5", "three  (dgn) DesignView 6", "three  (dgn) DesignView 7", "three  (dgn) DesignView 8",
+                "three  (dgn) Plan", "three  (dgn) Sheet *"}},
+        {0, 0, {"three  (dgn)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.multipage) + "/" + std::to_string(c.multiView));
+        settings_.Set(c.multipage, c.multiView);
+        FLR_FileSpec spec{};
+        snprintf(spec.name, sizeof spec.name, "three.dgn");
+        snprintf(spec.folder, sizeof spec.folder, "%s", dir_.path().c_str());
+        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+        OBJ_Object* doc = DOC_CreateDocumentObj(nullptr, nullptr, storage, 0);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(OBJ_GetTypeTrace(doc, VX_HERE), int32_t(OBJ_TYPE_DOCUMENT));
+        std::vector<std::string> names;
+        for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE))
+            if (const char* n = reinterpret_cast<const char*>(ISL_GetProperty(p, DOC_PROP_NAME))) names.push_back(n);
+        EXPECT_EQ(names, c.names);
+        OBJ_DestroyObjectTrace(doc, VX_HERE);
+        OBJ_DestroyObjectTrace(storage, VX_HERE);
+    }
+}
+
 TEST_F(Dgn8Files, TheHubOpensTheDesignsThroughThePlugin) {
     const std::string file = Three();
     ASSERT_FALSE(file.empty());
