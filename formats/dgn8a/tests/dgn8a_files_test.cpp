@@ -379,19 +379,29 @@ TEST_F(Dgn8Files, DocumentsHaveTheResourcesPages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.multipage) + "/" + std::to_string(c.multiView));
         settings_.Set(c.multipage, c.multiView);
-        FLR_FileSpec spec{};
-        snprintf(spec.name, sizeof spec.name, "three.dgn");
-        snprintf(spec.folder, sizeof spec.folder, "%s", dir_.path().c_str());
-        OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
-        OBJ_Object* doc = DOC_CreateDocumentObj(nullptr, nullptr, storage, 0);
-        ASSERT_TRUE(doc);
-        EXPECT_EQ(OBJ_GetTypeTrace(doc, VX_HERE), int32_t(OBJ_TYPE_DOCUMENT));
+        // In a child: this process's stubs stay unbound for the test of the plug-in's absence.
+        const std::string out = dir_ / "names.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            FLR_FileSpec spec{};
+            snprintf(spec.name, sizeof spec.name, "three.dgn");
+            snprintf(spec.folder, sizeof spec.folder, "%s", dir_.path().c_str());
+            OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+            OBJ_Object* doc = DOC_CreateDocumentObj(nullptr, nullptr, storage, 0);
+            if (!doc || OBJ_GetTypeTrace(doc, VX_HERE) != int32_t(OBJ_TYPE_DOCUMENT)) _exit(11);
+            std::ofstream names(out);
+            for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE))
+                if (const char* n = reinterpret_cast<const char*>(ISL_GetProperty(p, DOC_PROP_NAME))) names << n << "\n";
+            _exit(0);
+        }
+        ASSERT_GE(pid, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         std::vector<std::string> names;
-        for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE))
-            if (const char* n = reinterpret_cast<const char*>(ISL_GetProperty(p, DOC_PROP_NAME))) names.push_back(n);
+        std::ifstream in(out);
+        for (std::string n; std::getline(in, n);) names.push_back(n);
         EXPECT_EQ(names, c.names);
-        OBJ_DestroyObjectTrace(doc, VX_HERE);
-        OBJ_DestroyObjectTrace(storage, VX_HERE);
     }
 }
 
