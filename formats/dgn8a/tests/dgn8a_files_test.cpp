@@ -389,9 +389,11 @@ TEST_F(Dgn8Files, DocumentsHaveTheResourcesPages) {
             OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
             OBJ_Object* doc = DOC_CreateDocumentObj(nullptr, nullptr, storage, 0);
             if (!doc || OBJ_GetTypeTrace(doc, VX_HERE) != int32_t(OBJ_TYPE_DOCUMENT)) _exit(11);
-            std::ofstream names(out);
-            for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE))
-                if (const char* n = reinterpret_cast<const char*>(ISL_GetProperty(p, DOC_PROP_NAME))) names << n << "\n";
+            {
+                std::ofstream names(out);
+                for (OBJ_Object* p = OBJ_GetFirstChildTrace(doc, VX_HERE); p; p = OBJ_GetNextSiblingTrace(p, VX_HERE))
+                    if (const char* n = reinterpret_cast<const char*>(ISL_GetProperty(p, DOC_PROP_NAME))) names << n << "\n";
+            }
             _exit(0);
         }
         ASSERT_GE(pid, 0);
