@@ -143,11 +143,14 @@ void TakeLevels(DGN8AReader* r, DGN8H_Table* t) {
     if (r->levels && r->levels != t) FreeTable(HREADER_KIND_LEVEL_TABLE, r->levels);
     r->levels = t;
     r->highestLevel = -1;
+    r->levelOrder.clear();
     for (uint32_t i = 0; t && t->entries && i < t->count; ++i) {
         uint32_t id;
         memcpy(&id, static_cast<const DGN8H_LevelRecord*>(t->entries)[i].data, 4);
         r->highestLevel = std::max<int64_t>(r->highestLevel, id);
+        r->levelOrder.emplace_back(id, i);
     }
+    std::sort(r->levelOrder.begin(), r->levelOrder.end());
     MakeLevelObjects(r);
 }
 

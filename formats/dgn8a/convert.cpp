@@ -46,12 +46,12 @@ struct Sym {
     uint16_t attribute = 0;
 };
 
+// The first level record of that id.
 const DGN8H_LevelRecord* LevelOf(const DGN8AReader* r, uint32_t id) {
     if (!r->levels || !r->levels->entries) return nullptr;
-    const auto* recs = static_cast<const DGN8H_LevelRecord*>(r->levels->entries);
-    for (uint32_t i = 0; i < r->levels->count; ++i)
-        if (Get<uint32_t>(recs[i].data, 0) == id) return &recs[i];
-    return nullptr;
+    const auto at = std::lower_bound(r->levelOrder.begin(), r->levelOrder.end(), std::pair<uint32_t, uint32_t>{id, 0});
+    if (at == r->levelOrder.end() || at->first != id || at->second >= r->levels->count) return nullptr;
+    return &static_cast<const DGN8H_LevelRecord*>(r->levels->entries)[at->second];
 }
 
 Sym Symbology(const DGN8AReader* r, const DGN8H_ElementHeader* h, const void* range) {

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace dgn8a {
 
@@ -183,6 +185,9 @@ struct DGN8AReader {
     DGN8H_Table* dimStyles = nullptr;
     DGN8H_Table* views = nullptr;
     int64_t highestLevel = -1;
+    // (level id, record index), sorted by id and then index: the first record of an id is found
+    // without walking the table for every element.
+    std::vector<std::pair<uint32_t, uint32_t>> levelOrder;
     double low[3], high[3];
     int32_t modelIndex = 0;
     SharedCellPool cells;

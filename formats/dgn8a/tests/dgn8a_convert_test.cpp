@@ -51,7 +51,8 @@ TEST(Dgn8Colours, TheDefaultTableAndAColourTableElement) {
 
 TEST(Dgn8Symbology, ByElementOrByLevel) {
     MemoryReader m;
-    Deliver(m.r, HREADER_KIND_LEVEL_TABLE, Levels({{7, 2, 4, 3, "Walls"}, {0x10009, 0, 6, 2, ""}}));
+    // The first record of an id counts.
+    Deliver(m.r, HREADER_KIND_LEVEL_TABLE, Levels({{0x10009, 0, 6, 2, ""}, {7, 2, 4, 3, "Walls"}, {7, 0, 9, 9, "Again"}}));
     struct Case {
         int32_t colour, weight;
         uint32_t level;
