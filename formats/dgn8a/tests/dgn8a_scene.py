@@ -30,8 +30,9 @@ def signed(v):
     return v - (1 << 64) if v >> 63 else v
 
 
-def rng(colour=0, weight=0, style=0, flag=0):
-    """A range block with the element's symbology and its range left to the reader."""
+def rng(colour=1, weight=0, style=0, flag=0):
+    """A range block with the element's symbology (blue by default: colour 0 is white) and its
+    range left to the reader."""
     q1 = (flag & 0xFF) | ((style & 0xFFFFFFFF) << 32)
     q2 = (weight & 0xFFFFFFFF) | ((colour & 0xFFFFFFFF) << 32)
     return [0, signed(q1), signed(q2), UNSET, UNSET, UNSET, UNSET, UNSET, UNSET]
@@ -226,7 +227,7 @@ def model_elements(i, is3D):
                 string(4, [(0, 0, 0), (500, 900, 10), (1000, 0, 0)], colour=1, weight=3)]
     return [line((0, 0), (1000 + 100 * i, 700), colour=3, weight=3),
             string(6, [(100, 100), (900, 100), (900, 600), (100, 100)], colour=1, weight=3),
-            text2d("Model %d" % i, (200, 300), sizes=(60.0, 60.0, 0.0, 60.0), colour=2)]
+            text2d("Model %d" % i, (200, 300), sizes=(60.0, 60.0, 60.0, 60.0), colour=2)]
 
 
 def models(out, kind):
