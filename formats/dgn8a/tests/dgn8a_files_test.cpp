@@ -19,7 +19,7 @@ using namespace dgn8atest;
 
 namespace {
 
-class Dgn8Files : public ::testing::Test {
+class Dgn8Designs : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!dgn8test::HavePeers()) GTEST_SKIP() << "gsf and python3-olefile are needed";
@@ -33,7 +33,7 @@ protected:
     dgn8test::FileSettings settings_;
 };
 
-TEST_F(Dgn8Files, PagesAndNamesFollowTheSettings) {
+TEST_F(Dgn8Designs, PagesAndNamesFollowTheSettings) {
     const std::string file = Three();
     ASSERT_FALSE(file.empty());
     struct Case {
@@ -77,7 +77,7 @@ TEST_F(Dgn8Files, PagesAndNamesFollowTheSettings) {
     }
 }
 
-TEST_F(Dgn8Files, TheResourceCachesGrowsAndRefuses) {
+TEST_F(Dgn8Designs, TheResourceCachesGrowsAndRefuses) {
     settings_.Set(1, 1);
     Resource res(Three());
     ASSERT_TRUE(res.context);
@@ -103,7 +103,7 @@ TEST_F(Dgn8Files, TheResourceCachesGrowsAndRefuses) {
     EXPECT_EQ(r, -1);
 }
 
-TEST_F(Dgn8Files, EveryPageSharesTheFirstPagesMapping) {
+TEST_F(Dgn8Designs, EveryPageSharesTheFirstPagesMapping) {
     settings_.Set(1, 0);
     Resource res(Three());
     PageLayer first;
@@ -131,7 +131,7 @@ TEST_F(Dgn8Files, EveryPageSharesTheFirstPagesMapping) {
     EXPECT_EQ(rec->yOffset, kept.yOffset);
 }
 
-TEST_F(Dgn8Files, OutsideFilesBecomeTheDependencyAttribute) {
+TEST_F(Dgn8Designs, OutsideFilesBecomeTheDependencyAttribute) {
     const std::string file = MakeDesign(dir_, "refs.dgn", "models '" + (dir_ / "refs.dgn.json") + "' refs");
     ASSERT_FALSE(file.empty());
     settings_.Set(1, 0);
@@ -146,7 +146,7 @@ TEST_F(Dgn8Files, OutsideFilesBecomeTheDependencyAttribute) {
     EXPECT_EQ(ISL_GetUserAttribute(without.layer(), "*** External File Dependencies ***", &size), nullptr);
 }
 
-TEST_F(Dgn8Files, PropertyEdgeCases) {
+TEST_F(Dgn8Designs, PropertyEdgeCases) {
     dgn8a::DGN8AReader bare;
     HReaderPropertyBlock p{};
     p.handle = &bare;
@@ -237,7 +237,7 @@ bool Near(const std::string& a, const std::string& b) {
     return !(y >> vb);
 }
 
-TEST_F(Dgn8Files, EveryPointIsNumpysPlacement) {
+TEST_F(Dgn8Designs, EveryPointIsNumpysPlacement) {
     const std::string expect = dir_ / "scene.txt";
     const std::string file =
         MakeDesign(dir_, "scene.dgn", "scene '" + (dir_ / "scene.dgn.json") + "' '" + expect + "' 0.05 0.04 100 -50");
@@ -277,7 +277,7 @@ TEST_F(Dgn8Files, EveryPointIsNumpysPlacement) {
 
 // The turned view's box is wider than the elements: the fit scales them to the page, by the
 // whole factor (a V7 record's fit is halved, a V8 one's not).
-TEST_F(Dgn8Files, TheFitOfATurnedViewIsWhole) {
+TEST_F(Dgn8Designs, TheFitOfATurnedViewIsWhole) {
     const std::string file = MakeDesign(dir_, "fit.dgn", "scene '" + (dir_ / "fit.dgn.json") + "' '" + (dir_ / "fit.txt") + "' 1 1 0 0");
     ASSERT_FALSE(file.empty());
     settings_.Set(1, 0);
@@ -294,7 +294,7 @@ TEST_F(Dgn8Files, TheFitOfATurnedViewIsWhole) {
 }
 
 // Elements spanning the whole coordinate range: the page's size stops at the largest one.
-TEST_F(Dgn8Files, APageAsWideAsTheCoordinatesIsPlaced) {
+TEST_F(Dgn8Designs, APageAsWideAsTheCoordinatesIsPlaced) {
     dgn8test::Design d;
     d.index = dgn8test::Index({dgn8test::Model{0, 0, 0, "Wide"}});
     d.models = {{0, {dgn8test::Parts({dgn8test::Part({dgn8test::Line2D(-1e9, -1e9, 1e9, 1e9, dgn8test::Unset())})}), ""}}};
@@ -318,14 +318,14 @@ TEST_F(Dgn8Files, APageAsWideAsTheCoordinatesIsPlaced) {
     EXPECT_EQ(made[0]->u.line.end.x, INT32_MAX);
 }
 
-TEST_F(Dgn8Files, EveryAllocationOfAPageLoadMayFail) {
+TEST_F(Dgn8Designs, EveryAllocationOfAPageLoadMayFail) {
     const std::string expect = dir_ / "fail.txt";
     const std::string file = MakeDesign(dir_, "fail.dgn", "scene '" + (dir_ / "fail.dgn.json") + "' '" + expect + "' 1 1 0 0");
     ASSERT_FALSE(file.empty());
     settings_.Set(1, 0);
-    const int32_t before = dgn8test::Blocks();
     size_t full = 0;
     int32_t made = 0;
+    // The first load also binds the hub and the storage library for good: counted from after it.
     {
         Resource res(file);
         PageLayer l;
@@ -336,6 +336,7 @@ TEST_F(Dgn8Files, EveryAllocationOfAPageLoadMayFail) {
         full = Members(EEL_GetEdtDesc(data)->root).size();
     }
     ASSERT_GT(made, 10);
+    const int32_t before = dgn8test::Blocks();
     for (int32_t n = 1; n <= made; ++n) {
         SCOPED_TRACE(n);
         {
@@ -361,7 +362,7 @@ int32_t Ink(const std::string& png) {
 
 // The document model opens the design through the hub and the plug-in of the engine folder:
 // a page per page of the resource, named by it.
-TEST_F(Dgn8Files, DocumentsHaveTheResourcesPages) {
+TEST_F(Dgn8Designs, DocumentsHaveTheResourcesPages) {
     const std::string file = Three();
     ASSERT_FALSE(file.empty());
     struct Case {
@@ -407,7 +408,7 @@ TEST_F(Dgn8Files, DocumentsHaveTheResourcesPages) {
     }
 }
 
-TEST_F(Dgn8Files, TheHubOpensTheDesignsThroughThePlugin) {
+TEST_F(Dgn8Designs, TheHubOpensTheDesignsThroughThePlugin) {
     const std::string file = Three();
     ASSERT_FALSE(file.empty());
     for (auto [multipage, multiView] : {std::pair{1, 0}, {1, 1}, {0, 0}}) {
