@@ -233,6 +233,13 @@ int32_t DynaCallback(int32_t operation, void* context, intptr_t argument) {
     return r;
 }
 
+int32_t DynaBusy(void* context, int32_t busy) {
+    auto* c = static_cast<Context*>(context);
+    if (!c) return -1;
+    c->flags = busy ? (c->flags | 1u) : (c->flags & ~1u);
+    return 0;
+}
+
 int32_t PageSlots(const void* context) { return context ? static_cast<const Context*>(context)->slots : -1; }
 
 void* CreateContext(OBJ_Object* file, uint32_t formatId) {

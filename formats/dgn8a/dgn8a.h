@@ -237,6 +237,8 @@ void TagValueText(int16_t kind, const uint8_t* block, uint32_t length, char* out
 int32_t DynaCallback(int32_t operation, void* context, intptr_t argument);
 void* CreateContext(OBJ_Object* file, uint32_t formatId);
 int32_t PageSlots(const void* context);
+// Sets or clears the busy mark, as an operation running (or one that raised) leaves it.
+int32_t DynaBusy(void* context, int32_t busy);
 
 }  // namespace dgn8a
 

@@ -98,6 +98,14 @@ TEST_F(Dgn8Designs, TheResourceCachesGrowsAndRefuses) {
     EXPECT_EQ(Members(EEL_GetEdtDesc(plan)->root).size(), 3u);
     EXPECT_EQ(res.Op(4, 5), 0);
     EXPECT_EQ(res.Op(4, 5), -1);
+    // While the busy mark stands every operation is refused, destruction too.
+    DynaBusy(res.context, 1);
+    int16_t index = -1;
+    for (int32_t op : {1, 2, 3, 4, 5, 7}) EXPECT_EQ(res.Op(op, op == 2 ? reinterpret_cast<intptr_t>(&index) : 0), -1) << op;
+    EXPECT_EQ(index, -1);
+    DynaBusy(res.context, 0);
+    EXPECT_EQ(res.Op(2, reinterpret_cast<intptr_t>(&index)), 0);
+    EXPECT_EQ(index, 0);
     int32_t r = 0;
     EXPECT_EQ(res.Load(10, b.layer(), &r), nullptr);  // past the last page
     EXPECT_EQ(r, -1);
@@ -193,6 +201,38 @@ TEST_F(Dgn8Designs, PropertyEdgeCases) {
     EXPECT_EQ(DGN8A_QueryProperty(&q), HREADER_ERR_PROPERTY);
     EXPECT_EQ(DGN8A_CloseReader(&open.handle), 0);
     EXPECT_EQ(open.handle, nullptr);
+    FLR_Close(handle);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+}
+
+// A file whose page count cannot be learned opens no resource: no structured storage (-5217
+// from the storage reader) or a model table that does not inflate (-5204).
+TEST_F(Dgn8Designs, NoPageCountNoResource) {
+    const std::string text = dir_ / "plain.dgn";
+    dgn8test::WriteAll(text, "not a design\n");
+    EXPECT_EQ(Resource(text).context, nullptr);
+    const std::string json = dir_ / "broken.json", broken = dir_ / "broken.dgn";
+    dgn8test::WriteAll(json, "{\"raw\": {\"Dgn^Ix/Dgn~Mix\": \"00112233\", \"Dgn~H\": \"00\"}}");
+    int rc = -1;
+    Shell("/usr/bin/python3 '" + Generator() + "' make '" + json + "' '" + broken + "'", &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(Resource(broken).context, nullptr);
+    FLR_FileSpec spec{};
+    snprintf(spec.name, sizeof spec.name, "broken.dgn");
+    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.path().c_str());
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* handle = nullptr;
+    ASSERT_EQ(FLR_Open(storage, 1, &handle), 0);
+    HReaderOpenBlock open{};
+    open.file = handle;
+    ASSERT_EQ(DGN8A_OpenReader(&open), 0);
+    HReaderPropertyBlock q{};
+    q.handle = open.handle;
+    q.file = handle;
+    q.propertyId = 3;
+    q.valueType = 3;
+    EXPECT_EQ(DGN8A_QueryProperty(&q), kNoModelTable);
+    EXPECT_EQ(DGN8A_CloseReader(&open.handle), 0);
     FLR_Close(handle);
     OBJ_DestroyObjectTrace(storage, VX_HERE);
 }
