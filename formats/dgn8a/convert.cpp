@@ -304,6 +304,9 @@ Placement TextPlacement(const Matrix3D& top, const Matrix3D& rotation, double w,
     return p;
 }
 
+// A text size the extended work coordinates can hold (in work units).
+bool Measurable(double v) { return std::isfinite(v) && std::fabs(v) < 524288.0; }
+
 EEL_OBJECT* TextElement(const char* chars) {
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
     if (!e) return nullptr;
@@ -387,6 +390,10 @@ void Text(DGN8AReader* r, const uint8_t* d, size_t size, int32_t is3D, const Sym
         height *= m->yScale;
         width *= m->xScale;
     }
+    if (!Measurable(height) || !Measurable(width)) {
+        EEL_DestroyObject(e);
+        return;
+    }
     tp.height = EEL_MEAS{0, 0, height};
     tp.width = EEL_MEAS{0, 0, width};
     tp.angle = Tenths(pl.angle);
@@ -426,6 +433,10 @@ void Tag(DGN8AReader* r, const uint8_t* d, const Sym& s) {
     FontName(r, 1, tp.fontName, sizeof tp.fontName);
     tp.height = EEL_MEAS{0, 0, MapLength(r, std::fabs(D(d, 144) * 0.007142857142857143) / 4096.0)};
     tp.width = EEL_MEAS{0, 0, MapLength(r, std::fabs(D(d, 136) * 0.007142857142857143) / 4096.0)};
+    if (!Measurable(tp.height.value) || !Measurable(tp.width.value)) {
+        EEL_DestroyObject(e);
+        return;
+    }
     tp.angle = Tenths(angle);
     tp.charAngle = 0;
     tp.slant = 0;

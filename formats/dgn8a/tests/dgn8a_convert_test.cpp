@@ -234,6 +234,11 @@ TEST(Dgn8Text, SizesFontsVerticalPatternsAndStyles) {
     EXPECT_EQ(m.Count(), before);
     m.Run(17, Text2D("Pattern Control Element", 1, 0, 0), Range(0));
     EXPECT_EQ(m.Count(), before + 1);
+    // A size the coordinates cannot hold makes nothing.
+    const size_t held = m.Count();
+    m.Run(17, Text2D("Huge", 1, 0, 0, {10, 20, 5, 1e9}));
+    m.Run(17, Text2D("Nan", 1, 0, 0, {10, 20, 5, NAN}));
+    EXPECT_EQ(m.Count(), held);
     // Rotated a quarter turn: 900 tenths.
     m.Run(17, Text2D("Up", 1, 0, 0, {10, 20, 5, 8}, kHalfPi));
     EXPECT_EQ(m.Last()->u.text.parms.angle, 900);
