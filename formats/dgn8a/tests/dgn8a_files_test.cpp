@@ -5,6 +5,7 @@
 
 #include "vx/stubs.h"
 #include "os/folders.h"
+#include "os/journal.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,8 +84,16 @@ TEST_F(Dgn8Designs, TheResourceCachesGrowsAndRefuses) {
     ASSERT_TRUE(res.context);
     PageLayer a, b;
     EXPECT_EQ(PageSlots(res.context), 0);
+    os::journal::Clear();
     OBJ_Object* five = res.Load(5, a.layer());
     ASSERT_TRUE(five);
+    // The load showed its progress under the file's name, to the end.
+    std::vector<std::string> progress;
+    for (const os::journal::Entry& e : os::journal::Of("progress")) progress.push_back(e.text);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), "301 show three.dgn");
+    EXPECT_NE(std::find(progress.begin(), progress.end(), "301 25%"), progress.end());
+    EXPECT_NE(std::find(progress.begin(), progress.end(), "301 100%"), progress.end());
     EXPECT_EQ(PageSlots(res.context), 6);
     EXPECT_EQ(res.Load(5, a.layer()), five);  // the cached data
     EXPECT_EQ(int32_t(ISL_GetProperty(a.layer(), DOC_PROP_SAVE_FORMAT)), int32_t(kFormatV8));

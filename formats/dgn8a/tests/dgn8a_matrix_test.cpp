@@ -1,6 +1,8 @@
 // The transform, its stack and the load progress.
 #include "dgn8a_test_util.h"
 
+#include "os/journal.h"
+
 #include <cmath>
 #include <sstream>
 
@@ -136,7 +138,18 @@ TEST(Dgn8Stack, AFailedPushLeavesTheStackAsItWas) {
     EXPECT_EQ(broken.Push(shift, -1), -1);
 }
 
+// The percentage the core's box last showed for text 301, -1 for none.
+int32_t Shown() {
+    int32_t last = -1;
+    for (const os::journal::Entry& e : os::journal::Of("progress")) {
+        int32_t n = -1;
+        if (sscanf(e.text.c_str(), "301 %d%%", &n) == 1) last = n;
+    }
+    return last;
+}
+
 TEST(Dgn8Progress, StagesStepTheLevel) {
+    os::journal::Clear();
     LoadProgress p;
     EXPECT_EQ(p.ProgressTotal(10), -1);  // no level yet
     p.StartProgress("design.dgn");
@@ -145,13 +158,17 @@ TEST(Dgn8Progress, StagesStepTheLevel) {
     EXPECT_EQ(p.Steps(), 0);
     p.ProgressTotal(10);
     EXPECT_EQ(p.Steps(), 25);
+    EXPECT_EQ(Shown(), 25);  // the core's box: one percent a step of the 100
     p.ProgressRangeDone();
     EXPECT_EQ(p.Steps(), 35);
+    EXPECT_EQ(Shown(), 35);
     for (int i = 0; i < 10; ++i) p.ProgressElement();
     EXPECT_EQ(p.Steps(), 98);
+    EXPECT_EQ(Shown(), 98);
     p.ProgressRangeDone();  // never back
     EXPECT_EQ(p.Steps(), 98);
     p.FinishProgress();
+    EXPECT_EQ(Shown(), 100);  // the level's last step past its 100 shows no more
     EXPECT_EQ(SEL_UPDATE_GetStart(), nullptr);
     EXPECT_EQ(p.FinishProgress(), 0);  // twice: nothing
     p.StartProgress("zero.dgn");
