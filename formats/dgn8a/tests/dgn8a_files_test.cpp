@@ -176,10 +176,6 @@ TEST_F(Dgn8Designs, PropertyEdgeCases) {
 
     Resource res(Three());
     ASSERT_TRUE(res.context);
-    HReaderPropertyBlock q{};
-    q.propertyId = 1;
-    q.valueType = 4;
-    // The reader of a resource: the first word of its context's reader slot.
     PageLayer l;
     ASSERT_TRUE(res.Load(0, l.layer()));
     intptr_t block[3] = {0, reinterpret_cast<intptr_t>(nullptr), 0};
@@ -188,30 +184,17 @@ TEST_F(Dgn8Designs, PropertyEdgeCases) {
     void* none = nullptr;
     EXPECT_EQ(DGN8A_CloseReader(&none), HREADER_ERR_BLOCK);
     // An opened reader answers a value type other than 3 with -5218.
-    FLR_FileSpec spec{};
-    snprintf(spec.name, sizeof spec.name, "three.dgn");
-    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.path().c_str());
-    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
-    OBJ_Object* handle = nullptr;
-    ASSERT_EQ(FLR_Open(storage, 1, &handle), 0);
-    HReaderOpenBlock open{};
-    open.file = handle;
-    ASSERT_EQ(DGN8A_OpenReader(&open), 0);
-    q.handle = open.handle;
-    q.file = handle;
-    q.propertyId = 3;
-    q.valueType = 3;
+    OpenReader open(Three());
+    ASSERT_EQ(open.result, 0);
+    HReaderPropertyBlock q = open.Block(3, 3);
     EXPECT_EQ(DGN8A_QueryProperty(&q), 0);
     EXPECT_EQ(q.valueType, uint32_t(HREADER_VALUE_NUMBER));
-    q.propertyId = 1;
-    q.valueType = 4;
+    q = open.Block(1, 4);
     EXPECT_EQ(DGN8A_QueryProperty(&q), kNoStorageReader);
-    q.propertyId = 77;  // forwarded: the storage reader knows no such property
+    q = open.Block(77, 3);  // forwarded: the storage reader knows no such property
     EXPECT_EQ(DGN8A_QueryProperty(&q), HREADER_ERR_PROPERTY);
-    EXPECT_EQ(DGN8A_CloseReader(&open.handle), 0);
-    EXPECT_EQ(open.handle, nullptr);
-    FLR_Close(handle);
-    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    EXPECT_EQ(DGN8A_CloseReader(&open.reader), 0);
+    EXPECT_EQ(open.reader, nullptr);
 }
 
 // A file whose page count cannot be learned opens no resource: no structured storage (-5217
@@ -226,24 +209,10 @@ TEST_F(Dgn8Designs, NoPageCountNoResource) {
     Shell("/usr/bin/python3 '" + Generator() + "' make '" + json + "' '" + broken + "'", &rc);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(Resource(broken).context, nullptr);
-    FLR_FileSpec spec{};
-    snprintf(spec.name, sizeof spec.name, "broken.dgn");
-    snprintf(spec.folder, sizeof spec.folder, "%s", dir_.path().c_str());
-    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
-    OBJ_Object* handle = nullptr;
-    ASSERT_EQ(FLR_Open(storage, 1, &handle), 0);
-    HReaderOpenBlock open{};
-    open.file = handle;
-    ASSERT_EQ(DGN8A_OpenReader(&open), 0);
-    HReaderPropertyBlock q{};
-    q.handle = open.handle;
-    q.file = handle;
-    q.propertyId = 3;
-    q.valueType = 3;
+    OpenReader open(broken);
+    ASSERT_EQ(open.result, 0);
+    HReaderPropertyBlock q = open.Block(3, 3);
     EXPECT_EQ(DGN8A_QueryProperty(&q), kNoModelTable);
-    EXPECT_EQ(DGN8A_CloseReader(&open.handle), 0);
-    FLR_Close(handle);
-    OBJ_DestroyObjectTrace(storage, VX_HERE);
 }
 
 // One line per element, in the scene script's form.

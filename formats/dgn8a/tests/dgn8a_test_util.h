@@ -234,6 +234,43 @@ inline void Deliver(dgn8a::DGN8AReader& r, uint32_t kind, void* pointer) {
     EXPECT_EQ(dgn8a::RecordCallback(&rec.head), 1);
 }
 
+// An adapter reader opened on a design file (and closed by the test, or at the end).
+class OpenReader {
+public:
+    explicit OpenReader(const std::string& path) {
+        FLR_FileSpec spec{};
+        snprintf(spec.name, sizeof spec.name, "%s", std::filesystem::path(path).filename().c_str());
+        snprintf(spec.folder, sizeof spec.folder, "%s", std::filesystem::path(path).parent_path().c_str());
+        storage_ = FLR_CreateFileStorage(&spec, 0, 0);
+        if (storage_ && FLR_Open(storage_, 1, &handle) == 0) {
+            HReaderOpenBlock open{};
+            open.file = handle;
+            result = dgn8a::DGN8A_OpenReader(&open);
+            reader = open.handle;
+        }
+    }
+    ~OpenReader() {
+        if (reader) dgn8a::DGN8A_CloseReader(&reader);
+        if (handle) FLR_Close(handle);
+        if (storage_) OBJ_DestroyObjectTrace(storage_, VX_HERE);
+    }
+    // A property block of this reader.
+    HReaderPropertyBlock Block(uint32_t id, uint32_t valueType) const {
+        HReaderPropertyBlock b{};
+        b.handle = reader;
+        b.file = handle;
+        b.propertyId = id;
+        b.valueType = valueType;
+        return b;
+    }
+    OBJ_Object* handle = nullptr;
+    void* reader = nullptr;
+    int32_t result = -1;
+
+private:
+    OBJ_Object* storage_ = nullptr;
+};
+
 // The page resource over a design file.
 class Resource {
 public:
