@@ -2,8 +2,6 @@
 // deflated into the file-level part and both model parts and walked by every enumeration.
 #include "fuzz_dgn8h.h"
 
-#include <zlib.h>
-
 namespace {
 
 // The elements framed from the bytes as the walks frame them, each decoded and released.
@@ -33,21 +31,11 @@ void Decode(const uint8_t* data, size_t size) {
     }
 }
 
-std::string Part(const uint8_t* data, size_t size) {
-    std::string out(16 + compressBound(uLong(size)), '\0');
-    uLongf n = uLongf(out.size() - 16);
-    if (compress2(reinterpret_cast<Bytef*>(&out[16]), &n, data, uLong(size), 1) != Z_OK) return {};
-    out.resize(16 + n);
-    const uint32_t word = uint32_t(size);
-    memcpy(&out[0], &word, 4);
-    return out;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Decode(data, size);
-    const std::string part = Part(data, size);
+    const std::string part = dgn8fuzz::Part(data, size);
     if (part.empty()) return 0;
     if (!dgn8fuzz::Write({{"Dgn^Nm/$1", part}, {"Dgn-Md/#000000/Dgn^G/$1", part}, {"Dgn-Md/#000000/Dgn^C/$1", part}}))
         return 0;

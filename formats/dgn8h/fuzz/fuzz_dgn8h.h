@@ -11,6 +11,8 @@
 #include "vx/msg.h"
 #include "vx/rmm.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -60,6 +62,18 @@ inline bool Write(const Streams& streams) {
         if (!bytes.empty()) s->Write(bytes.data(), uint32_t(bytes.size()), &put);
     }
     return root->Commit(0) == os::com::S_OK;
+}
+
+// Bytes as one stored part: the 16-byte part header (the inflated size first) and their zlib
+// stream; empty when they cannot be compressed.
+inline std::string Part(const uint8_t* data, size_t size) {
+    std::string out(16 + compressBound(uLong(size)), '\0');
+    uLongf n = uLongf(out.size() - 16);
+    if (compress2(reinterpret_cast<Bytef*>(&out[16]), &n, data, uLong(size), 1) != Z_OK) return {};
+    out.resize(16 + n);
+    const uint32_t word = uint32_t(size);
+    memcpy(&out[0], &word, 4);
+    return out;
 }
 
 struct Sink {

@@ -1,0 +1,245 @@
+// The DGN V8 adapter VX_DGN8A: the page resource, the adapter reader over the storage reader's
+// four calls, the element converter, the transform stack, the shared-cell pool and the load
+// progress. Everything but the exported creator is the library's own.
+#pragma once
+
+#include "vx/dgn8h.h"
+#include "vx/eel.h"
+#include "vx/efl_import.h"
+#include "vx/mpl.h"
+#include "vx/obj.h"
+#include "vx/sel_os.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace dgn8a {
+
+// Adapter codes beside the reader interface's.
+enum { kNoModelTable = -5204, kNoStorageReader = -5218 };
+
+constexpr double kPi = 3.1415926534;
+constexpr double kHalfPi = 1.5707963267;
+constexpr double kTwoPi = 6.2831853068;
+constexpr double kDegreesPerRadian = 57.29577951654374;
+constexpr uint32_t kFormatV8 = 0x382D0000u;
+constexpr int64_t kCellBudget = 1000000;
+
+// Every block of the adapter comes through here, so that the tests can fail the n-th one.
+void* Alloc(size_t count, size_t size, const char* name);
+void Free(void* block);
+// Test hook: the n-th allocation from now (1 = the next) fails; 0 disarms. Answers how many
+// allocations were made since the last call.
+int32_t FailAllocation(int32_t n);
+
+class Matrix3D {
+public:
+    Matrix3D();
+    Matrix3D(const Matrix3D& other) = default;
+    explicit Matrix3D(const double raw[16]);
+    Matrix3D& operator=(const Matrix3D& other) = default;
+    virtual ~Matrix3D() = default;
+
+    void SetIdentity();
+    void SetScale(double sx, double sy, double sz);
+    void SetShift(double dx, double dy, double dz);
+    void SetFromQuaternion(double w, double x, double y, double z);
+    void SetRotationZ(double angle);
+    void SetLinear(const double nine[9]);
+    void PostMultiply(const Matrix3D& other);
+    void PreMultiply(const Matrix3D& other);
+    void TransformPoint(const double* in, double* out) const;
+    void TransformVector(const double* in, double* out) const;
+    int32_t IsLinearPartZero() const;
+
+    MPL_Matrix3D m;
+};
+
+struct StackEntry {
+    Matrix3D* matrix;
+    int32_t level;
+    StackEntry* below;
+};
+
+class TransformStack {
+public:
+    TransformStack();
+    virtual ~TransformStack();
+    bool Usable() const { return top_ != nullptr; }
+    int32_t Push(const Matrix3D& matrix, int32_t span);
+    int32_t Pop();
+    const Matrix3D& Top() const;
+    void Advance();
+    int32_t Counter() const { return counter_; }
+    int32_t Depth() const;
+
+private:
+    void PopOne();
+    void Expire();
+    StackEntry* top_ = nullptr;
+    int32_t counter_ = 0;
+};
+
+// An element record the adapter keeps: its own header and range copies, data and linkages taken over.
+struct KeptRecord {
+    DGN8H_ElementHeader* header;
+    void* range;
+    void* data;
+    DGN8H_Linkage* linkages;
+};
+
+int32_t ReleaseRecordData(const DGN8H_ElementHeader* header, int32_t is3D, void** data);
+int32_t ReleaseLinkages(DGN8H_Linkage** first);
+void ReleaseRecord(KeptRecord* record, int32_t is3D);
+
+class SharedCell {
+public:
+    // Takes over the record's data and linkages (cleared in the record) when it can keep them.
+    SharedCell(HReaderElementRecord& definition, int32_t is3D);
+    virtual ~SharedCell();
+    void AddComponent(HReaderElementRecord& record);
+    int32_t ComponentCount() const { return collected_; }
+    const KeptRecord* Component(int32_t index) const;
+    const char* DefinitionName() const;
+    const KeptRecord* Definition() const { return definition_; }
+    int32_t Is3D() const { return is3D_; }
+    uint32_t Declared() const { return declared_; }
+
+private:
+    KeptRecord* definition_ = nullptr;
+    KeptRecord** components_ = nullptr;
+    uint32_t room_ = 0;
+    uint32_t declared_ = 0;
+    int32_t collected_ = 0;
+    int32_t is3D_ = 0;
+};
+
+class SharedCellPool {
+public:
+    SharedCellPool() = default;
+    virtual ~SharedCellPool();
+    SharedCell* AddDefinition(HReaderElementRecord& definition, int32_t is3D);
+    SharedCell* FindDefinition(const char* name) const;
+    SharedCell* NewestDefinition() const { return head_ ? head_->cell : nullptr; }
+
+private:
+    struct Node {
+        SharedCell* cell;
+        Node* next;
+    };
+    Node* head_ = nullptr;
+};
+
+class LoadProgress {
+public:
+    LoadProgress() = default;
+    virtual ~LoadProgress() { FinishProgress(); }
+    int32_t StartProgress(const char* text);
+    int32_t ProgressTotal(uint32_t total);
+    int32_t ProgressRangeDone();
+    int32_t ProgressElement();
+    int32_t FinishProgress();
+    int32_t Steps() const { return steps_; }
+
+private:
+    void StepTo(int32_t n);
+    SEL_UPDATE_Box* box_ = nullptr;
+    SEL_UPDATE_Level* level_ = nullptr;
+    int32_t count_ = 0, total_ = 0, steps_ = 0;
+};
+
+struct DGN8APageBlock {
+    void* handle;
+    OBJ_Object* file;
+    char selector[HREADER_SELECTOR_SIZE];
+    int32_t pageIndex;
+    OBJ_Object* edtDesc;
+    OBJ_Object* view;
+    uint8_t unused[12];
+    EFL_ImportInfo** importInfo;
+    int32_t rasterXres, rasterYres;
+    VXLPARAM rasterLayerRect;
+    MPL_Rect* rasterWorkRect;
+};
+
+struct DGN8AReader {
+    DGN8AReader();
+    virtual ~DGN8AReader();
+
+    void* storage = nullptr;
+    EEL_OBJECT* target = nullptr;
+    EEL_EDTDESC* desc = nullptr;
+    OBJ_Object* file = nullptr;
+    OBJ_Object* edtDesc = nullptr;
+    OBJ_Object* view = nullptr;
+    EFL_ImportInfo** importInfo = nullptr;
+    int32_t rasterXres = -1, rasterYres = -1;
+    VXLPARAM rasterLayerRect = 0;
+    MPL_Rect* rasterWorkRect = nullptr;
+    MPL_Map* map = nullptr;
+    DGN8H_ModelTable* models = nullptr;
+    DGN8H_Table* levels = nullptr;
+    DGN8H_Table* fonts = nullptr;
+    DGN8H_Table* dimStyles = nullptr;
+    DGN8H_Table* views = nullptr;
+    int64_t highestLevel = -1;
+    // (level id, record index), sorted by id and then index: the first record of an id is found
+    // without walking the table for every element.
+    std::vector<std::pair<uint32_t, uint32_t>> levelOrder;
+    double low[3], high[3];
+    int32_t modelIndex = 0;
+    SharedCellPool cells;
+    uint32_t pendingComponents = 0;
+    // Shared cells placed inside shared cells: the nesting and the components one page may place.
+    int32_t cellDepth = 0;
+    int64_t cellBudget = kCellBudget;
+    LoadProgress progress;
+    TransformStack stack;
+    int32_t viewIndex = -1;
+    int32_t requestedPage = -1;
+    char requestedName[HREADER_SELECTOR_SIZE] = {};
+    int32_t referenceLimit = -1;
+    bool nested = false;
+    bool callerMapped = false;
+    char baseName[260] = {};
+    uint8_t colours[768];
+
+    int32_t Is3D() const;
+    EFL_ImportInfo* Mapping() const { return importInfo ? *importInfo : nullptr; }
+};
+
+// The four calls of the adapter reader.
+int32_t DGN8A_OpenReader(HReaderOpenBlock* block);
+int32_t DGN8A_LoadPage(DGN8APageBlock* block);
+int32_t DGN8A_QueryProperty(HReaderPropertyBlock* block);
+int32_t DGN8A_CloseReader(void** handle);
+int32_t RecordCallback(HReaderRecord* record);
+
+// The page rule and names.
+int32_t PageCount(const DGN8AReader* r);
+void DefaultColours(uint8_t table[768]);
+
+// The converter (always 0).
+// What it keeps (a shared-cell definition) it clears in the record; the caller releases the rest.
+int32_t Convert(DGN8AReader* r, HReaderElementRecord& record, int32_t is3D);
+
+// Conversion helpers the tests reach.
+bool MapPoint(const DGN8AReader* r, const double* p, int32_t dims, EEL_POINT* out);
+double MapLength(const DGN8AReader* r, double s);
+uint32_t ResolveColour(const DGN8AReader* r, int32_t index, uint32_t level);
+void FontName(const DGN8AReader* r, int32_t font, char* out, size_t size);
+uint32_t TagJustification(uint32_t code);
+void TagValueText(int16_t kind, const uint8_t* block, uint32_t length, char* out, size_t size);
+
+// The page resource's callback and its context (the tests drive it directly).
+int32_t DynaCallback(int32_t operation, void* context, intptr_t argument);
+void* CreateContext(OBJ_Object* file, uint32_t formatId);
+int32_t PageSlots(const void* context);
+// Sets or clears the busy mark, as an operation running (or one that raised) leaves it.
+int32_t DynaBusy(void* context, int32_t busy);
+
+}  // namespace dgn8a
+
+extern "C" VX_EXPORT void* iDGN8_CreateDynaLoadResource(OBJ_Object* file, uint32_t formatId);

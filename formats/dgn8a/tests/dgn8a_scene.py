@@ -1,0 +1,299 @@
+#!/usr/bin/python3
+"""Designs for the adapter's tests, described for the storage reader's generator, and the
+edit elements each should give, placed by numpy (scipy for the quaternions).
+
+  dgn8a_scene.py scene OUT.json EXPECT.txt XSCALE YSCALE XORIGIN YORIGIN
+      a 2D model and a 3D model holding lines, line strings, shapes, ellipses, arcs, texts,
+      cones, cells and a shared cell placed twice; EXPECT.txt a line per edit element, in
+      order, per model: "model N", then "L|P|E|T x y x y ..." (extended work units)
+  dgn8a_scene.py models OUT.json KIND   designs of several models (KIND: three, one, refs)
+  dgn8a_scene.py quat W X Y Z          scipy's rotation matrix of the quaternion, row by row
+  dgn8a_scene.py big OUT.json LINES TEXTS [GEOJSON]   one 2D model of LINES lines and TEXTS
+      texts, and the same as GeoJSON features (OGR styles in "s") for ogr2ogr
+"""
+import json
+import math
+import os
+import struct
+import sys
+
+
+UNSET = -(1 << 63)
+
+
+def dbl(*v):
+    return struct.pack("<%dd" % len(v), *v)
+
+
+def signed(v):
+    v &= (1 << 64) - 1
+    return v - (1 << 64) if v >> 63 else v
+
+
+def rng(colour=1, weight=0, style=0, flag=0):
+    """A range block with the element's symbology (blue by default: colour 0 is white) and its
+    range left to the reader."""
+    q1 = (flag & 0xFF) | ((style & 0xFFFFFFFF) << 32)
+    q2 = (weight & 0xFFFFFFFF) | ((colour & 0xFFFFFFFF) << 32)
+    return [0, signed(q1), signed(q2), UNSET, UNSET, UNSET, UNSET, UNSET, UNSET]
+
+
+def el(t, data, links=b"", level=0, **sym):
+    return {"type": t, "subKind": level, "range": rng(**sym), "data": data.hex(), "links": links.hex()}
+
+
+def line(a, b, **k):
+    return el(3, dbl(*a, *b), **k)
+
+
+def string(t, pts, **k):
+    return el(t, struct.pack("<II", len(pts), 0) + b"".join(dbl(*p) for p in pts), **k)
+
+
+def text2d(s, origin, font=0, rot=0.0, sizes=(10.0, 10.0, 0.0, 8.0), links=b"", **k):
+    d = bytearray(66)
+    struct.pack_into("<hHhh", d, 0, 0, font, 0, len(s))
+    struct.pack_into("<5d", d, 8, *sizes, rot)
+    struct.pack_into("<2d", d, 48, *origin)
+    return el(17, bytes(d) + s.encode() + b"\0", links=links, **k)
+
+
+def text3d(s, origin, quat=(1, 0, 0, 0), font=0, sizes=(10.0, 10.0, 0.0, 8.0), **k):
+    d = bytearray(98)
+    struct.pack_into("<hHhh", d, 0, 0, font, 0, len(s))
+    struct.pack_into("<4d", d, 8, *sizes)
+    struct.pack_into("<4d", d, 40, *quat)
+    struct.pack_into("<3d", d, 72, *origin)
+    return el(17, bytes(d) + s.encode() + b"\0", **k)
+
+
+def named(t, count, name, origin, matrix=(1, 0, 0, 0, 1, 0, 0, 0, 1)):
+    d = bytearray(164)
+    struct.pack_into("<I", d, 0, count)
+    struct.pack_into("<9d", d, 56, *matrix)
+    struct.pack_into("<3d", d, 128, *origin)
+    struct.pack_into("<I", d, 160, len(name))
+    return el(t, bytes(d) + name.encode() + b"\0")
+
+
+def cone(q, c1, r1, c2, r2, **k):
+    d = bytearray(104)
+    struct.pack_into("<4d", d, 8, *q)
+    struct.pack_into("<3d", d, 40, *c1)
+    struct.pack_into("<d", d, 64, r1)
+    struct.pack_into("<3d", d, 72, *c2)
+    struct.pack_into("<d", d, 96, r2)
+    return el(23, bytes(d), **k)
+
+
+def qrot(q):
+    """The transpose of scipy's rotation of the unit quaternion (w, x, y, z)."""
+    from scipy.spatial.transform import Rotation
+    import numpy as np
+    w, x, y, z = q
+    return np.asarray(Rotation.from_quat([x, y, z, w]).as_matrix()).T
+
+
+def affine(linear=None, shift=(0, 0, 0)):
+    import numpy as np
+    m = np.eye(4)
+    if linear is not None:
+        m[:3, :3] = linear
+    m[:3, 3] = shift
+    return m
+
+
+class Expect:
+    def __init__(self, xs, ys, xo, yo):
+        self.map = (xs, ys, xo, yo)
+        self.lines = []
+
+    def put(self, kind, pts, stack):
+        import numpy as np
+        xs, ys, xo, yo = self.map
+        out = []
+        for p in pts:
+            p = list(p) + [0.0] * (3 - len(p))
+            q = stack @ np.array(p + [1.0])
+            out += [math.trunc((q[0] * xs + xo) * 4096), math.trunc((q[1] * ys + yo) * -4096)]
+        self.lines.append(kind + " " + " ".join(str(v) for v in out))
+
+    def pointlist(self, pts, stack):
+        if len(pts) == 2:
+            self.put("L", pts, stack)
+        elif len(pts) > 2:
+            self.put("P", pts, stack)
+
+    def arc(self, start, sweep, a, b, q, c, stack):
+        import numpy as np
+        place = affine(qrot(q), c) @ np.diag([a, b, 1, 1])
+        pts = [(math.cos(start + i * sweep / 32), math.sin(start + i * sweep / 32), 0) for i in range(33)]
+        self.put("P", pts, stack @ place)
+        return place, pts
+
+
+def silhouette(radius, q, c, stack):
+    import numpy as np
+    place = affine(qrot(q), c) @ np.diag([radius, radius, 1, 1])
+    unit = [np.array([math.cos(i * 2 * math.pi / 32), math.sin(i * 2 * math.pi / 32), 0, 1]) for i in range(33)]
+    best, pick = -1, 0
+    for i in range(16):
+        a, b = stack @ place @ unit[i], stack @ place @ unit[i + 16]
+        d = (a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2
+        if d > best:
+            best, pick = d, i
+    return (place @ unit[pick])[:3], (place @ unit[pick + 16])[:3]
+
+
+def scene(out, expect, xs, ys, xo, yo):
+    import numpy as np
+    e = Expect(xs, ys, xo, yo)
+    eye = np.eye(4)
+    plan, solid = [], []
+    e.lines.append("model 0")
+    plan.append(line((0, 0), (1000, 500), colour=3, weight=2))
+    e.put("L", [(0, 0), (1000, 500)], eye)
+    two = [(10, 10), (400, -300)]
+    plan.append(string(4, two))
+    e.put("P", two, eye)
+    four = [(0, 0), (300, 0), (300, 300), (0, 300)]
+    plan.append(string(6, four))
+    e.put("P", four, eye)
+    plan.append(el(15, dbl(300, 200, 0.5, 2000, 1000)))
+    e.put("E", [(2000, 1000), (2300, 1200)], eye)
+    plan.append(el(16, dbl(0.3, -1.2, 250, 150, 0.2, 2500, 300)))
+    e.put("E", [(2500, 300), (2750, 150)], eye)
+    plan.append(text2d("Plan", (100, 900)))
+    e.put("T", [(100, 900)], eye)
+    # A cell header draws nothing; the shared cell is drawn where it is placed.
+    plan.append(el(2, struct.pack("<II", 0, 0) + dbl(0, 0, 1, 1, 1, 0, 0, 1, 0, 0)))
+    plan.append(named(34, 2, "Bolt", (10, 20, 0)))
+    comp = [(10, 20), (60, 20), (60, 70)]
+    plan.append(line(comp[0], comp[1]))
+    plan.append(string(4, comp))
+    for origin, deg, scale in (((5000, 5000, 0), 30, 2.0), ((6000, 1000, 0), -45, 0.5)):
+        c, s = math.cos(math.radians(deg)) * scale, math.sin(math.radians(deg)) * scale
+        m = (c, -s, 0, s, c, 0, 0, 0, 1)
+        plan.append(named(35, 0, "Bolt", origin, m))
+        lin = np.array(m).reshape(3, 3)
+        t = affine(None, np.array(origin) - np.array((10, 20, 0))) @ affine(lin)
+        e.put("L", comp[:2], t)
+        e.put("P", comp, t)
+    plan.append(named(35, 0, "Nut", (0, 0, 0)))
+    e.lines.append("model 1")
+    # The 3D model's first view turns it (the 2D model's views are all zero: the identity).
+    cz, sz, cx, sx = math.cos(0.35), math.sin(0.35), math.cos(0.6), math.sin(0.6)
+    view = np.array([[cz, -sz, 0], [sz, cz, 0], [0, 0, 1]]) @ np.array([[1, 0, 0], [0, cx, -sx], [0, sx, cx]])
+    eye = affine(view)
+    solid.append(line((0, 0, 0), (100, 200, 300)))
+    e.put("L", [(0, 0, 0), (100, 200, 300)], eye)
+    solid.append(string(4, [(0, 0, 0), (50, 50, 50)]))
+    e.put("L", [(0, 0, 0), (50, 50, 50)], eye)
+    pts3 = [(0, 0, 0), (100, 0, 10), (100, 100, 20), (0, 100, 30)]
+    solid.append(string(6, pts3))
+    e.put("P", pts3, eye)
+    q = (math.cos(0.3), math.sin(0.3) / math.sqrt(3), math.sin(0.3) / math.sqrt(3), math.sin(0.3) / math.sqrt(3))
+    solid.append(el(16, dbl(0.25, 2.0, 400, 100, *q, 1000, 800, 50)))
+    e.arc(0.25, 2.0, 400, 100, q, (1000, 800, 50), eye)
+    solid.append(el(15, dbl(300, 150, *q, 2000, -500, 0)))
+    e.arc(0, 6.2831853068, 300, 150, q, (2000, -500, 0), eye)
+    c1, c2 = (3000, 0, 0), (3000, 0, 900)
+    q2 = (math.cos(0.6), math.sin(0.6), 0, 0)
+    solid.append(cone(q2, c1, 200, c2, 80))
+    e.arc(0, 6.2831853068, 200, 200, q2, c1, eye)
+    e.arc(0, 6.2831853068, 80, 80, q2, c2, eye)
+    a, b = silhouette(200, q2, c1, eye), silhouette(80, q2, c2, eye)
+    e.put("L", [a[0], b[0]], eye)
+    e.put("L", [a[1], b[1]], eye)
+    solid.append(text3d("Solid", (50, 60, 70), q))
+    e.put("T", [(50, 60, 70)], eye)
+    record = bytearray(272)
+    struct.pack_into("<9d", record, 8, *view.flatten())
+    struct.pack_into("<hhI", record, 232, 0, 0, 1)
+    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Plan"},
+                                 {"type": 0, "is3D": 1, "id": 1, "name": "Solid"}]},
+            "nm": [{"elements": [{"type": 98, "data": bytes(record).hex()}]}],
+            "models": {"0": {"G": [{"elements": plan}]}, "1": {"G": [{"elements": solid}]}},
+            "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+    with open(out, "w") as f:
+        json.dump(desc, f)
+    with open(expect, "w") as f:
+        f.write("\n".join(e.lines) + "\n")
+
+
+def model_elements(i, is3D):
+    if is3D:
+        return [line((0, 0, 0), (1000 + i, 600, 40), colour=3, weight=3),
+                string(4, [(0, 0, 0), (500, 900, 10), (1000, 0, 0)], colour=1, weight=3)]
+    return [line((0, 0), (1000 + 100 * i, 700), colour=3, weight=3),
+            string(6, [(100, 100), (900, 100), (900, 600), (100, 100)], colour=1, weight=3),
+            text2d("Model %d" % i, (200, 300), sizes=(60.0, 60.0, 60.0, 60.0), colour=2)]
+
+
+def models(out, kind):
+    """three: a 3D design model first, then two 2D models (the last active); one: one 2D model;
+    refs: two 2D models, the first with a reference attachment."""
+    if kind == "one":
+        ms = [{"type": 0, "is3D": 0, "id": 0, "name": "Only"}]
+    elif kind == "refs":
+        ms = [{"type": 0, "is3D": 0, "id": 0, "name": "Sheet"}, {"type": 0, "is3D": 0, "id": 1, "name": "Detail"}]
+    else:
+        ms = [{"type": 0, "is3D": 1, "id": 0, "name": "Design"}, {"type": 0, "is3D": 0, "id": 1, "name": "Plan"},
+              {"type": 1, "is3D": 0, "id": 2, "name": "Sheet"}]
+    desc = {"index": {"models": ms}, "models": {}, "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+    # The design header names the last model active.
+    desc["nm"] = [{"elements": [{"type": 9, "data": (b"\0" * 560 + bytes([ms[-1]["id"]]) + b"\0" * 39).hex()}]}]
+    for m in ms:
+        g = model_elements(m["id"], m["is3D"])
+        entry = {"G": [{"elements": g}]}
+        if kind == "refs" and m["id"] == 0:
+            body = struct.pack("<II", 0, 9) + b"other.dgn" + b"\0"
+            link = bytes([(len(body) + 2) // 2, 0]) + struct.pack("<H", 22226) + body
+            entry["C"] = [{"elements": [{"type": 100, "data": ("00" * 336), "links": link.hex()}]}]
+        desc["models"][str(m["id"])] = entry
+    with open(out, "w") as f:
+        json.dump(desc, f)
+
+
+def big(out, lines, texts, geojson=None):
+    els, feats = [], []
+    for i in range(lines):
+        x = float(i % 1000) * 10
+        y = float(i // 1000) * 10
+        els.append(line((x, y), (x + 7, y + 5), colour=i % 200))
+        feats.append({"type": "Feature", "geometry": {"type": "LineString", "coordinates": [[x, y], [x + 7, y + 5]]},
+                      "properties": {"s": "PEN(c:#%06x)" % (i % 200)}})
+    for i in range(texts):
+        at = (float(i % 100) * 100, float(i // 100) * 50)
+        els.append(text2d("T%d" % i, at))
+        feats.append({"type": "Feature", "geometry": {"type": "Point", "coordinates": list(at)},
+                      "properties": {"s": 'LABEL(t:"T%d",s:8g)' % i}})
+    if geojson:
+        with open(geojson, "w") as f:
+            json.dump({"type": "FeatureCollection", "features": feats}, f)
+    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Big"}]},
+            "models": {"0": {"G": [{"elements": els}]}}, "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+    with open(out, "w") as f:
+        json.dump(desc, f)
+
+
+def main(argv):
+    if len(argv) == 8 and argv[1] == "scene":
+        scene(argv[2], argv[3], *map(float, argv[4:8]))
+        return 0
+    if len(argv) == 4 and argv[1] == "models":
+        models(argv[2], argv[3])
+        return 0
+    if len(argv) == 6 and argv[1] == "quat":
+        for row in qrot(tuple(map(float, argv[2:6]))):
+            print(" ".join("%.17g" % v for v in row))
+        return 0
+    if len(argv) in (5, 6) and argv[1] == "big":
+        big(argv[2], int(argv[3]), int(argv[4]), argv[5] if len(argv) == 6 else None)
+        return 0
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
