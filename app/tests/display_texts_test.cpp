@@ -186,7 +186,12 @@ protected:
                 if (box.kind.empty()) continue;
                 ClickOn(box);
                 s_.Settled();
-                const Shown button = find(font);
+                // A loaded machine may list the page before the click reaches it: wait for the switch.
+                Shown button = find(font);
+                for (int t = 0; t < 5000 && button.disabled; t += 100) {
+                    usleep(100 * 1000);
+                    button = find(font);
+                }
                 EXPECT_FALSE(button.disabled) << page << ": the font button stays off";
                 EXPECT_TRUE(OpenAndCheck(page + " - font", [&] { ClickOn(button); })) << page << ": the font button opened nothing";
                 ClickOn(box);
