@@ -1143,4 +1143,238 @@ TEST_F(Word97, AFontNameWithAQuoteAndABackslashIsOnlyText) {
               std::string::npos);
 }
 
+// The fields of the tokens in order: each one's instruction and result text (the text of
+// fields nested in them left out), and its form-field words.
+struct SeenField {
+    std::string instruction, result;
+    std::vector<std::pair<int32_t, int32_t>> form;
+    std::vector<std::string> items;
+};
+
+std::vector<SeenField> FieldsOf(const std::vector<Token>& tokens) {
+    std::vector<SeenField> out;
+    enum Kind { kOther, kField, kInstruction, kResult, kForm, kItem };
+    struct Frame {
+        Kind kind;
+        int32_t field;
+    };
+    std::vector<Frame> stack;
+    auto owner = [&](Kind want) -> Frame* {
+        for (auto f = stack.rbegin(); f != stack.rend(); ++f) {
+            if (f->kind == kField) return nullptr;
+            if (f->kind == want) return &*f;
+        }
+        return nullptr;
+    };
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (t.id == ETX_TOKEN_GROUP_START) {
+            int32_t field = stack.empty() ? -1 : stack.back().field;
+            Kind kind = kOther;
+            size_t k = i + 1;
+            if (k < tokens.size() && tokens[k].id == ETX_TOKEN_SYMBOL_STAR) ++k;
+            const int32_t id = k < tokens.size() ? tokens[k].id : 0;
+            if (id == Id("field")) kind = kField, field = int32_t(out.size()), out.emplace_back();
+            else if (id == Id("fldinst")) kind = kInstruction;
+            else if (id == Id("fldrslt")) kind = kResult;
+            else if (id == Id("formfield")) kind = kForm;
+            else if (id == Id("ffl")) kind = kItem;
+            stack.push_back({kind, field});
+            continue;
+        }
+        if (t.id == ETX_TOKEN_GROUP_END) {
+            if (!stack.empty()) stack.pop_back();
+            continue;
+        }
+        if (stack.empty() || stack.back().field < 0) continue;
+        SeenField& f = out[size_t(stack.back().field)];
+        if (t.id == ETX_TOKEN_TEXT) {
+            if (owner(kItem)) f.items.back() += t.text;
+            else if (owner(kInstruction)) f.instruction += t.text;
+            else if (owner(kResult)) f.result += t.text;
+        } else if (owner(kItem) && t.id == Id("ffl")) {
+            f.items.emplace_back();
+        } else if (owner(kForm) && t.id != Id("formfield")) {
+            f.form.emplace_back(t.id, t.number);
+        }
+    }
+    return out;
+}
+
+std::string OneSpaced(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// Page number, date, table of contents, a hyperlink, the page number inside an IF whose
+// instruction LibreOffice keeps as hidden text, a check box and a drop-down: the instructions
+// equal those of LibreOffice's RTF export of the same file, and the form fields its words.
+TEST_F(Word97, FieldsAndFormFieldsAreThoseOfLibreOfficesRtfExport) {
+    const std::string fields =
+        "# Heading one\n\n```{=openxml}\n"
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> TOC \\o \"1-3\" \\h </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>Heading one 1</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n"
+        "<w:p><w:r><w:t xml:space=\"preserve\">Page </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> PAGE </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t xml:space=\"preserve\"> dated </w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> DATE \\@ \"yyyy-MM-dd\" </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+        "<w:r><w:t>2026-12-31</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n"
+        "<w:p><w:r><w:t xml:space=\"preserve\">A link: </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> HYPERLINK \"https://example.org/\" </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>example site</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n"
+        "<w:p><w:r><w:t xml:space=\"preserve\">Nested: </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> IF </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> = 1 \"first\" \"other\" </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+        "<w:r><w:t>first</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n"
+        "<w:p><w:r><w:t xml:space=\"preserve\">Check: </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:name w:val=\"Check1\"/><w:enabled/>"
+        "<w:calcOnExit w:val=\"0\"/><w:checkBox><w:sizeAuto/><w:default w:val=\"1\"/></w:checkBox></w:ffData></w:fldChar></w:r><w:r><w:instrText xml:space=\"preserve\"> FORMCHECKBOX </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t xml:space=\"preserve\"> choose: </w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:name w:val=\"Drop1\"/><w:enabled/><w:calcOnExit w:val=\"0\"/><w:ddList><w:result w:val=\"1\"/>"
+        "<w:listEntry w:val=\"Red\"/><w:listEntry w:val=\"Green\"/><w:listEntry w:val=\"Blue\"/></w:ddList></w:ffData></w:fldChar></w:r>"
+        "<w:r><w:instrText xml:space=\"preserve\"> FORMDROPDOWN </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n```\n";
+    const std::string doc = Make("fields", fields);
+    if (doc.empty()) GTEST_SKIP() << "pandoc or LibreOffice missing";
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to rtf --outdir rtf fields.doc >/dev/null 2>&1");
+    // LibreOffice's instructions: each fldinst group's text, nested groups' words dropped.
+    Write("fields.py", "import re, sys\nrtf = open(sys.argv[1], encoding='latin-1').read()\n"
+                       "for m in re.finditer(r'\\\\\\*\\\\fldinst', rtf):\n"
+                       "    i, depth, text = m.end(), 1, ''\n"
+                       "    while depth and i < len(rtf):\n"
+                       "        c = rtf[i]\n"
+                       "        if c == '{': depth += 1; i += 1\n"
+                       "        elif c == '}': depth -= 1; i += 1\n"
+                       "        elif c == '\\\\' and rtf[i + 1] in '\\\\{}': text += rtf[i + 1]; i += 2\n"
+                       "        elif c == '\\\\':\n"
+                       "            w = re.match(r'\\\\[a-z]+-?\\d* ?|\\\\\\*|\\\\.', rtf[i:]).group(0); i += len(w)\n"
+                       "            if w.startswith('\\\\*') or w.startswith('\\\\formfield'):\n"
+                       "                d = 1\n"
+                       "                while d and i < len(rtf): d += {'{': 1, '}': -1}.get(rtf[i], 0); i += 1\n"
+                       "                depth -= 1\n"
+                       "        elif c in '\\r\\n': i += 1\n"
+                       "        else: text += c; i += 1\n"
+                       "    print(' '.join(text.split()))\n");
+    const std::string rtfPath = dir_ + "/rtf/fields.rtf";
+    const std::string theirs = etxtest::Output("/usr/bin/python3 " + dir_ + "/fields.py " + rtfPath);
+    ASSERT_EQ(Read(doc), 0);
+    const std::vector<SeenField> ours = FieldsOf(g.tokens);
+    std::string mine;
+    for (const SeenField& f : ours) mine += OneSpaced(f.instruction) + "\n";
+    ASSERT_GE(std::count(theirs.begin(), theirs.end(), '\n'), 7) << theirs;
+    EXPECT_EQ(mine, theirs);
+    ASSERT_EQ(ours.size(), 7u);
+    EXPECT_EQ(ours[1].result, "1");
+    EXPECT_EQ(ours[3].result, "example site");
+    // The check box as the file holds it (checked), the drop-down as LibreOffice's export has it.
+    using Words = std::vector<std::pair<int32_t, int32_t>>;
+    const int32_t star = ETX_TOKEN_SYMBOL_STAR;
+    EXPECT_EQ(ours[5].form, (Words{{star, kNoParameter}, {Id("fftype"), 1}, {Id("ffhps"), 0}, {Id("ffres"), 1}, {Id("ffdefres"), 0}}));
+    EXPECT_EQ(Python(rtfPath, "import re\nprint(re.search(r'\\\\fftype(\\d+).*?\\\\ffres(\\d+)', open(path).read()).groups())\n"), "('2', '1')\n");
+    EXPECT_EQ(ours[6].form, (Words{{star, kNoParameter}, {Id("fftype"), 2}, {Id("ffres"), 1}, {Id("ffdefres"), 0},
+                                   {star, kNoParameter}, {star, kNoParameter}, {star, kNoParameter}}));
+    EXPECT_EQ(ours[6].items, (std::vector<std::string>{"Red", "Green", "Blue"}));
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
+}
+
+// First-page, left and right headers and footers in three sections, 30 footnotes and 5
+// endnotes, as LibreOffice saves them in Word 97: officecat gives each page the header and
+// footer lines and the footnotes LibreOffice's PDF has on it.
+TEST_F(Word97, HeadersFootersAndNotesStandOnLibreOfficesPages) {
+    if (etxtest::Output("command -v soffice >/dev/null && command -v pdftotext >/dev/null && echo yes").find("yes") == std::string::npos)
+        GTEST_SKIP() << "LibreOffice or poppler missing";
+    Write("notes.py", R"PY(import sys
+NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+      'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+      'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+      'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"')
+def hf(kind, right, left=None):
+    s = f'<style:{kind}><text:p>{right}</text:p></style:{kind}>'
+    if left: s += f'<style:{kind}-left><text:p>{left}</text:p></style:{kind}-left>'
+    return s
+layout = ('<style:page-layout style:name="pm1" style:page-usage="mirrored"><style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" '
+          'fo:margin-top="2cm" fo:margin-bottom="2cm" fo:margin-left="2cm" fo:margin-right="2cm"/>'
+          '<style:header-style><style:header-footer-properties fo:min-height="0.5cm" fo:margin-bottom="0.3cm"/></style:header-style>'
+          '<style:footer-style><style:header-footer-properties fo:min-height="0.5cm" fo:margin-top="0.3cm"/></style:footer-style></style:page-layout>')
+masters = ('<style:master-page style:name="First" style:page-layout-name="pm1" style:next-style-name="Main">' + hf('header','First page header') + hf('footer','First page footer') + '</style:master-page>'
+           '<style:master-page style:name="Main" style:page-layout-name="pm1">' + hf('header','Right page header','Left page header') + hf('footer','Right page footer','Left page footer') + '</style:master-page>'
+           '<style:master-page style:name="Second" style:page-layout-name="pm1">' + hf('header','Second right header','Second left header') + hf('footer','Second right footer','Second left footer') + '</style:master-page>')
+auto = ''.join(f'<style:style style:name="S{m}" style:family="paragraph" style:master-page-name="{m}"><style:paragraph-properties style:page-number="auto"/></style:style>' for m in ('First','Second','Main'))
+body = []
+fn = 0; en = 0
+sections = ['First','Second','Main']
+words = 'alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau upsilon '
+for si, m in enumerate(sections):
+    for p in range(36):
+        note = ''
+        if (p % 4 == 1) and fn < 30:
+            fn += 1
+            note = f'<text:note text:id="f{fn}" text:note-class="footnote"><text:note-citation>{fn}</text:note-citation><text:note-body><text:p>Footnote text number {fn}.</text:p></text:note-body></text:note>'
+        elif p % 21 == 7 and en < 5:
+            en += 1
+            note = f'<text:note text:id="e{en}" text:note-class="endnote"><text:note-citation>{en}</text:note-citation><text:note-body><text:p>Endnote text number {en}.</text:p></text:note-body></text:note>'
+        st = f' text:style-name="S{m}"' if p == 0 else ''
+        body.append(f'<text:p{st}>Section {si+1} paragraph {p+1}{note} {words*3}</text:p>')
+while fn < 30:
+    fn += 1
+    body.append(f'<text:p>Extra{fn}<text:note text:id="f{fn}" text:note-class="footnote"><text:note-citation>{fn}</text:note-citation><text:note-body><text:p>Footnote text number {fn}.</text:p></text:note-body></text:note></text:p>')
+while en < 5:
+    en += 1
+    body.append(f'<text:p>More{en}<text:note text:id="e{en}" text:note-class="endnote"><text:note-citation>{en}</text:note-citation><text:note-body><text:p>Endnote text number {en}.</text:p></text:note-body></text:note></text:p>')
+open(sys.argv[1],'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:document {NS} office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">'
+  f'<office:automatic-styles>{layout}{auto}</office:automatic-styles><office:master-styles>{masters}</office:master-styles>'
+  f'<office:body><office:text>{"".join(body)}</office:text></office:body></office:document>\n')
+)PY");
+    const std::string lo = "timeout 120 soffice -env:UserInstallation=file://" + dir_ + "/lo --headless ";
+    etxtest::Output("cd " + dir_ + " && /usr/bin/python3 notes.py notes.fodt && " + lo + "--convert-to 'doc:MS Word 97' notes.fodt >/dev/null 2>&1 && " +
+                    lo + "--convert-to pdf notes.doc >/dev/null 2>&1");
+    const std::string doc = dir_ + "/notes.doc";
+    ASSERT_TRUE(fs::exists(doc) && fs::exists(dir_ + "/notes.pdf"));
+    // Per page: the header and footer lines, and the numbers of the notes whose text is there.
+    auto marks = [](const std::string& page) {
+        std::vector<std::string> out;
+        std::istringstream in(page);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(" header") != std::string::npos || line.find(" footer") != std::string::npos) out.push_back(OneSpaced(line));
+            for (const std::string kind : {"Foot", "End"})
+                for (size_t at = 0; (at = line.find(kind + "note text number ", at)) != std::string::npos; ++at)
+                    out.push_back(kind + std::to_string(std::atoi(line.c_str() + at + kind.size() + 17)));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::string ours = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat --headers " + doc + " 2>/dev/null");
+    std::vector<std::string> pages;
+    for (size_t from = 0, at; (at = ours.find('\f', from)) != std::string::npos; from = at + 1) pages.push_back(ours.substr(from, at - from));
+    const int32_t count = std::atoi(etxtest::Output("pdfinfo " + dir_ + "/notes.pdf | sed -n 's/^Pages: *//p'").c_str());
+    ASSERT_GT(count, 8);
+    EXPECT_EQ(int32_t(pages.size()), count);
+    int32_t footnotes = 0;
+    for (int32_t p = 1; p <= count && p <= int32_t(pages.size()); ++p) {
+        const std::string theirs = etxtest::Output("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + dir_ + "/notes.pdf -");
+        std::vector<std::string> want = marks(theirs), got = marks(pages[size_t(p - 1)]);
+        // The endnotes stand at the end of LibreOffice's document; the footnotes are compared.
+        std::erase_if(want, [](const std::string& m) { return m.starts_with("End"); });
+        std::erase_if(got, [](const std::string& m) { return m.starts_with("End"); });
+        footnotes += int32_t(std::count_if(want.begin(), want.end(), [](const std::string& m) { return m.starts_with("Foot"); }));
+        EXPECT_EQ(got, want) << "page " << p;
+    }
+    EXPECT_EQ(footnotes, 30);
+    // The endnotes come as notes of their own kind, each once, in order.
+    ASSERT_EQ(Read(doc), 0);
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), Id("ftnalt")), 5);
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), Id("footnote")), 35);
+    for (int32_t k = 1; k <= 5; ++k) EXPECT_NE(g.text.find("Endnote text number " + std::to_string(k) + "."), std::string::npos);
+    EXPECT_LT(g.text.find("Endnote text number 1."), g.text.find("Endnote text number 5."));
+    for (int32_t word : {Id("headerf"), Id("footerf"), Id("headerl"), Id("headerr"), Id("footerl"), Id("footerr")})
+        EXPECT_GE(Find(word, kNoParameter), 0) << word;
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
+}
+
 }  // namespace
