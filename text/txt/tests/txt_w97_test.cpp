@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -1375,6 +1376,199 @@ open(sys.argv[1],'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:do
     for (int32_t word : {Id("headerf"), Id("footerf"), Id("headerl"), Id("headerr"), Id("footerl"), Id("footerr")})
         EXPECT_GE(Find(word, kNoParameter), 0) << word;
     EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
+}
+
+// A picture of mapping mode 100 in "Data": its shape's crop properties and the compressed
+// metafile of its picture-store entry; the metafile is inflated to the size its record gives,
+// a size beyond the bounds is refused before anything is allocated, and a header too short or
+// of mapping mode 0 writes nothing.
+TEST_F(Word97Modifiers, APictureWalksToItsBlipAndBoundsWhatItInflates) {
+    auto le16 = [](uint32_t v) { return std::string{char(v & 255), char((v >> 8) & 255)}; };
+    auto le32 = [&](uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+    auto rec = [&](uint16_t word, uint16_t type, const std::string& body) { return le16(word) + le16(type) + le32(uint32_t(body.size())) + body; };
+    static const uint8_t kDeflated[] = {0x78, 0xda, 0xcb, 0x4d, 0x2d, 0x49, 0x4c, 0xcb, 0xcc, 0x49,
+                                        0xcd, 0x1d, 0xa5, 0xc9, 0xa2, 0x01, 0x3a, 0x6e, 0x83, 0x19};
+    std::string raw;
+    for (int k = 0; k < 40; ++k) raw += "metafile";
+    auto picture = [&](uint16_t length, uint16_t mode, uint32_t uncompressed) {
+        const std::string deflated(reinterpret_cast<const char*>(kDeflated), sizeof kDeflated);
+        const std::string blip = rec(0x3D40, 0xF01A, std::string(16, 'u') + le32(uncompressed) + std::string(16, '\0') + le32(0) + le32(0) +
+                                                         le32(uint32_t(deflated.size())) + std::string(1, '\0') + std::string(1, '\xFE') + deflated);
+        const std::string entry = rec(0x0002, 0xF007, std::string(1, '\2') + std::string(1, '\4') + std::string(16, 'u') + le16(0) +
+                                                          le32(uint32_t(blip.size())) + le32(1) + le32(0) + std::string(4, '\0') + blip);
+        // Crop a quarter of the height from the top and an eighth of the width from the left.
+        const std::string options = le16(256) + le32(0x4000) + le16(258) + le32(0x2000);
+        const std::string shape = rec(0x000F, 0xF004, rec(75 << 4 | 2, 0xF00A, le32(1025) + le32(0xA00)) + rec(0x0033, 0xF00B, options) +
+                                                          rec(0, 0xF010, le32(0)));
+        std::string head = le32(0) + le16(length) + le16(mode) + le16(1000) + le16(500) + std::string(16, '\0') + le16(1440) + le16(720) +
+                           le16(1000) + le16(1000) + std::string(8, '\0') + le16(0) + std::string(22, '\0');
+        std::string all = head + shape + entry;
+        all.replace(0, 4, le32(uint32_t(all.size())));
+        return all;
+    };
+    struct Case {
+        uint16_t length, mode;
+        uint32_t uncompressed;
+        bool pict, data;
+    } cases[] = {{68, 100, 320, true, true}, {68, 100, 0xFFFFFFFFu, true, false}, {68, 100, 320 * 1000, true, false},
+                 {67, 100, 320, false, false}, {68, 0, 320, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " " << c.mode << " " << c.uncompressed);
+        const std::string bytes = picture(c.length, c.mode, c.uncompressed);
+        OBJ_Object* data = nullptr;
+        ASSERT_EQ(FLR_OpenMemory(bytes.data(), FLR_READ, int32_t(bytes.size()), &data), 0);
+        r_.data = data;
+        txttest::g = txttest::Script{};
+        const int32_t result = txt::w97::W97_Picture(&r_, 0);
+        txt::w97::Flush(&r_);
+        r_.data = nullptr;
+        FLR_Close(data);
+        const auto& t = txttest::g.tokens;
+        const auto at = [&](int32_t id) {
+            for (const auto& k : t)
+                if (k.id == id) return int32_t(k.number);
+            return -1;
+        };
+        EXPECT_EQ(std::count(txttest::g.ids.begin(), txttest::g.ids.end(), ETX_TOKEN_GROUP_START),
+                  std::count(txttest::g.ids.begin(), txttest::g.ids.end(), ETX_TOKEN_GROUP_END));
+        if (!c.pict) {
+            EXPECT_TRUE(t.empty());
+            EXPECT_EQ(result, -1);
+            continue;
+        }
+        EXPECT_EQ(at(Id("picw")), 1000);
+        EXPECT_EQ(at(Id("pichgoal")), 720);
+        EXPECT_EQ(at(Id("piccropt")), 180);
+        EXPECT_EQ(at(Id("piccropl")), 180);
+        EXPECT_EQ(at(Id("piccropr")), 0);
+        EXPECT_EQ(at(Id("picscalex")), 114) << "the stored scale over what the crops leave";
+        EXPECT_EQ(at(Id("picscaley")), 133);
+        EXPECT_NE(std::find(txttest::g.ids.begin(), txttest::g.ids.end(), Id("emfblip")), txttest::g.ids.end());
+        const auto bin = std::find_if(t.begin(), t.end(), [](const auto& k) { return k.id == ETX_TOKEN_BIN; });
+        if (c.data) {
+            ASSERT_NE(bin, t.end());
+            EXPECT_EQ(bin->text, raw);
+            EXPECT_EQ(result, 0);
+        } else {
+            EXPECT_EQ(bin, t.end());
+            EXPECT_EQ(result, -1);
+        }
+    }
+}
+
+// One drawn object of the tokens: its anchor words, its named properties and its pictures.
+struct SeenShape {
+    std::map<int32_t, int32_t> words;
+    std::map<std::string, std::string> properties;
+    std::vector<std::pair<int32_t, std::string>> pictures;  // blip word, bytes
+};
+
+std::vector<SeenShape> ShapesOf(const std::vector<Token>& tokens) {
+    std::vector<SeenShape> out;
+    int32_t depth = 0, shapeDepth = -1;
+    std::string name, *value = nullptr;
+    int32_t blip = -1;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (t.id == ETX_TOKEN_GROUP_START) {
+            ++depth;
+            if (shapeDepth < 0 && i + 1 < tokens.size() && (tokens[i + 1].id == Id("shp") || tokens[i + 1].id == Id("shpgrp")))
+                shapeDepth = depth, out.emplace_back();
+            continue;
+        }
+        if (t.id == ETX_TOKEN_GROUP_END) {
+            if (depth-- == shapeDepth) shapeDepth = -1;
+            continue;
+        }
+        if (shapeDepth < 0) continue;
+        SeenShape& s = out.back();
+        if (t.id == Id("sn") && i + 1 < tokens.size()) name = tokens[i + 1].text, value = nullptr, ++i;
+        else if (t.id == Id("sv")) value = &s.properties[name];
+        else if (t.id == ETX_TOKEN_TEXT && value) *value += t.text;
+        else if (t.id == Id("pngblip") || t.id == Id("jpegblip") || t.id == Id("emfblip") || t.id == Id("wmetafile")) blip = t.id;
+        else if (t.id == ETX_TOKEN_BIN && blip >= 0) s.pictures.emplace_back(blip, t.text), blip = -1;
+        else if (!s.words.count(t.id)) s.words[t.id] = t.number;
+    }
+    return out;
+}
+
+// PNG, JPEG, EMF and WMF pictures (the PNG cropped and all scaled to their frames) saved by
+// LibreOffice in Word 97: each comes as its blip kind with the source's bytes, and its laid-out
+// size is LibreOffice's PDF's within 1 %.
+TEST_F(Word97, PicturesDecodeToTheirSourcesAtLibreOfficesSizes) {
+    if (etxtest::Output("command -v soffice >/dev/null && command -v convert >/dev/null && command -v mutool >/dev/null && echo yes").find("yes") ==
+        std::string::npos)
+        GTEST_SKIP() << "LibreOffice, ImageMagick or mupdf missing";
+    const std::string lo = "timeout 120 soffice -env:UserInstallation=file://" + dir_ + "/lo --headless ";
+    Write("c.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"150\" viewBox=\"0 0 300 150\"><rect x=\"10\" y=\"10\" "
+                   "width=\"280\" height=\"130\" fill=\"#3080c0\"/><circle cx=\"150\" cy=\"75\" r=\"50\" fill=\"#f0c020\"/></svg>\n");
+    Write("pics.py", R"PY(import base64, sys
+NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+      'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
+      'xmlns:xlink="http://www.w3.org/1999/xlink"')
+# name, file, width, height (cm), clip (top right bottom left, cm) or None
+pics = [('png', 'a.png', 6.0, 3.0, '0.2cm, 0.5cm, 0.1cm, 0.4cm'), ('jpeg', 'b.jpg', 4.0, 3.0, None),
+        ('emf', 'c.emf', 5.0, 2.5, None), ('wmf', 'c.wmf', 8.0, 4.0, None)]
+styles = ''.join(f'<style:style style:name="G{i}" style:family="graphic"><style:graphic-properties style:wrap="none" style:vertical-pos="top" style:vertical-rel="baseline"'
+                 + (f' fo:clip="rect({c})"' if c else '') + '/></style:style>' for i, (_, _, _, _, c) in enumerate(pics))
+body = ''
+for i, (name, f, w, h, c) in enumerate(pics):
+    data = base64.b64encode(open(f, 'rb').read()).decode()
+    body += (f'<text:p>Picture {name}: <draw:frame draw:style-name="G{i}" draw:name="P{i}" text:anchor-type="as-char" svg:width="{w}cm" svg:height="{h}cm">'
+             f'<draw:image><office:binary-data>{data}</office:binary-data></draw:image></draw:frame> after.</text:p>')
+open(sys.argv[1], 'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:document {NS} office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">'
+    f'<office:automatic-styles>{styles}</office:automatic-styles><office:body><office:text>{body}</office:text></office:body></office:document>\n')
+)PY");
+    etxtest::Output("cd " + dir_ + " && convert -size 200x100 gradient:red-blue -draw 'fill yellow circle 50,50 60,60' a.png && "
+                    "convert -size 160x120 -seed 3 plasma:fractal b.jpg && " + lo + "--convert-to emf c.svg >/dev/null 2>&1 && " + lo +
+                    "--convert-to wmf c.svg >/dev/null 2>&1 && /usr/bin/python3 pics.py pics.fodt && " + lo +
+                    "--convert-to 'doc:MS Word 97' pics.fodt >/dev/null 2>&1 && " + lo + "--convert-to pdf pics.doc >/dev/null 2>&1");
+    const std::string doc = dir_ + "/pics.doc";
+    ASSERT_TRUE(fs::exists(doc) && fs::exists(dir_ + "/pics.pdf"));
+    ASSERT_EQ(Read(doc), 0);
+    const std::vector<SeenShape> shapes = ShapesOf(g.tokens);
+    ASSERT_EQ(shapes.size(), 4u);
+    const int32_t kinds[] = {Id("pngblip"), Id("jpegblip"), Id("emfblip"), Id("wmetafile")};
+    const char* const names[] = {"a.png", "b.jpg", "c.emf", "c.wmf"};
+    for (size_t k = 0; k < 4; ++k) {
+        ASSERT_EQ(shapes[k].pictures.size(), 1u) << k;
+        EXPECT_EQ(shapes[k].pictures[0].first, kinds[k]);
+        Write(std::string("got") + char('0' + k), shapes[k].pictures[0].second);
+    }
+    // The bytes decode to the sources: the pixels of the PNG and the JPEG, the metafiles'
+    // records (the store keeps a WMF without its placeable header).
+    EXPECT_EQ(Python(doc, "from PIL import Image\nimport os\nd = os.path.dirname(path)\n"
+                          "f = lambda n: os.path.join(d, n)\n"
+                          "same = lambda a, b: Image.open(f(a)).convert('RGB').tobytes() == Image.open(f(b)).convert('RGB').tobytes()\n"
+                          "print(same('got0', 'a.png'), same('got1', 'b.jpg'), Image.open(f('got0')).size, Image.open(f('got1')).size)\n"
+                          "emf, wmf = open(f('c.emf'), 'rb').read(), open(f('c.wmf'), 'rb').read()\n"
+                          "print(open(f('got2'), 'rb').read() == emf, Image.open(f('got2')).size == Image.open(f('c.emf')).size)\n"
+                          "print(open(f('got3'), 'rb').read() == wmf[22:])\n"),
+              "True True (200, 100) (160, 120)\nTrue True\nTrue\n");
+    // Laid-out sizes in twips: the anchor's, over what the crops leave of the picture.
+    auto full = [&](const SeenShape& s, bool across) {
+        const double shown = across ? s.words.at(Id("shpright")) - s.words.at(Id("shpleft")) : s.words.at(Id("shpbottom")) - s.words.at(Id("shptop"));
+        auto crop = [&](const char* n) { return s.properties.count(n) ? std::atof(s.properties.at(n).c_str()) / 65536.0 : 0.0; };
+        return shown / (1.0 - (across ? crop("cropFromLeft") + crop("cropFromRight") : crop("cropFromTop") + crop("cropFromBottom")));
+    };
+    // The raster pictures as the PDF draws them (points), the metafiles at their frames.
+    const std::string trace = etxtest::Output("mutool trace " + dir_ + "/pics.pdf 2>/dev/null | grep fill_image");
+    std::vector<std::pair<double, double>> drawn;
+    for (size_t at = 0; (at = trace.find("transform=\"", at)) != std::string::npos; ++at) {
+        double a = 0, b = 0, c = 0, d = 0;
+        std::sscanf(trace.c_str() + at + 11, "%lf %lf %lf %lf", &a, &b, &c, &d);
+        drawn.emplace_back(a * 20, d * 20);
+    }
+    ASSERT_EQ(drawn.size(), 2u) << trace;
+    drawn.emplace_back(5.0 / 2.54 * 1440, 2.5 / 2.54 * 1440);
+    drawn.emplace_back(8.0 / 2.54 * 1440, 4.0 / 2.54 * 1440);
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(names[k]);
+        EXPECT_NEAR(full(shapes[k], true), drawn[k].first, drawn[k].first * 0.01);
+        EXPECT_NEAR(full(shapes[k], false), drawn[k].second, drawn[k].second * 0.01);
+    }
+    EXPECT_GT(std::stod(shapes[0].properties.at("cropFromLeft")), 0);
 }
 
 }  // namespace
