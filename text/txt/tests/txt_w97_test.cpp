@@ -1461,6 +1461,8 @@ struct SeenShape {
     std::map<int32_t, int32_t> words;
     std::map<std::string, std::string> properties;
     std::vector<std::pair<int32_t, std::string>> pictures;  // blip word, bytes
+    std::vector<std::string> types;                         // every shapeType, the group's children's too
+    std::string text;                                       // the text box's
 };
 
 std::vector<SeenShape> ShapesOf(const std::vector<Token>& tokens) {
@@ -1478,13 +1480,16 @@ std::vector<SeenShape> ShapesOf(const std::vector<Token>& tokens) {
         }
         if (t.id == ETX_TOKEN_GROUP_END) {
             if (depth-- == shapeDepth) shapeDepth = -1;
+            value = nullptr;
             continue;
         }
         if (shapeDepth < 0) continue;
         SeenShape& s = out.back();
         if (t.id == Id("sn") && i + 1 < tokens.size()) name = tokens[i + 1].text, value = nullptr, ++i;
+        else if (t.id == Id("sv") && name == "shapeType") value = &s.types.emplace_back();
         else if (t.id == Id("sv")) value = &s.properties[name];
         else if (t.id == ETX_TOKEN_TEXT && value) *value += t.text;
+        else if (t.id == ETX_TOKEN_TEXT) s.text += t.text;
         else if (t.id == Id("pngblip") || t.id == Id("jpegblip") || t.id == Id("emfblip") || t.id == Id("wmetafile")) blip = t.id;
         else if (t.id == ETX_TOKEN_BIN && blip >= 0) s.pictures.emplace_back(blip, t.text), blip = -1;
         else if (!s.words.count(t.id)) s.words[t.id] = t.number;
@@ -1569,6 +1574,108 @@ open(sys.argv[1], 'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:d
         EXPECT_NEAR(full(shapes[k], false), drawn[k].second, drawn[k].second * 0.01);
     }
     EXPECT_GT(std::stod(shapes[0].properties.at("cropFromLeft")), 0);
+}
+
+// A rectangle, an ellipse, a group of two shapes and text boxes anchored to a paragraph and to
+// the page, as LibreOffice saves them in Word 97: each anchored shape's anchor words are those
+// of its anchor record, its type and its group's children's types those of its shape records,
+// and a text box's text stands inside it; a shape marked deleted writes nothing.
+TEST_F(Word97, ShapesAndTextBoxesAreThoseOfTheirDrawingRecords) {
+    if (etxtest::Output("command -v soffice >/dev/null && echo yes").find("yes") == std::string::npos) GTEST_SKIP() << "LibreOffice missing";
+    Write("shapes.py", R"PY(import sys
+NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+      'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"')
+styles = ('<style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#3080c0" style:wrap="none"/></style:style>'
+          '<style:style style:name="fr1" style:family="graphic"><style:graphic-properties style:wrap="none" fo:border="0.5pt solid #000000"/></style:style>')
+body = ('<text:p>Shapes follow.'
+        '<draw:rect draw:style-name="gr1" text:anchor-type="paragraph" svg:x="1cm" svg:y="1cm" svg:width="4cm" svg:height="2cm"/>'
+        '<draw:ellipse draw:style-name="gr1" text:anchor-type="paragraph" svg:x="6cm" svg:y="1cm" svg:width="3cm" svg:height="2cm"/>'
+        '<draw:g text:anchor-type="paragraph"><draw:rect draw:style-name="gr1" svg:x="1cm" svg:y="4cm" svg:width="2cm" svg:height="1cm"/>'
+        '<draw:ellipse draw:style-name="gr1" svg:x="4cm" svg:y="4.5cm" svg:width="2cm" svg:height="1.5cm"/></draw:g>'
+        '<draw:frame draw:style-name="fr1" text:anchor-type="paragraph" svg:x="10cm" svg:y="1cm" svg:width="5cm" svg:height="2cm"><draw:text-box><text:p>Text in a paragraph box</text:p></draw:text-box></draw:frame>'
+        '</text:p>'
+        '<text:p>Second paragraph.<draw:frame draw:style-name="fr1" text:anchor-type="page" text:anchor-page-number="1" svg:x="3cm" svg:y="20cm" svg:width="6cm" svg:height="2cm"><draw:text-box><text:p>Text in a page box</text:p></draw:text-box></draw:frame></text:p>'
+        '<text:p>Last paragraph.</text:p>')
+open(sys.argv[1], 'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:document {NS} office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">'
+    f'<office:automatic-styles>{styles}</office:automatic-styles><office:body><office:text>{body}</office:text></office:body></office:document>\n')
+)PY");
+    etxtest::Output("cd " + dir_ + " && /usr/bin/python3 shapes.py shapes.fodt && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to 'doc:MS Word 97' shapes.fodt >/dev/null 2>&1");
+    const std::string doc = dir_ + "/shapes.doc";
+    ASSERT_TRUE(fs::exists(doc));
+    // Our own walk of the records: per anchor its position and flags; per shape record its
+    // type, flags and the types of the shapes its group holds.
+    const std::string walk =
+        "w = o.openstream('WordDocument').read()\nt = o.openstream('1Table').read()\n"
+        "fc, lcb = struct.unpack_from('<II', w, 0x1DA)\nn = (lcb - 4) // 30\nspa = t[fc:fc + lcb]\n"
+        "shapes, groups = {}, []\n"
+        "def records(at, end, group):\n"
+        "    while at + 8 <= end:\n"
+        "        word, kind, length = struct.unpack_from('<HHI', t, at)\n"
+        "        if kind in (0xF000, 0xF002, 0xF004): records(at + 8, at + 8 + length, group)\n"
+        "        elif kind == 0xF003:\n"
+        "            inner = []\n"
+        "            records(at + 8, at + 8 + length, inner)\n"
+        "            groups.append(inner)\n"
+        "        elif kind == 0xF00A:\n"
+        "            spid, flags = struct.unpack_from('<II', t, at + 8)\n"
+        "            shapes[spid] = (word >> 4, flags)\n"
+        "            if group is not None: group.append(spid)\n"
+        "        at += 8 + length\n"
+        "dg, dl = struct.unpack_from('<II', w, 0x22A)\nat = dg\n"
+        "while at + 8 <= dg + dl:\n"
+        "    word, kind, length = struct.unpack_from('<HHI', t, at)\n"
+        "    if kind not in (0xF000, 0xF002): at += 1; continue\n"
+        "    records(at, at + 8 + length, None)\n"
+        "    at += 8 + length\n"
+        "for i in range(n):\n"
+        "    spid, l, tp, r, b, f = struct.unpack_from('<IiiiiH', spa, 4 * (n + 1) + 26 * i)\n"
+        "    kind, flags = shapes[spid]\n"
+        "    inner = [g for g in groups if g and g[0] == spid]\n"
+        "    children = [str(shapes[c][0]) for c in inner[0][1:]] if inner else []\n"
+        "    print(l, tp, r, b, (f >> 1) & 3, (f >> 3) & 3, kind if not flags & 1 else 'group', ' '.join(children))\n";
+    const std::string theirs = Python(doc, "o = olefile.OleFileIO(path)\n" + walk);
+    ASSERT_EQ(Read(doc), 0);
+    std::vector<SeenShape> shapes = ShapesOf(g.tokens);
+    auto line = [](const SeenShape& s) {
+        std::ostringstream out;
+        auto word = [&](std::initializer_list<int32_t> ids) {
+            for (size_t k = 0; k < ids.size(); ++k)
+                if (s.words.count(ids.begin()[k])) return int32_t(k);
+            return 3;
+        };
+        out << s.words.at(Id("shpleft")) << " " << s.words.at(Id("shptop")) << " " << s.words.at(Id("shpright")) << " "
+            << s.words.at(Id("shpbottom")) << " " << word({Id("shpbxmargin"), Id("shpbxpage"), Id("shpbxcolumn")}) << " "
+            << word({Id("shpbymargin"), Id("shpbypage"), Id("shpbypara")}) << " ";
+        const bool group = s.properties.count("groupLeft");
+        out << (group ? "group" : s.types.at(0)) << " ";
+        for (size_t k = 0; group && k < s.types.size(); ++k) out << (k ? " " : "") << s.types[k];
+        return out.str();
+    };
+    std::string ours;
+    for (const SeenShape& s : shapes) ours += line(s) + "\n";
+    ASSERT_EQ(shapes.size(), 5u) << theirs;
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(shapes[2].types.size(), 2u) << "the group's two children";
+    EXPECT_TRUE(shapes[2].properties.count("relLeft"));
+    EXPECT_NE(shapes[3].text.find("Text in a paragraph box"), std::string::npos);
+    EXPECT_NE(shapes[4].text.find("Text in a page box"), std::string::npos);
+    const ptrdiff_t box = Find(Id("shptxt"), kNoParameter);
+    EXPECT_GT(box, 0);
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
+
+    // The ellipse's shape record marked deleted: it writes nothing, the others stay.
+    EXPECT_EQ(Python(doc, "o = olefile.OleFileIO(path, write_mode=True)\n" + walk.substr(0, walk.find("for i in range(n)")) +
+                              "spid = struct.unpack_from('<I', spa, 4 * (n + 1) + 26)[0]\n"
+                              "t = bytearray(t)\nat = t.find(struct.pack('<I', spid) + struct.pack('<I', shapes[spid][1]), dg)\n"
+                              "t[at + 4] |= 8\no.write_stream('1Table', bytes(t))\nprint(shapes[spid][0])\n"),
+              "3\n");
+    g = txttest::Script{};
+    ASSERT_EQ(Read(doc), 0);
+    shapes = ShapesOf(g.tokens);
+    ASSERT_EQ(shapes.size(), 4u);
+    for (const SeenShape& s : shapes) EXPECT_NE(s.types.at(0), "3");
 }
 
 }  // namespace
