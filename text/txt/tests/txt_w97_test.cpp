@@ -1678,4 +1678,57 @@ open(sys.argv[1], 'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:d
     for (const SeenShape& s : shapes) EXPECT_NE(s.types.at(0), "3");
 }
 
+// A document whose "Data" stream holds pictures and form fields, read with that stream
+// rewritten: bytes flipped, lengths, header sizes and mapping modes set to extremes. Every
+// variant reads (or is refused) with its groups balanced.
+TEST_F(Word97, MutatedDataStreamsReadWithTheirGroupsBalanced) {
+    if (etxtest::Output("command -v convert >/dev/null && echo yes").find("yes") == std::string::npos) GTEST_SKIP() << "ImageMagick missing";
+    etxtest::Output("cd " + dir_ + " && convert -size 40x20 gradient:red-blue a.png && convert -size 30x30 plasma: b.jpg");
+    const std::string doc = Make("data", "A picture ![png](a.png) and ![jpeg](b.jpg).\n\n"
+                                         "```{=openxml}\n<w:p><w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:name w:val=\"D\"/><w:ddList>"
+                                         "<w:listEntry w:val=\"One\"/><w:listEntry w:val=\"Two\"/></w:ddList></w:ffData></w:fldChar></w:r>"
+                                         "<w:r><w:instrText> FORMDROPDOWN </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                                         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n```\n");
+    if (doc.empty()) GTEST_SKIP() << "pandoc or LibreOffice missing";
+    const std::string variants = Python(doc, R"PY(import random, shutil
+o = olefile.OleFileIO(path)
+data = o.openstream('Data').read()
+o.close()
+rnd = random.Random(7)
+# Where the pictures and form fields start: a length, then a header length of 68.
+starts = [i for i in range(len(data) - 8) if data[i + 4:i + 6] == b'\x44\x00' and struct.unpack_from('<I', data, i)[0] <= len(data)]
+assert starts, 'no picture or form field in Data'
+made = 0
+for k in range(48):
+    d = bytearray(data)
+    at = rnd.choice(starts)
+    kind = k % 6
+    if kind == 0: d[at:at + 4] = struct.pack('<I', rnd.choice([0, 0xFFFFFFFF, 0x7FFFFFFF, 69, len(data) * 4]))
+    elif kind == 1: d[at + 4:at + 6] = struct.pack('<H', rnd.choice([0, 67, 0xFFFF, 200]))
+    elif kind == 2: d[at + 6:at + 8] = struct.pack('<H', rnd.choice([0, 1, 8, 94, 98, 99, 100, 0xFFFF]))
+    elif kind == 3:
+        for _ in range(8): d[rnd.randrange(at, len(d))] = rnd.randrange(256)
+    elif kind == 4:
+        for i in range(at + 68, len(d) - 4, 4):
+            if rnd.random() < 0.2: d[i:i + 4] = struct.pack('<I', rnd.choice([0xFFFFFFFF, 0x80000000, 0xFFFF]))
+    else: d[at + 68:] = bytes(rnd.randrange(256) for _ in range(len(d) - at - 68))
+    name = path[:-4] + '-%d.doc' % k
+    shutil.copy(path, name)
+    w = olefile.OleFileIO(name, write_mode=True)
+    w.write_stream('Data', bytes(d))
+    w.close()
+    made += 1
+print(made)
+)PY");
+    ASSERT_EQ(variants, "48\n");
+    for (int k = 0; k < 48; ++k) {
+        SCOPED_TRACE(k);
+        g = txttest::Script{};
+        const int32_t before = BlocksInUse();
+        EXPECT_EQ(Read(dir_ + "/data-" + std::to_string(k) + ".doc"), 0);
+        EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
+        EXPECT_EQ(BlocksInUse(), before);
+    }
+}
+
 }  // namespace
