@@ -1731,4 +1731,36 @@ print(made)
     }
 }
 
+// 260 sections, each with the next of three page styles and its header: past the 255th
+// section every page still shows its own section's header.
+TEST_F(Word97, HeadersOfMoreThan255SectionsStayTheirSections) {
+    if (etxtest::Output("command -v soffice >/dev/null && echo yes").find("yes") == std::string::npos) GTEST_SKIP() << "LibreOffice missing";
+    std::string masters, automatic = "<style:page-layout style:name=\"pm1\"/>", body;
+    for (char c : std::string("ABC")) {
+        masters += std::string("<style:master-page style:name=\"M") + c + "\" style:page-layout-name=\"pm1\"><style:header><text:p>Head " + c +
+                   "</text:p></style:header></style:master-page>";
+        automatic += std::string("<style:style style:name=\"S") + c + "\" style:family=\"paragraph\" style:master-page-name=\"M" + c + "\"/>";
+    }
+    for (int i = 0; i < 260; ++i) body += std::string("<text:p text:style-name=\"S") + "ABC"[i % 3] + "\">Section " + std::to_string(i + 1) + "</text:p>";
+    Write("many.fodt", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                       "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                       "office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:automatic-styles>" + automatic +
+                       "</office:automatic-styles><office:master-styles>" + masters + "</office:master-styles><office:body><office:text>" + body +
+                       "</office:text></office:body></office:document>\n");
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to 'doc:MS Word 97' many.fodt >/dev/null 2>&1");
+    const std::string doc = dir_ + "/many.doc";
+    ASSERT_TRUE(fs::exists(doc));
+    const std::string ours = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat --headers " + doc + " 2>/dev/null");
+    std::vector<std::string> pages;
+    for (size_t from = 0, at; (at = ours.find('\f', from)) != std::string::npos; from = at + 1) pages.push_back(ours.substr(from, at - from));
+    ASSERT_EQ(pages.size(), 260u);
+    int wrong = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::string want = std::string("Head ") + "ABC"[i % 3] + "\nSection " + std::to_string(i + 1) + "\n";
+        if (pages[i] != want && ++wrong < 4) ADD_FAILURE() << "page " << i + 1 << ": " << pages[i];
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
