@@ -59,6 +59,17 @@ void PutBin(void* c, const void* bytes, int32_t count) {
 }
 void EndProperty(void*) {}
 
+// The fixed 6-byte entries of a property table: those before the complex entries' data.
+int32_t FixedEntries(const uint8_t* table, int32_t length) {
+    int32_t entries = 0;
+    int64_t data = 0;
+    while (table && 6 * (entries + 1) + data <= length) {
+        if (U16(table + 6 * entries) & 0x8000) data += U32(table + 6 * entries + 2);
+        ++entries;
+    }
+    return entries;
+}
+
 ShapeTokenWriter MakeWriter(Reader* r) { return ShapeTokenWriter{r, 0, &PutValue, &PutId, &PutText, &PutWide, &PutBin, &EndProperty}; }
 
 void Named(ShapeTokenWriter* w, const char* name, int32_t value) {
@@ -204,7 +215,8 @@ void W97_ShapeProperties(Reader* r, bool main, ShapeTokenWriter* w, const Escher
     const uint8_t* opt = shape->opt;
     const int32_t length = opt ? int32_t(shape->optLength) : 0;
     int32_t previous = -1, complexUsed = 0;
-    for (int32_t at = 0; at + 6 <= length; at += 6) {
+    const int32_t entries = FixedEntries(opt, length);
+    for (int32_t at = 0; at < 6 * entries; at += 6) {
         const uint16_t word = U16(opt + at);
         const int32_t id = word & 0x3FFF;
         const uint32_t value = U32(opt + at + 2);
@@ -221,9 +233,9 @@ void W97_ShapeProperties(Reader* r, bool main, ShapeTokenWriter* w, const Escher
             GroupEnd(r);
             GroupEnd(r);
         } else if (id >= previous || (word & 0x8000)) {
-            Escher_PutProperty(w, opt + at, length - at, complexUsed, nullptr, 0);
+            const int32_t used = Escher_PutProperty(w, opt + at, length - at, complexUsed, nullptr, 0);
+            if (word & 0x8000) complexUsed += std::max(used - 6, 0);
         }
-        if (word & 0x8000) complexUsed += int32_t(std::min<uint32_t>(value, uint32_t(length)));
         previous = id;
     }
     if (w->textId == 0) return;
@@ -456,9 +468,10 @@ int32_t W97_DrawnObject(Reader* r) {
 void W97_PictureShapeProperties(Reader* r, const uint8_t* table, int32_t length) {
     ShapeTokenWriter w = MakeWriter(r);
     int32_t complexUsed = 0;
-    for (int32_t at = 0; table && at + 6 <= length; at += 6) {
-        Escher_PutProperty(&w, table + at, length - at, complexUsed, nullptr, 0);
-        if (U16(table + at) & 0x8000) complexUsed += int32_t(std::min<uint32_t>(U32(table + at + 2), uint32_t(length)));
+    const int32_t entries = FixedEntries(table, length);
+    for (int32_t at = 0; at < 6 * entries; at += 6) {
+        const int32_t used = Escher_PutProperty(&w, table + at, length - at, complexUsed, nullptr, 0);
+        if (U16(table + at) & 0x8000) complexUsed += std::max(used - 6, 0);
     }
 }
 
