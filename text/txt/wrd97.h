@@ -494,6 +494,18 @@ struct PictureHeader {
     int32_t propertiesLength;
 };
 int32_t ReadPictureHeader(OBJ_Object* data, uint32_t location, PictureHeader* h);
+// A binary run: the bytes stay the caller's until the flush has appended them.
+void Binary(Reader* r, const uint8_t* bytes, int32_t count);
+// The word of a blip type (2 EMF to 7 DIB), -1 for another.
+int32_t BlipWord(int32_t type);
+// The blip record's own header at `at` (instance word, type, length, then its ids and sizes);
+// the offset of its data, 0 when the record does not fit before `end`.
+uint32_t BlipHeader(OBJ_Object* s, uint32_t at, uint32_t end, int32_t windowsType, uint32_t* uncompressed, uint32_t* stored,
+                    uint8_t* compression);
+// Writes the blip data of a type at [at, end): metafiles inflated, the others as they are;
+// false when there is nothing to write.
+bool BlipData(Reader* r, OBJ_Object* s, int32_t type, uint32_t at, uint32_t end, uint32_t uncompressed, uint32_t stored,
+              uint8_t compression);
 // The stored bytes of a compressed blip inflated into a buffer of `size` bytes; null when
 // they do not inflate or the size is out of bounds. Freed with RMM_Free.
 uint8_t* InflateBlip(OBJ_Object* stream, uint32_t at, uint32_t stored, uint32_t size, int32_t* got);

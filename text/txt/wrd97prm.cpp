@@ -606,7 +606,8 @@ uint8_t* ReadBytes(OBJ_Object* stream, uint32_t at, uint32_t count) {
     return p;
 }
 
-// A binary run: the bytes stay the caller's until the flush has appended them.
+}  // namespace
+
 void Binary(Reader* r, const uint8_t* bytes, int32_t count) {
     if (!bytes || count < 1) return;
     Word(r, ETX_TOKEN_BIN);
@@ -627,14 +628,16 @@ int32_t BlipWord(int32_t type) {
     }
 }
 
+namespace {
+
 bool MetafileInstance(uint16_t instance, int32_t windowsType) {
     const uint16_t plain = instance & ~0x10;
     return plain == 0x3D40 || plain == 0x2160 || plain == 0x5420 || (plain == 0x2170 && windowsType == 3) ||
            (instance == 0x2170 && windowsType == 3);
 }
 
-// The blip record's own header at `at` (instance word, type, length, then its ids and sizes);
-// the offset of its data, 0 when the record does not fit.
+}  // namespace
+
 uint32_t BlipHeader(OBJ_Object* s, uint32_t at, uint32_t end, int32_t windowsType, uint32_t* uncompressed,
                     uint32_t* stored, uint8_t* compression) {
     uint8_t h[8 + 32 + 34];
@@ -654,8 +657,6 @@ uint32_t BlipHeader(OBJ_Object* s, uint32_t at, uint32_t end, int32_t windowsTyp
     return at + 8 + rest;
 }
 
-// Writes the blip data of a type at [at, end): metafiles inflated, the others as they are;
-// false when there is nothing to write.
 bool BlipData(Reader* r, OBJ_Object* s, int32_t type, uint32_t at, uint32_t end, uint32_t uncompressed,
               uint32_t stored, uint8_t compression) {
     uint8_t* bytes = nullptr;
@@ -674,8 +675,6 @@ bool BlipData(Reader* r, OBJ_Object* s, int32_t type, uint32_t at, uint32_t end,
     RMM_Free(bytes);
     return true;
 }
-
-}  // namespace
 
 uint8_t* InflateBlip(OBJ_Object* stream, uint32_t at, uint32_t stored, uint32_t size, int32_t* got) {
     *got = 0;

@@ -51,10 +51,7 @@ void PutBin(void* c, const void* bytes, int32_t count) {
     if (count < 1) return;
     if (char* copy = ArenaText(r, count)) {
         std::memcpy(copy, bytes, size_t(count));
-        Word(r, ETX_TOKEN_BIN);
-        EtxToken& t = r->buffer->tokens[r->buffer->count - 1];
-        t.text = copy;
-        t.length = count;
+        Binary(r, reinterpret_cast<const uint8_t*>(copy), count);
     }
 }
 void EndProperty(void*) {}
@@ -113,20 +110,10 @@ void W97_BlipPicture(Reader* r, int32_t number, int32_t width, int32_t height) {
     uint8_t h[8];
     if (!s || ReadAt(s, at, h, 8) != 8) return;
     const uint32_t end = at + 8 + Within(s, at + 8, U32(h + 4));
-    // The blip record as a picture's own: its header, then its data.
-    const uint16_t instance = U16(h);
-    const uint32_t ids = (instance & 0x10) ? 32 : 16;
-    const uint16_t plain = instance & ~0x10;
-    const bool metafile = plain == 0x3D40 || plain == 0x5420 || plain == 0x2160 || plain == 0x2170;
-    uint32_t dataAt = at + 8 + ids + (metafile ? 34 : 1);
     uint32_t uncompressed = 0, stored = 0;
     uint8_t compression = 0xFE;
-    if (metafile) {
-        uint8_t m[34];
-        if (ReadAt(s, at + 8 + ids, m, 34) != 34) return;
-        uncompressed = U32(m), stored = U32(m + 28), compression = m[32];
-    }
-    if (dataAt > end) return;
+    const uint32_t dataAt = BlipHeader(s, at, end, e.btWin32, &uncompressed, &stored, &compression);
+    if (dataAt == 0) return;
     GroupStart(r);
     Word(r, Id("pict"));
     Value(r, Id("picscalex"), 100);
@@ -136,38 +123,10 @@ void W97_BlipPicture(Reader* r, int32_t number, int32_t width, int32_t height) {
     Value(r, Id("picwgoal"), width);
     Value(r, Id("pich"), height);
     Value(r, Id("pichgoal"), height);
-    const int32_t type = e.btWin32;
-    int32_t word = -1;
-    switch (type) {
-    case 2: word = Id("emfblip"); break;
-    case 3: word = Id("wmetafile"); break;
-    case 4: word = Id("macpict"); break;
-    case 5: word = Id("jpegblip"); break;
-    case 6: word = Id("pngblip"); break;
-    case 7: word = Id("dibitmap"); break;
-    default: break;
-    }
-    if (word >= 0) {
-        if (type == 3) Value(r, word, 8);
+    if (const int32_t word = BlipWord(e.btWin32); word >= 0) {
+        if (e.btWin32 == 3) Value(r, word, 8);
         else Word(r, word);
-        uint8_t* bytes = nullptr;
-        int32_t count = 0;
-        if (type >= 2 && type <= 4 && compression != 0xFE) {
-            bytes = InflateBlip(s, dataAt, std::min(stored, end - dataAt), uncompressed, &count);
-        } else {
-            const uint32_t n = end - dataAt;
-            if (n > 0 && Within(s, dataAt, n) == n && (bytes = static_cast<uint8_t*>(RMM_Alloc(n, 1))) != nullptr) {
-                count = ReadAt(s, dataAt, bytes, int32_t(n));
-            }
-        }
-        if (bytes && count > 0) {
-            Word(r, ETX_TOKEN_BIN);
-            EtxToken& t = r->buffer->tokens[r->buffer->count - 1];
-            t.text = bytes;
-            t.length = count;
-            Flush(r);
-        }
-        RMM_Free(bytes);
+        BlipData(r, s, e.btWin32, dataAt, end, uncompressed, stored, compression);
     }
     GroupEnd(r);
     Flush(r);

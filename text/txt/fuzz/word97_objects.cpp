@@ -4,8 +4,7 @@
 // bytes that are still there.
 #include "wrd97.h"
 
-#include "os/module.h"
-#include "platform/imh_internal.h"
+#include "token_sink.h"
 #include "vx/flr.h"
 
 #include <cstring>
@@ -14,31 +13,11 @@ namespace {
 
 char g_source;
 
-extern "C" int32_t TouchObjectTokens(void*, const EtxToken* t, int32_t n) {
-    volatile uint8_t sink = 0;
-    for (int32_t i = 0; t && i < n; ++i)
-        if (t[i].text && t[i].length > 0) {
-            const auto* p = static_cast<const uint8_t*>(t[i].text);
-            const int32_t bytes = t[i].id == ETX_TOKEN_UNICODE ? 2 * t[i].length : t[i].length;
-            sink = sink + p[0] + p[bytes - 1];
-        }
-    return 0;
-}
-
-void Bind() {
-    static bool bound = false;
-    if (bound) return;
-    bound = true;
-    os::module::SetSystemEntry("VX_etx_objectfuzz.dll", "iETX_SrcAppendTokens", reinterpret_cast<void*>(&TouchObjectTokens));
-    os::module::SetSystemModule("VX_etx_objectfuzz.dll", true);
-    vx::imh::SetRowModule(11, os::module::LoadLibrary("VX_etx_objectfuzz.dll"));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5 || size > 1 << 20) return 0;
-    Bind();
+    vxfuzz::BindTokenSink("VX_etx_objectfuzz.dll");
     using namespace txt::w97;
     const uint8_t mode = data[0] % 3;
     const uint32_t location = U32(data + 1);
