@@ -342,7 +342,6 @@ struct Story {
     bool inField;         // between a field's begin and end characters
     bool vanishedField;   // a vanished field's begin was written
     int32_t vanishedOpen;  // vanished fields open
-    bool note;            // a footnote or endnote story: its closing mark is not read
 };
 
 // Token buffer (wrd97buf).

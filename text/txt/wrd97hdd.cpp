@@ -115,10 +115,8 @@ void WriteNote(Reader* r, NoteTable* t, bool endnote) {
     // A note whose positions run backwards has no text.
     if (to > from + 1 && t->first + to <= t->last + 1) {
         const int32_t depth = r->depth;
-        if (PushStory(r, t->first + from, t->first + to - 1) == 0) {
-            reinterpret_cast<Story*>(CurrentContext(r))->note = true;
-            ReadInPlace(r, depth);
-        }
+        // The note's closing paragraph mark is not read.
+        if (PushStory(r, t->first + from, t->first + to - 1) == 0) ReadInPlace(r, depth);
     }
     GroupEnd(r);
     if (endnote) GroupEnd(r);
