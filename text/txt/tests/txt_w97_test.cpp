@@ -1763,4 +1763,62 @@ TEST_F(Word97, HeadersOfMoreThan255SectionsStayTheirSections) {
     EXPECT_EQ(wrong, 0);
 }
 
+// A field table read from its positions and descriptors: nesting gives depths, the search
+// finds a field before and after the current one, a table that breaks off keeps the fields
+// read so far, nesting stops at 64, and a begin in no table is not followed.
+TEST_F(Word97Modifiers, FieldTablesNestBreakOffAndAreSearchedBothWays) {
+    auto table = [](const std::vector<std::pair<uint32_t, uint8_t>>& marks) {
+        std::string b;
+        auto le32 = [&](uint32_t v) { for (int k = 0; k < 4; ++k) b += char((v >> (8 * k)) & 255); };
+        for (const auto& m : marks) le32(m.first);
+        le32(marks.empty() ? 0 : marks.back().first + 1);
+        for (const auto& m : marks) b += char(m.second), b += char(m.second == 19 ? 37 : m.second == 21 ? 0x04 : 0);
+        return b;
+    };
+    struct Stream {
+        std::string bytes;
+        OBJ_Object* h = nullptr;
+        explicit Stream(std::string b) : bytes(std::move(b)) { FLR_OpenMemory(bytes.data(), FLR_READ, int32_t(bytes.size()), &h); }
+        ~Stream() { FLR_Close(h); }
+    };
+    // An outer field holding an inner one, a second top-level field, then a stray mark.
+    Stream nested(table({{10, 19}, {12, 19}, {14, 20}, {16, 21}, {18, 20}, {20, 21}, {30, 19}, {31, 20}, {32, 21}, {40, 7}, {41, 19}}));
+    txt::w97::FieldTable* t = txt::w97::W97_ReadFieldTable(nested.h, 0, uint32_t(nested.bytes.size()), 100);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->count, 3) << "the stray mark ends the table; the fields before it stay";
+    EXPECT_EQ(t->fields[1].depth, 1);
+    EXPECT_EQ(t->fields[1].enclosing, 0);
+    EXPECT_EQ(t->fields[0].cp[2], 120u) << "positions carry the table's base";
+    r_.fieldTables[0] = t;
+    txt::w97::Story s{};
+    // The last field first, then back to the first: both directions of the ring.
+    EXPECT_EQ(txt::w97::W97_FieldCharacter(&r_, &s, 130, 0), 1);
+    EXPECT_EQ(t->current, 2);
+    EXPECT_EQ(txt::w97::W97_FieldCharacter(&r_, &s, 110, 0), 1);
+    EXPECT_EQ(r_.fieldDepth, 1);
+    EXPECT_EQ(r_.fieldTypes[1], 37);
+    EXPECT_EQ(txt::w97::W97_FieldCharacter(&r_, &s, 112, 0), 1);
+    EXPECT_EQ(r_.fieldDepth, 2);
+    EXPECT_EQ(r_.fieldFlags, 0x04) << "the end's flags: result dirty";
+    EXPECT_EQ(txt::w97::W97_FieldCharacter(&r_, &s, 141, 0), 0) << "a begin in no table";
+    // The third field's begin was taken: its second begin is not; a separator of a field
+    // whose begin was never written is not followed either.
+    EXPECT_EQ(txt::w97::W97_FieldCharacter(&r_, &s, 130, 0), 0);
+    t->fields[1].open = false;
+    EXPECT_EQ(txt::w97::W97_FieldCharacter(&r_, &s, 114, 1), 0);
+    r_.fieldTables[0] = nullptr;
+    txt::w97::W97_FreeFieldTable(t);
+
+    std::vector<std::pair<uint32_t, uint8_t>> deep;
+    for (uint32_t i = 0; i < 70; ++i) deep.emplace_back(i, 19);
+    Stream tooDeep(table(deep));
+    t = txt::w97::W97_ReadFieldTable(tooDeep.h, 0, uint32_t(tooDeep.bytes.size()), 0);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->count, 64);
+    EXPECT_EQ(t->fields[63].depth, 63);
+    txt::w97::W97_FreeFieldTable(t);
+    Stream empty(std::string(4, '\0'));
+    EXPECT_EQ(txt::w97::W97_ReadFieldTable(empty.h, 0, 4, 0), nullptr);
+}
+
 }  // namespace
