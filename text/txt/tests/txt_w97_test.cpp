@@ -1821,4 +1821,71 @@ TEST_F(Word97Modifiers, FieldTablesNestBreakOffAndAreSearchedBothWays) {
     EXPECT_EQ(txt::w97::W97_ReadFieldTable(empty.h, 0, 4, 0), nullptr);
 }
 
+// Embedded objects of "ObjectPool" in a storage of our own: a linked picture becomes an
+// INCLUDEPICTURE field, a metafile a `wmetafile` picture with the object's sizes, scales and
+// crops, and a metafile wrapping a Macintosh picture that picture alone; a missing object
+// writes nothing.
+TEST_F(Word97Modifiers, EmbeddedObjectsBecomeTheirPicturesAndLinkedOnesAField) {
+    const std::string path = dir_ + "/objects.stg";
+    ASSERT_EQ(Make97("objects", path, ""), "");
+    OBJ_Object* storage = nullptr;
+    ASSERT_EQ(FLR_OpenOleStorageFile(path.c_str(), FLR_READ, &storage), 0);
+    OBJ_Object* pool = nullptr;
+    ASSERT_EQ(FLR_OpenOleStorageInStorageFile(storage, "ObjectPool", FLR_READ, &pool), 0);
+    r_.objectPool = pool;
+    auto object = [&](uint32_t id, int32_t* result) {
+        txttest::g = txttest::Script{};
+        *result = txt::w97::W97_OleObject(&r_, id);
+        txt::w97::Flush(&r_);
+        return txttest::g.tokens;
+    };
+    auto value = [](const std::vector<Token>& t, int32_t id) {
+        for (const auto& k : t)
+            if (k.id == id) return int32_t(k.number);
+        return -1;
+    };
+    auto balanced = [](const std::vector<Token>& t) {
+        return std::count_if(t.begin(), t.end(), [](const Token& k) { return k.id == ETX_TOKEN_GROUP_START; }) ==
+               std::count_if(t.begin(), t.end(), [](const Token& k) { return k.id == ETX_TOKEN_GROUP_END; });
+    };
+    int32_t result = 0;
+    std::vector<Token> t = object(1, &result);
+    EXPECT_EQ(result, 0);
+    ASSERT_GE(t.size(), 5u);
+    EXPECT_EQ(t[1].id, Id("field"));
+    EXPECT_EQ(t[3].id, Id("fldinst"));
+    EXPECT_EQ(t[4].text, "INCLUDEPICTURE ");
+    EXPECT_EQ(value(t, Id("picw")), 300);
+    EXPECT_EQ(value(t, Id("pich")), 200);
+    EXPECT_GE(value(t, Id("picbpp")), 0);
+    EXPECT_TRUE(balanced(t));
+
+    t = object(2, &result);
+    EXPECT_EQ(t[1].id, Id("pict"));
+    for (auto [id, want] : {std::pair{Id("picw"), 640}, {Id("pich"), 480}, {Id("picwgoal"), 2880}, {Id("pichgoal"), 1440},
+                            {Id("picscalex"), 100}, {Id("picscaley"), 100}, {Id("piccropl"), 10}, {Id("piccropt"), 30},
+                            {Id("piccropr"), 40}, {Id("piccropb"), 50}, {Id("wmetafile"), 8}})
+        EXPECT_EQ(value(t, id), want) << id;
+    EXPECT_NE(std::find_if(t.begin(), t.end(), [](const Token& k) { return k.id == Id("picbmp"); }), t.end());
+    const auto bin = std::find_if(t.begin(), t.end(), [](const Token& k) { return k.id == ETX_TOKEN_BIN; });
+    ASSERT_NE(bin, t.end());
+    EXPECT_EQ(bin->length, 108) << "the whole data stream";
+    EXPECT_TRUE(balanced(t));
+
+    t = object(3, &result);
+    EXPECT_NE(std::find_if(t.begin(), t.end(), [](const Token& k) { return k.id == Id("macpict"); }), t.end());
+    EXPECT_EQ(value(t, Id("wmetafile")), -1);
+    const auto pict = std::find_if(t.begin(), t.end(), [](const Token& k) { return k.id == ETX_TOKEN_BIN; });
+    ASSERT_NE(pict, t.end());
+    EXPECT_EQ(pict->text, "PICTDATA");
+    EXPECT_TRUE(balanced(t));
+
+    t = object(4, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(t.empty());
+    r_.objectPool = nullptr;
+    FLR_Close(pool);
+    FLR_Close(storage);
+}
+
 }  // namespace
