@@ -1373,8 +1373,14 @@ open(sys.argv[1],'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:do
     EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), Id("footnote")), 35);
     for (int32_t k = 1; k <= 5; ++k) EXPECT_NE(g.text.find("Endnote text number " + std::to_string(k) + "."), std::string::npos);
     EXPECT_LT(g.text.find("Endnote text number 1."), g.text.find("Endnote text number 5."));
-    for (int32_t word : {Id("headerf"), Id("footerf"), Id("headerl"), Id("headerr"), Id("footerl"), Id("footerr")})
-        EXPECT_GE(Find(word, kNoParameter), 0) << word;
+    // The first section's stories in the state stack's order (the last pushed read first): the
+    // left and right pairs, the first page's, then the note separators LibreOffice writes.
+    const std::vector<int32_t> stories = {Id("footerl"), Id("headerl"), Id("footerr"), Id("headerr"), Id("footerf"), Id("headerf"),
+                                          Id("ftnsep"), Id("ftnsepc"), Id("ftncn"), Id("aftnsep"), Id("aftnsepc"), Id("aftncn")};
+    std::vector<int32_t> first;
+    for (size_t i = 0; i < g.tokens.size() && g.text.size() && first.size() < 6; ++i)
+        if (std::find(stories.begin(), stories.end(), g.tokens[i].id) != stories.end()) first.push_back(g.tokens[i].id);
+    EXPECT_EQ(first, std::vector<int32_t>(stories.begin(), stories.begin() + 6));
     EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
 }
 
