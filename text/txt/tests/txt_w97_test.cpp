@@ -1148,6 +1148,7 @@ TEST_F(Word97, AFontNameWithAQuoteAndABackslashIsOnlyText) {
 // fields nested in them left out), and its form-field words.
 struct SeenField {
     std::string instruction, result;
+    int32_t enclosing = -1;
     std::vector<std::pair<int32_t, int32_t>> form;
     std::vector<std::string> items;
 };
@@ -1175,7 +1176,7 @@ std::vector<SeenField> FieldsOf(const std::vector<Token>& tokens) {
             size_t k = i + 1;
             if (k < tokens.size() && tokens[k].id == ETX_TOKEN_SYMBOL_STAR) ++k;
             const int32_t id = k < tokens.size() ? tokens[k].id : 0;
-            if (id == Id("field")) kind = kField, field = int32_t(out.size()), out.emplace_back();
+            if (id == Id("field")) kind = kField, out.emplace_back().enclosing = field, field = int32_t(out.size() - 1);
             else if (id == Id("fldinst")) kind = kInstruction;
             else if (id == Id("fldrslt")) kind = kResult;
             else if (id == Id("formfield")) kind = kForm;
@@ -1215,9 +1216,10 @@ std::string OneSpaced(const std::string& s) {
     return out;
 }
 
-// Page number, date, table of contents, a hyperlink, the page number inside an IF whose
-// instruction LibreOffice keeps as hidden text, a check box and a drop-down: the instructions
-// equal those of LibreOffice's RTF export of the same file, and the form fields its words.
+// Page number, date, table of contents, a hyperlink, a page number nested in a hyperlink's
+// result, the page number inside an IF whose instruction LibreOffice keeps as hidden text, a
+// check box and a drop-down: the instructions equal those of LibreOffice's RTF export of the
+// same file, and the form fields its words.
 TEST_F(Word97, FieldsAndFormFieldsAreThoseOfLibreOfficesRtfExport) {
     const std::string fields =
         "# Heading one\n\n```{=openxml}\n"
@@ -1229,6 +1231,10 @@ TEST_F(Word97, FieldsAndFormFieldsAreThoseOfLibreOfficesRtfExport) {
         "<w:r><w:t>2026-12-31</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n"
         "<w:p><w:r><w:t xml:space=\"preserve\">A link: </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> HYPERLINK \"https://example.org/\" </w:instrText></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>example site</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n"
+        "<w:p><w:r><w:t xml:space=\"preserve\">Link: </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> HYPERLINK \"https://example.org/two\" </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t xml:space=\"preserve\">see page </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+        "<w:r><w:instrText xml:space=\"preserve\"> PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n"
         "<w:p><w:r><w:t xml:space=\"preserve\">Nested: </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> IF </w:instrText></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> = 1 \"first\" \"other\" </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
@@ -1264,14 +1270,20 @@ TEST_F(Word97, FieldsAndFormFieldsAreThoseOfLibreOfficesRtfExport) {
     const std::string rtfPath = dir_ + "/rtf/fields.rtf";
     const std::string theirs = etxtest::Output("/usr/bin/python3 " + dir_ + "/fields.py " + rtfPath);
     ASSERT_EQ(Read(doc), 0);
-    const std::vector<SeenField> ours = FieldsOf(g.tokens);
+    std::vector<SeenField> ours = FieldsOf(g.tokens);
     std::string mine;
     for (const SeenField& f : ours) mine += OneSpaced(f.instruction) + "\n";
-    ASSERT_GE(std::count(theirs.begin(), theirs.end(), '\n'), 7) << theirs;
+    ASSERT_GE(std::count(theirs.begin(), theirs.end(), '\n'), 9) << theirs;
     EXPECT_EQ(mine, theirs);
-    ASSERT_EQ(ours.size(), 7u);
+    ASSERT_EQ(ours.size(), 9u);
     EXPECT_EQ(ours[1].result, "1");
     EXPECT_EQ(ours[3].result, "example site");
+    // A field in a field's result: inside it, and the text around it the outer field's.
+    EXPECT_EQ(ours[5].enclosing, 4);
+    EXPECT_EQ(ours[4].enclosing, -1);
+    EXPECT_EQ(ours[4].result, "see page ");
+    EXPECT_EQ(ours[5].result, "1");
+    ours.erase(ours.begin() + 4, ours.begin() + 6);
     // The check box as the file holds it (checked), the drop-down as LibreOffice's export has it.
     using Words = std::vector<std::pair<int32_t, int32_t>>;
     const int32_t star = ETX_TOKEN_SYMBOL_STAR;
