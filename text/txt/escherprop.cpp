@@ -2,6 +2,7 @@
 // {\sp{\sn name}{\sv value}} with the property's published name and its value as RTF writes it.
 #include "escher.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -145,7 +146,8 @@ int32_t Escher_PutProperty(ShapeTokenWriter* w, const uint8_t* entry, int32_t to
     const uint16_t id = word & 0x3FFF;
     const bool complex = word & 0x8000;
     const uint32_t value = Le32(entry + 2);
-    const int32_t used = complex ? 6 + int32_t(value) : 6;
+    // A complex entry's data length is the file's: what it claims past the table is not there.
+    const int32_t used = complex ? int32_t(std::min<int64_t>(6 + int64_t(value), std::max(toEnd, 6))) : 6;
     if (id == 260) return int32_t(value);
     for (const Simple& s : kSimple) {
         if (s.id != id) continue;

@@ -12,6 +12,12 @@
 
 #include <cstdint>
 
+namespace txt {
+struct EscherDocument;
+struct EscherShape;
+struct ShapeTokenWriter;
+}  // namespace txt
+
 namespace txt::w97 {
 
 inline constexpr int32_t kTokens = 1200;
@@ -201,6 +207,61 @@ struct ListTable {
     const Grpprl* pendingGroup;
 };
 
+// One field of a field table: the begin, separator and end positions with their two bytes.
+struct Field {
+    int32_t depth;  // 0 for a top-level field
+    uint32_t cp[3];
+    uint8_t bytes[3][2];  // the begin's second byte is the type; the end's holds the flags
+    int32_t enclosing;    // -1 for a top-level field
+    bool open;            // its begin was written and its end not yet
+};
+
+// The fields of one sub-document in table order; the search treats them as a ring.
+inline constexpr int32_t kFieldNesting = 64;
+struct FieldTable {
+    int32_t count;
+    int32_t current;
+    Field* fields;
+};
+
+// The header sub-document: six separator stories, then six stories for every section.
+struct HeaderTable {
+    uint32_t sections;  // 32-bit: documents may hold more than 255 sections
+    uint32_t separatorLength[6], separatorStart[6];
+    uint32_t (*lengths)[6];
+    uint32_t (*starts)[6];
+    uint8_t* titlePage;
+    uint8_t facingPages;
+};
+
+struct NoteTable {
+    int32_t count;
+    int32_t next;  // the next note to write
+    uint32_t first, last;
+    uint32_t* references;  // count + 1
+    uint32_t* texts;       // count + 2, relative to first
+};
+
+// A shape anchor: the shape's place in the text and its flag word's parts.
+struct Anchor {
+    uint32_t spid;
+    int32_t left, top, right, bottom;
+    uint8_t header, baseX, baseY, wrap, wrapKind, simple, belowText, locked;
+    uint32_t textBoxes;
+};
+
+struct AnchorTable {
+    int32_t count;
+    uint32_t* cps;  // count + 1
+    Anchor* anchors;
+};
+
+struct TextBoxTable {
+    int32_t count;
+    uint32_t* starts;
+    uint32_t* lengths;
+};
+
 struct Reader;
 struct Story;
 using StepFn = int32_t (*)(Reader* r);
@@ -225,7 +286,7 @@ struct Reader {
     TokenBuffer* buffer;
     State states[kStates];
     int32_t depth;
-    uint8_t sectionCounter;
+    uint32_t sectionCounter;
     uint16_t language;
     int32_t lastMainCp;
     int16_t savedPage[6];
@@ -240,10 +301,24 @@ struct Reader {
     RowDesc* row;
     ListTable* lists;
     Story* story;  // the story whose run is being written, null outside a run step
+    // Fields: one table per sub-document (main, headers, footnotes, annotations, endnotes,
+    // text boxes, header text boxes), the open fields' depth and the type of each.
+    FieldTable* fieldTables[7];
+    int32_t fieldDepth;
+    uint8_t fieldTypes[kFieldNesting + 1];
+    uint8_t fieldFlags;  // the end flags of the field last matched
+    HeaderTable* headers;
+    NoteTable* footnotes;
+    NoteTable* endnotes;
+    bool inTextBox;
+    // Drawn objects: the drawing data, the anchor and text-box tables of main text and headers.
+    EscherDocument* drawing;
+    AnchorTable* anchors[2];
+    TextBoxTable* textBoxes[2];
+    int32_t drawnCp;
 };
 
 // One story's reading state, the context of its state.
-inline constexpr int32_t kFieldDepth = 32;
 struct Story {
     uint8_t* buffer;
     int32_t size;
@@ -264,9 +339,9 @@ struct Story {
     bool main;
     bool listTried;  // the paragraph's number was looked for
     bool special;    // the run's special-character flag
-    // Fields: for each open one, whether its instruction is still being read.
-    int32_t fieldDepth;
-    uint8_t fieldInstruction[kFieldDepth];
+    bool inField;         // between a field's begin and end characters
+    bool vanishedField;   // a vanished field's begin was written
+    int32_t vanishedOpen;  // vanished fields open
 };
 
 // Token buffer (wrd97buf).
@@ -373,6 +448,89 @@ intptr_t CurrentContext(const Reader* r);
 
 // Story reader (wrd97rdr).
 int32_t PushStory(Reader* r, uint32_t start, uint32_t limit);
+// Reads the states above `depth` at once, tokens appended as they come (notes, text boxes).
+void ReadInPlace(Reader* r, int32_t depth);
+
+// The FIB's sub-document lengths.
+uint32_t MainLength(const Reader* r);
+uint32_t FootnoteLength(const Reader* r);
+uint32_t HeaderLength(const Reader* r);
+uint32_t MacroLength(const Reader* r);
+uint32_t AnnotationLength(const Reader* r);
+uint32_t EndnoteLength(const Reader* r);
+uint32_t TextBoxLength(const Reader* r);
+
+// Fields (wrd97doc).
+FieldTable* W97_ReadFieldTable(OBJ_Object* table, uint32_t offset, uint32_t length, uint32_t base);
+void W97_FreeFieldTable(FieldTable* t);
+// 1 when the character at cp (kind 0 begin, 1 separator, 2 end) belongs to a field the
+// reader follows; its groups are written.
+int32_t W97_FieldCharacter(Reader* r, Story* s, uint32_t cp, int32_t kind);
+// 1 while an open field keeps its text out of the tokens.
+int32_t W97_FieldHidesText(const Reader* r);
+
+// Form fields, pictures and embedded objects (wrd97prm).
+int32_t W97_FormField(Reader* r, uint32_t location);
+int32_t W97_Picture(Reader* r, uint32_t location);
+int32_t W97_OleObject(Reader* r, uint32_t objectId);
+// The picture header walk without writing: the blip type and where the blip data starts;
+// -1 when the header cannot be read.
+struct PictureHeader {
+    uint32_t total;
+    uint16_t headerLength, mode, width, height;
+    uint16_t goalWidth, goalHeight, scaleX, scaleY;
+    int32_t cropLeft, cropTop, cropRight, cropBottom;
+    uint16_t flags;
+    uint8_t borders[4][4];
+    int32_t blipType;       // 0 none
+    bool textEffect;
+    uint32_t shapeId;
+    uint32_t dataAt;        // offset of the blip data in the stream
+    uint32_t dataEnd;       // end of the picture's bytes
+    uint32_t uncompressed;  // metafile blips
+    uint8_t compression;
+    uint8_t* properties;    // a text-effect shape's table, owned by the caller
+    int32_t propertiesLength;
+};
+int32_t ReadPictureHeader(OBJ_Object* data, uint32_t location, PictureHeader* h);
+// A binary run: the bytes stay the caller's until the flush has appended them.
+void Binary(Reader* r, const uint8_t* bytes, int32_t count);
+// The word of a blip type (2 EMF to 7 DIB), -1 for another.
+int32_t BlipWord(int32_t type);
+// The blip record's own header at `at` (instance word, type, length, then its ids and sizes);
+// the offset of its data, 0 when the record does not fit before `end`.
+uint32_t BlipHeader(OBJ_Object* s, uint32_t at, uint32_t end, int32_t windowsType, uint32_t* uncompressed, uint32_t* stored,
+                    uint8_t* compression);
+// Writes the blip data of a type at [at, end): metafiles inflated, the others as they are;
+// false when there is nothing to write.
+bool BlipData(Reader* r, OBJ_Object* s, int32_t type, uint32_t at, uint32_t end, uint32_t uncompressed, uint32_t stored,
+              uint8_t compression);
+// The stored bytes of a compressed blip inflated into a buffer of `size` bytes; null when
+// they do not inflate or the size is out of bounds. Freed with RMM_Free.
+uint8_t* InflateBlip(OBJ_Object* stream, uint32_t at, uint32_t stored, uint32_t size, int32_t* got);
+
+// Headers, footers and notes (wrd97hdd).
+HeaderTable* W97_ReadHeaderTable(Reader* r);
+void W97_FreeHeaderTable(HeaderTable* t);
+NoteTable* W97_ReadFootnoteTable(Reader* r);
+NoteTable* W97_ReadEndnoteTable(Reader* r);
+void W97_FreeNoteTables(Reader* r);
+int32_t W97_PushSectionStories(Reader* r, uint32_t section);
+int32_t W97_InNoteSubdocument(const NoteTable* t, uint32_t cp);
+int32_t W97_AtNextReference(const NoteTable* t, uint32_t cp);
+void W97_WriteFootnote(Reader* r);
+void W97_WriteEndnote(Reader* r);
+
+// Shapes and text boxes (wrd97shp).
+AnchorTable* W97_ReadAnchorTable(OBJ_Object* table, uint32_t offset, uint32_t length);
+TextBoxTable* W97_ReadTextBoxTable(OBJ_Object* table, uint32_t offset, uint32_t length);
+void W97_FreeAnchorTable(AnchorTable* t);
+void W97_FreeTextBoxTable(TextBoxTable* t);
+void W97_ReadDrawing(Reader* r);
+void W97_FreeDrawing(Reader* r);
+int32_t W97_DrawnObject(Reader* r);
+// A text-effect picture's shape properties from its own table.
+void W97_PictureShapeProperties(Reader* r, const uint8_t* table, int32_t length);
 
 // Reading helpers.
 int32_t ReadAt(OBJ_Object* stream, uint32_t offset, void* buffer, int32_t count);

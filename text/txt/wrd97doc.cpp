@@ -64,6 +64,126 @@ void Pop(Reader* r) {
 
 intptr_t CurrentContext(const Reader* r) { return r->depth < 1 ? -1 : r->states[r->depth - 1].context; }
 
+FieldTable* W97_ReadFieldTable(OBJ_Object* table, uint32_t offset, uint32_t length, uint32_t base) {
+    if (length < 5) return nullptr;
+    const int32_t n = int32_t(std::min<uint32_t>((length - 4) / 6, 0x00FFFFFF));
+    if (n < 1) return nullptr;
+    auto* bytes = static_cast<uint8_t*>(RMM_Alloc(size_t(n) * 6 + 4, 1));
+    auto* t = static_cast<FieldTable*>(RMM_Calloc(1, sizeof(FieldTable)));
+    // Every field takes a begin character: n descriptors hold at most n / 1 fields.
+    if (t) t->fields = static_cast<Field*>(RMM_Calloc(size_t(n), sizeof(Field)));
+    if (!bytes || !t || !t->fields || ReadAt(table, offset, bytes, n * 6 + 4) != n * 6 + 4) {
+        RMM_Free(bytes);
+        W97_FreeFieldTable(t);
+        return nullptr;
+    }
+    const uint8_t* descriptors = bytes + 4 * (n + 1);
+    int32_t current = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t cp = U32(bytes + 4 * i) + base;
+        const uint8_t* d = descriptors + 2 * i;
+        const int32_t kind = (d[0] & 31) - 19;
+        // A table that breaks off keeps the fields read so far.
+        if (kind < 0 || kind > 2 || (kind > 0 && current < 0)) break;
+        if (kind == 0) {
+            const int32_t depth = current < 0 ? 0 : t->fields[current].depth + 1;
+            if (depth >= kFieldNesting) break;
+            Field& f = t->fields[t->count];
+            f.depth = depth;
+            f.enclosing = current;
+            f.cp[0] = cp;
+            f.bytes[0][0] = d[0], f.bytes[0][1] = d[1];
+            current = t->count++;
+        } else {
+            Field& f = t->fields[current];
+            f.cp[kind] = cp;
+            f.bytes[kind][0] = d[0], f.bytes[kind][1] = d[1];
+            if (kind == 2) current = f.enclosing;
+        }
+    }
+    RMM_Free(bytes);
+    if (t->count == 0) {
+        W97_FreeFieldTable(t);
+        return nullptr;
+    }
+    // A field never given a separator or end matches none of those characters.
+    for (int32_t i = 0; i < t->count; ++i)
+        for (int32_t k = 1; k < 3; ++k)
+            if (t->fields[i].bytes[k][0] == 0) t->fields[i].cp[k] = 0xFFFFFFFFu;
+    return t;
+}
+
+void W97_FreeFieldTable(FieldTable* t) {
+    if (!t) return;
+    RMM_Free(t->fields);
+    RMM_Free(t);
+}
+
+namespace {
+
+FieldTable* TableFor(Reader* r, uint32_t cp) {
+    if (r->inHeader) return r->fieldTables[r->inTextBox ? 6 : 1];
+    if (r->inTextBox) return r->fieldTables[5];
+    if (W97_InNoteSubdocument(r->footnotes, cp) || (cp >= MainLength(r) && cp < MainLength(r) + FootnoteLength(r)))
+        return r->fieldTables[2];
+    const uint32_t endnotes = MainLength(r) + FootnoteLength(r) + HeaderLength(r) + MacroLength(r) + AnnotationLength(r);
+    if (cp >= endnotes && cp < endnotes + EndnoteLength(r)) return r->fieldTables[4];
+    return r->fieldTables[0];
+}
+
+// The field whose character of this kind lies at cp: from the current field forwards and
+// from the one before it backwards, in turns; -1 when none.
+int32_t Search(const FieldTable* t, uint32_t cp, int32_t kind) {
+    const int32_t n = t->count;
+    int32_t forward = t->current, backward = (t->current + n - 1) % n;
+    for (int32_t tried = 0; tried < n;) {
+        if (t->fields[forward].cp[kind] == cp) return forward;
+        forward = (forward + 1) % n;
+        if (++tried >= n) break;
+        if (t->fields[backward].cp[kind] == cp) return backward;
+        backward = (backward + n - 1) % n;
+        ++tried;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int32_t W97_FieldCharacter(Reader* r, Story* s, uint32_t cp, int32_t kind) {
+    FieldTable* t = TableFor(r, cp);
+    const int32_t i = t ? Search(t, cp, kind) : -1;
+    if (i >= 0) {
+        Field& f = t->fields[i];
+        // A separator or end whose begin was not written would unbalance the groups.
+        if (kind > 0 && !f.open) return 0;
+        if (kind == 0 && f.open) return 0;
+        t->current = i;
+        f.open = kind < 2;
+        r->fieldFlags = f.bytes[2][1];
+        r->fieldDepth = f.depth + 1;
+        r->fieldTypes[r->fieldDepth] = f.bytes[0][1];
+        return 1;
+    }
+    if (kind == 0) {
+        if (r->story != s || !W97_FindModifier(r, &s->chars, 2, 0x0802)) return 0;
+        if (r->fieldDepth >= kFieldNesting) return 0;
+        s->vanishedField = true;
+        r->fieldFlags = 0;
+        ++s->vanishedOpen;
+        r->fieldTypes[++r->fieldDepth] = 0;
+        return 1;
+    }
+    if (!s->vanishedField || s->vanishedOpen < 1) return 0;
+    if (kind == 2 && --s->vanishedOpen == 0) s->vanishedField = false;
+    return 1;
+}
+
+int32_t W97_FieldHidesText(const Reader* r) {
+    for (int32_t d = 1; d <= std::min(r->fieldDepth, kFieldNesting); ++d)
+        if (r->fieldTypes[d] == 1 || r->fieldTypes[d] == 38) return 1;
+    return 0;
+}
+
 namespace {
 
 enum : int32_t {
@@ -127,6 +247,10 @@ void Destroy(Reader* r) {
     W97_FreeStyleSheet(r->styles);
     W97_FreeFontTable(r->fonts);
     W97_FreeListTables(r->lists);
+    for (FieldTable* t : r->fieldTables) W97_FreeFieldTable(t);
+    W97_FreeHeaderTable(r->headers);
+    W97_FreeNoteTables(r);
+    W97_FreeDrawing(r);
     FreeRow(r->row);
     BufFree(r->buffer);
     if (r->document) FLR_Close(r->document);
@@ -303,6 +427,21 @@ Reader* Create(OBJ_Object* document, void* source) {
     r->fib.Pair(kListPair, &at, &length);
     r->fib.Pair(kOverridePair, &overrideAt, &overrideLength);
     r->lists = W97_ReadListTables(r->table, at, Within(r->table, at, length), overrideAt, Within(r->table, overrideAt, overrideLength));
+    // The field tables of the seven sub-documents, each position made absolute.
+    {
+        const uint32_t main = MainLength(r), notes = main + FootnoteLength(r), headers = notes + HeaderLength(r);
+        const uint32_t endnotes = headers + MacroLength(r) + AnnotationLength(r);
+        const uint32_t boxes = endnotes + EndnoteLength(r), headerBoxes = boxes + TextBoxLength(r);
+        const uint32_t kPairs[7] = {0x011A, 0x0122, 0x012A, 0x0132, 0x021A, 0x0262, 0x0272};
+        const uint32_t bases[7] = {0, notes, main, headers, endnotes, boxes, headerBoxes};
+        for (int32_t k = 0; k < 7; ++k)
+            if (r->fib.Pair(kPairs[k], &at, &length))
+                r->fieldTables[k] = W97_ReadFieldTable(r->table, at, Within(r->table, at, length), bases[k]);
+    }
+    r->headers = W97_ReadHeaderTable(r);
+    r->footnotes = W97_ReadFootnoteTable(r);
+    r->endnotes = W97_ReadEndnoteTable(r);
+    W97_ReadDrawing(r);
     r->buffer = BufCreate(source);
     if (!r->pieces || !r->chars || !r->paras || !r->sections || !r->lists || !r->buffer) {
         Destroy(r);

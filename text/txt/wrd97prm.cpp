@@ -569,3 +569,449 @@ int32_t W97_FindModifier(Reader* r, const Grpprl* group, int32_t cls, uint16_t c
 }
 
 }  // namespace txt::w97
+
+// Form fields, pictures and embedded objects: what a picture character's location points to.
+#include "escher.h"
+
+#include "vx/rmm.h"
+#include "vx/stubs.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace txt::w97 {
+namespace {
+
+using ids::Id;
+
+constexpr uint32_t kInflateCap = 64u << 20;
+constexpr uint32_t kInflateRatio = 1000;
+
+uint32_t StreamSize(OBJ_Object* stream) {
+    FLR_StatusRecord st{};
+    if (!stream || FLR_Stat(stream, &st) != 0) return 0;
+    return uint32_t(std::min<uint64_t>(st.size, 0x7FFFFFFFu));
+}
+
+// `count` bytes of the stream at offset in a buffer of their own; null when they are not all there.
+uint8_t* ReadBytes(OBJ_Object* stream, uint32_t at, uint32_t count) {
+    if (count == 0 || Within(stream, at, count) != count) return nullptr;
+    auto* p = static_cast<uint8_t*>(RMM_Alloc(count, 1));
+    if (p && ReadAt(stream, at, p, int32_t(count)) != int32_t(count)) {
+        RMM_Free(p);
+        return nullptr;
+    }
+    return p;
+}
+
+}  // namespace
+
+void Binary(Reader* r, const uint8_t* bytes, int32_t count) {
+    if (!bytes || count < 1) return;
+    Word(r, ETX_TOKEN_BIN);
+    EtxToken& t = r->buffer->tokens[r->buffer->count - 1];
+    t.text = bytes;
+    t.length = count;
+}
+
+int32_t BlipWord(int32_t type) {
+    switch (type) {
+    case 2: return Id("emfblip");
+    case 3: return Id("wmetafile");
+    case 4: return Id("macpict");
+    case 5: return Id("jpegblip");
+    case 6: return Id("pngblip");
+    case 7: return Id("dibitmap");
+    default: return -1;
+    }
+}
+
+namespace {
+
+bool MetafileInstance(uint16_t instance, int32_t windowsType) {
+    const uint16_t plain = instance & ~0x10;
+    return plain == 0x3D40 || plain == 0x2160 || plain == 0x5420 || (plain == 0x2170 && windowsType == 3) ||
+           (instance == 0x2170 && windowsType == 3);
+}
+
+}  // namespace
+
+uint32_t BlipHeader(OBJ_Object* s, uint32_t at, uint32_t end, int32_t windowsType, uint32_t* uncompressed,
+                    uint32_t* stored, uint8_t* compression) {
+    uint8_t h[8 + 32 + 34];
+    if (at > end || end - at < 8 || ReadAt(s, at, h, 8) != 8) return 0;
+    const uint16_t instance = U16(h);
+    const uint32_t ids = (instance & 0x10) ? 32 : 16;
+    const uint32_t rest = MetafileInstance(instance, windowsType) ? ids + 34 : ids + 1;
+    if (end - at < 8 + rest || ReadAt(s, at + 8, h + 8, int32_t(rest)) != int32_t(rest)) return 0;
+    *uncompressed = *stored = 0;
+    *compression = 0xFE;
+    if (MetafileInstance(instance, windowsType)) {
+        const uint8_t* m = h + 8 + ids;
+        *uncompressed = U32(m);
+        *stored = U32(m + 28);
+        *compression = m[32];
+    }
+    return at + 8 + rest;
+}
+
+bool BlipData(Reader* r, OBJ_Object* s, int32_t type, uint32_t at, uint32_t end, uint32_t uncompressed,
+              uint32_t stored, uint8_t compression) {
+    uint8_t* bytes = nullptr;
+    int32_t count = 0;
+    const uint32_t available = at <= end ? end - at : 0;
+    if (type >= 2 && type <= 4 && compression != 0xFE) {
+        bytes = InflateBlip(s, at, std::min(stored ? stored : available, available), uncompressed, &count);
+    } else {
+        const uint32_t n = (type >= 2 && type <= 4 && stored) ? std::min(stored, available) : available;
+        bytes = ReadBytes(s, at, n);
+        count = bytes ? int32_t(n) : 0;
+    }
+    if (!bytes) return false;
+    Binary(r, bytes, count);
+    Flush(r);
+    RMM_Free(bytes);
+    return true;
+}
+
+uint8_t* InflateBlip(OBJ_Object* stream, uint32_t at, uint32_t stored, uint32_t size, int32_t* got) {
+    *got = 0;
+    // The sizes come from the file: what they claim is bounded before anything is allocated.
+    if (stored == 0 || size == 0 || size > kInflateCap || uint64_t(size) > uint64_t(stored) * kInflateRatio) return nullptr;
+    uint8_t* in = ReadBytes(stream, at, stored);
+    if (!in) return nullptr;
+    auto* out = static_cast<uint8_t*>(RMM_Alloc(size, 1));
+    if (!out) {
+        RMM_Free(in);
+        return nullptr;
+    }
+    z_stream z{};
+    z.next_in = in;
+    z.avail_in = stored;
+    z.next_out = out;
+    z.avail_out = size;
+    int32_t result = PNG_InflateInitialize(&z, 15, ZLIB_VERSION, int32_t(sizeof z));
+    if (result == Z_OK) {
+        result = PNG_Inflate(&z, Z_FINISH);
+        PNG_InflateEnd(&z);
+    }
+    RMM_Free(in);
+    // Cut data that filled the buffer is the picture's first bytes; anything else failed.
+    if ((result != Z_STREAM_END && !(result == Z_BUF_ERROR && z.avail_out == 0 && z.total_out > 0) &&
+         !(result == Z_OK && z.avail_out == 0)) || z.total_out == 0) {
+        RMM_Free(out);
+        return nullptr;
+    }
+    *got = int32_t(z.total_out);
+    return out;
+}
+
+int32_t ReadPictureHeader(OBJ_Object* s, uint32_t location, PictureHeader* h) {
+    *h = PictureHeader{};
+    uint8_t p[68];
+    if (!s || ReadAt(s, location, p, 68) != 68) return -1;
+    h->total = U32(p);
+    h->headerLength = U16(p + 4);
+    h->mode = U16(p + 6);
+    if (h->mode == 0 || h->headerLength < 68) return -1;
+    h->width = U16(p + 8), h->height = U16(p + 10);
+    h->goalWidth = U16(p + 28), h->goalHeight = U16(p + 30);
+    h->scaleX = U16(p + 32), h->scaleY = U16(p + 34);
+    h->cropLeft = S16(p + 36), h->cropTop = S16(p + 38), h->cropRight = S16(p + 40), h->cropBottom = S16(p + 42);
+    h->flags = U16(p + 44);
+    std::memcpy(h->borders, p + 46, 16);
+    // The picture's bytes are bounded by the stream.
+    const uint32_t size = StreamSize(s);
+    if (location >= size) return -1;
+    h->dataEnd = location + std::min(h->total, size - location);
+    h->dataAt = location + h->headerLength;
+    if (h->dataAt > h->dataEnd) return -1;
+    if (h->mode != 100) return 0;
+    uint32_t at = h->dataAt;
+    bool needBlip = false;
+    while (at < h->dataEnd && h->dataEnd - at >= 8) {
+        uint8_t rec[8];
+        if (ReadAt(s, at, rec, 8) != 8) return -1;
+        const uint16_t type = U16(rec + 2);
+        const uint32_t length = U32(rec + 4);
+        const uint32_t body = at + 8;
+        const uint32_t next = length > h->dataEnd - body ? h->dataEnd : body + length;
+        if (needBlip && type != 0xF007) return 0;
+        switch (type) {
+        case 0xF004: at = body; continue;
+        case 0xF00A: {
+            const uint32_t instance = U16(rec) >> 4;
+            uint8_t sp[8];
+            if (instance >= 136 && instance <= 175 && ReadAt(s, body, sp, 8) == 8) {
+                h->shapeId = U32(sp);
+                if (!(U32(sp + 4) & 8)) h->textEffect = true;
+            }
+            break;
+        }
+        case 0xF00B: {
+            const uint32_t n = std::min<uint32_t>(next - body, 65536);
+            uint8_t* table = ReadBytes(s, body, n);
+            if (!table) break;
+            int32_t top = 0, bottom = 0, left = 0, right = 0;
+            Escher_GetCropping(&top, &bottom, table, int32_t(n), 0, 0, &left, &right);
+            auto crop = [](int32_t v, int32_t goal, int32_t* out) {
+                if (uint32_t(v) < 0xFFFF) *out = int32_t(int64_t(v) * goal / 65535);
+            };
+            crop(top, h->goalHeight, &h->cropTop);
+            crop(bottom, h->goalHeight, &h->cropBottom);
+            crop(left, h->goalWidth, &h->cropLeft);
+            crop(right, h->goalWidth, &h->cropRight);
+            if (h->textEffect) {
+                RMM_Free(h->properties);
+                h->properties = table;
+                h->propertiesLength = int32_t(n);
+            } else {
+                RMM_Free(table);
+            }
+            break;
+        }
+        case 0xF010: needBlip = !h->textEffect; break;
+        case 0xF007: {
+            uint8_t e[36];
+            if (next - body < 36 || ReadAt(s, body, e, 36) != 36) return 0;
+            h->blipType = e[0];
+            uint32_t stored = 0;
+            const uint32_t blip = body + 36 + e[33];
+            h->dataAt = BlipHeader(s, blip, next, e[0], &h->uncompressed, &stored, &h->compression);
+            if (h->dataAt == 0) {
+                h->blipType = 0;
+                return 0;
+            }
+            if (stored && stored < next - h->dataAt) h->dataEnd = h->dataAt + stored;
+            else h->dataEnd = next;
+            return 0;
+        }
+        default: break;
+        }
+        at = next;
+    }
+    return 0;
+}
+
+int32_t W97_Picture(Reader* r, uint32_t location) {
+    PictureHeader h;
+    if (ReadPictureHeader(r->data, location, &h) != 0) {
+        RMM_Free(h.properties);
+        return -1;
+    }
+    // With mapping mode 100 a record that is neither anchor nor picture ends the walk unwritten.
+    if (h.mode == 100 && !h.textEffect && h.blipType == 0) {
+        RMM_Free(h.properties);
+        return 0;
+    }
+    GroupStart(r);
+    GroupEnd(r);
+    GroupStart(r);
+    Word(r, Id("pict"));
+    int32_t type = h.blipType;
+    if (h.textEffect) {
+        GroupStart(r);
+        Word(r, Id("picprop"));
+        Value(r, Id("shplid"), int32_t(h.shapeId));
+        W97_PictureShapeProperties(r, h.properties, h.propertiesLength);
+        GroupEnd(r);
+        type = 1;
+    }
+    RMM_Free(h.properties);
+    static const int32_t kSideIds[4] = {Id("brdrt"), Id("brdrl"), Id("brdrb"), Id("brdrr")};
+    for (int32_t k = 0; k < 4; ++k) {
+        Word(r, kSideIds[k]);
+        W97_WriteBorder(r, h.borders[k]);
+    }
+    Value(r, Id("picw"), h.width);
+    Value(r, Id("pich"), h.height);
+    Value(r, Id("picwgoal"), h.goalWidth);
+    Value(r, Id("pichgoal"), h.goalHeight);
+    if (h.width == 0 && h.height != 0) h.cropLeft = h.cropRight = h.goalWidth / 2 + 1;
+    auto scale = [&](int32_t stored, int32_t goal, int32_t a, int32_t b) {
+        if (h.mode >= 1 && h.mode <= 8) return stored / 10;
+        // A crop that takes the whole goal leaves the stored scale.
+        if (goal - a - b <= 0) return stored / 10;
+        return int32_t(stored * 0.001 * goal / (goal - a - b) * 100);
+    };
+    Value(r, Id("picscalex"), scale(h.scaleX, h.goalWidth, h.cropLeft, h.cropRight));
+    Value(r, Id("picscaley"), scale(h.scaleY, h.goalHeight, h.cropTop, h.cropBottom));
+    Value(r, Id("piccropl"), h.cropLeft);
+    Value(r, Id("piccropr"), h.cropRight);
+    Value(r, Id("piccropt"), h.cropTop);
+    Value(r, Id("piccropb"), h.cropBottom);
+    int32_t result = 0;
+    if (h.mode == 100) {
+        const int32_t word = BlipWord(type);
+        if (word < 0) {
+            GroupEnd(r);
+            return -1;
+        }
+        if (type == 3) Value(r, word, 8);
+        else Word(r, word);
+        if (!BlipData(r, r->data, type, h.dataAt, h.dataEnd, h.uncompressed, h.dataEnd - h.dataAt, h.compression)) result = -1;
+    } else if (h.mode >= 1 && h.mode <= 8) {
+        Value(r, Id("wmetafile"), h.mode);
+        if (h.flags & 0x20) Word(r, Id("picbmp"));
+        Value(r, Id("picbpp"), h.flags >> 8);
+        uint8_t* bytes = ReadBytes(r->data, h.dataAt, h.dataEnd - h.dataAt);
+        if (bytes) {
+            Binary(r, bytes, int32_t(h.dataEnd - h.dataAt));
+            Flush(r);
+            RMM_Free(bytes);
+        }
+    }
+    GroupEnd(r);
+    Flush(r);
+    return result;
+}
+
+int32_t W97_FormField(Reader* r, uint32_t location) {
+    uint8_t head[4];
+    if (!r->data || ReadAt(r->data, location, head, 4) != 4) return -1;
+    const uint32_t total = U32(head);
+    // The record's length is bounded by its stream.
+    if (total < 4 + 68 || Within(r->data, location + 4, total - 4) != total - 4 || total > (1u << 20)) return -1;
+    uint8_t* d = ReadBytes(r->data, location + 4, total - 4);
+    if (!d) return -1;
+    const int32_t n = int32_t(total - 4);
+    const int32_t start = U32(d + 64) == 0xFFFFFFFFu ? 68 : 64;
+    const uint8_t* rec = d + start;
+    const int32_t left = n - start;
+    if (left < 10) {
+        RMM_Free(d);
+        return -1;
+    }
+    const int32_t type = rec[0] & 3, res = (rec[0] >> 2) & 31;
+    const int32_t c = rec[6];
+    int32_t result = 0;
+    GroupStart(r);
+    Word(r, ETX_TOKEN_SYMBOL_STAR);
+    Word(r, Id("formfield"));
+    GroupStart(r);
+    Value(r, Id("fftype"), type);
+    if (type == 1) {
+        Value(r, Id("ffhps"), U16(rec + 4));
+        Value(r, Id("ffres"), res);
+        Value(r, Id("ffdefres"), 10 + 2 * c < left ? rec[10 + 2 * c] : 0);
+    } else if (type == 2) {
+        Value(r, Id("ffres"), res > 24 ? 0 : res);
+        Value(r, Id("ffdefres"), 0);
+        int32_t marker = -1;
+        for (int32_t at = 2 * c + 8; at + 2 <= left; at += 2)
+            if (U16(rec + at) == 0xFFFF) {
+                marker = at;
+                break;
+            }
+        if (marker < 0 || marker + 2 >= left) {
+            result = -1;
+        } else {
+            const int32_t count = rec[marker + 2];
+            // The items follow the count and the extra-data size.
+            int32_t at = marker + 6;
+            for (int32_t k = 0; k < count && at + 2 <= left; ++k) {
+                const int32_t units = U16(rec + at);
+                at += 2;
+                if (units > (left - at) / 2) {
+                    result = -1;
+                    break;
+                }
+                GroupStart(r);
+                Word(r, ETX_TOKEN_SYMBOL_STAR);
+                Word(r, Id("ffl"));
+                char* copy = ArenaText(r, 2 * units);
+                if (copy) std::memcpy(copy, rec + at, size_t(2 * units));
+                if (copy) W97_EmitWideText(r, reinterpret_cast<const uint8_t*>(copy), units, false);
+                GroupEnd(r);
+                at += 2 * units;
+            }
+        }
+    }
+    GroupEnd(r);
+    GroupEnd(r);
+    Flush(r);
+    RMM_Free(d);
+    return result;
+}
+
+int32_t W97_OleObject(Reader* r, uint32_t objectId) {
+    if (!r->objectPool) return -1;
+    char name[32];
+    std::snprintf(name, sizeof name, "_%9.9ld", long(objectId));
+    OBJ_Object* storage = nullptr;
+    if (FLR_OpenOleStorageInStorageFile(r->objectPool, name, FLR_READ, &storage) != 0 || !storage) return -1;
+    OBJ_Object* pic = nullptr;
+    OBJ_Object* meta = nullptr;
+    const char kPic[] = "\x03PIC", kMeta[] = "\x03META";
+    if (FLR_OpenOleStreamInStorage(storage, kPic, FLR_READ, &pic) != 0) pic = nullptr;
+    if (FLR_OpenOleStreamInStorage(storage, kMeta, FLR_READ, &meta) != 0) meta = nullptr;
+    int32_t result = -1;
+    uint8_t p[76] = {};
+    const uint32_t size = StreamSize(meta);
+    uint8_t* data = nullptr;
+    if (pic && meta && ReadAt(pic, 0, p, 76) == 76 && size >= 8 && (data = ReadBytes(meta, 0, size)) != nullptr) {
+        result = 0;
+        std::memcpy(p + 6, data, 8);
+        const int32_t mode = U16(p + 6);
+        const bool linked = mode == 98 || mode == 94;
+        GroupStart(r);
+        if (linked) {
+            Word(r, Id("field"));
+            GroupStart(r);
+            Word(r, Id("fldinst"));
+            Text(r, "INCLUDEPICTURE ", 15);
+        } else {
+            Word(r, Id("pict"));
+        }
+        Value(r, Id("picw"), U16(p + 8));
+        Value(r, Id("pich"), U16(p + 10));
+        Value(r, Id("picwgoal"), U16(p + 20));
+        Value(r, Id("pichgoal"), U16(p + 24));
+        Value(r, Id("picscalex"), (U16(p + 44) + 5) / 10);
+        Value(r, Id("picscaley"), (U16(p + 48) + 5) / 10);
+        Value(r, Id("piccropl"), U16(p + 52));
+        Value(r, Id("piccropt"), U16(p + 56));
+        Value(r, Id("piccropr"), U16(p + 60));
+        Value(r, Id("piccropb"), U16(p + 64));
+        static const uint8_t kMacWrapper[60] = {
+            0x14, 0x00, 0x00, 0x00, 0x26, 0x06, 0x0f, 0x00, 0x1e, 0x00, 0xff, 0xff, 0xff, 0xff, 0x04,
+            0x00, 0x14, 0x00, 0x00, 0x00, 0x57, 0x6f, 0x72, 0x64, 0x0e, 0x00, 0x4d, 0x69, 0x63, 0x72,
+            0x6f, 0x73, 0x6f, 0x66, 0x74, 0x20, 0x57, 0x6f, 0x72, 0x64, 0x0e, 0x00, 0x00, 0x00, 0x26,
+            0x06, 0x0f, 0x00, 0x12, 0x00, 0x57, 0x6f, 0x72, 0x64, 0xff, 0xff, 0x08, 0x00, 0x00, 0x00};
+        if (mode >= 1 && mode <= 8) {
+            if (size >= 86 && std::memcmp(data + 18, kMacWrapper, 60) == 0) {
+                const uint32_t at = std::min(U32(data + 78), size);
+                const uint32_t n = std::min(U32(data + 82), size - at);
+                Word(r, Id("macpict"));
+                Binary(r, data + at, int32_t(n));
+            } else {
+                Value(r, Id("wmetafile"), mode);
+                if (p[44] & 0x20) Word(r, Id("picbmp"));
+                Value(r, Id("picbpp"), p[45]);
+                Binary(r, data, int32_t(size));
+            }
+        } else if (mode == 99) {
+            Value(r, Id("wbitmap"), int32_t(U32(p + 14)));
+            Value(r, Id("wbmbitspixel"), p[23]);
+            Value(r, Id("wbmplanes"), p[22]);
+            Value(r, Id("wbmwidthbytes"), int32_t(U32(p + 20)));
+            Binary(r, data, int32_t(size));
+        } else if (linked) {
+            Value(r, Id("picbpp"), p[45]);
+            const uint32_t n = std::min<uint32_t>(data[0], size - 1);
+            if (n > 0) Text(r, data + 1, int32_t(n));
+            GroupEnd(r);
+        }
+        GroupEnd(r);
+        Flush(r);
+    }
+    RMM_Free(data);
+    if (pic) FLR_Close(pic);
+    if (meta) FLR_Close(meta);
+    FLR_Close(storage);
+    return result;
+}
+
+}  // namespace txt::w97

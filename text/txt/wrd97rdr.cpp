@@ -2,6 +2,7 @@
 // each run of the same piece, character, paragraph and section properties written as
 // tokens, and Word's special characters turned into words.
 #include "wrd97.h"
+#include "wrd97ids.h"
 
 #include "vx/rmm.h"
 
@@ -10,6 +11,8 @@
 
 namespace txt::w97 {
 namespace {
+
+using ids::Id;
 
 enum : int32_t {
     kSectd = 615, kPar = 457, kSect = 614, kPageWord = 453, kColumn = 182,
@@ -37,7 +40,7 @@ bool Special(uint8_t c, bool special) {
 
 Story* Current(Reader* r) { return reinterpret_cast<Story*>(CurrentContext(r)); }
 
-bool Hidden(const Story* s) { return s->fieldDepth > 0 && s->fieldInstruction[std::min(s->fieldDepth, kFieldDepth) - 1]; }
+bool Hidden(const Reader* r) { return W97_FieldHidesText(r) != 0; }
 
 // Plain text in the paragraph style's character properties, then the run's and the piece's.
 void CharacterProperties(Reader* r, Story* s) {
@@ -132,6 +135,86 @@ void SectionBreak(Reader* r, Story* s) {
         Word(r, kBreaks[kind[1]]);
     else
         Word(r, kSbkpage);
+    if (s->main) W97_PushSectionStories(r, r->sectionCounter);
+}
+
+// A field's begin, separator or end, when the field is one the reader follows.
+void FieldMark(Reader* r, Story* s, int32_t kind, uint32_t cp) {
+    if (!W97_FieldCharacter(r, s, cp, kind)) return;
+    switch (kind) {
+    case 0: {
+        s->inField = true;
+        GroupStart(r);
+        Word(r, Id("field"));
+        const uint8_t flags = r->fieldFlags;
+        if (flags & 4) Value(r, Id("flddirty"), 1);
+        if (flags & 8) Value(r, Id("fldedit"), 1);
+        GroupStart(r);
+        Word(r, ETX_TOKEN_SYMBOL_STAR);
+        Word(r, Id("fldinst"));
+        break;
+    }
+    case 1:
+        GroupEnd(r);
+        GroupStart(r);
+        Word(r, Id("fldrslt"));
+        break;
+    default:
+        GroupEnd(r);
+        GroupEnd(r);
+        if (r->fieldDepth > 0) {
+            r->fieldTypes[std::min(r->fieldDepth, kFieldNesting)] = 0;
+            --r->fieldDepth;
+        }
+        s->inField = r->fieldDepth > 0;
+        break;
+    }
+}
+
+// A note's reference mark: the next note is written when this is its reference.
+void NoteReference(Reader* r, Story* s, uint32_t cp) {
+    auto mark = [&](bool footnote, bool write) {
+        GroupStart(r);
+        CharacterProperties(r, s);
+        Word(r, Id("chftn"));
+        if (write) footnote ? W97_WriteFootnote(r) : W97_WriteEndnote(r);
+        GroupEnd(r);
+    };
+    if (W97_AtNextReference(r->footnotes, cp)) mark(true, true);
+    else if (W97_InNoteSubdocument(r->footnotes, cp)) mark(true, false);
+    else if (W97_AtNextReference(r->endnotes, cp)) mark(false, true);
+    else if (W97_InNoteSubdocument(r->endnotes, cp)) mark(false, false);
+}
+
+// A picture character: its form field, then the picture or embedded object, in a group.
+void PictureCharacter(Reader* r, Story* s) {
+    GroupStart(r);
+    r->formData = false;
+    r->ole = 0;
+    W97_ApplyGroup(r, &s->chars, 2);
+    W97_ApplyGroup(r, &s->piece, 2);
+    if (r->formData) W97_FormField(r, r->pictureLocation);
+    if (r->ole) W97_OleObject(r, r->pictureLocation);
+    else W97_Picture(r, r->pictureLocation);
+    GroupEnd(r);
+    r->formData = false;
+    r->ole = 0;
+}
+
+// A drawn object's character: the shape anchored at this position.
+void DrawnCharacter(Reader* r, Story* s, uint32_t cp) {
+    if (!r->drawing) return;
+    r->drawnCp = int32_t(cp);
+    GroupStart(r);
+    W97_ApplyGroup(r, &s->chars, 2);
+    W97_ApplyGroup(r, &s->piece, 2);
+    // A list's pending paragraph text belongs to the story, not to the shape's text.
+    bool pending = false;
+    const Grpprl* group = nullptr;
+    if (r->lists) pending = r->lists->pending, group = r->lists->pendingGroup, r->lists->pending = false, r->lists->pendingGroup = nullptr;
+    W97_DrawnObject(r);
+    if (r->lists) r->lists->pending = pending, r->lists->pendingGroup = group;
+    GroupEnd(r);
 }
 
 void SpecialCharacter(Reader* r, Story* s, uint8_t c, uint32_t cp, bool special) {
@@ -140,8 +223,13 @@ void SpecialCharacter(Reader* r, Story* s, uint8_t c, uint32_t cp, bool special)
         if (special) CharacterProperties(r, s), Word(r, kChpgn);
         break;
     case 1:
-        // The picture itself comes with the pictures' reader; its group keeps the run's place.
-        if (special) GroupStart(r), GroupEnd(r);
+        if (special) PictureCharacter(r, s);
+        break;
+    case 2:
+        if (special) NoteReference(r, s, cp);
+        break;
+    case 8:
+        if (special) DrawnCharacter(r, s, cp);
         break;
     case 9:
         GroupStart(r);
@@ -181,16 +269,9 @@ void SpecialCharacter(Reader* r, Story* s, uint8_t c, uint32_t cp, bool special)
             Word(r, kColumn);
         }
         break;
-    case 19:
-        if (s->fieldDepth < kFieldDepth) s->fieldInstruction[s->fieldDepth] = 1;
-        ++s->fieldDepth;
-        break;
-    case 20:
-        if (s->fieldDepth > 0 && s->fieldDepth <= kFieldDepth) s->fieldInstruction[s->fieldDepth - 1] = 0;
-        break;
-    case 21:
-        if (s->fieldDepth > 0) --s->fieldDepth;
-        break;
+    case 19: FieldMark(r, s, 0, cp); break;
+    case 20: FieldMark(r, s, 1, cp); break;
+    case 21: FieldMark(r, s, 2, cp); break;
     case 29:
         if (special) Word(r, kChdate);
         break;
@@ -210,21 +291,26 @@ void SpecialCharacter(Reader* r, Story* s, uint8_t c, uint32_t cp, bool special)
 }
 
 // Ordinary text from byte i on, in 8-bit or 16-bit units; the units used.
-int32_t OrdinaryRun(Reader* r, Story* s, const uint8_t* b, int32_t i, int32_t units, bool wide, bool special) {
+int32_t OrdinaryRun(Reader* r, Story* s, const uint8_t* b, int32_t i, int32_t units, bool wide, bool special, uint32_t cp) {
     int32_t j = i;
     if (wide) {
         while (j < units && !(b[2 * j + 1] == 0 && Special(b[2 * j], special))) ++j;
     } else {
         while (j < units && j - i < kRunBytes && !Special(b[j], special)) ++j;
     }
-    if (!Hidden(s)) {
+    const bool hidden = Hidden(r);
+    // A note whose reference is a custom mark follows the mark's text.
+    const bool footnote = W97_AtNextReference(r->footnotes, cp), endnote = !footnote && W97_AtNextReference(r->endnotes, cp);
+    if (!hidden || footnote || endnote) {
         GroupStart(r);
         CharacterProperties(r, s);
         W97_FindModifier(r, &s->chars, 2, 0x6865);
-        if (W97_FindModifier(r, &s->chars, 2, 0x6A09) == 0) {
+        if (!hidden && W97_FindModifier(r, &s->chars, 2, 0x6A09) == 0) {
             if (wide) W97_EmitWideText(r, b + 2 * i, j - i, true);
             else Text(r, b + i, j - i);
         }
+        if (footnote) W97_WriteFootnote(r);
+        if (endnote) W97_WriteEndnote(r);
         GroupEnd(r);
     }
     return j - i;
@@ -239,7 +325,7 @@ int32_t RunStep(Reader* r) {
     uint32_t end = s->pieceEnd;
     for (uint32_t e : {s->charEnd, s->paraEnd, s->sectionEnd})
         if (e > s->cp) end = std::min(end, e);
-    end = std::min(end, s->cp + kStepLimit);
+    end = std::min({end, s->cp + kStepLimit, s->limit});
     const bool wideHint = PieceIsWide(r->pieces, s->cp);
     const int32_t need = int32_t((end - s->cp) * (wideHint ? 2 : 1));
     if (need > s->size) {
@@ -270,16 +356,18 @@ int32_t RunStep(Reader* r) {
             ListNumber(r, s);
         }
         if (!isSpecial) {
-            i += OrdinaryRun(r, s, b, i, units, wide, special);
+            i += OrdinaryRun(r, s, b, i, units, wide, special, s->cp + uint32_t(i));
             continue;
         }
         // A carriage return and line feed in a field is one line break.
-        if (c == 13 && s->fieldDepth > 0 && !special && i + 1 < units && (wide ? b[2 * i + 2] == 10 && b[2 * i + 3] == 0 : b[i + 1] == 10)) {
-            if (!Hidden(s)) Word(r, kLine);
+        if (c == 13 && s->inField && !special && i + 1 < units && (wide ? b[2 * i + 2] == 10 && b[2 * i + 3] == 0 : b[i + 1] == 10)) {
+            if (!Hidden(r)) Word(r, kLine);
             i += 2;
             continue;
         }
-        if (!Hidden(s) || c == 19 || c == 20 || c == 21) SpecialCharacter(r, s, c, s->cp + uint32_t(i), special);
+        if (!Hidden(r) || c == 19 || c == 20 || c == 21) SpecialCharacter(r, s, c, s->cp + uint32_t(i), special);
+        // A note or text box read in place ran steps of its own.
+        r->story = s;
         ++i;
     }
     r->story = nullptr;
@@ -320,8 +408,22 @@ int32_t PushStory(Reader* r, uint32_t start, uint32_t limit) {
         ParagraphRunAt(r, 0, &end, &g);
         Word(r, kSectd);
         W97_ParagraphReset(r, &g);
+        W97_PushSectionStories(r, 0);
     }
     return 0;
+}
+
+void ReadInPlace(Reader* r, int32_t depth) {
+    Flush(r);
+    Story* outer = r->story;
+    // The groups around the story are already in the tokens: it is read whole, appended as
+    // it comes, with no pause inside it.
+    while (r->depth > depth) {
+        const int32_t result = r->states[r->depth - 1].step(r);
+        Flush(r);
+        if (result != 0) Pop(r);
+    }
+    r->story = outer;
 }
 
 }  // namespace txt::w97

@@ -2,6 +2,8 @@
 // and a form feed after each page, then "pages: N" on standard error.
 // officecat --lines FILE: a line of output for each laid-out line, top to bottom, lines at
 // one height (a table row's cells) left to right with a tab between them.
+// officecat --headers FILE (also with --lines): the lines of headers and footers too, which
+// stand in the page's group without a paragraph of their own.
 // officecat --tokens FILE: reads a whole RTF or Word 97 file into the formatted-text
 // library's object tree and stops there (no layout), then "tokens read" on standard error.
 #include "vx/doc.h"
@@ -43,6 +45,7 @@ struct PageWriter {
     static constexpr double kTabStop = 720.0;
     bool plain = false;      // a plain text file: every line starts at the margin but for tabs
     bool lines = false;      // each laid-out line on a line of its own
+    bool headers = false;    // the lines outside paragraphs (headers, footers) as well
     // With lines: each laid-out line's place and text, written once the page is walked.
     struct Placed {
         double y, x;
@@ -87,8 +90,9 @@ struct PageWriter {
         if (!IsGroup(g)) return false;
         bool line = false;
         for (const EEL_OBJECT* c = g->u.group.first; c; c = c->next) {
-            if (IsGroup(c) && !IsLine(c)) return false;
-            line = line || IsGroup(c);
+            // An empty group is a mark (a header's or footer's paragraph carries one).
+            if (IsGroup(c) && c->u.group.first && !IsLine(c)) return false;
+            line = line || (IsGroup(c) && c->u.group.first);
         }
         return line;
     }
@@ -111,9 +115,12 @@ struct PageWriter {
         float w = -1;
         return FNT_FontGetStringWidth(font, t, n, spec.charset, &w) == 0 ? w : -1;
     }
-    void Paragraph(const EEL_OBJECT* para) {
+    void Paragraph(const EEL_OBJECT* para) { Lines(para->u.group.first, false); }
+    // The lines from this one on; with `single` this line alone (a header's or footer's line
+    // stands in the page's group without a paragraph of its own).
+    void Lines(const EEL_OBJECT* from, bool single) {
         bool first = true;
-        for (const EEL_OBJECT* line = para->u.group.first; line; line = line->next) {
+        for (const EEL_OBJECT* line = from; line; line = single ? nullptr : line->next) {
             if (!IsGroup(line)) continue;
             // A wrapped line keeps the blank it broke at; one that ends without a blank was
             // broken by the file (a line break), which the text shows as a new line.
@@ -198,7 +205,9 @@ struct PageWriter {
     }
     void One(const EEL_OBJECT* e) {
         if (IsGroup(e)) {
-            if (IsParagraph(e)) {
+            if (headers && IsLine(e) && IsLineWithText(e)) {
+                Lines(e, true);
+            } else if (IsParagraph(e)) {
                 Paragraph(e);
             } else if (HoldsParagraphs(e)) {
                 // An empty group after a paragraph is an empty paragraph; before the first
@@ -249,7 +258,7 @@ std::string Utf8(const std::string& in) {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: officecat [--tokens | --lines] FILE\n");
+    fprintf(stderr, "usage: officecat [--tokens | [--lines] [--headers]] FILE\n");
     return 2;
 }
 
@@ -286,7 +295,7 @@ int Tokens(FLR_FileSpec* spec, int32_t format) {
     return status;
 }
 
-int Cat(FLR_FileSpec* spec, int32_t format, bool lines) {
+int Cat(FLR_FileSpec* spec, int32_t format, bool lines, bool headers) {
     OBJ_Object* storage = FLR_CreateFileStorage(spec, 0, 0);
     if (!storage) return 1;
     OBJ_Object* resource = static_cast<OBJ_Object*>(EFL_CreateDynaLoadResource(storage, format, nullptr));
@@ -305,6 +314,7 @@ int Cat(FLR_FileSpec* spec, int32_t format, bool lines) {
         ++pages;
         PageWriter w;
         w.lines = lines;
+        w.headers = headers;
         w.plain = format == FMT_ASCIITEXT || format == FMT_UNICODETEXT_LE || format == FMT_UNICODETEXT_BE;
         for (int pass = w.plain ? 0 : 1; pass < 2; ++pass) {
             w.measuring = pass == 0;
@@ -328,16 +338,17 @@ int Cat(FLR_FileSpec* spec, int32_t format, bool lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool tokens = false, lines = false;
+    bool tokens = false, lines = false, headers = false;
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--tokens") == 0) tokens = true;
         else if (strcmp(argv[i], "--lines") == 0) lines = true;
+        else if (strcmp(argv[i], "--headers") == 0) headers = true;
         else if (argv[i][0] == '-' && argv[i][1]) return Usage();
         else if (file) return Usage();
         else file = argv[i];
     }
-    if (!file || (tokens && lines)) return Usage();
+    if (!file || (tokens && (lines || headers))) return Usage();
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::absolute(file, ec);
     if (ec || !std::filesystem::is_regular_file(path, ec)) {
@@ -356,7 +367,7 @@ int main(int argc, char** argv) {
     FLR_SplitPath(full.c_str(), spec.folder, spec.name);
     // The format as the engine's open finds it: the recognition service's answer.
     const int32_t format = int32_t(FMT_DetermineFormat(&spec, 3));
-    const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format, lines);
+    const int status = tokens ? Tokens(&spec, format) : Cat(&spec, format, lines, headers);
     fflush(stdout);
     return status;
 }

@@ -1,6 +1,7 @@
 // The office readers beside Debian's tools over a 500-page document that pandoc and
-// LibreOffice make here, as RTF and as Word 97, and a 200-page Word 97 file of tables, lists,
-// styles and Greek and Japanese runs: officecat --tokens (the whole file read,
+// LibreOffice make here, as RTF and as Word 97, a 200-page Word 97 file of tables, lists,
+// styles and Greek and Japanese runs, and one of fields, pictures, shapes, headers and
+// footnotes: officecat --tokens (the whole file read,
 // nothing laid out) beside unrtf --text and antiword, and officecat (every page laid out, its
 // text written) beside LibreOffice's text export. All whole processes, pinned to the same cores and taking turns, three pairs
 // each; prints the median ratios and each side's peak memory. Not a test.
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,6 +99,79 @@ void WriteFormatted(const std::string& path) {
 
 int Run(const std::string& command) { return std::system(command.c_str()); }
 
+std::string Base64(const std::string& path) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::ifstream in(path, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string out;
+    for (size_t i = 0; i < b.size(); i += 3) {
+        uint32_t v = uint32_t(uint8_t(b[i])) << 16;
+        if (i + 1 < b.size()) v |= uint32_t(uint8_t(b[i + 1])) << 8;
+        if (i + 2 < b.size()) v |= uint8_t(b[i + 2]);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < b.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < b.size() ? kAlphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+// About 200 pages of objects: a header and a footer with the page number on every page, two
+// fields, a picture (PNG, JPEG and EMF in turn) and one or two footnotes on each page, and a
+// shape or a text box on every other page: 400 fields, 200 pictures, 100 shapes and text
+// boxes, 300 footnotes. The pictures are made in `dir` first.
+bool WriteObjects(const std::string& dir, const std::string& soffice) {
+    if (Run("cd " + dir + " && convert -size 120x80 gradient:red-blue a.png && convert -size 100x100 plasma: b.jpg && "
+            "printf '<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\"><rect x=\"5\" y=\"5\" width=\"190\" "
+            "height=\"90\" fill=\"#3080c0\"/></svg>' > c.svg && " + soffice + " --convert-to emf c.svg >/dev/null 2>&1") != 0 ||
+        !fs::exists(dir + "/c.emf"))
+        return false;
+    const std::string images[3] = {Base64(dir + "/a.png"), Base64(dir + "/b.jpg"), Base64(dir + "/c.emf")};
+    std::ofstream f(dir + "/objects.fodt");
+    f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+         "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+         "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+         "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
+         "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:styles>"
+         "<style:style style:name=\"Head\" style:family=\"paragraph\"><style:paragraph-properties fo:break-before=\"page\"/>"
+         "<style:text-properties fo:font-size=\"16pt\"/></style:style></office:styles><office:automatic-styles>"
+         "<style:page-layout style:name=\"pm1\"><style:header-style/><style:footer-style/></style:page-layout>"
+         "<style:style style:name=\"gr1\" style:family=\"graphic\"><style:graphic-properties draw:fill=\"solid\" "
+         "draw:fill-color=\"#3080c0\" style:wrap=\"none\"/></style:style>"
+         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
+         "<style:header><text:p>Running head</text:p></style:header><style:footer><text:p>Page <text:page-number "
+         "text:select-page=\"current\">1</text:page-number></text:p></style:footer></style:master-page></office:master-styles>"
+         "<office:body><office:text>";
+    const std::string words = "the quick brown fox jumps over the lazy dog while seven wizards quietly judge boxing matches near old harbour walls";
+    int note = 0;
+    for (int page = 0; page < 200; ++page) {
+        f << "<text:p text:style-name=\"Head\">Part " << page + 1 << "</text:p>";
+        f << "<text:p>On page <text:page-number text:select-page=\"current\">1</text:page-number> of <text:page-count>1</text:page-count> "
+          << words << "<text:note text:id=\"n" << note << "\" text:note-class=\"footnote\"><text:note-citation>" << note + 1
+          << "</text:note-citation><text:note-body><text:p>A note on " << words << "</text:p></text:note-body></text:note> " << words << "</text:p>";
+        ++note;
+        f << "<text:p>A picture <draw:frame text:anchor-type=\"as-char\" svg:width=\"3cm\" svg:height=\"2cm\"><draw:image><office:binary-data>"
+          << images[page % 3] << "</office:binary-data></draw:image></draw:frame> " << words << "</text:p>";
+        if (page % 2 == 0) {
+            f << "<text:p>" << words;
+            if (page % 4 == 0)
+                f << "<draw:rect draw:style-name=\"gr1\" text:anchor-type=\"paragraph\" svg:x=\"12cm\" svg:y=\"0cm\" svg:width=\"3cm\" svg:height=\"1cm\"/>";
+            else
+                f << "<draw:frame text:anchor-type=\"paragraph\" svg:x=\"12cm\" svg:y=\"0cm\" svg:width=\"4cm\" svg:height=\"1.5cm\">"
+                     "<draw:text-box><text:p>Boxed " << words << "</text:p></draw:text-box></draw:frame>";
+            f << "<text:note text:id=\"n" << note << "\" text:note-class=\"footnote\"><text:note-citation>" << note + 1
+              << "</text:note-citation><text:note-body><text:p>Another note</text:p></text:note-body></text:note></text:p>";
+            ++note;
+        }
+        for (int i = 0; i < 4; ++i) f << "<text:p>" << words << " " << words << " " << words << "</text:p>";
+    }
+    f << "</office:text></office:body></office:document>\n";
+    return true;
+}
+
 }  // namespace
 
 int main() {
@@ -163,6 +238,15 @@ int main() {
     const bool form = fs::exists(formatted);
     std::string formPages;
     if (form) wordRows(formatted, &formPages, &formTokens, &formText);
+    // Objects: fields, pictures, shapes and text boxes, headers and footnotes.
+    const std::string objects = dir + "/objects.doc";
+    if (WriteObjects(dir, "timeout 600 soffice " + profile + " --headless --norestore"))
+        Run("cd " + dir + " && timeout 600 soffice " + profile + " --headless --norestore --convert-to 'doc:MS Word 97' --outdir " +
+            dir + " objects.fodt >/dev/null 2>&1");
+    vxtest::PairedRuns objectTokens, objectText;
+    const bool withObjects = fs::exists(objects);
+    std::string objectPages;
+    if (withObjects) wordRows(objects, &objectPages, &objectTokens, &objectText);
     const auto size = fs::file_size(rtf);
     fs::remove_all(dir);
     std::printf("big.rtf: %llu bytes, officecat %s\n", (unsigned long long)size, pageLine.c_str());
@@ -183,5 +267,15 @@ int main() {
     } else {
         std::printf("formatted.doc: LibreOffice wrote no Word 97 file\n");
     }
-    return tokens.ok && text.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok ? 0 : 1;
+    if (withObjects) {
+        std::printf("objects.doc: officecat %s\n", objectPages.c_str());
+        std::printf("officecat --tokens vs antiword (Word 97 objects): %s (target 1.0)\n", objectTokens.Line("antiword").c_str());
+        std::printf("officecat vs soffice --convert-to txt:Text (Word 97 objects): %s (target 0.5)\n", objectText.Line("soffice").c_str());
+    } else {
+        std::printf("objects.doc: no Word 97 file of objects was made\n");
+    }
+    return tokens.ok && text.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
+                   objectTokens.ok && objectText.ok
+               ? 0
+               : 1;
 }

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -1141,6 +1142,768 @@ TEST_F(Word97, AFontNameWithAQuoteAndABackslashIsOnlyText) {
     EXPECT_EQ(Find(Id("fldinst"), kNoParameter), -1) << "no field comes of a name";
     EXPECT_NE(etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + doc + " 2>/dev/null").find("Words in a font of an odd name."),
               std::string::npos);
+}
+
+// The fields of the tokens in order: each one's instruction and result text (the text of
+// fields nested in them left out), and its form-field words.
+struct SeenField {
+    std::string instruction, result;
+    int32_t enclosing = -1;
+    std::vector<std::pair<int32_t, int32_t>> form;
+    std::vector<std::string> items;
+};
+
+std::vector<SeenField> FieldsOf(const std::vector<Token>& tokens) {
+    std::vector<SeenField> out;
+    enum Kind { kOther, kField, kInstruction, kResult, kForm, kItem };
+    struct Frame {
+        Kind kind;
+        int32_t field;
+    };
+    std::vector<Frame> stack;
+    auto owner = [&](Kind want) -> Frame* {
+        for (auto f = stack.rbegin(); f != stack.rend(); ++f) {
+            if (f->kind == kField) return nullptr;
+            if (f->kind == want) return &*f;
+        }
+        return nullptr;
+    };
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (t.id == ETX_TOKEN_GROUP_START) {
+            int32_t field = stack.empty() ? -1 : stack.back().field;
+            Kind kind = kOther;
+            size_t k = i + 1;
+            if (k < tokens.size() && tokens[k].id == ETX_TOKEN_SYMBOL_STAR) ++k;
+            const int32_t id = k < tokens.size() ? tokens[k].id : 0;
+            if (id == Id("field")) kind = kField, out.emplace_back().enclosing = field, field = int32_t(out.size() - 1);
+            else if (id == Id("fldinst")) kind = kInstruction;
+            else if (id == Id("fldrslt")) kind = kResult;
+            else if (id == Id("formfield")) kind = kForm;
+            else if (id == Id("ffl")) kind = kItem;
+            stack.push_back({kind, field});
+            continue;
+        }
+        if (t.id == ETX_TOKEN_GROUP_END) {
+            if (!stack.empty()) stack.pop_back();
+            continue;
+        }
+        if (stack.empty() || stack.back().field < 0) continue;
+        SeenField& f = out[size_t(stack.back().field)];
+        if (t.id == ETX_TOKEN_TEXT) {
+            if (owner(kItem)) f.items.back() += t.text;
+            else if (owner(kInstruction)) f.instruction += t.text;
+            else if (owner(kResult)) f.result += t.text;
+        } else if (owner(kItem) && t.id == Id("ffl")) {
+            f.items.emplace_back();
+        } else if (owner(kForm) && t.id != Id("formfield")) {
+            f.form.emplace_back(t.id, t.number);
+        }
+    }
+    return out;
+}
+
+std::string OneSpaced(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// Page number, date, table of contents, a hyperlink, a page number nested in a hyperlink's
+// result, the page number inside an IF whose instruction LibreOffice keeps as hidden text, a
+// check box and a drop-down: the instructions equal those of LibreOffice's RTF export of the
+// same file, and the form fields its words.
+TEST_F(Word97, FieldsAndFormFieldsAreThoseOfLibreOfficesRtfExport) {
+    const std::string fields =
+        "# Heading one\n\n```{=openxml}\n"
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> TOC \\o \"1-3\" \\h </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>Heading one 1</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n"
+        "<w:p><w:r><w:t xml:space=\"preserve\">Page </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> PAGE </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t xml:space=\"preserve\"> dated </w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> DATE \\@ \"yyyy-MM-dd\" </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+        "<w:r><w:t>2026-12-31</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n"
+        "<w:p><w:r><w:t xml:space=\"preserve\">A link: </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> HYPERLINK \"https://example.org/\" </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>example site</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n"
+        "<w:p><w:r><w:t xml:space=\"preserve\">Link: </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> HYPERLINK \"https://example.org/two\" </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t xml:space=\"preserve\">see page </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+        "<w:r><w:instrText xml:space=\"preserve\"> PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n"
+        "<w:p><w:r><w:t xml:space=\"preserve\">Nested: </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> IF </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> = 1 \"first\" \"other\" </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+        "<w:r><w:t>first</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n"
+        "<w:p><w:r><w:t xml:space=\"preserve\">Check: </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:name w:val=\"Check1\"/><w:enabled/>"
+        "<w:calcOnExit w:val=\"0\"/><w:checkBox><w:sizeAuto/><w:default w:val=\"1\"/></w:checkBox></w:ffData></w:fldChar></w:r><w:r><w:instrText xml:space=\"preserve\"> FORMCHECKBOX </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t xml:space=\"preserve\"> choose: </w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:name w:val=\"Drop1\"/><w:enabled/><w:calcOnExit w:val=\"0\"/><w:ddList><w:result w:val=\"1\"/>"
+        "<w:listEntry w:val=\"Red\"/><w:listEntry w:val=\"Green\"/><w:listEntry w:val=\"Blue\"/></w:ddList></w:ffData></w:fldChar></w:r>"
+        "<w:r><w:instrText xml:space=\"preserve\"> FORMDROPDOWN </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n```\n";
+    const std::string doc = Make("fields", fields);
+    if (doc.empty()) GTEST_SKIP() << "pandoc or LibreOffice missing";
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to rtf --outdir rtf fields.doc >/dev/null 2>&1");
+    // LibreOffice's instructions: each fldinst group's text, nested groups' words dropped.
+    Write("fields.py", "import re, sys\nrtf = open(sys.argv[1], encoding='latin-1').read()\n"
+                       "for m in re.finditer(r'\\\\\\*\\\\fldinst', rtf):\n"
+                       "    i, depth, text = m.end(), 1, ''\n"
+                       "    while depth and i < len(rtf):\n"
+                       "        c = rtf[i]\n"
+                       "        if c == '{': depth += 1; i += 1\n"
+                       "        elif c == '}': depth -= 1; i += 1\n"
+                       "        elif c == '\\\\' and rtf[i + 1] in '\\\\{}': text += rtf[i + 1]; i += 2\n"
+                       "        elif c == '\\\\':\n"
+                       "            w = re.match(r'\\\\[a-z]+-?\\d* ?|\\\\\\*|\\\\.', rtf[i:]).group(0); i += len(w)\n"
+                       "            if w.startswith('\\\\*') or w.startswith('\\\\formfield'):\n"
+                       "                d = 1\n"
+                       "                while d and i < len(rtf): d += {'{': 1, '}': -1}.get(rtf[i], 0); i += 1\n"
+                       "                depth -= 1\n"
+                       "        elif c in '\\r\\n': i += 1\n"
+                       "        else: text += c; i += 1\n"
+                       "    print(' '.join(text.split()))\n");
+    const std::string rtfPath = dir_ + "/rtf/fields.rtf";
+    const std::string theirs = etxtest::Output("/usr/bin/python3 " + dir_ + "/fields.py " + rtfPath);
+    ASSERT_EQ(Read(doc), 0);
+    std::vector<SeenField> ours = FieldsOf(g.tokens);
+    std::string mine;
+    for (const SeenField& f : ours) mine += OneSpaced(f.instruction) + "\n";
+    ASSERT_GE(std::count(theirs.begin(), theirs.end(), '\n'), 9) << theirs;
+    EXPECT_EQ(mine, theirs);
+    ASSERT_EQ(ours.size(), 9u);
+    EXPECT_EQ(ours[1].result, "1");
+    EXPECT_EQ(ours[3].result, "example site");
+    // A field in a field's result: inside it, and the text around it the outer field's.
+    EXPECT_EQ(ours[5].enclosing, 4);
+    EXPECT_EQ(ours[4].enclosing, -1);
+    EXPECT_EQ(ours[4].result, "see page ");
+    EXPECT_EQ(ours[5].result, "1");
+    ours.erase(ours.begin() + 4, ours.begin() + 6);
+    // The check box as the file holds it (checked), the drop-down as LibreOffice's export has it.
+    using Words = std::vector<std::pair<int32_t, int32_t>>;
+    const int32_t star = ETX_TOKEN_SYMBOL_STAR;
+    EXPECT_EQ(ours[5].form, (Words{{star, kNoParameter}, {Id("fftype"), 1}, {Id("ffhps"), 0}, {Id("ffres"), 1}, {Id("ffdefres"), 0}}));
+    EXPECT_EQ(Python(rtfPath, "import re\nprint(re.search(r'\\\\fftype(\\d+).*?\\\\ffres(\\d+)', open(path).read()).groups())\n"), "('2', '1')\n");
+    EXPECT_EQ(ours[6].form, (Words{{star, kNoParameter}, {Id("fftype"), 2}, {Id("ffres"), 1}, {Id("ffdefres"), 0},
+                                   {star, kNoParameter}, {star, kNoParameter}, {star, kNoParameter}}));
+    EXPECT_EQ(ours[6].items, (std::vector<std::string>{"Red", "Green", "Blue"}));
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
+}
+
+// First-page, left and right headers and footers in three sections, 30 footnotes and 5
+// endnotes, as LibreOffice saves them in Word 97: officecat gives each page the header and
+// footer lines and the footnotes LibreOffice's PDF has on it.
+TEST_F(Word97, HeadersFootersAndNotesStandOnLibreOfficesPages) {
+    if (etxtest::Output("command -v soffice >/dev/null && command -v pdftotext >/dev/null && echo yes").find("yes") == std::string::npos)
+        GTEST_SKIP() << "LibreOffice or poppler missing";
+    Write("notes.py", R"PY(import sys
+NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+      'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+      'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+      'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"')
+def hf(kind, right, left=None):
+    s = f'<style:{kind}><text:p>{right}</text:p></style:{kind}>'
+    if left: s += f'<style:{kind}-left><text:p>{left}</text:p></style:{kind}-left>'
+    return s
+layout = ('<style:page-layout style:name="pm1" style:page-usage="mirrored"><style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" '
+          'fo:margin-top="2cm" fo:margin-bottom="2cm" fo:margin-left="2cm" fo:margin-right="2cm"/>'
+          '<style:header-style><style:header-footer-properties fo:min-height="0.5cm" fo:margin-bottom="0.3cm"/></style:header-style>'
+          '<style:footer-style><style:header-footer-properties fo:min-height="0.5cm" fo:margin-top="0.3cm"/></style:footer-style></style:page-layout>')
+masters = ('<style:master-page style:name="First" style:page-layout-name="pm1" style:next-style-name="Main">' + hf('header','First page header') + hf('footer','First page footer') + '</style:master-page>'
+           '<style:master-page style:name="Main" style:page-layout-name="pm1">' + hf('header','Right page header','Left page header') + hf('footer','Right page footer','Left page footer') + '</style:master-page>'
+           '<style:master-page style:name="Second" style:page-layout-name="pm1">' + hf('header','Second right header','Second left header') + hf('footer','Second right footer','Second left footer') + '</style:master-page>')
+auto = ''.join(f'<style:style style:name="S{m}" style:family="paragraph" style:master-page-name="{m}"><style:paragraph-properties style:page-number="auto"/></style:style>' for m in ('First','Second','Main'))
+body = []
+fn = 0; en = 0
+sections = ['First','Second','Main']
+words = 'alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau upsilon '
+for si, m in enumerate(sections):
+    for p in range(36):
+        note = ''
+        if (p % 4 == 1) and fn < 30:
+            fn += 1
+            note = f'<text:note text:id="f{fn}" text:note-class="footnote"><text:note-citation>{fn}</text:note-citation><text:note-body><text:p>Footnote text number {fn}.</text:p></text:note-body></text:note>'
+        elif p % 21 == 7 and en < 5:
+            en += 1
+            note = f'<text:note text:id="e{en}" text:note-class="endnote"><text:note-citation>{en}</text:note-citation><text:note-body><text:p>Endnote text number {en}.</text:p></text:note-body></text:note>'
+        st = f' text:style-name="S{m}"' if p == 0 else ''
+        body.append(f'<text:p{st}>Section {si+1} paragraph {p+1}{note} {words*3}</text:p>')
+while fn < 30:
+    fn += 1
+    body.append(f'<text:p>Extra{fn}<text:note text:id="f{fn}" text:note-class="footnote"><text:note-citation>{fn}</text:note-citation><text:note-body><text:p>Footnote text number {fn}.</text:p></text:note-body></text:note></text:p>')
+while en < 5:
+    en += 1
+    body.append(f'<text:p>More{en}<text:note text:id="e{en}" text:note-class="endnote"><text:note-citation>{en}</text:note-citation><text:note-body><text:p>Endnote text number {en}.</text:p></text:note-body></text:note></text:p>')
+open(sys.argv[1],'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:document {NS} office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">'
+  f'<office:automatic-styles>{layout}{auto}</office:automatic-styles><office:master-styles>{masters}</office:master-styles>'
+  f'<office:body><office:text>{"".join(body)}</office:text></office:body></office:document>\n')
+)PY");
+    const std::string lo = "timeout 120 soffice -env:UserInstallation=file://" + dir_ + "/lo --headless ";
+    etxtest::Output("cd " + dir_ + " && /usr/bin/python3 notes.py notes.fodt && " + lo + "--convert-to 'doc:MS Word 97' notes.fodt >/dev/null 2>&1 && " +
+                    lo + "--convert-to pdf notes.doc >/dev/null 2>&1");
+    const std::string doc = dir_ + "/notes.doc";
+    ASSERT_TRUE(fs::exists(doc) && fs::exists(dir_ + "/notes.pdf"));
+    // Per page: the header and footer lines, and the numbers of the notes whose text is there.
+    auto marks = [](const std::string& page) {
+        std::vector<std::string> out;
+        std::istringstream in(page);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(" header") != std::string::npos || line.find(" footer") != std::string::npos) out.push_back(OneSpaced(line));
+            for (const std::string kind : {"Foot", "End"})
+                for (size_t at = 0; (at = line.find(kind + "note text number ", at)) != std::string::npos; ++at)
+                    out.push_back(kind + std::to_string(std::atoi(line.c_str() + at + kind.size() + 17)));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::string ours = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat --headers " + doc + " 2>/dev/null");
+    std::vector<std::string> pages;
+    for (size_t from = 0, at; (at = ours.find('\f', from)) != std::string::npos; from = at + 1) pages.push_back(ours.substr(from, at - from));
+    const int32_t count = std::atoi(etxtest::Output("pdfinfo " + dir_ + "/notes.pdf | sed -n 's/^Pages: *//p'").c_str());
+    ASSERT_GT(count, 8);
+    EXPECT_EQ(int32_t(pages.size()), count);
+    int32_t footnotes = 0;
+    for (int32_t p = 1; p <= count && p <= int32_t(pages.size()); ++p) {
+        const std::string theirs = etxtest::Output("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + dir_ + "/notes.pdf -");
+        std::vector<std::string> want = marks(theirs), got = marks(pages[size_t(p - 1)]);
+        // The endnotes stand at the end of LibreOffice's document; the footnotes are compared.
+        std::erase_if(want, [](const std::string& m) { return m.starts_with("End"); });
+        std::erase_if(got, [](const std::string& m) { return m.starts_with("End"); });
+        footnotes += int32_t(std::count_if(want.begin(), want.end(), [](const std::string& m) { return m.starts_with("Foot"); }));
+        EXPECT_EQ(got, want) << "page " << p;
+    }
+    EXPECT_EQ(footnotes, 30);
+    // The endnotes come as notes of their own kind, each once, in order.
+    ASSERT_EQ(Read(doc), 0);
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), Id("ftnalt")), 5);
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), Id("footnote")), 35);
+    for (int32_t k = 1; k <= 5; ++k) EXPECT_NE(g.text.find("Endnote text number " + std::to_string(k) + "."), std::string::npos);
+    EXPECT_LT(g.text.find("Endnote text number 1."), g.text.find("Endnote text number 5."));
+    // The first section's stories in the state stack's order (the last pushed read first): the
+    // left and right pairs, the first page's, then the note separators LibreOffice writes.
+    const std::vector<int32_t> stories = {Id("footerl"), Id("headerl"), Id("footerr"), Id("headerr"), Id("footerf"), Id("headerf"),
+                                          Id("ftnsep"), Id("ftnsepc"), Id("ftncn"), Id("aftnsep"), Id("aftnsepc"), Id("aftncn")};
+    std::vector<int32_t> first;
+    for (size_t i = 0; i < g.tokens.size() && g.text.size() && first.size() < 6; ++i)
+        if (std::find(stories.begin(), stories.end(), g.tokens[i].id) != stories.end()) first.push_back(g.tokens[i].id);
+    EXPECT_EQ(first, std::vector<int32_t>(stories.begin(), stories.begin() + 6));
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
+}
+
+// A picture of mapping mode 100 in "Data": its shape's crop properties and the compressed
+// metafile of its picture-store entry; the metafile is inflated to the size its record gives,
+// a size beyond the bounds is refused before anything is allocated, and a header too short or
+// of mapping mode 0 writes nothing.
+TEST_F(Word97Modifiers, APictureWalksToItsBlipAndBoundsWhatItInflates) {
+    auto le16 = [](uint32_t v) { return std::string{char(v & 255), char((v >> 8) & 255)}; };
+    auto le32 = [&](uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+    auto rec = [&](uint16_t word, uint16_t type, const std::string& body) { return le16(word) + le16(type) + le32(uint32_t(body.size())) + body; };
+    static const uint8_t kDeflated[] = {0x78, 0xda, 0xcb, 0x4d, 0x2d, 0x49, 0x4c, 0xcb, 0xcc, 0x49,
+                                        0xcd, 0x1d, 0xa5, 0xc9, 0xa2, 0x01, 0x3a, 0x6e, 0x83, 0x19};
+    std::string raw;
+    for (int k = 0; k < 40; ++k) raw += "metafile";
+    auto picture = [&](uint16_t length, uint16_t mode, uint32_t uncompressed) {
+        const std::string deflated(reinterpret_cast<const char*>(kDeflated), sizeof kDeflated);
+        const std::string blip = rec(0x3D40, 0xF01A, std::string(16, 'u') + le32(uncompressed) + std::string(16, '\0') + le32(0) + le32(0) +
+                                                         le32(uint32_t(deflated.size())) + std::string(1, '\0') + std::string(1, '\xFE') + deflated);
+        const std::string entry = rec(0x0002, 0xF007, std::string(1, '\2') + std::string(1, '\4') + std::string(16, 'u') + le16(0) +
+                                                          le32(uint32_t(blip.size())) + le32(1) + le32(0) + std::string(4, '\0') + blip);
+        // Crop a quarter of the height from the top and an eighth of the width from the left.
+        const std::string options = le16(256) + le32(0x4000) + le16(258) + le32(0x2000);
+        const std::string shape = rec(0x000F, 0xF004, rec(75 << 4 | 2, 0xF00A, le32(1025) + le32(0xA00)) + rec(0x0033, 0xF00B, options) +
+                                                          rec(0, 0xF010, le32(0)));
+        std::string head = le32(0) + le16(length) + le16(mode) + le16(1000) + le16(500) + std::string(16, '\0') + le16(1440) + le16(720) +
+                           le16(1000) + le16(1000) + std::string(8, '\0') + le16(0) + std::string(22, '\0');
+        std::string all = head + shape + entry;
+        all.replace(0, 4, le32(uint32_t(all.size())));
+        return all;
+    };
+    struct Case {
+        uint16_t length, mode;
+        uint32_t uncompressed;
+        bool pict, data;
+    } cases[] = {{68, 100, 320, true, true}, {68, 100, 0xFFFFFFFFu, true, false}, {68, 100, 320 * 1000, true, false},
+                 {67, 100, 320, false, false}, {68, 0, 320, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " " << c.mode << " " << c.uncompressed);
+        const std::string bytes = picture(c.length, c.mode, c.uncompressed);
+        OBJ_Object* data = nullptr;
+        ASSERT_EQ(FLR_OpenMemory(bytes.data(), FLR_READ, int32_t(bytes.size()), &data), 0);
+        r_.data = data;
+        txttest::g = txttest::Script{};
+        const int32_t result = txt::w97::W97_Picture(&r_, 0);
+        txt::w97::Flush(&r_);
+        r_.data = nullptr;
+        FLR_Close(data);
+        const auto& t = txttest::g.tokens;
+        const auto at = [&](int32_t id) {
+            for (const auto& k : t)
+                if (k.id == id) return int32_t(k.number);
+            return -1;
+        };
+        EXPECT_EQ(std::count(txttest::g.ids.begin(), txttest::g.ids.end(), ETX_TOKEN_GROUP_START),
+                  std::count(txttest::g.ids.begin(), txttest::g.ids.end(), ETX_TOKEN_GROUP_END));
+        if (!c.pict) {
+            EXPECT_TRUE(t.empty());
+            EXPECT_EQ(result, -1);
+            continue;
+        }
+        EXPECT_EQ(at(Id("picw")), 1000);
+        EXPECT_EQ(at(Id("pichgoal")), 720);
+        EXPECT_EQ(at(Id("piccropt")), 180);
+        EXPECT_EQ(at(Id("piccropl")), 180);
+        EXPECT_EQ(at(Id("piccropr")), 0);
+        EXPECT_EQ(at(Id("picscalex")), 114) << "the stored scale over what the crops leave";
+        EXPECT_EQ(at(Id("picscaley")), 133);
+        EXPECT_NE(std::find(txttest::g.ids.begin(), txttest::g.ids.end(), Id("emfblip")), txttest::g.ids.end());
+        const auto bin = std::find_if(t.begin(), t.end(), [](const auto& k) { return k.id == ETX_TOKEN_BIN; });
+        if (c.data) {
+            ASSERT_NE(bin, t.end());
+            EXPECT_EQ(bin->text, raw);
+            EXPECT_EQ(result, 0);
+        } else {
+            EXPECT_EQ(bin, t.end());
+            EXPECT_EQ(result, -1);
+        }
+    }
+}
+
+// One drawn object of the tokens: its anchor words, its named properties and its pictures.
+struct SeenShape {
+    std::map<int32_t, int32_t> words;
+    std::map<std::string, std::string> properties;
+    std::vector<std::pair<int32_t, std::string>> pictures;  // blip word, bytes
+    std::vector<std::string> types;                         // every shapeType, the group's children's too
+    std::string text;                                       // the text box's
+};
+
+std::vector<SeenShape> ShapesOf(const std::vector<Token>& tokens) {
+    std::vector<SeenShape> out;
+    int32_t depth = 0, shapeDepth = -1;
+    std::string name, *value = nullptr;
+    int32_t blip = -1;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (t.id == ETX_TOKEN_GROUP_START) {
+            ++depth;
+            if (shapeDepth < 0 && i + 1 < tokens.size() && (tokens[i + 1].id == Id("shp") || tokens[i + 1].id == Id("shpgrp")))
+                shapeDepth = depth, out.emplace_back();
+            continue;
+        }
+        if (t.id == ETX_TOKEN_GROUP_END) {
+            if (depth-- == shapeDepth) shapeDepth = -1;
+            value = nullptr;
+            continue;
+        }
+        if (shapeDepth < 0) continue;
+        SeenShape& s = out.back();
+        if (t.id == Id("sn") && i + 1 < tokens.size()) name = tokens[i + 1].text, value = nullptr, ++i;
+        else if (t.id == Id("sv") && name == "shapeType") value = &s.types.emplace_back();
+        else if (t.id == Id("sv")) value = &s.properties[name];
+        else if (t.id == ETX_TOKEN_TEXT && value) *value += t.text;
+        else if (t.id == ETX_TOKEN_TEXT) s.text += t.text;
+        else if (t.id == Id("pngblip") || t.id == Id("jpegblip") || t.id == Id("emfblip") || t.id == Id("wmetafile")) blip = t.id;
+        else if (t.id == ETX_TOKEN_BIN && blip >= 0) s.pictures.emplace_back(blip, t.text), blip = -1;
+        else if (!s.words.count(t.id)) s.words[t.id] = t.number;
+    }
+    return out;
+}
+
+// PNG, JPEG, EMF and WMF pictures (the PNG cropped and all scaled to their frames) saved by
+// LibreOffice in Word 97: each comes as its blip kind with the source's bytes, and its laid-out
+// size is LibreOffice's PDF's within 1 %.
+TEST_F(Word97, PicturesDecodeToTheirSourcesAtLibreOfficesSizes) {
+    if (etxtest::Output("command -v soffice >/dev/null && command -v convert >/dev/null && command -v mutool >/dev/null && echo yes").find("yes") ==
+        std::string::npos)
+        GTEST_SKIP() << "LibreOffice, ImageMagick or mupdf missing";
+    const std::string lo = "timeout 120 soffice -env:UserInstallation=file://" + dir_ + "/lo --headless ";
+    Write("c.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"150\" viewBox=\"0 0 300 150\"><rect x=\"10\" y=\"10\" "
+                   "width=\"280\" height=\"130\" fill=\"#3080c0\"/><circle cx=\"150\" cy=\"75\" r=\"50\" fill=\"#f0c020\"/></svg>\n");
+    Write("pics.py", R"PY(import base64, sys
+NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+      'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
+      'xmlns:xlink="http://www.w3.org/1999/xlink"')
+# name, file, width, height (cm), clip (top right bottom left, cm) or None
+pics = [('png', 'a.png', 6.0, 3.0, '0.2cm, 0.5cm, 0.1cm, 0.4cm'), ('jpeg', 'b.jpg', 4.0, 3.0, None),
+        ('emf', 'c.emf', 5.0, 2.5, None), ('wmf', 'c.wmf', 8.0, 4.0, None)]
+styles = ''.join(f'<style:style style:name="G{i}" style:family="graphic"><style:graphic-properties style:wrap="none" style:vertical-pos="top" style:vertical-rel="baseline"'
+                 + (f' fo:clip="rect({c})"' if c else '') + '/></style:style>' for i, (_, _, _, _, c) in enumerate(pics))
+body = ''
+for i, (name, f, w, h, c) in enumerate(pics):
+    data = base64.b64encode(open(f, 'rb').read()).decode()
+    body += (f'<text:p>Picture {name}: <draw:frame draw:style-name="G{i}" draw:name="P{i}" text:anchor-type="as-char" svg:width="{w}cm" svg:height="{h}cm">'
+             f'<draw:image><office:binary-data>{data}</office:binary-data></draw:image></draw:frame> after.</text:p>')
+open(sys.argv[1], 'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:document {NS} office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">'
+    f'<office:automatic-styles>{styles}</office:automatic-styles><office:body><office:text>{body}</office:text></office:body></office:document>\n')
+)PY");
+    etxtest::Output("cd " + dir_ + " && convert -size 200x100 gradient:red-blue -draw 'fill yellow circle 50,50 60,60' a.png && "
+                    "convert -size 160x120 -seed 3 plasma:fractal b.jpg && " + lo + "--convert-to emf c.svg >/dev/null 2>&1 && " + lo +
+                    "--convert-to wmf c.svg >/dev/null 2>&1 && /usr/bin/python3 pics.py pics.fodt && " + lo +
+                    "--convert-to 'doc:MS Word 97' pics.fodt >/dev/null 2>&1 && " + lo + "--convert-to pdf pics.doc >/dev/null 2>&1");
+    const std::string doc = dir_ + "/pics.doc";
+    ASSERT_TRUE(fs::exists(doc) && fs::exists(dir_ + "/pics.pdf"));
+    ASSERT_EQ(Read(doc), 0);
+    const std::vector<SeenShape> shapes = ShapesOf(g.tokens);
+    ASSERT_EQ(shapes.size(), 4u);
+    const int32_t kinds[] = {Id("pngblip"), Id("jpegblip"), Id("emfblip"), Id("wmetafile")};
+    const char* const names[] = {"a.png", "b.jpg", "c.emf", "c.wmf"};
+    for (size_t k = 0; k < 4; ++k) {
+        ASSERT_EQ(shapes[k].pictures.size(), 1u) << k;
+        EXPECT_EQ(shapes[k].pictures[0].first, kinds[k]);
+        Write(std::string("got") + char('0' + k), shapes[k].pictures[0].second);
+    }
+    // The bytes decode to the sources: the pixels of the PNG and the JPEG, the metafiles'
+    // records (the store keeps a WMF without its placeable header).
+    EXPECT_EQ(Python(doc, "from PIL import Image\nimport os\nd = os.path.dirname(path)\n"
+                          "f = lambda n: os.path.join(d, n)\n"
+                          "same = lambda a, b: Image.open(f(a)).convert('RGB').tobytes() == Image.open(f(b)).convert('RGB').tobytes()\n"
+                          "print(same('got0', 'a.png'), same('got1', 'b.jpg'), Image.open(f('got0')).size, Image.open(f('got1')).size)\n"
+                          "emf, wmf = open(f('c.emf'), 'rb').read(), open(f('c.wmf'), 'rb').read()\n"
+                          "print(open(f('got2'), 'rb').read() == emf, Image.open(f('got2')).size == Image.open(f('c.emf')).size)\n"
+                          "print(open(f('got3'), 'rb').read() == wmf[22:])\n"),
+              "True True (200, 100) (160, 120)\nTrue True\nTrue\n");
+    // Laid-out sizes in twips: the anchor's, over what the crops leave of the picture.
+    auto full = [&](const SeenShape& s, bool across) {
+        const double shown = across ? s.words.at(Id("shpright")) - s.words.at(Id("shpleft")) : s.words.at(Id("shpbottom")) - s.words.at(Id("shptop"));
+        auto crop = [&](const char* n) { return s.properties.count(n) ? std::atof(s.properties.at(n).c_str()) / 65536.0 : 0.0; };
+        return shown / (1.0 - (across ? crop("cropFromLeft") + crop("cropFromRight") : crop("cropFromTop") + crop("cropFromBottom")));
+    };
+    // The raster pictures as the PDF draws them (points), the metafiles at their frames.
+    const std::string trace = etxtest::Output("mutool trace " + dir_ + "/pics.pdf 2>/dev/null | grep fill_image");
+    std::vector<std::pair<double, double>> drawn;
+    for (size_t at = 0; (at = trace.find("transform=\"", at)) != std::string::npos; ++at) {
+        double a = 0, b = 0, c = 0, d = 0;
+        std::sscanf(trace.c_str() + at + 11, "%lf %lf %lf %lf", &a, &b, &c, &d);
+        drawn.emplace_back(a * 20, d * 20);
+    }
+    ASSERT_EQ(drawn.size(), 2u) << trace;
+    drawn.emplace_back(5.0 / 2.54 * 1440, 2.5 / 2.54 * 1440);
+    drawn.emplace_back(8.0 / 2.54 * 1440, 4.0 / 2.54 * 1440);
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(names[k]);
+        EXPECT_NEAR(full(shapes[k], true), drawn[k].first, drawn[k].first * 0.01);
+        EXPECT_NEAR(full(shapes[k], false), drawn[k].second, drawn[k].second * 0.01);
+    }
+    EXPECT_GT(std::stod(shapes[0].properties.at("cropFromLeft")), 0);
+}
+
+// A rectangle, an ellipse, a group of two shapes and text boxes anchored to a paragraph and to
+// the page, as LibreOffice saves them in Word 97: each anchored shape's anchor words are those
+// of its anchor record, its type and its group's children's types those of its shape records,
+// and a text box's text stands inside it; a shape marked deleted writes nothing.
+TEST_F(Word97, ShapesAndTextBoxesAreThoseOfTheirDrawingRecords) {
+    if (etxtest::Output("command -v soffice >/dev/null && echo yes").find("yes") == std::string::npos) GTEST_SKIP() << "LibreOffice missing";
+    Write("shapes.py", R"PY(import sys
+NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+      'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"')
+styles = ('<style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#3080c0" style:wrap="none"/></style:style>'
+          '<style:style style:name="fr1" style:family="graphic"><style:graphic-properties style:wrap="none" fo:border="0.5pt solid #000000"/></style:style>')
+body = ('<text:p>Shapes follow.'
+        '<draw:rect draw:style-name="gr1" text:anchor-type="paragraph" svg:x="1cm" svg:y="1cm" svg:width="4cm" svg:height="2cm"/>'
+        '<draw:ellipse draw:style-name="gr1" text:anchor-type="paragraph" svg:x="6cm" svg:y="1cm" svg:width="3cm" svg:height="2cm"/>'
+        '<draw:g text:anchor-type="paragraph"><draw:rect draw:style-name="gr1" svg:x="1cm" svg:y="4cm" svg:width="2cm" svg:height="1cm"/>'
+        '<draw:ellipse draw:style-name="gr1" svg:x="4cm" svg:y="4.5cm" svg:width="2cm" svg:height="1.5cm"/></draw:g>'
+        '<draw:frame draw:style-name="fr1" text:anchor-type="paragraph" svg:x="10cm" svg:y="1cm" svg:width="5cm" svg:height="2cm"><draw:text-box><text:p>Text in a paragraph box</text:p></draw:text-box></draw:frame>'
+        '</text:p>'
+        '<text:p>Second paragraph.<draw:frame draw:style-name="fr1" text:anchor-type="page" text:anchor-page-number="1" svg:x="3cm" svg:y="20cm" svg:width="6cm" svg:height="2cm"><draw:text-box><text:p>Text in a page box</text:p></draw:text-box></draw:frame></text:p>'
+        '<text:p>Last paragraph.</text:p>')
+open(sys.argv[1], 'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:document {NS} office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">'
+    f'<office:automatic-styles>{styles}</office:automatic-styles><office:body><office:text>{body}</office:text></office:body></office:document>\n')
+)PY");
+    etxtest::Output("cd " + dir_ + " && /usr/bin/python3 shapes.py shapes.fodt && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to 'doc:MS Word 97' shapes.fodt >/dev/null 2>&1");
+    const std::string doc = dir_ + "/shapes.doc";
+    ASSERT_TRUE(fs::exists(doc));
+    // Our own walk of the records: per anchor its position and flags; per shape record its
+    // type, flags and the types of the shapes its group holds.
+    const std::string walk =
+        "w = o.openstream('WordDocument').read()\nt = o.openstream('1Table').read()\n"
+        "fc, lcb = struct.unpack_from('<II', w, 0x1DA)\nn = (lcb - 4) // 30\nspa = t[fc:fc + lcb]\n"
+        "shapes, groups = {}, []\n"
+        "def records(at, end, group):\n"
+        "    while at + 8 <= end:\n"
+        "        word, kind, length = struct.unpack_from('<HHI', t, at)\n"
+        "        if kind in (0xF000, 0xF002, 0xF004): records(at + 8, at + 8 + length, group)\n"
+        "        elif kind == 0xF003:\n"
+        "            inner = []\n"
+        "            records(at + 8, at + 8 + length, inner)\n"
+        "            groups.append(inner)\n"
+        "        elif kind == 0xF00A:\n"
+        "            spid, flags = struct.unpack_from('<II', t, at + 8)\n"
+        "            shapes[spid] = (word >> 4, flags)\n"
+        "            if group is not None: group.append(spid)\n"
+        "        at += 8 + length\n"
+        "dg, dl = struct.unpack_from('<II', w, 0x22A)\nat = dg\n"
+        "while at + 8 <= dg + dl:\n"
+        "    word, kind, length = struct.unpack_from('<HHI', t, at)\n"
+        "    if kind not in (0xF000, 0xF002): at += 1; continue\n"
+        "    records(at, at + 8 + length, None)\n"
+        "    at += 8 + length\n"
+        "for i in range(n):\n"
+        "    spid, l, tp, r, b, f = struct.unpack_from('<IiiiiH', spa, 4 * (n + 1) + 26 * i)\n"
+        "    kind, flags = shapes[spid]\n"
+        "    inner = [g for g in groups if g and g[0] == spid]\n"
+        "    children = [str(shapes[c][0]) for c in inner[0][1:]] if inner else []\n"
+        "    print(l, tp, r, b, (f >> 1) & 3, (f >> 3) & 3, kind if not flags & 1 else 'group', ' '.join(children))\n";
+    const std::string theirs = Python(doc, "o = olefile.OleFileIO(path)\n" + walk);
+    ASSERT_EQ(Read(doc), 0);
+    std::vector<SeenShape> shapes = ShapesOf(g.tokens);
+    auto line = [](const SeenShape& s) {
+        std::ostringstream out;
+        auto word = [&](std::initializer_list<int32_t> ids) {
+            for (size_t k = 0; k < ids.size(); ++k)
+                if (s.words.count(ids.begin()[k])) return int32_t(k);
+            return 3;
+        };
+        out << s.words.at(Id("shpleft")) << " " << s.words.at(Id("shptop")) << " " << s.words.at(Id("shpright")) << " "
+            << s.words.at(Id("shpbottom")) << " " << word({Id("shpbxmargin"), Id("shpbxpage"), Id("shpbxcolumn")}) << " "
+            << word({Id("shpbymargin"), Id("shpbypage"), Id("shpbypara")}) << " ";
+        const bool group = s.properties.count("groupLeft");
+        out << (group ? "group" : s.types.at(0)) << " ";
+        for (size_t k = 0; group && k < s.types.size(); ++k) out << (k ? " " : "") << s.types[k];
+        return out.str();
+    };
+    std::string ours;
+    for (const SeenShape& s : shapes) ours += line(s) + "\n";
+    ASSERT_EQ(shapes.size(), 5u) << theirs;
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(shapes[2].types.size(), 2u) << "the group's two children";
+    EXPECT_TRUE(shapes[2].properties.count("relLeft"));
+    EXPECT_NE(shapes[3].text.find("Text in a paragraph box"), std::string::npos);
+    EXPECT_NE(shapes[4].text.find("Text in a page box"), std::string::npos);
+    const ptrdiff_t box = Find(Id("shptxt"), kNoParameter);
+    EXPECT_GT(box, 0);
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
+
+    // The ellipse's shape record marked deleted: it writes nothing, the others stay.
+    EXPECT_EQ(Python(doc, "o = olefile.OleFileIO(path, write_mode=True)\n" + walk.substr(0, walk.find("for i in range(n)")) +
+                              "spid = struct.unpack_from('<I', spa, 4 * (n + 1) + 26)[0]\n"
+                              "t = bytearray(t)\nat = t.find(struct.pack('<I', spid) + struct.pack('<I', shapes[spid][1]), dg)\n"
+                              "t[at + 4] |= 8\no.write_stream('1Table', bytes(t))\nprint(shapes[spid][0])\n"),
+              "3\n");
+    g = txttest::Script{};
+    ASSERT_EQ(Read(doc), 0);
+    shapes = ShapesOf(g.tokens);
+    ASSERT_EQ(shapes.size(), 4u);
+    for (const SeenShape& s : shapes) EXPECT_NE(s.types.at(0), "3");
+}
+
+// A document whose "Data" stream holds pictures and form fields, read with that stream
+// rewritten: bytes flipped, lengths, header sizes and mapping modes set to extremes. Every
+// variant reads (or is refused) with its groups balanced.
+TEST_F(Word97, MutatedDataStreamsReadWithTheirGroupsBalanced) {
+    if (etxtest::Output("command -v convert >/dev/null && echo yes").find("yes") == std::string::npos) GTEST_SKIP() << "ImageMagick missing";
+    etxtest::Output("cd " + dir_ + " && convert -size 40x20 gradient:red-blue a.png && convert -size 30x30 plasma: b.jpg");
+    const std::string doc = Make("data", "A picture ![png](a.png) and ![jpeg](b.jpg).\n\n"
+                                         "```{=openxml}\n<w:p><w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:name w:val=\"D\"/><w:ddList>"
+                                         "<w:listEntry w:val=\"One\"/><w:listEntry w:val=\"Two\"/></w:ddList></w:ffData></w:fldChar></w:r>"
+                                         "<w:r><w:instrText> FORMDROPDOWN </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                                         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>\n```\n");
+    if (doc.empty()) GTEST_SKIP() << "pandoc or LibreOffice missing";
+    const std::string variants = Python(doc, R"PY(import random, shutil
+o = olefile.OleFileIO(path)
+data = o.openstream('Data').read()
+o.close()
+rnd = random.Random(7)
+# Where the pictures and form fields start: a length, then a header length of 68.
+starts = [i for i in range(len(data) - 8) if data[i + 4:i + 6] == b'\x44\x00' and struct.unpack_from('<I', data, i)[0] <= len(data)]
+assert starts, 'no picture or form field in Data'
+made = 0
+for k in range(48):
+    d = bytearray(data)
+    at = rnd.choice(starts)
+    kind = k % 6
+    if kind == 0: d[at:at + 4] = struct.pack('<I', rnd.choice([0, 0xFFFFFFFF, 0x7FFFFFFF, 69, len(data) * 4]))
+    elif kind == 1: d[at + 4:at + 6] = struct.pack('<H', rnd.choice([0, 67, 0xFFFF, 200]))
+    elif kind == 2: d[at + 6:at + 8] = struct.pack('<H', rnd.choice([0, 1, 8, 94, 98, 99, 100, 0xFFFF]))
+    elif kind == 3:
+        for _ in range(8): d[rnd.randrange(at, len(d))] = rnd.randrange(256)
+    elif kind == 4:
+        for i in range(at + 68, len(d) - 4, 4):
+            if rnd.random() < 0.2: d[i:i + 4] = struct.pack('<I', rnd.choice([0xFFFFFFFF, 0x80000000, 0xFFFF]))
+    else: d[at + 68:] = bytes(rnd.randrange(256) for _ in range(len(d) - at - 68))
+    name = path[:-4] + '-%d.doc' % k
+    shutil.copy(path, name)
+    w = olefile.OleFileIO(name, write_mode=True)
+    w.write_stream('Data', bytes(d))
+    w.close()
+    made += 1
+print(made)
+)PY");
+    ASSERT_EQ(variants, "48\n");
+    for (int k = 0; k < 48; ++k) {
+        SCOPED_TRACE(k);
+        g = txttest::Script{};
+        const int32_t before = BlocksInUse();
+        EXPECT_EQ(Read(dir_ + "/data-" + std::to_string(k) + ".doc"), 0);
+        EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
+        EXPECT_EQ(BlocksInUse(), before);
+    }
+}
+
+// 260 sections, each with the next of three page styles and its header: past the 255th
+// section every page still shows its own section's header.
+TEST_F(Word97, HeadersOfMoreThan255SectionsStayTheirSections) {
+    if (etxtest::Output("command -v soffice >/dev/null && echo yes").find("yes") == std::string::npos) GTEST_SKIP() << "LibreOffice missing";
+    std::string masters, automatic = "<style:page-layout style:name=\"pm1\"/>", body;
+    for (char c : std::string("ABC")) {
+        masters += std::string("<style:master-page style:name=\"M") + c + "\" style:page-layout-name=\"pm1\"><style:header><text:p>Head " + c +
+                   "</text:p></style:header></style:master-page>";
+        automatic += std::string("<style:style style:name=\"S") + c + "\" style:family=\"paragraph\" style:master-page-name=\"M" + c + "\"/>";
+    }
+    for (int i = 0; i < 260; ++i) body += std::string("<text:p text:style-name=\"S") + "ABC"[i % 3] + "\">Section " + std::to_string(i + 1) + "</text:p>";
+    Write("many.fodt", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                       "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                       "office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:automatic-styles>" + automatic +
+                       "</office:automatic-styles><office:master-styles>" + masters + "</office:master-styles><office:body><office:text>" + body +
+                       "</office:text></office:body></office:document>\n");
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to 'doc:MS Word 97' many.fodt >/dev/null 2>&1");
+    const std::string doc = dir_ + "/many.doc";
+    ASSERT_TRUE(fs::exists(doc));
+    const std::string ours = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat --headers " + doc + " 2>/dev/null");
+    std::vector<std::string> pages;
+    for (size_t from = 0, at; (at = ours.find('\f', from)) != std::string::npos; from = at + 1) pages.push_back(ours.substr(from, at - from));
+    ASSERT_EQ(pages.size(), 260u);
+    int wrong = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::string want = std::string("Head ") + "ABC"[i % 3] + "\nSection " + std::to_string(i + 1) + "\n";
+        if (pages[i] != want && ++wrong < 4) ADD_FAILURE() << "page " << i + 1 << ": " << pages[i];
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A field table read from its positions and descriptors: nesting gives depths, the search
+// finds a field before and after the current one, a table that breaks off keeps the fields
+// read so far, nesting stops at 64, and a begin in no table is not followed.
+TEST_F(Word97Modifiers, FieldTablesNestBreakOffAndAreSearchedBothWays) {
+    auto table = [](const std::vector<std::pair<uint32_t, uint8_t>>& marks) {
+        std::string b;
+        auto le32 = [&](uint32_t v) { for (int k = 0; k < 4; ++k) b += char((v >> (8 * k)) & 255); };
+        for (const auto& m : marks) le32(m.first);
+        le32(marks.empty() ? 0 : marks.back().first + 1);
+        for (const auto& m : marks) b += char(m.second), b += char(m.second == 19 ? 37 : m.second == 21 ? 0x04 : 0);
+        return b;
+    };
+    struct Stream {
+        std::string bytes;
+        OBJ_Object* h = nullptr;
+        explicit Stream(std::string b) : bytes(std::move(b)) { FLR_OpenMemory(bytes.data(), FLR_READ, int32_t(bytes.size()), &h); }
+        ~Stream() { FLR_Close(h); }
+    };
+    // An outer field holding an inner one, a second top-level field, then a stray mark.
+    Stream nested(table({{10, 19}, {12, 19}, {14, 20}, {16, 21}, {18, 20}, {20, 21}, {30, 19}, {31, 20}, {32, 21}, {40, 7}, {41, 19}}));
+    txt::w97::FieldTable* t = txt::w97::W97_ReadFieldTable(nested.h, 0, uint32_t(nested.bytes.size()), 100);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->count, 3) << "the stray mark ends the table; the fields before it stay";
+    EXPECT_EQ(t->fields[1].depth, 1);
+    EXPECT_EQ(t->fields[1].enclosing, 0);
+    EXPECT_EQ(t->fields[0].cp[2], 120u) << "positions carry the table's base";
+    r_.fieldTables[0] = t;
+    txt::w97::Story s{};
+    // The last field first, then back to the first: both directions of the ring.
+    EXPECT_EQ(txt::w97::W97_FieldCharacter(&r_, &s, 130, 0), 1);
+    EXPECT_EQ(t->current, 2);
+    EXPECT_EQ(txt::w97::W97_FieldCharacter(&r_, &s, 110, 0), 1);
+    EXPECT_EQ(r_.fieldDepth, 1);
+    EXPECT_EQ(r_.fieldTypes[1], 37);
+    EXPECT_EQ(txt::w97::W97_FieldCharacter(&r_, &s, 112, 0), 1);
+    EXPECT_EQ(r_.fieldDepth, 2);
+    EXPECT_EQ(r_.fieldFlags, 0x04) << "the end's flags: result dirty";
+    EXPECT_EQ(txt::w97::W97_FieldCharacter(&r_, &s, 141, 0), 0) << "a begin in no table";
+    // The third field's begin was taken: its second begin is not; a separator of a field
+    // whose begin was never written is not followed either.
+    EXPECT_EQ(txt::w97::W97_FieldCharacter(&r_, &s, 130, 0), 0);
+    t->fields[1].open = false;
+    EXPECT_EQ(txt::w97::W97_FieldCharacter(&r_, &s, 114, 1), 0);
+    r_.fieldTables[0] = nullptr;
+    txt::w97::W97_FreeFieldTable(t);
+
+    std::vector<std::pair<uint32_t, uint8_t>> deep;
+    for (uint32_t i = 0; i < 70; ++i) deep.emplace_back(i, 19);
+    Stream tooDeep(table(deep));
+    t = txt::w97::W97_ReadFieldTable(tooDeep.h, 0, uint32_t(tooDeep.bytes.size()), 0);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->count, 64);
+    EXPECT_EQ(t->fields[63].depth, 63);
+    txt::w97::W97_FreeFieldTable(t);
+    Stream empty(std::string(4, '\0'));
+    EXPECT_EQ(txt::w97::W97_ReadFieldTable(empty.h, 0, 4, 0), nullptr);
+}
+
+// Embedded objects of "ObjectPool" in a storage of our own: a linked picture becomes an
+// INCLUDEPICTURE field, a metafile a `wmetafile` picture with the object's sizes, scales and
+// crops, and a metafile wrapping a Macintosh picture that picture alone; a missing object
+// writes nothing.
+TEST_F(Word97Modifiers, EmbeddedObjectsBecomeTheirPicturesAndLinkedOnesAField) {
+    const std::string path = dir_ + "/objects.stg";
+    ASSERT_EQ(Make97("objects", path, ""), "");
+    OBJ_Object* storage = nullptr;
+    ASSERT_EQ(FLR_OpenOleStorageFile(path.c_str(), FLR_READ, &storage), 0);
+    OBJ_Object* pool = nullptr;
+    ASSERT_EQ(FLR_OpenOleStorageInStorageFile(storage, "ObjectPool", FLR_READ, &pool), 0);
+    r_.objectPool = pool;
+    auto object = [&](uint32_t id, int32_t* result) {
+        txttest::g = txttest::Script{};
+        *result = txt::w97::W97_OleObject(&r_, id);
+        txt::w97::Flush(&r_);
+        return txttest::g.tokens;
+    };
+    auto value = [](const std::vector<Token>& t, int32_t id) {
+        for (const auto& k : t)
+            if (k.id == id) return int32_t(k.number);
+        return -1;
+    };
+    auto balanced = [](const std::vector<Token>& t) {
+        return std::count_if(t.begin(), t.end(), [](const Token& k) { return k.id == ETX_TOKEN_GROUP_START; }) ==
+               std::count_if(t.begin(), t.end(), [](const Token& k) { return k.id == ETX_TOKEN_GROUP_END; });
+    };
+    int32_t result = 0;
+    std::vector<Token> t = object(1, &result);
+    EXPECT_EQ(result, 0);
+    ASSERT_GE(t.size(), 5u);
+    EXPECT_EQ(t[1].id, Id("field"));
+    EXPECT_EQ(t[3].id, Id("fldinst"));
+    EXPECT_EQ(t[4].text, "INCLUDEPICTURE ");
+    EXPECT_EQ(value(t, Id("picw")), 300);
+    EXPECT_EQ(value(t, Id("pich")), 200);
+    EXPECT_GE(value(t, Id("picbpp")), 0);
+    EXPECT_TRUE(balanced(t));
+
+    t = object(2, &result);
+    EXPECT_EQ(t[1].id, Id("pict"));
+    for (auto [id, want] : {std::pair{Id("picw"), 640}, {Id("pich"), 480}, {Id("picwgoal"), 2880}, {Id("pichgoal"), 1440},
+                            {Id("picscalex"), 100}, {Id("picscaley"), 100}, {Id("piccropl"), 10}, {Id("piccropt"), 30},
+                            {Id("piccropr"), 40}, {Id("piccropb"), 50}, {Id("wmetafile"), 8}})
+        EXPECT_EQ(value(t, id), want) << id;
+    EXPECT_NE(std::find_if(t.begin(), t.end(), [](const Token& k) { return k.id == Id("picbmp"); }), t.end());
+    const auto bin = std::find_if(t.begin(), t.end(), [](const Token& k) { return k.id == ETX_TOKEN_BIN; });
+    ASSERT_NE(bin, t.end());
+    EXPECT_EQ(bin->length, 108) << "the whole data stream";
+    EXPECT_TRUE(balanced(t));
+
+    t = object(3, &result);
+    EXPECT_NE(std::find_if(t.begin(), t.end(), [](const Token& k) { return k.id == Id("macpict"); }), t.end());
+    EXPECT_EQ(value(t, Id("wmetafile")), -1);
+    const auto pict = std::find_if(t.begin(), t.end(), [](const Token& k) { return k.id == ETX_TOKEN_BIN; });
+    ASSERT_NE(pict, t.end());
+    EXPECT_EQ(pict->text, "PICTDATA");
+    EXPECT_TRUE(balanced(t));
+
+    t = object(4, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(t.empty());
+    r_.objectPool = nullptr;
+    FLR_Close(pool);
+    FLR_Close(storage);
 }
 
 }  // namespace

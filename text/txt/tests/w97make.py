@@ -9,6 +9,9 @@
 #                               text at the end of "WordDocument", which no property page covers
 #   w97make.py cut IN OUT N     "WordDocument" cut to its first N bytes
 #   w97make.py drop IN OUT NAME the storage without the stream NAME
+#   w97make.py objects OUT      a storage of nothing but "ObjectPool": a linked picture (mapping
+#                               mode 98), a metafile (mode 8) and a Macintosh picture wrapped in
+#                               a metafile's comments (mode 8), as objects 1, 2 and 3
 import struct
 import sys
 
@@ -26,7 +29,7 @@ def u32(b, at):
 
 
 def write_storage(path, streams):
-    """streams: (name, bytes) of the root storage, in any order."""
+    """streams: (name, bytes) in any order; a name with '/' lies in the storages it names."""
     fat, sectors = [], []
 
     def chain(table, first, count):
@@ -56,18 +59,30 @@ def write_storage(path, streams):
     minifat_bytes = b''.join(struct.pack('<I', x) for x in minifat)
     minifat_start = add(minifat_bytes)
 
-    # The directory: the root, then the streams as a binary tree in the format's name order.
-    order = sorted(range(len(streams)), key=lambda i: (len(streams[i][0]), streams[i][0].upper()))
+    # The directory: the root, then every storage and stream; each storage's children as a
+    # binary tree in the format's name order.
+    nodes = [('', 5, None)]  # (path, kind, data)
+    for name, data in streams:
+        parts = name.split('/')
+        for k in range(1, len(parts)):
+            if not any(n[0] == '/'.join(parts[:k]) for n in nodes):
+                nodes.append(('/'.join(parts[:k]), 1, None))
+        nodes.append((name, 2, data))
     links = {}
 
-    def tree(lo, hi):
+    def children(parent):
+        kids = [i for i, n in enumerate(nodes) if i and n[0].rpartition('/')[0] == parent]
+        base = lambda i: nodes[i][0].rpartition('/')[2]
+        return sorted(kids, key=lambda i: (len(base(i)), base(i).upper()))
+
+    def tree(order, lo, hi):
         if lo >= hi:
             return NOSTREAM
         mid = (lo + hi) // 2
-        links[order[mid]] = (tree(lo, mid), tree(mid + 1, hi))
-        return order[mid] + 1
+        links[order[mid]] = (tree(order, lo, mid), tree(order, mid + 1, hi))
+        return order[mid]
 
-    top = tree(0, len(order))
+    tops = {n[0]: tree(children(n[0]), 0, len(children(n[0]))) for n in nodes if n[1] != 2}
 
     def entry(name, kind, left, right, child, start, size):
         encoded = (name.encode('utf-16-le') + b'\0\0') if name else b''
@@ -75,9 +90,13 @@ def write_storage(path, streams):
                 struct.pack('<III', left, right, child) + b'\0' * 16 + b'\0' * 4 + b'\0' * 16 +
                 struct.pack('<III', start, size, 0))
 
-    directory = entry('Root Entry', 5, NOSTREAM, NOSTREAM, top, mini_start, len(mini))
-    for i, (name, data) in enumerate(streams):
-        directory += entry(name, 2, links[i][0], links[i][1], NOSTREAM, starts[name], len(data))
+    directory = entry('Root Entry', 5, NOSTREAM, NOSTREAM, tops[''], mini_start, len(mini))
+    for i, (name, kind, data) in enumerate(nodes[1:], 1):
+        base = name.rpartition('/')[2]
+        if kind == 1:
+            directory += entry(base, 1, links[i][0], links[i][1], tops[name], 0, 0)
+        else:
+            directory += entry(base, 2, links[i][0], links[i][1], NOSTREAM, starts[name], len(data))
     while len(directory) % 512:
         directory += entry('', 0, NOSTREAM, NOSTREAM, NOSTREAM, 0, 0)
     directory_start = add(directory)
@@ -185,7 +204,36 @@ def quick_saved(streams):
     return [(name, d[name]) for name, _ in streams]
 
 
+def objects():
+    """Three embedded objects: a 76-byte picture stream whose bytes 6 to 13 the data stream's
+    first 8 replace, and the data stream. The scale's low byte at 44 is also the flag byte whose
+    bit 5 marks a bitmap: 1000 sets it."""
+    def picture(goal_w, goal_h):
+        p = bytearray(76)
+        struct.pack_into('<HH', p, 20, goal_w, 0)
+        struct.pack_into('<H', p, 24, goal_h)
+        struct.pack_into('<HH', p, 44, 1000, 0)
+        struct.pack_into('<H', p, 48, 995)
+        struct.pack_into('<HHHH', p, 52, 10, 0, 20, 0)
+        struct.pack_into('<H', p, 56, 30)
+        struct.pack_into('<H', p, 60, 40)
+        struct.pack_into('<H', p, 64, 50)
+        return bytes(p)
+    linked = struct.pack('<HHHH', 98, 300, 200, 0) + b'picture.png'
+    metafile = struct.pack('<HHHH', 8, 640, 480, 0) + bytes(range(100))
+    signature = bytes.fromhex('1400000026060f001e00ffffffff040014000000576f72640e004d6963726f736f667420576f72640e00000026060f0012005'
+                              '76f7264ffff08000000')
+    mac = bytearray(struct.pack('<HHHH', 8, 100, 50, 0) + b'\0' * 10 + signature + b'\0' * 8 + b'PICTDATA')
+    struct.pack_into('<II', mac, 78, 86, 8)
+    return [('ObjectPool/_000000001/\x03PIC', picture(1440, 720)), ('ObjectPool/_000000001/\x03META', linked),
+            ('ObjectPool/_000000002/\x03PIC', picture(2880, 1440)), ('ObjectPool/_000000002/\x03META', metafile),
+            ('ObjectPool/_000000003/\x03PIC', picture(100, 50)), ('ObjectPool/_000000003/\x03META', bytes(mac))]
+
+
 def main():
+    if sys.argv[1] == 'objects':
+        write_storage(sys.argv[2], objects())
+        return
     mode, src, dst = sys.argv[1:4]
     streams = read_streams(src)
     if mode == 'complex':
