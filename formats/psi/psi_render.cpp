@@ -11,8 +11,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +18,7 @@
 
 #include "os/bitmap.h"
 #include "os/gdi.h"
+#include "os/process.h"
 #include "pdfdyna.h"
 #include "psidyna.h"
 #include "vx/com.h"
@@ -289,25 +288,8 @@ static int drawPage(Doc* d, int32_t page, int32_t dpi, bool colour, const std::s
     return f && drawn && loaded == 0 ? 0 : 1;
 }
 
-// Drawing a document touches some 20 MB of fresh memory, mostly heap. Reserved at once and
-// asked for in 2 MB pages (where the system gives them on request), it costs a few hundred
-// page faults instead of thousands; what a page frees stays for the next.
-static void ReserveHeap() {
-    constexpr size_t kHuge = size_t(2) << 20, kPad = size_t(32) << 20;
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);   // a page's bitmap comes from the heap too (32 MB: the most allowed)
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_TOP_PAD, int(kPad));
-    const uintptr_t from = reinterpret_cast<uintptr_t>(sbrk(0));
-    void* volatile grow = malloc(kHuge);   // volatile: the pair is not folded away
-    free(grow);
-    const uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0));
-    mallopt(M_TOP_PAD, 128 << 10);   // later growth as usual
-    const uintptr_t a = (from + kHuge - 1) & ~(kHuge - 1), b = to & ~(kHuge - 1);
-    if (from != uintptr_t(-1) && to != uintptr_t(-1) && b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
-}
-
 int main(int argc, char** argv) {
-    ReserveHeap();
+    os::process::ReserveHeap();
     std::string file, out;
     int32_t page = 0, dpi = 100;
     bool colour = false, shared = false;

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -298,6 +300,20 @@ std::string DesktopDocument(const std::string& path) {
     if (ext != "chm") return path;
     const std::string html = path.substr(0, dot) + ".html";
     return access(html.c_str(), R_OK) == 0 ? html : path;
+}
+
+void ReserveHeap() {
+    constexpr size_t kHuge = size_t(2) << 20, kPad = size_t(32) << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);   // 32 MB: the most allowed
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, int(kPad));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(sbrk(0));
+    void* volatile grow = malloc(kHuge);   // volatile: the pair is not folded away
+    free(grow);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0));
+    mallopt(M_TOP_PAD, 128 << 10);   // later growth as usual
+    const uintptr_t a = (from + kHuge - 1) & ~(kHuge - 1), b = to & ~(kHuge - 1);
+    if (from != uintptr_t(-1) && to != uintptr_t(-1) && b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
 }
 
 } // namespace os::process

@@ -942,22 +942,23 @@ TEST_F(PsiTest, PdfStartLeavesTheBuiltInProceduresToTheFirstProgram) {
 }
 
 // With copies kept, a PDF start takes the procedures from the copy of an earlier start
-// (the first one keeps it): each start holds the systemdict the running one made, and what
-// one start's program changes is not in the next.
+// (the process's first defers them and keeps none, the second keeps it): each start holds the
+// systemdict the running one made, and what one start's program changes is not in the next.
 TEST_F(PsiTest, PdfStartsCopyTheBuiltInProceduresOfAnEarlierStart) {
     PS_SetStartCopies(0);
     PS_SetStartCopies(1);
     const std::string content = "q 1 0 0 rg 0 0 5 5 re f Q";
     std::vector<std::vector<std::string>> dicts;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         // A context as the driver makes one: the PDF start does the whole start.
         PS_EndContext(ctx);
         ctx = static_cast<PsContext*>(PS_Calloc(sizeof(PsContext)));
         ASSERT_NE(ctx, nullptr);
         ASSERT_EQ(pdf_StartInterpreter(ctx, 1), 0);
-        // The first start runs them to keep a copy; the later ones copy it.
-        EXPECT_EQ(ctx->builtinsPending, 0) << i;
-        EXPECT_EQ(ctx->vmArena != nullptr, i > 0) << i;
+        // The first start defers them, the second runs them to keep a copy, the later ones
+        // copy it.
+        EXPECT_EQ(ctx->builtinsPending, i == 0 ? 1 : 0) << i;
+        EXPECT_EQ(ctx->vmArena != nullptr, i > 1) << i;
         EXPECT_EQ(pdf_RunContentBytes(reinterpret_cast<const uint8_t*>(content.data()), int32_t(content.size()), nullptr), 0);
         EXPECT_EQ(PS_StackCount(&ctx->dstack), 4);
         PsObject v;
@@ -971,8 +972,7 @@ TEST_F(PsiTest, PdfStartsCopyTheBuiltInProceduresOfAnEarlierStart) {
         PS_DictPut(PS_DictOf(PS_SystemDict()), &key, &value);
     }
     EXPECT_EQ(PS_StartCopyCount(), 1);
-    EXPECT_EQ(dicts[0], dicts[1]);
-    EXPECT_EQ(dicts[1], dicts[2]);
+    for (size_t i = 1; i < dicts.size(); ++i) EXPECT_EQ(dicts[0], dicts[i]) << i;
 }
 
 // The first program of a PDF context may be a content run: the procedures it needs are there.

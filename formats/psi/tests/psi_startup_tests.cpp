@@ -330,9 +330,9 @@ std::string dumpState() {
 }
 }  // namespace
 
-// A start takes what the operators and built-in definitions leave from a copy of the first
+// A start takes what the operators and built-in definitions leave from a copy of an earlier
 // start's; it must hold what running them would, and each copy must be its own.
-TEST_F(PsiStartupTest, StartsCopiedFromTheFirstHoldWhatRunningTheDefinitionsMakes) {
+TEST_F(PsiStartupTest, StartsCopiedFromAnEarlierOneHoldWhatRunningTheDefinitionsMakes) {
     const std::string program =
         "vmstatus 3 array astore == systemdict length = 0 systemdict { pop pop 1 add } forall =\n"
         "[ systemdict { pop } forall ] length = errordict /typecheck get ==\n"
@@ -351,9 +351,15 @@ TEST_F(PsiStartupTest, StartsCopiedFromTheFirstHoldWhatRunningTheDefinitionsMake
         const std::string ranOut = run();
         endJob();
         PS_SetStartCopies(1);
-        // The first start keeps its state, the next ones copy it (a job's changes stay its
-        // own). The first job lives on meanwhile, so that nothing of the copies can land
-        // where its blocks were.
+        // The process's first start keeps nothing; the next keeps its state, the later ones
+        // copy it (a job's changes stay its own). The keeping job lives on meanwhile, so that
+        // nothing of the copies can land where its blocks were.
+        start(program, k.imageFill);
+        EXPECT_EQ(ctx->vmArena, nullptr);
+        EXPECT_EQ(dumpState(), ran) << "image fill " << k.imageFill;
+        EXPECT_EQ(run(), ranOut);
+        endJob();
+        EXPECT_EQ(PS_StartCopyCount(), 0);
         start(program, k.imageFill);
         EXPECT_EQ(ctx->vmArena, nullptr);
         EXPECT_EQ(dumpState(), ran) << "image fill " << k.imageFill;

@@ -45,7 +45,7 @@ struct CadraRecord {
 struct CadraReader {
     FontPool* pool = nullptr;
     std::vector<std::unique_ptr<CadraRecord>> records;
-    std::vector<uint8_t> outline = std::vector<uint8_t>(kOutlineBytes);
+    LazyBytes<kOutlineBytes> outline;
 };
 
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }

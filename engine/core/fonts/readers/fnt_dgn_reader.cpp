@@ -66,7 +66,7 @@ struct DgnReader {
     FontPool* pool = nullptr;
     std::vector<std::unique_ptr<DgnRecord>> records;   // searched newest first
     DgnRecord* defaultFont = nullptr;
-    std::vector<uint8_t> outline = std::vector<uint8_t>(kOutlineBytes);
+    LazyBytes<kOutlineBytes> outline;
 };
 
 void* Create(FontPool* pool) {

@@ -47,8 +47,8 @@ struct HersheyReader {
     FontPool* pool = nullptr;
     std::vector<std::unique_ptr<HersheyRecord>> records;   // oldest first; searched newest first
     HersheyRecord builtin;
-    std::vector<uint8_t> outline = std::vector<uint8_t>(kOutlineBytes);
-    std::vector<uint8_t> component = std::vector<uint8_t>(kComponentBytes);
+    LazyBytes<kOutlineBytes> outline;
+    LazyBytes<kComponentBytes> component;
 };
 
 // The pieces of lines, from a block in memory: each up to and with its LF, at most

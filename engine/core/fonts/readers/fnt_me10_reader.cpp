@@ -46,7 +46,7 @@ struct Me10Record {
 struct Me10Reader {
     FontPool* pool = nullptr;
     std::vector<std::unique_ptr<Me10Record>> records;   // oldest first; searched newest first
-    std::vector<uint8_t> outline = std::vector<uint8_t>(kOutlineBytes);
+    LazyBytes<kOutlineBytes> outline;
 };
 
 // Pieces of lines as a text reader of 129 characters gives them, from a block in memory.

@@ -41,7 +41,7 @@ struct ShapeRecord {
 struct ShapeReader {
     FontPool* pool = nullptr;
     std::vector<std::unique_ptr<ShapeRecord>> records;   // oldest first; searched newest first
-    std::vector<uint8_t> outline = std::vector<uint8_t>(kOutlineBytes);
+    LazyBytes<kOutlineBytes> outline;
 };
 
 void Upper(char* s) {

@@ -31,7 +31,7 @@ struct TrueTypeRecord {
 struct TrueTypeReader {
     FontPool* pool = nullptr;
     std::vector<std::unique_ptr<TrueTypeRecord>> records;   // searched newest first
-    std::vector<uint8_t> outline = std::vector<uint8_t>(kOutlineBytes);
+    LazyBytes<kOutlineBytes> outline;
 };
 
 void* Create(FontPool* pool) {

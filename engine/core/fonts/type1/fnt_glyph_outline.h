@@ -7,7 +7,9 @@
 // count x (i32 x, i32 y)}; coordinates are 16.16.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "os/gdi.h"
 #include "vx/fnt.h"
@@ -20,6 +22,20 @@ enum { kContourHeader = 16, kMissingGlyphBytes = 52 };
 
 // The library's shared buffers hold this much; flattening past them fails the glyph.
 enum { kOutlineBytes = 65536, kPointCapacity = 16384, kCountCapacity = 2000 };
+
+// A reader's work buffer of N zeroed bytes, made when first asked for: a pool makes every
+// reader, and most of them never build a glyph.
+template <size_t N>
+class LazyBytes {
+public:
+    uint8_t* data() {
+        if (bytes_.empty()) bytes_.resize(N);
+        return bytes_.data();
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
 
 void MatrixIdentity(GlyphMatrix* m, int32_t value);
 void MatrixScale(int32_t factor, GlyphMatrix* m);

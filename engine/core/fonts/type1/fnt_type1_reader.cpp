@@ -56,7 +56,7 @@ const StandardName kStandardFonts[35] = {
 struct Type1Reader {
     FontPool* pool = nullptr;
     Type1Record* head = nullptr;
-    std::vector<uint8_t> outline = std::vector<uint8_t>(kOutlineBytes);
+    LazyBytes<kOutlineBytes> outline;
 };
 
 // Whether bytes hold the text: a segment header holds NULs, so this is no string search.

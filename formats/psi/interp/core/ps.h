@@ -477,9 +477,13 @@ void PS_StartCaptureEnd(int failed);
 // Off: every start runs the definitions, and the kept states go. The number kept.
 void PS_SetStartCopies(int on);
 int32_t PS_StartCopyCount();
-// 1 once after copies are switched on: the first fresh start that may defer its definitions
-// runs them instead, so that a copy is kept; 0 ever after, and while copies are off or full.
+// 1 once after copies are switched on: the first fresh start after the process's first that
+// may defer its definitions runs them instead, so that a copy is kept; 0 ever after, and while
+// copies are off or full.
 int PS_StartCopyFirstDeferred();
+// 1 for the first fresh start while copies are on (and after they are switched on again): it
+// keeps no copy, as most processes start once and keeping one costs more than the definitions.
+int PS_StartIsProcessFirst();
 int PS_InitStacks();
 int PS_EndJob();
 void PS_FreeAllVM();

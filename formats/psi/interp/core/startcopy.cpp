@@ -1,8 +1,9 @@
 // The state the built-in definitions leave, kept once a process and copied into later starts.
 // Every page of an indexed document starts a fresh interpreter; running the built-in text
-// each time was most of a start. The first start that runs it keeps an image of the VM it
-// leaves, laid out as one block, with the place of every pointer inside; a later start whose
-// context matches copies the image into one block of its own and moves the pointers. The
+// each time was most of a start. A process's first start runs it and keeps nothing (most
+// start once); the next that runs it keeps an image of the VM it leaves, laid out as one
+// block, with the place of every pointer inside; a later start whose context matches copies
+// the image into one block of its own and moves the pointers. The
 // copy holds the same VM records (count, sizes, order), dictionaries with the same buckets
 // and order, and the same context words as running the text would. Whatever the capture cannot
 // account for (a managed object made, a device call, a pointer it cannot place, a key hashed by
@@ -87,6 +88,8 @@ std::vector<std::shared_ptr<const Template>> g_templates;  // one per start-up c
 bool g_enabled = true;
 // Whether a start that may defer its definitions has run them to keep a copy yet.
 bool g_deferredCaptureTried = false;
+// Whether a fresh start was seen: the first keeps no copy.
+bool g_freshStartSeen = false;
 constexpr size_t kTemplatesMax = 4;
 
 bool sameMasked(const unsigned char* a, const unsigned char* b, const std::vector<uint8_t>& mask) {
@@ -476,7 +479,17 @@ void PS_SetStartCopies(int on) {
     std::lock_guard<std::mutex> lock(g_lock);
     g_enabled = on != 0;
     g_deferredCaptureTried = false;
+    g_freshStartSeen = false;
     if (!on) g_templates.clear();
+}
+
+int PS_StartIsProcessFirst() {
+    int32_t level[4];
+    if (!freshStart(g_ps, level)) return 0;
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (!g_enabled || g_freshStartSeen) return 0;
+    g_freshStartSeen = true;
+    return 1;
 }
 
 int PS_StartCopyFirstDeferred() {

@@ -68,17 +68,19 @@ int initSystemDict(int deferBuiltins);
 int PS_InitSystemDict(int deferBuiltins) {
     // A start that may defer copies the definitions when it can: a copy costs a small part
     // of running them, which every page of a document's reader would do again. The first
-    // such start of a process runs them to keep one; a later one whose context matches no
-    // copy defers them as asked.
+    // such start of a process defers them, the second runs them to keep one; a later one
+    // whose context matches no copy defers them as asked.
     if (deferBuiltins == 1) return initSystemDict(1);
     // A fresh start takes what the operators and definitions leave from a copy when one is
-    // kept, and otherwise keeps one from this start.
+    // kept, and otherwise keeps one from this start, unless it is the process's first: a
+    // process that starts once would pay for the copy and never use it.
     int failed = 0;
     if (PS_StartFromCopy() != 0) {
-        if (deferBuiltins && !PS_StartCopyFirstDeferred()) return initSystemDict(1);
-        PS_StartCaptureBegin();
+        const bool keep = !PS_StartIsProcessFirst();
+        if (deferBuiltins && (!keep || !PS_StartCopyFirstDeferred())) return initSystemDict(1);
+        if (keep) PS_StartCaptureBegin();
         failed = initSystemDict(0);
-        PS_StartCaptureEnd(failed);
+        if (keep) PS_StartCaptureEnd(failed);
         if (failed == 2) return 1;
     }
     failed |= PS_DefineBuiltinsFinish();
