@@ -742,11 +742,54 @@ static_assert(offsetof(E3D_View3D, clip) == 2240, "the clipping sub-record");
 static_assert(sizeof(E3D_ClipRecord) == 128, "the clipping sub-record");
 #endif
 
+// ---- drawing ----
+// A cutting plane of a 3D view (six in a row in the viewport): OpenGL keeps the side where
+// a x + b y + c z + d >= 0.
+#define E3D_CLIP_HIDE_SECTION 0x10u
+#define E3D_CLIP_PLANES 6
+typedef struct E3D_ClippingPlane {
+    int32_t positioned;   // 1 once a position was set
+    int32_t enabled;      // 1: the plane clips
+    int32_t callerWord;   // the caller's, never read or reset here
+    float position;       // the last position in percent, unclamped
+    double plane[4];
+    double low, high;     // the d values 0 and 100 percent place the plane at
+    float colour[4];
+    double reserved[4];
+    uint32_t flags;
+    double box[6];        // x min, x max, y min, y max, z min, z max
+    uint8_t sectionCount;   // 0 to 6
+    double section[6][3];   // the cut through the box, in order about its centre
+} E3D_ClippingPlane;
+
+// The 3D part of a layer's coordinate map in a view: what the frame's set-up reads and
+// writes.
+typedef struct E3D_Viewport {
+    double box[6];         // the model's extent: x min, x max, y min, y max, z min, z max
+    double model[16];      // the view rotation, row by row, translation in the last column
+    double eye[9];         // eye point, centre point, up vector
+    int16_t glViewport[4];
+    double projection[16];   // the last frame's, row by row
+    double pixelScale;       // device pixels per model unit across the projection's width
+    double modelScale;       // model units per device pixel
+    double corner[4];        // left and top of the last projection box, then their negatives
+    E3D_ClippingPlane clip[E3D_CLIP_PLANES];
+} E3D_Viewport;
+
+// What the frame's set-up reads of the page's display parameters.
+typedef struct E3D_RenderParams {
+    int32_t left, right, top, bottom;   // the device rectangle
+    int32_t projection;                 // 1 perspective, else orthographic
+    int32_t mode1, mode2;               // 1 flat filled, 2 points, 3 lines, else smooth filled
+    int32_t useMode1;                   // non-zero: mode1 is the one
+} E3D_RenderParams;
+
 VX_BEGIN_DECLS
 
 // The library's entries EEL3D_CreateObject (selectors 0 create, 1 destroy, 2 empty a box,
 // 3 flags, 4 append) and EEL3D_GetView (7 opens a medium 3D interface, 8 closes it) are
-// reached through the core's stubs of the same names (vx/stubs.h).
+// reached through the core's stubs of the same names (vx/stubs.h), as is
+// EGF3D_DefineClippingPlane, which sets up one E3D_ClippingPlane.
 
 VX_EXPORT int32_t EGF3D_WalkObjects(void* context, E3D_Object* start, uint32_t flags, E3D_WalkProc callback, void* user);
 VX_EXPORT int32_t EGF3D_WalkObject(void* context, E3D_Object* object, uint32_t flags, E3D_WalkProc callback, void* user,

@@ -1,0 +1,49 @@
+// The frame's set-up, the clipping planes and the primitive renderers: routines of the
+// library's drawing, on the current OpenGL context (egfgl.h). Each answers -1 without one.
+#pragma once
+
+#include <stdint.h>
+
+#include "vx/en3d.h"
+
+// ---- viewport and rendering context ----
+int32_t egfvport_MakeCurrent(uint64_t dc, uint64_t context);
+int32_t egfvport_Clear(float red, float green, float blue);
+int32_t egfvport_SetDrawingState(const E3D_RenderParams* params);
+int32_t egfvport_SetProjection(E3D_Viewport* viewport, const E3D_RenderParams* params, int32_t width, int32_t height,
+                               const double box[6]);
+int32_t egfvport_SetEye(const double eye[9]);
+int32_t egfvport_SetViewport(int32_t width, int32_t height);
+// The scene's light table (count 0 or no array: the default lights).
+int32_t egfvport_SetModelTransform(const double model[16], const double box[6], uint32_t lightCount,
+                                   const E3D_Light* lights);
+int32_t egfvport_ApplyClipPlanes(E3D_Viewport* viewport);
+int32_t egfvport_FinishFrame(void);
+
+// ---- clipping planes ----
+int32_t egf3dclp_Define(E3D_ClippingPlane* record, int32_t selector, VXLPARAM third, VXLPARAM fourth);
+int32_t egf3dclp_AnyOn(const E3D_ClippingPlane* records);
+int32_t egf3dclp_Apply(const E3D_ClippingPlane* records);
+int32_t egf3dclp_DisableAll(E3D_ClippingPlane* records);
+int32_t egf3dclp_GlOff(void);
+int32_t egf3dclp_SetColour(E3D_ClippingPlane* record, float red, float green, float blue, float alpha);
+int32_t egf3dclp_DrawSection(const E3D_ClippingPlane* record);
+
+// ---- renderers ----
+// Draws a primitive of its kind at once into the current state: 0, -1 when a work block or
+// the tessellator is refused or there is no OpenGL; a kind without a renderer draws nothing.
+int32_t egf3dpgn_Draw(E3D_Object* primitive);
+// One polygon through GLU's tessellator, lit by its face normal.
+int32_t egf3dpgn_TessellatePolygon(const E3D_Point* points, uint32_t count, const E3D_Point* normal);
+// 0 convex, 1 not (or no work block); a quad passes at 0.05.
+int32_t egf3dpgn_IsConvex(const E3D_Point* points, uint32_t count);
+int32_t egf3dpgn_QuadPasses(const E3D_Point* corners);
+// The materials of bodies and patches (floats) and of Stripped Faces (doubles).
+void egf3dpgn_SetMaterial(const E3D_Material* m);
+void egf3dpgn_SetMaterialD(const E3D_MaterialD* m);
+// Tests: the tessellations and GL polygons drawn since the last call.
+void egf3dpgn_Counts(uint32_t* tessellated, uint32_t* polygons);
+
+// Walk callback drawing every object met, primitives through their renderers, containers
+// with their transforms pushed (immediate drawing).
+int32_t eel3ddrw_DrawObject(void* context, E3D_Object* object, void* user, E3D_WalkState* state);
