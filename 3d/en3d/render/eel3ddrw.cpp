@@ -9,8 +9,16 @@
 
 namespace {
 
+// A container made without a transform holds zeros: it places its children as they are,
+// never collapsing them into a point.
+bool Unset(const MPL_Matrix3D* m) {
+    for (int i = 0; i < 16; ++i)
+        if (m->m[i / 4][i % 4] != 0) return false;
+    return true;
+}
+
 bool Push(EgfGl* gl, const MPL_Matrix3D* m) {
-    if (!m || MPL_MTX3D_IsIdentityMatrix(m)) return false;
+    if (!m || Unset(m) || MPL_MTX3D_IsIdentityMatrix(m)) return false;
     double flat[16];
     MPL_MTX3D_TransposeAndFlatten(m, flat);
     gl->MatrixMode(GL_MODELVIEW);
