@@ -788,8 +788,9 @@ VX_BEGIN_DECLS
 
 // The library's entries EEL3D_CreateObject (selectors 0 create, 1 destroy, 2 empty a box,
 // 3 flags, 4 append) and EEL3D_GetView (7 opens a medium 3D interface, 8 closes it) are
-// reached through the core's stubs of the same names (vx/stubs.h), as is
-// EGF3D_DefineClippingPlane, which sets up one E3D_ClippingPlane.
+// reached through the core's stubs of the same names (vx/stubs.h). EGF3D_DefineClippingPlane's
+// body (egf3dclp_Define) is not exported yet: its callers hand it the view record's 128-byte
+// clipping sub-record, smaller than an E3D_ClippingPlane, so the stub's -1 answers them.
 
 VX_EXPORT int32_t EGF3D_WalkObjects(void* context, E3D_Object* start, uint32_t flags, E3D_WalkProc callback, void* user);
 VX_EXPORT int32_t EGF3D_WalkObject(void* context, E3D_Object* object, uint32_t flags, E3D_WalkProc callback, void* user,
