@@ -40,16 +40,65 @@ void Billboard(EgfGl* gl) {
 
 } // namespace
 
+namespace {
+
+// A primitive whose lists exist calls the list of the instance drawn next (Stripped Faces:
+// every instance's); false when it has none in this context.
+bool CallLists(EgfGl* gl, E3D_Object* o) {
+    E3D_PrimitiveBody& p = o->u.prim;
+    const auto* b = static_cast<const E3D_ListBlock*>(p.listBlock);
+    if (!b || !b->first || !gl->IsList(b->first)) return false;
+    const uint32_t n = p.occurrenceCount ? p.occurrenceCount : 1;
+    if (p.kind == 14) {
+        for (uint32_t i = 0; i < n; ++i) gl->CallList(b->first + 6 * i);
+    } else {
+        gl->CallList(b->first + 6 * (p.occurrenceNext < n ? p.occurrenceNext : 0));
+    }
+    if (++p.occurrenceNext >= n) p.occurrenceNext = 0;
+    return true;
+}
+
+bool PushAttrs(E3D_DrawContext* dc, const E3D_AttrArray* a) {
+    if (!dc || !dc->stack || !a || !a->count || !a->values) return false;
+    const E3D_ValueSet set{a->count, a->values};
+    EGF3D_PushAttrFrame(dc->stack, &set);
+    return true;
+}
+
+const E3D_AttrArray* AttrsOf(E3D_Object* o) {
+    switch (o->type) {
+    case E3D_OBJECT3D: return &o->u.object.attrs;
+    case E3D_PART: return &o->u.part.attrs;
+    case E3D_INSTANCE: return &o->u.instance.attrs;
+    case E3D_GROUP:
+    case E3D_BILLBOARD:
+    case E3D_GROUP50: return &o->u.group.attrs;
+    case E3D_REFLIST: return &o->u.refs.attrs;
+    case E3D_SCENE: return &o->u.scene.attrs;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
 int32_t eel3ddrw_DrawObject(void* context, E3D_Object* o, void* user, E3D_WalkState* state) {
     EgfGl* gl = egfgl_Table();
     if (!o || !gl) return 0;
-    const uint32_t flags = state ? state->flags : E3D_WALK_PRE | E3D_WALK_TOP | E3D_WALK_LIVE | 0x1C;
+    auto* dc = static_cast<E3D_DrawContext*>(user);
+    const bool fromLists = dc && dc->fromLists;
+    const uint32_t flags = state ? state->flags : dc ? dc->flags : E3D_WALK_PRE | E3D_WALK_TOP | E3D_WALK_LIVE | 0x1C;
     if (o->type == E3D_PRIMITIVE) {
+        if (fromLists && CallLists(gl, o)) return 0;
+        const bool pushed = PushAttrs(dc, &o->u.prim.attrs);
+        if (dc && dc->stack) EGF3D_ApplyMaterials(dc->stack), EGF3D_ApplyColour(dc->stack);
         egf3dpgn_Draw(o);
+        if (pushed) EGF3D_PopAttrFrame(dc->stack);
         return 0;
     }
+    // Drawn from lists, the instance matrices carry every container's transform.
     if (o->type == E3D_REFLIST) {
-        const bool pushed = Push(gl, e3d::Transform(o));
+        const bool attrs = PushAttrs(dc, AttrsOf(o));
+        const bool pushed = !fromLists && Push(gl, e3d::Transform(o));
         for (uint32_t i = 0; o->u.refs.refs && i < o->u.refs.count; ++i)
             if (E3D_Object* r = o->u.refs.refs[i]) {
                 E3D_WalkState st{};
@@ -57,10 +106,12 @@ int32_t eel3ddrw_DrawObject(void* context, E3D_Object* o, void* user, E3D_WalkSt
                 eel3ddrw_DrawObject(context, r, user, &st);
             }
         if (pushed) gl->PopMatrix();
+        if (attrs) EGF3D_PopAttrFrame(dc->stack);
         return 0;
     }
     if (!e3d::IsContainer(o->type)) return 0;
-    const bool pushed = Push(gl, e3d::Transform(o));
+    const bool attrs = PushAttrs(dc, AttrsOf(o));
+    const bool pushed = !fromLists && Push(gl, e3d::Transform(o));
     uint32_t* cf = e3d::ContainerFlags(o);
     const uint32_t saved = *cf;
     *cf |= E3D_CF_SKIP;
@@ -73,5 +124,6 @@ int32_t eel3ddrw_DrawObject(void* context, E3D_Object* o, void* user, E3D_WalkSt
     if (billboard) gl->PopMatrix();
     *cf = saved;
     if (pushed) gl->PopMatrix();
+    if (attrs) EGF3D_PopAttrFrame(dc->stack);
     return 0;
 }

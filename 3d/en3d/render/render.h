@@ -47,3 +47,31 @@ void egf3dpgn_Counts(uint32_t* tessellated, uint32_t* polygons);
 // Walk callback drawing every object met, primitives through their renderers, containers
 // with their transforms pushed (immediate drawing).
 int32_t eel3ddrw_DrawObject(void* context, E3D_Object* object, void* user, E3D_WalkState* state);
+
+// ---- display lists ----
+// What a walk of the drawing carries: the attribute stack, and whether the scene is drawn
+// from its lists (containers then push no matrices and primitives call their lists).
+typedef struct E3D_DrawContext {
+    E3D_AttrStack* stack;
+    int32_t fromLists;
+    uint32_t flags;   // the walk's traversal flags
+} E3D_DrawContext;
+
+enum { EGF_LISTS_COMPILE = 10, EGF_LISTS_NUMBER = 11, EGF_LISTS_DELETE = 12 };
+int32_t egfvport_WalkLists(E3D_Object* object, E3D_AttrStack* stack, uint32_t* counter, int32_t operation);
+void egfvport_ResetRender(E3D_Object* primitive);
+int32_t egfvport_RecordMatrix(E3D_Object* primitive, const double matrix[16]);
+// Every primitive's instance matrices, walked from the scene (the numbering walk first).
+int32_t egfvport_RecordInstances(E3D_Object* scene);
+int32_t egf3dclp_CompilePrimitive(E3D_Object* primitive, E3D_AttrStack* stack);
+int32_t egf3dclp_DeleteLists(E3D_ListBlock* block);
+// 0, or -1 when the main or the model list is refused (nothing drawn).
+int32_t egf3dclp_CompileScene(E3D_Object* scene);
+int32_t egf3dclp_RecompileScene(E3D_Object* scene);
+int32_t egf3dclp_ReplayScene(E3D_Object* scene, int32_t flag);
+int32_t egf3dclp_InvalidateScene(E3D_Object* scene);
+// One frame of the scene: from its lists in the context that compiled them (compiled at the
+// first frame), walked without them in any other.
+int32_t egf3dclp_DrawScene(E3D_Object* scene);
+// Every list of the scene deleted when its context is current (the scene's destruction).
+void egf3dclp_DropSceneLists(E3D_Object* scene);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "e3dmem.h"
 #include "e3dobj.h"
 #include "egfgl.h"
 #include "medium.h"
@@ -18,6 +19,7 @@
 #include "vx/eel.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
+#include "vx/rmm.h"
 
 // Mesa keeps state of its own until the process ends; the leak checker leaves it alone.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\nleak:libgallium\n"; }
@@ -610,6 +612,316 @@ TEST(RenderNoGl, WithoutOffscreenRenderingNothingIsDrawnAndNothingCrashes) {
     EXPECT_EQ(egf3dclp_Apply(six), -1);
     e3d::Destroy(scene);
     os::bitmap::DeleteDC(dc);
+}
+
+// ---- display lists ----
+
+// Calls through the library's table, logged, and glGenLists refused on request.
+struct Log {
+    EgfGl table{};
+    std::vector<GLuint> calls;
+    uint32_t generated = 0, materials = 0;
+    bool refuse = false;
+} g_log;
+
+void GLAPIENTRY LoggedCall(GLuint list) {
+    g_log.calls.push_back(list);
+    egfgl_SetTableForTests(nullptr);
+    egfgl_Table()->CallList(list);
+    egfgl_SetTableForTests(&g_log.table);
+}
+GLuint GLAPIENTRY LoggedGen(GLsizei n) {
+    ++g_log.generated;
+    if (g_log.refuse) return 0;
+    egfgl_SetTableForTests(nullptr);
+    const GLuint first = egfgl_Table()->GenLists(n);
+    egfgl_SetTableForTests(&g_log.table);
+    return first;
+}
+void GLAPIENTRY LoggedMaterial(GLenum face, GLenum name, const GLfloat* v) {
+    ++g_log.materials;
+    egfgl_SetTableForTests(nullptr);
+    egfgl_Table()->Materialfv(face, name, v);
+    egfgl_SetTableForTests(&g_log.table);
+}
+
+// The table of the current context with its calls logged, until the object goes.
+struct Logging {
+    explicit Logging(EgfGl* gl) {
+        g_log = Log{};
+        g_log.table = *gl;
+        g_log.table.CallList = &LoggedCall;
+        g_log.table.GenLists = &LoggedGen;
+        g_log.table.Materialfv = &LoggedMaterial;
+        egfgl_SetTableForTests(&g_log.table);
+    }
+    ~Logging() { egfgl_SetTableForTests(nullptr); }
+};
+
+class Lists : public Render {
+protected:
+    // A part holding one triangle, reached through three instances side by side.
+    E3D_Object* Instanced() {
+        return Build([](E3D_Medium* t) {
+            E3D_Object* o = t->makeObject(t, nullptr);
+            t->setGroup(t, o);
+            E3D_Object* part = t->makePart(t, nullptr);
+            if (!part) return -1;
+            t->setGroup(t, part);
+            const double tri[9] = {-0.2, -0.2, 0, 0.2, -0.2, 0, 0, 0.25, 0};
+            if (t->triangle(t, tri, nullptr)) return -1;
+            t->setGroup(t, o);
+            for (int i = 0; i < 3; ++i) {
+                const double r0[4] = {1, 0, 0, -0.6 + 0.6 * i}, r1[4] = {0, 1, 0, 0}, r2[4] = {0, 0, 1, 0}, r3[4] = {0, 0, 0, 1};
+                const double* rows[4] = {r0, r1, r2, r3};
+                if (t->instance(t, part, 0, rows)) return -1;
+            }
+            return 0;
+        });
+    }
+    // The first primitive, looked for through children, parts and instances.
+    static E3D_Object* Triangle(E3D_Object* o) {
+        if (!o) return nullptr;
+        if (o->type == E3D_PRIMITIVE) return o;
+        if (o->type == E3D_INSTANCE) return Triangle(o->u.instance.referenced);
+        if (o->type == E3D_OBJECT3D)
+            for (uint32_t i = 0; i < o->u.object.partCount; ++i)
+                if (E3D_Object* p = Triangle(o->u.object.parts[i])) return p;
+        if (E3D_ChildList* l = e3d::Children(o))
+            for (E3D_Object* c = l->first; c; c = c->next)
+                if (E3D_Object* p = Triangle(c)) return p;
+        return nullptr;
+    }
+};
+
+TEST_F(Lists, AnInstancedPrimitiveReplaysItsInstanceListsInWalkOrder) {
+    E3D_Object* s = Instanced();
+    ASSERT_NE(s, nullptr);
+    E3D_Object* tri = Triangle(s);
+    ASSERT_NE(tri, nullptr);
+    // The frame walked without lists, over the default attributes, is the reference.
+    LibraryState();
+    E3D_DrawContext walk{nullptr, 0, 0x721C};
+    ASSERT_EQ(EGF3D_CreateAttrStack(&walk.stack), 0);
+    EGF3D_SetDefaultAttrs(walk.stack);
+    eel3ddrw_DrawObject(nullptr, s, &walk, nullptr);
+    EGF3D_DestroyAttrStack(walk.stack);
+    const std::vector<uint8_t> walked = Pixels();
+    EXPECT_GT(Lit(walked), 100u);
+
+    LibraryState();
+    ASSERT_EQ(egf3dclp_DrawScene(s), 0);   // compiles and draws
+    EXPECT_EQ(Differ(Pixels(), walked), 0u);
+    EXPECT_EQ(tri->u.prim.occurrenceCount, 3u);
+    const auto* b = static_cast<const E3D_ListBlock*>(tri->u.prim.listBlock);
+    ASSERT_NE(b, nullptr);
+    const GLuint L = b->first;
+    EXPECT_EQ(b->count, 18u);
+    EXPECT_EQ(s->u.scene.caches.compileState, 1);
+    {
+        Logging log(gl);
+        E3D_DrawContext dc{nullptr, 1, 0x721C};
+        eel3ddrw_DrawObject(nullptr, s, &dc, nullptr);
+        EXPECT_EQ(g_log.calls, (std::vector<GLuint>{L, L + 6, L + 12}));
+    }
+    LibraryState();
+    {
+        Logging log(gl);
+        ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+        EXPECT_EQ(g_log.generated, 0u) << "replayed";
+        EXPECT_EQ(g_log.calls, (std::vector<GLuint>{s->u.scene.caches.lists[0]}));
+    }
+    EXPECT_EQ(Differ(Pixels(), walked), 0u);
+
+    // Marked out of date: the next frame deletes and makes every list again, once.
+    ASSERT_EQ(egf3dclp_InvalidateScene(s), 0);
+    LibraryState();
+    {
+        Logging log(gl);
+        ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+        EXPECT_EQ(g_log.generated, 4u + 1u) << "the scene's four and the primitive's block";
+    }
+    EXPECT_EQ(Differ(Pixels(), walked), 0u);
+    EXPECT_EQ(s->u.scene.caches.compileState, -1);
+    EXPECT_EQ(tri->u.prim.occurrenceCount, 3u) << "counted anew, not added to";
+
+    // The lists go with the scene.
+    const GLuint first = static_cast<const E3D_ListBlock*>(tri->u.prim.listBlock)->first;
+    std::vector<GLuint> named;
+    for (GLuint i = 0; i < 18; ++i) named.push_back(first + i);
+    for (GLuint l : s->u.scene.caches.lists) named.push_back(l);
+    size_t lists = 0;
+    for (GLuint l : named) lists += gl->IsList(l);
+    EXPECT_GE(lists, 4u + 3 * 3 + 1);
+    e3d::Destroy(s);
+    scene = nullptr;
+    edit->root3D = nullptr;
+    for (GLuint l : named) EXPECT_FALSE(gl->IsList(l)) << l;
+}
+
+TEST_F(Lists, AnotherContextWalksTheSceneAndARefusedListDrawsNothing) {
+    E3D_Object* s = Instanced();
+    ASSERT_NE(s, nullptr);
+    LibraryState();
+    ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+    const std::vector<uint8_t> first = Pixels();
+
+    // A second window's context: the same frame, walked, nothing compiled.
+    const os::gl::HDC dc2 = os::bitmap::CreateCompatibleDC(0);
+    os::bitmap::BitmapInfoHeader h;
+    h.width = kSize, h.height = kSize, h.bitCount = 32;
+    void* bits = nullptr;
+    const os::bitmap::HBITMAP dib2 = os::bitmap::CreateDIBSection(dc2, &h, nullptr, 0, &bits);
+    const os::Handle old2 = os::bitmap::SelectObject(dc2, dib2);
+    os::gl::PixelFormatDescriptor f{};
+    f.flags = os::gl::PFD_DRAW_TO_BITMAP | os::gl::PFD_SUPPORT_OPENGL, f.colorBits = 32;
+    ASSERT_TRUE(os::gl::SetPixelFormat(dc2, os::gl::ChoosePixelFormat(dc2, &f), &f));
+    const os::gl::HGLRC second = os::gl::CreateContext(dc2);
+    ASSERT_EQ(egfvport_MakeCurrent(dc2, second), 1);
+    LibraryState();
+    {
+        Logging log(gl);
+        ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+        EXPECT_EQ(g_log.generated, 0u);
+        EXPECT_TRUE(g_log.calls.empty()) << "walked, no list called";
+    }
+    EXPECT_EQ(Differ(Pixels(), first), 0u);
+    os::gl::MakeCurrent(dc2, 0);
+    os::gl::DeleteContext(second);
+    os::bitmap::SelectObject(dc2, old2);
+    os::bitmap::DeleteObject(dib2);
+    os::bitmap::DeleteDC(dc2);
+    ASSERT_EQ(egfvport_MakeCurrent(dc, context), 1);
+
+    // glGenLists refused: -1, nothing drawn.
+    E3D_Object* fresh = Instanced();
+    LibraryState();
+    const std::vector<uint8_t> background = Pixels();
+    {
+        Logging log(gl);
+        g_log.refuse = true;
+        EXPECT_EQ(egf3dclp_CompileScene(fresh), -1);
+    }
+    EXPECT_EQ(Differ(Pixels(), background), 0u);
+}
+
+// ---- the attribute stack ----
+
+E3D_AttrValue Value(int32_t kind, int32_t id, float r, float g = 0, float b = 0, float a = 1) {
+    E3D_AttrValue v{};
+    v.kind = kind, v.id = id, v.inUse = 1;
+    v.value.rgba[0] = r, v.value.rgba[1] = g, v.value.rgba[2] = b, v.value.rgba[3] = a;
+    return v;
+}
+
+TEST_F(Render, TheAttributeStackLocksPushesFirstOfIdAndAppliesOnlyWhatChanged) {
+    E3D_AttrStack* st = nullptr;
+    ASSERT_EQ(EGF3D_CreateAttrStack(&st), 0);
+    E3D_RenderParams p{};
+    p.overrideColour = 0xFF8000;
+    ASSERT_EQ(EGF3D_SetOverrideColour(&p, st), 0);
+    ASSERT_EQ(EGF3D_SetDefaultAttrs(st), 0);
+    E3D_AttrValue* c12 = EGF3D_GetCurrentAttrValue(st, 12, nullptr);
+    ASSERT_NE(c12, nullptr);
+    EXPECT_FLOAT_EQ(c12->value.rgba[0], 1.0f);
+    EXPECT_NEAR(c12->value.rgba[1], 128 / 255.0, 1e-6);
+    EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 17, nullptr), nullptr) << "the defaults stop at the locked id 12";
+    EXPECT_FLOAT_EQ(EGF3D_GetCurrentAttrValue(st, 11, nullptr)->value.rgba[0], 1.0f);
+    // A frame cannot push over a locked value either.
+    E3D_AttrValue green = Value(E3D_AV_RGB, 12, 0, 1, 0);
+    E3D_AttrValue* one[1] = {&green};
+    const E3D_ValueSet set1{1, one};
+    EGF3D_PushAttrFrame(st, &set1);
+    EXPECT_FLOAT_EQ(EGF3D_GetCurrentAttrValue(st, 12, nullptr)->value.rgba[0], 1.0f);
+    EGF3D_PopAttrFrame(st);
+    EGF3D_DestroyAttrStack(st);
+
+    ASSERT_EQ(EGF3D_CreateAttrStack(&st), 0);
+    ASSERT_EQ(EGF3D_SetDefaultAttrs(st), 0);
+    E3D_AttrValue* grey = EGF3D_GetCurrentAttrValue(st, 14, nullptr);
+    EXPECT_EQ(grey, nullptr);
+    E3D_AttrValue a = Value(E3D_AV_RGB, 14, 0.9f), b = Value(E3D_AV_RGB, 14, 0.1f), named1 = Value(E3D_AV_RGB, 59, 0.3f),
+                  named2 = Value(E3D_AV_RGB, 59, 0.6f);
+    char n1[] = "finish", n2[] = "finish";
+    named1.name = n1, named2.name = n2;
+    E3D_AttrValue* two[3] = {&a, &b, &named1};
+    const E3D_ValueSet set2{3, two};
+    {
+        Logging log(gl);
+        EGF3D_PushAttrFrame(st, &set2);
+        EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 14, nullptr), &a) << "the first value of an id only";
+        EGF3D_ApplyMaterials(st);
+        EXPECT_EQ(g_log.materials, 1u) << "only the diffuse colour changed";
+        EGF3D_ApplyMaterials(st);
+        EXPECT_EQ(g_log.materials, 1u) << "nothing changed, nothing given to OpenGL";
+        // A named attribute of the same name bytes is the same attribute.
+        E3D_AttrValue* three[1] = {&named2};
+        const E3D_ValueSet set3{1, three};
+        EGF3D_PushAttrFrame(st, &set3);
+        EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 59, "finish"), &named2);
+        EGF3D_PopAttrFrame(st);
+        EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 59, "finish"), &named1);
+        EGF3D_PopAttrFrame(st);
+        EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 14, nullptr), nullptr) << "the frame's attribute went with it";
+        EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 59, "finish"), nullptr);
+        EXPECT_FLOAT_EQ(EGF3D_GetCurrentAttrValue(st, 12, nullptr)->value.rgba[0], 0.5f);
+    }
+    // A translucent diffuse colour: blending on with the hint 0x1101; the next step turns it
+    // off first.
+    E3D_AttrValue glass = Value(E3D_AV_RGBA, 14, 0.2f, 0.4f, 0.6f, 0.5f);
+    E3D_AttrValue* g1[1] = {&glass};
+    const E3D_ValueSet gs{1, g1};
+    EGF3D_PushAttrFrame(st, &gs);
+    EGF3D_ApplyMaterials(st);
+    EXPECT_TRUE(gl->IsEnabled(GL_BLEND));
+    GLint hint = 0;
+    gl->GetIntegerv(GL_PERSPECTIVE_CORRECTION_HINT, &hint);
+    EXPECT_EQ(hint, 0x1101);
+    EGF3D_PopAttrFrame(st);
+    EGF3D_ApplyMaterials(st);
+    EXPECT_FALSE(gl->IsEnabled(GL_BLEND));
+    EGF3D_DestroyAttrStack(st);
+}
+
+int32_t StackInUse() {
+    int32_t inUse = 0, a = 0, b = 0, c = 0, d = 0;
+    RMM_GetRMMStatistics(&inUse, &a, &b, &c, &d);
+    return inUse;
+}
+
+// Every allocation of the stack refused in turn: the stack stays usable, nothing is left.
+TEST_F(Render, ARefusedAllocationAtEachStepLeavesAUsableStack) {
+    E3D_AttrValue a = Value(E3D_AV_RGB, 13, 0.9f), b = Value(E3D_AV_FLOAT, 17, 20.0f);
+    E3D_AttrValue* values[2] = {&a, &b};
+    const E3D_ValueSet set{2, values};
+    const int32_t before = StackInUse();
+    for (int64_t n = 1; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        e3d::FailAllocationsFrom(n);
+        E3D_AttrStack* st = nullptr;
+        const int32_t made = EGF3D_CreateAttrStack(&st);
+        EGF3D_SetDefaultAttrs(st);
+        EGF3D_ReplaceAttrValues(st, &set);
+        EGF3D_PushAttrFrame(st, &set);
+        e3d::FailAllocationsFrom(0);
+        if (made == 0) {
+            ASSERT_NE(st, nullptr);
+            // Usable: a frame pushed and popped, the materials applied.
+            E3D_AttrValue c = Value(E3D_AV_RGB, 16, 0.3f);
+            E3D_AttrValue* one[1] = {&c};
+            const E3D_ValueSet s1{1, one};
+            EXPECT_EQ(EGF3D_PushAttrFrame(st, &s1), 0);
+            EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 16, nullptr), &c);
+            EXPECT_EQ(EGF3D_ApplyMaterials(st), 0);
+            EGF3D_PopAttrFrame(st);
+            EGF3D_PopAttrFrame(st);
+            EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 16, nullptr), nullptr);
+        } else {
+            EXPECT_EQ(st, nullptr);
+        }
+        EGF3D_DestroyAttrStack(st);
+        EXPECT_EQ(StackInUse(), before);
+    }
 }
 
 } // namespace

@@ -377,15 +377,28 @@ typedef struct E3D_PrimitiveBody {
 } E3D_PrimitiveBody;
 
 typedef struct E3D_SceneCaches {
-    uint32_t lists[4];   // display lists, compiled by the renderer
-    uint32_t rebuild;
-    void* context;
+    uint32_t lists[4];   // display lists: main, model, edge marker, vertex marker
+    uint32_t rebuild;    // bit 0: out of date, compiled again at the next frame
+    void* context;       // the os/gl context that compiled the lists
     void* patchStates;
     uint32_t pickCount;
     void* pickCache;
     uint32_t exchangeSwitch;
     void* exchange[2];   // handles of the 3D exchange library
+    uint32_t pickSwitches[4];   // object, face, edge, vertex
+    int32_t compileState;       // 0 before the first compile, 1 after it, -1 from a recompile on
 } E3D_SceneCaches;
+
+// A primitive's display lists: six per instance from first (kind 20), or a part record's.
+#define E3D_LISTS_OUT_OF_DATE 0x1u
+typedef struct E3D_ListBlock {
+    uint32_t first;   // 0: none
+    uint16_t flags;
+    uint32_t owner;
+    uint32_t count;
+    uint32_t kind;
+    uint32_t cleared;
+} E3D_ListBlock;
 
 typedef struct E3D_SceneBody {
     E3D_ChildList children;
@@ -782,7 +795,17 @@ typedef struct E3D_RenderParams {
     int32_t projection;                 // 1 perspective, else orthographic
     int32_t mode1, mode2;               // 1 flat filled, 2 points, 3 lines, else smooth filled
     int32_t useMode1;                   // non-zero: mode1 is the one
+    int32_t overrideOn;                 // 1: every colour is the override colour
+    uint32_t overrideColour;            // red in bits 16-23, green 8-15, blue 0-7
 } E3D_RenderParams;
+
+// The attribute stack of a frame or a compile: per attribute id (and name, for id 59) a stack
+// of values over the defaults, and the values last given to OpenGL.
+typedef struct E3D_AttrStack E3D_AttrStack;
+typedef struct E3D_ValueSet {
+    uint32_t count;
+    E3D_AttrValue** values;
+} E3D_ValueSet;
 
 VX_BEGIN_DECLS
 
@@ -796,6 +819,23 @@ VX_EXPORT int32_t EGF3D_WalkObjects(void* context, E3D_Object* start, uint32_t f
 VX_EXPORT int32_t EGF3D_WalkObject(void* context, E3D_Object* object, uint32_t flags, E3D_WalkProc callback, void* user,
                                    E3D_WalkState* state);
 VX_EXPORT int32_t EGF3D_GetNextChild(E3D_Object* container, E3D_Object** cursor, uint32_t flags);
+
+// The attribute stack. Allocation failures log 34604 and stop where they are; the stack stays
+// usable. Values pushed in a frame stay their objects' (never freed here); replaced values are
+// the stack's own copies.
+VX_EXPORT int32_t EGF3D_CreateAttrStack(E3D_AttrStack** out);
+VX_EXPORT void EGF3D_DestroyAttrStack(E3D_AttrStack* stack);
+VX_EXPORT int32_t EGF3D_SetDefaultAttrs(E3D_AttrStack* stack);
+VX_EXPORT int32_t EGF3D_SetOverrideColour(const E3D_RenderParams* params, E3D_AttrStack* stack);
+VX_EXPORT int32_t EGF3D_ReplaceAttrValues(E3D_AttrStack* stack, const E3D_ValueSet* set);
+VX_EXPORT int32_t EGF3D_PushAttrFrame(E3D_AttrStack* stack, const E3D_ValueSet* set);
+VX_EXPORT int32_t EGF3D_PopAttrFrame(E3D_AttrStack* stack);
+VX_EXPORT E3D_AttrValue* EGF3D_GetCurrentAttrValue(E3D_AttrStack* stack, int32_t id, const char* name);
+VX_EXPORT int32_t EGF3D_ApplyMaterials(E3D_AttrStack* stack);
+VX_EXPORT int32_t EGF3D_ApplyColour(E3D_AttrStack* stack);
+// The primitive's face, edge and vertex part arrays from its part counts (records of 24, 36
+// and 56 bytes); 0, or -1 with none made.
+VX_EXPORT int32_t EGF3D_AllocPartLists(E3D_Object* primitive);
 
 VX_EXPORT MeshState* MESH_InitMeshState(void);
 VX_EXPORT int32_t MESH_DestroyMeshState(MeshState* state);
