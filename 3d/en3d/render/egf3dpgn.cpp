@@ -222,14 +222,14 @@ void Body(EgfGl* gl, const E3D_BodyBlock* b) {
     for (uint32_t k = 0; b->groups && k < b->count; ++k) {
         const E3D_FaceGroup& g = b->groups[k];
         egf3dpgn_SetMaterial(&g.material);
-        for (uint32_t t = 0; g.triangles && t < g.triangleCount; ++t) {
-            gl->Begin(GL_TRIANGLES);
+        if (!g.triangles) continue;
+        gl->Begin(GL_TRIANGLES);
+        for (uint32_t t = 0; t < g.triangleCount; ++t)
             for (int j = 0; j < 3; ++j) {
                 Normal(gl, g.triangles[t].n[j]);
                 Vertex(gl, g.triangles[t].p[j]);
             }
-            gl->End();
-        }
+        gl->End();
     }
 }
 

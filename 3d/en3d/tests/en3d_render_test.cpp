@@ -255,6 +255,37 @@ TEST_F(Render, EveryKindEqualsTheRawProgramPixelForPixel) {
          }},
         {"quad strip with vertex normals", 27, [&](E3D_Medium* t) { return t->quadStripVN(t, qstrip.data(), 8, qstripN.data()); },
          [&](EgfGl* g) { Raw(g, GL_QUAD_STRIP, qstrip, qstripN, false); }},
+        {"stripped faces", 14, [&](E3D_Medium* t) {
+             E3D_Strip one{6, nullptr, nullptr};
+             std::vector<E3D_Point> pts(6), nms(6);
+             for (int i = 0; i < 6; ++i) {
+                 pts[i] = {strip[3 * i] * 0.5, strip[3 * i + 1] * 0.5, strip[3 * i + 2]};
+                 nms[i] = {stripN[3 * i], stripN[3 * i + 1], stripN[3 * i + 2]};
+             }
+             one.points = pts.data(), one.normals = nms.data();
+             E3D_MaterialD m{{0.1, 0.2, 0.1}, {0.2, 0.7, 0.3}, {0.4, 0.4, 0.4}, 30, 1, {0.05, 0, 0}};
+             E3D_StripGroup g{1, &one, &m};
+             double m0[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -0.4, 0.3, 0, 1};
+             double m1[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.4, -0.3, 0, 1};
+             const double* mats[2] = {m0, m1};
+             return t->strippedFaces(t, &g, 1, mats, 2, "part");
+         },
+         [&](EgfGl* g) {
+             const float a[4] = {0.1f, 0.2f, 0.1f, 1}, d[4] = {0.2f, 0.7f, 0.3f, 1}, sp[4] = {0.4f, 0.4f, 0.4f, 1}, e[4] = {0.05f, 0, 0, 1};
+             P half;
+             for (size_t i = 0; i < strip.size(); ++i) half.push_back(i % 3 == 2 ? strip[i] : strip[i] * 0.5);
+             for (double dx : {-0.4, 0.4}) {
+                 g->PushMatrix();
+                 g->Translated(dx, dx < 0 ? 0.3 : -0.3, 0);
+                 g->Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, a);
+                 g->Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, d);
+                 g->Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, sp);
+                 g->Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, e);
+                 g->Materialf(GL_FRONT_AND_BACK, GL_SHININESS, 30);
+                 Raw(g, GL_TRIANGLE_STRIP, half, stripN, false);
+                 g->PopMatrix();
+             }
+         }},
         {"body", 43, [&](E3D_Medium* t) {
              E3D_BodyTriangle b{};
              for (int i = 0; i < 3; ++i) {
