@@ -955,4 +955,23 @@ TEST_F(Render, ARefusedAllocationAtEachStepLeavesAUsableStack) {
     }
 }
 
+// A rendered frame made a paste element: the DIB section's raster in it.
+TEST_F(Render, ARenderedFrameBecomesAPasteElement) {
+    LibraryState();
+    gl->Finish();
+    const int32_t mer[4] = {10, 2000, 20, 3000};
+    EEL_OBJECT* e = EGF3D_CreatePasteFromDC(VXHANDLE(dc), 0, kSize, kSize, mer);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->type, 12u);
+    EXPECT_EQ(e->u.paste.rect.x2, 2000);
+    EXPECT_EQ(e->u.paste.rect.y2, 3000);
+    EXPECT_EQ(e->u.paste.colour, 0xFFFFFFu);
+    EXPECT_EQ(e->u.paste.rop, 0u);
+    EXPECT_EQ(e->u.paste.colour2, 0xFFFFFFu);
+    EXPECT_NE(e->u.paste.raster, nullptr);
+    EXPECT_EQ(e->u.paste.open3, 200u);
+    EXPECT_EQ(e->u.paste.open4, 200u);
+    EEL_DestroyObject(e);
+}
+
 } // namespace

@@ -833,6 +833,10 @@ VX_EXPORT int32_t EGF3D_PopAttrFrame(E3D_AttrStack* stack);
 VX_EXPORT E3D_AttrValue* EGF3D_GetCurrentAttrValue(E3D_AttrStack* stack, int32_t id, const char* name);
 VX_EXPORT int32_t EGF3D_ApplyMaterials(E3D_AttrStack* stack);
 VX_EXPORT int32_t EGF3D_ApplyColour(E3D_AttrStack* stack);
+// A paste element (type 12) holding the raster of the bitmap selected into a device context
+// (bits 0: the bitmap's own), its MER xmin, xmax, ymin, ymax; NULL when it cannot be made.
+VX_EXPORT struct EEL_OBJECT* EGF3D_CreatePasteFromDC(VXHANDLE dc, int32_t bits, int32_t width, int32_t height,
+                                                    const int32_t mer[4]);
 // The primitive's face, edge and vertex part arrays from its part counts (records of 24, 36
 // and 56 bytes); 0, or -1 with none made.
 VX_EXPORT int32_t EGF3D_AllocPartLists(E3D_Object* primitive);
