@@ -260,4 +260,60 @@ TEST(GlOffscreen, ADoubleBufferedWindowShowsItsDrawingAtSwapBuffers) {
     gl::SetOfferedFormatsForTests(nullptr, 0);
 }
 
+// The palette format on an 8-bit DIB section: chosen by trying formats in turn, its 3-3-2
+// palette given to the bitmap, the pixels the palette's nearest indexes.
+TEST(GlOffscreen, APaletteBitmapTakesThePaletteFormatAndItsIndexes) {
+    if (!gl::OffscreenRenderingAvailable()) GTEST_SKIP() << "Mesa's off-screen library is not installed";
+    gl::SetOfferedFormatsForTests(nullptr, 0);
+    ASSERT_TRUE(gl::UseOffscreenRendering(true));
+    const os::gdi::HDC dc = os::bitmap::CreateCompatibleDC(0);
+    os::bitmap::BitmapInfoHeader h;
+    h.width = 30, h.height = 20, h.bitCount = 8;
+    void* bits = nullptr;
+    const os::bitmap::HBITMAP dib = os::bitmap::CreateDIBSection(dc, &h, nullptr, 0, &bits);
+    const os::Handle old = os::bitmap::SelectObject(dc, dib);
+    gl::PixelFormatDescriptor request{};
+    request.size = sizeof request, request.version = 1;
+    request.flags = gl::PFD_DRAW_TO_BITMAP | gl::PFD_SUPPORT_GDI | gl::PFD_SUPPORT_OPENGL;
+    request.colorBits = 8, request.depthBits = 32;
+    int format = gl::ChoosePixelFormat(dc, &request);
+    if (!gl::SetPixelFormat(dc, format, &request))
+        for (format = 1; format < 100 && !gl::SetPixelFormat(dc, format, &request); ++format) {
+        }
+    ASSERT_LT(format, 100);
+    gl::PixelFormatDescriptor f{};
+    ASSERT_GT(gl::DescribePixelFormat(dc, format, sizeof f, &f), 0);
+    EXPECT_TRUE(f.flags & gl::PFD_NEED_PALETTE);
+    EXPECT_EQ(f.colorBits, 8);
+    os::bitmap::PaletteEntry palette[256];
+    ASSERT_EQ(gl::FormatPalette(f, palette), 256u);
+    EXPECT_EQ(palette[56].green, 255);
+    EXPECT_EQ(palette[3].red, 128) << "a fixed system colour";
+    os::bitmap::RGBQuad table[256];
+    for (int i = 0; i < 256; ++i) table[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
+    EXPECT_EQ(os::bitmap::SetDIBColorTable(dc, 0, 300, table), 256u) << "cut to the table";
+    const gl::HGLRC context = gl::CreateContext(dc);
+    ASSERT_TRUE(gl::MakeCurrent(dc, context));
+    Gl calls;
+    ASSERT_TRUE(calls.Load());
+    calls.Draw();
+    std::vector<uint8_t> index(32 * 20);
+    os::bitmap::BitmapInfoHeader out;
+    out.width = 30, out.height = 20, out.bitCount = 8;
+    os::bitmap::RGBQuad colours[256];
+    ASSERT_EQ(os::bitmap::GetDIBits(dc, dib, 0, 20, index.data(), &out, colours, 0), 20);
+    EXPECT_EQ(index[0], 56) << "green at GL's origin, the bottom row";
+    EXPECT_EQ(index[15], 56);
+    EXPECT_EQ(index[16], 7) << "red beside it";
+    EXPECT_EQ(index[8 * 32], 7);
+    EXPECT_EQ(colours[56].green, 255);
+    EXPECT_EQ(colours[7].red, 255);
+    EXPECT_TRUE(gl::MakeCurrent(dc, 0));
+    EXPECT_TRUE(gl::DeleteContext(context));
+    os::bitmap::SelectObject(dc, old);
+    os::bitmap::DeleteObject(dib);
+    os::bitmap::DeleteDC(dc);
+    gl::SetOfferedFormatsForTests(nullptr, 0);
+}
+
 } // namespace

@@ -46,8 +46,8 @@ int ChoosePixelFormat(HDC dc, const PixelFormatDescriptor* request);
 // format is not offered.
 int DescribePixelFormat(HDC dc, int format, uint32_t bytes, PixelFormatDescriptor* out);
 // A device context takes one format for good (a window's contexts share the window's): a
-// second, different one is refused, and so is one of Mesa's bitmap formats on a memory
-// context whose selected bitmap has other colour bits.
+// second, different one is refused, and so is one of Mesa's formats on a memory context
+// whose selected bitmap has other colour bits.
 bool SetPixelFormat(HDC dc, int format, const PixelFormatDescriptor* request);
 int GetPixelFormat(HDC dc);  // 0 when none was set
 // Contexts of a device context that has a format; 0 without one.
@@ -70,19 +70,28 @@ bool SwapBuffers(HDC dc);
 //   1  window, 32-bit BGRA, 16-bit depth, double-buffered
 //   2  window and bitmap, generic, GDI, 24-bit BGR, 32-bit depth
 //   3  window and bitmap, generic, GDI, 32-bit BGRA, 32-bit depth
+//   4  bitmap, generic, GDI, 8-bit 3-3-2 palette (red at bit 0, green 3, blue 6), 32-bit
+//      depth: it needs a palette (FormatPalette), given to the bitmap with SetDIBColorTable
 // Their contexts render into the device context's own pixels (a window's surface, a
 // selected 24- or 32-bit bitmap or DIB section, either row order), bound again at every
 // MakeCurrent: straight into them where Mesa's layout is theirs (32-bit), else into a buffer of
 // the context's copied over at glFlush, glFinish and SwapBuffers. Mesa renders on the
 // calling thread: no thread is started. False when the library is absent; switched off,
 // the formats stay numbered (device contexts keep them) and are no longer offered.
-enum { kMesaFormats = 4 };
+enum { kMesaFormats = 5 };
 bool UseOffscreenRendering(bool on);
 bool OffscreenRenderingAvailable();
 // An entry of the current context's GL library by name (glClear, ...) or of GLU (glu...,
 // bound to the same library); null without a current context. glFlush and glFinish also
 // make the pixels visible as SwapBuffers does for a single-buffered context.
 void* GetProcAddress(const char* name);
+
+// The 0..255 level of index i's colour component of `bits` bits at `shift`.
+uint8_t PaletteComponent(uint32_t i, uint32_t bits, uint32_t shift);
+// The palette a format asks for (PFD_NEED_PALETTE, at most 8 colour bits): 2^bits entries of
+// its component ramps, the 3-3-2 format's twelve fixed system colours among them; the count
+// written to out (room for 256), 0 for a format without one.
+uint32_t FormatPalette(const PixelFormatDescriptor& format, os::bitmap::PaletteEntry* out);
 
 // Tests: the formats the system offers (none by default), and the tables forgotten.
 void SetOfferedFormatsForTests(const PixelFormatDescriptor* formats, uint32_t count);

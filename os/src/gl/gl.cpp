@@ -79,12 +79,17 @@ struct MesaFormat {
     uint32_t flags;
     uint8_t colourBits, depthBits;
 };
+constexpr uint32_t kBitmap = PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI | PFD_SUPPORT_OPENGL | PFD_GENERIC_FORMAT;
 constexpr MesaFormat kMesaList[kMesaFormats] = {
     {PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL, 32, 16},
     {PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER, 32, 16},
     {PFD_DRAW_TO_WINDOW | PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI | PFD_SUPPORT_OPENGL | PFD_GENERIC_FORMAT, 24, 32},
     {PFD_DRAW_TO_WINDOW | PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI | PFD_SUPPORT_OPENGL | PFD_GENERIC_FORMAT, 32, 32},
+    {kBitmap | PFD_NEED_PALETTE, 8, 32},
 };
+
+// The nearest level of a component of `levels` levels.
+uint32_t Level(uint8_t v, uint32_t levels) { return (uint32_t(v) * (levels - 1) + 127) / 255; }
 
 bool LoadMesa() {
     if (g_mesa.tried) return g_mesa.library != nullptr;
@@ -153,9 +158,12 @@ void CopyOut(Context& c) {
         uint8_t* to = t.s.Row(c.height - 1 - r);
         if (c.pixelBytes == 4) {
             std::memcpy(to, from, rowBytes);
-            continue;
+        } else if (c.pixelBytes == 3) {
+            for (int32_t x = 0; x < c.width; ++x, from += 4, to += 3) to[0] = from[0], to[1] = from[1], to[2] = from[2];
+        } else {   // the 3-3-2 palette's index of each pixel
+            for (int32_t x = 0; x < c.width; ++x, from += 4)
+                to[x] = uint8_t(Level(from[2], 8) | Level(from[1], 8) << 3 | Level(from[0], 4) << 6);
         }
-        for (int32_t x = 0; x < c.width; ++x, from += 4, to += 3) to[0] = from[0], to[1] = from[1], to[2] = from[2];
     }
 }
 
@@ -217,7 +225,7 @@ int DescribePixelFormat(HDC, int format, uint32_t bytes, PixelFormatDescriptor* 
 bool SetPixelFormat(HDC dc, int format, const PixelFormatDescriptor*) {
     if (!dc || !Offered(format)) return false;
     const int kind = KindOf(format);
-    if (kind >= 2) {   // a bitmap format: a memory context's bitmap must have its bits
+    if (kind >= 0) {   // Mesa's formats: a memory context's bitmap must have their bits
         os::bitmap::detail::DcRef ref;
         if (os::bitmap::detail::DcInfo(dc, &ref) && !ref.screen) {
             os::bitmap::BitmapObject b;
@@ -245,7 +253,7 @@ HGLRC CreateContext(HDC dc) {
     c.kind = KindOf(format);
     if (c.kind >= 0) {
         const MesaFormat& m = kMesaList[c.kind];
-        c.pixelBytes = m.colourBits / 8;
+        c.pixelBytes = m.colourBits / 8;   // 1 for the palette format
         c.doubleBuffered = (m.flags & PFD_DOUBLEBUFFER) != 0;
         c.mesa = g_mesa.create(kBgra, m.depthBits, 0, 0, nullptr);
         if (!c.mesa) return 0;
@@ -319,6 +327,7 @@ bool UseOffscreenRendering(bool on) {
         f.pixelType = PFD_TYPE_RGBA, f.colorBits = kMesaList[k].colourBits;
         f.redBits = 8, f.redShift = 16, f.greenBits = 8, f.greenShift = 8, f.blueBits = 8, f.blueShift = 0;
         if (f.colorBits == 32) f.alphaBits = 8, f.alphaShift = 24;
+        if (f.colorBits == 8) f.redBits = 3, f.redShift = 0, f.greenBits = 3, f.greenShift = 3, f.blueBits = 2, f.blueShift = 6;
         f.depthBits = kMesaList[k].depthBits, f.layerType = PFD_MAIN_PLANE;
         g_state.offered.push_back(f);
         g_state.kinds.push_back(k);
@@ -334,6 +343,38 @@ void* GetProcAddress(const char* name) {
     if (!std::strcmp(name, "glFlush")) return reinterpret_cast<void*>(&Flush);
     if (!std::strcmp(name, "glFinish")) return reinterpret_cast<void*>(&Finish);
     return g_mesa.proc(name);
+}
+
+uint8_t PaletteComponent(uint32_t i, uint32_t bits, uint32_t shift) {
+    static constexpr uint8_t k1[] = {0, 255};
+    static constexpr uint8_t k2[] = {0, 85, 170, 255};
+    static constexpr uint8_t k3[] = {0, 36, 73, 109, 146, 182, 219, 255};
+    const uint32_t v = shift < 32 ? i >> shift : 0;
+    switch (bits) {
+    case 1: return k1[v & 1];
+    case 2: return k2[v & 3];
+    case 3: return k3[v & 7];
+    default: return 0;
+    }
+}
+
+uint32_t FormatPalette(const PixelFormatDescriptor& f, os::bitmap::PaletteEntry* out) {
+    if (!out || !(f.flags & PFD_NEED_PALETTE) || f.colorBits == 0 || f.colorBits > 8) return 0;
+    const uint32_t n = 1u << f.colorBits;
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = {PaletteComponent(i, f.redBits, f.redShift), PaletteComponent(i, f.greenBits, f.greenShift),
+                  PaletteComponent(i, f.blueBits, f.blueShift), 0};
+    // The generic 3-3-2 palette keeps the system's twelve fixed colours in their places.
+    struct Fixed {
+        uint8_t index, red, green, blue;
+    };
+    static constexpr Fixed kFixed[12] = {{3, 128, 0, 0},     {24, 0, 128, 0},     {27, 128, 128, 0},  {64, 0, 0, 128},
+                                         {67, 128, 0, 128},  {88, 0, 128, 128},   {173, 192, 192, 192}, {181, 192, 220, 192},
+                                         {236, 166, 202, 240}, {247, 255, 251, 240}, {164, 160, 160, 164}, {91, 128, 128, 128}};
+    if (f.colorBits == 8 && f.redBits == 3 && f.redShift == 0 && f.greenBits == 3 && f.greenShift == 3 &&
+        f.blueBits == 2 && f.blueShift == 6)
+        for (const Fixed& c : kFixed) out[c.index] = {c.red, c.green, c.blue, 0};
+    return n;
 }
 
 void SetOfferedFormatsForTests(const PixelFormatDescriptor* formats, uint32_t count) {
