@@ -5,6 +5,7 @@
 #include "e3dmem.h"
 #include "e3dobj.h"
 #include "egfgl.h"
+#include "medium.h"
 #include "os/gl.h"
 #include "render.h"
 #include "vx/mpl.h"
@@ -22,7 +23,7 @@ E3D_ListBlock* Block(E3D_Object* p, bool make) {
 
 // The kinds whose geometry this library draws; any other compiles an empty geometry list.
 bool Drawn(int32_t kind) {
-    return (kind >= 0 && kind <= 12) || kind == 14 || (kind >= 22 && kind <= 27) || kind == 36 || kind == 39 || kind == 43;
+    return (kind >= 0 && kind <= 14) || (kind >= 22 && kind <= 28) || kind == 36 || kind == 39 || kind == 42 || kind == 43;
 }
 
 void Empty(EgfGl* gl, GLuint list) {
@@ -187,7 +188,9 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
     if (p.kind == 43) gl->CallList(first + 1);
     if (Drawn(p.kind)) {
         // Stripped Faces draws its own matrices per instance below, not in the geometry.
-        if (p.kind == 14) {
+        if (p.kind == 42) {
+            egf3dpgn_CompilePatch(o, first);
+        } else if (p.kind == 14) {
             double* saved = p.occurrences;
             p.occurrences = nullptr;
             egf3dpgn_Draw(o);
@@ -197,7 +200,22 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
         }
     }
     gl->EndList();
-    if (p.kind == 43) {
+    if (p.kind == 42) {
+        // Its own placement: the block's transform around the geometry.
+        const auto* pb = static_cast<const E3D_PatchBlock*>(p.data);
+        gl->NewList(first + 5, GL_COMPILE);
+        gl->CallList(first + 3);
+        gl->CallList(first + 2);
+        gl->PushMatrix();
+        if (pb && pb->transform[0] != -999999.0) gl->MultMatrixd(pb->transform);
+        gl->CallList(first + 4);
+        gl->PopMatrix();
+        gl->EndList();
+        gl->NewList(first, GL_COMPILE);
+        gl->LoadName(first);
+        gl->CallList(first + 5);
+        gl->EndList();
+    } else if (p.kind == 43) {
         gl->NewList(first, GL_COMPILE);
         gl->LoadName(first);
         gl->CallList(first + 3);
@@ -327,6 +345,12 @@ int32_t egf3dclp_InvalidateScene(E3D_Object* scene) {
     if (!scene || scene->type != E3D_SCENE) return -1;
     scene->u.scene.caches.rebuild |= E3D_LISTS_OUT_OF_DATE;
     return 0;
+}
+
+int32_t egf3dclp_InvalidateLayer(OBJ_Object* layer) {
+    EEL_EDTDESC* edit = e3d::EditOfLayer(layer);
+    if (!edit) return -1;
+    return egf3dclp_InvalidateScene(e3d::FindScene(edit));
 }
 
 int32_t egf3dclp_DrawScene(E3D_Object* scene) {

@@ -5,7 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "e3dobj.h"
 #include "egfgl.h"
+#include "medium.h"
 #include "render.h"
 
 namespace {
@@ -233,6 +235,79 @@ void Body(EgfGl* gl, const E3D_BodyBlock* b) {
     }
 }
 
+// The highlight material of a patch: light green.
+void Highlight(EgfGl* gl) {
+    const float green[4] = {0.45f, 0.9f, 0.45f, 1.0f}, none[4] = {0, 0, 0, 1.0f};
+    gl->Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, green);
+    gl->Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, green);
+    gl->Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+}
+
+constexpr double kNoTransform = -999999.0;
+constexpr uint32_t kPatchWords = 72;
+
+// The entry of the scene's patch state table at a table index, or null.
+uint32_t* PatchEntry(E3D_Object* scene, int32_t index) {
+    auto* table = scene ? static_cast<uint32_t*>(scene->u.scene.caches.patchStates) : nullptr;
+    if (!table || index < 0 || uint32_t(index) >= table[3]) return nullptr;
+    return table + size_t(index) * kPatchWords;
+}
+
+// The patch of the scene's first child's children (up to, not including, its last) whose
+// table index is the link id.
+E3D_Object* Linked(E3D_Object* scene, int32_t link) {
+    E3D_Object* first = scene ? scene->u.scene.children.first : nullptr;
+    E3D_ChildList* l = first ? e3d::Children(first) : nullptr;
+    if (!l) return nullptr;
+    for (E3D_Object* c = l->first; c && c != l->last; c = c->next)
+        if (c->type == E3D_PRIMITIVE && c->u.prim.kind == 42 && c->u.prim.data &&
+            static_cast<const E3D_PatchBlock*>(c->u.prim.data)->tableIndex == link)
+            return c;
+    return nullptr;
+}
+
+void SubMeshes(EgfGl* gl, const E3D_PatchBlock* b, const double* transform, bool highlight, bool compiling, GLuint list) {
+    for (uint32_t k = 0; b->subMeshes && k < b->subMeshCount; ++k) {
+        const E3D_SubMesh& m = b->subMeshes[k];
+        const bool placed = !compiling && transform[0] != kNoTransform;
+        if (placed) {
+            gl->PushMatrix();
+            gl->MultMatrixd(transform);
+        }
+        if (highlight)
+            Highlight(gl);
+        else
+            egf3dpgn_SetMaterial(&m.material);
+        if (compiling) gl->CallList(list + 1);
+        for (uint32_t j = 0; m.strips && j < m.stripCount; ++j) StripRecord(gl, m.strips[j]);
+        if (placed) gl->PopMatrix();
+    }
+}
+
+// A patch surface: hidden, highlighted or linked by its entry in the scene's patch table.
+int32_t Patch(EgfGl* gl, E3D_Object* o, GLuint list) {
+    auto* b = static_cast<E3D_PatchBlock*>(o->u.prim.data);
+    E3D_Object* scene = e3d::FindScene(e3d::EditOfLayer(b->layer));
+    uint32_t* entry = PatchEntry(scene, b->tableIndex);
+    if (entry && (b->mode & 1)) entry[7] = list;
+    if (entry && entry[4]) return 0;
+    const bool highlight = entry && entry[5];
+    const bool compiling = list != 0;
+    E3D_PatchBlock* drawn = b;
+    double saved[16];
+    E3D_PatchBlock* other = nullptr;
+    if (b->mode == 3)
+        if (E3D_Object* l = Linked(scene, b->linkId)) {
+            other = static_cast<E3D_PatchBlock*>(l->u.prim.data);
+            std::memcpy(saved, other->transform, sizeof saved);
+            std::memcpy(other->transform, b->transform, sizeof saved);
+            drawn = other;
+        }
+    SubMeshes(gl, drawn, drawn->transform, highlight, compiling, list);
+    if (other && saved[0] != kNoTransform) std::memcpy(other->transform, saved, sizeof saved);
+    return 0;
+}
+
 } // namespace
 
 int32_t egf3dpgn_IsConvex(const E3D_Point* points, uint32_t count) {
@@ -286,6 +361,28 @@ void egf3dpgn_SetMaterialD(const E3D_MaterialD* m) {
     for (int i = 0; i < 3; ++i)
         a[i] = float(m->ambient[i]), d[i] = float(m->diffuse[i]), s[i] = float(m->specular[i]), e[i] = float(m->emitted[i]);
     Material(gl, a, d, s, e, float(m->shininess), float(m->alpha));
+}
+
+int32_t egf3dpgn_CompilePatch(E3D_Object* o, uint32_t list) {
+    EgfGl* gl = egfgl_Table();
+    if (!gl || !o || o->type != E3D_PRIMITIVE || o->u.prim.kind != 42 || !o->u.prim.data) return -1;
+    return Patch(gl, o, list);
+}
+
+int32_t egf3dpgn_DrawElement(int32_t mesh, int32_t subKind, const void* data) {
+    // The item's shape kind: triangles, strips and fans of a Triangle Mesh, quads and quad
+    // strips of a Quad Mesh; other sub-kinds are passed over.
+    static const int32_t kTriangles[9] = {4, 5, 6, 7, 9, 11, 8, 10, 12};
+    static const int32_t kQuads[6] = {22, 23, 24, 25, 26, 27};
+    int32_t kind = -1;
+    if (mesh == E3D_MESH_TRIANGLES && subKind >= 0 && subKind < 9) kind = kTriangles[subKind];
+    if (mesh == E3D_MESH_QUADS && subKind >= 0 && subKind < 6) kind = kQuads[subKind];
+    if (kind < 0 || !data) return 0;
+    E3D_Object item{};
+    item.type = E3D_PRIMITIVE;
+    item.u.prim.kind = kind;
+    item.u.prim.data = const_cast<void*>(data);
+    return egf3dpgn_Draw(&item);
 }
 
 void egf3dpgn_Counts(uint32_t* tessellated, uint32_t* polygons) {
@@ -371,6 +468,19 @@ int32_t egf3dpgn_Draw(E3D_Object* o) {
     case 26:
     case 27: QuadStrip(gl, static_cast<const E3D_StripBlock*>(data), prim.kind); return 0;
     case 43: Body(gl, static_cast<const E3D_BodyBlock*>(data)); return 0;
+    case 42: return Patch(gl, o, 0);
+    case 13: {
+        const auto* b = static_cast<const E3D_TriMeshBlock*>(data);
+        for (uint32_t i = 0; b->items && i < b->count; ++i) egf3dpgn_DrawElement(E3D_MESH_TRIANGLES, b->items[i].subKind, &b->items[i].p);
+        return 0;
+    }
+    case 28: {
+        const auto* b = static_cast<const E3D_QuadMeshBlock*>(data);
+        for (uint32_t i = 0; b->items && i < b->count; ++i)
+            if (const auto* item = static_cast<const int32_t*>(b->items[i]))
+                egf3dpgn_DrawElement(E3D_MESH_QUADS, item[0], reinterpret_cast<const uint8_t*>(item) + 8);
+        return 0;
+    }
     default: return 0;
     }
 }

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "vx/en3d.h"
+#include "vx/obj.h"
 
 // ---- viewport and rendering context ----
 int32_t egfvport_MakeCurrent(uint64_t dc, uint64_t context);
@@ -41,6 +42,12 @@ int32_t egf3dpgn_QuadPasses(const E3D_Point* corners);
 // The materials of bodies and patches (floats) and of Stripped Faces (doubles).
 void egf3dpgn_SetMaterial(const E3D_Material* m);
 void egf3dpgn_SetMaterialD(const E3D_MaterialD* m);
+// The thirteen element drawers of Triangle Mesh and Quad Mesh items: the item's data (from
+// its ninth byte) drawn as the primitive of its shape.
+enum { E3D_MESH_TRIANGLES = 13, E3D_MESH_QUADS = 28 };
+int32_t egf3dpgn_DrawElement(int32_t mesh, int32_t subKind, const void* data);
+// A patch surface compiled into the current list, its list word set to `list` (odd modes).
+int32_t egf3dpgn_CompilePatch(E3D_Object* primitive, uint32_t list);
 // Tests: the tessellations and GL polygons drawn since the last call.
 void egf3dpgn_Counts(uint32_t* tessellated, uint32_t* polygons);
 
@@ -70,6 +77,8 @@ int32_t egf3dclp_CompileScene(E3D_Object* scene);
 int32_t egf3dclp_RecompileScene(E3D_Object* scene);
 int32_t egf3dclp_ReplayScene(E3D_Object* scene, int32_t flag);
 int32_t egf3dclp_InvalidateScene(E3D_Object* scene);
+// The layer's scene marked out of date: -1 when the layer has no edit data or no scene.
+int32_t egf3dclp_InvalidateLayer(OBJ_Object* layer);
 // One frame of the scene: from its lists in the context that compiled them (compiled at the
 // first frame), walked without them in any other.
 int32_t egf3dclp_DrawScene(E3D_Object* scene);

@@ -974,4 +974,136 @@ TEST_F(Render, ARenderedFrameBecomesAPasteElement) {
     EEL_DestroyObject(e);
 }
 
+// A patch surface follows its entry in the scene's patch table: hidden draws nothing, the
+// highlight switch draws it light green, else its own material; the list word takes L.
+TEST_F(Render, PatchSurfacesFollowTheirPatchTableEntry) {
+    const P strip = {-0.6, -0.5, 0, -0.6, 0.5, 0, 0, -0.5, 0.1, 0, 0.5, 0.1, 0.6, -0.5, 0, 0.6, 0.5, 0};
+    const P normals = {0, 0, 1, 0, 0, 1, 0.1, 0, 1, 0.1, 0, 1, 0, 0, 1, 0, 0, 1};
+    std::vector<E3D_Point> pts(6), nms(6);
+    for (int i = 0; i < 6; ++i) pts[i] = {strip[3 * i], strip[3 * i + 1], strip[3 * i + 2]}, nms[i] = {normals[3 * i], normals[3 * i + 1], normals[3 * i + 2]};
+    E3D_Strip one{6, pts.data(), nms.data()};
+    E3D_SubMesh mesh{};
+    mesh.stripCount = 1, mesh.strips = &one;
+    mesh.material = {{0.3f, 0.1f, 0.1f}, {0.9f, 0.2f, 0.2f}, {0, 0, 0}, 10, 1, {0, 0, 0}};
+    E3D_PatchBlock block{};
+    block.tableIndex = 1, block.mode = 1, block.subMeshCount = 1, block.subMeshes = &mesh;
+    block.transform[0] = -999999.0;
+    E3D_Object* s = Build([&](E3D_Medium* t) { return t->patchSurface(t, &block); });
+    ASSERT_NE(s, nullptr);
+    auto* table = static_cast<uint32_t*>(E3D_CALLOC(2 * 72, sizeof(uint32_t), "test"));
+    table[3] = 2;
+    s->u.scene.caches.patchStates = table;
+    uint32_t* entry = table + 72;
+
+    auto raw = [&](const float* ambient, const float* diffuse, bool highlight) {
+        RawState();
+        gl->Normal3d(0, 0, 1);
+        const float none[4] = {0, 0, 0, 1};
+        gl->Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+        gl->Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+        if (!highlight) {
+            gl->Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+            gl->Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+            gl->Materialf(GL_FRONT_AND_BACK, GL_SHININESS, 10);
+        } else {
+            gl->Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+        }
+        Raw(gl, GL_TRIANGLE_STRIP, strip, normals, false);
+        return Pixels();
+    };
+    LibraryState();
+    gl->Normal3d(0, 0, 1);
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    const std::vector<uint8_t> own = Pixels();
+    const float a[4] = {0.3f, 0.1f, 0.1f, 1}, d[4] = {0.9f, 0.2f, 0.2f, 1}, green[4] = {0.45f, 0.9f, 0.45f, 1};
+    EXPECT_EQ(Differ(own, raw(a, d, false)), 0u);
+    EXPECT_GT(Lit(own), 1000u);
+    EXPECT_EQ(entry[7], 0u) << "drawn at once: no list";
+
+    entry[5] = 1;
+    LibraryState();
+    gl->Normal3d(0, 0, 1);
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    const std::vector<uint8_t> lit = Pixels();
+    EXPECT_EQ(Differ(lit, raw(green, green, true)), 0u);
+
+    entry[4] = 1;
+    LibraryState();
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    EXPECT_EQ(Lit(Pixels()), 0u) << "hidden";
+
+    entry[4] = entry[5] = 0;
+    LibraryState();
+    ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+    E3D_Object* patch = s->u.scene.children.first->u.object.children.first;
+    EXPECT_EQ(entry[7], static_cast<const E3D_ListBlock*>(patch->u.prim.listBlock)->first) << "the list word";
+    EXPECT_GT(Lit(Pixels()), 1000u);
+}
+
+// Triangle Mesh and Quad Mesh items draw as the shapes of their sub-kinds.
+TEST_F(Render, MeshItemsDrawAsTheirShapes) {
+    E3D_MeshItem item{};
+    item.subKind = 2;
+    const double tri[9] = {-0.7, -0.6, 0, 0.8, -0.5, 0.2, 0.1, 0.7, -0.3}, n[9] = {0, 0, 1, 0.2, 0, 1, 0, 0.2, 1};
+    for (int i = 0; i < 3; ++i) item.p[i] = {tri[3 * i], tri[3 * i + 1], tri[3 * i + 2]}, item.n[i] = {n[3 * i], n[3 * i + 1], n[3 * i + 2]};
+    LibraryState();
+    ASSERT_EQ(egf3dpgn_DrawElement(E3D_MESH_TRIANGLES, 2, &item.p), 0);
+    const std::vector<uint8_t> ours = Pixels();
+    RawState();
+    Raw(gl, GL_TRIANGLES, P(tri, tri + 9), P(n, n + 9), false);
+    EXPECT_EQ(Differ(ours, Pixels()), 0u);
+    LibraryState();
+    EXPECT_EQ(egf3dpgn_DrawElement(E3D_MESH_TRIANGLES, 9, &item.p), 0);
+    EXPECT_EQ(Lit(Pixels()), 0u) << "a sub-kind above 8 is passed over";
+    // A quad item with a face normal.
+    E3D_QuadBlock q{};
+    const double c[12] = {-0.5, -0.5, 0, 0.5, -0.5, 0, 0.5, 0.5, 0, -0.5, 0.5, 0};
+    for (int i = 0; i < 4; ++i) q.p[i] = {c[3 * i], c[3 * i + 1], c[3 * i + 2]};
+    q.n[0] = {0, 0, 1};
+    LibraryState();
+    ASSERT_EQ(egf3dpgn_DrawElement(E3D_MESH_QUADS, 1, &q), 0);
+    const std::vector<uint8_t> quad = Pixels();
+    RawState();
+    Raw(gl, GL_QUADS, P(c, c + 12), {0, 0, 1}, true);
+    EXPECT_EQ(Differ(quad, Pixels()), 0u);
+}
+
+// Containers: skip bits put back, an identity transform pushes nothing, a billboard faces
+// the viewer about y, a reference list draws each reference with its transform.
+TEST_F(Render, ContainersRestoreSkipBitsAndBillboardsFaceTheViewer) {
+    const double tri[9] = {-0.3, -0.3, 0, 0.3, -0.3, 0, 0, 0.3, 0};
+    E3D_Object* s = Build([&](E3D_Medium* t) { return t->triangle(t, tri, nullptr); });
+    ASSERT_NE(s, nullptr);
+    E3D_Object* object = s->u.scene.children.first;
+    object->u.object.flags |= E3D_CF_SKIP;
+    const uint32_t sceneFlags = s->u.scene.flags;
+    LibraryState();
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    const std::vector<uint8_t> plain = Pixels();
+    EXPECT_TRUE(object->u.object.flags & E3D_CF_SKIP) << "set before, set after";
+    EXPECT_EQ(s->u.scene.flags, sceneFlags) << "clear before, clear after";
+
+    // Under a model-view turned by 50 degrees about y, a billboard draws its child unturned.
+    E3D_Object* board = e3d::Create(E3D_BILLBOARD);
+    board->u.group.billboard = 1;
+    for (int i = 0; i < 4; ++i) board->u.group.transform.m[i][i] = 1;
+    E3D_Object* prim = object->u.object.children.first;
+    object->u.object.children.first = object->u.object.children.last = nullptr;
+    prim->prev = prim->next = prim->parent = nullptr;
+    e3d::Append(board, prim);
+    e3d::Append(object, board);
+    LibraryState();
+    const double c = std::cos(50 * M_PI / 180), sn = std::sin(50 * M_PI / 180);
+    const double turn[16] = {c, 0, -sn, 0, 0, 1, 0, 0, sn, 0, c, 0, 0, 0, 0, 1};
+    gl->MultMatrixd(turn);
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    const std::vector<uint8_t> boarded = Pixels();
+    EXPECT_LE(Differ(boarded, plain), size_t(kSize)) << "the turn undone, within rounding at the edges";
+    LibraryState();
+    gl->MultMatrixd(turn);
+    gl->Normal3d(0, 0, 1);
+    Raw(gl, GL_TRIANGLES, P(tri, tri + 9), {}, false);
+    EXPECT_GT(Differ(Pixels(), plain), size_t(kSize)) << "turned, the triangle is narrower";
+}
+
 } // namespace
