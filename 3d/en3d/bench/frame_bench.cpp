@@ -4,21 +4,18 @@
 // lists and draws, 49 more replay them. In the same run a floor program draws the same
 // triangles from one raw display list, under the same lights, material and projection, in
 // an identical context. Prints ours / floor for the first frame and for the replayed ones.
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "e3dobj.h"
 #include "egfgl.h"
 #include "medium.h"
+#include "motor_stl.h"
 #include "os/bitmap.h"
 #include "os/gl.h"
 #include "render.h"
@@ -26,8 +23,6 @@
 #include "vx/eel.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -60,24 +55,10 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 } // namespace
 
 int main() {
-    const std::string dir = fs::temp_directory_path().string() + "/vx_frame_bench_" + std::to_string(getpid());
-    fs::create_directories(dir);
-    const std::string stl = dir + "/m.stl", tcl = dir + "/m.tcl";
-    std::ofstream(tcl) << "pload ALL\nrestore /usr/share/opencascade/data/occ/Motor-c.brep s\nincmesh s 0.0005\nwritestl s "
-                       << stl << "\nexit\n";
-    if (std::system(("occt-draw -b -f " + tcl + " > /dev/null 2>&1").c_str()) != 0 && !fs::exists(stl)) {
-        std::printf("occt-draw wrote no STL\n");
-        return 1;
-    }
-    std::ifstream in(stl, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    fs::remove_all(dir);
+    const std::vector<char> bytes = MotorStl("en3d_frame_bench");
+    if (bytes.empty()) return 1;
     uint32_t n = 0;
-    if (bytes.size() >= 84) std::memcpy(&n, bytes.data() + 80, 4);
-    if (bytes.size() < 84 || bytes.size() != 84 + size_t(n) * 50) {
-        std::printf("not a binary STL\n");
-        return 1;
-    }
+    std::memcpy(&n, bytes.data() + 80, 4);
     std::vector<E3D_BodyTriangle> tris(n);
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
     for (uint32_t i = 0; i < n; ++i) {

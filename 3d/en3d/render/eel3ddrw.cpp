@@ -65,20 +65,6 @@ bool PushAttrs(E3D_DrawContext* dc, const E3D_AttrArray* a) {
     return true;
 }
 
-const E3D_AttrArray* AttrsOf(E3D_Object* o) {
-    switch (o->type) {
-    case E3D_OBJECT3D: return &o->u.object.attrs;
-    case E3D_PART: return &o->u.part.attrs;
-    case E3D_INSTANCE: return &o->u.instance.attrs;
-    case E3D_GROUP:
-    case E3D_BILLBOARD:
-    case E3D_GROUP50: return &o->u.group.attrs;
-    case E3D_REFLIST: return &o->u.refs.attrs;
-    case E3D_SCENE: return &o->u.scene.attrs;
-    default: return nullptr;
-    }
-}
-
 } // namespace
 
 int32_t eel3ddrw_DrawObject(void* context, E3D_Object* o, void* user, E3D_WalkState* state) {
@@ -97,7 +83,7 @@ int32_t eel3ddrw_DrawObject(void* context, E3D_Object* o, void* user, E3D_WalkSt
     }
     // Drawn from lists, the instance matrices carry every container's transform.
     if (o->type == E3D_REFLIST) {
-        const bool attrs = PushAttrs(dc, AttrsOf(o));
+        const bool attrs = PushAttrs(dc, e3d::Attrs(o));
         const bool pushed = !fromLists && Push(gl, e3d::Transform(o));
         for (uint32_t i = 0; o->u.refs.refs && i < o->u.refs.count; ++i)
             if (E3D_Object* r = o->u.refs.refs[i]) {
@@ -110,7 +96,7 @@ int32_t eel3ddrw_DrawObject(void* context, E3D_Object* o, void* user, E3D_WalkSt
         return 0;
     }
     if (!e3d::IsContainer(o->type)) return 0;
-    const bool attrs = PushAttrs(dc, AttrsOf(o));
+    const bool attrs = PushAttrs(dc, e3d::Attrs(o));
     const bool pushed = !fromLists && Push(gl, e3d::Transform(o));
     uint32_t* cf = e3d::ContainerFlags(o);
     const uint32_t saved = *cf;
