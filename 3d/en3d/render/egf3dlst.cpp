@@ -8,6 +8,7 @@
 #include "medium.h"
 #include "os/gl.h"
 #include "render.h"
+#include "vx/com.h"
 #include "vx/mpl.h"
 
 namespace {
@@ -316,8 +317,11 @@ int32_t egf3dclp_CompileScene(E3D_Object* scene) {
     gl->EndList();
     EGF3D_DestroyAttrStack(dc.stack);
     if (c.compileState == 0) c.compileState = 1;
+    egf3dclp_UpdateExplorer();
     return 0;
 }
+
+void egf3dclp_UpdateExplorer(void) { COM_UpdateModelExplorerWnd(); }
 
 int32_t egf3dclp_RecompileScene(E3D_Object* scene) {
     if (!scene) return -1;

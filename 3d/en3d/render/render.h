@@ -75,6 +75,8 @@ int32_t egf3dclp_DeleteLists(E3D_ListBlock* block);
 // 0, or -1 when the main or the model list is refused (nothing drawn).
 int32_t egf3dclp_CompileScene(E3D_Object* scene);
 int32_t egf3dclp_RecompileScene(E3D_Object* scene);
+// The model explorer shows the scene anew (the core's).
+void egf3dclp_UpdateExplorer(void);
 int32_t egf3dclp_ReplayScene(E3D_Object* scene, int32_t flag);
 int32_t egf3dclp_InvalidateScene(E3D_Object* scene);
 // The layer's scene marked out of date: -1 when the layer has no edit data or no scene.
