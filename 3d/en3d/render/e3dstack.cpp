@@ -318,6 +318,7 @@ int32_t EGF3D_AllocPartLists(E3D_Object* o) {
             return -1;
         }
     }
-    for (int k = 0; k < 3; ++k) p.partLists[k] = made[k];
+    // Arrays made before (a recompile's) go: their lists were deleted with the old block.
+    for (int k = 0; k < 3; ++k) e3d::Free(p.partLists[k]), p.partLists[k] = made[k];
     return 0;
 }

@@ -183,6 +183,24 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
     if (stack) EGF3D_ApplyMaterials(stack), EGF3D_ApplyColour(stack);
     gl->EndList();
     Empty(gl, first + 1), Empty(gl, first + 2);
+    // A part renderer's kind: each face's geometry once into its face list, the instances
+    // over them.
+    if (const uint32_t faces = egf3dpgn_FaceCount(o)) {
+        p.partCounts[0] = faces, p.partCounts[1] = p.partCounts[2] = 0;
+        int32_t r = EGF3D_AllocPartLists(o) == 0 ? egf3dclp_MakePartLists(o) : -1;
+        if (r > 0) {
+            auto* face = static_cast<E3D_ListBlock*>(p.partLists[0]);
+            for (uint32_t k = 0; k < faces; ++k) {
+                gl->NewList(face[k].first, GL_COMPILE);
+                egf3dpgn_DrawFace(o, k);
+                gl->EndList();
+                for (uint32_t i = 1; i < face[k].count; ++i) Empty(gl, face[k].first + i);
+            }
+            egf3dclp_CompileInstances(o, first);
+        }
+        if (own && stack) EGF3D_PopAttrFrame(stack);
+        return r > 0 ? 1 : -1;
+    }
     // The geometry once in the primitive's own coordinates; a Body is one instance placed
     // by nothing.
     gl->NewList(first + 4, GL_COMPILE);
@@ -232,6 +250,60 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
     return 1;
 }
 
+int32_t egf3dclp_MakePartLists(E3D_Object* o) {
+    EgfGl* gl = egfgl_Table();
+    if (!gl || !o || o->type != E3D_PRIMITIVE) return -1;
+    E3D_PrimitiveBody& p = o->u.prim;
+    const uint32_t n = p.occurrenceCount ? p.occurrenceCount : 1;
+    static const size_t sizes[3] = {24, 36, 56};
+    for (int kind = 0; kind < 3; ++kind) {
+        auto* records = static_cast<uint8_t*>(p.partLists[kind]);
+        for (uint32_t k = 0; records && k < p.partCounts[kind]; ++k) {
+            auto* b = reinterpret_cast<E3D_ListBlock*>(records + k * sizes[kind]);
+            const uint32_t count = kind == 0 ? 2 * n : n;
+            b->first = gl->GenLists(GLsizei(count));
+            if (!b->first) return -1;
+            b->count = count, b->kind = uint32_t(21 + kind), b->cleared = 0;
+        }
+    }
+    return 1;
+}
+
+int32_t egf3dclp_CompileInstances(E3D_Object* o, uint32_t b) {
+    EgfGl* gl = egfgl_Table();
+    if (!gl || !o || o->type != E3D_PRIMITIVE) return -1;
+    E3D_PrimitiveBody& p = o->u.prim;
+    const uint32_t n = p.occurrenceCount ? p.occurrenceCount : 1;
+    const auto* face = static_cast<const E3D_ListBlock*>(p.partLists[0]);
+    const bool stripped = p.kind == 14;
+    const auto* sb = stripped ? static_cast<const E3D_StrippedBlock*>(p.data) : nullptr;
+    for (uint32_t k = 0; k < n; ++k) {
+        const GLuint i = b + 6 * k;
+        if (k) Empty(gl, i + 1), Empty(gl, i + 2);
+        gl->NewList(i + 5, GL_COMPILE);
+        gl->CallList(i + 2);
+        gl->MatrixMode(GL_MODELVIEW);
+        gl->PushMatrix();
+        if (p.occurrences && k < p.occurrenceCount) gl->MultMatrixd(p.occurrences + size_t(k) * 16);
+        for (uint32_t j = 0; face && j < p.partCounts[0]; ++j) {
+            gl->PushName(face[j].first + 2 * k);
+            if (stripped && sb->groups && sb->groups[j].material) egf3dpgn_SetMaterialD(sb->groups[j].material);
+            else gl->CallList(b + 3);
+            gl->CallList(i + 1);
+            gl->CallList(face[j].first + 2 * k + 1);
+            gl->CallList(face[j].first);
+            gl->PopName();
+        }
+        gl->PopMatrix();
+        gl->EndList();
+        gl->NewList(i, GL_COMPILE);
+        gl->LoadName(i);
+        gl->CallList(i + 5);
+        gl->EndList();
+    }
+    return 0;
+}
+
 int32_t egfvport_WalkLists(E3D_Object* o, E3D_AttrStack* stack, uint32_t* counter, int32_t op) {
     if (!o) return 0;
     EgfGl* gl = egfgl_Table();
@@ -253,6 +325,14 @@ int32_t egfvport_WalkLists(E3D_Object* o, E3D_AttrStack* stack, uint32_t* counte
         if (op == EGF_LISTS_DELETE) {
             if (E3D_ListBlock* b = Block(o, false))
                 if (gl && b->first && gl->IsList(b->first)) egf3dclp_DeleteLists(b);
+            static const size_t sizes[3] = {24, 36, 56};
+            for (int kind = 0; kind < 3; ++kind) {
+                auto* records = static_cast<uint8_t*>(p.partLists[kind]);
+                for (uint32_t k = 0; records && k < p.partCounts[kind]; ++k) {
+                    auto* b = reinterpret_cast<E3D_ListBlock*>(records + k * sizes[kind]);
+                    if (gl && b->first && gl->IsList(b->first)) egf3dclp_DeleteLists(b);
+                }
+            }
             p.occurrenceNext = 0;
         }
         return 0;

@@ -363,6 +363,57 @@ void egf3dpgn_SetMaterialD(const E3D_MaterialD* m) {
     Material(gl, a, d, s, e, float(m->shininess), float(m->alpha));
 }
 
+uint32_t egf3dpgn_FaceCount(const E3D_Object* o) {
+    if (!o || o->type != E3D_PRIMITIVE) return 0;
+    const E3D_PrimitiveBody& p = o->u.prim;
+    switch (p.kind) {
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28: return 1;
+    case 14: return p.data ? static_cast<const E3D_StrippedBlock*>(p.data)->count : 0;
+    case 39: return p.data ? static_cast<const E3D_PolyPolygonBlock*>(p.data)->count : 0;
+    default: return 0;
+    }
+}
+
+int32_t egf3dpgn_DrawFace(E3D_Object* o, uint32_t face) {
+    EgfGl* gl = egfgl_Table();
+    if (!gl || !o || o->type != E3D_PRIMITIVE || !o->u.prim.data) return -1;
+    const E3D_PrimitiveBody& p = o->u.prim;
+    if (p.kind == 39) {
+        const auto* b = static_cast<const E3D_PolyPolygonBlock*>(p.data);
+        const E3D_PolygonBlock* q = b->items && face < b->count ? b->items[face] : nullptr;
+        if (!q || !q->points) return 0;
+        gl->Begin(q->count == 3 ? GL_TRIANGLES : GL_POLYGON);
+        for (uint32_t i = 0; i < q->count; ++i) Vertex(gl, q->points[i]);
+        gl->End();
+        return 0;
+    }
+    if (p.kind == 14) {
+        const auto* b = static_cast<const E3D_StrippedBlock*>(p.data);
+        if (!b->groups || face >= b->count) return 0;
+        const E3D_StripGroup& g = b->groups[face];
+        for (uint32_t k = 0; g.strips && k < g.stripCount; ++k) StripRecord(gl, g.strips[k]);
+        return 0;
+    }
+    return face == 0 ? egf3dpgn_Draw(o) : 0;
+}
+
 int32_t egf3dpgn_CompilePatch(E3D_Object* o, uint32_t list) {
     EgfGl* gl = egfgl_Table();
     if (!gl || !o || o->type != E3D_PRIMITIVE || o->u.prim.kind != 42 || !o->u.prim.data) return -1;

@@ -46,6 +46,10 @@ void egf3dpgn_SetMaterialD(const E3D_MaterialD* m);
 // its ninth byte) drawn as the primitive of its shape.
 enum { E3D_MESH_TRIANGLES = 13, E3D_MESH_QUADS = 28 };
 int32_t egf3dpgn_DrawElement(int32_t mesh, int32_t subKind, const void* data);
+// The face parts of a part renderer's kind (0 for the simple kinds, Body and patches), and
+// face k's geometry alone (a polygon of a PolyPolygon, an item's strips, else the whole).
+uint32_t egf3dpgn_FaceCount(const E3D_Object* primitive);
+int32_t egf3dpgn_DrawFace(E3D_Object* primitive, uint32_t face);
 // A patch surface compiled into the current list, its list word set to `list` (odd modes).
 int32_t egf3dpgn_CompilePatch(E3D_Object* primitive, uint32_t list);
 // Tests: the tessellations and GL polygons drawn since the last call.
@@ -71,6 +75,12 @@ int32_t egfvport_RecordMatrix(E3D_Object* primitive, const double matrix[16]);
 // Every primitive's instance matrices, walked from the scene (the numbering walk first).
 int32_t egfvport_RecordInstances(E3D_Object* scene);
 int32_t egf3dclp_CompilePrimitive(E3D_Object* primitive, E3D_AttrStack* stack);
+// The part records' lists: 2 per instance for a face (kind 21), one per instance for an edge
+// (22) or a vertex (23); 1, or -1 when a range is refused.
+int32_t egf3dclp_MakePartLists(E3D_Object* primitive);
+// The instance lists of a part renderer's primitive over its face lists, each face under its
+// own pick name.
+int32_t egf3dclp_CompileInstances(E3D_Object* primitive, uint32_t first);
 int32_t egf3dclp_DeleteLists(E3D_ListBlock* block);
 // 0, or -1 when the main or the model list is refused (nothing drawn).
 int32_t egf3dclp_CompileScene(E3D_Object* scene);

@@ -328,6 +328,30 @@ TEST_F(Render, EveryKindEqualsTheRawProgramPixelForPixel) {
         const std::vector<uint8_t> theirs = Pixels();
         EXPECT_GT(Lit(theirs), 0u) << "the reference draws something";
         EXPECT_EQ(Differ(ours, theirs), 0u);
+        // Compiled into lists and replayed, it draws as walked over the same attributes into
+        // one list of the test's, replayed (Mesa lights a quad of vertex normals from a list
+        // otherwise than at once).
+        LibraryState();
+        gl->Normal3d(0, 0, 1);
+        E3D_DrawContext walk{nullptr, 0, 0x721C};
+        ASSERT_EQ(EGF3D_CreateAttrStack(&walk.stack), 0);
+        EGF3D_SetDefaultAttrs(walk.stack);
+        const GLuint list = gl->GenLists(1);
+        gl->NewList(list, GL_COMPILE);
+        eel3ddrw_DrawObject(nullptr, s, &walk, nullptr);
+        gl->EndList();
+        gl->CallList(list);
+        gl->DeleteLists(list, 1);
+        EGF3D_DestroyAttrStack(walk.stack);
+        const std::vector<uint8_t> walked = Pixels();
+        LibraryState();
+        gl->Normal3d(0, 0, 1);
+        ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+        EXPECT_EQ(Differ(Pixels(), walked), 0u) << "compiled";
+        LibraryState();
+        gl->Normal3d(0, 0, 1);
+        ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+        EXPECT_EQ(Differ(Pixels(), walked), 0u) << "replayed";
     }
 }
 
@@ -770,7 +794,7 @@ TEST_F(Lists, AnInstancedPrimitiveReplaysItsInstanceListsInWalkOrder) {
     {
         Logging log(gl);
         ASSERT_EQ(egf3dclp_DrawScene(s), 0);
-        EXPECT_EQ(g_log.generated, 4u + 1u) << "the scene's four and the primitive's block";
+        EXPECT_EQ(g_log.generated, 4u + 1u + 1u) << "the scene's four, the primitive's block and its face's";
     }
     EXPECT_EQ(Differ(Pixels(), walked), 0u);
     EXPECT_EQ(s->u.scene.caches.compileState, -1);
@@ -781,9 +805,13 @@ TEST_F(Lists, AnInstancedPrimitiveReplaysItsInstanceListsInWalkOrder) {
     std::vector<GLuint> named;
     for (GLuint i = 0; i < 18; ++i) named.push_back(first + i);
     for (GLuint l : s->u.scene.caches.lists) named.push_back(l);
+    const auto* face = static_cast<const E3D_ListBlock*>(tri->u.prim.partLists[0]);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->count, 6u) << "two per instance";
+    for (GLuint i = 0; i < face->count; ++i) named.push_back(face->first + i);
     size_t lists = 0;
     for (GLuint l : named) lists += gl->IsList(l);
-    EXPECT_GE(lists, 4u + 3 * 3 + 1);
+    EXPECT_GE(lists, 4u + 3 * 3 + 1 + 6);
     e3d::Destroy(s);
     scene = nullptr;
     edit->root3D = nullptr;
