@@ -1,6 +1,7 @@
-// Mesa's off-screen contexts: none offered until switched on, then a format whose contexts
-// draw into a window's own surface (GL's origin at its bottom-left corner) and are bound
-// again after a resize.
+// Mesa's off-screen contexts: none offered until switched on, then formats whose contexts
+// draw into a window's own surface (GL's origin at its bottom-left corner, bound again after
+// a resize, a double-buffered one at SwapBuffers), into DIB sections of 24 and 32 bits in
+// either row order and into an 8-bit palette bitmap, without starting a thread.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
