@@ -335,6 +335,18 @@ HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, co
     return Add(std::move(o));
 }
 
+uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RGBQuad* colours) {
+    Object* d = Find(dc, Kind::DC);
+    Object* b = d && !d->screen ? Find(d->selected, Kind::Bitmap) : nullptr;
+    if (!b || !colours || b->bits == 0 || b->bits > 8) return 0;
+    const uint32_t n = 1u << b->bits;
+    if (start >= n) return 0;
+    if (count > n - start) count = n - start;
+    if (b->colours.size() < n) b->colours.resize(n);
+    std::copy(colours, colours + count, b->colours.begin() + start);
+    return count;
+}
+
 HBITMAP CreateDIBSection(HDC dc, const BitmapInfoHeader* header, const RGBQuad* colours, uint32_t usage, void** bits) {
     return CreateFilledDIBSection(dc, header, colours, usage, bits, 0);
 }

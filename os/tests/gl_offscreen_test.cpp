@@ -1,10 +1,12 @@
-// Mesa's off-screen contexts: none offered until switched on, then a format whose contexts
-// draw into a window's own surface (GL's origin at its bottom-left corner) and are bound
-// again after a resize.
+// Mesa's off-screen contexts: none offered until switched on, then formats whose contexts
+// draw into a window's own surface (GL's origin at its bottom-left corner, bound again after
+// a resize, a double-buffered one at SwapBuffers), into DIB sections of 24 and 32 bits in
+// either row order and into an 8-bit palette bitmap, without starting a thread.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
+#include <dirent.h>
 
+#include <cstring>
 #include <vector>
 
 #include "os/gdi.h"
@@ -63,8 +65,6 @@ std::vector<uint8_t> Pixel(const std::vector<uint8_t>& s, int32_t width, int32_t
 
 TEST(GlOffscreen, ContextsDrawIntoTheWindowsSurfaceFromItsBottomLeftCorner) {
     if (!gl::OffscreenRenderingAvailable()) GTEST_SKIP() << "Mesa's off-screen library is not installed";
-    // One thread of Mesa's rasteriser: nothing runs beside the test.
-    setenv("LP_NUM_THREADS", "0", 1);
     gl::SetOfferedFormatsForTests(nullptr, 0);
     win::RegisterClass("GlOffscreenProbe", nullptr);
     win::HWND w = win::CreateWindow("GlOffscreenProbe", "gl", 0, 0, win::Rect{0, 0, 64, 48}, true);
@@ -121,6 +121,199 @@ TEST(GlOffscreen, ContextsDrawIntoTheWindowsSurfaceFromItsBottomLeftCorner) {
     EXPECT_EQ(gl::GetProcAddress("glClear"), nullptr) << "no current context";
     os::gdi::ReleaseDC(w, dc);
     win::DestroyWindow(w);
+    gl::SetOfferedFormatsForTests(nullptr, 0);
+}
+
+int Threads() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+using ReadPixels = void (*)(int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, void*);
+using PixelStorei = void (*)(uint32_t, int32_t);
+using Begin = void (*)(uint32_t);
+using Vertex2f = void (*)(float, float);
+using Color3f = void (*)(float, float, float);
+constexpr uint32_t kBgr = 0x80E0, kBgraRead = 0x80E1, kUnsignedByte = 0x1401, kPackAlignment = 0x0D05, kTriangles = 4;
+
+// A memory context holding a DIB section of each bitmap format and row order: what GL draws
+// reads back through GetDIBits as glReadPixels gives it, and Mesa starts no thread.
+TEST(GlOffscreen, DibSectionContextsShowWhatGlDrew) {
+    if (!gl::OffscreenRenderingAvailable()) GTEST_SKIP() << "Mesa's off-screen library is not installed";
+    gl::SetOfferedFormatsForTests(nullptr, 0);
+    const int threads = Threads();
+    ASSERT_TRUE(gl::UseOffscreenRendering(true));
+    struct Case {
+        uint16_t bits;
+        int32_t width, height;   // a negative height: top-down
+    } cases[] = {{24, 61, 37}, {24, 64, -40}, {32, 61, 37}, {32, 50, -33}, {24, 60, 20}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.bits << " bits " << k.width << " x " << k.height);
+        const os::gdi::HDC dc = os::bitmap::CreateCompatibleDC(0);
+        os::bitmap::BitmapInfoHeader h;
+        h.width = k.width, h.height = k.height, h.bitCount = k.bits;
+        void* bits = nullptr;
+        const os::bitmap::HBITMAP dib = os::bitmap::CreateDIBSection(dc, &h, nullptr, 0, &bits);
+        ASSERT_NE(dib, os::bitmap::HBITMAP{});
+        const os::Handle old = os::bitmap::SelectObject(dc, dib);
+        gl::PixelFormatDescriptor request{};
+        request.size = sizeof request, request.version = 1;
+        request.flags = gl::PFD_DRAW_TO_BITMAP | gl::PFD_SUPPORT_GDI | gl::PFD_SUPPORT_OPENGL;
+        request.colorBits = uint8_t(k.bits), request.depthBits = 32;
+        const int format = gl::ChoosePixelFormat(dc, &request);
+        ASSERT_GT(format, 0);
+        gl::PixelFormatDescriptor f{};
+        gl::DescribePixelFormat(dc, format, sizeof f, &f);
+        EXPECT_EQ(f.colorBits, k.bits);
+        EXPECT_TRUE(f.flags & gl::PFD_GENERIC_FORMAT);
+        // The other depth's format does not fit the bitmap.
+        const int other = format == 3 ? 4 : 3;
+        EXPECT_FALSE(gl::SetPixelFormat(dc, other, nullptr));
+        ASSERT_TRUE(gl::SetPixelFormat(dc, format, &f));
+        EXPECT_EQ(gl::GetPixelFormat(dc), format);
+        const gl::HGLRC context = gl::CreateContext(dc);
+        ASSERT_NE(context, gl::HGLRC{});
+        ASSERT_TRUE(gl::MakeCurrent(dc, context));
+        Gl calls;
+        ASSERT_TRUE(calls.Load());
+        auto read = reinterpret_cast<ReadPixels>(gl::GetProcAddress("glReadPixels"));
+        auto store = reinterpret_cast<PixelStorei>(gl::GetProcAddress("glPixelStorei"));
+        auto begin = reinterpret_cast<Begin>(gl::GetProcAddress("glBegin"));
+        auto end = reinterpret_cast<Finish>(gl::GetProcAddress("glEnd"));
+        auto vertex = reinterpret_cast<Vertex2f>(gl::GetProcAddress("glVertex2f"));
+        auto colour = reinterpret_cast<Color3f>(gl::GetProcAddress("glColor3f"));
+        auto flush = reinterpret_cast<Finish>(gl::GetProcAddress("glFlush"));
+        ASSERT_TRUE(read && store && begin && end && vertex && colour && flush);
+        calls.Draw();
+        colour(0.2f, 0.4f, 1.0f);
+        begin(kTriangles);
+        vertex(0.0f, 0.2f), vertex(0.9f, 0.3f), vertex(0.5f, 0.95f);
+        end();
+        flush();
+        const int32_t height = k.height < 0 ? -k.height : k.height;
+        const uint32_t pixel = k.bits / 8;
+        const size_t row = (size_t(k.width) * pixel + 3) / 4 * 4;
+        std::vector<uint8_t> gl(row * size_t(height)), gdi(row * size_t(height));
+        store(kPackAlignment, 4);
+        read(0, 0, k.width, height, pixel == 3 ? kBgr : kBgraRead, kUnsignedByte, gl.data());
+        os::bitmap::BitmapInfoHeader out;
+        out.width = k.width, out.height = height, out.bitCount = k.bits;
+        ASSERT_EQ(os::bitmap::GetDIBits(dc, dib, 0, uint32_t(height), gdi.data(), &out, nullptr, 0), height);
+        size_t differ = 0, green = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < k.width; ++x) {
+                const uint8_t* a = &gl[size_t(y) * row + size_t(x) * pixel];
+                const uint8_t* b = &gdi[size_t(y) * row + size_t(x) * pixel];
+                differ += std::memcmp(a, b, 3) != 0;
+                green += a[0] == 0 && a[1] == 255 && a[2] == 0;
+            }
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(green, 16u * 8u) << "the scissored corner, GL's bottom-left, not under the triangle";
+        EXPECT_TRUE(gl::MakeCurrent(dc, 0));
+        EXPECT_TRUE(gl::DeleteContext(context));
+        os::bitmap::SelectObject(dc, old);
+        os::bitmap::DeleteObject(dib);
+        os::bitmap::DeleteDC(dc);
+    }
+    EXPECT_EQ(Threads(), threads) << "Mesa renders on the calling thread";
+    gl::SetOfferedFormatsForTests(nullptr, 0);
+}
+
+// The double-buffered window format shows its drawing at SwapBuffers only.
+TEST(GlOffscreen, ADoubleBufferedWindowShowsItsDrawingAtSwapBuffers) {
+    if (!gl::OffscreenRenderingAvailable()) GTEST_SKIP() << "Mesa's off-screen library is not installed";
+    gl::SetOfferedFormatsForTests(nullptr, 0);
+    ASSERT_TRUE(gl::UseOffscreenRendering(true));
+    win::RegisterClass("GlDoubleProbe", nullptr);
+    win::HWND w = win::CreateWindow("GlDoubleProbe", "gl", 0, 0, win::Rect{0, 0, 40, 30}, true);
+    os::gdi::HDC dc = os::gdi::GetDC(w);
+    int format = 0;
+    gl::PixelFormatDescriptor f{};
+    for (int i = 1; gl::DescribePixelFormat(dc, i, sizeof f, &f) && !format; ++i)
+        if (f.flags & gl::PFD_DOUBLEBUFFER) format = i;
+    ASSERT_GT(format, 0);
+    ASSERT_TRUE(gl::SetPixelFormat(dc, format, &f));
+    const gl::HGLRC context = gl::CreateContext(dc);
+    ASSERT_TRUE(gl::MakeCurrent(dc, context));
+    Gl calls;
+    ASSERT_TRUE(calls.Load());
+    std::vector<uint8_t> s;
+    int32_t width = 0, height = 0;
+    uint32_t bits = 0;
+    ASSERT_TRUE(os::gdi::GetSurfaceBits(dc, &s, &width, &height, &bits));
+    const std::vector<uint8_t> before = Pixel(s, width, 0, 29);
+    calls.Draw();
+    ASSERT_TRUE(os::gdi::GetSurfaceBits(dc, &s, &width, &height, &bits));
+    EXPECT_EQ(Pixel(s, width, 0, 29), before) << "drawn into the back buffer";
+    EXPECT_TRUE(gl::SwapBuffers(dc));
+    ASSERT_TRUE(os::gdi::GetSurfaceBits(dc, &s, &width, &height, &bits));
+    EXPECT_EQ(Pixel(s, width, 0, 29), (std::vector<uint8_t>{0, 255, 0}));
+    EXPECT_EQ(Pixel(s, width, 39, 0), (std::vector<uint8_t>{0, 0, 255}));
+    EXPECT_TRUE(gl::MakeCurrent(dc, 0));
+    EXPECT_FALSE(gl::SwapBuffers(dc)) << "no current context";
+    EXPECT_TRUE(gl::DeleteContext(context));
+    os::gdi::ReleaseDC(w, dc);
+    win::DestroyWindow(w);
+    gl::SetOfferedFormatsForTests(nullptr, 0);
+}
+
+// The palette format on an 8-bit DIB section: chosen by trying formats in turn, its 3-3-2
+// palette given to the bitmap, the pixels the palette's nearest indexes.
+TEST(GlOffscreen, APaletteBitmapTakesThePaletteFormatAndItsIndexes) {
+    if (!gl::OffscreenRenderingAvailable()) GTEST_SKIP() << "Mesa's off-screen library is not installed";
+    gl::SetOfferedFormatsForTests(nullptr, 0);
+    ASSERT_TRUE(gl::UseOffscreenRendering(true));
+    const os::gdi::HDC dc = os::bitmap::CreateCompatibleDC(0);
+    os::bitmap::BitmapInfoHeader h;
+    h.width = 30, h.height = 20, h.bitCount = 8;
+    void* bits = nullptr;
+    const os::bitmap::HBITMAP dib = os::bitmap::CreateDIBSection(dc, &h, nullptr, 0, &bits);
+    const os::Handle old = os::bitmap::SelectObject(dc, dib);
+    gl::PixelFormatDescriptor request{};
+    request.size = sizeof request, request.version = 1;
+    request.flags = gl::PFD_DRAW_TO_BITMAP | gl::PFD_SUPPORT_GDI | gl::PFD_SUPPORT_OPENGL;
+    request.colorBits = 8, request.depthBits = 32;
+    int format = gl::ChoosePixelFormat(dc, &request);
+    if (!gl::SetPixelFormat(dc, format, &request))
+        for (format = 1; format < 100 && !gl::SetPixelFormat(dc, format, &request); ++format) {
+        }
+    ASSERT_LT(format, 100);
+    gl::PixelFormatDescriptor f{};
+    ASSERT_GT(gl::DescribePixelFormat(dc, format, sizeof f, &f), 0);
+    EXPECT_TRUE(f.flags & gl::PFD_NEED_PALETTE);
+    EXPECT_EQ(f.colorBits, 8);
+    os::bitmap::PaletteEntry palette[256];
+    ASSERT_EQ(gl::FormatPalette(f, palette), 256u);
+    EXPECT_EQ(palette[56].green, 255);
+    EXPECT_EQ(palette[3].red, 128) << "a fixed system colour";
+    os::bitmap::RGBQuad table[256];
+    for (int i = 0; i < 256; ++i) table[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
+    EXPECT_EQ(os::bitmap::SetDIBColorTable(dc, 0, 300, table), 256u) << "cut to the table";
+    const gl::HGLRC context = gl::CreateContext(dc);
+    ASSERT_TRUE(gl::MakeCurrent(dc, context));
+    Gl calls;
+    ASSERT_TRUE(calls.Load());
+    calls.Draw();
+    std::vector<uint8_t> index(32 * 20);
+    os::bitmap::BitmapInfoHeader out;
+    out.width = 30, out.height = 20, out.bitCount = 8;
+    os::bitmap::RGBQuad colours[256];
+    ASSERT_EQ(os::bitmap::GetDIBits(dc, dib, 0, 20, index.data(), &out, colours, 0), 20);
+    EXPECT_EQ(index[0], 56) << "green at GL's origin, the bottom row";
+    EXPECT_EQ(index[15], 56);
+    EXPECT_EQ(index[16], 7) << "red beside it";
+    EXPECT_EQ(index[8 * 32], 7);
+    EXPECT_EQ(colours[56].green, 255);
+    EXPECT_EQ(colours[7].red, 255);
+    EXPECT_TRUE(gl::MakeCurrent(dc, 0));
+    EXPECT_TRUE(gl::DeleteContext(context));
+    os::bitmap::SelectObject(dc, old);
+    os::bitmap::DeleteObject(dib);
+    os::bitmap::DeleteDC(dc);
     gl::SetOfferedFormatsForTests(nullptr, 0);
 }
 

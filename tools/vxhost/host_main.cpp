@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "os/clock.h"
+#include "os/gl.h"
 #include "os/window.h"
 
 namespace vxhost {
@@ -60,6 +61,8 @@ int Main(const std::vector<std::string>& args) {
     if (presented && presenter->prepare) presenter->prepare();
 #endif
     if (!presented) Unpresented(&o);
+    // 3D layers paint through Mesa's off-screen contexts where it is installed, headless too.
+    os::gl::UseOffscreenRendering(true);
     int status = 0;
     if (const int32_t r = StartEngine(); r != 0) {
         fprintf(stderr, "vxhost: the engine did not start (%d)\n", r);

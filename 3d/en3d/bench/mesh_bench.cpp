@@ -17,15 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "motor_stl.h"
 #include "vx/en3d.h"
 #include "vx/rmm.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -135,23 +134,8 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
-    const std::string dir = fs::temp_directory_path() / ("mesh_bench." + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string stl = dir + "/m.stl", tcl = dir + "/m.tcl";
-    // Motor-c meshed finely enough for a million triangles.
-    std::ofstream(tcl) << "pload ALL\nrestore /usr/share/opencascade/data/occ/Motor-c.brep s\nincmesh s 0.0005\nwritestl s "
-                       << stl << "\nexit\n";
-    if (std::system(("occt-draw -b -f " + tcl + " > /dev/null 2>&1").c_str()) != 0 && !fs::exists(stl)) {
-        std::printf("occt-draw wrote no STL\n");
-        return 1;
-    }
-    std::ifstream in(stl, std::ios::binary);
-    g_stl.assign(std::istreambuf_iterator<char>(in), {});
-    fs::remove_all(dir);
-    if (g_stl.size() < 84 || g_stl.size() != 84 + size_t(Count()) * 50) {
-        std::printf("not a binary STL\n");
-        return 1;
-    }
+    g_stl = MotorStl("mesh_bench");
+    if (g_stl.empty()) return 1;
     std::vector<double> ratios, ours, theirs;
     long oursKb = 0, theirsKb = 0, ov = 0, tv = 0;
     for (int i = 0; i < runs; ++i) {

@@ -7,14 +7,19 @@
 #include "medium.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
+#include "render.h"
 
-namespace {
+namespace e3d {
 
 EEL_EDTDESC* EditOfLayer(void* layer) {
     auto* data = layer ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(static_cast<OBJ_Object*>(layer), DOC_PROP_EDIT_DATA))
                        : nullptr;
     return data ? EEL_GetEdtDesc(data) : nullptr;
 }
+
+} // namespace e3d
+
+namespace {
 
 int32_t Count(void* user, E3D_Object* o, void* count, E3D_WalkState*) {
     (void)user;
@@ -69,6 +74,7 @@ int32_t e3d::GetViewEntry(void* object, int32_t selector, VXLPARAM argument, VXL
         return n;
     }
     case 10: return int32_t(reinterpret_cast<intptr_t>(FindScene(EditOfLayer(object))) != 0);
+    case 11: egf3dclp_InvalidateLayer(static_cast<OBJ_Object*>(object)); return 0;
     default: return 0;
     }
 }

@@ -33,6 +33,8 @@ void CloseMedium(E3D_Medium* table);
 // The layer's 3D scene: the edit data's scene field when it is one, else the first scene
 // among its children (or among the root group's members when the field is empty).
 E3D_Object* FindScene(EEL_EDTDESC* edit);
+// The edit data of a layer (property 115), or nullptr.
+EEL_EDTDESC* EditOfLayer(void* layer);
 
 // Copies of the current attributes: the material group (ids 12 to 17), the drawing group
 // (ids 0 to 9, 11, 10), or both, the material group first; false when memory is short.

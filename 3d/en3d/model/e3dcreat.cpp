@@ -3,6 +3,7 @@
 
 #include "e3dmem.h"
 #include "e3dobj.h"
+#include "render.h"
 #include "vx/msg.h"
 #include "vx/stubs.h"
 
@@ -195,6 +196,9 @@ void DestroyPrimitive(E3D_Object* o) {
 
 void Destroy(E3D_Object* o) {
     if (!o || !IsType(o->type)) return;
+    // The scene's lists and its primitives' go in the context that compiled them, before the
+    // primitives that name them.
+    if (o->type == E3D_SCENE) egf3dclp_DropSceneLists(o);
     DestroyChildren(o);
     switch (o->type) {
     case E3D_SCENE: DestroyScene(o); break;

@@ -54,6 +54,10 @@ TEST_F(GlTest, RampsOfOneTwoAndThreeBits) {
 }
 
 TEST_F(GlTest, HeadlessThereIsNoFormatAndNoContext) {
+    // Told that the off-screen library is missing, os/gl offers nothing: the no-GL branch.
+    os::gl::UseOffscreenRendering(true);
+    os::gl::UseOffscreenRendering(false);
+    os::gl::SetOfferedFormatsForTests(nullptr, 0);
     auto view = MakeView();
     Control(view)->PrepareViewGLContext(dc_);
     EXPECT_EQ(Control(view)->GlContext(), 0u);

@@ -377,15 +377,28 @@ typedef struct E3D_PrimitiveBody {
 } E3D_PrimitiveBody;
 
 typedef struct E3D_SceneCaches {
-    uint32_t lists[4];   // display lists, compiled by the renderer
-    uint32_t rebuild;
-    void* context;
+    uint32_t lists[4];   // display lists: main, model, edge marker, vertex marker
+    uint32_t rebuild;    // bit 0: out of date, compiled again at the next frame
+    void* context;       // the os/gl context that compiled the lists
     void* patchStates;
     uint32_t pickCount;
     void* pickCache;
     uint32_t exchangeSwitch;
     void* exchange[2];   // handles of the 3D exchange library
+    uint32_t pickSwitches[4];   // object, face, edge, vertex
+    int32_t compileState;       // 0 before the first compile, 1 after it, -1 from a recompile on
 } E3D_SceneCaches;
+
+// A primitive's display lists: six per instance from first (kind 20), or a part record's.
+#define E3D_LISTS_OUT_OF_DATE 0x1u
+typedef struct E3D_ListBlock {
+    uint32_t first;   // 0: none
+    uint16_t flags;
+    uint32_t owner;
+    uint32_t count;
+    uint32_t kind;
+    uint32_t cleared;
+} E3D_ListBlock;
 
 typedef struct E3D_SceneBody {
     E3D_ChildList children;
@@ -742,16 +755,91 @@ static_assert(offsetof(E3D_View3D, clip) == 2240, "the clipping sub-record");
 static_assert(sizeof(E3D_ClipRecord) == 128, "the clipping sub-record");
 #endif
 
+// ---- drawing ----
+// A cutting plane of a 3D view (six in a row in the viewport): OpenGL keeps the side where
+// a x + b y + c z + d >= 0.
+#define E3D_CLIP_HIDE_SECTION 0x10u
+#define E3D_CLIP_PLANES 6
+typedef struct E3D_ClippingPlane {
+    int32_t positioned;   // 1 once a position was set
+    int32_t enabled;      // 1: the plane clips
+    int32_t callerWord;   // the caller's, never read or reset here
+    float position;       // the last position in percent, unclamped
+    double plane[4];
+    double low, high;     // the d values 0 and 100 percent place the plane at
+    float colour[4];
+    double reserved[4];
+    uint32_t flags;
+    double box[6];        // x min, x max, y min, y max, z min, z max
+    uint8_t sectionCount;   // 0 to 6
+    double section[6][3];   // the cut through the box, in order about its centre
+} E3D_ClippingPlane;
+
+// The 3D part of a layer's coordinate map in a view: what the frame's set-up reads and
+// writes.
+typedef struct E3D_Viewport {
+    double box[6];         // the model's extent: x min, x max, y min, y max, z min, z max
+    double model[16];      // the view rotation, row by row, translation in the last column
+    double eye[9];         // eye point, centre point, up vector
+    int16_t glViewport[4];
+    double projection[16];   // the last frame's, row by row
+    double pixelScale;       // device pixels per model unit across the projection's width
+    double modelScale;       // model units per device pixel
+    double corner[4];        // left and top of the last projection box, then their negatives
+    E3D_ClippingPlane clip[E3D_CLIP_PLANES];
+} E3D_Viewport;
+
+// What the frame's set-up reads of the page's display parameters.
+typedef struct E3D_RenderParams {
+    int32_t left, right, top, bottom;   // the device rectangle
+    int32_t projection;                 // 1 perspective, else orthographic
+    int32_t mode1, mode2;               // 1 flat filled, 2 points, 3 lines, else smooth filled
+    int32_t useMode1;                   // non-zero: mode1 is the one
+    int32_t overrideOn;                 // 1: every colour is the override colour
+    uint32_t overrideColour;            // red in bits 16-23, green 8-15, blue 0-7
+} E3D_RenderParams;
+
+// The attribute stack of a frame or a compile: per attribute id (and name, for id 59) a stack
+// of values over the defaults, and the values last given to OpenGL.
+typedef struct E3D_AttrStack E3D_AttrStack;
+typedef struct E3D_ValueSet {
+    uint32_t count;
+    E3D_AttrValue** values;
+} E3D_ValueSet;
+
 VX_BEGIN_DECLS
 
 // The library's entries EEL3D_CreateObject (selectors 0 create, 1 destroy, 2 empty a box,
 // 3 flags, 4 append) and EEL3D_GetView (7 opens a medium 3D interface, 8 closes it) are
-// reached through the core's stubs of the same names (vx/stubs.h).
+// reached through the core's stubs of the same names (vx/stubs.h). EGF3D_DefineClippingPlane's
+// body (egf3dclp_Define) is not exported yet: its callers hand it the view record's 128-byte
+// clipping sub-record, smaller than an E3D_ClippingPlane, so the stub's -1 answers them.
 
 VX_EXPORT int32_t EGF3D_WalkObjects(void* context, E3D_Object* start, uint32_t flags, E3D_WalkProc callback, void* user);
 VX_EXPORT int32_t EGF3D_WalkObject(void* context, E3D_Object* object, uint32_t flags, E3D_WalkProc callback, void* user,
                                    E3D_WalkState* state);
 VX_EXPORT int32_t EGF3D_GetNextChild(E3D_Object* container, E3D_Object** cursor, uint32_t flags);
+
+// The attribute stack. Allocation failures log 34604 and stop where they are; the stack stays
+// usable. Values pushed in a frame stay their objects' (never freed here); replaced values are
+// the stack's own copies.
+VX_EXPORT int32_t EGF3D_CreateAttrStack(E3D_AttrStack** out);
+VX_EXPORT void EGF3D_DestroyAttrStack(E3D_AttrStack* stack);
+VX_EXPORT int32_t EGF3D_SetDefaultAttrs(E3D_AttrStack* stack);
+VX_EXPORT int32_t EGF3D_SetOverrideColour(const E3D_RenderParams* params, E3D_AttrStack* stack);
+VX_EXPORT int32_t EGF3D_ReplaceAttrValues(E3D_AttrStack* stack, const E3D_ValueSet* set);
+VX_EXPORT int32_t EGF3D_PushAttrFrame(E3D_AttrStack* stack, const E3D_ValueSet* set);
+VX_EXPORT int32_t EGF3D_PopAttrFrame(E3D_AttrStack* stack);
+VX_EXPORT E3D_AttrValue* EGF3D_GetCurrentAttrValue(E3D_AttrStack* stack, int32_t id, const char* name);
+VX_EXPORT int32_t EGF3D_ApplyMaterials(E3D_AttrStack* stack);
+VX_EXPORT int32_t EGF3D_ApplyColour(E3D_AttrStack* stack);
+// A paste element (type 12) holding the raster of the bitmap selected into a device context
+// (bits 0: the bitmap's own), its MER xmin, xmax, ymin, ymax; NULL when it cannot be made.
+VX_EXPORT struct EEL_OBJECT* EGF3D_CreatePasteFromDC(VXHANDLE dc, int32_t bits, int32_t width, int32_t height,
+                                                    const int32_t mer[4]);
+// The primitive's face, edge and vertex part arrays from its part counts (records of 24, 36
+// and 56 bytes); 0, or -1 with none made.
+VX_EXPORT int32_t EGF3D_AllocPartLists(E3D_Object* primitive);
 
 VX_EXPORT MeshState* MESH_InitMeshState(void);
 VX_EXPORT int32_t MESH_DestroyMeshState(MeshState* state);

@@ -103,6 +103,10 @@ HBITMAP CreateDIBSection(HDC dc, const BitmapInfoHeader* header, const RGBQuad* 
 HBITMAP CreateFilledDIBSection(HDC dc, const BitmapInfoHeader* header, const RGBQuad* colours, uint32_t usage,
                                void** bits, uint8_t fill);
 
+// Entries start to start + count - 1 of the colour table of the DIB section of up to 8 bits
+// selected into a memory context: the count set, 0 without one.
+uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RGBQuad* colours);
+
 struct BitmapObject {   // as GetObject describes a bitmap
     int32_t width = 0, height = 0, widthBytes = 0;
     uint16_t planes = 1, bitsPixel = 0;

@@ -1,6 +1,6 @@
 // Pixel formats and rendering contexts of device contexts. A format is one of those the
-// system offers (numbered from 1); headless there are none, so no context can be made and
-// callers draw without them. Tests offer formats of their own.
+// system offers (numbered from 1): Mesa's off-screen formats once switched on, and formats
+// tests offer. Without them no context can be made and callers draw without them.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,10 @@ using HGLRC = Handle;
 enum : uint32_t {
     PFD_DOUBLEBUFFER = 0x1,
     PFD_DRAW_TO_WINDOW = 0x4,
+    PFD_DRAW_TO_BITMAP = 0x8,
+    PFD_SUPPORT_GDI = 0x10,
     PFD_SUPPORT_OPENGL = 0x20,
+    PFD_GENERIC_FORMAT = 0x40,
     PFD_NEED_PALETTE = 0x80,
 };
 enum : uint8_t { PFD_TYPE_RGBA = 0, PFD_MAIN_PLANE = 0 };
@@ -35,14 +38,16 @@ struct PixelFormatDescriptor {
 };
 static_assert(sizeof(PixelFormatDescriptor) == 40);
 
-// The offered format closest to the request (the first with its flags and pixel type and
-// at least its colour and depth bits, else the first with its flags): its number, 0 for none.
+// The offered format closest to the request (the first with its window, bitmap and OpenGL
+// flags, its pixel type and at least its colour and depth bits, else the first with those
+// flags): its number, 0 for none.
 int ChoosePixelFormat(HDC dc, const PixelFormatDescriptor* request);
 // Writes at most `bytes` of format `format`'s description; the count of formats, 0 when the
 // format is not offered.
 int DescribePixelFormat(HDC dc, int format, uint32_t bytes, PixelFormatDescriptor* out);
 // A device context takes one format for good (a window's contexts share the window's): a
-// second, different one is refused.
+// second, different one is refused, and so is one of Mesa's formats on a memory context
+// whose selected bitmap has other colour bits.
 bool SetPixelFormat(HDC dc, int format, const PixelFormatDescriptor* request);
 int GetPixelFormat(HDC dc);  // 0 when none was set
 // Contexts of a device context that has a format; 0 without one.
@@ -50,17 +55,43 @@ HGLRC CreateContext(HDC dc);
 // Context 0 makes none current.
 bool MakeCurrent(HDC dc, HGLRC context);
 HGLRC CurrentContext();
+HDC CurrentDC();   // the device context the current context draws into; 0 without one
 bool DeleteContext(HGLRC context);
 
-// Mesa's off-screen renderer, where its library is installed: once switched on (a host that
-// shows the windows does), device contexts are offered one more format, 32-bit BGRA with a
-// 16-bit depth buffer, whose contexts render into the context's own pixels (a window's
-// surface or a selected 32-bit bitmap), bound again at every MakeCurrent. False when the
-// library is absent; headless it stays off, so the offered formats stay as they were.
+// Drawing made visible: a double-buffered context's back buffer copied into the device
+// context's pixels; a single-buffered one finished (its pixels are the device's already, or
+// copied now). False when the device context's pixels have no current context.
+bool SwapBuffers(HDC dc);
+
+// Mesa's off-screen renderer, where its library is installed: once switched on (a host
+// switches it on at start), device contexts are offered Mesa's formats after any tests
+// offered, in this order (kMesaFormats numbers them from the first):
+//   0  window, 32-bit BGRA, 16-bit depth, single-buffered
+//   1  window, 32-bit BGRA, 16-bit depth, double-buffered
+//   2  window and bitmap, generic, GDI, 24-bit BGR, 32-bit depth
+//   3  window and bitmap, generic, GDI, 32-bit BGRA, 32-bit depth
+//   4  bitmap, generic, GDI, 8-bit 3-3-2 palette (red at bit 0, green 3, blue 6), 32-bit
+//      depth: it needs a palette (FormatPalette), given to the bitmap with SetDIBColorTable
+// Their contexts render into the device context's own pixels (a window's surface, a
+// selected 24- or 32-bit bitmap or DIB section, either row order), bound again at every
+// MakeCurrent: straight into them where Mesa's layout is theirs (32-bit), else into a buffer of
+// the context's copied over at glFlush, glFinish and SwapBuffers. Mesa renders on the
+// calling thread: no thread is started. False when the library is absent; switched off,
+// the formats stay numbered (device contexts keep them) and are no longer offered.
+enum { kMesaFormats = 5 };
 bool UseOffscreenRendering(bool on);
 bool OffscreenRenderingAvailable();
-// An entry of the current context's GL library by name (glClear, ...); null without one.
+// An entry of the current context's GL library by name (glClear, ...) or of GLU (glu...,
+// bound to the same library); null without a current context. glFlush and glFinish also
+// make the pixels visible as SwapBuffers does for a single-buffered context.
 void* GetProcAddress(const char* name);
+
+// The 0..255 level of index i's colour component of `bits` bits at `shift`.
+uint8_t PaletteComponent(uint32_t i, uint32_t bits, uint32_t shift);
+// The palette a format asks for (PFD_NEED_PALETTE, at most 8 colour bits): 2^bits entries of
+// its component ramps, the 3-3-2 format's twelve fixed system colours among them; the count
+// written to out (room for 256), 0 for a format without one.
+uint32_t FormatPalette(const PixelFormatDescriptor& format, os::bitmap::PaletteEntry* out);
 
 // Tests: the formats the system offers (none by default), and the tables forgotten.
 void SetOfferedFormatsForTests(const PixelFormatDescriptor* formats, uint32_t count);

@@ -3,6 +3,7 @@
 #include "os/gl.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <map>
@@ -17,19 +18,29 @@ namespace {
 struct Context {
     HDC dc;
     int format;
-    void* mesa = nullptr;  // Mesa's context, for the off-screen format
+    int kind = -1;          // the Mesa format (0 to kMesaFormats - 1), -1 for a tests' format
+    void* mesa = nullptr;   // Mesa's context
+    uint32_t pixelBytes = 4;   // the device's pixels; Mesa's are always four bytes
+    bool doubleBuffered = false;
+    // Rendered into a buffer of its own (BGRA rows bottom-up, packed), copied into the
+    // device context's pixels to be seen (Mesa renders no three-byte pixels).
+    bool buffered = false;
+    std::vector<uint8_t> buffer;
+    int32_t width = 0, height = 0;
 };
 
 struct GlState {
     std::vector<PixelFormatDescriptor> offered;
+    std::vector<int> kinds;           // each offered format's Mesa format, -1 for none
     std::map<uint64_t, int> formats;  // by FormatKey
     std::map<HGLRC, Context> contexts;
     HGLRC next = 1;
     HGLRC current = 0;
-    int mesaFormat = 0;  // the off-screen format's number once offered
+    bool mesaOn = false;
 } g_state;
 
 bool Offered(int format) { return format >= 1 && size_t(format) <= g_state.offered.size(); }
+int KindOf(int format) { return Offered(format) ? g_state.kinds[size_t(format - 1)] : -1; }
 
 // A window's contexts share the window's format, as every GetDC of it gives a new one; a
 // memory or screen context has its own.
@@ -48,23 +59,49 @@ struct Mesa {
     using Make = uint8_t (*)(void* context, void* buffer, uint32_t type, int32_t width, int32_t height);
     using Store = void (*)(int32_t name, int32_t value);
     using Proc = void* (*)(const char* name);
+    using Call = void (*)();
     bool tried = false;
     void* library = nullptr;
+    void* glu = nullptr;   // GLU, bound to Mesa's entries
     Create create = nullptr;
     Destroy destroy = nullptr;
     Make make = nullptr;
     Store store = nullptr;
     Proc proc = nullptr;
+    Call flush = nullptr, finish = nullptr;
 } g_mesa;
 
 constexpr uint32_t kBgra = 0x1, kUnsignedByte = 0x1401;
 constexpr int32_t kRowLength = 0x10, kYUp = 0x11;
 
+// The fixed list of Mesa's formats (gl.h numbers them).
+struct MesaFormat {
+    uint32_t flags;
+    uint8_t colourBits, depthBits;
+};
+constexpr uint32_t kBitmap = PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI | PFD_SUPPORT_OPENGL | PFD_GENERIC_FORMAT;
+constexpr MesaFormat kMesaList[kMesaFormats] = {
+    {PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL, 32, 16},
+    {PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER, 32, 16},
+    {PFD_DRAW_TO_WINDOW | PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI | PFD_SUPPORT_OPENGL | PFD_GENERIC_FORMAT, 24, 32},
+    {PFD_DRAW_TO_WINDOW | PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI | PFD_SUPPORT_OPENGL | PFD_GENERIC_FORMAT, 32, 32},
+    {kBitmap | PFD_NEED_PALETTE, 8, 32},
+};
+
+// The nearest level of a component of `levels` levels.
+uint32_t Level(uint8_t v, uint32_t levels) { return (uint32_t(v) * (levels - 1) + 127) / 255; }
+
 bool LoadMesa() {
     if (g_mesa.tried) return g_mesa.library != nullptr;
     g_mesa.tried = true;
+    // llvmpipe rasterises on the calling thread, and no cache thread writes compiled shaders
+    // to disk: the layer starts no thread of its own.
+    setenv("LP_NUM_THREADS", "0", 1);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    // Global, so that GLU (which names GL's entries without a library of its own to find
+    // them in first) binds to Mesa's.
     for (const char* name : {"libOSMesa.so.8", "libOSMesa.so.6", "libOSMesa.so"})
-        if ((g_mesa.library = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+        if ((g_mesa.library = dlopen(name, RTLD_NOW | RTLD_GLOBAL))) break;
     if (!g_mesa.library) return false;
     g_mesa.create = reinterpret_cast<Mesa::Create>(dlsym(g_mesa.library, "OSMesaCreateContextExt"));
     g_mesa.destroy = reinterpret_cast<Mesa::Destroy>(dlsym(g_mesa.library, "OSMesaDestroyContext"));
@@ -74,31 +111,88 @@ bool LoadMesa() {
     if (!g_mesa.create || !g_mesa.destroy || !g_mesa.make || !g_mesa.store || !g_mesa.proc) {
         dlclose(g_mesa.library);
         g_mesa.library = nullptr;
-    }
-    return g_mesa.library != nullptr;
-}
-
-// The device context's pixels bound to a Mesa context: 32-bit top-down rows only.
-bool BindMesa(void* context, HDC dc) {
-    os::gdi::internal::Target t;
-    if (!os::gdi::internal::GetTarget(dc, &t, true) || !t.s.pixels || t.s.bits != 32 || t.s.width <= 0 ||
-        t.s.height <= 0 || t.s.rowBytes % 4)
         return false;
-    if (!g_mesa.make(context, t.s.pixels, kUnsignedByte, t.s.width, t.s.height)) return false;
-    t.s.Mark(0, t.s.height);   // drawn in place by GL, anywhere on it
-    // The surface's rows are top-down: Y_UP off makes the buffer's first row GL's top one,
-    // so GL's origin is the window's bottom-left corner, as on a window of the platform.
-    g_mesa.store(kRowLength, int32_t(t.s.rowBytes / 4));
-    g_mesa.store(kYUp, 0);
+    }
+    g_mesa.flush = reinterpret_cast<Mesa::Call>(g_mesa.proc("glFlush"));
+    g_mesa.finish = reinterpret_cast<Mesa::Call>(g_mesa.proc("glFinish"));
+    g_mesa.glu = dlopen("libGLU.so.1", RTLD_NOW | RTLD_LOCAL);
     return true;
 }
 
-// GL drew on the context's pixels while it was current, anywhere on them.
-void MarkDrawn(HGLRC context) {
-    auto it = g_state.contexts.find(context);
+// The context's pixels bound to Mesa: the device context's own where the rows are Mesa's
+// layout (four-byte pixels, either row order), else the context's buffer.
+bool BindMesa(Context& c, HDC dc) {
     os::gdi::internal::Target t;
-    if (it != g_state.contexts.end() && it->second.mesa && os::gdi::internal::GetTarget(it->second.dc, &t, false))
-        t.s.Mark(0, t.s.height);
+    if (!os::gdi::internal::GetTarget(dc, &t, true) || !t.s.pixels || t.s.bits != c.pixelBytes * 8 ||
+        t.s.width <= 0 || t.s.height <= 0)
+        return false;
+    c.buffered = c.doubleBuffered || c.pixelBytes != 4 || t.s.rowBytes % 4 != 0;
+    c.width = t.s.width, c.height = t.s.height;
+    if (c.buffered) {
+        const size_t bytes = size_t(c.width) * size_t(c.height) * 4;
+        if (c.buffer.size() != bytes) c.buffer.assign(bytes, 0);
+        if (!g_mesa.make(c.mesa, c.buffer.data(), kUnsignedByte, c.width, c.height)) return false;
+        g_mesa.store(kRowLength, c.width);
+        g_mesa.store(kYUp, 1);
+        return true;
+    }
+    if (!g_mesa.make(c.mesa, t.s.pixels, kUnsignedByte, t.s.width, t.s.height)) return false;
+    t.s.Mark(0, t.s.height);   // drawn in place by GL, anywhere on it
+    // Y_UP makes the buffer's first row GL's bottom one: a bottom-up bitmap's first row; a
+    // top-down surface's first row is its top, so GL's origin is its bottom-left corner, as
+    // on a window of the platform.
+    g_mesa.store(kRowLength, int32_t(t.s.rowBytes / 4));
+    g_mesa.store(kYUp, t.s.bottomUp ? 1 : 0);
+    return true;
+}
+
+// A buffered context's pixels copied into its device context's, GL's bottom row last.
+void CopyOut(Context& c) {
+    os::gdi::internal::Target t;
+    if (!c.buffered || !os::gdi::internal::GetTarget(c.dc, &t, true) || !t.s.pixels ||
+        t.s.bits != c.pixelBytes * 8 || t.s.width != c.width || t.s.height != c.height)
+        return;
+    const size_t rowBytes = size_t(c.width) * 4;
+    for (int32_t r = 0; r < c.height; ++r) {
+        const uint8_t* from = &c.buffer[size_t(r) * rowBytes];
+        uint8_t* to = t.s.Row(c.height - 1 - r);
+        if (c.pixelBytes == 4) {
+            std::memcpy(to, from, rowBytes);
+        } else if (c.pixelBytes == 3) {
+            for (int32_t x = 0; x < c.width; ++x, from += 4, to += 3) to[0] = from[0], to[1] = from[1], to[2] = from[2];
+        } else {   // the 3-3-2 palette's index of each pixel
+            for (int32_t x = 0; x < c.width; ++x, from += 4)
+                to[x] = uint8_t(Level(from[2], 8) | Level(from[1], 8) << 3 | Level(from[0], 4) << 6);
+        }
+    }
+}
+
+Context* Current() {
+    auto it = g_state.contexts.find(g_state.current);
+    return it == g_state.contexts.end() ? nullptr : &it->second;
+}
+
+// GL drew on the context's pixels while it was current, anywhere on them; a single-buffered
+// context's drawing is seen as it goes.
+void Release(HGLRC context) {
+    auto it = g_state.contexts.find(context);
+    if (it == g_state.contexts.end() || !it->second.mesa) return;
+    Context& c = it->second;
+    if (c.buffered && !c.doubleBuffered) CopyOut(c);
+    os::gdi::internal::Target t;
+    if (!c.buffered && os::gdi::internal::GetTarget(c.dc, &t, false)) t.s.Mark(0, t.s.height);
+}
+
+void Flush() {
+    g_mesa.flush();
+    Context* c = Current();
+    if (c && c->buffered && !c->doubleBuffered) CopyOut(*c);
+}
+
+void Finish() {
+    g_mesa.finish();
+    Context* c = Current();
+    if (c && c->buffered && !c->doubleBuffered) CopyOut(*c);
 }
 
 void DropMesa(Context& c) {
@@ -110,11 +204,11 @@ void DropMesa(Context& c) {
 
 int ChoosePixelFormat(HDC dc, const PixelFormatDescriptor* request) {
     if (!dc || !request) return 0;
-    const uint32_t needed = request->flags & (PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL);
+    const uint32_t needed = request->flags & (PFD_DRAW_TO_WINDOW | PFD_DRAW_TO_BITMAP | PFD_SUPPORT_OPENGL);
     int fallback = 0;
     for (size_t i = 0; i < g_state.offered.size(); ++i) {
         const PixelFormatDescriptor& f = g_state.offered[i];
-        if ((f.flags & needed) != needed) continue;
+        if (!f.flags || (f.flags & needed) != needed) continue;
         if (!fallback) fallback = int(i + 1);
         if (f.pixelType == request->pixelType && f.colorBits >= request->colorBits && f.depthBits >= request->depthBits)
             return int(i + 1);
@@ -130,6 +224,16 @@ int DescribePixelFormat(HDC, int format, uint32_t bytes, PixelFormatDescriptor* 
 
 bool SetPixelFormat(HDC dc, int format, const PixelFormatDescriptor*) {
     if (!dc || !Offered(format)) return false;
+    const int kind = KindOf(format);
+    if (kind >= 0) {   // Mesa's formats: a memory context's bitmap must have their bits
+        os::bitmap::detail::DcRef ref;
+        if (os::bitmap::detail::DcInfo(dc, &ref) && !ref.screen) {
+            os::bitmap::BitmapObject b;
+            if (!ref.selected || !os::bitmap::GetObject(ref.selected, &b) ||
+                b.bitsPixel * b.planes != kMesaList[kind].colourBits)
+                return false;
+        }
+    }
     const uint64_t key = FormatKey(dc);
     auto it = g_state.formats.find(key);
     if (it != g_state.formats.end()) return it->second == format;
@@ -146,17 +250,21 @@ HGLRC CreateContext(HDC dc) {
     const int format = GetPixelFormat(dc);
     if (!format) return 0;
     Context c{dc, format};
-    if (format == g_state.mesaFormat) {
-        c.mesa = g_mesa.create(kBgra, 16, 0, 0, nullptr);
+    c.kind = KindOf(format);
+    if (c.kind >= 0) {
+        const MesaFormat& m = kMesaList[c.kind];
+        c.pixelBytes = m.colourBits / 8;   // 1 for the palette format
+        c.doubleBuffered = (m.flags & PFD_DOUBLEBUFFER) != 0;
+        c.mesa = g_mesa.create(kBgra, m.depthBits, 0, 0, nullptr);
         if (!c.mesa) return 0;
     }
     const HGLRC id = g_state.next++;
-    g_state.contexts[id] = c;
+    g_state.contexts[id] = std::move(c);
     return id;
 }
 
 bool MakeCurrent(HDC dc, HGLRC context) {
-    MarkDrawn(g_state.current);
+    Release(g_state.current);
     if (!context) {
         if (g_mesa.library) g_mesa.make(nullptr, nullptr, 0, 0, 0);
         g_state.current = 0;
@@ -166,7 +274,7 @@ bool MakeCurrent(HDC dc, HGLRC context) {
     // A context draws into device contexts of its own format only.
     if (it == g_state.contexts.end() || GetPixelFormat(dc) != it->second.format) return false;
     // The pixels move with a size or depth change: bound again each time.
-    if (it->second.mesa && !BindMesa(it->second.mesa, dc)) return false;
+    if (it->second.mesa && !BindMesa(it->second, dc)) return false;
     it->second.dc = dc;
     g_state.current = context;
     return true;
@@ -174,11 +282,24 @@ bool MakeCurrent(HDC dc, HGLRC context) {
 
 HGLRC CurrentContext() { return g_state.current; }
 
+HDC CurrentDC() {
+    const Context* c = Current();
+    return c ? c->dc : 0;
+}
+
+bool SwapBuffers(HDC dc) {
+    Context* c = Current();
+    if (!c || !c->mesa || FormatKey(c->dc) != FormatKey(dc)) return false;
+    g_mesa.finish();
+    CopyOut(*c);
+    return true;
+}
+
 bool DeleteContext(HGLRC context) {
     auto it = g_state.contexts.find(context);
     if (it == g_state.contexts.end()) return false;
     if (g_state.current == context) {
-        MarkDrawn(context);
+        Release(context);
         if (it->second.mesa) g_mesa.make(nullptr, nullptr, 0, 0, 0);
         g_state.current = 0;
     }
@@ -190,36 +311,80 @@ bool DeleteContext(HGLRC context) {
 bool OffscreenRenderingAvailable() { return LoadMesa(); }
 
 bool UseOffscreenRendering(bool on) {
-    if (on == (g_state.mesaFormat != 0)) return true;
+    if (on == g_state.mesaOn) return true;
     if (!on) {
-        // The format stays numbered (device contexts keep it); it is no longer chosen.
-        g_state.offered[size_t(g_state.mesaFormat - 1)].flags = 0;
-        g_state.mesaFormat = 0;
+        // The formats stay numbered (device contexts keep them); they are no longer chosen.
+        for (size_t i = 0; i < g_state.offered.size(); ++i)
+            if (g_state.kinds[i] >= 0) g_state.offered[i].flags = 0;
+        g_state.mesaOn = false;
         return true;
     }
     if (!LoadMesa()) return false;
-    PixelFormatDescriptor f{};
-    f.size = sizeof f, f.version = 1;
-    f.flags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
-    f.pixelType = PFD_TYPE_RGBA, f.colorBits = 32;
-    f.redBits = 8, f.redShift = 16, f.greenBits = 8, f.greenShift = 8, f.blueBits = 8, f.blueShift = 0;
-    f.alphaBits = 8, f.alphaShift = 24, f.depthBits = 16, f.layerType = PFD_MAIN_PLANE;
-    g_state.offered.push_back(f);
-    g_state.mesaFormat = int(g_state.offered.size());
+    for (int k = 0; k < kMesaFormats; ++k) {
+        PixelFormatDescriptor f{};
+        f.size = sizeof f, f.version = 1;
+        f.flags = kMesaList[k].flags;
+        f.pixelType = PFD_TYPE_RGBA, f.colorBits = kMesaList[k].colourBits;
+        f.redBits = 8, f.redShift = 16, f.greenBits = 8, f.greenShift = 8, f.blueBits = 8, f.blueShift = 0;
+        if (f.colorBits == 32) f.alphaBits = 8, f.alphaShift = 24;
+        if (f.colorBits == 8) f.redBits = 3, f.redShift = 0, f.greenBits = 3, f.greenShift = 3, f.blueBits = 2, f.blueShift = 6;
+        f.depthBits = kMesaList[k].depthBits, f.layerType = PFD_MAIN_PLANE;
+        g_state.offered.push_back(f);
+        g_state.kinds.push_back(k);
+    }
+    g_state.mesaOn = true;
     return true;
 }
 
 void* GetProcAddress(const char* name) {
-    auto it = g_state.contexts.find(g_state.current);
-    if (!name || it == g_state.contexts.end() || !it->second.mesa) return nullptr;
+    Context* c = Current();
+    if (!name || !c || !c->mesa) return nullptr;
+    if (!std::strncmp(name, "glu", 3)) return g_mesa.glu ? dlsym(g_mesa.glu, name) : nullptr;
+    if (!std::strcmp(name, "glFlush")) return reinterpret_cast<void*>(&Flush);
+    if (!std::strcmp(name, "glFinish")) return reinterpret_cast<void*>(&Finish);
     return g_mesa.proc(name);
+}
+
+uint8_t PaletteComponent(uint32_t i, uint32_t bits, uint32_t shift) {
+    static constexpr uint8_t k1[] = {0, 255};
+    static constexpr uint8_t k2[] = {0, 85, 170, 255};
+    static constexpr uint8_t k3[] = {0, 36, 73, 109, 146, 182, 219, 255};
+    const uint32_t v = shift < 32 ? i >> shift : 0;
+    switch (bits) {
+    case 1: return k1[v & 1];
+    case 2: return k2[v & 3];
+    case 3: return k3[v & 7];
+    default: return 0;
+    }
+}
+
+uint32_t FormatPalette(const PixelFormatDescriptor& f, os::bitmap::PaletteEntry* out) {
+    if (!out || !(f.flags & PFD_NEED_PALETTE) || f.colorBits == 0 || f.colorBits > 8) return 0;
+    const uint32_t n = 1u << f.colorBits;
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = {PaletteComponent(i, f.redBits, f.redShift), PaletteComponent(i, f.greenBits, f.greenShift),
+                  PaletteComponent(i, f.blueBits, f.blueShift), 0};
+    // The generic 3-3-2 palette keeps the system's twelve fixed colours in their places.
+    struct Fixed {
+        uint8_t index, red, green, blue;
+    };
+    static constexpr Fixed kFixed[12] = {{3, 128, 0, 0},     {24, 0, 128, 0},     {27, 128, 128, 0},  {64, 0, 0, 128},
+                                         {67, 128, 0, 128},  {88, 0, 128, 128},   {173, 192, 192, 192}, {181, 192, 220, 192},
+                                         {236, 166, 202, 240}, {247, 255, 251, 240}, {164, 160, 160, 164}, {91, 128, 128, 128}};
+    if (f.colorBits == 8 && f.redBits == 3 && f.redShift == 0 && f.greenBits == 3 && f.greenShift == 3 &&
+        f.blueBits == 2 && f.blueShift == 6)
+        for (const Fixed& c : kFixed) out[c.index] = {c.red, c.green, c.blue, 0};
+    return n;
 }
 
 void SetOfferedFormatsForTests(const PixelFormatDescriptor* formats, uint32_t count) {
     for (auto& [id, c] : g_state.contexts) DropMesa(c);
     if (g_mesa.library) g_mesa.make(nullptr, nullptr, 0, 0, 0);
     g_state = GlState{};
-    if (formats) g_state.offered.assign(formats, formats + count);
+    if (formats) {
+        g_state.offered.assign(formats, formats + count);
+        g_state.kinds.assign(count, -1);
+    }
 }
 
 } // namespace os::gl

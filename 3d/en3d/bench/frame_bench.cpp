@@ -1,0 +1,171 @@
+// A frame of a scene of a million triangles and more (not a test): the STL OpenCASCADE's
+// occt-draw writes of Motor-c, built through the medium 3D interface as one Body, drawn at
+// 1024 x 1024 into a DIB section with an os/gl context: the first frame compiles the display
+// lists and draws, 49 more replay them. In the same run a floor program draws the same
+// triangles from one raw display list, under the same lights, material and projection, in
+// an identical context. Prints ours / floor for the first frame and for the replayed ones.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "e3dobj.h"
+#include "egfgl.h"
+#include "medium.h"
+#include "motor_stl.h"
+#include "os/bitmap.h"
+#include "os/gl.h"
+#include "render.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+
+namespace {
+
+constexpr int32_t kSize = 1024;
+constexpr int kFrames = 50;
+
+struct Target {
+    os::gl::HDC dc = 0;
+    os::bitmap::HBITMAP dib = 0;
+    os::gl::HGLRC context = 0;
+    bool Make() {
+        dc = os::bitmap::CreateCompatibleDC(0);
+        os::bitmap::BitmapInfoHeader h;
+        h.width = kSize, h.height = kSize, h.bitCount = 32;
+        void* bits = nullptr;
+        dib = os::bitmap::CreateDIBSection(dc, &h, nullptr, 0, &bits);
+        os::bitmap::SelectObject(dc, dib);
+        os::gl::PixelFormatDescriptor f{};
+        f.size = sizeof f, f.version = 1;
+        f.flags = os::gl::PFD_DRAW_TO_BITMAP | os::gl::PFD_SUPPORT_OPENGL, f.colorBits = 32, f.depthBits = 32;
+        return os::gl::SetPixelFormat(dc, os::gl::ChoosePixelFormat(dc, &f), &f) && (context = os::gl::CreateContext(dc)) &&
+               os::gl::MakeCurrent(dc, context);
+    }
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+} // namespace
+
+int main() {
+    const std::vector<char> bytes = MotorStl("en3d_frame_bench");
+    if (bytes.empty()) return 1;
+    uint32_t n = 0;
+    std::memcpy(&n, bytes.data() + 80, 4);
+    std::vector<E3D_BodyTriangle> tris(n);
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (uint32_t i = 0; i < n; ++i) {
+        float f[12];
+        std::memcpy(f, bytes.data() + 84 + size_t(i) * 50, sizeof f);
+        for (int j = 0; j < 3; ++j) {
+            tris[i].n[j] = {f[0], f[1], f[2]};
+            tris[i].p[j] = {f[3 + 3 * j], f[4 + 3 * j], f[5 + 3 * j]};
+            const double p[3] = {tris[i].p[j].x, tris[i].p[j].y, tris[i].p[j].z};
+            for (int a = 0; a < 3; ++a) lo[a] = std::fmin(lo[a], p[a]), hi[a] = std::fmax(hi[a], p[a]);
+        }
+    }
+
+    if (!os::gl::UseOffscreenRendering(true)) {
+        std::printf("Mesa's off-screen library is not installed\n");
+        return 1;
+    }
+    OBJ_Object* page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
+    OBJ_Object* layer = DOC_CreateLayer("m", nullptr, DOC_LOADED, 0, 8, 0);
+    OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
+    EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
+    EEL_EDTDESC* edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
+    E3D_Object* scene = e3d::Create(E3D_SCENE);
+    edit->root3D = scene;
+    E3D_Medium* t = nullptr;
+    e3d::OpenMedium(layer, &t, nullptr);
+    t->setGroup(t, t->makeObject(t, nullptr));
+    E3D_FaceGroup group{};
+    group.triangleCount = n;
+    group.triangles = tris.data();
+    group.material = {{0.2f, 0.2f, 0.25f}, {0.6f, 0.6f, 0.7f}, {0.3f, 0.3f, 0.3f}, 40, 1, {0, 0, 0}};
+    const E3D_BodyRecord record{1, &group};
+    if (t->body(t, &record)) {
+        std::printf("the Body was refused\n");
+        return 1;
+    }
+    e3d::CloseMedium(t);
+
+    // The projection box about the model's centre, the box's largest extent across.
+    double r = 0;
+    for (int a = 0; a < 3; ++a) r = std::fmax(r, hi[a] - lo[a]);
+    const double box[6] = {lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]};
+    const double ortho[6] = {-r * 0.6, r * 0.6, -r * 0.6, r * 0.6, -r * 3, r * 3};
+    const double eye[9] = {0, 0, r * 1.35, 0, 0, 0, 0, 1, 0};
+    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    E3D_RenderParams params{};
+    params.right = kSize, params.bottom = kSize, params.mode1 = params.mode2 = 0, params.useMode1 = 1;
+    E3D_Viewport viewport{};
+
+    Target ours, floor;
+    if (!ours.Make() || !floor.Make()) {
+        std::printf("no context\n");
+        return 1;
+    }
+    auto setUp = [&]() {
+        egfvport_Clear(0.1f, 0.1f, 0.1f);
+        egfvport_SetDrawingState(&params);
+        egfvport_SetProjection(&viewport, &params, kSize, kSize, ortho);
+        egfvport_SetEye(eye);
+        egfvport_SetViewport(kSize, kSize);
+        egfvport_SetModelTransform(identity, box, 0, nullptr);
+    };
+    double oursFirst = 0, oursReplay = 0, floorFirst = 0, floorReplay = 0;
+    os::gl::MakeCurrent(ours.dc, ours.context);
+    EgfGl* gl = egfgl_Table();
+    for (int f = 0; f < kFrames; ++f) {
+        const auto start = std::chrono::steady_clock::now();
+        setUp();
+        egf3dclp_DrawScene(scene);
+        gl->Finish();
+        (f ? oursReplay : oursFirst) += Seconds(start);
+    }
+    // The floor: the same state, material and triangles in one raw list.
+    os::gl::MakeCurrent(floor.dc, floor.context);
+    gl = egfgl_Table();
+    GLuint list = 0;
+    for (int f = 0; f < kFrames; ++f) {
+        const auto start = std::chrono::steady_clock::now();
+        setUp();
+        if (!f) {
+            list = gl->GenLists(1);
+            gl->NewList(list, GL_COMPILE_AND_EXECUTE);
+            egf3dpgn_SetMaterial(&group.material);
+            gl->Begin(GL_TRIANGLES);
+            for (const E3D_BodyTriangle& x : tris)
+                for (int j = 0; j < 3; ++j) {
+                    gl->Normal3d(x.n[j].x, x.n[j].y, x.n[j].z);
+                    gl->Vertex3d(x.p[j].x, x.p[j].y, x.p[j].z);
+                }
+            gl->End();
+            gl->EndList();
+        } else {
+            gl->CallList(list);
+        }
+        gl->Finish();
+        (f ? floorReplay : floorFirst) += Seconds(start);
+    }
+    std::printf("triangles %u at %d x %d, %d frames\n", n, kSize, kSize, kFrames);
+    std::printf("first frame (compile + draw): ours %.3f s, floor %.3f s, ratio %.3f\n", oursFirst, floorFirst,
+                oursFirst / floorFirst);
+    std::printf("replayed frames: ours %.4f s, floor %.4f s a frame, ratio %.3f\n", oursReplay / (kFrames - 1),
+                floorReplay / (kFrames - 1), oursReplay / floorReplay);
+    os::gl::MakeCurrent(0, 0);
+    os::gl::MakeCurrent(ours.dc, ours.context);
+    e3d::Destroy(scene);
+    edit->root3D = nullptr;
+    os::gl::MakeCurrent(0, 0);
+    OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
+    return 0;
+}

@@ -1,0 +1,98 @@
+// The frame's set-up, the clipping planes and the primitive renderers: routines of the
+// library's drawing, on the current OpenGL context (egfgl.h). Each answers -1 without one.
+#pragma once
+
+#include <stdint.h>
+
+#include "vx/en3d.h"
+#include "vx/obj.h"
+
+// ---- viewport and rendering context ----
+int32_t egfvport_MakeCurrent(uint64_t dc, uint64_t context);
+int32_t egfvport_Clear(float red, float green, float blue);
+int32_t egfvport_SetDrawingState(const E3D_RenderParams* params);
+int32_t egfvport_SetProjection(E3D_Viewport* viewport, const E3D_RenderParams* params, int32_t width, int32_t height,
+                               const double box[6]);
+int32_t egfvport_SetEye(const double eye[9]);
+int32_t egfvport_SetViewport(int32_t width, int32_t height);
+// The scene's light table (count 0 or no array: the default lights).
+int32_t egfvport_SetModelTransform(const double model[16], const double box[6], uint32_t lightCount,
+                                   const E3D_Light* lights);
+int32_t egfvport_ApplyClipPlanes(E3D_Viewport* viewport);
+int32_t egfvport_FinishFrame(void);
+
+// ---- clipping planes ----
+int32_t egf3dclp_Define(E3D_ClippingPlane* record, int32_t selector, VXLPARAM third, VXLPARAM fourth);
+int32_t egf3dclp_AnyOn(const E3D_ClippingPlane* records);
+int32_t egf3dclp_Apply(const E3D_ClippingPlane* records);
+int32_t egf3dclp_DisableAll(E3D_ClippingPlane* records);
+int32_t egf3dclp_GlOff(void);
+int32_t egf3dclp_SetColour(E3D_ClippingPlane* record, float red, float green, float blue, float alpha);
+int32_t egf3dclp_DrawSection(const E3D_ClippingPlane* record);
+
+// ---- renderers ----
+// Draws a primitive of its kind at once into the current state: 0, -1 when a work block or
+// the tessellator is refused or there is no OpenGL; a kind without a renderer draws nothing.
+int32_t egf3dpgn_Draw(E3D_Object* primitive);
+// One polygon through GLU's tessellator, lit by its face normal.
+int32_t egf3dpgn_TessellatePolygon(const E3D_Point* points, uint32_t count, const E3D_Point* normal);
+// 0 convex, 1 not (or no work block); a quad passes at 0.05.
+int32_t egf3dpgn_IsConvex(const E3D_Point* points, uint32_t count);
+int32_t egf3dpgn_QuadPasses(const E3D_Point* corners);
+// The materials of bodies and patches (floats) and of Stripped Faces (doubles).
+void egf3dpgn_SetMaterial(const E3D_Material* m);
+void egf3dpgn_SetMaterialD(const E3D_MaterialD* m);
+// The thirteen element drawers of Triangle Mesh and Quad Mesh items: the item's data (from
+// its ninth byte) drawn as the primitive of its shape.
+enum { E3D_MESH_TRIANGLES = 13, E3D_MESH_QUADS = 28 };
+int32_t egf3dpgn_DrawElement(int32_t mesh, int32_t subKind, const void* data);
+// The face parts of a part renderer's kind (0 for the simple kinds, Body and patches), and
+// face k's geometry alone (a polygon of a PolyPolygon, an item's strips, else the whole).
+uint32_t egf3dpgn_FaceCount(const E3D_Object* primitive);
+int32_t egf3dpgn_DrawFace(E3D_Object* primitive, uint32_t face);
+// A patch surface compiled into the current list, its list word set to `list` (odd modes).
+int32_t egf3dpgn_CompilePatch(E3D_Object* primitive, uint32_t list);
+// Tests: the tessellations and GL polygons drawn since the last call.
+void egf3dpgn_Counts(uint32_t* tessellated, uint32_t* polygons);
+
+// Walk callback drawing every object met, primitives through their renderers, containers
+// with their transforms pushed (immediate drawing).
+int32_t eel3ddrw_DrawObject(void* context, E3D_Object* object, void* user, E3D_WalkState* state);
+
+// ---- display lists ----
+// What a walk of the drawing carries: the attribute stack, and whether the scene is drawn
+// from its lists (containers then push no matrices and primitives call their lists).
+typedef struct E3D_DrawContext {
+    E3D_AttrStack* stack;
+    int32_t fromLists;
+    uint32_t flags;   // the walk's traversal flags
+} E3D_DrawContext;
+
+enum { EGF_LISTS_COMPILE = 10, EGF_LISTS_NUMBER = 11, EGF_LISTS_DELETE = 12 };
+int32_t egfvport_WalkLists(E3D_Object* object, E3D_AttrStack* stack, uint32_t* counter, int32_t operation);
+void egfvport_ResetRender(E3D_Object* primitive);
+int32_t egfvport_RecordMatrix(E3D_Object* primitive, const double matrix[16]);
+// Every primitive's instance matrices, walked from the scene (the numbering walk first).
+int32_t egfvport_RecordInstances(E3D_Object* scene);
+int32_t egf3dclp_CompilePrimitive(E3D_Object* primitive, E3D_AttrStack* stack);
+// The part records' lists: 2 per instance for a face (kind 21), one per instance for an edge
+// (22) or a vertex (23); 1, or -1 when a range is refused.
+int32_t egf3dclp_MakePartLists(E3D_Object* primitive);
+// The instance lists of a part renderer's primitive over its face lists, each face under its
+// own pick name.
+int32_t egf3dclp_CompileInstances(E3D_Object* primitive, uint32_t first);
+int32_t egf3dclp_DeleteLists(E3D_ListBlock* block);
+// 0, or -1 when the main or the model list is refused (nothing drawn).
+int32_t egf3dclp_CompileScene(E3D_Object* scene);
+int32_t egf3dclp_RecompileScene(E3D_Object* scene);
+// The model explorer shows the scene anew (the core's).
+void egf3dclp_UpdateExplorer(void);
+int32_t egf3dclp_ReplayScene(E3D_Object* scene, int32_t flag);
+int32_t egf3dclp_InvalidateScene(E3D_Object* scene);
+// The layer's scene marked out of date: -1 when the layer has no edit data or no scene.
+int32_t egf3dclp_InvalidateLayer(OBJ_Object* layer);
+// One frame of the scene: from its lists in the context that compiled them (compiled at the
+// first frame), walked without them in any other.
+int32_t egf3dclp_DrawScene(E3D_Object* scene);
+// Every list of the scene deleted when its context is current (the scene's destruction).
+void egf3dclp_DropSceneLists(E3D_Object* scene);

@@ -1,0 +1,1137 @@
+// Frames drawn headless on os/gl: each renderer kind against the same geometry drawn by a
+// small raw OpenGL program in the same context and state, the frame set-up read back from
+// the live context, and the clipping planes' records and their cut through a cube.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "e3dmem.h"
+#include "e3dobj.h"
+#include "egfgl.h"
+#include "medium.h"
+#include "os/bitmap.h"
+#include "os/gl.h"
+#include "render.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+#include "vx/rmm.h"
+
+// Mesa keeps state of its own until the process ends; the leak checker leaves it alone.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\nleak:libgallium\n"; }
+
+namespace {
+
+constexpr int32_t kSize = 96;
+const double kBox[6] = {-1, 1, -1, 1, -1, 1};
+const double kOrtho[6] = {-1, 1, -1, 1, -6, 6};
+const double kEye[9] = {0, 0, 3, 0, 0, 0, 0, 1, 0};
+const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// A memory context holding a 32-bit DIB section with a context of Mesa's bitmap format.
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!os::gl::OffscreenRenderingAvailable()) GTEST_SKIP() << "Mesa's off-screen library is not installed";
+        os::gl::SetOfferedFormatsForTests(nullptr, 0);
+        ASSERT_TRUE(os::gl::UseOffscreenRendering(true));
+        dc = os::bitmap::CreateCompatibleDC(0);
+        os::bitmap::BitmapInfoHeader h;
+        h.width = kSize, h.height = kSize, h.bitCount = 32;
+        void* bits = nullptr;
+        dib = os::bitmap::CreateDIBSection(dc, &h, nullptr, 0, &bits);
+        old = os::bitmap::SelectObject(dc, dib);
+        os::gl::PixelFormatDescriptor request{};
+        request.size = sizeof request, request.version = 1;
+        request.flags = os::gl::PFD_DRAW_TO_BITMAP | os::gl::PFD_SUPPORT_OPENGL;
+        request.colorBits = 32, request.depthBits = 32;
+        ASSERT_TRUE(os::gl::SetPixelFormat(dc, os::gl::ChoosePixelFormat(dc, &request), &request));
+        context = os::gl::CreateContext(dc);
+        ASSERT_NE(context, os::gl::HGLRC{});
+        ASSERT_EQ(egfvport_MakeCurrent(dc, context), 1);
+        gl = egfgl_Table();
+        ASSERT_NE(gl, nullptr);
+
+        page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
+        layer = DOC_CreateLayer("m", nullptr, DOC_LOADED, 0, 8, 0);
+        ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
+        ASSERT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
+        edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
+    }
+    void TearDown() override {
+        if (scene) e3d::Destroy(scene);
+        if (edit) edit->root3D = nullptr;
+        if (page) OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
+        if (context) {
+            os::gl::MakeCurrent(dc, 0);
+            os::gl::DeleteContext(context);
+        }
+        if (dc) {
+            os::bitmap::SelectObject(dc, old);
+            os::bitmap::DeleteObject(dib);
+            os::bitmap::DeleteDC(dc);
+        }
+        os::gl::SetOfferedFormatsForTests(nullptr, 0);
+    }
+    // A fresh scene built through the medium interface.
+    E3D_Object* Build(const std::function<int32_t(E3D_Medium*)>& add) {
+        if (scene) e3d::Destroy(scene);
+        scene = e3d::Create(E3D_SCENE);
+        edit->root3D = scene;
+        E3D_Medium* t = nullptr;
+        EXPECT_EQ(e3d::OpenMedium(layer, &t, nullptr), 1);
+        if (!t) return nullptr;
+        t->setGroup(t, t->makeObject(t, nullptr));
+        EXPECT_EQ(add(t), 0);
+        e3d::CloseMedium(t);
+        return scene;
+    }
+    // The frame's state as the library sets it, or as the raw program does.
+    void LibraryState(int32_t mode = 0) {
+        E3D_RenderParams p{0, kSize, 0, kSize, 0, mode, mode, 1};
+        egfvport_Clear(0.1f, 0.2f, 0.3f);
+        egfvport_SetDrawingState(&p);
+        egfvport_SetProjection(&viewport, &p, kSize, kSize, kOrtho);
+        egfvport_SetEye(kEye);
+        egfvport_SetViewport(kSize, kSize);
+        egfvport_SetModelTransform(kIdentity, kBox, 0, nullptr);
+    }
+    void RawState() {
+        gl->ClearColor(0.1f, 0.2f, 0.3f, 0.0f);
+        gl->ClearDepth(1.0);
+        gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl->Enable(GL_DEPTH_TEST);
+        gl->Enable(GL_LIGHTING);
+        gl->Enable(GL_NORMALIZE);
+        gl->LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+        gl->PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        gl->ShadeModel(GL_SMOOTH);
+        gl->MatrixMode(GL_PROJECTION);
+        gl->LoadIdentity();
+        gl->Ortho(-1, 1, -1, 1, -6, 6);
+        gl->MatrixMode(GL_MODELVIEW);
+        gl->LoadIdentity();
+        gl->glu.LookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
+        gl->Viewport(0, 0, kSize, kSize);
+        gl->LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+        gl->PushMatrix();
+        gl->LoadIdentity();
+        const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1}, grey[4] = {0.2f, 0.2f, 0.2f, 1}, dir[4] = {-0.3f, 0.25f, 0.6f, 0};
+        gl->Lightfv(GL_LIGHT0, GL_AMBIENT, black);
+        gl->Lightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        gl->Lightfv(GL_LIGHT0, GL_SPECULAR, white);
+        gl->Lightfv(GL_LIGHT0, GL_POSITION, dir);
+        gl->Enable(GL_LIGHT0);
+        gl->LightModelfv(GL_LIGHT_MODEL_AMBIENT, grey);
+        gl->Disable(GL_LIGHT1);
+        gl->PopMatrix();
+        gl->Translated(0, 0, 0);
+    }
+    std::vector<uint8_t> Pixels() {
+        gl->Finish();
+        std::vector<uint8_t> p(size_t(kSize) * kSize * 4);
+        gl->ReadPixels(0, 0, kSize, kSize, GL_BGRA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    }
+    static size_t Differ(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); i += 4) n += std::memcmp(&a[i], &b[i], 3) != 0;
+        return n;
+    }
+    size_t Lit(const std::vector<uint8_t>& a) {   // pixels not of the background
+        const std::vector<uint8_t> bg = Background();
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); i += 4) n += std::memcmp(&a[i], &bg[0], 3) != 0;
+        return n;
+    }
+    std::vector<uint8_t> Background() {
+        RawState();
+        std::vector<uint8_t> p = Pixels();
+        return {p[0], p[1], p[2]};
+    }
+
+    os::gl::HDC dc = 0;
+    os::bitmap::HBITMAP dib = 0;
+    os::Handle old = 0;
+    os::gl::HGLRC context = 0;
+    EgfGl* gl = nullptr;
+    E3D_Viewport viewport{};
+    OBJ_Object* page = nullptr;
+    OBJ_Object* layer = nullptr;
+    EEL_EDTDESC* edit = nullptr;
+    E3D_Object* scene = nullptr;
+};
+
+using P = std::vector<double>;
+
+// Normal i before point i (a normal list shorter than the points: its last for the rest),
+// one normal first (face), or none.
+void Raw(EgfGl* gl, GLenum kind, const P& points, const P& normals, bool face) {
+    gl->Begin(kind);
+    if (face) gl->Normal3d(normals[0], normals[1], normals[2]);
+    const size_t n = points.size() / 3, nn = normals.size() / 3;
+    for (size_t i = 0; i < n; ++i) {
+        if (!face && nn) {
+            const size_t j = i < nn ? i : nn - 1;
+            gl->Normal3d(normals[3 * j], normals[3 * j + 1], normals[3 * j + 2]);
+        }
+        gl->Vertex3d(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+    }
+    gl->End();
+}
+
+TEST_F(Render, EveryKindEqualsTheRawProgramPixelForPixel) {
+    const P tri = {-0.7, -0.6, 0, 0.8, -0.5, 0.2, 0.1, 0.7, -0.3};
+    const P triN = {0.2, 0.1, 1, -0.3, 0.2, 0.9, 0.1, -0.4, 0.8};
+    const P strip = {-0.8, -0.5, 0, -0.7, 0.4, 0.1, -0.2, -0.6, 0.2, 0.1, 0.5, -0.1, 0.5, -0.4, 0.3, 0.8, 0.6, 0};
+    const P stripN = {0, 0.3, 1, 0.2, 0, 1, -0.3, 0.2, 1, 0.4, 0.4, 1, 0, -0.5, 1, 0.1, 0.1, 1};
+    const P fan = {0, 0, 0.2, 0.8, 0, 0, 0.6, 0.6, 0, 0, 0.8, 0.1, -0.6, 0.5, 0, -0.8, -0.1, -0.1};
+    const P quad = {-0.6, -0.6, 0, 0.7, -0.5, 0, 0.6, 0.7, 0, -0.5, 0.6, 0};
+    const P quadN = {0, 0, 1, 0.3, 0, 1, 0, 0.3, 1, -0.2, -0.2, 1};
+    const P qstrip = {-0.8, -0.5, 0, -0.8, 0.5, 0, -0.2, -0.6, 0.1, -0.2, 0.6, 0.1, 0.4, -0.5, 0, 0.4, 0.5, 0,
+                      0.8, -0.4, -0.2, 0.8, 0.4, -0.2};
+    const P qstripN = {0, 0, 1, 0.1, 0, 1, 0, 0.2, 1, -0.2, 0, 1, 0.3, 0.3, 1, 0, -0.1, 1, 0.2, 0.2, 1, 0, 0, 1};
+    const P faceN = {0, 0, 1, 0.25, 0, 1, 0, 0.25, 1};
+    const P square = {-0.5, -0.5, 0, 0.5, -0.5, 0, 0.5, 0.5, 0, -0.5, 0.5, 0};
+    const P up = {0, 0, 1};
+    struct Case {
+        const char* name;
+        int32_t kind;
+        std::function<int32_t(E3D_Medium*)> add;
+        std::function<void(EgfGl*)> raw;
+    } cases[] = {
+        {"point", 0, [&](E3D_Medium* t) { const double p[3] = {0.1, 0.2, 0}; return t->point(t, p, 5.0); },
+         [&](EgfGl* g) { g->PointSize(5.0f); Raw(g, GL_POINTS, {0.1, 0.2, 0}, {}, false); }},
+        {"line", 1, [&](E3D_Medium* t) { return t->line(t, &tri[0], &tri[3], 3.0); },
+         [&](EgfGl* g) { g->LineWidth(3.0f); Raw(g, GL_LINES, P(tri.begin(), tri.begin() + 6), {}, false); }},
+        {"open polyline", 2, [&](E3D_Medium* t) { return t->polyline(t, strip.data(), 6, 0); },
+         [&](EgfGl* g) { Raw(g, GL_LINE_STRIP, strip, {}, false); }},
+        {"closed polyline", 2, [&](E3D_Medium* t) { return t->polyline(t, strip.data(), 6, 1); },
+         [&](EgfGl* g) { Raw(g, GL_LINE_LOOP, strip, {}, false); }},
+        {"convex polygon", 3, [&](E3D_Medium* t) { return t->polygon(t, square.data(), nullptr, 4, up.data(), 0); },
+         [&](EgfGl* g) { Raw(g, GL_POLYGON, square, up, true); }},
+        {"polygon with vertex normals", 3, [&](E3D_Medium* t) { return t->polygon(t, quad.data(), quadN.data(), 4, up.data(), 0); },
+         [&](EgfGl* g) { Raw(g, GL_POLYGON, quad, quadN, false); }},
+        {"triangle", 4, [&](E3D_Medium* t) { return t->triangle(t, tri.data(), nullptr); },
+         [&](EgfGl* g) { Raw(g, GL_TRIANGLES, tri, {}, false); }},
+        {"triangle with face normal", 5, [&](E3D_Medium* t) { return t->triangleFN(t, tri.data(), up.data()); },
+         [&](EgfGl* g) { Raw(g, GL_TRIANGLES, tri, up, true); }},
+        {"triangle with vertex normals", 6, [&](E3D_Medium* t) { return t->triangle(t, tri.data(), triN.data()); },
+         [&](EgfGl* g) { Raw(g, GL_TRIANGLES, tri, triN, false); }},
+        {"strip", 7, [&](E3D_Medium* t) { return t->stripFN(t, strip.data(), 6, nullptr); },
+         [&](EgfGl* g) { g->Enable(GL_NORMALIZE); Raw(g, GL_TRIANGLE_STRIP, strip, strip, false); g->Disable(GL_NORMALIZE); }},
+        {"fan", 8, [&](E3D_Medium* t) { return t->fanFN(t, fan.data(), 6, nullptr); },
+         [&](EgfGl* g) { g->Enable(GL_NORMALIZE); Raw(g, GL_TRIANGLE_FAN, fan, fan, false); g->Disable(GL_NORMALIZE); }},
+        {"strip with face normals", 9, [&](E3D_Medium* t) { return t->stripFN(t, strip.data(), 6, stripN.data()); },
+         [&](EgfGl* g) { Raw(g, GL_TRIANGLE_STRIP, strip, P(stripN.begin(), stripN.begin() + 12), false); }},
+        {"fan with face normals", 10, [&](E3D_Medium* t) { return t->fanFN(t, fan.data(), 6, stripN.data()); },
+         [&](EgfGl* g) { Raw(g, GL_TRIANGLE_FAN, fan, P(stripN.begin(), stripN.begin() + 15), false); }},
+        {"strip with vertex normals", 11, [&](E3D_Medium* t) { return t->stripVN(t, strip.data(), 6, stripN.data()); },
+         [&](EgfGl* g) { Raw(g, GL_TRIANGLE_STRIP, strip, stripN, false); }},
+        {"fan with vertex normals", 12, [&](E3D_Medium* t) { return t->fanVN(t, fan.data(), 6, stripN.data()); },
+         [&](EgfGl* g) { Raw(g, GL_TRIANGLE_FAN, fan, stripN, false); }},
+        {"quad", 22, [&](E3D_Medium* t) { return t->quadVN(t, quad.data(), nullptr, 0); },
+         [&](EgfGl* g) { Raw(g, GL_QUADS, quad, {}, false); }},
+        {"quad with face normal", 23, [&](E3D_Medium* t) { return t->quadFN(t, quad.data(), up.data(), 0); },
+         [&](EgfGl* g) { Raw(g, GL_QUADS, quad, up, true); }},
+        {"quad with vertex normals", 24, [&](E3D_Medium* t) { return t->quadVN(t, quad.data(), quadN.data(), 0); },
+         [&](EgfGl* g) { Raw(g, GL_QUADS, quad, quadN, false); }},
+        {"quad strip", 25, [&](E3D_Medium* t) { return t->quadStripVN(t, qstrip.data(), 8, nullptr); },
+         [&](EgfGl* g) { Raw(g, GL_QUAD_STRIP, qstrip, {}, false); }},
+        {"quad strip with face normals", 26, [&](E3D_Medium* t) { return t->quadStripFN(t, qstrip.data(), 8, faceN.data()); },
+         [&](EgfGl* g) {
+             // Points 0 and 1 the first normal, 6 and 7 the last, the pairs between the mean of
+             // the faces they join; flat shaded.
+             const double r = std::sqrt(0.0625 + 0.0625 + 4);
+             g->PushAttrib(GL_LIGHTING_BIT);
+             g->ShadeModel(GL_FLAT);
+             Raw(g, GL_QUAD_STRIP, qstrip, {0, 0, 1, 0, 0, 1, 0.25 / r, 0, 2 / r, 0.25 / r, 0, 2 / r, 0.25 / r, 0.25 / r, 2 / r,
+                                            0.25 / r, 0.25 / r, 2 / r, 0, 0.25, 1, 0, 0.25, 1}, false);
+             g->PopAttrib();
+         }},
+        {"quad strip with vertex normals", 27, [&](E3D_Medium* t) { return t->quadStripVN(t, qstrip.data(), 8, qstripN.data()); },
+         [&](EgfGl* g) { Raw(g, GL_QUAD_STRIP, qstrip, qstripN, false); }},
+        {"stripped faces", 14, [&](E3D_Medium* t) {
+             E3D_Strip one{6, nullptr, nullptr};
+             std::vector<E3D_Point> pts(6), nms(6);
+             for (int i = 0; i < 6; ++i) {
+                 pts[i] = {strip[3 * i] * 0.5, strip[3 * i + 1] * 0.5, strip[3 * i + 2]};
+                 nms[i] = {stripN[3 * i], stripN[3 * i + 1], stripN[3 * i + 2]};
+             }
+             one.points = pts.data(), one.normals = nms.data();
+             E3D_MaterialD m{{0.1, 0.2, 0.1}, {0.2, 0.7, 0.3}, {0.4, 0.4, 0.4}, 30, 1, {0.05, 0, 0}};
+             E3D_StripGroup g{1, &one, &m};
+             double m0[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -0.4, 0.3, 0, 1};
+             double m1[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.4, -0.3, 0, 1};
+             const double* mats[2] = {m0, m1};
+             return t->strippedFaces(t, &g, 1, mats, 2, "part");
+         },
+         [&](EgfGl* g) {
+             const float a[4] = {0.1f, 0.2f, 0.1f, 1}, d[4] = {0.2f, 0.7f, 0.3f, 1}, sp[4] = {0.4f, 0.4f, 0.4f, 1}, e[4] = {0.05f, 0, 0, 1};
+             P half;
+             for (size_t i = 0; i < strip.size(); ++i) half.push_back(i % 3 == 2 ? strip[i] : strip[i] * 0.5);
+             for (double dx : {-0.4, 0.4}) {
+                 g->PushMatrix();
+                 g->Translated(dx, dx < 0 ? 0.3 : -0.3, 0);
+                 g->Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, a);
+                 g->Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, d);
+                 g->Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, sp);
+                 g->Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, e);
+                 g->Materialf(GL_FRONT_AND_BACK, GL_SHININESS, 30);
+                 Raw(g, GL_TRIANGLE_STRIP, half, stripN, false);
+                 g->PopMatrix();
+             }
+         }},
+        {"body", 43, [&](E3D_Medium* t) {
+             E3D_BodyTriangle b{};
+             for (int i = 0; i < 3; ++i) {
+                 b.p[i] = {tri[3 * i], tri[3 * i + 1], tri[3 * i + 2]};
+                 b.n[i] = {triN[3 * i], triN[3 * i + 1], triN[3 * i + 2]};
+             }
+             E3D_FaceGroup g{};
+             g.triangleCount = 1;
+             g.triangles = &b;
+             g.material = {{0.2f, 0.1f, 0.1f}, {0.8f, 0.3f, 0.2f}, {0.5f, 0.5f, 0.5f}, 20, 1, {0, 0, 0.1f}};
+             E3D_BodyRecord rec{1, &g};
+             return t->body(t, &rec);
+         },
+         [&](EgfGl* g) {
+             const float a[4] = {0.2f, 0.1f, 0.1f, 1}, d[4] = {0.8f, 0.3f, 0.2f, 1}, sp[4] = {0.5f, 0.5f, 0.5f, 1}, e[4] = {0, 0, 0.1f, 1};
+             g->Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, a);
+             g->Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, d);
+             g->Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, sp);
+             g->Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, e);
+             g->Materialf(GL_FRONT_AND_BACK, GL_SHININESS, 20);
+             Raw(g, GL_TRIANGLES, tri, triN, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        E3D_Object* s = Build(c.add);
+        ASSERT_NE(s, nullptr);
+        E3D_Object* object = s->u.scene.children.first;
+        ASSERT_NE(object, nullptr);
+        E3D_Object* prim = object->u.object.children.first;
+        ASSERT_NE(prim, nullptr);
+        EXPECT_EQ(prim->u.prim.kind, c.kind);
+        LibraryState();
+        gl->Normal3d(0, 0, 1);
+        eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+        const std::vector<uint8_t> ours = Pixels();
+        RawState();
+        gl->Normal3d(0, 0, 1);
+        c.raw(gl);
+        const std::vector<uint8_t> theirs = Pixels();
+        EXPECT_GT(Lit(theirs), 0u) << "the reference draws something";
+        EXPECT_EQ(Differ(ours, theirs), 0u);
+        // Compiled into lists and replayed, it draws as walked over the same attributes into
+        // one list of the test's, replayed (Mesa lights a quad of vertex normals from a list
+        // otherwise than at once).
+        LibraryState();
+        gl->Normal3d(0, 0, 1);
+        E3D_DrawContext walk{nullptr, 0, 0x721C};
+        ASSERT_EQ(EGF3D_CreateAttrStack(&walk.stack), 0);
+        EGF3D_SetDefaultAttrs(walk.stack);
+        const GLuint list = gl->GenLists(1);
+        gl->NewList(list, GL_COMPILE);
+        eel3ddrw_DrawObject(nullptr, s, &walk, nullptr);
+        gl->EndList();
+        gl->CallList(list);
+        gl->DeleteLists(list, 1);
+        EGF3D_DestroyAttrStack(walk.stack);
+        const std::vector<uint8_t> walked = Pixels();
+        LibraryState();
+        gl->Normal3d(0, 0, 1);
+        ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+        EXPECT_EQ(Differ(Pixels(), walked), 0u) << "compiled";
+        LibraryState();
+        gl->Normal3d(0, 0, 1);
+        ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+        EXPECT_EQ(Differ(Pixels(), walked), 0u) << "replayed";
+    }
+}
+
+// Facets that fail the convexity and quad tests go through the tessellator: their pixels
+// differ from the reference's triangles only along the inner edges.
+TEST_F(Render, ConcaveFacetsAreTessellatedWithinTheirEdgePixels) {
+    // An L-shaped hexagon and a bow-tie quad.
+    const P ell = {-0.6, -0.6, 0, 0.6, -0.6, 0, 0.6, -0.1, 0, -0.1, -0.1, 0, -0.1, 0.6, 0, -0.6, 0.6, 0};
+    const P up = {0, 0, 1};
+    E3D_Object* s = Build([&](E3D_Medium* t) { return t->polygon(t, ell.data(), nullptr, 6, up.data(), 0); });
+    ASSERT_NE(s, nullptr);
+    uint32_t tess = 0, polygons = 0;
+    egf3dpgn_Counts(nullptr, nullptr);
+    LibraryState();
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    const std::vector<uint8_t> ours = Pixels();
+    egf3dpgn_Counts(&tess, &polygons);
+    EXPECT_EQ(tess, 1u);
+    EXPECT_EQ(polygons, 0u);
+    RawState();
+    // The L as two rectangles of triangles.
+    Raw(gl, GL_TRIANGLES, {-0.6, -0.6, 0, 0.6, -0.6, 0, 0.6, -0.1, 0, -0.6, -0.6, 0, 0.6, -0.1, 0, -0.6, -0.1, 0,
+                           -0.6, -0.1, 0, -0.1, -0.1, 0, -0.1, 0.6, 0, -0.6, -0.1, 0, -0.1, 0.6, 0, -0.6, 0.6, 0},
+        up, true);
+    const std::vector<uint8_t> theirs = Pixels();
+    const size_t lit = Lit(theirs), differ = Differ(ours, theirs);
+    EXPECT_GT(lit, 1000u);
+    // The triangles' shared edges cross the L in at most a few diagonals of kSize pixels.
+    EXPECT_LE(differ, size_t(3 * kSize)) << "of " << lit << " lit";
+
+    // A dart: its reflex corner fails the quad test.
+    const P dart = {-0.6, 0.6, 0, 0, -0.6, 0, 0.6, 0.6, 0, 0, 0.1, 0};
+    s = Build([&](E3D_Medium* t) { return t->quadVN(t, dart.data(), nullptr, 0); });
+    ASSERT_NE(s, nullptr);
+    const auto* q = static_cast<const E3D_QuadBlock*>(s->u.scene.children.first->u.object.children.first->u.prim.data);
+    EXPECT_EQ(egf3dpgn_QuadPasses(q->p), 0);
+    LibraryState();
+    gl->Normal3d(0, 0, 1);
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    const std::vector<uint8_t> dartOurs = Pixels();
+    egf3dpgn_Counts(&tess, &polygons);
+    EXPECT_EQ(tess, 1u);
+    RawState();
+    gl->Normal3d(0, 0, 1);
+    Raw(gl, GL_TRIANGLES, {-0.6, 0.6, 0, 0, -0.6, 0, 0, 0.1, 0, 0, 0.1, 0, 0, -0.6, 0, 0.6, 0.6, 0}, {}, false);
+    const std::vector<uint8_t> dartTheirs = Pixels();
+    EXPECT_GT(Lit(dartTheirs), 300u);
+    EXPECT_LE(Differ(dartOurs, dartTheirs), size_t(kSize));
+}
+
+// A strip with face normals carries count - 2 of them: its last points take the last one,
+// never reading past the block (ASan), as a fan with count - 1 does.
+TEST_F(Render, StripsWithFaceNormalsTakeTheirLastNormalAtTheEnd) {
+    const P strip = {-0.8, -0.5, 0, -0.7, 0.4, 0, -0.2, -0.6, 0, 0.1, 0.5, 0, 0.5, -0.4, 0};
+    const P normals = {0, 0, 1, 0.5, 0, 1, 0, 0.5, 1};
+    E3D_Object* s = Build([&](E3D_Medium* t) { return t->stripFN(t, strip.data(), 5, normals.data()); });
+    ASSERT_NE(s, nullptr);
+    const auto* b = static_cast<const E3D_StripBlock*>(s->u.scene.children.first->u.object.children.first->u.prim.data);
+    EXPECT_EQ(b->normalCount, 3u);
+    LibraryState();
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    const std::vector<uint8_t> ours = Pixels();
+    RawState();
+    Raw(gl, GL_TRIANGLE_STRIP, strip, {0, 0, 1, 0.5, 0, 1, 0, 0.5, 1, 0, 0.5, 1, 0, 0.5, 1}, false);
+    EXPECT_EQ(Differ(ours, Pixels()), 0u);
+}
+
+// The frame set-up read back from the live context.
+TEST_F(Render, ViewportProjectionAndLightsReadBackFromTheContext) {
+    E3D_RenderParams p{0, 200, 0, 100, 0, 0, 0, 1};
+    ASSERT_EQ(egfvport_SetProjection(&viewport, &p, 200, 100, kOrtho), 0);
+    EXPECT_DOUBLE_EQ(viewport.pixelScale, 100.0);
+    EXPECT_DOUBLE_EQ(viewport.modelScale, 0.01);
+    double m[16];
+    gl->GetDoublev(GL_PROJECTION_MATRIX, m);
+    // OpenGL keeps its matrices in floats.
+    EXPECT_NEAR(m[0], 1.0, 1e-7);
+    EXPECT_NEAR(m[10], -1.0 / 6, 1e-7);
+    EXPECT_DOUBLE_EQ(viewport.projection[10], m[10]);
+    EXPECT_DOUBLE_EQ(viewport.projection[3], m[12]) << "stored row by row";
+    EXPECT_DOUBLE_EQ(viewport.corner[0], -1.0);
+    EXPECT_DOUBLE_EQ(viewport.corner[3], -1.0);
+
+    E3D_RenderParams zero{50, 50, 0, 100, 0, 0, 0, 1};
+    ASSERT_EQ(egfvport_SetProjection(&viewport, &zero, 200, 100, kOrtho), 0);
+    EXPECT_EQ(viewport.pixelScale, 0.0);
+    EXPECT_EQ(viewport.modelScale, 0.0);
+
+    // w = 2, h = 1, near -6, far 6: dist 2, 2 atan(0.5) = 53.13 degrees, planes 0.125 and 8.
+    E3D_RenderParams persp{0, 200, 0, 100, 1, 0, 0, 1};
+    const double box[6] = {-1, 1, -0.5, 0.5, -6, 6};
+    ASSERT_EQ(egfvport_SetProjection(&viewport, &persp, 200, 100, box), 0);
+    gl->GetDoublev(GL_PROJECTION_MATRIX, m);
+    const double f = 1 / std::tan(std::atan(0.5)), n = 0.125, fa = 8;
+    EXPECT_NEAR(m[0], f / 2.0, 1e-6);
+    EXPECT_NEAR(m[5], f, 1e-6);
+    EXPECT_NEAR(m[10], (fa + n) / (n - fa), 1e-6);
+    EXPECT_NEAR(m[14], 2 * fa * n / (n - fa), 1e-6);
+
+    using GetLight = void (*)(GLenum, GLenum, GLfloat*);
+    auto getLight = reinterpret_cast<GetLight>(os::gl::GetProcAddress("glGetLightfv"));
+    ASSERT_NE(getLight, nullptr);
+    const double eye[9] = {0, 0, 0, 0, 0, -1, 0, 1, 0};
+    egfvport_SetEye(eye);
+    E3D_Light lights[2]{};
+    lights[0].kind = 1;
+    lights[0].ambient[0] = lights[0].ambient[1] = lights[0].ambient[2] = 0.3f, lights[0].ambient[3] = 1;
+    lights[1].kind = 0;
+    lights[1].diffuse[0] = 1, lights[1].position[0] = 0, lights[1].position[1] = 0, lights[1].position[2] = 1,
+    lights[1].position[3] = 1;
+    const double model[6] = {0, 10, 0, 20, 0, 30};
+    ASSERT_EQ(egfvport_SetModelTransform(kIdentity, model, 2, lights), 0);
+    float v[4];
+    gl->GetFloatv(GL_LIGHT_MODEL_AMBIENT, v);
+    EXPECT_FLOAT_EQ(v[0], 0.3f);
+    EXPECT_FALSE(gl->IsEnabled(GL_LIGHT0)) << "the ambient entry's light stays off";
+    EXPECT_TRUE(gl->IsEnabled(GL_LIGHT1));
+    getLight(GL_LIGHT1, GL_POSITION, v);
+    EXPECT_FLOAT_EQ(v[0], -0.3f);
+    EXPECT_FLOAT_EQ(v[1], 0.25f);
+    EXPECT_FLOAT_EQ(v[2], 0.6f);
+    EXPECT_FLOAT_EQ(v[3], 0.0f) << "(0, 0, 1, 1) is the default direction too";
+    gl->GetDoublev(GL_MODELVIEW_MATRIX, m);
+    EXPECT_DOUBLE_EQ(m[12], -5.0);
+    EXPECT_DOUBLE_EQ(m[13], -10.0);
+    EXPECT_DOUBLE_EQ(m[14], -15.0);
+
+    // The default lights without a table.
+    ASSERT_EQ(egfvport_SetModelTransform(kIdentity, kBox, 0, nullptr), 0);
+    EXPECT_TRUE(gl->IsEnabled(GL_LIGHT0));
+    EXPECT_FALSE(gl->IsEnabled(GL_LIGHT1));
+    gl->GetFloatv(GL_LIGHT_MODEL_AMBIENT, v);
+    EXPECT_FLOAT_EQ(v[0], 0.2f);
+
+    struct Mode {
+        int32_t mode;
+        GLint shade, polygon;
+    } modes[] = {{1, GL_FLAT, GL_FILL}, {0, GL_SMOOTH, GL_FILL}, {2, GL_SMOOTH, GL_POINT}, {3, GL_SMOOTH, GL_LINE}};
+    for (const Mode& k : modes) {
+        E3D_RenderParams r{0, 10, 0, 10, 0, 99, k.mode, 0};   // the second mode is the one
+        ASSERT_EQ(egfvport_SetDrawingState(&r), 0);
+        GLint shade = 0, polygon[2] = {};
+        gl->GetIntegerv(GL_SHADE_MODEL, &shade);
+        gl->GetIntegerv(GL_POLYGON_MODE, polygon);
+        EXPECT_EQ(shade, k.shade) << k.mode;
+        EXPECT_EQ(polygon[0], k.polygon) << k.mode;
+        EXPECT_TRUE(gl->IsEnabled(GL_DEPTH_TEST) && gl->IsEnabled(GL_LIGHTING) && gl->IsEnabled(GL_NORMALIZE));
+    }
+}
+
+// The records of the clipping planes.
+TEST(Clipping, PlanesRangesAndSections) {
+    E3D_Viewport vp{};
+    const double box[6] = {0, 10, 0, 10, 0, 10};
+    std::memcpy(vp.box, box, sizeof box);
+    for (int i = 0; i < 16; ++i) vp.model[i] = kIdentity[i];
+    E3D_ClippingPlane r{};
+    r.callerWord = 77;
+    ASSERT_EQ(egf3dclp_Define(&r, 6, VXLPARAM(&vp), 0), 0);
+    EXPECT_DOUBLE_EQ(r.plane[2], -1.0);
+    EXPECT_NEAR(r.low, -0.01, 1e-12);
+    EXPECT_NEAR(r.high, 10.01001, 1e-12);
+    EXPECT_NEAR(r.plane[3], 5.000005, 1e-9);
+    EXPECT_EQ(r.enabled, 1);
+    ASSERT_EQ(r.sectionCount, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(r.section[i][2], 5.000005, 1e-9);
+    // Wound counter-clockwise about the normal (0, 0, -1): clockwise seen from +z.
+    double area = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        area += r.section[i][0] * r.section[j][1] - r.section[j][0] * r.section[i][1];
+    }
+    EXPECT_LT(area, 0);
+
+    struct At {
+        float percent;
+        int count;
+        double d;
+    } at[] = {{0, 0, -0.01}, {100, 0, 10.01001}, {-20, 0, -0.01}, {130, 0, 10.01001}, {25, 4, 2.5 - 0.01 * 0.75 + 0.01001 * 0.25}};
+    for (const At& a : at) {
+        float p = a.percent;
+        ASSERT_EQ(egf3dclp_Define(&r, 10, 0, VXLPARAM(&p)), 0);
+        EXPECT_EQ(r.position, a.percent) << "stored unclamped";
+        EXPECT_EQ(r.sectionCount, a.count) << a.percent;
+        if (a.percent <= 0 || a.percent >= 100) EXPECT_NEAR(r.plane[3], a.d, 1e-9) << a.percent;
+    }
+    float half = 30;
+    egf3dclp_Define(&r, 10, 0, VXLPARAM(&half));
+    const E3D_ClippingPlane before = r;
+    egf3dclp_Define(&r, 8, 0, 0);
+    EXPECT_DOUBLE_EQ(r.plane[2], 1.0);
+    EXPECT_FLOAT_EQ(r.position, 70.0f);
+    egf3dclp_Define(&r, 8, 0, 0);
+    EXPECT_DOUBLE_EQ(r.plane[2], before.plane[2]);
+    EXPECT_NEAR(r.plane[3], before.plane[3], 1e-9);
+    EXPECT_FLOAT_EQ(r.position, 30.0f);
+
+    egf3dclp_Define(&r, 9, 0, 0);
+    EXPECT_TRUE(r.flags & E3D_CLIP_HIDE_SECTION);
+    EXPECT_EQ(r.enabled, 1) << "still clipping";
+    egf3dclp_Define(&r, 4, 0, 0);
+    EXPECT_EQ(r.callerWord, 77);
+    EXPECT_EQ(r.enabled, 0);
+    EXPECT_EQ(r.sectionCount, 0);
+    EXPECT_EQ(egf3dclp_Define(nullptr, 1, 0, 0), -1);
+    EXPECT_EQ(egf3dclp_Define(&r, 6, 0, 0), -1);
+
+    // A corner cut, a hexagon and a plane through a face, on a box set by hand.
+    struct Cut {
+        double plane[4];
+        float percent;
+        int count;
+    } cuts[] = {{{1, 1, 1, 0}, 5, 3}, {{1, 1, 1, 0}, 50, 6}, {{0, 0, 1, 0}, 0, 0}};
+    for (const Cut& c : cuts) {
+        E3D_ClippingPlane k{};
+        std::memcpy(k.box, box, sizeof box);
+        egf3dclp_Define(&k, 5, 0, VXLPARAM(c.plane));
+        egf3dclp_Define(&k, 8, 0, 0);   // sets the range from the box
+        egf3dclp_Define(&k, 8, 0, 0);
+        float p = c.percent;
+        egf3dclp_Define(&k, 10, 0, VXLPARAM(&p));
+        EXPECT_EQ(k.sectionCount, c.count) << c.percent;
+    }
+    // The plane z = 10 through the top face: its four corners, never more than six stored.
+    E3D_ClippingPlane face{};
+    std::memcpy(face.box, box, sizeof box);
+    face.plane[2] = -1, face.plane[3] = 10, face.low = -100, face.high = 100;
+    float p = 55;
+    egf3dclp_Define(&face, 10, 0, VXLPARAM(&p));
+    EXPECT_NEAR(face.plane[3], 10.0, 1e-9);
+    EXPECT_EQ(face.sectionCount, 4);
+
+    E3D_ClippingPlane six[E3D_CLIP_PLANES]{};
+    EXPECT_EQ(egf3dclp_AnyOn(six), 0);
+    six[3].enabled = 1;
+    EXPECT_EQ(egf3dclp_AnyOn(six), 1);
+    EXPECT_EQ(egf3dclp_DisableAll(six), 0);
+    EXPECT_EQ(egf3dclp_AnyOn(six), 0);
+    EXPECT_EQ(egf3dclp_SetColour(&six[0], -1, 0.5f, 2, 0.4f), 0);
+    EXPECT_EQ(six[0].colour[0], 0.0f);
+    EXPECT_EQ(six[0].colour[2], 1.0f);
+}
+
+// A cube cut at half its depth: nothing lit beyond the plane's image, and the section drawn
+// translucent over the cut.
+TEST_F(Render, ACubeCutAtHalfShowsNothingBeyondThePlaneAndItsSection) {
+    // Six quads of a cube from -0.6 to 0.6, seen from the side (+x) after a turn.
+    const double a = 0.6;
+    const double c[8][3] = {{-a, -a, a}, {-a, -a, -a}, {-a, a, -a}, {-a, a, a}, {a, -a, a}, {a, -a, -a}, {a, a, -a}, {a, a, a}};
+    const int faces[6][4] = {{4, 5, 6, 7}, {3, 2, 1, 0}, {7, 6, 2, 3}, {0, 1, 5, 4}, {1, 2, 6, 5}, {3, 0, 4, 7}};
+    E3D_Object* s = Build([&](E3D_Medium* t) {
+        for (const auto& f : faces) {
+            double q[12];
+            for (int i = 0; i < 4; ++i) std::memcpy(q + 3 * i, c[f[i]], sizeof c[0]);
+            if (t->quadVN(t, q, nullptr, 0)) return -1;
+        }
+        return 0;
+    });
+    ASSERT_NE(s, nullptr);
+    // Looking down -z; the plane keeps x <= 0 at 50 % (plane (-1, 0, 0, d)).
+    std::memcpy(viewport.box, kBox, sizeof kBox);
+    E3D_ClippingPlane& clip = viewport.clip[0];
+    const double plane[4] = {-1, 0, 0, 0};
+    std::memcpy(clip.box, kBox, sizeof kBox);
+    egf3dclp_Define(&clip, 5, 0, VXLPARAM(plane));
+    egf3dclp_Define(&clip, 8, 0, 0);   // the range from the box, twice flipped back
+    egf3dclp_Define(&clip, 8, 0, 0);
+    float half = 50;
+    egf3dclp_Define(&clip, 10, 0, VXLPARAM(&half));
+    egf3dclp_Define(&clip, 7, 0, 1);
+    egf3dclp_SetColour(&clip, 1, 0, 0, 0.5f);
+    ASSERT_EQ(clip.sectionCount, 4);
+    ASSERT_NEAR(clip.plane[3], 0.0, 1e-5);
+    LibraryState();
+    egfvport_ApplyClipPlanes(&viewport);
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    egf3dclp_GlOff();
+    const std::vector<uint8_t> cut = Pixels();
+    egf3dclp_DrawSection(&clip);
+    const std::vector<uint8_t> section = Pixels();
+    const std::vector<uint8_t> bg = Background();
+    // x = 0 is the middle column: every lit pixel lies left of it.
+    size_t beyond = 0, lit = 0, reddened = 0;
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x) {
+            const uint8_t* px = &cut[(size_t(y) * kSize + size_t(x)) * 4];
+            const bool on = std::memcmp(px, &bg[0], 3) != 0;
+            lit += on;
+            if (on && x > kSize / 2) ++beyond;
+            const uint8_t* sx = &section[(size_t(y) * kSize + size_t(x)) * 4];
+            reddened += sx[2] > px[2] + 40 && sx[0] < px[0] + 1;
+        }
+    EXPECT_GT(lit, 500u);
+    EXPECT_EQ(beyond, 0u);
+    EXPECT_GT(reddened, 0u) << "the translucent section";
+}
+
+// Without a current context the drawing takes its no-GL branch.
+TEST(RenderNoGl, WithoutOffscreenRenderingNothingIsDrawnAndNothingCrashes) {
+    os::gl::UseOffscreenRendering(false);
+    os::gl::SetOfferedFormatsForTests(nullptr, 0);
+    const os::gl::HDC dc = os::bitmap::CreateCompatibleDC(0);
+    os::gl::PixelFormatDescriptor request{};
+    request.size = sizeof request, request.version = 1;
+    request.flags = os::gl::PFD_DRAW_TO_BITMAP | os::gl::PFD_SUPPORT_OPENGL;
+    EXPECT_EQ(os::gl::ChoosePixelFormat(dc, &request), 0);
+    EXPECT_EQ(os::gl::CreateContext(dc), os::gl::HGLRC{});
+    EXPECT_EQ(egfgl_Table(), nullptr);
+    EXPECT_EQ(egfvport_Clear(0, 0, 0), -1);
+    E3D_Object* scene = e3d::Create(E3D_SCENE);
+    EXPECT_EQ(eel3ddrw_DrawObject(nullptr, scene, nullptr, nullptr), 0);
+    E3D_ClippingPlane six[E3D_CLIP_PLANES]{};
+    EXPECT_EQ(egf3dclp_Apply(six), -1);
+    e3d::Destroy(scene);
+    os::bitmap::DeleteDC(dc);
+}
+
+// ---- display lists ----
+
+// Calls through the library's table, logged, and glGenLists refused on request.
+struct Log {
+    EgfGl table{};
+    std::vector<GLuint> calls;
+    uint32_t generated = 0, materials = 0;
+    bool refuse = false;
+} g_log;
+
+void GLAPIENTRY LoggedCall(GLuint list) {
+    g_log.calls.push_back(list);
+    egfgl_SetTableForTests(nullptr);
+    egfgl_Table()->CallList(list);
+    egfgl_SetTableForTests(&g_log.table);
+}
+GLuint GLAPIENTRY LoggedGen(GLsizei n) {
+    ++g_log.generated;
+    if (g_log.refuse) return 0;
+    egfgl_SetTableForTests(nullptr);
+    const GLuint first = egfgl_Table()->GenLists(n);
+    egfgl_SetTableForTests(&g_log.table);
+    return first;
+}
+void GLAPIENTRY LoggedMaterial(GLenum face, GLenum name, const GLfloat* v) {
+    ++g_log.materials;
+    egfgl_SetTableForTests(nullptr);
+    egfgl_Table()->Materialfv(face, name, v);
+    egfgl_SetTableForTests(&g_log.table);
+}
+
+// The table of the current context with its calls logged, until the object goes.
+struct Logging {
+    explicit Logging(EgfGl* gl) {
+        g_log = Log{};
+        g_log.table = *gl;
+        g_log.table.CallList = &LoggedCall;
+        g_log.table.GenLists = &LoggedGen;
+        g_log.table.Materialfv = &LoggedMaterial;
+        egfgl_SetTableForTests(&g_log.table);
+    }
+    ~Logging() { egfgl_SetTableForTests(nullptr); }
+};
+
+class Lists : public Render {
+protected:
+    // A part holding one triangle, reached through three instances side by side.
+    E3D_Object* Instanced() {
+        return Build([](E3D_Medium* t) {
+            E3D_Object* o = t->makeObject(t, nullptr);
+            t->setGroup(t, o);
+            E3D_Object* part = t->makePart(t, nullptr);
+            if (!part) return -1;
+            t->setGroup(t, part);
+            const double tri[9] = {-0.2, -0.2, 0, 0.2, -0.2, 0, 0, 0.25, 0};
+            if (t->triangle(t, tri, nullptr)) return -1;
+            t->setGroup(t, o);
+            for (int i = 0; i < 3; ++i) {
+                const double r0[4] = {1, 0, 0, -0.6 + 0.6 * i}, r1[4] = {0, 1, 0, 0}, r2[4] = {0, 0, 1, 0}, r3[4] = {0, 0, 0, 1};
+                const double* rows[4] = {r0, r1, r2, r3};
+                if (t->instance(t, part, 0, rows)) return -1;
+            }
+            return 0;
+        });
+    }
+    // The first primitive, looked for through children, parts and instances.
+    static E3D_Object* Triangle(E3D_Object* o) {
+        if (!o) return nullptr;
+        if (o->type == E3D_PRIMITIVE) return o;
+        if (o->type == E3D_INSTANCE) return Triangle(o->u.instance.referenced);
+        if (o->type == E3D_OBJECT3D)
+            for (uint32_t i = 0; i < o->u.object.partCount; ++i)
+                if (E3D_Object* p = Triangle(o->u.object.parts[i])) return p;
+        if (E3D_ChildList* l = e3d::Children(o))
+            for (E3D_Object* c = l->first; c; c = c->next)
+                if (E3D_Object* p = Triangle(c)) return p;
+        return nullptr;
+    }
+};
+
+TEST_F(Lists, AnInstancedPrimitiveReplaysItsInstanceListsInWalkOrder) {
+    E3D_Object* s = Instanced();
+    ASSERT_NE(s, nullptr);
+    E3D_Object* tri = Triangle(s);
+    ASSERT_NE(tri, nullptr);
+    // The frame walked without lists, over the default attributes, is the reference.
+    LibraryState();
+    E3D_DrawContext walk{nullptr, 0, 0x721C};
+    ASSERT_EQ(EGF3D_CreateAttrStack(&walk.stack), 0);
+    EGF3D_SetDefaultAttrs(walk.stack);
+    eel3ddrw_DrawObject(nullptr, s, &walk, nullptr);
+    EGF3D_DestroyAttrStack(walk.stack);
+    const std::vector<uint8_t> walked = Pixels();
+    EXPECT_GT(Lit(walked), 100u);
+
+    LibraryState();
+    ASSERT_EQ(egf3dclp_DrawScene(s), 0);   // compiles and draws
+    EXPECT_EQ(Differ(Pixels(), walked), 0u);
+    EXPECT_EQ(tri->u.prim.occurrenceCount, 3u);
+    const auto* b = static_cast<const E3D_ListBlock*>(tri->u.prim.listBlock);
+    ASSERT_NE(b, nullptr);
+    const GLuint L = b->first;
+    EXPECT_EQ(b->count, 18u);
+    EXPECT_EQ(s->u.scene.caches.compileState, 1);
+    {
+        Logging log(gl);
+        E3D_DrawContext dc{nullptr, 1, 0x721C};
+        eel3ddrw_DrawObject(nullptr, s, &dc, nullptr);
+        EXPECT_EQ(g_log.calls, (std::vector<GLuint>{L, L + 6, L + 12}));
+    }
+    LibraryState();
+    {
+        Logging log(gl);
+        ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+        EXPECT_EQ(g_log.generated, 0u) << "replayed";
+        EXPECT_EQ(g_log.calls, (std::vector<GLuint>{s->u.scene.caches.lists[0]}));
+    }
+    EXPECT_EQ(Differ(Pixels(), walked), 0u);
+
+    // Marked out of date: the next frame deletes and makes every list again, once.
+    ASSERT_EQ(egf3dclp_InvalidateScene(s), 0);
+    LibraryState();
+    {
+        Logging log(gl);
+        ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+        EXPECT_EQ(g_log.generated, 4u + 1u + 1u) << "the scene's four, the primitive's block and its face's";
+    }
+    EXPECT_EQ(Differ(Pixels(), walked), 0u);
+    EXPECT_EQ(s->u.scene.caches.compileState, -1);
+    EXPECT_EQ(tri->u.prim.occurrenceCount, 3u) << "counted anew, not added to";
+
+    // The lists go with the scene.
+    const GLuint first = static_cast<const E3D_ListBlock*>(tri->u.prim.listBlock)->first;
+    std::vector<GLuint> named;
+    for (GLuint i = 0; i < 18; ++i) named.push_back(first + i);
+    for (GLuint l : s->u.scene.caches.lists) named.push_back(l);
+    const auto* face = static_cast<const E3D_ListBlock*>(tri->u.prim.partLists[0]);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->count, 6u) << "two per instance";
+    for (GLuint i = 0; i < face->count; ++i) named.push_back(face->first + i);
+    size_t lists = 0;
+    for (GLuint l : named) lists += gl->IsList(l);
+    EXPECT_GE(lists, 4u + 3 * 3 + 1 + 6);
+    e3d::Destroy(s);
+    scene = nullptr;
+    edit->root3D = nullptr;
+    for (GLuint l : named) EXPECT_FALSE(gl->IsList(l)) << l;
+}
+
+TEST_F(Lists, AnotherContextWalksTheSceneAndARefusedListDrawsNothing) {
+    E3D_Object* s = Instanced();
+    ASSERT_NE(s, nullptr);
+    LibraryState();
+    ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+    const std::vector<uint8_t> first = Pixels();
+
+    // A second window's context: the same frame, walked, nothing compiled.
+    const os::gl::HDC dc2 = os::bitmap::CreateCompatibleDC(0);
+    os::bitmap::BitmapInfoHeader h;
+    h.width = kSize, h.height = kSize, h.bitCount = 32;
+    void* bits = nullptr;
+    const os::bitmap::HBITMAP dib2 = os::bitmap::CreateDIBSection(dc2, &h, nullptr, 0, &bits);
+    const os::Handle old2 = os::bitmap::SelectObject(dc2, dib2);
+    os::gl::PixelFormatDescriptor f{};
+    f.flags = os::gl::PFD_DRAW_TO_BITMAP | os::gl::PFD_SUPPORT_OPENGL, f.colorBits = 32;
+    ASSERT_TRUE(os::gl::SetPixelFormat(dc2, os::gl::ChoosePixelFormat(dc2, &f), &f));
+    const os::gl::HGLRC second = os::gl::CreateContext(dc2);
+    ASSERT_EQ(egfvport_MakeCurrent(dc2, second), 1);
+    LibraryState();
+    {
+        Logging log(gl);
+        ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+        EXPECT_EQ(g_log.generated, 0u);
+        EXPECT_TRUE(g_log.calls.empty()) << "walked, no list called";
+    }
+    EXPECT_EQ(Differ(Pixels(), first), 0u);
+    os::gl::MakeCurrent(dc2, 0);
+    os::gl::DeleteContext(second);
+    os::bitmap::SelectObject(dc2, old2);
+    os::bitmap::DeleteObject(dib2);
+    os::bitmap::DeleteDC(dc2);
+    ASSERT_EQ(egfvport_MakeCurrent(dc, context), 1);
+
+    // glGenLists refused: -1, nothing drawn.
+    E3D_Object* fresh = Instanced();
+    LibraryState();
+    const std::vector<uint8_t> background = Pixels();
+    {
+        Logging log(gl);
+        g_log.refuse = true;
+        EXPECT_EQ(egf3dclp_CompileScene(fresh), -1);
+    }
+    EXPECT_EQ(Differ(Pixels(), background), 0u);
+}
+
+// ---- the attribute stack ----
+
+E3D_AttrValue Value(int32_t kind, int32_t id, float r, float g = 0, float b = 0, float a = 1) {
+    E3D_AttrValue v{};
+    v.kind = kind, v.id = id, v.inUse = 1;
+    v.value.rgba[0] = r, v.value.rgba[1] = g, v.value.rgba[2] = b, v.value.rgba[3] = a;
+    return v;
+}
+
+TEST_F(Render, TheAttributeStackLocksPushesFirstOfIdAndAppliesOnlyWhatChanged) {
+    E3D_AttrStack* st = nullptr;
+    ASSERT_EQ(EGF3D_CreateAttrStack(&st), 0);
+    E3D_RenderParams p{};
+    p.overrideColour = 0xFF8000;
+    ASSERT_EQ(EGF3D_SetOverrideColour(&p, st), 0);
+    ASSERT_EQ(EGF3D_SetDefaultAttrs(st), 0);
+    E3D_AttrValue* c12 = EGF3D_GetCurrentAttrValue(st, 12, nullptr);
+    ASSERT_NE(c12, nullptr);
+    EXPECT_FLOAT_EQ(c12->value.rgba[0], 1.0f);
+    EXPECT_NEAR(c12->value.rgba[1], 128 / 255.0, 1e-6);
+    EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 17, nullptr), nullptr) << "the defaults stop at the locked id 12";
+    EXPECT_FLOAT_EQ(EGF3D_GetCurrentAttrValue(st, 11, nullptr)->value.rgba[0], 1.0f);
+    // A frame cannot push over a locked value either.
+    E3D_AttrValue green = Value(E3D_AV_RGB, 12, 0, 1, 0);
+    E3D_AttrValue* one[1] = {&green};
+    const E3D_ValueSet set1{1, one};
+    EGF3D_PushAttrFrame(st, &set1);
+    EXPECT_FLOAT_EQ(EGF3D_GetCurrentAttrValue(st, 12, nullptr)->value.rgba[0], 1.0f);
+    EGF3D_PopAttrFrame(st);
+    EGF3D_DestroyAttrStack(st);
+
+    ASSERT_EQ(EGF3D_CreateAttrStack(&st), 0);
+    ASSERT_EQ(EGF3D_SetDefaultAttrs(st), 0);
+    E3D_AttrValue* grey = EGF3D_GetCurrentAttrValue(st, 14, nullptr);
+    EXPECT_EQ(grey, nullptr);
+    E3D_AttrValue a = Value(E3D_AV_RGB, 14, 0.9f), b = Value(E3D_AV_RGB, 14, 0.1f), named1 = Value(E3D_AV_RGB, 59, 0.3f),
+                  named2 = Value(E3D_AV_RGB, 59, 0.6f);
+    char n1[] = "finish", n2[] = "finish";
+    named1.name = n1, named2.name = n2;
+    E3D_AttrValue* two[3] = {&a, &b, &named1};
+    const E3D_ValueSet set2{3, two};
+    {
+        Logging log(gl);
+        EGF3D_PushAttrFrame(st, &set2);
+        EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 14, nullptr), &a) << "the first value of an id only";
+        EGF3D_ApplyMaterials(st);
+        EXPECT_EQ(g_log.materials, 1u) << "only the diffuse colour changed";
+        EGF3D_ApplyMaterials(st);
+        EXPECT_EQ(g_log.materials, 1u) << "nothing changed, nothing given to OpenGL";
+        // A named attribute of the same name bytes is the same attribute.
+        E3D_AttrValue* three[1] = {&named2};
+        const E3D_ValueSet set3{1, three};
+        EGF3D_PushAttrFrame(st, &set3);
+        EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 59, "finish"), &named2);
+        EGF3D_PopAttrFrame(st);
+        EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 59, "finish"), &named1);
+        EGF3D_PopAttrFrame(st);
+        EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 14, nullptr), nullptr) << "the frame's attribute went with it";
+        EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 59, "finish"), nullptr);
+        EXPECT_FLOAT_EQ(EGF3D_GetCurrentAttrValue(st, 12, nullptr)->value.rgba[0], 0.5f);
+    }
+    // A translucent diffuse colour: blending on with the hint 0x1101; the next step turns it
+    // off first.
+    E3D_AttrValue glass = Value(E3D_AV_RGBA, 14, 0.2f, 0.4f, 0.6f, 0.5f);
+    E3D_AttrValue* g1[1] = {&glass};
+    const E3D_ValueSet gs{1, g1};
+    EGF3D_PushAttrFrame(st, &gs);
+    EGF3D_ApplyMaterials(st);
+    EXPECT_TRUE(gl->IsEnabled(GL_BLEND));
+    GLint hint = 0;
+    gl->GetIntegerv(GL_PERSPECTIVE_CORRECTION_HINT, &hint);
+    EXPECT_EQ(hint, 0x1101);
+    EGF3D_PopAttrFrame(st);
+    EGF3D_ApplyMaterials(st);
+    EXPECT_FALSE(gl->IsEnabled(GL_BLEND));
+    EGF3D_DestroyAttrStack(st);
+}
+
+int32_t StackInUse() {
+    int32_t inUse = 0, a = 0, b = 0, c = 0, d = 0;
+    RMM_GetRMMStatistics(&inUse, &a, &b, &c, &d);
+    return inUse;
+}
+
+// Every allocation of the stack refused in turn: the stack stays usable, nothing is left.
+TEST_F(Render, ARefusedAllocationAtEachStepLeavesAUsableStack) {
+    E3D_AttrValue a = Value(E3D_AV_RGB, 13, 0.9f), b = Value(E3D_AV_FLOAT, 17, 20.0f);
+    E3D_AttrValue* values[2] = {&a, &b};
+    const E3D_ValueSet set{2, values};
+    const int32_t before = StackInUse();
+    for (int64_t n = 1; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        e3d::FailAllocationsFrom(n);
+        E3D_AttrStack* st = nullptr;
+        const int32_t made = EGF3D_CreateAttrStack(&st);
+        EGF3D_SetDefaultAttrs(st);
+        EGF3D_ReplaceAttrValues(st, &set);
+        EGF3D_PushAttrFrame(st, &set);
+        e3d::FailAllocationsFrom(0);
+        if (made == 0) {
+            ASSERT_NE(st, nullptr);
+            // Usable: a frame pushed and popped, the materials applied.
+            E3D_AttrValue c = Value(E3D_AV_RGB, 16, 0.3f);
+            E3D_AttrValue* one[1] = {&c};
+            const E3D_ValueSet s1{1, one};
+            EXPECT_EQ(EGF3D_PushAttrFrame(st, &s1), 0);
+            EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 16, nullptr), &c);
+            EXPECT_EQ(EGF3D_ApplyMaterials(st), 0);
+            EGF3D_PopAttrFrame(st);
+            EGF3D_PopAttrFrame(st);
+            EXPECT_EQ(EGF3D_GetCurrentAttrValue(st, 16, nullptr), nullptr);
+        } else {
+            EXPECT_EQ(st, nullptr);
+        }
+        EGF3D_DestroyAttrStack(st);
+        EXPECT_EQ(StackInUse(), before);
+    }
+}
+
+// A rendered frame made a paste element: the DIB section's raster in it.
+TEST_F(Render, ARenderedFrameBecomesAPasteElement) {
+    LibraryState();
+    gl->Finish();
+    const int32_t mer[4] = {10, 2000, 20, 3000};
+    EEL_OBJECT* e = EGF3D_CreatePasteFromDC(VXHANDLE(dc), 0, kSize, kSize, mer);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->type, 12u);
+    EXPECT_EQ(e->u.paste.rect.x2, 2000);
+    EXPECT_EQ(e->u.paste.rect.y2, 3000);
+    EXPECT_EQ(e->u.paste.colour, 0xFFFFFFu);
+    EXPECT_EQ(e->u.paste.rop, 0u);
+    EXPECT_EQ(e->u.paste.colour2, 0xFFFFFFu);
+    EXPECT_NE(e->u.paste.raster, nullptr);
+    EXPECT_EQ(e->u.paste.open3, 200u);
+    EXPECT_EQ(e->u.paste.open4, 200u);
+    EEL_DestroyObject(e);
+}
+
+// A patch surface follows its entry in the scene's patch table: hidden draws nothing, the
+// highlight switch draws it light green, else its own material; the list word takes L.
+TEST_F(Render, PatchSurfacesFollowTheirPatchTableEntry) {
+    const P strip = {-0.6, -0.5, 0, -0.6, 0.5, 0, 0, -0.5, 0.1, 0, 0.5, 0.1, 0.6, -0.5, 0, 0.6, 0.5, 0};
+    const P normals = {0, 0, 1, 0, 0, 1, 0.1, 0, 1, 0.1, 0, 1, 0, 0, 1, 0, 0, 1};
+    std::vector<E3D_Point> pts(6), nms(6);
+    for (int i = 0; i < 6; ++i) pts[i] = {strip[3 * i], strip[3 * i + 1], strip[3 * i + 2]}, nms[i] = {normals[3 * i], normals[3 * i + 1], normals[3 * i + 2]};
+    E3D_Strip one{6, pts.data(), nms.data()};
+    E3D_SubMesh mesh{};
+    mesh.stripCount = 1, mesh.strips = &one;
+    mesh.material = {{0.3f, 0.1f, 0.1f}, {0.9f, 0.2f, 0.2f}, {0, 0, 0}, 10, 1, {0, 0, 0}};
+    E3D_PatchBlock block{};
+    block.tableIndex = 1, block.mode = 1, block.subMeshCount = 1, block.subMeshes = &mesh;
+    block.transform[0] = -999999.0;
+    E3D_Object* s = Build([&](E3D_Medium* t) { return t->patchSurface(t, &block); });
+    ASSERT_NE(s, nullptr);
+    auto* table = static_cast<uint32_t*>(E3D_CALLOC(2 * 72, sizeof(uint32_t), "test"));
+    table[3] = 2;
+    s->u.scene.caches.patchStates = table;
+    uint32_t* entry = table + 72;
+
+    auto raw = [&](const float* ambient, const float* diffuse, bool highlight) {
+        RawState();
+        gl->Normal3d(0, 0, 1);
+        const float none[4] = {0, 0, 0, 1};
+        gl->Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+        gl->Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+        if (!highlight) {
+            gl->Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+            gl->Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+            gl->Materialf(GL_FRONT_AND_BACK, GL_SHININESS, 10);
+        } else {
+            gl->Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+        }
+        Raw(gl, GL_TRIANGLE_STRIP, strip, normals, false);
+        return Pixels();
+    };
+    LibraryState();
+    gl->Normal3d(0, 0, 1);
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    const std::vector<uint8_t> own = Pixels();
+    const float a[4] = {0.3f, 0.1f, 0.1f, 1}, d[4] = {0.9f, 0.2f, 0.2f, 1}, green[4] = {0.45f, 0.9f, 0.45f, 1};
+    EXPECT_EQ(Differ(own, raw(a, d, false)), 0u);
+    EXPECT_GT(Lit(own), 1000u);
+    EXPECT_EQ(entry[7], 0u) << "drawn at once: no list";
+
+    entry[5] = 1;
+    LibraryState();
+    gl->Normal3d(0, 0, 1);
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    const std::vector<uint8_t> lit = Pixels();
+    EXPECT_EQ(Differ(lit, raw(green, green, true)), 0u);
+
+    entry[4] = 1;
+    LibraryState();
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    EXPECT_EQ(Lit(Pixels()), 0u) << "hidden";
+
+    entry[4] = entry[5] = 0;
+    LibraryState();
+    ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+    E3D_Object* patch = s->u.scene.children.first->u.object.children.first;
+    EXPECT_EQ(entry[7], static_cast<const E3D_ListBlock*>(patch->u.prim.listBlock)->first) << "the list word";
+    EXPECT_GT(Lit(Pixels()), 1000u);
+}
+
+// Triangle Mesh and Quad Mesh items draw as the shapes of their sub-kinds.
+TEST_F(Render, MeshItemsDrawAsTheirShapes) {
+    E3D_MeshItem item{};
+    item.subKind = 2;
+    const double tri[9] = {-0.7, -0.6, 0, 0.8, -0.5, 0.2, 0.1, 0.7, -0.3}, n[9] = {0, 0, 1, 0.2, 0, 1, 0, 0.2, 1};
+    for (int i = 0; i < 3; ++i) item.p[i] = {tri[3 * i], tri[3 * i + 1], tri[3 * i + 2]}, item.n[i] = {n[3 * i], n[3 * i + 1], n[3 * i + 2]};
+    LibraryState();
+    ASSERT_EQ(egf3dpgn_DrawElement(E3D_MESH_TRIANGLES, 2, &item.p), 0);
+    const std::vector<uint8_t> ours = Pixels();
+    RawState();
+    Raw(gl, GL_TRIANGLES, P(tri, tri + 9), P(n, n + 9), false);
+    EXPECT_EQ(Differ(ours, Pixels()), 0u);
+    LibraryState();
+    EXPECT_EQ(egf3dpgn_DrawElement(E3D_MESH_TRIANGLES, 9, &item.p), 0);
+    EXPECT_EQ(Lit(Pixels()), 0u) << "a sub-kind above 8 is passed over";
+    // A quad item with a face normal.
+    E3D_QuadBlock q{};
+    const double c[12] = {-0.5, -0.5, 0, 0.5, -0.5, 0, 0.5, 0.5, 0, -0.5, 0.5, 0};
+    for (int i = 0; i < 4; ++i) q.p[i] = {c[3 * i], c[3 * i + 1], c[3 * i + 2]};
+    q.n[0] = {0, 0, 1};
+    LibraryState();
+    ASSERT_EQ(egf3dpgn_DrawElement(E3D_MESH_QUADS, 1, &q), 0);
+    const std::vector<uint8_t> quad = Pixels();
+    RawState();
+    Raw(gl, GL_QUADS, P(c, c + 12), {0, 0, 1}, true);
+    EXPECT_EQ(Differ(quad, Pixels()), 0u);
+}
+
+// Containers: skip bits put back, an identity transform pushes nothing, a billboard faces
+// the viewer about y, a reference list draws each reference with its transform.
+TEST_F(Render, ContainersRestoreSkipBitsAndBillboardsFaceTheViewer) {
+    const double tri[9] = {-0.3, -0.3, 0, 0.3, -0.3, 0, 0, 0.3, 0};
+    E3D_Object* s = Build([&](E3D_Medium* t) { return t->triangle(t, tri, nullptr); });
+    ASSERT_NE(s, nullptr);
+    E3D_Object* object = s->u.scene.children.first;
+    object->u.object.flags |= E3D_CF_SKIP;
+    const uint32_t sceneFlags = s->u.scene.flags;
+    LibraryState();
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    const std::vector<uint8_t> plain = Pixels();
+    EXPECT_TRUE(object->u.object.flags & E3D_CF_SKIP) << "set before, set after";
+    EXPECT_EQ(s->u.scene.flags, sceneFlags) << "clear before, clear after";
+
+    // Under a model-view turned by 50 degrees about y, a billboard draws its child unturned.
+    E3D_Object* board = e3d::Create(E3D_BILLBOARD);
+    board->u.group.billboard = 1;
+    for (int i = 0; i < 4; ++i) board->u.group.transform.m[i][i] = 1;
+    E3D_Object* prim = object->u.object.children.first;
+    object->u.object.children.first = object->u.object.children.last = nullptr;
+    prim->prev = prim->next = prim->parent = nullptr;
+    e3d::Append(board, prim);
+    e3d::Append(object, board);
+    LibraryState();
+    const double c = std::cos(50 * M_PI / 180), sn = std::sin(50 * M_PI / 180);
+    const double turn[16] = {c, 0, -sn, 0, 0, 1, 0, 0, sn, 0, c, 0, 0, 0, 0, 1};
+    gl->MultMatrixd(turn);
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    const std::vector<uint8_t> boarded = Pixels();
+    EXPECT_LE(Differ(boarded, plain), size_t(kSize)) << "the turn undone, within rounding at the edges";
+    LibraryState();
+    gl->MultMatrixd(turn);
+    gl->Normal3d(0, 0, 1);
+    Raw(gl, GL_TRIANGLES, P(tri, tri + 9), {}, false);
+    EXPECT_GT(Differ(Pixels(), plain), size_t(kSize)) << "turned, the triangle is narrower";
+}
+
+} // namespace
