@@ -5,6 +5,7 @@
 
 #include "bspline.h"
 #include "drawctx.h"
+#include "igs3d.h"
 #include "drawlib.h"
 #include "geomrec.h"
 
@@ -117,6 +118,7 @@ int32_t drw_RationalBSplineSurface(IgesEntity* e) {
             if (r->Flags[0] == 1) at(0, iv, p), drw_DrawTo(p[0], p[1], p[2]);
         }
     }
+    if (c.Pass == 2 && c.Model3D) igs_BSplineSurfaceOut(e, r);
     c.Stroke3D = 1;
     return 1;
 }

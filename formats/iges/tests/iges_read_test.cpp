@@ -136,10 +136,11 @@ TEST_F(IgesRead, PageCountsAndRefusals) {
     OBJ_Object* layer = nullptr;
     EflImportInfo* info = nullptr;
     EXPECT_EQ(Read(Write("text.igs", std::string(400, 'x')), &layer, &info), -6401);
-    // Depth needs the medium 3D interface, which the 3D library gives.
+    // Depth goes to the medium 3D interface of the 3D library in the engine folder; the
+    // drawing's projection still becomes edit elements.
     const std::string deep = Write("deep.igs", igestest::MadeFile({{110, 0, 0, "0.,0.,0.,1.,1.,5.;"}}));
-    EXPECT_EQ(Read(deep, &layer, &info), -1);
-    EXPECT_EQ(Root(layer)->u.group.first, nullptr);
+    EXPECT_EQ(Read(deep, &layer, &info), 0);
+    EXPECT_NE(Root(layer)->u.group.first, nullptr);
 }
 
 // occt-draw's flat compound of a line wire, a circle and a half circle: every line element's
