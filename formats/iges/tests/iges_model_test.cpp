@@ -6,6 +6,7 @@
 
 #include "files.h"
 #include "iges_made.h"
+#include "iges_occt.h"
 #include "igesread.h"
 #include "vector_layer.h"
 #include "vx/doc.h"
@@ -170,19 +171,13 @@ TEST_F(IgesModel, PlaneBoundariesAndLongStrokes) {
 TEST_F(IgesModel, OcctDrawWireframeBoxIsItsBox) {
     if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
     const std::string out = (dir_ / "wire.igs").string();
-    std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\n"
-                                      "polyline p 0 0 0 100 0 10 100 50 20 0 50 -5 0 0 0\n"
-                                      "circle c1 50 25 30 0 1 0 20\nmkedge e1 c1\n"
-                                      "compound p e1 c\n"
-                                      "param write.iges.brep.mode 0\nbrepiges c " << out << "\n"
-                                      "igesread " << out << " r *\nputs \"BOX [bounding -optimal r]\"\n";
-    const std::string log = vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl 2>&1");
-    ASSERT_TRUE(fs::exists(out));
     double box[6] = {};
-    const size_t at = log.find("BOX ");
-    ASSERT_NE(at, std::string::npos) << log;
-    ASSERT_EQ(std::sscanf(log.c_str() + at + 4, "%lf %lf %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3], &box[4],
-                          &box[5]), 6);
+    std::string log;
+    ASSERT_TRUE(igestest::OcctWriteAndBound(dir_,
+                                            "polyline p 0 0 0 100 0 10 100 50 20 0 50 -5 0 0 0\n"
+                                            "circle c1 50 25 30 0 1 0 20\nmkedge e1 c1\ncompound p e1 c\n",
+                                            out, box, &log))
+        << log;
     E3D_Object* scene = nullptr;
     ASSERT_EQ(Read(out, &scene), 0);
     auto prims = Primitives(scene);

@@ -5,6 +5,7 @@
 #include "files.h"
 #include "getlib.h"
 #include "iges_made.h"
+#include "iges_occt.h"
 #include "igsout.h"
 #include "igesread.h"
 #include "vector_layer.h"
@@ -150,20 +151,15 @@ TEST_F(IgesRead, PageCountsAndRefusals) {
 TEST_F(IgesRead, OcctDrawFlatDrawingReadsAsItsEntities) {
     if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
     const std::string out = (dir_ / "flat.igs").string();
-    std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\n"
-                                      "polyline p 0 0 0 100 0 0 100 50 0 0 50 0 0 0 0\n"
-                                      "circle c1 50 25 0 20\nmkedge e1 c1\n"
-                                      "circle c2 120 25 0 10\nmkedge e2 c2 0 3.14159265358979\n"
-                                      "compound p e1 e2 c\n"
-                                      "param write.iges.brep.mode 0\nbrepiges c " << out << "\n"
-                                      "igesread " << out << " r *\nputs \"BOX [bounding -optimal r]\"\n";
-    const std::string log = vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl 2>&1");
-    ASSERT_TRUE(fs::exists(out));
     double box[6] = {};
-    const size_t at = log.find("BOX ");
-    ASSERT_NE(at, std::string::npos) << log;
-    ASSERT_EQ(std::sscanf(log.c_str() + at + 4, "%lf %lf %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3], &box[4],
-                          &box[5]), 6);
+    std::string log;
+    ASSERT_TRUE(igestest::OcctWriteAndBound(dir_,
+                                            "polyline p 0 0 0 100 0 0 100 50 0 0 50 0 0 0 0\n"
+                                            "circle c1 50 25 0 20\nmkedge e1 c1\n"
+                                            "circle c2 120 25 0 10\nmkedge e2 c2 0 3.14159265358979\n"
+                                            "compound p e1 e2 c\n",
+                                            out, box, &log))
+        << log;
     OBJ_Object* layer = nullptr;
     EflImportInfo* info = nullptr;
     ASSERT_EQ(Read(out, &layer, &info), 0);
