@@ -130,7 +130,10 @@ int32_t drw_RationalBSplineCurve(IgesEntity* e) {
     const auto* r = static_cast<const IgesBSpline126*>(e->Params);
     Copies copies;
     const bool copied = r && CopyOf(*r, &copies);
-    if (copied && r->Range.x < r->Range.y && std::isfinite(r->Range.x) && std::isfinite(r->Range.y)) {
+    // The 3D pass takes the exact curve: samples that reach neither a 3D stroke nor a
+    // recorded boundary would go nowhere.
+    const bool unseen = c.Pass == 2 && c.Model3D && c.Medium && !c.Stroke3D && !c.RecordSegments;
+    if (copied && !unseen && r->Range.x < r->Range.y && std::isfinite(r->Range.x) && std::isfinite(r->Range.y)) {
         const double v0 = r->Range.x, v1 = r->Range.y, span = v1 - v0;
         double step = span / 2;
         while (step > 0.05) step /= 2;
