@@ -267,11 +267,17 @@ std::string WriteDrafting(const std::string& dir, int groups) {
 
 }  // namespace
 
-int main() {
+// `iges_bench`: every row; `iges_bench model FILE`: the whole read of one model only.
+int main(int argc, char** argv) {
     char tmpl[] = "/tmp/iges-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
     g_dir = dir;
+    if (argc == 3 && std::strcmp(argv[1], "model") == 0) {
+        const bool ok = Bench(argv[2], 3, IdleKb(), Op::Model);
+        fs::remove_all(dir);
+        return ok ? 0 : 1;
+    }
     std::vector<std::string> files;
     for (const char* f : {"/usr/share/opencascade/data/iges/bearing.iges", "/usr/share/opencascade/data/iges/hammer.iges",
                           "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"})
