@@ -1,6 +1,7 @@
 // The 3D output of a model with depth, through the medium 3D interface.
 #include "igs3d.h"
 
+#include "annorec.h"
 #include "drawctx.h"
 #include "geomrec.h"
 #include "vx/rmm.h"
@@ -170,4 +171,52 @@ void IgsRowStrips::EndRow(bool send) {
     }
     previous_.swap(current_);
     current_.clear();
+}
+
+namespace {
+
+// A double value slot takes the double as its two 32-bit halves, in memory order.
+void Halves(double v, int32_t* first, int32_t* second) {
+    uint32_t w[2];
+    std::memcpy(w, &v, sizeof w);
+    *first = int32_t(w[0]), *second = int32_t(w[1]);
+}
+
+void MakeCurrent(E3D_Medium* t, E3D_AttrValue* v) {
+    if (v && t->setCurrent) t->setCurrent(t, v);
+}
+
+}  // namespace
+
+void igs_Text3DOut(const IgesNoteText& text, const char* font, const char* string, double height, double width,
+                   double slant, double rotation) {
+    E3D_Medium* t = Open();
+    if (!t || !t->text || !string) return;
+    int32_t a = 0, b = 0;
+    if (t->fontFace) MakeCurrent(t, t->fontFace(t, font));
+    double x = 0, y = 1, z = 0;
+    drw_TransformVector(&x, &y, &z);
+    Halves(Length(x, y, z) * height, &a, &b);
+    if (t->textHeight && std::isfinite(Length(x, y, z) * height)) MakeCurrent(t, t->textHeight(t, a, b, 3));
+    x = 1, y = 0, z = 0;
+    drw_TransformVector(&x, &y, &z);
+    Halves(Length(x, y, z) * width, &a, &b);
+    if (t->words4 && std::isfinite(Length(x, y, z) * width)) MakeCurrent(t, t->words4(t, a, b));
+    Halves(1.5707963267 - slant, &a, &b);
+    if (t->rotation) MakeCurrent(t, t->rotation(t, a, b));
+    int32_t alignment = 1;
+    if (text.Rotate == 1) {
+        alignment = 3;
+    } else if ((text.Mirror & 7) == 1) {
+        alignment = 2;
+    } else if ((text.Mirror & 7) == 2) {
+        alignment = 2;
+        rotation += 3.1415926534;
+    }
+    if (t->mirror) MakeCurrent(t, t->mirror(t, alignment));
+    if (t->objectColour) MakeCurrent(t, t->objectColour(t, int32_t(igs_Context().Colour)));
+    double f[9] = {text.Start.x, text.Start.y, text.Start.z, 0, 0, 1, std::cos(rotation), std::sin(rotation), 0};
+    drw_TransformVector(&f[3], &f[4], &f[5]);
+    drw_TransformVector(&f[6], &f[7], &f[8]);
+    if (Finite(f, 9)) t->text(t, string, 0, f);
 }

@@ -10,6 +10,7 @@
 struct IgesEntity;
 struct IgesBSpline126;
 struct IgesBSplineSurface128;
+struct IgesNoteText;
 
 // The current colour, opaque, made the interface's current colour.
 void igs_Colour3D();
@@ -22,6 +23,10 @@ void igs_ArcOut(double cx, double cy, double z, double radius, double a0, double
 void igs_EllipseOut(double a, double b, double a0, double a1, double z);
 void igs_BSplineCurveOut(const IgesEntity* e, const IgesBSpline126* r);
 void igs_BSplineSurfaceOut(const IgesEntity* e, const IgesBSplineSurface128* r);
+// One string of a note: font, height and width along the placed axes, slant, alignment by the
+// rotate and mirror flags, colour, then the text in its frame (the start point as given).
+void igs_Text3DOut(const IgesNoteText& text, const char* font, const char* string, double height, double width,
+                   double slant, double rotation);
 // A quad strip of points already transformed (x, y, z each).
 void igs_QuadStripOut(const double* points, int32_t count);
 

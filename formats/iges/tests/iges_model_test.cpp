@@ -1,6 +1,6 @@
 // A model with depth read into a layer that holds a 3D scene, through the 3D library of the
 // engine folder: the scene's object holds the exact curves and surfaces the converters hand
-// over (points, lines, circles, B-splines placed before weighting, quad strips), and the
+// over (points, lines, circles, B-splines placed before weighting, quad strips, text), and the
 // box of the lines and circles occt-draw writes is the box occt-draw reads back.
 #include <gtest/gtest.h>
 
@@ -85,6 +85,7 @@ TEST_F(IgesModel, ExactCurvesAndSurfacesReachTheScene) {
                     "0.,1.,0.,1.;"},
         {110, 0, 0, "0.,0.,0.,1.,0.,0.;", "00010000"},
         {122, 0, 0, "13,0.,0.,3.;"},  // the line above swept up by 3
+        {212, 0, 0, "1,5,8.,2.,1,1.570796327,0.,0,0,1.,2.,3.,5HHELLO;"},
     }));
     E3D_Object* scene = nullptr;
     ASSERT_EQ(Read(path, &scene), 0);
@@ -125,6 +126,20 @@ TEST_F(IgesModel, ExactCurvesAndSurfacesReachTheScene) {
     EXPECT_EQ(surface.control[9], 0);
     EXPECT_EQ(surface.control[4], 0);
     EXPECT_EQ(surface.control[5], 1);
+
+    ASSERT_EQ(prims[33].size(), 1u) << "the note's string";
+    const auto& text = Block<E3D_TextBlock>(prims[33][0]);
+    EXPECT_STREQ(text.text, "HELLO");
+    EXPECT_EQ(text.f.origin.x, 1);
+    EXPECT_EQ(text.f.origin.z, 3);
+    EXPECT_EQ(text.f.axis.z, 1);
+    // Its font, made current and copied onto the text.
+    bool igs1 = false;
+    for (uint32_t i = 0; i < prims[33][0]->u.prim.attrs.count; i++) {
+        const E3D_AttrValue* v = prims[33][0]->u.prim.attrs.values[i];
+        igs1 |= v->id == 0 && v->value.string && std::string(v->value.string) == "igs1";
+    }
+    EXPECT_TRUE(igs1);
 
     // 41 rulings of the tabulated cylinder: 40 strips of one quad.
     const size_t strips = prims[25].size() + prims[26].size();
