@@ -13,7 +13,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,6 +83,24 @@ TEST(IgesBSplinePeer, CurvesEqualAnIndependentDeBoor) {
         igestest::Memory m(bytes);
         curves += WriteFile(out, m.handle);
     }
+    // occt-draw's curves of every edge of the installed BREP samples (B-splines where the
+    // samples hold them).
+    if (std::system("command -v occt-draw >/dev/null 2>&1") == 0) {
+        const std::string edges = (dir / "edges.igs").string();
+        std::ofstream(dir / "e.tcl") << "pload MODELING DATAEXCHANGE\nset all {}\nset i 0\n"
+                                        "foreach f [lsort [glob /usr/share/opencascade/data/occ/*.brep]] {\n"
+                                        "  restore $f s$i\n  eval compound [explode s$i e] c$i\n"
+                                        "  lappend all c$i\n  incr i\n}\n"
+                                        "eval compound $all w\nparam write.iges.brep.mode 0\nbrepiges w "
+                                     << edges << "\n";
+        vxtest::Shell("cd '" + dir.string() + "' && timeout 300 occt-draw -b -f e.tcl >/dev/null 2>&1");
+        std::ifstream in(edges, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        igestest::Memory m(bytes);
+        const int n = WriteFile(out, m.handle);
+        EXPECT_GT(n, 100) << "occt-draw's curves";
+        curves += n;
+    }
     // Hand-made: clamped cubic, unclamped quadratic, a repeated interior knot, all-equal
     // weights of 2, weights 0.5 to 4 and a polynomial cubic over part of its range.
     const char* made[] = {
@@ -96,14 +116,61 @@ TEST(IgesBSplinePeer, CurvesEqualAnIndependentDeBoor) {
         curves += WriteFile(out, m.handle);
     }
     out.close();
-    EXPECT_GT(curves, 100);
+    EXPECT_GT(curves, 200);
     const std::string peer = (fs::path(__FILE__).parent_path() / "bspline_peer.py").string();
     const std::string answer = vxtest::Shell("/usr/bin/python3 '" + peer + "' '" + data + "' 2>&1");
     double worst = 1;
     int points = 0;
     ASSERT_EQ(std::sscanf(answer.c_str(), "%lf %d", &worst, &points), 2) << answer;
+    RecordProperty("peer", answer);
     EXPECT_EQ(points, 33 * curves);
     EXPECT_LT(worst, 1e-9) << answer;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+}  // namespace
+
+namespace {
+
+// Rational circles occt-draw writes (a circle converted to a B-spline curve, whole and in
+// part, tilted): every evaluated point lies on its circle within 1e-9 of the radius.
+TEST(IgesBSplinePeer, RationalCirclesLieOnTheirCircle) {
+    if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
+    const fs::path dir = fs::temp_directory_path() / ("iges_circles_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string file = (dir / "circles.igs").string();
+    std::ofstream(dir / "c.tcl") << "pload MODELING DATAEXCHANGE\n"
+                                    "circle c1 0 0 0 5\nconvert b1 c1\nmkedge e1 b1\n"
+                                    "circle c2 0 0 0 0 0 1 5\nconvert b2 c2\nmkedge e2 b2 0.3 2.5\n"
+                                    "compound e1 e2 c\nparam write.iges.brep.mode 0\nbrepiges c "
+                                 << file << "\n";
+    vxtest::Shell("cd '" + dir.string() + "' && timeout 120 occt-draw -b -f c.tcl >/dev/null 2>&1");
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    igestest::Memory m(bytes);
+    const int32_t last = utl_ReadSections(m.handle);
+    ASSERT_GT(last, 0);
+    ASSERT_EQ(gtl_BuildDirectory(last), 0);
+    int circles = 0;
+    double worst = 0;
+    for (int32_t seq = 1; seq <= last; seq += 2) {
+        IgesEntity e{};
+        gtl_ReadEntity(seq, &e);
+        const auto* r = static_cast<const IgesBSpline126*>(e.Params);
+        if (e.Type == 126 && r && !r->Polynomial) {
+            circles++;
+            for (int k = 0; k <= 32; k++) {
+                double p[3];
+                ASSERT_EQ(drw_EvalRationalBSpline(&e, k / 32.0, p), 0);
+                worst = std::max(worst, std::fabs(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) - 5) / 5);
+            }
+        }
+        gtl_ReleaseEntity(&e);
+    }
+    gtl_FreeDirectory(last);
+    EXPECT_EQ(circles, 2);
+    EXPECT_LT(worst, 1e-9);
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
