@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -173,6 +174,99 @@ TEST(IgesBSplinePeer, RationalCirclesLieOnTheirCircle) {
     EXPECT_LT(worst, 1e-9);
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+}  // namespace
+
+namespace {
+
+// The record of a curve as parameter text, every value exact.
+std::string Text126(const IgesBSpline126& r) {
+    std::ostringstream s;
+    s.precision(17);
+    s << r.K << ',' << r.M << ',' << r.Planar << ',' << r.Closed << ',' << r.Polynomial << ',' << r.Periodic;
+    for (int32_t i = 0; i < r.K + r.M + 2; i++) s << ',' << r.Knots[i];
+    for (int32_t i = 0; i <= r.K; i++) s << ',' << r.Weights[i];
+    for (int32_t i = 0; i <= r.K; i++) s << ',' << r.Points[i].x << ',' << r.Points[i].y << ',' << r.Points[i].z;
+    s << ',' << r.Range.x << ',' << r.Range.y << ",0.,0.,1.;";
+    return s.str();
+}
+
+// A second peer: each 126 curve of the installed samples, written alone, is read back by
+// occt-draw, and the distance from each of our 33 points to the edge it made is below 1e-7 of
+// the curve's size.
+TEST(IgesBSplinePeer, OcctDrawFindsTheSamplesOnItsCurves) {
+    if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
+    const fs::path dir = fs::temp_directory_path() / ("iges_proj_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream tcl(dir / "p.tcl");
+    tcl.precision(17);
+    // Curves as written: no rebuilding to a higher continuity.
+    tcl << "pload MODELING DATAEXCHANGE\nparam read.iges.bspline.continuity 0\n";
+    std::vector<double> sizes;
+    for (const char* f : {"/usr/share/opencascade/data/iges/bearing.iges", "/usr/share/opencascade/data/iges/hammer.iges"}) {
+        if (!fs::exists(f)) continue;
+        std::ifstream in(f, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        igestest::Memory m(bytes);
+        const int32_t last = utl_ReadSections(m.handle);
+        if (last <= 0 || gtl_BuildDirectory(last) != 0) continue;
+        for (int32_t seq = 1; seq <= last; seq += 2) {
+            IgesEntity e{};
+            gtl_ReadEntity(seq, &e);
+            const auto* r = static_cast<const IgesBSpline126*>(e.Params);
+            if (e.Type == 126 && r && r->Knots && r->Weights && r->Points && r->M >= 1 && r->K >= r->M &&
+                r->Range.x < r->Range.y) {
+                const size_t k = sizes.size();
+                const std::string file = (dir / ("c" + std::to_string(k) + ".igs")).string();
+                std::vector<igestest::MadeEntity> one = {{126, 0, 0, Text126(*r)}};
+                std::ofstream(file, std::ios::binary) << igestest::MadeFile(one, true);
+                tcl << "igesread " << file << " r" << k << " *\nmkcurve c" << k << " r" << k << "\n";
+                double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+                for (int32_t i = 0; i <= r->K; i++) {
+                    const double p[3] = {r->Points[i].x, r->Points[i].y, r->Points[i].z};
+                    for (int c = 0; c < 3; c++) lo[c] = std::min(lo[c], p[c]), hi[c] = std::max(hi[c], p[c]);
+                }
+                sizes.push_back(std::max(1.0, std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2])));
+                for (int j = 0; j <= 32; j++) {
+                    double p[3];
+                    if (drw_EvalRationalBSpline(&e, j / 32.0, p) != 0) continue;
+                    // The nearest of the edge's minimal distance and the curve's projections
+                    // (the first alone takes an end of a very short edge for its nearest point).
+                    tcl << "vertex v " << p[0] << ' ' << p[1] << ' ' << p[2] << "\ndistmini d v r" << k
+                        << "\nset best [dval d_val]\nforeach {a q} [regexp -all -inline {= ([-+0-9.eE]+)} [proj c"
+                        << k << ' ' << p[0] << ' ' << p[1] << ' ' << p[2] << "]] {\n  cvalue c" << k
+                        << " $q px py pz\n  set dd [expr {sqrt(pow([dval px] - (" << p[0] << "), 2) + pow([dval py] - ("
+                        << p[1] << "), 2) + pow([dval pz] - (" << p[2] << "), 2))}]\n"
+                        << "  if {$dd < $best} { set best $dd }\n}\nputs \"C " << k << " $best\"\n";
+                }
+            }
+            gtl_ReleaseEntity(&e);
+        }
+        gtl_FreeDirectory(last);
+    }
+    tcl.close();
+    ASSERT_GT(sizes.size(), 10u);
+    const std::string log = vxtest::Shell("cd '" + dir.string() + "' && timeout 600 occt-draw -b -f p.tcl 2>&1");
+    std::istringstream lines(log);
+    std::string line;
+    size_t measured = 0;
+    double worst = 0;
+    while (std::getline(lines, line)) {
+        size_t k = 0;
+        double d = 0;
+        if (std::sscanf(line.c_str(), "C %zu %lf", &k, &d) == 2 && k < sizes.size()) {
+            worst = std::max(worst, d / sizes[k]);
+            measured++;
+        }
+    }
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.3g", worst);
+    RecordProperty("worst", shown);
+    EXPECT_EQ(measured, 33 * sizes.size()) << log.substr(0, 2000);
+    EXPECT_LT(worst, 1e-7);
+    std::error_code ec;
+    if (!getenv("VX_KEEP")) fs::remove_all(dir, ec);
 }
 
 }  // namespace
