@@ -369,7 +369,7 @@ int32_t ReadFile(OBJ_Object* layer, void** slot, OBJ_Object* storage) {
             const int32_t mode = EEL_ObjectsPresent(layer) ? (settings ? settings->igsViewMode : 0)
                                                             : (view3D ? view3D->view3DMode : 0);
             OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
-            if (page) ISL_SetViewProperty(view, page, DOC_VIEW_3D_MODE, mode);
+            if (page) ISL_SetViewProperty(nullptr, page, DOC_VIEW_3D_MODE, mode);
         }
         c.Edit->formatId = uint32_t(kFormatIges);
         ISL_SetProperty(layer, DOC_PROP_FORMAT, kFormatIges);

@@ -13,6 +13,7 @@
 #include "vx/eel.h"
 #include "vx/en3d.h"
 #include "vx/isl.h"
+#include "vx/obj.h"
 #include "vx/stubs.h"
 
 #include <cmath>
@@ -32,9 +33,10 @@ class IgesModel : public vxtest::VectorReadTest {
 protected:
     IgesModel() : VectorReadTest("iges_model") {}
     // Reads the file into a fresh layer whose root group holds a scene; the scene, or NULL.
-    int32_t Read(const std::string& path, E3D_Object** scene) {
+    int32_t Read(const std::string& path, E3D_Object** scene, OBJ_Object** layerOut = nullptr) {
         OBJ_Object* handle = nullptr;
         OBJ_Object* layer = Layer(path, &handle);
+        if (layerOut) *layerOut = layer;
         *scene = nullptr;
         if (!layer || !handle) return -999;
         auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
@@ -88,8 +90,13 @@ TEST_F(IgesModel, ExactCurvesAndSurfacesReachTheScene) {
         {212, 0, 0, "1,5,8.,2.,1,1.570796327,0.,0,0,1.,2.,3.,5HHELLO;"},
     }));
     E3D_Object* scene = nullptr;
-    ASSERT_EQ(Read(path, &scene), 0);
+    OBJ_Object* layer = nullptr;
+    file_->igsViewMode = 1;
+    ASSERT_EQ(Read(path, &scene, &layer), 0);
     auto prims = Primitives(scene);
+    // The projection's edit elements are there, so the page shows by the IGES view mode.
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, OBJ_GetParentTrace(layer, __FILE__, __LINE__), DOC_VIEW_3D_MODE), 1);
+    EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_FORMAT), 0x24080000);
 
     ASSERT_EQ(prims[1].size(), 1u) << "the line, once";
     const auto& line = Block<E3D_LineBlock>(prims[1][0]);
