@@ -113,8 +113,8 @@ void drw_DrawTo(double x, double y, double z) {
     IgsContext& c = g_context;
     drw_TransformPoint(&x, &y, &z);
     if (c.Pass == 2 && c.Model3D && c.Stroke3D && c.Points3D) {
-        // A full stroke is sent and goes on in a new one from its last point (a polygon is
-        // kept whole: its last point would not close it).
+        // A full stroke is sent and goes on in a new one from its last point (a boundary that
+        // long goes as a polyline: no piece of it would close).
         if (c.Count3D >= IGS_POINTS_3D) {
             double from[3];
             std::memcpy(from, c.Points3D[c.Count3D - 1], sizeof from);

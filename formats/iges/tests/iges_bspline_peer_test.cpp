@@ -9,6 +9,7 @@
 #include "geomrec.h"
 #include "getlib.h"
 #include "iges_made.h"
+#include "iges_peer.h"
 #include "utillib.h"
 
 #include <unistd.h>
@@ -71,17 +72,12 @@ TEST(IgesBSplinePeer, CurvesEqualAnIndependentDeBoor) {
     if (!fs::exists("/usr/bin/python3") ||
         vxtest::Shell("/usr/bin/python3 -c 'import numpy, scipy' 2>&1 && echo ok").find("ok") == std::string::npos)
         GTEST_SKIP() << "no numpy or scipy";
-    const fs::path dir = fs::temp_directory_path() / ("iges_bspline_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const fs::path dir = igestest::Folder("iges_bspline");
     const std::string data = (dir / "curves.txt").string();
     std::ofstream out(data);
     int curves = 0;
-    for (const char* f : {"/usr/share/opencascade/data/iges/bearing.iges", "/usr/share/opencascade/data/iges/hammer.iges",
-                          "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"}) {
-        if (!fs::exists(f)) continue;
-        std::ifstream in(f, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        igestest::Memory m(bytes);
+    for (const std::string& f : igestest::InstalledSamples()) {
+        igestest::Memory m(igestest::Bytes(f));
         curves += WriteFile(out, m.handle);
     }
     // occt-draw's curves of every edge of the installed BREP samples (B-splines where the
@@ -95,9 +91,7 @@ TEST(IgesBSplinePeer, CurvesEqualAnIndependentDeBoor) {
                                         "eval compound $all w\nparam write.iges.brep.mode 0\nbrepiges w "
                                      << edges << "\n";
         vxtest::Shell("cd '" + dir.string() + "' && timeout 300 occt-draw -b -f e.tcl >/dev/null 2>&1");
-        std::ifstream in(edges, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        igestest::Memory m(bytes);
+        igestest::Memory m(igestest::Bytes(edges));
         const int n = WriteFile(out, m.handle);
         EXPECT_GT(n, 100) << "occt-draw's curves";
         curves += n;
@@ -138,8 +132,7 @@ namespace {
 // part, tilted): every evaluated point lies on its circle within 1e-9 of the radius.
 TEST(IgesBSplinePeer, RationalCirclesLieOnTheirCircle) {
     if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
-    const fs::path dir = fs::temp_directory_path() / ("iges_circles_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const fs::path dir = igestest::Folder("iges_circles");
     const std::string file = (dir / "circles.igs").string();
     std::ofstream(dir / "c.tcl") << "pload MODELING DATAEXCHANGE\n"
                                     "circle c1 0 0 0 5\nconvert b1 c1\nmkedge e1 b1\n"
@@ -147,9 +140,7 @@ TEST(IgesBSplinePeer, RationalCirclesLieOnTheirCircle) {
                                     "compound e1 e2 c\nparam write.iges.brep.mode 0\nbrepiges c "
                                  << file << "\n";
     vxtest::Shell("cd '" + dir.string() + "' && timeout 120 occt-draw -b -f c.tcl >/dev/null 2>&1");
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    igestest::Memory m(bytes);
+    igestest::Memory m(igestest::Bytes(file));
     const int32_t last = utl_ReadSections(m.handle);
     ASSERT_GT(last, 0);
     ASSERT_EQ(gtl_BuildDirectory(last), 0);
@@ -197,18 +188,15 @@ std::string Text126(const IgesBSpline126& r) {
 // the curve's size.
 TEST(IgesBSplinePeer, OcctDrawFindsTheSamplesOnItsCurves) {
     if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
-    const fs::path dir = fs::temp_directory_path() / ("iges_proj_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const fs::path dir = igestest::Folder("iges_proj");
     std::ofstream tcl(dir / "p.tcl");
     tcl.precision(17);
     // Curves as written: no rebuilding to a higher continuity.
     tcl << "pload MODELING DATAEXCHANGE\nparam read.iges.bspline.continuity 0\n";
     std::vector<double> sizes;
-    for (const char* f : {"/usr/share/opencascade/data/iges/bearing.iges", "/usr/share/opencascade/data/iges/hammer.iges"}) {
-        if (!fs::exists(f)) continue;
-        std::ifstream in(f, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        igestest::Memory m(bytes);
+    for (const std::string& f : igestest::InstalledSamples()) {
+        if (f.find("halter") != std::string::npos) continue;  // the two OpenCASCADE samples
+        igestest::Memory m(igestest::Bytes(f));
         const int32_t last = utl_ReadSections(m.handle);
         if (last <= 0 || gtl_BuildDirectory(last) != 0) continue;
         for (int32_t seq = 1; seq <= last; seq += 2) {

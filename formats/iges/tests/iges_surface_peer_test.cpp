@@ -9,6 +9,7 @@
 #include "getlib.h"
 #include "iges_made.h"
 #include "iges_pass.h"
+#include "iges_peer.h"
 #include "surfaces.h"
 #include "vx/en3d.h"
 
@@ -99,17 +100,11 @@ int WriteFile(std::ostream& out, const std::string& bytes) {
 TEST(IgesSurfacePeer, IsoLinesEqualAnIndependentDeBoor) {
     if (vxtest::Shell("/usr/bin/python3 -c 'import numpy' 2>&1 && echo ok").find("ok") == std::string::npos)
         GTEST_SKIP() << "no numpy";
-    const fs::path dir = fs::temp_directory_path() / ("iges_surfaces_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const fs::path dir = igestest::Folder("iges_surfaces");
     const std::string data = (dir / "surfaces.txt").string();
     std::ofstream out(data);
     int surfaces = 0;
-    for (const char* f : {"/usr/share/opencascade/data/iges/bearing.iges", "/usr/share/opencascade/data/iges/hammer.iges",
-                          "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"}) {
-        if (!fs::exists(f)) continue;
-        std::ifstream in(f, std::ios::binary);
-        surfaces += WriteFile(out, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    }
+    for (const std::string& f : igestest::InstalledSamples()) surfaces += WriteFile(out, igestest::Bytes(f));
     // Hand-made: a biquadratic patch closed both ways (PROP1, PROP2) with weights 0.5 to 3,
     // the same with every weight 2, and a polynomial one over a range of 10.
     std::string net;
