@@ -4,6 +4,9 @@
 // - The record layer: the sections, the directory cache and every entity's parameter record
 //   read and released, against IGESControl_Reader::ReadFile (the file parsed into its entity
 //   model, not translated), on the installed samples and a 53 MB file occt-draw writes.
+// - The whole read of a wireframe model (every edge of the installed BREP samples, copied to
+//   over 10^5 curves, written by occt-draw): iIGES_ReadFile into a layer holding a 3D scene,
+//   both passes, every curve handed to the 3D library, against ReadFile + TransferRoots.
 // - The whole read of a drafting file (notes, leaders, witness lines and linear dimensions,
 //   written here): iIGES_ReadFile into an edit layer, both passes, every element made,
 //   against ReadFile of the same file.
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include <IGESControl_Reader.hxx>
+#include <Message_ProgressRange.hxx>
 #include <Message.hxx>
 #include <Message_Gravity.hxx>
 #include <Message_Messenger.hxx>
@@ -38,6 +42,7 @@
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/sel.h"
+#include "vx/stubs.h"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +76,7 @@ long ReadOurs(const std::string& path) {
 std::string g_dir;
 
 // The whole read into a vector layer of its own: elements made, or -1.
-long ReadWhole(const std::string& path) {
+long ReadWhole(const std::string& path, bool model) {
     SEL_SetINIFilename((g_dir + "/settings.ini").c_str());
     MSG_InitStringSubsystem();
     DOC_InstallObjectHooks();
@@ -87,6 +92,14 @@ long ReadWhole(const std::string& path) {
         return -1;
     OBJ_Object* h = nullptr;
     if (FLR_Open(storage, FLR_READ | FLR_RANDOM, &h) != 0 || !h) return -1;
+    if (model) {
+        // The scene the document model hangs into a 3D layer's root group.
+        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
+        EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
+        auto* scene = static_cast<EEL_OBJECT*>(EEL3D_CreateObject(nullptr, 0, 43, 0));
+        if (!d || !scene) return -1;
+        EEL_AppendObject(d->root, scene);
+    }
     void* slot = nullptr;
     const int32_t r = iIGES_ReadFile(layer, &slot, h);
     long elements = 0;
@@ -96,10 +109,11 @@ long ReadWhole(const std::string& path) {
     return r == 0 ? elements : -1;
 }
 
-long ReadOcct(const std::string& path) {
+long ReadOcct(const std::string& path, bool transfer) {
     Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_Printer));
     IGESControl_Reader reader;
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return -1;
+    if (transfer) return long(reader.TransferRoots());
     return long(reader.NbRootsForTransfer());
 }
 
@@ -108,7 +122,7 @@ struct Side {
     long peakKb = 0;
 };
 
-enum class Op { Records, Whole, Occt };
+enum class Op { Records, Whole, Model, Occt, OcctTransfer };
 
 // One side in a child: its time comes back through a pipe, its peak from wait4.
 Side RunSide(Op op, const std::string& path) {
@@ -120,7 +134,9 @@ Side RunSide(Op op, const std::string& path) {
     if (pid == 0) {
         close(fd[0]);
         const auto t0 = std::chrono::steady_clock::now();
-        const long n = op == Op::Records ? ReadOurs(path) : op == Op::Whole ? ReadWhole(path) : ReadOcct(path);
+        const long n = op == Op::Records                      ? ReadOurs(path)
+                       : op == Op::Whole || op == Op::Model ? ReadWhole(path, op == Op::Model)
+                                                            : ReadOcct(path, op == Op::OcctTransfer);
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (n < 0) _exit(1);
         if (write(fd[1], &t, sizeof t) != ssize_t(sizeof t)) _exit(2);
@@ -160,7 +176,7 @@ bool Bench(const std::string& path, int runs, long idleKb, Op side = Op::Records
     std::vector<double> ours, theirs, ratios;
     long oursKb = 0, theirsKb = 0;
     for (int i = 0; i < runs; i++) {
-        const Side a = RunSide(side, path), b = RunSide(Op::Occt, path);
+        const Side a = RunSide(side, path), b = RunSide(side == Op::Model ? Op::OcctTransfer : Op::Occt, path);
         if (a.seconds < 0 || b.seconds <= 0) {
             std::printf("%s: a side failed\n", path.c_str());
             return false;
@@ -173,7 +189,7 @@ bool Bench(const std::string& path, int runs, long idleKb, Op side = Op::Records
     ::stat(path.c_str(), &st);
     std::printf("%s%s (%lld bytes): ours %.4f s (%ld KB), OpenCASCADE %.4f s (%ld KB), time ours / OpenCASCADE %.2f "
                 "(%.2f-%.2f), peak memory %.2f\n",
-                side == Op::Whole ? "whole read of " : "", fs::path(path).filename().c_str(), (long long)st.st_size, Median(ours), oursKb, Median(theirs),
+                side == Op::Whole ? "whole read of " : side == Op::Model ? "whole read and transfer of " : "", fs::path(path).filename().c_str(), (long long)st.st_size, Median(ours), oursKb, Median(theirs),
                 theirsKb, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()), theirsKb ? double(oursKb) / double(theirsKb) : 0.0);
     return true;
@@ -199,6 +215,25 @@ std::string WriteLarge(const std::string& dir) {
     script += "compound" + names + " all\nparam write.iges.brep.mode 1\nbrepiges all " + out + "\n";
     std::ofstream(dir + "/large.tcl") << script;
     const std::string cmd = "cd '" + dir + "' && timeout 600 occt-draw -b -f large.tcl >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0 || !fs::exists(out)) return {};
+    return out;
+}
+
+// The wireframe file: every edge of each installed BREP sample, the whole set copied
+// `copies` times, as one compound of curves (faces mode, so each edge is a curve entity).
+std::string WriteWireframe(const std::string& dir, int copies) {
+    const std::string folder = "/usr/share/opencascade/data/occ";
+    if (!fs::exists(folder) || std::system("command -v occt-draw >/dev/null 2>&1") != 0) return {};
+    const std::string out = dir + "/wireframe.igs";
+    std::ofstream(dir + "/wire.tcl") << "pload MODELING DATAEXCHANGE\nset all {}\nset i 0\n"
+                                        "foreach f [lsort [glob " << folder << "/*.brep]] {\n"
+                                        "  restore $f s$i\n  eval compound [explode s$i e] c$i\n"
+                                        "  lappend all c$i\n  incr i\n}\n"
+                                        "eval compound $all w\nset copies {w}\n"
+                                        "for {set k 1} {$k < " << copies << "} {incr k} { tcopy w w$k; lappend copies w$k }\n"
+                                        "eval compound $copies all\nparam write.iges.brep.mode 0\n"
+                                        "brepiges all " << out << "\n";
+    const std::string cmd = "cd '" + dir + "' && timeout 600 occt-draw -b -f wire.tcl >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0 || !fs::exists(out)) return {};
     return out;
 }
@@ -232,11 +267,17 @@ std::string WriteDrafting(const std::string& dir, int groups) {
 
 }  // namespace
 
-int main() {
+// `iges_bench`: every row; `iges_bench model FILE`: the whole read of one model only.
+int main(int argc, char** argv) {
     char tmpl[] = "/tmp/iges-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
     g_dir = dir;
+    if (argc == 3 && std::strcmp(argv[1], "model") == 0) {
+        const bool ok = Bench(argv[2], 3, IdleKb(), Op::Model);
+        fs::remove_all(dir);
+        return ok ? 0 : 1;
+    }
     std::vector<std::string> files;
     for (const char* f : {"/usr/share/opencascade/data/iges/bearing.iges", "/usr/share/opencascade/data/iges/hammer.iges",
                           "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"})
@@ -248,6 +289,10 @@ int main() {
     std::printf("targets: time 1.0, peak memory 0.5 (peaks beyond an idle child's %ld KB)\n", idle);
     bool ok = !files.empty();
     for (const std::string& f : files) ok = Bench(f, f == large ? 5 : 9, idle) && ok;
+    // About 7,300 sample edges fourteen times: over 100,000 curves.
+    const std::string wire = WriteWireframe(dir, 14);
+    if (!wire.empty()) ok = Bench(wire, 5, idle, Op::Model) && ok;
+    else std::printf("occt-draw could not write the wireframe file\n");
     // 20,000 dimensions of six entities each: 100,000 notes, leaders and witness lines.
     ok = Bench(WriteDrafting(dir, 20000), 5, idle, Op::Whole) && ok;
     fs::remove_all(dir);

@@ -2,6 +2,7 @@
 #include "arcs.h"
 
 #include "drawctx.h"
+#include "igs3d.h"
 #include "drawlib.h"
 #include "geomrec.h"
 
@@ -38,6 +39,7 @@ int32_t drw_CircularArc(IgesEntity* e) {
     const double a1 = drw_AngleOf(r->End.x - r->Centre.x, r->End.y - r->Centre.y);
     const double radius = std::hypot(r->Start.x - r->Centre.x, r->Start.y - r->Centre.y);
     drw_Arc(r->Centre.x, r->Centre.y, r->Z, radius, a0, a1);
+    if (c.Pass == 2 && c.Model3D) igs_ArcOut(r->Centre.x, r->Centre.y, r->Z, radius, a0, a1);
     c.Stroke3D = 1;
     return 1;
 }
@@ -141,6 +143,7 @@ int32_t drw_ConicArc(IgesEntity* e) {
                 v = u * sn + v * cs;
                 u = nu;
             }
+            if (c.Pass == 2 && c.Model3D) igs_EllipseOut(a, b, t1, t2Given, Z);
             drw_DrawTo(a * std::cos(t2Given), b * std::sin(t2Given), Z);
         }
     } else if (kind == 2) {

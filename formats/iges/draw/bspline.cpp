@@ -2,6 +2,7 @@
 #include "bspline.h"
 
 #include "drawctx.h"
+#include "igs3d.h"
 #include "geomrec.h"
 
 #include <cmath>
@@ -128,7 +129,11 @@ int32_t drw_RationalBSplineCurve(IgesEntity* e) {
     c.Stroke3D = c.ClosedBoundary ? 1 : 0;
     const auto* r = static_cast<const IgesBSpline126*>(e->Params);
     Copies copies;
-    if (r && CopyOf(*r, &copies) && r->Range.x < r->Range.y && std::isfinite(r->Range.x) && std::isfinite(r->Range.y)) {
+    const bool copied = r && CopyOf(*r, &copies);
+    // The 3D pass takes the exact curve: samples that reach neither a 3D stroke nor a
+    // recorded boundary would go nowhere.
+    const bool unseen = c.Pass == 2 && c.Model3D && c.Medium && !c.Stroke3D && !c.RecordSegments;
+    if (copied && !unseen && r->Range.x < r->Range.y && std::isfinite(r->Range.x) && std::isfinite(r->Range.y)) {
         const double v0 = r->Range.x, v1 = r->Range.y, span = v1 - v0;
         double step = span / 2;
         while (step > 0.05) step /= 2;
@@ -143,6 +148,7 @@ int32_t drw_RationalBSplineCurve(IgesEntity* e) {
         PointAt(*r, copies, v1, p);
         drw_DrawTo(p[0], p[1], p[2]);
     }
+    if (r && c.Pass == 2 && c.Model3D && copied) igs_BSplineCurveOut(e, r);
     c.Stroke3D = 1;
     return 1;
 }

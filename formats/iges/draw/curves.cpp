@@ -2,6 +2,7 @@
 #include "curves.h"
 
 #include "drawctx.h"
+#include "igs3d.h"
 #include "drawlib.h"
 #include "geomrec.h"
 
@@ -129,6 +130,7 @@ int32_t drw_Point(IgesEntity* e) {
         drw_ReadEntity(r->Symbol, &symbol);
         drw_DrawEntity(&symbol);
     }
+    if (c.Pass == 2 && c.Model3D) igs_Point3DOut(r->Location.x, r->Location.y, r->Location.z);
     c.Stroke3D = 1;
     return 1;
 }

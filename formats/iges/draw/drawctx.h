@@ -24,6 +24,7 @@ struct IgsSegment {
 };
 
 struct IgsMatrixNode;
+struct E3D_Medium;
 struct IgsViewInstance;
 
 struct IgsContext {
@@ -63,6 +64,8 @@ struct IgsContext {
 
     double (*Points3D)[3] = nullptr;
     int32_t Count3D = 0;
+    // The medium 3D interface of a model with depth, open for its drawing pass.
+    E3D_Medium* Medium = nullptr;
 
     // Entity placement (the matrix stack and the views of the chosen drawing).
     double Current[16] = {};   // stored form: the 3x3 block transposed

@@ -4,6 +4,7 @@
 #include "drawlib.h"
 #include "getlib.h"
 #include "defnrec.h"
+#include "igs3d.h"
 #include "igsout.h"
 #include "structure.h"
 #include "vx/rmm.h"
@@ -88,11 +89,22 @@ void drw_TransformVector(double* x, double* y, double* z) {
 // (a flat model) they are not kept.
 void drw_MoveTo(int32_t operation, double x, double y, double z) {
     IgsContext& c = g_context;
+    // The end-of-stroke mark lies within a hair of the origin: it always ends the stroke, a
+    // boundary's that ends at the origin too, and starts none.
+    const bool mark = x == IGS_END_OF_STROKE && y == IGS_END_OF_STROKE && z == IGS_END_OF_STROKE;
     drw_TransformPoint(&x, &y, &z);
     c.CurX = x, c.CurY = y;
     if (c.Pass == 2 && c.Model3D && c.Stroke3D && c.Points3D) {
-        c.Points3D[0][0] = x, c.Points3D[0][1] = y, c.Points3D[0][2] = z;
-        c.Count3D = 1;
+        const double* last = c.Count3D > 0 ? c.Points3D[c.Count3D - 1] : nullptr;
+        // A closed boundary drawn piece by piece stays one polygon while each piece starts
+        // where the last one ended.
+        const bool continues = !mark && c.ClosedBoundary && last && std::fabs(x - last[0]) < 1e-06 &&
+                               std::fabs(y - last[1]) < 1e-06 && std::fabs(z - last[2]) < 1e-06;
+        if (!continues) {
+            igs_SendStroke3D();
+            c.Points3D[0][0] = x, c.Points3D[0][1] = y, c.Points3D[0][2] = z;
+            c.Count3D = mark ? 0 : 1;
+        }
     }
     drw_Move2D(operation, x, y);
 }
@@ -101,18 +113,37 @@ void drw_DrawTo(double x, double y, double z) {
     IgsContext& c = g_context;
     drw_TransformPoint(&x, &y, &z);
     if (c.Pass == 2 && c.Model3D && c.Stroke3D && c.Points3D) {
-        // A full stroke goes on in a new one from its last point.
+        // A full stroke is sent and goes on in a new one from its last point (a boundary that
+        // long goes as a polyline: no piece of it would close).
         if (c.Count3D >= IGS_POINTS_3D) {
-            std::memcpy(c.Points3D[0], c.Points3D[c.Count3D - 1], sizeof c.Points3D[0]);
+            double from[3];
+            std::memcpy(from, c.Points3D[c.Count3D - 1], sizeof from);
+            const int32_t closed = c.ClosedBoundary;
+            c.ClosedBoundary = 0;
+            igs_SendStroke3D();
+            c.ClosedBoundary = closed;
+            std::memcpy(c.Points3D[0], from, sizeof from);
             c.Count3D = 1;
         }
-        c.Points3D[c.Count3D][0] = x, c.Points3D[c.Count3D][1] = y, c.Points3D[c.Count3D][2] = z;
-        c.Count3D++;
+        if (c.Count3D == 0) {
+            // A draw without a move starts its stroke at the current point.
+            c.Points3D[0][0] = x, c.Points3D[0][1] = y, c.Points3D[0][2] = z;
+            c.Count3D = 1;
+        } else {
+            c.Points3D[c.Count3D][0] = x, c.Points3D[c.Count3D][1] = y, c.Points3D[c.Count3D][2] = z;
+            c.Count3D++;
+        }
     }
     drw_Line2D(x, y);
 }
 
-void drw_Point3D(double x, double y, double z) { drw_TransformPoint(&x, &y, &z); }
+void drw_Point3D(double x, double y, double z) {
+    IgsContext& c = g_context;
+    drw_TransformPoint(&x, &y, &z);
+    if (c.Pass != 2 || !c.Model3D || !c.Stroke3D || !c.Medium || !c.Medium->point) return;
+    const double p[3] = {x, y, z};
+    if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) c.Medium->point(c.Medium, p, 1.0);
+}
 
 void drw_MarkDepth(double z) {
     IgsContext& c = g_context;
@@ -175,11 +206,14 @@ void drw_SetColourNumber(int32_t number) {
     if (c.Pass != 2) return;
     static const uint32_t kColours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF};
     c.Colour = number >= 2 && number <= 7 ? kColours[number - 2] : 0x808080;
+    if (c.Model3D) igs_Colour3D();
 }
 
 void drw_SetColourRGB(uint32_t rgb) {
     IgsContext& c = g_context;
-    if (c.Pass == 2) c.Colour = rgb & 0xFFFFFF;
+    if (c.Pass != 2) return;
+    c.Colour = rgb & 0xFFFFFF;
+    if (c.Model3D) igs_Colour3D();
 }
 
 void drw_ScaleAndMove(double tx, double ty, double tz, double sx, double sy, double sz) {

@@ -3,6 +3,7 @@
 #include "psplines.h"
 
 #include "drawctx.h"
+#include "igs3d.h"
 #include "geomrec.h"
 
 #include <cmath>
@@ -99,8 +100,15 @@ int32_t drw_ParametricSplineSurface(IgesEntity* e) {
         }
         drw_DrawTo(p[0], p[1], p[2]);
     };
-    for (double u = umin; u <= umax + 0.00001; u += du)
-        for (double v = vmin; v <= vmax + 0.00001; v += dv) point(u, v, v == vmin);
+    if (c.Pass == 2 && c.Model3D) igs_Colour3D();
+    IgsRowStrips strips;
+    for (double u = umin; u <= umax + 0.00001; u += du) {
+        for (double v = vmin; v <= vmax + 0.00001; v += dv) {
+            point(u, v, v == vmin);
+            strips.Add(p[0], p[1], p[2]);
+        }
+        strips.EndRow();
+    }
     for (double v = vmin; v <= vmax + 0.00001; v += dv)
         for (double u = umin; u <= umax + 0.00001; u += du) point(u, v, u == umin);
     c.Stroke3D = 1;

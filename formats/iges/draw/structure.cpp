@@ -26,11 +26,10 @@ int32_t g_arrayLogged = 0;
 // A member read for its directory fields, drawn or released by the caller's rule.
 void Member(int32_t n, bool (*draw)(const IgesEntity&), bool topLevel = false) {
     IgesEntity m{};
+    // The choice reads the directory entry only: a member not drawn is not parsed.
+    gtl_FetchEntry(n, &m);
+    if (!draw(m)) return;
     drw_ReadEntity(n, &m);
-    if (!draw(m)) {
-        drw_ReleaseEntity(&m);
-        return;
-    }
     if (topLevel) drw_DrawEntity(&m);
     else drw_DrawMember(&m);
 }

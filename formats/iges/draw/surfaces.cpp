@@ -5,6 +5,7 @@
 
 #include "bspline.h"
 #include "drawctx.h"
+#include "igs3d.h"
 #include "drawlib.h"
 #include "geomrec.h"
 
@@ -88,7 +89,10 @@ int32_t drw_RationalBSplineSurface(IgesEntity* e) {
         points[3 * i + 1] = r->Points[i].y;
         points[3 * i + 2] = r->Points[i].z;
     }
-    if (u1 > u0 && v1 > v0) {
+    // The 3D pass takes the exact surface: iso-lines that reach neither a 3D stroke nor a
+    // recorded boundary would go nowhere.
+    const bool unseen = c.Pass == 2 && c.Model3D && c.Medium && !c.Stroke3D && !c.RecordSegments;
+    if (u1 > u0 && v1 > v0 && !unseen) {
         const std::vector<double> us = Samples(u0, u1), vs = Samples(v0, v1);
         const std::vector<double> nu = BasisRows(us, k1, r->K1, r->M1), nv = BasisRows(vs, k2, r->K2, r->M2);
         const size_t w1 = size_t(r->K1) + 1, w2 = size_t(r->K2) + 1;
@@ -117,6 +121,7 @@ int32_t drw_RationalBSplineSurface(IgesEntity* e) {
             if (r->Flags[0] == 1) at(0, iv, p), drw_DrawTo(p[0], p[1], p[2]);
         }
     }
+    if (c.Pass == 2 && c.Model3D) igs_BSplineSurfaceOut(e, r);
     c.Stroke3D = 1;
     return 1;
 }

@@ -5,12 +5,14 @@
 #include "arcs.h"
 #include "bspline.h"
 #include "drawctx.h"
+#include "igs3d.h"
 #include "drawlib.h"
 #include "geomrec.h"
 #include "psplines.h"
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -158,13 +160,23 @@ int32_t drw_RuledSurface(IgesEntity* e) {
     {
         Held first(r->First), second(r->Second);
         Moves m;
+        // One strip through both ends of every ruling, placed as it is made.
+        const bool solid = c.Pass == 2 && c.Model3D && c.Medium;
+        std::vector<double> strip;
         for (double t = 0; t <= 1; t += 0.01) {
             double a[4], b[4];
             if (drw_EvalCurve(&first.e, a, t) != 0) continue;
             if (drw_EvalCurve(&second.e, b, r->Direction != 0 ? 1 - t : t) != 0) continue;
+            if (solid)
+                for (const double* q : {a, b}) {
+                    double x = q[0], y = q[1], z = q[2];
+                    drw_TransformPoint(&x, &y, &z);
+                    strip.insert(strip.end(), {x, y, z});
+                }
             m.To(a[0], a[1], a[2]);
             drw_DrawTo(b[0], b[1], b[2]);
         }
+        if (solid) igs_QuadStripOut(strip.data(), int32_t(strip.size() / 3));
     }
     c.Stroke3D = 1;
     IgesEntity first{}, second{};
@@ -235,15 +247,19 @@ int32_t drw_SurfaceOfRevolution(IgesEntity* e) {
         at(g, r->End, p);
         drw_DrawTo(p[0], p[1], p[2]);
     }
+    IgsRowStrips strips;
     for (double th = r->Start;; th += step) {
         const bool last = !(th < r->End);
         for (double g : {0.0, 0.25, 0.5, 0.75}) {
             at(g, th, p);
+            strips.Add(p[0], p[1], p[2]);
             if (g == 0) m.To(p[0], p[1], p[2]);
             drw_DrawTo(p[0], p[1], p[2]);
         }
         at(1.0, th, p);
+        strips.Add(p[0], p[1], p[2]);
         drw_DrawTo(p[0], p[1], p[2]);
+        strips.EndRow(!last || span > 0.000001);
         if (last) break;
     }
     c.Stroke3D = 1;
@@ -265,8 +281,12 @@ int32_t drw_TabulatedCylinder(IgesEntity* e) {
     const double D[3] = {r->End.x - p0[0], r->End.y - p0[1], r->End.z - p0[2]};
     Moves m;
     double p[4];
+    IgsRowStrips strips;
     auto ruling = [&](double t) {
         drw_EvalCurve(&directrix.e, p, t);
+        strips.Add(p[0], p[1], p[2]);
+        strips.Add(p[0] + D[0], p[1] + D[1], p[2] + D[2]);
+        strips.EndRow();
         m.To(p[0], p[1], p[2]);
         drw_DrawTo(p[0], p[1], p[2]);
         drw_DrawTo(p[0] + D[0], p[1] + D[1], p[2] + D[2]);

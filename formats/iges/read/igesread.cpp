@@ -5,6 +5,7 @@
 #include "drawctx.h"
 #include "drawlib.h"
 #include "getlib.h"
+#include "igs3d.h"
 #include "instrec.h"
 #include "utillib.h"
 #include "vx/cfg.h"
@@ -12,6 +13,7 @@
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/efl.h"
+#include "vx/en3d.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -236,6 +238,34 @@ void Pass(IgsContext& c, int32_t pass, int32_t last, Progress& progress, const C
     progress.Advance(pass * 50);
 }
 
+// Opens the medium 3D interface and readies its scene: an object made the current group,
+// the default part colour current and the two lights. False when no interface came back.
+bool OpenScene(IgsContext& c) {
+    void* medium = nullptr;
+    EEL3D_GetView(c.Layer, 7, &medium, nullptr);
+    auto* t = static_cast<E3D_Medium*>(medium);
+    if (!t) return false;
+    c.Medium = t;
+    if (t->makeObject && t->setGroup)
+        if (E3D_Object* object = t->makeObject(t, nullptr)) t->setGroup(t, object);
+    const auto* view = static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
+    const uint32_t part = view ? view->defaultPartColor3D : 0x808080;
+    if (t->colour && t->setCurrent)
+        if (E3D_AttrValue* v = t->colour(t, int32_t(0xFF000000u | part))) t->setCurrent(t, v);
+    E3D_Light lights[2] = {};
+    lights[0].kind = 0;
+    const float source[4][4] = {{0, 0, 0, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {-0.25f, 0.25f, 0.75f, 0}};
+    std::memcpy(lights[0].ambient, source[0], sizeof source[0]);
+    std::memcpy(lights[0].diffuse, source[1], sizeof source[1]);
+    std::memcpy(lights[0].specular, source[2], sizeof source[2]);
+    std::memcpy(lights[0].position, source[3], sizeof source[3]);
+    lights[1].kind = 1;
+    const float ambient[4] = {0.2f, 0.2f, 0.2f, 1};
+    std::memcpy(lights[1].ambient, ambient, sizeof ambient);
+    if (t->lights) t->lights(t, lights, 2);
+    return true;
+}
+
 }  // namespace
 
 // Both passes over an open file into the context's root group: 0, or the read's status.
@@ -274,13 +304,10 @@ int32_t igs_RunPasses(OBJ_Object* storage, const CFG_FileSettings* settings, boo
                 ISL_SetProperty(c.Layer, DOC_PROP_3DMODEL, 0);
                 ISL_SetProperty(c.Layer, DOC_PROP_LAYER_KIND, 3);
             }
-        } else {
+        } else if (!OpenScene(c)) {
             // Depth goes to the medium 3D interface of the 3D library; without one the read
             // cannot show the model.
-            void* medium = nullptr;
-            EEL3D_GetView(c.Layer, 7, &medium, nullptr);
-            if (!medium) status = -1;
-            else EEL3D_GetView(c.Layer, 8, medium, nullptr), status = -1;
+            status = -1;
         }
         if (status == 0) {
             if (!c.Info) c.Info = &c.Fallback, c.Fallback.xScale = c.Fallback.yScale = 1.0;
@@ -289,6 +316,12 @@ int32_t igs_RunPasses(OBJ_Object* storage, const CFG_FileSettings* settings, boo
     } catch (const std::exception&) {
         MSG_DispError_Named(-1, 0, kMsgPassFault, 0, 0, __FILE__, __LINE__);
         status = -1;
+    }
+    // The interface is given back on every path, a faulted pass's too.
+    if (c.Medium) {
+        igs_SendStroke3D();
+        EEL3D_GetView(c.Layer, 8, VXLPARAM(c.Medium), VXLPARAM(0));
+        c.Medium = nullptr;
     }
     return status;
 }
@@ -331,6 +364,13 @@ int32_t ReadFile(OBJ_Object* layer, void** slot, OBJ_Object* storage) {
         }
         MPL_Rect extent{};
         if (view && EEL_GetElementMer(view, &extent) == 0) ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&extent));
+        if (!c.Flat) {
+            const auto* view3D = static_cast<const CFG_ViewSettings*>(CFG_GetDefaults(CFG_VIEW, 0));
+            const int32_t mode = EEL_ObjectsPresent(layer) ? (settings ? settings->igsViewMode : 0)
+                                                            : (view3D ? view3D->view3DMode : 0);
+            OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
+            if (page) ISL_SetViewProperty(nullptr, page, DOC_VIEW_3D_MODE, mode);
+        }
         c.Edit->formatId = uint32_t(kFormatIges);
         ISL_SetProperty(layer, DOC_PROP_FORMAT, kFormatIges);
         ISL_SetProperty(layer, DOC_PROP_SAVE_FORMAT, kFormatEdit);

@@ -2,6 +2,7 @@
 #include "igsout.h"
 
 #include "annorec.h"
+#include "igs3d.h"
 #include "drawctx.h"
 #include "vx/rmm.h"
 
@@ -146,7 +147,13 @@ const char* igs_FontName(int32_t code) {
 int32_t igs_TextOut(const IgsTextArgument& a) {
     IgsContext& c = igs_Context();
     const IgesNoteText* t = a.text;
-    if (!t || c.Model3D) return 0;
+    if (!t) return 0;
+    if (c.Model3D) {
+        if (c.Pass == 2)
+            igs_Text3DOut(*t, igs_FontName(t->Font), t->Text, a.height, a.width, t->Slant + a.extraSlant,
+                          t->Rotation + a.extraRotation);
+        return 0;
+    }
     constexpr double kDegrees = 57.29577951;
     EEL_OBJECT e{};
     e.type = EEL_TYPE_TEXT;

@@ -43,7 +43,9 @@ struct MadeEntity {
     int matrix = 0;
 };
 
-inline std::string MadeFile(const std::vector<MadeEntity>& entities) {
+// `keepFields`: each record ends after a delimiter, so that no field is split across records
+// (the form other readers need).
+inline std::string MadeFile(const std::vector<MadeEntity>& entities, bool keepFields = false) {
     std::string d, p;
     int pseq = 1;
     char b[96];
@@ -52,8 +54,13 @@ inline std::string MadeFile(const std::vector<MadeEntity>& entities) {
         const int dseq = int(2 * i + 1);
         const std::string text = std::to_string(e.type) + "," + e.params;
         const int first = pseq;
-        for (size_t at = 0; at < text.size(); at += 64) {
-            std::string chunk = text.substr(at, 64);
+        for (size_t at = 0, n = 64; at < text.size(); at += n) {
+            n = 64;
+            if (keepFields && at + n < text.size()) {
+                const size_t cut = text.find_last_of(",;", at + n - 1);
+                if (cut != std::string::npos && cut >= at) n = cut + 1 - at;
+            }
+            std::string chunk = text.substr(at, n);
             chunk.resize(64, ' ');
             std::snprintf(b, sizeof b, " %7d", dseq);
             p += Rec(chunk + b, 'P', pseq++) + "\n";

@@ -5,6 +5,7 @@
 #include "files.h"
 #include "getlib.h"
 #include "iges_made.h"
+#include "iges_occt.h"
 #include "igsout.h"
 #include "igesread.h"
 #include "vector_layer.h"
@@ -24,6 +25,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <set>
+#include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,10 +141,11 @@ TEST_F(IgesRead, PageCountsAndRefusals) {
     OBJ_Object* layer = nullptr;
     EflImportInfo* info = nullptr;
     EXPECT_EQ(Read(Write("text.igs", std::string(400, 'x')), &layer, &info), -6401);
-    // Depth needs the medium 3D interface, which the 3D library gives.
+    // Depth goes to the medium 3D interface of the 3D library in the engine folder; the
+    // drawing's projection still becomes edit elements.
     const std::string deep = Write("deep.igs", igestest::MadeFile({{110, 0, 0, "0.,0.,0.,1.,1.,5.;"}}));
-    EXPECT_EQ(Read(deep, &layer, &info), -1);
-    EXPECT_EQ(Root(layer)->u.group.first, nullptr);
+    EXPECT_EQ(Read(deep, &layer, &info), 0);
+    EXPECT_NE(Root(layer)->u.group.first, nullptr);
 }
 
 // occt-draw's flat compound of a line wire, a circle and a half circle: every line element's
@@ -149,20 +155,15 @@ TEST_F(IgesRead, PageCountsAndRefusals) {
 TEST_F(IgesRead, OcctDrawFlatDrawingReadsAsItsEntities) {
     if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
     const std::string out = (dir_ / "flat.igs").string();
-    std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\n"
-                                      "polyline p 0 0 0 100 0 0 100 50 0 0 50 0 0 0 0\n"
-                                      "circle c1 50 25 0 20\nmkedge e1 c1\n"
-                                      "circle c2 120 25 0 10\nmkedge e2 c2 0 3.14159265358979\n"
-                                      "compound p e1 e2 c\n"
-                                      "param write.iges.brep.mode 0\nbrepiges c " << out << "\n"
-                                      "igesread " << out << " r *\nputs \"BOX [bounding -optimal r]\"\n";
-    const std::string log = vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl 2>&1");
-    ASSERT_TRUE(fs::exists(out));
     double box[6] = {};
-    const size_t at = log.find("BOX ");
-    ASSERT_NE(at, std::string::npos) << log;
-    ASSERT_EQ(std::sscanf(log.c_str() + at + 4, "%lf %lf %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3], &box[4],
-                          &box[5]), 6);
+    std::string log;
+    ASSERT_TRUE(igestest::OcctWriteAndBound(dir_,
+                                            "polyline p 0 0 0 100 0 0 100 50 0 0 50 0 0 0 0\n"
+                                            "circle c1 50 25 0 20\nmkedge e1 c1\n"
+                                            "circle c2 120 25 0 10\nmkedge e2 c2 0 3.14159265358979\n"
+                                            "compound p e1 e2 c\n",
+                                            out, box, &log))
+        << log;
     OBJ_Object* layer = nullptr;
     EflImportInfo* info = nullptr;
     ASSERT_EQ(Read(out, &layer, &info), 0);
@@ -182,6 +183,83 @@ TEST_F(IgesRead, OcctDrawFlatDrawingReadsAsItsEntities) {
     EXPECT_NEAR(info->yMin, box[1], chord);
     EXPECT_NEAR(info->xMax, box[3], chord);
     EXPECT_NEAR(info->yMax, box[4], chord);
+}
+
+}  // namespace
+
+namespace {
+
+// A drawing of two views (scale 1 at the origin, 0.5 at x = 150) holding notes in fonts 1
+// and 1001, a linear dimension with its leaders, witness lines and note, and a square
+// boundary hatched at 45 degrees. The generator's types and forms are those occt-draw lists;
+// the read gives text elements in both IGES fonts and hatch lines inside each view's square.
+TEST_F(IgesRead, GeneratedDrawingReadsAsItsEntities) {
+    const std::vector<MadeEntity> entities = {
+        {410, 0, 0, "1,1.,0,0,0,0,0,0;"},
+        {410, 0, 0, "2,0.5,0,0,0,0,0,0;"},
+        {404, 0, 0, "2,1,0.,0.,3,150.,0.,0;"},
+        {212, 0, 0, "1,5,20.,5.,1,1.570796327,0.,0,0,10.,60.,0.,5HHELLO;"},
+        {212, 0, 0, "1,5,20.,5.,1001,1.570796327,0.,0,0,10.,70.,0.,5HWORLD;"},
+        {212, 0, 0, "1,3,9.,3.,1,1.570796327,0.,0,0,46.,2.,0.,3H100;", "00010100"},
+        {214, 1, 0, "1,4.,1.,0.,40.,5.,0.,5.;", "00010100"},
+        {214, 1, 0, "1,4.,1.,0.,60.,5.,100.,5.;", "00010100"},
+        {106, 40, 0, "1,3,0.,0.,0.,0.,1.,0.,8.;", "00010100"},
+        {106, 40, 0, "1,3,0.,100.,0.,100.,1.,100.,8.;", "00010100"},
+        {216, 0, 0, "11,13,15,17,19;"},
+        {106, 11, 0, "1,5,0.,20.,20.,60.,20.,60.,50.,20.,50.,20.,20.;", "00010000"},
+        {230, 0, 0, "23,1,0.,0.,0.,5.,0.7853981635,0;"},
+    };
+    const std::string path = Write("drawing.igs", igestest::MadeFile(entities, true));
+    if (std::system("command -v occt-draw >/dev/null 2>&1") == 0) {
+        std::ofstream(dir_ / "t.tcl") << "pload DATAEXCHANGE\nigesread " << path << " r *\nlisttypes\n";
+        const std::string log = vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f t.tcl 2>&1");
+        std::map<std::pair<int, int>, int> listed, written;
+        for (const MadeEntity& e : entities) written[{e.type, e.form}]++;
+        std::istringstream lines(log);
+        std::string line;
+        while (std::getline(lines, line)) {
+            int count = 0, type = 0, form = 0;
+            if (std::sscanf(line.c_str(), " %d %d %d", &count, &type, &form) == 3) listed[{type, form}] += count;
+        }
+        EXPECT_EQ(listed, written) << log;
+    }
+    OBJ_Object* layer = nullptr;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read(path, &layer, &info), 0);
+    ASSERT_NE(info, nullptr);
+    std::set<std::string> fonts;
+    int hatch[2] = {0, 0}, outside = 0;
+    // The square of each view in work units, one unit of slack.
+    auto box = [&](double ox, double s, double x, double y) { return igs_ToExtendedWork(info, ox + s * x, s * y); };
+    const EEL_POINT lo[2] = {box(0, 1, 20, 20), box(150, 0.5, 20, 20)}, hi[2] = {box(0, 1, 60, 50), box(150, 0.5, 60, 50)};
+    std::function<void(const EEL_OBJECT*)> walk = [&](const EEL_OBJECT* e) {
+        for (; e; e = e->next) {
+            if (e->type == EEL_TYPE_GROUP) walk(e->u.group.first);
+            if (e->type == EEL_TYPE_TEXT) fonts.insert(e->u.text.parms.fontName);
+            if (e->type != EEL_TYPE_POLYLINE || e->u.polyline.pointCount != 2) continue;
+            const EEL_POINT a = e->u.polyline.points[0], b = e->u.polyline.points[1];
+            const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+            if (dx == 0 || dy == 0 || std::llabs(std::llabs(dx) - std::llabs(dy)) > 2) continue;  // not at 45 degrees
+            bool in = false;
+            for (int v = 0; v < 2; v++) {
+                const int32_t x0 = std::min(lo[v].x, hi[v].x) - 1, x1 = std::max(lo[v].x, hi[v].x) + 1;
+                const int32_t y0 = std::min(lo[v].y, hi[v].y) - 1, y1 = std::max(lo[v].y, hi[v].y) + 1;
+                if (std::min(a.x, b.x) >= x0 && std::max(a.x, b.x) <= x1 && std::min(a.y, b.y) >= y0 &&
+                    std::max(a.y, b.y) <= y1) {
+                    hatch[v]++;
+                    in = true;
+                    break;
+                }
+            }
+            outside += !in;
+        }
+    };
+    walk(Root(layer)->u.group.first);
+    EXPECT_TRUE(fonts.count("igs1"));
+    EXPECT_TRUE(fonts.count("igs1001"));
+    EXPECT_GT(hatch[0], 5);
+    EXPECT_GT(hatch[1], 2);
+    EXPECT_EQ(outside, 0);
 }
 
 }  // namespace
