@@ -361,8 +361,9 @@ bool ReadSlideAtom(Reader* r) {
         r->notesId = U32(b + 16);
         r->slideFlags = U16(b + 20);
     }
-    if (StreamSeek(s, atom.end) && ReadHeader(s, slide.end, next) && next.type == kHeadersFooters)
-        ReadHeadersFooters(r, next.at);
+    // The slide's own headers and footers replace the document's; other atoms may stand
+    // between them and the slide atom.
+    if (StreamSeek(s, atom.end) && FindRecord(s, kHeadersFooters, slide.end, next)) ReadHeadersFooters(r, next.at);
     return true;
 }
 
