@@ -80,14 +80,15 @@ inline std::string Properties(const std::vector<std::pair<uint16_t, uint32_t>>& 
     for (auto [id, v] : entries) body += Le16(id) + Le32(v);
     return Atom(ppth::kProperties, body + complex, uint16_t(entries.size()));
 }
-// A shape container: shape atom, properties and more children, then an anchor (top, left,
-// right, bottom in master units) unless `anchor` is false.
+// A shape container: shape atom, properties and more children, an anchor (top, left, right,
+// bottom in master units) unless `anchor` is false, then `after` (a textbox), as saved.
 inline std::string ShapeBox(uint16_t shapeType, uint32_t flags, const std::string& inner, bool anchor = true,
-                            std::vector<int16_t> rect = {576, 576, 1152, 1152}) {
+                            std::vector<int16_t> rect = {576, 576, 1152, 1152}, const std::string& after = "") {
     std::string a;
     if (anchor) a = Atom(ppth::kClientAnchor, Le16(uint16_t(rect[0])) + Le16(uint16_t(rect[1])) + Le16(uint16_t(rect[2])) + Le16(uint16_t(rect[3])));
-    return Box(ppth::kShapeContainer, Atom(ppth::kShapeAtom, Le32(1024) + Le32(flags), shapeType) + inner + a);
+    return Box(ppth::kShapeContainer, Atom(ppth::kShapeAtom, Le32(1024) + Le32(flags), shapeType) + inner + a + after);
 }
+inline std::string TextShape(const std::string& textbox) { return ShapeBox(1, 0, "", true, {576, 576, 1152, 1152}, textbox); }
 inline std::string TextBox(uint32_t textType, const std::string& text) {
     return Box(ppth::kClientTextbox, Atom(ppth::kTextHeader, Le32(textType)) + Atom(ppth::kTextBytes, text));
 }
