@@ -116,6 +116,14 @@ struct BlipEntry {
     uint8_t tail[4] = {};
 };
 
+// Where the last slide selection ended in the slides' list.
+struct SelectionCache {
+    uint64_t start = 0, end = 0;
+    uint32_t index = 0;   // the atoms counted
+    uint64_t after = 0;   // the end of the last atom read
+    SlidePersist entry;
+};
+
 struct HeadersFooters {
     uint16_t dateFormat = 0, flags = 0;
     char userDate[256] = {};
@@ -167,6 +175,7 @@ public:
     SlidePersist slide;
     uint64_t slideOffset = 0;
     uint64_t listEnd = 0;   // the slides' list's end
+    SelectionCache selection;
     int32_t fieldCounter = 3;
 
     bool titleMaster = false;

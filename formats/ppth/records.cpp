@@ -46,6 +46,12 @@ bool StreamSeek(Stream& s, uint64_t at) {
 }
 
 uint32_t StreamRead(Stream& s, void* to, uint32_t n) {
+    // Most reads are a header or a few fields inside the window.
+    if (s.pos >= s.windowStart && s.pos + n <= s.windowStart + s.windowLength && s.handle) {
+        memcpy(to, s.window + (s.pos - s.windowStart), n);
+        s.pos += n;
+        return n;
+    }
     if (!s.handle || s.pos >= s.size) return 0;
     n = uint32_t(std::min<uint64_t>(n, s.size - s.pos));
     auto* out = static_cast<uint8_t*>(to);
@@ -346,6 +352,15 @@ bool SelectSlide(Reader* r, uint32_t n) {
     uint32_t seen = 0;
     bool found = false;
     uint64_t after = 0;
+    // Slides asked in order resume the walk where the one before ended.
+    SelectionCache& cache = r->selection;
+    if (cache.start == start && cache.end == end && cache.index > 0 && n > cache.index) {
+        seen = cache.index;
+        found = true;
+        after = cache.after;
+        r->slide = cache.entry;
+        if (!StreamSeek(s, after)) return false;
+    }
     while (seen < n && FindRecord(s, kSlidePersist, end, c)) {
         uint8_t b[20];
         if (c.length >= 20 && StreamTake(s, b, 20)) {
@@ -357,6 +372,7 @@ bool SelectSlide(Reader* r, uint32_t n) {
         if (!StreamSeek(s, c.end)) break;
     }
     if (!found) return false;
+    cache = {start, end, seen, after, r->slide};
     // The text headers that follow the selected atom, up to the next one.
     if (StreamSeek(s, after)) {
         while (ReadHeader(s, end, c) && c.type != kSlidePersist) {

@@ -55,22 +55,29 @@ void CopyString(const uint8_t* units, uint32_t n, bool wide, char* out, uint32_t
     }
 }
 
-// The body of a property table: read whole when it is not too large.
-uint8_t* ReadProperties(Stream& s, const Header& h, uint32_t* n) {
+constexpr uint32_t kLocalProperties = 2048;
+
+// The body of a property table (at most kPropertyCap bytes): in `local` when it fits, else in a
+// block of its own that Release frees.
+uint8_t* ReadProperties(Stream& s, const Header& h, uint32_t* n, uint8_t* local) {
     const uint32_t want = std::min(h.length, kPropertyCap);
-    auto* b = static_cast<uint8_t*>(RMM_Alloc(1, want ? want : 1));
+    auto* b = want <= kLocalProperties ? local : static_cast<uint8_t*>(RMM_Alloc(1, want));
     if (!b) return nullptr;
     *n = ReadBody(s, h, b, want);
     return b;
 }
+void Release(uint8_t* b, uint8_t* local) {
+    if (b && b != local) RMM_Free(b);
+}
 
 void ParseTable(Reader* r, Stream& s, const Header& h, PPTH_Shape* shape) {
     uint32_t n = 0;
-    uint8_t* b = ReadProperties(s, h, &n);
+    uint8_t local[kLocalProperties];
+    uint8_t* b = ReadProperties(s, h, &n, local);
     if (!b) return;
     // The table carries the count of its entries in its instance.
     ParseProperties(r, b, n, h.instance(), shape);
-    RMM_Free(b);
+    Release(b, local);
     StreamSeek(s, h.end);
 }
 
@@ -561,7 +568,8 @@ void ReadBackgroundColour(Reader* r) {
     Header table;
     if (!d.ok || !BackgroundTable(s, d, table)) return;
     uint32_t n = 0;
-    uint8_t* b = ReadProperties(s, table, &n);
+    uint8_t local[kLocalProperties];
+    uint8_t* b = ReadProperties(s, table, &n, local);
     if (!b) return;
     for (uint32_t k = 0; k + 6 <= n && k / 6 < table.instance(); k += 6) {
         if ((U16(b + k) & 0x3FFF) == 0x0181) {
@@ -569,7 +577,7 @@ void ReadBackgroundColour(Reader* r) {
             break;
         }
     }
-    RMM_Free(b);
+    Release(b, local);
 }
 
 void MasterBackgroundPicture(Reader* r, uint64_t master, PPTH_SlideHeader* h) {
@@ -578,7 +586,8 @@ void MasterBackgroundPicture(Reader* r, uint64_t master, PPTH_SlideHeader* h) {
     Header table;
     if (!d.ok || !BackgroundTable(s, d, table)) return;
     uint32_t n = 0;
-    uint8_t* b = ReadProperties(s, table, &n);
+    uint8_t local[kLocalProperties];
+    uint8_t* b = ReadProperties(s, table, &n, local);
     if (!b) return;
     for (uint32_t k = 0; k + 6 <= n && k / 6 < table.instance(); k += 6) {
         if ((U16(b + k) & 0x3FFF) == 0x0186) {
@@ -588,7 +597,7 @@ void MasterBackgroundPicture(Reader* r, uint64_t master, PPTH_SlideHeader* h) {
             break;
         }
     }
-    RMM_Free(b);
+    Release(b, local);
 }
 
 } // namespace ppth

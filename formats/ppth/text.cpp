@@ -5,6 +5,7 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -483,7 +484,7 @@ bool DeliverText(Reader* r, const TextAtoms& atoms, Source source) {
     Stream& s = r->doc;
     if (!SendMarker(r, PPTH_KIND_TEXT_BEGIN)) return false;
     static PPTH_TextRecord rec;
-    memset(&rec, 0, sizeof rec);
+    memset(&rec, 0, offsetof(PPTH_TextRecord, text) + 2);
     rec.textType = atoms.type;
     uint32_t chars = 0;
     bool fieldMade = false;
@@ -492,6 +493,7 @@ bool DeliverText(Reader* r, const TextAtoms& atoms, Source source) {
         if (atoms.text.type == kTextChars) {
             const uint32_t units = std::min<uint32_t>(atoms.text.length / 2, (PPTH_TEXT_BYTES - 2) / 2);
             ReadBody(s, atoms.text, reinterpret_cast<uint8_t*>(rec.text), units * 2);
+            rec.text[units * 2] = rec.text[units * 2 + 1] = 0;
             chars = units;
             rec.wide = 1;
             const uint16_t last = units ? U16(reinterpret_cast<uint8_t*>(rec.text) + 2 * (units - 1)) : 0;
@@ -533,7 +535,7 @@ bool DeliverText(Reader* r, const TextAtoms& atoms, Source source) {
                 }
                 if (out.size() > PPTH_TEXT_BYTES - 1) out.resize(PPTH_TEXT_BYTES - 1);
                 memcpy(rec.text, out.data(), out.size());
-                memset(rec.text + out.size(), 0, sizeof rec.text - out.size());
+                rec.text[out.size()] = 0;
                 chars = uint32_t(out.size());
                 rec.wide = 0;
             }
@@ -544,7 +546,9 @@ bool DeliverText(Reader* r, const TextAtoms& atoms, Source source) {
         }
     }
     rec.count = chars ? chars + 1 : 0;
-    if (!Send(r, PPTH_KIND_TEXT, &rec, sizeof rec)) return false;
+    // The record ends with the text's terminating zero.
+    const uint32_t used = (chars + 1) * (rec.wide ? 2 : 1);
+    if (!Send(r, PPTH_KIND_TEXT, &rec, uint32_t(offsetof(PPTH_TextRecord, text)) + used)) return false;
 
     const bool slide = !master;
     const uint32_t maxTriples = slide ? 30 : 10;

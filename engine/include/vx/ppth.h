@@ -59,6 +59,7 @@ typedef struct PPTH_Style {
     uint16_t fontSize;                            // points
 } PPTH_Style;
 
+// A text record's payload ends with the text's terminating zero: `head.size` stops there.
 typedef struct PPTH_TextRecord {
     HReaderRecord head;
     double unused[4];

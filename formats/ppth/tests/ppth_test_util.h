@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -224,6 +225,7 @@ struct Recorder {
         r.kind = record->kind;
         r.size = record->size;
         r.bytes.assign(reinterpret_cast<const char*>(record), sizeof(HReaderRecord) + record->size);
+        r.bytes.resize(std::max(r.bytes.size(), sizeof(PPTH_TextRecord)));   // As<> reads whole structs
         self->recs.push_back(std::move(r));
         return self->answer ? self->answer(record) : 1;
     }
