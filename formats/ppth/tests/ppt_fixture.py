@@ -9,6 +9,8 @@
                               offsets, by python3-olefile, as JSON
   append IN.ppt OUT.ppt N     IN saved incrementally once more: the document and slide N written
                               again (the slide's first text upper-cased) behind a second user edit
+  images IN.pdf               each page's image placements (left, top, right, bottom in points
+                              from the top left), from the content streams qpdf uncompresses
   streams IN.ppt OUT          the three streams, cut by "\\nSTREAM\\n" (the fuzz target's input)
   seeds DIR                   fuzz seeds from small decks
 """
@@ -295,6 +297,47 @@ def append(src, out, n):
     write_streams(src, out, {"PowerPoint Document": bytes(doc), "Current User": bytes(cu)})
 
 
+def images(pdf):
+    """Image XObjects drawn by each page's content: the unit square through the current matrix."""
+    work = tempfile.mkdtemp(prefix="ppth-qdf-")
+    try:
+        flat = os.path.join(work, "q.pdf")
+        subprocess.run(["qpdf", "--qdf", "--object-streams=disable", pdf, flat], check=True)
+        data = open(flat, "rb").read().decode("latin-1")
+        height = float(subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout.split(
+            "Page size:")[1].split("x")[1].split()[0])
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    out = {}
+    parts = data.split("%% Contents for page ")
+    for part in parts[1:]:
+        page = int(part.split("\n", 1)[0])
+        body = part.split("stream\n", 1)[1].split("endstream", 1)[0]
+        ctm, stack, nums, placed, prev = [1, 0, 0, 1, 0, 0], [], [], [], ""
+        for tok in body.split():
+            try:
+                nums.append(float(tok))
+                continue
+            except ValueError:
+                pass
+            if tok == "q":
+                stack.append(ctm)
+            elif tok == "Q" and stack:
+                ctm = stack.pop()
+            elif tok == "cm" and len(nums) >= 6:
+                a, b, c, d, e, f = nums[-6:]
+                A, B, C, D, E, F = ctm
+                ctm = [a * A + b * C, a * B + b * D, c * A + d * C, c * B + d * D, e * A + f * C + E, e * B + f * D + F]
+            elif tok == "Do" and prev.startswith("/Im"):
+                xs = [ctm[4], ctm[4] + ctm[0], ctm[4] + ctm[2], ctm[4] + ctm[0] + ctm[2]]
+                ys = [ctm[5], ctm[5] + ctm[1], ctm[5] + ctm[3], ctm[5] + ctm[1] + ctm[3]]
+                placed.append([min(xs), height - max(ys), max(xs), height - min(ys)])
+            nums = []
+            prev = tok
+        out[page] = placed
+    return out
+
+
 def streams(src, out):
     ole = olefile.OleFileIO(src)
     parts = []
@@ -330,6 +373,8 @@ def main(argv):
         print(json.dumps(walk(argv[2])))
     elif cmd == "append":
         append(argv[2], argv[3], int(argv[4]))
+    elif cmd == "images":
+        print(json.dumps(images(argv[2])))
     elif cmd == "streams":
         streams(argv[2], argv[3])
     elif cmd == "seeds":

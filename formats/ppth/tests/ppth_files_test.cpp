@@ -1,6 +1,7 @@
 // Decks written by LibreOffice Impress: the slide count against pdfinfo, every slide's texts
-// against pdftotext and catppt, text anchors around the words of LibreOffice's own PDF, and the
-// persist layer against an independent walk of the streams by python3-olefile.
+// against pdftotext and catppt, text anchors around the words of LibreOffice's own PDF,
+// picture anchors against its image placements, and the persist layer against an independent
+// walk of the streams by python3-olefile.
 #include "ppth_test_util.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ const std::vector<int> kSizes = {1, 3, 12, 40};
 
 bool HavePeers() {
     return Shell("command -v soffice >/dev/null && command -v catppt >/dev/null && command -v pdftotext >/dev/null && "
+                 "command -v pdfimages >/dev/null && command -v qpdf >/dev/null && "
                  "command -v gsf >/dev/null && /usr/bin/python3 -c 'import olefile' 2>/dev/null && echo y") == "y\n";
 }
 
@@ -188,6 +190,58 @@ TEST_F(Decks, TextAnchorsHoldTheWordsOfLibreOfficesPdf) {
         }
     }
     EXPECT_GT(checked, 2 * n);
+}
+
+TEST_F(Decks, PictureAnchorsMatchTheImagePlacementsOfLibreOfficesPdf) {
+    const int n = 12;
+    Session s(Deck(n, "ppt"));
+    // pdfimages: page, then the encoding of each image, in drawing order.
+    const std::string list = Shell("pdfimages -list '" + Deck(n, "pdf") + "' | tail -n +3");
+    std::map<int, std::vector<std::string>> encodings;
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream f(line);
+        int page = 0;
+        std::string num, type, w, h, color, comp, bpc, enc;
+        f >> page >> num >> type >> w >> h >> color >> comp >> bpc >> enc;
+        encodings[page].push_back(enc);
+    }
+    const std::string json = Shell("/usr/bin/python3 '" + Fixture() + "' images '" + Deck(n, "pdf") + "'");
+    int pictures = 0;
+    for (int k = 1; k <= n; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(s.Enumerate("Slide " + std::to_string(k)), 0);
+        std::vector<PPTH_Shape> ours;
+        bool slidePart = false;
+        for (const Rec& r : s.rec.recs) {
+            slidePart |= r.kind == PPTH_KIND_SLIDE_SHAPES_BEGIN;
+            if (slidePart && r.kind == PPTH_KIND_SHAPE && r.As<PPTH_Shape>().pictureKind != PPTH_PICTURE_NONE)
+                ours.push_back(r.As<PPTH_Shape>());
+        }
+        const std::string key = "\"" + std::to_string(k) + "\": ";
+        size_t at = json.find(key);
+        ASSERT_NE(at, std::string::npos);
+        std::vector<double> placed;
+        for (size_t i = at + key.size(), depth = 0; i < json.size(); ++i) {
+            if (json[i] == '[') ++depth;
+            if (json[i] == ']' && --depth == 0) break;
+            if (std::isdigit(uint8_t(json[i])) && !std::isdigit(uint8_t(json[i - 1])) && json[i - 1] != '.')
+                placed.push_back(std::stod(json.substr(i)));
+        }
+        ASSERT_EQ(placed.size(), ours.size() * 4);
+        ASSERT_EQ(encodings[k].size(), ours.size());
+        for (size_t i = 0; i < ours.size(); ++i) {
+            const PPTH_Shape& p = ours[i];
+            EXPECT_NEAR(p.anchorLeft * 72, placed[4 * i], 2);
+            EXPECT_NEAR(p.anchorTop * 72, placed[4 * i + 1], 2);
+            EXPECT_NEAR(p.anchorRight * 72, placed[4 * i + 2], 2);
+            EXPECT_NEAR(p.anchorBottom * 72, placed[4 * i + 3], 2);
+            EXPECT_EQ(p.pictureKind, encodings[k][i] == "jpeg" ? PPTH_PICTURE_JPEG : PPTH_PICTURE_PNG);
+            EXPECT_GT(p.pictureSize, 0u);
+            ++pictures;
+        }
+    }
+    EXPECT_EQ(pictures, 6);
 }
 
 // The JSON of the olefile walk, pulled apart by hand: the arrays that follow a key.
