@@ -560,44 +560,43 @@ int32_t DeliverDrawing(Reader* r, uint64_t container, bool slide) {
     return 0;
 }
 
-void ReadBackgroundColour(Reader* r) {
+namespace {
+
+// The value of property `id` in the background shape's table of the drawing at `container`.
+bool BackgroundProperty(Reader* r, uint64_t container, uint16_t id, uint32_t* value) {
     Stream& s = r->doc;
-    r->background = kWhite;
-    const uint64_t at = (r->slideFlags & 4) ? r->mainMaster : r->slideOffset;
-    const Drawing d = FindDrawing(s, at);
+    const Drawing d = FindDrawing(s, container);
     Header table;
-    if (!d.ok || !BackgroundTable(s, d, table)) return;
+    if (!d.ok || !BackgroundTable(s, d, table)) return false;
     uint32_t n = 0;
     uint8_t local[kLocalProperties];
     uint8_t* b = ReadProperties(s, table, &n, local);
-    if (!b) return;
-    for (uint32_t k = 0; k + 6 <= n && k / 6 < table.instance(); k += 6) {
-        if ((U16(b + k) & 0x3FFF) == 0x0181) {
-            if (!OfficeColour(r, U32(b + k + 2), r->background)) r->background = kWhite;
-            break;
+    bool found = false;
+    for (uint32_t k = 0; b && !found && k + 6 <= n && k / 6 < table.instance(); k += 6) {
+        if ((U16(b + k) & 0x3FFF) == id) {
+            *value = U32(b + k + 2);
+            found = true;
         }
     }
     Release(b, local);
+    return found;
+}
+
+} // namespace
+
+void ReadBackgroundColour(Reader* r) {
+    r->background = kWhite;
+    uint32_t v = 0;
+    if (BackgroundProperty(r, (r->slideFlags & 4) ? r->mainMaster : r->slideOffset, 0x0181, &v) &&
+        !OfficeColour(r, v, r->background))
+        r->background = kWhite;
 }
 
 void MasterBackgroundPicture(Reader* r, uint64_t master, PPTH_SlideHeader* h) {
-    Stream& s = r->doc;
-    const Drawing d = FindDrawing(s, master);
-    Header table;
-    if (!d.ok || !BackgroundTable(s, d, table)) return;
-    uint32_t n = 0;
-    uint8_t local[kLocalProperties];
-    uint8_t* b = ReadProperties(s, table, &n, local);
-    if (!b) return;
-    for (uint32_t k = 0; k + 6 <= n && k / 6 < table.instance(); k += 6) {
-        if ((U16(b + k) & 0x3FFF) == 0x0186) {
-            uint32_t offset = 0;
-            ReadPicture(r, U32(b + k + 2) & 0xFF, &h->pictureKind, &h->dataSize, &offset, &h->uncompressedSize,
-                        &h->compressedSize, &h->compressed, &h->pictureData);
-            break;
-        }
-    }
-    Release(b, local);
+    uint32_t v = 0, offset = 0;
+    if (BackgroundProperty(r, master, 0x0186, &v))
+        ReadPicture(r, v & 0xFF, &h->pictureKind, &h->dataSize, &offset, &h->uncompressedSize, &h->compressedSize,
+                    &h->compressed, &h->pictureData);
 }
 
 } // namespace ppth

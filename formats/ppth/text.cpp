@@ -69,8 +69,9 @@ void ReadSpacings(Cursor& c, uint32_t m, PPTH_Style& s) {
 // A style atom's body, at most kStyleBytes of it.
 uint32_t StyleBody(Reader* r, const Header& h, uint8_t* b) { return ReadBody(r->doc, h, b, kStyleBytes); }
 
-void TitleStyle(const uint8_t* b, uint32_t n, PPTH_Style& t) {
-    Cursor c(b, n);
+// The first level's paragraph fields at their fixed positions, up to the space after; the raw
+// space before.
+uint16_t FixedParagraph(Cursor& c, PPTH_Style& t) {
     c.u16();
     c.skip(4);
     t.hasBullet = c.u16() & 1;
@@ -80,8 +81,15 @@ void TitleStyle(const uint8_t* b, uint32_t n, PPTH_Style& t) {
     t.bulletColour = RawSet(c.u32());
     t.alignment = c.u16();
     Spacing(c.u16(), t.lineSpacing, t.lineSpacingAbsolute);
-    Spacing(c.u16(), t.spaceBefore, t.spaceBeforeAbsolute);
+    const uint16_t before = c.u16();
+    Spacing(before, t.spaceBefore, t.spaceBeforeAbsolute);
     Spacing(c.u16(), t.spaceAfter, t.spaceAfterAbsolute);
+    return before;
+}
+
+void TitleStyle(const uint8_t* b, uint32_t n, PPTH_Style& t) {
+    Cursor c(b, n);
+    FixedParagraph(c, t);
     const uint32_t margin = c.u32();
     const uint16_t term = c.u16();
     t.leftMargin = margin / kMasterUnits + term / 4608.0;
@@ -100,19 +108,7 @@ void TitleStyle(const uint8_t* b, uint32_t n, PPTH_Style& t) {
 void BodyStyle(Reader* r, const uint8_t* b, uint32_t n) {
     PPTH_Style& l0 = r->body[0];
     Cursor c(b, n);
-    c.u16();
-    c.skip(4);
-    l0.hasBullet = c.u16() & 1;
-    l0.bulletChar = c.u16();
-    l0.bulletFont = c.u16();
-    l0.bulletSize = c.u16();
-    l0.bulletColour = RawSet(c.u32());
-    l0.alignment = c.u16();
-    Spacing(c.u16(), l0.lineSpacing, l0.lineSpacingAbsolute);
-    const uint16_t before = c.u16();
-    Spacing(before, l0.spaceBefore, l0.spaceBeforeAbsolute);
-    if (before == 20) l0.spaceBefore = -1;
-    Spacing(c.u16(), l0.spaceAfter, l0.spaceAfterAbsolute);
+    if (FixedParagraph(c, l0) == 20) l0.spaceBefore = -1;
     const uint32_t margin = c.u32(), term = c.u32();
     l0.leftMargin = margin / kMasterUnits + term / 4608.0;
     l0.indent = term / 4608.0;

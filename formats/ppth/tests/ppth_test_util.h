@@ -7,7 +7,7 @@
 
 #include "os/storage.h"
 #include "os/text.h"
-#include "temp_dir.h"
+#include "test_shell.h"
 #include "vx/flr.h"
 #include "vx/rmm.h"
 
@@ -26,40 +26,16 @@
 
 namespace ppttest {
 
-inline std::string Shell(const std::string& cmd, int* rc = nullptr) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        const int s = pclose(p);
-        if (rc) *rc = s;
-    }
-    return out;
-}
+using vxtest::Shell;
 
 inline std::string Fixture() { return std::string(VX_TEST_SOURCE_DIR) + "/ppt_fixture.py"; }
 
-class Folder {
+class Folder : public vxtest::TempFolder {
 public:
-    Folder() : path_(vxtest::MakeTempDir("ppth")) {}
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
+    Folder() : TempFolder("ppth") {}
 };
 
-inline std::string ReadAll(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+inline std::string ReadAll(const std::string& file) { return vxtest::ReadFileBytes(file); }
 
 // Record builders of the stored layouts.
 inline std::string Le16(uint32_t v) { return std::string{char(v & 255), char((v >> 8) & 255)}; }
