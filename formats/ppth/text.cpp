@@ -60,6 +60,17 @@ void MaskedCharacter(Cursor& c, uint32_t m, PPTH_Style& s, uint32_t* colour) {
     }
 }
 
+// The paragraph fields a level stores after its indent and that no style takes: the default
+// tab size, the tab stops, the font alignment, the wrap flags and the text direction. Passed
+// over so that the character fields that follow are read where they are.
+void SkipParagraphTail(Cursor& c, uint32_t m) {
+    if (m & (1u << 15)) c.skip(2);
+    if (m & (1u << 20)) c.skip(4u * c.u16());
+    if (m & (1u << 16)) c.skip(2);
+    if (m & (7u << 17)) c.skip(2);
+    if (m & (1u << 21)) c.skip(2);
+}
+
 void ReadSpacings(Cursor& c, uint32_t m, PPTH_Style& s) {
     if (m & 0x1000) Spacing(c.u16(), s.lineSpacing, s.lineSpacingAbsolute);
     if (m & 0x2000) Spacing(c.u16(), s.spaceBefore, s.spaceBeforeAbsolute);
@@ -87,6 +98,18 @@ uint16_t FixedParagraph(Cursor& c, PPTH_Style& t) {
     return before;
 }
 
+// The first level's character fields at their fixed positions; the body's style also has an
+// emboss bit and a zero colour set black.
+void FixedCharacter(Cursor& c, PPTH_Style& t, bool body) {
+    FontStyle(c.u16(), t, body);
+    t.fontIndex = c.u16();
+    t.typeface1 = c.u16();
+    t.typeface2 = c.u16();
+    c.skip(2);
+    t.fontSize = c.u16();
+    t.textColour = body ? RawSet(c.u32()) : Raw(c.u32());
+}
+
 void TitleStyle(const uint8_t* b, uint32_t n, PPTH_Style& t) {
     Cursor c(b, n);
     FixedParagraph(c, t);
@@ -96,13 +119,7 @@ void TitleStyle(const uint8_t* b, uint32_t n, PPTH_Style& t) {
     t.indent = term / 4608.0;
     if (c.u32() != 0) c.skip(8);
     c.skip(8);
-    FontStyle(c.u16(), t, false);
-    t.fontIndex = c.u16();
-    t.typeface1 = c.u16();
-    t.typeface2 = c.u16();
-    c.skip(2);
-    t.fontSize = c.u16();
-    t.textColour = Raw(c.u32());
+    FixedCharacter(c, t, false);
 }
 
 void BodyStyle(Reader* r, const uint8_t* b, uint32_t n) {
@@ -113,13 +130,7 @@ void BodyStyle(Reader* r, const uint8_t* b, uint32_t n) {
     l0.leftMargin = margin / kMasterUnits + term / 4608.0;
     l0.indent = term / 4608.0;
     Cursor ch(b, n, 44);
-    FontStyle(ch.u16(), l0, true);
-    l0.fontIndex = ch.u16();
-    l0.typeface1 = ch.u16();
-    l0.typeface2 = ch.u16();
-    ch.skip(2);
-    l0.fontSize = ch.u16();
-    l0.textColour = RawSet(ch.u32());
+    FixedCharacter(ch, l0, true);
 
     const bool video = Template(r, "Mone_VIDEO", 10);
     Cursor lv(b, n, 62);
@@ -150,6 +161,7 @@ void BodyStyle(Reader* r, const uint8_t* b, uint32_t n) {
         ReadSpacings(lv, m, s);
         if (m & 0x100) s.leftMargin = lv.u16() / kMasterUnits + l0.indent;
         if (m & 0x400) s.indent = lv.u16() / kMasterUnits + l0.indent;
+        SkipParagraphTail(lv, m);
         MaskedCharacter(lv, lv.u32(), s, nullptr);
     }
 }

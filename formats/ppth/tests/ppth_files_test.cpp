@@ -318,4 +318,38 @@ TEST_F(Decks, AnIncrementalSaveDeliversTheRewrittenSlide) {
     EXPECT_NE(Texts(s.rec).slide.find("Slide 3 Delta title"), std::string::npos);
 }
 
+TEST_F(Decks, StylesRunsAndFontsOfTheDeckAsLibreOfficeSetThem) {
+    Session s(Deck(3, "ppt"));
+    ASSERT_EQ(s.Enumerate("Slide 2"), 0);
+    const auto& h = s.rec.Of(PPTH_KIND_SLIDE_HEADER)[0]->As<PPTH_SlideHeader>();
+    EXPECT_EQ(h.width, 10.0);
+    EXPECT_EQ(h.height, 7.5);
+    EXPECT_EQ(h.title.fontSize, 44);
+    std::vector<int> sizes;
+    for (const PPTH_Style& b : h.body) sizes.push_back(b.fontSize);
+    EXPECT_EQ(sizes, (std::vector<int>{32, 28, 24, 20, 20}));
+    const auto& fonts = s.rec.Of(PPTH_KIND_FONT_LIST)[0]->As<PPTH_FontList>();
+    auto name = [&](uint32_t i) {
+        std::string n;
+        for (int k = 0; i < fonts.count && k < 32 && fonts.fonts[i].faceName[k]; ++k) n += char(fonts.fonts[i].faceName[k]);
+        return n;
+    };
+    // The runs of "Plain red serif and blue mono words": bold red 28 pt, italic blue 16 pt mono.
+    std::vector<const PPTH_CharacterRun*> runs;
+    bool in = false;
+    for (const Rec& r : s.rec.recs) {
+        if (r.kind == PPTH_KIND_TEXT) in = r.Text() == "Plain red serif and blue mono words";
+        if (in && r.kind == PPTH_KIND_CHARACTER_RUN) runs.push_back(&r.As<PPTH_CharacterRun>());
+    }
+    ASSERT_EQ(runs.size(), 5u);
+    EXPECT_EQ(std::vector<uint32_t>({runs[1]->start, runs[1]->length, runs[3]->start, runs[3]->length}),
+              std::vector<uint32_t>({6, 9, 20, 9}));
+    EXPECT_EQ(std::vector<int>({runs[1]->colour.r, runs[1]->colour.g, runs[1]->colour.b}), std::vector<int>({0xCC, 0, 0}));
+    EXPECT_EQ(std::vector<uint32_t>({runs[1]->bold, runs[1]->italic, runs[1]->fontSize}), std::vector<uint32_t>({1, 0, 28}));
+    EXPECT_EQ(std::vector<int>({runs[3]->colour.r, runs[3]->colour.g, runs[3]->colour.b}), std::vector<int>({0, 0, 0xCC}));
+    EXPECT_EQ(std::vector<uint32_t>({runs[3]->bold, runs[3]->italic, runs[3]->fontSize}), std::vector<uint32_t>({0, 1, 16}));
+    EXPECT_EQ(name(runs[3]->fontIndex), "DejaVu Sans Mono");
+    EXPECT_EQ(runs[0]->fontSize, 24);   // a run without a size of its own
+}
+
 } // namespace
