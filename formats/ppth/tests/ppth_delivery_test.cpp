@@ -3,7 +3,9 @@
 // (looping edit chains, oversized seeds, directory entries, nesting, counters).
 #include "ppth_test_util.h"
 
+#include <cstddef>
 #include <map>
+#include <set>
 
 using namespace ppttest;
 
@@ -266,6 +268,49 @@ TEST_F(Delivery, PicturesGroupsAnchorsAndShades) {
     EXPECT_EQ(shapes[5].shadeColours[3], 0xFF0000u);
     EXPECT_EQ(shapes[5].shadePositions[2], 32768u);
     EXPECT_EQ(shapes[5].shadeColours[4], 0u);
+}
+
+TEST_F(Delivery, GroupChildrenFollowOnlyAnAnswerOfOne) {
+    Deck d;
+    d.masterChildren = Drawing("");
+    const std::string group =
+        Box(ppth::kGroupContainer, Box(ppth::kShapeContainer, Atom(ppth::kShapeAtom, Le32(1) + Le32(1))) +
+                                       ShapeBox(1, 2, "") + ShapeBox(1, 2, ""));
+    d.slides = {SlideAtom(Deck::kMasterId, 0) + Drawing(group)};
+    Session s(Write(d));
+    ASSERT_EQ(s.Enumerate("Slide 1"), 0);
+    EXPECT_EQ(s.rec.Of(PPTH_KIND_SHAPE).size(), 4u);
+    bool afterGroup = false;
+    s.rec.answer = [&](const HReaderRecord* r) {
+        const bool start = r->kind == PPTH_KIND_SHAPE && reinterpret_cast<const PPTH_Shape*>(r)->shapeType == PPTH_GROUP_START;
+        const int32_t a = afterGroup && r->kind == PPTH_KIND_SHAPE_END ? 2 : 1;
+        if (r->kind == PPTH_KIND_SHAPE_END) afterGroup = false;
+        afterGroup |= start;
+        return a;
+    };
+    ASSERT_EQ(s.Enumerate("Slide 1"), 0);
+    EXPECT_EQ(s.rec.Kinds(), (K{16, 14, 15, 4, 10, 13, 11, 10, 13, 11, 5}));
+}
+
+TEST_F(Delivery, LongTextsAreCutAndSlideListHeadersCounted) {
+    Deck d;
+    d.masterChildren = Drawing("");
+    const std::string wide = Utf16(std::string(5000, 'w')), narrow(9000, 'n');
+    d.slides = {SlideAtom(Deck::kMasterId, 0) +
+                Drawing(TextShape(Box(ppth::kClientTextbox, Atom(ppth::kTextHeader, Le32(4)) + Atom(ppth::kTextChars, wide))) +
+                        TextShape(TextBox(4, narrow)) + TextShape(Box(ppth::kClientTextbox, Atom(0x0F9E, Le32(1)))))};
+    // Seven texts in the slide's list entry: the first five are kept, all seven counted.
+    for (int i = 0; i < 7; ++i) d.slideListExtra += Atom(ppth::kTextHeader, Le32(uint32_t(i))) + Atom(ppth::kTextBytes, "listed " + std::to_string(i));
+    Session s(Write(d));
+    ASSERT_EQ(s.Enumerate("Slide 1"), 0);
+    const auto texts = s.rec.Of(PPTH_KIND_TEXT);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0]->As<PPTH_TextRecord>().count, (PPTH_TEXT_BYTES - 2) / 2 + 1u);
+    EXPECT_EQ(texts[0]->size, uint32_t(offsetof(PPTH_TextRecord, text) - sizeof(HReaderRecord) + PPTH_TEXT_BYTES));
+    EXPECT_EQ(texts[1]->As<PPTH_TextRecord>().count, uint32_t(PPTH_TEXT_BYTES));
+    // A textbox that refers to the list takes the text of its slot.
+    EXPECT_EQ(texts[2]->Text(), "listed 1");
+    EXPECT_EQ(s.reader()->textHeaderCount, 7u);
 }
 
 TEST_F(Delivery, DamagedStructuresEndTheirWalks) {
