@@ -368,3 +368,17 @@ TEST_F(Delivery, DamagedStructuresEndTheirWalks) {
 }
 
 } // namespace
+
+TEST(PresentationLibrary, ExportsTheFourEntriesAlone) {
+    int rc = -1;
+    const std::string out =
+        ppttest::Shell("nm -D --defined-only '" VX_PPTH_FILE "' | awk '$2 ~ /[TtWwDdBbRrVv]/ {print $3}' | sort", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::vector<std::string> entries;
+    std::istringstream in(out);
+    for (std::string s; in >> s;)
+        if (s.rfind("PPtHandler_", 0) == 0) entries.push_back(s);
+        else ADD_FAILURE() << "also exported: " << s;
+    EXPECT_EQ(entries, (std::vector<std::string>{"PPtHandler_CloseReader", "PPtHandler_EnumerateData",
+                                                 "PPtHandler_OpenReader", "PPtHandler_QueryProperty"}));
+}
