@@ -176,6 +176,8 @@ public:
     uint64_t slideOffset = 0;
     uint64_t listEnd = 0;   // the slides' list's end
     SelectionCache selection;
+    uint64_t document = 0;       // the document container's offset, once found in a call
+    bool documentKnown = false;
     int32_t fieldCounter = 3;
 
     bool titleMaster = false;

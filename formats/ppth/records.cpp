@@ -259,9 +259,12 @@ uint64_t FirstDirectoryOffset(Stream& s, const UserEdit& e, bool allowShort) {
 } // namespace
 
 uint64_t DocumentOffset(Reader* r) {
+    // Found once a call: every step of it would find the same.
+    if (r->documentKnown) return r->document;
     UserEdit e;
-    if (!ReadUserEdit(r->doc, r->cuEditOffset, e)) return 0;
-    return FirstDirectoryOffset(r->doc, e, true);
+    r->document = ReadUserEdit(r->doc, r->cuEditOffset, e) ? FirstDirectoryOffset(r->doc, e, true) : 0;
+    r->documentKnown = true;
+    return r->document;
 }
 
 bool FindMainMaster(Reader* r) {
@@ -316,6 +319,7 @@ bool SlideLists(Reader* r, uint64_t* start, uint64_t* end) {
 int32_t CountSlides(Reader* r) {
     StreamHold hold(r->doc, r->storage, "PowerPoint Document");
     if (!hold.ok()) return 0;
+    r->documentKnown = false;
     Stream& s = r->doc;
     Header doc, atom, c;
     int32_t count = 0, lists = 0;

@@ -4,7 +4,7 @@
 //
 // Has ppt_fixture.py write a flat ODP of that many slides and LibreOffice Impress convert it,
 // then times in this process the whole deck enumerated (open, the slide count, every slide
-// delivered to a counting callback, close) against catppt extracting the deck's text as one
+// delivered to a counting callback, close; the compound file's open alone is shown too) against catppt extracting the deck's text as one
 // process. Each side's time is its fastest round, the two taking turns. Prints both
 // times, ours / catppt and the resident peak above rest.
 #include "ppth_internal.h"
@@ -104,13 +104,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int64_t rest = StatusKb("VmHWM:");
-    double ours = 1e9, theirs = 1e9;
+    double ours = 1e9, theirs = 1e9, openOnly = 1e9;
     int32_t got = 0;
     for (int round = 0; round < rounds; ++round) {
         gRecords = 0;
         auto t0 = Clock::now();
         got = EnumerateAll(ppt);
         ours = std::min(ours, std::chrono::duration<double>(Clock::now() - t0).count());
+        t0 = Clock::now();
+        OBJ_Object* storage = nullptr;
+        if (FLR_OpenOleStorageFile(ppt.c_str(), FLR_READ, &storage) == 0) FLR_Close(storage);
+        openOnly = std::min(openOnly, std::chrono::duration<double>(Clock::now() - t0).count());
         t0 = Clock::now();
         if (!Catppt(ppt)) {
             fprintf(stderr, "ppth_bench: catppt failed\n");
@@ -123,7 +127,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     printf("deck: %d slides by LibreOffice Impress, %llu records delivered\n", slides, (unsigned long long)gRecords);
-    printf("ours (every slide enumerated):  %.4f s\n", ours);
+    printf("ours (every slide enumerated):  %.4f s (of which the compound file's open: %.4f s)\n", ours, openOnly);
     printf("catppt (the deck's text):       %.4f s\n", theirs);
     printf("ours / catppt: %.2f\n", ours / theirs);
     printf("resident peak above rest: %lld kB\n", (long long)(StatusKb("VmHWM:") - rest));

@@ -231,8 +231,8 @@ def walk(path):
 
 
 def write_streams(src, out, streams):
-    """A copy of src with its named streams replaced (same sizes or not), written by olefile's
-    reader and our own minimal writer would be too much here: gsf packs the folder."""
+    """A copy of src with the named streams replaced: olefile reads every stream into a folder,
+    gsf packs the folder."""
     folder = tempfile.mkdtemp(prefix="ppth-pack-")
     try:
         ole = olefile.OleFileIO(src)
