@@ -27,14 +27,21 @@ constexpr uint32_t kEditLength = 28;
 constexpr int kMaxGroupDepth = 64;
 constexpr double kMasterUnits = 576.0;
 
-// One stream read through a small window: sequential reads with relative seeks.
+// One stream read through two small windows, sequential reads with relative seeks: a walk of
+// the document keeps its window while another window follows a slide.
+struct Window {
+    uint64_t start = 0;
+    uint32_t length = 0;
+    uint8_t bytes[4096];
+    bool Holds(uint64_t pos, uint64_t n) const { return pos >= start && pos + n <= start + length; }
+};
+
 struct Stream {
     OBJ_Object* handle = nullptr;
     uint64_t size = 0;
     uint64_t pos = 0;
-    uint64_t windowStart = 0;
-    uint32_t windowLength = 0;
-    uint8_t window[4096];
+    Window windows[2];
+    uint32_t current = 0;
 };
 
 bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name);

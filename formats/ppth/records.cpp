@@ -13,8 +13,8 @@ namespace ppth {
 
 bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name) {
     s.handle = nullptr;
-    s.size = s.pos = s.windowStart = 0;
-    s.windowLength = 0;
+    s.size = s.pos = 0;
+    s.windows[0].length = s.windows[1].length = 0;
     OBJ_Object* h = nullptr;
     if (!storage || FLR_OpenOleStreamInStorage(storage, name, FLR_READ, &h) != 0 || !h) return false;
     int32_t high = 0;
@@ -36,7 +36,7 @@ bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name) {
 void StreamClose(Stream& s) {
     if (s.handle) FLR_Close(s.handle);
     s.handle = nullptr;
-    s.windowLength = 0;
+    s.windows[0].length = s.windows[1].length = 0;
 }
 
 bool StreamSeek(Stream& s, uint64_t at) {
@@ -47,8 +47,9 @@ bool StreamSeek(Stream& s, uint64_t at) {
 
 uint32_t StreamRead(Stream& s, void* to, uint32_t n) {
     // Most reads are a header or a few fields inside the window.
-    if (s.pos >= s.windowStart && s.pos + n <= s.windowStart + s.windowLength && s.handle) {
-        memcpy(to, s.window + (s.pos - s.windowStart), n);
+    const Window& w = s.windows[s.current];
+    if (w.Holds(s.pos, n) && s.handle) {
+        memcpy(to, w.bytes + (s.pos - w.start), n);
         s.pos += n;
         return n;
     }
@@ -57,32 +58,38 @@ uint32_t StreamRead(Stream& s, void* to, uint32_t n) {
     auto* out = static_cast<uint8_t*>(to);
     uint32_t done = 0;
     while (done < n) {
-        if (s.pos >= s.windowStart && s.pos < s.windowStart + s.windowLength) {
-            const uint32_t off = uint32_t(s.pos - s.windowStart);
-            const uint32_t c = std::min(n - done, s.windowLength - off);
-            memcpy(out + done, s.window + off, c);
+        Window* at = nullptr;
+        for (uint32_t k : {s.current, s.current ^ 1u})
+            if (s.windows[k].Holds(s.pos, 1)) {
+                at = &s.windows[k];
+                s.current = k;
+                break;
+            }
+        if (at) {
+            const uint32_t off = uint32_t(s.pos - at->start);
+            const uint32_t c = std::min(n - done, at->length - off);
+            memcpy(out + done, at->bytes + off, c);
             done += c;
             s.pos += c;
             continue;
         }
         int32_t high = int32_t(s.pos >> 32);
         if (FLR_Seek(s.handle, int32_t(uint32_t(s.pos)), &high, FLR_SEEK_SET) != int32_t(uint32_t(s.pos))) break;
-        if (n - done >= sizeof s.window) {
+        if (n - done >= sizeof at->bytes) {
             // Large reads go straight through.
             const int32_t got = FLR_HugeRead(s.handle, out + done, int32_t(n - done));
             if (got <= 0) break;
             done += uint32_t(got);
             s.pos += uint32_t(got);
-            s.windowLength = 0;
             continue;
         }
-        const int32_t got = FLR_Read(s.handle, s.window, int32_t(sizeof s.window));
-        if (got <= 0) {
-            s.windowLength = 0;
-            break;
-        }
-        s.windowStart = s.pos;
-        s.windowLength = uint32_t(got);
+        // The window not used last takes the new bytes.
+        s.current ^= 1u;
+        Window& fresh = s.windows[s.current];
+        const int32_t got = FLR_Read(s.handle, fresh.bytes, int32_t(sizeof fresh.bytes));
+        fresh.start = s.pos;
+        fresh.length = got > 0 ? uint32_t(got) : 0;
+        if (got <= 0) break;
     }
     return done;
 }
