@@ -1,7 +1,8 @@
 // The reader interface of the structured-storage readers: an adapter library has a reader
 // library turn one compound document file into records, handed one at a time to the adapter's
 // callback. Four calls (open, enumerate, query a property, close), each over a parameter block,
-// each giving 0 or one of the codes below. The DGN V8 reader exports them as DGN8H_* (vx/dgn8h.h).
+// each giving 0 or one of the codes below. The DGN V8 reader exports them as DGN8H_* (vx/dgn8h.h),
+// the presentation reader as PPtHandler_* (vx/ppth.h).
 //
 // Ownership: a record is the reader's, valid during the callback only. What its payload points
 // to is the receiver's (tables, decoded element data, linkage lists) unless the record's kind
@@ -17,6 +18,8 @@ enum {
     HREADER_ERR_EXCEPTION = -5201,   // an exception was raised inside the call
     HREADER_ERR_BLOCK = -5202,       // the block is missing, or a required field is NULL or empty
     HREADER_ERR_MEMORY = -5203,      // no memory for the reader, or the reader has no element buffer
+    HREADER_ERR_NO_MASTER = -5204,   // the slide's master is not among the masters
+    HREADER_ERR_KIND = -5214,        // an adapter's callback met a record kind it does not know
     HREADER_ERR_PROPERTY = -5216,    // no property of that id
     HREADER_ERR_NOT_STORAGE = -5217, // the file does not open as a structured storage
     HREADER_ERR_FIRST = -5201,
@@ -27,7 +30,8 @@ enum { HREADER_SELECTOR_SIZE = 600, HREADER_TEXT_SIZE = 1028 };
 
 // Property ids and value types.
 enum { HREADER_PROPERTY_PAGE_COUNT = 3, HREADER_PROPERTY_MESSAGE = 6 };
-enum { HREADER_VALUE_NUMBER = 4, HREADER_VALUE_NONE = 9, HREADER_VALUE_TEXT = 11 };
+// The presentation reader answers its slide count as HREADER_VALUE_COUNT.
+enum { HREADER_VALUE_COUNT = 3, HREADER_VALUE_NUMBER = 4, HREADER_VALUE_NONE = 9, HREADER_VALUE_TEXT = 11 };
 
 // Record kinds of the DGN V8 reader.
 enum {
@@ -100,6 +104,6 @@ typedef struct HReaderPropertyBlock {
     OBJ_Object* file;
     uint32_t propertyId;
     uint32_t valueType; // out: HREADER_VALUE_*
-    uint32_t length;    // out: the number (type 4) or the text's length (type 11)
+    uint32_t length;    // out: the number (types 3 and 4) or the text's length (type 11)
     char text[HREADER_TEXT_SIZE];
 } HReaderPropertyBlock;

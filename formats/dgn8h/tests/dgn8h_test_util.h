@@ -7,7 +7,7 @@
 
 #include "os/storage.h"
 #include "os/text.h"
-#include "temp_dir.h"
+#include "test_shell.h"
 #include "vx/cfg.h"
 #include "vx/flr.h"
 #include "vx/rmm.h"
@@ -25,17 +25,7 @@
 
 namespace dgn8test {
 
-inline std::string Shell(const std::string& cmd, int* rc = nullptr) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        const int s = pclose(p);
-        if (rc) *rc = s;
-    }
-    return out;
-}
+using vxtest::Shell;
 
 inline std::string Fixture() { return std::string(VX_TEST_SOURCE_DIR) + "/dgn8_fixture.py"; }
 
@@ -163,29 +153,15 @@ struct Design {
     }
 };
 
-class Folder {
+class Folder : public vxtest::TempFolder {
 public:
-    Folder() : path_(vxtest::MakeTempDir("dgn8h")) {}
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
+    Folder() : TempFolder("dgn8h") {}
 };
 
 inline void WriteAll(const std::string& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
 }
-inline std::string ReadAll(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+inline std::string ReadAll(const std::string& file) { return vxtest::ReadFileBytes(file); }
 
 // The design made by the generator and packed by gsf; empty on failure (with the reason logged).
 inline std::string Make(const Folder& dir, const std::string& name, const Design& d) {

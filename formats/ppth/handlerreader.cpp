@@ -1,0 +1,179 @@
+// The reader object and the four exports: open, enumerate one slide, the slide count, close.
+// Every entry catches whatever its work raises (-5201).
+#include "ppth_internal.h"
+
+#include "vx/rmm.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace ppth {
+
+int32_t gFailRecordAt = 0;
+time_t gNow = 0;
+
+Reader::Reader() = default;
+
+Reader::~Reader() {
+    StreamClose(doc);
+    StreamClose(pictures);
+    if (fonts) RMM_Free(fonts);
+    if (blips) RMM_Free(blips);
+    if (persist) RMM_Free(persist);
+    if (masters) RMM_Free(masters);
+}
+
+void* NewRecord(uint32_t fullSize) {
+    if (gFailRecordAt > 0 && --gFailRecordAt == 0) return nullptr;
+    return RMM_Alloc(1, fullSize);
+}
+
+bool Send(Reader* r, uint32_t kind, const void* record, uint32_t fullSize, int32_t* answer) {
+    auto* p = static_cast<HReaderRecord*>(NewRecord(fullSize));
+    if (!p) return false;
+    memcpy(p, record, fullSize);
+    p->userData = r->block->userData;
+    p->kind = kind;
+    p->size = fullSize - uint32_t(sizeof(HReaderRecord));
+    struct Free {
+        void* p;
+        ~Free() { RMM_Free(p); }
+    } hold{p};
+    const int32_t a = r->block->callback(p);
+    if (answer) *answer = a;
+    return true;
+}
+
+bool SendMarker(Reader* r, uint32_t kind, int32_t* answer) {
+    HReaderRecord marker{};
+    return Send(r, kind, &marker, sizeof marker, answer);
+}
+
+namespace {
+
+int32_t Enumerate(Reader* r, HReaderEnumBlock* b) {
+    r->block = b;
+    r->storage = b->file;
+    StreamHold hold(r->doc, r->storage, "PowerPoint Document");
+    if (!hold.ok()) return 0;
+    r->documentKnown = false;
+    // 1. The slide number from the seventh character on.
+    uint32_t n = 0;
+    for (const char* p = b->selector + 6; p < b->selector + HREADER_SELECTOR_SIZE && *p >= '0' && *p <= '9'; ++p)
+        n = n > 100000000 ? n : n * 10 + uint32_t(*p - '0');
+    if (strnlen(b->selector, HREADER_SELECTOR_SIZE) < 6) n = 0;
+    r->slideNumber = n;
+    r->fieldCounter = 3;
+    r->textHeaderCount = 0;
+    // 2. Fonts.
+    if (const int32_t rc = ReadFonts(r); rc != 0) return rc;
+    PPTH_FontList list{};
+    list.count = r->fontCount;
+    list.fonts = r->fonts;
+    if (!Send(r, PPTH_KIND_FONT_LIST, &list, sizeof list)) return HREADER_ERR_MEMORY;
+    // 3-4. The design template and the master styles.
+    FindMainMaster(r);
+    ReadTemplateName(r);
+    ReadStyles(r);
+    // 5. The slide and its text headers.
+    if (!SelectSlide(r, n)) return 0;
+    // 6-8. Headers and footers, the slide atom, the colour scheme.
+    ReadDocumentHeadersFooters(r);
+    r->slideFlags = 0;
+    r->masterId = 0;
+    if (!ReadSlideAtom(r)) return 0;
+    ReadColourScheme(r);
+    // 9-10. Styles resolved, pictures, the background colour.
+    ResolveStyles(r);
+    if (const int32_t rc = ReadPictureStore(r); rc != 0) return rc;
+    ReadBackgroundColour(r);
+    // 11. The master part.
+    uint64_t master = 0;
+    if (r->masterId == r->firstMasterId && r->mainMasterFound) master = r->mainMaster;
+    else master = MasterOffset(r, r->masterId);
+    if (!master) return HREADER_ERR_NO_MASTER;
+    static PPTH_SlideHeader header;
+    memset(&header, 0, sizeof header);
+    header.background = r->background;
+    header.width = r->width;
+    header.height = r->height;
+    header.title = r->title;
+    memcpy(header.body, r->body, sizeof header.body);
+    header.pictureKind = PPTH_PICTURE_NONE;
+    MasterBackgroundPicture(r, master, &header);
+    struct Free {
+        void** p;
+        ~Free() {
+            if (*p) RMM_Free(*p);
+            *p = nullptr;
+        }
+    } picture{&header.pictureData};
+    if (!Send(r, PPTH_KIND_SLIDE_HEADER, &header, sizeof header)) return HREADER_ERR_MEMORY;
+    if (const int32_t rc = DeliverDrawing(r, master, false); rc != 0) return rc;
+    if (!SendMarker(r, PPTH_KIND_MASTER_SHAPES_END)) return HREADER_ERR_MEMORY;
+    // 12. The slide part.
+    if (!SendMarker(r, PPTH_KIND_SLIDE_SHAPES_BEGIN)) return HREADER_ERR_MEMORY;
+    if (const int32_t rc = DeliverDrawing(r, r->slideOffset, true); rc != 0) return rc;
+    if (!SendMarker(r, PPTH_KIND_SLIDE_SHAPES_END)) return HREADER_ERR_MEMORY;
+    return 0;
+}
+
+} // namespace
+
+} // namespace ppth
+
+using namespace ppth;
+
+extern "C" VX_EXPORT int32_t PPtHandler_OpenReader(HReaderOpenBlock* block) try {
+    if (!block) return HREADER_ERR_BLOCK;
+    void* at = RMM_Alloc(1, sizeof(Reader));
+    if (!at) {
+        block->handle = nullptr;
+        return HREADER_ERR_MEMORY;
+    }
+    Reader* r = new (at) Reader;
+    block->handle = r;
+    r->storage = block->file;
+    if (ReadCurrentUser(r) != 0) return -1;
+    return ReadPersistLayer(r);
+} catch (...) {
+    return HREADER_ERR_EXCEPTION;
+}
+
+extern "C" VX_EXPORT int32_t PPtHandler_EnumerateData(HReaderEnumBlock* block) try {
+    if (!block || !block->handle || !block->callback || !block->file) return HREADER_ERR_BLOCK;
+    auto* r = static_cast<Reader*>(block->handle);
+    if (!r->cuValid) return 0;
+    const int32_t rc = Enumerate(r, block);
+    r->block = nullptr;
+    return rc;
+} catch (...) {
+    if (block && block->handle) static_cast<Reader*>(block->handle)->block = nullptr;
+    return HREADER_ERR_EXCEPTION;
+}
+
+extern "C" VX_EXPORT int32_t PPtHandler_QueryProperty(HReaderPropertyBlock* block) try {
+    if (!block || !block->handle) return HREADER_ERR_BLOCK;
+    if (block->propertyId != HREADER_PROPERTY_PAGE_COUNT) return HREADER_ERR_PROPERTY;
+    auto* r = static_cast<Reader*>(block->handle);
+    r->storage = block->file ? block->file : r->storage;
+    const int32_t count = r->cuValid ? CountSlides(r) : 0;
+    block->valueType = HREADER_VALUE_COUNT;
+    block->length = uint32_t(count);
+    return 0;
+} catch (...) {
+    return HREADER_ERR_EXCEPTION;
+}
+
+extern "C" VX_EXPORT int32_t PPtHandler_CloseReader(void** handle) try {
+    if (!handle) return HREADER_ERR_BLOCK;
+    if (*handle) {
+        auto* r = static_cast<Reader*>(*handle);
+        r->~Reader();
+        RMM_Free(r);
+    }
+    return 0;
+} catch (...) {
+    return HREADER_ERR_EXCEPTION;
+}

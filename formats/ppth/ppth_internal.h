@@ -1,0 +1,254 @@
+// The presentation reader's own parts: streams and record headers, the persist layer, fonts,
+// styles and texts, shapes and pictures, and the reader object that holds them.
+#pragma once
+
+#include "vx/obj.h"
+#include "vx/ppth.h"
+
+#include <cstdint>
+#include <ctime>
+
+namespace ppth {
+
+// Record types of the presentation stream and its drawings.
+enum : uint16_t {
+    kDocument = 0x03E8, kDocumentAtom = 0x03E9, kSlide = 0x03EE, kSlideAtom = 0x03EF, kEnvironment = 0x03F2,
+    kSlidePersist = 0x03F3, kMainMaster = 0x03F8, kDrawingGroup = 0x040B, kDrawing = 0x040C, kFontCollection = 0x07D5,
+    kColourScheme = 0x07F0, kTextHeader = 0x0F9F, kTextChars = 0x0FA0, kStyleText = 0x0FA1, kMasterStyle = 0x0FA3,
+    kTextBytes = 0x0FA8, kSpecialInfo = 0x0FAA, kFontEntity = 0x0FB7, kCString = 0x0FBA, kHeadersFooters = 0x0FD9,
+    kHeadersFootersAtom = 0x0FDA, kSlideList = 0x0FF0, kUserEdit = 0x0FF5, kCurrentUser = 0x0FF6,
+    kBlipStore = 0xF001, kDgContainer = 0xF002, kGroupContainer = 0xF003, kShapeContainer = 0xF004,
+    kGroupRect = 0xF009, kShapeAtom = 0xF00A, kProperties = 0xF00B, kClientTextbox = 0xF00C, kTextbox = 0xF00D,
+    kAnchor = 0xF00E, kChildAnchor = 0xF00F, kClientAnchor = 0xF010,
+};
+
+constexpr uint32_t kHeaderToken = 0xE391C05F;
+constexpr uint32_t kEditLength = 28;
+constexpr int kMaxGroupDepth = 64;
+constexpr double kMasterUnits = 576.0;
+
+// One stream read through two small windows, sequential reads with relative seeks: a walk of
+// the document keeps its window while another window follows a slide.
+struct Window {
+    uint64_t start = 0;
+    uint32_t length = 0;
+    uint8_t bytes[4096];
+    bool Holds(uint64_t pos, uint64_t n) const { return pos >= start && pos + n <= start + length; }
+};
+
+struct Stream {
+    OBJ_Object* handle = nullptr;
+    uint64_t size = 0;
+    uint64_t pos = 0;
+    Window windows[2];
+    uint32_t current = 0;
+};
+
+bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name);
+void StreamClose(Stream& s);
+bool StreamSeek(Stream& s, uint64_t at);       // false past the end
+uint32_t StreamRead(Stream& s, void* to, uint32_t n);
+inline bool StreamTake(Stream& s, void* to, uint32_t n) { return StreamRead(s, to, n) == n; }
+
+// Closes its stream when the step that opened it ends (a callback may throw).
+struct StreamHold {
+    Stream& s;
+    bool owned;
+    StreamHold(Stream& stream, OBJ_Object* storage, const char* name) : s(stream), owned(!stream.handle) {
+        if (owned) StreamOpen(s, storage, name);
+    }
+    ~StreamHold() {
+        if (owned) StreamClose(s);
+    }
+    bool ok() const { return s.handle != nullptr; }
+    StreamHold(const StreamHold&) = delete;
+    StreamHold& operator=(const StreamHold&) = delete;
+};
+
+struct Header {
+    uint16_t verInst = 0, type = 0;
+    uint32_t length = 0;
+    uint64_t at = 0, body = 0, end = 0;
+    uint16_t instance() const { return uint16_t(verInst >> 4); }
+};
+
+// The header at the stream's position, when it and its body lie before `limit`.
+bool ReadHeader(Stream& s, uint64_t limit, Header& h);
+// The first record of `type` from the position on, before `limit`; the stream after its header.
+bool FindRecord(Stream& s, uint16_t type, uint64_t limit, Header& h);
+bool SeekAndFind(Stream& s, uint64_t at, uint16_t type, uint64_t limit, Header& h);
+// A body of at most `cap` bytes read into `to`; the bytes read.
+uint32_t ReadBody(Stream& s, const Header& h, uint8_t* to, uint32_t cap);
+
+inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// Little-endian fields from a byte block, 0 past its end.
+struct Cursor {
+    const uint8_t* p;
+    uint32_t length;
+    uint32_t at = 0;
+    Cursor(const uint8_t* bytes, uint32_t n, uint32_t from = 0) : p(bytes), length(n), at(from) {}
+    uint16_t u16() {
+        const uint16_t v = at + 2 <= length ? U16(p + at) : 0;
+        at += 2;
+        return v;
+    }
+    uint32_t u32() {
+        const uint32_t v = at + 4 <= length ? U32(p + at) : 0;
+        at += 4;
+        return v;
+    }
+    void skip(uint32_t n) { at += n; }
+    bool done() const { return at >= length; }
+};
+
+struct UserEdit {
+    uint32_t lastSlideId = 0;
+    uint16_t version = 0;
+    uint8_t minor = 0, major = 0;
+    uint32_t previous = 0, directory = 0, documentId = 0, seed = 0;
+    uint16_t lastView = 0, unused = 0;
+};
+
+struct SlidePersist {
+    uint32_t persistId = 0, flags = 0, texts = 0, slideId = 0, reserved = 0;
+};
+
+struct BlipEntry {
+    uint8_t winKind = 0, macKind = 0;
+    uint8_t uid[16] = {};
+    uint16_t tag = 0;
+    uint32_t size = 0, refs = 0, offset = 0;
+    uint8_t tail[4] = {};
+};
+
+// Where the last slide selection ended in the slides' list.
+struct SelectionCache {
+    uint64_t start = 0, end = 0;
+    uint32_t index = 0;   // the atoms counted
+    uint64_t after = 0;   // the end of the last atom read
+    SlidePersist entry;
+};
+
+struct HeadersFooters {
+    uint16_t dateFormat = 0, flags = 0;
+    char userDate[256] = {};
+    char footer[256] = {};
+};
+
+class Reader {
+public:
+    Reader();
+    virtual ~Reader();
+
+    OBJ_Object* storage = nullptr;
+    Stream doc;        // "PowerPoint Document" while a call runs
+    Stream pictures;   // "Pictures" while a picture is read
+
+    // Current user.
+    uint32_t cuSize = 0, cuToken = 0, cuEditOffset = 0;
+    uint16_t cuNameLength = 0, cuFileVersion = 0;
+    uint8_t cuMajor = 0, cuMinor = 0;
+    bool cuValid = false;
+
+    UserEdit edit;
+    uint32_t* persist = nullptr;
+    uint32_t persistCount = 0;
+    SlidePersist* masters = nullptr;
+    uint32_t masterCount = 0;
+    BlipEntry* blips = nullptr;   // from 1
+    uint32_t blipCount = 0, blipCapacity = 0;
+
+    PPTH_Font* fonts = nullptr;
+    uint32_t fontCount = 0, fontCapacity = 0;
+    bool doubleByte = false;
+
+    PPTH_Colour scheme[8] = {};
+    PPTH_Colour background = {255, 255, 255, 254};
+    double width = 10, height = 7.5;
+    int32_t slideCount = -1;
+
+    PPTH_Style title{}, body[5]{}, centreTitle{}, centreBody{};
+
+    // The current slide.
+    uint32_t slideNumber = 1;
+    uint8_t placeholders[8] = {};
+    uint32_t masterId = 0, notesId = 0;
+    uint16_t slideFlags = 0;
+    HeadersFooters hf;
+    uint64_t textHeaders[5] = {};
+    uint32_t textHeaderCount = 0;
+    SlidePersist slide;
+    uint64_t slideOffset = 0;
+    uint64_t listEnd = 0;   // the slides' list's end
+    SelectionCache selection;
+    uint64_t document = 0;       // the document container's offset, once found in a call
+    bool documentKnown = false;
+    int32_t fieldCounter = 3;
+
+    bool titleMaster = false;
+    uint32_t firstMasterId = 0, secondMasterId = 0;
+    uint32_t mastersListLength = 0;
+    uint64_t mainMaster = 0;
+    bool mainMasterFound = false;
+    char templateName[256] = {};
+
+    uint32_t shapeCounter = 0;
+    bool emfMark = false;
+    HReaderEnumBlock* block = nullptr;   // the enumerate call's
+};
+
+// Records (handlerreader): each allocated, handed to the callback and freed; false when it
+// cannot be allocated. The callback's answer is given in *answer.
+bool Send(Reader* r, uint32_t kind, const void* record, uint32_t fullSize, int32_t* answer = nullptr);
+bool SendMarker(Reader* r, uint32_t kind, int32_t* answer = nullptr);
+// Record memory; a test may make the n-th allocation from now on fail.
+void* NewRecord(uint32_t fullSize);
+extern int32_t gFailRecordAt;   // 0: none; n: the n-th record allocation fails
+extern time_t gNow;             // 0: the clock; else the time fields take this moment
+
+// The persist layer (records).
+int32_t ReadCurrentUser(Reader* r);
+int32_t ReadPersistLayer(Reader* r);
+bool ReadUserEdit(Stream& s, uint64_t at, UserEdit& e);
+uint64_t PersistOffset(const Reader* r, uint32_t id);
+uint64_t DocumentOffset(Reader* r);
+bool FindMainMaster(Reader* r);
+// The slides' list: its body start and end.
+bool SlideLists(Reader* r, uint64_t* start, uint64_t* end);
+int32_t CountSlides(Reader* r);
+bool SelectSlide(Reader* r, uint32_t n);
+uint64_t MasterOffset(const Reader* r, uint32_t slideId);
+// Finds a child of the container at `container` (the stream just after its header) of `type`.
+bool FindChild(Stream& s, uint64_t container, uint16_t type, Header& h, Header* parent = nullptr);
+inline double Inches(int32_t units) { return units / kMasterUnits; }
+inline double Inches16(uint16_t units) { return int16_t(units) / kMasterUnits; }
+
+// Fonts, styles and texts (text).
+int32_t ReadFonts(Reader* r);
+void ReadTemplateName(Reader* r);
+void ReadStyles(Reader* r);
+void ResolveStyles(Reader* r);
+void ReadHeadersFooters(Reader* r, uint64_t at);
+void ReadDocumentHeadersFooters(Reader* r);
+bool ReadSlideAtom(Reader* r);
+void ReadColourScheme(Reader* r);
+PPTH_Colour FileColour(const Reader* r, uint32_t value, PPTH_Colour fallback);
+// Delivers the texts of one client textbox; false when a record cannot be allocated.
+bool DeliverTexts(Reader* r, const Header& textbox, bool slideShape);
+// The date field of the headers and footers at time `t`.
+void FormatDate(uint16_t format, const struct tm& t, char* out, size_t cap);
+
+// Shapes and pictures (shapes).
+int32_t ReadPictureStore(Reader* r);
+void ReadBackgroundColour(Reader* r);
+void DefaultShape(PPTH_Shape* s);
+void ParseProperties(Reader* r, const uint8_t* bytes, uint32_t length, uint32_t count, PPTH_Shape* s);
+bool ReadPicture(Reader* r, uint32_t index, uint8_t* kind, uint32_t* size, uint32_t* offset, uint32_t* uncompressed,
+                 uint32_t* compressed, uint8_t* metafile, void** data);
+// Master part: after the slide header. Slide part: between its markers. -5203 or 0.
+int32_t DeliverDrawing(Reader* r, uint64_t container, bool slide);
+void MasterBackgroundPicture(Reader* r, uint64_t master, PPTH_SlideHeader* h);
+
+} // namespace ppth

@@ -1,0 +1,401 @@
+// Streams, record headers and the persist layer: the current user, the user edit chain and its
+// persist directories, the master list, the document container and the slide lists. Every walk
+// stops at its container's end and at the stream's end.
+#include "ppth_internal.h"
+
+#include "vx/flr.h"
+#include "vx/rmm.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ppth {
+
+bool StreamOpen(Stream& s, OBJ_Object* storage, const char* name) {
+    s.handle = nullptr;
+    s.size = s.pos = 0;
+    s.windows[0].length = s.windows[1].length = 0;
+    OBJ_Object* h = nullptr;
+    if (!storage || FLR_OpenOleStreamInStorage(storage, name, FLR_READ, &h) != 0 || !h) return false;
+    int32_t high = 0;
+    const uint32_t low = uint32_t(FLR_Seek(h, 0, &high, FLR_SEEK_END));
+    int32_t zero = 0;
+    if (int32_t(low) < 0 && high == 0) {
+        FLR_Close(h);
+        return false;
+    }
+    s.size = uint64_t(uint32_t(high)) << 32 | low;
+    if (FLR_Seek(h, 0, &zero, FLR_SEEK_SET) != 0) {
+        FLR_Close(h);
+        return false;
+    }
+    s.handle = h;
+    return true;
+}
+
+void StreamClose(Stream& s) {
+    if (s.handle) FLR_Close(s.handle);
+    s.handle = nullptr;
+    s.windows[0].length = s.windows[1].length = 0;
+}
+
+bool StreamSeek(Stream& s, uint64_t at) {
+    if (!s.handle || at > s.size) return false;
+    s.pos = at;
+    return true;
+}
+
+uint32_t StreamRead(Stream& s, void* to, uint32_t n) {
+    // Most reads are a header or a few fields inside the window.
+    const Window& w = s.windows[s.current];
+    if (w.Holds(s.pos, n) && s.handle) {
+        memcpy(to, w.bytes + (s.pos - w.start), n);
+        s.pos += n;
+        return n;
+    }
+    if (!s.handle || s.pos >= s.size) return 0;
+    n = uint32_t(std::min<uint64_t>(n, s.size - s.pos));
+    auto* out = static_cast<uint8_t*>(to);
+    uint32_t done = 0;
+    while (done < n) {
+        Window* at = nullptr;
+        for (uint32_t k : {s.current, s.current ^ 1u})
+            if (s.windows[k].Holds(s.pos, 1)) {
+                at = &s.windows[k];
+                s.current = k;
+                break;
+            }
+        if (at) {
+            const uint32_t off = uint32_t(s.pos - at->start);
+            const uint32_t c = std::min(n - done, at->length - off);
+            memcpy(out + done, at->bytes + off, c);
+            done += c;
+            s.pos += c;
+            continue;
+        }
+        int32_t high = int32_t(s.pos >> 32);
+        if (FLR_Seek(s.handle, int32_t(uint32_t(s.pos)), &high, FLR_SEEK_SET) != int32_t(uint32_t(s.pos))) break;
+        if (n - done >= sizeof at->bytes) {
+            // Large reads go straight through.
+            const int32_t got = FLR_HugeRead(s.handle, out + done, int32_t(n - done));
+            if (got <= 0) break;
+            done += uint32_t(got);
+            s.pos += uint32_t(got);
+            continue;
+        }
+        // The window not used last takes the new bytes.
+        s.current ^= 1u;
+        Window& fresh = s.windows[s.current];
+        const int32_t got = FLR_Read(s.handle, fresh.bytes, int32_t(sizeof fresh.bytes));
+        fresh.start = s.pos;
+        fresh.length = got > 0 ? uint32_t(got) : 0;
+        if (got <= 0) break;
+    }
+    return done;
+}
+
+bool ReadHeader(Stream& s, uint64_t limit, Header& h) {
+    limit = std::min(limit, s.size);
+    uint8_t b[8];
+    if (s.pos + 8 > limit) return false;
+    h.at = s.pos;
+    if (!StreamTake(s, b, 8)) return false;
+    h.verInst = U16(b);
+    h.type = U16(b + 2);
+    h.length = U32(b + 4);
+    h.body = h.at + 8;
+    h.end = h.body + h.length;
+    return h.end <= limit;
+}
+
+bool FindRecord(Stream& s, uint16_t type, uint64_t limit, Header& h) {
+    while (ReadHeader(s, limit, h)) {
+        if (h.type == type) return true;
+        if (!StreamSeek(s, h.end)) return false;
+    }
+    return false;
+}
+
+bool SeekAndFind(Stream& s, uint64_t at, uint16_t type, uint64_t limit, Header& h) {
+    return StreamSeek(s, at) && FindRecord(s, type, limit, h);
+}
+
+uint32_t ReadBody(Stream& s, const Header& h, uint8_t* to, uint32_t cap) {
+    if (!StreamSeek(s, h.body)) return 0;
+    return StreamRead(s, to, std::min(cap, h.length));
+}
+
+bool FindChild(Stream& s, uint64_t container, uint16_t type, Header& h, Header* parent) {
+    Header c;
+    if (!StreamSeek(s, container) || !ReadHeader(s, s.size, c)) return false;
+    if (parent) *parent = c;
+    return FindRecord(s, type, c.end, h);
+}
+
+int32_t ReadCurrentUser(Reader* r) {
+    Stream s;
+    if (!StreamOpen(s, r->storage, "Current User")) return -1;
+    // The record's length also covers the user name that follows: only the fixed fields count.
+    uint8_t head[8], b[20];
+    if (StreamTake(s, head, 8) && StreamTake(s, b, 20)) {
+        r->cuSize = U32(b);
+        r->cuToken = U32(b + 4);
+        r->cuEditOffset = U32(b + 8);
+        r->cuNameLength = U16(b + 12);
+        r->cuFileVersion = U16(b + 14);
+        r->cuMajor = b[16];
+        r->cuMinor = b[17];
+        r->cuValid = r->cuSize == 20 && r->cuToken == kHeaderToken && r->cuNameLength <= 255;
+    }
+    StreamClose(s);
+    return r->cuValid ? 0 : -1;
+}
+
+bool ReadUserEdit(Stream& s, uint64_t at, UserEdit& e) {
+    Header h;
+    uint8_t b[kEditLength];
+    if (!StreamSeek(s, at) || !ReadHeader(s, s.size, h) || h.type != kUserEdit || h.length != kEditLength ||
+        !StreamTake(s, b, kEditLength))
+        return false;
+    e.lastSlideId = U32(b);
+    e.version = U16(b + 4);
+    e.minor = b[6];
+    e.major = b[7];
+    e.previous = U32(b + 8);
+    e.directory = U32(b + 12);
+    e.documentId = U32(b + 16);
+    e.seed = U32(b + 20);
+    e.lastView = U16(b + 24);
+    e.unused = U16(b + 26);
+    return true;
+}
+
+namespace {
+
+// Applies one persist directory: ids that have an offset already keep it.
+void ApplyDirectory(Reader* r, Stream& s, uint64_t at) {
+    Header h;
+    if (!StreamSeek(s, at) || !ReadHeader(s, s.size, h)) return;
+    uint64_t left = h.length;
+    while (left >= 4) {
+        uint8_t b[4];
+        if (!StreamTake(s, b, 4)) return;
+        left -= 4;
+        const uint32_t word = U32(b);
+        const uint32_t start = word & 0xFFFFF, count = word >> 20;
+        if (uint64_t(count) * 4 > left) return;   // an entry that claims more than the body holds
+        for (uint32_t k = 0; k < count; ++k) {
+            if (!StreamTake(s, b, 4)) return;
+            const uint64_t id = uint64_t(start) + k;
+            if (id < r->persistCount && r->persist[id] == 0) r->persist[id] = U32(b);
+        }
+        left -= uint64_t(count) * 4;
+    }
+}
+
+// The longest chain the stream could hold; a loop ends there too.
+uint64_t ChainCap(const Stream& s) { return s.size / kEditLength + 1; }
+
+} // namespace
+
+uint64_t PersistOffset(const Reader* r, uint32_t id) {
+    return r->persist && id < r->persistCount ? r->persist[id] : 0;
+}
+
+int32_t ReadPersistLayer(Reader* r) {
+    StreamHold hold(r->doc, r->storage, "PowerPoint Document");
+    if (!hold.ok()) return -1;
+    Stream& s = r->doc;
+    ReadUserEdit(s, r->cuEditOffset, r->edit);
+    // A seed the stream could not hold four bytes for is refused before anything is allocated.
+    if (uint64_t(r->edit.seed) * 4 > s.size) return -1;
+    r->persistCount = r->edit.seed + 1;
+    r->persist = static_cast<uint32_t*>(RMM_Calloc(r->persistCount, sizeof(uint32_t)));
+    if (!r->persist) {
+        r->persistCount = 0;
+        return -1;
+    }
+    UserEdit e = r->edit;
+    ApplyDirectory(r, s, e.directory);
+    for (uint64_t n = 1; e.previous != 0 && n < ChainCap(s); ++n) {
+        UserEdit prev;
+        if (!ReadUserEdit(s, e.previous, prev)) break;
+        e = prev;
+        ApplyDirectory(r, s, e.directory);
+    }
+    // The master list: the first slide list of the document container.
+    Header doc, list;
+    if (StreamSeek(s, PersistOffset(r, r->edit.documentId)) && ReadHeader(s, s.size, doc) &&
+        FindRecord(s, kSlideList, doc.end, list)) {
+        const uint32_t count = list.length / 28;
+        if (count) {
+            r->masters = static_cast<SlidePersist*>(RMM_Calloc(count, sizeof(SlidePersist)));
+            if (!r->masters) return -1;
+        }
+        Header c;
+        uint8_t b[20];
+        while (r->masterCount < count && ReadHeader(s, list.end, c)) {
+            if (c.type == kSlidePersist && c.length >= 20 && StreamTake(s, b, 20)) {
+                SlidePersist& m = r->masters[r->masterCount++];
+                m = {U32(b), U32(b + 4), U32(b + 8), U32(b + 12), U32(b + 16)};
+            }
+            if (!StreamSeek(s, c.end)) break;
+        }
+    }
+    return 0;
+}
+
+uint64_t MasterOffset(const Reader* r, uint32_t slideId) {
+    for (uint32_t i = 0; i < r->masterCount; ++i)
+        if (r->masters[i].slideId == slideId) return PersistOffset(r, r->masters[i].persistId);
+    return 0;
+}
+
+namespace {
+
+// The first offset of an edit's persist directory: 0 when its body is 8 bytes or shorter.
+uint64_t FirstDirectoryOffset(Stream& s, const UserEdit& e, bool allowShort) {
+    Header h;
+    uint8_t b[8];
+    if (!StreamSeek(s, e.directory) || !ReadHeader(s, s.size, h)) return 0;
+    if (!allowShort && h.length <= 8) return 0;
+    if (h.length < 8 || !StreamTake(s, b, 8)) return 0;
+    return U32(b + 4);
+}
+
+} // namespace
+
+uint64_t DocumentOffset(Reader* r) {
+    // Found once a call: every step of it would find the same.
+    if (r->documentKnown) return r->document;
+    UserEdit e;
+    r->document = ReadUserEdit(r->doc, r->cuEditOffset, e) ? FirstDirectoryOffset(r->doc, e, true) : 0;
+    r->documentKnown = true;
+    return r->document;
+}
+
+bool FindMainMaster(Reader* r) {
+    Stream& s = r->doc;
+    UserEdit e;
+    if (!ReadUserEdit(s, r->cuEditOffset, e)) return false;
+    for (uint64_t n = 0; n < ChainCap(s); ++n) {
+        const uint64_t doc = FirstDirectoryOffset(s, e, false);
+        Header d, m;
+        if (doc && StreamSeek(s, doc) && ReadHeader(s, s.size, d) && StreamSeek(s, d.end) && ReadHeader(s, s.size, m) &&
+            m.type == kMainMaster) {
+            r->mainMaster = m.at;
+            r->mainMasterFound = true;
+            return true;
+        }
+        UserEdit prev;
+        if (e.previous == 0 || !ReadUserEdit(s, e.previous, prev)) break;
+        e = prev;
+    }
+    // No edit has it right after its document: the first master of the list stands in.
+    if (r->masterCount) {
+        r->mainMaster = PersistOffset(r, r->masters[0].persistId);
+        Header m;
+        r->mainMasterFound = StreamSeek(s, r->mainMaster) && ReadHeader(s, s.size, m) && m.type == kMainMaster;
+    }
+    return r->mainMasterFound;
+}
+
+bool SlideLists(Reader* r, uint64_t* start, uint64_t* end) {
+    Stream& s = r->doc;
+    Header doc, c;
+    if (!StreamSeek(s, DocumentOffset(r)) || !ReadHeader(s, s.size, doc)) return false;
+    int lists = 0;
+    while (FindRecord(s, kSlideList, doc.end, c)) {
+        if (++lists == 1) {
+            r->mastersListLength = c.length;
+            r->titleMaster = c.length == 56;
+            uint8_t b[28];
+            const uint32_t n = StreamRead(s, b, std::min<uint32_t>(c.length, 28));
+            r->firstMasterId = n >= 28 ? U32(b + 8 + 12) : 0;
+            if (r->titleMaster && StreamTake(s, b, 28)) r->secondMasterId = U32(b + 8 + 12);
+        } else {
+            *start = c.body;
+            *end = c.end;
+            return true;
+        }
+        if (!StreamSeek(s, c.end)) break;
+    }
+    return false;
+}
+
+int32_t CountSlides(Reader* r) {
+    StreamHold hold(r->doc, r->storage, "PowerPoint Document");
+    if (!hold.ok()) return 0;
+    r->documentKnown = false;
+    Stream& s = r->doc;
+    Header doc, atom, c;
+    int32_t count = 0, lists = 0;
+    if (!StreamSeek(s, DocumentOffset(r)) || !ReadHeader(s, s.size, doc)) return 0;
+    if (ReadHeader(s, doc.end, atom) && atom.type == kDocumentAtom && atom.length >= 8) {
+        uint8_t b[8];
+        if (StreamTake(s, b, 8)) {
+            r->width = Inches(int32_t(U32(b)));
+            r->height = Inches(int32_t(U32(b + 4)));
+        }
+    }
+    if (!StreamSeek(s, doc.body)) return 0;
+    while (FindRecord(s, kSlideList, doc.end, c)) {
+        if (++lists == 2) {
+            while (FindRecord(s, kSlidePersist, c.end, atom)) {
+                ++count;
+                if (!StreamSeek(s, atom.end)) break;
+            }
+            break;
+        }
+        if (!StreamSeek(s, c.end)) break;
+    }
+    r->slideCount = count;
+    return count;
+}
+
+bool SelectSlide(Reader* r, uint32_t n) {
+    Stream& s = r->doc;
+    uint64_t start = 0, end = 0;
+    r->textHeaderCount = 0;
+    if (!SlideLists(r, &start, &end) || !StreamSeek(s, start)) return false;
+    r->listEnd = end;
+    Header c;
+    uint32_t seen = 0;
+    bool found = false;
+    uint64_t after = 0;
+    // Slides asked in order resume the walk where the one before ended.
+    SelectionCache& cache = r->selection;
+    if (cache.start == start && cache.end == end && cache.index > 0 && n > cache.index) {
+        seen = cache.index;
+        found = true;
+        after = cache.after;
+        r->slide = cache.entry;
+        if (!StreamSeek(s, after)) return false;
+    }
+    while (seen < n && FindRecord(s, kSlidePersist, end, c)) {
+        uint8_t b[20];
+        if (c.length >= 20 && StreamTake(s, b, 20)) {
+            r->slide = {U32(b), U32(b + 4), U32(b + 8), U32(b + 12), U32(b + 16)};
+            found = true;
+            after = c.end;
+        }
+        ++seen;
+        if (!StreamSeek(s, c.end)) break;
+    }
+    if (!found) return false;
+    cache = {start, end, seen, after, r->slide};
+    // The text headers that follow the selected atom, up to the next one.
+    if (StreamSeek(s, after)) {
+        while (ReadHeader(s, end, c) && c.type != kSlidePersist) {
+            if (c.type == kTextHeader) {
+                if (r->textHeaderCount < 5) r->textHeaders[r->textHeaderCount] = c.at;
+                ++r->textHeaderCount;
+            }
+            if (!StreamSeek(s, c.end)) break;
+        }
+    }
+    r->slideOffset = PersistOffset(r, r->slide.persistId);
+    return true;
+}
+
+} // namespace ppth
