@@ -22,8 +22,10 @@
 
 namespace {
 // A page's budget here, far below a document's: an input that loops or recurses ends in
-// milliseconds, so that a run tries many inputs.
-constexpr int64_t kSteps = 20000, kMilliseconds = 100;
+// milliseconds, so that a run tries many inputs. The steps bound the work; the time only
+// stops a run whose steps are dear (a glyph procedure each), which the steps alone would let
+// run ten times as long as a plain page.
+constexpr int64_t kSteps = 20000, kMilliseconds = 25;
 int quietDevice(int32_t code, void* request) {
     if (code == 8 && request && g_pdfCurrentSlot) {
         const auto* r = static_cast<const PsTextRequest*>(request);
