@@ -37,8 +37,9 @@
 
 namespace {
 // A page's budget here, far below a document's: an input that loops or recurses ends in
-// milliseconds, so that a run tries many inputs.
-constexpr int64_t kSteps = 20000, kMilliseconds = 100;
+// milliseconds, so that a run tries many inputs. The steps bound the work; the time only
+// stops a page whose steps are dear.
+constexpr int64_t kSteps = 20000, kMilliseconds = 25;
 int quietDevice(int32_t, void*) { return 0; }
 
 using psi_pdf::stream;
@@ -63,9 +64,8 @@ std::string buildPdf(const std::string& entries, const std::string& data) {
     };
     return psi_pdf::makePdf(objects);
 }
-// The file as a document: its first page loaded into a layer and dropped again; `shared`
-// holds a writer on the file meanwhile.
-void loadAsDocument(const std::string& pdf, bool shared) {
+// The input's file, written once for both loads; false when it could not be.
+bool writeInput(const std::string& pdf, FLR_FileSpec* spec) {
     static const std::string folder = [] {
         DOC_InstallObjectHooks();
         HEL_OpenHeaderLib();
@@ -85,15 +85,20 @@ void loadAsDocument(const std::string& pdf, bool shared) {
         os::clock::UseVirtualClock();
         return vxtest::MakeProcessTempDir("pdfimgfuzz");
     }();
-    if (folder.empty()) return;
+    if (folder.empty()) return false;
     const std::string path = folder + "/image.pdf";
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
+    if (!f) return false;
     const bool written = std::fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
-    if (std::fclose(f) != 0 || !written) return;
-    FLR_FileSpec spec{};
-    std::snprintf(spec.folder, sizeof spec.folder, "%s", folder.c_str());
-    std::snprintf(spec.name, sizeof spec.name, "%s", "image.pdf");
+    if (std::fclose(f) != 0 || !written) return false;
+    *spec = FLR_FileSpec{};
+    std::snprintf(spec->folder, sizeof spec->folder, "%s", folder.c_str());
+    std::snprintf(spec->name, sizeof spec->name, "%s", "image.pdf");
+    return true;
+}
+// The file as a document: its first page loaded into a layer and dropped again; `shared`
+// holds a writer on the file meanwhile.
+void loadAsDocument(FLR_FileSpec spec, bool shared) {
     OBJ_Object* writer = nullptr;
     if (shared) {
         FLR_FileSpec w = spec;
@@ -149,8 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     pdf_EndInterpreter(c);
     PS_EndContext(c);
-    loadAsDocument(pdf, false);
-    loadAsDocument(pdf, true);
+    FLR_FileSpec spec;
+    if (writeInput(pdf, &spec)) {
+        loadAsDocument(spec, false);
+        loadAsDocument(spec, true);
+    }
     // The boxes a damaged document shows are journalled: kept from one input to the next
     // they would read as a leak, and every input with new coverage would be checked again.
     os::journal::Clear();

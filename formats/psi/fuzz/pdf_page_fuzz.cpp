@@ -22,8 +22,12 @@
 
 namespace {
 // A page's budget here, far below a document's: an input that loops or recurses ends in
-// milliseconds, so that a run tries many inputs.
-constexpr int64_t kSteps = 20000, kMilliseconds = 100;
+// milliseconds, so that a run tries many inputs. The steps bound the work; the time only
+// stops a run whose steps are dear (a glyph procedure each), which the steps alone would let
+// run ten times as long as a plain page.
+constexpr int64_t kSteps = 20000, kMilliseconds = 25;
+// The second run is there for the state the first leaves, which its first operators meet.
+constexpr int64_t kSecondSteps = 5000, kSecondMilliseconds = 10;
 int quietDevice(int32_t code, void* request) {
     if (code == 8 && request && g_pdfCurrentSlot) {
         const auto* r = static_cast<const PsTextRequest*>(request);
@@ -107,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // state the first run left.
                 pdf_ResetPageRun(c);
                 const bool saved = PS_GSave() == 0;
-                c->stepLimit = c->totalSteps + kSteps;
-                c->deadlineMs = PS_ClockMs() + kMilliseconds;
+                c->stepLimit = c->totalSteps + kSecondSteps;
+                c->deadlineMs = PS_ClockMs() + kSecondMilliseconds;
                 pdf_RunPage(c, 0);
                 if (saved) PS_GRestore();
             }

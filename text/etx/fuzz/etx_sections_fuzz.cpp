@@ -15,9 +15,10 @@
 #include <cstdlib>
 #include "vx/fmt.h"
 
-// Pages an input may lay out: enough for every section to break, few enough that a run
-// tries many inputs.
-constexpr int32_t kPagesMax = 256;
+// Pages an input may lay out: twice what the longest seed takes, few enough that a run
+// tries many inputs (a page of thirty narrow columns lays out a line per character and costs
+// as much as a hundred plain ones).
+constexpr int32_t kPagesMax = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || !etxfuzz::BindTextEntries()) return 0;

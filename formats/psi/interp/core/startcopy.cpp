@@ -54,13 +54,28 @@ const Range kSamePointers[] = {PS_FIELD(pdfExec), PS_FIELD(keptNode), PS_FIELD(p
                                PS_FIELD(lastFont)};
 #undef PS_FIELD
 
-// 1 for the context bytes compared and carried.
-std::vector<uint8_t> carriedMask() {
+// The context bytes compared and carried, as runs: every start compares and copies them.
+std::vector<Range> carriedRuns() {
     std::vector<uint8_t> m(sizeof(PsContext), 1);
     for (const Range& r : kOwnWords) std::fill_n(m.begin() + std::ptrdiff_t(r.at), r.size, uint8_t(0));
     for (const Range& r : kRebuilt) std::fill_n(m.begin() + std::ptrdiff_t(r.at), r.size, uint8_t(0));
     for (const Range& r : kOwnPointers) std::fill_n(m.begin() + std::ptrdiff_t(r.at), r.size, uint8_t(0));
-    return m;
+    std::vector<Range> runs;
+    for (size_t i = 0; i < m.size();) {
+        if (!m[i]) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < m.size() && m[end]) ++end;
+        runs.push_back(Range{i, end - i});
+        i = end;
+    }
+    return runs;
+}
+const std::vector<Range>& carried() {
+    static const std::vector<Range> runs = carriedRuns();
+    return runs;
 }
 
 struct Template {
@@ -92,9 +107,9 @@ bool g_deferredCaptureTried = false;
 bool g_freshStartSeen = false;
 constexpr size_t kTemplatesMax = 4;
 
-bool sameMasked(const unsigned char* a, const unsigned char* b, const std::vector<uint8_t>& mask) {
-    for (size_t i = 0; i < mask.size(); ++i)
-        if (mask[i] && a[i] != b[i]) return false;
+bool sameCarried(const unsigned char* a, const unsigned char* b) {
+    for (const Range& r : carried())
+        if (std::memcmp(a + r.at, b + r.at, r.size) != 0) return false;
     return true;
 }
 
@@ -404,7 +419,6 @@ std::vector<int32_t> sizesOf(const PsVMRecords& r) {
 }
 
 const Template* matching(const PsContext* c, const int32_t level[4]) {
-    static const std::vector<uint8_t> mask = carriedMask();
     const std::vector<int32_t> pre = sizesOf(c->vmGlobal);
     for (const auto& t : g_templates) {
         if (t->budget != c->psExec->budget || t->driverStop != driverStop(c) ||
@@ -412,7 +426,7 @@ const Template* matching(const PsContext* c, const int32_t level[4]) {
             t->preGlobalSizes != pre || c->vmLocal.count != 0 || c->ostack.maxCells != reinterpret_cast<const PsContext*>(t->before.data())->ostack.maxCells ||
             c->dstack.maxCells != reinterpret_cast<const PsContext*>(t->before.data())->dstack.maxCells)
             continue;
-        if (sameMasked(t->before.data(), bytesOf(c), mask)) return t.get();
+        if (sameCarried(t->before.data(), bytesOf(c))) return t.get();
     }
     return nullptr;
 }
@@ -466,10 +480,8 @@ bool restore(PsContext* c, const Template& t) {
         PS_StackPush(&c->dstack, &cell);  // room made first
     }
     // The words the text leaves: everything compared before is carried as it ended.
-    static const std::vector<uint8_t> mask = carriedMask();
     auto* to = reinterpret_cast<unsigned char*>(c);
-    for (size_t i = 0; i < mask.size(); ++i)
-        if (mask[i]) to[i] = t.after[i];
+    for (const Range& r : carried()) std::memcpy(to + r.at, t.after.data() + r.at, r.size);
     PS_SetStartLevelWords(t.levelAfter);
     return true;
 }
