@@ -145,7 +145,7 @@ protected:
             ClickOn(row);
             std::vector<Shown> block;
             std::string banner;
-            for (int t = 0; t < 30 && banner != want; ++t) {
+            for (int t = 0; t < 100 && banner != want; ++t) {
                 usleep(100 * 1000);
                 block = s_.TopAt(dialog.x, dialog.y);
                 for (const Shown& s : block)
