@@ -537,7 +537,8 @@ function(vx_tests name)
     return()
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${VX_TEST_HOME})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}" PROCESSORS ${jobs})
+  # The discovered tests' properties arrive as one flat list: the list-valued ENVIRONMENT last.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES PROCESSORS ${jobs} ENVIRONMENT "${env}")
 endfunction()
 
 # vx_fuzzers([PREFIX <p>] [PROGRAM <name>] [SOURCES <files...>] [EXTRA <files...>]
