@@ -429,7 +429,10 @@ endfunction()
 # peer in each): ctest starts its shards first, so that on few jobs no long shard is left
 # running alone at the end of the run, and they hold a third as many cases.
 # WAITS marks a program whose cases mostly wait (for windows on a display, a server or a
-# timer): its tests hold one ctest job where a busy one holds VX_TEST_BUSY.
+# timer): in the normal build its tests hold one ctest job where a busy one holds
+# VX_TEST_BUSY. Under the sanitizers the same windows keep a processor busy half the time
+# (a quarter in the normal build): there they count as busy, so that four of them never
+# share two processors.
 # USERS_CASES <GoogleTest patterns...>: of a program both builds run (VX_TESTS_BOTH_BUILDS), the
 # cases the sanitizer build leaves to the users' build, where they catch the same faults (a
 # peer's slow comparison, the same code walked again beside another window manager).
@@ -502,7 +505,7 @@ function(vx_tests name)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/testtmp)
   set(env "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TEST_TMPDIR=${CMAKE_BINARY_DIR}/testtmp")
   set(jobs ${VX_TEST_BUSY})
-  if(A_WAITS)
+  if(A_WAITS AND NOT VX_SANITIZE)
     set(jobs 1)
   endif()
   if(VX_TEST_SHARD GREATER 0)
