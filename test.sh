@@ -10,22 +10,25 @@ VX_FUZZ_BUDGET=${VX_FUZZ_BUDGET:-60}
 # The sanitizer build's test programs run their cases in shards of this many (one process
 # each): starting a program there costs more than most of its cases.
 VX_TEST_SHARD=${VX_TEST_SHARD:-25}
+# ctest runs twice JOBS jobs, of which a busy test holds two (VX_TEST_BUSY, both builds) and a
+# test that mostly waits on a display or a server one: waiting tests fill in beside busy ones.
+SLOTS=$((2 * JOBS))
 vx_install
 t0=$(date +%s)
 vx_build build "${VX_NORMAL_BUILD[@]}"
 t1=$(date +%s)
 vx_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVX_SANITIZE=ON -DVX_FUZZ=ON -DVX_TESTS=sanitizer "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
-  -DVX_FUZZ_BUDGET="$VX_FUZZ_BUDGET" -DVX_FUZZ_JOBS="$JOBS" -DVX_TEST_SHARD="$VX_TEST_SHARD" -DVX_UNITY=ON
+  -DVX_FUZZ_BUDGET="$VX_FUZZ_BUDGET" -DVX_FUZZ_JOBS="$JOBS" -DVX_TEST_SHARD="$VX_TEST_SHARD" -DVX_TEST_BUSY=2 -DVX_UNITY=ON
 t2=$(date +%s)
 echo "Build time: $((t2 - t0)) s (normal $((t1 - t0)) s, sanitizer $((t2 - t1)) s)"
 status=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # A run's temporary folders live in each build's testtmp; start both empty.
 for b in build build-asan; do rm -rf "$ROOT/$b/testtmp" && mkdir -p "$ROOT/$b/testtmp"; done
-ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure --timeout 300 || status=1
+ctest --test-dir "$ROOT/build" -j "$SLOTS" --output-on-failure --timeout 300 || status=1
 t3=$(date +%s)
-ctest --test-dir "$ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 600 || status=1
+ctest --test-dir "$ROOT/build-asan" -j "$SLOTS" --output-on-failure --timeout 600 || status=1
 t4=$(date +%s)
 echo "Test time: $((t4 - t2)) s (normal $((t3 - t2)) s, sanitizer $((t4 - t3)) s)"
 exit $status

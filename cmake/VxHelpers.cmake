@@ -394,6 +394,12 @@ exec "$@"
 file(CHMOD ${VX_TEST_HOME} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
   WORLD_READ WORLD_EXECUTE)
 
+# VX_TEST_BUSY: the ctest jobs a test that keeps a processor busy holds; a test of a WAITS
+# program (vx_tests), which mostly waits for a display or a server, holds one. test.sh sets 2
+# and runs twice its JOBS: busy tests still take a processor each, and a waiting one fills in
+# beside them instead of holding a processor idle.
+set(VX_TEST_BUSY 1 CACHE STRING "ctest jobs a test that keeps a processor busy holds (test.sh: 2)")
+
 # VX_TEST_SHARD: 0 registers every case as its own test (a process each); N registers each
 # program's cases in shards of about N (test.sh's sanitizer build, where starting a program is
 # the dearest part of most cases).
@@ -422,11 +428,16 @@ endfunction()
 # SLOW marks a program whose cases take seconds each (windows on a display, a server or a
 # peer in each): ctest starts its shards first, so that on few jobs no long shard is left
 # running alone at the end of the run, and they hold a third as many cases.
+# WAITS marks a program whose cases mostly wait (for windows on a display, a server or a
+# timer): in the normal build its tests hold one ctest job where a busy one holds
+# VX_TEST_BUSY. Under the sanitizers the same windows keep a processor busy half the time
+# (a quarter in the normal build): there they count as busy, so that four of them never
+# share two processors.
 # USERS_CASES <GoogleTest patterns...>: of a program both builds run (VX_TESTS_BOTH_BUILDS), the
 # cases the sanitizer build leaves to the users' build, where they catch the same faults (a
 # peer's slow comparison, the same code walked again beside another window manager).
 function(vx_tests name)
-  cmake_parse_arguments(A "SLOW" "DIR" "DIRS;LIBS;USERS_CASES" ${ARGN})
+  cmake_parse_arguments(A "SLOW;WAITS" "DIR" "DIRS;LIBS;USERS_CASES" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
@@ -493,6 +504,10 @@ function(vx_tests name)
   # TEST_TMPDIR), which test.sh empties before each run.
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/testtmp)
   set(env "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TEST_TMPDIR=${CMAKE_BINARY_DIR}/testtmp")
+  set(jobs ${VX_TEST_BUSY})
+  if(A_WAITS AND NOT VX_SANITIZE)
+    set(jobs 1)
+  endif()
   if(VX_TEST_SHARD GREATER 0)
     # The cases in shards (cmake/VxTestShards.cmake), listed once the program is built.
     set(list ${CMAKE_CURRENT_BINARY_DIR}/${name}_shards.cmake)
@@ -516,7 +531,7 @@ function(vx_tests name)
     add_custom_command(TARGET ${name} POST_BUILD BYPRODUCTS ${list}
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DLAUNCHER=${VX_TEST_HOME} -DFILTER=${filter}
         -DRUNNER=${PROJECT_SOURCE_DIR}/cmake/vx_run_shard.py
-        -DNAME=${name} -DSHARD=${shard} -DCOST=${cost} -DOUT=${list} "-DENV=${env_arg}"
+        -DNAME=${name} -DSHARD=${shard} -DCOST=${cost} -DJOBS=${jobs} -DOUT=${list} "-DENV=${env_arg}"
         -P ${PROJECT_SOURCE_DIR}/cmake/VxTestShards.cmake VERBATIM)
     set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
     file(WRITE ${include} "if(EXISTS [=[${list}]=])\n  include([=[${list}]=])\nelse()\n"
@@ -525,7 +540,8 @@ function(vx_tests name)
     return()
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${VX_TEST_HOME})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+  # The discovered tests' properties arrive as one flat list: the list-valued ENVIRONMENT last.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES PROCESSORS ${jobs} ENVIRONMENT "${env}")
 endfunction()
 
 # vx_fuzzers([PREFIX <p>] [PROGRAM <name>] [SOURCES <files...>] [EXTRA <files...>]
@@ -677,7 +693,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     # before ctest has timings of its own.
     # The suppressions name faults inside the system's own libraries only (the file says which).
     set_property(GLOBAL APPEND PROPERTY vx_fuzz_tests ${t})
-    set_tests_properties(${t} PROPERTIES LABELS fuzz TIMEOUT 300 COST 1000
+    set_tests_properties(${t} PROPERTIES LABELS fuzz TIMEOUT 300 COST 1000 PROCESSORS ${VX_TEST_BUSY}
       ENVIRONMENT "VX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;TMPDIR=${CMAKE_BINARY_DIR}/testtmp;SANE_CONFIG_DIR=${fuzz_dir}/sane-none;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/asan_suppressions.txt")
   endforeach()
   vx_fuzz_keep_loaded_objects()

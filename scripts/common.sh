@@ -38,7 +38,7 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHD
 # The normal build's options, shared by run.sh and test.sh so that either reuses the other's
 # objects: line tables only (-g1), enough for gdb's stack traces; files compiled in batches
 # (VX_UNITY, cmake/VxHelpers.cmake), so that a cold build parses shared headers once a batch.
-VX_NORMAL_BUILD=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TESTS=users -DVX_UNITY=ON
+VX_NORMAL_BUILD=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TESTS=users -DVX_UNITY=ON -DVX_TEST_BUSY=2
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 
 # vx_build <dir> [cmake options...]: configures (only when the options differ from the last

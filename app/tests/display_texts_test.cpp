@@ -145,7 +145,7 @@ protected:
             ClickOn(row);
             std::vector<Shown> block;
             std::string banner;
-            for (int t = 0; t < 30 && banner != want; ++t) {
+            for (int t = 0; t < 100 && banner != want; ++t) {
                 usleep(100 * 1000);
                 block = s_.TopAt(dialog.x, dialog.y);
                 for (const Shown& s : block)
@@ -180,22 +180,26 @@ protected:
             ++pages_;
             Check(page, block);
             Buttons(page, block);
-            // The font buttons open the font dialog once their page's switch is on.
+            // The font buttons open the font dialog once their page's switch is on. The list
+            // is waited on for the button's change: on a loaded machine the click may reach
+            // the program after the list looked settled.
+            auto once = [&](int id, bool disabled) {
+                Shown b = find(id);
+                for (int t = 0; t < 10000 && b.disabled != disabled; t += 100) {
+                    usleep(100 * 1000);
+                    b = find(id);
+                }
+                return b;
+            };
             for (const auto& [on, font] : {std::pair{9100, 1075}, {9102, 1004}}) {
                 const Shown box = find(on);
                 if (box.kind.empty()) continue;
                 ClickOn(box);
-                s_.Settled();
-                // A loaded machine may list the page before the click reaches it: wait for the switch.
-                Shown button = find(font);
-                for (int t = 0; t < 5000 && button.disabled; t += 100) {
-                    usleep(100 * 1000);
-                    button = find(font);
-                }
+                const Shown button = once(font, false);
                 EXPECT_FALSE(button.disabled) << page << ": the font button stays off";
                 EXPECT_TRUE(OpenAndCheck(page + " - font", [&] { ClickOn(button); })) << page << ": the font button opened nothing";
                 ClickOn(box);
-                s_.Settled();
+                once(font, true);
             }
         }
     }

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -55,29 +57,33 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Runs a program from an argument vector, stdout to a file when given; its exit status.
+// Runs a program from an argument vector, stdout to a file when given; its exit status (126
+// when a file to redirect cannot be opened, 127 when the program cannot be started). Spawned,
+// not forked: a fork of a test process under the sanitizers copies the page tables of its
+// hundreds of megabytes, some fifteen milliseconds a peer.
 inline int Run(const std::vector<std::string>& argv, const std::string& out = "",
                const std::string& in = "") {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!out.empty()) {
-            FILE* f = fopen(out.c_str(), "wb");
-            if (!f) _exit(126);
-            dup2(fileno(f), 1);
-        }
-        if (!in.empty()) {
-            FILE* f = fopen(in.c_str(), "rb");
-            if (!f) _exit(126);
-            dup2(fileno(f), 0);
-        }
-        FILE* devnull = fopen("/dev/null", "w");
-        if (devnull) dup2(fileno(devnull), 2);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+    if (argv.empty()) return 127;
+    int outFd = -1, inFd = -1;
+    if (!out.empty() && (outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0) return 126;
+    if (!in.empty() && (inFd = open(in.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+        if (outFd >= 0) close(outFd);
+        return 126;
     }
+    posix_spawn_file_actions_t acts;
+    posix_spawn_file_actions_init(&acts);
+    if (outFd >= 0) posix_spawn_file_actions_adddup2(&acts, outFd, 1);
+    if (inFd >= 0) posix_spawn_file_actions_adddup2(&acts, inFd, 0);
+    posix_spawn_file_actions_addopen(&acts, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &acts, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&acts);
+    if (outFd >= 0) close(outFd);
+    if (inFd >= 0) close(inFd);
+    if (spawned != 0) return 127;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -102,14 +102,9 @@ TEST_F(PageMerge, OneBilevelLayerEqualsItsFileAndTwoMergeToTheirUnion) {
         int w, h;
     };
     std::vector<Source> sources = {{a, kW, kH}};
-    // The fax page of mgetty-viewfax, when the package can be fetched.
-    const std::string fetched = rt::Path("viewfax");
-    const std::string viewfax = fetched + "/x/usr/share/doc/mgetty-viewfax/viewfax.tif";
-    std::filesystem::create_directories(fetched);
-    if (marktest::Have("apt-get") && marktest::Have("dpkg") &&
-        system(("cd '" + fetched + "' && apt-get download mgetty-viewfax >/dev/null 2>&1 && dpkg -x mgetty-viewfax_*.deb x")
-                   .c_str()) == 0 &&
-        std::filesystem::exists(viewfax))
+    // The fax page of mgetty-viewfax (scripts/packages.txt).
+    const std::string viewfax = "/usr/share/doc/mgetty-viewfax/viewfax.tif";
+    if (std::filesystem::exists(viewfax))
         sources.push_back({viewfax, 1728, 2292});
     for (const Source& src : sources) {
         SCOPED_TRACE(src.path);

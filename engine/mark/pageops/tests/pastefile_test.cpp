@@ -303,12 +303,9 @@ TEST_F(PasteFiles, BareG4StreamsAreKeptCodedAndTruncatedOnesRefused) {
           " -pointsize 60 -draw \"text 200,400 'FAX 0123'\" -monochrome " + pbm);
     Shell("convert " + pbm + " -compress Group4 " + dir + "/fax_in.tif");
     std::vector<std::string> pages = {dir + "/fax_in.tif"};
-    // The fax page of mgetty-viewfax, when the package can be fetched.
-    const std::string viewfax = dir + "/vf/usr/share/doc/mgetty-viewfax/viewfax.tif";
-    if (Have("apt-get") && Have("dpkg") &&
-        system(("cd '" + dir + "' && apt-get download mgetty-viewfax >/dev/null 2>&1 && dpkg -x mgetty-viewfax_*.deb vf")
-                   .c_str()) == 0 &&
-        std::filesystem::exists(viewfax))
+    // The fax page of mgetty-viewfax (scripts/packages.txt).
+    const std::string viewfax = "/usr/share/doc/mgetty-viewfax/viewfax.tif";
+    if (std::filesystem::exists(viewfax))
         pages.push_back(viewfax);
     const std::string script = "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
                                "o, n = im.tag_v2[273], im.tag_v2[279]\nassert len(o) == 1\n"

@@ -19,11 +19,11 @@ protected:
     std::string tif;
     Bytes raw;
     void SetUp() override {
-        for (const char* t : {"convert", "tiffcp", "apt-get", "dpkg"})
+        for (const char* t : {"convert", "tiffcp"})
             if (!Have(t)) GTEST_SKIP() << t << " missing";
-        const std::string fetch = "cd '" + d + "' && apt-get download mgetty-viewfax >/dev/null 2>&1 && dpkg -x mgetty-viewfax_*.deb x";
-        tif = d + "/x/usr/share/doc/mgetty-viewfax/viewfax.tif";
-        if (system(fetch.c_str()) != 0 || !std::filesystem::exists(tif)) GTEST_SKIP() << "mgetty-viewfax not available";
+        // The fax page of mgetty-viewfax (scripts/packages.txt).
+        tif = "/usr/share/doc/mgetty-viewfax/viewfax.tif";
+        if (!std::filesystem::exists(tif)) GTEST_SKIP() << "mgetty-viewfax not installed";
         Shell("convert " + tif + " group4:" + d + "/raw.g4");
         raw = ReadFile(d + "/raw.g4");
         ASSERT_GT(raw.size(), 12000u);
