@@ -69,9 +69,8 @@ std::map<std::string, std::string> ToolPlots(const std::string& dir) {
 }
 
 // Reviewed: comments written without quotes (ci.hp, cp.hp, thick.hp, spectrum.plt) have their
-// words read as instructions, as the comment instruction reads them; escapes are recognised
-// but their sequences read as junk and letters until the escape interpreter lands (dt.plt and
-// the files with PCL or job-language headers); graph's 948s are its unsupported HP-GL/2
+// words read as instructions, as the comment instruction reads them; dt.plt's
+// ESC % -1 B is followed by text read as instructions; graph's 948s are its unsupported HP-GL/2
 // settings (AC-style instructions carrying parameters), la.hp's its LA, symbols.hp its SM.
 const std::map<std::string, std::array<int, 3>> kReviewed = {
     {"286x192.5_lh.hpg.gz", {1, 0, 0}},
@@ -79,7 +78,7 @@ const std::map<std::string, std::array<int, 3>> kReviewed = {
     {"286x192.5_qh.hpg.gz", {1, 0, 0}},
     {"286x192.5_qh2.hpg.gz", {1, 0, 0}},
     {"286x192.5_qq.hpg.gz", {1, 0, 0}},
-    {"acad.hp.gz", {1, 2, 0}},
+    {"acad.hp.gz", {1, 0, 0}},
     {"arcs.hp", {1, 0, 0}},
     {"ascii.hp", {1, 0, 0}},
     {"at.hpg", {1, 0, 2}},
@@ -91,13 +90,13 @@ const std::map<std::string, std::array<int, 3>> kReviewed = {
     {"colors.hp", {1, 0, 0}},
     {"cp.hp", {1, 21, 1}},
     {"di.hp", {1, 0, 0}},
-    {"dt.plt", {1, 16, 0}},
+    {"dt.plt", {1, 15, 0}},
     {"dv.hpg", {1, 0, 0}},
     {"ew.hpg", {1, 0, 0}},
     {"fill.plt", {1, 0, 0}},
     {"fwedges.plt", {1, 0, 0}},
-    {"gnuplot.hpgl", {1, 3, 0}},
-    {"gnuplot_pcl5.hpgl", {1, 9, 0}},
+    {"gnuplot.hpgl", {1, 0, 0}},
+    {"gnuplot_pcl5.hpgl", {1, 1, 0}},
     {"graph.hpgl", {1, 0, 24}},
     {"inter.hp.gz", {1, 0, 0}},
     {"iw.hp", {1, 0, 0}},
@@ -107,9 +106,9 @@ const std::map<std::string, std::array<int, 3>> kReviewed = {
     {"miter.hp", {1, 0, 3}},
     {"mycolors.hp", {1, 0, 0}},
     {"pages.hp", {3, 0, 0}},
-    {"pstoedit.hpgl", {1, 2, 0}},
+    {"pstoedit.hpgl", {1, 0, 0}},
     {"pw.hpg", {1, 0, 0}},
-    {"spectrum.plt.gz", {1, 11, 0}},
+    {"spectrum.plt.gz", {1, 2, 0}},
     {"symbols.hp", {1, 0, 7}},
     {"thick.hp", {1, 21, 0}},
     {"ul.hp", {1, 0, 0}},
