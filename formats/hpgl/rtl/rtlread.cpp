@@ -120,6 +120,7 @@ struct Context {
     int32_t startMode = 0;
     bool started = false, seedMade = false, pasteFailed = false;
     void* paste = nullptr;
+    int32_t pasteWidth = 0;  // pixels of the open paste's rows
     std::vector<uint8_t> row, seed, accum, plane;
     std::vector<std::vector<uint8_t>> planeSeeds;
     int32_t planes = 0;
@@ -428,6 +429,7 @@ int32_t RtlOpenPaste(int32_t width, int32_t height, int32_t form) {
     Context& c = g_ctx;
     if (c.paste) return 0;
     c.paste = width > 0 && height > 0 ? PIL_BuildPaste_Open(width, height, form) : nullptr;
+    c.pasteWidth = c.paste ? width : 0;
     if (!c.paste) {
         c.pasteFailed = true;
         return -1;
@@ -547,11 +549,11 @@ void addRow(const uint8_t* data) {
     Context& c = g_ctx;
     if (!roomForRow()) return;
     const int32_t w = rowPixels();
-    if (c.paste) PIL_BuildPaste_AddDGN88Line(c.paste, 11, w, data);
+    if (c.paste) PIL_BuildPaste_AddDGN88Line(c.paste, 11, std::min(w, c.pasteWidth), data);
     c.linesAdded++;
 }
 
-void startRaster(int32_t mode) {
+void RtlStartRaster(int32_t mode) {
     Context& c = g_ctx;
     placeStart(mode);
     ensureBuffers();
@@ -595,7 +597,7 @@ void spreadPlanes(const uint8_t* in, int32_t w, int32_t rowBytes, int32_t planes
     }
 }
 
-void blockRows(const uint8_t* d, int32_t n) {
+void RtlDecodeBlock(const uint8_t* d, int32_t n) {
     Context& c = g_ctx;
     if (n < 4) return;
     const uint32_t w = uint32_t(d[0]) << 24 | uint32_t(d[1]) << 16 | uint32_t(d[2]) << 8 | d[3];
@@ -618,7 +620,7 @@ void blockRows(const uint8_t* d, int32_t n) {
     }
 }
 
-void adaptiveRows(const uint8_t* d, int32_t n) {
+void RtlDecodeAdaptive(const uint8_t* d, int32_t n) {
     Context& c = g_ctx;
     const int32_t limit = rowLimit();
     int32_t i = 0;
@@ -676,9 +678,9 @@ void adaptiveRows(const uint8_t* d, int32_t n) {
 }
 
 // A whole row (no planes before it).
-void transferRow(const uint8_t* d, int32_t n) {
+void RtlTransferRow(const uint8_t* d, int32_t n) {
     Context& c = g_ctx;
-    if (!c.started) startRaster(0);
+    if (!c.started) RtlStartRaster(0);
     ensureBuffers();
     if (!c.seedMade) {
         c.seedMade = true;
@@ -735,10 +737,10 @@ void transferRow(const uint8_t* d, int32_t n) {
         addRow(row);
         break;
     case 4:
-        blockRows(d, n);
+        RtlDecodeBlock(d, n);
         break;
     case 5:
-        adaptiveRows(d, n);
+        RtlDecodeAdaptive(d, n);
         return;
     default:
         return;  // accepted, not decoded
@@ -747,9 +749,9 @@ void transferRow(const uint8_t* d, int32_t n) {
 }
 
 // One plane; last is the W that ends the row.
-void transferPlane(const uint8_t* d, int32_t n, bool last) {
+void RtlTransferPlane(const uint8_t* d, int32_t n, bool last) {
     Context& c = g_ctx;
-    if (!c.started) startRaster(0);
+    if (!c.started) RtlStartRaster(0);
     if (c.planes == 0 && (c.bits == 1 || c.bits == 4) && !c.paste) {
         c.bits = 8;
         c.lineForm = 5;
@@ -909,7 +911,7 @@ void cursorMove(int32_t letter, int32_t value) {
     c.relPlus = c.relMinus = 0;
 }
 
-void configureImageData(int32_t n) {
+void RtlConfigureImageData(int32_t n) {
     Context& c = g_ctx;
     Window& w = *g_win;
     if (n != 6 && n != 18) return;  // the bytes are read as text
@@ -941,7 +943,7 @@ void configureImageData(int32_t n) {
     w.pos += size_t(n);
 }
 
-void simpleColour(int32_t v) {
+void RtlSimpleColour(int32_t v) {
     Context& c = g_ctx;
     c.encoding = 0;
     c.simpleColour = 1;
@@ -974,6 +976,27 @@ int32_t paletteEntries() {
     const SEL_CLOR* m = palette();
     if (!m || !m->entries) return 0;
     return std::clamp(m->coloursUsed, 0, 256);
+}
+
+void RtlSetCompression(int32_t v) {
+    Context& c = g_ctx;
+    c.compression = (v < 0 || v > 8) ? 0 : v;
+    c.lineForm = (c.encoding == 2 || c.encoding == 3) ? 15 : c.bits > 2 ? 5 : 4;
+}
+
+// Ten slots; a push beyond them and a pop from none do nothing.
+void RtlPushPalette() {
+    Context& c = g_ctx;
+    if (c.depth < 10) c.stack[c.depth++] = {c.encoding, c.bits, g_state->MergeRop};
+}
+
+void RtlPopPalette() {
+    Context& c = g_ctx;
+    if (c.depth <= 0) return;
+    const Slot& t = c.stack[--c.depth];
+    c.encoding = t.encoding;
+    c.bits = t.bits;
+    g_state->MergeRop = t.rop;
 }
 
 // ESC & group: returns false when the bytes after it are text.
@@ -1024,8 +1047,7 @@ bool star(int32_t g) {
         switch (g) {
         case 'b':
             if (L == 'M') {
-                c.compression = (v.v < 0 || v.v > 8) ? 0 : v.v;
-                c.lineForm = (c.encoding == 2 || c.encoding == 3) ? 15 : c.bits > 2 ? 5 : 4;
+                RtlSetCompression(v.v);
             } else if (L == 'W' || L == 'V') {
                 const int64_t count = int64_t(uint32_t(v.v));
                 int32_t got = 0;
@@ -1033,9 +1055,9 @@ bool star(int32_t g) {
                 // The data may move when the window grows: copy what the decoders read.
                 std::vector<uint8_t> copy(d, d + got);
                 copy.push_back(0);
-                if (L == 'V') transferPlane(copy.data(), got, false);
-                else if (c.planes > 0) transferPlane(copy.data(), got, true);
-                else transferRow(copy.data(), got);
+                if (L == 'V') RtlTransferPlane(copy.data(), got, false);
+                else if (c.planes > 0) RtlTransferPlane(copy.data(), got, true);
+                else RtlTransferRow(copy.data(), got);
                 skipData(std::min<int64_t>(count, INT32_MAX));
             } else if (L == 'Y') {
                 if (!c.firstYSeen) {
@@ -1045,7 +1067,7 @@ bool star(int32_t g) {
                     ensureBuffers();
                     std::vector<uint8_t> zero(c.row.size(), 0);
                     for (int32_t k = 0; k < v.v && roomForRow(); k++) {
-                        if (!c.started) startRaster(0);
+                        if (!c.started) RtlStartRaster(0);
                         addRow(zero.data());
                     }
                 }
@@ -1078,20 +1100,15 @@ bool star(int32_t g) {
         case 'o': pclFlag(); break;
         case 'p':
             if (L == 'P') {
-                if (v.v == 0 && c.depth < 10) c.stack[c.depth++] = {c.encoding, c.bits, s.MergeRop};
-                else if (v.v == 1 && c.depth > 0) {
-                    const Slot& t = c.stack[--c.depth];
-                    c.encoding = t.encoding;
-                    c.bits = t.bits;
-                    s.MergeRop = t.rop;
-                }
+                if (v.v == 0) RtlPushPalette();
+                else if (v.v == 1) RtlPopPalette();
             } else if (L == 'X' || L == 'Y') {
                 cursorMove(L, v.v);
             }
             break;
         case 'r':
             if (L == 'A') {
-                startRaster(std::clamp(v.v, 0, 3));
+                RtlStartRaster(std::clamp(v.v, 0, 3));
             } else if (L == 'C' || L == 'B') {
                 RtlFinishRaster(false);
             } else if (L == 'F') {
@@ -1109,7 +1126,7 @@ bool star(int32_t g) {
                 c.srcH = hv;
                 c.srcHPlu = hv * 1016.0 / res;
             } else if (L == 'U') {
-                simpleColour(v.v);
+                RtlSimpleColour(v.v);
             }
             break;
         case 's': pclFlag(); break;
@@ -1151,7 +1168,7 @@ bool star(int32_t g) {
             case 'S':
                 if (v.v >= 0 && v.v < paletteEntries()) c.foreground = entryColour(palette(), v.v);
                 break;
-            case 'W': configureImageData(v.v); break;
+            case 'W': RtlConfigureImageData(v.v); break;
             }
             break;
         }
@@ -1216,10 +1233,11 @@ void RtlCharRaster(const RtlChar& ch, double width, double height) {
     const int32_t w = int32_t(ch.width), h = int32_t(ch.height);
     if (!c.paste) RtlOpenPaste(w, h, 4);
     const int32_t rowBytes = w / 8;
-    std::vector<uint8_t> row(size_t(rowBytes) + 16, 0);
+    // A raster left open may be wider than the character: its rows are read whole.
+    std::vector<uint8_t> row(size_t(std::max(rowBytes, c.pasteWidth * 3)) + 16, 0);
     for (int32_t y = 0; y < h; y++) {
         std::memcpy(row.data(), ch.bitmap + size_t(y) * size_t(rowBytes), size_t(rowBytes));
-        if (c.paste) PIL_BuildPaste_AddDGN88Line(c.paste, 11, w, row.data());
+        if (c.paste) PIL_BuildPaste_AddDGN88Line(c.paste, 11, c.pasteWidth, row.data());
     }
     const int32_t bits = c.bits;
     const int32_t mode = c.startMode;
@@ -1298,7 +1316,7 @@ int32_t RtlRead(HpglReadRecord& state, void* file, double pen[2], RtlPieces* res
     if (state.EscapeValue == -99999) state.EscapeValue = 0;
     else w.pos = std::min<size_t>(4, w.valid);
 
-    int64_t endOffset = 0;
+    int64_t endOffset = 0;  // from EscapeStart
     for (;;) {
         const int32_t b = w.get();
         if (b < 0) break;
@@ -1387,7 +1405,7 @@ int32_t RtlRead(HpglReadRecord& state, void* file, double pen[2], RtlPieces* res
     c.plane.shrink_to_fit();
     c.planeSeeds.clear();
     g_win = nullptr;
-    const int64_t consumed = std::clamp<int64_t>(endOffset - state.EscapeStart + 1 - 5, 0, INT32_MAX);
+    const int64_t consumed = std::clamp<int64_t>(endOffset + 1 - 5, 0, INT32_MAX);
     return result->count > 0 ? int32_t(consumed) : -int32_t(consumed);
 }
 

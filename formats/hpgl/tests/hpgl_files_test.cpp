@@ -64,6 +64,7 @@ std::map<std::string, std::string> ToolPlots(const std::string& dir) {
     take("graph.hpgl", "sh -c 'i=0; while [ $i -lt 200 ]; do echo $i $(( (i * 37) % 23 )); i=$((i+1)); done | graph -T hpgl > graph.hpgl'");
     take("gnuplot.hpgl", "gnuplot -e 'set term hpgl; set output \"gnuplot.hpgl\"; plot sin(x) title \"sin\"'");
     take("gnuplot_pcl5.hpgl", "gnuplot -e 'set term pcl5; set output \"gnuplot_pcl5.hpgl\"; plot cos(x)'");
+    take("graph_pcl.hpgl", "sh -c 'i=0; while [ $i -lt 200 ]; do echo $i $(( (i * 37) % 23 )); i=$((i+1)); done | graph -T pcl > graph_pcl.hpgl'");
     take("pstoedit.hpgl", "sh -c 'printf \"%%!PS\\n/Helvetica findfont 20 scalefont setfont 100 100 moveto (Plot) show 50 50 moveto 300 300 lineto stroke showpage\\n\" > in.ps && pstoedit -f hpgl:-hpgl2 in.ps pstoedit.hpgl'");
     return plots;
 }
@@ -96,7 +97,8 @@ const std::map<std::string, std::array<int, 3>> kReviewed = {
     {"fill.plt", {1, 0, 0}},
     {"fwedges.plt", {1, 0, 0}},
     {"gnuplot.hpgl", {1, 0, 0}},
-    {"gnuplot_pcl5.hpgl", {1, 1, 0}},
+    {"gnuplot_pcl5.hpgl", {1, 0, 0}},
+    {"graph_pcl.hpgl", {1, 0, 2}},
     {"graph.hpgl", {1, 0, 24}},
     {"inter.hp.gz", {1, 0, 0}},
     {"iw.hp", {1, 0, 0}},

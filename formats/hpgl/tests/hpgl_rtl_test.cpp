@@ -291,4 +291,72 @@ TEST_F(WithBuilder, PrinterRastersReadBackAsTheirPage) {
     }
 }
 
+// A font descriptor whose text width is w quarter dots.
+std::string FontDescriptor(int w) {
+    std::string d(64, '\0');
+    d[34] = char(w >> 8);
+    d[35] = char(w & 255);
+    return Esc + ")s64W" + d;
+}
+
+// A character descriptor of width x height dots and its rows.
+std::string Character(int code, int width, int height, const std::string& rows) {
+    std::string d(16, '\0');
+    d[10] = char(width >> 8), d[11] = char(width & 255), d[12] = char(height >> 8), d[13] = char(height & 255);
+    return Esc + "*c" + std::to_string(code) + "E" + Esc + "(s" + std::to_string(16 + rows.size()) + "W" + d + rows;
+}
+
+TEST_F(WithBuilder, DownloadedCharactersPrintAsPastes) {
+    {
+        // Two fonts with "A": the selected font's bitmap is printed.
+        HpglParsed p("IN;" + Esc + "%1A" + FontDescriptor(40) + Esc + "*c1D" + Character(65, 8, 2, "\xF0\x0F") + Esc + "*c2D" +
+                     Character(65, 8, 2, "\x81\x42") + Esc + "*c2DA" + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        int32_t w = 0, h = 0;
+        ASSERT_NE(pastes[0]->u.paste.raster, nullptr);
+        EXPECT_EQ(Bits(pastes[0]->u.paste.raster, &w, &h), std::string("\x81\x42"));
+        EXPECT_EQ(w, 8);
+        EXPECT_EQ(h, 2);
+        EXPECT_EQ(p.o.state.FormatFlags & 8, 8u) << "downloads are printer-only escapes";
+    }
+    {
+        // Width 10 is kept as 16: rows of two bytes.
+        HpglParsed p("IN;" + Esc + "%1A" + FontDescriptor(40) + Character(66, 10, 2, std::string("\xFF\xC0\x80\x40", 4)) + "B" + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(Bits(pastes[0]->u.paste.raster, &w, &h), std::string("\xFF\xC0\x80\x40", 4));
+        EXPECT_EQ(w, 16);
+    }
+    {
+        // Codes before any store, data before any code, and a huge character make nothing.
+        HpglParsed p("IN;" + Esc + "%1A" + Character(67, 8, 1, "\xFF") + "C" + FontDescriptor(40) + Esc + "(s17W" + std::string(17, '\0') +
+                     Character(68, 65535, 65535, std::string(64, '\xFF')) + "D" + Esc + "%0B");
+        EXPECT_EQ(Pastes(p).size(), 0u);
+    }
+}
+
+TEST_F(WithBuilder, CountsFromTheFileStayWithinTheLimits) {
+    {
+        // Rows beyond the given height are not added.
+        HpglParsed p("IN;" + Esc + "%1A" + Esc + "*r8S" + Esc + "*r4T" + Esc + "*r1A" + Esc + "*b1W\xFF" + Esc + "*b0Y" + Esc + "*b2000000000Y" +
+                     Esc + "*rC" + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(Bits(pastes[0]->u.paste.raster, &w, &h), std::string("\xFF\0\0\0", 4));
+    }
+    {
+        // A count beyond the data: the rows before it remain and the block ends with the data.
+        HpglParsed p("IN;" + Esc + "%1A" + Esc + "*r8S" + Esc + "*r1A" + Esc + "*b1W\x3C" + Esc + "*b2000000000W\x11\x22");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        int32_t w = 0, h = 0;
+        const std::string bits = Bits(pastes[0]->u.paste.raster, &w, &h);
+        EXPECT_EQ(h, 2);
+        EXPECT_EQ(bits.substr(0, 1), "\x3C");
+    }
+}
+
 }  // namespace
