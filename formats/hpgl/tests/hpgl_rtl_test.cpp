@@ -359,4 +359,37 @@ TEST_F(WithBuilder, CountsFromTheFileStayWithinTheLimits) {
     }
 }
 
+int Ink(const std::string& rows) {
+    int n = 0;
+    for (const char b : rows) n += __builtin_popcount(uint8_t(b));
+    return n;
+}
+
+// Ghostscript's printer drivers: the page's ink comes back (their margins move the rows, so the
+// ink is counted, not placed).
+TEST_F(WithBuilder, GhostscriptPrinterPagesKeepTheirInk) {
+    const std::string dir = HpglTestDir("hpgl-gs");
+    ASSERT_FALSE(dir.empty());
+    const std::string ps = dir + "/page.ps";
+    {
+        std::ofstream f(ps);
+        f << "%!PS\n8 setlinewidth 72 72 moveto 500 700 lineto stroke 300 300 100 0 360 arc stroke showpage\n";
+    }
+    int status = 0;
+    const std::string pbm = RunTool("gs -q -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r150 -sOutputFile=- " + ps, dir + "/page.pbm", &status);
+    if (status != 0) GTEST_SKIP() << "no ghostscript";
+    int32_t pw = 0, ph = 0;
+    const int want = Ink(P4Rows(pbm, &pw, &ph));
+    const std::string pcl = RunTool("gs -q -dBATCH -dNOPAUSE -sDEVICE=ljet4 -r150 -sOutputFile=- " + ps, dir + "/page.pcl", &status);
+    ASSERT_EQ(status, 0);
+    HpglParsed p("IN;" + Esc + "%1A" + pcl + Esc + "%0B");
+    int got = 0;
+    for (EEL_OBJECT* e : Pastes(p)) {
+        int32_t w = 0, h = 0;
+        if (e->u.paste.raster) got += Ink(Bits(e->u.paste.raster, &w, &h));
+    }
+    EXPECT_EQ(got, want) << "ljet4";
+    EXPECT_EQ(p.o.unknown, 0);
+}
+
 }  // namespace
