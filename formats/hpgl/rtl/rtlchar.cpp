@@ -107,29 +107,30 @@ void RtlPrintChar(RtlCharState& s, int32_t resolution) {
 void RtlPlaceChar(EEL_PASTE* p, const RtlCharState& s, const HpglReadRecord& st, int32_t res) {
     if (!s.store || !s.store->current) return;
     const RtlChar& c = *s.store->current;
-    int32_t &r0 = p->rect.x1, &r1 = p->rect.x2, &r2 = p->rect.y1, &r3 = p->rect.y2;
-    const int32_t k = c.top != c.height ? HpglLow32(std::floor((c.top - c.height) * 1016.0 / res * 4096.0)) : 0;
+    int64_t r0 = p->rect.x1, r1 = p->rect.x2, r2 = p->rect.y1, r3 = p->rect.y2;
+    const int64_t k = c.top != c.height ? HpglLow32(std::floor((c.top - c.height) * 1016.0 / res * 4096.0)) : 0;
     auto corners = [&] {
         r2 = -r2;
         r1 = r1 + r0;
         r3 = r3 + r2;
     };
-    const int32_t P1x = int32_t(st.P1x), P1y = int32_t(st.P1y);
+    const int64_t P1x = HpglLow32(st.P1x), P1y = HpglLow32(st.P1y);
     if (st.PlotWidth >= st.PlotHeight && st.Rotation == 0) {
         corners();
-        const int32_t old2 = r2;
+        const int64_t old2 = r2;
         r2 = -r2 - P1y;
         r3 -= P1y + 2 * old2;
         r0 += P1x, r1 += P1x;
         r2 -= k, r3 -= k;
-        const int32_t h = r3 - r2;
+        const int64_t h = r3 - r2;
         r2 -= h, r3 -= h;
     } else if ((st.PlotWidth >= st.PlotHeight && st.Rotation == 90) || (st.PlotWidth < st.PlotHeight && st.Rotation == 180)) {
         corners();
-        const int32_t d = HpglLow32(std::floor(-c.height * 1016.0 / res * 4096.0));
+        const int64_t d = HpglLow32(std::floor(-c.height * 1016.0 / res * 4096.0));
         r2 += d, r3 += d;
         r2 -= k, r3 -= k;
     }
+    p->rect = {HpglLow32(double(r0)), HpglLow32(double(r1)), HpglLow32(double(r2)), HpglLow32(double(r3))};
 }
 
 void RtlCharFree(RtlCharState& s) {

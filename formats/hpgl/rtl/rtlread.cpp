@@ -245,38 +245,43 @@ double yFactor() { return factor(g_state->UserYMin, g_state->UserYMax, g_state->
 
 int32_t fl(double v) { return HpglLow32(std::floor(v)); }
 
-void corners(MPL_Rect& q) {
-    q.y1 = -q.y1;
-    q.x2 = q.x2 + q.x1;
-    q.y2 = q.y2 + q.y1;
+// The placement works in 64 bits; the record keeps the low 32 bits of each word.
+struct Box {
+    int64_t r0, r1, r2, r3;
+};
+
+void corners(Box& q) {
+    q.r2 = -q.r2;
+    q.r1 = q.r1 + q.r0;
+    q.r3 = q.r3 + q.r2;
 }
 
 // The record's placement in the picture by plot shape, rotation and orientation code.
 void place(EEL_PASTE* p) {
     Context& c = g_ctx;
     const HpglReadRecord& s = *g_state;
-    MPL_Rect& q = p->rect;
-    int32_t &r0 = q.x1, &r1 = q.x2, &r2 = q.y1, &r3 = q.y2;
-    const int32_t W = int32_t(s.PlotWidth), H = int32_t(s.PlotHeight), P1x = int32_t(s.P1x), P1y = int32_t(s.P1y);
+    Box q{p->rect.x1, p->rect.x2, p->rect.y1, p->rect.y2};
+    int64_t &r0 = q.r0, &r1 = q.r1, &r2 = q.r2, &r3 = q.r3;
+    const int64_t W = HpglLow32(s.PlotWidth), H = HpglLow32(s.PlotHeight), P1x = HpglLow32(s.P1x), P1y = HpglLow32(s.P1y);
     const int32_t code = orientationCode();
     const double fx = xFactor(), fy = yFactor();
     const int32_t offset = fl(s.PlotWidth - c.firstYOffset * s.RasterScaleY * 4096.0);
     const bool ev0 = s.EscapeValue == 0;
     auto scaleX = [&](bool allowed) {
         if (!allowed || fx == 0) return;
-        const int32_t o0 = r0, o1 = r1, t = fl(r0 / fx);
+        const int64_t o0 = r0, o1 = r1, t = fl(double(r0) / fx);
         r0 -= t;
         r1 -= t;
-        if (!c.scaleToDest) r1 -= fl((o1 - o0) / fx);
+        if (!c.scaleToDest) r1 -= fl(double(o1 - o0) / fx);
     };
     auto scaleY = [&](bool allowed) {
         if (!allowed || fy == 0) return;
-        const int32_t o2 = r2, o3 = r3, t = fl(r2 / fy);
+        const int64_t o2 = r2, o3 = r3, t = fl(double(r2) / fy);
         r2 -= t;
         r3 -= t;
-        if (!c.scaleToDest) r3 -= fl((o3 - o2) / fy);
+        if (!c.scaleToDest) r3 -= fl(double(o3 - o2) / fy);
     };
-    if (s.RtlYDown) r2 = -std::abs(r2);
+    if (s.RtlYDown) r2 = -std::llabs(r2);
     const int16_t rot = s.Rotation;
     if (W >= H && rot == 90) {
         corners(q);
@@ -284,7 +289,7 @@ void place(EEL_PASTE* p) {
             if (ev0) r2 -= offset, r3 -= offset;
         } else if (code == 1) {
             if (resolution() == 300) {
-                const int32_t o2 = r2;
+                const int64_t o2 = r2;
                 r2 = -r2;
                 r3 -= 2 * o2;
             }
@@ -292,39 +297,39 @@ void place(EEL_PASTE* p) {
             r0 -= H, r1 -= H, r2 -= W, r3 -= W;
         } else if (code == 4) {
             if (s.RelativeFromPen == 1 && c.startMode != 3) {
-                if (fx != 0 && s.NegativeMotionAllowed) r1 -= fl((r1 - r0) / fx);
-                if (fy != 0 && s.NegativeMotionAllowed) r3 -= fl((r3 - r2) / fy);
+                if (fx != 0 && s.NegativeMotionAllowed) r1 -= fl(double(r1 - r0) / fx);
+                if (fy != 0 && s.NegativeMotionAllowed) r3 -= fl(double(r3 - r2) / fy);
             } else if (s.RelativeFromPen == 0 && s.HpglModeValue != 0 && s.RtlYDown) {
                 scaleX(s.NegativeMotionAllowed && !s.CursorFromPen);
                 scaleY(s.NegativeMotionAllowed && !s.CursorFromPen);
             }
         } else if (code == 7) {
             if (s.RtlTurnedFrame || s.RtlYDown) {
-                const int32_t h = r3 - r2;
+                const int64_t h = r3 - r2;
                 r2 = -r2;
                 r3 = r2 + h;
             }
         }
     } else if (W >= H && rot == 0) {
-        const int32_t o2 = -r2;
+        const int64_t o2 = -r2;
         r2 = -r2;
         if (!(S().WindowSet != 1 && code == 3 && fx != 0)) r1 += r0;
         r3 += r2;
         p->rotation += 900;
         if (code == 0) {
             if (ev0) {
-                const int32_t k = fl(c.firstYOffset * s.RasterScaleY * 4096.0);
+                const int64_t k = fl(c.firstYOffset * s.RasterScaleY * 4096.0);
                 r0 += k, r1 += k;
             }
         } else if (code == 1) {
             p->rotation -= 900;
             r0 += P1x, r1 += P1x;
-            const int32_t old2 = r2;
+            const int64_t old2 = r2;
             r2 = -r2 - P1y;
             r3 -= P1y + 2 * old2;
         } else if (code == 2) {
             if (fx != 0) {
-                const int32_t w = r1 - r0, h = r3 - r2;
+                const int64_t w = r1 - r0, h = r3 - r2;
                 r2 = fl(-4096.0 * c.curX);
                 r3 = r2 + h;
                 r0 = -W - fl(-4096.0 * c.curY);
@@ -371,7 +376,7 @@ void place(EEL_PASTE* p) {
         } else if (code == 3) {
             p->rotation += 1800;
             if (fx != 0 && s.NegativeMotionAllowed) {
-                const int32_t sv = r0;
+                const int64_t sv = r0;
                 r0 -= fl(sv - 4096.0 * c.curY), r1 -= fl(sv - 4096.0 * c.curY);
                 r2 += fl(sv + 4096.0 * c.curY), r3 += fl(sv + 4096.0 * c.curY);
             }
@@ -392,7 +397,7 @@ void place(EEL_PASTE* p) {
             scaleX(s.NegativeMotionAllowed && !s.CursorFromPen);
             scaleY(s.NegativeMotionAllowed != 0);
             if (!s.CursorFromPen && s.P2y < s.P1y && s.P2y > 0) {
-                const int32_t h = r3 - r2;
+                const int64_t h = r3 - r2;
                 r2 = -r2;
                 r3 = r2 + h;
                 r2 -= W, r3 -= W;
@@ -408,6 +413,7 @@ void place(EEL_PASTE* p) {
     } else {
         corners(q);
     }
+    p->rect = {HpglLow32(double(r0)), HpglLow32(double(r1)), HpglLow32(double(r2)), HpglLow32(double(r3))};
 }
 
 // A colour map for a record: the palette when valid, else the defaults for the bits.
