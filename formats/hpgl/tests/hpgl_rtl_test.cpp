@@ -13,6 +13,7 @@
 #include "hpgl_test_dir.h"
 #include "os/folders.h"
 #include "rtlchar.h"
+#include "hpglread.h"
 #include "rtlread.h"
 #include "vx/icl.h"
 #include "vx/rsl.h"
@@ -390,6 +391,40 @@ TEST_F(WithBuilder, GhostscriptPrinterPagesKeepTheirInk) {
     }
     EXPECT_EQ(got, want) << "ljet4";
     EXPECT_EQ(p.o.unknown, 0);
+}
+
+// The page's palette: pen and raster colours in one map of at most 256; the end of a read
+// frees what it holds once, however often it runs.
+TEST(HpglEndOfRead, PalettesMergeAndReleaseRunsTwice) {
+    HpglModule& m = HpglState();
+    m.S = HpglPageState{};
+    m.R = HpglReadRecord{};
+    SEL_CLOR* pens = SEL_CLOR_Alloc(256);
+    SEL_CLOR* raster = SEL_CLOR_Alloc(256);
+    ASSERT_TRUE(pens && raster);
+    pens->coloursUsed = raster->coloursUsed = 0;
+    for (uint32_t i = 0; i < 10; i++) SEL_CLOR_AddColour(pens, i * 0x010101);
+    for (uint32_t i = 0; i < 250; i++) SEL_CLOR_AddColour(raster, 0x800000 + i);
+    m.S.PenPalette = pens;
+    m.S.RasterPalette = raster;
+    HpglMergePalettes();
+    auto* joined = static_cast<SEL_CLOR*>(m.S.PenPalette);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_LE(joined->coloursUsed, 256);
+    EXPECT_GT(joined->coloursUsed, 10) << "the raster colours joined the pens";
+    EXPECT_EQ(raster->coloursUsed, 0);
+    EXPECT_EQ(joined->displayFlag, 1);
+    // Merged again: nothing more is added.
+    const int32_t before = joined->coloursUsed;
+    HpglMergePalettes();
+    EXPECT_EQ(static_cast<SEL_CLOR*>(m.S.PenPalette)->coloursUsed, before);
+    m.R.RtlPalette = SEL_CLOR_Alloc(2);
+    HpglReleaseRead();
+    HpglReleaseRead();
+    EXPECT_EQ(m.R.RtlPalette, nullptr);
+    SEL_CLOR_Free(static_cast<SEL_CLOR*>(m.S.PenPalette));
+    SEL_CLOR_Free(raster);
+    m.S = HpglPageState{};
 }
 
 }  // namespace
