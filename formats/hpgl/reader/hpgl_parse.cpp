@@ -935,7 +935,14 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
                 consume();
             }
         }
-        if (HpglHandleEscape(p.group) == 0) return true;
+        const int32_t handled = HpglHandleEscape(p.group);
+        if (s.EndOfPage) {
+            // The universal exit at the data's end: the page ends as at the end.
+            HpglCloseGroup(p.group, p.root, kHpglCloseClip | kHpglClosePutEmpty);
+            p.group = p.root;
+            HpglMergePalettes();
+        }
+        if (handled == 0) return true;
         if (s.LoadingPage) logError(kHpglErrUnidentified, "\x1b");
         s.UnknownCount++;
         return false;
