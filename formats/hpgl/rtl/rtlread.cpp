@@ -1116,7 +1116,9 @@ bool star(int32_t g) {
             if (L == 'A') {
                 RtlStartRaster(std::clamp(v.v, 0, 3));
             } else if (L == 'C' || L == 'B') {
-                RtlFinishRaster(false);
+                // An end with no raster begun (printers send one before their first) makes
+                // no record: it would be a paste without a raster.
+                if (c.started || c.paste) RtlFinishRaster(false);
             } else if (L == 'F') {
                 pclFlag();
             } else if (L == 'S') {

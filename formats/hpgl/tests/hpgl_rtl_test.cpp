@@ -427,4 +427,42 @@ TEST(HpglEndOfRead, PalettesMergeAndReleaseRunsTwice) {
     m.S = HpglPageState{};
 }
 
+// Printers' rasters from ghostscript and netpbm's colour converter: one paste each, with a raster
+// of the form their colours need, and no escape left unread.
+TEST_F(WithBuilder, ColourPrinterRastersLoadAsOnePaste) {
+    const std::string dir = HpglTestDir("hpgl-colour");
+    ASSERT_FALSE(dir.empty());
+    const std::string ps = dir + "/page.ps";
+    {
+        std::ofstream f(ps);
+        f << "%!PS\n1 0 0 setrgbcolor 8 setlinewidth 72 72 moveto 500 700 lineto stroke 0 0 1 setrgbcolor 300 300 100 0 360 arc fill showpage\n";
+    }
+    int status = 0;
+    RunTool("gs -q -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r75 -sOutputFile=" + dir + "/page.ppm " + ps, dir + "/gs.log", &status);
+    if (status != 0) GTEST_SKIP() << "no ghostscript";
+    struct Peer {
+        const char* name;
+        std::string cmd;
+        bool wrap;
+        int planes;
+    };
+    const Peer peers[] = {
+        {"ppmtolj -delta", "ppmtolj -delta " + dir + "/page.ppm", true, 3},
+        {"paintjet", "gs -q -dBATCH -dNOPAUSE -sDEVICE=paintjet -r90 -sOutputFile=- " + ps, true, 1},
+        {"dnj650c", "gs -q -dBATCH -dNOPAUSE -sDEVICE=dnj650c -r75 -sOutputFile=- " + ps, false, 1},
+    };
+    for (const Peer& peer : peers) {
+        const std::string out = RunTool(peer.cmd, dir + "/peer.out", &status);
+        ASSERT_EQ(status, 0) << peer.name;
+        HpglParsed p(peer.wrap ? "IN;" + Esc + "%1A" + out + Esc + "%0B" : out);
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u) << peer.name;
+        ASSERT_NE(pastes[0]->u.paste.raster, nullptr) << peer.name;
+        auto* r = static_cast<Rast*>(OBJ_PrivateDataTrace(pastes[0]->u.paste.raster, VX_HERE));
+        EXPECT_EQ(r->planes, peer.planes) << peer.name;
+        EXPECT_EQ(p.o.unknown, 0) << peer.name;
+        EXPECT_EQ(p.o.state.FormatFlags & 4, 4u) << peer.name;
+    }
+}
+
 }  // namespace
