@@ -5,6 +5,8 @@
 // - The whole load: the resource, operation 2 over the file, operation 3, the layer drawn by
 //   the element library into a 1-bit context at 150 dpi and written as a PBM, beside
 //   hp2xx writing the PBM at 150 dpi.
+// - The raster row: an A4 page at 600 dpi as printer raster (PackBits and delta rows) loaded
+//   into a paste, beside pbmtolj writing that raster from the page.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include <string>
 
 #include "../../../engine/core/testsupport/child_run.h"
+#include "../tests/hpgl_memory.h"
+#include "os/folders.h"
 #include "hpgl_draw.h"
 #include "hpgl_dyna.h"
 #include "vx/doc.h"
@@ -53,14 +57,64 @@ int DrawFile(const std::string& path, const std::string& dir) {
     return HpglDrawFirstPage(path, dir + "/ours.pbm", 150);
 }
 
+// The process of the raster row: the raster block loaded; its pastes counted.
+int LoadRaster(const std::string& path) {
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    std::ifstream in(path, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    HpglParsed p(data);
+    int pastes = 0;
+    for (EEL_OBJECT* e : p.Elements()) pastes += EGF_GetObjectClass(e) == EEL_CLASS_PASTE && e->u.paste.raster;
+    return pastes == 1 ? 0 : 1;
+}
+
+// The raster row for one pbmtolj option.
+std::string RasterRow(const std::string& self, const char* cores, const std::string& dir, const std::string& option) {
+    const std::string page = dir + "/a4.pbm", rtl = dir + "/a4" + option + ".rtl";
+    if (std::system(("{ printf 'IN;\\033%%1A'; pbmtolj " + option + " -resolution 600 " + page + "; printf '\\033%%0B'; } > " + rtl).c_str()) != 0)
+        return "pbmtolj failed";
+    vxtest::PairedRuns runs;
+    for (int i = 0; i < 5 && runs.ok; ++i) {
+        const vxtest::ChildRun a = vxtest::RunChild(vxtest::Pinned(cores, {self, "--raster", rtl}));
+        const vxtest::ChildRun b = vxtest::RunChild(
+            vxtest::Pinned(cores, {"/bin/sh", "-c", "pbmtolj " + option + " -resolution 600 " + page + " > " + dir + "/peer.rtl"}));
+        runs.Take(a, b);
+    }
+    return runs.Line("pbmtolj");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--raster") return LoadRaster(argv[2]);
     if (argc == 4 && std::string(argv[1]) == "--scan") return ScanFile(argv[2], argv[3]);
     if (argc == 4 && std::string(argv[1]) == "--draw") return DrawFile(argv[2], argv[3]);
     char tmpl[] = "/tmp/hpgl-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
+    char exe0[4096];
+    const ssize_t got0 = ::readlink("/proc/self/exe", exe0, sizeof exe0 - 1);
+    if (got0 <= 0) return 1;
+    {
+        std::ofstream ps(dir + "/a4.ps");
+        ps << "%!PS\n/Times-Roman findfont 11 scalefont setfont\n"
+              "0 1 60 { /i exch def 60 780 i 12 mul sub moveto (Raster rows of a printed page, line by line, to be read back.) show } for\n"
+              "4 setlinewidth 60 60 moveto 540 780 lineto stroke 300 400 150 0 360 arc stroke showpage\n";
+    }
+    const bool rasterOnly = argc == 2 && std::string(argv[1]) == "--raster-only";
+    std::string packbits = "gs failed", delta = "gs failed";
+    if (std::system(("gs -q -dBATCH -dNOPAUSE -sDEVICE=pbmraw -sPAPERSIZE=a4 -r600 -sOutputFile=" + dir + "/a4.pbm " + dir + "/a4.ps").c_str()) == 0) {
+        const std::string self0(exe0, size_t(got0));
+        const char* cores0 = vxtest::BenchCores("13,14");
+        packbits = RasterRow(self0, cores0, dir, "-packbits");
+        delta = RasterRow(self0, cores0, dir, "-delta");
+    }
+    std::printf("raster A4 600 dpi, pbmtolj -packbits: %s (target 1.0)\n", packbits.c_str());
+    std::printf("raster A4 600 dpi, pbmtolj -delta: %s (target 1.0)\n", delta.c_str());
+    if (rasterOnly) {
+        fs::remove_all(dir);
+        return 0;
+    }
     {
         std::ofstream walk(dir + "/walk.txt");
         std::mt19937 rng(7);

@@ -39,4 +39,25 @@ if command -v gnuplot >/dev/null 2>&1; then
   HOME=$out gnuplot -e 'set term hpgl; set output "gnuplot.hpgl"; plot sin(x)' 2>/dev/null || true
   HOME=$out gnuplot -e 'set term pcl5; set output "gnuplot_pcl5.hpgl"; plot cos(x)' 2>/dev/null || true
 fi
+# Escapes and raster blocks: every skip rule, device control, and printer rasters of a small
+# page in each row method, planes and colours, the block and adaptive layouts, characters.
+printf 'IN;\033E\033&l1O\033*b2m4WQQQQPD1,1;\033&p3Xabc\033(8U\033)s64W\033*r1A\033*c100a5B\033*b12\033E\033.I81;;17:\033.N;19:\033.@;\033.M:\033%%0B\033%%-12345X' > escapes.hpgl
+rtl=${2:-$out/rtl}
+mkdir -p "$rtl"
+printf 'IN;\033%%1A\033*t300R\033*r16S\033*r1A\033*b2W\201\017\033*b2m3W\200\252\000\033*b3m3W\037\377\005\033*rC\033%%0B' > "$rtl/rows.rtl"
+printf '\033%%1A\033*r8S\033*r-3U\033*r1A\033*b1V\200\033*b1V\100\033*b1W\040\033*v255a0b0c5I\033*v6W\000\003\010\010\010\010\033*l238O\033*p0P\033*p1P\033*rC\033%%0B' > "$rtl/colours.rtl"
+printf '\033%%1A\033*r16S\033*b4M\033*r1A\033*b8W\000\000\000\020\252\125\377\000\033*b5M\033*b12W\000\000\002\252\125\005\000\003\004\000\002\033*rC\033%%0B' > "$rtl/block.rtl"
+printf '\033%%1A\033)s64W%064d\033*c65D\033*c65E\033(s20W\000\000\000\000\000\000\000\000\000\010\000\012\000\002\000\000\377\300\201\100AAA\033%%0B' 0 > "$rtl/chars.rtl"
+if command -v gs >/dev/null 2>&1 && command -v pbmtolj >/dev/null 2>&1; then
+  printf '%%!PS\n0 0 moveto 40 30 lineto 8 setlinewidth stroke showpage\n' > p.ps
+  gs -q -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r30 -g60x40 -sOutputFile=p.pbm p.ps 2>/dev/null
+  for m in "" -packbits -delta -compress; do
+    { printf 'IN;\033%%1A'; pbmtolj $m p.pbm 2>/dev/null; printf '\033%%0B'; } > "$rtl/pbmtolj$m.rtl"
+  done
+  gs -q -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r30 -g60x40 -sOutputFile=p.ppm p.ps 2>/dev/null
+  { printf 'IN;\033%%1A'; ppmtolj -delta p.ppm 2>/dev/null; printf '\033%%0B'; } > "$rtl/ppmtolj.rtl"
+  gs -q -dBATCH -dNOPAUSE -sDEVICE=paintjet -r90 -g60x40 -sOutputFile="$rtl/paintjet.pcl" p.ps 2>/dev/null
+  rm -f p.ps p.pbm p.ppm
+fi
+cp "$rtl"/*.rtl "$out/" 2>/dev/null || true
 exit 0

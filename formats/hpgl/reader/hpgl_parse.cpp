@@ -10,6 +10,7 @@
 #include "hpglpath.h"
 #include "hpglpe.h"
 #include "hpglpoly.h"
+#include "hpglread.h"
 #include "hpglshape.h"
 #include "vx/eel.h"
 #include "vx/mpl.h"
@@ -509,7 +510,7 @@ void unsupported(const char mnemonic[3]) {
 void releaseParse() {
     HpglPageState& s = S();
     FreePolygonBuffer();
-    HpglFreeRasterFills();
+    HpglReleaseRead();
     std::free(s.InBuffer);
     std::free(s.PointBufferOwner);
     std::free(s.PolyBreaks);
@@ -550,6 +551,7 @@ void HpglEndPage(Parse& p, int64_t length) {
     flush();
     HpglCloseGroup(p.group, p.root, kHpglCloseClip);
     p.group = p.root;
+    HpglMergePalettes();
     s.Mode.PenDown = 0;
     s.PenX = s.PenY = 0;
     if (HasParameter()) {
@@ -921,6 +923,7 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
         flush();
         HpglCloseGroup(p.group, p.root, kHpglCloseClip | kHpglClosePutEmpty);
         p.group = p.root;
+        HpglMergePalettes();
         s.EndOfPage = 1;
         return false;
     }
@@ -932,9 +935,17 @@ bool dispatch(Parse& p, int32_t c, int64_t length) {
                 consume();
             }
         }
-        // The escape interpreter comes with the raster reader; until then the escape is one
-        // recognised instruction and its bytes are read as junk.
-        return true;
+        const int32_t handled = HpglHandleEscape(p.group);
+        if (s.EndOfPage) {
+            // The universal exit at the data's end: the page ends as at the end.
+            HpglCloseGroup(p.group, p.root, kHpglCloseClip | kHpglClosePutEmpty);
+            p.group = p.root;
+            HpglMergePalettes();
+        }
+        if (handled == 0) return true;
+        if (s.LoadingPage) logError(kHpglErrUnidentified, "\x1b");
+        s.UnknownCount++;
+        return false;
     }
     if (c == '@') {
         pjlLine(p);

@@ -193,6 +193,18 @@ struct HpglReadRecord {
     int32_t BpAutorotation;
     int32_t MergeRop;
     double PjlResolution;
+    // Escapes and the raster reader.
+    int32_t EscapeValue;
+    int64_t EscapeStart;
+    int32_t HpglModeValue;
+    double RasterScaleY;
+    int32_t RtlResolution;
+    int32_t NegativeMotionAllowed;
+    int32_t CursorFromPen, RelativeFromPen;
+    int32_t RtlYDown, RtlTurnedFrame;
+    uint32_t RasterFlags;  // 4 raster data, 8 printer-only escapes
+    void* RtlPalette;    // the raster reader's current colour map
+    void* SoftFontList;  // its downloaded characters
 };
 
 // Settings the reader takes from the HPGL section.

@@ -64,14 +64,14 @@ std::map<std::string, std::string> ToolPlots(const std::string& dir) {
     take("graph.hpgl", "sh -c 'i=0; while [ $i -lt 200 ]; do echo $i $(( (i * 37) % 23 )); i=$((i+1)); done | graph -T hpgl > graph.hpgl'");
     take("gnuplot.hpgl", "gnuplot -e 'set term hpgl; set output \"gnuplot.hpgl\"; plot sin(x) title \"sin\"'");
     take("gnuplot_pcl5.hpgl", "gnuplot -e 'set term pcl5; set output \"gnuplot_pcl5.hpgl\"; plot cos(x)'");
+    take("graph_pcl.hpgl", "sh -c 'i=0; while [ $i -lt 200 ]; do echo $i $(( (i * 37) % 23 )); i=$((i+1)); done | graph -T pcl > graph_pcl.hpgl'");
     take("pstoedit.hpgl", "sh -c 'printf \"%%!PS\\n/Helvetica findfont 20 scalefont setfont 100 100 moveto (Plot) show 50 50 moveto 300 300 lineto stroke showpage\\n\" > in.ps && pstoedit -f hpgl:-hpgl2 in.ps pstoedit.hpgl'");
     return plots;
 }
 
 // Reviewed: comments written without quotes (ci.hp, cp.hp, thick.hp, spectrum.plt) have their
-// words read as instructions, as the comment instruction reads them; escapes are recognised
-// but their sequences read as junk and letters until the escape interpreter lands (dt.plt and
-// the files with PCL or job-language headers); graph's 948s are its unsupported HP-GL/2
+// words read as instructions, as the comment instruction reads them; dt.plt's
+// ESC % -1 B is followed by text read as instructions; graph's 948s are its unsupported HP-GL/2
 // settings (AC-style instructions carrying parameters), la.hp's its LA, symbols.hp its SM.
 const std::map<std::string, std::array<int, 3>> kReviewed = {
     {"286x192.5_lh.hpg.gz", {1, 0, 0}},
@@ -79,7 +79,7 @@ const std::map<std::string, std::array<int, 3>> kReviewed = {
     {"286x192.5_qh.hpg.gz", {1, 0, 0}},
     {"286x192.5_qh2.hpg.gz", {1, 0, 0}},
     {"286x192.5_qq.hpg.gz", {1, 0, 0}},
-    {"acad.hp.gz", {1, 2, 0}},
+    {"acad.hp.gz", {1, 0, 0}},
     {"arcs.hp", {1, 0, 0}},
     {"ascii.hp", {1, 0, 0}},
     {"at.hpg", {1, 0, 2}},
@@ -91,13 +91,14 @@ const std::map<std::string, std::array<int, 3>> kReviewed = {
     {"colors.hp", {1, 0, 0}},
     {"cp.hp", {1, 21, 1}},
     {"di.hp", {1, 0, 0}},
-    {"dt.plt", {1, 16, 0}},
+    {"dt.plt", {1, 15, 0}},
     {"dv.hpg", {1, 0, 0}},
     {"ew.hpg", {1, 0, 0}},
     {"fill.plt", {1, 0, 0}},
     {"fwedges.plt", {1, 0, 0}},
-    {"gnuplot.hpgl", {1, 3, 0}},
-    {"gnuplot_pcl5.hpgl", {1, 9, 0}},
+    {"gnuplot.hpgl", {1, 0, 0}},
+    {"gnuplot_pcl5.hpgl", {1, 0, 0}},
+    {"graph_pcl.hpgl", {1, 0, 2}},
     {"graph.hpgl", {1, 0, 24}},
     {"inter.hp.gz", {1, 0, 0}},
     {"iw.hp", {1, 0, 0}},
@@ -107,9 +108,9 @@ const std::map<std::string, std::array<int, 3>> kReviewed = {
     {"miter.hp", {1, 0, 3}},
     {"mycolors.hp", {1, 0, 0}},
     {"pages.hp", {3, 0, 0}},
-    {"pstoedit.hpgl", {1, 2, 0}},
+    {"pstoedit.hpgl", {1, 0, 0}},
     {"pw.hpg", {1, 0, 0}},
-    {"spectrum.plt.gz", {1, 11, 0}},
+    {"spectrum.plt.gz", {1, 2, 0}},
     {"symbols.hp", {1, 0, 7}},
     {"thick.hp", {1, 21, 0}},
     {"ul.hp", {1, 0, 0}},

@@ -1,0 +1,468 @@
+// Escapes in the instruction stream and raster data read as pastes: the skip rules, the row
+// decoders, colours, and netpbm's and ghostscript's printer rasters read back bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "hpgl_memory.h"
+#include "hpgl_test_dir.h"
+#include "os/folders.h"
+#include "rtlchar.h"
+#include "hpglread.h"
+#include "rtlread.h"
+#include "vx/icl.h"
+#include "vx/rsl.h"
+#include "vx/sel_clor.h"
+#include "vx/trl.h"
+
+namespace {
+
+// What a command writes, bytes as they are.
+std::string RunTool(const std::string& cmd, const std::string& out, int* status) {
+    *status = std::system((cmd + " > " + out + " 2>/dev/null").c_str());
+    return *status == 0 ? vxtest::ReadAll(out) : std::string();
+}
+
+const std::string Esc = "\x1b";
+
+// The paste elements a loading parse made, in order.
+std::vector<EEL_OBJECT*> Pastes(const HpglParsed& p) {
+    std::vector<EEL_OBJECT*> out;
+    for (EEL_OBJECT* e : p.Elements())
+        if (EGF_GetObjectClass(e) == EEL_CLASS_PASTE) out.push_back(e);
+    return out;
+}
+
+// The engine folder, so that the paste builder's library is found.
+struct WithBuilder : ::testing::Test {
+    void SetUp() override {
+        os::folders::SetEngine(VX_ENGINE_DIR);
+    }
+};
+
+int32_t CollectRows(PipeLine* p, void* context, int32_t m) {
+    if (m != ICL_MSG_DATA) return 0;
+    auto* rows = static_cast<std::string*>(context);
+    ICL_StartInList(p);
+    while (Msg* in = ICL_GetNextInMsg(p))
+        if (in->data) rows->append(reinterpret_cast<char*>(in->data), in->length);
+    return 0;
+}
+
+// A bilevel raster as P4 rows (1 = ink).
+std::string Bits(OBJ_Object* store, int32_t* w, int32_t* h) {
+    auto* r = static_cast<Rast*>(OBJ_PrivateDataTrace(store, VX_HERE));
+    *w = r->width;
+    *h = r->length;
+    RSL_Rect rect{0, r->width - 1, 0, r->length - 1};
+    int32_t f = 0, lines = 0, pixels = 0;
+    std::string rows;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t res = TRL_OpenRSLRead(p, &f, &rect, &lines, &pixels, 0, store, nullptr);
+    if (res == 0 && f == TRL_TBL) res = TRL_OpenTBLtoMSB(p, r->width);
+    if (res == 0) res = ICL_AddTransToPipe(p, CollectRows, &rows, 0, ICL_KIND_SINK, TRL_MSB);
+    if (res == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    return rows;
+}
+
+std::string P4Rows(const std::string& pbm, int32_t* w, int32_t* h) {
+    size_t at = 0;
+    std::vector<long> fields;
+    while (fields.size() < 3 && at < pbm.size()) {
+        if (pbm[at] == '#') {
+            at = pbm.find('\n', at);
+            if (at == std::string::npos) return {};
+            continue;
+        }
+        if (std::isspace(uint8_t(pbm[at]))) {
+            at++;
+            continue;
+        }
+        const size_t end = pbm.find_first_of(" \t\r\n", at);
+        if (end == std::string::npos) return {};
+        fields.push_back(fields.empty() ? 0 : std::stol(pbm.substr(at, end - at)));
+        at = end;
+    }
+    if (fields.size() < 3) return {};
+    *w = int32_t(fields[1]);
+    *h = int32_t(fields[2]);
+    return pbm.substr(at + 1);
+}
+
+TEST(RtlDecoders, RowsStopAtTheirEnd) {
+    struct Case {
+        const char* name;
+        int method;
+        std::vector<uint8_t> in, seed, want;
+        int limit;
+    };
+    std::vector<uint8_t> run129(129, 0xAA), delta(300, 0);
+    delta[291] = 0x42;
+    const Case cases[] = {
+        {"packbits -128 repeats 129 times", 2, {0x80, 0xAA}, {}, run129, 200},
+        {"packbits run cut at the row's end", 2, {0x80, 0xAA}, {}, std::vector<uint8_t>(10, 0xAA), 10},
+        {"packbits literal then run", 2, {0x01, 1, 2, 0xFE, 7}, {}, {1, 2, 7, 7, 7}, 5},
+        {"packbits control last ends", 2, {0x00, 5, 0x03}, {}, {5}, 8},
+        {"run-length pairs, odd byte dropped", 1, {2, 9, 0, 4, 7}, {}, {9, 9, 9, 4}, 8},
+        {"delta offset 31 + 255 + 5", 3, {0x1F, 0xFF, 0x05, 0x42}, std::vector<uint8_t>(300, 0), delta, 300},
+        {"delta beyond the row writes nothing", 3, {0xFF, 0xFF, 0xFF, 0x10, 1, 2, 3, 4, 5, 6, 7, 8}, std::vector<uint8_t>(4, 3), std::vector<uint8_t>(4, 3), 4},
+        {"delta offsets count from the last replacement", 3, {0x21, 8, 9, 0x00, 5}, {0, 0, 0, 0, 0}, {0, 8, 9, 5, 0}, 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out(size_t(c.limit) + 16, 0);
+        if (!c.seed.empty()) std::copy(c.seed.begin(), c.seed.end(), out.begin());
+        int32_t n = 0;
+        if (c.method == 1) n = RtlDecodeRunLength(c.in.data(), int32_t(c.in.size()), out.data(), c.limit);
+        if (c.method == 2) n = RtlDecodePackBits(c.in.data(), int32_t(c.in.size()), out.data(), c.limit);
+        if (c.method == 3) n = RtlDecodeDeltaRow(c.in.data(), int32_t(c.in.size()), out.data(), c.limit, false);
+        if (c.method != 3) EXPECT_EQ(n, int32_t(c.want.size())) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + c.want.size()), c.want) << c.name;
+        for (size_t i = size_t(c.limit); i < out.size(); i++) EXPECT_EQ(out[i], 0) << c.name << " wrote past the row";
+    }
+}
+
+// What the escape handler consumes: the instructions after each sequence are read as before.
+TEST(HpglEscapes, SequencesAreSkippedByTheirRules) {
+    struct Case {
+        const char* name;
+        std::string data;
+        int unknown;
+    };
+    const std::string junk100(100, 'Q');
+    const Case cases[] = {
+        {"reset", Esc + "EIN;PD100,100;", 0},
+        {"data count skips its bytes", "IN;" + Esc + "*b2m100W" + junk100 + "PD1,1;", 0},
+        {"data letters of ampersand p", "IN;" + Esc + "&p5XQQQQQPD1,1;" + Esc + "&p0XPD2,2;", 0},
+        {"font selection", "IN;" + Esc + "(8UPD1,1;", 0},
+        {"parameterised ends at its letter", "IN;" + Esc + "*r1APD1,1;" + Esc + "*c100a5BPD1,2;" + Esc + "*p100xPD1,3;", 0},
+        {"an escape inside a count is read again", "IN;" + Esc + "*b12" + Esc + "EPD1,1;", 0},
+        {"device control", "IN;" + Esc + ".I81;;17:" + Esc + ".N;19:" + Esc + ".@;" + Esc + ".M:PD1,1;", 0},
+        {"unknown escape", "IN;" + Esc + "!PD1,1;", 1},
+        {"escape inside a parameterised sequence", "IN;" + Esc + "*c5" + Esc + "PD1,1;", 1},
+    };
+    for (const Case& c : cases) {
+        const HpglParseOutcome o = HpglParseBytes(c.data, false);
+        EXPECT_EQ(o.unknown, c.unknown) << c.name;
+        EXPECT_TRUE(o.state.PageHasContent) << c.name;
+    }
+    // The scan pass: a raster block with a number and no LF after it is content.
+    EXPECT_TRUE(HpglParseBytes(Esc + "%1AQ", false).state.PageHasContent);
+    EXPECT_FALSE(HpglParseBytes(Esc + "%AQ", false).state.PageHasContent);
+    EXPECT_FALSE(HpglParseBytes(Esc + "%1A\nQ", false).state.PageHasContent);
+    // The universal exit at the end of the data ends the page.
+    EXPECT_TRUE(HpglParseBytes("IN;PD1,1;" + Esc + "%-12345X", false).state.EndOfPage);
+}
+
+// An RTL block: three rasters come as three pastes in order and the vectors after it are read,
+// also when the raster data run past the input's buffer.
+TEST_F(WithBuilder, RasterBlocksBecomePastesInOrder) {
+    std::string rtl = "IN;PS4000,3000;" + Esc + "%1A" + Esc + "*t300R" + Esc + "*r16S";
+    std::string big;
+    for (int k = 0; k < 3; k++) {
+        rtl += Esc + "*r1A";
+        const int rows = k == 1 ? 2000 : 3;
+        for (int y = 0; y < rows; y++) rtl += Esc + "*b2W" + std::string(1, char(0x80 + k)) + "\x0F";
+        rtl += Esc + "*rC";
+    }
+    rtl += Esc + "%0BPU0,0;PD100,100;";
+    HpglParsed p(rtl);
+    const std::vector<EEL_OBJECT*> pastes = Pastes(p);
+    ASSERT_EQ(pastes.size(), 3u);
+    int32_t w = 0, h = 0;
+    ASSERT_NE(pastes[1]->u.paste.raster, nullptr);
+    const std::string bits = Bits(pastes[1]->u.paste.raster, &w, &h);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 2000);
+    EXPECT_EQ(uint8_t(bits[0]), 0x81);
+    EXPECT_EQ(uint8_t(bits[1]), 0x0F);
+    EXPECT_EQ(p.o.unknown, 0);
+    EXPECT_NE(p.Kinds().find('L'), std::string::npos) << "the line after the raster";
+    EXPECT_EQ(p.o.state.FormatFlags & 4, 4u);
+}
+
+// Colours: simple colour mode, palette entries, configure image data, push and pop.
+TEST_F(WithBuilder, ColoursAndPalettes) {
+    auto colours = [](const EEL_OBJECT* e) {
+        std::vector<uint32_t> c;
+        const auto* m = static_cast<const SEL_CLOR*>(e->u.paste.colourTable);
+        for (int i = 0; m && i < std::min(m->coloursUsed, 16); i++)
+            c.push_back(uint32_t(m->entries[i].red) << 16 | uint32_t(m->entries[i].green) << 8 | m->entries[i].blue);
+        return c;
+    };
+    {
+        HpglParsed p("IN;" + Esc + "%1A" + Esc + "*r8S" + Esc + "*r-3U" + Esc + "*r1A" + Esc + "*b1V\x80" + Esc + "*b1V\x40" + Esc + "*b1W\x20" + Esc + "*rC" + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        const std::vector<uint32_t> want = {0xFFFFFF, 0x00FFFF, 0xFF00FF, 0x0000FF, 0xFFFF00, 0x00FF00, 0xFF0000, 0x000000};
+        std::vector<uint32_t> got = colours(pastes[0]);
+        got.resize(8);
+        EXPECT_EQ(got, want);
+    }
+    {
+        HpglParsed p("IN;" + Esc + "%1A" + Esc + "*v6W" + std::string("\x00\x03\x08\x08\x08\x08", 6) + Esc + "*r8S" + Esc + "*r1A" +
+                     Esc + "*b3W\x01\x02\x03" + Esc + "*rC" + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        const auto* m = static_cast<const SEL_CLOR*>(pastes[0]->u.paste.colourTable);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->bits, 24);
+    }
+    {
+        HpglParsed p("IN;" + Esc + "%1A" + Esc + "*v255a0b0c5I" + Esc + "*l238O" + Esc + "*r8S" + Esc + "*r1A" + Esc + "*b1W\xF0" + Esc + "*rC" + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        EXPECT_EQ(pastes[0]->u.paste.colour, 0xFEFEFEu);
+        EXPECT_EQ(pastes[0]->u.paste.rop2 & 7u, 1u);
+    }
+    {
+        // The raster operation 170 drops the raster.
+        HpglParsed p("IN;" + Esc + "%1A" + Esc + "*l170O" + Esc + "*r8S" + Esc + "*r1A" + Esc + "*b1W\xF0" + Esc + "*rC" + Esc + "%0B");
+        EXPECT_EQ(Pastes(p).size(), 0u);
+    }
+    {
+        // Out-of-range indexes, pops from none and a deep push touch nothing outside.
+        std::string s = "IN;" + Esc + "%1A" + Esc + "*v1000I" + Esc + "*v-5S" + Esc + "*p1P" + Esc + "*p1P";
+        for (int i = 0; i < 12; i++) s += Esc + "*p0P";
+        s += Esc + "%0B";
+        HpglParsed p(s);
+        EXPECT_EQ(Pastes(p).size(), 0u);
+    }
+}
+
+// Netpbm's and ghostscript's printer rasters, wrapped as a raster block, read back as the page.
+TEST_F(WithBuilder, PrinterRastersReadBackAsTheirPage) {
+    const std::string dir = HpglTestDir("hpgl-rtl");
+    ASSERT_FALSE(dir.empty());
+    const std::string ps = dir + "/page.ps", pbm = dir + "/page.pbm";
+    {
+        std::ofstream f(ps);
+        f << "%!PS\n/Helvetica findfont 40 scalefont setfont 72 600 moveto (Raster page) show\n"
+             "8 setlinewidth 72 72 moveto 500 700 lineto stroke 300 300 100 0 360 arc stroke showpage\n";
+    }
+    if (std::system(("gs -q -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r150 -sOutputFile=" + pbm + " " + ps + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no ghostscript";
+    const std::string page = vxtest::ReadAll(pbm);
+    int32_t pw = 0, ph = 0;
+    const std::string want = P4Rows(page, &pw, &ph);
+    const std::pair<const char*, std::string> peers[] = {
+        {"pbmtolj", "pbmtolj -resolution 150 " + pbm},
+        {"pbmtolj -packbits", "pbmtolj -packbits -resolution 150 " + pbm},
+        {"pbmtolj -delta", "pbmtolj -delta -resolution 150 " + pbm},
+        {"pbmtolj -compress", "pbmtolj -compress -resolution 150 " + pbm},
+    };
+    for (const auto& [name, cmd] : peers) {
+        int status = 0;
+        const std::string pcl = RunTool(cmd, dir + "/page.pcl", &status);
+        if (status != 0 || pcl.empty()) {
+            ADD_FAILURE() << name << " did not run";
+            continue;
+        }
+        HpglParsed p("IN;" + Esc + "%1A" + pcl + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u) << name;
+        ASSERT_NE(pastes[0]->u.paste.raster, nullptr) << name;
+        int32_t w = 0, h = 0;
+        const std::string got = Bits(pastes[0]->u.paste.raster, &w, &h);
+        // Without a source width the raster is as wide as the plot; the page is its left part.
+        // pbmtolj leaves out the blank rows at the end.
+        EXPECT_GE(w, pw) << name;
+        EXPECT_LE(h, ph) << name;
+        EXPECT_GT(h, ph / 2) << name;
+        const size_t rb = size_t((pw + 7) / 8), gb = size_t((w + 7) / 8);
+        ASSERT_EQ(got.size(), gb * size_t(h)) << name;
+        const uint8_t last = uint8_t(0xFF << ((8 - pw % 8) % 8));
+        int differing = 0;
+        for (int32_t y = 0; y < h; y++) {
+            std::string a = got.substr(size_t(y) * gb, rb), b = want.substr(size_t(y) * rb, rb);
+            a.back() = char(uint8_t(a.back()) & last);
+            b.back() = char(uint8_t(b.back()) & last);
+            differing += a != b || got.find_first_not_of('\0', size_t(y) * gb + rb) < size_t(y + 1) * gb;
+        }
+        // An empty delta row repeats the one before it: pbmtolj sends the page's blank rows
+        // after its last ink as empty rows, which repeat that ink.
+        int blankTail = 0;
+        while (blankTail < ph && want.find_first_not_of('\0', size_t(ph - 1 - blankTail) * rb) >= size_t(ph - blankTail) * rb) blankTail++;
+        EXPECT_EQ(differing, std::string(name) == "pbmtolj -delta" ? blankTail : 0) << name << ": rows unlike the page's";
+    }
+}
+
+// A font descriptor whose text width is w quarter dots.
+std::string FontDescriptor(int w) {
+    std::string d(64, '\0');
+    d[34] = char(w >> 8);
+    d[35] = char(w & 255);
+    return Esc + ")s64W" + d;
+}
+
+// A character descriptor of width x height dots and its rows.
+std::string Character(int code, int width, int height, const std::string& rows) {
+    std::string d(16, '\0');
+    d[10] = char(width >> 8), d[11] = char(width & 255), d[12] = char(height >> 8), d[13] = char(height & 255);
+    return Esc + "*c" + std::to_string(code) + "E" + Esc + "(s" + std::to_string(16 + rows.size()) + "W" + d + rows;
+}
+
+TEST_F(WithBuilder, DownloadedCharactersPrintAsPastes) {
+    {
+        // Two fonts with "A": the selected font's bitmap is printed.
+        HpglParsed p("IN;" + Esc + "%1A" + FontDescriptor(40) + Esc + "*c1D" + Character(65, 8, 2, "\xF0\x0F") + Esc + "*c2D" +
+                     Character(65, 8, 2, "\x81\x42") + Esc + "*c2DA" + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        int32_t w = 0, h = 0;
+        ASSERT_NE(pastes[0]->u.paste.raster, nullptr);
+        EXPECT_EQ(Bits(pastes[0]->u.paste.raster, &w, &h), std::string("\x81\x42"));
+        EXPECT_EQ(w, 8);
+        EXPECT_EQ(h, 2);
+        EXPECT_EQ(p.o.state.FormatFlags & 8, 8u) << "downloads are printer-only escapes";
+    }
+    {
+        // Width 10 is kept as 16: rows of two bytes.
+        HpglParsed p("IN;" + Esc + "%1A" + FontDescriptor(40) + Character(66, 10, 2, std::string("\xFF\xC0\x80\x40", 4)) + "B" + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(Bits(pastes[0]->u.paste.raster, &w, &h), std::string("\xFF\xC0\x80\x40", 4));
+        EXPECT_EQ(w, 16);
+    }
+    {
+        // Codes before any store, data before any code, and a huge character make nothing.
+        HpglParsed p("IN;" + Esc + "%1A" + Character(67, 8, 1, "\xFF") + "C" + FontDescriptor(40) + Esc + "(s17W" + std::string(17, '\0') +
+                     Character(68, 65535, 65535, std::string(64, '\xFF')) + "D" + Esc + "%0B");
+        EXPECT_EQ(Pastes(p).size(), 0u);
+    }
+}
+
+TEST_F(WithBuilder, CountsFromTheFileStayWithinTheLimits) {
+    {
+        // Rows beyond the given height are not added.
+        HpglParsed p("IN;" + Esc + "%1A" + Esc + "*r8S" + Esc + "*r4T" + Esc + "*r1A" + Esc + "*b1W\xFF" + Esc + "*b0Y" + Esc + "*b2000000000Y" +
+                     Esc + "*rC" + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(Bits(pastes[0]->u.paste.raster, &w, &h), std::string("\xFF\0\0\0", 4));
+    }
+    {
+        // A count beyond the data: the rows before it remain and the block ends with the data.
+        HpglParsed p("IN;" + Esc + "%1A" + Esc + "*r8S" + Esc + "*r1A" + Esc + "*b1W\x3C" + Esc + "*b2000000000W\x11\x22");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        int32_t w = 0, h = 0;
+        const std::string bits = Bits(pastes[0]->u.paste.raster, &w, &h);
+        EXPECT_EQ(h, 2);
+        EXPECT_EQ(bits.substr(0, 1), "\x3C");
+    }
+}
+
+int Ink(const std::string& rows) {
+    int n = 0;
+    for (const char b : rows) n += __builtin_popcount(uint8_t(b));
+    return n;
+}
+
+// Ghostscript's printer drivers: the page's ink comes back (their margins move the rows, so the
+// ink is counted, not placed).
+TEST_F(WithBuilder, GhostscriptPrinterPagesKeepTheirInk) {
+    const std::string dir = HpglTestDir("hpgl-gs");
+    ASSERT_FALSE(dir.empty());
+    const std::string ps = dir + "/page.ps";
+    {
+        std::ofstream f(ps);
+        f << "%!PS\n8 setlinewidth 72 72 moveto 500 700 lineto stroke 300 300 100 0 360 arc stroke showpage\n";
+    }
+    int status = 0;
+    const std::string pbm = RunTool("gs -q -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r150 -sOutputFile=- " + ps, dir + "/page.pbm", &status);
+    if (status != 0) GTEST_SKIP() << "no ghostscript";
+    int32_t pw = 0, ph = 0;
+    const int want = Ink(P4Rows(pbm, &pw, &ph));
+    const std::string pcl = RunTool("gs -q -dBATCH -dNOPAUSE -sDEVICE=ljet4 -r150 -sOutputFile=- " + ps, dir + "/page.pcl", &status);
+    ASSERT_EQ(status, 0);
+    HpglParsed p("IN;" + Esc + "%1A" + pcl + Esc + "%0B");
+    int got = 0;
+    for (EEL_OBJECT* e : Pastes(p)) {
+        int32_t w = 0, h = 0;
+        if (e->u.paste.raster) got += Ink(Bits(e->u.paste.raster, &w, &h));
+    }
+    EXPECT_EQ(got, want) << "ljet4";
+    EXPECT_EQ(p.o.unknown, 0);
+}
+
+// The page's palette: pen and raster colours in one map of at most 256; the end of a read
+// frees what it holds once, however often it runs.
+TEST(HpglEndOfRead, PalettesMergeAndReleaseRunsTwice) {
+    HpglModule& m = HpglState();
+    m.S = HpglPageState{};
+    m.R = HpglReadRecord{};
+    SEL_CLOR* pens = SEL_CLOR_Alloc(256);
+    SEL_CLOR* raster = SEL_CLOR_Alloc(256);
+    ASSERT_TRUE(pens && raster);
+    pens->coloursUsed = raster->coloursUsed = 0;
+    for (uint32_t i = 0; i < 10; i++) SEL_CLOR_AddColour(pens, i * 0x010101);
+    for (uint32_t i = 0; i < 250; i++) SEL_CLOR_AddColour(raster, 0x800000 + i);
+    m.S.PenPalette = pens;
+    m.S.RasterPalette = raster;
+    HpglMergePalettes();
+    auto* joined = static_cast<SEL_CLOR*>(m.S.PenPalette);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_LE(joined->coloursUsed, 256);
+    EXPECT_GT(joined->coloursUsed, 10) << "the raster colours joined the pens";
+    EXPECT_EQ(raster->coloursUsed, 0);
+    EXPECT_EQ(joined->displayFlag, 1);
+    // Merged again: nothing more is added.
+    const int32_t before = joined->coloursUsed;
+    HpglMergePalettes();
+    EXPECT_EQ(static_cast<SEL_CLOR*>(m.S.PenPalette)->coloursUsed, before);
+    m.R.RtlPalette = SEL_CLOR_Alloc(2);
+    HpglReleaseRead();
+    HpglReleaseRead();
+    EXPECT_EQ(m.R.RtlPalette, nullptr);
+    SEL_CLOR_Free(static_cast<SEL_CLOR*>(m.S.PenPalette));
+    SEL_CLOR_Free(raster);
+    m.S = HpglPageState{};
+}
+
+// Printers' rasters from ghostscript and netpbm's colour converter: one paste each, with a raster
+// of the form their colours need, and no escape left unread.
+TEST_F(WithBuilder, ColourPrinterRastersLoadAsOnePaste) {
+    const std::string dir = HpglTestDir("hpgl-colour");
+    ASSERT_FALSE(dir.empty());
+    const std::string ps = dir + "/page.ps";
+    {
+        std::ofstream f(ps);
+        f << "%!PS\n1 0 0 setrgbcolor 8 setlinewidth 72 72 moveto 500 700 lineto stroke 0 0 1 setrgbcolor 300 300 100 0 360 arc fill showpage\n";
+    }
+    int status = 0;
+    RunTool("gs -q -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r75 -sOutputFile=" + dir + "/page.ppm " + ps, dir + "/gs.log", &status);
+    if (status != 0) GTEST_SKIP() << "no ghostscript";
+    struct Peer {
+        const char* name;
+        std::string cmd;
+        bool wrap;
+        int planes;
+    };
+    const Peer peers[] = {
+        {"ppmtolj -delta", "ppmtolj -delta " + dir + "/page.ppm", true, 3},
+        {"paintjet", "gs -q -dBATCH -dNOPAUSE -sDEVICE=paintjet -r90 -sOutputFile=- " + ps, true, 1},
+        {"dnj650c", "gs -q -dBATCH -dNOPAUSE -sDEVICE=dnj650c -r75 -sOutputFile=- " + ps, false, 1},
+    };
+    for (const Peer& peer : peers) {
+        const std::string out = RunTool(peer.cmd, dir + "/peer.out", &status);
+        ASSERT_EQ(status, 0) << peer.name;
+        HpglParsed p(peer.wrap ? "IN;" + Esc + "%1A" + out + Esc + "%0B" : out);
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u) << peer.name;
+        ASSERT_NE(pastes[0]->u.paste.raster, nullptr) << peer.name;
+        auto* r = static_cast<Rast*>(OBJ_PrivateDataTrace(pastes[0]->u.paste.raster, VX_HERE));
+        EXPECT_EQ(r->planes, peer.planes) << peer.name;
+        EXPECT_EQ(p.o.unknown, 0) << peer.name;
+        EXPECT_EQ(p.o.state.FormatFlags & 4, 4u) << peer.name;
+    }
+}
+
+}  // namespace
