@@ -250,6 +250,7 @@ DGN8AReader::DGN8AReader() {
 }
 
 DGN8AReader::~DGN8AReader() {
+    DropCollectors(this);
     progress.FinishProgress();
     FreeModelTable(models);
     if (!nested) FreeTable(HREADER_KIND_LEVEL_TABLE, levels);
@@ -285,7 +286,10 @@ int32_t RecordCallback(HReaderRecord* record) {
                 if (header->type != 34) collecting->AddComponent(e);
                 --r->pendingComponents;
             } else {
-                if (header) Convert(r, e, is3D);
+                if (header) {
+                    Convert(r, e, is3D);
+                    CountCollectors(r);
+                }
             }
             ReleaseRecordData(header, is3D, &e.data);
             auto* l = static_cast<DGN8H_Linkage*>(e.linkages);

@@ -6,6 +6,7 @@
 #include "vx/dgn8h.h"
 #include "vx/eel.h"
 #include "vx/efl_import.h"
+#include "vx/egf_shapes.h"
 #include "vx/mpl.h"
 #include "vx/obj.h"
 #include "vx/sel_os.h"
@@ -150,6 +151,157 @@ private:
     int32_t count_ = 0, total_ = 0, steps_ = 0;
 };
 
+
+struct DGN8AReader;
+
+// The header element of a collector as kept: its header and range block (zeros without one)
+// and its linkage list, taken over.
+struct HeaderCopy {
+    DGN8H_ElementHeader header{};
+    uint8_t range[72] = {};
+    DGN8H_Linkage* linkages = nullptr;
+    void Take(HReaderElementRecord& record);
+    ~HeaderCopy();
+};
+
+// Whole design units: toward zero, held in 32 bits (NaN as 0).
+int32_t Truncate(double v);
+
+// The full knot vector of one direction into `out` (m values); given knots only when the
+// header counts some and enough arrived, read from `first` on. False when m is out of reach.
+bool KnotVector(const double* given, uint32_t givenCount, uint32_t headerCount, uint32_t first, uint32_t poles,
+                int32_t order, bool closed, std::vector<double>& out);
+// Cox-de Boor in place: N[0 .. m-2] for order k at t; [lo, hi] bounds the values not known zero.
+void Basis(const double* knots, uint32_t m, int32_t k, double t, double* N, uint32_t* lo, uint32_t* hi);
+
+class BSplineCurve {
+public:
+    explicit BSplineCurve(HReaderElementRecord& header);
+    virtual ~BSplineCurve();
+    int32_t SetPoles(HReaderElementRecord& record, int32_t is3D);
+    int32_t SetKnots(HReaderElementRecord& record);
+    int32_t SetWeights(HReaderElementRecord& record);
+    int32_t Emit(DGN8AReader* r);
+    uint32_t Components() const { return components_; }
+
+private:
+    HeaderCopy head_;
+    uint32_t components_ = 0, poleCount_ = 0, knotCount_ = 0;
+    int32_t order_ = 0;
+    bool closed_ = false;
+    double* poles_ = nullptr;
+    uint32_t polesHave_ = 0;
+    double* knots_ = nullptr;
+    uint32_t knotsHave_ = 0;
+    double* weights_ = nullptr;
+    uint32_t weightsHave_ = 0;
+};
+
+class BSplineSurface {
+public:
+    explicit BSplineSurface(HReaderElementRecord& header);
+    virtual ~BSplineSurface();
+    int32_t AddPoleRow(HReaderElementRecord& record, int32_t is3D);
+    int32_t AddKnots(HReaderElementRecord& record);
+    int32_t AddWeightRow(HReaderElementRecord& record);
+    int32_t Emit(DGN8AReader* r);
+    uint32_t Components() const { return components_; }
+
+private:
+    struct Row {
+        double* values;
+        uint32_t count;
+    };
+    HeaderCopy head_;
+    uint32_t components_ = 0, nu_ = 0, nv_ = 0, uKnotCount_ = 0, vKnotCount_ = 0, ru_ = 0, rv_ = 0;
+    int32_t ku_ = 0, kv_ = 0;
+    bool closedU_ = false, closedV_ = false;
+    double* uKnots_ = nullptr;
+    uint32_t uKnotsHave_ = 0;
+    double* vKnots_ = nullptr;
+    uint32_t vKnotsHave_ = 0;
+    Row* poleRows_ = nullptr;
+    Row* weightRows_ = nullptr;
+    uint32_t poleRowsHave_ = 0, weightRowsHave_ = 0;
+};
+
+class MeshElement {
+public:
+    explicit MeshElement(HReaderElementRecord& header);
+    virtual ~MeshElement();
+    int32_t SetIndices(HReaderElementRecord& record);
+    int32_t SetVertices(HReaderElementRecord& record);
+    int32_t Emit(DGN8AReader* r);
+    uint32_t Components() const { return components_; }
+
+private:
+    HeaderCopy head_;
+    uint32_t components_ = 0;
+    void* indices_ = nullptr;
+    void* vertices_ = nullptr;
+};
+
+// Hatching of patterned closed elements: one per adapter reader, its pattern numbering going on
+// across the pages of a file.
+class Hatch {
+public:
+    Hatch() = default;
+    virtual ~Hatch() = default;
+    void SetHatchContext(EEL_OBJECT* target, EEL_EDTDESC* desc, MPL_Map* map);
+    // The filled record, or none for the kind word that asks for no hatching (or no linkage).
+    const HatchPattern* MakeHatchPattern(DGN8AReader* r, const HReaderElementRecord& record);
+    int32_t AddHatchPattern(const HatchPattern* record);
+    void HatchShape2D(DGN8AReader* r, const HReaderElementRecord& record, uint32_t count, const double* xy);
+    void HatchShape3D(DGN8AReader* r, const HReaderElementRecord& record, uint32_t count, const double* xyz);
+    // Primary and secondary radius, quaternion w, x, y, z, centre x, y, z.
+    void HatchEllipse(DGN8AReader* r, const HReaderElementRecord& record, const double ellipse[9]);
+    int32_t LastPattern() const { return last_; }
+    int32_t Counter() const { return counter_; }
+
+private:
+    void Polygon(DGN8AReader* r, const HReaderElementRecord& record, uint32_t count, const double* pts, int32_t dims);
+    EEL_OBJECT* target_ = nullptr;
+    EEL_EDTDESC* desc_ = nullptr;
+    MPL_Map* map_ = nullptr;
+    int32_t counter_ = 1;
+    int32_t last_ = 0;
+    HatchPattern record_{};
+};
+
+// The plane geometry of multi-lines (x and y; z of every result 0).
+class MultiLine {
+public:
+    MultiLine() = default;
+    virtual ~MultiLine() = default;
+    void OffsetPoint(const double* s, const double* e, double d, double angle, double* out) const;
+    void CapLine(const double* s, const double* e, double d1, double d2, double angle, double out[6]) const;
+    void LineIntersection(const double* p0, const double* p1, const double* p2, const double* p3, double* out) const;
+    // n points in, n out (three doubles each).
+    void OffsetPolyline(const double* pts, uint16_t n, double d, double startAngle, double endAngle, double* out) const;
+};
+
+// The fixed tolerance the converter smooths every curve with.
+constexpr double kCurveTolerance = 0.0007582693388968065;
+
+class CurveSmoother {
+public:
+    explicit CurveSmoother(const HReaderElementRecord& record);
+    virtual ~CurveSmoother() = default;
+    // Points of three doubles (changed in place); `out` holds 101 points and `count` is the
+    // caller's: what is left in it after the call is the caller's last piece.
+    int32_t SmoothCurve(double* pts, uint32_t n, double tolerance, int32_t is3D, double* out, uint32_t* count,
+                        DGN8AReader* r);
+    const DGN8H_ElementHeader* Header() const { return &header_; }
+    const uint8_t* RangeBlock() const { return range_; }
+
+private:
+    void Emit(DGN8AReader* r, const double* A, const double* B, double* out, uint32_t* count);
+    static constexpr double kWeightThreshold = 1e-05;
+    DGN8H_ElementHeader header_{};
+    uint8_t range_[72] = {};
+    int64_t emitted_ = 0;
+};
+
 struct DGN8APageBlock {
     void* handle;
     OBJ_Object* file;
@@ -197,6 +349,12 @@ struct DGN8AReader {
     int64_t cellBudget = kCellBudget;
     LoadProgress progress;
     TransformStack stack;
+    // The collectors in construction and the records each still expects.
+    BSplineCurve* curve = nullptr;
+    BSplineSurface* surface = nullptr;
+    MeshElement* mesh = nullptr;
+    uint32_t curvePending = 0, surfacePending = 0, meshPending = 0;
+    Hatch hatch;
     int32_t viewIndex = -1;
     int32_t requestedPage = -1;
     char requestedName[HREADER_SELECTOR_SIZE] = {};
@@ -225,7 +383,17 @@ void DefaultColours(uint8_t table[768]);
 // What it keeps (a shared-cell definition) it clears in the record; the caller releases the rest.
 int32_t Convert(DGN8AReader* r, HReaderElementRecord& record, int32_t is3D);
 
+// Counts one record down on every collector in construction; at zero it is emitted and destroyed.
+void CountCollectors(DGN8AReader* r);
+void DropCollectors(DGN8AReader* r);
+
+// Appends an edit element to a target group when its rectangle can be had against the map;
+// destroys it otherwise.
+void AppendTo(EEL_OBJECT* target, MPL_Map* map, EEL_OBJECT* e, uint16_t attribute);
+
 // Conversion helpers the tests reach.
+// Points of three doubles with the symbology of that header and range block: a line or a polyline.
+void MakePointList(DGN8AReader* r, const double* pts, uint32_t n, const DGN8H_ElementHeader* h, const void* range);
 bool MapPoint(const DGN8AReader* r, const double* p, int32_t dims, EEL_POINT* out);
 double MapLength(const DGN8AReader* r, double s);
 uint32_t ResolveColour(const DGN8AReader* r, int32_t index, uint32_t level);
