@@ -46,20 +46,6 @@ void* Doubles(const std::vector<double>& v) {
 }
 void* Items(const std::string& bytes, uint32_t count) { return Decoded(Le32(0) + Le32(count) + Zeros(8), {{DGN8H_PTR_ITEMS, bytes}}); }
 
-// The design-unit points of a made line or polyline.
-std::vector<std::pair<double, double>> PointsOf(EEL_OBJECT* e) {
-    std::vector<std::pair<double, double>> out;
-    if (!e) return out;
-    if (e->type == EEL_TYPE_LINE) {
-        out.push_back({e->u.line.start.x / 4096.0, e->u.line.start.y / -4096.0});
-        out.push_back({e->u.line.end.x / 4096.0, e->u.line.end.y / -4096.0});
-    } else if (e->type == EEL_TYPE_POLYLINE) {
-        for (uint32_t i = 0; i < e->u.polyline.pointCount; ++i)
-            out.push_back({e->u.polyline.points[i].x / 4096.0, e->u.polyline.points[i].y / -4096.0});
-    }
-    return out;
-}
-
 TEST(Dgn8BSplineCurve, EqualsScipysBasisAtTheSampleParameters) {
     int rc = -1;
     const std::string text =
