@@ -10,6 +10,8 @@ edit elements each should give, placed by numpy (scipy for the quaternions).
   dgn8a_scene.py quat W X Y Z          scipy's rotation matrix of the quaternion, row by row
   dgn8a_scene.py big OUT.json LINES TEXTS [GEOJSON]   one 2D model of LINES lines and TEXTS
       texts, and the same as GeoJSON features (OGR styles in "s") for ogr2ogr
+  dgn8a_scene.py seeds FOLDER          element streams of B-spline curves and surfaces, a
+      mesh, a multi-line, a smoothed curve and hatched shapes for the adapter's fuzz target
 """
 import json
 import math
@@ -277,7 +279,48 @@ def big(out, lines, texts, geojson=None):
         json.dump(desc, f)
 
 
+def seeds(folder):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dgn8h", "tests"))
+    import dgn8_fixture
+
+    def pts(*xyz):
+        return struct.pack("<II", len(xyz) // 3, 0) + dbl(*xyz)
+
+    def u32(*v):
+        return struct.pack("<%dI" % len(v), *v)
+
+    square = (0, 0, 0, 100, 0, 0, 100, 100, 0, 0, 100, 0)
+    pattern = "1100287d" + (struct.pack("<H2x", 0x1B8F) + dbl(5, 0.5, 10, 1.2) + u32(0, 7, 3)).hex() + "0000"
+    elements = [
+        {"type": 27, "data": (u32(3, 4, 1) + bytes([2, 0, 0, 0])).hex()},
+        {"type": 21, "data": pts(*square).hex()},
+        {"type": 26, "data": dbl(0.5).hex()},
+        {"type": 28, "data": dbl(1, 2, 1, 0.5).hex()},
+        {"type": 24, "data": (u32(2, 2, 0) + bytes([0, 0]) + struct.pack("<H", 0) + u32(2, 0) + bytes([0, 0]) +
+                              struct.pack("<H", 0) + bytes(12)).hex()},
+        {"type": 21, "data": pts(0, 0, 0, 100, 0, 0).hex()},
+        {"type": 21, "data": pts(0, 100, 0, 100, 100, 0).hex()},
+        {"type": 105, "data": u32(2, 0).hex()},
+        {"type": 103, "data": (u32(0, 18) + bytes(8) + dbl(0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0, 3, 0, 0, 2, 1, 0)).hex()},
+        {"type": 102, "data": (u32(0, 8) + bytes(8) + u32(1, 2, 3, 0, 4, 5, 6, 0)).hex()},
+        {"type": 36, "data": (dbl(math.pi / 2, math.pi / 2) + bytes(4) + struct.pack("<H", 3) + bytes([0, 2]) +
+                              bytes(128) + dbl(1, 0) + u32(0, 1, 2, 0) + dbl(-1, 0) + u32(0, 0, 3, 0) +
+                              b"".join(dbl(x, y, 0) + bytes(16) for x, y in ((0, 0), (10, 0), (10, 10)))).hex()},
+        {"type": 11, "data": pts(0, 0, 0, 10, 5, 0, 20, 0, 0, 30, 8, 0, 40, 0, 0, 50, 3, 0, 60, 9, 0).hex()},
+        {"type": 6, "data": pts(*(square + (0, 0, 0))).hex(), "links": pattern},
+        {"type": 15, "data": dbl(10, 10, 1, 0, 0, 0, 0, 0, 0).hex(), "links": pattern},
+    ]
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "collectors"), "wb") as out:
+        for e in elements:
+            for c in dgn8_fixture.element_chunks(e):
+                out.write(c)
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "seeds":
+        seeds(argv[2])
+        return 0
     if len(argv) == 8 and argv[1] == "scene":
         scene(argv[2], argv[3], *map(float, argv[4:8]))
         return 0
