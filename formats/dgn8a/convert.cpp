@@ -73,8 +73,9 @@ Sym Symbology(const DGN8AReader* r, const DGN8H_ElementHeader* h, const void* ra
     if (colour == -1) colour = l ? Get<int32_t>(l->data, 40) : -1;
     s.colour = ResolveColour(r, colour, level);
     s.width = EEL_MEAS{14, 0, double(weight) + 1.0};
-    // Without a line-style handler every style draws solid.
-    s.style = 0;
+    int32_t dash = 0;
+    r->lineStyles.GetDashId(&dash, style);
+    s.style = uint32_t(dash);
     return s;
 }
 

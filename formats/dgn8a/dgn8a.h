@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vx/dgn8h.h"
+#include "vx/dgnrsc.h"
 #include "vx/eel.h"
 #include "vx/efl_import.h"
 #include "vx/egf_shapes.h"
@@ -13,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -302,6 +304,77 @@ private:
     int64_t emitted_ = 0;
 };
 
+// A resource file of line styles, over the core's resource container.
+struct DgnResourceFile {
+    DGNRSC_Reader* reader;
+};
+int32_t OpenResourceFile(const FLR_FileSpec* spec, DgnResourceFile** out);
+int32_t ReadDirectory(DgnResourceFile* f);
+// The size of the resource of that four-letter type and id, the file standing at its data; 0 when none.
+uint32_t FindResource(DgnResourceFile* f, const char* type, uint32_t id);
+// Reads n bytes of the current resource; what it does not hold reads as zeros.
+uint32_t ReadResource(DgnResourceFile* f, void* out, uint32_t n);
+void CloseResourceFile(DgnResourceFile* f);
+
+class LineStyles {
+public:
+    // Component type codes, the first letter in the highest byte.
+    static constexpr uint32_t kCompound = 0x6C734C53u;       // lsLS
+    static constexpr uint32_t kPointComponent = 0x6C734C50u; // lsLP
+    static constexpr uint32_t kStrokePattern = 0x6C734C43u;  // lsLC
+    struct NameEntry {
+        char name[128];
+        uint32_t kind, id;
+        int32_t dashId;
+        std::vector<double> strokes;
+    };
+    struct FoundFile {
+        FLR_FileSpec spec;
+        std::vector<NameEntry> names;
+    };
+
+    LineStyles();
+    virtual ~LineStyles() = default;
+    int32_t PrepareLineStyles(EEL_EDTDESC* desc);
+    int32_t Standard(int k) const { return standard_[k]; }
+    int16_t Enabled() const { return enabled_; }
+    const CFG_DashRecord* FirstMade() const { return firstMade_; }
+    // Tests: the ";"-separated folders searched instead of the engine's fonts and the font path.
+    void SearchInstead(const std::string& folders) { searchOverride_ = folders; }
+
+private:
+    void LoadResources();
+    void MakeDashRecords(EEL_EDTDESC* desc);
+    int32_t RegisterStandard(EEL_EDTDESC* desc);
+    void FreeResources();
+    bool ReadNameMap(DgnResourceFile* f, uint32_t size, FoundFile& file);
+    bool ReadStrokes(DgnResourceFile* f, uint32_t id, std::vector<double>* out);
+    bool ReadPointComponent(DgnResourceFile* f, uint32_t id);
+    bool ReadCompound(DgnResourceFile* f, uint32_t id);
+
+    int32_t standard_[8];
+    int16_t enabled_ = 1;
+    CFG_DashRecord* firstMade_ = nullptr;
+    std::vector<FoundFile> files_;
+    std::string searchOverride_;
+};
+
+class LineStyleHandler {
+public:
+    LineStyleHandler() = default;
+    virtual ~LineStyleHandler() = default;
+    int32_t SetupLineStyles(EEL_EDTDESC* desc);
+    // Takes the table over and frees it; -1 (the table untouched) when one was loaded already.
+    int32_t LoadLineStyleTable(DGN8H_Table* table);
+    int32_t GetDashId(int32_t* id, int32_t number) const;
+    LineStyles& Styles() { return styles_; }
+
+private:
+    LineStyles styles_;
+    int32_t ready_ = 0, namesLoaded_ = 0;
+    std::vector<int32_t> ids_, numbers_;
+};
+
 struct DGN8APageBlock {
     void* handle;
     OBJ_Object* file;
@@ -355,6 +428,7 @@ struct DGN8AReader {
     MeshElement* mesh = nullptr;
     uint32_t curvePending = 0, surfacePending = 0, meshPending = 0;
     Hatch hatch;
+    LineStyleHandler lineStyles;
     int32_t viewIndex = -1;
     int32_t requestedPage = -1;
     char requestedName[HREADER_SELECTOR_SIZE] = {};
