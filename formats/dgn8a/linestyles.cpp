@@ -228,8 +228,11 @@ void LineStyles::MakeDashRecords(EEL_EDTDESC* desc) {
 int32_t LineStyles::RegisterStandard(EEL_EDTDESC* desc) {
     if (!desc) return -1;
     for (int k = 0; k < 8; ++k) {
-        char name[21] = {};
+        char name[21] = {}, missing[21] = {};
         MSG_LoadStringEx(0, MSGID(kStandard[k].message), name, 20);
+        // Without the language file every text is the same stand-in: no name to find a record by.
+        MSG_LoadStringEx(0, MSGID(0xFFFF), missing, 20);
+        if (strcmp(name, missing) == 0) name[0] = 0;
         auto* table = static_cast<CFG_DashRecord*>(desc->dashTable);
         CFG_DashRecord* d = name[0] ? EGF_GetDashRecordByName(table, name) : nullptr;
         if (!d) d = EGF_GetDashRecordByStringID(table, kStandard[k].message);
