@@ -12,6 +12,8 @@ edit elements each should give, placed by numpy (scipy for the quaternions).
       texts, and the same as GeoJSON features (OGR styles in "s") for ogr2ogr
   dgn8a_scene.py seeds FOLDER          element streams of B-spline curves and surfaces, a
       mesh, a multi-line, a smoothed curve and hatched shapes for the adapter's fuzz target
+  dgn8a_scene.py rsc FOLDER            line-style resource files (name map, stroke patterns, a
+      compound, a point component and symbol) for the resource fuzz target
 """
 import json
 import math
@@ -317,7 +319,72 @@ def seeds(folder):
                 out.write(c)
 
 
+def rsc(folder):
+    def code(t):
+        return (ord(t[0]) << 24) | (ord(t[1]) << 16) | (ord(t[2]) << 8) | ord(t[3])
+
+    def u32(*v):
+        return struct.pack("<%dI" % len(v), *v)
+
+    def container(types):
+        body = bytearray(96)
+        body[72:76] = b"5lFr"
+        places = []
+        for _, items in types:
+            places.append([])
+            for _, data in items:
+                places[-1].append((len(body), len(data)))
+                body += data
+        tables = []
+        for i, (_, items) in enumerate(types):
+            tables.append(len(body))
+            for k, (rid, _) in enumerate(items):
+                body += u32(0, rid, places[i][k][0], places[i][k][1]) + bytes(16)
+        directory = len(body)
+        for i, (t, items) in enumerate(types):
+            body += u32(0, code(t), len(items), tables[i], 0, 0)
+        body[76:84] = u32(directory, len(types))
+        return bytes(body)
+
+    def names(entries):
+        b = u32(0, len(entries))
+        for name, tag, rid, filler in entries:
+            b += b"x" * filler + u32(0, code(tag), rid) + bytes(20) + u32(len(name)) + name.encode()
+        return b
+
+    def strokes(items):
+        b = bytearray(208)
+        b[204:208] = u32(len(items))
+        for length, dash in items:
+            b += dbl(length, 0, 0) + bytes(20) + u32(1 if dash else 0)
+        return bytes(b)
+
+    point = bytearray(168)
+    point[156:160] = u32(1)
+    point[164:168] = u32(1)
+    entry = bytearray(96)
+    entry[4:8] = u32(7)
+    symbol = bytearray(328)
+    symbol[324:328] = u32(10)
+    compound = bytes(172) + u32(2) + u32(code("lsLC"), 1) + bytes(48) + u32(code("lsLP"), 4) + bytes(48)
+    files = {
+        "styles": [("lsNM", [(1, names([("A", "lsLC", 1, 0), ("B", "lsLC", 2, 3), ("C", "lsLS", 3, 0), ("D", "lsLP", 4, 0)]))]),
+                   ("lsLC", [(1, strokes([(1, True), (0.5, False), (0.2, True)])), (2, strokes([(3, True), (1, False)]))]),
+                   ("lsLS", [(3, compound)]),
+                   ("lsLP", [(4, bytes(point) + bytes(entry))]),
+                   ("lsPS", [(7, bytes(symbol) + bytes(10))])],
+        "plain": [("lsNM", [(1, names([("A", "lsLC", 1, 0)]))]), ("lsLC", [(1, strokes([(2, True), (1, False)]))])],
+    }
+    os.makedirs(folder, exist_ok=True)
+    for name, types in files.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(container(types))
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "rsc":
+        rsc(argv[2])
+        return 0
     if len(argv) == 3 and argv[1] == "seeds":
         seeds(argv[2])
         return 0
