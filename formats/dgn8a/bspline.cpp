@@ -93,6 +93,14 @@ struct Evaluator {
     }
 };
 
+// A taken-over array in place of the one held.
+void Keep(double*& slot, uint32_t& count, double* values, uint32_t have) {
+    if (!values) return;
+    Free(slot);
+    slot = values;
+    count = have;
+}
+
 }  // namespace
 
 int32_t Truncate(double v) {
@@ -204,29 +212,21 @@ int32_t BSplineCurve::SetPoles(HReaderElementRecord& rec, int32_t is3D) {
     uint32_t have;
     double* p = TakePoints(rec, is3D, poleCount_, &have, &rc);
     if (!p) return rc;
-    Free(poles_);
-    poles_ = p;
-    polesHave_ = have;
+    Keep(poles_, polesHave_, p, have);
     return 0;
 }
 
 int32_t BSplineCurve::SetKnots(HReaderElementRecord& rec) {
     uint32_t have;
-    if (double* k = TakeDoubles(rec, &have)) {
-        Free(knots_);
-        knots_ = k;
-        knotsHave_ = have;
-    }
+    double* k = TakeDoubles(rec, &have);
+    Keep(knots_, knotsHave_, k, have);
     return 0;
 }
 
 int32_t BSplineCurve::SetWeights(HReaderElementRecord& rec) {
     uint32_t have;
-    if (double* w = TakeDoubles(rec, &have)) {
-        Free(weights_);
-        weights_ = w;
-        weightsHave_ = have;
-    }
+    double* w = TakeDoubles(rec, &have);
+    Keep(weights_, weightsHave_, w, have);
     return 0;
 }
 
@@ -348,9 +348,7 @@ int32_t BSplineSurface::AddKnots(HReaderElementRecord& rec) {
         uKnots_ = k;
         uKnotsHave_ = have;
     } else {
-        Free(vKnots_);
-        vKnots_ = k;
-        vKnotsHave_ = have;
+        Keep(vKnots_, vKnotsHave_, k, have);
     }
     return 0;
 }

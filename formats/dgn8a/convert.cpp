@@ -146,29 +146,6 @@ void PointList(DGN8AReader* r, const double* pts, uint32_t n, int32_t dims, cons
     MakePolyline(r, out, n, s);
 }
 
-// 33 points on the unit circle placed by centre, quaternion and radii.
-void ArcPoints(double start, double sweep, double a, double b, const double* q, const double* centre, double out[33][3],
-               Matrix3D* placement) {
-    Matrix3D t, rot, scale;
-    t.SetShift(centre[0], centre[1], centre[2]);
-    rot.SetFromQuaternion(q[0], q[1], q[2], q[3]);
-    scale.SetScale(a, b, 1);
-    t.PostMultiply(rot);
-    t.PostMultiply(scale);
-    *placement = t;
-    const double d = sweep / 32;
-    const double cd = std::cos(d), sd = std::sin(d);
-    double x = std::cos(start), y = std::sin(start);
-    for (int i = 0; i < 33; ++i) {
-        out[i][0] = x;
-        out[i][1] = y;
-        out[i][2] = 0;
-        const double nx = x * cd - y * sd, ny = x * sd + y * cd;
-        x = nx;
-        y = ny;
-    }
-}
-
 void ArcPolyline(DGN8AReader* r, double start, double sweep, double a, double b, const double* q, const double* centre,
                  const Sym& s) {
     double pts[33][3];
@@ -560,6 +537,29 @@ void StartCollector(T*& held, uint32_t& pending, HReaderElementRecord& rec) {
 }
 
 }  // namespace
+
+// 33 points on the unit circle placed by centre, quaternion and radii.
+void ArcPoints(double start, double sweep, double a, double b, const double* q, const double* centre, double out[33][3],
+               Matrix3D* placement) {
+    Matrix3D t, rot, scale;
+    t.SetShift(centre[0], centre[1], centre[2]);
+    rot.SetFromQuaternion(q[0], q[1], q[2], q[3]);
+    scale.SetScale(a, b, 1);
+    t.PostMultiply(rot);
+    t.PostMultiply(scale);
+    *placement = t;
+    const double d = sweep / 32;
+    const double cd = std::cos(d), sd = std::sin(d);
+    double x = std::cos(start), y = std::sin(start);
+    for (int i = 0; i < 33; ++i) {
+        out[i][0] = x;
+        out[i][1] = y;
+        out[i][2] = 0;
+        const double nx = x * cd - y * sd, ny = x * sd + y * cd;
+        x = nx;
+        y = ny;
+    }
+}
 
 void AppendTo(EEL_OBJECT* target, MPL_Map* map, EEL_OBJECT* e, uint16_t attribute) {
     EEL_MER mer;

@@ -461,6 +461,11 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& record, int32_t is3D);
 void CountCollectors(DGN8AReader* r);
 void DropCollectors(DGN8AReader* r);
 
+// 33 points on the unit circle from `start`, each turned by sweep / 32 from the one before, and
+// their placement by centre, quaternion and radii.
+void ArcPoints(double start, double sweep, double a, double b, const double* q, const double* centre, double out[33][3],
+               Matrix3D* placement);
+
 // Appends an edit element to a target group when its rectangle can be had against the map;
 // destroys it otherwise.
 void AppendTo(EEL_OBJECT* target, MPL_Map* map, EEL_OBJECT* e, uint16_t attribute);

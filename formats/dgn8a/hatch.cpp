@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint16_t kHatchLinkage = 32040;
 constexpr uint16_t kNoHatching = 0x8BA1;
-constexpr double kStep = 0.1963495408375;
 
 bool CrossForm(uint16_t kind) { return kind == 0x1B8F || kind == 0x8B8F || kind == 0x9B8F || kind == 0x9F8F; }
 
@@ -125,24 +124,11 @@ void Hatch::HatchShape3D(DGN8AReader* r, const HReaderElementRecord& rec, uint32
 }
 
 void Hatch::HatchEllipse(DGN8AReader* r, const HReaderElementRecord& rec, const double el[9]) {
-    Matrix3D t, rot, scale;
-    t.SetShift(el[6], el[7], el[8]);
-    rot.SetFromQuaternion(el[2], el[3], el[4], el[5]);
-    scale.SetScale(el[0], el[1], 1);
-    t.PostMultiply(rot);
-    t.PostMultiply(scale);
-    if (r->stack.Push(t, -1) != 0) return;
+    // A sixteenth of the truncated full turn a step, as every ellipse of the adapter.
     double pts[33][3];
-    const double c = std::cos(kStep), s = std::sin(kStep);
-    double x = 1, y = 0;
-    for (int i = 0; i < 33; ++i) {
-        pts[i][0] = x;
-        pts[i][1] = y;
-        pts[i][2] = 0;
-        const double nx = x * c - y * s, ny = x * s + y * c;
-        x = nx;
-        y = ny;
-    }
+    Matrix3D t;
+    ArcPoints(0, kTwoPi, el[0], el[1], el + 2, el + 6, pts, &t);
+    if (r->stack.Push(t, -1) != 0) return;
     // The step falls short of a sixteenth turn by a hair: the outline closes on its start exactly.
     memcpy(pts[32], pts[0], sizeof pts[0]);
     Polygon(r, rec, 33, &pts[0][0], 3);
