@@ -80,15 +80,17 @@ void Window(const std::vector<double>& knots, int32_t k, uint32_t q, int64_t f, 
 
 // The basis at t with its non-zero span; the scratch holds m - 1 values.
 struct Evaluator {
+    Evaluator(const std::vector<double>* v, int32_t order)
+        : knots(v), k(order), N(v->empty() ? 0 : v->size() - 1, 0.0), ordered(std::is_sorted(v->begin(), v->end())) {}
     const std::vector<double>* knots;
     int32_t k;
     std::vector<double> N;
+    bool ordered;
     uint32_t lo = 0, hi = 0;
     bool any = false;
     void At(double t) {
-        const uint32_t m = uint32_t(knots->size());
-        N.assign(m > 0 ? m - 1 : 0, 0.0);
-        Basis(knots->data(), m, k, t, N.data(), &lo, &hi);
+        if (!ordered) std::fill(N.begin(), N.end(), 0.0);
+        Basis(knots->data(), uint32_t(knots->size()), k, t, N.data(), &lo, &hi, ordered);
         any = lo <= hi;
     }
 };
@@ -144,24 +146,36 @@ bool KnotVector(const double* given, uint32_t givenCount, uint32_t headerCount, 
     return true;
 }
 
-void Basis(const double* knot, uint32_t m, int32_t k, double t, double* N, uint32_t* lo, uint32_t* hi) {
+void Basis(const double* knot, uint32_t m, int32_t k, double t, double* N, uint32_t* lo, uint32_t* hi, bool ordered) {
     *lo = 1;
     *hi = 0;
     if (m < 2) return;
     uint32_t a = UINT32_MAX, b = 0;
-    for (uint32_t i = 0; i + 1 < m; ++i) {
-        N[i] = (knot[i] <= t && t < knot[i + 1]) ? 1.0 : 0.0;
-        if (N[i] != 0) {
-            if (a == UINT32_MAX) a = i;
-            b = i;
+    if (ordered) {
+        // Knots in order: one interval holds t, and only the values near it can be non-zero
+        // (the rest of N is left as it was; callers read [lo, hi]).
+        const uint32_t above = uint32_t(std::upper_bound(knot, knot + m, t) - knot);
+        if (above == 0 || above >= m) return;
+        a = b = above - 1;
+        const uint32_t from = a >= uint32_t(std::max(k, 1)) ? a - uint32_t(std::max(k, 1)) : 0;
+        for (uint32_t i = from; i <= std::min(a + 1, m - 2); ++i) N[i] = 0;
+        N[a] = 1;
+    } else {
+        for (uint32_t i = 0; i + 1 < m; ++i) {
+            N[i] = (knot[i] <= t && t < knot[i + 1]) ? 1.0 : 0.0;
+            if (N[i] != 0) {
+                if (a == UINT32_MAX) a = i;
+                b = i;
+            }
         }
     }
     if (a == UINT32_MAX) return;
+    // At order j only N[a0 - j + 1 .. b0] can differ from zero.
+    const uint32_t a0 = a, b0 = b;
     for (int32_t j = 2; j <= k; ++j) {
         if (uint32_t(j) >= m) break;
-        // Only N[a - j + 1 .. b] can differ from zero at this order; the rest stay zero.
-        const uint32_t from = a >= uint32_t(j - 1) ? a - uint32_t(j - 1) : 0;
-        const uint32_t to = std::min<uint32_t>(b, m - uint32_t(j) - 1);
+        const uint32_t from = a0 >= uint32_t(j - 1) ? a0 - uint32_t(j - 1) : 0;
+        const uint32_t to = std::min<uint32_t>(b0, m - uint32_t(j) - 1);
         for (uint32_t i = from; i <= to; ++i) {
             double v = 0;
             const double d1 = knot[i + j - 1] - knot[i];
@@ -258,29 +272,59 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
     }
     if (c < 1) return 0;
     std::vector<double> out(size_t(c) * 3);
-    Evaluator ev{&knots, k};
     const uint32_t poles = uint32_t(std::min<size_t>(q, knots.size() - 1));
-    for (int64_t i = 0; i < c; ++i) {
-        const double t = i < c - 1 ? double(i0 + i) * step : closed_ ? double(i0) * step : kLastParameter;
-        ev.At(t);
-        double* o = &out[3 * size_t(i)];
-        if (!ev.any) continue;
-        const uint32_t hi = std::min(ev.hi, poles - 1);
+    // One point from the basis values N[lo .. hi] (the rest zero), N[j] standing at values[j - base].
+    auto point = [&](double* o, uint32_t lo, uint32_t hi, const double* values, uint32_t base) {
+        auto N = [&](uint32_t j) { return values[j - base]; };
+        hi = std::min(hi, poles - 1);
+        if (hi < lo) return;
         if (rational) {
             double w = 0;
-            for (uint32_t j = ev.lo; j <= hi; ++j) w += W[j] * ev.N[j];
+            for (uint32_t j = lo; j <= hi; ++j) w += W[j] * N(j);
             if (w == 0) w = 1;
             for (int d = 0; d < 3; ++d) {
                 double sum = 0;
-                for (uint32_t j = ev.lo; j <= hi; ++j) sum += Truncate(P[3 * j + d] * W[j] * ev.N[j]);
+                for (uint32_t j = lo; j <= hi; ++j) sum += Truncate(P[3 * j + d] * W[j] * N(j));
                 o[d] = Truncate(sum / w);
             }
         } else {
             for (int d = 0; d < 3; ++d) {
                 double sum = 0;
-                for (uint32_t j = ev.lo; j <= hi; ++j) sum += Truncate(P[3 * j + d] * ev.N[j]);
+                for (uint32_t j = lo; j <= hi; ++j) sum += Truncate(P[3 * j + d] * N(j));
                 o[d] = sum;
             }
+        }
+    };
+    auto parameter = [&](int64_t i) { return i < c - 1 ? double(i0 + i) * step : closed_ ? double(i0) * step : kLastParameter; };
+    Evaluator ev(&knots, k);
+    if (!ev.ordered) {
+        for (int64_t i = 0; i < c; ++i) {
+            ev.At(parameter(i));
+            if (ev.any) point(&out[3 * size_t(i)], ev.lo, ev.hi, ev.N.data(), 0);
+        }
+    } else {
+        // Knots in order: at most k values a sample, kept for the next curve of the same knots.
+        BasisCache& cache = r->basis;
+        if (!(cache.k == k && cache.i0 == i0 && cache.count == c && cache.closed == closed_ && cache.knots == knots)) {
+            cache.k = k;
+            cache.i0 = i0;
+            cache.count = c;
+            cache.closed = closed_;
+            cache.knots = knots;
+            cache.lo.assign(size_t(c), 1);
+            cache.hi.assign(size_t(c), 0);
+            cache.values.assign(size_t(c) * size_t(k), 0.0);
+            for (int64_t i = 0; i < c; ++i) {
+                ev.At(parameter(i));
+                if (!ev.any || ev.hi - ev.lo >= uint32_t(k)) continue;
+                cache.lo[size_t(i)] = ev.lo;
+                cache.hi[size_t(i)] = ev.hi;
+                for (uint32_t j = ev.lo; j <= ev.hi; ++j) cache.values[size_t(i) * size_t(k) + (j - ev.lo)] = ev.N[j];
+            }
+        }
+        for (int64_t i = 0; i < c; ++i) {
+            const uint32_t lo = cache.lo[size_t(i)];
+            if (cache.hi[size_t(i)] >= lo) point(&out[3 * size_t(i)], lo, cache.hi[size_t(i)], &cache.values[size_t(i) * size_t(k)], lo);
         }
     }
     MakePointList(r, out.data(), uint32_t(c), &head_.header, head_.range);
@@ -407,7 +451,7 @@ int32_t BSplineSurface::Emit(DGN8AReader* r) {
     } catch (...) {
         return -1;
     }
-    Evaluator eu{&ku, ku_}, ev{&kv, kv_};
+    Evaluator eu(&ku, ku_), ev(&kv, kv_);
     std::vector<std::vector<double>> Nu(static_cast<size_t>(Cu));
     std::vector<uint32_t> luLo(static_cast<size_t>(Cu)), luHi(static_cast<size_t>(Cu));
     std::vector<char> uAny(static_cast<size_t>(Cu));

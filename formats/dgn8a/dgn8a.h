@@ -156,6 +156,17 @@ private:
 
 struct DGN8AReader;
 
+// The basis values of the last curve's samples: curves of one knot vector and sampling (most
+// of a design's) share them.
+struct BasisCache {
+    std::vector<double> knots;
+    int32_t k = 0;
+    int64_t i0 = 0, count = 0;
+    bool closed = false;
+    std::vector<uint32_t> lo, hi;
+    std::vector<double> values;   // k a sample, from lo
+};
+
 // The header element of a collector as kept: its header and range block (zeros without one)
 // and its linkage list, taken over.
 struct HeaderCopy {
@@ -174,7 +185,8 @@ int32_t Truncate(double v);
 bool KnotVector(const double* given, uint32_t givenCount, uint32_t headerCount, uint32_t first, uint32_t poles,
                 int32_t order, bool closed, std::vector<double>& out);
 // Cox-de Boor in place: N[0 .. m-2] for order k at t; [lo, hi] bounds the values not known zero.
-void Basis(const double* knots, uint32_t m, int32_t k, double t, double* N, uint32_t* lo, uint32_t* hi);
+// With knots in order only N[lo .. hi] is written.
+void Basis(const double* knots, uint32_t m, int32_t k, double t, double* N, uint32_t* lo, uint32_t* hi, bool ordered);
 
 class BSplineCurve {
 public:
@@ -429,6 +441,7 @@ struct DGN8AReader {
     uint32_t curvePending = 0, surfacePending = 0, meshPending = 0;
     Hatch hatch;
     LineStyleHandler lineStyles;
+    BasisCache basis;
     int32_t viewIndex = -1;
     int32_t requestedPage = -1;
     char requestedName[HREADER_SELECTOR_SIZE] = {};
