@@ -250,6 +250,7 @@ DGN8AReader::DGN8AReader() {
 }
 
 DGN8AReader::~DGN8AReader() {
+    DropCollectors(this);
     progress.FinishProgress();
     FreeModelTable(models);
     if (!nested) FreeTable(HREADER_KIND_LEVEL_TABLE, levels);
@@ -285,7 +286,10 @@ int32_t RecordCallback(HReaderRecord* record) {
                 if (header->type != 34) collecting->AddComponent(e);
                 --r->pendingComponents;
             } else {
-                if (header) Convert(r, e, is3D);
+                if (header) {
+                    Convert(r, e, is3D);
+                    CountCollectors(r);
+                }
             }
             ReleaseRecordData(header, is3D, &e.data);
             auto* l = static_cast<DGN8H_Linkage*>(e.linkages);
@@ -302,10 +306,12 @@ int32_t RecordCallback(HReaderRecord* record) {
         case HREADER_KIND_LEVEL_TABLE:
             TakeLevels(r, static_cast<DGN8H_Table*>(reinterpret_cast<HReaderPointerRecord*>(record)->pointer));
             break;
-        case HREADER_KIND_LINE_STYLE_TABLE:
-            // No line-style handler takes it yet.
-            FreeTable(record->kind, static_cast<DGN8H_Table*>(reinterpret_cast<HReaderPointerRecord*>(record)->pointer));
+        case HREADER_KIND_LINE_STYLE_TABLE: {
+            auto* t = static_cast<DGN8H_Table*>(reinterpret_cast<HReaderPointerRecord*>(record)->pointer);
+            // A second table is refused and freed here.
+            if (r->lineStyles.LoadLineStyleTable(t) != 0) FreeTable(record->kind, t);
             break;
+        }
         case HREADER_KIND_MODEL_RANGE: {
             auto* m = reinterpret_cast<HReaderRangeRecord*>(record);
             memcpy(r->low, m->low, sizeof r->low);
@@ -475,6 +481,7 @@ int32_t DGN8A_LoadPage(DGN8APageBlock* block) try {
     if (!r->storage) return kNoStorageReader;
     r->desc = EEL_GetEdtDesc(block->edtDesc);
     r->target = r->desc ? r->desc->root : nullptr;
+    r->lineStyles.SetupLineStyles(r->desc);
     r->map = block->view ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, block->view, DOC_VIEW_MAP)) : nullptr;
     if (r->map) MPL_SetElemMap(1200, 1200, 0, 0, r->map);
     r->file = block->file;

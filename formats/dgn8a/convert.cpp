@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace dgn8a {
 
@@ -71,8 +73,9 @@ Sym Symbology(const DGN8AReader* r, const DGN8H_ElementHeader* h, const void* ra
     if (colour == -1) colour = l ? Get<int32_t>(l->data, 40) : -1;
     s.colour = ResolveColour(r, colour, level);
     s.width = EEL_MEAS{14, 0, double(weight) + 1.0};
-    // Without a line-style handler every style draws solid.
-    s.style = 0;
+    int32_t dash = 0;
+    r->lineStyles.GetDashId(&dash, style);
+    s.style = uint32_t(dash);
     return s;
 }
 
@@ -86,18 +89,7 @@ bool FirstLinkageIs(const void* linkages, uint16_t id) {
     return l && l->linkageId == id;
 }
 
-// Appended only when its rectangle can be had against the page's map.
-void Append(DGN8AReader* r, EEL_OBJECT* e, uint16_t attribute) {
-    EEL_MER mer;
-    if (!r->target || !r->map || EEL_GetObjectMer(e, &mer, r->map) != 0) {
-        EEL_DestroyObject(e);
-        return;
-    }
-    e->attribute = attribute;
-    EEL_SetObjectFlags(e, 1);
-    EEL_AppendObject(r->target, e);
-    EEL_ExpandMer(&r->target->u.group.mer, &mer);
-}
+void Append(DGN8AReader* r, EEL_OBJECT* e, uint16_t attribute) { AppendTo(r->target, r->map, e, attribute); }
 
 void MakeLine(DGN8AReader* r, const EEL_POINT& a, const EEL_POINT& b, const Sym& s) {
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_LINE);
@@ -152,29 +144,6 @@ void PointList(DGN8AReader* r, const double* pts, uint32_t n, int32_t dims, cons
             return;
         }
     MakePolyline(r, out, n, s);
-}
-
-// 33 points on the unit circle placed by centre, quaternion and radii.
-void ArcPoints(double start, double sweep, double a, double b, const double* q, const double* centre, double out[33][3],
-               Matrix3D* placement) {
-    Matrix3D t, rot, scale;
-    t.SetShift(centre[0], centre[1], centre[2]);
-    rot.SetFromQuaternion(q[0], q[1], q[2], q[3]);
-    scale.SetScale(a, b, 1);
-    t.PostMultiply(rot);
-    t.PostMultiply(scale);
-    *placement = t;
-    const double d = sweep / 32;
-    const double cd = std::cos(d), sd = std::sin(d);
-    double x = std::cos(start), y = std::sin(start);
-    for (int i = 0; i < 33; ++i) {
-        out[i][0] = x;
-        out[i][1] = y;
-        out[i][2] = 0;
-        const double nx = x * cd - y * sd, ny = x * sd + y * cd;
-        x = nx;
-        y = ny;
-    }
 }
 
 void ArcPolyline(DGN8AReader* r, double start, double sweep, double a, double b, const double* q, const double* centre,
@@ -233,15 +202,25 @@ EEL_OBJECT* EllipseElement(DGN8AReader* r, const double* c, const double* corner
     return e;
 }
 
-void Ellipse2D(DGN8AReader* r, const uint8_t* d, const Sym& s, const void* linkages) {
+void Ellipse2D(DGN8AReader* r, const uint8_t* d, const Sym& s, const HReaderElementRecord& rec) {
+    const void* linkages = rec.linkages;
     const double c[2] = {D(d, 24), D(d, 32)}, corner[2] = {c[0] + D(d, 0), c[1] + D(d, 8)};
     EEL_OBJECT* e = EllipseElement(r, c, corner, D(d, 16), s);
     if (!e) return;
     EEL_ELLIPSE& l = e->u.ellipse;
     l.startAngle = 0;
     l.endAngle = 360000000;
-    // No hatch builder yet: a patterned ellipse refers to no pattern either.
-    if (linkages) l.area.areaFlags &= ~0xFu;
+    const HatchPattern* pattern = nullptr;
+    if (FirstLinkageIs(linkages, kPatternLinkage)) {
+        r->hatch.SetHatchContext(r->target, r->desc, r->map);
+        pattern = r->hatch.MakeHatchPattern(r, rec);
+    }
+    if (pattern) {
+        l.hatchStyle = uint32_t(r->hatch.AddHatchPattern(pattern));
+        l.area.areaFlags = (l.area.areaFlags & ~0xBu) | 0x4u;
+    } else if (linkages) {
+        l.area.areaFlags &= ~0xFu;
+    }
     l.area.areaFlags &= ~0x30u;
     Append(r, e, s.attribute);
 }
@@ -474,6 +453,11 @@ void Instance(DGN8AReader* r, const uint8_t* d) {
     for (int32_t i = 0; i < cell->ComponentCount() && r->cellBudget > 0; ++i, --r->cellBudget) {
         const KeptRecord* k = cell->Component(i);
         if (!k || !k->header) continue;
+        // Collectors take their records over, and a kept record must stay whole for the next placement.
+        switch (k->header->type) {
+        case 21: case 24: case 26: case 27: case 28: case 102: case 103: case 105: continue;
+        default: break;
+        }
         HReaderElementRecord e{};
         e.head = {r, HREADER_KIND_ELEMENT, uint32_t(4 * sizeof(void*))};
         e.header = k->header;
@@ -488,7 +472,110 @@ void Instance(DGN8AReader* r, const uint8_t* d) {
 
 bool Holds(const void* data, size_t n) { return data && SizeOf(data) >= n; }
 
+void Curve(DGN8AReader* r, HReaderElementRecord& rec, const uint8_t* d, int32_t is3D) {
+    const uint32_t n = Get<uint32_t>(d, 0);
+    const auto* pts = static_cast<const double*>(Ptr(d, DGN8H_PTR_POINTS));
+    const int32_t dims = is3D ? 3 : 2;
+    const uint32_t have = uint32_t(std::min<uint64_t>(n, SizeOf(pts) / (8 * size_t(dims))));
+    if (!pts || have < 6) return;
+    std::vector<double> p(size_t(have) * 3, 0.0);
+    for (uint32_t i = 0; i < have; ++i) memcpy(&p[3 * size_t(i)], pts + size_t(i) * dims, 8 * size_t(dims));
+    double out[101 * 3];
+    uint32_t count = 0;
+    CurveSmoother smoother(rec);
+    smoother.SmoothCurve(p.data(), have, kCurveTolerance, is3D, out, &count, r);
+    if (count > 1) MakePointList(r, out, count, smoother.Header(), smoother.RangeBlock());
+}
+
+bool Finite3(const double* p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
+
+void MultiLineElement(DGN8AReader* r, const DGN8H_ElementHeader* h, const void* range, const uint8_t* d) {
+    const double startAngle = D(d, 0), endAngle = D(d, 8);
+    const auto* profiles = static_cast<const uint8_t*>(Ptr(d, DGN8H_PTR_PROFILES_36));
+    const auto* verts = static_cast<const uint8_t*>(Ptr(d, DGN8H_PTR_POINTS_36));
+    const uint32_t lines = uint32_t(std::min<size_t>(d[23], SizeOf(profiles) / 32));
+    const uint16_t n = uint16_t(std::min<size_t>(Get<uint16_t>(d, 20), SizeOf(verts) / 40));
+    if (!profiles || !verts || n < 2 || lines == 0) return;
+    std::vector<double> P(size_t(n) * 3), out(size_t(n) * 3);
+    for (uint32_t i = 0; i < n; ++i) memcpy(&P[3 * size_t(i)], verts + 40 * size_t(i), 24);
+    const MultiLine ml;
+    double lo = D(profiles, 0), hi = lo;
+    for (uint32_t i = 1; i < lines; ++i) {
+        lo = std::min(lo, D(profiles, 32 * size_t(i)));
+        hi = std::max(hi, D(profiles, 32 * size_t(i)));
+    }
+    // A cap or a vertex that is not a number (a zero-length segment, a zero sine) is dropped.
+    auto cap = [&](const double* s, const double* e, double d1, double d2, double a) {
+        double two[6];
+        ml.CapLine(s, e, d1, d2, a, two);
+        if (Finite3(two) && Finite3(two + 3)) MakePointList(r, two, 2, h, range);
+    };
+    if (lines >= 2) {
+        cap(&P[0], &P[3], hi, lo, startAngle);
+        cap(&P[3 * size_t(n - 1)], &P[3 * size_t(n - 2)], -hi, -lo, endAngle);
+    }
+    uint8_t own[72] = {};
+    if (range) memcpy(own, range, sizeof own);
+    for (uint32_t i = 0; i < lines; ++i) {
+        const uint8_t* pr = profiles + 32 * size_t(i);
+        ml.OffsetPolyline(P.data(), n, D(pr, 0), startAngle, endAngle, out.data());
+        uint32_t kept = 0;
+        for (uint32_t j = 0; j < n; ++j)
+            if (Finite3(&out[3 * size_t(j)])) memmove(&out[3 * size_t(kept++)], &out[3 * size_t(j)], 24);
+        // The profile's style, weight and colour stand in for the element's.
+        memcpy(own + 12, pr + 16, 12);
+        MakePointList(r, out.data(), kept, h, own);
+    }
+}
+
+// A new collector of a kind replaces the one still pending.
+template <typename T>
+void StartCollector(T*& held, uint32_t& pending, HReaderElementRecord& rec) {
+    delete held;
+    held = new (std::nothrow) T(rec);
+    pending = held ? uint32_t(std::min<uint64_t>(uint64_t(held->Components()) + 1, UINT32_MAX)) : 0;
+}
+
 }  // namespace
+
+// 33 points on the unit circle placed by centre, quaternion and radii.
+void ArcPoints(double start, double sweep, double a, double b, const double* q, const double* centre, double out[33][3],
+               Matrix3D* placement) {
+    Matrix3D t, rot, scale;
+    t.SetShift(centre[0], centre[1], centre[2]);
+    rot.SetFromQuaternion(q[0], q[1], q[2], q[3]);
+    scale.SetScale(a, b, 1);
+    t.PostMultiply(rot);
+    t.PostMultiply(scale);
+    *placement = t;
+    const double d = sweep / 32;
+    const double cd = std::cos(d), sd = std::sin(d);
+    double x = std::cos(start), y = std::sin(start);
+    for (int i = 0; i < 33; ++i) {
+        out[i][0] = x;
+        out[i][1] = y;
+        out[i][2] = 0;
+        const double nx = x * cd - y * sd, ny = x * sd + y * cd;
+        x = nx;
+        y = ny;
+    }
+}
+
+void AppendTo(EEL_OBJECT* target, MPL_Map* map, EEL_OBJECT* e, uint16_t attribute) {
+    EEL_MER mer;
+    if (!target || !map || EEL_GetObjectMer(e, &mer, map) != 0) {
+        EEL_DestroyObject(e);
+        return;
+    }
+    e->attribute = attribute;
+    EEL_SetObjectFlags(e, 1);
+    EEL_AppendObject(target, e);
+    EEL_ExpandMer(&target->u.group.mer, &mer);
+}
+
+void MakePointList(DGN8AReader* r, const double* pts, uint32_t n, const DGN8H_ElementHeader* h, const void* range) {
+    PointList(r, pts, n, 3, Symbology(r, h, range), false);
+}
 
 void DefaultColours(uint8_t t[768]) {
     static const uint32_t first[15] = {0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0xFF00FF, 0xFF7F00, 0x00FFFF,
@@ -630,6 +717,11 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
             const auto* pts = static_cast<const double*>(Ptr(d, DGN8H_PTR_POINTS));
             const int32_t dims = is3D ? 3 : 2;
             const uint32_t have = uint32_t(std::min<uint64_t>(n, SizeOf(pts) / (8 * size_t(dims))));
+            if (pts && HasLinkage(rec.linkages, kPatternLinkage)) {
+                r->hatch.SetHatchContext(r->target, r->desc, r->map);
+                if (is3D) r->hatch.HatchShape3D(r, rec, have, pts);
+                else r->hatch.HatchShape2D(r, rec, have, pts);
+            }
             if (pts) PointList(r, pts, have, dims, s, !is3D);
         }
         break;
@@ -641,14 +733,25 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
             if (size > 5) memcpy(r->colours, d + 5, size_t(std::min<uint64_t>(size - 5, 763)));
         }
         break;
+    case 11:
+        if (Holds(d, DGN8H_PTR_POINTS + sizeof(void*))) Curve(r, rec, d, is3D);
+        break;
+    case 36:
+        if (Holds(d, DGN8H_PTR_POINTS_36 + sizeof(void*))) MultiLineElement(r, h, rec.range, d);
+        break;
     case 15:
         if (is3D && Holds(d, 72)) {
             if (!FirstLinkageIs(rec.linkages, kPatternLinkage)) {
                 const double q[4] = {D(d, 16), D(d, 24), D(d, 32), D(d, 40)}, c[3] = {D(d, 48), D(d, 56), D(d, 64)};
                 ArcPolyline(r, 0, kTwoPi, D(d, 0), D(d, 8), q, c, s);
+            } else {
+                double el[9];
+                memcpy(el, d, sizeof el);
+                r->hatch.SetHatchContext(r->target, r->desc, r->map);
+                r->hatch.HatchEllipse(r, rec, el);
             }
         } else if (!is3D && Holds(d, 40)) {
-            Ellipse2D(r, d, s, rec.linkages);
+            Ellipse2D(r, d, s, rec);
         }
         break;
     case 16:
@@ -662,9 +765,30 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
     case 17:
         if (Holds(d, (is3D ? DGN8H_PTR_TEXT_3D : DGN8H_PTR_TEXT_2D) + sizeof(void*))) Text(r, d, SizeOf(d), is3D, s, rec.linkages);
         break;
+    case 21:
+        if (r->surface && r->surfacePending) r->surface->AddPoleRow(rec, is3D);
+        else if (r->curve && r->curvePending) r->curve->SetPoles(rec, is3D);
+        break;
+    case 26:
+        if (r->surface && r->surfacePending) r->surface->AddKnots(rec);
+        else if (r->curve && r->curvePending) r->curve->SetKnots(rec);
+        break;
+    case 28:
+        if (r->surface && r->surfacePending) r->surface->AddWeightRow(rec);
+        else if (r->curve && r->curvePending) r->curve->SetWeights(rec);
+        break;
     case 23:
         if (is3D && Holds(d, 104)) Cone(r, d, s);
         break;
+    case 24: StartCollector(r->surface, r->surfacePending, rec); break;
+    case 27: StartCollector(r->curve, r->curvePending, rec); break;
+    case 102:
+        if (r->mesh && r->meshPending) r->mesh->SetIndices(rec);
+        break;
+    case 103:
+        if (r->mesh && r->meshPending) r->mesh->SetVertices(rec);
+        break;
+    case 105: StartCollector(r->mesh, r->meshPending, rec); break;
     case 34:
         if (Holds(d, DGN8H_PTR_NAME_34 + sizeof(void*))) {
             r->pendingComponents = Get<uint32_t>(d, 0);

@@ -4,14 +4,17 @@
 #pragma once
 
 #include "vx/dgn8h.h"
+#include "vx/dgnrsc.h"
 #include "vx/eel.h"
 #include "vx/efl_import.h"
+#include "vx/egf_shapes.h"
 #include "vx/mpl.h"
 #include "vx/obj.h"
 #include "vx/sel_os.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -150,6 +153,240 @@ private:
     int32_t count_ = 0, total_ = 0, steps_ = 0;
 };
 
+
+struct DGN8AReader;
+
+// The basis values of the last curve's samples: curves of one knot vector and sampling (most
+// of a design's) share them.
+struct BasisCache {
+    std::vector<double> knots;
+    int32_t k = 0;
+    int64_t i0 = 0, count = 0;
+    bool closed = false;
+    std::vector<uint32_t> lo, hi;
+    std::vector<double> values;   // k a sample, from lo
+};
+
+// The header element of a collector as kept: its header and range block (zeros without one)
+// and its linkage list, taken over.
+struct HeaderCopy {
+    DGN8H_ElementHeader header{};
+    uint8_t range[72] = {};
+    DGN8H_Linkage* linkages = nullptr;
+    void Take(HReaderElementRecord& record);
+    ~HeaderCopy();
+};
+
+// Whole design units: toward zero, held in 32 bits (NaN as 0).
+int32_t Truncate(double v);
+
+// The full knot vector of one direction into `out` (m values); given knots only when the
+// header counts some and enough arrived, read from `first` on. False when m is out of reach.
+bool KnotVector(const double* given, uint32_t givenCount, uint32_t headerCount, uint32_t first, uint32_t poles,
+                int32_t order, bool closed, std::vector<double>& out);
+// Cox-de Boor in place: N[0 .. m-2] for order k at t; [lo, hi] bounds the values not known zero.
+// With knots in order only N[lo .. hi] is written.
+void Basis(const double* knots, uint32_t m, int32_t k, double t, double* N, uint32_t* lo, uint32_t* hi, bool ordered);
+
+class BSplineCurve {
+public:
+    explicit BSplineCurve(HReaderElementRecord& header);
+    virtual ~BSplineCurve();
+    int32_t SetPoles(HReaderElementRecord& record, int32_t is3D);
+    int32_t SetKnots(HReaderElementRecord& record);
+    int32_t SetWeights(HReaderElementRecord& record);
+    int32_t Emit(DGN8AReader* r);
+    uint32_t Components() const { return components_; }
+
+private:
+    HeaderCopy head_;
+    uint32_t components_ = 0, poleCount_ = 0, knotCount_ = 0;
+    int32_t order_ = 0;
+    bool closed_ = false;
+    double* poles_ = nullptr;
+    uint32_t polesHave_ = 0;
+    double* knots_ = nullptr;
+    uint32_t knotsHave_ = 0;
+    double* weights_ = nullptr;
+    uint32_t weightsHave_ = 0;
+};
+
+class BSplineSurface {
+public:
+    explicit BSplineSurface(HReaderElementRecord& header);
+    virtual ~BSplineSurface();
+    int32_t AddPoleRow(HReaderElementRecord& record, int32_t is3D);
+    int32_t AddKnots(HReaderElementRecord& record);
+    int32_t AddWeightRow(HReaderElementRecord& record);
+    int32_t Emit(DGN8AReader* r);
+    uint32_t Components() const { return components_; }
+
+private:
+    struct Row {
+        double* values;
+        uint32_t count;
+    };
+    HeaderCopy head_;
+    uint32_t components_ = 0, nu_ = 0, nv_ = 0, uKnotCount_ = 0, vKnotCount_ = 0, ru_ = 0, rv_ = 0;
+    int32_t ku_ = 0, kv_ = 0;
+    bool closedU_ = false, closedV_ = false;
+    double* uKnots_ = nullptr;
+    uint32_t uKnotsHave_ = 0;
+    double* vKnots_ = nullptr;
+    uint32_t vKnotsHave_ = 0;
+    Row* poleRows_ = nullptr;
+    Row* weightRows_ = nullptr;
+    uint32_t poleRowsHave_ = 0, weightRowsHave_ = 0;
+};
+
+class MeshElement {
+public:
+    explicit MeshElement(HReaderElementRecord& header);
+    virtual ~MeshElement();
+    int32_t SetIndices(HReaderElementRecord& record);
+    int32_t SetVertices(HReaderElementRecord& record);
+    int32_t Emit(DGN8AReader* r);
+    uint32_t Components() const { return components_; }
+
+private:
+    HeaderCopy head_;
+    uint32_t components_ = 0;
+    void* indices_ = nullptr;
+    void* vertices_ = nullptr;
+};
+
+// Hatching of patterned closed elements: one per adapter reader, its pattern numbering going on
+// across the pages of a file.
+class Hatch {
+public:
+    Hatch() = default;
+    virtual ~Hatch() = default;
+    void SetHatchContext(EEL_OBJECT* target, EEL_EDTDESC* desc, MPL_Map* map);
+    // The filled record, or none for the kind word that asks for no hatching (or no linkage).
+    const HatchPattern* MakeHatchPattern(DGN8AReader* r, const HReaderElementRecord& record);
+    int32_t AddHatchPattern(const HatchPattern* record);
+    void HatchShape2D(DGN8AReader* r, const HReaderElementRecord& record, uint32_t count, const double* xy);
+    void HatchShape3D(DGN8AReader* r, const HReaderElementRecord& record, uint32_t count, const double* xyz);
+    // Primary and secondary radius, quaternion w, x, y, z, centre x, y, z.
+    void HatchEllipse(DGN8AReader* r, const HReaderElementRecord& record, const double ellipse[9]);
+    int32_t LastPattern() const { return last_; }
+    int32_t Counter() const { return counter_; }
+
+private:
+    void Polygon(DGN8AReader* r, const HReaderElementRecord& record, uint32_t count, const double* pts, int32_t dims);
+    EEL_OBJECT* target_ = nullptr;
+    EEL_EDTDESC* desc_ = nullptr;
+    MPL_Map* map_ = nullptr;
+    int32_t counter_ = 1;
+    int32_t last_ = 0;
+    HatchPattern record_{};
+};
+
+// The plane geometry of multi-lines (x and y; z of every result 0).
+class MultiLine {
+public:
+    MultiLine() = default;
+    virtual ~MultiLine() = default;
+    void OffsetPoint(const double* s, const double* e, double d, double angle, double* out) const;
+    void CapLine(const double* s, const double* e, double d1, double d2, double angle, double out[6]) const;
+    void LineIntersection(const double* p0, const double* p1, const double* p2, const double* p3, double* out) const;
+    // n points in, n out (three doubles each).
+    void OffsetPolyline(const double* pts, uint16_t n, double d, double startAngle, double endAngle, double* out) const;
+};
+
+// The fixed tolerance the converter smooths every curve with.
+constexpr double kCurveTolerance = 0.0007582693388968065;
+
+class CurveSmoother {
+public:
+    explicit CurveSmoother(const HReaderElementRecord& record);
+    virtual ~CurveSmoother() = default;
+    // Points of three doubles (changed in place); `out` holds 101 points and `count` is the
+    // caller's: what is left in it after the call is the caller's last piece.
+    int32_t SmoothCurve(double* pts, uint32_t n, double tolerance, int32_t is3D, double* out, uint32_t* count,
+                        DGN8AReader* r);
+    const DGN8H_ElementHeader* Header() const { return &header_; }
+    const uint8_t* RangeBlock() const { return range_; }
+
+private:
+    void Emit(DGN8AReader* r, const double* A, const double* B, double* out, uint32_t* count);
+    static constexpr double kWeightThreshold = 1e-05;
+    DGN8H_ElementHeader header_{};
+    uint8_t range_[72] = {};
+    int64_t emitted_ = 0;
+};
+
+// A resource file of line styles, over the core's resource container.
+struct DgnResourceFile {
+    DGNRSC_Reader* reader;
+};
+int32_t OpenResourceFile(const FLR_FileSpec* spec, DgnResourceFile** out);
+int32_t ReadDirectory(DgnResourceFile* f);
+// The size of the resource of that four-letter type and id, the file standing at its data; 0 when none.
+uint32_t FindResource(DgnResourceFile* f, const char* type, uint32_t id);
+// Reads n bytes of the current resource; what it does not hold reads as zeros.
+uint32_t ReadResource(DgnResourceFile* f, void* out, uint32_t n);
+void CloseResourceFile(DgnResourceFile* f);
+
+class LineStyles {
+public:
+    // Component type codes, the first letter in the highest byte.
+    static constexpr uint32_t kCompound = 0x6C734C53u;       // lsLS
+    static constexpr uint32_t kPointComponent = 0x6C734C50u; // lsLP
+    static constexpr uint32_t kStrokePattern = 0x6C734C43u;  // lsLC
+    struct NameEntry {
+        char name[128];
+        uint32_t kind, id;
+        int32_t dashId;
+        std::vector<double> strokes;
+    };
+    struct FoundFile {
+        FLR_FileSpec spec;
+        std::vector<NameEntry> names;
+    };
+
+    LineStyles();
+    virtual ~LineStyles() = default;
+    int32_t PrepareLineStyles(EEL_EDTDESC* desc);
+    int32_t Standard(int k) const { return standard_[k]; }
+    int16_t Enabled() const { return enabled_; }
+    const CFG_DashRecord* FirstMade() const { return firstMade_; }
+    // Tests: the ";"-separated folders searched instead of the engine's fonts and the font path.
+    void SearchInstead(const std::string& folders) { searchOverride_ = folders; }
+
+private:
+    void LoadResources();
+    void MakeDashRecords(EEL_EDTDESC* desc);
+    int32_t RegisterStandard(EEL_EDTDESC* desc);
+    void FreeResources();
+    bool ReadNameMap(DgnResourceFile* f, uint32_t size, FoundFile& file);
+    bool ReadStrokes(DgnResourceFile* f, uint32_t id, std::vector<double>* out);
+    bool ReadPointComponent(DgnResourceFile* f, uint32_t id);
+    bool ReadCompound(DgnResourceFile* f, uint32_t id);
+
+    int32_t standard_[8];
+    int16_t enabled_ = 1;
+    CFG_DashRecord* firstMade_ = nullptr;
+    std::vector<FoundFile> files_;
+    std::string searchOverride_;
+};
+
+class LineStyleHandler {
+public:
+    LineStyleHandler() = default;
+    virtual ~LineStyleHandler() = default;
+    int32_t SetupLineStyles(EEL_EDTDESC* desc);
+    // Takes the table over and frees it; -1 (the table untouched) when one was loaded already.
+    int32_t LoadLineStyleTable(DGN8H_Table* table);
+    int32_t GetDashId(int32_t* id, int32_t number) const;
+    LineStyles& Styles() { return styles_; }
+
+private:
+    LineStyles styles_;
+    int32_t ready_ = 0, namesLoaded_ = 0;
+    std::vector<int32_t> ids_, numbers_;
+};
+
 struct DGN8APageBlock {
     void* handle;
     OBJ_Object* file;
@@ -197,6 +434,14 @@ struct DGN8AReader {
     int64_t cellBudget = kCellBudget;
     LoadProgress progress;
     TransformStack stack;
+    // The collectors in construction and the records each still expects.
+    BSplineCurve* curve = nullptr;
+    BSplineSurface* surface = nullptr;
+    MeshElement* mesh = nullptr;
+    uint32_t curvePending = 0, surfacePending = 0, meshPending = 0;
+    Hatch hatch;
+    LineStyleHandler lineStyles;
+    BasisCache basis;
     int32_t viewIndex = -1;
     int32_t requestedPage = -1;
     char requestedName[HREADER_SELECTOR_SIZE] = {};
@@ -225,7 +470,22 @@ void DefaultColours(uint8_t table[768]);
 // What it keeps (a shared-cell definition) it clears in the record; the caller releases the rest.
 int32_t Convert(DGN8AReader* r, HReaderElementRecord& record, int32_t is3D);
 
+// Counts one record down on every collector in construction; at zero it is emitted and destroyed.
+void CountCollectors(DGN8AReader* r);
+void DropCollectors(DGN8AReader* r);
+
+// 33 points on the unit circle from `start`, each turned by sweep / 32 from the one before, and
+// their placement by centre, quaternion and radii.
+void ArcPoints(double start, double sweep, double a, double b, const double* q, const double* centre, double out[33][3],
+               Matrix3D* placement);
+
+// Appends an edit element to a target group when its rectangle can be had against the map;
+// destroys it otherwise.
+void AppendTo(EEL_OBJECT* target, MPL_Map* map, EEL_OBJECT* e, uint16_t attribute);
+
 // Conversion helpers the tests reach.
+// Points of three doubles with the symbology of that header and range block: a line or a polyline.
+void MakePointList(DGN8AReader* r, const double* pts, uint32_t n, const DGN8H_ElementHeader* h, const void* range);
 bool MapPoint(const DGN8AReader* r, const double* p, int32_t dims, EEL_POINT* out);
 double MapLength(const DGN8AReader* r, double s);
 uint32_t ResolveColour(const DGN8AReader* r, int32_t index, uint32_t level);

@@ -3,6 +3,9 @@
 // same elements written as a V7 design by `ogr2ogr -f DGN` and read by GDAL through the OGR C
 // API (nothing reads V8 designs; this is the nearest peer). Each runs in a child of its own in
 // this one run; prints both times, ours / GDAL and both peak memories.
+// The curve row: 10,000 order-4 B-spline curves of 40 poles and 200 bicubic surfaces of 8 x 8
+// poles and 7 rule lines emitted as polylines into an edit layer, beside scipy's BSpline
+// evaluating the same curves and surfaces at the same parameters, vectorised, in one process.
 // dgn8_page_bench [lines [texts]].
 #include "dgn8a.h"
 
@@ -13,6 +16,7 @@
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
+#include "vx/rmm.h"
 #include "vx/sel.h"
 
 #include <ogr_api.h>
@@ -21,7 +25,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +117,120 @@ Run Child(const std::string& path, bool mine) {
 
 }  // namespace
 
+constexpr int kCurves = 10000, kCurvePoles = 40, kSurfaces = 200, kSide = 8;
+
+double Pole(int i, int j, int d) { return 1000.0 * std::sin(0.37 * i + 0.11 * j + 1.3 * d) + 37.0 * j; }
+
+std::string Le32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string Dbls(const std::vector<double>& v) { return std::string(reinterpret_cast<const char*>(v.data()), v.size() * 8); }
+void* Block(const std::string& fixed, size_t at = 0, const std::string& owned = {}) {
+    auto* d = static_cast<uint8_t*>(RMM_Calloc(1, std::max(fixed.size(), at + sizeof(void*))));
+    memcpy(d, fixed.data(), fixed.size());
+    if (!owned.empty()) {
+        void* b = RMM_Calloc(1, owned.size());
+        memcpy(b, owned.data(), owned.size());
+        memcpy(d + at, &b, sizeof b);
+    }
+    return d;
+}
+
+// Feeds one element to the reader as the enumeration does.
+void Feed(dgn8a::DGN8AReader& r, int type, void* data) {
+    DGN8H_ElementHeader h{};
+    h.type = uint8_t(type);
+    HReaderElementRecord e{};
+    e.head = {&r, HREADER_KIND_ELEMENT, uint32_t(4 * sizeof(void*))};
+    e.header = &h;
+    e.data = data;
+    dgn8a::Convert(&r, e, 1);
+    dgn8a::CountCollectors(&r);
+    dgn8a::ReleaseRecordData(&h, 1, &e.data);
+}
+
+void* PolesOf(int first, int n, int j) {
+    std::vector<double> p;
+    for (int i = 0; i < n; ++i)
+        for (int d = 0; d < 3; ++d) p.push_back(Pole(first + i, j, d));
+    return Block(Le32(uint32_t(n)) + Le32(0), 8, Dbls(p));
+}
+
+// Ours: every curve and surface through the collectors into an edit layer; seconds and points.
+double CurveRow(long* points) {
+    OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
+    OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
+    OBJ_Object* data = EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+    if (!data || !map) return -1;
+    MPL_SetElemMap(1200, 1200, 0, 0, map);
+    auto* r = new dgn8a::DGN8AReader();
+    r->desc = EEL_GetEdtDesc(data);
+    r->target = r->desc->root;
+    r->map = map;
+    const auto start = std::chrono::steady_clock::now();
+    for (int c = 0; c < kCurves; ++c) {
+        Feed(*r, 27, Block(Le32(1) + Le32(kCurvePoles) + Le32(0) + std::string("\x02\0\0\0", 4)));
+        Feed(*r, 21, PolesOf(c, kCurvePoles, 0));
+    }
+    for (int s = 0; s < kSurfaces; ++s) {
+        std::string head = Le32(kSide) + Le32(kSide) + Le32(0) + std::string("\x02\0\x07\0", 4) + Le32(kSide) + Le32(0) +
+                           std::string("\x02\0\x07\0", 4) + std::string(12, '\0');
+        Feed(*r, 24, Block(head));
+        for (int j = 0; j < kSide; ++j) Feed(*r, 21, PolesOf(s, kSide, j));
+    }
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    long n = 0;
+    for (EEL_OBJECT* e = r->target->u.group.first; e; e = e->next)
+        n += e->type == EEL_TYPE_POLYLINE ? long(e->u.polyline.pointCount) : 2;
+    *points = n;
+    delete r;
+    OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
+    return t;
+}
+
+// scipy: the same poles, knots and parameters; the script prints its own evaluation time.
+double ScipyRow(const std::string& dir, long* points) {
+    const std::string poles = dir + "/poles.bin", script = dir + "/curves.py", out = dir + "/scipy.txt";
+    std::vector<double> all;
+    for (int c = 0; c < kCurves; ++c)
+        for (int i = 0; i < kCurvePoles; ++i)
+            for (int d = 0; d < 3; ++d) all.push_back(Pole(c + i, 0, d));
+    for (int s = 0; s < kSurfaces; ++s)
+        for (int j = 0; j < kSide; ++j)
+            for (int i = 0; i < kSide; ++i)
+                for (int d = 0; d < 3; ++d) all.push_back(Pole(s + i, j, d));
+    std::ofstream(poles, std::ios::binary).write(reinterpret_cast<const char*>(all.data()), std::streamsize(all.size() * 8));
+    std::ofstream(script) << R"(import sys, time
+import numpy as np
+from scipy.interpolate import BSpline
+C, N, S, K = (int(v) for v in sys.argv[2:6])
+raw = np.fromfile(sys.argv[1])
+curves = raw[:C * N * 3].reshape(C, N, 3)
+surf = raw[C * N * 3:].reshape(S, K, K, 3)
+def knots(n, k=4):
+    m = n + k
+    return np.array([0.0 if i < k else 1.0 if i >= m - k else (i - k + 1) / (m - 2 * k + 1) for i in range(m)])
+def params(f):
+    return np.array([i / (f - 1) for i in range(f - 1)] + [0.99999999])
+start = time.perf_counter()
+pc = np.trunc(BSpline(knots(N), curves.transpose(1, 0, 2).reshape(N, -1), 3)(params(10 * N)))
+tu = params(61)
+# Rows first (over u), then across the rows (over v), every surface at once.
+su = BSpline(knots(K), surf.transpose(2, 0, 1, 3).reshape(K, -1), 3)(tu)
+su = su.reshape(61, S, K, 3).transpose(2, 0, 1, 3).reshape(K, -1)
+grid = np.trunc(BSpline(knots(K), su, 3)(tu))
+elapsed = time.perf_counter() - start
+print(elapsed, pc.size // 3 + grid.size // 3)
+)";
+    const std::string cmd = "/usr/bin/python3 " + script + " " + poles + " " + std::to_string(kCurves) + " " +
+                            std::to_string(kCurvePoles) + " " + std::to_string(kSurfaces) + " " + std::to_string(kSide) +
+                            " > " + out;
+    if (system(cmd.c_str()) != 0) return -1;
+    double t = -1;
+    std::ifstream(out) >> t >> *points;
+    return t;
+}
+
 int main(int argc, char** argv) {
     const int lines = argc > 1 ? std::max(1, atoi(argv[1])) : 200000;
     const int texts = argc > 2 ? std::max(0, atoi(argv[2])) : 20000;
@@ -141,6 +264,17 @@ int main(int argc, char** argv) {
            peer.seconds, peer.count);
     printf("ours / GDAL %.4f (target 1.5)\n", us.seconds / peer.seconds);
     printf("peak memory: ours %.1f MB, GDAL %.1f MB\n", us.peakMb, peer.peakMb);
+    long ourPoints = 0, scipyPoints = 0;
+    double curves = -1, scipy = -1;
+    for (int round = 0; round < 3; ++round) {
+        long n = 0, m = 0;
+        const double a = CurveRow(&n), b = ScipyRow(dir, &m);
+        if (a >= 0 && (curves < 0 || a < curves)) curves = a, ourPoints = n;
+        if (b >= 0 && (scipy < 0 || b < scipy)) scipy = b, scipyPoints = m;
+    }
+    printf("curves: ours (%d curves, %d surfaces as polylines) %.3f s, %ld points; scipy BSpline %.3f s, %ld points\n",
+           kCurves, kSurfaces, curves, ourPoints, scipy, scipyPoints);
+    printf("curves: ours / scipy %.4f (target 1.0)\n", curves / scipy);
     std::filesystem::remove_all(dir);
     return 0;
 }

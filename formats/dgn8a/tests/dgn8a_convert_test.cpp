@@ -167,7 +167,8 @@ TEST(Dgn8Convert, LineStringsShapesEllipsesAndArcs) {
     EXPECT_EQ(m.Last()->u.polyline.pointCount, 33u);
     const size_t before = m.Count();
     m.Run(15, Decoded(Dbl({10, 10, 1, 0, 0, 0, 0, 0, 0})), Range(0), Links({{32040, "xy"}}), 1);
-    EXPECT_EQ(m.Count(), before);
+    ASSERT_EQ(m.Count(), before + 1);
+    EXPECT_EQ(m.Last()->type, uint32_t(EEL_TYPE_POLYGON));
 }
 
 TEST(Dgn8Text, SizesFontsVerticalPatternsAndStyles) {

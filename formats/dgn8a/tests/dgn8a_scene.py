@@ -10,6 +10,10 @@ edit elements each should give, placed by numpy (scipy for the quaternions).
   dgn8a_scene.py quat W X Y Z          scipy's rotation matrix of the quaternion, row by row
   dgn8a_scene.py big OUT.json LINES TEXTS [GEOJSON]   one 2D model of LINES lines and TEXTS
       texts, and the same as GeoJSON features (OGR styles in "s") for ogr2ogr
+  dgn8a_scene.py seeds FOLDER          element streams of B-spline curves and surfaces, a
+      mesh, a multi-line, a smoothed curve and hatched shapes for the adapter's fuzz target
+  dgn8a_scene.py rsc FOLDER            line-style resource files (name map, stroke patterns, a
+      compound, a point component and symbol) for the resource fuzz target
 """
 import json
 import math
@@ -277,7 +281,113 @@ def big(out, lines, texts, geojson=None):
         json.dump(desc, f)
 
 
+def seeds(folder):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dgn8h", "tests"))
+    import dgn8_fixture
+
+    def pts(*xyz):
+        return struct.pack("<II", len(xyz) // 3, 0) + dbl(*xyz)
+
+    def u32(*v):
+        return struct.pack("<%dI" % len(v), *v)
+
+    square = (0, 0, 0, 100, 0, 0, 100, 100, 0, 0, 100, 0)
+    pattern = "1100287d" + (struct.pack("<H2x", 0x1B8F) + dbl(5, 0.5, 10, 1.2) + u32(0, 7, 3)).hex() + "0000"
+    elements = [
+        {"type": 27, "data": (u32(3, 4, 1) + bytes([2, 0, 0, 0])).hex()},
+        {"type": 21, "data": pts(*square).hex()},
+        {"type": 26, "data": dbl(0.5).hex()},
+        {"type": 28, "data": dbl(1, 2, 1, 0.5).hex()},
+        {"type": 24, "data": (u32(2, 2, 0) + bytes([0, 0]) + struct.pack("<H", 0) + u32(2, 0) + bytes([0, 0]) +
+                              struct.pack("<H", 0) + bytes(12)).hex()},
+        {"type": 21, "data": pts(0, 0, 0, 100, 0, 0).hex()},
+        {"type": 21, "data": pts(0, 100, 0, 100, 100, 0).hex()},
+        {"type": 105, "data": u32(2, 0).hex()},
+        {"type": 103, "data": (u32(0, 18) + bytes(8) + dbl(0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0, 3, 0, 0, 2, 1, 0)).hex()},
+        {"type": 102, "data": (u32(0, 8) + bytes(8) + u32(1, 2, 3, 0, 4, 5, 6, 0)).hex()},
+        {"type": 36, "data": (dbl(math.pi / 2, math.pi / 2) + bytes(4) + struct.pack("<H", 3) + bytes([0, 2]) +
+                              bytes(128) + dbl(1, 0) + u32(0, 1, 2, 0) + dbl(-1, 0) + u32(0, 0, 3, 0) +
+                              b"".join(dbl(x, y, 0) + bytes(16) for x, y in ((0, 0), (10, 0), (10, 10)))).hex()},
+        {"type": 11, "data": pts(0, 0, 0, 10, 5, 0, 20, 0, 0, 30, 8, 0, 40, 0, 0, 50, 3, 0, 60, 9, 0).hex()},
+        {"type": 6, "data": pts(*(square + (0, 0, 0))).hex(), "links": pattern},
+        {"type": 15, "data": dbl(10, 10, 1, 0, 0, 0, 0, 0, 0).hex(), "links": pattern},
+    ]
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "collectors"), "wb") as out:
+        for e in elements:
+            for c in dgn8_fixture.element_chunks(e):
+                out.write(c)
+
+
+def rsc(folder):
+    def code(t):
+        return (ord(t[0]) << 24) | (ord(t[1]) << 16) | (ord(t[2]) << 8) | ord(t[3])
+
+    def u32(*v):
+        return struct.pack("<%dI" % len(v), *v)
+
+    def container(types):
+        body = bytearray(96)
+        body[72:76] = b"5lFr"
+        places = []
+        for _, items in types:
+            places.append([])
+            for _, data in items:
+                places[-1].append((len(body), len(data)))
+                body += data
+        tables = []
+        for i, (_, items) in enumerate(types):
+            tables.append(len(body))
+            for k, (rid, _) in enumerate(items):
+                body += u32(0, rid, places[i][k][0], places[i][k][1]) + bytes(16)
+        directory = len(body)
+        for i, (t, items) in enumerate(types):
+            body += u32(0, code(t), len(items), tables[i], 0, 0)
+        body[76:84] = u32(directory, len(types))
+        return bytes(body)
+
+    def names(entries):
+        b = u32(0, len(entries))
+        for name, tag, rid, filler in entries:
+            b += b"x" * filler + u32(0, code(tag), rid) + bytes(20) + u32(len(name)) + name.encode()
+        return b
+
+    def strokes(items):
+        b = bytearray(208)
+        b[204:208] = u32(len(items))
+        for length, dash in items:
+            b += dbl(length, 0, 0) + bytes(20) + u32(1 if dash else 0)
+        return bytes(b)
+
+    point = bytearray(168)
+    point[156:160] = u32(1)
+    point[164:168] = u32(1)
+    entry = bytearray(96)
+    entry[4:8] = u32(7)
+    symbol = bytearray(328)
+    symbol[324:328] = u32(10)
+    compound = bytes(172) + u32(2) + u32(code("lsLC"), 1) + bytes(48) + u32(code("lsLP"), 4) + bytes(48)
+    files = {
+        "styles": [("lsNM", [(1, names([("A", "lsLC", 1, 0), ("B", "lsLC", 2, 3), ("C", "lsLS", 3, 0), ("D", "lsLP", 4, 0)]))]),
+                   ("lsLC", [(1, strokes([(1, True), (0.5, False), (0.2, True)])), (2, strokes([(3, True), (1, False)]))]),
+                   ("lsLS", [(3, compound)]),
+                   ("lsLP", [(4, bytes(point) + bytes(entry))]),
+                   ("lsPS", [(7, bytes(symbol) + bytes(10))])],
+        "plain": [("lsNM", [(1, names([("A", "lsLC", 1, 0)]))]), ("lsLC", [(1, strokes([(2, True), (1, False)]))])],
+    }
+    os.makedirs(folder, exist_ok=True)
+    for name, types in files.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(container(types))
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "rsc":
+        rsc(argv[2])
+        return 0
+    if len(argv) == 3 and argv[1] == "seeds":
+        seeds(argv[2])
+        return 0
     if len(argv) == 8 and argv[1] == "scene":
         scene(argv[2], argv[3], *map(float, argv[4:8]))
         return 0

@@ -125,6 +125,20 @@ inline std::string Range(int32_t colour, int32_t weight = 0, int32_t style = 0, 
     return r;
 }
 
+// The design-unit points of a made line or polyline.
+inline std::vector<std::pair<double, double>> PointsOf(EEL_OBJECT* e) {
+    std::vector<std::pair<double, double>> out;
+    if (!e) return out;
+    if (e->type == EEL_TYPE_LINE) {
+        out.push_back({e->u.line.start.x / 4096.0, e->u.line.start.y / -4096.0});
+        out.push_back({e->u.line.end.x / 4096.0, e->u.line.end.y / -4096.0});
+    } else if (e->type == EEL_TYPE_POLYLINE) {
+        for (uint32_t i = 0; i < e->u.polyline.pointCount; ++i)
+            out.push_back({e->u.polyline.points[i].x / 4096.0, e->u.polyline.points[i].y / -4096.0});
+    }
+    return out;
+}
+
 // An adapter reader over memory, converting into a page layer; mapped by a record of its own
 // when a scale is given.
 class MemoryReader {

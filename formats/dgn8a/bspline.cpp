@@ -1,0 +1,622 @@
+// B-spline curves, B-spline surfaces and meshes: collectors that take their component records
+// over and, once complete, sample themselves into point lists. The header counts come from the
+// file, so evaluation reads only the poles, weights and knots that arrived.
+#include "dgn8a.h"
+
+#include "vx/rmm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace dgn8a {
+
+namespace {
+
+constexpr double kLastParameter = 0.99999999;
+
+template <typename T>
+T Read(const void* d, size_t at) {
+    T v;
+    memcpy(&v, static_cast<const uint8_t*>(d) + at, sizeof v);
+    return v;
+}
+size_t BlockSize(const void* block) { return block ? RMM_Size(block) : 0; }
+bool Has(const void* data, size_t n) { return data && BlockSize(data) >= n; }
+
+// A record's point array as 3D points: the 3D array taken over, a 2D one widened into `n` slots.
+// `have` is the number of points that arrived.
+double* TakePoints(HReaderElementRecord& rec, int32_t is3D, uint32_t n, uint32_t* have, int32_t* rc) {
+    *have = 0;
+    *rc = 0;
+    auto* d = static_cast<uint8_t*>(rec.data);
+    if (!Has(d, DGN8H_PTR_POINTS + sizeof(void*))) return nullptr;
+    double* pts = Read<double*>(d, DGN8H_PTR_POINTS);
+    if (!pts) return nullptr;
+    const uint32_t stored = Read<uint32_t>(d, 0);
+    if (is3D) {
+        const void* none = nullptr;
+        memcpy(d + DGN8H_PTR_POINTS, &none, sizeof none);
+        *have = uint32_t(std::min<uint64_t>(stored, BlockSize(pts) / 24));
+        return pts;
+    }
+    const uint32_t copy = uint32_t(std::min<uint64_t>({stored, n, BlockSize(pts) / 16}));
+    auto* out = static_cast<double*>(Alloc(std::max<uint32_t>(n, 1), 24, "bspline"));
+    if (!out) {
+        *rc = -1;
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < copy; ++i) {
+        out[3 * i] = pts[2 * i];
+        out[3 * i + 1] = pts[2 * i + 1];
+    }
+    *have = copy;
+    return out;
+}
+
+// A knot or weight record's doubles, taken over.
+double* TakeDoubles(HReaderElementRecord& rec, uint32_t* have) {
+    *have = 0;
+    auto* d = static_cast<uint8_t*>(rec.data);
+    if (!Has(d, 12)) return nullptr;
+    double* v = Read<double*>(d, DGN8H_PTR_DOUBLES);
+    if (!v) return nullptr;
+    *have = uint32_t(std::min<uint64_t>(Read<uint32_t>(d, 8), BlockSize(v) / 8));
+    const void* none = nullptr;
+    memcpy(d + DGN8H_PTR_DOUBLES, &none, sizeof none);
+    return v;
+}
+
+// First and last sample index of a direction: i / f against the knots at k - 1 and `q`.
+void Window(const std::vector<double>& knots, int32_t k, uint32_t q, int64_t f, int64_t* i0, int64_t* j1) {
+    const double a = knots[size_t(k - 1)], b = knots[q];
+    int64_t i = 0;
+    while (i <= f && !(double(i) / double(f) >= a)) ++i;
+    int64_t j = f;
+    while (j >= 0 && !(double(j) / double(f) <= b)) --j;
+    *i0 = i;
+    *j1 = j;
+}
+
+// The basis at t with its non-zero span; the scratch holds m - 1 values.
+struct Evaluator {
+    Evaluator(const std::vector<double>* v, int32_t order)
+        : knots(v), k(order), N(v->empty() ? 0 : v->size() - 1, 0.0), ordered(std::is_sorted(v->begin(), v->end())) {}
+    const std::vector<double>* knots;
+    int32_t k;
+    std::vector<double> N;
+    bool ordered;
+    uint32_t lo = 0, hi = 0;
+    bool any = false;
+    void At(double t) {
+        if (!ordered) std::fill(N.begin(), N.end(), 0.0);
+        Basis(knots->data(), uint32_t(knots->size()), k, t, N.data(), &lo, &hi, ordered);
+        any = lo <= hi;
+    }
+};
+
+// A taken-over array in place of the one held.
+void Keep(double*& slot, uint32_t& count, double* values, uint32_t have) {
+    if (!values) return;
+    Free(slot);
+    slot = values;
+    count = have;
+}
+
+}  // namespace
+
+int32_t Truncate(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
+
+bool KnotVector(const double* given, uint32_t givenCount, uint32_t headerCount, uint32_t first, uint32_t poles,
+                int32_t k, bool closed, std::vector<double>& out) {
+    out.clear();
+    if (k < 1) return false;
+    const bool useGiven = headerCount != 0 && given;
+    const int64_t m = useGiven && closed ? int64_t(headerCount) + 2 * k - 2 : int64_t(poles) + k;
+    if (m < 1 || m > (int64_t(1) << 26)) return false;
+    const int64_t s = closed ? k - 1 : k;
+    const int64_t interior = m - 2 * s;
+    if (useGiven && interior > 0 && (uint64_t(first) + uint64_t(interior) <= givenCount)) {
+        out.assign(size_t(m), 0.0);
+        for (int64_t i = 0; i < m; ++i) {
+            if (i < s) out[size_t(i)] = 0;
+            else if (i >= m - s) out[size_t(i)] = 1;
+            else out[size_t(i)] = given[first + (i - s)];
+        }
+        return true;
+    }
+    if (useGiven && interior <= 0) {
+        out.assign(size_t(m), 0.0);
+        for (int64_t i = std::max<int64_t>(s, m - s); i < m; ++i) out[size_t(i)] = 1;
+        return true;
+    }
+    // Uniform: also when fewer given knots arrived than the vector needs.
+    const int64_t mu = int64_t(poles) + k;
+    out.assign(size_t(mu), 0.0);
+    for (int64_t i = 0; i < mu; ++i) {
+        if (i < k) out[size_t(i)] = 0;
+        else if (i >= mu - k) out[size_t(i)] = 1;
+        else out[size_t(i)] = double(i - k + 1) / double(mu - 2 * k + 1);
+    }
+    return true;
+}
+
+void Basis(const double* knot, uint32_t m, int32_t k, double t, double* N, uint32_t* lo, uint32_t* hi, bool ordered) {
+    *lo = 1;
+    *hi = 0;
+    if (m < 2) return;
+    uint32_t a = UINT32_MAX, b = 0;
+    if (ordered) {
+        // Knots in order: one interval holds t, and only the values near it can be non-zero
+        // (the rest of N is left as it was; callers read [lo, hi]).
+        const uint32_t above = uint32_t(std::upper_bound(knot, knot + m, t) - knot);
+        if (above == 0 || above >= m) return;
+        a = b = above - 1;
+        const uint32_t from = a >= uint32_t(std::max(k, 1)) ? a - uint32_t(std::max(k, 1)) : 0;
+        for (uint32_t i = from; i <= std::min(a + 1, m - 2); ++i) N[i] = 0;
+        N[a] = 1;
+    } else {
+        for (uint32_t i = 0; i + 1 < m; ++i) {
+            N[i] = (knot[i] <= t && t < knot[i + 1]) ? 1.0 : 0.0;
+            if (N[i] != 0) {
+                if (a == UINT32_MAX) a = i;
+                b = i;
+            }
+        }
+    }
+    if (a == UINT32_MAX) return;
+    // At order j only N[a0 - j + 1 .. b0] can differ from zero.
+    const uint32_t a0 = a, b0 = b;
+    for (int32_t j = 2; j <= k; ++j) {
+        if (uint32_t(j) >= m) break;
+        const uint32_t from = a0 >= uint32_t(j - 1) ? a0 - uint32_t(j - 1) : 0;
+        const uint32_t to = std::min<uint32_t>(b0, m - uint32_t(j) - 1);
+        for (uint32_t i = from; i <= to; ++i) {
+            double v = 0;
+            const double d1 = knot[i + j - 1] - knot[i];
+            if (d1 != 0) v = (t - knot[i]) / d1 * N[i];
+            const double d2 = knot[i + j] - knot[i + 1];
+            if (d2 != 0) v += (knot[i + j] - t) / d2 * N[i + 1];
+            N[i] = v;
+        }
+        for (uint32_t i = to + 1; i <= b && i + 1 < m; ++i) N[i] = 0;
+        a = from;
+        b = to;
+        if (a > b) return;
+    }
+    *lo = a;
+    *hi = b;
+}
+
+void HeaderCopy::Take(HReaderElementRecord& rec) {
+    if (rec.header) memcpy(&header, rec.header, sizeof header);
+    if (rec.range) memcpy(range, rec.range, sizeof range);
+    linkages = static_cast<DGN8H_Linkage*>(rec.linkages);
+    rec.linkages = nullptr;
+}
+
+HeaderCopy::~HeaderCopy() { ReleaseLinkages(&linkages); }
+
+// ---- curve ----
+
+BSplineCurve::BSplineCurve(HReaderElementRecord& rec) {
+    const auto* h = static_cast<const DGN8H_ElementHeader*>(rec.header);
+    if (!h || h->type != 27 || !Has(rec.data, 14)) return;
+    head_.Take(rec);
+    components_ = Read<uint32_t>(rec.data, 0);
+    poleCount_ = Read<uint32_t>(rec.data, 4);
+    knotCount_ = Read<uint32_t>(rec.data, 8);
+    order_ = (Read<uint8_t>(rec.data, 12) & 0xF) + 2;
+    closed_ = Read<uint8_t>(rec.data, 13) & 1;
+}
+
+BSplineCurve::~BSplineCurve() {
+    Free(poles_);
+    Free(knots_);
+    Free(weights_);
+}
+
+int32_t BSplineCurve::SetPoles(HReaderElementRecord& rec, int32_t is3D) {
+    int32_t rc;
+    uint32_t have;
+    double* p = TakePoints(rec, is3D, poleCount_, &have, &rc);
+    if (!p) return rc;
+    Keep(poles_, polesHave_, p, have);
+    return 0;
+}
+
+int32_t BSplineCurve::SetKnots(HReaderElementRecord& rec) {
+    uint32_t have;
+    double* k = TakeDoubles(rec, &have);
+    Keep(knots_, knotsHave_, k, have);
+    return 0;
+}
+
+int32_t BSplineCurve::SetWeights(HReaderElementRecord& rec) {
+    uint32_t have;
+    double* w = TakeDoubles(rec, &have);
+    Keep(weights_, weightsHave_, w, have);
+    return 0;
+}
+
+int32_t BSplineCurve::Emit(DGN8AReader* r) {
+    // The poles that arrived stand for the header's count.
+    const uint32_t n = std::min(poleCount_, polesHave_);
+    const int32_t k = order_;
+    if (!poles_ || n < 1) return 0;
+    const bool rational = weights_ && weightsHave_ >= n;
+    const bool extend = closed_ && k >= int64_t(n) - 1;
+    const uint32_t q = extend ? n + uint32_t(k) - 1 : n;
+    std::vector<double> P(size_t(q) * 3), W(rational ? q : 0);
+    for (uint32_t i = 0; i < q; ++i) {
+        const uint32_t from = i % n;
+        memcpy(&P[3 * size_t(i)], poles_ + 3 * size_t(from), 24);
+        if (rational) W[i] = weights_[from];
+    }
+    std::vector<double> knots;
+    if (!KnotVector(knots_, knotsHave_, knotCount_, 0, q, k, closed_, knots)) return 0;
+    if (uint32_t(k - 1) >= knots.size() || q >= knots.size()) return 0;
+    const int64_t f = 10 * int64_t(n);
+    const double step = 1.0 / double(f - 1);
+    int64_t i0, j1;
+    Window(knots, k, q, f, &i0, &j1);
+    int64_t c = j1 - i0;
+    if (extend) {
+        i0 += k;
+        c = j1 - i0 - k;
+    }
+    if (c < 1) return 0;
+    std::vector<double> out(size_t(c) * 3);
+    const uint32_t poles = uint32_t(std::min<size_t>(q, knots.size() - 1));
+    // One point from the basis values N[lo .. hi] (the rest zero), N[j] standing at values[j - base].
+    auto point = [&](double* o, uint32_t lo, uint32_t hi, const double* values, uint32_t base) {
+        auto N = [&](uint32_t j) { return values[j - base]; };
+        hi = std::min(hi, poles - 1);
+        if (hi < lo) return;
+        if (rational) {
+            double w = 0;
+            for (uint32_t j = lo; j <= hi; ++j) w += W[j] * N(j);
+            if (w == 0) w = 1;
+            for (int d = 0; d < 3; ++d) {
+                double sum = 0;
+                for (uint32_t j = lo; j <= hi; ++j) sum += Truncate(P[3 * j + d] * W[j] * N(j));
+                o[d] = Truncate(sum / w);
+            }
+        } else {
+            for (int d = 0; d < 3; ++d) {
+                double sum = 0;
+                for (uint32_t j = lo; j <= hi; ++j) sum += Truncate(P[3 * j + d] * N(j));
+                o[d] = sum;
+            }
+        }
+    };
+    auto parameter = [&](int64_t i) { return i < c - 1 ? double(i0 + i) * step : closed_ ? double(i0) * step : kLastParameter; };
+    Evaluator ev(&knots, k);
+    if (!ev.ordered) {
+        for (int64_t i = 0; i < c; ++i) {
+            ev.At(parameter(i));
+            if (ev.any) point(&out[3 * size_t(i)], ev.lo, ev.hi, ev.N.data(), 0);
+        }
+    } else {
+        // Knots in order: at most k values a sample, kept for the next curve of the same knots.
+        BasisCache& cache = r->basis;
+        if (!(cache.k == k && cache.i0 == i0 && cache.count == c && cache.closed == closed_ && cache.knots == knots)) {
+            cache.k = k;
+            cache.i0 = i0;
+            cache.count = c;
+            cache.closed = closed_;
+            cache.knots = knots;
+            cache.lo.assign(size_t(c), 1);
+            cache.hi.assign(size_t(c), 0);
+            cache.values.assign(size_t(c) * size_t(k), 0.0);
+            for (int64_t i = 0; i < c; ++i) {
+                ev.At(parameter(i));
+                if (!ev.any || ev.hi - ev.lo >= uint32_t(k)) continue;
+                cache.lo[size_t(i)] = ev.lo;
+                cache.hi[size_t(i)] = ev.hi;
+                for (uint32_t j = ev.lo; j <= ev.hi; ++j) cache.values[size_t(i) * size_t(k) + (j - ev.lo)] = ev.N[j];
+            }
+        }
+        for (int64_t i = 0; i < c; ++i) {
+            const uint32_t lo = cache.lo[size_t(i)];
+            if (cache.hi[size_t(i)] >= lo) point(&out[3 * size_t(i)], lo, cache.hi[size_t(i)], &cache.values[size_t(i) * size_t(k)], lo);
+        }
+    }
+    MakePointList(r, out.data(), uint32_t(c), &head_.header, head_.range);
+    return 0;
+}
+
+// ---- surface ----
+
+BSplineSurface::BSplineSurface(HReaderElementRecord& rec) {
+    const auto* h = static_cast<const DGN8H_ElementHeader*>(rec.header);
+    if (!h || h->type != 24 || !Has(rec.data, 28)) return;
+    head_.Take(rec);
+    const void* d = rec.data;
+    components_ = Read<uint32_t>(d, 0);
+    nu_ = Read<uint32_t>(d, 4);
+    uKnotCount_ = Read<uint32_t>(d, 8);
+    ku_ = (Read<uint8_t>(d, 12) & 0xF) + 2;
+    closedU_ = Read<uint8_t>(d, 13) & 1;
+    ru_ = Read<uint16_t>(d, 14);
+    nv_ = Read<uint32_t>(d, 16);
+    vKnotCount_ = Read<uint32_t>(d, 20);
+    const uint8_t vOrder = Read<uint8_t>(d, 24);
+    kv_ = (vOrder & 0xF) + 2;
+    closedV_ = vOrder & 0x40;
+    rv_ = Read<uint16_t>(d, 26);
+    // The slots are held by the rows that arrive: the header's count alone allocates nothing.
+    const uint32_t slots = uint32_t(std::min<uint64_t>(nv_, components_));
+    if (slots) poleRows_ = static_cast<Row*>(Alloc(slots, sizeof(Row), "bspline"));
+    if (!poleRows_) nv_ = 0;
+    else nv_ = slots;
+}
+
+BSplineSurface::~BSplineSurface() {
+    Free(uKnots_);
+    Free(vKnots_);
+    for (uint32_t i = 0; i < nv_; ++i) {
+        if (poleRows_) Free(poleRows_[i].values);
+        if (weightRows_) Free(weightRows_[i].values);
+    }
+    Free(poleRows_);
+    Free(weightRows_);
+}
+
+int32_t BSplineSurface::AddPoleRow(HReaderElementRecord& rec, int32_t is3D) {
+    int32_t rc;
+    uint32_t have;
+    double* p = TakePoints(rec, is3D, nu_, &have, &rc);
+    if (!p) return rc;
+    // No slot to go to: released at once.
+    if (nv_ == 0 || !poleRows_) {
+        Free(p);
+        return 0;
+    }
+    const uint32_t at = poleRowsHave_ < nv_ ? poleRowsHave_++ : nv_ - 1;
+    Free(poleRows_[at].values);
+    poleRows_[at] = {p, have};
+    return 0;
+}
+
+int32_t BSplineSurface::AddKnots(HReaderElementRecord& rec) {
+    uint32_t have;
+    double* k = TakeDoubles(rec, &have);
+    if (!k) return 0;
+    if (uKnotCount_ && !uKnots_) {
+        uKnots_ = k;
+        uKnotsHave_ = have;
+    } else {
+        Keep(vKnots_, vKnotsHave_, k, have);
+    }
+    return 0;
+}
+
+int32_t BSplineSurface::AddWeightRow(HReaderElementRecord& rec) {
+    uint32_t have;
+    double* w = TakeDoubles(rec, &have);
+    if (!w) return 0;
+    if (nv_ == 0) {
+        Free(w);
+        return 0;
+    }
+    if (!weightRows_) weightRows_ = static_cast<Row*>(Alloc(nv_, sizeof(Row), "bspline"));
+    if (!weightRows_) {
+        Free(w);
+        return 0;
+    }
+    const uint32_t at = weightRowsHave_ < nv_ ? weightRowsHave_++ : nv_ - 1;
+    Free(weightRows_[at].values);
+    weightRows_[at] = {w, have};
+    return 0;
+}
+
+int32_t BSplineSurface::Emit(DGN8AReader* r) {
+    // The rows that arrived, and the points every one of them holds.
+    const uint32_t nv = poleRowsHave_;
+    if (!poleRows_ || nv == 0) return 0;
+    uint32_t nu = nu_;
+    for (uint32_t i = 0; i < nv; ++i) nu = std::min(nu, poleRows_[i].count);
+    if (nu == 0) return 0;
+    bool rational = weightRows_ && weightRowsHave_ >= nv;
+    for (uint32_t i = 0; rational && i < nv; ++i) rational = weightRows_[i].count >= nu;
+
+    std::vector<double> ku, kv;
+    if (!KnotVector(uKnots_, uKnotsHave_, uKnotCount_, 0, nu, ku_, closedU_, ku)) return 0;
+    // v knots stand after the u knots in their array when both came in one.
+    const uint32_t vFirst = uKnots_ ? uKnotCount_ : 0;
+    if (!KnotVector(vKnots_, vKnotsHave_, vKnotCount_, vFirst, nv, kv_, closedV_, kv)) return 0;
+    if (uint32_t(ku_ - 1) >= ku.size() || nu >= ku.size() || uint32_t(kv_ - 1) >= kv.size() || nv >= kv.size()) return 0;
+
+    // More rule lines than poles show nothing more; the bound keeps the grid to what arrived.
+    const uint32_t most = std::max<uint32_t>(2, nu + nv);
+    const uint32_t ruP = std::clamp<uint32_t>(closedU_ ? rv_ + 1 : rv_, 2, most);
+    const uint32_t rvP = std::clamp<uint32_t>(closedV_ ? ru_ + 1 : ru_, 2, most);
+    const int64_t A = 10 * int64_t(ruP) - 9, B = 10 * int64_t(rvP) - 9;
+    const double stepU = 1.0 / double(A - 1), stepV = 1.0 / double(B - 1);
+    int64_t i0u, j1u, i0v, j1v;
+    Window(ku, ku_, nu, A, &i0u, &j1u);
+    Window(kv, kv_, nv, B, &i0v, &j1v);
+    const int64_t Cu = j1u - i0u, Cv = j1v - i0v;
+    if (Cu < 1 || Cv < 1) return 0;
+
+    std::vector<double> grid;
+    try {
+        grid.assign(size_t(Cu) * size_t(Cv) * 3, 0.0);
+    } catch (...) {
+        return -1;
+    }
+    Evaluator eu(&ku, ku_), ev(&kv, kv_);
+    std::vector<std::vector<double>> Nu(static_cast<size_t>(Cu));
+    std::vector<uint32_t> luLo(static_cast<size_t>(Cu)), luHi(static_cast<size_t>(Cu));
+    std::vector<char> uAny(static_cast<size_t>(Cu));
+    for (int64_t c = 0; c < Cu; ++c) {
+        const double tu = c < Cu - 1 ? double(i0u + c) * stepU : closedU_ ? double(i0u) * stepU : kLastParameter;
+        eu.At(tu);
+        Nu[size_t(c)] = eu.N;
+        luLo[size_t(c)] = eu.lo;
+        luHi[size_t(c)] = std::min(eu.hi, nu - 1);
+        uAny[size_t(c)] = eu.any;
+    }
+    for (int64_t rr = 0; rr < Cv; ++rr) {
+        const double tv = rr < Cv - 1 ? double(i0v + rr) * stepV : closedV_ ? double(i0v) * stepV : kLastParameter;
+        ev.At(tv);
+        if (!ev.any) continue;
+        const uint32_t vHi = std::min(ev.hi, nv - 1);
+        for (int64_t c = 0; c < Cu; ++c) {
+            if (!uAny[size_t(c)]) continue;
+            const std::vector<double>& nuC = Nu[size_t(c)];
+            double* o = &grid[(size_t(rr) * size_t(Cu) + size_t(c)) * 3];
+            if (rational) {
+                double w = 0, sum[3] = {0, 0, 0};
+                for (uint32_t row = ev.lo; row <= vHi; ++row) {
+                    const double* P = poleRows_[row].values;
+                    const double* Wr = weightRows_[row].values;
+                    double rw = 0, rs[3] = {0, 0, 0};
+                    for (uint32_t j = luLo[size_t(c)]; j <= luHi[size_t(c)]; ++j) {
+                        rw += nuC[j] * Wr[j];
+                        for (int d = 0; d < 3; ++d) rs[d] += nuC[j] * P[3 * j + d] * Wr[j];
+                    }
+                    w += ev.N[row] * rw;
+                    for (int d = 0; d < 3; ++d) sum[d] += ev.N[row] * rs[d];
+                }
+                if (w == 0) w = 1;
+                for (int d = 0; d < 3; ++d) o[d] = Truncate(sum[d] / w);
+            } else {
+                for (uint32_t row = ev.lo; row <= vHi; ++row) {
+                    const double* P = poleRows_[row].values;
+                    double rs[3] = {0, 0, 0};
+                    for (uint32_t j = luLo[size_t(c)]; j <= luHi[size_t(c)]; ++j)
+                        for (int d = 0; d < 3; ++d) rs[d] += nuC[j] * P[3 * j + d];
+                    for (int d = 0; d < 3; ++d) o[d] += Truncate(ev.N[row] * rs[d]);
+                }
+            }
+        }
+    }
+    // Lines of constant v, then of constant u.
+    const int64_t dv = std::max<int64_t>(1, (Cv - 1) / int64_t(rvP - 1));
+    for (int64_t rr = 0; rr < Cv; rr += dv)
+        MakePointList(r, &grid[size_t(rr) * size_t(Cu) * 3], uint32_t(Cu), &head_.header, head_.range);
+    const int64_t du = std::max<int64_t>(1, (Cu - 1) / int64_t(ruP - 1));
+    std::vector<double> column(size_t(Cv) * 3);
+    for (int64_t c = 0; c < Cu; c += du) {
+        for (int64_t rr = 0; rr < Cv; ++rr)
+            memcpy(&column[size_t(rr) * 3], &grid[(size_t(rr) * size_t(Cu) + size_t(c)) * 3], 24);
+        MakePointList(r, column.data(), uint32_t(Cv), &head_.header, head_.range);
+    }
+    return 0;
+}
+
+// ---- mesh ----
+
+MeshElement::MeshElement(HReaderElementRecord& rec) {
+    const auto* h = static_cast<const DGN8H_ElementHeader*>(rec.header);
+    if (!h || h->type != 105 || !Has(rec.data, 4)) return;
+    head_.Take(rec);
+    components_ = Read<uint32_t>(rec.data, 0);
+}
+
+MeshElement::~MeshElement() {
+    DGN8H_ElementHeader h{};
+    h.type = 102;
+    ReleaseRecordData(&h, 0, &indices_);
+    h.type = 103;
+    ReleaseRecordData(&h, 0, &vertices_);
+}
+
+int32_t MeshElement::SetIndices(HReaderElementRecord& rec) {
+    if (!rec.data) return 0;
+    DGN8H_ElementHeader h{};
+    h.type = 102;
+    ReleaseRecordData(&h, 0, &indices_);
+    indices_ = rec.data;
+    rec.data = nullptr;
+    return 0;
+}
+
+int32_t MeshElement::SetVertices(HReaderElementRecord& rec) {
+    if (!rec.data) return 0;
+    DGN8H_ElementHeader h{};
+    h.type = 103;
+    ReleaseRecordData(&h, 0, &vertices_);
+    vertices_ = rec.data;
+    rec.data = nullptr;
+    return 0;
+}
+
+int32_t MeshElement::Emit(DGN8AReader* r) {
+    if (!Has(indices_, DGN8H_PTR_ITEMS + sizeof(void*)) || !Has(vertices_, DGN8H_PTR_ITEMS + sizeof(void*))) return -1;
+    const auto* idx = Read<const int32_t*>(indices_, DGN8H_PTR_ITEMS);
+    const auto* v = Read<const double*>(vertices_, DGN8H_PTR_ITEMS);
+    if (!idx || !v) return -1;
+    const uint32_t count = uint32_t(std::min<uint64_t>(Read<uint32_t>(indices_, 4), BlockSize(idx) / 4));
+    const uint32_t doubles = uint32_t(std::min<uint64_t>(Read<uint32_t>(vertices_, 4), BlockSize(v) / 8));
+    const int64_t V = doubles / 3;
+    for (uint32_t i = 0; i + 1 < count; ++i)
+        if (idx[i] < 0 || idx[i] > V) return -1;
+    uint32_t room = 8, have = 0;
+    auto* buf = static_cast<double*>(Alloc(room, 24, "bspline"));
+    if (!buf) return -1;
+    for (uint32_t i = 0; i + 1 < count || (i + 1 == count && idx[i] == 0); ++i) {
+        if (have == room) {
+            auto* bigger = static_cast<double*>(Alloc(size_t(room) * 2, 24, "bspline"));
+            if (!bigger) {
+                Free(buf);
+                return -1;
+            }
+            memcpy(bigger, buf, size_t(have) * 24);
+            Free(buf);
+            buf = bigger;
+            room *= 2;
+        }
+        if (idx[i] != 0) {
+            memcpy(buf + 3 * size_t(have), v + 3 * size_t(idx[i] - 1), 24);
+            ++have;
+        } else {
+            if (have > 0) {
+                memcpy(buf + 3 * size_t(have), buf, 24);
+                MakePointList(r, buf, have + 1, &head_.header, head_.range);
+            }
+            have = 0;
+        }
+    }
+    Free(buf);
+    return 0;
+}
+
+// ---- the reader's collectors ----
+
+void CountCollectors(DGN8AReader* r) {
+    if (r->curve && r->curvePending && --r->curvePending == 0) {
+        r->curve->Emit(r);
+        delete r->curve;
+        r->curve = nullptr;
+    }
+    if (r->surface && r->surfacePending && --r->surfacePending == 0) {
+        r->surface->Emit(r);
+        delete r->surface;
+        r->surface = nullptr;
+    }
+    if (r->mesh && r->meshPending && --r->meshPending == 0) {
+        r->mesh->Emit(r);
+        delete r->mesh;
+        r->mesh = nullptr;
+    }
+}
+
+void DropCollectors(DGN8AReader* r) {
+    delete r->curve;
+    delete r->surface;
+    delete r->mesh;
+    r->curve = nullptr;
+    r->surface = nullptr;
+    r->mesh = nullptr;
+    r->curvePending = r->surfacePending = r->meshPending = 0;
+}
+
+}  // namespace dgn8a
