@@ -389,6 +389,9 @@ base="@CMAKE_BINARY_DIR@/testtmp/home"
 mkdir -p "$base" && home=$(mktemp -d "$base/XXXXXX") || exit 1
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
   XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state"
+# GoogleTest's own temporary files go under the build tree too (a discovered test's list-valued
+# environment keeps only its first entry).
+export TEST_TMPDIR="${TEST_TMPDIR:-@CMAKE_BINARY_DIR@/testtmp}"
 exec "$@"
 ]=])
 file(CHMOD ${VX_TEST_HOME} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
