@@ -1,0 +1,55 @@
+/* A client program of the flat client library: finds the engine's frame, asks its version
+   through the window-message transport and waits for a new document window after running a
+   command line.  vnapi_example [command line]
+   Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". */
+#include <stdio.h>
+#include <string.h>
+
+#include "os/client_c.h"
+#include "vnapi.h"
+
+static int32_t g_docwin = 0;
+
+static int32_t OnNewDocwin(int32_t docwin) {
+    g_docwin = docwin;
+    PostQuitMessage(0);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    uint32_t frame = FindWindowA("Vexilor:Frame", NULL);
+    uint16_t major = 0, minor = 0, build = 0;
+    char text[32];
+    int32_t r;
+    OS_MSG msg;
+    if (!frame) {
+        fprintf(stderr, "no engine\n");
+        return 1;
+    }
+    if (VN_Startup(0) != 0) return 2;
+    VN_SetTransportMechanism(2);
+    VN_SetServerTransportWindow(frame);
+    r = VN_GetVXVersion(&major, &minor, &build, (int16_t)sizeof text, text);
+    if (r != 0) {
+        fprintf(stderr, "GetVXVersion: %d\n", (int)r);
+        return 3;
+    }
+    printf("version %u %u %u %s\n", major, minor, build, text);
+    if (argc > 1) {
+        if (VN_RegisterNotify(8, 0, (VN_ADVISEPROC)OnNewDocwin) != 0) return 4;
+        r = VN_ProcessCmdLine(argv[1]);
+        if (r != 0) {
+            fprintf(stderr, "ProcessCmdLine: %d\n", (int)r);
+            return 5;
+        }
+        while (GetMessageA(&msg, 0, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        printf("newdocwin %d\n", (int)g_docwin);
+        VN_UnregisterNotify(8, 0, (VN_ADVISEPROC)OnNewDocwin);
+    }
+    fflush(stdout);
+    VN_Shutdown();
+    return 0;
+}
