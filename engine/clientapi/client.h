@@ -59,6 +59,8 @@ uint32_t ServerTransportWindow();
 // The current client: its id (the advise window's shared handle) and 64 KB section.
 uint32_t CurrentClientId();
 os::shm::Section* CurrentSection();
+// Whether a shared window is one of this process's advise windows (never a server).
+bool IsAdviseWindow(uint32_t window);
 // The client's held engine interface and lock flag (its window bytes).
 struct ClientLock;
 

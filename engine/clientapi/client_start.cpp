@@ -247,6 +247,12 @@ void SetLockWanted(bool on) {
 
 bool HasClient() { return Current() != nullptr; }
 
+bool IsAdviseWindow(uint32_t window) {
+    for (const ClientRecord* c = g_head; c; c = c->next)
+        if (c->id == window) return true;
+    return false;
+}
+
 } // namespace vn
 
 extern "C" {

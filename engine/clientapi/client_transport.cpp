@@ -31,7 +31,9 @@ int32_t SendBlockByMessage(Block& b) {
     const uint32_t window = g_server, client = CurrentClientId();
     os::shm::Section* section = CurrentSection();
     const uint32_t message = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_FUNCTION_CALL);
-    if (!window || !client || !section || !section->data || !message || !os::ipc::IsWindow(window)) return kNoServer;
+    // A client's own window answers every message with 0, which would pass for success.
+    if (!window || !client || !section || !section->data || !message || IsAdviseWindow(window) || !os::ipc::IsWindow(window))
+        return kNoServer;
     uint8_t* s = static_cast<uint8_t*>(section->data);
     if (b.size <= VN_WIRE_SECTION_SIZE) {
         memcpy(s, b.p, b.size);

@@ -1,8 +1,10 @@
 /* A client program of the flat client library: finds the engine's frame, asks its version
    through the window-message transport and waits for a new document window after running a
    command line.  vnapi_example [command line]
-   Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". */
+   Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". VN_FRAME names the
+   frame instead (a window id), which is tried even when it cannot be found. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "os/client_c.h"
@@ -17,7 +19,8 @@ static int32_t OnNewDocwin(int32_t docwin) {
 }
 
 int main(int argc, char** argv) {
-    uint32_t frame = FindWindowA("Vexilor:Frame", NULL);
+    const char* named = getenv("VN_FRAME");
+    uint32_t frame = named ? (uint32_t)strtoul(named, NULL, 0) : FindWindowA("Vexilor:Frame", NULL);
     uint16_t major = 0, minor = 0, build = 0;
     char text[32];
     int32_t r;
@@ -26,15 +29,28 @@ int main(int argc, char** argv) {
         fprintf(stderr, "no engine\n");
         return 1;
     }
-    if (VN_Startup(0) != 0) return 2;
+    r = VN_Startup(0);
+    if (r != 0) fprintf(stderr, "Startup: %d\n", (int)r);
     VN_SetTransportMechanism(2);
     VN_SetServerTransportWindow(frame);
     r = VN_GetVXVersion(&major, &minor, &build, (int16_t)sizeof text, text);
     if (r != 0) {
-        fprintf(stderr, "GetVXVersion: %d\n", (int)r);
+        printf("GetVXVersion %d\n", (int)r);
         return 3;
     }
     printf("version %u %u %u %s\n", major, minor, build, text);
+    {
+        static const uint16_t sizes[] = {2, 10, 17, 22};
+        unsigned i;
+        for (i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+            uint8_t record[32];
+            uint16_t count = 0, os = 0;
+            memset(record, 0, sizeof record);
+            r = VN_GetVersionEx((VN_VersionRecord*)record, sizes[i], &count);
+            if (sizes[i] >= 10) memcpy(&os, record + 8, 2);
+            printf("versionex %u %d %u %u %s\n", sizes[i], (int)r, count, os, sizes[i] >= 17 ? (char*)record + 16 : "");
+        }
+    }
     if (argc > 1) {
         if (VN_RegisterNotify(8, 0, (VN_ADVISEPROC)OnNewDocwin) != 0) return 4;
         r = VN_ProcessCmdLine(argv[1]);

@@ -1,0 +1,95 @@
+// The C example and the python3 ctypes client against the engine's host serving client
+// programs, in a runtime folder of their own; a client of another user finds nothing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+class ServedHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vnapi-served-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        mkdir((dir_ + "/run").c_str(), 0700);
+        env_ = "HOME=" + dir_ + " XDG_RUNTIME_DIR=" + dir_ + "/run XDG_CONFIG_HOME=" + dir_ + "/config ";
+        host_ = fork();
+        if (host_ == 0) {
+            setenv("HOME", dir_.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+            if (chdir(dir_.c_str()) != 0) _exit(126);
+            execl(VNAPI_ENGINE_DIR "/vxhost", "vxhost", "--serve", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Served once the frame answers the example.
+        for (int i = 0; i < 200; ++i) {
+            if (Output(env_ + VNAPI_TESTS_DIR "/vnapi_example 2>/dev/null").rfind("version", 0) == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        FAIL() << "the host did not serve";
+    }
+    void TearDown() override {
+        if (host_ > 0) {
+            kill(host_, SIGTERM);
+            int status = 0;
+            waitpid(host_, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGTERM ends the serving host";
+        }
+        if (system(("rm -rf " + dir_).c_str()) != 0) {}
+    }
+    std::string dir_, env_;
+    pid_t host_ = 0;
+};
+
+TEST_F(ServedHost, TheCExampleAndTheCtypesClientReadTheVersion) {
+    const std::string c = Output(env_ + VNAPI_TESTS_DIR "/vnapi_example");
+    EXPECT_NE(c.find("version 7 60 158 7.60GC\n"), std::string::npos) << c;
+    // The record's fill rule at four sizes: nothing, the numbers, an empty text, the text
+    // only when it fits after offset 16.
+    EXPECT_NE(c.find("versionex 2 0 0 0 \n"), std::string::npos) << c;
+    EXPECT_NE(c.find("versionex 10 0 8 1 \n"), std::string::npos) << c;
+    EXPECT_NE(c.find("versionex 17 0 14 1 \n"), std::string::npos) << c;
+    EXPECT_NE(c.find("versionex 22 0 14 1 \n"), std::string::npos) << c;
+    const std::string py = Output(env_ + "/usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR);
+    EXPECT_NE(py.find("version 0 7 60 158 7.60GC\n"), std::string::npos) << py;
+    // Sections of clients that ended are gone.
+    EXPECT_EQ(Output("ls " + dir_ + "/run/rastertovane | grep -c VexilorClient"), "0\n");
+}
+
+TEST_F(ServedHost, AClientOfAnotherUserReachesNothingAndOpensNoSection) {
+    if (geteuid() != 0) GTEST_SKIP() << "setpriv needs root";
+    // The frame's id, found by this user.
+    const std::string frames = Output("ls " + dir_ + "/run/rastertovane | grep '^win-'");
+    ASSERT_FALSE(frames.empty());
+    const std::string id = "0x" + frames.substr(4, frames.find('\n') - 4);
+    const std::string out = Output("cd /tmp && " + env_ + "VN_FRAME=" + id +
+                                " setpriv --reuid=65534 --regid=65534 --clear-groups " VNAPI_TESTS_DIR "/vnapi_example 2>&1");
+    EXPECT_NE(out.find("GetVXVersion -14"), std::string::npos) << out;
+    struct stat folder;
+    ASSERT_EQ(stat((dir_ + "/run/rastertovane").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(Output("ls " + dir_ + "/run/rastertovane | grep -c VexilorClient"), "0\n");
+}
+
+} // namespace
