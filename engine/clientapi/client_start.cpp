@@ -208,7 +208,10 @@ void EndClient(ClientRecord* c) {
     bool others = false;
     for (ClientRecord* o = g_head; o; o = o->next) others |= o != c;
     win::DestroyWindow(local);   // its WM_DESTROY removes the record
-    if (!others) win::UnregisterClass(ClassName());
+    if (others) return;
+    win::UnregisterClass(ClassName());
+    // The process's socket goes with its last client, so none is left behind at exit.
+    os::ipc::Stop();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "client.h"
 #include "os/ipc.h"
+#include "os/os.h"
+#include "os/window.h"
 #include "vx/apiwire.h"
 
 namespace vn {
@@ -23,7 +25,7 @@ std::string SectionName(uint32_t client, bool second) {
 // whatever the socket answered.
 int32_t Send(uint32_t window, uint32_t message, uint32_t client) {
     const intptr_t r = os::ipc::SendMessage(window, message, client, 0);
-    if (r == 0 && !os::ipc::IsWindow(window)) return kNoServer;
+    if (r == 0 && (os::GetLastError() == os::window::ERROR_INVALID_WINDOW_HANDLE || !os::ipc::IsWindow(window))) return kNoServer;
     return int32_t(r);
 }
 

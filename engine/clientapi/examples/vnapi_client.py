@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A python3 ctypes client of the flat client library, following vnapi.h: finds the engine's
 frame, prints its version, and with a file opens it and prints the new window's id.
-    vnapi_client.py <engine folder> [file]"""
+    vnapi_client.py <engine folder> [file | --mixed N]"""
 import ctypes
 import sys
 import time
@@ -40,7 +40,19 @@ major, minor, build = ctypes.c_uint16(), ctypes.c_uint16(), ctypes.c_uint16()
 text = ctypes.create_string_buffer(32)
 r = vn.VN_GetVXVersion(ctypes.byref(major), ctypes.byref(minor), ctypes.byref(build), 32, text)
 print("version", r, major.value, minor.value, build.value, text.value.decode())
-if len(sys.argv) > 2:
+if len(sys.argv) > 3 and sys.argv[2] == "--mixed":
+    n, wrong = int(sys.argv[3]), 0
+    vn.VN_UnitConversion.argtypes = [ctypes.c_int32, ctypes.c_double, ctypes.c_int32, ctypes.POINTER(ctypes.c_double)]
+    for i in range(n):
+        if i % 2 == 0:
+            r = vn.VN_GetVXVersion(ctypes.byref(major), ctypes.byref(minor), ctypes.byref(build), 32, text)
+            wrong += r != 0 or (major.value, minor.value, build.value, text.value) != (7, 60, 158, b"7.60GC")
+        else:
+            mm = ctypes.c_double()
+            r = vn.VN_UnitConversion(1, float(i), 5, ctypes.byref(mm))
+            wrong += r != 0 or abs(mm.value - i * 25.4) > 1e-6
+    print("mixed", n, wrong)
+elif len(sys.argv) > 2:
     seen = []
     callback = NEWDOCWIN(lambda docwin: seen.append(docwin) or 0)
     print("register", vn.VN_RegisterNotify(8, 0, ctypes.cast(callback, ctypes.c_void_p)))

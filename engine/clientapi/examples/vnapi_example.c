@@ -1,6 +1,7 @@
 /* A client program of the flat client library: finds the engine's frame, asks its version
    through the window-message transport and waits for a new document window after running a
-   command line.  vnapi_example [command line]
+   command line.  vnapi_example [command line | --mixed N]
+   --mixed N: N commands of three kinds, each answer checked; prints "mixed <N> <wrong>".
    Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". VN_FRAME names the
    frame instead (a window id), which is tried even when it cannot be found. */
 #include <stdio.h>
@@ -51,7 +52,25 @@ int main(int argc, char** argv) {
             printf("versionex %u %d %u %u %s\n", sizes[i], (int)r, count, os, sizes[i] >= 17 ? (char*)record + 16 : "");
         }
     }
-    if (argc > 1) {
+    if (argc > 2 && strcmp(argv[1], "--mixed") == 0) {
+        int n = atoi(argv[2]), i, wrong = 0;
+        for (i = 0; i < n; ++i) {
+            if (i % 3 == 0) {
+                r = VN_GetVXVersion(&major, &minor, &build, (int16_t)sizeof text, text);
+                wrong += r != 0 || major != 7 || minor != 60 || build != 158 || strcmp(text, "7.60GC") != 0;
+            } else if (i % 3 == 1) {
+                double mm = 0;
+                r = VN_UnitConversion(1, (double)i, 5, &mm);
+                wrong += r != 0 || mm < i * 25.4 - 1e-6 || mm > i * 25.4 + 1e-6;
+            } else {
+                uint8_t record[32];
+                uint16_t count = 0;
+                r = VN_GetVersionEx((VN_VersionRecord*)record, 10, &count);
+                wrong += r != 0 || count != 8;
+            }
+        }
+        printf("mixed %d %d\n", n, wrong);
+    } else if (argc > 1) {
         if (VN_RegisterNotify(8, 0, (VN_ADVISEPROC)OnNewDocwin) != 0) return 4;
         r = VN_ProcessCmdLine(argv[1]);
         if (r != 0) {

@@ -92,4 +92,21 @@ TEST_F(ServedHost, AClientOfAnotherUserReachesNothingAndOpensNoSection) {
     EXPECT_EQ(Output("ls " + dir_ + "/run/rastertovane | grep -c VexilorClient"), "0\n");
 }
 
+TEST_F(ServedHost, TenClientsAtOnceGetEveryAnswerRightAndLeaveNothingBehind) {
+    const std::string before = Output("ls " + dir_ + "/run/rastertovane");
+    std::string all;
+    for (int i = 0; i < 8; ++i) all += env_ + VNAPI_TESTS_DIR "/vnapi_example --mixed 1000 > " + dir_ + "/c" + std::to_string(i) + " & ";
+    for (int i = 0; i < 2; ++i)
+        all += env_ + "/usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR " --mixed 1000 > " + dir_ + "/p" +
+               std::to_string(i) + " & ";
+    ASSERT_EQ(system(("(" + all + "wait)").c_str()), 0);
+    for (const char* kind : {"c", "p"})
+        for (int i = 0; i < (kind[0] == 'c' ? 8 : 2); ++i) {
+            const std::string out = Output(std::string("cat ") + dir_ + "/" + kind + std::to_string(i));
+            EXPECT_NE(out.find("mixed 1000 0\n"), std::string::npos) << kind << i << ": " << out;
+        }
+    // The host's windows, handles and sections are as they were.
+    EXPECT_EQ(Output("ls " + dir_ + "/run/rastertovane"), before);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // copies back, its own refusals, notifications and queries by token, and absent or dead peers.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -395,14 +396,16 @@ TEST_F(ClientApi, AbsentAndDeadServersGiveMinus14) {
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(VN_GetVXVersion(&a, &b, &c, 8, t), -14);
     EXPECT_LT(Millis(start), 100);
-    // A server that dies during the call.
+    // A server that dies during the call, reaped at once as a host's parent would.
     ASSERT_TRUE(other.Start(dir));
     other.Script({"die"});
     VN_SetServerTransportWindow(other.frame);
+    signal(SIGCHLD, SIG_IGN);
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(VN_GetVXVersion(&a, &b, &c, 8, t), -14);
     EXPECT_LT(Millis(start), 1000);
-    other.Stop();
+    signal(SIGCHLD, SIG_DFL);
+    other.pid = 0;
 }
 
 } // namespace
