@@ -109,4 +109,18 @@ TEST_F(ServedHost, TenClientsAtOnceGetEveryAnswerRightAndLeaveNothingBehind) {
     EXPECT_EQ(Output("ls " + dir_ + "/run/rastertovane"), before);
 }
 
+TEST_F(ServedHost, AClientKilledMidCommandLeavesTheHostServingTheNext) {
+    const pid_t client = fork();
+    if (client == 0) {
+        execl("/bin/sh", "sh", "-c", (env_ + "exec " VNAPI_TESTS_DIR "/vnapi_example --mixed 1000000 > /dev/null").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(client, SIGKILL);
+    waitpid(client, nullptr, 0);
+    const std::string out = Output(env_ + VNAPI_TESTS_DIR "/vnapi_example --mixed 300");
+    EXPECT_NE(out.find("mixed 300 0\n"), std::string::npos) << out;
+}
+
 } // namespace
