@@ -14,17 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "files.h"
+
 namespace {
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
+using vxtest::Shell;
 
 class ServedHost : public ::testing::Test {
 protected:
@@ -44,7 +38,7 @@ protected:
         }
         // Served once the frame answers the example.
         for (int i = 0; i < 200; ++i) {
-            if (Output(env_ + VNAPI_TESTS_DIR "/vnapi_example 2>/dev/null").rfind("version", 0) == 0) return;
+            if (Shell(env_ + VNAPI_TESTS_DIR "/vnapi_example 2>/dev/null").rfind("version", 0) == 0) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         FAIL() << "the host did not serve";
@@ -63,7 +57,7 @@ protected:
 };
 
 TEST_F(ServedHost, TheCExampleAndTheCtypesClientReadTheVersion) {
-    const std::string c = Output(env_ + VNAPI_TESTS_DIR "/vnapi_example");
+    const std::string c = Shell(env_ + VNAPI_TESTS_DIR "/vnapi_example");
     EXPECT_NE(c.find("version 7 60 158 7.60GC\n"), std::string::npos) << c;
     // The record's fill rule at four sizes: nothing, the numbers, an empty text, the text
     // only when it fits after offset 16.
@@ -71,29 +65,29 @@ TEST_F(ServedHost, TheCExampleAndTheCtypesClientReadTheVersion) {
     EXPECT_NE(c.find("versionex 10 0 8 1 \n"), std::string::npos) << c;
     EXPECT_NE(c.find("versionex 17 0 14 1 \n"), std::string::npos) << c;
     EXPECT_NE(c.find("versionex 22 0 14 1 \n"), std::string::npos) << c;
-    const std::string py = Output(env_ + "/usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR);
+    const std::string py = Shell(env_ + "/usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR);
     EXPECT_NE(py.find("version 0 7 60 158 7.60GC\n"), std::string::npos) << py;
     // Sections of clients that ended are gone.
-    EXPECT_EQ(Output("ls " + dir_ + "/run/rastertovane | grep -c VexilorClient"), "0\n");
+    EXPECT_EQ(Shell("ls " + dir_ + "/run/rastertovane | grep -c VexilorClient"), "0\n");
 }
 
 TEST_F(ServedHost, AClientOfAnotherUserReachesNothingAndOpensNoSection) {
     if (geteuid() != 0) GTEST_SKIP() << "setpriv needs root";
     // The frame's id, found by this user.
-    const std::string frames = Output("ls " + dir_ + "/run/rastertovane | grep '^win-'");
+    const std::string frames = Shell("ls " + dir_ + "/run/rastertovane | grep '^win-'");
     ASSERT_FALSE(frames.empty());
     const std::string id = "0x" + frames.substr(4, frames.find('\n') - 4);
-    const std::string out = Output("cd /tmp && " + env_ + "VN_FRAME=" + id +
+    const std::string out = Shell("cd /tmp && " + env_ + "VN_FRAME=" + id +
                                 " setpriv --reuid=65534 --regid=65534 --clear-groups " VNAPI_TESTS_DIR "/vnapi_example 2>&1");
     EXPECT_NE(out.find("GetVXVersion -14"), std::string::npos) << out;
     struct stat folder;
     ASSERT_EQ(stat((dir_ + "/run/rastertovane").c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
-    EXPECT_EQ(Output("ls " + dir_ + "/run/rastertovane | grep -c VexilorClient"), "0\n");
+    EXPECT_EQ(Shell("ls " + dir_ + "/run/rastertovane | grep -c VexilorClient"), "0\n");
 }
 
 TEST_F(ServedHost, TenClientsAtOnceGetEveryAnswerRightAndLeaveNothingBehind) {
-    const std::string before = Output("ls " + dir_ + "/run/rastertovane");
+    const std::string before = Shell("ls " + dir_ + "/run/rastertovane");
     std::string all;
     for (int i = 0; i < 8; ++i) all += env_ + VNAPI_TESTS_DIR "/vnapi_example --mixed 1000 > " + dir_ + "/c" + std::to_string(i) + " & ";
     for (int i = 0; i < 2; ++i)
@@ -102,11 +96,11 @@ TEST_F(ServedHost, TenClientsAtOnceGetEveryAnswerRightAndLeaveNothingBehind) {
     ASSERT_EQ(system(("(" + all + "wait)").c_str()), 0);
     for (const char* kind : {"c", "p"})
         for (int i = 0; i < (kind[0] == 'c' ? 8 : 2); ++i) {
-            const std::string out = Output(std::string("cat ") + dir_ + "/" + kind + std::to_string(i));
+            const std::string out = Shell(std::string("cat ") + dir_ + "/" + kind + std::to_string(i));
             EXPECT_NE(out.find("mixed 1000 0\n"), std::string::npos) << kind << i << ": " << out;
         }
     // The host's windows, handles and sections are as they were.
-    EXPECT_EQ(Output("ls " + dir_ + "/run/rastertovane"), before);
+    EXPECT_EQ(Shell("ls " + dir_ + "/run/rastertovane"), before);
 }
 
 TEST_F(ServedHost, AClientKilledMidCommandLeavesTheHostServingTheNext) {
@@ -119,7 +113,7 @@ TEST_F(ServedHost, AClientKilledMidCommandLeavesTheHostServingTheNext) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(client, SIGKILL);
     waitpid(client, nullptr, 0);
-    const std::string out = Output(env_ + VNAPI_TESTS_DIR "/vnapi_example --mixed 300");
+    const std::string out = Shell(env_ + VNAPI_TESTS_DIR "/vnapi_example --mixed 300");
     EXPECT_NE(out.find("mixed 300 0\n"), std::string::npos) << out;
 }
 

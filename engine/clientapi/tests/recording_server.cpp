@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "files.h"
 #include "os/ipc.h"
 #include "os/shm.h"
 #include "os/window.h"
@@ -59,10 +60,9 @@ std::string TakeScriptLine() {
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     if (lines.empty()) return "0";
-    std::ofstream out(g_folder + "/script.tmp");
-    for (size_t i = 1; i < lines.size(); ++i) out << lines[i] << "\n";
-    out.close();
-    rename((g_folder + "/script.tmp").c_str(), (g_folder + "/script").c_str());
+    std::string rest;
+    for (size_t i = 1; i < lines.size(); ++i) rest += lines[i] + "\n";
+    vxtest::WriteAll(g_folder + "/script", rest);
     return lines[0];
 }
 
@@ -152,8 +152,7 @@ struct ServeFirst {
         if (!ipc::Start()) _exit(3);
         win::RegisterClass(VN_WIRE_FRAME_CLASS, Proc);
         g_frame = ipc::Publish(win::CreateWindow(VN_WIRE_FRAME_CLASS, "recording", 0, 0, win::Rect{0, 0, 10, 10}));
-        std::ofstream(g_folder + "/frame.tmp") << g_frame << "\n";
-        rename((g_folder + "/frame.tmp").c_str(), (g_folder + "/frame").c_str());
+        vxtest::WriteAll(g_folder + "/frame", std::to_string(g_frame) + "\n");
         for (;;) {
             win::PumpMessages();
             ipc::Service(20);
@@ -194,10 +193,9 @@ void RecordingServer::Stop() {
 }
 
 void RecordingServer::Script(const std::vector<std::string>& lines) const {
-    std::ofstream out(folder + "/script.tmp");
-    for (const std::string& l : lines) out << l << "\n";
-    out.close();
-    rename((folder + "/script.tmp").c_str(), (folder + "/script").c_str());
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    vxtest::WriteAll(folder + "/script", all);
 }
 
 std::vector<std::string> RecordingServer::Records() const {
