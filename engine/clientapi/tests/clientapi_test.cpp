@@ -374,6 +374,35 @@ TEST_F(ClientApi, TheNewestClientIsCurrentUntilAnotherIsChosen) {
     EXPECT_EQ(none, 0u);
 }
 
+TEST_F(ClientApi, AShutdownWhileANotificationWaitsRunsItsCallbackFirst) {
+    uint32_t first = 0;
+    ASSERT_EQ(VN_GetClientID(&first, 0), 0);
+    ASSERT_EQ(VN_Startup(3), 0);
+    g_server.Script({"0"});
+    ASSERT_EQ(VN_RegisterNotify(8, 0, reinterpret_cast<VN_ADVISEPROC>(OnNewDocwin)), 0);
+    const uint32_t token = LastCall().block[64] | LastCall().block[65] << 8;
+    g_hits = 0;
+    g_server.Script({"0 notify=" + NotifyBlock(8, token, 91)});
+    ASSERT_EQ(VN_ProcessCmdLine("x"), 0);
+    // The notification taken from the section, its second stage queued but not yet run.
+    os::window::Message m;
+    bool taken = false;
+    for (int i = 0; i < 50 && !taken; ++i) {
+        os::ipc::Service(10);
+        if ((taken = os::window::PeekMessage(&m))) os::window::DispatchMessage(m);
+    }
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(g_hits, 0);
+    EXPECT_EQ(VN_Shutdown(), 0);
+    uint32_t id = 0;
+    EXPECT_EQ(VN_GetClientID(&id, 3), 0) << "the client waits for its callback";
+    os::window::PumpMessages();
+    EXPECT_EQ(g_hits, 1);
+    EXPECT_EQ(g_newWindow, 91);
+    EXPECT_EQ(VN_GetClientID(&id, 3), -1);
+    ASSERT_EQ(VN_SetClientID(first), 0);
+}
+
 double Millis(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
