@@ -54,6 +54,9 @@ size_t DoubleNulListLength(const char* list);
 // Sends the block by the transport in force; the transport's answer.
 int32_t CallServer(const char* name, Block& b);
 int16_t TransportMechanism();
+// A transport of the fuzz targets' own in place of both (NULL: the real ones).
+using Transport = int32_t (*)(Block& b);
+void SetTransport(Transport t);
 uint32_t ServerTransportWindow();
 
 // The current client: its id (the advise window's shared handle) and 64 KB section.

@@ -13,6 +13,7 @@ namespace vn {
 namespace {
 
 int16_t g_mechanism = 1;
+Transport g_transport = nullptr;
 uint32_t g_server = 0;
 
 std::string SectionName(uint32_t client, bool second) {
@@ -65,10 +66,12 @@ int32_t SendBlockByMessage(Block& b) {
 int32_t SendBlockByCom(Block& b);
 
 int16_t TransportMechanism() { return g_mechanism; }
+void SetTransport(Transport t) { g_transport = t; }
 uint32_t ServerTransportWindow() { return g_server; }
 
 int32_t CallServer(const char* name, Block& b) {
     FillBlockHeader(b.p, name, b.size);
+    if (g_transport) return g_transport(b);
     return g_mechanism == 1 ? SendBlockByCom(b) : SendBlockByMessage(b);
 }
 
