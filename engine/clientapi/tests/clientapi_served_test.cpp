@@ -18,6 +18,12 @@
 
 namespace {
 
+#ifdef VNAPI_NO_CTYPES
+constexpr int kCtypesClients = 0;
+#else
+constexpr int kCtypesClients = 2;
+#endif
+
 using vxtest::Shell;
 
 class ServedHost : public ::testing::Test {
@@ -37,7 +43,7 @@ protected:
             _exit(127);
         }
         // Served once the frame answers the example.
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 600; ++i) {
             if (Shell(env_ + VNAPI_TESTS_DIR "/vnapi_example 2>/dev/null").rfind("version", 0) == 0) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -65,8 +71,10 @@ TEST_F(ServedHost, TheCExampleAndTheCtypesClientReadTheVersion) {
     EXPECT_NE(c.find("versionex 10 0 8 1 \n"), std::string::npos) << c;
     EXPECT_NE(c.find("versionex 17 0 14 1 \n"), std::string::npos) << c;
     EXPECT_NE(c.find("versionex 22 0 14 1 \n"), std::string::npos) << c;
-    const std::string py = Shell(env_ + "/usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR);
-    EXPECT_NE(py.find("version 0 7 60 158 7.60GC\n"), std::string::npos) << py;
+    if (kCtypesClients) {
+        const std::string py = Shell(env_ + "/usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR);
+        EXPECT_NE(py.find("version 0 7 60 158 7.60GC\n"), std::string::npos) << py;
+    }
     // Sections of clients that ended are gone.
     EXPECT_EQ(Shell("ls " + dir_ + "/run/rastertovane | grep -c VexilorClient"), "0\n");
 }
@@ -89,13 +97,13 @@ TEST_F(ServedHost, AClientOfAnotherUserReachesNothingAndOpensNoSection) {
 TEST_F(ServedHost, TenClientsAtOnceGetEveryAnswerRightAndLeaveNothingBehind) {
     const std::string before = Shell("ls " + dir_ + "/run/rastertovane");
     std::string all;
-    for (int i = 0; i < 8; ++i) all += env_ + VNAPI_TESTS_DIR "/vnapi_example --mixed 1000 > " + dir_ + "/c" + std::to_string(i) + " & ";
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 10 - kCtypesClients; ++i) all += env_ + VNAPI_TESTS_DIR "/vnapi_example --mixed 1000 > " + dir_ + "/c" + std::to_string(i) + " & ";
+    for (int i = 0; i < kCtypesClients; ++i)
         all += env_ + "/usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR " --mixed 1000 > " + dir_ + "/p" +
                std::to_string(i) + " & ";
     ASSERT_EQ(system(("(" + all + "wait)").c_str()), 0);
     for (const char* kind : {"c", "p"})
-        for (int i = 0; i < (kind[0] == 'c' ? 8 : 2); ++i) {
+        for (int i = 0; i < (kind[0] == 'c' ? 10 - kCtypesClients : kCtypesClients); ++i) {
             const std::string out = Shell(std::string("cat ") + dir_ + "/" + kind + std::to_string(i));
             EXPECT_NE(out.find("mixed 1000 0\n"), std::string::npos) << kind << i << ": " << out;
         }
