@@ -24,19 +24,29 @@ std::string SectionName(uint32_t client, bool second) {
 
 // The server's answer; a server gone during the call (its window with it) is unreachable,
 // whatever the socket answered.
+// The server window last found in the directory: later calls rely on the send's own mark of
+// a gone owner instead of reading the directory each time.
+uint32_t g_checked = 0;
+
 int32_t Send(uint32_t window, uint32_t message, uint32_t client) {
     const intptr_t r = os::ipc::SendMessage(window, message, client, 0);
-    if (r == 0 && (os::GetLastError() == os::window::ERROR_INVALID_WINDOW_HANDLE || !os::ipc::IsWindow(window))) return kNoServer;
+    if (r == 0 && (os::GetLastError() == os::window::ERROR_INVALID_WINDOW_HANDLE || !os::ipc::IsWindow(window))) {
+        g_checked = 0;
+        return kNoServer;
+    }
     return int32_t(r);
 }
 
 int32_t SendBlockByMessage(Block& b) {
     const uint32_t window = g_server, client = CurrentClientId();
     os::shm::Section* section = CurrentSection();
-    const uint32_t message = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_FUNCTION_CALL);
+    static const uint32_t message = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_FUNCTION_CALL);
     // A client's own window answers every message with 0, which would pass for success.
-    if (!window || !client || !section || !section->data || !message || IsAdviseWindow(window) || !os::ipc::IsWindow(window))
-        return kNoServer;
+    if (!window || !client || !section || !section->data || !message || IsAdviseWindow(window)) return kNoServer;
+    if (window != g_checked) {
+        if (!os::ipc::IsWindow(window)) return kNoServer;
+        g_checked = window;
+    }
     uint8_t* s = static_cast<uint8_t*>(section->data);
     if (b.size <= VN_WIRE_SECTION_SIZE) {
         memcpy(s, b.p, b.size);
