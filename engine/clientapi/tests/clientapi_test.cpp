@@ -112,7 +112,17 @@ TEST_F(ClientApi, VersionBlockHasTheGoldenHeaderAndCopiesResultsOut) {
 }
 
 TEST_F(ClientApi, BlocksOverTheSectionTravelInASecondSectionThatIsRemovedAfter) {
-    for (const uint32_t size : {65536u, 65537u}) {
+    // A second section left by a killed call of this client is replaced.
+    {
+        uint32_t id = 0;
+        ASSERT_EQ(VN_GetClientID(&id, 0), 0);
+        char name[48];
+        snprintf(name, sizeof name, VN_WIRE_SECTION2_FORMAT, (unsigned long)id);
+        os::shm::Section left;
+        ASSERT_TRUE(os::shm::Create(name, 100, &left));
+        os::shm::Close(&left);
+    }
+    for (const uint32_t size : {65537u, 65536u, 65537u}) {
         const std::string text(size - 96, 'x');
         g_server.Script({"0"});
         ASSERT_EQ(VN_SetPropertyString(-1, 0x110016, 0, text.c_str()), 0);
