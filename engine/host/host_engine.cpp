@@ -9,6 +9,7 @@
 #include "os/ipc.h"
 #include "os/window.h"
 #include "vx/api_capi.h"
+#include "vx/apiwire.h"
 #include "vx/api_dde.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -19,7 +20,7 @@ namespace {
 
 namespace win = os::window;
 
-constexpr const char* kFrameClass = "Vexilor:Frame";
+constexpr const char* kFrameClass = VN_WIRE_FRAME_CLASS;
 constexpr const char* kExternalClass = "Vexilor:ExternalWindow";
 constexpr MSGID kCannotOpen = 33944;   // "Unable to open file %s."
 constexpr int32_t kRoutine = 81;
@@ -31,7 +32,7 @@ struct EngineState {
 
 intptr_t FrameProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     // A client's call: the window whose section holds the block is the word parameter.
-    static const uint32_t functionCall = os::ipc::RegisterWindowMessage("VN_API:FunctionCall");
+    static const uint32_t functionCall = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_FUNCTION_CALL);
     if (message == functionCall) return CSVR_TransportMemoryMap(uint32_t(wParam), 0);
     if (intptr_t answer = 0; FrameMessage(h, message, wParam, lParam, &answer)) return answer;
     if (message == win::WM_DESTROY && h == g_engine.frame) {

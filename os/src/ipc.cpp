@@ -455,24 +455,31 @@ uint32_t RegisterWindowMessage(const std::string& name) {
 intptr_t SendMessage(HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (h < kFirstShared) return window::SendMessage(h, message, wParam, lParam);
     if (window::HWND l = LocalOf(h)) return window::SendMessage(l, message, wParam, lParam);
+    // A gone owner answers 0 with ERROR_INVALID_WINDOW_HANDLE, which a real 0 never has.
+    const auto gone = [] {
+        SetLastError(window::ERROR_INVALID_WINDOW_HANDLE);
+        return intptr_t(0);
+    };
+    SetLastError(0);
     uint32_t pid = 0;
     const int fd = OwnerConn(h, &pid);
-    if (fd < 0) return 0;
+    if (fd < 0) return gone();
     const Packet p = Make(kSend, h, message, wParam, lParam);
-    if (!SendPacket(fd, p)) return 0;
+    if (!SendPacket(fd, p)) return gone();
     // Serve what is sent to this process while the answer is awaited; a gone owner ends it.
     for (;;) {
         auto it = g.replies.find(p.serial);
         if (it != g.replies.end()) {
             const int64_t r = it->second;
             g.replies.erase(it);
+            SetLastError(0);
             return intptr_t(r);
         }
         bool open = false;
         for (const Conn& c : g.conns) open = open || c.fd == fd;
-        if (!open) return 0;
+        if (!open) return gone();
         // The owner's liveness is asked only when nothing arrived for a while.
-        if (Service(100) == 0 && !Alive(pid)) return 0;
+        if (Service(100) == 0 && !Alive(pid)) return gone();
     }
 }
 

@@ -1,11 +1,13 @@
 // The program: options, engine start, a window per file, the loop, the ordered stop.
 #include "host_program.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
 #include "os/clock.h"
 #include "os/gl.h"
+#include "os/ipc.h"
 #include "os/window.h"
 
 namespace vxhost {
@@ -43,13 +45,27 @@ int PaintOnce(const std::vector<os::Handle>& windows, const std::string& png) {
     return 0;
 }
 
+volatile sig_atomic_t g_stop = 0;
+
+// Client programs' calls and the engine's own messages until the frame is gone (EndVexilor,
+// Terminate) or SIGTERM.
+void Serve() {
+    struct sigaction stop = {};
+    stop.sa_handler = [](int) { g_stop = 1; };
+    sigaction(SIGTERM, &stop, nullptr);
+    while (!g_stop && FrameAlive()) {
+        os::window::PumpMessages();
+        os::ipc::Service(20);
+    }
+}
+
 } // namespace
 
 int Main(const std::vector<std::string>& args) {
     Options o;
     std::string error;
     if (!ParseOptions(args, &o, &error)) {
-        fprintf(stderr, "vxhost: %s\nusage: vxhost [--png FILE] [--size WxH] [-engine options] [--] FILE...\n", error.c_str());
+        fprintf(stderr, "vxhost: %s\nusage: vxhost [--serve] [--png FILE] [--size WxH] [-engine options] [--] FILE...\n", error.c_str());
         return 2;
     }
     bool presented = false;
@@ -78,6 +94,11 @@ int Main(const std::vector<std::string>& args) {
     SetFrameDocumentSize(o.width, o.height);
     const os::Handle frame = CreateFrame();
     if (!o.later.empty()) requests |= EngineCommandLine(o.later, 3);
+    if (o.serve) {
+        Serve();
+        StopEngine();
+        return 0;
+    }
     const bool quit = (requests & 0x10) != 0;
     std::vector<os::Handle> windows;
     for (const std::string& file : o.files) {
@@ -114,7 +135,7 @@ int Main(const std::vector<std::string>& args) {
             status = PaintOnce(windows, o.png) || status;
         }
     } else if (o.files.empty() && o.later.empty()) {
-        fprintf(stderr, "usage: vxhost [--png FILE] [--size WxH] [-engine options] [--] FILE...\n");
+        fprintf(stderr, "usage: vxhost [--serve] [--png FILE] [--size WxH] [-engine options] [--] FILE...\n");
         status = 2;
     }
 #ifdef VXHOST_PRESENTER

@@ -43,6 +43,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
             }
             o.png = args[++i];
             o.headless = true;
+        } else if (!filesOnly && a == "--serve") {
+            o.serve = true;
+            o.headless = true;
         } else if (!filesOnly && a == "--size") {
             if (i + 1 >= args.size() || !ParseSize(args[i + 1], &o.width, &o.height)) {
                 *error = "--size needs WIDTHxHEIGHT";

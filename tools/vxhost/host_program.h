@@ -15,6 +15,8 @@ struct Options {
     std::string png;                  // headless: the first document window's surface
     int32_t width = 1280, height = 1024;
     bool headless = false;
+    // Serves client programs headless until the engine ends or SIGTERM.
+    bool serve = false;
     // The engine command line: every argument that is not the host's own, joined (names
     // with blanks quoted); `later` is its part from the first engine option on, which the
     // running engine reads (the plain names before it open as stand-alone windows).

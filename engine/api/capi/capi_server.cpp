@@ -144,7 +144,7 @@ void Line(OBJ_Object* h, const char* format, ...) {
 
 std::string SectionName(uint32_t window, bool second) {
     char name[64];
-    snprintf(name, sizeof name, VN_WIRE_SECTION_FORMAT "%s", (unsigned long)window, second ? "-2" : "");
+    snprintf(name, sizeof name, second ? VN_WIRE_SECTION2_FORMAT : VN_WIRE_SECTION_FORMAT, (unsigned long)window);
     return name;
 }
 
@@ -222,7 +222,7 @@ int32_t API_OleDispatch(void* block) { return CallServerFunction(block); }
 int32_t API_Dispatch(uint32_t threadID, void* block) {
     const int32_t result = CallServerFunction(block);
     // The thread may be another process's: the message travels by name, the address as a number.
-    static const uint32_t message = os::ipc::RegisterWindowMessage("VN_API:CmdResult");
+    static const uint32_t message = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_CMD_RESULT);
     return os::ipc::PostThreadMessage(threadID, message, uintptr_t(uint32_t(result)), intptr_t(block)) ? 1 : 0;
 }
 

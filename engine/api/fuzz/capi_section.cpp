@@ -19,7 +19,7 @@ constexpr size_t kFirstRoom = 65536;
 
 std::string Name(bool second) {
     char name[64];
-    std::snprintf(name, sizeof name, VN_WIRE_SECTION_FORMAT "%s", (unsigned long)kWindow, second ? "-2" : "");
+    std::snprintf(name, sizeof name, second ? VN_WIRE_SECTION2_FORMAT : VN_WIRE_SECTION_FORMAT, (unsigned long)kWindow);
     return name;
 }
 

@@ -60,10 +60,17 @@
 #define VN_ADVISE_MODE_TEXT 4
 
 // Names.
+#define VN_WIRE_MSG_FUNCTION_CALL "VN_API:FunctionCall"  // wParam: the client's window
+#define VN_WIRE_MSG_CMD_RESULT "VN_API:CmdResult"
 #define VN_WIRE_MSG_NOTIFY "VN_API:Notify"
 #define VN_WIRE_MSG_QUERY "VN_API:Query"
 #define VN_WIRE_MSG_QUERY_RESULT "VN_API:QueryResult"
+#define VN_WIRE_MSG_ADVISE "VN_API: Advise"
+#define VN_WIRE_FRAME_CLASS "Vexilor:Frame"
 #define VN_WIRE_SECTION_FORMAT "VexilorClient:%#lX"
+// The second section of a block over VN_WIRE_SECTION_SIZE: size + size % 1024 bytes.
+#define VN_WIRE_SECTION2_FORMAT "VexilorClient:%#lX-2"
+#define VN_WIRE_SECTION_SIZE 65536
 #define VN_WIRE_TEXT_MESSAGE 1029        // text window kind 3 (WM_USER + 5)
 #define VN_WIRE_REPLY_NOW 0xF0           // a reply with one of these bits answered at once
 #define VN_WIRE_ANSWER_TEXT 1            // low four bits: the answer text is in the section

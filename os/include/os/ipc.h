@@ -40,7 +40,8 @@ HWND FindWindow(const std::string& className, const std::string& title);
 uint32_t RegisterWindowMessage(const std::string& name);
 
 // To another process: SendMessage waits for the answer, serving what is sent to this process
-// meanwhile (0 when the owner is gone); PostMessage and SendNotifyMessage return at once.
+// meanwhile (0 when the owner is gone, with GetLastError ERROR_INVALID_WINDOW_HANDLE; 0
+// otherwise for any answer); PostMessage and SendNotifyMessage return at once.
 // LB_ADDSTRING, CB_ADDSTRING, WM_SETTEXT and message 1029 carry the text their last
 // parameter points to; other pointers do not travel.
 intptr_t SendMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -1,4 +1,4 @@
-// The host's command line: file names are taken as given, --png makes the run headless,
+// The host's command line: file names are taken as given, --png and --serve make the run headless,
 // --size is checked against what a surface can be; the rest is the engine command line.
 #include "host_program.h"
 
@@ -26,6 +26,7 @@ TEST(HostOptions, CommandLines) {
         {{"--frobnicate", "a.tif"}, false, {}, "", 0, 0},
         {{"a.tif", "-q", "quit"}, true, {"a.tif"}, "", 1280, 1024},
         {{"-M", "a.tif", "my b.tif", "--png", "out.png"}, true, {}, "out.png", 1280, 1024},
+        {{"--serve"}, true, {}, "", 1280, 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -38,7 +39,9 @@ TEST(HostOptions, CommandLines) {
         }
         EXPECT_EQ(o.files, c.files);
         EXPECT_EQ(o.png, c.png);
-        EXPECT_EQ(o.headless, !c.png.empty());
+        const bool serve = c.args.size() == 1 && c.args[0] == "--serve";
+        EXPECT_EQ(o.serve, serve);
+        EXPECT_EQ(o.headless, !c.png.empty() || serve);
         EXPECT_EQ(o.width, c.w);
         EXPECT_EQ(o.height, c.h);
     }

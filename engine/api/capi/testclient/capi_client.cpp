@@ -20,6 +20,7 @@
 #include "os/ipc.h"
 #include "os/shm.h"
 #include "os/window.h"
+#include "vx/apiwire.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ uint32_t g_notify = 0;
 
 std::string Name(ipc::HWND window, bool second) {
     char name[48];
-    snprintf(name, sizeof name, "VexilorClient:%#lX%s", (unsigned long)window, second ? "-2" : "");
+    snprintf(name, sizeof name, second ? VN_WIRE_SECTION2_FORMAT : VN_WIRE_SECTION_FORMAT, (unsigned long)window);
     return name;
 }
 
@@ -65,7 +66,7 @@ std::string Hex(const uint8_t* b, size_t n) {
 }
 
 intptr_t Call(ipc::HWND frame, ipc::HWND named) {
-    static const uint32_t message = ipc::RegisterWindowMessage("VN_API:FunctionCall");
+    static const uint32_t message = ipc::RegisterWindowMessage(VN_WIRE_MSG_FUNCTION_CALL);
     return ipc::SendMessage(frame, message, named, 0);
 }
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     g_report = argv[1];
     const ipc::HWND frame = ipc::HWND(strtoul(argv[2], nullptr, 0));
     if (!ipc::Start()) return 3;
-    g_notify = ipc::RegisterWindowMessage("VN_API:Notify");
+    g_notify = ipc::RegisterWindowMessage(VN_WIRE_MSG_NOTIFY);
     win::RegisterClass("VxCapiClient", Proc);
     win::HWND local = win::CreateWindow("VxCapiClient", "capi client", 0, 0, win::Rect{0, 0, 10, 10});
     g_shared = ipc::Publish(local);

@@ -1,0 +1,123 @@
+// The COM transport and the engine lock: the engine's automation object, its block method
+// in the tenth slot, held by the advise window while the client locks the engine.
+#include <string>
+
+#include "client.h"
+#include "os/com.h"
+#include "os/ipc.h"
+#include "os/ole.h"
+#include "vx/apiwire.h"
+
+namespace vn {
+
+void* HeldInterface();
+bool LockWanted();
+void HoldInterface(void* iface);
+void SetLockWanted(bool on);
+bool HasClient();
+
+namespace {
+
+namespace com = os::com;
+
+constexpr com::CLSID kEngineClass{0xB35B5103, 0x2901, 0x101B, {0xA2, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
+constexpr com::IID kBlockInterface{0xB35B5106, 0x2901, 0x101B, {0xA2, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
+
+// The interface's slot order: IDispatch's, two properties, then the block method.
+struct BlockInterface : com::IDispatch {
+    virtual com::HRESULT get_Application(com::IDispatch** r) = 0;
+    virtual com::HRESULT get_Parent(com::IDispatch** r) = 0;
+    virtual com::HRESULT CallServer(const com::Variant& v, int32_t* result) = 0;
+
+protected:
+    ~BlockInterface() = default;
+};
+
+bool FrameExists() { return os::ipc::FindWindow(VN_WIRE_FRAME_CLASS, "") != 0; }
+
+BlockInterface* Create() {
+    com::IUnknown* unknown = nullptr;
+    if (com::CoCreateInstance(kEngineClass, nullptr, com::CLSCTX_INPROC_SERVER | os::ole::CLSCTX_LOCAL_SERVER,
+                              com::IID_IUnknown, reinterpret_cast<void**>(&unknown)) < 0 || !unknown)
+        return nullptr;
+    void* iface = nullptr;
+    const com::HRESULT hr = unknown->QueryInterface(kBlockInterface, &iface);
+    unknown->Release();
+    return hr < 0 ? nullptr : static_cast<BlockInterface*>(iface);
+}
+
+} // namespace
+
+int32_t SendBlockByCom(Block& b) {
+    if (!FrameExists()) return kNoServer;
+    BlockInterface* iface = static_cast<BlockInterface*>(HeldInterface());
+    bool owned = false;
+    if (!iface) {
+        iface = Create();
+        if (!iface) return kNoServer;
+        if (LockWanted()) HoldInterface(iface);
+        else owned = true;
+    }
+    com::SafeArray* array = com::SafeArrayCreateVector(com::VT_UI1, 0, b.size);
+    if (!array || com::SafeArrayLock(array) < 0) {
+        if (array) com::SafeArrayDestroy(array);
+        if (owned) iface->Release();
+        return kNoMemory;
+    }
+    memcpy(array->data, b.p, b.size);
+    com::SafeArrayUnlock(array);
+    com::Variant v;
+    v.vt = com::VT_ARRAY | com::VT_UI1;
+    v.parray = array;
+    int32_t result = 0;
+    iface->CallServer(v, &result);
+    if (owned) iface->Release();
+    // The method may have replaced the array; what comes back is copied whatever the result.
+    array = v.vt == (com::VT_ARRAY | com::VT_UI1) ? v.parray : nullptr;
+    if (array) v.vt = com::VT_EMPTY;   // ours to destroy now, not the variant's
+    if (!array || com::SafeArrayLock(array) < 0) {
+        if (array) com::SafeArrayDestroy(array);
+        return -1;
+    }
+    uint32_t n = array->bounds[0].elements;
+    memcpy(b.p, array->data, n < b.size ? n : b.size);
+    com::SafeArrayUnlock(array);
+    com::SafeArrayDestroy(array);
+    return result;
+}
+
+} // namespace vn
+
+extern "C" {
+
+VN_API int32_t VN_LockVexilor(int16_t lock) {
+    using namespace vn;
+    if (!HasClient()) return kNoServer;
+    if (lock) {
+        if (HeldInterface()) return 0;
+        SetLockWanted(true);
+        if (!FrameExists()) return kNoServer;
+        BlockInterface* iface = Create();
+        if (!iface) return kNoServer;
+        HoldInterface(iface);
+        return 0;
+    }
+    SetLockWanted(false);
+    if (auto* iface = static_cast<BlockInterface*>(HeldInterface())) {
+        if (FrameExists()) iface->Release();
+        HoldInterface(nullptr);
+    }
+    return 0;
+}
+
+VN_API int32_t VN_StartVexilor(int32_t show) {
+    using namespace vn;
+    VN_LockVexilor(1);
+    BlockInterface* iface = Create();
+    if (!iface) return kNoServer;
+    const int32_t r = VN_ShowVexilor(uint16_t(show));
+    iface->Release();
+    return r;
+}
+
+} // extern "C"

@@ -1,0 +1,103 @@
+// The two transports of a call block: the client's section with a window message, and the
+// engine's automation object.
+#include <cstdio>
+#include <string>
+
+#include "client.h"
+#include "os/ipc.h"
+#include "os/os.h"
+#include "os/window.h"
+#include "vx/apiwire.h"
+
+namespace vn {
+namespace {
+
+int16_t g_mechanism = 1;
+Transport g_transport = nullptr;
+uint32_t g_server = 0;
+
+std::string SectionName(uint32_t client, bool second) {
+    char name[48];
+    snprintf(name, sizeof name, second ? VN_WIRE_SECTION2_FORMAT : VN_WIRE_SECTION_FORMAT, (unsigned long)client);
+    return name;
+}
+
+// The server's answer; a server gone during the call (its window with it) is unreachable,
+// whatever the socket answered.
+// The server window last found in the directory: later calls rely on the send's own mark of
+// a gone owner instead of reading the directory each time.
+uint32_t g_checked = 0;
+
+int32_t Send(uint32_t window, uint32_t message, uint32_t client) {
+    const intptr_t r = os::ipc::SendMessage(window, message, client, 0);
+    if (r == 0 && (os::GetLastError() == os::window::ERROR_INVALID_WINDOW_HANDLE || !os::ipc::IsWindow(window))) {
+        g_checked = 0;
+        return kNoServer;
+    }
+    return int32_t(r);
+}
+
+int32_t SendBlockByMessage(Block& b) {
+    const uint32_t window = g_server, client = CurrentClientId();
+    os::shm::Section* section = CurrentSection();
+    static const uint32_t message = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_FUNCTION_CALL);
+    // A client's own window answers every message with 0, which would pass for success.
+    if (!window || !client || !section || !section->data || !message || IsAdviseWindow(window)) return kNoServer;
+    if (window != g_checked) {
+        if (!os::ipc::IsWindow(window)) return kNoServer;
+        g_checked = window;
+    }
+    uint8_t* s = static_cast<uint8_t*>(section->data);
+    if (b.size <= VN_WIRE_SECTION_SIZE) {
+        memcpy(s, b.p, b.size);
+        const int32_t r = Send(window, message, client);
+        if (r == 0 || r == 2) memcpy(b.p, s, b.size);
+        return r;
+    }
+    // A second section left by a call of this client that was killed is replaced.
+    const std::string name = SectionName(client, true);
+    os::shm::Section big;
+    const size_t bytes = size_t(b.size) + b.size % 1024;
+    if (!os::shm::Create(name, bytes, &big)) {
+        os::shm::Remove(name);
+        if (!os::shm::Create(name, bytes, &big)) return kNoServer;
+    }
+    memcpy(s, b.p, kHeader);
+    memcpy(big.data, b.p, b.size);
+    const int32_t r = Send(window, message, client);
+    if (r == 0 || r == 2) memcpy(b.p, big.data, b.size);
+    os::shm::Close(&big);
+    os::shm::Remove(name);
+    return r;
+}
+
+} // namespace
+
+int32_t SendBlockByCom(Block& b);
+
+int16_t TransportMechanism() { return g_mechanism; }
+void SetTransport(Transport t) { g_transport = t; }
+uint32_t ServerTransportWindow() { return g_server; }
+
+int32_t CallServer(const char* name, Block& b) {
+    FillBlockHeader(b.p, name, b.size);
+    if (g_transport) return g_transport(b);
+    return g_mechanism == 1 ? SendBlockByCom(b) : SendBlockByMessage(b);
+}
+
+} // namespace vn
+
+extern "C" {
+
+VN_API int32_t VN_SetTransportMechanism(int16_t mechanism) {
+    if (mechanism != 1 && mechanism != 2) return vn::kBadArgument;
+    vn::g_mechanism = mechanism;
+    return 0;
+}
+
+VN_API int32_t VN_SetServerTransportWindow(VN_HWND window) {
+    vn::g_server = window;
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,120 @@
+/* The flat client library: a client program's calls that drive an engine running in another
+   process. C99; every entry answers the server's status code or one of the library's own
+   (-1, -2, -4, -14, -18, -40, -60, -100). Windows, instances and ids are 32-bit. */
+#ifndef VNAPI_H
+#define VNAPI_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define VN_API __attribute__((visibility("default")))
+#else
+#define VN_API
+#endif
+
+typedef uint32_t VN_HWND;
+typedef uint32_t VN_HINSTANCE;
+typedef uint32_t VN_DWORD;
+
+/* A notification or query callback: called with the arguments its code takes (see the wire
+   document); pass it cast to this type, the generic function pointer of C. Queries return
+   their answer code. */
+typedef void (*VN_ADVISEPROC)(void);
+
+/* The record VN_GetVersionEx fills up to the caller's size. */
+typedef struct VN_VersionRecord {
+    uint16_t count; /* bytes filled after this word */
+    uint16_t major;
+    uint16_t minor;
+    uint16_t build;
+    uint16_t nOS;
+    uint8_t reserved[6];
+    char text[1]; /* NUL-terminated, as long as the buffer allows */
+} VN_VersionRecord;
+
+/* Transport: 1 COM (the default), 2 window message. */
+VN_API int32_t VN_SetTransportMechanism(int16_t mechanism);
+VN_API int32_t VN_SetServerTransportWindow(VN_HWND window);
+
+/* Clients. */
+VN_API int32_t VN_Startup(VN_HINSTANCE instance);
+VN_API int32_t VN_StartupExt(VN_HINSTANCE instance);
+VN_API int32_t VN_Shutdown(void);
+VN_API int32_t VN_GetClientID(VN_DWORD* clientId, VN_HINSTANCE instance);
+VN_API int32_t VN_SetClientID(VN_DWORD clientId);
+VN_API intptr_t VN_AdviseWndProc(VN_HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+VN_API int32_t VN_MessageHook(VN_HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result);
+VN_API int32_t VN_LockVexilor(int16_t lock);
+VN_API int32_t VN_StartVexilor(int32_t show);
+VN_API int32_t VN_UnitConversion(int32_t fromUnit, double value, int32_t toUnit, double* result);
+VN_API int32_t VN_SetSystemUnit(int16_t measSys, int16_t customIndex, const char* name, int16_t unit, double value);
+
+/* Advise registration. */
+VN_API int32_t VN_RegisterSpecialAdvise(int16_t adviseID, int32_t objectID, VN_HWND hWnd, uint32_t message, int16_t mode,
+                                        VN_ADVISEPROC callback);
+VN_API int32_t VN_UnregisterSpecialAdvise(int16_t adviseID, int32_t objectID, VN_HWND hWnd, uint32_t message, int16_t mode,
+                                          VN_ADVISEPROC callback);
+VN_API int32_t VN_RegisterAdvise(int32_t adviseID, int32_t objectID, VN_ADVISEPROC callback);
+VN_API int32_t VN_UnregisterAdvise(int32_t adviseID, int32_t objectID, VN_ADVISEPROC callback);
+VN_API int32_t VN_RegisterNotify(int32_t adviseID, int32_t objectID, VN_ADVISEPROC callback);
+VN_API int32_t VN_RegisterQuery(int32_t adviseID, int32_t objectID, VN_ADVISEPROC callback);
+VN_API int32_t VN_UnregisterNotify(int32_t adviseID, int32_t objectID, VN_ADVISEPROC callback);
+VN_API int32_t VN_UnregisterQuery(int32_t adviseID, int32_t objectID, VN_ADVISEPROC callback);
+
+/* Properties. */
+VN_API int32_t VN_SetProperty(int32_t objectID, uint32_t propertyID, int32_t subID, int32_t value);
+VN_API int32_t VN_SetPropertyDouble(int32_t objectID, uint32_t propertyID, int32_t subID, double value);
+VN_API int32_t VN_SetPropertyString(int32_t objectID, uint32_t propertyID, int32_t subID, const char* pValue);
+VN_API int32_t VN_GetProperty(int32_t objectID, uint32_t propertyID, int32_t subID, void* pValue);
+VN_API int32_t VN_GetPropertyString(int32_t objectID, uint32_t propertyID, int32_t subID, int16_t maxSize, char* pValue);
+VN_API int32_t VN_SetMenuStatus(int16_t menuID, int16_t state);
+VN_API int32_t VN_BatchSetMenuStatus(int16_t menuID, int16_t state);
+VN_API int32_t VN_GetMenuStatus(int16_t menuID, int16_t* pState);
+VN_API int32_t VN_SetZoom(int32_t docwinID, uint16_t zoom);
+VN_API int32_t VN_GetLayerColor(int32_t docwinID, int32_t layerID, int32_t* pColor);
+VN_API int32_t VN_SetLayerColor(int32_t docwinID, int32_t layerID, int32_t color);
+
+/* Menus, user interface and engine control. */
+VN_API int32_t VN_RefreshMenus(void);
+VN_API int32_t VN_GetMenuDefinition(uint16_t menuID, int16_t bufSize, char* pResults);
+VN_API int32_t VN_AddMenuItem(uint16_t menuID, uint16_t cmdID, uint16_t itemType, const char* pRelCmdID, uint16_t relPsn);
+VN_API int32_t VN_DeleteMenuItem(uint16_t menuID, const char* pCommandID);
+VN_API int32_t VN_InterceptSpecialMenuAction(uint16_t menuID, uint16_t state, VN_HWND hCallbackWnd);
+VN_API int32_t VN_InterceptMenuAction(uint16_t menuID, uint16_t state);
+VN_API int32_t VN_ApproveMenuAction(uint16_t menuID);
+VN_API int32_t VN_SetUIConfiguration(uint16_t cfgUI, uint16_t state);
+VN_API int32_t VN_GetUIConfiguration(uint16_t cfgUI, uint16_t* pState);
+VN_API int32_t VN_SetExternalLib(uint32_t libName, uint32_t state, uint32_t attrib);
+VN_API int32_t VN_SetCursorResourceID(int16_t cursorNum, uint16_t newID);
+VN_API int32_t VN_EnableSystemMenuCommands(int32_t docwinID, uint32_t commands);
+VN_API int32_t VN_EnableDragDrop(uint16_t frameDragDrop, uint16_t docWndDropDrag);
+VN_API int32_t VN_FreezeUI(uint16_t bFreeze);
+VN_API int32_t VN_ShowDialog(int32_t docwinID, uint16_t dialogID);
+VN_API int32_t VN_SelectedSetCommand(int32_t docwinID, uint16_t command);
+VN_API int32_t VN_ShowVexilor(uint16_t inMode);
+VN_API int32_t VN_MoveVXWindow(uint16_t x1, uint16_t y1, uint16_t dx, uint16_t dy);
+VN_API int32_t VN_EndVexilor(void);
+VN_API int32_t VN_Terminate(void);
+VN_API int32_t VN_GetVXVersion(uint16_t* major, uint16_t* minor, uint16_t* build, int16_t maxLen, char* pVersion);
+VN_API int32_t VN_GetVersionEx(VN_VersionRecord* pInfo, uint16_t bufSize, uint16_t* pSize);
+VN_API int32_t VN_GetErrorMessage(uint16_t error, int16_t bufferSize, char* pBuffer);
+VN_API int32_t VN_ProcessCmdLine(const char* cmdLine);
+VN_API int32_t VN_GenerateCommandReport(const char* szFilename);
+VN_API int32_t VN_ProcessOperations(int32_t docwinID, int32_t pageID, int32_t* outdocwinID, const char* szOperations,
+                                    int32_t* tndocwinID, uint16_t* pLastStep);
+VN_API int32_t VN_AllocateLocationID(uint16_t* pLocationID);
+VN_API int32_t VN_FreeLocationID(uint16_t locationID);
+VN_API int32_t VN_GetMouseNotifyUnits(uint16_t* pUnits);
+VN_API int32_t VN_SetMouseNotifyUnits(uint16_t units);
+VN_API int32_t VN_GetHotspotNotifyUnits(uint16_t* pUnits);
+VN_API int32_t VN_SetHotspotNotifyUnits(uint16_t units);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

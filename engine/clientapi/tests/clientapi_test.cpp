@@ -1,0 +1,450 @@
+// The library against a recording server in another process: the blocks it sends, what it
+// copies back, its own refusals, notifications and queries by token, and absent or dead peers.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os/ipc.h"
+#include "os/shm.h"
+#include "os/window.h"
+#include "recording_server.h"
+#include "vnapi.h"
+#include "vx/apiwire.h"
+
+namespace {
+
+using vntest::Hex;
+
+vntest::RecordingServer g_server;
+std::string g_dir;
+
+struct Call {
+    uint32_t size = 0;
+    std::string rest;      // after the size: "second N ..." or the block's hex
+    std::vector<uint8_t> block;
+};
+
+Call LastCall() {
+    Call c;
+    const auto records = g_server.Records();
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        if (it->rfind("C ", 0) != 0) continue;
+        const size_t sp = it->find(' ', 2);
+        c.size = uint32_t(strtoul(it->substr(2, sp - 2).c_str(), nullptr, 10));
+        c.rest = it->substr(sp + 1);
+        c.block = vntest::Unhex(c.rest.substr(c.rest.rfind(' ') + 1));
+        return c;
+    }
+    return c;
+}
+
+size_t Calls() {
+    size_t n = 0;
+    for (const auto& l : g_server.Records()) n += l.rfind("C ", 0) == 0;
+    return n;
+}
+
+std::string Field(const Call& c, size_t at, size_t n) { return at + n <= c.block.size() ? Hex(c.block.data() + at, n) : "short"; }
+
+std::string Le(uint32_t v, int n) {
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i) b[i] = uint8_t(v >> (8 * i));
+    return Hex(b, size_t(n));
+}
+
+void Pump(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        os::window::PumpMessages();
+        os::ipc::Service(5);
+    }
+}
+
+class ClientApi : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char tmpl[] = "/tmp/vnapi-test-XXXXXX";
+        g_dir = mkdtemp(tmpl);
+        const std::string run = g_dir + "/run";
+        mkdir(run.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        ASSERT_TRUE(g_server.Start(g_dir));
+        ASSERT_EQ(VN_Startup(1), 0);
+        VN_SetTransportMechanism(2);
+        VN_SetServerTransportWindow(g_server.frame);
+    }
+    static void TearDownTestSuite() {
+        VN_Shutdown();
+        g_server.Stop();
+        std::string rm = "rm -rf " + g_dir;
+        if (system(rm.c_str()) != 0) {}
+    }
+    void SetUp() override {
+        VN_SetTransportMechanism(2);
+        VN_SetServerTransportWindow(g_server.frame);
+    }
+};
+
+TEST_F(ClientApi, VersionBlockHasTheGoldenHeaderAndCopiesResultsOut) {
+    g_server.Script({"0 @60=07003c009e00 @66=0100 @68=372e363047430000"});
+    uint16_t major = 0, minor = 0, build = 0;
+    char text[10] = "unset";
+    ASSERT_EQ(VN_GetVXVersion(&major, &minor, &build, 10, text), 0);
+    const Call c = LastCall();
+    ASSERT_EQ(c.size, 82u);
+    std::string header = "9ec05d07" "52000000" "0100" "0000" "00000000" "00000000" + Hex(reinterpret_cast<const uint8_t*>("GetVXVersion"), 12);
+    header += std::string(2 * (40 - 12), '0');
+    EXPECT_EQ(Field(c, 0, 60), header);
+    EXPECT_EQ(Field(c, 60, 2), "0a00");
+    EXPECT_EQ(major, 7);
+    EXPECT_EQ(minor, 60);
+    EXPECT_EQ(build, 158);
+    EXPECT_STREQ(text, "7.60GC");
+}
+
+TEST_F(ClientApi, BlocksOverTheSectionTravelInASecondSectionThatIsRemovedAfter) {
+    // A second section left by a killed call of this client is replaced.
+    {
+        uint32_t id = 0;
+        ASSERT_EQ(VN_GetClientID(&id, 0), 0);
+        char name[48];
+        snprintf(name, sizeof name, VN_WIRE_SECTION2_FORMAT, (unsigned long)id);
+        os::shm::Section left;
+        ASSERT_TRUE(os::shm::Create(name, 100, &left));
+        os::shm::Close(&left);
+    }
+    for (const uint32_t size : {65537u, 65536u, 65537u}) {
+        const std::string text(size - 96, 'x');
+        g_server.Script({"0"});
+        ASSERT_EQ(VN_SetPropertyString(-1, 0x110016, 0, text.c_str()), 0);
+        const Call c = LastCall();
+        EXPECT_EQ(c.size, size);
+        if (size == 65536) EXPECT_EQ(c.rest.rfind("second", 0), std::string::npos);
+        else EXPECT_EQ(c.rest.rfind("second 65538 ", 0), 0u) << c.rest.substr(0, 40);
+        uint32_t id = 0;
+        ASSERT_EQ(VN_GetClientID(&id, 0), 0);
+        char name[48];
+        snprintf(name, sizeof name, VN_WIRE_SECTION2_FORMAT, (unsigned long)id);
+        os::shm::Section s;
+        EXPECT_FALSE(os::shm::Open(name, &s));
+    }
+}
+
+int32_t Noop() { return 0; }
+
+// The library's refusals send nothing.
+TEST_F(ClientApi, RefusedArgumentsSendNothing) {
+    char buf[8];
+    uint32_t id;
+    VN_VersionRecord rec;
+    const auto cb = reinterpret_cast<VN_ADVISEPROC>(Noop);
+    struct Case {
+        const char* what;
+        int32_t (*call)(char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC);
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"transport 3", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_SetTransportMechanism(3); }, -4},
+        {"client id NULL", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_GetClientID(nullptr, 0); }, -4},
+        {"set client 0", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_SetClientID(0); }, -4},
+        {"set unknown client", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_SetClientID(12345); }, -1},
+        {"advise NULL", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_RegisterAdvise(8, 0, nullptr); }, -4},
+        {"unadvise NULL", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_UnregisterSpecialAdvise(8, 0, 0, 0, 0, nullptr); }, -4},
+        {"mode 1 code 38", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC c) { return VN_RegisterSpecialAdvise(38, 0, 0, 0, 1, c); }, -4},
+        {"mode 2", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC c) { return VN_RegisterSpecialAdvise(8, 0, 0, 0, 2, c); }, -4},
+        {"mode 0 no callback", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_RegisterSpecialAdvise(8, 0, 0, 0, 0, nullptr); }, -4},
+        {"property string 0", [](char* b, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_GetPropertyString(-1, 0x110016, 0, 0, b); }, -4},
+        {"system 3", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_SetSystemUnit(3, 0, "u", 1, 1.0); }, -4},
+        {"custom 4", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_SetSystemUnit(0, 4, "u", 1, 1.0); }, -4},
+        {"version 0", [](char* b, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { uint16_t a, c, d; return VN_GetVXVersion(&a, &c, &d, 0, b); }, -4},
+        {"version ex 1", [](char*, uint32_t*, VN_VersionRecord* r, VN_ADVISEPROC) { return VN_GetVersionEx(r, 1, nullptr); }, -4},
+        {"menu definition 0", [](char* b, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_GetMenuDefinition(1, 0, b); }, -4},
+        {"delete empty", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_DeleteMenuItem(1, ""); }, -4},
+        {"cursor 0", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_SetCursorResourceID(0, 1); }, -4},
+        {"error 0", [](char* b, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_GetErrorMessage(1, 0, b); }, -4},
+        {"command line empty", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_ProcessCmdLine(""); }, -4},
+        {"operations NULL", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { uint16_t s; return VN_ProcessOperations(1, 1, nullptr, nullptr, nullptr, &s); }, -4},
+        {"report NULL", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_GenerateCommandReport(nullptr); }, -100},
+        {"mouse units NULL", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_GetMouseNotifyUnits(nullptr); }, -4},
+        {"hotspot units NULL", [](char*, uint32_t*, VN_VersionRecord*, VN_ADVISEPROC) { return VN_GetHotspotNotifyUnits(nullptr); }, -4},
+    };
+    const size_t before = Calls();
+    for (const Case& c : cases) EXPECT_EQ(c.call(buf, &id, &rec, cb), c.want) << c.what;
+    EXPECT_EQ(Calls(), before);
+    // The refused transport left the window-message one in force.
+    g_server.Script({"0"});
+    EXPECT_EQ(VN_RefreshMenus(), 0);
+    EXPECT_EQ(Calls(), before + 1);
+}
+
+// What each command packs: its name, its size and the fields at their offsets.
+TEST_F(ClientApi, CommandsPackTheirFields) {
+    uint32_t client = 0;
+    ASSERT_EQ(VN_GetClientID(&client, 0), 0);
+    const uint32_t advise = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_ADVISE);
+    const auto cb = reinterpret_cast<VN_ADVISEPROC>(Noop);
+    struct Case {
+        const char* name;
+        uint32_t size;
+        std::vector<std::pair<size_t, std::string>> fields;
+        std::function<int32_t()> call;
+    };
+    const std::vector<Case> cases = {
+        {"SetProperty", 96, {{72, "ffffffff"}, {76, "11000000"}, {80, "fbffffff"}, {84, "01000000"}}, [] { return VN_SetMenuStatus(-5, 1); }},
+        {"SetProperty", 96, {{76, "13000000"}}, [] { return VN_BatchSetMenuStatus(2, 1); }},
+        {"SetPropertyString", 96, {{90, "00"}}, [] { return VN_SetPropertyString(-1, 0x110016, 0, nullptr); }},
+        {"SetPropertyDouble", 96, {{64, "000000000000f03f"}, {76, "09100000"}}, [] { return VN_SetPropertyDouble(-1, 0x1009, 0, 1.0); }},
+        {"GetPropertyString", 106, {{88, "0a00"}}, [] { char t[10]; return VN_GetPropertyString(-1, 0x110016, 0, 10, t); }},
+        {"AddMenuItem", 72, {{60, "0100"}, {64, "0200"}, {66, "0300"}, {68, "0400"}, {70, "0000"}}, [] { return VN_AddMenuItem(1, 2, 3, "", 4); }},
+        {"InterceptMenuAction", 72, {{60, Le(uint32_t(getpid()), 4)}, {64, Le(client, 4)}, {68, "0500"}, {70, "0100"}}, [] { return VN_InterceptMenuAction(5, 1); }},
+        {"FreeLocationID", 64, {{60, "0700"}}, [] { return VN_FreeLocationID(7); }},
+        {"SetHotspotNotifyUnits", 64, {{60, "0400"}, {62, "0900"}}, [] { return VN_SetHotspotNotifyUnits(9); }},
+        {"SetMouseNotifyUnits", 64, {{60, "0b00"}, {62, "0200"}}, [] { return VN_SetMouseNotifyUnits(2); }},
+        {"ProcessCmdLine", 66, {{60, "616200"}}, [] { return VN_ProcessCmdLine("ab"); }},
+        {"UnitConversion", 98, {{64, "02000000"}, {72, "0000000000000840"}, {80, "05000000"}}, [] { double r; return VN_UnitConversion(2, 3.0, 5, &r); }},
+        {"SetSystemUnit", 99, {{64, "0200"}, {66, "0300"}, {68, "0400"}, {80, "7500"}}, [] { return VN_SetSystemUnit(2, 3, "u", 4, 1.0); }},
+        {"RegisterAdvise", 100, {{60, "2a000000"}, {68, "0c000000"}, {80, "0b00"}, {82, "0100"}, {92, Le(uint32_t(getpid()), 4)}, {96, "0200"}},
+         [] { return VN_RegisterSpecialAdvise(11, 0, 42, 12, 1, nullptr); }},
+        {"UnregisterAdvise", 100, {{60, Le(client, 4)}, {82, "0500"}}, [cb] { return VN_UnregisterSpecialAdvise(8, 0, 0, 0, 5, cb); }},
+        {"RegisterAdvise", 100, {{60, Le(client, 4)}, {68, Le(advise, 4)}, {80, "0800"}, {82, "0000"}}, [cb] { return VN_RegisterQuery(8, 0, cb); }},
+        {"Terminate", 60, {}, [] { return VN_Terminate(); }},
+    };
+    for (const Case& k : cases) {
+        g_server.Script({"0"});
+        EXPECT_EQ(k.call(), 0) << k.name;
+        const Call c = LastCall();
+        EXPECT_EQ(c.size, k.size) << k.name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.block.data() + 20)), k.name);
+        for (const auto& [at, hex] : k.fields) EXPECT_EQ(Field(c, at, hex.size() / 2), hex) << k.name << " +" << at;
+    }
+    EXPECT_EQ(reinterpret_cast<void*>(&VN_RegisterNotify), reinterpret_cast<void*>(&VN_RegisterQuery));
+}
+
+TEST_F(ClientApi, RepliesAreCopiedByTheRulesOfEachCommand) {
+    // Property values: two bytes, four bytes, or none for a string property.
+    uint8_t v[8];
+    memset(v, 0xEE, sizeof v);
+    g_server.Script({"0 @72=11223344"});
+    ASSERT_EQ(VN_GetProperty(-1, 0x11, 0, v), 0);
+    EXPECT_EQ(Hex(v, 8), "1122eeeeeeeeeeee");
+    memset(v, 0xEE, sizeof v);
+    g_server.Script({"0 @72=11223344"});
+    ASSERT_EQ(VN_GetProperty(1, 0x101010, 0, v), 0);
+    EXPECT_EQ(Hex(v, 8), "11223344eeeeeeee");
+    memset(v, 0xEE, sizeof v);
+    g_server.Script({"0 @72=11223344"});
+    ASSERT_EQ(VN_GetProperty(-1, 0x110016, 0, v), 0);
+    EXPECT_EQ(Hex(v, 8), "eeeeeeeeeeeeeeee");
+    // The bad-object rewrite applies to the document window calls only.
+    g_server.Script({"-8", "-8", "-8"});
+    EXPECT_EQ(VN_SetZoom(99, 100), -102);
+    EXPECT_EQ(VN_SetMenuStatus(1, 1), -8);
+    int32_t colour = 5;
+    EXPECT_EQ(VN_GetLayerColor(99, 1, &colour), -102);
+    EXPECT_EQ(colour, 5);
+    // A cut text (2) is copied; an error text only on 0; a text without its NUL is cut and
+    // terminated within the caller's size.
+    char text[8] = "unset";
+    uint16_t a, b, c;
+    g_server.Script({"2 @68=4142434445464748"});
+    EXPECT_EQ(VN_GetVXVersion(&a, &b, &c, 4, text), 2);
+    EXPECT_STREQ(text, "ABC");
+    strcpy(text, "unset");
+    g_server.Script({"2 @60=414243440000"});
+    EXPECT_EQ(VN_GetErrorMessage(1, 8, text), 2);
+    EXPECT_STREQ(text, "unset");
+    g_server.Script({"-3 @60=0500"});
+    uint16_t units = 9;
+    EXPECT_EQ(VN_GetMouseNotifyUnits(&units), -3);
+    EXPECT_EQ(units, 9);
+    // Subnormal doubles come back as the smallest normal of their sign; zero stays.
+    struct D {
+        const char* bytes;
+        double want;
+    };
+    for (const D& d : {D{"0100000000000000", DBL_MIN}, D{"0100000000000080", -DBL_MIN}, D{"0000000000000000", 0.0},
+                       D{"000000000000f03f", 1.0}}) {
+        g_server.Script({std::string("0 @64=") + d.bytes});
+        double r = 7;
+        ASSERT_EQ(VN_UnitConversion(1, 1.0, 2, &r), 0);
+        EXPECT_EQ(r, d.want) << d.bytes;
+    }
+}
+
+TEST_F(ClientApi, VersionRecordIsFilledAsFarAsTheBufferHolds) {
+    struct Case {
+        uint16_t size;
+        const char* text;  // hex at +68
+        uint16_t count;
+        const char* filled;
+    };
+    const Case cases[] = {
+        {2, "372e363047430000", 0, ""},
+        {10, "372e363047430000", 8, ""},
+        {17, "372e363047000000", 14, ""},
+        {22, "372e363047000000", 20, "7.60G"},
+        {22, "372e363047430000", 14, ""},
+        {23, "372e363047430000", 21, "7.60GC"},
+    };
+    for (const Case& k : cases) {
+        g_server.Script({std::string("0 @60=07003c009e000100 @68=") + k.text});
+        uint8_t buf[32];
+        memset(buf, 0xEE, sizeof buf);
+        uint16_t count = 99;
+        ASSERT_EQ(VN_GetVersionEx(reinterpret_cast<VN_VersionRecord*>(buf), k.size, &count), 0);
+        EXPECT_EQ(count, k.count) << k.size;
+        EXPECT_EQ(buf[0] | buf[1] << 8, k.count);
+        if (k.size >= 10) EXPECT_EQ(Hex(buf + 2, 8), "07003c009e000100");
+        if (k.size < 4) EXPECT_EQ(buf[2], 0xEE);
+        if (k.size >= 17) EXPECT_STREQ(reinterpret_cast<const char*>(buf + 16), k.filled) << k.size;
+        EXPECT_EQ(buf[k.size], 0xEE) << "written past " << k.size;
+    }
+}
+
+int32_t g_newWindow = 0, g_hits = 0;
+int32_t OnNewDocwin(int32_t docwin) {
+    g_newWindow = docwin;
+    ++g_hits;
+    return 0;
+}
+int32_t OnCloseQuery(int32_t, int16_t* answer) {
+    *answer = -5;
+    return 1;
+}
+
+std::string NotifyBlock(uint16_t code, uint32_t token, uint32_t context, uint16_t kind = VN_WIRE_KIND_NOTIFY) {
+    std::vector<uint8_t> b(VN_WIRE_BLOCK_SIZE, 0);
+    auto put = [&](size_t at, uint32_t v, int n) { for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i)); };
+    put(0, VN_WIRE_VERSION, 4), put(4, VN_WIRE_BLOCK_SIZE, 4), put(10, kind, 2);
+    put(60, code, 2), put(64, token, 4), put(68, context, 4);
+    return Hex(b.data(), b.size());
+}
+
+TEST_F(ClientApi, NotificationsAndQueriesReachOnlyTheCallbackOfTheirToken) {
+    g_server.Script({"0"});
+    ASSERT_EQ(VN_RegisterNotify(8, 0, reinterpret_cast<VN_ADVISEPROC>(OnNewDocwin)), 0);
+    const uint32_t token = LastCall().block[64] | LastCall().block[65] << 8;
+    ASSERT_NE(token, 0u);
+    // The right token and code; a foreign token; the token under another code; code 22.
+    g_hits = 0;
+    // One at a time: a notification is not waited for, so the next may overwrite the section.
+    for (const std::string& block : {NotifyBlock(8, token + 100, 78), NotifyBlock(9, token, 79), NotifyBlock(22, token, 80),
+                                     NotifyBlock(8, token, 77)}) {
+        g_server.Script({"0 notify=" + block});
+        ASSERT_EQ(VN_ProcessCmdLine("x"), 0);
+        Pump(100);
+    }
+    EXPECT_EQ(g_hits, 1);
+    EXPECT_EQ(g_newWindow, 77);
+    // A close query answered -5 through the section, the answer code with 0x10.
+    g_server.Script({"0"});
+    ASSERT_EQ(VN_RegisterQuery(100, 0, reinterpret_cast<VN_ADVISEPROC>(OnCloseQuery)), 0);
+    const uint32_t q = LastCall().block[64] | LastCall().block[65] << 8;
+    g_server.Script({"0 query=" + NotifyBlock(100, q, 5, VN_WIRE_KIND_QUERY)});
+    ASSERT_EQ(VN_ProcessCmdLine("y"), 0);
+    Pump(300);
+    bool answered = false;
+    for (const auto& l : g_server.Records()) answered |= l == "Q 17 -5";
+    EXPECT_TRUE(answered);
+    g_server.Script({"0", "0"});
+    EXPECT_EQ(VN_UnregisterNotify(8, 0, reinterpret_cast<VN_ADVISEPROC>(OnNewDocwin)), 0);
+    EXPECT_EQ(Field(LastCall(), 64, 4), Le(token, 4));
+    EXPECT_EQ(VN_UnregisterQuery(100, 0, reinterpret_cast<VN_ADVISEPROC>(OnCloseQuery)), 0);
+}
+
+TEST_F(ClientApi, TheNewestClientIsCurrentUntilAnotherIsChosen) {
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(VN_GetClientID(&first, 0), 0);
+    ASSERT_EQ(VN_Startup(2), 0);
+    ASSERT_EQ(VN_GetClientID(&second, 0), 0);
+    EXPECT_NE(first, second);
+    g_server.Script({"0"});
+    VN_InterceptMenuAction(1, 1);
+    EXPECT_EQ(Field(LastCall(), 64, 4), Le(second, 4));
+    ASSERT_EQ(VN_SetClientID(first), 0);
+    g_server.Script({"0"});
+    VN_InterceptMenuAction(1, 1);
+    EXPECT_EQ(Field(LastCall(), 64, 4), Le(first, 4));
+    ASSERT_EQ(VN_SetClientID(second), 0);
+    VN_Shutdown();
+    uint32_t now = 0;
+    ASSERT_EQ(VN_GetClientID(&now, 0), 0);
+    EXPECT_EQ(now, first);
+    uint32_t none = 5;
+    EXPECT_EQ(VN_GetClientID(&none, 2), -1);
+    EXPECT_EQ(none, 0u);
+}
+
+TEST_F(ClientApi, AShutdownWhileANotificationWaitsRunsItsCallbackFirst) {
+    uint32_t first = 0;
+    ASSERT_EQ(VN_GetClientID(&first, 0), 0);
+    ASSERT_EQ(VN_Startup(3), 0);
+    g_server.Script({"0"});
+    ASSERT_EQ(VN_RegisterNotify(8, 0, reinterpret_cast<VN_ADVISEPROC>(OnNewDocwin)), 0);
+    const uint32_t token = LastCall().block[64] | LastCall().block[65] << 8;
+    g_hits = 0;
+    g_server.Script({"0 notify=" + NotifyBlock(8, token, 91)});
+    ASSERT_EQ(VN_ProcessCmdLine("x"), 0);
+    // The notification taken from the section, its second stage queued but not yet run.
+    os::window::Message m;
+    bool taken = false;
+    for (int i = 0; i < 50 && !taken; ++i) {
+        os::ipc::Service(10);
+        if ((taken = os::window::PeekMessage(&m))) os::window::DispatchMessage(m);
+    }
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(g_hits, 0);
+    EXPECT_EQ(VN_Shutdown(), 0);
+    uint32_t id = 0;
+    EXPECT_EQ(VN_GetClientID(&id, 3), 0) << "the client waits for its callback";
+    os::window::PumpMessages();
+    EXPECT_EQ(g_hits, 1);
+    EXPECT_EQ(g_newWindow, 91);
+    EXPECT_EQ(VN_GetClientID(&id, 3), -1);
+    ASSERT_EQ(VN_SetClientID(first), 0);
+}
+
+double Millis(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+TEST_F(ClientApi, AbsentAndDeadServersGiveMinus14) {
+    uint16_t a, b, c;
+    char t[8];
+    // No window set; a window id whose owner is gone.
+    VN_SetServerTransportWindow(0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(VN_GetVXVersion(&a, &b, &c, 8, t), -14);
+    EXPECT_LT(Millis(start), 100);
+    vntest::RecordingServer other;
+    const std::string dir = g_dir + "/other";
+    mkdir(dir.c_str(), 0700);
+    ASSERT_TRUE(other.Start(dir));
+    const uint32_t stale = other.frame;
+    other.Stop();
+    VN_SetServerTransportWindow(stale);
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(VN_GetVXVersion(&a, &b, &c, 8, t), -14);
+    EXPECT_LT(Millis(start), 100);
+    // A server that dies during the call, reaped at once as a host's parent would.
+    ASSERT_TRUE(other.Start(dir));
+    other.Script({"die"});
+    VN_SetServerTransportWindow(other.frame);
+    signal(SIGCHLD, SIG_IGN);
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(VN_GetVXVersion(&a, &b, &c, 8, t), -14);
+    EXPECT_LT(Millis(start), 1000);
+    signal(SIGCHLD, SIG_DFL);
+    other.pid = 0;
+}
+
+} // namespace
