@@ -1,0 +1,157 @@
+// The Excel workbook reader's records: the reader, its sheet list, the shared strings, the
+// record buffer of one row block and the token buffer.
+//
+// Ownership: the reader owns every table, the shared strings and the token buffer, and holds
+// its own reference on the workbook stream. The state of a read across CONTINUE records is the
+// reader's, so two readers never share it.
+#pragma once
+
+#include "vx/etx_token.h"
+#include "vx/flr.h"
+#include "vx/obj.h"
+
+#include <cstdint>
+
+namespace txt::xls {
+
+inline constexpr uint32_t kPocketFormat = 0x32190000;
+inline constexpr int32_t kTokens = 2000;
+inline constexpr int32_t kSheetName = 32;
+inline constexpr uint16_t kBof = 9, kEof = 10, kContinue = 0x3C, kFilePass = 0x2F, kBoundSheet = 0x85, kSst = 0xFC;
+
+inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+// The type of the BIFF5 and Pocket loops: the low byte, with 0x1000 when the high byte is 0x10.
+inline uint16_t LowType(uint16_t t) { return uint16_t((t & 0xFF) + ((t >> 8) == 0x10 ? 0x1000 : 0)); }
+
+struct ExcelString {
+    uint16_t count;  // characters
+    uint8_t flags;   // bit 0 16-bit characters, bit 2 phonetic data, bit 3 rich runs
+    void* chars;
+    uint16_t runCount;
+    uint16_t* runs;  // runCount pairs {first character, font}
+};
+
+struct ExcelSharedStrings {
+    uint32_t total, unique;
+    ExcelString** strings;
+};
+
+// One row block's records: bodies from offset 4 upward, an index of {type, offset, length}
+// growing downward from the end. The block grows when a row block does not fit.
+struct BiffRecordBuffer {
+    uint8_t* block;
+    uint32_t size;   // bytes of block
+    uint32_t slots;  // index entries the block has room for
+    uint32_t slot;   // the last entry written; slots when none
+    uint32_t used;   // bytes of bodies stored
+};
+
+// A read that may run across CONTINUE records.
+struct Continued {
+    int64_t end;  // stream offset where the record being read ends
+    bool inRecord;
+};
+
+struct ExcelTokenBuffer {
+    void* source;
+    int32_t count;
+    int32_t unicodeText;
+    int32_t flushes;
+    EtxToken tokens[kTokens];
+};
+
+struct ExcelSheetEntry {
+    char name[kSheetName];
+    uint32_t offset;
+    uint8_t visibility;
+    ExcelSheetEntry* next;
+};
+
+struct ExcelReader {
+    uint16_t substreamType;
+    uint16_t rowCount;
+    uint16_t rowCountForMessage;
+    BiffRecordBuffer* records;
+    ExcelTokenBuffer* tokens;
+    ExcelSheetEntry* sheets;
+    ExcelSheetEntry* lastSheet;
+    ExcelSharedStrings strings;
+    Continued continued;
+    OBJ_Object* file;
+    FLR_FileSpec* fileSpec;
+    uint16_t sheetCount;
+    uint16_t skippedSheets;  // worksheets met and skipped, their cells not yet read
+    uint16_t viewMode;
+    uint32_t maxEmptyRows;
+    uint32_t isPocket;
+    uint16_t biffVersion;
+    uint8_t pocketSheet;   // the next sheet entry of a Pocket workbook
+    bool sawBof;
+    bool encrypted;        // FILEPASS among the globals
+    bool pocketStopped;    // a Pocket worksheet ends what can be read for now
+};
+
+// Stream helpers: a short read or seek gives false.
+bool ReadExact(OBJ_Object* h, void* buffer, int32_t count);
+bool ReadHeader(OBJ_Object* h, uint16_t* type, uint16_t* length);
+bool Skip(OBJ_Object* h, int64_t count);
+int64_t Position(OBJ_Object* h);
+int64_t StreamSize(OBJ_Object* h);
+
+}  // namespace txt::xls
+
+using txt::xls::BiffRecordBuffer;
+using txt::xls::Continued;
+using txt::xls::ExcelReader;
+using txt::xls::ExcelSharedStrings;
+using txt::xls::ExcelSheetEntry;
+using txt::xls::ExcelTokenBuffer;
+
+// Record buffer.
+BiffRecordBuffer* XLS_RecBufCreate();
+void XLS_RecBufFree(BiffRecordBuffer* b);
+void XLS_RecBufReset(BiffRecordBuffer* b);
+int32_t XLS_RecBufRead(BiffRecordBuffer* b, OBJ_Object* h, uint16_t type, uint16_t length);  // -1 short read
+uint8_t* XLS_RecBufEnd(BiffRecordBuffer* b);
+uint8_t* XLS_RecBufTail(BiffRecordBuffer* b);
+void XLS_RecBufAdvance(BiffRecordBuffer* b, uint32_t n);
+inline const uint8_t* XLS_RecBufBody(const BiffRecordBuffer* b, const uint8_t* entry) {
+    return b->block + 4 + txt::xls::U16(entry + 2);
+}
+
+// Reads count bytes at the stream's position across CONTINUE records; a string's 8-bit part
+// is widened when a later part is 16-bit (*stringFlags bit 0 then set, and the buffer returned
+// is a new one the caller frees with RMM_Free). NULL on a short read or a missing CONTINUE.
+void* XLS_ReadContinued(Continued* st, OBJ_Object* h, void* buffer, int32_t count, uint8_t* stringFlags, bool start,
+                        bool isString);
+// The stream stands after the SST header. 1 when every string was read.
+int32_t XLS_ReadSharedStrings(Continued* st, OBJ_Object* h, ExcelSharedStrings* strings, int32_t unicodeText);
+void XLS_FreeSharedStrings(ExcelSharedStrings* strings);
+
+// Token buffer.
+ExcelTokenBuffer* XLS_TokCreate(void* source);
+void XLS_TokFree(ExcelTokenBuffer* t);
+void XLS_TokAppend(ExcelTokenBuffer* t, int32_t id, const void* text, int32_t length, int16_t number);
+void XLS_TokAppendValue(ExcelTokenBuffer* t, int32_t id, int16_t value);
+void XLS_TokFlush(ExcelTokenBuffer* t);
+
+// Reader.
+ExcelReader* XLS_CreateReader(void* source, OBJ_Object* handle, FLR_FileSpec* fileSpec);
+void XLS_FreeReader(ExcelReader* r);
+void XLS_SkipSubstream(OBJ_Object* h);
+int32_t XLS_AddSheet(ExcelReader* r, uint32_t offset, uint8_t visibility, const char* name);
+ExcelSheetEntry* XLS_FindSheetByOffset(ExcelReader* r, uint32_t offset);
+void XLS_LogRemovedRows(uint16_t row, ExcelReader* r);
+int32_t XLS_ReadWorkbook(void* source, OBJ_Object* handle, FLR_FileSpec* fileSpec);
+int32_t XLS_ReadPocketWorkbook(void* source, OBJ_Object* handle, FLR_FileSpec* fileSpec);
+int32_t XlsSrc_NextBatch(void* state, const EtxToken** tokens, int16_t* count);
+void XlsSrc_Close(void* state);
+
+// Globals (each starts after the BOF record, ends after the EOF record or at a short read).
+int32_t XLS_ReadGlobalsBiff5(ExcelReader* r, OBJ_Object* h);
+int32_t XLS_ReadGlobalsBiff8(ExcelReader* r, OBJ_Object* h, ExcelSharedStrings* strings);
+int32_t XLS_ReadPocketGlobals(ExcelReader* r, OBJ_Object* h);
+
+extern "C" VX_EXPORT int32_t iTXT_ExcelSrcRead(void* source, FLR_FileSpec* fileSpec, OBJ_Object* handle);
+extern "C" VX_EXPORT int32_t iTXT_isProtectedExcelFile(OBJ_Object* handle);
