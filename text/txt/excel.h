@@ -17,6 +17,7 @@ namespace txt::xls {
 inline constexpr uint32_t kPocketFormat = 0x32190000;
 inline constexpr int32_t kTokens = 2000;
 inline constexpr int32_t kSheetName = 32;
+inline constexpr uint32_t kRecEntry = 8;
 inline constexpr uint16_t kBof = 9, kEof = 10, kContinue = 0x3C, kFilePass = 0x2F, kBoundSheet = 0x85, kSst = 0xFC;
 
 inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -38,7 +39,7 @@ struct ExcelSharedStrings {
 };
 
 // One row block's records: bodies from offset 4 upward, an index of {type, offset, length}
-// growing downward from the end. The block grows when a row block does not fit.
+// growing downward from the end (10,000 entries at first). The block grows when a row block does not fit.
 struct BiffRecordBuffer {
     uint8_t* block;
     uint32_t size;   // bytes of block
@@ -116,9 +117,13 @@ int32_t XLS_RecBufRead(BiffRecordBuffer* b, OBJ_Object* h, uint16_t type, uint16
 uint8_t* XLS_RecBufEnd(BiffRecordBuffer* b);
 uint8_t* XLS_RecBufTail(BiffRecordBuffer* b);
 void XLS_RecBufAdvance(BiffRecordBuffer* b, uint32_t n);
+// An index entry: {u16 type, u32 body offset, u16 length}; the next in file order lies below.
+inline uint16_t XLS_RecBufType(const uint8_t* entry) { return txt::xls::U16(entry); }
+inline uint16_t XLS_RecBufLength(const uint8_t* entry) { return txt::xls::U16(entry + 6); }
 inline const uint8_t* XLS_RecBufBody(const BiffRecordBuffer* b, const uint8_t* entry) {
-    return b->block + 4 + txt::xls::U16(entry + 2);
+    return b->block + 4 + txt::xls::U32(entry + 2);
 }
+inline const uint8_t* XLS_RecBufNext(const uint8_t* entry) { return entry - txt::xls::kRecEntry; }
 
 // Reads count bytes at the stream's position across CONTINUE records; a string's 8-bit part
 // is widened when a later part is 16-bit (*stringFlags bit 0 then set, and the buffer returned

@@ -46,7 +46,8 @@ using namespace txt::xls;
 
 namespace {
 
-constexpr uint32_t kRecBlock = 60004, kRecSlots = 10000, kRecEntry = 6;
+// Entries hold a 32-bit body offset: a grown block's bodies lie beyond 16 bits.
+constexpr uint32_t kRecSlots = 10000, kRecBlock = kRecSlots * kRecEntry + 4;
 
 uint8_t* RecEntry(BiffRecordBuffer* b, uint32_t k) { return b->block + kRecEntry * k + 4; }
 
@@ -129,7 +130,7 @@ int32_t XLS_RecBufRead(BiffRecordBuffer* b, OBJ_Object* h, uint16_t type, uint16
     if (!b || !RecRoom(b, length)) return -1;
     if (!ReadExact(h, b->block + 4 + b->used, length)) return -1;
     uint8_t* e = RecEntry(b, --b->slot);
-    RecPut16(e, type), RecPut16(e + 2, b->used), RecPut16(e + 4, length);
+    RecPut16(e, type), RecPut16(e + 2, b->used), RecPut16(e + 4, b->used >> 16), RecPut16(e + 6, length);
     b->used += length;
     return int32_t(std::min<uint32_t>(b->used, 0x7FFFFFFF));
 }

@@ -3,7 +3,7 @@
 # and copies of LibreOffice's workbooks with a record spliced in or the stream renamed.
 #
 #   xlsmake.py biff5 OUT              three sheets ("First", "Hidden" hidden, "Third") of labels
-#   xlsmake.py biff8 OUT              the same sheets; their labels in the shared strings, one of
+#   xlsmake.py biff8 OUT              (prints the strings, a line each) the same sheets; their labels in the shared strings, one of
 #                                     them 8-bit text that goes on in 16-bit characters in a
 #                                     CONTINUE record, one across three records, one rich, one
 #                                     phonetic
@@ -74,6 +74,7 @@ def workbook(version):
     for i, (name, _) in enumerate(SHEETS):
         s = bof(version, 0x10)
         if biff8:
+            s += rec(0x0200, struct.pack('<IIHHH', 0, 1, 0, 1, 0))
             s += rec(0x00FD, struct.pack('<HHHI', 0, 0, 0, i))
         else:
             t = (name + ' cell').encode('latin-1')
@@ -90,8 +91,9 @@ def workbook(version):
 def main():
     mode = sys.argv[1]
     if mode in ('biff5', 'biff8'):
-        data, _ = workbook(0x0500 if mode == 'biff5' else 0x0600)
+        data, texts = workbook(0x0500 if mode == 'biff5' else 0x0600)
         write_storage(sys.argv[2], [('Book' if mode == 'biff5' else 'Workbook', data)])
+        sys.stdout.buffer.write(''.join(t + '\n' for t in texts).encode('utf-8'))
         return
     src, dst = sys.argv[2:4]
     data = olefile.OleFileIO(src).openstream('Workbook').read()

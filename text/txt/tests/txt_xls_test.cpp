@@ -1,0 +1,337 @@
+// The Excel reader: workbooks LibreOffice writes, beside xls2csv; BIFF5 and BIFF8 workbooks a
+// generator writes, read back by LibreOffice and xls2csv first; the record buffer, shared
+// strings across CONTINUE records, the token buffer, refusals and delays.
+#include "excel.h"
+#include "txt_script.h"
+#include "wrd97ids.h"
+
+#include "vx/rmm.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace txttest;
+using txt::w97::ids::Id;
+namespace fs = std::filesystem;
+
+int32_t XlsBlocks() {
+    int32_t inUse = 0, allocations = 0, peak = 0;
+    RMM_GetRMMStatistics(&inUse, &allocations, &peak, nullptr, nullptr);
+    return inUse;
+}
+
+std::string XlsUtf8(const txt::xls::ExcelString* e) {
+    std::string out;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const auto* c = static_cast<const uint8_t*>(e->chars);
+        const uint32_t u = (e->flags & 1) ? uint32_t(c[2 * i] | (c[2 * i + 1] << 8)) : c[i];
+        if (u < 0x80) out += char(u);
+        else if (u < 0x800) out += char(0xC0 | (u >> 6)), out += char(0x80 | (u & 0x3F));
+        else out += char(0xE0 | (u >> 12)), out += char(0x80 | ((u >> 6) & 0x3F)), out += char(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
+std::vector<std::string> XlsLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Cells of a flat ODF spreadsheet: three sheets, the second hidden; the first holds many long
+// strings with Far-East text, so that the shared strings cross CONTINUE records, and a rich one.
+std::string XlsFods(std::vector<std::string>* texts) {
+    std::string rows;
+    for (int i = 0; i < 60; ++i) {
+        std::string t = "Row " + std::to_string(i) + " \xe6\xbc\xa2\xe5\xad\x97 ";
+        for (int k = 0; k < 40; ++k) t += "text" + std::to_string(i);
+        texts->push_back(t);
+        rows += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + t +
+                "</text:p></table:table-cell></table:table-row>";
+    }
+    texts->push_back("Plain and bold");
+    rows += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Plain and "
+            "<text:span text:style-name=\"B\">bold</text:span></text:p></table:table-cell></table:table-row>";
+    texts->push_back("In the hidden sheet");
+    texts->push_back("In the third sheet");
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:automatic-styles>
+<style:style style:name="hid" style:family="table"><style:table-properties table:display="false"/></style:style>
+<style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+</office:automatic-styles>
+<office:body><office:spreadsheet>
+<table:table table:name="Alpha">)" + rows + R"(</table:table>
+<table:table table:name="Beta" table:style-name="hid"><table:table-row><table:table-cell office:value-type="string"><text:p>In the hidden sheet</text:p></table:table-cell></table:table-row></table:table>
+<table:table table:name="Gamma"><table:table-row><table:table-cell office:value-type="string"><text:p>In the third sheet</text:p></table:table-cell></table:table-row></table:table>
+</office:spreadsheet></office:body></office:document>
+)";
+}
+
+class Excel : public ScriptedEtx {
+protected:
+    void SetUp() override {
+        ScriptedEtx::SetUp();
+        blocks_ = XlsBlocks();
+    }
+    void TearDown() override {
+        EXPECT_EQ(XlsBlocks(), blocks_) << "a block left";
+        ScriptedEtx::TearDown();
+    }
+    std::string Make(const std::string& mode, const std::string& out, const std::string& in = "") {
+        return etxtest::Output("cd " + dir_ + " && /usr/bin/python3 " VX_TEST_SOURCE_DIR "/xlsmake.py " + mode + " " + in + " " + out +
+                               " 2>&1");
+    }
+    // LibreOffice's Excel 97 workbook of the flat ODF spreadsheet; empty when it is missing.
+    std::string LibreOffice(std::vector<std::string>* texts) {
+        Write("book.fods", XlsFods(texts));
+        etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                        "/lo --headless --convert-to 'xls:MS Excel 97' book.fods >/dev/null 2>&1");
+        return fs::exists(dir_ + "/book.xls") ? dir_ + "/book.xls" : std::string();
+    }
+    int32_t Read(const std::string& path) {
+        FLR_FileSpec spec{};
+        FLR_SplitPath(path.c_str(), spec.folder, spec.name);
+        return iTXT_ExcelSrcRead(&g_source, &spec, nullptr);
+    }
+    OBJ_Object* Open(const std::string& path, const char* stream) {
+        OBJ_Object* storage = nullptr;
+        OBJ_Object* h = nullptr;
+        if (FLR_OpenOleStorageFile(path.c_str(), FLR_READ, &storage) != 0) return nullptr;
+        if (FLR_OpenOleStreamInStorage(storage, stream, FLR_READ, &h) != 0) h = nullptr;
+        FLR_Close(storage);
+        return h;
+    }
+    OBJ_Object* OpenPlain(const std::string& path) {
+        FLR_FileSpec spec{};
+        FLR_SplitPath(path.c_str(), spec.folder, spec.name);
+        OBJ_Object* h = nullptr;
+        return FLR_OpenFile(&spec, FLR_READ, &h) == 0 ? h : nullptr;
+    }
+    // The globals of a workbook stream read by our reader: its BOF header first.
+    ExcelReader* Globals(OBJ_Object* h) {
+        ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+        uint8_t b[4];
+        if (!r || FLR_Read(h, b, 4) != 4) return r;
+        const uint16_t length = txt::xls::U16(b + 2);
+        std::vector<uint8_t> body(length);
+        FLR_Read(h, body.data(), length);
+        r->biffVersion = txt::xls::U16(body.data());
+        if (r->biffVersion == 0x0500) XLS_ReadGlobalsBiff5(r, h);
+        else XLS_ReadGlobalsBiff8(r, h, &r->strings);
+        return r;
+    }
+    static std::vector<std::pair<std::string, int>> Sheets(const ExcelReader* r) {
+        std::vector<std::pair<std::string, int>> out;
+        for (const ExcelSheetEntry* e = r->sheets; e; e = e->next) out.emplace_back(e->name, e->visibility);
+        return out;
+    }
+    static std::vector<std::string> Strings(const ExcelReader* r) {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < r->strings.unique; ++i) out.push_back(r->strings.strings[i] ? XlsUtf8(r->strings.strings[i]) : "?");
+        return out;
+    }
+    int32_t blocks_ = 0;
+};
+
+using Sheet = std::pair<std::string, int>;
+
+TEST_F(Excel, LibreOfficeWorkbooksGiveTheirSheetsAndTheStringsOfXls2csv) {
+    std::vector<std::string> texts;
+    const std::string book = LibreOffice(&texts);
+    if (book.empty()) GTEST_SKIP() << "LibreOffice missing";
+    // The peer's cells: every string of the workbook, the hidden sheet's too.
+    std::set<std::string> theirs;
+    for (std::string line : XlsLines(etxtest::Output("xls2csv -d utf-8 " + book))) {
+        if (!line.empty() && line[0] == '\f') line.erase(0, 1);
+        if (line.size() >= 2 && line.front() == '"' && line.back() == '"') theirs.insert(line.substr(1, line.size() - 2));
+    }
+    EXPECT_EQ(theirs, std::set<std::string>(texts.begin(), texts.end()));
+    OBJ_Object* h = Open(book, "Workbook");
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = Globals(h);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(Sheets(r), (std::vector<Sheet>{{"Alpha", 0}, {"Beta", 1}, {"Gamma", 0}}));
+    const std::vector<std::string> ours = Strings(r);
+    EXPECT_EQ(std::set<std::string>(ours.begin(), ours.end()), theirs);
+    bool rich = false, wide = false;
+    for (uint32_t i = 0; i < r->strings.unique; ++i) {
+        rich |= r->strings.strings[i]->runCount > 0 && XlsUtf8(r->strings.strings[i]) == "Plain and bold";
+        wide |= (r->strings.strings[i]->flags & 1) != 0;
+    }
+    EXPECT_TRUE(rich && wide);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+
+    // The whole read: the prologue, the visible sheets, the group end.
+    ASSERT_EQ(Read(book), 0);
+    ASSERT_GE(g.ids.size(), 13u);
+    const std::vector<int32_t> prologue{ETX_TOKEN_GROUP_START, Id("rtf"), Id("quorelpgexpandx"), Id("quorelpgexpandy"),
+                                        Id("marglsxn"), Id("margrsxn"), Id("margtsxn"), Id("margbsxn"), Id("pgwsxn"),
+                                        Id("pghsxn"), Id("intbl"), Id("quorelspreadsht")};
+    EXPECT_EQ(std::vector<int32_t>(g.ids.begin(), g.ids.begin() + 12), prologue);
+    EXPECT_EQ(g.tokens[1 + 3].number, 180);
+    EXPECT_EQ(g.tokens[1 + 7].number, 361);
+    EXPECT_EQ(g.ids.back(), ETX_TOKEN_GROUP_END);
+    EXPECT_GE(g.resetActive, 4);  // at every BOF
+}
+
+TEST_F(Excel, GeneratedBiff5AndBiff8WorkbooksAreReadAsTheirPeersReadThem) {
+    for (const std::string mode : {"biff5", "biff8"}) {
+        SCOPED_TRACE(mode);
+        const std::string path = dir_ + "/" + mode + ".xls";
+        const std::vector<std::string> texts = XlsLines(Make(mode, path));
+        // The peers judge the generator first.
+        const std::string csv = etxtest::Output("xls2csv -d utf-8 " + path);
+        for (const char* cell : {"First cell", "Hidden cell", "Third cell"}) EXPECT_NE(csv.find(cell), std::string::npos) << csv;
+        if (etxtest::Output("command -v soffice").size() > 0) {
+            etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                            "/lo --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' " +
+                            path + " >/dev/null 2>&1");
+            for (const char* sheet : {"First", "Hidden", "Third"})
+                EXPECT_EQ(etxtest::Output("cat " + dir_ + "/" + mode + "-" + sheet + ".csv"), std::string(sheet) + " cell\n");
+        }
+        OBJ_Object* h = Open(path, mode == "biff5" ? "Book" : "Workbook");
+        ASSERT_NE(h, nullptr);
+        ExcelReader* r = Globals(h);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(Sheets(r), (std::vector<Sheet>{{"First", 0}, {"Hidden", 1}, {"Third", 0}}));
+        if (mode == "biff8") {
+            // 8-bit text continued 16-bit comes as one 16-bit string, and a string over three
+            // records whole.
+            EXPECT_EQ(Strings(r), texts);
+            EXPECT_EQ(r->strings.total, 8u);
+            ASSERT_EQ(r->strings.unique, 7u);
+            EXPECT_EQ(r->strings.strings[5]->flags & 1, 1);
+            EXPECT_EQ(r->strings.strings[3]->runCount, 2);
+            EXPECT_EQ(r->strings.strings[3]->runs[2], 5);
+            EXPECT_EQ(r->strings.strings[3]->runs[3], 2);
+        }
+        XLS_FreeReader(r);
+        FLR_Close(h);
+        g = Script{};
+        EXPECT_EQ(Read(path), 0);
+        EXPECT_EQ(g.ids.back(), ETX_TOKEN_GROUP_END);
+    }
+}
+
+TEST_F(Excel, RefusalsAndAScriptedDelay) {
+    const std::string path = dir_ + "/b.xls";
+    Make("biff8", path);
+    Make("filepass", dir_ + "/locked.xls", path);
+    Make("rename", dir_ + "/other.xls", path);
+    EXPECT_EQ(Read(dir_ + "/other.xls"), -1);   // neither stream
+    EXPECT_EQ(Read(dir_ + "/locked.xls"), -1);  // encrypted
+    EXPECT_TRUE(g.ids.empty());
+    EXPECT_EQ(iTXT_ExcelSrcRead(nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(Read(dir_ + "/missing.xls"), -1);
+
+    // A pause after the first sheet: the continue calls read the rest of the same stream, the
+    // hidden sheet too, then end; the close frees the reader.
+    g = Script{};
+    g.delayAfter = 0;
+    ASSERT_EQ(Read(path), 0);
+    ASSERT_NE(g.next, nullptr);
+    EXPECT_EQ(g.appends, 1);
+    const EtxToken* t = nullptr;
+    int16_t n = 0;
+    int batches = 0;
+    while (g.next(g.state, &t, &n) == 0 && batches < 10) ++batches;
+    EXPECT_EQ(batches, 2);
+    g.close(g.state);
+
+    // An early close frees all too.
+    g = Script{};
+    g.delayAfter = 0;
+    ASSERT_EQ(Read(path), 0);
+    ASSERT_NE(g.close, nullptr);
+    g.close(g.state);
+}
+
+// Plain record streams as bytes.
+std::string XlsRec(uint16_t type, const std::string& body) {
+    std::string r{char(type), char(type >> 8), char(body.size()), char(body.size() >> 8)};
+    return r + body;
+}
+
+TEST_F(Excel, TheProtectedTestLooksAtFiveRecords) {
+    for (auto [before, protectedFile] : {std::pair{4, 1}, {5, 0}, {0, 1}}) {
+        std::string s;
+        for (int i = 0; i < before; ++i) s += XlsRec(0x0042, "ab");
+        s += XlsRec(0x002F, "xyz");
+        OBJ_Object* h = OpenPlain(Write("p.bin", s));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(iTXT_isProtectedExcelFile(h), protectedFile) << before;
+        FLR_Close(h);
+    }
+}
+
+TEST_F(Excel, SharedStringsRefuseCountsBeyondTheirBytes) {
+    const auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    for (const std::string& body : {u32(1) + u32(0),                                   // no strings
+                                    u32(1) + u32(0x7FFFFFFF),                          // a huge count
+                                    u32(1) + u32(1) + std::string("\xff\xff\x00", 3),  // 65,535 characters in 3 bytes
+                                    u32(1) + u32(1) + std::string("\x02\x00\x08\xff\xff", 5) + "ab",  // runs
+                                    u32(1) + u32(1) + std::string("\x02\x00\x04\xff\xff\xff\x7f", 7) + "ab"}) {
+        OBJ_Object* h = OpenPlain(Write("s.bin", XlsRec(0x00FC, body) + XlsRec(0x000A, "")));
+        ASSERT_NE(h, nullptr);
+        uint8_t head[4];
+        ASSERT_EQ(FLR_Read(h, head, 4), 4);
+        ExcelSharedStrings s{};
+        Continued c{};
+        EXPECT_EQ(XLS_ReadSharedStrings(&c, h, &s, 0), 0);
+        XLS_FreeSharedStrings(&s);
+        FLR_Close(h);
+    }
+}
+
+TEST_F(Excel, TheRecordBufferGrowsAndKeepsFileOrder) {
+    for (auto [records, length] : {std::pair{20000, 7}, {30, 8000}, {3, 0}}) {
+        std::string bytes;
+        for (int i = 0; i < records; ++i) bytes += std::string(size_t(length), char(i));
+        OBJ_Object* h = OpenPlain(Write("r.bin", bytes));
+        ASSERT_NE(h, nullptr);
+        BiffRecordBuffer* b = XLS_RecBufCreate();
+        for (int i = 0; i < records; ++i) ASSERT_GE(XLS_RecBufRead(b, h, uint16_t(i), uint16_t(length)), 0) << i;
+        EXPECT_EQ(XLS_RecBufRead(b, h, 1, 1), -1);  // past the end
+        int seen = 0;
+        for (const uint8_t* e = XLS_RecBufEnd(b); XLS_RecBufType(e) != 0xFFFF; e = XLS_RecBufNext(e), ++seen) {
+            ASSERT_EQ(XLS_RecBufType(e), uint16_t(seen));
+            ASSERT_EQ(XLS_RecBufLength(e), length);
+            if (length) ASSERT_EQ(*XLS_RecBufBody(b, e), uint8_t(seen));
+        }
+        EXPECT_EQ(seen, records);
+        XLS_RecBufFree(b);
+        FLR_Close(h);
+    }
+}
+
+TEST_F(Excel, TheTokenBufferFlushesBeforeThe2001stToken) {
+    ExcelTokenBuffer* t = XLS_TokCreate(&g_source);
+    for (int i = 0; i < 2001; ++i) XLS_TokAppendValue(t, Id("intbl"), 1);
+    EXPECT_EQ(g.appends, 1);
+    EXPECT_EQ(g.ids.size(), 2000u);
+    XLS_TokFlush(t);
+    EXPECT_EQ(g.ids.size(), 2001u);
+    XLS_TokFree(t);
+}
+
+TEST_F(Excel, TheRemovedRowsLineIsCutToItsBound) {
+    FLR_FileSpec spec{};
+    std::memset(spec.name, 'n', sizeof spec.name - 1);
+    ExcelReader* r = XLS_CreateReader(&g_source, OpenPlain(Write("x.bin", "x")), &spec);
+    ASSERT_NE(r, nullptr);
+    OBJ_Object* h = r->file;
+    r->rowCountForMessage = 900;
+    XLS_LogRemovedRows(100, r);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+}
+
+}  // namespace
