@@ -291,6 +291,49 @@ TEST_F(Excel, SharedStringsRefuseCountsBeyondTheirBytes) {
     }
 }
 
+// A Pocket workbook from the record layouts: one-byte types and no lengths, 8-bit strings below
+// version 0x0100 and 16-bit ones from it.
+std::string XlsPocket(uint16_t version) {
+    const bool wide = version >= 0x0100;
+    const auto text = [&](const std::string& t) {
+        std::string out;
+        for (char c : t) out += wide ? std::string{c, '\0'} : std::string{c};
+        return out;
+    };
+    const std::string v{char(version), char(version >> 8)};
+    std::string s = "\x09" + v + std::string("\x05\x00", 2);
+    for (const char* name : {"Uno", "Dos"}) s += std::string("\x85\x00", 2) + char(std::strlen(name)) + text(name);
+    s += "\x31" + std::string(14, '\x01') + char(5) + text("Arial");
+    s += "\x1E" + std::string(1, char(2)) + std::string(4, 'f');
+    s += "\xE0" + std::string(22, '\0');
+    s += std::string("\x2B\x01\x00", 3) + "\x0A";
+    s += "\x09" + v + std::string("\x10\x00", 2) + std::string(30, '\x0A');
+    return s;
+}
+
+TEST_F(Excel, PocketWorkbooksGiveTheirSheetsAndThePrologue) {
+    for (uint16_t version : {0x0000, 0x0100}) {
+        const std::string path = Write("pocket.pxl", XlsPocket(version));
+        OBJ_Object* h = OpenPlain(path);
+        ASSERT_NE(h, nullptr);
+        ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+        ASSERT_NE(r, nullptr);
+        uint8_t bof[5];
+        ASSERT_EQ(FLR_Read(h, bof, 5), 5);
+        r->biffVersion = version;
+        XLS_ReadPocketGlobals(r, h);
+        EXPECT_EQ(Sheets(r), (std::vector<Sheet>{{"Uno", 0}, {"Dos", 0}})) << version;
+        XLS_FreeReader(r);
+        FLR_Close(h);
+        g = Script{};
+        g.format = txt::xls::kPocketFormat;
+        EXPECT_EQ(Read(path), 0);
+        ASSERT_FALSE(g.ids.empty());
+        EXPECT_EQ(g.ids.front(), ETX_TOKEN_GROUP_START);
+        EXPECT_EQ(g.ids.back(), ETX_TOKEN_GROUP_END);
+    }
+}
+
 TEST_F(Excel, TheRecordBufferGrowsAndKeepsFileOrder) {
     for (auto [records, length] : {std::pair{20000, 7}, {30, 8000}, {3, 0}}) {
         std::string bytes;
