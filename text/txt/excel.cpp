@@ -178,7 +178,10 @@ ExcelTokenBuffer* XLS_TokCreate(void* source) {
     return t;
 }
 
-void XLS_TokFree(ExcelTokenBuffer* t) { RMM_Free(t); }
+void XLS_TokFree(ExcelTokenBuffer* t) {
+    if (t) RMM_Free(t->fontCharsets);
+    RMM_Free(t);
+}
 
 void XLS_TokFlush(ExcelTokenBuffer* t) {
     if (!t || t->count == 0) return;
@@ -202,7 +205,8 @@ ExcelReader* XLS_CreateReader(void* source, OBJ_Object* handle, FLR_FileSpec* fi
     r->fileSpec = fileSpec;
     r->records = XLS_RecBufCreate();
     r->tokens = XLS_TokCreate(source);
-    if (!r->records || !r->tokens || !handle) {
+    r->fonts = XLS_FontTableCreate(r->isPocket);
+    if (!r->records || !r->tokens || !r->fonts || !handle) {
         XLS_FreeReader(r);
         return nullptr;
     }
@@ -215,6 +219,9 @@ void XLS_FreeReader(ExcelReader* r) {
     if (!r) return;
     XLS_RecBufFree(r->records);
     XLS_TokFree(r->tokens);
+    XLS_FontTableFree(r->fonts, r->isPocket);
+    RMM_Free(r->palette);
+    RMM_Free(r->colourTable);
     XLS_FreeSharedStrings(&r->strings);
     for (ExcelSheetEntry* e = r->sheets; e;) {
         ExcelSheetEntry* next = e->next;

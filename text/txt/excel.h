@@ -18,7 +18,8 @@ inline constexpr uint32_t kPocketFormat = 0x32190000;
 inline constexpr int32_t kTokens = 2000;
 inline constexpr int32_t kSheetName = 32;
 inline constexpr uint32_t kRecEntry = 8;
-inline constexpr uint16_t kBof = 9, kEof = 10, kContinue = 0x3C, kFilePass = 0x2F, kBoundSheet = 0x85, kSst = 0xFC;
+inline constexpr uint16_t kBof = 9, kEof = 10, kContinue = 0x3C, kFilePass = 0x2F, kBoundSheet = 0x85, kSst = 0xFC,
+                           kFont = 0x31, kPalette = 0x92;
 
 inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
@@ -59,7 +60,27 @@ struct ExcelTokenBuffer {
     int32_t count;
     int32_t unicodeText;
     int32_t flushes;
+    uint16_t currentFont;
+    uint16_t fontCount;
+    uint8_t* fontCharsets;
     EtxToken tokens[kTokens];
+};
+
+inline constexpr int32_t kFonts = 512;
+
+// Entry i holds font index i's FONT body as read; BIFF has no index 4, which holds a built-in
+// 10-point Arial unless the workbook is a Pocket one.
+struct ExcelFontEntry {
+    uint16_t length;
+    bool flagged;  // a BIFF8 body: a flags byte stands before the name
+    uint8_t* body;
+    char* variants[6];  // the names written for the charset variants
+};
+
+struct ExcelFontTable {
+    uint32_t count;
+    bool pocket, pocketWide;  // pocketWide: 16-bit names (version 0x0100 on)
+    ExcelFontEntry entries[kFonts];
 };
 
 struct ExcelSheetEntry {
@@ -79,6 +100,11 @@ struct ExcelReader {
     ExcelSheetEntry* lastSheet;
     ExcelSharedStrings strings;
     Continued continued;
+    ExcelFontTable* fonts;
+    uint8_t* palette;          // the PALETTE body: u16 count, then count {r, g, b, reserved}
+    uint32_t* colourTable;     // 0x00BBGGRR by colour index
+    uint32_t colourCount;
+    float charWidth, charExtra;
     OBJ_Object* file;
     FLR_FileSpec* fileSpec;
     uint16_t sheetCount;
@@ -108,6 +134,7 @@ using txt::xls::ExcelReader;
 using txt::xls::ExcelSharedStrings;
 using txt::xls::ExcelSheetEntry;
 using txt::xls::ExcelTokenBuffer;
+using txt::xls::ExcelFontTable;
 
 // Record buffer.
 BiffRecordBuffer* XLS_RecBufCreate();
@@ -140,6 +167,25 @@ void XLS_TokFree(ExcelTokenBuffer* t);
 void XLS_TokAppend(ExcelTokenBuffer* t, int32_t id, const void* text, int32_t length, int16_t number);
 void XLS_TokAppendValue(ExcelTokenBuffer* t, int32_t id, int16_t value);
 void XLS_TokFlush(ExcelTokenBuffer* t);
+
+// Fonts, colours, widths.
+ExcelFontTable* XLS_FontTableCreate(bool isPocket);
+void XLS_FontTableFree(ExcelFontTable* t, bool isPocket);
+void XLS_FontAddBiff5(ExcelFontTable* t, OBJ_Object* h, uint16_t length);
+void XLS_FontAddBiff8(ExcelFontTable* t, OBJ_Object* h, uint16_t length, ExcelTokenBuffer* tokens);
+void XLS_FontAddPocket(ExcelFontTable* t, OBJ_Object* h, uint16_t length);
+void XLS_FontTableEmit(ExcelFontTable* t, ExcelTokenBuffer* tokens);
+void XLS_FontTableEmitPocket(ExcelFontTable* t, ExcelTokenBuffer* tokens, uint16_t biffVersion);
+void XLS_FontSelect(ExcelFontTable* t, uint32_t index, ExcelTokenBuffer* tokens);
+uint16_t XLS_FontFind(const ExcelFontTable* t, const char* name);
+uint16_t XLS_FontHeight(const ExcelFontTable* t, uint32_t index);
+uint16_t XLS_FontWeight(const ExcelFontTable* t, uint32_t index);
+int32_t XLS_FontItalic(const ExcelFontTable* t, uint32_t index);
+void XLS_FontName(const ExcelFontTable* t, uint32_t index, char* out, int32_t size);
+uint32_t* XLS_ColourTableBiff5(const uint8_t* palette, ExcelTokenBuffer* tokens, uint32_t* count);
+uint32_t* XLS_ColourTableBiff8(const uint8_t* palette, ExcelTokenBuffer* tokens, uint32_t* count);
+uint32_t* XLS_ColourTablePocket(const uint8_t* palette, ExcelTokenBuffer* tokens, uint32_t* count);
+float XLS_CharWidth(const char* fontName, uint16_t height, float* extra);
 
 // Reader.
 ExcelReader* XLS_CreateReader(void* source, OBJ_Object* handle, FLR_FileSpec* fileSpec);

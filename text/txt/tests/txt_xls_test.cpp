@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -353,6 +354,88 @@ TEST_F(Excel, TheRecordBufferGrowsAndKeepsFileOrder) {
         XLS_RecBufFree(b);
         FLR_Close(h);
     }
+}
+
+// A FONT body: height, options, colour, weight, then the BIFF8 name.
+std::string XlsFont(uint16_t height, uint16_t options, uint16_t colour, uint16_t weight, const std::string& name) {
+    std::string b{char(height), char(height >> 8), char(options), char(options >> 8), char(colour), char(colour >> 8),
+                  char(weight), char(weight >> 8)};
+    b += std::string(6, '\0');
+    return b + char(name.size()) + '\0' + name;
+}
+
+TEST_F(Excel, FontsColoursAndWidthsOfTheGlobals) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += XlsRec(0x0031, XlsFont(uint16_t(220 + 20 * i), 0, 0x7FFF, 400, "Tahoma"));
+    s += XlsRec(0x0031, XlsFont(280, 2 | 8, 255, 700, "Courier New"));  // index 5
+    s += XlsRec(0x0092, std::string("\x02\x00\x11\x22\x33\x00\x44\x55\x66\x00", 10));
+    s += XlsRec(0x000A, "");
+    OBJ_Object* h = OpenPlain(Write("g.bin", s));
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    ASSERT_NE(r, nullptr);
+    r->biffVersion = 0x0600;
+    XLS_ReadGlobalsBiff8(r, h, &r->strings);
+    XLS_TokFlush(r->tokens);
+    char name[64];
+    XLS_FontName(r->fonts, 4, name, sizeof name);
+    EXPECT_STREQ(name, "Arial");
+    EXPECT_EQ(XLS_FontHeight(r->fonts, 4), 200);
+    EXPECT_EQ(XLS_FontWeight(r->fonts, 4), 400);
+    XLS_FontName(r->fonts, 5, name, sizeof name);
+    EXPECT_STREQ(name, "Courier New");
+    EXPECT_EQ(XLS_FontItalic(r->fonts, 5), 1);
+    EXPECT_EQ(XLS_FontFind(r->fonts, "courier new"), 5);
+    // Font 0's width: Tahoma takes the default factor.
+    EXPECT_NEAR(r->charWidth, 220 * 5.56 * 0.005, 1e-4);
+    ASSERT_EQ(r->colourCount, 10u);
+    EXPECT_EQ(r->colourTable[8], 0x332211u);
+    EXPECT_EQ(r->colourTable[9], 0x665544u);
+    EXPECT_EQ(r->colourTable[2], 0xFFFF00u);  // 0x00BBGGRR of (0, 255, 255)
+    // The tokens: the font table (the ANSI fonts with their five variants), then the colours.
+    EXPECT_NE(std::find(g.ids.begin(), g.ids.end(), Id("fonttbl")), g.ids.end());
+    int reds = 0;
+    for (const Token& t : g.tokens) reds += t.id == Id("red");
+    EXPECT_EQ(reds, 10);
+    int variants = 0;
+    for (const Token& t : g.tokens) variants += t.id == ETX_TOKEN_TEXT && t.text == "Arial Baltic";
+    EXPECT_EQ(variants, 1);
+
+    g = Script{};
+    XLS_FontSelect(r->fonts, 5, r->tokens);
+    XLS_FontSelect(r->fonts, 3, r->tokens);
+    XLS_FontSelect(r->fonts, 600, r->tokens);  // beyond the table: nothing
+    XLS_TokFlush(r->tokens);
+    std::vector<std::pair<int32_t, int>> words;
+    for (const Token& t : g.tokens) words.emplace_back(t.id, t.number);
+    EXPECT_EQ(words, (std::vector<std::pair<int32_t, int>>{{Id("plain"), -1}, {Id("f"), 5}, {Id("fs"), 28}, {Id("i"), 1},
+                                                             {Id("strike"), 1}, {Id("b"), 1}, {Id("cf"), 63},
+                                                             {Id("plain"), -1}, {Id("f"), 3}, {Id("fs"), 28}}));
+    XLS_FreeReader(r);
+    FLR_Close(h);
+
+    float extra = 0;
+    EXPECT_NEAR(XLS_CharWidth("helv", 200, &extra), 5.7, 1e-4);
+    EXPECT_NEAR(extra, 1.55, 1e-6);
+    EXPECT_NEAR(XLS_CharWidth("Arial", 200, &extra), 5.56, 1e-4);
+    EXPECT_NEAR(extra, 1.141, 1e-6);
+}
+
+TEST_F(Excel, FontsBeyondTheTableAreDropped) {
+    std::string s;
+    for (int i = 0; i < 600; ++i) s += XlsRec(0x0031, XlsFont(200, 0, 0, 400, "F" + std::to_string(i)));
+    s += XlsRec(0x000A, "");
+    OBJ_Object* h = OpenPlain(Write("f.bin", s));
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    ASSERT_NE(r, nullptr);
+    XLS_ReadGlobalsBiff8(r, h, &r->strings);
+    EXPECT_EQ(r->fonts->count, 512u);
+    char name[64];
+    XLS_FontName(r->fonts, 511, name, sizeof name);
+    EXPECT_STREQ(name, "F510");  // index 4 is the built-in one
+    XLS_FreeReader(r);
+    FLR_Close(h);
 }
 
 TEST_F(Excel, TheTokenBufferFlushesBeforeThe2001stToken) {
