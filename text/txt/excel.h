@@ -72,7 +72,8 @@ inline constexpr int32_t kFonts = 512;
 // 10-point Arial unless the workbook is a Pocket one.
 struct ExcelFontEntry {
     uint16_t length;
-    bool flagged;  // a BIFF8 body: a flags byte stands before the name
+    bool flagged;   // a BIFF8 body: a flags byte stands before the name
+    bool narrowed;  // a 16-bit name made 8-bit in place when the table was written
     uint8_t* body;
     char* variants[6];  // the names written for the charset variants
 };

@@ -66,6 +66,7 @@ Name NameOf(const ExcelFontEntry* e, bool pocketWide) {
         n.wide = e->body[15] & 1;
         n.at = e->body + 16;
     }
+    if (e->narrowed) n.wide = false;
     const int32_t room = int32_t(e->body + e->length - n.at) / (n.wide ? 2 : 1);
     if (n.count > room) n.count = room < 0 ? 0 : room;
     return n;
@@ -130,6 +131,9 @@ constexpr int16_t kVariantCharset[6] = {0, 238, 204, 161, 162, 186};
 
 void Emit(ExcelFontTable* t, ExcelTokenBuffer* tokens, bool pocketWide) {
     if (!t || !tokens) return;
+    // A second globals substream writes the table again: the tokens of the first point at the
+    // variant names about to be replaced.
+    XLS_TokFlush(tokens);
     tokens->fontCount = uint16_t(t->count);
     RMM_Free(tokens->fontCharsets);
     tokens->fontCharsets = static_cast<uint8_t*>(RMM_Calloc(t->count + 1, 1));
@@ -147,6 +151,7 @@ void Emit(ExcelFontTable* t, ExcelTokenBuffer* tokens, bool pocketWide) {
             auto* to = const_cast<uint8_t*>(n.at);
             for (int32_t k = 0; k < n.count; ++k) to[k] = n.at[2 * k];
             n.wide = false;
+            e->narrowed = true;
         }
         const int32_t familyId = family == 0x10 ? Id("froman") : family == 0x20 ? Id("fswiss") : family == 0x30 ? Id("fmodern")
                                : family == 0x40 ? Id("fscript") : family == 0x50 ? Id("fdecor") : Id("fnil");
@@ -162,7 +167,7 @@ void Emit(ExcelFontTable* t, ExcelTokenBuffer* tokens, bool pocketWide) {
             } else {
                 char* name = static_cast<char*>(RMM_Calloc(size_t(n.count) + 8, 1));
                 if (!name) break;
-                std::memcpy(name, n.at, size_t(n.count));
+                if (n.count > 0) std::memcpy(name, n.at, size_t(n.count));
                 std::strcat(name, kSuffix[k]);
                 RMM_Free(e->variants[k]);
                 e->variants[k] = name;
