@@ -133,7 +133,7 @@ void Emit(ExcelFontTable* t, ExcelTokenBuffer* tokens, bool pocketWide) {
     if (!t || !tokens) return;
     // A second globals substream writes the table again: the tokens of the first point at the
     // variant names about to be replaced.
-    XLS_TokFlush(tokens);
+    if (tokens->fontCharsets) XLS_TokFlush(tokens);
     tokens->fontCount = uint16_t(t->count);
     RMM_Free(tokens->fontCharsets);
     tokens->fontCharsets = static_cast<uint8_t*>(RMM_Calloc(t->count + 1, 1));
