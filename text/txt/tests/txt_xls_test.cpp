@@ -66,11 +66,12 @@ std::string XlsFods(std::vector<std::string>* texts) {
 <office:automatic-styles>
 <style:style style:name="hid" style:family="table"><style:table-properties table:display="false"/></style:style>
 <style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+<style:style style:name="ce1" style:family="table-cell"><style:text-properties fo:font-family="DejaVu Serif" fo:font-size="14pt" fo:font-weight="bold" fo:font-style="italic" fo:color="#ff0000"/></style:style>
 </office:automatic-styles>
 <office:body><office:spreadsheet>
 <table:table table:name="Alpha">)" + rows + R"(</table:table>
 <table:table table:name="Beta" table:style-name="hid"><table:table-row><table:table-cell office:value-type="string"><text:p>In the hidden sheet</text:p></table:table-cell></table:table-row></table:table>
-<table:table table:name="Gamma"><table:table-row><table:table-cell office:value-type="string"><text:p>In the third sheet</text:p></table:table-cell></table:table-row></table:table>
+<table:table table:name="Gamma"><table:table-row><table:table-cell table:style-name="ce1" office:value-type="string"><text:p>In the third sheet</text:p></table:table-cell></table:table-row></table:table>
 </office:spreadsheet></office:body></office:document>
 )";
 }
@@ -167,6 +168,15 @@ TEST_F(Excel, LibreOfficeWorkbooksGiveTheirSheetsAndTheStringsOfXls2csv) {
         wide |= (r->strings.strings[i]->flags & 1) != 0;
     }
     EXPECT_TRUE(rich && wide);
+    // The styled cell's font: its name, size, weight, slant and colour.
+    const uint16_t font = XLS_FontFind(r->fonts, "DejaVu Serif");
+    ASSERT_NE(font, 0xFFFF);
+    EXPECT_EQ(XLS_FontHeight(r->fonts, font), 280);
+    EXPECT_EQ(XLS_FontWeight(r->fonts, font), 700);
+    EXPECT_EQ(XLS_FontItalic(r->fonts, font), 1);
+    const uint16_t colour = txt::xls::U16(r->fonts->entries[font].body + 4);
+    ASSERT_LT(colour, r->colourCount);
+    EXPECT_EQ(r->colourTable[colour], 0x0000FFu);
     XLS_FreeReader(r);
     FLR_Close(h);
 
