@@ -205,8 +205,9 @@ ExcelReader* XLS_CreateReader(void* source, OBJ_Object* handle, FLR_FileSpec* fi
     r->fileSpec = fileSpec;
     r->records = XLS_RecBufCreate();
     r->tokens = XLS_TokCreate(source);
+    r->xfs = XLS_XfTableCreate();
     r->fonts = XLS_FontTableCreate(r->isPocket);
-    if (!r->records || !r->tokens || !r->fonts || !handle) {
+    if (!r->records || !r->tokens || !r->xfs || !r->fonts || !handle) {
         XLS_FreeReader(r);
         return nullptr;
     }
@@ -220,6 +221,7 @@ void XLS_FreeReader(ExcelReader* r) {
     XLS_RecBufFree(r->records);
     XLS_TokFree(r->tokens);
     XLS_FontTableFree(r->fonts, r->isPocket);
+    XLS_XfTableFree(r->xfs);
     RMM_Free(r->palette);
     RMM_Free(r->colourTable);
     XLS_FreeSharedStrings(&r->strings);

@@ -19,7 +19,7 @@ inline constexpr int32_t kTokens = 2000;
 inline constexpr int32_t kSheetName = 32;
 inline constexpr uint32_t kRecEntry = 8;
 inline constexpr uint16_t kBof = 9, kEof = 10, kContinue = 0x3C, kFilePass = 0x2F, kBoundSheet = 0x85, kSst = 0xFC,
-                           kFont = 0x31, kPalette = 0x92;
+                           kFont = 0x31, kPalette = 0x92, kXf = 0xE0;
 
 inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
@@ -84,6 +84,18 @@ struct ExcelFontTable {
     ExcelFontEntry entries[kFonts];
 };
 
+struct ExcelXfEntry {
+    uint16_t length;
+    uint8_t* body;
+};
+
+// XF index k is the k-th XF record of the globals.
+struct ExcelXfTable {
+    uint32_t count;
+    uint32_t capacity;
+    ExcelXfEntry* entries;
+};
+
 struct ExcelSheetEntry {
     char name[kSheetName];
     uint32_t offset;
@@ -102,6 +114,7 @@ struct ExcelReader {
     ExcelSharedStrings strings;
     Continued continued;
     ExcelFontTable* fonts;
+    ExcelXfTable* xfs;
     uint8_t* palette;          // the PALETTE body: u16 count, then count {r, g, b, reserved}
     uint32_t* colourTable;     // 0x00BBGGRR by colour index
     uint32_t colourCount;
@@ -136,6 +149,7 @@ using txt::xls::ExcelSharedStrings;
 using txt::xls::ExcelSheetEntry;
 using txt::xls::ExcelTokenBuffer;
 using txt::xls::ExcelFontTable;
+using txt::xls::ExcelXfTable;
 
 // Record buffer.
 BiffRecordBuffer* XLS_RecBufCreate();
@@ -187,6 +201,19 @@ uint32_t* XLS_ColourTableBiff5(const uint8_t* palette, ExcelTokenBuffer* tokens,
 uint32_t* XLS_ColourTableBiff8(const uint8_t* palette, ExcelTokenBuffer* tokens, uint32_t* count);
 uint32_t* XLS_ColourTablePocket(const uint8_t* palette, ExcelTokenBuffer* tokens, uint32_t* count);
 float XLS_CharWidth(const char* fontName, uint16_t height, float* extra);
+
+// Cell formats. mode: 0 an empty cell, 1 a number, 2 text.
+ExcelXfTable* XLS_XfTableCreate();
+void XLS_XfTableFree(ExcelXfTable* t);
+void XLS_XfAdd(ExcelXfTable* t, OBJ_Object* h, uint16_t length);
+uint16_t XLS_XfFormatIndex(const ExcelXfTable* t, uint32_t xf);
+void XLS_XfEmitBiff5(const ExcelXfTable* t, uint32_t xf, int32_t mode, ExcelFontTable* fonts, ExcelTokenBuffer* tokens);
+void XLS_XfEmitBiff8(const ExcelXfTable* t, uint32_t xf, int32_t mode, ExcelFontTable* fonts, ExcelTokenBuffer* tokens,
+                     int32_t mergedFlag, int32_t mergeStartDone);
+void XLS_XfEmitPocket(const ExcelXfTable* t, uint32_t xf, int32_t mode, ExcelFontTable* fonts, ExcelTokenBuffer* tokens);
+void XLS_XfEmitMergeRight(const ExcelXfTable* t, uint32_t xf, ExcelTokenBuffer* tokens, int32_t mergedFlag);
+void XLS_XfBorder(int32_t sideToken, uint32_t style, uint32_t colour, ExcelTokenBuffer* tokens);
+void XLS_XfShading(ExcelTokenBuffer* tokens, uint32_t pattern);
 
 // Reader.
 ExcelReader* XLS_CreateReader(void* source, OBJ_Object* handle, FLR_FileSpec* fileSpec);

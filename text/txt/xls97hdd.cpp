@@ -67,6 +67,10 @@ int32_t ReadGlobalsOf(ExcelReader* r, OBJ_Object* h, ExcelSharedStrings* strings
             else XLS_FontAddBiff5(r->fonts, h, length);
             continue;
         }
+        if (t == kXf) {
+            XLS_XfAdd(r->xfs, h, length);
+            continue;
+        }
         if (t == kPalette) {
             if (!ReadExact(h, body, length)) break;
             ReadPalette(r, body, length);
@@ -155,7 +159,7 @@ int32_t XLS_ReadPocketGlobals(ExcelReader* r, OBJ_Object* h) {
             break;
         }
         case 0xE0:
-            if (!Skip(h, 22)) goto end;
+            XLS_XfAdd(r->xfs, h, 22);
             break;
         default:
             if (!Skip(h, last)) type = kEof;

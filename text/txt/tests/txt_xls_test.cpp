@@ -66,7 +66,7 @@ std::string XlsFods(std::vector<std::string>* texts) {
 <office:automatic-styles>
 <style:style style:name="hid" style:family="table"><style:table-properties table:display="false"/></style:style>
 <style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
-<style:style style:name="ce1" style:family="table-cell"><style:text-properties fo:font-family="DejaVu Serif" fo:font-size="14pt" fo:font-weight="bold" fo:font-style="italic" fo:color="#ff0000"/></style:style>
+<style:style style:name="ce1" style:family="table-cell"><style:table-cell-properties style:rotation-angle="45" style:vertical-align="middle" fo:border="0.74pt solid #000000" fo:background-color="#ffff00"/><style:paragraph-properties fo:text-align="center"/><style:text-properties fo:font-family="DejaVu Serif" fo:font-size="14pt" fo:font-weight="bold" fo:font-style="italic" fo:color="#ff0000"/></style:style>
 </office:automatic-styles>
 <office:body><office:spreadsheet>
 <table:table table:name="Alpha">)" + rows + R"(</table:table>
@@ -177,10 +177,32 @@ TEST_F(Excel, LibreOfficeWorkbooksGiveTheirSheetsAndTheStringsOfXls2csv) {
     const uint16_t colour = txt::xls::U16(r->fonts->entries[font].body + 4);
     ASSERT_LT(colour, r->colourCount);
     EXPECT_EQ(r->colourTable[colour], 0x0000FFu);
+    // Its cell format: the XF of that font, written for text.
+    uint32_t xf = 0;
+    while (xf < r->xfs->count && !(r->xfs->entries[xf].length >= 20 && txt::xls::U16(r->xfs->entries[xf].body) == font)) ++xf;
+    ASSERT_LT(xf, r->xfs->count);
+    g = Script{};
+    XLS_XfEmitBiff8(r->xfs, xf, 2, r->fonts, r->tokens, 0, 0);
+    XLS_TokFlush(r->tokens);
+    std::vector<std::pair<int32_t, int>> words;
+    for (const Token& t : g.tokens) words.emplace_back(t.id, t.number);
+    const auto has = [&](int32_t id, int number) { return std::count(words.begin(), words.end(), std::pair{id, number}); };
+    EXPECT_EQ(has(Id("qc"), -1), 1);
+    EXPECT_EQ(has(Id("quorelclorient"), 45), 1);
+    EXPECT_EQ(has(Id("clvertalc"), -1), 1);
+    for (int32_t side : {Id("clbrdrl"), Id("clbrdrr"), Id("clbrdrt"), Id("clbrdrb")}) EXPECT_EQ(has(side, -1), 1) << side;
+    EXPECT_EQ(has(Id("brdrw"), 24), 4);
+    int background = -1;
+    for (auto [id, n] : words)
+        if (id == Id("clcbpat")) background = n;
+    ASSERT_GE(background, 0);
+    ASSERT_LT(uint32_t(background), r->colourCount);
+    EXPECT_EQ(r->colourTable[background], 0x00FFFFu);
     XLS_FreeReader(r);
     FLR_Close(h);
 
     // The whole read: the prologue, the visible sheets, the group end.
+    g = Script{};
     ASSERT_EQ(Read(book), 0);
     ASSERT_GE(g.ids.size(), 13u);
     const std::vector<int32_t> prologue{ETX_TOKEN_GROUP_START, Id("rtf"), Id("quorelpgexpandx"), Id("quorelpgexpandy"),
@@ -444,6 +466,74 @@ TEST_F(Excel, FontsBeyondTheTableAreDropped) {
     char name[64];
     XLS_FontName(r->fonts, 511, name, sizeof name);
     EXPECT_STREQ(name, "F510");  // index 4 is the built-in one
+    XLS_FreeReader(r);
+    FLR_Close(h);
+}
+
+// A BIFF8 XF body: font 0, the format, the alignment word, the border styles and colours, the
+// fill pattern and its colours.
+std::string XlsXf8(uint16_t align, uint16_t borders, uint16_t pattern, uint16_t colours, uint16_t format = 0) {
+    const auto w = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    return w(0) + w(format) + w(0) + w(align) + w(0) + w(borders) + w(0) + w(0) + w(uint16_t(pattern << 10)) + w(colours);
+}
+
+TEST_F(Excel, CellFormatsBecomeCellWords) {
+    using W = std::vector<std::pair<int32_t, int>>;
+    struct Case {
+        std::string body;
+        int mode;
+        W words;  // after the font's
+    };
+    const std::vector<Case> cases = {
+        {XlsXf8(0x0002, 0, 0, 0), 2, {{Id("qc"), -1}, {Id("quorelclorient"), 0}, {Id("clvertalt"), -1}}},
+        {XlsXf8(0x0020, 0, 0, 0), 1, {{Id("qr"), -1}, {Id("quorelclorient"), 0}, {Id("quorelclvertalb"), -1}}},
+        {XlsXf8(0x0020, 0, 0, 0), 2, {{Id("ql"), -1}, {Id("quorelclorient"), 0}, {Id("quorelclvertalb"), -1}}},
+        {XlsXf8(uint16_t(135 << 8 | 0x18), 0, 0, 0), 2, {{Id("ql"), -1}, {Id("quorelcellwrap"), 1}, {Id("quorelclorient"), -45}, {Id("clvertalc"), -1}}},
+        {XlsXf8(uint16_t(200 << 8 | 0x30), 0, 0, 0), 2, {{Id("ql"), -1}, {Id("quorelclorient"), 0}, {Id("quorelclvertalj"), -1}}},
+        {XlsXf8(uint16_t(90 << 8 | 0x20), 0, 0, 0), 2, {{Id("ql"), -1}, {Id("quorelclorient"), 90}, {Id("li"), 36}, {Id("quorelclvertalb"), -1}}},
+        {XlsXf8(0x0076, 0, 0, 0), 0, {{Id("clmrg"), -1}}},
+        {XlsXf8(0x0070, 0x9000, 1, 64), 0, {{Id("clbrdrb"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 24}}},  // style 9 is thin; colour 64 no fill
+        {XlsXf8(0x0070, 0x0055, 3, uint16_t(0x41 << 7 | 10)), 0,
+         {{Id("clcfpat"), 10}, {Id("clcbpat"), 6}, {Id("clshdng"), 7500}, {Id("clbrdrl"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 72},
+          {Id("clbrdrr"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 72}}},
+    };
+    std::string bytes;
+    for (const Case& c : cases) bytes += c.body;
+    OBJ_Object* h = OpenPlain(Write("xf.bin", bytes));
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    ASSERT_NE(r, nullptr);
+    for (const Case& c : cases) XLS_XfAdd(r->xfs, h, uint16_t(c.body.size()));
+    // Font 0 has no record: the font writes nothing.
+    for (size_t i = 0; i < cases.size(); ++i) {
+        g = Script{};
+        XLS_XfEmitBiff8(r->xfs, uint32_t(i), cases[i].mode, r->fonts, r->tokens, 0, 0);
+        XLS_TokFlush(r->tokens);
+        W words;
+        for (const Token& t : g.tokens) words.emplace_back(t.id, t.number);
+        EXPECT_EQ(words, cases[i].words) << i;
+    }
+    // An index without a record: format 0, nothing written.
+    g = Script{};
+    XLS_XfEmitBiff8(r->xfs, 99, 2, r->fonts, r->tokens, 0, 0);
+    XLS_TokFlush(r->tokens);
+    EXPECT_TRUE(g.tokens.empty());
+    EXPECT_EQ(XLS_XfFormatIndex(r->xfs, 99), 0);
+
+    // Pocket: the border bits of the alignment word's high byte, left first, and the colour.
+    std::string pocket(22, '\0');
+    pocket[10] = 0x01, pocket[11] = 0x0F, pocket[14] = 5;
+    OBJ_Object* p = OpenPlain(Write("pxf.bin", pocket));
+    XLS_XfAdd(r->xfs, p, 22);
+    g = Script{};
+    XLS_XfEmitPocket(r->xfs, uint32_t(cases.size()), 0, r->fonts, r->tokens);
+    XLS_TokFlush(r->tokens);
+    W words;
+    for (const Token& t : g.tokens) words.emplace_back(t.id, t.number);
+    EXPECT_EQ(words, (W{{Id("clbrdrl"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 24}, {Id("clbrdrt"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 24},
+                        {Id("clbrdrr"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 24}, {Id("clbrdrb"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 24},
+                        {Id("cb"), 5}, {Id("clcbpat"), 5}}));
+    FLR_Close(p);
     XLS_FreeReader(r);
     FLR_Close(h);
 }
