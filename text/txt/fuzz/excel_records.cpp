@@ -1,5 +1,6 @@
 // Bytes as Excel records: the first byte chooses the BIFF8 globals reader (0), the BIFF5 one
-// (1), the shared strings (2) or a Pocket workbook (3); the rest is the stream.
+// (1), the shared strings (2) or a Pocket workbook (3); the rest is the stream. The globals'
+// cell formats are then written as cells write them.
 #include "excel.h"
 
 #include "fuzz/fuzz_input_file.h"
@@ -44,9 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (data[0] % 4 == 1) {
             r->biffVersion = 0x0500;
             XLS_ReadGlobalsBiff5(r, h);
+            for (uint32_t i = 0; i < r->xfs->count; ++i) XLS_XfEmitBiff5(r->xfs, i, int32_t(i % 3), r->fonts, r->tokens);
         } else {
             XLS_ReadGlobalsBiff8(r, h, &r->strings);
+            // Every cell format written as a cell would write it, with its font.
+            for (uint32_t i = 0; i < r->xfs->count; ++i) {
+                XLS_XfEmitBiff8(r->xfs, i, int32_t(i % 3), r->fonts, r->tokens, int32_t(i & 4), int32_t(i & 8));
+                XLS_XfEmitMergeRight(r->xfs, i, r->tokens, 0);
+                XLS_XfEmitPocket(r->xfs, i, int32_t(i % 3), r->fonts, r->tokens);
+            }
         }
+        XLS_TokFlush(r->tokens);
         XLS_FreeReader(r);
     }
     FLR_Close(h);
