@@ -139,6 +139,9 @@ bool ReadHeader(OBJ_Object* h, uint16_t* type, uint16_t* length);
 bool Skip(OBJ_Object* h, int64_t count);
 int64_t Position(OBJ_Object* h);
 int64_t StreamSize(OBJ_Object* h);
+// A record body of length bytes in a new zero-padded block; NULL when it cannot be had (the
+// body is skipped when the block cannot be allocated).
+uint8_t* ReadBody(OBJ_Object* h, uint16_t length);
 
 }  // namespace txt::xls
 

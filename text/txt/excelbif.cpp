@@ -40,6 +40,19 @@ bool Skip(OBJ_Object* h, int64_t count) {
     return FLR_Seek(h, int32_t(at + count), nullptr, FLR_SEEK_SET) == int32_t(at + count);
 }
 
+uint8_t* ReadBody(OBJ_Object* h, uint16_t length) {
+    auto* body = static_cast<uint8_t*>(RMM_Calloc(size_t(length) + 2, 1));
+    if (!body) {
+        Skip(h, length);
+        return nullptr;
+    }
+    if (!ReadExact(h, body, length)) {
+        RMM_Free(body);
+        return nullptr;
+    }
+    return body;
+}
+
 }  // namespace txt::xls
 
 using namespace txt::xls;

@@ -38,15 +38,8 @@ void AddFont(ExcelFontTable* t, OBJ_Object* h, uint16_t length) {
         Skip(h, length);
         return;
     }
-    auto* body = static_cast<uint8_t*>(RMM_Calloc(size_t(length) + 2, 1));
-    if (!body) {
-        Skip(h, length);
-        return;
-    }
-    if (!ReadExact(h, body, length)) {
-        RMM_Free(body);
-        return;
-    }
+    uint8_t* body = ReadBody(h, length);
+    if (!body) return;
     e->body = body;
     e->length = length;
 }

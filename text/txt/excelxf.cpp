@@ -106,15 +106,8 @@ void XLS_XfAdd(ExcelXfTable* t, OBJ_Object* h, uint16_t length) {
     }
     ExcelXfEntry& e = t->entries[t->count++];
     e = ExcelXfEntry{};
-    auto* body = static_cast<uint8_t*>(RMM_Alloc(size_t(length) + 1, 1));
-    if (!body) {
-        Skip(h, length);
-        return;
-    }
-    if (!ReadExact(h, body, length)) {
-        RMM_Free(body);
-        return;
-    }
+    uint8_t* body = ReadBody(h, length);
+    if (!body) return;
     e.body = body;
     e.length = length;
 }
