@@ -7,6 +7,7 @@
 #include "vx/cfg_rec.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/sel_cp.h"
 #include "vx/stubs.h"
 
 #include <algorithm>
@@ -197,6 +198,97 @@ void XLS_TokAppend(ExcelTokenBuffer* t, int32_t id, const void* text, int32_t le
 }
 
 void XLS_TokAppendValue(ExcelTokenBuffer* t, int32_t id, int16_t value) { XLS_TokAppend(t, id, nullptr, 0, value); }
+
+void XLS_TokAppendText(ExcelTokenBuffer* t, const char* text, int32_t length) {
+    if (!text) return;
+    XLS_TokAppend(t, ETX_TOKEN_TEXT, text, length > 0 ? length : int32_t(std::strlen(text)), 0);
+}
+
+void XLS_TokAppendWideText(ExcelTokenBuffer* t, const uint16_t* text, int32_t length) {
+    if (!text) return;
+    if (length <= 0)
+        for (length = 0; text[length]; ++length) {}
+    XLS_TokAppend(t, ETX_TOKEN_UNICODE, text, length, 0);
+}
+
+void XLS_TokAppendBinary(ExcelTokenBuffer* t, const void* data, int32_t length) {
+    XLS_TokAppend(t, ETX_TOKEN_BIN, data, length, 0);
+}
+
+void XLS_TokAppendTextBreaks(const char* text, int32_t length, ExcelTokenBuffer* t) {
+    if (!text) return;
+    int32_t from = 0;
+    for (int32_t i = 0; i <= length; ++i) {
+        if (i < length && text[i] != 7 && text[i] != 10) continue;
+        if (i > from) XLS_TokAppend(t, ETX_TOKEN_TEXT, text + from, i - from, 0);
+        if (i < length) XLS_TokAppend(t, text[i] == 7 ? Id("tab") : Id("line"), nullptr, 0, -1);
+        from = i + 1;
+    }
+}
+
+void XLS_TokAppendUnicodeText(const uint16_t* text, int32_t length, ExcelTokenBuffer* t) {
+    if (!text || !t) return;
+    if (length <= 0)
+        for (length = 0; text[length]; ++length) {}
+    if (t->unicodeText == 1) {
+        XLS_TokAppend(t, ETX_TOKEN_UNICODE, text, length, 0);
+        return;
+    }
+    if (t->count >= 1992) XLS_TokFlush(t);
+    UNICODE_CodepageMultiString* runs =
+        length > 0 ? UNICODE_StringToCodepageMultiString(reinterpret_cast<const VXWCHAR*>(text), length) : nullptr;
+    if (!runs) {
+        // Text that cannot be converted stays 16-bit: its bytes are no C-string.
+        if (length > 0) XLS_TokAppend(t, ETX_TOKEN_UNICODE, text, length, 0);
+        XLS_TokFlush(t);
+        return;
+    }
+    const uint8_t charset = t->fontCharsets && t->currentFont < t->fontCount ? t->fontCharsets[t->currentFont] : 1;
+    char field[136];
+    for (uint16_t i = 0; i < runs->count; ++i) {
+        const UNICODE_CodepageRun& run = runs->runs[i];
+        if (!run.text) continue;
+        if (run.fontName) {
+            std::snprintf(field, sizeof field, "SYMBOL %d \\f \"%s\" quorelc 2", uint8_t(run.text[0]), run.fontName);
+            XLS_TokAppend(t, ETX_TOKEN_GROUP_START, nullptr, 0, 0);
+            XLS_TokAppend(t, Id("field"), nullptr, 0, -1);
+            XLS_TokAppend(t, Id("fldinst"), nullptr, 0, -1);
+            XLS_TokAppendText(t, field, 0);
+            XLS_TokAppend(t, ETX_TOKEN_GROUP_END, nullptr, 0, 0);
+            XLS_TokFlush(t);  // the instruction lives in this frame
+            continue;
+        }
+        int32_t k = 0;
+        switch (run.codePage) {
+        case 1250: k = 1; break;
+        case 1251: k = 2; break;
+        case 1253: k = 3; break;
+        case 1254: k = 4; break;
+        case 1257: k = 5; break;
+        default: break;
+        }
+        if (k == 0) {
+            XLS_TokAppendText(t, run.text, 0);
+            continue;
+        }
+        XLS_TokAppend(t, ETX_TOKEN_GROUP_START, nullptr, 0, 0);
+        XLS_TokAppendValue(t, Id("f"), int16_t(charset == 0 ? t->fontCount + 5 * t->currentFont + k : t->currentFont));
+        XLS_TokAppendText(t, run.text, 0);
+        XLS_TokAppend(t, ETX_TOKEN_GROUP_END, nullptr, 0, 0);
+    }
+    XLS_TokFlush(t);
+    UNICODE_FreeCodepageMultiString(runs);
+}
+
+void XLS_TokAppendMerge(ExcelTokenBuffer* t, uint32_t code) {
+    switch (code) {
+    case 5: XLS_TokAppend(t, Id("clmgf"), nullptr, 0, -1); break;
+    case 6: case 0x93: XLS_TokAppend(t, Id("clvmgf"), nullptr, 0, -1); break;
+    case 9: XLS_TokAppend(t, Id("clmrg"), nullptr, 0, -1); break;
+    case 10: case 0x113: case 0x213: XLS_TokAppend(t, Id("clvmrg"), nullptr, 0, -1); break;
+    default: break;
+    }
+}
 
 ExcelReader* XLS_CreateReader(void* source, OBJ_Object* handle, FLR_FileSpec* fileSpec) {
     auto* r = static_cast<ExcelReader*>(RMM_Calloc(1, sizeof(ExcelReader)));

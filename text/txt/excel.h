@@ -185,6 +185,16 @@ void XLS_TokFree(ExcelTokenBuffer* t);
 void XLS_TokAppend(ExcelTokenBuffer* t, int32_t id, const void* text, int32_t length, int16_t number);
 void XLS_TokAppendValue(ExcelTokenBuffer* t, int32_t id, int16_t value);
 void XLS_TokFlush(ExcelTokenBuffer* t);
+// Runs point at the caller's text, which must stay until the next flush. A length of 0 means
+// up to the text's terminator.
+void XLS_TokAppendText(ExcelTokenBuffer* t, const char* text, int32_t length);
+void XLS_TokAppendWideText(ExcelTokenBuffer* t, const uint16_t* text, int32_t length);
+void XLS_TokAppendBinary(ExcelTokenBuffer* t, const void* data, int32_t length);
+void XLS_TokAppendTextBreaks(const char* text, int32_t length, ExcelTokenBuffer* t);
+// 16-bit text: a 16-bit run with unicodeText 1, else code-page runs in the current font's
+// charset variants; flushed before it returns.
+void XLS_TokAppendUnicodeText(const uint16_t* text, int32_t length, ExcelTokenBuffer* t);
+void XLS_TokAppendMerge(ExcelTokenBuffer* t, uint32_t code);
 
 // Fonts, colours, widths.
 ExcelFontTable* XLS_FontTableCreate(bool isPocket);

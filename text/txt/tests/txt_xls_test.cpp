@@ -548,6 +548,42 @@ TEST_F(Excel, TheTokenBufferFlushesBeforeThe2001stToken) {
     XLS_TokFree(t);
 }
 
+TEST_F(Excel, TextRunsBreaksMergesAndSixteenBitText) {
+    ExcelTokenBuffer* t = XLS_TokCreate(&g_source);
+    XLS_TokAppendTextBreaks("a\x07" "b\nc", 5, t);
+    for (uint32_t code : {5u, 6u, 0x93u, 9u, 10u, 0x113u, 0x213u, 7u}) XLS_TokAppendMerge(t, code);
+    static const uint16_t wide[] = {'h', 'i', 0};
+    XLS_TokAppendWideText(t, wide, 0);
+    XLS_TokFlush(t);
+    EXPECT_EQ(g.ids, (std::vector<int32_t>{ETX_TOKEN_TEXT, Id("tab"), ETX_TOKEN_TEXT, Id("line"), ETX_TOKEN_TEXT, Id("clmgf"),
+                                           Id("clvmgf"), Id("clvmgf"), Id("clmrg"), Id("clvmrg"), Id("clvmrg"), Id("clvmrg"),
+                                           ETX_TOKEN_UNICODE}));
+    EXPECT_EQ(g.text, "abc");
+    EXPECT_EQ(g.wideText, "hi");
+
+    // Cyrillic text in an ANSI font goes out in the font's Cyrillic variant; with 16-bit text
+    // on, as one 16-bit run.
+    static const uint16_t cyrillic[] = {'A', 0x0411, 'B', 0};
+    g = Script{};
+    t->fontCount = 6;
+    t->currentFont = 1;
+    uint8_t charsets[6] = {};
+    t->fontCharsets = charsets;
+    XLS_TokAppendUnicodeText(cyrillic, 0, t);
+    const ptrdiff_t f = std::find(g.ids.begin(), g.ids.end(), Id("f")) - g.ids.begin();
+    ASSERT_LT(size_t(f), g.ids.size());
+    EXPECT_EQ(g.tokens[size_t(f)].number, 6 + 5 * 1 + 2);
+    EXPECT_EQ(g.tokens[size_t(f) + 1].text, "\xc1" "B");  // code page 1251
+    EXPECT_EQ(g.text.substr(0, 1), "A");
+    g = Script{};
+    t->unicodeText = 1;
+    XLS_TokAppendUnicodeText(cyrillic, 0, t);
+    XLS_TokFlush(t);
+    EXPECT_EQ(g.ids, (std::vector<int32_t>{ETX_TOKEN_UNICODE}));
+    t->fontCharsets = nullptr;
+    XLS_TokFree(t);
+}
+
 TEST_F(Excel, TheRemovedRowsLineIsCutToItsBound) {
     FLR_FileSpec spec{};
     std::memset(spec.name, 'n', sizeof spec.name - 1);
