@@ -19,7 +19,8 @@ inline constexpr int32_t kTokens = 2000;
 inline constexpr int32_t kSheetName = 32;
 inline constexpr uint32_t kRecEntry = 8;
 inline constexpr uint16_t kBof = 9, kEof = 10, kContinue = 0x3C, kFilePass = 0x2F, kBoundSheet = 0x85, kSst = 0xFC,
-                           kFont = 0x31, kPalette = 0x92, kXf = 0xE0;
+                           kFont = 0x31, kPalette = 0x92, kXf = 0xE0,
+                           kName = 0x18, kGridlines = 0x2B, kCountry = 0x8C;
 
 inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
@@ -119,6 +120,9 @@ struct ExcelReader {
     uint32_t* colourTable;     // 0x00BBGGRR by colour index
     uint32_t colourCount;
     float charWidth, charExtra;
+    uint16_t printAreas[32][4];  // by sheet: first row, last row, first column, last column
+    uint16_t titleRows[32][4];
+    uint16_t titleCols[32][4];
     OBJ_Object* file;
     FLR_FileSpec* fileSpec;
     uint16_t sheetCount;
@@ -244,6 +248,8 @@ void XlsSrc_Close(void* state);
 int32_t XLS_ReadGlobalsBiff5(ExcelReader* r, OBJ_Object* h);
 int32_t XLS_ReadGlobalsBiff8(ExcelReader* r, OBJ_Object* h, ExcelSharedStrings* strings);
 int32_t XLS_ReadPocketGlobals(ExcelReader* r, OBJ_Object* h);
+// The language id of a COUNTRY code; 0x0400 for a code not known.
+uint16_t XLS_LanguageFromCountry(uint16_t country);
 
 extern "C" VX_EXPORT int32_t iTXT_ExcelSrcRead(void* source, FLR_FileSpec* fileSpec, OBJ_Object* handle);
 extern "C" VX_EXPORT int32_t iTXT_isProtectedExcelFile(OBJ_Object* handle);

@@ -1,13 +1,17 @@
 // The workbook globals of BIFF5, BIFF8 and Pocket workbooks: the sheet list, the shared
 // strings, and the FILEPASS mark of an encrypted workbook.
 #include "excel.h"
+#include "wrd97ids.h"
 
 #include "vx/rmm.h"
+#include "vx/sel_cp.h"
+#include "vx/stubs.h"
 
 #include <algorithm>
 #include <cstring>
 
 using namespace txt::xls;
+using txt::w97::ids::Id;
 
 namespace {
 
@@ -27,8 +31,39 @@ void ReadBoundSheet(ExcelReader* r, const uint8_t* b, uint16_t length, bool biff
     }
     const int32_t room = int32_t(b + length - at) / (wide ? 2 : 1);
     const int32_t count = std::min<int32_t>({int32_t(n), room, kSheetName - 1});
-    for (int32_t i = 0; i < count; ++i) name[i] = char(wide ? at[2 * i] : at[i]);
+    if (wide) {
+        // A 16-bit name in the user interface's code page.
+        VXWCHAR units[kSheetName] = {};
+        for (int32_t i = 0; i < count; ++i) units[i] = VXWCHAR(U16(at + 2 * i));
+        if (SEL_ToAnsiString(SEL_QueryUICodepage(), units, count, name, kSheetName) < 0)
+            for (int32_t i = 0; i < count; ++i) name[i] = char(at[2 * i]);
+    } else {
+        for (int32_t i = 0; i < count; ++i) name[i] = char(at[i]);
+    }
     XLS_AddSheet(r, offset, visibility, name);
+}
+
+// A built-in NAME in page-layout mode: the print area or the print titles of a sheet.
+void ReadName(ExcelReader* r, const uint8_t* b, uint16_t length) {
+    if (length < 16) return;
+    const uint16_t sheet = U16(b + 8);
+    const int index = std::min(sheet == 0 ? 0 : sheet - 1, 31);
+    const auto area = [&](uint16_t (*into)[4], int at) {
+        if (at + 8 > length) return;
+        for (int k = 0; k < 4; ++k) into[index][k] = U16(b + at + 2 * k);
+    };
+    switch (b[15]) {
+    case 0x06: area(r->printAreas, 19); break;
+    case 0x07:
+        if (length > 27) {
+            area(r->titleCols, 22);
+            area(r->titleRows, 33);
+        } else if (length >= 27) {
+            area(U16(b + 25) == 0xFF ? r->titleRows : r->titleCols, 19);
+        }
+        break;
+    default: break;
+    }
 }
 
 // The font table, the character width of font 0 and the colour table close every globals.
@@ -56,6 +91,11 @@ void ReadPalette(ExcelReader* r, const uint8_t* b, uint16_t length) {
 int32_t ReadGlobalsOf(ExcelReader* r, OBJ_Object* h, ExcelSharedStrings* strings, bool biff8) {
     uint16_t type = 0, length = 0;
     uint8_t body[65536];
+    if (biff8) {
+        std::memset(r->printAreas, 0, sizeof r->printAreas);
+        std::memset(r->titleRows, 0, sizeof r->titleRows);
+        for (auto& e : r->titleCols) e[1] = e[3] = 0;
+    }
     while (ReadHeader(h, &type, &length)) {
         const uint16_t t = biff8 ? type : LowType(type);
         if (t == kEof) {
@@ -65,6 +105,26 @@ int32_t ReadGlobalsOf(ExcelReader* r, OBJ_Object* h, ExcelSharedStrings* strings
         if (t == kFont) {
             if (biff8) XLS_FontAddBiff8(r->fonts, h, length, r->tokens);
             else XLS_FontAddBiff5(r->fonts, h, length);
+            continue;
+        }
+        if (t == kGridlines) {
+            if (!ReadExact(h, body, length)) break;
+            if (length >= 2) XLS_TokAppendValue(r->tokens, Id("quorelgridlines"), int16_t(U16(body)));
+            continue;
+        }
+        if (t == kCountry && biff8) {
+            if (!ReadExact(h, body, length)) break;
+            if (length < 2) continue;
+            const uint16_t language = XLS_LanguageFromCountry(U16(body));
+            XLS_TokAppendValue(r->tokens, Id("deflang"), int16_t(language));
+            if ((language == 0x0411 || language == 0x0412 || language == 0x0804 || language == 0x0404) &&
+                ETX_FontQueryUniscribeEnabled() == 1)
+                r->tokens->unicodeText = 1;
+            continue;
+        }
+        if (t == kName && biff8 && r->viewMode) {
+            if (!ReadExact(h, body, length)) break;
+            ReadName(r, body, length);
             continue;
         }
         if (t == kXf) {
@@ -132,6 +192,7 @@ int32_t XLS_ReadPocketGlobals(ExcelReader* r, OBJ_Object* h) {
             break;
         case 0x2B:
             if (!ReadExact(h, b, 2) || (last != 2 && last > 2 && !Skip(h, last - 2))) goto end;
+            XLS_TokAppendValue(r->tokens, Id("quorelgridlines"), int16_t(U16(b)));
             break;
         case 0x31: {
             const int64_t at = Position(h);
@@ -169,4 +230,21 @@ int32_t XLS_ReadPocketGlobals(ExcelReader* r, OBJ_Object* h) {
 end:
     EndOfGlobals(r, 2);
     return 0;
+}
+
+uint16_t XLS_LanguageFromCountry(uint16_t country) {
+    static constexpr uint16_t kPairs[39][2] = {
+        {0, 0x0400}, {1, 0x0409}, {2, 0x0409}, {7, 0x0419}, {30, 0x0408}, {31, 0x0413}, {32, 0x040C}, {33, 0x040C},
+        {34, 0x040A}, {36, 0x040E}, {39, 0x0410}, {40, 0x0418}, {41, 0x100C}, {42, 0x0405}, {43, 0x0407}, {44, 0x0809},
+        {45, 0x0406}, {46, 0x041D}, {47, 0x0414}, {48, 0x0415}, {49, 0x0407}, {52, 0x080A}, {55, 0x0416}, {61, 0x0C09},
+        {64, 0x0C09}, {65, 0x0804}, {81, 0x0411}, {82, 0x0412}, {86, 0x0804}, {90, 0x041F}, {351, 0x0816}, {353, 0x0809},
+        {354, 0x040F}, {358, 0x040B}, {359, 0x0402}, {385, 0x041A}, {386, 0x041A}, {852, 0x0404}, {886, 0x0404}};
+    int lo = 0, hi = 38;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        if (kPairs[mid][0] == country) return kPairs[mid][1];
+        if (kPairs[mid][0] < country) lo = mid + 1;
+        else hi = mid - 1;
+    }
+    return 0x0400;
 }

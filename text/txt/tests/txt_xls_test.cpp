@@ -453,6 +453,37 @@ TEST_F(Excel, FontsColoursAndWidthsOfTheGlobals) {
     EXPECT_NEAR(extra, 1.141, 1e-6);
 }
 
+TEST_F(Excel, CountryGridlinesAndPrintNamesOfTheGlobals) {
+    for (auto [country, language] : {std::pair{0, 0x0400}, {1, 0x0409}, {41, 0x100C}, {81, 0x0411}, {886, 0x0404},
+                                     {385, 0x041A}, {3, 0x0400}, {999, 0x0400}, {65535, 0x0400}})
+        EXPECT_EQ(XLS_LanguageFromCountry(uint16_t(country)), language) << country;
+    const auto w = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    // Print_Area of sheet 1 (rows 2-9, columns 1-4); Print_Titles of sheet 2 as whole rows 0-1.
+    const std::string area = std::string(8, '\0') + w(1) + std::string(5, '\0') + char(0x06) + '\x3B' + w(0) + w(2) + w(9) + w(1) + w(4);
+    const std::string titles = std::string(8, '\0') + w(2) + std::string(5, '\0') + char(0x07) + '\x3B' + w(0) + w(0) + w(1) + w(0) + w(0xFF);
+    const std::string s = XlsRec(0x002B, w(1)) + XlsRec(0x008C, w(49) + w(49)) + XlsRec(0x0018, area) + XlsRec(0x0018, titles) + XlsRec(0x000A, "");
+    for (uint16_t viewMode : {0, 1}) {
+        g = Script{};
+        OBJ_Object* h = OpenPlain(Write("n.bin", s));
+        ASSERT_NE(h, nullptr);
+        ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+        ASSERT_NE(r, nullptr);
+        r->viewMode = viewMode;
+        XLS_ReadGlobalsBiff8(r, h, &r->strings);
+        XLS_TokFlush(r->tokens);
+        EXPECT_EQ(std::vector<uint16_t>(r->printAreas[0], r->printAreas[0] + 4),
+                  viewMode ? (std::vector<uint16_t>{2, 9, 1, 4}) : std::vector<uint16_t>(4, 0));
+        EXPECT_EQ(std::vector<uint16_t>(r->titleRows[1], r->titleRows[1] + 4),
+                  viewMode ? (std::vector<uint16_t>{0, 1, 0, 0xFF}) : std::vector<uint16_t>(4, 0));
+        ASSERT_GE(g.tokens.size(), 2u);
+        EXPECT_EQ(g.tokens[0].id, Id("quorelgridlines"));
+        EXPECT_EQ(g.tokens[1].id, Id("deflang"));
+        EXPECT_EQ(g.tokens[1].number, 0x0407);
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    }
+}
+
 TEST_F(Excel, FontsBeyondTheTableAreDropped) {
     std::string s;
     for (int i = 0; i < 600; ++i) s += XlsRec(0x0031, XlsFont(200, 0, 0, 400, "F" + std::to_string(i)));
