@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             XLS_ReadGlobalsBiff5(r, h);
             for (uint32_t i = 0; i < r->xfs->count; ++i) XLS_XfEmitBiff5(r->xfs, i, int32_t(i % 3), r->fonts, r->tokens);
         } else {
+            r->viewMode = data[0] >> 7;  // names are read in page-layout mode only
             XLS_ReadGlobalsBiff8(r, h, &r->strings);
             // Every cell format written as a cell would write it, with its font.
             for (uint32_t i = 0; i < r->xfs->count; ++i) {
