@@ -1,0 +1,263 @@
+// The Excel workbook reader's records: the reader, its sheet list, the shared strings, the
+// record buffer of one row block and the token buffer.
+//
+// Ownership: the reader owns every table, the shared strings and the token buffer, and holds
+// its own reference on the workbook stream. The state of a read across CONTINUE records is the
+// reader's, so two readers never share it.
+#pragma once
+
+#include "vx/etx_token.h"
+#include "vx/flr.h"
+#include "vx/obj.h"
+
+#include <cstdint>
+
+namespace txt::xls {
+
+inline constexpr uint32_t kPocketFormat = 0x32190000;
+inline constexpr int32_t kTokens = 2000;
+inline constexpr int32_t kSheetName = 32;
+inline constexpr uint32_t kRecEntry = 8;
+inline constexpr uint16_t kBof = 9, kEof = 10, kContinue = 0x3C, kFilePass = 0x2F, kBoundSheet = 0x85, kSst = 0xFC,
+                           kFont = 0x31, kPalette = 0x92, kXf = 0xE0,
+                           kName = 0x18, kGridlines = 0x2B, kCountry = 0x8C;
+
+inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+// The type of the BIFF5 and Pocket loops: the low byte, with 0x1000 when the high byte is 0x10.
+inline uint16_t LowType(uint16_t t) { return uint16_t((t & 0xFF) + ((t >> 8) == 0x10 ? 0x1000 : 0)); }
+
+struct ExcelString {
+    uint16_t count;  // characters
+    uint8_t flags;   // bit 0 16-bit characters, bit 2 phonetic data, bit 3 rich runs
+    void* chars;
+    uint16_t runCount;
+    uint16_t* runs;  // runCount pairs {first character, font}
+};
+
+struct ExcelSharedStrings {
+    uint32_t total, unique;
+    ExcelString** strings;
+};
+
+// One row block's records: bodies from offset 4 upward, an index of {type, offset, length}
+// growing downward from the end (10,000 entries at first). The block grows when a row block does not fit.
+struct BiffRecordBuffer {
+    uint8_t* block;
+    uint32_t size;   // bytes of block
+    uint32_t slots;  // index entries the block has room for
+    uint32_t slot;   // the last entry written; slots when none
+    uint32_t used;   // bytes of bodies stored
+};
+
+// A read that may run across CONTINUE records.
+struct Continued {
+    int64_t end;  // stream offset where the record being read ends
+    bool inRecord;
+};
+
+struct ExcelTokenBuffer {
+    void* source;
+    int32_t count;
+    int32_t unicodeText;
+    int32_t flushes;
+    uint16_t currentFont;
+    uint16_t fontCount;
+    uint8_t* fontCharsets;
+    EtxToken tokens[kTokens];
+};
+
+inline constexpr int32_t kFonts = 512;
+
+// Entry i holds font index i's FONT body as read; BIFF has no index 4, which holds a built-in
+// 10-point Arial unless the workbook is a Pocket one.
+struct ExcelFontEntry {
+    uint16_t length;
+    bool flagged;   // a BIFF8 body: a flags byte stands before the name
+    bool narrowed;  // a 16-bit name made 8-bit in place when the table was written
+    uint8_t* body;
+    char* variants[6];  // the names written for the charset variants
+};
+
+struct ExcelFontTable {
+    uint32_t count;
+    bool pocket, pocketWide;  // pocketWide: 16-bit names (version 0x0100 on)
+    ExcelFontEntry entries[kFonts];
+};
+
+struct ExcelXfEntry {
+    uint16_t length;
+    uint8_t* body;
+};
+
+// XF index k is the k-th XF record of the globals.
+struct ExcelXfTable {
+    uint32_t count;
+    uint32_t capacity;
+    ExcelXfEntry* entries;
+};
+
+struct ExcelSheetEntry {
+    char name[kSheetName];
+    uint32_t offset;
+    uint8_t visibility;
+    ExcelSheetEntry* next;
+};
+
+struct ExcelReader {
+    uint16_t substreamType;
+    uint16_t rowCount;
+    uint16_t rowCountForMessage;
+    BiffRecordBuffer* records;
+    ExcelTokenBuffer* tokens;
+    ExcelSheetEntry* sheets;
+    ExcelSheetEntry* lastSheet;
+    ExcelSharedStrings strings;
+    Continued continued;
+    ExcelFontTable* fonts;
+    ExcelXfTable* xfs;
+    uint8_t* palette;          // the PALETTE body: u16 count, then count {r, g, b, reserved}
+    uint32_t* colourTable;     // 0x00BBGGRR by colour index
+    uint32_t colourCount;
+    float charWidth, charExtra;
+    uint16_t printAreas[32][4];  // by sheet: first row, last row, first column, last column
+    uint16_t titleRows[32][4];
+    uint16_t titleCols[32][4];
+    OBJ_Object* file;
+    FLR_FileSpec* fileSpec;
+    uint16_t sheetCount;
+    uint16_t skippedSheets;  // worksheets met and skipped, their cells not yet read
+    uint16_t viewMode;
+    uint32_t maxEmptyRows;
+    uint32_t isPocket;
+    uint16_t biffVersion;
+    uint8_t pocketSheet;   // the next sheet entry of a Pocket workbook
+    bool sawBof;
+    bool encrypted;        // FILEPASS among the globals
+    bool pocketStopped;    // a Pocket worksheet ends what can be read for now
+};
+
+// Stream helpers: a short read or seek gives false.
+bool ReadExact(OBJ_Object* h, void* buffer, int32_t count);
+bool ReadHeader(OBJ_Object* h, uint16_t* type, uint16_t* length);
+bool Skip(OBJ_Object* h, int64_t count);
+int64_t Position(OBJ_Object* h);
+int64_t StreamSize(OBJ_Object* h);
+// A record body of length bytes in a new zero-padded block; NULL when it cannot be had (the
+// body is skipped when the block cannot be allocated).
+uint8_t* ReadBody(OBJ_Object* h, uint16_t length);
+
+}  // namespace txt::xls
+
+using txt::xls::BiffRecordBuffer;
+using txt::xls::Continued;
+using txt::xls::ExcelReader;
+using txt::xls::ExcelSharedStrings;
+using txt::xls::ExcelSheetEntry;
+using txt::xls::ExcelTokenBuffer;
+using txt::xls::ExcelFontTable;
+using txt::xls::ExcelXfTable;
+
+// Record buffer.
+BiffRecordBuffer* XLS_RecBufCreate();
+void XLS_RecBufFree(BiffRecordBuffer* b);
+void XLS_RecBufReset(BiffRecordBuffer* b);
+int32_t XLS_RecBufRead(BiffRecordBuffer* b, OBJ_Object* h, uint16_t type, uint16_t length);  // -1 short read
+uint8_t* XLS_RecBufEnd(BiffRecordBuffer* b);
+uint8_t* XLS_RecBufTail(BiffRecordBuffer* b);
+void XLS_RecBufAdvance(BiffRecordBuffer* b, uint32_t n);
+// An index entry: {u16 type, u32 body offset, u16 length}; the next in file order lies below.
+inline uint16_t XLS_RecBufType(const uint8_t* entry) { return txt::xls::U16(entry); }
+inline uint16_t XLS_RecBufLength(const uint8_t* entry) { return txt::xls::U16(entry + 6); }
+inline const uint8_t* XLS_RecBufBody(const BiffRecordBuffer* b, const uint8_t* entry) {
+    return b->block + 4 + txt::xls::U32(entry + 2);
+}
+inline const uint8_t* XLS_RecBufNext(const uint8_t* entry) { return entry - txt::xls::kRecEntry; }
+
+// Reads count bytes at the stream's position across CONTINUE records; a string's 8-bit part
+// is widened when a later part is 16-bit (*stringFlags bit 0 then set, and the buffer returned
+// is a new one the caller frees with RMM_Free). NULL on a short read or a missing CONTINUE.
+void* XLS_ReadContinued(Continued* st, OBJ_Object* h, void* buffer, int32_t count, uint8_t* stringFlags, bool start,
+                        bool isString);
+// The stream stands after the SST header. 1 when every string was read.
+int32_t XLS_ReadSharedStrings(Continued* st, OBJ_Object* h, ExcelSharedStrings* strings, int32_t unicodeText);
+void XLS_FreeSharedStrings(ExcelSharedStrings* strings);
+
+// Token buffer.
+ExcelTokenBuffer* XLS_TokCreate(void* source);
+void XLS_TokFree(ExcelTokenBuffer* t);
+void XLS_TokAppend(ExcelTokenBuffer* t, int32_t id, const void* text, int32_t length, int16_t number);
+void XLS_TokAppendValue(ExcelTokenBuffer* t, int32_t id, int16_t value);
+void XLS_TokFlush(ExcelTokenBuffer* t);
+// Runs point at the caller's text, which must stay until the next flush. A length of 0 means
+// up to the text's terminator.
+void XLS_TokAppendText(ExcelTokenBuffer* t, const char* text, int32_t length);
+void XLS_TokAppendWideText(ExcelTokenBuffer* t, const uint16_t* text, int32_t length);
+void XLS_TokAppendBinary(ExcelTokenBuffer* t, const void* data, int32_t length);
+void XLS_TokAppendTextBreaks(const char* text, int32_t length, ExcelTokenBuffer* t);
+// 16-bit text: a 16-bit run with unicodeText 1, else code-page runs in the current font's
+// charset variants; flushed before it returns.
+void XLS_TokAppendUnicodeText(const uint16_t* text, int32_t length, ExcelTokenBuffer* t);
+void XLS_TokAppendMerge(ExcelTokenBuffer* t, uint32_t code);
+
+// Fonts, colours, widths.
+ExcelFontTable* XLS_FontTableCreate(bool isPocket);
+void XLS_FontTableFree(ExcelFontTable* t, bool isPocket);
+void XLS_FontAddBiff5(ExcelFontTable* t, OBJ_Object* h, uint16_t length);
+void XLS_FontAddBiff8(ExcelFontTable* t, OBJ_Object* h, uint16_t length, ExcelTokenBuffer* tokens);
+void XLS_FontAddPocket(ExcelFontTable* t, OBJ_Object* h, uint16_t length);
+void XLS_FontTableEmit(ExcelFontTable* t, ExcelTokenBuffer* tokens);
+void XLS_FontTableEmitPocket(ExcelFontTable* t, ExcelTokenBuffer* tokens, uint16_t biffVersion);
+void XLS_FontSelect(ExcelFontTable* t, uint32_t index, ExcelTokenBuffer* tokens);
+uint16_t XLS_FontFind(const ExcelFontTable* t, const char* name);
+uint16_t XLS_FontHeight(const ExcelFontTable* t, uint32_t index);
+uint16_t XLS_FontWeight(const ExcelFontTable* t, uint32_t index);
+int32_t XLS_FontItalic(const ExcelFontTable* t, uint32_t index);
+void XLS_FontName(const ExcelFontTable* t, uint32_t index, char* out, int32_t size);
+uint32_t* XLS_ColourTableBiff5(const uint8_t* palette, ExcelTokenBuffer* tokens, uint32_t* count);
+uint32_t* XLS_ColourTableBiff8(const uint8_t* palette, ExcelTokenBuffer* tokens, uint32_t* count);
+uint32_t* XLS_ColourTablePocket(const uint8_t* palette, ExcelTokenBuffer* tokens, uint32_t* count);
+float XLS_CharWidth(const char* fontName, uint16_t height, float* extra);
+
+// Cell formats. mode: 0 an empty cell, 1 a number, 2 text.
+ExcelXfTable* XLS_XfTableCreate();
+void XLS_XfTableFree(ExcelXfTable* t);
+void XLS_XfAdd(ExcelXfTable* t, OBJ_Object* h, uint16_t length);
+uint16_t XLS_XfFormatIndex(const ExcelXfTable* t, uint32_t xf);
+void XLS_XfEmitBiff5(const ExcelXfTable* t, uint32_t xf, int32_t mode, ExcelFontTable* fonts, ExcelTokenBuffer* tokens);
+void XLS_XfEmitBiff8(const ExcelXfTable* t, uint32_t xf, int32_t mode, ExcelFontTable* fonts, ExcelTokenBuffer* tokens,
+                     int32_t mergedFlag, int32_t mergeStartDone);
+void XLS_XfEmitPocket(const ExcelXfTable* t, uint32_t xf, int32_t mode, ExcelFontTable* fonts, ExcelTokenBuffer* tokens);
+void XLS_XfEmitMergeRight(const ExcelXfTable* t, uint32_t xf, ExcelTokenBuffer* tokens, int32_t mergedFlag);
+void XLS_XfBorder(int32_t sideToken, uint32_t style, uint32_t colour, ExcelTokenBuffer* tokens);
+void XLS_XfShading(ExcelTokenBuffer* tokens, uint32_t pattern);
+
+// Reader.
+ExcelReader* XLS_CreateReader(void* source, OBJ_Object* handle, FLR_FileSpec* fileSpec);
+void XLS_FreeReader(ExcelReader* r);
+void XLS_SkipSubstream(OBJ_Object* h);
+int32_t XLS_AddSheet(ExcelReader* r, uint32_t offset, uint8_t visibility, const char* name);
+ExcelSheetEntry* XLS_FindSheetByOffset(ExcelReader* r, uint32_t offset);
+void XLS_LogRemovedRows(uint16_t row, ExcelReader* r);
+int32_t XLS_ReadWorkbook(void* source, OBJ_Object* handle, FLR_FileSpec* fileSpec);
+int32_t XLS_ReadPocketWorkbook(void* source, OBJ_Object* handle, FLR_FileSpec* fileSpec);
+int32_t XlsSrc_NextBatch(void* state, const EtxToken** tokens, int16_t* count);
+void XlsSrc_Close(void* state);
+
+// Globals (each starts after the BOF record, ends after the EOF record or at a short read).
+int32_t XLS_ReadGlobalsBiff5(ExcelReader* r, OBJ_Object* h);
+int32_t XLS_ReadGlobalsBiff8(ExcelReader* r, OBJ_Object* h, ExcelSharedStrings* strings);
+int32_t XLS_ReadPocketGlobals(ExcelReader* r, OBJ_Object* h);
+// The language id of a COUNTRY code; 0x0400 for a code not known.
+uint16_t XLS_LanguageFromCountry(uint16_t country);
+
+// Worksheets are read by a later stage: until then a workbook holding one is declined (-1) before
+// any token is made, so the hub's conversion filter shows its cells. Tests read such workbooks
+// with this set.
+extern bool gXlsReadWorkbooksWithWorksheets;
+// Whether the globals substream from the handle's start lists a worksheet (the handle is put
+// back at its start).
+bool XLS_ListsWorksheet(OBJ_Object* h);
+
+extern "C" VX_EXPORT int32_t iTXT_ExcelSrcRead(void* source, FLR_FileSpec* fileSpec, OBJ_Object* handle);
+extern "C" VX_EXPORT int32_t iTXT_isProtectedExcelFile(OBJ_Object* handle);

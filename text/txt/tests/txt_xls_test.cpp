@@ -1,0 +1,639 @@
+// The Excel reader: workbooks LibreOffice writes, beside xls2csv; BIFF5 and BIFF8 workbooks a
+// generator writes, read back by LibreOffice and xls2csv first; the record buffer, shared
+// strings across CONTINUE records, the token buffer, refusals and delays.
+#include "excel.h"
+#include "txt_script.h"
+#include "wrd97ids.h"
+
+#include "vx/rmm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace txttest;
+using txt::w97::ids::Id;
+namespace fs = std::filesystem;
+
+int32_t XlsBlocks() {
+    int32_t inUse = 0, allocations = 0, peak = 0;
+    RMM_GetRMMStatistics(&inUse, &allocations, &peak, nullptr, nullptr);
+    return inUse;
+}
+
+std::string XlsUtf8(const txt::xls::ExcelString* e) {
+    std::string out;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const auto* c = static_cast<const uint8_t*>(e->chars);
+        const uint32_t u = (e->flags & 1) ? uint32_t(c[2 * i] | (c[2 * i + 1] << 8)) : c[i];
+        if (u < 0x80) out += char(u);
+        else if (u < 0x800) out += char(0xC0 | (u >> 6)), out += char(0x80 | (u & 0x3F));
+        else out += char(0xE0 | (u >> 12)), out += char(0x80 | ((u >> 6) & 0x3F)), out += char(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
+std::vector<std::string> XlsLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Cells of a flat ODF spreadsheet: three sheets, the second hidden; the first holds many long
+// strings with Far-East text, so that the shared strings cross CONTINUE records, and a rich one.
+std::string XlsFods(std::vector<std::string>* texts) {
+    std::string rows;
+    for (int i = 0; i < 60; ++i) {
+        std::string t = "Row " + std::to_string(i) + " \xe6\xbc\xa2\xe5\xad\x97 ";
+        for (int k = 0; k < 40; ++k) t += "text" + std::to_string(i);
+        texts->push_back(t);
+        rows += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + t +
+                "</text:p></table:table-cell></table:table-row>";
+    }
+    texts->push_back("Plain and bold");
+    rows += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Plain and "
+            "<text:span text:style-name=\"B\">bold</text:span></text:p></table:table-cell></table:table-row>";
+    texts->push_back("In the hidden sheet");
+    texts->push_back("In the third sheet");
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:automatic-styles>
+<style:style style:name="hid" style:family="table"><style:table-properties table:display="false"/></style:style>
+<style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+<style:style style:name="ce1" style:family="table-cell"><style:table-cell-properties style:rotation-angle="45" style:vertical-align="middle" fo:border="0.74pt solid #000000" fo:background-color="#ffff00"/><style:paragraph-properties fo:text-align="center"/><style:text-properties fo:font-family="DejaVu Serif" fo:font-size="14pt" fo:font-weight="bold" fo:font-style="italic" fo:color="#ff0000"/></style:style>
+</office:automatic-styles>
+<office:body><office:spreadsheet>
+<table:table table:name="Alpha">)" + rows + R"(</table:table>
+<table:table table:name="Beta" table:style-name="hid"><table:table-row><table:table-cell office:value-type="string"><text:p>In the hidden sheet</text:p></table:table-cell></table:table-row></table:table>
+<table:table table:name="Gamma"><table:table-row><table:table-cell table:style-name="ce1" office:value-type="string"><text:p>In the third sheet</text:p></table:table-cell></table:table-row></table:table>
+</office:spreadsheet></office:body></office:document>
+)";
+}
+
+class Excel : public ScriptedEtx {
+protected:
+    void SetUp() override {
+        ScriptedEtx::SetUp();
+        blocks_ = XlsBlocks();
+        gXlsReadWorkbooksWithWorksheets = true;
+    }
+    void TearDown() override {
+        gXlsReadWorkbooksWithWorksheets = false;
+        EXPECT_EQ(XlsBlocks(), blocks_) << "a block left";
+        ScriptedEtx::TearDown();
+    }
+    std::string Make(const std::string& mode, const std::string& out, const std::string& in = "") {
+        return etxtest::Output("cd " + dir_ + " && /usr/bin/python3 " VX_TEST_SOURCE_DIR "/xlsmake.py " + mode + " " + in + " " + out +
+                               " 2>&1");
+    }
+    // LibreOffice's Excel 97 workbook of the flat ODF spreadsheet; empty when it is missing.
+    std::string LibreOffice(std::vector<std::string>* texts) {
+        Write("book.fods", XlsFods(texts));
+        etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                        "/lo --headless --convert-to 'xls:MS Excel 97' book.fods >/dev/null 2>&1");
+        return fs::exists(dir_ + "/book.xls") ? dir_ + "/book.xls" : std::string();
+    }
+    int32_t Read(const std::string& path) {
+        FLR_FileSpec spec{};
+        FLR_SplitPath(path.c_str(), spec.folder, spec.name);
+        return iTXT_ExcelSrcRead(&g_source, &spec, nullptr);
+    }
+    OBJ_Object* Open(const std::string& path, const char* stream) {
+        OBJ_Object* storage = nullptr;
+        OBJ_Object* h = nullptr;
+        if (FLR_OpenOleStorageFile(path.c_str(), FLR_READ, &storage) != 0) return nullptr;
+        if (FLR_OpenOleStreamInStorage(storage, stream, FLR_READ, &h) != 0) h = nullptr;
+        FLR_Close(storage);
+        return h;
+    }
+    OBJ_Object* OpenPlain(const std::string& path) {
+        FLR_FileSpec spec{};
+        FLR_SplitPath(path.c_str(), spec.folder, spec.name);
+        OBJ_Object* h = nullptr;
+        return FLR_OpenFile(&spec, FLR_READ, &h) == 0 ? h : nullptr;
+    }
+    // The globals of a workbook stream read by our reader: its BOF header first.
+    ExcelReader* Globals(OBJ_Object* h) {
+        ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+        uint8_t b[4];
+        if (!r || FLR_Read(h, b, 4) != 4) return r;
+        const uint16_t length = txt::xls::U16(b + 2);
+        std::vector<uint8_t> body(length);
+        FLR_Read(h, body.data(), length);
+        r->biffVersion = txt::xls::U16(body.data());
+        if (r->biffVersion == 0x0500) XLS_ReadGlobalsBiff5(r, h);
+        else XLS_ReadGlobalsBiff8(r, h, &r->strings);
+        return r;
+    }
+    static std::vector<std::pair<std::string, int>> Sheets(const ExcelReader* r) {
+        std::vector<std::pair<std::string, int>> out;
+        for (const ExcelSheetEntry* e = r->sheets; e; e = e->next) out.emplace_back(e->name, e->visibility);
+        return out;
+    }
+    static std::vector<std::string> Strings(const ExcelReader* r) {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < r->strings.unique; ++i) out.push_back(r->strings.strings[i] ? XlsUtf8(r->strings.strings[i]) : "?");
+        return out;
+    }
+    int32_t blocks_ = 0;
+};
+
+using Sheet = std::pair<std::string, int>;
+
+TEST_F(Excel, LibreOfficeWorkbooksGiveTheirSheetsAndTheStringsOfXls2csv) {
+    std::vector<std::string> texts;
+    const std::string book = LibreOffice(&texts);
+    if (book.empty()) GTEST_SKIP() << "LibreOffice missing";
+    // The peer's cells: every string of the workbook, the hidden sheet's too.
+    std::set<std::string> theirs;
+    for (std::string line : XlsLines(etxtest::Output("xls2csv -d utf-8 " + book))) {
+        if (!line.empty() && line[0] == '\f') line.erase(0, 1);
+        if (line.size() >= 2 && line.front() == '"' && line.back() == '"') theirs.insert(line.substr(1, line.size() - 2));
+    }
+    EXPECT_EQ(theirs, std::set<std::string>(texts.begin(), texts.end()));
+    OBJ_Object* h = Open(book, "Workbook");
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = Globals(h);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(Sheets(r), (std::vector<Sheet>{{"Alpha", 0}, {"Beta", 1}, {"Gamma", 0}}));
+    const std::vector<std::string> ours = Strings(r);
+    EXPECT_EQ(std::set<std::string>(ours.begin(), ours.end()), theirs);
+    bool rich = false, wide = false;
+    for (uint32_t i = 0; i < r->strings.unique; ++i) {
+        rich |= r->strings.strings[i]->runCount > 0 && XlsUtf8(r->strings.strings[i]) == "Plain and bold";
+        wide |= (r->strings.strings[i]->flags & 1) != 0;
+    }
+    EXPECT_TRUE(rich && wide);
+    // The styled cell's font: its name, size, weight, slant and colour.
+    const uint16_t font = XLS_FontFind(r->fonts, "DejaVu Serif");
+    ASSERT_NE(font, 0xFFFF);
+    EXPECT_EQ(XLS_FontHeight(r->fonts, font), 280);
+    EXPECT_EQ(XLS_FontWeight(r->fonts, font), 700);
+    EXPECT_EQ(XLS_FontItalic(r->fonts, font), 1);
+    const uint16_t colour = txt::xls::U16(r->fonts->entries[font].body + 4);
+    ASSERT_LT(colour, r->colourCount);
+    EXPECT_EQ(r->colourTable[colour], 0x0000FFu);
+    // Its cell format: the XF of that font, written for text.
+    uint32_t xf = 0;
+    while (xf < r->xfs->count && !(r->xfs->entries[xf].length >= 20 && txt::xls::U16(r->xfs->entries[xf].body) == font)) ++xf;
+    ASSERT_LT(xf, r->xfs->count);
+    g = Script{};
+    XLS_XfEmitBiff8(r->xfs, xf, 2, r->fonts, r->tokens, 0, 0);
+    XLS_TokFlush(r->tokens);
+    std::vector<std::pair<int32_t, int>> words;
+    for (const Token& t : g.tokens) words.emplace_back(t.id, t.number);
+    const auto has = [&](int32_t id, int number) { return std::count(words.begin(), words.end(), std::pair{id, number}); };
+    EXPECT_EQ(has(Id("qc"), -1), 1);
+    EXPECT_EQ(has(Id("quorelclorient"), 45), 1);
+    EXPECT_EQ(has(Id("clvertalc"), -1), 1);
+    for (int32_t side : {Id("clbrdrl"), Id("clbrdrr"), Id("clbrdrt"), Id("clbrdrb")}) EXPECT_EQ(has(side, -1), 1) << side;
+    EXPECT_EQ(has(Id("brdrw"), 24), 4);
+    int background = -1;
+    for (auto [id, n] : words)
+        if (id == Id("clcbpat")) background = n;
+    ASSERT_GE(background, 0);
+    ASSERT_LT(uint32_t(background), r->colourCount);
+    EXPECT_EQ(r->colourTable[background], 0x00FFFFu);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+
+    // The whole read: the prologue, the visible sheets, the group end.
+    g = Script{};
+    ASSERT_EQ(Read(book), 0);
+    ASSERT_GE(g.ids.size(), 13u);
+    const std::vector<int32_t> prologue{ETX_TOKEN_GROUP_START, Id("rtf"), Id("quorelpgexpandx"), Id("quorelpgexpandy"),
+                                        Id("marglsxn"), Id("margrsxn"), Id("margtsxn"), Id("margbsxn"), Id("pgwsxn"),
+                                        Id("pghsxn"), Id("intbl"), Id("quorelspreadsht")};
+    EXPECT_EQ(std::vector<int32_t>(g.ids.begin(), g.ids.begin() + 12), prologue);
+    EXPECT_EQ(g.tokens[1 + 3].number, 180);
+    EXPECT_EQ(g.tokens[1 + 7].number, 361);
+    EXPECT_EQ(g.ids.back(), ETX_TOKEN_GROUP_END);
+    EXPECT_GE(g.resetActive, 4);  // at every BOF
+}
+
+TEST_F(Excel, GeneratedBiff5AndBiff8WorkbooksAreReadAsTheirPeersReadThem) {
+    for (const std::string mode : {"biff5", "biff8"}) {
+        SCOPED_TRACE(mode);
+        const std::string path = dir_ + "/" + mode + ".xls";
+        const std::vector<std::string> texts = XlsLines(Make(mode, path));
+        // The peers judge the generator first.
+        const std::string csv = etxtest::Output("xls2csv -d utf-8 " + path);
+        for (const char* cell : {"First cell", "Hidden cell", "Third cell"}) EXPECT_NE(csv.find(cell), std::string::npos) << csv;
+        if (etxtest::Output("command -v soffice").size() > 0) {
+            etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                            "/lo --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' " +
+                            path + " >/dev/null 2>&1");
+            for (const char* sheet : {"First", "Hidden", "Third"})
+                EXPECT_EQ(etxtest::Output("cat " + dir_ + "/" + mode + "-" + sheet + ".csv"), std::string(sheet) + " cell\n");
+        }
+        OBJ_Object* h = Open(path, mode == "biff5" ? "Book" : "Workbook");
+        ASSERT_NE(h, nullptr);
+        ExcelReader* r = Globals(h);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(Sheets(r), (std::vector<Sheet>{{"First", 0}, {"Hidden", 1}, {"Third", 0}}));
+        if (mode == "biff8") {
+            // 8-bit text continued 16-bit comes as one 16-bit string, and a string over three
+            // records whole.
+            EXPECT_EQ(Strings(r), texts);
+            EXPECT_EQ(r->strings.total, 8u);
+            ASSERT_EQ(r->strings.unique, 7u);
+            EXPECT_EQ(r->strings.strings[5]->flags & 1, 1);
+            EXPECT_EQ(r->strings.strings[3]->runCount, 2);
+            EXPECT_EQ(r->strings.strings[3]->runs[2], 5);
+            EXPECT_EQ(r->strings.strings[3]->runs[3], 2);
+        }
+        XLS_FreeReader(r);
+        FLR_Close(h);
+        g = Script{};
+        EXPECT_EQ(Read(path), 0);
+        EXPECT_EQ(g.ids.back(), ETX_TOKEN_GROUP_END);
+        // Until worksheets are read, a workbook holding one is declined before any token, so
+        // the hub's conversion filter shows it.
+        gXlsReadWorkbooksWithWorksheets = false;
+        g = Script{};
+        EXPECT_EQ(Read(path), -1);
+        EXPECT_TRUE(g.ids.empty());
+        gXlsReadWorkbooksWithWorksheets = true;
+    }
+}
+
+TEST_F(Excel, RefusalsAndAScriptedDelay) {
+    const std::string path = dir_ + "/b.xls";
+    Make("biff8", path);
+    Make("filepass", dir_ + "/locked.xls", path);
+    Make("rename", dir_ + "/other.xls", path);
+    EXPECT_EQ(Read(dir_ + "/other.xls"), -1);   // neither stream
+    EXPECT_EQ(Read(dir_ + "/locked.xls"), -1);  // encrypted
+    EXPECT_TRUE(g.ids.empty());
+    EXPECT_EQ(iTXT_ExcelSrcRead(nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(Read(dir_ + "/missing.xls"), -1);
+
+    // A pause after the first sheet: the continue calls read the rest of the same stream, the
+    // hidden sheet too, then end; the close frees the reader.
+    g = Script{};
+    g.delayAfter = 0;
+    ASSERT_EQ(Read(path), 0);
+    ASSERT_NE(g.next, nullptr);
+    EXPECT_EQ(g.appends, 1);
+    const EtxToken* t = nullptr;
+    int16_t n = 0;
+    int batches = 0;
+    while (g.next(g.state, &t, &n) == 0 && batches < 10) ++batches;
+    EXPECT_EQ(batches, 2);
+    g.close(g.state);
+
+    // An early close frees all too.
+    g = Script{};
+    g.delayAfter = 0;
+    ASSERT_EQ(Read(path), 0);
+    ASSERT_NE(g.close, nullptr);
+    g.close(g.state);
+}
+
+// Plain record streams as bytes.
+std::string XlsRec(uint16_t type, const std::string& body) {
+    std::string r{char(type), char(type >> 8), char(body.size()), char(body.size() >> 8)};
+    return r + body;
+}
+
+TEST_F(Excel, TheProtectedTestLooksAtFiveRecords) {
+    for (auto [before, protectedFile] : {std::pair{4, 1}, {5, 0}, {0, 1}}) {
+        std::string s;
+        for (int i = 0; i < before; ++i) s += XlsRec(0x0042, "ab");
+        s += XlsRec(0x002F, "xyz");
+        OBJ_Object* h = OpenPlain(Write("p.bin", s));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(iTXT_isProtectedExcelFile(h), protectedFile) << before;
+        FLR_Close(h);
+    }
+}
+
+TEST_F(Excel, SharedStringsRefuseCountsBeyondTheirBytes) {
+    const auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    for (const std::string& body : {u32(1) + u32(0),                                   // no strings
+                                    u32(1) + u32(0x7FFFFFFF),                          // a huge count
+                                    u32(1) + u32(1) + std::string("\xff\xff\x00", 3),  // 65,535 characters in 3 bytes
+                                    u32(1) + u32(1) + std::string("\x02\x00\x08\xff\xff", 5) + "ab",  // runs
+                                    u32(1) + u32(1) + std::string("\x02\x00\x04\xff\xff\xff\x7f", 7) + "ab"}) {
+        OBJ_Object* h = OpenPlain(Write("s.bin", XlsRec(0x00FC, body) + XlsRec(0x000A, "")));
+        ASSERT_NE(h, nullptr);
+        uint8_t head[4];
+        ASSERT_EQ(FLR_Read(h, head, 4), 4);
+        ExcelSharedStrings s{};
+        Continued c{};
+        EXPECT_EQ(XLS_ReadSharedStrings(&c, h, &s, 0), 0);
+        XLS_FreeSharedStrings(&s);
+        FLR_Close(h);
+    }
+}
+
+// A Pocket workbook from the record layouts: one-byte types and no lengths, 8-bit strings below
+// version 0x0100 and 16-bit ones from it.
+std::string XlsPocket(uint16_t version) {
+    const bool wide = version >= 0x0100;
+    const auto text = [&](const std::string& t) {
+        std::string out;
+        for (char c : t) out += wide ? std::string{c, '\0'} : std::string{c};
+        return out;
+    };
+    const std::string v{char(version), char(version >> 8)};
+    std::string s = "\x09" + v + std::string("\x05\x00", 2);
+    for (const char* name : {"Uno", "Dos"}) s += std::string("\x85\x00", 2) + char(std::strlen(name)) + text(name);
+    s += "\x31" + std::string(14, '\x01') + char(5) + text("Arial");
+    s += "\x1E" + std::string(1, char(2)) + std::string(4, 'f');
+    s += "\xE0" + std::string(22, '\0');
+    s += std::string("\x2B\x01\x00", 3) + "\x0A";
+    s += "\x09" + v + std::string("\x10\x00", 2) + std::string(30, '\x0A');
+    return s;
+}
+
+TEST_F(Excel, PocketWorkbooksGiveTheirSheetsAndThePrologue) {
+    for (uint16_t version : {0x0000, 0x0100}) {
+        const std::string path = Write("pocket.pxl", XlsPocket(version));
+        OBJ_Object* h = OpenPlain(path);
+        ASSERT_NE(h, nullptr);
+        ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+        ASSERT_NE(r, nullptr);
+        uint8_t bof[5];
+        ASSERT_EQ(FLR_Read(h, bof, 5), 5);
+        r->biffVersion = version;
+        XLS_ReadPocketGlobals(r, h);
+        EXPECT_EQ(Sheets(r), (std::vector<Sheet>{{"Uno", 0}, {"Dos", 0}})) << version;
+        XLS_FreeReader(r);
+        FLR_Close(h);
+        g = Script{};
+        g.format = txt::xls::kPocketFormat;
+        EXPECT_EQ(Read(path), 0);
+        ASSERT_FALSE(g.ids.empty());
+        EXPECT_EQ(g.ids.front(), ETX_TOKEN_GROUP_START);
+        EXPECT_EQ(g.ids.back(), ETX_TOKEN_GROUP_END);
+    }
+}
+
+TEST_F(Excel, TheRecordBufferGrowsAndKeepsFileOrder) {
+    for (auto [records, length] : {std::pair{20000, 7}, {30, 8000}, {3, 0}}) {
+        std::string bytes;
+        for (int i = 0; i < records; ++i) bytes += std::string(size_t(length), char(i));
+        OBJ_Object* h = OpenPlain(Write("r.bin", bytes));
+        ASSERT_NE(h, nullptr);
+        BiffRecordBuffer* b = XLS_RecBufCreate();
+        for (int i = 0; i < records; ++i) ASSERT_GE(XLS_RecBufRead(b, h, uint16_t(i), uint16_t(length)), 0) << i;
+        EXPECT_EQ(XLS_RecBufRead(b, h, 1, 1), -1);  // past the end
+        int seen = 0;
+        for (const uint8_t* e = XLS_RecBufEnd(b); XLS_RecBufType(e) != 0xFFFF; e = XLS_RecBufNext(e), ++seen) {
+            ASSERT_EQ(XLS_RecBufType(e), uint16_t(seen));
+            ASSERT_EQ(XLS_RecBufLength(e), length);
+            if (length) ASSERT_EQ(*XLS_RecBufBody(b, e), uint8_t(seen));
+        }
+        EXPECT_EQ(seen, records);
+        XLS_RecBufFree(b);
+        FLR_Close(h);
+    }
+}
+
+// A FONT body: height, options, colour, weight, then the BIFF8 name.
+std::string XlsFont(uint16_t height, uint16_t options, uint16_t colour, uint16_t weight, const std::string& name) {
+    std::string b{char(height), char(height >> 8), char(options), char(options >> 8), char(colour), char(colour >> 8),
+                  char(weight), char(weight >> 8)};
+    b += std::string(6, '\0');
+    return b + char(name.size()) + '\0' + name;
+}
+
+TEST_F(Excel, FontsColoursAndWidthsOfTheGlobals) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += XlsRec(0x0031, XlsFont(uint16_t(220 + 20 * i), 0, 0x7FFF, 400, "Tahoma"));
+    s += XlsRec(0x0031, XlsFont(280, 2 | 8, 255, 700, "Courier New"));  // index 5
+    s += XlsRec(0x0092, std::string("\x02\x00\x11\x22\x33\x00\x44\x55\x66\x00", 10));
+    s += XlsRec(0x000A, "");
+    OBJ_Object* h = OpenPlain(Write("g.bin", s));
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    ASSERT_NE(r, nullptr);
+    r->biffVersion = 0x0600;
+    XLS_ReadGlobalsBiff8(r, h, &r->strings);
+    XLS_TokFlush(r->tokens);
+    char name[64];
+    XLS_FontName(r->fonts, 4, name, sizeof name);
+    EXPECT_STREQ(name, "Arial");
+    EXPECT_EQ(XLS_FontHeight(r->fonts, 4), 200);
+    EXPECT_EQ(XLS_FontWeight(r->fonts, 4), 400);
+    XLS_FontName(r->fonts, 5, name, sizeof name);
+    EXPECT_STREQ(name, "Courier New");
+    EXPECT_EQ(XLS_FontItalic(r->fonts, 5), 1);
+    EXPECT_EQ(XLS_FontFind(r->fonts, "courier new"), 5);
+    // Font 0's width: Tahoma takes the default factor.
+    EXPECT_NEAR(r->charWidth, 220 * 5.56 * 0.005, 1e-4);
+    ASSERT_EQ(r->colourCount, 10u);
+    EXPECT_EQ(r->colourTable[8], 0x332211u);
+    EXPECT_EQ(r->colourTable[9], 0x665544u);
+    EXPECT_EQ(r->colourTable[2], 0xFFFF00u);  // 0x00BBGGRR of (0, 255, 255)
+    // The tokens: the font table (the ANSI fonts with their five variants), then the colours.
+    EXPECT_NE(std::find(g.ids.begin(), g.ids.end(), Id("fonttbl")), g.ids.end());
+    int reds = 0;
+    for (const Token& t : g.tokens) reds += t.id == Id("red");
+    EXPECT_EQ(reds, 10);
+    int variants = 0;
+    for (const Token& t : g.tokens) variants += t.id == ETX_TOKEN_TEXT && t.text == "Arial Baltic";
+    EXPECT_EQ(variants, 1);
+
+    g = Script{};
+    XLS_FontSelect(r->fonts, 5, r->tokens);
+    XLS_FontSelect(r->fonts, 3, r->tokens);
+    XLS_FontSelect(r->fonts, 600, r->tokens);  // beyond the table: nothing
+    XLS_TokFlush(r->tokens);
+    std::vector<std::pair<int32_t, int>> words;
+    for (const Token& t : g.tokens) words.emplace_back(t.id, t.number);
+    EXPECT_EQ(words, (std::vector<std::pair<int32_t, int>>{{Id("plain"), -1}, {Id("f"), 5}, {Id("fs"), 28}, {Id("i"), 1},
+                                                             {Id("strike"), 1}, {Id("b"), 1}, {Id("cf"), 63},
+                                                             {Id("plain"), -1}, {Id("f"), 3}, {Id("fs"), 28}}));
+    XLS_FreeReader(r);
+    FLR_Close(h);
+
+    float extra = 0;
+    EXPECT_NEAR(XLS_CharWidth("helv", 200, &extra), 5.7, 1e-4);
+    EXPECT_NEAR(extra, 1.55, 1e-6);
+    EXPECT_NEAR(XLS_CharWidth("Arial", 200, &extra), 5.56, 1e-4);
+    EXPECT_NEAR(extra, 1.141, 1e-6);
+}
+
+TEST_F(Excel, CountryGridlinesAndPrintNamesOfTheGlobals) {
+    for (auto [country, language] : {std::pair{0, 0x0400}, {1, 0x0409}, {41, 0x100C}, {81, 0x0411}, {886, 0x0404},
+                                     {385, 0x041A}, {3, 0x0400}, {999, 0x0400}, {65535, 0x0400}})
+        EXPECT_EQ(XLS_LanguageFromCountry(uint16_t(country)), language) << country;
+    const auto w = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    // Print_Area of sheet 1 (rows 2-9, columns 1-4); Print_Titles of sheet 2 as whole rows 0-1.
+    const std::string area = std::string(8, '\0') + w(1) + std::string(5, '\0') + char(0x06) + '\x3B' + w(0) + w(2) + w(9) + w(1) + w(4);
+    const std::string titles = std::string(8, '\0') + w(2) + std::string(5, '\0') + char(0x07) + '\x3B' + w(0) + w(0) + w(1) + w(0) + w(0xFF);
+    const std::string s = XlsRec(0x002B, w(1)) + XlsRec(0x008C, w(49) + w(49)) + XlsRec(0x0018, area) + XlsRec(0x0018, titles) + XlsRec(0x000A, "");
+    for (uint16_t viewMode : {0, 1}) {
+        g = Script{};
+        OBJ_Object* h = OpenPlain(Write("n.bin", s));
+        ASSERT_NE(h, nullptr);
+        ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+        ASSERT_NE(r, nullptr);
+        r->viewMode = viewMode;
+        XLS_ReadGlobalsBiff8(r, h, &r->strings);
+        XLS_TokFlush(r->tokens);
+        EXPECT_EQ(std::vector<uint16_t>(r->printAreas[0], r->printAreas[0] + 4),
+                  viewMode ? (std::vector<uint16_t>{2, 9, 1, 4}) : std::vector<uint16_t>(4, 0));
+        EXPECT_EQ(std::vector<uint16_t>(r->titleRows[1], r->titleRows[1] + 4),
+                  viewMode ? (std::vector<uint16_t>{0, 1, 0, 0xFF}) : std::vector<uint16_t>(4, 0));
+        ASSERT_GE(g.tokens.size(), 2u);
+        EXPECT_EQ(g.tokens[0].id, Id("quorelgridlines"));
+        EXPECT_EQ(g.tokens[1].id, Id("deflang"));
+        EXPECT_EQ(g.tokens[1].number, 0x0407);
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    }
+}
+
+TEST_F(Excel, FontsBeyondTheTableAreDropped) {
+    std::string s;
+    for (int i = 0; i < 600; ++i) s += XlsRec(0x0031, XlsFont(200, 0, 0, 400, "F" + std::to_string(i)));
+    s += XlsRec(0x000A, "");
+    OBJ_Object* h = OpenPlain(Write("f.bin", s));
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    ASSERT_NE(r, nullptr);
+    XLS_ReadGlobalsBiff8(r, h, &r->strings);
+    EXPECT_EQ(r->fonts->count, 512u);
+    char name[64];
+    XLS_FontName(r->fonts, 511, name, sizeof name);
+    EXPECT_STREQ(name, "F510");  // index 4 is the built-in one
+    XLS_FreeReader(r);
+    FLR_Close(h);
+}
+
+// A BIFF8 XF body: font 0, the format, the alignment word, the border styles and colours, the
+// fill pattern and its colours.
+std::string XlsXf8(uint16_t align, uint16_t borders, uint16_t pattern, uint16_t colours, uint16_t format = 0) {
+    const auto w = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    return w(0) + w(format) + w(0) + w(align) + w(0) + w(borders) + w(0) + w(0) + w(uint16_t(pattern << 10)) + w(colours);
+}
+
+TEST_F(Excel, CellFormatsBecomeCellWords) {
+    using W = std::vector<std::pair<int32_t, int>>;
+    struct Case {
+        std::string body;
+        int mode;
+        W words;  // after the font's
+    };
+    const std::vector<Case> cases = {
+        {XlsXf8(0x0002, 0, 0, 0), 2, {{Id("qc"), -1}, {Id("quorelclorient"), 0}, {Id("clvertalt"), -1}}},
+        {XlsXf8(0x0020, 0, 0, 0), 1, {{Id("qr"), -1}, {Id("quorelclorient"), 0}, {Id("quorelclvertalb"), -1}}},
+        {XlsXf8(0x0020, 0, 0, 0), 2, {{Id("ql"), -1}, {Id("quorelclorient"), 0}, {Id("quorelclvertalb"), -1}}},
+        {XlsXf8(uint16_t(135 << 8 | 0x18), 0, 0, 0), 2, {{Id("ql"), -1}, {Id("quorelcellwrap"), 1}, {Id("quorelclorient"), -45}, {Id("clvertalc"), -1}}},
+        {XlsXf8(uint16_t(200 << 8 | 0x30), 0, 0, 0), 2, {{Id("ql"), -1}, {Id("quorelclorient"), 0}, {Id("quorelclvertalj"), -1}}},
+        {XlsXf8(uint16_t(90 << 8 | 0x20), 0, 0, 0), 2, {{Id("ql"), -1}, {Id("quorelclorient"), 90}, {Id("li"), 36}, {Id("quorelclvertalb"), -1}}},
+        {XlsXf8(0x0076, 0, 0, 0), 0, {{Id("clmrg"), -1}}},
+        {XlsXf8(0x0070, 0x9000, 1, 64), 0, {{Id("clbrdrb"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 24}}},  // style 9 is thin; colour 64 no fill
+        {XlsXf8(0x0070, 0x0055, 3, uint16_t(0x41 << 7 | 10)), 0,
+         {{Id("clcfpat"), 10}, {Id("clcbpat"), 6}, {Id("clshdng"), 7500}, {Id("clbrdrl"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 72},
+          {Id("clbrdrr"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 72}}},
+    };
+    std::string bytes;
+    for (const Case& c : cases) bytes += c.body;
+    OBJ_Object* h = OpenPlain(Write("xf.bin", bytes));
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    ASSERT_NE(r, nullptr);
+    for (const Case& c : cases) XLS_XfAdd(r->xfs, h, uint16_t(c.body.size()));
+    // Font 0 has no record: the font writes nothing.
+    for (size_t i = 0; i < cases.size(); ++i) {
+        g = Script{};
+        XLS_XfEmitBiff8(r->xfs, uint32_t(i), cases[i].mode, r->fonts, r->tokens, 0, 0);
+        XLS_TokFlush(r->tokens);
+        W words;
+        for (const Token& t : g.tokens) words.emplace_back(t.id, t.number);
+        EXPECT_EQ(words, cases[i].words) << i;
+    }
+    // An index without a record: format 0, nothing written.
+    g = Script{};
+    XLS_XfEmitBiff8(r->xfs, 99, 2, r->fonts, r->tokens, 0, 0);
+    XLS_TokFlush(r->tokens);
+    EXPECT_TRUE(g.tokens.empty());
+    EXPECT_EQ(XLS_XfFormatIndex(r->xfs, 99), 0);
+
+    // Pocket: the border bits of the alignment word's high byte, left first, and the colour.
+    std::string pocket(22, '\0');
+    pocket[10] = 0x01, pocket[11] = 0x0F, pocket[14] = 5;
+    OBJ_Object* p = OpenPlain(Write("pxf.bin", pocket));
+    XLS_XfAdd(r->xfs, p, 22);
+    g = Script{};
+    XLS_XfEmitPocket(r->xfs, uint32_t(cases.size()), 0, r->fonts, r->tokens);
+    XLS_TokFlush(r->tokens);
+    W words;
+    for (const Token& t : g.tokens) words.emplace_back(t.id, t.number);
+    EXPECT_EQ(words, (W{{Id("clbrdrl"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 24}, {Id("clbrdrt"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 24},
+                        {Id("clbrdrr"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 24}, {Id("clbrdrb"), -1}, {Id("brdrcf"), 0}, {Id("brdrw"), 24},
+                        {Id("cb"), 5}, {Id("clcbpat"), 5}}));
+    FLR_Close(p);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+}
+
+TEST_F(Excel, TheTokenBufferFlushesBeforeThe2001stToken) {
+    ExcelTokenBuffer* t = XLS_TokCreate(&g_source);
+    for (int i = 0; i < 2001; ++i) XLS_TokAppendValue(t, Id("intbl"), 1);
+    EXPECT_EQ(g.appends, 1);
+    EXPECT_EQ(g.ids.size(), 2000u);
+    XLS_TokFlush(t);
+    EXPECT_EQ(g.ids.size(), 2001u);
+    XLS_TokFree(t);
+}
+
+TEST_F(Excel, TextRunsBreaksMergesAndSixteenBitText) {
+    ExcelTokenBuffer* t = XLS_TokCreate(&g_source);
+    XLS_TokAppendTextBreaks("a\x07" "b\nc", 5, t);
+    for (uint32_t code : {5u, 6u, 0x93u, 9u, 10u, 0x113u, 0x213u, 7u}) XLS_TokAppendMerge(t, code);
+    static const uint16_t wide[] = {'h', 'i', 0};
+    XLS_TokAppendWideText(t, wide, 0);
+    XLS_TokFlush(t);
+    EXPECT_EQ(g.ids, (std::vector<int32_t>{ETX_TOKEN_TEXT, Id("tab"), ETX_TOKEN_TEXT, Id("line"), ETX_TOKEN_TEXT, Id("clmgf"),
+                                           Id("clvmgf"), Id("clvmgf"), Id("clmrg"), Id("clvmrg"), Id("clvmrg"), Id("clvmrg"),
+                                           ETX_TOKEN_UNICODE}));
+    EXPECT_EQ(g.text, "abc");
+    EXPECT_EQ(g.wideText, "hi");
+
+    // Cyrillic text in an ANSI font goes out in the font's Cyrillic variant; with 16-bit text
+    // on, as one 16-bit run.
+    static const uint16_t cyrillic[] = {'A', 0x0411, 'B', 0};
+    g = Script{};
+    t->fontCount = 6;
+    t->currentFont = 1;
+    uint8_t charsets[6] = {};
+    t->fontCharsets = charsets;
+    XLS_TokAppendUnicodeText(cyrillic, 0, t);
+    const ptrdiff_t f = std::find(g.ids.begin(), g.ids.end(), Id("f")) - g.ids.begin();
+    ASSERT_LT(size_t(f), g.ids.size());
+    EXPECT_EQ(g.tokens[size_t(f)].number, 6 + 5 * 1 + 2);
+    EXPECT_EQ(g.tokens[size_t(f) + 1].text, "\xc1" "B");  // code page 1251
+    EXPECT_EQ(g.text.substr(0, 1), "A");
+    g = Script{};
+    t->unicodeText = 1;
+    XLS_TokAppendUnicodeText(cyrillic, 0, t);
+    XLS_TokFlush(t);
+    EXPECT_EQ(g.ids, (std::vector<int32_t>{ETX_TOKEN_UNICODE}));
+    t->fontCharsets = nullptr;
+    XLS_TokFree(t);
+}
+
+TEST_F(Excel, TheRemovedRowsLineIsCutToItsBound) {
+    FLR_FileSpec spec{};
+    std::memset(spec.name, 'n', sizeof spec.name - 1);
+    ExcelReader* r = XLS_CreateReader(&g_source, OpenPlain(Write("x.bin", "x")), &spec);
+    ASSERT_NE(r, nullptr);
+    OBJ_Object* h = r->file;
+    r->rowCountForMessage = 900;
+    XLS_LogRemovedRows(100, r);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+# Excel workbooks no tool here writes: BIFF5 "Book" streams (LibreOffice exports no BIFF5) and
+# BIFF8 ones whose shared strings cross CONTINUE records as a test needs, in a compound file;
+# and copies of LibreOffice's workbooks with a record spliced in or the stream renamed.
+#
+#   xlsmake.py biff5 OUT              three sheets ("First", "Hidden" hidden, "Third") of labels
+#   xlsmake.py biff8 OUT              (prints the strings, a line each) the same sheets; their labels in the shared strings, one of
+#                                     them 8-bit text that goes on in 16-bit characters in a
+#                                     CONTINUE record, one across three records, one rich, one
+#                                     phonetic
+#   xlsmake.py filepass IN OUT        IN's "Workbook" with a FILEPASS record after the first BOF
+#   xlsmake.py rename IN OUT          IN's "Workbook" stored as "Other"
+import struct
+import sys
+
+import olefile
+
+from w97make import write_storage
+
+SHEETS = [('First', 0), ('Hidden', 1), ('Third', 0)]
+
+
+def rec(t, body):
+    return struct.pack('<HH', t, len(body)) + body
+
+
+def bof(version, kind):
+    return rec(0x0809 if version != 0x0500 else 0x0809, struct.pack('<HH', version, kind) + b'\0' * 12)
+
+
+EOF_REC = rec(0x000A, b'')
+
+
+def shared_strings():
+    """The SST record and its CONTINUE records, and the strings as text."""
+    texts, parts = [], []
+    plain = ['First cell', 'Hidden cell', 'Third cell']
+    for t in plain:
+        parts.append(struct.pack('<HB', len(t), 0) + t.encode('latin-1'))
+        texts.append(t)
+    rich = 'Rich run text'
+    parts.append(struct.pack('<HBH', len(rich), 8, 2) + rich.encode('latin-1') + struct.pack('<HHHH', 0, 1, 5, 2))
+    texts.append(rich)
+    phon = '\u6f22\u5b57 Far East'
+    parts.append(struct.pack('<HBI', len(phon), 5, 6) + phon.encode('utf-16-le') + b'\1\2\3\4\5\6')
+    texts.append(phon)
+    head = struct.pack('<II', 8, 7) + b''.join(parts)
+    # 8-bit text whose second half comes 16-bit in the first CONTINUE.
+    a, b = 'Narrow part then ', 'wide \u0416\u0418 part'
+    cross = struct.pack('<HB', len(a + b), 0) + a.encode('latin-1')
+    texts.append(a + b)
+    # 16-bit text over three records, its middle part 8-bit.
+    c, d, e = 'Wide \u03a9 start, ', 'narrow middle, ', 'wide \u03a3 end'
+    third = struct.pack('<HB', len(c + d + e), 1) + c.encode('utf-16-le')
+    texts.append(c + d + e)
+    sst = rec(0x00FC, head + cross)
+    sst += rec(0x003C, b'\1' + b.encode('utf-16-le') + third)
+    sst += rec(0x003C, b'\0' + d.encode('latin-1'))
+    sst += rec(0x003C, b'\1' + e.encode('utf-16-le'))
+    return sst, texts
+
+
+def workbook(version):
+    biff8 = version != 0x0500
+    sst, texts = shared_strings() if biff8 else (b'', [])
+
+    def globals_(offsets):
+        g = bof(version, 5)
+        for (name, hidden), at in zip(SHEETS, offsets):
+            n = name.encode('latin-1')
+            g += rec(0x0085, struct.pack('<IBBB', at, hidden, 0, len(n)) + (b'\0' if biff8 else b'') + n)
+        return g + sst + EOF_REC
+
+    sheets = []
+    for i, (name, _) in enumerate(SHEETS):
+        s = bof(version, 0x10)
+        if biff8:
+            s += rec(0x0200, struct.pack('<IIHHH', 0, 1, 0, 1, 0))
+            s += rec(0x00FD, struct.pack('<HHHI', 0, 0, 0, i))
+        else:
+            t = (name + ' cell').encode('latin-1')
+            s += rec(0x0204, struct.pack('<HHHH', 0, 0, 0, len(t)) + t)
+        sheets.append(s + EOF_REC)
+    at = len(globals_([0] * len(SHEETS)))
+    offsets = []
+    for s in sheets:
+        offsets.append(at)
+        at += len(s)
+    return globals_(offsets) + b''.join(sheets), texts
+
+
+def main():
+    mode = sys.argv[1]
+    if mode in ('biff5', 'biff8'):
+        data, texts = workbook(0x0500 if mode == 'biff5' else 0x0600)
+        write_storage(sys.argv[2], [('Book' if mode == 'biff5' else 'Workbook', data)])
+        sys.stdout.buffer.write(''.join(t + '\n' for t in texts).encode('utf-8'))
+        return
+    src, dst = sys.argv[2:4]
+    data = olefile.OleFileIO(src).openstream('Workbook').read()
+    if mode == 'filepass':
+        first = 4 + struct.unpack_from('<H', data, 2)[0]
+        data = data[:first] + rec(0x002F, struct.pack('<HHH', 0, 1, 1) + b'\0' * 48) + data[first:]
+        write_storage(dst, [('Workbook', data)])
+    elif mode == 'rename':
+        write_storage(dst, [('Other', data)])
+
+
+if __name__ == '__main__':
+    main()
