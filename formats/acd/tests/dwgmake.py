@@ -1185,7 +1185,7 @@ class ObjectWriter:
         x.bd(0), x.bs(0)
         for _ in range(6):
             x.bd(0)
-        refs = self.owner(e) + [(4, hx(g("block_record_handle", "0"))), (4, 0), (5, 0), (5, 0)]
+        refs = self.owner(e) + [(4, hx(g("block_record_handle", "0"))), (4, hx(g("viewport_handle", "0"))), (5, 0), (5, 0)]
         self.put(self.classes["LAYOUT"], hx(e.dxf.handle), x, refs)
 
     def dictionary(self, e):
@@ -1889,15 +1889,17 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     for hnd, body in extra:
         handles.append(hnd)
         blobs.append(crced(body))
-    # Objects lie in handle order, but a polyline's vertices in their own order (as a saving
-    # program writes them), which the reader's file-offset order follows.
+    # Objects lie in handle order, but a space's or block's entities and a polyline's vertices
+    # in their own order (as a saving program writes them), which the reader's file-offset
+    # order follows.
     layout = list(range(len(blobs)))
     index = {h: i for i, h in enumerate(handles)}
-    for e in doc.entitydb.values():
-        if e.dxftype() == "POLYLINE":
-            chain = [index[hx(v.dxf.handle)] for v in e.vertices if hx(v.dxf.handle) in index]
-            for at, i in zip(sorted(chain), chain):
-                layout[at] = i
+    chains = [list(b) for b in doc.blocks]
+    chains += [list(e.vertices) for e in doc.entitydb.values() if e.dxftype() == "POLYLINE"]
+    for members in chains:
+        chain = [index[hx(v.dxf.handle)] for v in members if hx(v.dxf.handle) in index]
+        for at, i in zip(sorted(chain), chain):
+            layout[at] = i
 
     # The map's size with offsets at least as large as the real ones bounds the real map's.
     def placed(base):
