@@ -1676,10 +1676,10 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
 
 // dwgmake.py's R13, R14 and R2000 files of the polyline forms, an array insert, the seven
 // dimensions, a hatch of ellipse and spline edges, a tolerance, a 3DSOLID (its SAT text to
-// the byte), an image and a leader (these two in R2000's form only) and a multiline: LibreDWG reads each with ezdxf's
-// model space (its converter has no type for meshes, polyface meshes and array inserts: those
-// are among the objects it reads), and the converters are handed ezdxf's entities with its
-// values.
+// the byte), an image, a leader and a multiline: LibreDWG reads each with ezdxf's model space
+// (its converter has no type for meshes, polyface meshes and array inserts: those are among
+// the objects it reads), the converters are handed ezdxf's entities with its values, and a
+// whole import gives the DXF import's elements.
 TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
     const std::string dxf = acdtest::SharedDir() + "/lists.dxf";
     ASSERT_EQ(MakeDwg("lists " + dxf), "0\n");
@@ -1694,10 +1694,7 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
         Recorded want, got;
         got.full = true;
         std::vector<std::string> ez = EzdxfEntities(dxf, want);
-        // The leader and the image are written in R2000's form only.
-        auto r2000Only = [](const std::string& e) { return e.rfind("LEADER", 0) == 0 || e.rfind("IMAGE", 0) == 0; };
-        if (!r2000) ez.erase(std::remove_if(ez.begin(), ez.end(), r2000Only), ez.end());
-        ASSERT_EQ(ez.size(), r2000 ? 17u : 15u);
+        ASSERT_EQ(ez.size(), 17u);
         if (!peer.empty()) {
             std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -1721,9 +1718,8 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
         ReadRecorded(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg, got);
         EXPECT_EQ(got.order, ez);
         ExpectEzdxfValues(ez, want, got);
-        // The elements of a whole import, against the DXF import of the source (R13 and R14
-        // files lack its leader and image).
-        if (r2000) EXPECT_EQ(ElementClasses(iACD_ReadDWG15File, dwg), ElementClasses(iACD_ReadDXFFile, dxf));
+        // The elements of a whole import, against the DXF import of the source.
+        EXPECT_EQ(ElementClasses(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg), ElementClasses(iACD_ReadDXFFile, dxf));
     }
 }
 

@@ -1281,7 +1281,11 @@ class ObjectWriter:
             head.rl(size), head.append(own)
         else:
             head.h(0, hx(e.dxf.handle))
-            head.bits(2, 2), head.b(0)
+            head.bits(2, 2), head.b(1 if graphic else 0)
+            if graphic:
+                head.rl(len(graphic))
+                for byte in graphic:
+                    head.rc(byte)
             common.bits(mode, 2), common.bl(0), common.b(1), common.b(0 if links else 1)
             common.bs(colour), common.bd(e.dxf.get("ltscale", 1)), common.bs(0)
             size = head.used + 32 + common.used + data.used
@@ -1500,7 +1504,7 @@ class ObjectWriter:
                 pt("defpoint"), pt("defpoint2"), pt("defpoint3"), x.rc(1 if d.dimtype & 64 else 0)
             refs = [(5, self.dimstyles.get(dget(d, "dimstyle", "Standard").lower(), 0)),
                     (5, self.blocks.get(dget(d, "geometry", "").lower(), 0))]
-        elif t == "LEADER" and self.r2000:
+        elif t == "LEADER":
             pts = [tuple(v) for v in e.vertices]
             x.b(0), x.bs(dget(d, "annotation_type", 3)), x.bs(dget(d, "path_type", 0)), x.bs(len(pts))
             for p in pts:
@@ -1508,10 +1512,18 @@ class ObjectWriter:
                     x.bd(c)
             for c in pts[-1] + tuple(dget(d, "extrusion", (0, 0, 1))) + tuple(dget(d, "horizontal_direction", (1, 0, 0))):
                 x.bd(c)
-            for _ in range(6):
+            # The block offset; R14 and R2000 the end point's projection; R13 and R14 the gap.
+            for _ in range(3 if self.release == "AC1012" else 6):
                 x.bd(0)
+            if not self.r2000:
+                x.bd(0.09)
             x.bd(dget(d, "text_height", 0)), x.bd(dget(d, "text_width", 0))
-            x.b(dget(d, "hookline_direction", 0)), x.b(dget(d, "has_arrowhead", 1)), x.bs(0), x.b(0), x.b(0)
+            x.b(dget(d, "hookline_direction", 0)), x.b(dget(d, "has_arrowhead", 1))
+            if not self.r2000:
+                # Arrowhead kind and size, two bits, a short, the BYBLOCK colour, two bits.
+                x.bs(0), x.bd(0.18), x.b(0), x.b(0), x.bs(0), x.bs(0), x.b(0), x.b(0)
+            else:
+                x.bs(0), x.b(0), x.b(0)
             refs = [(3, 0), (5, self.dimstyles.get(dget(d, "dimstyle", "Standard").lower(), 0))]
             type_ = 45
         elif t == "MLINE":
@@ -1553,7 +1565,7 @@ class ObjectWriter:
             x.t(dget(d, "content", ""))
             refs = [(5, self.dimstyles.get(dget(d, "dimstyle", "Standard").lower(), 0))]
             type_ = 46
-        elif t == "IMAGE" and self.r2000 and "IMAGE" in self.classes:
+        elif t == "IMAGE" and "IMAGE" in self.classes:
             x.bl(0)   # the class version
             for c in tuple(d.insert) + tuple(d.u_pixel) + tuple(d.v_pixel):
                 x.bd(c)
