@@ -12,6 +12,7 @@
 #include "dwg_object_bits.h"
 #include "dwg_memory_file.h"
 #include "entities/acd_bodies.h"
+#include "entities/acd_images.h"
 #include "libredwg_peer.h"
 #include "vx/rmm.h"
 
@@ -1349,6 +1350,16 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
     } else if (n == "IMAGE") {
         const auto* b = static_cast<const AcdImageBody*>(body);
         v.assign(b->insertion, b->insertion + 3), v.push_back(b->pixelWidth), v.push_back(b->pixelHeight);
+        // The TIFF the drawing carries for it, by its size.
+        const AcdDriverState& s = acd::State();
+        OBJ_Object *raster = nullptr, *file = nullptr;
+        FLR_StatusRecord st{};
+        if (b->imageDefIndex >= 0 && b->imageDefIndex < s.imageDefCount && s.imageDefs &&
+            acd_FindEmbeddedRaster(s.imageDefs[b->imageDefIndex].handle, &raster) == 0 && raster &&
+            FLR_Open(raster, FLR_READ | FLR_RANDOM, &file) == 0) {
+            if (FLR_Stat(file, &st) == 0) r.texts["R " + HandleText(h->handle)] = std::to_string(st.size);
+            FLR_Close(file);
+        }
     }
     if (r.full && n == "LINE") v.push_back(h->layerIndex);
     return 0;
@@ -1678,14 +1689,21 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
 // dimensions, a hatch of ellipse and spline edges, a tolerance, a 3DSOLID (its SAT text to
 // the byte), an image, a leader and a multiline: LibreDWG reads each with ezdxf's model space
 // (its converter has no type for meshes, polyface meshes and array inserts: those are among
-// the objects it reads), the converters are handed ezdxf's entities with its values, and a
-// whole import gives the DXF import's elements.
+// the objects it reads), the converters are handed ezdxf's entities with its values (the
+// image with the TIFF an extended record carries), and a whole import gives the DXF import's
+// elements.
 TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
     const std::string dxf = acdtest::SharedDir() + "/lists.dxf";
     ASSERT_EQ(MakeDwg("lists " + dxf), "0\n");
     // The image's picture beside the drawings.
     ASSERT_EQ(std::system(("convert -size 64x48 xc:red '" + acdtest::SharedDir() + "/picture.png'").c_str()), 0);
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    std::istringstream raster(Shell("/usr/bin/python3 -c \"\nimport ezdxf\nd = ezdxf.readfile('" + dxf +
+                                    "')\nr = d.rootdict['RASTERDWG']['picture.png']\n"
+                                    "print(d.modelspace().query('IMAGE')[0].dxf.handle, sum(len(v) for c, v in r.tags if c == 310))\""));
+    std::string image, tiff;
+    raster >> image >> tiff;
+    ASSERT_FALSE(tiff.empty());
     for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
         SCOPED_TRACE(release);
         const bool r2000 = std::string(release) == "AC1015";
@@ -1718,6 +1736,8 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
         ReadRecorded(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg, got);
         EXPECT_EQ(got.order, ez);
         ExpectEzdxfValues(ez, want, got);
+        // The image's TIFF comes out of the extended record the RASTERDWG dictionary names.
+        EXPECT_EQ(got.texts["R " + image], tiff);
         // The elements of a whole import, against the DXF import of the source.
         EXPECT_EQ(ElementClasses(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg), ElementClasses(iACD_ReadDXFFile, dxf));
     }

@@ -16,6 +16,7 @@
 import math
 import os
 import struct
+import subprocess
 import sys
 
 import ezdxf
@@ -1235,6 +1236,42 @@ class ObjectWriter:
     # ---- Entities: model space and the blocks' (in a block: entity mode 0 with the owner
     # first among the references), without reactors, links or extended data ----
 
+    def xrecord(self, e):
+        # Its items: a code (RS), then by the code's kind a text (RC length, RS code page), a
+        # byte, a short, a long, a point, a real or a binary chunk (RC length).
+        items = Bits()
+        for code, value in e.tags:
+            items.rs(code)
+            if code <= 9 or code == 100 or code == 102 or 1000 <= code <= 1009:
+                b = str(value).encode("latin-1")[:255]
+                items.rc(len(b)), items.rs(30)
+                for c in b:
+                    items.rc(c)
+            elif 270 <= code <= 275 or code in (280, 289):
+                items.rc(int(value) & 0xFF)
+            elif 60 <= code <= 79 or 170 <= code <= 178 or 1060 <= code <= 1070:
+                items.rs(int(value) & 0xFFFF)
+            elif 90 <= code <= 99 or code == 1071:
+                items.rl(int(value) & 0xFFFFFFFF)
+            elif 10 <= code <= 59:
+                for c in (tuple(value) + (0, 0, 0))[:3]:
+                    items.rd(c)
+            elif 140 <= code <= 147:
+                items.rd(value)
+            elif 310 <= code <= 319:
+                b = bytes(value)[:255]
+                items.rc(len(b))
+                for c in b:
+                    items.rc(c)
+            else:
+                raise ValueError("XRECORD code %d" % code)
+        x = self.start()
+        x.bl(items.used // 8)
+        x.append(items)
+        if self.r2000:
+            x.bs(1)   # cloning
+        self.put(79 if self.r2000 else self.classes["XRECORD"], hx(e.dxf.handle), x, self.owner(e))
+
     def dd(self, x, v, default):
         if v == default:
             x.bits(0, 2)
@@ -1817,6 +1854,8 @@ class ObjectWriter:
                 self.mlinestyle(e, lt_index)
             elif t == "IMAGEDEF":
                 self.imagedef(e)
+            elif t == "XRECORD" and (self.r2000 or "XRECORD" in self.classes):
+                self.xrecord(e)
             elif t == "SORTENTSTABLE" and "SORTENTSTABLE" in self.classes:
                 self.sortents(e)
         return self.objects
@@ -1830,6 +1869,8 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         names.append("LWPOLYLINE")   # an R14 class
     if "entities" in options and not release == "AC1015" and "HATCH" not in names:
         names.append("HATCH")
+    if objects and release != "AC1015" and "XRECORD" not in names:
+        names.append("XRECORD")
     if "entities" in options and "SORTENTSTABLE" not in names:
         names.append("SORTENTSTABLE")
     classes = {n: 500 + i for i, n in enumerate(names)}
@@ -2341,7 +2382,8 @@ def pages(folder, seeds=False):
 
 
 def lists(path):
-    # The polyline forms, an array insert, the seven dimensions, a leader and a multiline.
+    # The polyline forms, an array insert, the seven dimensions, a leader, a multiline and an
+    # image whose picture an extended record carries.
     doc = ezdxf.new("R2000")
     msp = doc.modelspace()
     blk = doc.blocks.new("BOX")
@@ -2372,6 +2414,13 @@ def lists(path):
     msp.new_entity("TOLERANCE", dxfattribs={"insert": (80, 40), "content": "{\\Fgdt;j}%%v0.5%%v", "dimstyle": "Standard",
                                             "x_axis_vector": (1, 0, 0)})
     msp.add_image(doc.add_image_def("picture.png", size_in_pixel=(640, 480)), insert=(90, 40), size_in_units=(6.4, 4.8))
+    # The picture carried in the drawing: a TIFF in the extended record the RASTERDWG
+    # dictionary names after the image, with items of each other kind before it.
+    tiff = subprocess.run(["convert", "-size", "8x6", "xc:blue", "-compress", "none", "tiff:-"],
+                          capture_output=True, check=True).stdout
+    record = doc.rootdict.add_new_dict("RASTERDWG").add_xrecord("picture.png")
+    record.extend([(1, "embedded"), (70, 5), (90, 70000), (140, 2.5), (10, (1, 2, 3)), (280, 1)])
+    record.extend([(310, tiff[i:i + 127]) for i in range(0, len(tiff), 127)])
     solid = msp.add_3dsolid()
     solid.sat = ["700 0 1 0", "@33 Raster Tovane test ACIS 7.0 NT 24 Mon Jan  1 00:00:00 2027", "1 9.9999999999999995e-07 1e-10",
                  "body $-1 $1 $-1 $-1 #", "lump $-1 $-1 $-1 $0 #", "End-of-ACIS-data"]
