@@ -1244,11 +1244,12 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
     if (h->kind == 44) name = "MTEXT";
     if (std::string(name) == "ACIS") name = h->kind == 37 ? "REGION" : h->kind == 39 ? "BODY" : "3DSOLID";
     // The blocks are stored after the viewports are converted.
-    if (r.blocks.empty() && !dwg15_GetViewportFlag())
+    const bool viewports = dwg15_GetViewportFlag() || dwg13_GetViewportFlag();
+    if (r.blocks.empty() && !viewports)
         for (int32_t i = 0; i < acd::State().blockSlotCount; ++i)
             if (const AcdBlockSlot* slot = acd_GetBlockSlot(i); slot && slot->name[0]) r.blocks.insert(slot->name);
     // Viewports are converted while the viewport flag is set; the later call draws nothing.
-    if (std::string(name) == "VIEWPORT" && !dwg15_GetViewportFlag()) return 0;
+    if (std::string(name) == "VIEWPORT" && !viewports) return 0;
     // Attributes are kept aside by their handle: tag, value and place.
     if (std::string(name) == "ATTRIB") {
         const auto* a = static_cast<const AcdAttribBody*>(body);
@@ -1743,14 +1744,13 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
     }
 }
 
-// dwgmake.py's R2000 layout of three viewports (the layout's own among them, one freezing a
-// layer) and a line on the sheet: LibreDWG reads both spaces with ezdxf's entities; asked for
+// dwgmake.py's R13, R14 and R2000 layout of three viewports (the layout's own among them, one
+// freezing a layer) and a line on the sheet: LibreDWG reads both spaces with ezdxf's entities; asked for
 // the layout, the reader converts each viewport ezdxf holds with its centre, size, view centre
 // and frozen layers, in the layout's order, and the sheet's line.
 TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
-    const std::string dxf = acdtest::SharedDir() + "/viewports.dxf", dwg = acdtest::SharedDir() + "/viewports.dwg";
+    const std::string dxf = acdtest::SharedDir() + "/viewports.dxf";
     ASSERT_EQ(MakeDwg("viewports " + dxf), "0\n");
-    ASSERT_EQ(MakeDwg("dxf2dwg AC1015 " + dxf + " " + dwg + " objects entities"), "0\n");
     std::istringstream ez(Shell("/usr/bin/python3 -c \"\nimport ezdxf\nd = ezdxf.readfile('" + dxf +
                                 "')\nfor e in d.modelspace(): print('M', e.dxftype(), e.dxf.handle)\n"
                                 "for e in d.layout('Layout1'):\n"
@@ -1774,24 +1774,34 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
     }
     ASSERT_EQ(viewports.size(), 3u);
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
-    if (!peer.empty()) {
-        std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        std::ifstream in(dwg + ".entities");
-        std::vector<std::string> lib;
-        for (std::string kind, handle; in >> kind >> handle;) lib.push_back(kind + " " + handle);
-        EXPECT_EQ(lib, all);
+    // R13 and R14 keep the view in the viewport's extended data, R2000 in its fields.
+    for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
+        SCOPED_TRACE(release);
+        const bool r2000 = std::string(release) == "AC1015";
+        const std::string dwg = acdtest::SharedDir() + "/viewports_" + release + ".dwg";
+        ASSERT_EQ(MakeDwg("dxf2dwg " + std::string(release) + " " + dxf + " " + dwg + " objects entities"), "0\n");
+        if (!peer.empty()) {
+            std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(dwg + ".entities");
+            std::vector<std::string> lib;
+            for (std::string kind, handle; in >> kind >> handle;) lib.push_back(kind + " " + handle);
+            EXPECT_EQ(lib, all);
+        }
+        Recorded got;
+        // R2000 asked for the layout; R13 and R14 in the space the file's tile mode names (a
+        // second page there is the other space).
+        ReadRecorded(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg, got, r2000 ? 2 : 0);
+        std::vector<std::string> converted;
+        for (const std::string& o : got.order)
+            if (o.rfind("VIEWPORT", 0) == 0) converted.push_back(o);
+        EXPECT_EQ(converted, viewports);
+        for (const auto& [handle, v] : want) {
+            const std::vector<double>& g = got.values[handle];
+            ASSERT_EQ(g.size(), v.size()) << handle;
+            for (size_t i = 0; i < v.size(); ++i)
+                EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << handle << " " << i;
+        }
+        EXPECT_EQ(got.counts["LINE"], 2);
     }
-    Recorded got;
-    ReadRecorded(iACD_ReadDWG15File, dwg, got, 2);
-    std::vector<std::string> converted;
-    for (const std::string& o : got.order)
-        if (o.rfind("VIEWPORT", 0) == 0) converted.push_back(o);
-    EXPECT_EQ(converted, viewports);
-    for (const auto& [handle, v] : want) {
-        const std::vector<double>& g = got.values[handle];
-        ASSERT_EQ(g.size(), v.size()) << handle;
-        for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << handle << " " << i;
-    }
-    EXPECT_EQ(got.counts["LINE"], 2);
 }

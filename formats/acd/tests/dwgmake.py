@@ -1294,9 +1294,10 @@ class ObjectWriter:
             for c in v:
                 x.bd(c)
 
-    def entity(self, e, type_, data, refs, owner, graphic=b"", paper=False):
-        """The entity's object: its start and common data (with R2000's graphic when given),
-        then data, then the references."""
+    def entity(self, e, type_, data, refs, owner, graphic=b"", paper=False, eed=()):
+        """The entity's object: its start and common data (with its graphic when given, and
+        R13's and R14's extended data blocks: (application handle, item bytes)), then data,
+        then the references."""
         colour = e.dxf.get("color", 256)
         head = Bits()
         head.bs(type_)
@@ -1318,6 +1319,10 @@ class ObjectWriter:
             head.rl(size), head.append(own)
         else:
             head.h(0, hx(e.dxf.handle))
+            for app, items in eed:
+                head.bs(len(items)), head.h(5, app)
+                for byte in items:
+                    head.rc(byte)
             head.bits(2, 2), head.b(1 if graphic else 0)
             if graphic:
                 head.rl(len(graphic))
@@ -1649,6 +1654,35 @@ class ObjectWriter:
             x.bd(dget(d, "elevation", 0)), x.bs(dget(d, "ucs_ortho_type", 0))
             refs = [(5, 0)] + [(5, self.layers.get(l, 0)) for l in frozen] + [(5, 0), (5, 0), (5, 0)]
             type_ = 34
+        elif t == "VIEWPORT":
+            # R13 and R14 keep the view in the "ACAD" extended data: a name, the opening
+            # brace, the version, target, direction, twist, view height and centre, nineteen
+            # settings, then the frozen layers by handle.
+            for c in tuple(d.center):
+                x.bd(c)
+            x.bd(d.width), x.bd(d.height)
+            def item(code, *values):
+                out = struct.pack("<B", code)
+                for v in values:
+                    out += struct.pack("<d", v)
+                return out
+            name = b"MVIEW"
+            items = struct.pack("<BBH", 0, len(name), 30) + name + struct.pack("<BB", 2, 0) + struct.pack("<BH", 70, 16)
+            items += item(10, *tuple(dget(d, "view_target_point", (0, 0, 0))))
+            items += item(10, *tuple(dget(d, "view_direction_vector", (0, 0, 1))))
+            vc = tuple(dget(d, "view_center_point", (0, 0)))
+            items += item(40, math.radians(dget(d, "view_twist_angle", 0))) + item(40, dget(d, "view_height", d.height))
+            items += item(40, vc[0]) + item(40, vc[1])
+            items += item(40, 50) + item(40, 0) + item(40, 0)
+            items += b"".join(struct.pack("<BH", 70, v) for v in (0, dget(d, "circle_zoom", 100), 1, 0, 0, 0, 0, 0))
+            items += item(40, 0) + item(40, 0) + item(40, 0) + item(40, 10) + item(40, 10) + item(40, 10) + item(40, 10)
+            items += struct.pack("<BH", 70, 0) + struct.pack("<BB", 2, 0)
+            for l in e.frozen_layers:
+                items += struct.pack("<B", 3) + struct.pack(">Q", self.layers.get(l.lower(), 0))
+            items += struct.pack("<BB", 2, 1) + struct.pack("<BB", 2, 1)
+            acad = self.doc.appids.get("ACAD")
+            self.entity(e, 34, x, refs, owner, paper=paper, eed=[(hx(acad.dxf.handle) if acad else 0, items)])
+            return
         elif t == "INSERT" and (d.get("column_count", 1) > 1 or d.get("row_count", 1) > 1):
             for c in tuple(d.insert):
                 x.bd(c)
@@ -1765,11 +1799,10 @@ class ObjectWriter:
         doc = self.doc
         for e in doc.modelspace():
             self.put_entity(e)
-        if self.r2000:
-            for b in doc.blocks:
-                if b.name.lower() == "*paper_space":
-                    for e in b:
-                        self.put_entity(e, paper=True)
+        for b in doc.blocks:
+            if b.name.lower() == "*paper_space":
+                for e in b:
+                    self.put_entity(e, paper=True)
         for b in doc.blocks:
             if b.name.lower() in ("*model_space", "*paper_space"):
                 continue
