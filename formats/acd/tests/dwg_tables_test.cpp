@@ -1749,44 +1749,57 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
 // the layout, the reader converts each viewport ezdxf holds with its centre, size, view centre
 // and frozen layers, in the layout's order, and the sheet's line.
 TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
-    const std::string dxf = acdtest::SharedDir() + "/viewports.dxf";
-    ASSERT_EQ(MakeDwg("viewports " + dxf), "0\n");
-    std::istringstream ez(Shell("/usr/bin/python3 -c \"\nimport ezdxf\nd = ezdxf.readfile('" + dxf +
-                                "')\nfor e in d.modelspace(): print('M', e.dxftype(), e.dxf.handle)\n"
-                                "for e in d.layout('Layout1'):\n"
-                                "    x = e.dxf\n"
-                                "    print('P', e.dxftype(), x.handle)\n"
-                                "    if e.dxftype() == 'VIEWPORT': print('V', x.handle, x.center[0], x.center[1], x.width, x.height, "
-                                "x.view_center_point[0], x.view_center_point[1], len(e.frozen_layers))\n\""));
-    std::vector<std::string> all, viewports;
-    std::map<std::string, std::vector<double>> want;
-    for (std::string line; std::getline(ez, line);) {
-        std::istringstream f(line);
-        std::string tag, a, b;
-        f >> tag >> a;
-        if (tag == "V") {
-            for (double d; f >> d;) want[a].push_back(d);
-            continue;
+    struct Drawing {
+        std::vector<std::string> all, viewports;
+        std::map<std::string, std::vector<double>> want;
+    };
+    auto ezdxfReading = [](const std::string& dxf) {
+        Drawing d;
+        std::istringstream ez(Shell("/usr/bin/python3 -c \"\nimport ezdxf\nd = ezdxf.readfile('" + dxf +
+                                    "')\nfor e in d.modelspace(): print('M', e.dxftype(), e.dxf.handle)\n"
+                                    "for e in d.layout('Layout1'):\n"
+                                    "    x = e.dxf\n"
+                                    "    print('P', e.dxftype(), x.handle)\n"
+                                    "    if e.dxftype() == 'VIEWPORT': print('V', x.handle, x.center[0], x.center[1], x.width, x.height, "
+                                    "x.view_center_point[0], x.view_center_point[1], len(e.frozen_layers))\n\""));
+        for (std::string line; std::getline(ez, line);) {
+            std::istringstream f(line);
+            std::string tag, a, b;
+            f >> tag >> a;
+            if (tag == "V") {
+                for (double v; f >> v;) d.want[a].push_back(v);
+                continue;
+            }
+            f >> b;
+            d.all.push_back(a + " " + b);
+            if (a == "VIEWPORT") d.viewports.push_back(a + " " + b);
         }
-        f >> b;
-        all.push_back(a + " " + b);
-        if (a == "VIEWPORT") viewports.push_back(a + " " + b);
-    }
-    ASSERT_EQ(viewports.size(), 3u);
+        return d;
+    };
+    const std::string first = acdtest::SharedDir() + "/viewports.dxf";
+    ASSERT_EQ(MakeDwg("viewports " + first), "0\n");
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
-    // R13 and R14 keep the view in the viewport's extended data, R2000 in its fields.
-    for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
-        SCOPED_TRACE(release);
-        const bool r2000 = std::string(release) == "AC1015";
-        const std::string dwg = acdtest::SharedDir() + "/viewports_" + release + ".dwg";
-        ASSERT_EQ(MakeDwg("dxf2dwg " + std::string(release) + " " + dxf + " " + dwg + " objects entities"), "0\n");
+    // R13 and R14 keep the view in the viewport's extended data (and a viewport entity header
+    // for each viewport), R2000 in its fields.
+    const struct {
+        const char* release;
+        const std::string& dxf;
+        int lines;
+    } rows[] = {{"AC1012", first, 2}, {"AC1014", first, 2}, {"AC1015", first, 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.release) + " " + row.dxf);
+        const bool r2000 = std::string(row.release) == "AC1015";
+        const Drawing ez = ezdxfReading(row.dxf);
+        ASSERT_EQ(ez.viewports.size(), 3u);
+        const std::string dwg = acdtest::SharedDir() + "/viewports_" + row.release + ".dwg";
+        ASSERT_EQ(MakeDwg("dxf2dwg " + std::string(row.release) + " " + row.dxf + " " + dwg + " objects entities"), "0\n");
         if (!peer.empty()) {
             std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
             std::ifstream in(dwg + ".entities");
             std::vector<std::string> lib;
             for (std::string kind, handle; in >> kind >> handle;) lib.push_back(kind + " " + handle);
-            EXPECT_EQ(lib, all);
+            EXPECT_EQ(lib, ez.all);
         }
         Recorded got;
         // R2000 asked for the layout; R13 and R14 in the space the file's tile mode names (a
@@ -1795,13 +1808,13 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
         std::vector<std::string> converted;
         for (const std::string& o : got.order)
             if (o.rfind("VIEWPORT", 0) == 0) converted.push_back(o);
-        EXPECT_EQ(converted, viewports);
-        for (const auto& [handle, v] : want) {
+        EXPECT_EQ(converted, ez.viewports);
+        for (const auto& [handle, v] : ez.want) {
             const std::vector<double>& g = got.values[handle];
             ASSERT_EQ(g.size(), v.size()) << handle;
             for (size_t i = 0; i < v.size(); ++i)
                 EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << handle << " " << i;
         }
-        EXPECT_EQ(got.counts["LINE"], 2);
+        EXPECT_EQ(got.counts["LINE"], row.lines);
     }
 }

@@ -740,6 +740,7 @@ def mc(value, signed):
 # The model-space block record the R13/R14 header names, when an option sets it apart from the
 # drawing's own.
 HEADER_MODEL_SPACE = 0
+HEADER_VIEWPORT_HEADER = 0   # R13 and R14: the current viewport entity header
 
 
 def header_variables(doc, release):
@@ -754,7 +755,7 @@ def header_variables(doc, release):
     x.bl(0), x.bl(0)
     if r13:
         x.bs(0)
-    x.h()
+    x.h(5, HEADER_VIEWPORT_HEADER) if HEADER_VIEWPORT_HEADER else x.h()
     x.b(0), x.b(0)
     if r13:
         x.b(0)
@@ -1924,6 +1925,21 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         for lt in doc.linetypes:
             written.pop(hx(lt.dxf.handle), None)
     extra = []
+    global HEADER_VIEWPORT_HEADER
+    HEADER_VIEWPORT_HEADER = 0
+    if "entities" in options and release != "AC1015":
+        # R13 and R14: a viewport entity header for each paper-space viewport (switched on,
+        # naming its viewport), under handles of their own; the header variables name the
+        # main viewport's.
+        paper = next((b for b in doc.blocks if b.name.lower() == "*paper_space"), None)
+        vps = [e for e in paper if e.dxftype() == "VIEWPORT"] if paper else []
+        for k, v in enumerate(vps):
+            hnd = max(handles) + 1 + k
+            x = Bits()
+            x.bl(0), x.t(""), x.b(0), x.bs(0), x.b(0), x.b(1)
+            extra.append((hnd, encode_object(release, 71, hnd, x, [(4, 0), (3, 0), (5, 0), (4, hx(v.dxf.handle))])))
+            if v.dxf.get("id", 0) == 1:
+                HEADER_VIEWPORT_HEADER = hnd
     if "dup-layer" in options:
         second = list(doc.layers)[1]
         writer.objects = {}
@@ -1932,7 +1948,7 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         extra.append((hx(second.dxf.handle), writer.objects[hx(second.dxf.handle)]))
     if "spatial-filter" in options:
         # A clip boundary of four points (ezdxf makes none), under a handle of its own.
-        hnd = max(handles) + 1
+        hnd = max(handles + [h for h, _ in extra]) + 1
         x = Bits()
         x.bl(0), x.bs(4)
         for px, py in ((0, 0), (10, 0), (10, 5), (0, 5)):
