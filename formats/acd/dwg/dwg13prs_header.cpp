@@ -5,7 +5,7 @@
 #include "dwg13prs_fields.h"
 #include "dwgparse_releases.h"
 #include "vx/flr.h"
-#include "vx/rbtree.h"
+#include "dwg13prs_registry.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -498,8 +498,7 @@ void dwg13_EndRead(int32_t r2000) {
     c.capacity = 0;
     acd_FreeHandleMap(c.shared.handleMap);
     c.shared.handleMap = nullptr;
-    RBTreeDestroy(c.registry);
-    c.registry = nullptr;
+    r2000 ? dwg15_FreeRegistry() : dwg13_FreeRegistry();
 }
 
 // A read buffer of its own; the reader's previous one is put back afterwards.

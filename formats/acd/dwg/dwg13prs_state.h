@@ -44,7 +44,8 @@ typedef union Dwg13ObjectRecord {
 
 typedef struct DwgParseContext {
     DwgBitReader bits;
-    struct RBTree* registry;                // the objects of the map by handle (dwg13prs_registry.cpp)
+    struct DwgRegistryRecord* registry;     // the objects of the map by handle, sorted (dwg13prs_registry.cpp)
+    uint32_t registryCount, registryCapacity;
     OBJ_Object* file;
     uint8_t* buffer;                        // the reader's own, DWG13_BUFFER_SIZE at first
     int32_t capacity;

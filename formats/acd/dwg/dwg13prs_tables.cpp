@@ -81,7 +81,10 @@ void recordName(Dwg13State& s, const Bits& x, char* to, uint32_t cap) {
 }
 
 void copyName(char* to, size_t cap, const char* from) {
-    snprintf(to, cap, "%s", from);
+    if (cap == 0) return;
+    const size_t n = strnlen(from, cap - 1);
+    memcpy(to, from, n);
+    to[n] = 0;
 }
 
 // ---- Table records ----

@@ -92,7 +92,10 @@ TEST(DwgRegistry, TheEndOfAReadFreesTheRegistry) {
             (r2000 ? dwg15_RegisterObject : dwg13_RegisterObject)(&counter);
         }
         EXPECT_EQ(counter, 1000u);   // 7919 and 1009 share no factor: every handle new
-        EXPECT_EQ((r2000 ? dwg15_LookupObjectIndex : dwg13_LookupObjectIndex)(Handle{0, 7919u % 1009u + 1}), 0);
+        // Handles met out of order are each found with the index of their meeting.
+        for (uint32_t i = 1; i <= 1000; ++i)
+            ASSERT_EQ((r2000 ? dwg15_LookupObjectIndex : dwg13_LookupObjectIndex)(Handle{0, (i * 7919u) % 1009u + 1}),
+                      int32_t(i - 1));
         dwg13_EndRead(r2000);
         EXPECT_EQ(s.context.registry, nullptr);
     }

@@ -12,6 +12,7 @@
 #include "dwg_object_bits.h"
 #include "dwg_memory_file.h"
 #include "entities/acd_bodies.h"
+#include "entities/acd_images.h"
 #include "libredwg_peer.h"
 #include "vx/rmm.h"
 
@@ -1243,11 +1244,12 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
     if (h->kind == 44) name = "MTEXT";
     if (std::string(name) == "ACIS") name = h->kind == 37 ? "REGION" : h->kind == 39 ? "BODY" : "3DSOLID";
     // The blocks are stored after the viewports are converted.
-    if (r.blocks.empty() && !dwg15_GetViewportFlag())
+    const bool viewports = dwg15_GetViewportFlag() || dwg13_GetViewportFlag();
+    if (r.blocks.empty() && !viewports)
         for (int32_t i = 0; i < acd::State().blockSlotCount; ++i)
             if (const AcdBlockSlot* slot = acd_GetBlockSlot(i); slot && slot->name[0]) r.blocks.insert(slot->name);
     // Viewports are converted while the viewport flag is set; the later call draws nothing.
-    if (std::string(name) == "VIEWPORT" && !dwg15_GetViewportFlag()) return 0;
+    if (std::string(name) == "VIEWPORT" && !viewports) return 0;
     // Attributes are kept aside by their handle: tag, value and place.
     if (std::string(name) == "ATTRIB") {
         const auto* a = static_cast<const AcdAttribBody*>(body);
@@ -1349,6 +1351,16 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
     } else if (n == "IMAGE") {
         const auto* b = static_cast<const AcdImageBody*>(body);
         v.assign(b->insertion, b->insertion + 3), v.push_back(b->pixelWidth), v.push_back(b->pixelHeight);
+        // The TIFF the drawing carries for it, by its size.
+        const AcdDriverState& s = acd::State();
+        OBJ_Object *raster = nullptr, *file = nullptr;
+        FLR_StatusRecord st{};
+        if (b->imageDefIndex >= 0 && b->imageDefIndex < s.imageDefCount && s.imageDefs &&
+            acd_FindEmbeddedRaster(s.imageDefs[b->imageDefIndex].handle, &raster) == 0 && raster &&
+            FLR_Open(raster, FLR_READ | FLR_RANDOM, &file) == 0) {
+            if (FLR_Stat(file, &st) == 0) r.texts["R " + HandleText(h->handle)] = std::to_string(st.size);
+            FLR_Close(file);
+        }
     }
     if (r.full && n == "LINE") v.push_back(h->layerIndex);
     return 0;
@@ -1676,16 +1688,23 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
 
 // dwgmake.py's R13, R14 and R2000 files of the polyline forms, an array insert, the seven
 // dimensions, a hatch of ellipse and spline edges, a tolerance, a 3DSOLID (its SAT text to
-// the byte), an image and a leader (these two in R2000's form only) and a multiline: LibreDWG reads each with ezdxf's
-// model space (its converter has no type for meshes, polyface meshes and array inserts: those
-// are among the objects it reads), and the converters are handed ezdxf's entities with its
-// values.
+// the byte), an image, a leader and a multiline: LibreDWG reads each with ezdxf's model space
+// (its converter has no type for meshes, polyface meshes and array inserts: those are among
+// the objects it reads), the converters are handed ezdxf's entities with its values (the
+// image with the TIFF an extended record carries), and a whole import gives the DXF import's
+// elements.
 TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
     const std::string dxf = acdtest::SharedDir() + "/lists.dxf";
     ASSERT_EQ(MakeDwg("lists " + dxf), "0\n");
     // The image's picture beside the drawings.
     ASSERT_EQ(std::system(("convert -size 64x48 xc:red '" + acdtest::SharedDir() + "/picture.png'").c_str()), 0);
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    std::istringstream raster(Shell("/usr/bin/python3 -c \"\nimport ezdxf\nd = ezdxf.readfile('" + dxf +
+                                    "')\nr = d.rootdict['RASTERDWG']['picture.png']\n"
+                                    "print(d.modelspace().query('IMAGE')[0].dxf.handle, sum(len(v) for c, v in r.tags if c == 310))\""));
+    std::string image, tiff;
+    raster >> image >> tiff;
+    ASSERT_FALSE(tiff.empty());
     for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
         SCOPED_TRACE(release);
         const bool r2000 = std::string(release) == "AC1015";
@@ -1694,10 +1713,7 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
         Recorded want, got;
         got.full = true;
         std::vector<std::string> ez = EzdxfEntities(dxf, want);
-        // The leader and the image are written in R2000's form only.
-        auto r2000Only = [](const std::string& e) { return e.rfind("LEADER", 0) == 0 || e.rfind("IMAGE", 0) == 0; };
-        if (!r2000) ez.erase(std::remove_if(ez.begin(), ez.end(), r2000Only), ez.end());
-        ASSERT_EQ(ez.size(), r2000 ? 17u : 15u);
+        ASSERT_EQ(ez.size(), 17u);
         if (!peer.empty()) {
             std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -1721,61 +1737,84 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
         ReadRecorded(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg, got);
         EXPECT_EQ(got.order, ez);
         ExpectEzdxfValues(ez, want, got);
-        // The elements of a whole import, against the DXF import of the source (R13 and R14
-        // files lack its leader and image).
-        if (r2000) EXPECT_EQ(ElementClasses(iACD_ReadDWG15File, dwg), ElementClasses(iACD_ReadDXFFile, dxf));
+        // The image's TIFF comes out of the extended record the RASTERDWG dictionary names.
+        EXPECT_EQ(got.texts["R " + image], tiff);
+        // The elements of a whole import, against the DXF import of the source.
+        EXPECT_EQ(ElementClasses(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg), ElementClasses(iACD_ReadDXFFile, dxf));
     }
 }
 
-// dwgmake.py's R2000 layout of three viewports (the layout's own among them, one freezing a
-// layer) and a line on the sheet: LibreDWG reads both spaces with ezdxf's entities; asked for
+// dwgmake.py's R13, R14 and R2000 layout of three viewports (the layout's own among them, one
+// freezing a layer) and a line on the sheet: LibreDWG reads both spaces with ezdxf's entities; asked for
 // the layout, the reader converts each viewport ezdxf holds with its centre, size, view centre
 // and frozen layers, in the layout's order, and the sheet's line.
 TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
-    const std::string dxf = acdtest::SharedDir() + "/viewports.dxf", dwg = acdtest::SharedDir() + "/viewports.dwg";
-    ASSERT_EQ(MakeDwg("viewports " + dxf), "0\n");
-    ASSERT_EQ(MakeDwg("dxf2dwg AC1015 " + dxf + " " + dwg + " objects entities"), "0\n");
-    std::istringstream ez(Shell("/usr/bin/python3 -c \"\nimport ezdxf\nd = ezdxf.readfile('" + dxf +
-                                "')\nfor e in d.modelspace(): print('M', e.dxftype(), e.dxf.handle)\n"
-                                "for e in d.layout('Layout1'):\n"
-                                "    x = e.dxf\n"
-                                "    print('P', e.dxftype(), x.handle)\n"
-                                "    if e.dxftype() == 'VIEWPORT': print('V', x.handle, x.center[0], x.center[1], x.width, x.height, "
-                                "x.view_center_point[0], x.view_center_point[1], len(e.frozen_layers))\n\""));
-    std::vector<std::string> all, viewports;
-    std::map<std::string, std::vector<double>> want;
-    for (std::string line; std::getline(ez, line);) {
-        std::istringstream f(line);
-        std::string tag, a, b;
-        f >> tag >> a;
-        if (tag == "V") {
-            for (double d; f >> d;) want[a].push_back(d);
-            continue;
+    struct Drawing {
+        std::vector<std::string> all, viewports;
+        std::map<std::string, std::vector<double>> want;
+    };
+    auto ezdxfReading = [](const std::string& dxf) {
+        Drawing d;
+        std::istringstream ez(Shell("/usr/bin/python3 -c \"\nimport ezdxf\nd = ezdxf.readfile('" + dxf +
+                                    "')\nfor e in d.modelspace(): print('M', e.dxftype(), e.dxf.handle)\n"
+                                    "for e in d.layout('Layout1'):\n"
+                                    "    x = e.dxf\n"
+                                    "    print('P', e.dxftype(), x.handle)\n"
+                                    "    if e.dxftype() == 'VIEWPORT': print('V', x.handle, x.center[0], x.center[1], x.width, x.height, "
+                                    "x.view_center_point[0], x.view_center_point[1], len(e.frozen_layers))\n\""));
+        for (std::string line; std::getline(ez, line);) {
+            std::istringstream f(line);
+            std::string tag, a, b;
+            f >> tag >> a;
+            if (tag == "V") {
+                for (double v; f >> v;) d.want[a].push_back(v);
+                continue;
+            }
+            f >> b;
+            d.all.push_back(a + " " + b);
+            if (a == "VIEWPORT") d.viewports.push_back(a + " " + b);
         }
-        f >> b;
-        all.push_back(a + " " + b);
-        if (a == "VIEWPORT") viewports.push_back(a + " " + b);
-    }
-    ASSERT_EQ(viewports.size(), 3u);
+        return d;
+    };
+    const std::string first = acdtest::SharedDir() + "/viewports.dxf";
+    ASSERT_EQ(MakeDwg("viewports " + first), "0\n");
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
-    if (!peer.empty()) {
-        std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        std::ifstream in(dwg + ".entities");
-        std::vector<std::string> lib;
-        for (std::string kind, handle; in >> kind >> handle;) lib.push_back(kind + " " + handle);
-        EXPECT_EQ(lib, all);
+    // R13 and R14 keep the view in the viewport's extended data (and a viewport entity header
+    // for each viewport), R2000 in its fields.
+    const struct {
+        const char* release;
+        const std::string& dxf;
+        int lines;
+    } rows[] = {{"AC1012", first, 2}, {"AC1014", first, 2}, {"AC1015", first, 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.release) + " " + row.dxf);
+        const bool r2000 = std::string(row.release) == "AC1015";
+        const Drawing ez = ezdxfReading(row.dxf);
+        ASSERT_EQ(ez.viewports.size(), 3u);
+        const std::string dwg = acdtest::SharedDir() + "/viewports_" + row.release + ".dwg";
+        ASSERT_EQ(MakeDwg("dxf2dwg " + std::string(row.release) + " " + row.dxf + " " + dwg + " objects entities"), "0\n");
+        if (!peer.empty()) {
+            std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(dwg + ".entities");
+            std::vector<std::string> lib;
+            for (std::string kind, handle; in >> kind >> handle;) lib.push_back(kind + " " + handle);
+            EXPECT_EQ(lib, ez.all);
+        }
+        Recorded got;
+        // R2000 asked for the layout; R13 and R14 in the space the file's tile mode names (a
+        // second page there is the other space).
+        ReadRecorded(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg, got, r2000 ? 2 : 0);
+        std::vector<std::string> converted;
+        for (const std::string& o : got.order)
+            if (o.rfind("VIEWPORT", 0) == 0) converted.push_back(o);
+        EXPECT_EQ(converted, ez.viewports);
+        for (const auto& [handle, v] : ez.want) {
+            const std::vector<double>& g = got.values[handle];
+            ASSERT_EQ(g.size(), v.size()) << handle;
+            for (size_t i = 0; i < v.size(); ++i)
+                EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << handle << " " << i;
+        }
+        EXPECT_EQ(got.counts["LINE"], row.lines);
     }
-    Recorded got;
-    ReadRecorded(iACD_ReadDWG15File, dwg, got, 2);
-    std::vector<std::string> converted;
-    for (const std::string& o : got.order)
-        if (o.rfind("VIEWPORT", 0) == 0) converted.push_back(o);
-    EXPECT_EQ(converted, viewports);
-    for (const auto& [handle, v] : want) {
-        const std::vector<double>& g = got.values[handle];
-        ASSERT_EQ(g.size(), v.size()) << handle;
-        for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << handle << " " << i;
-    }
-    EXPECT_EQ(got.counts["LINE"], 2);
 }

@@ -16,6 +16,7 @@
 import math
 import os
 import struct
+import subprocess
 import sys
 
 import ezdxf
@@ -739,6 +740,7 @@ def mc(value, signed):
 # The model-space block record the R13/R14 header names, when an option sets it apart from the
 # drawing's own.
 HEADER_MODEL_SPACE = 0
+HEADER_VIEWPORT_HEADER = 0   # R13 and R14: the current viewport entity header
 
 
 def header_variables(doc, release):
@@ -753,7 +755,7 @@ def header_variables(doc, release):
     x.bl(0), x.bl(0)
     if r13:
         x.bs(0)
-    x.h()
+    x.h(5, HEADER_VIEWPORT_HEADER) if HEADER_VIEWPORT_HEADER else x.h()
     x.b(0), x.b(0)
     if r13:
         x.b(0)
@@ -1185,7 +1187,7 @@ class ObjectWriter:
         x.bd(0), x.bs(0)
         for _ in range(6):
             x.bd(0)
-        refs = self.owner(e) + [(4, hx(g("block_record_handle", "0"))), (4, 0), (5, 0), (5, 0)]
+        refs = self.owner(e) + [(4, hx(g("block_record_handle", "0"))), (4, hx(g("viewport_handle", "0"))), (5, 0), (5, 0)]
         self.put(self.classes["LAYOUT"], hx(e.dxf.handle), x, refs)
 
     def dictionary(self, e):
@@ -1235,6 +1237,42 @@ class ObjectWriter:
     # ---- Entities: model space and the blocks' (in a block: entity mode 0 with the owner
     # first among the references), without reactors, links or extended data ----
 
+    def xrecord(self, e):
+        # Its items: a code (RS), then by the code's kind a text (RC length, RS code page), a
+        # byte, a short, a long, a point, a real or a binary chunk (RC length).
+        items = Bits()
+        for code, value in e.tags:
+            items.rs(code)
+            if code <= 9 or code == 100 or code == 102 or 1000 <= code <= 1009:
+                b = str(value).encode("latin-1")[:255]
+                items.rc(len(b)), items.rs(30)
+                for c in b:
+                    items.rc(c)
+            elif 270 <= code <= 275 or code in (280, 289):
+                items.rc(int(value) & 0xFF)
+            elif 60 <= code <= 79 or 170 <= code <= 178 or 1060 <= code <= 1070:
+                items.rs(int(value) & 0xFFFF)
+            elif 90 <= code <= 99 or code == 1071:
+                items.rl(int(value) & 0xFFFFFFFF)
+            elif 10 <= code <= 59:
+                for c in (tuple(value) + (0, 0, 0))[:3]:
+                    items.rd(c)
+            elif 140 <= code <= 147:
+                items.rd(value)
+            elif 310 <= code <= 319:
+                b = bytes(value)[:255]
+                items.rc(len(b))
+                for c in b:
+                    items.rc(c)
+            else:
+                raise ValueError("XRECORD code %d" % code)
+        x = self.start()
+        x.bl(items.used // 8)
+        x.append(items)
+        if self.r2000:
+            x.bs(1)   # cloning
+        self.put(79 if self.r2000 else self.classes["XRECORD"], hx(e.dxf.handle), x, self.owner(e))
+
     def dd(self, x, v, default):
         if v == default:
             x.bits(0, 2)
@@ -1257,9 +1295,10 @@ class ObjectWriter:
             for c in v:
                 x.bd(c)
 
-    def entity(self, e, type_, data, refs, owner, graphic=b"", paper=False):
-        """The entity's object: its start and common data (with R2000's graphic when given),
-        then data, then the references."""
+    def entity(self, e, type_, data, refs, owner, graphic=b"", paper=False, eed=()):
+        """The entity's object: its start and common data (with its graphic when given, and
+        R13's and R14's extended data blocks: (application handle, item bytes)), then data,
+        then the references."""
         colour = e.dxf.get("color", 256)
         head = Bits()
         head.bs(type_)
@@ -1281,7 +1320,15 @@ class ObjectWriter:
             head.rl(size), head.append(own)
         else:
             head.h(0, hx(e.dxf.handle))
-            head.bits(2, 2), head.b(0)
+            for app, items in eed:
+                head.bs(len(items)), head.h(5, app)
+                for byte in items:
+                    head.rc(byte)
+            head.bits(2, 2), head.b(1 if graphic else 0)
+            if graphic:
+                head.rl(len(graphic))
+                for byte in graphic:
+                    head.rc(byte)
             common.bits(mode, 2), common.bl(0), common.b(1), common.b(0 if links else 1)
             common.bs(colour), common.bd(e.dxf.get("ltscale", 1)), common.bs(0)
             size = head.used + 32 + common.used + data.used
@@ -1500,7 +1547,7 @@ class ObjectWriter:
                 pt("defpoint"), pt("defpoint2"), pt("defpoint3"), x.rc(1 if d.dimtype & 64 else 0)
             refs = [(5, self.dimstyles.get(dget(d, "dimstyle", "Standard").lower(), 0)),
                     (5, self.blocks.get(dget(d, "geometry", "").lower(), 0))]
-        elif t == "LEADER" and self.r2000:
+        elif t == "LEADER":
             pts = [tuple(v) for v in e.vertices]
             x.b(0), x.bs(dget(d, "annotation_type", 3)), x.bs(dget(d, "path_type", 0)), x.bs(len(pts))
             for p in pts:
@@ -1508,10 +1555,18 @@ class ObjectWriter:
                     x.bd(c)
             for c in pts[-1] + tuple(dget(d, "extrusion", (0, 0, 1))) + tuple(dget(d, "horizontal_direction", (1, 0, 0))):
                 x.bd(c)
-            for _ in range(6):
+            # The block offset; R14 and R2000 the end point's projection; R13 and R14 the gap.
+            for _ in range(3 if self.release == "AC1012" else 6):
                 x.bd(0)
+            if not self.r2000:
+                x.bd(0.09)
             x.bd(dget(d, "text_height", 0)), x.bd(dget(d, "text_width", 0))
-            x.b(dget(d, "hookline_direction", 0)), x.b(dget(d, "has_arrowhead", 1)), x.bs(0), x.b(0), x.b(0)
+            x.b(dget(d, "hookline_direction", 0)), x.b(dget(d, "has_arrowhead", 1))
+            if not self.r2000:
+                # Arrowhead kind and size, two bits, a short, the BYBLOCK colour, two bits.
+                x.bs(0), x.bd(0.18), x.b(0), x.b(0), x.bs(0), x.bs(0), x.b(0), x.b(0)
+            else:
+                x.bs(0), x.b(0), x.b(0)
             refs = [(3, 0), (5, self.dimstyles.get(dget(d, "dimstyle", "Standard").lower(), 0))]
             type_ = 45
         elif t == "MLINE":
@@ -1553,7 +1608,7 @@ class ObjectWriter:
             x.t(dget(d, "content", ""))
             refs = [(5, self.dimstyles.get(dget(d, "dimstyle", "Standard").lower(), 0))]
             type_ = 46
-        elif t == "IMAGE" and self.r2000 and "IMAGE" in self.classes:
+        elif t == "IMAGE" and "IMAGE" in self.classes:
             x.bl(0)   # the class version
             for c in tuple(d.insert) + tuple(d.u_pixel) + tuple(d.v_pixel):
                 x.bd(c)
@@ -1600,6 +1655,35 @@ class ObjectWriter:
             x.bd(dget(d, "elevation", 0)), x.bs(dget(d, "ucs_ortho_type", 0))
             refs = [(5, 0)] + [(5, self.layers.get(l, 0)) for l in frozen] + [(5, 0), (5, 0), (5, 0)]
             type_ = 34
+        elif t == "VIEWPORT":
+            # R13 and R14 keep the view in the "ACAD" extended data: a name, the opening
+            # brace, the version, target, direction, twist, view height and centre, nineteen
+            # settings, then the frozen layers by handle.
+            for c in tuple(d.center):
+                x.bd(c)
+            x.bd(d.width), x.bd(d.height)
+            def item(code, *values):
+                out = struct.pack("<B", code)
+                for v in values:
+                    out += struct.pack("<d", v)
+                return out
+            name = b"MVIEW"
+            items = struct.pack("<BBH", 0, len(name), 30) + name + struct.pack("<BB", 2, 0) + struct.pack("<BH", 70, 16)
+            items += item(10, *tuple(dget(d, "view_target_point", (0, 0, 0))))
+            items += item(10, *tuple(dget(d, "view_direction_vector", (0, 0, 1))))
+            vc = tuple(dget(d, "view_center_point", (0, 0)))
+            items += item(40, math.radians(dget(d, "view_twist_angle", 0))) + item(40, dget(d, "view_height", d.height))
+            items += item(40, vc[0]) + item(40, vc[1])
+            items += item(40, 50) + item(40, 0) + item(40, 0)
+            items += b"".join(struct.pack("<BH", 70, v) for v in (0, dget(d, "circle_zoom", 100), 1, 0, 0, 0, 0, 0))
+            items += item(40, 0) + item(40, 0) + item(40, 0) + item(40, 10) + item(40, 10) + item(40, 10) + item(40, 10)
+            items += struct.pack("<BH", 70, 0) + struct.pack("<BB", 2, 0)
+            for l in e.frozen_layers:
+                items += struct.pack("<B", 3) + struct.pack(">Q", self.layers.get(l.lower(), 0))
+            items += struct.pack("<BB", 2, 1) + struct.pack("<BB", 2, 1)
+            acad = self.doc.appids.get("ACAD")
+            self.entity(e, 34, x, refs, owner, paper=paper, eed=[(hx(acad.dxf.handle) if acad else 0, items)])
+            return
         elif t == "INSERT" and (d.get("column_count", 1) > 1 or d.get("row_count", 1) > 1):
             for c in tuple(d.insert):
                 x.bd(c)
@@ -1716,11 +1800,10 @@ class ObjectWriter:
         doc = self.doc
         for e in doc.modelspace():
             self.put_entity(e)
-        if self.r2000:
-            for b in doc.blocks:
-                if b.name.lower() == "*paper_space":
-                    for e in b:
-                        self.put_entity(e, paper=True)
+        for b in doc.blocks:
+            if b.name.lower() == "*paper_space":
+                for e in b:
+                    self.put_entity(e, paper=True)
         for b in doc.blocks:
             if b.name.lower() in ("*model_space", "*paper_space"):
                 continue
@@ -1805,6 +1888,8 @@ class ObjectWriter:
                 self.mlinestyle(e, lt_index)
             elif t == "IMAGEDEF":
                 self.imagedef(e)
+            elif t == "XRECORD" and (self.r2000 or "XRECORD" in self.classes):
+                self.xrecord(e)
             elif t == "SORTENTSTABLE" and "SORTENTSTABLE" in self.classes:
                 self.sortents(e)
         return self.objects
@@ -1818,6 +1903,8 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         names.append("LWPOLYLINE")   # an R14 class
     if "entities" in options and not release == "AC1015" and "HATCH" not in names:
         names.append("HATCH")
+    if objects and release != "AC1015" and "XRECORD" not in names:
+        names.append("XRECORD")
     if "entities" in options and "SORTENTSTABLE" not in names:
         names.append("SORTENTSTABLE")
     classes = {n: 500 + i for i, n in enumerate(names)}
@@ -1838,6 +1925,21 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         for lt in doc.linetypes:
             written.pop(hx(lt.dxf.handle), None)
     extra = []
+    global HEADER_VIEWPORT_HEADER
+    HEADER_VIEWPORT_HEADER = 0
+    if "entities" in options and release != "AC1015":
+        # R13 and R14: a viewport entity header for each paper-space viewport (switched on,
+        # naming its viewport), under handles of their own; the header variables name the
+        # main viewport's.
+        paper = next((b for b in doc.blocks if b.name.lower() == "*paper_space"), None)
+        vps = [e for e in paper if e.dxftype() == "VIEWPORT"] if paper else []
+        for k, v in enumerate(vps):
+            hnd = max(handles) + 1 + k
+            x = Bits()
+            x.bl(0), x.t(""), x.b(0), x.bs(0), x.b(0), x.b(1)
+            extra.append((hnd, encode_object(release, 71, hnd, x, [(4, 0), (3, 0), (5, 0), (4, hx(v.dxf.handle))])))
+            if v.dxf.get("id", 0) == 1:
+                HEADER_VIEWPORT_HEADER = hnd
     if "dup-layer" in options:
         second = list(doc.layers)[1]
         writer.objects = {}
@@ -1846,7 +1948,7 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         extra.append((hx(second.dxf.handle), writer.objects[hx(second.dxf.handle)]))
     if "spatial-filter" in options:
         # A clip boundary of four points (ezdxf makes none), under a handle of its own.
-        hnd = max(handles) + 1
+        hnd = max(handles + [h for h, _ in extra]) + 1
         x = Bits()
         x.bl(0), x.bs(4)
         for px, py in ((0, 0), (10, 0), (10, 5), (0, 5)):
@@ -1889,15 +1991,17 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     for hnd, body in extra:
         handles.append(hnd)
         blobs.append(crced(body))
-    # Objects lie in handle order, but a polyline's vertices in their own order (as a saving
-    # program writes them), which the reader's file-offset order follows.
+    # Objects lie in handle order, but a space's or block's entities and a polyline's vertices
+    # in their own order (as a saving program writes them), which the reader's file-offset
+    # order follows.
     layout = list(range(len(blobs)))
     index = {h: i for i, h in enumerate(handles)}
-    for e in doc.entitydb.values():
-        if e.dxftype() == "POLYLINE":
-            chain = [index[hx(v.dxf.handle)] for v in e.vertices if hx(v.dxf.handle) in index]
-            for at, i in zip(sorted(chain), chain):
-                layout[at] = i
+    chains = [list(b) for b in doc.blocks]
+    chains += [list(e.vertices) for e in doc.entitydb.values() if e.dxftype() == "POLYLINE"]
+    for members in chains:
+        chain = [index[hx(v.dxf.handle)] for v in members if hx(v.dxf.handle) in index]
+        for at, i in zip(sorted(chain), chain):
+            layout[at] = i
 
     # The map's size with offsets at least as large as the real ones bounds the real map's.
     def placed(base):
@@ -2327,7 +2431,8 @@ def pages(folder, seeds=False):
 
 
 def lists(path):
-    # The polyline forms, an array insert, the seven dimensions, a leader and a multiline.
+    # The polyline forms, an array insert, the seven dimensions, a leader, a multiline and an
+    # image whose picture an extended record carries.
     doc = ezdxf.new("R2000")
     msp = doc.modelspace()
     blk = doc.blocks.new("BOX")
@@ -2358,6 +2463,13 @@ def lists(path):
     msp.new_entity("TOLERANCE", dxfattribs={"insert": (80, 40), "content": "{\\Fgdt;j}%%v0.5%%v", "dimstyle": "Standard",
                                             "x_axis_vector": (1, 0, 0)})
     msp.add_image(doc.add_image_def("picture.png", size_in_pixel=(640, 480)), insert=(90, 40), size_in_units=(6.4, 4.8))
+    # The picture carried in the drawing: a TIFF in the extended record the RASTERDWG
+    # dictionary names after the image, with items of each other kind before it.
+    tiff = subprocess.run(["convert", "-size", "8x6", "xc:blue", "-compress", "none", "tiff:-"],
+                          capture_output=True, check=True).stdout
+    record = doc.rootdict.add_new_dict("RASTERDWG").add_xrecord("picture.png")
+    record.extend([(1, "embedded"), (70, 5), (90, 70000), (140, 2.5), (10, (1, 2, 3)), (280, 1)])
+    record.extend([(310, tiff[i:i + 127]) for i in range(0, len(tiff), 127)])
     solid = msp.add_3dsolid()
     solid.sat = ["700 0 1 0", "@33 Raster Tovane test ACIS 7.0 NT 24 Mon Jan  1 00:00:00 2027", "1 9.9999999999999995e-07 1e-10",
                  "body $-1 $1 $-1 $-1 #", "lump $-1 $-1 $-1 $0 #", "End-of-ACIS-data"]
