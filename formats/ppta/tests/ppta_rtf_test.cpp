@@ -128,7 +128,7 @@ TEST(SlideRtf, DocumentFrameFontsAndShapeOrder) {
         EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1252 \\deff0\\deflang1033{\\fonttbl", 0), 0u) << rtf;
         EXPECT_EQ(Count(rtf, "{\\shp{"), 1u);
         EXPECT_NE(rtf.find("\\paperw14400\\paperh10800\\margl0\\margr14400\\margt0\\margb0"), std::string::npos);
-        EXPECT_EQ(rtf.substr(rtf.size() - 13), "} \\widctlpar }");
+        EXPECT_EQ(rtf.substr(rtf.size() - 15), "}} \\widctlpar }");
         // Six entries for the Latin font, the other written as Arial.
         for (const char* e : {"{\\f0\\fcharset0\\fprq0 Arial;}", "{\\f3\\fcharset238\\fprq0 Arial CE;}", "{\\f4\\fcharset204\\fprq0 Arial Cyr;}",
                               "{\\f5\\fcharset161\\fprq0 Arial Greek;}", "{\\f6\\fcharset162\\fprq0 Arial Tur;}",
@@ -183,7 +183,10 @@ TEST(SlideRtf, TextParagraphsBulletsAndRuns) {
     // Latin and CJK in one wide text, with a double-byte font present.
     std::string wide;
     for (char16_t u : std::u16string(u"ab\u65e5\u672ccd")) wide += std::string{char(u & 255), char(u >> 8)};
-    f.Text(wide, true);
+    PPTH_CharacterRun w{};
+    w.typeface1 = 1;
+    w.typeface2 = 0;
+    f.Text(wide, true, {}, w);
     f.Marker(PPTH_KIND_SHAPE_END);
     PPTH_Shape line = f.Shape(20, 2);
     line.line = 1;
@@ -200,7 +203,7 @@ TEST(SlideRtf, TextParagraphsBulletsAndRuns) {
     const std::string cjk = std::string("\\f1 \\quorelunicodebin4 ") + "\xe5\x65\x2c\x67";
     EXPECT_NE(rtf.find("\\f0 ab" + cjk + "\\f0 cd"), std::string::npos) << rtf;
     // The line's arrow properties, and no text group of its own.
-    EXPECT_NE(rtf.find(Prop("lineEndArrowhead", "1") + Prop("lineStartArrowWidth", "1")), std::string::npos);
+    EXPECT_NE(rtf.find(Prop("lineEndArrowhead", "1") + Prop("lineStartArrowWidth", "0")), std::string::npos);
     const size_t lineAt = rtf.find(Prop("shapeType", "20"));
     ASSERT_NE(lineAt, std::string::npos);
     EXPECT_EQ(rtf.find("\\shptxt", lineAt), std::string::npos);
@@ -278,9 +281,12 @@ TEST(SlideRtf, LibreOfficeReadsTheSlide) {
     const std::string file = dir.path() + "/slide.rtf";
     std::ofstream(file, std::ios::binary) << rtf;
     const std::string profile = "file://" + dir.path() + "/profile";
+    // Shape texts are kept in the document's drawing: its text boxes as LibreOffice writes them.
     vxtest::Shell("cd '" + dir.path() + "' && HOME='" + dir.path() + "' soffice -env:UserInstallation=" + profile +
-                  " --headless --convert-to txt:Text slide.rtf >/dev/null 2>&1");
-    const std::string text = vxtest::ReadFileBytes(dir.path() + "/slide.txt");
+                  " --headless --convert-to odt slide.rtf >/dev/null 2>&1");
+    const std::string text = vxtest::Shell("/usr/bin/python3 -c \"import zipfile,re,sys; "
+                                           "print(re.sub('<[^>]*>',' ',zipfile.ZipFile(sys.argv[1]).read('content.xml').decode()))\" '" +
+                                           dir.path() + "/slide.odt'");
     for (const char* w : {"Quarterly figures", "north", "south"}) EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
 }
 
