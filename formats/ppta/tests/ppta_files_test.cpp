@@ -16,6 +16,9 @@ using namespace ppttest;
 
 namespace {
 
+// The reader's generator of decks.
+std::string DeckScript() { return std::string(VX_PPTH_TESTS) + "/ppt_fixture.py"; }
+
 bool HavePeers() {
     return Shell("command -v soffice >/dev/null && command -v pdftotext >/dev/null && "
                  "/usr/bin/python3 -c 'import olefile' 2>/dev/null && echo y") == "y\n";
@@ -84,11 +87,11 @@ protected:
         std::string inputs;
         for (int n : {1, 5}) {
             const std::string f = *dir_ / ("deck" + std::to_string(n) + ".fodp");
-            Shell("/usr/bin/python3 '" + Fixture() + "' deck " + std::to_string(n) + " '" + f + "'");
+            Shell("/usr/bin/python3 '" + DeckScript() + "' deck " + std::to_string(n) + " '" + f + "'");
             inputs += " '" + f + "'";
         }
         int rc = -1;
-        Shell("/usr/bin/python3 '" + Fixture() + "' convert '" + dir_->path() + "'" + inputs + " 2>&1", &rc);
+        Shell("/usr/bin/python3 '" + DeckScript() + "' convert '" + dir_->path() + "'" + inputs + " 2>&1", &rc);
         ready_ = rc == 0;
     }
     static void TearDownTestSuite() {
