@@ -238,9 +238,13 @@ TEST_F(Decks, TheHostShowsTheFirstSlide) {
     const std::string log = Shell("HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/.config' " VX_ENGINE_DIR "/vxhost --png '" +
                                   png + "' --size 800x600 -- '" + Deck(5) + "' 2>&1");
     ASSERT_TRUE(std::filesystem::exists(png)) << log;
-    // Ink: the share of pixels darker than the white page.
-    const std::string dark = Shell("convert '" + png + "' -colorspace gray -threshold 60% -format '%[fx:1-mean]' info:");
-    EXPECT_GT(atof(dark.c_str()), 0.002) << log;
+    // Ink where LibreOffice puts the title, and inside the filled box: the slide rectangle
+    // drawn first stays under the shapes that follow it.
+    auto ink = [&](const char* crop) {
+        return atof(Shell("convert '" + png + "' -crop " + crop + " -colorspace gray -threshold 60% -format '%[fx:1-mean]' info:").c_str());
+    };
+    EXPECT_GT(ink("240x40+280+55"), 0.03) << log;
+    EXPECT_GT(ink("100x60+500+180"), 0.5) << log;
 }
 
 }  // namespace
