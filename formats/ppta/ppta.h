@@ -140,6 +140,8 @@ bool PptRtf_Picture(Adapter* a, uint32_t slot);
 // A metafile's bytes inflated into a new block of `size` bytes, NULL when they do not inflate whole.
 uint8_t* Inflate(const uint8_t* data, uint32_t compressed, uint32_t size);
 uint32_t ColourValue(const PPTH_Colour& c);
+// A file's number as a 32-bit integer: truncated, saturated, 0 for one that is not finite.
+int32_t ToInt(double v);
 bool DoubleByteCharset(uint32_t charset);
 
 int32_t PptDyna_Callback(int32_t operation, void* context, intptr_t argument);

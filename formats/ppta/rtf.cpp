@@ -95,6 +95,11 @@ void Rtf::PropertyText(const char* name, const char* value) {
     Text("}}");
 }
 
+int32_t ToInt(double v) {
+    if (!(v == v)) return 0;
+    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
 uint32_t ColourValue(const PPTH_Colour& c) { return uint32_t(c.r) + 256u * c.g + 65536u * c.b; }
 
 bool DoubleByteCharset(uint32_t charset) {
@@ -173,12 +178,12 @@ void PptRtf_Document(Adapter* a) {
     PptRtf_FontTable(a);
     PptRtf_ColourTable(a);
     const double width = a->widthInches;
-    auto twips16 = [](double inches) { return (long long)uint16_t(int32_t(inches * 1440)); };
-    auto bounded = [&](double v) { return (long long)std::clamp(v, 0.0, std::max(0.0, width * 1440)); };
+    auto twips16 = [](double inches) { return (long long)uint16_t(ToInt(inches * 1440)); };
+    auto bounded = [&](double v) { return (long long)std::clamp<int64_t>(ToInt(v), 0, std::max<int64_t>(0, ToInt(width * 1440))); };
     r.Word("paperw", twips16(width));
     r.Word("paperh", twips16(a->heightInches));
-    r.Word("margl", (long long)int32_t(bounded(a->model->margins[1] * 1440)));
-    r.Word("margr", (long long)int32_t(bounded((width - a->model->margins[2]) * 1440)));
+    r.Word("margl", bounded(a->model->margins[1] * 1440));
+    r.Word("margr", bounded((width - a->model->margins[2]) * 1440));
     r.Word("margt", 0);
     r.Word("margb", 0);
     r.Word("widowctrl");

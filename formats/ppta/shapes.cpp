@@ -15,7 +15,7 @@ namespace ppta {
 
 namespace {
 
-long long Int(double v) { return (long long)int32_t(std::clamp(v, -2147483648.0, 2147483647.0)); }
+long long Int(double v) { return ToInt(v); }
 long long Twips(double inches) { return Int(inches * 1440); }
 long long Emu(double inches) { return Int(inches * 914400); }
 

@@ -19,7 +19,7 @@ bool Cjk(uint16_t u) {
            (u >= 0xFF00 && u <= 0xFFEF) || (u >= 0x2500 && u <= 0x25FF);
 }
 
-long long Short(double v) { return (long long)int16_t(int32_t(std::clamp(v, -2147483648.0, 2147483647.0))); }
+long long Short(double v) { return (long long)int16_t(ToInt(v)); }
 
 const char* FontName(const Adapter* a, uint32_t index, char* out, size_t size) {
     out[0] = 0;
@@ -202,7 +202,7 @@ void PptRtf_Bullet(Adapter* a, uint32_t slot, const PPTH_CharacterRun& c) {
     r.Text("{");
     r.Word("f", p.bulletFont);
     r.Word("cf", slot + 1);
-    r.Word("fs", (long long)(c.fontSize * 2 * 100 * 0.01));
+    r.Word("fs", (long long)ToInt(c.fontSize * 2 * 100 * 0.01));
     r.Text(" ");
     char name[64];
     FontName(a, p.bulletFont, name, sizeof name);
@@ -221,8 +221,8 @@ void PptRtf_Bullet(Adapter* a, uint32_t slot, const PPTH_CharacterRun& c) {
     }
     if (!a->cjk && p.indents[level] != 0 && !(strcmp(name, "Monotype Sorts") == 0 && ch == 232)) r.Word("tab");
     r.Text("}");
-    r.Word("fi", (long long)int32_t(a->firstLine[0] - a->leftEdge[level]));
-    r.Word("li", (long long)int32_t(a->hangingLeft[level] + a->leftEdge[level]));
+    r.Word("fi", (long long)ToInt(a->firstLine[0] - a->leftEdge[level]));
+    r.Word("li", (long long)ToInt(a->hangingLeft[level] + a->leftEdge[level]));
 }
 
 void PptRtf_CharacterRun(Adapter* a, uint32_t slot, const LineSlot& line, uint32_t from, uint32_t count) {
@@ -312,7 +312,7 @@ void WriteLines(Adapter* a, const ShapeSlot& s) {
         auto segment = [&](uint32_t slot, uint32_t from, uint32_t count, const PPTH_CharacterRun& c) {
             r.Word("cf", (long long)a->paragraphs + slot + 1);
             Properties(r, c, 1);
-            if (p.hasBullet) r.Word("tx", (long long)int32_t(p.indents[0]) + 1);
+            if (p.hasBullet) r.Word("tx", (long long)ToInt(p.indents[0]) + 1);
             r.Word("fs", (long long)c.fontSize * 2);
             PptRtf_CharacterRun(a, slot, line, from, count);
             Properties(r, c, 0);
