@@ -352,8 +352,15 @@ int32_t PptAdapter_BuildPage(PageBuild* b) {
     HReaderEnumBlock e{};
     if (b->selector[0]) snprintf(e.selector, sizeof e.selector, "%s", b->selector);
     else snprintf(e.selector, sizeof e.selector, "Slide %d", b->slideIndex + 1);
-    a->model = static_cast<SlideModel*>(Alloc(1, sizeof(SlideModel), "adapterReader"));
+    // The model is zeroed once and kept: a slide fills every slot it reads (the shape and line
+    // counts say which), and what a slide leaves unfilled is reset here.
+    if (!a->model) a->model = static_cast<SlideModel*>(Alloc(1, sizeof(SlideModel), "adapterReader"));
     if (!a->model) return HREADER_ERR_MEMORY;
+    a->model->textType = 0;
+    for (double& m : a->model->margins) m = 0;
+    a->model->shapes[0] = ShapeSlot{};
+    a->shapes = a->lines = a->texts = 0;
+    DefaultSlots(a->model);
     e.handle = a->reader;
     e.file = b->storage;
     e.userData = a;
@@ -364,8 +371,6 @@ int32_t PptAdapter_BuildPage(PageBuild* b) {
     b->rtfLength = int32_t(std::min<size_t>(a->rtf.length, INT32_MAX));
     b->result = int32_t(std::min<size_t>(a->rtf.capacity, INT32_MAX));
     FreePictures(a);
-    Free(a->model);
-    a->model = nullptr;
     a->rtf.data = nullptr;
     a->rtf.length = a->rtf.capacity = 0;
     return rc;
