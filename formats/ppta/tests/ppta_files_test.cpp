@@ -78,7 +78,7 @@ std::string SlideRtf(const std::string& path, int32_t index) {
     return out;
 }
 
-class Decks : public ::testing::Test {
+class DeckPages : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         MSG_Login(nullptr, MSG_MODE_QUIET);
@@ -106,10 +106,10 @@ protected:
     static Folder* dir_;
     static bool ready_;
 };
-Folder* Decks::dir_ = nullptr;
-bool Decks::ready_ = false;
+Folder* DeckPages::dir_ = nullptr;
+bool DeckPages::ready_ = false;
 
-TEST_F(Decks, OperationsOfThePageResource) {
+TEST_F(DeckPages, OperationsOfThePageResource) {
     {
         Resource one(Deck(1));
         ASSERT_NE(one.context, nullptr);
@@ -161,7 +161,7 @@ TEST_F(Decks, OperationsOfThePageResource) {
     EXPECT_NE(five.Load(2), nullptr);
 }
 
-TEST_F(Decks, SlideTextsAgainstLibreOfficesPdf) {
+TEST_F(DeckPages, SlideTextsAgainstLibreOfficesPdf) {
     for (int slide = 1; slide <= 5; ++slide) {
         SCOPED_TRACE(slide);
         const std::string rtf = SlideRtf(Deck(5), slide - 1);
@@ -181,7 +181,7 @@ TEST_F(Decks, SlideTextsAgainstLibreOfficesPdf) {
     }
 }
 
-TEST_F(Decks, PicturesAreTheStoredBytes) {
+TEST_F(DeckPages, PicturesAreTheStoredBytes) {
     const std::string rtf = SlideRtf(Deck(5), 0);
     // The stream's pictures as olefile reads them: each BLIP's bytes after its header.
     const std::string script =
@@ -210,7 +210,7 @@ TEST_F(Decks, PicturesAreTheStoredBytes) {
     EXPECT_EQ(kinds, 2);
 }
 
-TEST_F(Decks, FilesThatGiveNoResource) {
+TEST_F(DeckPages, FilesThatGiveNoResource) {
     const std::string text = *dir_ / "plain.ppt";
     std::ofstream(text) << "not a compound file";
     EXPECT_EQ(Resource(text).context, nullptr);
@@ -231,7 +231,7 @@ TEST_F(Decks, FilesThatGiveNoResource) {
     OBJ_DestroyObjectTrace(storage, VX_HERE);
 }
 
-TEST_F(Decks, TheHostShowsTheFirstSlide) {
+TEST_F(DeckPages, TheHostShowsTheFirstSlide) {
     const std::string png = *dir_ / "page1.png";
     const std::string home = *dir_ / "home";
     std::filesystem::create_directories(home + "/.config");
