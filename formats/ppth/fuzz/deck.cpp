@@ -3,6 +3,8 @@
 // reader opens it, counts the slides and enumerates each of them and one past the end.
 #include "ppth_internal.h"
 
+#include "deck_streams.h"
+
 #include "os/storage.h"
 #include "os/text.h"
 #include "temp_dir.h"
@@ -26,29 +28,7 @@ const std::string& File() {
     return file;
 }
 
-bool Write(const std::string& in) {
-    using namespace os::ole;
-    static const char* const kNames[] = {"PowerPoint Document", "Current User", "Pictures"};
-    static const std::string kCut = "\nSTREAM\nX";
-    os::com::Ptr<IStorage> root;
-    if (StgCreateDocfile(os::text::Utf8ToUtf16(File()).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                         root.put()) != os::com::S_OK)
-        return false;
-    size_t from = 0;
-    for (const char* name : kNames) {
-        const size_t cut = in.find(kCut, from);
-        const std::string bytes = in.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
-        os::com::Ptr<IStream> s;
-        if (root->CreateStream(os::text::Utf8ToUtf16(name).c_str(), STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
-                               s.put()) != os::com::S_OK)
-            return false;
-        uint32_t put = 0;
-        if (!bytes.empty()) s->Write(bytes.data(), uint32_t(bytes.size()), &put);
-        if (cut == std::string::npos) break;
-        from = cut + kCut.size();
-    }
-    return root->Commit(0) == os::com::S_OK;
-}
+bool Write(const std::string& in) { return pptfuzz::WriteDeckStreams(File(), in); }
 
 // Touches what each record carries; groups' children follow.
 int32_t Receive(HReaderRecord* r) {

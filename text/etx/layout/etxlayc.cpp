@@ -101,6 +101,9 @@ void EtxCtxSortAnchors(EtxLayoutContext* c) {
         for (EtxAnchorNode* n = *list; n; n = n->next) (n->object->kind == kFrame ? frames : others).push_back(n);
         *list = nullptr;
     }
+    // Both lists hold the newest record first: met order puts the later shape on top.
+    std::reverse(frames.begin(), frames.end());
+    std::reverse(others.begin(), others.end());
     EtxAnchorNode* lastFrame = nullptr;
     EtxAnchorNode* rest = c->anchorsSorted;
     while (rest && rest->object->kind == kFrame) lastFrame = rest, rest = rest->next;

@@ -62,21 +62,10 @@ int32_t EtxGetRtfPageEgf(OBJ_Object* object, OBJ_Object* editData, void* storage
         EtxSrcDestroy(source);
         return kNoRtfPage;
     }
-    double factor = 1.0;
-    const auto* map = object ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, object, DOC_VIEW_MAP)) : nullptr;
-    if (!map || MPL_GetResXFactor(1, 1, map, &factor) != 0 || !(factor >= 1.0) || factor > 32767.0) factor = 1.0;
-    EtxFmtDoc* doc = EtxFmtDocCreate(source, format ? format : kRtf, int16_t(factor));
-    if (!doc) {
-        EtxSrcDestroy(source);
-        return kNoRtfPage;
-    }
-    EEL_OBJECT* page = nullptr;
-    if (!EtxFmtDocSheet(doc, 0, &page) || !page) {
-        if (page) EEL_DestroyObject(page);
-        EtxFmtDocRelease(doc);
-        return kNoRtfPage;
-    }
-    EtxFmtDocRelease(doc);
+    // The page's text runs point into the document's tables: the page holds the document (and
+    // through it the source) for as long as it lives.
+    EEL_OBJECT* page = EtxFmtDocCreateEGF(nullptr, 0, source, object);
+    if (!page) return kNoRtfPage;
     // The page draws in the text's own colours: no palette of its own.
     EEL_AppendObject(desc->root, page);
     EEL_MER mer;

@@ -5,6 +5,7 @@
 #include "etx_test_util.h"
 
 #include "etxdyna.h"
+#include "etxfdoc.h"
 #include "etxrtfpg.h"
 #include "etxlayd.h"
 #include "etxopage.h"
@@ -42,6 +43,11 @@ void Walk(EEL_OBJECT* e, std::string* text, int* formatted, bool plugin = false)
         // A laid-out page comes as a formatted-text element carrying its page object, whose
         // group holds the page's own elements.
         if (c == EEL_CLASS_FTEXT) {
+            // A page that holds its formatted document: its elements are the sheet's.
+            if (auto* o = static_cast<EtxObject*>(e->u.ftext.textObject); o && o->kind == kFormattedPage) {
+                if (EtxFmtPage* p = EtxFmtPageOf(o)) Walk(p->element, text, formatted, plugin);
+                continue;
+            }
             if (EtxObject* page = EtxPageOfElement(e)) {
                 if (EtxPage* p = EtxPageOf(page)) Walk(p->group, text, formatted, plugin);
                 continue;

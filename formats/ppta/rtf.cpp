@@ -1,0 +1,213 @@
+// The RTF frame of a slide: the emitters over the one growing buffer, the font and colour
+// tables, the page and the order of the shapes.
+#include "ppta.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace ppta {
+
+void Rtf::Reserve(size_t more) {
+    if (failed) return;
+    if (length + more + 1 <= capacity) return;
+    size_t want = std::max<size_t>(capacity ? capacity : size_t(kRtfStart), 1);
+    while (want < length + more + 1) want += std::max<size_t>(want / 2, kRtfStart);
+    char* grown = static_cast<char*>(Grow(data, want, "adapterReader"));
+    if (!grown) {
+        failed = true;
+        return;
+    }
+    data = grown;
+    capacity = want;
+}
+
+void Rtf::Text(const char* s, size_t n) {
+    Reserve(n);
+    if (failed || n == 0) return;
+    memcpy(data + length, s, n);
+    length += n;
+}
+
+void Rtf::Text(const char* s) { Text(s, strlen(s)); }
+
+void Rtf::Word(const char* word, long long number) {
+    char b[48];
+    const int n = snprintf(b, sizeof b, "\\%s%lld", word, number);
+    Text(b, size_t(n));
+}
+
+void Rtf::Word(const char* word) {
+    Text("\\", 1);
+    Text(word);
+}
+
+void Rtf::Hex(uint32_t v) {
+    char b[16];
+    const int n = snprintf(b, sizeof b, "%x", v);
+    Text(b, size_t(n));
+}
+
+void Rtf::Unicode(const uint16_t* units, size_t count) {
+    char b[48];
+    const int n = snprintf(b, sizeof b, "\\quorelunicodebin%zu ", count * 2);
+    Text(b, size_t(n));
+    Reserve(count * 2);
+    if (failed) return;
+    for (size_t i = 0; i < count; ++i) {
+        data[length++] = char(units[i] & 0xFF);
+        data[length++] = char(units[i] >> 8);
+    }
+}
+
+void Rtf::Escaped(const char* s, size_t n) {
+    Reserve(n * 4);
+    if (failed) return;
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = uint8_t(s[i]);
+        if (c == '\\' || c == '{' || c == '}') {
+            data[length++] = '\\';
+            data[length++] = char(c);
+        } else if (c >= 0x80 || c < 0x20) {
+            data[length++] = '\\';
+            data[length++] = '\'';
+            data[length++] = digits[c >> 4];
+            data[length++] = digits[c & 15];
+        } else {
+            data[length++] = char(c);
+        }
+    }
+}
+
+void Rtf::Property(const char* name, long long value) {
+    char b[48];
+    snprintf(b, sizeof b, "%lld", value);
+    PropertyText(name, b);
+}
+
+void Rtf::PropertyText(const char* name, const char* value) {
+    Text("{\\sp{\\sn ");
+    Text(name);
+    Text("}{\\sv ");
+    Text(value);
+    Text("}}");
+}
+
+int32_t ToInt(double v) {
+    if (!(v == v)) return 0;
+    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+uint32_t ColourValue(const PPTH_Colour& c) { return uint32_t(c.r) + 256u * c.g + 65536u * c.b; }
+
+bool DoubleByteCharset(uint32_t charset) {
+    return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136;
+}
+
+namespace {
+
+size_t WideLength(const uint16_t* name) {
+    size_t n = 0;
+    while (n < 32 && name[n]) ++n;
+    return n;
+}
+
+const char* Narrow(const PPTH_Font& f) { return reinterpret_cast<const char*>(f.faceName); }
+
+void Entry(Adapter* a, long long number, uint32_t charset, const PPTH_Font& f, const char* suffix) {
+    Rtf& r = a->rtf;
+    r.Text("{");
+    r.Word("f", number);
+    r.Word("fcharset", charset);
+    r.Word("fprq", f.pitch & 3);
+    r.Text(" ");
+    if (DoubleByteCharset(f.charSet)) {
+        r.Unicode(f.faceName, WideLength(f.faceName));
+    } else {
+        const char* n = Narrow(f);
+        r.Escaped(n, strnlen(n, sizeof f.faceName));
+        r.Text(suffix);
+    }
+    r.Text(";}");
+}
+
+}  // namespace
+
+void PptRtf_FontTable(Adapter* a) {
+    Rtf& r = a->rtf;
+    r.Text("{\\fonttbl");
+    static const uint32_t sets[5] = {238, 204, 161, 162, 186};
+    static const char* const suffixes[5] = {" CE", " Cyr", " Greek", " Tur", " Baltic"};
+    for (uint32_t i = 0; a->fonts && i < a->fontCount; ++i) {
+        const PPTH_Font& f = a->fonts[i];
+        Entry(a, i, f.charSet, f, "");
+        if (f.charSet == 0)
+            for (uint32_t j = 1; j <= 5; ++j) Entry(a, a->fontCount + 5ll * i + j, sets[j - 1], f, suffixes[j - 1]);
+    }
+    r.Text("}");
+}
+
+void PptRtf_ColourTable(Adapter* a) {
+    Rtf& r = a->rtf;
+    r.Text("{\\colortbl;");
+    auto colour = [&](const PPTH_Colour& c) {
+        r.Word("red", c.r);
+        r.Word("green", c.g);
+        r.Word("blue", c.b);
+        r.Text(";");
+    };
+    const SlideModel* m = a->model;
+    for (uint32_t k = 0; k < a->paragraphs; ++k) colour(m->paragraphs[k].run.bulletColour);
+    for (uint32_t k = 0; k <= a->characters && k < kRunSlots; ++k) colour(m->characters[k].run.colour);
+    r.Text("}");
+}
+
+void PptRtf_Document(Adapter* a) {
+    Rtf& r = a->rtf;
+    a->cjk = false;
+    a->firstLineOfShape = false;
+    r.Text("{");
+    r.Word("rtf", 1);
+    r.Word("ansi");
+    r.Word("ansicpg", 1252);
+    r.Text(" ");
+    r.Word("deff", 0);
+    r.Word("deflang", 1033);
+    PptRtf_FontTable(a);
+    PptRtf_ColourTable(a);
+    const double width = a->widthInches;
+    auto twips16 = [](double inches) { return (long long)uint16_t(ToInt(inches * 1440)); };
+    auto bounded = [&](double v) { return (long long)std::clamp<int64_t>(ToInt(v), 0, std::max<int64_t>(0, ToInt(width * 1440))); };
+    r.Word("paperw", twips16(width));
+    r.Word("paperh", twips16(a->heightInches));
+    r.Word("margl", bounded(a->model->margins[1] * 1440));
+    r.Word("margr", bounded((width - a->model->margins[2]) * 1440));
+    r.Word("margt", 0);
+    r.Word("margb", 0);
+    r.Word("widowctrl");
+    r.Word("ftnbj");
+    r.Word("aenddoc");
+    r.Word("formshade");
+    r.Text(" ");
+    r.Word("fet", 0);
+    r.Word("sectd");
+    r.Word("linex", 0);
+    r.Word("endnhere");
+    for (uint32_t i = 0; i <= a->shapes && i < kShapeSlots; ++i) {
+        const ShapeSlot& s = a->model->shapes[i];
+        if (s.shape.shapeType == PPTH_GROUP_START) {
+            PptRtf_ShapeGroup(a, s);
+        } else if (s.shape.shapeType == PPTH_GROUP_END) {
+            r.Text("}}");
+        } else {
+            PptRtf_Shape(a, i);
+        }
+    }
+    r.Text(" ");
+    r.Word("widctlpar");
+    r.Text(" }");
+}
+
+}  // namespace ppta
