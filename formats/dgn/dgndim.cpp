@@ -40,11 +40,6 @@ DgnPoint minus(const DgnPoint& p, double k, double a) { return add(p, -rnd(k * c
 
 int sign(int64_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
-MPL_Map* layerMap() {
-    OBJ_Object* layer = dgn_State().layer;
-    return layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP)) : nullptr;
-}
-
 // The fields of the flag words the builders read.
 struct Flags {
     explicit Flags(const Dim& d) : w108(d.flagWords[0]), w110(d.flagWords[1]), w112(d.flagWords[2]), w114(d.flagWords[3]) {}
@@ -77,7 +72,7 @@ int32_t blockLong(const Dim& d, int block, int byte) {
 bool tolerancesDiffer(const Dim& d) { return blockLong(d, 1, 12) != blockLong(d, 1, 16); }
 
 // What every builder shares: the element, its context and the group being filled.
-struct Frame {
+struct DimFrame {
     DgnElement* e;
     Dim& d;
     DgnDrawContext* c;
@@ -85,7 +80,7 @@ struct Frame {
     EEL_OBJECT* group = nullptr;
     bool threeD;
     int32_t z = 0;
-    Frame(DgnElement* el, DgnDrawContext* cx)
+    DimFrame(DgnElement* el, DgnDrawContext* cx)
         : e(el), d(el->dim), c(cx), f(el->dim), threeD(cx->routine == DgnDrawContext::kFull3D) {
         if (threeD && !d.xyz.empty()) z = d.xyz[0].z;
     }
@@ -94,7 +89,7 @@ struct Frame {
     uint32_t colour(int32_t index) const { return dgn_ElementColour(index, e->h.level, c->reference); }
 };
 
-EEL_MEAS lineWidth(const Frame& f) {
+EEL_MEAS lineWidth(const DimFrame& f) {
     const DgnFileState& s = dgn_State();
     EEL_MEAS w{};
     const uint16_t flags = s.reader ? s.reader->views[std::clamp(f.c->view, 0, 8)].flags : 0;
@@ -103,12 +98,12 @@ EEL_MEAS lineWidth(const Frame& f) {
     return w;
 }
 
-uint32_t lineStyle(const Frame& f) {
+uint32_t lineStyle(const DimFrame& f) {
     return f.c->lineStyleOverride ? f.c->lineStyleOverride : static_cast<uint32_t>(dgn_State().lineCodeStyle[f.d.style & 7]);
 }
 
 // A member goes straight into the dimension's group (never into an open complex element).
-void addMember(Frame& f, EEL_OBJECT* e) {
+void addMember(DimFrame& f, EEL_OBJECT* e) {
     DgnFileState& s = dgn_State();
     if (!e) return;
     int32_t level = s.levelOverride ? s.levelOverride : f.level();
@@ -119,8 +114,8 @@ void addMember(Frame& f, EEL_OBJECT* e) {
     EEL_SetObjectFlags(e, 1);
     // Measuring a text can run out of memory and throw: the element is no one's yet.
     try {
-        if (e->type == EEL_TYPE_TEXT) EGF_CalcTextMer(e, layerMap());
-        else EEL_CalcObjectMer(layerMap(), e);
+        if (e->type == EEL_TYPE_TEXT) EGF_CalcTextMer(e, dgn_LayerMap());
+        else EEL_CalcObjectMer(dgn_LayerMap(), e);
     } catch (...) {
         EEL_DestroyObject(e);
         throw;
@@ -129,7 +124,7 @@ void addMember(Frame& f, EEL_OBJECT* e) {
 }
 
 // A line between two work points.
-void dgn_DimEmitLine(Frame& f, const DgnPoint& a, const DgnPoint& b, int32_t colourIndex) {
+void dgn_DimEmitLine(DimFrame& f, const DgnPoint& a, const DgnPoint& b, int32_t colourIndex) {
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_LINE);
     if (!e) return;
     RMM_ChownName(e, __FILE__, __LINE__);
@@ -144,12 +139,12 @@ void dgn_DimEmitLine(Frame& f, const DgnPoint& a, const DgnPoint& b, int32_t col
 }
 
 // A line between two design points.
-void designLine(Frame& f, const DgnPoint& a, const DgnPoint& b, int32_t colourIndex) {
+void designLine(DimFrame& f, const DgnPoint& a, const DgnPoint& b, int32_t colourIndex) {
     dgn_DimEmitLine(f, f.work(a), f.work(b), colourIndex);
 }
 
 // A text at a design point, `angle` in radians; `height` and `width` in design units.
-void emitText(Frame& f, const std::string& chars, const DgnPoint& at, double angle, double height, double width,
+void emitText(DimFrame& f, const std::string& chars, const DgnPoint& at, double angle, double height, double width,
               int32_t font, uint32_t justification, uint32_t colour, double extraTenths = 0) {
     if (chars.empty()) return;
     const DgnPoint o = f.work(at);
@@ -192,7 +187,7 @@ void emitText(Frame& f, const std::string& chars, const DgnPoint& at, double ang
 }
 
 // An arrow element of six work points.
-void dgn_DimArrowElement(Frame& f, const DgnPoint p[6]) {
+void dgn_DimArrowElement(DimFrame& f, const DgnPoint p[6]) {
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ARROW);
     if (!e) return;
     RMM_ChownName(e, __FILE__, __LINE__);
@@ -601,7 +596,7 @@ namespace {
 
 // ---- Texts into the group ----
 
-void dgn_DimPlaceValueText(Frame& f, DgnDimTextPlacement& p) {
+void dgn_DimPlaceValueText(DimFrame& f, DgnDimTextPlacement& p) {
     if (p.kind == 1 && p.backwards == 0) p.origin = along(p.origin, f.d.textWidth, p.angle);
     const uint32_t just = p.backwards == 1 ? 18 : p.kind == 0 ? 20 : 16;
     std::string text = p.text;
@@ -617,7 +612,7 @@ void dgn_DimPlaceValueText(Frame& f, DgnDimTextPlacement& p) {
     }
 }
 
-void dgn_DimPlaceTolerance(Frame& f, const DgnDimTextPlacement& p, int which) {
+void dgn_DimPlaceTolerance(DimFrame& f, const DgnDimTextPlacement& p, int which) {
     const Flags fl(f.d);
     const double h = blockLong(f.d, 1, 8), w = blockLong(f.d, 1, 4), th = p.angle;
     const DgnPoint& o = p.origin;
@@ -638,7 +633,7 @@ void dgn_DimPlaceTolerance(Frame& f, const DgnDimTextPlacement& p, int which) {
 }
 
 // The value and tolerance texts of one placed value.
-void placeTexts(Frame& f, DgnDimTextPlacement& p) {
+void placeTexts(DimFrame& f, DgnDimTextPlacement& p) {
     const Flags fl(f.d);
     if (!fl.limits()) dgn_DimPlaceValueText(f, p);
     if (fl.tolerance()) {
@@ -648,13 +643,13 @@ void placeTexts(Frame& f, DgnDimTextPlacement& p) {
 }
 
 // One glyph of the prefix and suffix symbols, moved along the text from the origin.
-void symbol(Frame& f, DgnDimTextPlacement& p, char glyph, double offset) {
+void symbol(DimFrame& f, DgnDimTextPlacement& p, char glyph, double offset) {
     p.origin = along(p.origin, offset, p.angle);
     emitText(f, std::string(1, glyph), p.origin, p.angle, f.d.textHeight, f.d.textWidth, 100, 0x10,
              f.colour(f.d.textColour));
 }
 
-void dgn_DimSymbols(Frame& f, DgnDimTextPlacement& p) {
+void dgn_DimSymbols(DimFrame& f, DgnDimTextPlacement& p) {
     const Flags fl(f.d);
     const double w = f.d.textWidth, C = dgn_DimTextRunLength(p, f.d), L = p.chars;
     const bool back = p.backwards == 1;
@@ -694,7 +689,7 @@ void dgn_DimSymbols(Frame& f, DgnDimTextPlacement& p) {
 }
 
 // The frame polygon round a value text.
-void dgn_DimTextFrame(Frame& f, const DgnPoint& o, double h, double w, double th, int code) {
+void dgn_DimTextFrame(DimFrame& f, const DgnPoint& o, double h, double w, double th, int code) {
     const double l = (code & 0x18) == 0 ? -0.5 : (code & 0x18) == 16 ? 0 : 0.5;
     const double m = ((code & 7) == 1 || (code & 7) == 4) ? 0.5 : 1;
     const double ux = cos(th), uy = sin(th), vx = -sin(th), vy = cos(th);
@@ -742,13 +737,13 @@ void wings(const Dim& d, double theta, double A[2], double B[2], double S[2]) {
 
 DgnPoint plus(const DgnPoint& p, const double v[2], double k = 1) { return add(p, rnd(k * v[0]), rnd(k * v[1])); }
 
-void arrowAt(Frame& f, const DgnPoint& P, const double w1[2], const double w2[2], double k) {
+void arrowAt(DimFrame& f, const DgnPoint& P, const double w1[2], const double w2[2], double k) {
     DgnPoint pts[6] = {P, P, plus(P, w1, k), plus(P, w2, k), plus(P, w2, k), plus(P, w1, k)};
     for (DgnPoint& q : pts) q = f.work(q);
     dgn_DimArrowElement(f, pts);
 }
 
-void dgn_DimGlyphTerminator(Frame& f, const DgnPoint& P, double theta, bool first, bool inside) {
+void dgn_DimGlyphTerminator(DimFrame& f, const DgnPoint& P, double theta, bool first, bool inside) {
     const Dim& d = f.d;
     const uint16_t flags = d.blockWords[2][1];
     uint16_t word = 0;
@@ -774,7 +769,7 @@ void dgn_DimGlyphTerminator(Frame& f, const DgnPoint& P, double theta, bool firs
              tenths);
 }
 
-void terminator(Frame& f, const EndRecord& r, int type, double theta, bool first, bool inside) {
+void terminator(DimFrame& f, const EndRecord& r, int type, double theta, bool first, bool inside) {
     const Dim& d = f.d;
     if (type == 0) return;
     if (d.blockPresent[2]) {
@@ -821,7 +816,7 @@ bool alwaysInside(int kind) {
            kind == 51 || kind == 53;
 }
 
-void dgn_DimTerminators(Frame& f, const DgnPoint& p1, const DgnPoint& p2, double theta, int count,
+void dgn_DimTerminators(DimFrame& f, const DgnPoint& p1, const DgnPoint& p2, double theta, int count,
                     const DgnDimTextPlacement& p, bool reversed) {
     const Dim& d = f.d;
     const Flags fl(d);
@@ -879,7 +874,7 @@ struct Piece {
 
 DgnPoint at(const DgnPoint& p, double k, double ux, double uy) { return add(p, rnd(k * ux), rnd(k * uy)); }
 
-void dgn_DimStretchToText(Frame& f, const DgnPoint& p1, const DgnPoint& p2, Piece& A, Piece& B, Piece& W, double alpha,
+void dgn_DimStretchToText(DimFrame& f, const DgnPoint& p1, const DgnPoint& p2, Piece& A, Piece& B, Piece& W, double alpha,
                    const DgnDimTextPlacement& p, bool two, bool outside, bool reversed) {
     const Dim& d = f.d;
     const Flags fl(d);
@@ -1033,7 +1028,7 @@ void dgn_DimStretchToText(Frame& f, const DgnPoint& p1, const DgnPoint& p2, Piec
     }
 }
 
-void dgn_DimLineWithGap(Frame& f, const DgnPoint& p1, const DgnPoint& p2, double alpha, double beta,
+void dgn_DimLineWithGap(DimFrame& f, const DgnPoint& p1, const DgnPoint& p2, double alpha, double beta,
                  const DgnDimTextPlacement& p, bool reversed, int32_t index) {
     const Dim& d = f.d;
     const Flags fl(d);
@@ -1306,7 +1301,7 @@ void dgn_DimCustomAxis(Linear& s, const Dim& d) {
     s.ax.derived[1] = cos(alpha) * s.ax.m11 - sin(alpha) * s.ax.m01;
 }
 
-void segmentTexts(Frame& f, DgnDimTextPlacement& p, bool frame, bool symbols) {
+void segmentTexts(DimFrame& f, DgnDimTextPlacement& p, bool frame, bool symbols) {
     const Flags fl(f.d);
     if (frame && fl.frame())
         dgn_DimTextFrame(f, p.origin, f.d.textHeight, dgn_DimTextRunLength(p, f.d), p.angle, p.backwards == 1 ? 18 : 16);
@@ -1314,7 +1309,7 @@ void segmentTexts(Frame& f, DgnDimTextPlacement& p, bool frame, bool symbols) {
     if (symbols && (fl.prefix() || fl.suffix())) dgn_DimSymbols(f, p);
 }
 
-void dimLinear(Frame& f, bool stacked) {
+void dimLinear(DimFrame& f, bool stacked) {
     Dim& d = f.d;
     const Flags fl(d);
     const std::vector<DgnPoint>& pts = d.xyz;
@@ -1424,7 +1419,7 @@ struct Angular {
     bool outside = false;
 };
 
-void emitPolyline(Frame& f, const std::vector<DgnPoint>& work) {
+void emitPolyline(DimFrame& f, const std::vector<DgnPoint>& work) {
     if (work.size() < 2) return;
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
     if (!e) return;
@@ -1446,7 +1441,7 @@ void emitPolyline(Frame& f, const std::vector<DgnPoint>& work) {
 }
 
 // One arc about (cx, cy): an arc element in 2D, stroked through the view in 3D.
-void dgn_DimEmitArc(Frame& f, double cx, double cy, double r, double start, double sweep) {
+void dgn_DimEmitArc(DimFrame& f, double cx, double cy, double r, double start, double sweep) {
     if (!(r > 0) || !(r < 4e9) || !(fabs(start) < 1e6) || !(fabs(sweep) < 1e6)) return;
     if (f.threeD) {
         std::vector<DgnPoint> work;
@@ -1473,7 +1468,7 @@ void dgn_DimEmitArc(Frame& f, double cx, double cy, double r, double start, doub
     addMember(f, e);
 }
 
-void dgn_DimLeaderTerminator(Frame& f, const DgnPoint& P, double theta) {
+void dgn_DimLeaderTerminator(DimFrame& f, const DgnPoint& P, double theta) {
     double A[2], B[2], S[2];
     wings(f.d, theta, A, B, S);
     arrowAt(f, P, A, B, -1);
@@ -1505,7 +1500,7 @@ bool horizontalGap(const Angular& s, const Dim& d, double w, double* U) {
     return true;
 }
 
-void dgn_DimAngularArc(Frame& f, Angular& s, const DgnDimTextPlacement& p) {
+void dgn_DimAngularArc(DimFrame& f, Angular& s, const DgnDimTextPlacement& p) {
     const Dim& d = f.d;
     const Flags fl(d);
     const double w = p.width, length = s.r * s.sweep;
@@ -1537,7 +1532,7 @@ void dgn_DimAngularArc(Frame& f, Angular& s, const DgnDimTextPlacement& p) {
     for (const auto& piece : pieces) dgn_DimEmitArc(f, s.cx, s.cy, s.r, piece.first, piece.second);
 }
 
-void dgn_DimAngularText(Frame& f, const Angular& s, DgnDimTextPlacement& p) {
+void dgn_DimAngularText(DimFrame& f, const Angular& s, DgnDimTextPlacement& p) {
     const Dim& d = f.d;
     const Flags fl(d);
     const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1];
@@ -1558,7 +1553,7 @@ void dgn_DimAngularText(Frame& f, const Angular& s, DgnDimTextPlacement& p) {
     }
 }
 
-void dgn_DimAngularWitness(Frame& f, const Angular& s, int32_t k, bool draw, int32_t colour) {
+void dgn_DimAngularWitness(DimFrame& f, const Angular& s, int32_t k, bool draw, int32_t colour) {
     const Dim& d = f.d;
     double phi = k == 1 ? s.a0 : s.a0 + s.sweep;
     const DgnPoint& A = k == 1 ? s.e1 : s.e2;
@@ -1575,7 +1570,7 @@ void arcEnds(Angular& s) {
 
 double armAngle(const Dim& d, size_t k) { return atan2(double(d.xyz[k].y) - d.xyz[0].y, double(d.xyz[k].x) - d.xyz[0].x); }
 
-void angularValue(Frame& f, Angular& s, DgnDimTextPlacement& p, int32_t k) {
+void angularValue(DimFrame& f, Angular& s, DgnDimTextPlacement& p, int32_t k) {
     p.value = s.sweep * 57.29577951308232;
     s.index = k;
     dgn_DimFormatValue(&p, &f.d, k, f.c);
@@ -1584,7 +1579,7 @@ void angularValue(Frame& f, Angular& s, DgnDimTextPlacement& p, int32_t k) {
     dgn_DimPlaceValueText(f, p);
 }
 
-void dimAngular(Frame& f, bool location) {
+void dimAngular(DimFrame& f, bool location) {
     Dim& d = f.d;
     const Flags fl(d);
     const std::vector<DgnPoint>& pts = d.xyz;
@@ -1679,18 +1674,18 @@ Radial radialSetUp(const Dim& d, double radius) {
     return s;
 }
 
-void shoulder(Frame& f) {
+void shoulder(DimFrame& f) {
     const DgnPoint &p1 = f.d.xyz[1], &p2 = f.d.xyz[2];
     const double m = 0.9 * f.d.textMargin;
     const int32_t x = sat(static_cast<int64_t>(p2.x < p1.x ? p2.x - m : p2.x + m));
     designLine(f, p2, {x, p2.y, p2.z}, f.d.colour);
 }
 
-void continuation(Frame& f) {
+void continuation(DimFrame& f) {
     for (size_t k = 3; k < f.d.xyz.size(); ++k) designLine(f, f.d.xyz[k - 1], f.d.xyz[k], f.d.colour);
 }
 
-void dgn_DimRadiusText(Frame& f, const Radial& s, DgnDimTextPlacement& p) {
+void dgn_DimRadiusText(DimFrame& f, const Radial& s, DgnDimTextPlacement& p) {
     const Dim& d = f.d;
     const Flags fl(d);
     const size_t n = d.xyz.size();
@@ -1735,7 +1730,7 @@ void dgn_DimDiameterSegment(Radial& s, double D, const DgnPoint& centre) {
     }
 }
 
-void dgn_DimDiameterText(Frame& f, const Radial& s, DgnDimTextPlacement& p, double D) {
+void dgn_DimDiameterText(DimFrame& f, const Radial& s, DgnDimTextPlacement& p, double D) {
     const Dim& d = f.d;
     const Flags fl(d);
     const size_t n = d.xyz.size();
@@ -1770,7 +1765,7 @@ void dgn_DimDiameterText(Frame& f, const Radial& s, DgnDimTextPlacement& p, doub
     p.angle = theta;
 }
 
-void dimRadius(Frame& f, bool extended) {
+void dimRadius(DimFrame& f, bool extended) {
     Dim& d = f.d;
     const Flags fl(d);
     const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1], &p2 = d.xyz[2];
@@ -1789,7 +1784,7 @@ void dimRadius(Frame& f, bool extended) {
     dgn_DimPlaceValueText(f, P);
 }
 
-void dimDiameter(Frame& f, bool extended) {
+void dimDiameter(DimFrame& f, bool extended) {
     Dim& d = f.d;
     const Flags fl(d);
     const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1], &p2 = d.xyz[2];
@@ -1832,7 +1827,7 @@ void dimDiameter(Frame& f, bool extended) {
     if (fl.frame()) dgn_DimTextFrame(f, P.origin, d.textHeight, dgn_DimTextRunLength(P, d), P.angle, P.backwards == 1 ? 18 : 16);
 }
 
-void dgn_DimDiameterParallel(Frame& f) {
+void dgn_DimDiameterParallel(DimFrame& f) {
     Dim& d = f.d;
     const Flags fl(d);
     const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1], &p2 = d.xyz[2];
@@ -1882,7 +1877,7 @@ void dgn_DimDiameterParallel(Frame& f) {
 
 // ---- Ordinate, centre mark, label line and note ----
 
-void dgn_DimOrdinate(Frame& f) {
+void dgn_DimOrdinate(DimFrame& f) {
     Dim& d = f.d;
     const std::vector<DgnPoint>& pts = d.xyz;
     double fr[4];
@@ -1931,7 +1926,7 @@ void dgn_DimOrdinate(Frame& f) {
     }
 }
 
-void dgn_DimCentreMark(Frame& f) {
+void dgn_DimCentreMark(DimFrame& f) {
     const Dim& d = f.d;
     const DgnPoint& p = d.xyz[0];
     const int64_t s = d.centreSize, off = d.witnessOffset, E = llabs(int64_t{d.witnessExtension});
@@ -1964,7 +1959,7 @@ void dgn_DimCentreMark(Frame& f) {
     }
 }
 
-void dgn_DimLabelLine(Frame& f) {
+void dgn_DimLabelLine(DimFrame& f) {
     Dim& d = f.d;
     const DgnPoint &p0 = d.xyz[0], &p1 = d.xyz[1];
     const double L = hypot(double(p1.x) - p0.x, double(p1.y) - p0.y);
@@ -2002,7 +1997,7 @@ void dgn_DimLabelLine(Frame& f) {
     dgn_DimPlaceValueText(f, B2);
 }
 
-void dgn_DimNote(Frame& f) {
+void dgn_DimNote(DimFrame& f) {
     Dim& d = f.d;
     const std::vector<DgnPoint>& pts = d.xyz;
     const size_t n = pts.size();
@@ -2031,14 +2026,14 @@ void dgn_DimNote(Frame& f) {
 }
 
 // The builders by the kinds they serve.
-void dgn_DimLinear(Frame& f) { dimLinear(f, false); }
-void dgn_DimStackedLinear(Frame& f) { dimLinear(f, true); }
-void dgn_DimAngular(Frame& f) { dimAngular(f, false); }
-void dgn_DimAngularLocation(Frame& f) { dimAngular(f, true); }
-void dgn_DimRadius(Frame& f) { dimRadius(f, false); }
-void dgn_DimRadiusExtended(Frame& f) { dimRadius(f, true); }
-void dgn_DimDiameter(Frame& f) { dimDiameter(f, false); }
-void dgn_DimDiameterExtended(Frame& f) { dimDiameter(f, true); }
+void dgn_DimLinear(DimFrame& f) { dimLinear(f, false); }
+void dgn_DimStackedLinear(DimFrame& f) { dimLinear(f, true); }
+void dgn_DimAngular(DimFrame& f) { dimAngular(f, false); }
+void dgn_DimAngularLocation(DimFrame& f) { dimAngular(f, true); }
+void dgn_DimRadius(DimFrame& f) { dimRadius(f, false); }
+void dgn_DimRadiusExtended(DimFrame& f) { dimRadius(f, true); }
+void dgn_DimDiameter(DimFrame& f) { dimDiameter(f, false); }
+void dgn_DimDiameterExtended(DimFrame& f) { dimDiameter(f, true); }
 
 // ---- Dispatch ----
 
@@ -2059,7 +2054,7 @@ void notDrawn(const DgnElement& e, const char* why) {
 }
 
 // The group's rectangle: the dimension element's own range in work coordinates.
-void groupRectangle(Frame& f) {
+void groupRectangle(DimFrame& f) {
     const int32_t* r = f.e->h.range;
     EEL_MER m{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
     for (int i = 0; i < 8; ++i) {
@@ -2088,7 +2083,7 @@ int32_t dgn_DrawDimension(DgnElement* e, DgnDrawContext* c, int32_t) {
         notDrawn(*e, "an associated point found no target");
         return 0;
     }
-    Frame f(e, c);
+    DimFrame f(e, c);
     // Equal slopes of the dimension line and the witness lines meet nowhere.
     if ((kind >= 1 && kind <= 4) || kind == 15) {
         DgnDimAxes ax;

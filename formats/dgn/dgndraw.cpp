@@ -19,14 +19,14 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-constexpr int32_t kVertexBufferPoints = kDgnVertexBufferBytes / 8;
-
-MPL_Map* layerMap() {
+MPL_Map* dgn_LayerMap() {
     OBJ_Object* layer = dgn_State().layer;
     return layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP)) : nullptr;
 }
+
+namespace {
+
+constexpr int32_t kVertexBufferPoints = kDgnVertexBufferBytes / 8;
 
 // The symbology of the element being drawn: colour word, line style id and width.
 struct Symbology {
@@ -88,7 +88,7 @@ EEL_OBJECT* withPoints(OBJTYPE type, const DgnPoint* p, int32_t n, EEL_POINT** p
 
 void finish(EEL_OBJECT* e, const Symbology& y) {
     EEL_SetObjectFlags(e, 1);
-    EEL_CalcObjectMer(layerMap(), e);
+    EEL_CalcObjectMer(dgn_LayerMap(), e);
     dgn_AppendElement(dgn_State().group, e, y.level);
 }
 
@@ -171,7 +171,7 @@ EEL_OBJECT* dgn_AppendElement(EEL_OBJECT* group, EEL_OBJECT* e, int32_t level) {
         return nullptr;
     }
     EEL_MER mer{};
-    EEL_GetObjectMer(e, &mer, layerMap());
+    EEL_GetObjectMer(e, &mer, dgn_LayerMap());
     EEL_AppendObject(group, e);
     EEL_ExpandMer(&group->u.group.mer, &mer);
     return e;
@@ -569,7 +569,7 @@ int32_t makeText(const std::string& chars, double width, double height, int32_t 
     if (el.font == 172 && !c->threeD && height != 0 && EGF_CalcNaturalFontWidth(&tx.parms, &natural) == 0)
         width = dgn_RoundNearest(width * natural * 4096.0 / height);
     tx.parms.width.value = width / 4096.0;
-    EGF_CalcTextMer(e, layerMap());
+    EGF_CalcTextMer(e, dgn_LayerMap());
     EEL_SetObjectFlags(e, 1);
     dgn_AppendElement(s.group, e, sy.level);
     return 0;
@@ -831,9 +831,9 @@ void addConePolyline(EEL_OBJECT* group, const DgnPoint* p, int32_t n, const Symb
         s.levelUsed[level] = true;
         e->attribute = static_cast<uint16_t>(level);
     }
-    EEL_CalcObjectMer(layerMap(), e);
+    EEL_CalcObjectMer(dgn_LayerMap(), e);
     EEL_MER mer{};
-    EEL_GetObjectMer(e, &mer, layerMap());
+    EEL_GetObjectMer(e, &mer, dgn_LayerMap());
     EEL_AppendObject(group, e);
     EEL_ExpandMer(&group->u.group.mer, &mer);
 }
@@ -887,7 +887,7 @@ int32_t dgn_PlaceCone(DgnElement* e, DgnDrawContext* c, int32_t) {
     const DgnPoint side1[2] = {end1[p1[0]], end2[p2[0]]}, side2[2] = {end1[p1[1]], end2[p2[1]]};
     addConePolyline(g, side1, 2, y);
     addConePolyline(g, side2, 2, y);
-    EEL_CalcObjectMer(layerMap(), g);
+    EEL_CalcObjectMer(dgn_LayerMap(), g);
     EEL_SetObjectFlags(g, 1);
     dgn_AppendElement(dgn_State().group, g, y.level);
     return 0;
@@ -918,9 +918,9 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
         EEL_OBJECT* e;
         ~Scratch() { EEL_DestroyObject(e); }
     } scratch{e};
-    EGF_CalcTextMer(e, layerMap());
+    EGF_CalcTextMer(e, dgn_LayerMap());
     EEL_MER mer{};
-    EEL_GetObjectMer(e, &mer, layerMap());
+    EEL_GetObjectMer(e, &mer, dgn_LayerMap());
     // Back to design units by the scale of the page mapping.
     if (sx == 0 || sy == 0) return 0;
     out[0] = fabs((double(mer.x2) - mer.x1) / sx);

@@ -8,6 +8,10 @@
 #include <vector>
 
 struct EEL_OBJECT;
+struct MPL_Map;
+
+// The map of the layer being read into (none outside a read).
+MPL_Map* dgn_LayerMap();
 
 // Appends a finished edit element to `group` on `level` (the level override when one is
 // active) and marks that level used; the group's rectangle takes the element's. The element

@@ -53,11 +53,6 @@ bool endsWithCit(const std::string& name) {
     return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".cit") == 0;
 }
 
-MPL_Map* layerMap() {
-    OBJ_Object* layer = dgn_State().layer;
-    return layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP)) : nullptr;
-}
-
 // The outside file: the stored name cut to one character before its drive colon, then tried as
 // it is without its first two characters, whole, after its last separator, without its first
 // character, each through the reference path of the DGN format.
@@ -149,7 +144,7 @@ int32_t paste(OBJ_Object* file, uint32_t colour, const EEL_MER& box) {
     e->attribute = static_cast<uint16_t>(level);
     s.levelUsed[level] = true;
     if (s.group)
-        if (EEL_OBJECT* copy = EEL_PutPaste(s.group, e, layerMap())) EEL_ExpandMer(&s.group->u.group.mer, &copy->u.paste.rect);
+        if (EEL_OBJECT* copy = EEL_PutPaste(s.group, e, dgn_LayerMap())) EEL_ExpandMer(&s.group->u.group.mer, &copy->u.paste.rect);
     EEL_FreeObject(e);  // its raster and colour map: the put took copies
     return 0;
 }
@@ -206,7 +201,7 @@ int32_t dgn_DrawRasterHeader(DgnElement* e, DgnDrawContext* c, int32_t) {
     const DgnPoint b = dgn_TransformPoint(*c, o[0] + trunc(e->width * e->pixelSize), o[1] - trunc(e->height * e->pixelSize), o[2]);
     paste.rect = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
     // The resolutions of the layer's map.
-    const MPL_Map* map = layerMap();
+    const MPL_Map* map = dgn_LayerMap();
     paste.open3 = uint32_t(map && map->elemXNum > 0 ? map->elemXNum : 600);
     paste.open4 = uint32_t(map && map->elemYNum > 0 ? map->elemYNum : 600);
     const int32_t format = (e->rasterFlags >> 3) & 31;
