@@ -24,7 +24,8 @@ E3D_ListBlock* Block(E3D_Object* p, bool make) {
 
 // The kinds whose geometry this library draws; any other compiles an empty geometry list.
 bool Drawn(int32_t kind) {
-    return (kind >= 0 && kind <= 14) || (kind >= 22 && kind <= 28) || kind == 36 || kind == 39 || kind == 42 || kind == 43;
+    return (kind >= 0 && kind <= 14) || (kind >= 22 && kind <= 28) || kind == 36 || kind == 37 || kind == 38 || kind == 39 || kind == 42 ||
+           kind == 43;
 }
 
 void Empty(EgfGl* gl, GLuint list) {
@@ -81,9 +82,17 @@ void RecordWalk(E3D_Object* o, Stack& st) {
     if (o->type == E3D_PRIMITIVE) {
         if (o->u.prim.kind == 14) return;   // its matrices are its own
         // Recorded in the engine's row order: RecordMatrix transposes into OpenGL's.
-        double rows[16];
+        double placed[16], rows[16];
+        std::memcpy(placed, st.m[st.top], sizeof placed);
+        if (egf3dsol_IsPlaced(o->u.prim.kind) && o->u.prim.data) {
+            double frame[16];
+            egf3dsol_FrameMatrix(o->u.prim.kind == 33 ? &static_cast<const E3D_TextBlock*>(o->u.prim.data)->f
+                                                     : static_cast<const E3D_Frame*>(o->u.prim.data),
+                                 frame);
+            Multiply(st.m[st.top], frame, placed);
+        }
         for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) rows[r * 4 + c] = st.m[st.top][c * 4 + r];
+            for (int c = 0; c < 4; ++c) rows[r * 4 + c] = placed[c * 4 + r];
         egfvport_RecordMatrix(o, rows);
         return;
     }
@@ -128,7 +137,8 @@ void egfvport_ResetRender(E3D_Object* o) {
     E3D_PrimitiveBody& p = o->u.prim;
     p.occurrenceCount = 0, p.occurrenceNext = 0;
     e3d::Free(p.occurrences), p.occurrences = nullptr;
-    for (int k = 0; k < 3; ++k) e3d::Free(p.partLists[k]), p.partLists[k] = nullptr, p.partCounts[k] = 0;
+    e3d::FreePartLists(&p);
+    for (uint32_t& c : p.partCounts) c = 0;
     for (double* v = &o->box.xmin; v <= &o->box.zmax; ++v) *v = E3D_BOX_EMPTY;
 }
 
@@ -186,8 +196,11 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
     // A part renderer's kind: each face's geometry once into its face list, the instances
     // over them.
     if (const uint32_t faces = egf3dpgn_FaceCount(o)) {
-        p.partCounts[0] = faces, p.partCounts[1] = p.partCounts[2] = 0;
+        e3d::FreePartLists(&p);
+        p.partCounts[0] = faces;
+        egf3dsol_PartCounts(o, &p.partCounts[1], &p.partCounts[2]);
         int32_t r = EGF3D_AllocPartLists(o) == 0 ? egf3dclp_MakePartLists(o) : -1;
+        if (r > 0 && egf3dsol_FillParts(o) < 0) r = -1;
         if (r > 0) {
             auto* face = static_cast<E3D_ListBlock*>(p.partLists[0]);
             for (uint32_t k = 0; k < faces; ++k) {
@@ -214,6 +227,8 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
             p.occurrences = nullptr;
             egf3dpgn_Draw(o);
             p.occurrences = saved;
+        } else if (p.kind == 37 || p.kind == 38) {
+            egf3dsol_Draw(o, 0);   // the instance matrices carry the frame
         } else {
             egf3dpgn_Draw(o);
         }

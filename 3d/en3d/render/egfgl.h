@@ -74,7 +74,16 @@
     X(void, TessVertex, (GLUtesselator*, GLdouble*, GLvoid*))                                     \
     X(void, TessEndContour, (GLUtesselator*))                                                     \
     X(void, TessEndPolygon, (GLUtesselator*))                                                     \
-    X(const GLubyte*, ErrorString, (GLenum))
+    X(const GLubyte*, ErrorString, (GLenum))                                                      \
+    X(GLUquadric*, NewQuadric, (void))                                                            \
+    X(void, DeleteQuadric, (GLUquadric*))                                                         \
+    X(void, QuadricDrawStyle, (GLUquadric*, GLenum))                                              \
+    X(void, QuadricNormals, (GLUquadric*, GLenum))                                                \
+    X(void, QuadricTexture, (GLUquadric*, GLboolean))                                             \
+    X(void, QuadricOrientation, (GLUquadric*, GLenum))                                            \
+    X(void, Sphere, (GLUquadric*, GLdouble, GLint, GLint))                                        \
+    X(void, Cylinder, (GLUquadric*, GLdouble, GLdouble, GLdouble, GLint, GLint))                  \
+    X(void, Disk, (GLUquadric*, GLdouble, GLdouble, GLint, GLint))
 
 struct EgfGl {
 #define EGF_GL_FIELD(ret, name, args) ret(*name) args;

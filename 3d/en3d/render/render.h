@@ -55,6 +55,23 @@ int32_t egf3dpgn_CompilePatch(E3D_Object* primitive, uint32_t list);
 // Tests: the tessellations and GL polygons drawn since the last call.
 void egf3dpgn_Counts(uint32_t* tessellated, uint32_t* polygons);
 
+// ---- kinds placed by a frame: circles, ellipses and solids ----
+// Sphere to Text, Torus, Circle and Ellipse (29 to 33, 35, 37, 38).
+bool egf3dsol_IsPlaced(int32_t kind);
+// The frame's transform in OpenGL's column order: local x, y, z and the origin as columns.
+void egf3dsol_FrameMatrix(const E3D_Frame* frame, double matrix[16]);
+// The angles a circle (0) or ellipse (1) strip passes through (at most 74), loop set when
+// drawn as a closed loop; angles are first brought into 0 to 2 pi.
+uint32_t egf3dsol_ArcAngles(float start, float end, int32_t ellipse, double* angles, int32_t* loop);
+// Face parts of a solid (0 when it draws nothing), and its edge and vertex parts.
+uint32_t egf3dsol_FaceCount(const E3D_Object* primitive);
+void egf3dsol_PartCounts(const E3D_Object* primitive, uint32_t* edges, uint32_t* vertices);
+// The edge point lists and corners of the made part records (local coordinates).
+int32_t egf3dsol_FillParts(E3D_Object* primitive);
+// Face k in local coordinates; the whole figure, placed by its frame when `placed`.
+int32_t egf3dsol_DrawFace(E3D_Object* primitive, uint32_t face);
+int32_t egf3dsol_Draw(E3D_Object* primitive, int32_t placed);
+
 // Walk callback drawing every object met, primitives through their renderers, containers
 // with their transforms pushed (immediate drawing).
 int32_t eel3ddrw_DrawObject(void* context, E3D_Object* object, void* user, E3D_WalkState* state);

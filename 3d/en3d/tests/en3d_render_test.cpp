@@ -1134,4 +1134,279 @@ TEST_F(Render, ContainersRestoreSkipBitsAndBillboardsFaceTheViewer) {
     EXPECT_GT(Differ(Pixels(), plain), size_t(kSize)) << "turned, the triangle is narrower";
 }
 
+
+// ---- kinds placed by a frame ----
+
+constexpr double kDeg = 0.01745329251888889;
+
+TEST(Solids, CircleAndEllipseStripsWalkTheTenDegreeGrid) {
+    struct Case {
+        const char* name;
+        double start, end;   // degrees
+        int32_t ellipse;
+        std::vector<double> degrees;   // the strip's angles
+        int32_t loop;
+    } cases[] = {
+        {"full circle", 0, 360, 0, {}, 0},
+        {"0 to 85", 0, 85, 0, {0, 10, 20, 30, 40, 50, 60, 70, 80, 85}, 0},
+        {"5 to 95", 5, 95, 0, {5, 10, 20, 30, 40, 50, 60, 70, 80, 90, 95}, 0},
+        {"350 to 10 wraps", 350, 10, 0, {350, 360, 370}, 0},
+        {"equal ellipse angles close a loop", 45, 45, 1, {}, 1},
+        {"angles past a turn are taken modulo one", 360 + 355, 720 + 5, 0, {355, 360, 365}, 0},
+        {"negative angles too", -10, 10, 1, {350, 360, 370}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double a[80];
+        int32_t loop = -1;
+        const uint32_t n = egf3dsol_ArcAngles(float(c.start * kDeg), float(c.end * kDeg), c.ellipse, a, &loop);
+        EXPECT_EQ(loop, c.loop);
+        std::vector<double> want = c.degrees;
+        if (want.empty())
+            for (int k = 0; k < (c.ellipse ? 36 : 37); ++k) want.push_back(10.0 * k);
+        ASSERT_EQ(n, want.size());
+        for (uint32_t k = 0; k < n; ++k) EXPECT_NEAR(a[k] / kDeg, want[k], 1e-4) << k;
+    }
+    double a[80];
+    int32_t loop = 0;
+    EXPECT_LE(egf3dsol_ArcAngles(1e30f, -3e29f, 0, a, &loop), 74u) << "an unbounded angle walks one turn at most";
+    EXPECT_LE(egf3dsol_ArcAngles(NAN, INFINITY, 1, a, &loop), 74u);
+}
+
+TEST(Solids, TheFrameTransformPlacesLocalAxes) {
+    // Axis along y with reference x: local x stays x, local y becomes -z.
+    const E3D_Frame f{{1, 2, 3}, {0, 5, 0}, {2, 0.5, 0}};
+    double m[16];
+    egf3dsol_FrameMatrix(&f, m);
+    const double want[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 1, 2, 3, 1};
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], want[i], 1e-12) << i;
+    // A reference along the axis and a zero axis still give an orthonormal frame.
+    for (const E3D_Frame& g : {E3D_Frame{{0, 0, 0}, {0, 0, 2}, {0, 0, 1}}, E3D_Frame{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}}) {
+        egf3dsol_FrameMatrix(&g, m);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] + m[4 * c + 2] * m[4 * c + 2], 1.0, 1e-12);
+    }
+}
+
+// Vertices and begun primitives through the table, logged.
+struct VertexLog {
+    EgfGl table{};
+    std::vector<E3D_Point> vertices;
+    std::vector<GLenum> begun;
+} g_vlog;
+void GLAPIENTRY LoggedBegin(GLenum kind) {
+    g_vlog.begun.push_back(kind);
+    egfgl_SetTableForTests(nullptr);
+    egfgl_Table()->Begin(kind);
+    egfgl_SetTableForTests(&g_vlog.table);
+}
+void GLAPIENTRY LoggedVertex(GLdouble x, GLdouble y, GLdouble z) {
+    g_vlog.vertices.push_back({x, y, z});
+    egfgl_SetTableForTests(nullptr);
+    egfgl_Table()->Vertex3d(x, y, z);
+    egfgl_SetTableForTests(&g_vlog.table);
+}
+struct Vertices {
+    explicit Vertices(EgfGl* gl) {
+        g_vlog = VertexLog{};
+        g_vlog.table = *gl;
+        g_vlog.table.Begin = &LoggedBegin;
+        g_vlog.table.Vertex3d = &LoggedVertex;
+        egfgl_SetTableForTests(&g_vlog.table);
+    }
+    ~Vertices() { egfgl_SetTableForTests(nullptr); }
+};
+
+const double kFrameZ[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
+
+E3D_Object* FirstPrimitive(E3D_Object* o) {
+    if (!o) return nullptr;
+    if (o->type == E3D_PRIMITIVE) return o;
+    if (E3D_ChildList* l = e3d::Children(o))
+        for (E3D_Object* c = l->first; c; c = c->next)
+            if (E3D_Object* p = FirstPrimitive(c)) return p;
+    return nullptr;
+}
+
+TEST_F(Render, SolidsHaveTheirPartsSizesAndFaceSwitches) {
+    struct Case {
+        const char* name;
+        std::function<int32_t(E3D_Medium*)> add;
+        uint32_t faces, edges, vertices;
+        std::vector<E3D_Point> corners;
+    } cases[] = {
+        {"sphere", [](E3D_Medium* t) { return t->sphere(t, 0.5, kFrameZ); }, 1, 0, 2, {{0, 0, 0.5}, {0, 0, -0.5}}},
+        {"cone of 45 degrees is as high as its radius", [](E3D_Medium* t) { return t->cone(t, 2, 45, 3, kFrameZ); }, 2, 1, 2,
+         {{2, 0, 0}, {0, 0, 2}}},
+        {"cylinder", [](E3D_Medium* t) { return t->cylinder(t, 0.3, 0.6, 1.5, 7, kFrameZ); }, 3, 2, 2, {{0.6, 0, 0}, {0.3, 0, 1.5}}},
+        {"box", [](E3D_Medium* t) { return t->box(t, 1, 0.8, 0.6, 0x08 | 0x100, kFrameZ); }, 6, 12, 8,
+         {{-0.5, -0.4, 0.3}, {-0.5, -0.4, -0.3}, {-0.5, 0.4, -0.3}, {-0.5, 0.4, 0.3},
+          {0.5, -0.4, 0.3}, {0.5, -0.4, -0.3}, {0.5, 0.4, -0.3}, {0.5, 0.4, 0.3}}},
+        {"torus", [](E3D_Medium* t) { return t->torus(t, 0.9, 0.3, kFrameZ); }, 1, 0, 0, {}},
+        {"box without faces", [](E3D_Medium* t) { return t->box(t, 1, 1, 1, 0x7, kFrameZ); }, 0, 0, 0, {}},
+        {"torus whose tube passes its centre", [](E3D_Medium* t) { return t->torus(t, 0.5, 0.5, kFrameZ); }, 0, 0, 0, {}},
+        {"cone of 90 degrees", [](E3D_Medium* t) { return t->cone(t, 0.5, 90, 3, kFrameZ); }, 0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        E3D_Object* s = Build(c.add);
+        ASSERT_NE(s, nullptr);
+        E3D_Object* prim = FirstPrimitive(s);
+        ASSERT_NE(prim, nullptr);
+        LibraryState();
+        ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+        const E3D_PrimitiveBody& p = prim->u.prim;
+        EXPECT_EQ(p.partCounts[0], c.faces);
+        EXPECT_EQ(p.partCounts[1], c.edges);
+        EXPECT_EQ(p.partCounts[2], c.vertices);
+        const auto* face = static_cast<const E3D_ListBlock*>(p.partLists[0]);
+        for (uint32_t k = 0; face && k < c.faces; ++k) EXPECT_TRUE(gl->IsList(face[k].first)) << "face list " << k << " exists";
+        const auto* v = static_cast<const E3D_VertexPart*>(p.partLists[2]);
+        for (uint32_t k = 0; v && k < c.corners.size(); ++k) {
+            EXPECT_NEAR(v[k].p.x, c.corners[k].x, 1e-9) << k;
+            EXPECT_NEAR(v[k].p.y, c.corners[k].y, 1e-9) << k;
+            EXPECT_NEAR(v[k].p.z, c.corners[k].z, 1e-9) << k;
+            EXPECT_EQ(v[k].kind, 23u);
+        }
+        const auto* e = static_cast<const E3D_EdgePart*>(p.partLists[1]);
+        for (uint32_t k = 0; e && k < c.edges; ++k) {
+            EXPECT_EQ(e[k].kind, 22u);
+            ASSERT_NE(e[k].points, nullptr);
+            EXPECT_EQ(e[k].pointCount, p.kind == 32 ? 2u : p.kind == 30 ? 12u : 24u);
+            EXPECT_EQ(e[k].closed, p.kind == 32 ? 0 : 1);
+        }
+        {
+            Vertices log(gl);
+            egf3dpgn_Draw(prim);
+        }
+        if (!c.faces) EXPECT_TRUE(g_vlog.begun.empty()) << "draws nothing";
+        if (p.kind == 32 && c.faces) {
+            // Only +x and +z: eight corners at x = +0.5 or z = +0.3.
+            EXPECT_EQ(g_vlog.begun, (std::vector<GLenum>{GL_QUADS, GL_QUADS}));
+            ASSERT_EQ(g_vlog.vertices.size(), 8u);
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(g_vlog.vertices[k].x, 0.5);
+            for (int k = 4; k < 8; ++k) EXPECT_EQ(g_vlog.vertices[k].z, 0.3);
+        }
+        if (p.kind == 35 && c.faces) {
+            // Tube radius (R1 - R2) / 2 about a ring of R2 + that.
+            EXPECT_EQ(g_vlog.begun.size(), 36u);
+            ASSERT_EQ(g_vlog.vertices.size(), 36u * 37 * 2);
+            for (const E3D_Point& q : g_vlog.vertices) {
+                const double ring = std::hypot(q.x, q.y) - 0.6;
+                EXPECT_NEAR(std::hypot(ring, q.z), 0.3, 1e-9);
+            }
+        }
+    }
+}
+
+// The solids and circles drawn at once and from their lists, against GLU and GL calls of a
+// small raw program with the frame multiplied in by hand.
+TEST_F(Render, SolidsAndCirclesEqualTheRawProgram) {
+    // Origin (0.1, -0.1, 0), axis y, reference x: local y is world -z.
+    const double frame[9] = {0.1, -0.1, 0, 0, 1, 0, 1, 0, 0};
+    const double placed[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0.1, -0.1, 0, 1};
+    auto quadric = [](EgfGl* g, GLenum orientation, const std::function<void(GLUquadric*)>& draw) {
+        GLUquadric* q = g->glu.NewQuadric();
+        g->glu.QuadricDrawStyle(q, GLU_FILL);
+        g->glu.QuadricNormals(q, GLU_SMOOTH);
+        g->glu.QuadricOrientation(q, orientation);
+        draw(q);
+        g->glu.DeleteQuadric(q);
+    };
+    struct Case {
+        const char* name;
+        std::function<int32_t(E3D_Medium*)> add;
+        std::function<void(EgfGl*)> raw;
+    } cases[] = {
+        {"sphere", [&](E3D_Medium* t) { return t->sphere(t, 0.6, frame); },
+         [&](EgfGl* g) { quadric(g, GLU_OUTSIDE, [&](GLUquadric* q) { g->glu.Sphere(q, 0.6, 12, 12); }); }},
+        {"cone", [&](E3D_Medium* t) { return t->cone(t, 0.5, 50, 3, frame); },
+         [&](EgfGl* g) {
+             const double h = std::tan(50 * kDeg) * 0.5;
+             quadric(g, GLU_OUTSIDE, [&](GLUquadric* q) { g->glu.Cylinder(q, 0.5, 0, h, 12, 12); g->glu.Disk(q, 0, 0.5, 12, 1); });
+         }},
+        {"cylinder without its bottom", [&](E3D_Medium* t) { return t->cylinder(t, 0.3, 0.5, 0.7, 5, frame); },
+         [&](EgfGl* g) {
+             quadric(g, GLU_OUTSIDE, [&](GLUquadric* q) {
+                 g->glu.Cylinder(q, 0.5, 0.3, 0.7, 24, 24);
+                 g->Translated(0, 0, 0.7);
+                 g->glu.Disk(q, 0, 0.3, 24, 1);
+             });
+         }},
+        {"box", [&](E3D_Medium* t) { return t->box(t, 0.8, 0.6, 0.4, 0x1F8, frame); },
+         [&](EgfGl* g) {
+             const double x = 0.4, y = 0.3, z = 0.2;
+             const double c[8][3] = {{-x, -y, z}, {-x, -y, -z}, {-x, y, -z}, {-x, y, z}, {x, -y, z}, {x, -y, -z}, {x, y, -z}, {x, y, z}};
+             const int f[6][4] = {{4, 5, 6, 7}, {3, 2, 1, 0}, {7, 6, 2, 3}, {0, 1, 5, 4}, {1, 2, 6, 5}, {3, 0, 4, 7}};
+             const double n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}};
+             for (int k = 0; k < 6; ++k) {
+                 g->Begin(GL_QUADS);
+                 g->Normal3f(float(n[k][0]), float(n[k][1]), float(n[k][2]));
+                 for (int j : f[k]) g->Vertex3d(c[j][0], c[j][1], c[j][2]);
+                 g->End();
+             }
+         }},
+        {"circle arc", [&](E3D_Medium* t) { return t->circle(t, 0.7, 300 * kDeg, 100 * kDeg, frame); },
+         [&](EgfGl* g) {
+             g->Begin(GL_LINE_STRIP);
+             std::vector<double> deg = {300, 310, 320, 330, 340, 350, 360, 370, 380, 390, 400, 410, 420, 430, 440, 450, 460};
+             deg.front() = double(float(300 * kDeg)) / kDeg, deg.back() = double(float(100 * kDeg)) / kDeg + 360;
+             for (double d : deg) g->Vertex3d(0.7 * std::cos(d * kDeg), 0.7 * std::sin(d * kDeg), 0);
+             g->End();
+         }},
+        {"ellipse", [&](E3D_Medium* t) { return t->ellipse(t, 0.8, 0.4, 1, 1, frame); },
+         [&](EgfGl* g) {
+             g->Begin(GL_LINE_LOOP);
+             for (int k = 0; k < 36; ++k) g->Vertex3d(0.8 * std::cos(k * 6.2831853068 / 36), 0.4 * std::sin(k * 6.2831853068 / 36), 0);
+             g->End();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        E3D_Object* s = Build(c.add);
+        ASSERT_NE(s, nullptr);
+        LibraryState();
+        gl->Normal3d(0, 0, 1);
+        eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+        const std::vector<uint8_t> ours = Pixels();
+        RawState();
+        gl->Normal3d(0, 0, 1);
+        gl->PushMatrix();
+        gl->MultMatrixd(placed);
+        c.raw(gl);
+        gl->PopMatrix();
+        const std::vector<uint8_t> theirs = Pixels();
+        EXPECT_GT(Lit(theirs), 20u) << "the reference draws something";
+        EXPECT_LE(Differ(ours, theirs), 2u);
+        // From the lists (the instance matrix carries the frame) as walked over the default
+        // attributes.
+        LibraryState();
+        E3D_DrawContext walk{nullptr, 0, 0x721C};
+        ASSERT_EQ(EGF3D_CreateAttrStack(&walk.stack), 0);
+        EGF3D_SetDefaultAttrs(walk.stack);
+        eel3ddrw_DrawObject(nullptr, s, &walk, nullptr);
+        EGF3D_DestroyAttrStack(walk.stack);
+        const std::vector<uint8_t> walked = Pixels();
+        LibraryState();
+        ASSERT_EQ(egf3dclp_DrawScene(s), 0);
+        EXPECT_LE(Differ(Pixels(), walked), 2u) << "compiled";
+    }
+}
+
+TEST_F(Render, AUnitSphereFillsTheDiscOfItsPolygon) {
+    // Radius 1 at 24 pixels a unit, seen along its axis: the silhouette is the equator's
+    // twelve-sided polygon of GLU's twelve slices, 3 r^2 (pi r^2 less 4.5 %).
+    E3D_Object* s = Build([](E3D_Medium* t) { return t->sphere(t, 1, kFrameZ); });
+    ASSERT_NE(s, nullptr);
+    RawState();
+    gl->MatrixMode(GL_PROJECTION);
+    gl->LoadIdentity();
+    gl->Ortho(-2, 2, -2, 2, -6, 6);
+    gl->MatrixMode(GL_MODELVIEW);
+    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+    const double scale = kSize / 4.0, lit = double(Lit(Pixels()));
+    EXPECT_NEAR(lit / (3 * scale * scale), 1.0, 0.01) << lit;
+    EXPECT_NEAR(lit / (M_PI * scale * scale), 0.955, 0.01);
+}
+
 } // namespace
