@@ -24,7 +24,7 @@ E3D_ListBlock* Block(E3D_Object* p, bool make) {
 
 // The kinds whose geometry this library draws; any other compiles an empty geometry list.
 bool Drawn(int32_t kind) {
-    return (kind >= 0 && kind <= 14) || (kind >= 22 && kind <= 28) || kind == 36 || kind == 37 || kind == 38 || kind == 39 || kind == 42 ||
+    return (kind >= 0 && kind <= 17) || (kind >= 22 && kind <= 28) || kind == 36 || kind == 37 || kind == 38 || kind == 39 || kind == 42 ||
            kind == 43;
 }
 
@@ -34,10 +34,10 @@ void Empty(EgfGl* gl, GLuint list) {
 }
 
 // The instance lists b + 6i + 5 and b + 6i over the geometry in b + 4.
-void Instances(EgfGl* gl, const E3D_PrimitiveBody& p, GLuint b, uint32_t n) {
+void Instances(EgfGl* gl, const E3D_PrimitiveBody& p, GLuint b, uint32_t n, bool ownGeometry = false) {
     for (uint32_t i = 0; i < n; ++i) {
         const GLuint k = b + 6 * i;
-        if (i) Empty(gl, k + 1), Empty(gl, k + 2);
+        if (i && !ownGeometry) Empty(gl, k + 1), Empty(gl, k + 2);
         gl->NewList(k + 5, GL_COMPILE);
         gl->CallList(b + 3);
         gl->CallList(k + 2);
@@ -45,7 +45,7 @@ void Instances(EgfGl* gl, const E3D_PrimitiveBody& p, GLuint b, uint32_t n) {
         gl->MatrixMode(GL_MODELVIEW);
         gl->PushMatrix();
         if (p.occurrences && i < p.occurrenceCount) gl->MultMatrixd(p.occurrences + size_t(i) * 16);
-        gl->CallList(b + 4);
+        gl->CallList(ownGeometry ? k + 4 : b + 4);
         gl->PopMatrix();
         gl->EndList();
         gl->NewList(k, GL_COMPILE);
@@ -227,6 +227,8 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
             p.occurrences = nullptr;
             egf3dpgn_Draw(o);
             p.occurrences = saved;
+        } else if (p.kind >= 15 && p.kind <= 17) {
+            if (p.kind != 16) egf3dmsh_Draw(o, first);
         } else if (p.kind == 37 || p.kind == 38) {
             egf3dsol_Draw(o, 0);   // the instance matrices carry the frame
         } else {
@@ -258,6 +260,17 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
         gl->CallList(first + 4);
         gl->PopMatrix();
         gl->EndList();
+    } else if (p.kind == 15) {
+        Instances(gl, p, first, 1);   // drawn at its first instance only
+    } else if (p.kind == 16) {
+        // Each instance's passes in its own geometry list, its own block's attributes.
+        for (uint32_t k = 1; k < n; ++k) Empty(gl, first + 6 * k + 1), Empty(gl, first + 6 * k + 2);
+        for (uint32_t k = 0; k < n; ++k) {
+            gl->NewList(first + 6 * k + 4, GL_COMPILE);
+            egf3dmsh_Draw(o, first + 6 * k);
+            gl->EndList();
+        }
+        Instances(gl, p, first, n, true);
     } else {
         Instances(gl, p, first, n);
     }

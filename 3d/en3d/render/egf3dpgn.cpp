@@ -545,6 +545,9 @@ int32_t egf3dpgn_Draw(E3D_Object* o) {
     case 35:
     case 37:
     case 38: return egf3dsol_Draw(o, 1);
+    case 15:
+    case 16:
+    case 17: return egf3dmsh_Draw(o, 0);
     default: return 0;
     }
 }

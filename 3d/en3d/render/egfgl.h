@@ -17,6 +17,7 @@
     X(void, Color4f, (GLfloat, GLfloat, GLfloat, GLfloat))                                        \
     X(void, PointSize, (GLfloat))                                                                 \
     X(void, LineWidth, (GLfloat))                                                                 \
+    X(void, LineStipple, (GLint, GLushort))                                                       \
     X(void, Enable, (GLenum))                                                                     \
     X(void, Disable, (GLenum))                                                                    \
     X(GLboolean, IsEnabled, (GLenum))                                                             \

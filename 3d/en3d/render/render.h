@@ -72,6 +72,29 @@ int32_t egf3dsol_FillParts(E3D_Object* primitive);
 int32_t egf3dsol_DrawFace(E3D_Object* primitive, uint32_t face);
 int32_t egf3dsol_Draw(E3D_Object* primitive, int32_t placed);
 
+// ---- meshes with their own materials: STL mesh, indexed mesh, Face Set ----
+void eel3dutl_BlendOn(void);
+void eel3dutl_BlendOff(void);
+void eel3dutl_SetMaterial(const E3D_Material* material);
+// A face's own colour c with its factor over the face's material.
+void eel3dutl_SetColourMaterial(const E3D_Material* material, const E3D_Point* colour, double factor);
+// The plain colour of a lit material for unlit lines and points, and its glColor4f, skipped
+// when index is the last one drawn or its material equals that one's.
+void eel3dutl_PlainColour(const E3D_Material* material, float rgba[4]);
+void eel3dutl_MaterialColour(E3D_Material* const* materials, uint32_t count, uint32_t* last, uint32_t index);
+// A line or point set's colour without colours: the diffuse one, a white one at 0.9 grey.
+void egf3dmsh_ItemColour(const E3D_Material* material, float rgba[4]);
+void eel3dutl_CountOpacity(const E3D_IndexedMeshBlock* mesh, uint32_t* opaque, uint32_t* translucent);
+// The normal of a face's points: 0, or -1 when they span no plane.
+int32_t egf3dmsh_FaceNormal(const E3D_Point* points, uint32_t count, E3D_Point* normal);
+// Pass 1 the opaque items, pass 2 the translucent ones with blending on and depth writes
+// off; b0 and b1 the list blocks whose b + 1 is called with each material (0: none).
+void eel3dutl_DrawIndexedMesh(const E3D_IndexedMeshBlock* mesh, int32_t pass, uint32_t b0, uint32_t b1);
+// Both passes as the mesh needs them (passes[] set for each one drawn); -2 for an empty mesh.
+int32_t eel3dutl_IndexedMesh(const E3D_IndexedMeshBlock* mesh, uint32_t b0, uint32_t passes[2]);
+// Kinds 15 to 17 (and the sets and grids) drawn with b0 the list block (0: drawn at once).
+int32_t egf3dmsh_Draw(E3D_Object* primitive, uint32_t b0);
+
 // Walk callback drawing every object met, primitives through their renderers, containers
 // with their transforms pushed (immediate drawing).
 int32_t eel3ddrw_DrawObject(void* context, E3D_Object* object, void* user, E3D_WalkState* state);

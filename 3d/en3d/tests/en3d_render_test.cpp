@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
+#include <algorithm>
 
 #include "e3dmem.h"
 #include "e3dobj.h"
@@ -1407,6 +1409,206 @@ TEST_F(Render, AUnitSphereFillsTheDiscOfItsPolygon) {
     const double scale = kSize / 4.0, lit = double(Lit(Pixels()));
     EXPECT_NEAR(lit / (3 * scale * scale), 1.0, 0.01) << lit;
     EXPECT_NEAR(lit / (M_PI * scale * scale), 0.955, 0.01);
+}
+
+
+// ---- materials and shaded meshes ----
+
+TEST(Materials, PlainAndItemColours) {
+    const E3D_Material lit{{0.2f, 0.2f, 0.2f}, {0.5f, 0.4f, 0.3f}, {1, 1, 1}, 0, 1, {0, 0, 0}};
+    float c[4];
+    eel3dutl_PlainColour(&lit, c);
+    EXPECT_FLOAT_EQ(c[0], 0.5625f);
+    EXPECT_FLOAT_EQ(c[1], 0.4625f);
+    EXPECT_FLOAT_EQ(c[2], 0.3625f);
+    EXPECT_FLOAT_EQ(c[3], 1.0f);
+    const E3D_Material bright{{0, 0, 0}, {0.95f, 0.2f, 0.2f}, {1, 1, 1}, 0, 0.5f, {0, 0, 0}};
+    eel3dutl_PlainColour(&bright, c);
+    EXPECT_FLOAT_EQ(c[0], 0.95f) << "no specular added from 0.9375 up";
+    const E3D_Material white{{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 0, 0.7f, {0, 0, 0}};
+    egf3dmsh_ItemColour(&white, c);
+    EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{0.9f, 0.9f, 0.9f, 0.7f}));
+    egf3dmsh_ItemColour(&lit, c);
+    EXPECT_EQ(std::vector<float>(c, c + 3), (std::vector<float>{0.5f, 0.4f, 0.3f}));
+
+    const E3D_Point same[3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, line[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    const E3D_Point tri[4] = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    E3D_Point n{};
+    EXPECT_EQ(egf3dmsh_FaceNormal(same, 3, &n), -1);
+    EXPECT_EQ(egf3dmsh_FaceNormal(line, 3, &n), -1);
+    ASSERT_EQ(egf3dmsh_FaceNormal(tri, 4, &n), 0) << "a repeated first point is passed over";
+    EXPECT_DOUBLE_EQ(std::fabs(n.z), 1.0);
+}
+
+// Emission-only materials light to their emission exactly, so a blend can be predicted.
+E3D_Material Emitting(float r, float g, float b, float alpha) { return {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0, alpha, {r, g, b}}; }
+
+struct MeshFixture {
+    std::vector<E3D_Point> v;
+    std::vector<E3D_Point*> vp;
+    std::vector<E3D_IdxTriangle> t;
+    std::vector<E3D_IdxTriangle*> tp;
+    std::vector<E3D_IdxLine> l;
+    std::vector<E3D_IdxLine*> lp;
+    std::vector<E3D_Material> m;
+    std::vector<E3D_Material*> mp;
+    E3D_IndexedMeshBlock b{};
+    // A square at depth z of material k as two triangles.
+    void Square(double x0, double y0, double size, double z, uint32_t k) {
+        const uint32_t f = uint32_t(v.size());
+        for (auto [dx, dy] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}}) v.push_back({x0 + dx * size, y0 + dy * size, z});
+        t.push_back({f, E3D_NO_INDEX, f + 1, E3D_NO_INDEX, f + 2, E3D_NO_INDEX, k});
+        t.push_back({f, E3D_NO_INDEX, f + 2, E3D_NO_INDEX, f + 3, E3D_NO_INDEX, k});
+    }
+    E3D_IndexedMeshBlock* Block() {
+        vp.clear(), tp.clear(), lp.clear(), mp.clear();
+        for (auto& x : v) vp.push_back(&x);
+        for (auto& x : t) tp.push_back(&x);
+        for (auto& x : l) lp.push_back(&x);
+        for (auto& x : m) mp.push_back(&x);
+        b = {};
+        b.vertexCount = uint32_t(v.size()), b.vertices = vp.data();
+        b.triangleCount = uint32_t(t.size()), b.triangles = tp.data();
+        b.lineCount = uint32_t(l.size()), b.lines = lp.data();
+        b.materialCount = uint32_t(m.size()), b.materials = mp.data();
+        return &b;
+    }
+};
+
+TEST_F(Render, TranslucentTrianglesBlendOverOpaqueOnesInTheSecondPass) {
+    // Opaque red behind, half-transparent blue in front (drawn first in the mesh), over white.
+    MeshFixture f;
+    f.m = {Emitting(0, 0, 1, 0.5f), Emitting(1, 0, 0, 1)};
+    f.Square(-0.5, -0.5, 0.8, 0.5, 0);    // the translucent one, nearer
+    f.Square(-0.2, -0.2, 0.8, -0.5, 1);   // the opaque one
+    E3D_Object prim{};
+    prim.type = E3D_PRIMITIVE, prim.u.prim.kind = 16, prim.u.prim.data = f.Block();
+    uint32_t opaque = 0, translucent = 0;
+    eel3dutl_CountOpacity(&f.b, &opaque, &translucent);
+    EXPECT_EQ(opaque, 2u);
+    EXPECT_EQ(translucent, 2u);
+    RawState();
+    gl->ClearColor(1, 1, 1, 1);
+    gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ASSERT_EQ(egf3dpgn_Draw(&prim), 0);
+    const std::vector<uint8_t> px = Pixels();
+    auto at = [&](double x, double y) {   // BGRA at model point (x, y)
+        const int col = int((x + 1) / 2 * kSize), row = int((y + 1) / 2 * kSize);
+        const uint8_t* q = &px[(size_t(row) * kSize + col) * 4];
+        return std::vector<int>{q[2], q[1], q[0]};
+    };
+    // Predicted from the two materials: alpha × blue + (1 − alpha) × what lies beneath.
+    auto blend = [](double a, std::vector<double> top, std::vector<double> under) {
+        std::vector<int> r;
+        for (int i = 0; i < 3; ++i) r.push_back(int(std::lround((a * top[i] + (1 - a) * under[i]) * 255)));
+        return r;
+    };
+    auto near = [](std::vector<int> a, std::vector<int> b) {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(a[i] - b[i]) > 2) return false;
+        return true;
+    };
+    EXPECT_TRUE(near(at(0.1, 0.1), blend(0.5, {0, 0, 1}, {1, 0, 0}))) << "overlap";
+    EXPECT_TRUE(near(at(-0.4, -0.4), blend(0.5, {0, 0, 1}, {1, 1, 1}))) << "over the background";
+    EXPECT_TRUE(near(at(0.5, 0.5), {255, 0, 0})) << "opaque alone";
+    GLboolean depthWrites = GL_FALSE;
+    gl->GetIntegerv(GL_DEPTH_WRITEMASK, reinterpret_cast<GLint*>(&depthWrites));
+    EXPECT_FALSE(gl->IsEnabled(GL_BLEND)) << "blending off after the passes";
+}
+
+// Calls logged for the pass checks.
+struct PassLog {
+    EgfGl table{};
+    std::vector<std::string> calls;
+} g_plog;
+void GLAPIENTRY PassEnable(GLenum c) {
+    if (c == GL_BLEND) g_plog.calls.push_back("blend on");
+    if (c == GL_LIGHTING) g_plog.calls.push_back("lit");
+    egfgl_SetTableForTests(nullptr), egfgl_Table()->Enable(c), egfgl_SetTableForTests(&g_plog.table);
+}
+void GLAPIENTRY PassDisable(GLenum c) {
+    if (c == GL_LIGHTING) g_plog.calls.push_back("unlit");
+    egfgl_SetTableForTests(nullptr), egfgl_Table()->Disable(c), egfgl_SetTableForTests(&g_plog.table);
+}
+void GLAPIENTRY PassDepth(GLboolean on) {
+    g_plog.calls.push_back(on ? "depth on" : "depth off");
+    egfgl_SetTableForTests(nullptr), egfgl_Table()->DepthMask(on), egfgl_SetTableForTests(&g_plog.table);
+}
+void GLAPIENTRY PassBegin(GLenum k) {
+    g_plog.calls.push_back(k == GL_LINES ? "line" : k == GL_TRIANGLES ? "triangle" : k == GL_POLYGON ? "polygon" : "other");
+    egfgl_SetTableForTests(nullptr), egfgl_Table()->Begin(k), egfgl_SetTableForTests(&g_plog.table);
+}
+void GLAPIENTRY PassColour(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+    g_plog.calls.push_back("colour " + std::to_string(int(std::lround(r * 10000))) + " " + std::to_string(int(std::lround(g * 10000))) +
+                           " " + std::to_string(int(std::lround(b * 10000))));
+    egfgl_SetTableForTests(nullptr), egfgl_Table()->Color4f(r, g, b, a), egfgl_SetTableForTests(&g_plog.table);
+}
+struct Passes {
+    explicit Passes(EgfGl* gl) {
+        g_plog = PassLog{};
+        g_plog.table = *gl;
+        g_plog.table.Enable = &PassEnable, g_plog.table.Disable = &PassDisable, g_plog.table.DepthMask = &PassDepth;
+        g_plog.table.Begin = &PassBegin, g_plog.table.Color4f = &PassColour;
+        egfgl_SetTableForTests(&g_plog.table);
+    }
+    ~Passes() { egfgl_SetTableForTests(nullptr); }
+};
+
+TEST_F(Render, AnIndexedMeshOfLinesRunsBothPassesAndUnlitLinesTakeThePlainColour) {
+    MeshFixture f;
+    f.m = {{{0.2f, 0.2f, 0.2f}, {0.5f, 0.4f, 0.3f}, {1, 1, 1}, 0, 1, {0, 0, 0}}, Emitting(0, 1, 0, 0.5f)};
+    f.v = {{-0.5, 0, 0}, {0.5, 0, 0}, {0, 0.5, 0}};
+    f.l = {{0, E3D_NO_INDEX, 1, E3D_NO_INDEX, 0, E3D_NO_INDEX}, {1, 0, 2, 0, 1, E3D_NO_INDEX}};
+    f.Block();
+    f.b.normalCount = 3, f.b.normals = f.vp.data();
+    uint32_t passes[2];
+    LibraryState();
+    {
+        Passes log(gl);
+        ASSERT_EQ(eel3dutl_IndexedMesh(&f.b, 0, passes), 0);
+    }
+    EXPECT_EQ(passes[0], 1u);
+    EXPECT_EQ(passes[1], 1u);
+    const std::vector<std::string> want = {
+        "depth on", "unlit", "colour 5625 4625 3625", "line", "lit", "depth on",            // pass 1: the opaque line
+        "depth on", "blend on", "depth off", "line", "depth on"};                          // pass 2: the translucent one
+    EXPECT_EQ(g_plog.calls, want);
+    E3D_IndexedMeshBlock empty{};
+    EXPECT_EQ(eel3dutl_IndexedMesh(&empty, 0, passes), -2);
+}
+
+TEST_F(Render, FaceSetsTessellateConcaveFacesUnlessMarkedConvexAndLeaveOutDegenerateOnes) {
+    // A concave five-point face (an arrow head) and a type-0 triangle of one point.
+    std::vector<E3D_Point> v = {{-0.6, -0.6, 0}, {0.6, -0.6, 0}, {0.6, 0.6, 0}, {0, 0, 0}, {-0.6, 0.6, 0}, {0.2, 0.2, 0}};
+    std::vector<E3D_Point*> vp;
+    for (auto& x : v) vp.push_back(&x);
+    uint32_t five[5] = {0, 1, 2, 3, 4}, one[3] = {5, 5, 5}, bad[3] = {0, 1, 99};
+    E3D_Face concave{6, 5, five, 0, nullptr, 0, E3D_NO_INDEX, 0, 1}, point{0, 3, one, 0, nullptr, 0, E3D_NO_INDEX, 0, 1};
+    E3D_Face outside{0, 3, bad, 0, nullptr, 0, E3D_NO_INDEX, 0, 1};
+    E3D_Face* faces[3] = {&concave, &point, &outside};
+    E3D_Material m{{0.2f, 0.2f, 0.2f}, {0.6f, 0.5f, 0.4f}, {0, 0, 0}, 0, 1, {0, 0, 0}};
+    E3D_Material* mp = &m;
+    E3D_FaceBlock b{};
+    b.faceCount = 3, b.faces = faces, b.vertexCount = uint32_t(v.size()), b.vertices = vp.data();
+    b.materialCount = 1, b.materials = &mp;
+    E3D_Object prim{};
+    prim.type = E3D_PRIMITIVE, prim.u.prim.kind = 17, prim.u.prim.data = &b;
+    for (int convex : {0, 1}) {
+        SCOPED_TRACE(convex);
+        b.convex = convex;
+        uint32_t tess = 0, polys = 0;
+        egf3dpgn_Counts(&tess, &polys);
+        LibraryState();
+        {
+            Passes log(gl);
+            ASSERT_EQ(egf3dpgn_Draw(&prim), 0);
+        }
+        egf3dpgn_Counts(&tess, &polys);
+        EXPECT_EQ(tess, convex ? 0u : 1u);
+        // Tessellated, or one polygon; the faces of one point or past the vertices left out.
+        EXPECT_EQ(std::count(g_plog.calls.begin(), g_plog.calls.end(), "polygon"), convex ? 1 : 0);
+        EXPECT_EQ(std::count(g_plog.calls.begin(), g_plog.calls.end(), "triangle"), 0);
+    }
 }
 
 } // namespace
