@@ -24,7 +24,7 @@ E3D_ListBlock* Block(E3D_Object* p, bool make) {
 
 // The kinds whose geometry this library draws; any other compiles an empty geometry list.
 bool Drawn(int32_t kind) {
-    return (kind >= 0 && kind <= 17) || (kind >= 22 && kind <= 28) || kind == 36 || kind == 37 || kind == 38 || kind == 39 || kind == 42 ||
+    return (kind >= 0 && kind <= 17) || (kind >= 22 && kind <= 28) || (kind >= 36 && kind <= 40) || kind == 42 ||
            kind == 43;
 }
 
@@ -468,6 +468,7 @@ int32_t egf3dclp_InvalidateLayer(OBJ_Object* layer) {
 int32_t egf3dclp_DrawScene(E3D_Object* scene) {
     EgfGl* gl = egfgl_Table();
     if (!gl || !scene || scene->type != E3D_SCENE) return -1;
+    egf3dnrb_NewScene();
     E3D_SceneCaches& c = scene->u.scene.caches;
     const void* here = reinterpret_cast<void*>(uintptr_t(os::gl::CurrentContext()));
     if (!c.context || !c.lists[0]) return egf3dclp_CompileScene(scene);

@@ -391,6 +391,7 @@ uint32_t egf3dpgn_FaceCount(const E3D_Object* o) {
     case 31:
     case 32:
     case 35: return egf3dsol_FaceCount(o);
+    case 41: return 1;
     case 39: return p.data ? static_cast<const E3D_PolyPolygonBlock*>(p.data)->count : 0;
     default: return 0;
     }
@@ -548,6 +549,8 @@ int32_t egf3dpgn_Draw(E3D_Object* o) {
     case 15:
     case 16:
     case 17: return egf3dmsh_Draw(o, 0);
+    case 40:
+    case 41: return egf3dnrb_Draw(o);
     default: return 0;
     }
 }

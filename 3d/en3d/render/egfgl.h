@@ -84,7 +84,17 @@
     X(void, QuadricOrientation, (GLUquadric*, GLenum))                                            \
     X(void, Sphere, (GLUquadric*, GLdouble, GLint, GLint))                                        \
     X(void, Cylinder, (GLUquadric*, GLdouble, GLdouble, GLdouble, GLint, GLint))                  \
-    X(void, Disk, (GLUquadric*, GLdouble, GLdouble, GLint, GLint))
+    X(void, Disk, (GLUquadric*, GLdouble, GLdouble, GLint, GLint))                                \
+    X(GLUnurbs*, NewNurbsRenderer, (void))                                                        \
+    X(void, DeleteNurbsRenderer, (GLUnurbs*))                                                     \
+    X(void, NurbsProperty, (GLUnurbs*, GLenum, GLfloat))                                          \
+    X(void, NurbsCallback, (GLUnurbs*, GLenum, _GLUfuncptr))                                      \
+    X(void, BeginCurve, (GLUnurbs*))                                                              \
+    X(void, NurbsCurve, (GLUnurbs*, GLint, GLfloat*, GLint, GLfloat*, GLint, GLenum))             \
+    X(void, EndCurve, (GLUnurbs*))                                                                \
+    X(void, BeginSurface, (GLUnurbs*))                                                            \
+    X(void, NurbsSurface, (GLUnurbs*, GLint, GLfloat*, GLint, GLfloat*, GLint, GLint, GLfloat*, GLint, GLint, GLenum)) \
+    X(void, EndSurface, (GLUnurbs*))
 
 struct EgfGl {
 #define EGF_GL_FIELD(ret, name, args) ret(*name) args;

@@ -95,6 +95,20 @@ int32_t eel3dutl_IndexedMesh(const E3D_IndexedMeshBlock* mesh, uint32_t b0, uint
 // Kinds 15 to 17 (and the sets and grids) drawn with b0 the list block (0: drawn at once).
 int32_t egf3dmsh_Draw(E3D_Object* primitive, uint32_t b0);
 
+// ---- NURBS curves and surfaces ----
+// Mesa's GLU takes orders up to 24; a primitive refused is logged once per scene under this id.
+enum { EGF_NURBS_MAX_ORDER = 24, EGF_MSG_NURBS_REFUSED = 34690 };
+// 1 when GLU may be handed the block: knots = control points + order, never falling, order
+// 2 to 24, strides inside the values, every weight positive and finite.
+int32_t egf3dnrb_CurveValid(const E3D_NurbsCurveBlock* block);
+int32_t egf3dnrb_SurfaceValid(const E3D_NurbsSurfaceBlock* block);
+// Curves as lines, surfaces filled with automatic normals for their own tessellation.
+int32_t egf3dnrb_Draw(E3D_Object* primitive);
+// A new scene logs its first refused primitive again.
+void egf3dnrb_NewScene(void);
+// Tests: primitives refused and GLU errors met since the last call.
+void egf3dnrb_Counts(uint32_t* refused, uint32_t* gluErrors);
+
 // Walk callback drawing every object met, primitives through their renderers, containers
 // with their transforms pushed (immediate drawing).
 int32_t eel3ddrw_DrawObject(void* context, E3D_Object* object, void* user, E3D_WalkState* state);

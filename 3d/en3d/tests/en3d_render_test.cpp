@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -1609,6 +1611,332 @@ TEST_F(Render, FaceSetsTessellateConcaveFacesUnlessMarkedConvexAndLeaveOutDegene
         EXPECT_EQ(std::count(g_plog.calls.begin(), g_plog.calls.end(), "polygon"), convex ? 1 : 0);
         EXPECT_EQ(std::count(g_plog.calls.begin(), g_plog.calls.end(), "triangle"), 0);
     }
+}
+
+
+// ---- NURBS against an independent evaluation ----
+
+// An off-screen frame of 1024 x 1024, lighting off, white on black, orthographic over
+// [-1, 1] in x and y.
+class Nurbs : public ::testing::Test {
+protected:
+    static constexpr int32_t kBig = 1024;
+    void SetUp() override {
+        if (!os::gl::OffscreenRenderingAvailable()) GTEST_SKIP() << "Mesa's off-screen library is not installed";
+        os::gl::SetOfferedFormatsForTests(nullptr, 0);
+        ASSERT_TRUE(os::gl::UseOffscreenRendering(true));
+        dc = os::bitmap::CreateCompatibleDC(0);
+        os::bitmap::BitmapInfoHeader h;
+        h.width = kBig, h.height = kBig, h.bitCount = 32;
+        void* bits = nullptr;
+        dib = os::bitmap::CreateDIBSection(dc, &h, nullptr, 0, &bits);
+        old = os::bitmap::SelectObject(dc, dib);
+        os::gl::PixelFormatDescriptor request{};
+        request.size = sizeof request, request.version = 1;
+        request.flags = os::gl::PFD_DRAW_TO_BITMAP | os::gl::PFD_SUPPORT_OPENGL;
+        request.colorBits = 32, request.depthBits = 32;
+        ASSERT_TRUE(os::gl::SetPixelFormat(dc, os::gl::ChoosePixelFormat(dc, &request), &request));
+        context = os::gl::CreateContext(dc);
+        ASSERT_NE(context, os::gl::HGLRC{});
+        ASSERT_EQ(egfvport_MakeCurrent(dc, context), 1);
+        gl = egfgl_Table();
+        ASSERT_NE(gl, nullptr);
+        char tmpl[] = "/tmp/en3d-nurbs-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+        if (context) os::gl::MakeCurrent(dc, 0), os::gl::DeleteContext(context);
+        if (dc) os::bitmap::SelectObject(dc, old), os::bitmap::DeleteObject(dib), os::bitmap::DeleteDC(dc);
+    }
+    void Frame() {
+        gl->ClearColor(0, 0, 0, 0);
+        gl->ClearDepth(1.0);
+        gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl->Disable(GL_LIGHTING);
+        gl->Disable(GL_DEPTH_TEST);
+        gl->Color4f(1, 1, 1, 1);
+        gl->MatrixMode(GL_PROJECTION);
+        gl->LoadIdentity();
+        gl->Ortho(-1, 1, -1, 1, -6, 6);
+        gl->MatrixMode(GL_MODELVIEW);
+        gl->LoadIdentity();
+        gl->Viewport(0, 0, kBig, kBig);
+    }
+    // Lit pixels' centres in model coordinates.
+    std::vector<std::pair<double, double>> Lit(std::vector<uint8_t>* mask = nullptr) {
+        gl->Finish();
+        std::vector<uint8_t> p(size_t(kBig) * kBig * 4);
+        gl->ReadPixels(0, 0, kBig, kBig, GL_BGRA, GL_UNSIGNED_BYTE, p.data());
+        std::vector<std::pair<double, double>> lit;
+        if (mask) mask->assign(size_t(kBig) * kBig, 0);
+        for (int r = 0; r < kBig; ++r)
+            for (int c = 0; c < kBig; ++c)
+                if (p[(size_t(r) * kBig + c) * 4 + 1] > 0) {
+                    lit.push_back({(c + 0.5) / (kBig / 2.0) - 1, (r + 0.5) / (kBig / 2.0) - 1});
+                    if (mask) (*mask)[size_t(r) * kBig + c] = 1;
+                }
+        return lit;
+    }
+    // The points the check script evaluates for a curve (u only) or a surface.
+    std::vector<E3D_Point> Evaluate(const std::string& json) {
+        const std::string in = dir + "/in.json", out = dir + "/out.txt", script = dir + "/check.py";
+        FILE* f = std::fopen(in.c_str(), "w");
+        std::fputs(json.c_str(), f);
+        std::fclose(f);
+        f = std::fopen(script.c_str(), "w");
+        std::fputs(kScript, f);
+        std::fclose(f);
+        EXPECT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + in + "' '" + out + "'").c_str()), 0);
+        std::vector<E3D_Point> pts;
+        f = std::fopen(out.c_str(), "r");
+        if (!f) return pts;
+        E3D_Point q;
+        while (std::fscanf(f, "%lf %lf %lf", &q.x, &q.y, &q.z) == 3) pts.push_back(q);
+        std::fclose(f);
+        return pts;
+    }
+    static constexpr const char* kScript = R"PY(
+import json, sys
+import numpy as np
+from scipy.interpolate import BSpline
+
+def deboor(t, c, k, x):
+    # c: control points (n, d), degree k; x within [t[k], t[n]]
+    n = len(c)
+    i = int(np.searchsorted(t, x, side='right') - 1)
+    i = min(max(i, k), n - 1)
+    d = [c[j + i - k].astype(float).copy() for j in range(k + 1)]
+    for r in range(1, k + 1):
+        for j in range(k, r - 1, -1):
+            a = (x - t[j + i - k]) / (t[j + 1 + i - r] - t[j + i - k])
+            d[j] = (1 - a) * d[j - 1] + a * d[j]
+    return d[k]
+
+def curve(t, h, order, x):
+    k = order - 1
+    if np.allclose(h[:, 3], 1.0):
+        return BSpline(t, h[:, :3], k)(x)
+    p = deboor(t, h, k, x)
+    return p[:3] / p[3]
+
+spec = json.load(open(sys.argv[1]))
+out = []
+if spec['kind'] == 'curve':
+    t = np.array(spec['knots'], float); h = np.array(spec['control'], float).reshape(-1, 4); o = spec['order']
+    n = len(h)
+    for x in np.linspace(t[o - 1], t[n], spec['samples']):
+        out.append(curve(t, h, o, x))
+else:
+    tu = np.array(spec['u'], float); tv = np.array(spec['v'], float)
+    ou, ov = spec['uorder'], spec['vorder']
+    nu, nv = len(tu) - ou, len(tv) - ov
+    h = np.array(spec['control'], float).reshape(nu, nv, 4)
+    def point(x, y):
+        rows = np.array([deboor(tv, h[i], ov - 1, y) for i in range(nu)])
+        p = deboor(tu, rows, ou - 1, x)
+        return p[:3] / p[3]
+    us = (tu[ou - 1], tu[nu]); vs = (tv[ov - 1], tv[nv])
+    if spec['edges']:
+        m = spec['samples'] // 4
+        for x in np.linspace(*us, m):
+            out.append(point(x, vs[0])); out.append(point(x, vs[1]))
+        for y in np.linspace(*vs, m):
+            out.append(point(us[0], y)); out.append(point(us[1], y))
+    else:
+        m = int(round(spec['samples'] ** 0.5))
+        for x in np.linspace(*us, m):
+            for y in np.linspace(*vs, m):
+                out.append(point(x, y))
+with open(sys.argv[2], 'w') as f:
+    for p in out:
+        f.write('%.12g %.12g %.12g\n' % tuple(p))
+)PY";
+    static std::string List(const std::vector<double>& v) {
+        std::string s = "[";
+        char b[64];
+        for (size_t i = 0; i < v.size(); ++i) std::snprintf(b, sizeof b, "%s%.17g", i ? "," : "", v[i]), s += b;
+        return s + "]";
+    }
+    // The farthest distance, in pixels, from any of `from` to its nearest of `to`.
+    static double Farthest(const std::vector<std::pair<double, double>>& from, const std::vector<E3D_Point>& to) {
+        double worst = 0;
+        for (const auto& [x, y] : from) {
+            double best = 1e300;
+            for (const E3D_Point& q : to) best = std::min(best, (q.x - x) * (q.x - x) + (q.y - y) * (q.y - y));
+            worst = std::max(worst, std::sqrt(best) * kBig / 2);
+        }
+        return worst;
+    }
+    os::gl::HDC dc = 0;
+    os::bitmap::HBITMAP dib = 0;
+    os::Handle old = 0;
+    os::gl::HGLRC context = 0;
+    EgfGl* gl = nullptr;
+    std::string dir;
+};
+
+struct CurveCase {
+    const char* name;
+    std::vector<double> knots;
+    std::vector<double> points;   // x, y, z, w (not yet multiplied by w)
+    uint16_t order;
+};
+
+std::vector<double> Homogeneous(const std::vector<double>& p) {
+    std::vector<double> h(p);
+    for (size_t i = 0; i + 3 < h.size(); i += 4)
+        for (int k = 0; k < 3; ++k) h[i + k] *= h[i + 3];
+    return h;
+}
+
+TEST_F(Nurbs, CurvesLieOnTheirIndependentEvaluation) {
+    const CurveCase cases[] = {
+        {"clamped cubic", {0, 0, 0, 0, 1, 2, 3, 3, 3, 3},
+         {-0.9, -0.5, 0, 1, -0.6, 0.7, 0, 1, -0.2, -0.8, 0, 1, 0.2, 0.8, 0, 1, 0.6, -0.6, 0, 1, 0.9, 0.4, 0, 1}, 4},
+        {"unclamped cubic", {0, 1, 2, 3, 4, 5, 6, 7, 8},
+         {-0.9, 0, 0, 1, -0.5, 0.9, 0, 1, 0, -0.9, 0, 1, 0.5, 0.9, 0, 1, 0.9, 0, 0, 1}, 4},
+        {"repeated interior knots", {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2},
+         {-0.9, -0.9, 0, 1, -0.7, 0.5, 0, 1, -0.3, 0.6, 0, 1, 0, 0, 0, 1, 0.3, -0.6, 0, 1, 0.7, -0.5, 0, 1, 0.9, 0.9, 0, 1}, 4},
+        {"rational cubic", {0, 0, 0, 0, 0.5, 1, 1, 1, 1},
+         {-0.8, -0.8, 0, 1, -0.8, 0.8, 0, 2, 0, 0.2, 0, 0.5, 0.8, 0.8, 0, 1.5, 0.8, -0.8, 0, 1}, 4},
+        {"rational quadratic arc", {0, 0, 0, 1, 1, 1}, {0.8, 0, 0, 1, 0.8, 0.8, 0, 0.70710678118654752, 0, 0.8, 0, 1}, 3},
+    };
+    for (const CurveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> h = Homogeneous(c.points);
+        E3D_NurbsCurveBlock b{uint32_t(c.knots.size()), const_cast<double*>(c.knots.data()), h.data(), 4, c.order, 1};
+        ASSERT_EQ(egf3dnrb_CurveValid(&b), 1);
+        E3D_Object prim{};
+        prim.type = E3D_PRIMITIVE, prim.u.prim.kind = 40, prim.u.prim.data = &b;
+        Frame();
+        ASSERT_EQ(egf3dpgn_Draw(&prim), 0);
+        const auto lit = Lit();
+        const std::vector<E3D_Point> eval = Evaluate("{\"kind\":\"curve\",\"samples\":4000,\"order\":" + std::to_string(c.order) +
+                                                     ",\"knots\":" + List(c.knots) + ",\"control\":" + List(h) + "}");
+        ASSERT_EQ(eval.size(), 4000u);
+        EXPECT_GT(lit.size(), 300u);
+        EXPECT_LE(Farthest(lit, eval), 1.5) << "every lit pixel near the evaluated curve";
+        uint32_t refused = 0, errors = 0;
+        egf3dnrb_Counts(&refused, &errors);
+        EXPECT_EQ(refused + errors, 0u);
+    }
+}
+
+TEST_F(Nurbs, ASurfaceFillsTheOutlineOfItsIndependentEvaluation) {
+    // Cubic in u (clamped), quadratic in v with a repeated interior knot, uneven weights.
+    const std::vector<double> u = {0, 0, 0, 0, 1, 1, 1, 1}, v = {0, 0, 0, 1, 1, 2, 2, 2};
+    const int nu = 4, nv = 5;
+    std::vector<double> p;
+    for (int i = 0; i < nu; ++i)
+        for (int j = 0; j < nv; ++j) {
+            const double x = -0.8 + 1.6 * i / (nu - 1) + 0.1 * std::sin(j), y = -0.8 + 1.6 * j / (nv - 1) + 0.15 * (i == 1 || i == 2);
+            p.insert(p.end(), {x, y, 0.1 * i, 1.0 + 0.5 * ((i + j) % 3)});
+        }
+    std::vector<double> h = Homogeneous(p);
+    E3D_NurbsSurfaceBlock b{uint32_t(u.size()), const_cast<double*>(u.data()), uint32_t(v.size()), const_cast<double*>(v.data()),
+                            h.data(), 4 * nv, 4, 4, 3, 1};
+    ASSERT_EQ(egf3dnrb_SurfaceValid(&b), 1);
+    E3D_Object prim{};
+    prim.type = E3D_PRIMITIVE, prim.u.prim.kind = 41, prim.u.prim.data = &b;
+    Frame();
+    ASSERT_EQ(egf3dpgn_Draw(&prim), 0);
+    EXPECT_FALSE(gl->IsEnabled(GL_AUTO_NORMAL)) << "automatic normals only for its own tessellation";
+    std::vector<uint8_t> mask;
+    const auto lit = Lit(&mask);
+    // Pixels on the lit region's outline against the evaluated edges; every evaluated point
+    // of the inside on a lit pixel.
+    std::vector<std::pair<double, double>> outline;
+    for (int r = 1; r + 1 < kBig; ++r)
+        for (int c = 1; c + 1 < kBig; ++c)
+            if (mask[size_t(r) * kBig + c] && (!mask[size_t(r) * kBig + c - 1] || !mask[size_t(r) * kBig + c + 1] ||
+                                                !mask[size_t(r - 1) * kBig + c] || !mask[size_t(r + 1) * kBig + c]))
+                outline.push_back({(c + 0.5) / (kBig / 2.0) - 1, (r + 0.5) / (kBig / 2.0) - 1});
+    const std::string common = ",\"u\":" + List(u) + ",\"v\":" + List(v) + ",\"uorder\":4,\"vorder\":3,\"control\":" + List(h) + "}";
+    const std::vector<E3D_Point> edges = Evaluate("{\"kind\":\"surface\",\"samples\":4000,\"edges\":true" + common);
+    const std::vector<E3D_Point> inside = Evaluate("{\"kind\":\"surface\",\"samples\":4000,\"edges\":false" + common);
+    ASSERT_EQ(edges.size(), 4000u);
+    ASSERT_GE(inside.size(), 3900u);
+    EXPECT_GT(lit.size(), 100000u);
+    // GLU's parametric tolerance of 2 pixels bounds how far its facets may cut the edges.
+    EXPECT_LE(Farthest(outline, edges), 2.0) << "the outline follows the evaluated edges";
+    size_t off = 0;
+    for (const E3D_Point& q : inside) {
+        const int c = int((q.x + 1) * kBig / 2), r = int((q.y + 1) * kBig / 2);
+        bool any = false;
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dc = -1; dc <= 1; ++dc)
+                if (r + dr >= 0 && r + dr < kBig && c + dc >= 0 && c + dc < kBig) any = any || mask[size_t(r + dr) * kBig + c + dc];
+        off += !any;
+    }
+    EXPECT_EQ(off, 0u);
+}
+
+TEST_F(Nurbs, MalformedPrimitivesAreNotHandedToGluAndLeaveTheFrame) {
+    const std::vector<double> k = {0, 0, 0, 0, 1, 1, 1, 1}, falling = {0, 0, 0, 0, 1, 0.5, 1, 1};
+    std::vector<double> good = Homogeneous({-0.5, 0, 0, 1, -0.2, 0.5, 0, 1, 0.2, -0.5, 0, 1, 0.5, 0, 0, 1});
+    auto weights = [&](double w) {
+        std::vector<double> c = good;
+        c[7] = w;
+        return c;
+    };
+    std::vector<double> zero = weights(0), negative = weights(-1), nan = weights(NAN), inf = weights(INFINITY);
+    std::vector<double> big(26 * 4, 1.0), bigKnots(52);
+    for (size_t i = 0; i < bigKnots.size(); ++i) bigKnots[i] = double(i);
+    struct Case {
+        const char* name;
+        E3D_NurbsCurveBlock b;
+    } cases[] = {
+        {"knots leaving no control point", {4, const_cast<double*>(k.data()), good.data(), 4, 4, 1}},
+        {"falling knots", {8, const_cast<double*>(falling.data()), good.data(), 4, 4, 1}},
+        {"order 1", {8, const_cast<double*>(k.data()), big.data(), 4, 1, 1}},
+        {"order above GLU's", {52, bigKnots.data(), big.data(), 4, 26, 1}},
+        {"zero weight", {8, const_cast<double*>(k.data()), zero.data(), 4, 4, 1}},
+        {"negative weight", {8, const_cast<double*>(k.data()), negative.data(), 4, 4, 1}},
+        {"weight not a number", {8, const_cast<double*>(k.data()), nan.data(), 4, 4, 1}},
+        {"infinite weight", {8, const_cast<double*>(k.data()), inf.data(), 4, 4, 1}},
+        {"stride past the values", {8, const_cast<double*>(k.data()), good.data(), 8, 4, 1}},
+    };
+    // The reference: one good curve alone.
+    E3D_NurbsCurveBlock ok{8, const_cast<double*>(k.data()), good.data(), 4, 4, 1};
+    E3D_Object okPrim{};
+    okPrim.type = E3D_PRIMITIVE, okPrim.u.prim.kind = 40, okPrim.u.prim.data = &ok;
+    Frame();
+    egf3dpgn_Draw(&okPrim);
+    const auto reference = Lit();
+    ASSERT_GT(reference.size(), 100u);
+    egf3dnrb_Counts(nullptr, nullptr);
+    egf3dnrb_NewScene();
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(egf3dnrb_CurveValid(&c.b), 0);
+        // The malformed curve drawn into the frame of the good one changes nothing.
+        E3D_Object prim{};
+        prim.type = E3D_PRIMITIVE, prim.u.prim.kind = 40, prim.u.prim.data = &c.b;
+        Frame();
+        egf3dpgn_Draw(&okPrim);
+        EXPECT_EQ(egf3dpgn_Draw(&prim), 0);
+        EXPECT_EQ(Lit(), reference);
+        uint32_t refused = 0, errors = 0;
+        egf3dnrb_Counts(&refused, &errors);
+        EXPECT_EQ(refused, 1u);
+        EXPECT_EQ(errors, 0u);
+    }
+    // No knots at all: skipped, not handed to GLU empty, and not counted as refused.
+    E3D_NurbsCurveBlock none{0, nullptr, nullptr, 4, 4, 1};
+    E3D_Object prim{};
+    prim.type = E3D_PRIMITIVE, prim.u.prim.kind = 40, prim.u.prim.data = &none;
+    EXPECT_EQ(egf3dpgn_Draw(&prim), 0);
+    uint32_t refused = 9, errors = 9;
+    egf3dnrb_Counts(&refused, &errors);
+    EXPECT_EQ(refused + errors, 0u);
+    // A surface whose v knots fall, and one whose strides run past its values.
+    std::vector<double> sc(4 * 4 * 4, 1.0);
+    E3D_NurbsSurfaceBlock s1{8, const_cast<double*>(k.data()), 8, const_cast<double*>(falling.data()), sc.data(), 16, 4, 4, 4, 1};
+    E3D_NurbsSurfaceBlock s2{8, const_cast<double*>(k.data()), 8, const_cast<double*>(k.data()), sc.data(), 16, 16, 4, 4, 1};
+    EXPECT_EQ(egf3dnrb_SurfaceValid(&s1), 0);
+    EXPECT_EQ(egf3dnrb_SurfaceValid(&s2), 0);
 }
 
 } // namespace
