@@ -55,64 +55,6 @@ void Instances(EgfGl* gl, const E3D_PrimitiveBody& p, GLuint b, uint32_t n, bool
     }
 }
 
-struct Stack {   // the instance walk's model matrices, column order
-    double m[1001][16];
-    int top = 0;
-};
-
-void Multiply(const double* a, const double* b, double* out) {   // column order: a × b
-    double r[16];
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row) {
-            double v = 0;
-            for (int k = 0; k < 4; ++k) v += a[k * 4 + row] * b[c * 4 + k];
-            r[c * 4 + row] = v;
-        }
-    std::memcpy(out, r, sizeof r);
-}
-
-bool Unset(const MPL_Matrix3D* m) {
-    for (int i = 0; i < 16; ++i)
-        if (m->m[i / 4][i % 4] != 0) return false;
-    return true;
-}
-
-void RecordWalk(E3D_Object* o, Stack& st) {
-    if (!o) return;
-    if (o->type == E3D_PRIMITIVE) {
-        if (o->u.prim.kind == 14) return;   // its matrices are its own
-        // Recorded in the engine's row order: RecordMatrix transposes into OpenGL's.
-        double placed[16], rows[16];
-        std::memcpy(placed, st.m[st.top], sizeof placed);
-        if (egf3dsol_IsPlaced(o->u.prim.kind) && o->u.prim.data) {
-            double frame[16];
-            egf3dsol_FrameMatrix(o->u.prim.kind == 33 ? &static_cast<const E3D_TextBlock*>(o->u.prim.data)->f
-                                                     : static_cast<const E3D_Frame*>(o->u.prim.data),
-                                 frame);
-            Multiply(st.m[st.top], frame, placed);
-        }
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) rows[r * 4 + c] = placed[c * 4 + r];
-        egfvport_RecordMatrix(o, rows);
-        return;
-    }
-    if (!e3d::IsContainer(o->type) || st.top >= 1000) return;
-    const MPL_Matrix3D* t = e3d::Transform(o);
-    ++st.top;
-    std::memcpy(st.m[st.top], st.m[st.top - 1], sizeof st.m[0]);
-    if (t && !Unset(t) && !MPL_MTX3D_IsIdentityMatrix(t)) {
-        double flat[16];
-        MPL_MTX3D_TransposeAndFlatten(t, flat);
-        Multiply(st.m[st.top - 1], flat, st.m[st.top]);
-    }
-    if (o->type == E3D_INSTANCE) {
-        RecordWalk(o->u.instance.referenced, st);
-    } else if (E3D_ChildList* l = e3d::Children(o)) {
-        for (E3D_Object* c = l->first; c; c = c->next) RecordWalk(c, st);
-    }
-    --st.top;
-}
-
 // The instance counts of primitives without lists start again (Stripped Faces keeps the
 // count of its own matrices): the numbering walk counts every way of reaching them.
 void ResetCounts(E3D_Object* o) {
@@ -156,15 +98,7 @@ int32_t egfvport_RecordMatrix(E3D_Object* o, const double matrix[16]) {
     return 0;
 }
 
-int32_t egfvport_RecordInstances(E3D_Object* scene) {
-    if (!scene) return -1;
-    auto* st = static_cast<Stack*>(E3D_CALLOC(1, sizeof(Stack), kModule));
-    if (!st) return -1;
-    for (int i = 0; i < 4; ++i) st->m[0][i * 5] = 1;
-    RecordWalk(scene, *st);
-    e3d::Free(st);
-    return 0;
-}
+int32_t egfvport_RecordInstances(E3D_Object* scene) { return e3dbbox_Walk(scene); }
 
 int32_t egf3dclp_DeleteLists(E3D_ListBlock* b) {
     EgfGl* gl = egfgl_Table();

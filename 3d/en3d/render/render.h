@@ -109,6 +109,16 @@ void egf3dnrb_NewScene(void);
 // Tests: primitives refused and GLU errors met since the last call.
 void egf3dnrb_Counts(uint32_t* refused, uint32_t* gluErrors);
 
+// ---- bounding boxes ----
+void e3dbbox_MergeBox(E3D_Box* destination, const E3D_Box* source);
+void e3dbbox_MergePoint(E3D_Box* box, const E3D_Point& point);
+// The primitive's box in its own (for a kind placed by a frame, its local) coordinates: 0;
+// 1 for a NURBS whose caller's word is not 1 (its box stays); -1 for a kind without one.
+int32_t e3dbbox_PrimitiveBox(const E3D_Object* primitive, E3D_Box* box);
+// The walk: every primitive's instance transform recorded in walk order (with its frame),
+// its box computed, and a scene's box made the union of its instances' boxes.
+int32_t e3dbbox_Walk(E3D_Object* scene);
+
 // Walk callback drawing every object met, primitives through their renderers, containers
 // with their transforms pushed (immediate drawing).
 int32_t eel3ddrw_DrawObject(void* context, E3D_Object* object, void* user, E3D_WalkState* state);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <tuple>
 #include <algorithm>
 
 #include "e3dmem.h"
@@ -1818,6 +1819,17 @@ TEST_F(Nurbs, CurvesLieOnTheirIndependentEvaluation) {
         ASSERT_EQ(eval.size(), 4000u);
         EXPECT_GT(lit.size(), 300u);
         EXPECT_LE(Farthest(lit, eval), 1.5) << "every lit pixel near the evaluated curve";
+        // The box holds every evaluated point and exceeds their extent by under 1 %.
+        E3D_Box box;
+        ASSERT_EQ(e3dbbox_PrimitiveBox(&prim, &box), 0);
+        E3D_Box extent;
+        e3d::EmptyBox(&extent);
+        for (const E3D_Point& q : eval) {
+            e3dbbox_MergePoint(&extent, q);
+            EXPECT_TRUE(q.x >= box.xmin && q.x <= box.xmax && q.y >= box.ymin && q.y <= box.ymax && q.z >= box.zmin && q.z <= box.zmax);
+        }
+        for (auto [lo, hi, elo, ehi] : {std::tuple{box.xmin, box.xmax, extent.xmin, extent.xmax}, {box.ymin, box.ymax, extent.ymin, extent.ymax}})
+            EXPECT_LT((hi - lo) - (ehi - elo), 0.01 * (ehi - elo));
         uint32_t refused = 0, errors = 0;
         egf3dnrb_Counts(&refused, &errors);
         EXPECT_EQ(refused + errors, 0u);
@@ -1937,6 +1949,113 @@ TEST_F(Nurbs, MalformedPrimitivesAreNotHandedToGluAndLeaveTheFrame) {
     E3D_NurbsSurfaceBlock s2{8, const_cast<double*>(k.data()), 8, const_cast<double*>(k.data()), sc.data(), 16, 16, 4, 4, 1};
     EXPECT_EQ(egf3dnrb_SurfaceValid(&s1), 0);
     EXPECT_EQ(egf3dnrb_SurfaceValid(&s2), 0);
+}
+
+
+// ---- bounding boxes ----
+
+TEST(Boxes, ArcsCirclesAndSolidsInLocalCoordinates) {
+    auto box = [](int32_t kind, void* data) {
+        E3D_Object o{};
+        o.type = E3D_PRIMITIVE, o.u.prim.kind = kind, o.u.prim.data = data;
+        E3D_Box b;
+        EXPECT_EQ(e3dbbox_PrimitiveBox(&o, &b), 0);
+        return std::vector<double>{b.xmin, b.xmax, b.ymin, b.ymax, b.zmin, b.zmax};
+    };
+    auto near = [](const std::vector<double>& a, const std::vector<double>& b) {
+        for (size_t i = 0; i < 6; ++i)
+            if (std::fabs(a[i] - b[i]) > 1e-6) return false;
+        return true;
+    };
+    E3D_CircleBlock arc{{}, 2, float(80 * kDeg), float(100 * kDeg)};
+    EXPECT_TRUE(near(box(37, &arc), {2 * std::cos(100 * kDeg), 2 * std::cos(80 * kDeg), 2 * std::sin(80 * kDeg), 2, 0, 0}))
+        << "passes 90 degrees";
+    E3D_CircleBlock point{{}, 2, float(45 * kDeg), float(45 * kDeg)};
+    const double c45 = 2 * std::cos(double(float(45 * kDeg)));
+    EXPECT_TRUE(near(box(37, &point), {c45, c45, c45, c45, 0, 0})) << "its start point";
+    E3D_CircleBlock full{{}, 2, 0, float(6.2831853068)};
+    EXPECT_TRUE(near(box(37, &full), {-2, 2, -2, 2, 0, 0}));
+    E3D_EllipseBlock wrap{{}, 3, 1, float(300 * kDeg), float(30 * kDeg)};
+    EXPECT_TRUE(near(box(38, &wrap), {3 * std::cos(300 * kDeg), 3, std::sin(300 * kDeg), std::sin(30 * kDeg), 0, 0})) << "passes 0";
+    E3D_ConeBlock cone{{}, 2, 45, 3};
+    EXPECT_TRUE(near(box(30, &cone), {-2, 2, -2, 2, 0, 2}));
+    E3D_TorusBlock torus{{}, 3, 1};
+    EXPECT_TRUE(near(box(35, &torus), {-3, 3, -3, 3, -1, 1}));
+    E3D_CylinderBlock cyl{{}, 0.5, 1.5, 4, 7};
+    EXPECT_TRUE(near(box(31, &cyl), {-1.5, 1.5, -1.5, 1.5, 0, 4}));
+}
+
+TEST_F(Lists, TwoInstancesWidenTheSceneBoxAsNumpyCarriesTheirCorners) {
+    // A box solid placed by a tilted frame in a part reached through two instances.
+    const double frame[9] = {0.1, 0.2, 0.3, 0, 1, 1, 1, 0, 0};
+    const double rows[2][4][4] = {{{1, 0, 0, -0.6}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+                                  {{0, -1, 0, 0.5}, {1, 0, 0, 0.25}, {0, 0, 1, -1}, {0, 0, 0, 1}}};
+    E3D_Object* s = Build([&](E3D_Medium* t) {
+        E3D_Object* o = t->makeObject(t, nullptr);
+        t->setGroup(t, o);
+        E3D_Object* part = t->makePart(t, nullptr);
+        if (!part) return -1;
+        t->setGroup(t, part);
+        if (t->box(t, 0.4, 0.2, 0.6, 0x1F8, frame)) return -1;
+        t->setGroup(t, o);
+        for (const auto& m : rows) {
+            const double* r[4] = {m[0], m[1], m[2], m[3]};
+            if (t->instance(t, part, 0, r)) return -1;
+        }
+        return 0;
+    });
+    ASSERT_NE(s, nullptr);
+    E3D_Object* prim = Triangle(s);
+    ASSERT_NE(prim, nullptr);
+    uint32_t counter = 0;
+    egfvport_WalkLists(s, nullptr, &counter, EGF_LISTS_NUMBER);
+    ASSERT_EQ(prim->u.prim.occurrenceCount, 2u);
+    ASSERT_EQ(e3dbbox_Walk(s), 0);
+    EXPECT_EQ(prim->u.prim.occurrenceNext, 0u) << "a whole walk leaves the cursor at 0";
+    // numpy: the frame's matrix and each instance's, the box's corners carried through both.
+    char dir[] = "/tmp/en3d-box-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string script = std::string(dir) + "/box.py", out = std::string(dir) + "/out.txt";
+    FILE* f = std::fopen(script.c_str(), "w");
+    std::fprintf(f, "%s", R"PY(
+import sys
+import numpy as np
+o = np.array([0.1, 0.2, 0.3]); n = np.array([0, 1, 1.0]); d = np.array([1, 0, 0.0])
+z = n / np.linalg.norm(n); x = d - z * z.dot(d); x /= np.linalg.norm(x); y = np.cross(z, x)
+F = np.eye(4); F[:3, 0] = x; F[:3, 1] = y; F[:3, 2] = z; F[:3, 3] = o
+I = [np.array([[1, 0, 0, -0.6], [0, 1, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1.0]]),
+     np.array([[0, -1, 0, 0.5], [1, 0, 0, 0.25], [0, 0, 1, -1], [0, 0, 0, 1.0]])]
+h = np.array([0.2, 0.1, 0.3])
+corners = np.array([[sx * h[0], sy * h[1], sz * h[2], 1] for sx in (-1, 1) for sy in (-1, 1) for sz in (-1, 1)]).T
+pts = np.hstack([(M @ F @ corners)[:3] for M in I])
+with open(sys.argv[1], 'w') as f:
+    f.write(' '.join('%.12g' % v for v in (pts[0].min(), pts[0].max(), pts[1].min(), pts[1].max(), pts[2].min(), pts[2].max())))
+    f.write('\n' + ' '.join('%.12g' % v for v in (I[1] @ F).T.flatten()))
+)PY");
+    std::fclose(f);
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + out + "'").c_str()), 0);
+    double want[6], second[16];
+    f = std::fopen(out.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    for (double& v : want) ASSERT_EQ(std::fscanf(f, "%lf", &v), 1);
+    for (double& v : second) ASSERT_EQ(std::fscanf(f, "%lf", &v), 1);
+    std::fclose(f);
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    const E3D_Box& b = s->box;
+    const double got[6] = {b.xmin, b.xmax, b.ymin, b.ymax, b.zmin, b.zmax};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(prim->u.prim.occurrences[16 + i], second[i], 1e-9) << "the second instance's transform";
+    // The primitive's own box is local, and stays so.
+    EXPECT_NEAR(prim->box.xmax, 0.2, 1e-12);
+    EXPECT_NEAR(prim->box.zmin, -0.3, 1e-12);
+
+    // An empty scene ends with the empty box.
+    E3D_Object* empty = e3d::Create(E3D_SCENE);
+    empty->box.xmin = 1;
+    ASSERT_EQ(e3dbbox_Walk(empty), 0);
+    for (double v : {empty->box.xmin, empty->box.xmax, empty->box.ymin, empty->box.ymax, empty->box.zmin, empty->box.zmax})
+        EXPECT_EQ(v, 2147483647.0);
+    e3d::Destroy(empty);
 }
 
 } // namespace
