@@ -24,7 +24,7 @@ E3D_ListBlock* Block(E3D_Object* p, bool make) {
 
 // The kinds whose geometry this library draws; any other compiles an empty geometry list.
 bool Drawn(int32_t kind) {
-    return (kind >= 0 && kind <= 17) || (kind >= 22 && kind <= 28) || (kind >= 36 && kind <= 40) || kind == 42 ||
+    return (kind >= 0 && kind <= 21) || (kind >= 22 && kind <= 28) || (kind >= 36 && kind <= 40) || kind == 42 ||
            kind == 43;
 }
 
@@ -161,8 +161,12 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
             p.occurrences = nullptr;
             egf3dpgn_Draw(o);
             p.occurrences = saved;
-        } else if (p.kind >= 15 && p.kind <= 17) {
-            if (p.kind != 16) egf3dmsh_Draw(o, first);
+        } else if (p.kind == 15 || p.kind == 17) {
+            egf3dmsh_Draw(o, first);
+        } else if (p.kind == 18 || p.kind == 19) {
+            egf3dset_Draw(o, first);
+        } else if (p.kind == 16 || p.kind == 20 || p.kind == 21) {
+            // drawn for every instance below
         } else if (p.kind == 37 || p.kind == 38) {
             egf3dsol_Draw(o, 0);   // the instance matrices carry the frame
         } else {
@@ -196,12 +200,13 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
         gl->EndList();
     } else if (p.kind == 15) {
         Instances(gl, p, first, 1);   // drawn at its first instance only
-    } else if (p.kind == 16) {
+    } else if (p.kind == 16 || p.kind == 20 || p.kind == 21) {
         // Each instance's passes in its own geometry list, its own block's attributes.
         for (uint32_t k = 1; k < n; ++k) Empty(gl, first + 6 * k + 1), Empty(gl, first + 6 * k + 2);
         for (uint32_t k = 0; k < n; ++k) {
             gl->NewList(first + 6 * k + 4, GL_COMPILE);
-            egf3dmsh_Draw(o, first + 6 * k);
+            if (p.kind == 16) egf3dmsh_Draw(o, first + 6 * k);
+            else egf3dset_Draw(o, first + 6 * k);
             gl->EndList();
         }
         Instances(gl, p, first, n, true);

@@ -549,6 +549,10 @@ int32_t egf3dpgn_Draw(E3D_Object* o) {
     case 15:
     case 16:
     case 17: return egf3dmsh_Draw(o, 0);
+    case 18:
+    case 19:
+    case 20:
+    case 21: return egf3dset_Draw(o, 0);
     case 40:
     case 41: return egf3dnrb_Draw(o);
     default: return 0;

@@ -95,6 +95,9 @@ int32_t eel3dutl_IndexedMesh(const E3D_IndexedMeshBlock* mesh, uint32_t b0, uint
 // Kinds 15 to 17 (and the sets and grids) drawn with b0 the list block (0: drawn at once).
 int32_t egf3dmsh_Draw(E3D_Object* primitive, uint32_t b0);
 
+// ---- line sets, point sets, elevation grids and extrusions (kinds 18 to 21) ----
+int32_t egf3dset_Draw(E3D_Object* primitive, uint32_t b0);
+
 // ---- NURBS curves and surfaces ----
 // Mesa's GLU takes orders up to 24; a primitive refused is logged once per scene under this id.
 enum { EGF_NURBS_MAX_ORDER = 24, EGF_MSG_NURBS_REFUSED = 34690 };

@@ -2058,4 +2058,210 @@ with open(sys.argv[1], 'w') as f:
     e3d::Destroy(empty);
 }
 
+
+// ---- sets and grids ----
+
+// Normals and vertices through the table, logged in order.
+struct NormalLog {
+    EgfGl table{};
+    std::vector<E3D_Point> normals, vertices;   // the normal current at each vertex
+    E3D_Point current{};
+    uint32_t colours = 0, begun = 0;
+} g_nlog;
+void GLAPIENTRY NLNormal(GLdouble x, GLdouble y, GLdouble z) {
+    g_nlog.current = {x, y, z};
+    egfgl_SetTableForTests(nullptr), egfgl_Table()->Normal3d(x, y, z), egfgl_SetTableForTests(&g_nlog.table);
+}
+void GLAPIENTRY NLVertex(GLdouble x, GLdouble y, GLdouble z) {
+    g_nlog.vertices.push_back({x, y, z}), g_nlog.normals.push_back(g_nlog.current);
+    egfgl_SetTableForTests(nullptr), egfgl_Table()->Vertex3d(x, y, z), egfgl_SetTableForTests(&g_nlog.table);
+}
+void GLAPIENTRY NLColour(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+    ++g_nlog.colours;
+    egfgl_SetTableForTests(nullptr), egfgl_Table()->Color4f(r, g, b, a), egfgl_SetTableForTests(&g_nlog.table);
+}
+void GLAPIENTRY NLBegin(GLenum k) {
+    ++g_nlog.begun;
+    egfgl_SetTableForTests(nullptr), egfgl_Table()->Begin(k), egfgl_SetTableForTests(&g_nlog.table);
+}
+struct Normals {
+    explicit Normals(EgfGl* gl) {
+        g_nlog = NormalLog{};
+        g_nlog.table = *gl;
+        g_nlog.table.Normal3d = &NLNormal, g_nlog.table.Vertex3d = &NLVertex, g_nlog.table.Color4f = &NLColour, g_nlog.table.Begin = &NLBegin;
+        egfgl_SetTableForTests(&g_nlog.table);
+    }
+    ~Normals() { egfgl_SetTableForTests(nullptr); }
+};
+
+TEST_F(Render, ElevGridColourModesFollowTheColourCountAndEqualTheRawProgram) {
+    // A flat 3 x 3 grid: every normal is the cell normal (0, 0, -1) the corners' order gives.
+    std::vector<E3D_Point> v;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) v.push_back({-0.6 + 0.6 * c, -0.6 + 0.6 * r, 0});
+    std::vector<E3D_Point*> vp;
+    for (auto& x : v) vp.push_back(&x);
+    std::vector<E3D_Point> colours;
+    for (int k = 0; k < 9; ++k) colours.push_back({0.1 * k, 1 - 0.1 * k, 0.5});
+    std::vector<E3D_Point*> cp;
+    for (auto& x : colours) cp.push_back(&x);
+    E3D_Material m{{0.2f, 0.1f, 0.1f}, {0.7f, 0.3f, 0.2f}, {0.1f, 0.1f, 0.1f}, 0, 1, {0, 0, 0.05f}};
+    E3D_Material* mp = &m;
+    auto colourMaterial = [&](EgfGl* g, int k) {
+        const float c[4] = {float(colours[k].x), float(colours[k].y), float(colours[k].z), 1};
+        const float sp[4] = {0.1f, 0.1f, 0.1f, 1}, e[4] = {0, 0, 0.05f, 1};
+        g->Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
+        g->Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
+        g->Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, sp);
+        g->Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, e);
+    };
+    auto vertex = [&](EgfGl* g, int r, int c) {
+        g->Normal3d(0, 0, -1);
+        g->Vertex3d(v[3 * r + c].x, v[3 * r + c].y, 0);
+    };
+    struct Case {
+        const char* name;
+        uint32_t colourCount;
+        std::function<void(EgfGl*)> raw;
+    } cases[] = {
+        {"9 colours: per vertex", 9, [&](EgfGl* g) {
+             for (int r = 0; r < 2; ++r) {
+                 g->Begin(GL_QUAD_STRIP);
+                 for (int c = 0; c < 3; ++c) colourMaterial(g, 3 * r + c), vertex(g, r, c), colourMaterial(g, 3 * r + 3 + c), vertex(g, r + 1, c);
+                 g->End();
+             }
+         }},
+        {"4 colours: per cell", 4, [&](EgfGl* g) {
+             for (int r = 0; r < 2; ++r)
+                 for (int c = 0; c < 2; ++c) {
+                     colourMaterial(g, 2 * r + c);
+                     g->Begin(GL_QUADS);
+                     vertex(g, r, c), vertex(g, r + 1, c), vertex(g, r + 1, c + 1), vertex(g, r, c + 1);
+                     g->End();
+                 }
+         }},
+        {"5 colours: the first material", 5, [&](EgfGl* g) {
+             eel3dutl_SetMaterial(&m);
+             for (int r = 0; r < 2; ++r) {
+                 g->Begin(GL_QUAD_STRIP);
+                 for (int c = 0; c < 3; ++c) vertex(g, r, c), vertex(g, r + 1, c);
+                 g->End();
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        E3D_ElevGridBlock g{};
+        g.vertexCount = 9, g.vertices = vp.data(), g.columns = 3, g.rows = 3, g.materialCount = 1, g.materials = &mp;
+        g.colourCount = c.colourCount, g.colours = cp.data();
+        E3D_Object prim{};
+        prim.type = E3D_PRIMITIVE, prim.u.prim.kind = 20, prim.u.prim.data = &g;
+        LibraryState();
+        ASSERT_EQ(egf3dpgn_Draw(&prim), 0);
+        const std::vector<uint8_t> ours = Pixels();
+        RawState();
+        gl->PushAttrib(GL_LIGHTING_BIT);
+        c.raw(gl);
+        gl->PopAttrib();
+        const std::vector<uint8_t> theirs = Pixels();
+        EXPECT_GT(Lit(theirs), 1000u);
+        EXPECT_EQ(Differ(ours, theirs), 0u);
+    }
+    // Two coinciding rows, one cell's two left corners coinciding, counts not matching the
+    // arrays: nothing drawn.
+    std::vector<E3D_Point> same = v;
+    for (int c = 0; c < 3; ++c) same[3 + c] = same[c];
+    std::vector<E3D_Point> corner = v;
+    corner[3] = corner[0];
+    for (auto [name, points, count, colourCount] :
+         {std::tuple{"coinciding rows", &same, 9u, 0u}, {"one cell's corners", &corner, 9u, 0u}, {"8 vertices for 3 x 3", &v, 8u, 0u}}) {
+        SCOPED_TRACE(name);
+        std::vector<E3D_Point*> pp;
+        for (auto& x : *points) pp.push_back(&x);
+        E3D_ElevGridBlock g{};
+        g.vertexCount = count, g.vertices = pp.data(), g.columns = 3, g.rows = 3, g.materialCount = 1, g.materials = &mp;
+        g.colourCount = colourCount;
+        E3D_Object prim{};
+        prim.type = E3D_PRIMITIVE, prim.u.prim.kind = 20, prim.u.prim.data = &g;
+        Normals log(gl);
+        egf3dpgn_Draw(&prim);
+        EXPECT_EQ(g_nlog.begun, 0u);
+    }
+}
+
+TEST_F(Render, ExtrusionClosureWordsJoinTheirSeamNormals) {
+    // Three rows along z, five columns around a half circle.
+    std::vector<E3D_Point> v;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c) v.push_back({0.5 * std::cos(M_PI * c / 4), 0.5 * std::sin(M_PI * c / 4), -0.5 + 0.5 * r + 0.05 * c});
+    std::vector<E3D_Point*> vp;
+    for (auto& x : v) vp.push_back(&x);
+    E3D_Material m{{0.2f, 0.2f, 0.2f}, {0.6f, 0.6f, 0.6f}, {0, 0, 0}, 0, 1, {0, 0, 0}};
+    E3D_Material* mp = &m;
+    auto normalOf = [&](int r, int c) {
+        for (size_t i = 0; i < g_nlog.vertices.size(); ++i)
+            if (g_nlog.vertices[i].x == v[5 * r + c].x && g_nlog.vertices[i].y == v[5 * r + c].y && g_nlog.vertices[i].z == v[5 * r + c].z)
+                return g_nlog.normals[i];
+        return E3D_Point{9, 9, 9};
+    };
+    auto same = [](E3D_Point a, E3D_Point b) { return std::fabs(a.x - b.x) < 1e-12 && std::fabs(a.y - b.y) < 1e-12 && std::fabs(a.z - b.z) < 1e-12; };
+    for (int word : {0, 2, 3}) {
+        SCOPED_TRACE(word);
+        E3D_ExtrusionBlock x{15, vp.data(), 5, 3, 1.2, word, 1, &mp};
+        E3D_Object prim{};
+        prim.type = E3D_PRIMITIVE, prim.u.prim.kind = 21, prim.u.prim.data = &x;
+        LibraryState();
+        Normals log(gl);
+        ASSERT_EQ(egf3dpgn_Draw(&prim), 0);
+        ASSERT_EQ(g_nlog.vertices.size(), 2u * 2 * 5);
+        for (int r = 0; r < 3; ++r) EXPECT_EQ(same(normalOf(r, 0), normalOf(r, 4)), word >= 2) << "row " << r;
+        if (word == 3)
+            for (auto [r, c] : {std::pair{0, 4}, {2, 0}, {2, 4}}) EXPECT_TRUE(same(normalOf(0, 0), normalOf(r, c))) << r << c;
+    }
+    // Flat: each strip segment by the cell normal to its left, one row draws nothing.
+    E3D_ExtrusionBlock flat{15, vp.data(), 5, 3, 0, 0, 1, &mp};
+    E3D_Object prim{};
+    prim.type = E3D_PRIMITIVE, prim.u.prim.kind = 21, prim.u.prim.data = &flat;
+    {
+        Normals log(gl);
+        egf3dpgn_Draw(&prim);
+        EXPECT_TRUE(same(g_nlog.normals[0], g_nlog.normals[2])) << "column 0 takes cell 0's";
+        EXPECT_TRUE(same(g_nlog.normals[2], g_nlog.normals[3]));
+        EXPECT_FALSE(same(g_nlog.normals[3], g_nlog.normals[4]));
+    }
+    E3D_ExtrusionBlock one{5, vp.data(), 5, 1, 1.0, 0, 1, &mp};
+    prim.u.prim.data = &one;
+    Normals log(gl);
+    egf3dpgn_Draw(&prim);
+    EXPECT_EQ(g_nlog.begun, 0u);
+}
+
+TEST_F(Render, LineSetsSetASharedColourOnceAndWhiteIsGrey) {
+    std::vector<E3D_Point> v = {{-0.5, -0.5, 0}, {0.5, -0.5, 0}, {0.5, 0.5, 0}, {-0.5, 0.5, 0}};
+    std::vector<E3D_Point*> vp;
+    for (auto& x : v) vp.push_back(&x);
+    uint32_t a[2] = {0, 1}, b[3] = {1, 2, 3}, bad[2] = {0, 4};
+    E3D_LineRec l0{2, a, 0, E3D_NO_INDEX, {0, 0}}, l1{3, b, 0, E3D_NO_INDEX, {0, 0}}, l2{2, bad, 0, E3D_NO_INDEX, {0, 0}};
+    E3D_LineRec* lp[3] = {&l0, &l1, &l2};
+    E3D_Material white{{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 0, 1, {0, 0, 0}};
+    E3D_Material* mp = &white;
+    E3D_LineSetBlock s{3, lp, 4, vp.data(), 1, &mp, 0, nullptr};
+    E3D_Object prim{};
+    prim.type = E3D_PRIMITIVE, prim.u.prim.kind = 18, prim.u.prim.data = &s;
+    RawState();
+    gl->ClearColor(0, 0, 0, 1);
+    gl->Clear(GL_COLOR_BUFFER_BIT);
+    {
+        Normals log(gl);
+        egf3dpgn_Draw(&prim);
+        EXPECT_EQ(g_nlog.colours, 1u);
+        EXPECT_EQ(g_nlog.begun, 2u) << "the line past the vertices left out";
+    }
+    const std::vector<uint8_t> px = Pixels();
+    const int col = kSize / 2, row = int((-0.5 + 1) / 2 * kSize);
+    int green = 0;
+    for (int r = row - 2; r <= row + 2; ++r) green = std::max(green, int(px[(size_t(r) * kSize + col) * 4 + 1]));
+    EXPECT_NEAR(green, 0.9 * 255, 1.5);
+}
+
 } // namespace
