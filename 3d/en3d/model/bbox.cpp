@@ -297,6 +297,7 @@ int32_t e3dbbox_PrimitiveBox(const E3D_Object* o, E3D_Box* b) {
         Arc(b, e->rx, e->ry, e->start, e->end);
         return 0;
     }
+    case 33: return egf3dtxt_Box(o, b);
     case 40:
         if (static_cast<const E3D_NurbsCurveBlock*>(d)->word != 1) return 1;
         Curve(b, static_cast<const E3D_NurbsCurveBlock*>(d));

@@ -24,7 +24,7 @@ E3D_ListBlock* Block(E3D_Object* p, bool make) {
 
 // The kinds whose geometry this library draws; any other compiles an empty geometry list.
 bool Drawn(int32_t kind) {
-    return (kind >= 0 && kind <= 21) || (kind >= 22 && kind <= 28) || (kind >= 36 && kind <= 40) || kind == 42 ||
+    return (kind >= 0 && kind <= 21) || kind == 33 || (kind >= 22 && kind <= 28) || (kind >= 36 && kind <= 40) || kind == 42 ||
            kind == 43;
 }
 
@@ -167,6 +167,8 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
             egf3dset_Draw(o, first);
         } else if (p.kind == 16 || p.kind == 20 || p.kind == 21) {
             // drawn for every instance below
+        } else if (p.kind == 33) {
+            egf3dtxt_Draw(o, nullptr, 0);
         } else if (p.kind == 37 || p.kind == 38) {
             egf3dsol_Draw(o, 0);   // the instance matrices carry the frame
         } else {

@@ -555,6 +555,7 @@ int32_t egf3dpgn_Draw(E3D_Object* o) {
     case 21: return egf3dset_Draw(o, 0);
     case 40:
     case 41: return egf3dnrb_Draw(o);
+    case 33: return egf3dtxt_Draw(o, nullptr, 1);
     default: return 0;
     }
 }

@@ -98,6 +98,23 @@ int32_t egf3dmsh_Draw(E3D_Object* primitive, uint32_t b0);
 // ---- line sets, point sets, elevation grids and extrusions (kinds 18 to 21) ----
 int32_t egf3dset_Draw(E3D_Object* primitive, uint32_t b0);
 
+// ---- 3D text ----
+struct FontSpec;
+// What the outline callback scales by: words 1, 2, 4 and 6 of the font's size record, the
+// vertical mode, then the text's height and width.
+typedef struct egf3dtxt_Scaling {
+    int16_t s[5];
+    double height, width;
+} egf3dtxt_Scaling;
+// The font specification from the primitive's attributes ("Times New Roman" without a face).
+void egf3dtxt_MakeSpec(const E3D_Object* primitive, struct FontSpec* spec, egf3dtxt_Scaling* scaling);
+// One outline point (1/4096 units) in model units.
+void egf3dtxt_Scale(const egf3dtxt_Scaling* scaling, int32_t xi, int32_t yi, double* x, double* y);
+// The glyph outlines as open line strips, y mirrored; placed by the frame when `placed`.
+int32_t egf3dtxt_Draw(E3D_Object* primitive, E3D_AttrStack* stack, int32_t placed);
+// The outlines' box in the text's plane.
+int32_t egf3dtxt_Box(const E3D_Object* primitive, E3D_Box* box);
+
 // ---- NURBS curves and surfaces ----
 // Mesa's GLU takes orders up to 24; a primitive refused is logged once per scene under this id.
 enum { EGF_NURBS_MAX_ORDER = 24, EGF_MSG_NURBS_REFUSED = 34690 };

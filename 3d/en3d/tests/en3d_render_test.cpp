@@ -22,6 +22,7 @@
 #include "render.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
+#include "vx/fnt.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
@@ -2262,6 +2263,84 @@ TEST_F(Render, LineSetsSetASharedColourOnceAndWhiteIsGrey) {
     int green = 0;
     for (int r = row - 2; r <= row + 2; ++r) green = std::max(green, int(px[(size_t(r) * kSize + col) * 4 + 1]));
     EXPECT_NEAR(green, 0.9 * 255, 1.5);
+}
+
+
+// ---- 3D text ----
+
+struct OutlineBox {
+    egf3dtxt_Scaling s;
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+};
+int32_t TestOutline(void* context, const int32_t* points, int32_t pointCount, const int32_t* counts, int32_t countCount) {
+    auto* b = static_cast<OutlineBox*>(context);
+    int32_t at = 0;
+    for (int32_t k = 0; k < countCount; ++k) {
+        for (int32_t i = at; counts[k] > 1 && i < at + counts[k] && i < pointCount; ++i) {
+            // The scaling as written: x by width / s3 of whole outline units, y by height over
+            // s0 + s1 - s2 in vertical mode 1; then y mirrored.
+            const double x = b->s.width / b->s.s[3] * double(points[2 * i] / 4096);
+            const double y = -(b->s.height * points[2 * i + 1] / 4096 / (double(b->s.s[0]) + b->s.s[1] - b->s.s[2]));
+            b->lo[0] = std::min(b->lo[0], x), b->hi[0] = std::max(b->hi[0], x);
+            b->lo[1] = std::min(b->lo[1], y), b->hi[1] = std::max(b->hi[1], y);
+        }
+        at += counts[k];
+    }
+    return 0;
+}
+
+TEST_F(Nurbs, TextCoversTheRectangleOfItsOutlinePoints) {
+    E3D_TextBlock block{const_cast<char*>("HELLO"), 0, {{-0.6, -0.1, 0}, {0, 0, 1}, {1, 0, 0}}};
+    const double height = 0.5, width = 0.25;
+    E3D_AttrValue h{}, w{};
+    h.kind = E3D_AV_TRIPLE, h.id = 3, w.kind = E3D_AV_WORDS, w.id = 4;
+    std::memcpy(h.value.raw, &height, 8), std::memcpy(w.value.raw, &width, 8);
+    h.value.triple.c = 1;
+    E3D_AttrValue* values[2] = {&h, &w};
+    E3D_Object prim{};
+    prim.type = E3D_PRIMITIVE, prim.u.prim.kind = 33, prim.u.prim.data = &block;
+    prim.u.prim.attrs = {2, values};
+    FontSpec spec;
+    OutlineBox want;
+    egf3dtxt_MakeSpec(&prim, &spec, &want.s);
+    EXPECT_STREQ(spec.faceName, "Times New Roman");
+    FontObject* font = FNT_FontCreate(&spec);
+    ASSERT_NE(font, nullptr);
+    FNT_FontSize size{};
+    FNT_FontGetFontSize(font, &size);
+    want.s.s[0] = size.v[1], want.s.s[1] = size.v[2], want.s.s[2] = size.v[4], want.s.s[3] = size.v[6];
+    FNT_GetStringOutline(font, 1440.0, 0, 0, "HELLO", 5, 1, &TestOutline, &want);
+    FNT_FontDestroy(font);
+    ASSERT_LT(want.lo[0], want.hi[0]);
+    Frame();
+    ASSERT_EQ(egf3dpgn_Draw(&prim), 0);
+    const auto lit = Lit();
+    ASSERT_GT(lit.size(), 200u);
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (auto [x, y] : lit) lo[0] = std::min(lo[0], x), hi[0] = std::max(hi[0], x), lo[1] = std::min(lo[1], y), hi[1] = std::max(hi[1], y);
+    const double px = 2.0 / kBig;   // a pixel in model units; the frame moves by its origin
+    EXPECT_NEAR(lo[0], want.lo[0] - 0.6, 1.5 * px);
+    EXPECT_NEAR(hi[0], want.hi[0] - 0.6, 1.5 * px);
+    EXPECT_NEAR(lo[1], want.lo[1] - 0.1, 1.5 * px);
+    EXPECT_NEAR(hi[1], want.hi[1] - 0.1, 1.5 * px);
+    // The box routine bounds the same outlines.
+    E3D_Box box;
+    ASSERT_EQ(e3dbbox_PrimitiveBox(&prim, &box), 0);
+    EXPECT_NEAR(box.xmin, want.lo[0], 1e-9);
+    EXPECT_NEAR(box.xmax, want.hi[0], 1e-9);
+    EXPECT_NEAR(box.ymin, want.lo[1], 1e-9);
+    EXPECT_NEAR(box.ymax, want.hi[1], 1e-9);
+    // The rotation field: 30 degrees gives -330, none or below 0 leaves it 0.
+    for (auto [deg, field] : {std::pair{30.0, -330.0f}, {0.0, 0.0f}, {-10.0, 0.0f}}) {
+        const double rad = deg * kDeg;
+        E3D_AttrValue r{};
+        r.kind = E3D_AV_WORDS, r.id = 10;
+        std::memcpy(r.value.raw, &rad, 8);
+        E3D_AttrValue* one[1] = {&r};
+        prim.u.prim.attrs = {1, one};
+        egf3dtxt_MakeSpec(&prim, &spec, &want.s);
+        EXPECT_EQ(spec.escapement, field) << deg;
+    }
 }
 
 } // namespace
