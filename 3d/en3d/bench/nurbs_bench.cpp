@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_target.h"
 #include "e3dobj.h"
 #include "egfgl.h"
 #include "medium.h"
@@ -23,29 +24,6 @@ namespace {
 
 constexpr int32_t kSize = 1024;
 constexpr int kFrames = 10, kColumns = 50, kRows = 40, kPoints = 16, kOrder = 4;
-
-struct Target {
-    os::gl::HDC dc = 0;
-    os::bitmap::HBITMAP dib = 0;
-    os::gl::HGLRC context = 0;
-    bool Make() {
-        dc = os::bitmap::CreateCompatibleDC(0);
-        os::bitmap::BitmapInfoHeader h;
-        h.width = kSize, h.height = kSize, h.bitCount = 32;
-        void* bits = nullptr;
-        dib = os::bitmap::CreateDIBSection(dc, &h, nullptr, 0, &bits);
-        os::bitmap::SelectObject(dc, dib);
-        os::gl::PixelFormatDescriptor f{};
-        f.size = sizeof f, f.version = 1;
-        f.flags = os::gl::PFD_DRAW_TO_BITMAP | os::gl::PFD_SUPPORT_OPENGL, f.colorBits = 32, f.depthBits = 32;
-        return os::gl::SetPixelFormat(dc, os::gl::ChoosePixelFormat(dc, &f), &f) && (context = os::gl::CreateContext(dc)) &&
-               os::gl::MakeCurrent(dc, context);
-    }
-};
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // Surface s: a wavy patch over its grid cell, weights between 1 and 1.5.
 std::vector<double> Control(int s) {
@@ -98,8 +76,8 @@ int main() {
     E3D_RenderParams params{};
     params.right = kSize, params.bottom = kSize, params.mode1 = params.mode2 = 0, params.useMode1 = 1;
     E3D_Viewport viewport{};
-    Target ours, floor;
-    if (!ours.Make() || !floor.Make()) {
+    BenchTarget ours, floor;
+    if (!ours.Make(kSize) || !floor.Make(kSize)) {
         std::printf("no context\n");
         return 1;
     }
@@ -119,7 +97,7 @@ int main() {
         setUp();
         egf3dclp_DrawScene(scene);
         gl->Finish();
-        (f ? oursReplay : oursFirst) += Seconds(start);
+        (f ? oursReplay : oursFirst) += BenchSeconds(start);
     }
     // The floor: GLU's own tessellation of the same surfaces, one raw list.
     os::gl::MakeCurrent(floor.dc, floor.context);
@@ -152,7 +130,7 @@ int main() {
             gl->CallList(list);
         }
         gl->Finish();
-        (f ? floorReplay : floorFirst) += Seconds(start);
+        (f ? floorReplay : floorFirst) += BenchSeconds(start);
     }
     std::printf("surfaces %d of %d x %d control points at %d x %d, %d frames\n", kColumns * kRows, kPoints, kPoints, kSize, kSize,
                 kFrames);

@@ -50,6 +50,16 @@ bool Gather(const E3D_FaceBlock* b, const E3D_Face* f, FacePoints& out) {
     return true;
 }
 
+// Ambient and diffuse as given, specular and emission the material's, all at its alpha.
+void Apply(EgfGl* gl, const E3D_Material* m, const float ambient[4], const float diffuse[4]) {
+    const float s[4] = {m->specular[0], m->specular[1], m->specular[2], m->alpha};
+    const float e[4] = {m->emitted[0], m->emitted[1], m->emitted[2], m->alpha};
+    gl->Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+    gl->Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    gl->Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, s);
+    gl->Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, e);
+}
+
 } // namespace egf3dmsh
 
 using namespace egf3dmsh;
@@ -74,12 +84,7 @@ void eel3dutl_SetMaterial(const E3D_Material* m) {
     if (!gl || !m) return;
     const float a[4] = {m->ambient[0], m->ambient[1], m->ambient[2], m->alpha};
     const float d[4] = {m->diffuse[0], m->diffuse[1], m->diffuse[2], m->alpha};
-    const float s[4] = {m->specular[0], m->specular[1], m->specular[2], m->alpha};
-    const float e[4] = {m->emitted[0], m->emitted[1], m->emitted[2], m->alpha};
-    gl->Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, a);
-    gl->Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, d);
-    gl->Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, s);
-    gl->Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, e);
+    Apply(gl, m, a, d);
 }
 
 void eel3dutl_SetColourMaterial(const E3D_Material* m, const E3D_Point* c, double factor) {
@@ -89,12 +94,7 @@ void eel3dutl_SetColourMaterial(const E3D_Material* m, const E3D_Point* c, doubl
     float a[4], d[4];
     for (int i = 0; i < 3; ++i) a[i] = float((m->emitted[i] + col[i] + m->specular[i]) * factor / 3), d[i] = float(col[i]);
     a[3] = d[3] = m->alpha;
-    const float s[4] = {m->specular[0], m->specular[1], m->specular[2], m->alpha};
-    const float e[4] = {m->emitted[0], m->emitted[1], m->emitted[2], m->alpha};
-    gl->Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, a);
-    gl->Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, d);
-    gl->Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, s);
-    gl->Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, e);
+    Apply(gl, m, a, d);
 }
 
 void eel3dutl_PlainColour(const E3D_Material* m, float out[4]) {

@@ -38,6 +38,24 @@ const double kOrtho[6] = {-1, 1, -1, 1, -6, 6};
 const double kEye[9] = {0, 0, 3, 0, 0, 0, 0, 1, 0};
 const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// A memory context holding a 32-bit DIB section of size x size with a context of Mesa's
+// bitmap format, made current.
+bool MakeTarget(int32_t size, os::gl::HDC& dc, os::bitmap::HBITMAP& dib, os::Handle& old, os::gl::HGLRC& context) {
+    dc = os::bitmap::CreateCompatibleDC(0);
+    os::bitmap::BitmapInfoHeader h;
+    h.width = size, h.height = size, h.bitCount = 32;
+    void* bits = nullptr;
+    dib = os::bitmap::CreateDIBSection(dc, &h, nullptr, 0, &bits);
+    old = os::bitmap::SelectObject(dc, dib);
+    os::gl::PixelFormatDescriptor request{};
+    request.size = sizeof request, request.version = 1;
+    request.flags = os::gl::PFD_DRAW_TO_BITMAP | os::gl::PFD_SUPPORT_OPENGL;
+    request.colorBits = 32, request.depthBits = 32;
+    if (!os::gl::SetPixelFormat(dc, os::gl::ChoosePixelFormat(dc, &request), &request)) return false;
+    context = os::gl::CreateContext(dc);
+    return context != os::gl::HGLRC{} && egfvport_MakeCurrent(dc, context) == 1;
+}
+
 // A memory context holding a 32-bit DIB section with a context of Mesa's bitmap format.
 class Render : public ::testing::Test {
 protected:
@@ -45,20 +63,7 @@ protected:
         if (!os::gl::OffscreenRenderingAvailable()) GTEST_SKIP() << "Mesa's off-screen library is not installed";
         os::gl::SetOfferedFormatsForTests(nullptr, 0);
         ASSERT_TRUE(os::gl::UseOffscreenRendering(true));
-        dc = os::bitmap::CreateCompatibleDC(0);
-        os::bitmap::BitmapInfoHeader h;
-        h.width = kSize, h.height = kSize, h.bitCount = 32;
-        void* bits = nullptr;
-        dib = os::bitmap::CreateDIBSection(dc, &h, nullptr, 0, &bits);
-        old = os::bitmap::SelectObject(dc, dib);
-        os::gl::PixelFormatDescriptor request{};
-        request.size = sizeof request, request.version = 1;
-        request.flags = os::gl::PFD_DRAW_TO_BITMAP | os::gl::PFD_SUPPORT_OPENGL;
-        request.colorBits = 32, request.depthBits = 32;
-        ASSERT_TRUE(os::gl::SetPixelFormat(dc, os::gl::ChoosePixelFormat(dc, &request), &request));
-        context = os::gl::CreateContext(dc);
-        ASSERT_NE(context, os::gl::HGLRC{});
-        ASSERT_EQ(egfvport_MakeCurrent(dc, context), 1);
+        ASSERT_TRUE(MakeTarget(kSize, dc, dib, old, context));
         gl = egfgl_Table();
         ASSERT_NE(gl, nullptr);
 
@@ -1627,20 +1632,7 @@ protected:
         if (!os::gl::OffscreenRenderingAvailable()) GTEST_SKIP() << "Mesa's off-screen library is not installed";
         os::gl::SetOfferedFormatsForTests(nullptr, 0);
         ASSERT_TRUE(os::gl::UseOffscreenRendering(true));
-        dc = os::bitmap::CreateCompatibleDC(0);
-        os::bitmap::BitmapInfoHeader h;
-        h.width = kBig, h.height = kBig, h.bitCount = 32;
-        void* bits = nullptr;
-        dib = os::bitmap::CreateDIBSection(dc, &h, nullptr, 0, &bits);
-        old = os::bitmap::SelectObject(dc, dib);
-        os::gl::PixelFormatDescriptor request{};
-        request.size = sizeof request, request.version = 1;
-        request.flags = os::gl::PFD_DRAW_TO_BITMAP | os::gl::PFD_SUPPORT_OPENGL;
-        request.colorBits = 32, request.depthBits = 32;
-        ASSERT_TRUE(os::gl::SetPixelFormat(dc, os::gl::ChoosePixelFormat(dc, &request), &request));
-        context = os::gl::CreateContext(dc);
-        ASSERT_NE(context, os::gl::HGLRC{});
-        ASSERT_EQ(egfvport_MakeCurrent(dc, context), 1);
+        ASSERT_TRUE(MakeTarget(kBig, dc, dib, old, context));
         gl = egfgl_Table();
         ASSERT_NE(gl, nullptr);
         char tmpl[] = "/tmp/en3d-nurbs-XXXXXX";
