@@ -353,8 +353,14 @@ void Visit(E3D_Object* o, Walk& w) {
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) rows[r * 4 + c] = placed[c * 4 + r];
         egfvport_RecordMatrix(o, rows);
+        // A defined box met under the identity is kept as it is.
+        const E3D_Box& own = o->box;
+        const bool defined = std::trunc(own.xmin) != 2147483647.0 && std::trunc(own.xmax) != 2147483647.0 &&
+                             std::trunc(own.ymin) != 2147483647.0 && std::trunc(own.ymax) != 2147483647.0 &&
+                             std::trunc(own.zmin) != 2147483647.0 && std::trunc(own.zmax) != 2147483647.0;
+        static const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         E3D_Box local;
-        if (e3dbbox_PrimitiveBox(o, &local) == 0) o->box = local;
+        if (!(defined && std::memcmp(top, identity, sizeof identity) == 0) && e3dbbox_PrimitiveBox(o, &local) == 0) o->box = local;
         const E3D_Box& bx = o->box;
         if (Empty(bx) || std::trunc(bx.xmin) == 2147483647.0) return;
         for (int k = 0; k < 8; ++k) {

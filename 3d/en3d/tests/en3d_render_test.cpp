@@ -2042,6 +2042,21 @@ with open(sys.argv[1], 'w') as f:
     EXPECT_NEAR(prim->box.xmax, 0.2, 1e-12);
     EXPECT_NEAR(prim->box.zmin, -0.3, 1e-12);
 
+    // A box already defined, met under the identity, is kept (and still carried into the
+    // scene's box by the instances).
+    E3D_Object* lone = Build([&](E3D_Medium* t) { const double p[3] = {0.5, 0.5, 0.5}; return t->point(t, p, 1.0); });
+    E3D_Object* point = Triangle(lone);
+    ASSERT_NE(point, nullptr);
+    point->box = {-1, 1, -2, 2, -3, 3};
+    counter = 0;
+    egfvport_WalkLists(lone, nullptr, &counter, EGF_LISTS_NUMBER);
+    ASSERT_EQ(e3dbbox_Walk(lone), 0);
+    EXPECT_EQ(point->box.ymin, -2);
+    EXPECT_EQ(lone->box.zmax, 3);
+    point->box.xmin = E3D_BOX_EMPTY;
+    ASSERT_EQ(e3dbbox_Walk(lone), 0);
+    EXPECT_EQ(point->box.xmin, 0.5) << "an undefined box is computed";
+
     // An empty scene ends with the empty box.
     E3D_Object* empty = e3d::Create(E3D_SCENE);
     empty->box.xmin = 1;
