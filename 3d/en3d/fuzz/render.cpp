@@ -1,4 +1,4 @@
-// The placed solids, circles, meshes, sets, grids and NURBS built from a byte script through
+// The placed solids, circles, meshes, sets, grids, text and NURBS built from a byte script through
 // the medium 3D interface (and NURBS blocks handed to the renderer as a reader's would be,
 // the interface's own checks passed by), then drawn at once, compiled into display lists,
 // replayed and bounded in an off-screen Mesa context.
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (size_t i = 0; i < sizeof m / sizeof(float); ++i) x[i] = float(s.Byte()) / 200.0f;
         }
         E3D_Material* mp[2] = {&mats[0], &mats[1]};
-        switch (s.Byte() % 14) {
+        switch (s.Byte() % 15) {
         case 0: t->sphere(t, f[9], f); break;
         case 1: t->cone(t, f[9], f[10], parts, f); break;
         case 2: t->cylinder(t, f[9], f[10], f[11], parts, f); break;
@@ -157,6 +157,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             l.lineCount = 1, l.lines = rp, l.vertexCount = s.Count(n), l.vertices = v.data();
             l.materialCount = s.Count(2), l.materials = mp, l.colourCount = s.Count(n), l.colours = v.data();
             t->lineSet(t, &l);
+            break;
+        }
+        case 14: {
+            // Text with a mutated string, height, vertical mode, style and rotation.
+            char text[9] = {};
+            for (int k = 0; k < 8; ++k) text[k] = char(s.Byte() | 1);
+            text[s.Count(7)] = 0;
+            uint32_t w[2];
+            std::memcpy(w, &f[9], 8);
+            t->setCurrent(t, t->textHeight(t, int32_t(w[0]), int32_t(w[1]), int32_t(s.Count(5))));
+            std::memcpy(w, &f[10], 8);
+            t->setCurrent(t, t->words4(t, int32_t(w[0]), int32_t(w[1])));
+            std::memcpy(w, &f[11], 8);
+            t->setCurrent(t, t->rotation(t, int32_t(w[0]), int32_t(w[1])));
+            t->setCurrent(t, t->fontStyle(t, s.Byte(), s.Byte()));
+            t->setCurrent(t, t->mirror(t, s.Count(4)));
+            t->text(t, text, 0, f);
             break;
         }
         case 11: t->nurbsCurve(t, int32_t(n), a.data(), a.data() + n, 4, int32_t(s.Count(6)), int32_t(s.Byte() & 1)); break;
