@@ -478,8 +478,9 @@ GlyphMatrix Flipped(const GlyphMatrix* m) {
     GlyphMatrix r{};
     if (m) r = *m;
     else MatrixIdentity(&r, 65536);
-    r.b = -r.b;
-    r.d = -r.d;
+    // Saturated values keep their size: the most negative one has no opposite.
+    r.b = r.b == INT32_MIN ? INT32_MAX : -r.b;
+    r.d = r.d == INT32_MIN ? INT32_MAX : -r.d;
     return r;
 }
 

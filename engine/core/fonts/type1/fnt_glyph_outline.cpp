@@ -25,7 +25,7 @@ int32_t Clamp(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? IN
 int32_t Fixed16(double v) {
     const double f = v * 65536.0;
     if (std::isnan(f)) return 0;
-    return f >= 2147483647.0 ? INT32_MAX : f <= -2147483648.0 ? INT32_MIN : int32_t(f);
+    return f >= 2147483647.0 ? INT32_MAX : f <= -2147483647.0 ? -INT32_MAX : int32_t(f);
 }
 
 int32_t Mid(int32_t u, int32_t v) { return u / 2 + v / 2; }

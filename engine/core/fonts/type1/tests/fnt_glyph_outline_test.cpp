@@ -200,7 +200,7 @@ TEST(GlyphMatrix, FromTheFontSpec) {
     s.slant = -900;
     MatrixFromFontSpec(&s, &m);
     EXPECT_EQ(m.a, 65536);
-    EXPECT_EQ(m.b, INT32_MIN);
+    EXPECT_EQ(m.b, -INT32_MAX);
 }
 
 TEST(GlyphOutline, MissingBoxAndAppend) {
