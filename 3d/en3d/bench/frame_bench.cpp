@@ -81,37 +81,18 @@ int main() {
     const double box[6] = {lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]};
     const double ortho[6] = {-r * 0.6, r * 0.6, -r * 0.6, r * 0.6, -r * 3, r * 3};
     const double eye[9] = {0, 0, r * 1.35, 0, 0, 0, 0, 1, 0};
-    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    E3D_RenderParams params{};
-    params.right = kSize, params.bottom = kSize, params.mode1 = params.mode2 = 0, params.useMode1 = 1;
-    E3D_Viewport viewport{};
 
     BenchTarget ours, floor;
     if (!ours.Make(kSize) || !floor.Make(kSize)) {
         std::printf("no context\n");
         return 1;
     }
-    auto setUp = [&]() {
-        egfvport_Clear(0.1f, 0.1f, 0.1f);
-        egfvport_SetDrawingState(&params);
-        egfvport_SetProjection(&viewport, &params, kSize, kSize, ortho);
-        egfvport_SetEye(eye);
-        egfvport_SetViewport(kSize, kSize);
-        egfvport_SetModelTransform(identity, box, 0, nullptr);
-    };
+    auto setUp = [&]() { BenchSetUp(kSize, ortho, eye, box); };
     double oursFirst = 0, oursReplay = 0, floorFirst = 0, floorReplay = 0;
-    os::gl::MakeCurrent(ours.dc, ours.context);
-    EgfGl* gl = egfgl_Table();
-    for (int f = 0; f < kFrames; ++f) {
-        const auto start = std::chrono::steady_clock::now();
-        setUp();
-        egf3dclp_DrawScene(scene);
-        gl->Finish();
-        (f ? oursReplay : oursFirst) += BenchSeconds(start);
-    }
+    BenchOurFrames(ours, scene, kFrames, kSize, ortho, eye, box, &oursFirst, &oursReplay);
     // The floor: the same state, material and triangles in one raw list.
     os::gl::MakeCurrent(floor.dc, floor.context);
-    gl = egfgl_Table();
+    EgfGl* gl = egfgl_Table();
     GLuint list = 0;
     for (int f = 0; f < kFrames; ++f) {
         const auto start = std::chrono::steady_clock::now();

@@ -72,36 +72,17 @@ int main() {
     const double box[6] = {0, double(kColumns), 0, double(kRows), -1, 1};
     const double ortho[6] = {-26, 26, -26, 26, -50, 50};
     const double eye[9] = {25, 20, 10, 25, 20, 0, 0, 1, 0};
-    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    E3D_RenderParams params{};
-    params.right = kSize, params.bottom = kSize, params.mode1 = params.mode2 = 0, params.useMode1 = 1;
-    E3D_Viewport viewport{};
     BenchTarget ours, floor;
     if (!ours.Make(kSize) || !floor.Make(kSize)) {
         std::printf("no context\n");
         return 1;
     }
-    auto setUp = [&]() {
-        egfvport_Clear(0.1f, 0.1f, 0.1f);
-        egfvport_SetDrawingState(&params);
-        egfvport_SetProjection(&viewport, &params, kSize, kSize, ortho);
-        egfvport_SetEye(eye);
-        egfvport_SetViewport(kSize, kSize);
-        egfvport_SetModelTransform(identity, box, 0, nullptr);
-    };
+    auto setUp = [&]() { BenchSetUp(kSize, ortho, eye, box); };
     double oursFirst = 0, oursReplay = 0, floorFirst = 0, floorReplay = 0;
-    os::gl::MakeCurrent(ours.dc, ours.context);
-    EgfGl* gl = egfgl_Table();
-    for (int f = 0; f < kFrames; ++f) {
-        const auto start = std::chrono::steady_clock::now();
-        setUp();
-        egf3dclp_DrawScene(scene);
-        gl->Finish();
-        (f ? oursReplay : oursFirst) += BenchSeconds(start);
-    }
+    BenchOurFrames(ours, scene, kFrames, kSize, ortho, eye, box, &oursFirst, &oursReplay);
     // The floor: GLU's own tessellation of the same surfaces, one raw list.
     os::gl::MakeCurrent(floor.dc, floor.context);
-    gl = egfgl_Table();
+    EgfGl* gl = egfgl_Table();
     GLuint list = 0;
     std::vector<float> k(knots.begin(), knots.end());
     for (int f = 0; f < kFrames; ++f) {
