@@ -1281,10 +1281,15 @@ TEST_F(Render, SolidsHaveTheirPartsSizesAndFaceSwitches) {
         }
         const auto* e = static_cast<const E3D_EdgePart*>(p.partLists[1]);
         for (uint32_t k = 0; e && k < c.edges; ++k) {
-            EXPECT_EQ(e[k].kind, 22u);
-            ASSERT_NE(e[k].points, nullptr);
-            EXPECT_EQ(e[k].pointCount, p.kind == 32 ? 2u : p.kind == 30 ? 12u : 24u);
-            EXPECT_EQ(e[k].closed, p.kind == 32 ? 0 : 1);
+            // Copied out: the record is packed, its fields not all aligned.
+            const E3D_Point* points = e[k].points;
+            const uint32_t count = e[k].pointCount;
+            const int32_t closed = e[k].closed;
+            const uint32_t kind = e[k].kind;
+            EXPECT_EQ(kind, 22u);
+            ASSERT_NE(points, nullptr);
+            EXPECT_EQ(count, p.kind == 32 ? 2u : p.kind == 30 ? 12u : 24u);
+            EXPECT_EQ(closed, p.kind == 32 ? 0 : 1);
         }
         {
             Vertices log(gl);
