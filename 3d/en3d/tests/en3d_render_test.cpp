@@ -2331,10 +2331,10 @@ TEST_F(Nurbs, TextCoversTheRectangleOfItsOutlinePoints) {
     double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
     for (auto [x, y] : lit) lo[0] = std::min(lo[0], x), hi[0] = std::max(hi[0], x), lo[1] = std::min(lo[1], y), hi[1] = std::max(hi[1], y);
     const double px = 2.0 / kBig;   // a pixel in model units; the frame moves by its origin
-    EXPECT_NEAR(lo[0], want.lo[0] - 0.6, 1.5 * px);
-    EXPECT_NEAR(hi[0], want.hi[0] - 0.6, 1.5 * px);
-    EXPECT_NEAR(lo[1], want.lo[1] - 0.1, 1.5 * px);
-    EXPECT_NEAR(hi[1], want.hi[1] - 0.1, 1.5 * px);
+    EXPECT_NEAR(lo[0], want.lo[0] - 0.6, 1.0 * px);
+    EXPECT_NEAR(hi[0], want.hi[0] - 0.6, 1.0 * px);
+    EXPECT_NEAR(lo[1], want.lo[1] - 0.1, 1.0 * px);
+    EXPECT_NEAR(hi[1], want.hi[1] - 0.1, 1.0 * px);
     // The box routine bounds the same outlines.
     E3D_Box box;
     ASSERT_EQ(e3dbbox_PrimitiveBox(&prim, &box), 0);
