@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_target.h"
 #include "e3dobj.h"
 #include "egfgl.h"
 #include "medium.h"
@@ -28,29 +29,6 @@ namespace {
 
 constexpr int32_t kSize = 1024;
 constexpr int kFrames = 50;
-
-struct Target {
-    os::gl::HDC dc = 0;
-    os::bitmap::HBITMAP dib = 0;
-    os::gl::HGLRC context = 0;
-    bool Make() {
-        dc = os::bitmap::CreateCompatibleDC(0);
-        os::bitmap::BitmapInfoHeader h;
-        h.width = kSize, h.height = kSize, h.bitCount = 32;
-        void* bits = nullptr;
-        dib = os::bitmap::CreateDIBSection(dc, &h, nullptr, 0, &bits);
-        os::bitmap::SelectObject(dc, dib);
-        os::gl::PixelFormatDescriptor f{};
-        f.size = sizeof f, f.version = 1;
-        f.flags = os::gl::PFD_DRAW_TO_BITMAP | os::gl::PFD_SUPPORT_OPENGL, f.colorBits = 32, f.depthBits = 32;
-        return os::gl::SetPixelFormat(dc, os::gl::ChoosePixelFormat(dc, &f), &f) && (context = os::gl::CreateContext(dc)) &&
-               os::gl::MakeCurrent(dc, context);
-    }
-};
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 } // namespace
 
@@ -103,37 +81,18 @@ int main() {
     const double box[6] = {lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]};
     const double ortho[6] = {-r * 0.6, r * 0.6, -r * 0.6, r * 0.6, -r * 3, r * 3};
     const double eye[9] = {0, 0, r * 1.35, 0, 0, 0, 0, 1, 0};
-    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    E3D_RenderParams params{};
-    params.right = kSize, params.bottom = kSize, params.mode1 = params.mode2 = 0, params.useMode1 = 1;
-    E3D_Viewport viewport{};
 
-    Target ours, floor;
-    if (!ours.Make() || !floor.Make()) {
+    BenchTarget ours, floor;
+    if (!ours.Make(kSize) || !floor.Make(kSize)) {
         std::printf("no context\n");
         return 1;
     }
-    auto setUp = [&]() {
-        egfvport_Clear(0.1f, 0.1f, 0.1f);
-        egfvport_SetDrawingState(&params);
-        egfvport_SetProjection(&viewport, &params, kSize, kSize, ortho);
-        egfvport_SetEye(eye);
-        egfvport_SetViewport(kSize, kSize);
-        egfvport_SetModelTransform(identity, box, 0, nullptr);
-    };
+    auto setUp = [&]() { BenchSetUp(kSize, ortho, eye, box); };
     double oursFirst = 0, oursReplay = 0, floorFirst = 0, floorReplay = 0;
-    os::gl::MakeCurrent(ours.dc, ours.context);
-    EgfGl* gl = egfgl_Table();
-    for (int f = 0; f < kFrames; ++f) {
-        const auto start = std::chrono::steady_clock::now();
-        setUp();
-        egf3dclp_DrawScene(scene);
-        gl->Finish();
-        (f ? oursReplay : oursFirst) += Seconds(start);
-    }
+    BenchOurFrames(ours, scene, kFrames, kSize, ortho, eye, box, &oursFirst, &oursReplay);
     // The floor: the same state, material and triangles in one raw list.
     os::gl::MakeCurrent(floor.dc, floor.context);
-    gl = egfgl_Table();
+    EgfGl* gl = egfgl_Table();
     GLuint list = 0;
     for (int f = 0; f < kFrames; ++f) {
         const auto start = std::chrono::steady_clock::now();
@@ -154,7 +113,7 @@ int main() {
             gl->CallList(list);
         }
         gl->Finish();
-        (f ? floorReplay : floorFirst) += Seconds(start);
+        (f ? floorReplay : floorFirst) += BenchSeconds(start);
     }
     std::printf("triangles %u at %d x %d, %d frames\n", n, kSize, kSize, kFrames);
     std::printf("first frame (compile + draw): ours %.3f s, floor %.3f s, ratio %.3f\n", oursFirst, floorFirst,

@@ -177,6 +177,16 @@ void DestroyScene(E3D_Object* o) {
     if (s.caches.exchange[1]) EX3D_Process(1, block);
 }
 
+}  // namespace
+
+void FreePartLists(E3D_PrimitiveBody* p) {
+    auto* edges = static_cast<E3D_EdgePart*>(p->partLists[1]);
+    for (uint32_t k = 0; edges && k < p->partCounts[1]; ++k) Free(edges[k].points), edges[k].points = nullptr;
+    for (void*& l : p->partLists) Free(l), l = nullptr;
+}
+
+namespace {
+
 void DestroyPrimitive(E3D_Object* o) {
     E3D_PrimitiveBody& p = o->u.prim;
     Free(p.listBlock);
@@ -188,7 +198,7 @@ void DestroyPrimitive(E3D_Object* o) {
     Free(p.spare);
     Free(p.occurrences);
     Free(p.name);
-    for (void* l : p.partLists) Free(l);
+    FreePartLists(&p);
     if (p.kind != 34 && p.kind != 44) FreeGeometry(p.kind, p.data);
 }
 

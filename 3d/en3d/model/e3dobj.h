@@ -6,6 +6,27 @@
 
 #include "vx/en3d.h"
 
+// A primitive's edge and vertex part records (36 and 56 bytes): the list block's first five
+// words, then the edge's points (owned by the record) or the corner point.
+#pragma pack(push, 4)
+typedef struct E3D_EdgePart {
+    uint32_t first;
+    uint16_t flags;
+    uint32_t owner, count, kind;
+    uint32_t pointCount;
+    E3D_Point* points;
+    int32_t closed;   // 1: a closed loop
+} E3D_EdgePart;
+#pragma pack(pop)
+typedef struct E3D_VertexPart {
+    uint32_t first;
+    uint16_t flags;
+    uint32_t owner, count, kind, word;
+    E3D_Point p;
+    int32_t selected;
+} E3D_VertexPart;
+static_assert(sizeof(E3D_EdgePart) == 36 && sizeof(E3D_VertexPart) == 56, "part records");
+
 namespace e3d {
 
 inline bool IsType(uint32_t t) { return t >= E3D_PRIMITIVE && t <= E3D_GROUP50; }
@@ -34,6 +55,8 @@ void SetFlags(E3D_Object* o, int32_t flags);
 // -1 when the flags have 0x20 and the object's skip bit is set, else 0.
 int32_t TestSkip(E3D_Object* o, int32_t flags);
 void EmptyBox(E3D_Box* b);
+// The three part arrays with the edges' point lists; counts left as they are.
+void FreePartLists(E3D_PrimitiveBody* p);
 
 // A value's copy and its release (a string value owns its string, a named one its name).
 E3D_AttrValue* CopyValue(const E3D_AttrValue* v, const char* module, int line);

@@ -24,7 +24,8 @@ E3D_ListBlock* Block(E3D_Object* p, bool make) {
 
 // The kinds whose geometry this library draws; any other compiles an empty geometry list.
 bool Drawn(int32_t kind) {
-    return (kind >= 0 && kind <= 14) || (kind >= 22 && kind <= 28) || kind == 36 || kind == 39 || kind == 42 || kind == 43;
+    return (kind >= 0 && kind <= 21) || kind == 33 || (kind >= 22 && kind <= 28) || (kind >= 36 && kind <= 40) || kind == 42 ||
+           kind == 43;
 }
 
 void Empty(EgfGl* gl, GLuint list) {
@@ -33,10 +34,10 @@ void Empty(EgfGl* gl, GLuint list) {
 }
 
 // The instance lists b + 6i + 5 and b + 6i over the geometry in b + 4.
-void Instances(EgfGl* gl, const E3D_PrimitiveBody& p, GLuint b, uint32_t n) {
+void Instances(EgfGl* gl, const E3D_PrimitiveBody& p, GLuint b, uint32_t n, bool ownGeometry = false) {
     for (uint32_t i = 0; i < n; ++i) {
         const GLuint k = b + 6 * i;
-        if (i) Empty(gl, k + 1), Empty(gl, k + 2);
+        if (i && !ownGeometry) Empty(gl, k + 1), Empty(gl, k + 2);
         gl->NewList(k + 5, GL_COMPILE);
         gl->CallList(b + 3);
         gl->CallList(k + 2);
@@ -44,7 +45,7 @@ void Instances(EgfGl* gl, const E3D_PrimitiveBody& p, GLuint b, uint32_t n) {
         gl->MatrixMode(GL_MODELVIEW);
         gl->PushMatrix();
         if (p.occurrences && i < p.occurrenceCount) gl->MultMatrixd(p.occurrences + size_t(i) * 16);
-        gl->CallList(b + 4);
+        gl->CallList(ownGeometry ? k + 4 : b + 4);
         gl->PopMatrix();
         gl->EndList();
         gl->NewList(k, GL_COMPILE);
@@ -52,56 +53,6 @@ void Instances(EgfGl* gl, const E3D_PrimitiveBody& p, GLuint b, uint32_t n) {
         gl->CallList(k + 5);
         gl->EndList();
     }
-}
-
-struct Stack {   // the instance walk's model matrices, column order
-    double m[1001][16];
-    int top = 0;
-};
-
-void Multiply(const double* a, const double* b, double* out) {   // column order: a × b
-    double r[16];
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row) {
-            double v = 0;
-            for (int k = 0; k < 4; ++k) v += a[k * 4 + row] * b[c * 4 + k];
-            r[c * 4 + row] = v;
-        }
-    std::memcpy(out, r, sizeof r);
-}
-
-bool Unset(const MPL_Matrix3D* m) {
-    for (int i = 0; i < 16; ++i)
-        if (m->m[i / 4][i % 4] != 0) return false;
-    return true;
-}
-
-void RecordWalk(E3D_Object* o, Stack& st) {
-    if (!o) return;
-    if (o->type == E3D_PRIMITIVE) {
-        if (o->u.prim.kind == 14) return;   // its matrices are its own
-        // Recorded in the engine's row order: RecordMatrix transposes into OpenGL's.
-        double rows[16];
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) rows[r * 4 + c] = st.m[st.top][c * 4 + r];
-        egfvport_RecordMatrix(o, rows);
-        return;
-    }
-    if (!e3d::IsContainer(o->type) || st.top >= 1000) return;
-    const MPL_Matrix3D* t = e3d::Transform(o);
-    ++st.top;
-    std::memcpy(st.m[st.top], st.m[st.top - 1], sizeof st.m[0]);
-    if (t && !Unset(t) && !MPL_MTX3D_IsIdentityMatrix(t)) {
-        double flat[16];
-        MPL_MTX3D_TransposeAndFlatten(t, flat);
-        Multiply(st.m[st.top - 1], flat, st.m[st.top]);
-    }
-    if (o->type == E3D_INSTANCE) {
-        RecordWalk(o->u.instance.referenced, st);
-    } else if (E3D_ChildList* l = e3d::Children(o)) {
-        for (E3D_Object* c = l->first; c; c = c->next) RecordWalk(c, st);
-    }
-    --st.top;
 }
 
 // The instance counts of primitives without lists start again (Stripped Faces keeps the
@@ -128,7 +79,8 @@ void egfvport_ResetRender(E3D_Object* o) {
     E3D_PrimitiveBody& p = o->u.prim;
     p.occurrenceCount = 0, p.occurrenceNext = 0;
     e3d::Free(p.occurrences), p.occurrences = nullptr;
-    for (int k = 0; k < 3; ++k) e3d::Free(p.partLists[k]), p.partLists[k] = nullptr, p.partCounts[k] = 0;
+    e3d::FreePartLists(&p);
+    for (uint32_t& c : p.partCounts) c = 0;
     for (double* v = &o->box.xmin; v <= &o->box.zmax; ++v) *v = E3D_BOX_EMPTY;
 }
 
@@ -146,15 +98,7 @@ int32_t egfvport_RecordMatrix(E3D_Object* o, const double matrix[16]) {
     return 0;
 }
 
-int32_t egfvport_RecordInstances(E3D_Object* scene) {
-    if (!scene) return -1;
-    auto* st = static_cast<Stack*>(E3D_CALLOC(1, sizeof(Stack), kModule));
-    if (!st) return -1;
-    for (int i = 0; i < 4; ++i) st->m[0][i * 5] = 1;
-    RecordWalk(scene, *st);
-    e3d::Free(st);
-    return 0;
-}
+int32_t egfvport_RecordInstances(E3D_Object* scene) { return e3dbbox_Walk(scene); }
 
 int32_t egf3dclp_DeleteLists(E3D_ListBlock* b) {
     EgfGl* gl = egfgl_Table();
@@ -186,8 +130,11 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
     // A part renderer's kind: each face's geometry once into its face list, the instances
     // over them.
     if (const uint32_t faces = egf3dpgn_FaceCount(o)) {
-        p.partCounts[0] = faces, p.partCounts[1] = p.partCounts[2] = 0;
+        e3d::FreePartLists(&p);
+        p.partCounts[0] = faces;
+        egf3dsol_PartCounts(o, &p.partCounts[1], &p.partCounts[2]);
         int32_t r = EGF3D_AllocPartLists(o) == 0 ? egf3dclp_MakePartLists(o) : -1;
+        if (r > 0 && egf3dsol_FillParts(o) < 0) r = -1;
         if (r > 0) {
             auto* face = static_cast<E3D_ListBlock*>(p.partLists[0]);
             for (uint32_t k = 0; k < faces; ++k) {
@@ -214,6 +161,16 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
             p.occurrences = nullptr;
             egf3dpgn_Draw(o);
             p.occurrences = saved;
+        } else if (p.kind == 15 || p.kind == 17) {
+            egf3dmsh_Draw(o, first);
+        } else if (p.kind == 18 || p.kind == 19) {
+            egf3dset_Draw(o, first);
+        } else if (p.kind == 16 || p.kind == 20 || p.kind == 21) {
+            // drawn for every instance below
+        } else if (p.kind == 33) {
+            egf3dtxt_Draw(o, nullptr, 0);
+        } else if (p.kind == 37 || p.kind == 38) {
+            egf3dsol_Draw(o, 0);   // the instance matrices carry the frame
         } else {
             egf3dpgn_Draw(o);
         }
@@ -243,6 +200,18 @@ int32_t egf3dclp_CompilePrimitive(E3D_Object* o, E3D_AttrStack* stack) {
         gl->CallList(first + 4);
         gl->PopMatrix();
         gl->EndList();
+    } else if (p.kind == 15) {
+        Instances(gl, p, first, 1);   // drawn at its first instance only
+    } else if (p.kind == 16 || p.kind == 20 || p.kind == 21) {
+        // Each instance's passes in its own geometry list, its own block's attributes.
+        for (uint32_t k = 1; k < n; ++k) Empty(gl, first + 6 * k + 1), Empty(gl, first + 6 * k + 2);
+        for (uint32_t k = 0; k < n; ++k) {
+            gl->NewList(first + 6 * k + 4, GL_COMPILE);
+            if (p.kind == 16) egf3dmsh_Draw(o, first + 6 * k);
+            else egf3dset_Draw(o, first + 6 * k);
+            gl->EndList();
+        }
+        Instances(gl, p, first, n, true);
     } else {
         Instances(gl, p, first, n);
     }
@@ -440,6 +409,7 @@ int32_t egf3dclp_InvalidateLayer(OBJ_Object* layer) {
 int32_t egf3dclp_DrawScene(E3D_Object* scene) {
     EgfGl* gl = egfgl_Table();
     if (!gl || !scene || scene->type != E3D_SCENE) return -1;
+    egf3dnrb_NewScene();
     E3D_SceneCaches& c = scene->u.scene.caches;
     const void* here = reinterpret_cast<void*>(uintptr_t(os::gl::CurrentContext()));
     if (!c.context || !c.lists[0]) return egf3dclp_CompileScene(scene);

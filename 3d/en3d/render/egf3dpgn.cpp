@@ -386,6 +386,12 @@ uint32_t egf3dpgn_FaceCount(const E3D_Object* o) {
     case 27:
     case 28: return 1;
     case 14: return p.data ? static_cast<const E3D_StrippedBlock*>(p.data)->count : 0;
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 35: return egf3dsol_FaceCount(o);
+    case 41: return 1;
     case 39: return p.data ? static_cast<const E3D_PolyPolygonBlock*>(p.data)->count : 0;
     default: return 0;
     }
@@ -411,6 +417,7 @@ int32_t egf3dpgn_DrawFace(E3D_Object* o, uint32_t face) {
         for (uint32_t k = 0; g.strips && k < g.stripCount; ++k) StripRecord(gl, g.strips[k]);
         return 0;
     }
+    if (egf3dsol_IsPlaced(p.kind)) return egf3dsol_DrawFace(o, face);
     return face == 0 ? egf3dpgn_Draw(o) : 0;
 }
 
@@ -532,6 +539,23 @@ int32_t egf3dpgn_Draw(E3D_Object* o) {
                 egf3dpgn_DrawElement(E3D_MESH_QUADS, item[0], reinterpret_cast<const uint8_t*>(item) + 8);
         return 0;
     }
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 35:
+    case 37:
+    case 38: return egf3dsol_Draw(o, 1);
+    case 15:
+    case 16:
+    case 17: return egf3dmsh_Draw(o, 0);
+    case 18:
+    case 19:
+    case 20:
+    case 21: return egf3dset_Draw(o, 0);
+    case 40:
+    case 41: return egf3dnrb_Draw(o);
+    case 33: return egf3dtxt_Draw(o, nullptr, 1);
     default: return 0;
     }
 }

@@ -17,6 +17,7 @@
     X(void, Color4f, (GLfloat, GLfloat, GLfloat, GLfloat))                                        \
     X(void, PointSize, (GLfloat))                                                                 \
     X(void, LineWidth, (GLfloat))                                                                 \
+    X(void, LineStipple, (GLint, GLushort))                                                       \
     X(void, Enable, (GLenum))                                                                     \
     X(void, Disable, (GLenum))                                                                    \
     X(GLboolean, IsEnabled, (GLenum))                                                             \
@@ -74,7 +75,26 @@
     X(void, TessVertex, (GLUtesselator*, GLdouble*, GLvoid*))                                     \
     X(void, TessEndContour, (GLUtesselator*))                                                     \
     X(void, TessEndPolygon, (GLUtesselator*))                                                     \
-    X(const GLubyte*, ErrorString, (GLenum))
+    X(const GLubyte*, ErrorString, (GLenum))                                                      \
+    X(GLUquadric*, NewQuadric, (void))                                                            \
+    X(void, DeleteQuadric, (GLUquadric*))                                                         \
+    X(void, QuadricDrawStyle, (GLUquadric*, GLenum))                                              \
+    X(void, QuadricNormals, (GLUquadric*, GLenum))                                                \
+    X(void, QuadricTexture, (GLUquadric*, GLboolean))                                             \
+    X(void, QuadricOrientation, (GLUquadric*, GLenum))                                            \
+    X(void, Sphere, (GLUquadric*, GLdouble, GLint, GLint))                                        \
+    X(void, Cylinder, (GLUquadric*, GLdouble, GLdouble, GLdouble, GLint, GLint))                  \
+    X(void, Disk, (GLUquadric*, GLdouble, GLdouble, GLint, GLint))                                \
+    X(GLUnurbs*, NewNurbsRenderer, (void))                                                        \
+    X(void, DeleteNurbsRenderer, (GLUnurbs*))                                                     \
+    X(void, NurbsProperty, (GLUnurbs*, GLenum, GLfloat))                                          \
+    X(void, NurbsCallback, (GLUnurbs*, GLenum, _GLUfuncptr))                                      \
+    X(void, BeginCurve, (GLUnurbs*))                                                              \
+    X(void, NurbsCurve, (GLUnurbs*, GLint, GLfloat*, GLint, GLfloat*, GLint, GLenum))             \
+    X(void, EndCurve, (GLUnurbs*))                                                                \
+    X(void, BeginSurface, (GLUnurbs*))                                                            \
+    X(void, NurbsSurface, (GLUnurbs*, GLint, GLfloat*, GLint, GLfloat*, GLint, GLint, GLfloat*, GLint, GLint, GLenum)) \
+    X(void, EndSurface, (GLUnurbs*))
 
 struct EgfGl {
 #define EGF_GL_FIELD(ret, name, args) ret(*name) args;

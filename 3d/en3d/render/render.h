@@ -55,6 +55,90 @@ int32_t egf3dpgn_CompilePatch(E3D_Object* primitive, uint32_t list);
 // Tests: the tessellations and GL polygons drawn since the last call.
 void egf3dpgn_Counts(uint32_t* tessellated, uint32_t* polygons);
 
+// ---- kinds placed by a frame: circles, ellipses and solids ----
+// Sphere to Text, Torus, Circle and Ellipse (29 to 33, 35, 37, 38).
+bool egf3dsol_IsPlaced(int32_t kind);
+// The frame's transform in OpenGL's column order: local x, y, z and the origin as columns.
+void egf3dsol_FrameMatrix(const E3D_Frame* frame, double matrix[16]);
+// The angles a circle (0) or ellipse (1) strip passes through (at most 74), loop set when
+// drawn as a closed loop; angles are first brought into 0 to 2 pi.
+uint32_t egf3dsol_ArcAngles(float start, float end, int32_t ellipse, double* angles, int32_t* loop);
+// Face parts of a solid (0 when it draws nothing), and its edge and vertex parts.
+uint32_t egf3dsol_FaceCount(const E3D_Object* primitive);
+void egf3dsol_PartCounts(const E3D_Object* primitive, uint32_t* edges, uint32_t* vertices);
+// The edge point lists and corners of the made part records (local coordinates).
+int32_t egf3dsol_FillParts(E3D_Object* primitive);
+// Face k in local coordinates; the whole figure, placed by its frame when `placed`.
+int32_t egf3dsol_DrawFace(E3D_Object* primitive, uint32_t face);
+int32_t egf3dsol_Draw(E3D_Object* primitive, int32_t placed);
+
+// ---- meshes with their own materials: STL mesh, indexed mesh, Face Set ----
+void eel3dutl_BlendOn(void);
+void eel3dutl_BlendOff(void);
+void eel3dutl_SetMaterial(const E3D_Material* material);
+// A face's own colour c with its factor over the face's material.
+void eel3dutl_SetColourMaterial(const E3D_Material* material, const E3D_Point* colour, double factor);
+// The plain colour of a lit material for unlit lines and points, and its glColor4f, skipped
+// when index is the last one drawn or its material equals that one's.
+void eel3dutl_PlainColour(const E3D_Material* material, float rgba[4]);
+void eel3dutl_MaterialColour(E3D_Material* const* materials, uint32_t count, uint32_t* last, uint32_t index);
+// A line or point set's colour without colours: the diffuse one, a white one at 0.9 grey.
+void egf3dmsh_ItemColour(const E3D_Material* material, float rgba[4]);
+void eel3dutl_CountOpacity(const E3D_IndexedMeshBlock* mesh, uint32_t* opaque, uint32_t* translucent);
+// The normal of a face's points: 0, or -1 when they span no plane.
+int32_t egf3dmsh_FaceNormal(const E3D_Point* points, uint32_t count, E3D_Point* normal);
+// Pass 1 the opaque items, pass 2 the translucent ones with blending on and depth writes
+// off; b0 and b1 the list blocks whose b + 1 is called with each material (0: none).
+void eel3dutl_DrawIndexedMesh(const E3D_IndexedMeshBlock* mesh, int32_t pass, uint32_t b0, uint32_t b1);
+// Both passes as the mesh needs them (passes[] set for each one drawn); -2 for an empty mesh.
+int32_t eel3dutl_IndexedMesh(const E3D_IndexedMeshBlock* mesh, uint32_t b0, uint32_t passes[2]);
+// Kinds 15 to 17 (and the sets and grids) drawn with b0 the list block (0: drawn at once).
+int32_t egf3dmsh_Draw(E3D_Object* primitive, uint32_t b0);
+
+// ---- line sets, point sets, elevation grids and extrusions (kinds 18 to 21) ----
+int32_t egf3dset_Draw(E3D_Object* primitive, uint32_t b0);
+
+// ---- 3D text ----
+struct FontSpec;
+// What the outline callback scales by: words 1, 2, 4 and 6 of the font's size record, the
+// vertical mode, then the text's height and width.
+typedef struct egf3dtxt_Scaling {
+    int16_t s[5];
+    double height, width;
+} egf3dtxt_Scaling;
+// The font specification from the primitive's attributes ("Times New Roman" without a face).
+void egf3dtxt_MakeSpec(const E3D_Object* primitive, struct FontSpec* spec, egf3dtxt_Scaling* scaling);
+// One outline point (1/4096 units) in model units.
+void egf3dtxt_Scale(const egf3dtxt_Scaling* scaling, int32_t xi, int32_t yi, double* x, double* y);
+// The glyph outlines as open line strips, y mirrored; placed by the frame when `placed`.
+int32_t egf3dtxt_Draw(E3D_Object* primitive, E3D_AttrStack* stack, int32_t placed);
+// The outlines' box in the text's plane.
+int32_t egf3dtxt_Box(const E3D_Object* primitive, E3D_Box* box);
+
+// ---- NURBS curves and surfaces ----
+// Mesa's GLU takes orders up to 24; a primitive refused is logged once per scene under this id.
+enum { EGF_NURBS_MAX_ORDER = 24, EGF_MSG_NURBS_REFUSED = 34690 };
+// 1 when GLU may be handed the block: knots = control points + order, never falling, order
+// 2 to 24, strides inside the values, every weight positive and finite.
+int32_t egf3dnrb_CurveValid(const E3D_NurbsCurveBlock* block);
+int32_t egf3dnrb_SurfaceValid(const E3D_NurbsSurfaceBlock* block);
+// Curves as lines, surfaces filled with automatic normals for their own tessellation.
+int32_t egf3dnrb_Draw(E3D_Object* primitive);
+// A new scene logs its first refused primitive again.
+void egf3dnrb_NewScene(void);
+// Tests: primitives refused and GLU errors met since the last call.
+void egf3dnrb_Counts(uint32_t* refused, uint32_t* gluErrors);
+
+// ---- bounding boxes ----
+void e3dbbox_MergeBox(E3D_Box* destination, const E3D_Box* source);
+void e3dbbox_MergePoint(E3D_Box* box, const E3D_Point& point);
+// The primitive's box in its own (for a kind placed by a frame, its local) coordinates: 0;
+// 1 for a NURBS whose caller's word is not 1 (its box stays); -1 for a kind without one.
+int32_t e3dbbox_PrimitiveBox(const E3D_Object* primitive, E3D_Box* box);
+// The walk: every primitive's instance transform recorded in walk order (with its frame),
+// its box computed, and a scene's box made the union of its instances' boxes.
+int32_t e3dbbox_Walk(E3D_Object* scene);
+
 // Walk callback drawing every object met, primitives through their renderers, containers
 // with their transforms pushed (immediate drawing).
 int32_t eel3ddrw_DrawObject(void* context, E3D_Object* object, void* user, E3D_WalkState* state);

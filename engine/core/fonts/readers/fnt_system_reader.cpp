@@ -478,8 +478,9 @@ GlyphMatrix Flipped(const GlyphMatrix* m) {
     GlyphMatrix r{};
     if (m) r = *m;
     else MatrixIdentity(&r, 65536);
-    r.b = -r.b;
-    r.d = -r.d;
+    // Saturated values keep their size: the most negative one has no opposite.
+    r.b = r.b == INT32_MIN ? INT32_MAX : -r.b;
+    r.d = r.d == INT32_MIN ? INT32_MAX : -r.d;
     return r;
 }
 
@@ -521,7 +522,9 @@ int32_t GlyphOutline(void*, void* record, const GlyphMatrix* matrix, int32_t dx,
             if (c >= 0) {
                 int32_t total = 0;
                 for (int32_t i = 0; i < c; ++i) total += counts[i];
-                for (int32_t i = 0; i < total; ++i) points[2 * i] += dx, points[2 * i + 1] += dy;
+                // A degenerate matrix (a right-angle shear) saturates points: the offset must not overflow them.
+                auto add = [](int32_t v, int32_t d) { return int32_t(std::clamp(int64_t(v) + d, int64_t(INT32_MIN), int64_t(INT32_MAX))); };
+                for (int32_t i = 0; i < total; ++i) points[2 * i] = add(points[2 * i], dx), points[2 * i + 1] = add(points[2 * i + 1], dy);
                 *pointCount = total;
                 *contourCount = c;
                 result = 0;

@@ -21,7 +21,12 @@ void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); 
 
 int32_t Clamp(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
 
-int32_t Fixed16(double v) { return Clamp(int64_t(v * 65536.0)); }
+// Saturated: a shear of a right angle has an unbounded tangent, which no cast may see.
+int32_t Fixed16(double v) {
+    const double f = v * 65536.0;
+    if (std::isnan(f)) return 0;
+    return f >= 2147483647.0 ? INT32_MAX : f <= -2147483647.0 ? -INT32_MAX : int32_t(f);
+}
 
 int32_t Mid(int32_t u, int32_t v) { return u / 2 + v / 2; }
 

@@ -195,6 +195,12 @@ TEST(GlyphMatrix, FromTheFontSpec) {
     EXPECT_EQ(m.a, 0);
     EXPECT_EQ(m.b, 65536);
     EXPECT_EQ(m.c, -65536);
+    // A slant of a right angle saturates the shear instead of overflowing it.
+    s.orientation = 0;
+    s.slant = -900;
+    MatrixFromFontSpec(&s, &m);
+    EXPECT_EQ(m.a, 65536);
+    EXPECT_EQ(m.b, -INT32_MAX);
 }
 
 TEST(GlyphOutline, MissingBoxAndAppend) {
