@@ -239,8 +239,15 @@ bool Handle(int fd) {
         g_sender = outer;
         r.senderPid = uint32_t(getpid());
         SendPacket(fd, r);
+    } else if (p.kind == kNotify && local) {
+        // Served as it arrives, like a sent message without an answer: its receiver reads
+        // what the sender left for it before a later packet of the sender replaces that.
+        const uint32_t outer = g_sender;
+        g_sender = uint32_t(cred->pid);
+        window::SendMessage(local, LocalNumber(p), uintptr_t(p.wParam), lp);
+        g_sender = outer;
     } else if (local) {
-        // Posted and notify messages join the queue; a text does not outlive the packet.
+        // Posted messages join the queue; a text does not outlive the packet.
         window::PostMessage(local, LocalNumber(p), uintptr_t(p.wParam), p.hasText ? 0 : lp);
     }
     return true;

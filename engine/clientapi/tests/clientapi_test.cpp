@@ -394,14 +394,11 @@ TEST_F(ClientApi, AShutdownWhileANotificationWaitsRunsItsCallbackFirst) {
     g_hits = 0;
     g_server.Script({"0 notify=" + NotifyBlock(8, token, 91)});
     ASSERT_EQ(VN_ProcessCmdLine("x"), 0);
-    // The notification taken from the section, its second stage queued but not yet run.
+    // The notification was taken from the section while the command waited; its second
+    // stage is queued but has not run.
     os::window::Message m;
-    bool taken = false;
-    for (int i = 0; i < 50 && !taken; ++i) {
-        os::ipc::Service(10);
-        if ((taken = os::window::PeekMessage(&m))) os::window::DispatchMessage(m);
-    }
-    ASSERT_TRUE(taken);
+    ASSERT_TRUE(os::window::PeekMessage(&m, 0, 0, 0, os::window::PM_NOREMOVE));
+    EXPECT_EQ(m.message, os::ipc::RegisterWindowMessage("VN_API:NotifyStage2"));
     EXPECT_EQ(g_hits, 0);
     EXPECT_EQ(VN_Shutdown(), 0);
     uint32_t id = 0;
