@@ -62,6 +62,16 @@ protected:
         }
         if (system(("rm -rf " + dir_).c_str()) != 0) {}
     }
+    // The example running `n` mixed commands in a process of its own.
+    pid_t StartMixed(long n) const {
+        const std::string line = env_ + "exec " VNAPI_TESTS_DIR "/vnapi_example --mixed " + std::to_string(n) + " > /dev/null";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
     std::string dir_, env_;
     pid_t host_ = 0;
 };
@@ -99,12 +109,7 @@ TEST_F(ServedHost, ANewDocumentWindowOfACommandLineReachesTheRegisteredCallback)
 
 TEST_F(ServedHost, ClientSectionsAreTheUsersOnlyInAFolderOfTheUsersOnly) {
     // A client held open while its sections are looked at.
-    const pid_t client = fork();
-    if (client == 0) {
-        execl("/bin/sh", "sh", "-c", (env_ + "exec " VNAPI_TESTS_DIR "/vnapi_example --mixed 100000000 > /dev/null").c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t client = StartMixed(100000000);
     const std::string folder = dir_ + "/run/rastertovane";
     std::string names;
     for (int i = 0; i < 200 && names.empty(); ++i) {
@@ -160,12 +165,7 @@ TEST_F(ServedHost, TenClientsAtOnceGetEveryAnswerRightAndLeaveNothingBehind) {
 }
 
 TEST_F(ServedHost, AClientKilledMidCommandLeavesTheHostServingTheNext) {
-    const pid_t client = fork();
-    if (client == 0) {
-        execl("/bin/sh", "sh", "-c", (env_ + "exec " VNAPI_TESTS_DIR "/vnapi_example --mixed 1000000 > /dev/null").c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t client = StartMixed(1000000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(client, SIGKILL);
     waitpid(client, nullptr, 0);
