@@ -1,8 +1,10 @@
 #include "os/ipc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -239,8 +241,15 @@ bool Handle(int fd) {
         g_sender = outer;
         r.senderPid = uint32_t(getpid());
         SendPacket(fd, r);
+    } else if (p.kind == kNotify && local) {
+        // Served as it arrives, like a sent message without an answer: its receiver reads
+        // what the sender left for it before a later packet of the sender replaces that.
+        const uint32_t outer = g_sender;
+        g_sender = uint32_t(cred->pid);
+        window::SendMessage(local, LocalNumber(p), uintptr_t(p.wParam), lp);
+        g_sender = outer;
     } else if (local) {
-        // Posted and notify messages join the queue; a text does not outlive the packet.
+        // Posted messages join the queue; a text does not outlive the packet.
         window::PostMessage(local, LocalNumber(p), uintptr_t(p.wParam), p.hasText ? 0 : lp);
     }
     return true;
@@ -430,8 +439,21 @@ uint32_t GetWindowThreadProcessId(HWND h, uint32_t* processID) {
 
 HWND FindWindow(const std::string& className, const std::string& title) {
     if (g.folder.empty()) g.folder = shm::RuntimeFolder();
-    for (HWND h = kFirstShared + 1; h < kFirstShared + 0x10000; ++h) {
-        if (access(EntryOf(h).c_str(), F_OK) != 0) continue;
+    // The directory's entries, lowest handle first: probing every possible handle's file
+    // costs a tenth of a second when no window is there.
+    std::vector<HWND> present;
+    if (DIR* d = opendir(g.folder.c_str())) {
+        while (const dirent* f = readdir(d)) {
+            unsigned h = 0;
+            char tail = 0;
+            if (strlen(f->d_name) == 12 && sscanf(f->d_name, "win-%8X%c", &h, &tail) == 1 && h > kFirstShared &&
+                h < kFirstShared + 0x10000)
+                present.push_back(HWND(h));
+        }
+        closedir(d);
+    }
+    std::sort(present.begin(), present.end());
+    for (const HWND h : present) {
         Entry e;
         if (!ReadEntry(h, &e) || !Alive(e.pid)) continue;
         // A window of ours that is gone leaves the directory instead of being found.

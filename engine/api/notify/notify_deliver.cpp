@@ -10,6 +10,7 @@
 #include "os/ipc.h"
 #include "os/shm.h"
 #include "os/window.h"
+#include "capi/capi_block.h"
 #include "notify/notify_internal.h"
 
 namespace vx::api::notify {
@@ -54,7 +55,11 @@ int DeliverToClient(int32_t code, const Block& block, const Entry& e, uint32_t m
     }
     ++*made;
     if (!exchange) {
-        ipc::SendNotifyMessage(window, message ? message : ipc::RegisterWindowMessage(VN_WIRE_MSG_NOTIFY), 0, 0);
+        const uint32_t notice = message ? message : ipc::RegisterWindowMessage(VN_WIRE_MSG_NOTIFY);
+        // The client whose call raised this waits in that call, serving what is sent to it:
+        // it must take the block before the call's answer is copied over it in the section.
+        if (window == vx::capi::CurrentClient()) ipc::SendMessage(window, notice, 0, 0);
+        else ipc::SendNotifyMessage(window, notice, 0, 0);
         os::shm::Close(&section);
         return kGoOn;
     }

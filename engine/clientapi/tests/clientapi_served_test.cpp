@@ -32,6 +32,10 @@ protected:
         char tmpl[] = "/tmp/vnapi-served-XXXXXX";
         dir_ = mkdtemp(tmpl);
         mkdir((dir_ + "/run").c_str(), 0700);
+        // The engine's settings file, so that windows a command line opens are announced.
+        mkdir((dir_ + "/config").c_str(), 0700);
+        mkdir((dir_ + "/config/windows").c_str(), 0700);
+        std::ofstream((dir_ + "/config/windows/image.ini").c_str()) << "[API]\r\nDisable New Document Window Notifies=0\r\n";
         env_ = "HOME=" + dir_ + " XDG_RUNTIME_DIR=" + dir_ + "/run XDG_CONFIG_HOME=" + dir_ + "/config ";
         host_ = fork();
         if (host_ == 0) {
@@ -58,6 +62,16 @@ protected:
         }
         if (system(("rm -rf " + dir_).c_str()) != 0) {}
     }
+    // The example running `n` mixed commands in a process of its own.
+    pid_t StartMixed(long n) const {
+        const std::string line = env_ + "exec " VNAPI_TESTS_DIR "/vnapi_example --mixed " + std::to_string(n) + " > /dev/null";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
     std::string dir_, env_;
     pid_t host_ = 0;
 };
@@ -77,6 +91,45 @@ TEST_F(ServedHost, TheCExampleAndTheCtypesClientReadTheVersion) {
     }
     // Sections of clients that ended are gone.
     EXPECT_EQ(Shell("ls " + dir_ + "/run/rastertovane | grep -c VexilorClient"), "0\n");
+}
+
+TEST_F(ServedHost, ANewDocumentWindowOfACommandLineReachesTheRegisteredCallback) {
+    // The notice is raised while the command's own call is in the client's section: the
+    // client reads it before the command's answer is copied over it.
+    const std::string made = Shell("cd " + dir_ +
+                                   " && convert -size 64x64 xc:white -fill black -draw 'rectangle 8,8 40,40' -monochrome"
+                                   " -compress Group4 a.tif && convert -size 64x64 xc:white -monochrome -compress Group4 b.tif"
+                                   " && tiffcp -c g4 a.tif b.tif two.tif && echo made");
+    ASSERT_EQ(made, "made\n");
+    const std::string out = Shell(env_ + "timeout 10 " VNAPI_TESTS_DIR "/vnapi_example " + dir_ + "/two.tif");
+    const size_t at = out.find("newdocwin ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_GT(atol(out.c_str() + at + 10), 0) << out;
+}
+
+TEST_F(ServedHost, ClientSectionsAreTheUsersOnlyInAFolderOfTheUsersOnly) {
+    // A client held open while its sections are looked at.
+    const pid_t client = StartMixed(100000000);
+    const std::string folder = dir_ + "/run/rastertovane";
+    std::string names;
+    for (int i = 0; i < 200 && names.empty(); ++i) {
+        names = Shell("ls " + folder + " | grep '^VexilorClient:'");
+        if (names.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    std::istringstream lines(names);
+    int seen = 0;
+    for (std::string name; std::getline(lines, name); ++seen) {
+        struct stat st;
+        ASSERT_EQ(stat((folder + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+        EXPECT_EQ(st.st_uid, geteuid()) << name;
+    }
+    kill(client, SIGKILL);
+    waitpid(client, nullptr, 0);
+    EXPECT_GT(seen, 0);
+    struct stat dir;
+    ASSERT_EQ(stat(folder.c_str(), &dir), 0);
+    EXPECT_EQ(dir.st_mode & 07777, 0700u);
 }
 
 TEST_F(ServedHost, AClientOfAnotherUserReachesNothingAndOpensNoSection) {
@@ -112,12 +165,7 @@ TEST_F(ServedHost, TenClientsAtOnceGetEveryAnswerRightAndLeaveNothingBehind) {
 }
 
 TEST_F(ServedHost, AClientKilledMidCommandLeavesTheHostServingTheNext) {
-    const pid_t client = fork();
-    if (client == 0) {
-        execl("/bin/sh", "sh", "-c", (env_ + "exec " VNAPI_TESTS_DIR "/vnapi_example --mixed 1000000 > /dev/null").c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t client = StartMixed(1000000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(client, SIGKILL);
     waitpid(client, nullptr, 0);

@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -394,14 +395,14 @@ TEST_F(ClientApi, AShutdownWhileANotificationWaitsRunsItsCallbackFirst) {
     g_hits = 0;
     g_server.Script({"0 notify=" + NotifyBlock(8, token, 91)});
     ASSERT_EQ(VN_ProcessCmdLine("x"), 0);
-    // The notification taken from the section, its second stage queued but not yet run.
+    // The notification is taken from the section as it arrives; its second stage is queued
+    // but has not run.
+    const uint32_t stage2 = os::ipc::RegisterWindowMessage("VN_API:NotifyStage2");
     os::window::Message m;
-    bool taken = false;
-    for (int i = 0; i < 50 && !taken; ++i) {
-        os::ipc::Service(10);
-        if ((taken = os::window::PeekMessage(&m))) os::window::DispatchMessage(m);
-    }
-    ASSERT_TRUE(taken);
+    bool queued = false;
+    for (int i = 0; i < 50 && !queued; ++i)
+        if (!(queued = os::window::PeekMessage(&m, 0, stage2, stage2, os::window::PM_NOREMOVE))) os::ipc::Service(10);
+    ASSERT_TRUE(queued);
     EXPECT_EQ(g_hits, 0);
     EXPECT_EQ(VN_Shutdown(), 0);
     uint32_t id = 0;
@@ -445,6 +446,36 @@ TEST_F(ClientApi, AbsentAndDeadServersGiveMinus14) {
     EXPECT_LT(Millis(start), 1000);
     signal(SIGCHLD, SIG_DFL);
     other.pid = 0;
+}
+
+
+// A client that never chose a transport goes through COM, which needs the engine's frame: in
+// a process of its own whose runtime folder holds none, every command answers -14 at once.
+TEST_F(ClientApi, WithNoTransportChosenCommandsGoThroughComAndNeedTheFrame) {
+#ifdef VNAPI_NO_CTYPES
+    GTEST_SKIP() << "a fresh client process is made with python3's ctypes";
+#endif
+    const std::string empty = g_dir + "/noframe";
+    mkdir(empty.c_str(), 0700);
+    const std::string command = "cd " + empty + " && HOME=" + empty + " XDG_RUNTIME_DIR=" + empty +
+                                " /usr/bin/python3 -c \"import ctypes, sys, time\n"
+                                "ctypes.CDLL(sys.argv[1] + '/VX_OS.so', mode=ctypes.RTLD_GLOBAL)\n"
+                                "vn = ctypes.CDLL(sys.argv[1] + '/VNAPID32.so')\n"
+                                "n = ctypes.c_uint16()\n"
+                                "t = ctypes.create_string_buffer(8)\n"
+                                "print(vn.VN_Startup(0))\n"
+                                "start = time.monotonic()\n"
+                                "print(vn.VN_GetVXVersion(ctypes.byref(n), ctypes.byref(n), ctypes.byref(n), 8, t))\n"
+                                "print(vn.VN_RefreshMenus())\n"
+                                "print(time.monotonic() - start < 0.2)\n"
+                                "print(vn.VN_Shutdown())\" " VNAPI_ENGINE_DIR " 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, p)) out += line;
+        pclose(p);
+    }
+    EXPECT_EQ(out, "0\n-14\n-14\nTrue\n0\n");
 }
 
 } // namespace
