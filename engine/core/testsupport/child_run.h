@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,5 +108,38 @@ struct PairedRuns {
         return b;
     }
 };
+
+// A timed step run in a forked child of the bench: the time and count it reports through a pipe,
+// its peak resident memory from the wait (so one side's memory never counts for the other).
+struct CountedRun {
+    double seconds = -1;
+    double peakMb = 0;
+    long count = 0;
+};
+
+inline CountedRun RunCountedInChild(const std::function<double(long* count)>& timed) {
+    int fd[2];
+    if (pipe(fd) != 0) return {};
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fd[0]);
+        long count = 0;
+        const double t = timed(&count);
+        const double out[2] = {t, double(count)};
+        if (write(fd[1], out, sizeof out) != sizeof out) _exit(1);
+        _exit(0);
+    }
+    close(fd[1]);
+    CountedRun run;
+    double in[2] = {-1, 0};
+    if (read(fd[0], in, sizeof in) == sizeof in) run.seconds = in[0], run.count = long(in[1]);
+    close(fd[0]);
+    int status = 0;
+    struct rusage u {};
+    if (child > 0) wait4(child, &status, 0, &u);
+    run.peakMb = u.ru_maxrss / 1024.0;
+    return run;
+}
 
 }  // namespace vxtest

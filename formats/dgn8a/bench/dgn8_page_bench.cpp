@@ -7,6 +7,7 @@
 // poles and 7 rule lines emitted as polylines into an edit layer, beside scipy's BSpline
 // evaluating the same curves and surfaces at the same parameters, vectorised, in one process.
 // dgn8_page_bench [lines [texts]].
+#include "../../../engine/core/testsupport/child_run.h"
 #include "dgn8a.h"
 
 #include "vx/cfg.h"
@@ -38,11 +39,7 @@
 
 namespace {
 
-struct Run {
-    double seconds = -1;
-    double peakMb = 0;
-    long count = 0;
-};
+using Run = vxtest::CountedRun;
 
 double ours(const std::string& path, long* count) {
     OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
@@ -90,29 +87,9 @@ double gdal(const std::string& path, long* count) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One read in a child: its time and count through a pipe, its peak memory from the wait.
+// One read in a child (its time, count and peak memory).
 Run Child(const std::string& path, bool mine) {
-    int fd[2];
-    if (pipe(fd) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fd[0]);
-        long count = 0;
-        const double t = mine ? ours(path, &count) : gdal(path, &count);
-        const double out[2] = {t, double(count)};
-        if (write(fd[1], out, sizeof out) != sizeof out) _exit(1);
-        _exit(0);
-    }
-    close(fd[1]);
-    Run run;
-    double in[2] = {-1, 0};
-    if (read(fd[0], in, sizeof in) == sizeof in) run.seconds = in[0], run.count = long(in[1]);
-    close(fd[0]);
-    int status = 0;
-    rusage u{};
-    wait4(child, &status, 0, &u);
-    run.peakMb = u.ru_maxrss / 1024.0;
-    return run;
+    return vxtest::RunCountedInChild([&](long* count) { return mine ? ours(path, count) : gdal(path, count); });
 }
 
 }  // namespace
