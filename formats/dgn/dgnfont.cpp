@@ -4,6 +4,8 @@
 #include "vx/cfg_rec.h"
 #include "vx/sel.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -228,7 +230,11 @@ struct Stroker {
                     Emit();
                     continue;
                 }
-                run.push_back({x - penX, y - penY, 0});
+                // A pen at the coordinates' end must not wrap the glyph's points over.
+                auto off = [](int32_t a, int32_t b) {
+                    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} - b, INT32_MIN, INT32_MAX));
+                };
+                run.push_back({off(x, penX), off(y, penY), 0});
                 if (run.size() >= static_cast<size_t>(kDgnFontStrokePoints)) {
                     const DgnPoint last = run.back();
                     Emit();
