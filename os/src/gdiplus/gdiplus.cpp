@@ -678,18 +678,8 @@ Status GdipResetWorldTransform(GpGraphics* graphics) {
     lib::cairo_matrix_init_identity(&graphics->world);
     return Ok;
 }
-Status GdipMultiplyWorldTransform(GpGraphics* graphics, const GpMatrix* matrix, MatrixOrder order) {
-    return Transform(WorldOf(graphics), order, matrix);
-}
-Status GdipTranslateWorldTransform(GpGraphics* graphics, REAL dx, REAL dy, MatrixOrder order) {
-    return Transform(WorldOf(graphics), order, Step::Translate, dx, dy);
-}
-Status GdipScaleWorldTransform(GpGraphics* graphics, REAL sx, REAL sy, MatrixOrder order) {
-    return Transform(WorldOf(graphics), order, Step::Scale, sx, sy);
-}
-Status GdipRotateWorldTransform(GpGraphics* graphics, REAL angle, MatrixOrder order) {
-    return Transform(WorldOf(graphics), order, Step::Rotate, angle);
-}
+VX_GDIP_TRANSFORM_ENTRIES(GpGraphics, WorldOf, GdipMultiplyWorldTransform, GdipTranslateWorldTransform,
+                          GdipScaleWorldTransform, GdipRotateWorldTransform)
 Status GdipGraphicsClear(GpGraphics* graphics, ARGB colour) {
     if (!graphics) return InvalidParameter;
     Target t;

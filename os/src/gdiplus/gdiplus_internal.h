@@ -391,5 +391,17 @@ bool OrderOk(MatrixOrder o);
 Status Transform(cairo_matrix_t* target, MatrixOrder order, Step step, double a, double b = 0);
 Status Transform(cairo_matrix_t* target, MatrixOrder order, const GpMatrix* by);
 cairo_matrix_t* MatrixOf(GpMatrix* m);
+// A transform holder's multiply, translate, scale and rotate entries: each is one Transform.
+#define VX_GDIP_TRANSFORM_ENTRIES(Type, Of, MultiplyName, TranslateName, ScaleName, RotateName)                 \
+    Status MultiplyName(Type* t, const GpMatrix* by, MatrixOrder order) { return Transform(Of(t), order, by); } \
+    Status TranslateName(Type* t, REAL dx, REAL dy, MatrixOrder order) {                                        \
+        return Transform(Of(t), order, Step::Translate, dx, dy);                                                \
+    }                                                                                                           \
+    Status ScaleName(Type* t, REAL sx, REAL sy, MatrixOrder order) {                                            \
+        return Transform(Of(t), order, Step::Scale, sx, sy);                                                    \
+    }                                                                                                           \
+    Status RotateName(Type* t, REAL angle, MatrixOrder order) {                                                 \
+        return Transform(Of(t), order, Step::Rotate, angle);                                                    \
+    }
 
 } // namespace os::gdiplus

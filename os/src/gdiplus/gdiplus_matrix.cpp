@@ -34,18 +34,8 @@ Status GdipGetMatrixElements(const GpMatrix* matrix, REAL* six) {
     std::copy(v, v + 6, six);
     return Ok;
 }
-Status GdipMultiplyMatrix(GpMatrix* matrix, const GpMatrix* other, MatrixOrder order) {
-    return Transform(MatrixOf(matrix), order, other);
-}
-Status GdipTranslateMatrix(GpMatrix* matrix, REAL dx, REAL dy, MatrixOrder order) {
-    return Transform(MatrixOf(matrix), order, Step::Translate, dx, dy);
-}
-Status GdipScaleMatrix(GpMatrix* matrix, REAL sx, REAL sy, MatrixOrder order) {
-    return Transform(MatrixOf(matrix), order, Step::Scale, sx, sy);
-}
-Status GdipRotateMatrix(GpMatrix* matrix, REAL angle, MatrixOrder order) {
-    return Transform(MatrixOf(matrix), order, Step::Rotate, angle);
-}
+VX_GDIP_TRANSFORM_ENTRIES(GpMatrix, MatrixOf, GdipMultiplyMatrix, GdipTranslateMatrix, GdipScaleMatrix,
+                          GdipRotateMatrix)
 Status GdipInvertMatrix(GpMatrix* matrix) {
     if (!matrix) return InvalidParameter;
     cairo_matrix_t m = matrix->m;
