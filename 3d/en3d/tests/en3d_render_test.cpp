@@ -26,6 +26,7 @@
 #include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
+#include "temp_dir.h"
 
 // Mesa keeps state of its own until the process ends; the leak checker leaves it alone.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\nleak:libgallium\n"; }
@@ -1640,8 +1641,8 @@ protected:
         ASSERT_TRUE(MakeTarget(kBig, dc, dib, old, context));
         gl = egfgl_Table();
         ASSERT_NE(gl, nullptr);
-        char tmpl[] = "/tmp/en3d-nurbs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = vxtest::MakeTempDir("en3d-nurbs-");
+        ASSERT_FALSE(tmpl.empty());
         dir = tmpl;
     }
     void TearDown() override {
@@ -2011,9 +2012,9 @@ TEST_F(Lists, TwoInstancesWidenTheSceneBoxAsNumpyCarriesTheirCorners) {
     ASSERT_EQ(e3dbbox_Walk(s), 0);
     EXPECT_EQ(prim->u.prim.occurrenceNext, 0u) << "a whole walk leaves the cursor at 0";
     // numpy: the frame's matrix and each instance's, the box's corners carried through both.
-    char dir[] = "/tmp/en3d-box-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string script = std::string(dir) + "/box.py", out = std::string(dir) + "/out.txt";
+    std::string dir = vxtest::MakeTempDir("en3d-box-");
+    ASSERT_FALSE(dir.empty());
+    const std::string script = dir + "/box.py", out = dir + "/out.txt";
     FILE* f = std::fopen(script.c_str(), "w");
     std::fprintf(f, "%s", R"PY(
 import sys
@@ -2038,7 +2039,7 @@ with open(sys.argv[1], 'w') as f:
     for (double& v : want) ASSERT_EQ(std::fscanf(f, "%lf", &v), 1);
     for (double& v : second) ASSERT_EQ(std::fscanf(f, "%lf", &v), 1);
     std::fclose(f);
-    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    std::system(("rm -rf '" + dir + "'").c_str());
     const E3D_Box& b = s->box;
     const double got[6] = {b.xmin, b.xmax, b.ymin, b.ymax, b.zmin, b.zmax};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;

@@ -17,6 +17,7 @@
 #include "os/journal.h"
 #include "os/menu.h"
 #include "os/window.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -253,9 +254,9 @@ TEST_F(ImageButtonWindows, ALinkOpensOnlyAFileOfOursByAbsolutePath) {
     ow::HWND h = Make(oc::BS_PUSHBUTTON);
     SImageButton b;
     b.Subclass(h);
-    char dir[] = "/tmp/vx_imagebutton_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/manual.html";
+    std::string dir = vxtest::MakeTempDir("vx_imagebutton_");
+    ASSERT_FALSE(dir.empty());
+    const std::string file = dir + "/manual.html";
     std::FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("<p>manual</p>", f);
@@ -275,7 +276,7 @@ TEST_F(ImageButtonWindows, ALinkOpensOnlyAFileOfOursByAbsolutePath) {
     EXPECT_NE(help[0].text.find(file), std::string::npos);
     EXPECT_TRUE(os::journal::Of("spawn").empty());   // headless: no viewer started
     std::remove(file.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
     ow::DestroyWindow(h);
 }
 

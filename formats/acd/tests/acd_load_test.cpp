@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include "temp_dir.h"
 
 namespace {
 
@@ -247,8 +248,8 @@ TEST(AcdBinding, TheCoresStubsReachThePlugin) {
         const pid_t pid = fork();
         if (pid != 0) return pid;
         if (!withPlugin) {
-            char empty[] = "/tmp/acd-engine-XXXXXX";
-            if (!mkdtemp(empty)) _exit(10);
+            std::string empty = vxtest::MakeTempDir("acd-engine-");
+            if (empty.empty()) _exit(10);
             os::folders::SetEngine(empty);
         }
         FLR_FileSpec spec{};

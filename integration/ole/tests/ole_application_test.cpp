@@ -14,6 +14,7 @@
 #include "os/ole.h"
 #include "os/window.h"
 #include "vx/types.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ intptr_t FrameProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
 struct OwnAppData {
     std::string dir;
     OwnAppData() {
-        char templ[] = "/tmp/ole-appdata-XXXXXX";
-        if (mkdtemp(templ)) dir = templ;
+        std::string templ = vxtest::MakeTempDir("ole-appdata-");
+        if (!templ.empty()) dir = templ;
         os::folders::SetAppData(dir);
         os::registry::ResetAll();
     }

@@ -24,6 +24,7 @@
 #include "vx/api_dde.h"
 #include "vx/rmm.h"
 #include "vx/types.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -92,11 +93,11 @@ SafeArray* ArrayOf(const std::vector<uint8_t>& b) {
 class OleAutomation : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/ole-auto-XXXXXX";
-        if (mkdtemp(templ)) dir_ = templ;
+        std::string templ = vxtest::MakeTempDir("ole-auto-");
+        if (!templ.empty()) dir_ = templ;
         // A runtime folder of the test's own: the running object table of other tests'
         // processes stays out of it.
-        char run[] = "/tmp/ole-run-XXXXXX";
+        char run[] = "/tmp/ole-run-XXXXXX";  // short: socket paths live in it
         if (mkdtemp(run)) run_ = run;
         setenv("XDG_RUNTIME_DIR", run_.c_str(), 1);
         os::folders::SetAppData(dir_);

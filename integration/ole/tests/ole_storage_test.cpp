@@ -20,6 +20,7 @@
 #include "vx/flr.h"
 #include "vx/rmm.h"
 #include "vx/types.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -96,8 +97,8 @@ protected:
         ASSERT_NE(ole_, nullptr) << "VX2_ole.so and its entries";
         if (Shell("command -v gsf >/dev/null && /usr/bin/python3 -c 'import olefile' 2>/dev/null && echo y") != "y\n")
             GTEST_SKIP() << "gsf or python3-olefile missing";
-        char tmpl[] = "/tmp/vxoleXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = vxtest::MakeTempDir("vxole");
+        ASSERT_FALSE(tmpl.empty());
         dir_ = tmpl;
         // Nine streams: the listing's array grows past its first eight cells.
         std::string list;

@@ -23,6 +23,7 @@
 
 #ifdef VX_HAVE_CAIRO
 #include <cairo.h>
+#include "temp_dir.h"
 #endif
 
 namespace gdi = os::gdi;
@@ -465,9 +466,9 @@ TEST_F(AreaDrawing, MaskGroupsClipTheirLaterMembersToTheIntersection) {
 
 // A colour the display's mask table gives a width of its own is outlined at that width.
 TEST_F(AreaDrawing, ColourMaskWidthWidensTheOutline) {
-    char dir[] = "/tmp/egf_maskXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/exact.msk";
+    std::string dir = vxtest::MakeTempDir("egf_mask");
+    ASSERT_FALSE(dir.empty());
+    std::string path = dir + "/exact.msk";
     std::string cmd = std::string("/usr/bin/python3 '") + VX_TEST_SOURCE_DIR +
                       "/../../../core/objects/ui/tests/ui_files.py' mask exact '" + path + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
@@ -502,7 +503,7 @@ TEST_F(AreaDrawing, ColourMaskWidthWidensTheOutline) {
     EGF_SetDisplayTables(&dsp, nullptr, nullptr);
     CFG_UnloadMaskTable(masks);
     unlink(path.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }
 
 TEST_F(AreaDrawing, RegionsRefuseShapesThatDoNotFit) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "temp_dir.h"
 
 namespace gdi = os::gdi;
 
@@ -413,11 +414,7 @@ TEST(ComplexLineDrawer, MembersTakeTheirSlots) {
     EXPECT_EQ(f.Pixels(), blank);
 }
 
-std::string TempDir() {
-    char tmpl[] = "/tmp/egfpenXXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d ? d : "";
-}
+std::string TempDir() { return vxtest::MakeTempDir("egfpen"); }
 
 TEST(ModeTables, PenMapColoursAndWeights) {
     std::string dir = TempDir();

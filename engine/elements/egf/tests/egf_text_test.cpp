@@ -24,6 +24,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "temp_dir.h"
 
 namespace {
 
@@ -578,10 +579,10 @@ TEST(TextDrawing, AnnotationsFollowTheDisplaySwitches) {
 // external picture bundle, lands centred on the element's anchor as ImageMagick shows it on
 // white; a hotspot icon on a one-bit surface is drawn into the inverted surface.
 TEST(IconDrawing, HotspotIconsLandCentredOnTheirAnchor) {
-    char dir[] = "/tmp/egf_iconXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string png = std::string(dir) + "/h.png", ico = std::string(dir) + "/h.ico",
-                      rgb = std::string(dir) + "/h.rgb", bundle = std::string(dir) + "/skin.vxr";
+    std::string dir = vxtest::MakeTempDir("egf_icon");
+    ASSERT_FALSE(dir.empty());
+    const std::string png = dir + "/h.png", ico = dir + "/h.ico",
+                      rgb = dir + "/h.rgb", bundle = dir + "/skin.vxr";
     ASSERT_EQ(vxtest::Shell("/usr/bin/convert -size 32x32 xc:none +antialias -fill '#d02010' -draw 'circle 16,16 16,3' -fill navy "
                   "-draw 'rectangle 3,20 12,29' " + png + " && /usr/bin/convert " + png + " " + ico +
                   " && /usr/bin/convert " + ico + " -background white -flatten -depth 8 rgb:" + rgb + " 2>&1"),
@@ -659,7 +660,7 @@ TEST(IconDrawing, HotspotIconsLandCentredOnTheirAnchor) {
     CFG_SetHotspotResourceID(3, before);
     RES_FreeExternResource();
     unlink(png.c_str()), unlink(ico.c_str()), unlink(rgb.c_str()), unlink(bundle.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }
 
 // A printed note icon's colours go through the output's colour translation: kept on a

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include "temp_dir.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ const struct {
 class Vocabulary : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/xlat-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
+        std::string templ = vxtest::MakeTempDir("xlat-");
+        ASSERT_FALSE(templ.empty());
         dir_ = templ;
         LangFile f;
         f.Add(0xFFFF, "ENU").Add(0xFFFE, "English").Add(0xFFFD, "English (US)");
