@@ -139,7 +139,8 @@ void Header(Gathered& g, const Element& e, const uint8_t* bytes) {
 }
 
 void View(Gathered& g, const DGN8H_ModelTable* table, const uint8_t* data) {
-    if (!g.views || !data || !table || !table->models || table->header[2] == 0) return;
+    // The view table's entries may have failed to allocate: no view is kept then.
+    if (!g.views || !g.views->entries || !data || !table || !table->models || table->header[2] == 0) return;
     int16_t number;
     uint32_t modelId;
     memcpy(&number, data + 232, 2);
@@ -151,6 +152,7 @@ void View(Gathered& g, const DGN8H_ModelTable* table, const uint8_t* data) {
             m = i;
             break;
         }
+    if (size_t(m) * 8 + size_t(number) >= g.views->count) return;
     memcpy(static_cast<uint8_t*>(g.views->entries) + (size_t(m) * 8 + size_t(number)) * DGN8H_VIEW_RECORD, data,
            DGN8H_VIEW_RECORD);
 }

@@ -75,6 +75,8 @@ struct RmmState {
     int32_t arenas = 0;
     char* spare = nullptr;   // emptied arenas, linked through their first bytes
     int32_t spares = 0;
+    int32_t failAt = 0;      // tests: the n-th counted allocation from the arming fails
+    int32_t armedSeen = 0;
     bool heapTestBusy = false;
     bool ready = false;
     bool smallInArenas = kArenasByDefault;
@@ -296,8 +298,15 @@ int32_t UnderLimit(int32_t value) {
 
 // A counted block of count x size bytes: the one path of the named and shared allocations,
 // taken without a call through the library's exported entries.
+// The test hook's count; true when this allocation is the one to fail.
+[[gnu::always_inline]] inline bool FailsForTest() {
+    ++g_rmm.armedSeen;
+    return g_rmm.failAt > 0 && --g_rmm.failAt == 0;
+}
+
 [[gnu::always_inline]] inline void* Allocate(size_t count, size_t size) {
     EnsureReady();
+    if (FailsForTest()) return nullptr;
     size_t n = SIZE_MAX;
     void* p = Product(count, size, &n) ? AllocRaw(n) : nullptr;
     if (!p) {
@@ -371,6 +380,7 @@ void* RMM_CallocName(size_t count, size_t size, const char*, int) {
 
 void* RMM_ReAllocName(void* block, size_t count, size_t size, const char* file, int line) {
     if (!block) return RMM_AllocName(count, size, file, line);
+    if (FailsForTest()) return nullptr;
     size_t n = SIZE_MAX;
     void* p = Product(count, size, &n) ? AllocRaw(n) : nullptr;
     if (!p) {
@@ -392,6 +402,13 @@ int32_t RMM_Free(void* block) {
 }
 
 int32_t RMM_ShareFree(void* block) { return RMM_Free(block); }
+
+int32_t RMM_FailAllocation(int32_t n) {
+    const int32_t seen = g_rmm.armedSeen;
+    g_rmm.armedSeen = 0;
+    g_rmm.failAt = n > 0 ? n : 0;
+    return seen;
+}
 void* RMM_ShareAlloc(size_t count, size_t size) { return RMM_AllocName(count, size, VX_HERE); }
 void* RMM_ShareCalloc(size_t count, size_t size) { return RMM_CallocName(count, size, VX_HERE); }
 void* RMM_ChownName(void* block, const char*, int) { return block; }

@@ -30,6 +30,7 @@ protected:
         if (path.empty() || !std::filesystem::exists(path)) path = MakeDesign(dir_, "three.dgn", "models '" + (dir_ / "three.dgn.json") + "' three");
         return path;
     }
+    void FailEachAllocation(int32_t (*fail)(int32_t));
     dgn8test::Folder dir_;
     dgn8test::FileSettings settings_;
 };
@@ -336,7 +337,9 @@ TEST_F(Dgn8Designs, APageAsWideAsTheCoordinatesIsPlaced) {
     EXPECT_EQ(made[0]->u.line.end.x, INT32_MAX);
 }
 
-TEST_F(Dgn8Designs, EveryAllocationOfAPageLoadMayFail) {
+// Fails each allocation a page load asks of `fail`'s allocator in turn: the load answers -1 or
+// fewer elements, and closing leaves no block of the memory manager behind.
+void Dgn8Designs::FailEachAllocation(int32_t (*fail)(int32_t)) {
     const std::string expect = dir_ / "fail.txt";
     const std::string file = MakeDesign(dir_, "fail.dgn", "scene '" + (dir_ / "fail.dgn.json") + "' '" + expect + "' 1 1 0 0");
     ASSERT_FALSE(file.empty());
@@ -347,9 +350,9 @@ TEST_F(Dgn8Designs, EveryAllocationOfAPageLoadMayFail) {
     {
         Resource res(file);
         PageLayer l;
-        FailAllocation(0);
+        fail(0);
         OBJ_Object* data = res.Load(0, l.layer());
-        made = FailAllocation(0);
+        made = fail(0);
         ASSERT_TRUE(data);
         full = Members(EEL_GetEdtDesc(data)->root).size();
     }
@@ -361,16 +364,22 @@ TEST_F(Dgn8Designs, EveryAllocationOfAPageLoadMayFail) {
             Resource res(file);
             ASSERT_TRUE(res.context);
             PageLayer l;
-            FailAllocation(n);
+            fail(n);
             int32_t r = 0;
             OBJ_Object* data = res.Load(0, l.layer(), &r);
-            FailAllocation(0);
+            fail(0);
             if (data) EXPECT_LE(Members(EEL_GetEdtDesc(data)->root).size(), full);
             else EXPECT_EQ(r, -1);
         }
         EXPECT_EQ(dgn8test::Blocks(), before);
     }
 }
+
+TEST_F(Dgn8Designs, EveryAllocationOfAPageLoadMayFail) { FailEachAllocation(FailAllocation); }
+
+// The same through the memory manager: the storage reader's, the element library's and the
+// core's blocks of the load too.
+TEST_F(Dgn8Designs, EveryMemoryManagerAllocationOfAPageLoadMayFail) { FailEachAllocation(RMM_FailAllocation); }
 
 int32_t Ink(const std::string& png) {
     const std::string out = Shell("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "

@@ -189,6 +189,24 @@ TEST_F(Rmm, OverflowingAndRefusedRequestsGiveNull) {
     EXPECT_EQ(made2, made + 1);
 }
 
+// The tests' failure hook fails exactly the n-th request (growth included) and leaves a
+// failed growth's block whole.
+TEST_F(Rmm, TheArmedRequestAloneFails) {
+    RMM_FailAllocation(0);
+    void* a = RMM_Alloc(16, 1);
+    ASSERT_NE(a, nullptr);
+    memset(a, 0x3A, 16);
+    RMM_FailAllocation(2);
+    void* b = RMM_Calloc(4, 4);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(RMM_ReAlloc(a, 64, 1), nullptr);
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(static_cast<unsigned char*>(a)[i], 0x3A);
+    void* c = RMM_Alloc(16, 1);
+    EXPECT_NE(c, nullptr);   // once only
+    EXPECT_EQ(RMM_FailAllocation(0), 3);
+    RMM_Free(a), RMM_Free(b), RMM_Free(c);
+}
+
 TEST_F(Rmm, AllocationLimit) {
     struct Case {
         uint64_t total;
