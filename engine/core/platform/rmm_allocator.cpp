@@ -77,6 +77,7 @@ struct RmmState {
     int32_t spares = 0;
     int32_t failAt = 0;      // tests: the n-th counted allocation from the arming fails
     int32_t armedSeen = 0;
+    uint32_t failures = 0;   // requests refused, real or armed
     bool heapTestBusy = false;
     bool ready = false;
     bool smallInArenas = kArenasByDefault;
@@ -277,6 +278,7 @@ void Counted() {
 }
 
 void LogFailure(size_t n) {
+    ++g_rmm.failures;
     MSG_LogMsg_Named(0, kMsgAllocFailed, (VXLPARAM)(n > (size_t)INTPTR_MAX ? INTPTR_MAX : (intptr_t)n), 0,
                      __FILE__, __LINE__);
 }
@@ -301,7 +303,9 @@ int32_t UnderLimit(int32_t value) {
 // The test hook's count; true when this allocation is the one to fail.
 [[gnu::always_inline]] inline bool FailsForTest() {
     ++g_rmm.armedSeen;
-    return g_rmm.failAt > 0 && --g_rmm.failAt == 0;
+    if (g_rmm.failAt <= 0 || --g_rmm.failAt != 0) return false;
+    ++g_rmm.failures;
+    return true;
 }
 
 [[gnu::always_inline]] inline void* Allocate(size_t count, size_t size) {
@@ -402,6 +406,8 @@ int32_t RMM_Free(void* block) {
 }
 
 int32_t RMM_ShareFree(void* block) { return RMM_Free(block); }
+
+uint32_t RMM_GetFailureCount(void) { return g_rmm.failures; }
 
 int32_t RMM_FailAllocation(int32_t n) {
     const int32_t seen = g_rmm.armedSeen;

@@ -26,6 +26,9 @@ VX_EXPORT void RMM_GetRMMStatistics(int32_t* inUse, int32_t* allocations, int32_
                                     int32_t* reserved1, int32_t* reserved2);
 VX_EXPORT int32_t RMM_HeapWalk(void);
 VX_EXPORT int32_t RMM_HeapTest(void);
+// Requests refused since the start (a shortage or the test hook below): a reader compares it
+// around a read to learn that an allocation beneath it failed.
+VX_EXPORT uint32_t RMM_GetFailureCount(void);
 // Test hook: the n-th allocation or growth from now (1 = the next) answers NULL, as a shortage
 // would; 0 disarms. Answers how many were asked for since the last call.
 VX_EXPORT int32_t RMM_FailAllocation(int32_t n);

@@ -356,7 +356,11 @@ int32_t ReadFile(OBJ_Object* layer, void** slot, OBJ_Object* storage) {
     c.Points2D = points2D.data();
     c.Points3D = reinterpret_cast<double(*)[3]>(points3D.data());
     int32_t last = 0;
+    // Many of the passes' allocations only drop what they would have made: any refusal beneath
+    // the read makes it fail as a whole rather than hand back a drawing with holes.
+    const uint32_t refused = RMM_GetFailureCount();
     int32_t status = igs_RunPasses(storage, settings, given, &last);
+    if (RMM_GetFailureCount() != refused) status = kNoMemory;
     if (status == 0) {
         if (slot && !given && c.Info != &c.Fallback) {
             *slot = c.Info;

@@ -189,6 +189,52 @@ TEST_F(IgesRead, OcctDrawFlatDrawingReadsAsItsEntities) {
 
 namespace {
 
+// Each allocation of one read failing in turn (a drawing of views, notes, a dimension, a hatch
+// and a composite listing itself): the read answers -6403 or -1 and, once its page, handle and
+// mapping record are gone, leaves no block of the memory manager behind.
+TEST_F(IgesRead, EveryAllocationOfAReadMayFail) {
+    const std::string path = Write("fail.igs", igestest::MadeFile({
+        {410, 0, 0, "1,1.,0,0,0,0,0,0;"},
+        {410, 0, 0, "2,0.5,0,0,0,0,0,0;"},
+        {404, 0, 0, "2,1,0.,0.,3,150.,0.,0;"},
+        {212, 0, 0, "1,5,20.,5.,1,1.570796327,0.,0,0,10.,60.,0.,5HHELLO;"},
+        {214, 1, 0, "1,4.,1.,0.,40.,5.,0.,5.;", "00010100"},
+        {106, 11, 0, "1,5,0.,20.,20.,60.,20.,60.,50.,20.,50.,20.,20.;", "00010000"},
+        {230, 0, 0, "11,1,0.,0.,0.,5.,0.7853981635,0;"},
+        {100, 0, 0, "0.,0.,0.,10.,0.,0.,10.;"},
+        {102, 0, 0, "2,17,15;"},
+    }, true));
+    auto readOnce = [&](int32_t failAt, int32_t* asked) {
+        std::vector<OBJ_Object*> pages, handles;
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = vxtest::VectorLayerOver(path, &handle, &pages, &handles);
+        int32_t r = -999;
+        void* slot = nullptr;
+        if (layer && handle) {
+            RMM_FailAllocation(failAt);
+            r = iIGES_ReadFile(layer, &slot, handle);
+            *asked = RMM_FailAllocation(0);
+        }
+        for (OBJ_Object* h : handles) FLR_Close(h);
+        for (OBJ_Object* o : pages) OBJ_DestroyObjectTrace(o, __FILE__, __LINE__);
+        RMM_Free(slot);
+        return r;
+    };
+    int32_t asked = 0, ignored = 0;
+    ASSERT_EQ(readOnce(0, &asked), 0);  // the first read binds what stays bound
+    ASSERT_EQ(readOnce(0, &asked), 0);
+    ASSERT_GT(asked, 10);
+    int32_t before = 0, after = 0;
+    RMM_GetRMMStatistics(&before, nullptr, nullptr, nullptr, nullptr);
+    for (int32_t n = 1; n <= asked; ++n) {
+        SCOPED_TRACE(n);
+        const int32_t r = readOnce(n, &ignored);
+        EXPECT_TRUE(r == -6403 || r == -1) << r;
+        RMM_GetRMMStatistics(&after, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(after, before);
+    }
+}
+
 // A drawing of two views (scale 1 at the origin, 0.5 at x = 150) holding notes in fonts 1
 // and 1001, a linear dimension with its leaders, witness lines and note, and a square
 // boundary hatched at 45 degrees. The generator's types and forms are those occt-draw lists;
