@@ -9,7 +9,8 @@
 # KIND: get set gets sets setd; OBJ -1 or a parameter; SUB 0, a parameter, or NAME:zx
 # (zero-extended); CODE replaces a result of -8.
 # Writes client_rows.inc (the definitions), include/vnapi_rows.h (the declarations) and
-# tests/client_rows_cases.inc (a case per export for the recording server).
+# tests/client_rows_cases.inc (a case per export for the recording server) and
+# fuzz/client_rows_calls.inc (a call of each for the reply fuzz target).
 import os
 import re
 
@@ -287,6 +288,26 @@ def case(e):
     return lines + ['}']
 
 
+def fuzz_call(e):
+    if e.kind == 'const':
+        return []
+    decls, args = [], []
+    for k, p in enumerate(e.params):
+        if p.type == 'buf':
+            decls.append('char o%d[16];' % k)
+            args.append('o%d' % k)
+        elif p.out:
+            decls.append('%s o%d;' % (CTYPE[p.type], k))
+            args.append('&o%d' % k)
+        elif p.type == 'text':
+            args.append('"t"')
+        elif p.name == 'maxSize':
+            args.append('16')
+        else:
+            args.append('1')
+    return ['{', *('    ' + d for d in decls), '    %s(%s);' % (e.name, ', '.join(args)), '}']
+
+
 def write(path, lines):
     text = '\n'.join(lines) + '\n'
     if os.path.exists(path) and open(path, encoding='ascii').read() == text:
@@ -311,3 +332,7 @@ def main(tsv, out):
     for e in all_exports:
         cases += case(e)
     write(os.path.join(out, 'tests', 'client_rows_cases.inc'), cases)
+    calls = [head]
+    for e in all_exports:
+        calls += fuzz_call(e)
+    write(os.path.join(out, 'fuzz', 'client_rows_calls.inc'), calls)

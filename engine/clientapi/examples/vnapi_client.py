@@ -90,7 +90,7 @@ elif len(sys.argv) > 3 and sys.argv[2] == "--document":
     print("pageids", vn.VN_GetPageIDs(docwin, 8, byref(count), ids), count.value)
     changed = []
     on_change = CHANGEPAGE(lambda w, number, page: changed.append(number) or 0)
-    vn.VN_RegisterNotify(10, 0, ctypes.cast(on_change, ctypes.c_void_p))
+    vn.VN_RegisterNotify(10, docwin, ctypes.cast(on_change, ctypes.c_void_p))
     r = vn.VN_GotoPage(docwin, 2)
     msg = Msg()
     end = time.time() + 5

@@ -18,11 +18,12 @@
 
 static int32_t g_docwin = 0;
 
-static int32_t g_changedPage = 0;
+static int32_t g_changedPage = 0, g_changedWindow = 0;
 
 static int32_t OnChangePage(int32_t docwin, int16_t pageNumber, int32_t pageID) {
-    (void)docwin, (void)pageID;
+    (void)pageID;
     g_changedPage = pageNumber;
+    g_changedWindow = docwin;
     return 0;
 }
 
@@ -55,11 +56,12 @@ static int Document(const char* file) {
     printf("pages %d %d\n", (int)r, (int)pages);
     r = VN_GetPageIDs(docwin, 8, &count, ids);
     printf("pageids %d %d\n", (int)r, (int)count);
-    VN_RegisterNotify(10, 0, (VN_ADVISEPROC)OnChangePage);
+    VN_RegisterNotify(10, docwin, (VN_ADVISEPROC)OnChangePage);
     r = VN_GotoPage(docwin, 2);
     WaitForPageChange();
     printf("goto %d changepage %d\n", (int)r, (int)g_changedPage);
-    VN_UnregisterNotify(10, 0, (VN_ADVISEPROC)OnChangePage);
+    printf("pagewindow %d\n", g_changedWindow == docwin);
+    VN_UnregisterNotify(10, docwin, (VN_ADVISEPROC)OnChangePage);
     r = VN_GetLayerIDs(ids[0], 4, &layers, layerIDs);
     memset(&info, 0, sizeof info);
     if (r == 0 && layers > 0) r = VN_GetLayerInfo(docwin, layerIDs[0], &info);
@@ -84,6 +86,7 @@ static int Document(const char* file) {
     printf("newview %d %d\n", (int)r, view != 0 && view != docwin);
     r = VN_GetDocumentViewDocwins(docwin, 8, &views, ids);
     printf("views %d %d\n", (int)r, (int)views);
+    printf("ownviews %d\n", views == 2 && (ids[0] == docwin || ids[0] == view) && (ids[1] == docwin || ids[1] == view));
     if (view) printf("closeview %d\n", (int)VN_CloseDocumentWindow(view, 0));
     printf("close %d\n", (int)VN_CloseDocumentWindow(docwin, 0));
     r = VN_GetDocumentWindows(0, &count, NULL);

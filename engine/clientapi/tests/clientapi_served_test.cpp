@@ -228,7 +228,37 @@ TEST_F(ServedHost, TheCAndCtypesClientsWalkAThreePageG4Document) {
         EXPECT_EQ(After(out, "windows"), "0 0") << out;
     }
     EXPECT_EQ(After(runs[0], "views"), "0 2") << runs[0];
+    EXPECT_EQ(After(runs[0], "ownviews"), "1") << runs[0];
+    EXPECT_EQ(After(runs[0], "pagewindow"), "1") << runs[0];
     EXPECT_EQ(After(runs[0], "settitle"), "0 Client title") << runs[0];
+}
+
+// Two clients at once, each with its own document: every id in their answers and callbacks
+// is their own.
+TEST_F(ServedHost, TwoClientsAtOnceSeeOnlyTheirOwnWindows) {
+    std::string info;
+    const std::string file = ThreePages(dir_, &info);
+    ASSERT_FALSE(file.empty());
+    ASSERT_EQ(Shell("cp " + file + " " + dir_ + "/other.tif && echo ok"), "ok\n");
+    for (int round = 0; round < 3; ++round) {
+        const std::string both = "(" + env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --document " + file + " > " + dir_ +
+                                 "/a.out & " + env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --document " + dir_ +
+                                 "/other.tif > " + dir_ + "/b.out & wait)";
+        ASSERT_EQ(system(both.c_str()), 0);
+        for (const char* name : {"/a.out", "/b.out"}) {
+            const std::string out = vxtest::ReadAll(dir_ + name);
+            EXPECT_EQ(After(out, "open"), "0 1") << out;
+            EXPECT_EQ(After(out, "goto"), "0 changepage 2") << out;
+            EXPECT_EQ(After(out, "pagewindow"), "1") << out;
+            EXPECT_EQ(After(out, "layer"), info) << out;
+            const double fit = atof(After(out, "fitzoom").c_str() + 2), zoom = atof(After(out, "zoom").c_str() + 2);
+            EXPECT_NEAR(zoom, 4 * fit, 1e-5) << out;
+            EXPECT_EQ(After(out, "ownviews"), "1") << out;
+            EXPECT_EQ(After(out, "close"), "0") << out;
+        }
+    }
+    EXPECT_EQ(Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --document " + file + " | grep '^windows'"),
+              "windows 0 0\n");
 }
 
 TEST_F(ServedHost, MemoryDataMatchesTheEnginesFileSaveAndThePeers) {
