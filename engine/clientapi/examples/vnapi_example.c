@@ -6,6 +6,8 @@
    and a second view, then closes both; one line per step.
    --memory FILE PNG DIR: loads FILE, saves its first layer to DIR/file.tif and into memory
    (DIR/memory.tif), writes a tile of it to DIR/tile.g4 and loads PNG from memory.
+   --rasterize FILE DIR [N]: rasterizes FILE at 400 x 300 into memory (DIR/raster.tif) and
+   into DIR/rfile.tif, the latter N times over (default once).
    Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". VN_FRAME names the
    frame instead (a window id), which is tried even when it cannot be found. */
 #include <stdio.h>
@@ -158,6 +160,39 @@ static int Memory(const char* file, const char* png, const char* dir) {
     return 0;
 }
 
+static int Rasterize(const char* file, const char* dir, long times) {
+    int32_t doc = 0, r;
+    void* data = NULL;
+    uint32_t bytes = 0;
+    char path[1024];
+    long i;
+    VN_RasterizeSettings s;
+    r = VN_LoadDocument(0, file, &doc);
+    printf("load %d\n", (int)r);
+    memset(&s, 0, sizeof s);
+    s.documentID = doc;
+    s.setting2[0] = 400;
+    s.setting2[1] = 300;
+    s.formatID = 32;
+    s.setting8[0] = 1;
+    r = VN_RasterizeFileToMemory(&s, &data, &bytes);
+    printf("rastermemory %d %u\n", (int)r, (unsigned)bytes);
+    if (r == 0) {
+        WriteFile(dir, "raster.tif", data, bytes);
+        VN_FreeDocObjectMemory(data);
+    }
+    snprintf(path, sizeof path, "%s/rfile.tif", dir);
+    s.toFile = 1;
+    for (i = 0; i < times; ++i) {
+        data = path;
+        r = VN_RasterizeFileToMemory(&s, &data, &bytes);
+        if (r != 0) break;
+        VN_FreeDocObjectMemory(data);
+    }
+    printf("rasterfile %d %u\n", (int)r, (unsigned)bytes);
+    return 0;
+}
+
 static int32_t OnNewDocwin(int32_t docwin) {
     g_docwin = docwin;
     PostQuitMessage(0);
@@ -215,6 +250,9 @@ int main(int argc, char** argv) {
             }
         }
         printf("mixed %d %d\n", n, wrong);
+    } else if (argc > 3 && strcmp(argv[1], "--rasterize") == 0) {
+        r = Rasterize(argv[2], argv[3], argc > 4 ? atol(argv[4]) : 1);
+        if (r != 0) return (int)r;
     } else if (argc > 4 && strcmp(argv[1], "--memory") == 0) {
         r = Memory(argv[2], argv[3], argv[4]);
         if (r != 0) return (int)r;

@@ -261,6 +261,41 @@ TEST_F(ServedHost, TwoClientsAtOnceSeeOnlyTheirOwnWindows) {
               "windows 0 0\n");
 }
 
+TEST_F(ServedHost, ARasterizedFileIsWholeInMemoryAndOnDiskWhenTheClientIsKilled) {
+    std::string info;
+    const std::string file = ThreePages(dir_, &info);
+    ASSERT_FALSE(file.empty());
+    const std::string out = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --rasterize " + file + " " + dir_);
+    EXPECT_EQ(After(out, "rastermemory").rfind("0 ", 0), 0u) << out;
+    EXPECT_EQ(After(out, "rasterfile").rfind("0 ", 0), 0u) << out;
+    for (const char* name : {"/raster.tif", "/rfile.tif"})
+        EXPECT_EQ(Shell("tiffinfo " + dir_ + name + " 2>/dev/null | grep -o 'Image Width: [0-9]* Image Length: [0-9]*'"),
+                  "Image Width: 400 Image Length: 300\n")
+            << name;
+    const std::string fresh = vxtest::ReadAll(dir_ + "/raster.tif");
+    ASSERT_EQ(vxtest::ReadAll(dir_ + "/rfile.tif"), fresh);
+    // Killed while it writes the file over and over: the old file or the new one, whole.
+    int old = 0;
+    for (int delay : {0, 3, 7, 12, 20, 35, 60, 90}) {
+        ASSERT_TRUE(vxtest::WriteAll(dir_ + "/rfile.tif", "old"));
+        const pid_t client = fork();
+        if (client == 0) {
+            const std::string line = env_ + "exec " VNAPI_TESTS_DIR "/vnapi_example --rasterize " + file + " " + dir_ +
+                                     " 100000 > /dev/null";
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + delay));
+        kill(client, SIGKILL);
+        waitpid(client, nullptr, 0);
+        const std::string now = vxtest::ReadAll(dir_ + "/rfile.tif");
+        EXPECT_TRUE(now == "old" || now == fresh) << delay << ": " << now.size() << " bytes";
+        old += now == "old";
+    }
+    EXPECT_LT(old, 8) << "some kill came after a file was written";
+    EXPECT_EQ(Shell("ls -a " + dir_ + " | grep -c '^\\.rfile'"), "0\n") << "no temporary is left with a name";
+}
+
 TEST_F(ServedHost, MemoryDataMatchesTheEnginesFileSaveAndThePeers) {
     std::string info;
     const std::string file = ThreePages(dir_, &info);
