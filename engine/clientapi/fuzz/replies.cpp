@@ -12,8 +12,7 @@ namespace {
 const uint8_t* g_data = nullptr;
 size_t g_size = 0;
 
-bool IsFetchFirst(const vn::Block& b) {
-    const char* name = reinterpret_cast<const char*>(b.p + 20);
+bool IsFetchFirst(const char* name) {
     for (const char* first : {"SaveDocObjectToMemory", "GetDocument3DData", "Load3DDocument", "RasterizeFileToMemory"})
         if (strcmp(name, first) == 0) return true;
     return false;
@@ -24,12 +23,15 @@ int32_t Answer(vn::Block& b) {
     // The first byte picks the result: 0, 2 or another code.
     const int32_t results[] = {0, 2, -8, -3};
     const int32_t r = results[g_data[0] % 4];
+    // The command's name, before the reply's bytes cover it.
+    char name[40] = {};
+    memcpy(name, b.p + 20, sizeof name - 1);
     const size_t n = g_size - 1 < b.size ? g_size - 1 : b.size;
     memcpy(b.p, g_data + 1, n);
     // A fetch's length is either small or one near the 32-bit end, never one that would ask
     // this process for gigabytes it is allowed to refuse.
-    if (IsFetchFirst(b) && b.size >= 72) {
-        const uint32_t at = strcmp(reinterpret_cast<const char*>(b.p + 20), "Load3DDocument") == 0 ? 64 : 60;
+    const uint32_t at = strcmp(name, "Load3DDocument") == 0 ? 64 : 60;
+    if (IsFetchFirst(name) && b.size >= at + 4) {
         const uint32_t v = b.U32(at);
         b.Put32(at, v & 0x80000000u ? 0xFFFFFF00u | v : v % 4096);
     }

@@ -667,7 +667,9 @@ TEST_F(ClientApi, LayerInformationAndPropertiesStayWithinTheirFields) {
     // result copied on 0 or 2, a request over 2,047 characters refused.
     char out[4];
     g_server.Script({"2 @60=41424344454647"});
-    EXPECT_EQ(VN_GetLayerProperties(7, 0x10004, "Width", out), 2);
+    std::vector<char> large(0x10004);
+    EXPECT_EQ(VN_GetLayerProperties(7, 0x10004, "Width", large.data()), 2);
+    EXPECT_STREQ(large.data(), "ABCDEFG");
     const Call p = LastCall();
     EXPECT_EQ(p.size, 0x10004u + 2116);
     EXPECT_EQ(p.rest.rfind("second", 0), 0u);
