@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "files.h"
+#include "t6_tiff.h"
 
 namespace {
 
@@ -316,14 +317,7 @@ TEST_F(ServedHost, MemoryDataMatchesTheEnginesFileSaveAndThePeers) {
     EXPECT_EQ(After(out, "png"), "0 123 45") << out;
     // The tile's T.6 bytes, wrapped as a TIFF of their size, are the page region pamcut cuts.
     ASSERT_EQ(After(out, "tile").rfind("0 ", 0), 0u) << out;
-    vxtest::WriteAll(dir_ + "/wrap.py",
-                     "import struct, sys\n"
-                     "data = open(sys.argv[1], 'rb').read()\n"
-                     "w, h = int(sys.argv[2]), int(sys.argv[3])\n"
-                     "tags = [(256, 4, w), (257, 4, h), (258, 3, 1), (259, 3, 4), (262, 3, 0),\n"
-                     "        (273, 4, 8), (277, 3, 1), (278, 4, h), (279, 4, len(data))]\n"
-                     "ifd = struct.pack('<H', len(tags)) + b''.join(struct.pack('<HHII', t, k, 1, v) for t, k, v in tags)\n"
-                     "open(sys.argv[4], 'wb').write(b'II*\\0' + struct.pack('<I', 8 + len(data)) + data + ifd + b'\\0' * 4)\n");
+    vxtest::WriteAll(dir_ + "/wrap.py", vxtest::kWrapT6Script);
     EXPECT_EQ(Shell("cd " + dir_ + " && /usr/bin/python3 wrap.py tile.g4 320 300 tile.tif && tiffcp -c none tile.tif plain.tif"
                     " && convert plain.tif ours.pbm && convert first.tif page.pbm"
                     " && pamcut -left 32 -top 16 -width 320 -height 300 page.pbm > theirs.pbm"
