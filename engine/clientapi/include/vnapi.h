@@ -1,6 +1,6 @@
 /* The flat client library: a client program's calls that drive an engine running in another
    process. C99; every entry answers the server's status code or one of the library's own
-   (-1, -2, -4, -14, -18, -40, -60, -100). Windows, instances and ids are 32-bit. */
+   (-1, -2, -4, -14, -18, -40, -60, -100, -102, -107). Windows, instances and ids are 32-bit. */
 #ifndef VNAPI_H
 #define VNAPI_H
 
