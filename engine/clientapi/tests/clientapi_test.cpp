@@ -607,6 +607,10 @@ TEST_F(ClientApi, ListAndRecordRowsFollowTheirOwnRules) {
     c = LastCall();
     EXPECT_EQ(Field(c, 72 + 82, 2), "5400");
     EXPECT_EQ(Field(c, 156, 6), "662e74696600");
+    // MoveDocumentWindow leaves +64 zero and puts x1 at +66.
+    g_server.Script({"0"});
+    EXPECT_EQ(VN_MoveDocumentWindow(-1, -2, 3, 4, 5), 0);
+    EXPECT_EQ(Field(LastCall(), 60, 14), "ffffffff" "0000" "feff030004000500");
     // Merge is Merge2 with lighten 32767.
     g_server.Script({"0 @60=2a000000"});
     int32_t page = 0;
