@@ -721,6 +721,21 @@ TEST_F(ClientApi, DocumentDataComesBackInMemoryOfItsLengthAndTen) {
     EXPECT_EQ(VN_GetDocument3DData(3, &mem, &bytes), -3);
     EXPECT_EQ(bytes, 4u);
     EXPECT_EQ(mem, nullptr);
+    // Load3DDocument: the name from +62, the document id at +60 and the fetch from +64 and +68.
+    int32_t model = 0;
+    g_server.Script({"0 @60=0c000000 @64=03000000 @68=09000000", "0 @60=789c01"});
+    ASSERT_EQ(VN_Load3DDocument(4, "m.igs", &model, &mem, &bytes), 0);
+    {
+        const auto both = AllCalls();
+        const Call& load = both[both.size() - 2];
+        EXPECT_EQ(load.size, 77u);
+        EXPECT_EQ(Field(load, 60, 8), "04006d2e69677300");
+        EXPECT_EQ(Field(both.back(), 60, 8), "0300000009000000");
+    }
+    EXPECT_EQ(model, 12);
+    EXPECT_EQ(bytes, 3u);
+    EXPECT_EQ(Hex(static_cast<uint8_t*>(mem), 13), "789c01" + std::string(20, '0'));
+    VN_FreeDocObjectMemory(mem);
     // LoadMemoryDocument carries the bytes at +72.
     g_server.Script({"0 @60=0b000000"});
     int32_t doc = 0;
