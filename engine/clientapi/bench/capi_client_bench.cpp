@@ -218,7 +218,12 @@ int main(int argc, char** argv) {
     const std::string dir = mkdtemp(tmpl);
     mkdir((dir + "/run").c_str(), 0700);
     setenv("HOME", dir.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+    // The sections live where a session's runtime folder does, in memory: on a disk's file
+    // system every first write of a page of a large section would allocate its block.
+    char runTmpl[] = "/dev/shm/vnapi-bench-run-XXXXXX";
+    struct stat shm{};
+    const std::string run = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && mkdtemp(runTmpl) ? runTmpl : dir + "/run";
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     const pid_t host = fork();
     if (host == 0) {
@@ -261,6 +266,6 @@ int main(int argc, char** argv) {
     VN_Shutdown();
     kill(host, SIGTERM);
     waitpid(host, nullptr, 0);
-    if (system(("rm -rf " + dir).c_str()) != 0) {}
+    if (system(("rm -rf " + dir + " " + run).c_str()) != 0) {}
     return 0;
 }
