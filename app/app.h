@@ -272,6 +272,7 @@ private:
     std::unique_ptr<AboutBox> about_;
     bool ended_ = false, debugLogOpen_ = false, cmdListBuilt_ = false;
     std::vector<os::window::HWND> frameWindows_;
+    os::window::HWND clientWindow_ = 0;  // published for client programs
     void CloseFrameWindows();
 };
 

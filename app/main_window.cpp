@@ -10,6 +10,7 @@
 #include "clip.h"
 #include "commands.h"
 #include "compare.h"
+#include "host.h"
 #include "os/journal.h"
 #include "os/process.h"
 
@@ -96,6 +97,8 @@ MainWindow::MainWindow(const StartOptions& options) {
     form_->onQueryUnload = [this](bool* cancel) {
         if (!ended_ && !UnloadAll()) *cancel = true;
     };
+    // Client programs of this user find the engine through a window of its frame's class.
+    clientWindow_ = vxhost::PublishClientWindow(kTitle);
     Load(options.commandLine);
 }
 
@@ -105,6 +108,7 @@ MainWindow::~MainWindow() {
     batch_.reset();
     compare_.reset();
     clip_.reset();
+    if (clientWindow_) os::window::DestroyWindow(clientWindow_);
     // Their documents go while the engine is still there.
     CloseFrameWindows();
     ReleaseControls();

@@ -498,5 +498,38 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     EXPECT_GE(atof(ShOut("convert '" + printed + "' -threshold 50% -negate -format '%[fx:mean*w*h]' info:").c_str()), 20000.0);
 }
 
+// A client program of the flat client library (python3's ctypes) finds the program's
+// published frame on the display and is answered by its engine.
+TEST(Display, AClientProgramFindsTheProgramAndIsAnswered) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "python3 cannot load the sanitizers' libraries";
+#endif
+#endif
+    xvfb::Server x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    const std::string sample = Copy("one.tif", "client/sample.tif");
+    const std::string d = AppEnvironment::dir + "/client";
+    const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", sample}, d + "/cfg", d + "/err.txt");
+    ASSERT_FALSE(xvfb::FindWindow(x.Display(), "Raster Tovane - sample.tif", 20000).empty()) << ShOut("cat '" + d + "/err.txt'");
+    const std::string engine = std::string(RT_PROGRAM).substr(0, std::string(RT_PROGRAM).rfind('/'));
+    const std::string out = ShOut("XDG_CONFIG_HOME='" + d + "/cfg' /usr/bin/python3 -c \"import ctypes, sys\n"
+                                  "osl = ctypes.CDLL(sys.argv[1] + '/VX_OS.so', mode=ctypes.RTLD_GLOBAL)\n"
+                                  "osl.FindWindowA.restype = ctypes.c_uint32\n"
+                                  "vn = ctypes.CDLL(sys.argv[1] + '/VNAPID32.so')\n"
+                                  "frame = osl.FindWindowA(b'Vexilor:Frame', None)\n"
+                                  "vn.VN_Startup(0); vn.VN_SetTransportMechanism(2); vn.VN_SetServerTransportWindow(frame)\n"
+                                  "n = [ctypes.c_uint16() for i in range(3)]\n"
+                                  "t = ctypes.create_string_buffer(16)\n"
+                                  "r = vn.VN_GetVXVersion(*[ctypes.byref(v) for v in n], 16, t)\n"
+                                  "print(frame != 0, r, n[0].value, n[1].value, n[2].value, t.value.decode())\n"
+                                  "print(vn.VN_IsVexilorRunning())\n"
+                                  "vn.VN_Shutdown()\" '" + engine + "' 2>&1");
+    EXPECT_EQ(out, "True 0 7 60 158 7.60GC\n1\n");
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
 } // namespace
 } // namespace rttest

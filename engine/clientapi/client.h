@@ -33,6 +33,11 @@ struct Block {
     void PutF64(uint32_t at, double v) { if (at + 8 <= size) memcpy(p + at, &v, 8); }
     // A text from `at`, cut to the block.
     void PutText(uint32_t at, const char* text);
+    // A text in a field of `width` bytes from `at`: cut to width - 1 and terminated.
+    void PutTextField(uint32_t at, const char* text, uint32_t width);
+    // The text of the `width`-byte field at `at` into `capacity` bytes: cut within the field,
+    // the block and the capacity, always terminated.
+    static void FieldText(const Block& b, uint32_t at, uint32_t width, char* out, size_t capacity);
     uint16_t U16(uint32_t at) const { return at + 2 <= size ? uint16_t(p[at] | p[at + 1] << 8) : 0; }
     uint32_t U32(uint32_t at) const {
         return at + 4 <= size ? uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24 : 0;

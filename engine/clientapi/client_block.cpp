@@ -1,6 +1,7 @@
 // Call blocks and the helpers every command shares.
 #include <cmath>
 #include <cfloat>
+#include <algorithm>
 
 #include "client.h"
 
@@ -23,6 +24,22 @@ void Block::PutText(uint32_t at, const char* text) {
     const size_t n = strnlen(text, size - at - 1);
     memcpy(p + at, text, n);
     p[at + n] = 0;
+}
+
+void Block::PutTextField(uint32_t at, const char* text, uint32_t width) {
+    if (!text || !width || at >= size) return;
+    const size_t n = strnlen(text, std::min<size_t>(width - 1, size - at - 1));
+    memcpy(p + at, text, n);
+    p[at + n] = 0;
+}
+
+void Block::FieldText(const Block& b, uint32_t at, uint32_t width, char* out, size_t capacity) {
+    if (!out || !capacity) return;
+    size_t n = 0;
+    if (at < b.size) n = strnlen(reinterpret_cast<const char*>(b.p + at), std::min<size_t>(width, b.size - at));
+    n = std::min(n, capacity - 1);
+    if (n) memcpy(out, b.p + at, n);
+    out[n] = 0;
 }
 
 double Block::F64(uint32_t at) const { return at + 8 <= size ? ReadBlockDouble(p + at) : 0.0; }

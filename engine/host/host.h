@@ -17,6 +17,10 @@ namespace vxhost {
 int32_t StartEngine();
 void StopEngine();
 os::Handle CreateFrame();
+// A hidden window of the frame's class that answers client programs' calls only, published
+// for them to find: for a program whose engine frame is a window of its own. The caller
+// destroys it before the engine stops.
+os::Handle PublishClientWindow(const char* title);
 // The engine command line of the given kind; its result bits (0x10 quit, 0x20 compile only).
 int32_t EngineCommandLine(const std::string& line, int32_t kind);
 // The engine's error text in its message box (journalled) and on the standard error.

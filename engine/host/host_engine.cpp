@@ -56,7 +56,27 @@ intptr_t ExternalWindowProc(win::HWND h, uint32_t message, uintptr_t wParam, int
     return proc ? proc(h, message, wParam, lParam) : win::DefWindowProc(h, message, wParam, lParam);
 }
 
+// The window that only answers client programs' calls, for a program whose engine frame is
+// a window of its own.
+intptr_t ClientCallProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    static const uint32_t functionCall = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_FUNCTION_CALL);
+    if (message == functionCall) return CSVR_TransportMemoryMap(uint32_t(wParam), 0);
+    return win::DefWindowProc(h, message, wParam, lParam);
+}
+
 } // namespace
+
+os::Handle PublishClientWindow(const char* title) {
+    win::WndClass cls;
+    cls.name = kFrameClass;
+    cls.proc = ClientCallProc;
+    win::RegisterClassEx(cls);
+    const win::HWND h = win::CreateWindowEx(0, kFrameClass, title ? title : "", win::WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, 0, 0,
+                                            0, nullptr);
+    // Without a usable runtime folder the program runs on, unreachable by clients.
+    if (h) os::ipc::Publish(h);
+    return h;
+}
 
 bool FrameAlive() { return g_engine.frame != 0; }
 

@@ -112,6 +112,8 @@ uint32_t IssueTransfer(OBJ_Object* storage, uint32_t size);
 // for an unknown, spent or foreign handle, or a size beyond the data.
 OBJ_Object* TakeTransfer(uint32_t handle, uint32_t size, uint32_t* dataSize);
 void DropTransfers();
+// Releases the transfers whose client windows no longer exist.
+void DropTransfersOfGoneClients();
 
 #define CAPI_HANDLER(handler) int32_t handler(Block&);
 #include "capi/capi_handlers.inc"

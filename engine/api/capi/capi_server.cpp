@@ -198,6 +198,22 @@ void DropTransfers() {
     g.transfers.clear();
 }
 
+void DropTransfersOfGoneClients() {
+    // A client stopped between the two exchanges never fetches; its window tells it is gone.
+    std::map<uint32_t, bool> gone;
+    for (auto it = g.transfers.begin(); it != g.transfers.end();) {
+        const uint32_t owner = it->second.owner;
+        auto known = gone.find(owner);
+        if (known == gone.end()) known = gone.emplace(owner, owner != 0 && !os::ipc::IsWindow(owner)).first;
+        if (!known->second) {
+            ++it;
+            continue;
+        }
+        OBJ_DestroyObjectTrace(it->second.storage, VX_HERE);
+        it = g.transfers.erase(it);
+    }
+}
+
 } // namespace vx::capi
 
 int32_t CallServerFunction(void* block) {
@@ -285,7 +301,9 @@ ClientSections* SectionsOf(uint32_t window) {
     // A window number under another runtime folder is another window.
     if (it != g_sections.end() && it->second.folder != folder && !it->second.busy) DropClient(it), it = g_sections.end();
     if (it != g_sections.end()) return &it->second;
-    // A new client: first let go of those whose windows are gone, then of the oldest.
+    // A new client: first let go of those whose windows are gone, with the transfers they
+    // left, then of the oldest.
+    vx::capi::DropTransfersOfGoneClients();
     for (auto i = g_sections.begin(); i != g_sections.end();) {
         auto next = std::next(i);
         if (!i->second.busy && !os::ipc::IsWindow(i->first)) DropClient(i);

@@ -1,8 +1,12 @@
 #!/usr/bin/python3
 # Writes capi_rows.inc (the command table) and the command section of the wire document from
-# capi_rows.tsv. Run after changing the rows: python3 engine/api/capi/gen_capi_rows.py
+# capi_rows.tsv, and from the same rows' client column the client library's packers, their
+# declarations and their table test. Run after changing the rows:
+# python3 engine/api/capi/gen_capi_rows.py
 import os
 import sys
+
+import gen_client_rows
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.normpath(os.path.join(here, '..', '..', '..'))
@@ -13,9 +17,9 @@ END = '<!-- end of command rows -->'
 
 def rows():
     for line in open(os.path.join(here, 'capi_rows.tsv'), encoding='ascii'):
-        if line.startswith('#') or not line.strip():
+        if line.startswith('#') or line.startswith('client\t') or not line.strip():
             continue
-        name, flags, release, handler, fin, fout, op = line.rstrip('\n').split('\t')
+        name, flags, release, handler, fin, fout, op = line.rstrip('\n').split('\t')[:7]
         bits = 0
         for f in flags.split('+'):
             bits |= FLAGS[f]
@@ -51,6 +55,7 @@ def main():
         text = text[:text.index(BEGIN)] + text[text.index(END) + len(END):].lstrip('\n')
     text = text.rstrip('\n') + '\n\n' + '\n'.join(doc) + '\n'
     open(wire, 'w', encoding='utf-8').write(text)
+    gen_client_rows.main(os.path.join(here, 'capi_rows.tsv'), os.path.join(root, 'engine', 'clientapi'))
     return 0
 
 

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A python3 ctypes client of the flat client library, following vnapi.h: finds the engine's
-frame, prints its version, and with a file opens it and prints the new window's id.
-    vnapi_client.py <engine folder> [file | --mixed N]"""
+frame, prints its version, and with a file opens it and prints the new window's id; with
+--document it opens the file in a document window and walks its pages, layer, zoom, title
+and a second view, then closes both, one line per step.
+    vnapi_client.py <engine folder> [file | --mixed N | --document file]"""
 import ctypes
 import sys
 import time
@@ -52,6 +54,80 @@ if len(sys.argv) > 3 and sys.argv[2] == "--mixed":
             r = vn.VN_UnitConversion(1, float(i), 5, ctypes.byref(mm))
             wrong += r != 0 or abs(mm.value - i * 25.4) > 1e-6
     print("mixed", n, wrong)
+elif len(sys.argv) > 3 and sys.argv[2] == "--document":
+    c_int16, c_int32, byref = ctypes.c_int16, ctypes.c_int32, ctypes.byref
+
+    class LayerInfo(ctypes.Structure):
+        _pack_ = 2
+        _fields_ = [("layerType", ctypes.c_uint16), ("tileCount", ctypes.c_uint16), ("colorCount", ctypes.c_uint32),
+                    ("sizePixelX", ctypes.c_uint32), ("sizePixelY", ctypes.c_uint32), ("resolutionX", ctypes.c_uint16),
+                    ("resolutionY", ctypes.c_uint16), ("tileSizeX", ctypes.c_uint32), ("tileSizeY", ctypes.c_uint32),
+                    ("entityCount", ctypes.c_uint32), ("selectedCount", ctypes.c_uint32), ("apiFormatID", ctypes.c_uint16),
+                    ("subPageNum", ctypes.c_uint16), ("headerString", ctypes.c_char * 100), ("dataString", ctypes.c_char * 100),
+                    ("fileName", ctypes.c_char * 256), ("headerRotation", ctypes.c_uint16)]
+
+    assert ctypes.sizeof(LayerInfo) == 498
+    vn.VN_OpenDocumentWindow.argtypes = [c_int16, ctypes.c_char_p, c_int16, ctypes.c_void_p, ctypes.c_void_p]
+    vn.VN_GetNumberPages.argtypes = [c_int32, ctypes.c_void_p]
+    vn.VN_GetPageIDs.argtypes = [c_int32, c_int16, ctypes.c_void_p, ctypes.c_void_p]
+    vn.VN_GotoPage.argtypes = [c_int32, c_int16]
+    vn.VN_GetLayerIDs.argtypes = [c_int32, c_int16, ctypes.c_void_p, ctypes.c_void_p]
+    vn.VN_GetLayerInfo.argtypes = [c_int32, c_int32, ctypes.c_void_p]
+    vn.VN_SetZoomFactor.argtypes = [c_int32, c_int16, ctypes.c_double, c_int32, c_int32]
+    vn.VN_GetZoomFactor.argtypes = [c_int32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+    vn.VN_GetVisiblePageArea.argtypes = [c_int32, c_int32] + [ctypes.c_void_p] * 5
+    vn.VN_GetTitle.argtypes = [c_int32, c_int16, ctypes.c_char_p]
+    vn.VN_NewView.argtypes = [c_int32, c_int16, ctypes.c_void_p]
+    vn.VN_CloseDocumentWindow.argtypes = [c_int32, c_int16]
+    vn.VN_GetDocumentWindows.argtypes = [c_int16, ctypes.c_void_p, ctypes.c_void_p]
+    CHANGEPAGE = ctypes.CFUNCTYPE(c_int32, c_int32, c_int16, c_int32)
+    count, ids = c_int16(), (c_int32 * 8)()
+    r = vn.VN_OpenDocumentWindow(0, sys.argv[3].encode(), 8, byref(count), ids)
+    print("open", r, count.value)
+    docwin = ids[0]
+    pages = c_int16()
+    print("pages", vn.VN_GetNumberPages(docwin, byref(pages)), pages.value)
+    print("pageids", vn.VN_GetPageIDs(docwin, 8, byref(count), ids), count.value)
+    changed = []
+    on_change = CHANGEPAGE(lambda w, number, page: changed.append(number) or 0)
+    vn.VN_RegisterNotify(10, docwin, ctypes.cast(on_change, ctypes.c_void_p))
+    r = vn.VN_GotoPage(docwin, 2)
+    msg = Msg()
+    end = time.time() + 5
+    while not changed and time.time() < end:
+        if os_lib.PeekMessageA(byref(msg), 0, 0, 0, 1):
+            os_lib.DispatchMessageA(byref(msg))
+        else:
+            time.sleep(0.001)
+    print("goto", r, "changepage", changed[0] if changed else 0)
+    layers, layer_ids, info = c_int16(), (c_int32 * 4)(), LayerInfo()
+    r = vn.VN_GetLayerIDs(ids[0], 4, byref(layers), layer_ids)
+    if r == 0:
+        r = vn.VN_GetLayerInfo(docwin, layer_ids[0], byref(info))
+    print("layer", r, info.sizePixelX, info.sizePixelY, info.resolutionX, info.resolutionY)
+    zoom, zx, zy = ctypes.c_double(), c_int32(), c_int32()
+    units, x1, y1, x2, y2 = c_int16(), c_int32(), c_int32(), c_int32(), c_int32()
+
+    def area():
+        return vn.VN_GetVisiblePageArea(docwin, 0, byref(units), byref(x1), byref(y1), byref(x2), byref(y2))
+
+    print("fitzoom", vn.VN_GetZoomFactor(docwin, byref(zoom), byref(zx), byref(zy)), "%.6f" % zoom.value)
+    r = area()
+    print("fitarea", r, units.value, x1.value, y1.value, x2.value, y2.value)
+    print("setzoom", vn.VN_SetZoomFactor(docwin, 9, zoom.value * 4, 0, 0))
+    print("zoom", vn.VN_GetZoomFactor(docwin, byref(zoom), None, None), "%.6f" % zoom.value)
+    r = area()
+    print("area", r, units.value, x1.value, y1.value, x2.value, y2.value)
+    title = ctypes.create_string_buffer(64)
+    r = vn.VN_GetTitle(docwin, 64, title)
+    print("title", r, title.value.decode())
+    view = c_int32()
+    r = vn.VN_NewView(docwin, 0, byref(view))
+    print("newview", r, int(view.value not in (0, docwin)))
+    if view.value:
+        print("closeview", vn.VN_CloseDocumentWindow(view.value, 0))
+    print("close", vn.VN_CloseDocumentWindow(docwin, 0))
+    print("windows", vn.VN_GetDocumentWindows(0, byref(count), None), count.value)
 elif len(sys.argv) > 2:
     seen = []
     callback = NEWDOCWIN(lambda docwin: seen.append(docwin) or 0)

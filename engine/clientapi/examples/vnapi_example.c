@@ -2,16 +2,196 @@
    through the window-message transport and waits for a new document window after running a
    command line.  vnapi_example [command line | --mixed N]
    --mixed N: N commands of three kinds, each answer checked; prints "mixed <N> <wrong>".
+   --document FILE: opens FILE in a document window and walks its pages, layer, zoom, title
+   and a second view, then closes both; one line per step.
+   --memory FILE PNG DIR: loads FILE, saves its first layer to DIR/file.tif and into memory
+   (DIR/memory.tif), writes a tile of it to DIR/tile.g4 and loads PNG from memory.
+   --rasterize FILE DIR [N]: rasterizes FILE at 400 x 300 into memory (DIR/raster.tif) and
+   into DIR/rfile.tif, the latter N times over (default once).
    Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". VN_FRAME names the
    frame instead (a window id), which is tried even when it cannot be found. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "os/client_c.h"
 #include "vnapi.h"
 
 static int32_t g_docwin = 0;
+
+static int32_t g_changedPage = 0, g_changedWindow = 0;
+
+static int32_t OnChangePage(int32_t docwin, int16_t pageNumber, int32_t pageID) {
+    (void)pageID;
+    g_changedPage = pageNumber;
+    g_changedWindow = docwin;
+    return 0;
+}
+
+/* Messages until the page-change callback ran, for at most about five seconds. */
+static void WaitForPageChange(void) {
+    OS_MSG msg;
+    int i;
+    for (i = 0; i < 5000 && !g_changedPage; ++i) {
+        if (PeekMessageA(&msg, 0, 0, 0, 1)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        } else {
+            struct timespec ms = {0, 1000000};
+            nanosleep(&ms, NULL);
+        }
+    }
+}
+
+static int Document(const char* file) {
+    int16_t count = 0, pages = 0, units = 0, layers = 0, views = 0;
+    int32_t docwin = 0, ids[8], layerIDs[4], view = 0, x1, y1, x2, y2, zx = 0, zy = 0;
+    double zoom = 0;
+    char title[64];
+    VN_LayerInfo info;
+    int32_t r = VN_OpenDocumentWindow(0, file, 8, &count, ids);
+    printf("open %d %d\n", (int)r, (int)count);
+    if (r != 0 || count < 1) return 6;
+    docwin = ids[0];
+    r = VN_GetNumberPages(docwin, &pages);
+    printf("pages %d %d\n", (int)r, (int)pages);
+    r = VN_GetPageIDs(docwin, 8, &count, ids);
+    printf("pageids %d %d\n", (int)r, (int)count);
+    VN_RegisterNotify(10, docwin, (VN_ADVISEPROC)OnChangePage);
+    r = VN_GotoPage(docwin, 2);
+    WaitForPageChange();
+    printf("goto %d changepage %d\n", (int)r, (int)g_changedPage);
+    printf("pagewindow %d\n", g_changedWindow == docwin);
+    VN_UnregisterNotify(10, docwin, (VN_ADVISEPROC)OnChangePage);
+    r = VN_GetLayerIDs(ids[0], 4, &layers, layerIDs);
+    memset(&info, 0, sizeof info);
+    if (r == 0 && layers > 0) r = VN_GetLayerInfo(docwin, layerIDs[0], &info);
+    printf("layer %d %u %u %u %u\n", (int)r, (unsigned)info.sizePixelX, (unsigned)info.sizePixelY, (unsigned)info.resolutionX,
+           (unsigned)info.resolutionY);
+    r = VN_GetZoomFactor(docwin, &zoom, &zx, &zy);
+    printf("fitzoom %d %.6f\n", (int)r, zoom);
+    r = VN_GetVisiblePageArea(docwin, 0, &units, &x1, &y1, &x2, &y2);
+    printf("fitarea %d %d %d %d %d %d\n", (int)r, (int)units, (int)x1, (int)y1, (int)x2, (int)y2);
+    r = VN_SetZoomFactor(docwin, 9, zoom * 4, 0, 0);
+    printf("setzoom %d\n", (int)r);
+    r = VN_GetZoomFactor(docwin, &zoom, &zx, &zy);
+    printf("zoom %d %.6f\n", (int)r, zoom);
+    r = VN_GetVisiblePageArea(docwin, 0, &units, &x1, &y1, &x2, &y2);
+    printf("area %d %d %d %d %d %d\n", (int)r, (int)units, (int)x1, (int)y1, (int)x2, (int)y2);
+    r = VN_GetTitle(docwin, (int16_t)sizeof title, title);
+    printf("title %d %s\n", (int)r, r == 0 || r == 2 ? title : "");
+    r = VN_SetTitle(docwin, "Client title");
+    if (r == 0) r = VN_GetTitle(docwin, (int16_t)sizeof title, title);
+    printf("settitle %d %s\n", (int)r, r == 0 ? title : "");
+    r = VN_NewView(docwin, 0, &view);
+    printf("newview %d %d\n", (int)r, view != 0 && view != docwin);
+    r = VN_GetDocumentViewDocwins(docwin, 8, &views, ids);
+    printf("views %d %d\n", (int)r, (int)views);
+    printf("ownviews %d\n", views == 2 && (ids[0] == docwin || ids[0] == view) && (ids[1] == docwin || ids[1] == view));
+    if (view) printf("closeview %d\n", (int)VN_CloseDocumentWindow(view, 0));
+    printf("close %d\n", (int)VN_CloseDocumentWindow(docwin, 0));
+    r = VN_GetDocumentWindows(0, &count, NULL);
+    printf("windows %d %d\n", (int)r, (int)count);
+    return 0;
+}
+
+static int WriteFile(const char* dir, const char* name, const void* data, size_t size) {
+    char path[1024];
+    FILE* f;
+    snprintf(path, sizeof path, "%s/%s", dir, name);
+    f = fopen(path, "wb");
+    if (!f) return 0;
+    fwrite(data, 1, size, f);
+    return fclose(f) == 0;
+}
+
+/* The first layer of a loaded document's first page; 0 when there is none. */
+static int32_t FirstLayer(int32_t doc) {
+    int16_t n = 0;
+    int32_t page[1], layer[1];
+    if (VN_GetPageIDs(doc, 1, &n, page) != 0 || n < 1) return 0;
+    if (VN_GetLayerIDs(page[0], 1, &n, layer) != 0 || n < 1) return 0;
+    return layer[0];
+}
+
+static int Memory(const char* file, const char* png, const char* dir) {
+    int32_t doc = 0, layer, pngDoc = 0;
+    void* data = NULL;
+    uint32_t bytes = 0;
+    char path[1024];
+    static uint8_t tile[1 << 16];
+    FILE* f;
+    long size;
+    uint8_t* pngBytes;
+    VN_LayerInfo info;
+    int32_t r = VN_LoadDocument(0, file, &doc);
+    layer = r == 0 ? FirstLayer(doc) : 0;
+    printf("load %d %d\n", (int)r, layer != 0);
+    snprintf(path, sizeof path, "%s/file.tif", dir);
+    printf("savefile %d\n", (int)VN_SaveObject(0, layer, 2, path, NULL, 75));
+    r = VN_SaveDocObjectToMemory(layer, 75, &data, &bytes);
+    printf("savememory %d %u\n", (int)r, (unsigned)bytes);
+    if (r == 0) {
+        unsigned i, zero = 1;
+        WriteFile(dir, "memory.tif", data, bytes);
+        for (i = 0; i < 10; ++i) zero &= ((uint8_t*)data)[bytes + i] == 0;
+        printf("tail %u\n", zero);
+        VN_FreeDocObjectMemory(data);
+    }
+    r = VN_GetRasterTile(layer, 32, 16, 320, 300, 1.0, 75, 0, (int32_t)sizeof tile, tile, &bytes);
+    printf("tile %d %u\n", (int)r, (unsigned)bytes);
+    if (r == 0) WriteFile(dir, "tile.g4", tile, bytes);
+    f = fopen(png, "rb");
+    if (!f) return 7;
+    fseek(f, 0, SEEK_END);
+    size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    pngBytes = (uint8_t*)malloc((size_t)size);
+    if (!pngBytes || fread(pngBytes, 1, (size_t)size, f) != (size_t)size) return 7;
+    fclose(f);
+    r = VN_LoadMemoryDocument(pngBytes, (int32_t)size, &pngDoc);
+    free(pngBytes);
+    memset(&info, 0, sizeof info);
+    layer = r == 0 ? FirstLayer(pngDoc) : 0;
+    if (r == 0) r = layer ? VN_GetLayerInfo(-1, layer, &info) : -1;
+    printf("png %d %u %u\n", (int)r, (unsigned)info.sizePixelX, (unsigned)info.sizePixelY);
+    printf("unload %d %d\n", (int)VN_UnloadDocument(doc), (int)VN_UnloadDocument(pngDoc));
+    return 0;
+}
+
+static int Rasterize(const char* file, const char* dir, long times) {
+    int32_t doc = 0, r;
+    void* data = NULL;
+    uint32_t bytes = 0;
+    char path[1024];
+    long i;
+    VN_RasterizeSettings s;
+    r = VN_LoadDocument(0, file, &doc);
+    printf("load %d\n", (int)r);
+    memset(&s, 0, sizeof s);
+    s.documentID = doc;
+    s.setting2[0] = 400;
+    s.setting2[1] = 300;
+    s.formatID = 32;
+    s.setting8[0] = 1;
+    r = VN_RasterizeFileToMemory(&s, &data, &bytes);
+    printf("rastermemory %d %u\n", (int)r, (unsigned)bytes);
+    if (r == 0) {
+        WriteFile(dir, "raster.tif", data, bytes);
+        VN_FreeDocObjectMemory(data);
+    }
+    snprintf(path, sizeof path, "%s/rfile.tif", dir);
+    s.toFile = 1;
+    for (i = 0; i < times; ++i) {
+        data = path;
+        r = VN_RasterizeFileToMemory(&s, &data, &bytes);
+        if (r != 0) break;
+        VN_FreeDocObjectMemory(data);
+    }
+    printf("rasterfile %d %u\n", (int)r, (unsigned)bytes);
+    return 0;
+}
 
 static int32_t OnNewDocwin(int32_t docwin) {
     g_docwin = docwin;
@@ -70,6 +250,15 @@ int main(int argc, char** argv) {
             }
         }
         printf("mixed %d %d\n", n, wrong);
+    } else if (argc > 3 && strcmp(argv[1], "--rasterize") == 0) {
+        r = Rasterize(argv[2], argv[3], argc > 4 ? atol(argv[4]) : 1);
+        if (r != 0) return (int)r;
+    } else if (argc > 4 && strcmp(argv[1], "--memory") == 0) {
+        r = Memory(argv[2], argv[3], argv[4]);
+        if (r != 0) return (int)r;
+    } else if (argc > 2 && strcmp(argv[1], "--document") == 0) {
+        r = Document(argv[2]);
+        if (r != 0) return (int)r;
     } else if (argc > 1) {
         if (VN_RegisterNotify(8, 0, (VN_ADVISEPROC)OnNewDocwin) != 0) return 4;
         r = VN_ProcessCmdLine(argv[1]);

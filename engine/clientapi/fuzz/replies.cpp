@@ -12,13 +12,29 @@ namespace {
 const uint8_t* g_data = nullptr;
 size_t g_size = 0;
 
+bool IsFetchFirst(const char* name) {
+    for (const char* first : {"SaveDocObjectToMemory", "GetDocument3DData", "Load3DDocument", "RasterizeFileToMemory"})
+        if (strcmp(name, first) == 0) return true;
+    return false;
+}
+
 int32_t Answer(vn::Block& b) {
     if (g_size < 1) return 0;
     // The first byte picks the result: 0, 2 or another code.
     const int32_t results[] = {0, 2, -8, -3};
     const int32_t r = results[g_data[0] % 4];
+    // The command's name, before the reply's bytes cover it.
+    char name[40] = {};
+    memcpy(name, b.p + 20, sizeof name - 1);
     const size_t n = g_size - 1 < b.size ? g_size - 1 : b.size;
     memcpy(b.p, g_data + 1, n);
+    // A fetch's length is either small or one near the 32-bit end, never one that would ask
+    // this process for gigabytes it is allowed to refuse.
+    const uint32_t at = strcmp(name, "Load3DDocument") == 0 ? 64 : 60;
+    if (IsFetchFirst(name) && b.size >= at + 4) {
+        const uint32_t v = b.U32(at);
+        b.Put32(at, v & 0x80000000u ? 0xFFFFFF00u | v : v % 4096);
+    }
     return r;
 }
 
@@ -56,6 +72,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VN_AllocateLocationID(a);
     VN_GetMouseNotifyUnits(a);
     VN_GetHotspotNotifyUnits(a);
+    // The rows of the table, each output a variable of its own size.
+#include "client_rows_calls.inc"
+    // The lists, records and data of their own rules, into arrays of exact capacity.
+    int16_t* count = Exact<int16_t>();
+    int32_t* ids = Exact<int32_t>(4);
+    VN_OpenDocumentWindow(0, "a.tif", 4, count, ids);
+    VN_OpenPages(0, "a.tif", 1, 4, 4, count, ids);
+    VN_GetDocumentWindows(4, count, ids);
+    VN_GetDocumentWindows(0, count, nullptr);
+    VN_GetDirtyDocumentWindows(4, count, ids);
+    VN_GetDocumentViewDocwins(1, 4, count, ids);
+    VN_GetPageIDs(1, 4, count, ids);
+    VN_GetDirtyPageIDs(1, 4, count, ids);
+    VN_GetLayerIDs(1, 4, count, ids);
+    VN_ImportPages(1, 1, 0, 0, 0, "a.tif", -1, 4, ids);
+    VN_ImportPages(1, 1, 0, 0, 0, "a.tif", 1, 4, ids);
+    VN_LayerInfo* info = Exact<VN_LayerInfo>();
+    VN_GetLayerInfo(1, 1, info);
+    VN_GetLayerProperties(1, length, "Width", text);
+    double* r4 = Exact<double>(4);
+    VN_GetObjectMER(1, 0, r4, r4 + 1, r4 + 2, r4 + 3);
+    uint8_t* tile = Exact<uint8_t>(size_t(length));
+    uint32_t* bytes = Exact<uint32_t>();
+    VN_GetRasterTile(1, 0, 0, 8, 8, 1.0, 75, 0, length, tile, bytes);
+    uint32_t* colours = Exact<uint32_t>(256);
+    VN_GetObjectPalette(1, 0, count, colours);
+    void* memory = nullptr;
+    if (VN_SaveDocObjectToMemory(1, 75, &memory, bytes) == 0) VN_FreeDocObjectMemory(memory);
+    memory = nullptr;
+    if (VN_GetDocument3DData(1, &memory, bytes) == 0) VN_FreeDocObjectMemory(memory);
+    memory = nullptr;
+    if (VN_Load3DDocument(0, "a.igs", i1, &memory, bytes) == 0) VN_FreeDocObjectMemory(memory);
+    VN_RasterizeSettings* settings = Exact<VN_RasterizeSettings>();
+    memset(settings, 0, sizeof *settings);
+    memory = nullptr;
+    if (VN_RasterizeFileToMemory(settings, &memory, bytes) == 0) VN_FreeDocObjectMemory(memory);
+    for (void* p : {static_cast<void*>(count), static_cast<void*>(ids), static_cast<void*>(info), static_cast<void*>(r4),
+                    static_cast<void*>(tile), static_cast<void*>(bytes), static_cast<void*>(colours),
+                    static_cast<void*>(settings)})
+        free(p);
     for (void* p : {static_cast<void*>(text), static_cast<void*>(a), static_cast<void*>(b), static_cast<void*>(c),
                     static_cast<void*>(record), property16, property32, static_cast<void*>(d), static_cast<void*>(i1),
                     static_cast<void*>(i2)})

@@ -1,6 +1,6 @@
 /* The flat client library: a client program's calls that drive an engine running in another
    process. C99; every entry answers the server's status code or one of the library's own
-   (-1, -2, -4, -14, -18, -40, -60, -100). Windows, instances and ids are 32-bit. */
+   (-1, -2, -4, -14, -18, -40, -60, -100, -102, -107). Windows, instances and ids are 32-bit. */
 #ifndef VNAPI_H
 #define VNAPI_H
 
@@ -112,6 +112,95 @@ VN_API int32_t VN_GetMouseNotifyUnits(uint16_t* pUnits);
 VN_API int32_t VN_SetMouseNotifyUnits(uint16_t units);
 VN_API int32_t VN_GetHotspotNotifyUnits(uint16_t* pUnits);
 VN_API int32_t VN_SetHotspotNotifyUnits(uint16_t units);
+
+/* The record VN_GetLayerInfo fills: 498 bytes, packed on 2-byte bounds. */
+#pragma pack(push, 2)
+typedef struct VN_LayerInfo {
+    uint16_t layerType;
+    uint16_t tileCount;
+    uint32_t colorCount;
+    uint32_t sizePixelX;
+    uint32_t sizePixelY;
+    uint16_t resolutionX;
+    uint16_t resolutionY;
+    uint32_t tileSizeX;
+    uint32_t tileSizeY;
+    uint32_t entityCount;
+    uint32_t selectedCount;
+    uint16_t apiFormatID;
+    uint16_t subPageNum;
+    char headerString[100];
+    char dataString[100];
+    char fileName[256];
+    uint16_t headerRotation;
+} VN_LayerInfo;
+#pragma pack(pop)
+
+/* The settings VN_RasterizeFileToMemory reads (376 bytes): 30 slots and two texts. The
+   text and its four settings are sent only when the text is not empty; setting24 outside
+   0..15 becomes 1 and setting25 outside 1..3 becomes 2, in this record too. With toFile
+   non-zero, *ppBuffer names the output file on entry (at most 99 characters). */
+typedef struct VN_RasterizeSettings {
+    int32_t documentID;
+    int32_t setting2[5];    /* fields 2 to 6 */
+    int32_t formatID;
+    int32_t setting8[10];   /* fields 8 to 17 */
+    int32_t toFile;
+    int32_t setting19;
+    char text[128];
+    int32_t textSetting21;
+    char fontName[128];
+    int32_t textSetting23;
+    int32_t setting24;
+    int32_t setting25;
+    int32_t textSetting26;
+    int32_t textSetting27;
+    int32_t setting28;
+    int32_t setting29[4];   /* fields 29 to 32 */
+} VN_RasterizeSettings;
+
+/* Document windows, pages, layers and views with lists, records or checks of their own. Id
+   counts are the number of ids copied: never more than the caller's array holds, except the
+   three window lists, which give the engine's count and copy at most maxDocwins ids. */
+VN_API int32_t VN_OpenDocumentWindow(int16_t location, const char* filename, int16_t maxDocwins, int16_t* pDocwinCount,
+                                     int32_t* pDocwinIDs);
+VN_API int32_t VN_OpenPages(int16_t location, const char* filename, uint16_t firstPageNum, uint16_t lastPageNum,
+                            int16_t maxDocwins, int16_t* pDocwinCount, int32_t* pDocwinIDs);
+VN_API int32_t VN_GetDocumentWindows(int16_t maxDocwins, int16_t* pDocwinCount, int32_t* pDocwinIDs);
+VN_API int32_t VN_GetDirtyDocumentWindows(int16_t maxDocwins, int16_t* pDocwinCount, int32_t* pDocwinIDs);
+VN_API int32_t VN_GetDocumentViewDocwins(int32_t docwinID, int16_t maxDocwins, int16_t* pViewCount, int32_t* pDocwinIDs);
+VN_API int32_t VN_GetPageIDs(int32_t objectID, int16_t maxCount, int16_t* pCount, int32_t* pPageIDs);
+VN_API int32_t VN_GetDirtyPageIDs(int32_t docwinID, int16_t maxCount, int16_t* pCount, int32_t* pPageIDs);
+VN_API int32_t VN_GetLayerIDs(int32_t pageID, int16_t maxLayers, int16_t* pLayerCount, int32_t* pLayerList);
+VN_API int32_t VN_ImportPages(int32_t objectID, int16_t pageNumber, int16_t relFlag, int32_t parentID, int16_t location,
+                              const char* filename, int16_t firstPageNum, int16_t lastPageNum, int32_t* pPageIDs);
+VN_API int32_t VN_GetLayerInfo(int32_t docwinID, int32_t layerID, VN_LayerInfo* pInfo);
+VN_API int32_t VN_GetLayerProperties(int32_t layer, int32_t resBufSize, const char* propertyNames, char* resBuf);
+VN_API int32_t VN_ImportLayerToRegion(int32_t docwinID, int32_t pageID, int16_t location, const char* filename,
+                                      const char* label, double x1, double y1, double x2, double y2, int16_t units,
+                                      int16_t reserved, int16_t mode, int32_t* pNewLayerID);
+VN_API int32_t VN_GetObjectMER(int32_t objectID, int16_t units, double* pX1, double* pY1, double* pX2, double* pY2);
+VN_API int32_t VN_GetVisibleObjectMER(int32_t docwinID, int32_t objectID, int16_t units, double* pX1, double* pY1,
+                                      double* pX2, double* pY2);
+/* 1 when the engine answers, else 0. */
+VN_API int32_t VN_IsVexilorRunning(void);
+VN_API int32_t VN_Merge(int32_t docwinID, int16_t mergeType, int16_t xResolution, int16_t yResolution, int16_t bColor,
+                        int16_t bDither, int32_t* pNewPage);
+
+/* Document data in memory: returned bytes are in memory of their length + 10 (the last 10
+   zero) that the caller frees with VN_FreeDocObjectMemory. */
+VN_API int32_t VN_FreeDocObjectMemory(void* pBuffer);
+VN_API int32_t VN_LoadMemoryDocument(const void* pFileData, int32_t numBytes, int32_t* pDocumentID);
+VN_API int32_t VN_SaveDocObjectToMemory(int32_t documentID, int16_t formatID, void** ppBuffer, uint32_t* pNumBytes);
+VN_API int32_t VN_Load3DDocument(int16_t location, const char* pFilename, int32_t* pDocumentID, void** ppBuffer,
+                                 uint32_t* pNumBytes);
+VN_API int32_t VN_GetDocument3DData(int32_t documentID, void** ppBuffer, uint32_t* pNumBytes);
+VN_API int32_t VN_RasterizeFileToMemory(VN_RasterizeSettings* pSettings, void** ppBuffer, uint32_t* pNumBytes);
+VN_API int32_t VN_GetRasterTile(int32_t layerID, int32_t x, int32_t y, int32_t width, int32_t height, double zoomFactor,
+                                int16_t formatID, int16_t scaleToGray, int32_t maxSize, void* pTileBuf, uint32_t* pNumBytes);
+VN_API int32_t VN_GetObjectPalette(int32_t objectID, int16_t flags, int16_t* pNumColours, uint32_t* pColours);
+
+#include "vnapi_rows.h"
 
 #ifdef __cplusplus
 }

@@ -13,8 +13,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+#include <algorithm>
 
 #include "files.h"
+#include "t6_tiff.h"
 
 namespace {
 
@@ -171,6 +174,156 @@ TEST_F(ServedHost, AClientKilledMidCommandLeavesTheHostServingTheNext) {
     waitpid(client, nullptr, 0);
     const std::string out = Shell(env_ + VNAPI_TESTS_DIR "/vnapi_example --mixed 300");
     EXPECT_NE(out.find("mixed 300 0\n"), std::string::npos) << out;
+}
+
+// The value after "<key> " on the line that starts so; empty when there is none.
+std::string After(const std::string& out, const std::string& key) {
+    const size_t at = out.find("\n" + key + " ");
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size() + 2;
+    return out.substr(from, out.find('\n', from) - from);
+}
+
+// A three-page G4 TIFF made by Debian's tools, the page size and resolution as tiffinfo reads them.
+std::string ThreePages(const std::string& dir, std::string* infoLine) {
+    std::string made = Shell("cd " + dir + " && for i in 1 2 3; do convert -size 800x600 xc:white -fill black"
+                             " -draw \"rectangle $((i*50)),50 400,300\" -density 200 -units PixelsPerInch -monochrome"
+                             " -compress Group4 p$i.tif || exit 1; done && tiffcp -c g4 p1.tif p2.tif p3.tif three.tif && echo made");
+    if (made != "made\n") return "";
+    const std::string info = Shell("tiffinfo -0 " + dir + "/three.tif 2>/dev/null | "
+                                   "sed -n 's/.*Image Width: \\([0-9]*\\) Image Length: \\([0-9]*\\).*/\\1 \\2/p;"
+                                   " s/.*Resolution: \\([0-9]*\\), \\([0-9]*\\).*/\\1 \\2/p' | tr '\\n' ' '");
+    *infoLine = "0 " + info.substr(0, info.size() - 1);
+    return dir + "/three.tif";
+}
+
+TEST_F(ServedHost, TheCAndCtypesClientsWalkAThreePageG4Document) {
+    std::string info;
+    const std::string file = ThreePages(dir_, &info);
+    ASSERT_FALSE(file.empty());
+    ASSERT_EQ(info, "0 800 600 200 200");
+    std::vector<std::string> runs = {Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --document " + file)};
+    if (kCtypesClients)
+        runs.push_back(Shell(env_ + "timeout 30 /usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR
+                             " --document " + file));
+    for (const std::string& out : runs) {
+        EXPECT_EQ(After(out, "open"), "0 1") << out;
+        EXPECT_EQ(After(out, "pages"), "0 3") << out;
+        EXPECT_EQ(After(out, "pageids"), "0 3") << out;
+        // The page number arrives in the client's ChangePage callback.
+        EXPECT_EQ(After(out, "goto"), "0 changepage 2") << out;
+        EXPECT_EQ(After(out, "layer"), info) << out;
+        EXPECT_EQ(After(out, "setzoom"), "0") << out;
+        // Zoomed four times the fitting scale, a quarter of the page's limiting side is in view.
+        const double fit = atof(After(out, "fitzoom").c_str() + 2), zoom = atof(After(out, "zoom").c_str() + 2);
+        EXPECT_NEAR(zoom, 4 * fit, 1e-5) << out;
+        EXPECT_EQ(After(out, "fitarea"), "0 0 0 0 100000 100000") << out;
+        int r = -1, units = -1, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        ASSERT_EQ(sscanf(After(out, "area").c_str(), "%d %d %d %d %d %d", &r, &units, &x1, &y1, &x2, &y2), 6) << out;
+        EXPECT_EQ(r, 0);
+        EXPECT_NEAR(std::min(x2 - x1, y2 - y1), 25000, 500) << out;
+        EXPECT_EQ(After(out, "title").rfind("0 three", 0), 0u) << out;
+        EXPECT_EQ(After(out, "newview"), "0 1") << out;
+        EXPECT_EQ(After(out, "closeview"), "0") << out;
+        EXPECT_EQ(After(out, "close"), "0") << out;
+        EXPECT_EQ(After(out, "windows"), "0 0") << out;
+    }
+    EXPECT_EQ(After(runs[0], "views"), "0 2") << runs[0];
+    EXPECT_EQ(After(runs[0], "ownviews"), "1") << runs[0];
+    EXPECT_EQ(After(runs[0], "pagewindow"), "1") << runs[0];
+    EXPECT_EQ(After(runs[0], "settitle"), "0 Client title") << runs[0];
+}
+
+// Two clients at once, each with its own document: every id in their answers and callbacks
+// is their own.
+TEST_F(ServedHost, TwoClientsAtOnceSeeOnlyTheirOwnWindows) {
+    std::string info;
+    const std::string file = ThreePages(dir_, &info);
+    ASSERT_FALSE(file.empty());
+    ASSERT_EQ(Shell("cp " + file + " " + dir_ + "/other.tif && echo ok"), "ok\n");
+    for (int round = 0; round < 3; ++round) {
+        const std::string both = "(" + env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --document " + file + " > " + dir_ +
+                                 "/a.out & " + env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --document " + dir_ +
+                                 "/other.tif > " + dir_ + "/b.out & wait)";
+        ASSERT_EQ(system(both.c_str()), 0);
+        for (const char* name : {"/a.out", "/b.out"}) {
+            const std::string out = vxtest::ReadAll(dir_ + name);
+            EXPECT_EQ(After(out, "open"), "0 1") << out;
+            EXPECT_EQ(After(out, "goto"), "0 changepage 2") << out;
+            EXPECT_EQ(After(out, "pagewindow"), "1") << out;
+            EXPECT_EQ(After(out, "layer"), info) << out;
+            const double fit = atof(After(out, "fitzoom").c_str() + 2), zoom = atof(After(out, "zoom").c_str() + 2);
+            EXPECT_NEAR(zoom, 4 * fit, 1e-5) << out;
+            EXPECT_EQ(After(out, "ownviews"), "1") << out;
+            EXPECT_EQ(After(out, "close"), "0") << out;
+        }
+    }
+    EXPECT_EQ(Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --document " + file + " | grep '^windows'"),
+              "windows 0 0\n");
+}
+
+TEST_F(ServedHost, ARasterizedFileIsWholeInMemoryAndOnDiskWhenTheClientIsKilled) {
+    std::string info;
+    const std::string file = ThreePages(dir_, &info);
+    ASSERT_FALSE(file.empty());
+    const std::string out = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --rasterize " + file + " " + dir_);
+    EXPECT_EQ(After(out, "rastermemory").rfind("0 ", 0), 0u) << out;
+    EXPECT_EQ(After(out, "rasterfile").rfind("0 ", 0), 0u) << out;
+    for (const char* name : {"/raster.tif", "/rfile.tif"})
+        EXPECT_EQ(Shell("tiffinfo " + dir_ + name + " 2>/dev/null | grep -o 'Image Width: [0-9]* Image Length: [0-9]*'"),
+                  "Image Width: 400 Image Length: 300\n")
+            << name;
+    const std::string fresh = vxtest::ReadAll(dir_ + "/raster.tif");
+    ASSERT_EQ(vxtest::ReadAll(dir_ + "/rfile.tif"), fresh);
+    // Killed while it writes the file over and over: the old file or the new one, whole.
+    int old = 0;
+    for (int delay : {0, 3, 7, 12, 20, 35, 60, 90}) {
+        ASSERT_TRUE(vxtest::WriteAll(dir_ + "/rfile.tif", "old"));
+        const pid_t client = fork();
+        if (client == 0) {
+            const std::string line = env_ + "exec " VNAPI_TESTS_DIR "/vnapi_example --rasterize " + file + " " + dir_ +
+                                     " 100000 > /dev/null";
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + delay));
+        kill(client, SIGKILL);
+        waitpid(client, nullptr, 0);
+        const std::string now = vxtest::ReadAll(dir_ + "/rfile.tif");
+        EXPECT_TRUE(now == "old" || now == fresh) << delay << ": " << now.size() << " bytes";
+        old += now == "old";
+    }
+    EXPECT_LT(old, 8) << "some kill came after a file was written";
+    EXPECT_EQ(Shell("ls -a " + dir_ + " | grep -c '^\\.rfile'"), "0\n") << "no temporary is left with a name";
+}
+
+TEST_F(ServedHost, MemoryDataMatchesTheEnginesFileSaveAndThePeers) {
+    std::string info;
+    const std::string file = ThreePages(dir_, &info);
+    ASSERT_FALSE(file.empty());
+    ASSERT_EQ(Shell("cd " + dir_ + " && convert -size 123x45 xc:red -fill blue -draw 'circle 20,20 30,30' pic.png && "
+                    "identify -format '%w %h' pic.png"),
+              "123 45");
+    const std::string out = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --memory " + file + " " + dir_ +
+                                  "/pic.png " + dir_);
+    EXPECT_EQ(After(out, "load"), "0 1") << out;
+    EXPECT_EQ(After(out, "savefile"), "0") << out;
+    EXPECT_EQ(After(out, "savememory").rfind("0 ", 0), 0u) << out;
+    // The returned memory is the length and ten zero bytes.
+    EXPECT_EQ(After(out, "tail"), "1") << out;
+    EXPECT_EQ(Shell("cmp " + dir_ + "/file.tif " + dir_ + "/memory.tif && echo same"), "same\n");
+    EXPECT_EQ(Shell("cd " + dir_ + " && tiffcp three.tif,0 first.tif && tiffcmp first.tif memory.tif >/dev/null && echo equal"),
+              "equal\n");
+    EXPECT_EQ(After(out, "png"), "0 123 45") << out;
+    // The tile's T.6 bytes, wrapped as a TIFF of their size, are the page region pamcut cuts.
+    ASSERT_EQ(After(out, "tile").rfind("0 ", 0), 0u) << out;
+    vxtest::WriteAll(dir_ + "/wrap.py", vxtest::kWrapT6Script);
+    EXPECT_EQ(Shell("cd " + dir_ + " && /usr/bin/python3 wrap.py tile.g4 320 300 tile.tif && tiffcp -c none tile.tif plain.tif"
+                    " && convert plain.tif ours.pbm && convert first.tif page.pbm"
+                    " && pamcut -left 32 -top 16 -width 320 -height 300 page.pbm > theirs.pbm"
+                    " && compare -metric AE ours.pbm theirs.pbm null: 2>&1"),
+              "0");
+    EXPECT_EQ(After(out, "unload"), "0 0") << out;
 }
 
 } // namespace

@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "os/gmem.h"
 #include "os/ipc.h"
 #include "os/shm.h"
 #include "os/window.h"
@@ -34,18 +37,30 @@ struct Call {
     std::vector<uint8_t> block;
 };
 
+
+std::vector<Call> AllCalls();
 Call LastCall() {
-    Call c;
-    const auto records = g_server.Records();
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-        if (it->rfind("C ", 0) != 0) continue;
-        const size_t sp = it->find(' ', 2);
-        c.size = uint32_t(strtoul(it->substr(2, sp - 2).c_str(), nullptr, 10));
-        c.rest = it->substr(sp + 1);
+    const std::vector<Call> all = AllCalls();
+    return all.empty() ? Call{} : all.back();
+}
+
+// Every call recorded, oldest first.
+std::vector<Call> AllCalls() {
+    std::vector<Call> all;
+    for (const auto& l : g_server.Records()) {
+        if (l.rfind("C ", 0) != 0) continue;
+        Call c;
+        const size_t sp = l.find(' ', 2);
+        c.size = uint32_t(strtoul(l.substr(2, sp - 2).c_str(), nullptr, 10));
+        c.rest = l.substr(sp + 1);
         c.block = vntest::Unhex(c.rest.substr(c.rest.rfind(' ') + 1));
-        return c;
+        all.push_back(c);
     }
-    return c;
+    return all;
+}
+
+std::string CommandOf(const Call& c) {
+    return c.block.size() >= 60 ? std::string(reinterpret_cast<const char*>(c.block.data() + 20), strnlen(reinterpret_cast<const char*>(c.block.data() + 20), 40)) : "";
 }
 
 size_t Calls() {
@@ -476,6 +491,327 @@ TEST_F(ClientApi, WithNoTransportChosenCommandsGoThroughComAndNeedTheFrame) {
         pclose(p);
     }
     EXPECT_EQ(out, "0\n-14\n-14\nTrue\n0\n");
+}
+
+// Every export of the table's client column: its command, its size, each field at its offset
+// and each result copied from its offset; the NULL refusals, the zero on failure and the -8
+// rewrites where a row gives them; the obsolete entries send nothing.
+TEST_F(ClientApi, EveryRowOfTheTablePacksItsFieldsAndCopiesItsResults) {
+#include "client_rows_cases.inc"
+}
+
+// Counts the engine answers copy at most what the caller's array holds: each array here is
+// exactly its capacity, so a write past it is an error under the sanitizers.
+TEST_F(ClientApi, HostileCountsNeverWritePastTheCallersArray) {
+    const std::string count500 = "@60=f401";
+    struct Case {
+        const char* what;
+        std::function<int32_t(int32_t* ids, int16_t* n)> call;
+        int16_t want;
+    };
+    const std::vector<Case> cases = {
+        {"OpenDocumentWindow", [](int32_t* ids, int16_t* n) { return VN_OpenDocumentWindow(0, "a.tif", 4, n, ids); }, 4},
+        {"OpenPages", [](int32_t* ids, int16_t* n) { return VN_OpenPages(0, "a.tif", 1, 2, 4, n, ids); }, 4},
+        {"GetPageIDs", [](int32_t* ids, int16_t* n) { return VN_GetPageIDs(1, 4, n, ids); }, 4},
+        {"GetDirtyPageIDs", [](int32_t* ids, int16_t* n) { return VN_GetDirtyPageIDs(1, 4, n, ids); }, 4},
+        {"GetLayerIDs", [](int32_t* ids, int16_t* n) { return VN_GetLayerIDs(1, 4, n, ids); }, 4},
+        // The window lists keep the engine's count and copy the smaller.
+        {"GetDocumentWindows", [](int32_t* ids, int16_t* n) { return VN_GetDocumentWindows(4, n, ids); }, 500},
+        {"GetDirtyDocumentWindows", [](int32_t* ids, int16_t* n) { return VN_GetDirtyDocumentWindows(4, n, ids); }, 500},
+        {"GetObjectPalette", [](int32_t* ids, int16_t* n) { return VN_GetObjectPalette(1, 0, n, reinterpret_cast<uint32_t*>(ids)); }, 256},
+    };
+    for (const Case& k : cases) {
+        const size_t room = k.want == 256 ? 256 : 4;
+        std::unique_ptr<int32_t[]> ids(new int32_t[room]);
+        int16_t n = -1;
+        g_server.Script({"0 " + count500 + " @64=" + std::string(8 * 4, 'a') + " @62=f401"});
+        EXPECT_EQ(k.call(ids.get(), &n), 0) << k.what;
+        EXPECT_EQ(n, k.want) << k.what;
+        if (k.want != 256) EXPECT_EQ(uint32_t(ids[3]), 0xaaaaaaaau) << k.what;
+    }
+    int16_t n = 7;
+    g_server.Script({"0 @62=0500 @64=0100000002000000"});
+    int32_t two[2];
+    EXPECT_EQ(VN_GetDocumentViewDocwins(9, 2, &n, two), 0);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(two[1], 2);
+    // A tile longer than maxSize and a palette longer than 256 colours are cut.
+    std::unique_ptr<uint8_t[]> tile(new uint8_t[3]);
+    uint32_t bytes = 0;
+    g_server.Script({"0 @64=ffffff7f @68=0102030405"});
+    EXPECT_EQ(VN_GetRasterTile(1, 0, 0, 8, 8, 1.0, 1, 0, 3, tile.get(), &bytes), 0);
+    EXPECT_EQ(bytes, 3u);
+    EXPECT_EQ(Hex(tile.get(), 3), "010203");
+    EXPECT_EQ(LastCall().size, 107u);
+    // ImportPages copies the ids the block holds for its count, whatever number comes back.
+    std::unique_ptr<int32_t[]> pages(new int32_t[3]);
+    g_server.Script({"0 @60=f401 @68=010000000200000003000000"});
+    EXPECT_EQ(VN_ImportPages(1, 1, 0, 0, 0, "a.tif", 1, 3, pages.get()), 0);
+    EXPECT_EQ(pages[2], 3);
+}
+
+TEST_F(ClientApi, ListAndRecordRowsFollowTheirOwnRules) {
+    // ImportPages: the count from the page numbers, the larger block, the -1 terminator after
+    // the last id or over it when the array is full.
+    int32_t ids[3] = {9, 9, 9};
+    g_server.Script({"0 @60=0300 @68=0a0000000b0000000c000000"});
+    ASSERT_EQ(VN_ImportPages(5, 2, 1, 6, 3, "pages.tif", -1, 3, ids), 0);
+    Call c = LastCall();
+    EXPECT_EQ(c.size, 96u);
+    EXPECT_EQ(Field(c, 60, 22), "0500000006000000" "020001000300" "0000" "ffff0300" "0300");
+    EXPECT_EQ(Field(c, 82, 10), "70616765732e74696600");
+    EXPECT_EQ(ids[0], 10);
+    EXPECT_EQ(ids[1], 11);
+    EXPECT_EQ(ids[2], -1);
+    int32_t ids2[3] = {9, 9, 9};
+    g_server.Script({"2 @60=0200 @68=0a0000000b000000"});
+    ASSERT_EQ(VN_ImportPages(5, 2, 1, 6, 3, "a", -1, 3, ids2), 2);
+    EXPECT_EQ(LastCall().size, 96u);
+    EXPECT_EQ(ids2[2], -1);
+    const size_t before = Calls();
+    EXPECT_EQ(VN_ImportPages(5, 2, 1, 6, 3, "a", 5, 4, ids), -4);
+    EXPECT_EQ(VN_ImportPages(5, 2, 1, 6, 3, nullptr, 1, 4, ids), -100);
+    EXPECT_EQ(Calls(), before);
+    // OpenDocumentWindow: the count zeroed first, the block sized by the name or the ids.
+    int16_t n = 5;
+    int32_t many[100];
+    g_server.Script({"-3"});
+    EXPECT_EQ(VN_OpenDocumentWindow(1, "a.tif", 100, &n, many), -3);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(LastCall().size, 468u);
+    const std::string longName(300, 'n');
+    g_server.Script({"0 @60=0100 @64=07000000"});
+    EXPECT_EQ(VN_OpenDocumentWindow(1, longName.c_str(), 1, &n, many), 0);
+    EXPECT_EQ(LastCall().size, 368u);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(many[0], 7);
+    // GetDocumentWindows with 0 and NULL learns the number only, in 68 bytes.
+    g_server.Script({"0 @60=0300"});
+    EXPECT_EQ(VN_GetDocumentWindows(0, &n, nullptr), 0);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(LastCall().size, 68u);
+    EXPECT_EQ(VN_GetDocumentWindows(-1, &n, nullptr), -4);
+    EXPECT_EQ(VN_GetDocumentWindows(0, &n, many), -4);
+    EXPECT_EQ(VN_GetDirtyDocumentWindows(0, &n, nullptr), -4);
+    // IsVexilorRunning: 1 on the server's 0, 0 on anything else; a header-only block.
+    g_server.Script({"0", "-3"});
+    EXPECT_EQ(VN_IsVexilorRunning(), 1);
+    EXPECT_EQ(LastCall().size, 60u);
+    EXPECT_EQ(VN_IsVexilorRunning(), 0);
+    // SaveObject's title field of 84 bytes: empty for NULL, cut and terminated when long.
+    g_server.Script({"0", "0"});
+    EXPECT_EQ(VN_SaveObject(1, 2, 3, "f.tif", nullptr, 4), 0);
+    EXPECT_EQ(Field(LastCall(), 72, 1), "00");
+    const std::string title(200, 'T');
+    EXPECT_EQ(VN_SaveObject(1, 2, 3, "f.tif", title.c_str(), 4), 0);
+    c = LastCall();
+    EXPECT_EQ(Field(c, 72 + 82, 2), "5400");
+    EXPECT_EQ(Field(c, 156, 6), "662e74696600");
+    // MoveDocumentWindow leaves +64 zero and puts x1 at +66.
+    g_server.Script({"0"});
+    EXPECT_EQ(VN_MoveDocumentWindow(-1, -2, 3, 4, 5), 0);
+    EXPECT_EQ(Field(LastCall(), 60, 14), "ffffffff" "0000" "feff030004000500");
+    // Merge is Merge2 with lighten 32767.
+    g_server.Script({"0 @60=2a000000"});
+    int32_t page = 0;
+    EXPECT_EQ(VN_Merge(3, 1, 2, 3, 4, 5, &page), 0);
+    c = LastCall();
+    EXPECT_EQ(CommandOf(c), "Merge");
+    EXPECT_EQ(Field(c, 64, 12), "010002000300040005" "00ff7f");
+    EXPECT_EQ(page, 42);
+    // ImportLayerToRegion: the label one byte after the name's NUL.
+    g_server.Script({"0", "0 @64=05000000"});
+    EXPECT_EQ(VN_ImportLayerToRegion(1, 2, 3, "ab.tif", nullptr, 1, 2, 3, 4, 5, 6, 7, &page), 0);
+    EXPECT_EQ(LastCall().size, 126u);
+    EXPECT_EQ(VN_ImportLayerToRegion(1, 2, 3, "ab.tif", "A", 1, 2, 3, 4, 5, 6, 7, &page), 0);
+    c = LastCall();
+    EXPECT_EQ(c.size, 129u);
+    EXPECT_EQ(Field(c, 112, 10), "61622e74696600" "4100" "00");
+    EXPECT_EQ(Field(c, 104, 8), "0300050006000700");
+    EXPECT_EQ(page, 5);
+    // The two rectangle calls share one packer and differ in +64 and +74 only.
+    double r[4];
+    g_server.Script({"0 @64=0100000000000000", "0"});
+    EXPECT_EQ(VN_GetObjectMER(8, 2, &r[0], &r[1], &r[2], &r[3]), 0);
+    const Call whole = LastCall();
+    EXPECT_EQ(r[0], DBL_MIN);
+    EXPECT_EQ(VN_GetVisibleObjectMER(9, 8, 2, &r[0], &r[1], &r[2], &r[3]), 0);
+    const Call visible = LastCall();
+    EXPECT_EQ(CommandOf(visible), "GetObjectMER");
+    EXPECT_EQ(Field(whole, 64, 12), "00000000" "08000000" "0200" "0000");
+    EXPECT_EQ(Field(visible, 64, 12), "09000000" "08000000" "0200" "0100");
+    EXPECT_EQ(VN_GetObjectMER(8, 2, &r[0], nullptr, &r[2], &r[3]), -4);
+}
+
+TEST_F(ClientApi, LayerInformationAndPropertiesStayWithinTheirFields) {
+    // Texts without a NUL anywhere: each is cut within its own field and terminated.
+    std::string reply = "0 @60=0100020003000000 @68=40000000 @72=50000000 @76=c800 @80=2c01 @100=0400 @102=0500";
+    reply += " @104=" + std::string(200, '4') + " @204=" + std::string(200, '5') + " @304=" + std::string(1028, '6') +
+             " @818=5a00";
+    g_server.Script({reply});
+    std::unique_ptr<VN_LayerInfo> info(new VN_LayerInfo);
+    ASSERT_EQ(VN_GetLayerInfo(3, 4, info.get()), 0);
+    const Call c = LastCall();
+    EXPECT_EQ(c.size, 820u);
+    EXPECT_EQ(Field(c, 60, 8), "0300000004000000");
+    EXPECT_EQ(info->layerType, 1);
+    EXPECT_EQ(info->tileCount, 2);
+    EXPECT_EQ(info->colorCount, 3u);
+    EXPECT_EQ(info->sizePixelX, 64u);
+    EXPECT_EQ(info->sizePixelY, 80u);
+    EXPECT_EQ(info->resolutionX, 200);
+    EXPECT_EQ(info->resolutionY, 300);
+    EXPECT_EQ(info->apiFormatID, 4);
+    EXPECT_EQ(info->subPageNum, 5);
+    EXPECT_EQ(std::string(info->headerString), std::string(99, 'D'));
+    EXPECT_EQ(std::string(info->dataString), std::string(99, 'U'));
+    EXPECT_EQ(std::string(info->fileName), std::string(255, 'f'));
+    EXPECT_EQ(info->headerRotation, 90);
+    // GetLayerProperties: the block by the result size, its low 16 bits zero-extended, the
+    // result copied on 0 or 2, a request over 2,047 characters refused.
+    char out[4];
+    g_server.Script({"2 @60=41424344454647"});
+    std::vector<char> large(0x10004);
+    EXPECT_EQ(VN_GetLayerProperties(7, 0x10004, "Width", large.data()), 2);
+    EXPECT_STREQ(large.data(), "ABCDEFG");
+    const Call p = LastCall();
+    EXPECT_EQ(p.size, 0x10004u + 2116);
+    EXPECT_EQ(p.rest.rfind("second", 0), 0u);
+    EXPECT_EQ(Field(p, 64, 4), "04000000");
+    EXPECT_EQ(Field(p, 68, 6), "576964746800");
+    g_server.Script({"2 @60=41424344454647"});
+    EXPECT_EQ(VN_GetLayerProperties(7, 4, "Width", out), 2);
+    EXPECT_STREQ(out, "ABC");
+    const size_t before = Calls();
+    const std::string names(2048, 'n');
+    EXPECT_EQ(VN_GetLayerProperties(7, 4, names.c_str(), out), -4);
+    EXPECT_EQ(VN_GetLayerProperties(7, 0, "Width", out), -4);
+    EXPECT_EQ(Calls(), before);
+}
+
+TEST_F(ClientApi, DocumentDataComesBackInMemoryOfItsLengthAndTen) {
+    void* mem = reinterpret_cast<void*>(1);
+    uint32_t bytes = 9;
+    g_server.Script({"0 @60=05000000 @64=2a000000", "0 @60=68656c6c6f"});
+    ASSERT_EQ(VN_SaveDocObjectToMemory(3, 7, &mem, &bytes), 0);
+    const auto calls = AllCalls();
+    ASSERT_GE(calls.size(), 2u);
+    const Call& first = calls[calls.size() - 2];
+    const Call& second = calls.back();
+    EXPECT_EQ(CommandOf(first), "SaveDocObjectToMemory");
+    EXPECT_EQ(first.size, 68u);
+    EXPECT_EQ(Field(first, 60, 6), "030000000700");
+    EXPECT_EQ(CommandOf(second), "GetDocObjectData");
+    EXPECT_EQ(second.size, 83u);
+    EXPECT_EQ(Field(second, 60, 8), "050000002a000000");
+    EXPECT_EQ(bytes, 5u);
+    ASSERT_NE(mem, nullptr);
+    EXPECT_EQ(Hex(static_cast<uint8_t*>(mem), 15), "68656c6c6f" + std::string(20, '0'));
+    EXPECT_EQ(os::gmem::GlobalSize(os::gmem::GlobalHandle(mem)), 15u);
+    EXPECT_EQ(VN_FreeDocObjectMemory(mem), 0);
+    EXPECT_EQ(VN_FreeDocObjectMemory(nullptr), 0);
+    // A length whose second block would wrap 32 bits is refused before the second exchange;
+    // a failed second exchange leaves the buffer untouched and the length stored.
+    size_t n = Calls();
+    g_server.Script({"0 @60=f0ffffff @64=01000000"});
+    EXPECT_EQ(VN_SaveDocObjectToMemory(3, 7, &mem, &bytes), -2);
+    EXPECT_EQ(Calls(), n + 1);
+    EXPECT_EQ(mem, nullptr);
+    g_server.Script({"0 @60=04000000 @64=01000000", "-3"});
+    EXPECT_EQ(VN_GetDocument3DData(3, &mem, &bytes), -3);
+    EXPECT_EQ(bytes, 4u);
+    EXPECT_EQ(mem, nullptr);
+    // Load3DDocument: the name from +62, the document id at +60 and the fetch from +64 and +68.
+    int32_t model = 0;
+    g_server.Script({"0 @60=0c000000 @64=03000000 @68=09000000", "0 @60=789c01"});
+    ASSERT_EQ(VN_Load3DDocument(4, "m.igs", &model, &mem, &bytes), 0);
+    {
+        const auto both = AllCalls();
+        const Call& load = both[both.size() - 2];
+        EXPECT_EQ(load.size, 77u);
+        EXPECT_EQ(Field(load, 60, 8), "04006d2e69677300");
+        EXPECT_EQ(Field(both.back(), 60, 8), "0300000009000000");
+    }
+    EXPECT_EQ(model, 12);
+    EXPECT_EQ(bytes, 3u);
+    EXPECT_EQ(Hex(static_cast<uint8_t*>(mem), 13), "789c01" + std::string(20, '0'));
+    VN_FreeDocObjectMemory(mem);
+    // LoadMemoryDocument carries the bytes at +72.
+    g_server.Script({"0 @60=0b000000"});
+    int32_t doc = 0;
+    EXPECT_EQ(VN_LoadMemoryDocument("PNGS", 4, &doc), 0);
+    EXPECT_EQ(Field(LastCall(), 68, 8), "04000000" "504e4753");
+    EXPECT_EQ(LastCall().size, 80u);
+    EXPECT_EQ(doc, 11);
+    n = Calls();
+    EXPECT_EQ(VN_LoadMemoryDocument("PNGS", 0, &doc), -4);
+    EXPECT_EQ(VN_SaveDocObjectToMemory(3, 7, nullptr, &bytes), -4);
+    int16_t colours = 3;
+    uint32_t palette[1];
+    EXPECT_EQ(Calls(), n);
+    g_server.Script({"0 @60=0000"});
+    EXPECT_EQ(VN_GetObjectPalette(1, 0, &colours, palette), 0);
+    EXPECT_EQ(colours, 0);
+    EXPECT_EQ(LastCall().size, 1088u);
+}
+
+TEST_F(ClientApi, RasterizeSettingsAreCorrectedAndSentByTheirTable) {
+    VN_RasterizeSettings s;
+    memset(&s, 0, sizeof s);
+    s.documentID = 5;
+    s.setting2[2] = 0x12345;
+    s.formatID = 0x10007;
+    s.setting24 = 16;
+    s.setting25 = 0;
+    s.textSetting23 = 99;
+    strcpy(s.fontName, "Sans");
+    void* mem = nullptr;
+    uint32_t bytes = 0;
+    g_server.Script({"0 @60=03000000 @64=01000000", "0 @60=494949"});
+    ASSERT_EQ(VN_RasterizeFileToMemory(&s, &mem, &bytes), 0);
+    const auto calls = AllCalls();
+    const Call& c = calls[calls.size() - 2];
+    EXPECT_EQ(c.size, 436u);
+    EXPECT_EQ(Field(c, 60, 4), "05000000");
+    EXPECT_EQ(Field(c, 72, 4), "45230000");
+    EXPECT_EQ(Field(c, 84, 4), "07000000");
+    EXPECT_EQ(Field(c, 408, 2), "0100");
+    EXPECT_EQ(Field(c, 404, 2), "0200");
+    EXPECT_EQ(s.setting24, 1);
+    EXPECT_EQ(s.setting25, 2);
+    // No text: the font and the text's settings stay zero.
+    EXPECT_EQ(Field(c, 272, 4), "00000000");
+    EXPECT_EQ(Field(c, 400, 4), "00000000");
+    EXPECT_EQ(bytes, 3u);
+    VN_FreeDocObjectMemory(mem);
+    strcpy(s.text, "Hi");
+    g_server.Script({"0 @60=03000000 @64=01000000", "0 @60=494949"});
+    ASSERT_EQ(VN_RasterizeFileToMemory(&s, &mem, &bytes), 0);
+    const auto again = AllCalls();
+    const Call& t = again[again.size() - 2];
+    EXPECT_EQ(Field(t, 140, 3), "486900");
+    EXPECT_EQ(Field(t, 272, 5), "53616e7300");
+    EXPECT_EQ(Field(t, 400, 4), "63000000");
+    VN_FreeDocObjectMemory(mem);
+    // To a file: the bytes land in the named file, replaced whole; a name of 100 characters
+    // or more is refused.
+    s.toFile = 1;
+    std::string file = g_dir + "/out.tif";
+    mem = const_cast<char*>(file.c_str());
+    g_server.Script({"0 @60=03000000 @64=01000000", "0 @60=494949"});
+    ASSERT_EQ(VN_RasterizeFileToMemory(&s, &mem, &bytes), 0);
+    FILE* f = fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char got[8] = {};
+    EXPECT_EQ(fread(got, 1, sizeof got, f), 3u);
+    fclose(f);
+    EXPECT_STREQ(got, "III");
+    VN_FreeDocObjectMemory(mem);
+    const std::string longName = "/tmp/" + std::string(95, 'x');
+    mem = const_cast<char*>(longName.c_str());
+    const size_t n = Calls();
+    EXPECT_EQ(VN_RasterizeFileToMemory(&s, &mem, &bytes), -4);
+    EXPECT_EQ(Calls(), n);
 }
 
 } // namespace

@@ -378,6 +378,13 @@ public:
         }
         pid_ = -1;
     }
+    // Killed at once, its window and sections left as they were.
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
     ~Client() { Stop(); }
     uint32_t window = 0;
 
@@ -391,10 +398,10 @@ intptr_t FrameProc(win::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
     return win::DefWindowProc(w, m, wp, lp);
 }
 
-class CapiProcess : public ApiTest {
+class CapiProcess : public ApiFileTest {
 protected:
     void SetUp() override {
-        ApiTest::SetUp();
+        ApiFileTest::SetUp();
         setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
         API_ResetAdviseRegistry();
         ASSERT_TRUE(ipc::Start());
@@ -410,7 +417,7 @@ protected:
         win::DestroyWindow(frame_);
         ipc::Stop();
         win::ClearQueue();
-        ApiTest::TearDown();
+        ApiFileTest::TearDown();
     }
     std::string Report(const char* name) const { return dir_ + "/" + name; }
     win::HWND frame_ = 0;
@@ -435,6 +442,47 @@ TEST_F(CapiProcess, AClientCallsThroughItsSectionsAndGetsResultsOnlyOnZero) {
     EXPECT_EQ(lines[3].substr(0, 4), "R 2 ");
     EXPECT_NE(lines[3].find("0400eeeeeeeeeeee"), std::string::npos);
     EXPECT_EQ(lines[4].substr(0, 5), "R -6 ");
+}
+
+// A client killed between a memory save and its fetch leaves a transfer the engine holds
+// until the next client arrives and the gone window is seen.
+TEST_F(CapiProcess, ATransferOfAKilledClientIsReleasedOnceItsWindowIsGone) {
+    std::string data = "P4\n400 300\n";
+    for (int i = 0; i < 300 * 50; ++i) data.push_back(char(i % 7 == 0 ? 0xF0 : 0));
+    std::ofstream(Report("doc.pbm"), std::ios::binary) << data;
+    ASSERT_EQ(rastertest::Run({"convert", Report("doc.pbm"), "-compress", "Group4", Report("doc.tif")}), 0);
+    uint32_t doc = 0;
+    ASSERT_EQ(IMPL_LoadDocument(0, Report("doc.tif").c_str(), &doc), 0);
+    OBJ_Object* layer = OBJ_GetObjectFromIDTrace(doc, VX_HERE);
+    while (layer && OBJ_GetTypeTrace(layer, VX_HERE) != OBJ_TYPE_LAYER) layer = OBJ_GetFirstChildTrace(layer, VX_HERE);
+    ASSERT_NE(layer, nullptr);
+    ISL_SetProperty(layer, DOC_PROP_PERMISSIONS, ISL_GetProperty(layer, DOC_PROP_PERMISSIONS) | DOC_PERM_CREATE);
+    auto save = Block("SaveDocObjectToMemory", 80);
+    Put(save, 60, OBJ_GetObjectIDTrace(layer, VX_HERE), 4);
+    Put(save, 64, 75, 2);
+    std::ofstream(Report("save.blk"), std::ios::binary).write(reinterpret_cast<const char*>(save.data()), std::streamsize(save.size()));
+    int32_t base = 0, active = 0, total, peak, size, peakSize;
+    // A first save warms what the engine keeps for later saves.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(IMPL_GetMemoryStats(&base, &total, &peak, &size, &peakSize), 0);
+        Client saver;
+        ASSERT_TRUE(saver.Start(Report("s.txt"), shared_, {"file:" + Report("save.blk")}));
+        const auto lines = saver.Steps();
+        ASSERT_FALSE(lines.empty());
+        ASSERT_EQ(lines[0], "R 0");
+        ASSERT_EQ(IMPL_GetMemoryStats(&active, &total, &peak, &size, &peakSize), 0);
+        EXPECT_GT(active, base) << "the saved bytes wait for their fetch";
+        saver.Kill();
+        Client next;
+        ASSERT_TRUE(next.Start(Report("n.txt"), shared_, {"version:10"}));
+        ASSERT_EQ(next.Steps()[0].substr(0, 4), "R 0 ");
+        next.Stop();
+        unlink(Report("s.txt").c_str());
+        unlink(Report("n.txt").c_str());
+    }
+    ASSERT_EQ(IMPL_GetMemoryStats(&active, &total, &peak, &size, &peakSize), 0);
+    EXPECT_EQ(active, base) << "the killed client's transfer is released";
+    EXPECT_EQ(IMPL_UnloadDocument(doc), 0);
 }
 
 TEST_F(CapiProcess, AClientCannotNameAnotherClientsWindow) {

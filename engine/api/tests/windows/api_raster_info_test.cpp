@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include "viw_fixture.h"
 #include "viw_raster_testutil.h"
+#include "t6_tiff.h"
 
 #include <map>
 #include <regex>
@@ -254,16 +255,7 @@ TEST_F(ApiRasterInfo, TileBytesDecodeToThePageRegion) {
     ASSERT_GT(bytes, 0);
     rastertest::WriteBytes(dir_ + "/tile.g4", std::string(tile.begin(), tile.begin() + bytes));
     const std::string wrap = dir_ + "/wrap.py";
-    rastertest::WriteBytes(wrap,
-                           "import struct, sys\n"
-                           "data = open(sys.argv[1], 'rb').read()\n"
-                           "w, h = int(sys.argv[2]), int(sys.argv[3])\n"
-                           "tags = [(256, 4, w), (257, 4, h), (258, 3, 1), (259, 3, 4), (262, 3, 0),\n"
-                           "        (273, 4, 8), (277, 3, 1), (278, 4, h), (279, 4, len(data))]\n"
-                           "ifd = struct.pack('<H', len(tags)) + b''.join(struct.pack('<HHII', t, k, 1, v) for t, k, v in tags)\n"
-                           "ifd += struct.pack('<I', 0)\n"
-                           "off = 8 + len(data)\n"
-                           "open(sys.argv[4], 'wb').write(b'II*\\0' + struct.pack('<I', off) + data + ifd)\n");
+    rastertest::WriteBytes(wrap, vxtest::kWrapT6Script);
     ASSERT_EQ(rastertest::Run({"/usr/bin/python3", wrap, dir_ + "/tile.g4", "320", "300", dir_ + "/tile.tif"}), 0);
     ASSERT_EQ(rastertest::Run({"tiffcp", "-c", "none", dir_ + "/tile.tif", dir_ + "/plain.tif"}), 0);
     ASSERT_EQ(rastertest::Run({"convert", dir_ + "/plain.tif", dir_ + "/ours.pbm"}), 0);
