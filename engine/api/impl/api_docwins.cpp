@@ -388,6 +388,7 @@ int32_t IMPL_OpenDocumentWindow(int16_t location, const char* filename, int16_t 
         }
     }
     OBJ_Object* windows = nullptr;
+    const int32_t opened = DocumentCount(built);  // before the windows drop the failed ones
     if (result == 0 && built) {
         if (CFG_AddToWorkspace(built) != 0) {
             result = VN_ERR_MEMORY;
@@ -395,15 +396,25 @@ int32_t IMPL_OpenDocumentWindow(int16_t location, const char* filename, int16_t 
             CreatingMark mark;
             windows = VIW_NewDocumentWindows(built, 1);
         }
-        if (result == 0 && !windows) result = IMPL_GetLastError(0, nullptr);
+        const int32_t shown = windows ? OBJ_ListGetCountTrace(windows, VX_HERE) : 0;
+        // No window made is a failure even when nothing recorded why (no MDI client, say).
+        if (result == 0 && shown == 0 && opened > 0) {
+            result = IMPL_GetLastError(0, nullptr);
+            if (result == 0) result = VN_ERR_CANT_CREATE_WINDOW;
+            if (TypeOf(built) != OBJ_TYPE_OBJLIST) {
+                CFG_RemoveDocumentFromWorkspace(built, 0);
+                OBJ_DestroyObjectTrace(built, VX_HERE);
+                built = nullptr;
+            }
+        }
         if (result == 0) {
             const int32_t documents = DocumentCount(built);
-            const int32_t shown = OBJ_ListGetCountTrace(windows, VX_HERE);
             count = int16_t(std::min<int32_t>(documents, std::max<int32_t>(maxDocwins, 0)));
             for (int32_t i = 0; i < count; ++i) {
                 OBJ_Object* w = i < shown ? OBJ_ListGetObjectTrace(windows, i, VX_HERE) : nullptr;
                 if (!w) {
                     result = IMPL_GetLastError(0, nullptr);
+                    if (result == 0) result = VN_ERR_CANT_CREATE_WINDOW;
                     count = 0;
                     break;
                 }

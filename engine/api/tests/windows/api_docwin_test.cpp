@@ -224,6 +224,21 @@ TEST_F(ApiDocwins, MoveAndShowCheckTheirRanges) {
     EXPECT_TRUE(win::IsWindowVisible(h));
 }
 
+// A frame without an MDI client can make no window: the open fails, with no count and nothing
+// left in the workspace's hands, where it used to answer 0 with no window.
+TEST_F(ApiDocwins, NoWindowMadeIsAFailure) {
+    win::HWND bare = win::CreateWindow("VxTestFrame", "bare", 0, 0, win::Rect{0, 0, 400, 300}, true);
+    ASSERT_TRUE(bare);
+    COM_SetFrameWnd(bare);
+    int16_t count = 9;
+    uint32_t id = 0;
+    EXPECT_LT(IMPL_OpenDocumentWindow(0, Page("bare").c_str(), 1, &count, &id), 0);
+    EXPECT_EQ(count, 0);
+    COM_SetFrameWnd(frame_);
+    win::DestroyWindow(bare);
+    EXPECT_EQ(OpenWindows(1).size(), 1u);
+}
+
 TEST_F(ApiDocwins, OpenChecksLocationAndNameFirst) {
     int16_t count = 9;
     uint32_t id = 0;
