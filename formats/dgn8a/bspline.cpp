@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dgn8a {
 
@@ -104,13 +107,6 @@ void Keep(double*& slot, uint32_t& count, double* values, uint32_t have) {
 }
 
 }  // namespace
-
-int32_t Truncate(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return int32_t(v);
-}
 
 bool KnotVector(const double* given, uint32_t givenCount, uint32_t headerCount, uint32_t first, uint32_t poles,
                 int32_t k, bool closed, std::vector<double>& out) {
@@ -323,8 +319,50 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
             }
         }
         for (int64_t i = 0; i < c; ++i) {
-            const uint32_t lo = cache.lo[size_t(i)];
-            if (cache.hi[size_t(i)] >= lo) point(&out[3 * size_t(i)], lo, cache.hi[size_t(i)], &cache.values[size_t(i) * size_t(k)], lo);
+            const uint32_t lo = cache.lo[size_t(i)], hi = std::min(cache.hi[size_t(i)], poles - 1);
+            if (cache.hi[size_t(i)] < lo || hi < lo) continue;
+            const double* values = &cache.values[size_t(i) * size_t(k)];
+            if (rational) {
+                point(&out[3 * size_t(i)], lo, hi, values, lo);
+                continue;
+            }
+            // The plain sum written out: most of a design's samples come through here.
+            double* o = &out[3 * size_t(i)];
+#if defined(__SSE2__)
+            // x and y side by side, truncated as `Truncate` does: NaN as 0, then held to 32 bits.
+            const __m128d top = _mm_set1_pd(2147483647.0), bottom = _mm_set1_pd(-2147483648.0);
+            auto units = [&](__m128d v) {
+                v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+                return _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_max_pd(_mm_min_pd(v, top), bottom)));
+            };
+            // Sums of whole numbers: exact in any order, so z takes two terms at a time.
+            __m128d xy = _mm_setzero_pd(), zz = _mm_setzero_pd();
+            uint32_t j = lo;
+            for (; j + 1 <= hi; j += 2) {
+                const double *p = &P[3 * size_t(j)], b0 = values[j - lo], b1 = values[j + 1 - lo];
+                xy = _mm_add_pd(xy, units(_mm_mul_pd(_mm_loadu_pd(p), _mm_set1_pd(b0))));
+                xy = _mm_add_pd(xy, units(_mm_mul_pd(_mm_loadu_pd(p + 3), _mm_set1_pd(b1))));
+                zz = _mm_add_pd(zz, units(_mm_mul_pd(_mm_set_pd(p[5], p[2]), _mm_set_pd(b1, b0))));
+            }
+            if (j <= hi) {
+                const double *p = &P[3 * size_t(j)], b = values[j - lo];
+                xy = _mm_add_pd(xy, units(_mm_mul_pd(_mm_loadu_pd(p), _mm_set1_pd(b))));
+                zz = _mm_add_pd(zz, units(_mm_mul_pd(_mm_set_pd(0.0, p[2]), _mm_set_pd(0.0, b))));
+            }
+            _mm_storeu_pd(o, xy);
+            o[2] = _mm_cvtsd_f64(_mm_add_sd(zz, _mm_unpackhi_pd(zz, zz)));
+#else
+            double x = 0, y = 0, z = 0;
+            for (uint32_t j = lo; j <= hi; ++j) {
+                const double b = values[j - lo], *p = &P[3 * size_t(j)];
+                x += Truncate(p[0] * b);
+                y += Truncate(p[1] * b);
+                z += Truncate(p[2] * b);
+            }
+            o[0] = x;
+            o[1] = y;
+            o[2] = z;
+#endif
         }
     }
     MakePointList(r, out.data(), uint32_t(c), &head_.header, head_.range);
@@ -463,12 +501,16 @@ int32_t BSplineSurface::Emit(DGN8AReader* r) {
         luHi[size_t(c)] = std::min(eu.hi, nu - 1);
         uAny[size_t(c)] = eu.any;
     }
+    // Only the points on rule lines are drawn: every dv-th row whole, every du-th column.
+    const int64_t dv = std::max<int64_t>(1, (Cv - 1) / int64_t(rvP - 1));
+    const int64_t du = std::max<int64_t>(1, (Cu - 1) / int64_t(ruP - 1));
     for (int64_t rr = 0; rr < Cv; ++rr) {
         const double tv = rr < Cv - 1 ? double(i0v + rr) * stepV : closedV_ ? double(i0v) * stepV : kLastParameter;
         ev.At(tv);
         if (!ev.any) continue;
         const uint32_t vHi = std::min(ev.hi, nv - 1);
-        for (int64_t c = 0; c < Cu; ++c) {
+        const int64_t stride = rr % dv == 0 ? 1 : du;
+        for (int64_t c = 0; c < Cu; c += stride) {
             if (!uAny[size_t(c)]) continue;
             const std::vector<double>& nuC = Nu[size_t(c)];
             double* o = &grid[(size_t(rr) * size_t(Cu) + size_t(c)) * 3];
@@ -499,10 +541,8 @@ int32_t BSplineSurface::Emit(DGN8AReader* r) {
         }
     }
     // Lines of constant v, then of constant u.
-    const int64_t dv = std::max<int64_t>(1, (Cv - 1) / int64_t(rvP - 1));
     for (int64_t rr = 0; rr < Cv; rr += dv)
         MakePointList(r, &grid[size_t(rr) * size_t(Cu) * 3], uint32_t(Cu), &head_.header, head_.range);
-    const int64_t du = std::max<int64_t>(1, (Cu - 1) / int64_t(ruP - 1));
     std::vector<double> column(size_t(Cv) * 3);
     for (int64_t c = 0; c < Cu; c += du) {
         for (int64_t rr = 0; rr < Cv; ++rr)

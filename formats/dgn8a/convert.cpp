@@ -41,6 +41,29 @@ int32_t Saturate(double v) {
     return int32_t(v);
 }
 
+// Design points to page points under the transform on top and the import mapping, both taken
+// once for a whole point list; the arithmetic is the transform's own, so every point maps as
+// it would alone (no mapping is a scale of 1 and offset of 0).
+struct PointMapper {
+    explicit PointMapper(const DGN8AReader* r) : M(r->stack.Top().m.m) {
+        if (const EFL_ImportInfo* m = r->Mapping()) sx = m->xScale, ox = m->xOffset, sy = m->yScale, oy = m->yOffset;
+    }
+    bool Map(const double* p, int32_t dims, EEL_POINT* out) const {
+        const double px = p[0], py = p[1], pz = dims == 3 ? p[2] : 0.0;
+        double qx = M[0][0] * px + M[0][1] * py + M[0][2] * pz + M[0][3];
+        double qy = M[1][0] * px + M[1][1] * py + M[1][2] * pz + M[1][3];
+        qx = qx * sx + ox;
+        qy = qy * sy + oy;
+        const double x = qx * 4096.0, y = qy * -4096.0;
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        out->x = Saturate(x);
+        out->y = Saturate(y);
+        return true;
+    }
+    const double (*M)[4];
+    double sx = 1, ox = 0, sy = 1, oy = 0;
+};
+
 struct Sym {
     uint32_t colour = 0;
     EEL_MEAS width{14, 0, 1.0};
@@ -138,8 +161,9 @@ void PointList(DGN8AReader* r, const double* pts, uint32_t n, int32_t dims, cons
     }
     auto* out = static_cast<EEL_POINT*>(Alloc(n, sizeof(EEL_POINT), "convert"));
     if (!out) return;
+    const PointMapper mapper(r);
     for (uint32_t i = 0; i < n; ++i)
-        if (!MapPoint(r, pts + size_t(i) * dims, dims, &out[i])) {
+        if (!mapper.Map(pts + size_t(i) * dims, dims, &out[i])) {
             Free(out);
             return;
         }
@@ -603,20 +627,7 @@ uint32_t ResolveColour(const DGN8AReader* r, int32_t index, uint32_t) {
     return uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
 }
 
-bool MapPoint(const DGN8AReader* r, const double* p, int32_t dims, EEL_POINT* out) {
-    const double in[3] = {p[0], p[1], dims == 3 ? p[2] : 0.0};
-    double q[3];
-    r->stack.Top().TransformPoint(in, q);
-    if (const EFL_ImportInfo* m = r->Mapping()) {
-        q[0] = q[0] * m->xScale + m->xOffset;
-        q[1] = q[1] * m->yScale + m->yOffset;
-    }
-    const double x = q[0] * 4096.0, y = q[1] * -4096.0;
-    if (!std::isfinite(x) || !std::isfinite(y)) return false;
-    out->x = Saturate(x);
-    out->y = Saturate(y);
-    return true;
-}
+bool MapPoint(const DGN8AReader* r, const double* p, int32_t dims, EEL_POINT* out) { return PointMapper(r).Map(p, dims, out); }
 
 double MapLength(const DGN8AReader* r, double s) {
     const double diag[3] = {0.70710678, 0.70710678, 0};

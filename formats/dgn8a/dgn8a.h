@@ -177,8 +177,14 @@ struct HeaderCopy {
     ~HeaderCopy();
 };
 
-// Whole design units: toward zero, held in 32 bits (NaN as 0).
-int32_t Truncate(double v);
+// Whole design units: toward zero, held in 32 bits (NaN as 0). Inline and free of branches:
+// every sampled product passes through it.
+inline int32_t Truncate(double v) {
+    v = v == v ? v : 0.0;
+    v = v < 2147483647.0 ? v : 2147483647.0;
+    v = v > -2147483648.0 ? v : -2147483648.0;
+    return int32_t(v);
+}
 
 // The full knot vector of one direction into `out` (m values); given knots only when the
 // header counts some and enough arrived, read from `first` on. False when m is out of reach.

@@ -244,3 +244,13 @@ TEST(Dgn8BSplineCurve, ANewHeaderReplacesThePendingOneAndAllocationFailsCleanly)
 }
 
 }  // namespace
+
+TEST(Dgn8BSplineCurve, ProductsAreCutToWholeUnitsHeldIn32Bits) {
+    const struct {
+        double in;
+        int32_t want;
+    } cases[] = {{3.9, 3},          {-3.9, -3},        {-0.5, 0},          {NAN, 0},          {2147483646.9, 2147483646},
+                 {2147483647.5, INT32_MAX}, {1e300, INT32_MAX}, {INFINITY, INT32_MAX}, {-2147483648.5, INT32_MIN},
+                 {-INFINITY, INT32_MIN}};
+    for (const auto& c : cases) EXPECT_EQ(Truncate(c.in), c.want) << c.in;
+}
