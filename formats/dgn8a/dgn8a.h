@@ -506,6 +506,32 @@ int32_t PageSlots(const void* context);
 // Sets or clears the busy mark, as an operation running (or one that raised) leaves it.
 int32_t DynaBusy(void* context, int32_t busy);
 
+// The geometry shared by the dimension kinds: orientation, flip, angles and the value text.
+class DimGeometry {
+public:
+    virtual ~DimGeometry() = default;
+    void ResetGeometry(int32_t is3D);
+    void SetOrientation(const double* orientation);
+    void DecideFlip(const double* P, const double* Q, double angle);
+    static void ResolveRelativePoints(double* points, uint32_t n, const uint8_t* relative);
+    static void SlopeIntersection(const double* P, double a, const double* Q, double b, double out[2]);
+    static double SegmentAngle(const double* P, const double* Q);
+    static double NormaliseAngle(double a);
+    static double TextScale(double v) { return v; }
+    static int32_t DecimalsFromAccuracy(int32_t code);
+    static void FormatValue(char* buffer, size_t size, double value, int32_t d, int32_t keepZeros);
+    static void StripLeadingZeros(char* text);
+    void MakeValueText(int32_t accuracy, const double* dimScale);
+
+    int32_t pointIndex = 1;
+    double textAngle = 0, measured = 0;
+    int32_t mode = 4;
+    char text[64] = {};
+    int32_t textLength = 0, secondCounter = 0;
+    double orientation[9] = {};
+    int32_t textExtent = 0, textOutside = 0, is3D = 0, flip = 0;
+};
+
 }  // namespace dgn8a
 
 extern "C" VX_EXPORT void* iDGN8_CreateDynaLoadResource(OBJ_Object* file, uint32_t formatId);
