@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -97,6 +99,37 @@ struct Evaluator {
         any = lo <= hi;
     }
 };
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DGN8A_FOUR_LANES 1
+bool FourLanes() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The plain curve's samples from the shared basis, x, y and z (and a lane left over) at once,
+// each product cut as `Truncate` does: NaN as 0, then held to 32 bits. `P` and `out` hold a
+// double past their last point.
+__attribute__((target("avx2"))) void SumCutProducts4(const double* P, const BasisCache& cache, int64_t c, uint32_t poles,
+                                                      int32_t k, double* out) {
+    const __m256d top = _mm256_set1_pd(2147483647.0), bottom = _mm256_set1_pd(-2147483648.0);
+    for (int64_t i = 0; i < c; ++i) {
+        const uint32_t lo = cache.lo[size_t(i)], hi = std::min(cache.hi[size_t(i)], poles - 1);
+        if (cache.hi[size_t(i)] < lo || hi < lo) continue;
+        const double* values = &cache.values[size_t(i) * size_t(k)];
+        __m256d sum = _mm256_setzero_pd();
+        for (uint32_t j = lo; j <= hi; ++j) {
+            __m256d v = _mm256_mul_pd(_mm256_loadu_pd(P + 3 * size_t(j)), _mm256_set1_pd(values[j - lo]));
+            v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+            v = _mm256_max_pd(_mm256_min_pd(v, top), bottom);
+            sum = _mm256_add_pd(sum, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v)));
+        }
+        // The lane past z lands on the next point's x, written again in its turn.
+        _mm256_storeu_pd(out + 3 * size_t(i), sum);
+        out[3 * size_t(i) + 3] = 0;
+    }
+}
+#endif
 
 // A taken-over array in place of the one held.
 void Keep(double*& slot, uint32_t& count, double* values, uint32_t have) {
@@ -248,7 +281,8 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
     const bool rational = weights_ && weightsHave_ >= n;
     const bool extend = closed_ && k >= int64_t(n) - 1;
     const uint32_t q = extend ? n + uint32_t(k) - 1 : n;
-    std::vector<double> P(size_t(q) * 3), W(rational ? q : 0);
+    // One double more than the poles and samples need: four-lane loads and stores of a point.
+    std::vector<double> P(size_t(q) * 3 + 1), W(rational ? q : 0);
     for (uint32_t i = 0; i < q; ++i) {
         const uint32_t from = i % n;
         memcpy(&P[3 * size_t(i)], poles_ + 3 * size_t(from), 24);
@@ -267,7 +301,7 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
         c = j1 - i0 - k;
     }
     if (c < 1) return 0;
-    std::vector<double> out(size_t(c) * 3);
+    std::vector<double> out(size_t(c) * 3 + 1);
     const uint32_t poles = uint32_t(std::min<size_t>(q, knots.size() - 1));
     // One point from the basis values N[lo .. hi] (the rest zero), N[j] standing at values[j - base].
     auto point = [&](double* o, uint32_t lo, uint32_t hi, const double* values, uint32_t base) {
@@ -318,6 +352,13 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
                 for (uint32_t j = ev.lo; j <= ev.hi; ++j) cache.values[size_t(i) * size_t(k) + (j - ev.lo)] = ev.N[j];
             }
         }
+#if defined(DGN8A_FOUR_LANES)
+        if (!rational && FourLanes()) {
+            SumCutProducts4(P.data(), cache, c, poles, k, out.data());
+            MakePointList(r, out.data(), uint32_t(c), &head_.header, head_.range);
+            return 0;
+        }
+#endif
         for (int64_t i = 0; i < c; ++i) {
             const uint32_t lo = cache.lo[size_t(i)], hi = std::min(cache.hi[size_t(i)], poles - 1);
             if (cache.hi[size_t(i)] < lo || hi < lo) continue;
@@ -504,39 +545,61 @@ int32_t BSplineSurface::Emit(DGN8AReader* r) {
     // Only the points on rule lines are drawn: every dv-th row whole, every du-th column.
     const int64_t dv = std::max<int64_t>(1, (Cv - 1) / int64_t(rvP - 1));
     const int64_t du = std::max<int64_t>(1, (Cu - 1) / int64_t(ruP - 1));
+    // A pole row's sum at a column is the same for every grid row it serves: each is made once
+    // (x, y, z and the weight sum), unless the table would be too large.
+    const bool shared = uint64_t(nv) * uint64_t(Cu) <= (uint64_t(1) << 22);
+    std::vector<double> rowSums(shared ? size_t(nv) * size_t(Cu) * 4 : 0);
+    std::vector<char> rowDone(shared ? nv : 0);
+    auto rowSum = [&](uint32_t row, int64_t c, double* out) {
+        const std::vector<double>& nuC = Nu[size_t(c)];
+        const double* P = poleRows_[row].values;
+        double rw = 0, rs[3] = {0, 0, 0};
+        if (rational) {
+            const double* Wr = weightRows_[row].values;
+            for (uint32_t j = luLo[size_t(c)]; j <= luHi[size_t(c)]; ++j) {
+                rw += nuC[j] * Wr[j];
+                for (int d = 0; d < 3; ++d) rs[d] += nuC[j] * P[3 * j + d] * Wr[j];
+            }
+        } else {
+            for (uint32_t j = luLo[size_t(c)]; j <= luHi[size_t(c)]; ++j)
+                for (int d = 0; d < 3; ++d) rs[d] += nuC[j] * P[3 * j + d];
+        }
+        out[0] = rs[0];
+        out[1] = rs[1];
+        out[2] = rs[2];
+        out[3] = rw;
+    };
     for (int64_t rr = 0; rr < Cv; ++rr) {
         const double tv = rr < Cv - 1 ? double(i0v + rr) * stepV : closedV_ ? double(i0v) * stepV : kLastParameter;
         ev.At(tv);
         if (!ev.any) continue;
         const uint32_t vHi = std::min(ev.hi, nv - 1);
+        if (shared)
+            for (uint32_t row = ev.lo; row <= vHi; ++row) {
+                if (rowDone[row]) continue;
+                rowDone[row] = 1;
+                for (int64_t c = 0; c < Cu; ++c)
+                    if (uAny[size_t(c)]) rowSum(row, c, &rowSums[(size_t(row) * size_t(Cu) + size_t(c)) * 4]);
+            }
         const int64_t stride = rr % dv == 0 ? 1 : du;
         for (int64_t c = 0; c < Cu; c += stride) {
             if (!uAny[size_t(c)]) continue;
-            const std::vector<double>& nuC = Nu[size_t(c)];
             double* o = &grid[(size_t(rr) * size_t(Cu) + size_t(c)) * 3];
-            if (rational) {
-                double w = 0, sum[3] = {0, 0, 0};
-                for (uint32_t row = ev.lo; row <= vHi; ++row) {
-                    const double* P = poleRows_[row].values;
-                    const double* Wr = weightRows_[row].values;
-                    double rw = 0, rs[3] = {0, 0, 0};
-                    for (uint32_t j = luLo[size_t(c)]; j <= luHi[size_t(c)]; ++j) {
-                        rw += nuC[j] * Wr[j];
-                        for (int d = 0; d < 3; ++d) rs[d] += nuC[j] * P[3 * j + d] * Wr[j];
-                    }
-                    w += ev.N[row] * rw;
+            double w = 0, sum[3] = {0, 0, 0}, own[4];
+            for (uint32_t row = ev.lo; row <= vHi; ++row) {
+                const double* rs = own;
+                if (shared) rs = &rowSums[(size_t(row) * size_t(Cu) + size_t(c)) * 4];
+                else rowSum(row, c, own);
+                if (rational) {
+                    w += ev.N[row] * rs[3];
                     for (int d = 0; d < 3; ++d) sum[d] += ev.N[row] * rs[d];
-                }
-                if (w == 0) w = 1;
-                for (int d = 0; d < 3; ++d) o[d] = Truncate(sum[d] / w);
-            } else {
-                for (uint32_t row = ev.lo; row <= vHi; ++row) {
-                    const double* P = poleRows_[row].values;
-                    double rs[3] = {0, 0, 0};
-                    for (uint32_t j = luLo[size_t(c)]; j <= luHi[size_t(c)]; ++j)
-                        for (int d = 0; d < 3; ++d) rs[d] += nuC[j] * P[3 * j + d];
+                } else {
                     for (int d = 0; d < 3; ++d) o[d] += Truncate(ev.N[row] * rs[d]);
                 }
+            }
+            if (rational) {
+                if (w == 0) w = 1;
+                for (int d = 0; d < 3; ++d) o[d] = Truncate(sum[d] / w);
             }
         }
     }

@@ -5,11 +5,15 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dgn8a {
 
@@ -59,6 +63,31 @@ struct PointMapper {
         out->x = Saturate(x);
         out->y = Saturate(y);
         return true;
+    }
+    // Every point of a list; false at the first that does not map. x and y go side by side
+    // through the same operations in the same order as `Map`.
+    bool MapAll(const double* p, uint32_t n, int32_t dims, EEL_POINT* out) const {
+#if defined(__SSE2__)
+        const __m128d c0 = _mm_set_pd(M[1][0], M[0][0]), c1 = _mm_set_pd(M[1][1], M[0][1]);
+        const __m128d c2 = _mm_set_pd(M[1][2], M[0][2]), c3 = _mm_set_pd(M[1][3], M[0][3]);
+        const __m128d scale = _mm_set_pd(sy, sx), offset = _mm_set_pd(oy, ox), work = _mm_set_pd(-4096.0, 4096.0);
+        const __m128d top = _mm_set1_pd(2147483647.0), bottom = _mm_set1_pd(-2147483648.0);
+        const __m128d most = _mm_set1_pd(DBL_MAX), sign = _mm_set1_pd(-0.0);
+        for (uint32_t i = 0; i < n; ++i) {
+            const double* q = p + size_t(i) * size_t(dims);
+            const __m128d px = _mm_set1_pd(q[0]), py = _mm_set1_pd(q[1]), pz = _mm_set1_pd(dims == 3 ? q[2] : 0.0);
+            __m128d v = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(c0, px), _mm_mul_pd(c1, py)), _mm_mul_pd(c2, pz)), c3);
+            v = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(v, scale), offset), work);
+            if (_mm_movemask_pd(_mm_cmple_pd(_mm_andnot_pd(sign, v), most)) != 3) return false;
+            v = _mm_max_pd(_mm_min_pd(v, top), bottom);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[i]), _mm_cvttpd_epi32(v));
+        }
+        return true;
+#else
+        for (uint32_t i = 0; i < n; ++i)
+            if (!Map(p + size_t(i) * size_t(dims), dims, &out[i])) return false;
+        return true;
+#endif
     }
     const double (*M)[4];
     double sx = 1, ox = 0, sy = 1, oy = 0;
@@ -159,14 +188,12 @@ void PointList(DGN8AReader* r, const double* pts, uint32_t n, int32_t dims, cons
         if (MapPoint(r, pts, dims, &a) && MapPoint(r, pts + dims, dims, &b)) MakeLine(r, a, b, s);
         return;
     }
-    auto* out = static_cast<EEL_POINT*>(Alloc(n, sizeof(EEL_POINT), "convert"));
+    auto* out = static_cast<EEL_POINT*>(AllocUnset(n, sizeof(EEL_POINT), "convert"));
     if (!out) return;
-    const PointMapper mapper(r);
-    for (uint32_t i = 0; i < n; ++i)
-        if (!mapper.Map(pts + size_t(i) * dims, dims, &out[i])) {
-            Free(out);
-            return;
-        }
+    if (!PointMapper(r).MapAll(pts, n, dims, out)) {
+        Free(out);
+        return;
+    }
     MakePolyline(r, out, n, s);
 }
 

@@ -32,6 +32,8 @@ constexpr int64_t kCellBudget = 1000000;
 
 // Every block of the adapter comes through here, so that the tests can fail the n-th one.
 void* Alloc(size_t count, size_t size, const char* name);
+// The same without the zeroing, for a block its caller writes whole at once.
+void* AllocUnset(size_t count, size_t size, const char* name);
 void Free(void* block);
 // Test hook: the n-th allocation from now (1 = the next) fails; 0 disarms. Answers how many
 // allocations were made since the last call.
