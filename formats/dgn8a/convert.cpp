@@ -836,6 +836,11 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
     case 35:
         if (Holds(d, DGN8H_PTR_NAME_34 + sizeof(void*))) Instance(r, d);
         break;
+    case 87: EmbeddedRasterHeader(r, rec); break;
+    case 88:
+        // A row still being gathered from its pieces leaves the transform stack where it is.
+        if (EmbeddedRasterRow(r, rec)) return 0;
+        break;
     case 37:
         if (Holds(d, DGN8H_PTR_TAIL_37 + sizeof(void*)) && !(rec.range && (static_cast<const uint8_t*>(rec.range)[8] & 0x80)))
             Tag(r, d, s);

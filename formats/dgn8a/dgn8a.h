@@ -263,6 +263,26 @@ private:
     void* vertices_ = nullptr;
 };
 
+// An embedded raster in construction: its paste element (already in its group), the builder its
+// rows go to and the row gathered from pieces.
+struct EmbeddedRaster {
+    EEL_OBJECT* paste = nullptr;
+    void* builder = nullptr;
+    uint32_t rowLength = 0, rowCount = 0;
+    int32_t rowForm = 11;
+    uint32_t gatheredPixels = 0, gatheredBytes = 0;
+    bool dropRow = false;   // a piece would have passed the buffer: the rest of this row is dropped
+    uint8_t* row = nullptr; // kRasterRowBuffer bytes while a row is being gathered
+};
+constexpr uint32_t kRasterRowBuffer = 30000;
+
+// Type 87 starts an embedded raster (a paste element and its builder), type 88 brings its rows;
+// `DropEmbeddedRaster` ends one that did not complete, its paste left without a raster.
+void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec);
+// True when the row piece was gathered and its row is still incomplete.
+bool EmbeddedRasterRow(DGN8AReader* r, const HReaderElementRecord& rec);
+void DropEmbeddedRaster(DGN8AReader* r);
+
 // Hatching of patterned closed elements: one per adapter reader, its pattern numbering going on
 // across the pages of a file.
 class Hatch {
@@ -448,6 +468,7 @@ struct DGN8AReader {
     MeshElement* mesh = nullptr;
     uint32_t curvePending = 0, surfacePending = 0, meshPending = 0;
     Hatch hatch;
+    EmbeddedRaster raster;
     LineStyleHandler lineStyles;
     BasisCache basis;
     int32_t viewIndex = -1;

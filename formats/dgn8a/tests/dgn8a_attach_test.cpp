@@ -1,0 +1,168 @@
+// Embedded rasters through the converter: rows whole and in pieces reach the paste builder
+// once each, read back from the paste's raster; its rectangle and colour map; rows that cannot
+// be held.
+#include "dgn8a_test_util.h"
+
+#include "os/folders.h"
+#include "vx/icl.h"
+#include "vx/rsl.h"
+#include "vx/sel_clor.h"
+#include "vx/stubs.h"
+#include "vx/trl.h"
+
+using namespace dgn8a;
+using namespace dgn8atest;
+
+namespace {
+
+// A raster header: row count, format, row length and origin; the range block's extents.
+void* Header(uint32_t rows, uint8_t format, uint16_t length, double x, double y) {
+    return Decoded(Le32(rows) + std::string(1, char(format)) + Zeros(5) + Le16(length) + Zeros(20) + Dbl({x, y, 0}) + Zeros(8));
+}
+std::string Extents(int64_t ex, int64_t ey) {
+    std::string r = Range(0);
+    memcpy(&r[48], &ex, 8);
+    memcpy(&r[56], &ey, 8);
+    return r;
+}
+// A row element: its number, the pixels of this piece and the piece's bytes (a block of exactly
+// that size, as the storage reader makes it).
+void* Row(uint16_t number, uint16_t pixels, const std::string& bytes) {
+    auto* d = static_cast<uint8_t*>(RMM_Calloc(1, DGN8H_PTR_BLOCK_88 + sizeof(void*)));
+    memcpy(d + 8, &number, 2);
+    memcpy(d + 10, &pixels, 2);
+    void* b = RMM_Calloc(1, std::max<size_t>(bytes.size(), 1));
+    memcpy(b, bytes.data(), bytes.size());
+    memcpy(d + DGN8H_PTR_BLOCK_88, &b, sizeof b);
+    return d;
+}
+
+struct Kept {
+    std::vector<std::string> rows;
+};
+int32_t KeepRows(PipeLine* p, void* context, int32_t m) {
+    if (m != ICL_MSG_DATA) return 0;
+    ICL_StartInList(p);
+    if (Msg* in = ICL_GetNextInMsg(p))
+        static_cast<Kept*>(context)->rows.emplace_back(in->data ? reinterpret_cast<char*>(in->data) : "", in->data ? in->length : 0);
+    return 0;
+}
+// The raster's rows as its reader gives them, each cut to `bytes`.
+std::vector<std::string> RowsOf(OBJ_Object* store, int32_t width, int32_t height, size_t bytes) {
+    Kept kept;
+    PipeLine* p = ICL_OpenPipeLine();
+    RSL_Rect whole{0, width - 1, 0, height - 1};
+    int32_t form = -1, n = 0, w = 0;
+    int32_t rc = TRL_OpenRSLRead(p, &form, &whole, &n, &w, 0, store, nullptr);
+    // Bilevel rasters read as run tables: packed again for the comparison.
+    if (rc == 0 && form == TRL_TBL) rc = TRL_OpenTBLtoMSB(p, width);
+    if (rc == 0) rc = ICL_AddTransToPipe(p, KeepRows, &kept, 0, ICL_KIND_SINK, form == TRL_TBL ? TRL_MSB : form);
+    if (rc == 0) rc = ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    EXPECT_EQ(rc, 0);
+    for (std::string& r : kept.rows) r.resize(std::min(r.size(), bytes));
+    return kept.rows;
+}
+
+class Dgn8EmbeddedRaster : public ::testing::Test {
+protected:
+    void SetUp() override { os::folders::SetEngine(VX_ENGINE_DIR); }
+};
+
+TEST_F(Dgn8EmbeddedRaster, ABilevelRasterOfWholeRows) {
+    // Rows of 20 pixels: the storage reader copies 20 bytes a row, the packed bits first.
+    const std::vector<std::string> source = {std::string("\xF0\x0F\xA0", 3), std::string("\x81\x42\x30", 3),
+                                             std::string("\xFF\x00\xF0", 3)};
+    MemoryReader m;
+    m.Run(87, Header(3, 1, 20, 10, 20), Extents(40, 30), nullptr, 1, 5);
+    ASSERT_EQ(m.Count(), 1u);
+    EEL_OBJECT* paste = m.Last();
+    ASSERT_EQ(paste->type, uint32_t(EEL_TYPE_PASTE));
+    EXPECT_EQ(paste->attribute, 5u);
+    // The origin mapped, then the extents at 4096 work units a design unit.
+    EXPECT_EQ(paste->u.paste.rect.x1, 10 * 4096);
+    EXPECT_EQ(paste->u.paste.rect.x2, 50 * 4096);
+    EXPECT_EQ(paste->u.paste.rect.y1, -20 * 4096);
+    EXPECT_EQ(paste->u.paste.rect.y2, 10 * 4096);
+    EXPECT_EQ(paste->u.paste.colour, 0xFFFFFFu);
+    for (uint16_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(paste->u.paste.raster, nullptr);
+        m.Run(88, Row(i, 20, source[i] + std::string(17, '\0')), Range(0), nullptr, 1);
+        EXPECT_EQ(m.r.raster.row, nullptr);   // whole rows never use the buffer
+    }
+    ASSERT_NE(paste->u.paste.raster, nullptr);
+    EXPECT_EQ(m.r.raster.builder, nullptr);
+    EXPECT_EQ(RowsOf(paste->u.paste.raster, 20, 3, 3), source);
+    // Rows with no header pending change nothing.
+    m.Run(88, Row(0, 20, source[0]), Range(0), nullptr, 1);
+    EXPECT_EQ(m.Count(), 1u);
+}
+
+TEST_F(Dgn8EmbeddedRaster, ARowInThreePiecesReachesTheBuilderOnce) {
+    const std::string rows[2] = {"\x01\x02\x03\x04\x05\x06", "\x10\x20\x30\x40\x50\x60"};
+    MemoryReader m;
+    m.Run(87, Header(2, 20, 6, 0, 0), Extents(6, 2), nullptr, 1);
+    ASSERT_EQ(m.Count(), 1u);
+    m.Run(88, Row(0, 6, rows[0]), Range(0), nullptr, 1);
+    const int32_t before = m.r.stack.Counter();
+    // The first two pieces wait (the transform stack stays where it is), the third completes it.
+    m.Run(88, Row(1, 1, rows[1].substr(0, 1)), Range(0), nullptr, 1);
+    m.Run(88, Row(1, 3, rows[1].substr(1, 3)), Range(0), nullptr, 1);
+    EXPECT_EQ(m.r.stack.Counter(), before);
+    EXPECT_NE(m.r.raster.row, nullptr);
+    EXPECT_EQ(m.Last()->u.paste.raster, nullptr);
+    m.Run(88, Row(1, 2, rows[1].substr(4, 2)), Range(0), nullptr, 1);
+    EXPECT_EQ(m.r.raster.row, nullptr);
+    ASSERT_NE(m.Last()->u.paste.raster, nullptr);
+    EXPECT_EQ(RowsOf(m.Last()->u.paste.raster, 6, 2, 6), (std::vector<std::string>{rows[0], rows[1]}));
+}
+
+TEST_F(Dgn8EmbeddedRaster, TheColourMapPutsTheBackgroundFirstAndPassesItsRepeat) {
+    MemoryReader m;
+    // Entry 0 repeats the background (entry 255).
+    memcpy(m.r.colours, m.r.colours + 3 * 255, 3);
+    m.Run(87, Header(1, 20, 4, 0, 0), Extents(4, 1), nullptr, 1);
+    ASSERT_EQ(m.Count(), 1u);
+    const auto* map = static_cast<const SEL_CLOR*>(m.Last()->u.paste.colourTable);
+    ASSERT_NE(map, nullptr);
+    auto rgb = [&](int i) {
+        const SEL_CLOR_Entry& e = map->entries[i];
+        return uint32_t(e.red) << 16 | uint32_t(e.green) << 8 | e.blue;
+    };
+    auto table = [&](int i) {
+        const uint8_t* t = m.r.colours + 3 * i;
+        return uint32_t(t[0]) << 16 | uint32_t(t[1]) << 8 | t[2];
+    };
+    EXPECT_EQ(rgb(0), table(255));
+    for (int i = 1; i < 255; ++i) EXPECT_EQ(rgb(i), table(i)) << i;   // table entry 0 passed over
+    m.Run(88, Row(0, 4, "\x01\x02\x03\x04"), Range(0), nullptr, 1);
+    ASSERT_NE(m.Last()->u.paste.raster, nullptr);
+    EXPECT_EQ(RowsOf(m.Last()->u.paste.raster, 4, 1, 4), std::vector<std::string>{"\x01\x02\x03\x04"});
+}
+
+TEST_F(Dgn8EmbeddedRaster, PiecesPastTheRowBufferDropTheirRow) {
+    MemoryReader m;
+    m.Run(87, Header(2, 20, 40000, 0, 0), Extents(10, 10), nullptr, 1);
+    ASSERT_EQ(m.Count(), 1u);
+    // Two pieces of 20,000 bytes: the second would pass the buffer, and the row is dropped.
+    m.Run(88, Row(0, 20000, std::string(20000, '\x07')), Range(0), nullptr, 1);
+    m.Run(88, Row(0, 20000, std::string(20000, '\x07')), Range(0), nullptr, 1);
+    EXPECT_EQ(m.r.raster.row, nullptr);
+    m.Run(88, Row(1, 40000, std::string(40000, '\x09')), Range(0), nullptr, 1);
+    ASSERT_NE(m.Last()->u.paste.raster, nullptr);
+    const auto kept = RowsOf(m.Last()->u.paste.raster, 40000, 2, 40000);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept[0], std::string(40000, '\x09'));
+    // A header without rows or one too large to hold makes nothing; one left open at the end
+    // keeps its paste without a raster.
+    MemoryReader e;
+    e.Run(87, Header(0, 1, 20, 0, 0), Extents(1, 1), nullptr, 1);
+    e.Run(87, Header(0xFFFFFFFF, 20, 65535, 0, 0), Extents(1, 1), nullptr, 1);
+    EXPECT_EQ(e.Count(), 0u);
+    e.Run(87, Header(5, 1, 20, 0, 0), Extents(1, 1), nullptr, 1);
+    DropEmbeddedRaster(&e.r);
+    ASSERT_EQ(e.Count(), 1u);
+    EXPECT_EQ(e.Last()->u.paste.raster, nullptr);
+}
+
+}  // namespace
