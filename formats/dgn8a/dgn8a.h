@@ -529,6 +529,21 @@ int32_t PageSlots(const void* context);
 // Sets or clears the busy mark, as an operation running (or one that raised) leaves it.
 int32_t DynaBusy(void* context, int32_t busy);
 
+// The fields of a decoded dimension element (type 33) and of its style record that the
+// dimension geometry reads; zeros where the block is too short.
+struct DimFields {
+    double scale = 0, textWidth = 0, textHeight = 0, textOffset = 0, terminatorLength = 0, terminatorWidth = 0;
+    uint8_t kind = 0, pointCount = 0;
+    static DimFields From(const void* data, size_t size);
+};
+struct DimStyleFields {
+    int32_t accuracy = 0;
+    uint8_t justification = 0, fitFlags = 0, terminatorMode = 0;
+    double extensionOffset = 0, extensionLength = 0, terminatorGap = 0, arcSpacing = 0, textLift = 0, textMargin = 0,
+           outsideMargin = 0;
+    static DimStyleFields From(const void* data, size_t size);
+};
+
 // The geometry shared by the dimension kinds: orientation, flip, angles and the value text.
 class DimGeometry {
 public:
@@ -545,6 +560,12 @@ public:
     static void FormatValue(char* buffer, size_t size, double value, int32_t d, int32_t keepZeros);
     static void StripLeadingZeros(char* text);
     void MakeValueText(int32_t accuracy, const double* dimScale);
+    // The two terminators as arrows at the dimension line's ends, outward or inward; `which` 2
+    // places both, else only terminator 2.
+    void PlaceTerminators(const DimFields& d, const DimStyleFields& style, double alpha, int32_t which);
+    // Six points of a terminator: shape 1 an arrow, 2 a stroke; `which` 1 or 2.
+    void TerminatorPoints(const double* tip, const double* u1, const double* u2, const double* s, int32_t shape,
+                          int32_t which);
 
     int32_t pointIndex = 1;
     double textAngle = 0, measured = 0;
@@ -553,6 +574,10 @@ public:
     int32_t textLength = 0, secondCounter = 0;
     double orientation[9] = {};
     int32_t textExtent = 0, textOutside = 0, is3D = 0, flip = 0;
+    double lineStart[2] = {}, lineEnd[2] = {};
+    double terminator1[12] = {}, terminator2[12] = {};
+    double wing = 0;
+    int32_t terminator1Present = 0, terminator2Present = 0;
 };
 
 }  // namespace dgn8a

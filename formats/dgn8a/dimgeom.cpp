@@ -7,6 +7,52 @@
 
 namespace dgn8a {
 
+namespace {
+
+template <typename T>
+T DimField(const void* data, size_t size, size_t at) {
+    T v{};
+    if (data && at + sizeof v <= size) memcpy(&v, static_cast<const uint8_t*>(data) + at, sizeof v);
+    return v;
+}
+
+// The kinds whose terminators always point outward.
+bool AlwaysOutward(uint8_t kind) {
+    return (kind >= 5 && kind <= 9) || kind == 11 || kind == 12 || kind == 17 || kind == 18 || kind == 50 || kind == 51 ||
+           kind == 53;
+}
+
+}  // namespace
+
+DimFields DimFields::From(const void* data, size_t size) {
+    DimFields f;
+    f.scale = DimField<double>(data, size, 16);
+    f.kind = DimField<uint8_t>(data, size, 29);
+    f.pointCount = DimField<uint8_t>(data, size, 31);
+    f.textWidth = DimField<double>(data, size, 48);
+    f.textHeight = DimField<double>(data, size, 56);
+    f.textOffset = DimField<double>(data, size, 104);
+    f.terminatorLength = DimField<double>(data, size, 128);
+    f.terminatorWidth = DimField<double>(data, size, 136);
+    return f;
+}
+
+DimStyleFields DimStyleFields::From(const void* data, size_t size) {
+    DimStyleFields f;
+    f.accuracy = DimField<int32_t>(data, size, 40);
+    f.justification = DimField<uint8_t>(data, size, 53);
+    f.extensionOffset = DimField<double>(data, size, 120);
+    f.extensionLength = DimField<double>(data, size, 128);
+    f.terminatorGap = DimField<double>(data, size, 144);
+    f.fitFlags = DimField<uint8_t>(data, size, 152);
+    f.terminatorMode = DimField<uint8_t>(data, size, 155);
+    f.arcSpacing = DimField<double>(data, size, 256);
+    f.textLift = DimField<double>(data, size, 328);
+    f.textMargin = DimField<double>(data, size, 336);
+    f.outsideMargin = DimField<double>(data, size, 376);
+    return f;
+}
+
 void DimGeometry::ResetGeometry(int32_t threeD) {
     pointIndex = 1;
     mode = 4;
@@ -120,6 +166,62 @@ void DimGeometry::MakeValueText(int32_t accuracy, const double* dimScale) {
     }
     snprintf(text, sizeof text, "%s", out);
     textLength = int32_t(strlen(text)) + (mode == 2 ? 2 : 0);
+}
+
+void DimGeometry::TerminatorPoints(const double* tip, const double* u1, const double* u2, const double* s, int32_t shape,
+                                   int32_t which) {
+    double* t = which == 1 ? terminator1 : terminator2;
+    const double* a = shape == 2 ? s : u1;
+    const double* b = shape == 2 ? s : u2;
+    const double sign = shape == 2 ? -1 : 1;
+    const double pts[6][2] = {{tip[0], tip[1]},
+                              {tip[0], tip[1]},
+                              {tip[0] + a[0], tip[1] + a[1]},
+                              {tip[0] + sign * b[0], tip[1] + sign * b[1]},
+                              {tip[0] + sign * b[0], tip[1] + sign * b[1]},
+                              {tip[0] + a[0], tip[1] + a[1]}};
+    memcpy(t, pts, sizeof pts);
+    terminator1Present = terminator2Present = 1;
+}
+
+void DimGeometry::PlaceTerminators(const DimFields& d, const DimStyleFields& style, double alpha, int32_t which) {
+    const double L = d.terminatorLength, h = d.terminatorWidth / 2;
+    wing = std::sqrt(L * L + h * h);
+    const double S = std::sqrt(L / 2 * (L / 2) + h * h), phi = std::atan2(h, L), psi = std::atan2(h, L / 2);
+    const double k = flip ? -1 : 1;
+    const double u1[2] = {k * wing * std::cos(alpha + phi), k * wing * std::sin(alpha + phi)};
+    const double u2[2] = {k * wing * std::cos(alpha - phi), k * wing * std::sin(alpha - phi)};
+    const double s[2] = {k * S * std::cos(alpha + psi), k * S * std::sin(alpha + psi)};
+    const double n1[2] = {-u1[0], -u1[1]}, n2[2] = {-u2[0], -u2[1]}, ns[2] = {-s[0], -s[1]};
+    bool outward;
+    if (AlwaysOutward(d.kind)) {
+        outward = true;
+    } else if (style.terminatorMode == 4) {
+        outward = true;
+    } else if (style.terminatorMode == 2 || style.terminatorMode == 6) {
+        outward = false;
+    } else {
+        const double tw = d.textWidth, th = d.textHeight, g = style.terminatorGap;
+        double room;
+        if (style.terminatorMode == 0) {
+            double c = tw / 2 + tw;
+            if (style.justification == 48 && lineStart[1] != lineEnd[1]) {
+                c = th / std::fabs(std::sin(alpha));
+                if (std::sqrt(tw * tw + th * th) < c) c = tw;
+            }
+            room = 2 * g + c;
+        } else {
+            room = 2 * g + tw;
+        }
+        outward = room <= measured;
+    }
+    if (outward) {
+        TerminatorPoints(lineEnd, n1, n2, ns, 1, 2);
+        if (which == 2) TerminatorPoints(lineStart, u1, u2, s, 1, 1);
+    } else {
+        TerminatorPoints(lineStart, n1, n2, ns, 1, 2);
+        if (which == 2) TerminatorPoints(lineEnd, u1, u2, s, 1, 1);
+    }
 }
 
 }  // namespace dgn8a

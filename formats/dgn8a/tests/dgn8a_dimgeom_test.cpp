@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 using namespace dgn8a;
@@ -79,6 +80,78 @@ TEST(Dgn8DimGeometry, ValueTexts) {
     g.MakeValueText(200, nullptr);
     EXPECT_STREQ(g.text, ".25");
     EXPECT_EQ(g.textLength, 5);
+}
+
+TEST(Dgn8DimGeometry, TerminatorsOutwardAndInward) {
+    // Arrows 4 long and 2 wide on the line (0, 0)-(10, 0); the text 20 wide, the gap 1: mode 0
+    // needs a room of 2 + 30.
+    DimFields d;
+    d.kind = 1;
+    d.terminatorLength = 4;
+    d.terminatorWidth = 2;
+    d.textWidth = 20;
+    d.textHeight = 5;
+    const double phi = std::atan2(1.0, 4.0), W = std::sqrt(17.0);
+    const struct {
+        uint8_t kind, mode;
+        double measured;
+        int32_t flip;
+        bool outward;
+    } cases[] = {{1, 0, 10, 0, false}, {1, 0, 32, 0, true}, {11, 0, 10, 0, true}, {1, 2, 40, 0, false},
+                 {1, 4, 1, 0, true},   {1, 7, 21, 0, false}, {1, 7, 22, 0, true}, {1, 0, 10, 1, false}};
+    for (const auto& c : cases) {
+        DimStyleFields style;
+        style.terminatorMode = c.mode;
+        style.terminatorGap = 1;
+        d.kind = c.kind;
+        DimGeometry g;
+        g.ResetGeometry(0);
+        g.flip = c.flip;
+        g.measured = c.measured;
+        g.lineEnd[0] = 10;
+        g.PlaceTerminators(d, style, 0, 2);
+        const std::string what = "kind " + std::to_string(c.kind) + " mode " + std::to_string(c.mode) + " measured " +
+                                 std::to_string(c.measured);
+        EXPECT_DOUBLE_EQ(g.wing, W) << what;
+        // Terminator 2 sits at the end going outward, at the start going inward; its wings
+        // run back along -u1 and -u2 (turned round by the flip).
+        const double tip = c.outward ? 10 : 0, k = c.flip ? -1 : 1;
+        EXPECT_EQ(g.terminator2[0], tip) << what;
+        EXPECT_EQ(g.terminator2[2], tip) << what;
+        EXPECT_NEAR(g.terminator2[4], tip - k * W * std::cos(phi), 1e-12) << what;
+        EXPECT_NEAR(g.terminator2[5], -k * W * std::sin(phi), 1e-12) << what;
+        EXPECT_NEAR(g.terminator2[7], k * W * std::sin(phi), 1e-12) << what;
+        EXPECT_EQ(g.terminator1[0], 10 - tip) << what;
+        EXPECT_NEAR(g.terminator1[4], 10 - tip + k * W * std::cos(phi), 1e-12) << what;
+        EXPECT_EQ(g.terminator1Present, 1);
+        EXPECT_EQ(g.terminator2Present, 1);
+    }
+    // Only terminator 2, and a stroke's six points.
+    DimGeometry g;
+    g.ResetGeometry(0);
+    g.lineEnd[0] = 10;
+    g.measured = 50;
+    g.PlaceTerminators(d, DimStyleFields{}, 0, 1);
+    EXPECT_EQ(g.terminator1[4], 0);
+    const double tip[2] = {1, 1}, u[2] = {0, 0}, s[2] = {2, 3};
+    g.TerminatorPoints(tip, u, u, s, 2, 1);
+    const double want[12] = {1, 1, 1, 1, 3, 4, -1, -2, -1, -2, 3, 4};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(g.terminator1[i], want[i]) << i;
+}
+
+TEST(Dgn8DimGeometry, FieldsOfShortBlocksReadAsZero) {
+    std::string block(200, '\0');
+    const double width = 7.5;
+    memcpy(&block[48], &width, 8);
+    block[29] = 11;
+    EXPECT_EQ(DimFields::From(block.data(), block.size()).textWidth, 7.5);
+    EXPECT_EQ(DimFields::From(block.data(), block.size()).kind, 11);
+    EXPECT_EQ(DimFields::From(block.data(), 40).textWidth, 0);
+    EXPECT_EQ(DimFields::From(nullptr, 200).kind, 0);
+    std::string style(744, '\0');
+    style[155] = 6;
+    EXPECT_EQ(DimStyleFields::From(style.data(), style.size()).terminatorMode, 6);
+    EXPECT_EQ(DimStyleFields::From(style.data(), 150).terminatorMode, 0);
 }
 
 }  // namespace
