@@ -580,6 +580,45 @@ public:
     int32_t terminator1Present = 0, terminator2Present = 0;
 };
 
+// Linear and ordinate dimensions: the axes' images, the extension slope and the measure.
+class LinearDimGeometry : public DimGeometry {
+public:
+    void ResetLinear();
+    void OrientLinear();
+    void SetSlope(int32_t kind);
+    // The distance of the current point from the dimension line's start across the extension
+    // direction; the text angle follows it.
+    void Measure(const double* points, uint32_t count);
+
+    int32_t vertical = 0, otherSide = 0, flags = 0, split = 0;
+    double xScale = 0, yProjection = 0, slope = 0;
+    double xAxis[2] = {}, yAxis[2] = {};   // (y, x) of the x axis' image, (x, y) of the y axis'
+    double alpha = 0, alphaCopy = 0, beta = 0;
+};
+
+// Angular dimensions: the arc's angles and the text's place on it.
+class AngularDimGeometry : public DimGeometry {
+public:
+    void ResetAngular();
+    void NormaliseSpan();
+    void ArcTextAngles(double x);
+
+    int32_t flags = 0, split = 0;
+    double startAngle = 0, endAngle = 0, span = 0, radius = 0;
+    double textStart = 0, textStartHalf = 0, textEnd = 0, textEndHalf = 0;
+};
+
+// Radius and diameter dimensions: whether the text fits and the leader.
+class RadialDimGeometry : public DimGeometry {
+public:
+    void ResetRadial();
+    void TextFits(const double* points, uint32_t count);
+    void DiameterLine(const double* points, uint32_t count);
+
+    int32_t doesNotFit = 0;
+    double leaderOrigin[2] = {}, leaderAngle = 0;
+};
+
 }  // namespace dgn8a
 
 extern "C" VX_EXPORT void* iDGN8_CreateDynaLoadResource(OBJ_Object* file, uint32_t formatId);

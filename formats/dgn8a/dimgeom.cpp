@@ -1,6 +1,7 @@
 // Dimension geometry shared by every kind: orientation, the flip test, angles and the value text.
 #include "dgn8a.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -221,6 +222,99 @@ void DimGeometry::PlaceTerminators(const DimFields& d, const DimStyleFields& sty
     } else {
         TerminatorPoints(lineStart, n1, n2, ns, 1, 2);
         if (which == 2) TerminatorPoints(lineEnd, u1, u2, s, 1, 1);
+    }
+}
+
+// ---- linear ----
+
+void LinearDimGeometry::ResetLinear() {
+    vertical = otherSide = flags = split = 0;
+    terminator1Present = terminator2Present = 1;
+}
+
+void LinearDimGeometry::OrientLinear() {
+    // 2D: m00, m01, m10, m11; 3D: the matrix row by row.
+    const double m00 = orientation[0], m01 = orientation[1];
+    const double m10 = is3D ? orientation[3] : orientation[2], m11 = is3D ? orientation[4] : orientation[3];
+    alpha = alphaCopy = std::atan2(m10, m00);
+    beta = std::atan2(m11, m01);
+    xAxis[0] = m10;
+    xAxis[1] = m00;
+    yAxis[0] = m01;
+    yAxis[1] = m11;
+    xScale = std::cos(alpha) * m00 + std::sin(alpha) * m10;
+    yProjection = std::cos(alpha) * m11 - std::sin(alpha) * m01;
+}
+
+void LinearDimGeometry::SetSlope(int32_t kind) {
+    const double m01 = orientation[1];
+    const bool sloped = kind == 3 ? std::fabs(m01) > 0.0001 : std::fabs(1 - std::fabs(std::sin(beta))) > 0.0001;
+    if (sloped) {
+        slope = std::tan(beta);
+    } else {
+        vertical = 1;
+        slope = 1;
+    }
+}
+
+void LinearDimGeometry::Measure(const double* points, uint32_t count) {
+    if (!points || pointIndex < 0 || uint32_t(pointIndex) >= count) return;
+    const double* p = points + 3 * size_t(pointIndex);
+    double d;
+    if (1 - std::fabs(std::cos(alpha)) > 0.0001)
+        d = std::fabs(lineStart[1] - p[1] + (p[0] - lineStart[0]) * slope) / std::sqrt(slope * slope + 1);
+    else
+        d = std::fabs(p[0] - lineStart[0]);
+    measured = d;
+    const double c = std::cos(alpha) * d, s = std::sin(alpha) * d;
+    textAngle = alpha + ((c < 0 || (c == 0 && s < 0)) ? kPi : 0);
+}
+
+// ---- angular ----
+
+void AngularDimGeometry::ResetAngular() {
+    pointIndex = 1;
+    flags = split = 0;
+    terminator1Present = terminator2Present = 1;
+}
+
+void AngularDimGeometry::NormaliseSpan() {
+    startAngle = NormaliseAngle(startAngle);
+    endAngle = NormaliseAngle(endAngle);
+    if (endAngle < startAngle) endAngle += kTwoPi;
+}
+
+void AngularDimGeometry::ArcTextAngles(double x) {
+    const double half = radius != 0 ? x / radius : 0;
+    textStart = startAngle - half;
+    textStartHalf = half;
+    textEnd = startAngle + span;
+    textEndHalf = half;
+}
+
+// ---- radial and diameter ----
+
+void RadialDimGeometry::ResetRadial() {
+    doesNotFit = 0;
+    leaderAngle = 0;
+}
+
+void RadialDimGeometry::TextFits(const double* points, uint32_t count) {
+    if (!points || count < 3) return;
+    doesNotFit = std::hypot(points[6] - points[0], points[7] - points[1]) < measured;
+}
+
+void RadialDimGeometry::DiameterLine(const double* points, uint32_t count) {
+    if (!points || count < 1) return;
+    lineStart[0] = leaderOrigin[0];
+    lineStart[1] = leaderOrigin[1];
+    lineEnd[0] = lineStart[0] + measured * std::cos(leaderAngle);
+    lineEnd[1] = lineStart[1] + measured * std::sin(leaderAngle);
+    // The line runs from the side of point 0.
+    if (lineStart[0] > points[0] || (lineStart[0] == points[0] && lineStart[1] > points[1])) {
+        std::swap(lineStart[0], lineEnd[0]);
+        std::swap(lineStart[1], lineEnd[1]);
+        leaderAngle -= kPi;
     }
 }
 

@@ -139,6 +139,88 @@ TEST(Dgn8DimGeometry, TerminatorsOutwardAndInward) {
     for (int i = 0; i < 12; ++i) EXPECT_EQ(g.terminator1[i], want[i]) << i;
 }
 
+TEST(Dgn8DimGeometry, LinearAngularAndRadialKinds) {
+    const double t = kPi / 6, c = std::cos(t), sn = std::sin(t);
+    const double rotation[4] = {c, -sn, sn, c}, identity[4] = {1, 0, 0, 1};
+    const double points[6] = {0, 0, 0, 7, 3, 0};
+    {
+        // Turned by 30 degrees: the extension runs at 120, and the point's distance across it is
+        // its cross product with that direction.
+        LinearDimGeometry g;
+        g.ResetGeometry(0);
+        g.ResetLinear();
+        g.SetOrientation(rotation);
+        g.OrientLinear();
+        EXPECT_DOUBLE_EQ(g.alpha, t);
+        EXPECT_DOUBLE_EQ(g.beta, std::atan2(c, -sn));
+        EXPECT_DOUBLE_EQ(g.xScale, 1);
+        EXPECT_DOUBLE_EQ(g.yProjection, 1);
+        g.SetSlope(0);
+        EXPECT_EQ(g.vertical, 0);
+        EXPECT_DOUBLE_EQ(g.slope, std::tan(g.beta));
+        g.Measure(points, 2);
+        EXPECT_NEAR(g.measured, std::fabs(7 * std::sin(g.beta) - 3 * std::cos(g.beta)), 1e-12);
+        EXPECT_DOUBLE_EQ(g.textAngle, t);
+    }
+    {
+        // Unturned: the extension is vertical (slope 1, flagged) and the measure is along x; a
+        // reversed x axis turns the text round.
+        LinearDimGeometry g;
+        g.ResetGeometry(0);
+        g.SetOrientation(identity);
+        g.OrientLinear();
+        g.SetSlope(0);
+        EXPECT_EQ(g.vertical, 1);
+        EXPECT_EQ(g.slope, 1);
+        g.Measure(points, 2);
+        EXPECT_EQ(g.measured, 7);
+        EXPECT_EQ(g.textAngle, 0);
+        const double reversed[4] = {-1, 0, 0, 1};
+        g.SetOrientation(reversed);
+        g.OrientLinear();
+        g.Measure(points, 2);
+        EXPECT_DOUBLE_EQ(g.textAngle, std::atan2(0.0, -1.0) + kPi);
+        g.pointIndex = 5;   // past the points: nothing measured
+        g.measured = -1;
+        g.Measure(points, 2);
+        EXPECT_EQ(g.measured, -1);
+    }
+    {
+        AngularDimGeometry a;
+        a.ResetAngular();
+        a.startAngle = -1;
+        a.endAngle = 0.5;
+        a.NormaliseSpan();
+        EXPECT_DOUBLE_EQ(a.startAngle, kTwoPi - 1);
+        EXPECT_DOUBLE_EQ(a.endAngle, 0.5 + kTwoPi);
+        a.startAngle = 1;
+        a.span = 2;
+        a.radius = 4;
+        a.ArcTextAngles(2);
+        EXPECT_DOUBLE_EQ(a.textStart, 0.5);
+        EXPECT_DOUBLE_EQ(a.textStartHalf, 0.5);
+        EXPECT_DOUBLE_EQ(a.textEnd, 3);
+    }
+    {
+        RadialDimGeometry r;
+        r.ResetRadial();
+        const double three[9] = {0, 0, 0, 1, 1, 0, 3, 4, 0};
+        r.measured = 6;
+        r.TextFits(three, 3);
+        EXPECT_EQ(r.doesNotFit, 1);
+        r.measured = 5;
+        r.TextFits(three, 3);
+        EXPECT_EQ(r.doesNotFit, 0);
+        // The leader origin right of point 0: the line is turned to run from its far end.
+        r.leaderOrigin[0] = 10;
+        r.measured = 20;
+        r.DiameterLine(three, 3);
+        EXPECT_DOUBLE_EQ(r.lineStart[0], 30);
+        EXPECT_DOUBLE_EQ(r.lineEnd[0], 10);
+        EXPECT_DOUBLE_EQ(r.leaderAngle, -kPi);
+    }
+}
+
 TEST(Dgn8DimGeometry, FieldsOfShortBlocksReadAsZero) {
     std::string block(200, '\0');
     const double width = 7.5;
