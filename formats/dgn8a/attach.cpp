@@ -15,14 +15,6 @@ namespace dgn8a {
 
 namespace {
 
-template <typename T>
-T RasterField(const void* d, size_t at) {
-    T v;
-    memcpy(&v, static_cast<const uint8_t*>(d) + at, sizeof v);
-    return v;
-}
-size_t RasterBlockSize(const void* block) { return block ? RMM_Size(block) : 0; }
-
 uint16_t RasterLevel(const HReaderElementRecord& rec) {
     const auto* h = static_cast<const DGN8H_ElementHeader*>(rec.header);
     return h ? uint16_t(h->subKind & 0xFFFF) : 0;
@@ -63,9 +55,9 @@ void DropEmbeddedRaster(DGN8AReader* r) {
 void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec) {
     DropEmbeddedRaster(r);
     const auto* d = static_cast<const uint8_t*>(rec.data);
-    if (RasterBlockSize(d) < 56) return;
-    const uint32_t rows = RasterField<uint32_t>(d, 0), length = RasterField<uint16_t>(d, 10);
-    const uint8_t format = RasterField<uint8_t>(d, 4);
+    if (BlockBytes(d) < 56) return;
+    const uint32_t rows = LoadAt<uint32_t>(d, 0), length = LoadAt<uint16_t>(d, 10);
+    const uint8_t format = LoadAt<uint8_t>(d, 4);
     if (rows == 0 || length == 0) return;
     // The raster must fit before the builder opens: a bit a pixel, or a byte for 256 colours.
     const double bytes = double(rows) * (format == 20 ? double(length) : std::ceil(double(length) / 8));
@@ -77,13 +69,13 @@ void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec) {
     paste.colour = 0xFFFFFF;
     paste.open3 = uint32_t(MPL_GetXres(r->map));
     paste.open4 = uint32_t(MPL_GetYres(r->map));
-    const double origin[3] = {RasterField<double>(d, 32), RasterField<double>(d, 40), RasterField<double>(d, 48)};
+    const double origin[3] = {LoadAt<double>(d, 32), LoadAt<double>(d, 40), LoadAt<double>(d, 48)};
     EEL_POINT at{};
     int64_t ex = 0, ey = 0;
     // The range block is the storage reader's fixed 72 bytes; its numbers 6 and 7 are the extents.
     if (rec.range) {
-        ex = RasterField<int64_t>(rec.range, 48);
-        ey = RasterField<int64_t>(rec.range, 56);
+        ex = LoadAt<int64_t>(rec.range, 48);
+        ey = LoadAt<int64_t>(rec.range, 56);
     }
     const EFL_ImportInfo* m = r->Mapping();
     const double sx = m ? m->xScale : 1, sy = m ? m->yScale : 1;
@@ -134,12 +126,12 @@ void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec) {
 bool EmbeddedRasterRow(DGN8AReader* r, const HReaderElementRecord& rec) {
     EmbeddedRaster& e = r->raster;
     const auto* d = static_cast<const uint8_t*>(rec.data);
-    if (!e.builder || RasterBlockSize(d) < DGN8H_PTR_BLOCK_88 + sizeof(void*)) return false;
-    const uint32_t number = RasterField<uint16_t>(d, 8), pixels = RasterField<uint16_t>(d, 10);
-    const auto* data = RasterField<const uint8_t*>(d, DGN8H_PTR_BLOCK_88);
+    if (!e.builder || BlockBytes(d) < DGN8H_PTR_BLOCK_88 + sizeof(void*)) return false;
+    const uint32_t number = LoadAt<uint16_t>(d, 8), pixels = LoadAt<uint16_t>(d, 10);
+    const auto* data = LoadAt<const uint8_t*>(d, DGN8H_PTR_BLOCK_88);
     // The storage reader copies as many bytes as the count at 10 says (and writes back what it
     // copied); the memory manager rounds small blocks up, so its size alone is not the count.
-    const size_t bytes = std::min<size_t>(pixels, RasterBlockSize(data));
+    const size_t bytes = std::min<size_t>(pixels, BlockBytes(data));
     bool waiting = false;
     if (pixels == e.rowLength && !e.row) {
         AddRow(e, pixels, data, bytes);

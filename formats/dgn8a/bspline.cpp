@@ -20,14 +20,7 @@ namespace {
 
 constexpr double kLastParameter = 0.99999999;
 
-template <typename T>
-T Read(const void* d, size_t at) {
-    T v;
-    memcpy(&v, static_cast<const uint8_t*>(d) + at, sizeof v);
-    return v;
-}
-size_t BlockSize(const void* block) { return block ? RMM_Size(block) : 0; }
-bool Has(const void* data, size_t n) { return data && BlockSize(data) >= n; }
+bool Has(const void* data, size_t n) { return data && BlockBytes(data) >= n; }
 
 // A record's point array as 3D points: the 3D array taken over, a 2D one widened into `n` slots.
 // `have` is the number of points that arrived.
@@ -36,16 +29,16 @@ double* TakePoints(HReaderElementRecord& rec, int32_t is3D, uint32_t n, uint32_t
     *rc = 0;
     auto* d = static_cast<uint8_t*>(rec.data);
     if (!Has(d, DGN8H_PTR_POINTS + sizeof(void*))) return nullptr;
-    double* pts = Read<double*>(d, DGN8H_PTR_POINTS);
+    double* pts = LoadAt<double*>(d, DGN8H_PTR_POINTS);
     if (!pts) return nullptr;
-    const uint32_t stored = Read<uint32_t>(d, 0);
+    const uint32_t stored = LoadAt<uint32_t>(d, 0);
     if (is3D) {
         const void* none = nullptr;
         memcpy(d + DGN8H_PTR_POINTS, &none, sizeof none);
-        *have = uint32_t(std::min<uint64_t>(stored, BlockSize(pts) / 24));
+        *have = uint32_t(std::min<uint64_t>(stored, BlockBytes(pts) / 24));
         return pts;
     }
-    const uint32_t copy = uint32_t(std::min<uint64_t>({stored, n, BlockSize(pts) / 16}));
+    const uint32_t copy = uint32_t(std::min<uint64_t>({stored, n, BlockBytes(pts) / 16}));
     auto* out = static_cast<double*>(Alloc(std::max<uint32_t>(n, 1), 24, "bspline"));
     if (!out) {
         *rc = -1;
@@ -64,9 +57,9 @@ double* TakeDoubles(HReaderElementRecord& rec, uint32_t* have) {
     *have = 0;
     auto* d = static_cast<uint8_t*>(rec.data);
     if (!Has(d, 12)) return nullptr;
-    double* v = Read<double*>(d, DGN8H_PTR_DOUBLES);
+    double* v = LoadAt<double*>(d, DGN8H_PTR_DOUBLES);
     if (!v) return nullptr;
-    *have = uint32_t(std::min<uint64_t>(Read<uint32_t>(d, 8), BlockSize(v) / 8));
+    *have = uint32_t(std::min<uint64_t>(LoadAt<uint32_t>(d, 8), BlockBytes(v) / 8));
     const void* none = nullptr;
     memcpy(d + DGN8H_PTR_DOUBLES, &none, sizeof none);
     return v;
@@ -237,11 +230,11 @@ BSplineCurve::BSplineCurve(HReaderElementRecord& rec) {
     const auto* h = static_cast<const DGN8H_ElementHeader*>(rec.header);
     if (!h || h->type != 27 || !Has(rec.data, 14)) return;
     head_.Take(rec);
-    components_ = Read<uint32_t>(rec.data, 0);
-    poleCount_ = Read<uint32_t>(rec.data, 4);
-    knotCount_ = Read<uint32_t>(rec.data, 8);
-    order_ = (Read<uint8_t>(rec.data, 12) & 0xF) + 2;
-    closed_ = Read<uint8_t>(rec.data, 13) & 1;
+    components_ = LoadAt<uint32_t>(rec.data, 0);
+    poleCount_ = LoadAt<uint32_t>(rec.data, 4);
+    knotCount_ = LoadAt<uint32_t>(rec.data, 8);
+    order_ = (LoadAt<uint8_t>(rec.data, 12) & 0xF) + 2;
+    closed_ = LoadAt<uint8_t>(rec.data, 13) & 1;
 }
 
 BSplineCurve::~BSplineCurve() {
@@ -417,18 +410,18 @@ BSplineSurface::BSplineSurface(HReaderElementRecord& rec) {
     if (!h || h->type != 24 || !Has(rec.data, 28)) return;
     head_.Take(rec);
     const void* d = rec.data;
-    components_ = Read<uint32_t>(d, 0);
-    nu_ = Read<uint32_t>(d, 4);
-    uKnotCount_ = Read<uint32_t>(d, 8);
-    ku_ = (Read<uint8_t>(d, 12) & 0xF) + 2;
-    closedU_ = Read<uint8_t>(d, 13) & 1;
-    ru_ = Read<uint16_t>(d, 14);
-    nv_ = Read<uint32_t>(d, 16);
-    vKnotCount_ = Read<uint32_t>(d, 20);
-    const uint8_t vOrder = Read<uint8_t>(d, 24);
+    components_ = LoadAt<uint32_t>(d, 0);
+    nu_ = LoadAt<uint32_t>(d, 4);
+    uKnotCount_ = LoadAt<uint32_t>(d, 8);
+    ku_ = (LoadAt<uint8_t>(d, 12) & 0xF) + 2;
+    closedU_ = LoadAt<uint8_t>(d, 13) & 1;
+    ru_ = LoadAt<uint16_t>(d, 14);
+    nv_ = LoadAt<uint32_t>(d, 16);
+    vKnotCount_ = LoadAt<uint32_t>(d, 20);
+    const uint8_t vOrder = LoadAt<uint8_t>(d, 24);
     kv_ = (vOrder & 0xF) + 2;
     closedV_ = vOrder & 0x40;
-    rv_ = Read<uint16_t>(d, 26);
+    rv_ = LoadAt<uint16_t>(d, 26);
     // The slots are held by the rows that arrive: the header's count alone allocates nothing.
     const uint32_t slots = uint32_t(std::min<uint64_t>(nv_, components_));
     if (slots) poleRows_ = static_cast<Row*>(Alloc(slots, sizeof(Row), "bspline"));
@@ -621,7 +614,7 @@ MeshElement::MeshElement(HReaderElementRecord& rec) {
     const auto* h = static_cast<const DGN8H_ElementHeader*>(rec.header);
     if (!h || h->type != 105 || !Has(rec.data, 4)) return;
     head_.Take(rec);
-    components_ = Read<uint32_t>(rec.data, 0);
+    components_ = LoadAt<uint32_t>(rec.data, 0);
 }
 
 MeshElement::~MeshElement() {
@@ -654,11 +647,11 @@ int32_t MeshElement::SetVertices(HReaderElementRecord& rec) {
 
 int32_t MeshElement::Emit(DGN8AReader* r) {
     if (!Has(indices_, DGN8H_PTR_ITEMS + sizeof(void*)) || !Has(vertices_, DGN8H_PTR_ITEMS + sizeof(void*))) return -1;
-    const auto* idx = Read<const int32_t*>(indices_, DGN8H_PTR_ITEMS);
-    const auto* v = Read<const double*>(vertices_, DGN8H_PTR_ITEMS);
+    const auto* idx = LoadAt<const int32_t*>(indices_, DGN8H_PTR_ITEMS);
+    const auto* v = LoadAt<const double*>(vertices_, DGN8H_PTR_ITEMS);
     if (!idx || !v) return -1;
-    const uint32_t count = uint32_t(std::min<uint64_t>(Read<uint32_t>(indices_, 4), BlockSize(idx) / 4));
-    const uint32_t doubles = uint32_t(std::min<uint64_t>(Read<uint32_t>(vertices_, 4), BlockSize(v) / 8));
+    const uint32_t count = uint32_t(std::min<uint64_t>(LoadAt<uint32_t>(indices_, 4), BlockBytes(idx) / 4));
+    const uint32_t doubles = uint32_t(std::min<uint64_t>(LoadAt<uint32_t>(vertices_, 4), BlockBytes(v) / 8));
     const int64_t V = doubles / 3;
     for (uint32_t i = 0; i + 1 < count; ++i)
         if (idx[i] < 0 || idx[i] > V) return -1;

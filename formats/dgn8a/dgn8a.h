@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,15 @@ constexpr int64_t kCellBudget = 1000000;
 void* Alloc(size_t count, size_t size, const char* name);
 // The same without the zeroing, for a block its caller writes whole at once.
 void* AllocUnset(size_t count, size_t size, const char* name);
+// A value at a byte offset of decoded data (the caller has checked the room), and the size the
+// memory manager gives a block (0 for none).
+template <typename T>
+T LoadAt(const void* d, size_t at) {
+    T v;
+    memcpy(&v, static_cast<const uint8_t*>(d) + at, sizeof v);
+    return v;
+}
+size_t BlockBytes(const void* block);
 void Free(void* block);
 // Test hook: the n-th allocation from now (1 = the next) fails; 0 disarms. Answers how many
 // allocations were made since the last call.

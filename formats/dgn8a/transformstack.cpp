@@ -29,6 +29,8 @@ void* AllocUnset(size_t count, size_t size, const char* name) {
     return RMM_AllocName(count, size, name, 0);
 }
 
+size_t BlockBytes(const void* block) { return block ? RMM_Size(block) : 0; }
+
 void Free(void* block) {
     if (block) RMM_Free(block);
 }
