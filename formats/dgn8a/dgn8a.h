@@ -573,6 +573,9 @@ public:
     // The two terminators as arrows at the dimension line's ends, outward or inward; `which` 2
     // places both, else only terminator 2.
     void PlaceTerminators(const DimFields& d, const DimStyleFields& style, double alpha, int32_t which);
+    // The dimension line as two pieces beside the text or one line, by the terminator mode and
+    // the justification; `alpha2` the extension's angle.
+    void SplitDimensionLine(const DimFields& d, const DimStyleFields& style, double alpha, double alpha2);
     // Six points of a terminator: shape 1 an arrow, 2 a stroke; `which` 1 or 2.
     void TerminatorPoints(const double* tip, const double* u1, const double* u2, const double* s, int32_t shape,
                           int32_t which);
@@ -588,6 +591,9 @@ public:
     double terminator1[12] = {}, terminator2[12] = {};
     double wing = 0;
     int32_t terminator1Present = 0, terminator2Present = 0;
+    // Pieces 1 and 2 (x0, y0, x1, y1 each) when split, else the one line.
+    double piece1[4] = {}, piece2[4] = {}, line[4] = {};
+    int32_t lineSplit = 0;
 };
 
 // Linear and ordinate dimensions: the axes' images, the extension slope and the measure.

@@ -225,6 +225,114 @@ void DimGeometry::PlaceTerminators(const DimFields& d, const DimStyleFields& sty
     }
 }
 
+void DimGeometry::SplitDimensionLine(const DimFields& d, const DimStyleFields& style, double alpha, double alpha2) {
+    const double m = measured;
+    const uint8_t kind = d.kind;
+    const double A = (kind == 11 || kind == 12 || kind == 17 || kind == 18) ? m : std::fabs(std::sin(alpha - alpha2)) * m;
+    const double tw = d.textWidth, th = d.textHeight, g = style.terminatorGap, M = style.outsideMargin;
+    const double dir[2] = {std::cos(alpha), std::sin(alpha)};
+    const bool horizontal = lineStart[1] == lineEnd[1];
+    double s = 0, t = 0;
+    if (!horizontal) {
+        s = std::fabs(th / std::tan(alpha));
+        t = th;
+        if (std::sqrt(th * th + tw * tw) < th / std::fabs(std::sin(alpha))) {
+            s = (tw / 2 + tw) / 2;
+            t = std::tan(alpha) * s;
+        }
+    }
+    const double k = flip ? -1 : 1;
+    double E1[2] = {lineStart[0] - k * g * dir[0], lineStart[1] - k * g * dir[1]};
+    const double E2[2] = {lineEnd[0] + k * g * dir[0], lineEnd[1] + k * g * dir[1]};
+    auto set = [](double* out, const double* a, const double* b) {
+        out[0] = a[0];
+        out[1] = a[1];
+        out[2] = b[0];
+        out[3] = b[1];
+    };
+    auto pieces = [&](const double* p1a, const double* p1b, const double* p2a, const double* p2b) {
+        set(piece1, p1a, p1b);
+        set(piece2, p2a, p2b);
+        lineSplit = 1;
+    };
+    auto one = [&](const double* a, const double* b) {
+        set(line, a, b);
+        lineSplit = 0;
+    };
+    auto along = [&](const double* from, double by, double* out) {
+        out[0] = from[0] + by * dir[0];
+        out[1] = from[1] + by * dir[1];
+    };
+    const bool bothFit = (style.fitFlags & 1) && (style.fitFlags & 8);
+    const bool centred = style.justification == 16;
+    pieces(E1, lineStart, lineEnd, E2);
+    if ((kind >= 5 && kind <= 9) || kind == 50 || kind == 51 || kind == 53) {
+        one(E1, lineStart);
+        return;
+    }
+    switch (style.terminatorMode) {
+    case 0:
+        if (2 * g + tw / 2 + tw > A) {
+            if (A < tw + 0.75 && !centred) {
+                if (flip) along(E1, tw / 2, E1);
+                else along(E1, -tw, E1);
+            }
+            if (bothFit) one(E1, E2);
+            else pieces(E1, lineStart, lineEnd, E2);
+        } else if (!centred) {
+            one(lineStart, lineEnd);
+        } else {
+            double in1[2], in2[2];
+            if (horizontal) {
+                const double q = (m - tw) / 2 - tw / 4;
+                along(lineStart, q, in1);
+                along(lineEnd, -q, in2);
+            } else {
+                const double tt = std::sin(alpha) < 0 ? -t : t;
+                const double off[2] = {m / 2 * dir[0] - s, m / 2 * dir[1] - tt};
+                in1[0] = lineStart[0] + off[0];
+                in1[1] = lineStart[1] + off[1];
+                in2[0] = lineEnd[0] - off[0];
+                in2[1] = lineEnd[1] - off[1];
+            }
+            pieces(lineStart, in1, in2, lineEnd);
+        }
+        break;
+    case 2:
+        if (!centred) {
+            one(E1, E2);
+        } else {
+            double o1[2], o2[2], in1[2] = {lineStart[0], lineStart[1]}, in2[2] = {lineEnd[0], lineEnd[1]};
+            along(lineStart, -2 * M, o1);
+            along(lineEnd, 2 * M, o2);
+            const double q = (m - 2 * tw) / 2;
+            if (q >= 0) {
+                along(lineStart, q, in1);
+                along(lineEnd, -q, in2);
+            }
+            pieces(o1, in1, in2, o2);
+        }
+        break;
+    case 4:
+        if (!centred) {
+            one(lineStart, lineEnd);
+        } else {
+            double in1[2] = {lineStart[0], lineStart[1]}, in2[2] = {lineEnd[0], lineEnd[1]};
+            const double q = std::tan(alpha) != 0 ? (m - s) / 2 : (m - 2 * tw) / 2;
+            if (std::tan(alpha) != 0 || q >= 0) {
+                along(lineStart, q, in1);
+                along(lineEnd, -q, in2);
+            }
+            pieces(lineStart, in1, in2, lineEnd);
+        }
+        break;
+    case 6:
+        if (bothFit) one(E1, E2);
+        break;
+    default: break;
+    }
+}
+
 // ---- linear ----
 
 void LinearDimGeometry::ResetLinear() {

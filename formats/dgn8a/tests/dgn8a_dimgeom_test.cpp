@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace dgn8a;
 
@@ -137,6 +138,56 @@ TEST(Dgn8DimGeometry, TerminatorsOutwardAndInward) {
     g.TerminatorPoints(tip, u, u, s, 2, 1);
     const double want[12] = {1, 1, 1, 1, 3, 4, -1, -2, -1, -2, 3, 4};
     for (int i = 0; i < 12; ++i) EXPECT_EQ(g.terminator1[i], want[i]) << i;
+}
+
+TEST(Dgn8DimGeometry, TheDimensionLineSplitsByModeAndJustification) {
+    // The line (0, 0)-(20, 0), its extension upright: text 4 by 2, gap 1, outside margin 0.5.
+    DimFields d;
+    d.textWidth = 4;
+    d.textHeight = 2;
+    const struct {
+        uint8_t kind, mode, justification, fit;
+        double measured;
+        int32_t flip, split;
+        std::vector<double> want;   // one line, or pieces 1 and 2
+    } cases[] = {
+        {5, 0, 0, 0, 20, 0, 0, {-1, 0, 0, 0}},
+        {1, 0, 0, 0, 20, 0, 0, {0, 0, 20, 0}},
+        {1, 0, 16, 0, 20, 0, 1, {0, 0, 7, 0, 13, 0, 20, 0}},
+        {1, 0, 0, 0, 4, 0, 1, {-5, 0, 0, 0, 20, 0, 21, 0}},   // no room: the outer end moves back by the text
+        {1, 0, 0, 9, 4, 0, 0, {-5, 0, 21, 0}},
+        {1, 0, 16, 0, 4, 0, 1, {-1, 0, 0, 0, 20, 0, 21, 0}},   // centred text keeps it
+        {1, 2, 0, 0, 20, 0, 0, {-1, 0, 21, 0}},
+        {1, 2, 16, 0, 20, 0, 1, {-1, 0, 6, 0, 14, 0, 21, 0}},
+        {1, 4, 16, 0, 20, 0, 1, {0, 0, 6, 0, 14, 0, 20, 0}},
+        {1, 6, 0, 9, 20, 0, 0, {-1, 0, 21, 0}},
+        {1, 6, 0, 1, 20, 0, 1, {-1, 0, 0, 0, 20, 0, 21, 0}},
+        {1, 7, 0, 0, 20, 0, 1, {-1, 0, 0, 0, 20, 0, 21, 0}},
+        {1, 7, 0, 0, 20, 1, 1, {1, 0, 0, 0, 20, 0, 19, 0}},
+    };
+    for (const auto& c : cases) {
+        DimStyleFields style;
+        style.terminatorMode = c.mode;
+        style.justification = c.justification;
+        style.fitFlags = c.fit;
+        style.terminatorGap = 1;
+        style.outsideMargin = 0.5;
+        d.kind = c.kind;
+        DimGeometry g;
+        g.ResetGeometry(0);
+        g.flip = c.flip;
+        g.measured = c.measured;
+        g.lineEnd[0] = 20;
+        g.SplitDimensionLine(d, style, 0, kHalfPi);
+        const std::string what = "kind " + std::to_string(c.kind) + " mode " + std::to_string(c.mode) + " just " +
+                                 std::to_string(c.justification) + " fit " + std::to_string(c.fit) + " m " +
+                                 std::to_string(c.measured) + " flip " + std::to_string(c.flip);
+        ASSERT_EQ(g.lineSplit, c.split) << what;
+        std::vector<double> got = c.split ? std::vector<double>(g.piece1, g.piece1 + 4) : std::vector<double>(g.line, g.line + 4);
+        if (c.split) got.insert(got.end(), g.piece2, g.piece2 + 4);
+        ASSERT_EQ(got.size(), c.want.size()) << what;
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 1e-9) << what << " " << i;
+    }
 }
 
 TEST(Dgn8DimGeometry, LinearAngularAndRadialKinds) {
