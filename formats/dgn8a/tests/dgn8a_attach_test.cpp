@@ -10,6 +10,8 @@
 #include "vx/stubs.h"
 #include "vx/trl.h"
 
+#include <fstream>
+
 using namespace dgn8a;
 using namespace dgn8atest;
 
@@ -163,6 +165,95 @@ TEST_F(Dgn8EmbeddedRaster, PiecesPastTheRowBufferDropTheirRow) {
     DropEmbeddedRaster(&e.r);
     ASSERT_EQ(e.Count(), 1u);
     EXPECT_EQ(e.Last()->u.paste.raster, nullptr);
+}
+
+// A design written by the generator holding a bilevel raster of whole rows and a 256-colour one
+// with a row in three pieces, loaded as a page: each paste's rows, written out as a PBM or PGM,
+// are byte for byte the source picture numpy wrote, and its rectangle is numpy's from the
+// fixture's origin and extents.
+TEST_F(Dgn8EmbeddedRaster, DesignRastersLoadAsPastesOfTheirSourcePictures) {
+    if (!dgn8test::HavePeers()) GTEST_SKIP() << "gsf and python3-olefile are needed";
+    dgn8test::Folder dir;
+    int rc = -1;
+    const std::string script = dir / "pictures.py";
+    {
+        std::ofstream(script) << R"(import sys
+import numpy as np
+rng = np.random.default_rng(3)
+bits = rng.integers(0, 2, (5, 24)).astype(np.uint8)
+grey = rng.integers(0, 256, (3, 6)).astype(np.uint8)
+with open(sys.argv[1] + "/bits.pbm", "wb") as f:
+    f.write(b"P4\n24 5\n" + np.packbits(bits, axis=1).tobytes())
+with open(sys.argv[1] + "/grey.pgm", "wb") as f:
+    f.write(b"P5\n6 3\n255\n" + grey.tobytes())
+# The rectangles: the origin at 4096 work units a design unit (y turned), the extents added.
+for x, y, ex, ey in ((10.5, 20.25, 40, 30), (-7, 3, 6, 2)):
+    X, Y = np.trunc(np.array([x * 4096, -y * 4096]))
+    print(int(X), int(np.trunc(X + ex * 4096)), int(Y), int(np.trunc(Y + ey * 4096)))
+)";
+    }
+    std::istringstream rects(Shell("/usr/bin/python3 '" + script + "' '" + dir.path() + "'", &rc));
+    ASSERT_EQ(rc, 0);
+    auto file = [&](const std::string& name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string pbm = file("bits.pbm"), pgm = file("grey.pgm");
+    const std::string bits = pbm.substr(pbm.size() - 15), grey = pgm.substr(pgm.size() - 18);
+    auto header = [](uint32_t rows, uint8_t format, uint16_t length, double x, double y) {
+        return Le32(rows) + std::string(1, char(format)) + Zeros(5) + Le16(length) + Zeros(20) + Dbl({x, y, 0}) + Zeros(8);
+    };
+    auto row = [](uint16_t number, uint16_t count, const std::string& bytes) {
+        return Zeros(8) + Le16(number) + Le16(count) + bytes + std::string(bytes.size() % 2, '\0');
+    };
+    std::vector<dgn8test::El> els;
+    els.push_back(dgn8test::El{87, header(5, 1, 24, 10.5, 20.25), "", {0, 0, 0, 0, 0, 0, 40, 30, 0}});
+    // The storage reader copies as many bytes as a row's count: the packed bits, then zeros.
+    for (uint16_t i = 0; i < 5; ++i) els.push_back(dgn8test::El{88, row(i, 24, bits.substr(3 * i, 3) + Zeros(21)), ""});
+    els.push_back(dgn8test::El{87, header(3, 20, 6, -7, 3), "", {0, 0, 0, 0, 0, 0, 6, 2, 0}});
+    els.push_back(dgn8test::El{88, row(0, 6, grey.substr(0, 6)), ""});
+    els.push_back(dgn8test::El{88, row(1, 1, grey.substr(6, 1)), ""});
+    els.push_back(dgn8test::El{88, row(1, 3, grey.substr(7, 3)), ""});
+    els.push_back(dgn8test::El{88, row(1, 2, grey.substr(10, 2)), ""});
+    els.push_back(dgn8test::El{88, row(2, 6, grey.substr(12, 6)), ""});
+    dgn8test::Design d;
+    d.index = dgn8test::Index({dgn8test::Model{0, 0, 0, "Pictures"}});
+    d.models = {{0, {dgn8test::Parts({dgn8test::Part(els)}), ""}}};
+    const std::string json = dir / "pictures.json", design = dir / "pictures.dgn";
+    dgn8test::WriteAll(json, d.Json());
+    Shell("/usr/bin/python3 '" + Generator() + "' make '" + json + "' '" + design + "'", &rc);
+    ASSERT_EQ(rc, 0);
+    dgn8test::FileSettings settings;
+    settings.Set(1, 0);
+    Resource res(design);
+    PageLayer l;
+    // Mapped by the caller at scale 1: the page's work units are the design's times 4096.
+    auto* info = static_cast<EFL_ImportInfo*>(RMM_Calloc(1, sizeof(EFL_ImportInfo)));
+    info->xScale = info->yScale = 1;
+    ASSERT_EQ(ISL_SetProperty(l.page(), DOC_PROP_IMPORT_SETTINGS, VXLPARAM(info)), 0);
+    RMM_Free(info);
+    OBJ_Object* data = res.Load(0, l.layer());
+    ASSERT_TRUE(data);
+    const auto made = Members(EEL_GetEdtDesc(data)->root);
+    ASSERT_EQ(made.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(made[k]->type, uint32_t(EEL_TYPE_PASTE));
+        const EEL_PASTE& p = made[k]->u.paste;
+        int32_t want[4];
+        rects >> want[0] >> want[1] >> want[2] >> want[3];
+        EXPECT_EQ(p.rect.x1, want[0]) << k;
+        EXPECT_EQ(p.rect.x2, want[1]) << k;
+        EXPECT_EQ(p.rect.y1, want[2]) << k;
+        EXPECT_EQ(p.rect.y2, want[3]) << k;
+        ASSERT_NE(p.raster, nullptr) << k;
+        const auto rows = k == 0 ? RowsOf(p.raster, 24, 5, 3) : RowsOf(p.raster, 6, 3, 6);
+        std::string out = k == 0 ? "P4\n24 5\n" : "P5\n6 3\n255\n";
+        for (const std::string& r : rows) out += r;
+        const std::string written = dir / (k == 0 ? "out.pbm" : "out.pgm");
+        std::ofstream(written, std::ios::binary) << out;
+        Shell("cmp '" + written + "' '" + (dir / (k == 0 ? "bits.pbm" : "grey.pgm")) + "'", &rc);
+        EXPECT_EQ(rc, 0) << k;
+    }
 }
 
 }  // namespace
