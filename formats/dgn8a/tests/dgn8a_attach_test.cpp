@@ -207,6 +207,12 @@ for x, y, ex, ey in ((10.5, 20.25, 40, 30), (-7, 3, 6, 2)):
         return Zeros(8) + Le16(number) + Le16(count) + bytes + std::string(bytes.size() % 2, '\0');
     };
     std::vector<dgn8test::El> els;
+    // A colour table whose entry 0 repeats the background (entry 255, black).
+    std::string table;
+    for (int i = 0; i < 256; ++i) table += i == 0 || i == 255 ? std::string(3, '\0') : std::string{char(i), char(255 - i), char(i / 2)};
+    dgn8test::El colours{5, Zeros(5) + table, ""};
+    colours.subKind = 1;
+    els.push_back(colours);
     els.push_back(dgn8test::El{87, header(5, 1, 24, 10.5, 20.25), "", {0, 0, 0, 0, 0, 0, 40, 30, 0}});
     // The storage reader copies as many bytes as a row's count: the packed bits, then zeros.
     for (uint16_t i = 0; i < 5; ++i) els.push_back(dgn8test::El{88, row(i, 24, bits.substr(3 * i, 3) + Zeros(21)), ""});
@@ -246,6 +252,18 @@ for x, y, ex, ey in ((10.5, 20.25, 40, 30), (-7, 3, 6, 2)):
         EXPECT_EQ(p.rect.y1, want[2]) << k;
         EXPECT_EQ(p.rect.y2, want[3]) << k;
         ASSERT_NE(p.raster, nullptr) << k;
+        if (k == 1) {
+            // The background first; the table's entry 0, its repeat, passed over (the converter
+            // keeps 763 bytes of a table element's data: entries 0 to 253 whole).
+            const auto* map = static_cast<const SEL_CLOR*>(p.colourTable);
+            ASSERT_NE(map, nullptr);
+            EXPECT_EQ(map->entries[0].red | map->entries[0].green | map->entries[0].blue, 0);
+            for (int i = 1; i < 254; ++i) {
+                EXPECT_EQ(map->entries[i].red, uint8_t(i)) << i;
+                EXPECT_EQ(map->entries[i].green, uint8_t(255 - i)) << i;
+                EXPECT_EQ(map->entries[i].blue, uint8_t(i / 2)) << i;
+            }
+        }
         const auto rows = k == 0 ? RowsOf(p.raster, 24, 5, 3) : RowsOf(p.raster, 6, 3, 6);
         std::string out = k == 0 ? "P4\n24 5\n" : "P5\n6 3\n255\n";
         for (const std::string& r : rows) out += r;
