@@ -52,7 +52,7 @@ void DropEmbeddedRaster(DGN8AReader* r) {
     e = EmbeddedRaster{};
 }
 
-void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec) {
+void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec, uint32_t colour) {
     DropEmbeddedRaster(r);
     const auto* d = static_cast<const uint8_t*>(rec.data);
     if (BlockBytes(d) < 56) return;
@@ -66,7 +66,9 @@ void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec) {
     if (!p) return;
     EEL_PASTE& paste = p->u.paste;
     paste.rotation = 0;
-    paste.colour = 0xFFFFFF;
+    // A bilevel raster's set pixels take the element's colour (white would hide them on the
+    // white page); a 256-colour one draws through its map.
+    paste.colour = format == 20 ? 0xFFFFFF : colour;
     paste.open3 = uint32_t(MPL_GetXres(r->map));
     paste.open4 = uint32_t(MPL_GetYres(r->map));
     const double origin[3] = {LoadAt<double>(d, 32), LoadAt<double>(d, 40), LoadAt<double>(d, 48)};
@@ -109,6 +111,11 @@ void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec) {
             }
             SEL_CLOR_AddUniqueColour(colours, SEL_CLOR_EGFtoSEL(colour(i)));
         }
+    }
+    if (colours && format != 20) {
+        // Bilevel: white for clear pixels, black for set ones.
+        SEL_CLOR_AddUniqueColour(colours, SEL_CLOR_EGFtoSEL(0xFFFFFF));
+        SEL_CLOR_AddUniqueColour(colours, SEL_CLOR_EGFtoSEL(0x000000));
     }
     paste.colourTable = colours;
     e.builder = PIL_BuildPaste_Open(int32_t(length), int32_t(rows), format == 20 ? 5 : 4);

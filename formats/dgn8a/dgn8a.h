@@ -286,9 +286,10 @@ struct EmbeddedRaster {
 };
 constexpr uint32_t kRasterRowBuffer = 30000;
 
-// Type 87 starts an embedded raster (a paste element and its builder), type 88 brings its rows;
+// Type 87 starts an embedded raster (a paste element and its builder; `colour` the element's,
+// for a bilevel raster's set pixels), type 88 brings its rows;
 // `DropEmbeddedRaster` ends one that did not complete, its paste left without a raster.
-void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec);
+void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec, uint32_t colour);
 // True when the row piece was gathered and its row is still incomplete.
 bool EmbeddedRasterRow(DGN8AReader* r, const HReaderElementRecord& rec);
 void DropEmbeddedRaster(DGN8AReader* r);

@@ -21,8 +21,8 @@ namespace {
 void* Header(uint32_t rows, uint8_t format, uint16_t length, double x, double y) {
     return Decoded(Le32(rows) + std::string(1, char(format)) + Zeros(5) + Le16(length) + Zeros(20) + Dbl({x, y, 0}) + Zeros(8));
 }
-std::string Extents(int64_t ex, int64_t ey) {
-    std::string r = Range(0);
+std::string Extents(int64_t ex, int64_t ey, int32_t colour = 0) {
+    std::string r = Range(colour);
     memcpy(&r[48], &ex, 8);
     memcpy(&r[56], &ey, 8);
     return r;
@@ -76,7 +76,7 @@ TEST_F(Dgn8EmbeddedRaster, ABilevelRasterOfWholeRows) {
     const std::vector<std::string> source = {std::string("\xF0\x0F\xA0", 3), std::string("\x81\x42\x30", 3),
                                              std::string("\xFF\x00\xF0", 3)};
     MemoryReader m;
-    m.Run(87, Header(3, 1, 20, 10, 20), Extents(40, 30), nullptr, 1, 5);
+    m.Run(87, Header(3, 1, 20, 10, 20), Extents(40, 30, 3), nullptr, 1, 5);
     ASSERT_EQ(m.Count(), 1u);
     EEL_OBJECT* paste = m.Last();
     ASSERT_EQ(paste->type, uint32_t(EEL_TYPE_PASTE));
@@ -86,7 +86,8 @@ TEST_F(Dgn8EmbeddedRaster, ABilevelRasterOfWholeRows) {
     EXPECT_EQ(paste->u.paste.rect.x2, 50 * 4096);
     EXPECT_EQ(paste->u.paste.rect.y1, -20 * 4096);
     EXPECT_EQ(paste->u.paste.rect.y2, 10 * 4096);
-    EXPECT_EQ(paste->u.paste.colour, 0xFFFFFFu);
+    // The element's colour (entry 3 of the default table) for the set pixels.
+    EXPECT_EQ(paste->u.paste.colour, 0xFF0000u);
     for (uint16_t i = 0; i < 3; ++i) {
         EXPECT_EQ(paste->u.paste.raster, nullptr);
         m.Run(88, Row(i, 20, source[i] + std::string(17, '\0')), Range(0), nullptr, 1);
@@ -215,13 +216,13 @@ for x, y, ex, ey in ((10.5, 20.25, 40, 30), (-7, 3, 6, 2)):
     els.push_back(colours);
     els.push_back(dgn8test::El{87, header(5, 1, 24, 10.5, 20.25), "", {0, 0, 0, 0, 0, 0, 40, 30, 0}});
     // The storage reader copies as many bytes as a row's count: the packed bits, then zeros.
-    for (uint16_t i = 0; i < 5; ++i) els.push_back(dgn8test::El{88, row(i, 24, bits.substr(3 * i, 3) + Zeros(21)), ""});
+    for (uint16_t i = 0; i < 5; ++i) els.push_back(dgn8test::El{88, row(i, 24, bits.substr(3 * i, 3) + Zeros(21)), "", dgn8test::Unset()});
     els.push_back(dgn8test::El{87, header(3, 20, 6, -7, 3), "", {0, 0, 0, 0, 0, 0, 6, 2, 0}});
-    els.push_back(dgn8test::El{88, row(0, 6, grey.substr(0, 6)), ""});
-    els.push_back(dgn8test::El{88, row(1, 1, grey.substr(6, 1)), ""});
-    els.push_back(dgn8test::El{88, row(1, 3, grey.substr(7, 3)), ""});
-    els.push_back(dgn8test::El{88, row(1, 2, grey.substr(10, 2)), ""});
-    els.push_back(dgn8test::El{88, row(2, 6, grey.substr(12, 6)), ""});
+    els.push_back(dgn8test::El{88, row(0, 6, grey.substr(0, 6)), "", dgn8test::Unset()});
+    els.push_back(dgn8test::El{88, row(1, 1, grey.substr(6, 1)), "", dgn8test::Unset()});
+    els.push_back(dgn8test::El{88, row(1, 3, grey.substr(7, 3)), "", dgn8test::Unset()});
+    els.push_back(dgn8test::El{88, row(1, 2, grey.substr(10, 2)), "", dgn8test::Unset()});
+    els.push_back(dgn8test::El{88, row(2, 6, grey.substr(12, 6)), "", dgn8test::Unset()});
     dgn8test::Design d;
     d.index = dgn8test::Index({dgn8test::Model{0, 0, 0, "Pictures"}});
     d.models = {{0, {dgn8test::Parts({dgn8test::Part(els)}), ""}}};
