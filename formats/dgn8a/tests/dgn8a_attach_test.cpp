@@ -234,11 +234,7 @@ for x, y, ex, ey in ((10.5, 20.25, 40, 30), (-7, 3, 6, 2)):
     settings.Set(1, 0);
     Resource res(design);
     PageLayer l;
-    // Mapped by the caller at scale 1: the page's work units are the design's times 4096.
-    auto* info = static_cast<EFL_ImportInfo*>(RMM_Calloc(1, sizeof(EFL_ImportInfo)));
-    info->xScale = info->yScale = 1;
-    ASSERT_EQ(ISL_SetProperty(l.page(), DOC_PROP_IMPORT_SETTINGS, VXLPARAM(info)), 0);
-    RMM_Free(info);
+    ASSERT_TRUE(MapAtScaleOne(l));
     OBJ_Object* data = res.Load(0, l.layer());
     ASSERT_TRUE(data);
     const auto made = Members(EEL_GetEdtDesc(data)->root);
