@@ -251,6 +251,7 @@ DGN8AReader::DGN8AReader() {
 
 DGN8AReader::~DGN8AReader() {
     DropCollectors(this);
+    DropEmbeddedRaster(this);
     progress.FinishProgress();
     FreeModelTable(models);
     if (!nested) FreeTable(HREADER_KIND_LEVEL_TABLE, levels);
@@ -536,6 +537,8 @@ int32_t DGN8A_LoadPage(DGN8APageBlock* block) try {
     }
     MakeMapping(r);
     const int32_t result = DGN8H_EnumerateData(&b);
+    // A raster whose last row never came keeps its paste, without a raster.
+    DropEmbeddedRaster(r);
     MakeLevelObjects(r);
 
     EFL_ImportInfo* m = r->Mapping();

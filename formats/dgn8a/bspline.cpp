@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dgn8a {
 
@@ -15,14 +20,7 @@ namespace {
 
 constexpr double kLastParameter = 0.99999999;
 
-template <typename T>
-T Read(const void* d, size_t at) {
-    T v;
-    memcpy(&v, static_cast<const uint8_t*>(d) + at, sizeof v);
-    return v;
-}
-size_t BlockSize(const void* block) { return block ? RMM_Size(block) : 0; }
-bool Has(const void* data, size_t n) { return data && BlockSize(data) >= n; }
+bool Has(const void* data, size_t n) { return data && BlockBytes(data) >= n; }
 
 // A record's point array as 3D points: the 3D array taken over, a 2D one widened into `n` slots.
 // `have` is the number of points that arrived.
@@ -31,16 +29,16 @@ double* TakePoints(HReaderElementRecord& rec, int32_t is3D, uint32_t n, uint32_t
     *rc = 0;
     auto* d = static_cast<uint8_t*>(rec.data);
     if (!Has(d, DGN8H_PTR_POINTS + sizeof(void*))) return nullptr;
-    double* pts = Read<double*>(d, DGN8H_PTR_POINTS);
+    double* pts = LoadAt<double*>(d, DGN8H_PTR_POINTS);
     if (!pts) return nullptr;
-    const uint32_t stored = Read<uint32_t>(d, 0);
+    const uint32_t stored = LoadAt<uint32_t>(d, 0);
     if (is3D) {
         const void* none = nullptr;
         memcpy(d + DGN8H_PTR_POINTS, &none, sizeof none);
-        *have = uint32_t(std::min<uint64_t>(stored, BlockSize(pts) / 24));
+        *have = uint32_t(std::min<uint64_t>(stored, BlockBytes(pts) / 24));
         return pts;
     }
-    const uint32_t copy = uint32_t(std::min<uint64_t>({stored, n, BlockSize(pts) / 16}));
+    const uint32_t copy = uint32_t(std::min<uint64_t>({stored, n, BlockBytes(pts) / 16}));
     auto* out = static_cast<double*>(Alloc(std::max<uint32_t>(n, 1), 24, "bspline"));
     if (!out) {
         *rc = -1;
@@ -59,9 +57,9 @@ double* TakeDoubles(HReaderElementRecord& rec, uint32_t* have) {
     *have = 0;
     auto* d = static_cast<uint8_t*>(rec.data);
     if (!Has(d, 12)) return nullptr;
-    double* v = Read<double*>(d, DGN8H_PTR_DOUBLES);
+    double* v = LoadAt<double*>(d, DGN8H_PTR_DOUBLES);
     if (!v) return nullptr;
-    *have = uint32_t(std::min<uint64_t>(Read<uint32_t>(d, 8), BlockSize(v) / 8));
+    *have = uint32_t(std::min<uint64_t>(LoadAt<uint32_t>(d, 8), BlockBytes(v) / 8));
     const void* none = nullptr;
     memcpy(d + DGN8H_PTR_DOUBLES, &none, sizeof none);
     return v;
@@ -95,6 +93,37 @@ struct Evaluator {
     }
 };
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DGN8A_FOUR_LANES 1
+bool FourLanes() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The plain curve's samples from the shared basis, x, y and z (and a lane left over) at once,
+// each product cut as `Truncate` does: NaN as 0, then held to 32 bits. `P` and `out` hold a
+// double past their last point.
+__attribute__((target("avx2"))) void SumCutProducts4(const double* P, const BasisCache& cache, int64_t c, uint32_t poles,
+                                                      int32_t k, double* out) {
+    const __m256d top = _mm256_set1_pd(2147483647.0), bottom = _mm256_set1_pd(-2147483648.0);
+    for (int64_t i = 0; i < c; ++i) {
+        const uint32_t lo = cache.lo[size_t(i)], hi = std::min(cache.hi[size_t(i)], poles - 1);
+        if (cache.hi[size_t(i)] < lo || hi < lo) continue;
+        const double* values = &cache.values[size_t(i) * size_t(k)];
+        __m256d sum = _mm256_setzero_pd();
+        for (uint32_t j = lo; j <= hi; ++j) {
+            __m256d v = _mm256_mul_pd(_mm256_loadu_pd(P + 3 * size_t(j)), _mm256_set1_pd(values[j - lo]));
+            v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+            v = _mm256_max_pd(_mm256_min_pd(v, top), bottom);
+            sum = _mm256_add_pd(sum, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v)));
+        }
+        // The lane past z lands on the next point's x, written again in its turn.
+        _mm256_storeu_pd(out + 3 * size_t(i), sum);
+        out[3 * size_t(i) + 3] = 0;
+    }
+}
+#endif
+
 // A taken-over array in place of the one held.
 void Keep(double*& slot, uint32_t& count, double* values, uint32_t have) {
     if (!values) return;
@@ -104,13 +133,6 @@ void Keep(double*& slot, uint32_t& count, double* values, uint32_t have) {
 }
 
 }  // namespace
-
-int32_t Truncate(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return int32_t(v);
-}
 
 bool KnotVector(const double* given, uint32_t givenCount, uint32_t headerCount, uint32_t first, uint32_t poles,
                 int32_t k, bool closed, std::vector<double>& out) {
@@ -208,11 +230,11 @@ BSplineCurve::BSplineCurve(HReaderElementRecord& rec) {
     const auto* h = static_cast<const DGN8H_ElementHeader*>(rec.header);
     if (!h || h->type != 27 || !Has(rec.data, 14)) return;
     head_.Take(rec);
-    components_ = Read<uint32_t>(rec.data, 0);
-    poleCount_ = Read<uint32_t>(rec.data, 4);
-    knotCount_ = Read<uint32_t>(rec.data, 8);
-    order_ = (Read<uint8_t>(rec.data, 12) & 0xF) + 2;
-    closed_ = Read<uint8_t>(rec.data, 13) & 1;
+    components_ = LoadAt<uint32_t>(rec.data, 0);
+    poleCount_ = LoadAt<uint32_t>(rec.data, 4);
+    knotCount_ = LoadAt<uint32_t>(rec.data, 8);
+    order_ = (LoadAt<uint8_t>(rec.data, 12) & 0xF) + 2;
+    closed_ = LoadAt<uint8_t>(rec.data, 13) & 1;
 }
 
 BSplineCurve::~BSplineCurve() {
@@ -252,7 +274,8 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
     const bool rational = weights_ && weightsHave_ >= n;
     const bool extend = closed_ && k >= int64_t(n) - 1;
     const uint32_t q = extend ? n + uint32_t(k) - 1 : n;
-    std::vector<double> P(size_t(q) * 3), W(rational ? q : 0);
+    // One double more than the poles and samples need: four-lane loads and stores of a point.
+    std::vector<double> P(size_t(q) * 3 + 1), W(rational ? q : 0);
     for (uint32_t i = 0; i < q; ++i) {
         const uint32_t from = i % n;
         memcpy(&P[3 * size_t(i)], poles_ + 3 * size_t(from), 24);
@@ -271,7 +294,7 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
         c = j1 - i0 - k;
     }
     if (c < 1) return 0;
-    std::vector<double> out(size_t(c) * 3);
+    std::vector<double> out(size_t(c) * 3 + 1);
     const uint32_t poles = uint32_t(std::min<size_t>(q, knots.size() - 1));
     // One point from the basis values N[lo .. hi] (the rest zero), N[j] standing at values[j - base].
     auto point = [&](double* o, uint32_t lo, uint32_t hi, const double* values, uint32_t base) {
@@ -322,9 +345,58 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
                 for (uint32_t j = ev.lo; j <= ev.hi; ++j) cache.values[size_t(i) * size_t(k) + (j - ev.lo)] = ev.N[j];
             }
         }
+#if defined(DGN8A_FOUR_LANES)
+        if (!rational && FourLanes()) {
+            SumCutProducts4(P.data(), cache, c, poles, k, out.data());
+            MakePointList(r, out.data(), uint32_t(c), &head_.header, head_.range);
+            return 0;
+        }
+#endif
         for (int64_t i = 0; i < c; ++i) {
-            const uint32_t lo = cache.lo[size_t(i)];
-            if (cache.hi[size_t(i)] >= lo) point(&out[3 * size_t(i)], lo, cache.hi[size_t(i)], &cache.values[size_t(i) * size_t(k)], lo);
+            const uint32_t lo = cache.lo[size_t(i)], hi = std::min(cache.hi[size_t(i)], poles - 1);
+            if (cache.hi[size_t(i)] < lo || hi < lo) continue;
+            const double* values = &cache.values[size_t(i) * size_t(k)];
+            if (rational) {
+                point(&out[3 * size_t(i)], lo, hi, values, lo);
+                continue;
+            }
+            // The plain sum written out: most of a design's samples come through here.
+            double* o = &out[3 * size_t(i)];
+#if defined(__SSE2__)
+            // x and y side by side, truncated as `Truncate` does: NaN as 0, then held to 32 bits.
+            const __m128d top = _mm_set1_pd(2147483647.0), bottom = _mm_set1_pd(-2147483648.0);
+            auto units = [&](__m128d v) {
+                v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+                return _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_max_pd(_mm_min_pd(v, top), bottom)));
+            };
+            // Sums of whole numbers: exact in any order, so z takes two terms at a time.
+            __m128d xy = _mm_setzero_pd(), zz = _mm_setzero_pd();
+            uint32_t j = lo;
+            for (; j + 1 <= hi; j += 2) {
+                const double *p = &P[3 * size_t(j)], b0 = values[j - lo], b1 = values[j + 1 - lo];
+                xy = _mm_add_pd(xy, units(_mm_mul_pd(_mm_loadu_pd(p), _mm_set1_pd(b0))));
+                xy = _mm_add_pd(xy, units(_mm_mul_pd(_mm_loadu_pd(p + 3), _mm_set1_pd(b1))));
+                zz = _mm_add_pd(zz, units(_mm_mul_pd(_mm_set_pd(p[5], p[2]), _mm_set_pd(b1, b0))));
+            }
+            if (j <= hi) {
+                const double *p = &P[3 * size_t(j)], b = values[j - lo];
+                xy = _mm_add_pd(xy, units(_mm_mul_pd(_mm_loadu_pd(p), _mm_set1_pd(b))));
+                zz = _mm_add_pd(zz, units(_mm_mul_pd(_mm_set_pd(0.0, p[2]), _mm_set_pd(0.0, b))));
+            }
+            _mm_storeu_pd(o, xy);
+            o[2] = _mm_cvtsd_f64(_mm_add_sd(zz, _mm_unpackhi_pd(zz, zz)));
+#else
+            double x = 0, y = 0, z = 0;
+            for (uint32_t j = lo; j <= hi; ++j) {
+                const double b = values[j - lo], *p = &P[3 * size_t(j)];
+                x += Truncate(p[0] * b);
+                y += Truncate(p[1] * b);
+                z += Truncate(p[2] * b);
+            }
+            o[0] = x;
+            o[1] = y;
+            o[2] = z;
+#endif
         }
     }
     MakePointList(r, out.data(), uint32_t(c), &head_.header, head_.range);
@@ -338,18 +410,18 @@ BSplineSurface::BSplineSurface(HReaderElementRecord& rec) {
     if (!h || h->type != 24 || !Has(rec.data, 28)) return;
     head_.Take(rec);
     const void* d = rec.data;
-    components_ = Read<uint32_t>(d, 0);
-    nu_ = Read<uint32_t>(d, 4);
-    uKnotCount_ = Read<uint32_t>(d, 8);
-    ku_ = (Read<uint8_t>(d, 12) & 0xF) + 2;
-    closedU_ = Read<uint8_t>(d, 13) & 1;
-    ru_ = Read<uint16_t>(d, 14);
-    nv_ = Read<uint32_t>(d, 16);
-    vKnotCount_ = Read<uint32_t>(d, 20);
-    const uint8_t vOrder = Read<uint8_t>(d, 24);
+    components_ = LoadAt<uint32_t>(d, 0);
+    nu_ = LoadAt<uint32_t>(d, 4);
+    uKnotCount_ = LoadAt<uint32_t>(d, 8);
+    ku_ = (LoadAt<uint8_t>(d, 12) & 0xF) + 2;
+    closedU_ = LoadAt<uint8_t>(d, 13) & 1;
+    ru_ = LoadAt<uint16_t>(d, 14);
+    nv_ = LoadAt<uint32_t>(d, 16);
+    vKnotCount_ = LoadAt<uint32_t>(d, 20);
+    const uint8_t vOrder = LoadAt<uint8_t>(d, 24);
     kv_ = (vOrder & 0xF) + 2;
     closedV_ = vOrder & 0x40;
-    rv_ = Read<uint16_t>(d, 26);
+    rv_ = LoadAt<uint16_t>(d, 26);
     // The slots are held by the rows that arrive: the header's count alone allocates nothing.
     const uint32_t slots = uint32_t(std::min<uint64_t>(nv_, components_));
     if (slots) poleRows_ = static_cast<Row*>(Alloc(slots, sizeof(Row), "bspline"));
@@ -463,46 +535,70 @@ int32_t BSplineSurface::Emit(DGN8AReader* r) {
         luHi[size_t(c)] = std::min(eu.hi, nu - 1);
         uAny[size_t(c)] = eu.any;
     }
+    // Only the points on rule lines are drawn: every dv-th row whole, every du-th column.
+    const int64_t dv = std::max<int64_t>(1, (Cv - 1) / int64_t(rvP - 1));
+    const int64_t du = std::max<int64_t>(1, (Cu - 1) / int64_t(ruP - 1));
+    // A pole row's sum at a column is the same for every grid row it serves: each is made once
+    // (x, y, z and the weight sum), unless the table would be too large.
+    const bool shared = uint64_t(nv) * uint64_t(Cu) <= (uint64_t(1) << 22);
+    std::vector<double> rowSums(shared ? size_t(nv) * size_t(Cu) * 4 : 0);
+    std::vector<char> rowDone(shared ? nv : 0);
+    auto rowSum = [&](uint32_t row, int64_t c, double* out) {
+        const std::vector<double>& nuC = Nu[size_t(c)];
+        const double* P = poleRows_[row].values;
+        double rw = 0, rs[3] = {0, 0, 0};
+        if (rational) {
+            const double* Wr = weightRows_[row].values;
+            for (uint32_t j = luLo[size_t(c)]; j <= luHi[size_t(c)]; ++j) {
+                rw += nuC[j] * Wr[j];
+                for (int d = 0; d < 3; ++d) rs[d] += nuC[j] * P[3 * j + d] * Wr[j];
+            }
+        } else {
+            for (uint32_t j = luLo[size_t(c)]; j <= luHi[size_t(c)]; ++j)
+                for (int d = 0; d < 3; ++d) rs[d] += nuC[j] * P[3 * j + d];
+        }
+        out[0] = rs[0];
+        out[1] = rs[1];
+        out[2] = rs[2];
+        out[3] = rw;
+    };
     for (int64_t rr = 0; rr < Cv; ++rr) {
         const double tv = rr < Cv - 1 ? double(i0v + rr) * stepV : closedV_ ? double(i0v) * stepV : kLastParameter;
         ev.At(tv);
         if (!ev.any) continue;
         const uint32_t vHi = std::min(ev.hi, nv - 1);
-        for (int64_t c = 0; c < Cu; ++c) {
+        if (shared)
+            for (uint32_t row = ev.lo; row <= vHi; ++row) {
+                if (rowDone[row]) continue;
+                rowDone[row] = 1;
+                for (int64_t c = 0; c < Cu; ++c)
+                    if (uAny[size_t(c)]) rowSum(row, c, &rowSums[(size_t(row) * size_t(Cu) + size_t(c)) * 4]);
+            }
+        const int64_t stride = rr % dv == 0 ? 1 : du;
+        for (int64_t c = 0; c < Cu; c += stride) {
             if (!uAny[size_t(c)]) continue;
-            const std::vector<double>& nuC = Nu[size_t(c)];
             double* o = &grid[(size_t(rr) * size_t(Cu) + size_t(c)) * 3];
-            if (rational) {
-                double w = 0, sum[3] = {0, 0, 0};
-                for (uint32_t row = ev.lo; row <= vHi; ++row) {
-                    const double* P = poleRows_[row].values;
-                    const double* Wr = weightRows_[row].values;
-                    double rw = 0, rs[3] = {0, 0, 0};
-                    for (uint32_t j = luLo[size_t(c)]; j <= luHi[size_t(c)]; ++j) {
-                        rw += nuC[j] * Wr[j];
-                        for (int d = 0; d < 3; ++d) rs[d] += nuC[j] * P[3 * j + d] * Wr[j];
-                    }
-                    w += ev.N[row] * rw;
+            double w = 0, sum[3] = {0, 0, 0}, own[4];
+            for (uint32_t row = ev.lo; row <= vHi; ++row) {
+                const double* rs = own;
+                if (shared) rs = &rowSums[(size_t(row) * size_t(Cu) + size_t(c)) * 4];
+                else rowSum(row, c, own);
+                if (rational) {
+                    w += ev.N[row] * rs[3];
                     for (int d = 0; d < 3; ++d) sum[d] += ev.N[row] * rs[d];
-                }
-                if (w == 0) w = 1;
-                for (int d = 0; d < 3; ++d) o[d] = Truncate(sum[d] / w);
-            } else {
-                for (uint32_t row = ev.lo; row <= vHi; ++row) {
-                    const double* P = poleRows_[row].values;
-                    double rs[3] = {0, 0, 0};
-                    for (uint32_t j = luLo[size_t(c)]; j <= luHi[size_t(c)]; ++j)
-                        for (int d = 0; d < 3; ++d) rs[d] += nuC[j] * P[3 * j + d];
+                } else {
                     for (int d = 0; d < 3; ++d) o[d] += Truncate(ev.N[row] * rs[d]);
                 }
+            }
+            if (rational) {
+                if (w == 0) w = 1;
+                for (int d = 0; d < 3; ++d) o[d] = Truncate(sum[d] / w);
             }
         }
     }
     // Lines of constant v, then of constant u.
-    const int64_t dv = std::max<int64_t>(1, (Cv - 1) / int64_t(rvP - 1));
     for (int64_t rr = 0; rr < Cv; rr += dv)
         MakePointList(r, &grid[size_t(rr) * size_t(Cu) * 3], uint32_t(Cu), &head_.header, head_.range);
-    const int64_t du = std::max<int64_t>(1, (Cu - 1) / int64_t(ruP - 1));
     std::vector<double> column(size_t(Cv) * 3);
     for (int64_t c = 0; c < Cu; c += du) {
         for (int64_t rr = 0; rr < Cv; ++rr)
@@ -518,7 +614,7 @@ MeshElement::MeshElement(HReaderElementRecord& rec) {
     const auto* h = static_cast<const DGN8H_ElementHeader*>(rec.header);
     if (!h || h->type != 105 || !Has(rec.data, 4)) return;
     head_.Take(rec);
-    components_ = Read<uint32_t>(rec.data, 0);
+    components_ = LoadAt<uint32_t>(rec.data, 0);
 }
 
 MeshElement::~MeshElement() {
@@ -551,11 +647,11 @@ int32_t MeshElement::SetVertices(HReaderElementRecord& rec) {
 
 int32_t MeshElement::Emit(DGN8AReader* r) {
     if (!Has(indices_, DGN8H_PTR_ITEMS + sizeof(void*)) || !Has(vertices_, DGN8H_PTR_ITEMS + sizeof(void*))) return -1;
-    const auto* idx = Read<const int32_t*>(indices_, DGN8H_PTR_ITEMS);
-    const auto* v = Read<const double*>(vertices_, DGN8H_PTR_ITEMS);
+    const auto* idx = LoadAt<const int32_t*>(indices_, DGN8H_PTR_ITEMS);
+    const auto* v = LoadAt<const double*>(vertices_, DGN8H_PTR_ITEMS);
     if (!idx || !v) return -1;
-    const uint32_t count = uint32_t(std::min<uint64_t>(Read<uint32_t>(indices_, 4), BlockSize(idx) / 4));
-    const uint32_t doubles = uint32_t(std::min<uint64_t>(Read<uint32_t>(vertices_, 4), BlockSize(v) / 8));
+    const uint32_t count = uint32_t(std::min<uint64_t>(LoadAt<uint32_t>(indices_, 4), BlockBytes(idx) / 4));
+    const uint32_t doubles = uint32_t(std::min<uint64_t>(LoadAt<uint32_t>(vertices_, 4), BlockBytes(v) / 8));
     const int64_t V = doubles / 3;
     for (uint32_t i = 0; i + 1 < count; ++i)
         if (idx[i] < 0 || idx[i] > V) return -1;

@@ -5,11 +5,15 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dgn8a {
 
@@ -40,6 +44,54 @@ int32_t Saturate(double v) {
     if (v <= -2147483648.0) return INT32_MIN;
     return int32_t(v);
 }
+
+// Design points to page points under the transform on top and the import mapping, both taken
+// once for a whole point list; the arithmetic is the transform's own, so every point maps as
+// it would alone (no mapping is a scale of 1 and offset of 0).
+struct PointMapper {
+    explicit PointMapper(const DGN8AReader* r) : M(r->stack.Top().m.m) {
+        if (const EFL_ImportInfo* m = r->Mapping()) sx = m->xScale, ox = m->xOffset, sy = m->yScale, oy = m->yOffset;
+    }
+    bool Map(const double* p, int32_t dims, EEL_POINT* out) const {
+        const double px = p[0], py = p[1], pz = dims == 3 ? p[2] : 0.0;
+        double qx = M[0][0] * px + M[0][1] * py + M[0][2] * pz + M[0][3];
+        double qy = M[1][0] * px + M[1][1] * py + M[1][2] * pz + M[1][3];
+        qx = qx * sx + ox;
+        qy = qy * sy + oy;
+        const double x = qx * 4096.0, y = qy * -4096.0;
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        out->x = Saturate(x);
+        out->y = Saturate(y);
+        return true;
+    }
+    // Every point of a list; false at the first that does not map. x and y go side by side
+    // through the same operations in the same order as `Map`.
+    bool MapAll(const double* p, uint32_t n, int32_t dims, EEL_POINT* out) const {
+#if defined(__SSE2__)
+        const __m128d c0 = _mm_set_pd(M[1][0], M[0][0]), c1 = _mm_set_pd(M[1][1], M[0][1]);
+        const __m128d c2 = _mm_set_pd(M[1][2], M[0][2]), c3 = _mm_set_pd(M[1][3], M[0][3]);
+        const __m128d scale = _mm_set_pd(sy, sx), offset = _mm_set_pd(oy, ox), work = _mm_set_pd(-4096.0, 4096.0);
+        const __m128d top = _mm_set1_pd(2147483647.0), bottom = _mm_set1_pd(-2147483648.0);
+        const __m128d most = _mm_set1_pd(DBL_MAX), sign = _mm_set1_pd(-0.0);
+        for (uint32_t i = 0; i < n; ++i) {
+            const double* q = p + size_t(i) * size_t(dims);
+            const __m128d px = _mm_set1_pd(q[0]), py = _mm_set1_pd(q[1]), pz = _mm_set1_pd(dims == 3 ? q[2] : 0.0);
+            __m128d v = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(c0, px), _mm_mul_pd(c1, py)), _mm_mul_pd(c2, pz)), c3);
+            v = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(v, scale), offset), work);
+            if (_mm_movemask_pd(_mm_cmple_pd(_mm_andnot_pd(sign, v), most)) != 3) return false;
+            v = _mm_max_pd(_mm_min_pd(v, top), bottom);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[i]), _mm_cvttpd_epi32(v));
+        }
+        return true;
+#else
+        for (uint32_t i = 0; i < n; ++i)
+            if (!Map(p + size_t(i) * size_t(dims), dims, &out[i])) return false;
+        return true;
+#endif
+    }
+    const double (*M)[4];
+    double sx = 1, ox = 0, sy = 1, oy = 0;
+};
 
 struct Sym {
     uint32_t colour = 0;
@@ -136,13 +188,12 @@ void PointList(DGN8AReader* r, const double* pts, uint32_t n, int32_t dims, cons
         if (MapPoint(r, pts, dims, &a) && MapPoint(r, pts + dims, dims, &b)) MakeLine(r, a, b, s);
         return;
     }
-    auto* out = static_cast<EEL_POINT*>(Alloc(n, sizeof(EEL_POINT), "convert"));
+    auto* out = static_cast<EEL_POINT*>(AllocUnset(n, sizeof(EEL_POINT), "convert"));
     if (!out) return;
-    for (uint32_t i = 0; i < n; ++i)
-        if (!MapPoint(r, pts + size_t(i) * dims, dims, &out[i])) {
-            Free(out);
-            return;
-        }
+    if (!PointMapper(r).MapAll(pts, n, dims, out)) {
+        Free(out);
+        return;
+    }
     MakePolyline(r, out, n, s);
 }
 
@@ -603,20 +654,7 @@ uint32_t ResolveColour(const DGN8AReader* r, int32_t index, uint32_t) {
     return uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
 }
 
-bool MapPoint(const DGN8AReader* r, const double* p, int32_t dims, EEL_POINT* out) {
-    const double in[3] = {p[0], p[1], dims == 3 ? p[2] : 0.0};
-    double q[3];
-    r->stack.Top().TransformPoint(in, q);
-    if (const EFL_ImportInfo* m = r->Mapping()) {
-        q[0] = q[0] * m->xScale + m->xOffset;
-        q[1] = q[1] * m->yScale + m->yOffset;
-    }
-    const double x = q[0] * 4096.0, y = q[1] * -4096.0;
-    if (!std::isfinite(x) || !std::isfinite(y)) return false;
-    out->x = Saturate(x);
-    out->y = Saturate(y);
-    return true;
-}
+bool MapPoint(const DGN8AReader* r, const double* p, int32_t dims, EEL_POINT* out) { return PointMapper(r).Map(p, dims, out); }
 
 double MapLength(const DGN8AReader* r, double s) {
     const double diag[3] = {0.70710678, 0.70710678, 0};
@@ -797,6 +835,11 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
         break;
     case 35:
         if (Holds(d, DGN8H_PTR_NAME_34 + sizeof(void*))) Instance(r, d);
+        break;
+    case 87: EmbeddedRasterHeader(r, rec, s.colour); break;
+    case 88:
+        // A row still being gathered from its pieces leaves the transform stack where it is.
+        if (EmbeddedRasterRow(r, rec)) return 0;
         break;
     case 37:
         if (Holds(d, DGN8H_PTR_TAIL_37 + sizeof(void*)) && !(rec.range && (static_cast<const uint8_t*>(rec.range)[8] & 0x80)))

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,17 @@ constexpr int64_t kCellBudget = 1000000;
 
 // Every block of the adapter comes through here, so that the tests can fail the n-th one.
 void* Alloc(size_t count, size_t size, const char* name);
+// The same without the zeroing, for a block its caller writes whole at once.
+void* AllocUnset(size_t count, size_t size, const char* name);
+// A value at a byte offset of decoded data (the caller has checked the room), and the size the
+// memory manager gives a block (0 for none).
+template <typename T>
+T LoadAt(const void* d, size_t at) {
+    T v;
+    memcpy(&v, static_cast<const uint8_t*>(d) + at, sizeof v);
+    return v;
+}
+size_t BlockBytes(const void* block);
 void Free(void* block);
 // Test hook: the n-th allocation from now (1 = the next) fails; 0 disarms. Answers how many
 // allocations were made since the last call.
@@ -177,8 +189,14 @@ struct HeaderCopy {
     ~HeaderCopy();
 };
 
-// Whole design units: toward zero, held in 32 bits (NaN as 0).
-int32_t Truncate(double v);
+// Whole design units: toward zero, held in 32 bits (NaN as 0). Inline and free of branches:
+// every sampled product passes through it.
+inline int32_t Truncate(double v) {
+    v = v == v ? v : 0.0;
+    v = v < 2147483647.0 ? v : 2147483647.0;
+    v = v > -2147483648.0 ? v : -2147483648.0;
+    return int32_t(v);
+}
 
 // The full knot vector of one direction into `out` (m values); given knots only when the
 // header counts some and enough arrived, read from `first` on. False when m is out of reach.
@@ -254,6 +272,27 @@ private:
     void* indices_ = nullptr;
     void* vertices_ = nullptr;
 };
+
+// An embedded raster in construction: its paste element (already in its group), the builder its
+// rows go to and the row gathered from pieces.
+struct EmbeddedRaster {
+    EEL_OBJECT* paste = nullptr;
+    void* builder = nullptr;
+    uint32_t rowLength = 0, rowCount = 0;
+    int32_t rowForm = 11;
+    uint32_t gatheredPixels = 0, gatheredBytes = 0;
+    bool dropRow = false;   // a piece would have passed the buffer: the rest of this row is dropped
+    uint8_t* row = nullptr; // kRasterRowBuffer bytes while a row is being gathered
+};
+constexpr uint32_t kRasterRowBuffer = 30000;
+
+// Type 87 starts an embedded raster (a paste element and its builder; `colour` the element's,
+// for a bilevel raster's set pixels), type 88 brings its rows;
+// `DropEmbeddedRaster` ends one that did not complete, its paste left without a raster.
+void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec, uint32_t colour);
+// True when the row piece was gathered and its row is still incomplete.
+bool EmbeddedRasterRow(DGN8AReader* r, const HReaderElementRecord& rec);
+void DropEmbeddedRaster(DGN8AReader* r);
 
 // Hatching of patterned closed elements: one per adapter reader, its pattern numbering going on
 // across the pages of a file.
@@ -440,6 +479,7 @@ struct DGN8AReader {
     MeshElement* mesh = nullptr;
     uint32_t curvePending = 0, surfacePending = 0, meshPending = 0;
     Hatch hatch;
+    EmbeddedRaster raster;
     LineStyleHandler lineStyles;
     BasisCache basis;
     int32_t viewIndex = -1;
@@ -499,6 +539,102 @@ void* CreateContext(OBJ_Object* file, uint32_t formatId);
 int32_t PageSlots(const void* context);
 // Sets or clears the busy mark, as an operation running (or one that raised) leaves it.
 int32_t DynaBusy(void* context, int32_t busy);
+
+// The fields of a decoded dimension element (type 33) and of its style record that the
+// dimension geometry reads; zeros where the block is too short.
+struct DimFields {
+    double scale = 0, textWidth = 0, textHeight = 0, textOffset = 0, terminatorLength = 0, terminatorWidth = 0;
+    uint8_t kind = 0, pointCount = 0;
+    static DimFields From(const void* data, size_t size);
+};
+struct DimStyleFields {
+    int32_t accuracy = 0;
+    uint8_t justification = 0, fitFlags = 0, terminatorMode = 0;
+    double extensionOffset = 0, extensionLength = 0, terminatorGap = 0, arcSpacing = 0, textLift = 0, textMargin = 0,
+           outsideMargin = 0;
+    static DimStyleFields From(const void* data, size_t size);
+};
+
+// The geometry shared by the dimension kinds: orientation, flip, angles and the value text.
+class DimGeometry {
+public:
+    virtual ~DimGeometry() = default;
+    void ResetGeometry(int32_t is3D);
+    void SetOrientation(const double* orientation);
+    void DecideFlip(const double* P, const double* Q, double angle);
+    static void ResolveRelativePoints(double* points, uint32_t n, const uint8_t* relative);
+    static void SlopeIntersection(const double* P, double a, const double* Q, double b, double out[2]);
+    static double SegmentAngle(const double* P, const double* Q);
+    static double NormaliseAngle(double a);
+    static double TextScale(double v) { return v; }
+    static int32_t DecimalsFromAccuracy(int32_t code);
+    static void FormatValue(char* buffer, size_t size, double value, int32_t d, int32_t keepZeros);
+    static void StripLeadingZeros(char* text);
+    void MakeValueText(int32_t accuracy, const double* dimScale);
+    // The two terminators as arrows at the dimension line's ends, outward or inward; `which` 2
+    // places both, else only terminator 2.
+    void PlaceTerminators(const DimFields& d, const DimStyleFields& style, double alpha, int32_t which);
+    // The dimension line as two pieces beside the text or one line, by the terminator mode and
+    // the justification; `alpha2` the extension's angle.
+    void SplitDimensionLine(const DimFields& d, const DimStyleFields& style, double alpha, double alpha2);
+    // Six points of a terminator: shape 1 an arrow, 2 a stroke; `which` 1 or 2.
+    void TerminatorPoints(const double* tip, const double* u1, const double* u2, const double* s, int32_t shape,
+                          int32_t which);
+
+    int32_t pointIndex = 1;
+    double textAngle = 0, measured = 0;
+    int32_t mode = 4;
+    char text[64] = {};
+    int32_t textLength = 0, secondCounter = 0;
+    double orientation[9] = {};
+    int32_t textExtent = 0, textOutside = 0, is3D = 0, flip = 0;
+    double lineStart[2] = {}, lineEnd[2] = {};
+    double terminator1[12] = {}, terminator2[12] = {};
+    double wing = 0;
+    int32_t terminator1Present = 0, terminator2Present = 0;
+    // Pieces 1 and 2 (x0, y0, x1, y1 each) when split, else the one line.
+    double piece1[4] = {}, piece2[4] = {}, line[4] = {};
+    int32_t lineSplit = 0;
+};
+
+// Linear and ordinate dimensions: the axes' images, the extension slope and the measure.
+class LinearDimGeometry : public DimGeometry {
+public:
+    void ResetLinear();
+    void OrientLinear();
+    void SetSlope(int32_t kind);
+    // The distance of the current point from the dimension line's start across the extension
+    // direction; the text angle follows it.
+    void Measure(const double* points, uint32_t count);
+
+    int32_t vertical = 0, otherSide = 0, flags = 0, split = 0;
+    double xScale = 0, yProjection = 0, slope = 0;
+    double xAxis[2] = {}, yAxis[2] = {};   // (y, x) of the x axis' image, (x, y) of the y axis'
+    double alpha = 0, alphaCopy = 0, beta = 0;
+};
+
+// Angular dimensions: the arc's angles and the text's place on it.
+class AngularDimGeometry : public DimGeometry {
+public:
+    void ResetAngular();
+    void NormaliseSpan();
+    void ArcTextAngles(double x);
+
+    int32_t flags = 0, split = 0;
+    double startAngle = 0, endAngle = 0, span = 0, radius = 0;
+    double textStart = 0, textStartHalf = 0, textEnd = 0, textEndHalf = 0;
+};
+
+// Radius and diameter dimensions: whether the text fits and the leader.
+class RadialDimGeometry : public DimGeometry {
+public:
+    void ResetRadial();
+    void TextFits(const double* points, uint32_t count);
+    void DiameterLine(const double* points, uint32_t count);
+
+    int32_t doesNotFit = 0;
+    double leaderOrigin[2] = {}, leaderAngle = 0;
+};
 
 }  // namespace dgn8a
 

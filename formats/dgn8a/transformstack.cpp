@@ -23,6 +23,14 @@ void* Alloc(size_t count, size_t size, const char* name) {
     return RMM_CallocName(count, size, name, 0);
 }
 
+void* AllocUnset(size_t count, size_t size, const char* name) {
+    ++g_made;
+    if (g_failAt > 0 && --g_failAt == 0) return nullptr;
+    return RMM_AllocName(count, size, name, 0);
+}
+
+size_t BlockBytes(const void* block) { return block ? RMM_Size(block) : 0; }
+
 void Free(void* block) {
     if (block) RMM_Free(block);
 }

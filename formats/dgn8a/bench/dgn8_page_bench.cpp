@@ -131,8 +131,9 @@ void* PolesOf(int first, int n, int j) {
     return Block(Le32(uint32_t(n)) + Le32(0), 8, Dbls(p));
 }
 
-// Ours: every curve and surface through the collectors into an edit layer; seconds and points.
-double CurveRow(long* points) {
+// Ours: every curve and surface through the collectors into an edit layer; seconds, points and
+// a digest of the points (a change of speed must leave it as it was).
+double CurveRow(long* points, uint64_t* digest) {
     OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
     OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
@@ -144,22 +145,35 @@ double CurveRow(long* points) {
     r->desc = EEL_GetEdtDesc(data);
     r->target = r->desc->root;
     r->map = map;
-    const auto start = std::chrono::steady_clock::now();
+    // The records are made first, as scipy's side has its poles in memory before its clock starts.
+    std::vector<std::pair<int, void*>> records;
     for (int c = 0; c < kCurves; ++c) {
-        Feed(*r, 27, Block(Le32(1) + Le32(kCurvePoles) + Le32(0) + std::string("\x02\0\0\0", 4)));
-        Feed(*r, 21, PolesOf(c, kCurvePoles, 0));
+        records.emplace_back(27, Block(Le32(1) + Le32(kCurvePoles) + Le32(0) + std::string("\x02\0\0\0", 4)));
+        records.emplace_back(21, PolesOf(c, kCurvePoles, 0));
     }
     for (int s = 0; s < kSurfaces; ++s) {
         std::string head = Le32(kSide) + Le32(kSide) + Le32(0) + std::string("\x02\0\x07\0", 4) + Le32(kSide) + Le32(0) +
                            std::string("\x02\0\x07\0", 4) + std::string(12, '\0');
-        Feed(*r, 24, Block(head));
-        for (int j = 0; j < kSide; ++j) Feed(*r, 21, PolesOf(s, kSide, j));
+        records.emplace_back(24, Block(head));
+        for (int j = 0; j < kSide; ++j) records.emplace_back(21, PolesOf(s, kSide, j));
     }
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& [type, data] : records) Feed(*r, type, data);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     long n = 0;
-    for (EEL_OBJECT* e = r->target->u.group.first; e; e = e->next)
-        n += e->type == EEL_TYPE_POLYLINE ? long(e->u.polyline.pointCount) : 2;
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](const EEL_POINT& p) { h = (h ^ uint32_t(p.x) ^ (uint64_t(uint32_t(p.y)) << 32)) * 1099511628211ull; };
+    for (EEL_OBJECT* e = r->target->u.group.first; e; e = e->next) {
+        if (e->type == EEL_TYPE_POLYLINE) {
+            n += long(e->u.polyline.pointCount);
+            for (uint32_t i = 0; i < e->u.polyline.pointCount; ++i) mix(e->u.polyline.points[i]);
+        } else {
+            n += 2;
+            if (e->type == EEL_TYPE_LINE) mix(e->u.line.start), mix(e->u.line.end);
+        }
+    }
     *points = n;
+    *digest = h;
     delete r;
     OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
     return t;
@@ -242,15 +256,17 @@ int main(int argc, char** argv) {
     printf("ours / GDAL %.4f (target 1.5)\n", us.seconds / peer.seconds);
     printf("peak memory: ours %.1f MB, GDAL %.1f MB\n", us.peakMb, peer.peakMb);
     long ourPoints = 0, scipyPoints = 0;
+    uint64_t digest = 0;
     double curves = -1, scipy = -1;
     for (int round = 0; round < 3; ++round) {
         long n = 0, m = 0;
-        const double a = CurveRow(&n), b = ScipyRow(dir, &m);
+        const double a = CurveRow(&n, &digest), b = ScipyRow(dir, &m);
         if (a >= 0 && (curves < 0 || a < curves)) curves = a, ourPoints = n;
         if (b >= 0 && (scipy < 0 || b < scipy)) scipy = b, scipyPoints = m;
     }
     printf("curves: ours (%d curves, %d surfaces as polylines) %.3f s, %ld points; scipy BSpline %.3f s, %ld points\n",
            kCurves, kSurfaces, curves, ourPoints, scipy, scipyPoints);
+    printf("curves: points digest %016llx\n", static_cast<unsigned long long>(digest));
     printf("curves: ours / scipy %.4f (target 1.0)\n", curves / scipy);
     std::filesystem::remove_all(dir);
     return 0;

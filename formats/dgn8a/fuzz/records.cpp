@@ -7,6 +7,7 @@
 #include "vx/cfg.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
+#include "os/folders.h"
 
 #include <zlib.h>
 
@@ -37,6 +38,11 @@ std::string Index() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+#ifdef VX_ENGINE_DIR
+    // Embedded rasters are built by the mark library's paste builder.
+    static const bool engine = (os::folders::SetEngine(VX_ENGINE_DIR), true);
+    (void)engine;
+#endif
     const std::string part = dgn8fuzz::Part(data, size);
     if (part.empty()) return 0;
     if (!dgn8fuzz::Write({{"Dgn^Ix/Dgn~Mix", Index()},

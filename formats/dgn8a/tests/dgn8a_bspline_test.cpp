@@ -182,6 +182,31 @@ TEST(Dgn8BSplineSurface, RuleLinesAndTheRowsThatArrived) {
         Feed(z, 28, Doubles({1, 1}));
         EXPECT_EQ(z.Count(), 0u);
     }
+    {
+        // Weighted with equal weights, a bicubic surface draws the plain one's lines: each pole
+        // row's sums serve every grid row, weighted or not, within the per-product cuts.
+        MemoryReader plain, weighted;
+        Feed(plain, 24, SurfaceHeader(4, 4, 4, 4, 4, 3, 3));
+        Feed(weighted, 24, SurfaceHeader(8, 4, 4, 4, 4, 3, 3));
+        for (int j = 0; j < 4; ++j) {
+            std::vector<double> row;
+            for (int i = 0; i < 4; ++i) row.insert(row.end(), {1000.0 * i + 37 * j * j, 900.0 * j + 55 * i * i, 0});
+            Feed(plain, 21, Points3D(row));
+            Feed(weighted, 21, Points3D(row));
+        }
+        for (int j = 0; j < 4; ++j) Feed(weighted, 28, Doubles({2, 2, 2, 2}));
+        const auto a = plain.Made(), b = weighted.Made();
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_EQ(a.size(), 6u);
+        for (size_t e = 0; e < a.size(); ++e) {
+            const auto p = PointsOf(a[e]), q = PointsOf(b[e]);
+            ASSERT_EQ(p.size(), q.size());
+            for (size_t i = 0; i < p.size(); ++i) {
+                EXPECT_NEAR(p[i].first, q[i].first, 16) << e << " " << i;
+                EXPECT_NEAR(p[i].second, q[i].second, 16) << e << " " << i;
+            }
+        }
+    }
 }
 
 TEST(Dgn8Mesh, ClosedFacesAndBadIndices) {
@@ -244,3 +269,25 @@ TEST(Dgn8BSplineCurve, ANewHeaderReplacesThePendingOneAndAllocationFailsCleanly)
 }
 
 }  // namespace
+
+TEST(Dgn8BSplineCurve, ANotANumberPoleCountsAsZero) {
+    std::vector<double> poles = {100, 200, 0, 300, 500, 0, 0, 600, 0, 900, -100, 0, 1200, 50, 0, 1500, 400, 0};
+    MemoryReader zero, nan;
+    Feed(zero, 27, CurveHeader(1, 6, 0, 4, false));
+    Feed(zero, 21, Points3D(poles));
+    poles[6] = NAN;
+    Feed(nan, 27, CurveHeader(1, 6, 0, 4, false));
+    Feed(nan, 21, Points3D(poles));
+    EXPECT_EQ(PointsOf(nan.Last()), PointsOf(zero.Last()));
+    EXPECT_EQ(PointsOf(nan.Last()).size(), 60u);
+}
+
+TEST(Dgn8BSplineCurve, ProductsAreCutToWholeUnitsHeldIn32Bits) {
+    const struct {
+        double in;
+        int32_t want;
+    } cases[] = {{3.9, 3},          {-3.9, -3},        {-0.5, 0},          {NAN, 0},          {2147483646.9, 2147483646},
+                 {2147483647.5, INT32_MAX}, {1e300, INT32_MAX}, {INFINITY, INT32_MAX}, {-2147483648.5, INT32_MIN},
+                 {-INFINITY, INT32_MIN}};
+    for (const auto& c : cases) EXPECT_EQ(Truncate(c.in), c.want) << c.in;
+}

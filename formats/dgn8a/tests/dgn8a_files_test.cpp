@@ -325,10 +325,7 @@ TEST_F(Dgn8Designs, APageAsWideAsTheCoordinatesIsPlaced) {
     settings_.Set(1, 0);
     Resource res(file);
     PageLayer l;
-    auto* info = static_cast<EFL_ImportInfo*>(RMM_Calloc(1, sizeof(EFL_ImportInfo)));
-    info->xScale = info->yScale = 1;
-    ASSERT_EQ(ISL_SetProperty(l.page(), DOC_PROP_IMPORT_SETTINGS, VXLPARAM(info)), 0);
-    RMM_Free(info);
+    ASSERT_TRUE(MapAtScaleOne(l));
     OBJ_Object* data = res.Load(0, l.layer());
     ASSERT_TRUE(data);
     auto made = Members(EEL_GetEdtDesc(data)->root);

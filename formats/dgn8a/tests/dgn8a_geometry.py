@@ -1,14 +1,26 @@
 #!/usr/bin/python3
 """Independent geometry for the adapter's tests.
 
-offset SEED: random gentle polylines and their mitred offsets by shapely; per case
-  "P n d" then 2n coordinates, then "O n" and 2n coordinates.
+offset SEED: random gentle polylines and their mitred offsets; per case "P n d" then 2n
+  coordinates, then "O n" and 2n coordinates. The ends are shapely's offset curve's; each inner
+  joint is where the two offset segments' lines cross, by shapely's intersection of the segments
+  drawn long: shapely's buffer-built offset curve puts its mitres up to about 4e-05 off that
+  point, more than the comparison allows.
 smooth SEED: random point strings and, per drawn span, 400 points of the span's cubic as the
   rules build it (numpy); per case "S n" then 3n coordinates, then "C k" and 3k coordinates.
 """
 import sys
 
 import numpy as np
+
+
+def offset_line(s, e, d, reach=1000.0):
+    """The segment s-e moved d to its left, drawn `reach` times its length both ways."""
+    from shapely.geometry import LineString
+    u = (e - s) / np.linalg.norm(e - s)
+    left = d * np.array([-u[1], u[0]])
+    span = reach * np.linalg.norm(e - s)
+    return LineString([s + left - span * u, e + left + span * u])
 
 
 def offsets(rng):
@@ -35,8 +47,17 @@ def offsets(rng):
             coords = coords[::-1]
         if len(coords) != n:
             continue
-        out.append("P %d %r\n%s" % (n, d, " ".join(repr(float(v)) for v in pts.ravel())))
-        out.append("O %d\n%s" % (n, " ".join(repr(float(v)) for v in coords.ravel())))
+        coords = coords.copy()
+        for i in range(1, n - 1):
+            a = offset_line(pts[i - 1], pts[i], d)
+            b = offset_line(pts[i], pts[i + 1], d)
+            meet = a.intersection(b)
+            if meet.geom_type != "Point":
+                break
+            coords[i] = (meet.x, meet.y)
+        else:
+            out.append("P %d %r\n%s" % (n, d, " ".join(repr(float(v)) for v in pts.ravel())))
+            out.append("O %d\n%s" % (n, " ".join(repr(float(v)) for v in coords.ravel())))
     return out
 
 

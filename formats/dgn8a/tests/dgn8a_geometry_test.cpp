@@ -1,4 +1,4 @@
-// Multi-line offsets against shapely's mitred offset curves, the converter's multi-line
+// Multi-line offsets against shapely's offset curves and crossings, the converter's multi-line
 // element, and curve smoothing against the span cubics evaluated by numpy.
 #include "dgn8a_test_util.h"
 
@@ -18,7 +18,7 @@ std::istringstream Script(const std::string& mode) {
     return std::istringstream(text);
 }
 
-TEST(Dgn8MultiLine, OffsetPolylineEqualsShapelysMitredOffset) {
+TEST(Dgn8MultiLine, OffsetPolylineEqualsShapelysOffsetEndsAndJointCrossings) {
     std::istringstream in = Script("offset 9");
     std::string tag;
     int cases = 0;
@@ -34,9 +34,9 @@ TEST(Dgn8MultiLine, OffsetPolylineEqualsShapelysMitredOffset) {
         for (double& v : want) in >> v;
         ml.OffsetPolyline(p.data(), uint16_t(n), d, kHalfPi, kHalfPi, got.data());
         for (int i = 0; i < n; ++i) {
-            // The joints meet through slopes and intercepts held in single precision: a float's
-            // rounding of coordinates of a few units; the ends are exact.
-            const double tol = i == 0 || i == n - 1 ? 1e-6 : 1e-4;
+            // The joints meet through slopes and intercepts held in single precision, which
+            // alone puts them up to about 9e-06 off the exact crossing here; the ends are exact.
+            const double tol = i == 0 || i == n - 1 ? 1e-6 : 1e-5;
             EXPECT_NEAR(got[3 * i], want[2 * i], tol) << "case " << cases << " vertex " << i;
             EXPECT_NEAR(got[3 * i + 1], want[2 * i + 1], tol) << "case " << cases << " vertex " << i;
             EXPECT_EQ(got[3 * i + 2], 0);

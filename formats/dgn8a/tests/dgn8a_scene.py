@@ -318,6 +318,23 @@ def seeds(folder):
             for c in dgn8_fixture.element_chunks(e):
                 out.write(c)
 
+    # Embedded rasters: a bilevel one of whole rows, a 256-colour one with a row in three pieces.
+    def raster(rows, fmt, length, extents):
+        return {"type": 87, "range": [0, 0, 0, 0, 0, 0] + list(extents) + [0],
+                "data": (u32(rows) + bytes([fmt]) + bytes(5) + struct.pack("<H", length) + bytes(20) +
+                         dbl(10, 20, 0) + bytes(8)).hex()}
+
+    def row(number, pixels, payload):
+        return {"type": 88, "data": (bytes(8) + struct.pack("<HH", number, pixels) + payload).hex()}
+
+    rasters = [raster(2, 1, 16, (16, 2)), row(0, 16, b"\xf0\x0f" + bytes(14)), row(1, 16, b"\x81\x42" + bytes(14)),
+               raster(2, 20, 6, (6, 2)), row(0, 6, bytes(range(1, 7))), row(1, 1, b"\x10"), row(1, 3, b"\x20\x30\x40"),
+               row(1, 2, b"\x50\x60")]
+    with open(os.path.join(folder, "rasters"), "wb") as out:
+        for e in rasters:
+            for c in dgn8_fixture.element_chunks(e):
+                out.write(c)
+
 
 def rsc(folder):
     def code(t):

@@ -285,6 +285,17 @@ private:
     OBJ_Object* storage_ = nullptr;
 };
 
+// A page whose caller maps it at scale 1 and offset 0: its work units are the design's times
+// 4096, with no fit.
+inline bool MapAtScaleOne(const PageLayer& l) {
+    auto* info = static_cast<EFL_ImportInfo*>(RMM_Calloc(1, sizeof(EFL_ImportInfo)));
+    if (!info) return false;
+    info->xScale = info->yScale = 1;
+    const bool set = ISL_SetProperty(l.page(), DOC_PROP_IMPORT_SETTINGS, VXLPARAM(info)) == 0;
+    RMM_Free(info);
+    return set;
+}
+
 // The page resource over a design file.
 class Resource {
 public:
