@@ -588,27 +588,28 @@ typedef int32_t (*E3D_SlotNurbsCurve)(E3D_Medium*, int32_t, const double*, const
 typedef int32_t (*E3D_SlotNurbsSurface)(E3D_Medium*, int32_t, int32_t, const double*, const double*, const double*,
                                         int32_t, int32_t, int32_t, int32_t, int32_t);
 typedef int32_t (*E3D_SlotLights)(E3D_Medium*, const E3D_Light*, int32_t);
-// CAD++ slots: handles are pointers.
+// CAD++ slots: handles are pointers. Arguments that carry an array (weights, knots, senses,
+// parameters) are pointer-wide: on a 64-bit system an address does not fit 32 bits.
 typedef void* (*E3D_SlotCad1)(E3D_Medium*, double, const double*);
 typedef void* (*E3D_SlotCad2)(E3D_Medium*, double, double, const double*);
 typedef void* (*E3D_SlotCadPoints)(E3D_Medium*, int32_t, const double*);
-typedef void* (*E3D_SlotCad91)(E3D_Medium*, int32_t, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
-                               int32_t, int32_t, int32_t, int32_t);
+typedef void* (*E3D_SlotCad91)(E3D_Medium*, int32_t, int32_t, const double*, intptr_t, int32_t, int32_t, intptr_t,
+                               intptr_t, int32_t, int32_t, int32_t);
 typedef void* (*E3D_SlotCad92)(E3D_Medium*, void*, int32_t, int32_t, int32_t, int32_t, const double*, const double*,
                                int32_t, int32_t);
-typedef void* (*E3D_SlotCad93)(E3D_Medium*, int32_t, void* const*, int32_t, const int32_t*, int32_t, int32_t);
+typedef void* (*E3D_SlotCad93)(E3D_Medium*, int32_t, void* const*, intptr_t, const int32_t*, intptr_t, int32_t);
 typedef void* (*E3D_SlotCadH2)(E3D_Medium*, void*, void*);
 typedef void* (*E3D_SlotCad95)(E3D_Medium*, void*, void*, int32_t, int32_t);
 typedef void* (*E3D_SlotCad96)(E3D_Medium*, int32_t, int32_t, int32_t, int32_t, void*, int32_t);
-typedef void* (*E3D_SlotCad97)(E3D_Medium*, void*, int32_t, void* const*, int32_t, const int32_t*);
+typedef void* (*E3D_SlotCad97)(E3D_Medium*, void*, int32_t, void* const*, intptr_t, const int32_t*);
 typedef void* (*E3D_SlotCadH4)(E3D_Medium*, void*, int32_t, int32_t, int32_t);
 typedef void* (*E3D_SlotCad99)(E3D_Medium*, void*, int32_t, int32_t, int32_t, const double*);
 typedef void* (*E3D_SlotCadFrame)(E3D_Medium*, const double*);
 typedef void* (*E3D_SlotCad105)(E3D_Medium*, void*, const double*, int32_t);
 typedef void* (*E3D_SlotCad106)(E3D_Medium*, void*, const double*);
-typedef void* (*E3D_SlotCad107)(E3D_Medium*, int32_t, int32_t, int32_t, int32_t, const double* const*, int32_t,
-                                int32_t, int32_t, const int32_t*, int32_t);
-typedef void* (*E3D_SlotCad108)(E3D_Medium*, void*, int32_t, int32_t, int32_t, int32_t);
+typedef void* (*E3D_SlotCad107)(E3D_Medium*, int32_t, int32_t, int32_t, int32_t, const double* const*, intptr_t,
+                                int32_t, int32_t, const intptr_t*, int32_t);
+typedef void* (*E3D_SlotCad108)(E3D_Medium*, void*, const double*, const double*, const double*, const double*);
 typedef void* (*E3D_SlotCad109)(E3D_Medium*, void*, int32_t, void* const*, int32_t);
 typedef void* (*E3D_SlotCadIges3)(E3D_Medium*, void*, void*, void*);
 typedef void* (*E3D_SlotCadIges5)(E3D_Medium*, void*, void*, void*, void*, void*);
