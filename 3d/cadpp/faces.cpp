@@ -6,6 +6,8 @@
 #include <memory>
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <Precision.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -83,15 +85,27 @@ uint32_t cadpp_MakeBoundedSurface(const Cells& c) {
     const int64_t n = c.Count(2, kMaxCount, true);
     const auto* h = static_cast<void* const*>(c.Ptr(3));
     const Object* outer = c.Obj(4, kBoundary);
-    if (!s || n < 0 || (n && !h) || !outer) return 0;
+    // No outer boundary: the surface's own (a bounded one only).
+    if (!s || n < 0 || (n && !h) || (!outer && c.Int(4) != 0)) return 0;
     std::vector<TopoDS_Shape> inner;
     for (int64_t i = 0; i < n; ++i) {
         const Object* w = cadpp_FindHandle(HandleOf(h[i]), kBoundary);
         if (!w) return 0;
         inner.push_back(w->shape);
     }
-    TopoDS_Shape face;
-    if (!cadpp_BuildFace(s->surface, outer->shape, inner, &face)) return 0;
+    TopoDS_Shape face, own;
+    if (!outer) {
+        double u0, u1, v0, v1;
+        s->surface->Bounds(u0, u1, v0, v1);
+        if (Precision::IsInfinite(u0) || Precision::IsInfinite(u1) || Precision::IsInfinite(v0) ||
+            Precision::IsInfinite(v1))
+            return 0;
+        BRepBuilderAPI_MakeFace natural(s->surface, Precision::Confusion());
+        if (!natural.IsDone()) return 0;
+        own = BRepTools::OuterWire(natural.Face());
+        if (inner.empty()) face = natural.Face();
+    }
+    if (face.IsNull() && !cadpp_BuildFace(s->surface, outer ? outer->shape : own, inner, &face)) return 0;
     auto o = std::make_unique<Object>();
     o->kind = kFace;
     o->surface = s->surface;
