@@ -277,7 +277,9 @@ void drw3d_TrimmedSurface(const IgesTrimmed144& r) {
         Read3D b(r.Inner[i]);
         inner.push_back(drw3d_CurveOnSurfaceBoundary(&b.e, s));
     }
-    if (s) {
+    // A given outer boundary that was not built leaves the face out: the whole surface would
+    // stand in for it.
+    if (s && (outer || r.OuterFlag != 1)) {
         igs_Colour3D();
         void* b = t->cad109(t, s, int32_t(inner.size()), inner.data(), H(outer));
         if (b) t->cadConvert(t, b);

@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Emitted {
+    std::vector<double> areas;
     int meshes = 0;
     size_t triangles = 0;
     double area = 0;
@@ -71,12 +72,15 @@ void Walk(const E3D_Object* o, Emitted* e, int depth = 0) {
             if (o->u.prim.kind != 13) continue;
             const auto* b = static_cast<const E3D_TriMeshBlock*>(o->u.prim.data);
             ++e->meshes;
+            e->areas.push_back(0);
             for (uint32_t i = 0; i < b->count; i++) {
                 const E3D_Point* p = b->items[i].p;
                 const double ux = p[1].x - p[0].x, uy = p[1].y - p[0].y, uz = p[1].z - p[0].z;
                 const double vx = p[2].x - p[0].x, vy = p[2].y - p[0].y, vz = p[2].z - p[0].z;
-                e->area += 0.5 * std::sqrt(std::pow(uy * vz - uz * vy, 2) + std::pow(uz * vx - ux * vz, 2) +
-                                           std::pow(ux * vy - uy * vx, 2));
+                const double a = 0.5 * std::sqrt(std::pow(uy * vz - uz * vy, 2) + std::pow(uz * vx - ux * vz, 2) +
+                                                 std::pow(ux * vy - uy * vx, 2));
+                e->area += a;
+                e->areas.back() += a;
                 for (int k = 0; k < 3; k++) {
                     const double c[3] = {p[k].x, p[k].y, p[k].z};
                     for (int a = 0; a < 3; a++)
@@ -119,7 +123,17 @@ TEST_F(IgesCad, RealFilesConvertTheFacesOpenCascadeReads) {
         reader.TransferRoots();
         const TopoDS_Shape shape = reader.OneShape();
         int faces = 0;
-        for (TopExp_Explorer x(shape, TopAbs_FACE); x.More(); x.Next()) ++faces;
+        std::vector<double> occAreas;
+        for (TopExp_Explorer x(shape, TopAbs_FACE); x.More(); x.Next()) {
+            ++faces;
+            GProp_GProps fp;
+            BRepGProp::SurfaceProperties(x.Current(), fp);
+            occAreas.push_back(fp.Mass());
+        }
+        if (getenv("VX_CAD_FACES"))
+            for (size_t i = 0; i < std::max(occAreas.size(), ours.areas.size()); i++)
+                std::printf("face %zu %.6g %.6g\n", i, i < ours.areas.size() ? ours.areas[i] : -1.0,
+                            i < occAreas.size() ? occAreas[i] : -1.0);
         GProp_GProps props;
         BRepGProp::SurfaceProperties(shape, props);
         Bnd_Box exact;
@@ -127,7 +141,7 @@ TEST_F(IgesCad, RealFilesConvertTheFacesOpenCascadeReads) {
         const double diag = std::sqrt(exact.SquareExtent());
         BRepMesh_IncrementalMesh mesh(shape, 0.001 * diag, false, 0.5, false);
         Bnd_Box meshed;
-        BRepBndLib::Add(shape, meshed, true);
+        BRepBndLib::AddOptimal(shape, meshed, true, false);
         double b[6];
         meshed.Get(b[0], b[1], b[2], b[3], b[4], b[5]);
         const double mdiag = std::sqrt(meshed.SquareExtent());
@@ -135,8 +149,10 @@ TEST_F(IgesCad, RealFilesConvertTheFacesOpenCascadeReads) {
         EXPECT_EQ(ours.meshes, faces) << "faces converted";
         EXPECT_NEAR(ours.area, props.Mass(), 0.005 * props.Mass()) << "area of the emitted triangles";
         for (int a = 0; a < 6; a++) EXPECT_NEAR(ours.box[a], b[a], 0.001 * mdiag) << "box coordinate " << a;
-        std::printf("%s: faces %d / %d, triangles %zu, area %.6g / %.6g\n", fs::path(path).filename().c_str(),
-                    ours.meshes, faces, ours.triangles, ours.area, props.Mass());
+        std::printf("%s: faces %d / %d, triangles %zu, area %.6g / %.6g, box %g %g %g %g %g %g / %g %g %g %g %g %g\n",
+                    fs::path(path).filename().c_str(), ours.meshes, faces, ours.triangles, ours.area, props.Mass(),
+                    ours.box[0], ours.box[1], ours.box[2], ours.box[3], ours.box[4], ours.box[5], b[0], b[1], b[2], b[3],
+                    b[4], b[5]);
     }
 }
 
