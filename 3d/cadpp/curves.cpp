@@ -5,7 +5,10 @@
 #include <memory>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepLib.hxx>
 #include <BRepTools_WireExplorer.hxx>
+#include <Geom2dConvert.hxx>
+#include <Geom2d_BSplineCurve.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <BRepBndLib.hxx>
@@ -247,7 +250,7 @@ double EdgesSize(const std::vector<TopoDS_Shape>& edges) {
 }
 
 // The chaining tolerance: the IGES resolution of a unit model, scaled with the model's size.
-double ChainTolerance(const std::vector<TopoDS_Shape>& edges) { return 1e-4 * std::max(1.0, EdgesSize(edges)); }
+double ChainTolerance(const std::vector<TopoDS_Shape>& edges) { return std::max(1e-7, 1e-3 * EdgesSize(edges)); }
 
 // A wire of n member handles in their senses (1 forward, anything else reversed).
 bool MembersWire(const Cells& c, int countCell, int handlesCell, int sensesCell, uint32_t kinds, TopoDS_Shape* wire) {
@@ -273,23 +276,66 @@ uint32_t cadpp_MakeCompositeCurve(const Cells& c) {
     return Keep(std::move(o));
 }
 
-uint32_t cadpp_MakePCurve(const Cells& c) {
-    const Object* s = c.Obj(1, kSurface);
-    const Object* k = c.Obj(2, kCurve);
-    if (!s || !k) return 0;
-    auto o = New(kPCurve);
-    o->surface = s->surface;
-    o->map = s->map;
-    o->pcurve = GeomAPI::To2d(k->curve, gp_Pln(gp::XOY()));
-    return o->pcurve.IsNull() ? 0 : Keep(std::move(o));
+namespace {
+
+// A parameter-space curve given as a model-space curve in z = 0, placed in the surface's own
+// parameters (an affine map of its poles when the caller's parameters differ).
+Handle(Geom2d_Curve) InSurfaceParameters(const Handle(Geom_Curve)& c, double first, double last, const ParamMap& map) {
+    Handle(Geom2d_Curve) flat = GeomAPI::To2d(new Geom_TrimmedCurve(c, first, last), gp_Pln(gp::XOY()));
+    if (flat.IsNull() || (map.uScale == 1 && map.uOffset == 0 && map.vScale == 1 && map.vOffset == 0)) return flat;
+    Handle(Geom2d_BSplineCurve) b = Geom2dConvert::CurveToBSplineCurve(flat);
+    for (int i = 1; i <= b->NbPoles(); ++i) {
+        const gp_Pnt2d p = b->Pole(i);
+        b->SetPole(i, gp_Pnt2d(map.uOffset + map.uScale * p.X(), map.vOffset + map.vScale * p.Y()));
+    }
+    return b;
 }
 
-// The model-space curve carries the edge; the surface's own projection gives its parameter
-// curve when the face is built, whichever representation the caller prefers.
-uint32_t cadpp_MakeCurveOnSurface(const Cells& c) {
+}  // namespace
+
+// The edges of a curve or composite laid on the surface by their parameter-space curves, their
+// model-space curves computed from the surface.
+uint32_t cadpp_MakePCurve(const Cells& c) {
     const Object* s = c.Obj(1, kSurface);
     const Object* k = c.Obj(2, kAnyCurve);
     if (!s || !k) return 0;
+    std::vector<TopoDS_Shape> flat;
+    if (!CurveEdges(*k, true, &flat)) return 0;
+    std::vector<TopoDS_Shape> edges;
+    for (const TopoDS_Shape& f : flat) {
+        double a = 0, b = 0;
+        Handle(Geom_Curve) g = BRep_Tool::Curve(TopoDS::Edge(f), a, b);
+        if (g.IsNull()) return 0;
+        Handle(Geom2d_Curve) pc = InSurfaceParameters(g, a, b, s->map);
+        if (pc.IsNull()) return 0;
+        BRepBuilderAPI_MakeEdge e(pc, s->surface);
+        if (!e.IsDone()) return 0;
+        TopoDS_Edge edge = e.Edge();
+        BRepLib::BuildCurves3d(edge);
+        edges.push_back(f.Orientation() == TopAbs_REVERSED ? edge.Reversed() : TopoDS_Shape(edge));
+    }
+    TopoDS_Shape w;
+    if (!ChainedWire(edges, ChainTolerance(edges), &w)) return 0;
+    auto o = New(kPCurve);
+    o->surface = s->surface;
+    o->map = s->map;
+    o->shape = w;
+    return Keep(std::move(o));
+}
+
+// The parameter-space curve carries the edges when it is preferred and given; otherwise the
+// model-space curve does, and the surface's projection gives their parameter curves.
+uint32_t cadpp_MakeCurveOnSurface(const Cells& c) {
+    const Object* s = c.Obj(1, kSurface);
+    const Object* k = c.Obj(2, kAnyCurve);
+    const Object* p = c.Obj(3, kPCurve);
+    if (!s || !k) return 0;
+    if (p && c.Int(4) == 2 && p->surface == s->surface) {
+        auto o = New(kOnSurface);
+        o->surface = s->surface;
+        o->shape = p->shape;
+        return Keep(std::move(o));
+    }
     std::vector<TopoDS_Shape> edges;
     TopoDS_Shape w;
     if (!CurveEdges(*k, true, &edges) || !ChainedWire(edges, ChainTolerance(edges), &w)) return 0;

@@ -26,7 +26,7 @@ namespace cadpp {
 double Resolution(const TopoDS_Shape& s) {
     Bnd_Box b;
     BRepBndLib::Add(s, b);
-    return 1e-4 * std::max(1.0, b.IsVoid() ? 0.0 : std::sqrt(b.SquareExtent()));
+    return std::max(1e-7, 1e-4 * (b.IsVoid() ? 0.0 : std::sqrt(b.SquareExtent())));
 }
 
 namespace {
