@@ -228,15 +228,21 @@ void* drw3d_Loop(int32_t n) {
     if (!t || l.e.Type != 508 || !l.e.Params) return nullptr;
     const auto& r = *static_cast<const IgesLoop508*>(l.e.Params);
     if (r.N < 1 || !r.Edges) return nullptr;
-    std::vector<void*> curves(size_t(r.N), nullptr);
-    std::vector<int32_t> senses(size_t(r.N), 1), transitions(size_t(r.N), 2);
-    std::vector<double> parameters(size_t(r.N), 0.0);
+    // A vertex in a loop (a face closing at a pole or an apex) adds no curve: the loop is its
+    // edges alone, where leaving a none in the composite would lose the whole face.
+    std::vector<void*> curves;
+    std::vector<int32_t> senses;
     for (int32_t i = 0; i < r.N; i++) {
         const IgesLoopEdge& d = r.Edges[i];
-        if (d.Type == 0) curves[size_t(i)] = drw3d_EdgeCurve(d.List, d.Index - 1);
-        senses[size_t(i)] = d.Orientation;
+        if (d.Type == 1) continue;
+        curves.push_back(d.Type == 0 ? drw3d_EdgeCurve(d.List, d.Index - 1) : nullptr);
+        senses.push_back(d.Orientation);
     }
-    void* o = t->cad93(t, r.N, curves.data(), intptr_t(senses.data()), transitions.data(), intptr_t(parameters.data()), 1);
+    if (curves.empty()) return nullptr;
+    std::vector<int32_t> transitions(curves.size(), 2);
+    std::vector<double> parameters(curves.size(), 0.0);
+    void* o = t->cad93(t, int32_t(curves.size()), curves.data(), intptr_t(senses.data()), transitions.data(),
+                       intptr_t(parameters.data()), 1);
     for (void* c : curves) Free3D(t, c);
     return o;
 }
