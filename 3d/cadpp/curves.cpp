@@ -243,9 +243,15 @@ bool ChainedWire(const std::vector<TopoDS_Shape>& edges, double tol, TopoDS_Shap
 
 namespace {
 
+// The size of a run of edges from their end points and middles: a tolerance needs no exact box.
 double EdgesSize(const std::vector<TopoDS_Shape>& edges) {
     Bnd_Box b;
-    for (const TopoDS_Shape& e : edges) BRepBndLib::Add(e, b);
+    for (const TopoDS_Shape& e : edges) {
+        double f = 0, l = 0;
+        Handle(Geom_Curve) c = BRep_Tool::Curve(TopoDS::Edge(e), f, l);
+        if (c.IsNull()) continue;
+        for (double u : {f, 0.5 * (f + l), l}) b.Add(c->Value(u));
+    }
     return b.IsVoid() ? 0 : std::sqrt(b.SquareExtent());
 }
 

@@ -24,8 +24,13 @@
 namespace cadpp {
 
 double Resolution(const TopoDS_Shape& s) {
-    Bnd_Box b;
-    BRepBndLib::Add(s, b);
+    Bnd_Box b;   // from the edges' end points and middles: a tolerance needs no exact box
+    for (TopExp_Explorer x(s, TopAbs_EDGE); x.More(); x.Next()) {
+        double f = 0, l = 0;
+        Handle(Geom_Curve) c = BRep_Tool::Curve(TopoDS::Edge(x.Current()), f, l);
+        if (!c.IsNull())
+            for (double u : {f, 0.5 * (f + l), l}) b.Add(c->Value(u));
+    }
     return std::max(1e-7, 1e-4 * (b.IsVoid() ? 0.0 : std::sqrt(b.SquareExtent())));
 }
 
@@ -64,6 +69,12 @@ bool cadpp_BuildFace(const Handle(Geom_Surface)& s, const TopoDS_Shape& outer, c
     ShapeFix_Face fix(f);
     fix.SetPrecision(tol);
     fix.SetMaxTolerance(tol);
+    // Crossing edges are not searched for: a wire that does not lie on the surface is refused
+    // below instead, and the search costs as much as the mesh.
+    fix.FixIntersectingWiresMode() = 0;
+    fix.FixWireTool()->FixSelfIntersectionMode() = 0;
+    fix.FixWireTool()->FixIntersectingEdgesMode() = 0;
+    fix.FixWireTool()->FixNonAdjacentIntersectingEdgesMode() = 0;
     fix.Perform();
     const TopoDS_Face fixed = fix.Face();
     if (fixed.IsNull() || !WiresOnSurface(fixed, s, 10 * tol)) return false;
