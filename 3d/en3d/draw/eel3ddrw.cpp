@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "e3dinfo.h"
 #include "e3dview.h"
@@ -33,6 +34,20 @@ constexpr uint32_t kModelFormat = 0x24140000;
 std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<E3D_Viewport>>& Viewports() {
     static std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<E3D_Viewport>> v;
     return v;
+}
+
+struct Kept {
+    bool on = false;
+    std::vector<uint8_t> rows;
+    int32_t width = 0, height = 0;
+} g_kept;
+
+void Keep(const E3D_OffscreenFrame& f) {
+    if (!g_kept.on || !f.bits) return;
+    const size_t stride = (size_t(f.width) * 3 + 3) & ~size_t(3);
+    const auto* b = static_cast<const uint8_t*>(f.bits);
+    g_kept.rows.assign(b, b + stride * size_t(f.height));
+    g_kept.width = f.width, g_kept.height = f.height;
 }
 
 uint32_t IdOf(OBJ_Object* o) { return o ? OBJ_GetObjectIDTrace(o, __FILE__, __LINE__) : 0; }
@@ -176,6 +191,17 @@ E3D_Viewport* eel3ddrw_Viewport(OBJ_Object* window, OBJ_Object* layer) {
     return slot.get();
 }
 
+void eel3ddrw_KeepOffscreenForTests(int32_t on) {
+    g_kept = Kept{};
+    g_kept.on = on != 0;
+}
+
+const uint8_t* eel3ddrw_KeptOffscreen(int32_t* width, int32_t* height) {
+    if (width) *width = g_kept.width;
+    if (height) *height = g_kept.height;
+    return g_kept.rows.empty() ? nullptr : g_kept.rows.data();
+}
+
 void eel3ddrw_ResetForTests() {
     Viewports().clear();
     e3dinfo_ResetForTests();
@@ -304,6 +330,7 @@ void eel3ddrw_RenderFrame(E3D_DrawRequest* rq) {
         const int32_t x = print ? device.left : 0, y = print ? device.top : 0;
         os::gdi::StretchBlt(callerDC, x, y, device.Width(), device.Height(), off.dc, 0, 0, off.width, off.height,
                             0x00CC0020);
+        Keep(off);
         gui->dc = callerDC;
         eel3dutl_FreeOffscreen(&off);
     }

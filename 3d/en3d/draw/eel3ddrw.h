@@ -34,5 +34,8 @@ int32_t eel3ddrw_Draw(void* element, int32_t mode, E3D_DrawRequest* request, int
 // The layer's 3D viewport in a target: made at its first frame from the scene box, the default
 // camera and the page's 3D view record (kept for the process, by the objects' ids).
 E3D_Viewport* eel3ddrw_Viewport(OBJ_Object* window, OBJ_Object* layer);
+// Tests: the last off-screen frame's rows (24-bit, bottom-up) kept as they were copied out.
+void eel3ddrw_KeepOffscreenForTests(int32_t on);
+const uint8_t* eel3ddrw_KeptOffscreen(int32_t* width, int32_t* height);
 // Tests: the report's and frames' counters forgotten, the viewports dropped.
 void eel3ddrw_ResetForTests(void);

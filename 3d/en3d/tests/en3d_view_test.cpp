@@ -4,6 +4,7 @@
 // ImageMagick), page utility bitmaps of one bit, the OpenGL report and the axis triad.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
+#include "vx/sel_clor.h"
 #include "vx/sel_os.h"
 
 namespace {
@@ -254,6 +256,197 @@ TEST_F(View, WindowContextsAreMadeOnTheGenericDoubleBufferedFormatAndFreed) {
     os::window::DestroyWindow(w2);
     os::window::DestroyWindow(w);
     os::window::UnregisterClass("en3d-view-test");
+}
+
+// Frames of the square scene into a target of its own.
+class Frame : public View {
+protected:
+    void SetUp() override {
+        View::SetUp();
+        if (IsSkipped()) return;
+        Square();
+    }
+    void TearDown() override {
+        target.Free();
+        eel3ddrw_KeepOffscreenForTests(0);
+        View::TearDown();
+    }
+    FrameTarget target;
+};
+
+uint32_t Background(const SEL_DSP& d) { return SEL_CLOR_XlatCOLOURtoGUI(0, &d); }
+
+bool IsBackground(const uint8_t p[3], uint32_t gui) {
+    return p[0] == (gui & 0xFF) && p[1] == ((gui >> 8) & 0xFF) && p[2] == ((gui >> 16) & 0xFF);
+}
+
+TEST_F(Frame, ADocumentWindowFrameProjectsTheBoxAtItsAspectAndRestoresTheOverride) {
+    struct Case { int32_t w, h; } cases[] = {{256, 128}, {128, 128}, {96, 192}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        ASSERT_TRUE(target.Make(c.w, c.h, 32, true));
+        OBJ_Object* window = Window(OBJ_TYPE_DOCWIN);
+        COM_GUI gui{};
+        gui.dc = target.dc;
+        std::memcpy(gui.views + E3D_GUI_GL_FIELD, &target.context, sizeof target.context);
+        SEL_DSP d = Params(c.w, c.h);
+        EXPECT_EQ(Draw(window, &gui, &d), 0);
+        EXPECT_EQ(d.overrideColour, 0x123456u);
+        EXPECT_EQ(d.overrideSwitch, 0);
+        EXPECT_EQ(os::gl::CurrentContext(), 0u) << "the frame releases its context";
+
+        // The box of the square and its depth line: -1 to 1 on each axis.
+        const E3D_Viewport* v = eel3ddrw_Viewport(window, layer);
+        const double r = 0.6 * std::sqrt(12.0), aspect = double(c.w) / c.h;
+        const double halfW = c.w > c.h ? r * aspect : r, halfH = c.w > c.h ? r : r / aspect;
+        EXPECT_NEAR(v->projection[0], 1 / halfW, 1e-6);
+        EXPECT_NEAR(v->projection[5], 1 / halfH, 1e-6);
+        EXPECT_NEAR(v->projection[10], -2 / (12 * r), 1e-6);
+        EXPECT_EQ(v->glViewport[2], c.w);
+        EXPECT_EQ(v->glViewport[3], c.h);
+
+        // The square covers its projected area (the triad's corner left out).
+        const double ppu = c.h / (2 * halfH);
+        const double side = 2 * ppu;
+        const uint32_t bg = Background(d);
+        int32_t lit = 0;
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                if (x < 70 && y >= c.h - 70) continue;
+                uint8_t p[3];
+                target.Rgb(x, y, p);
+                if (!IsBackground(p, bg)) ++lit;
+            }
+        const double x0 = c.w / 2.0 - side / 2, x1 = x0 + side, y0 = c.h / 2.0 - side / 2, y1 = y0 + side;
+        const double corner = std::max(0.0, std::min(70.0, x1) - x0) * std::max(0.0, y1 - std::max(double(c.h - 70), y0));
+        EXPECT_NEAR(lit, side * side - corner, 4 * side + 4) << "lit pixels against the square's area";
+        uint8_t centre[3];
+        target.Rgb(c.w / 2, c.h / 2, centre);
+        EXPECT_FALSE(IsBackground(centre, bg));
+        target.Free();
+    }
+}
+
+TEST_F(Frame, NothingIsDrawnWithoutEditDataATargetOrAKnownTargetType) {
+    ASSERT_TRUE(target.Make(64, 64, 32, true));
+    COM_GUI gui{};
+    gui.dc = target.dc;
+    std::memcpy(gui.views + E3D_GUI_GL_FIELD, &target.context, sizeof target.context);
+    SEL_DSP d = Params(64, 64);
+    std::memset(target.bits, 0x5A, 64 * 64 * 4);
+    void* priv = nullptr;
+    OBJ_Object* other = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN + 1, OBJ_CREATE_COUNTED, 16, &priv, __FILE__, __LINE__);
+    windows.push_back(other);
+    EXPECT_EQ(Draw(other, &gui, &d), 0);
+    EXPECT_EQ(Draw(nullptr, &gui, &d), 0);
+    E3D_DrawRequest rq{};
+    rq.target = &gui, rq.params = &d, rq.layer = layer, rq.window = Window(OBJ_TYPE_DOCWIN);
+    EXPECT_EQ(eel3ddrw_Draw(nullptr, 3, &rq, 0), 0) << "mode 3";
+    const auto* b = static_cast<const uint8_t*>(target.bits);
+    EXPECT_TRUE(std::all_of(b, b + 64 * 64 * 4, [](uint8_t v) { return v == 0x5A; }));
+    // A zero-width print rectangle makes no bitmap.
+    SEL_DSP empty = Params(0, 50);
+    empty.displayWidth = 0;
+    eel3ddrw_KeepOffscreenForTests(1);
+    EXPECT_EQ(Draw(Window(OBJ_TYPE_PRINTSTATE), &gui, &empty), 0);
+    EXPECT_EQ(eel3ddrw_KeptOffscreen(nullptr, nullptr), nullptr);
+    EXPECT_EQ(gui.dc, target.dc);
+}
+
+bool WritePpm(const std::string& path, const uint8_t* rows, int32_t w, int32_t h, int32_t bpp) {
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << w << " " << h << "\n255\n";
+    const size_t stride = (size_t(w) * bpp + 3) & ~size_t(3);
+    for (int32_t y = h - 1; y >= 0; --y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = rows + size_t(y) * stride + size_t(x) * bpp;
+            const char rgb[3] = {char(p[2]), char(p[1]), char(p[0])};
+            f.write(rgb, 3);
+        }
+    return bool(f);
+}
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char b[256];
+        while (fgets(b, sizeof b, p)) out += b;
+        pclose(p);
+    }
+    return out;
+}
+
+TEST_F(Frame, APrintFrameRendersAt1024AndIsStretchedAsImageMagickScalesIt) {
+    if (std::system("command -v convert >/dev/null && command -v compare >/dev/null") != 0) GTEST_SKIP() << "ImageMagick missing";
+    vxtest::TempFolders folders;
+    ASSERT_TRUE(folders.Make("en3d-print"));
+    constexpr int32_t kW = 3000, kH = 1500;
+    ASSERT_TRUE(target.Make(kW, kH, 24, false));
+    std::memset(target.bits, 0x11, ((kW * 3 + 3) & ~3) * size_t(kH));
+    COM_GUI gui{};
+    gui.dc = target.dc;
+    SEL_DSP d = Params(kW, kH);
+    eel3ddrw_KeepOffscreenForTests(1);
+    const size_t contexts = os::gl::ContextCount();
+    EXPECT_EQ(Draw(Window(OBJ_TYPE_PRINTSTATE), &gui, &d), 0);
+    EXPECT_EQ(gui.dc, target.dc) << "the caller's device context is put back";
+    EXPECT_EQ(os::gl::ContextCount(), contexts) << "the off-screen context is deleted";
+    EXPECT_EQ(d.overrideColour, 0x123456u);
+    int32_t fw = 0, fh = 0;
+    const uint8_t* frame = eel3ddrw_KeptOffscreen(&fw, &fh);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(fw, 1024);
+    EXPECT_EQ(fh, 512);
+    const std::string small = folders.dir() + "/frame.ppm", big = folders.dir() + "/big.ppm",
+                      device = folders.dir() + "/device.ppm";
+    ASSERT_TRUE(WritePpm(small, frame, fw, fh, 3));
+    ASSERT_TRUE(WritePpm(device, static_cast<const uint8_t*>(target.bits), kW, kH, 3));
+    ASSERT_EQ(std::system(("convert " + small + " -filter point -resize 3000x1500! " + big).c_str()), 0);
+    const std::string ae = RunCommand("compare -metric AE " + big + " " + device + " null: 2>&1");
+    // The seams: device columns and rows whose source differs between sampling at the pixel's
+    // centre and at its edge.
+    int64_t seamColumns = 0, seamRows = 0;
+    for (int32_t x = 0; x < kW; ++x) seamColumns += int64_t((x + 0.5) * fw / kW) != int64_t(double(x) * fw / kW);
+    for (int32_t y = 0; y < kH; ++y) seamRows += int64_t((y + 0.5) * fh / kH) != int64_t(double(y) * fh / kH);
+    const int64_t seams = seamColumns * kH + seamRows * kW;
+    EXPECT_LE(std::atoll(ae.c_str()), seams) << "AE " << ae;
+    // The frame shows the square at its centre and the background at its edge.
+    uint8_t centre[3], corner[3];
+    target.Rgb(kW / 2, kH / 2, centre);
+    target.Rgb(kW - 2, 2, corner);
+    EXPECT_FALSE(IsBackground(centre, Background(d)));
+    EXPECT_TRUE(IsBackground(corner, Background(d)));
+}
+
+TEST_F(Frame, APageUtilityBitmapOfOneBitDrawsEveryObjectWhiteAndKeepsTheCallersOverride) {
+    Build([&](E3D_Medium* t) {
+        t->setCurrent(t, t->colour(t, int32_t(0xFFFF0000u)));
+        const double q[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+        const double n[3] = {0, 0, 1};
+        return t->quadFN(t, q, n, 0);
+    });
+    eel3ddrw_KeepOffscreenForTests(1);
+    struct Case { int32_t bits; bool grey; } cases[] = {{1, true}, {24, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        ASSERT_TRUE(target.Make(200, 100, c.bits, false));
+        COM_GUI gui{};
+        gui.dc = target.dc;
+        SEL_DSP d = Params(200, 100);
+        d.overrideSwitch = 0, d.overrideColour = 0x00FF00;
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_COLOUR, 0x8000000);
+        EXPECT_EQ(Draw(Window(OBJ_TYPE_UTILINFO), &gui, &d), 0);
+        EXPECT_EQ(d.overrideColour, 0x00FF00u);
+        EXPECT_EQ(d.overrideSwitch, 0);
+        int32_t fw = 0, fh = 0;
+        const uint8_t* f = eel3ddrw_KeptOffscreen(&fw, &fh);
+        ASSERT_NE(f, nullptr);
+        const size_t stride = (size_t(fw) * 3 + 3) & ~size_t(3);
+        const uint8_t* mid = f + size_t(fh / 2) * stride + size_t(fw / 2) * 3;
+        EXPECT_EQ(mid[0] == mid[1] && mid[1] == mid[2], c.grey) << int(mid[2]) << " " << int(mid[1]) << " " << int(mid[0]);
+        if (c.grey) EXPECT_GT(mid[0], 128) << "lit white";
+        target.Free();
+    }
 }
 
 }  // namespace
