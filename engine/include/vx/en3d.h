@@ -800,9 +800,26 @@ typedef struct E3D_RenderParams {
     uint32_t overrideColour;            // red in bits 16-23, green 8-15, blue 0-7
 } E3D_RenderParams;
 
+typedef struct E3D_AttrStack E3D_AttrStack;
+// The draw request of EEL3D_Draw, filled by its callers: seventeen slots in the layout of the
+// element library's drawing record (slots 0 to 11), then the frame's own.
+typedef struct E3D_DrawRequest {
+    struct COM_GUI* target;        // 0: the caller's drawing record (device context first)
+    struct SEL_DSP* params;        // 1: the page's display parameters
+    uint32_t pass;                 // 2
+    uint32_t reserved1[3];
+    uint32_t flags;                // 6: traversal flags
+    const void* workRect;          // 7: the device rectangle in work coordinates
+    void* viewport;                // 8: the layer's 3D viewport in the target (0: looked up)
+    struct OBJ_Object* layer;      // 9
+    struct EEL_EDTDESC* edit;      // 10
+    struct OBJ_Object* window;     // 11: a document window, print window or page utility object
+    uint32_t reserved2[4];
+    E3D_AttrStack* stack;          // 16
+} E3D_DrawRequest;
+
 // The attribute stack of a frame or a compile: per attribute id (and name, for id 59) a stack
 // of values over the defaults, and the values last given to OpenGL.
-typedef struct E3D_AttrStack E3D_AttrStack;
 typedef struct E3D_ValueSet {
     uint32_t count;
     E3D_AttrValue** values;
