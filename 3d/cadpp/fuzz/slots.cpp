@@ -1,7 +1,8 @@
 // Byte scripts of conversion-slot calls through the medium 3D interface into the stand-in: each
 // step a slot, then counts, doubles (NaN and infinities among them) and handles drawn from what
 // the script made, freed or made up. Arrays are sized from the script itself, so allocations stay
-// bounded by the input's size; every input ends with the stand-in shut down and no block left.
+// bounded by the input's size; every input ends with the stand-in shut down and none of its
+// blocks left.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,10 +51,16 @@ struct Script {
     }
 };
 
-int32_t InUse() {
-    int32_t inUse = 0, a = 0, b = 0, c = 0, d = 0;
-    RMM_GetRMMStatistics(&inUse, &a, &b, &c, &d);
-    return inUse;
+// The stand-in's own blocks: its memory services count what they hand out and take back.
+int64_t g_blocks = 0;
+void* CountedCalloc(size_t n, size_t size, const char* file, int line) {
+    void* p = RMM_CallocName(n, size, file, line);
+    if (p) ++g_blocks;
+    return p;
+}
+int32_t CountedFree(void* p) {
+    if (p) --g_blocks;
+    return RMM_Free(p);
 }
 
 int32_t Lo(double d) {
@@ -71,9 +78,8 @@ int32_t Hi(double d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Script s{data, size};
-    const int32_t before = InUse();
-    void* memory[4] = {reinterpret_cast<void*>(&RMM_AllocName), reinterpret_cast<void*>(&RMM_CallocName),
-                       reinterpret_cast<void*>(&RMM_ReAllocName), reinterpret_cast<void*>(&RMM_Free)};
+    void* memory[4] = {reinterpret_cast<void*>(&RMM_AllocName), reinterpret_cast<void*>(&CountedCalloc),
+                       reinterpret_cast<void*>(&RMM_ReAllocName), reinterpret_cast<void*>(&CountedFree)};
     if (cadpp::Startup(nullptr, memory, nullptr, nullptr) != 0) __builtin_trap();
     EEL_EDTDESC edit{};
     E3D_Object* scene = e3d::Create(E3D_SCENE);
@@ -122,9 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 7:
         case 10: {
             const int32_t n = s.Count(6);
-            std::vector<void*> h(size_t(n));
+            std::vector<void*> h(static_cast<size_t>(n));
             for (void*& x : h) x = pick();
-            const std::vector<int32_t> senses = s.Ints(size_t(n), 1), codes(size_t(n), 2);
+            const std::vector<int32_t> senses = s.Ints(size_t(n), 1), codes(static_cast<size_t>(n), 2);
             keep(s.Byte() & 1 ? t->cad93(t, n, h.data(), intptr_t(senses.data()), codes.data(), 0, 1)
                               : t->cad97(t, pick(), n, h.data(), intptr_t(senses.data()), codes.data()));
             break;
@@ -141,8 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 14: keep(t->cad106(t, pick(), frame.data())); break;
         case 15: {
             const int32_t du = s.Count(3), dv = s.Count(3), nu = s.Count(5), nv = s.Count(5);
-            std::vector<std::vector<double>> rows(size_t(nu)), wrows(size_t(nu));
-            std::vector<const double*> rp(size_t(nu)), wp(size_t(nu));
+            std::vector<std::vector<double>> rows(static_cast<size_t>(nu)), wrows(static_cast<size_t>(nu));
+            std::vector<const double*> rp(static_cast<size_t>(nu)), wp(static_cast<size_t>(nu));
             for (int32_t i = 0; i < nu; ++i) {
                 rows[size_t(i)] = s.Reals(size_t(3 * nv)), wrows[size_t(i)] = s.Reals(size_t(nv));
                 rp[size_t(i)] = rows[size_t(i)].data(), wp[size_t(i)] = wrows[size_t(i)].data();
@@ -164,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 17: {
             const int32_t n = s.Count(3);
-            std::vector<void*> h(size_t(n));
+            std::vector<void*> h(static_cast<size_t>(n));
             for (void*& x : h) x = pick();
             keep(t->cad109(t, pick(), n, h.data(), int32_t(uintptr_t(pick()))));
             break;
@@ -207,6 +213,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e3d::CloseMedium(t);
     e3d::Destroy(scene);
     cadpp::Shutdown();
-    if (cadpp::cadpp_LiveHandles() != 0 || InUse() != before) __builtin_trap();
+    if (cadpp::cadpp_LiveHandles() != 0 || g_blocks != 0) __builtin_trap();
     return 0;
 }

@@ -84,9 +84,10 @@ protected:
         cadpp::Shutdown();
         VectorReadTest::TearDown();
     }
-    int32_t Read(const std::string& path) {
+    int32_t Read(const std::string& path, OBJ_Object** layerOut) {
         OBJ_Object* handle = nullptr;
         OBJ_Object* layer = Layer(path, &handle);
+        *layerOut = layer;
         if (!layer || !handle) return -999;
         auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
         EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
@@ -155,7 +156,8 @@ TEST_F(CadppFiles, RealFilesConvertTheFacesOpenCascadeReads) {
         }
         Emitted ours;
         g_emitted = &ours;
-        ASSERT_EQ(Read(path), 0);
+        OBJ_Object* layer = nullptr;
+        ASSERT_EQ(Read(path, &layer), 0);
         g_emitted = nullptr;
         const Peer occ = OpenCascade(path);
         double diag = 0;
@@ -164,6 +166,13 @@ TEST_F(CadppFiles, RealFilesConvertTheFacesOpenCascadeReads) {
         EXPECT_EQ(ours.converted, occ.faces) << "faces converted (" << ours.failed << " failed)";
         EXPECT_NEAR(ours.area, occ.area, 0.005 * occ.area) << "area of the emitted triangles";
         for (int a = 0; a < 6; a++) EXPECT_NEAR(ours.box[a], occ.box[a], 0.001 * diag) << "box coordinate " << a;
+        // The scene box of the 3D library's view selector 0 (x0, x1, y0, y1, z0, z1).
+        double scene[6] = {0, 0, 0, 0, 0, 0};
+        EEL3D_GetView(layer, int32_t(0), VXLPARAM(0), reinterpret_cast<VXLPARAM>(scene));
+        for (int a = 0; a < 3; a++) {
+            EXPECT_NEAR(scene[2 * a], occ.box[a], 0.001 * diag) << "scene box, axis " << a;
+            EXPECT_NEAR(scene[2 * a + 1], occ.box[3 + a], 0.001 * diag) << "scene box, axis " << a;
+        }
         std::printf("%s: faces %d (%d failed) / %d, triangles %zu, area %.7g / %.7g\n", fs::path(path).filename().c_str(),
                     ours.converted, ours.failed, occ.faces, ours.triangles, ours.area, occ.area);
     }
