@@ -317,7 +317,14 @@ uint32_t cadpp_MakePCurve(const Cells& c) {
         BRepBuilderAPI_MakeEdge e(pc, s->surface);
         if (!e.IsDone()) return 0;
         TopoDS_Edge edge = e.Edge();
-        BRepLib::BuildCurves3d(edge);
+        // Its model-space curve approximated to OpenCASCADE's default tolerance, or a millionth
+        // of its own size when that is coarser: a fixed one is far too fine for a large model.
+        Bnd_Box size;
+        for (double u : {pc->FirstParameter(), 0.5 * (pc->FirstParameter() + pc->LastParameter()), pc->LastParameter()}) {
+            const gp_Pnt2d uv = pc->Value(u);
+            size.Add(s->surface->Value(uv.X(), uv.Y()));
+        }
+        BRepLib::BuildCurves3d(edge, std::max(1e-5, 1e-6 * std::sqrt(size.SquareExtent())));
         edges.push_back(f.Orientation() == TopAbs_REVERSED ? edge.Reversed() : TopoDS_Shape(edge));
     }
     TopoDS_Shape w;

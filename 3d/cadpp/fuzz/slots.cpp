@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../../en3d/fuzz/fuzz_script.h"
 #include "cadpp.h"
 #include "e3dobj.h"
 #include "entry.h"
@@ -18,38 +19,11 @@
 
 namespace {
 
-struct Script {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() { return n ? (--n, *p++) : 0; }
-    int32_t Count(int32_t max) { return int32_t(Byte() % uint32_t(max + 1)); }
-    double Real() {
-        const uint8_t k = Byte();
-        switch (k % 8) {
-        case 0: return __builtin_nan("");
-        case 1: return __builtin_inf();
-        case 2: return 0.0;
-        case 3: return 1.0;
-        default: {
-            double d = 0;
-            const size_t take = n < sizeof d ? n : sizeof d;
-            std::memcpy(&d, p, take);
-            p += take, n -= take;
-            return (k & 8) ? d : double(int8_t(k)) / 4;
-        }
-        }
-    }
-    std::vector<double> Reals(size_t count) {
-        std::vector<double> v(count);
-        for (double& d : v) d = Real();
-        return v;
-    }
-    std::vector<int32_t> Ints(size_t count, int32_t max) {
-        std::vector<int32_t> v(count);
-        for (int32_t& i : v) i = Count(max);
-        return v;
-    }
-};
+std::vector<int32_t> Ints(Script& s, size_t count, int32_t max) {
+    std::vector<int32_t> v(count);
+    for (int32_t& i : v) i = s.Count(max);
+    return v;
+}
 
 // The stand-in's own blocks: its memory services count what they hand out and take back.
 int64_t g_blocks = 0;
@@ -63,16 +37,6 @@ int32_t CountedFree(void* p) {
     return RMM_Free(p);
 }
 
-int32_t Lo(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, 8);
-    return int32_t(uint32_t(b));
-}
-int32_t Hi(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, 8);
-    return int32_t(uint32_t(b >> 32));
-}
 
 }  // namespace
 
@@ -115,14 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 5: {
             const int32_t degree = s.Count(6), n = s.Count(12), nk = s.Count(20);
             const std::vector<double> p = s.Reals(size_t(3 * n)), w = s.Reals(size_t(n)), k = s.Reals(size_t(nk));
-            const std::vector<int32_t> m = s.Ints(size_t(nk), 4);
+            const std::vector<int32_t> m = Ints(s, size_t(nk), 4);
             keep(t->cad91(t, degree, n, p.data(), s.Byte() & 1 ? intptr_t(w.data()) : 0, 2, nk, intptr_t(m.data()),
                           intptr_t(k.data()), 0, 0, 0));
             break;
         }
         case 6: {
             const double a = s.Real(), b = s.Real();
-            keep(t->cad92(t, pick(), Lo(a), Hi(a), Lo(b), Hi(b), frame.data(), frame.data() + 3, 1, s.Count(2)));
+            keep(t->cad92(t, pick(), E3D_DoubleHalf(a, 0), E3D_DoubleHalf(a, 1), E3D_DoubleHalf(b, 0), E3D_DoubleHalf(b, 1), frame.data(), frame.data() + 3, 1, s.Count(2)));
             break;
         }
         case 7:
@@ -130,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t n = s.Count(6);
             std::vector<void*> h(static_cast<size_t>(n));
             for (void*& x : h) x = pick();
-            const std::vector<int32_t> senses = s.Ints(size_t(n), 1), codes(static_cast<size_t>(n), 2);
+            const std::vector<int32_t> senses = Ints(s, size_t(n), 1), codes(static_cast<size_t>(n), 2);
             keep(s.Byte() & 1 ? t->cad93(t, n, h.data(), intptr_t(senses.data()), codes.data(), 0, 1)
                               : t->cad97(t, pick(), n, h.data(), intptr_t(senses.data()), codes.data()));
             break;
@@ -139,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 9: keep(t->cad95(t, pick(), pick(), int32_t(uintptr_t(pick())), s.Count(2))); break;
         case 11: {
             const double d = s.Real();
-            keep(t->cad99(t, pick(), Lo(d), Hi(d), 0, frame.data()));
+            keep(t->cad99(t, pick(), E3D_DoubleHalf(d, 0), E3D_DoubleHalf(d, 1), 0, frame.data()));
             break;
         }
         case 12: keep(t->cad100(t, frame.data())); break;
@@ -155,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             const int32_t k1 = s.Count(12), k2 = s.Count(12);
             const std::vector<double> ku = s.Reals(size_t(k1)), kv = s.Reals(size_t(k2));
-            const std::vector<int32_t> mu = s.Ints(size_t(k1), 4), mv = s.Ints(size_t(k2), 4);
+            const std::vector<int32_t> mu = Ints(s, size_t(k1), 4), mv = Ints(s, size_t(k2), 4);
             const intptr_t g[9] = {k1, k2, intptr_t(mu.data()), intptr_t(mv.data()), intptr_t(ku.data()),
                                    intptr_t(kv.data()), 0, 0, 0};
             keep(t->cad107(t, du, dv, nu, nv, rp.data(), s.Byte() & 1 ? intptr_t(wp.data()) : 0, 2, 2, g, 0));
@@ -177,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 18: {
             const double d = s.Real();
-            keep(t->cad110(t, pick(), Lo(d), Hi(d), 0));
+            keep(t->cad110(t, pick(), E3D_DoubleHalf(d, 0), E3D_DoubleHalf(d, 1), 0));
             break;
         }
         case 19: {

@@ -115,16 +115,8 @@ protected:
         return cadpp::cadpp_FindHandle(cadpp::HandleOf(h), kinds);
     }
     void Free(void* h) { EXPECT_EQ(t->cadFree(t, &h), 0); }
-    static int32_t Lo(double d) {
-        uint64_t b;
-        std::memcpy(&b, &d, 8);
-        return int32_t(uint32_t(b));
-    }
-    static int32_t Hi(double d) {
-        uint64_t b;
-        std::memcpy(&b, &d, 8);
-        return int32_t(uint32_t(b >> 32));
-    }
+    static int32_t Lo(double d) { return E3D_DoubleHalf(d, 0); }
+    static int32_t Hi(double d) { return E3D_DoubleHalf(d, 1); }
     void* Trim(void* basis, double a, double b, const double* p = nullptr, const double* q = nullptr, int master = 2) {
         return t->cad92(t, basis, Lo(a), Hi(a), Lo(b), Hi(b), p, q, 1, master);
     }

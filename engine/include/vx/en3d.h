@@ -12,6 +12,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "vx/mpl.h"
 #include "vx/types.h"
@@ -532,6 +533,13 @@ typedef const double* const* E3D_Rows;   // four row pointers of four doubles, o
 
 // The cells of a CAD++ minimal object's values: the 2, then one cell per value (handles and
 // pointers pointer-width, integers sign-extended, a double one cell).
+// Slots 92, 99 and 110 take a double as two 32-bit values in memory order: half 0 the low one.
+static inline int32_t E3D_DoubleHalf(double d, int half) {
+    uint64_t b;
+    memcpy(&b, &d, sizeof b);
+    return (int32_t)(uint32_t)(half ? b >> 32 : b);
+}
+
 typedef union E3D_CadCell {
     int64_t i;
     void* p;

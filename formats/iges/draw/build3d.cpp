@@ -10,7 +10,6 @@
 #include "igs3d.h"
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -41,16 +40,6 @@ void Free3D(E3D_Medium* t, void* h) {
     if (h) t->cadFree(t, &h);
 }
 
-int32_t Lo(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, 8);
-    return int32_t(uint32_t(b));
-}
-int32_t Hi(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, 8);
-    return int32_t(uint32_t(b >> 32));
-}
 int32_t H(void* h) { return int32_t(uint32_t(uintptr_t(h))); }
 
 void* BuildEntry(int32_t n) {
@@ -61,7 +50,8 @@ void* BuildEntry(int32_t n) {
 
 // A trim of a built curve at two points or two parameters (the slot's master representation).
 void* TrimCurve(E3D_Medium* t, void* c, double a, double b, const double* p, const double* q, int32_t master) {
-    return t->cad92(t, c, Lo(a), Hi(a), Lo(b), Hi(b), p, q, 1, master);
+    return t->cad92(t, c, E3D_DoubleHalf(a, 0), E3D_DoubleHalf(a, 1), E3D_DoubleHalf(b, 0), E3D_DoubleHalf(b, 1), p, q, 1,
+                     master);
 }
 
 void* CircularArc(E3D_Medium* t, const IgesArc100& r) {
