@@ -3,6 +3,9 @@
 // area and the box of the triangles emitted through slot 48.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -118,7 +121,7 @@ struct Peer {
 
 // OpenCASCADE's reading: its faces, their exact area, and the box of its mesh at the same
 // deflections, from the mesh's own nodes.
-Peer OpenCascade(const std::string& path) {
+Peer OpenCascadeHere(const std::string& path) {
     Peer p;
     IGESControl_Reader reader;
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return p;
@@ -144,6 +147,26 @@ Peer OpenCascade(const std::string& path) {
     return p;
 }
 
+// The peer runs in a child: its reader keeps process-wide registrations it never frees.
+Peer OpenCascade(const std::string& path) {
+    Peer p;
+    int fd[2];
+    if (pipe(fd) != 0) return p;
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        const Peer q = OpenCascadeHere(path);
+        _exit(write(fd[1], &q, sizeof q) == ssize_t(sizeof q) ? 0 : 1);
+    }
+    close(fd[1]);
+    if (pid < 0 || read(fd[0], &p, sizeof p) != ssize_t(sizeof p)) p = Peer{};
+    close(fd[0]);
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return p;
+}
+
 TEST_F(CadppFiles, RealFilesConvertTheFacesOpenCascadeReads) {
     const std::string files[] = {"/usr/share/opencascade/data/iges/bearing.iges",
                                  "/usr/share/opencascade/data/iges/hammer.iges",
@@ -160,6 +183,7 @@ TEST_F(CadppFiles, RealFilesConvertTheFacesOpenCascadeReads) {
         ASSERT_EQ(Read(path, &layer), 0);
         g_emitted = nullptr;
         const Peer occ = OpenCascade(path);
+        ASSERT_GT(occ.faces, 0) << "OpenCASCADE read the file";
         double diag = 0;
         for (int a = 0; a < 3; a++) diag += std::pow(occ.box[3 + a] - occ.box[a], 2);
         diag = std::sqrt(diag);
