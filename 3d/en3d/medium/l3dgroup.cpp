@@ -208,7 +208,10 @@ int32_t EndMesh(E3D_Medium* t, int32_t) {
     double *v = nullptr, *n = nullptr;
     uint32_t **vt = nullptr, **nt = nullptr;
     int32_t r = MESH_RelateData(c->mesh, &vc, &v, &nc, &n, &tc, &vt, &nt);
-    if (r != 0) return r;
+    if (r != 0) {
+        MESH_EndSession(c->mesh);   // a mesh with nothing to relate still ends its session
+        return r;
+    }
     if (ISL_GetProperty(c->layer, DOC_PROP_FORMAT) == 0x24050000)
         r = StlMesh(t, vc, v, nc, n, tc, vt, nt);
     else

@@ -96,7 +96,7 @@ void* S90(E3D_Medium*, int32_t n, const double* pts) {
     return h;
 }
 
-void* S91(E3D_Medium*, int32_t a, int32_t n, const double* pts, int32_t b, int32_t c, int32_t e, int32_t f, int32_t g,
+void* S91(E3D_Medium*, int32_t a, int32_t n, const double* pts, intptr_t b, int32_t c, int32_t e, intptr_t f, intptr_t g,
           int32_t h, int32_t i, int32_t j) {
     void* arr = pts && n > 0 ? CADPP_CreateCartesianPointsArray(n, pts) : nullptr;
     if (!arr) return nullptr;
@@ -131,7 +131,7 @@ int32_t* Mapped(int32_t n, const int32_t* codes, int32_t lo, int32_t hi) {
     return m;
 }
 
-void* S93(E3D_Medium*, int32_t n, void* const* h, int32_t a, const int32_t* codes, int32_t b, int32_t c) {
+void* S93(E3D_Medium*, int32_t n, void* const* h, intptr_t a, const int32_t* codes, intptr_t b, int32_t c) {
     if (!AllSet(n, h)) return nullptr;
     int32_t* m = Mapped(n, codes, 1, 4);
     if (!m) return nullptr;
@@ -147,7 +147,7 @@ void* S95(E3D_Medium*, void* a, void* b, int32_t c, int32_t d) {
 void* S96(E3D_Medium*, int32_t a, int32_t b, int32_t c, int32_t d, void* e, int32_t f) {
     return e ? Make(43, {I(a), I(b), I(c), I(d), P(e), I(Code(f, 1, 3))}) : nullptr;
 }
-void* S97(E3D_Medium*, void* a, int32_t n, void* const* h, int32_t b, const int32_t* codes) {
+void* S97(E3D_Medium*, void* a, int32_t n, void* const* h, intptr_t b, const int32_t* codes) {
     if (!a || !AllSet(n, h)) return nullptr;
     int32_t* m = Mapped(n, codes, 1, 4);
     if (!m) return nullptr;
@@ -181,8 +181,8 @@ void* S106(E3D_Medium*, void* a, const double* dir) {
     if (dd) CADPP_FreeDirection(dd);
     return o;
 }
-void* S107(E3D_Medium*, int32_t a, int32_t b, int32_t k, int32_t n, const double* const* lists, int32_t c, int32_t e,
-           int32_t f, const int32_t* g, int32_t p) {
+void* S107(E3D_Medium*, int32_t a, int32_t b, int32_t k, int32_t n, const double* const* lists, intptr_t c, int32_t e,
+           int32_t f, const intptr_t* g, int32_t p) {
     // g: the nine values g to o.
     if (k < 0 || n < 0 || (k && !lists)) return nullptr;
     auto* arrays = static_cast<void**>(Calloc(size_t(k > 0 ? k : 1), sizeof(void*), "l3dhigh", __LINE__));
@@ -197,8 +197,8 @@ void* S107(E3D_Medium*, int32_t a, int32_t b, int32_t k, int32_t n, const double
     Free(arrays);
     return o;
 }
-void* S108(E3D_Medium*, void* a, int32_t b, int32_t c, int32_t d, int32_t e) {
-    return a ? Make(55, {P(a), I(b), I(c), I(d), I(e)}) : nullptr;
+void* S108(E3D_Medium*, void* a, const double* b, const double* c, const double* d, const double* e) {
+    return a ? Make(55, {P(a), P(b), P(c), P(d), P(e)}) : nullptr;
 }
 void* S109(E3D_Medium*, void* a, int32_t n, void* const* h, int32_t b) {
     return a && AllSet(n, h) ? Make(56, {P(a), I(n), P(h), I(b)}) : nullptr;

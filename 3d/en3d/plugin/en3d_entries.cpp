@@ -1,6 +1,7 @@
 // The entries the core's stubs of library id 79 bind by name. They carry the stubs' own
 // names, so they live in the library alone (never beside the core's stubs in one program).
 #include "e3dobj.h"
+#include "eel3ddrw.h"
 
 extern "C" VX_EXPORT void* EEL3D_CreateObject(void* object, int32_t selector, VXLPARAM value, int32_t flags) {
     return e3d::CreateObjectEntry(object, selector, value, flags);
@@ -8,4 +9,8 @@ extern "C" VX_EXPORT void* EEL3D_CreateObject(void* object, int32_t selector, VX
 
 extern "C" VX_EXPORT int32_t EEL3D_GetView(void* object, int32_t selector, VXLPARAM argument, VXLPARAM output) {
     return e3d::GetViewEntry(object, selector, argument, output);
+}
+
+extern "C" VX_EXPORT int32_t EEL3D_Draw(void* element, int32_t mode, E3D_DrawRequest* request, int32_t depth) {
+    return eel3ddrw_Draw(element, mode, request, depth);
 }

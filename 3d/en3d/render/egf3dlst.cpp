@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr const char* kModule = "egf3dclp";
+constexpr const char* kListModule = "egf3dclp";
 constexpr uint32_t kSceneFlags = 0x721C;
 
 E3D_ListBlock* Block(E3D_Object* p, bool make) {
     auto* b = static_cast<E3D_ListBlock*>(p->u.prim.listBlock);
-    if (!b && make) p->u.prim.listBlock = b = static_cast<E3D_ListBlock*>(E3D_CALLOC(1, sizeof(E3D_ListBlock), kModule));
+    if (!b && make) p->u.prim.listBlock = b = static_cast<E3D_ListBlock*>(E3D_CALLOC(1, sizeof(E3D_ListBlock), kListModule));
     return b;
 }
 
@@ -88,7 +88,7 @@ int32_t egfvport_RecordMatrix(E3D_Object* o, const double matrix[16]) {
     if (!o || o->type != E3D_PRIMITIVE || !matrix) return -1;
     E3D_PrimitiveBody& p = o->u.prim;
     if (!p.occurrenceCount) return -1;
-    if (!p.occurrences && !(p.occurrences = static_cast<double*>(E3D_CALLOC(size_t(p.occurrenceCount) * 16, sizeof(double), kModule))))
+    if (!p.occurrences && !(p.occurrences = static_cast<double*>(E3D_CALLOC(size_t(p.occurrenceCount) * 16, sizeof(double), kListModule))))
         return -1;
     if (p.occurrenceNext >= p.occurrenceCount) p.occurrenceNext = 0;
     double* m = p.occurrences + size_t(p.occurrenceNext) * 16;
@@ -406,21 +406,22 @@ int32_t egf3dclp_InvalidateLayer(OBJ_Object* layer) {
     return egf3dclp_InvalidateScene(e3d::FindScene(edit));
 }
 
-int32_t egf3dclp_DrawScene(E3D_Object* scene) {
+int32_t egf3dclp_DrawScene(E3D_Object* scene, E3D_AttrStack* stack, int32_t walkOnly) {
     EgfGl* gl = egfgl_Table();
     if (!gl || !scene || scene->type != E3D_SCENE) return -1;
     egf3dnrb_NewScene();
     E3D_SceneCaches& c = scene->u.scene.caches;
     const void* here = reinterpret_cast<void*>(uintptr_t(os::gl::CurrentContext()));
-    if (!c.context || !c.lists[0]) return egf3dclp_CompileScene(scene);
-    if (c.context == here) return egf3dclp_ReplayScene(scene, 1) ? 0 : -1;
-    // Another context holds the lists: this one walks the scene.
-    E3D_DrawContext dc{nullptr, 0, kSceneFlags};
-    if (EGF3D_CreateAttrStack(&dc.stack) == 0) EGF3D_SetDefaultAttrs(dc.stack);
+    if (!walkOnly && (!c.context || !c.lists[0])) return egf3dclp_CompileScene(scene);
+    if (!walkOnly && c.context == here) return egf3dclp_ReplayScene(scene, 1) ? 0 : -1;
+    // Another context holds the lists (or this one lives for one frame): it walks the scene,
+    // the scene's skip bit set for the walk and put back.
+    E3D_DrawContext dc{stack, 0, kSceneFlags};
+    if (!stack && EGF3D_CreateAttrStack(&dc.stack) == 0) EGF3D_SetDefaultAttrs(dc.stack);
     E3D_WalkState st{};
     st.flags = kSceneFlags;
     eel3ddrw_DrawObject(nullptr, scene, &dc, &st);
-    EGF3D_DestroyAttrStack(dc.stack);
+    if (!stack) EGF3D_DestroyAttrStack(dc.stack);
     return 0;
 }
 

@@ -61,11 +61,21 @@
     X(void, PushName, (GLuint))                                                                   \
     X(void, PopName, (void))                                                                      \
     X(void, InitNames, (void))                                                                    \
-    X(void, ReadPixels, (GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*))
+    X(void, ReadPixels, (GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)) \
+    X(const GLubyte*, GetString, (GLenum))                                                        \
+    X(void, GetBooleanv, (GLenum, GLboolean*))                                                    \
+    X(void, Bitmap, (GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat, const GLubyte*))       \
+    X(void, RasterPos3d, (GLdouble, GLdouble, GLdouble))                                          \
+    X(void, PixelStorei, (GLenum, GLint))                                                         \
+    X(void, Rotated, (GLdouble, GLdouble, GLdouble, GLdouble))                                    \
+    X(void, Color3f, (GLfloat, GLfloat, GLfloat))                                                 \
+    X(void, SelectBuffer, (GLsizei, GLuint*))                                                     \
+    X(GLint, RenderMode, (GLenum))
 
 #define EGF_GLU_ENTRIES(X)                                                                        \
     X(void, LookAt, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble)) \
     X(void, Perspective, (GLdouble, GLdouble, GLdouble, GLdouble))                                \
+    X(void, PickMatrix, (GLdouble, GLdouble, GLdouble, GLdouble, GLint*))                         \
     X(GLUtesselator*, NewTess, (void))                                                            \
     X(void, DeleteTess, (GLUtesselator*))                                                         \
     X(void, TessProperty, (GLUtesselator*, GLenum, GLdouble))                                     \

@@ -176,7 +176,8 @@ int32_t egf3dclp_InvalidateScene(E3D_Object* scene);
 // The layer's scene marked out of date: -1 when the layer has no edit data or no scene.
 int32_t egf3dclp_InvalidateLayer(OBJ_Object* layer);
 // One frame of the scene: from its lists in the context that compiled them (compiled at the
-// first frame), walked without them in any other.
-int32_t egf3dclp_DrawScene(E3D_Object* scene);
+// first frame), walked without them in any other or when `walkOnly` (a context of one frame);
+// a walk takes the frame's attribute stack, or one of its own.
+int32_t egf3dclp_DrawScene(E3D_Object* scene, E3D_AttrStack* stack = nullptr, int32_t walkOnly = 0);
 // Every list of the scene deleted when its context is current (the scene's destruction).
 void egf3dclp_DropSceneLists(E3D_Object* scene);

@@ -400,6 +400,7 @@ TEST_F(Medium, InstancesReferencesAndLights) {
 }
 
 TEST_F(Medium, CadSlotsWithoutTheirLibrary) {
+    viwtest::RowBinder absent(49, "VX_cadpp_absent.dll", {});   // CADPP.so lies in the engine folder
     Open();
     void* h = reinterpret_cast<void*>(0x1234);
     EXPECT_EQ(t->cad86(t, 1.0, kFrame), nullptr);

@@ -12,6 +12,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "vx/mpl.h"
 #include "vx/types.h"
@@ -532,6 +533,13 @@ typedef const double* const* E3D_Rows;   // four row pointers of four doubles, o
 
 // The cells of a CAD++ minimal object's values: the 2, then one cell per value (handles and
 // pointers pointer-width, integers sign-extended, a double one cell).
+// Slots 92, 99 and 110 take a double as two 32-bit values in memory order: half 0 the low one.
+static inline int32_t E3D_DoubleHalf(double d, int half) {
+    uint64_t b;
+    memcpy(&b, &d, sizeof b);
+    return (int32_t)(uint32_t)(half ? b >> 32 : b);
+}
+
 typedef union E3D_CadCell {
     int64_t i;
     void* p;
@@ -588,27 +596,28 @@ typedef int32_t (*E3D_SlotNurbsCurve)(E3D_Medium*, int32_t, const double*, const
 typedef int32_t (*E3D_SlotNurbsSurface)(E3D_Medium*, int32_t, int32_t, const double*, const double*, const double*,
                                         int32_t, int32_t, int32_t, int32_t, int32_t);
 typedef int32_t (*E3D_SlotLights)(E3D_Medium*, const E3D_Light*, int32_t);
-// CAD++ slots: handles are pointers.
+// CAD++ slots: handles are pointers. Arguments that carry an array (weights, knots, senses,
+// parameters) are pointer-wide: on a 64-bit system an address does not fit 32 bits.
 typedef void* (*E3D_SlotCad1)(E3D_Medium*, double, const double*);
 typedef void* (*E3D_SlotCad2)(E3D_Medium*, double, double, const double*);
 typedef void* (*E3D_SlotCadPoints)(E3D_Medium*, int32_t, const double*);
-typedef void* (*E3D_SlotCad91)(E3D_Medium*, int32_t, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
-                               int32_t, int32_t, int32_t, int32_t);
+typedef void* (*E3D_SlotCad91)(E3D_Medium*, int32_t, int32_t, const double*, intptr_t, int32_t, int32_t, intptr_t,
+                               intptr_t, int32_t, int32_t, int32_t);
 typedef void* (*E3D_SlotCad92)(E3D_Medium*, void*, int32_t, int32_t, int32_t, int32_t, const double*, const double*,
                                int32_t, int32_t);
-typedef void* (*E3D_SlotCad93)(E3D_Medium*, int32_t, void* const*, int32_t, const int32_t*, int32_t, int32_t);
+typedef void* (*E3D_SlotCad93)(E3D_Medium*, int32_t, void* const*, intptr_t, const int32_t*, intptr_t, int32_t);
 typedef void* (*E3D_SlotCadH2)(E3D_Medium*, void*, void*);
 typedef void* (*E3D_SlotCad95)(E3D_Medium*, void*, void*, int32_t, int32_t);
 typedef void* (*E3D_SlotCad96)(E3D_Medium*, int32_t, int32_t, int32_t, int32_t, void*, int32_t);
-typedef void* (*E3D_SlotCad97)(E3D_Medium*, void*, int32_t, void* const*, int32_t, const int32_t*);
+typedef void* (*E3D_SlotCad97)(E3D_Medium*, void*, int32_t, void* const*, intptr_t, const int32_t*);
 typedef void* (*E3D_SlotCadH4)(E3D_Medium*, void*, int32_t, int32_t, int32_t);
 typedef void* (*E3D_SlotCad99)(E3D_Medium*, void*, int32_t, int32_t, int32_t, const double*);
 typedef void* (*E3D_SlotCadFrame)(E3D_Medium*, const double*);
 typedef void* (*E3D_SlotCad105)(E3D_Medium*, void*, const double*, int32_t);
 typedef void* (*E3D_SlotCad106)(E3D_Medium*, void*, const double*);
-typedef void* (*E3D_SlotCad107)(E3D_Medium*, int32_t, int32_t, int32_t, int32_t, const double* const*, int32_t,
-                                int32_t, int32_t, const int32_t*, int32_t);
-typedef void* (*E3D_SlotCad108)(E3D_Medium*, void*, int32_t, int32_t, int32_t, int32_t);
+typedef void* (*E3D_SlotCad107)(E3D_Medium*, int32_t, int32_t, int32_t, int32_t, const double* const*, intptr_t,
+                                int32_t, int32_t, const intptr_t*, int32_t);
+typedef void* (*E3D_SlotCad108)(E3D_Medium*, void*, const double*, const double*, const double*, const double*);
 typedef void* (*E3D_SlotCad109)(E3D_Medium*, void*, int32_t, void* const*, int32_t);
 typedef void* (*E3D_SlotCadIges3)(E3D_Medium*, void*, void*, void*);
 typedef void* (*E3D_SlotCadIges5)(E3D_Medium*, void*, void*, void*, void*, void*);
@@ -799,9 +808,26 @@ typedef struct E3D_RenderParams {
     uint32_t overrideColour;            // red in bits 16-23, green 8-15, blue 0-7
 } E3D_RenderParams;
 
+typedef struct E3D_AttrStack E3D_AttrStack;
+// The draw request of EEL3D_Draw, filled by its callers: seventeen slots in the layout of the
+// element library's drawing record (slots 0 to 11), then the frame's own.
+typedef struct E3D_DrawRequest {
+    struct COM_GUI* target;        // 0: the caller's drawing record (device context first)
+    struct SEL_DSP* params;        // 1: the page's display parameters
+    uint32_t pass;                 // 2
+    uint32_t reserved1[3];
+    uint32_t flags;                // 6: traversal flags
+    const void* workRect;          // 7: the device rectangle in work coordinates
+    void* viewport;                // 8: the layer's 3D viewport in the target (0: looked up)
+    struct OBJ_Object* layer;      // 9
+    struct EEL_EDTDESC* edit;      // 10
+    struct OBJ_Object* window;     // 11: a document window, print window or page utility object
+    uint32_t reserved2[4];
+    E3D_AttrStack* stack;          // 16
+} E3D_DrawRequest;
+
 // The attribute stack of a frame or a compile: per attribute id (and name, for id 59) a stack
 // of values over the defaults, and the values last given to OpenGL.
-typedef struct E3D_AttrStack E3D_AttrStack;
 typedef struct E3D_ValueSet {
     uint32_t count;
     E3D_AttrValue** values;

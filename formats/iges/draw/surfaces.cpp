@@ -3,7 +3,9 @@
 // drawing three-dimensional.
 #include "surfaces.h"
 
+#include "breprec.h"
 #include "bspline.h"
+#include "build3d.h"
 #include "drawctx.h"
 #include "igs3d.h"
 #include "drawlib.h"
@@ -154,6 +156,43 @@ int32_t ThreeDimensionalOnly() {
 int32_t drw_OffsetCurve(IgesEntity*) { return ThreeDimensionalOnly(); }
 int32_t drw_OffsetSurface(IgesEntity*) { return ThreeDimensionalOnly(); }
 int32_t drw_BoundedSurface(IgesEntity*) { return ThreeDimensionalOnly(); }
-int32_t drw_TrimmedSurface(IgesEntity*) { return ThreeDimensionalOnly(); }
-int32_t drw_Shell(IgesEntity*) { return ThreeDimensionalOnly(); }
-int32_t drw_ManifoldSolid(IgesEntity*) { return ThreeDimensionalOnly(); }
+namespace {
+
+bool Building3D() {
+    const IgsContext& c = igs_Context();
+    return c.Pass == 2 && c.Model3D && c.Medium;
+}
+
+}  // namespace
+
+int32_t drw_TrimmedSurface(IgesEntity* e) {
+    IgsContext& c = igs_Context();
+    c.Flat = 0;
+    if (Building3D() && e->Params) {
+        c.Stroke3D = c.ClosedBoundary ? 1 : 0;
+        drw3d_TrimmedSurface(*static_cast<const IgesTrimmed144*>(e->Params));
+    }
+    c.Stroke3D = 1;
+    return 1;
+}
+
+int32_t drw_Shell(IgesEntity* e) {
+    IgsContext& c = igs_Context();
+    c.Flat = 0;
+    if (Building3D() && e->Params) drw3d_Shell(*static_cast<const IgesShell514*>(e->Params));
+    c.Stroke3D = 1;
+    return 1;
+}
+
+int32_t drw_ManifoldSolid(IgesEntity* e) {
+    IgsContext& c = igs_Context();
+    c.Flat = 0;
+    if (Building3D() && e->Params) {
+        IgesEntity shell{};
+        drw_ReadEntity(static_cast<const IgesBrep186*>(e->Params)->Shell, &shell);
+        if (shell.Type == 514) drw_Shell(&shell);
+        drw_ReleaseEntity(&shell);
+    }
+    c.Stroke3D = 1;
+    return 1;
+}

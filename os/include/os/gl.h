@@ -3,6 +3,7 @@
 // tests offer. Without them no context can be made and callers draw without them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "os/bitmap.h"
@@ -57,6 +58,8 @@ bool MakeCurrent(HDC dc, HGLRC context);
 HGLRC CurrentContext();
 HDC CurrentDC();   // the device context the current context draws into; 0 without one
 bool DeleteContext(HGLRC context);
+// Contexts alive, for leak checks.
+size_t ContextCount();
 
 // Drawing made visible: a double-buffered context's back buffer copied into the device
 // context's pixels; a single-buffered one finished (its pixels are the device's already, or
@@ -72,13 +75,14 @@ bool SwapBuffers(HDC dc);
 //   3  window and bitmap, generic, GDI, 32-bit BGRA, 32-bit depth
 //   4  bitmap, generic, GDI, 8-bit 3-3-2 palette (red at bit 0, green 3, blue 6), 32-bit
 //      depth: it needs a palette (FormatPalette), given to the bitmap with SetDIBColorTable
+//   5  window, generic, 32-bit BGRA, 32-bit depth, double-buffered
 // Their contexts render into the device context's own pixels (a window's surface, a
 // selected 24- or 32-bit bitmap or DIB section, either row order), bound again at every
 // MakeCurrent: straight into them where Mesa's layout is theirs (32-bit), else into a buffer of
 // the context's copied over at glFlush, glFinish and SwapBuffers. Mesa renders on the
 // calling thread: no thread is started. False when the library is absent; switched off,
 // the formats stay numbered (device contexts keep them) and are no longer offered.
-enum { kMesaFormats = 5 };
+enum { kMesaFormats = 6 };
 bool UseOffscreenRendering(bool on);
 bool OffscreenRenderingAvailable();
 // An entry of the current context's GL library by name (glClear, ...) or of GLU (glu...,

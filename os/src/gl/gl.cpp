@@ -86,6 +86,7 @@ constexpr MesaFormat kMesaList[kMesaFormats] = {
     {PFD_DRAW_TO_WINDOW | PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI | PFD_SUPPORT_OPENGL | PFD_GENERIC_FORMAT, 24, 32},
     {PFD_DRAW_TO_WINDOW | PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI | PFD_SUPPORT_OPENGL | PFD_GENERIC_FORMAT, 32, 32},
     {kBitmap | PFD_NEED_PALETTE, 8, 32},
+    {PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER | PFD_GENERIC_FORMAT, 32, 32},
 };
 
 // The nearest level of a component of `levels` levels.
@@ -307,6 +308,8 @@ bool DeleteContext(HGLRC context) {
     g_state.contexts.erase(it);
     return true;
 }
+
+size_t ContextCount() { return g_state.contexts.size(); }
 
 bool OffscreenRenderingAvailable() { return LoadMesa(); }
 

@@ -7,6 +7,7 @@
 #include "os/controls.h"
 #include "os/gdi.h"
 #include "platform/imh_internal.h"
+#include "vx/en3d.h"
 #include "vx/later.h"
 #include "vx/pil_paint.h"
 #include "vx/cfg.h"
@@ -86,7 +87,13 @@ int32_t DrawEditLayer(COM_GUI* gui, RenderParams* rp, OBJ_Object* layer, bool* d
     const bool is3D = ISL_GetProperty(layer, DOC_PROP_3DMODEL) != 0;
     if (is3D) {
         if (rp->display->state3D == 1) {
-            EEL3D_Draw(gui, rp->display, rp->window, layer);
+            // The 3D library's draw request: target, parameters, layer and window.
+            E3D_DrawRequest request{};
+            request.target = gui;
+            request.params = rp->display;
+            request.layer = layer;
+            request.window = rp->window;
+            EEL3D_Draw(nullptr, 0, &request, 0);
             ISL_SetProperty(layer, DOC_PROP_LAYER_KIND, RNDR_KIND_3D_DRAWN);
             *drew3D = true;
             return 0;

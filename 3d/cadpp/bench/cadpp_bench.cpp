@@ -1,0 +1,193 @@
+// The real files read as 3D models beside OpenCASCADE's reading of them, both in this program.
+// Ours: iIGES_ReadFile into a layer holding a 3D scene (the IGES reader, the 3D library and the
+// CAD conversion stand-in of the engine folder), every trimmed surface and B-rep face meshed.
+// OpenCASCADE's: IGESControl_Reader::ReadFile + TransferRoots, each face meshed with
+// BRepMesh_IncrementalMesh at the same deflections (0.1 % of its box diagonal, 0.5 radian).
+// Each side runs in a child of its own, taking turns, so each peak is that side's own. Not a test.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <BRepBndLib.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <IGESControl_Reader.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+
+#include "igesread.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/en3d.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/sel.h"
+#include "vx/stubs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_dir;
+
+long Triangles(const E3D_Object* o, int depth = 0) {
+    long n = 0;
+    for (; o && depth < 100; o = o->next) {
+        if (o->type == E3D_PRIMITIVE && o->u.prim.kind == 13)
+            n += long(static_cast<const E3D_TriMeshBlock*>(o->u.prim.data)->count);
+        else if (o->type == E3D_SCENE || o->type == 44 || o->type == 45 || o->type == 47 || o->type == 48 || o->type == 50)
+            n += Triangles(o->u.scene.children.first, depth + 1);
+    }
+    return n;
+}
+
+// Triangles in the scene, or -1.
+long ReadOurs(const std::string& path) {
+    SEL_SetINIFilename((g_dir + "/settings.ini").c_str());
+    MSG_InitStringSubsystem();
+    DOC_InstallObjectHooks();
+    FLR_FileSpec spec{};
+    const fs::path p(path);
+    std::snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
+    std::snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
+    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    OBJ_Object* page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
+    OBJ_Object* layer = DOC_CreateLayer("v", storage, DOC_LOADED, 0, 8, 0);
+    if (!storage || !page || !layer || OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__) != 0 ||
+        !EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__))
+        return -1;
+    OBJ_Object* h = nullptr;
+    if (FLR_Open(storage, FLR_READ | FLR_RANDOM, &h) != 0 || !h) return -1;
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
+    EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
+    auto* scene = static_cast<EEL_OBJECT*>(EEL3D_CreateObject(nullptr, 0, E3D_SCENE, 0));
+    if (!d || !scene) return -1;
+    EEL_AppendObject(d->root, scene);
+    void* slot = nullptr;
+    if (iIGES_ReadFile(layer, &slot, h) != 0) return -1;
+    return Triangles(reinterpret_cast<E3D_Object*>(scene)->u.scene.children.first);
+}
+
+long ReadOcct(const std::string& path) {
+    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_Printer));
+    IGESControl_Reader reader;
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return -1;
+    reader.TransferRoots();
+    const TopoDS_Shape shape = reader.OneShape();
+    long n = 0;
+    for (TopExp_Explorer x(shape, TopAbs_FACE); x.More(); x.Next()) {
+        const TopoDS_Face& f = TopoDS::Face(x.Current());
+        Bnd_Box b;
+        BRepBndLib::Add(f, b);
+        BRepMesh_IncrementalMesh(f, 0.001 * std::sqrt(b.SquareExtent()), false, 0.5, false);
+        TopLoc_Location loc;
+        const Handle(Poly_Triangulation)& tri = BRep_Tool::Triangulation(f, loc);
+        if (!tri.IsNull()) n += tri->NbTriangles();
+    }
+    return n;
+}
+
+struct Side {
+    double seconds = -1;
+    long triangles = 0, peakKb = 0;
+};
+
+Side RunSide(bool ours, const std::string& path) {
+    int fd[2];
+    Side s;
+    if (pipe(fd) != 0) return s;
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        const auto t0 = std::chrono::steady_clock::now();
+        const long n = ours ? ReadOurs(path) : ReadOcct(path);
+        const double t[2] = {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), double(n)};
+        if (n < 0) _exit(1);
+        if (write(fd[1], t, sizeof t) != ssize_t(sizeof t)) _exit(2);
+        _exit(0);
+    }
+    close(fd[1]);
+    double t[2] = {-1, 0};
+    const bool got = pid > 0 && read(fd[0], t, sizeof t) == ssize_t(sizeof t);
+    close(fd[0]);
+    int status = 0;
+    struct rusage ru {};
+    if (pid < 0 || wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !got)
+        return s;
+    s.seconds = t[0];
+    s.triangles = long(t[1]);
+    s.peakKb = ru.ru_maxrss;
+    return s;
+}
+
+long IdleKb() {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    int status = 0;
+    struct rusage ru {};
+    return wait4(pid, &status, 0, &ru) == pid ? ru.ru_maxrss : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // "ours" as the second argument runs our side alone, in this process (for a profiler).
+    if (argc > 2 && std::string(argv[2]) == "ours") {
+        g_dir = (fs::temp_directory_path() / ("cadpp_bench_" + std::to_string(getpid()))).string();
+        fs::create_directories(g_dir);
+        for (int i = 3; i < argc; i++) std::printf("%s: %ld triangles\n", argv[i], ReadOurs(argv[i]));
+        fs::remove_all(g_dir);
+        return 0;
+    }
+    g_dir = (fs::temp_directory_path() / ("cadpp_bench_" + std::to_string(getpid()))).string();
+    fs::create_directories(g_dir);
+    const long idle = IdleKb();
+    const char* files[] = {"/usr/share/opencascade/data/iges/bearing.iges", "/usr/share/opencascade/data/iges/hammer.iges",
+                           "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"};
+    std::printf("%-14s %10s %10s %7s %11s %11s %10s %10s\n", "file", "ours s", "occt s", "ratio", "ours tri", "occt tri",
+                "ours MB", "occt MB");
+    double worst = 0;
+    for (const char* f : files) {
+        if (!fs::exists(f)) continue;
+        std::vector<double> ours, occt;
+        Side a, b;
+        for (int r = 0; r < rounds; r++) {
+            a = RunSide(true, f);
+            b = RunSide(false, f);
+            if (a.seconds < 0 || b.seconds < 0) {
+                std::printf("%s: a side failed\n", f);
+                return 1;
+            }
+            ours.push_back(a.seconds), occt.push_back(b.seconds);
+        }
+        std::sort(ours.begin(), ours.end());
+        std::sort(occt.begin(), occt.end());
+        const double mo = ours[ours.size() / 2], mc = occt[occt.size() / 2];
+        worst = std::max(worst, mo / mc);
+        std::printf("%-14s %10.3f %10.3f %7.2f %11ld %11ld %10.1f %10.1f\n", fs::path(f).filename().c_str(), mo, mc,
+                    mo / mc, a.triangles, b.triangles, (a.peakKb - idle) / 1024.0, (b.peakKb - idle) / 1024.0);
+    }
+    std::printf("worst ratio %.2f (target 1.0)\n", worst);
+    fs::remove_all(g_dir);
+    return 0;
+}

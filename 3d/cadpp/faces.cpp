@@ -1,0 +1,127 @@
+// Bounded surfaces: the face on a surface within its outer and inner wires. The wires come as
+// model-space edges; the shape healing projects them onto the surface, and a face whose wires do
+// not then lie on it, or whose holes fall outside its outer wire, is refused.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <Precision.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <Geom2d_Curve.hxx>
+#include <ShapeFix_Face.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Wire.hxx>
+
+#include "cadpp.h"
+
+namespace cadpp {
+
+double Resolution(const TopoDS_Shape& s) {
+    Bnd_Box b;   // from the edges' end points and middles: a tolerance needs no exact box
+    for (TopExp_Explorer x(s, TopAbs_EDGE); x.More(); x.Next()) {
+        double f = 0, l = 0;
+        Handle(Geom_Curve) c = BRep_Tool::Curve(TopoDS::Edge(x.Current()), f, l);
+        if (!c.IsNull())
+            for (double u : {f, 0.5 * (f + l), l}) b.Add(c->Value(u));
+    }
+    return std::max(1e-7, 1e-4 * (b.IsVoid() ? 0.0 : std::sqrt(b.SquareExtent())));
+}
+
+namespace {
+
+// Every edge's model-space curve within tol of the surface along its parameter curve.
+bool WiresOnSurface(const TopoDS_Face& f, const Handle(Geom_Surface)& s, double tol) {
+    for (TopExp_Explorer x(f, TopAbs_EDGE); x.More(); x.Next()) {
+        const TopoDS_Edge& e = TopoDS::Edge(x.Current());
+        double a = 0, b = 0, pa = 0, pb = 0;
+        Handle(Geom_Curve) c = BRep_Tool::Curve(e, a, b);
+        Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(e, f, pa, pb);
+        if (c.IsNull() || pc.IsNull()) {
+            if (BRep_Tool::Degenerated(e)) continue;
+            return false;
+        }
+        for (int i = 0; i <= 4; ++i) {
+            const double t = a + (b - a) * i / 4;
+            const gp_Pnt2d uv = pc->Value(pa + (pb - pa) * i / 4);
+            if (c->Value(t).Distance(s->Value(uv.X(), uv.Y())) > tol) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool cadpp_BuildFace(const Handle(Geom_Surface)& s, const TopoDS_Shape& outer, const std::vector<TopoDS_Shape>& inner,
+                     TopoDS_Shape* face) {
+    const double tol = Resolution(outer);
+    BRep_Builder b;
+    TopoDS_Face f;
+    b.MakeFace(f, s, tol * 1e-3);
+    b.Add(f, outer);
+    for (const TopoDS_Shape& w : inner) b.Add(f, w);
+    ShapeFix_Face fix(f);
+    fix.SetPrecision(tol);
+    fix.SetMaxTolerance(tol);
+    // Crossing edges are not searched for: a wire that does not lie on the surface is refused
+    // below instead, and the search costs as much as the mesh.
+    fix.FixIntersectingWiresMode() = 0;
+    fix.FixWireTool()->FixSelfIntersectionMode() = 0;
+    fix.FixWireTool()->FixIntersectingEdgesMode() = 0;
+    fix.FixWireTool()->FixNonAdjacentIntersectingEdgesMode() = 0;
+    fix.Perform();
+    const TopoDS_Face fixed = fix.Face();
+    if (fixed.IsNull() || !WiresOnSurface(fixed, s, 10 * tol)) return false;
+    // The outer wire's parameter box holds every hole's.
+    double u0, u1, v0, v1;
+    BRepTools::UVBounds(fixed, TopoDS::Wire(outer), u0, u1, v0, v1);
+    const double m = 1e-6 * std::max({1.0, u1 - u0, v1 - v0});
+    for (const TopoDS_Shape& w : inner) {
+        double a0, a1, b0, b1;
+        BRepTools::UVBounds(fixed, TopoDS::Wire(w), a0, a1, b0, b1);
+        if (a0 < u0 - m || a1 > u1 + m || b0 < v0 - m || b1 > v1 + m) return false;
+    }
+    *face = fixed;
+    return true;
+}
+
+uint32_t cadpp_MakeBoundedSurface(const Cells& c) {
+    const Object* s = c.Obj(1, kSurface);
+    const int64_t n = c.Count(2, kMaxCount, true);
+    const auto* h = static_cast<void* const*>(c.Ptr(3));
+    const Object* outer = c.Obj(4, kBoundary);
+    // No outer boundary: the surface's own (a bounded one only).
+    if (!s || n < 0 || (n && !h) || (!outer && c.Int(4) != 0)) return 0;
+    std::vector<TopoDS_Shape> inner;
+    for (int64_t i = 0; i < n; ++i) {
+        const Object* w = cadpp_FindHandle(HandleOf(h[i]), kBoundary);
+        if (!w) return 0;
+        inner.push_back(w->shape);
+    }
+    TopoDS_Shape face, own;
+    if (!outer) {
+        double u0, u1, v0, v1;
+        s->surface->Bounds(u0, u1, v0, v1);
+        if (Precision::IsInfinite(u0) || Precision::IsInfinite(u1) || Precision::IsInfinite(v0) ||
+            Precision::IsInfinite(v1))
+            return 0;
+        BRepBuilderAPI_MakeFace natural(s->surface, Precision::Confusion());
+        if (!natural.IsDone()) return 0;
+        own = BRepTools::OuterWire(natural.Face());
+        if (inner.empty()) face = natural.Face();
+    }
+    if (face.IsNull() && !cadpp_BuildFace(s->surface, outer ? outer->shape : own, inner, &face)) return 0;
+    auto o = std::make_unique<Object>();
+    o->kind = kFace;
+    o->surface = s->surface;
+    o->shape = face;
+    return cadpp_NewHandle(o.release());
+}
+
+}  // namespace cadpp

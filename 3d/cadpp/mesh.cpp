@@ -1,0 +1,148 @@
+// Conversion into the caller's table: faces tessellated on the calling thread (no parallel
+// meshing: the engine starts no hidden threads) and emitted as one mesh of face-normal triangles;
+// curves sampled to the same deflection and emitted as polylines.
+#include <cmath>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GCPnts_QuasiUniformDeflection.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <Poly_Triangulation.hxx>
+#include <Precision.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+
+#include "cadpp.h"
+
+namespace cadpp {
+
+namespace {
+
+constexpr double kRelativeDeflection = 0.001;
+constexpr double kAngularDeflection = 0.5;
+
+double Diagonal(const Bnd_Box& b) { return b.IsVoid() ? 0 : std::sqrt(b.SquareExtent()); }
+
+template <class A>
+int32_t Sample(const A& adaptor, double deflection, E3D_Medium* t) {
+    GCPnts_QuasiUniformDeflection q(adaptor, deflection);
+    if (!q.IsDone() || q.NbPoints() < 2 || q.NbPoints() > int(kMaxTriangles)) return 1;
+    std::vector<double> pts;
+    pts.reserve(size_t(q.NbPoints()) * 3);
+    for (int i = 1; i <= q.NbPoints(); ++i) {
+        const gp_Pnt p = q.Value(i);
+        pts.insert(pts.end(), {p.X(), p.Y(), p.Z()});
+    }
+    return t->polyline(t, pts.data(), q.NbPoints(), 0) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int32_t cadpp_Tessellate(const TopoDS_Shape& shape, double* deflection, size_t* triangles) {
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    const double d = Diagonal(box);
+    if (!(d > 0) || !std::isfinite(d) || box.IsOpen()) return 1;
+    *deflection = kRelativeDeflection * d;
+    BRepMesh_IncrementalMesh mesh(shape, *deflection, false, kAngularDeflection, false);
+    if (!mesh.IsDone()) return 1;
+    size_t n = 0;
+    for (TopExp_Explorer x(shape, TopAbs_FACE); x.More(); x.Next()) {
+        TopLoc_Location loc;
+        const Handle(Poly_Triangulation)& tri = BRep_Tool::Triangulation(TopoDS::Face(x.Current()), loc);
+        if (!tri.IsNull()) n += size_t(tri->NbTriangles());
+    }
+    *triangles = n;
+    return n == 0 || n > kMaxTriangles ? 1 : 0;
+}
+
+int32_t cadpp_EmitMesh(const TopoDS_Shape& shape, E3D_Medium* t) {
+    if (!t->beginMesh || !t->triangleFN || !t->endMesh) return 1;
+    if (t->beginMesh(t) != 0) return 1;
+    size_t emitted = 0;
+    try {
+    for (TopExp_Explorer x(shape, TopAbs_FACE); x.More(); x.Next()) {
+        const TopoDS_Face& f = TopoDS::Face(x.Current());
+        TopLoc_Location loc;
+        const Handle(Poly_Triangulation)& tri = BRep_Tool::Triangulation(f, loc);
+        if (tri.IsNull()) continue;
+        const bool reversed = f.Orientation() == TopAbs_REVERSED;
+        const gp_Trsf move = loc.Transformation();
+        for (int i = 1; i <= tri->NbTriangles(); ++i) {
+            int a, b, c;
+            tri->Triangle(i).Get(a, b, c);
+            if (reversed) std::swap(b, c);
+            const gp_Pnt p[3] = {tri->Node(a).Transformed(move), tri->Node(b).Transformed(move),
+                                 tri->Node(c).Transformed(move)};
+            const gp_Vec n = gp_Vec(p[0], p[1]).Crossed(gp_Vec(p[0], p[2]));
+            const double len = n.Magnitude();
+            if (!(len > 0)) continue;   // a sliver the mesher left: no face normal
+            const double pts[9] = {p[0].X(), p[0].Y(), p[0].Z(), p[1].X(), p[1].Y(), p[1].Z(),
+                                   p[2].X(), p[2].Y(), p[2].Z()};
+            const double normal[3] = {n.X() / len, n.Y() / len, n.Z() / len};
+            if (t->triangleFN(t, pts, normal) == 0) ++emitted;
+        }
+    }
+    } catch (...) {
+        t->endMesh(t, 0);   // the caller's mesh is never left open
+        throw;
+    }
+    const int32_t ended = t->endMesh(t, 0);
+    return emitted && ended == 0 ? 0 : 1;
+}
+
+int32_t cadpp_EmitPolyline(const TopoDS_Shape& shape, const Handle(Geom_Curve)& curve, E3D_Medium* t) {
+    if (!t->polyline) return 1;
+    Bnd_Box box;
+    if (!curve.IsNull()) {
+        const double a = curve->FirstParameter(), b = curve->LastParameter();
+        if (Precision::IsInfinite(a) || Precision::IsInfinite(b)) return 1;
+        GeomAdaptor_Curve ad(curve);
+        for (int i = 0; i <= 16; ++i) box.Add(ad.Value(a + (b - a) * i / 16));
+        const double d = Diagonal(box);
+        return d > 0 ? Sample(ad, kRelativeDeflection * d, t) : 1;
+    }
+    BRepBndLib::Add(shape, box);
+    const double d = Diagonal(box);
+    if (!(d > 0)) return 1;
+    int32_t failed = 1;
+    for (TopExp_Explorer x(shape, TopAbs_EDGE); x.More(); x.Next()) {
+        BRepAdaptor_Curve ad(TopoDS::Edge(x.Current()));
+        if (Sample(ad, kRelativeDeflection * d, t) == 0) failed = 0;
+    }
+    return failed;
+}
+
+int32_t Convert(const Object& o, E3D_Medium* t) {
+    TopoDS_Shape shape;
+    switch (o.kind) {
+    case kFace: shape = o.shape; break;
+    case kSurface: {
+        double u0, u1, v0, v1;
+        o.surface->Bounds(u0, u1, v0, v1);
+        if (Precision::IsInfinite(u0) || Precision::IsInfinite(u1) || Precision::IsInfinite(v0) ||
+            Precision::IsInfinite(v1))
+            return 1;
+        BRepBuilderAPI_MakeFace f(o.surface, Precision::Confusion());
+        if (!f.IsDone()) return 1;
+        shape = f.Face();
+        break;
+    }
+    case kCurve: return cadpp_EmitPolyline(TopoDS_Shape(), o.curve, t);
+    case kWire:
+    case kOnSurface:
+    case kBoundary: return cadpp_EmitPolyline(o.shape, nullptr, t);
+    default: return 1;
+    }
+    double deflection = 0;
+    size_t triangles = 0;
+    if (cadpp_Tessellate(shape, &deflection, &triangles) != 0) return 1;
+    return cadpp_EmitMesh(shape, t);
+}
+
+}  // namespace cadpp

@@ -1,0 +1,355 @@
+// EEL3D_Draw's frame render: one complete frame of a 3D layer, from its rendering context made
+// current to the copy into the target device. Print and bitmap frames draw off screen at
+// 1,024 pixels on their longer side and are stretched onto the device.
+#include "eel3ddrw.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "e3dinfo.h"
+#include "e3dview.h"
+#include "egfgl.h"
+#include "medium.h"
+#include "os/gdi.h"
+#include "os/gl.h"
+#include "render.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/isl.h"
+#include "vx/sel_clor.h"
+#include "vx/sel_os.h"
+#include "vx/stubs.h"
+
+namespace {
+
+constexpr uint32_t kNoColour = 0x8000000;
+constexpr uint32_t kModelFormat = 0x24140000;
+
+// The layers' viewports by (target id, layer id): ids are never reused within a process.
+std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<E3D_Viewport>>& Viewports() {
+    static std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<E3D_Viewport>> v;
+    return v;
+}
+
+struct Kept {
+    bool on = false;
+    std::vector<uint8_t> rows;
+    int32_t width = 0, height = 0;
+} g_kept;
+
+void Keep(const E3D_OffscreenFrame& f) {
+    if (!g_kept.on || !f.bits) return;
+    const size_t stride = (size_t(f.width) * 3 + 3) & ~size_t(3);
+    const auto* b = static_cast<const uint8_t*>(f.bits);
+    g_kept.rows.assign(b, b + stride * size_t(f.height));
+    g_kept.width = f.width, g_kept.height = f.height;
+}
+
+uint32_t IdOf(OBJ_Object* o) { return o ? OBJ_GetObjectIDTrace(o, __FILE__, __LINE__) : 0; }
+
+// The 3D view record's model matrix (rows, its centre in elements 3, 7 and 11) as the
+// viewport's rotation: the centre is the box's, placed by the model transform.
+void ModelFromRecord(OBJ_Object* window, OBJ_Object* layer, double model[16]) {
+    static const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(model, identity, sizeof identity);
+    OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
+    const auto* r = page ? reinterpret_cast<const E3D_View3DHead*>(ISL_GetViewProperty(window, page, DOC_VIEW_3D_RECORD))
+                         : nullptr;
+    if (!r || !r->filled) return;
+    double m[16];
+    std::memcpy(m, r->model, sizeof m);
+    m[3] = m[7] = m[11] = 0;
+    bool any = false;
+    for (double v : m)
+        if (!std::isfinite(v)) return;
+        else any = any || v != 0;
+    if (any) std::memcpy(model, m, sizeof m);
+}
+
+struct Rect {
+    int32_t left, right, top, bottom;
+    int32_t Width() const { return int32_t(std::llabs(int64_t(right) - left)); }
+    int32_t Height() const { return int32_t(std::llabs(int64_t(bottom) - top)); }
+};
+
+// The device rectangle of the display parameters: their display rectangle, or the whole
+// display when it is empty.
+Rect DeviceRect(const SEL_DSP* d) {
+    Rect r{d->displayRect[0], d->displayRect[1], d->displayRect[2], d->displayRect[3]};
+    if (r.Width() == 0 || r.Height() == 0) r = Rect{0, d->displayWidth, 0, d->displayHeight};
+    return r;
+}
+
+// The frame's reading of the display parameters.
+E3D_RenderParams Params(const SEL_DSP* d, const Rect& r) {
+    E3D_RenderParams p{};
+    p.left = r.left, p.right = r.right, p.top = r.top, p.bottom = r.bottom;
+    p.mode1 = d->renderWord1, p.mode2 = d->renderWord2, p.useMode1 = 1;
+    p.overrideOn = d->overrideSwitch;
+    p.overrideColour = d->overrideColour;
+    return p;
+}
+
+void Components(uint32_t gui, float rgb[3]) {
+    rgb[0] = float(gui & 0xFF) / 255.0f;
+    rgb[1] = float((gui >> 8) & 0xFF) / 255.0f;
+    rgb[2] = float((gui >> 16) & 0xFF) / 255.0f;
+}
+
+bool Monochrome(uint32_t dc) {
+    const os::Handle one = os::bitmap::CreateCompatibleBitmap(dc, 1, 1);
+    if (!one) return false;
+    const os::Handle held = os::gdi::SelectObject(dc, one);
+    os::bitmap::BitmapInfoHeader h{};
+    h.size = 40, h.width = 0, h.height = 0, h.bitCount = 0;
+    bool mono = false;
+    if (held) {
+        os::bitmap::GetDIBits(dc, held, 0, 0, nullptr, &h, nullptr, 0);
+        mono = h.bitCount == 1;
+        os::gdi::SelectObject(dc, held);
+    }
+    os::gdi::DeleteObject(one);
+    return mono;
+}
+
+int32_t MakeOffscreen(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out) {
+    if (!out) return -1;
+    *out = E3D_OffscreenFrame{};
+    // A zero width or height has no aspect: no bitmap and nothing drawn.
+    if (width <= 0 || height <= 0) return -1;
+    int32_t w = E3D_OFFSCREEN_CAP, h = E3D_OFFSCREEN_CAP;
+    if (width >= height) h = int32_t(std::lround(double(E3D_OFFSCREEN_CAP) * height / width));
+    else w = int32_t(std::lround(double(E3D_OFFSCREEN_CAP) * width / height));
+    if (w < 1) w = 1;
+    if (h < 1) h = 1;
+    E3D_OffscreenFrame f{};
+    f.width = w, f.height = h;
+    f.dc = os::gdi::CreateCompatibleDC(dc);
+    if (!f.dc) return -1;
+    os::bitmap::BitmapInfoHeader bh{};
+    bh.width = w, bh.height = h, bh.bitCount = 24;
+    f.bitmap = os::bitmap::CreateDIBSection(f.dc, &bh, nullptr, 0, &f.bits);
+    if (f.bitmap) f.previous = os::gdi::SelectObject(f.dc, f.bitmap);
+    os::gl::PixelFormatDescriptor want{};
+    want.size = sizeof want, want.version = 1;
+    want.flags = os::gl::PFD_DRAW_TO_BITMAP | os::gl::PFD_SUPPORT_OPENGL;
+    want.colorBits = 24, want.depthBits = 32;
+    // Device depth first; then formats 1 to 99 until one takes the bitmap.
+    bool set = f.previous && os::gl::SetPixelFormat(f.dc, os::gl::ChoosePixelFormat(f.dc, &want), &want);
+    for (int i = 1; f.previous && !set && i < 100; ++i) {
+        os::gl::PixelFormatDescriptor d{};
+        if (!os::gl::DescribePixelFormat(f.dc, i, sizeof d, &d)) break;
+        if ((d.flags & want.flags) == want.flags && os::gl::SetPixelFormat(f.dc, i, &d)) set = true;
+    }
+    if (set) f.context = os::gl::CreateContext(f.dc);
+    if (!f.context) {
+        eel3dutl_FreeOffscreen(&f);
+        return -1;
+    }
+    *out = f;
+    return 0;
+}
+
+} // namespace
+
+int32_t eel3dutl_CreatePrintContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out) {
+    return MakeOffscreen(dc, width, height, out);
+}
+
+int32_t egfvport_CreateBitmapContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out) {
+    return MakeOffscreen(dc, width, height, out);
+}
+
+void eel3dutl_FreeOffscreen(E3D_OffscreenFrame* f) {
+    if (!f) return;
+    if (f->context) {
+        if (os::gl::CurrentContext() == f->context) os::gl::MakeCurrent(0, 0);
+        os::gl::DeleteContext(f->context);
+    }
+    if (f->dc && f->previous) os::gdi::SelectObject(f->dc, f->previous);
+    if (f->bitmap) os::gdi::DeleteObject(f->bitmap);
+    if (f->dc) os::gdi::DeleteDC(f->dc);
+    *f = E3D_OffscreenFrame{};
+}
+
+E3D_Viewport* eel3ddrw_Viewport(OBJ_Object* window, OBJ_Object* layer) {
+    if (!window || !layer) return nullptr;
+    auto& slot = Viewports()[{IdOf(window), IdOf(layer)}];
+    if (!slot) {
+        slot = std::make_unique<E3D_Viewport>();
+        E3D_Viewport& v = *slot;
+        e3dview_SceneBox(layer, v.box);
+        e3dview_DefaultCamera(layer, v.eye);
+        ModelFromRecord(window, layer, v.model);
+        egf3dclp_DisableAll(v.clip);
+    }
+    return slot.get();
+}
+
+void eel3ddrw_KeepOffscreenForTests(int32_t on) {
+    g_kept = Kept{};
+    g_kept.on = on != 0;
+}
+
+const uint8_t* eel3ddrw_KeptOffscreen(int32_t* width, int32_t* height) {
+    if (width) *width = g_kept.width;
+    if (height) *height = g_kept.height;
+    return g_kept.rows.empty() ? nullptr : g_kept.rows.data();
+}
+
+void eel3ddrw_ResetForTests() {
+    Viewports().clear();
+    e3dinfo_ResetForTests();
+}
+
+void eel3ddrw_RenderFrame(E3D_DrawRequest* rq) {
+    if (!rq || !rq->params || !rq->target) return;
+    SEL_DSP* dsp = rq->params;
+    const uint32_t savedColour = dsp->overrideColour;
+    const int32_t savedSwitch = dsp->overrideSwitch;
+    OBJ_Object* window = rq->window;
+    OBJ_Object* layer = rq->layer;
+    EEL_EDTDESC* edit = e3d::EditOfLayer(layer);
+    const int32_t type = window ? OBJ_GetTypeTrace(window, __FILE__, __LINE__) : 0;
+    if (!edit || (type != OBJ_TYPE_DOCWIN && type != OBJ_TYPE_PRINTSTATE && type != OBJ_TYPE_UTILINFO)) return;
+    E3D_Viewport* viewport = eel3ddrw_Viewport(window, layer);
+    if (!viewport) return;
+    E3D_Object* scene = e3d::FindScene(edit);
+    if (scene && e3dview_BoxDefined(&scene->box)) {
+        const E3D_Box& b = scene->box;
+        const double box[6] = {b.xmin, b.xmax, b.ymin, b.ymax, b.zmin, b.zmax};
+        std::memcpy(viewport->box, box, sizeof box);
+    }
+    // Degenerate geometry makes infinities, never traps.
+    std::fenv_t env;
+    std::feholdexcept(&env);
+
+    COM_GUI* gui = rq->target;
+    const uint32_t callerDC = gui->dc;
+    const Rect device = DeviceRect(dsp);
+    E3D_OffscreenFrame off{};
+    const bool print = type == OBJ_TYPE_PRINTSTATE, utility = type == OBJ_TYPE_UTILINFO;
+    bool mono = false;
+    uint32_t dc = callerDC, context = 0;
+    int32_t width = device.Width(), height = device.Height();
+    if (print || utility) {
+        if (utility) mono = Monochrome(callerDC);
+        const int32_t made = print ? eel3dutl_CreatePrintContext(callerDC, width, height, &off)
+                                   : egfvport_CreateBitmapContext(callerDC, width, height, &off);
+        if (made != 0) {
+            std::feupdateenv(&env);
+            return;
+        }
+        dc = off.dc, context = off.context, width = off.width, height = off.height;
+        gui->dc = dc;
+    } else {
+        std::memcpy(&context, gui->views + E3D_GUI_GL_FIELD, sizeof context);
+    }
+    if (!context || width <= 0 || height <= 0 || egfvport_MakeCurrent(dc, context) != 1) {
+        gui->dc = callerDC;
+        eel3dutl_FreeOffscreen(&off);
+        std::feupdateenv(&env);
+        return;
+    }
+    const uint32_t layerColour = uint32_t(ISL_GetViewProperty(window, layer, DOC_VIEW_COLOUR));
+    if (layerColour != kNoColour) dsp->overrideColour = layerColour, dsp->overrideSwitch = 1;
+    E3D_RenderParams params = Params(dsp, device);
+    e3dinfo_Report(gui, gui->hwnd);
+
+    float bg[3];
+    Components(SEL_CLOR_XlatCOLOURtoGUI(0, dsp), bg);
+    egfvport_Clear(bg[0], bg[1], bg[2]);
+    egfvport_SetDrawingState(&params);
+
+    const double* vb = viewport->box;
+    const double ex = vb[1] - vb[0], ey = vb[3] - vb[2], ez = vb[5] - vb[4];
+    const double r = 0.6 * std::sqrt(ex * ex + ey * ey + ez * ez);
+    double ortho[6] = {-r, r, -r, r, -6 * r, 6 * r};
+    const double aspect = double(width) / double(height);
+    if (std::fabs(aspect - 1.0) > 0.00001) {
+        if (width > height) ortho[0] *= aspect, ortho[1] *= aspect;
+        else ortho[2] /= aspect, ortho[3] /= aspect;
+    }
+    egfvport_SetProjection(viewport, &params, width, height, ortho);
+    egfvport_SetEye(viewport->eye);
+    egfvport_SetViewport(width, height);
+    viewport->glViewport[0] = 0, viewport->glViewport[1] = 0;
+    viewport->glViewport[2] = int16_t(width > 32767 ? 32767 : width);
+    viewport->glViewport[3] = int16_t(height > 32767 ? 32767 : height);
+    egfvport_SetModelTransform(viewport->model, viewport->box, scene ? scene->u.scene.lightCount : 0,
+                               scene ? scene->u.scene.lights : nullptr);
+    E3D_AttrStack* stack = nullptr;
+    EGF3D_CreateAttrStack(&stack);
+    if (stack) {
+        if (mono) {
+            E3D_RenderParams white = params;
+            white.overrideColour = 0xFFFFFF;
+            white.overrideOn = 1;
+            EGF3D_SetOverrideColour(&white, stack);
+        } else if (params.overrideOn == 1) {
+            EGF3D_SetOverrideColour(&params, stack);
+        }
+        EGF3D_SetDefaultAttrs(stack);
+    }
+    EgfGl* gl = egfgl_Table();
+    if (gl && print) gl->LineWidth(2.0f);
+    if (egf3dclp_AnyOn(viewport->clip)) egfvport_ApplyClipPlanes(viewport);
+    else egf3dclp_DisableAll(viewport->clip);
+
+    if (scene) {
+        if (!e3dview_BoxDefined(&scene->box)) e3dview_SceneBox(layer, viewport->box);
+        egf3dclp_DrawScene(scene, stack, print || utility);
+    }
+    OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
+    if (page && ISL_GetViewProperty(window, page, DOC_VIEW_3D_BOUNDING_BOX) == 1) {
+        egf3dclp_GlOff();
+        e3dinfo_DrawBoxOutline(viewport, dsp);
+    }
+    e3dinfo_DrawAxisTriad(viewport->model);
+    if (egf3dclp_AnyOn(viewport->clip)) {
+        egf3dclp_GlOff();
+        for (int i = 0; i < E3D_CLIP_PLANES; ++i) {
+            E3D_ClippingPlane& p = viewport->clip[i];
+            if (!p.enabled) continue;
+            if (i == 0 && !(p.flags & E3D_CLIP_HIDE_SECTION)) egf3dclp_SetColour(&p, 0.75f, 0.75f, 0.75f, 0.35f);
+            if (i == 1 && !(p.flags & E3D_CLIP_HIDE_SECTION)) egf3dclp_SetColour(&p, 0, 0, 1, 0.35f);
+            if (i < 2 && (p.flags & E3D_CLIP_HIDE_SECTION)) continue;
+            egf3dclp_DrawSection(&p);
+        }
+    }
+    if (gl && print) gl->LineWidth(1.0f);
+    EGF3D_DestroyAttrStack(stack);
+    egfvport_FinishFrame();
+
+    if (print || utility) {
+        const int32_t x = print ? device.left : 0, y = print ? device.top : 0;
+        os::gdi::StretchBlt(callerDC, x, y, device.Width(), device.Height(), off.dc, 0, 0, off.width, off.height,
+                            0x00CC0020);
+        Keep(off);
+        gui->dc = callerDC;
+        eel3dutl_FreeOffscreen(&off);
+    }
+    dsp->overrideColour = savedColour;
+    dsp->overrideSwitch = savedSwitch;
+    std::feupdateenv(&env);
+}
+
+int32_t eel3ddrw_Draw(void* element, int32_t mode, E3D_DrawRequest* rq, int32_t depth) {
+    (void)element, (void)depth;
+    if (!rq) return 0;
+    E3D_Object* scene = e3d::FindScene(e3d::EditOfLayer(rq->layer));
+    if (scene && scene->u.scene.caches.exchangeSwitch) {
+        OBJ_Object* page = rq->layer ? OBJ_GetParentTrace(rq->layer, __FILE__, __LINE__) : nullptr;
+        if (page && uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)) == kModelFormat) {
+            uint32_t block[14] = {11, IdOf(rq->window)};
+            EX3D_Process(3, block);
+        }
+    }
+    if (mode == 0) eel3ddrw_RenderFrame(rq);
+    return 0;
+}

@@ -1,0 +1,41 @@
+// EEL3D_Draw: the frame render of a 3D layer into a document window, a print window or a
+// page utility object's bitmap, and the off-screen contexts print and bitmap frames use.
+#pragma once
+
+#include <stdint.h>
+
+#include "vx/en3d.h"
+#include "vx/obj.h"
+
+// An off-screen frame: a memory device context holding a 24-bit bottom-up DIB section whose
+// longer side is 1,024 pixels in the shape of width x height, with its own rendering context.
+typedef struct E3D_OffscreenFrame {
+    uint32_t dc;        // the memory device context
+    uint32_t bitmap;    // the DIB section selected into it
+    uint32_t previous;  // the bitmap it held before
+    uint32_t context;   // the rendering context of dc
+    int32_t width, height;
+    void* bits;
+} E3D_OffscreenFrame;
+
+enum { E3D_OFFSCREEN_CAP = 1024 };
+
+// 0, or -1 with nothing made (a zero width or height makes nothing); every resource made on
+// the way is released on failure.
+int32_t eel3dutl_CreatePrintContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out);
+int32_t egfvport_CreateBitmapContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out);
+void eel3dutl_FreeOffscreen(E3D_OffscreenFrame* frame);
+
+// Mode 0: one frame of the request's layer into its target.
+void eel3ddrw_RenderFrame(E3D_DrawRequest* request);
+// The entry: 0 for modes 0 and above 2; modes 1 and 2 answer 0 until the viewport paths exist.
+int32_t eel3ddrw_Draw(void* element, int32_t mode, E3D_DrawRequest* request, int32_t depth);
+
+// The layer's 3D viewport in a target: made at its first frame from the scene box, the default
+// camera and the page's 3D view record (kept for the process, by the objects' ids).
+E3D_Viewport* eel3ddrw_Viewport(OBJ_Object* window, OBJ_Object* layer);
+// Tests: the last off-screen frame's rows (24-bit, bottom-up) kept as they were copied out.
+void eel3ddrw_KeepOffscreenForTests(int32_t on);
+const uint8_t* eel3ddrw_KeptOffscreen(int32_t* width, int32_t* height);
+// Tests: the report's and frames' counters forgotten, the viewports dropped.
+void eel3ddrw_ResetForTests(void);

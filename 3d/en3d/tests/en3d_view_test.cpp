@@ -1,0 +1,452 @@
+// The view selectors of EEL3D_GetView and the frame render of EEL3D_Draw, headless on os/gl:
+// the selectors' table with and without a scene, window contexts made and freed, document
+// window frames and their projection, print frames stretched from 1,024 pixels (against
+// ImageMagick), page utility bitmaps of one bit, the OpenGL report and the axis triad.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e3dinfo.h"
+#include "e3dmem.h"
+#include "e3dobj.h"
+#include "e3dview.h"
+#include "eel3ddrw.h"
+#include "egfgl.h"
+#include "medium.h"
+#include "os/bitmap.h"
+#include "os/gdi.h"
+#include "os/gl.h"
+#include "os/window.h"
+#include "render.h"
+#include "testsupport/temp_folders.h"
+#include "vx/cfg.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/isl.h"
+#include "vx/msg.h"
+#include "vx/obj.h"
+#include "vx/sel_clor.h"
+#include "vx/sel_os.h"
+
+namespace {
+
+struct FrameTarget {
+    os::gl::HDC dc = 0;
+    os::bitmap::HBITMAP dib = 0;
+    os::Handle old = 0;
+    os::gl::HGLRC context = 0;
+    void* bits = nullptr;
+    int32_t width = 0, height = 0, bitCount = 32;
+    // A memory context holding a DIB section; with `gl`, a context of Mesa's bitmap format.
+    bool Make(int32_t w, int32_t h, int32_t bpp, bool gl) {
+        width = w, height = h, bitCount = bpp;
+        dc = os::bitmap::CreateCompatibleDC(0);
+        os::bitmap::BitmapInfoHeader bh;
+        bh.width = w, bh.height = h, bh.bitCount = uint16_t(bpp);
+        os::bitmap::RGBQuad mono[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+        dib = os::bitmap::CreateDIBSection(dc, &bh, bpp == 1 ? mono : nullptr, 0, &bits);
+        old = os::bitmap::SelectObject(dc, dib);
+        if (!gl) return dib != 0;
+        os::gl::PixelFormatDescriptor f{};
+        f.size = sizeof f, f.version = 1;
+        f.flags = os::gl::PFD_DRAW_TO_BITMAP | os::gl::PFD_SUPPORT_OPENGL, f.colorBits = uint8_t(bpp), f.depthBits = 32;
+        return os::gl::SetPixelFormat(dc, os::gl::ChoosePixelFormat(dc, &f), &f) && (context = os::gl::CreateContext(dc));
+    }
+    void Free() {
+        if (context) os::gl::MakeCurrent(dc, 0), os::gl::DeleteContext(context);
+        if (dc) os::bitmap::SelectObject(dc, old), os::bitmap::DeleteObject(dib), os::bitmap::DeleteDC(dc);
+        *this = FrameTarget{};
+    }
+    // Pixel (x, y) from the top-left as r, g, b (24 or 32 bits, bottom-up rows).
+    void Rgb(int32_t x, int32_t y, uint8_t out[3]) const {
+        const int32_t bpp = bitCount / 8, stride = (width * bpp + 3) & ~3;
+        const auto* p = static_cast<const uint8_t*>(bits) + size_t(height - 1 - y) * stride + size_t(x) * bpp;
+        out[0] = p[2], out[1] = p[1], out[2] = p[0];
+    }
+};
+
+class View : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!os::gl::OffscreenRenderingAvailable()) GTEST_SKIP() << "Mesa's off-screen library is not installed";
+        os::gl::SetOfferedFormatsForTests(nullptr, 0);
+        ASSERT_TRUE(os::gl::UseOffscreenRendering(true));
+        page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
+        layer = DOC_CreateLayer("m", nullptr, DOC_LOADED, 0, 8, 0);
+        ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
+        ASSERT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
+        edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
+        eel3ddrw_ResetForTests();
+    }
+    void TearDown() override {
+        for (OBJ_Object* w : windows) OBJ_DestroyObjectTrace(w, __FILE__, __LINE__);
+        if (scene) e3d::Destroy(scene);
+        if (edit) edit->root3D = nullptr;
+        if (page) OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
+        eel3ddrw_ResetForTests();
+    }
+    E3D_Object* Build(const std::function<int32_t(E3D_Medium*)>& add) {
+        if (scene) e3d::Destroy(scene);
+        scene = e3d::Create(E3D_SCENE);
+        edit->root3D = scene;
+        E3D_Medium* t = nullptr;
+        EXPECT_EQ(e3d::OpenMedium(layer, &t, nullptr), 1);
+        if (!t) return nullptr;
+        t->setGroup(t, t->makeObject(t, nullptr));
+        EXPECT_EQ(add(t), 0);
+        e3d::CloseMedium(t);
+        return scene;
+    }
+    // A closed polyline through two opposite corners of a box of dx x dy x dz.
+    E3D_Object* BoxOutline(double dx, double dy, double dz) {
+        return Build([&](E3D_Medium* t) {
+            const double p[9] = {0, 0, 0, dx, dy, 0, dx, dy, dz};
+            return t->polyline(t, p, 3, 1);
+        });
+    }
+    // A square facing the viewer, side 2 about the origin, in a box 2 deep.
+    E3D_Object* Square() {
+        return Build([&](E3D_Medium* t) {
+            const double q[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+            const double n[3] = {0, 0, 1};
+            const double depth[6] = {0, 0, -1, 0, 0, 1};
+            int32_t r = t->quadFN(t, q, n, 0);
+            if (r == 0) r = t->line(t, &depth[0], &depth[3], 1.0);
+            return r;
+        });
+    }
+    OBJ_Object* Window(int32_t type) {
+        void* priv = nullptr;
+        OBJ_Object* w = OBJ_CreateObjectTrace(type, OBJ_CREATE_COUNTED, 16, &priv, __FILE__, __LINE__);
+        if (w) windows.push_back(w);
+        return w;
+    }
+    // The display parameters of a frame of w x h.
+    SEL_DSP Params(int32_t w, int32_t h, int32_t left = 0, int32_t top = 0) {
+        SEL_DSP d{};
+        SEL_InitDSP(&d);
+        d.displayWidth = w, d.displayHeight = h;
+        d.displayRect[0] = left, d.displayRect[1] = left + w, d.displayRect[2] = top, d.displayRect[3] = top + h;
+        d.overrideColour = 0x123456, d.overrideSwitch = 0;
+        return d;
+    }
+    int32_t Draw(OBJ_Object* window, COM_GUI* gui, SEL_DSP* d) {
+        E3D_DrawRequest rq{};
+        rq.target = gui, rq.params = d, rq.layer = layer, rq.window = window;
+        return eel3ddrw_Draw(nullptr, 0, &rq, 0);
+    }
+    OBJ_Object* page = nullptr;
+    OBJ_Object* layer = nullptr;
+    EEL_EDTDESC* edit = nullptr;
+    E3D_Object* scene = nullptr;
+    std::vector<OBJ_Object*> windows;
+};
+
+intptr_t PlainWindow(os::window::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) { return os::window::DefWindowProc(w, m, wp, lp); }
+
+TEST_F(View, TheSelectorTableWithAndWithoutASceneAndConvertedData) {
+    double box[6];
+    // No scene: the default box from the copy, the default camera over it.
+    EXPECT_EQ(e3d::GetViewEntry(layer, 0, 0, VXLPARAM(box)), -1);
+    EXPECT_EQ(std::vector<double>(box, box + 6), (std::vector<double>{-0.5, 0.5, -0.5, 0.5, -0.5, 0.5}));
+    EXPECT_EQ(e3d::GetViewEntry(layer, 0, 0, 0), -1) << "no output";
+    double eye[9];
+    EXPECT_EQ(e3d::GetViewEntry(layer, 1, 0, VXLPARAM(eye)), 0);
+    EXPECT_DOUBLE_EQ(eye[2], 1.35);
+    EXPECT_EQ(e3d::GetViewEntry(layer, 9, 0, 0), 0);
+    EXPECT_EQ(e3d::GetViewEntry(layer, 10, 0, 0), 0);
+    EXPECT_EQ(e3d::GetViewEntry(layer, 11, 0, 0), 0);
+    int32_t word = 7;
+    EXPECT_EQ(e3d::GetViewEntry(layer, 3, 0, VXLPARAM(&word)), 0);
+    EXPECT_EQ(word, 0);
+    word = 7;
+    EXPECT_EQ(e3d::GetViewEntry(layer, 12, 0, VXLPARAM(&word)), 0);
+    EXPECT_EQ(word, 7) << "above 11 nothing is done";
+
+    // A scene of 10 x 20 x 5: computed once, then given from the stored box.
+    BoxOutline(10, 20, 5);
+    EXPECT_EQ(e3d::GetViewEntry(layer, 0, 0, VXLPARAM(box)), 0);
+    EXPECT_EQ(std::vector<double>(box, box + 6), (std::vector<double>{0, 10, 0, 20, 0, 5}));
+    EXPECT_EQ(e3d::GetViewEntry(layer, 0, 0, VXLPARAM(box)), -1);
+    EXPECT_EQ(std::vector<double>(box, box + 6), (std::vector<double>{0, 10, 0, 20, 0, 5}));
+    EXPECT_EQ(e3d::GetViewEntry(layer, 1, 0, VXLPARAM(eye)), 0);
+    EXPECT_EQ(std::vector<double>(eye, eye + 9), (std::vector<double>{0, 0, 27, 0, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(e3d::GetViewEntry(layer, 10, 0, 0), 1);
+    EXPECT_GT(e3d::GetViewEntry(layer, 9, 0, 0), 0);
+    // Marked undefined again, the box is computed again.
+    scene->box.xmin = E3D_BOX_EMPTY;
+    EXPECT_EQ(e3d::GetViewEntry(layer, 0, 0, VXLPARAM(box)), 0);
+    EXPECT_EQ(box[0], 0);
+
+    // A page holding converted 3D data: nothing done, 0 with or without output.
+    ISL_SetProperty(page, DOC_PROP_3D_DATA, 1);
+    scene->box.xmin = E3D_BOX_EMPTY;
+    for (double& b : box) b = 42;
+    EXPECT_EQ(e3d::GetViewEntry(layer, 0, 0, VXLPARAM(box)), 0);
+    EXPECT_EQ(box[0], 42);
+    EXPECT_EQ(e3d::GetViewEntry(layer, 0, 0, 0), 0);
+    ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
+}
+
+TEST_F(View, StandardViewsByFormatAndTheViewSevenRefusal) {
+    MPL_Matrix3D m, want;
+    m.m[0][1] = 5;
+    EXPECT_EQ(e3d::GetViewEntry(layer, 2, 7, VXLPARAM(&m)), -1);
+    MPL_MTX3D_Init(&want);
+    EXPECT_EQ(std::memcmp(&m, &want, sizeof m), 0) << "view 7 leaves the identity";
+    EXPECT_EQ(e3d::GetViewEntry(layer, 2, 1, VXLPARAM(&m)), 0);
+    EXPECT_EQ(std::memcmp(&m, &want, sizeof m), 0) << "view 1 of other formats is the identity";
+    struct Case { uint32_t format; int32_t view; double x, y, z; } cases[] = {
+        {0, 0, 25, -45, 0}, {0, 5, 90, 0, 0}, {0x24140000, 0, -60, 0, -135}, {0x24140000, 6, 0, 180, 90}};
+    for (const Case& c : cases) {
+        ISL_SetProperty(layer, DOC_PROP_FORMAT, c.format);
+        ASSERT_EQ(e3d::GetViewEntry(layer, 2, c.view, VXLPARAM(&m)), 0);
+        MPL_MTX3D_Init(&want);
+        MPL_MTX3D_SetRotate(&want, c.x, c.y, c.z);
+        for (int i = 0; i < 16; ++i) EXPECT_DOUBLE_EQ(m.m[i / 4][i % 4], want.m[i / 4][i % 4]) << c.format << " view " << c.view;
+    }
+}
+
+TEST_F(View, WindowContextsAreMadeOnTheGenericDoubleBufferedFormatAndFreed) {
+    ASSERT_TRUE(os::window::RegisterClass("en3d-view-test", &PlainWindow));
+    const os::window::HWND w = os::window::CreateWindow("en3d-view-test", "", 0, 0, os::window::Rect{0, 0, 64, 64});
+    ASSERT_NE(w, 0u);
+    const size_t baseline = os::gl::ContextCount();
+    const int32_t context = e3d::GetViewEntry(nullptr, 5, VXLPARAM(w), 0);
+    ASSERT_NE(context, 0);
+    EXPECT_EQ(os::gl::ContextCount(), baseline + 1);
+    const os::gl::HDC dc = os::gdi::GetDC(w);
+    os::gl::PixelFormatDescriptor f{};
+    ASSERT_GT(os::gl::DescribePixelFormat(dc, os::gl::GetPixelFormat(dc), sizeof f, &f), 0);
+    os::gdi::ReleaseDC(w, dc);
+    const uint32_t want = os::gl::PFD_DRAW_TO_WINDOW | os::gl::PFD_SUPPORT_OPENGL | os::gl::PFD_DOUBLEBUFFER |
+                          os::gl::PFD_GENERIC_FORMAT;
+    EXPECT_EQ(f.flags & want, want);
+    EXPECT_EQ(f.pixelType, os::gl::PFD_TYPE_RGBA);
+
+    // Released from the view's GUI record: not current, deleted, the field cleared.
+    COM_GUI gui{};
+    const uint32_t c32 = uint32_t(context);
+    std::memcpy(gui.views + E3D_GUI_GL_FIELD, &c32, sizeof c32);
+    EXPECT_EQ(e3dview_ReleaseGuiContext(&gui), 0);
+    EXPECT_EQ(os::gl::ContextCount(), baseline);
+    uint32_t field = 1;
+    std::memcpy(&field, gui.views + E3D_GUI_GL_FIELD, sizeof field);
+    EXPECT_EQ(field, 0u);
+    EXPECT_EQ(e3dview_ReleaseGuiContext(&gui), 0) << "an empty field is left alone";
+    EXPECT_EQ(e3d::GetViewEntry(nullptr, 6, VXLPARAM(Window(OBJ_TYPE_DOCWIN)), 0), 0) << "a view without a record";
+
+    // The ACIS formats take the fixed template through ChoosePixelFormat.
+    const os::window::HWND w2 = os::window::CreateWindow("en3d-view-test", "", 0, 0, os::window::Rect{0, 0, 64, 64});
+    const int32_t second = e3d::GetViewEntry(nullptr, 5, VXLPARAM(w2), VXLPARAM(0x4800000));
+    EXPECT_NE(second, 0);
+    os::gl::DeleteContext(uint32_t(second));
+    EXPECT_EQ(os::gl::ContextCount(), baseline);
+    EXPECT_EQ(e3d::GetViewEntry(nullptr, 5, 0, 0), 0) << "no window, no context";
+    os::window::DestroyWindow(w2);
+    os::window::DestroyWindow(w);
+    os::window::UnregisterClass("en3d-view-test");
+}
+
+// Frames of the square scene into a target of its own.
+class Frame : public View {
+protected:
+    void SetUp() override {
+        View::SetUp();
+        if (IsSkipped()) return;
+        Square();
+    }
+    void TearDown() override {
+        target.Free();
+        eel3ddrw_KeepOffscreenForTests(0);
+        View::TearDown();
+    }
+    FrameTarget target;
+};
+
+uint32_t Background(const SEL_DSP& d) { return SEL_CLOR_XlatCOLOURtoGUI(0, &d); }
+
+bool IsBackground(const uint8_t p[3], uint32_t gui) {
+    return p[0] == (gui & 0xFF) && p[1] == ((gui >> 8) & 0xFF) && p[2] == ((gui >> 16) & 0xFF);
+}
+
+TEST_F(Frame, ADocumentWindowFrameProjectsTheBoxAtItsAspectAndRestoresTheOverride) {
+    struct Case { int32_t w, h; } cases[] = {{256, 128}, {128, 128}, {96, 192}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        ASSERT_TRUE(target.Make(c.w, c.h, 32, true));
+        OBJ_Object* window = Window(OBJ_TYPE_DOCWIN);
+        COM_GUI gui{};
+        gui.dc = target.dc;
+        std::memcpy(gui.views + E3D_GUI_GL_FIELD, &target.context, sizeof target.context);
+        SEL_DSP d = Params(c.w, c.h);
+        EXPECT_EQ(Draw(window, &gui, &d), 0);
+        EXPECT_EQ(d.overrideColour, 0x123456u);
+        EXPECT_EQ(d.overrideSwitch, 0);
+        EXPECT_EQ(os::gl::CurrentContext(), 0u) << "the frame releases its context";
+
+        // The box of the square and its depth line: -1 to 1 on each axis.
+        const E3D_Viewport* v = eel3ddrw_Viewport(window, layer);
+        const double r = 0.6 * std::sqrt(12.0), aspect = double(c.w) / c.h;
+        const double halfW = c.w > c.h ? r * aspect : r, halfH = c.w > c.h ? r : r / aspect;
+        EXPECT_NEAR(v->projection[0], 1 / halfW, 1e-6);
+        EXPECT_NEAR(v->projection[5], 1 / halfH, 1e-6);
+        EXPECT_NEAR(v->projection[10], -2 / (12 * r), 1e-6);
+        EXPECT_EQ(v->glViewport[2], c.w);
+        EXPECT_EQ(v->glViewport[3], c.h);
+
+        // The square covers its projected area (the triad's corner left out).
+        const double ppu = c.h / (2 * halfH);
+        const double side = 2 * ppu;
+        const uint32_t bg = Background(d);
+        int32_t lit = 0;
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                if (x < 70 && y >= c.h - 70) continue;
+                uint8_t p[3];
+                target.Rgb(x, y, p);
+                if (!IsBackground(p, bg)) ++lit;
+            }
+        const double x0 = c.w / 2.0 - side / 2, x1 = x0 + side, y0 = c.h / 2.0 - side / 2, y1 = y0 + side;
+        const double corner = std::max(0.0, std::min(70.0, x1) - x0) * std::max(0.0, y1 - std::max(double(c.h - 70), y0));
+        EXPECT_NEAR(lit, side * side - corner, 4 * side + 4) << "lit pixels against the square's area";
+        uint8_t centre[3];
+        target.Rgb(c.w / 2, c.h / 2, centre);
+        EXPECT_FALSE(IsBackground(centre, bg));
+        target.Free();
+    }
+}
+
+TEST_F(Frame, NothingIsDrawnWithoutEditDataATargetOrAKnownTargetType) {
+    ASSERT_TRUE(target.Make(64, 64, 32, true));
+    COM_GUI gui{};
+    gui.dc = target.dc;
+    std::memcpy(gui.views + E3D_GUI_GL_FIELD, &target.context, sizeof target.context);
+    SEL_DSP d = Params(64, 64);
+    std::memset(target.bits, 0x5A, 64 * 64 * 4);
+    void* priv = nullptr;
+    OBJ_Object* other = OBJ_CreateObjectTrace(OBJ_TYPE_DOCWIN + 1, OBJ_CREATE_COUNTED, 16, &priv, __FILE__, __LINE__);
+    windows.push_back(other);
+    EXPECT_EQ(Draw(other, &gui, &d), 0);
+    EXPECT_EQ(Draw(nullptr, &gui, &d), 0);
+    E3D_DrawRequest rq{};
+    rq.target = &gui, rq.params = &d, rq.layer = layer, rq.window = Window(OBJ_TYPE_DOCWIN);
+    EXPECT_EQ(eel3ddrw_Draw(nullptr, 3, &rq, 0), 0) << "mode 3";
+    const auto* b = static_cast<const uint8_t*>(target.bits);
+    EXPECT_TRUE(std::all_of(b, b + 64 * 64 * 4, [](uint8_t v) { return v == 0x5A; }));
+    // A zero-width print rectangle makes no bitmap.
+    SEL_DSP empty = Params(0, 50);
+    empty.displayWidth = 0;
+    eel3ddrw_KeepOffscreenForTests(1);
+    EXPECT_EQ(Draw(Window(OBJ_TYPE_PRINTSTATE), &gui, &empty), 0);
+    EXPECT_EQ(eel3ddrw_KeptOffscreen(nullptr, nullptr), nullptr);
+    EXPECT_EQ(gui.dc, target.dc);
+}
+
+bool WritePpm(const std::string& path, const uint8_t* rows, int32_t w, int32_t h, int32_t bpp) {
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << w << " " << h << "\n255\n";
+    const size_t stride = (size_t(w) * bpp + 3) & ~size_t(3);
+    for (int32_t y = h - 1; y >= 0; --y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = rows + size_t(y) * stride + size_t(x) * bpp;
+            const char rgb[3] = {char(p[2]), char(p[1]), char(p[0])};
+            f.write(rgb, 3);
+        }
+    return bool(f);
+}
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char b[256];
+        while (fgets(b, sizeof b, p)) out += b;
+        pclose(p);
+    }
+    return out;
+}
+
+TEST_F(Frame, APrintFrameRendersAt1024AndIsStretchedAsImageMagickScalesIt) {
+    if (std::system("command -v convert >/dev/null && command -v compare >/dev/null") != 0) GTEST_SKIP() << "ImageMagick missing";
+    vxtest::TempFolders folders;
+    ASSERT_TRUE(folders.Make("en3d-print"));
+    constexpr int32_t kW = 3000, kH = 1500;
+    ASSERT_TRUE(target.Make(kW, kH, 24, false));
+    std::memset(target.bits, 0x11, ((kW * 3 + 3) & ~3) * size_t(kH));
+    COM_GUI gui{};
+    gui.dc = target.dc;
+    SEL_DSP d = Params(kW, kH);
+    eel3ddrw_KeepOffscreenForTests(1);
+    const size_t contexts = os::gl::ContextCount();
+    EXPECT_EQ(Draw(Window(OBJ_TYPE_PRINTSTATE), &gui, &d), 0);
+    EXPECT_EQ(gui.dc, target.dc) << "the caller's device context is put back";
+    EXPECT_EQ(os::gl::ContextCount(), contexts) << "the off-screen context is deleted";
+    EXPECT_EQ(d.overrideColour, 0x123456u);
+    int32_t fw = 0, fh = 0;
+    const uint8_t* frame = eel3ddrw_KeptOffscreen(&fw, &fh);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(fw, 1024);
+    EXPECT_EQ(fh, 512);
+    const std::string small = folders.dir() + "/frame.ppm", big = folders.dir() + "/big.ppm",
+                      device = folders.dir() + "/device.ppm";
+    ASSERT_TRUE(WritePpm(small, frame, fw, fh, 3));
+    ASSERT_TRUE(WritePpm(device, static_cast<const uint8_t*>(target.bits), kW, kH, 3));
+    ASSERT_EQ(std::system(("convert " + small + " -filter point -resize 3000x1500! " + big).c_str()), 0);
+    const std::string ae = RunCommand("compare -metric AE " + big + " " + device + " null: 2>&1");
+    // The seams: device columns and rows whose source differs between sampling at the pixel's
+    // centre and at its edge.
+    int64_t seamColumns = 0, seamRows = 0;
+    for (int32_t x = 0; x < kW; ++x) seamColumns += int64_t((x + 0.5) * fw / kW) != int64_t(double(x) * fw / kW);
+    for (int32_t y = 0; y < kH; ++y) seamRows += int64_t((y + 0.5) * fh / kH) != int64_t(double(y) * fh / kH);
+    const int64_t seams = seamColumns * kH + seamRows * kW;
+    EXPECT_LE(std::atoll(ae.c_str()), seams) << "AE " << ae;
+    // The frame shows the square at its centre and the background at its edge.
+    uint8_t centre[3], corner[3];
+    target.Rgb(kW / 2, kH / 2, centre);
+    target.Rgb(kW - 2, 2, corner);
+    EXPECT_FALSE(IsBackground(centre, Background(d)));
+    EXPECT_TRUE(IsBackground(corner, Background(d)));
+}
+
+TEST_F(Frame, APageUtilityBitmapOfOneBitDrawsEveryObjectWhiteAndKeepsTheCallersOverride) {
+    Build([&](E3D_Medium* t) {
+        t->setCurrent(t, t->colour(t, int32_t(0xFFFF0000u)));
+        const double q[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+        const double n[3] = {0, 0, 1};
+        return t->quadFN(t, q, n, 0);
+    });
+    eel3ddrw_KeepOffscreenForTests(1);
+    struct Case { int32_t bits; bool grey; } cases[] = {{1, true}, {24, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        ASSERT_TRUE(target.Make(200, 100, c.bits, false));
+        COM_GUI gui{};
+        gui.dc = target.dc;
+        SEL_DSP d = Params(200, 100);
+        d.overrideSwitch = 0, d.overrideColour = 0x00FF00;
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_COLOUR, 0x8000000);
+        EXPECT_EQ(Draw(Window(OBJ_TYPE_UTILINFO), &gui, &d), 0);
+        EXPECT_EQ(d.overrideColour, 0x00FF00u);
+        EXPECT_EQ(d.overrideSwitch, 0);
+        int32_t fw = 0, fh = 0;
+        const uint8_t* f = eel3ddrw_KeptOffscreen(&fw, &fh);
+        ASSERT_NE(f, nullptr);
+        const size_t stride = (size_t(fw) * 3 + 3) & ~size_t(3);
+        const uint8_t* mid = f + size_t(fh / 2) * stride + size_t(fw / 2) * 3;
+        EXPECT_EQ(mid[0] == mid[1] && mid[1] == mid[2], c.grey) << int(mid[2]) << " " << int(mid[1]) << " " << int(mid[0]);
+        if (c.grey) EXPECT_GT(mid[0], 128) << "lit white";
+        target.Free();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The 3D construction of a model with depth: exact objects made through the conversion slots of
+// the medium 3D interface, only in the drawing pass with the 3D-model flag on. Every builder
+// answers a handle (none is NULL) the caller frees with slot 114.
+#pragma once
+
+#include "iges_entity.h"
+
+#include <cstdint>
+
+struct IgesTrimmed144;
+struct IgesShell514;
+
+void* drw3d_Build(IgesEntity* e);
+// A curve on a surface (142) as a boundary on the built surface s.
+void* drw3d_CurveOnSurfaceBoundary(const IgesEntity* e, void* s);
+void* drw3d_Loop(int32_t n);
+void* drw3d_EdgeCurve(int32_t list, int32_t index);
+// Builds one B-rep face (510) and converts it.
+void drw3d_Face(const IgesEntity* e);
+void drw3d_TrimmedSurface(const IgesTrimmed144& r);
+void drw3d_Shell(const IgesShell514& r);
+int32_t drw3d_AllPointsCoincide(const double* points, int32_t count);
+double vec_AngleDegrees(double x, double y, double z);
