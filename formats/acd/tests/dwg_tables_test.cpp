@@ -228,6 +228,62 @@ TEST(DwgTables, DebiansR2000DrawingsHoldEzdxfsTables) {
     }
 }
 
+// The R2004 drawing: its tables through the container, as ezdxf reads the twin; the blocks
+// the driver was given, by name.
+TEST(DwgTables, DebiansR2004DrawingHoldsEzdxfsTables) {
+    const std::string path = "/usr/share/z88/b16_n.dwg";
+    const Bytes bytes = FileBytes(path);
+    if (bytes.empty()) GTEST_SKIP() << "z88-data is not installed";
+    const Tables want = EzdxfTables("/usr/share/z88/b16_n.dxf");
+    ASSERT_FALSE(want.layers.empty()) << "ezdxf did not read the twin";
+    const Tables got = OurTables(bytes, 2);
+    ExpectSame(want.layers, got.layers, "layer");
+    ExpectSame(want.linetypes, got.linetypes, "linetype");
+    ExpectSame(want.styles, got.styles, "text style");
+    ExpectSame(want.dimStyles, got.dimStyles, "dimension style");
+    // The blocks: the named ones the whole read gives the driver are ezdxf's, and the two
+    // spaces are the block records ezdxf names so.
+    std::set<std::string> named, wantNamed;
+    {
+        DriverSession d;
+        MemoryFile f(bytes);
+        int32_t id = 0;
+        ASSERT_EQ(dwg2004_ReadDrawing(f.handle, &id), 0);
+        EXPECT_EQ(uint32_t(id), 0x28310000u);
+        for (int32_t i = 0; i < d.s.fileInfo->blockCount; ++i)
+            if (const AcdBlockSlot* slot = acd_GetBlockSlot(i); slot && slot->name[0]) named.insert(slot->name);
+    }
+    std::istringstream ez(Shell("/usr/bin/python3 -c \"import ezdxf\nfor b in ezdxf.readfile('/usr/share/z88/b16_n.dxf').block_records: "
+                                "print(b.dxf.name)\""));
+    for (std::string name; std::getline(ez, name);)
+        if (Lower(name) != "*model_space" && Lower(name) != "*paper_space") wantNamed.insert(name);
+    EXPECT_EQ(named, wantNamed);
+    DriverSession d;
+    MemoryFile f(bytes);
+    ASSERT_EQ(dwg13_ReadToTables(2, f.handle), 0);
+    const DwgReaderState& shared = Dwg15().context.shared;
+    const Handle model = shared.modelBlockHandle, paper = shared.paperBlockHandle;
+    const uint32_t ours = acd_HandleMapCount(shared.handleMap);
+    dwg13_EndDrawing(1);
+    EXPECT_GT(ours, 100u);
+    // The spaces' block records and the object count are LibreDWG's.
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    if (peer.empty()) return;
+    const std::string copy = acdtest::SharedDir() + "/b16_n.dwg";
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    const auto peerHandles = libredwgtest::MapHandles(peer, {copy});
+    ASSERT_EQ(peerHandles.size(), 1u);
+    EXPECT_EQ(ours, peerHandles[0].size());
+    ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs blocks '" + copy + "' 2>/dev/null").c_str()), 0);
+    std::map<std::string, uint32_t> spaces;
+    std::ifstream in(copy + ".blocks");
+    for (std::string name, hex; std::getline(in, name, '\t') && std::getline(in, hex);)
+        spaces[Lower(name)] = uint32_t(std::stoul(hex, nullptr, 16));
+    EXPECT_EQ(model.low, spaces["*model_space"]);
+    EXPECT_EQ(paper.low, spaces["*paper_space"]);
+    EXPECT_NE(paper.low, 0u);
+}
+
 namespace {
 
 // R13/R14 object start of a record without extended data.
