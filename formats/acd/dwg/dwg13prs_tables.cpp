@@ -599,12 +599,13 @@ void decodeLayout(Dwg13State& s, const Bits& x) {
     x.bds(nullptr, 2);
     x.bs(), x.bs(), x.bs();
     x.bds(nullptr, 4);
-    x.t();
+    if (!r2004(x)) x.t();   // the plot view's name, which R2004 names by reference
     x.bd(), x.bd();
     x.t();
     x.bs();
     x.bd();
     x.bds(nullptr, 2);
+    if (r2004(x)) x.bs(), x.bs(), x.bs();   // the shade plot's mode, level and resolution
     char name[80] = {};
     x.t(name, sizeof name - 1);
     int32_t tab = x.bs();
@@ -619,8 +620,17 @@ void decodeLayout(Dwg13State& s, const Bits& x) {
     x.bs();
     x.bds(nullptr, 6);
     tail(x);
-    const int32_t slot = dwg15_FindRefOfKind(kBlockHeader);
-    const Handle block = slot >= 0 ? c.handleRefs[slot].handle : Handle{0, 0};
+    Handle block{0, 0};
+    if (r2004(x)) {
+        // After the owner, the extension dictionary and the plot view; R2004's paper-space
+        // block is not indexed, so its kind cannot name it.
+        const DwgHandleRef* ref = c.handleRefs;
+        if (ref[3].code != kNoSlot && !isZero(ref[3].handle)) block = ref[3].handle;
+        else if (ref[3].code != kNoSlot && ref[4].code != kNoSlot) block = ref[4].handle;
+    } else {
+        const int32_t slot = dwg15_FindRefOfKind(kBlockHeader);
+        block = slot >= 0 ? c.handleRefs[slot].handle : Handle{0, 0};
+    }
     copyName(c.layoutName, sizeof c.layoutName, name);
     c.layoutTab = tab;
     c.layoutBlock = block;

@@ -14,6 +14,7 @@
 #include "entities/acd_bodies.h"
 #include "entities/acd_images.h"
 #include "libredwg_peer.h"
+#include "vx/msg.h"
 #include "vx/rmm.h"
 
 #include <algorithm>
@@ -818,6 +819,9 @@ std::string MakeDwg(const std::string& args) {
 }
 
 // The tables drawing as each bit-stream release, with its objects.
+// The reader's release argument: 0 R13/R14, 1 R2000, 2 R2004.
+int32_t ReleaseOf(const std::string& release) { return release == "AC1018" ? 2 : release == "AC1015" ? 1 : 0; }
+
 std::string TablesDrawing(const std::string& release) {
     const std::string dxf = acdtest::SharedDir() + "/tables.dxf";
     static const std::string made = MakeDwg("tables " + dxf);
@@ -841,13 +845,13 @@ std::string EntitiesDrawing(const std::string& release) {
 // the drawing: 200 layers with their colours and line types, line types of 15 and 20 dashes
 // (15 kept), text and dimension styles.
 TEST(DwgTables, DwgmakeTablesOfEachReleaseHoldEzdxfsTables) {
-    for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
+    for (const char* release : {"AC1012", "AC1014", "AC1015", "AC1018"}) {
         SCOPED_TRACE(release);
         const std::string dwg = TablesDrawing(release);
         const Tables ez = EzdxfTables(acdtest::SharedDir() + "/tables.dxf", true);
         ASSERT_GE(ez.layers.size(), 200u);
         ASSERT_GE(ez.objects.size(), 10u);   // dictionaries, a group, multiline styles, an image
-        const Tables got = OurTables(FileBytes(dwg), std::string(release) == "AC1015");
+        const Tables got = OurTables(FileBytes(dwg), ReleaseOf(release));
         ExpectSame(ez.layers, got.layers, "layer");
         ExpectSame(ez.linetypes, got.linetypes, "linetype");
         ExpectSame(ez.styles, got.styles, "text style");
@@ -862,7 +866,7 @@ TEST(DwgTables, LibreDwgReadsTheFixturesWithEzdxfsTables) {
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
     if (peer.empty()) GTEST_SKIP() << "Node.js, npm or the LibreDWG peer is not there";
     std::vector<std::string> files;
-    for (const char* release : {"AC1012", "AC1014", "AC1015"}) files.push_back(TablesDrawing(release));
+    for (const char* release : {"AC1012", "AC1014", "AC1015", "AC1018"}) files.push_back(TablesDrawing(release));
     const std::vector<std::string> read = libredwgtest::Tables(peer, files);
     const Tables ez = EzdxfTables(acdtest::SharedDir() + "/tables.dxf");
     for (size_t i = 0; i < files.size(); ++i) {
@@ -1117,6 +1121,43 @@ TEST(DwgLayouts, NamesInTabOrderWithTheActiveMarked) {
         EXPECT_EQ(current, active);
         for (int32_t i = 0; i < count; ++i) {
             EXPECT_EQ(std::string(names[i]), std::string(i == active ? "*" : " ") + want[size_t(i)]);
+            RMM_Free(names[i]);
+        }
+        RMM_Free(names);
+    }
+}
+
+// R2004: the same names through the container, the active one by the tile mode; with the
+// security flags message 2929 is shown and the names are read all the same.
+TEST(DwgLayouts, R2004NamesAndTheSecuredDrawing) {
+    dwg_JoinReaders();
+    const std::string dxf = acdtest::SharedDir() + "/tables.dxf";
+    TablesDrawing("AC1018");
+    const std::string order =
+        Shell("/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
+              "print('|'.join(d.layouts.names_in_taborder()))\" '" + dxf + "' 2>/dev/null");
+    std::vector<std::string> want;
+    std::istringstream in(order.substr(0, order.find('\n')));
+    for (std::string n; std::getline(in, n, '|');) want.push_back(n);
+    ASSERT_EQ(want.size(), 4u) << order;
+    struct Row {
+        const char* option;
+        int32_t active, message;
+    } rows[] = {{"", 0, 0}, {"paper", 1, 0}, {"security", 0, ACD_MSG_SECURED}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.option);
+        const std::string dwg = *row.option ? Variant("AC1018", row.option) : TablesDrawing("AC1018");
+        const Bytes bytes = FileBytes(dwg);
+        MemoryFile f(bytes);
+        int32_t count = 0, current = -7;
+        char** names = nullptr;
+        MSG_SetLastError(0);
+        ASSERT_EQ(iACD_ReadDWG2004LayoutNames(f.handle, &count, &names, &current), 0);
+        EXPECT_EQ(MSG_GetLastError(0, nullptr), row.message);
+        ASSERT_EQ(count, int32_t(want.size()));
+        EXPECT_EQ(current, row.active);
+        for (int32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(std::string(names[i]), std::string(i == row.active ? "*" : " ") + want[size_t(i)]);
             RMM_Free(names[i]);
         }
         RMM_Free(names);
