@@ -60,7 +60,8 @@ int32_t collect(bool r2000) {
         HandleMapEntry* entry = acd_HandleMapAt(c.shared.handleMap, i);
         if (!entry) break;
         e.filePosition = entry->value;
-        if (dwg13_SeekObject(r2000, entry->value) != 0 || (r2000 ? dwg15_ReadObject() : dwg13_ReadObject()) != 0) {
+        if (dwg13_SeekObject(r2000, entry->value) != 0 || (r2000 ? dwg15_ReadObject() : dwg13_ReadObject()) != 0 ||
+            (Is2004(s) && (c.objectHandle.high != entry->handle.high || c.objectHandle.low != entry->handle.low))) {
             acd_CountRecord(&c.shared, s.info.versionCode);
             continue;
         }

@@ -12,6 +12,7 @@
 #include "vx/msg.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
@@ -70,7 +71,10 @@ bool readEntry(Dwg13State& s, bool r2000, uint32_t i, bool* end) {
     *end = entry == nullptr;
     if (!entry) return false;
     s.entity.filePosition = entry->value;
-    return dwg13_SeekObject(r2000, entry->value) == 0 && readObject(r2000) == 0;
+    if (dwg13_SeekObject(r2000, entry->value) != 0 || readObject(r2000) != 0) return false;
+    // R2004: an object whose own handle is 0 or not the map's is skipped.
+    const Handle own = s.context.objectHandle;
+    return !Is2004(s) || (!isZero(own) && own.high == entry->handle.high && own.low == entry->handle.low);
 }
 
 void dropEed(Dwg13State& s) {
@@ -188,7 +192,7 @@ int32_t tablesPass(Dwg13State& s, bool r2000) {
         bool end = false;
         if (!readEntry(s, r2000, i, &end)) {
             if (end) break;
-            status = -1;
+            status = Is2004(s) ? 0 : -1;   // R2004 skips the object
             acd_CountRecord(&c.shared, s.info.versionCode);
             continue;
         }

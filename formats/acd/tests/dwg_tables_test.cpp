@@ -888,19 +888,59 @@ namespace {
 
 std::string Variant(const std::string& release, const std::string& option) {
     TablesDrawing(release);
-    const std::string dwg = acdtest::SharedDir() + "/tables_" + release + "_" + option + ".dwg";
+    std::string tag = option;
+    std::replace(tag.begin(), tag.end(), ' ', '_');
+    const std::string dwg = acdtest::SharedDir() + "/tables_" + release + "_" + tag + ".dwg";
     EXPECT_EQ(MakeDwg("dxf2dwg " + release + " " + acdtest::SharedDir() + "/tables.dxf " + dwg + " objects " + option),
               "0\n");
     return dwg;
 }
 
-int32_t ReadWhole(int32_t r2000, const Bytes& bytes) {
+// release as ReleaseOf gives it.
+int32_t ReadWhole(int32_t release, const Bytes& bytes) {
     MemoryFile f(bytes);
     int32_t id = 0;
-    return (r2000 ? dwg15_ReadDrawing : dwg13_ReadDrawing)(f.handle, &id);
+    return (release == 2 ? dwg2004_ReadDrawing : release ? dwg15_ReadDrawing : dwg13_ReadDrawing)(f.handle, &id);
 }
 
 } // namespace
+
+// Damaged R2004 containers through the whole read: a map that cannot be read ends it with -1;
+// objects on a page that cannot be read are skipped and the rest load.
+TEST(DwgHostile, DamagedR2004DrawingsEndWithMinusOneOrSkipTheirObjects) {
+    // The objects over pages of 4,096 bytes: many objects cross from one page to the next.
+    const Tables clean = OurTables(FileBytes(Variant("AC1018", "pages=4096")), 2);
+    ASSERT_GE(clean.objects.size(), 10u);
+    ASSERT_GE(clean.layers.size(), 200u);
+    ExpectSame(OurTables(FileBytes(TablesDrawing("AC1018")), 2).layers, clean.layers, "layer");
+    // A map that cannot be read: -1; a section map claiming too many descriptions: all read;
+    // a page that cannot be read: its objects skipped, or -1 when no line type is left.
+    struct Case {
+        const char* hostile;
+        int32_t result;   // 1: 0 with objects skipped, or -1
+    } cases[] = {{"gaps", -1}, {"descriptions", 0}, {"missing-page", 1}, {"system-10mb", -1},
+                 {"past-end", 1}, {"holes", 1}, {"bad-page", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostile);
+        const Bytes bytes = FileBytes(Variant("AC1018", std::string("pages=4096 hostile=") + c.hostile));
+        int32_t whole = 0;
+        {
+            DriverSession d;
+            whole = ReadWhole(2, bytes);
+        }
+        if (c.result == -1 || (c.result == 1 && whole == -1)) {
+            EXPECT_EQ(whole, -1);
+            continue;
+        }
+        EXPECT_EQ(whole, 0);
+        auto records = [](const Tables& t) {
+            return t.layers.size() + t.linetypes.size() + t.styles.size() + t.dimStyles.size() + t.objects.size();
+        };
+        const Tables got = OurTables(bytes, 2);
+        if (c.result == 1) EXPECT_LT(records(got), records(clean));
+        else EXPECT_EQ(records(got), records(clean));
+    }
+}
 
 // Two LAYER objects under one handle count once, and only the later one reaches the driver.
 TEST(DwgPasses, ALayerMetTwiceCountsOnceAndTheLaterIsTaken) {
@@ -965,10 +1005,11 @@ TEST(DwgPasses, NoLinetypeFailsAndSolidsEndAProbe) {
 // Each allocation of a whole read made to fail in turn: the read gives -1 or the driver's
 // out-of-memory code, and once released no block is left.
 TEST(DwgPasses, EveryFailedAllocationIsReportedAndFreed) {
-    for (const std::string drawing : {"tables AC1014", "tables AC1015", "entities AC1014", "entities AC1015"}) {
+    for (const std::string drawing :
+         {"tables AC1014", "tables AC1015", "tables AC1018", "entities AC1014", "entities AC1015", "entities AC1018"}) {
         SCOPED_TRACE(drawing);
         const std::string release = drawing.substr(drawing.find(' ') + 1);
-        const int32_t r2000 = release == "AC1015";
+        const int32_t r2000 = ReleaseOf(release);
         const Bytes bytes = FileBytes(drawing[0] == 't' ? TablesDrawing(release) : EntitiesDrawing(release));
         int32_t made = 0;
         {

@@ -2066,7 +2066,8 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         security = 1 if "security" in options else 0
         if security:
             sections.append(("AcDb:Security", struct.pack("<4I", 12, 0, 0, 0) + struct.pack("<I", 0) + struct.pack("<3I", 0, 0, 0)))
-        write_r2004(sections, path, security)
+        write_r2004(sections, path, security, hostile=next((o[8:] for o in options if o.startswith("hostile=")), ""),
+                    object_page=next((int(o[6:]) for o in options if o.startswith("pages=")), PAGE_SIZE))
         return
     objects_at = om_at + len(object_map(handles, placed(1 << 28))) + 64
     offsets = placed(objects_at)
@@ -2363,26 +2364,28 @@ def pad32(b):
     return b + b"\0" * (-len(b) % 32)
 
 
-def write_r2004(sections, path, security=0, code_page=30, hostile=""):
+def write_r2004(sections, path, security=0, code_page=30, hostile="", object_page=PAGE_SIZE):
     """A container of named sections [(name, bytes)]: each cut into 0x7400-byte pages, each
     page compressed, the section map and page map as system pages, the headers masked.
     hostile damages one part for the reader's cases: gaps (100,000 gap entries in the page
     map), descriptions (a section map claiming 2^31 of them), missing-page (the objects' second
     page not in the page map), system-10mb (the section map's page claiming 10 MB), past-end (the
     objects' last compressed size past the file's end), holes (the objects' pages a page apart), bad-page (the
-    objects' second page failing to decompress)."""
+    objects' second page failing to decompress). object_page cuts the objects into pages of that
+    many bytes (a small drawing's objects then cross pages)."""
     body = bytearray()   # the pages from 0x100 on
     entries = []         # (page number, size in the file) in file order
     descriptions = []
     number = 0
     for sid, (name, data) in enumerate(sections, 1):
         pages = []
-        for start in range(0, max(len(data), 1), PAGE_SIZE):
-            chunk = data[start:start + PAGE_SIZE]
+        step = object_page if name == "AcDb:AcDbObjects" else PAGE_SIZE
+        for start in range(0, max(len(data), 1), step):
+            chunk = data[start:start + step]
             chunk += b"\0" * max(0, 4 - len(chunk))
             z = compress(chunk)
             objects = name == "AcDb:AcDbObjects"
-            if hostile == "bad-page" and objects and start == PAGE_SIZE:
+            if hostile == "bad-page" and objects and start == step:
                 z = b"\x01ABCD\x28\x40\x00\x11"   # a match reaching before the output
             number += 1
             at = 0x100 + len(body)
@@ -2393,9 +2396,9 @@ def write_r2004(sections, path, security=0, code_page=30, hostile=""):
             body += page
             entries.append((number, len(page)))
             listed_start = start * 2 if hostile == "holes" and objects else start
-            last = start + PAGE_SIZE >= len(data)
+            last = start + step >= len(data)
             listed_size = 1 << 30 if hostile == "past-end" and objects and last else len(z)
-            pages.append((number + (1000 if hostile == "missing-page" and objects and start == PAGE_SIZE else 0),
+            pages.append((number + (1000 if hostile == "missing-page" and objects and start == step else 0),
                           listed_size, listed_start))
         descriptions.append((name, len(data), sid, pages))
     smap = bytearray(struct.pack("<5I", 0x80000000 if hostile == "descriptions" else len(descriptions), 2, PAGE_SIZE, 0,
