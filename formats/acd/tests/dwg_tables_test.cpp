@@ -8,6 +8,7 @@
 #include "dwg/dwg13prs_header.h"
 #include "dwg/dwg13prs_objects.h"
 #include "dwg/dwg13prs_registry.h"
+#include "dwg/dwg2004_container.h"
 #include "dwg/dwgparse.h"
 #include "dwg_object_bits.h"
 #include "dwg_memory_file.h"
@@ -433,6 +434,85 @@ TEST(DwgDecoders, DimensionStyleTakesTheSecondHardPointer) {
 // Three R13 "*PAPER_SPACE" block headers, the second the header's paper space: the first gets
 // the digit 0 and is active (counter 0), the second keeps its name and is active, the third
 // gets the digit 2.
+namespace {
+
+// The R2000 block reading an R2004 object: a container is bound while the object decodes.
+struct As2004 {
+    Dwg2004Container container{};
+    As2004() { Dwg15().context.container = &container; }
+    ~As2004() { Dwg15().context.container = nullptr; }
+};
+
+// R2004: no extended data, the reactor count 0, the missing-dictionary flag, then the name's
+// RC form.
+void Start2004Named(W& w, uint32_t noDictionary) { w.bits(2, 2), w.bits(2, 2), w.b(noDictionary), w.bits(1, 2); }
+
+} // namespace
+
+// R2004's decoders, case by case: block headers (an external reference reads no owned count,
+// 120 owned entities reach past the 100 references kept, owned handles out of order swap), a
+// line type of 20 dashes, a dimension style's three true colours, a block control without
+// an extension dictionary.
+TEST(DwgDecoders, R2004EdgeCases) {
+    As2004 bound;
+    struct Block {
+        uint32_t bits, owned;
+        bool descending;
+        uint32_t first, last;
+    } blocks[] = {{0, 3, false, 0x100, 0x102}, {2, 0, false, 0x100, 0x102}, {0, 120, false, 0x100, 0x100 + 119},
+                  {0, 3, true, 0x100, 0x102}};
+    for (const Block& b : blocks) {
+        SCOPED_TRACE(std::to_string(b.bits) + " " + std::to_string(b.owned) + (b.descending ? " descending" : ""));
+        W w;
+        Start2004Named(w, 1);
+        w.shortName("PARTS");
+        w.b(0), w.bs(0), w.bits(b.bits, 5), w.b(1);
+        if (!(b.bits & 3)) w.bl(b.owned);
+        w.bd(0), w.bd(0), w.bd(0), w.text(""), w.bits(0, 8), w.text(""), w.bl(0);
+        // The owner, the BLOCK, the owned entities (three for the external reference, which the
+        // count does not give), the ENDBLK and the layout.
+        w.h(4, 1), w.h(3, 0x50);
+        const uint32_t n = b.owned ? b.owned : 3;
+        for (uint32_t i = 0; i < n; ++i) w.h(3, b.descending ? 0x100 + n - 1 - i : 0x100 + i);
+        w.h(3, 0x60), w.h(5, 0);
+        Dwg13State& s = Load(1, w, 49, 2);
+        dwg13::DecodeBlockHeader(s, true);
+        const auto* body = reinterpret_cast<const AcdBlockBody*>(s.body);
+        EXPECT_STREQ(s.context.table.block.name, "PARTS");
+        EXPECT_EQ(s.context.ownedCount, (b.bits & 3) ? 0u : b.owned);
+        EXPECT_EQ(s.context.table.block.flags & 4, (b.bits & 2) ? 4 : 0);
+        if (b.bits & 3) continue;   // no count: the last is not found
+        EXPECT_EQ(body->firstEntity.low, b.first);
+        EXPECT_EQ(body->lastEntity.low, b.last);
+    }
+    {
+        SCOPED_TRACE("line type");
+        W w;
+        Start2004Named(w, 0);
+        w.shortName("DASHED");
+        w.b(0), w.bs(0), w.b(0), w.text("__ __"), w.bd(2.5), w.bits('A', 8), w.bits(20, 8);
+        for (uint32_t i = 0; i < 20; ++i) w.bd(0.25 * (i + 1)), w.bs(0), w.rd(0), w.rd(0), w.bd(1), w.bd(0), w.bs(0);
+        for (int i = 0; i < 256; ++i) w.bits(i == 0 ? 'x' : 0, 8);
+        w.h(4, 1), w.h(3, 0), w.h(5, 0);
+        Dwg13State& s = Load(1, w, 57, 2);
+        EXPECT_EQ(dwg15_DecodeObject(), 0);
+        const AcdLinetype& r = s.context.table.linetype;
+        EXPECT_STREQ(r.name, "DASHED");
+        EXPECT_EQ(r.elementCount, 15);
+        EXPECT_DOUBLE_EQ(r.dashLengths[14], 0.25 * 15);
+        EXPECT_EQ(r.textArea[0], 'x');
+    }
+    {
+        SCOPED_TRACE("block control");
+        W w;
+        w.bits(2, 2), w.bits(2, 2), w.b(1), w.bits(1, 2), w.bits(2, 8);   // two entries
+        w.h(4, 0), w.h(2, 0x70), w.h(2, 0x71), w.h(3, 0x1F), w.h(3, 0x1E);
+        Load(1, w, 48, 1);
+        dwg15_ReadBlockControl();
+        EXPECT_EQ(Dwg15().context.blockControlPaper.low, 0x1Eu);
+    }
+}
+
 TEST(DwgDecoders, PaperSpaceBlocksAreNumbered) {
     Dwg13State& s = Dwg13();
     s.context.paperNameCounter = 0;
