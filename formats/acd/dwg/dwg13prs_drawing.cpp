@@ -292,7 +292,7 @@ int32_t begin2004(Dwg13State& s, OBJ_Object* file) {
 
 // Steps 1 to 5: state, file, structure, object map and the first pass.
 int32_t begin(Dwg13State& s, bool r2000, OBJ_Object* file, bool r2004 = false) {
-    if (s.context.container) dwg13_EndRead(1);
+    // A nested read starts from a clear block: the outer read's container is in its saved area.
     memset(&s, 0, sizeof s);
     DwgParseContext& c = s.context;
     c.classNumbers[5] = 74;   // OLE2FRAME

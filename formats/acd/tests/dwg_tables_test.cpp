@@ -3,6 +3,7 @@
 // cases through a small bit writer.
 #include "acd_test_env.h"
 #include "driver/acd_driver.h"
+#include "driver/acd_dwg_readers.h"
 #include "driver/acd_entries.h"
 #include "dwg/dwg13prs_drawing.h"
 #include "dwg/dwg13prs_header.h"
@@ -1020,6 +1021,52 @@ TEST(DwgHostile, DamagedR2004DrawingsEndWithMinusOneOrSkipTheirObjects) {
         if (c.result == 1) EXPECT_LT(records(got), records(clean));
         else EXPECT_EQ(records(got), records(clean));
     }
+}
+
+// A nested R2004 read (the layout names of another drawing) between save and restore: the
+// outer read goes on through its own container and object map, and everything both made is
+// freed.
+TEST(DwgPasses, R2004StateSavedAroundANestedRead) {
+    const Bytes outer = FileBytes(TablesDrawing("AC1018"));
+    const Bytes inner = FileBytes(EntitiesDrawing("AC1018"));
+    int32_t blocks = 0;
+    RMM_GetRMMStatistics(&blocks, nullptr, nullptr, nullptr, nullptr);
+    {
+        DriverSession d;
+        MemoryFile f(outer);
+        ASSERT_EQ(dwg13_ReadToTables(2, f.handle), 0);
+        const uint32_t count = acd_HandleMapCount(Dwg15().context.shared.handleMap);
+        std::vector<uint8_t> area(ACD_DWG_SAVE_AREA_SIZE);
+        dwg_JoinReaders();
+        const AcdDwgReaders& readers = acd::DwgReaders();
+        readers.dwg2004_SaveState(area.data());
+        {
+            // The nested read: its own container, map and passes (the layout names).
+            MemoryFile g(inner);
+            int32_t n = 0, active = 0;
+            char** names = nullptr;
+            EXPECT_EQ(dwg2004_ReadLayoutNames(g.handle, &n, &names, &active), 0);
+            EXPECT_GT(n, 0);
+            for (int32_t i = 0; i < n; ++i) acd_Free(names[i]);
+            acd_Free(names);
+        }
+        readers.dwg2004_RestoreState(area.data());
+        EXPECT_EQ(acd_HandleMapCount(Dwg15().context.shared.handleMap), count);
+        // Every object of the outer map still reads from the outer container, under its handle.
+        uint32_t read = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const HandleMapEntry* e = acd_HandleMapAt(Dwg15().context.shared.handleMap, i);
+            if (dwg13_SeekObject(1, e->value) == 0 && dwg15_ReadObject() == 0 &&
+                Dwg15().context.objectHandle.low == e->handle.low)
+                ++read;
+        }
+        EXPECT_GE(read, count - 40);   // all but the handles ezdxf left without an object
+        EXPECT_GT(read, 200u);
+        dwg13_EndDrawing(1);
+    }
+    int32_t after = 0;
+    RMM_GetRMMStatistics(&after, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(after, blocks);
 }
 
 // Two LAYER objects under one handle count once, and only the later one reaches the driver.
