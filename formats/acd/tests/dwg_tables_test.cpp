@@ -1266,6 +1266,8 @@ TEST(DwgHostile, CountsAndChainsPastTheObjectAreBounded) {
 
 // The layout names in ezdxf's tab order, each behind a blank, the active one behind "*": with
 // TILEMODE 1 the model tab, with TILEMODE 0 the layout of the block control's paper space.
+// R2004 the same through the container; with the security flags message 2929 is shown and
+// the names are read all the same.
 TEST(DwgLayouts, NamesInTabOrderWithTheActiveMarked) {
     dwg_JoinReaders();   // an earlier test may have left the stand-ins in
     const std::string dxf = acdtest::SharedDir() + "/tables.dxf";
@@ -1277,50 +1279,23 @@ TEST(DwgLayouts, NamesInTabOrderWithTheActiveMarked) {
     std::istringstream in(order.substr(0, order.find('\n')));
     for (std::string n; std::getline(in, n, '|');) want.push_back(n);
     ASSERT_EQ(want.size(), 4u) << order;
-    for (auto [option, active] : {std::pair{"", 0}, std::pair{"paper", 1}}) {
-        SCOPED_TRACE(option);
-        const std::string dwg = *option ? Variant("AC1015", option) : TablesDrawing("AC1015");
-        const Bytes bytes = FileBytes(dwg);
-        MemoryFile f(bytes);
-        int32_t count = 0, current = -7;
-        char** names = nullptr;
-        ASSERT_EQ(iACD_ReadDWG15LayoutNames(f.handle, &count, &names, &current), 0);
-        ASSERT_EQ(count, int32_t(want.size()));
-        EXPECT_EQ(current, active);
-        for (int32_t i = 0; i < count; ++i) {
-            EXPECT_EQ(std::string(names[i]), std::string(i == active ? "*" : " ") + want[size_t(i)]);
-            RMM_Free(names[i]);
-        }
-        RMM_Free(names);
-    }
-}
-
-// R2004: the same names through the container, the active one by the tile mode; with the
-// security flags message 2929 is shown and the names are read all the same.
-TEST(DwgLayouts, R2004NamesAndTheSecuredDrawing) {
-    dwg_JoinReaders();
-    const std::string dxf = acdtest::SharedDir() + "/tables.dxf";
-    TablesDrawing("AC1018");
-    const std::string order =
-        Shell("/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
-              "print('|'.join(d.layouts.names_in_taborder()))\" '" + dxf + "' 2>/dev/null");
-    std::vector<std::string> want;
-    std::istringstream in(order.substr(0, order.find('\n')));
-    for (std::string n; std::getline(in, n, '|');) want.push_back(n);
-    ASSERT_EQ(want.size(), 4u) << order;
     struct Row {
+        const char* release;
         const char* option;
         int32_t active, message;
-    } rows[] = {{"", 0, 0}, {"paper", 1, 0}, {"security", 0, ACD_MSG_SECURED}};
+    } rows[] = {{"AC1015", "", 0, 0},     {"AC1015", "paper", 1, 0},
+                {"AC1018", "", 0, 0},     {"AC1018", "paper", 1, 0},
+                {"AC1018", "security", 0, ACD_MSG_SECURED}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.option);
-        const std::string dwg = *row.option ? Variant("AC1018", row.option) : TablesDrawing("AC1018");
+        SCOPED_TRACE(std::string(row.release) + " " + row.option);
+        const std::string dwg = *row.option ? Variant(row.release, row.option) : TablesDrawing(row.release);
         const Bytes bytes = FileBytes(dwg);
         MemoryFile f(bytes);
         int32_t count = 0, current = -7;
         char** names = nullptr;
         MSG_SetLastError(0);
-        ASSERT_EQ(iACD_ReadDWG2004LayoutNames(f.handle, &count, &names, &current), 0);
+        const bool r2004 = std::string(row.release) == "AC1018";
+        ASSERT_EQ((r2004 ? iACD_ReadDWG2004LayoutNames : iACD_ReadDWG15LayoutNames)(f.handle, &count, &names, &current), 0);
         EXPECT_EQ(MSG_GetLastError(0, nullptr), row.message);
         ASSERT_EQ(count, int32_t(want.size()));
         EXPECT_EQ(current, row.active);
