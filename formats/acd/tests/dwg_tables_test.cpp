@@ -1341,8 +1341,8 @@ protected:
 
 } // namespace
 
-// Whole imports through the plug-in's entries: Debian's R2000 drawings and the fixtures of each
-// release load with result 0 (their entities wait for the entity steps).
+// Whole imports through the plug-in's entries: Debian's R2000 and R2004 drawings and the
+// fixtures of each release load with result 0 (R2004's entities wait for their decoders).
 TEST_F(DwgImport, DrawingsLoadThroughTheEntries) {
     std::vector<std::pair<std::string, int32_t (*)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*)>> files;
     for (int k = 1; k <= 5; ++k) {
@@ -1352,6 +1352,9 @@ TEST_F(DwgImport, DrawingsLoadThroughTheEntries) {
     files.push_back({TablesDrawing("AC1012"), iACD_ReadDWG13File});
     files.push_back({TablesDrawing("AC1014"), iACD_ReadDWG13File});
     files.push_back({TablesDrawing("AC1015"), iACD_ReadDWG15File});
+    if (std::filesystem::exists("/usr/share/z88/b16_n.dwg")) files.push_back({"/usr/share/z88/b16_n.dwg", iACD_ReadDWG2004File});
+    files.push_back({TablesDrawing("AC1018"), iACD_ReadDWG2004File});
+    files.push_back({EntitiesDrawing("AC1018"), iACD_ReadDWG2004File});
     for (const auto& [path, entry] : files) {
         SCOPED_TRACE(path);
         OBJ_Object* layer = NewLayer();

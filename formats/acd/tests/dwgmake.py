@@ -1429,8 +1429,12 @@ class ObjectWriter:
         if not flags & 128:
             x.bs(va)
 
-    def vertex_refs(self, e, vertices):
-        # A polyline's first and last vertex and its SEQEND.
+    def vertex_refs(self, e, vertices, x):
+        # A polyline's first and last vertex and its SEQEND; R2004 counts its vertices at the
+        # end of the data and lists every one.
+        if self.r2004:
+            x.bl(len(vertices))
+            return [(3, hx(v.dxf.handle)) for v in vertices] + [(3, hx(e.seqend.dxf.handle))]
         refs = [(4, hx(vertices[0].dxf.handle)), (4, hx(vertices[-1].dxf.handle))] if vertices else []
         return refs + [(3, hx(e.seqend.dxf.handle))]
 
@@ -1489,8 +1493,12 @@ class ObjectWriter:
                 x.bd(c)
             attribs = list(e.attribs)
             x.b(1 if attribs else 0)
+            if attribs and self.r2004:
+                x.bl(len(attribs))
             refs = [(5, self.blocks.get(d.name.lower(), 0))]
-            if attribs:
+            if attribs and self.r2004:
+                refs += [(3, hx(a.dxf.handle)) for a in attribs] + [(3, hx(e.seqend.dxf.handle))]
+            elif attribs:
                 refs += [(4, hx(attribs[0].dxf.handle)), (4, hx(attribs[-1].dxf.handle)), (3, hx(e.seqend.dxf.handle))]
                 for a in attribs:
                     y = Bits()
@@ -1548,7 +1556,7 @@ class ObjectWriter:
                 x.bs(len(vertices) - len(faces)), x.bs(len(faces))
                 type_, vkind = 29, 13
             handle = hx(d.handle)
-            refs = self.vertex_refs(e, vertices)
+            refs = self.vertex_refs(e, vertices, x)
             for v in vertices:
                 y = Bits()
                 if type_ == 29 and v.is_face_record:
@@ -1755,7 +1763,7 @@ class ObjectWriter:
             self.be(x, d.get("extrusion", (0, 0, 1)))
             vertices = list(e.vertices)
             handle = hx(d.handle)
-            refs = self.vertex_refs(e, vertices)
+            refs = self.vertex_refs(e, vertices, x)
             for v in vertices:
                 y = Bits()
                 y.rc(v.dxf.get("flags", 0))
