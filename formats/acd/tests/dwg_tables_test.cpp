@@ -1071,9 +1071,9 @@ TEST(DwgPasses, R2004StateSavedAroundANestedRead) {
 
 // Two LAYER objects under one handle count once, and only the later one reaches the driver.
 TEST(DwgPasses, ALayerMetTwiceCountsOnceAndTheLaterIsTaken) {
-    for (const char* release : {"AC1012", "AC1015"}) {
+    for (const char* release : {"AC1012", "AC1015", "AC1018"}) {
         SCOPED_TRACE(release);
-        const int32_t r2000 = std::string(release) == "AC1015";
+        const int32_t r2000 = ReleaseOf(release);
         const Tables once = OurTables(FileBytes(TablesDrawing(release)), r2000);
         const Tables twice = OurTables(FileBytes(Variant(release, "dup-layer")), r2000);
         EXPECT_EQ(twice.layers.size(), once.layers.size());
@@ -1111,8 +1111,8 @@ TEST(DwgPasses, TheR13HeadersModelSpaceHandleWins) {
     dwg13_EndDrawing(0);
 }
 
-// No line type: -1. Solids under read mode 1: 0 after the first pass, the mark set and no
-// table handed on.
+// No line type: -1 (R2004 also with an object map of no pairs). Solids under read mode 1: 0
+// after the first pass, the mark set and no table handed on.
 TEST(DwgPasses, NoLinetypeFailsAndSolidsEndAProbe) {
     for (const char* release : {"AC1014", "AC1015"}) {
         SCOPED_TRACE(release);
@@ -1120,6 +1120,10 @@ TEST(DwgPasses, NoLinetypeFailsAndSolidsEndAProbe) {
         {
             DriverSession d;
             EXPECT_EQ(ReadWhole(r2000, FileBytes(Variant(release, "no-linetypes"))), -1);
+        }
+        if (r2000) {
+            DriverSession d;
+            EXPECT_EQ(ReadWhole(2, FileBytes(Variant("AC1018", "empty-map"))), -1);
         }
         DriverSession d;
         d.s.readMode = 1;

@@ -2068,7 +2068,8 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         return offsets
     if release == "AC1018":
         # The objects section: its lead word, then the objects; the map gives offsets in it.
-        om = object_map(handles, placed(4))
+        # empty-map: the handles section holds only its closing block (a size of 2).
+        om = object_map([] if "empty-map" in options else handles, placed(4))
         objects = struct.pack("<I", 0x0DCA) + b"".join(blobs[i] for i in layout)
         sections = [("AcDb:Header", hv), ("AcDb:Classes", cl), ("AcDb:Handles", om), ("AcDb:AcDbObjects", objects)]
         security = 1 if "security" in options else 0
