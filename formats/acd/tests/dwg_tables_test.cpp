@@ -213,6 +213,14 @@ void ExpectSame(const std::map<std::string, std::string>& want, const std::map<s
     }
 }
 
+// The four tables of a drawing as want has them.
+void ExpectSameTables(const Tables& want, const Tables& got) {
+    ExpectSame(want.layers, got.layers, "layer");
+    ExpectSame(want.linetypes, got.linetypes, "linetype");
+    ExpectSame(want.styles, got.styles, "text style");
+    ExpectSame(want.dimStyles, got.dimStyles, "dimension style");
+}
+
 } // namespace
 
 TEST(DwgTables, DebiansR2000DrawingsHoldEzdxfsTables) {
@@ -224,15 +232,12 @@ TEST(DwgTables, DebiansR2000DrawingsHoldEzdxfsTables) {
         const Tables want = EzdxfTables(path.substr(0, path.size() - 4) + ".dxf");
         ASSERT_FALSE(want.layers.empty()) << "ezdxf did not read the twin";
         const Tables got = OurTables(bytes, 1);
-        ExpectSame(want.layers, got.layers, "layer");
-        ExpectSame(want.linetypes, got.linetypes, "linetype");
-        ExpectSame(want.styles, got.styles, "text style");
-        ExpectSame(want.dimStyles, got.dimStyles, "dimension style");
+        ExpectSameTables(want, got);
     }
 }
 
-// The R2004 drawing: its tables through the container, as ezdxf reads the twin; the blocks
-// the driver was given, by name.
+// The R2004 drawing: its tables through the container as ezdxf reads the twin, its blocks, and
+// its spaces and object count as LibreDWG reads the drawing.
 TEST(DwgTables, DebiansR2004DrawingHoldsEzdxfsTables) {
     const std::string path = "/usr/share/z88/b16_n.dwg";
     const Bytes bytes = FileBytes(path);
@@ -240,12 +245,9 @@ TEST(DwgTables, DebiansR2004DrawingHoldsEzdxfsTables) {
     const Tables want = EzdxfTables("/usr/share/z88/b16_n.dxf");
     ASSERT_FALSE(want.layers.empty()) << "ezdxf did not read the twin";
     const Tables got = OurTables(bytes, 2);
-    ExpectSame(want.layers, got.layers, "layer");
-    ExpectSame(want.linetypes, got.linetypes, "linetype");
-    ExpectSame(want.styles, got.styles, "text style");
-    ExpectSame(want.dimStyles, got.dimStyles, "dimension style");
-    // The blocks: the named ones the whole read gives the driver are ezdxf's, and the two
-    // spaces are the block records ezdxf names so.
+    ExpectSameTables(want, got);
+    // The blocks: the named ones the whole read gives the driver are ezdxf's; the two spaces'
+    // block records (LibreDWG's below: the twin was saved with handles of its own).
     std::set<std::string> named, wantNamed;
     {
         DriverSession d;
