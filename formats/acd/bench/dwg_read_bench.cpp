@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
                libre > 0 ? whole.seconds / libre : -1.0);
         printf("peak memory: ours %.1f MB (DWG file %.1f MB)\n", whole.peakMb, std::filesystem::file_size(dwg2000) / 1048576.0);
         const std::string dwg2004 = dir + "/drawing2004.dwg";
-        if (system((make + "r2004 " + dwg2000 + " " + dwg2004 + " 2>/dev/null").c_str()) != 0)
+        if (system((make + "dxf2dwg AC1018 " + dxf2000 + " " + dwg2004 + " objects entities 2>/dev/null").c_str()) != 0)
             fprintf(stderr, "dwg_read_bench: the R2004 drawing could not be written\n");
         else
             ContainerRow(dwg2004);

@@ -59,10 +59,15 @@ int32_t collect(bool r2000) {
     for (uint32_t i = 0; i < n; ++i) {
         HandleMapEntry* entry = acd_HandleMapAt(c.shared.handleMap, i);
         if (!entry) break;
-        int32_t high = 0;
-        FLR_Seek(c.file, int32_t(entry->value), &high, FLR_SEEK_SET);
         e.filePosition = entry->value;
-        if ((r2000 ? dwg15_ReadObject() : dwg13_ReadObject()) != 0) {
+        if (dwg13_SeekObject(r2000, entry->value) != 0 || (r2000 ? dwg15_ReadObject() : dwg13_ReadObject()) != 0 ||
+            (Is2004(s) && (c.objectHandle.high != entry->handle.high || c.objectHandle.low != entry->handle.low))) {
+            acd_CountRecord(&c.shared, s.info.versionCode);
+            continue;
+        }
+        // R2004's entity decoders are not built yet: every entity is passed over, so that its
+        // tables and blocks load.
+        if (Is2004(s) && e.kind != dwg13::kBlockHeader) {
             acd_CountRecord(&c.shared, s.info.versionCode);
             continue;
         }

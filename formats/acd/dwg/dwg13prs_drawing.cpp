@@ -6,7 +6,10 @@
 #include "dwg13prs_header.h"
 #include "dwg13prs_objects.h"
 #include "dwg13prs_registry.h"
+#include "dwg2004_container.h"
+#include "driver/acd_driver.h"
 #include "vx/flr.h"
+#include "vx/msg.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -66,10 +69,11 @@ bool readEntry(Dwg13State& s, bool r2000, uint32_t i, bool* end) {
     HandleMapEntry* entry = acd_HandleMapAt(s.context.shared.handleMap, i);
     *end = entry == nullptr;
     if (!entry) return false;
-    int32_t high = 0;
-    FLR_Seek(s.context.file, int32_t(entry->value), &high, FLR_SEEK_SET);
     s.entity.filePosition = entry->value;
-    return readObject(r2000) == 0;
+    if (dwg13_SeekObject(r2000, entry->value) != 0 || readObject(r2000) != 0) return false;
+    // R2004: an object whose own handle is 0 or not the map's is skipped.
+    const Handle own = s.context.objectHandle;
+    return !Is2004(s) || (!isZero(own) && own.high == entry->handle.high && own.low == entry->handle.low);
 }
 
 void dropEed(Dwg13State& s) {
@@ -137,7 +141,8 @@ int32_t firstPass(Dwg13State& s, bool r2000) {
                     model = true;
                     c.shared.modelBlockHandle = c.objectHandle;
                 }
-                result = registerObject(true, counterOf(s, kind));
+                // R2004's paper-space block is neither counted nor indexed.
+                if (!Is2004(s) || strcasecmp(name, "*paper_space") != 0) result = registerObject(true, counterOf(s, kind));
             }
             break;
         }
@@ -186,7 +191,7 @@ int32_t tablesPass(Dwg13State& s, bool r2000) {
         bool end = false;
         if (!readEntry(s, r2000, i, &end)) {
             if (end) break;
-            status = -1;
+            status = Is2004(s) ? 0 : -1;   // R2004 skips the object
             acd_CountRecord(&c.shared, s.info.versionCode);
             continue;
         }
@@ -272,12 +277,26 @@ void freeLinetypes(DwgParseContext& c) {
     c.linetypes = nullptr;
 }
 
+// R2004's steps 1 to 5: the container, its sections, the object map and the first pass.
+int32_t begin2004(Dwg13State& s, OBJ_Object* file) {
+    DwgParseContext& c = s.context;
+    if (dwg15_SetFile(file) != 1) return 1;
+    if (dwg2004_IsR2004File(file) != 0) return -1;
+    if (dwg13_BeginRead(1, file) != 0) return -1;
+    const int32_t r = dwg2004_ReadStructure(1);
+    if (r != 0) return r;
+    c.shared.objectCount = acd_HandleMapCount(c.shared.handleMap);
+    return firstPass(s, true);
+}
+
 // Steps 1 to 5: state, file, structure, object map and the first pass.
-int32_t begin(Dwg13State& s, bool r2000, OBJ_Object* file) {
+int32_t begin(Dwg13State& s, bool r2000, OBJ_Object* file, bool r2004 = false) {
+    // A nested read starts from a clear block: the outer read's container is in its saved area.
     memset(&s, 0, sizeof s);
     DwgParseContext& c = s.context;
     c.classNumbers[5] = 74;   // OLE2FRAME
     c.byBlockLinetype = c.byLayerLinetype = 0xFFFF;
+    if (r2004) return begin2004(s, file);
     const int32_t set = r2000 ? dwg15_SetFile(file) : dwg13_SetFile(file);
     if (set != 1) return set == 0 ? 1 : set;
     if (dwg13_BeginRead(r2000, file) != 0) return -1;
@@ -296,10 +315,11 @@ int32_t begin(Dwg13State& s, bool r2000, OBJ_Object* file) {
 
 extern "C" {
 
-int32_t dwg13_ReadToTables(int32_t r2000, OBJ_Object* file) {
+int32_t dwg13_ReadToTables(int32_t release, OBJ_Object* file) {
+    const int32_t r2000 = release != 0;
     Dwg13State& s = stateOf(r2000 != 0);
     DwgParseContext& c = s.context;
-    const int32_t started = begin(s, r2000 != 0, file);
+    const int32_t started = begin(s, r2000 != 0, file, release == 2);
     if (started != 0) return started;
     if (acd_HasAcis() && (acd_GetReadMode() & 1)) return 2;
     if (dwg13_ReserveBuffer(r2000, c.largestObject + 1) != 0) return -1;
@@ -362,10 +382,11 @@ int32_t readEntities(Dwg13State& s, bool r2000) {
     return r;
 }
 
-int32_t readDrawing(bool r2000, OBJ_Object* file, int32_t* formatId) {
+int32_t readDrawing(int32_t release, OBJ_Object* file, int32_t* formatId) {
     if (!file) return 0;
+    const bool r2000 = release != 0;
     Dwg13State& s = stateOf(r2000);
-    int32_t r = dwg13_ReadToTables(r2000, file);
+    int32_t r = dwg13_ReadToTables(release, file);
     if (formatId && s.formatId) *formatId = int32_t(s.formatId);
     if (r == 1) r = 0;        // no file
     else if (r == 2) r = 0;   // solids found on a probe: done after the first pass
@@ -452,10 +473,26 @@ int32_t readLayoutList(Dwg13State& s, int32_t* count, char*** names, int32_t* ac
 
 extern "C" {
 
-int32_t dwg13_ReadDrawing(OBJ_Object* file, int32_t* formatId) { return readDrawing(false, file, formatId); }
-int32_t dwg15_ReadDrawing(OBJ_Object* file, int32_t* formatId) { return readDrawing(true, file, formatId); }
+int32_t dwg13_ReadDrawing(OBJ_Object* file, int32_t* formatId) { return readDrawing(0, file, formatId); }
+int32_t dwg15_ReadDrawing(OBJ_Object* file, int32_t* formatId) { return readDrawing(1, file, formatId); }
+int32_t dwg2004_ReadDrawing(OBJ_Object* file, int32_t* formatId) { return readDrawing(2, file, formatId); }
+
+namespace {
+int32_t readLayoutNames(bool r2004, OBJ_Object* file, int32_t* count, char*** names, int32_t* active);
+}
 
 int32_t dwg15_ReadLayoutNames(OBJ_Object* file, int32_t* count, char*** names, int32_t* active) {
+    return readLayoutNames(false, file, count, names, active);
+}
+int32_t dwg2004_ReadLayoutNames(OBJ_Object* file, int32_t* count, char*** names, int32_t* active) {
+    return readLayoutNames(true, file, count, names, active);
+}
+
+} // extern "C"
+
+namespace {
+
+int32_t readLayoutNames(bool r2004, OBJ_Object* file, int32_t* count, char*** names, int32_t* active) {
     int32_t scratchCount = 0, scratchActive = 0;
     char** scratchNames = nullptr;
     if (!count) count = &scratchCount;
@@ -465,11 +502,13 @@ int32_t dwg15_ReadLayoutNames(OBJ_Object* file, int32_t* count, char*** names, i
     *names = nullptr;
     if (!file) return -1;
     Dwg13State& s = Dwg15();
-    int32_t r = begin(s, true, file);
+    int32_t r = begin(s, true, file, r2004);
+    // A drawing with security flags is said so once; its names are read all the same.
+    if (r2004 && s.context.container && s.context.container->securityFlags) MSG_DispError_Named(-1, 0, ACD_MSG_SECURED, 0, 0, __FILE__, __LINE__);
     if (r == 1) r = -1;
     if (r == 0) r = readLayoutList(s, count, names, active);
     dwg13_EndDrawing(1);
     return r;
 }
 
-} // extern "C"
+} // namespace

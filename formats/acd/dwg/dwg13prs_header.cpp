@@ -6,6 +6,7 @@
 #include "dwgparse_releases.h"
 #include "vx/flr.h"
 #include "dwg13prs_registry.h"
+#include "dwg2004_container.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,7 +36,16 @@ bool ensure(DwgParseContext& c, uint64_t n) {
 }
 
 // n bytes from the file at offset into the buffer; 0, or -1 for a section outside the file.
+// R2004: from the open section of the container, bounded by its size.
 int32_t load(DwgParseContext& c, uint64_t offset, uint64_t n) {
+    if (c.container) {
+        const uint64_t held = c.container->streamLength;
+        if (offset > held || n > held - offset || !ensure(c, n)) return -1;
+        if (cBuffer_Seek(c.container, offset) != 0 || cBuffer_ReadBytes(c.container, c.buffer, uint32_t(n)) != 0)
+            return -1;
+        memset(c.buffer + n, 0, 8);
+        return 0;
+    }
     if (offset > c.fileSize || n > c.fileSize - offset) return -1;
     if (!ensure(c, n)) return -1;
     int32_t high = int32_t(offset >> 32);
@@ -274,22 +284,27 @@ int32_t headerVariables(Dwg13State& s, const Bits& x, const Locators& loc, bool 
     return parseHeaderVariables(s, x, loc.size[0], headerOnly);
 }
 
-int32_t classes(Dwg13State& s, const Bits& x, const Locators& loc) {
+// The classes of the section in the buffer (held bytes). R2004 adds the largest class number
+// ahead of the records, which end after it, and five counts to each record.
+int32_t parseClasses(Dwg13State& s, const Bits& x, uint32_t sectionBytes, bool r2004) {
     DwgParseContext& c = s.context;
-    memset(c.classNumbers, 0, sizeof c.classNumbers);
-    if (!x.r2000) c.classNumbers[5] = 74;   // OLE2FRAME until the section says otherwise
-    if (load(c, loc.seeker[1], loc.size[1]) != 0) return -1;
-    x.attach(c.buffer, int32_t(loc.size[1]));
+    if (r2004 && (sectionBytes < 16 || c.buffer[0] != 0x8D || c.buffer[15] != 0x8A)) return -1;
+    x.attach(c.buffer, int32_t(sectionBytes));
     DwgBitReader& r = x.reader();
-    r.size = 2048;
-    r.bitLimit = 16384;
+    r.size = r2004 ? int32_t(sectionBytes) : 2048;
+    r.bitLimit = r2004 ? sectionBytes * 8 : 16384;
     x.skip(16);
     const uint32_t size = x.rl();
     const uint32_t start = r.bitPosition;
     const uint64_t end = uint64_t(size) * 8 - 1;
     if (!x.r2000 && size == 0) return 0;
+    uint32_t largest = 0xFFFFFFFFu;
+    if (r2004) {
+        largest = x.bs();
+        x.rc(), x.rc(), x.b(1);
+    }
     // Every record takes bits, and the bytes held end it: no more records than bits.
-    const uint64_t held = uint64_t(loc.size[1]) * 8;
+    const uint64_t held = uint64_t(sectionBytes) * 8;
     while (uint64_t(r.bitPosition - start) < end && r.bitPosition < held) {
         const uint32_t before = r.bitPosition;
         const uint16_t number = x.bs();
@@ -300,13 +315,32 @@ int32_t classes(Dwg13State& s, const Bits& x, const Locators& loc) {
         x.t(name, sizeof name);
         x.b(1);
         x.bs();
+        if (r2004) x.bl(), x.bs(), x.bs(), x.bl(), x.bl();
         for (int i = 0; i < DWG13_CLASS_NAMES; ++i) {
             if (!x.r2000 && (i == 10 || i == 11)) continue;   // LAYOUT and DIMASSOC are R2000's
             if (strcmp(name, kClassNames[i]) == 0) c.classNumbers[i] = number;
         }
-        if (r.bitPosition == before) break;
+        if (r.bitPosition == before || number == largest) break;
     }
     return 0;
+}
+
+int32_t classes(Dwg13State& s, const Bits& x, const Locators& loc) {
+    DwgParseContext& c = s.context;
+    memset(c.classNumbers, 0, sizeof c.classNumbers);
+    if (!x.r2000) c.classNumbers[5] = 74;   // OLE2FRAME until the section says otherwise
+    if (load(c, loc.seeker[1], loc.size[1]) != 0) return -1;
+    return parseClasses(s, x, loc.size[1], false);
+}
+
+// A named section of the container whole into the buffer: its size, or -1 when it cannot be
+// opened or read.
+int64_t loadSection(DwgParseContext& c, const char* name) {
+    if (cBuffer_OpenSection(c.container, name) != 0) return -1;
+    const uint64_t n = c.container->streamLength;
+    const int32_t r = n > 0x7FFFFFF0u ? -1 : load(c, 0, n);
+    cBuffer_CloseSection(c.container, name);
+    return r == 0 ? int64_t(n) : -1;
 }
 
 } // namespace
@@ -411,7 +445,8 @@ int32_t dwg13_ReadObjectMapOf(int32_t r2000) {
             const int32_t offsetDelta = r2000 ? dwg15_ReadModularChar(nullptr, &count) : dwg13_ReadModularChar(nullptr, &count);
             acd_AddHandles(last, delta, &last);
             lastOffset += offsetDelta;
-            if (lastOffset < 0 || uint64_t(lastOffset) >= c.fileSize) continue;   // an object outside the file
+            const uint64_t within = c.objectsSize ? c.objectsSize : c.fileSize;
+            if (lastOffset < 0 || uint64_t(lastOffset) >= within) continue;   // an object outside the file
             if (!acd_HandleMapAdd(c.shared.handleMap, last, uint32_t(lastOffset))) return -1;
             ++c.objectCount;
             if (smallest < 0 || lastOffset < smallest) smallest = lastOffset;
@@ -429,6 +464,20 @@ int32_t dwg13_ReadObjectMapOf(int32_t r2000) {
 
 namespace {
 
+// An object's size (MS) from the container's stream: 16-bit words while bit 15 is set, at
+// most 16; 0xFFFFFFFF for a short read or words that do not end.
+uint32_t sizeFromContainer(Dwg2004Container& k) {
+    uint32_t value = 0;
+    for (int32_t i = 0; i < 16; ++i) {
+        uint8_t w[2];
+        if (cBuffer_ReadBytes(&k, w, 2) != 0) return 0xFFFFFFFFu;
+        const uint32_t word = uint32_t(w[0]) | uint32_t(w[1]) << 8;
+        if (i < 2) value |= (word & 0x7FFF) << (15 * i);
+        if (!(word & 0x8000)) return i < 2 ? value : 0xFFFFFFFFu;
+    }
+    return 0xFFFFFFFFu;
+}
+
 int32_t readObject(bool r2000) {
     Dwg13State& s = r2000 ? Dwg15() : Dwg13();
     const Bits x{r2000};
@@ -441,12 +490,20 @@ int32_t readObject(bool r2000) {
     memset(&h, 0, sizeof h);
     h.filePosition = position;
     h.eedList = eed;
-    const uint32_t size = r2000 ? dwg15_ReadModularShort() : dwg13_ReadModularShort();
-    int32_t high = 0;
-    const int32_t low = FLR_Seek(c.file, 0, &high, FLR_SEEK_CUR);
-    const uint64_t at = high < 0 ? c.fileSize : (uint64_t(uint32_t(high)) << 32) | uint32_t(low);
-    // A size past the end of the file is refused: the object is skipped.
-    if (size == 0xFFFFFFFFu || at > c.fileSize || size > c.fileSize - at) return -1;
+    uint32_t size = 0;
+    uint64_t at = 0, within = c.fileSize;
+    if (c.container) {
+        size = sizeFromContainer(*c.container);
+        at = c.container->bitPosition / 8;
+        within = c.container->streamLength;
+    } else {
+        size = r2000 ? dwg15_ReadModularShort() : dwg13_ReadModularShort();
+        int32_t high = 0;
+        const int32_t low = FLR_Seek(c.file, 0, &high, FLR_SEEK_CUR);
+        at = high < 0 ? c.fileSize : (uint64_t(uint32_t(high)) << 32) | uint32_t(low);
+    }
+    // A size past the end of the file (or the object section) is refused: the object is skipped.
+    if (size == 0xFFFFFFFFu || at > within || size > within - at) return -1;
     // Every pass loads exactly the object, the buffer grown to it: the bit limit ends at the
     // object's size, so bytes past it are never read, and a buffer-full for each object of the
     // first pass would copy the buffer's size (grown by the largest object so far) per object.
@@ -474,6 +531,58 @@ int32_t readObject(bool r2000) {
 
 } // namespace
 
+int32_t dwg13_SeekObject(int32_t r2000, uint32_t location) {
+    DwgParseContext& c = (r2000 ? Dwg15() : Dwg13()).context;
+    if (c.container) return cBuffer_Seek(c.container, location);
+    int32_t high = 0;
+    FLR_Seek(c.file, int32_t(location), &high, FLR_SEEK_SET);
+    return 0;
+}
+
+int32_t dwg2004_ReadStructure(int32_t withMap) {
+    Dwg13State& s = Dwg15();
+    const Bits x{true};
+    DwgParseContext& c = s.context;
+    if (!c.file) return -1;
+    c.fileSize = dwg_FileSize(c.file);
+    if (!c.container) {
+        c.container = static_cast<Dwg2004Container*>(acd_Calloc(1, sizeof(Dwg2004Container)));
+        if (!c.container) return DWG2004_NO_MEMORY;
+    }
+    Dwg2004Container& k = *c.container;
+    cBuffer_Attach(&k, c.file);
+    const int32_t opened = cBuffer_OpenContainer(&k);
+    if (opened != 0) return opened;
+    s.info.versionCode = 8;
+    snprintf(s.releaseName, sizeof s.releaseName, "%s", " r2004");
+    s.formatId = 0x28310000u;
+    const int64_t header = loadSection(c, "AcDb:Header");
+    if (header < 16 || c.buffer[0] != 0xCF || c.buffer[15] != 0x5F) return -1;
+    if (parseHeaderVariables(s, x, uint32_t(header), false, true) != 0) return -1;
+    s.header.codePage = k.codePage == 28 ? 3 : k.codePage;
+    memset(c.classNumbers, 0, sizeof c.classNumbers);
+    const int64_t classBytes = loadSection(c, "AcDb:Classes");
+    if (classBytes < 0 || parseClasses(s, x, uint32_t(classBytes), true) != 0) return -1;
+    if (k.securityFlags && loadSection(c, "AcDb:Security") < 0) return -1;
+    c.objectsSize = 0;
+    for (uint32_t i = 0; i < k.sectionCount; ++i)
+        if (strcmp(k.sections[i].name, "AcDb:AcDbObjects") == 0) c.objectsSize = k.sections[i].size;
+    if (!withMap) return 0;
+    // Without a handles section the map stays empty.
+    acd_FreeHandleMap(c.shared.handleMap);
+    c.shared.handleMap = nullptr;
+    if (cBuffer_OpenSection(&k, "AcDb:Handles") == 0) {
+        s.mapSeeker = 0;
+        const int32_t r = dwg13_ReadObjectMapOf(1);
+        cBuffer_CloseSection(&k, "AcDb:Handles");
+        if (r < 0) return r;
+    } else {
+        c.shared.handleMap = acd_NewHandleMap();
+        if (!c.shared.handleMap) return -1;
+    }
+    return cBuffer_OpenSection(&k, "AcDb:AcDbObjects");
+}
+
 int32_t dwg13_ReadObject(void) { return readObject(false); }
 int32_t dwg15_ReadObject(void) { return readObject(true); }
 
@@ -499,6 +608,11 @@ void dwg13_EndRead(int32_t r2000) {
     acd_FreeHandleMap(c.shared.handleMap);
     c.shared.handleMap = nullptr;
     r2000 ? dwg15_FreeRegistry() : dwg13_FreeRegistry();
+    if (c.container) {
+        cBuffer_Reset(c.container);
+        acd_Free(c.container);
+        c.container = nullptr;
+    }
 }
 
 // A read buffer of its own; the reader's previous one is put back afterwards.
@@ -515,6 +629,34 @@ static int32_t readHeaderOnly(int32_t r2000, OBJ_Object* file, int32_t* formatId
     if (r == 0 && formatId) *formatId = int32_t(s.formatId);
     free(s.context.buffer);
     s.context.buffer = previous, s.context.capacity = previousCapacity;
+    return r;
+}
+
+// The header variables of an R2004 file, with a buffer and a container of its own.
+int32_t dwg2004_ReadHeaderOnly(OBJ_Object* file, int32_t* formatId) {
+    if (!file) return 0;
+    Dwg13State& s = Dwg15();
+    DwgParseContext& c = s.context;
+    uint8_t* previous = c.buffer;
+    const int32_t previousCapacity = c.capacity;
+    Dwg2004Container* previousContainer = c.container;
+    c.buffer = nullptr, c.capacity = 0, c.container = nullptr;
+    dwg15_SetFile(file);
+    int32_t r = dwg2004_IsR2004File(file) == 0 ? dwg13_BeginRead(1, file) : -1;
+    if (r == 0) r = dwg2004_ReadStructure(0);
+    if (r == 0 && formatId) *formatId = int32_t(s.formatId);
+    free(c.buffer);
+    if (c.container) {
+        cBuffer_Reset(c.container);
+        acd_Free(c.container);
+    }
+    c.buffer = previous, c.capacity = previousCapacity, c.container = previousContainer;
+    return r;
+}
+
+int32_t dwg2004_IsR2004FileId(OBJ_Object* file, int32_t* formatId) {
+    const int32_t r = dwg2004_IsR2004File(file);
+    if (r == 0 && formatId) *formatId = 0x28310000;
     return r;
 }
 

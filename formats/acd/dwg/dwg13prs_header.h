@@ -31,10 +31,20 @@ int32_t dwg13_IsFixedType(int32_t r2000, uint16_t type);
 // One object at the file's position: its size (MS), type and kind into the entity header;
 // R2000 also its data size and own handle. 0, or -1 for a size past the end of the file.
 int32_t dwg13_ReadObject(void);
+// The next object read from location: a file offset, or for R2004 an offset of the object
+// section; 0, or -1 outside it.
+int32_t dwg13_SeekObject(int32_t r2000, uint32_t location);
+// R2004 into the R2000 block (its file bound and buffer reserved): the container opened, the
+// header and classes sections, the security section when the flags are set and, with withMap,
+// the object map from the handles section and the object section left open. 0, -1 or -6403.
+int32_t dwg2004_ReadStructure(int32_t withMap);
 int32_t dwg15_ReadObject(void);
 
 int32_t dwg13_ReadHeaderOnly(OBJ_Object* file, int32_t* formatId);
 int32_t dwg15_ReadHeaderOnly(OBJ_Object* file, int32_t* formatId);
+int32_t dwg2004_ReadHeaderOnly(OBJ_Object* file, int32_t* formatId);
+// 0 with the R2004 format id for an "AC1018" or "AC1800" file, else -1.
+int32_t dwg2004_IsR2004FileId(OBJ_Object* file, int32_t* formatId);
 int32_t dwg13_GetTileMode(OBJ_Object* file);
 
 #ifdef __cplusplus

@@ -55,6 +55,10 @@ typedef struct DwgParseContext {
     Handle paperBlockHeader, modelBlockHeader;
     uint32_t objectCount;
     uint64_t fileSize;
+    struct Dwg2004Container* container;     // R2004: the paged container objects are read through, else null
+    uint64_t objectsSize;                   // the bytes object locations fall within
+    uint32_t ownedCount;                    // R2004: the entities the block header being decoded owns
+    uint8_t noDictionary;                   // R2004: the object read has no extension dictionary reference
     uint8_t phase;                          // the read's pass: 1 fills the whole buffer
     DwgReaderState shared;                  // what the driver's block storage reads
     DwgHandleRef handleRefs[100];           // the current object's handle tail (dwg13prs_tail.cpp)
@@ -100,6 +104,8 @@ typedef struct Dwg13State {
 
 static_assert(sizeof(Dwg13State) <= ACD_DWG_SAVE_AREA_SIZE, "a nested read saves the state block whole");
 
-// The two blocks (dwg13prs_entry.cpp).
+// The two blocks (dwg13prs_entry.cpp). R2004 drawings are read by the R2000 block, their
+// objects through the container.
 Dwg13State& Dwg13();
 Dwg13State& Dwg15();
+inline bool Is2004(const Dwg13State& s) { return s.context.container != nullptr; }

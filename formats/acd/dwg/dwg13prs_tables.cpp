@@ -51,12 +51,21 @@ void start13(const Bits& x) {
 // R2000, kinds outside the object start's list: the start left the reactor count's BL code
 // and two more bits in the entity-mode state. The count is completed as stored; the result is
 // the 2-bit code of the field that follows it.
+// R2004's missing-dictionary flag after the count moves the code one bit on.
 uint32_t reactors2000(const Dwg13State& s, const Bits& x) {
     const uint32_t code = ReactorCode2000(s), low = NameCode2000(s);
-    if (code == 2 || code == 3) return low;
+    const bool flag = Is2004(s);
+    uint8_t& missing = Dwg15().context.noDictionary;
+    missing = 0;
+    if (code == 2 || code == 3) {
+        if (!flag) return low;
+        missing = uint8_t(low >> 1);
+        return ((low & 1) << 1) | x.b(1);
+    }
     const uint32_t first = (low << 6) | x.b(6);
     (void)first;
     if (code == 0) x.skip(3);
+    if (flag) missing = uint8_t(x.b(1));
     return x.b(2);
 }
 
@@ -87,6 +96,28 @@ void copyName(char* to, size_t cap, const char* from) {
     to[n] = 0;
 }
 
+bool r2004(const Bits& x) { return x.r2000 && Is2004(Dwg15()); }
+
+// The reactor count of an R2000 object whose start read none of it; R2004 has the
+// missing-dictionary flag after it.
+uint32_t reactorCount(const Bits& x) {
+    const uint32_t n = x.bl();
+    if (r2004(x)) Dwg15().context.noDictionary = uint8_t(x.b(1));
+    return n;
+}
+
+// A colour: R2004's index, true-colour value and flags (the names the flags announce are
+// not read), else the index. index gets the index, the result is the true colour when its low
+// 24 bits are set, else the index.
+uint32_t readColour(const Bits& x, uint16_t* index = nullptr) {
+    const uint16_t i = x.bs();
+    if (index) *index = i;
+    if (!r2004(x)) return i;
+    const uint32_t rgb = x.bl();
+    x.rc();
+    return (rgb & 0xFFFFFF) ? rgb : i;
+}
+
 // ---- Table records ----
 
 void decodeLayer(Dwg13State& s, const Bits& x) {
@@ -109,7 +140,8 @@ void decodeLayer(Dwg13State& s, const Bits& x) {
         x.b(1), x.bs(), x.b(1);
         const uint16_t flags = x.bs();
         r.layerFlags = uint8_t(flags);
-        colour = int16_t(x.bs());
+        // R2004 gives the index in the true-colour value's low byte; the record keeps 16 bits.
+        colour = int16_t(readColour(x));
         if (colour < 0 || colour > 256) colour = 7;
         if (flags & 2) colour = -colour;
     }
@@ -128,7 +160,7 @@ void decodeStyle(Dwg13State& s, const Bits& x) {
         x.t(r.name, sizeof r.name);
     } else {
         dwg15_ReadObjectStart();
-        x.bl();
+        reactorCount(x);
         x.t(r.name, sizeof r.name);
         if (dwg15_Overrun()) {
             dwg15_ResetOverrun();
@@ -274,7 +306,7 @@ void decodeDimStyle(Dwg13State& s, const Bits& x) {
         b();
     } else {
         dwg15_ReadObjectStart();
-        x.bl();
+        reactorCount(x);
         x.t(d.name, sizeof d.name);
         b();
         d.readerWord = uint16_t(x.bs() - 1);
@@ -294,7 +326,7 @@ void decodeDimStyle(Dwg13State& s, const Bits& x) {
         d.dimAlt = b();
         d.dimAltD = uint16_t(int8_t(x.bs()));
         d.dimTofl = b(), d.dimSah = b(), d.dimTix = b(), d.dimSoxd = b();
-        d.dimClrd = int16_t(x.bs()), d.dimClre = int16_t(x.bs()), d.dimClrt = int16_t(x.bs());
+        d.dimClrd = int16_t(readColour(x)), d.dimClre = int16_t(readColour(x)), d.dimClrt = int16_t(readColour(x));
         for (int i = 0; i < 11; ++i) x.bs();   // DIMADEC to DIMJUST
         b(), b();
         for (int i = 0; i < 4; ++i) x.bs();
@@ -321,7 +353,7 @@ void decodeViewportHeader(Dwg13State& s, const Bits& x) {
         start13(x);
     } else {
         dwg15_ReadObjectStart();
-        x.bl();
+        reactorCount(x);
     }
     x.t();
     x.b(1), x.bs(), x.b(1);
@@ -359,7 +391,7 @@ void decodeDictionary(Dwg13State& s, const Bits& x) {
         start13(x);
     } else {
         dwg15_ReadObjectStart();
-        x.bl();
+        reactorCount(x);
     }
     const uint32_t count = x.bl();
     if (count >= 65536) return;
@@ -398,7 +430,7 @@ void decodeGroup(Dwg13State& s, const Bits& x) {
     } else {
         g.words[0] = s.entity.entityMode;
         dwg15_ReadObjectStart();
-        x.bl();
+        reactorCount(x);
         x.t();
         x.bs();
         g.flag = uint8_t(x.bs());
@@ -430,7 +462,7 @@ void decodeMlineStyle(Dwg13State& s, const Bits& x) {
     x.t(m.description, sizeof m.description);
     const uint16_t flags = x.bs();
     m.flags = uint16_t((flags & ~3u) | ((flags & 1) << 1) | ((flags >> 1) & 1));
-    m.fillColour = int16_t(x.bs());
+    m.fillColour = int16_t(readColour(x));
     m.startAngle = x.bd();
     m.endAngle = x.bd();
     const uint32_t n = x.rc();
@@ -438,7 +470,7 @@ void decodeMlineStyle(Dwg13State& s, const Bits& x) {
         AcdMlineElement scratch{};
         AcdMlineElement& e = i < 16 ? m.elements[i] : scratch;
         e.offset = x.bd();
-        const uint16_t colour = x.bs();
+        const uint16_t colour = uint16_t(readColour(x));
         e.colour = int16_t(colour == 0xFFFF ? 256 : colour == 0 ? 257 : colour);
         const uint16_t lt = x.bs();
         if (!x.r2000) e.linetypeIndex = lt == 32767 ? 256 : lt;
@@ -454,7 +486,7 @@ void decodeSortentsTable(Dwg13State& s, const Bits& x) {
         reactors = x.bl();
     } else {
         dwg15_ReadObjectStart();
-        reactors = x.bl();
+        reactors = reactorCount(x);
     }
     const uint32_t n = x.bl();
     if (n == 0) return;
@@ -504,7 +536,7 @@ void decodeSpatialFilter(Dwg13State& s, const Bits& x) {
         count = n;
     } else {
         dwg15_ReadObjectStart();
-        x.bl();
+        reactorCount(x);
         count = dwg15_ReadBitShortSigned();
         if (count < 0) return;
     }
@@ -530,7 +562,7 @@ void decodeSpatialFilter(Dwg13State& s, const Bits& x) {
 void decodeRasterVariables(Dwg13State& s, const Bits& x) {
     AcdValueRecord& v = s.context.object.value;
     if (!x.r2000) start13(x);
-    else dwg15_ReadObjectStart(), x.bl();
+    else dwg15_ReadObjectStart(), reactorCount(x);
     x.bl();
     v.value = int16_t(x.bs());
     x.bs();
@@ -540,7 +572,7 @@ void decodeRasterVariables(Dwg13State& s, const Bits& x) {
 void decodeWipeoutVariables(Dwg13State& s, const Bits& x) {
     AcdValueRecord& v = s.context.object.value;
     if (!x.r2000) start13(x);
-    else dwg15_ReadObjectStart(), x.bl();
+    else dwg15_ReadObjectStart(), reactorCount(x);
     v.value = int16_t(x.bs());
 }
 
@@ -559,7 +591,7 @@ void decodeLayout(Dwg13State& s, const Bits& x) {
     DwgParseContext& c = s.context;
     s.entity.entityMode = 9;
     dwg15_ReadObjectStart();
-    x.bl();
+    reactorCount(x);
     x.t(), x.t();
     x.bs();
     x.bds(nullptr, 6);
@@ -567,12 +599,13 @@ void decodeLayout(Dwg13State& s, const Bits& x) {
     x.bds(nullptr, 2);
     x.bs(), x.bs(), x.bs();
     x.bds(nullptr, 4);
-    x.t();
+    if (!r2004(x)) x.t();   // the plot view's name, which R2004 names by reference
     x.bd(), x.bd();
     x.t();
     x.bs();
     x.bd();
     x.bds(nullptr, 2);
+    if (r2004(x)) x.bs(), x.bs(), x.bs();   // the shade plot's mode, level and resolution
     char name[80] = {};
     x.t(name, sizeof name - 1);
     int32_t tab = x.bs();
@@ -587,8 +620,17 @@ void decodeLayout(Dwg13State& s, const Bits& x) {
     x.bs();
     x.bds(nullptr, 6);
     tail(x);
-    const int32_t slot = dwg15_FindRefOfKind(kBlockHeader);
-    const Handle block = slot >= 0 ? c.handleRefs[slot].handle : Handle{0, 0};
+    Handle block{0, 0};
+    if (r2004(x)) {
+        // After the owner, the extension dictionary and the plot view; R2004's paper-space
+        // block is not indexed, so its kind cannot name it.
+        const DwgHandleRef* ref = c.handleRefs;
+        if (ref[3].code != kNoSlot && !isZero(ref[3].handle)) block = ref[3].handle;
+        else if (ref[3].code != kNoSlot && ref[4].code != kNoSlot) block = ref[4].handle;
+    } else {
+        const int32_t slot = dwg15_FindRefOfKind(kBlockHeader);
+        block = slot >= 0 ? c.handleRefs[slot].handle : Handle{0, 0};
+    }
     copyName(c.layoutName, sizeof c.layoutName, name);
     c.layoutTab = tab;
     c.layoutBlock = block;
@@ -708,6 +750,8 @@ int32_t DecodeBlockHeader(Dwg13State& s, bool r2000) {
     copyName(r.name, sizeof r.name, name);
     copyName(body->name, sizeof body->name, name);
     if (r2000) x.b(1);   // loaded
+    c.ownedCount = 0;
+    if (r2004(x) && !(bits & 3)) c.ownedCount = x.bl();
     x.bds(body->base, 3);
     x.t(body->xrefPath, sizeof body->xrefPath);
     if (r2000 && !dwg15_Overrun()) {
@@ -754,8 +798,10 @@ void dwg15_ReadBlockControl(void) {
     uint8_t code = 0;
     int32_t owners = 0;
     const uint64_t limit = uint64_t(count) + 3;
+    // The owner, then the extension dictionary unless R2004 says there is none.
+    const uint64_t lead = Is2004(s) && c.noDictionary ? 1 : 2;
     for (uint64_t i = 0; i < limit + 2 && ref(x, &h, &code); ++i) {
-        if (i < 2) continue;
+        if (i < lead) continue;
         if (code == 3 && ++owners == 2) {
             c.blockControlPaper = h;
             break;

@@ -52,7 +52,10 @@ void readTable(Dwg13State& s, bool r2000) {
         if (!r2000 && code == kNone) break;
         slot[n].handle = h, slot[n].code = code;
         ++n;
-        if (r2000 && code == 0) break;   // the reference did not fit
+        if (r2000 && code == 0) {   // the reference did not fit; R2004: the list's end
+            if (Is2004(s)) slot[--n].code = kNone;
+            break;
+        }
     }
     for (int32_t i = n; i < DWG13_HANDLE_SLOTS; ++i) slot[i] = DwgHandleRef{{0, 0}, kNone};
 }
@@ -183,11 +186,44 @@ void collectDictionaries(AcdInsertBody& b, bool r2000, const DwgHandleRef* slot)
     }
 }
 
+// R2004's block header lists its owned entities: the first follows the first two hard owners
+// in a row, the last stands the owned count after them; past the kept references it is read on
+// from the stream. Handles out of order are swapped.
+void ownedRun(Dwg13State& s) {
+    const DwgHandleRef* slot = s.context.handleRefs;
+    auto* b = static_cast<AcdBlockBody*>(static_cast<void*>(s.body));
+    b->firstEntity = b->lastEntity = Handle{0, 0};
+    const uint64_t count = s.context.ownedCount;
+    int32_t i = 0;
+    while (i < DWG13_HANDLE_SLOTS - 1 && slot[i + 1].code != kNone && !(slot[i].code == 3 && slot[i + 1].code == 3)) ++i;
+    if (i >= DWG13_HANDLE_SLOTS - 1 || slot[i + 1].code == kNone) return;
+    b->firstEntity = slot[i + 1].handle;
+    const uint64_t j = uint64_t(i) + count;
+    if (j < DWG13_HANDLE_SLOTS && slot[j].code != kNone) {
+        if (slot[j].code == 3) b->lastEntity = slot[j].handle;
+    } else if (count && slot[DWG13_HANDLE_SLOTS - 1].code != kNone) {
+        // Every one of the stream's references is eight bits at least: a count past them ends the read.
+        const DwgBitReader& r = s.context.bits;
+        for (uint64_t at = DWG13_HANDLE_SLOTS; at <= j; ++at) {
+            if (r.bitPosition > r.bitLimit || r.bitLimit - r.bitPosition < 8) return;
+            Handle h{};
+            const uint8_t code = dwg15_ReadHandleRef(&h);
+            if (at == j && code == 3) b->lastEntity = h;
+        }
+    }
+    if (acd_CompareHandles(b->firstEntity, b->lastEntity) > 0) {
+        const Handle first = b->lastEntity;
+        b->lastEntity = b->firstEntity, b->firstEntity = first;
+    }
+}
+
 // Step 2: what stands at fixed places or in the vertex run, before the owner is resolved.
 void pick(Dwg13State& s, bool r2000) {
     const DwgHandleRef* slot = s.context.handleRefs;
     const uint16_t self = s.entity.kind;
-    if (self == kBlockHeader) {
+    if (self == kBlockHeader && Is2004(s)) {
+        ownedRun(s);
+    } else if (self == kBlockHeader) {
         auto* b = static_cast<AcdBlockBody*>(static_cast<void*>(s.body));
         b->firstEntity = slot[4].code != kNone ? slot[4].handle : Handle{0, 0};
         b->lastEntity = slot[5].code != kNone ? slot[5].handle : Handle{0, 0};

@@ -59,9 +59,12 @@ int32_t locate(Dwg2004Container& c, uint64_t offset);
 int32_t loadPage(Dwg2004Container& c, uint64_t offset) {
     Dwg2004Section* s = c.open;
     if (!s) return -1;
+    // The page starting last at or before the offset: a page shorter than the page size is
+    // followed by the next one, not read past.
     Dwg2004SectionPage* page = nullptr;
-    for (uint32_t i = 0; i < s->pageCount && !page; ++i)
-        if (offset >= s->pages[i].start && offset - s->pages[i].start < kPage) page = &s->pages[i];
+    for (uint32_t i = 0; i < s->pageCount; ++i)
+        if (offset >= s->pages[i].start && offset - s->pages[i].start < kPage && (!page || s->pages[i].start > page->start))
+            page = &s->pages[i];
     if (!page || page->failed || !cBuffer_HasPage(&c, page->number)) return -1;
     const uint64_t at = cBuffer_PageOffset(&c, page->number);
     uint8_t head[32];
@@ -83,8 +86,10 @@ int32_t loadPage(Dwg2004Container& c, uint64_t offset) {
         page->failed = 1;
         return -1;
     }
+    // Only the bytes the page gave: past them is a hole no page holds.
     c.slots[dest].start = int64_t(page->start);
-    c.slots[dest].length = DWG2004_PAGE_SIZE;
+    c.slots[dest].length = written;
+    if (offset - page->start >= uint64_t(written)) return -1;
     return dest;
 }
 

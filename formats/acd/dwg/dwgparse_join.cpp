@@ -39,6 +39,17 @@ extern "C" void dwg_JoinReaders(void) {
     r.dwg15_FindBlock = dwg15_FindPaperEntity;
     r.dwg13_GetBlockExtents = dwg13_GetPolylineExtents;
     r.dwg15_GetBlockExtents = dwg15_GetPolylineExtents;
+    r.dwg2004_ReadDrawing = dwg2004_ReadDrawing;
+    r.dwg2004_ReadHeaderOnly = dwg2004_ReadHeaderOnly;
+    r.dwg2004_ReadLayoutNames = dwg2004_ReadLayoutNames;
+    r.dwg2004_IsR2004File = dwg2004_IsR2004FileId;
+    // R2004 is read by the R2000 block: its state, area, viewport flag and block lookups.
+    r.dwg2004_GetViewportFlag = dwg15_GetViewportFlag;
+    r.dwg2004_GetState = dwg15_GetState;
+    r.dwg2004_SaveState = dwg15_SaveState;
+    r.dwg2004_RestoreState = dwg15_RestoreState;
+    r.dwg2004_FindBlock = dwg15_FindPaperEntity;
+    r.dwg2004_GetBlockExtents = dwg15_GetPolylineExtents;
     acd::SetDwgReaders(r);
 }
 

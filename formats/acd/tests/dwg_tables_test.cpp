@@ -3,17 +3,20 @@
 // cases through a small bit writer.
 #include "acd_test_env.h"
 #include "driver/acd_driver.h"
+#include "driver/acd_dwg_readers.h"
 #include "driver/acd_entries.h"
 #include "dwg/dwg13prs_drawing.h"
 #include "dwg/dwg13prs_header.h"
 #include "dwg/dwg13prs_objects.h"
 #include "dwg/dwg13prs_registry.h"
+#include "dwg/dwg2004_container.h"
 #include "dwg/dwgparse.h"
 #include "dwg_object_bits.h"
 #include "dwg_memory_file.h"
 #include "entities/acd_bodies.h"
 #include "entities/acd_images.h"
 #include "libredwg_peer.h"
+#include "vx/msg.h"
 #include "vx/rmm.h"
 
 #include <algorithm>
@@ -210,6 +213,14 @@ void ExpectSame(const std::map<std::string, std::string>& want, const std::map<s
     }
 }
 
+// The four tables of a drawing as want has them.
+void ExpectSameTables(const Tables& want, const Tables& got) {
+    ExpectSame(want.layers, got.layers, "layer");
+    ExpectSame(want.linetypes, got.linetypes, "linetype");
+    ExpectSame(want.styles, got.styles, "text style");
+    ExpectSame(want.dimStyles, got.dimStyles, "dimension style");
+}
+
 } // namespace
 
 TEST(DwgTables, DebiansR2000DrawingsHoldEzdxfsTables) {
@@ -221,11 +232,61 @@ TEST(DwgTables, DebiansR2000DrawingsHoldEzdxfsTables) {
         const Tables want = EzdxfTables(path.substr(0, path.size() - 4) + ".dxf");
         ASSERT_FALSE(want.layers.empty()) << "ezdxf did not read the twin";
         const Tables got = OurTables(bytes, 1);
-        ExpectSame(want.layers, got.layers, "layer");
-        ExpectSame(want.linetypes, got.linetypes, "linetype");
-        ExpectSame(want.styles, got.styles, "text style");
-        ExpectSame(want.dimStyles, got.dimStyles, "dimension style");
+        ExpectSameTables(want, got);
     }
+}
+
+// The R2004 drawing: its tables through the container as ezdxf reads the twin, its blocks, and
+// its spaces and object count as LibreDWG reads the drawing.
+TEST(DwgTables, DebiansR2004DrawingHoldsEzdxfsTables) {
+    const std::string path = "/usr/share/z88/b16_n.dwg";
+    const Bytes bytes = FileBytes(path);
+    if (bytes.empty()) GTEST_SKIP() << "z88-data is not installed";
+    const Tables want = EzdxfTables("/usr/share/z88/b16_n.dxf");
+    ASSERT_FALSE(want.layers.empty()) << "ezdxf did not read the twin";
+    const Tables got = OurTables(bytes, 2);
+    ExpectSameTables(want, got);
+    // The blocks: the named ones the whole read gives the driver are ezdxf's; the two spaces'
+    // block records (LibreDWG's below: the twin was saved with handles of its own).
+    std::set<std::string> named, wantNamed;
+    {
+        DriverSession d;
+        MemoryFile f(bytes);
+        int32_t id = 0;
+        ASSERT_EQ(dwg2004_ReadDrawing(f.handle, &id), 0);
+        EXPECT_EQ(uint32_t(id), 0x28310000u);
+        for (int32_t i = 0; i < d.s.fileInfo->blockCount; ++i)
+            if (const AcdBlockSlot* slot = acd_GetBlockSlot(i); slot && slot->name[0]) named.insert(slot->name);
+    }
+    std::istringstream ez(Shell("/usr/bin/python3 -c \"import ezdxf\nfor b in ezdxf.readfile('/usr/share/z88/b16_n.dxf').block_records: "
+                                "print(b.dxf.name)\""));
+    for (std::string name; std::getline(ez, name);)
+        if (Lower(name) != "*model_space" && Lower(name) != "*paper_space") wantNamed.insert(name);
+    EXPECT_EQ(named, wantNamed);
+    DriverSession d;
+    MemoryFile f(bytes);
+    ASSERT_EQ(dwg13_ReadToTables(2, f.handle), 0);
+    const DwgReaderState& shared = Dwg15().context.shared;
+    const Handle model = shared.modelBlockHandle, paper = shared.paperBlockHandle;
+    const uint32_t ours = acd_HandleMapCount(shared.handleMap);
+    dwg13_EndDrawing(1);
+    EXPECT_GT(ours, 100u);
+    // The spaces' block records and the object count are LibreDWG's.
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    if (peer.empty()) return;
+    const std::string copy = acdtest::SharedDir() + "/b16_n.dwg";
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    const auto peerHandles = libredwgtest::MapHandles(peer, {copy});
+    ASSERT_EQ(peerHandles.size(), 1u);
+    EXPECT_EQ(ours, peerHandles[0].size());
+    ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs blocks '" + copy + "' 2>/dev/null").c_str()), 0);
+    std::map<std::string, uint32_t> spaces;
+    std::ifstream in(copy + ".blocks");
+    for (std::string name, hex; std::getline(in, name, '\t') && std::getline(in, hex);)
+        spaces[Lower(name)] = uint32_t(std::stoul(hex, nullptr, 16));
+    EXPECT_EQ(model.low, spaces["*model_space"]);
+    EXPECT_EQ(paper.low, spaces["*paper_space"]);
+    EXPECT_NE(paper.low, 0u);
 }
 
 namespace {
@@ -376,6 +437,85 @@ TEST(DwgDecoders, DimensionStyleTakesTheSecondHardPointer) {
 // Three R13 "*PAPER_SPACE" block headers, the second the header's paper space: the first gets
 // the digit 0 and is active (counter 0), the second keeps its name and is active, the third
 // gets the digit 2.
+namespace {
+
+// The R2000 block reading an R2004 object: a container is bound while the object decodes.
+struct As2004 {
+    Dwg2004Container container{};
+    As2004() { Dwg15().context.container = &container; }
+    ~As2004() { Dwg15().context.container = nullptr; }
+};
+
+// R2004: no extended data, the reactor count 0, the missing-dictionary flag, then the name's
+// RC form.
+void Start2004Named(W& w, uint32_t noDictionary) { w.bits(2, 2), w.bits(2, 2), w.b(noDictionary), w.bits(1, 2); }
+
+} // namespace
+
+// R2004's decoders, case by case: block headers (an external reference reads no owned count,
+// 120 owned entities reach past the 100 references kept, owned handles out of order swap), a
+// line type of 20 dashes, a dimension style's three true colours, a block control without
+// an extension dictionary.
+TEST(DwgDecoders, R2004EdgeCases) {
+    As2004 bound;
+    struct Block {
+        uint32_t bits, owned;
+        bool descending;
+        uint32_t first, last;
+    } blocks[] = {{0, 3, false, 0x100, 0x102}, {2, 0, false, 0x100, 0x102}, {0, 120, false, 0x100, 0x100 + 119},
+                  {0, 3, true, 0x100, 0x102}};
+    for (const Block& b : blocks) {
+        SCOPED_TRACE(std::to_string(b.bits) + " " + std::to_string(b.owned) + (b.descending ? " descending" : ""));
+        W w;
+        Start2004Named(w, 1);
+        w.shortName("PARTS");
+        w.b(0), w.bs(0), w.bits(b.bits, 5), w.b(1);
+        if (!(b.bits & 3)) w.bl(b.owned);
+        w.bd(0), w.bd(0), w.bd(0), w.text(""), w.bits(0, 8), w.text(""), w.bl(0);
+        // The owner, the BLOCK, the owned entities (three for the external reference, which the
+        // count does not give), the ENDBLK and the layout.
+        w.h(4, 1), w.h(3, 0x50);
+        const uint32_t n = b.owned ? b.owned : 3;
+        for (uint32_t i = 0; i < n; ++i) w.h(3, b.descending ? 0x100 + n - 1 - i : 0x100 + i);
+        w.h(3, 0x60), w.h(5, 0);
+        Dwg13State& s = Load(1, w, 49, 2);
+        dwg13::DecodeBlockHeader(s, true);
+        const auto* body = reinterpret_cast<const AcdBlockBody*>(s.body);
+        EXPECT_STREQ(s.context.table.block.name, "PARTS");
+        EXPECT_EQ(s.context.ownedCount, (b.bits & 3) ? 0u : b.owned);
+        EXPECT_EQ(s.context.table.block.flags & 4, (b.bits & 2) ? 4 : 0);
+        if (b.bits & 3) continue;   // no count: the last is not found
+        EXPECT_EQ(body->firstEntity.low, b.first);
+        EXPECT_EQ(body->lastEntity.low, b.last);
+    }
+    {
+        SCOPED_TRACE("line type");
+        W w;
+        Start2004Named(w, 0);
+        w.shortName("DASHED");
+        w.b(0), w.bs(0), w.b(0), w.text("__ __"), w.bd(2.5), w.bits('A', 8), w.bits(20, 8);
+        for (uint32_t i = 0; i < 20; ++i) w.bd(0.25 * (i + 1)), w.bs(0), w.rd(0), w.rd(0), w.bd(1), w.bd(0), w.bs(0);
+        for (int i = 0; i < 256; ++i) w.bits(i == 0 ? 'x' : 0, 8);
+        w.h(4, 1), w.h(3, 0), w.h(5, 0);
+        Dwg13State& s = Load(1, w, 57, 2);
+        EXPECT_EQ(dwg15_DecodeObject(), 0);
+        const AcdLinetype& r = s.context.table.linetype;
+        EXPECT_STREQ(r.name, "DASHED");
+        EXPECT_EQ(r.elementCount, 15);
+        EXPECT_DOUBLE_EQ(r.dashLengths[14], 0.25 * 15);
+        EXPECT_EQ(r.textArea[0], 'x');
+    }
+    {
+        SCOPED_TRACE("block control");
+        W w;
+        w.bits(2, 2), w.bits(2, 2), w.b(1), w.bits(1, 2), w.bits(2, 8);   // two entries
+        w.h(4, 0), w.h(2, 0x70), w.h(2, 0x71), w.h(3, 0x1F), w.h(3, 0x1E);
+        Load(1, w, 48, 1);
+        dwg15_ReadBlockControl();
+        EXPECT_EQ(Dwg15().context.blockControlPaper.low, 0x1Eu);
+    }
+}
+
 TEST(DwgDecoders, PaperSpaceBlocksAreNumbered) {
     Dwg13State& s = Dwg13();
     s.context.paperNameCounter = 0;
@@ -762,6 +902,9 @@ std::string MakeDwg(const std::string& args) {
 }
 
 // The tables drawing as each bit-stream release, with its objects.
+// The reader's release argument: 0 R13/R14, 1 R2000, 2 R2004.
+int32_t ReleaseOf(const std::string& release) { return release == "AC1018" ? 2 : release == "AC1015" ? 1 : 0; }
+
 std::string TablesDrawing(const std::string& release) {
     const std::string dxf = acdtest::SharedDir() + "/tables.dxf";
     static const std::string made = MakeDwg("tables " + dxf);
@@ -785,13 +928,13 @@ std::string EntitiesDrawing(const std::string& release) {
 // the drawing: 200 layers with their colours and line types, line types of 15 and 20 dashes
 // (15 kept), text and dimension styles.
 TEST(DwgTables, DwgmakeTablesOfEachReleaseHoldEzdxfsTables) {
-    for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
+    for (const char* release : {"AC1012", "AC1014", "AC1015", "AC1018"}) {
         SCOPED_TRACE(release);
         const std::string dwg = TablesDrawing(release);
         const Tables ez = EzdxfTables(acdtest::SharedDir() + "/tables.dxf", true);
         ASSERT_GE(ez.layers.size(), 200u);
         ASSERT_GE(ez.objects.size(), 10u);   // dictionaries, a group, multiline styles, an image
-        const Tables got = OurTables(FileBytes(dwg), std::string(release) == "AC1015");
+        const Tables got = OurTables(FileBytes(dwg), ReleaseOf(release));
         ExpectSame(ez.layers, got.layers, "layer");
         ExpectSame(ez.linetypes, got.linetypes, "linetype");
         ExpectSame(ez.styles, got.styles, "text style");
@@ -806,7 +949,7 @@ TEST(DwgTables, LibreDwgReadsTheFixturesWithEzdxfsTables) {
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
     if (peer.empty()) GTEST_SKIP() << "Node.js, npm or the LibreDWG peer is not there";
     std::vector<std::string> files;
-    for (const char* release : {"AC1012", "AC1014", "AC1015"}) files.push_back(TablesDrawing(release));
+    for (const char* release : {"AC1012", "AC1014", "AC1015", "AC1018"}) files.push_back(TablesDrawing(release));
     const std::vector<std::string> read = libredwgtest::Tables(peer, files);
     const Tables ez = EzdxfTables(acdtest::SharedDir() + "/tables.dxf");
     for (size_t i = 0; i < files.size(); ++i) {
@@ -828,25 +971,111 @@ namespace {
 
 std::string Variant(const std::string& release, const std::string& option) {
     TablesDrawing(release);
-    const std::string dwg = acdtest::SharedDir() + "/tables_" + release + "_" + option + ".dwg";
+    std::string tag = option;
+    std::replace(tag.begin(), tag.end(), ' ', '_');
+    const std::string dwg = acdtest::SharedDir() + "/tables_" + release + "_" + tag + ".dwg";
     EXPECT_EQ(MakeDwg("dxf2dwg " + release + " " + acdtest::SharedDir() + "/tables.dxf " + dwg + " objects " + option),
               "0\n");
     return dwg;
 }
 
-int32_t ReadWhole(int32_t r2000, const Bytes& bytes) {
+// release as ReleaseOf gives it.
+int32_t ReadWhole(int32_t release, const Bytes& bytes) {
     MemoryFile f(bytes);
     int32_t id = 0;
-    return (r2000 ? dwg15_ReadDrawing : dwg13_ReadDrawing)(f.handle, &id);
+    return (release == 2 ? dwg2004_ReadDrawing : release ? dwg15_ReadDrawing : dwg13_ReadDrawing)(f.handle, &id);
 }
 
 } // namespace
 
+// Damaged R2004 containers through the whole read: a map that cannot be read ends it with -1;
+// objects on a page that cannot be read are skipped and the rest load.
+TEST(DwgHostile, DamagedR2004DrawingsEndWithMinusOneOrSkipTheirObjects) {
+    // The objects over pages of 4,096 bytes: many objects cross from one page to the next.
+    const Tables clean = OurTables(FileBytes(Variant("AC1018", "pages=4096")), 2);
+    ASSERT_GE(clean.objects.size(), 10u);
+    ASSERT_GE(clean.layers.size(), 200u);
+    ExpectSame(OurTables(FileBytes(TablesDrawing("AC1018")), 2).layers, clean.layers, "layer");
+    // A map that cannot be read: -1; a section map claiming too many descriptions: all read;
+    // a page that cannot be read: its objects skipped, or -1 when no line type is left.
+    struct Case {
+        const char* hostile;
+        int32_t result;   // 1: 0 with objects skipped, or -1
+    } cases[] = {{"gaps", -1}, {"descriptions", 0}, {"missing-page", 1}, {"system-10mb", -1},
+                 {"past-end", 1}, {"holes", 1}, {"bad-page", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostile);
+        const Bytes bytes = FileBytes(Variant("AC1018", std::string("pages=4096 hostile=") + c.hostile));
+        int32_t whole = 0;
+        {
+            DriverSession d;
+            whole = ReadWhole(2, bytes);
+        }
+        if (c.result == -1 || (c.result == 1 && whole == -1)) {
+            EXPECT_EQ(whole, -1);
+            continue;
+        }
+        EXPECT_EQ(whole, 0);
+        auto records = [](const Tables& t) {
+            return t.layers.size() + t.linetypes.size() + t.styles.size() + t.dimStyles.size() + t.objects.size();
+        };
+        const Tables got = OurTables(bytes, 2);
+        if (c.result == 1) EXPECT_LT(records(got), records(clean));
+        else EXPECT_EQ(records(got), records(clean));
+    }
+}
+
+// A nested R2004 read (the layout names of another drawing) between save and restore: the
+// outer read goes on through its own container and object map, and everything both made is
+// freed.
+TEST(DwgPasses, R2004StateSavedAroundANestedRead) {
+    const Bytes outer = FileBytes(TablesDrawing("AC1018"));
+    const Bytes inner = FileBytes(EntitiesDrawing("AC1018"));
+    int32_t blocks = 0;
+    RMM_GetRMMStatistics(&blocks, nullptr, nullptr, nullptr, nullptr);
+    {
+        DriverSession d;
+        MemoryFile f(outer);
+        ASSERT_EQ(dwg13_ReadToTables(2, f.handle), 0);
+        const uint32_t count = acd_HandleMapCount(Dwg15().context.shared.handleMap);
+        std::vector<uint8_t> area(ACD_DWG_SAVE_AREA_SIZE);
+        dwg_JoinReaders();
+        const AcdDwgReaders& readers = acd::DwgReaders();
+        readers.dwg2004_SaveState(area.data());
+        {
+            // The nested read: its own container, map and passes (the layout names).
+            MemoryFile g(inner);
+            int32_t n = 0, active = 0;
+            char** names = nullptr;
+            EXPECT_EQ(dwg2004_ReadLayoutNames(g.handle, &n, &names, &active), 0);
+            EXPECT_GT(n, 0);
+            for (int32_t i = 0; i < n; ++i) acd_Free(names[i]);
+            acd_Free(names);
+        }
+        readers.dwg2004_RestoreState(area.data());
+        EXPECT_EQ(acd_HandleMapCount(Dwg15().context.shared.handleMap), count);
+        // Every object of the outer map still reads from the outer container, under its handle.
+        uint32_t read = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const HandleMapEntry* e = acd_HandleMapAt(Dwg15().context.shared.handleMap, i);
+            if (dwg13_SeekObject(1, e->value) == 0 && dwg15_ReadObject() == 0 &&
+                Dwg15().context.objectHandle.low == e->handle.low)
+                ++read;
+        }
+        EXPECT_GE(read, count - 40);   // all but the handles ezdxf left without an object
+        EXPECT_GT(read, 200u);
+        dwg13_EndDrawing(1);
+    }
+    int32_t after = 0;
+    RMM_GetRMMStatistics(&after, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(after, blocks);
+}
+
 // Two LAYER objects under one handle count once, and only the later one reaches the driver.
 TEST(DwgPasses, ALayerMetTwiceCountsOnceAndTheLaterIsTaken) {
-    for (const char* release : {"AC1012", "AC1015"}) {
+    for (const char* release : {"AC1012", "AC1015", "AC1018"}) {
         SCOPED_TRACE(release);
-        const int32_t r2000 = std::string(release) == "AC1015";
+        const int32_t r2000 = ReleaseOf(release);
         const Tables once = OurTables(FileBytes(TablesDrawing(release)), r2000);
         const Tables twice = OurTables(FileBytes(Variant(release, "dup-layer")), r2000);
         EXPECT_EQ(twice.layers.size(), once.layers.size());
@@ -884,8 +1113,8 @@ TEST(DwgPasses, TheR13HeadersModelSpaceHandleWins) {
     dwg13_EndDrawing(0);
 }
 
-// No line type: -1. Solids under read mode 1: 0 after the first pass, the mark set and no
-// table handed on.
+// No line type: -1 (R2004 also with an object map of no pairs). Solids under read mode 1: 0
+// after the first pass, the mark set and no table handed on.
 TEST(DwgPasses, NoLinetypeFailsAndSolidsEndAProbe) {
     for (const char* release : {"AC1014", "AC1015"}) {
         SCOPED_TRACE(release);
@@ -893,6 +1122,10 @@ TEST(DwgPasses, NoLinetypeFailsAndSolidsEndAProbe) {
         {
             DriverSession d;
             EXPECT_EQ(ReadWhole(r2000, FileBytes(Variant(release, "no-linetypes"))), -1);
+        }
+        if (r2000) {
+            DriverSession d;
+            EXPECT_EQ(ReadWhole(2, FileBytes(Variant("AC1018", "empty-map"))), -1);
         }
         DriverSession d;
         d.s.readMode = 1;
@@ -905,10 +1138,11 @@ TEST(DwgPasses, NoLinetypeFailsAndSolidsEndAProbe) {
 // Each allocation of a whole read made to fail in turn: the read gives -1 or the driver's
 // out-of-memory code, and once released no block is left.
 TEST(DwgPasses, EveryFailedAllocationIsReportedAndFreed) {
-    for (const std::string drawing : {"tables AC1014", "tables AC1015", "entities AC1014", "entities AC1015"}) {
+    for (const std::string drawing :
+         {"tables AC1014", "tables AC1015", "tables AC1018", "entities AC1014", "entities AC1015", "entities AC1018"}) {
         SCOPED_TRACE(drawing);
         const std::string release = drawing.substr(drawing.find(' ') + 1);
-        const int32_t r2000 = release == "AC1015";
+        const int32_t r2000 = ReleaseOf(release);
         const Bytes bytes = FileBytes(drawing[0] == 't' ? TablesDrawing(release) : EntitiesDrawing(release));
         int32_t made = 0;
         {
@@ -1038,6 +1272,8 @@ TEST(DwgHostile, CountsAndChainsPastTheObjectAreBounded) {
 
 // The layout names in ezdxf's tab order, each behind a blank, the active one behind "*": with
 // TILEMODE 1 the model tab, with TILEMODE 0 the layout of the block control's paper space.
+// R2004 the same through the container; with the security flags message 2929 is shown and
+// the names are read all the same.
 TEST(DwgLayouts, NamesInTabOrderWithTheActiveMarked) {
     dwg_JoinReaders();   // an earlier test may have left the stand-ins in
     const std::string dxf = acdtest::SharedDir() + "/tables.dxf";
@@ -1049,18 +1285,28 @@ TEST(DwgLayouts, NamesInTabOrderWithTheActiveMarked) {
     std::istringstream in(order.substr(0, order.find('\n')));
     for (std::string n; std::getline(in, n, '|');) want.push_back(n);
     ASSERT_EQ(want.size(), 4u) << order;
-    for (auto [option, active] : {std::pair{"", 0}, std::pair{"paper", 1}}) {
-        SCOPED_TRACE(option);
-        const std::string dwg = *option ? Variant("AC1015", option) : TablesDrawing("AC1015");
+    struct Row {
+        const char* release;
+        const char* option;
+        int32_t active, message;
+    } rows[] = {{"AC1015", "", 0, 0},     {"AC1015", "paper", 1, 0},
+                {"AC1018", "", 0, 0},     {"AC1018", "paper", 1, 0},
+                {"AC1018", "security", 0, ACD_MSG_SECURED}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.release) + " " + row.option);
+        const std::string dwg = *row.option ? Variant(row.release, row.option) : TablesDrawing(row.release);
         const Bytes bytes = FileBytes(dwg);
         MemoryFile f(bytes);
         int32_t count = 0, current = -7;
         char** names = nullptr;
-        ASSERT_EQ(iACD_ReadDWG15LayoutNames(f.handle, &count, &names, &current), 0);
+        MSG_SetLastError(0);
+        const bool r2004 = std::string(row.release) == "AC1018";
+        ASSERT_EQ((r2004 ? iACD_ReadDWG2004LayoutNames : iACD_ReadDWG15LayoutNames)(f.handle, &count, &names, &current), 0);
+        EXPECT_EQ(MSG_GetLastError(0, nullptr), row.message);
         ASSERT_EQ(count, int32_t(want.size()));
-        EXPECT_EQ(current, active);
+        EXPECT_EQ(current, row.active);
         for (int32_t i = 0; i < count; ++i) {
-            EXPECT_EQ(std::string(names[i]), std::string(i == active ? "*" : " ") + want[size_t(i)]);
+            EXPECT_EQ(std::string(names[i]), std::string(i == row.active ? "*" : " ") + want[size_t(i)]);
             RMM_Free(names[i]);
         }
         RMM_Free(names);
@@ -1101,8 +1347,8 @@ protected:
 
 } // namespace
 
-// Whole imports through the plug-in's entries: Debian's R2000 drawings and the fixtures of each
-// release load with result 0 (their entities wait for the entity steps).
+// Whole imports through the plug-in's entries: Debian's R2000 and R2004 drawings and the
+// fixtures of each release load with result 0 (R2004's entities wait for their decoders).
 TEST_F(DwgImport, DrawingsLoadThroughTheEntries) {
     std::vector<std::pair<std::string, int32_t (*)(OBJ_Object*, FLR_FileSpec*, OBJ_Object*)>> files;
     for (int k = 1; k <= 5; ++k) {
@@ -1112,6 +1358,9 @@ TEST_F(DwgImport, DrawingsLoadThroughTheEntries) {
     files.push_back({TablesDrawing("AC1012"), iACD_ReadDWG13File});
     files.push_back({TablesDrawing("AC1014"), iACD_ReadDWG13File});
     files.push_back({TablesDrawing("AC1015"), iACD_ReadDWG15File});
+    if (std::filesystem::exists("/usr/share/z88/b16_n.dwg")) files.push_back({"/usr/share/z88/b16_n.dwg", iACD_ReadDWG2004File});
+    files.push_back({TablesDrawing("AC1018"), iACD_ReadDWG2004File});
+    files.push_back({EntitiesDrawing("AC1018"), iACD_ReadDWG2004File});
     for (const auto& [path, entry] : files) {
         SCOPED_TRACE(path);
         OBJ_Object* layer = NewLayer();

@@ -743,8 +743,17 @@ HEADER_MODEL_SPACE = 0
 HEADER_VIEWPORT_HEADER = 0   # R13 and R14: the current viewport entity header
 
 
+def cmc(x, index, r2004):
+    # A colour: R2004's index, its true-colour value (by index: 0xC3 and the index; BYLAYER
+    # 0xC0, BYBLOCK 0xC1) and no names; earlier the index alone.
+    x.bs(index)
+    if r2004:
+        x.bl({256: 0xC0000000, 0: 0xC1000000}.get(index, 0xC3000000 | (index & 0xFF))), x.rc(0)
+
+
 def header_variables(doc, release):
     r13 = release in ("AC1012", "AC1013", "AC1014")
+    r2004 = release == "AC1018"
     h = doc.header
     g = lambda n, d: h.get(n, d)
     x = Bits()
@@ -755,7 +764,8 @@ def header_variables(doc, release):
     x.bl(0), x.bl(0)
     if r13:
         x.bs(0)
-    x.h(5, HEADER_VIEWPORT_HEADER) if HEADER_VIEWPORT_HEADER else x.h()
+    if not r2004:
+        x.h(5, HEADER_VIEWPORT_HEADER) if HEADER_VIEWPORT_HEADER else x.h()
     x.b(0), x.b(0)
     if r13:
         x.b(0)
@@ -771,7 +781,7 @@ def header_variables(doc, release):
     if r13:
         x.b(0), x.b(0)
     x.b(0), x.b(0)
-    if r13:
+    if r13 or r2004:
         x.b(0)
     x.b(g("$TILEMODE", 1))
     x.b(0)
@@ -792,6 +802,8 @@ def header_variables(doc, release):
     x.bs(g("$PDMODE", 0))
     if r13:
         x.bs(0)
+    if r2004:
+        x.bl(0), x.bl(0), x.bl(0)
     for _ in range(5):
         x.bs(0)
     for n, d in (("$SPLINESEGS", 8), ("$SURFU", 6), ("$SURFV", 6), ("$SURFTYPE", 6), ("$SURFTAB1", 6),
@@ -811,9 +823,9 @@ def header_variables(doc, release):
         x.bd(0)
     x.bd(g("$CELTSCALE", 1))
     x.t("acad")
-    for _ in range(8):
+    for _ in range(11 if r2004 else 8):
         x.bl(0)
-    x.bs(256)
+    cmc(x, 256, r2004)
     for _ in range(6):
         x.h(5, 1)
     if not r13:
@@ -886,7 +898,9 @@ def header_variables(doc, release):
         # The rest of R2000's list, as GDAL's CAD driver reads it through to the CRC: colours,
         # the decimal and unit variables, the dimension blocks, the control objects, the
         # dictionaries, the line weight and plot style variables, the spaces and line types.
-        for _ in range(3 + 11):
+        for _ in range(3):
+            cmc(x, 0, r2004)
+        for _ in range(11):
             x.bs(0)
         x.b(0), x.b(0)
         for _ in range(4):
@@ -899,14 +913,21 @@ def header_variables(doc, release):
         heads = control_handles(doc)
         for name in ("BLOCK_RECORD", "LAYER", "STYLE", "LTYPE", "VIEW", "UCS", "VPORT", "APPID", "DIMSTYLE"):
             x.h(3, heads.get(name, 0))
-        x.h(3, 0)
+        if not r2004:
+            x.h(3, 0)   # the viewport entity headers' control
         root = doc.rootdict
         sub = lambda k: hx(root[k].dxf.handle) if k in root else 0
         x.h(5, sub("ACAD_GROUP")), x.h(5, sub("ACAD_MLINESTYLE")), x.h(3, hx(root.dxf.handle))
         x.bs(1), x.bs(70), x.t(), x.t()
         x.h(5, sub("ACAD_LAYOUT")), x.h(5, sub("ACAD_PLOTSETTINGS")), x.h(5, sub("ACAD_PLOTSTYLENAME"))
+        if r2004:
+            x.h(5, sub("ACAD_MATERIAL")), x.h(5, sub("ACAD_COLOR"))
         x.bl(0x1F | (1 << 9)), x.bs(g("$INSUNITS", 0)), x.bs(0)
         x.t("{00000000-0000-0000-0000-000000000000}"), x.t("{00000000-0000-0000-0000-000000000000}")
+        if r2004:
+            for _ in range(6):
+                x.rc(0)
+            x.bs(257), x.bs(257), x.rc(0), x.rc(0), x.t("")
         spaces = {r.dxf.name.lower(): hx(r.dxf.handle) for r in doc.block_records}
         lts = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
         x.h(5, spaces.get("*paper_space", 0)), x.h(5, spaces.get("*model_space", 0))
@@ -950,15 +971,19 @@ def section(start, body, end):
     return start + sized + struct.pack("<H", crc16(sized)) + end
 
 
-def classes_section(doc, names):
+def classes_section(doc, names, r2004=False):
     x = Bits()
     known = {c.dxf.name: c for c in doc.classes}
+    if r2004:
+        x.bs(500 + len(names) - 1), x.rc(0), x.rc(0), x.b(1)
     for i, name in enumerate(names):
         c = known.get(name)
         get = (lambda k, d: c.dxf.get(k, d)) if c else (lambda k, d: d)
         x.bs(500 + i), x.bs(0), x.t(get("app_name", "ObjectDBX Classes")), x.t(get("cpp_class_name", "AcDb" + name))
         entity = get("is_an_entity", 0) or name in ("LWPOLYLINE", "HATCH")
         x.t(name), x.b(get("was_a_proxy", 0)), x.bs(entity and 0x1F2 or 0x1F3)
+        if r2004:
+            x.bl(get("instance_count", 0)), x.bl(0), x.bl(0), x.bl(0), x.bl(0)
     return section(CLASSES_START, bytes(x.bytes), CLASSES_END)
 
 
@@ -1002,7 +1027,7 @@ def hx(v):
 def encode_object(release, type_, handle, data, refs):
     """An object's bytes after its size: type, own handle, no extended data, the data (the
     reactor count first), then the references (code, handle)."""
-    r2000 = release == "AC1015"
+    r2000 = release in ("AC1015", "AC1018")
     hb = Bits()
     for code, value in refs:
         hb.h(code, value)
@@ -1028,10 +1053,11 @@ def encode_object(release, type_, handle, data, refs):
 class ObjectWriter:
     def __init__(self, doc, release, classes):
         self.doc, self.release = doc, release
-        self.r2000 = release == "AC1015"
+        self.r2000 = release in ("AC1015", "AC1018")
+        self.r2004 = release == "AC1018"
         self.classes = classes
         self.objects = {}
-        self.links, self.ends = {}, {}
+        self.links, self.ends, self.owned = {}, {}, {}
 
     def put(self, type_, handle, data, refs):
         self.objects[handle] = encode_object(self.release, type_, handle, data, refs)
@@ -1039,6 +1065,8 @@ class ObjectWriter:
     def start(self):
         x = Bits()
         x.bl(0)   # reactors
+        if self.r2004:
+            x.b(0)   # an extension dictionary reference follows
         return x
 
     def owner(self, e):
@@ -1054,7 +1082,7 @@ class ObjectWriter:
             x.bs(stored)
         else:
             x.b(flags & 1), x.b(colour < 0), x.b(flags & 2), x.b(flags & 4)
-        x.bs(abs(colour))
+        cmc(x, abs(colour), self.r2004)
         refs = self.owner(e) + [(5, 0)] + ([(5, 0)] if self.r2000 else [])
         refs.append((5, lt_handles.get(e.dxf.get("linetype", "Continuous").lower(), 0)))
         self.put(51, hx(e.dxf.handle), x, refs)
@@ -1104,7 +1132,8 @@ class ObjectWriter:
             x.b(g("dimalt", 0)), x.bs(g("dimaltd", 2))
             for k in ("dimtofl", "dimsah", "dimtix", "dimsoxd"):
                 x.b(g(k, 0))
-            x.bs(g("dimclrd", 0)), x.bs(g("dimclre", 0)), x.bs(g("dimclrt", 0))
+            for k in ("dimclrd", "dimclre", "dimclrt"):
+                cmc(x, g(k, 0), self.r2004)
             for _ in range(11):
                 x.bs(0)
             x.b(0), x.b(0)
@@ -1140,13 +1169,20 @@ class ObjectWriter:
         x.t(name), x.b(0), x.bs(0), x.bits(0, 5)
         if self.r2000:
             x.b(1)
+        owned = self.owned.get(hx(e.dxf.handle), []) if self.r2004 else []
+        if self.r2004:
+            x.bl(len(owned))
         x.bd(0), x.bd(0), x.bd(0), x.t("")
         if self.r2000:
             x.rc(0), x.t(""), x.bl(0)
         blk = e.block.dxf.handle if e.block else "0"
         endblk = e.endblk.dxf.handle if e.endblk else "0"
         first, last = self.ends.get(hx(e.dxf.handle), (0, 0))
-        refs = self.owner(e) + [(5, 0), (3, hx(blk)), (4, first), (4, last), (3, hx(endblk))]
+        if self.r2004:
+            # Every owned entity in turn, hard owners, in place of the first and the last.
+            refs = self.owner(e) + [(3, hx(blk))] + [(3, h) for h in owned] + [(3, hx(endblk))]
+        else:
+            refs = self.owner(e) + [(5, 0), (3, hx(blk)), (4, first), (4, last), (3, hx(endblk))]
         if self.r2000:
             refs.append((5, hx(e.dxf.get("layout", "0"))))
         self.put(49, hx(e.dxf.handle), x, refs)
@@ -1176,7 +1212,11 @@ class ObjectWriter:
         x.t(""), x.bd(0), x.bd(0), x.bs(0), x.bs(0), x.bs(0)
         for _ in range(4):
             x.bd(0)
-        x.t(""), x.bd(1), x.bd(1), x.t(""), x.bs(0), x.bd(1), x.bd(0), x.bd(0)
+        if not self.r2004:
+            x.t("")   # the plot view's name; R2004 refers to it
+        x.bd(1), x.bd(1), x.t(""), x.bs(0), x.bd(1), x.bd(0), x.bd(0)
+        if self.r2004:
+            x.bs(0), x.bs(0), x.bs(0)
         x.t(e.dxf.name), x.bs(g("taborder", 0)), x.bs(g("layout_flags", 1))
         for _ in range(3):
             x.bd(0)
@@ -1187,7 +1227,11 @@ class ObjectWriter:
         x.bd(0), x.bs(0)
         for _ in range(6):
             x.bd(0)
-        refs = self.owner(e) + [(4, hx(g("block_record_handle", "0"))), (4, hx(g("viewport_handle", "0"))), (5, 0), (5, 0)]
+        if self.r2004:
+            x.bl(0)   # viewports
+        plot_view = [(5, 0)] if self.r2004 else []
+        refs = self.owner(e) + plot_view + [(4, hx(g("block_record_handle", "0"))), (4, hx(g("viewport_handle", "0"))),
+                                            (5, 0), (5, 0)]
         self.put(self.classes["LAYOUT"], hx(e.dxf.handle), x, refs)
 
     def dictionary(self, e):
@@ -1216,12 +1260,14 @@ class ObjectWriter:
     def mlinestyle(self, e, lt_index):
         x = self.start()
         x.t(e.dxf.name), x.t(e.dxf.get("description", ""))
-        x.bs(e.dxf.get("flags", 0)), x.bs(e.dxf.get("fill_color", 256))
+        x.bs(e.dxf.get("flags", 0))
+        cmc(x, e.dxf.get("fill_color", 256), self.r2004)
         x.bd(math.radians(e.dxf.get("start_angle", 90))), x.bd(math.radians(e.dxf.get("end_angle", 90)))
         elements = list(e.elements)
         x.rc(len(elements))
         for el in elements:
-            x.bd(el.offset), x.bs(el.color)
+            x.bd(el.offset)
+            cmc(x, el.color, self.r2004)
             i = lt_index.get(el.linetype.lower(), 0)
             x.bs(32767 if el.linetype.lower() == "bylayer" else 32766 if el.linetype.lower() == "byblock" else
                  (i - 2 if self.r2000 else i))
@@ -1313,7 +1359,8 @@ class ObjectWriter:
                 common.rl(len(graphic))
                 for byte in graphic:
                     common.rc(byte)
-            common.bits(mode, 2), common.bl(0), common.b(0 if links else 1)
+            # R2004: the extension dictionary follows, no links.
+            common.bits(mode, 2), common.bl(0), common.b(0) if self.r2004 else common.b(0 if links else 1)
             common.bs(colour), common.bd(e.dxf.get("ltscale", 1)), common.bits(0, 2), common.bits(0, 2)
             common.bs(0), common.rc(29)
             size = head.used + 32 + own.used + common.used + data.used
@@ -1339,7 +1386,7 @@ class ObjectWriter:
         # The space's or block's own entities are linked (previous, next), as GDAL's CAD driver
         # walks them; R2000 puts the links before the layer, R13 and R14 after it.
         layer = [(5, self.layers.get(e.dxf.get("layer", "0").lower(), 0))]
-        linked = [(4, links[0]), (4, links[1])] if links else []
+        linked = [(4, links[0]), (4, links[1])] if links and not self.r2004 else []
         all_refs = ([(4, owner)] if owner else []) + [(3, 0)] + (linked + layer if self.r2000 else layer + linked) + refs
         for code, value in all_refs:
             hb.h(code, value)
@@ -1382,8 +1429,12 @@ class ObjectWriter:
         if not flags & 128:
             x.bs(va)
 
-    def vertex_refs(self, e, vertices):
-        # A polyline's first and last vertex and its SEQEND.
+    def vertex_refs(self, e, vertices, x):
+        # A polyline's first and last vertex and its SEQEND; R2004 counts its vertices at the
+        # end of the data and lists every one.
+        if self.r2004:
+            x.bl(len(vertices))
+            return [(3, hx(v.dxf.handle)) for v in vertices] + [(3, hx(e.seqend.dxf.handle))]
         refs = [(4, hx(vertices[0].dxf.handle)), (4, hx(vertices[-1].dxf.handle))] if vertices else []
         return refs + [(3, hx(e.seqend.dxf.handle))]
 
@@ -1442,8 +1493,12 @@ class ObjectWriter:
                 x.bd(c)
             attribs = list(e.attribs)
             x.b(1 if attribs else 0)
+            if attribs and self.r2004:
+                x.bl(len(attribs))
             refs = [(5, self.blocks.get(d.name.lower(), 0))]
-            if attribs:
+            if attribs and self.r2004:
+                refs += [(3, hx(a.dxf.handle)) for a in attribs] + [(3, hx(e.seqend.dxf.handle))]
+            elif attribs:
                 refs += [(4, hx(attribs[0].dxf.handle)), (4, hx(attribs[-1].dxf.handle)), (3, hx(e.seqend.dxf.handle))]
                 for a in attribs:
                     y = Bits()
@@ -1501,7 +1556,7 @@ class ObjectWriter:
                 x.bs(len(vertices) - len(faces)), x.bs(len(faces))
                 type_, vkind = 29, 13
             handle = hx(d.handle)
-            refs = self.vertex_refs(e, vertices)
+            refs = self.vertex_refs(e, vertices, x)
             for v in vertices:
                 y = Bits()
                 if type_ == 29 and v.is_face_record:
@@ -1708,7 +1763,7 @@ class ObjectWriter:
             self.be(x, d.get("extrusion", (0, 0, 1)))
             vertices = list(e.vertices)
             handle = hx(d.handle)
-            refs = self.vertex_refs(e, vertices)
+            refs = self.vertex_refs(e, vertices, x)
             for v in vertices:
                 y = Bits()
                 y.rc(v.dxf.get("flags", 0))
@@ -1813,13 +1868,14 @@ class ObjectWriter:
     def link_entities(self):
         # Each space's and block's entities in turn: (previous, next), and the first and last
         # for the block record. Only kinds the writer writes are linked.
-        self.links, self.ends = {}, {}
+        self.links, self.ends, self.owned = {}, {}, {}
         for b in self.doc.blocks:
             chain = [hx(e.dxf.handle) for e in b if self.writes(e)]
             for i, h in enumerate(chain):
                 self.links[h] = (chain[i - 1] if i else 0, chain[i + 1] if i + 1 < len(chain) else 0)
             if chain:
                 self.ends[hx(b.block_record_handle)] = (chain[0], chain[-1])
+            self.owned[hx(b.block_record_handle)] = chain
         # A polyline's vertices and an insert's attributes are linked among themselves.
         for e in self.doc.entitydb.values():
             subs = list(e.vertices) if e.dxftype() == "POLYLINE" else list(e.attribs) if e.dxftype() == "INSERT" else []
@@ -1964,7 +2020,7 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         x = Bits()
         written[hx(first.dxf.handle)] = encode_object(release, 38, hx(first.dxf.handle), x, [])
     hv = section(HEADER_START, header_variables(doc, release), HEADER_END)
-    cl = classes_section(doc, names)
+    cl = classes_section(doc, names, release == "AC1018")
     out = bytearray(2048)
     out[0:6] = release.encode()
     out[11] = maintenance
@@ -2010,6 +2066,18 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
             offsets[i] = at
             at += len(blobs[i])
         return offsets
+    if release == "AC1018":
+        # The objects section: its lead word, then the objects; the map gives offsets in it.
+        # empty-map: the handles section holds only its closing block (a size of 2).
+        om = object_map([] if "empty-map" in options else handles, placed(4))
+        objects = struct.pack("<I", 0x0DCA) + b"".join(blobs[i] for i in layout)
+        sections = [("AcDb:Header", hv), ("AcDb:Classes", cl), ("AcDb:Handles", om), ("AcDb:AcDbObjects", objects)]
+        security = 1 if "security" in options else 0
+        if security:
+            sections.append(("AcDb:Security", struct.pack("<4I", 12, 0, 0, 0) + struct.pack("<I", 0) + struct.pack("<3I", 0, 0, 0)))
+        write_r2004(sections, path, security, hostile=next((o[8:] for o in options if o.startswith("hostile=")), ""),
+                    object_page=next((int(o[6:]) for o in options if o.startswith("pages=")), PAGE_SIZE))
+        return
     objects_at = om_at + len(object_map(handles, placed(1 << 28))) + 64
     offsets = placed(objects_at)
     om = object_map(handles, offsets)
@@ -2305,26 +2373,28 @@ def pad32(b):
     return b + b"\0" * (-len(b) % 32)
 
 
-def write_r2004(sections, path, security=0, code_page=30, hostile=""):
+def write_r2004(sections, path, security=0, code_page=30, hostile="", object_page=PAGE_SIZE):
     """A container of named sections [(name, bytes)]: each cut into 0x7400-byte pages, each
     page compressed, the section map and page map as system pages, the headers masked.
     hostile damages one part for the reader's cases: gaps (100,000 gap entries in the page
     map), descriptions (a section map claiming 2^31 of them), missing-page (the objects' second
     page not in the page map), system-10mb (the section map's page claiming 10 MB), past-end (the
     objects' last compressed size past the file's end), holes (the objects' pages a page apart), bad-page (the
-    objects' second page failing to decompress)."""
+    objects' second page failing to decompress). object_page cuts the objects into pages of that
+    many bytes (a small drawing's objects then cross pages)."""
     body = bytearray()   # the pages from 0x100 on
     entries = []         # (page number, size in the file) in file order
     descriptions = []
     number = 0
     for sid, (name, data) in enumerate(sections, 1):
         pages = []
-        for start in range(0, max(len(data), 1), PAGE_SIZE):
-            chunk = data[start:start + PAGE_SIZE]
+        step = object_page if name == "AcDb:AcDbObjects" else PAGE_SIZE
+        for start in range(0, max(len(data), 1), step):
+            chunk = data[start:start + step]
             chunk += b"\0" * max(0, 4 - len(chunk))
             z = compress(chunk)
             objects = name == "AcDb:AcDbObjects"
-            if hostile == "bad-page" and objects and start == PAGE_SIZE:
+            if hostile == "bad-page" and objects and start == step:
                 z = b"\x01ABCD\x28\x40\x00\x11"   # a match reaching before the output
             number += 1
             at = 0x100 + len(body)
@@ -2335,9 +2405,9 @@ def write_r2004(sections, path, security=0, code_page=30, hostile=""):
             body += page
             entries.append((number, len(page)))
             listed_start = start * 2 if hostile == "holes" and objects else start
-            last = start + PAGE_SIZE >= len(data)
+            last = start + step >= len(data)
             listed_size = 1 << 30 if hostile == "past-end" and objects and last else len(z)
-            pages.append((number + (1000 if hostile == "missing-page" and objects and start == PAGE_SIZE else 0),
+            pages.append((number + (1000 if hostile == "missing-page" and objects and start == step else 0),
                           listed_size, listed_start))
         descriptions.append((name, len(data), sid, pages))
     smap = bytearray(struct.pack("<5I", 0x80000000 if hostile == "descriptions" else len(descriptions), 2, PAGE_SIZE, 0,

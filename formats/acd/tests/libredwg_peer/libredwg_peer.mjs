@@ -5,6 +5,8 @@
 //                                              linetype, T name count: dashes, S name font|bigfont,
 //                                              D name DIMSCALE DIMASZ DIMTXT DIMEXO DIMGAP (tabs
 //                                              between kind, name and value)
+//   node libredwg_peer.mjs blocks FILE...   -> FILE.blocks, a line a block record: its name and
+//                                              hexadecimal handle (a tab between)
 //   node libredwg_peer.mjs entities FILE... -> FILE.entities, a line an entity of the drawing's
 //                                              spaces: its type and hexadecimal handle
 //   node libredwg_peer.mjs header FILE...   -> FILE.header, a line a variable: EXTMIN, EXTMAX,
@@ -68,6 +70,11 @@ if (verb === 'handles') {
     for (const d of db.tables.DIMSTYLE.entries)
       out.push(`D\t${d.name}\t${[d.DIMSCALE, d.DIMASZ, d.DIMTXT, d.DIMEXO, d.DIMGAP].map(n).join(' ')}`);
     writeFileSync(f + '.tables', out.join('\n') + (out.length ? '\n' : ''));
+  });
+} else if (verb === 'blocks') {
+  await eachDrawing((f, db) => {
+    const out = db.tables.BLOCK_RECORD.entries.map((b) => `${b.name}\t${String(b.handle).toUpperCase()}`);
+    writeFileSync(f + '.blocks', out.join('\n') + (out.length ? '\n' : ''));
   });
 } else if (verb === 'entities') {
   await eachDrawing((f, db) => {
