@@ -267,13 +267,14 @@ struct Session {
         }
         return false;
     }
-    // Escape given to the window, as a user would after clicking it: whether it closed.
-    bool EscapeCloses(const std::string& id) const {
+    // Escape given to the window, as a user would after clicking it: whether it closed. A
+    // caller that waits for the list to settle afterwards needs no pause (`pause` false).
+    bool EscapeCloses(const std::string& id, bool pause = true) const {
         Xdo({"windowfocus", "--sync", ClientOf(id)});
         Xdo({"key", "Escape"});
         const bool closed = Gone(id);
         if (!closed) Xdo({"windowclose", id});
-        usleep(300 * 1000);
+        if (pause) usleep(300 * 1000);
         return closed;
     }
     // File > Exit by its keys.

@@ -106,7 +106,7 @@ protected:
             Check(name, block);
             Walk(name, block);
         }
-        const bool closed = s_.EscapeCloses(x);
+        const bool closed = s_.EscapeCloses(x, false);
         if (escapes) EXPECT_TRUE(closed) << name << ": Escape left it open";
         s_.Settled();
         return true;

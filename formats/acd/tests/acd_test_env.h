@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,8 +64,15 @@ inline std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
+// Asked once a program for each module: most peer cases ask first, and an import of ezdxf
+// costs a third of a second.
 inline bool HavePython(const char* module) {
-    return system(("/usr/bin/python3 -c 'import " + std::string(module) + "' >/dev/null 2>&1").c_str()) == 0;
+    static std::map<std::string, bool> known;
+    const auto at = known.find(module);
+    if (at != known.end()) return at->second;
+    const bool have = system(("/usr/bin/python3 -c 'import " + std::string(module) + "' >/dev/null 2>&1").c_str()) == 0;
+    known.emplace(module, have);
+    return have;
 }
 
 inline bool HaveEzdxf() { return HavePython("ezdxf"); }

@@ -42,7 +42,10 @@ std::vector<std::vector<double>> Ezdxf(const std::string& cases) {
     return rows;
 }
 
-bool HaveEzdxf() { return system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
+bool HaveEzdxf() {
+    static const bool have = system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0;
+    return have;
+}
 
 TEST(AcdTransforms, ArbitraryAxesEqualEzdxfsObjectCoordinateSystems) {
     if (!HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";

@@ -747,7 +747,7 @@ const char* const kLibrary[] = {
 class DxfRender : public ::testing::TestWithParam<int> {};
 
 TEST_P(DxfRender, InkOverlapsEzdxfs) {
-    if (system("/usr/bin/python3 -c 'import ezdxf.addons.drawing.matplotlib, PIL' >/dev/null 2>&1") != 0)
+    if (!acdtest::HavePython("ezdxf.addons.drawing.matplotlib, PIL"))
         GTEST_SKIP() << "no ezdxf drawing add-on (python3-matplotlib)";
     std::vector<std::string> all;
     std::error_code ec;

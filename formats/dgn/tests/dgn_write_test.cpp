@@ -463,6 +463,9 @@ TEST_F(DgnWrite, AKilledSaveLeavesTheOldFileOrAWholeNewOne) {
     const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const std::string done = Bytes("target.dgn");
     ASSERT_GT(done.size(), old.size());
+    // A new file left by a kill must be this one byte for byte, so GDAL reads it once.
+    const std::vector<Feature> gdal = gdalRead(dir_ / "target.dgn", dir_ / "target.txt");
+    EXPECT_EQ(gdal.size(), size_t((n - 2) / 100 + 1));
     std::mt19937 random(20270101);
     int oldSeen = 0, newSeen = 0;
     for (int k = 0; k < 10; ++k) {
@@ -483,8 +486,6 @@ TEST_F(DgnWrite, AKilledSaveLeavesTheOldFileOrAWholeNewOne) {
         }
         ++newSeen;
         EXPECT_EQ(now, done);
-        const std::vector<Feature> f = gdalRead(dir_ / "target.dgn", dir_ / "target.txt");
-        EXPECT_EQ(f.size(), size_t((n - 2) / 100 + 1));
     }
     RecordProperty("old", oldSeen);
     RecordProperty("new", newSeen);

@@ -125,16 +125,18 @@ TEST(Dgn8MultiLine, AnElementDrawsItsProfilesAndCaps) {
         for (const auto& q : PointsOf(e)) EXPECT_LT(std::fabs(q.first) + std::fabs(q.second), 100) << e->type;
 }
 
-// Distance from a point to a sampled curve (the polyline through its samples).
+// Distance from a point to a sampled curve (the polyline through its samples). Squares are
+// compared and one root taken: thousands of points against thousands of samples each.
 double DistanceTo(const std::vector<double>& curve, double x, double y) {
     double best = 1e300;
+    const double* c = curve.data();
     for (size_t i = 0; i + 3 < curve.size(); i += 3) {
-        const double ax = curve[i], ay = curve[i + 1], bx = curve[i + 3], by = curve[i + 4];
-        const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+        const double ax = c[i], ay = c[i + 1], dx = c[i + 3] - ax, dy = c[i + 4] - ay, l2 = dx * dx + dy * dy;
         const double t = l2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / l2, 0.0, 1.0) : 0;
-        best = std::min(best, std::hypot(ax + t * dx - x, ay + t * dy - y));
+        const double ex = ax + t * dx - x, ey = ay + t * dy - y, d2 = ex * ex + ey * ey;
+        if (d2 < best) best = d2;
     }
-    return best;
+    return best < 1e300 ? std::sqrt(best) : best;
 }
 
 TEST(Dgn8CurveSmoothing, OutputLiesOnTheSpanCubics) {

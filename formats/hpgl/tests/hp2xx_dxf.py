@@ -1,18 +1,33 @@
 #!/usr/bin/python3
 """The segments of a DXF that hp2xx wrote, in millimetres: an "X" line with the header's
-extents, then one "L x1 y1 x2 y2" line a LINE entity. ezdxf's tag reader alone: its whole
-document model takes ten times as long over the largest plots' hundreds of thousands of lines."""
+extents, then one "L x1 y1 x2 y2" line a LINE entity. The file is read as its group code and
+value lines, as a DXF tag reader reads them (comments skipped, nothing after EOF): no DXF
+library's import, which cost more than the reading for most plots."""
 import sys
 
-from ezdxf.lldxf.tagger import ascii_tags_loader
+
+def tags(f):
+    while True:
+        code = f.readline()
+        if not code:
+            return
+        code = int(code)
+        value = f.readline()
+        if not value:
+            return
+        value = value.rstrip("\n")
+        if code != 999:
+            yield code, value
+        if code == 0 and value == "EOF":
+            return
+
 
 extents = {"$EXTMIN": [0.0, 0.0], "$EXTMAX": [0.0, 0.0]}
 lines = []
 section = variable = None
 line = None
 with open(sys.argv[1], encoding="cp1252", errors="replace") as f:
-    for tag in ascii_tags_loader(f):
-        code, value = tag.code, tag.value
+    for code, value in tags(f):
         if code == 0:
             line = None
             if value == "LINE" and section == "ENTITIES":

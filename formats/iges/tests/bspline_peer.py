@@ -42,10 +42,12 @@ for line in open(sys.argv[1]):
     ours = np.array([float(x) for x in ours.split()]).reshape(len(ts), 3)
     size = max(1.0, float(np.linalg.norm(points.max(axis=0) - points.min(axis=0))))
     lo, hi = knots[M], knots[K + 1]
-    for t, got in zip(ts, ours):
-        v = min(max(v0 + (v1 - v0) * t, lo), hi)
+    vs = [min(max(v0 + (v1 - v0) * t, lo), hi) for t in ts]
+    # A polynomial curve as one spline, evaluated at every parameter at once.
+    wants = BSpline(knots, points, M, extrapolate=True)(vs) if poly else None
+    for i, (v, got) in enumerate(zip(vs, ours)):
         if poly:
-            want = BSpline(knots, points, M, extrapolate=True)(v)
+            want = wants[i]
         else:
             wt = np.where(weights > 0, weights, 1.0)
             h = np.hstack([points * wt[:, None], wt[:, None]])

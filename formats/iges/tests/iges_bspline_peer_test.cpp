@@ -189,10 +189,10 @@ std::string Text126(const IgesBSpline126& r) {
 TEST(IgesBSplinePeer, OcctDrawFindsTheSamplesOnItsCurves) {
     if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
     const fs::path dir = igestest::Folder("iges_proj");
-    std::ofstream tcl(dir / "p.tcl");
-    tcl.precision(17);
-    // Curves as written: no rebuilding to a higher continuity.
-    tcl << "pload MODELING DATAEXCHANGE\nparam read.iges.bspline.continuity 0\n";
+    // The curves go to occt-draw a hundred a run: one run's time grows with the curves it
+    // has read (about three times as long for all of them at once).
+    std::ofstream tcl;
+    int scripts = 0;
     std::vector<double> sizes;
     for (const std::string& f : igestest::InstalledSamples()) {
         if (f.find("halter") != std::string::npos) continue;  // the two OpenCASCADE samples
@@ -206,6 +206,13 @@ TEST(IgesBSplinePeer, OcctDrawFindsTheSamplesOnItsCurves) {
             if (e.Type == 126 && r && r->Knots && r->Weights && r->Points && r->M >= 1 && r->K >= r->M &&
                 r->Range.x < r->Range.y) {
                 const size_t k = sizes.size();
+                if (k % 100 == 0) {
+                    tcl.close();
+                    tcl.open(dir / ("p" + std::to_string(scripts++) + ".tcl"));
+                    tcl.precision(17);
+                    // Curves as written: no rebuilding to a higher continuity.
+                    tcl << "pload MODELING DATAEXCHANGE\nparam read.iges.bspline.continuity 0\n";
+                }
                 const std::string file = (dir / ("c" + std::to_string(k) + ".igs")).string();
                 std::vector<igestest::MadeEntity> one = {{126, 0, 0, Text126(*r)}};
                 std::ofstream(file, std::ios::binary) << igestest::MadeFile(one, true);
@@ -235,7 +242,8 @@ TEST(IgesBSplinePeer, OcctDrawFindsTheSamplesOnItsCurves) {
     }
     tcl.close();
     ASSERT_GT(sizes.size(), 10u);
-    const std::string log = vxtest::Shell("cd '" + dir.string() + "' && timeout 600 occt-draw -b -f p.tcl 2>&1");
+    const std::string log = vxtest::Shell("cd '" + dir.string() +
+                                          "' && for f in p*.tcl; do timeout 600 occt-draw -b -f \"$f\"; done 2>&1");
     std::istringstream lines(log);
     std::string line;
     size_t measured = 0;

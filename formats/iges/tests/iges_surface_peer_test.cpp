@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -74,8 +75,15 @@ std::string Line(IgesEntity* e) {
     s << " |";
     for (size_t i = 0; i < n; i++) s << ' ' << r->Points[i].x << ' ' << r->Points[i].y << ' ' << r->Points[i].z;
     s << " |";
-    for (double v : g_caught) s << ' ' << v;
-    return s.str() + "\n";
+    // A million points a run: each written as its shortest exact text.
+    std::string out = s.str();
+    char text[32];
+    for (double v : g_caught) {
+        const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+        out += ' ';
+        out.append(text, end);
+    }
+    return out + "\n";
 }
 
 int WriteFile(std::ostream& out, const std::string& bytes) {

@@ -7,6 +7,7 @@ parameters the range's power-of-two steps give; knots equal to the range's end s
 beyond it. Each point is a tensor-product de Boor in homogeneous coordinates with numpy.
 Runs of points closer than 1e-7 of the size are taken once on both sides. Prints the worst
 distance over the surface's size and the number of points compared."""
+import math
 import sys
 
 import numpy as np
@@ -40,10 +41,12 @@ def basis(knots, K, M, u):
 
 
 def dedupe(points, tol):
-    out = []
+    out, last = [], None
     for p in points:
-        if not out or np.linalg.norm(p - out[-1]) > tol:
+        t = (float(p[0]), float(p[1]), float(p[2]))
+        if last is None or math.dist(t, last) > tol:
             out.append(p)
+            last = t
     return out
 
 
@@ -69,31 +72,32 @@ for line in open(sys.argv[1]):
             P[i, j] = pts[i + j * (K1 + 1)]
             W[i, j] = w[i + j * (K1 + 1)]
 
-    def at(u, v):
-        nu, nv = basis(k1, K1, M1, u), basis(k2, K2, M2, v)
-        f = np.outer(nu, nv) * W
-        d = f.sum()
-        q = (f[:, :, None] * P).sum(axis=(0, 1))
-        return q / d if d != 0 else q
-
+    # Every point of the lines lies on the grid of the sampled parameters: each basis is
+    # taken once a parameter, the grid as matrix products.
     us, vs = samples(u0, u1), samples(v0, v1)
+    nu = np.array([basis(k1, K1, M1, u) for u in us])
+    nv = np.array([basis(k2, K2, M2, v) for v in vs])
+    d = nu @ W @ nv.T
+    q = np.stack([nu @ (W * P[:, :, c]) @ nv.T for c in range(3)], axis=-1)
+    safe = np.where(d == 0, 1.0, d)
+    grid = q / safe[:, :, None]
     want = []
-    for u in us:
-        want.append(at(u, vs[0]))
-        want += [at(u, v) for v in vs]
+    for a in range(len(us)):
+        want.append(grid[a, 0])
+        want += list(grid[a, :])
         if c2:
-            want.append(at(u, vs[0]))
-    for v in vs:
-        want.append(at(us[0], v))
-        want += [at(u, v) for u in us]
+            want.append(grid[a, 0])
+    for b in range(len(vs)):
+        want.append(grid[0, b])
+        want += list(grid[:, b])
         if c1:
-            want.append(at(us[0], v))
+            want.append(grid[0, b])
     size = max(1.0, float(np.linalg.norm(pts.max(axis=0) - pts.min(axis=0))))
     a, b = dedupe(want, 1e-7 * size), dedupe(list(ours), 1e-7 * size)
     if len(a) != len(b):
         print(f"count {len(a)} {len(b)} {line[:60]}")
         sys.exit(1)
-    for x, y in zip(a, b):
-        worst = max(worst, float(np.linalg.norm(x - y)) / size)
-        count += 1
+    if a:
+        worst = max(worst, float(np.linalg.norm(np.array(a) - np.array(b), axis=1).max()) / size)
+        count += len(a)
 print(f"{worst:.3e} {count}")

@@ -461,16 +461,26 @@ Page AnyPageOf(OBJ_Object* store) {
 // turns centre their sizes apart: the colour turn's output is K / 5 pixels wider), over a's
 // black.
 double Mismatch(const Page& a, const Page& b) {
+    // Both unpacked to a byte a pixel first, b over a's area and 8 pixels around it (white
+    // outside b): the 289 shifts then compare plain bytes.
+    constexpr int32_t kShift = 8;
+    const int32_t pw = a.width + 2 * kShift;
+    std::vector<uint8_t> ua(size_t(a.width) * size_t(std::max(a.lines, 0))), ub(size_t(pw) * size_t(a.lines + 2 * kShift));
+    for (int32_t y = 0; y < a.lines; ++y)
+        for (int32_t x = 0; x < a.width; ++x) ua[size_t(y) * size_t(a.width) + size_t(x)] = a.Black(x, y);
+    for (int32_t y = -kShift; y < a.lines + kShift; ++y)
+        for (int32_t x = -kShift; x < a.width + kShift; ++x)
+            ub[size_t(y + kShift) * size_t(pw) + size_t(x + kShift)] =
+                x >= 0 && y >= 0 && x < b.width && y < b.lines && b.Black(x, y);
     int64_t best = INT64_MAX;
-    for (int32_t dy = -8; dy <= 8; ++dy)
-        for (int32_t dx = -8; dx <= 8; ++dx) {
+    for (int32_t dy = -kShift; dy <= kShift; ++dy)
+        for (int32_t dx = -kShift; dx <= kShift; ++dx) {
             int64_t n = 0;
-            for (int32_t y = 0; y < a.lines; ++y)
-                for (int32_t x = 0; x < a.width; ++x) {
-                    const int32_t bx = x + dx, by = y + dy;
-                    const bool other = bx >= 0 && by >= 0 && bx < b.width && by < b.lines && b.Black(bx, by);
-                    n += a.Black(x, y) != other;
-                }
+            for (int32_t y = 0; y < a.lines; ++y) {
+                const uint8_t* ra = ua.data() + size_t(y) * size_t(a.width);
+                const uint8_t* rb = ub.data() + size_t(y + dy + kShift) * size_t(pw) + size_t(dx + kShift);
+                for (int32_t x = 0; x < a.width; ++x) n += ra[x] != rb[x];
+            }
             best = std::min(best, n);
         }
     return double(best) / double(std::max<int64_t>(BlackOf(a), 1));
