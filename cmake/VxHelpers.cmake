@@ -93,9 +93,9 @@ function(vx_test_flags target)
     target_compile_options(${target} PRIVATE -O0)
   elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     # The normal build's libraries stay fully optimised, what it runs the tests for; a test's
-    # own code is mostly calls into them and compiles a quarter faster at -O1 (-O0 is slower
-    # still with GCC, which then writes more code).
-    target_compile_options(${target} PRIVATE -O1)
+    # own code is mostly calls into them and compiles a third faster unoptimised than at -O1
+    # (GoogleTest's cases are many small functions that GCC's optimiser walks for nothing).
+    target_compile_options(${target} PRIVATE -O0)
   endif()
   # A test program is no fuzzer: coverage counters in its own code would feed nothing and
   # cost a quarter of its compile. The libraries it links keep theirs.

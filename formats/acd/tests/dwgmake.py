@@ -15,6 +15,7 @@
 #   bench DXF N                        writes an R12 drawing of N entities
 import math
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -2597,8 +2598,53 @@ def bench(path, n, r2000=False):
     doc.saveas(path)
 
 
+def fuzz_seeds(r12, drawing, pages_dir, container):
+    """The DWG fuzz targets' seeds, written in one process: each drawing as its own command
+    would write it, the intermediate DXF files removed again."""
+    def run(*args):
+        # A step that fails leaves its seed out, as a failed command of its own would.
+        try:
+            main(["dwgmake.py"] + list(args))
+        except (Exception, SystemExit):
+            pass
+
+    def remove(*paths):
+        for path in paths:
+            if os.path.exists(path):
+                os.remove(path)
+
+    run("paper", r12 + "/paper.dxf")
+    for v in ("AC1002", "AC1006", "AC1009"):
+        run("sample", "%s/sample_%s.dxf" % (r12, v), v)
+        run("dxf2dwg", v, "%s/sample_%s.dxf" % (r12, v), "%s/sample_%s.dwg" % (r12, v))
+        remove("%s/sample_%s.dxf" % (r12, v))
+    run("dxf2dwg", "AC1009", r12 + "/paper.dxf", r12 + "/paper.dwg", "jump")
+    remove(r12 + "/paper.dxf")
+    for kind in ("tables", "entities", "lists", "viewports"):
+        run(kind, "%s/%s.dxf" % (drawing, kind))
+    run("dxf2dwg", "AC1015", drawing + "/viewports.dxf", drawing + "/viewports_AC1015.dwg", "objects", "entities")
+    for v in ("AC1012", "AC1014", "AC1015"):
+        run("dxf2dwg", v, drawing + "/tables.dxf", "%s/tables_%s.dwg" % (drawing, v), "objects")
+        for kind in ("entities", "lists"):
+            run("dxf2dwg", v, "%s/%s.dxf" % (drawing, kind), "%s/%s_%s.dwg" % (drawing, kind, v), "objects", "entities")
+    for kind in ("tables", "entities", "lists"):
+        run("dxf2dwg", "AC1018", "%s/%s.dxf" % (drawing, kind), "%s/%s_AC1018.dwg" % (drawing, kind), "objects", "entities")
+        if os.path.exists("%s/%s_AC1018.dwg" % (drawing, kind)):
+            shutil.copy("%s/%s_AC1018.dwg" % (drawing, kind), container)
+    run("dxf2dwg", "AC1018", drawing + "/tables.dxf", container + "/tables_pages_AC1018.dwg", "objects", "pages=4096",
+        "security")
+    remove(*("%s/%s.dxf" % (drawing, kind) for kind in ("tables", "entities", "lists", "viewports")))
+    run("pages", pages_dir, "seeds")
+    remove(*(os.path.join(pages_dir, n) for n in os.listdir(pages_dir) if n.endswith((".src", ".z"))))
+    for option in ("plain", "security"):
+        run("r2004", drawing + "/entities_AC1015.dwg", "%s/entities_%s.dwg" % (container, option), option)
+
+
 def main(argv):
-    if argv[1] == "dxf2dwg" and argv[2] not in CODES:
+    if argv[1] == "fuzz-seeds":
+        # fuzz-seeds R12-DIR DRAWING-DIR PAGE-DIR CONTAINER-DIR
+        fuzz_seeds(*argv[2:6])
+    elif argv[1] == "dxf2dwg" and argv[2] not in CODES:
         write_r2000(ezdxf.readfile(argv[3]), argv[2], argv[4], 13 if "maintenance=13" in argv[5:] else 0,
                     "objects" in argv[5:], argv[5:])
     elif argv[1] == "dxf2dwg":

@@ -168,10 +168,10 @@ def deck(slides, out):
         f.write(HEAD + body + "</office:presentation></office:body></office:document>\n")
 
 
-def convert(outdir, inputs):
+def convert(outdir, inputs, kinds=("ppt", "pdf")):
     profile = tempfile.mkdtemp(prefix="ppth-lo-")
     try:
-        for kind in ("ppt", "pdf"):
+        for kind in kinds:
             subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", kind,
                             "--outdir", outdir] + list(inputs), check=True, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=600)
@@ -356,7 +356,8 @@ def seeds(outdir):
             src = os.path.join(work, "deck%d.fodp" % n)
             deck(n, src)
             names.append(src)
-        convert(work, names)
+        # The seeds are the decks' streams alone: no PDF to compare against.
+        convert(work, names, ("ppt",))
         for n in (1, 3):
             streams(os.path.join(work, "deck%d.ppt" % n), os.path.join(outdir, "deck%d" % n))
     finally:
