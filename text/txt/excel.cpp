@@ -166,6 +166,10 @@ int32_t XlsFirst(void* source, OBJ_Object* handle, FLR_FileSpec* fileSpec, bool 
     if (!r) return -1;
     XlsSettings(r, pocket);
     r->isPocket = pocket;
+    if (pocket && r->formats && !r->formats->pocket) {
+        r->formats->pocket = true;
+        r->formats->count = std::max<uint16_t>(r->formats->count, 50);
+    }
     r->rowCount = 0;
     XlsPrologue(r->tokens);
     return XlsDrive(r, source, pocket);
@@ -299,7 +303,8 @@ ExcelReader* XLS_CreateReader(void* source, OBJ_Object* handle, FLR_FileSpec* fi
     r->tokens = XLS_TokCreate(source);
     r->xfs = XLS_XfTableCreate();
     r->fonts = XLS_FontTableCreate(r->isPocket);
-    if (!r->records || !r->tokens || !r->xfs || !r->fonts || !handle) {
+    r->formats = XLS_FmtTableCreate(int32_t(r->isPocket));
+    if (!r->records || !r->tokens || !r->xfs || !r->fonts || !r->formats || !handle) {
         XLS_FreeReader(r);
         return nullptr;
     }
@@ -314,6 +319,7 @@ void XLS_FreeReader(ExcelReader* r) {
     XLS_TokFree(r->tokens);
     XLS_FontTableFree(r->fonts, r->isPocket);
     XLS_XfTableFree(r->xfs);
+    XLS_FmtTableFree(r->formats);
     RMM_Free(r->palette);
     RMM_Free(r->colourTable);
     XLS_FreeSharedStrings(&r->strings);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -637,3 +638,276 @@ TEST_F(Excel, TheRemovedRowsLineIsCutToItsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// The date and time names of the language file, in English, while it lives.
+struct XlsNames {
+    etxtest::LanguageFolder folder{"xls-names"};
+    XlsNames() {
+        const uint16_t shortDays[7] = {0x3FC, 0x3EF, 0x400, 0x402, 0x3FE, 0x3E4, 0x3F8};
+        const uint16_t days[7] = {0x3FD, 0x3F0, 0x401, 0x403, 0x3FF, 0x3E5, 0x3F9};
+        const uint16_t shortMonths[12] = {0x3E6, 0x3E2, 0x3EC, 0x3DC, 0x3F1, 0x3EA, 0x3E8, 0x3DE, 0x3FA, 0x3F4, 0x3F2, 0x3E0};
+        const uint16_t months[12] = {0x3E7, 0x3E3, 0x3ED, 0x3DD, 0x3EE, 0x3EB, 0x3E9, 0x3DF, 0x3FB, 0x3F5, 0x3F3, 0x3E1};
+        const char* monthNames[12] = {"January", "February", "March", "April", "May", "June", "July", "August", "September",
+                                      "October", "November", "December"};
+        const char* dayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+        std::vector<std::pair<uint16_t, std::string>> texts{{0x3DA, "am"}, {0x3F6, "pm"}, {0x3DB, "AM"}, {0x3F7, "PM"}};
+        for (int i = 0; i < 12; ++i) texts.push_back({months[i], monthNames[i]}), texts.push_back({shortMonths[i], std::string(monthNames[i], 3)});
+        for (int i = 0; i < 7; ++i) texts.push_back({days[i], dayNames[i]}), texts.push_back({shortDays[i], std::string(dayNames[i], 3)});
+        etxtest::WriteLanguageFile(folder.Dir(), texts);
+        EXPECT_TRUE(folder.Load());
+    }
+};
+
+// A compiled section as text: literal runs quoted, placeholders and marks as they are, other
+// codes as {n}; then condition, colour, digits and scale.
+std::string XlsSection(const txt::xls::ExcelFormatSection* s) {
+    std::string out;
+    for (int32_t i = 0; i < s->codeLength;) {
+        const uint8_t c = s->code[i];
+        if (c > 0x80) {
+            out += "'" + std::string(reinterpret_cast<const char*>(s->code + i + 1), c - 0x80) + "'";
+            i += 1 + (c - 0x80);
+        } else if (c == '*' || c == '_') {
+            out += char(c), out += char(s->code[i + 1]);
+            i += 2;
+        } else if (c < 32) {
+            out += "{" + std::to_string(c) + "}";
+            ++i;
+        } else {
+            out += char(c);
+            ++i;
+        }
+    }
+    char tail[96];
+    std::snprintf(tail, sizeof tail, " c%d t%g col%d i%d f%d s%d", s->condition, s->threshold, s->colour == 0xFFFF ? -1 : s->colour,
+                  s->intDigits, s->fracDigits, s->scaleCommas);
+    return out + tail;
+}
+
+std::vector<std::string> XlsCompiled(const std::string& text) {
+    ExcelFormatTable* t = XLS_FmtTableCreate(0);
+    XLS_FmtSetText(t, 200, text.c_str());
+    XLS_FmtCompileEntry(t, &t->entries[200], 200);
+    std::vector<std::string> out;
+    for (const auto* s = t->entries[200].sections; s; s = s->next) out.push_back(XlsSection(s));
+    XLS_FmtTableFree(t);
+    return out;
+}
+
+// A value through a format text (or a built-in index when text is empty) in text mode.
+std::string XlsShown(const std::string& text, double value, int32_t width = 100, uint16_t index = 200) {
+    ExcelFormatTable* t = XLS_FmtTableCreate(0);
+    if (!text.empty()) XLS_FmtSetText(t, index, text.c_str());
+    char buffer[512];
+    XLS_FmtNumberToText(t, index, value, std::min(width + 1, 511), buffer);
+    XLS_FmtTableFree(t);
+    return buffer;
+}
+
+// The same in token mode: texts as they are, words by name, values after a colon.
+std::string XlsTokens(const std::string& text, double value, uint16_t cellWidth = 0) {
+    ExcelFormatTable* t = XLS_FmtTableCreate(0);
+    XLS_FmtSetText(t, 200, text.c_str());
+    ExcelTokenBuffer* tokens = XLS_TokCreate(nullptr);
+    tokens->cellWidth = cellWidth;
+    auto* scratch = static_cast<ExcelScratch*>(RMM_Calloc(1, sizeof(ExcelScratch)));
+    XLS_FmtNumber(t, 200, value, 100, scratch, tokens, 0, 0, nullptr);
+    std::string out;
+    for (int32_t i = 0; i < tokens->count; ++i) {
+        const EtxToken& k = tokens->tokens[i];
+        if (!out.empty()) out += ' ';
+        if (k.id == ETX_TOKEN_TEXT) out += "\"" + std::string(static_cast<const char*>(k.text), k.length) + "\"";
+        else if (k.id == ETX_TOKEN_GROUP_START) out += "{";
+        else if (k.id == ETX_TOKEN_GROUP_END) out += "}";
+        else {
+            std::string name = "?";
+            for (const EtxControlWord& w : txt::w97::ids::kWords)
+                if (w.tokenId == k.id) name = w.name;
+            out += name;
+            if (k.number >= 0) out += ":" + std::to_string(k.number);
+        }
+    }
+    RMM_Free(scratch);
+    XLS_TokFree(tokens);
+    XLS_FmtTableFree(t);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Excel, FormatTextsCompileToSectionsAndCodes) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"#,##0", {"#','##0 c0 t0 col-1 i4 f0 s0"}},
+        {"0.00,,", {"0.00 c0 t0 col-1 i1 f2 s2"}},
+        {"[Red]-0.00;0.00", {"'-'0.00 c9 t0 col5 i1 f2 s0", "0.00 c3 t0 col-1 i1 f2 s0"}},
+        {"0;-0;;@", {"0 c5 t0 col-1 i1 f0 s0", "'-'0 c3 t0 col-1 i1 f0 s0", " c7 t0 col-1 i0 f0 s0", "@ c1 t0 col-1 i0 f0 s0"}},
+        {"[>=100]0;0.00", {"0 c8 t100 col-1 i1 f0 s0", "0.00 c0 t0 col-1 i1 f2 s0"}},
+        {"[>5]0;0.00", {"0 c4 t5 col-1 i1 f0 s0", "0.00 c0 t0 col-1 i1 f2 s0"}},
+        {"[=0]0;0.00", {"0 c6 t0 col-1 i1 f0 s0", "0.00 c0 t0 col-1 i1 f2 s0"}},
+        {"[x]0", {"'[x]'0 c0 t0 col-1 i1 f0 s0"}},
+        {"h:mm AM/PM", {"{11}':'{18}' 'A'/'A c0 t0 col-1 i0 f0 s0"}},
+        {"mm:ss", {"{18}':'{22} c0 t0 col-1 i0 f0 s0"}},
+        {"mm-dd", {"{4}'-'{6} c0 t0 col-1 i0 f0 s0"}},
+        {"[h]:mm:ss", {"{15}':'{18}':'{22} c0 t0 col-1 i0 f0 s0"}},
+        {"General_)", {"#.######_) c0 t0 col-1 i1 f6 s0", "@ c1 t0 col-1 i0 f0 s0"}},
+        {"[Blue]General", {"#.###### c0 t0 col1 i1 f6 s0", "@ c1 t0 col1 i0 f0 s0"}},
+        {"[$$-409]#,##0.00", {"'[$$]'#','##0.00 c0 t0 col-1 i4 f2 s0"}},
+        {"\"\xAC\x20\"0.00", {"'\x80'0.00 c0 t0 col-1 i1 f2 s0"}},
+        {"[Color12]0.0E+00", {"0.0'E'e00 c0 t0 col12 i1 f3 s0"}},
+        {"dddd d mmmm yyyy", {"{7}' '{5}' '{1}' '{10}{10} c0 t0 col-1 i0 f0 s0"}},
+        {"ddd mmmmm", {"{8}' '{1}{3} c0 t0 col-1 i0 f0 s0"}},
+        {"# ?/?", {"#' '?'/'? c0 t0 col-1 i3 f0 s0"}},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(XlsCompiled(text), want) << text;
+    // Literal runs of more than 127 bytes start a new run; no section passes its 256 bytes.
+    const std::string longText = "\"" + std::string(300, 'x') + "\"0";
+    const auto longSection = XlsCompiled(longText);
+    ASSERT_EQ(longSection.size(), 1u);
+    EXPECT_EQ(longSection[0].substr(0, 130), "'" + std::string(127, 'x') + "''");
+    ExcelFormatTable* t = XLS_FmtTableCreate(0);
+    XLS_FmtSetText(t, 300, (std::string(400, '0') + ";" + std::string(400, '_')).c_str());
+    XLS_FmtCompileEntry(t, &t->entries[300], 300);
+    EXPECT_EQ(t->count, 301);
+    EXPECT_GE(t->capacity, 301);
+    EXPECT_EQ(t->entries[300].sections->codeLength, 256);
+    EXPECT_EQ(t->entries[300].sections->next->codeLength, 256);
+    XLS_FmtTableFree(t);
+    const char* builtin = nullptr;
+    EXPECT_EQ(XLS_FmtBuiltin(3, &builtin), 5);
+    EXPECT_STREQ(builtin, "#,##0");
+    EXPECT_EQ(XLS_FmtBuiltin(3, &builtin, true), 8);
+    EXPECT_EQ(XLS_FmtBuiltin(24, &builtin), 0);
+}
+
+TEST_F(Excel, ValuesRenderThroughFormats) {
+    auto names = std::make_unique<XlsNames>();
+    const int32_t before = XlsBlocks();
+    struct Case {
+        std::string format;
+        double value;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"#,##0.00", 1234567.891, "1,234,567.89"}, {"#,##0.00", 123, "123.00"}, {"#,##0.00", 12345, "12,345.00"},
+        {"#,##0.00", 0, "0.00"}, {"#,##0.00", 0.005, "0.01"}, {"#,##0.00", -5.5, "-5.50"},
+        {"#,##0", 123, "123"}, {"#,##0", 12345, "12,345"}, {"#,##0", 1234567, "1,234,567"}, {"#,##0", -1234, "-1,234"},
+        {"#,##0", 1234567890, "1,234,567,890"},
+        {"#.??", 5, "5.  "}, {"#.??", 5.5, "5.5 "}, {"#.0?", 5.5, "5.5 "}, {"0.0?", 5.5, "5.50"},
+        {"0.00", 1.005, "1.01"}, {"0.00", 123.456, "123.46"}, {"0", 2.4, "2"}, {"0", 2.5, "3"}, {"0", 2.96, "3"}, {"0", -2.5, "-3"},
+        {"0%", 0.5, "50%"}, {"0%", 0.125, "13%"}, {"0.00%", 0.125, "12.50%"},
+        {"#,##0_);(#,##0)", 5, "5 "}, {"#,##0_);(#,##0)", -5, "(5)"}, {"#,##0_);(#,##0)", 0, "0 "},
+        {"#.#########;@", 1234.5, "1234.5"}, {"#.#########;@", 0, "0"}, {"#.#########;@", 0.5, "0.5"},
+        {"#.#########;@", -3.25, "-3.25"}, {"#.#########;@", 0.0000001, "0.0000001"}, {"#.#########;@", 1.0 / 3, "0.333333333"},
+        {"#.#########;@", 2.0 / 3, "0.666666667"}, {"#.#########;@", 99.99999999999, "100"}, {"#.#########;@", 1.5e-10, "0"},
+        {"#.#########;@", 1e20, "100000000000000000000"},
+        {"[Red]0.00;[Blue]-0.00", -1, "-1.00"},
+        {"# ?/?", 1.5, "1 1/2"}, {"# ?/?", 0.3333333, "1/3"}, {"# ?/?", 3.14159, "3 1/7"}, {"# ??/??", 3.14159, "3 14/99"},
+        {"# ???/???", 3.14159, "3 16/113"}, {"# ???/???", 0.123, "100/813"}, {"# ?/?", -1.5, "-3/2"}, {"# ?/?", 5, "5 "},
+        {"# ?/?", 0.999, "1/1"}, {"# ?/?", 2.999, "3 "}, {"# ?/?", 0.1, "1/9"}, {"# ?/?", 2.05, "2 "}, {"# ?/?", 0.66, "2/3"},
+        {"# ?/?\" in\"", 1.5, "1 1/2"},
+        {"# ?/8", 2.375, "  2 3/8"}, {"# ?/8", 0.5, "  4/8"},
+        {"0.00\" m2\"", 5.5, "5.50 m2"}, {"0.0000", -1.2345, "-1.2345"}, {"0.00000", -1.2345, "-1.23450"},
+        {"0.00000;(0.00000)", -1.2345, "(1.23450)"}, {"00", 5, "05"}, {"0000", 42, "0042"},
+        {"d-mmm-yy", 37000, "19-Apr-01"}, {"d-mmm-yy", 59, "28-Feb-00"}, {"d-mmm-yy", 60, "29-Feb-00"}, {"d-mmm-yy", 61, "1-Mar-00"},
+        {"d-mmm-yy", 25568, "31-Dec-69"}, {"d-mmm-yy", 50406, "1-Jan-38"}, {"d-mmm-yy", 73050.75, "31-Dec-99"},
+        {"m/d/yyyy", 37000.25, "4/19/2001"}, {"dddd d mmmm yyyy", 37000, "Thursday 19 April 2001"}, {"ddd mmmmm", 37000, "Thu A"},
+        {"yy yyyy y", 37000, "01 2001 2001"}, {"h A/P", 0.75, "6 PM"}, {"h\"day\"", 0.75, "18day"},
+        {"h:mm AM/PM", 0.75, "6:00 PM"}, {"h:mm AM/PM", 0.5, "12:00 PM"}, {"h:mm AM/PM", 0, "12:00 AM"},
+        {"h:mm AM/PM", 0.99999, "11:59 PM"}, {"mm:ss", 0.0104166, "15:00"}, {"hh:mm", 0.75, "18:00"}, {"h:mm", 0, "0:00"},
+        {"hh:mm", 0, "00:00"}, {"[h]:mm:ss", 1.5, "36:00:00"}, {"[h]:mm:ss", 400.25, "9606:00:00"}, {"[m]:ss", 0.5, "720:00"},
+        {"[s]", 0.01, "864"}, {"d-mmm-yy", -1, ""},
+        {"0.00E+00", 12345.678, "12345.67800"}, {"0.00E+00", 0.000123, "0.00012"}, {"0.00E+00", -5, "-5.00000"},
+        {"##0.0E+0", 12345.678, "12345.67800"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(XlsShown(c.format, c.value), c.shown) << c.format << " " << c.value;
+    // Built-in 46 shows elapsed hours, past a year too.
+    EXPECT_EQ(XlsShown("", 1.5, 100, 46), "36:00:00");
+    EXPECT_EQ(XlsShown("", 30.5, 100, 46), "732:00:00");
+    EXPECT_EQ(XlsShown("", 400.5, 100, 46), "9612:00:00");
+    EXPECT_EQ(XlsShown("", 12345.678, 10, 11), "12345.6780");
+    EXPECT_EQ(XlsShown("[<0]0", 1e30, 8), "########");
+    // Index 14 is the locale's short date, lower-cased.
+    EXPECT_EQ(XlsShown("", 37000, 100, 14), "4/19/2001");
+    // The today flag gives today's date at midnight whatever the value.
+    {
+        ExcelFormatTable* t = XLS_FmtTableCreate(0);
+        ExcelTokenBuffer* tokens = XLS_TokCreate(nullptr);
+        auto* scratch = static_cast<ExcelScratch*>(RMM_Calloc(1, sizeof(ExcelScratch)));
+        XLS_FmtNumber(t, 22, 5, 100, scratch, tokens, 1, 0, nullptr);
+        ASSERT_GE(tokens->count, 1);
+        std::string got;
+        for (int32_t i = 0; i < tokens->count; ++i)
+            if (tokens->tokens[i].id == ETX_TOKEN_TEXT) got.append(static_cast<const char*>(tokens->tokens[i].text), tokens->tokens[i].length);
+        char want[32];
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        std::snprintf(want, sizeof want, "%d/%d/%d 0:00", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+        EXPECT_EQ(got, want);
+        RMM_Free(scratch);
+        XLS_TokFree(tokens);
+        XLS_FmtTableFree(t);
+    }
+    // Token mode: the minus word, blanks as enspace, colour groups, the accounting tab stop.
+    EXPECT_EQ(XlsTokens("#,##0.00", -5.5), "_ \"5.50\"");
+    EXPECT_EQ(XlsTokens("#,##0_);(#,##0)", 5), "\"5\" enspace:41");
+    EXPECT_EQ(XlsTokens("[Red]0.00;[Blue]-0.00", 1), "{ cf:5 \"1.00\" }");
+    EXPECT_EQ(XlsTokens("[Red]0.00;[Blue]-0.00", -1), "{ cf:1 \"-\" \"1.00\" }");
+    EXPECT_EQ(XlsTokens("_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)", 1234, 100),
+              "enspace:40 \"$\" ql quoreltabd tqr tx:1928 tab \"1\" \",\" \"234\" enspace:41");
+    EXPECT_EQ(XlsTokens("_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)", 0, 100),
+              "enspace:40 \"$\" ql quoreltabd tqr tx:1928 tab \"-\" enspace:41");
+    EXPECT_EQ(XlsTokens("\"\x80 \"#,##0.00", 12.5), "\"\x80 \" \"12.50\"");
+    EXPECT_EQ(XlsTokens("# ?/8", -2.375), "\" \" _ \" 2 3/8\"");
+    EXPECT_DOUBLE_EQ(XLS_RkToDouble(0xF06), 961);
+    EXPECT_DOUBLE_EQ(XLS_RkToDouble(0xF07), 9.61);
+    EXPECT_DOUBLE_EQ(XLS_RkToDouble(0x3FF00000), 1.0);
+    EXPECT_EQ(XlsBlocks(), before);
+    names.reset();
+    blocks_ = XlsBlocks();  // the string services' own blocks, made again as the names go
+}
+
+TEST_F(Excel, FormatRecordsOfTheThreeKindsFillTheTable) {
+    // BIFF8: 8-bit and 16-bit texts (the euro sign keeps its two bytes), an index past the
+    // first 128 entries; BIFF5: a length of 0 stores nothing; Pocket: entries from 50 on.
+    std::string b8;
+    auto rec = [](std::string* to, const std::string& body) { *to += body; };
+    rec(&b8, std::string("\xA4\x00\x04\x00\x00" "0.00", 9));
+    rec(&b8, std::string("\xC8\x00\x06\x00\x01" "\"\x00\xAC\x20\"\x00" "0\x00.\x00" "0\x00", 17));
+    const std::string f8 = Write("f8.bin", b8);
+    OBJ_Object* h = OpenPlain(f8);
+    ASSERT_NE(h, nullptr);
+    ExcelFormatTable* t = XLS_FmtTableCreate(0);
+    XLS_FmtAddBiff8(t, h, 9);
+    XLS_FmtAddBiff8(t, h, 17);
+    FLR_Close(h);
+    ASSERT_EQ(t->count, 201);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(t->entries[164].text), t->entries[164].length), "0.00");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(t->entries[200].text), t->entries[200].length), std::string("\"\xAC\x20\"0.0", 7));
+    char shown[64];
+    XLS_FmtNumberToText(t, 200, 2.25, sizeof shown, shown);
+    EXPECT_STREQ(shown, "\x80" "2.3");
+    XLS_FmtTableFree(t);
+    const std::string f5 = Write("f5.bin", std::string("\x05\x00\x03" "0.0" "\x06\x00\x00zz", 11));
+    h = OpenPlain(f5);
+    t = XLS_FmtTableCreate(0);
+    XLS_FmtAddBiff5(t, h, 6);
+    XLS_FmtAddBiff5(t, h, 5);
+    FLR_Close(h);
+    EXPECT_EQ(t->entries[5].length, 3);
+    EXPECT_EQ(t->entries[6].text, nullptr);
+    XLS_FmtTableFree(t);
+    const std::string fp = Write("fp.bin", std::string("0\0.\0" "0\0", 6));
+    h = OpenPlain(fp);
+    t = XLS_FmtTableCreate(1);
+    EXPECT_EQ(t->count, 50);
+    XLS_FmtAddPocket(t, h, 3);
+    FLR_Close(h);
+    EXPECT_EQ(t->count, 51);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(t->entries[50].text), t->entries[50].length), "0.0");
+    XLS_FmtNumberToText(t, 1, 2, sizeof shown, shown);
+    EXPECT_STREQ(shown, "2.00");  // the Pocket set's index 1
+    XLS_FmtTableFree(t);
+}
