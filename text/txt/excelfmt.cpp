@@ -624,33 +624,91 @@ void BestFraction(double x, long long limit, long long* p, long long* q) {
     *p = bestP, *q = bestQ;
 }
 
-void Fraction(Out& o, const ExcelFormatSection* s, double value, int32_t selector) {
-    long long limit = selector == 12 ? 9 : selector == 13 ? 99 : 999;
-    if (selector != 12 && selector != 13 && s->denominatorDigits > 0)
-        limit = s->denominatorDigits == 1 ? 9 : s->denominatorDigits == 2 ? 99 : 999;
-    if (!std::isfinite(value) || std::fabs(value) >= 1e15) value = 0;
-    if (value == 0) {
-        o.Char('0');
-        return;
+// The fraction's shape from the codes: placeholders standing before and after the "/" run,
+// a fixed denominator written in it, and whether a whole-part placeholder comes first.
+struct FractionShape {
+    int32_t numerator = 0, denominator = 0;
+    long long fixed = 0;
+    bool whole = false;
+};
+
+bool ShapeOf(const ExcelFormatSection* s, FractionShape* f) {
+    int32_t slash = -1;
+    for (int32_t i = 0; i < s->codeLength;) {
+        const uint8_t c = s->code[i];
+        if (c > 0x80) {
+            if (s->code[i + 1] == '/' && slash < 0) slash = i;
+            i += 1 + (c - 0x80);
+        } else {
+            i += (c == '*' || c == '_') ? 2 : 1;
+        }
     }
-    // A value from 1 up gets its whole part and a space; below 1 (negative values too) the
-    // whole part joins the numerator.
+    if (slash < 0) return false;
+    const auto isPlaceholder = [](uint8_t c) { return c == '0' || c == '#' || c == '?'; };
+    int32_t k = slash - 1;
+    while (k >= 0 && isPlaceholder(s->code[k])) ++f->numerator, --k;
+    if (f->numerator == 0) return false;
+    for (int32_t j = 0; j <= k; ++j)
+        if (isPlaceholder(s->code[j])) f->whole = true;
+    const int32_t n = s->code[slash] - 0x80;
+    int32_t after = slash + 1 + n;
+    long long fixed = 0;
+    for (int32_t j = 1; j < n && std::isdigit(s->code[slash + 1 + j]) && fixed < 100000; ++j)
+        fixed = fixed * 10 + (s->code[slash + 1 + j] - '0');
+    if (fixed == 1)
+        // "/1" and the zeros after it: tenths or hundredths.
+        while (after < s->codeLength && s->code[after] == '0' && fixed < 100) fixed *= 10, ++after;
+    f->fixed = fixed;
+    while (after < s->codeLength && isPlaceholder(s->code[after])) ++f->denominator, ++after;
+    return f->fixed > 0 || f->denominator > 0;
+}
+
+void Spaces(Out& o, int32_t n) {
+    for (int32_t k = 0; k < n && k < 64; ++k) o.Char(' ');
+}
+
+void Padded(Out& o, long long n, int32_t width, bool left) {
+    char b[32];
+    const int32_t len = std::snprintf(b, sizeof b, "%lld", n);
+    if (left) Spaces(o, width - len);
+    o.Chars(b, len);
+    if (!left) Spaces(o, width - len);
+}
+
+// A fraction laid out as its placeholders stand: the whole part, then the numerator padded to
+// its width, "/", the denominator; a value with no fraction keeps the fraction's width blank.
+void Fraction(Out& o, const ExcelFormatSection* s, double value, int32_t selector) {
+    FractionShape shape;
+    if (!ShapeOf(s, &shape)) shape.numerator = shape.denominator = 1, shape.whole = true;
+    long long limit = selector == 12 ? 9 : selector == 13 ? 99 : 999;
+    if (selector != 12 && selector != 13 && shape.denominator > 0)
+        limit = shape.denominator == 1 ? 9 : shape.denominator == 2 ? 99 : 999;
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15) value = 0;
     const double a = std::fabs(value);
     long long whole = (long long)std::floor(a);
     long long p = 0, q = 1;
-    BestFraction(a - double(whole), limit, &p, &q);
-    if (p == q && (value >= 1 || value < 0)) p = 0, ++whole;
-    if (value >= 1) {
-        Integer(o, whole);
-        o.Char(' ');
-        whole = 0;
+    if (shape.fixed > 0) {
+        q = shape.fixed;
+        long long n = (long long)std::floor(a * double(q) + 0.5);
+        whole = n / q;
+        p = n % q;
+    } else {
+        BestFraction(a - double(whole), limit, &p, &q);
+        if (p == q) p = 0, ++whole;
     }
-    p += whole * q;
-    if (p == 0) return;
-    if (value < 0) p = -p;
-    Integer(o, p);
+    if (!shape.whole) p += whole * q, whole = 0;
+    if (value < 0 && (whole != 0 || p != 0)) o.Char('-');
+    const int32_t width = shape.numerator + 1 + (shape.fixed > 0 ? 0 : shape.denominator);
+    if (whole != 0 || p == 0) Integer(o, whole);
+    if (p == 0) {
+        if (shape.whole) Spaces(o, 1 + width);
+        return;
+    }
+    if (shape.whole) o.Char(' ');
+    Padded(o, p, shape.numerator, true);
     o.Char('/');
-    Integer(o, q);
+    if (shape.fixed > 0) Integer(o, q);
+    else Padded(o, q, shape.denominator, false);
 }
 
 // ---- Dates ----
@@ -807,14 +865,14 @@ void RenderSection(Out& o, const ExcelFormatSection* s, double value, ExcelToken
     for (int32_t k = 0; k < s->scaleCommas; ++k) value /= 1000;
     static const uint8_t kAccount[6] = {'_', '(', 0x81, '$', '*', ' '};
     const bool accounting = s->codeLength >= 6 && std::memcmp(s->code, kAccount, 6) == 0;
-    const bool accountingZero = accounting && s->codeLength >= 8 && s->code[6] == 0x81 && s->code[7] == '-';
     bool hasHash = false;
     EachCode(s, [&](int32_t, uint8_t c) { hasHash |= c == '#'; });
     const bool zeroMode = !hasHash && (s->isPercent || std::memcmp(s->code, "0", 1) >= 0 || CodesHave(s, "0.0"));
     if (s->isPercent) value *= 100;
-    const bool negative = value < 0 && s->condition == 0;
     char digits[400];
     const int32_t L = Digits(value, s->fracDigits, digits, int32_t(sizeof digits));
+    // A value that rounds to zero shows no sign.
+    const bool negative = value < 0 && s->condition == 0 && std::strpbrk(digits, "123456789");
     const char* point = std::strchr(digits, '.');
     const int32_t I = point ? int32_t(point - digits) : L;
     int32_t position = 0, W = I;
@@ -927,8 +985,8 @@ void RenderSection(Out& o, const ExcelFormatSection* s, double value, ExcelToken
             continue;
         }
         if (c == '?' && value == 0 && !fixed) {
-            // A zero shows no `?` digits; an accounting zero keeps their width.
-            if (accountingZero) o.Blank('0');
+            // A zero shows no `?` digits but keeps their width.
+            o.Blank('0');
             ++position;
             continue;
         }
@@ -1246,7 +1304,7 @@ uint16_t XLS_FmtNumber(ExcelFormatTable* t, uint16_t formatIndex, double value, 
     }
     OpenColour(o, s);
     if (s->hasExponent) Fallback(o, value, width);
-    else if (s->isFraction) Fraction(o, s, value, fractionSelector);
+    else if (FractionShape f; s->isFraction || (!s->isDate && ShapeOf(s, &f) && f.fixed > 0)) Fraction(o, s, value, fractionSelector);
     else if (s->isDate) RenderDate(o, s, value, formatIndex, todayFlag);
     else RenderSection(o, s, value, tokens);
     CloseColour(o, s);

@@ -9,7 +9,8 @@
 #                                     phonetic
 #   xlsmake.py formats CASES OUT      one sheet, a row per line of CASES ("format<TAB>value"): the
 #                                     number in column 0 under an XF naming that format (a
-#                                     built-in one by its index "#n", else a FORMAT record)
+#                                     built-in one by its index "#n", "=n:text" a FORMAT record
+#                                     at index n, else a FORMAT record from 164 on)
 #   xlsmake.py filepass IN OUT        IN's "Workbook" with a FILEPASS record after the first BOF
 #   xlsmake.py rename IN OUT          IN's "Workbook" stored as "Other"
 import struct
@@ -97,6 +98,10 @@ def format_workbook(cases):
     for fmt, value in cases:
         if fmt.startswith('#') and fmt[1:].isdigit():
             index = int(fmt[1:])
+        elif fmt.startswith('=') and ':' in fmt:
+            # A built-in index with its text written, as workbooks carry the currency ones.
+            index = int(fmt[1:fmt.index(':')])
+            customs[fmt[fmt.index(':') + 1:]] = index
         else:
             index = customs.setdefault(fmt, 164 + len(customs))
         cells.append((index, float(value)))
