@@ -137,6 +137,8 @@ struct ExcelScratch {
     char bytes[kScratch];
 };
 
+inline constexpr uint32_t kMergeAreas = 1024, kPageBands = 64, kMaxRows = 65536, kColumns = 256;
+
 struct ExcelSheetEntry {
     char name[kSheetName];
     uint32_t offset;
@@ -146,8 +148,8 @@ struct ExcelSheetEntry {
 
 struct ExcelReader {
     uint16_t substreamType;
-    uint16_t rowCount;
-    uint16_t rowCountForMessage;
+    uint32_t rowCount;
+    uint32_t rowCountForMessage;
     BiffRecordBuffer* records;
     ExcelTokenBuffer* tokens;
     ExcelSheetEntry* sheets;
@@ -164,6 +166,20 @@ struct ExcelReader {
     uint16_t printAreas[32][4];  // by sheet: first row, last row, first column, last column
     uint16_t titleRows[32][4];
     uint16_t titleCols[32][4];
+    // The worksheet being read.
+    uint16_t colCount;
+    uint16_t defaultRowHeight;  // twips
+    uint32_t rowTableSize;
+    uint16_t* rowHeights;         // rowTableSize entries; 1 marks a hidden row
+    uint8_t* mergedCellsRecord;   // u16 count (bounded by the body), then the areas
+    int32_t hasMergedCells;
+    uint16_t mergeAreas[kMergeAreas][4];
+    uint32_t mergeCount;
+    uint16_t pageExtents[kPageBands][4];  // row band k in words 0-1, column band k in words 2-3
+    uint16_t pageBreaksAcross, pageBreaksDown, pageIndex;
+    int32_t writingTitleRows;
+    uint32_t nextRow;
+    uint32_t chartCount;
     OBJ_Object* file;
     FLR_FileSpec* fileSpec;
     uint16_t sheetCount;
@@ -331,13 +347,20 @@ int32_t XLS_ReadPocketGlobals(ExcelReader* r, OBJ_Object* h);
 // The language id of a COUNTRY code; 0x0400 for a code not known.
 uint16_t XLS_LanguageFromCountry(uint16_t country);
 
-// Worksheets are read by a later stage: until then a workbook holding one is declined (-1) before
-// any token is made, so the hub's conversion filter shows its cells. Tests read such workbooks
-// with this set.
-extern bool gXlsReadWorkbooksWithWorksheets;
-// Whether the globals substream from the handle's start lists a worksheet (the handle is put
-// back at its start).
-bool XLS_ListsWorksheet(OBJ_Object* h);
+// Worksheets: measured, then written one row block at a time as table rows.
+int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet, ExcelSharedStrings* strings);
+uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, uint16_t* colXfs, ExcelSheetEntry* sheet,
+                            ExcelSharedStrings* strings);
+int32_t XLS_ReadSheetBiff5(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet);
+int32_t XLS_WriteRowBlockBiff8(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, ExcelSharedStrings* strings);
+int32_t XLS_WriteCellsBiff8(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, uint32_t row,
+                            ExcelSharedStrings* strings, uint16_t rowXf);
+int32_t XLS_WriteRowBlockBiff5(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs);
+void XLS_WriteTrailingRows(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, bool biff8);
+uint16_t XLS_MergeCode(const uint8_t* mergedCellsRecord, uint32_t row, uint32_t column, int32_t hasMergedCells);
+const char* XLS_BoolErrText(uint8_t value, uint8_t isError);
+
+
 
 extern "C" VX_EXPORT int32_t iTXT_ExcelSrcRead(void* source, FLR_FileSpec* fileSpec, OBJ_Object* handle);
 extern "C" VX_EXPORT int32_t iTXT_isProtectedExcelFile(OBJ_Object* handle);

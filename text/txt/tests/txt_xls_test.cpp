@@ -84,10 +84,8 @@ protected:
     void SetUp() override {
         ScriptedEtx::SetUp();
         blocks_ = XlsBlocks();
-        gXlsReadWorkbooksWithWorksheets = true;
     }
     void TearDown() override {
-        gXlsReadWorkbooksWithWorksheets = false;
         EXPECT_EQ(XlsBlocks(), blocks_) << "a block left";
         ScriptedEtx::TearDown();
     }
@@ -256,13 +254,11 @@ TEST_F(Excel, GeneratedBiff5AndBiff8WorkbooksAreReadAsTheirPeersReadThem) {
         g = Script{};
         EXPECT_EQ(Read(path), 0);
         EXPECT_EQ(g.ids.back(), ETX_TOKEN_GROUP_END);
-        // Until worksheets are read, a workbook holding one is declined before any token, so
-        // the hub's conversion filter shows it.
-        gXlsReadWorkbooksWithWorksheets = false;
-        g = Script{};
-        EXPECT_EQ(Read(path), -1);
-        EXPECT_TRUE(g.ids.empty());
-        gXlsReadWorkbooksWithWorksheets = true;
+        // The worksheets' cells are read: the visible sheets' labels, each sheet a section.
+        EXPECT_NE(g.text.find("First cell"), std::string::npos) << g.text;
+        EXPECT_NE(g.text.find("Third cell"), std::string::npos) << g.text;
+        EXPECT_EQ(g.text.find("Hidden cell"), std::string::npos) << g.text;
+        EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), Id("sect")), 2);
     }
 }
 
@@ -279,11 +275,18 @@ TEST_F(Excel, RefusalsAndAScriptedDelay) {
 
     // A pause after the first sheet: the continue calls read the rest of the same stream, the
     // hidden sheet too, then end; the close frees the reader.
-    g = Script{};
-    g.delayAfter = 0;
-    ASSERT_EQ(Read(path), 0);
-    ASSERT_NE(g.next, nullptr);
-    EXPECT_EQ(g.appends, 1);
+    // A sheet flushes its rows as it goes: the pause is asked for at the sheet's last append.
+    int32_t pauseAt = 0;
+    for (;; ++pauseAt) {
+        ASSERT_LT(pauseAt, 50);
+        g = Script{};
+        g.delayAfter = pauseAt;
+        ASSERT_EQ(Read(path), 0);
+        if (g.next) break;
+    }
+    EXPECT_EQ(g.appends, pauseAt + 1);
+    EXPECT_NE(g.text.find("First cell"), std::string::npos);
+    EXPECT_EQ(g.text.find("Third cell"), std::string::npos);
     const EtxToken* t = nullptr;
     int16_t n = 0;
     int batches = 0;
@@ -293,7 +296,7 @@ TEST_F(Excel, RefusalsAndAScriptedDelay) {
 
     // An early close frees all too.
     g = Script{};
-    g.delayAfter = 0;
+    g.delayAfter = pauseAt;
     ASSERT_EQ(Read(path), 0);
     ASSERT_NE(g.close, nullptr);
     g.close(g.state);

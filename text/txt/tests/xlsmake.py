@@ -77,12 +77,14 @@ def workbook(version):
     sheets = []
     for i, (name, _) in enumerate(SHEETS):
         s = bof(version, 0x10)
+        row = rec(0x0208, struct.pack('<HHHHHHHH', 0, 0, 1, 255, 0, 0, 0x100, 15))
         if biff8:
             s += rec(0x0200, struct.pack('<IIHHH', 0, 1, 0, 1, 0))
-            s += rec(0x00FD, struct.pack('<HHHI', 0, 0, 0, i))
+            s += row + rec(0x00FD, struct.pack('<HHHI', 0, 0, 0, i))
         else:
             t = (name + ' cell').encode('latin-1')
-            s += rec(0x0204, struct.pack('<HHHH', 0, 0, 0, len(t)) + t)
+            s += rec(0x0200, struct.pack('<HHHHH', 0, 1, 0, 1, 0))
+            s += row + rec(0x0204, struct.pack('<HHHH', 0, 0, 0, len(t)) + t)
         sheets.append(s + EOF_REC)
     at = len(globals_([0] * len(SHEETS)))
     offsets = []
@@ -128,6 +130,7 @@ def format_workbook(cases):
     s += rec(0x0200, struct.pack('<IIHHH', 0, len(cells), 0, 1, 0))
     s += rec(0x007D, struct.pack('<HHHHHH', 0, 0, 40 * 256, 15, 0, 0))
     for row, (index, value) in enumerate(cells):
+        s += rec(0x0208, struct.pack('<HHHHHHHH', row, 0, 1, 255, 0, 0, 0x100, 15))
         s += rec(0x0203, struct.pack('<HHHd', row, 0, xfOf[index], value))
     return g + s + EOF_REC
 
