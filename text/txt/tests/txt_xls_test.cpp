@@ -1039,3 +1039,70 @@ TEST_F(Excel, CellValuesThroughFormatsMatchLibreOffice) {
     names.reset();
     blocks_ = XlsBlocks();
 }
+
+TEST_F(Excel, WorksheetRowsAndCellsKeepTheStructureLibreOfficeWrites) {
+    // One sheet: a 36-point first row, a hidden third row, a 144-point first column, A5:B5
+    // merged, the block C7:D8 merged, a boolean and an error cell; then a cell 1,500 rows
+    // down, past the empty-row stop.
+    auto cell = [](const std::string& t) { return "<table:table-cell office:value-type=\"string\"><text:p>" + t + "</text:p></table:table-cell>"; };
+    std::string rows = "<table:table-row table:style-name=\"tall\">" + cell("Top") + cell("Right") + "</table:table-row>";
+    rows += "<table:table-row>" + cell("Second") + "</table:table-row>";
+    rows += "<table:table-row table:visibility=\"collapse\">" + cell("Hidden row") + "</table:table-row>";
+    rows += "<table:table-row>" + cell("Fourth") + "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
+            "<table:table-cell table:formula=\"of:=1/0\"/></table:table-row>";
+    rows += "<table:table-row><table:table-cell table:number-columns-spanned=\"2\" office:value-type=\"string\"><text:p>Wide</text:p></table:table-cell>"
+            "<table:covered-table-cell/></table:table-row>";
+    rows += "<table:table-row>" + cell("Sixth") + "</table:table-row>";
+    rows += "<table:table-row><table:table-cell/><table:table-cell/><table:table-cell table:number-columns-spanned=\"2\" "
+            "table:number-rows-spanned=\"2\" office:value-type=\"string\"><text:p>Block</text:p></table:table-cell><table:covered-table-cell/></table:table-row>";
+    rows += "<table:table-row><table:table-cell/><table:table-cell/><table:covered-table-cell/><table:covered-table-cell/></table:table-row>";
+    rows += "<table:table-row table:number-rows-repeated=\"1500\"><table:table-cell/></table:table-row>";
+    rows += "<table:table-row>" + cell("Far below") + "</table:table-row>";
+    Write("s.fods", R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:automatic-styles>
+<style:style style:name="tall" style:family="table-row"><style:table-row-properties style:row-height="0.5in" style:use-optimal-row-height="false"/></style:style>
+<style:style style:name="wide" style:family="table-column"><style:table-column-properties style:column-width="2in"/></style:style>
+</office:automatic-styles>
+<office:body><office:spreadsheet><table:table table:name="Shape"><table:table-column table:style-name="wide"/><table:table-column table:number-columns-repeated="3"/>)" +
+                          rows + R"(</table:table></office:spreadsheet></office:body></office:document>
+)");
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to 'xls:MS Excel 97' s.fods >/dev/null 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ + "/s.xls"));
+    g = Script{};
+    ASSERT_EQ(Read(dir_ + "/s.xls"), 0);
+    for (const char* t : {"Top", "Right", "Second", "Hidden row", "Fourth", "TRUE", "Wide", "Sixth", "Block"})
+        EXPECT_NE(g.text.find(t), std::string::npos) << t;
+    // The rows past the empty-row stop are dropped.
+    EXPECT_EQ(g.text.find("Far below"), std::string::npos);
+    std::vector<int> heights, edges;
+    int merges[4] = {};
+    for (const auto& k : g.tokens) {
+        if (k.id == Id("trrh")) heights.push_back(k.number);
+        if (k.id == Id("quorelcellxp") && heights.size() == 1) edges.push_back(k.number);
+        if (k.id == Id("clmgf")) ++merges[0];
+        if (k.id == Id("clmrg")) ++merges[1];
+        if (k.id == Id("clvmgf")) ++merges[2];
+        if (k.id == Id("clvmrg")) ++merges[3];
+    }
+    ASSERT_GE(heights.size(), 8u);
+    EXPECT_EQ(heights[0], -720);  // exact heights in twips
+    EXPECT_EQ(heights[2], -1);    // the hidden row
+    ASSERT_GE(edges.size(), 2u);
+    EXPECT_NEAR(edges[0], 144, 2);  // the first column's right edge, points
+    EXPECT_EQ(merges[0], 1);        // A5 starts a one-row area
+    EXPECT_EQ(merges[1], 1);        // B5 follows it
+    EXPECT_EQ(merges[2], 1);        // C7 tops the block
+    EXPECT_EQ(merges[3], 1);        // C8 its lower left
+    // Formula results as stored: an error, a number.
+    Write("f.csv", "=1/0,=2*21\n");
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to 'xls:MS Excel 97' f.csv >/dev/null 2>&1");
+    g = Script{};
+    ASSERT_EQ(Read(dir_ + "/f.xls"), 0);
+    for (const char* t : {"#DIV/0!", "42"}) EXPECT_NE(g.text.find(t), std::string::npos) << t << " in " << g.text;
+    EXPECT_STREQ(XLS_BoolErrText(42, 1), "#N/A");
+    EXPECT_EQ(XLS_BoolErrText(1, 1), nullptr);
+    EXPECT_STREQ(XLS_BoolErrText(1, 0), "TRUE");
+}
