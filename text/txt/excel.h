@@ -178,6 +178,8 @@ struct ExcelReader {
     uint16_t pageExtents[kPageBands][4];  // row band k in words 0-1, column band k in words 2-3
     uint16_t pageBreaksAcross, pageBreaksDown, pageIndex;
     int32_t writingTitleRows;
+    uint16_t pageSheet;  // the sheet's index among the workbook's sheets, for its print names
+    int32_t pageWidth, pageHeight;  // the printable page of the sheet, twips
     uint32_t nextRow;
     uint32_t chartCount;
     OBJ_Object* file;
@@ -349,6 +351,9 @@ uint16_t XLS_LanguageFromCountry(uint16_t country);
 
 // Worksheets: measured, then written one row block at a time as table rows.
 int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet, ExcelSharedStrings* strings);
+// Page-layout mode: the row and column bands of the printed pages from the page size and
+// margins, the print area and the print titles; the first band that repeats the title rows.
+uint32_t XLS_PageBands(ExcelReader* r, const int16_t* colWidths, int32_t pageWidth, int32_t pageHeight);
 uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, uint16_t* colXfs, ExcelSheetEntry* sheet,
                             ExcelSharedStrings* strings);
 int32_t XLS_ReadSheetBiff5(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet);

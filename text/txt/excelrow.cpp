@@ -28,6 +28,33 @@ struct Entry {
 
 Entry At(BiffRecordBuffer* b, const uint8_t* e) { return {XLS_RecBufType(e), XLS_RecBufLength(e), XLS_RecBufBody(b, e)}; }
 
+// The rows and columns a page writes: the whole sheet outside page-layout mode, else the
+// page's row band (or the title rows in their pass) and column band, whose cells are clipped
+// to the band's width.
+struct Band {
+    uint32_t r0, r1;  // rows r0 to r1 - 1
+    int32_t c0, c1;   // columns c0 to c1 - 1
+    int32_t clip;     // twips; -1 none
+};
+
+Band BandOf(const ExcelReader* r, const int16_t* widths) {
+    Band b{0, r->rowCount, 0, r->colCount, -1};
+    if (!r->viewMode) return b;
+    const uint32_t rows = r->pageBreaksDown + 1u;
+    const uint32_t rowBand = std::min<uint32_t>(r->pageIndex % rows, kPageBands - 1);
+    const uint32_t colBand = std::min<uint32_t>(r->pageIndex / rows, kPageBands - 1);
+    b.r0 = r->pageExtents[rowBand][0], b.r1 = uint32_t(r->pageExtents[rowBand][1]) + 1;
+    b.c0 = r->pageExtents[colBand][2], b.c1 = std::min<int32_t>(int32_t(r->pageExtents[colBand][3]) + 1, r->colCount);
+    if (r->writingTitleRows) {
+        const uint32_t s = std::min<uint32_t>(r->pageSheet, 31);
+        b.r0 = r->titleRows[s][0], b.r1 = uint32_t(r->titleRows[s][1]) + 1;
+    }
+    int32_t w = 0;
+    for (int32_t j = b.c0; j < b.c1 && j < int32_t(kColumns); ++j) w += widths[j];
+    b.clip = w * 20;
+    return b;
+}
+
 // The state of one row's cells.
 struct Cells {
     ExcelReader* r;
@@ -39,6 +66,7 @@ struct Cells {
     int32_t w = 0;   // running right edge, points
     ExcelScratch* scratch;
     bool biff5 = false;
+    Band band{};
 
     void Xf(uint16_t xf, int32_t mode, int32_t a, int32_t b) const {
         if (biff5) XLS_XfEmitBiff5(r->xfs, xf, mode, r->fonts, r->tokens);
@@ -48,7 +76,14 @@ struct Cells {
     int32_t Width(int32_t k) const { return k >= 0 && k < int32_t(kColumns) ? widths[k] : 0; }
     uint16_t Code(int32_t k) const { return XLS_MergeCode(r->mergedCellsRecord, row, uint32_t(k), r->hasMergedCells); }
     uint16_t GapXf(int32_t k) const { return rowXf != 0xFFFF ? rowXf : colXfs[std::clamp(k, 0, int32_t(kColumns) - 1)]; }
-    void Edge() { XLS_TokAppendValue(r->tokens, Id("quorelcellxp"), int16_t(std::clamp(w, 0, 32767))); }
+    void Edge() {
+        if (band.clip >= 0) {
+            XLS_TokAppendValue(r->tokens, Id("quorelcellclipl"), 0);
+            XLS_TokAppendValue(r->tokens, Id("quorelcellclipr"), int16_t(std::min(band.clip, 32767)));
+        }
+        XLS_TokAppendValue(r->tokens, Id("quorelcellxp"), int16_t(std::clamp(w, 0, 32767)));
+    }
+    bool Outside(int32_t k) const { return k < band.c0 || k >= band.c1; }
     // `cell`, the next column, its merge word, its right edge.
     void Close(uint16_t code) {
         RowWord(r->tokens, Id("cell"));
@@ -80,7 +115,7 @@ struct Cells {
     }
     // Columns up to k - 1 as empty cells.
     void Gap(int32_t k) {
-        for (int32_t j = c + 1; j < k && j < r->colCount; ++j) {
+        for (int32_t j = c + 1; j < k && j < band.c1; ++j) {
             const uint16_t code = Code(j);
             Xf(GapXf(j), 2, 0, j + 1 == r->colCount);
             RowWord(r->tokens, Id("cell"));
@@ -143,11 +178,16 @@ void Sst(Cells& k, uint16_t xf, const ExcelString* s) {
 }
 
 void EmptyRow(ExcelReader* r, const int16_t* widths, const uint16_t* colXfs, int32_t height, bool biff8) {
+    const Band band = BandOf(r, widths);
     RowWord(r->tokens, Id("trowd"));
     XLS_TokAppendValue(r->tokens, Id("trgaph"), 36);
     XLS_TokAppendValue(r->tokens, Id("trrh"), int16_t(std::clamp(height, -32768, 32767)));
     int32_t w = 0;
-    for (int32_t j = 0; j < r->colCount; ++j) {
+    for (int32_t j = band.c0; j < band.c1; ++j) {
+        if (band.clip >= 0) {
+            XLS_TokAppendValue(r->tokens, Id("quorelcellclipl"), 0);
+            XLS_TokAppendValue(r->tokens, Id("quorelcellclipr"), int16_t(std::min(band.clip, 32767)));
+        }
         if (biff8) XLS_XfEmitBiff8(r->xfs, colXfs[j], 2, r->fonts, r->tokens, 0, 0);
         else XLS_XfEmitBiff5(r->xfs, colXfs[j], 2, r->fonts, r->tokens);
         RowWord(r->tokens, Id("cell"));
@@ -205,13 +245,16 @@ int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* col
     Cells k{r, colWidths, colXfs, row, rowXf};
     k.scratch = scratch;
     k.biff5 = biff5;
+    k.band = BandOf(r, colWidths);
+    k.c = k.band.c0 - 1;
     BiffRecordBuffer* b = r->records;
     ExcelTokenBuffer* t = r->tokens;
     for (const uint8_t* e = XLS_RecBufEnd(b); XLS_RecBufType(e) != 0xFFFF; e = XLS_RecBufNext(e)) {
         const Entry x = At(b, e);
         if (x.type == kRow || x.type == kString || x.length < 6 || U16(x.body) != row) continue;
         const int32_t col = U16(x.body + 2);
-        if (col >= r->colCount || col <= k.c) continue;
+        const bool run = x.type == kMulBlank || x.type == kMulRk;
+        if (col >= k.band.c1 || col <= k.c || (!run && k.Outside(col))) continue;
         const uint16_t xf = U16(x.body + 4);
         k.Gap(col);
         const int32_t last = col + 1 == r->colCount;
@@ -221,8 +264,9 @@ int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* col
             break;
         case kMulBlank: {
             const int32_t n = (x.length - 6) / 2;
-            for (int32_t i = 0; i < n && col + i < r->colCount; ++i) {
+            for (int32_t i = 0; i < n && col + i < k.band.c1; ++i) {
                 if (col + i <= k.c) continue;
+                k.Gap(col + i);
                 k.Blank(U16(x.body + 4 + 2 * i), 0, col + i == 0, col + i + 1 == r->colCount, 0);
             }
             break;
@@ -265,7 +309,9 @@ int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* col
         }
         case kMulRk: {
             const int32_t n = (x.length - 6) / 6;
-            for (int32_t i = 0; i < n && col + i < r->colCount; ++i) {
+            for (int32_t i = 0; i < n && col + i < k.band.c1; ++i) {
+                if (col + i <= k.c) continue;
+                k.Gap(col + i);
                 const uint8_t* p = x.body + 4 + 6 * i;
                 k.Number(U16(p), Rk(p + 2), 0);
                 k.Close(k.Code(col + i));
@@ -347,7 +393,7 @@ int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* col
         default: break;
         }
     }
-    while (k.c + 1 < r->colCount) k.Blank(k.GapXf(k.c + 1), 2, 1, 0, 1);
+    while (k.c + 1 < k.band.c1) k.Blank(k.GapXf(k.c + 1), 2, 1, 0, 1);
     if (scratch->used) XLS_TokFlush(t);
     RMM_Free(scratch);
     r->tokens->cellWidth = 0;
@@ -370,7 +416,13 @@ int32_t RowBlock(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXf
             break;
         }
         if (row >= r->rowCount) break;
-        for (uint32_t j = r->nextRow; j < row; ++j) EmptyRow(r, colWidths, colXfs, r->defaultRowHeight, !biff5);
+        const Band band = BandOf(r, colWidths);
+        for (uint32_t j = r->nextRow; j < row; ++j)
+            if (j >= band.r0 && j < band.r1) EmptyRow(r, colWidths, colXfs, r->defaultRowHeight, !biff5);
+        if (row < band.r0 || row >= band.r1) {
+            r->nextRow = row + 1;
+            continue;
+        }
         const uint16_t options = U16(x.body + 12);
         const uint16_t rowXf = (options & 0x80) ? uint16_t(U16(x.body + 14) & 0xFFF) : 0xFFFF;
         RowWord(t, Id("trowd"));
@@ -402,7 +454,8 @@ int32_t XLS_WriteRowBlockBiff5(ExcelReader* r, const int16_t* colWidths, const u
 }
 
 void XLS_WriteTrailingRows(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, bool biff8) {
-    for (uint32_t j = r->nextRow; j < r->rowCount; ++j)
+    const Band band = BandOf(r, colWidths);
+    for (uint32_t j = std::max(r->nextRow, band.r0); j < std::min(r->rowCount, band.r1); ++j)
         EmptyRow(r, colWidths, colXfs, j + 1 < r->rowTableSize ? RowHeight(r, j) : r->defaultRowHeight, biff8);
     r->nextRow = std::max(r->nextRow, r->rowCount);
     XLS_TokFlush(r->tokens);

@@ -103,6 +103,9 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
                             ExcelSharedStrings* strings) {
     FreeSheet(r);
     uint32_t bytes = 0, maxRow = 0, maxCol = 0, colLimit = 255;
+    // The page: Letter, or the sheet's paper, less its margins (inches until the end).
+    double margins[4] = {0.75, 0.75, 1.0, 1.0}, paper[2] = {8.5, 11.0};
+    bool landscape = false;
     bool stopped = false;
     int32_t extending = -1;  // the merge area being extended
     uint16_t type = 0, length = 0;
@@ -246,6 +249,22 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
         case 0x0055:
             if (length >= 2) Widths(colWidths, (U16(body) + r->charExtra) * double(r->charWidth) * 20);
             break;
+        case 0x0026: case 0x0027: case 0x0028: case 0x0029:
+            if (length >= 8) {
+                double v;
+                std::memcpy(&v, body, 8);
+                if (std::isfinite(v) && v >= 0 && v < 20) margins[type - 0x26] = v;
+            }
+            break;
+        case 0x00A1:
+            if (length >= 12) {
+                const uint16_t size = U16(body), options = U16(body + 10);
+                if (size == 9) paper[0] = 8.27, paper[1] = 11.69;
+                else if (size == 5) paper[0] = 8.5, paper[1] = 14;
+                else if (size == 8) paper[0] = 11.69, paper[1] = 16.54;
+                if (!(options & 4)) landscape = !(options & 2);
+            }
+            break;
         case 0x007F:
             if (length == 8220) {
                 uint16_t t2 = 0, l2 = 0;
@@ -264,6 +283,9 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
         default: break;
         }
     }
+    if (landscape) std::swap(paper[0], paper[1]);
+    r->pageWidth = int32_t((paper[0] - margins[0] - margins[1]) * 1440);
+    r->pageHeight = int32_t((paper[1] - margins[2] - margins[3]) * 1440);
     r->rowCountForMessage = maxRow + 1;
     if (r->viewMode) {
         r->colCount = uint16_t(maxCol);
@@ -273,6 +295,71 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
         r->rowCount = maxRow + 1;
     }
     return bytes;
+}
+
+uint32_t XLS_PageBands(ExcelReader* r, const int16_t* colWidths, int32_t pageWidth, int32_t pageHeight) {
+    const uint32_t s = std::min<uint32_t>(r->pageSheet, 31);
+    const uint16_t* area = r->printAreas[s];
+    const uint16_t* titles = r->titleRows[s];
+    const bool hasArea = area[1] != 0 && area[3] != 0, hasTitles = titles[3] != 0;
+    const auto height = [&](uint32_t row) -> int32_t {
+        return r->rowHeights && row < r->rowTableSize && row < r->rowCountForMessage ? r->rowHeights[row] : r->defaultRowHeight;
+    };
+    int32_t titleHeight = 0;
+    if (hasTitles)
+        for (uint32_t j = titles[0]; j <= titles[1] && j < kMaxRows; ++j) titleHeight += height(j);
+    pageWidth = std::max(pageWidth, 1440), pageHeight = std::max(pageHeight, 1440);
+    // Column bands.
+    uint32_t first = hasArea ? area[2] : 0;
+    if (hasArea) r->colCount = uint16_t(std::min<uint32_t>(area[3] + 1u, kColumns));
+    uint32_t bands = 0;
+    int32_t sum = 0;
+    r->pageExtents[0][2] = uint16_t(first);
+    for (uint32_t j = first; j < r->colCount; ++j) {
+        if (sum + colWidths[j] > pageWidth && sum > 0) {
+            // Bands past the last entry join it.
+            if (bands + 1 < kPageBands) {
+                r->pageExtents[bands][3] = uint16_t(j - 1);
+                ++bands;
+                r->pageExtents[bands][2] = uint16_t(j);
+            }
+            sum = 0;
+        }
+        sum += colWidths[j];
+    }
+    r->pageExtents[bands][3] = uint16_t(r->colCount ? r->colCount - 1 : 0);
+    r->pageBreaksAcross = uint16_t(bands);
+    // Row bands.
+    uint32_t start = hasArea ? area[0] : 0;
+    if (hasArea) r->rowCount = std::min<uint32_t>(area[1] + 1u, kMaxRows);
+    sum = 0;
+    if (hasTitles && hasArea && titles[1] < start) sum += titleHeight;
+    if (hasTitles && hasArea && start >= titles[0] && start <= titles[1]) start = titles[0];
+    uint32_t firstTitleBand = 0;
+    bands = 0;
+    r->pageExtents[0][0] = uint16_t(start);
+    for (uint32_t j = start; j < r->rowCount; ++j) {
+        const int32_t h = height(j);
+        if (sum + h > pageHeight && sum > 0 && bands + 1 < kPageBands) {
+            uint32_t next = j;
+            // A band starting inside the title rows starts after them.
+            if (hasTitles && next >= titles[0] && next <= titles[1]) next = titles[1] + 1u;
+            r->pageExtents[bands][1] = uint16_t(j - 1);
+            ++bands;
+            r->pageExtents[bands][0] = uint16_t(next);
+            sum = 0;
+            if (hasTitles && next > titles[1]) {
+                sum += titleHeight;
+                if (!firstTitleBand) firstTitleBand = bands;
+            }
+            j = next;
+            if (j >= r->rowCount) break;
+        }
+        sum += height(j);
+    }
+    r->pageExtents[bands][1] = uint16_t(r->rowCount ? r->rowCount - 1 : 0);
+    r->pageBreaksDown = uint16_t(bands);
+    return firstTitleBand;
 }
 
 int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet, ExcelSharedStrings* strings) {
@@ -289,12 +376,29 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
     r->colCount = 0;
     r->nextRow = 0;
     r->pageBreaksAcross = r->pageBreaksDown = 0;
+    r->pageIndex = 0;
+    r->writingTitleRows = 0;
+    r->pageSheet = 0;
+    for (const ExcelSheetEntry* e = r->sheets; e && e != sheet; e = e->next) ++r->pageSheet;
+    if (!sheet) r->pageSheet = 0;
     const int64_t start = Position(h);
     XLS_ScanSheetBiff8(r, h, colWidths, colXfs, sheet, strings);
     const int64_t end = Position(h);
+    uint32_t titleBand = 0;
+    if (r->viewMode) titleBand = XLS_PageBands(r, colWidths, r->pageWidth, r->pageHeight);
     for (uint32_t j = 0; j < kColumns; ++j) colWidths[j] = int16_t(colWidths[j] / 20);
     Title(r, sheet);
     bool written = false;
+    const uint32_t rowBands = r->pageBreaksDown + 1u, pages = rowBands * (r->pageBreaksAcross + 1u);
+    const uint32_t s = std::min<uint32_t>(r->pageSheet, 31);
+    const bool areaBelowTitles = r->printAreas[s][1] && r->printAreas[s][3] && r->titleRows[s][3] &&
+                                 r->printAreas[s][0] > r->titleRows[s][1];
+    for (uint32_t p = 0; p < pages; ++p) {
+    r->pageIndex = uint16_t(p);
+    if (r->viewMode) r->writingTitleRows = (titleBand && p % rowBands >= titleBand) || areaBelowTitles;
+    for (;;) {
+    r->nextRow = r->writingTitleRows ? r->titleRows[s][0] : 0;
+    XLS_RecBufReset(r->records);
     if (Seek(h, start)) {
         bool content = false, sawRow = false;
         uint16_t type = 0, length = 0;
@@ -338,7 +442,14 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
             XLS_WriteRowBlockBiff8(r, colWidths, colXfs, strings);
             written = true;
         }
-        if (r->rowCount >= 2 && r->nextRow < r->rowCount && written) XLS_WriteTrailingRows(r, colWidths, colXfs, true);
+        if (r->rowCount >= 2 && r->nextRow < r->rowCount && written && !r->writingTitleRows)
+            XLS_WriteTrailingRows(r, colWidths, colXfs, true);
+    }
+    if (!r->writingTitleRows) break;
+    // The title rows are written; the same page again for its own rows.
+    r->writingTitleRows = 0;
+    }
+    if (written && p + 1 < pages) EndWords(r, true);
     }
     Seek(h, std::max(end, Position(h)));
     if (written) SheetEnd(r);

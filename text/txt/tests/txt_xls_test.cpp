@@ -808,11 +808,11 @@ TEST_F(Excel, ValuesRenderThroughFormats) {
         {"#.#########;@", 2.0 / 3, "0.666666667"}, {"#.#########;@", 99.99999999999, "100"}, {"#.#########;@", 1.5e-10, "0"},
         {"#.#########;@", 1e20, "100000000000000000000"},
         {"[Red]0.00;[Blue]-0.00", -1, "-1.00"},
-        {"# ?/?", 1.5, "1 1/2"}, {"# ?/?", 0.3333333, " 1/3"}, {"# ?/?", 3.14159, "3 1/7"}, {"# ??/??", 3.14159, "3 14/99"},
-        {"# ???/???", 3.14159, "3  16/113"}, {"# ???/???", 0.123, " 100/813"}, {"# ?/?", -1.5, "-1 1/2"}, {"# ?/?", 5, "5    "},
+        {"# ?/?", 1.5, "1 1/2"}, {"# ?/?", 0.3333333, " 1/3"}, {"# ?/?", 3.14159, "3 1/7"}, {"# ?\?/??", 3.14159, "3 14/99"},
+        {"# ??\?/???", 3.14159, "3  16/113"}, {"# ??\?/???", 0.123, " 100/813"}, {"# ?/?", -1.5, "-1 1/2"}, {"# ?/?", 5, "5    "},
         {"# ?/?", 0.999, "1    "}, {"# ?/?", 2.999, "3    "}, {"# ?/?", 0.1, " 1/9"}, {"# ?/?", 2.05, "2    "}, {"# ?/?", 0.66, " 2/3"},
-        {"?/?", 1.5, "3/2"}, {"# ?/?\" in\"", 1.5, "1 1/2"}, {"# ??/??", 0.125, "  1/8 "}, {"# ?/?", 0, "0    "},
-        {"# ?/8", 2.375, "2 3/8"}, {"# ?/8", 0.5, " 4/8"}, {"# ?/8", 0, "0   "}, {"# ??/16", 1.5, "1  8/16"}, {"# ?/10", 0.25, " 3/10"},
+        {"?/?", 1.5, "3/2"}, {"# ?/?\" in\"", 1.5, "1 1/2"}, {"# ?\?/??", 0.125, "  1/8 "}, {"# ?/?", 0, "0    "},
+        {"# ?/8", 2.375, "2 3/8"}, {"# ?/8", 0.5, " 4/8"}, {"# ?/8", 0, "0   "}, {"# ?\?/16", 1.5, "1  8/16"}, {"# ?/10", 0.25, " 3/10"},
         {"#,##0,", -0.5, "0"},
         {"0.00\" m2\"", 5.5, "5.50 m2"}, {"0.0000", -1.2345, "-1.2345"}, {"0.00000", -1.2345, "-1.23450"},
         {"0.00000;(0.00000)", -1.2345, "(1.23450)"}, {"00", 5, "05"}, {"0000", 42, "0042"},
@@ -933,7 +933,7 @@ TEST_F(Excel, CellValuesThroughFormatsMatchLibreOffice) {
         formats.push_back({written ? "=" + std::to_string(i) + ":" + text : "#" + std::to_string(i), date});
     }
     for (const char* f : {"[>=100]0;0.00", "[<0]\"neg \"0;\"pos \"0", "[=0]\"zero\";0.0", "[Red]0.00;[Blue]-0.00",
-                          "[Green]#,##0;[Red]-#,##0", "# ???/???", "?/?", "# ?/8", "# ??/16", "#,##0,",
+                          "[Green]#,##0;[Red]-#,##0", "# ??\?/???", "?/?", "# ?/8", "# ?\?/16", "#,##0,",
                           "0.0,,\"M\"", "#,##0.00,", "[$$-409]#,##0.00", "#,##0.00 [$EUR]", "\"Total: \"0.00", "0.00\" m2\"",
                           "0000", "00.000", "#.##", "0.0#", "#,##0.000", "0.0%", "(#,##0.00);(#,##0.00)"})
         formats.push_back({f, false});
@@ -1105,4 +1105,70 @@ TEST_F(Excel, WorksheetRowsAndCellsKeepTheStructureLibreOfficeWrites) {
     EXPECT_STREQ(XLS_BoolErrText(42, 1), "#N/A");
     EXPECT_EQ(XLS_BoolErrText(1, 1), nullptr);
     EXPECT_STREQ(XLS_BoolErrText(1, 0), "TRUE");
+}
+
+TEST_F(Excel, PageLayoutModeGivesLibreOfficesPagesWithTheTitleRowsOnEach) {
+    // Six columns of 2.25 inches, twice a page's printable width and more; 80 rows, more than a
+    // page's height; a print area of A1:F80 and row 1 as the print titles.
+    std::string rows = "<table:table-header-rows><table:table-row>";
+    for (int c = 0; c < 6; ++c) rows += "<table:table-cell office:value-type=\"string\"><text:p>Heading" + std::to_string(c) + "</text:p></table:table-cell>";
+    rows += "</table:table-row></table:table-header-rows>";
+    for (int r = 1; r < 80; ++r) {
+        rows += "<table:table-row>";
+        for (int c = 0; c < 6; ++c) rows += "<table:table-cell office:value-type=\"float\" office:value=\"" + std::to_string(r * 10 + c) + "\"/>";
+        rows += "</table:table-row>";
+    }
+    Write("p.fods", R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:automatic-styles>
+<style:style style:name="wide" style:family="table-column"><style:table-column-properties style:column-width="2.25in"/></style:style>
+</office:automatic-styles>
+<office:body><office:spreadsheet><table:table table:name="Wide" table:print-ranges="Wide.A1:Wide.F80"><table:table-column table:style-name="wide" table:number-columns-repeated="6"/>)" +
+                          rows + R"(</table:table></office:spreadsheet></office:body></office:document>
+)");
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to 'xls:MS Excel 97' p.fods >/dev/null 2>&1 && timeout 120 soffice -env:UserInstallation=file://" +
+                    dir_ + "/lo --headless --convert-to pdf p.xls >/dev/null 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ + "/p.pdf"));
+    const std::string info = etxtest::Output("pdfinfo " + dir_ + "/p.pdf | sed -n 's/^Pages: *//p'");
+    const int theirPages = std::atoi(info.c_str());
+    int theirTitled = 0;
+    for (int p = 1; p <= theirPages; ++p)
+        theirTitled += etxtest::Output("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + dir_ + "/p.pdf - | grep -c Heading") != "0\n";
+    // Ours, in page-layout mode: the globals with their print names, then the sheet.
+    OBJ_Object* h = Open(dir_ + "/p.xls", "Workbook");
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    ASSERT_NE(r, nullptr);
+    r->viewMode = 1;
+    g = Script{};
+    uint16_t type = 0, length = 0;
+    bool sheetRead = false;
+    while (txt::xls::ReadHeader(h, &type, &length)) {
+        std::vector<uint8_t> body(length + 2u);
+        if (type != 0x0809 || !txt::xls::ReadExact(h, body.data(), length)) {
+            txt::xls::Skip(h, length);
+            continue;
+        }
+        r->biffVersion = txt::xls::U16(body.data());
+        if (txt::xls::U16(body.data() + 2) == 5) XLS_ReadGlobalsBiff8(r, h, &r->strings);
+        else if (txt::xls::U16(body.data() + 2) == 0x10 && !sheetRead) XLS_ReadSheetBiff8(r, h, r->sheets, &r->strings), sheetRead = true;
+    }
+    XLS_FreeReader(r);
+    FLR_Close(h);
+    ASSERT_TRUE(sheetRead);
+    // Our pages, and those whose text holds a title cell.
+    int ourPages = 1, ourTitled = 0;
+    bool titled = false;
+    for (const auto& k : g.tokens) {
+        if (k.id == Id("page")) ourTitled += titled, titled = false, ++ourPages;
+        if (k.id == ETX_TOKEN_TEXT && k.text.find("Heading") != std::string::npos) titled = true;
+    }
+    ourTitled += titled;
+    std::printf("LibreOffice's PDF: %d pages, %d with the titles; ours: %d pages, %d with the titles\n", theirPages, theirTitled,
+                ourPages, ourTitled);
+    EXPECT_GE(theirPages, 4);
+    EXPECT_EQ(ourPages, theirPages);
+    EXPECT_EQ(theirTitled, theirPages);
+    EXPECT_EQ(ourTitled, ourPages);
 }
