@@ -687,7 +687,10 @@ void Fraction(Out& o, const ExcelFormatSection* s, double value, int32_t selecto
     const double a = std::fabs(value);
     long long whole = (long long)std::floor(a);
     long long p = 0, q = 1;
-    if (shape.fixed > 0) {
+    if (a * double(std::max<long long>(shape.fixed, limit)) >= 9e15) {
+        // Too large for a fraction to show: the whole part alone.
+        q = std::max<long long>(shape.fixed, 1);
+    } else if (shape.fixed > 0) {
         q = shape.fixed;
         long long n = (long long)std::floor(a * double(q) + 0.5);
         whole = n / q;
@@ -696,7 +699,7 @@ void Fraction(Out& o, const ExcelFormatSection* s, double value, int32_t selecto
         BestFraction(a - double(whole), limit, &p, &q);
         if (p == q) p = 0, ++whole;
     }
-    if (!shape.whole) p += whole * q, whole = 0;
+    if (!shape.whole && whole < 9000000000000000LL / q) p += whole * q, whole = 0;
     if (value < 0 && (whole != 0 || p != 0)) o.Char('-');
     const int32_t width = shape.numerator + 1 + (shape.fixed > 0 ? 0 : shape.denominator);
     if (whole != 0 || p == 0) Integer(o, whole);

@@ -287,6 +287,9 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
     r->pageWidth = int32_t((paper[0] - margins[0] - margins[1]) * 1440);
     r->pageHeight = int32_t((paper[1] - margins[2] - margins[3]) * 1440);
     r->rowCountForMessage = maxRow + 1;
+    // Columns past the 256-entry tables are not written.
+    maxCol = std::min<uint32_t>(maxCol, kColumns - 1);
+    maxRow = std::min<uint32_t>(maxRow, kMaxRows - 1);
     if (r->viewMode) {
         r->colCount = uint16_t(maxCol);
         r->rowCount = std::max<uint32_t>(maxRow, 1);
