@@ -124,13 +124,13 @@ XlsLoop XlsReadOnPocket(ExcelReader* r, void* source, bool first) {
         if (r->substreamType == 5) {
             XLS_ReadPocketGlobals(r, h);
         } else if (r->substreamType == 0x10) {
-            // The sheet's records carry no lengths: without its reader nothing behind it can be
-            // found, so the sheet is counted and the stream ends here.
+            ExcelSheetEntry* sheet = r->sheets;
+            for (uint32_t k = 0; sheet && k < r->pocketSheet; ++k) sheet = sheet->next;
             r->rowCount = 0;
             ++r->pocketSheet;
-            ++r->skippedSheets;
             if (first) ++r->sheetCount;
-            r->pocketStopped = true;
+            // Without the sheet read to its end nothing behind it can be found.
+            if (XLS_ReadPocketSheet(r, h, sheet) != 0) r->pocketStopped = true;
             return XlsLoop::kBatch;
         }
     }

@@ -357,6 +357,11 @@ uint32_t XLS_PageBands(ExcelReader* r, const int16_t* colWidths, int32_t pageWid
 uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, uint16_t* colXfs, ExcelSheetEntry* sheet,
                             ExcelSharedStrings* strings);
 int32_t XLS_ReadSheetBiff5(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet);
+int32_t XLS_ReadPocketSheet(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet);
+int32_t XLS_ScanPocketSheet(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, uint16_t* colXfs);
+void XLS_AddPocketRow(ExcelReader* r, uint32_t row, uint32_t height, uint32_t a, uint32_t b);
+void XLS_WritePocketRows(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs);
+uint16_t XLS_PocketRowHeight(const ExcelReader* r, uint32_t row);
 int32_t XLS_WriteRowBlockBiff8(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, ExcelSharedStrings* strings);
 int32_t XLS_WriteCellsBiff8(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, uint32_t row,
                             ExcelSharedStrings* strings, uint16_t rowXf);

@@ -460,3 +460,100 @@ void XLS_WriteTrailingRows(ExcelReader* r, const int16_t* colWidths, const uint1
     r->nextRow = std::max(r->nextRow, r->rowCount);
     XLS_TokFlush(r->tokens);
 }
+
+uint16_t XLS_PocketRowHeight(const ExcelReader* r, uint32_t row) {
+    return r->rowHeights && row < r->rowTableSize ? r->rowHeights[row] : 0xFFFF;
+}
+
+void XLS_WritePocketRows(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs) {
+    ExcelTokenBuffer* t = r->tokens;
+    BiffRecordBuffer* b = r->records;
+    const bool wide = r->biffVersion >= 0x0100;
+    auto* scratch = static_cast<ExcelScratch*>(RMM_Calloc(1, sizeof(ExcelScratch)));
+    if (!scratch) return;
+    for (uint32_t row = 0; row < r->rowCount; ++row) {
+        const uint16_t height = XLS_PocketRowHeight(r, row);
+        RowWord(t, Id("trowd"));
+        XLS_TokAppendValue(t, Id("trgaph"), 36);
+        XLS_TokAppendValue(t, Id("trrh"), int16_t(-std::min<int32_t>(height == 0xFFFF ? r->defaultRowHeight : height, 32767)));
+        Cells k{r, colWidths, colXfs, row, 0xFFFF};
+        k.scratch = scratch;
+        k.band = Band{0, r->rowCount, 0, r->colCount, -1};
+        const auto pocketXf = [&](uint16_t xf, int32_t mode) { XLS_XfEmitPocket(r->xfs, xf, mode, r->fonts, t); };
+        const auto close = [&] {
+            RowWord(t, Id("cell"));
+            ++k.c;
+            k.w += k.Width(k.c);
+            k.Edge();
+        };
+        for (const uint8_t* e = XLS_RecBufEnd(b); XLS_RecBufType(e) != 0xFFFF; e = XLS_RecBufNext(e)) {
+            const Entry x = At(b, e);
+            if (x.type == 7 || x.length < 5 || U16(x.body) != row) continue;
+            const int32_t col = x.body[2];
+            if (col >= r->colCount || col <= k.c) continue;
+            while (k.c + 1 < col) {
+                pocketXf(colXfs[k.c + 1], 2);
+                close();
+            }
+            const uint16_t xf = U16(x.body + 3);
+            switch (x.type) {
+            case 3:
+                if (x.length >= 13) {
+                    pocketXf(xf, 1);
+                    double v;
+                    XLS_StoreDouble(&v, U32(x.body + 5), U32(x.body + 9));
+                    r->tokens->cellWidth = uint16_t(std::clamp<int32_t>(k.Width(col), 0, 0xFFFF));
+                    XLS_FmtNumber(r->formats, XLS_XfFormatIndex(r->xfs, xf), v, 255, scratch, t, 0, 0, nullptr);
+                }
+                break;
+            case 4:
+                pocketXf(xf, 2);
+                if (x.length >= 7) {
+                    const int32_t n = U16(x.body + 5);
+                    const uint16_t format = XLS_XfFormatIndex(r->xfs, xf);
+                    if (wide) {
+                        const int32_t chars = std::min<int32_t>(n, (x.length - 7) / 2);
+                        XLS_FmtWideText(r->formats, format, k.Wide(x.body + 7, chars), chars, t);
+                    } else {
+                        XLS_FmtText(r->formats, format, reinterpret_cast<const char*>(x.body + 7), std::min<int32_t>(n, x.length - 7), t);
+                    }
+                }
+                break;
+            case 5:
+                pocketXf(xf, 2);
+                if (const char* text = XLS_BoolErrText(x.body[5], x.body[6])) XLS_TokAppendText(t, text, 0);
+                break;
+            case 6:
+                if (x.length >= 13) {
+                    pocketXf(xf, 1);
+                    double v;
+                    XLS_StoreDouble(&v, U32(x.body + 5), U32(x.body + 9));
+                    if (x.body[11] == 0xFF && x.body[12] == 0xFF) break;
+                    XLS_FmtNumber(r->formats, XLS_XfFormatIndex(r->xfs, xf), v, 255, scratch, t, 0, 0, nullptr);
+                }
+                break;
+            default:
+                pocketXf(xf, 0);
+                break;
+            }
+            close();
+            if (scratch->used >= kScratchFlush) {
+                XLS_TokFlush(t);
+                scratch->used = 0;
+            }
+        }
+        while (k.c + 1 < r->colCount) {
+            pocketXf(colXfs[k.c + 1], 2);
+            close();
+        }
+        RowWord(t, Id("row"));
+        r->nextRow = row + 1;
+        XLS_TokFlush(t);
+        scratch->used = 0;
+    }
+    RMM_Free(scratch);
+    r->tokens->cellWidth = 0;
+    RowWord(t, Id("sect"));
+    RowWord(t, Id("sbkpage"));
+    XLS_TokFlush(t);
+}

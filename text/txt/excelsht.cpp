@@ -571,3 +571,119 @@ int32_t XLS_ReadSheetBiff5(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
     RMM_Free(colXfs);
     return 0;
 }
+
+// Pocket workbooks: one-byte records whose lengths the reader knows; rows by their ROW heights.
+namespace {
+
+uint32_t PocketCellBody(uint8_t type, const uint8_t* head, bool wide, int32_t* headLength) {
+    switch (type) {
+    case 1: *headLength = 5; return 5;
+    case 3: *headLength = 13; return 13;
+    case 4: *headLength = 7; return 7u + uint32_t(U16(head + 5)) * (wide ? 2 : 1);
+    case 5: *headLength = 7; return 7;
+    case 6: *headLength = 16; return 16u + U16(head + 14);
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void XLS_AddPocketRow(ExcelReader* r, uint32_t row, uint32_t height, uint32_t, uint32_t) {
+    if (!r->rowHeights || row >= r->rowTableSize) return;
+    r->rowHeights[row] = uint16_t(std::min<uint32_t>(height, 0x7FFF));
+}
+
+int32_t XLS_ScanPocketSheet(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, uint16_t* colXfs) {
+    const bool wide = r->biffVersion >= 0x0100;
+    XLS_RecBufReset(r->records);
+    r->defaultRowHeight = 210;
+    // The default column: 1,440 in the 1/256-character unit of COLINFO.
+    Widths(colWidths, std::floor(1440 * double(r->charWidth) / 256));
+    std::memset(colXfs, 0, kColumns * sizeof(uint16_t));
+    RMM_Free(r->rowHeights);
+    r->rowTableSize = kMaxRows;
+    r->rowHeights = static_cast<uint16_t*>(RMM_Calloc(kMaxRows, 2));
+    if (!r->rowHeights) r->rowTableSize = 0;
+    for (uint32_t j = 0; j < r->rowTableSize; ++j) r->rowHeights[j] = 0xFFFF;
+    uint32_t maxRow = 0, maxCol = 0;
+    bool content = false;
+    uint8_t type = 0;
+    uint8_t b[64];
+    while (ReadExact(h, &type, 1) && type != kEof) {
+        if (type == 1 || type == 3 || type == 4 || type == 5 || type == 6) {
+            // The fixed part first, then the record whole into the block.
+            const int64_t at = Position(h);
+            if (!ReadExact(h, b, type == 6 ? 16 : type == 1 ? 5 : 7)) break;
+            int32_t head = 0;
+            const uint32_t n = PocketCellBody(type, b, wide, &head);
+            if (!Seek(h, at) || n == 0 || n > 0xFFFF || XLS_RecBufRead(r->records, h, type, uint16_t(n)) < 0) break;
+            if (type != 1) {
+                content = true;
+                maxRow = std::max<uint32_t>(maxRow, U16(b)), maxCol = std::max<uint32_t>(maxCol, b[2]);
+            }
+            continue;
+        }
+        bool ok = true;
+        switch (type) {
+        case 7:
+            ok = ReadExact(h, b, 1) && XLS_RecBufRead(r->records, h, 7, uint16_t(2 * b[0])) >= 0;
+            content = true;
+            break;
+        case 8:
+            ok = ReadExact(h, b, 8);
+            if (ok) XLS_AddPocketRow(r, U16(b), wide ? U16(b + 2) : U16(b + 2) * 20u, U16(b + 4), U16(b + 6));
+            break;
+        case 9: XLS_SkipSubstream(h); break;
+        case 0x1D: case 0x41: ok = Skip(h, 9); break;
+        case 0x25:
+            ok = ReadExact(h, b, 4);
+            if (ok) r->defaultRowHeight = U16(b + 2);
+            break;
+        case 0x3E: ok = Skip(h, wide ? 5 : 3); break;
+        case 0x55:
+            ok = ReadExact(h, b, 6);
+            if (ok) Widths(colWidths, U16(b + 2) * double(r->charWidth) / 256);
+            break;
+        case 0x7D:
+            if (!wide) {
+                ok = ReadExact(h, b, 6);
+                if (ok && b[0] < kColumns) {
+                    colWidths[b[0]] = int16_t(std::clamp(U16(b + 2) * double(r->charWidth) / 8, 0.0, 32767.0));
+                    colXfs[b[0]] = U16(b + 4);
+                }
+            } else {
+                ok = ReadExact(h, b, 9);
+                if (ok)
+                    for (uint32_t j = std::min<uint32_t>(U16(b), 255); j <= std::min<uint32_t>(U16(b + 2), 255); ++j) {
+                        colWidths[j] = int16_t(std::clamp(U16(b + 4) * double(r->charWidth) / 256, 0.0, 32767.0));
+                        colXfs[j] = U16(b + 6);
+                    }
+            }
+            break;
+        default: break;
+        }
+        if (!ok) break;
+    }
+    r->rowCount = content ? std::min<uint32_t>(maxRow, kMaxRows - 1) + 1 : 0;
+    r->colCount = uint16_t(content ? std::min<uint32_t>(maxCol, 255) + 1 : 0);
+    return content ? 1 : 0;
+}
+
+int32_t XLS_ReadPocketSheet(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet) {
+    auto* colWidths = static_cast<int16_t*>(RMM_Calloc(kColumns, sizeof(int16_t)));
+    auto* colXfs = static_cast<uint16_t*>(RMM_Calloc(kColumns, sizeof(uint16_t)));
+    if (!colWidths || !colXfs) {
+        RMM_Free(colWidths);
+        RMM_Free(colXfs);
+        return -1;
+    }
+    Title(r, sheet);
+    r->nextRow = 0;
+    if (XLS_ScanPocketSheet(r, h, colWidths, colXfs)) XLS_WritePocketRows(r, colWidths, colXfs);
+    XLS_TokFlush(r->tokens);
+    XLS_RecBufReset(r->records);
+    FreeSheet(r);
+    RMM_Free(colWidths);
+    RMM_Free(colXfs);
+    return 0;
+}

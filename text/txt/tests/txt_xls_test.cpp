@@ -351,11 +351,22 @@ std::string XlsPocket(uint16_t version) {
     const std::string v{char(version), char(version >> 8)};
     std::string s = "\x09" + v + std::string("\x05\x00", 2);
     for (const char* name : {"Uno", "Dos"}) s += std::string("\x85\x00", 2) + char(std::strlen(name)) + text(name);
+    // GRIDLINES skips what the last length worked out says is left: it comes first.
+    s += std::string("\x2B\x01\x00", 3);
     s += "\x31" + std::string(14, '\x01') + char(5) + text("Arial");
     s += "\x1E" + std::string(1, char(2)) + std::string(4, 'f');
-    s += "\xE0" + std::string(22, '\0');
-    s += std::string("\x2B\x01\x00", 3) + "\x0A";
-    s += "\x09" + v + std::string("\x10\x00", 2) + std::string(30, '\x0A');
+    s += "\xE0" + std::string(22, '\0') + "\x0A";
+    // Two sheets: a ROW, a label and a number; a number alone.
+    const auto number = [](uint16_t row, uint8_t col, double value) {
+        std::string n = std::string("\x03", 1) + char(row) + char(row >> 8) + char(col) + std::string(2, '\0');
+        n.append(reinterpret_cast<const char*>(&value), 8);
+        return n;
+    };
+    s += "\x09" + v + std::string("\x10\x00", 2);
+    s += std::string("\x08\x00\x00\x2c\x01\x00\x00\x00\x00", 9);
+    s += std::string("\x04\x00\x00\x00\x00\x00\x04\x00", 8) + text("Hola");
+    s += number(1, 1, 2.5) + "\x0A";
+    s += "\x09" + v + std::string("\x10\x00", 2) + number(0, 0, 42) + std::string(30, '\x0A');
     return s;
 }
 
@@ -379,6 +390,13 @@ TEST_F(Excel, PocketWorkbooksGiveTheirSheetsAndThePrologue) {
         ASSERT_FALSE(g.ids.empty());
         EXPECT_EQ(g.ids.front(), ETX_TOKEN_GROUP_START);
         EXPECT_EQ(g.ids.back(), ETX_TOKEN_GROUP_END);
+        // Both sheets' cells, each sheet its section; the first row 300 twips high.
+        const std::string cells = g.text + g.wideText;
+        for (const char* t : {"Hola", "2.5", "42", "Uno", "Dos"}) EXPECT_NE(cells.find(t), std::string::npos) << t << " " << version;
+        EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), Id("sect")), 2);
+        const auto rh = std::find_if(g.tokens.begin(), g.tokens.end(), [](const Token& k) { return k.id == Id("trrh"); });
+        ASSERT_NE(rh, g.tokens.end());
+        EXPECT_EQ(rh->number, version >= 0x0100 ? -300 : -6000);
     }
 }
 
