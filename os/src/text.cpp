@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <iconv.h>
+#include <langinfo.h>
+#include <clocale>
 #include <memory>
 #include <mutex>
 
@@ -443,5 +445,44 @@ std::string FromUtf8(uint32_t codePage, std::string_view utf8, bool* usedDefault
 std::u16string Utf8ToUtf16(std::string_view utf8) { return ToUtf16(CP_UTF8, utf8); }
 
 std::string Utf16ToUtf8(std::u16string_view text) { return FromUtf16(CP_UTF8, text); }
+
+int GetLocaleInfoA(uint32_t, uint32_t type, char* data, int size) {
+    if (type != LOCALE_SSHORTDATE || size < 0) return 0;
+    std::string pattern;
+    const char* name = std::setlocale(LC_TIME, nullptr);
+    const char* format = nl_langinfo(D_FMT);
+    if (!name || !std::strcmp(name, "C") || !std::strcmp(name, "POSIX") || !format || !*format) {
+        pattern = "M/d/yyyy";
+    } else {
+        for (const char* p = format; *p; ++p) {
+            if (*p != '%') {
+                pattern += *p;
+                continue;
+            }
+            if (!*++p) break;
+            if (*p == '-' || *p == '_' || *p == '0' || *p == 'E' || *p == 'O') {
+                if (!*++p) break;
+            }
+            switch (*p) {
+            case 'd': pattern += "dd"; break;
+            case 'e': pattern += 'd'; break;
+            case 'm': pattern += "MM"; break;
+            case 'b': case 'h': pattern += "MMM"; break;
+            case 'B': pattern += "MMMM"; break;
+            case 'y': pattern += "yy"; break;
+            case 'Y': pattern += "yyyy"; break;
+            case 'D': pattern += "MM/dd/yy"; break;
+            case 'F': pattern += "yyyy-MM-dd"; break;
+            case '%': pattern += '%'; break;
+            default: break;
+            }
+        }
+    }
+    const int need = int(pattern.size()) + 1;
+    if (size == 0) return need;
+    if (!data || size < need) return 0;
+    std::memcpy(data, pattern.c_str(), size_t(need));
+    return need;
+}
 
 } // namespace os::text

@@ -58,11 +58,10 @@ bool XlsReadBof(OBJ_Object* h, uint16_t length, uint16_t* version, uint16_t* typ
     return true;
 }
 
-// A worksheet: until its cells are read it is skipped and counted.
-void XlsWorksheet(ExcelReader* r, OBJ_Object* h) {
+void XlsWorksheet(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet) {
     r->rowCount = 0;
-    XLS_SkipSubstream(h);
-    ++r->skippedSheets;
+    if (r->biffVersion == 0x0500) XLS_ReadSheetBiff5(r, h, sheet);
+    else XLS_ReadSheetBiff8(r, h, sheet, &r->strings);
 }
 
 void XlsGlobals(ExcelReader* r, OBJ_Object* h) {
@@ -98,7 +97,7 @@ XlsLoop XlsReadOn(ExcelReader* r, void* source, bool first) {
                 XLS_SkipSubstream(h);
                 continue;
             }
-            XlsWorksheet(r, h);
+            XlsWorksheet(r, h, e);
             if (first) ++r->sheetCount;
             return XlsLoop::kBatch;
         } else {
@@ -125,13 +124,13 @@ XlsLoop XlsReadOnPocket(ExcelReader* r, void* source, bool first) {
         if (r->substreamType == 5) {
             XLS_ReadPocketGlobals(r, h);
         } else if (r->substreamType == 0x10) {
-            // The sheet's records carry no lengths: without its reader nothing behind it can be
-            // found, so the sheet is counted and the stream ends here.
+            ExcelSheetEntry* sheet = r->sheets;
+            for (uint32_t k = 0; sheet && k < r->pocketSheet; ++k) sheet = sheet->next;
             r->rowCount = 0;
             ++r->pocketSheet;
-            ++r->skippedSheets;
             if (first) ++r->sheetCount;
-            r->pocketStopped = true;
+            // Without the sheet read to its end nothing behind it can be found.
+            if (XLS_ReadPocketSheet(r, h, sheet) != 0) r->pocketStopped = true;
             return XlsLoop::kBatch;
         }
     }
@@ -166,6 +165,10 @@ int32_t XlsFirst(void* source, OBJ_Object* handle, FLR_FileSpec* fileSpec, bool 
     if (!r) return -1;
     XlsSettings(r, pocket);
     r->isPocket = pocket;
+    if (pocket && r->formats && !r->formats->pocket) {
+        r->formats->pocket = true;
+        r->formats->count = std::max<uint16_t>(r->formats->count, 50);
+    }
     r->rowCount = 0;
     XlsPrologue(r->tokens);
     return XlsDrive(r, source, pocket);
@@ -299,7 +302,8 @@ ExcelReader* XLS_CreateReader(void* source, OBJ_Object* handle, FLR_FileSpec* fi
     r->tokens = XLS_TokCreate(source);
     r->xfs = XLS_XfTableCreate();
     r->fonts = XLS_FontTableCreate(r->isPocket);
-    if (!r->records || !r->tokens || !r->xfs || !r->fonts || !handle) {
+    r->formats = XLS_FmtTableCreate(int32_t(r->isPocket));
+    if (!r->records || !r->tokens || !r->xfs || !r->fonts || !r->formats || !handle) {
         XLS_FreeReader(r);
         return nullptr;
     }
@@ -314,6 +318,9 @@ void XLS_FreeReader(ExcelReader* r) {
     XLS_TokFree(r->tokens);
     XLS_FontTableFree(r->fonts, r->isPocket);
     XLS_XfTableFree(r->xfs);
+    XLS_FmtTableFree(r->formats);
+    RMM_Free(r->rowHeights);
+    RMM_Free(r->mergedCellsRecord);
     RMM_Free(r->palette);
     RMM_Free(r->colourTable);
     XLS_FreeSharedStrings(&r->strings);
@@ -391,29 +398,6 @@ int32_t XlsSrc_NextBatch(void* state, const EtxToken** tokens, int16_t* count) {
 
 void XlsSrc_Close(void* state) { XLS_FreeReader(XlsReaderOf(state)); }
 
-bool gXlsReadWorkbooksWithWorksheets = false;
-
-bool XLS_ListsWorksheet(OBJ_Object* h) {
-    if (!h || FLR_Seek(h, 0, nullptr, FLR_SEEK_SET) != 0) return false;
-    bool found = false;
-    uint16_t type = 0, length = 0;
-    // The globals end at their EOF; a hostile stream without one ends at its own end.
-    for (int n = 0; !found && n < 1000000 && ReadHeader(h, &type, &length); ++n) {
-        const uint16_t t = LowType(type);
-        if (t == kEof && n > 0) break;
-        if (t == kBoundSheet && length >= 6) {
-            uint8_t entry[6] = {};
-            if (!ReadExact(h, entry, 6)) break;
-            found = entry[5] == 0;
-            if (!Skip(h, length - 6)) break;
-        } else if (!Skip(h, length)) {
-            break;
-        }
-    }
-    FLR_Seek(h, 0, nullptr, FLR_SEEK_SET);
-    return found;
-}
-
 extern "C" VX_EXPORT int32_t iTXT_ExcelSrcRead(void* source, FLR_FileSpec* fileSpec, OBJ_Object* handle) {
     if (!source) return -1;
     ETX_SrcSetDelayActive(source);
@@ -442,10 +426,6 @@ extern "C" VX_EXPORT int32_t iTXT_ExcelSrcRead(void* source, FLR_FileSpec* fileS
         FLR_Close(storage);
         if (!handle) return -1;
         own = true;
-    }
-    if (!gXlsReadWorkbooksWithWorksheets && XLS_ListsWorksheet(handle)) {
-        if (own) FLR_Close(handle);
-        return -1;
     }
     ETX_SrcLimitDelays(source);
     const int32_t result = XLS_ReadWorkbook(source, handle, fileSpec);

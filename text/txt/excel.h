@@ -19,7 +19,7 @@ inline constexpr int32_t kTokens = 2000;
 inline constexpr int32_t kSheetName = 32;
 inline constexpr uint32_t kRecEntry = 8;
 inline constexpr uint16_t kBof = 9, kEof = 10, kContinue = 0x3C, kFilePass = 0x2F, kBoundSheet = 0x85, kSst = 0xFC,
-                           kFont = 0x31, kPalette = 0x92, kXf = 0xE0,
+                           kFont = 0x31, kPalette = 0x92, kXf = 0xE0, kFormat5 = 0x1E, kFormat8 = 0x041E,
                            kName = 0x18, kGridlines = 0x2B, kCountry = 0x8C;
 
 inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -64,6 +64,7 @@ struct ExcelTokenBuffer {
     uint16_t currentFont;
     uint16_t fontCount;
     uint8_t* fontCharsets;
+    uint16_t cellWidth;  // the cell being written, in points; 0 when not known
     EtxToken tokens[kTokens];
 };
 
@@ -97,6 +98,47 @@ struct ExcelXfTable {
     ExcelXfEntry* entries;
 };
 
+// Number formats: a compiled section holds codes of one byte each (0x80 + n starts a literal
+// run of n bytes; placeholders, the point, `@`, `*` and `_` with their byte, `e`, and the date
+// and time codes 1 to 24 and A, P, a, p).
+struct ExcelFormatSection {
+    ExcelFormatSection* next;
+    uint32_t hasExponent, isFraction, isDate, isPercent;
+    uint16_t intDigits, fracDigits;
+    uint16_t colour;  // 0xFFFF: none
+    double threshold;
+    uint8_t condition;  // 0 always, 1 never (text), then pairs <, >, =, >=, <=, <> (even: written)
+    int16_t codeLength;
+    uint8_t code[256];
+    uint8_t scaleCommas;
+    uint8_t denominatorDigits;  // placeholders after the "/" of a fraction
+};
+
+struct ExcelFormatEntry {
+    uint32_t flags;  // bit 0 compiled
+    uint16_t length;
+    uint8_t* text;  // length bytes, no terminator
+    ExcelFormatSection* sections;
+    ExcelFormatSection* textSection;
+};
+
+struct ExcelFormatTable {
+    uint16_t count;
+    uint16_t capacity;
+    ExcelFormatEntry* entries;
+    bool pocket;  // the Pocket built-in set
+};
+
+// Where rendered text goes in token mode: runs point into the block until the tokens are
+// flushed, so a text that does not fit what is left flushes first.
+inline constexpr uint32_t kScratch = 6024, kScratchFlush = 5000;
+struct ExcelScratch {
+    uint32_t used;
+    char bytes[kScratch];
+};
+
+inline constexpr uint32_t kMergeAreas = 1024, kPageBands = 64, kMaxRows = 65536, kColumns = 256;
+
 struct ExcelSheetEntry {
     char name[kSheetName];
     uint32_t offset;
@@ -106,8 +148,8 @@ struct ExcelSheetEntry {
 
 struct ExcelReader {
     uint16_t substreamType;
-    uint16_t rowCount;
-    uint16_t rowCountForMessage;
+    uint32_t rowCount;
+    uint32_t rowCountForMessage;
     BiffRecordBuffer* records;
     ExcelTokenBuffer* tokens;
     ExcelSheetEntry* sheets;
@@ -116,6 +158,7 @@ struct ExcelReader {
     Continued continued;
     ExcelFontTable* fonts;
     ExcelXfTable* xfs;
+    ExcelFormatTable* formats;
     uint8_t* palette;          // the PALETTE body: u16 count, then count {r, g, b, reserved}
     uint32_t* colourTable;     // 0x00BBGGRR by colour index
     uint32_t colourCount;
@@ -123,6 +166,22 @@ struct ExcelReader {
     uint16_t printAreas[32][4];  // by sheet: first row, last row, first column, last column
     uint16_t titleRows[32][4];
     uint16_t titleCols[32][4];
+    // The worksheet being read.
+    uint16_t colCount;
+    uint16_t defaultRowHeight;  // twips
+    uint32_t rowTableSize;
+    uint16_t* rowHeights;         // rowTableSize entries; 1 marks a hidden row
+    uint8_t* mergedCellsRecord;   // u16 count (bounded by the body), then the areas
+    int32_t hasMergedCells;
+    uint16_t mergeAreas[kMergeAreas][4];
+    uint32_t mergeCount;
+    uint16_t pageExtents[kPageBands][4];  // row band k in words 0-1, column band k in words 2-3
+    uint16_t pageBreaksAcross, pageBreaksDown, pageIndex;
+    int32_t writingTitleRows;
+    uint16_t pageSheet;  // the sheet's index among the workbook's sheets, for its print names
+    int32_t pageWidth, pageHeight;  // the printable page of the sheet, twips
+    uint32_t nextRow;
+    uint32_t chartCount;
     OBJ_Object* file;
     FLR_FileSpec* fileSpec;
     uint16_t sheetCount;
@@ -232,6 +291,45 @@ void XLS_XfEmitMergeRight(const ExcelXfTable* t, uint32_t xf, ExcelTokenBuffer* 
 void XLS_XfBorder(int32_t sideToken, uint32_t style, uint32_t colour, ExcelTokenBuffer* tokens);
 void XLS_XfShading(ExcelTokenBuffer* tokens, uint32_t pattern);
 
+// Number formats.
+using txt::xls::ExcelFormatTable;
+using txt::xls::ExcelFormatEntry;
+using txt::xls::ExcelFormatSection;
+using txt::xls::ExcelScratch;
+ExcelFormatTable* XLS_FmtTableCreate(int32_t pocket);
+void XLS_FmtTableFree(ExcelFormatTable* t);
+void XLS_FmtAddBiff5(ExcelFormatTable* t, OBJ_Object* h, uint16_t recordLength);
+void XLS_FmtAddBiff8(ExcelFormatTable* t, OBJ_Object* h, uint16_t recordLength);
+void XLS_FmtAddPocket(ExcelFormatTable* t, OBJ_Object* h, uint8_t charCount);
+void XLS_FmtSetText(ExcelFormatTable* t, uint16_t index, const char* text);
+void XLS_FmtEntryClear(ExcelFormatEntry* e);
+void XLS_FmtCompileEntry(ExcelFormatTable* t, ExcelFormatEntry* e, uint16_t index);
+ExcelFormatSection* XLS_FmtCompile(const uint8_t* text, int32_t length, uint16_t index);
+void XLS_FmtFreeSections(ExcelFormatSection* s);
+int32_t XLS_FmtBuiltin(uint16_t index, const char** text, bool pocket = false);
+void XLS_FmtLoadNames();
+// Renders a number: into the tokens (text runs in the scratch), or, with no tokens, into
+// *textPointer (which advances, never past textEnd). Returns a length estimate.
+uint16_t XLS_FmtNumber(ExcelFormatTable* t, uint16_t formatIndex, double value, int32_t width, ExcelScratch* scratch,
+                       ExcelTokenBuffer* tokens, int32_t todayFlag, int32_t fractionSelector, char** textPointer,
+                       char* textEnd = nullptr);
+uint16_t XLS_FmtCellNumber(ExcelFormatTable* t, uint16_t formatIndex, uint32_t rkWord, uint32_t valueLow, uint32_t valueHigh,
+                           int32_t width, ExcelScratch* scratch, ExcelTokenBuffer* tokens, int32_t isRk, int32_t todayFlag,
+                           int32_t fractionSelector, double* outValue);
+int32_t XLS_FmtNumberToText(ExcelFormatTable* t, uint16_t formatIndex, double value, int32_t size, char* dest);
+void XLS_FmtText(ExcelFormatTable* t, uint16_t formatIndex, const char* text, int32_t length, ExcelTokenBuffer* tokens);
+void XLS_FmtWideText(ExcelFormatTable* t, uint16_t formatIndex, const uint16_t* text, int32_t length, ExcelTokenBuffer* tokens);
+void XLS_FmtRichTextBiff5(ExcelFormatTable* t, uint16_t formatIndex, const char* text, int32_t length, int32_t runCount,
+                          const uint8_t* runs, ExcelFontTable* fonts, ExcelTokenBuffer* tokens);
+void XLS_FmtRichText(ExcelFormatTable* t, uint16_t formatIndex, const char* text, int32_t length, int32_t runCount,
+                     const uint16_t* runs, ExcelFontTable* fonts, ExcelTokenBuffer* tokens);
+void XLS_FmtRichWideText(ExcelFormatTable* t, uint16_t formatIndex, const uint16_t* text, int32_t length, int32_t runCount,
+                         const uint16_t* runs, ExcelFontTable* fonts, ExcelTokenBuffer* tokens);
+double XLS_RkToDouble(uint32_t rk);
+double XLS_ReadNumber(int32_t isRk, uint32_t low, uint32_t high);
+void XLS_StoreDouble(double* dest, uint32_t low, uint32_t high);
+inline void XLS_FmtStoreDouble(double* dest, uint32_t low, uint32_t high) { XLS_StoreDouble(dest, low, high); }
+
 // Reader.
 ExcelReader* XLS_CreateReader(void* source, OBJ_Object* handle, FLR_FileSpec* fileSpec);
 void XLS_FreeReader(ExcelReader* r);
@@ -251,13 +349,28 @@ int32_t XLS_ReadPocketGlobals(ExcelReader* r, OBJ_Object* h);
 // The language id of a COUNTRY code; 0x0400 for a code not known.
 uint16_t XLS_LanguageFromCountry(uint16_t country);
 
-// Worksheets are read by a later stage: until then a workbook holding one is declined (-1) before
-// any token is made, so the hub's conversion filter shows its cells. Tests read such workbooks
-// with this set.
-extern bool gXlsReadWorkbooksWithWorksheets;
-// Whether the globals substream from the handle's start lists a worksheet (the handle is put
-// back at its start).
-bool XLS_ListsWorksheet(OBJ_Object* h);
+// Worksheets: measured, then written one row block at a time as table rows.
+int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet, ExcelSharedStrings* strings);
+// Page-layout mode: the row and column bands of the printed pages from the page size and
+// margins, the print area and the print titles; the first band that repeats the title rows.
+uint32_t XLS_PageBands(ExcelReader* r, const int16_t* colWidths, int32_t pageWidth, int32_t pageHeight);
+uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, uint16_t* colXfs, ExcelSheetEntry* sheet,
+                            ExcelSharedStrings* strings);
+int32_t XLS_ReadSheetBiff5(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet);
+int32_t XLS_ReadPocketSheet(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet);
+int32_t XLS_ScanPocketSheet(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, uint16_t* colXfs);
+void XLS_AddPocketRow(ExcelReader* r, uint32_t row, uint32_t height, uint32_t a, uint32_t b);
+void XLS_WritePocketRows(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs);
+uint16_t XLS_PocketRowHeight(const ExcelReader* r, uint32_t row);
+int32_t XLS_WriteRowBlockBiff8(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, ExcelSharedStrings* strings);
+int32_t XLS_WriteCellsBiff8(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, uint32_t row,
+                            ExcelSharedStrings* strings, uint16_t rowXf);
+int32_t XLS_WriteRowBlockBiff5(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs);
+void XLS_WriteTrailingRows(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, bool biff8);
+uint16_t XLS_MergeCode(const uint8_t* mergedCellsRecord, uint32_t row, uint32_t column, int32_t hasMergedCells);
+const char* XLS_BoolErrText(uint8_t value, uint8_t isError);
+
+
 
 extern "C" VX_EXPORT int32_t iTXT_ExcelSrcRead(void* source, FLR_FileSpec* fileSpec, OBJ_Object* handle);
 extern "C" VX_EXPORT int32_t iTXT_isProtectedExcelFile(OBJ_Object* handle);

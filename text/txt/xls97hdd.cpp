@@ -131,6 +131,12 @@ int32_t ReadGlobalsOf(ExcelReader* r, OBJ_Object* h, ExcelSharedStrings* strings
             XLS_XfAdd(r->xfs, h, length);
             continue;
         }
+        if (t == kFormat8 || t == kFormat5) {
+            if (biff8 && t == kFormat8) XLS_FmtAddBiff8(r->formats, h, length);
+            else if (!biff8) XLS_FmtAddBiff5(r->formats, h, length);
+            else if (!Skip(h, length)) break;
+            continue;
+        }
         if (t == kPalette) {
             if (!ReadExact(h, body, length)) break;
             ReadPalette(r, body, length);
@@ -188,7 +194,13 @@ int32_t XLS_ReadPocketGlobals(ExcelReader* r, OBJ_Object* h) {
         case 0x1E:
             if (!ReadExact(h, b, 1)) goto end;
             last = 2 * int64_t(b[0]);
-            if (!Skip(h, last)) goto end;
+            if (r->formats) {
+                const int64_t at = Position(h);
+                XLS_FmtAddPocket(r->formats, h, b[0]);
+                if (Position(h) != at + last && (at < 0 || FLR_Seek(h, int32_t(at + last), nullptr, FLR_SEEK_SET) != int32_t(at + last))) goto end;
+            } else if (!Skip(h, last)) {
+                goto end;
+            }
             break;
         case 0x2B:
             if (!ReadExact(h, b, 2) || (last != 2 && last > 2 && !Skip(h, last - 2))) goto end;

@@ -267,14 +267,20 @@ bool Word97(int32_t format) {
     return format == 0x320D0000 || format == 0x320E0000 || format == 0x320F0000 || format == 0x321A0000;
 }
 
+bool Excel(int32_t format) {
+    return uint32_t(format) == FMT_EXCEL97 || uint32_t(format) == FMT_EXCEL2000 || uint32_t(format) == FMT_EXCEL2002;
+}
+
 int Tokens(FLR_FileSpec* spec, int32_t format) {
-    if (format != kRtf && !Word97(format)) {
-        fprintf(stderr, "officecat: --tokens reads RTF and Word 97 only (format 0x%08X)\n", unsigned(format));
+    if (format != kRtf && !Word97(format) && !Excel(format)) {
+        fprintf(stderr, "officecat: --tokens reads RTF, Word 97 and Excel only (format 0x%08X)\n", unsigned(format));
         return 1;
     }
     void* source = ETX_SrcCreate(spec, format);
     if (!source) return 1;
-    const int32_t read = format == kRtf ? TXT_RtfSrcRead(source, spec, 0, 0) : W97_ReadFile(source, spec, 0);
+    const int32_t read = format == kRtf   ? TXT_RtfSrcRead(source, spec, 0, 0)
+                         : Excel(format) ? TXT_ExcelSrcRead(source, spec, nullptr)
+                                         : W97_ReadFile(source, spec, 0);
     int status = read == 0 ? 0 : 1;
     if (status == 0) {
         // Not a row of the core's table: found by name in the library the stubs bound.

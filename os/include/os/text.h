@@ -84,5 +84,12 @@ std::string FromUtf8(uint32_t codePage, std::string_view utf8, bool* usedDefault
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// The locale's texts by kind; only the short date pattern is known here. The pattern comes from
+// the C library's date format of LC_TIME turned into the d/M/y form ("M/d/yyyy" in the C locale).
+// Returns the characters written with the NUL, 0 when the kind is not known or the buffer is
+// too small (size 0: the size needed).
+enum : uint32_t { LOCALE_USER_DEFAULT = 0x0400, LOCALE_SSHORTDATE = 0x1F };
+int GetLocaleInfoA(uint32_t locale, uint32_t type, char* data, int size);
+
 } // namespace os::text
 OS_API_END

@@ -350,7 +350,9 @@ int32_t EtxLayoutColumn(EtxSectionWalker* w, int32_t width, int32_t H, int32_t l
         EEL_AppendObject(column, keep);
         keep = nullptr;
     }
-    E->width = E->width2 = width;
+    // A block wider than the column (a table past a page that grows to its contents) widens it.
+    E->width = std::max(width, widest1);
+    E->width2 = std::max(width, widest2);
     E->ascent = H - R;
     E->descent = (st->flags & 8u) ? R : 0;
     if (lastColumn && (st->flags & 4u) && !(st->flags & 8u)) st->flags |= 2u;

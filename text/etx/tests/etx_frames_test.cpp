@@ -533,3 +533,23 @@ TEST(EtxFramePlacement, ATableFrameJustBelowAFloatStartsTheBlockAtItsFloat) {
 }
 
 }  // namespace
+
+// A page that grows to its contents across grows as wide as a table wider than it.
+TEST(EtxFramePages, APageGrowingAcrossTakesTheWidthOfAWiderTable) {
+    for (const bool expand : {false, true}) {
+        SCOPED_TRACE(expand);
+        const std::string rtf = std::string("{\\rtf1\\ansi") + (expand ? "\\quorelpgexpandx1" : "") +
+                                "\\pgwsxn2000\\pghsxn8000\\marglsxn100\\margrsxn100"
+                                "\\trowd\\cellx3000\\cellx7000\\intbl A\\cell B\\cell\\row}";
+        EtxSource* body = ReadRtf(rtf);
+        ASSERT_TRUE(body);
+        EtxLayoutContext* c = EtxPageContextCreate(etxobj_FirstChild(body->root), nullptr, nullptr, 0, nullptr, 1);
+        ASSERT_TRUE(c);
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(EtxPageLayout(c, &w, &h, nullptr, 0), 0);
+        if (expand) EXPECT_GE(w, 7000);
+        else EXPECT_EQ(w, 2000);
+        EtxLayoutContextRelease(c);
+        EtxSrcDestroy(body);
+    }
+}

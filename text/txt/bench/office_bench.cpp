@@ -1,7 +1,7 @@
 // The office readers beside Debian's tools over a 500-page document that pandoc and
 // LibreOffice make here, as RTF and as Word 97, a 200-page Word 97 file of tables, lists,
 // styles and Greek and Japanese runs, and one of fields, pictures, shapes, headers and
-// footnotes: officecat --tokens (the whole file read,
+// footnotes, and a 100,000-row workbook beside xls2csv and LibreOffice's CSV export: officecat --tokens (the whole file read,
 // nothing laid out) beside unrtf --text and antiword, and officecat (every page laid out, its
 // text written) beside LibreOffice's text export. All whole processes, pinned to the same cores and taking turns, three pairs
 // each; prints the median ratios and each side's peak memory. Not a test.
@@ -172,6 +172,22 @@ bool WriteObjects(const std::string& dir, const std::string& soffice) {
     return true;
 }
 
+// A workbook of 100,000 rows of 12 columns (numbers, dates, percentages and strings) as CSV,
+// the same values every run.
+void WriteSheetCsv(const std::string& path) {
+    static const char* const words[] = {"alpha", "beta", "gamma", "delta", "omega"};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::ofstream f(path);
+    char line[512];
+    for (int i = 0; i < 100000; ++i) {
+        std::snprintf(line, sizeof line, "%d,%.2f,2001-%02d-%02d,%.1f%%,%s%d,%d,%.4f,2020-01-%02d,%d%%,%s,%.3f,text %d\n", i,
+                      unit(rng) * 10000, 1 + i % 12, 1 + i % 28, unit(rng) * 100, words[i % 5], i, int(unit(rng) * 1000) - 500,
+                      unit(rng), 1 + i % 28, i % 100, words[(i / 5) % 5], unit(rng) * 1e6, i);
+        f << line;
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -247,6 +263,21 @@ int main() {
     const bool withObjects = fs::exists(objects);
     std::string objectPages;
     if (withObjects) wordRows(objects, &objectPages, &objectTokens, &objectText);
+    // Excel: the workbook read and laid out beside LibreOffice's CSV export, read alone beside
+    // xls2csv.
+    WriteSheetCsv(dir + "/big.csv");
+    Run("cd " + dir + " && timeout 900 soffice " + profile + " --headless --norestore --convert-to 'xls:MS Excel 97' --outdir " +
+        dir + " big.csv >/dev/null 2>&1");
+    const std::string xls = dir + "/big.xls";
+    vxtest::PairedRuns xlsTokens, xlsText;
+    const bool sheet = fs::exists(xls);
+    for (int i = 0; i < kRounds && sheet && xlsTokens.ok; ++i)
+        xlsTokens.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", xls})),
+                       vxtest::RunChild(vxtest::Pinned(cores, {"xls2csv", xls})));
+    for (int i = 0; i < kRounds && sheet && xlsText.ok; ++i)
+        xlsText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, xls})),
+                     vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "csv",
+                                                             "--outdir", dir + "/lo", xls})));
     const auto size = fs::file_size(rtf);
     fs::remove_all(dir);
     std::printf("big.rtf: %llu bytes, officecat %s\n", (unsigned long long)size, pageLine.c_str());
@@ -274,7 +305,13 @@ int main() {
     } else {
         std::printf("objects.doc: no Word 97 file of objects was made\n");
     }
-    return tokens.ok && text.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
+    if (sheet) {
+        std::printf("officecat --tokens vs xls2csv (Excel, 100,000 x 12): %s (target 1.0)\n", xlsTokens.Line("xls2csv").c_str());
+        std::printf("officecat vs soffice --convert-to csv (Excel): %s (target 0.5)\n", xlsText.Line("soffice").c_str());
+    } else {
+        std::printf("big.xls: LibreOffice wrote no Excel 97 workbook\n");
+    }
+    return tokens.ok && text.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
                    objectTokens.ok && objectText.ok
                ? 0
                : 1;

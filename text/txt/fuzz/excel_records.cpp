@@ -1,6 +1,7 @@
 // Bytes as Excel records: the first byte chooses the BIFF8 globals reader (0), the BIFF5 one
 // (1), the shared strings (2) or a Pocket workbook (3); the rest is the stream. The globals'
-// cell formats are then written as cells write them.
+// cell formats are then written as cells write them, and the substream after the globals is
+// read as a worksheet.
 #include "excel.h"
 
 #include "fuzz/fuzz_input_file.h"
@@ -46,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             r->biffVersion = 0x0500;
             XLS_ReadGlobalsBiff5(r, h);
             for (uint32_t i = 0; i < r->xfs->count; ++i) XLS_XfEmitBiff5(r->xfs, i, int32_t(i % 3), r->fonts, r->tokens);
+            uint8_t bof[4];
+            if (FLR_Read(h, bof, 4) == 4 && txt::xls::Skip(h, txt::xls::U16(bof + 2))) XLS_ReadSheetBiff5(r, h, r->sheets);
         } else {
             r->viewMode = data[0] >> 7;  // names are read in page-layout mode only
             XLS_ReadGlobalsBiff8(r, h, &r->strings);
@@ -55,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 XLS_XfEmitMergeRight(r->xfs, i, r->tokens, 0);
                 XLS_XfEmitPocket(r->xfs, i, int32_t(i % 3), r->fonts, r->tokens);
             }
+            r->maxEmptyRows = 1000;
+            uint8_t bof[4];
+            if (FLR_Read(h, bof, 4) == 4 && txt::xls::Skip(h, txt::xls::U16(bof + 2))) XLS_ReadSheetBiff8(r, h, r->sheets, &r->strings);
         }
         XLS_TokFlush(r->tokens);
         XLS_FreeReader(r);

@@ -7,6 +7,10 @@
 #                                     them 8-bit text that goes on in 16-bit characters in a
 #                                     CONTINUE record, one across three records, one rich, one
 #                                     phonetic
+#   xlsmake.py formats CASES OUT      one sheet, a row per line of CASES ("format<TAB>value"): the
+#                                     number in column 0 under an XF naming that format (a
+#                                     built-in one by its index "#n", "=n:text" a FORMAT record
+#                                     at index n, else a FORMAT record from 164 on)
 #   xlsmake.py filepass IN OUT        IN's "Workbook" with a FILEPASS record after the first BOF
 #   xlsmake.py rename IN OUT          IN's "Workbook" stored as "Other"
 import struct
@@ -73,12 +77,14 @@ def workbook(version):
     sheets = []
     for i, (name, _) in enumerate(SHEETS):
         s = bof(version, 0x10)
+        row = rec(0x0208, struct.pack('<HHHHHHHH', 0, 0, 1, 255, 0, 0, 0x100, 15))
         if biff8:
             s += rec(0x0200, struct.pack('<IIHHH', 0, 1, 0, 1, 0))
-            s += rec(0x00FD, struct.pack('<HHHI', 0, 0, 0, i))
+            s += row + rec(0x00FD, struct.pack('<HHHI', 0, 0, 0, i))
         else:
             t = (name + ' cell').encode('latin-1')
-            s += rec(0x0204, struct.pack('<HHHH', 0, 0, 0, len(t)) + t)
+            s += rec(0x0200, struct.pack('<HHHHH', 0, 1, 0, 1, 0))
+            s += row + rec(0x0204, struct.pack('<HHHH', 0, 0, 0, len(t)) + t)
         sheets.append(s + EOF_REC)
     at = len(globals_([0] * len(SHEETS)))
     offsets = []
@@ -88,8 +94,54 @@ def workbook(version):
     return globals_(offsets) + b''.join(sheets), texts
 
 
+def format_workbook(cases):
+    """FONT, FORMAT and XF records and a NUMBER cell a row, as LibreOffice reads them."""
+    customs, cells = {}, []
+    for fmt, value in cases:
+        if fmt.startswith('#') and fmt[1:].isdigit():
+            index = int(fmt[1:])
+        elif fmt.startswith('=') and ':' in fmt:
+            # A built-in index with its text written, as workbooks carry the currency ones.
+            index = int(fmt[1:fmt.index(':')])
+            customs[fmt[fmt.index(':') + 1:]] = index
+        else:
+            index = customs.setdefault(fmt, 164 + len(customs))
+        cells.append((index, float(value)))
+    g = bof(0x0600, 5)
+    for _ in range(5):
+        name = 'Arial'.encode('latin-1')
+        g += rec(0x0031, struct.pack('<HHHHHBBBB', 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + struct.pack('<BB', len(name), 0) + name)
+    for fmt, index in customs.items():
+        wide = any(ord(c) > 0xFF for c in fmt)
+        body = fmt.encode('utf-16-le') if wide else fmt.encode('latin-1')
+        g += rec(0x041E, struct.pack('<HHB', index, len(fmt), 1 if wide else 0) + body)
+    xf = lambda fmt, style: rec(0x00E0, struct.pack('<HHHBBBBIIH', 0, fmt, 0xFFF5 if style else 0x0001, 0x20, 0, 0, 0, 0, 0, 0x20C0))
+    for _ in range(16):
+        g += xf(0, True)
+    indexes = sorted(set(i for i, _ in cells))
+    xfOf = {}
+    for i in indexes:
+        xfOf[i] = 16 + len(xfOf)
+        g += xf(i, False)
+    name = b'Values'
+    sheetAt = len(g) + len(rec(0x0085, struct.pack('<IBBB', 0, 0, 0, len(name)) + b'\0' + name)) + len(EOF_REC)
+    g += rec(0x0085, struct.pack('<IBBB', sheetAt, 0, 0, len(name)) + b'\0' + name) + EOF_REC
+    s = bof(0x0600, 0x10)
+    s += rec(0x0200, struct.pack('<IIHHH', 0, len(cells), 0, 1, 0))
+    s += rec(0x007D, struct.pack('<HHHHHH', 0, 0, 40 * 256, 15, 0, 0))
+    for row, (index, value) in enumerate(cells):
+        s += rec(0x0208, struct.pack('<HHHHHHHH', row, 0, 1, 255, 0, 0, 0x100, 15))
+        s += rec(0x0203, struct.pack('<HHHd', row, 0, xfOf[index], value))
+    return g + s + EOF_REC
+
+
 def main():
     mode = sys.argv[1]
+    if mode == 'formats':
+        with open(sys.argv[2], encoding='utf-8') as f:
+            cases = [line.rstrip('\n').split('\t') for line in f if line.strip()]
+        write_storage(sys.argv[3], [('Workbook', format_workbook(cases))])
+        return
     if mode in ('biff5', 'biff8'):
         data, texts = workbook(0x0500 if mode == 'biff5' else 0x0600)
         write_storage(sys.argv[2], [('Book' if mode == 'biff5' else 'Workbook', data)])
