@@ -249,6 +249,15 @@ void eel3ddrw_RenderFrame(E3D_DrawRequest* rq) {
         gui->dc = dc;
     } else {
         std::memcpy(&context, gui->views + E3D_GUI_GL_FIELD, sizeof context);
+        // A window that made no context of its own gets one in its GUI record, released
+        // with the window's other contexts (selector 6).
+        auto* own = reinterpret_cast<COM_GUI*>(ISL_GetProperty(window, ISL_WINPROP_GUI));
+        if (!context && own) std::memcpy(&context, own->views + E3D_GUI_GL_FIELD, sizeof context);
+        if (!context && own && gui->hwnd) {
+            OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
+            context = e3dview_CreateWindowContext(gui->hwnd, page ? uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)) : 0);
+            std::memcpy(own->views + E3D_GUI_GL_FIELD, &context, sizeof context);
+        }
     }
     if (!context || width <= 0 || height <= 0 || egfvport_MakeCurrent(dc, context) != 1) {
         gui->dc = callerDC;

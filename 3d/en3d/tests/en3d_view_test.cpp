@@ -234,17 +234,14 @@ TEST_F(View, WindowContextsAreMadeOnTheGenericDoubleBufferedFormatAndFreed) {
     EXPECT_EQ(f.flags & want, want);
     EXPECT_EQ(f.pixelType, os::gl::PFD_TYPE_RGBA);
 
-    // Released from the view's GUI record: not current, deleted, the field cleared.
-    COM_GUI gui{};
-    const uint32_t c32 = uint32_t(context);
-    std::memcpy(gui.views + E3D_GUI_GL_FIELD, &c32, sizeof c32);
-    EXPECT_EQ(e3dview_ReleaseGuiContext(&gui), 0);
+    // Released by its handle, as the document windows hand it over: not current, deleted.
+    const os::gl::HDC wdc = os::gdi::GetDC(w);
+    ASSERT_TRUE(os::gl::MakeCurrent(wdc, uint32_t(context)));
+    EXPECT_EQ(e3d::GetViewEntry(nullptr, 6, VXLPARAM(uint32_t(context)), 0), 0);
+    os::gdi::ReleaseDC(w, wdc);
+    EXPECT_EQ(os::gl::CurrentContext(), 0u);
     EXPECT_EQ(os::gl::ContextCount(), baseline);
-    uint32_t field = 1;
-    std::memcpy(&field, gui.views + E3D_GUI_GL_FIELD, sizeof field);
-    EXPECT_EQ(field, 0u);
-    EXPECT_EQ(e3dview_ReleaseGuiContext(&gui), 0) << "an empty field is left alone";
-    EXPECT_EQ(e3d::GetViewEntry(nullptr, 6, VXLPARAM(Window(OBJ_TYPE_DOCWIN)), 0), 0) << "a view without a record";
+    EXPECT_EQ(e3d::GetViewEntry(nullptr, 6, 0, 0), 0) << "no context, nothing to do";
 
     // The ACIS formats take the fixed template through ChoosePixelFormat.
     const os::window::HWND w2 = os::window::CreateWindow("en3d-view-test", "", 0, 0, os::window::Rect{0, 0, 64, 64});

@@ -11,7 +11,6 @@
 #include "render.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
-#include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
 #include "vx/sel_os.h"
@@ -28,7 +27,6 @@ EEL_EDTDESC* EditOfLayer(void* layer) {
 
 namespace {
 
-constexpr int32_t kGuiRecord = 102;   // the view's GUI record
 
 int32_t Count(void* user, E3D_Object* o, void* count, E3D_WalkState*) {
     (void)user;
@@ -137,20 +135,11 @@ uint32_t e3dview_CreateWindowContext(uint64_t window, uint32_t format) {
     return context;
 }
 
-int32_t e3dview_ReleaseGuiContext(COM_GUI* gui) {
-    if (!gui) return 0;
-    uint32_t context = 0;
-    std::memcpy(&context, gui->views + E3D_GUI_GL_FIELD, sizeof context);
+int32_t e3dview_ReleaseWindowContext(uint32_t context) {
     if (!context) return 0;
     if (os::gl::CurrentContext() == context) os::gl::MakeCurrent(0, 0);
     os::gl::DeleteContext(context);
-    context = 0;
-    std::memcpy(gui->views + E3D_GUI_GL_FIELD, &context, sizeof context);
     return 0;
-}
-
-int32_t e3dview_ReleaseWindowContext(OBJ_Object* view) {
-    return e3dview_ReleaseGuiContext(view ? reinterpret_cast<COM_GUI*>(ISL_GetProperty(view, kGuiRecord)) : nullptr);
 }
 
 int32_t e3d::GetViewEntry(void* object, int32_t selector, VXLPARAM argument, VXLPARAM output) {
@@ -163,7 +152,7 @@ int32_t e3d::GetViewEntry(void* object, int32_t selector, VXLPARAM argument, VXL
         if (output) *reinterpret_cast<int32_t*>(output) = 0;
         return 0;
     case 5: return int32_t(e3dview_CreateWindowContext(uint64_t(argument), uint32_t(output)));
-    case 6: return e3dview_ReleaseWindowContext(reinterpret_cast<OBJ_Object*>(argument));
+    case 6: return e3dview_ReleaseWindowContext(uint32_t(argument));
     case 7:
         return OpenMedium(layer, reinterpret_cast<E3D_Medium**>(argument), reinterpret_cast<OBJ_Object*>(output));
     case 8: CloseMedium(reinterpret_cast<E3D_Medium*>(argument)); return 0;

@@ -23,6 +23,7 @@ int32_t e3dview_DefaultCamera(OBJ_Object* layer, double eye[9]);
 int32_t e3dview_StandardView(OBJ_Object* layer, int32_t view, MPL_Matrix3D* matrix);
 // Selector 5: a context of the window's device context (32-bit os/gl handle), 0 for none.
 uint32_t e3dview_CreateWindowContext(uint64_t window, uint32_t format);
-// Selector 6: the context the view's GUI record holds released and its field cleared.
-int32_t e3dview_ReleaseWindowContext(OBJ_Object* view);
-int32_t e3dview_ReleaseGuiContext(struct COM_GUI* gui);
+// Selector 6: a window's context made not current and deleted. The document windows pass the
+// 32-bit handle their GUI record holds (view property 102, byte 72 of its views' state) and
+// clear that field themselves.
+int32_t e3dview_ReleaseWindowContext(uint32_t context);
