@@ -446,4 +446,113 @@ TEST_F(Frame, APageUtilityBitmapOfOneBitDrawsEveryObjectWhiteAndKeepsTheCallersO
     }
 }
 
+// The report's lines, logged through message 34051 into a log of the test's own.
+class Report : public View {
+protected:
+    void SetUp() override {
+        View::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(folders.Make("en3d-report"));
+        log = folders.dir() + "/report.log";
+        ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG | MSG_MODE_RAWLOG), 0);
+        system = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        ASSERT_NE(system, nullptr);
+        kept = system->logErrors;
+        ASSERT_TRUE(target.Make(32, 32, 32, true));
+        ASSERT_TRUE(os::gl::MakeCurrent(target.dc, target.context));
+    }
+    void TearDown() override {
+        if (system) system->logErrors = kept;
+        MSG_Logout();
+        target.Free();
+        View::TearDown();
+    }
+    std::string Log() const {
+        std::ifstream f(log, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    static size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    vxtest::TempFolders folders;
+    std::string log;
+    CFG_SystemSettings* system = nullptr;
+    int32_t kept = 0;
+    FrameTarget target;
+};
+
+TEST_F(Report, WrittenOnceAtLogLevelTwoWithABlockPerPixelFormat) {
+    // Level 1: nothing written, and the report is not tried again.
+    system->logErrors = 1;
+    e3dinfo_Report(nullptr, 0);
+    system->logErrors = 2;
+    e3dinfo_Report(nullptr, 0);
+    EXPECT_EQ(Count(Log(), "OpenGL Information"), 0u);
+
+    e3dinfo_ResetForTests();
+    e3dinfo_Report(nullptr, 0);
+    e3dinfo_Report(nullptr, 0);
+    const std::string text = Log();
+    EXPECT_EQ(Count(text, "*** START: Vexilor OpenGL Information ***"), 1u) << text.substr(0, 400);
+    EXPECT_EQ(Count(text, "*** END: Vexilor OpenGL Information ***"), 1u);
+    os::gl::PixelFormatDescriptor f{};
+    const os::gl::HDC screen = os::gdi::GetDC(0);
+    const int formats = os::gl::DescribePixelFormat(screen, 1, sizeof f, &f);
+    os::gdi::ReleaseDC(0, screen);
+    ASSERT_GT(formats, 0);
+    EXPECT_EQ(Count(text, "--- Start Pixel Format "), size_t(formats));
+    EXPECT_EQ(Count(text, "--- End Pixel Format "), size_t(formats));
+    EXPECT_NE(text.find("--- Start Pixel Format " + std::to_string(formats) + " ---"), std::string::npos);
+    EXPECT_EQ(Count(text, "Generic Software Driver Pixel Mode"), 4u) << "formats 3 to 6 are generic";
+    EXPECT_NE(text.find("Maximum Number of Lights: 8"), std::string::npos);
+    EXPECT_NE(text.find("RGBA Mode: TRUE"), std::string::npos);
+}
+
+TEST_F(Report, TheAxisTriadOfAViewTurnedAboutZShowsXPointingUp) {
+    constexpr int32_t kSize = 96;
+    target.Free();
+    ASSERT_TRUE(target.Make(kSize, kSize, 32, true));
+    ASSERT_TRUE(os::gl::MakeCurrent(target.dc, target.context));
+    EgfGl* gl = egfgl_Table();
+    ASSERT_NE(gl, nullptr);
+    gl->ClearColor(0, 0, 0, 0);
+    gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // 90 degrees about z, rows: x goes to y, y to -x.
+    const double turn[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ASSERT_EQ(e3dinfo_DrawAxisTriad(turn), 0);
+    gl->Finish();
+    auto colourAt = [&](int32_t x, int32_t glY, int channel) {
+        uint8_t p[3];
+        target.Rgb(x, kSize - 1 - glY, p);
+        const bool only = p[channel] > 200 && p[(channel + 1) % 3] < 60 && p[(channel + 2) % 3] < 60;
+        return only;
+    };
+    // The X letter's bitmap above the centre (35, 35) at the tip (0, 1) of the turned x axis,
+    // its columns right of the arrow's line; Y's letter left of the centre.
+    static const uint8_t kX[13] = {0x00, 0x00, 0xC3, 0x66, 0x66, 0x3C, 0x3C, 0x18, 0x3C, 0x3C, 0x66, 0x66, 0xC3};
+    bool found = false;
+    for (int32_t oy = 54; oy <= 58 && !found; ++oy) {
+        bool all = true;
+        for (int32_t r = 3; r < 13 && all; ++r)
+            for (int32_t b = 1; b < 8 && all; ++b)
+                all = colourAt(35 + b, oy + r, 0) == bool(kX[r] & (0x80 >> b));
+        found = all;
+    }
+    EXPECT_TRUE(found) << "the X letter stands at the top of the triad";
+    int32_t redAbove = 0, redRight = 0, greenLeft = 0;
+    for (int32_t y = 0; y < 70; ++y)
+        for (int32_t x = 0; x < 70; ++x) {
+            if (colourAt(x, y, 0) && y > 40 && std::abs(x - 35) < 10) ++redAbove;
+            if (colourAt(x, y, 0) && x > 45 && std::abs(y - 35) < 6) ++redRight;
+            if (colourAt(x, y, 1) && x < 30 && std::abs(y - 35) < 12) ++greenLeft;
+        }
+    EXPECT_GT(redAbove, 20);
+    EXPECT_EQ(redRight, 0);
+    EXPECT_GT(greenLeft, 10) << "y points left";
+}
+
 }  // namespace
