@@ -17,6 +17,7 @@
 
 #include "e3dinfo.h"
 #include "e3dmem.h"
+#include "e3dpick.h"
 #include "e3dobj.h"
 #include "e3dview.h"
 #include "eel3ddrw.h"
@@ -553,6 +554,140 @@ TEST_F(Report, TheAxisTriadOfAViewTurnedAboutZShowsXPointingUp) {
     EXPECT_GT(redAbove, 20);
     EXPECT_EQ(redRight, 0);
     EXPECT_GT(greenLeft, 10) << "y points left";
+}
+
+// Picks over a frame drawn into a 128 x 128 document window: its lists compiled there, its
+// model-view and projection left by the frame.
+class Pick : public View {
+protected:
+    void SetUp() override {
+        View::SetUp();
+        if (IsSkipped()) return;
+        e3dpick_ResetForTests();
+        ASSERT_TRUE(target.Make(kSide, kSide, 32, true));
+        window = Window(OBJ_TYPE_DOCWIN);
+        gui.dc = target.dc;
+        std::memcpy(gui.views + E3D_GUI_GL_FIELD, &target.context, sizeof target.context);
+    }
+    void TearDown() override {
+        if (scene && target.context && os::gl::MakeCurrent(target.dc, target.context)) e3d::Destroy(scene), scene = nullptr;
+        e3dpick_ResetForTests();
+        target.Free();
+        View::TearDown();
+    }
+    // Squares of half-side h centred at (x, y) at depth z, in a box -1 to 1 every way.
+    struct Square { double x, y, z, h; };
+    void Scene(const std::vector<Square>& squares) {
+        Build([&](E3D_Medium* t) {
+            int32_t r = 0;
+            const double n[3] = {0, 0, 1};
+            for (const Square& q : squares) {
+                const double p[12] = {q.x - q.h, q.y - q.h, q.z, q.x + q.h, q.y - q.h, q.z,
+                                      q.x + q.h, q.y + q.h, q.z, q.x - q.h, q.y + q.h, q.z};
+                if (r == 0) r = t->quadFN(t, p, n, 0);
+            }
+            // The box -1 to 1, along its left and right edges.
+            const double corners[12] = {-1, -1, -1, -1, 1, 1, 1, -1, -1, 1, 1, 1};
+            if (r == 0) r = t->line(t, &corners[0], &corners[3], 1.0);
+            if (r == 0) r = t->line(t, &corners[6], &corners[9], 1.0);
+            return r;
+        });
+        SEL_DSP d = Params(kSide, kSide);
+        Draw(window, &gui, &d);
+        ASSERT_TRUE(os::gl::MakeCurrent(target.dc, target.context));
+    }
+    // The window point of model point (x, y): the frame's box is 0.6 x sqrt(12) each way.
+    static int32_t At(double v, bool flip) {
+        const double r = 0.6 * std::sqrt(12.0);
+        const double p = (v / r + 1) / 2 * kSide;
+        return int32_t(std::lround(flip ? kSide - p : p));
+    }
+    int32_t PickAt(double x, double y, int32_t ctrl = 0) {
+        return e3dpick_Pick(scene, eel3ddrw_Viewport(window, layer), At(x, false), At(y, true), ctrl);
+    }
+    std::vector<uint32_t> Selected() {
+        std::vector<uint32_t> out;
+        const auto* r = static_cast<const E3D_PickRecord*>(scene->u.scene.caches.pickCache);
+        for (uint32_t i = 0; r && i < scene->u.scene.caches.pickCount; ++i)
+            if (r[i].selected) out.push_back(i);
+        return out;
+    }
+    static constexpr int32_t kSide = 128;
+    FrameTarget target;
+    OBJ_Object* window = nullptr;
+    COM_GUI gui{};
+};
+
+TEST_F(Pick, TheNearerOfTwoTogglesCtrlKeepsGroupsAndEmptySpaceClears) {
+    // The first square in front of the second, both under the point; two more apart.
+    Scene({{0, 0, 0.5, 0.2}, {0, 0, -0.5, 0.4}, {-0.6, 0.6, 0, 0.1}, {0.6, -0.6, 0, 0.1}});
+    ASSERT_EQ(PickAt(0, 0), 0);
+    EXPECT_EQ(scene->u.scene.caches.pickCount, 6u) << "four squares and the box's two lines";
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(e3dpick_GroupCount(), 1u);
+    ASSERT_EQ(PickAt(0, 0), 0);
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{})) << "a second click deselects";
+    EXPECT_EQ(e3dpick_GroupCount(), 0u);
+    // Under the larger square only, then the two apart with Ctrl held.
+    ASSERT_EQ(PickAt(0.3, 0.3, 1), 0);
+    ASSERT_EQ(PickAt(-0.6, 0.6, 1), 0);
+    ASSERT_EQ(PickAt(0.6, -0.6, 1), 0);
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(e3dpick_GroupCount(), 3u);
+    // Without Ctrl a pick clears the others.
+    ASSERT_EQ(PickAt(0, 0), 0);
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(e3dpick_GroupCount(), 1u);
+    // Empty space clears everything.
+    ASSERT_EQ(PickAt(0.9, 0.9), 0);
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{}));
+    EXPECT_EQ(e3dpick_GroupCount(), 0u);
+}
+
+TEST_F(Pick, MoreHitsThanTheSelectionBufferHoldsPickTheNearest) {
+    std::vector<Square> squares;
+    for (int i = 0; i < 2000; ++i) squares.push_back({0, 0, -0.9 + 1.8 * ((i * 7919) % 2000) / 2000.0, 0.05});
+    Scene(squares);
+    int nearest = 0;
+    for (int i = 0; i < 2000; ++i)
+        if (squares[size_t(i)].z > squares[size_t(nearest)].z) nearest = i;
+    ASSERT_EQ(PickAt(0, 0), 0);
+    uint32_t first = 0, second = 0;
+    e3dpick_LastBuffers(&first, &second);
+    EXPECT_EQ(first, uint32_t(E3D_PICK_BUFFER));
+    EXPECT_GT(second, 2000u * 4) << "the pick was repeated with room for every hit";
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{uint32_t(nearest)}));
+}
+
+TEST_F(Pick, APrimitiveOfThreeHundredFacesKeepsThemAllHighlighted) {
+    std::vector<std::vector<double>> points(300);
+    std::vector<E3D_PolygonBlock> items(300);
+    std::vector<const E3D_PolygonBlock*> list;
+    for (int i = 0; i < 300; ++i) {
+        // Thin strips side by side across the middle.
+        const double x0 = -0.75 + 1.5 * i / 300.0, x1 = -0.75 + 1.5 * (i + 1) / 300.0;
+        points[size_t(i)] = {x0, -0.5, 0, x1, -0.5, 0, x1, 0.5, 0, x0, 0.5, 0};
+        items[size_t(i)].count = 4;
+        items[size_t(i)].points = reinterpret_cast<E3D_Point*>(points[size_t(i)].data());
+        items[size_t(i)].faceNormal = {0, 0, 1};
+        list.push_back(&items[size_t(i)]);
+    }
+    Build([&](E3D_Medium* t) {
+        int32_t r = t->polyPolygon(t, 300, list.data());
+        const double corners[12] = {-1, -1, -1, -1, 1, 1, 1, -1, -1, 1, 1, 1};
+        if (r == 0) r = t->line(t, &corners[0], &corners[3], 1.0);
+        if (r == 0) r = t->line(t, &corners[6], &corners[9], 1.0);
+        return r;
+    });
+    SEL_DSP d = Params(kSide, kSide);
+    Draw(window, &gui, &d);
+    ASSERT_TRUE(os::gl::MakeCurrent(target.dc, target.context));
+    ASSERT_EQ(PickAt(0, 0), 0);
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{0}));
+    ASSERT_EQ(e3dpick_GroupCount(), 1u);
+    EXPECT_EQ(e3dpick_GroupSize(0), 300u) << "every face of the primitive in its group";
+    ASSERT_EQ(PickAt(0, 0), 0);
+    EXPECT_EQ(e3dpick_GroupCount(), 0u);
 }
 
 }  // namespace
