@@ -28,6 +28,7 @@
 #include "os/gl.h"
 #include "os/window.h"
 #include "render.h"
+#include "scene_build.h"
 #include "testsupport/temp_folders.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
@@ -96,18 +97,7 @@ protected:
         if (page) OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
         eel3ddrw_ResetForTests();
     }
-    E3D_Object* Build(const std::function<int32_t(E3D_Medium*)>& add) {
-        if (scene) e3d::Destroy(scene);
-        scene = e3d::Create(E3D_SCENE);
-        edit->root3D = scene;
-        E3D_Medium* t = nullptr;
-        EXPECT_EQ(e3d::OpenMedium(layer, &t, nullptr), 1);
-        if (!t) return nullptr;
-        t->setGroup(t, t->makeObject(t, nullptr));
-        EXPECT_EQ(add(t), 0);
-        e3d::CloseMedium(t);
-        return scene;
-    }
+    E3D_Object* Build(const std::function<int32_t(E3D_Medium*)>& add) { return BuildLayerScene(layer, edit, scene, add); }
     // A closed polyline through two opposite corners of a box of dx x dy x dz.
     E3D_Object* BoxOutline(double dx, double dy, double dz) {
         return Build([&](E3D_Medium* t) {
@@ -556,6 +546,13 @@ TEST_F(Report, TheAxisTriadOfAViewTurnedAboutZShowsXPointingUp) {
     EXPECT_GT(greenLeft, 10) << "y points left";
 }
 
+// The box -1 to 1 every way, as two lines along its left and right edges.
+int32_t BoxEdges(E3D_Medium* t) {
+    const double corners[12] = {-1, -1, -1, -1, 1, 1, 1, -1, -1, 1, 1, 1};
+    const int32_t r = t->line(t, &corners[0], &corners[3], 1.0);
+    return r == 0 ? t->line(t, &corners[6], &corners[9], 1.0) : r;
+}
+
 // Picks over a frame drawn into a 128 x 128 document window: its lists compiled there, its
 // model-view and projection left by the frame.
 class Pick : public View {
@@ -586,11 +583,7 @@ protected:
                                       q.x + q.h, q.y + q.h, q.z, q.x - q.h, q.y + q.h, q.z};
                 if (r == 0) r = t->quadFN(t, p, n, 0);
             }
-            // The box -1 to 1, along its left and right edges.
-            const double corners[12] = {-1, -1, -1, -1, 1, 1, 1, -1, -1, 1, 1, 1};
-            if (r == 0) r = t->line(t, &corners[0], &corners[3], 1.0);
-            if (r == 0) r = t->line(t, &corners[6], &corners[9], 1.0);
-            return r;
+            return r == 0 ? BoxEdges(t) : r;
         });
         SEL_DSP d = Params(kSide, kSide);
         Draw(window, &gui, &d);
@@ -673,11 +666,8 @@ TEST_F(Pick, APrimitiveOfThreeHundredFacesKeepsThemAllHighlighted) {
         list.push_back(&items[size_t(i)]);
     }
     Build([&](E3D_Medium* t) {
-        int32_t r = t->polyPolygon(t, 300, list.data());
-        const double corners[12] = {-1, -1, -1, -1, 1, 1, 1, -1, -1, 1, 1, 1};
-        if (r == 0) r = t->line(t, &corners[0], &corners[3], 1.0);
-        if (r == 0) r = t->line(t, &corners[6], &corners[9], 1.0);
-        return r;
+        const int32_t r = t->polyPolygon(t, 300, list.data());
+        return r == 0 ? BoxEdges(t) : r;
     });
     SEL_DSP d = Params(kSide, kSide);
     Draw(window, &gui, &d);
