@@ -51,7 +51,10 @@ TEST(HostPicture, AnIgesWireframeDrawsThroughTheFrameRenderAtItsProjectedSize) {
     ASSERT_EQ(std::system(("cd " + dir + " && occt-draw -b -f wire.tcl >/dev/null 2>&1").c_str()), 0);
     const std::string home = dir + "/home";
     ASSERT_EQ(std::system(("mkdir -p " + home).c_str()), 0);
-    const std::string run = "cd " + dir + " && HOME=" + home + " XDG_CONFIG_HOME=" + home + " " VX_ENGINE_DIR
+    // Mesa keeps state of its own until the host ends: the leak checker leaves it alone.
+    std::ofstream(dir + "/lsan.supp") << "leak:libOSMesa.so\nleak:libLLVM\nleak:libgallium\n";
+    const std::string run = "cd " + dir + " && HOME=" + home + " XDG_CONFIG_HOME=" + home + " LSAN_OPTIONS=suppressions=" +
+                            dir + "/lsan.supp " VX_ENGINE_DIR
                             "/vxhost --png wire.png --size 1280x1024 wire.igs >/dev/null 2>&1";
     ASSERT_EQ(std::system(run.c_str()), 0);
     ASSERT_EQ(std::system(("convert " + dir + "/wire.png " + dir + "/wire.ppm").c_str()), 0);
