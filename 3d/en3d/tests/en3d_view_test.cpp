@@ -40,6 +40,8 @@
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
 
+extern "C" void EEL_FailAllocationsAfterForTests(int32_t n);
+
 namespace {
 
 struct FrameTarget {
@@ -187,6 +189,52 @@ TEST_F(View, TheSelectorTableWithAndWithoutASceneAndConvertedData) {
     EXPECT_EQ(box[0], 42);
     EXPECT_EQ(e3d::GetViewEntry(layer, 0, 0, 0), 0);
     ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
+}
+
+int32_t CountMembers(EEL_EDTDESC* edit, int32_t cls) {
+    int32_t n = 0;
+    for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next) n += EGF_GetObjectClass(m) == cls;
+    return n;
+}
+
+TEST_F(View, ANewThreeDLayerGetsFourStandardViewportsAndItsFrameOnce) {
+    BoxOutline(10, 20, 5);
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+    ASSERT_NE(map, nullptr);
+    const int32_t W = int32_t(11.0 * 16384 * MPL_GetXres(map)), H = int32_t(8.5 * 16384 * MPL_GetYres(map));
+    ASSERT_GT(W, 0);
+    // A refused element leaves the layer as it was.
+    EEL_FailAllocationsAfterForTests(2);
+    EXPECT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    EEL_FailAllocationsAfterForTests(-1);
+    EXPECT_EQ(CountMembers(edit, EEL_CLASS_VIEWPORT) + CountMembers(edit, EEL_CLASS_POLYGON), 0);
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_FOUR_UP), 0);
+
+    EXPECT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_FOUR_UP), 1);
+    EXPECT_EQ(CountMembers(edit, EEL_CLASS_VIEWPORT), 4);
+    EXPECT_EQ(CountMembers(edit, EEL_CLASS_POLYGON), 1);
+    struct Want { int32_t x0, y0, x1, y1, view; } want[4] = {
+        {0, 0, W / 2, H / 2, 5}, {0, H / 2, W / 2, H, 1}, {W / 2, 0, W, H / 2, 0}, {W / 2, H / 2, W, H, 4}};
+    int i = 0;
+    double eye[9];
+    e3d::GetViewEntry(layer, 1, 0, VXLPARAM(eye));
+    for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next) {
+        if (EGF_GetObjectClass(m) != EEL_CLASS_VIEWPORT) continue;
+        ASSERT_LT(i, 4);
+        const Want& w = want[i++];
+        const EEL_POINT* c = m->u.viewport.corners;
+        EXPECT_TRUE(c[0].x == w.x0 && c[0].y == w.y0 && c[2].x == w.x1 && c[2].y == w.y1) << i;
+        E3D_ViewportBody body;
+        std::memcpy(&body, m->u.viewport.opaque, sizeof body);
+        MPL_Matrix3D r;
+        e3d::GetViewEntry(layer, 2, w.view, VXLPARAM(&r));
+        for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(body.view[k], float(r.m[k / 4][k % 4])) << i;
+        EXPECT_FLOAT_EQ(body.camera[2], float(eye[2]));
+    }
+    // Laid out once: the layer has elements now.
+    EXPECT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    EXPECT_EQ(CountMembers(edit, EEL_CLASS_VIEWPORT), 4);
 }
 
 TEST_F(View, StandardViewsByFormatAndTheViewSevenRefusal) {
