@@ -34,6 +34,7 @@
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
+#include "vx/egf_draw.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
@@ -726,6 +727,66 @@ TEST_F(Pick, APrimitiveOfThreeHundredFacesKeepsThemAllHighlighted) {
     EXPECT_EQ(e3dpick_GroupSize(0), 300u) << "every face of the primitive in its group";
     ASSERT_EQ(PickAt(0, 0), 0);
     EXPECT_EQ(e3dpick_GroupCount(), 0u);
+}
+
+TEST_F(Frame, AViewportElementDrawsItsOffscreenPictureInTheBoxOfItsCorners) {
+    BoxOutline(10, 20, 5);
+    ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    EEL_OBJECT* element = nullptr;
+    for (EEL_OBJECT* m = edit->root->u.group.first; m && !element; m = m->next)
+        if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) element = m;
+    ASSERT_NE(element, nullptr);
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+    ASSERT_NE(map, nullptr);
+    // The element placed over display pixels 20 to 140 across and 10 to 90 down.
+    const MPL_Rect display{20, 140, 10, 90};
+    MPL_Rect work{};
+    ASSERT_EQ(MPL_DISPtoWORK(&display, &work, map), 0);
+    EEL_POINT* c = element->u.viewport.corners;
+    c[0] = {work.x1, work.y1}, c[1] = {work.x2, work.y1}, c[2] = {work.x2, work.y2}, c[3] = {work.x1, work.y2};
+    MPL_Point d0{}, d2{};
+    MPL_PT_WORKtoDISP(&c[0], &d0, map), MPL_PT_WORKtoDISP(&c[2], &d2, map);
+    const int32_t x0 = std::min(d0.x, d2.x), x1 = std::max(d0.x, d2.x), y0 = std::min(d0.y, d2.y), y1 = std::max(d0.y, d2.y);
+    ASSERT_GT(x1 - x0, 50);
+    ASSERT_GT(y1 - y0, 30);
+
+    ASSERT_TRUE(target.Make(160, 100, 32, false));
+    std::memset(target.bits, 0x5A, size_t(160) * 100 * 4);
+    COM_GUI gui{};
+    gui.dc = target.dc;
+    SEL_DSP d = Params(160, 100);
+    EEL_DrwContext draw{&gui, &d, 1, 0, 0, 0, 0, nullptr, map, layer, edit, Window(OBJ_TYPE_DOCWIN)};
+    eel3ddrw_KeepOffscreenForTests(1);
+    EXPECT_EQ(eel3ddrw_Draw(element, 2, reinterpret_cast<E3D_DrawRequest*>(&draw), 0), 0);
+    int32_t fw = 0, fh = 0;
+    const uint8_t* frame = eel3ddrw_KeptOffscreen(&fw, &fh);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(fw, x1 - x0);
+    EXPECT_EQ(fh, y1 - y0);
+    // Inside, the device's pixels are the off-screen picture's; outside, untouched.
+    const size_t stride = (size_t(fw) * 3 + 3) & ~size_t(3);
+    int32_t differ = 0, outside = 0, lit = 0;
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 160; ++x) {
+            uint8_t p[3];
+            target.Rgb(x, y, p);
+            const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
+            if (!in) {
+                outside += !(p[0] == 0x5A && p[1] == 0x5A && p[2] == 0x5A);
+                continue;
+            }
+            const uint8_t* q = frame + size_t(fh - 1 - (y - y0)) * stride + size_t(x - x0) * 3;
+            differ += !(p[0] == q[2] && p[1] == q[1] && p[2] == q[0]);
+            lit += !(q[0] == q[1] && q[1] == q[2] && q[0] == 255);
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(lit, 20) << "the scene and the triad show";
+    // No width: nothing made, nothing drawn.
+    c[1] = c[0], c[2] = c[0], c[3] = c[0];
+    eel3ddrw_KeepOffscreenForTests(1);
+    EXPECT_EQ(egf3dvp_CopyToDevice(element, &draw), -1);
+    EXPECT_EQ(eel3ddrw_KeptOffscreen(nullptr, nullptr), nullptr);
 }
 
 }  // namespace
