@@ -3,11 +3,21 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 
+#include <cstring>
+#include <vector>
+
+#include "e3dobj.h"
 #include "egfgl.h"
+#include "medium.h"
 #include "os/bitmap.h"
 #include "os/gl.h"
 #include "render.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
 
 struct BenchTarget {
     os::gl::HDC dc = 0;
@@ -59,4 +69,46 @@ inline void BenchOurFrames(BenchTarget& target, E3D_Object* scene, int frames, i
         gl->Finish();
         *(f ? replay : first) += BenchSeconds(start);
     }
+}
+
+// A page with a layer whose scene the medium 3D interface fills: the interface is open with a
+// 3D object as its group.
+struct BenchScene {
+    OBJ_Object* page = nullptr;
+    OBJ_Object* layer = nullptr;
+    EEL_EDTDESC* edit = nullptr;
+    E3D_Object* scene = nullptr;
+    E3D_Medium* medium = nullptr;
+};
+inline BenchScene BenchOpenScene() {
+    BenchScene b;
+    b.page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
+    b.layer = DOC_CreateLayer("m", nullptr, DOC_LOADED, 0, 8, 0);
+    OBJ_InsertObjectTrace(b.page, nullptr, b.layer, __FILE__, __LINE__);
+    EEL_CreateEdtDesc(b.layer, 0, __FILE__, __LINE__);
+    b.edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(b.layer, DOC_PROP_EDIT_DATA)));
+    b.scene = e3d::Create(E3D_SCENE);
+    b.edit->root3D = b.scene;
+    e3d::OpenMedium(b.layer, &b.medium, nullptr);
+    b.medium->setGroup(b.medium, b.medium->makeObject(b.medium, nullptr));
+    return b;
+}
+
+// The triangles of a binary STL with their facet normals, and their box.
+inline std::vector<E3D_BodyTriangle> BenchStlTriangles(const std::vector<char>& bytes, double lo[3], double hi[3]) {
+    uint32_t n = 0;
+    std::memcpy(&n, bytes.data() + 80, 4);
+    std::vector<E3D_BodyTriangle> tris(n);
+    for (int a = 0; a < 3; ++a) lo[a] = 1e300, hi[a] = -1e300;
+    for (uint32_t i = 0; i < n; ++i) {
+        float f[12];
+        std::memcpy(f, bytes.data() + 84 + size_t(i) * 50, sizeof f);
+        for (int j = 0; j < 3; ++j) {
+            tris[i].n[j] = {f[0], f[1], f[2]};
+            tris[i].p[j] = {f[3 + 3 * j], f[4 + 3 * j], f[5 + 3 * j]};
+            const double p[3] = {tris[i].p[j].x, tris[i].p[j].y, tris[i].p[j].z};
+            for (int a = 0; a < 3; ++a) lo[a] = std::fmin(lo[a], p[a]), hi[a] = std::fmax(hi[a], p[a]);
+        }
+    }
+    return tris;
 }

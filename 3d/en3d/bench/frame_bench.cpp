@@ -35,35 +35,17 @@ constexpr int kFrames = 50;
 int main() {
     const std::vector<char> bytes = MotorStl("en3d_frame_bench");
     if (bytes.empty()) return 1;
-    uint32_t n = 0;
-    std::memcpy(&n, bytes.data() + 80, 4);
-    std::vector<E3D_BodyTriangle> tris(n);
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-    for (uint32_t i = 0; i < n; ++i) {
-        float f[12];
-        std::memcpy(f, bytes.data() + 84 + size_t(i) * 50, sizeof f);
-        for (int j = 0; j < 3; ++j) {
-            tris[i].n[j] = {f[0], f[1], f[2]};
-            tris[i].p[j] = {f[3 + 3 * j], f[4 + 3 * j], f[5 + 3 * j]};
-            const double p[3] = {tris[i].p[j].x, tris[i].p[j].y, tris[i].p[j].z};
-            for (int a = 0; a < 3; ++a) lo[a] = std::fmin(lo[a], p[a]), hi[a] = std::fmax(hi[a], p[a]);
-        }
-    }
+    double lo[3], hi[3];
+    std::vector<E3D_BodyTriangle> tris = BenchStlTriangles(bytes, lo, hi);
+    const uint32_t n = uint32_t(tris.size());
 
     if (!os::gl::UseOffscreenRendering(true)) {
         std::printf("Mesa's off-screen library is not installed\n");
         return 1;
     }
-    OBJ_Object* page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
-    OBJ_Object* layer = DOC_CreateLayer("m", nullptr, DOC_LOADED, 0, 8, 0);
-    OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
-    EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
-    EEL_EDTDESC* edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
-    E3D_Object* scene = e3d::Create(E3D_SCENE);
-    edit->root3D = scene;
-    E3D_Medium* t = nullptr;
-    e3d::OpenMedium(layer, &t, nullptr);
-    t->setGroup(t, t->makeObject(t, nullptr));
+    BenchScene b = BenchOpenScene();
+    E3D_Medium* t = b.medium;
+    E3D_Object* scene = b.scene;
     E3D_FaceGroup group{};
     group.triangleCount = n;
     group.triangles = tris.data();
@@ -123,8 +105,8 @@ int main() {
     os::gl::MakeCurrent(0, 0);
     os::gl::MakeCurrent(ours.dc, ours.context);
     e3d::Destroy(scene);
-    edit->root3D = nullptr;
+    b.edit->root3D = nullptr;
     os::gl::MakeCurrent(0, 0);
-    OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
+    OBJ_DestroyObjectTrace(b.page, __FILE__, __LINE__);
     return 0;
 }

@@ -51,16 +51,9 @@ int main() {
     std::vector<std::vector<double>> control;
     for (int s = 0; s < kColumns * kRows; ++s) control.push_back(Control(s));
 
-    OBJ_Object* page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
-    OBJ_Object* layer = DOC_CreateLayer("m", nullptr, DOC_LOADED, 0, 8, 0);
-    OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
-    EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
-    EEL_EDTDESC* edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
-    E3D_Object* scene = e3d::Create(E3D_SCENE);
-    edit->root3D = scene;
-    E3D_Medium* t = nullptr;
-    e3d::OpenMedium(layer, &t, nullptr);
-    t->setGroup(t, t->makeObject(t, nullptr));
+    BenchScene b = BenchOpenScene();
+    E3D_Medium* t = b.medium;
+    E3D_Object* scene = b.scene;
     const int32_t n = int32_t(knots.size());
     for (const auto& c : control)
         if (t->nurbsSurface(t, n, n, knots.data(), knots.data(), c.data(), 4 * kPoints, 4, kOrder, kOrder, 0)) {
@@ -120,8 +113,8 @@ int main() {
                 oursReplay / floorReplay);
     os::gl::MakeCurrent(ours.dc, ours.context);
     e3d::Destroy(scene);
-    edit->root3D = nullptr;
+    b.edit->root3D = nullptr;
     os::gl::MakeCurrent(0, 0);
-    OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
+    OBJ_DestroyObjectTrace(b.page, __FILE__, __LINE__);
     return 0;
 }

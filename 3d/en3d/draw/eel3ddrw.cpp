@@ -3,7 +3,9 @@
 // 1,024 pixels on their longer side and are stretched onto the device.
 #include "eel3ddrw.h"
 
+#include <algorithm>
 #include <cfenv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -20,6 +22,7 @@
 #include "render.h"
 #include "vx/com.h"
 #include "vx/doc.h"
+#include "vx/egf_draw.h"
 #include "vx/isl.h"
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
@@ -117,13 +120,16 @@ bool Monochrome(uint32_t dc) {
     return mono;
 }
 
-int32_t MakeOffscreen(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out) {
+// The frame's bitmap: 1,024 pixels on its longer side, or (upTo) the visible size when that
+// is no larger.
+int32_t MakeOffscreen(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out, bool upTo = false) {
     if (!out) return -1;
     *out = E3D_OffscreenFrame{};
     // A zero width or height has no aspect: no bitmap and nothing drawn.
     if (width <= 0 || height <= 0) return -1;
     int32_t w = E3D_OFFSCREEN_CAP, h = E3D_OFFSCREEN_CAP;
-    if (width >= height) h = int32_t(std::lround(double(E3D_OFFSCREEN_CAP) * height / width));
+    if (upTo && width <= E3D_OFFSCREEN_CAP && height <= E3D_OFFSCREEN_CAP) w = width, h = height;
+    else if (width >= height) h = int32_t(std::lround(double(E3D_OFFSCREEN_CAP) * height / width));
     else w = int32_t(std::lround(double(E3D_OFFSCREEN_CAP) * width / height));
     if (w < 1) w = 1;
     if (h < 1) h = 1;
@@ -153,6 +159,86 @@ int32_t MakeOffscreen(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenF
     }
     *out = f;
     return 0;
+}
+
+// One frame into the current context: background, drawing state, projection, eye, lights and
+// model transform, colours, clipping planes, the scene, overlays and sections, finished.
+struct FrameJob {
+    E3D_Viewport* viewport;
+    const E3D_RenderParams* params;
+    const SEL_DSP* dsp;
+    E3D_Object* scene;
+    OBJ_Object* layer;
+    OBJ_Object* window;
+    int32_t width, height;
+    bool print, utility, mono;
+};
+
+void DrawFrame(const FrameJob& j) {
+    float bg[3];
+    Components(SEL_CLOR_XlatCOLOURtoGUI(0, j.dsp), bg);
+    egfvport_Clear(bg[0], bg[1], bg[2]);
+    egfvport_SetDrawingState(j.params);
+
+    const double* vb = j.viewport->box;
+    const double ex = vb[1] - vb[0], ey = vb[3] - vb[2], ez = vb[5] - vb[4];
+    const double r = 0.6 * std::sqrt(ex * ex + ey * ey + ez * ez);
+    double ortho[6] = {-r, r, -r, r, -6 * r, 6 * r};
+    const double aspect = double(j.width) / double(j.height);
+    if (std::fabs(aspect - 1.0) > 0.00001) {
+        if (j.width > j.height) ortho[0] *= aspect, ortho[1] *= aspect;
+        else ortho[2] /= aspect, ortho[3] /= aspect;
+    }
+    egfvport_SetProjection(j.viewport, j.params, j.width, j.height, ortho);
+    egfvport_SetEye(j.viewport->eye);
+    egfvport_SetViewport(j.width, j.height);
+    j.viewport->glViewport[0] = 0, j.viewport->glViewport[1] = 0;
+    j.viewport->glViewport[2] = int16_t(j.width > 32767 ? 32767 : j.width);
+    j.viewport->glViewport[3] = int16_t(j.height > 32767 ? 32767 : j.height);
+    egfvport_SetModelTransform(j.viewport->model, j.viewport->box, j.scene ? j.scene->u.scene.lightCount : 0,
+                               j.scene ? j.scene->u.scene.lights : nullptr);
+    E3D_AttrStack* stack = nullptr;
+    EGF3D_CreateAttrStack(&stack);
+    if (stack) {
+        if (j.mono) {
+            E3D_RenderParams white = *j.params;
+            white.overrideColour = 0xFFFFFF;
+            white.overrideOn = 1;
+            EGF3D_SetOverrideColour(&white, stack);
+        } else if (j.params->overrideOn == 1) {
+            EGF3D_SetOverrideColour(j.params, stack);
+        }
+        EGF3D_SetDefaultAttrs(stack);
+    }
+    EgfGl* gl = egfgl_Table();
+    if (gl && j.print) gl->LineWidth(2.0f);
+    if (egf3dclp_AnyOn(j.viewport->clip)) egfvport_ApplyClipPlanes(j.viewport);
+    else egf3dclp_DisableAll(j.viewport->clip);
+
+    if (j.scene) {
+        if (!e3dview_BoxDefined(&j.scene->box)) e3dview_SceneBox(j.layer, j.viewport->box);
+        egf3dclp_DrawScene(j.scene, stack, j.print || j.utility);
+    }
+    OBJ_Object* page = OBJ_GetParentTrace(j.layer, __FILE__, __LINE__);
+    if (page && ISL_GetViewProperty(j.window, page, DOC_VIEW_3D_BOUNDING_BOX) == 1) {
+        egf3dclp_GlOff();
+        e3dinfo_DrawBoxOutline(j.viewport, j.dsp);
+    }
+    e3dinfo_DrawAxisTriad(j.viewport->model);
+    if (egf3dclp_AnyOn(j.viewport->clip)) {
+        egf3dclp_GlOff();
+        for (int i = 0; i < E3D_CLIP_PLANES; ++i) {
+            E3D_ClippingPlane& p = j.viewport->clip[i];
+            if (!p.enabled) continue;
+            if (i == 0 && !(p.flags & E3D_CLIP_HIDE_SECTION)) egf3dclp_SetColour(&p, 0.75f, 0.75f, 0.75f, 0.35f);
+            if (i == 1 && !(p.flags & E3D_CLIP_HIDE_SECTION)) egf3dclp_SetColour(&p, 0, 0, 1, 0.35f);
+            if (i < 2 && (p.flags & E3D_CLIP_HIDE_SECTION)) continue;
+            egf3dclp_DrawSection(&p);
+        }
+    }
+    if (gl && j.print) gl->LineWidth(1.0f);
+    EGF3D_DestroyAttrStack(stack);
+    egfvport_FinishFrame();
 }
 
 } // namespace
@@ -249,6 +335,15 @@ void eel3ddrw_RenderFrame(E3D_DrawRequest* rq) {
         gui->dc = dc;
     } else {
         std::memcpy(&context, gui->views + E3D_GUI_GL_FIELD, sizeof context);
+        // A window that made no context of its own gets one in its GUI record, released
+        // with the window's other contexts (selector 6).
+        auto* own = reinterpret_cast<COM_GUI*>(ISL_GetProperty(window, ISL_WINPROP_GUI));
+        if (!context && own) std::memcpy(&context, own->views + E3D_GUI_GL_FIELD, sizeof context);
+        if (!context && own && gui->hwnd) {
+            OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
+            context = e3dview_CreateWindowContext(gui->hwnd, page ? uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)) : 0);
+            std::memcpy(own->views + E3D_GUI_GL_FIELD, &context, sizeof context);
+        }
     }
     if (!context || width <= 0 || height <= 0 || egfvport_MakeCurrent(dc, context) != 1) {
         gui->dc = callerDC;
@@ -261,70 +356,7 @@ void eel3ddrw_RenderFrame(E3D_DrawRequest* rq) {
     E3D_RenderParams params = Params(dsp, device);
     e3dinfo_Report(gui, gui->hwnd);
 
-    float bg[3];
-    Components(SEL_CLOR_XlatCOLOURtoGUI(0, dsp), bg);
-    egfvport_Clear(bg[0], bg[1], bg[2]);
-    egfvport_SetDrawingState(&params);
-
-    const double* vb = viewport->box;
-    const double ex = vb[1] - vb[0], ey = vb[3] - vb[2], ez = vb[5] - vb[4];
-    const double r = 0.6 * std::sqrt(ex * ex + ey * ey + ez * ez);
-    double ortho[6] = {-r, r, -r, r, -6 * r, 6 * r};
-    const double aspect = double(width) / double(height);
-    if (std::fabs(aspect - 1.0) > 0.00001) {
-        if (width > height) ortho[0] *= aspect, ortho[1] *= aspect;
-        else ortho[2] /= aspect, ortho[3] /= aspect;
-    }
-    egfvport_SetProjection(viewport, &params, width, height, ortho);
-    egfvport_SetEye(viewport->eye);
-    egfvport_SetViewport(width, height);
-    viewport->glViewport[0] = 0, viewport->glViewport[1] = 0;
-    viewport->glViewport[2] = int16_t(width > 32767 ? 32767 : width);
-    viewport->glViewport[3] = int16_t(height > 32767 ? 32767 : height);
-    egfvport_SetModelTransform(viewport->model, viewport->box, scene ? scene->u.scene.lightCount : 0,
-                               scene ? scene->u.scene.lights : nullptr);
-    E3D_AttrStack* stack = nullptr;
-    EGF3D_CreateAttrStack(&stack);
-    if (stack) {
-        if (mono) {
-            E3D_RenderParams white = params;
-            white.overrideColour = 0xFFFFFF;
-            white.overrideOn = 1;
-            EGF3D_SetOverrideColour(&white, stack);
-        } else if (params.overrideOn == 1) {
-            EGF3D_SetOverrideColour(&params, stack);
-        }
-        EGF3D_SetDefaultAttrs(stack);
-    }
-    EgfGl* gl = egfgl_Table();
-    if (gl && print) gl->LineWidth(2.0f);
-    if (egf3dclp_AnyOn(viewport->clip)) egfvport_ApplyClipPlanes(viewport);
-    else egf3dclp_DisableAll(viewport->clip);
-
-    if (scene) {
-        if (!e3dview_BoxDefined(&scene->box)) e3dview_SceneBox(layer, viewport->box);
-        egf3dclp_DrawScene(scene, stack, print || utility);
-    }
-    OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
-    if (page && ISL_GetViewProperty(window, page, DOC_VIEW_3D_BOUNDING_BOX) == 1) {
-        egf3dclp_GlOff();
-        e3dinfo_DrawBoxOutline(viewport, dsp);
-    }
-    e3dinfo_DrawAxisTriad(viewport->model);
-    if (egf3dclp_AnyOn(viewport->clip)) {
-        egf3dclp_GlOff();
-        for (int i = 0; i < E3D_CLIP_PLANES; ++i) {
-            E3D_ClippingPlane& p = viewport->clip[i];
-            if (!p.enabled) continue;
-            if (i == 0 && !(p.flags & E3D_CLIP_HIDE_SECTION)) egf3dclp_SetColour(&p, 0.75f, 0.75f, 0.75f, 0.35f);
-            if (i == 1 && !(p.flags & E3D_CLIP_HIDE_SECTION)) egf3dclp_SetColour(&p, 0, 0, 1, 0.35f);
-            if (i < 2 && (p.flags & E3D_CLIP_HIDE_SECTION)) continue;
-            egf3dclp_DrawSection(&p);
-        }
-    }
-    if (gl && print) gl->LineWidth(1.0f);
-    EGF3D_DestroyAttrStack(stack);
-    egfvport_FinishFrame();
+    DrawFrame(FrameJob{viewport, &params, dsp, scene, layer, window, width, height, print, utility, mono});
 
     if (print || utility) {
         const int32_t x = print ? device.left : 0, y = print ? device.top : 0;
@@ -339,6 +371,42 @@ void eel3ddrw_RenderFrame(E3D_DrawRequest* rq) {
     std::feupdateenv(&env);
 }
 
+int32_t egf3dvp_CopyToDevice(EEL_OBJECT* e, const EEL_DrwContext* c) {
+    if (!e || !c || !c->gui || !c->dsp || !c->map || EGF_GetObjectClass(e) != EEL_CLASS_VIEWPORT) return -1;
+    // The box of the four display corners: an element turned off the axes is drawn in it.
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (const EEL_POINT& k : e->u.viewport.corners) {
+        MPL_Point d{};
+        if (MPL_PT_WORKtoDISP(&k, &d, c->map) != 0) return -1;
+        x0 = std::min(x0, d.x), y0 = std::min(y0, d.y), x1 = std::max(x1, d.x), y1 = std::max(y1, d.y);
+    }
+    const int64_t w = int64_t(x1) - x0, h = int64_t(y1) - y0;
+    if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return -1;
+    E3D_OffscreenFrame off{};
+    if (MakeOffscreen(c->gui->dc, int32_t(w), int32_t(h), &off, true) != 0) return -1;
+    E3D_Viewport v{};
+    E3D_ViewportBody body;
+    std::memcpy(&body, e->u.viewport.opaque, sizeof body);
+    for (int i = 0; i < 16; ++i) v.model[i] = std::isfinite(body.view[i]) ? body.view[i] : (i % 5 == 0);
+    for (int i = 0; i < 9; ++i) v.eye[i] = std::isfinite(body.camera[i]) ? body.camera[i] : 0;
+    if (v.eye[0] == 0 && v.eye[1] == 0 && v.eye[2] == 0) e3dview_DefaultCamera(c->layer, v.eye);
+    e3dview_SceneBox(c->layer, v.box);
+    egf3dclp_DisableAll(v.clip);
+    E3D_Object* scene = e3d::FindScene(e3d::EditOfLayer(c->layer));
+    int32_t r = -1;
+    if (egfvport_MakeCurrent(off.dc, off.context) == 1) {
+        const E3D_RenderParams params = Params(c->dsp, Rect{0, int32_t(w), 0, int32_t(h)});
+        DrawFrame(FrameJob{&v, &params, c->dsp, scene, c->layer, c->window, off.width, off.height, false, true, false});
+        // The frame at the visible size, or stretched from the capped one.
+        if (off.width == w && off.height == h) os::gdi::BitBlt(c->gui->dc, x0, y0, off.width, off.height, off.dc, 0, 0, 0x00CC0020);
+        else os::gdi::StretchBlt(c->gui->dc, x0, y0, int32_t(w), int32_t(h), off.dc, 0, 0, off.width, off.height, 0x00CC0020);
+        Keep(off);
+        r = 0;
+    }
+    eel3dutl_FreeOffscreen(&off);
+    return r;
+}
+
 int32_t eel3ddrw_Draw(void* element, int32_t mode, E3D_DrawRequest* rq, int32_t depth) {
     (void)element, (void)depth;
     if (!rq) return 0;
@@ -351,5 +419,7 @@ int32_t eel3ddrw_Draw(void* element, int32_t mode, E3D_DrawRequest* rq, int32_t 
         }
     }
     if (mode == 0) eel3ddrw_RenderFrame(rq);
+    // The element library's drawing record: the request's first twelve slots.
+    if (mode == 2) egf3dvp_CopyToDevice(static_cast<EEL_OBJECT*>(element), reinterpret_cast<const EEL_DrwContext*>(rq));
     return 0;
 }

@@ -26,9 +26,15 @@ int32_t eel3dutl_CreatePrintContext(uint32_t dc, int32_t width, int32_t height, 
 int32_t egfvport_CreateBitmapContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out);
 void eel3dutl_FreeOffscreen(E3D_OffscreenFrame* frame);
 
+// Mode 2: a viewport element drawn off screen in the box of its display corners and copied onto
+// the drawing record's device (BitBlt at the visible size, StretchBlt from the capped one); -1
+// with nothing drawn for an element of no width or height.
+struct EEL_OBJECT;
+struct EEL_DrwContext;
+int32_t egf3dvp_CopyToDevice(struct EEL_OBJECT* element, const struct EEL_DrwContext* context);
 // Mode 0: one frame of the request's layer into its target.
 void eel3ddrw_RenderFrame(E3D_DrawRequest* request);
-// The entry: 0 for modes 0 and above 2; modes 1 and 2 answer 0 until the viewport paths exist.
+// The entry: 0 for every mode; mode 1 (the viewport's image) is not built and draws nothing.
 int32_t eel3ddrw_Draw(void* element, int32_t mode, E3D_DrawRequest* request, int32_t depth);
 
 // The layer's 3D viewport in a target: made at its first frame from the scene box, the default

@@ -43,6 +43,8 @@ E3D_Object* MakeObject(E3D_Medium* t, E3D_Rows rows) {
     SetTransform(&o->u.object.transform, rows);
     Append(scene, o);
     c->edit->property113 = 1;
+    // The layer now holds a 3D model: the renderers draw it as one.
+    if (c->layer && !ISL_GetProperty(c->layer, DOC_PROP_3DMODEL)) ISL_SetProperty(c->layer, DOC_PROP_3DMODEL, 1);
     return o;
 }
 

@@ -20,6 +20,7 @@
 #include "os/bitmap.h"
 #include "os/gl.h"
 #include "render.h"
+#include "scene_build.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/fnt.h"
@@ -90,18 +91,7 @@ protected:
         os::gl::SetOfferedFormatsForTests(nullptr, 0);
     }
     // A fresh scene built through the medium interface.
-    E3D_Object* Build(const std::function<int32_t(E3D_Medium*)>& add) {
-        if (scene) e3d::Destroy(scene);
-        scene = e3d::Create(E3D_SCENE);
-        edit->root3D = scene;
-        E3D_Medium* t = nullptr;
-        EXPECT_EQ(e3d::OpenMedium(layer, &t, nullptr), 1);
-        if (!t) return nullptr;
-        t->setGroup(t, t->makeObject(t, nullptr));
-        EXPECT_EQ(add(t), 0);
-        e3d::CloseMedium(t);
-        return scene;
-    }
+    E3D_Object* Build(const std::function<int32_t(E3D_Medium*)>& add) { return BuildLayerScene(layer, edit, scene, add); }
     // The frame's state as the library sets it, or as the raw program does.
     void LibraryState(int32_t mode = 0) {
         E3D_RenderParams p{0, kSize, 0, kSize, 0, mode, mode, 1};

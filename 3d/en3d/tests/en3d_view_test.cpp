@@ -17,6 +17,7 @@
 
 #include "e3dinfo.h"
 #include "e3dmem.h"
+#include "e3dpick.h"
 #include "e3dobj.h"
 #include "e3dview.h"
 #include "eel3ddrw.h"
@@ -27,16 +28,20 @@
 #include "os/gl.h"
 #include "os/window.h"
 #include "render.h"
+#include "scene_build.h"
 #include "testsupport/temp_folders.h"
 #include "vx/cfg.h"
 #include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
+#include "vx/egf_draw.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
+
+extern "C" void EEL_FailAllocationsAfterForTests(int32_t n);
 
 namespace {
 
@@ -95,18 +100,7 @@ protected:
         if (page) OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
         eel3ddrw_ResetForTests();
     }
-    E3D_Object* Build(const std::function<int32_t(E3D_Medium*)>& add) {
-        if (scene) e3d::Destroy(scene);
-        scene = e3d::Create(E3D_SCENE);
-        edit->root3D = scene;
-        E3D_Medium* t = nullptr;
-        EXPECT_EQ(e3d::OpenMedium(layer, &t, nullptr), 1);
-        if (!t) return nullptr;
-        t->setGroup(t, t->makeObject(t, nullptr));
-        EXPECT_EQ(add(t), 0);
-        e3d::CloseMedium(t);
-        return scene;
-    }
+    E3D_Object* Build(const std::function<int32_t(E3D_Medium*)>& add) { return BuildLayerScene(layer, edit, scene, add); }
     // A closed polyline through two opposite corners of a box of dx x dy x dz.
     E3D_Object* BoxOutline(double dx, double dy, double dz) {
         return Build([&](E3D_Medium* t) {
@@ -198,6 +192,52 @@ TEST_F(View, TheSelectorTableWithAndWithoutASceneAndConvertedData) {
     ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
 }
 
+int32_t CountMembers(EEL_EDTDESC* edit, int32_t cls) {
+    int32_t n = 0;
+    for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next) n += EGF_GetObjectClass(m) == cls;
+    return n;
+}
+
+TEST_F(View, ANewThreeDLayerGetsFourStandardViewportsAndItsFrameOnce) {
+    BoxOutline(10, 20, 5);
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+    ASSERT_NE(map, nullptr);
+    const int32_t W = int32_t(11.0 * 16384 * MPL_GetXres(map)), H = int32_t(8.5 * 16384 * MPL_GetYres(map));
+    ASSERT_GT(W, 0);
+    // A refused element leaves the layer as it was.
+    EEL_FailAllocationsAfterForTests(2);
+    EXPECT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    EEL_FailAllocationsAfterForTests(-1);
+    EXPECT_EQ(CountMembers(edit, EEL_CLASS_VIEWPORT) + CountMembers(edit, EEL_CLASS_POLYGON), 0);
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_FOUR_UP), 0);
+
+    EXPECT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_FOUR_UP), 1);
+    EXPECT_EQ(CountMembers(edit, EEL_CLASS_VIEWPORT), 4);
+    EXPECT_EQ(CountMembers(edit, EEL_CLASS_POLYGON), 1);
+    struct Want { int32_t x0, y0, x1, y1, view; } want[4] = {
+        {0, 0, W / 2, H / 2, 5}, {0, H / 2, W / 2, H, 1}, {W / 2, 0, W, H / 2, 0}, {W / 2, H / 2, W, H, 4}};
+    int i = 0;
+    double eye[9];
+    e3d::GetViewEntry(layer, 1, 0, VXLPARAM(eye));
+    for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next) {
+        if (EGF_GetObjectClass(m) != EEL_CLASS_VIEWPORT) continue;
+        ASSERT_LT(i, 4);
+        const Want& w = want[i++];
+        const EEL_POINT* c = m->u.viewport.corners;
+        EXPECT_TRUE(c[0].x == w.x0 && c[0].y == w.y0 && c[2].x == w.x1 && c[2].y == w.y1) << i;
+        E3D_ViewportBody body;
+        std::memcpy(&body, m->u.viewport.opaque, sizeof body);
+        MPL_Matrix3D r;
+        e3d::GetViewEntry(layer, 2, w.view, VXLPARAM(&r));
+        for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(body.view[k], float(r.m[k / 4][k % 4])) << i;
+        EXPECT_FLOAT_EQ(body.camera[2], float(eye[2]));
+    }
+    // Laid out once: the layer has elements now.
+    EXPECT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    EXPECT_EQ(CountMembers(edit, EEL_CLASS_VIEWPORT), 4);
+}
+
 TEST_F(View, StandardViewsByFormatAndTheViewSevenRefusal) {
     MPL_Matrix3D m, want;
     m.m[0][1] = 5;
@@ -234,17 +274,14 @@ TEST_F(View, WindowContextsAreMadeOnTheGenericDoubleBufferedFormatAndFreed) {
     EXPECT_EQ(f.flags & want, want);
     EXPECT_EQ(f.pixelType, os::gl::PFD_TYPE_RGBA);
 
-    // Released from the view's GUI record: not current, deleted, the field cleared.
-    COM_GUI gui{};
-    const uint32_t c32 = uint32_t(context);
-    std::memcpy(gui.views + E3D_GUI_GL_FIELD, &c32, sizeof c32);
-    EXPECT_EQ(e3dview_ReleaseGuiContext(&gui), 0);
+    // Released by its handle, as the document windows hand it over: not current, deleted.
+    const os::gl::HDC wdc = os::gdi::GetDC(w);
+    ASSERT_TRUE(os::gl::MakeCurrent(wdc, uint32_t(context)));
+    EXPECT_EQ(e3d::GetViewEntry(nullptr, 6, VXLPARAM(uint32_t(context)), 0), 0);
+    os::gdi::ReleaseDC(w, wdc);
+    EXPECT_EQ(os::gl::CurrentContext(), 0u);
     EXPECT_EQ(os::gl::ContextCount(), baseline);
-    uint32_t field = 1;
-    std::memcpy(&field, gui.views + E3D_GUI_GL_FIELD, sizeof field);
-    EXPECT_EQ(field, 0u);
-    EXPECT_EQ(e3dview_ReleaseGuiContext(&gui), 0) << "an empty field is left alone";
-    EXPECT_EQ(e3d::GetViewEntry(nullptr, 6, VXLPARAM(Window(OBJ_TYPE_DOCWIN)), 0), 0) << "a view without a record";
+    EXPECT_EQ(e3d::GetViewEntry(nullptr, 6, 0, 0), 0) << "no context, nothing to do";
 
     // The ACIS formats take the fixed template through ChoosePixelFormat.
     const os::window::HWND w2 = os::window::CreateWindow("en3d-view-test", "", 0, 0, os::window::Rect{0, 0, 64, 64});
@@ -447,6 +484,309 @@ TEST_F(Frame, APageUtilityBitmapOfOneBitDrawsEveryObjectWhiteAndKeepsTheCallersO
         if (c.grey) EXPECT_GT(mid[0], 128) << "lit white";
         target.Free();
     }
+}
+
+// The report's lines, logged through message 34051 into a log of the test's own.
+class Report : public View {
+protected:
+    void SetUp() override {
+        View::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(folders.Make("en3d-report"));
+        log = folders.dir() + "/report.log";
+        ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG | MSG_MODE_RAWLOG), 0);
+        system = static_cast<CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
+        ASSERT_NE(system, nullptr);
+        kept = system->logErrors;
+        ASSERT_TRUE(target.Make(32, 32, 32, true));
+        ASSERT_TRUE(os::gl::MakeCurrent(target.dc, target.context));
+    }
+    void TearDown() override {
+        if (system) system->logErrors = kept;
+        MSG_Logout();
+        target.Free();
+        View::TearDown();
+    }
+    std::string Log() const {
+        std::ifstream f(log, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    static size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    vxtest::TempFolders folders;
+    std::string log;
+    CFG_SystemSettings* system = nullptr;
+    int32_t kept = 0;
+    FrameTarget target;
+};
+
+TEST_F(Report, WrittenOnceAtLogLevelTwoWithABlockPerPixelFormat) {
+    // Level 1: nothing written, and the report is not tried again.
+    system->logErrors = 1;
+    e3dinfo_Report(nullptr, 0);
+    system->logErrors = 2;
+    e3dinfo_Report(nullptr, 0);
+    EXPECT_EQ(Count(Log(), "OpenGL Information"), 0u);
+
+    e3dinfo_ResetForTests();
+    e3dinfo_Report(nullptr, 0);
+    e3dinfo_Report(nullptr, 0);
+    const std::string text = Log();
+    EXPECT_EQ(Count(text, "*** START: Vexilor OpenGL Information ***"), 1u) << text.substr(0, 400);
+    EXPECT_EQ(Count(text, "*** END: Vexilor OpenGL Information ***"), 1u);
+    os::gl::PixelFormatDescriptor f{};
+    const os::gl::HDC screen = os::gdi::GetDC(0);
+    const int formats = os::gl::DescribePixelFormat(screen, 1, sizeof f, &f);
+    os::gdi::ReleaseDC(0, screen);
+    ASSERT_GT(formats, 0);
+    EXPECT_EQ(Count(text, "--- Start Pixel Format "), size_t(formats));
+    EXPECT_EQ(Count(text, "--- End Pixel Format "), size_t(formats));
+    EXPECT_NE(text.find("--- Start Pixel Format " + std::to_string(formats) + " ---"), std::string::npos);
+    EXPECT_EQ(Count(text, "Generic Software Driver Pixel Mode"), 4u) << "formats 3 to 6 are generic";
+    EXPECT_NE(text.find("Maximum Number of Lights: 8"), std::string::npos);
+    EXPECT_NE(text.find("RGBA Mode: TRUE"), std::string::npos);
+}
+
+TEST_F(Report, TheAxisTriadOfAViewTurnedAboutZShowsXPointingUp) {
+    constexpr int32_t kSize = 96;
+    target.Free();
+    ASSERT_TRUE(target.Make(kSize, kSize, 32, true));
+    ASSERT_TRUE(os::gl::MakeCurrent(target.dc, target.context));
+    EgfGl* gl = egfgl_Table();
+    ASSERT_NE(gl, nullptr);
+    gl->ClearColor(0, 0, 0, 0);
+    gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // 90 degrees about z, rows: x goes to y, y to -x.
+    const double turn[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ASSERT_EQ(e3dinfo_DrawAxisTriad(turn), 0);
+    gl->Finish();
+    auto colourAt = [&](int32_t x, int32_t glY, int channel) {
+        uint8_t p[3];
+        target.Rgb(x, kSize - 1 - glY, p);
+        const bool only = p[channel] > 200 && p[(channel + 1) % 3] < 60 && p[(channel + 2) % 3] < 60;
+        return only;
+    };
+    // The X letter's bitmap above the centre (35, 35) at the tip (0, 1) of the turned x axis,
+    // its columns right of the arrow's line; Y's letter left of the centre.
+    static const uint8_t kX[13] = {0x00, 0x00, 0xC3, 0x66, 0x66, 0x3C, 0x3C, 0x18, 0x3C, 0x3C, 0x66, 0x66, 0xC3};
+    bool found = false;
+    for (int32_t oy = 54; oy <= 58 && !found; ++oy) {
+        bool all = true;
+        for (int32_t r = 3; r < 13 && all; ++r)
+            for (int32_t b = 1; b < 8 && all; ++b)
+                all = colourAt(35 + b, oy + r, 0) == bool(kX[r] & (0x80 >> b));
+        found = all;
+    }
+    EXPECT_TRUE(found) << "the X letter stands at the top of the triad";
+    int32_t redAbove = 0, redRight = 0, greenLeft = 0;
+    for (int32_t y = 0; y < 70; ++y)
+        for (int32_t x = 0; x < 70; ++x) {
+            if (colourAt(x, y, 0) && y > 40 && std::abs(x - 35) < 10) ++redAbove;
+            if (colourAt(x, y, 0) && x > 45 && std::abs(y - 35) < 6) ++redRight;
+            if (colourAt(x, y, 1) && x < 30 && std::abs(y - 35) < 12) ++greenLeft;
+        }
+    EXPECT_GT(redAbove, 20);
+    EXPECT_EQ(redRight, 0);
+    EXPECT_GT(greenLeft, 10) << "y points left";
+}
+
+// The box -1 to 1 every way, as two lines along its left and right edges.
+int32_t BoxEdges(E3D_Medium* t) {
+    const double corners[12] = {-1, -1, -1, -1, 1, 1, 1, -1, -1, 1, 1, 1};
+    const int32_t r = t->line(t, &corners[0], &corners[3], 1.0);
+    return r == 0 ? t->line(t, &corners[6], &corners[9], 1.0) : r;
+}
+
+// Picks over a frame drawn into a 128 x 128 document window: its lists compiled there, its
+// model-view and projection left by the frame.
+class Pick : public View {
+protected:
+    void SetUp() override {
+        View::SetUp();
+        if (IsSkipped()) return;
+        e3dpick_ResetForTests();
+        ASSERT_TRUE(target.Make(kSide, kSide, 32, true));
+        window = Window(OBJ_TYPE_DOCWIN);
+        gui.dc = target.dc;
+        std::memcpy(gui.views + E3D_GUI_GL_FIELD, &target.context, sizeof target.context);
+    }
+    void TearDown() override {
+        if (scene && target.context && os::gl::MakeCurrent(target.dc, target.context)) e3d::Destroy(scene), scene = nullptr;
+        e3dpick_ResetForTests();
+        target.Free();
+        View::TearDown();
+    }
+    // Squares of half-side h centred at (x, y) at depth z, in a box -1 to 1 every way.
+    struct Square { double x, y, z, h; };
+    void Scene(const std::vector<Square>& squares) {
+        Build([&](E3D_Medium* t) {
+            int32_t r = 0;
+            const double n[3] = {0, 0, 1};
+            for (const Square& q : squares) {
+                const double p[12] = {q.x - q.h, q.y - q.h, q.z, q.x + q.h, q.y - q.h, q.z,
+                                      q.x + q.h, q.y + q.h, q.z, q.x - q.h, q.y + q.h, q.z};
+                if (r == 0) r = t->quadFN(t, p, n, 0);
+            }
+            return r == 0 ? BoxEdges(t) : r;
+        });
+        SEL_DSP d = Params(kSide, kSide);
+        Draw(window, &gui, &d);
+        ASSERT_TRUE(os::gl::MakeCurrent(target.dc, target.context));
+    }
+    // The window point of model point (x, y): the frame's box is 0.6 x sqrt(12) each way.
+    static int32_t At(double v, bool flip) {
+        const double r = 0.6 * std::sqrt(12.0);
+        const double p = (v / r + 1) / 2 * kSide;
+        return int32_t(std::lround(flip ? kSide - p : p));
+    }
+    int32_t PickAt(double x, double y, int32_t ctrl = 0) {
+        return e3dpick_Pick(scene, eel3ddrw_Viewport(window, layer), At(x, false), At(y, true), ctrl);
+    }
+    std::vector<uint32_t> Selected() {
+        std::vector<uint32_t> out;
+        const auto* r = static_cast<const E3D_PickRecord*>(scene->u.scene.caches.pickCache);
+        for (uint32_t i = 0; r && i < scene->u.scene.caches.pickCount; ++i)
+            if (r[i].selected) out.push_back(i);
+        return out;
+    }
+    static constexpr int32_t kSide = 128;
+    FrameTarget target;
+    OBJ_Object* window = nullptr;
+    COM_GUI gui{};
+};
+
+TEST_F(Pick, TheNearerOfTwoTogglesCtrlKeepsGroupsAndEmptySpaceClears) {
+    // The first square in front of the second, both under the point; two more apart.
+    Scene({{0, 0, 0.5, 0.2}, {0, 0, -0.5, 0.4}, {-0.6, 0.6, 0, 0.1}, {0.6, -0.6, 0, 0.1}});
+    ASSERT_EQ(PickAt(0, 0), 0);
+    EXPECT_EQ(scene->u.scene.caches.pickCount, 6u) << "four squares and the box's two lines";
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(e3dpick_GroupCount(), 1u);
+    ASSERT_EQ(PickAt(0, 0), 0);
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{})) << "a second click deselects";
+    EXPECT_EQ(e3dpick_GroupCount(), 0u);
+    // Under the larger square only, then the two apart with Ctrl held.
+    ASSERT_EQ(PickAt(0.3, 0.3, 1), 0);
+    ASSERT_EQ(PickAt(-0.6, 0.6, 1), 0);
+    ASSERT_EQ(PickAt(0.6, -0.6, 1), 0);
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(e3dpick_GroupCount(), 3u);
+    // Without Ctrl a pick clears the others.
+    ASSERT_EQ(PickAt(0, 0), 0);
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(e3dpick_GroupCount(), 1u);
+    // Empty space clears everything.
+    ASSERT_EQ(PickAt(0.9, 0.9), 0);
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{}));
+    EXPECT_EQ(e3dpick_GroupCount(), 0u);
+}
+
+TEST_F(Pick, MoreHitsThanTheSelectionBufferHoldsPickTheNearest) {
+    std::vector<Square> squares;
+    for (int i = 0; i < 2000; ++i) squares.push_back({0, 0, -0.9 + 1.8 * ((i * 7919) % 2000) / 2000.0, 0.05});
+    Scene(squares);
+    int nearest = 0;
+    for (int i = 0; i < 2000; ++i)
+        if (squares[size_t(i)].z > squares[size_t(nearest)].z) nearest = i;
+    ASSERT_EQ(PickAt(0, 0), 0);
+    uint32_t first = 0, second = 0;
+    e3dpick_LastBuffers(&first, &second);
+    EXPECT_EQ(first, uint32_t(E3D_PICK_BUFFER));
+    EXPECT_GT(second, 2000u * 4) << "the pick was repeated with room for every hit";
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{uint32_t(nearest)}));
+}
+
+TEST_F(Pick, APrimitiveOfThreeHundredFacesKeepsThemAllHighlighted) {
+    std::vector<std::vector<double>> points(300);
+    std::vector<E3D_PolygonBlock> items(300);
+    std::vector<const E3D_PolygonBlock*> list;
+    for (int i = 0; i < 300; ++i) {
+        // Thin strips side by side across the middle.
+        const double x0 = -0.75 + 1.5 * i / 300.0, x1 = -0.75 + 1.5 * (i + 1) / 300.0;
+        points[size_t(i)] = {x0, -0.5, 0, x1, -0.5, 0, x1, 0.5, 0, x0, 0.5, 0};
+        items[size_t(i)].count = 4;
+        items[size_t(i)].points = reinterpret_cast<E3D_Point*>(points[size_t(i)].data());
+        items[size_t(i)].faceNormal = {0, 0, 1};
+        list.push_back(&items[size_t(i)]);
+    }
+    Build([&](E3D_Medium* t) {
+        const int32_t r = t->polyPolygon(t, 300, list.data());
+        return r == 0 ? BoxEdges(t) : r;
+    });
+    SEL_DSP d = Params(kSide, kSide);
+    Draw(window, &gui, &d);
+    ASSERT_TRUE(os::gl::MakeCurrent(target.dc, target.context));
+    ASSERT_EQ(PickAt(0, 0), 0);
+    EXPECT_EQ(Selected(), (std::vector<uint32_t>{0}));
+    ASSERT_EQ(e3dpick_GroupCount(), 1u);
+    EXPECT_EQ(e3dpick_GroupSize(0), 300u) << "every face of the primitive in its group";
+    ASSERT_EQ(PickAt(0, 0), 0);
+    EXPECT_EQ(e3dpick_GroupCount(), 0u);
+}
+
+TEST_F(Frame, AViewportElementDrawsItsOffscreenPictureInTheBoxOfItsCorners) {
+    BoxOutline(10, 20, 5);
+    ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    EEL_OBJECT* element = nullptr;
+    for (EEL_OBJECT* m = edit->root->u.group.first; m && !element; m = m->next)
+        if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) element = m;
+    ASSERT_NE(element, nullptr);
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+    ASSERT_NE(map, nullptr);
+    // The element placed over display pixels 20 to 140 across and 10 to 90 down.
+    const MPL_Rect display{20, 140, 10, 90};
+    MPL_Rect work{};
+    ASSERT_EQ(MPL_DISPtoWORK(&display, &work, map), 0);
+    EEL_POINT* c = element->u.viewport.corners;
+    c[0] = {work.x1, work.y1}, c[1] = {work.x2, work.y1}, c[2] = {work.x2, work.y2}, c[3] = {work.x1, work.y2};
+    MPL_Point d0{}, d2{};
+    MPL_PT_WORKtoDISP(&c[0], &d0, map), MPL_PT_WORKtoDISP(&c[2], &d2, map);
+    const int32_t x0 = std::min(d0.x, d2.x), x1 = std::max(d0.x, d2.x), y0 = std::min(d0.y, d2.y), y1 = std::max(d0.y, d2.y);
+    ASSERT_GT(x1 - x0, 50);
+    ASSERT_GT(y1 - y0, 30);
+
+    ASSERT_TRUE(target.Make(160, 100, 32, false));
+    std::memset(target.bits, 0x5A, size_t(160) * 100 * 4);
+    COM_GUI gui{};
+    gui.dc = target.dc;
+    SEL_DSP d = Params(160, 100);
+    EEL_DrwContext draw{&gui, &d, 1, 0, 0, 0, 0, nullptr, map, layer, edit, Window(OBJ_TYPE_DOCWIN)};
+    eel3ddrw_KeepOffscreenForTests(1);
+    EXPECT_EQ(eel3ddrw_Draw(element, 2, reinterpret_cast<E3D_DrawRequest*>(&draw), 0), 0);
+    int32_t fw = 0, fh = 0;
+    const uint8_t* frame = eel3ddrw_KeptOffscreen(&fw, &fh);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(fw, x1 - x0);
+    EXPECT_EQ(fh, y1 - y0);
+    // Inside, the device's pixels are the off-screen picture's; outside, untouched.
+    const size_t stride = (size_t(fw) * 3 + 3) & ~size_t(3);
+    int32_t differ = 0, outside = 0, lit = 0;
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 160; ++x) {
+            uint8_t p[3];
+            target.Rgb(x, y, p);
+            const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
+            if (!in) {
+                outside += !(p[0] == 0x5A && p[1] == 0x5A && p[2] == 0x5A);
+                continue;
+            }
+            const uint8_t* q = frame + size_t(fh - 1 - (y - y0)) * stride + size_t(x - x0) * 3;
+            differ += !(p[0] == q[2] && p[1] == q[1] && p[2] == q[0]);
+            lit += !(q[0] == q[1] && q[1] == q[2] && q[0] == 255);
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(lit, 20) << "the scene and the triad show";
+    // No width: nothing made, nothing drawn.
+    c[1] = c[0], c[2] = c[0], c[3] = c[0];
+    eel3ddrw_KeepOffscreenForTests(1);
+    EXPECT_EQ(egf3dvp_CopyToDevice(element, &draw), -1);
+    EXPECT_EQ(eel3ddrw_KeptOffscreen(nullptr, nullptr), nullptr);
 }
 
 }  // namespace

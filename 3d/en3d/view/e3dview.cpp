@@ -11,9 +11,9 @@
 #include "render.h"
 #include "vx/cfg.h"
 #include "vx/cfg_rec.h"
-#include "vx/com.h"
 #include "vx/doc.h"
 #include "vx/isl.h"
+#include "vx/rmm.h"
 #include "vx/sel_os.h"
 
 namespace e3d {
@@ -28,7 +28,6 @@ EEL_EDTDESC* EditOfLayer(void* layer) {
 
 namespace {
 
-constexpr int32_t kGuiRecord = 102;   // the view's GUI record
 
 int32_t Count(void* user, E3D_Object* o, void* count, E3D_WalkState*) {
     (void)user;
@@ -137,20 +136,75 @@ uint32_t e3dview_CreateWindowContext(uint64_t window, uint32_t format) {
     return context;
 }
 
-int32_t e3dview_ReleaseGuiContext(COM_GUI* gui) {
-    if (!gui) return 0;
-    uint32_t context = 0;
-    std::memcpy(&context, gui->views + E3D_GUI_GL_FIELD, sizeof context);
+int32_t e3dview_ReleaseWindowContext(uint32_t context) {
     if (!context) return 0;
     if (os::gl::CurrentContext() == context) os::gl::MakeCurrent(0, 0);
     os::gl::DeleteContext(context);
-    context = 0;
-    std::memcpy(gui->views + E3D_GUI_GL_FIELD, &context, sizeof context);
     return 0;
 }
 
-int32_t e3dview_ReleaseWindowContext(OBJ_Object* view) {
-    return e3dview_ReleaseGuiContext(view ? reinterpret_cast<COM_GUI*>(ISL_GetProperty(view, kGuiRecord)) : nullptr);
+static_assert(sizeof(E3D_ViewportBody) == sizeof(EEL_VIEWPORT::opaque), "the viewport body");
+
+int32_t e3dview_LayoutNewLayer(OBJ_Object* layer, OBJ_Object* editData) {
+    EEL_EDTDESC* edit = editData ? EEL_GetEdtDesc(editData) : e3d::EditOfLayer(layer);
+    if (!layer || !edit || !edit->root || !edit->property113 || !e3d::FindScene(edit) || EEL_ObjectsPresent(layer)) return 0;
+    OBJ_Object* page = PageOf(layer);
+    const auto* view = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_VIEWDESC_VIEW));
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(const_cast<OBJ_Object*>(view), layer, DOC_VIEW_MAP));
+    const bool fixed = ConversionRenders(uint32_t(ISL_GetProperty(layer, DOC_PROP_FORMAT)));
+    auto sheet = [](double v) { return int32_t(v > 2147483647.0 ? 2147483647.0 : v < 0 ? 0 : v); };
+    const int32_t W = fixed ? 300000 : sheet(11.0 * 16384 * (map ? MPL_GetXres(map) : 0));
+    const int32_t H = fixed ? 225000 : sheet(8.5 * 16384 * (map ? MPL_GetYres(map) : 0));
+    // Every element made before any is placed: one refused leaves the layer as it was.
+    EEL_OBJECT* made[5] = {};
+    const int count = fixed ? 4 : 5;
+    for (int i = 0; i < count; ++i) made[i] = EEL_AllocObject(i < 4 ? OBJTYPE(EEL_CLASS_VIEWPORT) : OBJTYPE(EEL_TYPE_POLYGON));
+    EEL_POINT* frame = count == 5 && made[4] ? static_cast<EEL_POINT*>(RMM_CallocName(4, sizeof(EEL_POINT), __FILE__, __LINE__))
+                                             : nullptr;
+    bool ok = true;
+    for (int i = 0; i < count; ++i) ok = ok && made[i];
+    if (!ok || (count == 5 && !frame)) {
+        for (EEL_OBJECT* e : made)
+            if (e) EEL_FreeObject(e);
+        RMM_Free(frame);
+        return 0;
+    }
+    if (page) ISL_SetProperty(page, DOC_PROP_FOUR_UP, 1);
+    const int32_t w2 = W / 2, h2 = H / 2;
+    struct Place { int32_t x0, y0, x1, y1, view; } places[4] = {
+        {0, 0, w2, h2, 5}, {0, h2, w2, H, 1}, {w2, 0, W, h2, 0}, {w2, h2, W, H, 4}};
+    for (int i = 0; i < 4; ++i) {
+        EEL_OBJECT* e = made[i];
+        RMM_ChownName(e, __FILE__, __LINE__);
+        const Place& p = places[i];
+        EEL_VIEWPORT& v = e->u.viewport;
+        v.corners[0] = {p.x0, p.y0}, v.corners[1] = {p.x1, p.y0}, v.corners[2] = {p.x1, p.y1}, v.corners[3] = {p.x0, p.y1};
+        std::memset(v.opaque, 0, sizeof v.opaque);
+        E3D_ViewportBody body{};
+        MPL_Matrix3D m;
+        e3dview_StandardView(layer, p.view, &m);
+        for (int k = 0; k < 16; ++k) body.view[k] = float(m.m[k / 4][k % 4]);
+        double eye[9];
+        e3dview_DefaultCamera(layer, eye);
+        for (int k = 0; k < 9; ++k) body.camera[k] = float(eye[k]);
+        body.word3 = 0;   // selector 3's answer
+        std::memcpy(v.opaque, &body, sizeof body);
+    }
+    if (count == 5) {
+        EEL_OBJECT* poly = made[4];
+        RMM_ChownName(poly, __FILE__, __LINE__);
+        frame[0] = {0, 0}, frame[1] = {W, 0}, frame[2] = {W, H}, frame[3] = {0, H};
+        poly->u.polygon.points = frame;
+        poly->u.polygon.pointCount = 4;
+        poly->u.polygon.area.areaFlags &= ~0xFu;   // no fill
+        EEL_CalcObjectMer(map, poly);
+    }
+    for (int i = 0; i < count; ++i) {
+        EEL_AppendObject(edit->root, made[i]);
+        EEL_MER mer{};
+        if (EEL_GetObjectMer(made[i], &mer, map) == 0) EEL_ExpandMer(&edit->root->u.group.mer, &mer);
+    }
+    return 0;
 }
 
 int32_t e3d::GetViewEntry(void* object, int32_t selector, VXLPARAM argument, VXLPARAM output) {
@@ -162,8 +216,9 @@ int32_t e3d::GetViewEntry(void* object, int32_t selector, VXLPARAM argument, VXL
     case 3:
         if (output) *reinterpret_cast<int32_t*>(output) = 0;
         return 0;
+    case 4: return e3dview_LayoutNewLayer(layer, reinterpret_cast<OBJ_Object*>(output));
     case 5: return int32_t(e3dview_CreateWindowContext(uint64_t(argument), uint32_t(output)));
-    case 6: return e3dview_ReleaseWindowContext(reinterpret_cast<OBJ_Object*>(argument));
+    case 6: return e3dview_ReleaseWindowContext(uint32_t(argument));
     case 7:
         return OpenMedium(layer, reinterpret_cast<E3D_Medium**>(argument), reinterpret_cast<OBJ_Object*>(output));
     case 8: CloseMedium(reinterpret_cast<E3D_Medium*>(argument)); return 0;

@@ -58,7 +58,8 @@ int32_t SetDocwinTool(OBJ_Object* docwin, int32_t tool) {
     if (!vx::views::Docwin(docwin)) return -1;
     return CSL_SetDocwinTool(docwin, reinterpret_cast<OBJ_Object*>(VIW_GetProperty(docwin, 107)), tool);
 }
-int32_t Is3D(OBJ_Object*) { return 0; }
+// A page shows in 3D when one of its layers holds a 3D model.
+int32_t Is3D(OBJ_Object* page) { return ISL_Is3D(page); }
 void CheckWinCoords(int32_t*, int32_t*, int32_t*, int32_t*) {}
 void* RenderWindow(OBJ_Object* window) {
     if (void* w = vx::views::RenderWindowOf(window)) return w;

@@ -154,6 +154,7 @@ void fillFromSettings(PageView* p, OBJ_Object* page, OBJ_Object* view) {
         p->dsp.centreMode = def->centreMode;
         p->dsp.scaleToGrey = def->scaleToGrey;
         p->mode3D = def->mode3D;
+        p->dsp.state3D = p->mode3D;   // the display record tells the renderers a 3D page shows in 3D
         if (def->view3D) memcpy(p->view3D, def->view3D, sizeof p->view3D);
         else memset(p->view3D, 0, sizeof p->view3D);
         memcpy(p->dsp.workRect, &def->pageRect, sizeof p->dsp.workRect);
@@ -209,7 +210,7 @@ bool layOut(OBJ_Object* view, OBJ_Object* page, OBJ_Object* d, PageView* p) {
         for (OBJ_Object* c = firstChild(page); c && !filled; c = nextSibling(c))
             if (ISL_GetProperty(c, DOC_PROP_3DMODEL)) filled = 1;
         if (filled) memcpy(p->view3D, &filled, sizeof filled);
-        else p->mode3D = 0;
+        else p->mode3D = p->dsp.state3D = 0;
     }
     bool ok = true;
     if (ready) {
@@ -452,7 +453,7 @@ void setPageView(OBJ_Object* d, PageView* p, int32_t id, VXLPARAM v) {
     case 47: copyIn(p->fitRect, v); break;
     case 48: p->dsp.more[EDT_DSP_GRID_DISPLAY] = p->grid[3] = toggled(p->grid[3], v); break;
     case 49: p->watermark = toggled(p->watermark, v); break;
-    case 51: p->mode3D = int32_t(v); break;
+    case 51: p->mode3D = p->dsp.state3D = int32_t(v); break;
     case 52: copyIn(p->view3D, v); break;
     case 53: case 54: case 55: case 56: p->settings3D[id - 53] = int32_t(v); break;
     case 59: copyIn(p->step3D, v); break;
