@@ -260,7 +260,7 @@ int32_t e3dpick_Pick(E3D_Object* scene, const E3D_Viewport* viewport, int32_t x,
 
 int32_t e3dpick_PickObject(OBJ_Object* view, int32_t x, int32_t y) {
     if (!view) return -1;
-    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, 107));
+    auto* page = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(view, ISL_WINPROP_PAGE));
     auto* gui = reinterpret_cast<COM_GUI*>(ISL_GetProperty(view, ISL_WINPROP_GUI));
     OBJ_Object* layer = page ? OBJ_GetFirstChildTrace(page, __FILE__, __LINE__) : nullptr;
     E3D_Object* scene = e3d::FindScene(e3d::EditOfLayer(layer));
