@@ -192,6 +192,12 @@ TEST_F(View, TheSelectorTableWithAndWithoutASceneAndConvertedData) {
     ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
 }
 
+EEL_OBJECT* FirstViewport(EEL_EDTDESC* edit) {
+    for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next)
+        if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) return m;
+    return nullptr;
+}
+
 int32_t CountMembers(EEL_EDTDESC* edit, int32_t cls) {
     int32_t n = 0;
     for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next) n += EGF_GetObjectClass(m) == cls;
@@ -732,9 +738,7 @@ TEST_F(Pick, APrimitiveOfThreeHundredFacesKeepsThemAllHighlighted) {
 TEST_F(Frame, AViewportElementDrawsItsOffscreenPictureInTheBoxOfItsCorners) {
     BoxOutline(10, 20, 5);
     ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
-    EEL_OBJECT* element = nullptr;
-    for (EEL_OBJECT* m = edit->root->u.group.first; m && !element; m = m->next)
-        if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) element = m;
+    EEL_OBJECT* element = FirstViewport(edit);
     ASSERT_NE(element, nullptr);
     auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
@@ -792,9 +796,7 @@ TEST_F(Frame, AViewportElementDrawsItsOffscreenPictureInTheBoxOfItsCorners) {
 TEST_F(Frame, TheImagePathMakesAPasteAtTheElementsSizeOrAt256OnItsLongerSide) {
     BoxOutline(10, 20, 5);
     ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
-    EEL_OBJECT* element = nullptr;
-    for (EEL_OBJECT* m = edit->root->u.group.first; m && !element; m = m->next)
-        if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) element = m;
+    EEL_OBJECT* element = FirstViewport(edit);
     ASSERT_NE(element, nullptr);
     OBJ_Object* window = Window(OBJ_TYPE_DOCWIN);
     auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP));
