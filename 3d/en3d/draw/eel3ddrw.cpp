@@ -251,6 +251,10 @@ int32_t egfvport_CreateBitmapContext(uint32_t dc, int32_t width, int32_t height,
     return MakeOffscreen(dc, width, height, out);
 }
 
+int32_t egf3dvp_CreateFrameContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out) {
+    return MakeOffscreen(dc, width, height, out, true);
+}
+
 void eel3dutl_FreeOffscreen(E3D_OffscreenFrame* f) {
     if (!f) return;
     if (f->context) {
@@ -394,7 +398,7 @@ bool ElementRect(const EEL_OBJECT* e, const MPL_Map* map, int32_t* x0, int32_t* 
 int32_t RenderElement(const EEL_OBJECT* e, OBJ_Object* layer, OBJ_Object* window, const SEL_DSP* dsp, uint32_t dc,
                       int32_t w, int32_t h, E3D_OffscreenFrame* off) {
     E3D_Object* scene = e3d::FindScene(e3d::EditOfLayer(layer));
-    if (!scene || MakeOffscreen(dc, w, h, off, true) != 0) return -1;
+    if (!scene || egf3dvp_CreateFrameContext(dc, w, h, off) != 0) return -1;
     E3D_Viewport v{};
     E3D_ViewportBody body;
     std::memcpy(&body, e->u.viewport.opaque, sizeof body);

@@ -24,6 +24,8 @@ enum { E3D_OFFSCREEN_CAP = 1024 };
 // the way is released on failure.
 int32_t eel3dutl_CreatePrintContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out);
 int32_t egfvport_CreateBitmapContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out);
+// The same at width x height when neither is above 1,024 (a viewport's frame at its visible size).
+int32_t egf3dvp_CreateFrameContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out);
 void eel3dutl_FreeOffscreen(E3D_OffscreenFrame* frame);
 
 // Mode 2: a viewport element drawn off screen in the box of its display corners and copied onto
