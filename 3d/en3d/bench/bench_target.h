@@ -112,3 +112,16 @@ inline std::vector<E3D_BodyTriangle> BenchStlTriangles(const std::vector<char>& 
     }
     return tris;
 }
+
+// The triangles as one Body of the motor's material through the open interface, which is then
+// closed: the group the Body was made from, or false when it was refused.
+inline bool BenchCloseWithBody(E3D_Medium* t, std::vector<E3D_BodyTriangle>& tris, E3D_FaceGroup* group) {
+    *group = E3D_FaceGroup{};
+    group->triangleCount = uint32_t(tris.size());
+    group->triangles = tris.data();
+    group->material = {{0.2f, 0.2f, 0.25f}, {0.6f, 0.6f, 0.7f}, {0.3f, 0.3f, 0.3f}, 40, 1, {0, 0, 0}};
+    const E3D_BodyRecord record{1, group};
+    const bool made = t->body(t, &record) == 0;
+    e3d::CloseMedium(t);
+    return made;
+}

@@ -26,6 +26,7 @@
 #include "vx/eel.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
+#include "vx/mpl.h"
 #include "vx/sel_os.h"
 
 namespace {
@@ -54,15 +55,10 @@ int main() {
     E3D_Object* scene = b.scene;
     OBJ_Object* layer = b.layer;
     E3D_FaceGroup group{};
-    group.triangleCount = n;
-    group.triangles = tris.data();
-    group.material = {{0.2f, 0.2f, 0.25f}, {0.6f, 0.6f, 0.7f}, {0.3f, 0.3f, 0.3f}, 40, 1, {0, 0, 0}};
-    const E3D_BodyRecord record{1, &group};
-    if (t->body(t, &record)) {
+    if (!BenchCloseWithBody(t, tris, &group)) {
         std::printf("the Body was refused\n");
         return 1;
     }
-    e3d::CloseMedium(t);
     ISL_SetViewProperty(nullptr, layer, DOC_VIEW_COLOUR, 0x8000000);
 
     // Ours: mode 0 into a document window whose context selector 5 made.
@@ -141,7 +137,62 @@ int main() {
     std::printf("mode 0, first frame: ours %.3f s, floor %.3f s, ratio %.3f\n", oursFirst, floorFirst, oursFirst / floorFirst);
     std::printf("mode 0, replayed frames: ours %.4f s, floor %.4f s a frame, ratio %.3f\n", oursReplay / (kFrames - 1),
                 floorReplay / (kFrames - 1), oursReplay / floorReplay);
-    std::printf("mode 1 (the viewport's image path): not built\n");
+    // Mode 1: a viewport element of 1,000 x 1,000 display pixels as a paste element (256 x 256,
+    // the scene walked in a context of one frame), beside the floor drawing the same triangles
+    // into a 256 x 256 context of the same format and making the same paste element.
+    e3d::GetViewEntry(layer, 4, 0, 0);
+    EEL_OBJECT* element = nullptr;
+    for (EEL_OBJECT* m = b.edit->root->u.group.first; m && !element; m = m->next)
+        if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) element = m;
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP));
+    const MPL_Rect display{0, 1000, 0, 1000};
+    MPL_Rect work{};
+    if (!element || !map || MPL_DISPtoWORK(&display, &work, map) != 0) {
+        std::printf("no viewport element\n");
+        return 1;
+    }
+    EEL_POINT* k = element->u.viewport.corners;
+    k[0] = {work.x1, work.y1}, k[1] = {work.x2, work.y1}, k[2] = {work.x2, work.y2}, k[3] = {work.x1, work.y2};
+    constexpr int kImages = 5;
+    double oursImage = 0, floorImage = 0;
+    for (int i = 0; i < kImages; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EEL_OBJECT* paste = egfvport_DrawImage(docwin, layer, element, &dsp, 0, 0, 24);
+        oursImage += BenchSeconds(start);
+        if (!paste) {
+            std::printf("no image\n");
+            return 1;
+        }
+        EEL_DestroyObject(paste);
+    }
+    for (int i = 0; i < kImages; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        E3D_OffscreenFrame off{};
+        if (egf3dvp_CreateFrameContext(0, 256, 256, &off) != 0 || !os::gl::MakeCurrent(off.dc, off.context)) {
+            std::printf("no off-screen context\n");
+            return 1;
+        }
+        // The same set-up as the image's frame: the box's extent, a square frame.
+        EgfGl* gl = egfgl_Table();
+        const double ex = v.box[1] - v.box[0], ey = v.box[3] - v.box[2], ez = v.box[5] - v.box[4];
+        const double r = 0.6 * std::sqrt(ex * ex + ey * ey + ez * ez);
+        const double ortho[6] = {-r, r, -r, r, -6 * r, 6 * r};
+        BenchSetUp(256, ortho, v.eye, v.box);
+        egf3dpgn_SetMaterial(&group.material);
+        gl->Begin(GL_TRIANGLES);
+        for (const E3D_BodyTriangle& x : tris)
+            for (int j = 0; j < 3; ++j) gl->Normal3d(x.n[j].x, x.n[j].y, x.n[j].z), gl->Vertex3d(x.p[j].x, x.p[j].y, x.p[j].z);
+        gl->End();
+        gl->Flush();
+        os::gl::MakeCurrent(off.dc, 0);
+        const int32_t mer[4] = {k[0].x, k[2].x, k[0].y, k[2].y};
+        EEL_OBJECT* paste = EGF3D_CreatePasteFromDC(off.dc, 24, off.width, off.height, mer);
+        eel3dutl_FreeOffscreen(&off);
+        floorImage += BenchSeconds(start);
+        if (paste) EEL_DestroyObject(paste);
+    }
+    std::printf("mode 1, a 1,000 x 1,000 viewport's image: ours %.3f s, floor %.3f s an image, ratio %.3f\n",
+                oursImage / kImages, floorImage / kImages, oursImage / floorImage);
     os::gl::MakeCurrent(os::gdi::GetDC(w), context);
     e3d::Destroy(scene);
     b.edit->root3D = nullptr;

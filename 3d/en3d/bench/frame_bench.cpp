@@ -47,15 +47,10 @@ int main() {
     E3D_Medium* t = b.medium;
     E3D_Object* scene = b.scene;
     E3D_FaceGroup group{};
-    group.triangleCount = n;
-    group.triangles = tris.data();
-    group.material = {{0.2f, 0.2f, 0.25f}, {0.6f, 0.6f, 0.7f}, {0.3f, 0.3f, 0.3f}, 40, 1, {0, 0, 0}};
-    const E3D_BodyRecord record{1, &group};
-    if (t->body(t, &record)) {
+    if (!BenchCloseWithBody(t, tris, &group)) {
         std::printf("the Body was refused\n");
         return 1;
     }
-    e3d::CloseMedium(t);
 
     // The projection box about the model's centre, the box's largest extent across.
     double r = 0;

@@ -251,6 +251,10 @@ int32_t egfvport_CreateBitmapContext(uint32_t dc, int32_t width, int32_t height,
     return MakeOffscreen(dc, width, height, out);
 }
 
+int32_t egf3dvp_CreateFrameContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out) {
+    return MakeOffscreen(dc, width, height, out, true);
+}
+
 void eel3dutl_FreeOffscreen(E3D_OffscreenFrame* f) {
     if (!f) return;
     if (f->context) {
@@ -371,40 +375,93 @@ void eel3ddrw_RenderFrame(E3D_DrawRequest* rq) {
     std::feupdateenv(&env);
 }
 
-int32_t egf3dvp_CopyToDevice(EEL_OBJECT* e, const EEL_DrwContext* c) {
-    if (!e || !c || !c->gui || !c->dsp || !c->map || EGF_GetObjectClass(e) != EEL_CLASS_VIEWPORT) return -1;
-    // The box of the four display corners: an element turned off the axes is drawn in it.
-    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+namespace {
+
+// The box of a viewport element's four display corners: an element turned off the axes is
+// drawn in it. False without a map or for no width or height.
+bool ElementRect(const EEL_OBJECT* e, const MPL_Map* map, int32_t* x0, int32_t* y0, int32_t* w, int32_t* h) {
+    if (!e || !map || EGF_GetObjectClass(e) != EEL_CLASS_VIEWPORT) return false;
+    int32_t l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
     for (const EEL_POINT& k : e->u.viewport.corners) {
         MPL_Point d{};
-        if (MPL_PT_WORKtoDISP(&k, &d, c->map) != 0) return -1;
-        x0 = std::min(x0, d.x), y0 = std::min(y0, d.y), x1 = std::max(x1, d.x), y1 = std::max(y1, d.y);
+        if (MPL_PT_WORKtoDISP(&k, &d, map) != 0) return false;
+        l = std::min(l, d.x), t = std::min(t, d.y), r = std::max(r, d.x), b = std::max(b, d.y);
     }
-    const int64_t w = int64_t(x1) - x0, h = int64_t(y1) - y0;
-    if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return -1;
-    E3D_OffscreenFrame off{};
-    if (MakeOffscreen(c->gui->dc, int32_t(w), int32_t(h), &off, true) != 0) return -1;
+    const int64_t width = int64_t(r) - l, height = int64_t(b) - t;
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
+    *x0 = l, *y0 = t, *w = int32_t(width), *h = int32_t(height);
+    return true;
+}
+
+// The element's scene drawn off screen at w x h (at most 1,024 on the longer side): its
+// standard view and camera from its body, the scene's box.
+int32_t RenderElement(const EEL_OBJECT* e, OBJ_Object* layer, OBJ_Object* window, const SEL_DSP* dsp, uint32_t dc,
+                      int32_t w, int32_t h, E3D_OffscreenFrame* off) {
+    E3D_Object* scene = e3d::FindScene(e3d::EditOfLayer(layer));
+    if (!scene || egf3dvp_CreateFrameContext(dc, w, h, off) != 0) return -1;
     E3D_Viewport v{};
     E3D_ViewportBody body;
     std::memcpy(&body, e->u.viewport.opaque, sizeof body);
     for (int i = 0; i < 16; ++i) v.model[i] = std::isfinite(body.view[i]) ? body.view[i] : (i % 5 == 0);
     for (int i = 0; i < 9; ++i) v.eye[i] = std::isfinite(body.camera[i]) ? body.camera[i] : 0;
-    if (v.eye[0] == 0 && v.eye[1] == 0 && v.eye[2] == 0) e3dview_DefaultCamera(c->layer, v.eye);
-    e3dview_SceneBox(c->layer, v.box);
+    if (v.eye[0] == 0 && v.eye[1] == 0 && v.eye[2] == 0) e3dview_DefaultCamera(layer, v.eye);
+    e3dview_SceneBox(layer, v.box);
     egf3dclp_DisableAll(v.clip);
-    E3D_Object* scene = e3d::FindScene(e3d::EditOfLayer(c->layer));
-    int32_t r = -1;
-    if (egfvport_MakeCurrent(off.dc, off.context) == 1) {
-        const E3D_RenderParams params = Params(c->dsp, Rect{0, int32_t(w), 0, int32_t(h)});
-        DrawFrame(FrameJob{&v, &params, c->dsp, scene, c->layer, c->window, off.width, off.height, false, true, false});
-        // The frame at the visible size, or stretched from the capped one.
-        if (off.width == w && off.height == h) os::gdi::BitBlt(c->gui->dc, x0, y0, off.width, off.height, off.dc, 0, 0, 0x00CC0020);
-        else os::gdi::StretchBlt(c->gui->dc, x0, y0, int32_t(w), int32_t(h), off.dc, 0, 0, off.width, off.height, 0x00CC0020);
-        Keep(off);
-        r = 0;
+    if (egfvport_MakeCurrent(off->dc, off->context) != 1) {
+        eel3dutl_FreeOffscreen(off);
+        return -1;
     }
+    const E3D_RenderParams params = Params(dsp, Rect{0, w, 0, h});
+    DrawFrame(FrameJob{&v, &params, dsp, scene, layer, window, off->width, off->height, false, true, false});
+    Keep(*off);
+    return 0;
+}
+
+} // namespace
+
+int32_t egf3dvp_CopyToDevice(EEL_OBJECT* e, const EEL_DrwContext* c) {
+    int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    if (!c || !c->gui || !c->dsp || !ElementRect(e, c->map, &x0, &y0, &w, &h)) return -1;
+    E3D_OffscreenFrame off{};
+    if (RenderElement(e, c->layer, c->window, c->dsp, c->gui->dc, w, h, &off) != 0) return -1;
+    // The frame at the visible size, or stretched from the capped one.
+    if (off.width == w && off.height == h) os::gdi::BitBlt(c->gui->dc, x0, y0, w, h, off.dc, 0, 0, 0x00CC0020);
+    else os::gdi::StretchBlt(c->gui->dc, x0, y0, w, h, off.dc, 0, 0, off.width, off.height, 0x00CC0020);
     eel3dutl_FreeOffscreen(&off);
-    return r;
+    return 0;
+}
+
+EEL_OBJECT* egfvport_DrawImage(OBJ_Object* window, OBJ_Object* layer, EEL_OBJECT* e, const SEL_DSP* dsp, int32_t width,
+                               int32_t height, int32_t depth) {
+    if (!e || !layer) return nullptr;
+    if (!window) {
+        // The first document window of the layer's document.
+        auto* list = reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_VIEW_LIST, 0, 0));
+        for (OBJ_Object* v = list ? OBJ_GetFirstChildTrace(list, __FILE__, __LINE__) : nullptr; v && !window;
+             v = OBJ_GetNextSiblingTrace(v, __FILE__, __LINE__))
+            if (OBJ_GetTypeTrace(v, __FILE__, __LINE__) == OBJ_TYPE_DOCWIN) window = v;
+        if (list) OBJ_DestroyObjectTrace(list, __FILE__, __LINE__);
+        if (!window) return nullptr;
+    }
+    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP));
+    if (!dsp) dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(window, layer, DOC_VIEW_DISPLAY_PARAMS));
+    int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    if (!dsp || !ElementRect(e, map, &x0, &y0, &w, &h)) return nullptr;
+    if (width <= 0 || height <= 0) width = w, height = h;
+    if (width > 256 || height > 256) {
+        const double aspect = double(w) / double(h);
+        if (aspect < 1) width = int32_t(aspect * 256), height = 256;
+        else width = 256, height = int32_t(256 / aspect);
+        if (width < 1) width = 1;
+        if (height < 1) height = 1;
+    }
+    E3D_OffscreenFrame off{};
+    if (RenderElement(e, layer, window, dsp, 0, width, height, &off) != 0) return nullptr;
+    const EEL_POINT* c = e->u.viewport.corners;
+    const int32_t mer[4] = {c[0].x, c[2].x, c[0].y, c[2].y};
+    EEL_OBJECT* paste = EGF3D_CreatePasteFromDC(off.dc, depth, off.width, off.height, mer);
+    eel3dutl_FreeOffscreen(&off);
+    return paste;
 }
 
 int32_t eel3ddrw_Draw(void* element, int32_t mode, E3D_DrawRequest* rq, int32_t depth) {
@@ -419,6 +476,8 @@ int32_t eel3ddrw_Draw(void* element, int32_t mode, E3D_DrawRequest* rq, int32_t 
         }
     }
     if (mode == 0) eel3ddrw_RenderFrame(rq);
+    // Mode 1's paste element does not fit the entry's 32-bit result: callers take it from
+    // egfvport_DrawImage, and the entry makes none that nobody would free.
     // The element library's drawing record: the request's first twelve slots.
     if (mode == 2) egf3dvp_CopyToDevice(static_cast<EEL_OBJECT*>(element), reinterpret_cast<const EEL_DrwContext*>(rq));
     return 0;

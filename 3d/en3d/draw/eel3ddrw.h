@@ -24,6 +24,8 @@ enum { E3D_OFFSCREEN_CAP = 1024 };
 // the way is released on failure.
 int32_t eel3dutl_CreatePrintContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out);
 int32_t egfvport_CreateBitmapContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out);
+// The same at width x height when neither is above 1,024 (a viewport's frame at its visible size).
+int32_t egf3dvp_CreateFrameContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out);
 void eel3dutl_FreeOffscreen(E3D_OffscreenFrame* frame);
 
 // Mode 2: a viewport element drawn off screen in the box of its display corners and copied onto
@@ -32,9 +34,16 @@ void eel3dutl_FreeOffscreen(E3D_OffscreenFrame* frame);
 struct EEL_OBJECT;
 struct EEL_DrwContext;
 int32_t egf3dvp_CopyToDevice(struct EEL_OBJECT* element, const struct EEL_DrwContext* context);
+// Mode 1: a paste element of the element's scene for the vector file hub, at the element's
+// display size (width or height 0) or the size asked for, 256 pixels on the longer side when
+// either is outside 1 to 256; its extent the element's first and third corners. NULL without
+// a scene, a document window or a size. (The entry answers 0 for mode 1: a pointer does not fit
+// its 32-bit result.)
+struct EEL_OBJECT* egfvport_DrawImage(OBJ_Object* window, OBJ_Object* layer, struct EEL_OBJECT* element,
+                                      const struct SEL_DSP* params, int32_t width, int32_t height, int32_t depth);
 // Mode 0: one frame of the request's layer into its target.
 void eel3ddrw_RenderFrame(E3D_DrawRequest* request);
-// The entry: 0 for every mode; mode 1 (the viewport's image) is not built and draws nothing.
+// The entry: 0 for every mode (mode 1 included, see above).
 int32_t eel3ddrw_Draw(void* element, int32_t mode, E3D_DrawRequest* request, int32_t depth);
 
 // The layer's 3D viewport in a target: made at its first frame from the scene box, the default

@@ -192,6 +192,12 @@ TEST_F(View, TheSelectorTableWithAndWithoutASceneAndConvertedData) {
     ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
 }
 
+EEL_OBJECT* FirstViewport(EEL_EDTDESC* edit) {
+    for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next)
+        if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) return m;
+    return nullptr;
+}
+
 int32_t CountMembers(EEL_EDTDESC* edit, int32_t cls) {
     int32_t n = 0;
     for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next) n += EGF_GetObjectClass(m) == cls;
@@ -732,9 +738,7 @@ TEST_F(Pick, APrimitiveOfThreeHundredFacesKeepsThemAllHighlighted) {
 TEST_F(Frame, AViewportElementDrawsItsOffscreenPictureInTheBoxOfItsCorners) {
     BoxOutline(10, 20, 5);
     ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
-    EEL_OBJECT* element = nullptr;
-    for (EEL_OBJECT* m = edit->root->u.group.first; m && !element; m = m->next)
-        if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) element = m;
+    EEL_OBJECT* element = FirstViewport(edit);
     ASSERT_NE(element, nullptr);
     auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     ASSERT_NE(map, nullptr);
@@ -787,6 +791,36 @@ TEST_F(Frame, AViewportElementDrawsItsOffscreenPictureInTheBoxOfItsCorners) {
     eel3ddrw_KeepOffscreenForTests(1);
     EXPECT_EQ(egf3dvp_CopyToDevice(element, &draw), -1);
     EXPECT_EQ(eel3ddrw_KeptOffscreen(nullptr, nullptr), nullptr);
+}
+
+TEST_F(Frame, TheImagePathMakesAPasteAtTheElementsSizeOrAt256OnItsLongerSide) {
+    BoxOutline(10, 20, 5);
+    ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    EEL_OBJECT* element = FirstViewport(edit);
+    ASSERT_NE(element, nullptr);
+    OBJ_Object* window = Window(OBJ_TYPE_DOCWIN);
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP));
+    ASSERT_NE(map, nullptr);
+    SEL_DSP d = Params(1200, 800);
+    struct Case { int32_t w, h, wantW, wantH; } cases[] = {{100, 50, 100, 50}, {1000, 500, 256, 128}, {300, 600, 128, 256}};
+    eel3ddrw_KeepOffscreenForTests(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const MPL_Rect display{10, 10 + c.w, 20, 20 + c.h};
+        MPL_Rect work{};
+        ASSERT_EQ(MPL_DISPtoWORK(&display, &work, map), 0);
+        EEL_POINT* k = element->u.viewport.corners;
+        k[0] = {work.x1, work.y1}, k[1] = {work.x2, work.y1}, k[2] = {work.x2, work.y2}, k[3] = {work.x1, work.y2};
+        EEL_OBJECT* paste = egfvport_DrawImage(window, layer, element, &d, 0, 0, 24);
+        ASSERT_NE(paste, nullptr);
+        int32_t fw = 0, fh = 0;
+        ASSERT_NE(eel3ddrw_KeptOffscreen(&fw, &fh), nullptr);
+        EXPECT_NEAR(fw, c.wantW, 1);
+        EXPECT_NEAR(fh, c.wantH, 1);
+        EXPECT_EQ(paste->u.paste.rect.x1, k[0].x);
+        EXPECT_EQ(paste->u.paste.rect.x2, k[2].x);
+        EEL_DestroyObject(paste);
+    }
 }
 
 }  // namespace
