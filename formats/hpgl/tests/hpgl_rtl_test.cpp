@@ -16,6 +16,7 @@
 #include "hpglread.h"
 #include "rtlread.h"
 #include "vx/icl.h"
+#include "vx/rmm.h"
 #include "vx/rsl.h"
 #include "vx/sel_clor.h"
 #include "vx/trl.h"
@@ -331,6 +332,33 @@ TEST_F(WithBuilder, DownloadedCharactersPrintAsPastes) {
         EXPECT_EQ(w, 16);
     }
     {
+        // A blank character (one data byte 0, 8 x 1 dots) takes a quarter of the text width.
+        HpglParsed p("IN;" + Esc + "%1A" + FontDescriptor(40) + Character(66, 8, 1, std::string(1, '\0')) + "B" + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        int32_t w = 0, h = 0;
+        ASSERT_NE(pastes[0]->u.paste.raster, nullptr);
+        Bits(pastes[0]->u.paste.raster, &w, &h);
+        EXPECT_EQ(w, 10);
+        EXPECT_EQ(h, 1);
+    }
+    {
+        // A download leaves the palette invalid: the next raster takes the default two-entry
+        // map (black first), not the palette's blue.
+        const std::string palette = Esc + "*v6W" + std::string("\x00\x00\x01\x08\x08\x08", 6) + Esc + "*v0a0b255c0I";
+        const std::string raster = Esc + "*r8S" + Esc + "*r1A" + Esc + "*b1W\xF0" + Esc + "*rC";
+        auto firstColour = [&](const std::string& between) -> int64_t {
+            HpglParsed p("IN;" + Esc + "%1A" + palette + between + raster + Esc + "%0B");
+            const auto pastes = Pastes(p);
+            if (pastes.size() != 1) return -1;
+            const auto* m = static_cast<const SEL_CLOR*>(pastes[0]->u.paste.colourTable);
+            if (!m || m->coloursUsed < 1) return -2;
+            return int64_t(m->entries[0].red) << 16 | int64_t(m->entries[0].green) << 8 | m->entries[0].blue;
+        };
+        EXPECT_EQ(firstColour(""), 0x0000FF);
+        EXPECT_EQ(firstColour(FontDescriptor(40) + Character(67, 8, 1, "\xFF")), 0x000000);
+    }
+    {
         // Codes before any store, data before any code, and a huge character make nothing.
         HpglParsed p("IN;" + Esc + "%1A" + Character(67, 8, 1, "\xFF") + "C" + FontDescriptor(40) + Esc + "(s17W" + std::string(17, '\0') +
                      Character(68, 65535, 65535, std::string(64, '\xFF')) + "D" + Esc + "%0B");
@@ -425,6 +453,31 @@ TEST(HpglEndOfRead, PalettesMergeAndReleaseRunsTwice) {
     SEL_CLOR_Free(static_cast<SEL_CLOR*>(m.S.PenPalette));
     SEL_CLOR_Free(raster);
     m.S = HpglPageState{};
+}
+
+// A read with raster colours and downloaded characters, ended at a page advance and again at
+// the end of the data, gives back every block it took, and no block twice.
+TEST_F(WithBuilder, EndingTwiceLeavesNoBlock) {
+    const std::string plot = "IN;SP1;PD0,0,100,100;" + Esc + "%1A" + Esc + "*v6W" + std::string("\x00\x00\x01\x08\x08\x08", 6) +
+                             Esc + "*v255a0b0c1I" + FontDescriptor(40) + Character(65, 8, 2, "\xF0\x0F") + "A" + Esc + "*r8S" + Esc +
+                             "*r1A" + Esc + "*b1W\xF0" + Esc + "*rC" + Esc + "%0BPG;";
+    auto blocks = [] {
+        int32_t inUse = 0;
+        RMM_GetRMMStatistics(&inUse, nullptr, nullptr, nullptr, nullptr);
+        return inUse;
+    };
+    // The first read loads the paste builder and fills the caches that live as long as it.
+    // A raster block with no characters after it: what a new raster context would free of an
+    // earlier read is gone before counting.
+    { HpglParsed warm(plot); }
+    { HpglParsed plain("IN;" + Esc + "%1A" + Esc + "%0B"); }
+    const int32_t before = blocks();
+    {
+        HpglParsed p(plot);
+        EXPECT_EQ(Pastes(p).size(), 2u);
+        HpglReleaseRead();
+    }
+    EXPECT_EQ(blocks(), before);
 }
 
 // Printers' rasters from ghostscript and netpbm's colour converter: one paste each, with a raster
