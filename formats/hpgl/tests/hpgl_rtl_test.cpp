@@ -236,6 +236,52 @@ TEST_F(WithBuilder, ColoursAndPalettes) {
     }
 }
 
+// Block and adaptive rows (methods 4 and 5), written here to their layout since no Debian tool
+// writes them; the first Y offset; eight planes at their highest index.
+TEST_F(WithBuilder, BlockAdaptivePlanesAndYOffsets) {
+    auto entry = [](int command, int v, const std::string& data = "") {
+        return std::string{char(command), char(v >> 8), char(v & 255)} + data;
+    };
+    auto rows = [](const std::string& s) { return s; };
+    const std::string adaptive = entry(0, 1, "\xA5") + entry(5, 3) + entry(4, 2) + entry(5, 1) + entry(9, 0) + entry(0, 1, "\x3C");
+    const struct {
+        const char* name;
+        std::string body;
+        std::string rows;
+    } cases[] = {
+        // One row, the seed three times, two zero rows clearing the seed, the cleared seed, an
+        // unknown command passed over, one more row.
+        {"adaptive", Esc + "*b5M" + Esc + "*b" + std::to_string(adaptive.size()) + "W" + adaptive,
+         rows(std::string("\xA5\xA5\xA5\xA5\x00\x00\x00\x3C", 8))},
+        {"block", Esc + "*b4M" + Esc + "*b7W" + std::string("\x00\x00\x00\x08\xF0\x0F\x81", 7), rows("\xF0\x0F\x81")},
+        {"first Y offset kept, a later one adds rows", Esc + "*b3Y" + Esc + "*b1W\xF0" + Esc + "*b2Y" + Esc + "*b1W\x0F",
+         rows(std::string("\xF0\x00\x00\x0F", 4))},
+    };
+    for (const auto& c : cases) {
+        HpglParsed p("IN;" + Esc + "%1A" + Esc + "*r8S" + Esc + "*r1A" + c.body + Esc + "*rC" + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u) << c.name;
+        ASSERT_NE(pastes[0]->u.paste.raster, nullptr) << c.name;
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(Bits(pastes[0]->u.paste.raster, &w, &h), c.rows) << c.name;
+        EXPECT_EQ(h, int32_t(c.rows.size())) << c.name;
+    }
+    {
+        // Eight planes all set: index 255 is kept as 254.
+        std::string s = "IN;" + Esc + "%1A" + Esc + "*r8S" + Esc + "*r1A";
+        for (int plane = 0; plane < 7; plane++) s += Esc + "*b1V\xFF";
+        s += Esc + "*b1W\xFF" + Esc + "*rC" + Esc + "%0B";
+        HpglParsed p(s);
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        ASSERT_NE(pastes[0]->u.paste.raster, nullptr);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(Bits(pastes[0]->u.paste.raster, &w, &h), std::string(8, '\xFE'));
+        EXPECT_EQ(w, 8);
+        EXPECT_EQ(h, 1);
+    }
+}
+
 // Netpbm's and ghostscript's printer rasters, wrapped as a raster block, read back as the page.
 TEST_F(WithBuilder, PrinterRastersReadBackAsTheirPage) {
     const std::string dir = HpglTestDir("hpgl-rtl");
