@@ -72,25 +72,31 @@ std::string Bits(OBJ_Object* store, int32_t* w, int32_t* h) {
     return rows;
 }
 
+// A netpbm header's first n fields (the magic number as 0); at is left on the byte after them.
+std::vector<long> PnmHeader(const std::string& s, size_t n, size_t* at) {
+    std::vector<long> fields;
+    *at = 0;
+    while (fields.size() < n && *at < s.size()) {
+        if (s[*at] == '#') {
+            *at = s.find('\n', *at);
+            if (*at == std::string::npos) return {};
+        } else if (std::isspace(uint8_t(s[*at]))) {
+            ++*at;
+        } else {
+            const size_t end = s.find_first_of(" \t\r\n", *at);
+            if (end == std::string::npos) return {};
+            fields.push_back(fields.empty() ? 0 : std::stol(s.substr(*at, end - *at)));
+            *at = end;
+        }
+    }
+    if (fields.size() < n) return {};
+    return fields;
+}
+
 std::string P4Rows(const std::string& pbm, int32_t* w, int32_t* h) {
     size_t at = 0;
-    std::vector<long> fields;
-    while (fields.size() < 3 && at < pbm.size()) {
-        if (pbm[at] == '#') {
-            at = pbm.find('\n', at);
-            if (at == std::string::npos) return {};
-            continue;
-        }
-        if (std::isspace(uint8_t(pbm[at]))) {
-            at++;
-            continue;
-        }
-        const size_t end = pbm.find_first_of(" \t\r\n", at);
-        if (end == std::string::npos) return {};
-        fields.push_back(fields.empty() ? 0 : std::stol(pbm.substr(at, end - at)));
-        at = end;
-    }
-    if (fields.size() < 3) return {};
+    const std::vector<long> fields = PnmHeader(pbm, 3, &at);
+    if (fields.empty()) return {};
     *w = int32_t(fields[1]);
     *h = int32_t(fields[2]);
     return pbm.substr(at + 1);
@@ -535,21 +541,8 @@ struct Rgb {
 Rgb ReadThresholdedPpm(const std::string& bytes) {
     Rgb img;
     size_t at = 0;
-    std::vector<long> fields;
-    while (fields.size() < 4 && at < bytes.size()) {
-        if (bytes[at] == '#') {
-            at = bytes.find('\n', at);
-            if (at == std::string::npos) return {};
-        } else if (std::isspace(uint8_t(bytes[at]))) {
-            at++;
-        } else {
-            const size_t end = bytes.find_first_of(" \t\r\n", at);
-            if (end == std::string::npos) return {};
-            fields.push_back(fields.empty() ? 0 : std::stol(bytes.substr(at, end - at)));
-            at = end;
-        }
-    }
-    if (fields.size() < 4) return {};
+    const std::vector<long> fields = PnmHeader(bytes, 4, &at);
+    if (fields.empty()) return {};
     img.w = int32_t(fields[1]);
     img.h = int32_t(fields[2]);
     img.px = bytes.substr(at + 1, size_t(img.w) * size_t(img.h) * 3);
