@@ -178,15 +178,17 @@ TEST_F(Resource, RasterAndPrinterEscapesDecideTheFormat) {
         {"printer escape before the raster", E + "&l1O" + E + "%1A" + row + E + "%0B", 0x38330000u},
         {"raster ended, then a printer escape", E + "%1A" + row + E + "%0B" + E + "&l1O", 0x38330000u},
     };
-    for (const auto& c : cases) {
-        Open("IN;PW1;PD1,1;PU;" + c.body + "PD2,2;" + kTail);
-        OBJ_Object* page = Layer();
-        ASSERT_NE(page, nullptr);
-        Load rec{0, page, nullptr};
-        ASSERT_EQ(HpglDynaCallback(3, context_, intptr_t(&rec)), 0) << c.name;
-        EXPECT_EQ(uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)), c.id) << c.name;
-        context_ = (HpglDynaCallback(1, context_, 0), nullptr);
-    }
+    for (const auto& c : cases)
+        for (int16_t index : {0, 1}) {
+            // Page 1 loaded first: only page 0's scan has seen the raster.
+            Open("IN;PW1;PD1,1;PU;" + c.body + "PD2,2;PG;" + kTail + "PD3,3;PG;" + kTail);
+            OBJ_Object* page = Layer();
+            ASSERT_NE(page, nullptr);
+            Load rec{index, page, nullptr};
+            ASSERT_EQ(HpglDynaCallback(3, context_, intptr_t(&rec)), 0) << c.name;
+            EXPECT_EQ(uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)), c.id) << c.name << ", page " << index;
+            context_ = (HpglDynaCallback(1, context_, 0), nullptr);
+        }
 }
 
 TEST_F(Resource, BusyAndUnknownOperations) {
