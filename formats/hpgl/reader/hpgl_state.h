@@ -203,6 +203,7 @@ struct HpglReadRecord {
     int32_t CursorFromPen, RelativeFromPen;
     int32_t RtlYDown, RtlTurnedFrame;
     uint32_t RasterFlags;  // 4 raster data, 8 printer-only escapes
+    int32_t ScanInRtl;     // the scan pass is between an RTL entry and its exit
     void* RtlPalette;    // the raster reader's current colour map
     void* SoftFontList;  // its downloaded characters
 };

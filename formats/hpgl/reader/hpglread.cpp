@@ -18,6 +18,19 @@ constexpr int32_t kEsc = 27, kSub = 26, kLf = 10;
 
 HpglPageState& S() { return HpglState().S; }
 
+// The scan pass passes over an RTL block escape by escape; what it skips still marks the
+// page as the loading pass will, so the page's format id is known before it is loaded.
+int32_t g_escKind = 0, g_escGroup = 0;
+
+void noteLetter(int32_t c) {
+    HpglModule& m = HpglState();
+    if (m.S.LoadingPage || !m.R.ScanInRtl || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return;
+    if (RtlPclOnly(g_escKind, g_escGroup, c)) {
+        m.R.RasterFlags |= 8;
+        m.S.FormatFlags |= 8;
+    }
+}
+
 bool atEnd() {
     HpglPeek();
     return S().BufLeft <= 0 && !S().PushbackChar;
@@ -166,11 +179,15 @@ int32_t percent(void* group) {
     switch (c3) {
     case 'A':
         if (!s.LoadingPage) {
+            r.ScanInRtl = 1;
+            r.RasterFlags |= 4;
+            s.FormatFlags |= 4;
             if (r.EscapeValue != -99999 && HpglPeek() != kLf) s.PageHasContent = s.DrawnThisRead = 1;
             return 0;
         }
         return handOver(group);
     case 'B': case 'X': case 'x':
+        r.ScanInRtl = 0;
         if (HpglPeek() == kSub) s.EndOfPage = 1;
         return 0;
     default:
@@ -185,6 +202,7 @@ int32_t HpglSkipParameterised() {
         if (atEnd()) return -1;
         const int32_t c = HpglGet();
         if (c == kEsc) return -1;
+        noteLetter(c);
         if ((c >= 'A' && c <= 'Z') || (c >= 'd' && c <= 'z')) return 0;
     }
 }
@@ -194,11 +212,13 @@ int32_t HpglSkipData(const char* letters) {
     if (n == -1) return -1;
     if (atEnd()) return -1;
     int32_t c = HpglGet();
+    noteLetter(c);
     while (c == 'm' || c == 'M' || c == 'l' || c == 'L' || c == 'y' || c == 'Y') {
         n = HpglReadDigits();
         if (n == -1) return -1;
         if (atEnd()) return -1;
         c = HpglGet();
+        noteLetter(c);
     }
     if (c == kEsc) {
         S().PushbackChar = kEsc;
@@ -219,17 +239,22 @@ int32_t HpglHandleEscape(void* group) {
     case '&': {
         if (atEnd()) return -1;
         const int32_t c2 = HpglGet();
+        g_escKind = '&';
+        g_escGroup = c2;
         if (std::strchr("adfkls", c2) && c2) return HpglSkipParameterised();
         if (c2 == 'p') return HpglSkipData("Xx");
         return -1;
     }
     case '(': case ')':
         if (atEnd()) return -1;
-        HpglGet();
+        g_escKind = c1;
+        noteLetter(HpglGet());
         return HpglSkipData("Ww");
     case '*': {
         if (atEnd()) return -1;
         const int32_t c2 = HpglGet();
+        g_escKind = '*';
+        g_escGroup = c2;
         if (c2 == 'b') return HpglSkipData("WwVv");
         if (std::strchr("clprtv", c2) && c2) return HpglSkipParameterised();
         return -1;

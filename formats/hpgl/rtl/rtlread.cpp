@@ -1425,6 +1425,29 @@ void RtlFreePieces(RtlPieces* pieces) {
     pieces->count = 0;
 }
 
+bool RtlPclOnly(int32_t kind, int32_t group, int32_t letter) {
+    const int32_t L = upper(letter);
+    const auto in = [](const char* set, int32_t ch) { return ch > 0 && std::strchr(set, ch) != nullptr; };
+    switch (kind) {
+    case '(': case ')': return true;
+    case '&':
+        if (!in("abcdfklnoprstu", group)) return false;
+        if (group == 'a') return in("CGMPRV", L);
+        if (group == 'f') return in("SXY", L);
+        return true;
+    case '*':
+        switch (group) {
+        case 'c': return in("ABDEFHKLPRSTVXY", L);
+        case 'i': case 'm': case 'o': case 's': return true;
+        case 'l': return L == 'W';
+        case 'r': return L == 'F';
+        case 't': return L == 'I' || L == 'K';
+        default: return false;
+        }
+    default: return false;
+    }
+}
+
 void RtlReleaseRead(HpglReadRecord& state) {
     if (state.RtlPalette) SEL_CLOR_Free(static_cast<SEL_CLOR*>(state.RtlPalette));
     state.RtlPalette = nullptr;

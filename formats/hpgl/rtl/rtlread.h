@@ -27,6 +27,10 @@ int32_t RtlDecodePackBits(const uint8_t* in, int32_t count, uint8_t* out, int32_
 // The seed is already in out; invert complements the replacement bytes.
 int32_t RtlDecodeDeltaRow(const uint8_t* in, int32_t count, uint8_t* out, int32_t limit, bool invert);
 
+// Whether a value letter of an RTL escape (kind '&', '*', '(' or ')', then its group
+// character) is one only a PCL printer knows; the raster reader sets bit 8 of its flags for it.
+bool RtlPclOnly(int32_t kind, int32_t group, int32_t letter);
+
 // The downloaded character of code in the font: 0 with it made current, else -1.
 int32_t RtlFindChar(void* store, int32_t fontId, int32_t code);
 // The reader's palette and characters, freed; the next read starts without them.

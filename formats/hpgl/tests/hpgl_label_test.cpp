@@ -4,6 +4,7 @@
 #include "hpgl_memory.h"
 #include "hpglfont.h"
 #include "hpgllabel.h"
+#include "os/folders.h"
 #include "vx/eel.h"
 #include "vx/fnt.h"
 
@@ -140,6 +141,28 @@ TEST(HpglLabel, PiecesPenAndFonts) {
     const HpglParseOutcome scan = HpglParseBytes("IN;PA100,200;LBAB\r\nCD\003", false, nullptr, nullptr, map);
     EXPECT_EQ(scan.state.PenX, 100 * U);
     EXPECT_EQ(scan.state.PageHasContent, 1);
+}
+
+// On a page that a raster block opened, RO turns the labels after it by quarter turns; on
+// any other page the rotation leaves their angle alone.
+TEST(HpglLabel, RotationTurnsLabelsOnARasterOpenedPage) {
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    void* map = HpglPlotterMap();
+    ASSERT_NE(map, nullptr);
+    const std::string e = "\x1b";
+    const std::string raster = e + "%1A" + e + "*r8S" + e + "*r1A" + e + "*b1W\xF0" + e + "*rC" + e + "%0B";
+    for (int rotation : {90, 180, 270, 45}) {
+        const std::string label = "RO" + std::to_string(rotation) + ";PA100,200;LBAB\003";
+        HpglParsed plain("IN;SP1;" + label, map);
+        HpglParsed opened("IN;SP1;" + raster + label, map);
+        const std::vector<Label> a = Labels(plain), b = Labels(opened);
+        ASSERT_EQ(a.size(), 1u) << rotation;
+        ASSERT_EQ(b.size(), 1u) << rotation;
+        const int32_t turn = rotation % 90 == 0 ? rotation * 10 : 0;
+        EXPECT_EQ(b[0].parms.angle, a[0].parms.angle + turn) << rotation;
+        EXPECT_EQ(opened.o.state.RasterOpenedPage, 1) << rotation;
+        EXPECT_EQ(plain.o.state.RotateVectors, 0) << rotation;
+    }
 }
 
 TEST(HpglLabel, TerminatorsControlsAndTheLimit) {

@@ -160,6 +160,37 @@ TEST_F(Resource, LoadCacheUnloadAndFormat) {
     EXPECT_EQ(uint32_t(ISL_GetProperty(other, DOC_PROP_FORMAT)), 0x18160000u);
 }
 
+// The page's format id comes from the scan pass, which passes over the raster escape by
+// escape: it must mark raster and printer-only escapes as the loading pass does.
+TEST_F(Resource, RasterAndPrinterEscapesDecideTheFormat) {
+    const std::string E = "\x1b";
+    const std::string row = E + "*r1A" + E + "*b2W\xff\x00" + E + "*rC";
+    const struct {
+        const char* name;
+        std::string body;
+        uint32_t id;
+    } cases[] = {
+        {"raster", E + "%1A" + row + E + "%0B", 0x38330000u},
+        {"palette entry only", E + "%1A" + E + "*v255a0b0c5I" + row + E + "%0B", 0x38330000u},
+        {"page orientation", E + "%1A" + E + "&l1O" + row + E + "%0B", 0x38340000u},
+        {"symbol set", E + "%1A" + E + "(8U" + row + E + "%0B", 0x38340000u},
+        {"character code", E + "%1A" + E + "*c65E" + row + E + "%0B", 0x38340000u},
+        {"printer escape before the raster", E + "&l1O" + E + "%1A" + row + E + "%0B", 0x38330000u},
+        {"raster ended, then a printer escape", E + "%1A" + row + E + "%0B" + E + "&l1O", 0x38330000u},
+    };
+    for (const auto& c : cases)
+        for (int16_t index : {0, 1}) {
+            // Page 1 loaded first: only page 0's scan has seen the raster.
+            Open("IN;PW1;PD1,1;PU;" + c.body + "PD2,2;PG;" + kTail + "PD3,3;PG;" + kTail);
+            OBJ_Object* page = Layer();
+            ASSERT_NE(page, nullptr);
+            Load rec{index, page, nullptr};
+            ASSERT_EQ(HpglDynaCallback(3, context_, intptr_t(&rec)), 0) << c.name;
+            EXPECT_EQ(uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)), c.id) << c.name << ", page " << index;
+            context_ = (HpglDynaCallback(1, context_, 0), nullptr);
+        }
+}
+
 TEST_F(Resource, BusyAndUnknownOperations) {
     Open("IN;PD1,1;" + kTail);
     HpglDynaBusy(context_, 1);

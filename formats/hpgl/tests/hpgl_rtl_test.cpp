@@ -16,6 +16,7 @@
 #include "hpglread.h"
 #include "rtlread.h"
 #include "vx/icl.h"
+#include "vx/rmm.h"
 #include "vx/rsl.h"
 #include "vx/sel_clor.h"
 #include "vx/trl.h"
@@ -71,25 +72,31 @@ std::string Bits(OBJ_Object* store, int32_t* w, int32_t* h) {
     return rows;
 }
 
+// A netpbm header's first n fields (the magic number as 0); at is left on the byte after them.
+std::vector<long> PnmHeader(const std::string& s, size_t n, size_t* at) {
+    std::vector<long> fields;
+    *at = 0;
+    while (fields.size() < n && *at < s.size()) {
+        if (s[*at] == '#') {
+            *at = s.find('\n', *at);
+            if (*at == std::string::npos) return {};
+        } else if (std::isspace(uint8_t(s[*at]))) {
+            ++*at;
+        } else {
+            const size_t end = s.find_first_of(" \t\r\n", *at);
+            if (end == std::string::npos) return {};
+            fields.push_back(fields.empty() ? 0 : std::stol(s.substr(*at, end - *at)));
+            *at = end;
+        }
+    }
+    if (fields.size() < n) return {};
+    return fields;
+}
+
 std::string P4Rows(const std::string& pbm, int32_t* w, int32_t* h) {
     size_t at = 0;
-    std::vector<long> fields;
-    while (fields.size() < 3 && at < pbm.size()) {
-        if (pbm[at] == '#') {
-            at = pbm.find('\n', at);
-            if (at == std::string::npos) return {};
-            continue;
-        }
-        if (std::isspace(uint8_t(pbm[at]))) {
-            at++;
-            continue;
-        }
-        const size_t end = pbm.find_first_of(" \t\r\n", at);
-        if (end == std::string::npos) return {};
-        fields.push_back(fields.empty() ? 0 : std::stol(pbm.substr(at, end - at)));
-        at = end;
-    }
-    if (fields.size() < 3) return {};
+    const std::vector<long> fields = PnmHeader(pbm, 3, &at);
+    if (fields.empty()) return {};
     *w = int32_t(fields[1]);
     *h = int32_t(fields[2]);
     return pbm.substr(at + 1);
@@ -235,6 +242,52 @@ TEST_F(WithBuilder, ColoursAndPalettes) {
     }
 }
 
+// Block and adaptive rows (methods 4 and 5), written here to their layout since no Debian tool
+// writes them; the first Y offset; eight planes at their highest index.
+TEST_F(WithBuilder, BlockAdaptivePlanesAndYOffsets) {
+    auto entry = [](int command, int v, const std::string& data = "") {
+        return std::string{char(command), char(v >> 8), char(v & 255)} + data;
+    };
+    auto rows = [](const std::string& s) { return s; };
+    const std::string adaptive = entry(0, 1, "\xA5") + entry(5, 3) + entry(4, 2) + entry(5, 1) + entry(9, 0) + entry(0, 1, "\x3C");
+    const struct {
+        const char* name;
+        std::string body;
+        std::string rows;
+    } cases[] = {
+        // One row, the seed three times, two zero rows clearing the seed, the cleared seed, an
+        // unknown command passed over, one more row.
+        {"adaptive", Esc + "*b5M" + Esc + "*b" + std::to_string(adaptive.size()) + "W" + adaptive,
+         rows(std::string("\xA5\xA5\xA5\xA5\x00\x00\x00\x3C", 8))},
+        {"block", Esc + "*b4M" + Esc + "*b7W" + std::string("\x00\x00\x00\x08\xF0\x0F\x81", 7), rows("\xF0\x0F\x81")},
+        {"first Y offset kept, a later one adds rows", Esc + "*b3Y" + Esc + "*b1W\xF0" + Esc + "*b2Y" + Esc + "*b1W\x0F",
+         rows(std::string("\xF0\x00\x00\x0F", 4))},
+    };
+    for (const auto& c : cases) {
+        HpglParsed p("IN;" + Esc + "%1A" + Esc + "*r8S" + Esc + "*r1A" + c.body + Esc + "*rC" + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u) << c.name;
+        ASSERT_NE(pastes[0]->u.paste.raster, nullptr) << c.name;
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(Bits(pastes[0]->u.paste.raster, &w, &h), c.rows) << c.name;
+        EXPECT_EQ(h, int32_t(c.rows.size())) << c.name;
+    }
+    {
+        // Eight planes all set: index 255 is kept as 254.
+        std::string s = "IN;" + Esc + "%1A" + Esc + "*r8S" + Esc + "*r1A";
+        for (int plane = 0; plane < 7; plane++) s += Esc + "*b1V\xFF";
+        s += Esc + "*b1W\xFF" + Esc + "*rC" + Esc + "%0B";
+        HpglParsed p(s);
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        ASSERT_NE(pastes[0]->u.paste.raster, nullptr);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(Bits(pastes[0]->u.paste.raster, &w, &h), std::string(8, '\xFE'));
+        EXPECT_EQ(w, 8);
+        EXPECT_EQ(h, 1);
+    }
+}
+
 // Netpbm's and ghostscript's printer rasters, wrapped as a raster block, read back as the page.
 TEST_F(WithBuilder, PrinterRastersReadBackAsTheirPage) {
     const std::string dir = HpglTestDir("hpgl-rtl");
@@ -329,6 +382,33 @@ TEST_F(WithBuilder, DownloadedCharactersPrintAsPastes) {
         int32_t w = 0, h = 0;
         EXPECT_EQ(Bits(pastes[0]->u.paste.raster, &w, &h), std::string("\xFF\xC0\x80\x40", 4));
         EXPECT_EQ(w, 16);
+    }
+    {
+        // A blank character (one data byte 0, 8 x 1 dots) takes a quarter of the text width.
+        HpglParsed p("IN;" + Esc + "%1A" + FontDescriptor(40) + Character(66, 8, 1, std::string(1, '\0')) + "B" + Esc + "%0B");
+        const auto pastes = Pastes(p);
+        ASSERT_EQ(pastes.size(), 1u);
+        int32_t w = 0, h = 0;
+        ASSERT_NE(pastes[0]->u.paste.raster, nullptr);
+        Bits(pastes[0]->u.paste.raster, &w, &h);
+        EXPECT_EQ(w, 10);
+        EXPECT_EQ(h, 1);
+    }
+    {
+        // A download leaves the palette invalid: the next raster takes the default two-entry
+        // map (black first), not the palette's blue.
+        const std::string palette = Esc + "*v6W" + std::string("\x00\x00\x01\x08\x08\x08", 6) + Esc + "*v0a0b255c0I";
+        const std::string raster = Esc + "*r8S" + Esc + "*r1A" + Esc + "*b1W\xF0" + Esc + "*rC";
+        auto firstColour = [&](const std::string& between) -> int64_t {
+            HpglParsed p("IN;" + Esc + "%1A" + palette + between + raster + Esc + "%0B");
+            const auto pastes = Pastes(p);
+            if (pastes.size() != 1) return -1;
+            const auto* m = static_cast<const SEL_CLOR*>(pastes[0]->u.paste.colourTable);
+            if (!m || m->coloursUsed < 1) return -2;
+            return int64_t(m->entries[0].red) << 16 | int64_t(m->entries[0].green) << 8 | m->entries[0].blue;
+        };
+        EXPECT_EQ(firstColour(""), 0x0000FF);
+        EXPECT_EQ(firstColour(FontDescriptor(40) + Character(67, 8, 1, "\xFF")), 0x000000);
     }
     {
         // Codes before any store, data before any code, and a huge character make nothing.
@@ -427,29 +507,145 @@ TEST(HpglEndOfRead, PalettesMergeAndReleaseRunsTwice) {
     m.S = HpglPageState{};
 }
 
-// Printers' rasters from ghostscript and netpbm's colour converter: one paste each, with a raster
-// of the form their colours need, and no escape left unread.
+// A read with raster colours and downloaded characters, ended at a page advance and again at
+// the end of the data, gives back every block it took, and no block twice.
+TEST_F(WithBuilder, EndingTwiceLeavesNoBlock) {
+    const std::string plot = "IN;SP1;PD0,0,100,100;" + Esc + "%1A" + Esc + "*v6W" + std::string("\x00\x00\x01\x08\x08\x08", 6) +
+                             Esc + "*v255a0b0c1I" + FontDescriptor(40) + Character(65, 8, 2, "\xF0\x0F") + "A" + Esc + "*r8S" + Esc +
+                             "*r1A" + Esc + "*b1W\xF0" + Esc + "*rC" + Esc + "%0BPG;";
+    auto blocks = [] {
+        int32_t inUse = 0;
+        RMM_GetRMMStatistics(&inUse, nullptr, nullptr, nullptr, nullptr);
+        return inUse;
+    };
+    // The first read loads the paste builder and fills the caches that live as long as it.
+    // A raster block with no characters after it: what a new raster context would free of an
+    // earlier read is gone before counting.
+    { HpglParsed warm(plot); }
+    { HpglParsed plain("IN;" + Esc + "%1A" + Esc + "%0B"); }
+    const int32_t before = blocks();
+    {
+        HpglParsed p(plot);
+        EXPECT_EQ(Pastes(p).size(), 2u);
+        HpglReleaseRead();
+    }
+    EXPECT_EQ(blocks(), before);
+}
+
+// A P6 image, its samples thresholded per channel as a printer of eight colours has them.
+struct Rgb {
+    int32_t w = 0, h = 0;
+    std::string px;
+};
+
+Rgb ReadThresholdedPpm(const std::string& bytes) {
+    Rgb img;
+    size_t at = 0;
+    const std::vector<long> fields = PnmHeader(bytes, 4, &at);
+    if (fields.empty()) return {};
+    img.w = int32_t(fields[1]);
+    img.h = int32_t(fields[2]);
+    img.px = bytes.substr(at + 1, size_t(img.w) * size_t(img.h) * 3);
+    for (char& c : img.px) c = uint8_t(c) >= 128 ? char(255) : char(0);
+    return img;
+}
+
+// The ink's bounding box: x0, y0, x1, y1.
+std::vector<int32_t> InkBox(const Rgb& img) {
+    std::vector<int32_t> b{img.w, img.h, -1, -1};
+    for (int32_t y = 0; y < img.h; y++)
+        for (int32_t x = 0; x < img.w; x++)
+            if (img.px.compare((size_t(y) * size_t(img.w) + size_t(x)) * 3, 3, "\xFF\xFF\xFF") != 0)
+                b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+    return b;
+}
+
+// Pixels of ours that differ from the reference with the inks' boxes laid on each other; the
+// raster may leave out the page's margins and blank rows, nothing else.
+int64_t Mismatches(const Rgb& ours, const Rgb& ref) {
+    const std::vector<int32_t> a = InkBox(ours), b = InkBox(ref);
+    if (a[2] < 0 || b[2] < 0 || a[2] - a[0] != b[2] - b[0] || a[3] - a[1] != b[3] - b[1]) return -1;
+    const int32_t dx = b[0] - a[0], dy = b[1] - a[1];
+    int64_t bad = 0;
+    for (int32_t y = 0; y < ours.h; y++)
+        for (int32_t x = 0; x < ours.w; x++) {
+            const int32_t rx = x + dx, ry = y + dy;
+            const bool inside = rx >= 0 && ry >= 0 && rx < ref.w && ry < ref.h;
+            const std::string want = inside ? ref.px.substr((size_t(ry) * size_t(ref.w) + size_t(rx)) * 3, 3) : "\xFF\xFF\xFF";
+            if (ours.px.compare((size_t(y) * size_t(ours.w) + size_t(x)) * 3, 3, want) != 0) bad++;
+        }
+    return bad;
+}
+
+// A paste's raster as RGB pixels, through its colour map when it holds indexes.
+Rgb PastePixels(const EEL_PASTE& paste) {
+    auto* r = static_cast<Rast*>(OBJ_PrivateDataTrace(paste.raster, VX_HERE));
+    Rgb img;
+    img.w = r->width;
+    img.h = r->length;
+    RSL_Rect rect{0, r->width - 1, 0, r->length - 1};
+    int32_t form = 0, lines = 0, pixels = 0;
+    std::string rows;
+    PipeLine* p = ICL_OpenPipeLine();
+    int32_t res = TRL_OpenRSLRead(p, &form, &rect, &lines, &pixels, 0, paste.raster, nullptr);
+    if (res == 0 && form == TRL_TBL) res = TRL_OpenTBLtoMSB(p, r->width);
+    if (res == 0) res = ICL_AddTransToPipe(p, CollectRows, &rows, 0, ICL_KIND_SINK, form == TRL_TBL ? TRL_MSB : form);
+    if (res == 0) ICL_PoolCopy(p);
+    ICL_ClosePipeLine(p);
+    const auto* map = static_cast<const SEL_CLOR*>(paste.colourTable);
+    const size_t w = size_t(img.w), n = w * size_t(img.h);
+    auto colour = [&](uint32_t i) {
+        if (!map || int32_t(i) >= map->coloursUsed) return std::string("\x01\x02\x03", 3);  // no such colour
+        return std::string{char(map->entries[i].red), char(map->entries[i].green), char(map->entries[i].blue)};
+    };
+    if (form == TRL_PLANES && rows.size() >= n * 3) {
+        // A line of each of red, green and blue in turn.
+        for (size_t y = 0; y < size_t(img.h); y++)
+            for (size_t x = 0; x < w; x++)
+                for (size_t k = 0; k < 3; k++) img.px += rows[(y * 3 + k) * w + x];
+    } else if (form == TRL_MSB && r->planes == 1 && rows.size() < n) {
+        const size_t stride = (w + 7) / 8;
+        if (rows.size() < stride * size_t(img.h)) return {};
+        for (size_t y = 0; y < size_t(img.h); y++)
+            for (size_t x = 0; x < w; x++) img.px += colour((uint8_t(rows[y * stride + x / 8]) >> (7 - x % 8)) & 1);
+    } else if (rows.size() >= n) {
+        for (size_t i = 0; i < n; i++) img.px += colour(uint8_t(rows[i]));
+    }
+    return img;
+}
+
+// Printers' rasters from ghostscript and netpbm's colour converter: one paste each, of the form
+// their colours need, no escape left unread, and the page's eight colours where ghostscript's
+// own rendering has them.
 TEST_F(WithBuilder, ColourPrinterRastersLoadAsOnePaste) {
     const std::string dir = HpglTestDir("hpgl-colour");
     ASSERT_FALSE(dir.empty());
     const std::string ps = dir + "/page.ps";
     {
+        // Seven inks on white, their edges on pixel centres at 75 dpi so that a device's
+        // margins do not move them across a pixel.
         std::ofstream f(ps);
-        f << "%!PS\n1 0 0 setrgbcolor 8 setlinewidth 72 72 moveto 500 700 lineto stroke 0 0 1 setrgbcolor 300 300 100 0 360 arc fill showpage\n";
+        f << "%!PS\n/px { 72 mul 75 div } def 60.5 px 300.5 px translate\n"
+             "[[1 0 0] [0 1 0] [0 0 1] [0 1 1] [1 0 1] [1 1 0] [0 0 0]] {\n"
+             "aload pop setrgbcolor 0 0 50 px 100 px rectfill 70 px 0 translate } forall showpage\n";
     }
     int status = 0;
-    RunTool("gs -q -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r75 -sOutputFile=" + dir + "/page.ppm " + ps, dir + "/gs.log", &status);
+    const std::string gs = "gs -q -dBATCH -dNOPAUSE ";
+    const std::string page75 = RunTool(gs + "-sDEVICE=ppmraw -r75 -sOutputFile=- " + ps, dir + "/page.ppm", &status);
     if (status != 0) GTEST_SKIP() << "no ghostscript";
+    const std::string page90 = RunTool(gs + "-sDEVICE=ppmraw -r90 -sOutputFile=- " + ps, dir + "/page90.ppm", &status);
+    ASSERT_EQ(status, 0);
     struct Peer {
         const char* name;
         std::string cmd;
         bool wrap;
         int planes;
+        const std::string* reference;
     };
     const Peer peers[] = {
-        {"ppmtolj -delta", "ppmtolj -delta " + dir + "/page.ppm", true, 3},
-        {"paintjet", "gs -q -dBATCH -dNOPAUSE -sDEVICE=paintjet -r90 -sOutputFile=- " + ps, true, 1},
-        {"dnj650c", "gs -q -dBATCH -dNOPAUSE -sDEVICE=dnj650c -r75 -sOutputFile=- " + ps, false, 1},
+        {"ppmtolj -delta", "ppmtolj -delta " + dir + "/page.ppm", true, 3, &page75},
+        {"paintjet", gs + "-sDEVICE=paintjet -r90 -sOutputFile=- " + ps, true, 1, &page90},
+        {"dnj650c", gs + "-sDEVICE=dnj650c -r75 -sOutputFile=- " + ps, false, 1, &page75},
     };
     for (const Peer& peer : peers) {
         const std::string out = RunTool(peer.cmd, dir + "/peer.out", &status);
@@ -462,6 +658,23 @@ TEST_F(WithBuilder, ColourPrinterRastersLoadAsOnePaste) {
         EXPECT_EQ(r->planes, peer.planes) << peer.name;
         EXPECT_EQ(p.o.unknown, 0) << peer.name;
         EXPECT_EQ(p.o.state.FormatFlags & 4, 4u) << peer.name;
+        const Rgb ours = PastePixels(pastes[0]->u.paste);
+        ASSERT_EQ(ours.px.size(), size_t(ours.w) * size_t(ours.h) * 3) << peer.name;
+        const Rgb ref = ReadThresholdedPpm(*peer.reference);
+        if (std::string(peer.name) != "dnj650c") {
+            EXPECT_EQ(Mismatches(ours, ref), 0) << peer.name;
+            continue;
+        }
+        // The plotter driver's own dithering leaves a few pixels of another ink (six on this
+        // page): the file, decoded on its own, is what the raster must equal, and its
+        // differences from the page are exactly ours.
+        const std::string file = dir + "/dnj650c.rtl", decoded = dir + "/dnj650c.ppm";
+        std::ofstream(file, std::ios::binary) << out;
+        ASSERT_EQ(std::system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/rtl_planes.py '" + file + "' '" + decoded + "'").c_str()), 0);
+        const Rgb own = ReadThresholdedPpm(vxtest::ReadAll(decoded));
+        EXPECT_EQ(Mismatches(ours, own), 0);
+        EXPECT_EQ(Mismatches(ours, ref), Mismatches(own, ref));
+        EXPECT_LT(Mismatches(own, ref), 50) << "the page's colours, but for the driver's dithering";
     }
 }
 
