@@ -7,12 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
-#include <functional>
 #include <map>
 #include <set>
 
-#include <unistd.h>
+#include "run_cache.h"
 
 using namespace ppttest;
 
@@ -26,41 +24,25 @@ bool HavePeers() {
                  "command -v gsf >/dev/null && /usr/bin/python3 -c 'import olefile' 2>/dev/null && echo y") == "y\n";
 }
 
-// The decks, made once for the program. LibreOffice takes seconds over them, and the users'
-// build starts the program once a case: the first program of a run moves a copy of its decks
-// whole into the run's folder (VX_TEST_TMP, named by the fixture script), and later ones copy
-// that into their own folder.
+// The decks, made once a run (vxtest::FromRunCache: LibreOffice takes seconds over them).
 class Decks : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        namespace fs = std::filesystem;
         if (!HavePeers()) return;
         dir_ = new Folder;
-        const char* run = getenv("VX_TEST_TMP");
-        const std::string shared =
-            run && *run ? std::string(run) + "/ppth-decks-" + std::to_string(std::hash<std::string>{}(ReadAll(Fixture()))) : "";
-        std::error_code ec;
-        if (!shared.empty() && fs::exists(shared)) {
-            fs::copy(shared, dir_->path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-            ready_ = !ec;
-            if (ready_) return;
-        }
-        std::string inputs;
-        for (int n : kSizes) {
-            const std::string f = Deck(n, "fodp");
-            Shell("/usr/bin/python3 '" + Fixture() + "' deck " + std::to_string(n) + " '" + f + "'");
-            inputs += " '" + f + "'";
-        }
-        int rc = -1;
-        const std::string log = Shell("/usr/bin/python3 '" + Fixture() + "' convert '" + dir_->path() + "'" + inputs + " 2>&1", &rc);
-        ready_ = rc == 0;
-        if (!ready_) fprintf(stderr, "%s\n", log.c_str());
-        if (ready_ && !shared.empty()) {
-            const std::string part = shared + ".part" + std::to_string(getpid());
-            fs::copy(dir_->path(), part, fs::copy_options::recursive, ec);
-            if (!ec) fs::rename(part, shared, ec);
-            if (ec) fs::remove_all(part, ec);
-        }
+        ready_ = vxtest::FromRunCache(vxtest::RunCacheKey("ppth-decks", ReadAll(Fixture())), dir_->path(), [] {
+            std::string inputs;
+            for (int n : kSizes) {
+                const std::string f = Deck(n, "fodp");
+                Shell("/usr/bin/python3 '" + Fixture() + "' deck " + std::to_string(n) + " '" + f + "'");
+                inputs += " '" + f + "'";
+            }
+            int rc = -1;
+            const std::string log =
+                Shell("/usr/bin/python3 '" + Fixture() + "' convert '" + dir_->path() + "'" + inputs + " 2>&1", &rc);
+            if (rc != 0) fprintf(stderr, "%s\n", log.c_str());
+            return rc == 0;
+        });
     }
     static void TearDownTestSuite() {
         delete dir_;
