@@ -38,6 +38,31 @@ inline bool FromRunCache(const std::string& key, const std::string& folder, cons
     return true;
 }
 
+// A folder holding what `make` writes into the folder it is given, for reading only: the run's
+// folder under `key` when an earlier program made it, else made now (and moved there whole);
+// `fallback` when the run has no folder (no VX_TEST_TMP). Empty when `make` fails.
+inline std::string RunFolder(const std::string& key, const std::string& fallback,
+                             const std::function<bool(const std::string&)>& make) {
+    namespace fs = std::filesystem;
+    const char* run = getenv("VX_TEST_TMP");
+    std::error_code ec;
+    if (!run || !*run) {
+        fs::create_directories(fallback, ec);
+        return make(fallback) ? fallback : std::string();
+    }
+    const std::string shared = std::string(run) + "/" + key;
+    if (fs::exists(shared)) return shared;
+    const std::string part = shared + ".part" + std::to_string(getpid());
+    fs::create_directories(part, ec);
+    if (!make(part)) {
+        fs::remove_all(part, ec);
+        return {};
+    }
+    fs::rename(part, shared, ec);
+    if (ec) fs::remove_all(part, ec);  // another program's came first
+    return shared;
+}
+
 // A key of a recipe's text (a script's bytes, the commands).
 inline std::string RunCacheKey(const std::string& name, const std::string& recipe) {
     return name + "-" + std::to_string(std::hash<std::string>{}(recipe));
