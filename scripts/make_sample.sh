@@ -21,7 +21,9 @@ draw+=(-stroke none -fill black -font "$font" -pointsize 110 -draw "text 2950,28
        -pointsize 60 -draw "text 2950,3020 'SHEET 1 OF 1'" -draw "text 3650,3020 'SCALE 1:1'"
        -draw "text 2950,3220 'DWG NO. VX-0001'" -draw "text 3650,3220 'REV A'"
        -pointsize 90 -draw "text 600,400 'PLAN VIEW'")
-convert -size ${w}x${h} xc:white "${draw[@]}" -threshold 50% -type bilevel -depth 1 -units PixelsPerInch -density 100 \
+# Thresholded, the page is already two colours: "+dither -monochrome" writes the same file as
+# "-type bilevel" in a third of the time (that type makes a second pass over 15 million pixels).
+convert -size ${w}x${h} xc:white "${draw[@]}" -threshold 50% +dither -monochrome -depth 1 -units PixelsPerInch -density 100 \
   -compress none "$tmp/raw.tif"
 mkdir -p "$(dirname "$out")"
 tiffcp -c g4 "$tmp/raw.tif" "$tmp/g4.tif"

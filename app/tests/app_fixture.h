@@ -18,6 +18,7 @@
 #include "os/folders.h"
 #include "os/journal.h"
 #include "os/window.h"
+#include "run_cache.h"
 
 namespace rttest {
 
@@ -65,14 +66,21 @@ public:
         os::com::LoadControlLibrary(std::string(VX_ENGINE_DIR) + "/cfgpane.so", &hr);
         os::com::Guid clsid{0xC8B15BE3, 0xE8D8, 0x11D1, {0x81, 0x8A, 0x00, 0x00, 0xD1, 0x10, 0x87, 0x34}};
         os::com::CoCreateInstance(clsid, nullptr, os::com::CLSCTX_INPROC_SERVER, os::com::IID_IUnknown, keeper.put_void());
-        // A three-page G4 TIFF, one page and a PNG, made by the peers.
+        // A three-page G4 TIFF, one page and a PNG, made by the peers once a run (a second of
+        // their starts in every program).
+        std::string commands;
         for (int i = 1; i <= 3; ++i)
-            Sh("convert -size 640x480 xc:white -fill black -draw 'rectangle " + std::to_string(40 * i) + ",40 " +
-               std::to_string(40 * i + 300) + ",300' -type bilevel -depth 1 " + dir + "/files/p" + std::to_string(i) +
-               ".tif 2>/dev/null");
-        Sh("tiffcp -c g4 " + dir + "/files/p1.tif " + dir + "/files/p2.tif " + dir + "/files/p3.tif " + dir + "/files/scan.tif");
-        Sh("tiffcp -c g4 " + dir + "/files/p1.tif " + dir + "/files/one.tif");
-        Sh("convert -size 64x64 xc:white " + dir + "/files/pic.png");
+            commands += "convert -size 640x480 xc:white -fill black -draw 'rectangle " + std::to_string(40 * i) + ",40 " +
+                        std::to_string(40 * i + 300) + ",300' -type bilevel -depth 1 p" + std::to_string(i) +
+                        ".tif 2>/dev/null; ";
+        commands += "tiffcp -c g4 p1.tif p2.tif p3.tif scan.tif; tiffcp -c g4 p1.tif one.tif; convert -size 64x64 xc:white pic.png";
+        const std::string files = dir + "/files";
+        vxtest::FromRunCache(vxtest::RunCacheKey("app-files", commands), files, [&] {
+            Sh("cd '" + files + "' && { " + commands + "; }");
+            for (const char* f : {"p1.tif", "p2.tif", "p3.tif", "scan.tif", "one.tif", "pic.png"})
+                if (!fs::exists(files + "/" + f)) return false;
+            return true;
+        });
     }
     void TearDown() override {
         keeper = {};

@@ -3,22 +3,25 @@
 #pragma once
 
 #include "family.h"
+#include "run_cache.h"
 
 namespace recogtest {
 
 class ExchangeTest : public FamilyTest {
 protected:
-    // The packaged file at `path`: the installed one, else from the package unpacked here.
+    // The packaged file at `path`: the installed one, else from the package, fetched and
+    // unpacked once a run (vxtest::RunFolder).
     std::string Sample(const std::string& package, const std::string& path) {
         if (std::filesystem::exists(path)) return path;
-        std::string root = dir_ + "/pkg-" + package;
-        if (!std::filesystem::exists(root)) {
-            std::filesystem::create_directories(root);
-            Shell("cd '" + root + "' && apt-get download " + package + " >/dev/null 2>&1 && dpkg -x " + package +
-                  "_*.deb x >/dev/null 2>&1");
-        }
+        const std::string root = vxtest::RunFolder("deb-" + package, dir_ + "/pkg-" + package, [&](const std::string& into) {
+            int status = -1;
+            Shell("cd '" + into + "' && apt-get download " + package + " >/dev/null 2>&1 && dpkg -x " + package +
+                      "_*.deb x >/dev/null 2>&1",
+                  &status);
+            return status == 0;
+        });
         std::string unpacked = root + "/x" + path;
-        return std::filesystem::exists(unpacked) ? unpacked : std::string();
+        return !root.empty() && std::filesystem::exists(unpacked) ? unpacked : std::string();
     }
     // Runs a script in the kernel's interpreter; false when it is not installed. Its
     // plug-ins load by their unversioned names, which only the development packages give,

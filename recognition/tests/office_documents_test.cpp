@@ -8,23 +8,26 @@
 
 #include "family.h"
 #include "os/cfb.h"
+#include "run_cache.h"
 
 using namespace recogtest;
 
 namespace {
 
-// A Debian package unpacked below the folder's "x"; false when it cannot be had.
-bool Unpack(const std::string& dir, const std::string& package) {
-    int status = -1;
-    Shell("cd '" + dir + "' && apt-get download " + package + " >/dev/null 2>&1 && dpkg -x " + package + "_*.deb x", &status);
-    return status == 0;
+// A package's files unpacked under "x" (of the folder returned), fetched once a run: the users'
+// build starts the program once a case.
+std::string Unpacked(const std::string& dir, const std::string& package) {
+    return vxtest::RunFolder("deb-" + package, dir + "/deb-" + package, [&](const std::string& into) {
+        int status = -1;
+        Shell("cd '" + into + "' && apt-get download " + package + " >/dev/null 2>&1 && dpkg -x " + package + "_*.deb x", &status);
+        return status == 0;
+    });
 }
 
 // The test files of a media-type library; empty when its package cannot be had.
 std::string MimeSamples(const std::string& dir) {
-    return Unpack(dir, "golang-github-gabriel-vasile-mimetype-dev")
-               ? dir + "/x/usr/share/gocode/src/github.com/gabriel-vasile/mimetype/testdata/"
-               : std::string();
+    const std::string root = Unpacked(dir, "golang-github-gabriel-vasile-mimetype-dev");
+    return root.empty() ? std::string() : root + "/x/usr/share/gocode/src/github.com/gabriel-vasile/mimetype/testdata/";
 }
 
 class OfficeDocumentsTest : public FamilyTest {
@@ -68,8 +71,8 @@ protected:
                 if (std::filesystem::exists(d + "/lo/" + name)) converted_.push_back(d + "/lo/" + name);
         }
         samples_ = MimeSamples(d);
-        if (Unpack(d, "libspreadsheet-parseexcel-perl"))
-            excelSamples_ = d + "/x/usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Excel/";
+        const std::string excel = Unpacked(d, "libspreadsheet-parseexcel-perl");
+        if (!excel.empty()) excelSamples_ = excel + "/x/usr/share/doc/libspreadsheet-parseexcel-perl/examples/sample/Excel/";
     }
     static void TearDownTestSuite() {
         std::error_code ec;

@@ -22,6 +22,7 @@ so a text may begin or end with blanks (write them as \\x20 where an editor woul
     langforge.py ids <folder>...                     the named ids, with where each is named
 """
 import collections
+import functools
 import itertools
 import os
 import re
@@ -330,7 +331,9 @@ def wrappers_of(files):
         homes[name].add(path)
     local = {name for name, paths in homes.items() if len(paths) > 1}
 
+    @functools.lru_cache(maxsize=None)
     def shared(h, path):
+        # Asked some 200,000 times over a few thousand pairs of files.
         return len(os.path.commonpath([os.path.dirname(h), os.path.dirname(path)]) or "")
 
     def own_other(name, path):

@@ -3,6 +3,7 @@
 // as python3-olefile reads it, and the files that give no resource.
 #include "ppta.h"
 #include "ppth_test_util.h"
+#include "run_cache.h"
 
 #include "vx/doc_dyna.h"
 #include "vx/eel.h"
@@ -84,15 +85,18 @@ protected:
         MSG_Login(nullptr, MSG_MODE_QUIET);
         if (!HavePeers()) return;
         dir_ = new Folder;
-        std::string inputs;
-        for (int n : {1, 5}) {
-            const std::string f = *dir_ / ("deck" + std::to_string(n) + ".fodp");
-            Shell("/usr/bin/python3 '" + DeckScript() + "' deck " + std::to_string(n) + " '" + f + "'");
-            inputs += " '" + f + "'";
-        }
-        int rc = -1;
-        Shell("/usr/bin/python3 '" + DeckScript() + "' convert '" + dir_->path() + "'" + inputs + " 2>&1", &rc);
-        ready_ = rc == 0;
+        // Made once a run (vxtest::FromRunCache: LibreOffice takes seconds over them).
+        ready_ = vxtest::FromRunCache(vxtest::RunCacheKey("ppta-decks", ReadAll(DeckScript())), dir_->path(), [] {
+            std::string inputs;
+            for (int n : {1, 5}) {
+                const std::string f = *dir_ / ("deck" + std::to_string(n) + ".fodp");
+                Shell("/usr/bin/python3 '" + DeckScript() + "' deck " + std::to_string(n) + " '" + f + "'");
+                inputs += " '" + f + "'";
+            }
+            int rc = -1;
+            Shell("/usr/bin/python3 '" + DeckScript() + "' convert '" + dir_->path() + "'" + inputs + " 2>&1", &rc);
+            return rc == 0;
+        });
     }
     static void TearDownTestSuite() {
         delete dir_;

@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 
+#include "run_cache.h"
+
 using namespace ppttest;
 
 namespace {
@@ -22,22 +24,25 @@ bool HavePeers() {
                  "command -v gsf >/dev/null && /usr/bin/python3 -c 'import olefile' 2>/dev/null && echo y") == "y\n";
 }
 
-// The decks, made once for the program.
+// The decks, made once a run (vxtest::FromRunCache: LibreOffice takes seconds over them).
 class Decks : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!HavePeers()) return;
         dir_ = new Folder;
-        std::string inputs;
-        for (int n : kSizes) {
-            const std::string f = Deck(n, "fodp");
-            Shell("/usr/bin/python3 '" + Fixture() + "' deck " + std::to_string(n) + " '" + f + "'");
-            inputs += " '" + f + "'";
-        }
-        int rc = -1;
-        const std::string log = Shell("/usr/bin/python3 '" + Fixture() + "' convert '" + dir_->path() + "'" + inputs + " 2>&1", &rc);
-        ready_ = rc == 0;
-        if (!ready_) fprintf(stderr, "%s\n", log.c_str());
+        ready_ = vxtest::FromRunCache(vxtest::RunCacheKey("ppth-decks", ReadAll(Fixture())), dir_->path(), [] {
+            std::string inputs;
+            for (int n : kSizes) {
+                const std::string f = Deck(n, "fodp");
+                Shell("/usr/bin/python3 '" + Fixture() + "' deck " + std::to_string(n) + " '" + f + "'");
+                inputs += " '" + f + "'";
+            }
+            int rc = -1;
+            const std::string log =
+                Shell("/usr/bin/python3 '" + Fixture() + "' convert '" + dir_->path() + "'" + inputs + " 2>&1", &rc);
+            if (rc != 0) fprintf(stderr, "%s\n", log.c_str());
+            return rc == 0;
+        });
     }
     static void TearDownTestSuite() {
         delete dir_;

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ops.h"
@@ -524,14 +526,25 @@ TEST_F(PsiTest, PdfFilesOpenWithTheirPagesAndObjectsAsPeersSeeThem) {
                              "72 72 moveto (one) show showpage 72 72 moveto (two) show showpage\n";
         if (std::system(("ps2pdf " + ps + " " + dir.path + "/gs.pdf").c_str()) == 0) files.push_back(dir.path + "/gs.pdf");
     }
-    // Debian's manuals fetched now, and PDFs the other makers write.
+    // Debian's manuals as installed (scripts/packages.txt), else their packages fetched now
+    // (some 8 MB a run), and PDFs the other makers write.
     const std::string debs = dir.path + "/debs";
-    if (std::system(("mkdir -p '" + debs + "' && cd '" + debs +
-                     "' && timeout 120 apt-get download ghostscript-doc libtasn1-doc >/dev/null 2>&1 && for d in *.deb; do "
-                     "dpkg -x $d x; done")
-                        .c_str()) == 0)
-        for (const char* f : {"/x/usr/share/doc/ghostscript/GS9_Color_Management.pdf", "/x/usr/share/doc/libtasn1-doc/libtasn1.pdf"})
-            if (::access((debs + f).c_str(), R_OK) == 0) files.push_back(debs + f);
+    const std::pair<const char*, const char*> manuals[] = {
+        {"ghostscript-doc", "/usr/share/doc/ghostscript/GS9_Color_Management.pdf"},
+        {"libtasn1-doc", "/usr/share/doc/libtasn1-doc/libtasn1.pdf"}};
+    std::string missing;
+    for (const auto& [package, f] : manuals) {
+        if (::access(f, R_OK) == 0)
+            files.push_back(f);
+        else
+            missing += std::string(" ") + package;
+    }
+    if (!missing.empty() && std::system(("mkdir -p '" + debs + "' && cd '" + debs + "' && timeout 120 apt-get download" + missing +
+                                         " >/dev/null 2>&1 && for d in *.deb; do dpkg -x $d x; done")
+                                            .c_str()) == 0)
+        for (const auto& [package, f] : manuals)
+            if (missing.find(package) != std::string::npos && ::access((debs + "/x" + f).c_str(), R_OK) == 0)
+                files.push_back(debs + "/x" + f);
     const std::string groffIn = dir.path + "/g.ms";
     std::ofstream(groffIn) << ".TL\nA title\n.PP\nSome text for groff to set.\n.bp\n.PP\nA second page.\n";
     const struct { const char* tool; std::string cmd, out; } makers[] = {

@@ -11,6 +11,7 @@
 #include "vx/pil_paint.h"
 #include "vx/res.h"
 #include "vx/sel_os.h"
+#include "run_cache.h"
 
 namespace viwtest {
 namespace {
@@ -304,19 +305,28 @@ namespace viwtest {
 namespace {
 
 // Five G4 pages of different drawings.
+// Made once a run (vxtest::FromRunCache): six starts of ImageMagick in every case.
 std::string FivePages(const std::string& dir) {
+    std::vector<std::vector<std::string>> runs;
     std::vector<std::string> args = {"convert"};
     for (int i = 1; i <= 5; i++) {
         const std::string pbm = dir + "/p" + std::to_string(i) + ".pbm";
-        rastertest::Run({"convert", "-size", "1000x800", "xc:white", "-fill", "black", "-draw",
-                         "rectangle " + std::to_string(100 * i) + ",100 " + std::to_string(100 * i + 80) + ",700",
-                         "-monochrome", pbm});
+        runs.push_back({"convert", "-size", "1000x800", "xc:white", "-fill", "black", "-draw",
+                        "rectangle " + std::to_string(100 * i) + ",100 " + std::to_string(100 * i + 80) + ",700",
+                        "-monochrome", pbm});
         args.push_back(pbm);
     }
     const std::string tif = dir + "/five.tif";
     for (const char* a : {"-density", "200", "-compress", "Group4"}) args.push_back(a);
     args.push_back(tif);
-    rastertest::Run(args);
+    runs.push_back(args);
+    std::string recipe;
+    for (const auto& r : runs)
+        for (const std::string& a : r) recipe += (a.rfind(dir, 0) == 0 ? a.substr(dir.size()) : a) + " ";
+    vxtest::FromRunCache(vxtest::RunCacheKey("viw-five-pages", recipe), dir, [&] {
+        for (const auto& r : runs) rastertest::Run(r);
+        return std::filesystem::exists(tif);
+    });
     return tif;
 }
 
