@@ -624,6 +624,18 @@ void AppendTo(EEL_OBJECT* target, MPL_Map* map, EEL_OBJECT* e, uint16_t attribut
     EEL_ExpandMer(&target->u.group.mer, &mer);
 }
 
+ElementSymbology SymbologyOf(const DGN8AReader* r, const HReaderElementRecord& record) {
+    ElementSymbology out;
+    const auto* h = static_cast<const DGN8H_ElementHeader*>(record.header);
+    if (!h) return out;
+    const Sym s = Symbology(r, h, record.range);
+    out.colour = s.colour;
+    out.width = s.width;
+    out.style = s.style;
+    out.attribute = s.attribute;
+    return out;
+}
+
 void MakePointList(DGN8AReader* r, const double* pts, uint32_t n, const DGN8H_ElementHeader* h, const void* range) {
     PointList(r, pts, n, 3, Symbology(r, h, range), false);
 }
@@ -836,6 +848,7 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
     case 35:
         if (Holds(d, DGN8H_PTR_NAME_34 + sizeof(void*))) Instance(r, d);
         break;
+    case 33: ConvertDimension(r, rec, is3D); break;
     case 87: EmbeddedRasterHeader(r, rec, s.colour); break;
     case 88:
         // A row still being gathered from its pieces leaves the transform stack where it is.

@@ -555,6 +555,23 @@ struct DimStyleFields {
     static DimStyleFields From(const void* data, size_t size);
 };
 
+// A dimension element (type 33) as one group of lines, arrows, arcs and texts, by its tool's
+// composer; the point array is taken from the data and freed here once on every path (left
+// in place without data or style). Nothing is made while dimensions are switched off.
+int32_t ConvertDimension(DGN8AReader* r, HReaderElementRecord& record, int32_t is3D);
+// The style record of a dimension's style id: the record keyed by it, else the first; none
+// without a table.
+const DGN8H_DimStyleRecord* DimensionStyle(const DGN8AReader* r, uint16_t styleId);
+
+// The symbology an element's header and range block resolve to.
+struct ElementSymbology {
+    uint32_t colour = 0;
+    EEL_MEAS width{14, 0, 1.0};
+    uint32_t style = 0;
+    uint16_t attribute = 0;
+};
+ElementSymbology SymbologyOf(const DGN8AReader* r, const HReaderElementRecord& record);
+
 // The geometry shared by the dimension kinds: orientation, flip, angles and the value text.
 class DimGeometry {
 public:
@@ -595,6 +612,10 @@ public:
     // Pieces 1 and 2 (x0, y0, x1, y1 each) when split, else the one line.
     double piece1[4] = {}, piece2[4] = {}, line[4] = {};
     int32_t lineSplit = 0;
+    double textOrigin[2] = {};
+    // The leader's start and end; a linear dimension keeps the datum's direction in the end.
+    double leaderStart[2] = {}, leaderEnd[2] = {};
+    double extensionStart[2] = {}, extensionEnd[2] = {};
 };
 
 // Linear and ordinate dimensions: the axes' images, the extension slope and the measure.
@@ -606,6 +627,12 @@ public:
     // The distance of the current point from the dimension line's start across the extension
     // direction; the text angle follows it.
     void Measure(const double* points, uint32_t count);
+    void PlaceTextOutside(const DimFields& d, const DimStyleFields& style);
+    void CentreText(const DimFields& d, const DimStyleFields& style);
+    // Whether point i lies on the other side of the dimension line's start than point 1 of point 0.
+    void SideTest(const double* P, const double* Q, const double* points, uint32_t count);
+    // Point i's extension line; `offset0` the offset of point 0.
+    void ExtensionLine(const DimStyleFields& style, const double* points, uint32_t count, double offset0);
 
     int32_t vertical = 0, otherSide = 0, flags = 0, split = 0;
     double xScale = 0, yProjection = 0, slope = 0;
@@ -631,6 +658,8 @@ public:
     void ResetRadial();
     void TextFits(const double* points, uint32_t count);
     void DiameterLine(const double* points, uint32_t count);
+    void RadialText(const DimFields& d, const double* points, uint32_t count);
+    void DiameterText(const DimFields& d, const double* points, uint32_t count);
 
     int32_t doesNotFit = 0;
     double leaderOrigin[2] = {}, leaderAngle = 0;

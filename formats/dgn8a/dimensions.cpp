@@ -1,0 +1,534 @@
+// Dimension elements rebuilt as one group of lines, arrows, arcs and texts by their tool's composer.
+#include "dgn8a.h"
+
+#include "vx/cfg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace dgn8a {
+
+namespace {
+
+template <typename T>
+T At(const uint8_t* d, size_t size, size_t at) {
+    T v{};
+    if (d && at + sizeof v <= size) memcpy(&v, d + at, sizeof v);
+    return v;
+}
+
+size_t BlockSize(const void* b) { return b ? RMM_Size(b) : 0; }
+
+int32_t Clamp32(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
+int32_t TenthsOf(double radians) { return Clamp32(radians * kDegreesPerRadian * 10.0); }
+
+// What every element of one dimension shares, and the group collecting them.
+struct DimFrame {
+    DGN8AReader* r;
+    const uint8_t* data;
+    size_t size;
+    DimFields d;
+    DimStyleFields style;
+    const uint8_t* styleData;
+    ElementSymbology sym;
+    int32_t is3D;
+    double z = 0;
+    EEL_OBJECT* group = nullptr;
+    std::vector<double> pts;       // x, y, z of each point
+    std::vector<double> offsets;   // the offset of each point
+    uint32_t n = 0;
+
+    const double* P(uint32_t k) const { return &pts[3 * size_t(k)]; }
+    uint32_t Colour(size_t at) const { return ResolveColour(r, At<int32_t>(data, size, at), sym.attribute); }
+
+    bool Map(const double* p, EEL_POINT* out) const {
+        const double q[3] = {p[0], p[1], z};
+        return MapPoint(r, q, is3D ? 3 : 2, out);
+    }
+    void Add(EEL_OBJECT* e) {
+        if (group) AppendTo(group, r->map, e, sym.attribute);
+        else EEL_DestroyObject(e);
+    }
+    void Line(const double* a, const double* b, uint32_t colour) {
+        EEL_POINT pa, pb;
+        if (!Map(a, &pa) || !Map(b, &pb)) return;
+        EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_LINE);
+        if (!e) return;
+        EEL_LINE& l = e->u.line;
+        l.start = pa;
+        l.end = pb;
+        l.line.width = sym.width;
+        l.line.colour = colour;
+        l.line.lineFlags = (l.line.lineFlags & ~0x7F7u) | 0x8u;
+        l.line.lineStyle = sym.style;
+        l.penNumber = 0;
+        l.dashScale = 1.0;
+        Add(e);
+    }
+    void Plain(const double* a, const double* b) { Line(a, b, sym.colour); }
+    void Extension(const double* a, const double* b) { Line(a, b, Colour(44)); }
+    void DimensionLine(const DimGeometry& g) {
+        if (g.lineSplit) {
+            Plain(g.piece1, g.piece1 + 2);
+            Plain(g.piece2, g.piece2 + 2);
+        } else {
+            Plain(g.line, g.line + 2);
+        }
+    }
+    void Arrow(const DimGeometry& g, const double* t) {
+        EEL_POINT p[6];
+        for (int i = 0; i < 6; ++i)
+            if (!Map(t + 2 * i, &p[i])) return;
+        const double width = MapLength(r, std::fabs(g.wing) / 4096);
+        if (!std::isfinite(width)) return;
+        EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ARROW);
+        if (!e) return;
+        EEL_ARROW& a = e->u.arrow;
+        a.tail = p[0];
+        a.tip = p[1];
+        a.tipWings[0] = p[2];
+        a.tipWings[1] = p[3];
+        a.tailWings[0] = p[4];
+        a.tailWings[1] = p[5];
+        a.width = EEL_MEAS{0, 0, width};
+        a.headSize = EEL_MEAS{0, 0, 10.0};
+        a.colour = sym.colour;
+        a.lineStyle = sym.style;
+        a.arrowFlags = 0x2000u;
+        a.penNumber = 0xFFFF;
+        a.dashScale = 1.0;
+        Add(e);
+    }
+    void Terminators(const DimGeometry& g, int32_t which) {
+        if (which == 2) Arrow(g, g.terminator1);
+        Arrow(g, g.terminator2);
+    }
+    // A text at `origin`; `justification` and fonts as the value and note texts ask.
+    void Text(const char* chars, const double* origin, double angle, int32_t font, uint32_t colour2, uint32_t just,
+              uint32_t face) {
+        EEL_POINT at;
+        if (!chars || !Map(origin, &at)) return;
+        const double h = MapLength(r, std::fabs(d.textHeight) / 4096), w = MapLength(r, std::fabs(d.textWidth) / 4096);
+        if (!std::isfinite(h) || !std::isfinite(w) || h >= 524288.0 || w >= 524288.0 || !std::isfinite(angle)) return;
+        EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_TEXT);
+        if (!e) return;
+        const size_t len = strlen(chars);
+        auto* copy = static_cast<char*>(Alloc(len + 1, 1, "dimensions"));
+        if (!copy) {
+            EEL_DestroyObject(e);
+            return;
+        }
+        memcpy(copy, chars, len + 1);
+        EEL_TEXT& x = e->u.text;
+        x.text = copy;
+        x.anchor = at;
+        EEL_TextParms& t = x.parms;
+        t.colour = Colour(68);
+        t.colour2 = colour2;
+        t.charset = 1;
+        t.extra1 = t.extra2 = t.outlineWidth = EEL_MEAS{0, 0, 0};
+        t.penNumber = 0xFFFF;
+        t.open3 = 0;
+        t.textFlags = (t.textFlags & ~0x3FFu) | just;
+        t.faceFlags = face;
+        FontName(r, font, t.fontName, sizeof t.fontName);
+        t.height = EEL_MEAS{0, 0, h};
+        t.width = EEL_MEAS{0, 0, w};
+        t.angle = TenthsOf(angle);
+        t.charAngle = 0;
+        t.slant = 0;
+        EGF_CalcTextMer(e, r->map);
+        Add(e);
+    }
+    void ValueText(const DimGeometry& g) {
+        double o[2] = {g.textOrigin[0], g.textOrigin[1]};
+        if (g.mode == 1 && g.textOutside == 0) {
+            const double shift = At<double>(styleData, 740, 384);
+            o[0] += shift * std::cos(g.textAngle);
+            o[1] += shift * std::sin(g.textAngle);
+        }
+        Text(g.text, o, g.textAngle, At<int16_t>(styleData, 740, 308), sym.colour, 9, 0);
+    }
+    void NoteText(const DimGeometry& g, const char* chars, const double* origin, double angle) {
+        double o[2] = {origin[0], origin[1]};
+        if (g.mode == 1 && g.textOutside == 0) {
+            o[0] += d.textWidth * std::cos(angle);
+            o[1] += d.textWidth * std::sin(angle);
+        }
+        const int32_t font = At<int32_t>(data, size, 64);
+        const uint32_t just = g.textOutside == 1 ? 0x12 : g.mode != 0 ? 0x10 : 0x14;
+        Text(chars, o, angle, font, 0, just, font == 23 ? 0x80u : 0u);
+    }
+};
+
+void ValueOf(DimFrame& f, DimGeometry& g) {
+    const double* scale = f.d.scale != 0 ? &f.d.scale : nullptr;
+    g.MakeValueText(At<int32_t>(f.styleData, 740, 40), scale);
+}
+
+// ---- linear ----
+
+void Linear(DimFrame& f, uint8_t tool) {
+    LinearDimGeometry g;
+    g.ResetGeometry(f.is3D);
+    g.ResetLinear();
+    g.SetOrientation(reinterpret_cast<const double*>(f.data + 168));
+    g.mode = 4;
+    const uint32_t n = f.n;
+    if (n < 2) return;
+    g.OrientLinear();
+    g.DecideFlip(f.P(0), f.P(1), g.alpha);
+    g.SetSlope(0);
+    const double e = 1000 * f.style.extensionLength;
+    const double dd = std::trunc(2 * f.d.textHeight + f.d.textOffset);
+    const double b[2] = {std::cos(g.beta), std::sin(g.beta)};
+    const double* p0 = f.P(0);
+    const double off0 = f.offsets[0];
+    double datumStart[2] = {p0[0] + dd * b[0], p0[1] + dd * b[1]};
+    double datumEnd[2] = {p0[0] + (e + off0) * b[0], p0[1] + (e + off0) * b[1]};
+    f.Extension(datumStart, datumEnd);
+    g.leaderEnd[0] = datumEnd[0] - datumStart[0];
+    g.leaderEnd[1] = datumEnd[1] - datumStart[1];
+    double B[2] = {p0[0] + off0 * b[0], p0[1] + off0 * b[1]};
+    double next[2][2] = {};   // the datum continuation prepared for the next segment
+    for (uint32_t k = 1; k < n; ++k) {
+        g.pointIndex = int32_t(k);
+        g.lineStart[0] = B[0];
+        g.lineStart[1] = B[1];
+        DimGeometry::SlopeIntersection(B, std::tan(g.alpha), f.P(k), g.slope, g.leaderStart);
+        g.Measure(f.pts.data(), n);
+        const double m = g.measured;
+        auto endAt = [&](bool flipped) {
+            const double s = flipped ? -1 : 1;
+            g.lineEnd[0] = B[0] + s * m * std::cos(g.alpha);
+            g.lineEnd[1] = B[1] + s * m * std::sin(g.alpha);
+        };
+        if (k == 1) {
+            endAt(g.flip != 0);
+        } else {
+            f.Extension(next[0], next[1]);
+            datumEnd[0] = next[1][0];
+            datumEnd[1] = next[1][1];
+            endAt(false);
+            g.SideTest(B, g.lineEnd, f.pts.data(), n);
+            if (g.otherSide) {
+                g.alpha += 3.1415926534;
+                endAt(false);
+            }
+        }
+        g.ExtensionLine(f.style, f.pts.data(), n, off0);
+        f.Extension(g.extensionStart, g.extensionEnd);
+        next[0][0] = datumEnd[0];
+        next[0][1] = datumEnd[1];
+        next[1][0] = B[0] + (dd + e) * b[0];
+        next[1][1] = B[1] + (dd + e) * b[1];
+        ValueOf(f, g);
+        g.CentreText(f.d, f.style);
+        f.ValueText(g);
+        g.PlaceTerminators(f.d, f.style, g.alpha, 2);
+        f.Terminators(g, 2);
+        g.SplitDimensionLine(f.d, f.style, g.alpha, g.beta);
+        f.DimensionLine(g);
+        if (k > 1) {
+            g.otherSide = 0;
+            g.textOutside = 0;
+            g.alpha = g.alphaCopy;
+        }
+        if (tool == 4) {
+            B[0] += dd * b[0];
+            B[1] += dd * b[1];
+        } else {
+            B[0] = g.lineEnd[0];
+            B[1] = g.lineEnd[1];
+        }
+    }
+}
+
+// ---- radius and diameter ----
+
+// The short line beside the leader's end, then a dimension line for each further pair.
+void LeaderTail(DimFrame& f, RadialDimGeometry& g, double lambda) {
+    const double* p1 = f.P(1);
+    const double* p2 = f.P(2);
+    const double gap = 0.9 * f.style.terminatorGap;
+    g.lineStart[0] = p2[0];
+    g.lineStart[1] = p2[1];
+    g.lineEnd[0] = p1[0] <= p2[0] ? p2[0] + gap : p2[0] - gap;
+    g.lineEnd[1] = p2[1];
+    g.SplitDimensionLine(f.d, f.style, lambda, 0);
+    f.DimensionLine(g);
+    for (uint32_t k = 3; k < f.n; ++k) f.Plain(f.P(k - 1), f.P(k));
+}
+
+void Radial(DimFrame& f, uint8_t tool) {
+    if (f.n < 3) return;
+    RadialDimGeometry g;
+    g.ResetGeometry(f.is3D);
+    g.ResetRadial();
+    g.SetOrientation(reinterpret_cast<const double*>(f.data + 168));
+    const bool diameter = tool == 12 || tool == 14 || tool == 18;
+    g.mode = diameter ? 1 : 2;
+    const double *p0 = f.P(0), *p1 = f.P(1), *p2 = f.P(2);
+    const double r = std::hypot(p1[0] - p0[0], p1[1] - p0[1]);
+    g.measured = diameter ? 2 * r : r;
+    double lambda = std::atan2(p2[1] - p0[1], p2[0] - p0[0]);
+    if ((tool == 11 || tool == 12 || tool == 14) && p2[0] == p0[0] && p2[1] == p0[1])
+        lambda = std::atan2(p2[1] - p1[1], p2[0] - p1[0]) + kPi;
+    g.leaderOrigin[0] = p0[0];
+    g.leaderOrigin[1] = p0[1];
+    if (diameter) ValueOf(f, g);
+    const double far[2] = {p0[0] + r * std::cos(lambda), p0[1] + r * std::sin(lambda)};
+    g.TextFits(f.pts.data(), f.n);
+    const double reach = std::hypot(p2[0] - p0[0], p2[1] - p0[1]);
+    auto line = [&](const double* a, const double* b) {
+        g.lineStart[0] = a[0], g.lineStart[1] = a[1];
+        g.lineEnd[0] = b[0], g.lineEnd[1] = b[1];
+    };
+    auto whole = [&] {
+        memcpy(g.line, g.lineStart, sizeof g.lineStart);
+        memcpy(g.line + 2, g.lineEnd, sizeof g.lineEnd);
+        g.lineSplit = 0;
+        f.DimensionLine(g);
+    };
+    // The line of a diameter runs across the circle from the far point.
+    auto diameterLine = [&] {
+        g.leaderOrigin[0] = far[0], g.leaderOrigin[1] = far[1];
+        g.leaderAngle = lambda;
+        g.DiameterLine(f.pts.data(), f.n);
+        g.leaderOrigin[0] = p0[0], g.leaderOrigin[1] = p0[1];
+        whole();
+    };
+    if (!diameter) {
+        const bool outside = reach >= r;
+        if (tool == 11) {
+            if (outside) lambda += kPi;
+            ValueOf(f, g);
+            g.RadialText(f.d, f.pts.data(), f.n);
+            f.ValueText(g);
+            line(p2, p1);
+            g.PlaceTerminators(f.d, f.style, lambda, 1);
+            f.Terminators(g, 1);
+            g.SplitDimensionLine(f.d, f.style, lambda, 0);
+            f.DimensionLine(g);
+            LeaderTail(f, g, lambda);
+        } else {
+            line(p0, p1);
+            g.PlaceTerminators(f.d, f.style, lambda, 1);
+            f.Terminators(g, 1);
+            line(p0, outside ? p2 : p1);
+            whole();
+            LeaderTail(f, g, lambda);
+            ValueOf(f, g);
+            g.RadialText(f.d, f.pts.data(), f.n);
+            f.ValueText(g);
+        }
+        return;
+    }
+    lambda += kPi;
+    const bool outside = reach >= g.measured;
+    if (tool == 18) {
+        diameterLine();
+        g.DiameterText(f.d, f.pts.data(), f.n);
+        f.ValueText(g);
+        whole();
+        g.PlaceTerminators(f.d, f.style, g.leaderAngle, 2);
+        f.Terminators(g, 2);
+        if (outside) {
+            f.Plain(far, p2);
+            LeaderTail(f, g, lambda);
+        }
+    } else if (!outside) {
+        diameterLine();
+        g.PlaceTerminators(f.d, f.style, g.leaderAngle, 2);
+        f.Terminators(g, 2);
+        g.DiameterText(f.d, f.pts.data(), f.n);
+        f.ValueText(g);
+    } else {
+        line(p2, far);
+        g.PlaceTerminators(f.d, f.style, lambda, 1);
+        f.Terminators(g, 1);
+        g.SplitDimensionLine(f.d, f.style, lambda, 0);
+        f.DimensionLine(g);
+        LeaderTail(f, g, lambda);
+        g.DiameterText(f.d, f.pts.data(), f.n);
+        f.ValueText(g);
+    }
+}
+
+// ---- centre mark, axis angle, note ----
+
+void CentreMark(DimFrame& f) {
+    if (f.n < 2) return;
+    const double* c = f.P(0);
+    const double R = std::hypot(c[0] - f.P(1)[0], c[1] - f.P(1)[1]);
+    const double m = At<double>(f.styleData, 740, 264);
+    const double g = std::fabs(f.style.extensionOffset) * 1000, e = std::fabs(f.style.extensionLength) * 1000;
+    auto seg = [&](double x0, double y0, double x1, double y1) {
+        const double a[2] = {c[0] + x0, c[1] + y0}, b[2] = {c[0] + x1, c[1] + y1};
+        f.Plain(a, b);
+    };
+    auto cross = [&](double s) {
+        seg(-s, 0, s, 0);
+        seg(0, -s, 0, s);
+    };
+    if (m > 0) {
+        cross(m);
+    } else if (g <= 0) {
+        cross(R + e);
+    } else if (R <= g) {
+        seg(-R - e, 0, -R, 0);
+        seg(R, 0, R + e, 0);
+        seg(0, -R, 0, -R - e);
+        seg(0, R, 0, R + e);
+    } else {
+        const double in = std::fabs(m) + g, out = R + e;
+        seg(-in, 0, -out, 0);
+        seg(in, 0, out, 0);
+        seg(0, -in, 0, -out);
+        seg(0, in, 0, out);
+        cross(std::fabs(m));
+    }
+}
+
+void AxisAngle(DimFrame& f) {
+    if (f.n < 2) return;
+    DimGeometry g;
+    g.ResetGeometry(f.is3D);
+    g.SetOrientation(reinterpret_cast<const double*>(f.data + 168));
+    g.mode = 4;
+    const double *p0 = f.P(0), *p1 = f.P(1);
+    g.measured = std::hypot(p1[0] - p0[0], p1[1] - p0[1]);
+    ValueOf(f, g);
+    const double a = std::atan2(p1[1] - p0[1], p1[0] - p0[0]);
+    const double along[2] = {std::cos(a), std::sin(a)}, across[2] = {-along[1], along[0]};
+    auto place = [&](int32_t length, double by, double out[2]) {
+        const double back = length * f.d.textWidth / 2;
+        out[0] = (p0[0] + p1[0]) / 2 - back * along[0] + by * across[0];
+        out[1] = (p0[1] + p1[1]) / 2 - back * along[1] + by * across[1];
+    };
+    double o[2];
+    place(g.textLength, f.style.textLift * 5000, o);
+    f.NoteText(g, g.text, o, a);
+    g.mode = 3;
+    double degrees = a * kDegreesPerRadian;
+    if (degrees < 0) degrees += 360;
+    char value[24];
+    DimGeometry::FormatValue(value, 20, degrees, 4, 0);
+    strncat(value, "^", sizeof value - strlen(value) - 1);
+    place(int32_t(strlen(value)), -(f.style.textLift * 1000 + f.d.textHeight), o);
+    f.NoteText(g, value, o, a);
+}
+
+void Note(DimFrame& f, const char* note) {
+    if (f.n < 2) return;
+    LinearDimGeometry g;
+    g.ResetGeometry(f.is3D);
+    g.ResetLinear();
+    g.SetOrientation(reinterpret_cast<const double*>(f.data + 168));
+    g.mode = 3;
+    g.OrientLinear();
+    g.SetSlope(0);
+    const double *last = f.P(f.n - 1), *before = f.P(f.n - 2);
+    if (note && note[0]) {
+        const double angle = DimGeometry::SegmentAngle(before, last);
+        const double dir = std::atan2(last[1] - before[1], last[0] - before[0]);
+        const double o[2] = {last[0] - std::sin(dir) * f.d.textOffset, last[1] + std::cos(dir) * f.d.textOffset};
+        g.textOutside = last[0] >= before[0];
+        f.NoteText(g, note, o, angle);
+        g.textOutside = 0;
+    }
+    const double *p0 = f.P(0), *p1 = f.P(1);
+    f.Plain(p1, p0);
+    g.lineStart[0] = p1[0], g.lineStart[1] = p1[1];
+    g.lineEnd[0] = p0[0], g.lineEnd[1] = p0[1];
+    g.PlaceTerminators(f.d, f.style, std::atan2(p0[1] - p1[1], p0[0] - p1[0]), 1);
+    f.Terminators(g, 1);
+    for (uint32_t k = 2; k < f.n; ++k) f.Plain(f.P(k - 1), f.P(k));
+}
+
+bool Composed(uint8_t tool) {
+    return (tool >= 1 && tool <= 4) || tool == 11 || tool == 12 || tool == 14 || tool == 15 || tool == 17 ||
+           tool == 18 || tool == 19 || tool == 52 || tool == 53;
+}
+
+}  // namespace
+
+const DGN8H_DimStyleRecord* DimensionStyle(const DGN8AReader* r, uint16_t styleId) {
+    if (!r->dimStyles || !r->dimStyles->entries || r->dimStyles->count == 0) return nullptr;
+    const auto* recs = static_cast<const DGN8H_DimStyleRecord*>(r->dimStyles->entries);
+    const uint32_t count = r->dimStyles->count;
+    uint16_t key = styleId == 0 ? 1 : uint16_t(styleId - 152);
+    if (key > count) key = uint16_t(styleId - count - 152);
+    if (key <= count)
+        for (uint32_t i = 0; i < count; ++i)
+            if (At<uint16_t>(recs[i].data, sizeof recs[i].data, 0) == key) return &recs[i];
+    return &recs[0];
+}
+
+int32_t ConvertDimension(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
+    auto* data = static_cast<uint8_t*>(rec.data);
+    const size_t size = BlockSize(data);
+    if (!data || size < DGN8H_PTR_POINTS_33 + sizeof(void*)) return -1;
+    const DGN8H_DimStyleRecord* style = DimensionStyle(r, At<uint16_t>(data, size, 0));
+    if (!style) return -1;
+    // The composer owns the point array from here: it is freed once, whatever happens below.
+    void* points = nullptr;
+    memcpy(&points, data + DGN8H_PTR_POINTS_33, sizeof points);
+    memset(data + DGN8H_PTR_POINTS_33, 0, sizeof points);
+    struct Owned {
+        void* p;
+        ~Owned() { RMM_Free(p); }
+    } owned{points};
+    const auto* file = static_cast<const CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0));
+    if (file && file->enableDgnDimensions == 0) return 0;
+    const uint8_t tool = At<uint8_t>(data, size, 29);
+    if (!Composed(tool) || !points) return 0;
+
+    DimFrame f{r, data, size, DimFields::From(data, size), DimStyleFields::From(style->data, sizeof style->data),
+               style->data, SymbologyOf(r, rec), is3D};
+    const uint32_t stored = At<uint8_t>(data, size, 31);
+    f.n = uint32_t(std::min<size_t>(stored, BlockSize(points) / 48));
+    const auto* block = static_cast<const uint8_t*>(points);
+    f.pts.resize(3 * size_t(f.n));
+    f.offsets.resize(f.n);
+    std::vector<uint8_t> relative(f.n);
+    for (uint32_t k = 0; k < f.n; ++k) {
+        memcpy(&f.pts[3 * size_t(k)], block + 48 * size_t(k), 24);
+        memcpy(&f.offsets[k], block + 48 * size_t(k) + 24, 8);
+        relative[k] = block[48 * size_t(k) + 42];
+    }
+    for (double v : f.pts)
+        if (!std::isfinite(v)) return 0;
+    if (f.n) f.z = f.pts[2];
+    char note[32] = {};
+    if (BlockSize(points) >= 48 * size_t(f.n) + 32) memcpy(note, block + 48 * size_t(f.n), 31);
+    if (tool == 11 || tool == 12 || tool == 14 || tool == 17 || tool == 18)
+        DimGeometry::ResolveRelativePoints(f.pts.data(), f.n, relative.data());
+
+    f.group = EEL_AllocObject(EEL_TYPE_GROUP);
+    if (!f.group) return 0;
+    EEL_SetGroupFlags(f.group, 14);
+    switch (tool) {
+    case 1: case 2: case 3: case 4: case 15: Linear(f, tool); break;
+    case 11: case 12: case 14: case 17: case 18: Radial(f, tool); break;
+    case 19: CentreMark(f); break;
+    case 52: AxisAngle(f); break;
+    case 53: Note(f, note); break;
+    default: break;
+    }
+    if (!f.group->u.group.first) {
+        EEL_DestroyObject(f.group);
+        return 0;
+    }
+    AppendTo(r->target, r->map, f.group, f.sym.attribute);
+    return 0;
+}
+
+}  // namespace dgn8a
