@@ -106,6 +106,37 @@ struct DimFrame {
         a.dashScale = 1.0;
         Add(e);
     }
+    // An arc about c of radius r from `start` over `sweep`, as 33 points along it.
+    void Arc(const double* c, double radius, double start, double sweep) {
+        if (!std::isfinite(start) || !std::isfinite(sweep) || !std::isfinite(radius)) return;
+        auto* out = static_cast<EEL_POINT*>(AllocUnset(33, sizeof(EEL_POINT), "dimensions"));
+        if (!out) return;
+        for (int i = 0; i < 33; ++i) {
+            const double a = start + sweep * i / 32, q[2] = {c[0] + radius * std::cos(a), c[1] + radius * std::sin(a)};
+            if (!Map(q, &out[i])) {
+                Free(out);
+                return;
+            }
+        }
+        EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
+        if (!e) {
+            Free(out);
+            return;
+        }
+        EEL_POLYLINE& p = e->u.polyline;
+        p.line.width = sym.width;
+        p.line.colour = sym.colour;
+        p.line.lineStyle = sym.style;
+        p.line.lineFlags &= ~0x1FFFFFu;
+        p.penNumber = 0xFFFF;
+        p.dashScale = 1.0;
+        p.headSize = EEL_MEAS{0, 0, 10.0};
+        p.polylineFlags = (p.polylineFlags & ~0xFFFu) | 0xB44u;
+        p.points = out;
+        p.pointCount = 33;
+        EGF_CalcPolylineMer(e, r->map);
+        Add(e);
+    }
     void Terminators(const DimGeometry& g, int32_t which) {
         if (which == 2) Arrow(g, g.terminator1);
         Arrow(g, g.terminator2);
@@ -453,8 +484,181 @@ void Note(DimFrame& f, const char* note) {
     for (uint32_t k = 2; k < f.n; ++k) f.Plain(f.P(k - 1), f.P(k));
 }
 
+// ---- angular ----
+
+struct Angular {
+    DimFrame& f;
+    AngularDimGeometry g;
+    uint8_t tool;
+    double c[2] = {}, r = 0, a1 = 0, sweep = 0, startPoint[2] = {}, endPoint[2] = {};
+    int32_t splitText = 0;
+
+    void Ends() {
+        endPoint[0] = c[0] + r * std::cos(a1 + sweep);
+        endPoint[1] = c[1] + r * std::sin(a1 + sweep);
+        g.measured = sweep * 57.29577951654374;
+        g.startAngle = a1;
+        g.span = sweep;
+        g.radius = r;
+    }
+    // An arrow at `tip` pointing along `direction`, unflipped.
+    void ArrowAt(const double* tip, double direction) {
+        const double L = f.d.terminatorLength, h = f.d.terminatorWidth / 2;
+        g.wing = std::sqrt(L * L + h * h);
+        const double phi = std::atan2(h, L);
+        const double u1[2] = {g.wing * std::cos(direction + phi), g.wing * std::sin(direction + phi)};
+        const double u2[2] = {g.wing * std::cos(direction - phi), g.wing * std::sin(direction - phi)};
+        const double t[12] = {tip[0], tip[1], tip[0], tip[1], tip[0] + u1[0], tip[1] + u1[1],
+                              tip[0] + u2[0], tip[1] + u2[1], tip[0] + u2[0], tip[1] + u2[1], tip[0] + u1[0], tip[1] + u1[1]};
+        f.Arrow(g, t);
+    }
+    // The angle between the first two cuts of the text's box with the circle.
+    double Gap() const {
+        const double mid = a1 + sweep / 2, m[2] = {c[0] + r * std::cos(mid), c[1] + r * std::sin(mid)};
+        const double hw = 0.75 * f.d.textWidth, hh = 0.75 * f.d.textHeight;
+        const double x0 = m[0] - hw, x1 = m[0] + hw, y0 = m[1] - hh, y1 = m[1] + hh;
+        std::vector<std::pair<double, double>> cuts;
+        auto vertical = [&](double x) {
+            const double dx = x - c[0], q = r * r - dx * dx;
+            if (q < 0) return;
+            for (double y : {c[1] - std::sqrt(q), c[1] + std::sqrt(q)})
+                if (y > y0 && y < y1) cuts.push_back({x, y});
+        };
+        auto horizontal = [&](double y) {
+            const double dy = y - c[1], q = r * r - dy * dy;
+            if (q < 0) return;
+            for (double x : {c[0] - std::sqrt(q), c[0] + std::sqrt(q)})
+                if (x > x0 && x < x1) cuts.push_back({x, y});
+        };
+        vertical(x0);
+        vertical(x1);
+        horizontal(y1);
+        horizontal(y0);
+        if (cuts.size() < 2) return 0;
+        const double t0 = std::atan2(cuts[0].second - c[1], cuts[0].first - c[0]);
+        const double t1 = std::atan2(cuts[1].second - c[1], cuts[1].first - c[0]);
+        double gamma = std::fabs(t1 - t0);
+        if (gamma > kPi) gamma = kTwoPi - gamma;
+        return gamma;
+    }
+    void ArcWithTerminators() {
+        const double w = f.d.textWidth, H = f.d.textHeight, gap = f.style.terminatorGap;
+        if (w > sweep * r) {
+            splitText = H > sweep * r;
+            g.ArcTextAngles(gap);
+            ArrowAt(startPoint, a1 + kHalfPi);
+            if (r != 0) f.Arc(c, r, a1 - gap / r, gap / r);
+            ArrowAt(endPoint, a1 + sweep - kHalfPi);
+            if (r != 0) f.Arc(c, r, a1 + sweep, gap / r);
+            return;
+        }
+        ArrowAt(startPoint, a1 + kHalfPi);
+        ArrowAt(endPoint, a1 + sweep - kHalfPi);
+        const double gamma = f.style.justification == 16 && w > 0 ? Gap() : 0;
+        if (gamma > 0 && gamma < sweep) {
+            f.Arc(c, r, a1, sweep / 2 - gamma / 2);
+            f.Arc(c, r, a1 + (sweep + gamma) / 2, sweep / 2 - gamma / 2);
+        } else {
+            f.Arc(c, r, a1, sweep);
+        }
+    }
+    void ArmLine(uint32_t i) {
+        if (i >= f.n) return;
+        const double* p = f.P(i);
+        double dir = i == 1 ? a1 : a1 + sweep;
+        const bool inside = std::fabs(p[0] - c[0]) < r && std::fabs(p[1] - c[1]) < r;
+        if (!inside) dir += kPi;
+        const double o = 1000 * f.style.extensionOffset;
+        const double* to = i == 1 ? startPoint : endPoint;
+        const double a[2] = {p[0] + o * std::cos(dir), p[1] + o * std::sin(dir)};
+        const double b[2] = {to[0] + o * std::cos(dir), to[1] + o * std::sin(dir)};
+        f.Line(a, b, f.Colour(44));
+    }
+    void TextOnArc() {
+        const double spacing = f.style.arcSpacing;
+        const double rho = r + ((tool == 7 || tool == 8) ? (g.pointIndex - 2) * spacing : 0);
+        const double L = g.textLength * f.d.textWidth;
+        const double omega = splitText && rho != 0 ? a1 - (L + f.style.terminatorGap) / 2 / rho : a1 + sweep / 2;
+        const double A[2] = {c[0] + rho * std::cos(omega), c[1] + rho * std::sin(omega)};
+        const double B[2] = {A[0] + L * std::cos(omega + kHalfPi), A[1] + L * std::sin(omega + kHalfPi)};
+        const double theta = DimGeometry::SegmentAngle(A, B);
+        double o[2];
+        if (f.style.justification == 16) {
+            o[0] = A[0] + f.d.textHeight / 2 * std::cos(theta - kHalfPi);
+            o[1] = A[1] + f.d.textHeight / 2 * std::sin(theta - kHalfPi);
+        } else {
+            const double v = A[1] >= c[1] ? f.d.textOffset : f.d.textHeight / 2;
+            o[0] = A[0] - std::sin(theta) * v;
+            o[1] = A[1] + std::cos(theta) * v;
+        }
+        g.textOutside = 0;
+        f.NoteText(g, g.text, o, theta);
+    }
+};
+
+void AngularComposer(DimFrame& f, uint8_t tool, uint8_t* styleData) {
+    if (f.n < 3) return;
+    Angular a{f, {}, tool};
+    AngularDimGeometry& g = a.g;
+    g.ResetGeometry(f.is3D);
+    g.ResetAngular();
+    g.SetOrientation(reinterpret_cast<const double*>(f.data + 168));
+    g.mode = 0;
+    if (f.style.arcSpacing == 0) {
+        const double H = f.d.textHeight;
+        const double v = std::trunc((tool == 7 || tool == 8) ? 2 * H : 2 * H + f.d.textOffset);
+        // Written back: later dimensions of the style find it set.
+        memcpy(styleData + 256, &v, sizeof v);
+        f.style.arcSpacing = v;
+    }
+    const double *p0 = f.P(0), *p1 = f.P(1), *p2 = f.P(2);
+    if (p1[0] == p0[0] && p1[1] == p0[1]) return;
+    a.c[0] = p0[0], a.c[1] = p0[1];
+    a.r = std::fabs(std::hypot(p1[0] - p0[0], p1[1] - p0[1]) + f.offsets[1]);
+    g.startAngle = std::atan2(p1[1] - a.c[1], p1[0] - a.c[0]);
+    g.endAngle = std::atan2(p2[1] - a.c[1], p2[0] - a.c[0]);
+    g.NormaliseSpan();
+    a.a1 = g.startAngle;
+    a.sweep = g.endAngle - g.startAngle;
+    a.startPoint[0] = a.c[0] + a.r * std::cos(a.a1);
+    a.startPoint[1] = a.c[1] + a.r * std::sin(a.a1);
+    a.Ends();
+    ValueOf(f, g);
+    a.ArcWithTerminators();
+    g.pointIndex = 1;
+    a.ArmLine(1);
+    g.pointIndex = 2;
+    a.ArmLine(2);
+    a.TextOnArc();
+    a.splitText = 0;
+    for (uint32_t k = 3; k < f.n; ++k) {
+        g.pointIndex = int32_t(k);
+        if (tool == 5) a.a1 += a.sweep;
+        g.startAngle = a.a1;
+        g.endAngle = std::atan2(f.P(k)[1] - a.c[1], f.P(k)[0] - a.c[0]);
+        g.NormaliseSpan();
+        a.a1 = g.startAngle;
+        a.sweep = g.endAngle - g.startAngle;
+        if (tool == 7) {
+            a.r += f.style.arcSpacing;
+            a.startPoint[0] += f.style.arcSpacing * std::cos(a.a1);
+            a.startPoint[1] += f.style.arcSpacing * std::sin(a.a1);
+        } else {
+            a.startPoint[0] = a.endPoint[0];
+            a.startPoint[1] = a.endPoint[1];
+        }
+        a.Ends();
+        ValueOf(f, g);
+        a.ArcWithTerminators();
+        a.TextOnArc();
+        a.ArmLine(k);
+        a.ArmLine(k);
+        a.splitText = 0;
+    }
+}
+
 bool Composed(uint8_t tool) {
-    return (tool >= 1 && tool <= 4) || tool == 11 || tool == 12 || tool == 14 || tool == 15 || tool == 17 ||
+    return (tool >= 1 && tool <= 9) || tool == 50 || tool == 51 || (tool >= 1 && tool <= 4) || tool == 11 || tool == 12 || tool == 14 || tool == 15 || tool == 17 ||
            tool == 18 || tool == 19 || tool == 52 || tool == 53;
 }
 
@@ -518,6 +722,9 @@ int32_t ConvertDimension(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D
     switch (tool) {
     case 1: case 2: case 3: case 4: case 15: Linear(f, tool); break;
     case 11: case 12: case 14: case 17: case 18: Radial(f, tool); break;
+    case 5: case 6: case 7: case 8: case 9: case 50: case 51:
+        AngularComposer(f, tool, const_cast<uint8_t*>(style->data));
+        break;
     case 19: CentreMark(f); break;
     case 52: AxisAngle(f); break;
     case 53: Note(f, note); break;

@@ -230,3 +230,53 @@ TEST_F(Dgn8Dimensions, RadiusAxisAngleAndHostilePoints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dgn8Dimensions, AngularArcsArmsAndTexts) {
+    MemoryReader m(1.0);
+    DGN8H_Table* styles = Styles(1);
+    const double none = 0;
+    memcpy(static_cast<DGN8H_DimStyleRecord*>(styles->entries)[0].data + 256, &none, 8);
+    Deliver(m.r, HREADER_KIND_DIMSTYLE_TABLE, styles);
+    // A quarter turn of radius 100: two arrows, the arc in two pieces beside the centred text,
+    // two arm lines, the text "90 " (mode 0 keeps a blank).
+    m.Run(33, Dimension(9, {{0, 0}, {100, 0}, {0, 100}}));
+    ASSERT_EQ(m.Count(), 1u);
+    EXPECT_EQ(Kinds(m.Last()), (std::map<int, int>{{EEL_TYPE_LINE, 2}, {EEL_TYPE_ARROW, 2}, {EEL_TYPE_POLYLINE, 2},
+                                                    {EEL_TYPE_TEXT, 1}}));
+    EXPECT_STREQ(Of(m.Last(), EEL_TYPE_TEXT)[0]->u.text.text, "90 ");
+    // The arc spacing default 2H + data 104 = 22 is written back into the style.
+    double spacing = 0;
+    memcpy(&spacing, static_cast<DGN8H_DimStyleRecord*>(m.r.dimStyles->entries)[0].data + 256, 8);
+    EXPECT_EQ(spacing, 22);
+    // Coinciding first points draw nothing; a narrow arc draws its two short outside pieces.
+    m.Run(33, Dimension(9, {{0, 0}, {0, 0}, {0, 100}}));
+    EXPECT_EQ(m.Count(), 1u);
+    m.Run(33, Dimension(9, {{0, 0}, {10, 0}, {10, 0.5}}));
+    ASSERT_EQ(m.Count(), 2u);
+    EXPECT_EQ(Kinds(m.Last()).at(EEL_TYPE_POLYLINE), 2);
+    EXPECT_EQ(Kinds(m.Last()).at(EEL_TYPE_ARROW), 2);
+    // Four points of the size tool: two arcs one after the other; of the location tool the second
+    // arc 22 farther out.
+    m.Run(33, Dimension(5, {{0, 0}, {100, 0}, {0, 100}, {-100, 0}}));
+    m.Run(33, Dimension(7, {{0, 0}, {100, 0}, {0, 100}, {-100, 0}}));
+    ASSERT_EQ(m.Count(), 4u);
+    EXPECT_EQ(Kinds(m.Made()[2]).at(EEL_TYPE_TEXT), 2);
+    std::vector<std::string> texts;
+    for (EEL_OBJECT* t : Of(m.Made()[2], EEL_TYPE_TEXT)) texts.push_back(t->u.text.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"90 ", "90 "}));
+    double far = 0;
+    for (EEL_OBJECT* p : Of(m.Made()[3], EEL_TYPE_POLYLINE))
+        for (auto [x, y] : PointsOf(p)) far = std::max(far, std::hypot(x, y));
+    EXPECT_NEAR(far, 122, 1e-3);
+    // An arm point outside the square of half side r draws its arm toward the centre.
+    m.Run(33, Dimension(9, {{0, 0}, {50, 0}, {0, 200}}));
+    ASSERT_EQ(m.Count(), 5u);
+    const auto arms = Of(m.Last(), EEL_TYPE_LINE);
+    ASSERT_EQ(arms.size(), 2u);
+    const auto p = PointsOf(arms[1]);
+    EXPECT_GT(p[0].second, p[1].second);
+}
+
+}  // namespace
