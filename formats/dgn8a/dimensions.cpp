@@ -393,6 +393,122 @@ void Radial(DimFrame& f, uint8_t tool) {
     }
 }
 
+void ParallelDiameter(DimFrame& f) {
+    if (f.n < 3) return;
+    LinearDimGeometry g;
+    g.ResetGeometry(f.is3D);
+    g.ResetLinear();
+    g.SetOrientation(reinterpret_cast<const double*>(f.data + 168));
+    g.mode = 1;
+    g.OrientLinear();
+    g.DecideFlip(f.P(0), f.P(1), g.alpha);
+    g.SetSlope(0);
+    const double e = 1000 * f.style.extensionOffset;
+    const double *p0 = f.P(0), *p1 = f.P(1), *p2 = f.P(2);
+    if (p0[0] == p2[0] && p0[1] == p2[1]) return;
+    const double D = 2 * std::hypot(p1[0] - p0[0], p1[1] - p0[1]);
+    g.measured = D;
+    ValueOf(f, g);
+    double angle;
+    double ext[2][2][2];
+    if (std::fabs(std::cos(std::atan2(p2[1] - p0[1], p2[0] - p0[0]))) < 0.7071067811865476) {
+        const double s = p2[1] > p0[1] ? 1 : -1;
+        g.lineStart[0] = p0[0] - D / 2, g.lineStart[1] = p2[1];
+        g.lineEnd[0] = p0[0] + D / 2, g.lineEnd[1] = p2[1];
+        for (int k = 0; k < 2; ++k) {
+            const double x = k ? p0[0] + D / 2 : p0[0] - D / 2;
+            ext[k][0][0] = x, ext[k][0][1] = p0[1] + s * e;
+            ext[k][1][0] = x, ext[k][1][1] = p2[1] + s * e;
+        }
+        angle = 0;
+    } else {
+        const double s = p2[0] > p0[0] ? 1 : -1;
+        g.lineStart[0] = p2[0], g.lineStart[1] = p0[1] - D / 2;
+        g.lineEnd[0] = p2[0], g.lineEnd[1] = p0[1] + D / 2;
+        for (int k = 0; k < 2; ++k) {
+            const double y = k ? p0[1] + D / 2 : p0[1] - D / 2;
+            ext[k][0][0] = p0[0] + s * e, ext[k][0][1] = y;
+            ext[k][1][0] = p2[0] + s * e, ext[k][1][1] = y;
+        }
+        angle = kHalfPi;
+    }
+    f.Plain(g.lineStart, g.lineEnd);
+    f.Plain(ext[0][0], ext[0][1]);
+    f.Plain(ext[1][0], ext[1][1]);
+    g.textAngle = angle;
+    g.PlaceTerminators(f.d, f.style, angle, 2);
+    f.Terminators(g, 2);
+    const double along = D / 2 - g.textLength * f.d.textWidth / 2;
+    g.textOrigin[0] = g.lineStart[0] + along * std::cos(angle) - std::sin(angle) * f.d.textOffset;
+    g.textOrigin[1] = g.lineStart[1] + along * std::sin(angle) + std::cos(angle) * f.d.textOffset;
+    f.ValueText(g);
+}
+
+void Ordinate(DimFrame& f) {
+    if (f.n < 1) return;
+    LinearDimGeometry g;
+    g.ResetGeometry(f.is3D);
+    g.ResetLinear();
+    g.SetOrientation(reinterpret_cast<const double*>(f.data + 168));
+    g.mode = 4;
+    g.OrientLinear();
+    const double ca = std::cos(g.alpha), sa = std::sin(g.alpha);
+    const int ordinate = 1 - std::fabs(ca) <= 0.0001 ? 0 : std::fabs(ca) <= 0.0001 ? 1 : 2;
+    const double e = 1000 * f.style.extensionOffset, margin = f.style.textMargin, lift = f.style.textLift;
+    const double th = f.d.textHeight;
+    const double dir[2] = {ca, sa};
+    const double* p0 = f.P(0);
+    // The projection point: point 0 moved by its offset along the dimension's direction.
+    double along = f.offsets[0];
+    if ((ordinate == 1 && sa < 0) || ca < -0.0001) along += margin;
+    const double proj[2] = {p0[0] + along * dir[0], p0[1] + along * dir[1]};
+    const double textAngle = ordinate == 1 ? kHalfPi : ordinate == 0 ? 0 : (ca < -0.0001 ? g.alpha + kPi : g.alpha);
+    auto text = [&](const double* end, int32_t otherSide) {
+        const double s = otherSide ? -1 : 1;
+        g.textAngle = textAngle;
+        g.textOrigin[0] = end[0] + s * margin * dir[0] - std::sin(textAngle) * lift;
+        g.textOrigin[1] = end[1] + s * margin * dir[1] - std::cos(textAngle) * th / 2;
+        const bool side = ordinate == 1 ? sa > 0 : ordinate == 0 ? ca >= 0 : ca > 0;
+        g.textOutside = (otherSide != 0) == side;
+        f.ValueText(g);
+    };
+    double datum[2][2];
+    if (e + margin >= f.offsets[0]) {
+        datum[0][0] = datum[1][0] = p0[0];
+        datum[0][1] = datum[1][1] = p0[1];
+    } else {
+        datum[0][0] = p0[0] + e * dir[0], datum[0][1] = p0[1] + e * dir[1];
+        const double back = At<double>(f.data, f.size, 112);
+        datum[1][0] = proj[0] - back * dir[0], datum[1][1] = proj[1] - back * dir[1];
+    }
+    f.Plain(datum[0], datum[1]);
+    g.measured = 0;
+    ValueOf(f, g);
+    text(datum[1], 0);
+    for (uint32_t k = 1; k < f.n; ++k) {
+        const double* p = f.P(k);
+        double end[2];
+        if (ordinate == 0) end[0] = proj[0], end[1] = p[1];
+        else if (ordinate == 1) end[0] = p[0], end[1] = proj[1];
+        else DimGeometry::SlopeIntersection(p, std::tan(g.alpha), proj, std::tan(g.alpha + kHalfPi), end);
+        const double moved[2] = {p[0] + e * dir[0], p[1] + e * dir[1]};
+        const int32_t other = std::hypot(moved[0] - end[0], moved[1] - end[1]) > std::hypot(p[0] - end[0], p[1] - end[1]);
+        const double length = std::hypot(end[0] - p[0], end[1] - p[1]);
+        double start[2] = {end[0], end[1]};
+        if (length - (e + (other ? 0 : margin)) >= 3) {
+            const double s = other ? -1 : 1;
+            start[0] = p[0] + s * e * dir[0];
+            start[1] = p[1] + s * e * dir[1];
+        }
+        if (!other) end[0] -= margin * dir[0], end[1] -= margin * dir[1];
+        f.Plain(start, end);
+        const double dx = datum[1][0] - end[0], dy = datum[1][1] - end[1];
+        g.measured = ordinate == 1 ? std::fabs(dx) : std::sqrt(dx * dx + dy * dy);
+        ValueOf(f, g);
+        text(end, other);
+    }
+}
+
 // ---- centre mark, axis angle, note ----
 
 void CentreMark(DimFrame& f) {
@@ -658,7 +774,7 @@ void AngularComposer(DimFrame& f, uint8_t tool, uint8_t* styleData) {
 }
 
 bool Composed(uint8_t tool) {
-    return (tool >= 1 && tool <= 9) || tool == 50 || tool == 51 || (tool >= 1 && tool <= 4) || tool == 11 || tool == 12 || tool == 14 || tool == 15 || tool == 17 ||
+    return (tool >= 1 && tool <= 9) || tool == 50 || tool == 51 || tool == 13 || tool == 16 || (tool >= 1 && tool <= 4) || tool == 11 || tool == 12 || tool == 14 || tool == 15 || tool == 17 ||
            tool == 18 || tool == 19 || tool == 52 || tool == 53;
 }
 
@@ -713,7 +829,7 @@ int32_t ConvertDimension(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D
     if (f.n) f.z = f.pts[2];
     char note[32] = {};
     if (BlockSize(points) >= 48 * size_t(f.n) + 32) memcpy(note, block + 48 * size_t(f.n), 31);
-    if (tool == 11 || tool == 12 || tool == 14 || tool == 17 || tool == 18)
+    if (tool == 11 || tool == 12 || tool == 13 || tool == 14 || tool == 17 || tool == 18)
         DimGeometry::ResolveRelativePoints(f.pts.data(), f.n, relative.data());
 
     f.group = EEL_AllocObject(EEL_TYPE_GROUP);
@@ -725,6 +841,8 @@ int32_t ConvertDimension(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D
     case 5: case 6: case 7: case 8: case 9: case 50: case 51:
         AngularComposer(f, tool, const_cast<uint8_t*>(style->data));
         break;
+    case 13: ParallelDiameter(f); break;
+    case 16: Ordinate(f); break;
     case 19: CentreMark(f); break;
     case 52: AxisAngle(f); break;
     case 53: Note(f, note); break;

@@ -151,7 +151,8 @@ void DimGeometry::FormatValue(char* buffer, size_t size, double value, int32_t d
 
 void DimGeometry::StripLeadingZeros(char* t) {
     size_t k = 0;
-    while (t[k] == '0') ++k;
+    // A zero value keeps its one digit: an empty text would show nothing at all.
+    while (t[k] == '0' && t[k + 1] != 0) ++k;
     memmove(t, t + k, strlen(t + k) + 1);
 }
 

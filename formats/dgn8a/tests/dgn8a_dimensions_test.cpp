@@ -280,3 +280,28 @@ TEST_F(Dgn8Dimensions, AngularArcsArmsAndTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dgn8Dimensions, ParallelDiameterAndOrdinate) {
+    MemoryReader m(1.0);
+    Deliver(m.r, HREADER_KIND_DIMSTYLE_TABLE, Styles(1));
+    // The third point above the centre: a horizontal diameter line at its height, 100 long.
+    m.Run(33, Dimension(13, {{0, 0}, {50, 0}, {10, 80}}));
+    m.Run(33, Dimension(13, {{0, 0}, {50, 0}, {0, 0}}));   // the third point on the centre: nothing
+    ASSERT_EQ(m.Count(), 1u);
+    EXPECT_EQ(Kinds(m.Last()), (std::map<int, int>{{EEL_TYPE_LINE, 3}, {EEL_TYPE_ARROW, 2}, {EEL_TYPE_TEXT, 1}}));
+    const auto first = PointsOf(Of(m.Last(), EEL_TYPE_LINE)[0]);
+    EXPECT_EQ(first, (std::vector<std::pair<double, double>>{{-50, 80}, {50, 80}}));
+    EXPECT_STREQ(Of(m.Last(), EEL_TYPE_TEXT)[0]->u.text.text, "100");
+    // An ordinate of three points along x: the datum's leader and a leader and value per point.
+    m.Run(33, Dimension(16, {{0, 0, 40}, {70, 10}, {150, -5}}));
+    ASSERT_EQ(m.Count(), 2u);
+    EXPECT_EQ(Kinds(m.Last()), (std::map<int, int>{{EEL_TYPE_LINE, 3}, {EEL_TYPE_TEXT, 3}}));
+    std::vector<std::string> texts;
+    for (EEL_OBJECT* t : Of(m.Last(), EEL_TYPE_TEXT)) texts.push_back(t->u.text.text);
+    EXPECT_EQ(texts[0], "0");
+    EXPECT_EQ(texts.size(), 3u);
+}
+
+}  // namespace
