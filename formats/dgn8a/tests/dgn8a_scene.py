@@ -335,6 +335,37 @@ def seeds(folder):
             for c in dgn8_fixture.element_chunks(e):
                 out.write(c)
 
+    # Dimensions of every composer over one style record keyed 1 (arc spacing 0: written back).
+    style = bytearray(744)
+    struct.pack_into("<H", style, 0, 1)
+    style[53] = 16
+    struct.pack_into("<dd", style, 120, 0.001, 0.002)
+    struct.pack_into("<d", style, 144, 2.0)
+
+    def dim(tool, points, note=b""):
+        d = bytearray(200)
+        d[29] = tool
+        d[31] = len(points)
+        struct.pack_into("<d", d, 16, 1e4)
+        struct.pack_into("<dd", d, 48, 8.0, 10.0)
+        struct.pack_into("<d", d, 104, 2.0)
+        struct.pack_into("<dd", d, 128, 4.0, 2.0)
+        struct.pack_into("<dddd", d, 168, 1, 0, 0, 1)
+        for x, y, off in points:
+            d += dbl(x, y, 0, off) + bytes(16)
+        d += bytes(20) + note[:31].ljust(32, b"\0")
+        return {"type": 33, "data": bytes(d).hex()}
+
+    three = [(0, 0, 30), (100, 0, 0), (250, 40, 0)]
+    four = three + [(-100, 60, 0)]
+    dims = [{"type": 95, "subKind": 5, "data": bytes(style).hex()}]
+    dims += [dim(t, four) for t in (1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 50, 51, 52)]
+    dims += [dim(53, four, b"NOTE"), dim(53, three), dim(9, [(0, 0, 0), (0, 0, 0), (5, 5, 0)]), dim(12, [(0, 0, 0)])]
+    with open(os.path.join(folder, "dimensions"), "wb") as out:
+        for e in dims:
+            for c in dgn8_fixture.element_chunks(e):
+                out.write(c)
+
 
 def rsc(folder):
     def code(t):
