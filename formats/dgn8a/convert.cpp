@@ -849,6 +849,7 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
         if (Holds(d, DGN8H_PTR_NAME_34 + sizeof(void*))) Instance(r, d);
         break;
     case 33: ConvertDimension(r, rec, is3D); break;
+    case 100: ReferenceAttachment(r, rec); break;
     case 87: EmbeddedRasterHeader(r, rec, s.colour); break;
     case 88:
         // A row still being gathered from its pieces leaves the transform stack where it is.

@@ -294,6 +294,11 @@ void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec, uint3
 bool EmbeddedRasterRow(DGN8AReader* r, const HReaderElementRecord& rec);
 void DropEmbeddedRaster(DGN8AReader* r);
 
+// Type 100: another design, or another model of this one, read by a nested adapter reader into
+// a group of its own and merged into this page's mapping.
+constexpr int32_t kReferenceChain = 8;
+void ReferenceAttachment(DGN8AReader* r, const HReaderElementRecord& rec);
+
 // Hatching of patterned closed elements: one per adapter reader, its pattern numbering going on
 // across the pages of a file.
 class Hatch {
@@ -486,6 +491,11 @@ struct DGN8AReader {
     int32_t requestedPage = -1;
     char requestedName[HREADER_SELECTOR_SIZE] = {};
     int32_t referenceLimit = -1;
+    // The reader whose reference attachment this one reads, and the model it was asked for.
+    const DGN8AReader* parent = nullptr;
+    int32_t referenceDepth = 0;
+    char fullName[FLR_FULLNAME_SIZE + 16] = {};
+    char referenceModel[HREADER_SELECTOR_SIZE] = {};
     bool nested = false;
     bool callerMapped = false;
     char baseName[260] = {};

@@ -361,6 +361,13 @@ def seeds(folder):
     dims = [{"type": 95, "subKind": 5, "data": bytes(style).hex()}]
     dims += [dim(t, four) for t in (1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 50, 51, 52)]
     dims += [dim(53, four, b"NOTE"), dim(53, three), dim(9, [(0, 0, 0), (0, 0, 0), (5, 5, 0)]), dim(12, [(0, 0, 0)])]
+    # Reference attachments: of a missing file, of this design itself, a hidden one.
+    refs = [reference("missing.dgn"), reference(depth=-1), reference(depth=3, model="Default"),
+            reference("in.dgn", display=False)]
+    with open(os.path.join(folder, "references"), "wb") as out:
+        for e in refs:
+            for c in dgn8_fixture.element_chunks(e):
+                out.write(c)
     with open(os.path.join(folder, "dimensions"), "wb") as out:
         for e in dims:
             for c in dgn8_fixture.element_chunks(e):
@@ -429,7 +436,45 @@ def rsc(folder):
             out.write(container(types))
 
 
+def reference(file=None, model=None, display=True, depth=-1, origin=(0, 0, 0), scale=1.0):
+    """A reference attachment: display flag, origin, identity rotation, scale, depth and its names."""
+    d = bytearray(336)
+    d[28] = 2 if display else 0
+    d[160:184] = dbl(*origin)
+    d[184:256] = dbl(1, 0, 0, 0, 1, 0, 0, 0, 1)
+    d[256:264] = dbl(scale)
+    d[328:332] = struct.pack("<i", depth)
+    links = b""
+    for kind, text in ((3, file), (21, model)):
+        if text is None:
+            continue
+        t = text.encode() + b"\0"
+        if len(t) % 2:
+            t += b"\0"
+        body = struct.pack("<II", kind, len(t)) + t
+        links += struct.pack("<BBH", (len(body) + 2) // 2, 0, 22226) + body
+    return {"type": 100, "data": bytes(d).hex(), "links": links.hex()}
+
+
+def references(folder):
+    """other.dgn: one line; main.dgn: a line, an attachment of other.dgn moved by (50, 0),
+    a hidden one, and one of its own model without a name at depth -1 (itself)."""
+    def design(name, els, control=()):
+        desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Default"}]},
+                "models": {"0": {"G": [{"elements": els}], "C": [{"elements": list(control)}]}},
+                "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+        with open(os.path.join(folder, name + ".json"), "w") as f:
+            json.dump(desc, f)
+    design("other.dgn", [line((0, 0), (20, 10), colour=2)])
+    design("main.dgn", [line((0, 0), (100, 40), colour=1)],
+           [reference("other.dgn", origin=(50, 0, 0)), reference("other.dgn", display=False), reference(depth=-1)])
+    design("limit.dgn", [line((0, 0), (100, 40), colour=1)], [reference("other.dgn", depth=0), reference("limit.dgn", depth=0)])
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "refs":
+        references(argv[2])
+        return 0
     if len(argv) == 3 and argv[1] == "rsc":
         rsc(argv[2])
         return 0
