@@ -746,6 +746,7 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
     const auto* d = static_cast<const uint8_t*>(rec.data);
     if (!h) return 0;
     const Sym s = Symbology(r, h, rec.range);
+    if (h->type != 91 && r->attached.pending) FinishRasterAttachment(r);
     switch (h->type) {
     case 3:
         if (Holds(d, is3D ? 48 : 32)) {
@@ -850,6 +851,8 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
         break;
     case 33: ConvertDimension(r, rec, is3D); break;
     case 100: ReferenceAttachment(r, rec); break;
+    case 90: RasterAttachment(r, rec); break;
+    case 91: AttachmentComponent(r, rec); break;
     case 87: EmbeddedRasterHeader(r, rec, s.colour); break;
     case 88:
         // A row still being gathered from its pieces leaves the transform stack where it is.

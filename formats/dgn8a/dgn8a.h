@@ -286,6 +286,18 @@ struct EmbeddedRaster {
 };
 constexpr uint32_t kRasterRowBuffer = 30000;
 
+// A raster attachment (type 90) and what its components (type 91) brought so far.
+struct AttachedRaster {
+    bool pending = false;
+    std::string name;
+    bool named = false;
+    uint16_t level = 0;
+    std::vector<double> clip;   // (u, v) pixel pairs
+    bool placed = false;
+    double placement[7] = {};   // x0, y0, z0, width, height, rotation, skew
+    int32_t rotationFlag = 1, clipFlag = 1;
+};
+
 // Type 87 starts an embedded raster (a paste element and its builder; `colour` the element's,
 // for a bilevel raster's set pixels), type 88 brings its rows;
 // `DropEmbeddedRaster` ends one that did not complete, its paste left without a raster.
@@ -293,6 +305,12 @@ void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec, uint3
 // True when the row piece was gathered and its row is still incomplete.
 bool EmbeddedRasterRow(DGN8AReader* r, const HReaderElementRecord& rec);
 void DropEmbeddedRaster(DGN8AReader* r);
+
+// Type 90 starts a raster attachment, type 91 adds to it; it is finished (a paste, clipped or
+// not, or 957 or 941 logged) before any other element and at the end of a page read.
+void RasterAttachment(DGN8AReader* r, const HReaderElementRecord& rec);
+void AttachmentComponent(DGN8AReader* r, const HReaderElementRecord& rec);
+int32_t FinishRasterAttachment(DGN8AReader* r);
 
 // Type 100: another design, or another model of this one, read by a nested adapter reader into
 // a group of its own and merged into this page's mapping.
@@ -485,6 +503,7 @@ struct DGN8AReader {
     uint32_t curvePending = 0, surfacePending = 0, meshPending = 0;
     Hatch hatch;
     EmbeddedRaster raster;
+    AttachedRaster attached;
     LineStyleHandler lineStyles;
     BasisCache basis;
     int32_t viewIndex = -1;
