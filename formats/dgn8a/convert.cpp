@@ -159,24 +159,8 @@ void MakeLine(DGN8AReader* r, const EEL_POINT& a, const EEL_POINT& b, const Sym&
 }
 
 void MakePolyline(DGN8AReader* r, EEL_POINT* pts, uint32_t n, const Sym& s) {
-    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
-    if (!e) {
-        Free(pts);
-        return;
-    }
-    EEL_POLYLINE& p = e->u.polyline;
-    p.line.width = s.width;
-    p.line.colour = s.colour;
-    p.line.lineStyle = s.style;
-    p.line.lineFlags &= ~0x1FFFFFu;
-    p.penNumber = 0xFFFF;
-    p.dashScale = 1.0;
-    p.headSize = EEL_MEAS{0, 0, 10.0};
-    p.polylineFlags = (p.polylineFlags & ~0xFFFu) | 0xB44u;
-    p.points = pts;
-    p.pointCount = n;
-    EGF_CalcPolylineMer(e, r->map);
-    Append(r, e, s.attribute);
+    const ElementSymbology sym{s.colour, s.width, s.style, s.attribute};
+    if (EEL_OBJECT* e = PolylineElement(r, pts, n, sym)) Append(r, e, s.attribute);
 }
 
 // Points in design units, `dims` doubles each, as a line (two) or a polyline (three or more);
@@ -622,6 +606,27 @@ void AppendTo(EEL_OBJECT* target, MPL_Map* map, EEL_OBJECT* e, uint16_t attribut
     EEL_SetObjectFlags(e, 1);
     EEL_AppendObject(target, e);
     EEL_ExpandMer(&target->u.group.mer, &mer);
+}
+
+EEL_OBJECT* PolylineElement(const DGN8AReader* r, EEL_POINT* pts, uint32_t n, const ElementSymbology& s) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
+    if (!e) {
+        Free(pts);
+        return nullptr;
+    }
+    EEL_POLYLINE& p = e->u.polyline;
+    p.line.width = s.width;
+    p.line.colour = s.colour;
+    p.line.lineStyle = s.style;
+    p.line.lineFlags &= ~0x1FFFFFu;
+    p.penNumber = 0xFFFF;
+    p.dashScale = 1.0;
+    p.headSize = EEL_MEAS{0, 0, 10.0};
+    p.polylineFlags = (p.polylineFlags & ~0xFFFu) | 0xB44u;
+    p.points = pts;
+    p.pointCount = n;
+    EGF_CalcPolylineMer(e, r->map);
+    return e;
 }
 
 ElementSymbology SymbologyOf(const DGN8AReader* r, const HReaderElementRecord& record) {

@@ -600,6 +600,8 @@ struct ElementSymbology {
     uint16_t attribute = 0;
 };
 ElementSymbology SymbologyOf(const DGN8AReader* r, const HReaderElementRecord& record);
+// A polyline of those work points (taken over, freed when it cannot be made) in that symbology.
+EEL_OBJECT* PolylineElement(const DGN8AReader* r, EEL_POINT* pts, uint32_t n, const ElementSymbology& s);
 
 // The geometry shared by the dimension kinds: orientation, flip, angles and the value text.
 class DimGeometry {

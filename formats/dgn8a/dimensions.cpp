@@ -118,24 +118,7 @@ struct DimFrame {
                 return;
             }
         }
-        EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
-        if (!e) {
-            Free(out);
-            return;
-        }
-        EEL_POLYLINE& p = e->u.polyline;
-        p.line.width = sym.width;
-        p.line.colour = sym.colour;
-        p.line.lineStyle = sym.style;
-        p.line.lineFlags &= ~0x1FFFFFu;
-        p.penNumber = 0xFFFF;
-        p.dashScale = 1.0;
-        p.headSize = EEL_MEAS{0, 0, 10.0};
-        p.polylineFlags = (p.polylineFlags & ~0xFFFu) | 0xB44u;
-        p.points = out;
-        p.pointCount = 33;
-        EGF_CalcPolylineMer(e, r->map);
-        Add(e);
+        if (EEL_OBJECT* e = PolylineElement(r, out, 33, sym)) Add(e);
     }
     void Terminators(const DimGeometry& g, int32_t which) {
         if (which == 2) Arrow(g, g.terminator1);
@@ -206,15 +189,20 @@ void ValueOf(DimFrame& f, DimGeometry& g) {
 
 // ---- linear ----
 
-void Linear(DimFrame& f, uint8_t tool) {
-    LinearDimGeometry g;
+// The common frame of the linear kinds: both resets, the orientation, the mode and the axes.
+void StartLinear(const DimFrame& f, LinearDimGeometry& g, int32_t mode) {
     g.ResetGeometry(f.is3D);
     g.ResetLinear();
     g.SetOrientation(reinterpret_cast<const double*>(f.data + 168));
-    g.mode = 4;
+    g.mode = mode;
+    g.OrientLinear();
+}
+
+void Linear(DimFrame& f, uint8_t tool) {
     const uint32_t n = f.n;
     if (n < 2) return;
-    g.OrientLinear();
+    LinearDimGeometry g;
+    StartLinear(f, g, 4);
     g.DecideFlip(f.P(0), f.P(1), g.alpha);
     g.SetSlope(0);
     const double e = 1000 * f.style.extensionLength;
@@ -396,11 +384,7 @@ void Radial(DimFrame& f, uint8_t tool) {
 void ParallelDiameter(DimFrame& f) {
     if (f.n < 3) return;
     LinearDimGeometry g;
-    g.ResetGeometry(f.is3D);
-    g.ResetLinear();
-    g.SetOrientation(reinterpret_cast<const double*>(f.data + 168));
-    g.mode = 1;
-    g.OrientLinear();
+    StartLinear(f, g, 1);
     g.DecideFlip(f.P(0), f.P(1), g.alpha);
     g.SetSlope(0);
     const double e = 1000 * f.style.extensionOffset;
@@ -447,11 +431,7 @@ void ParallelDiameter(DimFrame& f) {
 void Ordinate(DimFrame& f) {
     if (f.n < 1) return;
     LinearDimGeometry g;
-    g.ResetGeometry(f.is3D);
-    g.ResetLinear();
-    g.SetOrientation(reinterpret_cast<const double*>(f.data + 168));
-    g.mode = 4;
-    g.OrientLinear();
+    StartLinear(f, g, 4);
     const double ca = std::cos(g.alpha), sa = std::sin(g.alpha);
     const int ordinate = 1 - std::fabs(ca) <= 0.0001 ? 0 : std::fabs(ca) <= 0.0001 ? 1 : 2;
     const double e = 1000 * f.style.extensionOffset, margin = f.style.textMargin, lift = f.style.textLift;
@@ -576,11 +556,7 @@ void AxisAngle(DimFrame& f) {
 void Note(DimFrame& f, const char* note) {
     if (f.n < 2) return;
     LinearDimGeometry g;
-    g.ResetGeometry(f.is3D);
-    g.ResetLinear();
-    g.SetOrientation(reinterpret_cast<const double*>(f.data + 168));
-    g.mode = 3;
-    g.OrientLinear();
+    StartLinear(f, g, 3);
     g.SetSlope(0);
     const double *last = f.P(f.n - 1), *before = f.P(f.n - 2);
     if (note && note[0]) {
