@@ -395,6 +395,7 @@ int32_t EnsureModelTable(DGN8AReader* r, OBJ_Object* file) {
     b.userData = r;
     b.callback = RecordCallback;
     const int32_t result = DGN8H_EnumerateData(&b);
+    if (r->attached.pending) FinishRasterAttachment(r);
     if (result != 0 || !r->models) return kNoModelTable;
     return 0;
 }

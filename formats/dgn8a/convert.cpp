@@ -159,24 +159,8 @@ void MakeLine(DGN8AReader* r, const EEL_POINT& a, const EEL_POINT& b, const Sym&
 }
 
 void MakePolyline(DGN8AReader* r, EEL_POINT* pts, uint32_t n, const Sym& s) {
-    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
-    if (!e) {
-        Free(pts);
-        return;
-    }
-    EEL_POLYLINE& p = e->u.polyline;
-    p.line.width = s.width;
-    p.line.colour = s.colour;
-    p.line.lineStyle = s.style;
-    p.line.lineFlags &= ~0x1FFFFFu;
-    p.penNumber = 0xFFFF;
-    p.dashScale = 1.0;
-    p.headSize = EEL_MEAS{0, 0, 10.0};
-    p.polylineFlags = (p.polylineFlags & ~0xFFFu) | 0xB44u;
-    p.points = pts;
-    p.pointCount = n;
-    EGF_CalcPolylineMer(e, r->map);
-    Append(r, e, s.attribute);
+    const ElementSymbology sym{s.colour, s.width, s.style, s.attribute};
+    if (EEL_OBJECT* e = PolylineElement(r, pts, n, sym)) Append(r, e, s.attribute);
 }
 
 // Points in design units, `dims` doubles each, as a line (two) or a polyline (three or more);
@@ -624,6 +608,39 @@ void AppendTo(EEL_OBJECT* target, MPL_Map* map, EEL_OBJECT* e, uint16_t attribut
     EEL_ExpandMer(&target->u.group.mer, &mer);
 }
 
+EEL_OBJECT* PolylineElement(const DGN8AReader* r, EEL_POINT* pts, uint32_t n, const ElementSymbology& s) {
+    EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_POLYLINE);
+    if (!e) {
+        Free(pts);
+        return nullptr;
+    }
+    EEL_POLYLINE& p = e->u.polyline;
+    p.line.width = s.width;
+    p.line.colour = s.colour;
+    p.line.lineStyle = s.style;
+    p.line.lineFlags &= ~0x1FFFFFu;
+    p.penNumber = 0xFFFF;
+    p.dashScale = 1.0;
+    p.headSize = EEL_MEAS{0, 0, 10.0};
+    p.polylineFlags = (p.polylineFlags & ~0xFFFu) | 0xB44u;
+    p.points = pts;
+    p.pointCount = n;
+    EGF_CalcPolylineMer(e, r->map);
+    return e;
+}
+
+ElementSymbology SymbologyOf(const DGN8AReader* r, const HReaderElementRecord& record) {
+    ElementSymbology out;
+    const auto* h = static_cast<const DGN8H_ElementHeader*>(record.header);
+    if (!h) return out;
+    const Sym s = Symbology(r, h, record.range);
+    out.colour = s.colour;
+    out.width = s.width;
+    out.style = s.style;
+    out.attribute = s.attribute;
+    return out;
+}
+
 void MakePointList(DGN8AReader* r, const double* pts, uint32_t n, const DGN8H_ElementHeader* h, const void* range) {
     PointList(r, pts, n, 3, Symbology(r, h, range), false);
 }
@@ -734,6 +751,7 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
     const auto* d = static_cast<const uint8_t*>(rec.data);
     if (!h) return 0;
     const Sym s = Symbology(r, h, rec.range);
+    if (h->type != 91 && r->attached.pending) FinishRasterAttachment(r);
     switch (h->type) {
     case 3:
         if (Holds(d, is3D ? 48 : 32)) {
@@ -836,6 +854,10 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
     case 35:
         if (Holds(d, DGN8H_PTR_NAME_34 + sizeof(void*))) Instance(r, d);
         break;
+    case 33: ConvertDimension(r, rec, is3D); break;
+    case 100: ReferenceAttachment(r, rec); break;
+    case 90: RasterAttachment(r, rec); break;
+    case 91: AttachmentComponent(r, rec); break;
     case 87: EmbeddedRasterHeader(r, rec, s.colour); break;
     case 88:
         // A row still being gathered from its pieces leaves the transform stack where it is.

@@ -286,6 +286,18 @@ struct EmbeddedRaster {
 };
 constexpr uint32_t kRasterRowBuffer = 30000;
 
+// A raster attachment (type 90) and what its components (type 91) brought so far.
+struct AttachedRaster {
+    bool pending = false;
+    std::string name;
+    bool named = false;
+    uint16_t level = 0;
+    std::vector<double> clip;   // (u, v) pixel pairs
+    bool placed = false;
+    double placement[7] = {};   // x0, y0, z0, width, height, rotation, skew
+    int32_t rotationFlag = 1, clipFlag = 1;
+};
+
 // Type 87 starts an embedded raster (a paste element and its builder; `colour` the element's,
 // for a bilevel raster's set pixels), type 88 brings its rows;
 // `DropEmbeddedRaster` ends one that did not complete, its paste left without a raster.
@@ -293,6 +305,17 @@ void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec, uint3
 // True when the row piece was gathered and its row is still incomplete.
 bool EmbeddedRasterRow(DGN8AReader* r, const HReaderElementRecord& rec);
 void DropEmbeddedRaster(DGN8AReader* r);
+
+// Type 90 starts a raster attachment, type 91 adds to it; it is finished (a paste, clipped or
+// not, or 957 or 941 logged) before any other element and at the end of a page read.
+void RasterAttachment(DGN8AReader* r, const HReaderElementRecord& rec);
+void AttachmentComponent(DGN8AReader* r, const HReaderElementRecord& rec);
+int32_t FinishRasterAttachment(DGN8AReader* r);
+
+// Type 100: another design, or another model of this one, read by a nested adapter reader into
+// a group of its own and merged into this page's mapping.
+constexpr int32_t kReferenceChain = 8;
+void ReferenceAttachment(DGN8AReader* r, const HReaderElementRecord& rec);
 
 // Hatching of patterned closed elements: one per adapter reader, its pattern numbering going on
 // across the pages of a file.
@@ -480,12 +503,18 @@ struct DGN8AReader {
     uint32_t curvePending = 0, surfacePending = 0, meshPending = 0;
     Hatch hatch;
     EmbeddedRaster raster;
+    AttachedRaster attached;
     LineStyleHandler lineStyles;
     BasisCache basis;
     int32_t viewIndex = -1;
     int32_t requestedPage = -1;
     char requestedName[HREADER_SELECTOR_SIZE] = {};
     int32_t referenceLimit = -1;
+    // The reader whose reference attachment this one reads, and the model it was asked for.
+    const DGN8AReader* parent = nullptr;
+    int32_t referenceDepth = 0;
+    char fullName[FLR_FULLNAME_SIZE + 16] = {};
+    char referenceModel[HREADER_SELECTOR_SIZE] = {};
     bool nested = false;
     bool callerMapped = false;
     char baseName[260] = {};
@@ -555,6 +584,25 @@ struct DimStyleFields {
     static DimStyleFields From(const void* data, size_t size);
 };
 
+// A dimension element (type 33) as one group of lines, arrows, arcs and texts, by its tool's
+// composer; the point array is taken from the data and freed here once on every path (left
+// in place without data or style). Nothing is made while dimensions are switched off.
+int32_t ConvertDimension(DGN8AReader* r, HReaderElementRecord& record, int32_t is3D);
+// The style record of a dimension's style id: the record keyed by it, else the first; none
+// without a table.
+const DGN8H_DimStyleRecord* DimensionStyle(const DGN8AReader* r, uint16_t styleId);
+
+// The symbology an element's header and range block resolve to.
+struct ElementSymbology {
+    uint32_t colour = 0;
+    EEL_MEAS width{14, 0, 1.0};
+    uint32_t style = 0;
+    uint16_t attribute = 0;
+};
+ElementSymbology SymbologyOf(const DGN8AReader* r, const HReaderElementRecord& record);
+// A polyline of those work points (taken over, freed when it cannot be made) in that symbology.
+EEL_OBJECT* PolylineElement(const DGN8AReader* r, EEL_POINT* pts, uint32_t n, const ElementSymbology& s);
+
 // The geometry shared by the dimension kinds: orientation, flip, angles and the value text.
 class DimGeometry {
 public:
@@ -595,6 +643,10 @@ public:
     // Pieces 1 and 2 (x0, y0, x1, y1 each) when split, else the one line.
     double piece1[4] = {}, piece2[4] = {}, line[4] = {};
     int32_t lineSplit = 0;
+    double textOrigin[2] = {};
+    // The leader's start and end; a linear dimension keeps the datum's direction in the end.
+    double leaderStart[2] = {}, leaderEnd[2] = {};
+    double extensionStart[2] = {}, extensionEnd[2] = {};
 };
 
 // Linear and ordinate dimensions: the axes' images, the extension slope and the measure.
@@ -606,6 +658,12 @@ public:
     // The distance of the current point from the dimension line's start across the extension
     // direction; the text angle follows it.
     void Measure(const double* points, uint32_t count);
+    void PlaceTextOutside(const DimFields& d, const DimStyleFields& style);
+    void CentreText(const DimFields& d, const DimStyleFields& style);
+    // Whether point i lies on the other side of the dimension line's start than point 1 of point 0.
+    void SideTest(const double* P, const double* Q, const double* points, uint32_t count);
+    // Point i's extension line; `offset0` the offset of point 0.
+    void ExtensionLine(const DimStyleFields& style, const double* points, uint32_t count, double offset0);
 
     int32_t vertical = 0, otherSide = 0, flags = 0, split = 0;
     double xScale = 0, yProjection = 0, slope = 0;
@@ -631,6 +689,8 @@ public:
     void ResetRadial();
     void TextFits(const double* points, uint32_t count);
     void DiameterLine(const double* points, uint32_t count);
+    void RadialText(const DimFields& d, const double* points, uint32_t count);
+    void DiameterText(const DimFields& d, const double* points, uint32_t count);
 
     int32_t doesNotFit = 0;
     double leaderOrigin[2] = {}, leaderAngle = 0;

@@ -151,7 +151,8 @@ void DimGeometry::FormatValue(char* buffer, size_t size, double value, int32_t d
 
 void DimGeometry::StripLeadingZeros(char* t) {
     size_t k = 0;
-    while (t[k] == '0') ++k;
+    // A zero value keeps its one digit: an empty text would show nothing at all.
+    while (t[k] == '0' && t[k + 1] != 0) ++k;
     memmove(t, t + k, strlen(t + k) + 1);
 }
 
@@ -378,6 +379,79 @@ void LinearDimGeometry::Measure(const double* points, uint32_t count) {
     textAngle = alpha + ((c < 0 || (c == 0 && s < 0)) ? kPi : 0);
 }
 
+void LinearDimGeometry::PlaceTextOutside(const DimFields& d, const DimStyleFields& style) {
+    const double tw = d.textWidth, th = d.textHeight, g = style.terminatorGap;
+    const double sa = std::sin(alpha), ca = std::cos(alpha);
+    const bool horizontal = lineStart[1] == lineEnd[1];
+    double f = tw;
+    if (!horizontal && sa != 0 && std::sqrt(th * th + tw * tw) >= th / std::fabs(sa)) f = th / std::fabs(sa);
+    if (lineStart[0] == lineEnd[0]) {
+        textOrigin[1] = measured < (2 * style.textMargin + th) * 1.3 ? lineStart[1] - sa * g - sa * th
+                                                                     : lineStart[1] + sa * measured / 2;
+        textOrigin[0] = lineStart[0] - tw / 2;
+    } else if (measured > f + 2 * style.textLift) {
+        textOrigin[0] = (lineStart[0] + lineEnd[0]) / 2 - tw / 2;
+        textOrigin[1] = (lineStart[1] + lineEnd[1]) / 2;
+    } else {
+        textOrigin[0] = lineStart[0] - tw * ca - g * ca;
+        textOrigin[1] = lineStart[1] - 2 * th * sa - g * sa;
+    }
+}
+
+void LinearDimGeometry::CentreText(const DimFields& d, const DimStyleFields& style) {
+    const double m = d.kind == 3 ? std::hypot(lineEnd[0] - lineStart[0], lineEnd[1] - lineStart[1]) : measured;
+    const double b = (m - d.textWidth) / 2, t = textAngle;
+    const double* from = (lineStart[0] > lineEnd[0] || t != alpha) ? lineEnd : lineStart;
+    textOrigin[0] = from[0] + b * std::cos(t);
+    textOrigin[1] = from[1] + b * std::sin(t);
+    PlaceTextOutside(d, style);
+    if (style.justification == 16) {
+        textOrigin[0] += std::sin(t) * d.textHeight / 2;
+        textOrigin[1] -= std::cos(t) * d.textHeight / 2;
+    } else {
+        textOrigin[0] -= std::sin(t) * style.textLift;
+        textOrigin[1] += std::cos(t) * style.textLift;
+    }
+}
+
+void LinearDimGeometry::SideTest(const double* P, const double* Q, const double* points, uint32_t count) {
+    otherSide = 0;
+    if (!points || count < 2 || pointIndex < 0 || uint32_t(pointIndex) >= count) return;
+    const double* p = points + 3 * size_t(pointIndex);
+    auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+    int axis = -1;
+    if (vertical) axis = 0;
+    else if (std::fabs(std::fabs(std::cos(beta)) - 1) <= 0.0001) axis = 1;
+    if (axis >= 0) {
+        const int a = sign(p[axis] - P[axis]), b = sign(points[3 + axis] - points[axis]);
+        otherSide = a != 0 && b != 0 && a != b;
+    } else {
+        otherSide = std::fabs(leaderStart[0] - Q[0]) > 3 || std::fabs(leaderStart[1] - Q[1]) > 3;
+    }
+}
+
+void LinearDimGeometry::ExtensionLine(const DimStyleFields& style, const double* points, uint32_t count, double offset0) {
+    if (!points || pointIndex < 0 || uint32_t(pointIndex) >= count) return;
+    const double o = 1000 * style.extensionOffset, e = 1000 * style.extensionLength;
+    const double* p = points + 3 * size_t(pointIndex);
+    const double b[2] = {std::cos(beta), std::sin(beta)};
+    if (p[0] != lineEnd[0] || p[1] != lineEnd[1]) {
+        // The side of the datum's direction; a dot product rather than per-axis signs, which
+        // rounding noise of a vertical or horizontal direction would flip.
+        const double dot = (lineEnd[0] - p[0]) * leaderEnd[0] + (lineEnd[1] - p[1]) * leaderEnd[1];
+        const double s = dot >= 0 ? 1 : -1;
+        extensionStart[0] = p[0] + s * o * b[0];
+        extensionStart[1] = p[1] + s * o * b[1];
+        extensionEnd[0] = lineEnd[0] + s * e * b[0];
+        extensionEnd[1] = lineEnd[1] + s * e * b[1];
+    } else {
+        extensionStart[0] = lineEnd[0] - (offset0 - o) * b[0];
+        extensionStart[1] = lineEnd[1] - (offset0 - o) * b[1];
+        extensionEnd[0] = lineEnd[0] + e * b[0];
+        extensionEnd[1] = lineEnd[1] + e * b[1];
+    }
+}
+
 // ---- angular ----
 
 void AngularDimGeometry::ResetAngular() {
@@ -424,6 +498,42 @@ void RadialDimGeometry::DiameterLine(const double* points, uint32_t count) {
         std::swap(lineStart[1], lineEnd[1]);
         leaderAngle -= kPi;
     }
+}
+
+void RadialDimGeometry::RadialText(const DimFields& d, const double* points, uint32_t count) {
+    textOutside = 0;
+    if (!points || count < 2) return;
+    const uint32_t n = std::min<uint32_t>(d.pointCount ? d.pointCount : count, count);
+    double from[2], to[2];
+    if (n == 3 || n < 2) {
+        if (count < 3) return;
+        from[0] = leaderOrigin[0], from[1] = leaderOrigin[1];
+        to[0] = points[6], to[1] = points[7];
+    } else {
+        from[0] = points[3 * (n - 2)], from[1] = points[3 * (n - 2) + 1];
+        to[0] = points[3 * (n - 1)], to[1] = points[3 * (n - 1) + 1];
+    }
+    textOrigin[0] = to[0];
+    textOrigin[1] = to[1];
+    textOutside = to[0] > from[0] || (to[0] == from[0] && to[1] > from[1]);
+    textAngle = SegmentAngle(from, to);
+    textOrigin[0] -= std::sin(textAngle) * d.textOffset;
+    textOrigin[1] += std::cos(textAngle) * d.textOffset;
+}
+
+void RadialDimGeometry::DiameterText(const DimFields& d, const double* points, uint32_t count) {
+    textOutside = 0;
+    if (doesNotFit) {
+        textAngle = SegmentAngle(lineStart, lineEnd);
+        const double* low = (lineStart[0] < lineEnd[0] || (lineStart[0] == lineEnd[0] && lineStart[1] < lineEnd[1]))
+                                ? lineStart
+                                : lineEnd;
+        const double by = measured / 2 - textLength * d.textWidth / 2;
+        textOrigin[0] = low[0] + by * std::cos(textAngle);
+        textOrigin[1] = low[1] + by * std::sin(textAngle);
+        return;
+    }
+    RadialText(d, points, count);
 }
 
 }  // namespace dgn8a

@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto* f = static_cast<CFG_FileSettings*>(CFG_GetDefaults(CFG_FILE, 0))) {
         f->dgnMultipage = 1;
         f->dgnMultiView = 0;
+        f->enableDgnDimensions = 1;
     }
     FLR_FileSpec spec{};
     const std::string& file = dgn8fuzz::File();

@@ -335,6 +335,47 @@ def seeds(folder):
             for c in dgn8_fixture.element_chunks(e):
                 out.write(c)
 
+    # Dimensions of every composer over one style record keyed 1 (arc spacing 0: written back).
+    style = bytearray(744)
+    struct.pack_into("<H", style, 0, 1)
+    style[53] = 16
+    struct.pack_into("<dd", style, 120, 0.001, 0.002)
+    struct.pack_into("<d", style, 144, 2.0)
+
+    def dim(tool, points, note=b""):
+        d = bytearray(200)
+        d[29] = tool
+        d[31] = len(points)
+        struct.pack_into("<d", d, 16, 1e4)
+        struct.pack_into("<dd", d, 48, 8.0, 10.0)
+        struct.pack_into("<d", d, 104, 2.0)
+        struct.pack_into("<dd", d, 128, 4.0, 2.0)
+        struct.pack_into("<dddd", d, 168, 1, 0, 0, 1)
+        for x, y, off in points:
+            d += dbl(x, y, 0, off) + bytes(16)
+        d += bytes(20) + note[:31].ljust(32, b"\0")
+        return {"type": 33, "data": bytes(d).hex()}
+
+    three = [(0, 0, 30), (100, 0, 0), (250, 40, 0)]
+    four = three + [(-100, 60, 0)]
+    dims = [{"type": 95, "subKind": 5, "data": bytes(style).hex()}]
+    dims += [dim(t, four) for t in (1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 50, 51, 52)]
+    dims += [dim(53, four, b"NOTE"), dim(53, three), dim(9, [(0, 0, 0), (0, 0, 0), (5, 5, 0)]), dim(12, [(0, 0, 0)])]
+    # Reference attachments (of a missing file, of this design itself, a hidden one) and raster
+    # attachments (of a missing file, of one that is no raster).
+    refs = [reference("missing.dgn"), reference(depth=-1), reference(depth=3, model="Default"),
+            reference("in.dgn", display=False)]
+    refs += attached("missing.tif", (0, 0, 0, 10, 10, 0.5, 3.1415926534), 0x30, [(0, 0), (1, 0), (1, 1), (0, 1)])
+    refs += attached("in.dgn", (0, 0, 0, 10, 10, 0, 0), 0x00, [(0, 0), (1, 1)]) + [line((0, 0), (1, 1))]
+    with open(os.path.join(folder, "references"), "wb") as out:
+        for e in refs:
+            for c in dgn8_fixture.element_chunks(e):
+                out.write(c)
+    with open(os.path.join(folder, "dimensions"), "wb") as out:
+        for e in dims:
+            for c in dgn8_fixture.element_chunks(e):
+                out.write(c)
+
 
 def rsc(folder):
     def code(t):
@@ -398,7 +439,82 @@ def rsc(folder):
             out.write(container(types))
 
 
+def reference(file=None, model=None, display=True, depth=-1, origin=(0, 0, 0), scale=1.0):
+    """A reference attachment: display flag, origin, identity rotation, scale, depth and its names."""
+    d = bytearray(336)
+    d[28] = 2 if display else 0
+    d[160:184] = dbl(*origin)
+    d[184:256] = dbl(1, 0, 0, 0, 1, 0, 0, 0, 1)
+    d[256:264] = dbl(scale)
+    d[328:332] = struct.pack("<i", depth)
+    links = b""
+    for kind, text in ((3, file), (21, model)):
+        if text is None:
+            continue
+        t = text.encode() + b"\0"
+        if len(t) % 2:
+            t += b"\0"
+        body = struct.pack("<II", kind, len(t)) + t
+        links += struct.pack("<BBH", (len(body) + 2) // 2, 0, 22226) + body
+    return {"type": 100, "data": bytes(d).hex(), "links": links.hex()}
+
+
+def references(folder):
+    """other.dgn: one line; main.dgn: a line, an attachment of other.dgn moved by (50, 0),
+    a hidden one, and one of its own model without a name at depth -1 (itself)."""
+    def design(name, els, control=()):
+        desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Default"}]},
+                "models": {"0": {"G": [{"elements": els}], "C": [{"elements": list(control)}]}},
+                "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+        with open(os.path.join(folder, name + ".json"), "w") as f:
+            json.dump(desc, f)
+    design("other.dgn", [line((0, 0), (20, 10), colour=2)])
+    design("main.dgn", [line((0, 0), (100, 40), colour=1)],
+           [reference("other.dgn", origin=(50, 0, 0)), reference("other.dgn", display=False), reference(depth=-1)])
+    design("limit.dgn", [line((0, 0), (100, 40), colour=1)], [reference("other.dgn", depth=0), reference("limit.dgn", depth=0)])
+
+
+def attached(name, placement, flags=0x30, clip=None):
+    """A raster attachment naming `name`, then its placement, flags and clip components."""
+    t = name.encode() + b"\0"
+    if len(t) % 2:
+        t += b"\0"
+    body = struct.pack("<II", 3, len(t)) + t
+    links = struct.pack("<BBH", (len(body) + 2) // 2, 0, 22226) + body
+    els = [{"type": 90, "data": bytes(8).hex(), "links": links.hex()},
+           {"type": 91, "data": (struct.pack("<h6x", 7) + dbl(*placement) + bytes(16)).hex()},
+           {"type": 91, "data": (struct.pack("<h6x", 8) + bytes([0, 0, flags]) + bytes(53)).hex()}]
+    if clip:
+        els.append({"type": 91, "data": (struct.pack("<h6xHHI", 4, 0, len(clip), 0) +
+                                         b"".join(dbl(u, v) for u, v in clip)).hex()})
+    return els
+
+
+def rasters(folder):
+    """main.dgn: pic.tif placed turned by 0.5 with a flipped skew and a five-point clip, the same
+    unclipped (clip flag 0) and without rotation, missing.tif, and bad.tif (not a raster)."""
+    place = (10, 20, 0, 40, 30, 0.5, 3.1415926534)
+    clip = [(0, 0), (16, 0), (16, 12), (8, 6), (0, 12)]
+    els = [line((0, 0), (100, 80), colour=1)]
+    els += attached("pic.tif", place, 0x30, clip)
+    els += attached("pic.tif", place, 0x10, clip)
+    els += attached("pic.tif", (50, 10, 0, 20, 15, 0.3, 0), 0x00)
+    els += attached("missing.tif", place)
+    els += attached("bad.tif", place)
+    els += [line((0, 0), (1, 1), colour=1)]
+    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Default"}]},
+            "models": {"0": {"G": [{"elements": els}]}}, "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+    with open(os.path.join(folder, "main.dgn.json"), "w") as f:
+        json.dump(desc, f)
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "rasters":
+        rasters(argv[2])
+        return 0
+    if len(argv) == 3 and argv[1] == "refs":
+        references(argv[2])
+        return 0
     if len(argv) == 3 and argv[1] == "rsc":
         rsc(argv[2])
         return 0
