@@ -577,3 +577,12 @@ void drw3d_BoundedSurface(IgesEntity* e) {
         for (void* h : *list) Free3D(t, h);
     Free3D(t, s);
 }
+
+int32_t drw3d_Offered(IgesEntity* e) {
+    E3D_Medium* t = Medium3D();
+    if (!t) return 0;
+    void* o = drw3d_Build(e);
+    if (!o) return 0;
+    t->cadConvert(t, o);
+    return 1;
+}

@@ -12,6 +12,9 @@ struct IgesShell514;
 struct IgesBoundary141;
 
 void* drw3d_Build(IgesEntity* e);
+// In the 3D pass: the entity built and converted whole; 1 when it was, and its converter
+// draws nothing else there.
+int32_t drw3d_Offered(IgesEntity* e);
 // A curve on a surface (142) as a boundary on the built surface s.
 void* drw3d_CurveOnSurfaceBoundary(const IgesEntity* e, void* s);
 // A boundary entity's model-space curves as one composite.
