@@ -365,14 +365,26 @@ TEST(IgesBuild3D, TabulatedCylinderLeavesTheIdentityCurrent) {
     });
 }
 
-TEST(IgesBuild3D, InstalledModelsFreeOrConvertEveryObjectOnce) {
-    for (const std::string& path : igestest::InstalledSamples()) {
-        SCOPED_TRACE(path);
-        Recorded(igestest::Bytes(path), [](int32_t last) {
+TEST(IgesBuild3D, ModelsFreeOrConvertEveryObjectOnce) {
+    const char* dep = "00010000";
+    // Made: swept, offset and bounded surfaces and a conic, each drawn as a top-level entity.
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"made", igestest::MadeFile({{110, 0, 0, "0.,0.,0.,0.,0.,1.;", dep}, {110, 0, 0, "1.,0.,0.,1.,0.,1.;", dep},
+                                     {120, 0, 0, "1,3,0.5,2.;", dep}, {110, 0, 0, "0.,0.5,0.,1.,2.,0.;", dep},
+                                     {110, 0, 0, "1.,0.,0.,0.,1.,1.;", dep}, {142, 0, 0, "0,5,7,9,1;", dep},
+                                     {144, 0, 0, "5,1,0,11;"}, {122, 0, 0, "3,1.,0.,3.;"}, {118, 1, 0, "1,3,0,0;"},
+                                     {104, 1, 0, "1.,0.,4.,0.,0.,-4.,2.,2.,0.,0.,1.;"},
+                                     {130, 0, 0, "3,1,0,0,0,0.5,0.,0.,0.,0.,0.,1.,0.,1.;"},
+                                     {108, 0, 0, "0.,0.,1.,0.,0,0.,0.,2.,1.;", dep}, {140, 0, 0, "0.,0.,1.,2.,23;"},
+                                     {141, 0, 0, "0,0,23,2,1,1,0,3,2,0;", dep}, {143, 0, 0, "0,23,1,27;"}})}};
+    for (const std::string& path : igestest::InstalledSamples()) files.emplace_back(path, igestest::Bytes(path));
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        Recorded(bytes, [](int32_t last) {
             for (int32_t seq = 1; seq <= last; seq += 2) {
                 IgesEntity e{};
                 drw_ReadEntity(seq, &e);
-                if (e.Type == 143 || e.Type == 144 || e.Type == 514) drw_DrawEntity(&e);
+                if (e.Subordinate == 0 || e.Type == 144 || e.Type == 514) drw_DrawEntity(&e);
                 drw_ReleaseEntity(&e);
             }
         });
