@@ -27,6 +27,9 @@ struct RevolutionMapping {
     double start = 0, terminate = 0;
 } g_revolution;
 
+// The kind of surface being converted (120 or 140), handed on to the revolution slot.
+int32_t g_surfaceType = 0;
+
 void Mapped(double* x, double* y) {
     if (g_revolution.on) drw3d_MapToRevolutionParams(x, y);
 }
@@ -224,7 +227,7 @@ void* SurfaceOfRevolution(E3D_Medium* t, const IgesRevolution120& r) {
     double a[6] = {l.Start.x, l.Start.y, l.Start.z, l.End.x - l.Start.x, l.End.y - l.Start.y, l.End.z - l.Start.z};
     drw_TransformPoint(&a[0], &a[1], &a[2]);
     drw_TransformVector(&a[3], &a[4], &a[5]);
-    void* revolved = g ? t->cad105(t, g, a, 0) : nullptr;
+    void* revolved = g ? t->cad105(t, g, a, g_surfaceType) : nullptr;
     Free3D(t, g);
     const double sa = r.Start * 57.29577951654374, ta = r.End * 57.29577951654374;
     void* s = revolved ? t->cad108(t, revolved, &sa, &ta, nullptr, nullptr) : nullptr;
@@ -400,6 +403,8 @@ void* drw3d_Build(IgesEntity* e) {
     default: return nullptr;
     }
 }
+
+void drw3d_SetSurfaceType(int32_t type) { g_surfaceType = type; }
 
 void drw3d_MapToRevolutionParams(double* x, double* y) {
     const double angle = (*y - g_revolution.start) * 57.29577951654373;

@@ -31,4 +31,6 @@ int32_t drw3d_AllPointsCoincide(const double* points, int32_t count);
 // While a curve in a surface of revolution's parameter space is built: (x, y) becomes the
 // angle from the start in degrees and the position along the generatrix.
 void drw3d_MapToRevolutionParams(double* x, double* y);
+// The surface type the surface of revolution and the trimmed surface set before building.
+void drw3d_SetSurfaceType(int32_t type);
 double vec_AngleDegrees(double x, double y, double z);

@@ -174,6 +174,7 @@ int32_t drw_BoundedSurface(IgesEntity* e) {
 int32_t drw_TrimmedSurface(IgesEntity* e) {
     IgsContext& c = igs_Context();
     c.Flat = 0;
+    drw3d_SetSurfaceType(140);
     if (Building3D() && e->Params) {
         c.Stroke3D = c.ClosedBoundary ? 1 : 0;
         drw3d_TrimmedSurface(*static_cast<const IgesTrimmed144*>(e->Params));

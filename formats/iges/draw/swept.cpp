@@ -192,6 +192,7 @@ int32_t drw_RuledSurface(IgesEntity* e) {
 int32_t drw_SurfaceOfRevolution(IgesEntity* e) {
     IgsContext& c = igs_Context();
     c.Flat = 0;
+    drw3d_SetSurfaceType(120);
     if (drw3d_Offered(e)) return 1;
     const auto* r = static_cast<const IgesRevolution120*>(e->Params);
     if (!r) return 1;

@@ -336,7 +336,7 @@ TEST(IgesBuild3D, EachEntityMakesItsSlotSequence) {
           Line("0.,0.5,0.,1.,3.64159265358979,0.;"), Line("1.,0.,0.,0.,1.,0.;"), {142, 0, 0, "0,5,7,9,1;"},
           {144, 0, 0, "5,1,0,11;"}},
          13, true,
-         "90 2 (1,0,0|1,0,1) -> h1\ncolour\n105 h1 (0,0,0|0,0,1) 0 -> h2\nfree h1\n108 h2 [28.6479] [114.592] - - -> h3\n"
+         "90 2 (1,0,0|1,0,1) -> h1\ncolour\n105 h1 (0,0,0|0,0,1) 140 -> h2\nfree h1\n108 h2 [28.6479] [114.592] - - -> h3\n"
          "free h2\n90 2 (0,0,0|180,1,0) -> h4\n90 2 (1,0,0|0,1,0) -> h5\n94 h3 h4 -> h6\n95 h3 h5 h6 2 -> h7\n"
          "97 h3 1 [h7] [1] [2] -> h8\nfree h5\nfree h4\nfree h6\nfree h7\ncolour\n109 h3 0 [] h8 -> h9\nconvert h9\n"
          "free h3\nfree h8\n"},
