@@ -3,11 +3,13 @@
 // surfaces and B-rep faces assembled from their boundaries and converted into the scene.
 #include "build3d.h"
 
+#include "arcs.h"
 #include "breprec.h"
 #include "drawctx.h"
 #include "drawlib.h"
 #include "geomrec.h"
 #include "igs3d.h"
+#include "swept.h"
 
 #include <cmath>
 #include <vector>
@@ -17,6 +19,42 @@ namespace {
 // A file's references can loop (a composite holding itself): construction stops this deep.
 constexpr int32_t kMaxDepth = 64;
 int32_t g_depth = 0;
+
+// The revolution parameter mapping: on while a curve in a surface of revolution's parameter
+// space is built; its terminate angle is kept beside the start.
+struct RevolutionMapping {
+    bool on = false;
+    double start = 0, terminate = 0;
+} g_revolution;
+
+// The kind of surface being converted (120 or 140), handed on to the revolution slot.
+int32_t g_surfaceType = 0;
+
+void Mapped(double* x, double* y) {
+    if (g_revolution.on) drw3d_MapToRevolutionParams(x, y);
+}
+
+// The entity's own matrix composed onto the current one for the builder's run.
+struct OwnMatrix {
+    explicit OwnMatrix(const IgesEntity& e) {
+        drw_PushMatrix();
+        drw_ComposeEntityMatrix(e.Matrix);
+    }
+    ~OwnMatrix() { drw_PopMatrix(); }
+    OwnMatrix(const OwnMatrix&) = delete;
+    OwnMatrix& operator=(const OwnMatrix&) = delete;
+};
+
+// A planar curve's placement: location, axis (0, 0, 1) and reference (1, 0, 0) transformed.
+void PlanarPlacement(double x, double y, double z, double frame[9]) {
+    const double given[9] = {x, y, z, 0, 0, 1, 1, 0, 0};
+    for (int i = 0; i < 9; i++) frame[i] = given[i];
+    drw_TransformPoint(&frame[0], &frame[1], &frame[2]);
+    drw_TransformVector(&frame[3], &frame[4], &frame[5]);
+    drw_TransformVector(&frame[6], &frame[7], &frame[8]);
+    Mapped(&frame[0], &frame[1]);
+    Mapped(&frame[6], &frame[7]);
+}
 
 E3D_Medium* Medium3D() {
     const IgsContext& c = igs_Context();
@@ -54,22 +92,188 @@ void* TrimCurve(E3D_Medium* t, void* c, double a, double b, const double* p, con
                      master);
 }
 
-void* CircularArc(E3D_Medium* t, const IgesArc100& r) {
+void* CircularArc(E3D_Medium* t, const IgesEntity& e, const IgesArc100& r) {
+    OwnMatrix own(e);
     igs_Colour3D();
-    double frame[9] = {r.Centre.x, r.Centre.y, r.Z, 0, 0, 1, 1, 0, 0};
-    drw_TransformPoint(&frame[0], &frame[1], &frame[2]);
-    drw_TransformVector(&frame[3], &frame[4], &frame[5]);
-    drw_TransformVector(&frame[6], &frame[7], &frame[8]);
+    double frame[9];
+    PlanarPlacement(r.Centre.x, r.Centre.y, r.Z, frame);
     const double radius = std::hypot(r.Start.x - r.Centre.x, r.Start.y - r.Centre.y);
     void* c = t->cad86(t, radius, frame);
     if (!c) return nullptr;
-    double s[3] = {r.Start.x, r.Start.y, r.Z}, e[3] = {r.End.x, r.End.y, r.Z};
+    double s[3] = {r.Start.x, r.Start.y, r.Z}, en[3] = {r.End.x, r.End.y, r.Z};
     drw_TransformPoint(&s[0], &s[1], &s[2]);
-    drw_TransformPoint(&e[0], &e[1], &e[2]);
+    drw_TransformPoint(&en[0], &en[1], &en[2]);
     void* trimmed = TrimCurve(t, c, vec_AngleDegrees(r.Start.x, r.Start.y, 0), vec_AngleDegrees(r.End.x, r.End.y, 0),
-                              s, e, 1);
+                              s, en, 1);
     Free3D(t, c);
     return trimmed;
+}
+
+// The conic in its canonical frame (composed onto the current matrix), trimmed at its end
+// points; the class found is written into the record's form.
+void* ConicArc(E3D_Medium* t, IgesEntity& e, const IgesConic104& r) {
+    OwnMatrix own(e);
+    double A = r.A, B = r.B, C = r.C, D = r.D, E = r.E, F = r.F;
+    double X1 = r.Start.x, Y1 = r.Start.y, X2 = r.End.x, Y2 = r.End.y, m[16];
+    int32_t form = drw_NormalizeConic(&A, &B, &C, &D, &E, &F, &X1, &Y1, &X2, &Y2, m);
+    if (form == 0 && B == 0 && D == 0 && E == 0) form = 1;
+    e.Form = form;
+    {
+        IgsContext& c = igs_Context();
+        double standard[16], out[16];
+        mtx_CopyTranspose3(c.Current, standard);
+        mtx_Multiply(standard, m, out);
+        mtx_CopyTranspose3(out, c.Current);
+    }
+    double frame[9];
+    PlanarPlacement(0, 0, r.Z, frame);
+    void* conic = nullptr;
+    // A coefficient set with no real conic gives none rather than a NaN size.
+    const auto root = [](double v) { return v >= 0 && std::isfinite(v) ? std::sqrt(v) : -1.0; };
+    if (form == 1) {
+        const double a = root(-F / A), b = root(-F / C);
+        if (a > 0 && b > 0) conic = t->cad87(t, a, b, frame);
+    } else if (form == 2) {
+        const bool first = F * A < 0 && F * C > 0;
+        const double a = first ? root(-F / A) : root(F / A), b = first ? root(F / C) : root(-F / C);
+        if (a > 0 && b > 0) conic = t->cad88(t, a, b, frame);
+    } else if (form == 3) {
+        const double focal = A == 0 ? 0.25 * D : 0.25 * E;
+        if (std::isfinite(focal)) conic = t->cad89(t, focal, frame);
+    }
+    if (!conic) return nullptr;
+    double s[3] = {X1, Y1, r.Z}, en[3] = {X2, Y2, r.Z};
+    drw_TransformPoint(&s[0], &s[1], &s[2]);
+    drw_TransformPoint(&en[0], &en[1], &en[2]);
+    void* trimmed = TrimCurve(t, conic, vec_AngleDegrees(X1, Y1, 0), vec_AngleDegrees(X2, Y2, 0), s, en, 1);
+    Free3D(t, conic);
+    return trimmed;
+}
+
+// Copious data as a polyline. The pen calls reach the 3D strokes as the 2D converter's do;
+// forms whose points would not all reach the array make no polyline.
+void* CopiousData(E3D_Medium* t, const IgesEntity& e, const IgesCopious106& r) {
+    if (r.N < 1) return nullptr;
+    const bool flat = e.Form == 1 || e.Form == 11 || e.Form == 63;
+    const bool spatial = e.Form == 12 || e.Form == 13;
+    if ((flat && !r.Points2) || (spatial && !r.Points3) || (!flat && !spatial)) return nullptr;
+    std::vector<double> points(3 * size_t(r.N));
+    for (int32_t i = 0; i < r.N; i++) {
+        double* p = &points[3 * size_t(i)];
+        if (flat) p[0] = r.Points2[i].x, p[1] = r.Points2[i].y, p[2] = r.Z;
+        else p[0] = r.Points3[i].x, p[1] = r.Points3[i].y, p[2] = r.Points3[i].z;
+        if (e.Form == 1) drw_Point3D(p[0], p[1], p[2]);
+        else if (spatial) drw_DrawTo(p[0], p[1], p[2]);
+        else if (i == 0) drw_MoveTo(0, p[0], p[1], p[2]);
+        Mapped(&p[0], &p[1]);
+    }
+    return t->cad90(t, r.N, points.data());
+}
+
+void* Plane(E3D_Medium* t, const IgesPlane108& r) {
+    igs_Colour3D();
+    double frame[9] = {r.Symbol.x, r.Symbol.y, r.Symbol.z, r.A, r.B, r.C, 1, 0, 0};
+    drw_TransformPoint(&frame[0], &frame[1], &frame[2]);
+    drw_TransformVector(&frame[3], &frame[4], &frame[5]);
+    drw_TransformVector(&frame[6], &frame[7], &frame[8]);
+    return t->cad100(t, frame);
+}
+
+// Pointer-width integers travel in the slots that take the parametric splines' counts.
+void* Count(int32_t n) { return reinterpret_cast<void*>(intptr_t(n)); }
+
+void* ParametricSplineCurve(E3D_Medium* t, const IgesSpline112& r) {
+    if (r.N < 1 || !r.Breaks || !r.Coefs) return nullptr;
+    igs_Colour3D();
+    std::vector<double> breaks(r.Breaks, r.Breaks + size_t(r.N) + 1), segments(12 * size_t(r.N));
+    for (size_t i = 0; i < size_t(r.N); i++)
+        for (size_t k = 0; k < 4; k++) {
+            const IgesCoef3& q = r.Coefs[4 * i + k];
+            segments[12 * i + k] = q.x, segments[12 * i + 4 + k] = q.y, segments[12 * i + 8 + k] = q.z;
+        }
+    return t->cad111(t, Count(r.N), breaks.data(), segments.data());
+}
+
+void* ParametricSplineSurface(E3D_Medium* t, const IgesSplineSurface114& r) {
+    if (r.M < 1 || r.N < 1 || !r.UBreaks || !r.VBreaks || !r.Coefs) return nullptr;
+    const size_t patches = (size_t(r.M) + 1) * (size_t(r.N) + 1);
+    std::vector<double> k(48 * patches);
+    for (size_t p = 0; p < patches; p++)
+        for (size_t i = 0; i < 16; i++) {
+            const IgesCoef3& q = r.Coefs[16 * p + i];
+            k[48 * p + i] = q.x, k[48 * p + 16 + i] = q.y, k[48 * p + 32 + i] = q.z;
+        }
+    std::vector<double> u(r.UBreaks, r.UBreaks + size_t(r.M) + 1), v(r.VBreaks, r.VBreaks + size_t(r.N) + 1);
+    igs_Colour3D();
+    return t->cad112(t, Count(r.M), Count(r.N), u.data(), v.data(), k.data());
+}
+
+void* RuledSurface(E3D_Medium* t, const IgesEntity& e, const IgesRuled118& r) {
+    void* a = BuildEntry(r.First);
+    void* b = BuildEntry(r.Second);
+    igs_Colour3D();
+    void* s = a && b ? t->cad113(t, a, b, Count(e.Form), Count(r.Direction)) : nullptr;
+    Free3D(t, a);
+    Free3D(t, b);
+    return s;
+}
+
+void* SurfaceOfRevolution(E3D_Medium* t, const IgesRevolution120& r) {
+    Read3D axis(r.Axis);
+    if (axis.e.Type != 110 || !axis.e.Params) return nullptr;
+    const auto& l = *static_cast<const IgesLine110*>(axis.e.Params);
+    void* g = BuildEntry(r.Generatrix);
+    igs_Colour3D();
+    double a[6] = {l.Start.x, l.Start.y, l.Start.z, l.End.x - l.Start.x, l.End.y - l.Start.y, l.End.z - l.Start.z};
+    drw_TransformPoint(&a[0], &a[1], &a[2]);
+    drw_TransformVector(&a[3], &a[4], &a[5]);
+    void* revolved = g ? t->cad105(t, g, a, g_surfaceType) : nullptr;
+    Free3D(t, g);
+    const double sa = r.Start * 57.29577951654374, ta = r.End * 57.29577951654374;
+    void* s = revolved ? t->cad108(t, revolved, &sa, &ta, nullptr, nullptr) : nullptr;
+    Free3D(t, revolved);
+    return s;
+}
+
+// The extrusion from the directrix's start to the terminate point, bounded to 0 ... 1 along
+// it. The current matrix is the identity afterwards.
+void* TabulatedCylinder(E3D_Medium* t, const IgesEntity& e, const IgesTabulated122& r) {
+    mtx_Identity(igs_Context().Current);
+    OwnMatrix own(e);
+    Read3D d(r.Directrix);
+    void* directrix = r.Directrix > 0 ? drw3d_Build(&d.e) : nullptr;
+    double l[3] = {r.End.x, r.End.y, r.End.z}, p[4] = {0, 0, 0, 1};
+    drw_TransformPoint(&l[0], &l[1], &l[2]);
+    const bool start = directrix && drw_EvalCurve(&d.e, p, 0) >= 0;
+    drw_TransformPoint(&p[0], &p[1], &p[2]);
+    const double dir[3] = {l[0] - p[0], l[1] - p[1], l[2] - p[2]};
+    igs_Colour3D();
+    void* extruded = start ? t->cad106(t, directrix, dir) : nullptr;
+    const double zero = 0.0, one = 1.0;
+    void* s = extruded ? t->cad108(t, extruded, nullptr, nullptr, &zero, &one) : nullptr;
+    Free3D(t, extruded);
+    Free3D(t, directrix);
+    return s;
+}
+
+void* OffsetCurve(E3D_Medium* t, const IgesOffsetCurve130& r) {
+    void* base = BuildEntry(r.Base);
+    void* function = r.DistanceFlag == 3 ? BuildEntry(r.Function) : nullptr;
+    void* o = nullptr;
+    if (base && r.DistanceFlag == 1) {
+        const double v[3] = {r.Normal.x, r.Normal.y, r.Normal.z};
+        o = t->cad99(t, base, E3D_DoubleHalf(r.D1, 0), E3D_DoubleHalf(r.D1, 1), 0, v);
+    }
+    Free3D(t, base);
+    Free3D(t, function);
+    return o;
+}
+
+void* OffsetSurface(E3D_Medium* t, const IgesOffsetSurface140& r) {
+    void* s = BuildEntry(r.Surface);
+    void* o = s ? t->cad110(t, s, E3D_DoubleHalf(r.Distance, 0), E3D_DoubleHalf(r.Distance, 1), 0) : nullptr;
+    Free3D(t, s);
+    return o;
 }
 
 void* CompositeCurve(E3D_Medium* t, const IgesComposite102& r) {
@@ -85,7 +289,10 @@ void* CompositeCurve(E3D_Medium* t, const IgesComposite102& r) {
 
 void* Line(E3D_Medium* t, const IgesEntity& e, const IgesLine110& r) {
     if (e.Form != 0) return nullptr;
+    OwnMatrix own(e);
     double p[6] = {r.Start.x, r.Start.y, r.Start.z, r.End.x, r.End.y, r.End.z};
+    Mapped(&p[0], &p[1]);
+    Mapped(&p[3], &p[4]);
     drw_TransformPoint(&p[0], &p[1], &p[2]);
     drw_TransformPoint(&p[3], &p[4], &p[5]);
     return t->cad90(t, 2, p);
@@ -102,6 +309,7 @@ void* RationalBSplineCurve(E3D_Medium* t, const IgesEntity& e, const IgesBSpline
     std::vector<int32_t> mult(nk, 1);
     const int32_t form = e.Form >= 1 && e.Form <= 5 ? e.Form : 0;
     igs_Colour3D();
+    for (size_t i = 0; i < n; i++) Mapped(&points[3 * i], &points[3 * i + 1]);
     const double* weights = r.Polynomial == 1 ? nullptr : r.Weights;
     void* c = t->cad91(t, r.M, int32_t(n), points.data(), intptr_t(weights), 2, int32_t(nk), intptr_t(mult.data()),
                        intptr_t(knots.data()), form, r.Closed, 0);
@@ -177,20 +385,71 @@ void* drw3d_Build(IgesEntity* e) {
     if (!t || !e || !e->Params || g_depth >= kMaxDepth) return nullptr;
     Deeper deeper;
     switch (e->Type) {
-    case 100: return CircularArc(t, *static_cast<const IgesArc100*>(e->Params));
+    case 100: return CircularArc(t, *e, *static_cast<const IgesArc100*>(e->Params));
     case 102: return CompositeCurve(t, *static_cast<const IgesComposite102*>(e->Params));
+    case 104: return ConicArc(t, *e, *static_cast<const IgesConic104*>(e->Params));
+    case 106: return CopiousData(t, *e, *static_cast<const IgesCopious106*>(e->Params));
+    case 108: return Plane(t, *static_cast<const IgesPlane108*>(e->Params));
     case 110: return Line(t, *e, *static_cast<const IgesLine110*>(e->Params));
+    case 112: return ParametricSplineCurve(t, *static_cast<const IgesSpline112*>(e->Params));
+    case 114: return ParametricSplineSurface(t, *static_cast<const IgesSplineSurface114*>(e->Params));
+    case 118: return RuledSurface(t, *e, *static_cast<const IgesRuled118*>(e->Params));
+    case 120: return SurfaceOfRevolution(t, *static_cast<const IgesRevolution120*>(e->Params));
+    case 122: return TabulatedCylinder(t, *e, *static_cast<const IgesTabulated122*>(e->Params));
     case 126: return RationalBSplineCurve(t, *e, *static_cast<const IgesBSpline126*>(e->Params));
     case 128: return RationalBSplineSurface(t, *static_cast<const IgesBSplineSurface128*>(e->Params));
+    case 130: return OffsetCurve(t, *static_cast<const IgesOffsetCurve130*>(e->Params));
+    case 140: return OffsetSurface(t, *static_cast<const IgesOffsetSurface140*>(e->Params));
     default: return nullptr;
     }
+}
+
+void drw3d_SetSurfaceType(int32_t type) { g_surfaceType = type; }
+
+void drw3d_MapToRevolutionParams(double* x, double* y) {
+    const double angle = (*y - g_revolution.start) * 57.29577951654373;
+    *y = *x;
+    *x = angle;
+}
+
+void* drw3d_Boundary(const IgesBoundary141& r) {
+    E3D_Medium* t = Medium3D();
+    if (!t || r.N < 1 || !r.Curves) return nullptr;
+    // A curve that cannot be built is skipped and the others close up.
+    std::vector<void*> curves;
+    std::vector<int32_t> senses;
+    for (int32_t i = 0; i < r.N; i++)
+        if (void* c = BuildEntry(r.Curves[i].Curve)) {
+            curves.push_back(c);
+            senses.push_back(r.Curves[i].Sense == 1 ? 1 : 0);
+        }
+    void* o = nullptr;
+    if (!curves.empty()) {
+        std::vector<int32_t> transitions(curves.size(), 2);
+        std::vector<double> parameters(curves.size(), 0.0);
+        o = t->cad93(t, int32_t(curves.size()), curves.data(), intptr_t(senses.data()), transitions.data(),
+                     intptr_t(parameters.data()), 1);
+    }
+    for (void* c : curves) Free3D(t, c);
+    return o;
 }
 
 void* drw3d_CurveOnSurfaceBoundary(const IgesEntity* e, void* s) {
     E3D_Medium* t = Medium3D();
     if (!t || !e || e->Type != 142 || !e->Params || !s) return nullptr;
     const auto& r = *static_cast<const IgesCurveOnSurface142*>(e->Params);
-    void* b = BuildEntry(r.ParamCurve);
+    void* b = nullptr;
+    if (r.ParamCurve != 0) {
+        {
+            Read3D own(r.Surface);
+            if (own.e.Type == 120 && own.e.Params) {
+                const auto& v = *static_cast<const IgesRevolution120*>(own.e.Params);
+                g_revolution = {true, v.Start, v.End};
+            }
+        }
+        b = BuildEntry(r.ParamCurve);
+        g_revolution = {};
+    }
     void* c = BuildEntry(r.ModelCurve);
     void *p = nullptr, *sc = nullptr;
     if (r.ParamCurve != 0) {
@@ -290,4 +549,45 @@ void drw3d_Shell(const IgesShell514& r) {
         Read3D f(r.Faces[i].Face);
         drw3d_Face(&f.e);
     }
+}
+
+void drw3d_BoundedSurface(IgesEntity* e) {
+    E3D_Medium* t = Medium3D();
+    if (!t || !e || e->Type != 143 || !e->Params) return;
+    auto& r = *static_cast<IgesBounded143*>(e->Params);
+    void* s = BuildEntry(r.Surface);
+    if (!r.Boundaries) {
+        Free3D(t, s);
+        return;
+    }
+    if (r.N < 1) r.N = 1;
+    std::vector<void*> composites(size_t(r.N), nullptr), on(size_t(r.N), nullptr), bounds(size_t(r.N), nullptr);
+    for (int32_t i = 0; i < r.N; i++) {
+        Read3D b(r.Boundaries[i]);
+        if (b.e.Type == 141 && b.e.Params) composites[size_t(i)] = drw3d_Boundary(*static_cast<const IgesBoundary141*>(b.e.Params));
+        on[size_t(i)] = s && composites[size_t(i)] ? t->cad95(t, s, composites[size_t(i)], 0, 1) : nullptr;
+        bounds[size_t(i)] = BoundaryOf(t, s, on[size_t(i)]);
+    }
+    if (bounds[0]) {
+        igs_Colour3D();
+        std::vector<void*> inner(bounds.begin() + 1, bounds.end());
+        void* b = t->cad109(t, s, int32_t(inner.size()), inner.data(), H(bounds[0]));
+        // Two boundaries given the wrong way round: the second may be the outer one.
+        if (t->cadConvert(t, b) == -1 && r.N == 2) {
+            void* swapped = t->cad109(t, s, 1, &bounds[0], H(bounds[1]));
+            t->cadConvert(t, swapped);
+        }
+    }
+    for (auto* list : {&composites, &on, &bounds})
+        for (void* h : *list) Free3D(t, h);
+    Free3D(t, s);
+}
+
+int32_t drw3d_Offered(IgesEntity* e) {
+    E3D_Medium* t = Medium3D();
+    if (!t) return 0;
+    void* o = drw3d_Build(e);
+    if (!o) return 0;
+    t->cadConvert(t, o);
+    return 1;
 }

@@ -155,6 +155,16 @@ void mtx_Translate(double m[16], double tx, double ty, double tz) {
     mtx_Multiply(t, m, m);
 }
 
+void drw_ComposeEntityMatrix(int32_t pointer) {
+    if (pointer <= 0) return;
+    IgesEntity m{};
+    drw_ReadEntity(pointer, &m);
+    double mm[16];
+    MatrixOf(m, mm);
+    drw_ReleaseEntity(&m);
+    if (Finite(mm)) Compose(mm, false);
+}
+
 void drw_PushMatrix() {
     IgsContext& c = igs_Context();
     auto* n = static_cast<IgsMatrixNode*>(RMM_AllocName(1, sizeof(IgsMatrixNode), "drawlib", __LINE__));

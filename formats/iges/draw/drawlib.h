@@ -13,6 +13,8 @@ void drw_DrawMember(IgesEntity* record);
 // Reads entry n and draws it as a member; a pointer of 0 names nothing.
 void drw_DrawReferenced(int32_t n);
 int32_t drw_FindConverter(IgesEntity* record);
+// Current(standard) := Current(standard) · the 124 matrix at `pointer` (none at 0).
+void drw_ComposeEntityMatrix(int32_t pointer);
 void drw_PushMatrix();
 void drw_PopMatrix();
 void drw_BuildViewInstances(int32_t drawing);

@@ -1,6 +1,7 @@
 // The pen services of the converter context.
 #include "drawctx.h"
 
+#include "build3d.h"
 #include "drawlib.h"
 #include "getlib.h"
 #include "defnrec.h"
@@ -43,6 +44,7 @@ void igs_ResetContext() {
     drw_FreeMatrixStack();
     drw_FreeViewInstances();
     drw_ResetSubfigureDepth();
+    drw3d_SetSurfaceType(0);
     g_context = IgsContext();
     mtx_Identity(g_context.Current);
     mtx_Identity(g_context.View);

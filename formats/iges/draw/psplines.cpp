@@ -2,6 +2,7 @@
 // and the quad strips come with the 3D library; the wire-frame is drawn here.
 #include "psplines.h"
 
+#include "build3d.h"
 #include "drawctx.h"
 #include "igs3d.h"
 #include "geomrec.h"
@@ -54,6 +55,7 @@ constexpr int32_t kMaxSurfaceLines = 5000;
 int32_t drw_ParametricSplineCurve(IgesEntity* e) {
     IgsContext& c = igs_Context();
     c.Flat = 0;
+    if (drw3d_Offered(e)) return 1;
     const auto* r = static_cast<const IgesSpline112*>(e->Params);
     if (!r || !r->Breaks || !r->Coefs || r->N < 1) return 1;
     c.Stroke3D = c.ClosedBoundary ? 1 : 0;
@@ -79,6 +81,7 @@ int32_t drw_ParametricSplineCurve(IgesEntity* e) {
 int32_t drw_ParametricSplineSurface(IgesEntity* e) {
     IgsContext& c = igs_Context();
     c.Flat = 0;
+    if (drw3d_Offered(e)) return 1;
     const auto* r = static_cast<const IgesSplineSurface114*>(e->Params);
     if (!r || !r->UBreaks || !r->VBreaks || !r->Coefs || r->M < 1 || r->N < 1) return 1;
     c.Stroke3D = c.ClosedBoundary ? 1 : 0;

@@ -144,30 +144,37 @@ int32_t drw_CurveOnSurface(IgesEntity* e) {
 
 namespace {
 
-int32_t ThreeDimensionalOnly() {
+bool Building3D() {
+    const IgsContext& c = igs_Context();
+    return c.Pass == 2 && c.Model3D && c.Medium;
+}
+
+// An offset curve or surface built and converted whole.
+int32_t BuiltAndConverted(IgesEntity* e) {
     IgsContext& c = igs_Context();
     c.Flat = 0;
+    if (Building3D())
+        if (void* o = drw3d_Build(e)) c.Medium->cadConvert(c.Medium, o);
     c.Stroke3D = 1;
     return 1;
 }
 
 }  // namespace
 
-int32_t drw_OffsetCurve(IgesEntity*) { return ThreeDimensionalOnly(); }
-int32_t drw_OffsetSurface(IgesEntity*) { return ThreeDimensionalOnly(); }
-int32_t drw_BoundedSurface(IgesEntity*) { return ThreeDimensionalOnly(); }
-namespace {
-
-bool Building3D() {
-    const IgsContext& c = igs_Context();
-    return c.Pass == 2 && c.Model3D && c.Medium;
+int32_t drw_OffsetCurve(IgesEntity* e) { return BuiltAndConverted(e); }
+int32_t drw_OffsetSurface(IgesEntity* e) { return BuiltAndConverted(e); }
+int32_t drw_BoundedSurface(IgesEntity* e) {
+    IgsContext& c = igs_Context();
+    c.Flat = 0;
+    if (Building3D()) drw3d_BoundedSurface(e);
+    c.Stroke3D = 1;
+    return 1;
 }
-
-}  // namespace
 
 int32_t drw_TrimmedSurface(IgesEntity* e) {
     IgsContext& c = igs_Context();
     c.Flat = 0;
+    drw3d_SetSurfaceType(140);
     if (Building3D() && e->Params) {
         c.Stroke3D = c.ClosedBoundary ? 1 : 0;
         drw3d_TrimmedSurface(*static_cast<const IgesTrimmed144*>(e->Params));

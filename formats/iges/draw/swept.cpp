@@ -2,6 +2,7 @@
 // and the quad strips come with the 3D library; the wire-frame is drawn here.
 #include "swept.h"
 
+#include "build3d.h"
 #include "arcs.h"
 #include "bspline.h"
 #include "drawctx.h"
@@ -154,6 +155,7 @@ int32_t mtx_Invert(double dst[16], const double src[16]) {
 int32_t drw_RuledSurface(IgesEntity* e) {
     IgsContext& c = igs_Context();
     c.Flat = 0;
+    if (drw3d_Offered(e)) return 1;
     const auto* r = static_cast<const IgesRuled118*>(e->Params);
     if (!r || (e->Form != 0 && e->Form != 1)) return 1;
     c.Stroke3D = c.ClosedBoundary ? 1 : 0;
@@ -190,6 +192,8 @@ int32_t drw_RuledSurface(IgesEntity* e) {
 int32_t drw_SurfaceOfRevolution(IgesEntity* e) {
     IgsContext& c = igs_Context();
     c.Flat = 0;
+    drw3d_SetSurfaceType(120);
+    if (drw3d_Offered(e)) return 1;
     const auto* r = static_cast<const IgesRevolution120*>(e->Params);
     if (!r) return 1;
     c.Stroke3D = c.ClosedBoundary ? 1 : 0;
@@ -269,6 +273,7 @@ int32_t drw_SurfaceOfRevolution(IgesEntity* e) {
 int32_t drw_TabulatedCylinder(IgesEntity* e) {
     IgsContext& c = igs_Context();
     c.Flat = 0;
+    if (drw3d_Offered(e)) return 1;
     const auto* r = static_cast<const IgesTabulated122*>(e->Params);
     if (!r) return 1;
     c.Stroke3D = c.ClosedBoundary ? 1 : 0;

@@ -148,17 +148,14 @@ TEST_F(IgesModel, ExactCurvesAndSurfacesReachTheScene) {
     }
     EXPECT_TRUE(igs1);
 
-    // 41 rulings of the tabulated cylinder: 40 strips of one quad.
-    const size_t strips = prims[25].size() + prims[26].size();
-    EXPECT_EQ(strips, 40u);
+    // The tabulated cylinder is built exact and converted by the conversion library: its
+    // triangles, not the rulings' strips, and every one on the swept sheet.
+    EXPECT_EQ(prims[25].size() + prims[26].size(), 0u);
+    ASSERT_FALSE(prims[5].empty() && prims[13].empty());
     bool onSurface = true;
-    for (int kind : {25, 26})
-        for (const E3D_Object* p : prims[kind]) {
-            const auto& s = Block<E3D_StripBlock>(p);
-            for (uint32_t i = 0; i < s.count; i++)
-                onSurface &= s.points[i].y == 0 && s.points[i].x >= 0 && s.points[i].x <= 1 &&
-                             (s.points[i].z == 0 || s.points[i].z == 3);
-        }
+    for (const E3D_Object* p : prims[5])
+        for (const E3D_Point& q : Block<E3D_TriangleFNBlock>(p).p)
+            onSurface &= std::fabs(q.y) < 1e-9 && q.x >= -1e-9 && q.x <= 1 + 1e-9 && q.z >= -1e-9 && q.z <= 3 + 1e-9;
     EXPECT_TRUE(onSurface);
 }
 
