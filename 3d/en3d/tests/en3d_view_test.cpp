@@ -36,6 +36,7 @@
 #include "vx/eel.h"
 #include "vx/egf_draw.h"
 #include "vx/isl.h"
+#include "vx/viw.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/sel_clor.h"
@@ -608,8 +609,22 @@ int32_t BoxEdges(E3D_Medium* t) {
     return r == 0 ? t->line(t, &corners[6], &corners[9], 1.0) : r;
 }
 
-// Picks over a frame drawn into a 128 x 128 document window: its lists compiled there, its
-// model-view and projection left by the frame.
+// The document window, subclassed: a press picks there, as a caller of the 3D view does (a
+// second press soon after at the same point comes as a double click).
+OBJ_Object* g_pickView = nullptr;
+os::window::WndProc g_viewProc = nullptr;
+int32_t g_pickResult = -99;
+intptr_t PickingWindow(os::window::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if ((m == os::window::WM_LBUTTONDOWN || m == os::window::WM_LBUTTONDBLCLK) && g_pickView) {
+        g_pickResult = e3dpick_PickObject(g_pickView, int16_t(lp & 0xFFFF), int16_t((lp >> 16) & 0xFFFF));
+        return 0;
+    }
+    return os::window::CallWindowProc(g_viewProc, w, m, wp, lp);
+}
+intptr_t PlainFrame(os::window::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) { return os::window::DefWindowProc(w, m, wp, lp); }
+
+// Picks by clicks on a 128 x 128 document window over the frame drawn for it: its lists
+// compiled there, its model-view and projection left by the frame.
 class Pick : public View {
 protected:
     void SetUp() override {
@@ -617,11 +632,33 @@ protected:
         if (IsSkipped()) return;
         e3dpick_ResetForTests();
         ASSERT_TRUE(target.Make(kSide, kSide, 32, true));
-        window = Window(OBJ_TYPE_DOCWIN);
-        gui.dc = target.dc;
-        std::memcpy(gui.views + E3D_GUI_GL_FIELD, &target.context, sizeof target.context);
+        namespace w = os::window;
+        ASSERT_TRUE(w::RegisterClass("en3d-pick-frame", &PlainFrame));
+        frame = w::CreateWindow("en3d-pick-frame", "frame", 0, 0, w::Rect{0, 0, 800, 600}, true);
+        w::ClientCreateStruct ccs;
+        const w::HWND client = w::CreateWindowEx(0, "MDICLIENT", "", w::WS_CHILD | w::WS_VISIBLE, 0, 0, 800, 600, frame, 1, 0, &ccs);
+        ASSERT_NE(client, 0u);
+        COM_SetFrameWnd(VXHANDLE(frame));
+        OBJ_Object* list = VIW_NewDocumentWindows(page, 0);
+        ASSERT_NE(list, nullptr);
+        window = OBJ_ListGetCountTrace(list, __FILE__, __LINE__) == 1 ? OBJ_ListGetObjectTrace(list, 0, __FILE__, __LINE__) : nullptr;
+        OBJ_DestroyObjectTrace(list, __FILE__, __LINE__);
+        ASSERT_NE(window, nullptr);
+        hwnd = w::HWND(VIW_GetProperty(window, 109));
+        ASSERT_NE(hwnd, 0u);
+        // The frames are drawn off-screen: the window's GUI record holds that target.
+        gui = reinterpret_cast<COM_GUI*>(ISL_GetProperty(window, ISL_WINPROP_GUI));
+        ASSERT_NE(gui, nullptr);
+        ownDc = gui->dc, gui->dc = target.dc;
+        std::memcpy(gui->views + E3D_GUI_GL_FIELD, &target.context, sizeof target.context);
+        g_viewProc = w::WndProc(w::SetWindowLongPtr(hwnd, w::GWLP_WNDPROC, intptr_t(&PickingWindow)));
+        g_pickView = window;
     }
     void TearDown() override {
+        g_pickView = nullptr;
+        if (gui) std::memset(gui->views + E3D_GUI_GL_FIELD, 0, sizeof target.context), gui->dc = ownDc;
+        if (frame) os::window::DestroyWindow(frame), os::window::PumpMessages();
+        COM_SetFrameWnd(0);
         if (scene && target.context && os::gl::MakeCurrent(target.dc, target.context)) e3d::Destroy(scene), scene = nullptr;
         e3dpick_ResetForTests();
         target.Free();
@@ -641,7 +678,7 @@ protected:
             return r == 0 ? BoxEdges(t) : r;
         });
         SEL_DSP d = Params(kSide, kSide);
-        Draw(window, &gui, &d);
+        Draw(window, gui, &d);
         ASSERT_TRUE(os::gl::MakeCurrent(target.dc, target.context));
     }
     // The window point of model point (x, y): the frame's box is 0.6 x sqrt(12) each way.
@@ -650,8 +687,17 @@ protected:
         const double p = (v / r + 1) / 2 * kSide;
         return int32_t(std::lround(flip ? kSide - p : p));
     }
+    // A click injected at model point (x, y), Ctrl held for `ctrl`; the pick's answer.
     int32_t PickAt(double x, double y, int32_t ctrl = 0) {
-        return e3dpick_Pick(scene, eel3ddrw_Viewport(window, layer), At(x, false), At(y, true), ctrl);
+        namespace w = os::window;
+        w::Point p{At(x, false), At(y, true)};
+        if (!w::ClientToScreen(hwnd, &p)) return -98;
+        if (ctrl) w::input::Key(w::VK_CONTROL, true);
+        g_pickResult = -99;
+        w::input::Click(p.x, p.y);
+        w::PumpMessages();
+        if (ctrl) w::input::Key(w::VK_CONTROL, false), w::PumpMessages();
+        return g_pickResult;
     }
     std::vector<uint32_t> Selected() {
         std::vector<uint32_t> out;
@@ -663,7 +709,9 @@ protected:
     static constexpr int32_t kSide = 128;
     FrameTarget target;
     OBJ_Object* window = nullptr;
-    COM_GUI gui{};
+    COM_GUI* gui = nullptr;
+    decltype(COM_GUI::dc) ownDc{};
+    os::window::HWND frame = 0, hwnd = 0;
 };
 
 TEST_F(Pick, TheNearerOfTwoTogglesCtrlKeepsGroupsAndEmptySpaceClears) {
@@ -725,7 +773,7 @@ TEST_F(Pick, APrimitiveOfThreeHundredFacesKeepsThemAllHighlighted) {
         return r == 0 ? BoxEdges(t) : r;
     });
     SEL_DSP d = Params(kSide, kSide);
-    Draw(window, &gui, &d);
+    Draw(window, gui, &d);
     ASSERT_TRUE(os::gl::MakeCurrent(target.dc, target.context));
     ASSERT_EQ(PickAt(0, 0), 0);
     EXPECT_EQ(Selected(), (std::vector<uint32_t>{0}));
