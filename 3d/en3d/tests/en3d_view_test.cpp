@@ -872,3 +872,93 @@ TEST_F(Frame, TheImagePathMakesAPasteAtTheElementsSizeOrAt256OnItsLongerSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test document: a box, a sphere and a NURBS patch, laid out by selector 4 as the four
+// standard viewports over a 1280 x 1024 frame.
+class Document : public View {
+protected:
+    void TearDown() override {
+        target.Free();
+        eel3ddrw_KeepOffscreenForTests(0);
+        View::TearDown();
+    }
+    static constexpr int32_t kW = 1280, kH = 1024;
+    FrameTarget target;
+};
+
+TEST_F(Document, EachOfTheFourViewportsShowsItsOwnOffscreenPicture) {
+    const double boxAt[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0}, sphereAt[9] = {3, 0, 0, 0, 0, 1, 1, 0, 0};
+    const double knots[4] = {0, 0, 1, 1};
+    const double ctrl[16] = {-4, -1, 0, 1, -2, -1, 0, 1, -4, 1, 2, 1, -2, 1, 1, 1};
+    Build([&](E3D_Medium* t) {
+        int32_t r = t->box(t, 2, 1.5, 1, 0x08 | 0x100, boxAt);
+        if (r == 0) r = t->sphere(t, 1, sphereAt);
+        if (r == 0) r = t->nurbsSurface(t, 4, 4, knots, knots, ctrl, 4, 8, 2, 2, 1);
+        return r;
+    });
+    ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    ASSERT_EQ(CountMembers(edit, EEL_CLASS_VIEWPORT), 4);
+    auto* layerMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+    ASSERT_NE(layerMap, nullptr);
+    // The sheet fitted across the frame's width, as a window of that size shows it.
+    MPL_Map map{};
+    MPL_Point far{};
+    const EEL_POINT* last = nullptr;
+    for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next)
+        if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) last = &m->u.viewport.corners[2];
+    ASSERT_NE(last, nullptr);
+    MPL_PT_WORKtoDISP(last, &far, layerMap);
+    ASSERT_GT(far.x, 0);
+    ASSERT_EQ(MPL_ConvMap(double(kW) / far.x, layerMap, &map), 0);
+    ASSERT_TRUE(target.Make(kW, kH, 32, false));
+    std::memset(target.bits, 0x5A, size_t(kW) * kH * 4);
+    COM_GUI gui{};
+    gui.dc = target.dc;
+    SEL_DSP d = Params(kW, kH);
+    OBJ_Object* window = Window(OBJ_TYPE_DOCWIN);
+    struct Shown { int32_t x0, y0, x1, y1, w, h; std::vector<uint8_t> picture; };
+    std::vector<Shown> shown;
+    for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next) {
+        if (EGF_GetObjectClass(m) != EEL_CLASS_VIEWPORT) continue;
+        const EEL_POINT* c = m->u.viewport.corners;
+        MPL_Point d0{}, d2{};
+        MPL_PT_WORKtoDISP(&c[0], &d0, &map), MPL_PT_WORKtoDISP(&c[2], &d2, &map);
+        Shown v{std::min(d0.x, d2.x), std::min(d0.y, d2.y), std::max(d0.x, d2.x), std::max(d0.y, d2.y), 0, 0, {}};
+        ASSERT_GE(v.x0, 0);
+        ASSERT_GE(v.y0, 0);
+        ASSERT_LE(v.x1, kW);
+        ASSERT_LE(v.y1, kH);
+        EEL_DrwContext draw{&gui, &d, 1, 0, 0, 0, 0, nullptr, &map, layer, edit, window};
+        eel3ddrw_KeepOffscreenForTests(1);
+        ASSERT_EQ(eel3ddrw_Draw(m, 2, reinterpret_cast<E3D_DrawRequest*>(&draw), 0), 0);
+        const uint8_t* frame = eel3ddrw_KeptOffscreen(&v.w, &v.h);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(v.w, v.x1 - v.x0);
+        EXPECT_EQ(v.h, v.y1 - v.y0);
+        v.picture.assign(frame, frame + size_t(v.h) * ((size_t(v.w) * 3 + 3) & ~size_t(3)));
+        shown.push_back(std::move(v));
+    }
+    ASSERT_EQ(shown.size(), 4u);
+    // With all four drawn, each box holds its own picture and the views differ.
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE("viewport " + std::to_string(i));
+        const Shown& v = shown[i];
+        const size_t stride = (size_t(v.w) * 3 + 3) & ~size_t(3);
+        int32_t differ = 0, lit = 0;
+        for (int32_t y = v.y0; y < v.y1; ++y)
+            for (int32_t x = v.x0; x < v.x1; ++x) {
+                uint8_t p[3];
+                target.Rgb(x, y, p);
+                const uint8_t* q = v.picture.data() + size_t(v.h - 1 - (y - v.y0)) * stride + size_t(x - v.x0) * 3;
+                differ += !(p[0] == q[2] && p[1] == q[1] && p[2] == q[0]);
+                lit += !(q[0] == 255 && q[1] == 255 && q[2] == 255);
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(lit, 5000) << "the shaded solids show";
+        if (i) EXPECT_NE(v.picture, shown[0].picture) << "another standard view";
+    }
+}
+
+}  // namespace
