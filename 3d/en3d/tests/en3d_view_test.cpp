@@ -36,6 +36,7 @@
 #include "vx/eel.h"
 #include "vx/egf_draw.h"
 #include "vx/isl.h"
+#include "vx/viw.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/sel_clor.h"
@@ -608,8 +609,22 @@ int32_t BoxEdges(E3D_Medium* t) {
     return r == 0 ? t->line(t, &corners[6], &corners[9], 1.0) : r;
 }
 
-// Picks over a frame drawn into a 128 x 128 document window: its lists compiled there, its
-// model-view and projection left by the frame.
+// The document window, subclassed: a press picks there, as a caller of the 3D view does (a
+// second press soon after at the same point comes as a double click).
+OBJ_Object* g_pickView = nullptr;
+os::window::WndProc g_viewProc = nullptr;
+int32_t g_pickResult = -99;
+intptr_t PickingWindow(os::window::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if ((m == os::window::WM_LBUTTONDOWN || m == os::window::WM_LBUTTONDBLCLK) && g_pickView) {
+        g_pickResult = e3dpick_PickObject(g_pickView, int16_t(lp & 0xFFFF), int16_t((lp >> 16) & 0xFFFF));
+        return 0;
+    }
+    return os::window::CallWindowProc(g_viewProc, w, m, wp, lp);
+}
+intptr_t PlainFrame(os::window::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) { return os::window::DefWindowProc(w, m, wp, lp); }
+
+// Picks by clicks on a 128 x 128 document window over the frame drawn for it: its lists
+// compiled there, its model-view and projection left by the frame.
 class Pick : public View {
 protected:
     void SetUp() override {
@@ -617,11 +632,33 @@ protected:
         if (IsSkipped()) return;
         e3dpick_ResetForTests();
         ASSERT_TRUE(target.Make(kSide, kSide, 32, true));
-        window = Window(OBJ_TYPE_DOCWIN);
-        gui.dc = target.dc;
-        std::memcpy(gui.views + E3D_GUI_GL_FIELD, &target.context, sizeof target.context);
+        namespace w = os::window;
+        ASSERT_TRUE(w::RegisterClass("en3d-pick-frame", &PlainFrame));
+        frame = w::CreateWindow("en3d-pick-frame", "frame", 0, 0, w::Rect{0, 0, 800, 600}, true);
+        w::ClientCreateStruct ccs;
+        const w::HWND client = w::CreateWindowEx(0, "MDICLIENT", "", w::WS_CHILD | w::WS_VISIBLE, 0, 0, 800, 600, frame, 1, 0, &ccs);
+        ASSERT_NE(client, 0u);
+        COM_SetFrameWnd(VXHANDLE(frame));
+        OBJ_Object* list = VIW_NewDocumentWindows(page, 0);
+        ASSERT_NE(list, nullptr);
+        window = OBJ_ListGetCountTrace(list, __FILE__, __LINE__) == 1 ? OBJ_ListGetObjectTrace(list, 0, __FILE__, __LINE__) : nullptr;
+        OBJ_DestroyObjectTrace(list, __FILE__, __LINE__);
+        ASSERT_NE(window, nullptr);
+        hwnd = w::HWND(VIW_GetProperty(window, 109));
+        ASSERT_NE(hwnd, 0u);
+        // The frames are drawn off-screen: the window's GUI record holds that target.
+        gui = reinterpret_cast<COM_GUI*>(ISL_GetProperty(window, ISL_WINPROP_GUI));
+        ASSERT_NE(gui, nullptr);
+        ownDc = gui->dc, gui->dc = target.dc;
+        std::memcpy(gui->views + E3D_GUI_GL_FIELD, &target.context, sizeof target.context);
+        g_viewProc = w::WndProc(w::SetWindowLongPtr(hwnd, w::GWLP_WNDPROC, intptr_t(&PickingWindow)));
+        g_pickView = window;
     }
     void TearDown() override {
+        g_pickView = nullptr;
+        if (gui) std::memset(gui->views + E3D_GUI_GL_FIELD, 0, sizeof target.context), gui->dc = ownDc;
+        if (frame) os::window::DestroyWindow(frame), os::window::PumpMessages();
+        COM_SetFrameWnd(0);
         if (scene && target.context && os::gl::MakeCurrent(target.dc, target.context)) e3d::Destroy(scene), scene = nullptr;
         e3dpick_ResetForTests();
         target.Free();
@@ -641,7 +678,7 @@ protected:
             return r == 0 ? BoxEdges(t) : r;
         });
         SEL_DSP d = Params(kSide, kSide);
-        Draw(window, &gui, &d);
+        Draw(window, gui, &d);
         ASSERT_TRUE(os::gl::MakeCurrent(target.dc, target.context));
     }
     // The window point of model point (x, y): the frame's box is 0.6 x sqrt(12) each way.
@@ -650,8 +687,17 @@ protected:
         const double p = (v / r + 1) / 2 * kSide;
         return int32_t(std::lround(flip ? kSide - p : p));
     }
+    // A click injected at model point (x, y), Ctrl held for `ctrl`; the pick's answer.
     int32_t PickAt(double x, double y, int32_t ctrl = 0) {
-        return e3dpick_Pick(scene, eel3ddrw_Viewport(window, layer), At(x, false), At(y, true), ctrl);
+        namespace w = os::window;
+        w::Point p{At(x, false), At(y, true)};
+        if (!w::ClientToScreen(hwnd, &p)) return -98;
+        if (ctrl) w::input::Key(w::VK_CONTROL, true);
+        g_pickResult = -99;
+        w::input::Click(p.x, p.y);
+        w::PumpMessages();
+        if (ctrl) w::input::Key(w::VK_CONTROL, false), w::PumpMessages();
+        return g_pickResult;
     }
     std::vector<uint32_t> Selected() {
         std::vector<uint32_t> out;
@@ -663,7 +709,9 @@ protected:
     static constexpr int32_t kSide = 128;
     FrameTarget target;
     OBJ_Object* window = nullptr;
-    COM_GUI gui{};
+    COM_GUI* gui = nullptr;
+    decltype(COM_GUI::dc) ownDc{};
+    os::window::HWND frame = 0, hwnd = 0;
 };
 
 TEST_F(Pick, TheNearerOfTwoTogglesCtrlKeepsGroupsAndEmptySpaceClears) {
@@ -725,7 +773,7 @@ TEST_F(Pick, APrimitiveOfThreeHundredFacesKeepsThemAllHighlighted) {
         return r == 0 ? BoxEdges(t) : r;
     });
     SEL_DSP d = Params(kSide, kSide);
-    Draw(window, &gui, &d);
+    Draw(window, gui, &d);
     ASSERT_TRUE(os::gl::MakeCurrent(target.dc, target.context));
     ASSERT_EQ(PickAt(0, 0), 0);
     EXPECT_EQ(Selected(), (std::vector<uint32_t>{0}));
@@ -820,6 +868,96 @@ TEST_F(Frame, TheImagePathMakesAPasteAtTheElementsSizeOrAt256OnItsLongerSide) {
         EXPECT_EQ(paste->u.paste.rect.x1, k[0].x);
         EXPECT_EQ(paste->u.paste.rect.x2, k[2].x);
         EEL_DestroyObject(paste);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The test document: a box, a sphere and a NURBS patch, laid out by selector 4 as the four
+// standard viewports over a 1280 x 1024 frame.
+class Document : public View {
+protected:
+    void TearDown() override {
+        target.Free();
+        eel3ddrw_KeepOffscreenForTests(0);
+        View::TearDown();
+    }
+    static constexpr int32_t kW = 1280, kH = 1024;
+    FrameTarget target;
+};
+
+TEST_F(Document, EachOfTheFourViewportsShowsItsOwnOffscreenPicture) {
+    const double boxAt[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0}, sphereAt[9] = {3, 0, 0, 0, 0, 1, 1, 0, 0};
+    const double knots[4] = {0, 0, 1, 1};
+    const double ctrl[16] = {-4, -1, 0, 1, -2, -1, 0, 1, -4, 1, 2, 1, -2, 1, 1, 1};
+    Build([&](E3D_Medium* t) {
+        int32_t r = t->box(t, 2, 1.5, 1, 0x08 | 0x100, boxAt);
+        if (r == 0) r = t->sphere(t, 1, sphereAt);
+        if (r == 0) r = t->nurbsSurface(t, 4, 4, knots, knots, ctrl, 4, 8, 2, 2, 1);
+        return r;
+    });
+    ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    ASSERT_EQ(CountMembers(edit, EEL_CLASS_VIEWPORT), 4);
+    auto* layerMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+    ASSERT_NE(layerMap, nullptr);
+    // The sheet fitted across the frame's width, as a window of that size shows it.
+    MPL_Map map{};
+    MPL_Point far{};
+    const EEL_POINT* last = nullptr;
+    for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next)
+        if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) last = &m->u.viewport.corners[2];
+    ASSERT_NE(last, nullptr);
+    MPL_PT_WORKtoDISP(last, &far, layerMap);
+    ASSERT_GT(far.x, 0);
+    ASSERT_EQ(MPL_ConvMap(double(kW) / far.x, layerMap, &map), 0);
+    ASSERT_TRUE(target.Make(kW, kH, 32, false));
+    std::memset(target.bits, 0x5A, size_t(kW) * kH * 4);
+    COM_GUI gui{};
+    gui.dc = target.dc;
+    SEL_DSP d = Params(kW, kH);
+    OBJ_Object* window = Window(OBJ_TYPE_DOCWIN);
+    struct Shown { int32_t x0, y0, x1, y1, w, h; std::vector<uint8_t> picture; };
+    std::vector<Shown> shown;
+    for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next) {
+        if (EGF_GetObjectClass(m) != EEL_CLASS_VIEWPORT) continue;
+        const EEL_POINT* c = m->u.viewport.corners;
+        MPL_Point d0{}, d2{};
+        MPL_PT_WORKtoDISP(&c[0], &d0, &map), MPL_PT_WORKtoDISP(&c[2], &d2, &map);
+        Shown v{std::min(d0.x, d2.x), std::min(d0.y, d2.y), std::max(d0.x, d2.x), std::max(d0.y, d2.y), 0, 0, {}};
+        ASSERT_GE(v.x0, 0);
+        ASSERT_GE(v.y0, 0);
+        ASSERT_LE(v.x1, kW);
+        ASSERT_LE(v.y1, kH);
+        EEL_DrwContext draw{&gui, &d, 1, 0, 0, 0, 0, nullptr, &map, layer, edit, window};
+        eel3ddrw_KeepOffscreenForTests(1);
+        ASSERT_EQ(eel3ddrw_Draw(m, 2, reinterpret_cast<E3D_DrawRequest*>(&draw), 0), 0);
+        const uint8_t* frame = eel3ddrw_KeptOffscreen(&v.w, &v.h);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(v.w, v.x1 - v.x0);
+        EXPECT_EQ(v.h, v.y1 - v.y0);
+        v.picture.assign(frame, frame + size_t(v.h) * ((size_t(v.w) * 3 + 3) & ~size_t(3)));
+        shown.push_back(std::move(v));
+    }
+    ASSERT_EQ(shown.size(), 4u);
+    // With all four drawn, each box holds its own picture and the views differ.
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE("viewport " + std::to_string(i));
+        const Shown& v = shown[i];
+        const size_t stride = (size_t(v.w) * 3 + 3) & ~size_t(3);
+        int32_t differ = 0, lit = 0;
+        for (int32_t y = v.y0; y < v.y1; ++y)
+            for (int32_t x = v.x0; x < v.x1; ++x) {
+                uint8_t p[3];
+                target.Rgb(x, y, p);
+                const uint8_t* q = v.picture.data() + size_t(v.h - 1 - (y - v.y0)) * stride + size_t(x - v.x0) * 3;
+                differ += !(p[0] == q[2] && p[1] == q[1] && p[2] == q[0]);
+                lit += !(q[0] == 255 && q[1] == 255 && q[2] == 255);
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(lit, 5000) << "the shaded solids show";
+        if (i) EXPECT_NE(v.picture, shown[0].picture) << "another standard view";
     }
 }
 

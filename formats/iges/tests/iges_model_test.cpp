@@ -198,7 +198,9 @@ TEST_F(IgesModel, OcctDrawWireframeBoxIsItsBox) {
                                             out, box, &log))
         << log;
     E3D_Object* scene = nullptr;
-    ASSERT_EQ(Read(out, &scene), 0);
+    OBJ_Object* layer = nullptr;
+    ASSERT_EQ(Read(out, &scene, &layer), 0);
+    EXPECT_EQ(ISL_GetViewProperty(nullptr, OBJ_GetParentTrace(layer, __FILE__, __LINE__), DOC_VIEW_3D_MODE), 1);
     auto prims = Primitives(scene);
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
     auto widen = [&](double x, double y, double z) {
@@ -232,6 +234,10 @@ TEST_F(IgesModel, OcctDrawWireframeBoxIsItsBox) {
     const double want[6] = {box[0], box[3], box[1], box[4], box[2], box[5]};
     const double got[6] = {lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]};
     for (int k = 0; k < 6; k++) EXPECT_NEAR(got[k], want[k], 0.01) << k;
+    // The layer's scene box, as the views ask for it, is the same box.
+    double view[6] = {};
+    ASSERT_EQ(EEL3D_GetView(layer, 0, 0, reinterpret_cast<VXLPARAM>(view)), 0);
+    for (int k = 0; k < 6; k++) EXPECT_NEAR(view[k], want[k], 0.01) << k;
 }
 
 }  // namespace
