@@ -1410,19 +1410,29 @@ TEST_F(Render, SolidsAndCirclesEqualTheRawProgram) {
 }
 
 TEST_F(Render, AUnitSphereFillsTheDiscOfItsPolygon) {
-    // Radius 1 at 24 pixels a unit, seen along its axis: the silhouette is the equator's
-    // twelve-sided polygon of GLU's twelve slices, 3 r^2 (pi r^2 less 4.5 %).
+    // Radius 1 at 24 pixels a unit. Along its axis the silhouette is the equator's polygon of
+    // the twelve slices, 6 sin 30 r^2 = 3 r^2; across it, the 24-gon of two meridians of the
+    // twelve stacks, 12 sin 15 r^2, the widest any view of this sphere gets (pi r^2 less 1.1 %).
     E3D_Object* s = Build([](E3D_Medium* t) { return t->sphere(t, 1, kFrameZ); });
     ASSERT_NE(s, nullptr);
-    RawState();
-    gl->MatrixMode(GL_PROJECTION);
-    gl->LoadIdentity();
-    gl->Ortho(-2, 2, -2, 2, -6, 6);
-    gl->MatrixMode(GL_MODELVIEW);
-    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
-    const double scale = kSize / 4.0, lit = double(Lit(Pixels()));
-    EXPECT_NEAR(lit / (3 * scale * scale), 1.0, 0.01) << lit;
-    EXPECT_NEAR(lit / (M_PI * scale * scale), 0.955, 0.01);
+    const GLdouble along[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, across[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
+    const struct {
+        const char* name;
+        const GLdouble* view;
+        double area;
+    } views[] = {{"along the axis", along, 3.0}, {"across the axis", across, 12 * std::sin(M_PI / 12)}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        RawState();
+        gl->MatrixMode(GL_PROJECTION);
+        gl->LoadIdentity();
+        gl->Ortho(-2, 2, -2, 2, -6, 6);
+        gl->MatrixMode(GL_MODELVIEW);
+        gl->MultMatrixd(v.view);
+        eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+        const double scale = kSize / 4.0, lit = double(Lit(Pixels()));
+        EXPECT_NEAR(lit / (v.area * scale * scale), 1.0, 0.01) << lit;
+    }
 }
 
 
