@@ -1401,19 +1401,29 @@ TEST_F(Render, SolidsAndCirclesEqualTheRawProgram) {
 }
 
 TEST_F(Render, AUnitSphereFillsTheDiscOfItsPolygon) {
-    // Radius 1 at 24 pixels a unit, seen along its axis: the silhouette is the equator's
-    // twelve-sided polygon of GLU's twelve slices, 3 r^2 (pi r^2 less 4.5 %).
+    // Radius 1 at 24 pixels a unit. Along its axis the silhouette is the equator's polygon of
+    // the twelve slices, 6 sin 30 r^2 = 3 r^2; across it, the 24-gon of two meridians of the
+    // twelve stacks, 12 sin 15 r^2, the widest any view of this sphere gets (pi r^2 less 1.1 %).
     E3D_Object* s = Build([](E3D_Medium* t) { return t->sphere(t, 1, kFrameZ); });
     ASSERT_NE(s, nullptr);
-    RawState();
-    gl->MatrixMode(GL_PROJECTION);
-    gl->LoadIdentity();
-    gl->Ortho(-2, 2, -2, 2, -6, 6);
-    gl->MatrixMode(GL_MODELVIEW);
-    eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
-    const double scale = kSize / 4.0, lit = double(Lit(Pixels()));
-    EXPECT_NEAR(lit / (3 * scale * scale), 1.0, 0.01) << lit;
-    EXPECT_NEAR(lit / (M_PI * scale * scale), 0.955, 0.01);
+    const GLdouble along[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, across[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
+    const struct {
+        const char* name;
+        const GLdouble* view;
+        double area;
+    } views[] = {{"along the axis", along, 3.0}, {"across the axis", across, 12 * std::sin(M_PI / 12)}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        RawState();
+        gl->MatrixMode(GL_PROJECTION);
+        gl->LoadIdentity();
+        gl->Ortho(-2, 2, -2, 2, -6, 6);
+        gl->MatrixMode(GL_MODELVIEW);
+        gl->MultMatrixd(v.view);
+        eel3ddrw_DrawObject(nullptr, s, nullptr, nullptr);
+        const double scale = kSize / 4.0, lit = double(Lit(Pixels()));
+        EXPECT_NEAR(lit / (v.area * scale * scale), 1.0, 0.01) << lit;
+    }
 }
 
 
@@ -1759,6 +1769,23 @@ with open(sys.argv[2], 'w') as f:
         }
         return worst;
     }
+    // The farthest distance, in pixels, from any of `from` to the nearest of `lines`.
+    static double FarthestFromLines(const std::vector<std::pair<double, double>>& from, const std::vector<std::vector<E3D_Point>>& lines) {
+        double worst = 0;
+        for (const auto& [x, y] : from) {
+            double best = 1e300;
+            for (const auto& line : lines)
+                for (size_t i = 0; i + 1 < line.size(); ++i) {
+                    const E3D_Point &a = line[i], &b = line[i + 1];
+                    const double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
+                    const double t = len > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len, 0.0, 1.0) : 0;
+                    const double ex = a.x + t * dx - x, ey = a.y + t * dy - y;
+                    best = std::min(best, ex * ex + ey * ey);
+                }
+            worst = std::max(worst, std::sqrt(best) * kBig / 2);
+        }
+        return worst;
+    }
     os::gl::HDC dc = 0;
     os::bitmap::HBITMAP dib = 0;
     os::Handle old = 0;
@@ -1846,22 +1873,29 @@ TEST_F(Nurbs, ASurfaceFillsTheOutlineOfItsIndependentEvaluation) {
     EXPECT_FALSE(gl->IsEnabled(GL_AUTO_NORMAL)) << "automatic normals only for its own tessellation";
     std::vector<uint8_t> mask;
     const auto lit = Lit(&mask);
-    // Pixels on the lit region's outline against the evaluated edges; every evaluated point
-    // of the inside on a lit pixel.
+    // The lit region's outline against the evaluated edges; every evaluated point of the
+    // inside on a lit pixel. The drawn edge crosses between a lit centre and an unlit
+    // neighbour's, so the side they share places it within half a pixel; a lit centre alone
+    // would add up to a pixel of the raster's own to what the facets cut.
     std::vector<std::pair<double, double>> outline;
     for (int r = 1; r + 1 < kBig; ++r)
-        for (int c = 1; c + 1 < kBig; ++c)
-            if (mask[size_t(r) * kBig + c] && (!mask[size_t(r) * kBig + c - 1] || !mask[size_t(r) * kBig + c + 1] ||
-                                                !mask[size_t(r - 1) * kBig + c] || !mask[size_t(r + 1) * kBig + c]))
-                outline.push_back({(c + 0.5) / (kBig / 2.0) - 1, (r + 0.5) / (kBig / 2.0) - 1});
+        for (int c = 1; c + 1 < kBig; ++c) {
+            if (!mask[size_t(r) * kBig + c]) continue;
+            for (auto [dr, dc] : {std::pair{0, -1}, {0, 1}, {-1, 0}, {1, 0}})
+                if (!mask[size_t(r + dr) * kBig + c + dc])
+                    outline.push_back({(c + 0.5 + 0.5 * dc) / (kBig / 2.0) - 1, (r + 0.5 + 0.5 * dr) / (kBig / 2.0) - 1});
+        }
     const std::string common = ",\"u\":" + List(u) + ",\"v\":" + List(v) + ",\"uorder\":4,\"vorder\":3,\"control\":" + List(h) + "}";
     const std::vector<E3D_Point> edges = Evaluate("{\"kind\":\"surface\",\"samples\":4000,\"edges\":true" + common);
     const std::vector<E3D_Point> inside = Evaluate("{\"kind\":\"surface\",\"samples\":4000,\"edges\":false" + common);
     ASSERT_EQ(edges.size(), 4000u);
     ASSERT_GE(inside.size(), 3900u);
     EXPECT_GT(lit.size(), 100000u);
-    // GLU's parametric tolerance of 2 pixels bounds how far its facets may cut the edges.
-    EXPECT_LE(Farthest(outline, edges), 2.0) << "the outline follows the evaluated edges";
+    // The script gives each edge's points in pairs (v low and high, then u low and high); the
+    // edges are the polylines through them, not their points, which lie up to a pixel apart.
+    std::vector<std::vector<E3D_Point>> lines(4);
+    for (size_t i = 0; i < edges.size(); ++i) lines[(i >= edges.size() / 2) * 2 + i % 2].push_back(edges[i]);
+    EXPECT_LE(FarthestFromLines(outline, lines), 1.5) << "the outline follows the evaluated edges";
     size_t off = 0;
     for (const E3D_Point& q : inside) {
         const int c = int((q.x + 1) * kBig / 2), r = int((q.y + 1) * kBig / 2);
@@ -1872,6 +1906,23 @@ TEST_F(Nurbs, ASurfaceFillsTheOutlineOfItsIndependentEvaluation) {
         off += !any;
     }
     EXPECT_EQ(off, 0u);
+    // The box holds every evaluated point and exceeds their extent by under 1 %.
+    E3D_Box box, extent;
+    ASSERT_EQ(e3dbbox_PrimitiveBox(&prim, &box), 0);
+    e3d::EmptyBox(&extent);
+    size_t outside = 0;
+    for (const auto* set : {&edges, &inside})
+        for (const E3D_Point& q : *set) {
+            e3dbbox_MergePoint(&extent, q);
+            outside += !(q.x >= box.xmin && q.x <= box.xmax && q.y >= box.ymin && q.y <= box.ymax && q.z >= box.zmin && q.z <= box.zmax);
+        }
+    EXPECT_EQ(outside, 0u);
+    for (auto [lo, hi, elo, ehi] : {std::tuple{box.xmin, box.xmax, extent.xmin, extent.xmax}, {box.ymin, box.ymax, extent.ymin, extent.ymax}})
+        EXPECT_LT((hi - lo) - (ehi - elo), 0.01 * (ehi - elo));
+    // The shallow depth is padded by a share of the whole diagonal, so it is held to that.
+    const auto diagonal = [](const E3D_Box& b) { return std::hypot(b.xmax - b.xmin, b.ymax - b.ymin, b.zmax - b.zmin); };
+    EXPECT_LT(diagonal(box) - diagonal(extent), 0.01 * diagonal(extent));
+    EXPECT_LT((box.zmax - box.zmin) - (extent.zmax - extent.zmin), 0.01 * diagonal(extent));
 }
 
 TEST_F(Nurbs, MalformedPrimitivesAreNotHandedToGluAndLeaveTheFrame) {
