@@ -1903,6 +1903,29 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
         }
         ReadRecorded(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg, got);
         EXPECT_EQ(got.order, drawn);   // in draw order
+        // The named blocks the driver holds are ezdxf's block records and LibreDWG's.
+        auto named = [](std::istream& in) {
+            std::set<std::string> out;
+            for (std::string line; std::getline(in, line);) {
+                const std::string name = line.substr(0, line.find('\t'));
+                if (!name.empty() && Lower(name) != "*model_space" && Lower(name) != "*paper_space") out.insert(name);
+            }
+            return out;
+        };
+        std::istringstream ezBlocks(Shell("/usr/bin/python3 -c \"\nimport ezdxf\nfor b in ezdxf.readfile('" + dxf +
+                                          "').block_records: print(b.dxf.name)\n\""));
+        const std::set<std::string> wantBlocks = named(ezBlocks);
+        ASSERT_TRUE(wantBlocks.count("TEN") && wantBlocks.count("TAGGED"));
+        std::set<std::string> gotBlocks;
+        for (const std::string& b : got.blocks)
+            if (Lower(b) != "*model_space" && Lower(b) != "*paper_space") gotBlocks.insert(b);
+        EXPECT_EQ(gotBlocks, wantBlocks);
+        if (!peer.empty()) {
+            std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs blocks '" + dwg + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(dwg + ".blocks");
+            EXPECT_EQ(named(in), wantBlocks);
+        }
         ExpectEzdxfValues(ez, want, got);
         // Each model-space line we convert is one of GDAL's line strings (x and y: GDAL leaves
         // the z of a flat line unset).
