@@ -1088,12 +1088,22 @@ TEST(DwgPasses, ALayerMetTwiceCountsOnceAndTheLaterIsTaken) {
 }
 
 // A SPATIAL_FILTER (which ezdxf cannot make; dwgmake.py writes one by hand) reaches the driver
-// with its four boundary points, in each release.
+// with its four boundary points, in each release; LibreDWG reads the same points.
 TEST(DwgTables, SpatialFilterOfEachRelease) {
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
     for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
         SCOPED_TRACE(release);
         DriverSession d;
-        MemoryFile f(FileBytes(Variant(release, "spatial-filter")));
+        const std::string dwg = Variant(release, "spatial-filter");
+        if (!peer.empty()) {
+            const std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs filters '" + dwg + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(dwg + ".filters");
+            std::vector<std::string> filters;
+            for (std::string line; std::getline(in, line);) filters.push_back(line);
+            EXPECT_EQ(filters, std::vector<std::string>{"0 0 10 0 10 5 0 5"});
+        }
+        MemoryFile f(FileBytes(dwg));
         ASSERT_EQ(dwg13_ReadToTables(std::string(release) == "AC1015", f.handle), 0);
         ASSERT_EQ(d.s.spatialFilterCount, 1);
         const AcdSpatialFilter& filter = d.s.spatialFilters[0];
