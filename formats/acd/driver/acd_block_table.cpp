@@ -112,6 +112,17 @@ AcdStoredEntity* acd_CopyStoredEntity(const AcdStoredEntity* e) {
     return copy;
 }
 
+int32_t acd_FindHandle(Handle* out, const DwgReaderState* s, Handle header) {
+    // Unused records stay zero: a zero header pairs with nothing.
+    if (!out || !s || !s->viewports || (!header.high && !header.low)) return -1;
+    for (int32_t i = 0; i < s->viewportCount; ++i)
+        if (same(s->viewports[i][0], header) && (s->viewports[i][1].high || s->viewports[i][1].low)) {
+            *out = s->viewports[i][1];
+            return 0;
+        }
+    return -1;
+}
+
 int32_t acd_BuildBlockTable(DwgReaderState* s, AcdFileInfo* file, AcdStoredEntity** deferred, void* freeArg) {
     (void)freeArg;
     if (!s || !file || file->versionCode < 5 || file->versionCode > 8) return 0;

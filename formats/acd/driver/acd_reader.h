@@ -609,6 +609,8 @@ void acd_ProgressDone(void);
 // owner; the trees hold polylines and inserts with their members.
 AcdStoredEntity* acd_CopyStoredEntity(const AcdStoredEntity* entity);
 int32_t acd_BuildBlockTable(DwgReaderState* state, AcdFileInfo* file, AcdStoredEntity** deferred, void* freeArg);
+// The VIEWPORT the viewport entity header table pairs with the header; 0, or -1 when there is none.
+int32_t acd_FindHandle(Handle* out, const DwgReaderState* state, Handle header);
 AcdStoredEntity* acd_BlockRecordMembers(DwgReaderState* state, int32_t index);
 // The model-space (paper 0) or paper-space record's block header entity (kept by the table)
 // and its members, which the caller takes over.

@@ -227,8 +227,8 @@ void computeExtents(bool r2000, double* box) {
     acd_UnionBox(box, narrowed);
 }
 
-// The main paper-space viewport. R13/R14: the one the active paper space names, else the one
-// paired with the current viewport entity header, else none. R2000: the viewport of the
+// The main paper-space viewport. R13/R14: the one paired with the current viewport entity
+// header, else the first the active paper space names, else none. R2000: the viewport of the
 // layout asked for (layout 0's rule for none, and for a number past the layouts).
 Handle mainViewport(Dwg13State& s, bool r2000, const AcdStoredEntity* list) {
     DwgParseContext& c = s.context;
@@ -238,13 +238,10 @@ Handle mainViewport(Dwg13State& s, bool r2000, const AcdStoredEntity* list) {
         return false;
     };
     if (!r2000) {
-        const Handle main = c.mainViewport;
-        if (!main.high && !main.low) return main;
         Handle paired{0, 0};
-        for (int32_t i = 0; c.shared.viewports && i < c.viewportHeadersUsed; ++i)
-            if (acd_CompareHandles(c.shared.viewports[i][0], s.currentViewportHeader) == 0) paired = c.shared.viewports[i][1];
-        if (holds(main)) return main;
-        if ((paired.high || paired.low) && holds(paired)) return paired;
+        if (acd_FindHandle(&paired, &c.shared, s.currentViewportHeader) == 0 && holds(paired)) return paired;
+        const Handle main = c.mainViewport;
+        if ((main.high || main.low) && holds(main)) return main;
         return Handle{0, 0};
     }
     const int32_t count = c.layoutCapacity;

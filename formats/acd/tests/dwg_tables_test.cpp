@@ -1088,12 +1088,22 @@ TEST(DwgPasses, ALayerMetTwiceCountsOnceAndTheLaterIsTaken) {
 }
 
 // A SPATIAL_FILTER (which ezdxf cannot make; dwgmake.py writes one by hand) reaches the driver
-// with its four boundary points, in each release.
+// with its four boundary points, in each release; LibreDWG reads the same points.
 TEST(DwgTables, SpatialFilterOfEachRelease) {
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
     for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
         SCOPED_TRACE(release);
         DriverSession d;
-        MemoryFile f(FileBytes(Variant(release, "spatial-filter")));
+        const std::string dwg = Variant(release, "spatial-filter");
+        if (!peer.empty()) {
+            const std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs filters '" + dwg + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(dwg + ".filters");
+            std::vector<std::string> filters;
+            for (std::string line; std::getline(in, line);) filters.push_back(line);
+            EXPECT_EQ(filters, std::vector<std::string>{"0 0 10 0 10 5 0 5"});
+        }
+        MemoryFile f(FileBytes(dwg));
         ASSERT_EQ(dwg13_ReadToTables(std::string(release) == "AC1015", f.handle), 0);
         ASSERT_EQ(d.s.spatialFilterCount, 1);
         const AcdSpatialFilter& filter = d.s.spatialFilters[0];
@@ -1588,6 +1598,7 @@ int32_t Record(const char* name, AcdEntityHeader* h, AcdEntityBody* body) {
     } else if (n == "VIEWPORT") {
         const auto* b = static_cast<const AcdViewportBody*>(body);
         v = {b->centre[0], b->centre[1], b->width, b->height, b->viewCentre[0], b->viewCentre[1], double(b->frozenCount)};
+        r.texts["ID " + HandleText(h->handle)] = std::to_string(b->id);
     } else if (n == "REGION" || n == "3DSOLID" || n == "BODY") {
         const auto* list = static_cast<const AcdChunkList*>(body);
         v = {double(list->count)};
@@ -1902,6 +1913,29 @@ TEST_F(DwgImport, DwgmakeEntitiesOfEachReleaseReachTheConverters) {
         }
         ReadRecorded(r2000 ? iACD_ReadDWG15File : iACD_ReadDWG13File, dwg, got);
         EXPECT_EQ(got.order, drawn);   // in draw order
+        // The named blocks the driver holds are ezdxf's block records and LibreDWG's.
+        auto named = [](std::istream& in) {
+            std::set<std::string> out;
+            for (std::string line; std::getline(in, line);) {
+                const std::string name = line.substr(0, line.find('\t'));
+                if (!name.empty() && Lower(name) != "*model_space" && Lower(name) != "*paper_space") out.insert(name);
+            }
+            return out;
+        };
+        std::istringstream ezBlocks(Shell("/usr/bin/python3 -c \"\nimport ezdxf\nfor b in ezdxf.readfile('" + dxf +
+                                          "').block_records: print(b.dxf.name)\n\""));
+        const std::set<std::string> wantBlocks = named(ezBlocks);
+        ASSERT_TRUE(wantBlocks.count("TEN") && wantBlocks.count("TAGGED"));
+        std::set<std::string> gotBlocks;
+        for (const std::string& b : got.blocks)
+            if (Lower(b) != "*model_space" && Lower(b) != "*paper_space") gotBlocks.insert(b);
+        EXPECT_EQ(gotBlocks, wantBlocks);
+        if (!peer.empty()) {
+            std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs blocks '" + dwg + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(dwg + ".blocks");
+            EXPECT_EQ(named(in), wantBlocks);
+        }
         ExpectEzdxfValues(ez, want, got);
         // Each model-space line we convert is one of GDAL's line strings (x and y: GDAL leaves
         // the z of a flat line unset).
@@ -1994,13 +2028,15 @@ TEST_F(DwgImport, DwgmakeListsAndDimensionsOfEachReleaseReachTheConverters) {
 }
 
 // dwgmake.py's R13, R14 and R2000 layout of three viewports (the layout's own among them, one
-// freezing a layer) and a line on the sheet: LibreDWG reads both spaces with ezdxf's entities; asked for
-// the layout, the reader converts each viewport ezdxf holds with its centre, size, view centre
-// and frozen layers, in the layout's order, and the sheet's line.
+// freezing a layer) and a line on the sheet, and the same with the main viewport second between
+// two lines: LibreDWG reads both spaces with ezdxf's entities; asked for the layout, the reader
+// converts each viewport ezdxf holds with its centre, size, view centre and frozen layers, in
+// the layout's order, numbered with ezdxf's main viewport as 1, and the sheet's lines.
 TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
     struct Drawing {
         std::vector<std::string> all, viewports;
         std::map<std::string, std::vector<double>> want;
+        std::string main;
     };
     auto ezdxfReading = [](const std::string& dxf) {
         Drawing d;
@@ -2010,11 +2046,16 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
                                     "    x = e.dxf\n"
                                     "    print('P', e.dxftype(), x.handle)\n"
                                     "    if e.dxftype() == 'VIEWPORT': print('V', x.handle, x.center[0], x.center[1], x.width, x.height, "
-                                    "x.view_center_point[0], x.view_center_point[1], len(e.frozen_layers))\n\""));
+                                    "x.view_center_point[0], x.view_center_point[1], len(e.frozen_layers))\n"
+                                    "    if e.dxftype() == 'VIEWPORT' and x.id == 1: print('I', x.handle)\n\""));
         for (std::string line; std::getline(ez, line);) {
             std::istringstream f(line);
             std::string tag, a, b;
             f >> tag >> a;
+            if (tag == "I") {
+                d.main = a;
+                continue;
+            }
             if (tag == "V") {
                 for (double v; f >> v;) d.want[a].push_back(v);
                 continue;
@@ -2027,20 +2068,27 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
     };
     const std::string first = acdtest::SharedDir() + "/viewports.dxf";
     ASSERT_EQ(MakeDwg("viewports " + first), "0\n");
+    const std::string second = acdtest::SharedDir() + "/viewports-second.dxf";
+    ASSERT_EQ(MakeDwg("viewports " + second + " second"), "0\n");
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
     // R13 and R14 keep the view in the viewport's extended data (and a viewport entity header
-    // for each viewport), R2000 in its fields.
+    // for each viewport, the header variables naming the main one's), R2000 in its fields. R2000
+    // takes the main viewport from the sheet block's first or last entity, which the second
+    // drawing keeps from being a viewport: R13 and R14 only there.
+    const std::vector<std::string> mainFirst{"1", "2", "3"}, mainSecond{"2", "1", "4"};
     const struct {
         const char* release;
         const std::string& dxf;
         int lines;
-    } rows[] = {{"AC1012", first, 2}, {"AC1014", first, 2}, {"AC1015", first, 2}};
+        const std::vector<std::string>& numbers;
+    } rows[] = {{"AC1012", first, 2, mainFirst},   {"AC1014", first, 2, mainFirst},   {"AC1015", first, 2, mainFirst},
+                {"AC1012", second, 3, mainSecond}, {"AC1014", second, 3, mainSecond}};
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.release) + " " + row.dxf);
         const bool r2000 = std::string(row.release) == "AC1015";
         const Drawing ez = ezdxfReading(row.dxf);
         ASSERT_EQ(ez.viewports.size(), 3u);
-        const std::string dwg = acdtest::SharedDir() + "/viewports_" + row.release + ".dwg";
+        const std::string dwg = row.dxf.substr(0, row.dxf.size() - 4) + "_" + row.release + ".dwg";
         ASSERT_EQ(MakeDwg("dxf2dwg " + std::string(row.release) + " " + row.dxf + " " + dwg + " objects entities"), "0\n");
         if (!peer.empty()) {
             std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1";
@@ -2058,6 +2106,13 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
         for (const std::string& o : got.order)
             if (o.rfind("VIEWPORT", 0) == 0) converted.push_back(o);
         EXPECT_EQ(converted, ez.viewports);
+        std::vector<std::string> numbers;
+        for (const std::string& o : converted) {
+            const std::string handle = o.substr(o.find(' ') + 1);
+            numbers.push_back(got.texts["ID " + handle]);
+            if (handle == ez.main) EXPECT_EQ(numbers.back(), "1");
+        }
+        EXPECT_EQ(numbers, row.numbers);
         for (const auto& [handle, v] : ez.want) {
             const std::vector<double>& g = got.values[handle];
             ASSERT_EQ(g.size(), v.size()) << handle;

@@ -7,6 +7,8 @@
 //                                              between kind, name and value)
 //   node libredwg_peer.mjs blocks FILE...   -> FILE.blocks, a line a block record: its name and
 //                                              hexadecimal handle (a tab between)
+//   node libredwg_peer.mjs filters FILE...  -> FILE.filters, a line a spatial filter: its
+//                                              boundary points (x y each, spaces between)
 //   node libredwg_peer.mjs entities FILE... -> FILE.entities, a line an entity of the drawing's
 //                                              spaces: its type and hexadecimal handle
 //   node libredwg_peer.mjs header FILE...   -> FILE.header, a line a variable: EXTMIN, EXTMAX,
@@ -75,6 +77,11 @@ if (verb === 'handles') {
   await eachDrawing((f, db) => {
     const out = db.tables.BLOCK_RECORD.entries.map((b) => `${b.name}\t${String(b.handle).toUpperCase()}`);
     writeFileSync(f + '.blocks', out.join('\n') + (out.length ? '\n' : ''));
+  });
+} else if (verb === 'filters') {
+  await eachDrawing((f, db) => {
+    const out = (db.objects.SPATIAL_FILTER || []).map((o) => (o.vertices || []).map((v) => `${v.x} ${v.y}`).join(' '));
+    writeFileSync(f + '.filters', out.join('\n') + (out.length ? '\n' : ''));
   });
 } else if (verb === 'entities') {
   await eachDrawing((f, db) => {
