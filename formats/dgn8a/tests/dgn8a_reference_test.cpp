@@ -14,16 +14,22 @@ void Flatten(EEL_OBJECT* g, int depth, std::vector<std::pair<EEL_OBJECT*, int>>*
     }
 }
 
-std::vector<std::pair<EEL_OBJECT*, int>> LoadAll(const std::string& design, bool scaleOne) {
-    static std::vector<std::unique_ptr<PageLayer>> keep;   // the pages outlive the check
-    std::vector<std::pair<EEL_OBJECT*, int>> out;
-    Resource res(design);
-    keep.push_back(std::make_unique<PageLayer>());
-    PageLayer& l = *keep.back();
-    if (scaleOne) EXPECT_TRUE(MapAtScaleOne(l));
-    OBJ_Object* data = res.Load(0, l.layer());
+// A loaded page with its elements flattened; the elements live as long as it does.
+struct Loaded {
+    std::unique_ptr<PageLayer> layer = std::make_unique<PageLayer>();
+    std::unique_ptr<Resource> res;  // released before the layer, as a caller's would be
+    std::vector<std::pair<EEL_OBJECT*, int>> elements;
+    auto begin() const { return elements.begin(); }
+    auto end() const { return elements.end(); }
+};
+
+Loaded LoadAll(const std::string& design, bool scaleOne) {
+    Loaded out;
+    out.res = std::make_unique<Resource>(design);
+    if (scaleOne) EXPECT_TRUE(MapAtScaleOne(*out.layer));
+    OBJ_Object* data = out.res->Load(0, out.layer->layer());
     EXPECT_TRUE(data);
-    if (data) Flatten(EEL_GetEdtDesc(data)->root, 0, &out);
+    if (data) Flatten(EEL_GetEdtDesc(data)->root, 0, &out.elements);
     return out;
 }
 
