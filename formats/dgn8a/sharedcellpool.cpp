@@ -46,7 +46,7 @@ int32_t ReleaseRecordData(const DGN8H_ElementHeader* header, int32_t is3D, void*
         case 17: FreePtr(d, is3D ? DGN8H_PTR_TEXT_3D : DGN8H_PTR_TEXT_2D); break;
         case 26:
         case 28: FreePtr(d, DGN8H_PTR_DOUBLES); break;
-        // A dimension's points: no converter of this library takes them over yet.
+        // A dimension's points, unless its composer took them over and cleared the pointer.
         case 33: FreePtr(d, DGN8H_PTR_POINTS_33); break;
         case 34:
         case 35: FreePtr(d, DGN8H_PTR_NAME_34); break;

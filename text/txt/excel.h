@@ -185,7 +185,6 @@ struct ExcelReader {
     OBJ_Object* file;
     FLR_FileSpec* fileSpec;
     uint16_t sheetCount;
-    uint16_t skippedSheets;  // worksheets met and skipped, their cells not yet read
     uint16_t viewMode;
     uint32_t maxEmptyRows;
     uint32_t isPocket;
