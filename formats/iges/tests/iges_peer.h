@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace igestest {
 
 // The installed IGES samples that are there.
@@ -26,9 +28,9 @@ inline std::string Bytes(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A fresh folder under the temporary folder, named for the test and the process.
+// A fresh folder under the run's test folder, named for the test and the process.
 inline std::filesystem::path Folder(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()));
+    const std::filesystem::path dir = std::filesystem::path(vxtest::TempRoot()) / (name + "_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     return dir;
 }
