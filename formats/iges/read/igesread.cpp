@@ -230,8 +230,12 @@ void Pass(IgsContext& c, int32_t pass, int32_t last, Progress& progress, const C
     drw_MoveTo(0, DBL_MIN, DBL_MIN, DBL_MIN);
     if (pass == 1) {
         double x0 = c.MinX, y0 = c.MinY, z0 = 0, x1 = c.MaxX, y1 = c.MaxY, z1 = 0;
-        drw_TransformPoint(&x0, &y0, &z0);
-        drw_TransformPoint(&x1, &y1, &z1);
+        // A preset view turned every point as it was drawn and stays current to the end:
+        // turning the extents by it again would place them away from the drawing.
+        if (!c.PresetChosen) {
+            drw_TransformPoint(&x0, &y0, &z0);
+            drw_TransformPoint(&x1, &y1, &z1);
+        }
         SetLoadInformation(c, settings, x0, y0, x1, y1, given);
     }
     drw_FreeViewInstances();

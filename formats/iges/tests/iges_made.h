@@ -44,8 +44,9 @@ struct MadeEntity {
 };
 
 // `keepFields`: each record ends after a delimiter, so that no field is split across records
-// (the form other readers need).
-inline std::string MadeFile(const std::vector<MadeEntity>& entities, bool keepFields = false) {
+// (the form other readers need). `global` is the global section's text, one record long.
+inline std::string MadeFile(const std::vector<MadeEntity>& entities, bool keepFields = false,
+                            const std::string& global = "1H,,1H;,,,,,,,,,,,1.0,2,2HMM;") {
     std::string d, p;
     int pseq = 1;
     char b[96];
@@ -71,7 +72,7 @@ inline std::string MadeFile(const std::vector<MadeEntity>& entities, bool keepFi
         std::snprintf(b, sizeof b, "%8d%8d%8d%8d%8d", e.type, 0, 0, pseq - first, e.form);
         d += Rec(b, 'D', dseq + 1) + "\n";
     }
-    std::string s = Rec("made", 'S', 1) + "\n" + Rec("1H,,1H;,,,,,,,,,,,1.0,2,2HMM;", 'G', 1) + "\n" + d + p;
+    std::string s = Rec("made", 'S', 1) + "\n" + Rec(global, 'G', 1) + "\n" + d + p;
     std::snprintf(b, sizeof b, "S%7dG%7dD%7dP%7d", 1, 1, int(2 * entities.size()), pseq - 1);
     return s + Rec(b, 'T', 1) + "\n";
 }

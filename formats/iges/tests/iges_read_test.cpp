@@ -6,6 +6,7 @@
 #include "getlib.h"
 #include "iges_made.h"
 #include "iges_occt.h"
+#include "drawlib.h"
 #include "igsout.h"
 #include "igesread.h"
 #include "vector_layer.h"
@@ -15,6 +16,7 @@
 #include "vx/efl.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
+#include "vx/mpl.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
 
@@ -23,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -306,6 +309,191 @@ TEST_F(IgesRead, GeneratedDrawingReadsAsItsEntities) {
     EXPECT_GT(hatch[0], 5);
     EXPECT_GT(hatch[1], 2);
     EXPECT_EQ(outside, 0);
+}
+
+// The units flag and name of the global section give centimetres per file unit. With auto
+// scale on, the drawing is fitted whatever its unit; with it off, the vector hub's factor for
+// `IGS Input Units` (the scale factor as it is, per pixel, per inch) is turned into inches at
+// the layer's resolution (0), inches (1) or centimetres (2); any other value leaves it.
+TEST_F(IgesRead, UnitsAndTheUnitsSettingScaleTheLoadInformation) {
+    struct Case {
+        int flag;
+        const char* name;
+        double cm;
+    };
+    const Case cases[] = {
+        {0, "IN", 2.54},     {1, "IN", 2.54},       {2, "MM", 0.1},     {4, "FT", 30.48},   {5, "MI", 160934.4},
+        {6, "M", 100.0},     {7, "KM", 100000.0},   {8, "MIL", 0.00254}, {9, "UM", 0.0001}, {10, "CM", 1.0},
+        {11, "UIN", 2.54e-06}, {12, "MM", 1.0},     {-1, "MM", 1.0},
+        // Flag 3: by the name, letter by letter, either case.
+        {3, "MM", 0.1},      {3, "M", 100.0},       {3, "MI", 160934.4}, {3, "MIL", 0.00254}, {3, "UI", 2.54e-06},
+        {3, "F", 30.48},     {3, "K", 100000.0},    {3, "C", 1.0},      {3, "mm", 0.1},     {3, "mil", 0.00254},
+        {3, "UM", 0.0001},   {3, "MX", 1.0},        {3, "X", 1.0},
+    };
+    constexpr double kInch = 0.39370078740157477;
+    const CFG_FileSettings defaults = *file_;
+    const double F = 2.5;
+    double fitted = 0;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("flag ") + std::to_string(c.flag) + " " + c.name);
+        const std::string name = std::to_string(std::strlen(c.name)) + "H" + c.name;
+        const std::string path = Write("units" + std::to_string(n++) + ".igs",
+                                       igestest::MadeFile({{110, 0, 0, "0.,0.,0.,40.,20.,0.;"}}, false,
+                                                          "1H,,1H;,,,,,,,,,,,1.0," + std::to_string(c.flag) + "," +
+                                                              name + ";"));
+        *file_ = defaults;
+        file_->igsInputScaleFactor = F;
+        file_->igsInputAutoScale = 1;
+        OBJ_Object* layer = nullptr;
+        EflImportInfo* info = nullptr;
+        ASSERT_EQ(Read(path, &layer, &info), 0);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->xMax, 40.0);
+        EXPECT_EQ(info->yMax, 20.0);
+        if (fitted == 0) fitted = info->xScale;
+        EXPECT_GT(fitted, 0);
+        EXPECT_EQ(info->xScale, fitted);  // fitted to the page: the unit plays no part
+        for (int units = 0; units < 4; units++) {
+            SCOPED_TRACE(units);
+            file_->igsInputAutoScale = 0;
+            file_->igsInputUnits = units;
+            ASSERT_EQ(Read(path, &layer, &info), 0);
+            ASSERT_NE(info, nullptr);
+            auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+            ASSERT_NE(map, nullptr);
+            const double xr = MPL_GetXres(map), yr = MPL_GetYres(map);
+            const double sx = map->sourceXRes > 0 ? map->sourceXRes : 1, sy = map->sourceYRes > 0 ? map->sourceYRes : 1;
+            const double want[4][2] = {{F / sx * c.cm * kInch, F / sy * c.cm * kInch},
+                                       {F * xr * c.cm * kInch, F * yr * c.cm * kInch},
+                                       {F * xr * kInch * c.cm, F * yr * kInch * c.cm},
+                                       {0, 0}};
+            EXPECT_DOUBLE_EQ(info->xScale, want[units][0]);
+            EXPECT_DOUBLE_EQ(info->yScale, want[units][1]);
+        }
+    }
+    *file_ = defaults;
+}
+
+// A caller that hands a load information record keeps it as it was: no record is made, and
+// its extents and factors are not touched, whatever the units settings say.
+TEST_F(IgesRead, ACallersLoadInformationIsLeftAsItWas) {
+    const std::string path = Write("given.igs", igestest::MadeFile({{110, 0, 0, "0.,0.,0.,40.,20.,0.;"}}, false,
+                                                                  "1H,,1H;,,,,,,,,,,,1.0,4,2HFT;"));
+    file_->igsInputAutoScale = 0;
+    file_->igsInputUnits = 2;
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(path, &handle);
+    ASSERT_TRUE(layer && handle);
+    auto* given = static_cast<EflImportInfo*>(RMM_Calloc(1, sizeof(EflImportInfo)));
+    ASSERT_NE(given, nullptr);
+    infos_.push_back(given);
+    given->xScale = 3.5, given->yScale = 4.5;
+    given->xMin = -7, given->yMin = -8, given->xMax = 9, given->yMax = 10;
+    given->xResolution = given->yResolution = 300;
+    const EflImportInfo before = *given;
+    void* slot = given;
+    ASSERT_EQ(iIGES_ReadFile(layer, &slot, handle), 0);
+    EXPECT_EQ(slot, given);
+    EXPECT_EQ(std::memcmp(&before, given, sizeof before), 0);
+    EXPECT_NE(Root(layer)->u.group.first, nullptr);  // the drawing is still read
+}
+
+// Three drawings over three views: page index 2 shows the third drawing, whose views are
+// drawn in the reverse of its listed order (each instance goes to the front of the list).
+TEST_F(IgesRead, ThePageIndexChoosesTheDrawingAndItsViews) {
+    const std::string path = Write("pages.igs", igestest::MadeFile({
+        {410, 0, 0, "1,1.,0,0,0,0,0,0;"},   // A (1)
+        {410, 0, 0, "2,1.,0,0,0,0,0,0;"},   // B (3)
+        {410, 0, 0, "3,1.,0,0,0,0,0,0;"},   // C (5)
+        {404, 0, 0, "1,1,0.,0.,0;"},        // the first drawing: A alone
+        {404, 0, 0, "1,3,500.,0.,0;"},      // the second: B at x = 500
+        {404, 0, 0, "3,1,0.,0.,3,100.,0.,5,200.,0.,0;"},  // the third: A, B and C
+        {110, 0, 0, "0.,0.,0.,10.,5.,0.;"},
+    }, true));
+    EXPECT_EQ(iIGES_DrawingCount(Open(path)), 3);
+    const double origins[3][3] = {{0, -1, -1}, {500, -1, -1}, {200, 100, 0}};
+    for (int page = 0; page < 3; page++) {
+        SCOPED_TRACE(page);
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(path, &handle);
+        ASSERT_TRUE(layer && handle);
+        ISL_SetProperty(layer, DOC_PROP_PAGE_INDEX, page);
+        void* slot = nullptr;
+        ASSERT_EQ(iIGES_ReadFile(layer, &slot, handle), 0);
+        infos_.push_back(slot);
+        const auto* info = static_cast<const EflImportInfo*>(slot);
+        ASSERT_NE(info, nullptr);
+        std::vector<Stroke> strokes;
+        int groups = 0;
+        Collect(Root(layer)->u.group.first, &strokes, &groups);
+        std::vector<double> drawn;
+        for (const Stroke& st : strokes) {
+            ASSERT_EQ(st.size(), 2u);
+            for (double ox : origins[page]) {
+                if (ox >= 0 && Same(st, info, {{ox, 0}, {ox + 10, 5}})) drawn.push_back(ox);
+            }
+        }
+        std::vector<double> want;
+        for (double ox : origins[page]) if (ox >= 0) want.push_back(ox);
+        EXPECT_EQ(strokes.size(), want.size());
+        EXPECT_EQ(drawn, want);  // C, B, A on the third page
+    }
+}
+
+// No drawing: one page, or eight with `IGS Input Multiple Pages`, page i drawn through the
+// i-th preset view; the elements' rectangle is the box of the turned drawing.
+TEST_F(IgesRead, PresetViewPagesTurnTheDrawing) {
+    const std::string path = Write("preset.igs", igestest::MadeFile({
+        {106, 11, 0, "1,5,0.,0.,0.,40.,0.,40.,20.,0.,20.,0.,0.;"},
+    }));
+    file_->igsInputMultiplePages = 0;
+    EXPECT_EQ(iIGES_DrawingCount(Open(path)), 1);
+    file_->igsInputMultiplePages = 1;
+    ASSERT_EQ(iIGES_DrawingCount(Open(path)), 8);
+    for (int page = 0; page < 8; page++) {
+        SCOPED_TRACE(page);
+        double m[16];
+        drw_PresetView(page, m);
+        double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+        for (auto [x, y] : {std::pair{0.0, 0.0}, {40.0, 0.0}, {40.0, 20.0}, {0.0, 20.0}}) {
+            for (int k = 0; k < 2; k++) {
+                const double v = m[4 * k] * x + m[4 * k + 1] * y + m[4 * k + 3];
+                lo[k] = std::min(lo[k], v), hi[k] = std::max(hi[k], v);
+            }
+        }
+        OBJ_Object* handle = nullptr;
+        OBJ_Object* layer = Layer(path, &handle);
+        ASSERT_TRUE(layer && handle);
+        ISL_SetProperty(layer, DOC_PROP_PAGE_INDEX, page);
+        void* slot = nullptr;
+        ASSERT_EQ(iIGES_ReadFile(layer, &slot, handle), 0);
+        infos_.push_back(slot);
+        const auto* info = static_cast<const EflImportInfo*>(slot);
+        ASSERT_NE(info, nullptr);
+        EXPECT_NEAR(info->xMin, lo[0], 1e-9);
+        EXPECT_NEAR(info->yMin, lo[1], 1e-9);
+        EXPECT_NEAR(info->xMax, hi[0], 1e-9);
+        EXPECT_NEAR(info->yMax, hi[1], 1e-9);
+        const auto* mer = reinterpret_cast<const MPL_Rect*>(ISL_GetProperty(layer, DOC_PROP_EXTENT));
+        ASSERT_NE(mer, nullptr);
+        // The rectangle is in work units, the elements' points in extended work units.
+        const EEL_POINT a = igs_ToExtendedWork(info, lo[0], lo[1]), b = igs_ToExtendedWork(info, hi[0], hi[1]);
+        const double wx0 = std::min(a.x, b.x) / 4096.0, wx1 = std::max(a.x, b.x) / 4096.0;
+        const double wy0 = std::min(a.y, b.y) / 4096.0, wy1 = std::max(a.y, b.y) / 4096.0;
+        EXPECT_NEAR(mer->x1, wx0, 1.0);
+        EXPECT_NEAR(mer->x2, wx1, 1.0);
+        EXPECT_NEAR(mer->y1, wy0, 1.0);
+        EXPECT_NEAR(mer->y2, wy1, 1.0);
+    }
+    // The top view is the drawing as it is; the bottom view mirrors it in y.
+    double top[16], bottom[16];
+    drw_PresetView(0, top);
+    drw_PresetView(5, bottom);
+    EXPECT_EQ(top[0], 1.0);
+    EXPECT_EQ(top[5], 1.0);
+    EXPECT_NEAR(bottom[5], -1.0, 1e-12);
+    file_->igsInputMultiplePages = 0;
 }
 
 }  // namespace
