@@ -260,11 +260,14 @@ int32_t drw_IsVisibleInView(int32_t viewField, int32_t view) {
         for (int32_t i = 0; r->A && i < n && !visible; i++) {
             if (r->A[i] != view) continue;
             visible = 1;
-            if (a.Form == 4 && r->B && r->C && r->D) {
+            if (a.Form == 4 && r->B && r->C && r->D && r->E) {
                 // The per-view font, colour and weight govern the entity's output in that view.
-                a.LineFont = r->B[i];
-                a.Color = r->C[i];
-                a.LineWeight = r->D[i];
+                // A view's four values are the font pattern, the font definition's pointer
+                // (taken, as a directory entry's negative pattern, when no pattern is given),
+                // the colour and the weight.
+                a.LineFont = r->B[i] == 0 && r->C[i] > 0 ? -r->C[i] : r->B[i];
+                a.Color = r->D[i];
+                a.LineWeight = r->E[i];
                 drw_SetEntityAttributes(&a);
             }
         }

@@ -109,8 +109,12 @@ int32_t drw_AssociativityInstance(IgesEntity* e) {
             Member(r->A[i], [](const IgesEntity& m) { return m.Subordinate == 3 && m.UseFlag != 1; });
         break;
     case 4:
+        // A display entity the directory walk draws itself (independent or logically
+        // dependent) would be drawn twice in each of its views.
         for (int32_t i = 0; r->F && i < r->Ints[1]; i++)
-            Member(r->F[i], [](const IgesEntity& m) { return m.UseFlag != 1 && m.Type != 212; }, true);
+            Member(r->F[i], [](const IgesEntity& m) {
+                return m.UseFlag != 1 && m.Type != 212 && m.Subordinate != 0 && m.Subordinate != 2;
+            }, true);
         break;
     case 13: case 21: {
         // Both forms keep the geometry count second, the dimension entity third and the

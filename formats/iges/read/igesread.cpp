@@ -115,7 +115,10 @@ void MakeDashRecords(IgsContext& c) {
         char name[21] = {};
         std::snprintf(name, sizeof name, "%s", text);
         auto* table = d ? static_cast<CFG_DashRecord*>(d->dashTable) : nullptr;
-        CFG_DashRecord* rec = EGF_GetDashRecordByName(table, name);
+        // Without its text every font would answer to the same placeholder name, and each
+        // template would overwrite the pattern of the record the first one made.
+        const bool named = text[0] && std::strcmp(text, "[string not available]") != 0;
+        CFG_DashRecord* rec = named ? EGF_GetDashRecordByName(table, name) : nullptr;
         if (!rec) rec = EGF_GetDashRecordByStringID(table, t.message);
         if (!rec) {
             rec = EGF_CreateDashRecord();

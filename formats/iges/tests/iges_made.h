@@ -41,6 +41,7 @@ struct MadeEntity {
     std::string params;
     const char* status = "00000000";  // blank, subordinate, use, hierarchy: two columns each
     int matrix = 0;
+    int view = 0, colour = 0, weight = 0;  // directory fields: view pointer, colour number, line weight
 };
 
 // `keepFields`: each record ends after a delimiter, so that no field is split across records
@@ -66,10 +67,10 @@ inline std::string MadeFile(const std::vector<MadeEntity>& entities, bool keepFi
             std::snprintf(b, sizeof b, " %7d", dseq);
             p += Rec(chunk + b, 'P', pseq++) + "\n";
         }
-        std::snprintf(b, sizeof b, "%8d%8d%8d%8d%8d%8d%8d%8d%8s", e.type, first, e.structure, 0, 0, 0, e.matrix, 0,
+        std::snprintf(b, sizeof b, "%8d%8d%8d%8d%8d%8d%8d%8d%8s", e.type, first, e.structure, 0, 0, e.view, e.matrix, 0,
                       e.status);
         d += Rec(b, 'D', dseq) + "\n";
-        std::snprintf(b, sizeof b, "%8d%8d%8d%8d%8d", e.type, 0, 0, pseq - first, e.form);
+        std::snprintf(b, sizeof b, "%8d%8d%8d%8d%8d", e.type, e.weight, e.colour, pseq - first, e.form);
         d += Rec(b, 'D', dseq + 1) + "\n";
     }
     std::string s = Rec("made", 'S', 1) + "\n" + Rec(global, 'G', 1) + "\n" + d + p;

@@ -11,6 +11,7 @@
 #include "igesread.h"
 #include "vector_layer.h"
 #include "vx/cfg.h"
+#include "vx/cfg_rec.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/efl.h"
@@ -494,6 +495,194 @@ TEST_F(IgesRead, PresetViewPagesTurnTheDrawing) {
     EXPECT_EQ(top[5], 1.0);
     EXPECT_NEAR(bottom[5], -1.0, 1e-12);
     file_->igsInputMultiplePages = 0;
+}
+
+// What each entity of the simple kinds draws in 2D, as a table: the null entity and unknown
+// types draw nothing; copious data by form; rays and unbounded lines are silent; a plane of
+// form 0 draws nothing but makes the drawing three-dimensional.
+TEST_F(IgesRead, SimpleEntitiesDrawByTypeAndForm) {
+    using Pts = std::vector<std::pair<double, double>>;
+    struct Case {
+        const char* what;
+        std::vector<MadeEntity> entities;
+        std::vector<Pts> strokes;
+        int groups;
+        bool flat;
+    };
+    const char* five = "1,5,0.,0.,0.,10.,0.,10.,10.,20.,10.,20.,20.;";
+    const Case cases[] = {
+        {"null entity", {{0, 0, 0, "0.;"}}, {}, 0, true},
+        {"unknown type", {{777, 0, 0, "1.,2.;"}}, {}, 0, true},
+        {"copious 11, one pair: a move only", {{106, 11, 0, "1,1,0.,5.,5.;"}}, {}, 0, true},
+        {"copious 11, no pair", {{106, 11, 0, "1,0,0.;"}}, {}, 0, true},
+        {"copious 63: one stroke", {{106, 63, 0, "1,3,0.,0.,0.,10.,0.,10.,10.;"}}, {{{0, 0}, {10, 0}, {10, 10}}}, 0, true},
+        {"copious 20, odd pairs", {{106, 20, 0, five}}, {{{0, 0}, {10, 0}}, {{10, 10}, {20, 10}}}, 1, true},
+        {"copious 31, odd pairs", {{106, 31, 0, five}}, {{{0, 0}, {10, 0}}, {{10, 10}, {20, 10}}}, 1, true},
+        {"copious 40: witness line from the second pair", {{106, 40, 0, five}},
+         {{{10, 0}, {10, 10}}, {{20, 10}, {20, 20}}}, 1, true},
+        {"copious 40, one pair", {{106, 40, 0, "1,1,0.,5.,5.;"}}, {}, 0, true},
+        {"copious of another form", {{106, 99, 0, five}}, {}, 0, true},
+        {"line form 0", {{110, 0, 0, "0.,0.,0.,7.,3.,0.;"}}, {{{0, 0}, {7, 3}}}, 0, true},
+        {"ray and unbounded line", {{110, 1, 0, "0.,0.,0.,7.,3.,0.;"}, {110, 2, 0, "0.,0.,0.,7.,3.,0.;"}}, {}, 0, true},
+        {"unbounded plane", {{108, 0, 0, "0.,0.,1.,0.,0,0.,0.,0.,1.;"}}, {}, 0, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OBJ_Object* layer = nullptr;
+        EflImportInfo* info = nullptr;
+        ASSERT_EQ(Read(Write("simple" + std::to_string(n++) + ".igs", igestest::MadeFile(c.entities)), &layer, &info), 0);
+        ASSERT_NE(info, nullptr);
+        std::vector<Stroke> strokes;
+        int groups = 0;
+        Collect(Root(layer)->u.group.first, &strokes, &groups);
+        ASSERT_EQ(strokes.size(), c.strokes.size());
+        for (size_t i = 0; i < strokes.size(); i++) {
+            const Pts& want = c.strokes[i];
+            std::vector<EEL_POINT> expect;
+            for (auto [x, y] : want) expect.push_back(igs_ToExtendedWork(info, x, y));
+            ASSERT_EQ(strokes[i].size(), expect.size()) << i;
+            for (size_t k = 0; k < expect.size(); k++) {
+                EXPECT_EQ(strokes[i][k].x, expect[k].x) << i << "/" << k;
+                EXPECT_EQ(strokes[i][k].y, expect[k].y) << i << "/" << k;
+            }
+        }
+        EXPECT_EQ(groups, c.groups);
+        EXPECT_EQ(ISL_GetProperty(layer, DOC_PROP_LAYER_KIND) == 3, c.flat);
+    }
+}
+
+// A views-visible associativity of form 4 shows its entities only in the views it lists, with
+// that view's font, colour and weight, once each: an independent one through the directory
+// walk, a dependent one through the associativity. An entity of no view shows in every view.
+TEST_F(IgesRead, PerViewAttributesOfAViewsVisibleAssociativity) {
+    MadeEntity independent{110, 0, 0, "0.,0.,0.,10.,0.,0.;"};
+    independent.view = 7;
+    MadeEntity dependent{110, 0, 0, "0.,9.,0.,10.,9.,0.;", "00010000"};
+    dependent.view = 7;
+    const std::string path = Write("views.igs", igestest::MadeFile({
+        {410, 0, 0, "1,1.,0,0,0,0,0,0;"},                 // 1
+        {410, 0, 0, "2,1.,0,0,0,0,0,0;"},                 // 3
+        {404, 0, 0, "2,1,0.,0.,3,100.,0.,0;"},            // 5
+        {402, 4, 0, "1,1,2,0,5,3,2,9,13;"},               // 7: view 1 with font 2, colour 5, weight 3
+        independent,                                       // 9
+        {110, 0, 0, "0.,5.,0.,10.,5.,0.;"},               // 11: every view
+        dependent,                                         // 13
+    }, true));
+    // The font, colour and width a line's own entry gives for font 2, colour 5 and weight 3.
+    MadeEntity own{110, 0, 0, "0.,0.,0.,10.,0.,0.;"};
+    own.colour = 5, own.weight = 3;
+    OBJ_Object* layer = nullptr;
+    EflImportInfo* info = nullptr;
+    std::string ownFile = igestest::MadeFile({own});
+    ownFile.replace(ownFile.find("D      1") - 72 + 24, 8, "       2");  // the line font field
+    ASSERT_EQ(Read(Write("own.igs", ownFile), &layer, &info), 0);
+    const EEL_OBJECT* ref = Root(layer)->u.group.first;
+    ASSERT_TRUE(ref && ref->type == EEL_TYPE_POLYLINE);
+    const EEL_LineParms want = ref->u.polyline.line;
+    EXPECT_NE(want.lineStyle, 0u);
+
+    ASSERT_EQ(Read(path, &layer, &info), 0);
+    std::vector<const EEL_OBJECT*> lines;
+    std::function<void(const EEL_OBJECT*)> walk = [&](const EEL_OBJECT* e) {
+        for (; e; e = e->next) {
+            if (e->type == EEL_TYPE_GROUP) walk(e->u.group.first);
+            if (e->type == EEL_TYPE_POLYLINE) lines.push_back(e);
+        }
+    };
+    walk(Root(layer)->u.group.first);
+    int listedIn[2][2] = {}, everyIn[2] = {0, 0};
+    for (const EEL_OBJECT* e : lines) {
+        const Stroke st(e->u.polyline.points, e->u.polyline.points + e->u.polyline.pointCount);
+        for (int v = 0; v < 2; v++) {
+            const double ox = v == 0 ? 0 : 100;
+            for (int k = 0; k < 2; k++) {
+                const double y = k == 0 ? 0 : 9;
+                if (!Same(st, info, {{ox, y}, {ox + 10, y}})) continue;
+                listedIn[k][v]++;
+                EXPECT_EQ(e->u.polyline.line.colour, want.colour);
+                EXPECT_EQ(e->u.polyline.line.width.value, want.width.value);
+                EXPECT_EQ(e->u.polyline.line.lineStyle, want.lineStyle);
+            }
+            if (Same(st, info, {{ox, 5}, {ox + 10, 5}})) everyIn[v]++;
+        }
+    }
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k == 0 ? "independent" : "dependent");
+        EXPECT_EQ(listedIn[k][0], 1);
+        EXPECT_EQ(listedIn[k][1], 0);
+    }
+    EXPECT_EQ(everyIn[0], 1);
+    EXPECT_EQ(everyIn[1], 1);
+}
+
+// The nine line-font dash records are made by the first read of a layer and found again by
+// the next: the table does not grow, and each font keeps its own pattern, with or without
+// the language's names for them (here none is loaded).
+TEST_F(IgesRead, LineFontDashRecordsAreMadeOnceALayer) {
+    const std::string path = Write("fonts.igs", igestest::MadeFile({{110, 0, 0, "0.,0.,0.,10.,0.,0.;"}}));
+    OBJ_Object* handle = nullptr;
+    OBJ_Object* layer = Layer(path, &handle);
+    ASSERT_TRUE(layer && handle);
+    using Table = std::map<int32_t, std::pair<int32_t, int>>;  // string id: dash number, segments
+    auto table = [&] {
+        auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
+        EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
+        Table t;
+        int records = 0;
+        for (auto* r = d ? static_cast<const CFG_DashRecord*>(d->dashTable) : nullptr; r; r = r->next, records++)
+            t[r->stringId] = {r->id, r->count};
+        EXPECT_EQ(records, int(t.size()));
+        return t;
+    };
+    const std::map<int32_t, int> segments = {{1077, 0}, {983, 2}, {1030, 2}, {984, 4}, {985, 6},
+                                             {1060, 2}, {968, 4}, {969, 6}, {1070, 6}};
+    Table first;
+    for (int read = 0; read < 2; read++) {
+        SCOPED_TRACE(read);
+        OBJ_Object* h = read == 0 ? handle : Open(path);
+        ASSERT_NE(h, nullptr);
+        void* slot = nullptr;
+        ASSERT_EQ(iIGES_ReadFile(layer, &slot, h), 0);
+        infos_.push_back(slot);
+        const Table t = table();
+        ASSERT_EQ(t.size(), 9u);
+        for (auto [string, count] : segments) {
+            ASSERT_TRUE(t.count(string)) << string;
+            EXPECT_EQ(t.at(string).second, count) << string;
+        }
+        if (read == 0) first = t;
+        else EXPECT_EQ(t, first);
+    }
+}
+
+// A stroke longer than the output buffer goes out as several polylines, each starting at the
+// last point of the one before: all 50,000 points are there, in order.
+TEST_F(IgesRead, ALongStrokeIsKeptWholeAcrossElements) {
+    constexpr int kPoints = 50000;
+    std::string params = "1," + std::to_string(kPoints) + ",0.";
+    for (int i = 0; i < kPoints; i++) params += "," + std::to_string(i % 1000) + ".," + std::to_string(i / 1000) + ".";
+    params += ";";
+    OBJ_Object* layer = nullptr;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read(Write("long.igs", igestest::MadeFile({{106, 11, 0, params}}, true)), &layer, &info), 0);
+    std::vector<Stroke> strokes;
+    int groups = 0;
+    Collect(Root(layer)->u.group.first, &strokes, &groups);
+    ASSERT_GT(strokes.size(), 1u);
+    std::vector<EEL_POINT> joined = strokes[0];
+    for (size_t s = 1; s < strokes.size(); s++) {
+        ASSERT_FALSE(strokes[s].empty());
+        EXPECT_EQ(strokes[s][0].x, joined.back().x) << s;
+        EXPECT_EQ(strokes[s][0].y, joined.back().y) << s;
+        joined.insert(joined.end(), strokes[s].begin() + 1, strokes[s].end());
+    }
+    ASSERT_EQ(joined.size(), size_t(kPoints));
+    for (int i = 0; i < kPoints; i += 997) {
+        const EEL_POINT p = igs_ToExtendedWork(info, i % 1000, i / 1000);
+        EXPECT_EQ(joined[i].x, p.x) << i;
+        EXPECT_EQ(joined[i].y, p.y) << i;
+    }
 }
 
 }  // namespace
