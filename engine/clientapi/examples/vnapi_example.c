@@ -8,6 +8,10 @@
    (DIR/memory.tif), writes a tile of it to DIR/tile.g4 and loads PNG from memory.
    --rasterize FILE DIR [N]: rasterizes FILE at 400 x 300 into memory (DIR/raster.tif) and
    into DIR/rfile.tif, the latter N times over (default once).
+   --formats TIFF FILE...: for each file "type <file> <result> <id> <name> <extension>", then
+   "list <class> <result> <count> <ids...>" for the classes 1, 2, 4, 8 and 16, and
+   "tag <tag> <result> <text>" for the header tags 112 (the image width) and 256 of TIFF's
+   first layer.
    Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". VN_FRAME names the
    frame instead (a window id), which is tried even when it cannot be found. */
 #include <stdio.h>
@@ -113,6 +117,45 @@ static int32_t FirstLayer(int32_t doc) {
     if (VN_GetPageIDs(doc, 1, &n, page) != 0 || n < 1) return 0;
     if (VN_GetLayerIDs(page[0], 1, &n, layer) != 0 || n < 1) return 0;
     return layer[0];
+}
+
+static int Formats(int argc, char** argv) {
+    int i, c, k;
+    int32_t doc = 0, layer;
+    char tag[64];
+    const uint16_t tags[2] = {112, 256};
+    for (i = 2; i < argc; ++i) {
+        int16_t id = -1;
+        char name[128] = "", ext[32] = "";
+        int32_t r = VN_GetFileType(argv[i], &id);
+        if (r == 0) VN_GetFileTypeName((uint16_t)id, (int16_t)sizeof name, name);
+        if (r == 0) VN_GetFormatExtension((uint16_t)id, (int16_t)sizeof ext, ext);
+        /* Names may hold spaces: they are printed last but one, between bars. */
+        printf("type %s %d %d |%s| %s\n", argv[i], (int)r, (int)id, name, ext);
+    }
+    for (c = 1; c <= 16; c *= 2) {
+        int16_t count = 0, ids[200];
+        int32_t r = VN_GetFormatList((uint16_t)c, 200, &count, ids);
+        int unnamed = 0;
+        printf("list %d %d %d", c, (int)r, (int)count);
+        for (k = 0; k < count && k < 200; ++k) {
+            char name[128] = "", ext[32] = "";
+            printf(" %d", (int)ids[k]);
+            if (VN_GetFileTypeName((uint16_t)ids[k], (int16_t)sizeof name, name) != 0 || !name[0] ||
+                VN_GetFormatExtension((uint16_t)ids[k], (int16_t)sizeof ext, ext) != 0 || !ext[0])
+                ++unnamed;
+        }
+        printf("\nunnamed %d %d\n", c, unnamed);
+    }
+    if (VN_LoadDocument(0, argv[2], &doc) != 0) return 6;
+    layer = FirstLayer(doc);
+    for (k = 0; k < 2; ++k) {
+        int32_t r;
+        tag[0] = 0;
+        r = VN_GetRasterHeaderTag(layer, tags[k], (int16_t)sizeof tag, tag);
+        printf("tag %d %d %s\n", (int)tags[k], (int)r, tag);
+    }
+    return 0;
 }
 
 static int Memory(const char* file, const char* png, const char* dir) {
@@ -255,6 +298,9 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 4 && strcmp(argv[1], "--memory") == 0) {
         r = Memory(argv[2], argv[3], argv[4]);
+        if (r != 0) return (int)r;
+    } else if (argc > 2 && strcmp(argv[1], "--formats") == 0) {
+        r = Formats(argc, argv);
         if (r != 0) return (int)r;
     } else if (argc > 2 && strcmp(argv[1], "--document") == 0) {
         r = Document(argv[2]);

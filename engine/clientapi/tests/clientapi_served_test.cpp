@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -324,6 +325,67 @@ TEST_F(ServedHost, MemoryDataMatchesTheEnginesFileSaveAndThePeers) {
                     " && compare -metric AE ours.pbm theirs.pbm null: 2>&1"),
               "0");
     EXPECT_EQ(After(out, "unload"), "0 0") << out;
+}
+
+// Files that Debian's tools made: the engine's format id for each, in the family the file
+// tool names; the name, extension and class lists agree; a header tag gives tiffinfo's width.
+TEST_F(ServedHost, FileTypesOfPeerFilesAgreeWithTheFileToolAndWithEachOther) {
+    const std::string made = Shell(
+        "cd " + dir_ + " && convert -size 640x480 xc:white -fill black -draw 'rectangle 20,20 300,200' -monochrome"
+        " -compress Group4 a.tif && convert -size 64x48 xc:red a.png && convert -size 64x48 xc:blue a.jpg"
+        " && gs -q -sDEVICE=pdfwrite -o a.pdf -c showpage && /usr/bin/python3 -c \"import ezdxf; d = ezdxf.new();"
+        " d.modelspace().add_line((0, 0), (10, 10)); d.saveas('a.dxf')\" && echo made");
+    ASSERT_EQ(made, "made\n");
+    const std::string out = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --formats " + dir_ + "/a.tif " + dir_ +
+                                  "/a.png " + dir_ + "/a.jpg " + dir_ + "/a.pdf " + dir_ + "/a.dxf");
+    // Each class: its result, its count, then as many ids.
+    std::map<int, std::vector<int>> lists;
+    for (int c : {1, 2, 4, 8, 16}) {
+        std::istringstream in(After(out, "list " + std::to_string(c)));
+        int r = -1, n = -1;
+        in >> r >> n;
+        EXPECT_EQ(r, 0) << c;
+        for (int id; in >> id;) lists[c].push_back(id);
+        EXPECT_EQ(int(lists[c].size()), n) << c;
+        EXPECT_EQ(After(out, "unnamed " + std::to_string(c)), "0") << "every listed id has a name and an extension";
+    }
+    const auto listedIn = [&](int id) {
+        std::string in;
+        for (const auto& [c, list] : lists)
+            if (std::find(list.begin(), list.end(), id) != list.end()) in += std::to_string(c) + ",";
+        return in;
+    };
+    const struct {
+        const char* ext;
+        const char* mime;
+        int id;
+        const char* classes;  // the lists that hold it
+    } want[] = {{"tif", "image/tiff", 3, "1,"},           {"png", "image/png", 63, "1,2,4,"},
+                {"jpg", "image/jpeg", 50, "2,4,"},         {"pdf", "application/pdf", 525, ""},
+                {"dxf", "image/vnd.dxf", 502, "8,"}};
+    for (const auto& w : want) {
+        const std::string file = dir_ + "/a." + w.ext;
+        EXPECT_EQ(Shell("file -b --mime-type " + file), std::string(w.mime) + "\n");
+        int r = -1, id = -1;
+        char ext[32] = "";
+        const std::string line = After(out, "type " + file);
+        ASSERT_EQ(sscanf(line.c_str(), "%d %d", &r, &id), 2) << out;
+        EXPECT_EQ(r, 0) << line;
+        EXPECT_EQ(id, w.id) << line;
+        const size_t bar = line.rfind('|');
+        ASSERT_NE(bar, std::string::npos) << line;
+        EXPECT_GT(bar, line.find('|') + 1) << "a name: " << line;
+        ASSERT_EQ(sscanf(line.c_str() + bar + 1, "%31s", ext), 1) << line;
+        EXPECT_STREQ(ext, w.ext) << line;
+        EXPECT_EQ(listedIn(id), w.classes) << w.ext;
+    }
+    // The raster names its family; the engine's own header tag 112 is the image width.
+    EXPECT_NE(After(out, "type " + dir_ + "/a.tif").find("TIFF"), std::string::npos) << out;
+    EXPECT_NE(After(out, "type " + dir_ + "/a.pdf").find("PDF"), std::string::npos) << out;
+    EXPECT_EQ(Shell("tiffinfo " + dir_ + "/a.tif | sed -n 's/.*Image Width: \\([0-9]*\\).*/\\1/p'"), "640\n");
+    EXPECT_EQ(After(out, "tag 112"), "0 640") << out;
+    // Tag 256 is no tag of the engine's header table.
+    EXPECT_EQ(After(out, "tag 256"), "-4 ") << out;
 }
 
 } // namespace
