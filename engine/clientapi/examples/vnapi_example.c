@@ -200,6 +200,9 @@ static int Stamp(char** argv) {
     if (VN_GetPageIDs(docwin, 1, &n, page) != 0 || n < 1) return 7;
     printf("stampstring %d\n", (int)VN_SetStampString(-1, 1, argv[5]));
     printf("stampfont %d\n", (int)VN_SetStampFont(-1, 0, "Helvetica", 24.0, 0, 0));
+    /* Shown in views and printed on the sheets. */
+    printf("stampview %d\n", (int)VN_SetStampParameter(-1, 1, 1, 1));
+    printf("stampprint %d\n", (int)VN_SetStampParameter(-1, 1, 2, 1));
     r = VN_Stamp(docwin, page[0], &newPage);
     /* The stamped page comes back in a document window of its own. */
     printf("stamp %d %d\n", (int)r, newPage != 0 && newPage != docwin);
