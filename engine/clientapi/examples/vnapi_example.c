@@ -17,6 +17,8 @@
    units; prints "print <result> <PrintComplete state>", "options ..." and "margins ...".
    --stamp FILE PRINTER OUT TEXT: stamps TEXT onto FILE's first page and prints the new page's
    window.
+   --pen N COLOR: reads pen N, sets its colour alone and reads it again ("pen <result> <colour>
+   <width> <units> <dash count> <dashes...>" each time).
    Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". VN_FRAME names the
    frame instead (a window id), which is tried even when it cannot be found. */
 #include <stdio.h>
@@ -215,6 +217,23 @@ static int Stamp(char** argv) {
     return 0;
 }
 
+static void ReadPen(int16_t pen) {
+    int32_t color = 0;
+    double width = 0, d[4] = {0, 0, 0, 0};
+    int16_t units = 0, dashes = 0;
+    int32_t r = VN_GetVectorPen(pen, &color, &width, &units, &dashes, &d[0], &d[1], &d[2], &d[3]);
+    printf("pen %d %ld %.3f %d %d %.3f %.3f %.3f %.3f\n", (int)r, (long)color, width, (int)units, (int)dashes, d[0], d[1],
+           d[2], d[3]);
+}
+
+static int Pen(char** argv) {
+    const int16_t pen = (int16_t)atoi(argv[2]);
+    ReadPen(pen);
+    printf("setcolor %d\n", (int)VN_SetVectorPenColor(pen, atol(argv[3])));
+    ReadPen(pen);
+    return 0;
+}
+
 static int Formats(int argc, char** argv) {
     int i, c, k;
     int32_t doc = 0, layer;
@@ -400,6 +419,9 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 5 && strcmp(argv[1], "--stamp") == 0) {
         r = Stamp(argv);
+        if (r != 0) return (int)r;
+    } else if (argc > 3 && strcmp(argv[1], "--pen") == 0) {
+        r = Pen(argv);
         if (r != 0) return (int)r;
     } else if (argc > 2 && strcmp(argv[1], "--formats") == 0) {
         r = Formats(argc, argv);

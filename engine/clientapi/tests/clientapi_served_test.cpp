@@ -479,4 +479,29 @@ TEST_F(ServedHost, APrintToAPdfPrinterGivesTheDocumentsPagesAndItsArea) {
               "1");
 }
 
+// A pen's colour set alone leaves its width, units and dashes as they were; a stamped page
+// comes back in a window of its own, which prints.
+TEST_F(ServedHost, APenColourSetAloneAndAStampedPageReachTheEngine) {
+    const std::string pen = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --pen 3 16711935");
+    const size_t first = pen.find("\npen ");
+    ASSERT_NE(first, std::string::npos) << pen;
+    const std::string before = After(pen, "pen");
+    const std::string after = After(pen.substr(pen.find("\nsetcolor")), "pen");
+    EXPECT_EQ(After(pen, "setcolor"), "0") << pen;
+    ASSERT_EQ(before.rfind("0 ", 0), 0u) << pen;
+    EXPECT_EQ(after.rfind("0 16711935 ", 0), 0u) << pen;
+    // Everything after the colour is the pen as it was.
+    const auto rest = [](const std::string& line) { return line.substr(line.find(' ', 2)); };
+    EXPECT_EQ(rest(after), rest(before)) << pen;
+
+    const std::string file = TwoPagesAndAPdfPrinter(dir_);
+    ASSERT_FALSE(file.empty());
+    const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --stamp " + file + " PDF " + dir_ +
+                                  "/stamped.pdf APPROVED");
+    for (const char* step : {"stampstring", "stampfont", "stampview", "stampprint"}) EXPECT_EQ(After(out, step), "0") << out;
+    EXPECT_EQ(After(out, "stamp"), "0 1") << "a new window: " << out;
+    EXPECT_EQ(After(out, "print"), "0 0") << out;
+    EXPECT_NE(Shell("pdfinfo " + dir_ + "/stamped.prn").find("Pages:           1\n"), std::string::npos);
+}
+
 } // namespace
