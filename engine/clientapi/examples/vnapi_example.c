@@ -40,11 +40,11 @@ static int32_t OnChangePage(int32_t docwin, int16_t pageNumber, int32_t pageID) 
     return 0;
 }
 
-/* Messages until the page-change callback ran, for at most about five seconds. */
-static void WaitForPageChange(void) {
+/* Messages until *done is set by a callback, for at most about `limit` milliseconds. */
+static void WaitFor(const volatile int32_t* done, int limit) {
     OS_MSG msg;
     int i;
-    for (i = 0; i < 5000 && !g_changedPage; ++i) {
+    for (i = 0; i < limit && !*done; ++i) {
         if (PeekMessageA(&msg, 0, 0, 0, 1)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
@@ -71,7 +71,7 @@ static int Document(const char* file) {
     printf("pageids %d %d\n", (int)r, (int)count);
     VN_RegisterNotify(10, docwin, (VN_ADVISEPROC)OnChangePage);
     r = VN_GotoPage(docwin, 2);
-    WaitForPageChange();
+    WaitFor(&g_changedPage, 5000);
     printf("goto %d changepage %d\n", (int)r, (int)g_changedPage);
     printf("pagewindow %d\n", g_changedWindow == docwin);
     VN_UnregisterNotify(10, docwin, (VN_ADVISEPROC)OnChangePage);
@@ -127,27 +127,13 @@ static int32_t FirstLayer(int32_t doc) {
 }
 
 static int16_t g_printState = 1;
-static int g_printed = 0;
+static int32_t g_printed = 0;
 
 static int32_t OnPrintComplete(int32_t docwin, int16_t state) {
     (void)docwin;
     g_printState = state;
     g_printed = 1;
     return 0;
-}
-
-static void WaitForPrint(void) {
-    OS_MSG msg;
-    int i;
-    for (i = 0; i < 10000 && !g_printed; ++i) {
-        if (PeekMessageA(&msg, 0, 0, 0, 1)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        } else {
-            struct timespec ms = {0, 1000000};
-            nanosleep(&ms, NULL);
-        }
-    }
 }
 
 /* Opens FILE and chooses PRINTER with printing to OUT; the window, or 0. */
@@ -170,7 +156,7 @@ static void PrintReport(int32_t r, int wait) {
     VN_PrintOptions options;
     double top = 0, bottom = 0, left = 0, right = 0;
     int16_t units = 0;
-    if (r == 0 && wait) WaitForPrint();
+    if (r == 0 && wait) WaitFor(&g_printed, 10000);
     printf("print %d %d\n", (int)r, g_printed ? (int)g_printState : 99);
     memset(&options, 0, sizeof options);
     r = VN_GetPrintOptions(&options);
