@@ -43,10 +43,20 @@ struct Block {
         return at + 4 <= size ? uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24 : 0;
     }
     double F64(uint32_t at) const;
+    // The stored double as it is, a subnormal included.
+    double RawF64(uint32_t at) const {
+        double v = 0.0;
+        if (at + 8 <= size) memcpy(&v, p + at, 8);
+        return v;
+    }
     // The text at `at` into the caller's `capacity` bytes (NUL included): cut within the
     // block and the capacity, always terminated.
     void CopyText(uint32_t at, char* out, int32_t capacity) const;
 };
+
+// Copies the `width`-byte entries (2 or 4) the block holds from `at` into `out`: at most
+// `count`, `capacity` and what the block holds. The number copied.
+int32_t CopyEntries(const Block& b, uint32_t at, uint32_t width, int32_t count, int32_t capacity, void* out);
 
 void FillBlockHeader(uint8_t* block, const char* name, uint32_t size);
 // The stored double with a subnormal raised to the smallest normal of its sign.

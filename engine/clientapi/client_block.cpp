@@ -53,6 +53,13 @@ void Block::CopyText(uint32_t at, char* out, int32_t capacity) const {
     out[n] = 0;
 }
 
+int32_t CopyEntries(const Block& b, uint32_t at, uint32_t width, int32_t count, int32_t capacity, void* out) {
+    const int32_t held = b.size > at ? int32_t((b.size - at) / width) : 0;
+    const int32_t n = std::max(0, std::min({count, capacity, held}));
+    if (out && n) memcpy(out, b.p + at, size_t(n) * width);
+    return n;
+}
+
 void FillBlockHeader(uint8_t* block, const char* name, uint32_t size) {
     memset(block, 0, kHeader);
     const uint32_t version = 0x075DC09Eu;

@@ -5,7 +5,10 @@
 // Then the large block: GetLayerProperties with a result buffer of 1,048,575 bytes beside
 // four 1 MB copies and one bare round trip, and SaveDocObjectToMemory of a 10,000 x 14,000
 // G4 page beside the engine's own memory save of the same page in a process of its own.
-//   capi_client_bench [calls]
+// Then the formats: 1,000 GetFileType of a TIFF and 1,000 GetFormatList beside the bare round
+// trip of blocks of their sizes plus the engine's own time for the same calls, measured in a
+// process with an engine of its own.
+//   capi_client_bench [calls | --formats]   (--formats: the formats row alone)
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,7 +30,9 @@
 #include "vnapi.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
+#include "vx/fmt.h"
 #include "vx/impl.h"
+#include "vx/lst.h"
 #include "vx/isl.h"
 #include "vx/obj.h"
 
@@ -37,23 +42,24 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Round trips of a 64-byte packet with an echoing child process.
-double Bare(int n) {
+// Round trips of a `size`-byte packet with an echoing child process.
+double Bare(int n, size_t size = 64) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0) return 0;
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        char packet[64];
-        for (ssize_t got; (got = read(fds[1], packet, sizeof packet)) > 0;)
-            if (write(fds[1], packet, size_t(got)) != got) break;
+        std::vector<char> packet(size);
+        for (ssize_t got; (got = read(fds[1], packet.data(), size)) > 0;)
+            if (write(fds[1], packet.data(), size_t(got)) != got) break;
         _exit(0);
     }
     close(fds[1]);
-    char packet[64] = {};
+    std::vector<char> packet(size);
+    const ssize_t whole = ssize_t(size);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i)
-        if (write(fds[0], packet, sizeof packet) != 64 || read(fds[0], packet, sizeof packet) != 64) break;
+        if (write(fds[0], packet.data(), size) != whole || read(fds[0], packet.data(), size) != whole) break;
     const double t = Seconds(start);
     close(fds[0]);
     waitpid(child, nullptr, 0);
@@ -210,10 +216,113 @@ void LargeBlocks(const std::string& dir, double bare, int n) {
     VN_UnloadDocument(doc);
 }
 
+// The engine's own GetFileType and GetFormatList, `n` of each, in a child that starts an
+// engine of its own: their seconds; negative when they failed.
+void InProcessFormats(const std::string& file, int n, double* type, double* list) {
+    int fds[2];
+    *type = *list = -1;
+    if (pipe(fds) != 0) return;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        double out[2] = {-1, -1};
+        if (vxhost::StartEngine() == 0) {
+            int32_t format = 0, bad = 0;
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < n; ++i) bad += IMPL_GetFileType(file.c_str(), &format) != 0;
+            out[0] = bad ? -1 : Seconds(start);
+            bad = 0;
+            start = std::chrono::steady_clock::now();
+            for (int i = 0; i < n; ++i) {
+                FMT_FormatEntry* entries = nullptr;
+                int32_t def = 0;
+                bad += IMPL_GetFormatList(1, &entries, &def) != 0;
+                if (entries) LST_DeleteItems(reinterpret_cast<void**>(&entries), sizeof(FMT_FormatEntry), 0, LST_Count(entries));
+            }
+            out[1] = bad ? -1 : Seconds(start);
+        }
+        if (write(fds[1], out, sizeof out) != sizeof out) {}
+        _exit(0);
+    }
+    close(fds[1]);
+    double in[2] = {-1, -1};
+    if (read(fds[0], in, sizeof in) != sizeof in) in[0] = in[1] = -1;
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    *type = in[0], *list = in[1];
+}
+
+// The formats row: both calls beside the bare round trip of their block sizes and the
+// engine's own time, printed.
+void Formats(const std::string& dir) {
+    constexpr int kCalls = 1000;
+    const std::string tif = dir + "/formats.tif";
+    const std::string make = "convert -size 640x480 xc:white -fill black -draw 'rectangle 20,20 300,200' -monochrome"
+                             " -compress Group4 " + tif;
+    if (system(make.c_str()) != 0) {
+        fprintf(stderr, "capi_client_bench: the TIFF could not be made\n");
+        return;
+    }
+    // The best of three runs on each side: one scheduling hiccup weighs on neither.
+    int32_t failures = 0;
+    int16_t format = 0, count = 0, ids[200];
+    double type = 1e9, list = 1e9, typeHere = 1e9, listHere = 1e9, typeBare = 1e9, listBare = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        type = std::min(type, Time(kCalls, &failures, [&] { return VN_GetFileType(tif.c_str(), &format); }));
+        list = std::min(list, Time(kCalls, &failures, [&] {
+                            const int32_t r = VN_GetFormatList(1, 200, &count, ids);
+                            return r == 2 ? 0 : r;
+                        }));
+        double t = -1, l = -1;
+        InProcessFormats(tif, kCalls, &t, &l);
+        if (t < 0 || l < 0) ++failures;
+        typeHere = std::min(typeHere, t), listHere = std::min(listHere, l);
+        typeBare = std::min(typeBare, Bare(kCalls, tif.size() + 68));
+        listBare = std::min(listBare, Bare(kCalls, 200 * 2 + 64));
+    }
+    if (failures) {
+        fprintf(stderr, "capi_client_bench: the format calls failed (%d)\n", int(failures));
+        return;
+    }
+    printf("GetFileType of a TIFF, transport 2: %.1f us each, %.2fx the bare %zu-byte round trip (%.1f us) and the engine's"
+           " own %.1f us (target 3x)\n",
+           1e6 * type / kCalls, type / (typeBare + typeHere), tif.size() + 68, 1e6 * typeBare / kCalls, 1e6 * typeHere / kCalls);
+    printf("GetFormatList of 200, transport 2: %.1f us each, %.2fx the bare 464-byte round trip (%.1f us) and the engine's"
+           " own %.1f us (target 3x)\n",
+           1e6 * list / kCalls, list / (listBare + listHere), 1e6 * listBare / kCalls, 1e6 * listHere / kCalls);
+}
+
+// The small commands through both transports beside the bare round trip, then the large
+// blocks, printed.
+void Transports(const std::string& dir, int n) {
+    uint16_t a, b, c;
+    char text[16];
+    int32_t failures = 0;
+    const double version = Time(n, &failures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); });
+    int16_t state = 0;
+    int32_t propertyFailures = 0;
+    const double property = Time(n, &propertyFailures, [&] { return VN_GetProperty(-1, 0x11, 1025, &state); });
+    VN_SetTransportMechanism(1);
+    int32_t comFailures = 0;
+    const int comCalls = n / 5;
+    const double com = Time(comCalls, &comFailures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); });
+    const double bare = Bare(n);
+    printf("bare SOCK_SEQPACKET round trip: %.0f per second\n", n / bare);
+    printf("GetVXVersion, transport 2: %.0f per second, %.2fx bare (target 3x), %d failed\n", n / version, version / bare,
+           int(failures));
+    printf("GetProperty, transport 2: %.0f per second, %.2fx bare (target 3x), %d answered non-zero\n", n / property,
+           property / bare, int(propertyFailures));
+    printf("GetVXVersion, COM: %.0f per second, %.2fx bare (target 5x), %d failed\n", comCalls / com,
+           com / (bare * comCalls / n), int(comFailures));
+    VN_SetTransportMechanism(2);
+    LargeBlocks(dir, bare, n);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const int n = argc > 1 ? atoi(argv[1]) : 10000;
+    const bool formatsOnly = argc > 1 && strcmp(argv[1], "--formats") == 0;
+    const int n = argc > 1 && !formatsOnly ? atoi(argv[1]) : 10000;
     char tmpl[] = "/tmp/vnapi-bench-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     mkdir((dir + "/run").c_str(), 0700);
@@ -242,27 +351,8 @@ int main(int argc, char** argv) {
     }
     VN_SetTransportMechanism(2);
     VN_SetServerTransportWindow(frame);
-    uint16_t a, b, c;
-    char text[16];
-    int32_t failures = 0;
-    const double version = Time(n, &failures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); });
-    int16_t state = 0;
-    int32_t propertyFailures = 0;
-    const double property = Time(n, &propertyFailures, [&] { return VN_GetProperty(-1, 0x11, 1025, &state); });
-    VN_SetTransportMechanism(1);
-    int32_t comFailures = 0;
-    const int comCalls = n / 5;
-    const double com = Time(comCalls, &comFailures, [&] { return VN_GetVXVersion(&a, &b, &c, sizeof text, text); });
-    const double bare = Bare(n);
-    printf("bare SOCK_SEQPACKET round trip: %.0f per second\n", n / bare);
-    printf("GetVXVersion, transport 2: %.0f per second, %.2fx bare (target 3x), %d failed\n", n / version, version / bare,
-           int(failures));
-    printf("GetProperty, transport 2: %.0f per second, %.2fx bare (target 3x), %d answered non-zero\n", n / property,
-           property / bare, int(propertyFailures));
-    printf("GetVXVersion, COM: %.0f per second, %.2fx bare (target 5x), %d failed\n", comCalls / com,
-           com / (bare * comCalls / n), int(comFailures));
-    VN_SetTransportMechanism(2);
-    LargeBlocks(dir, bare, n);
+    if (!formatsOnly) Transports(dir, n);
+    Formats(dir);
     VN_Shutdown();
     kill(host, SIGTERM);
     waitpid(host, nullptr, 0);

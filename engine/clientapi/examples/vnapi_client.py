@@ -2,8 +2,9 @@
 """A python3 ctypes client of the flat client library, following vnapi.h: finds the engine's
 frame, prints its version, and with a file opens it and prints the new window's id; with
 --document it opens the file in a document window and walks its pages, layer, zoom, title
-and a second view, then closes both, one line per step.
-    vnapi_client.py <engine folder> [file | --mixed N | --document file]"""
+and a second view, then closes both, one line per step; with --print it prints the file to
+the printer's file OUT as the C example's --print does.
+    vnapi_client.py <engine folder> [file | --mixed N | --document file | --print file printer out]"""
 import ctypes
 import sys
 import time
@@ -128,6 +129,50 @@ elif len(sys.argv) > 3 and sys.argv[2] == "--document":
         print("closeview", vn.VN_CloseDocumentWindow(view.value, 0))
     print("close", vn.VN_CloseDocumentWindow(docwin, 0))
     print("windows", vn.VN_GetDocumentWindows(0, byref(count), None), count.value)
+elif len(sys.argv) > 5 and sys.argv[2] == "--print":
+    c_int16, c_int32, byref = ctypes.c_int16, ctypes.c_int32, ctypes.byref
+
+    class PrintOptions(ctypes.Structure):
+        _fields_ = [(name, c_int16) for name in ("ColorType", "Threshold", "Brightness", "ScaleType", "Orientation",
+                                                  "Annotation", "Hotspot", "fileinfo")] + [("fileName", ctypes.c_char * 516)]
+
+    vn.VN_OpenDocumentWindow.argtypes = [c_int16, ctypes.c_char_p, c_int16, ctypes.c_void_p, ctypes.c_void_p]
+    vn.VN_SetPrinterName.argtypes = [ctypes.c_char_p] * 3
+    vn.VN_SetPrintOptionsEx.argtypes = [c_int16] * 8 + [ctypes.c_char_p, c_int16]
+    vn.VN_SetPrintMargins.argtypes = [ctypes.c_double] * 4 + [c_int16, c_int16]
+    vn.VN_PrintDocumentWindow.argtypes = [c_int32] + [c_int16] * 11
+    vn.VN_GetPrintOptions.argtypes = [ctypes.c_void_p]
+    vn.VN_GetPrintMargins.argtypes = [ctypes.c_void_p] * 5
+    vn.VN_CloseDocumentWindow.argtypes = [c_int32, c_int16]
+    PRINTCOMPLETE = ctypes.CFUNCTYPE(c_int32, c_int32, c_int16)
+    count, ids = c_int16(), (c_int32 * 4)()
+    r = vn.VN_OpenDocumentWindow(0, sys.argv[3].encode(), 4, byref(count), ids)
+    print("open", r, count.value)
+    docwin = ids[0]
+    print("printer", vn.VN_SetPrinterName(sys.argv[4].encode(), b"PDF Writer", b"FILE:"))
+    print("setoptions", vn.VN_SetPrintOptionsEx(0, 128, 0, 1, 1, 1, 1, 0x01, sys.argv[5].encode(), 0))
+    print("setmargins", vn.VN_SetPrintMargins(0.5, 0.25, 0.75, 1.0, 1, 0))
+    states = []
+    callback = PRINTCOMPLETE(lambda window, state: states.append(state) or 0)
+    vn.VN_RegisterNotify(23, docwin, ctypes.cast(callback, ctypes.c_void_p))
+    r = vn.VN_PrintDocumentWindow(docwin, 0, 0, 3, 0, 0, 1, 1, 0, 1, 1, 0)
+    msg = Msg()
+    end = time.time() + 10
+    while r == 0 and not states and time.time() < end:
+        if os_lib.PeekMessageA(ctypes.byref(msg), 0, 0, 0, 1):
+            os_lib.DispatchMessageA(ctypes.byref(msg))
+        else:
+            time.sleep(0.001)
+    print("print", r, states[0] if states else 99)
+    o = PrintOptions()
+    r = vn.VN_GetPrintOptions(byref(o))
+    print("options", r, o.ColorType, o.Threshold, o.Brightness, o.ScaleType, o.Orientation, o.Annotation, o.Hotspot,
+          o.fileinfo, o.fileName.decode())
+    m = [ctypes.c_double() for _ in range(4)]
+    units = c_int16()
+    r = vn.VN_GetPrintMargins(*(byref(v) for v in m), byref(units))
+    print("margins", r, *("%.2f" % v.value for v in m), units.value)
+    vn.VN_CloseDocumentWindow(docwin, 0)
 elif len(sys.argv) > 2:
     seen = []
     callback = NEWDOCWIN(lambda docwin: seen.append(docwin) or 0)

@@ -8,6 +8,17 @@
    (DIR/memory.tif), writes a tile of it to DIR/tile.g4 and loads PNG from memory.
    --rasterize FILE DIR [N]: rasterizes FILE at 400 x 300 into memory (DIR/raster.tif) and
    into DIR/rfile.tif, the latter N times over (default once).
+   --formats TIFF FILE...: for each file "type <file> <result> <id> <name> <extension>", then
+   "list <class> <result> <count> <ids...>" for the classes 1, 2, 4, 8 and 16, and
+   "tag <tag> <result> <text>" for the header tags 112 (the image width) and 256 of TIFF's
+   first layer.
+   --print FILE PRINTER OUT [x1 y1 x2 y2]: opens FILE, chooses PRINTER, prints to the file OUT
+   (its extension becomes .prn) the whole document, or only the area given in the engine's
+   units; prints "print <result> <PrintComplete state>", "options ..." and "margins ...".
+   --stamp FILE PRINTER OUT TEXT: stamps TEXT onto FILE's first page and prints the new page's
+   window.
+   --pen N COLOR: reads pen N, sets its colour alone and reads it again ("pen <result> <colour>
+   <width> <units> <dash count> <dashes...>" each time).
    Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". VN_FRAME names the
    frame instead (a window id), which is tried even when it cannot be found. */
 #include <stdio.h>
@@ -29,11 +40,11 @@ static int32_t OnChangePage(int32_t docwin, int16_t pageNumber, int32_t pageID) 
     return 0;
 }
 
-/* Messages until the page-change callback ran, for at most about five seconds. */
-static void WaitForPageChange(void) {
+/* Messages until *done is set by a callback, for at most about `limit` milliseconds. */
+static void WaitFor(const volatile int32_t* done, int limit) {
     OS_MSG msg;
     int i;
-    for (i = 0; i < 5000 && !g_changedPage; ++i) {
+    for (i = 0; i < limit && !*done; ++i) {
         if (PeekMessageA(&msg, 0, 0, 0, 1)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
@@ -60,7 +71,7 @@ static int Document(const char* file) {
     printf("pageids %d %d\n", (int)r, (int)count);
     VN_RegisterNotify(10, docwin, (VN_ADVISEPROC)OnChangePage);
     r = VN_GotoPage(docwin, 2);
-    WaitForPageChange();
+    WaitFor(&g_changedPage, 5000);
     printf("goto %d changepage %d\n", (int)r, (int)g_changedPage);
     printf("pagewindow %d\n", g_changedWindow == docwin);
     VN_UnregisterNotify(10, docwin, (VN_ADVISEPROC)OnChangePage);
@@ -113,6 +124,139 @@ static int32_t FirstLayer(int32_t doc) {
     if (VN_GetPageIDs(doc, 1, &n, page) != 0 || n < 1) return 0;
     if (VN_GetLayerIDs(page[0], 1, &n, layer) != 0 || n < 1) return 0;
     return layer[0];
+}
+
+static int16_t g_printState = 1;
+static int32_t g_printed = 0;
+
+static int32_t OnPrintComplete(int32_t docwin, int16_t state) {
+    (void)docwin;
+    g_printState = state;
+    g_printed = 1;
+    return 0;
+}
+
+/* Opens FILE and chooses PRINTER with printing to OUT; the window, or 0. */
+static int32_t PrintSetUp(const char* file, const char* printer, const char* out) {
+    int16_t count = 0;
+    int32_t ids[4], r;
+    r = VN_OpenDocumentWindow(0, file, 4, &count, ids);
+    printf("open %d %d\n", (int)r, (int)count);
+    if (r != 0 || count < 1) return 0;
+    printf("printer %d\n", (int)VN_SetPrinterName(printer, "PDF Writer", "FILE:"));
+    /* Monochrome, threshold 128, fitted, portrait, printed to a file. */
+    printf("setoptions %d\n", (int)VN_SetPrintOptionsEx(0, 128, 0, 1, 1, 1, 1, 0x01, out, 0));
+    printf("setmargins %d\n", (int)VN_SetPrintMargins(0.5, 0.25, 0.75, 1.0, 1, 0));
+    VN_RegisterNotify(23, ids[0], (VN_ADVISEPROC)OnPrintComplete);
+    return ids[0];
+}
+
+/* Only a document's print raises PrintComplete: an area's is over when its call returns. */
+static void PrintReport(int32_t r, int wait) {
+    VN_PrintOptions options;
+    double top = 0, bottom = 0, left = 0, right = 0;
+    int16_t units = 0;
+    if (r == 0 && wait) WaitFor(&g_printed, 10000);
+    printf("print %d %d\n", (int)r, g_printed ? (int)g_printState : 99);
+    memset(&options, 0, sizeof options);
+    r = VN_GetPrintOptions(&options);
+    printf("options %d %d %d %d %d %d %d %d %d %s\n", (int)r, options.ColorType, options.Threshold, options.Brightness,
+           options.ScaleType, options.Orientation, options.Annotation, options.Hotspot, options.fileinfo, options.fileName);
+    r = VN_GetPrintMargins(&top, &bottom, &left, &right, &units);
+    printf("margins %d %.2f %.2f %.2f %.2f %d\n", (int)r, top, bottom, left, right, (int)units);
+}
+
+static int Print(int argc, char** argv) {
+    const int32_t docwin = PrintSetUp(argv[2], argv[3], argv[4]);
+    const int area = argc > 8;
+    int32_t r;
+    if (!docwin) return 6;
+    if (area)
+        r = VN_PrintAreaDocumentWindow(docwin, 0, atol(argv[5]), atol(argv[6]), atol(argv[7]), atol(argv[8]), 0);
+    else
+        r = VN_PrintDocumentWindow(docwin, 0, 0, 3, 0, 0, 1, 1, 0, 1, 1, 0);
+    PrintReport(r, !area);
+    VN_CloseDocumentWindow(docwin, 0);
+    return 0;
+}
+
+static int Stamp(char** argv) {
+    const int32_t docwin = PrintSetUp(argv[2], argv[3], argv[4]);
+    int16_t n = 0;
+    int32_t page[1], newPage = 0, r;
+    if (!docwin) return 6;
+    if (VN_GetPageIDs(docwin, 1, &n, page) != 0 || n < 1) return 7;
+    printf("stampstring %d\n", (int)VN_SetStampString(-1, 1, argv[5]));
+    printf("stampfont %d\n", (int)VN_SetStampFont(-1, 0, "Helvetica", 24.0, 0, 0));
+    /* Shown in views and printed on the sheets. */
+    printf("stampview %d\n", (int)VN_SetStampParameter(-1, 1, 1, 1));
+    printf("stampprint %d\n", (int)VN_SetStampParameter(-1, 1, 2, 1));
+    r = VN_Stamp(docwin, page[0], &newPage);
+    /* The stamped page comes back in a document window of its own. */
+    printf("stamp %d %d\n", (int)r, newPage != 0 && newPage != docwin);
+    if (r != 0) return 8;
+    VN_RegisterNotify(23, newPage, (VN_ADVISEPROC)OnPrintComplete);
+    r = VN_PrintDocumentWindow(newPage, 0, 0, 3, 0, 0, 1, 1, 0, 1, 1, 0);
+    PrintReport(r, 1);
+    VN_CloseDocumentWindow(newPage, 0);
+    VN_CloseDocumentWindow(docwin, 0);
+    return 0;
+}
+
+static void ReadPen(int16_t pen) {
+    int32_t color = 0;
+    double width = 0, d[4] = {0, 0, 0, 0};
+    int16_t units = 0, dashes = 0;
+    int32_t r = VN_GetVectorPen(pen, &color, &width, &units, &dashes, &d[0], &d[1], &d[2], &d[3]);
+    printf("pen %d %ld %.3f %d %d %.3f %.3f %.3f %.3f\n", (int)r, (long)color, width, (int)units, (int)dashes, d[0], d[1],
+           d[2], d[3]);
+}
+
+static int Pen(char** argv) {
+    const int16_t pen = (int16_t)atoi(argv[2]);
+    ReadPen(pen);
+    printf("setcolor %d\n", (int)VN_SetVectorPenColor(pen, atol(argv[3])));
+    ReadPen(pen);
+    return 0;
+}
+
+static int Formats(int argc, char** argv) {
+    int i, c, k;
+    int32_t doc = 0, layer;
+    char tag[64];
+    const uint16_t tags[2] = {112, 256};
+    for (i = 2; i < argc; ++i) {
+        int16_t id = -1;
+        char name[128] = "", ext[32] = "";
+        int32_t r = VN_GetFileType(argv[i], &id);
+        if (r == 0) VN_GetFileTypeName((uint16_t)id, (int16_t)sizeof name, name);
+        if (r == 0) VN_GetFormatExtension((uint16_t)id, (int16_t)sizeof ext, ext);
+        /* Names may hold spaces: they are printed last but one, between bars. */
+        printf("type %s %d %d |%s| %s\n", argv[i], (int)r, (int)id, name, ext);
+    }
+    for (c = 1; c <= 16; c *= 2) {
+        int16_t count = 0, ids[200];
+        int32_t r = VN_GetFormatList((uint16_t)c, 200, &count, ids);
+        int unnamed = 0;
+        printf("list %d %d %d", c, (int)r, (int)count);
+        for (k = 0; k < count && k < 200; ++k) {
+            char name[128] = "", ext[32] = "";
+            printf(" %d", (int)ids[k]);
+            if (VN_GetFileTypeName((uint16_t)ids[k], (int16_t)sizeof name, name) != 0 || !name[0] ||
+                VN_GetFormatExtension((uint16_t)ids[k], (int16_t)sizeof ext, ext) != 0 || !ext[0])
+                ++unnamed;
+        }
+        printf("\nunnamed %d %d\n", c, unnamed);
+    }
+    if (VN_LoadDocument(0, argv[2], &doc) != 0) return 6;
+    layer = FirstLayer(doc);
+    for (k = 0; k < 2; ++k) {
+        int32_t r;
+        tag[0] = 0;
+        r = VN_GetRasterHeaderTag(layer, tags[k], (int16_t)sizeof tag, tag);
+        printf("tag %d %d %s\n", (int)tags[k], (int)r, tag);
+    }
+    return 0;
 }
 
 static int Memory(const char* file, const char* png, const char* dir) {
@@ -255,6 +399,18 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 4 && strcmp(argv[1], "--memory") == 0) {
         r = Memory(argv[2], argv[3], argv[4]);
+        if (r != 0) return (int)r;
+    } else if (argc > 4 && strcmp(argv[1], "--print") == 0) {
+        r = Print(argc, argv);
+        if (r != 0) return (int)r;
+    } else if (argc > 5 && strcmp(argv[1], "--stamp") == 0) {
+        r = Stamp(argv);
+        if (r != 0) return (int)r;
+    } else if (argc > 3 && strcmp(argv[1], "--pen") == 0) {
+        r = Pen(argv);
+        if (r != 0) return (int)r;
+    } else if (argc > 2 && strcmp(argv[1], "--formats") == 0) {
+        r = Formats(argc, argv);
         if (r != 0) return (int)r;
     } else if (argc > 2 && strcmp(argv[1], "--document") == 0) {
         r = Document(argv[2]);

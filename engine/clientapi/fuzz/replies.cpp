@@ -108,6 +108,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memset(settings, 0, sizeof *settings);
     memory = nullptr;
     if (VN_RasterizeFileToMemory(settings, &memory, bytes) == 0) VN_FreeDocObjectMemory(memory);
+    // Printing, formats, the interface and languages, each into memory of exactly its size.
+    VN_PrintOptions* options = Exact<VN_PrintOptions>();
+    VN_GetPrintOptions(options);
+    VN_FaxDocumentWindow(1, "1", 0, 0, 0, 0, 0, 0, 0, 0, length, text);
+    VN_FaxRecord* fax = Exact<VN_FaxRecord>();
+    memset(fax, 0, sizeof *fax);
+    fax->recordSize = sizeof *fax;
+    VN_FaxDocumentWindowEx(fax, length, text);
+    VN_GetPrintMode(i1);
+    int16_t* ids16 = Exact<int16_t>(4);
+    VN_GetPrinterTrayIDs(4, count, ids16);
+    VN_EnumerateDocumentPens(1, 4, count, ids16);
+    VN_GetFormatList(1, 4, count, ids16);
+    VN_GetButtonBarDefinition(1, 4, reinterpret_cast<uint16_t*>(ids16), count);
+    VN_LoadMaskTableFile("m.tbl", 4, ids, count);
+    VN_GetAvailableMaskTables(4, ids, count);
+    VN_GetFileType("a.tif", count);
+    char* info10 = Exact<char>(2 * 5 + 8);
+    VN_GetFileInfo("a.tif", 1, info10);
+    int16_t* result = Exact<int16_t>();
+    VN_InvokeExternalDialog(1, 1, "a\0b\0", uint16_t(length), text, result);
+    char* english = Exact<char>(81);
+    char* local = Exact<char>(81);
+    VN_GetLanguage(english, local);
+    VN_RegisterLanguageTable("/l", "*.lng", i1);
+    VN_GetAvailableLanguages(uint16_t(length), text);
+    for (void* p : {static_cast<void*>(options), static_cast<void*>(fax), static_cast<void*>(ids16),
+                    static_cast<void*>(info10), static_cast<void*>(result), static_cast<void*>(english),
+                    static_cast<void*>(local)})
+        free(p);
     for (void* p : {static_cast<void*>(count), static_cast<void*>(ids), static_cast<void*>(info), static_cast<void*>(r4),
                     static_cast<void*>(tile), static_cast<void*>(bytes), static_cast<void*>(colours),
                     static_cast<void*>(settings)})

@@ -200,6 +200,73 @@ VN_API int32_t VN_GetRasterTile(int32_t layerID, int32_t x, int32_t y, int32_t w
                                 int16_t formatID, int16_t scaleToGray, int32_t maxSize, void* pTileBuf, uint32_t* pNumBytes);
 VN_API int32_t VN_GetObjectPalette(int32_t objectID, int16_t flags, int16_t* pNumColours, uint32_t* pColours);
 
+/* Printing and fax. The record VN_GetPrintOptions fills: eight values and the print-to-file
+   name, at most 515 characters and always terminated. */
+typedef struct VN_PrintOptions {
+    int16_t ColorType, Threshold, Brightness, ScaleType, Orientation, Annotation, Hotspot, fileinfo;
+    char fileName[516];
+} VN_PrintOptions;
+
+/* The 88-byte record VN_FaxDocumentWindowEx reads; recordSize must be 88. */
+#pragma pack(push, 2)
+typedef struct VN_FaxRecord {
+    uint16_t recordSize;
+    uint16_t reserved;
+    int32_t docwinID;
+    char phoneNumber[60];
+    int16_t pageRange, firstPage, lastPage, mode, resolution, bTile, scale, orientation, bBanner, bWatermark;
+} VN_FaxRecord;
+#pragma pack(pop)
+
+VN_API int32_t VN_SetPrintOptions(int16_t s1, int16_t s2, int16_t s3, int16_t s4, int16_t s5, int16_t s6, int16_t s7,
+                                  int16_t s8);
+VN_API int32_t VN_SetPrintOptionsEx(int16_t colorType, int16_t threshold, int16_t brightness, int16_t scaleType,
+                                    int16_t orientation, int16_t annotations, int16_t hotspots, int16_t flags,
+                                    const char* filename, int16_t writeToINI);
+VN_API int32_t VN_GetPrintOptions(VN_PrintOptions* pOptions);
+VN_API int32_t VN_SetPrinterName(const char* printerName, const char* driverName, const char* deviceName);
+/* The count is the number of ids copied: at most maxCount and what the reply holds. */
+VN_API int32_t VN_GetPrinterTrayIDs(int16_t maxCount, int16_t* pCount, int16_t* pTrayIDs);
+/* A mode of 4 comes back as 36. */
+VN_API int32_t VN_GetPrintMode(int32_t* pMode);
+VN_API int32_t VN_SetBannerPrintOptions(int16_t bannerLocation, double fontSize, int16_t units, const char* bannerFont,
+                                        const char* bannerText, int16_t writeToINI);
+/* The job name is copied only when shorter than jobNameSize; else -223. */
+VN_API int32_t VN_FaxDocumentWindow(int32_t docwinID, const char* phoneNumber, int16_t pageRange, int16_t firstPage,
+                                    int16_t lastPage, int16_t mode, int16_t resolution, int16_t bTile, int16_t scale,
+                                    int16_t orientation, int16_t jobNameSize, char* jobName);
+VN_API int32_t VN_FaxDocumentWindowEx(const VN_FaxRecord* pFax, int16_t jobNameSize, char* jobName);
+
+/* Mask tables, formats, file information and the pens of a document: counts are the number
+   of entries copied, at most maxCount and what the reply holds. */
+VN_API int32_t VN_LoadMaskTableFile(const char* pFilename, int16_t maxCount, int32_t* pTableIDs, int16_t* pCount);
+VN_API int32_t VN_GetAvailableMaskTables(int16_t maxCount, int32_t* pTableIDs, int16_t* pCount);
+VN_API int32_t VN_EnumerateDocumentPens(int32_t documentID, int16_t maxCount, int16_t* pCount, int16_t* pPens);
+VN_API int32_t VN_SetFormatAttribute(uint16_t format, uint16_t tag, const char* pValue);
+VN_API int32_t VN_GetFileType(const char* szFilename, int16_t* pFormatID);
+VN_API int32_t VN_GetFormatList(uint16_t Class, uint16_t maxCount, int16_t* pCount, int16_t* pFormats);
+/* pResult receives at most twice the name's length + 8 bytes. */
+VN_API int32_t VN_GetFileInfo(const char* szFilename, int32_t RequestingType, char* pResult);
+
+/* Button bars, external commands and dialogs. */
+VN_API int32_t VN_GetButtonBarDefinition(int16_t buttonBar, int16_t maxCount, uint16_t* pCmdList, int16_t* pCount);
+VN_API int32_t VN_SetButtonBarDefinition(int16_t buttonBar, const uint16_t* pCmdList, int16_t numCmds);
+VN_API int32_t VN_AddExternalCommand(uint16_t commandID);
+VN_API int32_t VN_AddExternalCommandEx(uint16_t commandID, const char* menuLabel, const char* toolTip,
+                                       const char* statusTip);
+VN_API int32_t VN_SetCommandMenuLabel(uint16_t commandID, const char* label, int16_t bResetMenus);
+VN_API int32_t VN_SetCommandToolTip(uint16_t commandID, const char* text);
+VN_API int32_t VN_SetCommandStatusTip(uint16_t commandID, const char* text);
+/* The output list is at most cbOutputInfoSize bytes and ends with two NULs within them. */
+VN_API int32_t VN_InvokeExternalDialog(int32_t hParentWnd, int16_t dialogID, const char* pInputInfo,
+                                       uint16_t cbOutputInfoSize, char* pOutputInfo, int16_t* pResult);
+
+/* Languages: the names are at most 80 characters, each buffer 81 bytes. */
+VN_API int32_t VN_GetLanguage(char* szEnglishName, char* szLocalName);
+VN_API int32_t VN_RegisterLanguageTable(const char* pLangPath, const char* pFileMask, int32_t* pLangTableID);
+/* Exactly cbBuffer bytes, NULs between the names included. */
+VN_API int32_t VN_GetAvailableLanguages(uint16_t cbBuffer, char* szBuffer);
+
 #include "vnapi_rows.h"
 
 #ifdef __cplusplus

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -324,6 +325,183 @@ TEST_F(ServedHost, MemoryDataMatchesTheEnginesFileSaveAndThePeers) {
                     " && compare -metric AE ours.pbm theirs.pbm null: 2>&1"),
               "0");
     EXPECT_EQ(After(out, "unload"), "0 0") << out;
+}
+
+// Files that Debian's tools made: the engine's format id for each, in the family the file
+// tool names; the name, extension and class lists agree; a header tag gives tiffinfo's width.
+TEST_F(ServedHost, FileTypesOfPeerFilesAgreeWithTheFileToolAndWithEachOther) {
+    const std::string made = Shell(
+        "cd " + dir_ + " && convert -size 640x480 xc:white -fill black -draw 'rectangle 20,20 300,200' -monochrome"
+        " -compress Group4 a.tif && convert -size 64x48 xc:red a.png && convert -size 64x48 xc:blue a.jpg"
+        " && gs -q -sDEVICE=pdfwrite -o a.pdf -c showpage && /usr/bin/python3 -c \"import ezdxf; d = ezdxf.new();"
+        " d.modelspace().add_line((0, 0), (10, 10)); d.saveas('a.dxf')\" && echo made");
+    ASSERT_EQ(made, "made\n");
+    const std::string out = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --formats " + dir_ + "/a.tif " + dir_ +
+                                  "/a.png " + dir_ + "/a.jpg " + dir_ + "/a.pdf " + dir_ + "/a.dxf");
+    // Each class: its result, its count, then as many ids.
+    std::map<int, std::vector<int>> lists;
+    for (int c : {1, 2, 4, 8, 16}) {
+        std::istringstream in(After(out, "list " + std::to_string(c)));
+        int r = -1, n = -1;
+        in >> r >> n;
+        EXPECT_EQ(r, 0) << c;
+        for (int id; in >> id;) lists[c].push_back(id);
+        EXPECT_EQ(int(lists[c].size()), n) << c;
+        EXPECT_EQ(After(out, "unnamed " + std::to_string(c)), "0") << "every listed id has a name and an extension";
+    }
+    const auto listedIn = [&](int id) {
+        std::string in;
+        for (const auto& [c, list] : lists)
+            if (std::find(list.begin(), list.end(), id) != list.end()) in += std::to_string(c) + ",";
+        return in;
+    };
+    const struct {
+        const char* ext;
+        const char* mime;
+        int id;
+        const char* classes;  // the lists that hold it
+    } want[] = {{"tif", "image/tiff", 3, "1,"},           {"png", "image/png", 63, "1,2,4,"},
+                {"jpg", "image/jpeg", 50, "2,4,"},         {"pdf", "application/pdf", 525, ""},
+                {"dxf", "image/vnd.dxf", 502, "8,"}};
+    for (const auto& w : want) {
+        const std::string file = dir_ + "/a." + w.ext;
+        EXPECT_EQ(Shell("file -b --mime-type " + file), std::string(w.mime) + "\n");
+        int r = -1, id = -1;
+        char ext[32] = "";
+        const std::string line = After(out, "type " + file);
+        ASSERT_EQ(sscanf(line.c_str(), "%d %d", &r, &id), 2) << out;
+        EXPECT_EQ(r, 0) << line;
+        EXPECT_EQ(id, w.id) << line;
+        const size_t bar = line.rfind('|');
+        ASSERT_NE(bar, std::string::npos) << line;
+        EXPECT_GT(bar, line.find('|') + 1) << "a name: " << line;
+        ASSERT_EQ(sscanf(line.c_str() + bar + 1, "%31s", ext), 1) << line;
+        EXPECT_STREQ(ext, w.ext) << line;
+        EXPECT_EQ(listedIn(id), w.classes) << w.ext;
+    }
+    // The raster names its family; the engine's own header tag 112 is the image width.
+    EXPECT_NE(After(out, "type " + dir_ + "/a.tif").find("TIFF"), std::string::npos) << out;
+    EXPECT_NE(After(out, "type " + dir_ + "/a.pdf").find("PDF"), std::string::npos) << out;
+    EXPECT_EQ(Shell("tiffinfo " + dir_ + "/a.tif | sed -n 's/.*Image Width: \\([0-9]*\\).*/\\1/p'"), "640\n");
+    EXPECT_EQ(After(out, "tag 112"), "0 640") << out;
+    // Tag 256 is no tag of the engine's header table.
+    EXPECT_EQ(After(out, "tag 256"), "-4 ") << out;
+}
+
+// Two letter-size G4 pages at 200 dpi (a box on the first, a disc on the second) and the A4
+// page-file printer "PDF" of printers.ini.
+std::string TwoPagesAndAPdfPrinter(const std::string& dir) {
+    vxtest::WriteAll(dir + "/config/windows/printers.ini",
+                     "[PDF]\nDriver=PDF Writer\nPort=FILE:\nDefault=1\nPapers=9,A4,2100,2970\nOrientation=1\nPaperSize=9\n");
+    const std::string made = Shell("cd " + dir +
+                                   " && convert -size 1700x2200 xc:white -fill black -draw 'rectangle 100,100 800,600'"
+                                   " -monochrome -density 200 -compress Group4 p1.tif"
+                                   " && convert -size 1700x2200 xc:white -fill black -draw 'circle 850,1100 850,1500'"
+                                   " -monochrome -density 200 -compress Group4 p2.tif && tiffcp -c g4 p1.tif p2.tif two.tif"
+                                   " && echo made");
+    return made == "made\n" ? dir + "/two.tif" : "";
+}
+
+// The ink's bounding box of a rendered page, "w h x y", thresholded at half.
+std::string InkBox(const std::string& pgm) {
+    return Shell("convert " + pgm + " -threshold 50% -trim -format '%w %h %X %Y' info: 2>/dev/null");
+}
+
+// Printed to a page-file PDF printer: qpdf and pdfinfo accept two A4 pages; each page renders
+// as its TIFF page scaled and placed the same way; PrintComplete reports 0; the options and
+// margins read back as set; an area prints alone.
+TEST_F(ServedHost, APrintToAPdfPrinterGivesTheDocumentsPagesAndItsArea) {
+    const std::string file = TwoPagesAndAPdfPrinter(dir_);
+    ASSERT_FALSE(file.empty());
+    std::vector<std::string> runs = {Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --print " + file + " PDF " +
+                                           dir_ + "/c.pdf")};
+    if (kCtypesClients)
+        runs.push_back(Shell(env_ + "timeout 60 /usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR
+                             " --print " + file + " PDF " + dir_ + "/py.pdf"));
+    const char* outs[] = {"/c.prn", "/py.prn"};
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const std::string& out = runs[k];
+        const std::string pdf = dir_ + outs[k];
+        EXPECT_EQ(After(out, "open"), "0 1") << out;
+        EXPECT_EQ(After(out, "printer"), "0") << out;
+        EXPECT_EQ(After(out, "setoptions"), "0") << out;
+        EXPECT_EQ(After(out, "print"), "0 0") << "printed, and PrintComplete with state 0: " << out;
+        // Monochrome, threshold 128, fitted, portrait, with annotations, hotspots and the file flag.
+        EXPECT_EQ(After(out, "options"), "0 0 128 0 1 1 1 1 1 " + pdf) << out;
+        EXPECT_EQ(After(out, "margins"), "0 0.50 0.25 0.75 1.00 1") << out;
+        ASSERT_EQ(Shell("qpdf --check " + pdf + " > /dev/null && echo ok"), "ok\n") << out;
+        const std::string info = Shell("pdfinfo " + pdf);
+        EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+        // Rendered at 100 dpi: the A4 sheet is 827 x 1170 pixels.
+        ASSERT_EQ(Shell("cd " + dir_ + " && pdftoppm -r 100 -gray " + pdf + " pg && echo ok"), "ok\n");
+        // The first page's box gives the scale and the origin: the page's margins of 0.75 inch
+        // left and 0.5 inch top, fitted to the width between the side margins.
+        int w = 0, h = 0, x = 0, y = 0;
+        ASSERT_EQ(sscanf(InkBox(dir_ + "/pg-1.pgm").c_str(), "%d %d %d %d", &w, &h, &x, &y), 4);
+        const double scale = w / 701.0;
+        EXPECT_NEAR(scale, (827 - 75 - 100) / 1700.0, 0.005);
+        EXPECT_NEAR(x - 100 * scale, 75, 2);
+        EXPECT_NEAR(y - 100 * scale, 50, 2);
+        const int pw = int(1700 * scale + 0.5), ph = int(2200 * scale + 0.5);
+        for (int p : {1, 2}) {
+            const std::string n = std::to_string(p);
+            const std::string ae = Shell("cd " + dir_ + " && convert -size 827x1170 xc:white \\( p" + n + ".tif -filter point -resize " +
+                                         std::to_string(pw) + "x" + std::to_string(ph) + "! \\) -geometry +75+50 -composite"
+                                         " -threshold 50% want.pbm && convert pg-" + n + ".pgm -threshold 50% got.pbm"
+                                         " && compare -metric AE got.pbm want.pbm null: 2>&1");
+            // Within the pixels along the shapes' edges: under 1% of their ink.
+            EXPECT_LT(atol(ae.c_str()), p == 1 ? 520 : 730) << "page " << p << ": " << ae;
+        }
+    }
+    // An area of the first page, 30% by 20% from its corner, prints alone: the box cut at the
+    // area's edges, fitted onto a landscape sheet, and nothing outside it.
+    const std::string area = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --print " + file + " PDF " + dir_ +
+                                   "/area.pdf 0 0 30000 20000");
+    EXPECT_EQ(After(area, "print").rfind("0 ", 0), 0u) << area;
+    const std::string pdf = dir_ + "/area.prn";
+    ASSERT_EQ(Shell("qpdf --check " + pdf + " > /dev/null && echo ok"), "ok\n") << area;
+    const std::string info = Shell("pdfinfo " + pdf);
+    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("841.89 x 595.276 pts (A4)"), std::string::npos) << info;
+    ASSERT_EQ(Shell("cd " + dir_ + " && pdftoppm -r 100 -gray " + pdf + " ar && echo ok"), "ok\n");
+    int w = 0, h = 0, x = 0, y = 0;
+    ASSERT_EQ(sscanf(InkBox(dir_ + "/ar-1.pgm").c_str(), "%d %d %d %d", &w, &h, &x, &y), 4);
+    // The area is 510 x 440 pixels of the page, the box inside it 410 x 340 from (100, 100).
+    const double s = (827 - 50 - 25) / 440.0;
+    EXPECT_NEAR(w, 410 * s, 3);
+    EXPECT_NEAR(h, 340 * s, 3);
+    EXPECT_NEAR(x + w, 75 + 510 * s, 3) << "the box ends at the area's right edge";
+    EXPECT_NEAR(y + h, 50 + 440 * s, 3) << "and at its bottom edge";
+    // Solid inside its box, so nothing of the page beyond the area was drawn.
+    EXPECT_EQ(Shell("cd " + dir_ + " && convert ar-1.pgm -threshold 50% -crop " + std::to_string(w) + "x" + std::to_string(h) +
+                    "+" + std::to_string(x) + "+" + std::to_string(y) + " -format '%[fx:mean < 0.01]' info:"),
+              "1");
+}
+
+// A pen's colour set alone leaves its width, units and dashes as they were; a stamped page
+// comes back in a window of its own, which prints.
+TEST_F(ServedHost, APenColourSetAloneAndAStampedPageReachTheEngine) {
+    const std::string pen = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --pen 3 16711935");
+    const size_t first = pen.find("\npen ");
+    ASSERT_NE(first, std::string::npos) << pen;
+    const std::string before = After(pen, "pen");
+    const std::string after = After(pen.substr(pen.find("\nsetcolor")), "pen");
+    EXPECT_EQ(After(pen, "setcolor"), "0") << pen;
+    ASSERT_EQ(before.rfind("0 ", 0), 0u) << pen;
+    EXPECT_EQ(after.rfind("0 16711935 ", 0), 0u) << pen;
+    // Everything after the colour is the pen as it was.
+    const auto rest = [](const std::string& line) { return line.substr(line.find(' ', 2)); };
+    EXPECT_EQ(rest(after), rest(before)) << pen;
+
+    const std::string file = TwoPagesAndAPdfPrinter(dir_);
+    ASSERT_FALSE(file.empty());
+    const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --stamp " + file + " PDF " + dir_ +
+                                  "/stamped.pdf APPROVED");
+    for (const char* step : {"stampstring", "stampfont", "stampview", "stampprint"}) EXPECT_EQ(After(out, step), "0") << out;
+    EXPECT_EQ(After(out, "stamp"), "0 1") << "a new window: " << out;
+    EXPECT_EQ(After(out, "print"), "0 0") << out;
+    EXPECT_NE(Shell("pdfinfo " + dir_ + "/stamped.prn").find("Pages:           1\n"), std::string::npos);
 }
 
 } // namespace

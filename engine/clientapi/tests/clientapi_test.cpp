@@ -814,4 +814,354 @@ TEST_F(ClientApi, RasterizeSettingsAreCorrectedAndSentByTheirTable) {
     EXPECT_EQ(Calls(), n);
 }
 
+std::string HexText(const std::string& text) { return Hex(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
+
+TEST_F(ClientApi, PrintOptionsAndFaxAreTheirPackersBlocks) {
+    // The short form maps its switches onto the colour type and three flag bits, version 1.
+    const struct {
+        int16_t s[8];
+        const char* want;  // colorType .. version as ten 16-bit values
+    } forms[] = {
+        {{1, 1, 0, 0, 1, 6, 7, 8}, "0100000000000600070000000000500008000100"},
+        {{0, 0, 1, 1, 1, 0, 0, 0}, "0400000000000000000000000000080000000100"},
+        {{1, 0, 0, 1, 0, 2, 1, 1}, "0000000000000200010000000000100001000100"},
+    };
+    for (const auto& f : forms) {
+        g_server.Script({"0"});
+        ASSERT_EQ(VN_SetPrintOptions(f.s[0], f.s[1], f.s[2], f.s[3], f.s[4], f.s[5], f.s[6], f.s[7]), 0);
+        const Call c = LastCall();
+        EXPECT_EQ(CommandOf(c), "SetPrintOptions");
+        EXPECT_EQ(c.size, 84u);
+        EXPECT_EQ(Field(c, 60, 20), f.want);
+        EXPECT_EQ(Field(c, 80, 1), "00");
+    }
+    g_server.Script({"0"});
+    ASSERT_EQ(VN_SetPrintOptionsEx(4, 128, 50, 3, 2, 1, 1, 0x48, "out.pdf", 1), 0);
+    Call c = LastCall();
+    EXPECT_EQ(c.size, 91u);
+    EXPECT_EQ(Field(c, 60, 28), "040080003200030002000100010048000100020" "06f75742e70646600");
+
+    // Fax: a 59-character number is sent in its field, 60 refused before anything is sent.
+    const std::string phone59(59, '5');
+    char job[8] = "unset";
+    g_server.Script({"0 @60=" + HexText("job1234") + "00"});
+    ASSERT_EQ(VN_FaxDocumentWindow(7, phone59.c_str(), 1, 2, 3, 4, 5, 6, 7, 8, 8, job), 0);
+    c = LastCall();
+    EXPECT_EQ(CommandOf(c), "FaxDocumentWindow");
+    EXPECT_EQ(c.size, 152u);
+    EXPECT_EQ(Field(c, 60, 4), "07000000");
+    EXPECT_EQ(Field(c, 64, 60), HexText(phone59) + "00");
+    EXPECT_EQ(Field(c, 124, 20), "0100020003000400050006000700080000000000");
+    EXPECT_STREQ(job, "job1234");
+    size_t n = Calls();
+    EXPECT_EQ(VN_FaxDocumentWindow(7, std::string(60, '5').c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 8, job), -4);
+    EXPECT_EQ(VN_FaxDocumentWindow(7, "1", 0, 0, 0, 0, 0, 0, 0, 0, 8, nullptr), -100);
+    EXPECT_EQ(Calls(), n);
+    // A job name of jobNameSize characters does not fit: -223 and the buffer untouched.
+    g_server.Script({"0 @60=" + HexText("job12345") + "00"});
+    EXPECT_EQ(VN_FaxDocumentWindow(7, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 8, job), -223);
+    EXPECT_STREQ(job, "job1234");
+    g_server.Script({"0 fill=41"});
+    EXPECT_EQ(VN_FaxDocumentWindow(7, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 8, job), -223);
+
+    // The record form: its banner and watermark, its size checked first.
+    VN_FaxRecord rec = {};
+    rec.recordSize = 88, rec.docwinID = 9, rec.bBanner = 1, rec.bWatermark = 1, rec.pageRange = 2;
+    memcpy(rec.phoneNumber, "0123", 5);
+    g_server.Script({"0 @60=6a00"});
+    ASSERT_EQ(VN_FaxDocumentWindowEx(&rec, 8, job), 0);
+    c = LastCall();
+    EXPECT_EQ(Field(c, 60, 9), "09000000" "3031323300");
+    EXPECT_EQ(Field(c, 124, 2), "0200");
+    EXPECT_EQ(Field(c, 140, 4), "01000100");
+    EXPECT_STREQ(job, "j");
+    n = Calls();
+    memset(rec.phoneNumber, '7', sizeof rec.phoneNumber);
+    EXPECT_EQ(VN_FaxDocumentWindowEx(&rec, 8, job), -4);
+    rec.recordSize = 87;
+    EXPECT_EQ(VN_FaxDocumentWindowEx(&rec, 8, job), -60);
+    EXPECT_EQ(VN_FaxDocumentWindowEx(nullptr, 8, job), -4);
+    EXPECT_EQ(Calls(), n);
+
+    // The print mode 4 reads as 36, any other as it is, on 0 and on 2.
+    for (const auto& [reply, want] : std::vector<std::pair<std::string, int32_t>>{
+             {"0 @60=04000000", 36}, {"2 @60=04000000", 36}, {"0 @60=05000000", 5}, {"0 @60=24000000", 36}}) {
+        int32_t mode = -1;
+        g_server.Script({reply});
+        VN_GetPrintMode(&mode);
+        EXPECT_EQ(mode, want) << reply;
+    }
+    EXPECT_EQ(LastCall().size, 68u);
+
+    // The printer's three names one after another; any NULL refused.
+    g_server.Script({"0"});
+    ASSERT_EQ(VN_SetPrinterName("PDF", "drv", "dev"), 0);
+    c = LastCall();
+    EXPECT_EQ(c.size, 75u);
+    EXPECT_EQ(Field(c, 62, 12), HexText(std::string("PDF\0drv\0dev\0", 12)));
+    n = Calls();
+    EXPECT_EQ(VN_SetPrinterName("PDF", nullptr, "dev"), -4);
+    EXPECT_EQ(Calls(), n);
+
+    // The banner's font, then its text after the font's NUL.
+    g_server.Script({"0"});
+    ASSERT_EQ(VN_SetBannerPrintOptions(2, 12.5, 3, "Mono", "Draft", 1), 0);
+    c = LastCall();
+    EXPECT_EQ(c.size, 90u);
+    EXPECT_EQ(Field(c, 64, 8), "0000000000002940");
+    EXPECT_EQ(Field(c, 72, 17), "020003000100" + HexText(std::string("Mono\0Draft\0", 11)));
+}
+
+// Every text, list and record a reply can outrun, into caller memory of exactly the size the
+// caller gave: a write past it is an error under the sanitizers.
+TEST_F(ClientApi, HostileRepliesStayWithinExactSizeBuffers) {
+    struct TextCase {
+        const char* what;
+        int16_t size;
+        std::function<int32_t(char* buf, int16_t size)> call;
+    };
+    double d = 0;
+    int16_t s16 = 0;
+    int32_t s32 = 0;
+    const std::vector<TextCase> texts = {
+        {"GetStampFont", 5, [&](char* b, int16_t n) { return VN_GetStampFont(1, 1, n, b, &d, &s16, &s32); }},
+        {"GetStampString", 5, [&](char* b, int16_t n) { return VN_GetStampString(1, 1, n, b); }},
+        {"GetPrintToFileName", 5, [&](char* b, int16_t n) { return VN_GetPrintToFileName(uint16_t(n), b); }},
+        {"GetPrinterName", 3, [&](char* b, int16_t n) { return VN_GetPrinterName(uint16_t(n), b); }},
+        {"GetPrinterTrayNames", 3, [&](char* b, int16_t n) { return VN_GetPrinterTrayNames(n, b); }},
+        {"GetPrinterTrayIDNames", 3, [&](char* b, int16_t n) { return VN_GetPrinterTrayIDNames(n, b); }},
+        {"GetSystemToolAttribute", 1, [&](char* b, int16_t n) { return VN_GetSystemToolAttribute(1, 1, n, b); }},
+        {"GetLayerToolAttribute", 4, [&](char* b, int16_t n) { return VN_GetLayerToolAttribute(1, 1, 1, n, b); }},
+        {"GetToolAttribute", 4, [&](char* b, int16_t n) { return VN_GetToolAttribute(1, 1, 1, n, b); }},
+        {"GetObjectAttribute", 4, [&](char* b, int16_t n) { return VN_GetObjectAttribute(1, 1, 1, n, b); }},
+        {"GetMaskTableLabel", 2, [&](char* b, int16_t n) { return VN_GetMaskTableLabel(1, n, b); }},
+        {"GetRasterHeaderTag", 2, [&](char* b, int16_t n) { return VN_GetRasterHeaderTag(1, 256, n, b); }},
+        {"GetFormatAttribute", 2, [&](char* b, int16_t n) { return VN_GetFormatAttribute(1, 1, n, b); }},
+        {"GetFormatExtension", 2, [&](char* b, int16_t n) { return VN_GetFormatExtension(1, n, b); }},
+        {"GetFileTypeName", 2, [&](char* b, int16_t n) { return VN_GetFileTypeName(1, n, b); }},
+        {"GetASCII85TagBlob", 2, [&](char* b, int16_t n) { return VN_GetASCII85TagBlob(1, n, b); }},
+        {"GetLanguageString", 2, [&](char* b, int16_t n) { return VN_GetLanguageString(1, 1, uint16_t(n), b); }},
+        {"GetStandardPaperSizes", 2, [&](char* b, int16_t n) { return VN_GetStandardPaperSizes(n, b); }},
+    };
+    for (const TextCase& k : texts) {
+        for (const char* result : {"0", "2"}) {
+            std::unique_ptr<char[]> buf(new char[size_t(k.size)]());
+            g_server.Script({std::string(result) + " fill=41"});
+            const int32_t r = k.call(buf.get(), k.size);
+            ASSERT_EQ(r, atoi(result)) << k.what;
+            // Copied (always on 0, on 2 where the row says): cut and terminated within the size.
+            const size_t len = strnlen(buf.get(), size_t(k.size));
+            if (r == 0 || len) EXPECT_EQ(len, size_t(k.size - 1)) << k.what << " " << result;
+        }
+    }
+    // The print options' file name is cut to its field of the record.
+    std::unique_ptr<VN_PrintOptions> options(new VN_PrintOptions);
+    g_server.Script({"0 fill=41 @60=01000200030004000500060007000800"});
+    ASSERT_EQ(VN_GetPrintOptions(options.get()), 0);
+    EXPECT_EQ(options->ColorType, 1);
+    EXPECT_EQ(options->fileinfo, 8);
+    EXPECT_EQ(strnlen(options->fileName, 516), 515u);
+    EXPECT_EQ(LastCall().size, 592u);
+    // The language names, each cut to 80 characters of its 81 bytes.
+    std::unique_ptr<char[]> english(new char[81]), local(new char[81]);
+    g_server.Script({"0 fill=42"});
+    ASSERT_EQ(VN_GetLanguage(english.get(), local.get()), 0);
+    EXPECT_EQ(strnlen(english.get(), 81), 80u);
+    EXPECT_EQ(strnlen(local.get(), 81), 80u);
+    // The file information stays within the block the name sized.
+    std::unique_ptr<char[]> info(new char[2 * 5 + 8]);
+    g_server.Script({"0 fill=43"});
+    ASSERT_EQ(VN_GetFileInfo("a.tif", 1, info.get()), 0);
+    EXPECT_EQ(strnlen(info.get(), 18), 17u);
+    EXPECT_EQ(LastCall().size, 78u);
+
+    // Counts beyond maxCount copy at most maxCount entries.
+    struct CountCase {
+        const char* what;
+        std::function<int32_t(void* out, int16_t* n)> call;
+        size_t width;
+        int16_t want;
+    };
+    const std::vector<CountCase> counts = {
+        {"LoadMaskTableFile", [](void* o, int16_t* n) { return VN_LoadMaskTableFile("m.tbl", 3, static_cast<int32_t*>(o), n); }, 4, 3},
+        {"GetAvailableMaskTables", [](void* o, int16_t* n) { return VN_GetAvailableMaskTables(3, static_cast<int32_t*>(o), n); }, 4, 3},
+        {"GetPrinterTrayIDs", [](void* o, int16_t* n) { return VN_GetPrinterTrayIDs(3, n, static_cast<int16_t*>(o)); }, 2, 3},
+        {"EnumerateDocumentPens", [](void* o, int16_t* n) { return VN_EnumerateDocumentPens(1, 3, n, static_cast<int16_t*>(o)); }, 2, 3},
+        {"GetFormatList", [](void* o, int16_t* n) { return VN_GetFormatList(1, 3, n, static_cast<int16_t*>(o)); }, 2, 3},
+        // The bar keeps its own count and copies at most maxCount ids.
+        {"GetButtonBarDefinition", [](void* o, int16_t* n) { return VN_GetButtonBarDefinition(1, 3, static_cast<uint16_t*>(o), n); }, 2, 500},
+    };
+    for (const CountCase& k : counts) {
+        for (const char* result : {"0", "2"}) {
+            std::unique_ptr<uint8_t[]> out(new uint8_t[3 * k.width]);
+            int16_t n = -1;
+            g_server.Script({std::string(result) + " fill=aa @60=f401 @64=f401"});
+            const int32_t r = k.call(out.get(), &n);
+            if (r != 0 && r != 2) continue;
+            if (n == -1) continue;  // this result copies nothing
+            EXPECT_EQ(n, k.want) << k.what << " " << result;
+            EXPECT_EQ(out[3 * k.width - 1], 0xaa) << k.what;
+        }
+    }
+    // The dialog's output list: at most cbOutputInfoSize bytes, ended by two NULs in them.
+    std::unique_ptr<char[]> list(new char[6]);
+    int16_t result = 0;
+    g_server.Script({"0 fill=44 @60=0700"});
+    ASSERT_EQ(VN_InvokeExternalDialog(1, 2, "a\0b\0", 6, list.get(), &result), 0);
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(Hex(reinterpret_cast<uint8_t*>(list.get()), 6), "444444440000");
+    // The languages come back byte for byte, exactly cbBuffer of them.
+    std::unique_ptr<char[]> langs(new char[7]);
+    g_server.Script({"0 fill=45 @226=" + HexText(std::string("en\0de\0\0", 7))});
+    ASSERT_EQ(VN_GetAvailableLanguages(7, langs.get()), 0);
+    EXPECT_EQ(Hex(reinterpret_cast<uint8_t*>(langs.get()), 7), HexText(std::string("en\0de\0\0", 7)));
+    EXPECT_EQ(LastCall().size, 235u);
+    EXPECT_EQ(Field(LastCall(), 68, 2), "0700");
+}
+
+TEST_F(ClientApi, FormatMaskAndInterfaceRowsFollowTheirOwnRules) {
+    // The mask table's block is the larger of the ids and the name.
+    int32_t ids[100];
+    int16_t n = 0;
+    g_server.Script({"0 @60=0200 @64=0b0000000c000000"});
+    ASSERT_EQ(VN_LoadMaskTableFile(std::string(20, 'm').c_str(), 100, ids, &n), 0);
+    Call c = LastCall();
+    EXPECT_EQ(c.size, 472u);
+    EXPECT_EQ(Field(c, 68, 3), "64006d");
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(ids[1], 12);
+    g_server.Script({"0"});
+    VN_LoadMaskTableFile(std::string(200, 'm').c_str(), 1, ids, &n);
+    EXPECT_EQ(LastCall().size, 272u);
+
+    // The file type: 513 characters are sent, 514, empty and NULL are -100 unsent.
+    int16_t format = 0;
+    g_server.Script({"0 @60=0e00"});
+    ASSERT_EQ(VN_GetFileType(std::string(513, 'f').c_str(), &format), 0);
+    EXPECT_EQ(LastCall().size, 581u);
+    EXPECT_EQ(format, 14);
+    size_t before = Calls();
+    EXPECT_EQ(VN_GetFileType(std::string(514, 'f').c_str(), &format), -100);
+    EXPECT_EQ(VN_GetFileType("", &format), -100);
+    EXPECT_EQ(VN_GetFileType(nullptr, &format), -100);
+    EXPECT_EQ(VN_SetFormatAttribute(1, 2, ""), -4);
+    EXPECT_EQ(Calls(), before);
+    // The format list zeroes the count first and keeps it at 0 when the call fails.
+    int16_t formats[4] = {9, 9, 9, 9};
+    n = 5;
+    g_server.Script({"-14"});
+    EXPECT_EQ(VN_GetFormatList(1, 4, &n, formats), -14);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(formats[0], 9);
+    g_server.Script({"2 @60=0200 @62=0e000f00"});
+    EXPECT_EQ(VN_GetFormatList(1, 4, &n, formats), 2);
+    EXPECT_EQ(LastCall().size, 72u);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(formats[1], 15);
+    char info[28];
+    g_server.Script({"0"});
+    VN_GetFileInfo("0123456789", 3, info);
+    EXPECT_EQ(LastCall().size, 88u);
+    before = Calls();
+    EXPECT_EQ(VN_GetFileInfo("a", 3, nullptr), -4);
+    EXPECT_EQ(Calls(), before);
+
+    // External commands: all texts NULL is one block; a refused tool tip sends no status tip.
+    before = Calls();
+    g_server.Script({"0"});
+    ASSERT_EQ(VN_AddExternalCommandEx(300, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(Calls(), before + 1);
+    g_server.Script({"0", "0", "-9", "0"});
+    EXPECT_EQ(VN_AddExternalCommandEx(300, "Label", "Tip", "Status"), -9);
+    const std::vector<Call> all = AllCalls();
+    ASSERT_EQ(all.size(), before + 4);
+    EXPECT_EQ(CommandOf(all[before + 1]), "AddExternalCommand");
+    EXPECT_EQ(CommandOf(all[before + 2]), "SetCommandMenuLabel");
+    EXPECT_EQ(all[before + 2].size, 75u);
+    EXPECT_EQ(Field(all[before + 2], 60, 12), "2c0101000000" + HexText("Label") + "00");
+    EXPECT_EQ(CommandOf(all[before + 3]), "SetCommandToolTip");
+    EXPECT_EQ(Field(all[before + 3], 62, 2), "0200");
+    g_server.Script({"0"});
+    VN_SetCommandMenuLabel(5, "L", 1);
+    EXPECT_EQ(Field(LastCall(), 60, 8), "0500010001004c00");
+    g_server.Script({"0"});
+    VN_SetCommandStatusTip(5, "S");
+    EXPECT_EQ(Field(LastCall(), 62, 2), "0300");
+
+    // The dialog: the input list as DoubleNulListLength measures it, the result 1 first.
+    char out[100];
+    int16_t result = 0;
+    g_server.Script({"0 @60=0000 @62=" + HexText(std::string("x\0\0", 3))});
+    ASSERT_EQ(VN_InvokeExternalDialog(0x1234, 3, "a\0b\0", 100, out, &result), 0);
+    c = LastCall();
+    EXPECT_EQ(c.size, 177u);
+    EXPECT_EQ(Field(c, 60, 13), "34120000" "0300" "6400" + HexText(std::string("a\0b\0\0", 5)));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Hex(reinterpret_cast<uint8_t*>(out), 3), "780000");
+    result = 0;
+    g_server.Script({"-7"});
+    EXPECT_EQ(VN_InvokeExternalDialog(0, 3, "a\0\0", 100, out, &result), -7);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(VN_InvokeExternalDialog(0, 3, "a\0\0", 0, out, &result), -4);
+
+    // The button bar with maxCount 0: the bar's count, no ids.
+    uint16_t cmds[1] = {77};
+    g_server.Script({"0 @60=0500"});
+    ASSERT_EQ(VN_GetButtonBarDefinition(2, 0, cmds, &n), 0);
+    EXPECT_EQ(LastCall().size, 72u);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(cmds[0], 77);
+    const uint16_t set[3] = {1, 2, 3};
+    g_server.Script({"0"});
+    VN_SetButtonBarDefinition(4, set, 3);
+    EXPECT_EQ(LastCall().size, 74u);
+    EXPECT_EQ(Field(LastCall(), 60, 10), "04000300010002000300");
+
+    // Languages: the mask at +71, the path after its NUL.
+    int32_t table = 0;
+    g_server.Script({"0 @60=21000000"});
+    ASSERT_EQ(VN_RegisterLanguageTable("/l", "*.lng", &table), 0);
+    c = LastCall();
+    EXPECT_EQ(c.size, 237u);
+    EXPECT_EQ(Field(c, 71, 9), HexText(std::string("*.lng\0/l\0", 9)));
+    EXPECT_EQ(table, 33);
+    before = Calls();
+    EXPECT_EQ(VN_RegisterLanguageTable("", "*.lng", &table), -4);
+    EXPECT_EQ(VN_GetLanguage(nullptr, out), -4);
+    EXPECT_EQ(Calls(), before);
+}
+
+TEST_F(ClientApi, ScalesAndMarginsComeBackAsStoredWhileOtherDoublesAreRaised) {
+    const double tiny = DBL_MIN / 4;  // subnormal
+    uint8_t eight[8];
+    memcpy(eight, &tiny, 8);
+    const std::string hex = Hex(eight, 8);
+    double scale = 0, w = 0, l = 0;
+    uint16_t units = 0, active = 0;
+    g_server.Script({"0 @64=" + hex + " @72=1000 @76=0100"});
+    ASSERT_EQ(VN_GetFormatInputScaleFactor(14, &scale, &units, &active), 0);
+    EXPECT_EQ(CommandOf(LastCall()), "GETFormatInputScaleFactor");
+    EXPECT_EQ(memcmp(&scale, &tiny, 8), 0);
+    EXPECT_EQ(units, 16);
+    EXPECT_EQ(active, 1);
+    g_server.Script({"0 @64=" + hex + " @72=" + hex});
+    ASSERT_EQ(VN_GetFormatInputScaleToFit(14, &w, &l, &units, &active), 0);
+    EXPECT_EQ(CommandOf(LastCall()), "GETFormatInputScaleToFit");
+    EXPECT_EQ(memcmp(&l, &tiny, 8), 0);
+    double top = 0, bottom = 0, left = 0, right = 0;
+    int16_t munits = 0;
+    g_server.Script({"2 @64=" + hex + " @96=0300"});
+    ASSERT_EQ(VN_GetPrintMargins(&top, &bottom, &left, &right, &munits), 2);
+    EXPECT_EQ(memcmp(&top, &tiny, 8), 0);
+    EXPECT_EQ(munits, 3);
+    // A pen's width goes through the block reader, which raises a subnormal to DBL_MIN.
+    double width = 0;
+    g_server.Script({"0 @64=" + hex});
+    ASSERT_EQ(VN_GetVectorPen(1, nullptr, &width, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(width, DBL_MIN);
+    g_server.Script({"0"});
+    VN_SetEmbeddedPensetting(1);
+    EXPECT_EQ(CommandOf(LastCall()), "SetEmbeddedPenSetting");
+}
+
 } // namespace

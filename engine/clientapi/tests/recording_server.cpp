@@ -105,6 +105,8 @@ intptr_t Call(uint32_t client) {
             const size_t at = strtoul(word.substr(1, eq - 1).c_str(), nullptr, 10);
             const std::vector<uint8_t> bytes = Unhex(word.substr(eq + 1));
             if (at + bytes.size() <= size) memcpy(b + at, bytes.data(), bytes.size());
+        } else if (word.rfind("fill=", 0) == 0 && size > 60) {
+            memset(b + 60, int(strtoul(word.substr(5).c_str(), nullptr, 16)), size - 60);
         } else if (word.rfind("notify=", 0) == 0 || word.rfind("query=", 0) == 0) {
             const bool query = word[0] == 'q';
             g_pending.push_back({client, Unhex(word.substr(word.find('=') + 1)), query});

@@ -1,7 +1,8 @@
 // A recording server for the library's tests: a frame window of another process (this test
 // program started again) that records each block it is called with and answers from a
 // script, one line per call:
-//   <result> [@<offset>=<hex>]... [notify=<hex block>] [query=<hex block>] | die
+//   <result> [fill=<hex byte>] [@<offset>=<hex>]... [notify=<hex block>] [query=<hex block>] | die
+// fill= lays one byte over the whole block after its header.
 // A notification or query block is delivered to the calling client after the answer; the
 // query's answer code and text are recorded as "Q <code> <text>".
 #pragma once
