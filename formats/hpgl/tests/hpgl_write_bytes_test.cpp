@@ -36,7 +36,7 @@ template <class F> std::string Written(const std::string& dir, F&& f, int32_t xr
     EXPECT_EQ(FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h), 0);
     HpglWriteContext c{};
     c.Out = h;
-    c.ChosenPen = 1, c.ChosenPenColour = 0xFF0000;
+    c.ChosenPen = c.WrittenPen = 1, c.ChosenPenColour = c.WrittenPenColour = 0xFF0000;
     SpanContext span{};
     span.user = &c;
     span.xRes = span.yRes = xres;

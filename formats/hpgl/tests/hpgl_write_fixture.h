@@ -8,6 +8,7 @@
 #include "vx/cfg_rec.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
+#include "vx/egf_shapes.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
@@ -136,6 +137,20 @@ protected:
             EGF_AppendDashRecord(static_cast<CFG_DashRecord*>(D()->dashTable), r);
         }
         return uint32_t(r->id);
+    }
+    // A hatch style of the layer's own, one line family per angle; spacing in pixels.
+    int32_t HatchStyle(const std::vector<double>& angles, double spacing, uint32_t colour) {
+        HatchPattern r{};
+        snprintf(r.name, sizeof r.name, "TEST_HATCH%zu", angles.size());
+        r.spacing = spacing;
+        r.colour = colour;
+        int32_t number = -1;
+        for (double a : angles) {
+            r.angle = a;
+            const int32_t n = EGF_AddHatchPattern(reinterpret_cast<HatchPattern**>(&D()->hatchTable), &r);
+            if (number < 0) number = n;
+        }
+        return number;
     }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     MPL_Map* Map() { return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer_, DOC_VIEW_MAP)); }

@@ -56,8 +56,8 @@ void Begin(SpanContext* span, HpglWriteContext* c) {
                              : "RO180;IP0,0,1016,1016;IR0,100;SC0,1016,0,1016MC1,0;");
     snprintf(header + n, sizeof header - size_t(n), "LT;TR0;CO\"Plotted By Vexilor rev=1 cs=1\";");
     HpglEmit(c, header);
-    c->ChosenPen = 1;
-    c->ChosenPenColour = 0xFF0000;
+    c->ChosenPen = c->WrittenPen = 1;
+    c->ChosenPenColour = c->WrittenPenColour = 0xFF0000;
     HpglEmitf(c, "NP%dSP1PC1,255,0,0", 256);
     c->FillMode = 0;
     c->FillRule = 0;
@@ -198,9 +198,9 @@ void HpglEncodePeNumber(HpglWriteContext* c, int64_t n) {
 }
 
 void HpglSelectPen(HpglWriteContext* c, uint32_t colour, int32_t pen) {
-    if (pen == c->ChosenPen && colour == c->ChosenPenColour) return;
-    c->ChosenPenColour = colour;
-    c->ChosenPen = pen;
+    if (pen == c->WrittenPen && colour == c->WrittenPenColour) return;
+    c->ChosenPenColour = c->WrittenPenColour = colour;
+    c->ChosenPen = c->WrittenPen = pen;
     const int32_t n = pen > 255 || pen == 0xFFFF ? 0 : pen;
     // The engine's white and black are the plotter's black and white.
     uint32_t rgb = colour == 0 ? 0xFFFFFFu : colour == 0xFFFFFFu ? 0u : colour;
@@ -229,7 +229,10 @@ int32_t HpglWriteControl(SpanContext* span, int32_t code) {
     case SPAN_LINE_CHANGED: LineChanged(span, c); break;
     case SPAN_AREA_CHANGED: AreaChanged(span, c); break;
     case SPAN_SKIPPED: c->SkippedElements = 1; break;
-    case SPAN_PEN_CHANGED: c->ChosenPen = span->state->pen; break;
+    case SPAN_PEN_CHANGED:
+        // The element's pen is its outline's and its fill's even when their colours stay.
+        c->ChosenPen = c->LinePen = c->FillPen = span->state->pen;
+        break;
     default: break;
     }
     return 0;

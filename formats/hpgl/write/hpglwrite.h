@@ -39,6 +39,10 @@ struct HpglWriteContext {
     HatchLineRecord* HatchLines;
     int32_t HatchLinesStored;
     int32_t WritingHatchDash;
+    // The pen and colour of the last selection written: an element's pen number (code 33)
+    // arriving with the colour already written still has to be selected.
+    int32_t WrittenPen;
+    uint32_t WrittenPenColour;
     // The first failed write: nothing more is written and the call answers -1.
     int32_t WriteFailed;
 };
