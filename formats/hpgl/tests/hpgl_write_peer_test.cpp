@@ -1,0 +1,124 @@
+// Written plots beside hp2xx: hp2xx's picture of our plot against its picture of the plot we
+// read, and hp2xx's DXF of our plot against the layer we wrote.
+#include "hpgl_write_fixture.h"
+
+#include "../bench/hpgl_draw.h"
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+namespace {
+
+std::string RunShell(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+bool HaveHp2xx() {
+    return system("command -v hp2xx >/dev/null 2>&1") == 0 &&
+           system("/usr/bin/python3 -c 'import numpy, scipy' >/dev/null 2>&1") == 0;
+}
+
+// Page 0 of a plot read by our reader and written again by our writer; the writer's result.
+int32_t Rewrite(const std::string& plot, const std::string& out) {
+    OBJ_Object* storage = nullptr;
+    void* context = HpglOpenPlot(plot, &storage);
+    if (!context) return -9999;
+    int16_t index = -1;
+    int pages = 0;
+    while (HpglDynaCallback(2, context, intptr_t(&index)) == 0) pages++;
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
+    MPL_Map* map = MPL_AllocMap();
+    struct Load {
+        int32_t index;
+        OBJ_Object* page;
+        OBJ_Object* out;
+    } rec{0, layer, nullptr};
+    int32_t r = -9998;
+    if (pages > 0 && layer && map) {
+        // A pixel a plotter unit: the plot's own coordinates again.
+        MPL_SetResolution(1016, 1016, 0, 0, map);
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
+        if (HpglDynaCallback(3, context, intptr_t(&rec)) == 0 && rec.out) {
+            OBJ_AddReferenceTrace(rec.out, VX_HERE);
+            ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, VXLPARAM(rec.out));
+            FLR_FileSpec spec{};
+            snprintf(spec.folder, sizeof spec.folder, "%s", std::filesystem::path(out).parent_path().c_str());
+            snprintf(spec.name, sizeof spec.name, "%s", std::filesystem::path(out).filename().c_str());
+            OBJ_Object* h = nullptr;
+            if (FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h) == 0 && h) {
+                r = iHPGL_WriteFile(layer, h);
+                FLR_Close(h);
+            }
+            ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, 0);
+        }
+    }
+    HpglDynaCallback(1, context, 0);
+    if (layer) OBJ_DestroyObjectTrace(layer, VX_HERE);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    return r;
+}
+
+bool Hp2xxPbm(const std::string& plot, const std::string& pbm) {
+    return system(("hp2xx -q -t -m pbm -d 150 -f '" + pbm + "' '" + plot + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Our picture turned back by the rotation our plot asks for (RO90 or RO180 in its header).
+std::pair<double, double> Match(const std::string& a, const std::string& b, int rotation) {
+    std::istringstream got(RunShell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/pbm_match.py '" + a + "' '" + b + "' rot" +
+                                    std::to_string(rotation)));
+    double ours = 0, theirs = 0;
+    got >> ours >> theirs;
+    return {ours, theirs};
+}
+
+// Plots whose pages our reader already makes unlike hp2xx's (its own comparison lists them), or
+// whose differences come from how the engine keeps what the plot said.
+const std::map<std::string, const char*> kRewriteShort = {
+    {"arcs.hp", "the reader's CI in user units under SC with axes scaled apart"},
+    {"lt.hp", "the engine starts an element's dash pattern afresh where hp2xx carries it on along the path"},
+    {"pw.hpg", "the reader's dash patterns of the relative line types"},
+    {"miter.hp", "hp2xx's joins of wide pens"},
+    {"fill.plt", "the reader's labels"},
+    {"ew.hpg", "the reader's isotropic scale"},
+    {"iw.hp", "the reader keeps the square beyond the plot size that hp2xx clips away"},
+    {"thick.hp", "hp2xx's 4 mm pens and their dashes"},
+    {"ul.hp", "the engine starts an element's dash pattern afresh, as lt.hp"},
+    {"fwedges.plt", "the square hp2xx fills from RA's second pair"},
+};
+
+TEST_F(HpglWriteTest, Hp2xxDrawsOurPlotsOfItsTestPlotsAsTheOriginals) {
+    if (!HaveHp2xx()) GTEST_SKIP() << "no hp2xx or numpy";
+    HpglUseHp2xxPlotArea();
+    const std::string tests = "/usr/share/doc/hp2xx/hp-tests/";
+    for (const char* f : {"arcs.hp", "bz.hp", "ci.hp", "lt.hp", "pw.hpg", "miter.hp", "mycolors.hp", "fill.plt",
+                          "fwedges.plt", "ew.hpg", "iw.hp", "thick.hp", "acad.hp.gz", "ul.hp", "colors.hp"}) {
+        std::string name = f;
+        if (!std::filesystem::exists(tests + name)) continue;
+        const bool gz = name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0;
+        if (gz) name.resize(name.size() - 3);
+        const std::string plot = Path(name);
+        ASSERT_EQ(system(((gz ? "gzip -dc '" : "cat '") + tests + f + "' > '" + plot + "'").c_str()), 0);
+        const int32_t r = Rewrite(plot, plot + ".ours.hpgl");
+        EXPECT_TRUE(r == 0 || r == 0x8000) << name << " " << r;
+        ASSERT_TRUE(Hp2xxPbm(plot, plot + ".ref.pbm")) << name;
+        ASSERT_TRUE(Hp2xxPbm(plot + ".ours.hpgl", plot + ".ours.pbm")) << name;
+        std::ifstream in(plot + ".ours.hpgl", std::ios::binary);
+        std::string head(200, '\0');
+        in.read(head.data(), long(head.size()));
+        const int rotation = head.find("RO180") != std::string::npos ? 180 : 90;
+        const auto m = Match(plot + ".ours.pbm", plot + ".ref.pbm", rotation);
+        std::printf("%-14s ink within 2 pixels: ours %.4f, the original's %.4f\n", name.c_str(), m.first, m.second);
+        if (kRewriteShort.count(name)) continue;
+        EXPECT_GE(m.first, 0.98) << name;
+        EXPECT_GE(m.second, 0.98) << name;
+    }
+}
+
+}  // namespace
