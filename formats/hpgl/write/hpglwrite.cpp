@@ -14,21 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace hpgl_write_out {
 
 constexpr char kEsc = 0x1B;
 
 bool PlotterCoordinates() {
     const auto* s = static_cast<const CFG_HpglSettings*>(CFG_GetDefaults(CFG_HPGL, 0));
     return s && s->saveAsPlotterCoords != 0;
-}
-
-// Toward zero, held to 32 bits (a NaN as 0), so that no layer can make the conversion undefined.
-int32_t Trunc32(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return int32_t(v);
 }
 
 double Res(int32_t res) { return res > 0 ? double(res) : 1016.0; }
@@ -142,7 +134,16 @@ void AreaChanged(SpanContext* span, HpglWriteContext* c) {
     c->FillRule = s.fillRule == 0 ? 1 : 0;
 }
 
-} // namespace
+} // namespace hpgl_write_out
+
+using namespace hpgl_write_out;
+
+int32_t HpglTrunc(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
 
 HpglWriteContext* HpglContextOf(SpanContext* span) { return static_cast<HpglWriteContext*>(span->user); }
 
@@ -168,17 +169,17 @@ void HpglEmitf(HpglWriteContext* c, const char* format, ...) {
 
 void HpglPageExtent(SpanContext* span, int64_t* w, int64_t* h) {
     const EEL_MER& m = span->rootMer;
-    *w = Trunc32(ToPlotter(double(std::llabs(int64_t(m.x2) - m.x1)), span->xRes));
-    *h = Trunc32(ToPlotter(double(std::llabs(int64_t(m.y2) - m.y1)), span->yRes));
+    *w = HpglTrunc(ToPlotter(double(std::llabs(int64_t(m.x2) - m.x1)), span->xRes));
+    *h = HpglTrunc(ToPlotter(double(std::llabs(int64_t(m.y2) - m.y1)), span->yRes));
 }
 
 HpglPoint HpglToPlotter(SpanContext* span, int32_t x, int32_t y) {
-    if (!PlotterCoordinates()) return {Trunc32(ToPlotter(double(x), span->xRes)), Trunc32(ToPlotter(-double(y), span->yRes))};
+    if (!PlotterCoordinates()) return {HpglTrunc(ToPlotter(double(x), span->xRes)), HpglTrunc(ToPlotter(-double(y), span->yRes))};
     // The differences in 64 bits: far corners of a wide layer overflow 32.
     const EEL_MER& m = span->rootMer;
     const int64_t dx = int64_t(x) - m.x1;
     const int64_t dy = int64_t(m.y1) - y + std::llabs(int64_t(m.y2) - m.y1);
-    return {Trunc32(ToPlotter(double(dx), span->xRes)), Trunc32(ToPlotter(double(dy), span->yRes))};
+    return {HpglTrunc(ToPlotter(double(dx), span->xRes)), HpglTrunc(ToPlotter(double(dy), span->yRes))};
 }
 
 HpglPoint HpglPlotterDelta(SpanContext* span, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -245,7 +246,7 @@ extern "C" VX_EXPORT int32_t iHPGL_WriteFile(OBJ_Object* layer, OBJ_Object* file
     c->Out = file;
     static const SpanCallbacks table = {HpglWriteControl, HpglWriteLine,      nullptr,      HpglWritePolyline,
                                         HpglWritePolygon, HpglWritePolygonSet, HpglWritePolylineSet, HpglWriteArc,
-                                        HpglWriteEllipse, nullptr,            nullptr,      nullptr,
+                                        HpglWriteEllipse, HpglWritePaste,     nullptr,      nullptr,
                                         nullptr,          nullptr,            nullptr};
     const int32_t walked = EEL_SpanLayer(layer, &table, c, &c->Options);
     FreeHatchLines(c);

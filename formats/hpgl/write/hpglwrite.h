@@ -4,6 +4,8 @@
 
 #include "vx/eel_span.h"
 #include "vx/obj.h"
+#include "vx/rsl.h"
+#include "vx/sel_clor.h"
 #include "vx/types.h"
 
 #include <cstdint>
@@ -57,6 +59,8 @@ HpglWriteContext* HpglContextOf(SpanContext* span);
 int32_t HpglWriteControl(SpanContext* span, int32_t code);
 
 // Shared by every primitive writer.
+// Toward zero, held to 32 bits (a NaN as 0): no layer makes a conversion undefined.
+int32_t HpglTrunc(double v);
 void HpglEmit(HpglWriteContext* c, const char* text);
 void HpglEmitBytes(HpglWriteContext* c, const void* bytes, int32_t count);
 void HpglEmitf(HpglWriteContext* c, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -93,3 +97,14 @@ void HpglWriteHatchPass(SpanContext* span, const HatchLineRecord& line);
 
 // Pasted rasters as RTL.
 int32_t HpglWritePaste(SpanContext* span, EEL_OBJECT* paste);
+int32_t RtlRunLengthEncode(const uint8_t* row, uint8_t* out, int32_t length);
+int32_t RtlDeltaRowEncode(const uint8_t* row, const uint8_t* seed, uint8_t* out, int32_t length);
+uint8_t RtlPartialByte(const int32_t* positions, int32_t count);
+void RtlWriteBilevelRaster(SpanContext* span, const RSL_Slot* slots, int32_t width, int32_t length, int32_t dw,
+                           int32_t dh, int32_t transparency);
+void RtlWriteIndexedRaster(SpanContext* span, const RSL_Slot* slots, int32_t width, int32_t length, int32_t dw,
+                           int32_t dh, int32_t transparency, const SEL_CLOR* colours);
+void RtlWriteRgbRaster(SpanContext* span, const RSL_Slot* slots, int32_t width, int32_t length, int32_t dw,
+                       int32_t dh, int32_t transparency);
+void RtlWritePalette(SpanContext* span, const SEL_CLOR* colours);
+

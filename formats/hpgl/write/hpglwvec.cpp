@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace hpgl_vec_out {
 
 void Move(SpanContext* span, HpglWriteContext* c, const char* format, const EEL_POINT& p) {
     const HpglPoint q = HpglToPlotter(span, p.x, p.y);
@@ -36,14 +36,9 @@ void FillOrEdge(SpanContext* span, HpglWriteContext* c) {
     HpglEmit(c, "EP");
 }
 
-int32_t Trunc(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return int32_t(v);
-}
+} // namespace hpgl_vec_out
 
-} // namespace
+using namespace hpgl_vec_out;
 
 int32_t HpglWriteLine(SpanContext* span, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (x1 == x2 && y1 == y2) return -1;
@@ -179,11 +174,11 @@ void HpglWriteHatchPass(SpanContext* span, const HatchLineRecord& line) {
         HpglWriteDashPattern(span, nullptr, line.Dashes, line.DashCount, uint32_t(line.Unit), 0);
         c->WritingHatchDash = 0;
     }
-    int32_t a = Trunc(line.Angle);
+    int32_t a = HpglTrunc(line.Angle);
     if (a < 0) a = a % 360 + 360;
     else if (a > 0) a = a % 360;
     if (a == 360) a = 0;
-    const int32_t s = Trunc(std::fabs(HpglMeasureToMm(uint32_t(line.Unit), line.Spacing, span->xRes)) * 40 + 0.5);
+    const int32_t s = HpglTrunc(std::fabs(HpglMeasureToMm(uint32_t(line.Unit), line.Spacing, span->xRes)) * 40 + 0.5);
     HpglEmitf(c, "FT3,%d,%d", s, a);
 }
 
@@ -265,7 +260,7 @@ int32_t HpglWriteArc(SpanContext* span, int32_t cx, int32_t cy, int32_t rx, int3
     if (sweep < 0) sweep += 360;
     const double theta = double(start) * 0.000001 * 0.01745329251888889;
     const double r = double(rx);
-    const HpglPoint s = HpglToPlotter(span, Trunc(std::cos(theta) * r + cx), Trunc(cy - std::sin(theta) * r));
+    const HpglPoint s = HpglToPlotter(span, HpglTrunc(std::cos(theta) * r + cx), HpglTrunc(cy - std::sin(theta) * r));
     const HpglPoint o = HpglToPlotter(span, cx, cy);
     char number[20];
     if (!HpglFormat(number, sizeof number, sweep, 10)) return 0;
