@@ -194,13 +194,14 @@ void RtlWriteRgbRaster(SpanContext* span, const RSL_Slot* slots, int32_t width, 
                 const int32_t m = std::min<int32_t>(int32_t(Le16(p)), std::min(w, s - 4));
                 for (int32_t x = 0; x < m; ++x) row[size_t(3 * x + k)] = p[4 + x];
             }
-            if (first) {
-                Transfer(c, &mode, 0, row.data(), n);
-                first = false;
+            const int32_t e = first ? n : RtlDeltaRowEncode(row.data(), seed.data(), out.data(), n);
+            first = false;
+            if (e < n) {
+                Transfer(c, &mode, 3, out.data(), e);
             } else {
-                const int32_t e = RtlDeltaRowEncode(row.data(), seed.data(), out.data(), n);
-                if (e < n) Transfer(c, &mode, 3, out.data(), e);
-                else Transfer(c, &mode, 0, row.data(), n);
+                // A raw row always names its mode.
+                mode = kNoMode;
+                Transfer(c, &mode, 0, row.data(), n);
             }
             std::swap(row, seed);
         }
