@@ -38,10 +38,10 @@ protected:
         Resolution(300);
         settings_ = static_cast<CFG_HpglSettings*>(CFG_GetDefaults(CFG_HPGL, 0));
         ASSERT_NE(settings_, nullptr);
-        saved_ = settings_->saveAsPlotterCoords;
+        saved_ = *settings_;
     }
     void TearDown() override {
-        if (settings_) settings_->saveAsPlotterCoords = saved_;
+        if (settings_) CFG_SetDefaults(CFG_HPGL, &saved_, 0);
         if (page_) OBJ_DestroyObjectTrace(page_, __FILE__, __LINE__);
         std::error_code ec;
         if (!getenv("VX_KEEP")) std::filesystem::remove_all(dir_, ec);
@@ -173,5 +173,5 @@ protected:
     OBJ_Object* page_ = nullptr;
     OBJ_Object* layer_ = nullptr;
     CFG_HpglSettings* settings_ = nullptr;
-    int32_t saved_ = 0;
+    CFG_HpglSettings saved_{};
 };

@@ -103,7 +103,12 @@ TEST_F(HpglSaveTest, AFullFileSystemKeepsTheOldFile) {
     EXPECT_EQ(iHPGL_WriteFile(layer_, h), -1);
     FLR_Close(h);
     std::filesystem::remove(small + "/direct.hpgl");
-    EXPECT_NE(DOC_SaveDocument(layer_, 0, 0), 0);
+    // In a child of its own, as every save here: binding the plug-in stays with the process.
+    const pid_t pid = fork();
+    if (pid == 0) _exit(DOC_SaveDocument(layer_, 0, 0) == 0 ? 0 : 3);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the save into a full file system succeeded";
     EXPECT_EQ(Read(small + "/target.hpgl"), old);
     ISL_SetProperty(layer_, DOC_PROP_TARGET, 0);
     size_t files = 0;
