@@ -133,3 +133,45 @@ inline int HpglDrawFirstPage(const std::string& plot, const std::string& pbm, in
     OBJ_DestroyObjectTrace(storage, VX_HERE);
     return r;
 }
+
+// A plot's first page read into a layer of 1,016 dots an inch (a pixel a plotter unit, so the
+// plot's own coordinates again) and written to out by write (the plot writer's entry or the
+// core's stub of it); the writer's result, or -9999 when the page or the file could not be had.
+inline int32_t HpglWriteFirstPage(const std::string& plot, const std::string& out,
+                                  int32_t (*write)(OBJ_Object* layer, OBJ_Object* file)) {
+    OBJ_Object* storage = nullptr;
+    void* context = HpglOpenPlot(plot, &storage);
+    if (!context) return -9999;
+    int16_t index = -1;
+    int pages = 0;
+    while (HpglDynaCallback(2, context, intptr_t(&index)) == 0) pages++;
+    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
+    MPL_Map* map = MPL_AllocMap();
+    struct Load {
+        int32_t index;
+        OBJ_Object* page;
+        OBJ_Object* out;
+    } rec{0, layer, nullptr};
+    int32_t r = -9999;
+    if (pages > 0 && layer && map) {
+        MPL_SetResolution(1016, 1016, 0, 0, map);
+        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
+        if (HpglDynaCallback(3, context, intptr_t(&rec)) == 0 && rec.out) {
+            OBJ_AddReferenceTrace(rec.out, VX_HERE);
+            ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, VXLPARAM(rec.out));
+            FLR_FileSpec spec{};
+            std::snprintf(spec.folder, sizeof spec.folder, "%s", std::filesystem::path(out).parent_path().c_str());
+            std::snprintf(spec.name, sizeof spec.name, "%s", std::filesystem::path(out).filename().c_str());
+            OBJ_Object* h = nullptr;
+            if (FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h) == 0 && h) {
+                r = write(layer, h);
+                if (FLR_Close(h) != 0) r = -9999;
+            }
+            ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, 0);
+        }
+    }
+    HpglDynaCallback(1, context, 0);
+    if (layer) OBJ_DestroyObjectTrace(layer, VX_HERE);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    return r;
+}

@@ -25,45 +25,7 @@ bool HaveHp2xx() {
            system("/usr/bin/python3 -c 'import numpy, scipy' >/dev/null 2>&1") == 0;
 }
 
-// Page 0 of a plot read by our reader and written again by our writer; the writer's result.
-int32_t Rewrite(const std::string& plot, const std::string& out) {
-    OBJ_Object* storage = nullptr;
-    void* context = HpglOpenPlot(plot, &storage);
-    if (!context) return -9999;
-    int16_t index = -1;
-    int pages = 0;
-    while (HpglDynaCallback(2, context, intptr_t(&index)) == 0) pages++;
-    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
-    MPL_Map* map = MPL_AllocMap();
-    struct Load {
-        int32_t index;
-        OBJ_Object* page;
-        OBJ_Object* out;
-    } rec{0, layer, nullptr};
-    int32_t r = -9998;
-    if (pages > 0 && layer && map) {
-        // A pixel a plotter unit: the plot's own coordinates again.
-        MPL_SetResolution(1016, 1016, 0, 0, map);
-        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
-        if (HpglDynaCallback(3, context, intptr_t(&rec)) == 0 && rec.out) {
-            OBJ_AddReferenceTrace(rec.out, VX_HERE);
-            ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, VXLPARAM(rec.out));
-            FLR_FileSpec spec{};
-            snprintf(spec.folder, sizeof spec.folder, "%s", std::filesystem::path(out).parent_path().c_str());
-            snprintf(spec.name, sizeof spec.name, "%s", std::filesystem::path(out).filename().c_str());
-            OBJ_Object* h = nullptr;
-            if (FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h) == 0 && h) {
-                r = iHPGL_WriteFile(layer, h);
-                FLR_Close(h);
-            }
-            ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, 0);
-        }
-    }
-    HpglDynaCallback(1, context, 0);
-    if (layer) OBJ_DestroyObjectTrace(layer, VX_HERE);
-    OBJ_DestroyObjectTrace(storage, VX_HERE);
-    return r;
-}
+int32_t Rewrite(const std::string& plot, const std::string& out) { return HpglWriteFirstPage(plot, out, iHPGL_WriteFile); }
 
 bool Hp2xxPbm(const std::string& plot, const std::string& pbm) {
     return system(("hp2xx -q -t -m pbm -d 150 -f '" + pbm + "' '" + plot + "' >/dev/null 2>&1").c_str()) == 0;
