@@ -4,8 +4,11 @@
 
 #include "../bench/hpgl_draw.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <sstream>
 
 namespace {
@@ -86,6 +89,112 @@ TEST_F(HpglWriteTest, Hp2xxDrawsOurPlotsOfItsTestPlotsAsTheOriginals) {
         EXPECT_GE(m.first, 0.98) << name;
         EXPECT_GE(m.second, 0.98) << name;
     }
+}
+
+// Our layer's geometry in millimetres: segments, and circles (arcs as their whole circles).
+struct Shapes {
+    std::vector<std::array<double, 4>> segments;
+    std::vector<std::array<double, 3>> circles;
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    void Point(double x, double y) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    void Segment(EEL_POINT a, EEL_POINT b) {
+        // Plotter units (a pixel at 1,016 dpi) of 0.025 mm, y up.
+        const double k = 1.0 / 4096 / 40;
+        segments.push_back({a.x * k, -a.y * k, b.x * k, -b.y * k});
+        Point(a.x * k, -a.y * k), Point(b.x * k, -b.y * k);
+    }
+    double Distance(double x, double y) const {
+        double best = 1e300;
+        for (const auto& s : segments) {
+            const double dx = s[2] - s[0], dy = s[3] - s[1], l = dx * dx + dy * dy;
+            const double t = l > 0 ? std::clamp(((x - s[0]) * dx + (y - s[1]) * dy) / l, 0.0, 1.0) : 0;
+            best = std::min(best, std::hypot(x - s[0] - t * dx, y - s[1] - t * dy));
+        }
+        for (const auto& c : circles) best = std::min(best, std::fabs(std::hypot(x - c[0], y - c[1]) - c[2]));
+        return best;
+    }
+};
+
+// Every line of hp2xx's DXF of our plot, turned by each quarter turn and laid on our layer's
+// box: the largest distance of a line's end from our geometry for the best turn.
+TEST_F(HpglWriteTest, Hp2xxReadsOurLayersGeometry) {
+    if (system("command -v hp2xx >/dev/null 2>&1") != 0) GTEST_SKIP() << "no hp2xx";
+    Resolution(1016);
+    const int32_t U = 4096;
+    Shapes want;
+    auto ring = [&](const std::vector<EEL_POINT>& p) {
+        for (size_t i = 0; i < p.size(); ++i) want.Segment(p[i], p[(i + 1) % p.size()]);
+    };
+    const std::vector<EEL_POINT> frame = {{0, 0}, {2000 * U, 0}, {2000 * U, -1200 * U}, {0, -1200 * U}};
+    Polygon(frame, 0, 0, 0xFFFFFF);
+    ring(frame);
+    Line({100 * U, -100 * U}, {700 * U, -400 * U});
+    want.Segment({100 * U, -100 * U}, {700 * U, -400 * U});
+    const std::vector<EEL_POINT> path = {{100 * U, -500 * U}, {300 * U, -700 * U}, {500 * U, -520 * U}, {700 * U, -800 * U}};
+    Polyline(path, 0x0000FF, 2);
+    for (size_t i = 0; i + 1 < path.size(); ++i) want.Segment(path[i], path[i + 1]);
+    Line({100 * U, -900 * U}, {700 * U, -900 * U}, 0xFFFFFF, 1, {3, 0, 0}, DashStyle({3, -1.5}));
+    want.Segment({100 * U, -900 * U}, {700 * U, -900 * U});
+    const std::vector<EEL_POINT> holes = {{900 * U, -100 * U}, {1300 * U, -100 * U}, {1300 * U, -500 * U}, {900 * U, -500 * U},
+                                          {1000 * U, -200 * U}, {1200 * U, -200 * U}, {1200 * U, -400 * U}, {1000 * U, -400 * U}};
+    Polygon(holes, 1, 0x00FF00, 0xFFFFFF, {4, 4});
+    ring({holes.begin(), holes.begin() + 4});
+    ring({holes.begin() + 4, holes.end()});
+    const std::vector<EEL_POINT> tri = {{900 * U, -700 * U}, {1300 * U, -700 * U}, {1100 * U, -1100 * U}};
+    Polygon(tri, 3, 0xFF0000, 0xFFFFFF);
+    ring(tri);
+    const std::vector<EEL_POINT> box = {{1400 * U, -700 * U}, {1900 * U, -700 * U}, {1900 * U, -1100 * U}, {1400 * U, -1100 * U}};
+    Polygon(box, 4, 0xFF00FF, 0xFFFFFF, {}, uint32_t(HatchStyle({45, 135}, 40, 0x0000FF)));
+    ring(box);
+    Circle({1600 * U, -300 * U}, 150 * U, 0, 0, 0xFFFFFF);
+    Circle({1600 * U, -300 * U}, 60 * U, 1, 0x808080, 0xFFFFFF);
+    Arc({400 * U, -1050 * U}, 100 * U, 0, 135000000);
+    for (double r : {150.0, 60.0}) want.circles.push_back({1600.0 / 40, 300.0 / 40, r / 40});
+    const std::vector<std::pair<double, double>> filledCentres = {{1600.0 / 40, 300.0 / 40}};
+    want.circles.push_back({400.0 / 40, 1050.0 / 40, 100.0 / 40});
+    ASSERT_EQ(Save("shapes.hpgl"), 0);
+    const std::string plot = Path("shapes.hpgl");
+    ASSERT_EQ(system(("hp2xx -q -t -m dxf -f '" + plot + ".dxf' '" + plot + "' >/dev/null 2>&1").c_str()), 0);
+    std::istringstream dxf(RunShell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/hp2xx_dxf.py '" + plot + ".dxf'"));
+    std::vector<std::array<double, 4>> lines;
+    for (std::string tag; dxf >> tag;) {
+        std::array<double, 4> v{};
+        for (double& d : v) dxf >> d;
+        if (tag == "L") lines.push_back(v);
+    }
+    ASSERT_GT(lines.size(), 100u);
+    double best = 1e300;
+    int bestTurn = -1;
+    for (int turn = 0; turn < 4; ++turn) {
+        auto rotate = [&](double x, double y) {
+            for (int k = 0; k < turn; ++k) std::tie(x, y) = std::make_pair(-y, x);
+            return std::make_pair(x, y);
+        };
+        double minX = 1e300, minY = 1e300;
+        for (const auto& l : lines)
+            for (int e = 0; e < 2; ++e) {
+                const auto p = rotate(l[2 * e], l[2 * e + 1]);
+                minX = std::min(minX, p.first), minY = std::min(minY, p.second);
+            }
+        double worst = 0;
+        for (const auto& l : lines)
+            for (int e = 0; e < 2; ++e) {
+                const auto p = rotate(l[2 * e], l[2 * e + 1]);
+                const double x = p.first - minX + want.minX, y = p.second - minY + want.minY;
+                double d = want.Distance(x, y);
+                // A filled circle's plot puts the pen down at its centre before CI: the dot
+                // there lies under the fill.
+                if (std::hypot(l[2] - l[0], l[3] - l[1]) < 0.01)
+                    for (const auto& c : filledCentres) d = std::min(d, std::hypot(x - c.first, y - c.second));
+                worst = std::max(worst, d);
+            }
+        if (worst < best) best = worst, bestTurn = turn;
+    }
+    std::printf("%zu lines of hp2xx's DXF: the farthest end %.4f mm from our geometry (a quarter turn x %d)\n", lines.size(),
+                best, bestTurn);
+    EXPECT_LE(best, 0.05);
 }
 
 }  // namespace
