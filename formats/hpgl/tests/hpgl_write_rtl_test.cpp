@@ -15,16 +15,6 @@ using namespace hpgl_rtl_pixels;
 
 const char kEsc = 0x1B;
 
-std::string Run(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 class HpglRtlWrite : public HpglWriteTest {
 protected:
     void SetUp() override {
