@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "../../../engine/core/testsupport/child_run.h"
@@ -44,19 +43,8 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/hpgl-write-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
-    {
-        std::ofstream walk(dir + "/walk.txt");
-        std::mt19937 rng(7);
-        std::uniform_real_distribution<double> step(-1.0, 1.0);
-        double x = 0, y = 0;
-        for (int i = 0; i <= 200000; i++) {
-            walk << x << ' ' << y << '\n';
-            x += step(rng);
-            y += step(rng);
-        }
-    }
     const std::string plot = dir + "/plot.hpgl";
-    if (std::system(("graph -T hpgl " + dir + "/walk.txt > " + plot).c_str()) != 0) {
+    if (!HpglMakeWalkPlot(dir, plot)) {
         std::fprintf(stderr, "graph (plotutils) is needed\n");
         return 1;
     }

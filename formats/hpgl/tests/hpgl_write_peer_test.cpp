@@ -3,6 +3,7 @@
 #include "hpgl_write_fixture.h"
 
 #include "../bench/hpgl_draw.h"
+#include "files.h"
 
 #include <algorithm>
 #include <array>
@@ -12,16 +13,6 @@
 #include <sstream>
 
 namespace {
-
-std::string RunShell(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 bool HaveHp2xx() {
     return system("command -v hp2xx >/dev/null 2>&1") == 0 &&
@@ -36,7 +27,7 @@ bool Hp2xxPbm(const std::string& plot, const std::string& pbm) {
 
 // Our picture turned back by the rotation our plot asks for (RO90 or RO180 in its header).
 std::pair<double, double> Match(const std::string& a, const std::string& b, int rotation) {
-    std::istringstream got(RunShell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/pbm_match.py '" + a + "' '" + b + "' rot" +
+    std::istringstream got(vxtest::Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/pbm_match.py '" + a + "' '" + b + "' rot" +
                                     std::to_string(rotation)));
     double ours = 0, theirs = 0;
     got >> ours >> theirs;
@@ -157,7 +148,7 @@ TEST_F(HpglWriteTest, Hp2xxReadsOurLayersGeometry) {
     ASSERT_EQ(Save("shapes.hpgl"), 0);
     const std::string plot = Path("shapes.hpgl");
     ASSERT_EQ(system(("hp2xx -q -t -m dxf -f '" + plot + ".dxf' '" + plot + "' >/dev/null 2>&1").c_str()), 0);
-    std::istringstream dxf(RunShell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/hp2xx_dxf.py '" + plot + ".dxf'"));
+    std::istringstream dxf(vxtest::Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/hp2xx_dxf.py '" + plot + ".dxf'"));
     std::vector<std::array<double, 4>> lines;
     for (std::string tag; dxf >> tag;) {
         std::array<double, 4> v{};

@@ -111,27 +111,10 @@ void Collect(EEL_OBJECT* g, EEL_EDTDESC* d, int32_t res, std::vector<Seen>* out)
 // The elements of page 0 of a plot as our reader makes them.
 std::vector<Seen> ReadBack(const std::string& plot) {
     std::vector<Seen> out;
-    OBJ_Object* storage = nullptr;
-    void* context = HpglOpenPlot(plot, &storage);
-    if (!context) return out;
-    int16_t index = -1;
-    int pages = 0;
-    while (HpglDynaCallback(2, context, intptr_t(&index)) == 0) pages++;
-    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
-    MPL_Map* map = MPL_AllocMap();
-    struct Load {
-        int32_t index;
-        OBJ_Object* page;
-        OBJ_Object* out;
-    } rec{0, layer, nullptr};
-    if (pages > 0 && layer && map) {
-        ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
-        if (HpglDynaCallback(3, context, intptr_t(&rec)) == 0 && rec.out)
-            if (EEL_EDTDESC* d = EEL_GetEdtDesc(rec.out); d && d->root) Collect(d->root, d, 1016, &out);
-    }
-    HpglDynaCallback(1, context, 0);
-    if (layer) OBJ_DestroyObjectTrace(layer, VX_HERE);
-    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    HpglWithFirstPage(plot, 0, 0, [&](OBJ_Object*, OBJ_Object* data, MPL_Map*) {
+        if (EEL_EDTDESC* d = EEL_GetEdtDesc(data); d && d->root) Collect(d->root, d, 1016, &out);
+        return 0;
+    });
     return out;
 }
 
