@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace hpgl_rtl_out {
@@ -233,9 +234,13 @@ int32_t HpglWritePaste(SpanContext* span, EEL_OBJECT* element) {
     const int32_t slotsNeeded = d == 8 ? 3 : 1;
     if (store->kind == RSL_KIND_MEMORY && store->slots && store->stripsAcross * store->planes >= slotsNeeded) {
         const SEL_CLOR* colours = static_cast<const SEL_CLOR*>(paste.colourTable);
-        if (d == 4) RtlWriteBilevelRaster(span, store->slots, store->width, store->length, dw, dh, t);
-        else if (d == 5) RtlWriteIndexedRaster(span, store->slots, store->width, store->length, dw, dh, t, colours);
-        else RtlWriteRgbRaster(span, store->slots, store->width, store->length, dw, dh, t);
+        // Without memory for its row buffers a raster has its header and no rows.
+        try {
+            if (d == 4) RtlWriteBilevelRaster(span, store->slots, store->width, store->length, dw, dh, t);
+            else if (d == 5) RtlWriteIndexedRaster(span, store->slots, store->width, store->length, dw, dh, t, colours);
+            else RtlWriteRgbRaster(span, store->slots, store->width, store->length, dw, dh, t);
+        } catch (const std::bad_alloc&) {
+        }
     }
     HpglEmitf(c, "*rC%c%%0BPU;", kEscape);
     return 0;
