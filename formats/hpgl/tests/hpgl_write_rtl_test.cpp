@@ -249,4 +249,50 @@ TEST_F(HpglRtlWrite, IndexedAndColourPastesReadBack) {
     EXPECT_TRUE(back[1].rgb.px == rgb);
 }
 
+// Stores made by hand: rows claiming more than the buffers hold are cut to them, and nothing is
+// read past a block's used bytes (the sanitizer build sees any read beyond).
+TEST_F(HpglRtlWrite, RowsAreCutToTheBuffersAndTheirBlocks) {
+    auto store = [](int32_t width, int32_t length, int32_t form, const std::vector<uint8_t>& block) {
+        OBJ_Object* o = RSL_AllocRast(width, length, width, 1);
+        EXPECT_NE(o, nullptr);
+        static_cast<Rast*>(OBJ_PrivateDataTrace(o, VX_HERE))->dataType = form;
+        RSL_Rect all{0, width - 1, 0, length - 1};
+        RSL_Con* h = RSL_OpenRast(o, &all, RSL_OPEN_WRITE | RSL_OPEN_UNPACKED);
+        EXPECT_NE(h, nullptr);
+        EXPECT_EQ(RSL_AddBlock(h, 0, int32_t(block.size()), block.data()), 0);
+        RSL_CloseRast(h);
+        return o;
+    };
+    auto le32 = [](std::vector<uint8_t>& v, uint32_t x) {
+        for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+    };
+    // 8 bits, rows 12 bytes apart: the first row's head claims 200 bytes.
+    std::vector<uint8_t> indexed;
+    le32(indexed, 200);
+    for (int i = 0; i < 8; ++i) indexed.push_back(uint8_t(i));
+    le32(indexed, 8);
+    for (int i = 0; i < 8; ++i) indexed.push_back(uint8_t(7 - i));
+    // Run tables: a toggle far beyond the row; then a row whose head claims 100 toggles of which
+    // the block holds two.
+    std::vector<uint8_t> bilevel;
+    le32(bilevel, (2 + 3) * 4);
+    le32(bilevel, 1), le32(bilevel, 1000);
+    for (int i = 0; i < 3; ++i) le32(bilevel, 17);
+    le32(bilevel, (100 + 3) * 4);
+    le32(bilevel, 1), le32(bilevel, 9);
+    EEL_OBJECT* a = EEL_AllocObject(EEL_TYPE_PASTE);
+    a->u.paste.raster = store(8, 2, TRL_8BIT, indexed);
+    a->u.paste.rect = {0, 8 * 4096, 0, 2 * 4096};
+    Add(a);
+    EEL_OBJECT* b = EEL_AllocObject(EEL_TYPE_PASTE);
+    b->u.paste.raster = store(16, 2, TRL_TBL, bilevel);
+    b->u.paste.rect = {0, 16 * 4096, 0, 2 * 4096};
+    Add(b);
+    ASSERT_EQ(Save("cut.hpgl"), 0);
+    const std::string plot = Bytes("cut.hpgl"), e(1, kEsc);
+    EXPECT_NE(plot.find(e + "*b0m8W" + std::string("\0\1\2\3\4\5\6\7", 8) + e + "*b8W\7\6\5\4\3\2\1" + std::string(1, '\0') + e),
+              std::string::npos);
+    EXPECT_NE(plot.find(e + "*b0m1W\xff" + e + "*b2W\xff" + std::string(1, '\0') + e + "*rC"), std::string::npos);
+}
+
 }  // namespace
