@@ -45,7 +45,8 @@ const std::map<std::string, const char*> kRewriteShort = {
     {"ew.hpg", "the reader's isotropic scale"},
     {"iw.hp", "the reader keeps the square beyond the plot size that hp2xx clips away"},
     {"thick.hp", "hp2xx's 4 mm pens and their dashes"},
-    {"ul.hp", "the engine starts an element's dash pattern afresh, as lt.hp"},
+    {"ul.hp", "its labels, and its dots: the line-type writer passes over dash elements of length 0, so a "
+              "pattern of dots and gaps is written as one drawn stretch"},
     {"fwedges.plt", "the square hp2xx fills from RA's second pair"},
 };
 
