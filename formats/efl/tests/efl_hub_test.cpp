@@ -262,7 +262,7 @@ TEST_F(Hub, WritesGoToTheirFormatsWriterOrTheEnginesOwnFile) {
         {0x08080000, 0x1001},  // only 0x08090000 goes to the DXF writer
         {0x08090000, 1},       // the AutoCAD library's DXF writer, not built yet: nothing written
         {0x080C0000, 1},       // the DGN writer: the read-only handle takes none of its header
-        {0x18150000, -1},      // HPGL writer absent
+        {0x18150000, -1},      // the HP-GL/2 writer: the read-only handle takes no byte
         {0x080A0000, 1},       // the DSI writer: the read-only handle takes no record
         {0x18170000, 0},
         {0x28240000, 0},

@@ -115,19 +115,8 @@ int main(int argc, char** argv) {
         fs::remove_all(dir);
         return 0;
     }
-    {
-        std::ofstream walk(dir + "/walk.txt");
-        std::mt19937 rng(7);
-        std::uniform_real_distribution<double> step(-1.0, 1.0);
-        double x = 0, y = 0;
-        for (int i = 0; i <= 200000; i++) {
-            walk << x << ' ' << y << '\n';
-            x += step(rng);
-            y += step(rng);
-        }
-    }
     const std::string plot = dir + "/plot.hpgl";
-    if (std::system(("graph -T hpgl " + dir + "/walk.txt > " + plot).c_str()) != 0) {
+    if (!HpglMakeWalkPlot(dir, plot)) {
         std::fprintf(stderr, "graph (plotutils) is needed\n");
         return 1;
     }

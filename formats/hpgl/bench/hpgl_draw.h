@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,27 +52,41 @@ inline void* HpglOpenPlot(const std::string& plot, OBJ_Object** storage) {
     return context;
 }
 
-// 0 when the PBM was written; the drawn page's size in pixels in width and height.
-inline int HpglDrawFirstPage(const std::string& plot, const std::string& pbm, int dpi, int* width = nullptr,
-                             int* height = nullptr) {
+// Page 0 of a plot loaded through the page resource (its pages found, page 0 read) into a new
+// layer, whose map gets dpi when that is not 0; use(layer, edit data, map) runs while the page
+// is held, and its result is given, or failed when there was no page.
+template <class F> inline int32_t HpglWithFirstPage(const std::string& plot, int32_t dpi, int32_t failed, F&& use) {
     OBJ_Object* storage = nullptr;
     void* context = HpglOpenPlot(plot, &storage);
-    if (!context) return 1;
+    if (!context) return failed;
     int16_t index = -1;
     int pages = 0;
     while (HpglDynaCallback(2, context, intptr_t(&index)) == 0) pages++;
     OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
     MPL_Map* map = MPL_AllocMap();
-    int r = 1;
+    int32_t r = failed;
     struct Load {
         int32_t index;
         OBJ_Object* page;
         OBJ_Object* out;
     } rec{0, layer, nullptr};
     if (pages > 0 && layer && map) {
+        if (dpi) MPL_SetResolution(dpi, dpi, 0, 0, map);
         ISL_SetViewProperty(nullptr, layer, DOC_VIEW_MAP, VXLPARAM(map));
-        if (HpglDynaCallback(3, context, intptr_t(&rec)) == 0 && rec.out) {
-            EEL_EDTDESC* desc = EEL_GetEdtDesc(rec.out);
+        if (HpglDynaCallback(3, context, intptr_t(&rec)) == 0 && rec.out) r = use(layer, rec.out, map);
+    }
+    HpglDynaCallback(1, context, 0);
+    if (layer) OBJ_DestroyObjectTrace(layer, VX_HERE);
+    OBJ_DestroyObjectTrace(storage, VX_HERE);
+    return r;
+}
+
+// 0 when the PBM was written; the drawn page's size in pixels in width and height.
+inline int HpglDrawFirstPage(const std::string& plot, const std::string& pbm, int dpi, int* width = nullptr,
+                             int* height = nullptr) {
+    return HpglWithFirstPage(plot, 0, 1, [&](OBJ_Object* layer, OBJ_Object* out, MPL_Map* map) {
+            int r = 1;
+            EEL_EDTDESC* desc = EEL_GetEdtDesc(out);
             EEL_MER mer{};
             if (desc && desc->root && EEL_GetObjectMer(desc->root, &mer, map) == 0) {
                 // The plot's extent, one pixel of margin about it, its top-left corner at the
@@ -91,8 +107,8 @@ inline int HpglDrawFirstPage(const std::string& plot, const std::string& pbm, in
                     os::gdi::HDC dc = os::gdi::CreateCompatibleDC(0);
                     if (bm && dc && bits) {
                         os::gdi::HGDIOBJ old = os::gdi::SelectObject(dc, bm);
-                        OBJ_AddReferenceTrace(rec.out, VX_HERE);
-                        ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, VXLPARAM(rec.out));
+                        OBJ_AddReferenceTrace(out, VX_HERE);
+                        ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, VXLPARAM(out));
                         COM_GUI gui{};
                         SEL_DSP dsp{};
                         gui.dc = dc;
@@ -126,10 +142,45 @@ inline int HpglDrawFirstPage(const std::string& plot, const std::string& pbm, in
                     if (bm) os::gdi::DeleteObject(bm);
                 }
             }
+            return r;
+    });
+}
+
+// A plot's first page read into a layer of 1,016 dots an inch (a pixel a plotter unit, so the
+// plot's own coordinates again) and written to out by write (the plot writer's entry or the
+// core's stub of it); the writer's result, or -9999 when the page or the file could not be had.
+inline int32_t HpglWriteFirstPage(const std::string& plot, const std::string& out,
+                                  int32_t (*write)(OBJ_Object* layer, OBJ_Object* file)) {
+    return HpglWithFirstPage(plot, 1016, -9999, [&](OBJ_Object* layer, OBJ_Object* data, MPL_Map*) {
+        int32_t r = -9999;
+        OBJ_AddReferenceTrace(data, VX_HERE);
+        ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, VXLPARAM(data));
+        FLR_FileSpec spec{};
+        std::snprintf(spec.folder, sizeof spec.folder, "%s", std::filesystem::path(out).parent_path().c_str());
+        std::snprintf(spec.name, sizeof spec.name, "%s", std::filesystem::path(out).filename().c_str());
+        OBJ_Object* h = nullptr;
+        if (FLR_OpenFile(&spec, FLR_WRITE | FLR_RANDOM, &h) == 0 && h) {
+            r = write(layer, h);
+            if (FLR_Close(h) != 0) r = -9999;
+        }
+        ISL_SetProperty(layer, DOC_PROP_EDIT_DATA, 0);
+        return r;
+    });
+}
+
+// The benches' plot of 200,000 vectors: a random walk drawn by plotutils' graph into plot;
+// false without graph.
+inline bool HpglMakeWalkPlot(const std::string& dir, const std::string& plot) {
+    {
+        std::ofstream walk(dir + "/walk.txt");
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> step(-1.0, 1.0);
+        double x = 0, y = 0;
+        for (int i = 0; i <= 200000; i++) {
+            walk << x << ' ' << y << '\n';
+            x += step(rng);
+            y += step(rng);
         }
     }
-    HpglDynaCallback(1, context, 0);
-    if (layer) OBJ_DestroyObjectTrace(layer, VX_HERE);
-    OBJ_DestroyObjectTrace(storage, VX_HERE);
-    return r;
+    return std::system(("graph -T hpgl " + dir + "/walk.txt > " + plot).c_str()) == 0;
 }

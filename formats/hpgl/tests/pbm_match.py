@@ -47,7 +47,9 @@ def content(img):
     return img[ys.min():ys.max() + 1, xs.min():xs.max() + 1]
 
 
-a, b = content(read(sys.argv[1])), content(read(sys.argv[2]))
+# "rotN": the first picture is turned N degrees clockwise first (a plot that rotates itself).
+turn = [int(x[3:]) // 90 for x in sys.argv[3:] if x.startswith("rot")]
+a, b = content(np.rot90(read(sys.argv[1]), -turn[0] if turn else 0)), content(read(sys.argv[2]))
 h, w = max(a.shape[0], b.shape[0]), max(a.shape[1], b.shape[1])
 pa = np.zeros((h, w), bool)
 pb = np.zeros((h, w), bool)
@@ -73,5 +75,5 @@ def period(img):
     return start + 1 + int(np.argmax(corr[start:]))
 
 
-if len(sys.argv) > 3:
+if "dash" in sys.argv[3:]:
     print("%d %d" % (period(a), period(b)))
