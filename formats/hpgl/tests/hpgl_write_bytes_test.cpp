@@ -118,6 +118,10 @@ TEST_F(HpglWriteTest, LineTypes) {
         // Starts and ends with a gap: the two gaps are one, the values still alternate.
         {{-1, 2, -1}, "UL2,50,50LT2,4,1"},
         {{-0.5, 1, -1, 2, -0.5}, "UL2,20,20,40,20LT2,5,1"},
+        // A zero-length element between gaps is a dot, not dropped (a dotted style stays dotted).
+        {{0, -1}, "UL2,0,100LT2,1,1"},
+        {{2, -1, 0, -1}, "UL2,50,25,0,25LT2,4,1"},
+        {{-1, 0, -1}, "UL2,0,100LT2,2,1"},
     };
     for (const Case& k : cases) {
         const std::string got = Written(dir_, [&](SpanContext* s, HpglWriteContext*) {

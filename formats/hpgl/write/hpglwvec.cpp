@@ -202,7 +202,9 @@ int32_t HpglWriteDashPattern(SpanContext* span, const char*, const double* dashe
         uint32_t k = 1;
         for (uint32_t i = 0; i < count && k <= 20; ++i) {
             const double mm = HpglMeasureToMm(unit, dashes[i], span->xRes);
-            if (mm == 0) continue;
+            // A zero-length element between two gaps is a dot, written as a dash of 0 %:
+            // dropped, a dotted style would plot solid. Beside a dash it adds nothing.
+            if (mm == 0 && !(dashes[(i + count - 1) % count] < 0 && dashes[(i + 1) % count] < 0)) continue;
             if (!seenFirst) {
                 seenFirst = true;
                 if (mm < 0) {
