@@ -127,6 +127,16 @@ int32_t S42(E3D_Medium* t, E3D_Object* referred, int32_t, E3D_Rows rows) {
 
 int32_t S116(E3D_Medium*, const E3D_Light*, int32_t) { return 0; }
 
+// Slot 48 feeds an open mesh session; outside one it makes a geometry element, not served yet.
+int32_t S48(E3D_Medium* t, const double* corners, const double* normal) {
+    Medium3DContext* c = c3d_Context(t);
+    if (!c || c->state != 1 || !corners || !normal) return -1;
+    return MESH_SubmitTriangleFaceNorm(c->mesh, corners, normal) == 0 ? 0 : -1;
+}
+
+// The slot's word carries no name: a text address does not fit it.
+int32_t S44(E3D_Medium* t, int32_t) { return c3d_EndMeshSession(t, nullptr); }
+
 // A refusal of the slot's own type: NULL for slots that make something, else -1.
 template <typename F>
 struct Refusal;
@@ -141,6 +151,33 @@ struct Refusal<R (*)(A...)> {
 
 }  // namespace
 
+int32_t c3d_EndMeshSession(E3D_Medium* t, const char* name) {
+    Medium3DContext* c = c3d_Context(t);
+    if (!c || c->state != 1 || !c->parent) return -1;
+    c->state = 0;
+    c->quadMesh = nullptr;
+    uint32_t vc = 0, nc = 0, tc = 0;
+    double *v = nullptr, *n = nullptr;
+    uint32_t **vt = nullptr, **nt = nullptr;
+    const int32_t r = MESH_RelateData(c->mesh, &vc, &v, &nc, &n, &tc, &vt, &nt);
+    if (r != 0) return r;
+    Medium3DScene* s = c->scene;
+    s->vertexCount = vc, s->vertices = v;
+    s->triangleCount = tc, s->triangles = vt;
+    s->vertexNormals = nullptr;
+    c3d_MaterialMeshDefault(t);
+    s->writerKind = 1;
+    const int32_t written = xgl_WriteMesh(t, name);
+    s->vertexCount = s->triangleCount = 0;
+    s->vertices = nullptr, s->triangles = nullptr;
+    RMM_Free(v);
+    RMM_Free(n);
+    MESH_FreeTrisArr(vt, tc);
+    MESH_FreeTrisArr(nt, tc);
+    MESH_EndSession(c->mesh);
+    return written;
+}
+
 void c3d_FillGroupSlots(E3D_Medium* t) {
     t->makeObject = &S1;
     t->makePart = &S2;
@@ -153,14 +190,16 @@ void c3d_FillGroupSlots(E3D_Medium* t) {
     t->setCurrent = &S10;
     t->instance = &S42;
     t->beginMesh = &L3D_MeshBegin;
+    t->endMesh = &S44;
+    t->triangleFN = &S48;
     t->lights = &S116;
 }
 
 // Geometry, quad meshes, sets, text and the CAD minimal objects are not served by this
 // table yet: their slots refuse, so that a reader sees a failure rather than a crash.
 void c3d_FillRefusedSlots(E3D_Medium* t) {
-    C3D_REFUSE(endMesh), C3D_REFUSE(beginQuadMesh), C3D_REFUSE(endQuadMesh);
-    C3D_REFUSE(point), C3D_REFUSE(triangleFN), C3D_REFUSE(line), C3D_REFUSE(polyline), C3D_REFUSE(polygon);
+    C3D_REFUSE(beginQuadMesh), C3D_REFUSE(endQuadMesh);
+    C3D_REFUSE(point), C3D_REFUSE(line), C3D_REFUSE(polyline), C3D_REFUSE(polygon);
     C3D_REFUSE(polyPolyline), C3D_REFUSE(polyPolygon), C3D_REFUSE(triangle);
     // Slot 55 delivers a triangle mesh in the layout of the 3D library's slot 56.
     t->slot55 = reinterpret_cast<void*>(&Refusal<E3D_SlotTriMesh>::Call);

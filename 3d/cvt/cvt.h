@@ -156,6 +156,8 @@ void c3d_FreeAttributeCopy(E3D_AttrValue* v);
 void c3d_FillAttributeSlots(E3D_Medium* t);
 void c3d_FillGroupSlots(E3D_Medium* t);
 void c3d_FillRefusedSlots(E3D_Medium* t);
+// Slot 44: the session's triangles welded and written as one XGL mesh (kind 1).
+int32_t c3d_EndMeshSession(E3D_Medium* t, const char* name);
 
 // ---- attributes and materials ----
 int32_t c3d_ApplyAttributes(E3D_Medium* t, E3D_AttrArray* list, int32_t selection);

@@ -73,8 +73,8 @@ extern "C" VX_EXPORT E3D_Medium* iCVT3D_OpenMedium3DInterface(E3D_Medium** out, 
 extern "C" VX_EXPORT int32_t iCVT3D_CloseMedium3DInterface(E3D_Medium* t) {
     Medium3DContext* c = c3d_Context(t);
     if (!c) return 0;
-    // The pending session's triangles are not converted yet: the session is only ended.
-    if (c->state == 1) MESH_EndSession(c->mesh);
+    // A pending session becomes its mesh while the document is still open.
+    if (c->state == 1 && c3d_EndMeshSession(t, nullptr) != 0) MESH_EndSession(c->mesh);
     if (c->quadMesh) c3d_DestroyElement(c->quadMesh), c->quadMesh = nullptr;
     c->state = 0;
     Medium3DScene* s = c->scene;

@@ -842,4 +842,46 @@ TEST_F(Cvt, NamesLocalesAndFailingStorages) {
     EXPECT_EQ(uint8_t(write(nullptr)[0]), 0x78);
 }
 
+// A mesh session: slot 48's triangles welded into one XGL mesh by slot 44, or by close when
+// the session is still open; close then leaves no block of what open made.
+TEST_F(Cvt, MeshSessionsBecomeOneMeshAndCloseFreesEverything) {
+    Fixture cube = Cube();
+    auto feed = [&] {
+        for (auto& tri : cube.tri) {
+            double corners[9], normal[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k) std::memcpy(corners + 3 * k, &cube.v[3 * tri[k]], 3 * sizeof(double));
+            const double a[3] = {corners[3] - corners[0], corners[4] - corners[1], corners[5] - corners[2]};
+            const double b[3] = {corners[6] - corners[0], corners[7] - corners[1], corners[8] - corners[2]};
+            normal[0] = a[1] * b[2] - a[2] * b[1], normal[1] = a[2] * b[0] - a[0] * b[2], normal[2] = a[0] * b[1] - a[1] * b[0];
+            EXPECT_EQ(t->triangleFN(t, corners, normal), 0);
+        }
+    };
+    storage = FLR_CreateMemoryStorage();
+    const int32_t before = InUse();
+    for (bool explicitEnd : {true, false}) {
+        Open();
+        Model();
+        EXPECT_EQ(t->endMesh(t, 0), -1);   // no session
+        ASSERT_EQ(t->beginMesh(t), 0);
+        feed();
+        if (explicitEnd) {
+            EXPECT_EQ(t->endMesh(t, 0), 0);
+            EXPECT_EQ(C()->state, 0);
+        }
+        const std::string text = Close();
+        EXPECT_EQ(Count(text, "<MESH ID=\"1\">"), 1u);
+        EXPECT_EQ(Count(text, "<P "), 8u);
+        EXPECT_EQ(Count(text, "<F>"), 12u);
+        EXPECT_EQ(Count(text, "<MAT ID=\"1\"><AMB>0.5000,0.5000,0.5000</AMB><DIFF>0.5000,0.5000,0.5000</DIFF></MAT>"), 1u);
+        EXPECT_EQ(text.find("</OBJECT></WORLD>"), text.size() - 17);
+        // The model and its children belong to the scene; empty it for the next round.
+        EEL3D_CreateObject(scene, 1, 0, 0);
+        scene = static_cast<E3D_Object*>(EEL3D_CreateObject(nullptr, 0, VXLPARAM(E3D_SCENE), 0));
+        edit->root3D = scene;
+    }
+    FLR_DestroyObject(storage);
+    storage = nullptr;
+    EXPECT_EQ(InUse(), before) << "close frees everything open made";
+}
+
 }  // namespace
