@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cvt.h"
+#include "kill_points.h"
 #include "medium.h"
 #include "test_shell.h"
 #include "vx/doc.h"
@@ -882,6 +883,48 @@ TEST_F(Cvt, MeshSessionsBecomeOneMeshAndCloseFreesEverything) {
     FLR_DestroyObject(storage);
     storage = nullptr;
     EXPECT_EQ(InUse(), before) << "close frees everything open made";
+}
+
+// The writer killed anywhere in a document leaves the old file or the new one, never a mix.
+TEST_F(Cvt, AKilledWriterLeavesTheOldFileOrTheNew) {
+    vxtest::TempFolder dir("cvt-kill");
+    FLR_FileSpec spec{};
+    std::strncpy(spec.name, "doc.zgl", sizeof spec.name - 1);
+    std::strncpy(spec.folder, dir.path().c_str(), sizeof spec.folder - 1);
+    OBJ_Object* file = FLR_CreateFileStorage(&spec, 0, 0);
+    ASSERT_NE(file, nullptr);
+    ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(file));
+    const std::string path = dir / "doc.zgl";
+    auto work = [&](uint32_t columns) {
+        return [&, columns] {
+            E3D_Medium* m = nullptr;
+            iCVT3D_OpenMedium3DInterface(&m, layer, nullptr);
+            Fixture f = Grid(columns, 100);
+            Medium3DScene* s = c3d_Scene(m);
+            f.Give(s);
+            s->writerKind = 9;
+            c3d_MaterialMeshDefault(m);
+            xgl_WriteMesh(m, "grid");
+            s->vertices = nullptr, s->triangles = nullptr, s->vertexNormals = nullptr;
+            iCVT3D_CloseMedium3DInterface(m);
+        };
+    };
+    work(160)();
+    const std::string old = vxtest::ReadFileBytes(path);
+    ASSERT_EQ(uint8_t(old[0]), 0x78);
+    std::vector<vxtest::FileCall> calls;
+    ASSERT_TRUE(vxtest::RunTraced(work(80), 0, &calls));
+    const std::string fresh = vxtest::ReadFileBytes(path);
+    ASSERT_NE(fresh, old);
+    for (size_t at : vxtest::EightPoints(calls)) {
+        { std::ofstream(path, std::ios::binary | std::ios::trunc) << old; }
+        bool killed = false;
+        ASSERT_TRUE(vxtest::RunTraced(work(80), at, nullptr, &killed));
+        const std::string now = vxtest::ReadFileBytes(path);
+        EXPECT_TRUE(now == old || now == fresh) << "killed before file call " << at << " of " << calls.size();
+    }
+    ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
+    FLR_DestroyObject(file);
 }
 
 }  // namespace
