@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
         if (!same || ratio > 1.3 || size > 1.01) status = 1;
     }
     ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
-    FLR_DestroyObject(storage);
+    OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
     OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
     std::printf("target: ratio <= 1.3, size within 1 %%: %s\n", status ? "NOT MET" : "met");
     return status;

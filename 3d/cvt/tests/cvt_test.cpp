@@ -99,7 +99,7 @@ protected:
     void TearDown() override {
         if (t) iCVT3D_CloseMedium3DInterface(t);
         ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
-        if (storage) FLR_DestroyObject(storage);
+        if (storage) OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
         edit->root3D = nullptr;
         EEL3D_CreateObject(scene, 1, 0, 0);
         OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
@@ -558,7 +558,7 @@ TEST_F(Cvt, AnEmptySceneGivesTheHeaderAndTheClosingElementCompressed) {
     t = nullptr;
     EXPECT_EQ(vxtest::ReadFileBytes(file), z);
     ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
-    FLR_DestroyObject(fileStorage);
+    OBJ_DestroyObjectTrace(fileStorage, __FILE__, __LINE__);
 }
 
 TEST_F(Cvt, TheViewOperationReachesThisTableOnlyWithAnOutput) {
@@ -818,8 +818,6 @@ TEST_F(Cvt, NamesLocalesAndFailingStorages) {
 
     // A storage that fails part way: the output is left empty and finish answers -1.
     Open();
-    const int32_t before = InUse();
-    (void)before;
     Fixture big = Grid(60, 60);
     big.Give(S());
     S()->writerKind = 1;
@@ -857,8 +855,8 @@ TEST_F(Cvt, MeshSessionsBecomeOneMeshAndCloseFreesEverything) {
             EXPECT_EQ(t->triangleFN(t, corners, normal), 0);
         }
     };
-    storage = FLR_CreateMemoryStorage();
     const int32_t before = InUse();
+    storage = FLR_CreateMemoryStorage();
     for (bool explicitEnd : {true, false}) {
         Open();
         Model();
@@ -880,7 +878,7 @@ TEST_F(Cvt, MeshSessionsBecomeOneMeshAndCloseFreesEverything) {
         scene = static_cast<E3D_Object*>(EEL3D_CreateObject(nullptr, 0, VXLPARAM(E3D_SCENE), 0));
         edit->root3D = scene;
     }
-    FLR_DestroyObject(storage);
+    OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
     storage = nullptr;
     EXPECT_EQ(InUse(), before) << "close frees everything open made";
 }
@@ -924,7 +922,7 @@ TEST_F(Cvt, AKilledWriterLeavesTheOldFileOrTheNew) {
         EXPECT_TRUE(now == old || now == fresh) << "killed before file call " << at << " of " << calls.size();
     }
     ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
-    FLR_DestroyObject(file);
+    OBJ_DestroyObjectTrace(file, __FILE__, __LINE__);
 }
 
 }  // namespace
