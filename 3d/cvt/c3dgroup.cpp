@@ -195,8 +195,8 @@ void c3d_FillGroupSlots(E3D_Medium* t) {
     t->lights = &S116;
 }
 
-// Geometry, quad meshes, sets, text and the CAD minimal objects are not served by this
-// table yet: their slots refuse, so that a reader sees a failure rather than a crash.
+// Geometry, quad meshes, sets, text and four of the CAD minimal objects are not served by
+// this table yet: their slots refuse, so that a reader sees a failure rather than a crash.
 void c3d_FillRefusedSlots(E3D_Medium* t) {
     C3D_REFUSE(beginQuadMesh), C3D_REFUSE(endQuadMesh);
     C3D_REFUSE(point), C3D_REFUSE(line), C3D_REFUSE(polyline), C3D_REFUSE(polygon);
@@ -209,10 +209,7 @@ void c3d_FillRefusedSlots(E3D_Medium* t) {
     C3D_REFUSE(quadStripVN), C3D_REFUSE(sphere), C3D_REFUSE(cone), C3D_REFUSE(cylinder), C3D_REFUSE(text);
     C3D_REFUSE(torus), C3D_REFUSE(circle), C3D_REFUSE(ellipse), C3D_REFUSE(box), C3D_REFUSE(nurbsCurve);
     C3D_REFUSE(nurbsSurface);
-    C3D_REFUSE(cad86), C3D_REFUSE(cad87), C3D_REFUSE(cad88), C3D_REFUSE(cad89), C3D_REFUSE(cad90);
-    C3D_REFUSE(cad91), C3D_REFUSE(cad92), C3D_REFUSE(cad93), C3D_REFUSE(cad94), C3D_REFUSE(cad95);
-    C3D_REFUSE(cad96), C3D_REFUSE(cad97), C3D_REFUSE(cad98), C3D_REFUSE(cad99), C3D_REFUSE(cad100);
-    C3D_REFUSE(cad101), C3D_REFUSE(cad102), C3D_REFUSE(cad104), C3D_REFUSE(cad105), C3D_REFUSE(cad106);
-    C3D_REFUSE(cad107), C3D_REFUSE(cad108), C3D_REFUSE(cad109), C3D_REFUSE(cad110), C3D_REFUSE(cad111);
-    C3D_REFUSE(cad112), C3D_REFUSE(cad113), C3D_REFUSE(cadFree), C3D_REFUSE(cadConvert);
+    // The minimal objects are the 3D library's routines, but for the four served here later.
+    L3D_MinimalObjSlots(t);
+    C3D_REFUSE(cad92), C3D_REFUSE(cad93), C3D_REFUSE(cad97), C3D_REFUSE(cad107);
 }

@@ -201,7 +201,13 @@ TEST_F(Cvt, TheTableHoldsItsSlotsEmptyOnesAndTheLibrarysRoutines) {
     const double p[3] = {0, 0, 0};
     EXPECT_EQ(t->point(t, p, 1.0), -1);
     EXPECT_EQ(t->faceSet(t, nullptr, nullptr), nullptr);
-    EXPECT_EQ(t->cad86(t, 1.0, p), nullptr);
+    EXPECT_EQ(t->cad92(t, nullptr, 0, 0, 0, 0, p, p, 0, 0), nullptr);
+    // The 3D library's minimal-object routines; without the CAD++ library they make nothing.
+    E3D_Medium own{};
+    L3D_MinimalObjSlots(&own);
+    EXPECT_EQ(t->cad86, own.cad86);
+    EXPECT_EQ(t->cadConvert, own.cadConvert);
+    EXPECT_EQ(own.cad92, nullptr);
     // The context's starting values.
     EXPECT_EQ(C()->page, layer);
     EXPECT_EQ(C()->edit, edit);

@@ -873,6 +873,9 @@ VX_EXPORT int32_t EGF3D_AllocPartLists(E3D_Object* primitive);
 VX_EXPORT E3D_Object* L3D_SetCurrentParent(E3D_Medium* table, E3D_Object* container);
 VX_EXPORT int32_t L3D_MeshBegin(E3D_Medium* table);
 VX_EXPORT E3D_AttrValue* L3D_GetCurrentColour(E3D_Medium* table, double* out);
+// Puts this library's CAD++ minimal-object routines into slots 86 to 91, 94 to 96, 98 to 106
+// and 108 to 115 of another table; they read nothing of its context.
+VX_EXPORT void L3D_MinimalObjSlots(E3D_Medium* table);
 
 VX_EXPORT MeshState* MESH_InitMeshState(void);
 VX_EXPORT int32_t MESH_DestroyMeshState(MeshState* state);
