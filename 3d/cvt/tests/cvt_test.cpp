@@ -2,8 +2,13 @@
 // the attribute, group and scene-state slots with their refusals, the containers, the scene's
 // materials and keys, and the XGL document read back through zlib, Python and assimp.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <filesystem>
@@ -439,6 +444,16 @@ TEST_F(Cvt, GroupsDefinitionsInstancesAndListGroups) {
     EXPECT_EQ(groups[1].o->u.refs.refs[1], defs[2]);
     EXPECT_EQ(t->setFlags(groups[2].o, 0x20), 1);
     EXPECT_NE(groups[2].o->flags & 0x3u, 0u);
+    // The 3D library's walk sees the tree as made: scene, model, its four groups, the instance
+    // and, in the instance's place, its definition.
+    std::vector<uint32_t> walked;
+    EGF3D_WalkObjects(nullptr, scene, 0x713F | 0x800, [](void*, E3D_Object* o, void* u, E3D_WalkState*) -> int32_t {
+        if (o) static_cast<std::vector<uint32_t>*>(u)->push_back(o->type);
+        return 0;
+    }, &walked);
+    std::sort(walked.begin(), walked.end());
+    EXPECT_EQ(walked, (std::vector<uint32_t>{E3D_SCENE, E3D_OBJECT3D, E3D_PART, E3D_INSTANCE, E3D_GROUP, E3D_BILLBOARD,
+                                             E3D_REFLIST, E3D_GROUP50}));
     // An id above 17 changes nothing.
     E3D_AttrValue fake{};
     fake.id = 18;
@@ -927,6 +942,32 @@ TEST_F(Cvt, AKilledWriterLeavesTheOldFileOrTheNew) {
         const std::string now = vxtest::ReadFileBytes(path);
         EXPECT_TRUE(now == old || now == fresh) << "killed before file call " << at << " of " << calls.size();
     }
+
+    // A file that cannot grow past 10 KB: the writer stops at its first failed write, finish
+    // answers -1, and the file keeps its old document.
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << old; }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10240, 10240};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        E3D_Medium* m = nullptr;
+        iCVT3D_OpenMedium3DInterface(&m, layer, nullptr);
+        Fixture f = Grid(160, 100);
+        Medium3DScene* s = c3d_Scene(m);
+        f.Give(s);
+        s->writerKind = 9;
+        c3d_MaterialMeshDefault(m);
+        const int32_t wrote = xgl_WriteMesh(m, "grid");
+        s->vertices = nullptr, s->triangles = nullptr, s->vertexNormals = nullptr;
+        const int32_t finished = xgl_Finish(m);
+        _exit(wrote == -1 && finished == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer and finish answer -1";
+    EXPECT_EQ(vxtest::ReadFileBytes(path), old);
     ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
     OBJ_DestroyObjectTrace(file, __FILE__, __LINE__);
 }
