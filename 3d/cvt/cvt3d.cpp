@@ -60,7 +60,7 @@ extern "C" VX_EXPORT E3D_Medium* iCVT3D_OpenMedium3DInterface(E3D_Medium** out, 
         OBJ_Object* parent = OBJ_GetParentTrace(page, kCvt, __LINE__);
         s->sourceFormat = parent ? int32_t(ISL_GetProperty(parent, DOC_PROP_FORMAT)) : 0;
         auto* source = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_SOURCE));
-        char name[C3D_NAME * 2] = "";
+        char name[FLR_NAME_SIZE > C3D_NAME ? FLR_NAME_SIZE : C3D_NAME] = "";
         if (source && FLR_GetBaseFilename(source, name)) {
             std::strncpy(s->fileName, name, C3D_NAME - 1);
             s->fileName[C3D_NAME - 1] = '\0';

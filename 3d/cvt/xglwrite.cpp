@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kXgl = "xglwrite";
 constexpr size_t kText = 16384;    // texts gathered before each compression call
 constexpr size_t kZipped = 65536;  // the compression's output buffer
-constexpr size_t kRoom = 256;      // the longest element text but names
+constexpr size_t kNumber = 400;    // the longest number: a double in fixed form
 
 bool Vrml(const Medium3DScene* s) { return s->sourceFormat == kFormatVrml1 || s->sourceFormat == kFormatVrml97; }
 
@@ -57,10 +57,8 @@ struct Text {
         return *this;
     }
     Text& Num(double v, int precision) {
-        char* p = Room(kRoom);
-        auto r = std::to_chars(p, p + kRoom, v, std::chars_format::fixed, precision);
-        if (r.ec != std::errc()) r.ptr = std::to_chars(p, p + kRoom, 0.0, std::chars_format::fixed, precision).ptr;
-        s->textUsed = size_t(r.ptr - s->text);
+        char* p = Room(kNumber);
+        s->textUsed = size_t(std::to_chars(p, p + kNumber, v, std::chars_format::fixed, precision).ptr - s->text);
         return *this;
     }
     Text& Triple(const double* v, int precision = 4, const double* offset = nullptr) {
