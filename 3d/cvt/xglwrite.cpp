@@ -436,11 +436,13 @@ int32_t xgl_WritePolygonMesh(E3D_Medium* t, const char* name) {
         s->cornerWord = 0;
         if (s->meshIdCounter < 1) return 0;
         int32_t isNew = 0;
+        // The counter's value is the reference unless the lookup found the material: then the
+        // faces keep the id it was written with (taking the counter would name no material).
+        s->materialReference = s->materialIdCounter;
         if (s->writerKind != 7) {
             isNew = c3d_MaterialListLookup(t);
             if (!isNew) --s->materialIdCounter;
         }
-        s->materialReference = s->materialIdCounter;
         c3d_TransformKeyCompare(t);
         if (isNew) Material(x, s->materialIdCounter, s->material, Vrml(s));
         x << "<PATCH>";

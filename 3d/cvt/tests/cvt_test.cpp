@@ -477,10 +477,13 @@ TEST_F(Cvt, AMeshSessionRefusesEveryStructuralAndAttributeSlot) {
     EXPECT_EQ(t->setGroup(t, nullptr), nullptr);
     EXPECT_EQ(C()->parent, model);
     EXPECT_EQ(t->instance(t, model, 0, nullptr), -1);
-    EXPECT_EQ(t->colour(t, 1), nullptr);
+    for (auto slot : {t->colour, t->fontFlags, t->mirror, t->objectColour, t->ambientDiffuse, t->diffuse, t->emitted,
+                      t->ambient, t->specular, t->carried})
+        EXPECT_EQ(slot(t, 1), nullptr);
+    for (auto slot : {t->fontStyle, t->words4, t->words5, t->words6, t->words7, t->alignment, t->rotation, t->shininess})
+        EXPECT_EQ(slot(t, 1, 2), nullptr);
+    EXPECT_EQ(t->textHeight(t, 1, 2, 3), nullptr);
     EXPECT_EQ(t->fontFace(t, "x"), nullptr);
-    EXPECT_EQ(t->shininess(t, 0, 0), nullptr);
-    EXPECT_EQ(t->carried(t, 1), nullptr);
     EXPECT_EQ(t->setCurrent(t, nullptr), nullptr);
     EXPECT_EQ(C()->attributes, reinterpret_cast<E3D_MediumValue*>(any));
     EXPECT_EQ(t->beginMesh(t), -1);
@@ -558,7 +561,15 @@ TEST_F(Cvt, AnEmptySceneGivesTheHeaderAndTheClosingElementCompressed) {
     }();
     ASSERT_GT(z.size(), 2u);
     EXPECT_EQ(uint8_t(z[0]), 0x78);
-    EXPECT_EQ(Inflate(z), std::string(kHeader) + "</WORLD>");
+    const std::string golden = std::string(kHeader) + "</WORLD>";
+    EXPECT_EQ(Inflate(z), golden);
+    // The same bytes as zlib's one-shot compression of the text at the same level.
+    std::string one(compressBound(uLong(golden.size())), '\0');
+    uLongf size = uLongf(one.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(one.data()), &size, reinterpret_cast<const Bytef*>(golden.data()),
+                        uLong(golden.size()), Z_DEFAULT_COMPRESSION), Z_OK);
+    one.resize(size);
+    EXPECT_EQ(z, one);
     vxtest::TempFolder dir("cvt-empty");
     { std::ofstream(dir / "x.zgl", std::ios::binary) << z; }
     const std::string json = vxtest::Shell("/usr/bin/python3 " + Script() + " " + dir / "x.zgl");
@@ -658,6 +669,14 @@ TEST_F(Cvt, EachWriterKindWritesItsElements) {
             EXPECT_EQ(xgl_WriteMesh(t, "staged"), 0) << kind;
         }
     }
+    // The polygon writer, on kind 2's stage word: a known material takes no block.
+    S()->writerKind = 2;
+    c3d_MaterialMeshDefault(t);
+    cube.Give(S());
+    for (int stage : {0, 1, 1, 2}) {
+        S()->stage[C3D_STAGE_2] = stage;
+        EXPECT_EQ(xgl_WritePolygonMesh(t, "polygons"), 0);
+    }
     EXPECT_EQ(perTriangleIds[5], 1);
     EXPECT_EQ(perTriangleIds[6], 2);
     S()->triangleMaterials = nullptr, S()->triangleMaterialIds = nullptr;
@@ -673,20 +692,20 @@ TEST_F(Cvt, EachWriterKindWritesItsElements) {
     EXPECT_EQ(Field(json, "refs_ok"), "true") << json;
     // cube 8 + grid 12 + line 3 + point 3 + staged: 2 (2 x 8) + 4 (2 x 4) + 6 (2 x 3) + 8 (2 x 1)
     // + 10, 12, 14, 16 (2 x 8 each)
-    EXPECT_EQ(Field(json, "P"), std::to_string(8 + 12 + 3 + 3 + 16 + 8 + 6 + 2 + 4 * 16)) << json;
+    EXPECT_EQ(Field(json, "P"), std::to_string(8 + 12 + 3 + 3 + 16 + 8 + 6 + 2 + 4 * 16 + 16)) << json;
     EXPECT_EQ(Field(json, "N"), "12") << json;   // the grid's; the cube has none
-    EXPECT_EQ(Field(json, "F"), std::to_string(12 + 12 + 6 * 24)) << json;
+    EXPECT_EQ(Field(json, "F"), std::to_string(12 + 12 + 6 * 24 + 24)) << json;
     if (getenv("CVT_KEEP")) std::ofstream(getenv("CVT_KEEP")) << text;
     EXPECT_EQ(Field(json, "L"), std::to_string(2 + 4)) << json;
     EXPECT_EQ(Field(json, "PT"), std::to_string(3 + 2)) << json;
-    EXPECT_EQ(Field(json, "OBJECT"), std::to_string(5 + 8)) << json;
-    EXPECT_EQ(Field(json, "MESH"), std::to_string(4 + 8)) << json;
-    EXPECT_EQ(Field(json, "PATCH"), std::to_string(2 * 4)) << json;
+    EXPECT_EQ(Field(json, "OBJECT"), std::to_string(5 + 8 + 1)) << json;
+    EXPECT_EQ(Field(json, "MESH"), std::to_string(4 + 8 + 1)) << json;
+    EXPECT_EQ(Field(json, "PATCH"), std::to_string(2 * 4 + 2)) << json;
     // The cube's; then per staged mesh: 2 one, 4 two a patch, 6 and 8 one, 10 to 16 one a patch.
     EXPECT_EQ(Field(json, "MAT"), std::to_string(1 + 1 + 4 + 1 + 1 + 4 * 2)) << json;
     EXPECT_EQ(Field(json, "SCALE"), "1") << json;
     EXPECT_EQ(Field(json, "scale"), "[\"1.500000\"]") << json;
-    EXPECT_EQ(Field(json, "names"), "[\"cube\", \"grid\", \"staged\", \"staged\", \"staged\", \"staged\", \"staged\", \"staged\", \"staged\", \"staged\"]") << json;
+    EXPECT_EQ(Field(json, "names"), "[\"cube\", \"grid\", \"staged\", \"staged\", \"staged\", \"staged\", \"staged\", \"staged\", \"staged\", \"staged\", \"polygons\"]") << json;
     EXPECT_EQ(Count(text, "\n"), 0u);
     EXPECT_EQ(text.rfind("</WORLD>"), text.size() - 8);
 }
