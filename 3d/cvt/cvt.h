@@ -106,6 +106,7 @@ typedef struct Medium3DScene {
     DataList* materialList;
     uint32_t base[8];      // running point-id bases of the staged writers, by stage word
     int32_t counter[8];    // their material counters
+    OBJ_Object* storage;   // the storage the output was opened on
     int32_t failed;        // a write failed: nothing more is written, finish answers -1
     int32_t streamOpen;
     char* text;            // element texts waiting for compression

@@ -506,6 +506,7 @@ int32_t xgl_Start(E3D_Medium* t) {
         return -1;
     }
     s->output = out;
+    s->storage = storage;
     if (GZX_Zip_Init() < 0) {
         s->failed = 1;
         return -1;
@@ -555,11 +556,9 @@ int32_t xgl_Finish(E3D_Medium* t) {
         FLR_Close(s->output);
         s->output = nullptr;
         // A memory storage keeps what was written: a failed document leaves it empty.
-        Medium3DContext* c = c3d_Context(t);
-        OBJ_Object* parent = s->failed && c->page ? OBJ_GetParentTrace(c->page, kXgl, __LINE__) : nullptr;
-        auto* storage = parent ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(parent, DOC_PROP_3D_DATA)) : nullptr;
         OBJ_Object* empty = nullptr;
-        if (storage && FLR_GetStorageType(storage) == FLR_KIND_MEMORY && FLR_Open(storage, FLR_WRITE, &empty) == 0 && empty)
+        if (s->failed && FLR_GetStorageType(s->storage) == FLR_KIND_MEMORY && FLR_Open(s->storage, FLR_WRITE, &empty) == 0 &&
+            empty)
             FLR_Close(empty);
         r = s->failed ? -1 : 0;
     }

@@ -991,4 +991,59 @@ TEST_F(Cvt, AKilledWriterLeavesTheOldFileOrTheNew) {
     OBJ_DestroyObjectTrace(file, __FILE__, __LINE__);
 }
 
+// The compression plug-in's stream, through the core's stubs: texts that barely compress
+// never place more than 65,536 bytes a call, and the pieces make one zlib stream of them all.
+TEST(CvtStream, ThePiecesMakeOneZlibStream) {
+    ASSERT_EQ(GZX_Zip_Init(), 0) << "VX_gzx.so in the engine folder";
+    EXPECT_EQ(GZX_Zip_Init(), -1) << "one stream at a time";
+    std::vector<unsigned char> out(65536);
+    std::string text, stream;
+    uint32_t seed = 12345;
+    int32_t most = 0;
+    for (int i = 0; i < 2000; ++i) {
+        char piece[513];
+        for (int k = 0; k < 512; ++k) piece[k] = char(33 + (seed = seed * 1103515245u + 12345u) % 90);
+        piece[512] = '\0';
+        text += piece;
+        const int32_t n = GZX_Zip(piece, out.data());
+        ASSERT_GE(n, 0);
+        most = std::max(most, n);
+        stream.append(reinterpret_cast<char*>(out.data()), size_t(n));
+    }
+    const int32_t n = GZX_Zip_Stop("</WORLD>", out.data());
+    ASSERT_GT(n, 0);
+    EXPECT_LE(most, 65536);
+    stream.append(reinterpret_cast<char*>(out.data()), size_t(n));
+    EXPECT_EQ(uint8_t(stream[0]), 0x78);
+    EXPECT_EQ(Inflate(stream), text + "</WORLD>");
+    EXPECT_EQ(GZX_Zip("x", out.data()), -1) << "stopped";
+}
+
+// Two interfaces at once: the second finds the stream taken and writes nothing; the first's
+// document stays whole.
+TEST_F(Cvt, ASecondInterfaceCannotCorruptTheFirstsDocument) {
+    Open();
+    OBJ_Object* second = FLR_CreateMemoryStorage();
+    ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(second));
+    E3D_Medium* other = nullptr;
+    ASSERT_NE(iCVT3D_OpenMedium3DInterface(&other, layer, nullptr), nullptr);
+    Fixture cube = Cube();
+    cube.Give(c3d_Scene(other));
+    c3d_Scene(other)->writerKind = 1;
+    EXPECT_EQ(xgl_WriteMesh(other, "other"), -1);
+    c3d_Scene(other)->vertices = nullptr, c3d_Scene(other)->triangles = nullptr;
+    cube.Give(S());
+    S()->writerKind = 1;
+    c3d_MaterialMeshDefault(t);
+    EXPECT_EQ(xgl_WriteMesh(t, "first"), 0);
+    S()->vertices = nullptr, S()->triangles = nullptr;
+    iCVT3D_CloseMedium3DInterface(other);
+    EXPECT_EQ(ReadStorage(second).size(), 0u);
+    ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(storage));
+    const std::string text = Close();
+    EXPECT_EQ(Count(text, "<F>"), 12u);
+    EXPECT_EQ(Count(text, "first"), 2u);
+    OBJ_DestroyObjectTrace(second, __FILE__, __LINE__);
+}
+
 }  // namespace
