@@ -5,22 +5,6 @@
 #include "vx/rmm.h"
 #include "vx/stubs.h"
 
-namespace {
-
-// top × m, row by row.
-MPL_Matrix3D Product(const MPL_Matrix3D& a, const MPL_Matrix3D& b) {
-    MPL_Matrix3D r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            double s = 0;
-            for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
-            r.m[i][j] = s;
-        }
-    return r;
-}
-
-}  // namespace
-
 int32_t c3d_MatrixStackMake(MatrixStack* s, int32_t capacity) {
     if (!s || capacity < 1) return -1;
     s->entries = static_cast<MPL_Matrix3D*>(RMM_CallocName(size_t(capacity), sizeof(MPL_Matrix3D), "c3dutil", __LINE__));
@@ -39,8 +23,10 @@ int32_t c3d_MatrixStackIsFull(const MatrixStack* s) { return !s || s->depth >= s
 
 int32_t c3d_MatrixStackPush(MatrixStack* s, MPL_Matrix3D m) {
     if (!s || !s->entries || c3d_MatrixStackIsFull(s)) return -1;
-    if (!c3d_MatrixStackIsEmpty(s)) m = Product(s->entries[s->depth], m);
-    s->entries[++s->depth] = m;
+    MPL_Matrix3D& to = s->entries[s->depth + 1];
+    if (c3d_MatrixStackIsEmpty(s)) to = m;
+    else MPL_MTX3D_Mul(&s->entries[s->depth], &m, &to);   // top × m
+    ++s->depth;
     return 0;
 }
 

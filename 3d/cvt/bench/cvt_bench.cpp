@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cvt.h"
+#include "tests/xgl_read.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
@@ -51,17 +52,6 @@ Grid MakeGrid() {
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-std::string ReadAll(OBJ_Object* storage) {
-    OBJ_Object* h = nullptr;
-    std::string out;
-    if (FLR_Open(storage, FLR_READ, &h) != 0) return out;
-    std::vector<char> buf(1 << 20);
-    int32_t n;
-    while ((n = FLR_Read(h, buf.data(), int32_t(buf.size()))) > 0) out.append(buf.data(), size_t(n));
-    FLR_Close(h);
-    return out;
-}
-
 // Ours: open, write the mesh, close; the document lands in the memory storage.
 double Ours(OBJ_Object* layer, OBJ_Object* storage, Grid& g, int32_t kind, std::string* doc) {
     const double t0 = Now();
@@ -77,7 +67,7 @@ double Ours(OBJ_Object* layer, OBJ_Object* storage, Grid& g, int32_t kind, std::
     s->vertices = nullptr, s->vertexNormals = nullptr, s->triangles = nullptr;
     iCVT3D_CloseMedium3DInterface(t);
     const double t1 = Now();
-    *doc = ReadAll(storage);
+    *doc = cvttest::ReadStorage(storage);
     return t1 - t0;
 }
 
@@ -131,24 +121,6 @@ double Peer(const Grid& g, int32_t kind, std::string* text, std::vector<unsigned
     return t1 - t0;
 }
 
-std::string Inflated(const std::string& z) {
-    std::string out;
-    z_stream s{};
-    inflateInit(&s);
-    std::vector<char> buf(1 << 20);
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
-    s.avail_in = uInt(z.size());
-    int r;
-    do {
-        s.next_out = reinterpret_cast<Bytef*>(buf.data());
-        s.avail_out = uInt(buf.size());
-        r = inflate(&s, Z_NO_FLUSH);
-        out.append(buf.data(), buf.size() - s.avail_out);
-    } while (r == Z_OK);
-    inflateEnd(&s);
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,7 +144,7 @@ int main(int argc, char** argv) {
             ours = std::min(ours, Ours(layer, storage, g, kind, &doc));
             peer = std::min(peer, Peer(g, kind, &text, &z));
         }
-        const bool same = Inflated(doc) == text;
+        const bool same = cvttest::Inflate(doc) == text;
         const double ratio = ours / peer, size = double(doc.size()) / double(z.size());
         std::printf("%-5d %9.3f %9.3f %7.2f %12zu %12zu %8.4f %s\n", kind, ours, peer, ratio, doc.size(), z.size(), size,
                     same ? "yes" : "NO");

@@ -22,6 +22,7 @@
 #include "kill_points.h"
 #include "medium.h"
 #include "test_shell.h"
+#include "xgl_read.h"
 #include "vx/doc.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
@@ -43,34 +44,8 @@ int32_t InUse() {
     return inUse;
 }
 
-std::string Inflate(const std::string& z) {
-    std::string out(1 << 20, '\0');
-    z_stream s{};
-    inflateInit(&s);
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
-    s.avail_in = uInt(z.size());
-    std::string all;
-    int r;
-    do {
-        s.next_out = reinterpret_cast<Bytef*>(out.data());
-        s.avail_out = uInt(out.size());
-        r = inflate(&s, Z_NO_FLUSH);
-        all.append(out.data(), out.size() - s.avail_out);
-    } while (r == Z_OK);
-    inflateEnd(&s);
-    return r == Z_STREAM_END ? all : "(bad stream)";
-}
-
-std::string ReadStorage(OBJ_Object* storage) {
-    OBJ_Object* h = nullptr;
-    std::string bytes;
-    if (FLR_Open(storage, FLR_READ, &h) != 0 || !h) return bytes;
-    char buf[65536];
-    int32_t n;
-    while ((n = FLR_Read(h, buf, sizeof buf)) > 0) bytes.append(buf, size_t(n));
-    FLR_Close(h);
-    return bytes;
-}
+using cvttest::Inflate;
+using cvttest::ReadStorage;
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
