@@ -64,7 +64,7 @@ set_property(CACHE VX_TESTS PROPERTY STRINGS all users sanitizer)
 set(VX_TESTS_USERS_ONLY core_views_tests mark_tools_tests mark_tools_display_tests recognition_tests core_fonts_type1_tests
   dlg_display_tests
   core_raster_render_tests)
-set(VX_TESTS_BOTH_BUILDS cadpp_tests vxhost_tests present_tests app_tests dgn_tests dgn8h_tests dgn8a_tests hpgl_tests txt_tests iges_tests cdr_tests mi_tests en3d_tests dsi_tests ppth_tests clientapi_tests ppta_tests)
+set(VX_TESTS_BOTH_BUILDS cvt_tests cadpp_tests vxhost_tests present_tests app_tests dgn_tests dgn8h_tests dgn8a_tests hpgl_tests txt_tests iges_tests cdr_tests mi_tests en3d_tests dsi_tests ppth_tests clientapi_tests ppta_tests)
 
 option(VX_TEST_PCH "Precompile GoogleTest and the common standard headers once for every test program" ON)
 set(VX_STD_PCH_HEADERS)

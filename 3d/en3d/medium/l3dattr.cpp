@@ -100,6 +100,8 @@ E3D_AttrValue* S33(E3D_Medium* t, double* out) {
 
 }  // namespace
 
+E3D_AttrValue* CurrentColourSlot(E3D_Medium* t, double* out) { return S33(t, out); }
+
 void FillAttrSlots(E3D_Medium* t) {
     t->colour = &S11, t->fontFace = &S12, t->fontStyle = &S13, t->fontFlags = &S14, t->textHeight = &S15;
     t->words4 = &S16, t->words5 = &S17, t->words6 = &S18, t->words7 = &S19, t->alignment = &S20, t->mirror = &S21;
@@ -108,3 +110,8 @@ void FillAttrSlots(E3D_Medium* t) {
 }
 
 }  // namespace e3d
+
+// Slot 33 as a C entry, for the 3D conversion library's table.
+extern "C" VX_EXPORT E3D_AttrValue* L3D_GetCurrentColour(E3D_Medium* t, double* out) {
+    return e3d::CurrentColourSlot(t, out);
+}

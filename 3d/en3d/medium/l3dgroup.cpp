@@ -281,6 +281,9 @@ int32_t Lights(E3D_Medium* t, const E3D_Light* lights, int32_t count) {
 
 }  // namespace
 
+E3D_Object* SetGroupSlot(E3D_Medium* t, E3D_Object* container) { return SetGroup(t, container); }
+int32_t BeginMeshSlot(E3D_Medium* t) { return BeginMesh(t); }
+
 void FillGroupSlots(E3D_Medium* t) {
     t->makeObject = &MakeObject;
     t->makePart = &MakePart;
@@ -301,3 +304,10 @@ void FillGroupSlots(E3D_Medium* t) {
 }
 
 }  // namespace e3d
+
+// Slots 9 and 43 as C entries: the 3D conversion library's table takes them from here. Its
+// context starts with the fields these read, at the same places.
+extern "C" VX_EXPORT E3D_Object* L3D_SetCurrentParent(E3D_Medium* t, E3D_Object* container) {
+    return e3d::SetGroupSlot(t, container);
+}
+extern "C" VX_EXPORT int32_t L3D_MeshBegin(E3D_Medium* t) { return e3d::BeginMeshSlot(t); }

@@ -240,3 +240,17 @@ void FillCadSlots(E3D_Medium* t) {
 }
 
 }  // namespace e3d
+
+// The minimal-object slots for another library's table: all but 92, 93, 97 and 107, which
+// that library serves itself.
+extern "C" VX_EXPORT void L3D_MinimalObjSlots(E3D_Medium* t) {
+    if (!t) return;
+    E3D_Medium own{};
+    e3d::FillCadSlots(&own);
+    t->cad86 = own.cad86, t->cad87 = own.cad87, t->cad88 = own.cad88, t->cad89 = own.cad89, t->cad90 = own.cad90;
+    t->cad91 = own.cad91, t->cad94 = own.cad94, t->cad95 = own.cad95, t->cad96 = own.cad96, t->cad98 = own.cad98;
+    t->cad99 = own.cad99, t->cad100 = own.cad100, t->cad101 = own.cad101, t->cad102 = own.cad102;
+    t->cad104 = own.cad104, t->cad105 = own.cad105, t->cad106 = own.cad106, t->cad108 = own.cad108;
+    t->cad109 = own.cad109, t->cad110 = own.cad110, t->cad111 = own.cad111, t->cad112 = own.cad112;
+    t->cad113 = own.cad113, t->cadFree = own.cadFree, t->cadConvert = own.cadConvert;
+}

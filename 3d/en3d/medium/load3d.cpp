@@ -88,7 +88,7 @@ bool CopyCurrent(MediumContext* c, E3D_AttrArray* to, bool material, bool drawin
 }
 
 int32_t OpenMedium(OBJ_Object* layer, E3D_Medium** out, OBJ_Object* editData) {
-    if (ConvertsTo3DData(layer)) return int32_t(reinterpret_cast<intptr_t>(CVT3D_OpenMedium3DInterface(out, layer, editData)) != 0);
+    if (ConvertsTo3DData(layer)) return int32_t(reinterpret_cast<intptr_t>(CVT3D_OpenMedium3DInterface(reinterpret_cast<void**>(out), layer, editData)) != 0);
     if (out) *out = nullptr;
     auto* t = static_cast<E3D_Medium*>(Calloc(1, sizeof(E3D_Medium), kLoad3d, __LINE__));
     if (!t) return 0;

@@ -48,4 +48,9 @@ void FillGeomSlots(E3D_Medium* t);
 void FillCadSlots(E3D_Medium* t);
 void FillShapeSlots(E3D_Medium* t);
 
+// Slots 9, 33 and 43, behind their C entries.
+E3D_Object* SetGroupSlot(E3D_Medium* t, E3D_Object* container);
+E3D_AttrValue* CurrentColourSlot(E3D_Medium* t, double* out);
+int32_t BeginMeshSlot(E3D_Medium* t);
+
 }  // namespace e3d

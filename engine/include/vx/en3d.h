@@ -867,6 +867,16 @@ VX_EXPORT struct EEL_OBJECT* EGF3D_CreatePasteFromDC(VXHANDLE dc, int32_t bits, 
 // and 56 bytes); 0, or -1 with none made.
 VX_EXPORT int32_t EGF3D_AllocPartLists(E3D_Object* primitive);
 
+// Slots 9, 43 and 33 of the medium 3D interface, for a table whose context starts as this
+// library's: source layer, edit data, two kept words, state, mesh state, quad mesh, the
+// current attribute records 0 to 17 (id 12 at index 12), current parent.
+VX_EXPORT E3D_Object* L3D_SetCurrentParent(E3D_Medium* table, E3D_Object* container);
+VX_EXPORT int32_t L3D_MeshBegin(E3D_Medium* table);
+VX_EXPORT E3D_AttrValue* L3D_GetCurrentColour(E3D_Medium* table, double* out);
+// Puts this library's CAD++ minimal-object routines into slots 86 to 91, 94 to 96, 98 to 106
+// and 108 to 115 of another table; they read nothing of its context.
+VX_EXPORT void L3D_MinimalObjSlots(E3D_Medium* table);
+
 VX_EXPORT MeshState* MESH_InitMeshState(void);
 VX_EXPORT int32_t MESH_DestroyMeshState(MeshState* state);
 VX_EXPORT int32_t MESH_BeginSession(MeshState* state);

@@ -1,0 +1,187 @@
+// The 3D conversion library (VX2_cvt): the medium 3D interface whose callbacks build the 3D
+// library's elements, the scene record that the XGL writer reads, and the two containers
+// they share. Records and the table are the 3D library's (vx/en3d.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vx/eel.h"
+#include "vx/en3d.h"
+#include "vx/obj.h"
+
+// ---- containers ----
+typedef struct MatrixStack {
+    MPL_Matrix3D* entries;
+    int32_t depth;      // 0 empty; entry 0 is the identity base
+    int32_t capacity;
+} MatrixStack;
+
+typedef struct DataList {
+    struct DataList* previous;
+    struct DataList* next;
+    struct DataList* first;
+    struct DataList* last;
+    void* data;
+    size_t length;
+} DataList;
+
+int32_t c3d_MatrixStackMake(MatrixStack* s, int32_t capacity);
+int32_t c3d_MatrixStackIsEmpty(const MatrixStack* s);
+int32_t c3d_MatrixStackIsFull(const MatrixStack* s);
+int32_t c3d_MatrixStackPush(MatrixStack* s, MPL_Matrix3D m);
+MPL_Matrix3D* c3d_MatrixStackPop(MatrixStack* s, MPL_Matrix3D* out);
+MPL_Matrix3D* c3d_MatrixStackTop(MatrixStack* s);
+void c3d_MatrixStackReset(MatrixStack* s);
+void c3d_MatrixStackFree(MatrixStack* s);
+
+DataList* c3d_DataListNext(const DataList* n);
+DataList* c3d_DataListPrevious(const DataList* n);
+DataList* c3d_DataListFirst(const DataList* n);
+DataList* c3d_DataListLast(const DataList* n);
+void* c3d_DataListData(const DataList* n);
+DataList* c3d_DataListCreate(const void* bytes, size_t length);
+DataList* c3d_DataListAppend(DataList* list, const void* bytes, size_t length);
+int32_t c3d_DataListFree(DataList* list);
+
+// Source formats the writer tells apart.
+constexpr int32_t kFormatVrml1 = 0x24060000, kFormatVrml97 = 0x24070000, kFormatIges = 0x24080000;
+
+// ---- the scene record ----
+#define C3D_KEY 256
+#define C3D_NAME 260
+
+typedef struct Medium3DScene {
+    char fileName[C3D_NAME];
+    OBJ_Object* output;   // the open XGL output, or NULL
+    uint32_t objectId;
+    int32_t sourceFormat;
+    int32_t written;
+    int32_t meshIdCounter;
+    int32_t materialIdCounter;
+    int32_t materialReference;
+    int32_t meshReference;
+    uint32_t vertexCount, triangleCount;
+    uint32_t** triangles;   // three vertex indices each
+    double* vertices;       // vertexCount x 3
+    void* textBlock;
+    int32_t textOwned;
+    int32_t writerKind;
+    int32_t transformFlag;
+    int32_t cornerWord;
+    int32_t stage[8];   // kinds 2 (and the polygon writer), 4, 6, 8, 10, 12, 14, 16
+    int32_t firstMaterial;
+    int32_t lineOutput;
+    int32_t materialListFlag;
+    int32_t solidMaterialId;
+    MatrixStack matrices;
+    uint32_t lineVertexCount;
+    int32_t pointStyleId;
+    double pointSize;
+    uint32_t pointCount;
+    double* points;              // lineVertexCount x 3
+    uint32_t** pointReferences;  // one index each
+    int32_t lineStyleId;
+    double lineWidth;
+    char linePattern[5];
+    uint32_t segmentCount;
+    uint32_t** segments;   // two indices each
+    double* lineVertices;  // lineVertexCount x 3
+    double* vertexNormals; // vertexCount x 3
+    double* triangleMaterials;     // 14 doubles per triangle
+    int32_t* triangleMaterialIds;  // one per triangle
+    double position[3], forward[3], up[3];
+    double lightDiffuse[3], lightSpecular[3];
+    double lightDirection[3];
+    double ambientLight[3];
+    double material[14];   // ambient, diffuse, specular, emissive RGB; shininess; alpha
+    double scale;
+    double background[3];
+
+    // The document's own state: kept here, so that two interfaces never share it.
+    char referenceKey[C3D_KEY];
+    char changedKey[C3D_KEY];
+    char faceKey[C3D_KEY];
+    int32_t faceId;
+    DataList* materialList;
+    uint32_t base[8];      // running point-id bases of the staged writers, by stage word
+    int32_t counter[8];    // their material counters
+    OBJ_Object* storage;   // the storage the output was opened on
+    int32_t failed;        // a write failed: nothing more is written, finish answers -1
+    int32_t streamOpen;
+    char* text;            // element texts waiting for compression
+    size_t textUsed;
+    unsigned char* zipped; // the compression's 64 KB output
+} Medium3DScene;
+
+// Stage word indexes.
+enum { C3D_STAGE_2 = 0, C3D_STAGE_4, C3D_STAGE_6, C3D_STAGE_8, C3D_STAGE_10, C3D_STAGE_12, C3D_STAGE_14,
+       C3D_STAGE_16 };
+
+// ---- the interface's context: its head is laid out as the 3D library's, whose slots 9,
+// 33 and 43 this table takes ----
+#define C3D_ATTR_IDS 18
+typedef struct Medium3DContext {
+    OBJ_Object* page;
+    EEL_EDTDESC* edit;     // the 3D root data: its root3D and property113 fields
+    VXLPARAM viewProperty;
+    VXLPARAM document;
+    int32_t state;         // 0 idle, 1 mesh session, 2 quad mesh
+    MeshState* mesh;
+    E3D_Object* quadMesh;
+    E3D_AttrValue* current[C3D_ATTR_IDS];   // ids 0 to 9, 11, 10, 12 to 17
+    E3D_Object* parent;
+    Medium3DScene* scene;
+    E3D_MediumValue* attributes;   // every record made, newest first
+} Medium3DContext;
+
+// The place of attribute id `id` among the current records.
+inline int c3d_CurrentIndex(int id) { return id == 10 ? 11 : id == 11 ? 10 : id; }
+inline Medium3DContext* c3d_Context(E3D_Medium* t) { return t ? static_cast<Medium3DContext*>(t->context) : nullptr; }
+inline Medium3DScene* c3d_Scene(E3D_Medium* t) {
+    Medium3DContext* c = c3d_Context(t);
+    return c ? c->scene : nullptr;
+}
+E3D_AttrValue* c3d_Current(Medium3DContext* c, int id);
+
+// ---- elements through the 3D library ----
+E3D_Object* c3d_NewElement(int32_t type);
+void c3d_DestroyElement(E3D_Object* o);
+void c3d_AppendElement(E3D_Object* parent, E3D_Object* child);
+MPL_Matrix3D* c3d_ElementMatrix(E3D_Object* o);
+void c3d_SetMatrix(MPL_Matrix3D* m, E3D_Rows rows);
+E3D_AttrValue* c3d_CopyAttribute(const E3D_AttrValue* v);
+void c3d_FreeAttributeCopy(E3D_AttrValue* v);
+
+// ---- slots ----
+void c3d_FillAttributeSlots(E3D_Medium* t);
+void c3d_FillGroupSlots(E3D_Medium* t);
+void c3d_FillRefusedSlots(E3D_Medium* t);
+// Slot 44: the session's triangles welded and written as one XGL mesh (kind 1).
+int32_t c3d_EndMeshSession(E3D_Medium* t, const char* name);
+
+// ---- attributes and materials ----
+int32_t c3d_ApplyAttributes(E3D_Medium* t, E3D_AttrArray* list, int32_t selection);
+void c3d_MaterialFromAttributes(E3D_Medium* t, const E3D_AttrArray* list);
+void c3d_MaterialFromAttributesBlended(E3D_Medium* t, E3D_AttrArray* list, int32_t release);
+void c3d_MaterialFromColour(E3D_Medium* t, const E3D_AttrArray* list);
+void c3d_MaterialFromCurrentColour(E3D_Medium* t);
+void c3d_MaterialMeshDefault(E3D_Medium* t);
+void c3d_MaterialFromRecord(E3D_Medium* t, const double* record);
+void c3d_TransformKeyInit(E3D_Medium* t);
+void c3d_TransformKeyCompare(E3D_Medium* t);
+int32_t c3d_MaterialListLookup(E3D_Medium* t);
+void c3d_MaterialListFree(Medium3DScene* s);
+int32_t c3d_MaterialChanged(E3D_Medium* t);
+int32_t c3d_FaceMaterialIds(E3D_Medium* t, uint32_t index);
+
+// ---- the XGL writer ----
+int32_t xgl_Start(E3D_Medium* t);
+int32_t xgl_Finish(E3D_Medium* t);
+int32_t xgl_WriteMesh(E3D_Medium* t, const char* name);
+int32_t xgl_WritePolygonMesh(E3D_Medium* t, const char* name);
+
+extern "C" {
+VX_EXPORT E3D_Medium* iCVT3D_OpenMedium3DInterface(E3D_Medium** out, OBJ_Object* page, OBJ_Object* root);
+VX_EXPORT int32_t iCVT3D_CloseMedium3DInterface(E3D_Medium* table);
+}

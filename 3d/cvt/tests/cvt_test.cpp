@@ -1,0 +1,1024 @@
+// The medium 3D interface of the conversion library driven as a reader drives it: its table,
+// the attribute, group and scene-state slots with their refusals, the containers, the scene's
+// materials and keys, and the XGL document read back through zlib, Python and assimp.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cvt.h"
+#include "kill_points.h"
+#include "medium.h"
+#include "test_shell.h"
+#include "xgl_read.h"
+#include "vx/doc.h"
+#include "vx/flr.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
+#include "vx/rmm.h"
+#include "vx/stubs.h"
+
+namespace {
+
+// The 3D library's slots 9, 33 and 43 read this table's context as their own.
+static_assert(offsetof(Medium3DContext, state) == offsetof(e3d::MediumContext, state));
+static_assert(offsetof(Medium3DContext, mesh) == offsetof(e3d::MediumContext, mesh));
+static_assert(offsetof(Medium3DContext, current) == offsetof(e3d::MediumContext, current));
+static_assert(offsetof(Medium3DContext, parent) == offsetof(e3d::MediumContext, group));
+
+int32_t InUse() {
+    int32_t inUse = 0, a = 0, b = 0, c = 0, d = 0;
+    RMM_GetRMMStatistics(&inUse, &a, &b, &c, &d);
+    return inUse;
+}
+
+using cvttest::Inflate;
+using cvttest::ReadStorage;
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+const char kHeader[] =
+    "<WORLD><NAME></NAME><LIGHTING><AMBIENT>0.100,0.100,0.100</AMBIENT><DIRECTIONALLIGHT>"
+    "<DIFFUSE>1.0000,1.0000,1.0000</DIFFUSE><SPECULAR>1.0000,1.0000,1.0000</SPECULAR>"
+    "<DIRECTION>-0.3000,0.2500,0.6000</DIRECTION></DIRECTIONALLIGHT></LIGHTING>"
+    "<BACKGROUND><BACKCOLOR>1.0000,1.0000,1.0000</BACKCOLOR></BACKGROUND>";
+
+// A page with a layer whose edit data holds a scene; the page's property 158 the output.
+class Cvt : public ::testing::Test {
+protected:
+    void SetUp() override {
+        baseline = InUse();
+        page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
+        layer = DOC_CreateLayer("m", nullptr, DOC_LOADED, 0, 8, 0);
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
+        ASSERT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
+        edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
+        ASSERT_NE(edit, nullptr);
+        scene = static_cast<E3D_Object*>(EEL3D_CreateObject(nullptr, 0, VXLPARAM(E3D_SCENE), 0));
+        ASSERT_NE(scene, nullptr) << "VX_en3d.so in the engine folder";
+        edit->root3D = scene;
+    }
+    void TearDown() override {
+        if (t) iCVT3D_CloseMedium3DInterface(t);
+        ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
+        if (storage) OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
+        edit->root3D = nullptr;
+        EEL3D_CreateObject(scene, 1, 0, 0);
+        OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
+    }
+    void Open(bool output = true) {
+        if (output && !storage) storage = FLR_CreateMemoryStorage();
+        ISL_SetProperty(page, DOC_PROP_3D_DATA, output ? reinterpret_cast<VXLPARAM>(storage) : 0);
+        ASSERT_EQ(iCVT3D_OpenMedium3DInterface(&t, layer, nullptr), t);
+        ASSERT_NE(t, nullptr);
+    }
+    // Closes the interface and answers the document's text.
+    std::string Close() {
+        iCVT3D_CloseMedium3DInterface(t);
+        t = nullptr;
+        return Inflate(ReadStorage(storage));
+    }
+    E3D_Object* Model() {
+        E3D_Object* m = t->makeObject(t, nullptr);
+        t->setGroup(t, m);
+        return m;
+    }
+    Medium3DContext* C() { return c3d_Context(t); }
+    Medium3DScene* S() { return c3d_Scene(t); }
+    int32_t baseline = 0;
+    OBJ_Object *page = nullptr, *layer = nullptr, *storage = nullptr;
+    EEL_EDTDESC* edit = nullptr;
+    E3D_Object* scene = nullptr;
+    E3D_Medium* t = nullptr;
+};
+
+// ---- containers ----
+MPL_Matrix3D Scaled(double k) {
+    MPL_Matrix3D m;
+    MPL_MTX3D_Init(&m);
+    m.m[0][0] = m.m[1][1] = m.m[2][2] = k;
+    m.m[0][3] = k;
+    return m;
+}
+
+TEST(CvtContainers, TheStackKeepsProductsOverItsIdentityBase) {
+    MatrixStack s{};
+    ASSERT_EQ(c3d_MatrixStackMake(&s, 32), 0);
+    MPL_Matrix3D out;
+    c3d_MatrixStackPop(&s, &out);
+    EXPECT_EQ(out.m[0][0], 1.0);
+    EXPECT_EQ(out.m[0][3], 0.0);
+    EXPECT_EQ(s.depth, 0);
+    EXPECT_EQ(c3d_MatrixStackTop(&s), nullptr);
+    ASSERT_EQ(c3d_MatrixStackPush(&s, Scaled(2)), 0);
+    ASSERT_EQ(c3d_MatrixStackPush(&s, Scaled(3)), 0);
+    c3d_MatrixStackPop(&s, &out);   // A × B
+    EXPECT_EQ(out.m[0][0], 6.0);
+    EXPECT_EQ(out.m[0][3], 2.0 * 3 + 2);
+    EXPECT_EQ(c3d_MatrixStackTop(&s)->m[0][0], 2.0);   // A again
+    c3d_MatrixStackReset(&s);
+    int pushed = 0;
+    while (c3d_MatrixStackPush(&s, Scaled(1)) == 0) ++pushed;
+    EXPECT_EQ(pushed, 31);
+    EXPECT_TRUE(c3d_MatrixStackIsFull(&s));
+    c3d_MatrixStackFree(&s);
+    EXPECT_EQ(s.depth, -1);
+    EXPECT_EQ(s.entries, nullptr);
+}
+
+TEST(CvtContainers, EveryListNodeKnowsFirstAndLast) {
+    const int a = 1, b = 2, c = 3;
+    DataList* l = c3d_DataListAppend(nullptr, &a, sizeof a);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->first, l);
+    EXPECT_EQ(l->last, l);
+    DataList* second = c3d_DataListAppend(l, &b, sizeof b);
+    DataList* third = c3d_DataListAppend(second, &c, sizeof c);
+    for (DataList* n : {l, second, third}) {
+        EXPECT_EQ(c3d_DataListFirst(n), l);
+        EXPECT_EQ(c3d_DataListLast(n), third);
+    }
+    EXPECT_EQ(*static_cast<int*>(c3d_DataListData(c3d_DataListNext(l))), 2);
+    EXPECT_EQ(c3d_DataListPrevious(third), second);
+    EXPECT_EQ(c3d_DataListFree(l), 0);
+}
+
+// ---- the table ----
+TEST_F(Cvt, TheTableHoldsItsSlotsEmptyOnesAndTheLibrarysRoutines) {
+    const int32_t before = InUse();
+    Open(false);
+    void* const* slot = reinterpret_cast<void* const*>(t);
+    EXPECT_EQ(slot[0], C());
+    for (int i = 1; i < E3D_MEDIUM_SLOTS; ++i) {
+        const bool empty = i == 8 || i == 29 || i == 30 || i == 32 || (i >= 35 && i <= 41) || i == 56 || i == 62 ||
+                           i == 78 || i == 79 || i == 103;
+        EXPECT_EQ(slot[i] == nullptr, empty) << "slot " << i;
+    }
+    EXPECT_EQ(t->setGroup, &L3D_SetCurrentParent);
+    EXPECT_EQ(t->currentColour, &L3D_GetCurrentColour);
+    EXPECT_EQ(t->beginMesh, &L3D_MeshBegin);
+    EXPECT_EQ(t->colour, t->ambientDiffuse);   // slots 11 and 24
+    EXPECT_EQ(t->lights(t, nullptr, 7), 0);
+    // Slots served by later work refuse.
+    const double p[3] = {0, 0, 0};
+    EXPECT_EQ(t->point(t, p, 1.0), -1);
+    EXPECT_EQ(t->faceSet(t, nullptr, nullptr), nullptr);
+    EXPECT_EQ(t->cad92(t, nullptr, 0, 0, 0, 0, p, p, 0, 0), nullptr);
+    // The 3D library's minimal-object routines; without the CAD++ library they make nothing.
+    E3D_Medium own{};
+    L3D_MinimalObjSlots(&own);
+    EXPECT_EQ(t->cad86, own.cad86);
+    EXPECT_EQ(t->cadConvert, own.cadConvert);
+    EXPECT_EQ(own.cad92, nullptr);
+    // The context's starting values.
+    EXPECT_EQ(C()->page, layer);
+    EXPECT_EQ(C()->edit, edit);
+    EXPECT_EQ(C()->state, 0);
+    EXPECT_NE(C()->mesh, nullptr);
+    EXPECT_EQ(C()->parent, nullptr);
+    EXPECT_EQ(S()->output, nullptr);   // no property 158
+    EXPECT_EQ(S()->materialIdCounter, 1);
+    EXPECT_EQ(S()->pointSize, 2.0);
+    EXPECT_STREQ(S()->linePattern, "FFFF");
+    EXPECT_EQ(S()->lightDirection[0], -0.3);
+    EXPECT_EQ(xgl_WriteMesh(t, nullptr), -1);
+    iCVT3D_CloseMedium3DInterface(t);
+    t = nullptr;
+    EXPECT_EQ(InUse(), before) << "close frees everything open made";
+    iCVT3D_CloseMedium3DInterface(nullptr);
+}
+
+// ---- attributes ----
+TEST_F(Cvt, AttributeSlotsPackTheirValues) {
+    Open(false);
+    struct Case {
+        E3D_AttrValue* v;
+        int32_t kind, id;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {t->fontStyle(t, 1, 2), E3D_AV_PAIR16, 1, 0x00010002u},   // slot 13: first value high
+        {t->fontStyle(t, 1, -1), E3D_AV_PAIR16, 1, 0x0001FFFFu},
+        {t->alignment(t, 1, 2), E3D_AV_PAIR16, 8, 0x00020001u},   // slot 20: first value low
+        {t->fontFlags(t, 77), E3D_AV_INT16, 2, 77u},
+        {t->mirror(t, 5), E3D_AV_INT16, 9, 5u},
+        {t->carried(t, 9), E3D_AV_INT16, 21, 9u},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.v, nullptr);
+        EXPECT_EQ(c.v->kind, c.kind);
+        EXPECT_EQ(c.v->id, c.id);
+        EXPECT_EQ(c.v->value.word, c.word);
+        EXPECT_EQ(c.v->inUse, 1);
+    }
+    struct Colour {
+        E3D_AttrValue* (*slot)(E3D_Medium*, int32_t);
+        int32_t id;
+        bool alwaysRgb;
+    };
+    const Colour colours[] = {{t->colour, 12, false},  {t->ambientDiffuse, 12, false}, {t->ambient, 13, false},
+                              {t->diffuse, 14, false}, {t->specular, 15, false},      {t->emitted, 16, false},
+                              {t->objectColour, 11, true}};
+    for (const Colour& c : colours) {
+        E3D_AttrValue* rgb = c.slot(t, int32_t(0xFF336699u));
+        E3D_AttrValue* half = c.slot(t, int32_t(0x80336699u));
+        ASSERT_NE(rgb, nullptr);
+        ASSERT_NE(half, nullptr);
+        EXPECT_EQ(rgb->id, c.id);
+        EXPECT_EQ(rgb->kind, E3D_AV_RGB);
+        EXPECT_FLOAT_EQ(rgb->value.rgba[0], 0.2f);
+        EXPECT_FLOAT_EQ(rgb->value.rgba[1], 0.4f);
+        EXPECT_FLOAT_EQ(rgb->value.rgba[2], 0.6f);
+        EXPECT_EQ(half->kind, c.alwaysRgb ? E3D_AV_RGB : E3D_AV_RGBA);
+        if (!c.alwaysRgb) EXPECT_FLOAT_EQ(half->value.rgba[3], 128.0f / 255.0f);
+    }
+    const double d = 12.5;
+    E3D_AttrValue* shine = t->shininess(t, E3D_DoubleHalf(d, 0), E3D_DoubleHalf(d, 1));
+    double back;
+    std::memcpy(&back, shine->value.raw, sizeof back);
+    EXPECT_EQ(back, 12.5);
+    EXPECT_EQ(shine->kind, E3D_AV_WORDS);
+    E3D_AttrValue* three = t->textHeight(t, 1, -2, 70000);
+    int32_t w[3];
+    std::memcpy(w, three->value.raw, sizeof w);
+    EXPECT_EQ(std::vector<int32_t>(w, w + 3), (std::vector<int32_t>{1, -2, 70000}));
+    char caller[] = "Arial";
+    E3D_AttrValue* face = t->fontFace(t, caller);
+    caller[0] = 'X';
+    EXPECT_STREQ(face->value.string, "Arial");
+    // Every record is on the list, newest first.
+    int n = 0;
+    for (E3D_MediumValue* r = C()->attributes; r; r = r->link) ++n;
+    EXPECT_EQ(n, 6 + 14 + 3);
+    EXPECT_EQ(&C()->attributes->v, face);
+    // Id 21 is listed only: it never becomes current.
+    EXPECT_EQ(t->setCurrent(t, cases[5].v), nullptr);
+    for (E3D_AttrValue* v : C()->current) EXPECT_EQ(v, nullptr);
+}
+
+TEST_F(Cvt, CurrentAttributesAreCopiedInTheirOrder) {
+    Open(false);
+    E3D_AttrValue* rot = t->rotation(t, 0, 0);   // id 10
+    E3D_AttrValue* flat = t->objectColour(t, 0x112233);   // id 11
+    E3D_AttrValue* base = t->colour(t, int32_t(0xFF000000u));
+    E3D_AttrValue* font = t->fontFace(t, "Serif");
+    for (E3D_AttrValue* v : {rot, flat, base, font}) EXPECT_EQ(t->setCurrent(t, v), nullptr);
+    // 11 sits before 10 in the context.
+    EXPECT_EQ(C()->current[10], flat);
+    EXPECT_EQ(C()->current[11], rot);
+    E3D_AttrValue* flat2 = t->objectColour(t, 0x445566);
+    EXPECT_EQ(t->setCurrent(t, flat2), flat);
+    struct Case {
+        int32_t selection;
+        std::vector<int32_t> ids;
+    };
+    for (const Case& c : {Case{1, {12}}, Case{2, {0, 11, 10}}, Case{0xFFFF, {12, 0, 11, 10}}, Case{0, {}}}) {
+        E3D_AttrArray list{};
+        ASSERT_EQ(c3d_ApplyAttributes(t, &list, c.selection), 0);
+        std::vector<int32_t> ids;
+        for (uint32_t i = 0; i < list.count; ++i) ids.push_back(list.values[i]->id);
+        EXPECT_EQ(ids, c.ids) << c.selection;
+        if (c.selection == 2) {
+            EXPECT_NE(list.values[0]->value.string, font->value.string);   // its own copy
+            EXPECT_STREQ(list.values[0]->value.string, "Serif");
+        }
+        for (uint32_t i = 0; i < list.count; ++i) c3d_FreeAttributeCopy(list.values[i]);
+        if (list.values) RMM_Free(list.values);
+    }
+    EXPECT_EQ(c3d_ApplyAttributes(nullptr, nullptr, 1), -1);
+    // A NULL record clears every current attribute.
+    EXPECT_EQ(t->setCurrent(t, nullptr), nullptr);
+    for (E3D_AttrValue* v : C()->current) EXPECT_EQ(v, nullptr);
+}
+
+TEST_F(Cvt, MaterialsTakeDefaultsClampsAndTheBlendedAmbient) {
+    Open(false);
+    E3D_AttrArray empty{};
+    c3d_MaterialFromAttributes(t, &empty);
+    const double defaults[14] = {0.6, 0.6, 0.6, 1, 1, 1, 0.6, 0.6, 0.6, 0, 0, 0, 64, 1};
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(S()->material[i], defaults[i]) << i;
+    EXPECT_EQ(S()->meshIdCounter, 1);
+    EXPECT_EQ(S()->meshReference, 1);
+    auto list = [&](std::vector<E3D_AttrValue*> v) {
+        for (E3D_AttrValue* a : v) t->setCurrent(t, a);
+        E3D_AttrArray l{};
+        c3d_ApplyAttributes(t, &l, 1);
+        t->setCurrent(t, nullptr);
+        return l;
+    };
+    auto shine = [&](double d) { return t->shininess(t, E3D_DoubleHalf(d, 0), E3D_DoubleHalf(d, 1)); };
+    struct Case {
+        double shininess;
+        uint32_t diffuse;
+        double wantShine, wantAlpha;
+    };
+    for (const Case& c : {Case{0, 0xFFFFFFFFu, 25, 1}, Case{200, 0xFFFFFFFFu, 25, 1}, Case{40, 0x00FFFFFFu, 40, 1},
+                          Case{40, 0x80FFFFFFu, 40, 128.0 / 255}}) {
+        E3D_AttrArray l = list({shine(c.shininess), t->diffuse(t, int32_t(c.diffuse))});
+        c3d_MaterialFromAttributes(t, &l);
+        EXPECT_EQ(S()->material[12], c.wantShine);
+        EXPECT_NEAR(S()->material[13], c.wantAlpha, 1e-6);
+        EXPECT_EQ(S()->material[0], 0.0);   // no ambient given
+        c3d_MaterialFromAttributesBlended(t, &l, 1);
+        EXPECT_EQ(l.values, nullptr);
+        // Diffuse 1 above ambient 0: ambient (1² + 0 + 0) / 1 is exactly 1.0, so 0.95.
+        EXPECT_EQ(S()->material[0], 0.95);
+    }
+    EXPECT_EQ(S()->meshIdCounter, 9);
+    t->setCurrent(t, t->colour(t, int32_t(0xFF336699u)));
+    c3d_MaterialFromCurrentColour(t);
+    EXPECT_NEAR(S()->material[1], 0.4, 1e-6);
+    EXPECT_NEAR(S()->material[4], 0.4, 1e-6);
+    EXPECT_EQ(S()->material[6], 0.0);
+    EXPECT_EQ(S()->material[12], 25.0);   // no shininess: 0, clamped
+    c3d_MaterialMeshDefault(t);
+    EXPECT_EQ(S()->material[0], 0.5);
+    EXPECT_EQ(S()->material[12], 25.0);
+    EXPECT_EQ(S()->meshIdCounter, 11);
+    const double record[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    c3d_MaterialFromRecord(t, record);
+    EXPECT_EQ(S()->material[13], 14.0);
+    EXPECT_EQ(S()->meshIdCounter, 11);
+    c3d_MaterialFromAttributes(nullptr, nullptr);
+    EXPECT_EQ(c3d_MaterialListLookup(nullptr), 1);
+    EXPECT_EQ(c3d_MaterialChanged(nullptr), 0);
+}
+
+// ---- groups ----
+TEST_F(Cvt, GroupsDefinitionsInstancesAndListGroups) {
+    Open(false);
+    EXPECT_EQ(t->makeGroup(t, nullptr), nullptr);   // no current parent
+    E3D_AttrValue* colour = t->colour(t, 0x123456);
+    t->setCurrent(t, colour);
+    E3D_Object* model = Model();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->type, uint32_t(E3D_OBJECT3D));
+    EXPECT_EQ(model->u.object.attrs.count, 1u);
+    EXPECT_EQ(edit->property113, 1u);
+    EXPECT_EQ(scene->u.scene.children.first, model);
+    E3D_Object* defs[3];
+    for (E3D_Object*& d : defs) ASSERT_NE(d = t->makePart(t, nullptr), nullptr);
+    ASSERT_EQ(model->u.object.partCount, 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(model->u.object.parts[i], defs[i]);
+    EXPECT_EQ(model->u.object.children.first, nullptr);   // never among the children
+    const double r0[4] = {1, 0, 0, 5}, r1[4] = {0, 1, 0, 6}, r2[4] = {0, 0, 1, 7}, r3[4] = {0, 0, 0, 1};
+    const double* rows[4] = {r0, r1, r2, r3};
+    struct Case {
+        E3D_Object* o;
+        uint32_t type;
+    };
+    const Case groups[] = {{t->makeGroup(t, rows), E3D_GROUP},
+                           {t->makeRefList(t, rows), E3D_REFLIST},
+                           {t->makeBillboard(t, rows, 1, 2, 3), E3D_BILLBOARD},
+                           {t->makeGroup50(t, rows), E3D_GROUP50}};
+    E3D_Object* child = model->u.object.children.first;
+    for (const Case& c : groups) {
+        ASSERT_NE(c.o, nullptr);
+        EXPECT_EQ(c.o->type, c.type);
+        EXPECT_EQ(c.o, child);
+        EXPECT_EQ(c3d_ElementMatrix(c.o)->m[0][3], 5.0);
+        EXPECT_EQ(c.o->box.xmin, E3D_BOX_EMPTY);
+        child = child->next;
+    }
+    // Definitions need a model as parent.
+    EXPECT_EQ(t->setGroup(t, groups[0].o), model);
+    EXPECT_EQ(t->makePart(t, nullptr), nullptr);
+    EXPECT_EQ(model->u.object.partCount, 3u);
+    // An instance copies every current attribute.
+    EXPECT_EQ(t->instance(t, defs[0], 0, rows), 0);
+    E3D_Object* inst = groups[0].o->u.group.children.first;
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->type, uint32_t(E3D_INSTANCE));
+    EXPECT_EQ(inst->u.instance.referenced, defs[0]);
+    EXPECT_EQ(inst->u.instance.attrs.count, 1u);
+    EXPECT_EQ(inst->u.instance.transform.m[2][3], 7.0);
+    EXPECT_EQ(t->instance(t, nullptr, 0, rows), -1);
+    // A list group lists its references and makes no instance.
+    t->setGroup(t, groups[1].o);
+    EXPECT_EQ(t->instance(t, defs[1], 0, nullptr), 0);
+    EXPECT_EQ(t->instance(t, defs[2], 0, nullptr), 0);
+    ASSERT_EQ(groups[1].o->u.refs.count, 2u);
+    EXPECT_EQ(groups[1].o->u.refs.refs[1], defs[2]);
+    EXPECT_EQ(t->setFlags(groups[2].o, 0x20), 1);
+    EXPECT_NE(groups[2].o->flags & 0x3u, 0u);
+    // The 3D library's walk sees the tree as made: scene, model, its four groups, the instance
+    // and, in the instance's place, its definition.
+    std::vector<uint32_t> walked;
+    EGF3D_WalkObjects(nullptr, scene, 0x713F | 0x800, [](void*, E3D_Object* o, void* u, E3D_WalkState*) -> int32_t {
+        if (o) static_cast<std::vector<uint32_t>*>(u)->push_back(o->type);
+        return 0;
+    }, &walked);
+    std::sort(walked.begin(), walked.end());
+    EXPECT_EQ(walked, (std::vector<uint32_t>{E3D_SCENE, E3D_OBJECT3D, E3D_PART, E3D_INSTANCE, E3D_GROUP, E3D_BILLBOARD,
+                                             E3D_REFLIST, E3D_GROUP50}));
+    // An id above 17 changes nothing.
+    E3D_AttrValue fake{};
+    fake.id = 18;
+    EXPECT_EQ(t->setCurrent(t, &fake), nullptr);
+    EXPECT_EQ(c3d_Current(C(), 12), colour);
+}
+
+TEST_F(Cvt, AMeshSessionRefusesEveryStructuralAndAttributeSlot) {
+    Open(false);
+    E3D_Object* model = Model();
+    EXPECT_EQ(t->beginMesh(nullptr), -1);
+    ASSERT_EQ(t->beginMesh(t), 0);
+    EXPECT_EQ(C()->state, 1);
+    E3D_AttrValue* any = reinterpret_cast<E3D_AttrValue*>(C()->attributes);
+    EXPECT_EQ(t->makeObject(t, nullptr), nullptr);
+    EXPECT_EQ(t->makePart(t, nullptr), nullptr);
+    EXPECT_EQ(t->makeGroup(t, nullptr), nullptr);
+    EXPECT_EQ(t->makeRefList(t, nullptr), nullptr);
+    EXPECT_EQ(t->makeBillboard(t, nullptr, 0, 0, 0), nullptr);
+    EXPECT_EQ(t->makeGroup50(t, nullptr), nullptr);
+    EXPECT_EQ(t->setGroup(t, nullptr), nullptr);
+    EXPECT_EQ(C()->parent, model);
+    EXPECT_EQ(t->instance(t, model, 0, nullptr), -1);
+    for (auto slot : {t->colour, t->fontFlags, t->mirror, t->objectColour, t->ambientDiffuse, t->diffuse, t->emitted,
+                      t->ambient, t->specular, t->carried})
+        EXPECT_EQ(slot(t, 1), nullptr);
+    for (auto slot : {t->fontStyle, t->words4, t->words5, t->words6, t->words7, t->alignment, t->rotation, t->shininess})
+        EXPECT_EQ(slot(t, 1, 2), nullptr);
+    EXPECT_EQ(t->textHeight(t, 1, 2, 3), nullptr);
+    EXPECT_EQ(t->fontFace(t, "x"), nullptr);
+    EXPECT_EQ(t->setCurrent(t, nullptr), nullptr);
+    EXPECT_EQ(C()->attributes, reinterpret_cast<E3D_MediumValue*>(any));
+    EXPECT_EQ(t->beginMesh(t), -1);
+    // Close ends the open session and frees what open made.
+    iCVT3D_CloseMedium3DInterface(t);
+    t = nullptr;
+}
+
+// ---- the XGL document ----
+// What the counting script says of a document: `"key": value` of its JSON line.
+std::string Field(const std::string& json, const std::string& key) {
+    const size_t p = json.find("\"" + key + "\": ");
+    if (p == std::string::npos) return "(none)";
+    size_t b = p + key.size() + 4, e = b;
+    int depth = 0;
+    while (e < json.size() && (depth > 0 || (json[e] != ',' && json[e] != '}'))) {
+        if (json[e] == '[') ++depth;
+        if (json[e] == ']') --depth;
+        ++e;
+    }
+    return json.substr(b, e - b);
+}
+
+std::string Script() { return std::string(VX_TEST_SOURCE_DIR) + "/xgl_counts.py"; }
+
+// A mesh fixture the scene points at while a writer runs.
+struct Fixture {
+    std::vector<double> v, n;
+    std::vector<std::array<uint32_t, 3>> tri;
+    std::vector<uint32_t*> rows;
+    void Give(Medium3DScene* s) {
+        rows.clear();
+        for (auto& t : tri) rows.push_back(t.data());
+        s->vertexCount = uint32_t(v.size() / 3);
+        s->vertices = v.data();
+        s->vertexNormals = n.empty() ? nullptr : n.data();
+        s->triangleCount = uint32_t(tri.size());
+        s->triangles = rows.data();
+    }
+};
+
+Fixture Cube() {
+    Fixture f;
+    for (int i = 0; i < 8; ++i) f.v.insert(f.v.end(), {double(i & 1), double((i >> 1) & 1), double((i >> 2) & 1)});
+    // Two outward triangles per face.
+    f.tri = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+             {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    return f;
+}
+
+// columns × rows vertices on z = 0, unit spacing, normals up.
+Fixture Grid(uint32_t columns, uint32_t rows) {
+    Fixture f;
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < columns; ++c) {
+            f.v.insert(f.v.end(), {double(c), double(r), 0.0});
+            f.n.insert(f.n.end(), {0.0, 0.0, 1.0});
+        }
+    for (uint32_t r = 0; r + 1 < rows; ++r)
+        for (uint32_t c = 0; c + 1 < columns; ++c) {
+            const uint32_t a = r * columns + c;
+            f.tri.push_back({a, a + 1, a + columns});
+            f.tri.push_back({a + 1, a + columns + 1, a + columns});
+        }
+    return f;
+}
+
+TEST_F(Cvt, AnEmptySceneGivesTheHeaderAndTheClosingElementCompressed) {
+    Open();
+    EXPECT_NE(S()->output, nullptr);
+    const std::string z = [&] {
+        iCVT3D_CloseMedium3DInterface(t);
+        t = nullptr;
+        return ReadStorage(storage);
+    }();
+    ASSERT_GT(z.size(), 2u);
+    EXPECT_EQ(uint8_t(z[0]), 0x78);
+    const std::string golden = std::string(kHeader) + "</WORLD>";
+    EXPECT_EQ(Inflate(z), golden);
+    // The same bytes as zlib's one-shot compression of the text at the same level.
+    std::string one(compressBound(uLong(golden.size())), '\0');
+    uLongf size = uLongf(one.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(one.data()), &size, reinterpret_cast<const Bytef*>(golden.data()),
+                        uLong(golden.size()), Z_DEFAULT_COMPRESSION), Z_OK);
+    one.resize(size);
+    EXPECT_EQ(z, one);
+    vxtest::TempFolder dir("cvt-empty");
+    { std::ofstream(dir / "x.zgl", std::ios::binary) << z; }
+    const std::string json = vxtest::Shell("/usr/bin/python3 " + Script() + " " + dir / "x.zgl");
+    EXPECT_EQ(Field(json, "root"), "\"WORLD\"") << json;
+    EXPECT_EQ(Field(json, "MESH"), "0");
+
+    // A file storage holding a longer, older document is replaced whole.
+    const std::string file = dir / "out.zgl";
+    { std::ofstream(file, std::ios::binary) << std::string(100000, 'x'); }
+    FLR_FileSpec spec{};
+    std::strncpy(spec.name, "out.zgl", sizeof spec.name - 1);
+    std::strncpy(spec.folder, dir.path().c_str(), sizeof spec.folder - 1);
+    OBJ_Object* fileStorage = FLR_CreateFileStorage(&spec, 0, 0);
+    ASSERT_NE(fileStorage, nullptr);
+    ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(fileStorage));
+    ASSERT_NE(iCVT3D_OpenMedium3DInterface(&t, layer, nullptr), nullptr);
+    iCVT3D_CloseMedium3DInterface(t);
+    t = nullptr;
+    EXPECT_EQ(vxtest::ReadFileBytes(file), z);
+    ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
+    OBJ_DestroyObjectTrace(fileStorage, __FILE__, __LINE__);
+}
+
+TEST_F(Cvt, TheViewOperationReachesThisTableOnlyWithAnOutput) {
+    E3D_Medium* m = nullptr;
+    storage = FLR_CreateMemoryStorage();
+    for (bool output : {false, true}) {
+        ISL_SetProperty(page, DOC_PROP_3D_DATA, output ? reinterpret_cast<VXLPARAM>(storage) : 0);
+        ASSERT_EQ(EEL3D_GetView(layer, 7, reinterpret_cast<VXLPARAM>(&m), 0), 1);
+        ASSERT_NE(m, nullptr);
+        // Only this library's table hands slot 9 to the 3D library's C entry.
+        EXPECT_EQ(m->setGroup == &L3D_SetCurrentParent, output);
+        EEL3D_GetView(layer, 8, reinterpret_cast<VXLPARAM>(m), 0);
+    }
+    EXPECT_EQ(uint8_t(ReadStorage(storage)[0]), 0x78);
+}
+
+struct KindCase {
+    const char* what;
+    int32_t kind;
+    std::vector<std::pair<const char*, const char*>> counts;
+};
+
+TEST_F(Cvt, EachWriterKindWritesItsElements) {
+    Open();
+    vxtest::TempFolder dir("cvt-kinds");
+    Fixture cube = Cube(), grid = Grid(4, 3);
+    std::vector<double> line = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+    std::vector<std::array<uint32_t, 2>> segs = {{0, 1}, {1, 2}};
+    std::vector<uint32_t*> segRows = {segs[0].data(), segs[1].data()};
+    std::vector<uint32_t> pointIdx = {0, 1, 2};
+    std::vector<uint32_t*> pointRows = {&pointIdx[0], &pointIdx[1], &pointIdx[2]};
+    auto writeCube = [&](const char* name) {
+        cube.Give(S());
+        S()->writerKind = 1;
+        c3d_MaterialMeshDefault(t);
+        return xgl_WriteMesh(t, name);
+    };
+    EXPECT_EQ(writeCube("cube"), 0);
+    grid.Give(S());
+    S()->writerKind = 9;
+    c3d_MaterialMeshDefault(t);
+    S()->scale = 1.5;
+    EXPECT_EQ(xgl_WriteMesh(t, "grid"), 0);
+    S()->scale = 1.000001;
+    S()->lineVertexCount = 3, S()->lineVertices = line.data();
+    S()->segmentCount = 2, S()->segments = segRows.data();
+    S()->writerKind = 3;
+    c3d_MaterialMeshDefault(t);
+    EXPECT_EQ(xgl_WriteMesh(t, nullptr), 0);
+    S()->points = line.data();
+    S()->pointCount = 3, S()->pointReferences = pointRows.data();
+    S()->writerKind = 5;
+    c3d_MaterialMeshDefault(t);
+    EXPECT_EQ(xgl_WriteMesh(t, nullptr), 0);
+    S()->writerKind = 7;
+    S()->meshReference = 1;
+    S()->position[0] = 5;
+    EXPECT_EQ(xgl_WriteMesh(t, nullptr), 0);   // an instance of the cube, moved
+    S()->position[0] = 0;
+    // Staged kinds: open, two patches, close.
+    // The face set's per-triangle materials: two, six triangles each.
+    std::vector<double> perTriangle;
+    std::vector<int32_t> perTriangleIds(12);
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 14; ++j) perTriangle.push_back(i < 6 ? 0.25 : j < 12 ? 0.75 : 1.0);
+    for (int32_t kind : {2, 4, 6, 8, 10, 12, 14, 16}) {
+        const int k = kind / 2 - 1;
+        S()->writerKind = kind;
+        c3d_MaterialMeshDefault(t);
+        cube.Give(S());
+        S()->triangleMaterials = kind == 4 ? perTriangle.data() : nullptr;
+        S()->triangleMaterialIds = kind == 4 ? perTriangleIds.data() : nullptr;
+        for (int stage : {0, 1, 1, 2}) {
+            S()->stage[k] = stage;
+            if (kind == 4 && stage == 1) S()->vertexCount = 4;   // the face set's table in two halves
+            EXPECT_EQ(xgl_WriteMesh(t, "staged"), 0) << kind;
+        }
+    }
+    // The polygon writer, on kind 2's stage word: a known material takes no block.
+    S()->writerKind = 2;
+    c3d_MaterialMeshDefault(t);
+    cube.Give(S());
+    for (int stage : {0, 1, 1, 2}) {
+        S()->stage[C3D_STAGE_2] = stage;
+        EXPECT_EQ(xgl_WritePolygonMesh(t, "polygons"), 0);
+    }
+    EXPECT_EQ(perTriangleIds[5], 1);
+    EXPECT_EQ(perTriangleIds[6], 2);
+    S()->triangleMaterials = nullptr, S()->triangleMaterialIds = nullptr;
+    S()->writerKind = 11;
+    EXPECT_EQ(xgl_WriteMesh(t, nullptr), -1);
+    S()->writerKind = 17;
+    EXPECT_EQ(xgl_WriteMesh(t, nullptr), -1);
+    S()->vertices = nullptr, S()->triangles = nullptr, S()->vertexNormals = nullptr;
+    S()->lineVertices = nullptr, S()->segments = nullptr, S()->points = nullptr, S()->pointReferences = nullptr;
+    const std::string text = Close();
+    { std::ofstream(dir / "x.zgl", std::ios::binary) << ReadStorage(storage); }
+    const std::string json = vxtest::Shell("/usr/bin/python3 " + Script() + " " + dir / "x.zgl");
+    EXPECT_EQ(Field(json, "refs_ok"), "true") << json;
+    // cube 8 + grid 12 + line 3 + point 3 + staged: 2 (2 x 8) + 4 (2 x 4) + 6 (2 x 3) + 8 (2 x 1)
+    // + 10, 12, 14, 16 (2 x 8 each)
+    EXPECT_EQ(Field(json, "P"), std::to_string(8 + 12 + 3 + 3 + 16 + 8 + 6 + 2 + 4 * 16 + 16)) << json;
+    EXPECT_EQ(Field(json, "N"), "12") << json;   // the grid's; the cube has none
+    EXPECT_EQ(Field(json, "F"), std::to_string(12 + 12 + 6 * 24 + 24)) << json;
+    if (getenv("CVT_KEEP")) std::ofstream(getenv("CVT_KEEP")) << text;
+    EXPECT_EQ(Field(json, "L"), std::to_string(2 + 4)) << json;
+    EXPECT_EQ(Field(json, "PT"), std::to_string(3 + 2)) << json;
+    EXPECT_EQ(Field(json, "OBJECT"), std::to_string(5 + 8 + 1)) << json;
+    EXPECT_EQ(Field(json, "MESH"), std::to_string(4 + 8 + 1)) << json;
+    EXPECT_EQ(Field(json, "PATCH"), std::to_string(2 * 4 + 2)) << json;
+    // The cube's; then per staged mesh: 2 one, 4 two a patch, 6 and 8 one, 10 to 16 one a patch.
+    EXPECT_EQ(Field(json, "MAT"), std::to_string(1 + 1 + 4 + 1 + 1 + 4 * 2)) << json;
+    EXPECT_EQ(Field(json, "SCALE"), "1") << json;
+    EXPECT_EQ(Field(json, "scale"), "[\"1.500000\"]") << json;
+    EXPECT_EQ(Field(json, "names"), "[\"cube\", \"grid\", \"staged\", \"staged\", \"staged\", \"staged\", \"staged\", \"staged\", \"staged\", \"staged\", \"polygons\"]") << json;
+    EXPECT_EQ(Count(text, "\n"), 0u);
+    EXPECT_EQ(text.rfind("</WORLD>"), text.size() - 8);
+}
+
+// Each surface writer's document read by assimp: its vertex and face counts, and the STL it
+// exports read by numpy for area, volume and box. (assimp's XGL reader takes no PATCH.)
+TEST_F(Cvt, AssimpReadsEverySurfaceWritersMesh) {
+    vxtest::TempFolder dir("cvt-assimp");
+    struct Case {
+        int32_t kind;
+        Fixture f;
+        const char* counts;
+        const char* area;
+        const char* volume;
+        const char* box;
+    };
+    const Case cases[] = {
+        {1, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
+        {9, Grid(4, 3), "12 12", "6.0", "0.0", "[0.0, 0.0, 0.0] [3.0, 2.0, 0.0]"},
+        {10, Grid(4, 3), "12 12", "6.0", "0.0", "[0.0, 0.0, 0.0] [3.0, 2.0, 0.0]"},
+        {12, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
+        {14, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
+        {16, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
+    };
+    for (const Case& c : cases) {
+        Open();
+        Fixture f = c.f;
+        f.Give(S());
+        S()->writerKind = c.kind;
+        c3d_MaterialMeshDefault(t);
+        if (c.kind & 1) {
+            EXPECT_EQ(xgl_WriteMesh(t, "m"), 0);
+        } else {
+            for (int stage : {0, 1, 2}) {
+                S()->stage[c.kind / 2 - 1] = stage;
+                EXPECT_EQ(xgl_WriteMesh(t, "m"), 0);
+            }
+        }
+        S()->vertices = nullptr, S()->triangles = nullptr, S()->vertexNormals = nullptr;
+        Close();
+        const std::string zgl = dir / ("k" + std::to_string(c.kind) + ".zgl"), stl = zgl + ".stl";
+        { std::ofstream(zgl, std::ios::binary) << ReadStorage(storage); }
+        const std::string info = vxtest::Shell("assimp info " + zgl + " 2>&1");
+        auto number = [&](const char* key) {
+            const size_t p = info.find(key);
+            return p == std::string::npos ? std::string("?") : std::to_string(std::atoi(info.c_str() + p + std::strlen(key)));
+        };
+        EXPECT_EQ(number("Vertices:") + " " + number("Faces:"), c.counts) << c.kind << info;
+        vxtest::Shell("assimp export " + zgl + " " + stl + " 2>&1");
+        const std::string json = vxtest::Shell("/usr/bin/python3 " + Script() + " --stl " + stl);
+        EXPECT_EQ(Field(json, "area"), c.area) << c.kind << json;
+        EXPECT_EQ(Field(json, "volume"), c.volume) << c.kind << json;
+        EXPECT_EQ(Field(json, "min") + " " + Field(json, "max"), c.box) << c.kind << json;
+    }
+}
+
+// Materials shared by key, the skipped ids, the VRML form and the transform block.
+TEST_F(Cvt, MaterialsAreSharedByKeyAndTransformsByText) {
+    auto mesh = [&](double ambient, double specular, double scale) {
+        Fixture f = Cube();
+        f.Give(S());
+        S()->writerKind = 1;
+        c3d_MaterialMeshDefault(t);
+        S()->material[0] = S()->material[1] = S()->material[2] = ambient;
+        S()->material[6] = specular;
+        S()->scale = scale;
+        EXPECT_EQ(xgl_WriteMesh(t, "c"), 0);
+        S()->vertices = nullptr, S()->triangles = nullptr;
+    };
+    Open();
+    mesh(0.5, 0.0, 1.0);
+    mesh(0.5, 0.9, 1.000001);   // equal ambient and diffuse: shared, no transform
+    mesh(0.3, 0.0, 1.5);
+    std::string text = Close();
+    EXPECT_EQ(Count(text, "<MAT "), 2u);
+    EXPECT_EQ(Count(text, "<MAT ID=\"1\">"), 1u);
+    EXPECT_EQ(Count(text, "<MAT ID=\"3\">"), 1u) << "the third material skips id 2";
+    EXPECT_EQ(Count(text, "<MATREF>1</MATREF>"), 24u);
+    EXPECT_EQ(Count(text, "<TRANSFORM>"), 1u);
+    EXPECT_EQ(Count(text, "<SCALE>1.500000</SCALE>"), 1u);
+    EXPECT_EQ(Count(text, "<SPEC>"), 0u);
+    EXPECT_EQ(Count(text, "<MESH ID=\"3\">"), 1u);
+    // A VRML source: the full form, and different specular colours make different materials.
+    ISL_SetProperty(page, DOC_PROP_FORMAT, 0x24070000);
+    Open();
+    mesh(0.5, 0.0, 1.0);
+    mesh(0.5, 0.9, 1.0);
+    text = Close();
+    EXPECT_EQ(Count(text, "<MAT "), 2u);
+    EXPECT_EQ(Count(text, "<SPEC>0.9000,0.0000,0.0000</SPEC>"), 1u);
+    EXPECT_EQ(Count(text, "<ALPHA>1.000000</ALPHA><SHINE>25.000000</SHINE>"), 2u);
+    // An IGES source writes no transform for kind 1; after a Body no single line set is written.
+    ISL_SetProperty(page, DOC_PROP_FORMAT, 0x24080000);
+    Open();
+    mesh(0.5, 0.0, 2.0);
+    std::vector<double> line = {0, 0, 0, 1, 0, 0};
+    std::array<uint32_t, 2> seg = {0, 1};
+    uint32_t* segRow = seg.data();
+    S()->lineVertexCount = 2, S()->lineVertices = line.data(), S()->segmentCount = 1, S()->segments = &segRow;
+    S()->writerKind = 3;
+    S()->lineOutput = 0;
+    EXPECT_EQ(xgl_WriteMesh(t, nullptr), 0);
+    S()->lineVertices = nullptr, S()->segments = nullptr;
+    text = Close();
+    EXPECT_EQ(Count(text, "<TRANSFORM>"), 0u);
+    EXPECT_EQ(Count(text, "<L>"), 0u);
+    EXPECT_EQ(Count(text, "<MESH "), 1u);
+    ISL_SetProperty(page, DOC_PROP_FORMAT, 0);
+}
+
+// Names holding markup and a thousand characters, a decimal-comma locale, a storage that
+// fails, and the count of blocks left.
+TEST_F(Cvt, NamesLocalesAndFailingStorages) {
+    vxtest::TempFolder dir("cvt-names");
+    const std::string odd = "a&b<c>d\"e" + std::string(1000, 'n');
+    auto write = [&](const char* name) {
+        Open();
+        Fixture f = Grid(3, 3);
+        f.Give(S());
+        S()->writerKind = 9;
+        c3d_MaterialMeshDefault(t);
+        S()->position[1] = -0.125;
+        EXPECT_EQ(xgl_WriteMesh(t, name), 0);
+        S()->vertices = nullptr, S()->triangles = nullptr, S()->vertexNormals = nullptr;
+        Close();
+        return ReadStorage(storage);
+    };
+    const std::string plain = write(odd.c_str());
+    { std::ofstream(dir / "n.zgl", std::ios::binary) << plain; }
+    const std::string json = vxtest::Shell("/usr/bin/python3 " + Script() + " " + dir / "n.zgl");
+    EXPECT_EQ(Field(json, "names"), "[\"a&b<c>d\\\"e" + std::string(1000, 'n') + "\"]") << json.substr(0, 300);
+    EXPECT_EQ(Field(json, "refs_ok"), "true");
+
+    // The same bytes under a decimal-comma locale made into a private folder.
+    const std::string locales = dir / "locales";
+    std::filesystem::create_directories(locales);
+    vxtest::Shell("localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8 2>&1");
+    setenv("LOCPATH", locales.c_str(), 1);
+    const char* set = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    if (set) {
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+        EXPECT_STREQ(probe, "0,5");
+        EXPECT_EQ(write(odd.c_str()), plain);
+        std::setlocale(LC_ALL, "C");
+    } else {
+        ADD_FAILURE() << "localedef made no de_DE.UTF-8";
+    }
+    unsetenv("LOCPATH");
+
+    // A storage that fails part way: the output is left empty and finish answers -1.
+    Open();
+    Fixture big = Grid(60, 60);
+    big.Give(S());
+    S()->writerKind = 1;
+    c3d_MaterialMeshDefault(t);
+    // The memory storage's next chunk fails once about 10 KB of the stream were placed.
+    RMM_FailAllocation(0);
+    bool failed = false;
+    for (int i = 0; i < 40 && !failed; ++i) {
+        if (i == 1) RMM_FailAllocation(1);
+        failed = xgl_WriteMesh(t, "g") != 0;
+    }
+    RMM_FailAllocation(0);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(xgl_WriteMesh(t, "g"), -1) << "nothing more after the first failure";
+    S()->vertices = nullptr, S()->triangles = nullptr;
+    EXPECT_EQ(xgl_Finish(t), -1);
+    iCVT3D_CloseMedium3DInterface(t);
+    t = nullptr;
+    EXPECT_EQ(ReadStorage(storage).size(), 0u);
+    // The stream was ended: the next document is whole.
+    EXPECT_EQ(uint8_t(write(nullptr)[0]), 0x78);
+}
+
+// A mesh session: slot 48's triangles welded into one XGL mesh by slot 44, or by close when
+// the session is still open; close then leaves no block of what open made.
+TEST_F(Cvt, MeshSessionsBecomeOneMeshAndCloseFreesEverything) {
+    Fixture cube = Cube();
+    auto feed = [&] {
+        for (auto& tri : cube.tri) {
+            double corners[9], normal[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k) std::memcpy(corners + 3 * k, &cube.v[3 * tri[k]], 3 * sizeof(double));
+            const double a[3] = {corners[3] - corners[0], corners[4] - corners[1], corners[5] - corners[2]};
+            const double b[3] = {corners[6] - corners[0], corners[7] - corners[1], corners[8] - corners[2]};
+            normal[0] = a[1] * b[2] - a[2] * b[1], normal[1] = a[2] * b[0] - a[0] * b[2], normal[2] = a[0] * b[1] - a[1] * b[0];
+            EXPECT_EQ(t->triangleFN(t, corners, normal), 0);
+        }
+    };
+    const int32_t before = InUse();
+    storage = FLR_CreateMemoryStorage();
+    for (bool explicitEnd : {true, false}) {
+        Open();
+        Model();
+        EXPECT_EQ(t->endMesh(t, 0), -1);   // no session
+        ASSERT_EQ(t->beginMesh(t), 0);
+        feed();
+        if (explicitEnd) {
+            EXPECT_EQ(t->endMesh(t, 0), 0);
+            EXPECT_EQ(C()->state, 0);
+        }
+        const std::string text = Close();
+        EXPECT_EQ(Count(text, "<MESH ID=\"1\">"), 1u);
+        EXPECT_EQ(Count(text, "<P "), 8u);
+        EXPECT_EQ(Count(text, "<F>"), 12u);
+        EXPECT_EQ(Count(text, "<MAT ID=\"1\"><AMB>0.5000,0.5000,0.5000</AMB><DIFF>0.5000,0.5000,0.5000</DIFF></MAT>"), 1u);
+        EXPECT_EQ(text.find("</OBJECT></WORLD>"), text.size() - 17);
+        // The model and its children belong to the scene; empty it for the next round.
+        EEL3D_CreateObject(scene, 1, 0, 0);
+        scene = static_cast<E3D_Object*>(EEL3D_CreateObject(nullptr, 0, VXLPARAM(E3D_SCENE), 0));
+        edit->root3D = scene;
+    }
+    OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
+    storage = nullptr;
+    EXPECT_EQ(InUse(), before) << "close frees everything open made";
+}
+
+// The writer killed anywhere in a document leaves the old file or the new one, never a mix.
+TEST_F(Cvt, AKilledWriterLeavesTheOldFileOrTheNew) {
+    vxtest::TempFolder dir("cvt-kill");
+    FLR_FileSpec spec{};
+    std::strncpy(spec.name, "doc.zgl", sizeof spec.name - 1);
+    std::strncpy(spec.folder, dir.path().c_str(), sizeof spec.folder - 1);
+    OBJ_Object* file = FLR_CreateFileStorage(&spec, 0, 0);
+    ASSERT_NE(file, nullptr);
+    ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(file));
+    const std::string path = dir / "doc.zgl";
+    auto work = [&](uint32_t columns) {
+        return [&, columns] {
+            E3D_Medium* m = nullptr;
+            iCVT3D_OpenMedium3DInterface(&m, layer, nullptr);
+            Fixture f = Grid(columns, 100);
+            Medium3DScene* s = c3d_Scene(m);
+            f.Give(s);
+            s->writerKind = 9;
+            c3d_MaterialMeshDefault(m);
+            xgl_WriteMesh(m, "grid");
+            s->vertices = nullptr, s->triangles = nullptr, s->vertexNormals = nullptr;
+            iCVT3D_CloseMedium3DInterface(m);
+        };
+    };
+    work(160)();
+    const std::string old = vxtest::ReadFileBytes(path);
+    ASSERT_EQ(uint8_t(old[0]), 0x78);
+    std::vector<vxtest::FileCall> calls;
+    ASSERT_TRUE(vxtest::RunTraced(work(80), 0, &calls));
+    const std::string fresh = vxtest::ReadFileBytes(path);
+    ASSERT_NE(fresh, old);
+    for (size_t at : vxtest::EightPoints(calls)) {
+        { std::ofstream(path, std::ios::binary | std::ios::trunc) << old; }
+        bool killed = false;
+        ASSERT_TRUE(vxtest::RunTraced(work(80), at, nullptr, &killed));
+        const std::string now = vxtest::ReadFileBytes(path);
+        EXPECT_TRUE(now == old || now == fresh) << "killed before file call " << at << " of " << calls.size();
+    }
+
+    // A file that cannot grow past 10 KB: the writer stops at its first failed write, finish
+    // answers -1, and the file keeps its old document.
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << old; }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10240, 10240};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        E3D_Medium* m = nullptr;
+        iCVT3D_OpenMedium3DInterface(&m, layer, nullptr);
+        Fixture f = Grid(160, 100);
+        Medium3DScene* s = c3d_Scene(m);
+        f.Give(s);
+        s->writerKind = 9;
+        c3d_MaterialMeshDefault(m);
+        const int32_t wrote = xgl_WriteMesh(m, "grid");
+        s->vertices = nullptr, s->triangles = nullptr, s->vertexNormals = nullptr;
+        const int32_t finished = xgl_Finish(m);
+        _exit(wrote == -1 && finished == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer and finish answer -1";
+    EXPECT_EQ(vxtest::ReadFileBytes(path), old);
+    ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
+    OBJ_DestroyObjectTrace(file, __FILE__, __LINE__);
+}
+
+// The compression plug-in's stream, through the core's stubs: texts that barely compress
+// never place more than 65,536 bytes a call, and the pieces make one zlib stream of them all.
+TEST(CvtStream, ThePiecesMakeOneZlibStream) {
+    ASSERT_EQ(GZX_Zip_Init(), 0) << "VX_gzx.so in the engine folder";
+    EXPECT_EQ(GZX_Zip_Init(), -1) << "one stream at a time";
+    std::vector<unsigned char> out(65536);
+    std::string text, stream;
+    uint32_t seed = 12345;
+    int32_t most = 0;
+    for (int i = 0; i < 2000; ++i) {
+        char piece[513];
+        for (int k = 0; k < 512; ++k) piece[k] = char(33 + (seed = seed * 1103515245u + 12345u) % 90);
+        piece[512] = '\0';
+        text += piece;
+        const int32_t n = GZX_Zip(piece, out.data());
+        ASSERT_GE(n, 0);
+        most = std::max(most, n);
+        stream.append(reinterpret_cast<char*>(out.data()), size_t(n));
+    }
+    const int32_t n = GZX_Zip_Stop("</WORLD>", out.data());
+    ASSERT_GT(n, 0);
+    EXPECT_LE(most, 65536);
+    stream.append(reinterpret_cast<char*>(out.data()), size_t(n));
+    EXPECT_EQ(uint8_t(stream[0]), 0x78);
+    EXPECT_EQ(Inflate(stream), text + "</WORLD>");
+    EXPECT_EQ(GZX_Zip("x", out.data()), -1) << "stopped";
+}
+
+// Two interfaces at once: the second finds the stream taken and writes nothing; the first's
+// document stays whole.
+TEST_F(Cvt, ASecondInterfaceCannotCorruptTheFirstsDocument) {
+    Open();
+    OBJ_Object* second = FLR_CreateMemoryStorage();
+    ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(second));
+    E3D_Medium* other = nullptr;
+    ASSERT_NE(iCVT3D_OpenMedium3DInterface(&other, layer, nullptr), nullptr);
+    Fixture cube = Cube();
+    cube.Give(c3d_Scene(other));
+    c3d_Scene(other)->writerKind = 1;
+    EXPECT_EQ(xgl_WriteMesh(other, "other"), -1);
+    c3d_Scene(other)->vertices = nullptr, c3d_Scene(other)->triangles = nullptr;
+    cube.Give(S());
+    S()->writerKind = 1;
+    c3d_MaterialMeshDefault(t);
+    EXPECT_EQ(xgl_WriteMesh(t, "first"), 0);
+    S()->vertices = nullptr, S()->triangles = nullptr;
+    iCVT3D_CloseMedium3DInterface(other);
+    EXPECT_EQ(ReadStorage(second).size(), 0u);
+    ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(storage));
+    const std::string text = Close();
+    EXPECT_EQ(Count(text, "<F>"), 12u);
+    EXPECT_EQ(Count(text, "first"), 2u);
+    OBJ_DestroyObjectTrace(second, __FILE__, __LINE__);
+}
+
+}  // namespace
