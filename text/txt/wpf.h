@@ -259,3 +259,8 @@ void Wpf6Src_Dispatch(Wpf6Source* src, const Wpf6Node* node);
 void LogEncrypted(const char* what);
 
 }  // namespace txt::wpf
+
+extern "C" {
+VX_EXPORT int32_t iTXT_WpfSrcRead(void* source, FLR_FileSpec* spec, OBJ_Object* storage);
+VX_EXPORT int32_t iTXT_Wpf6SrcRead(void* source, FLR_FileSpec* spec, OBJ_Object* storage);
+}
