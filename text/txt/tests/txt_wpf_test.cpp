@@ -114,11 +114,49 @@ TEST_F(WpfFiles, BothVersionsGiveTheWordsOfWpd2text) {
     }
 }
 
+// LibreOffice imports WordPerfect through libwpd: its PDF's pages and its tables' rows and
+// cells beside ours.
+TEST_F(WpfFiles, PagesAndTablesBesideLibreOffice) {
+    if (!HaveProgram("soffice") || !HaveProgram("pdfinfo")) GTEST_SKIP() << "LibreOffice or pdfinfo missing";
+    const std::string five = Make("full5"), six = Make("full6");
+    const std::string lo = "timeout 300 soffice -env:UserInstallation=file://" + dir_ + "/lo --headless --norestore --convert-to ";
+    const std::string out = " --outdir " + dir_ + "/out ";
+    etxtest::Output(lo + "pdf" + out + five + " " + six + " >/dev/null 2>&1");
+    etxtest::Output(lo + "html" + out + five + " >/dev/null 2>&1");
+    for (const std::string name : {"full5", "full6"}) {
+        SCOPED_TRACE(name);
+        const std::string info = etxtest::Output("pdfinfo " + dir_ + "/out/" + name + ".pdf 2>/dev/null");
+        const size_t at = info.find("Pages:");
+        ASSERT_NE(at, std::string::npos) << "LibreOffice made no PDF";
+        const int theirs = std::atoi(info.c_str() + at + 6);
+        const std::string said = etxtest::Output("timeout 120 " VX_ENGINE_DIR "/officecat " + dir_ + "/" + name + ".wp 2>&1 >/dev/null");
+        const size_t p = said.find("pages: ");
+        ASSERT_NE(p, std::string::npos) << said;
+        const int ours = std::atoi(said.c_str() + p + 7);
+        EXPECT_LE(theirs, 10);
+        EXPECT_LE(std::abs(ours - theirs), 1) << "ours " << ours << ", LibreOffice's " << theirs;
+    }
+    // The WordPerfect 5 table: rows and cells as LibreOffice counts them.
+    const std::string html = etxtest::ReadAll(dir_ + "/out/full5.html");
+    const auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    ASSERT_EQ(count(html, "<table"), 1u);
+    const std::string t = Tokens5(five);
+    const size_t from = t.find(" trowd"), to = t.find(" intbl 0") + 1;
+    ASSERT_LT(from, to);
+    const std::string table = t.substr(from, to - from);
+    EXPECT_EQ(count(table, " row "), count(html, "<tr"));
+    EXPECT_EQ(count(table, " cellx "), count(html, "<td"));
+}
+
 TEST_F(WpfFiles, TheWordPerfect5PrologueTablesAndCodes) {
     const std::string t = Tokens5(Make("full5", 1));
     const char* const kExpected[] = {
-        " { rtf 1 margl 1440 margr 1440 margt 1440 margb 1440 qj nocolbal 1 quorelabstabs 1 { info { title 'Report title' }"
-        " { author 'Author' } { comment 'Abstract' } { subject 'Subject' } }",
+        (" { rtf 1 margl 1440 margr 1440 margt 1440 margb 1440 qj nocolbal 1 quorelabstabs 1 { info { title 'Report title' }"
+         " { author 'Author' } { comment 'Abstract' } { subject 'Subject' } }"),
         " deff 0 { fonttbl f 0 fttruetype 'Times New Roman' ';' f 1 ftnil 'Courier New' ';' }",
         // The colour made last is numbered 1.
         " { colortbl ';' red 0 green 0 blue 0 ';' red 200 green 0 blue 0 ';' }",
@@ -148,8 +186,8 @@ TEST_F(WpfFiles, TheFormatStateGivesItsTokenSequences) {
          {" trowd trgaph 360 marglsxn 1368 cellx 6120 cellx 11160", " intbl 1", " cell 'Right.'",
           " cell row 'After.'"}},
         {"span5",
-         {" clbrdrt brdrs brdrw 15 clbrdrl brdrdot brdrw 15 clbrdrb brdrdb brdrw 15 clbrdrr brdrdash brdrw 15"
-          " cellx 8640 ql 'Wide' pard"}},
+         {(" clbrdrt brdrs brdrw 15 clbrdrl brdrdot brdrw 15 clbrdrb brdrdb brdrw 15 clbrdrr brdrdash brdrw 15"
+           " cellx 8640 ql 'Wide' pard")}},
         {"pagesame5", {" par page sectd", " pgwsxn 12240 pghsxn 15840 sect sbknone 'Two.'"}},
         {"pagechange5", {" pgwsxn 12240 pghsxn 15840 sect 'Two.'"}},
         {"header05", {" { headerl } { headerr } 'Body.'"}},
@@ -168,9 +206,9 @@ TEST_F(WpfFiles, TheFormatStateGivesItsTokenSequences) {
 TEST_F(WpfFiles, TheWordPerfect6PrologueTablesAndCodes) {
     const std::string t = Tokens6(Make("full6", 1));
     const char* const kExpected[] = {
-        " { rtf 1 margl 0 margr 0 margt 1440 margb 1440 li 1440 ri 1440 headery 0 footery 0 quorelfstw 240 ql"
-        " deff 1 quorelfstw 227 { fonttbl f 1 fswiss fcharset 0 'Arial' '(' ' Bold' ')' ';' }"
-        " { colortbl ';' red 0 green 128 blue 0 ';' }",
+        (" { rtf 1 margl 0 margr 0 margt 1440 margb 1440 li 1440 ri 1440 headery 0 footery 0 quorelfstw 240 ql"
+         " deff 1 quorelfstw 227 { fonttbl f 1 fswiss fcharset 0 'Arial' '(' ' Bold' ')' ';' }"
+         " { colortbl ';' red 0 green 128 blue 0 ';' }"),
         " { headerl pard ql plain 'Running head six' par } { headerr pard ql plain 'Running head six' par }",
         " b 1 'Bold six' b 0",
         " cf 1 'Green words here.'",

@@ -366,8 +366,45 @@ STATE5 = {
 }
 
 
+BENCH_WORDS = ("the quick brown fox jumps over lazy dog while seven wizards quietly judge boxing matches near old "
+               "harbour walls and bright lanterns glow across narrow streets").split()
+
+
+def bench_paragraphs(n):
+    """n paragraphs of 70 words, the same every run; a chapter every 40 with a page break."""
+    import random
+    rng = random.Random(7)
+    for i in range(n):
+        if i % 40 == 0:
+            yield "chapter", "Chapter %d" % (i // 40 + 1)
+        words = [rng.choice(BENCH_WORDS) for _ in range(70)]
+        yield "text", " ".join(words).capitalize() + "."
+
+
+def fixture_big5(n):
+    body = bytearray(font5(0, 12))
+    for kind, text in bench_paragraphs(n):
+        if kind == "chapter":
+            body += b"\x0c" + attr5(12, True) + ascii_run(text) + attr5(12, False) + b"\x0a"
+        else:
+            body += ascii_run(text) + b"\x0a"
+    return document5(body, fonts=["Times New Roman (TT)"])
+
+
+def fixture_big6(n):
+    body = bytearray()
+    for kind, text in bench_paragraphs(n):
+        if kind == "chapter":
+            body += var6(0xD0, 9, bytes(2)) + fixed6(0xF2, 12) + run6(text) + fixed6(0xF3, 12) + HRT6
+        else:
+            body += run6(text) + HRT6
+    return document6(body, [(0x55, 0, font6("Times New Roman"))])
+
+
 FIXTURES = {
     **STATE5,
+    "big5": fixture_big5,
+    "big6": fixture_big6,
     "full5": fixture_full5,
     "full6": fixture_full6,
     "encrypted5": lambda n: document5(paragraphs5(["Secret words."]), prefix_extra=u16(0x5A5A)),
