@@ -105,7 +105,7 @@ void WpfStream_Open(WpfStream* s, OBJ_Object* file) {
 uint16_t WpfStream_Read(WpfStream* s, void* out, uint16_t n) {
     auto* dst = static_cast<uint8_t*>(out);
     const uint16_t have = std::min<uint16_t>(n, uint16_t(s->count - s->index));
-    memcpy(dst, s->buf + s->index, have);
+    if (have) memcpy(dst, s->buf + s->index, have);
     s->index = uint16_t(s->index + have);
     uint16_t done = have;
     const uint16_t rest = uint16_t(n - have);

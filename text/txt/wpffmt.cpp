@@ -140,14 +140,18 @@ void CellDefinition(WpfSource* s, const WpfNode* n, const TableDef& t) {
         BorderSide(s, Id("clbrdrb"), (end >> 8) & 7);
         BorderSide(s, Id("clbrdrr"), (end >> 11) & 7);
     }
-    int32_t x = t.left();
-    for (int k = 0; k <= last && k < t.columns; ++k) x += Twips(t.width(k));
-    Value(s, Id("cellx"), x);
+    // A definition too short for a part writes nothing for it.
+    const size_t m = size_t(t.columns);
+    if (last < t.columns && t.holds(52 + 2 * size_t(last + 1))) {
+        int32_t x = t.left();
+        for (int k = 0; k <= last; ++k) x += Twips(t.width(k));
+        Value(s, Id("cellx"), x);
+    }
     const uint8_t own = Byte(d, 4);
     const bool inColumns = c < t.columns;
-    const uint16_t attributes = own & 0x2 ? U16(d, 12) : inColumns ? t.attributes(c) : 0;
+    const uint16_t attributes = own & 0x2 ? U16(d, 12) : inColumns && t.holds(52 + 4 * m) ? t.attributes(c) : 0;
     CellAttributes(s, attributes);
-    const int align = own & 0x1 ? Byte(d, 14) : inColumns ? t.align(c) : -1;
+    const int align = own & 0x1 ? (Has(d, 15) ? d[14] : -1) : inColumns && t.holds(52 + 4 * m + size_t(c) + 1) ? t.align(c) : -1;
     switch (align) {
     case 0: Word(s, Id("ql")); break;
     case 1: Word(s, Id("qr")); break;
@@ -171,8 +175,8 @@ void RowStart(WpfSource* s, const WpfNode* n) {
     TableDef t;
     if (!Table(s, &t)) return;
     Word(s, Id("trowd"));
-    Value(s, Id("trgaph"), (Twips(t.leftGap()) + Twips(t.rightGap())) / 2);
-    Value(s, Id("trleft"), t.left());
+    if (t.holds(40)) Value(s, Id("trgaph"), (Twips(t.leftGap()) + Twips(t.rightGap())) / 2);
+    if (t.holds(52)) Value(s, Id("trleft"), t.left());
     switch (t.position() & 7) {
     case 0: Word(s, Id("trql")); break;
     case 1: Word(s, Id("trqr")); break;

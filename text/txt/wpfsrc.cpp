@@ -202,7 +202,7 @@ void Box(WpfSource* s, const WpfNode* n) {
     Group(s), Word(s, Id("do")), Word(s, Id("dpline")), Word(s, Id("dobxpage"));
     Word(s, ((Byte(d, 6) >> 2) & 7) == 4 ? Id("dobypage") : Id("quorelwpbaseline"));
     Word(s, Id("quorellinecapsquar"));
-    Value(s, Id("dplinegray"), 2 * Byte(d, 36) - 2);
+    if (Has(d, 37)) Value(s, Id("dplinegray"), 2 * d[36] - 2);
     const uint8_t sub = n->sub();
     if ((sub == 5 || sub == 6) && Has(d, 16)) {
         const bool across = sub == 5;
