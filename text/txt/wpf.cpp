@@ -187,8 +187,9 @@ void TokenChain::Push(const EtxToken& t) {
 }
 
 void TokenChain::Text(const void* p, int32_t n) {
-    if (n == 0 && p) n = int32_t(strlen(static_cast<const char*>(p)));
-    Push(EtxToken{ETX_TOKEN_TEXT, p, n, -1, 0});
+    // A length of 0 asks the library for the length of a NUL-terminated text: an empty run
+    // points at one, not into the file's bytes.
+    Push(EtxToken{ETX_TOKEN_TEXT, n > 0 ? p : "", n > 0 ? n : 0, -1, 0});
 }
 
 void LogEncrypted(const char* what) {

@@ -61,22 +61,9 @@ protected:
     }
 };
 
-// Words of UTF-8 text; letters beyond ASCII are letters. The peer's letters that code page
-// 1252 lacks are the same letter without its accent in ours.
-std::vector<std::string> Words(const std::string& s) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c >= 0x80) {
-            cur += char(c);
-        } else if (!cur.empty()) {
-            out.push_back(cur);
-            cur.clear();
-        }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
-}
+// Words of UTF-8 text, accented letters within them. The peer's letters that code page 1252
+// lacks are the same letter without its accent in ours.
+std::vector<std::string> Words(const std::string& s) { return txttest::WordsOf(s, true); }
 
 std::string AsCp1252(const std::string& path) {
     return etxtest::Output(
