@@ -13,8 +13,9 @@ using txt::w97::ids::Id;
 
 namespace {
 
-// Headers and footers whose text holds headers and footers are not followed further.
-constexpr int kMaxDepth = 8;
+// A header's or footer's text is written once per code: headers and footers inside it (one
+// may name its own text) are not followed.
+constexpr int kMaxDepth = 1;
 
 void Group(Wpf6Source* s) { s->tokens.Add(ETX_TOKEN_GROUP_START); }
 void End(Wpf6Source* s) { s->tokens.Add(ETX_TOKEN_GROUP_END); }

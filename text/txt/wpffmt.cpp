@@ -10,8 +10,9 @@ using txt::w97::ids::Id;
 
 namespace {
 
-// Headers and footers inside headers and footers are not written again.
-constexpr int kMaxHeaderDepth = 4;
+// Headers and footers inside headers and footers are not written: each would write its text
+// twice again, level after level.
+constexpr int kMaxHeaderDepth = 1;
 
 bool Flag(const WpfSource* s, uint16_t f) { return (s->fmt.flags & f) != 0; }
 void Set(WpfSource* s, uint16_t f) { s->fmt.flags |= f; }

@@ -213,6 +213,45 @@ TEST_F(WpfFiles, TheWordPerfect6PrologueTablesAndCodes) {
     EXPECT_NE(t.find(std::string(" '\xE5' ' ' '\xE4'")), std::string::npos) << "0x01 and 0x05 with a blank (0x80) between";
 }
 
+// Documents written by a line of the generator's functions, and what their tokens must hold
+// and must not.
+TEST_F(WpfFiles, EdgeCasesOfBothReaders) {
+    struct Case {
+        const char* python;  // the document's bytes, in the generator's terms
+        bool six;
+        const char* holds;
+        const char* lacks;
+    } const kCases[] = {
+        {"document5(paragraphs5(['Before.']) + b'\\0' + paragraphs5(['After.']))", false, "'Before.' par", "After."},
+        {"document5(b'one\\x0dtwo\\x0a')", false, "'one' ' ' softline 'two' par", nullptr},
+        {"document5(font5(7, 12) + b'x\\x0a', fonts=['Only'])", false, " f 0 fs 24 'x'", nullptr},
+        {"document5(b'x\\x0a', summary=b'D' * 26 + b'Title'.ljust(68) + bytes(21) + b'Subj'.ljust(161) + "
+         "b'Auth'.ljust(61) + bytes(61) + b'Abstract'.ljust(781) + bytes(161) + b'Keys'.ljust(161) + b'\\xff')",
+         false, "{ info { title 'Title' } { author 'Auth' } { keywords 'Keys' } { comment 'Abstract' } { subject 'Subj' } }",
+         nullptr},
+        {"document5(b'')", false, " { fonttbl f 0 'Courier;' } } ", "colortbl"},
+        {"document5(b'x\\x0a')", false, "'Courier;' } 'x' par", "colortbl"},
+        {"document6(b'\\x80one\\x80two' + HRT6)", true, " ' ' 'one two' par", nullptr},
+        {"document6(b'kept\\x8ehidden\\x8e\\x8dmore\\x8d' + HRT6)", true, "'kept' par", "more"},
+        {"document6(run6('Found') + HRT6, [(0x55, 0, font6('Times'))], index_field=0)", true,
+         "{ fonttbl f 1 fswiss fcharset 0 'Times' ';' }", nullptr},
+        {"document6(var6(0xD4, 0x20) + run6('d') + var6(0xD4, 0x21))", true,
+         "{ field { fldinst 'QUORELWPFTIME ' '3 1, 4' } { fldrslt 'd' } }", nullptr},
+        {"document6(var6(0xD4, 0x2A, bytes(8)) + var6(0xD0, 11, bytes(2)) + run6('c'))", true,
+         "'c' cell } row } sect sbknone } ", nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.python);
+        const std::string path = dir_ + "/edge.wp";
+        ASSERT_EQ(std::system(("cd " VX_TEST_SOURCE_DIR " && /usr/bin/python3 -c \"from wpfmake import *; import sys; "
+                               "open(sys.argv[1], 'wb').write(" + std::string(c.python) + ")\" " + path).c_str()),
+                  0);
+        const std::string t = c.six ? Tokens6(path) : Tokens5(path);
+        EXPECT_NE(t.find(c.holds), std::string::npos) << t;
+        if (c.lacks) EXPECT_EQ(t.find(c.lacks), std::string::npos) << t;
+    }
+}
+
 TEST_F(WpfFiles, EncryptedDocumentsAreNotReadAndLogOneLine) {
     for (const char* fixture : {"encrypted5", "encrypted6"}) {
         SCOPED_TRACE(fixture);

@@ -223,7 +223,7 @@ def font6(name, family=0x41):
     return bytes(head) + text
 
 
-def document6(body, packets=(), encrypted=False):
+def document6(body, packets=(), encrypted=False, index_field=16):
     """packets: (type, flags, data) in index order; numbers start at 1."""
     index_at = 16
     entries = b""
@@ -235,7 +235,7 @@ def document6(body, packets=(), encrypted=False):
     header = bytes([2, 0]) + u16(len(packets)) + bytes(10)
     offset = index_at + len(header) + len(entries) + len(blob)
     prefix = (b"\xffWPC" + u32(offset) + bytes([1, 0x0A, 2, 1]) + (u16(0x1234) if encrypted else u16(0)) +
-              u16(index_at))
+              u16(index_field))
     return prefix + header + entries + blob + bytes(body)
 
 
