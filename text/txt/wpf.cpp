@@ -277,7 +277,8 @@ WpfDocument* WpfDoc_Open(OBJ_Object* file, int64_t limit) {
     doc->encrypted = doc->prefix[12] != 0 || doc->prefix[13] != 0;
     if (doc->encrypted) return doc;
     WpfNode* head = nullptr;
-    // Type-3 packets are parsed over no more bytes in all than the file holds.
+    // Packets are read over no more bytes in all than the file holds, however often the
+    // index names them.
     int64_t packetBudget = s.size;
     std::set<uint32_t> visited;
     uint32_t block = 16;
@@ -291,15 +292,17 @@ WpfDocument* WpfDoc_Open(OBJ_Object* file, int64_t limit) {
             const uint8_t* p = raw + 10 * e;
             const uint16_t type = Le16(p);
             const uint32_t length = Le32(p + 2), offset = Le32(p + 6);
-            if (length == 0) continue;
+            if (length == 0 || packetBudget <= 0) continue;
+            const uint32_t bounded = uint32_t(std::min<int64_t>(length, packetBudget));
+            if (type == 1 || type == 2 || type == 15 || type == 3 || type == 7) packetBudget -= bounded;
             WpfStream_Seek(&s, base + offset, 1);
             if (type == 1) {
-                doc->summary = ReadUpTo(&s, length);
+                doc->summary = ReadUpTo(&s, bounded);
                 doc->hasSummary = true;
                 CutSummary(doc);
             } else if (type == 2 || type == 15) {
                 std::vector<WpfFont> fonts;
-                for (uint32_t i = 0; i < length / 86; ++i) {
+                for (uint32_t i = 0; i < bounded / 86; ++i) {
                     WpfFont f;
                     f.tag = type == 2 ? 50 : 51;
                     if (WpfStream_Read(&s, f.descriptor, 86) < 86) break;
@@ -307,11 +310,9 @@ WpfDocument* WpfDoc_Open(OBJ_Object* file, int64_t limit) {
                 }
                 doc->fonts = std::move(fonts);
             } else if (type == 3) {
-                const int64_t budget = std::min<int64_t>(length, packetBudget);
-                packetBudget -= budget;
-                WpfDoc_ParseCodes(doc, &s, budget, &head, 0);
+                WpfDoc_ParseCodes(doc, &s, bounded, &head, 0);
             } else if (type == 7) {
-                doc->pool = ReadUpTo(&s, length);
+                doc->pool = ReadUpTo(&s, bounded);
             }
         }
     }
