@@ -109,7 +109,7 @@ TEST_F(WpfFiles, PagesAndTablesBesideLibreOffice) {
     const std::string lo = "timeout 300 soffice -env:UserInstallation=file://" + dir_ + "/lo --headless --norestore --convert-to ";
     const std::string out = " --outdir " + dir_ + "/out ";
     etxtest::Output(lo + "pdf" + out + five + " " + six + " >/dev/null 2>&1");
-    etxtest::Output(lo + "html" + out + five + " >/dev/null 2>&1");
+    etxtest::Output(lo + "html" + out + five + " " + six + " >/dev/null 2>&1");
     for (const std::string name : {"full5", "full6"}) {
         SCOPED_TRACE(name);
         const std::string info = etxtest::Output("pdfinfo " + dir_ + "/out/" + name + ".pdf 2>/dev/null");
@@ -123,20 +123,26 @@ TEST_F(WpfFiles, PagesAndTablesBesideLibreOffice) {
         EXPECT_LE(theirs, 10);
         EXPECT_LE(std::abs(ours - theirs), 1) << "ours " << ours << ", LibreOffice's " << theirs;
     }
-    // The WordPerfect 5 table: rows and cells as LibreOffice counts them.
-    const std::string html = etxtest::ReadAll(dir_ + "/out/full5.html");
+    // Each document's table: rows and columns as LibreOffice counts them.
     const auto count = [](const std::string& text, const std::string& what) {
         size_t n = 0;
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
         return n;
     };
-    ASSERT_EQ(count(html, "<table"), 1u);
-    const std::string t = Tokens5(five);
-    const size_t from = t.find(" trowd"), to = t.find(" intbl 0") + 1;
-    ASSERT_LT(from, to);
-    const std::string table = t.substr(from, to - from);
-    EXPECT_EQ(count(table, " row "), count(html, "<tr"));
-    EXPECT_EQ(count(table, " cellx "), count(html, "<td"));
+    for (const std::string name : {"full5", "full6"}) {
+        SCOPED_TRACE(name);
+        const std::string html = etxtest::ReadAll(dir_ + "/out/" + name + ".html");
+        ASSERT_EQ(count(html, "<table"), 1u);
+        const size_t rows = count(html, "<tr");
+        ASSERT_GT(rows, 0u);
+        const std::string t = name == "full5" ? Tokens5(five) : Tokens6(six);
+        const size_t from = t.find(" trowd"), to = t.find(" intbl 0") + 1;
+        ASSERT_LT(from, to);
+        const std::string table = t.substr(from, to - from);
+        EXPECT_EQ(count(table, " row "), rows);
+        // A row definition's cell edges: every row's in one, the table's once in six.
+        EXPECT_EQ(count(table, " cellx ") / count(table, " trowd"), count(html, "<td") / rows);
+    }
 }
 
 TEST_F(WpfFiles, TheWordPerfect5PrologueTablesAndCodes) {

@@ -308,6 +308,7 @@ def fixture_full6(n):
     body += var6(0xD4, 0x2A, bytes(40))
     for _ in range(3):
         body += var6(0xD4, 0x2C, bytes([0]) + u16(2400) + u16(100) + bytes(20))
+    body += var6(0xD4, 0x2B, bytes(2))  # the definition ends; its rows follow
     for r in range(2):
         body += var6(0xD0, 11, bytes(2))
         for c in range(3):
