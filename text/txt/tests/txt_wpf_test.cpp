@@ -212,6 +212,10 @@ TEST_F(WpfFiles, TheWordPerfect6PrologueTablesAndCodes) {
         " cellx 4320",
         " trhdr 0 trrh 0 { ql quorelcellspan 1 'Six00 ' cell } { ql quorelcellspan 1 'Six01 '",
         " cell } row } intbl 0 li 1440 ri 1440",
+        " sect sbknone margl 0 margr 0 margl 1440 margr 1440 li 0 ri 0 nocolbal 1 cols 2 colno 1 colw 4800 colsr 600"
+        " colno 2 colw 4800 'Column text",
+        " sect sbknone margl 0 margr 0 cols 0 'One column again.'",
+        " { footerl pard ql plain 'Running head six' par }",
         " sect sbknone } ",
     };
     for (const char* e : kExpected) EXPECT_NE(t.find(e), std::string::npos) << e << "\nin" << t;

@@ -317,6 +317,11 @@ def fixture_full6(n):
             body += run6("Six%d%d " % (r, c))
     body += var6(0xD0, 17, bytes(2))
     body += run6("After the six table.") + HRT6
+    # Two newspaper columns of 4,000 units with a gap of 500, then one column again.
+    columns = bytes([0, 0, 0, 0, 0, 2]) + bytes([1]) + u16(4000) + bytes([1]) + u16(500) + bytes([1]) + u16(4000) + bytes(3)
+    body += var6(0xD2, 2, columns) + run6("Column text of the six document.") + HRT6
+    body += var6(0xD2, 2, bytes(12)) + run6("One column again.") + HRT6
+    body += var6(0xD6, 2, bytes([3]), ids=(3,))
     for i in range(n):
         body += run6("Paragraph %d of the six body, with words to compare against the peer." % i) + HRT6
     return document6(body, packets)
