@@ -1,7 +1,8 @@
 // The office readers beside Debian's tools over a 500-page document that pandoc and
 // LibreOffice make here, as RTF and as Word 97, a 200-page Word 97 file of tables, lists,
 // styles and Greek and Japanese runs, and one of fields, pictures, shapes, headers and
-// footnotes, and a 100,000-row workbook beside xls2csv and LibreOffice's CSV export: officecat --tokens (the whole file read,
+// footnotes, a 100,000-row workbook beside xls2csv and LibreOffice's CSV export, and 500-page
+// WordPerfect 5 and 6 documents of wpfmake.py beside wpd2text and LibreOffice: officecat --tokens (the whole file read,
 // nothing laid out) beside unrtf --text and antiword, and officecat (every page laid out, its
 // text written) beside LibreOffice's text export. All whole processes, pinned to the same cores and taking turns, three pairs
 // each; prints the median ratios and each side's peak memory. Not a test.
@@ -190,7 +191,42 @@ void WriteSheetCsv(const std::string& path) {
 
 }  // namespace
 
-int main() {
+// WordPerfect 5 and 6: 500 pages of the generator's paragraphs, read whole beside wpd2text
+// and laid out beside LibreOffice's text export (it imports them through libwpd).
+bool WordPerfectRows(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores) {
+    bool ok = true;
+    for (const char* version : {"5", "6"}) {
+        const std::string file = dir + "/big" + version + ".wp";
+        if (Run("/usr/bin/python3 " VX_WPFMAKE " --fixture big" + std::string(version) + " " + file + " 3950") != 0) {
+            std::printf("big%s.wp: the generator failed\n", version);
+            ok = false;
+            continue;
+        }
+        const std::string pages = dir + "/wp-pages.txt";
+        Run(officecat + " " + file + " >/dev/null 2>" + pages);
+        std::ifstream in(pages);
+        std::string filePages;
+        std::getline(in, filePages);
+        vxtest::PairedRuns read, laid;
+        for (int i = 0; i < kRounds && read.ok; ++i)
+            read.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", file})),
+                      vxtest::RunChild(vxtest::Pinned(cores, {"wpd2text", file})));
+        for (int i = 0; i < kRounds && laid.ok; ++i)
+            laid.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, file})),
+                      vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to",
+                                                              "txt:Text", "--outdir", dir + "/lo", file})));
+        std::printf("big%s.wp: officecat %s\n", version, filePages.c_str());
+        std::printf("officecat --tokens vs wpd2text (WordPerfect %s): %s (target 1.0)\n", version, read.Line("wpd2text").c_str());
+        std::printf("officecat vs soffice --convert-to txt:Text (WordPerfect %s): %s (target 0.5)\n", version,
+                    laid.Line("soffice").c_str());
+        ok = ok && read.ok && laid.ok;
+    }
+    return ok;
+}
+
+int main(int argc, char** argv) {
+    // "office_bench wordperfect": the WordPerfect rows alone.
+    const bool wordPerfectOnly = argc > 1 && std::string(argv[1]) == "wordperfect";
     char tmpl[] = "/tmp/office-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
@@ -200,6 +236,14 @@ int main() {
     if (got <= 0) return 1;
     const std::string officecat = (fs::path(std::string(exe, size_t(got))).parent_path() / "officecat").string();
     const std::string profile = "-env:UserInstallation=file://" + dir + "/profile";
+    if (wordPerfectOnly) {
+        // The private profile is made by a first start, so no timed run pays for it.
+        Run("cd " + dir + " && printf 'x' >warm.txt && timeout 600 soffice " + profile +
+            " --headless --norestore --convert-to pdf --outdir " + dir + " warm.txt >/dev/null 2>&1");
+        const bool ok = WordPerfectRows(dir, officecat, profile, vxtest::BenchCores("13,14"));
+        fs::remove_all(dir);
+        return ok ? 0 : 1;
+    }
     WriteMarkdown(dir + "/big.md");
     // The private profile is made by a first start, so no timed run pays for it.
     if (Run("cd " + dir + " && pandoc -s big.md -o big.odt && timeout 600 soffice " + profile +
@@ -279,6 +323,7 @@ int main() {
                      vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "csv",
                                                              "--outdir", dir + "/lo", xls})));
     const auto size = fs::file_size(rtf);
+    const bool wordPerfect = WordPerfectRows(dir, officecat, profile, cores);
     fs::remove_all(dir);
     std::printf("big.rtf: %llu bytes, officecat %s\n", (unsigned long long)size, pageLine.c_str());
     std::printf("officecat --tokens vs unrtf --text: %s (target 1.0)\n", tokens.Line("unrtf").c_str());
@@ -311,7 +356,7 @@ int main() {
     } else {
         std::printf("big.xls: LibreOffice wrote no Excel 97 workbook\n");
     }
-    return tokens.ok && text.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
+    return wordPerfect && tokens.ok && text.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
                    objectTokens.ok && objectText.ok
                ? 0
                : 1;

@@ -72,12 +72,13 @@ protected:
     std::string dir_;
 };
 
-// The letters and digits of a text as words, for comparisons beside a peer's text.
-inline std::vector<std::string> WordsOf(const std::string& s) {
+// The letters and digits of a text as words, for comparisons beside a peer's text; with
+// utf8Letters every byte beyond ASCII belongs to a word too (accented letters in UTF-8).
+inline std::vector<std::string> WordsOf(const std::string& s, bool utf8Letters = false) {
     std::vector<std::string> out;
     std::string cur;
     for (unsigned char c : s) {
-        if (std::isalnum(c)) {
+        if (std::isalnum(c) || (utf8Letters && c >= 0x80)) {
             cur += char(c);
         } else if (!cur.empty()) {
             out.push_back(cur);
