@@ -309,6 +309,7 @@ ExcelReader* XLS_CreateReader(void* source, OBJ_Object* handle, FLR_FileSpec* fi
     }
     OBJ_AddReferenceTrace(handle, __FILE__, __LINE__);
     r->file = handle;
+    XLS_PageSetupInit(&r->spareSetup);
     return r;
 }
 
@@ -350,9 +351,12 @@ int32_t XLS_AddSheet(ExcelReader* r, uint32_t offset, uint8_t visibility, const 
     if (name) std::snprintf(e->name, sizeof e->name, "%s", name);
     e->offset = offset;
     e->visibility = visibility;
+    uint32_t index = 0;
+    for (const ExcelSheetEntry* k = r->sheets; k; k = k->next) ++index;
     if (r->lastSheet) r->lastSheet->next = e;
     else r->sheets = e;
     r->lastSheet = e;
+    if (r->viewMode) XLS_PageSetupDefaults(r, index);
     return 0;
 }
 

@@ -139,10 +139,24 @@ struct ExcelScratch {
 
 inline constexpr uint32_t kMergeAreas = 1024, kPageBands = 64, kMaxRows = 65536, kColumns = 256;
 
+// A sheet's printed page; lengths in twips.
+struct ExcelPageSetup {
+    uint16_t paperWidth, paperHeight;  // as laid out: landscape already swapped
+    uint16_t scale;                    // percent, kept
+    uint8_t portrait;
+    uint16_t centreHorizontally, centreVertically;  // kept
+    uint8_t pagesLeftToRight;  // 1: across, then down
+    uint8_t noPrinterData;     // 4 when the SETUP record says its printer fields are not set
+    double headerDistance, footerDistance;
+    double leftMargin, rightMargin, topMargin, bottomMargin;
+    uint16_t printHeadings, printGridlines;
+};
+
 struct ExcelSheetEntry {
     char name[kSheetName];
     uint32_t offset;
     uint8_t visibility;
+    ExcelPageSetup pageSetup;
     ExcelSheetEntry* next;
 };
 
@@ -181,6 +195,8 @@ struct ExcelReader {
     uint16_t pageSheet;  // the sheet's index among the workbook's sheets, for its print names
     int32_t pageWidth, pageHeight;  // the printable page of the sheet, twips
     uint32_t nextRow;
+    uint8_t pageOrder;  // the sheet's page order: 1 across, then down
+    ExcelPageSetup spareSetup;  // the page setup of a sheet read without a sheet list
     uint32_t chartCount;
     OBJ_Object* file;
     FLR_FileSpec* fileSpec;
@@ -368,6 +384,26 @@ int32_t XLS_WriteRowBlockBiff5(ExcelReader* r, const int16_t* colWidths, const u
 void XLS_WriteTrailingRows(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, bool biff8);
 uint16_t XLS_MergeCode(const uint8_t* mergedCellsRecord, uint32_t row, uint32_t column, int32_t hasMergedCells);
 const char* XLS_BoolErrText(uint8_t value, uint8_t isError);
+// The row and column bands of the page being written, by the sheet's page order.
+void XLS_PageBandOf(const ExcelReader* r, uint32_t page, uint32_t* rowBand, uint32_t* colBand);
+
+// Page setup, headers and footers (page-layout mode).
+using txt::xls::ExcelPageSetup;
+uint32_t XLS_SheetIndexByName(const ExcelReader* r, const char* name);
+void XLS_PageSetupDefaults(ExcelReader* r, uint32_t index);
+void XLS_PageSetupInit(ExcelPageSetup* p);
+// The page setup of the sheet of that name (the first sheet's when none has it).
+ExcelPageSetup* XLS_PageSetupOf(ExcelReader* r, const char* sheetName);
+// 1 when the record's type is one it reads (the stream then stands after the record).
+int32_t XLS_ReadPageSetupRecord(ExcelReader* r, OBJ_Object* h, uint16_t recordType, uint16_t recordLength, const char* sheetName);
+void XLS_EmitPageSetup(ExcelReader* r, const char* sheetName);
+// The record's body already read: body holds recordLength bytes.
+void XLS_HeaderFooterBody(ExcelReader* r, const uint8_t* body, uint16_t recordType, uint16_t recordLength, const char* sheetName);
+void XLS_HeaderFooter(ExcelReader* r, OBJ_Object* h, uint16_t recordType, uint16_t recordLength, const char* sheetName);
+void XLS_ColumnHeadingRow(ExcelReader* r, const char* sheetName, const int16_t* columnWidths, uint32_t firstColumn,
+                          uint32_t lastColumn);
+void XLS_EmptyCell(ExcelReader* r);
+void XLS_EmitNumberText(ExcelReader* r, int32_t number);
 
 
 

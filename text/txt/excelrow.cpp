@@ -40,9 +40,8 @@ struct Band {
 Band BandOf(const ExcelReader* r, const int16_t* widths) {
     Band b{0, r->rowCount, 0, r->colCount, -1};
     if (!r->viewMode) return b;
-    const uint32_t rows = r->pageBreaksDown + 1u;
-    const uint32_t rowBand = std::min<uint32_t>(r->pageIndex % rows, kPageBands - 1);
-    const uint32_t colBand = std::min<uint32_t>(r->pageIndex / rows, kPageBands - 1);
+    uint32_t rowBand = 0, colBand = 0;
+    XLS_PageBandOf(r, r->pageIndex, &rowBand, &colBand);
     b.r0 = r->pageExtents[rowBand][0], b.r1 = uint32_t(r->pageExtents[rowBand][1]) + 1;
     b.c0 = r->pageExtents[colBand][2], b.c1 = std::min<int32_t>(int32_t(r->pageExtents[colBand][3]) + 1, r->colCount);
     if (r->writingTitleRows) {

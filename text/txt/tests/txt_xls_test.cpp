@@ -142,6 +142,32 @@ protected:
         for (uint32_t i = 0; i < r->strings.unique; ++i) out.push_back(r->strings.strings[i] ? XlsUtf8(r->strings.strings[i]) : "?");
         return out;
     }
+    // The globals with their print names and the first sheet, in page-layout mode, into g.
+    bool ReadLaidOut(const std::string& path) {
+        OBJ_Object* h = Open(path, "Workbook");
+        ExcelReader* r = h ? XLS_CreateReader(&g_source, h, nullptr) : nullptr;
+        if (!r) {
+            if (h) FLR_Close(h);
+            return false;
+        }
+        r->viewMode = 1;
+        g = Script{};
+        uint16_t type = 0, length = 0;
+        bool sheetRead = false;
+        while (txt::xls::ReadHeader(h, &type, &length)) {
+            std::vector<uint8_t> body(length + 2u);
+            if (type != 0x0809 || !txt::xls::ReadExact(h, body.data(), length)) {
+                txt::xls::Skip(h, length);
+                continue;
+            }
+            r->biffVersion = txt::xls::U16(body.data());
+            if (txt::xls::U16(body.data() + 2) == 5) XLS_ReadGlobalsBiff8(r, h, &r->strings);
+            else if (txt::xls::U16(body.data() + 2) == 0x10 && !sheetRead) XLS_ReadSheetBiff8(r, h, r->sheets, &r->strings), sheetRead = true;
+        }
+        XLS_FreeReader(r);
+        FLR_Close(h);
+        return sheetRead;
+    }
     int32_t blocks_ = 0;
 };
 
@@ -1153,28 +1179,8 @@ TEST_F(Excel, PageLayoutModeGivesLibreOfficesPagesWithTheTitleRowsOnEach) {
     int theirTitled = 0;
     for (int p = 1; p <= theirPages; ++p)
         theirTitled += etxtest::Output("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + dir_ + "/p.pdf - | grep -c Heading") != "0\n";
-    // Ours, in page-layout mode: the globals with their print names, then the sheet.
-    OBJ_Object* h = Open(dir_ + "/p.xls", "Workbook");
-    ASSERT_NE(h, nullptr);
-    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
-    ASSERT_NE(r, nullptr);
-    r->viewMode = 1;
-    g = Script{};
-    uint16_t type = 0, length = 0;
-    bool sheetRead = false;
-    while (txt::xls::ReadHeader(h, &type, &length)) {
-        std::vector<uint8_t> body(length + 2u);
-        if (type != 0x0809 || !txt::xls::ReadExact(h, body.data(), length)) {
-            txt::xls::Skip(h, length);
-            continue;
-        }
-        r->biffVersion = txt::xls::U16(body.data());
-        if (txt::xls::U16(body.data() + 2) == 5) XLS_ReadGlobalsBiff8(r, h, &r->strings);
-        else if (txt::xls::U16(body.data() + 2) == 0x10 && !sheetRead) XLS_ReadSheetBiff8(r, h, r->sheets, &r->strings), sheetRead = true;
-    }
-    XLS_FreeReader(r);
-    FLR_Close(h);
-    ASSERT_TRUE(sheetRead);
+    // Ours, in page-layout mode.
+    ASSERT_TRUE(ReadLaidOut(dir_ + "/p.xls"));
     // Our pages, and those whose text holds a title cell.
     int ourPages = 1, ourTitled = 0;
     bool titled = false;
@@ -1189,4 +1195,222 @@ TEST_F(Excel, PageLayoutModeGivesLibreOfficesPagesWithTheTitleRowsOnEach) {
     EXPECT_EQ(ourPages, theirPages);
     EXPECT_EQ(theirTitled, theirPages);
     EXPECT_EQ(ourTitled, ourPages);
+}
+
+// A header's or footer's table as text: each cell's alignment, codes and characters, a cell
+// ended by "|", a field's instruction in braces; "" when the group holds no table.
+std::string XlsHeaderCells(const std::vector<Token>& tokens, int32_t word) {
+    static const std::map<int32_t, std::string> valued = {{Id("f"), "f"}, {Id("fs"), "fs"}, {Id("b"), "b"}, {Id("i"), "i"},
+                                                          {Id("strike"), "strike"}, {Id("ul"), "ul"}};
+    static const std::map<int32_t, std::string> words = {{Id("ql"), "ql"}, {Id("qc"), "qc"}, {Id("qr"), "qr"}, {Id("super"), "super"},
+                                                         {Id("sub"), "sub"}, {Id("nosupersub"), "nosupersub"}, {Id("chdate"), "chdate"},
+                                                         {Id("chtime"), "chtime"}, {Id("par"), "par"}};
+    auto at = std::find_if(tokens.begin(), tokens.end(), [&](const Token& t) { return t.id == word; });
+    std::string out;
+    int depth = 0, edges = 0;
+    bool instruction = false;
+    for (auto it = at == tokens.end() ? at : at + 1; it != tokens.end(); ++it) {
+        const int32_t id = it->id;
+        if (id == ETX_TOKEN_GROUP_START) ++depth;
+        else if (id == ETX_TOKEN_GROUP_END && depth-- == 0) break;
+        else if (id == Id("row")) break;
+        else if (edges < 3) edges += id == Id("cellx");
+        else if (id == ETX_TOKEN_TEXT) out += instruction ? "{" + it->text + "}" : it->text, instruction = false;
+        else if (id == Id("cell")) out += "|";
+        else if (id == Id("fldinst")) instruction = true;
+        else if (valued.count(id)) out += "<" + valued.at(id) + std::to_string(it->number) + ">";
+        else if (words.count(id)) out += "<" + words.at(id) + ">";
+    }
+    return out;
+}
+
+std::string XlsHeaderBody(const std::string& text, bool wide) {
+    std::string b{char(text.size()), char(text.size() >> 8), char(wide ? 1 : 0)};
+    for (char c : text) b += wide ? std::string{c, '\0'} : std::string(1, c);
+    return b;
+}
+
+TEST_F(Excel, HeaderAndFooterCodesBecomeThreeCells) {
+    // Fonts 0-3 and 5 (4 is the built-in one) in the globals; a sheet "Setup" of six pages.
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += XlsRec(0x0031, XlsFont(200, 0, 0x7FFF, 400, "Tahoma"));
+    s += XlsRec(0x0031, XlsFont(280, 0, 0x7FFF, 400, "Courier New"));
+    s += XlsRec(0x000A, "");
+    OBJ_Object* h = OpenPlain(Write("g.bin", s));
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    ASSERT_NE(r, nullptr);
+    r->biffVersion = 0x0600;
+    r->viewMode = 1;
+    XLS_ReadGlobalsBiff8(r, h, &r->strings);
+    ASSERT_EQ(XLS_AddSheet(r, 0, 0, "Other"), 0);
+    ASSERT_EQ(XLS_AddSheet(r, 0, 0, "Setup"), 0);
+    EXPECT_EQ(XLS_SheetIndexByName(r, "Setup"), 1u);
+    EXPECT_EQ(XLS_SheetIndexByName(r, "setup"), 0u);  // names compare case by case
+    r->pageBreaksAcross = 1, r->pageBreaksDown = 2;
+    const std::string f0 = "<f0><fs20>";
+    struct Case {
+        uint16_t type;
+        std::string text;
+        bool wide;
+        std::string cells;
+    };
+    const std::vector<Case> cases = {
+        {0x14, "&LLeft&CPage &P of &N&RSheet &A", false, "<ql>" + f0 + "Left|<qc>" + f0 + "Page {PAGE} of 6|<qr>" + f0 + "Sheet Setup|"},
+        {0x15, "&RPrinted &D", false, "||<qr>" + f0 + "Printed <chdate>|"},
+        {0x14, "&CConfidential", false, "|<qc>" + f0 + "Confidential||"},
+        {0x14, "&C&\"Courier New,Bold Italic\"&12Big&S strike&S&Xsup", false,
+         "|<qc>" + f0 + "<f5><i1><b1><fs24>Big<strike1> strike<strike0><super>sup||"},
+        {0x14, "&C&\"Nowhere,Bold Regular\"x&Y2&Y", false, "|<qc>" + f0 + "<b1><i0><b0><i0>x<sub>2<nosupersub>||"},
+        {0x14, "&C&9a&100b&1234", false, "|<qc>" + f0 + "<fs18>a<fs200>b<fs246>4||"},
+        {0x14, "&CA&&B&Ua\nb&U&T&F", false, "|<qc>" + f0 + "AB<ul1>a<par>b<ul0><chtime>{FILENAME}||"},
+        // Mended: text before any code goes to the centre; a section named again joins its
+        // own cell; a 16-bit text is read as 16-bit.
+        {0x14, "Before&RAfter", false, "|<qc>" + f0 + "Before|<qr>" + f0 + "After|"},
+        {0x14, "&LOne&RThree&LTwo&C", false, "<ql>" + f0 + "OneTwo|<qc>" + f0 + "|<qr>" + f0 + "Three|"},
+        {0x15, "&LLeft&RRight", true, "<ql>" + f0 + "Left||<qr>" + f0 + "Right|"},
+        {0x14, "&&L&", false, "|<qc>" + f0 + "L||"},  // "&&" is no section code
+    };
+    for (const Case& c : cases) {
+        g = Script{};
+        const std::string body = XlsHeaderBody(c.text, c.wide);
+        XLS_HeaderFooterBody(r, reinterpret_cast<const uint8_t*>(body.data()), c.type, uint16_t(body.size()), "Setup");
+        EXPECT_EQ(XlsHeaderCells(g.tokens, c.type == 0x14 ? Id("header") : Id("footer")), c.cells) << c.text;
+        // The table's three cells share the page's width less 2,160 twips.
+        std::vector<int> edges;
+        for (const Token& t : g.tokens)
+            if (t.id == Id("cellx")) edges.push_back(t.number);
+        EXPECT_EQ(edges, (std::vector<int>{3360, 6720, 10080})) << c.text;
+    }
+    // An empty record gives the header group alone; so does a header taller than the margin.
+    g = Script{};
+    XLS_HeaderFooterBody(r, nullptr, 0x14, 0, "Setup");
+    EXPECT_EQ(g.ids, (std::vector<int32_t>{ETX_TOKEN_GROUP_START, Id("header"), ETX_TOKEN_GROUP_END}));
+    XLS_PageSetupOf(r, "Setup")->headerDistance = 1440;
+    g = Script{};
+    const std::string body = XlsHeaderBody("&CX", false);
+    XLS_HeaderFooterBody(r, reinterpret_cast<const uint8_t*>(body.data()), 0x14, uint16_t(body.size()), "Setup");
+    EXPECT_EQ(g.ids, (std::vector<int32_t>{ETX_TOKEN_GROUP_START, Id("header"), ETX_TOKEN_GROUP_END}));
+    // The column letters of printed headings, each cell's right edge the running sum.
+    std::vector<int16_t> widths(256, 50);
+    g = Script{};
+    XLS_ColumnHeadingRow(r, "Setup", widths.data(), 0, 27);
+    EXPECT_TRUE(g.tokens.empty());  // headings not printed
+    XLS_PageSetupOf(r, "Setup")->printHeadings = 1;
+    XLS_ColumnHeadingRow(r, "Setup", widths.data(), 0, 27);
+    std::vector<std::string> letters;
+    std::vector<int> edges;
+    for (const Token& t : g.tokens) {
+        if (t.id == ETX_TOKEN_TEXT) letters.push_back(t.text);
+        if (t.id == Id("quorelcellxp")) edges.push_back(t.number);
+    }
+    ASSERT_EQ(letters.size(), 28u);
+    EXPECT_EQ(letters[0], "A");
+    EXPECT_EQ(letters[25], "Z");
+    EXPECT_EQ(letters[27], "AB");
+    EXPECT_EQ(edges[27], 28 * 50);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+}
+
+TEST_F(Excel, PageSetupRecordsFillTheSheetsPage) {
+    auto number = [](double v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
+    auto setup = [&](uint16_t code, uint16_t options) {
+        std::string b{char(code), char(code >> 8), 80, 0};
+        b += std::string(6, '\0') + char(options) + char(options >> 8) + std::string(4, '\0');
+        return b + number(0.25) + number(0.4) + std::string(2, '\0');
+    };
+    struct Case {
+        std::string records;
+        uint16_t width, height;
+        uint8_t portrait;
+    };
+    const std::vector<Case> cases = {
+        {XlsRec(0xA1, setup(9, 0)), 16837, 11905, 0},   // landscape A4
+        {XlsRec(0xA1, setup(9, 2)), 11905, 16837, 1},   // portrait A4
+        {XlsRec(0xA1, setup(8, 2)), 16837, 23811, 1},   // A3
+        {XlsRec(0xA1, setup(70, 0)), 15840, 12240, 0},  // past the table: Letter
+        {XlsRec(0xA1, setup(48, 2)), 12240, 15840, 1},  // a code of no size: Letter
+        {XlsRec(0xA1, setup(9, 4)), 12240, 15840, 1},   // no printer data: the defaults stay
+        {XlsRec(0xA1, setup(9, 0x40)), 11905, 16837, 1},  // no orientation: portrait
+        {XlsRec(0xA1, "\x09"), 12240, 15840, 1},          // short: nothing
+    };
+    for (const Case& c : cases) {
+        const std::string all = c.records + XlsRec(0x26, number(0.5)) + XlsRec(0x27, number(std::nan(""))) +
+                                XlsRec(0x2A, std::string("\1\0\7", 3)) + XlsRec(0x2B, std::string("\1\0", 2)) +
+                                XlsRec(0x83, std::string("\1\0", 2)) + XlsRec(0x0200, "");
+        OBJ_Object* h = OpenPlain(Write("s.bin", all));
+        ASSERT_NE(h, nullptr);
+        ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+        ASSERT_NE(r, nullptr);
+        r->viewMode = 1;
+        ASSERT_EQ(XLS_AddSheet(r, 0, 0, "Setup"), 0);
+        uint16_t type = 0, length = 0;
+        int handled = 0;
+        while (txt::xls::ReadHeader(h, &type, &length))
+            if (XLS_ReadPageSetupRecord(r, h, type, length, "Setup")) ++handled;
+            else txt::xls::Skip(h, length);
+        EXPECT_EQ(handled, 6);
+        const ExcelPageSetup* p = XLS_PageSetupOf(r, "Setup");
+        EXPECT_EQ(p->paperWidth, c.width) << txt::xls::U16(reinterpret_cast<const uint8_t*>(c.records.data() + 4));
+        EXPECT_EQ(p->paperHeight, c.height);
+        EXPECT_EQ(p->portrait, c.portrait);
+        EXPECT_EQ(p->leftMargin, 720);
+        EXPECT_EQ(p->rightMargin, 1080);  // a NaN keeps the default
+        EXPECT_EQ(p->printHeadings, 1);
+        EXPECT_EQ(p->printGridlines, 1);
+        EXPECT_EQ(p->centreHorizontally, 1);
+        if (c.records.size() > 20) EXPECT_NEAR(p->headerDistance, 360, 1e-9);
+        g = Script{};
+        XLS_EmitPageSetup(r, "Setup");
+        XLS_TokFlush(r->tokens);
+        std::map<int32_t, int> v;
+        for (const Token& t : g.tokens) v[t.id] = t.number;
+        EXPECT_EQ(v[Id("pgwsxn")], std::min<int>(c.width, 32767));
+        EXPECT_EQ(v[Id("marglsxn")], 720);
+        EXPECT_EQ(v[Id("quorelspreadsht")], 14);
+        EXPECT_EQ(v[Id("quorelgridlines")], 1);
+        EXPECT_EQ(v[Id("quorelpgexpandx")], 31681);
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    }
+}
+
+TEST_F(Excel, PageSetupHeadersAndFootersMatchLibreOfficesPdf) {
+    // Landscape A4 with margins, centring, gridlines, headings, a header and a footer, made
+    // through LibreOffice's UNO interface; its PDF export is the peer.
+    const std::string made = etxtest::Output("cd " + dir_ + " && timeout 180 /usr/bin/python3 " VX_TEST_SOURCE_DIR
+                                             "/xlsuno.py pagesetup ps.xls 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ + "/ps.xls")) << made;
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to pdf ps.xls >/dev/null 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ + "/ps.pdf"));
+    double w = 0, ht = 0;
+    std::sscanf(etxtest::Output("pdfinfo " + dir_ + "/ps.pdf | sed -n 's/^Page size: *//p'").c_str(), "%lf x %lf", &w, &ht);
+    const std::string theirs = etxtest::Output("pdftotext -layout " + dir_ + "/ps.pdf -");
+    ASSERT_TRUE(ReadLaidOut(dir_ + "/ps.xls"));
+    std::map<int32_t, int> v;
+    for (const Token& t : g.tokens) v.emplace(t.id, t.number);
+    // The page as LibreOffice lays it out, to the twip.
+    EXPECT_NEAR(v[Id("pgwsxn")], w * 20, 1.0);
+    EXPECT_NEAR(v[Id("pghsxn")], ht * 20, 1.5);  // LibreOffice's A4 is 210.01 mm high
+    EXPECT_GT(v[Id("pgwsxn")], v[Id("pghsxn")]);
+    EXPECT_NEAR(v[Id("marglsxn")], 1500 / 2540.0 * 1440, 2);
+    EXPECT_EQ(v[Id("quorelspreadsht")], 14);  // gridlines and headings
+    EXPECT_EQ(v[Id("quorelgridlines")], 1);
+    // The section words of each header cell (LibreOffice writes its font code before Left).
+    const std::string header = XlsHeaderCells(g.tokens, Id("header")), footer = XlsHeaderCells(g.tokens, Id("footer"));
+    std::printf("header %s\nfooter %s\n", header.c_str(), footer.c_str());
+    EXPECT_EQ(header, "<ql><f0><fs20><b0><i0><fs24>Left|<qc><f0><fs20>Page {PAGE} of 1|<qr><f0><fs20>Sheet Setup|");
+    EXPECT_EQ(footer, "||<qr><f0><fs20>Printed <chdate>|");
+    // The texts LibreOffice prints: the page number and count, the sheet's name.
+    for (const char* t : {"Left", "Page 1 of 1", "Sheet Setup", "Printed "}) EXPECT_NE(theirs.find(t), std::string::npos) << t;
+    // The column-letter row heads the page, as LibreOffice's printed headings.
+    std::string letters;
+    for (const Token& t : g.tokens)
+        if (t.id == ETX_TOKEN_TEXT && t.text.size() == 1 && t.text[0] >= 'A' && t.text[0] <= 'D') letters += t.text;
+    EXPECT_EQ(letters.substr(0, 4), "ABCD");
+    // Every cell is on the page, the last row and column too.
+    for (const char* t : {"0", "3", "110", "113"}) EXPECT_NE(g.text.find(t), std::string::npos) << t;
+    EXPECT_NE(theirs.find("A         B"), std::string::npos);
 }
