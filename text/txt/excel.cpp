@@ -324,6 +324,9 @@ void XLS_FreeReader(ExcelReader* r) {
     RMM_Free(r->mergedCellsRecord);
     RMM_Free(r->palette);
     RMM_Free(r->colourTable);
+    XLS_FreeSheetDrawing(r);
+    txt::Escher_Free(r->drawing);
+    RMM_Free(r->groupBytes);
     XLS_FreeSharedStrings(&r->strings);
     for (ExcelSheetEntry* e = r->sheets; e;) {
         ExcelSheetEntry* next = e->next;

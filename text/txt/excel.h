@@ -6,6 +6,8 @@
 // reader's, so two readers never share it.
 #pragma once
 
+#include "escher.h"
+
 #include "vx/etx_token.h"
 #include "vx/flr.h"
 #include "vx/obj.h"
@@ -196,6 +198,17 @@ struct ExcelReader {
     int32_t pageWidth, pageHeight;  // the printable page of the sheet, twips
     uint32_t nextRow;
     uint8_t pageOrder;  // the sheet's page order: 1 across, then down
+    // Drawing objects: the workbook's drawing group (its records joined, for the pictures),
+    // and the sheet's drawing records joined, read into drawing 0 of the group's document.
+    txt::EscherDocument* drawing;
+    uint8_t* groupBytes;
+    uint32_t groupLength;
+    uint8_t* sheetDrawing;
+    uint32_t sheetDrawingLength, sheetDrawingCapacity;
+    uint32_t* textPositions;  // by shape index: the stream offset of its text-box record, 0 none
+    uint32_t textPositionCount;
+    uint32_t shapeCounter;  // the OBJ records met in this page pass
+    int32_t shapeOpened;
     ExcelPageSetup spareSetup;  // the page setup of a sheet read without a sheet list
     uint32_t chartCount;
     OBJ_Object* file;
@@ -386,6 +399,30 @@ uint16_t XLS_MergeCode(const uint8_t* mergedCellsRecord, uint32_t row, uint32_t 
 const char* XLS_BoolErrText(uint8_t value, uint8_t isError);
 // The row and column bands of the page being written, by the sheet's page order.
 void XLS_PageBandOf(const ExcelReader* r, uint32_t page, uint32_t* rowBand, uint32_t* colBand);
+
+// Drawing objects.
+// The drawing group's records (MSODRAWINGGROUP and its CONTINUE records) joined, read at the
+// end of the globals.
+void XLS_ReadDrawingGroup(ExcelReader* r);
+int32_t XLS_AppendDrawingBytes(uint8_t** block, uint32_t* length, uint32_t* capacity, const uint8_t* bytes, uint32_t n);
+// The measuring pass: a drawing record's body; an OBJ body (ordinal counted); the end.
+void XLS_MeasureDrawingRecord(ExcelReader* r, const uint8_t* body, uint16_t length, bool continued);
+void XLS_MeasureObject(ExcelReader* r, const uint8_t* body, uint16_t length, uint32_t* ordinal);
+void XLS_MeasureTextBox(ExcelReader* r, uint32_t ordinal, uint32_t recordOffset);
+void XLS_ReadSheetDrawing(ExcelReader* r, uint32_t* maxRow, uint32_t* maxCol);
+void XLS_AnchorToTwips(const ExcelReader* r, const int16_t* colWidths, uint32_t originColumn, uint32_t originRow,
+                       const uint16_t* anchor, int32_t* left, int32_t* right, int32_t* top, int32_t* bottom);
+int32_t XLS_AnchorOnPage(const ExcelReader* r, const uint16_t* anchor, uint32_t pageOrder, uint32_t* originRow,
+                         uint32_t* originColumn);
+// The BIFF8 OBJ record of the write pass; the stream stands after its header.
+void XLS_DrawingObject(ExcelReader* r, OBJ_Object* h, uint16_t length, const int16_t* colWidths);
+void XLS_ShapeProperties(ExcelReader* r, OBJ_Object* h, int32_t width, int32_t height, txt::ShapeTokenWriter* w,
+                         const txt::EscherShape* shape, uint16_t objectType);
+void XLS_ShapeGroup(ExcelReader* r, OBJ_Object* h, txt::ShapeTokenWriter* w, uint32_t* cursor, int32_t width, int32_t height);
+int32_t XLS_PictureBlip(ExcelReader* r, txt::ShapeTokenWriter* w, uint32_t blipIndex, int32_t width, int32_t height);
+int32_t XLS_TextBoxText(ExcelReader* r, OBJ_Object* h, txt::ShapeTokenWriter* w);
+void XLS_FreeSheetShapes(txt::EscherDocument* drawing);
+void XLS_FreeSheetDrawing(ExcelReader* r);
 
 // Page setup, headers and footers (page-layout mode).
 using txt::xls::ExcelPageSetup;

@@ -117,6 +117,10 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
     uint32_t bytes = 0, maxRow = 0, maxCol = 0, colLimit = 255;
     const char* name = sheet ? sheet->name : "";
     bool stopped = false;
+    // Drawing records joined; the OBJ records counted, text boxes found by their ordinal.
+    XLS_FreeSheetDrawing(r);
+    uint32_t objects = 0;
+    uint16_t previous = 0;
     int32_t extending = -1;  // the merge area being extended
     uint16_t type = 0, length = 0;
     uint8_t body[65536];
@@ -141,6 +145,18 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
         if (!ReadExact(h, body, length)) break;
         std::memset(body + length, 0, std::min<size_t>(16, sizeof body - length));
         const bool cell = !stopped && length >= 6;
+        const uint16_t before = previous;
+        previous = type == kContinue && (before == 0xEC || before == kContinue + 1) ? kContinue + 1 : type;
+        if (type == 0xEC || (type == kContinue && (before == 0xEC || before == kContinue + 1))) {
+            if (type == 0xEC && before == 0x5D && length >= 4 && U16(body + 2) == 0xF00D)
+                XLS_MeasureTextBox(r, objects, uint32_t(Position(h) - 4 - length));
+            XLS_MeasureDrawingRecord(r, body, length, type == kContinue);
+            continue;
+        }
+        if (type == 0x5D) {
+            XLS_MeasureObject(r, body, length, &objects);
+            continue;
+        }
         switch (type) {
         case 0x0200:
             if (length >= 14) {
@@ -281,6 +297,8 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
         default: break;
         }
     }
+    // The shapes' anchors extend the used range.
+    XLS_ReadSheetDrawing(r, &maxRow, &maxCol);
     // The printable page: the paper less its margins.
     ExcelPageSetup plain;
     XLS_PageSetupInit(&plain);
@@ -418,6 +436,7 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
     }
     for (;;) {
     r->nextRow = r->writingTitleRows ? r->titleRows[s][0] : 0;
+    r->shapeCounter = 0;
     XLS_RecBufReset(r->records);
     if (Seek(h, start)) {
         bool content = false, sawRow = false;
@@ -440,6 +459,9 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
             case kBof:
                 if (!Skip(h, length)) goto done;
                 XLS_SkipSubstream(h);
+                break;
+            case 0x005D:
+                XLS_DrawingObject(r, h, length, colWidths);
                 break;
             case 0x0014: case 0x0015:
                 // Headers and footers once, on the first page.
@@ -482,6 +504,7 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
     XLS_TokFlush(r->tokens);
     XLS_RecBufReset(r->records);
     FreeSheet(r);
+    XLS_FreeSheetDrawing(r);
     RMM_Free(colWidths);
     RMM_Free(colXfs);
     return 0;

@@ -1414,3 +1414,90 @@ TEST_F(Excel, PageSetupHeadersAndFootersMatchLibreOfficesPdf) {
     for (const char* t : {"0", "3", "110", "113"}) EXPECT_NE(g.text.find(t), std::string::npos) << t;
     EXPECT_NE(theirs.find("A         B"), std::string::npos);
 }
+
+// The placed shapes of a token stream: shape type (0 for a group) and the rectangle in twips,
+// the quotients of the 31,681 split put back.
+struct XlsShape {
+    int type = 0;
+    int64_t rect[4] = {};
+    std::map<std::string, std::string> properties;
+};
+std::vector<XlsShape> XlsShapes(const std::vector<Token>& tokens) {
+    std::vector<XlsShape> out;
+    const int32_t sides[4] = {Id("shpleft"), Id("shptop"), Id("shpright"), Id("shpbottom")};
+    std::string name;
+    int32_t last = 0;
+    bool own = false;  // a placed shape's own properties, not its children's
+    for (const Token& t : tokens) {
+        for (int k = 0; k < 4; ++k)
+            if (t.id == sides[k]) {
+                if (k == 0) out.emplace_back(), own = true;
+                out.back().rect[k] = t.number;
+            }
+        if (t.id == Id("shpinst")) own = false;
+        if (t.id == ETX_TOKEN_TEXT && last == Id("sn")) name = t.text;
+        if (t.id == ETX_TOKEN_TEXT && last == Id("sv") && own && !out.back().properties.count(name))
+            out.back().properties[name] = t.text;
+        last = t.id;
+    }
+    for (XlsShape& s : out) {
+        const char* q[4] = {"quorelShapeLeft", "quorelShapeTop", "quorelShapeRight", "quorelShapeBottom"};
+        for (int k = 0; k < 4; ++k) s.rect[k] += 31681 * std::atoll(s.properties[q[k]].c_str());
+        s.type = std::atoi(s.properties["shapeType"].c_str());
+    }
+    return out;
+}
+
+TEST_F(Excel, DrawingObjectsArePlacedByTheirCellAnchors) {
+    // A line, a rectangle, an ellipse, a group of two rectangles, a text box of two font runs
+    // and a picture, made through LibreOffice's UNO interface.
+    const std::string made = etxtest::Output("cd " + dir_ + " && timeout 180 /usr/bin/python3 " VX_TEST_SOURCE_DIR
+                                             "/xlsuno.py shapes sh.xls 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ + "/sh.xls")) << made;
+    OBJ_Object* h = Open(dir_ + "/sh.xls", "Workbook");
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = Globals(h);
+    ASSERT_NE(r, nullptr);
+    char width[64];
+    std::snprintf(width, sizeof width, "%.9g %.9g", double(r->charWidth), double(r->charExtra));
+    XLS_FreeReader(r);
+    FLR_Close(h);
+    // The walker's shapes, by the anchor rule over the OBJ and drawing records.
+    const std::vector<std::string> walked = XlsLines(etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/xlsshapes.py " + dir_ +
+                                                                     "/sh.xls " + width + " 2>&1"));
+    g = Script{};
+    ASSERT_EQ(Read(dir_ + "/sh.xls"), 0);
+    const std::vector<XlsShape> ours = XlsShapes(g.tokens);
+    std::vector<std::string> mine;
+    for (const XlsShape& s : ours)
+        mine.push_back(std::to_string(s.type) + " " + std::to_string(s.rect[0]) + " " + std::to_string(s.rect[1]) + " " +
+                       std::to_string(s.rect[2]) + " " + std::to_string(s.rect[3]));
+    // Line 20, rectangle 1, ellipse 3, the group 0, the text box 202, the picture 75.
+    EXPECT_EQ(mine, walked);
+    ASSERT_EQ(ours.size(), 6u);
+    EXPECT_EQ(ours[3].properties.count("groupLeft"), 1u);
+    // The group's two children, each with its place in the group.
+    int children = 0;
+    for (const Token& t : g.tokens) children += t.id == ETX_TOKEN_TEXT && t.text == "relLeft";
+    EXPECT_EQ(children, 2);
+    // The text box: its two runs, each in its own group after a font selection.
+    const auto text = std::find_if(g.tokens.begin(), g.tokens.end(), [](const Token& t) { return t.id == Id("shptxt"); });
+    ASSERT_NE(text, g.tokens.end());
+    std::vector<std::string> runs;
+    int fonts = 0;
+    for (auto it = text; it != g.tokens.end() && it->id != Id("par"); ++it) {
+        if (it->id == ETX_TOKEN_TEXT) runs.push_back(it->text);
+        fonts += it->id == Id("b");
+    }
+    EXPECT_EQ(runs, (std::vector<std::string>{"Plain words ", "bold words"}));
+    EXPECT_GE(fonts, 1);
+    // The picture: a PNG of the picture's size.
+    bool png = false;
+    int picw = 0;
+    for (size_t i = 0; i + 1 < g.tokens.size(); ++i) {
+        if (g.tokens[i].id == Id("picw")) picw = g.tokens[i].number;
+        if (g.tokens[i].id == Id("pngblip")) png = true;
+    }
+    EXPECT_TRUE(png);
+    EXPECT_EQ(picw, ours[5].rect[2] - ours[5].rect[0]);
+}

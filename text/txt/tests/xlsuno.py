@@ -4,6 +4,10 @@
 #   xlsuno.py pagesetup OUT     one sheet "Setup": landscape A4, margins, centring, gridlines,
 #                               the header "&LLeft&CPage &P of &N&RSheet &A", the footer
 #                               "&RPrinted &D", row and column headings printed
+#   xlsuno.py shapes OUT        one sheet "Shapes": a line, a rectangle, an ellipse, a group of
+#                               two rectangles, a text box of two font runs and a picture (a
+#                               PNG made here); prints each shape's kind and its rectangle in
+#                               1/100 mm, a line each
 import os
 import subprocess
 import sys
@@ -38,6 +42,7 @@ class Office:
                 time.sleep(0.1)
         else:
             raise SystemExit('soffice did not answer')
+        self.ctx, self.smgr = ctx, ctx.ServiceManager
         self.desktop = ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx)
 
     def new_sheet(self):
@@ -108,11 +113,66 @@ def pagesetup(office, out):
     office.save(doc, out)
 
 
+def png(path, w, h):
+    import struct
+    import zlib
+    raw = b''.join(b'\0' + b''.join(bytes((x * 255 // w, y * 255 // h, 128)) for x in range(w)) for y in range(h))
+
+    def chunk(t, b):
+        return struct.pack('>I', len(b)) + t + b + struct.pack('>I', zlib.crc32(t + b) & 0xffffffff)
+    data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
+    data += chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
+    open(path, 'wb').write(data)
+
+
+def shapes(office, out):
+    from com.sun.star.awt import Point, Size
+    doc = office.new_sheet()
+    sheet = doc.Sheets.getByIndex(0)
+    sheet.Name = 'Shapes'
+    sheet.getCellByPosition(0, 0).setString('Shapes below')
+    page = sheet.DrawPage
+
+    def add(kind, x, y, w, h):
+        s = doc.createInstance('com.sun.star.drawing.' + kind)
+        page.add(s)
+        s.Position = Point(x, y)
+        s.Size = Size(w, h)
+        return s
+    add('LineShape', 1000, 2000, 4000, 1500)
+    add('RectangleShape', 6000, 1500, 3000, 2000)
+    add('EllipseShape', 10000, 1200, 3500, 2500)
+    a = add('RectangleShape', 1000, 6000, 2000, 1500)
+    b = add('RectangleShape', 3500, 7000, 2500, 1800)
+    group = office.smgr.createInstanceWithContext('com.sun.star.drawing.ShapeCollection', office.ctx)
+    group.add(a)
+    group.add(b)
+    page.group(group)
+    t = add('TextShape', 8000, 6000, 5000, 2000)
+    text = t.getText()
+    cur = text.createTextCursor()
+    text.insertString(cur, 'Plain words ', False)
+    cur.CharWeight = 150.0
+    text.insertString(cur, 'bold words', False)
+    png(os.path.join(os.path.dirname(os.path.abspath(out)), 'pic.png'), 40, 30)
+    g = doc.createInstance('com.sun.star.drawing.GraphicObjectShape')
+    page.add(g)
+    gp = office.smgr.createInstanceWithContext('com.sun.star.graphic.GraphicProvider', office.ctx)
+    url = 'file://' + os.path.join(os.path.dirname(os.path.abspath(out)), 'pic.png')
+    g.Graphic = gp.queryGraphic((prop('URL', url),))
+    g.Position = Point(14500, 5000)
+    g.Size = Size(4000, 3000)
+    for i in range(page.Count):
+        s = page.getByIndex(i)
+        print(s.ShapeType.split('.')[-1], s.Position.X, s.Position.Y, s.Size.Width, s.Size.Height)
+    office.save(doc, out)
+
+
 def main():
     mode, out = sys.argv[1], sys.argv[-1]
     office = Office(os.path.dirname(os.path.abspath(out)))
     try:
-        {'pagesetup': pagesetup}[mode](office, out)
+        {'pagesetup': pagesetup, 'shapes': shapes}[mode](office, out)
     finally:
         office.close()
 
