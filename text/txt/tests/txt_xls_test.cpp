@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1500,4 +1501,28 @@ TEST_F(Excel, DrawingObjectsArePlacedByTheirCellAnchors) {
     }
     EXPECT_TRUE(png);
     EXPECT_EQ(picw, ours[5].rect[2] - ours[5].rect[0]);
+    // LibreOffice's PDF of the sheet: the boxes of the first page's shapes and picture (the
+    // line, rectangle, ellipse, the group's two rectangles), placed against the line's corner.
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to pdf sh.xls >/dev/null 2>&1 && pdftocairo -svg -f 1 -l 1 sh.pdf p1.svg");
+    EXPECT_NE(etxtest::Output("pdfimages -list " + dir_ + "/sh.pdf").find(" 40    30  rgb"), std::string::npos);
+    std::vector<std::array<int64_t, 4>> paths, images;
+    for (const std::string& line : XlsLines(etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/svgboxes.py " + dir_ + "/p1.svg"))) {
+        std::istringstream in(line);
+        std::string kind;
+        std::array<int64_t, 4> b{};
+        in >> kind >> b[0] >> b[1] >> b[2] >> b[3];
+        (kind == "image" ? images : paths).push_back(b);
+    }
+    ASSERT_EQ(paths.size(), 5u);
+    ASSERT_EQ(images.size(), 1u);
+    const std::array<int64_t, 4> group = {std::min(paths[3][0], paths[4][0]), std::min(paths[3][1], paths[4][1]),
+                                          std::max(paths[3][2], paths[4][2]), std::max(paths[3][3], paths[4][3])};
+    const std::vector<std::pair<size_t, std::array<int64_t, 4>>> theirs = {{0, paths[0]}, {1, paths[1]}, {2, paths[2]}, {3, group}, {5, images[0]}};
+    const int64_t dx = paths[0][0] - ours[0].rect[0], dy = paths[0][1] - ours[0].rect[1];
+    for (const auto& [k, b] : theirs)
+        for (int e = 0; e < 4; ++e) {
+            const int64_t mine = ours[k].rect[e] + (e % 2 ? dy : dx);
+            EXPECT_LE(std::llabs(mine - b[e]), b[e] / 100 + 1) << "shape " << k << " edge " << e << ": ours " << mine << ", LibreOffice " << b[e];
+        }
 }
