@@ -327,6 +327,7 @@ void XLS_FreeReader(ExcelReader* r) {
     XLS_FreeSheetDrawing(r);
     txt::Escher_Free(r->drawing);
     RMM_Free(r->groupBytes);
+    RMM_Free(r->pictureBytes);
     XLS_FreeSharedStrings(&r->strings);
     for (ExcelSheetEntry* e = r->sheets; e;) {
         ExcelSheetEntry* next = e->next;

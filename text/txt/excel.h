@@ -8,6 +8,7 @@
 
 #include "escher.h"
 
+#include "os/gdi.h"
 #include "vx/etx_token.h"
 #include "vx/flr.h"
 #include "vx/obj.h"
@@ -208,6 +209,7 @@ struct ExcelReader {
     uint32_t* textPositions;  // by shape index: the stream offset of its text-box record, 0 none
     uint32_t textPositionCount;
     uint32_t shapeCounter;  // the OBJ records met in this page pass
+    uint8_t* pictureBytes;  // a drawn picture's metafile until it is written
     int32_t shapeOpened;
     ExcelPageSetup spareSetup;  // the page setup of a sheet read without a sheet list
     uint32_t chartCount;
@@ -423,6 +425,24 @@ int32_t XLS_PictureBlip(ExcelReader* r, txt::ShapeTokenWriter* w, uint32_t blipI
 int32_t XLS_TextBoxText(ExcelReader* r, OBJ_Object* h, txt::ShapeTokenWriter* w);
 void XLS_FreeSheetShapes(txt::EscherDocument* drawing);
 void XLS_FreeSheetDrawing(ExcelReader* r);
+
+// Chart pictures: the metafile and its primitives (device contexts of os/gdi), the picture
+// group that writes and frees the reader's picture bytes.
+os::gdi::HDC XLS_ChartMetafileCreate(float unitsPerInch, float width, float height);
+void XLS_ChartDrawRect(os::gdi::HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t penStyle,
+                       int32_t penWidth, uint32_t penColour, uint32_t fillColour);
+void XLS_ChartDrawLine(os::gdi::HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t penStyle, int32_t penWidth,
+                       uint32_t penColour);
+int32_t XLS_ChartEmitPicture(int32_t width, ExcelReader* r, int32_t height, uint32_t size);
+
+// Check boxes of form controls, as pictures. The control record the drawing object fills.
+struct ExcelControl {
+    uint16_t kind;       // 11: check box
+    uint8_t checkState;  // bit 0: checked
+    int32_t margins[4];  // text margins, twips: left, top, right, bottom
+};
+uint32_t XLS_CheckBoxPicture(ExcelReader* r, int32_t width, int32_t height, ExcelControl* control);
+void XLS_DrawCheckBox(os::gdi::HDC dc, int32_t width, int32_t height, ExcelControl* control);
 
 // Page setup, headers and footers (page-layout mode).
 using txt::xls::ExcelPageSetup;

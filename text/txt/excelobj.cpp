@@ -488,17 +488,13 @@ void XLS_DrawingObject(ExcelReader* r, OBJ_Object* h, uint16_t length, const int
     r->shapeOpened = 0;
     const txt::EscherDrawing* g = SheetDrawing(r);
     uint16_t objectType = 0;
+    ExcelControl control{};
     bool checkBox = false;
-    uint8_t checkState = 0;
     for (uint32_t at = 0; at + 4 <= length;) {
         const uint16_t type = U16(body + at);
         const uint32_t n = std::min<uint32_t>(U16(body + at + 2), length - at - 4);
         const uint8_t* sub = body + at + 4;
         at += 4 + n;
-        if (type == 0x0A && checkBox) {
-            checkState = n >= 1 ? sub[0] : 0;
-            continue;
-        }
         if (type != 0x15 || n < 18) continue;
         objectType = U16(sub);
         if (g && r->shapeCounter < g->shapeCount) ++r->shapeCounter;
@@ -534,9 +530,18 @@ void XLS_DrawingObject(ExcelReader* r, OBJ_Object* h, uint16_t length, const int
             ObjNamed(&w, "fLine", 0);
             break;
         }
-        checkBox = objectType == 11;
+        if (objectType == 11) {
+            // The check-box state is the next subrecord's first byte.
+            checkBox = true;
+            control.kind = 11;
+            if (at + 4 <= length && U16(body + at) == 0x0A && U16(body + at + 2) >= 1 && at + 4 < length)
+                control.checkState = body[at + 4] & 1;
+            ObjFlush(&w);
+            if (const uint32_t size = XLS_CheckBoxPicture(r, right - left, bottom - top, &control))
+                XLS_ChartEmitPicture(right - left, r, bottom - top, size);
+            break;
+        }
     }
-    (void)checkState;
     // A client text box follows as the next drawing record.
     const int64_t next = Position(h);
     uint16_t type = 0, n = 0;
@@ -544,6 +549,12 @@ void XLS_DrawingObject(ExcelReader* r, OBJ_Object* h, uint16_t length, const int
     const bool textBox = ReadHeader(h, &type, &n) && type == 0xEC && n >= 4 && ReadExact(h, peek, 4) && U16(peek + 2) == 0xF00D;
     FLR_Seek(h, int32_t(next), nullptr, FLR_SEEK_SET);
     if (textBox && r->shapeOpened) {
+        if (checkBox) {
+            // The label clears the box: the margins in EMU (635 to the twip).
+            ObjNamed(&w, "fAutoTextMargin", 0);
+            const char* names[4] = {"dxTextLeft", "dyTextTop", "dxTextRight", "dyTextBottom"};
+            for (int k = 0; k < 4; ++k) ObjNamed(&w, names[k], int64_t(control.margins[k]) * 635);
+        }
         XLS_TextBoxText(r, h, &w);
     }
     if (r->shapeOpened) {

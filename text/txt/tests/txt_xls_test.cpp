@@ -5,6 +5,8 @@
 #include "txt_script.h"
 #include "wrd97ids.h"
 
+#include "os/bitmap.h"
+#include "os/metafile.h"
 #include "vx/rmm.h"
 
 #include <gtest/gtest.h>
@@ -1525,4 +1527,86 @@ TEST_F(Excel, DrawingObjectsArePlacedByTheirCellAnchors) {
             const int64_t mine = ours[k].rect[e] + (e % 2 ? dy : dx);
             EXPECT_LE(std::llabs(mine - b[e]), b[e] / 100 + 1) << "shape " << k << " edge " << e << ": ours " << mine << ", LibreOffice " << b[e];
         }
+}
+
+TEST_F(Excel, CheckBoxesBecomePicturesOfABoxAndATick) {
+    // A checked form check box and an unchecked one, made through LibreOffice's UNO interface.
+    const std::string made = etxtest::Output("cd " + dir_ + " && timeout 180 /usr/bin/python3 " VX_TEST_SOURCE_DIR
+                                             "/xlsuno.py checkboxes cb.xls 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ + "/cb.xls")) << made;
+    g = Script{};
+    ASSERT_EQ(Read(dir_ + "/cb.xls"), 0);
+    const std::vector<XlsShape> shapes = XlsShapes(g.tokens);
+    ASSERT_EQ(shapes.size(), 2u);
+    std::vector<std::string> pictures;
+    for (size_t i = 0; i + 1 < g.tokens.size(); ++i)
+        if (g.tokens[i].id == Id("emfblip")) pictures.push_back(g.tokens[i + 1].text);
+    ASSERT_EQ(pictures.size(), 2u);
+    namespace bm = os::bitmap;
+    namespace mf = os::metafile;
+    for (size_t k = 0; k < 2; ++k) {
+        const XlsShape& s = shapes[k];
+        EXPECT_EQ(s.type, 75) << "a picture frame";
+        EXPECT_EQ(s.properties.at("dxTextLeft"), "185420");  // 292 twips
+        EXPECT_EQ(s.properties.at("dyTextTop"), "0");
+        // Played at 10 twips a pixel onto white.
+        const int32_t w = int32_t(s.rect[2] - s.rect[0]), ht = int32_t(s.rect[3] - s.rect[1]);
+        const int32_t pw = w / 10, ph = ht / 10;
+        const mf::HENHMETAFILE m = mf::SetEnhMetaFileBits(uint32_t(pictures[k].size()), reinterpret_cast<const uint8_t*>(pictures[k].data()));
+        ASSERT_NE(m, 0u);
+        const bm::HDC screen = bm::GetDC(0);
+        bm::BitmapInfoHeader ih;
+        ih.width = pw;
+        ih.height = -ph;
+        ih.bitCount = 24;
+        void* bits = nullptr;
+        const bm::HBITMAP section = bm::CreateDIBSection(screen, &ih, nullptr, bm::DIB_RGB_COLORS, &bits);
+        const bm::HDC mem = bm::CreateCompatibleDC(screen);
+        ASSERT_TRUE(section && mem && bits);
+        const os::Handle old = bm::SelectObject(mem, section);
+        const size_t row = bm::DibRowBytes(pw, 24);
+        std::memset(bits, 0xFF, row * size_t(ph));
+        const os::gdi::Rect to{0, 0, pw, ph};
+        EXPECT_TRUE(mf::PlayEnhMetaFile(mem, m, &to));
+        const auto dark = [&](int x, int y) { return static_cast<uint8_t*>(bits)[size_t(y) * row + 3 * size_t(x)] < 128; };
+        // The box: dark pixels span (22, m - 90)-(202, m + 90) twips, m half the height.
+        int x0 = pw, y0 = ph, x1 = -1, y1 = -1;
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x)
+                if (dark(x, y)) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        const int m2 = ht / 2;
+        std::printf("picture %zu: %d x %d px, dark box (%d, %d)-(%d, %d), m %d\n", k, pw, ph, x0, y0, x1, y1, m2);
+        EXPECT_NEAR(x0, 22 / 10.0, 1.5);
+        EXPECT_NEAR(x1, 202 / 10.0, 1.5);
+        EXPECT_NEAR(y0, (m2 - 90) / 10.0, 1.5);
+        EXPECT_NEAR(y1, (m2 + 90) / 10.0, 1.5);
+        // The tick: its corner at (82, m + 40) and the middle of its long stroke; the box's
+        // lower right inside stays white.
+        const bool checked = k == 0;
+        EXPECT_EQ(dark(8, (m2 + 40) / 10 - 1) || dark(8, (m2 + 40) / 10), checked);
+        EXPECT_EQ(dark(12, (m2 - 5) / 10) || dark(11, (m2 - 5) / 10) || dark(12, (m2 - 5) / 10 + 1), checked);
+        EXPECT_FALSE(dark(17, (m2 + 60) / 10));
+        bm::SelectObject(mem, old);
+        bm::DeleteDC(mem);
+        bm::DeleteObject(section);
+        bm::ReleaseDC(0, screen);
+        mf::DeleteEnhMetaFile(m);
+    }
+    // Another control kind gives an empty metafile, and its size.
+    ExcelControl other{};
+    other.kind = 7;
+    OBJ_Object* h = OpenPlain(Write("e.bin", XlsRec(0x000A, "")));
+    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    ASSERT_NE(r, nullptr);
+    const uint32_t size = XLS_CheckBoxPicture(r, 1000, 300, &other);
+    EXPECT_GT(size, 0u);
+    ASSERT_NE(r->pictureBytes, nullptr);
+    const mf::HENHMETAFILE m = mf::SetEnhMetaFileBits(size, r->pictureBytes);
+    mf::EnhMetaHeader head;
+    mf::GetEnhMetaFileHeader(m, sizeof head, &head);
+    EXPECT_LE(head.records, 12u);  // the header, the mapping and the end: nothing drawn
+    EXPECT_EQ(other.margins[0], 0);
+    mf::DeleteEnhMetaFile(m);
+    XLS_FreeReader(r);
+    FLR_Close(h);
 }

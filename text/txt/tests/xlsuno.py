@@ -8,6 +8,8 @@
 #                               two rectangles, a text box of two font runs and a picture (a
 #                               PNG made here); prints each shape's kind and its rectangle in
 #                               1/100 mm, a line each
+#   xlsuno.py checkboxes OUT    one sheet "Boxes": a checked form check box "Yes" and an
+#                               unchecked one "No"
 import os
 import subprocess
 import sys
@@ -168,11 +170,28 @@ def shapes(office, out):
     office.save(doc, out)
 
 
+def checkboxes(office, out):
+    from com.sun.star.awt import Point, Size
+    doc = office.new_sheet()
+    sheet = doc.Sheets.getByIndex(0)
+    sheet.Name = 'Boxes'
+    page = sheet.DrawPage
+    for i, (label, state) in enumerate((('Yes', 1), ('No', 0))):
+        model = doc.createInstance('com.sun.star.form.component.CheckBox')
+        model.Label, model.State, model.Name = label, state, 'Box%d' % i
+        shape = doc.createInstance('com.sun.star.drawing.ControlShape')
+        shape.Position = Point(1000, 1000 + 1500 * i)
+        shape.Size = Size(3000, 600)
+        shape.Control = model
+        page.add(shape)
+    office.save(doc, out)
+
+
 def main():
     mode, out = sys.argv[1], sys.argv[-1]
     office = Office(os.path.dirname(os.path.abspath(out)))
     try:
-        {'pagesetup': pagesetup, 'shapes': shapes}[mode](office, out)
+        {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes}[mode](office, out)
     finally:
         office.close()
 
