@@ -1,6 +1,7 @@
 // The Excel workbook reader: its entry, the reader, the substream loops of OLE and Pocket
 // workbooks, the continue calls, and the token buffer that carries each worksheet's batch.
 #include "excel.h"
+#include "excelcht.h"
 #include "wrd97ids.h"
 
 #include "vx/cfg.h"
@@ -62,6 +63,8 @@ void XlsWorksheet(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet) {
     r->rowCount = 0;
     if (r->biffVersion == 0x0500) XLS_ReadSheetBiff5(r, h, sheet);
     else XLS_ReadSheetBiff8(r, h, sheet, &r->strings);
+    // The charts still queued when the sheet ends.
+    XLS_ChartFreeQueue(r);
 }
 
 void XlsGlobals(ExcelReader* r, OBJ_Object* h) {
@@ -325,6 +328,7 @@ void XLS_FreeReader(ExcelReader* r) {
     RMM_Free(r->palette);
     RMM_Free(r->colourTable);
     XLS_FreeSheetDrawing(r);
+    XLS_ChartFreeQueue(r);
     txt::Escher_Free(r->drawing);
     RMM_Free(r->groupBytes);
     RMM_Free(r->pictureBytes);

@@ -163,6 +163,8 @@ struct ExcelSheetEntry {
     ExcelSheetEntry* next;
 };
 
+struct ChartModel;
+
 struct ExcelReader {
     uint16_t substreamType;
     uint32_t rowCount;
@@ -210,6 +212,8 @@ struct ExcelReader {
     uint32_t textPositionCount;
     uint32_t shapeCounter;  // the OBJ records met in this page pass
     uint8_t* pictureBytes;  // a drawn picture's metafile until it is written
+    ChartModel* charts;     // the sheet's charts in reading order
+    ChartModel* chartTail;
     int32_t shapeOpened;
     ExcelPageSetup spareSetup;  // the page setup of a sheet read without a sheet list
     uint32_t chartCount;

@@ -2,6 +2,7 @@
 // column widths and merge areas) and written in a second, one row block at a time; a BIFF5
 // sheet in one pass.
 #include "excel.h"
+#include "excelcht.h"
 #include "wrd97ids.h"
 
 #include "vx/rmm.h"
@@ -130,12 +131,11 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
             Skip(h, length);
             break;
         }
-        if (type == kBof) {
+        if (LowType(type) == kBof) {
+            // An embedded chart: read into the queue, its cells collected as the sheet is written.
             if (!Skip(h, length)) break;
-            const int64_t at = Position(h);
-            XLS_SkipSubstream(h);
             ++r->chartCount;
-            bytes += uint32_t(std::max<int64_t>(0, Position(h) - at));
+            bytes += XLS_ChartRead(r, h);
             continue;
         }
         if (r->viewMode && IsPageSetupRecord(type)) {
@@ -456,7 +456,7 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
                 XLS_RecBufReset(r->records);
                 content = false;
                 break;
-            case kBof:
+            case kBof: case 0x0809:
                 if (!Skip(h, length)) goto done;
                 XLS_SkipSubstream(h);
                 break;

@@ -2,6 +2,7 @@
 // generator writes, read back by LibreOffice and xls2csv first; the record buffer, shared
 // strings across CONTINUE records, the token buffer, refusals and delays.
 #include "excel.h"
+#include "excelcht.h"
 #include "txt_script.h"
 #include "wrd97ids.h"
 
@@ -15,6 +16,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -145,15 +147,16 @@ protected:
         for (uint32_t i = 0; i < r->strings.unique; ++i) out.push_back(r->strings.strings[i] ? XlsUtf8(r->strings.strings[i]) : "?");
         return out;
     }
-    // The globals with their print names and the first sheet, in page-layout mode, into g.
-    bool ReadLaidOut(const std::string& path) {
+    // The globals with their print names and the first sheet, in page-layout mode (or not),
+    // into g; the reader is shown to inspect after the sheet.
+    bool ReadLaidOut(const std::string& path, uint16_t viewMode = 1, const std::function<void(ExcelReader*)>& inspect = nullptr) {
         OBJ_Object* h = Open(path, "Workbook");
         ExcelReader* r = h ? XLS_CreateReader(&g_source, h, nullptr) : nullptr;
         if (!r) {
             if (h) FLR_Close(h);
             return false;
         }
-        r->viewMode = 1;
+        r->viewMode = viewMode;
         g = Script{};
         uint16_t type = 0, length = 0;
         bool sheetRead = false;
@@ -167,6 +170,7 @@ protected:
             if (txt::xls::U16(body.data() + 2) == 5) XLS_ReadGlobalsBiff8(r, h, &r->strings);
             else if (txt::xls::U16(body.data() + 2) == 0x10 && !sheetRead) XLS_ReadSheetBiff8(r, h, r->sheets, &r->strings), sheetRead = true;
         }
+        if (inspect) inspect(r);
         XLS_FreeReader(r);
         FLR_Close(h);
         return sheetRead;
@@ -1609,4 +1613,124 @@ TEST_F(Excel, CheckBoxesBecomePicturesOfABoxAndATick) {
     mf::DeleteEnhMetaFile(m);
     XLS_FreeReader(r);
     FLR_Close(h);
+}
+
+TEST_F(Excel, ChartsReadIntoModelsOfTheirSeriesAndTheCellsTheyName) {
+    // One chart of each kind over the same sheet data, made through LibreOffice's UNO interface;
+    // the cells as LibreOffice holds them.
+    const std::string made = etxtest::Output("cd " + dir_ + " && timeout 180 /usr/bin/python3 " VX_TEST_SOURCE_DIR
+                                             "/xlsuno.py charts ch.xls 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ + "/ch.xls")) << made;
+    std::map<std::pair<int, int>, std::string> cells;
+    for (const std::string& line : XlsLines(made)) {
+        std::istringstream in(line);
+        int row = -1, col = -1;
+        std::string value;
+        if (in >> row >> col >> value) cells[{row, col}] = value;
+    }
+    ASSERT_EQ(cells.size(), 20u) << made;
+    struct Seen {
+        uint32_t type, series;
+        std::vector<std::string> names, categories;
+        std::vector<std::vector<double>> values;
+    };
+    std::vector<Seen> charts;
+    ASSERT_TRUE(ReadLaidOut(dir_ + "/ch.xls", 0, [&](ExcelReader* r) {
+        for (const ChartModel* m = r->charts; m; m = m->next) {
+            Seen s{m->chartType, m->seriesCount, {}, {}, {}};
+            for (uint32_t k = 0; k < m->seriesCount; ++k) {
+                const txt::xls::ChartSeries& e = m->series[k];
+                const auto at = cells.find({e.titleRow, e.titleColumn});
+                s.names.push_back(at == cells.end() ? "?" : at->second);
+                if (k == 0)
+                    for (uint32_t i = 0; i < e.collectedCategoryCount; ++i) s.categories.push_back(e.collectedCategoryTexts[i]);
+                s.values.emplace_back(e.collectedValues, e.collectedValues + e.collectedValueCount);
+            }
+            charts.push_back(s);
+        }
+    }));
+    // Chart-group types: column 0, bar 1, line 2, area 5, pie 3, doughnut 4, scatter 6, radar 7.
+    const std::vector<uint32_t> types = {0, 1, 2, 5, 3, 4, 6, 7};
+    ASSERT_EQ(charts.size(), types.size());
+    for (size_t i = 0; i < charts.size(); ++i) {
+        const Seen& c = charts[i];
+        EXPECT_EQ(c.type, types[i]) << "chart " << i;
+        ASSERT_GE(c.series, 1u) << "chart " << i;
+        std::set<std::string> names;
+        for (uint32_t k = 0; k < c.series; ++k) {
+            // Each series: the heading its title names and the four values below it, as
+            // LibreOffice holds the cells (the area chart's series come last first).
+            const auto at = std::find_if(cells.begin(), cells.end(), [&](const auto& e) { return e.first.first == 0 && e.second == c.names[k]; });
+            ASSERT_NE(at, cells.end()) << "chart " << i << " series " << k << " named " << c.names[k];
+            const int col = at->first.second;
+            names.insert(c.names[k]);
+            std::vector<double> want;
+            for (int row = 1; row <= 4; ++row) want.push_back(std::atof(cells[std::make_pair(row, col)].c_str()));
+            EXPECT_EQ(c.values[k], want) << "chart " << i << " series " << k;
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"Alpha", "Beta", "Gamma"})) << "chart " << i;
+        if (types[i] != 6) EXPECT_EQ(c.categories, (std::vector<std::string>{"Q1", "Q2", "Q3", "Q4"})) << "chart " << i;
+    }
+}
+
+TEST_F(Excel, ChartRecordsOfHandMadeSubstreams) {
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    auto u32 = [&](uint32_t v) { return u16(uint16_t(v)) + u16(uint16_t(v >> 16)); };
+    auto f64 = [](double v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
+    const std::string bof = XlsRec(0x0809, u16(0x0600) + u16(0x20) + std::string(12, '\0'));
+    const std::string series = XlsRec(0x1003, u16(1) + u16(1) + u16(4) + u16(4) + u16(1) + u16(0));
+    // No SERIES: count 0.
+    struct Case {
+        std::string name, records;
+    };
+    auto read = [&](const std::string& records, const std::function<void(const ChartModel&)>& check) {
+        OBJ_Object* h = OpenPlain(Write("c.bin", bof + records + XlsRec(0x000A, "")));
+        ASSERT_NE(h, nullptr);
+        ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+        ASSERT_NE(r, nullptr);
+        r->biffVersion = 0x0600;
+        const uint32_t consumed = XLS_ChartRead(r, h);
+        EXPECT_EQ(consumed, uint32_t(bof.size() + records.size() + 4));
+        ASSERT_NE(r->charts, nullptr);
+        check(*r->charts);
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    };
+    read(XlsRec(0x1017, u16(0) + u16(150) + u16(1)), [](const ChartModel& m) {
+        EXPECT_EQ(m.seriesCount, 0u);
+        EXPECT_EQ(m.chartType, 1u);
+    });
+    // 33 series: the table keeps 32, named Series1 ... Series32; an AI before the first is dropped.
+    std::string many = XlsRec(0x1051, std::string("\1\2\0\0\0\0\x07\0\x3A\0\0\1\0\1\0", 15));
+    for (int i = 0; i < 33; ++i) many += series;
+    read(many, [](const ChartModel& m) {
+        EXPECT_EQ(m.seriesCount, 32u);
+        EXPECT_STREQ(m.series[0].name, "Series1");
+        EXPECT_STREQ(m.series[8].name, "Series9");
+        EXPECT_STREQ(m.series[9].name, "Series10");
+        EXPECT_STREQ(m.series[31].name, "Series32");
+        EXPECT_EQ(m.series[0].values.length, 0u);
+    });
+    // Cached data: a category number 3.7 reads "3"; cells outside the rectangle are dropped;
+    // a VALUERANGE of zeros leaves the unset limits; the name of SERIESTEXT.
+    const std::string cache = XlsRec(0x0200, u32(0) + u32(2) + u16(0) + u16(1) + u16(0)) + series +
+                              XlsRec(0x100D, u16(0) + std::string("\5\0Sales", 8)) + XlsRec(0x1065, u16(2)) +
+                              XlsRec(0x0203, u16(1) + u16(0) + u16(0) + f64(3.7)) + XlsRec(0x0203, u16(5) + u16(0) + u16(0) + f64(9)) +
+                              XlsRec(0x0203, u16(0) + u16(7) + u16(0) + f64(9)) + XlsRec(0x1065, u16(1)) +
+                              XlsRec(0x0203, u16(0) + u16(0) + u16(0) + f64(2.5)) + XlsRec(0x1046, u16(1)) +
+                              XlsRec(0x101D, u16(1) + std::string(16, '\0')) + XlsRec(0x101F, f64(0) + f64(0) + f64(0) + f64(0) + f64(0) + u16(0)) +
+                              XlsRec(0x101D, u16(7) + std::string(16, '\0')) + XlsRec(0x1019, u16(0) + u16(50) + u16(0));
+    read(cache, [](const ChartModel& m) {
+        EXPECT_EQ(m.rowLimit, 2u);
+        EXPECT_EQ(m.columnLimit, 1u);
+        ASSERT_NE(m.series[0].cachedCategoryTexts, nullptr);
+        EXPECT_STREQ(m.series[0].cachedCategoryTexts[1], "3");
+        EXPECT_EQ(m.series[0].cachedCategoryNumbers[1], 3.7);
+        EXPECT_EQ(m.series[0].cachedValues[0], 2.5);
+        EXPECT_STREQ(m.series[0].name, "Sales");
+        EXPECT_EQ(m.axes[1].minimum, 1e11);
+        EXPECT_EQ(m.axes[1].maximum, -1e11);
+        EXPECT_EQ(m.chartType, 4u);  // a pie with a hole
+        EXPECT_EQ(m.pieHole, 50);
+    });
 }

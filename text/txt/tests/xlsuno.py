@@ -8,6 +8,10 @@
 #                               two rectangles, a text box of two font runs and a picture (a
 #                               PNG made here); prints each shape's kind and its rectangle in
 #                               1/100 mm, a line each
+#   xlsuno.py charts OUT        one sheet "Data": categories in A2:A5, three series in B1:D5,
+#                               and one chart of each kind over them (column, bar, line, area,
+#                               pie, doughnut, scatter, radar); prints the cells as LibreOffice
+#                               holds them, "row column value" a line each
 #   xlsuno.py checkboxes OUT    one sheet "Boxes": a checked form check box "Yes" and an
 #                               unchecked one "No"
 import os
@@ -187,11 +191,46 @@ def checkboxes(office, out):
     office.save(doc, out)
 
 
+CHARTS = [('column', 'BarDiagram', False), ('bar', 'BarDiagram', True), ('line', 'LineDiagram', False),
+          ('area', 'AreaDiagram', False), ('pie', 'PieDiagram', False), ('doughnut', 'DonutDiagram', False),
+          ('scatter', 'XYDiagram', False), ('radar', 'NetDiagram', False)]
+
+
+def charts(office, out):
+    from com.sun.star.awt import Rectangle
+    from com.sun.star.table import CellRangeAddress
+    doc = office.new_sheet()
+    sheet = doc.Sheets.getByIndex(0)
+    sheet.Name = 'Data'
+    names = ['Alpha', 'Beta', 'Gamma']
+    for c, n in enumerate(names):
+        sheet.getCellByPosition(c + 1, 0).setString(n)
+    for r in range(4):
+        sheet.getCellByPosition(0, r + 1).setString('Q%d' % (r + 1))
+        for c in range(3):
+            sheet.getCellByPosition(c + 1, r + 1).setValue((r + 1) * 10 + c * 3 + 0.5)
+    for r in range(5):
+        for c in range(4):
+            cell = sheet.getCellByPosition(c, r)
+            print(r, c, cell.getString() if cell.getType().value == 'TEXT' else repr(cell.getValue()))
+    area = CellRangeAddress()
+    area.Sheet, area.StartColumn, area.StartRow, area.EndColumn, area.EndRow = 0, 0, 0, 3, 4
+    tables = sheet.Charts
+    for i, (name, kind, horizontal) in enumerate(CHARTS):
+        rect = Rectangle(1000 + (i % 2) * 9000, 4000 + (i // 2) * 6000, 8000, 5000)
+        tables.addNewByName(name, rect, (area,), True, True)
+        chart = tables.getByName(name).EmbeddedObject
+        chart.setDiagram(chart.createInstance('com.sun.star.chart.' + kind))
+        if horizontal:
+            chart.Diagram.Vertical = True
+    office.save(doc, out)
+
+
 def main():
     mode, out = sys.argv[1], sys.argv[-1]
     office = Office(os.path.dirname(os.path.abspath(out)))
     try:
-        {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes}[mode](office, out)
+        {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes, 'charts': charts}[mode](office, out)
     finally:
         office.close()
 
