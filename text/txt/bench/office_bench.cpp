@@ -1,7 +1,8 @@
 // The office readers beside Debian's tools over a 500-page document that pandoc and
 // LibreOffice make here, as RTF and as Word 97, a 200-page Word 97 file of tables, lists,
 // styles and Greek and Japanese runs, and one of fields, pictures, shapes, headers and
-// footnotes, and a 100,000-row workbook beside xls2csv and LibreOffice's CSV export: officecat --tokens (the whole file read,
+// footnotes, a 100,000-row workbook beside xls2csv and LibreOffice's CSV export, and a workbook of
+// 2,000 drawing objects and 200 charts beside LibreOffice's PDF export: officecat --tokens (the whole file read,
 // nothing laid out) beside unrtf --text and antiword, and officecat (every page laid out, its
 // text written) beside LibreOffice's text export. All whole processes, pinned to the same cores and taking turns, three pairs
 // each; prints the median ratios and each side's peak memory. Not a test.
@@ -278,6 +279,17 @@ int main() {
         xlsText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, xls})),
                      vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "csv",
                                                              "--outdir", dir + "/lo", xls})));
+    // Excel drawing objects: 50 sheets with 2,000 shapes, text boxes and pictures and 200
+    // charts, made through LibreOffice's UNO interface; laid out beside LibreOffice's PDF.
+    Run("cd " + dir + " && timeout 900 /usr/bin/python3 " VX_TXT_SOURCE_DIR "/tests/xlsuno.py drawings " + dir +
+        "/drawing.xls >/dev/null 2>&1");
+    const std::string drawingXls = dir + "/drawing.xls";
+    vxtest::PairedRuns drawingText;
+    const bool drawing = fs::exists(drawingXls);
+    for (int i = 0; i < kRounds && drawing && drawingText.ok; ++i)
+        drawingText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, drawingXls})),
+                         vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "pdf",
+                                                                 "--outdir", dir + "/lo", drawingXls})));
     const auto size = fs::file_size(rtf);
     fs::remove_all(dir);
     std::printf("big.rtf: %llu bytes, officecat %s\n", (unsigned long long)size, pageLine.c_str());
@@ -311,7 +323,10 @@ int main() {
     } else {
         std::printf("big.xls: LibreOffice wrote no Excel 97 workbook\n");
     }
-    return tokens.ok && text.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
+    if (drawing) std::printf("officecat vs soffice --convert-to pdf (Excel drawings, 2,000 shapes, 200 charts): %s (target 0.5)\n",
+                             drawingText.Line("soffice").c_str());
+    else std::printf("drawing.xls: no workbook of drawing objects was made\n");
+    return tokens.ok && text.ok && drawing && drawingText.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
                    objectTokens.ok && objectText.ok
                ? 0
                : 1;

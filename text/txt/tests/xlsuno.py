@@ -12,6 +12,9 @@
 #                               and one chart of each kind over them (column, bar, line, area,
 #                               pie, doughnut, scatter, radar); prints the cells as LibreOffice
 #                               holds them, "row column value" a line each
+#   xlsuno.py drawings OUT      the benchmark's workbook: 50 sheets of data, each with 40
+#                               shapes (rectangles, ellipses, lines, text boxes, pictures) and
+#                               4 charts: 2,000 shapes and 200 charts
 #   xlsuno.py checkboxes OUT    one sheet "Boxes": a checked form check box "Yes" and an
 #                               unchecked one "No"
 import os
@@ -174,6 +177,43 @@ def shapes(office, out):
     office.save(doc, out)
 
 
+def drawings(office, out):
+    from com.sun.star.awt import Point, Rectangle, Size
+    from com.sun.star.table import CellRangeAddress
+    doc = office.new_sheet()
+    folder = os.path.dirname(os.path.abspath(out))
+    png(os.path.join(folder, 'pic.png'), 40, 30)
+    gp = office.smgr.createInstanceWithContext('com.sun.star.graphic.GraphicProvider', office.ctx)
+    graphic = gp.queryGraphic((prop('URL', 'file://' + os.path.join(folder, 'pic.png')),))
+    sheets = doc.Sheets
+    while sheets.getCount() < 50:
+        sheets.insertNewByName('Sheet%d' % (sheets.getCount() + 1), sheets.getCount())
+    kinds = ['RectangleShape', 'EllipseShape', 'LineShape', 'TextShape', 'GraphicObjectShape']
+    for n in range(50):
+        sheet = sheets.getByIndex(n)
+        data = tuple((('Q%d' % r),) + tuple(float(r * 10 + c) for c in range(3)) for r in range(1, 21))
+        sheet.getCellRangeByPosition(0, 1, 3, 20).setDataArray(data)
+        sheet.getCellRangeByPosition(1, 0, 3, 0).setDataArray((('A', 'B', 'C'),))
+        page = sheet.DrawPage
+        for i in range(40):
+            kind = kinds[i % 5]
+            s = doc.createInstance('com.sun.star.drawing.' + kind)
+            page.add(s)
+            s.Position = Point(9000 + (i % 8) * 2500, 500 + (i // 8) * 2500)
+            s.Size = Size(2000, 1800)
+            if kind == 'TextShape':
+                s.setString('Box %d on sheet %d' % (i, n))
+            elif kind == 'GraphicObjectShape':
+                s.Graphic = graphic
+        area = CellRangeAddress()
+        area.Sheet, area.StartColumn, area.StartRow, area.EndColumn, area.EndRow = n, 0, 0, 3, 20
+        for i, (name, kind, _) in enumerate(CHARTS[:4]):
+            sheet.Charts.addNewByName('c%d_%d' % (n, i), Rectangle(9000 + (i % 2) * 9000, 14000 + (i // 2) * 6000, 8000, 5000), (area,), True, True)
+            chart = sheet.Charts.getByName('c%d_%d' % (n, i)).EmbeddedObject
+            chart.setDiagram(chart.createInstance('com.sun.star.chart.' + kind))
+    office.save(doc, out)
+
+
 def checkboxes(office, out):
     from com.sun.star.awt import Point, Size
     doc = office.new_sheet()
@@ -230,7 +270,7 @@ def main():
     mode, out = sys.argv[1], sys.argv[-1]
     office = Office(os.path.dirname(os.path.abspath(out)))
     try:
-        {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes, 'charts': charts}[mode](office, out)
+        {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes, 'charts': charts, 'drawings': drawings}[mode](office, out)
     finally:
         office.close()
 
