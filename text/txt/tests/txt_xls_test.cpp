@@ -1734,3 +1734,57 @@ TEST_F(Excel, ChartRecordsOfHandMadeSubstreams) {
         EXPECT_EQ(m.pieHole, 50);
     });
 }
+
+TEST_F(Excel, ShapesPastTheSplitEmptyShapesAndConnectorsOfAHandMadeDrawing) {
+    auto u16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
+    auto u32 = [&](uint32_t v) { return u16(v & 0xFFFF) + u16(v >> 16); };
+    auto rec = [&](uint16_t type, uint16_t inst, uint16_t ver, const std::string& data) {
+        return u16(uint16_t((inst << 4) | ver)) + u16(type) + u32(uint32_t(data.size())) + data;
+    };
+    auto anchor = [&](uint16_t col, uint16_t row, uint16_t col2, uint16_t row2) {
+        return rec(0xF010, 0, 0, u16(0) + u16(col) + u16(0) + u16(row) + u16(0) + u16(col2) + u16(0) + u16(row2) + u16(0));
+    };
+    auto sp = [&](uint16_t type, uint32_t spid, uint32_t flags, const std::string& extra) {
+        return rec(0xF004, 0, 0xF, rec(0xF00A, type, 2, u32(spid) + u32(flags)) + extra);
+    };
+    auto child = [&](int32_t l, int32_t t, int32_t r, int32_t b) { return rec(0xF00F, 0, 0, u32(l) + u32(t) + u32(r) + u32(b)); };
+    const std::string group = rec(0xF000, 0, 0xF, rec(0xF006, 0, 0, u32(2048) + u32(2) + u32(6) + u32(1) + u32(1) + u32(6)));
+    const std::string shapes =
+        sp(0, 1024, 5, rec(0xF009, 0, 1, std::string(16, '\0'))) +
+        sp(1, 1025, 0xA00, anchor(1, 100, 2, 101)) +          // 40,000 twips down
+        sp(1, 1026, 0xA00, anchor(1, 3, 1, 3)) +              // no size
+        rec(0xF003, 0, 0xF, sp(0, 1027, 0xA01, rec(0xF009, 0, 1, u32(0) + u32(0) + u32(100) + u32(100)) + anchor(0, 1, 2, 4)) +
+                                sp(32, 1028, 0x102 | 0xA00, child(0, 0, 50, 50)) +  // a connector
+                                sp(1, 1029, 0xA02, child(50, 50, 100, 100)));
+    const std::string drawing = rec(0xF002, 1, 0xF, rec(0xF008, 1, 0, u32(6) + u32(1029)) + rec(0xF003, 0, 0xF, shapes));
+    auto obj = [&](uint16_t type, uint16_t id) {
+        return XlsRec(0x005D, u16(0x15) + u16(18) + u16(type) + u16(id) + u16(0x6011) + std::string(12, '\0') + u16(0) + u16(0));
+    };
+    const std::string stream = XlsRec(0x0031, XlsFont(200, 0, 0x7FFF, 400, "Arial")) + XlsRec(0x00EB, group) + XlsRec(0x000A, "") +
+                               XlsRec(0x0225, u16(0) + u16(400)) + XlsRec(0x0200, u32(0) + u32(2) + u16(0) + u16(2) + u16(0)) +
+                               XlsRec(0x00EC, drawing) + obj(2, 1) + obj(2, 2) + obj(0, 3) + obj(9, 4) + obj(2, 5) + XlsRec(0x000A, "");
+    OBJ_Object* h = OpenPlain(Write("d.bin", stream));
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    ASSERT_NE(r, nullptr);
+    r->biffVersion = 0x0600;
+    g = Script{};
+    XLS_ReadGlobalsBiff8(r, h, &r->strings);
+    ASSERT_NE(r->drawing, nullptr);
+    XLS_ReadSheetBiff8(r, h, nullptr, &r->strings);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+    const std::vector<XlsShape> placed = XlsShapes(g.tokens);
+    // The shape without a size is not written; the group is, with its one drawn child.
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0].rect[1], 40000);
+    int32_t top = -1;
+    for (const Token& t : g.tokens)
+        if (t.id == Id("shptop") && top < 0) top = t.number;
+    EXPECT_EQ(top, 8319);
+    EXPECT_EQ(placed[0].properties.at("quorelShapeTop"), "1");
+    EXPECT_EQ(placed[1].properties.count("groupLeft"), 1u);
+    int children = 0;
+    for (const Token& t : g.tokens) children += t.id == ETX_TOKEN_TEXT && t.text == "relLeft";
+    EXPECT_EQ(children, 1);  // the connector is left out
+}
