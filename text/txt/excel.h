@@ -428,6 +428,23 @@ void XLS_ShapeGroup(ExcelReader* r, OBJ_Object* h, txt::ShapeTokenWriter* w, uin
 int32_t XLS_PictureBlip(ExcelReader* r, txt::ShapeTokenWriter* w, uint32_t blipIndex, int32_t width, int32_t height);
 int32_t XLS_TextBoxText(ExcelReader* r, OBJ_Object* h, txt::ShapeTokenWriter* w);
 void XLS_FreeSheetShapes(txt::EscherDocument* drawing);
+// BIFF5 objects: the body after the 34-byte head; properties in the built-in BIFF5 colours.
+struct Biff5Object {
+    uint16_t type;
+    uint8_t back, fore, pattern, autoFill;
+    uint8_t lineColour, lineStyle, lineWeight, autoLine;
+    uint16_t arrow;
+    uint8_t direction;
+    uint16_t fillFlags, alignment;
+};
+int32_t XLS_ReadObjectBiff5(Biff5Object* o, OBJ_Object* h, uint16_t length);
+void XLS_ObjectPropertiesBiff5(ExcelReader* r, txt::ShapeTokenWriter* w, const Biff5Object* o, const uint32_t* colours,
+                               uint32_t colourCount);
+void XLS_SkipObjectText(OBJ_Object* h, uint16_t flags);
+void XLS_SkipObjectBytes(OBJ_Object* h, uint32_t n);
+// 1 when the object was placed.
+int32_t XLS_DrawingObjectBiff5(ExcelReader* r, OBJ_Object* h, uint16_t length, const int16_t* colWidths, const uint32_t* colours,
+                               uint32_t colourCount, uint32_t* lowestRow, uint32_t* rightColumn);
 void XLS_FreeSheetDrawing(ExcelReader* r);
 
 // Chart pictures: the metafile and its primitives (device contexts of os/gdi), the picture

@@ -595,3 +595,121 @@ void XLS_FreeSheetDrawing(ExcelReader* r) {
     r->textPositionCount = 0;
     r->shapeCounter = 0;
 }
+
+// BIFF5 drawing objects: the OBJ record alone describes a line, an oval or a text box.
+void XLS_SkipObjectBytes(OBJ_Object* h, uint32_t n) { Skip(h, n); }
+
+// The formula of a macro or a linked text: its length word, then the bytes (even-padded).
+void XLS_SkipObjectText(OBJ_Object* h, uint16_t flags) {
+    uint8_t b[2];
+    if (!ReadExact(h, b, 2)) return;
+    const uint32_t n = U16(b);
+    Skip(h, (flags & 1) ? n + (n & 1) : n);
+}
+
+int32_t XLS_ReadObjectBiff5(Biff5Object* o, OBJ_Object* h, uint16_t length) {
+    uint8_t b[16] = {};
+    const uint32_t fixed = o->type == 1 ? 8 : o->type == 6 ? 12 : 10;
+    if (length < fixed || !ReadExact(h, b, int32_t(fixed))) return -1;
+    uint32_t at = 0;
+    if (o->type != 1) o->back = b[0], o->fore = b[1], o->pattern = b[2], o->autoFill = b[3], at = 4;
+    o->lineColour = b[at], o->lineStyle = b[at + 1], o->lineWeight = b[at + 2], o->autoLine = b[at + 3];
+    at += 4;
+    if (o->type == 1) o->arrow = U16(b + at), o->direction = b[at + 2];
+    else o->fillFlags = U16(b + at);
+    if (o->type == 6) o->alignment = U16(b + at + 2);
+    return int32_t(fixed);
+}
+
+void XLS_ObjectPropertiesBiff5(ExcelReader*, ShapeTokenWriter* w, const Biff5Object* o, const uint32_t* colours, uint32_t colourCount) {
+    const auto colour = [&](uint8_t index, const char* name) {
+        if (colours && index < colourCount) ObjNamed(w, name, colours[index]);
+    };
+    if (o->type != 1) {
+        ObjNamed(w, "fFilled", o->pattern == 0 ? 0 : 1);
+        if (o->pattern == 1) colour(o->fore, "fillColor");
+    }
+    if (o->lineStyle == 5) {
+        ObjNamed(w, "fLine", 0);
+    } else {
+        ObjNamed(w, "fLine", 1);
+        colour(o->lineColour, "lineColor");
+        if (o->lineStyle >= 1 && o->lineStyle <= 4) ObjNamed(w, "lineDashing", o->lineStyle);
+        ObjNamed(w, "lineWidth", int64_t(o->lineWeight) * 304800 / 20);
+        if (o->type == 1 && (o->arrow & 0xF)) {
+            const uint32_t kind = o->arrow & 0xF, width = (o->arrow >> 4) & 0xF, arrowLength = (o->arrow >> 4) & 0xF0;
+            const bool start = kind >= 3;
+            ObjNamed(w, "lineEndArrowhead", kind == 1 ? 6 : kind == 2 ? 1 : kind == 3 ? 6 : 1);
+            if (start) ObjNamed(w, "lineStartArrowhead", kind == 3 ? 6 : 1);
+            if (width != 1) {
+                ObjNamed(w, "lineEndArrowWidth", width);
+                if (start) ObjNamed(w, "lineStartArrowWidth", width);
+            }
+            if (arrowLength != 1) {
+                ObjNamed(w, "lineEndArrowLength", arrowLength);
+                if (start) ObjNamed(w, "lineStartArrowLength", arrowLength);
+            }
+        }
+        if (o->type == 1 && (o->direction == 1 || o->direction == 2)) ObjNamed(w, "fFlipH", 1);
+        if (o->type == 1 && (o->direction == 2 || o->direction == 3)) ObjNamed(w, "fFlipV", 1);
+    }
+    if (o->type == 6) {
+        ObjNamed(w, "fFitShapeToText", 0);
+        const uint32_t vertical = (o->alignment >> 4) & 7;
+        ObjNamed(w, "quorelTxtVertAlign", vertical);
+        ObjNamed(w, "anchorText", vertical == 2 ? 1 : vertical == 3 ? 2 : vertical);
+    }
+}
+
+int32_t XLS_DrawingObjectBiff5(ExcelReader* r, OBJ_Object* h, uint16_t length, const int16_t* colWidths, const uint32_t* colours,
+                               uint32_t colourCount, uint32_t* lowestRow, uint32_t* rightColumn) {
+    const int64_t end = Position(h) + length;
+    uint8_t head[34];
+    int32_t result = 0;
+    if (length < 34 || !ReadExact(h, head, 34)) {
+        FLR_Seek(h, int32_t(end), nullptr, FLR_SEEK_SET);
+        return 0;
+    }
+    Biff5Object o{};
+    o.type = U16(head + 4);
+    const uint16_t options = U16(head + 8);
+    uint16_t anchor[8];
+    for (int i = 0; i < 8; ++i) anchor[i] = U16(head + 10 + 2 * i);
+    // Lines, ovals and text boxes that are shown and move with their cells.
+    const bool placed = (o.type == 1 || o.type == 3 || o.type == 6) && !(options & 0x100) && (options & 0x200);
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+    XLS_AnchorToTwips(r, colWidths, 0, 0, anchor, &left, &right, &top, &bottom);
+    if (placed && ((left < right && top < bottom) || o.type == 1) && XLS_ReadObjectBiff5(&o, h, uint16_t(length - 34)) > 0) {
+        ObjWriter* ow = static_cast<ObjWriter*>(RMM_Calloc(1, sizeof(ObjWriter)));
+        if (ow) {
+            ow->r = r;
+            ShapeTokenWriter w = ObjMakeWriter(ow);
+            ObjWord(&w, ETX_TOKEN_GROUP_START);
+            ObjWord(&w, Id("shp"));
+            ObjWord(&w, ETX_TOKEN_GROUP_START);
+            ObjWord(&w, Id("shpinst"));
+            const char* q[4] = {"quorelShapeLeft", "quorelShapeTop", "quorelShapeRight", "quorelShapeBottom"};
+            const int32_t c[4] = {left, top, right, bottom};
+            for (int k = 0; k < 4; ++k)
+                if (c[k] > kSplit - 1) ObjNamed(&w, q[k], c[k] / kSplit);
+            ObjValue(&w, Id("shpleft"), left % kSplit);
+            ObjValue(&w, Id("shptop"), top % kSplit);
+            ObjValue(&w, Id("shpright"), right % kSplit);
+            ObjValue(&w, Id("shpbottom"), bottom % kSplit);
+            ObjWord(&w, Id("shpbxmargin"));
+            ObjWord(&w, Id("shpbymargin"));
+            static const uint16_t kTypes[10] = {1, 20, 1, 3, 19, 1, 202, 189, 75, 0};
+            ObjNamed(&w, "shapeType", o.type < 10 ? kTypes[o.type] : 1);
+            XLS_ObjectPropertiesBiff5(r, &w, &o, colours, colourCount);
+            ObjWord(&w, ETX_TOKEN_GROUP_END);
+            ObjWord(&w, ETX_TOKEN_GROUP_END);
+            ObjFlush(&w);
+            RMM_Free(ow);
+            *lowestRow = std::max<uint32_t>(*lowestRow, anchor[6]);
+            *rightColumn = std::max<uint32_t>(*rightColumn, std::min<uint32_t>(anchor[4], kColumns - 1));
+            result = 1;
+        }
+    }
+    FLR_Seek(h, int32_t(end), nullptr, FLR_SEEK_SET);
+    return result;
+}

@@ -526,7 +526,9 @@ int32_t XLS_ReadSheetBiff5(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
     r->nextRow = 0;
     r->rowCount = 0;
     Title(r, sheet);
-    bool content = false, written = false;
+    bool content = false, written = false, objects = false;
+    uint32_t* colours = nullptr;
+    uint32_t colourCount = 0, objectRow = 0, objectColumn = 0;
     uint16_t type = 0, length = 0;
     uint8_t body[64];
     // BIFF5 cell records go into the block under their BIFF8 types.
@@ -597,6 +599,12 @@ int32_t XLS_ReadSheetBiff5(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
                 ok = false;
             }
             break;
+        case 0x5D: {
+            // Objects take the built-in BIFF5 colours, not the workbook's palette.
+            if (!colours) colours = XLS_ColourTableBiff5(nullptr, nullptr, &colourCount);
+            if (XLS_DrawingObjectBiff5(r, h, length, colWidths, colours, colourCount, &objectRow, &objectColumn)) objects = true;
+            break;
+        }
         default: ok = Skip(h, length);
         }
         if (!ok) break;
@@ -604,6 +612,15 @@ int32_t XLS_ReadSheetBiff5(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
     if (content) {
         XLS_WriteRowBlockBiff5(r, colWidths, colXfs);
         written = true;
+    }
+    RMM_Free(colours);
+    // Rows down to the lowest object, so that the objects have a page to stand on.
+    if (objects && r->rowCount < objectRow + 1) {
+        r->nextRow = r->rowCount;
+        r->rowCount = std::min<uint32_t>(objectRow + 1, kMaxRows);
+        if (!written) r->colCount = uint16_t(objectColumn);
+        XLS_WriteTrailingRows(r, colWidths, colXfs, false);
+        EndWords(r, false);
     }
     if (written) {
         EndWords(r, false);

@@ -1788,3 +1788,47 @@ TEST_F(Excel, ShapesPastTheSplitEmptyShapesAndConnectorsOfAHandMadeDrawing) {
     for (const Token& t : g.tokens) children += t.id == ETX_TOKEN_TEXT && t.text == "relLeft";
     EXPECT_EQ(children, 1);  // the connector is left out
 }
+
+TEST_F(Excel, Biff5ObjectsPlaceLinesOvalsAndTextBoxes) {
+    auto u16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
+    // An OBJ: count, type, id, options, the anchor, no macro, 6 reserved bytes, then the body.
+    auto obj = [&](uint16_t type, uint16_t options, uint16_t c0, uint16_t r0, uint16_t c1, uint16_t r1, const std::string& body,
+                   uint16_t dx1 = 512) {
+        return XlsRec(0x005D, u16(1) + u16(0) + u16(type) + u16(1) + u16(options) + u16(c0) + u16(0) + u16(r0) + u16(0) + u16(c1) +
+                                  u16(dx1) + u16(r1) + u16(128) + u16(0) + std::string(6, '\0') + body);
+    };
+    const std::string font = u16(200) + u16(0) + u16(0x7FFF) + u16(400) + std::string(6, '\0') + std::string("\x05") + "Arial";
+    const std::string filled = std::string("\x09\x0A\x01\x00", 4) + std::string("\x08\x00\x01\x00", 4) + u16(0);
+    const std::string stream = XlsRec(0x0031, font) + XlsRec(0x000A, "") + XlsRec(0x0025, u16(300)) + XlsRec(0x0055, u16(10)) +
+                               obj(3, 0x200, 1, 1, 3, 4, filled) +                                           // an oval
+                               obj(2, 0x200, 1, 6, 3, 8, filled) +                                           // a rectangle
+                               obj(1, 0x200, 5, 2, 5, 9, std::string("\x0A\x02\x03\x00", 4) + u16(0x0011) + std::string("\x02\x00", 2), 0) +
+                               obj(3, 0x300, 1, 1, 3, 4, filled) +                                           // hidden
+                               obj(6, 0x200, 0, 10, 2, 12, filled + u16(0x0024)) + XlsRec(0x000A, "");
+    OBJ_Object* h = OpenPlain(Write("b5.bin", stream));
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    ASSERT_NE(r, nullptr);
+    r->biffVersion = 0x0500;
+    XLS_ReadGlobalsBiff5(r, h);
+    g = Script{};
+    XLS_ReadSheetBiff5(r, h, nullptr);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+    const std::vector<XlsShape> placed = XlsShapes(g.tokens);
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_EQ(placed[0].type, 3);   // the oval
+    EXPECT_EQ(placed[1].type, 20);  // the line: no width, yet written
+    EXPECT_EQ(placed[2].type, 202); // the text box
+    EXPECT_EQ(placed[1].rect[0], placed[1].rect[2]);
+    EXPECT_GT(placed[1].rect[3], placed[1].rect[1]);
+    EXPECT_EQ(placed[0].rect[1], 300);  // row 1 of 300-twip rows
+    EXPECT_EQ(placed[0].rect[3], 4 * 300 + 300 * 128 / 256);
+    EXPECT_EQ(placed[0].properties.at("fFilled"), "1");
+    EXPECT_EQ(placed[0].properties.at("fillColor"), "255");  // index 10 of the BIFF5 colours: red, as 0x00BBGGRR
+    EXPECT_EQ(placed[0].properties.at("lineWidth"), "15240");
+    EXPECT_EQ(placed[1].properties.at("lineDashing"), "2");
+    EXPECT_EQ(placed[1].properties.at("lineEndArrowhead"), "6");
+    EXPECT_EQ(placed[1].properties.at("fFlipV"), "1");
+    EXPECT_EQ(placed[2].properties.at("anchorText"), "1");
+}
