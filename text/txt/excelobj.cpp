@@ -296,8 +296,11 @@ void ObjShapeGroupAt(ExcelReader* r, OBJ_Object* h, ShapeTokenWriter* w, uint32_
                 ++*cursor;
                 continue;
             }
-            const int32_t cw = ObjS32(child.childAnchor + 8) - ObjS32(child.childAnchor);
-            const int32_t ch = ObjS32(child.childAnchor + 12) - ObjS32(child.childAnchor + 4);
+            // The file's child anchor may be anything: its size is taken in 64 bits and bounded.
+            const auto span = [&](int k) {
+                return int32_t(std::clamp<int64_t>(int64_t(ObjS32(child.childAnchor + k + 8)) - ObjS32(child.childAnchor + k), INT32_MIN, INT32_MAX));
+            };
+            const int32_t cw = span(0), ch = span(4);
             ObjWord(w, ETX_TOKEN_GROUP_START);
             ObjWord(w, (child.spFlags & 1) ? Id("shpgrp") : Id("shp"));
             ObjWord(w, ETX_TOKEN_GROUP_START);
