@@ -212,36 +212,26 @@ void XLS_ChartInitDefaults(ChartModel* m) {
     }
 }
 
-void XLS_ChartReadLineFormat(ExcelReader* r, OBJ_Object* h, ChartLineFormat* f) {
-    uint8_t b[12 + kChtPad] = {};
-    ChtCursor c{b, 0, ReadExact(h, b, 12) ? 12u : 0u};
-    ChtLine(r, c, f);
+namespace {
+
+// A format block read straight from the stream: its fixed bytes, zero when they are short.
+template <uint32_t N, typename Parse>
+void ChtFromStream(OBJ_Object* h, Parse parse) {
+    uint8_t b[N + kChtPad] = {};
+    ChtCursor c{b, 0, ReadExact(h, b, N) ? N : 0u};
+    parse(c);
 }
-void XLS_ChartReadAreaFormat(ExcelReader* r, OBJ_Object* h, ChartAreaFormat* f) {
-    uint8_t b[16 + kChtPad] = {};
-    ChtCursor c{b, 0, ReadExact(h, b, 16) ? 16u : 0u};
-    ChtArea(r, c, f);
-}
-void XLS_ChartReadDataFormat(ExcelReader*, OBJ_Object* h, ChartDataFormat* f) {
-    uint8_t b[8 + kChtPad] = {};
-    ChtCursor c{b, 0, ReadExact(h, b, 8) ? 8u : 0u};
-    ChtData(c, f);
-}
+
+}  // namespace
+
+void XLS_ChartReadLineFormat(ExcelReader* r, OBJ_Object* h, ChartLineFormat* f) { ChtFromStream<12>(h, [&](ChtCursor& c) { ChtLine(r, c, f); }); }
+void XLS_ChartReadAreaFormat(ExcelReader* r, OBJ_Object* h, ChartAreaFormat* f) { ChtFromStream<16>(h, [&](ChtCursor& c) { ChtArea(r, c, f); }); }
+void XLS_ChartReadDataFormat(ExcelReader*, OBJ_Object* h, ChartDataFormat* f) { ChtFromStream<8>(h, [&](ChtCursor& c) { ChtData(c, f); }); }
 void XLS_ChartReadMarkerFormat(ExcelReader* r, OBJ_Object* h, ChartMarkerFormat* f) {
-    uint8_t b[20 + kChtPad] = {};
-    ChtCursor c{b, 0, ReadExact(h, b, 20) ? 20u : 0u};
-    ChtMarker(r, c, f);
+    ChtFromStream<20>(h, [&](ChtCursor& c) { ChtMarker(r, c, f); });
 }
-void XLS_ChartReadText(ExcelReader* r, OBJ_Object* h, ChartTextFormat* f) {
-    uint8_t b[32 + kChtPad] = {};
-    ChtCursor c{b, 0, ReadExact(h, b, 32) ? 32u : 0u};
-    ChtTextFormat(r, c, f);
-}
-void XLS_ChartReadPos(ExcelReader*, OBJ_Object* h, ChartPosition* f) {
-    uint8_t b[20 + kChtPad] = {};
-    ChtCursor c{b, 0, ReadExact(h, b, 20) ? 20u : 0u};
-    ChtPos(c, f);
-}
+void XLS_ChartReadText(ExcelReader* r, OBJ_Object* h, ChartTextFormat* f) { ChtFromStream<32>(h, [&](ChtCursor& c) { ChtTextFormat(r, c, f); }); }
+void XLS_ChartReadPos(ExcelReader*, OBJ_Object* h, ChartPosition* f) { ChtFromStream<20>(h, [&](ChtCursor& c) { ChtPos(c, f); }); }
 
 uint32_t XLS_ChartRead(ExcelReader* r, OBJ_Object* h) {
     auto* m = static_cast<ChartModel*>(RMM_Calloc(1, sizeof(ChartModel)));

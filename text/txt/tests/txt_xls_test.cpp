@@ -147,6 +147,19 @@ protected:
         for (uint32_t i = 0; i < r->strings.unique; ++i) out.push_back(r->strings.strings[i] ? XlsUtf8(r->strings.strings[i]) : "?");
         return out;
     }
+    // A reader over bytes written to a file of the test's folder; h its stream.
+    ExcelReader* Over(const std::string& name, const std::string& bytes, uint16_t version, OBJ_Object** h) {
+        *h = OpenPlain(Write(name, bytes));
+        ExcelReader* r = *h ? XLS_CreateReader(&g_source, *h, nullptr) : nullptr;
+        if (r) r->biffVersion = version;
+        return r;
+    }
+    // A workbook made through LibreOffice's UNO interface (xlsuno.py MODE OUT) in the test's
+    // folder; what the script printed.
+    std::string Uno(const std::string& mode, const std::string& out) {
+        return etxtest::Output("cd " + dir_ + " && timeout 180 /usr/bin/python3 " VX_TEST_SOURCE_DIR "/xlsuno.py " + mode + " " + out +
+                               " 2>&1");
+    }
     // The globals with their print names and the first sheet, in page-layout mode (or not),
     // into g; the reader is shown to inspect after the sheet.
     bool ReadLaidOut(const std::string& path, uint16_t viewMode = 1, const std::function<void(ExcelReader*)>& inspect = nullptr) {
@@ -1243,11 +1256,9 @@ TEST_F(Excel, HeaderAndFooterCodesBecomeThreeCells) {
     for (int i = 0; i < 4; ++i) s += XlsRec(0x0031, XlsFont(200, 0, 0x7FFF, 400, "Tahoma"));
     s += XlsRec(0x0031, XlsFont(280, 0, 0x7FFF, 400, "Courier New"));
     s += XlsRec(0x000A, "");
-    OBJ_Object* h = OpenPlain(Write("g.bin", s));
-    ASSERT_NE(h, nullptr);
-    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    OBJ_Object* h = nullptr;
+    ExcelReader* r = Over("g.bin", s, 0x0600, &h);
     ASSERT_NE(r, nullptr);
-    r->biffVersion = 0x0600;
     r->viewMode = 1;
     XLS_ReadGlobalsBiff8(r, h, &r->strings);
     ASSERT_EQ(XLS_AddSheet(r, 0, 0, "Other"), 0);
@@ -1346,9 +1357,8 @@ TEST_F(Excel, PageSetupRecordsFillTheSheetsPage) {
         const std::string all = c.records + XlsRec(0x26, number(0.5)) + XlsRec(0x27, number(std::nan(""))) +
                                 XlsRec(0x2A, std::string("\1\0\7", 3)) + XlsRec(0x2B, std::string("\1\0", 2)) +
                                 XlsRec(0x83, std::string("\1\0", 2)) + XlsRec(0x0200, "");
-        OBJ_Object* h = OpenPlain(Write("s.bin", all));
-        ASSERT_NE(h, nullptr);
-        ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+        OBJ_Object* h = nullptr;
+        ExcelReader* r = Over("s.bin", all, 0x0600, &h);
         ASSERT_NE(r, nullptr);
         r->viewMode = 1;
         ASSERT_EQ(XLS_AddSheet(r, 0, 0, "Setup"), 0);
@@ -1386,8 +1396,7 @@ TEST_F(Excel, PageSetupRecordsFillTheSheetsPage) {
 TEST_F(Excel, PageSetupHeadersAndFootersMatchLibreOfficesPdf) {
     // Landscape A4 with margins, centring, gridlines, headings, a header and a footer, made
     // through LibreOffice's UNO interface; its PDF export is the peer.
-    const std::string made = etxtest::Output("cd " + dir_ + " && timeout 180 /usr/bin/python3 " VX_TEST_SOURCE_DIR
-                                             "/xlsuno.py pagesetup ps.xls 2>&1");
+    const std::string made = Uno("pagesetup", "ps.xls");
     ASSERT_TRUE(fs::exists(dir_ + "/ps.xls")) << made;
     etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
                     "/lo --headless --convert-to pdf ps.xls >/dev/null 2>&1");
@@ -1458,8 +1467,7 @@ std::vector<XlsShape> XlsShapes(const std::vector<Token>& tokens) {
 TEST_F(Excel, DrawingObjectsArePlacedByTheirCellAnchors) {
     // A line, a rectangle, an ellipse, a group of two rectangles, a text box of two font runs
     // and a picture, made through LibreOffice's UNO interface.
-    const std::string made = etxtest::Output("cd " + dir_ + " && timeout 180 /usr/bin/python3 " VX_TEST_SOURCE_DIR
-                                             "/xlsuno.py shapes sh.xls 2>&1");
+    const std::string made = Uno("shapes", "sh.xls");
     ASSERT_TRUE(fs::exists(dir_ + "/sh.xls")) << made;
     OBJ_Object* h = Open(dir_ + "/sh.xls", "Workbook");
     ASSERT_NE(h, nullptr);
@@ -1535,8 +1543,7 @@ TEST_F(Excel, DrawingObjectsArePlacedByTheirCellAnchors) {
 
 TEST_F(Excel, CheckBoxesBecomePicturesOfABoxAndATick) {
     // A checked form check box and an unchecked one, made through LibreOffice's UNO interface.
-    const std::string made = etxtest::Output("cd " + dir_ + " && timeout 180 /usr/bin/python3 " VX_TEST_SOURCE_DIR
-                                             "/xlsuno.py checkboxes cb.xls 2>&1");
+    const std::string made = Uno("checkboxes", "cb.xls");
     ASSERT_TRUE(fs::exists(dir_ + "/cb.xls")) << made;
     g = Script{};
     ASSERT_EQ(Read(dir_ + "/cb.xls"), 0);
@@ -1618,8 +1625,7 @@ TEST_F(Excel, CheckBoxesBecomePicturesOfABoxAndATick) {
 TEST_F(Excel, ChartsReadIntoModelsOfTheirSeriesAndTheCellsTheyName) {
     // One chart of each kind over the same sheet data, made through LibreOffice's UNO interface;
     // the cells as LibreOffice holds them.
-    const std::string made = etxtest::Output("cd " + dir_ + " && timeout 180 /usr/bin/python3 " VX_TEST_SOURCE_DIR
-                                             "/xlsuno.py charts ch.xls 2>&1");
+    const std::string made = Uno("charts", "ch.xls");
     ASSERT_TRUE(fs::exists(dir_ + "/ch.xls")) << made;
     std::map<std::pair<int, int>, std::string> cells;
     for (const std::string& line : XlsLines(made)) {
@@ -1684,11 +1690,9 @@ TEST_F(Excel, ChartRecordsOfHandMadeSubstreams) {
         std::string name, records;
     };
     auto read = [&](const std::string& records, const std::function<void(const ChartModel&)>& check) {
-        OBJ_Object* h = OpenPlain(Write("c.bin", bof + records + XlsRec(0x000A, "")));
-        ASSERT_NE(h, nullptr);
-        ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+        OBJ_Object* h = nullptr;
+        ExcelReader* r = Over("c.bin", bof + records + XlsRec(0x000A, ""), 0x0600, &h);
         ASSERT_NE(r, nullptr);
-        r->biffVersion = 0x0600;
         const uint32_t consumed = XLS_ChartRead(r, h);
         EXPECT_EQ(consumed, uint32_t(bof.size() + records.size() + 4));
         ASSERT_NE(r->charts, nullptr);
@@ -1763,11 +1767,9 @@ TEST_F(Excel, ShapesPastTheSplitEmptyShapesAndConnectorsOfAHandMadeDrawing) {
     const std::string stream = XlsRec(0x0031, XlsFont(200, 0, 0x7FFF, 400, "Arial")) + XlsRec(0x00EB, group) + XlsRec(0x000A, "") +
                                XlsRec(0x0225, u16(0) + u16(400)) + XlsRec(0x0200, u32(0) + u32(2) + u16(0) + u16(2) + u16(0)) +
                                XlsRec(0x00EC, drawing) + obj(2, 1) + obj(2, 2) + obj(0, 3) + obj(9, 4) + obj(2, 5) + XlsRec(0x000A, "");
-    OBJ_Object* h = OpenPlain(Write("d.bin", stream));
-    ASSERT_NE(h, nullptr);
-    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    OBJ_Object* h = nullptr;
+    ExcelReader* r = Over("d.bin", stream, 0x0600, &h);
     ASSERT_NE(r, nullptr);
-    r->biffVersion = 0x0600;
     g = Script{};
     XLS_ReadGlobalsBiff8(r, h, &r->strings);
     ASSERT_NE(r->drawing, nullptr);
@@ -1805,11 +1807,9 @@ TEST_F(Excel, Biff5ObjectsPlaceLinesOvalsAndTextBoxes) {
                                obj(1, 0x200, 5, 2, 5, 9, std::string("\x0A\x02\x03\x00", 4) + u16(0x0011) + std::string("\x02\x00", 2), 0) +
                                obj(3, 0x300, 1, 1, 3, 4, filled) +                                           // hidden
                                obj(6, 0x200, 0, 10, 2, 12, filled + u16(0x0024)) + XlsRec(0x000A, "");
-    OBJ_Object* h = OpenPlain(Write("b5.bin", stream));
-    ASSERT_NE(h, nullptr);
-    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    OBJ_Object* h = nullptr;
+    ExcelReader* r = Over("b5.bin", stream, 0x0500, &h);
     ASSERT_NE(r, nullptr);
-    r->biffVersion = 0x0500;
     XLS_ReadGlobalsBiff5(r, h);
     g = Script{};
     XLS_ReadSheetBiff5(r, h, nullptr);
