@@ -529,7 +529,7 @@ void XLS_DrawingObject(ExcelReader* r, OBJ_Object* h, uint16_t length, const int
         }
         r->shapeOpened = 1;
         if (objectType == 5) {
-            // The chart's picture comes from the chart renderer, not built here: a frame.
+            // Charts are not drawn yet: the object stays an empty picture frame.
             ObjNamed(&w, "fLine", 0);
             break;
         }

@@ -122,6 +122,7 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
     XLS_FreeSheetDrawing(r);
     uint32_t objects = 0;
     uint16_t previous = 0;
+    bool inDrawing = false;  // the CONTINUE records after a drawing record are drawing data
     int32_t extending = -1;  // the merge area being extended
     uint16_t type = 0, length = 0;
     uint8_t body[65536];
@@ -146,8 +147,9 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
         std::memset(body + length, 0, std::min<size_t>(16, sizeof body - length));
         const bool cell = !stopped && length >= 6;
         const uint16_t before = previous;
-        previous = type == kContinue && (before == 0xEC || before == kContinue + 1) ? kContinue + 1 : type;
-        if (type == 0xEC || (type == kContinue && (before == 0xEC || before == kContinue + 1))) {
+        previous = type;
+        inDrawing = type == 0xEC || (type == kContinue && inDrawing);
+        if (inDrawing) {
             if (type == 0xEC && before == 0x5D && length >= 4 && U16(body + 2) == 0xF00D)
                 XLS_MeasureTextBox(r, objects, uint32_t(Position(h) - 4 - length));
             XLS_MeasureDrawingRecord(r, body, length, type == kContinue);
