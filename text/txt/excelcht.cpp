@@ -198,16 +198,26 @@ void XLS_ChartInitDefaults(ChartModel* m) {
         m->axes[k].lines[0].colour = 0;
         for (int j = 1; j < 4; ++j) m->axes[k].lines[j].colour = white;
     }
-    // The palette of series markers and fills.
-    static const uint16_t kinds[16] = {2, 1, 3, 4, 5, 8, 9, 7, 6, 2, 1, 3, 4, 5, 8, 9};
-    static const uint32_t colours[16] = {0x993333, 0x663399, 0xCCFFFF, 0x660066, 0x8080FF, 0xCC6600, 0xFFCCCC, 0x800000,
-                                         0xFF00FF, 0x00FFFF, 0xFFFF00, 0x800080, 0x000080, 0x808000, 0xFF0000, 0xFFCC00};
+    // The palette of the series slots (0xRRGGBB here, GDI order in the model); 0 marks no
+    // marker colour.
+    struct Slot {
+        uint32_t fill, foreground, background;
+        uint16_t kind;
+    };
+    static const Slot kSlots[16] = {{0x9999FF, 0x000080, 0x000080, 2}, {0x993366, 0xFF00FF, 0xFF00FF, 1}, {0xFFFFCC, 0xFFFF00, 0xFFFF00, 3},
+                                    {0xCCFFFF, 0x00FFFF, 0xFFFFFF, 4}, {0x660066, 0x800080, 0xFFFFFF, 5}, {0xFF8080, 0x800000, 0x800000, 8},
+                                    {0x0066CC, 0x008080, 0xFFFFFF, 9}, {0xCCCCFF, 0x0000FF, 0xFFFFFF, 7}, {0x000080, 0x00CCFF, 0xFFFFFF, 6},
+                                    {0xFF00FF, 0x00FFFF, 0xCCFFFF, 2}, {0xFFFF00, 0xCCFFCC, 0xCCFFCC, 1}, {0x00FFFF, 0, 0, 3},
+                                    {0x800080, 0, 0, 4},               {0x800000, 0, 0, 5},               {0x008080, 0, 0, 8},
+                                    {0x0000FF, 0, 0, 9}};
+    const auto gdi = [](uint32_t rgb) { return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF); };
     for (uint32_t k = 0; k < kChartSeries; ++k) {
         m->series[k].line.colour = 0;
         if (k < 16) {
-            m->series[k].marker.kind = kinds[k];
-            m->series[k].marker.foreground = m->series[k].marker.background = colours[k];
-            m->series[k].area.foreground = colours[k];
+            m->series[k].area.foreground = gdi(kSlots[k].fill);
+            m->series[k].marker.foreground = gdi(kSlots[k].foreground);
+            m->series[k].marker.background = gdi(kSlots[k].background);
+            m->series[k].marker.kind = kSlots[k].kind;
         }
     }
 }

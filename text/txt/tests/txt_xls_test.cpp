@@ -1714,6 +1714,12 @@ TEST_F(Excel, ChartRecordsOfHandMadeSubstreams) {
         EXPECT_STREQ(m.series[9].name, "Series10");
         EXPECT_STREQ(m.series[31].name, "Series32");
         EXPECT_EQ(m.series[0].values.length, 0u);
+        // The default palette in GDI order: slot 0 fills #9999FF with diamonds, slot 16 plain.
+        EXPECT_EQ(m.series[0].area.foreground, 0xFF9999u);
+        EXPECT_EQ(m.series[0].marker.kind, 2);
+        EXPECT_EQ(m.series[5].marker.foreground, 0x000080u);
+        EXPECT_EQ(m.series[16].marker.kind, 0);
+        EXPECT_EQ(m.chartType, 16u);  // no chart-group record
     });
     // Cached data: a category number 3.7 reads "3"; cells outside the rectangle are dropped;
     // a VALUERANGE of zeros leaves the unset limits; the name of SERIESTEXT.
