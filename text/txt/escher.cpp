@@ -358,10 +358,10 @@ void ReadRecord(Reader& r, int32_t* left) {
         if (Read(r, b, 8) != 8) return;
         Skip(r, int32_t(length - 8));
         g->shapeCount = U32At(b), g->lastSpid = U32At(b + 4);
-        if (r.mode != 2) {
-            const int32_t counted = Escher_CountSpRecords(r.f, std::max(d->remaining, 0));
-            g->shapeCount = std::max<uint32_t>(g->shapeCount, uint32_t(counted));
-        }
+        // The count the drawing gives may fall short of its shape records (a sheet's drawing
+        // is read joined, so its records can be counted too).
+        const int32_t counted = Escher_CountSpRecords(r.f, std::max(d->remaining, 0));
+        g->shapeCount = std::max<uint32_t>(g->shapeCount, uint32_t(counted));
         // Every shape takes at least a 16-byte record: no more slots than the data could fill.
         FLR_StatusRecord st{};
         const uint64_t bytes = FLR_Stat(r.f, &st) == 0 ? st.size : 0;

@@ -1,6 +1,7 @@
 // The Excel workbook reader: its entry, the reader, the substream loops of OLE and Pocket
 // workbooks, the continue calls, and the token buffer that carries each worksheet's batch.
 #include "excel.h"
+#include "excelcht.h"
 #include "wrd97ids.h"
 
 #include "vx/cfg.h"
@@ -62,6 +63,8 @@ void XlsWorksheet(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet) {
     r->rowCount = 0;
     if (r->biffVersion == 0x0500) XLS_ReadSheetBiff5(r, h, sheet);
     else XLS_ReadSheetBiff8(r, h, sheet, &r->strings);
+    // The charts still queued when the sheet ends.
+    XLS_ChartFreeQueue(r);
 }
 
 void XlsGlobals(ExcelReader* r, OBJ_Object* h) {
@@ -309,6 +312,7 @@ ExcelReader* XLS_CreateReader(void* source, OBJ_Object* handle, FLR_FileSpec* fi
     }
     OBJ_AddReferenceTrace(handle, __FILE__, __LINE__);
     r->file = handle;
+    XLS_PageSetupInit(&r->spareSetup);
     return r;
 }
 
@@ -323,6 +327,11 @@ void XLS_FreeReader(ExcelReader* r) {
     RMM_Free(r->mergedCellsRecord);
     RMM_Free(r->palette);
     RMM_Free(r->colourTable);
+    XLS_FreeSheetDrawing(r);
+    XLS_ChartFreeQueue(r);
+    txt::Escher_Free(r->drawing);
+    RMM_Free(r->groupBytes);
+    RMM_Free(r->pictureBytes);
     XLS_FreeSharedStrings(&r->strings);
     for (ExcelSheetEntry* e = r->sheets; e;) {
         ExcelSheetEntry* next = e->next;
@@ -350,9 +359,12 @@ int32_t XLS_AddSheet(ExcelReader* r, uint32_t offset, uint8_t visibility, const 
     if (name) std::snprintf(e->name, sizeof e->name, "%s", name);
     e->offset = offset;
     e->visibility = visibility;
+    uint32_t index = 0;
+    for (const ExcelSheetEntry* k = r->sheets; k; k = k->next) ++index;
     if (r->lastSheet) r->lastSheet->next = e;
     else r->sheets = e;
     r->lastSheet = e;
+    if (r->viewMode) XLS_PageSetupDefaults(r, index);
     return 0;
 }
 

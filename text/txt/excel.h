@@ -6,6 +6,9 @@
 // reader's, so two readers never share it.
 #pragma once
 
+#include "escher.h"
+
+#include "os/gdi.h"
 #include "vx/etx_token.h"
 #include "vx/flr.h"
 #include "vx/obj.h"
@@ -139,12 +142,28 @@ struct ExcelScratch {
 
 inline constexpr uint32_t kMergeAreas = 1024, kPageBands = 64, kMaxRows = 65536, kColumns = 256;
 
+// A sheet's printed page; lengths in twips.
+struct ExcelPageSetup {
+    uint16_t paperWidth, paperHeight;  // as laid out: landscape already swapped
+    uint16_t scale;                    // percent, kept
+    uint8_t portrait;
+    uint16_t centreHorizontally, centreVertically;  // kept
+    uint8_t pagesLeftToRight;  // 1: across, then down
+    uint8_t noPrinterData;     // 4 when the SETUP record says its printer fields are not set
+    double headerDistance, footerDistance;
+    double leftMargin, rightMargin, topMargin, bottomMargin;
+    uint16_t printHeadings, printGridlines;
+};
+
 struct ExcelSheetEntry {
     char name[kSheetName];
     uint32_t offset;
     uint8_t visibility;
+    ExcelPageSetup pageSetup;
     ExcelSheetEntry* next;
 };
+
+struct ChartModel;
 
 struct ExcelReader {
     uint16_t substreamType;
@@ -181,6 +200,22 @@ struct ExcelReader {
     uint16_t pageSheet;  // the sheet's index among the workbook's sheets, for its print names
     int32_t pageWidth, pageHeight;  // the printable page of the sheet, twips
     uint32_t nextRow;
+    uint8_t pageOrder;  // the sheet's page order: 1 across, then down
+    // Drawing objects: the workbook's drawing group (its records joined, for the pictures),
+    // and the sheet's drawing records joined, read into drawing 0 of the group's document.
+    txt::EscherDocument* drawing;
+    uint8_t* groupBytes;
+    uint32_t groupLength;
+    uint8_t* sheetDrawing;
+    uint32_t sheetDrawingLength, sheetDrawingCapacity;
+    uint32_t* textPositions;  // by shape index: the stream offset of its text-box record, 0 none
+    uint32_t textPositionCount;
+    uint32_t shapeCounter;  // the OBJ records met in this page pass
+    uint8_t* pictureBytes;  // a drawn picture's metafile until it is written
+    ChartModel* charts;     // the sheet's charts in reading order
+    ChartModel* chartTail;
+    int32_t shapeOpened;
+    ExcelPageSetup spareSetup;  // the page setup of a sheet read without a sheet list
     uint32_t chartCount;
     OBJ_Object* file;
     FLR_FileSpec* fileSpec;
@@ -368,6 +403,85 @@ int32_t XLS_WriteRowBlockBiff5(ExcelReader* r, const int16_t* colWidths, const u
 void XLS_WriteTrailingRows(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, bool biff8);
 uint16_t XLS_MergeCode(const uint8_t* mergedCellsRecord, uint32_t row, uint32_t column, int32_t hasMergedCells);
 const char* XLS_BoolErrText(uint8_t value, uint8_t isError);
+// The row and column bands of the page being written, by the sheet's page order.
+void XLS_PageBandOf(const ExcelReader* r, uint32_t page, uint32_t* rowBand, uint32_t* colBand);
+
+// Drawing objects.
+// The drawing group's records (MSODRAWINGGROUP and its CONTINUE records) joined, read at the
+// end of the globals.
+void XLS_ReadDrawingGroup(ExcelReader* r);
+int32_t XLS_AppendDrawingBytes(uint8_t** block, uint32_t* length, uint32_t* capacity, const uint8_t* bytes, uint32_t n);
+// The measuring pass: a drawing record's body; an OBJ body (ordinal counted); the end.
+void XLS_MeasureDrawingRecord(ExcelReader* r, const uint8_t* body, uint16_t length, bool continued);
+void XLS_MeasureObject(ExcelReader* r, const uint8_t* body, uint16_t length, uint32_t* ordinal);
+void XLS_MeasureTextBox(ExcelReader* r, uint32_t ordinal, uint32_t recordOffset);
+void XLS_ReadSheetDrawing(ExcelReader* r, uint32_t* maxRow, uint32_t* maxCol);
+void XLS_AnchorToTwips(const ExcelReader* r, const int16_t* colWidths, uint32_t originColumn, uint32_t originRow,
+                       const uint16_t* anchor, int32_t* left, int32_t* right, int32_t* top, int32_t* bottom);
+int32_t XLS_AnchorOnPage(const ExcelReader* r, const uint16_t* anchor, uint32_t pageOrder, uint32_t* originRow,
+                         uint32_t* originColumn);
+// The BIFF8 OBJ record of the write pass; the stream stands after its header.
+void XLS_DrawingObject(ExcelReader* r, OBJ_Object* h, uint16_t length, const int16_t* colWidths);
+void XLS_ShapeProperties(ExcelReader* r, OBJ_Object* h, int32_t width, int32_t height, txt::ShapeTokenWriter* w,
+                         const txt::EscherShape* shape, uint16_t objectType);
+void XLS_ShapeGroup(ExcelReader* r, OBJ_Object* h, txt::ShapeTokenWriter* w, uint32_t* cursor, int32_t width, int32_t height);
+int32_t XLS_PictureBlip(ExcelReader* r, txt::ShapeTokenWriter* w, uint32_t blipIndex, int32_t width, int32_t height);
+int32_t XLS_TextBoxText(ExcelReader* r, OBJ_Object* h, txt::ShapeTokenWriter* w);
+void XLS_FreeSheetShapes(txt::EscherDocument* drawing);
+// BIFF5 objects: the body after the 34-byte head; properties in the built-in BIFF5 colours.
+struct Biff5Object {
+    uint16_t type;
+    uint8_t back, fore, pattern, autoFill;
+    uint8_t lineColour, lineStyle, lineWeight, autoLine;
+    uint16_t arrow;
+    uint8_t direction;
+    uint16_t fillFlags, alignment;
+};
+int32_t XLS_ReadObjectBiff5(Biff5Object* o, OBJ_Object* h, uint16_t length);
+void XLS_ObjectPropertiesBiff5(ExcelReader* r, txt::ShapeTokenWriter* w, const Biff5Object* o, const uint32_t* colours,
+                               uint32_t colourCount);
+void XLS_SkipObjectText(OBJ_Object* h, uint16_t flags);
+void XLS_SkipObjectBytes(OBJ_Object* h, uint32_t n);
+// 1 when the object was placed.
+int32_t XLS_DrawingObjectBiff5(ExcelReader* r, OBJ_Object* h, uint16_t length, const int16_t* colWidths, const uint32_t* colours,
+                               uint32_t colourCount, uint32_t* lowestRow, uint32_t* rightColumn);
+void XLS_FreeSheetDrawing(ExcelReader* r);
+
+// Chart pictures: the metafile and its primitives (device contexts of os/gdi), the picture
+// group that writes and frees the reader's picture bytes.
+os::gdi::HDC XLS_ChartMetafileCreate(float unitsPerInch, float width, float height);
+void XLS_ChartDrawRect(os::gdi::HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t penStyle,
+                       int32_t penWidth, uint32_t penColour, uint32_t fillColour);
+void XLS_ChartDrawLine(os::gdi::HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t penStyle, int32_t penWidth,
+                       uint32_t penColour);
+int32_t XLS_ChartEmitPicture(int32_t width, ExcelReader* r, int32_t height, uint32_t size);
+
+// Check boxes of form controls, as pictures. The control record the drawing object fills.
+struct ExcelControl {
+    uint16_t kind;       // 11: check box
+    uint8_t checkState;  // bit 0: checked
+    int32_t margins[4];  // text margins, twips: left, top, right, bottom
+};
+uint32_t XLS_CheckBoxPicture(ExcelReader* r, int32_t width, int32_t height, ExcelControl* control);
+void XLS_DrawCheckBox(os::gdi::HDC dc, int32_t width, int32_t height, ExcelControl* control);
+
+// Page setup, headers and footers (page-layout mode).
+using txt::xls::ExcelPageSetup;
+uint32_t XLS_SheetIndexByName(const ExcelReader* r, const char* name);
+void XLS_PageSetupDefaults(ExcelReader* r, uint32_t index);
+void XLS_PageSetupInit(ExcelPageSetup* p);
+// The page setup of the sheet of that name (the first sheet's when none has it).
+ExcelPageSetup* XLS_PageSetupOf(ExcelReader* r, const char* sheetName);
+// 1 when the record's type is one it reads (the stream then stands after the record).
+int32_t XLS_ReadPageSetupRecord(ExcelReader* r, OBJ_Object* h, uint16_t recordType, uint16_t recordLength, const char* sheetName);
+void XLS_EmitPageSetup(ExcelReader* r, const char* sheetName);
+// The record's body already read: body holds recordLength bytes.
+void XLS_HeaderFooterBody(ExcelReader* r, const uint8_t* body, uint16_t recordType, uint16_t recordLength, const char* sheetName);
+void XLS_HeaderFooter(ExcelReader* r, OBJ_Object* h, uint16_t recordType, uint16_t recordLength, const char* sheetName);
+void XLS_ColumnHeadingRow(ExcelReader* r, const char* sheetName, const int16_t* columnWidths, uint32_t firstColumn,
+                          uint32_t lastColumn);
+void XLS_EmptyCell(ExcelReader* r);
+void XLS_EmitNumberText(ExcelReader* r, int32_t number);
 
 
 

@@ -2,6 +2,7 @@
 // right edge is the running sum of the column widths; numbers and cached formula results
 // through the cell's number format, texts through its text section, merges as merge words.
 #include "excel.h"
+#include "excelcht.h"
 #include "wrd97ids.h"
 
 #include "vx/rmm.h"
@@ -40,9 +41,8 @@ struct Band {
 Band BandOf(const ExcelReader* r, const int16_t* widths) {
     Band b{0, r->rowCount, 0, r->colCount, -1};
     if (!r->viewMode) return b;
-    const uint32_t rows = r->pageBreaksDown + 1u;
-    const uint32_t rowBand = std::min<uint32_t>(r->pageIndex % rows, kPageBands - 1);
-    const uint32_t colBand = std::min<uint32_t>(r->pageIndex / rows, kPageBands - 1);
+    uint32_t rowBand = 0, colBand = 0;
+    XLS_PageBandOf(r, r->pageIndex, &rowBand, &colBand);
     b.r0 = r->pageExtents[rowBand][0], b.r1 = uint32_t(r->pageExtents[rowBand][1]) + 1;
     b.c0 = r->pageExtents[colBand][2], b.c1 = std::min<int32_t>(int32_t(r->pageExtents[colBand][3]) + 1, r->colCount);
     if (r->writingTitleRows) {
@@ -238,6 +238,51 @@ const char* XLS_BoolErrText(uint8_t value, uint8_t isError) {
 
 namespace {
 
+// The sheet's charts collect the number and text cells their series name.
+void ChartNumber(ExcelReader* r, uint32_t row, uint32_t col, double v) {
+    XLS_ChartCollectValueCell(r, row, col, v);
+    XLS_ChartCollectCategoryCell(r, row, col, nullptr, 0, v, 1);
+}
+
+void ChartCells(ExcelReader* r, const Entry& x, uint32_t row, uint32_t col, const ExcelSharedStrings* strings) {
+    switch (x.type) {
+    case kNumber:
+        if (x.length >= 14) ChartNumber(r, row, col, Double(x.body + 6));
+        break;
+    case kRk:
+        if (x.length >= 10) ChartNumber(r, row, col, Rk(x.body + 6));
+        break;
+    case kMulRk:
+        for (int32_t i = 0; i < (x.length - 6) / 6; ++i) ChartNumber(r, row, col + uint32_t(i), Rk(x.body + 6 + 6 * i));
+        break;
+    case kFormula:
+        if (x.length >= 14 && !(x.body[12] == 0xFF && x.body[13] == 0xFF)) ChartNumber(r, row, col, Double(x.body + 6));
+        break;
+    case kLabelSst: {
+        const uint32_t index = x.length >= 10 ? U32(x.body + 6) : 0xFFFFFFFF;
+        const ExcelString* e = strings && index < strings->unique ? strings->strings[index] : nullptr;
+        if (!e || !e->chars) break;
+        // 16-bit text is offered by its low bytes, as the chart keeps its texts.
+        char text[256];
+        const int32_t n = std::min<int32_t>(e->count, int32_t(sizeof text));
+        for (int32_t i = 0; i < n; ++i)
+            text[i] = char((e->flags & 1) ? static_cast<const uint16_t*>(e->chars)[i] : static_cast<const uint8_t*>(e->chars)[i]);
+        XLS_ChartCollectCategoryCell(r, row, col, text, n, 0, 0);
+        break;
+    }
+    case kLabel:
+        if (x.length >= 9) {
+            const bool wide = x.body[8] & 1;
+            char text[256];
+            const int32_t n = std::min<int32_t>({int32_t(U16(x.body + 6)), (x.length - 9) / (wide ? 2 : 1), int32_t(sizeof text)});
+            for (int32_t i = 0; i < n; ++i) text[i] = char(wide ? x.body[9 + 2 * i] : x.body[9 + i]);
+            XLS_ChartCollectCategoryCell(r, row, col, text, n, 0, 0);
+        }
+        break;
+    default: break;
+    }
+}
+
 int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, uint32_t row, ExcelSharedStrings* strings,
                    uint16_t rowXf, bool biff5) {
     auto* scratch = static_cast<ExcelScratch*>(RMM_Calloc(1, sizeof(ExcelScratch)));
@@ -256,6 +301,7 @@ int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* col
         const bool run = x.type == kMulBlank || x.type == kMulRk;
         if (col >= k.band.c1 || col <= k.c || (!run && k.Outside(col))) continue;
         const uint16_t xf = U16(x.body + 4);
+        if (r->charts && !r->writingTitleRows && !biff5) ChartCells(r, x, uint32_t(row), uint32_t(col), strings);
         k.Gap(col);
         const int32_t last = col + 1 == r->colCount;
         switch (x.type) {

@@ -2,6 +2,7 @@
 // column widths and merge areas) and written in a second, one row block at a time; a BIFF5
 // sheet in one pass.
 #include "excel.h"
+#include "excelcht.h"
 #include "wrd97ids.h"
 
 #include "vx/rmm.h"
@@ -83,6 +84,18 @@ void SheetEnd(ExcelReader* r) {
     XLS_TokFlush(r->tokens);
 }
 
+// The name of the sheet being read, by its index among the workbook's sheets.
+const char* PageSheetName(const ExcelReader* r) {
+    uint32_t i = 0;
+    for (const ExcelSheetEntry* e = r->sheets; e; e = e->next, ++i)
+        if (i == r->pageSheet) return e->name;
+    return "";
+}
+
+bool IsPageSetupRecord(uint16_t type) {
+    return (type >= 0x26 && type <= 0x2B) || type == 0x83 || type == 0x84 || type == 0xA1;
+}
+
 bool Seek(OBJ_Object* h, int64_t at) {
     return at >= 0 && at <= 0x7FFFFFFF && FLR_Seek(h, int32_t(at), nullptr, FLR_SEEK_SET) == int32_t(at);
 }
@@ -99,14 +112,17 @@ void FreeSheet(ExcelReader* r) {
 
 }  // namespace
 
-uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, uint16_t* colXfs, ExcelSheetEntry*,
+uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, uint16_t* colXfs, ExcelSheetEntry* sheet,
                             ExcelSharedStrings* strings) {
     FreeSheet(r);
     uint32_t bytes = 0, maxRow = 0, maxCol = 0, colLimit = 255;
-    // The page: Letter, or the sheet's paper, less its margins (inches until the end).
-    double margins[4] = {0.75, 0.75, 1.0, 1.0}, paper[2] = {8.5, 11.0};
-    bool landscape = false;
+    const char* name = sheet ? sheet->name : "";
     bool stopped = false;
+    // Drawing records joined; the OBJ records counted, text boxes found by their ordinal.
+    XLS_FreeSheetDrawing(r);
+    uint32_t objects = 0;
+    uint16_t previous = 0;
+    bool inDrawing = false;  // the CONTINUE records after a drawing record are drawing data
     int32_t extending = -1;  // the merge area being extended
     uint16_t type = 0, length = 0;
     uint8_t body[65536];
@@ -116,17 +132,33 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
             Skip(h, length);
             break;
         }
-        if (type == kBof) {
+        if (LowType(type) == kBof) {
+            // An embedded chart: read into the queue, its cells collected as the sheet is written.
             if (!Skip(h, length)) break;
-            const int64_t at = Position(h);
-            XLS_SkipSubstream(h);
             ++r->chartCount;
-            bytes += uint32_t(std::max<int64_t>(0, Position(h) - at));
+            bytes += XLS_ChartRead(r, h);
+            continue;
+        }
+        if (r->viewMode && IsPageSetupRecord(type)) {
+            XLS_ReadPageSetupRecord(r, h, type, length, name);
             continue;
         }
         if (!ReadExact(h, body, length)) break;
         std::memset(body + length, 0, std::min<size_t>(16, sizeof body - length));
         const bool cell = !stopped && length >= 6;
+        const uint16_t before = previous;
+        previous = type;
+        inDrawing = type == 0xEC || (type == kContinue && inDrawing);
+        if (inDrawing) {
+            if (type == 0xEC && before == 0x5D && length >= 4 && U16(body + 2) == 0xF00D)
+                XLS_MeasureTextBox(r, objects, uint32_t(Position(h) - 4 - length));
+            XLS_MeasureDrawingRecord(r, body, length, type == kContinue);
+            continue;
+        }
+        if (type == 0x5D) {
+            XLS_MeasureObject(r, body, length, &objects);
+            continue;
+        }
         switch (type) {
         case 0x0200:
             if (length >= 14) {
@@ -249,22 +281,6 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
         case 0x0055:
             if (length >= 2) Widths(colWidths, (U16(body) + r->charExtra) * double(r->charWidth) * 20);
             break;
-        case 0x0026: case 0x0027: case 0x0028: case 0x0029:
-            if (length >= 8) {
-                double v;
-                std::memcpy(&v, body, 8);
-                if (std::isfinite(v) && v >= 0 && v < 20) margins[type - 0x26] = v;
-            }
-            break;
-        case 0x00A1:
-            if (length >= 12) {
-                const uint16_t size = U16(body), options = U16(body + 10);
-                if (size == 9) paper[0] = 8.27, paper[1] = 11.69;
-                else if (size == 5) paper[0] = 8.5, paper[1] = 14;
-                else if (size == 8) paper[0] = 11.69, paper[1] = 16.54;
-                if (!(options & 4)) landscape = !(options & 2);
-            }
-            break;
         case 0x007F:
             if (length == 8220) {
                 uint16_t t2 = 0, l2 = 0;
@@ -283,21 +299,31 @@ uint32_t XLS_ScanSheetBiff8(ExcelReader* r, OBJ_Object* h, int16_t* colWidths, u
         default: break;
         }
     }
-    if (landscape) std::swap(paper[0], paper[1]);
-    r->pageWidth = int32_t((paper[0] - margins[0] - margins[1]) * 1440);
-    r->pageHeight = int32_t((paper[1] - margins[2] - margins[3]) * 1440);
+    // The shapes' anchors extend the used range.
+    XLS_ReadSheetDrawing(r, &maxRow, &maxCol);
+    // The printable page: the paper less its margins.
+    ExcelPageSetup plain;
+    XLS_PageSetupInit(&plain);
+    const ExcelPageSetup* p = r->viewMode ? XLS_PageSetupOf(r, name) : &plain;
+    r->pageWidth = int32_t(std::clamp(p->paperWidth - p->leftMargin - p->rightMargin, -1e6, 1e6));
+    r->pageHeight = int32_t(std::clamp(p->paperHeight - p->topMargin - p->bottomMargin, -1e6, 1e6));
+    r->pageOrder = p->pagesLeftToRight;
     r->rowCountForMessage = maxRow + 1;
     // Columns past the 256-entry tables are not written.
     maxCol = std::min<uint32_t>(maxCol, kColumns - 1);
     maxRow = std::min<uint32_t>(maxRow, kMaxRows - 1);
-    if (r->viewMode) {
-        r->colCount = uint16_t(maxCol);
-        r->rowCount = std::max<uint32_t>(maxRow, 1);
-    } else {
-        r->colCount = uint16_t(maxCol + 1);
-        r->rowCount = maxRow + 1;
-    }
+    // Page-layout mode too counts the last row and column: taken as counts they were lost.
+    r->colCount = uint16_t(maxCol + 1);
+    r->rowCount = maxRow + 1;
     return bytes;
+}
+
+void XLS_PageBandOf(const ExcelReader* r, uint32_t page, uint32_t* rowBand, uint32_t* colBand) {
+    const uint32_t rows = r->pageBreaksDown + 1u, cols = r->pageBreaksAcross + 1u;
+    *rowBand = r->pageOrder ? page / cols : page % rows;
+    *colBand = r->pageOrder ? page % cols : page / rows;
+    *rowBand = std::min<uint32_t>(*rowBand, kPageBands - 1);
+    *colBand = std::min<uint32_t>(*colBand, kPageBands - 1);
 }
 
 uint32_t XLS_PageBands(ExcelReader* r, const int16_t* colWidths, int32_t pageWidth, int32_t pageHeight) {
@@ -335,7 +361,9 @@ uint32_t XLS_PageBands(ExcelReader* r, const int16_t* colWidths, int32_t pageWid
     // Row bands.
     uint32_t start = hasArea ? area[0] : 0;
     if (hasArea) r->rowCount = std::min<uint32_t>(area[1] + 1u, kMaxRows);
-    sum = 0;
+    // A page with printed headings gives their row its 255 twips.
+    const int32_t headings = XLS_PageSetupOf(r, PageSheetName(r))->printHeadings ? 255 : 0;
+    sum = headings;
     if (hasTitles && hasArea && titles[1] < start) sum += titleHeight;
     if (hasTitles && hasArea && start >= titles[0] && start <= titles[1]) start = titles[0];
     uint32_t firstTitleBand = 0;
@@ -350,7 +378,7 @@ uint32_t XLS_PageBands(ExcelReader* r, const int16_t* colWidths, int32_t pageWid
             r->pageExtents[bands][1] = uint16_t(j - 1);
             ++bands;
             r->pageExtents[bands][0] = uint16_t(next);
-            sum = 0;
+            sum = headings;
             if (hasTitles && next > titles[1]) {
                 sum += titleHeight;
                 if (!firstTitleBand) firstTitleBand = bands;
@@ -387,20 +415,30 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
     const int64_t start = Position(h);
     XLS_ScanSheetBiff8(r, h, colWidths, colXfs, sheet, strings);
     const int64_t end = Position(h);
+    const char* name = sheet ? sheet->name : "";
     uint32_t titleBand = 0;
-    if (r->viewMode) titleBand = XLS_PageBands(r, colWidths, r->pageWidth, r->pageHeight);
+    if (r->viewMode) {
+        XLS_EmitPageSetup(r, name);
+        titleBand = XLS_PageBands(r, colWidths, r->pageWidth, r->pageHeight);
+    }
     for (uint32_t j = 0; j < kColumns; ++j) colWidths[j] = int16_t(colWidths[j] / 20);
     Title(r, sheet);
-    bool written = false;
+    bool written = false, firstPass = true;
     const uint32_t rowBands = r->pageBreaksDown + 1u, pages = rowBands * (r->pageBreaksAcross + 1u);
     const uint32_t s = std::min<uint32_t>(r->pageSheet, 31);
     const bool areaBelowTitles = r->printAreas[s][1] && r->printAreas[s][3] && r->titleRows[s][3] &&
                                  r->printAreas[s][0] > r->titleRows[s][1];
     for (uint32_t p = 0; p < pages; ++p) {
     r->pageIndex = uint16_t(p);
-    if (r->viewMode) r->writingTitleRows = (titleBand && p % rowBands >= titleBand) || areaBelowTitles;
+    if (r->viewMode) {
+        uint32_t rowBand = 0, colBand = 0;
+        XLS_PageBandOf(r, p, &rowBand, &colBand);
+        r->writingTitleRows = (titleBand && rowBand >= titleBand) || areaBelowTitles;
+        XLS_ColumnHeadingRow(r, name, colWidths, r->pageExtents[colBand][2], r->pageExtents[colBand][3]);
+    }
     for (;;) {
     r->nextRow = r->writingTitleRows ? r->titleRows[s][0] : 0;
+    r->shapeCounter = 0;
     XLS_RecBufReset(r->records);
     if (Seek(h, start)) {
         bool content = false, sawRow = false;
@@ -420,9 +458,17 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
                 XLS_RecBufReset(r->records);
                 content = false;
                 break;
-            case kBof:
+            case kBof: case 0x0809:
                 if (!Skip(h, length)) goto done;
                 XLS_SkipSubstream(h);
+                break;
+            case 0x005D:
+                XLS_DrawingObject(r, h, length, colWidths);
+                break;
+            case 0x0014: case 0x0015:
+                // Headers and footers once, on the first page.
+                if (firstPass) XLS_ReadPageSetupRecord(r, h, type, length, name);
+                else if (!Skip(h, length)) goto done;
                 break;
             case 0x0006: case 0x00BD: case 0x00BE: case 0x00FD: case 0x0203: case 0x0204: case 0x0205: case 0x0207: case 0x027E:
                 if (XLS_RecBufRead(r->records, h, type, length) < 0) goto done;
@@ -448,6 +494,7 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
         if (r->rowCount >= 2 && r->nextRow < r->rowCount && written && !r->writingTitleRows)
             XLS_WriteTrailingRows(r, colWidths, colXfs, true);
     }
+    firstPass = false;
     if (!r->writingTitleRows) break;
     // The title rows are written; the same page again for its own rows.
     r->writingTitleRows = 0;
@@ -459,6 +506,7 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
     XLS_TokFlush(r->tokens);
     XLS_RecBufReset(r->records);
     FreeSheet(r);
+    XLS_FreeSheetDrawing(r);
     RMM_Free(colWidths);
     RMM_Free(colXfs);
     return 0;
@@ -480,7 +528,9 @@ int32_t XLS_ReadSheetBiff5(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
     r->nextRow = 0;
     r->rowCount = 0;
     Title(r, sheet);
-    bool content = false, written = false;
+    bool content = false, written = false, objects = false;
+    uint32_t* colours = nullptr;
+    uint32_t colourCount = 0, objectRow = 0, objectColumn = 0;
     uint16_t type = 0, length = 0;
     uint8_t body[64];
     // BIFF5 cell records go into the block under their BIFF8 types.
@@ -551,6 +601,12 @@ int32_t XLS_ReadSheetBiff5(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
                 ok = false;
             }
             break;
+        case 0x5D: {
+            // Objects take the built-in BIFF5 colours, not the workbook's palette.
+            if (!colours) colours = XLS_ColourTableBiff5(nullptr, nullptr, &colourCount);
+            if (XLS_DrawingObjectBiff5(r, h, length, colWidths, colours, colourCount, &objectRow, &objectColumn)) objects = true;
+            break;
+        }
         default: ok = Skip(h, length);
         }
         if (!ok) break;
@@ -558,6 +614,15 @@ int32_t XLS_ReadSheetBiff5(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
     if (content) {
         XLS_WriteRowBlockBiff5(r, colWidths, colXfs);
         written = true;
+    }
+    RMM_Free(colours);
+    // Rows down to the lowest object, so that the objects have a page to stand on.
+    if (objects && r->rowCount < objectRow + 1) {
+        r->nextRow = r->rowCount;
+        r->rowCount = std::min<uint32_t>(objectRow + 1, kMaxRows);
+        if (!written) r->colCount = uint16_t(objectColumn);
+        XLS_WriteTrailingRows(r, colWidths, colXfs, false);
+        EndWords(r, false);
     }
     if (written) {
         EndWords(r, false);

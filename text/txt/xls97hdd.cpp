@@ -96,12 +96,24 @@ int32_t ReadGlobalsOf(ExcelReader* r, OBJ_Object* h, ExcelSharedStrings* strings
         std::memset(r->titleRows, 0, sizeof r->titleRows);
         for (auto& e : r->titleCols) e[1] = e[3] = 0;
     }
+    bool inDrawingGroup = false;
     while (ReadHeader(h, &type, &length)) {
         const uint16_t t = biff8 ? type : LowType(type);
         if (t == kEof) {
             Skip(h, length);
             break;
         }
+        // The drawing group and its CONTINUE records, joined for the pictures of the sheets.
+        if (biff8 && (t == 0xEB || (t == kContinue && inDrawingGroup))) {
+            inDrawingGroup = true;
+            uint8_t* part = ReadBody(h, length);
+            if (!part) break;
+            uint32_t capacity = r->groupLength;
+            if (XLS_AppendDrawingBytes(&r->groupBytes, &r->groupLength, &capacity, part, length) != 0) inDrawingGroup = false;
+            RMM_Free(part);
+            continue;
+        }
+        inDrawingGroup = false;
         if (t == kFont) {
             if (biff8) XLS_FontAddBiff8(r->fonts, h, length, r->tokens);
             else XLS_FontAddBiff5(r->fonts, h, length);
@@ -166,6 +178,7 @@ int32_t ReadGlobalsOf(ExcelReader* r, OBJ_Object* h, ExcelSharedStrings* strings
         if (!Skip(h, length)) break;
     }
     EndOfGlobals(r, biff8 ? 1 : 0);
+    if (biff8) XLS_ReadDrawingGroup(r);
     return 0;
 }
 

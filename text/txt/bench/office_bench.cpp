@@ -1,7 +1,8 @@
 // The office readers beside Debian's tools over a 500-page document that pandoc and
 // LibreOffice make here, as RTF and as Word 97, a 200-page Word 97 file of tables, lists,
 // styles and Greek and Japanese runs, and one of fields, pictures, shapes, headers and
-// footnotes, a 100,000-row workbook beside xls2csv and LibreOffice's CSV export, and 500-page
+// footnotes, a 100,000-row workbook beside xls2csv and LibreOffice's CSV export, a workbook of
+// 2,000 drawing objects and 200 charts beside LibreOffice's PDF export, and 500-page
 // WordPerfect 5 and 6 documents of wpfmake.py beside wpd2text and LibreOffice: officecat --tokens (the whole file read,
 // nothing laid out) beside unrtf --text and antiword, and officecat (every page laid out, its
 // text written) beside LibreOffice's text export. All whole processes, pinned to the same cores and taking turns, three pairs
@@ -322,6 +323,17 @@ int main(int argc, char** argv) {
         xlsText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, xls})),
                      vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "csv",
                                                              "--outdir", dir + "/lo", xls})));
+    // Excel drawing objects: 50 sheets with 2,000 shapes, text boxes and pictures and 200
+    // charts, made through LibreOffice's UNO interface; laid out beside LibreOffice's PDF.
+    Run("cd " + dir + " && timeout 900 /usr/bin/python3 " VX_TXT_SOURCE_DIR "/tests/xlsuno.py drawings " + dir +
+        "/drawing.xls >/dev/null 2>&1");
+    const std::string drawingXls = dir + "/drawing.xls";
+    vxtest::PairedRuns drawingText;
+    const bool drawing = fs::exists(drawingXls);
+    for (int i = 0; i < kRounds && drawing && drawingText.ok; ++i)
+        drawingText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, drawingXls})),
+                         vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "pdf",
+                                                                 "--outdir", dir + "/lo", drawingXls})));
     const auto size = fs::file_size(rtf);
     const bool wordPerfect = WordPerfectRows(dir, officecat, profile, cores);
     fs::remove_all(dir);
@@ -356,7 +368,10 @@ int main(int argc, char** argv) {
     } else {
         std::printf("big.xls: LibreOffice wrote no Excel 97 workbook\n");
     }
-    return wordPerfect && tokens.ok && text.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
+    if (drawing) std::printf("officecat vs soffice --convert-to pdf (Excel drawings, 2,000 shapes, 200 charts): %s (target 0.5)\n",
+                             drawingText.Line("soffice").c_str());
+    else std::printf("drawing.xls: no workbook of drawing objects was made\n");
+    return wordPerfect && tokens.ok && text.ok && drawing && drawingText.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
                    objectTokens.ok && objectText.ok
                ? 0
                : 1;

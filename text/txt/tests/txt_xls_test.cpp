@@ -2,16 +2,21 @@
 // generator writes, read back by LibreOffice and xls2csv first; the record buffer, shared
 // strings across CONTINUE records, the token buffer, refusals and delays.
 #include "excel.h"
+#include "excelcht.h"
 #include "txt_script.h"
 #include "wrd97ids.h"
 
+#include "os/bitmap.h"
+#include "os/metafile.h"
 #include "vx/rmm.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -141,6 +146,47 @@ protected:
         std::vector<std::string> out;
         for (uint32_t i = 0; i < r->strings.unique; ++i) out.push_back(r->strings.strings[i] ? XlsUtf8(r->strings.strings[i]) : "?");
         return out;
+    }
+    // A reader over bytes written to a file of the test's folder; h its stream.
+    ExcelReader* Over(const std::string& name, const std::string& bytes, uint16_t version, OBJ_Object** h) {
+        *h = OpenPlain(Write(name, bytes));
+        ExcelReader* r = *h ? XLS_CreateReader(&g_source, *h, nullptr) : nullptr;
+        if (r) r->biffVersion = version;
+        return r;
+    }
+    // A workbook made through LibreOffice's UNO interface (xlsuno.py MODE OUT) in the test's
+    // folder; what the script printed.
+    std::string Uno(const std::string& mode, const std::string& out) {
+        return etxtest::Output("cd " + dir_ + " && timeout 180 /usr/bin/python3 " VX_TEST_SOURCE_DIR "/xlsuno.py " + mode + " " + out +
+                               " 2>&1");
+    }
+    // The globals with their print names and the first sheet, in page-layout mode (or not),
+    // into g; the reader is shown to inspect after the sheet.
+    bool ReadLaidOut(const std::string& path, uint16_t viewMode = 1, const std::function<void(ExcelReader*)>& inspect = nullptr) {
+        OBJ_Object* h = Open(path, "Workbook");
+        ExcelReader* r = h ? XLS_CreateReader(&g_source, h, nullptr) : nullptr;
+        if (!r) {
+            if (h) FLR_Close(h);
+            return false;
+        }
+        r->viewMode = viewMode;
+        g = Script{};
+        uint16_t type = 0, length = 0;
+        bool sheetRead = false;
+        while (txt::xls::ReadHeader(h, &type, &length)) {
+            std::vector<uint8_t> body(length + 2u);
+            if (type != 0x0809 || !txt::xls::ReadExact(h, body.data(), length)) {
+                txt::xls::Skip(h, length);
+                continue;
+            }
+            r->biffVersion = txt::xls::U16(body.data());
+            if (txt::xls::U16(body.data() + 2) == 5) XLS_ReadGlobalsBiff8(r, h, &r->strings);
+            else if (txt::xls::U16(body.data() + 2) == 0x10 && !sheetRead) XLS_ReadSheetBiff8(r, h, r->sheets, &r->strings), sheetRead = true;
+        }
+        if (inspect) inspect(r);
+        XLS_FreeReader(r);
+        FLR_Close(h);
+        return sheetRead;
     }
     int32_t blocks_ = 0;
 };
@@ -1153,28 +1199,8 @@ TEST_F(Excel, PageLayoutModeGivesLibreOfficesPagesWithTheTitleRowsOnEach) {
     int theirTitled = 0;
     for (int p = 1; p <= theirPages; ++p)
         theirTitled += etxtest::Output("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + dir_ + "/p.pdf - | grep -c Heading") != "0\n";
-    // Ours, in page-layout mode: the globals with their print names, then the sheet.
-    OBJ_Object* h = Open(dir_ + "/p.xls", "Workbook");
-    ASSERT_NE(h, nullptr);
-    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
-    ASSERT_NE(r, nullptr);
-    r->viewMode = 1;
-    g = Script{};
-    uint16_t type = 0, length = 0;
-    bool sheetRead = false;
-    while (txt::xls::ReadHeader(h, &type, &length)) {
-        std::vector<uint8_t> body(length + 2u);
-        if (type != 0x0809 || !txt::xls::ReadExact(h, body.data(), length)) {
-            txt::xls::Skip(h, length);
-            continue;
-        }
-        r->biffVersion = txt::xls::U16(body.data());
-        if (txt::xls::U16(body.data() + 2) == 5) XLS_ReadGlobalsBiff8(r, h, &r->strings);
-        else if (txt::xls::U16(body.data() + 2) == 0x10 && !sheetRead) XLS_ReadSheetBiff8(r, h, r->sheets, &r->strings), sheetRead = true;
-    }
-    XLS_FreeReader(r);
-    FLR_Close(h);
-    ASSERT_TRUE(sheetRead);
+    // Ours, in page-layout mode.
+    ASSERT_TRUE(ReadLaidOut(dir_ + "/p.xls"));
     // Our pages, and those whose text holds a title cell.
     int ourPages = 1, ourTitled = 0;
     bool titled = false;
@@ -1189,4 +1215,626 @@ TEST_F(Excel, PageLayoutModeGivesLibreOfficesPagesWithTheTitleRowsOnEach) {
     EXPECT_EQ(ourPages, theirPages);
     EXPECT_EQ(theirTitled, theirPages);
     EXPECT_EQ(ourTitled, ourPages);
+}
+
+// A header's or footer's table as text: each cell's alignment, codes and characters, a cell
+// ended by "|", a field's instruction in braces; "" when the group holds no table.
+std::string XlsHeaderCells(const std::vector<Token>& tokens, int32_t word) {
+    static const std::map<int32_t, std::string> valued = {{Id("f"), "f"}, {Id("fs"), "fs"}, {Id("b"), "b"}, {Id("i"), "i"},
+                                                          {Id("strike"), "strike"}, {Id("ul"), "ul"}};
+    static const std::map<int32_t, std::string> words = {{Id("ql"), "ql"}, {Id("qc"), "qc"}, {Id("qr"), "qr"}, {Id("super"), "super"},
+                                                         {Id("sub"), "sub"}, {Id("nosupersub"), "nosupersub"}, {Id("chdate"), "chdate"},
+                                                         {Id("chtime"), "chtime"}, {Id("par"), "par"}};
+    auto at = std::find_if(tokens.begin(), tokens.end(), [&](const Token& t) { return t.id == word; });
+    std::string out;
+    int depth = 0, edges = 0;
+    bool instruction = false;
+    for (auto it = at == tokens.end() ? at : at + 1; it != tokens.end(); ++it) {
+        const int32_t id = it->id;
+        if (id == ETX_TOKEN_GROUP_START) ++depth;
+        else if (id == ETX_TOKEN_GROUP_END && depth-- == 0) break;
+        else if (id == Id("row")) break;
+        else if (edges < 3) edges += id == Id("cellx");
+        else if (id == ETX_TOKEN_TEXT) out += instruction ? "{" + it->text + "}" : it->text, instruction = false;
+        else if (id == Id("cell")) out += "|";
+        else if (id == Id("fldinst")) instruction = true;
+        else if (valued.count(id)) out += "<" + valued.at(id) + std::to_string(it->number) + ">";
+        else if (words.count(id)) out += "<" + words.at(id) + ">";
+    }
+    return out;
+}
+
+std::string XlsHeaderBody(const std::string& text, bool wide) {
+    std::string b{char(text.size()), char(text.size() >> 8), char(wide ? 1 : 0)};
+    for (char c : text) b += wide ? std::string{c, '\0'} : std::string(1, c);
+    return b;
+}
+
+TEST_F(Excel, HeaderAndFooterCodesBecomeThreeCells) {
+    // Fonts 0-3 and 5 (4 is the built-in one) in the globals; a sheet "Setup" of six pages.
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += XlsRec(0x0031, XlsFont(200, 0, 0x7FFF, 400, "Tahoma"));
+    s += XlsRec(0x0031, XlsFont(280, 0, 0x7FFF, 400, "Courier New"));
+    s += XlsRec(0x000A, "");
+    OBJ_Object* h = nullptr;
+    ExcelReader* r = Over("g.bin", s, 0x0600, &h);
+    ASSERT_NE(r, nullptr);
+    r->viewMode = 1;
+    XLS_ReadGlobalsBiff8(r, h, &r->strings);
+    ASSERT_EQ(XLS_AddSheet(r, 0, 0, "Other"), 0);
+    ASSERT_EQ(XLS_AddSheet(r, 0, 0, "Setup"), 0);
+    EXPECT_EQ(XLS_SheetIndexByName(r, "Setup"), 1u);
+    EXPECT_EQ(XLS_SheetIndexByName(r, "setup"), 0u);  // names compare case by case
+    r->pageBreaksAcross = 1, r->pageBreaksDown = 2;
+    const std::string f0 = "<f0><fs20>";
+    struct Case {
+        uint16_t type;
+        std::string text;
+        bool wide;
+        std::string cells;
+    };
+    const std::vector<Case> cases = {
+        {0x14, "&LLeft&CPage &P of &N&RSheet &A", false, "<ql>" + f0 + "Left|<qc>" + f0 + "Page {PAGE} of 6|<qr>" + f0 + "Sheet Setup|"},
+        {0x15, "&RPrinted &D", false, "||<qr>" + f0 + "Printed <chdate>|"},
+        {0x14, "&CConfidential", false, "|<qc>" + f0 + "Confidential||"},
+        {0x14, "&C&\"Courier New,Bold Italic\"&12Big&S strike&S&Xsup", false,
+         "|<qc>" + f0 + "<f5><i1><b1><fs24>Big<strike1> strike<strike0><super>sup||"},
+        {0x14, "&C&\"Nowhere,Bold Regular\"x&Y2&Y", false, "|<qc>" + f0 + "<b1><i0><b0><i0>x<sub>2<nosupersub>||"},
+        {0x14, "&C&9a&100b&1234", false, "|<qc>" + f0 + "<fs18>a<fs200>b<fs246>4||"},
+        {0x14, "&CA&&B&Ua\nb&U&T&F", false, "|<qc>" + f0 + "AB<ul1>a<par>b<ul0><chtime>{FILENAME}||"},
+        // Mended: text before any code goes to the centre; a section named again joins its
+        // own cell; a 16-bit text is read as 16-bit.
+        {0x14, "Before&RAfter", false, "|<qc>" + f0 + "Before|<qr>" + f0 + "After|"},
+        {0x14, "&LOne&RThree&LTwo&C", false, "<ql>" + f0 + "OneTwo|<qc>" + f0 + "|<qr>" + f0 + "Three|"},
+        {0x15, "&LLeft&RRight", true, "<ql>" + f0 + "Left||<qr>" + f0 + "Right|"},
+        {0x14, "&&L&", false, "|<qc>" + f0 + "L||"},  // "&&" is no section code
+    };
+    for (const Case& c : cases) {
+        g = Script{};
+        const std::string body = XlsHeaderBody(c.text, c.wide);
+        XLS_HeaderFooterBody(r, reinterpret_cast<const uint8_t*>(body.data()), c.type, uint16_t(body.size()), "Setup");
+        EXPECT_EQ(XlsHeaderCells(g.tokens, c.type == 0x14 ? Id("header") : Id("footer")), c.cells) << c.text;
+        // The table's three cells share the page's width less 2,160 twips.
+        std::vector<int> edges;
+        for (const Token& t : g.tokens)
+            if (t.id == Id("cellx")) edges.push_back(t.number);
+        EXPECT_EQ(edges, (std::vector<int>{3360, 6720, 10080})) << c.text;
+    }
+    // An empty record gives the header group alone; so does a header taller than the margin.
+    g = Script{};
+    XLS_HeaderFooterBody(r, nullptr, 0x14, 0, "Setup");
+    EXPECT_EQ(g.ids, (std::vector<int32_t>{ETX_TOKEN_GROUP_START, Id("header"), ETX_TOKEN_GROUP_END}));
+    XLS_PageSetupOf(r, "Setup")->headerDistance = 1440;
+    g = Script{};
+    const std::string body = XlsHeaderBody("&CX", false);
+    XLS_HeaderFooterBody(r, reinterpret_cast<const uint8_t*>(body.data()), 0x14, uint16_t(body.size()), "Setup");
+    EXPECT_EQ(g.ids, (std::vector<int32_t>{ETX_TOKEN_GROUP_START, Id("header"), ETX_TOKEN_GROUP_END}));
+    // The column letters of printed headings, each cell's right edge the running sum.
+    std::vector<int16_t> widths(256, 50);
+    g = Script{};
+    XLS_ColumnHeadingRow(r, "Setup", widths.data(), 0, 27);
+    EXPECT_TRUE(g.tokens.empty());  // headings not printed
+    XLS_PageSetupOf(r, "Setup")->printHeadings = 1;
+    XLS_ColumnHeadingRow(r, "Setup", widths.data(), 0, 27);
+    std::vector<std::string> letters;
+    std::vector<int> edges;
+    for (const Token& t : g.tokens) {
+        if (t.id == ETX_TOKEN_TEXT) letters.push_back(t.text);
+        if (t.id == Id("quorelcellxp")) edges.push_back(t.number);
+    }
+    ASSERT_EQ(letters.size(), 28u);
+    EXPECT_EQ(letters[0], "A");
+    EXPECT_EQ(letters[25], "Z");
+    EXPECT_EQ(letters[27], "AB");
+    EXPECT_EQ(edges[27], 28 * 50);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+}
+
+TEST_F(Excel, PageSetupRecordsFillTheSheetsPage) {
+    auto number = [](double v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
+    auto setup = [&](uint16_t code, uint16_t options) {
+        std::string b{char(code), char(code >> 8), 80, 0};
+        b += std::string(6, '\0') + char(options) + char(options >> 8) + std::string(4, '\0');
+        return b + number(0.25) + number(0.4) + std::string(2, '\0');
+    };
+    struct Case {
+        std::string records;
+        uint16_t width, height;
+        uint8_t portrait;
+    };
+    const std::vector<Case> cases = {
+        {XlsRec(0xA1, setup(9, 0)), 16837, 11905, 0},   // landscape A4
+        {XlsRec(0xA1, setup(9, 2)), 11905, 16837, 1},   // portrait A4
+        {XlsRec(0xA1, setup(8, 2)), 16837, 23811, 1},   // A3
+        {XlsRec(0xA1, setup(70, 0)), 15840, 12240, 0},  // past the table: Letter
+        {XlsRec(0xA1, setup(48, 2)), 12240, 15840, 1},  // a code of no size: Letter
+        {XlsRec(0xA1, setup(9, 4)), 12240, 15840, 1},   // no printer data: the defaults stay
+        {XlsRec(0xA1, setup(9, 0x40)), 11905, 16837, 1},  // no orientation: portrait
+        {XlsRec(0xA1, "\x09"), 12240, 15840, 1},          // short: nothing
+    };
+    for (const Case& c : cases) {
+        const std::string all = c.records + XlsRec(0x26, number(0.5)) + XlsRec(0x27, number(std::nan(""))) +
+                                XlsRec(0x2A, std::string("\1\0\7", 3)) + XlsRec(0x2B, std::string("\1\0", 2)) +
+                                XlsRec(0x83, std::string("\1\0", 2)) + XlsRec(0x0200, "");
+        OBJ_Object* h = nullptr;
+        ExcelReader* r = Over("s.bin", all, 0x0600, &h);
+        ASSERT_NE(r, nullptr);
+        r->viewMode = 1;
+        ASSERT_EQ(XLS_AddSheet(r, 0, 0, "Setup"), 0);
+        uint16_t type = 0, length = 0;
+        int handled = 0;
+        while (txt::xls::ReadHeader(h, &type, &length))
+            if (XLS_ReadPageSetupRecord(r, h, type, length, "Setup")) ++handled;
+            else txt::xls::Skip(h, length);
+        EXPECT_EQ(handled, 6);
+        const ExcelPageSetup* p = XLS_PageSetupOf(r, "Setup");
+        EXPECT_EQ(p->paperWidth, c.width) << txt::xls::U16(reinterpret_cast<const uint8_t*>(c.records.data() + 4));
+        EXPECT_EQ(p->paperHeight, c.height);
+        EXPECT_EQ(p->portrait, c.portrait);
+        EXPECT_EQ(p->leftMargin, 720);
+        EXPECT_EQ(p->rightMargin, 1080);  // a NaN keeps the default
+        EXPECT_EQ(p->printHeadings, 1);
+        EXPECT_EQ(p->printGridlines, 1);
+        EXPECT_EQ(p->centreHorizontally, 1);
+        if (c.records.size() > 20) EXPECT_NEAR(p->headerDistance, 360, 1e-9);
+        g = Script{};
+        XLS_EmitPageSetup(r, "Setup");
+        XLS_TokFlush(r->tokens);
+        std::map<int32_t, int> v;
+        for (const Token& t : g.tokens) v[t.id] = t.number;
+        EXPECT_EQ(v[Id("pgwsxn")], std::min<int>(c.width, 32767));
+        EXPECT_EQ(v[Id("marglsxn")], 720);
+        EXPECT_EQ(v[Id("quorelspreadsht")], 14);
+        EXPECT_EQ(v[Id("quorelgridlines")], 1);
+        EXPECT_EQ(v[Id("quorelpgexpandx")], 31681);
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    }
+}
+
+TEST_F(Excel, PageSetupHeadersAndFootersMatchLibreOfficesPdf) {
+    // Landscape A4 with margins, centring, gridlines, headings, a header and a footer, made
+    // through LibreOffice's UNO interface; its PDF export is the peer.
+    const std::string made = Uno("pagesetup", "ps.xls");
+    ASSERT_TRUE(fs::exists(dir_ + "/ps.xls")) << made;
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to pdf ps.xls >/dev/null 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ + "/ps.pdf"));
+    double w = 0, ht = 0;
+    std::sscanf(etxtest::Output("pdfinfo " + dir_ + "/ps.pdf | sed -n 's/^Page size: *//p'").c_str(), "%lf x %lf", &w, &ht);
+    const std::string theirs = etxtest::Output("pdftotext -layout " + dir_ + "/ps.pdf -");
+    ASSERT_TRUE(ReadLaidOut(dir_ + "/ps.xls"));
+    std::map<int32_t, int> v;
+    for (const Token& t : g.tokens) v.emplace(t.id, t.number);
+    // The page as LibreOffice lays it out, to the twip.
+    EXPECT_NEAR(v[Id("pgwsxn")], w * 20, 1.0);
+    EXPECT_NEAR(v[Id("pghsxn")], ht * 20, 1.5);  // LibreOffice's A4 is 210.01 mm high
+    EXPECT_GT(v[Id("pgwsxn")], v[Id("pghsxn")]);
+    EXPECT_NEAR(v[Id("marglsxn")], 1500 / 2540.0 * 1440, 2);
+    EXPECT_EQ(v[Id("quorelspreadsht")], 14);  // gridlines and headings
+    EXPECT_EQ(v[Id("quorelgridlines")], 1);
+    // The section words of each header cell (LibreOffice writes its font code before Left).
+    const std::string header = XlsHeaderCells(g.tokens, Id("header")), footer = XlsHeaderCells(g.tokens, Id("footer"));
+    std::printf("header %s\nfooter %s\n", header.c_str(), footer.c_str());
+    EXPECT_EQ(header, "<ql><f0><fs20><b0><i0><fs24>Left|<qc><f0><fs20>Page {PAGE} of 1|<qr><f0><fs20>Sheet Setup|");
+    EXPECT_EQ(footer, "||<qr><f0><fs20>Printed <chdate>|");
+    // The texts LibreOffice prints: the page number and count, the sheet's name.
+    for (const char* t : {"Left", "Page 1 of 1", "Sheet Setup", "Printed "}) EXPECT_NE(theirs.find(t), std::string::npos) << t;
+    // The column-letter row heads the page, as LibreOffice's printed headings.
+    std::string letters;
+    for (const Token& t : g.tokens)
+        if (t.id == ETX_TOKEN_TEXT && t.text.size() == 1 && t.text[0] >= 'A' && t.text[0] <= 'D') letters += t.text;
+    EXPECT_EQ(letters.substr(0, 4), "ABCD");
+    // Every cell is on the page, the last row and column too.
+    for (const char* t : {"0", "3", "110", "113"}) EXPECT_NE(g.text.find(t), std::string::npos) << t;
+    EXPECT_NE(theirs.find("A         B"), std::string::npos);
+}
+
+// The placed shapes of a token stream: shape type (0 for a group) and the rectangle in twips,
+// the quotients of the 31,681 split put back.
+struct XlsShape {
+    int type = 0;
+    int64_t rect[4] = {};
+    std::map<std::string, std::string> properties;
+};
+std::vector<XlsShape> XlsShapes(const std::vector<Token>& tokens) {
+    std::vector<XlsShape> out;
+    const int32_t sides[4] = {Id("shpleft"), Id("shptop"), Id("shpright"), Id("shpbottom")};
+    std::string name;
+    int32_t last = 0;
+    bool own = false;  // a placed shape's own properties, not its children's
+    for (const Token& t : tokens) {
+        for (int k = 0; k < 4; ++k)
+            if (t.id == sides[k]) {
+                if (k == 0) out.emplace_back(), own = true;
+                out.back().rect[k] = t.number;
+            }
+        if (t.id == Id("shpinst")) own = false;
+        if (t.id == ETX_TOKEN_TEXT && last == Id("sn")) name = t.text;
+        if (t.id == ETX_TOKEN_TEXT && last == Id("sv") && own && !out.back().properties.count(name))
+            out.back().properties[name] = t.text;
+        last = t.id;
+    }
+    for (XlsShape& s : out) {
+        const char* q[4] = {"quorelShapeLeft", "quorelShapeTop", "quorelShapeRight", "quorelShapeBottom"};
+        for (int k = 0; k < 4; ++k) s.rect[k] += 31681 * std::atoll(s.properties[q[k]].c_str());
+        s.type = std::atoi(s.properties["shapeType"].c_str());
+    }
+    return out;
+}
+
+TEST_F(Excel, DrawingObjectsArePlacedByTheirCellAnchors) {
+    // A line, a rectangle, an ellipse, a group of two rectangles, a text box of two font runs
+    // and a picture, made through LibreOffice's UNO interface.
+    const std::string made = Uno("shapes", "sh.xls");
+    ASSERT_TRUE(fs::exists(dir_ + "/sh.xls")) << made;
+    OBJ_Object* h = Open(dir_ + "/sh.xls", "Workbook");
+    ASSERT_NE(h, nullptr);
+    ExcelReader* r = Globals(h);
+    ASSERT_NE(r, nullptr);
+    char width[64];
+    std::snprintf(width, sizeof width, "%.9g %.9g", double(r->charWidth), double(r->charExtra));
+    XLS_FreeReader(r);
+    FLR_Close(h);
+    // The walker's shapes, by the anchor rule over the OBJ and drawing records.
+    const std::vector<std::string> walked = XlsLines(etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/xlsshapes.py " + dir_ +
+                                                                     "/sh.xls " + width + " 2>&1"));
+    g = Script{};
+    ASSERT_EQ(Read(dir_ + "/sh.xls"), 0);
+    const std::vector<XlsShape> ours = XlsShapes(g.tokens);
+    std::vector<std::string> mine;
+    for (const XlsShape& s : ours)
+        mine.push_back(std::to_string(s.type) + " " + std::to_string(s.rect[0]) + " " + std::to_string(s.rect[1]) + " " +
+                       std::to_string(s.rect[2]) + " " + std::to_string(s.rect[3]));
+    // Line 20, rectangle 1, ellipse 3, the group 0, the text box 202, the picture 75.
+    EXPECT_EQ(mine, walked);
+    ASSERT_EQ(ours.size(), 6u);
+    EXPECT_EQ(ours[3].properties.count("groupLeft"), 1u);
+    // The group's two children, each with its place in the group.
+    int children = 0;
+    for (const Token& t : g.tokens) children += t.id == ETX_TOKEN_TEXT && t.text == "relLeft";
+    EXPECT_EQ(children, 2);
+    // The text box: its two runs, each in its own group after a font selection.
+    const auto text = std::find_if(g.tokens.begin(), g.tokens.end(), [](const Token& t) { return t.id == Id("shptxt"); });
+    ASSERT_NE(text, g.tokens.end());
+    std::vector<std::string> runs;
+    int fonts = 0;
+    for (auto it = text; it != g.tokens.end() && it->id != Id("par"); ++it) {
+        if (it->id == ETX_TOKEN_TEXT) runs.push_back(it->text);
+        fonts += it->id == Id("b");
+    }
+    EXPECT_EQ(runs, (std::vector<std::string>{"Plain words ", "bold words"}));
+    EXPECT_GE(fonts, 1);
+    // The picture: a PNG of the picture's size.
+    bool png = false;
+    int picw = 0;
+    for (size_t i = 0; i + 1 < g.tokens.size(); ++i) {
+        if (g.tokens[i].id == Id("picw")) picw = g.tokens[i].number;
+        if (g.tokens[i].id == Id("pngblip")) png = true;
+    }
+    EXPECT_TRUE(png);
+    EXPECT_EQ(picw, ours[5].rect[2] - ours[5].rect[0]);
+    // LibreOffice's PDF of the sheet: the boxes of the first page's shapes and picture (the
+    // line, rectangle, ellipse, the group's two rectangles), placed against the line's corner.
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to pdf sh.xls >/dev/null 2>&1 && pdftocairo -svg -f 1 -l 1 sh.pdf p1.svg");
+    EXPECT_NE(etxtest::Output("pdfimages -list " + dir_ + "/sh.pdf").find(" 40    30  rgb"), std::string::npos);
+    std::vector<std::array<int64_t, 4>> paths, images;
+    for (const std::string& line : XlsLines(etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/svgboxes.py " + dir_ + "/p1.svg"))) {
+        std::istringstream in(line);
+        std::string kind;
+        std::array<int64_t, 4> b{};
+        in >> kind >> b[0] >> b[1] >> b[2] >> b[3];
+        (kind == "image" ? images : paths).push_back(b);
+    }
+    ASSERT_EQ(paths.size(), 5u);
+    ASSERT_EQ(images.size(), 1u);
+    const std::array<int64_t, 4> group = {std::min(paths[3][0], paths[4][0]), std::min(paths[3][1], paths[4][1]),
+                                          std::max(paths[3][2], paths[4][2]), std::max(paths[3][3], paths[4][3])};
+    const std::vector<std::pair<size_t, std::array<int64_t, 4>>> theirs = {{0, paths[0]}, {1, paths[1]}, {2, paths[2]}, {3, group}, {5, images[0]}};
+    const int64_t dx = paths[0][0] - ours[0].rect[0], dy = paths[0][1] - ours[0].rect[1];
+    for (const auto& [k, b] : theirs)
+        for (int e = 0; e < 4; ++e) {
+            const int64_t mine = ours[k].rect[e] + (e % 2 ? dy : dx);
+            EXPECT_LE(std::llabs(mine - b[e]), b[e] / 100 + 1) << "shape " << k << " edge " << e << ": ours " << mine << ", LibreOffice " << b[e];
+        }
+}
+
+TEST_F(Excel, CheckBoxesBecomePicturesOfABoxAndATick) {
+    // A checked form check box and an unchecked one, made through LibreOffice's UNO interface.
+    const std::string made = Uno("checkboxes", "cb.xls");
+    ASSERT_TRUE(fs::exists(dir_ + "/cb.xls")) << made;
+    g = Script{};
+    ASSERT_EQ(Read(dir_ + "/cb.xls"), 0);
+    const std::vector<XlsShape> shapes = XlsShapes(g.tokens);
+    ASSERT_EQ(shapes.size(), 2u);
+    std::vector<std::string> pictures;
+    for (size_t i = 0; i + 1 < g.tokens.size(); ++i)
+        if (g.tokens[i].id == Id("emfblip")) pictures.push_back(g.tokens[i + 1].text);
+    ASSERT_EQ(pictures.size(), 2u);
+    namespace bm = os::bitmap;
+    namespace mf = os::metafile;
+    for (size_t k = 0; k < 2; ++k) {
+        const XlsShape& s = shapes[k];
+        EXPECT_EQ(s.type, 75) << "a picture frame";
+        EXPECT_EQ(s.properties.at("dxTextLeft"), "185420");  // 292 twips
+        EXPECT_EQ(s.properties.at("dyTextTop"), "0");
+        // Played at 10 twips a pixel onto white.
+        const int32_t w = int32_t(s.rect[2] - s.rect[0]), ht = int32_t(s.rect[3] - s.rect[1]);
+        const int32_t pw = w / 10, ph = ht / 10;
+        const mf::HENHMETAFILE m = mf::SetEnhMetaFileBits(uint32_t(pictures[k].size()), reinterpret_cast<const uint8_t*>(pictures[k].data()));
+        ASSERT_NE(m, 0u);
+        const bm::HDC screen = bm::GetDC(0);
+        bm::BitmapInfoHeader ih;
+        ih.width = pw;
+        ih.height = -ph;
+        ih.bitCount = 24;
+        void* bits = nullptr;
+        const bm::HBITMAP section = bm::CreateDIBSection(screen, &ih, nullptr, bm::DIB_RGB_COLORS, &bits);
+        const bm::HDC mem = bm::CreateCompatibleDC(screen);
+        ASSERT_TRUE(section && mem && bits);
+        const os::Handle old = bm::SelectObject(mem, section);
+        const size_t row = bm::DibRowBytes(pw, 24);
+        std::memset(bits, 0xFF, row * size_t(ph));
+        const os::gdi::Rect to{0, 0, pw, ph};
+        EXPECT_TRUE(mf::PlayEnhMetaFile(mem, m, &to));
+        const auto dark = [&](int x, int y) { return static_cast<uint8_t*>(bits)[size_t(y) * row + 3 * size_t(x)] < 128; };
+        // The box: dark pixels span (22, m - 90)-(202, m + 90) twips, m half the height.
+        int x0 = pw, y0 = ph, x1 = -1, y1 = -1;
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x)
+                if (dark(x, y)) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        const int m2 = ht / 2;
+        std::printf("picture %zu: %d x %d px, dark box (%d, %d)-(%d, %d), m %d\n", k, pw, ph, x0, y0, x1, y1, m2);
+        EXPECT_NEAR(x0, 22 / 10.0, 1.5);
+        EXPECT_NEAR(x1, 202 / 10.0, 1.5);
+        EXPECT_NEAR(y0, (m2 - 90) / 10.0, 1.5);
+        EXPECT_NEAR(y1, (m2 + 90) / 10.0, 1.5);
+        // The tick: its corner at (82, m + 40) and the middle of its long stroke; the box's
+        // lower right inside stays white.
+        const bool checked = k == 0;
+        EXPECT_EQ(dark(8, (m2 + 40) / 10 - 1) || dark(8, (m2 + 40) / 10), checked);
+        EXPECT_EQ(dark(12, (m2 - 5) / 10) || dark(11, (m2 - 5) / 10) || dark(12, (m2 - 5) / 10 + 1), checked);
+        EXPECT_FALSE(dark(17, (m2 + 60) / 10));
+        bm::SelectObject(mem, old);
+        bm::DeleteDC(mem);
+        bm::DeleteObject(section);
+        bm::ReleaseDC(0, screen);
+        mf::DeleteEnhMetaFile(m);
+    }
+    // Another control kind gives an empty metafile, and its size.
+    ExcelControl other{};
+    other.kind = 7;
+    OBJ_Object* h = OpenPlain(Write("e.bin", XlsRec(0x000A, "")));
+    ExcelReader* r = XLS_CreateReader(&g_source, h, nullptr);
+    ASSERT_NE(r, nullptr);
+    const uint32_t size = XLS_CheckBoxPicture(r, 1000, 300, &other);
+    EXPECT_GT(size, 0u);
+    ASSERT_NE(r->pictureBytes, nullptr);
+    const mf::HENHMETAFILE m = mf::SetEnhMetaFileBits(size, r->pictureBytes);
+    mf::EnhMetaHeader head;
+    mf::GetEnhMetaFileHeader(m, sizeof head, &head);
+    EXPECT_LE(head.records, 12u);  // the header, the mapping and the end: nothing drawn
+    EXPECT_EQ(other.margins[0], 0);
+    mf::DeleteEnhMetaFile(m);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+}
+
+TEST_F(Excel, ChartsReadIntoModelsOfTheirSeriesAndTheCellsTheyName) {
+    // One chart of each kind over the same sheet data, made through LibreOffice's UNO interface;
+    // the cells as LibreOffice holds them.
+    const std::string made = Uno("charts", "ch.xls");
+    ASSERT_TRUE(fs::exists(dir_ + "/ch.xls")) << made;
+    std::map<std::pair<int, int>, std::string> cells;
+    for (const std::string& line : XlsLines(made)) {
+        std::istringstream in(line);
+        int row = -1, col = -1;
+        std::string value;
+        if (in >> row >> col >> value) cells[{row, col}] = value;
+    }
+    ASSERT_EQ(cells.size(), 20u) << made;
+    struct Seen {
+        uint32_t type, series;
+        std::vector<std::string> names, categories;
+        std::vector<std::vector<double>> values;
+    };
+    std::vector<Seen> charts;
+    ASSERT_TRUE(ReadLaidOut(dir_ + "/ch.xls", 0, [&](ExcelReader* r) {
+        for (const ChartModel* m = r->charts; m; m = m->next) {
+            Seen s{m->chartType, m->seriesCount, {}, {}, {}};
+            for (uint32_t k = 0; k < m->seriesCount; ++k) {
+                const txt::xls::ChartSeries& e = m->series[k];
+                const auto at = cells.find({e.titleRow, e.titleColumn});
+                s.names.push_back(at == cells.end() ? "?" : at->second);
+                if (k == 0)
+                    for (uint32_t i = 0; i < e.collectedCategoryCount; ++i) s.categories.push_back(e.collectedCategoryTexts[i]);
+                s.values.emplace_back(e.collectedValues, e.collectedValues + e.collectedValueCount);
+            }
+            charts.push_back(s);
+        }
+    }));
+    // Chart-group types: column 0, bar 1, line 2, area 5, pie 3, doughnut 4, scatter 6, radar 7.
+    const std::vector<uint32_t> types = {0, 1, 2, 5, 3, 4, 6, 7};
+    ASSERT_EQ(charts.size(), types.size());
+    for (size_t i = 0; i < charts.size(); ++i) {
+        const Seen& c = charts[i];
+        EXPECT_EQ(c.type, types[i]) << "chart " << i;
+        ASSERT_GE(c.series, 1u) << "chart " << i;
+        std::set<std::string> names;
+        for (uint32_t k = 0; k < c.series; ++k) {
+            // Each series: the heading its title names and the four values below it, as
+            // LibreOffice holds the cells (the area chart's series come last first).
+            const auto at = std::find_if(cells.begin(), cells.end(), [&](const auto& e) { return e.first.first == 0 && e.second == c.names[k]; });
+            ASSERT_NE(at, cells.end()) << "chart " << i << " series " << k << " named " << c.names[k];
+            const int col = at->first.second;
+            names.insert(c.names[k]);
+            std::vector<double> want;
+            for (int row = 1; row <= 4; ++row) want.push_back(std::atof(cells[std::make_pair(row, col)].c_str()));
+            EXPECT_EQ(c.values[k], want) << "chart " << i << " series " << k;
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"Alpha", "Beta", "Gamma"})) << "chart " << i;
+        if (types[i] != 6) EXPECT_EQ(c.categories, (std::vector<std::string>{"Q1", "Q2", "Q3", "Q4"})) << "chart " << i;
+    }
+}
+
+TEST_F(Excel, ChartRecordsOfHandMadeSubstreams) {
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    auto u32 = [&](uint32_t v) { return u16(uint16_t(v)) + u16(uint16_t(v >> 16)); };
+    auto f64 = [](double v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
+    const std::string bof = XlsRec(0x0809, u16(0x0600) + u16(0x20) + std::string(12, '\0'));
+    const std::string series = XlsRec(0x1003, u16(1) + u16(1) + u16(4) + u16(4) + u16(1) + u16(0));
+    // No SERIES: count 0.
+    struct Case {
+        std::string name, records;
+    };
+    auto read = [&](const std::string& records, const std::function<void(const ChartModel&)>& check) {
+        OBJ_Object* h = nullptr;
+        ExcelReader* r = Over("c.bin", bof + records + XlsRec(0x000A, ""), 0x0600, &h);
+        ASSERT_NE(r, nullptr);
+        const uint32_t consumed = XLS_ChartRead(r, h);
+        EXPECT_EQ(consumed, uint32_t(bof.size() + records.size() + 4));
+        ASSERT_NE(r->charts, nullptr);
+        check(*r->charts);
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    };
+    read(XlsRec(0x1017, u16(0) + u16(150) + u16(1)), [](const ChartModel& m) {
+        EXPECT_EQ(m.seriesCount, 0u);
+        EXPECT_EQ(m.chartType, 1u);
+    });
+    // 33 series: the table keeps 32, named Series1 ... Series32; an AI before the first is dropped.
+    std::string many = XlsRec(0x1051, std::string("\1\2\0\0\0\0\x07\0\x3A\0\0\1\0\1\0", 15));
+    for (int i = 0; i < 33; ++i) many += series;
+    read(many, [](const ChartModel& m) {
+        EXPECT_EQ(m.seriesCount, 32u);
+        EXPECT_STREQ(m.series[0].name, "Series1");
+        EXPECT_STREQ(m.series[8].name, "Series9");
+        EXPECT_STREQ(m.series[9].name, "Series10");
+        EXPECT_STREQ(m.series[31].name, "Series32");
+        EXPECT_EQ(m.series[0].values.length, 0u);
+        // The default palette in GDI order: slot 0 fills #9999FF with diamonds, slot 16 plain.
+        EXPECT_EQ(m.series[0].area.foreground, 0xFF9999u);
+        EXPECT_EQ(m.series[0].marker.kind, 2);
+        EXPECT_EQ(m.series[5].marker.foreground, 0x000080u);
+        EXPECT_EQ(m.series[16].marker.kind, 0);
+        EXPECT_EQ(m.chartType, 16u);  // no chart-group record
+    });
+    // Cached data: a category number 3.7 reads "3"; cells outside the rectangle are dropped;
+    // a VALUERANGE of zeros leaves the unset limits; the name of SERIESTEXT.
+    const std::string cache = XlsRec(0x0200, u32(0) + u32(2) + u16(0) + u16(1) + u16(0)) + series +
+                              XlsRec(0x100D, u16(0) + std::string("\5\0Sales", 8)) + XlsRec(0x1065, u16(2)) +
+                              XlsRec(0x0203, u16(1) + u16(0) + u16(0) + f64(3.7)) + XlsRec(0x0203, u16(5) + u16(0) + u16(0) + f64(9)) +
+                              XlsRec(0x0203, u16(0) + u16(7) + u16(0) + f64(9)) + XlsRec(0x1065, u16(1)) +
+                              XlsRec(0x0203, u16(0) + u16(0) + u16(0) + f64(2.5)) + XlsRec(0x1046, u16(1)) +
+                              XlsRec(0x101D, u16(1) + std::string(16, '\0')) + XlsRec(0x101F, f64(0) + f64(0) + f64(0) + f64(0) + f64(0) + u16(0)) +
+                              XlsRec(0x101D, u16(7) + std::string(16, '\0')) + XlsRec(0x1019, u16(0) + u16(50) + u16(0));
+    read(cache, [](const ChartModel& m) {
+        EXPECT_EQ(m.rowLimit, 2u);
+        EXPECT_EQ(m.columnLimit, 1u);
+        ASSERT_NE(m.series[0].cachedCategoryTexts, nullptr);
+        EXPECT_STREQ(m.series[0].cachedCategoryTexts[1], "3");
+        EXPECT_EQ(m.series[0].cachedCategoryNumbers[1], 3.7);
+        EXPECT_EQ(m.series[0].cachedValues[0], 2.5);
+        EXPECT_STREQ(m.series[0].name, "Sales");
+        EXPECT_EQ(m.axes[1].minimum, 1e11);
+        EXPECT_EQ(m.axes[1].maximum, -1e11);
+        EXPECT_EQ(m.chartType, 4u);  // a pie with a hole
+        EXPECT_EQ(m.pieHole, 50);
+    });
+}
+
+TEST_F(Excel, ShapesPastTheSplitEmptyShapesAndConnectorsOfAHandMadeDrawing) {
+    auto u16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
+    auto u32 = [&](uint32_t v) { return u16(v & 0xFFFF) + u16(v >> 16); };
+    auto rec = [&](uint16_t type, uint16_t inst, uint16_t ver, const std::string& data) {
+        return u16(uint16_t((inst << 4) | ver)) + u16(type) + u32(uint32_t(data.size())) + data;
+    };
+    auto anchor = [&](uint16_t col, uint16_t row, uint16_t col2, uint16_t row2) {
+        return rec(0xF010, 0, 0, u16(0) + u16(col) + u16(0) + u16(row) + u16(0) + u16(col2) + u16(0) + u16(row2) + u16(0));
+    };
+    auto sp = [&](uint16_t type, uint32_t spid, uint32_t flags, const std::string& extra) {
+        return rec(0xF004, 0, 0xF, rec(0xF00A, type, 2, u32(spid) + u32(flags)) + extra);
+    };
+    auto child = [&](int32_t l, int32_t t, int32_t r, int32_t b) { return rec(0xF00F, 0, 0, u32(l) + u32(t) + u32(r) + u32(b)); };
+    const std::string group = rec(0xF000, 0, 0xF, rec(0xF006, 0, 0, u32(2048) + u32(2) + u32(6) + u32(1) + u32(1) + u32(6)));
+    const std::string shapes =
+        sp(0, 1024, 5, rec(0xF009, 0, 1, std::string(16, '\0'))) +
+        sp(1, 1025, 0xA00, anchor(1, 100, 2, 101)) +          // 40,000 twips down
+        sp(1, 1026, 0xA00, anchor(1, 3, 1, 3)) +              // no size
+        rec(0xF003, 0, 0xF, sp(0, 1027, 0xA01, rec(0xF009, 0, 1, u32(0) + u32(0) + u32(100) + u32(100)) + anchor(0, 1, 2, 4)) +
+                                sp(32, 1028, 0x102 | 0xA00, child(0, 0, 50, 50)) +  // a connector
+                                sp(1, 1029, 0xA02, child(50, 50, 100, 100)));
+    const std::string drawing = rec(0xF002, 1, 0xF, rec(0xF008, 1, 0, u32(6) + u32(1029)) + rec(0xF003, 0, 0xF, shapes));
+    auto obj = [&](uint16_t type, uint16_t id) {
+        return XlsRec(0x005D, u16(0x15) + u16(18) + u16(type) + u16(id) + u16(0x6011) + std::string(12, '\0') + u16(0) + u16(0));
+    };
+    const std::string stream = XlsRec(0x0031, XlsFont(200, 0, 0x7FFF, 400, "Arial")) + XlsRec(0x00EB, group) + XlsRec(0x000A, "") +
+                               XlsRec(0x0225, u16(0) + u16(400)) + XlsRec(0x0200, u32(0) + u32(2) + u16(0) + u16(2) + u16(0)) +
+                               XlsRec(0x00EC, drawing) + obj(2, 1) + obj(2, 2) + obj(0, 3) + obj(9, 4) + obj(2, 5) + XlsRec(0x000A, "");
+    OBJ_Object* h = nullptr;
+    ExcelReader* r = Over("d.bin", stream, 0x0600, &h);
+    ASSERT_NE(r, nullptr);
+    g = Script{};
+    XLS_ReadGlobalsBiff8(r, h, &r->strings);
+    ASSERT_NE(r->drawing, nullptr);
+    XLS_ReadSheetBiff8(r, h, nullptr, &r->strings);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+    const std::vector<XlsShape> placed = XlsShapes(g.tokens);
+    // The shape without a size is not written; the group is, with its one drawn child.
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0].rect[1], 40000);
+    int32_t top = -1;
+    for (const Token& t : g.tokens)
+        if (t.id == Id("shptop") && top < 0) top = t.number;
+    EXPECT_EQ(top, 8319);
+    EXPECT_EQ(placed[0].properties.at("quorelShapeTop"), "1");
+    EXPECT_EQ(placed[1].properties.count("groupLeft"), 1u);
+    int children = 0;
+    for (const Token& t : g.tokens) children += t.id == ETX_TOKEN_TEXT && t.text == "relLeft";
+    EXPECT_EQ(children, 1);  // the connector is left out
+}
+
+TEST_F(Excel, Biff5ObjectsPlaceLinesOvalsAndTextBoxes) {
+    auto u16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
+    // An OBJ: count, type, id, options, the anchor, no macro, 6 reserved bytes, then the body.
+    auto obj = [&](uint16_t type, uint16_t options, uint16_t c0, uint16_t r0, uint16_t c1, uint16_t r1, const std::string& body,
+                   uint16_t dx1 = 512) {
+        return XlsRec(0x005D, u16(1) + u16(0) + u16(type) + u16(1) + u16(options) + u16(c0) + u16(0) + u16(r0) + u16(0) + u16(c1) +
+                                  u16(dx1) + u16(r1) + u16(128) + u16(0) + std::string(6, '\0') + body);
+    };
+    const std::string font = u16(200) + u16(0) + u16(0x7FFF) + u16(400) + std::string(6, '\0') + std::string("\x05") + "Arial";
+    const std::string filled = std::string("\x09\x0A\x01\x00", 4) + std::string("\x08\x00\x01\x00", 4) + u16(0);
+    const std::string stream = XlsRec(0x0031, font) + XlsRec(0x000A, "") + XlsRec(0x0025, u16(300)) + XlsRec(0x0055, u16(10)) +
+                               obj(3, 0x200, 1, 1, 3, 4, filled) +                                           // an oval
+                               obj(2, 0x200, 1, 6, 3, 8, filled) +                                           // a rectangle
+                               obj(1, 0x200, 5, 2, 5, 9, std::string("\x0A\x02\x03\x00", 4) + u16(0x0011) + std::string("\x02\x00", 2), 0) +
+                               obj(3, 0x300, 1, 1, 3, 4, filled) +                                           // hidden
+                               obj(6, 0x200, 0, 10, 2, 12, filled + u16(0x0024)) + XlsRec(0x000A, "");
+    OBJ_Object* h = nullptr;
+    ExcelReader* r = Over("b5.bin", stream, 0x0500, &h);
+    ASSERT_NE(r, nullptr);
+    XLS_ReadGlobalsBiff5(r, h);
+    g = Script{};
+    XLS_ReadSheetBiff5(r, h, nullptr);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+    const std::vector<XlsShape> placed = XlsShapes(g.tokens);
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_EQ(placed[0].type, 3);   // the oval
+    EXPECT_EQ(placed[1].type, 20);  // the line: no width, yet written
+    EXPECT_EQ(placed[2].type, 202); // the text box
+    EXPECT_EQ(placed[1].rect[0], placed[1].rect[2]);
+    EXPECT_GT(placed[1].rect[3], placed[1].rect[1]);
+    EXPECT_EQ(placed[0].rect[1], 300);  // row 1 of 300-twip rows
+    EXPECT_EQ(placed[0].rect[3], 4 * 300 + 300 * 128 / 256);
+    EXPECT_EQ(placed[0].properties.at("fFilled"), "1");
+    EXPECT_EQ(placed[0].properties.at("fillColor"), "255");  // index 10 of the BIFF5 colours: red, as 0x00BBGGRR
+    EXPECT_EQ(placed[0].properties.at("lineWidth"), "15240");
+    EXPECT_EQ(placed[1].properties.at("lineDashing"), "2");
+    EXPECT_EQ(placed[1].properties.at("lineEndArrowhead"), "6");
+    EXPECT_EQ(placed[1].properties.at("fFlipV"), "1");
+    EXPECT_EQ(placed[2].properties.at("anchorText"), "1");
 }

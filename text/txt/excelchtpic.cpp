@@ -1,0 +1,87 @@
+// The drawing primitives of chart pictures: an enhanced metafile in the units the caller
+// draws in, rectangles and lines with their own pens and brushes, and the picture group that
+// carries the metafile's bytes into the token stream.
+#include "excel.h"
+#include "wrd97ids.h"
+
+#include "os/gdi.h"
+#include "os/metafile.h"
+#include "vx/rmm.h"
+
+using namespace txt::xls;
+using txt::w97::ids::Id;
+namespace gdi = os::gdi;
+namespace mf = os::metafile;
+
+gdi::HDC XLS_ChartMetafileCreate(float unitsPerInch, float width, float height) {
+    if (!(unitsPerInch > 0) || !(width >= 0) || !(height >= 0) || width > 1e7f || height > 1e7f) return 0;
+    const gdi::HDC screen = gdi::GetDC(0);
+    const gdi::Rect frame{0, 0, int32_t(width * 2540 / unitsPerInch), int32_t(height * 2540 / unitsPerInch)};
+    static const char kDescription[] = "VEXILOR\0CHART AS ENHANCED METAFILE\0";
+    const gdi::HDC dc = mf::CreateEnhMetaFileA(screen, nullptr, &frame, kDescription);
+    if (dc) {
+        const float horzRes = float(gdi::GetDeviceCaps(screen, gdi::HORZRES)), horzSize = float(gdi::GetDeviceCaps(screen, gdi::HORZSIZE));
+        const float vertRes = float(gdi::GetDeviceCaps(screen, gdi::VERTRES)), vertSize = float(gdi::GetDeviceCaps(screen, gdi::VERTSIZE));
+        gdi::SetMapMode(dc, gdi::MM_ANISOTROPIC);
+        gdi::SetWindowExtEx(dc, int32_t(width), int32_t(height), nullptr);
+        if (horzSize > 0 && vertSize > 0)
+            gdi::SetViewportExtEx(dc, int32_t(horzRes * width * 25.4f / horzSize / unitsPerInch),
+                                  int32_t(vertRes * height * 25.4f / vertSize / unitsPerInch), nullptr);
+    }
+    if (screen) gdi::ReleaseDC(0, screen);
+    return dc;
+}
+
+void XLS_ChartDrawRect(gdi::HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t penStyle,
+                       int32_t penWidth, uint32_t penColour, uint32_t fillColour) {
+    const gdi::HPEN pen = gdi::CreatePen(penStyle, penWidth, penColour);
+    const gdi::HBRUSH brush = gdi::CreateSolidBrush(fillColour);
+    const gdi::HGDIOBJ oldPen = gdi::SelectObject(dc, pen), oldBrush = gdi::SelectObject(dc, brush);
+    gdi::Rectangle(dc, left, top, right, bottom);
+    gdi::SelectObject(dc, oldPen);
+    gdi::SelectObject(dc, oldBrush);
+    gdi::DeleteObject(pen);
+    gdi::DeleteObject(brush);
+}
+
+void XLS_ChartDrawLine(gdi::HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t penStyle, int32_t penWidth,
+                       uint32_t penColour) {
+    const gdi::HPEN pen = gdi::CreatePen(penStyle, penWidth, penColour);
+    const gdi::HGDIOBJ old = gdi::SelectObject(dc, pen);
+    gdi::MoveToEx(dc, x1, y1, nullptr);
+    gdi::LineTo(dc, x2, y2);
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(pen);
+}
+
+int32_t XLS_ChartEmitPicture(int32_t width, ExcelReader* r, int32_t height, uint32_t size) {
+    ExcelTokenBuffer* t = r->tokens;
+    const auto word = [&](int32_t id) { XLS_TokAppend(t, id, nullptr, 0, id == ETX_TOKEN_GROUP_START || id == ETX_TOKEN_GROUP_END ? 0 : -1); };
+    const auto value = [&](int32_t id, int32_t v) { XLS_TokAppendValue(t, id, int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v)); };
+    word(ETX_TOKEN_GROUP_START);
+    word(Id("sp"));
+    word(ETX_TOKEN_GROUP_START);
+    word(Id("sn"));
+    XLS_TokAppendText(t, "pib", 3);
+    word(ETX_TOKEN_GROUP_END);
+    word(ETX_TOKEN_GROUP_START);
+    word(Id("sv"));
+    word(ETX_TOKEN_GROUP_START);
+    word(Id("pict"));
+    value(Id("picscalex"), 100);
+    value(Id("picscaley"), 100);
+    for (int32_t id : {Id("piccropl"), Id("piccropr"), Id("piccropt"), Id("piccropb")}) value(id, 0);
+    value(Id("picw"), width);
+    value(Id("pich"), height);
+    value(Id("picwgoal"), width);
+    value(Id("pichgoal"), height);
+    word(Id("emfblip"));
+    if (r->pictureBytes && size) XLS_TokAppendBinary(t, r->pictureBytes, int32_t(size));
+    word(ETX_TOKEN_GROUP_END);
+    word(ETX_TOKEN_GROUP_END);
+    word(ETX_TOKEN_GROUP_END);
+    XLS_TokFlush(t);
+    RMM_Free(r->pictureBytes);
+    r->pictureBytes = nullptr;
+    return 0;
+}
