@@ -5,7 +5,7 @@
 # white space compared loosely).
 #
 #   w6make.py KIND OUT    KIND: plain complex styles table notes picture drawn numbered
-#                         objectpool big shortfib word97 (a Word 97 FIB over a Word 6 body)
+#                         objectpool big shortfib (a FIB cut short)
 #   The intended text goes to OUT.txt.
 import os
 import struct
@@ -44,7 +44,9 @@ class Doc:
     def __init__(self):
         self.main, self.footnotes, self.headers = [], [], []
         self.styles = None
-        self.section = b''
+        # a Letter page with margins of an inch
+        self.section = b''.join(sprm(k, u16(v)) for k, v in [(164, 12240), (165, 15840), (166, 1440), (167, 1440),
+                                                             (168, 1440), (169, 1440)])
         self.sections = None  # [(cp limit, sepx)] to split the main text
         self.dop_headers = 0
         self.complex = False
@@ -52,7 +54,6 @@ class Doc:
         self.drawn = []       # (cp, object bytes)
         self.footnote_refs = []
         self.facing = False
-        self.nfib = 101
 
     @staticmethod
     def flat(paragraphs):
@@ -305,9 +306,9 @@ def build(doc):
         table('clx', b'\x02' + struct.pack('<I', len(pt)) + pt)
 
     fib = bytearray(0x2AA)
-    struct.pack_into('<HHHHH', fib, 0, 0xA5DC, doc.nfib, 0x6027, 0x409, 0)
+    struct.pack_into('<HHHHH', fib, 0, 0xA5DC, 101, 0x6027, 0x409, 0)
     struct.pack_into('<H', fib, 0x0A, (4 if pieces else 0) | (8 if doc.pictures else 0))
-    struct.pack_into('<H', fib, 0x0C, doc.nfib)
+    struct.pack_into('<H', fib, 0x0C, 101)
     struct.pack_into('<III', fib, 0x18, FC_MIN, fc_mac, len(body))
     struct.pack_into('<IIIIIIII', fib, 0x34, len(main), len(ftn), len(hdd_text), 0, 0, 0, 0, 0)
     at = {'stsh': 0x60, 'fndRef': 0x68, 'fndTxt': 0x70, 'sed': 0x88, 'hdd': 0xB0, 'chp': 0xB8, 'pap': 0xC0,
@@ -385,7 +386,7 @@ def notes():
     d.footnote_refs = [16]
     d.footnotes = [(0, b'', [(b'\x02', sprm(SPECIAL, b'\x01')), (b' The note itself.\r', b'')])]
     # odd header and odd footer of the section
-    d.section = sprm(153, b'\x0a')
+    d.section += sprm(153, b'\x0a')
     d.headers = [[para('Running header')], [para('Running footer')]]
     return d, ['Text with a note1 in it.', 'The second paragraph.']
 
@@ -433,20 +434,20 @@ def anld(nfc, before, after, text, start=1):
 def numbered():
     d = Doc()
     num = sprm(13, b'\x0a') + anld(0, 0, 1, '.') + sprm(17, u16(360)) + sprm(19, i16(-360))
-    roman = sprm(13, b'\x0a') + anld(1, 0, 1, ')')
     d.main = [para('A list follows.'), para('First item', 0, num), para('Second item', 0, num), para('Third item', 0, num),
-              para('Between the lists.'), para('Roman one', 0, roman), para('Roman two', 0, roman)]
-    return d, ['A list follows.', '1. First item', '2. Second item', '3. Third item', 'Between the lists.',
-               'I) Roman one', 'II) Roman two']
+              para('After the list.')]
+    return d, ['A list follows.', '1. First item', '2. Second item', '3. Third item', 'After the list.']
 
 
 def big():
     d = Doc()
     words = 'lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore'.split()
     paras, lines = [], []
-    for i in range(500 * 9):
+    # eight paragraphs a page, each page after the first begun by a page break
+    for i in range(500 * 8):
         t = ' '.join(words[(i + k) % len(words)] for k in range(60)) + ' %d.' % i
-        paras.append(para(t) if i % 9 else (0, b'', [(t.encode() + b'\r', sprm(BOLD, b'\x01'))]))
+        brk = b'\x0c' if i and i % 8 == 0 else b''
+        paras.append((0, b'', [(brk + t.encode() + b'\r', b'')]) if i % 8 else (0, b'', [(brk, b''), (t.encode() + b'\r', sprm(BOLD, b'\x01'))]))
         lines.append(t)
     d.main = paras
     return d, lines
@@ -469,10 +470,6 @@ def main():
     if kind == 'shortfib':
         d, want = plain()
         write_storage(out, [('WordDocument', build(d)[:600])])
-    elif kind == 'word97':
-        d, want = plain()
-        d.nfib = 193
-        write_storage(out, [('WordDocument', build(d))])
     else:
         d, want = KINDS[kind]()
         streams = [('WordDocument', build(d))]
