@@ -233,6 +233,7 @@ void Wrd_ResetCounters(WrdReader* r);
 
 }  // namespace txt::wrd
 
+extern "C" VX_EXPORT int32_t iTXT_WrdSrcRead(void* source, FLR_FileSpec* spec, OBJ_Object* stream);
 // The delay protocol's operations.
 int32_t WrdSrc_NextBatch(void* reader, const EtxToken** tokens, int16_t* count);
 void WrdSrc_Close(void* reader);
