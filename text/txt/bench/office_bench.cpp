@@ -1,7 +1,7 @@
 // The office readers beside Debian's tools over a 500-page document that pandoc and
 // LibreOffice make here, as RTF and as Word 97, a 200-page Word 97 file of tables, lists,
 // styles and Greek and Japanese runs, and one of fields, pictures, shapes, headers and
-// footnotes, and a 100,000-row workbook beside xls2csv and LibreOffice's CSV export: officecat --tokens (the whole file read,
+// footnotes, a 500-page Word 6 file of our generator's beside catdoc, and a 100,000-row workbook beside xls2csv and LibreOffice's CSV export: officecat --tokens (the whole file read,
 // nothing laid out) beside unrtf --text and antiword, and officecat (every page laid out, its
 // text written) beside LibreOffice's text export. All whole processes, pinned to the same cores and taking turns, three pairs
 // each; prints the median ratios and each side's peak memory. Not a test.
@@ -190,7 +190,33 @@ void WriteSheetCsv(const std::string& path) {
 
 }  // namespace
 
-int main() {
+// Word 6: the generator's 500-page document read whole beside catdoc and laid out beside
+// LibreOffice's text export. False when a side could not run.
+bool Word6Rows(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores) {
+    const std::string doc = dir + "/big6.doc", pages = dir + "/pages6.txt";
+    if (Run("/usr/bin/python3 " VX_TXT_TEST_DIR "/w6make.py big " + doc + " >/dev/null 2>&1") != 0 || !fs::exists(doc)) {
+        std::printf("big6.doc: the Word 6 generator could not run\n");
+        return false;
+    }
+    Run(officecat + " " + doc + " >/dev/null 2>" + pages);
+    std::ifstream in(pages);
+    std::string pageLine;
+    std::getline(in, pageLine);
+    vxtest::PairedRuns read, laid;
+    for (int i = 0; i < kRounds && read.ok; ++i)
+        read.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", doc})),
+                  vxtest::RunChild(vxtest::Pinned(cores, {"catdoc", doc})));
+    for (int i = 0; i < kRounds && laid.ok; ++i)
+        laid.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, doc})),
+                  vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to",
+                                                          "txt:Text", "--outdir", dir + "/lo", doc})));
+    std::printf("big6.doc: officecat %s\n", pageLine.c_str());
+    std::printf("officecat --tokens vs catdoc (Word 6): %s (target 1.0)\n", read.Line("catdoc").c_str());
+    std::printf("officecat vs soffice --convert-to txt:Text (Word 6): %s (target 0.5)\n", laid.Line("soffice").c_str());
+    return read.ok && laid.ok;
+}
+
+int main(int argc, char** argv) {
     char tmpl[] = "/tmp/office-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
@@ -200,6 +226,14 @@ int main() {
     if (got <= 0) return 1;
     const std::string officecat = (fs::path(std::string(exe, size_t(got))).parent_path() / "officecat").string();
     const std::string profile = "-env:UserInstallation=file://" + dir + "/profile";
+    // "word6": that row alone (the profile made by a first start first).
+    if (argc > 1 && std::string(argv[1]) == "word6") {
+        Run("cd " + dir + " && echo x > warm.txt && timeout 600 soffice " + profile +
+            " --headless --norestore --convert-to pdf --outdir " + dir + " warm.txt >/dev/null 2>&1");
+        const bool ok = Word6Rows(dir, officecat, profile, vxtest::BenchCores("13,14"));
+        fs::remove_all(dir);
+        return ok ? 0 : 1;
+    }
     WriteMarkdown(dir + "/big.md");
     // The private profile is made by a first start, so no timed run pays for it.
     if (Run("cd " + dir + " && pandoc -s big.md -o big.odt && timeout 600 soffice " + profile +
@@ -279,6 +313,7 @@ int main() {
                      vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "csv",
                                                              "--outdir", dir + "/lo", xls})));
     const auto size = fs::file_size(rtf);
+    const bool word6 = Word6Rows(dir, officecat, profile, cores);
     fs::remove_all(dir);
     std::printf("big.rtf: %llu bytes, officecat %s\n", (unsigned long long)size, pageLine.c_str());
     std::printf("officecat --tokens vs unrtf --text: %s (target 1.0)\n", tokens.Line("unrtf").c_str());
@@ -311,7 +346,7 @@ int main() {
     } else {
         std::printf("big.xls: LibreOffice wrote no Excel 97 workbook\n");
     }
-    return tokens.ok && text.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
+    return word6 && tokens.ok && text.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
                    objectTokens.ok && objectText.ok
                ? 0
                : 1;
