@@ -458,7 +458,7 @@ WrdDocument* WrdDoc_Open(OBJ_Object* stream) {
 
         const std::vector<uint8_t> dop = TableAt(d, fib, 0x150);
         d->dopLength = int32_t(std::min<size_t>(dop.size(), kDopLength));
-        std::memcpy(d->dop, dop.data(), size_t(d->dopLength));
+        if (d->dopLength > 0) std::memcpy(d->dop, dop.data(), size_t(d->dopLength));
         ReadFonts(d, U32(fib + 0xD0));
         if (d->flags & 2) ReadComplex(d, TableAt(d, fib, 0x160));
         // The text range, checked against the stream before anything is allocated for it.
