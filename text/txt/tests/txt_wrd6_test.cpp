@@ -17,7 +17,7 @@ using namespace txttest;
 using txt::w97::ids::Id;
 namespace fs = std::filesystem;
 
-const char* const kKinds[] = {"plain", "complex", "styles", "table", "notes", "picture", "drawn", "numbered", "objectpool"};
+const char* const kKinds[] = {"plain", "complex", "styles", "table", "notes", "picture", "drawn", "numbered", "outline", "objectpool"};
 
 bool Have(const std::string& tool) { return etxtest::Output("command -v " + tool + " >/dev/null && echo yes").find("yes") == 0; }
 
@@ -111,10 +111,14 @@ TEST_F(Word6, HeadersAndFootersStandWhereLibreOfficeHasThem) {
     EXPECT_GT(ours.find("Running footer"), ours.find("The second paragraph"));
 }
 
-TEST_F(Word6, NumbersOfTheNumberedFixtureAreLibreOffices) {
+TEST_F(Word6, ParagraphNumbersAreLibreOffices) {
     if (dir.empty()) GTEST_SKIP() << "LibreOffice missing";
-    const std::vector<std::string> ours = Lines(etxtest::Output("timeout 60 " VX_ENGINE_DIR "/officecat " + dir + "/numbered.doc 2>/dev/null"));
-    EXPECT_EQ(ours, Lines(Read(dir + "/lotxt/numbered.txt")));
+    for (const char* k : {"numbered", "outline"}) {
+        SCOPED_TRACE(k);
+        const std::string doc = dir + "/" + k + ".doc";
+        EXPECT_EQ(Lines(etxtest::Output("timeout 60 " VX_ENGINE_DIR "/officecat " + doc + " 2>/dev/null")),
+                  Lines(Read(dir + "/lotxt/" + k + ".txt")));
+    }
 }
 
 TEST_F(Word6, AShortFibGivesMinusOneAndAWord97FileNoCrash) {

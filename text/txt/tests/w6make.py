@@ -4,7 +4,7 @@
 # before our reader is judged on it (a table's cells one a line, as LibreOffice exports them;
 # white space compared loosely).
 #
-#   w6make.py KIND OUT    KIND: plain complex styles table notes picture drawn numbered
+#   w6make.py KIND OUT    KIND: plain complex styles table notes picture drawn numbered outline
 #                         objectpool big shortfib (a FIB cut short)
 #   The intended text goes to OUT.txt.
 import os
@@ -439,6 +439,25 @@ def numbered():
     return d, ['A list follows.', '1. First item', '2. Second item', '3. Third item', 'After the list.']
 
 
+def anlv(nfc, before, after, flags=0, start=1):
+    return bytes([nfc, before, after, flags, 0, 0]) + u16(0) + u16(0) + u16(start) + i16(0) + i16(0)
+
+
+def outline():
+    """Headings numbered by the section's outline list: level 1 a number, level 2 with the level above."""
+    d = Doc()
+    levels = [anlv(0, 0, 0)] + [anlv(0, 0, 0, 4)] * 8
+    d.section += var(133, b''.join(levels) + bytes(4) + bytes(64))
+
+    def heading(text, level):
+        lv = levels[level - 1]
+        body = lv + bytes(4) + bytes(32)
+        return para(text, 0, var(12, body) + sprm(13, bytes([level])))
+    d.main = [heading('Introduction', 1), heading('Scope', 2), heading('Terms', 2), heading('Method', 1),
+              heading('Samples', 2), para('Plain text after.')]
+    return d, ['1 Introduction', '1.1 Scope', '1.2 Terms', '2 Method', '2.1 Samples', 'Plain text after.']
+
+
 def big():
     d = Doc()
     words = 'lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore'.split()
@@ -462,7 +481,7 @@ def objectpool():
 
 
 KINDS = {'plain': plain, 'complex': complex_, 'styles': styles, 'table': table, 'notes': notes, 'picture': picture,
-         'drawn': drawn, 'numbered': numbered, 'big': big, 'objectpool': objectpool}
+         'drawn': drawn, 'numbered': numbered, 'outline': outline, 'big': big, 'objectpool': objectpool}
 
 
 def main():
