@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -135,6 +136,37 @@ TEST_F(Word6, AShortFibGivesMinusOneAndAWord97FileNoCrash) {
     FLR_SplitPath((dir_ + "/w97.doc").c_str(), spec.folder, spec.name);
     const int32_t read = iTXT_WrdSrcRead(&g_source, &spec, nullptr);
     EXPECT_TRUE(read == 0 || read == -1);
+}
+
+// Read within the entry, the document ends with its group and no empty append; paused after
+// the first append, the rest comes batch by batch and the paragraphs are all there.
+TEST_F(Word6, APausedReadGoesOnWhereItStopped) {
+    if (dir.empty()) GTEST_SKIP() << "LibreOffice missing";
+    const std::string doc = dir_ + "/big.doc";
+    etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/w6make.py big " + doc);
+    FLR_FileSpec spec{};
+    FLR_SplitPath(doc.c_str(), spec.folder, spec.name);
+    ASSERT_EQ(iTXT_WrdSrcRead(&g_source, &spec, nullptr), 0);
+    ASSERT_FALSE(g.tokens.empty());
+    EXPECT_EQ(g.tokens.back().id, ETX_TOKEN_GROUP_END);
+    EXPECT_EQ(g.emptyAppends, 0);
+    EXPECT_EQ(g.next, nullptr);
+    const auto pars = [](const std::vector<Token>& t) { return std::count_if(t.begin(), t.end(), [](const Token& k) { return k.id == ETX_TOKEN_PAR; }); };
+    const auto whole = pars(g.tokens);
+    EXPECT_EQ(whole, 4000);
+    const size_t all = g.tokens.size();
+    g = Script{};
+    g.delayAfter = 0;
+    ASSERT_EQ(iTXT_WrdSrcRead(&g_source, &spec, nullptr), 0);
+    ASSERT_NE(g.next, nullptr) << "no pause";
+    EXPECT_EQ(g.appends, 1);
+    std::vector<int> batches;
+    std::vector<Token> rest = Drain(g.state, g.next, &batches);
+    EXPECT_GT(batches.size(), 10u);
+    EXPECT_EQ(pars(g.tokens) + pars(rest), whole);
+    EXPECT_EQ(g.tokens.size() + rest.size(), all);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back().id, ETX_TOKEN_GROUP_END);
 }
 
 // The hub tries the bridge when this reader gives -1: with the converter present, LibreOffice runs.
