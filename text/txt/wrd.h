@@ -220,6 +220,8 @@ void Wrd_Pick(WrdReader* r, uint32_t v, std::initializer_list<int32_t> words);
 // The modifier table.
 uint8_t Wrd_ApplyList(WrdReader* r, const WrdSprmList* list, uint8_t applied);
 uint8_t Wrd_ApplyStyle(WrdReader* r, int32_t style);
+// `plain`, `fs` 20 and the default paragraph style's character modifiers.
+void Wrd_DefaultCharacters(WrdReader* r);
 void Wrd_Borders(WrdReader* r, int32_t side, uint16_t w);
 uint16_t Wrd_OldBorder(uint16_t w);
 void Wrd_Shading(WrdReader* r, uint16_t s);

@@ -51,7 +51,9 @@ void BuildTable() {
         kTable[s] = {1, 0};
 }
 
-void DefaultCharacters(WrdReader* r) {
+}  // namespace
+
+void Wrd_DefaultCharacters(WrdReader* r) {
     Wrd_WriteWord(r, Id("plain"));
     Wrd_WriteValue(r, Id("fs"), 20);
     if (const WrdStyle* s = r->doc->Style(0)) {
@@ -63,6 +65,8 @@ void DefaultCharacters(WrdReader* r) {
         Wrd_ApplyList(r, &chars, 0);
     }
 }
+
+namespace {
 
 void RowDefinition(WrdReader* r, const uint8_t* op, int32_t length, bool old) {
     WrdTable& t = r->table;
@@ -231,7 +235,7 @@ void Handler(WrdReader* r, const WrdSprm& m, const uint8_t* op) {
         if (n >= 4) r->symbolFont = U16(op + 1), r->symbolChar = op[3], r->hasSymbol = true;
         break;
     case 83:
-        DefaultCharacters(r);
+        Wrd_DefaultCharacters(r);
         break;
     case 94:
         switch (b(0)) {
@@ -534,7 +538,7 @@ uint8_t Wrd_ApplyList(WrdReader* r, const WrdSprmList* list, uint8_t applied) {
     BuildTable();
     if (!list) return applied;
     if (applied) {
-        if (applied & list->classBits & kCharacterClass) DefaultCharacters(r);
+        if (applied & list->classBits & kCharacterClass) Wrd_DefaultCharacters(r);
         if (applied & list->classBits & kTabClass) Wrd_WriteWord(r, Id("quoreltabd"));
     }
     const uint8_t left = uint8_t(applied & ~list->classBits);

@@ -169,15 +169,7 @@ void Prologue(WrdReader* r) {
         Close(r);
     }
     Close(r);
-    Wrd_WriteWord(r, Id("plain"));
-    Wrd_WriteValue(r, Id("fs"), 20);
-    if (const WrdStyle* s0 = r->doc->Style(0)) {
-        WrdSprmList chars;
-        chars.bytes = s0->list.bytes;
-        for (const WrdSprm& m : s0->list.sprms)
-            if (m.sprm > 83 && m.sprm <= 118) chars.sprms.push_back(m);
-        Wrd_ApplyList(r, &chars, 0);
-    }
+    Wrd_DefaultCharacters(r);
     Wrd_ApplyStyle(r, 0);
     // Tables and frames start from nothing once the prologue is written.
     r->state = 0;
