@@ -202,6 +202,7 @@ struct WrdReader {
     bool noNumber;  // a paragraph or page mark: its properties make no list number
     uint32_t cp;    // of the character being written
     bool inNote;
+    int32_t fields;  // field groups open
 };
 
 // Token writing.

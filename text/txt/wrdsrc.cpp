@@ -488,6 +488,7 @@ void Drawn(WrdReader* r, uint32_t cp) {
 void SpecialCharacter(WrdReader* r, uint8_t c, uint32_t cp, const WrdSprmList* piece) {
     const bool special = SpecialMode(r->run) || SpecialMode(piece);
     if (c == 0x13) {
+        ++r->fields;
         Open(r);
         if (r->paragraph) Wrd_ApplyList(r, r->paragraph, 0);
         Wrd_WriteWord(r, Id("field"));
@@ -495,6 +496,8 @@ void SpecialCharacter(WrdReader* r, uint8_t c, uint32_t cp, const WrdSprmList* p
         Wrd_WriteWord(r, Id("fldinst"));
         return;
     }
+    // A separator or end whose begin was not written is left out: the groups stay balanced.
+    if ((c == 0x14 || c == 0x15) && r->fields == 0) return;
     if (c == 0x14) {
         Close(r);
         Open(r);
@@ -503,6 +506,7 @@ void SpecialCharacter(WrdReader* r, uint8_t c, uint32_t cp, const WrdSprmList* p
         return;
     }
     if (c == 0x15) {
+        --r->fields;
         Close(r);
         Close(r);
         return;
@@ -691,6 +695,11 @@ void Step(WrdReader* r) {
     if (size_t(r->section) >= d->sections.size()) r->ended = true;
 }
 
+// A field begun and never ended is closed with the document.
+void CloseFields(WrdReader* r) {
+    for (; r->fields > 0; --r->fields) Close(r), Close(r);
+}
+
 void Destroy(WrdReader* r) {
     if (!r) return;
     WrdDoc_Free(r->doc);
@@ -794,6 +803,7 @@ int32_t WrdSrc_NextBatch(void* reader, const EtxToken** tokens, int16_t* count) 
     r->arena->clear();
     while (!r->ended && r->count < kDelayTokens) Step(r);
     if (r->ended && !r->finished) {
+        CloseFields(r);
         Wrd_WriteWord(r, ETX_TOKEN_GROUP_END);
         r->finished = true;
     }
@@ -843,6 +853,7 @@ extern "C" VX_EXPORT int32_t iTXT_WrdSrcRead(void* source, FLR_FileSpec* spec, O
         }
         Step(r);
     }
+    CloseFields(r);
     Wrd_WriteWord(r, ETX_TOKEN_GROUP_END);
     r->finished = true;
     ETX_SrcSetDelayActive(source);

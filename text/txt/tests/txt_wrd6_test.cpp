@@ -169,6 +169,27 @@ TEST_F(Word6, APausedReadGoesOnWhereItStopped) {
     EXPECT_EQ(rest.back().id, ETX_TOKEN_GROUP_END);
 }
 
+TEST_F(Word6, FieldMarksNestAndStrayOnesAreLeftOut) {
+    const std::string doc = dir_ + "/fields.doc";
+    etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/w6make.py fields " + doc);
+    FLR_FileSpec spec{};
+    FLR_SplitPath(doc.c_str(), spec.folder, spec.name);
+    ASSERT_EQ(iTXT_WrdSrcRead(&g_source, &spec, nullptr), 0);
+    int depth = 0, lowest = 1;
+    for (const Token& t : g.tokens) {
+        depth += t.id == ETX_TOKEN_GROUP_START ? 1 : t.id == ETX_TOKEN_GROUP_END ? -1 : 0;
+        if (&t != &g.tokens.back()) lowest = std::min(lowest, depth);
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_GE(lowest, 1) << "the document's group closed early";
+    // { field { fldinst ... } { fldrslt flddirty ... } }
+    const auto at = std::find_if(g.tokens.begin(), g.tokens.end(), [](const Token& t) { return t.id == Id("field"); });
+    ASSERT_NE(at, g.tokens.end());
+    EXPECT_EQ((at + 1)->id, ETX_TOKEN_GROUP_START);
+    EXPECT_EQ((at + 2)->id, Id("fldinst"));
+    EXPECT_NE(g.text.find("Stray  end  marks."), std::string::npos) << g.text;
+}
+
 // The hub tries the bridge when this reader gives -1: with the converter present, LibreOffice runs.
 TEST_F(Word6, TheHubTriesTheBridgeForAShortFib) {
     if (dir.empty()) GTEST_SKIP() << "LibreOffice missing";

@@ -5,7 +5,7 @@
 # white space compared loosely).
 #
 #   w6make.py KIND OUT    KIND: plain complex styles table notes picture drawn numbered outline
-#                         objectpool big shortfib (a FIB cut short)
+#                         objectpool fields big shortfib (a FIB cut short)
 #   The intended text goes to OUT.txt.
 import os
 import struct
@@ -458,6 +458,14 @@ def outline():
     return d, ['1 Introduction', '1.1 Scope', '1.2 Terms', '2 Method', '2.1 Samples', 'Plain text after.']
 
 
+def fields():
+    """A page field, then a field end and a separator with no begin, then a begin never ended."""
+    d = Doc()
+    d.main = [(0, b'', [(b'Page \x13 PAGE \x141\x15 of it.\r', b'')]), (0, b'', [(b'Stray \x15 end \x14 marks.\r', b'')]),
+              (0, b'', [(b'Open \x13 PAGE \x14 at the end.\r', b'')])]
+    return d, ['Page 1 of it.', 'Stray end marks.', 'Open at the end.']
+
+
 def big():
     d = Doc()
     words = 'lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore'.split()
@@ -481,7 +489,7 @@ def objectpool():
 
 
 KINDS = {'plain': plain, 'complex': complex_, 'styles': styles, 'table': table, 'notes': notes, 'picture': picture,
-         'drawn': drawn, 'numbered': numbered, 'outline': outline, 'big': big, 'objectpool': objectpool}
+         'drawn': drawn, 'numbered': numbered, 'outline': outline, 'fields': fields, 'big': big, 'objectpool': objectpool}
 
 
 def main():
