@@ -190,6 +190,34 @@ TEST_F(Word6, FieldMarksNestAndStrayOnesAreLeftOut) {
     EXPECT_NE(g.text.find("Stray  end  marks."), std::string::npos) << g.text;
 }
 
+TEST_F(Word6, FirstPageStoriesNeedThreeCharactersAndSeparatorsATable) {
+    const auto read = [&](const char* kind) {
+        g = Script{};
+        const std::string doc = dir_ + "/" + kind + ".doc";
+        etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/w6make.py " + std::string(kind) + " " + doc);
+        FLR_FileSpec spec{};
+        FLR_SplitPath(doc.c_str(), spec.folder, spec.name);
+        EXPECT_EQ(iTXT_WrdSrcRead(&g_source, &spec, nullptr), 0);
+        return std::vector<int32_t>(g.ids);
+    };
+    const auto has = [](const std::vector<int32_t>& ids, const char* word) {
+        int32_t id = -1;
+        for (const EtxControlWord& w : txt::w97::ids::kWords)
+            if (std::strcmp(w.name, word) == 0) id = w.tokenId;
+        return std::count(ids.begin(), ids.end(), id);
+    };
+    std::vector<int32_t> ids = read("titlepage");
+    EXPECT_EQ(has(ids, "header"), 1);
+    EXPECT_EQ(has(ids, "headerf"), 0) << "a story of two characters";
+    EXPECT_EQ(has(ids, "footerf"), 1);
+    EXPECT_NE(g.text.find("First footer"), std::string::npos);
+    EXPECT_EQ(has(ids, "info"), 1);
+    ids = read("separators");
+    EXPECT_EQ(has(ids, "info"), 0);
+    for (const char* word : {"colortbl", "fonttbl", "stylesheet"}) EXPECT_EQ(has(ids, word), 1) << word;
+    EXPECT_NE(g.text.find("Only text."), std::string::npos);
+}
+
 // The hub tries the bridge when this reader gives -1: with the converter present, LibreOffice runs.
 TEST_F(Word6, TheHubTriesTheBridgeForAShortFib) {
     if (dir.empty()) GTEST_SKIP() << "LibreOffice missing";

@@ -5,7 +5,7 @@
 # white space compared loosely).
 #
 #   w6make.py KIND OUT    KIND: plain complex styles table notes picture drawn numbered outline
-#                         objectpool fields big shortfib (a FIB cut short)
+#                         objectpool fields titlepage separators big shortfib (a FIB cut short)
 #   The intended text goes to OUT.txt.
 import os
 import struct
@@ -466,6 +466,23 @@ def fields():
     return d, ['Page 1 of it.', 'Stray end marks.', 'Open at the end.']
 
 
+def titlepage():
+    """An odd header, a first-page header of two characters (too short to be one) and a first-page footer."""
+    d = Doc()
+    d.section += sprm(143, b'\x01') + sprm(153, bytes([0x02 | 0x10 | 0x20]))
+    d.headers = [[para('Odd header')], [para('a')], [para('First footer')]]
+    d.main = [para('Only text.')]
+    return d, ['Only text.']
+
+
+def separators():
+    """Note separators marked in the document properties, but no header table."""
+    d = Doc()
+    d.dop_headers = 0x01
+    d.main = [para('Only text.')]
+    return d, ['Only text.']
+
+
 def big():
     d = Doc()
     words = 'lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore'.split()
@@ -489,7 +506,7 @@ def objectpool():
 
 
 KINDS = {'plain': plain, 'complex': complex_, 'styles': styles, 'table': table, 'notes': notes, 'picture': picture,
-         'drawn': drawn, 'numbered': numbered, 'outline': outline, 'fields': fields, 'big': big, 'objectpool': objectpool}
+         'drawn': drawn, 'numbered': numbered, 'outline': outline, 'fields': fields, 'titlepage': titlepage, 'separators': separators, 'big': big, 'objectpool': objectpool}
 
 
 def main():
