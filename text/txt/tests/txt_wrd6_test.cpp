@@ -1,6 +1,7 @@
 // The Word 6 reader: documents written by w6make.py, first shown to give their intended text
 // in LibreOffice, then read through officecat beside LibreOffice's text and PDF; the modifier
 // table's edge cases as tokens; a FIB cut short and a Word 97 file handed to this reader.
+#include "run_cache.h"
 #include "txt_script.h"
 #include "wrd.h"
 #include "wrd97ids.h"
@@ -45,18 +46,27 @@ std::vector<std::string> Lines(const std::string& text) {
 // The fixtures once for the suite: each document, its intended text, LibreOffice's text and PDF.
 class Word6 : public ScriptedEtx {
 protected:
+    // Made once a run: LibreOffice's text and PDF of each fixture take seconds.
     static void SetUpTestSuite() {
         if (!Have("soffice")) return;
         dir = etxtest::TempDir("wrd6");
-        std::string kinds;
-        for (const char* k : kKinds) {
-            etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/w6make.py " + std::string(k) + " " + dir + "/" + k + ".doc");
-            kinds += std::string(" ") + k + ".doc";
-        }
-        etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/w6make.py shortfib " + dir + "/shortfib.doc");
-        const std::string lo = "cd " + dir + " && timeout 180 soffice -env:UserInstallation=file://" + dir + "/lo --headless ";
-        etxtest::Output(lo + "--convert-to 'txt:Text (encoded):UTF8' --outdir lotxt" + kinds + " >/dev/null 2>&1");
-        etxtest::Output(lo + "--convert-to pdf --outdir lopdf" + kinds + " >/dev/null 2>&1");
+        const std::string maker = VX_TEST_SOURCE_DIR "/w6make.py";
+        std::error_code ec;
+        const std::string key = "wrd6-fixtures-" + std::to_string(fs::file_size(maker, ec));
+        const bool made = vxtest::FromRunCache(key, dir, [&] {
+            std::string kinds;
+            for (const char* k : kKinds) {
+                etxtest::Output("/usr/bin/python3 " + maker + " " + k + " " + dir + "/" + k + ".doc");
+                kinds += std::string(" ") + k + ".doc";
+            }
+            etxtest::Output("/usr/bin/python3 " + maker + " shortfib " + dir + "/shortfib.doc");
+            const std::string lo = "cd " + dir + " && timeout 180 soffice -env:UserInstallation=file://" + dir + "/lo --headless ";
+            etxtest::Output(lo + "--convert-to 'txt:Text (encoded):UTF8' --outdir lotxt" + kinds + " >/dev/null 2>&1");
+            etxtest::Output(lo + "--convert-to pdf --outdir lopdf" + kinds + " >/dev/null 2>&1");
+            fs::remove_all(dir + "/lo", ec);
+            return fs::exists(dir + "/lotxt/plain.txt") && fs::exists(dir + "/lopdf/plain.pdf");
+        });
+        if (!made) dir.clear();
     }
     static void TearDownTestSuite() {
         std::error_code ec;
