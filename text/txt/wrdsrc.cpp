@@ -820,13 +820,7 @@ extern "C" VX_EXPORT int32_t iTXT_WrdSrcRead(void* source, FLR_FileSpec* spec, O
     bool own = false;
     if (!stream) {
         char full[FLR_FULLNAME_SIZE] = {};
-        OBJ_Object* storage = nullptr;
-        if (!spec || FLR_FullFileName(full, spec->folder, spec->name) != 0 ||
-            FLR_OpenOleStorageFile(full, FLR_READ, &storage) != 0 || !storage)
-            return -1;
-        const int32_t opened = FLR_OpenOleStreamInStorage(storage, "WordDocument", FLR_READ, &stream);
-        FLR_Close(storage);
-        if (opened != 0 || !stream) return -1;
+        if (!(stream = txt::OpenStorageStream(spec, "WordDocument", full))) return -1;
         own = true;
     }
     WrdReader* r = Create(stream, source);
