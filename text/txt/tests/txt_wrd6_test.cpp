@@ -19,7 +19,7 @@ using namespace txttest;
 using txt::w97::ids::Id;
 namespace fs = std::filesystem;
 
-const char* const kKinds[] = {"plain", "complex", "styles", "table", "notes", "picture", "drawn", "numbered", "outline", "objectpool"};
+const char* const kKinds[] = {"plain", "complex", "styles", "table", "notes", "picture", "drawn", "numbered", "outline", "objectpool", "annotated"};
 
 bool Have(const std::string& tool) { return etxtest::Output("command -v " + tool + " >/dev/null && echo yes").find("yes") == 0; }
 
@@ -226,6 +226,30 @@ TEST_F(Word6, FirstPageStoriesNeedThreeCharactersAndSeparatorsATable) {
     EXPECT_EQ(has(ids, "info"), 0);
     for (const char* word : {"colortbl", "fonttbl", "stylesheet"}) EXPECT_EQ(has(ids, word), 1) << word;
     EXPECT_NE(g.text.find("Only text."), std::string::npos);
+}
+
+TEST_F(Word6, AnAnnotationIsHiddenTextAndAnEndnoteANoteApart) {
+    if (dir.empty()) GTEST_SKIP() << "LibreOffice missing";
+    FLR_FileSpec spec{};
+    FLR_SplitPath((dir + "/annotated.doc").c_str(), spec.folder, spec.name);
+    ASSERT_EQ(iTXT_WrdSrcRead(&g_source, &spec, nullptr), 0);
+    const auto text = [&](const char* s) {
+        return std::find_if(g.tokens.begin(), g.tokens.end(), [&](const Token& t) { return t.text.find(s) != std::string::npos; });
+    };
+    // { v 1 ... the comment ... } at its reference
+    auto comment = text("The comment.");
+    ASSERT_NE(comment, g.tokens.end());
+    auto v = std::find_if(std::make_reverse_iterator(comment), g.tokens.rend(), [](const Token& t) { return t.id == Id("v"); });
+    ASSERT_NE(v, g.tokens.rend());
+    EXPECT_EQ(v->number, 1);
+    EXPECT_LT(text("Text with a comment"), comment);
+    EXPECT_LT(comment, text(" and an endnote"));
+    // { footnote ftnalt pard plain { ... } }
+    const auto note = std::find_if(g.tokens.begin(), g.tokens.end(), [](const Token& t) { return t.id == Id("footnote"); });
+    ASSERT_NE(note, g.tokens.end());
+    EXPECT_EQ((note + 1)->id, Id("ftnalt"));
+    EXPECT_LT(note, text("The endnote."));
+    EXPECT_LT(text("The endnote."), text("The last paragraph."));
 }
 
 // The hub tries the bridge when this reader gives -1: with the converter present, LibreOffice runs.

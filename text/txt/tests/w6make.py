@@ -5,7 +5,7 @@
 # white space compared loosely).
 #
 #   w6make.py KIND OUT    KIND: plain complex styles table notes picture drawn numbered outline
-#                         objectpool fields titlepage separators big shortfib (a FIB cut short)
+#                         objectpool fields titlepage separators annotated big shortfib (a FIB cut short)
 #   The intended text goes to OUT.txt.
 import os
 import struct
@@ -53,6 +53,8 @@ class Doc:
         self.pictures = []    # (placeholder, PIC + data)
         self.drawn = []       # (cp, object bytes)
         self.footnote_refs = []
+        self.annotations, self.annotation_refs = [], []
+        self.endnotes, self.endnote_refs = [], []
         self.facing = False
 
     @staticmethod
@@ -165,32 +167,28 @@ def plcf(cps, data=b''):
 
 
 def build(doc):
-    main, mchars, mparas = Doc.flat(doc.main)
-    ftn, fchars, fparas = Doc.flat(doc.footnotes)
-    hdd_text, hchars, hparas = b'', [], []
+    main, chars, paras = Doc.flat(doc.main)
+    # The sub-documents in their order (footnotes, headers, macros, annotations, endnotes),
+    # each with the extra paragraph mark Word ends it with.
+    hdd_stories = [p for story in doc.headers for p in story]
     story_cps = [0]
     for story in doc.headers:
-        t, c, p = Doc.flat(story)
-        off = len(hdd_text)
-        hchars += [(a + off, b + off, g) for a, b, g in c]
-        hparas += [(a + off, b + off, s, g) for a, b, s, g in p]
-        hdd_text += t
-        story_cps.append(len(hdd_text))
-    subdocs = bool(ftn or hdd_text)
-    if ftn:
-        fchars.append((len(ftn), len(ftn) + 1, b''))
-        fparas.append((len(ftn), len(ftn) + 1, 0, b''))
-        ftn += b'\r'
-    if hdd_text:
-        hchars.append((len(hdd_text), len(hdd_text) + 1, b''))
-        hparas.append((len(hdd_text), len(hdd_text) + 1, 0, b''))
-        hdd_text += b'\r'
-    text = main + ftn + hdd_text
-    chars = mchars + [(a + len(main), b + len(main), g) for a, b, g in fchars] + \
-        [(a + len(main) + len(ftn), b + len(main) + len(ftn), g) for a, b, g in hchars]
-    paras = mparas + [(a + len(main), b + len(main), s, g) for a, b, s, g in fparas] + \
-        [(a + len(main) + len(ftn), b + len(main) + len(ftn), s, g) for a, b, s, g in hparas]
-    if subdocs:
+        story_cps.append(story_cps[-1] + len(Doc.flat(story)[0]))
+    subs = []
+    text = main
+    for paragraphs in (doc.footnotes, hdd_stories, [], doc.annotations, doc.endnotes):
+        t, c, p = Doc.flat(paragraphs)
+        if t:
+            c.append((len(t), len(t) + 1, b''))
+            p.append((len(t), len(t) + 1, 0, b''))
+            t += b'\r'
+        off = len(text)
+        chars += [(a + off, b + off, g) for a, b, g in c]
+        paras += [(a + off, b + off, st, g) for a, b, st, g in p]
+        text += t
+        subs.append(t)
+    ftn, hdd_text, _, atn, edn = subs
+    if len(text) > len(main):
         chars.append((len(text), len(text) + 1, b''))
         paras.append((len(text), len(text) + 1, 0, b''))
         text += b'\r'
@@ -290,14 +288,26 @@ def build(doc):
     table('dop', bytes(dop))
     if hdd_text:
         table('hdd', plcf(story_cps + [len(hdd_text)]))
+    def text_cps(paragraphs, total):
+        cps, at = [0], 0
+        for _, _, runs in paragraphs:
+            at += sum(len(t) for t, _ in runs)
+            cps.append(at)
+        return plcf(cps + [total])
     if ftn:
         refs = doc.footnote_refs
         table('fndRef', plcf(refs + [len(main)], b''.join(u16(1) for _ in refs)))
-        cps, at = [0], 0
-        for _, _, runs in doc.footnotes:
-            at += sum(len(t) for t, _ in runs)
-            cps.append(at)
-        table('fndTxt', plcf(cps + [len(ftn)]))
+        table('fndTxt', text_cps(doc.footnotes, len(ftn)))
+    if edn:
+        refs = doc.endnote_refs
+        table('endRef', plcf(refs + [len(main)], b''.join(u16(1) for _ in refs)))
+        table('endTxt', text_cps(doc.endnotes, len(edn)))
+    if atn:
+        refs = doc.annotation_refs
+        # each reference's record: the author's initials as a counted string, then the indexes
+        atrd = b''.join(b'\x02AB'.ljust(10, b'\0') + struct.pack('<HHHI', 0, 0, 0, 0xFFFFFFFF) for _ in refs)
+        table('andRef', plcf(refs + [len(main)], atrd))
+        table('andTxt', text_cps(doc.annotations, len(atn)))
     if drawn:
         table('doa', plcf([c for c, _ in drawn] + [len(main)], b''.join(struct.pack('<IH', fc, 0) for _, fc in drawn)))
     if pieces:
@@ -310,9 +320,10 @@ def build(doc):
     struct.pack_into('<H', fib, 0x0A, (4 if pieces else 0) | (8 if doc.pictures else 0))
     struct.pack_into('<H', fib, 0x0C, 101)
     struct.pack_into('<III', fib, 0x18, FC_MIN, fc_mac, len(body))
-    struct.pack_into('<IIIIIIII', fib, 0x34, len(main), len(ftn), len(hdd_text), 0, 0, 0, 0, 0)
+    struct.pack_into('<IIIIIIII', fib, 0x34, len(main), len(ftn), len(hdd_text), 0, len(atn), len(edn), 0, 0)
     at = {'stsh': 0x60, 'fndRef': 0x68, 'fndTxt': 0x70, 'sed': 0x88, 'hdd': 0xB0, 'chp': 0xB8, 'pap': 0xC0,
-          'ffn': 0xD0, 'dop': 0x150, 'clx': 0x160, 'doa': 0x192}
+          'ffn': 0xD0, 'dop': 0x150, 'clx': 0x160, 'doa': 0x192, 'andRef': 0x78, 'andTxt': 0x80, 'endRef': 0x1D2,
+          'endTxt': 0x1DA}
     for key, (fc, lcb) in tables.items():
         struct.pack_into('<II', fib, at[key], fc, lcb)
     struct.pack_into('<II', fib, 0x58, *tables['stsh'])
@@ -483,6 +494,19 @@ def separators():
     return d, ['Only text.']
 
 
+def annotated():
+    """A comment and an endnote at their references."""
+    d = Doc()
+    mark = sprm(SPECIAL, b'\x01')
+    d.main = [(0, b'', [(b'Text with a comment', b''), (b'\x05', mark), (b' and an endnote', b''), (b'\x02', mark),
+                        (b'.\r', b'')]), para('The last paragraph.')]
+    d.annotation_refs = [19]
+    d.annotations = [(0, b'', [(b'\x05', mark), (b'The comment.\r', b'')])]
+    d.endnote_refs = [35]
+    d.endnotes = [(0, b'', [(b'\x02', mark), (b' The endnote.\r', b'')])]
+    return d, ['Text with a comment and an endnote1.', 'The last paragraph.']
+
+
 def big():
     d = Doc()
     words = 'lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore'.split()
@@ -506,7 +530,7 @@ def objectpool():
 
 
 KINDS = {'plain': plain, 'complex': complex_, 'styles': styles, 'table': table, 'notes': notes, 'picture': picture,
-         'drawn': drawn, 'numbered': numbered, 'outline': outline, 'fields': fields, 'titlepage': titlepage, 'separators': separators, 'big': big, 'objectpool': objectpool}
+         'drawn': drawn, 'numbered': numbered, 'outline': outline, 'fields': fields, 'titlepage': titlepage, 'separators': separators, 'annotated': annotated, 'big': big, 'objectpool': objectpool}
 
 
 def main():
