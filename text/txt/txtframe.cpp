@@ -35,6 +35,16 @@ int32_t ReadAt(OBJ_Object* file, int32_t* filePos, void* buffer, int32_t count) 
     return n;
 }
 
+OBJ_Object* OpenStorageStream(const FLR_FileSpec* spec, const char* name, char* full) {
+    OBJ_Object *storage = nullptr, *stream = nullptr;
+    if (!spec || FLR_FullFileName(full, spec->folder, spec->name) != 0 || FLR_OpenOleStorageFile(full, FLR_READ, &storage) != 0 ||
+        !storage)
+        return nullptr;
+    const int32_t opened = FLR_OpenOleStreamInStorage(storage, name, FLR_READ, &stream);
+    FLR_Close(storage);
+    return opened == 0 ? stream : nullptr;
+}
+
 int32_t Position(OBJ_Object* file) { return FLR_Seek(file, 0, nullptr, FLR_SEEK_CUR); }
 
 }  // namespace txt

@@ -1,6 +1,7 @@
 // The Word 97 reader: its entry, the streams and the FIB, the reader with its state stack,
 // and the document state that opens the token stream (document properties, information
 // group, colour table) and reads the main story.
+#include "txtframe.h"
 #include "wrd97.h"
 
 #include "vx/msg.h"
@@ -492,13 +493,7 @@ extern "C" VX_EXPORT int32_t iW97_ReadFile(void* source, FLR_FileSpec* spec, OBJ
     bool own = false;
     char full[FLR_FULLNAME_SIZE] = {};
     if (!stream) {
-        OBJ_Object* storage = nullptr;
-        if (!spec || FLR_FullFileName(full, spec->folder, spec->name) != 0 ||
-            FLR_OpenOleStorageFile(full, FLR_READ, &storage) != 0 || !storage)
-            return -1;
-        const int32_t opened = FLR_OpenOleStreamInStorage(storage, "WordDocument", FLR_READ, &stream);
-        FLR_Close(storage);
-        if (opened != 0 || !stream) return -1;
+        if (!(stream = txt::OpenStorageStream(spec, "WordDocument", full))) return -1;
         own = true;
     }
     Fib fib;

@@ -4,7 +4,7 @@
 // one height (a table row's cells) left to right with a tab between them.
 // officecat --headers FILE (also with --lines): the lines of headers and footers too, which
 // stand in the page's group without a paragraph of their own.
-// officecat --tokens FILE: reads a whole RTF, Word 97, Excel or WordPerfect file into the formatted-text
+// officecat --tokens FILE: reads a whole RTF, Word 6, Word 97, Excel or WordPerfect file into the formatted-text
 // library's object tree and stops there (no layout), then "tokens read" on standard error.
 #include "vx/doc.h"
 #include "vx/eel.h"
@@ -273,8 +273,9 @@ bool Excel(int32_t format) {
 
 int Tokens(FLR_FileSpec* spec, int32_t format) {
     const bool wp5 = uint32_t(format) == FMT_WPERFECT, wp6 = uint32_t(format) == FMT_WPERFECT6;
-    if (format != kRtf && !Word97(format) && !Excel(format) && !wp5 && !wp6) {
-        fprintf(stderr, "officecat: --tokens reads RTF, Word 97, Excel and WordPerfect only (format 0x%08X)\n",
+    if (format != kRtf && !Word97(format) && !Excel(format) && !wp5 && !wp6 &&
+        uint32_t(format) != FMT_MSWORD6) {
+        fprintf(stderr, "officecat: --tokens reads RTF, Word 6, Word 97, Excel and WordPerfect only (format 0x%08X)\n",
                 unsigned(format));
         return 1;
     }
@@ -282,6 +283,7 @@ int Tokens(FLR_FileSpec* spec, int32_t format) {
     if (!source) return 1;
     const int32_t read = format == kRtf   ? TXT_RtfSrcRead(source, spec, 0, 0)
                          : Excel(format) ? TXT_ExcelSrcRead(source, spec, nullptr)
+                         : uint32_t(format) == FMT_MSWORD6 ? TXT_WrdSrcRead(source, spec, 0)
                          : wp5           ? TXT_WpfSrcRead(source, spec, nullptr)
                          : wp6           ? TXT_Wpf6SrcRead(source, spec, nullptr)
                                          : W97_ReadFile(source, spec, 0);

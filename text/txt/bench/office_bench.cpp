@@ -1,9 +1,10 @@
 // The office readers beside Debian's tools over a 500-page document that pandoc and
 // LibreOffice make here, as RTF and as Word 97, a 200-page Word 97 file of tables, lists,
 // styles and Greek and Japanese runs, and one of fields, pictures, shapes, headers and
-// footnotes, a 100,000-row workbook beside xls2csv and LibreOffice's CSV export, a workbook of
-// 2,000 drawing objects and 200 charts beside LibreOffice's PDF export, and 500-page
-// WordPerfect 5 and 6 documents of wpfmake.py beside wpd2text and LibreOffice: officecat --tokens (the whole file read,
+// footnotes, a 500-page Word 6 file of our generator's beside catdoc, a 100,000-row workbook beside
+// xls2csv and LibreOffice's CSV export, a workbook of 2,000 drawing objects and 200 charts beside
+// LibreOffice's PDF export, and 500-page WordPerfect 5 and 6 documents of wpfmake.py beside
+// wpd2text and LibreOffice: officecat --tokens (the whole file read,
 // nothing laid out) beside unrtf --text and antiword, and officecat (every page laid out, its
 // text written) beside LibreOffice's text export. All whole processes, pinned to the same cores and taking turns, three pairs
 // each; prints the median ratios and each side's peak memory. Not a test.
@@ -225,6 +226,32 @@ bool WordPerfectRows(const std::string& dir, const std::string& officecat, const
     return ok;
 }
 
+// Word 6: the generator's 500-page document read whole beside catdoc and laid out beside
+// LibreOffice's text export. False when a side could not run.
+bool Word6Rows(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores) {
+    const std::string doc = dir + "/big6.doc", pages = dir + "/pages6.txt";
+    if (Run("/usr/bin/python3 " VX_TXT_TEST_DIR "/w6make.py big " + doc + " >/dev/null 2>&1") != 0 || !fs::exists(doc)) {
+        std::printf("big6.doc: the Word 6 generator could not run\n");
+        return false;
+    }
+    Run(officecat + " " + doc + " >/dev/null 2>" + pages);
+    std::ifstream in(pages);
+    std::string pageLine;
+    std::getline(in, pageLine);
+    vxtest::PairedRuns read, laid;
+    for (int i = 0; i < kRounds && read.ok; ++i)
+        read.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", doc})),
+                  vxtest::RunChild(vxtest::Pinned(cores, {"catdoc", doc})));
+    for (int i = 0; i < kRounds && laid.ok; ++i)
+        laid.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, doc})),
+                  vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to",
+                                                          "txt:Text", "--outdir", dir + "/lo", doc})));
+    std::printf("big6.doc: officecat %s\n", pageLine.c_str());
+    std::printf("officecat --tokens vs catdoc (Word 6): %s (target 1.0)\n", read.Line("catdoc").c_str());
+    std::printf("officecat vs soffice --convert-to txt:Text (Word 6): %s (target 0.5)\n", laid.Line("soffice").c_str());
+    return read.ok && laid.ok;
+}
+
 int main(int argc, char** argv) {
     // "office_bench wordperfect": the WordPerfect rows alone.
     const bool wordPerfectOnly = argc > 1 && std::string(argv[1]) == "wordperfect";
@@ -237,6 +264,14 @@ int main(int argc, char** argv) {
     if (got <= 0) return 1;
     const std::string officecat = (fs::path(std::string(exe, size_t(got))).parent_path() / "officecat").string();
     const std::string profile = "-env:UserInstallation=file://" + dir + "/profile";
+    // "word6": that row alone (the profile made by a first start first).
+    if (argc > 1 && std::string(argv[1]) == "word6") {
+        Run("cd " + dir + " && echo x > warm.txt && timeout 600 soffice " + profile +
+            " --headless --norestore --convert-to pdf --outdir " + dir + " warm.txt >/dev/null 2>&1");
+        const bool ok = Word6Rows(dir, officecat, profile, vxtest::BenchCores("13,14"));
+        fs::remove_all(dir);
+        return ok ? 0 : 1;
+    }
     if (wordPerfectOnly) {
         // The private profile is made by a first start, so no timed run pays for it.
         Run("cd " + dir + " && printf 'x' >warm.txt && timeout 600 soffice " + profile +
@@ -336,6 +371,7 @@ int main(int argc, char** argv) {
                                                                  "--outdir", dir + "/lo", drawingXls})));
     const auto size = fs::file_size(rtf);
     const bool wordPerfect = WordPerfectRows(dir, officecat, profile, cores);
+    const bool word6 = Word6Rows(dir, officecat, profile, cores);
     fs::remove_all(dir);
     std::printf("big.rtf: %llu bytes, officecat %s\n", (unsigned long long)size, pageLine.c_str());
     std::printf("officecat --tokens vs unrtf --text: %s (target 1.0)\n", tokens.Line("unrtf").c_str());
@@ -371,7 +407,7 @@ int main(int argc, char** argv) {
     if (drawing) std::printf("officecat vs soffice --convert-to pdf (Excel drawings, 2,000 shapes, 200 charts): %s (target 0.5)\n",
                              drawingText.Line("soffice").c_str());
     else std::printf("drawing.xls: no workbook of drawing objects was made\n");
-    return wordPerfect && tokens.ok && text.ok && drawing && drawingText.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
+    return word6 && wordPerfect && tokens.ok && text.ok && drawing && drawingText.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
                    objectTokens.ok && objectText.ok
                ? 0
                : 1;

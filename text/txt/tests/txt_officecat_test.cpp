@@ -272,7 +272,7 @@ TEST_F(Officecat, ExitsAndSaysWhatItRead) {
     } cases[] = {
         {"--tokens " + Path("long.rtf"), "tokens read", 0},
         {Path("long.rtf"), "pages: ", 0},
-        {"--tokens " + Path("plain.txt"), "--tokens reads RTF, Word 97, Excel and WordPerfect only", 1},
+        {"--tokens " + Path("plain.txt"), "--tokens reads RTF, Word 6, Word 97, Excel and WordPerfect only", 1},
         {Path("missing.rtf"), "no such file", 1},
         {"--bogus " + Path("plain.txt"), "usage: officecat", 2},
     };
