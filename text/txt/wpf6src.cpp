@@ -15,7 +15,7 @@ namespace {
 
 // A header's or footer's text is written once per code: headers and footers inside it (one
 // may name its own text) are not followed.
-constexpr int kMaxDepth = 1;
+constexpr int kMaxEmbedDepth = 1;
 
 void Group(Wpf6Source* s) { s->tokens.Add(ETX_TOKEN_GROUP_START); }
 void End(Wpf6Source* s) { s->tokens.Add(ETX_TOKEN_GROUP_END); }
@@ -172,7 +172,7 @@ void HeaderFooter(Wpf6Source* s, const Wpf6Node* n) {
     const auto side = [&](int32_t word, bool content) {
         Open(s), Word(s, word);
         if (alt) Word(s, Id("quorelalt"));
-        if (content && s->depth < kMaxDepth) {
+        if (content && s->depth < kMaxEmbedDepth) {
             Word(s, Id("pard")), Word(s, Id("ql")), Word(s, Id("plain"));
             ++s->depth;
             for (const Wpf6Node* c = p->streams[0]; c; c = c->next) Wpf6Src_Dispatch(s, c);
