@@ -5,6 +5,7 @@
 #include "imgdraw.h"
 
 #include "vx/eel.h"
+#include "vx/fnt.h"
 #include "vx/egf_shapes.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
@@ -893,6 +894,62 @@ int32_t dgn_PlaceCone(DgnElement* e, DgnDrawContext* c, int32_t) {
     return 0;
 }
 
+namespace {
+
+// The faces measured texts were made in during this read, by their whole description: a
+// dimension measures several texts of a few sizes, and making the face again for each (its
+// name resolved through the font library's fallbacks) cost more than the rest of the drawing.
+struct MeasureFace {
+    FontSpec spec;
+    FontObject* font;
+};
+std::vector<MeasureFace>& measureFaces() {
+    static std::vector<MeasureFace> faces;
+    return faces;
+}
+constexpr size_t kMeasureFaces = 32;
+
+FontObject* measureFace(const FontSpec& spec) {
+    auto& faces = measureFaces();
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (memcmp(&faces[i].spec, &spec, sizeof spec) != 0) continue;
+        if (i > 0) std::swap(faces[i], faces[i - 1]);  // the busy ones drift to the front
+        return faces[i > 0 ? i - 1 : 0].font;
+    }
+    faces.reserve(kMeasureFaces);  // so keeping a made face cannot throw
+    FontObject* font = FNT_FontCreate(&spec);
+    if (!font) return nullptr;
+    if (faces.size() == kMeasureFaces) {
+        FNT_FontDestroy(faces.back().font);
+        faces.pop_back();
+    }
+    faces.push_back({spec, font});
+    return font;
+}
+
+// A text's rectangle as the element library works it out, through a kept face; false when
+// the text needs what only the library does (the caller measures it there).
+bool measureText(EEL_TEXT& t, const MPL_Map* map, EEL_MER* out) {
+    FontSpec spec;
+    memset(&spec, 0, sizeof spec);
+    EGF_SetupSelAttr(&t.parms, nullptr, map, nullptr, &spec);
+    if (spec.flags & 0x1000) return false;
+    FontObject* font = measureFace(spec);
+    if (!font) return false;
+    EEL_MER mer{};
+    FNT_FontCalcStringMer(font, double(MPL_GetXres(map)), &t.anchor, t.text, int32_t(strnlen(t.text, 32767)),
+                          t.parms.charset, &mer);
+    *out = mer;
+    return true;
+}
+
+}  // namespace
+
+void dgn_FreeMeasureFaces() {
+    for (MeasureFace& f : measureFaces()) FNT_FontDestroy(f.font);
+    measureFaces().clear();
+}
+
 int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, double width, double out[2],
                        const DgnDrawContext* c) {
     if (!out || !c) return 0;
@@ -918,9 +975,11 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
         EEL_OBJECT* e;
         ~Scratch() { EEL_DestroyObject(e); }
     } scratch{e};
-    EGF_CalcTextMer(e, dgn_LayerMap());
     EEL_MER mer{};
-    EEL_GetObjectMer(e, &mer, dgn_LayerMap());
+    if (!measureText(t, dgn_LayerMap(), &mer)) {
+        EGF_CalcTextMer(e, dgn_LayerMap());
+        EEL_GetObjectMer(e, &mer, dgn_LayerMap());
+    }
     // Back to design units by the scale of the page mapping.
     if (sx == 0 || sy == 0) return 0;
     out[0] = fabs((double(mer.x2) - mer.x1) / sx);

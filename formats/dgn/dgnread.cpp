@@ -1143,6 +1143,7 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
     dgn_ResetRasters();
     dgn_FreeSharedCells();
     dgn_FreeFonts();
+    dgn_FreeMeasureFaces();
     closeProgress();
     s.reader = nullptr;
     s.layer = nullptr;
@@ -1163,6 +1164,7 @@ extern "C" int32_t iDGN_ReadDGNFile(OBJ_Object* layer, OBJ_Object* file) {
         s = DgnFileState();
         dgn_FreeSharedCells();
         dgn_FreeFonts();
+        dgn_FreeMeasureFaces();
         return -1;
     }
 }
