@@ -114,7 +114,7 @@ void addMember(DimFrame& f, EEL_OBJECT* e) {
     EEL_SetObjectFlags(e, 1);
     // Measuring a text can run out of memory and throw: the element is no one's yet.
     try {
-        if (e->type == EEL_TYPE_TEXT) EGF_CalcTextMer(e, dgn_LayerMap());
+        if (e->type == EEL_TYPE_TEXT) dgn_CalcTextMer(e);
         else EEL_CalcObjectMer(dgn_LayerMap(), e);
     } catch (...) {
         EEL_DestroyObject(e);

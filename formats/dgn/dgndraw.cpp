@@ -570,7 +570,7 @@ int32_t makeText(const std::string& chars, double width, double height, int32_t 
     if (el.font == 172 && !c->threeD && height != 0 && EGF_CalcNaturalFontWidth(&tx.parms, &natural) == 0)
         width = dgn_RoundNearest(width * natural * 4096.0 / height);
     tx.parms.width.value = width / 4096.0;
-    EGF_CalcTextMer(e, dgn_LayerMap());
+    dgn_CalcTextMer(e);
     EEL_SetObjectFlags(e, 1);
     dgn_AppendElement(s.group, e, sy.level);
     return 0;
@@ -945,6 +945,13 @@ bool measureText(EEL_TEXT& t, const MPL_Map* map, EEL_MER* out) {
 
 }  // namespace
 
+void dgn_CalcTextMer(EEL_OBJECT* e) {
+    if (!e || e->type != EEL_TYPE_TEXT) return;
+    EEL_TEXT& t = e->u.text;
+    if (t.text && measureText(t, dgn_LayerMap(), &t.mer)) return;
+    EGF_CalcTextMer(e, dgn_LayerMap());
+}
+
 void dgn_FreeMeasureFaces() {
     for (MeasureFace& f : measureFaces()) FNT_FontDestroy(f.font);
     measureFaces().clear();
@@ -975,11 +982,8 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
         EEL_OBJECT* e;
         ~Scratch() { EEL_DestroyObject(e); }
     } scratch{e};
-    EEL_MER mer{};
-    if (!measureText(t, dgn_LayerMap(), &mer)) {
-        EGF_CalcTextMer(e, dgn_LayerMap());
-        EEL_GetObjectMer(e, &mer, dgn_LayerMap());
-    }
+    dgn_CalcTextMer(e);
+    const EEL_MER mer = t.mer;
     // Back to design units by the scale of the page mapping.
     if (sx == 0 || sy == 0) return 0;
     out[0] = fabs((double(mer.x2) - mer.x1) / sx);
