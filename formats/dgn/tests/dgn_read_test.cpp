@@ -2653,6 +2653,10 @@ TEST_F(DgnDimRead, LinearKindsDrawTheirWitnessAndDimensionLines) {
     bare.w114 = 0x80;  // no first arm: neither its witness line nor its extensions
     DimSpec quiet = two;
     quiet.flags = {0x10, 0};  // the first point's witness line suppressed
+    DimSpec back = two;       // the third point behind the second: that segment runs back
+    back.points = {{1000, 2000, 1500}, {5000, 2000, 0}, {2000, 2000, 0}};
+    DimSpec tight = two;      // 500 units hold no text between terminators of 300
+    tight.points = {{1000, 2000, 1500}, {5000, 2000, 0}, {5500, 2000, 0}};
     const Case cases[] = {
         {"two points", two, {{1000, 2100, 1000, 3700}, {5000, 2100, 5000, 3700}, {1000, 3500, 5000, 3500}}, {"4"}, 2},
         {"turned a quarter", turned, {{1900, 1000, 300, 1000}, {1900, 5000, 300, 5000}, {500, 1000, 500, 5000}}, {"4"}, 2},
@@ -2667,6 +2671,13 @@ TEST_F(DgnDimRead, LinearKindsDrawTheirWitnessAndDimensionLines) {
          {"2", "5"}, 4},
         {"stacked without the first arm", bare, {{1000, 3500, 3000, 3500}, {1000, 4100, 6000, 4100}}, {"2", "5"}, 4},
         {"a suppressed witness line", quiet, {{5000, 2100, 5000, 3700}, {1000, 3500, 5000, 3500}}, {"4"}, 2},
+        {"chained with the third point back", back,
+         {{1000, 3500, 5000, 3500}, {5000, 3500, 2000, 3500}, {2000, 2100, 2000, 3700}}, {"4", "3"}, 4},
+        // Moved out by twice the text height; the second point's witness line drawn on to the
+        // moved segment's start plus the extension.
+        {"chained with a text that does not fit", tight,
+         {{1000, 3500, 5000, 3500}, {5000, 3800, 5500, 3800}, {5000, 3700, 5000, 4000}, {5500, 2100, 5500, 4000}},
+         {"4", ".5"}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
