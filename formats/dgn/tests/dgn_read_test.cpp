@@ -3170,6 +3170,94 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
     EXPECT_EQ(int(lost[0]->type), EEL_TYPE_LINE);
 }
 
+// The marks of a read, one a line, for dim_picture.py: lines, arcs, ellipses, outlines, arrows
+// and the texts' rectangles, through every group.
+void WriteMarks(std::ostream& out, const EEL_OBJECT* e) {
+    for (; e; e = e->next) {
+        const auto pts = [&](char kind, const EEL_POINT* p, uint32_t n) {
+            out << kind << ' ' << n;
+            for (uint32_t i = 0; p && i < n; ++i) out << ' ' << p[i].x << ' ' << p[i].y;
+            out << '\n';
+        };
+        switch (int(e->type)) {
+        case EEL_TYPE_GROUP: WriteMarks(out, e->u.group.first); break;
+        case EEL_TYPE_LINE: {
+            const EEL_LINE& l = e->u.line;
+            out << "L " << l.start.x << ' ' << l.start.y << ' ' << l.end.x << ' ' << l.end.y << '\n';
+            break;
+        }
+        case EEL_TYPE_ARC: {
+            const EEL_ARC& a = e->u.arc;
+            out << "A " << a.centre.x << ' ' << a.centre.y << ' ' << a.radius.x << ' ' << a.radius.y << ' ' << a.startAngle
+                << ' ' << a.endAngle << '\n';
+            break;
+        }
+        case EEL_TYPE_ELLIPSE: {
+            const EEL_ELLIPSE& l = e->u.ellipse;
+            out << "E " << l.centre.x << ' ' << l.centre.y << ' ' << std::abs(l.corner.x - l.centre.x) << ' '
+                << std::abs(l.corner.y - l.centre.y) << ' ' << (l.area.areaFlags & 1) << '\n';
+            break;
+        }
+        case EEL_TYPE_POLYLINE: pts('P', e->u.polyline.points, e->u.polyline.pointCount); break;
+        case EEL_TYPE_POLYGON: pts('G', e->u.polygon.points, e->u.polygon.pointCount); break;
+        case EEL_TYPE_ARROW: {
+            const EEL_ARROW& a = e->u.arrow;
+            out << "R " << a.tail.x << ' ' << a.tail.y << ' ' << a.tip.x << ' ' << a.tip.y << ' ' << a.tipWings[0].x << ' '
+                << a.tipWings[0].y << ' ' << a.tipWings[1].x << ' ' << a.tipWings[1].y << '\n';
+            break;
+        }
+        case EEL_TYPE_TEXT: {
+            const EEL_MER& m = e->u.text.mer;
+            out << "T " << m.x1 << ' ' << m.y1 << ' ' << m.x2 << ' ' << m.y2 << '\n';
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+// The host's picture of a sheet with a dimension of every kind holds the lines, arcs and
+// terminators our read computes, as cairo draws them, texts left out of both.
+TEST_F(DgnDimRead, TheHostsPictureMatchesCairosDrawingOfTheMarks) {
+#ifdef VX_ENGINE_DIR
+    if (system("/usr/bin/python3 -c 'import PIL, numpy, cairo' 2>/dev/null") != 0) GTEST_SKIP() << "no PIL or cairo";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py '" + dir_.string() + "' >/dev/null 2>&1").c_str()), 0);
+    const std::string design = (dir_ / "dimsheet.dgn").string(), png = (dir_ / "dimsheet.png").string();
+    fs::create_directories(dir_ / ".config" / "Quorel");
+    std::ofstream(dir_ / ".config" / "Quorel" / "image.ini") << "[File]\r\nEnable DGN Dimensions=1\r\n";
+    const std::string run = "HOME='" + dir_.string() + "' XDG_CONFIG_HOME='" + (dir_ / ".config").string() + "' " VX_ENGINE_DIR
+                            "/vxhost --png '" + png + "' --size 800x800 -- '" + design + "' >/dev/null 2>&1";
+    ASSERT_EQ(system(run.c_str()), 0);
+    file_->enableDgnDimensions = 1;
+    const std::vector<const EEL_OBJECT*> got = ReadRoot(design);
+    ASSERT_FALSE(got.empty());
+    int groups = 0;
+    {
+        std::ofstream marks(dir_ / "dimsheet.marks");
+        for (const EEL_OBJECT* e : got) {
+            groups += int(e->type) == EEL_TYPE_GROUP;
+            const EEL_OBJECT* next = e->next;
+            const_cast<EEL_OBJECT*>(e)->next = nullptr;  // one at a time: the list is walked here
+            WriteMarks(marks, e);
+            const_cast<EEL_OBJECT*>(e)->next = const_cast<EEL_OBJECT*>(next);
+        }
+    }
+    EXPECT_EQ(groups, 21);  // one dimension of every kind
+    FILE* p = popen(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dim_picture.py '" + (dir_ / "dimsheet.marks").string() + "' '" +
+                     png + "' '" + (dir_ / "dimsheet-cairo.png").string() + "'").c_str(),
+                    "r");
+    ASSERT_NE(p, nullptr);
+    double iou = 0;
+    long host = 0, drawn = 0;
+    EXPECT_EQ(fscanf(p, "%lf %ld %ld", &iou, &host, &drawn), 3);
+    pclose(p);
+    EXPECT_GT(host, 2000);
+    EXPECT_GE(iou, 0.95) << "host ink " << host << ", cairo ink " << drawn;
+#else
+    GTEST_SKIP() << "no engine folder";
+#endif
+}
+
 // The host draws a design's dimensions in their colour with the switch on, and none with it off.
 TEST_F(DgnDimRead, TheHostDrawsDimensionsWithTheSwitchOn) {
 #ifdef VX_ENGINE_DIR

@@ -544,6 +544,23 @@ def dimension_view():
     return b"".join(els) + b"\xff\xff"
 
 
+def dimension_sheet():
+    """One dimension of every kind in GDAL's 2D seed (whose views the host shows), inside a frame
+    of four lines that holds every mark: for comparing the host's picture with a drawing of the
+    same lines, arcs and terminators."""
+    els = [seed_elements("seed_2d.dgn")]
+    lo, hi = (-20000, -20000), (112000, 100000)
+    corners = [lo, (hi[0], lo[1]), hi, (lo[0], hi[1]), lo]
+    for (x1, y1), (x2, y2) in zip(corners, corners[1:]):
+        els.append(element(3, 1, long_(x1) + long_(y1) + long_(x2) + long_(y2),
+                           rng=(min(x1, x2), min(y1, y2), 0, max(x1, x2), max(y1, y2), 0), colour=4))
+    for i, kind in enumerate(DIMENSION_KINDS):
+        x, y = 20000 * (i % 5), 80000 - 20000 * (i // 5)
+        pts = [(x, y, 0, 1500), (x + 6000, y + 1000, 0, 800), (x + 9000, y - 3000, 0, 0)]
+        els.append(dimension(kind, pts))
+    return b"".join(els) + b"\xff\xff"
+
+
 def many_dimensions(n):
     """n dimensions of every kind in turn, two or three points each, for the read benchmark."""
     els = [unturned_header(1, 1000), element(8, 0, b"\0" * 16), level_symbology()]
@@ -564,7 +581,8 @@ def main():
     for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d),
                        ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True)),
                        ("spline2d", splines), ("mline2d", multilines), ("render3d", render3d),
-                       ("raster2d", raster), ("dims2d", dimensions), ("dimsview", dimension_view)):
+                       ("raster2d", raster), ("dims2d", dimensions), ("dimsview", dimension_view),
+                       ("dimsheet", dimension_sheet)):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:
             f.write(make())
