@@ -18,6 +18,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 MPL_Map* dgn_LayerMap() {
@@ -909,6 +912,13 @@ std::vector<MeasureFace>& measureFaces() {
 }
 constexpr size_t kMeasureFaces = 32;
 
+// Texts measured in this read, by their measuring and the text.
+std::unordered_map<std::string, std::pair<double, double>>& measuredTexts() {
+    static std::unordered_map<std::string, std::pair<double, double>> texts;
+    return texts;
+}
+constexpr size_t kMeasuredTexts = 4096;
+
 FontObject* measureFace(const FontSpec& spec) {
     auto& faces = measureFaces();
     for (size_t i = 0; i < faces.size(); ++i) {
@@ -955,26 +965,40 @@ void dgn_CalcTextMer(EEL_OBJECT* e) {
 void dgn_FreeMeasureFaces() {
     for (MeasureFace& f : measureFaces()) FNT_FontDestroy(f.font);
     measureFaces().clear();
+    measuredTexts().clear();
 }
 
 int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, double width, double out[2],
                        const DgnDrawContext* c) {
     if (!out || !c) return 0;
     out[0] = out[1] = 0;
+    const DgnFileState& s = dgn_State();
+    const uint16_t flags = s.reader ? s.reader->views[std::clamp(c->view, 0, 8)].flags : 0;
+    // The y scale: the 3D transform's y term, the 2D one's x term.
+    const double sy = c->routine == DgnDrawContext::kFull3D ? c->t[5] : c->t[0], sx = c->t[0];
+    // The same text measured again in a read (a dimension measures its value more than once,
+    // and values repeat) gives what it gave.
+    const MPL_Map* map = dgn_LayerMap();
+    const double weight = (flags & 0x08) && c->element ? ((c->element->h.symbology >> 3) & 31) + 1.0 : 1.0;
+    const double keyParts[] = {double(font), height, width, double(flags & 0x08), weight, sx, sy};
+    std::string key(reinterpret_cast<const char*>(keyParts), sizeof keyParts);
+    if (map) key.append(reinterpret_cast<const char*>(map), sizeof *map);
+    key += text;
+    auto& known = measuredTexts();
+    if (auto it = known.find(key); it != known.end()) {
+        out[0] = it->second.first, out[1] = it->second.second;
+        return 0;
+    }
     EEL_OBJECT* e = textElement(text);
     if (!e) return 0;
     EEL_TEXT& t = e->u.text;
     snprintf(t.parms.fontName, sizeof t.parms.fontName, "DGN Font %d", font);
     if (font == 23) t.parms.faceFlags |= 0x80u;
     t.parms.textFlags = (t.parms.textFlags & ~0x6Fu) | 0x10u;
-    const DgnFileState& s = dgn_State();
-    const uint16_t flags = s.reader ? s.reader->views[std::clamp(c->view, 0, 8)].flags : 0;
     if (flags & 0x08) {
         t.parms.width.unit = 14;
-        t.parms.width.value = c->element ? ((c->element->h.symbology >> 3) & 31) + 1.0 : 1.0;
+        t.parms.width.value = weight;
     }
-    // The y scale: the 3D transform's y term, the 2D one's x term.
-    const double sy = c->routine == DgnDrawContext::kFull3D ? c->t[5] : c->t[0], sx = c->t[0];
     t.parms.height.value = fabs(height * sy) / 4096.0;
     t.parms.width.value = fabs(width * sx) / 4096.0;
     // The measuring element goes however the measure ends (running out of memory throws).
@@ -988,5 +1012,7 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
     if (sx == 0 || sy == 0) return 0;
     out[0] = fabs((double(mer.x2) - mer.x1) / sx);
     out[1] = fabs((double(mer.y2) - mer.y1) / sy);
+    if (known.size() >= kMeasuredTexts) known.clear();
+    known.emplace(std::move(key), std::make_pair(out[0], out[1]));
     return 0;
 }

@@ -304,7 +304,7 @@ DgnHandler dgn_Handler(int32_t type) {
 }
 
 void dgn_FreeElementData(DgnElement* e) {
-    if (e) *e = DgnElement();
+    if (e) dgn_ResetElement(e);
 }
 
 void dgn_AccumulateRange(const DgnElement& e, const DgnDrawContext& c) {
