@@ -906,8 +906,14 @@ struct MeasureFace {
     FontSpec spec;
     FontObject* font;
 };
+struct MeasureFaces : std::vector<MeasureFace> {
+    // Faces still kept when the library goes (a caller that measured outside a read).
+    ~MeasureFaces() {
+        for (MeasureFace& f : *this) FNT_FontDestroy(f.font);
+    }
+};
 std::vector<MeasureFace>& measureFaces() {
-    static std::vector<MeasureFace> faces;
+    static MeasureFaces faces;
     return faces;
 }
 constexpr size_t kMeasureFaces = 32;
