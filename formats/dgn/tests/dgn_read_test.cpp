@@ -3140,8 +3140,8 @@ TEST_F(DgnDimRead, ThreeDimensionalDimensionsDrawToo) {
 // A dimension whose second point follows a line's end: drawn from where the line ends, moved
 // with it, and undrawn when its target is absent.
 TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
-    auto target = [](int32_t x2, uint16_t id) {
-        Bytes e = line(1, 1000, 2000, x2, 2000);
+    auto targetLine = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t id) {
+        Bytes e = line(1, x1, y1, x2, y2);
         put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
         e[33] |= 0x08;
         const Bytes l = {0x03, 0x10, 0x2F, 0x7D, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0};
@@ -3149,6 +3149,7 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
         put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
         return e;
     };
+    auto target = [&](int32_t x2, uint16_t id) { return targetLine(1000, 2000, x2, 2000, id); };
     DimSpec d;
     d.points = {{1000, 2000, 1500}, {0, 0, 0}};
     d.flags = {0, 1};
@@ -3168,6 +3169,58 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
     const std::vector<const EEL_OBJECT*> lost = Groups({target(5000, 6), dim});
     ASSERT_EQ(lost.size(), 1u);
     EXPECT_EQ(int(lost[0]->type), EEL_TYPE_LINE);
+    // Where two lines meet: a vertical line (id 5) across a level one (id 6), moved right; with
+    // the second line absent the dimension is not drawn.
+    Bytes met = dimensionElement(d);
+    put16(met, 156, 5);
+    put16(met, 156 + 4, 6);  // the second line's id
+    met[156 + 11] = 2;
+    for (int32_t x : {3000, 6000}) {
+        SCOPED_TRACE(x);
+        const std::vector<const EEL_OBJECT*> got =
+            Groups({targetLine(x, 0, x, 9000, 5), targetLine(0, 2000, 9000, 2000, 6), met});
+        ASSERT_EQ(got.size(), 3u);
+        ASSERT_EQ(int(got[2]->type), EEL_TYPE_GROUP);
+        const Members m = Of(got[2]);
+        ExpectLines(m, {{1000, 3500, x, 3500}, {x, 2100, x, 3700}});
+        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((x - 1000) / 1000)});
+    }
+    EXPECT_EQ(Groups({targetLine(3000, 0, 3000, 9000, 5), met}).size(), 1u);
+    // On an arc (id 7) at an angle key: its centre plus its axes turned by the key.
+    auto targetArc = [](int32_t cx, int32_t cy, int32_t r, uint16_t id) {
+        Bytes e(80, 0);
+        e[0] = 1;
+        e[1] = 16;
+        const int32_t range[6] = {cx - r, cy - r, 0, cx + r, cy + r, 0};
+        putRange(e, range);
+        put32(e, 40, 360 * 360000);  // a whole turn from 0
+        dgn_DoubleToVax(r, e.data() + 44);
+        dgn_DoubleToVax(r, e.data() + 52);
+        dgn_DoubleToVax(cx, e.data() + 64);
+        dgn_DoubleToVax(cy, e.data() + 72);
+        put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
+        e[33] |= 0x08;
+        const Bytes l = {0x03, 0x10, 0x2F, 0x7D, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0};
+        e.insert(e.end(), l.begin(), l.end());
+        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
+        return e;
+    };
+    struct OnArc {
+        int32_t cx, key, x;  // the arc's centre x, the key in degrees, the point's x
+    };
+    for (const OnArc& c : {OnArc{3000, 0, 5000}, OnArc{3000, 90, 3000}, OnArc{5000, 0, 7000}, OnArc{5000, 180, 3000}}) {
+        SCOPED_TRACE(std::to_string(c.cx) + " " + std::to_string(c.key));
+        Bytes onArc = dimensionElement(d);
+        put16(onArc, 156, 7);
+        putNative(onArc, 156 + 4, c.key * 360000);
+        onArc[156 + 11] = 3;
+        const std::vector<const EEL_OBJECT*> got = Groups({targetArc(c.cx, 2000, 2000, 7), onArc});
+        ASSERT_EQ(got.size(), 2u);
+        ASSERT_EQ(int(got[1]->type), EEL_TYPE_GROUP);
+        const Members m = Of(got[1]);
+        ExpectLines(m, {{1000, 3500, c.x, 3500}});
+        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((c.x - 1000) / 1000)});
+    }
 }
 
 // The marks of a read, one a line, for dim_picture.py: lines, arcs, ellipses, outlines, arrows
