@@ -1452,6 +1452,11 @@ void dgn_DimEmitArc(DimFrame& f, double cx, double cy, double r, double start, d
         emitPolyline(f, work);
         return;
     }
+    // In a reference its attachment turns the arc: the points through the transform, the angles
+    // by the attachment's rotation.
+    const DgnReader* reader = dgn_State().reader;
+    const int ref = f.c->reference;
+    if (reader && ref >= 0 && ref < 255) start += atan2(reader->refs[ref].transform[3], reader->refs[ref].transform[0]);
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ARC);
     if (!e) return;
     RMM_ChownName(e, __FILE__, __LINE__);

@@ -37,6 +37,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -3221,6 +3222,57 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
         ExpectLines(m, {{1000, 3500, c.x, 3500}});
         EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((c.x - 1000) / 1000)});
     }
+}
+
+// A dimension in a reference turned a quarter by its attachment: its arc's angles and its
+// value text's angle turn with it, its centre goes where the attachment takes it.
+TEST_F(DgnDimRead, AReferencesTurnTurnsItsDimensionsArcsAndTexts) {
+    DimSpec d;
+    d.kind = 5;
+    d.points = {{3000, 3000, 0}, {6000, 3000, 0}, {3000, 6000, 0}};
+    d.w114 = 0xC0;
+    Write("refdim.dgn", design(header(false, 1, 1000), {dimensionElement(d)}));
+    file_->dgnInputAutoScale = 0;
+    file_->dgnInputScaleFactor = 1.0;
+    file_->dgnInputUnits = 0;
+    file_->enableDgnDimensions = 1;
+    struct Seen {
+        std::vector<const EEL_ARC*> arcs;
+        std::vector<const EEL_TEXT*> texts;
+    };
+    std::function<void(const EEL_OBJECT*, Seen&)> walk = [&](const EEL_OBJECT* e, Seen& seen) {
+        for (; e; e = e->next) {
+            if (int(e->type) == EEL_TYPE_GROUP) walk(e->u.group.first, seen);
+            else if (int(e->type) == EEL_TYPE_ARC) seen.arcs.push_back(&e->u.arc);
+            else if (int(e->type) == EEL_TYPE_TEXT) seen.texts.push_back(&e->u.text);
+        }
+    };
+    std::vector<const EEL_OBJECT*> roots[2];
+    Seen seen[2];
+    for (int turned = 0; turned < 2; ++turned) {
+        Bytes a = attachment("refdim.dgn", 1, 0);
+        const double m[4] = {turned ? 0.0 : 1.0, turned ? -1.0 : 0.0, turned ? 1.0 : 0.0, turned ? 0.0 : 1.0};
+        for (int k = 0; k < 4; ++k) dgn_DoubleToVax(m[k], a.data() + 200 + 8 * (k < 2 ? k : k + 1));
+        roots[turned] = ReadRoot(Write("master" + std::to_string(turned) + ".dgn",
+                                       design(header(false, 1, 1000), {a, line(1, 0, 0, 9000, 9000)})));
+        for (const EEL_OBJECT* e : roots[turned]) {
+            const EEL_OBJECT* next = e->next;
+            const_cast<EEL_OBJECT*>(e)->next = nullptr;
+            walk(e, seen[turned]);
+            const_cast<EEL_OBJECT*>(e)->next = const_cast<EEL_OBJECT*>(next);
+        }
+        ASSERT_FALSE(seen[turned].arcs.empty());
+        ASSERT_FALSE(seen[turned].texts.empty());
+    }
+    const auto turn = [](int64_t a, int64_t b, int64_t whole) { return ((b - a) % whole + whole) % whole; };
+    const EEL_ARC &plain = *seen[0].arcs[0], &quarter = *seen[1].arcs[0];
+    EXPECT_EQ(turn(plain.startAngle, quarter.startAngle, 360000000), 90000000);
+    EXPECT_EQ(turn(plain.endAngle, quarter.endAngle, 360000000), 90000000);
+    EXPECT_EQ(quarter.radius.x, plain.radius.x);
+    // The centre (3000, 3000) turned about the attachment's origin to (-3000, 3000).
+    EXPECT_NEAR(quarter.centre.x, -plain.centre.x, 2);
+    EXPECT_NEAR(quarter.centre.y, plain.centre.y, 2);
+    EXPECT_EQ(turn(seen[0].texts[0]->parms.angle, seen[1].texts[0]->parms.angle, 3600), 900);
 }
 
 // The marks of a read, one a line, for dim_picture.py: lines, arcs, ellipses, outlines, arrows
