@@ -3138,6 +3138,66 @@ TEST_F(DgnDimRead, ThreeDimensionalDimensionsDrawToo) {
     EXPECT_EQ(Of(got[1]).texts, std::vector<std::string>{"90^"});
 }
 
+// In a turned 3D view a dimension's value text slants and mirrors as a plain text lying in the
+// same plane and direction does: from the top, from behind (a mirror image) and from an
+// oblique view that shears the text.
+TEST_F(DgnDimRead, ThreeDimensionalTextsSlantAndMirrorAsPlainTextsDo) {
+    file_->dgnInputAutoScale = 0;
+    file_->dgnInputScaleFactor = 1.0;
+    file_->dgnInputUnits = 0;
+    file_->enableDgnDimensions = 1;
+    DimSpec d;
+    d.points = {{1000, 2000, 1500}, {5000, 2000, 0}};
+    d.rotation[0] = 2147483647, d.rotation[1] = d.rotation[2] = d.rotation[3] = 0;
+    const Bytes dim = dimensionElement(d);
+    // A plain 3D text at the origin, unturned (w = 1), 1000 units high.
+    Bytes plain(76 + 2, 0);
+    plain[0] = 1;
+    plain[1] = 17;
+    put16(plain, 2, static_cast<uint16_t>(plain.size() / 2 - 2));
+    put32(plain, 38, 1000000);
+    put32(plain, 42, 1000000);
+    put32(plain, 46, 2147483647);
+    plain[74] = 2;
+    memcpy(plain.data() + 76, "AB", 2);
+    const double c30 = cos(M_PI / 6), s30 = sin(M_PI / 6), c60 = cos(M_PI / 3), s60 = sin(M_PI / 3);
+    struct Case {
+        const char* what;
+        double m[9];
+        bool mirrored, slanted;
+    };
+    const Case cases[] = {
+        {"from the top", {1, 0, 0, 0, 1, 0, 0, 0, 1}, false, false},
+        {"from behind", {-1, 0, 0, 0, 1, 0, 0, 0, -1}, true, false},
+        // A turn of 30 degrees about z, then 60 about x.
+        {"oblique", {c30, -s30, 0, c60 * s30, c60 * c30, -s60, s60 * s30, s60 * c30, c60}, false, true},
+    };
+    uint32_t upright = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes head = header(true, 1, 1000);
+        for (int k = 0; k < 9; ++k) dgn_DoubleToVax(c.m[k], head.data() + 46 + 34 + 8 * k);
+        const std::vector<const EEL_OBJECT*> got =
+            ReadRoot(Write(std::string("slant-") + c.what + ".dgn", design(head, {plain, dim})));
+        ASSERT_EQ(got.size(), 2u);
+        ASSERT_EQ(int(got[0]->type), EEL_TYPE_TEXT);
+        ASSERT_EQ(int(got[1]->type), EEL_TYPE_GROUP);
+        const EEL_TEXT& p = got[0]->u.text;
+        const EEL_TEXT* v = nullptr;
+        for (const EEL_OBJECT* e = got[1]->u.group.first; e && !v; e = e->next)
+            if (int(e->type) == EEL_TYPE_TEXT) v = &e->u.text;
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->parms.slant, p.parms.slant);
+        EXPECT_EQ(v->parms.slant != 0, c.slanted) << v->parms.slant;
+        EXPECT_EQ(v->parms.textFlags & 0x380u, p.parms.textFlags & 0x380u);
+        // A mirror image against the unturned view's flags (the fit onto the page sets its own).
+        if (c.what == cases[0].what) upright = v->parms.textFlags & 0x380u;
+        EXPECT_EQ((v->parms.textFlags & 0x380u) != upright, c.mirrored);
+        // Its direction from two rounded work points, the plain text's from its axes.
+        EXPECT_NEAR(v->parms.angle, p.parms.angle, 3);
+    }
+}
+
 // A dimension whose second point follows a line's end: drawn from where the line ends, moved
 // with it, and undrawn when its target is absent.
 TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
