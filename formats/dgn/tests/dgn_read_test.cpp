@@ -3017,7 +3017,7 @@ TEST_F(DgnDimRead, ValuesAndLinesEqualAnIndependentComputation) {
     }
     EXPECT_EQ(i, 300u);
     EXPECT_EQ(got.size(), 300u);
-    EXPECT_EQ(lines, 120u);
+    EXPECT_EQ(lines, 93u);  // the linear kinds, 4 of every 13
 }
 
 // Terminators and dimension lines: inside and outside by the fit test at its edge, the placement

@@ -36,6 +36,10 @@ def strip(t, lead):
     return t if lead else t.lstrip("0")
 
 
+# Linear kinds whose first segment is the one measured here, the angular kinds measuring the
+# sweep between their arms, the radius and diameter kinds.
+LINEAR, ANGULAR, RADIAL = (1, 2, 3, 4), (5, 6, 9, 50, 51), (11, 12, 17, 18)
+KINDS = LINEAR + ANGULAR + RADIAL
 DECIMALS = {0: 0, 129: 1, 130: 2, 132: 3, 136: 4, 144: 5}
 GLYPHS = {}
 code = 129
@@ -85,19 +89,19 @@ def main():
     els = [unturned_header(SUB, UOR), element(8, 0, b"\0" * 16), level_symbology()]
     lines = []
     for i in range(300):
-        kind = (1, 2, 5, 11, 12)[i % 5]
+        kind = KINDS[i % len(KINDS)]
         x0, y0 = rng.randint(-200000, 200000), rng.randint(-200000, 200000)
         accuracy = rng.choice((0, 129, 130, 132, 136, 144, 1, 2, 4, 8, 16, 32))
         w108 = rng.choice((0, 8, 0x10, 0x18))
         blocks, count = b"", 0
         upper = lower = 0
-        if kind in (1, 2) and accuracy in DECIMALS and rng.random() < 0.5:
+        if kind in LINEAR and accuracy in DECIMALS and rng.random() < 0.5:
             w108 |= rng.choice((0x80, 0x80, 0x180))
             upper = rng.randint(0, 3000)
             lower = upper if rng.random() < 0.3 else rng.randint(0, 3000)
             blocks = word(0x0110) + word(0) + native(80) + native(120) + native(lower) + native(upper) + b"\0" * 12
             count = 1
-        if kind in (1, 2):
+        if kind in LINEAR:
             phi = rng.uniform(-math.pi, math.pi)
             rot = (round(math.cos(phi) * ONE), round(-math.sin(phi) * ONE), round(math.sin(phi) * ONE),
                    round(math.cos(phi) * ONE))
@@ -122,7 +126,7 @@ def main():
             end = (start[0] + rnd(d * math.cos(a)), start[1] + rnd(d * math.sin(a)))
             texts = linear_texts(d, accuracy, w108, upper, lower)
             seg = "%d %d %d %d" % (start[0], start[1], end[0], end[1])
-        elif kind == 5:
+        elif kind in ANGULAR:
             r = rng.randint(10000, 40000)
             t1, t2 = rng.uniform(0, 2 * math.pi), rng.uniform(0, 2 * math.pi)
             p1 = (x0 + rnd(r * math.cos(t1)), y0 + rnd(r * math.sin(t1)))
@@ -146,8 +150,8 @@ def main():
             pts = [(x0, y0, 0, 0), (p1[0], p1[1], 0, 0), (p2[0], p2[1], 0, 0)]
             els.append(dimension(kind, pts, accuracy=accuracy, w108=w108 & 0x18, w114=0))
             radius = math.hypot(p1[0] - x0, p1[1] - y0)
-            value = linear_texts(radius if kind == 11 else 2 * radius, accuracy, w108 & 0x18, 0, 0)[0]
-            texts = [value + "R"] if kind == 11 else [value, "n"]
+            value = linear_texts(radius if kind in (11, 17) else 2 * radius, accuracy, w108 & 0x18, 0, 0)[0]
+            texts = [value + "R"] if kind in (11, 17) else [value, "n"]
             seg = "-"
         texts = [t for t in texts if t]
         lines.append("%d %s %s" % (kind, ",".join(t.encode("latin-1").hex() for t in texts) or "-", seg))
