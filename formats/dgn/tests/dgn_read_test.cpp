@@ -2577,12 +2577,16 @@ class DgnDimRead : public DgnRead {
 protected:
     // The groups the read makes, with the dimension switch as given.
     std::vector<const EEL_OBJECT*> Groups(const std::vector<Bytes>& elements, bool on = true) {
+        DimensionsOn(on);
+        const std::string path = Write("dims" + std::to_string(++serial_) + ".dgn", design(header(false, 1, 1000), elements));
+        return ReadRoot(path);
+    }
+    // Designs read unscaled, in their own units, with the dimension switch as given.
+    void DimensionsOn(bool on = true) {
         file_->dgnInputAutoScale = 0;
         file_->dgnInputScaleFactor = 1.0;
         file_->dgnInputUnits = 0;
         file_->enableDgnDimensions = on ? 1 : 0;
-        const std::string path = Write("dims" + std::to_string(++serial_) + ".dgn", design(header(false, 1, 1000), elements));
-        return ReadRoot(path);
     }
     // Page point of a design point: 600 per inch over 1,000 units.
     static EEL_POINT Page(int32_t x, int32_t y) {
@@ -2971,10 +2975,7 @@ TEST_F(DgnDimRead, HostileDimensionsEndBounded) {
 // texts and dimension lines equal what dimvalues.py computes from the stored values.
 TEST_F(DgnDimRead, ValuesAndLinesEqualAnIndependentComputation) {
     ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dimvalues.py '" + dir_.string() + "'").c_str()), 0);
-    file_->dgnInputAutoScale = 0;
-    file_->dgnInputScaleFactor = 1.0;
-    file_->dgnInputUnits = 0;
-    file_->enableDgnDimensions = 1;
+    DimensionsOn();
     const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / "dimvalues.dgn").string());
     std::ifstream expected(dir_ / "dimvalues.txt");
     const double k = 4096.0 * 600 / (10 * 100);
@@ -3110,10 +3111,7 @@ TEST_F(DgnDimRead, TerminatorsAndDimensionLines) {
 // In a 3D design the points keep their z and the quaternion turns the axes: an unturned
 // two-point dimension draws its three lines and its value.
 TEST_F(DgnDimRead, ThreeDimensionalDimensionsDrawToo) {
-    file_->dgnInputAutoScale = 0;
-    file_->dgnInputScaleFactor = 1.0;
-    file_->dgnInputUnits = 0;
-    file_->enableDgnDimensions = 1;
+    DimensionsOn();
     DimSpec d;
     d.points = {{1000, 2000, 1500}, {5000, 2000, 0}};
     d.rotation[0] = 2147483647, d.rotation[1] = d.rotation[2] = d.rotation[3] = 0;  // w = 1
@@ -3142,10 +3140,7 @@ TEST_F(DgnDimRead, ThreeDimensionalDimensionsDrawToo) {
 // same plane and direction does: from the top, from behind (a mirror image) and from an
 // oblique view that shears the text.
 TEST_F(DgnDimRead, ThreeDimensionalTextsSlantAndMirrorAsPlainTextsDo) {
-    file_->dgnInputAutoScale = 0;
-    file_->dgnInputScaleFactor = 1.0;
-    file_->dgnInputUnits = 0;
-    file_->enableDgnDimensions = 1;
+    DimensionsOn();
     DimSpec d;
     d.points = {{1000, 2000, 1500}, {5000, 2000, 0}};
     d.rotation[0] = 2147483647, d.rotation[1] = d.rotation[2] = d.rotation[3] = 0;
@@ -3292,10 +3287,7 @@ TEST_F(DgnDimRead, AReferencesTurnTurnsItsDimensionsArcsAndTexts) {
     d.points = {{3000, 3000, 0}, {6000, 3000, 0}, {3000, 6000, 0}};
     d.w114 = 0xC0;
     Write("refdim.dgn", design(header(false, 1, 1000), {dimensionElement(d)}));
-    file_->dgnInputAutoScale = 0;
-    file_->dgnInputScaleFactor = 1.0;
-    file_->dgnInputUnits = 0;
-    file_->enableDgnDimensions = 1;
+    DimensionsOn();
     struct Seen {
         std::vector<const EEL_ARC*> arcs;
         std::vector<const EEL_TEXT*> texts;

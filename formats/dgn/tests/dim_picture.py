@@ -10,19 +10,15 @@ texts one pixel wide; both lose the texts' boxes, are dilated by 2 pixels, and t
 over the union is printed.
 """
 import math
+import os
 import sys
 
 import cairo
 import numpy as np
 from PIL import Image
 
-
-def dilate(m, r=2):
-    out = m.copy()
-    for dy in range(-r, r + 1):
-        for dx in range(-r, r + 1):
-            out |= np.roll(np.roll(m, dy, 0), dx, 1)
-    return out
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from picture_overlap import dilate  # noqa: E402
 
 
 marks = [line.split() for line in open(sys.argv[1]) if line.strip()]
