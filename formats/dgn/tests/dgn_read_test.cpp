@@ -3196,14 +3196,17 @@ TEST_F(DgnDimRead, ThreeDimensionalTextsSlantAndMirrorAsPlainTextsDo) {
 // A dimension whose second point follows a line's end: drawn from where the line ends, moved
 // with it, and undrawn when its target is absent.
 TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
-    auto targetLine = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t id) {
-        Bytes e = line(1, x1, y1, x2, y2);
+    // An element that other elements find by its association id (an attribute linkage).
+    auto withId = [](Bytes e, uint16_t id) {
         put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
         e[33] |= 0x08;
         const Bytes l = {0x03, 0x10, 0x2F, 0x7D, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0};
         e.insert(e.end(), l.begin(), l.end());
         put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
         return e;
+    };
+    auto targetLine = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t id) {
+        return withId(line(1, x1, y1, x2, y2), id);
     };
     auto target = [&](int32_t x2, uint16_t id) { return targetLine(1000, 2000, x2, 2000, id); };
     DimSpec d;
@@ -3243,7 +3246,7 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
     }
     EXPECT_EQ(Groups({targetLine(3000, 0, 3000, 9000, 5), met}).size(), 1u);
     // On an arc (id 7) at an angle key: its centre plus its axes turned by the key.
-    auto targetArc = [](int32_t cx, int32_t cy, int32_t r, uint16_t id) {
+    auto targetArc = [&](int32_t cx, int32_t cy, int32_t r, uint16_t id) {
         Bytes e(80, 0);
         e[0] = 1;
         e[1] = 16;
@@ -3254,12 +3257,7 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
         dgn_DoubleToVax(r, e.data() + 52);
         dgn_DoubleToVax(cx, e.data() + 64);
         dgn_DoubleToVax(cy, e.data() + 72);
-        put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
-        e[33] |= 0x08;
-        const Bytes l = {0x03, 0x10, 0x2F, 0x7D, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0};
-        e.insert(e.end(), l.begin(), l.end());
-        put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
-        return e;
+        return withId(std::move(e), id);
     };
     struct OnArc {
         int32_t cx, key, x;  // the arc's centre x, the key in degrees, the point's x
