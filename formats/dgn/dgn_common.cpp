@@ -115,6 +115,16 @@ bool dgn_DecodeHeader(const uint8_t* e, size_t size, DgnHeader* h) {
     return true;
 }
 
+void dgn_FontName(char* out, size_t size, int32_t font) {
+    if (!out || size == 0) return;
+    char name[24] = "DGN Font ";
+    const auto r = std::to_chars(name + 9, name + sizeof name - 1, font);
+    *r.ptr = 0;
+    const size_t n = std::min(static_cast<size_t>(r.ptr - name), size - 1);
+    memcpy(out, name, n);
+    out[n] = 0;
+}
+
 int32_t dgn_FixedDigits(double value, int32_t decimals, int32_t* point, int32_t* negative, char* out, size_t size) {
     if (!point || !negative || !out || size == 0) return -1;
     *negative = std::signbit(value) ? 1 : 0;

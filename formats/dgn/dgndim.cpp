@@ -193,7 +193,7 @@ void emitText(DimFrame& f, const std::string& chars, const DgnPoint& at, double 
     tx.parms.colour = colour;
     tx.parms.angle = static_cast<int32_t>(tenths);
     tx.parms.slant = slant;
-    snprintf(tx.parms.fontName, sizeof tx.parms.fontName, "DGN Font %d", font);
+    dgn_FontName(tx.parms.fontName, sizeof tx.parms.fontName, font);
     if (font == 23) tx.parms.faceFlags |= 0x80u;
     tx.parms.textFlags = (tx.parms.textFlags & ~0x7Fu) | (justification & 0x7Fu);
     if (mirrored) tx.parms.textFlags = (tx.parms.textFlags & ~0x380u) | 0x100u;

@@ -563,7 +563,7 @@ int32_t makeText(const std::string& chars, double width, double height, int32_t 
         const double a = atan(d / cc) + turned / 10.0 * M_PI / 180.0;
         if (cc > 0) tx.anchor = {dgn_RoundNearest(x + far * sin(a)), dgn_RoundNearest(y + far * cos(a))};
     }
-    snprintf(tx.parms.fontName, sizeof tx.parms.fontName, "DGN Font %d", el.font);
+    dgn_FontName(tx.parms.fontName, sizeof tx.parms.fontName, el.font);
     if (el.font == 172 && !c->threeD) tx.parms.charset = 136;
     const uint32_t code = uint32_t(el.h.type == 37 ? dgn_TagJustification(el.justification) : 16);
     tx.parms.textFlags = (tx.parms.textFlags & ~0x7Fu & ~0x380u) | code | flags;
@@ -998,7 +998,7 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
     EEL_OBJECT* e = textElement(text);
     if (!e) return 0;
     EEL_TEXT& t = e->u.text;
-    snprintf(t.parms.fontName, sizeof t.parms.fontName, "DGN Font %d", font);
+    dgn_FontName(t.parms.fontName, sizeof t.parms.fontName, font);
     if (font == 23) t.parms.faceFlags |= 0x80u;
     t.parms.textFlags = (t.parms.textFlags & ~0x6Fu) | 0x10u;
     if (flags & 0x08) {

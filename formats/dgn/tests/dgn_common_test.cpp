@@ -6,6 +6,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <random>
@@ -160,6 +161,17 @@ TEST(DgnFormatNumber, DigitsZerosAndTheBuffer) {
     char buf[4];
     EXPECT_EQ(dgn_FormatNumber(nullptr, 4, 1.0, 2, 0), nullptr);
     EXPECT_EQ(dgn_FormatNumber(buf, 0, 1.0, 2, 0), nullptr);
+}
+
+TEST(DgnFormatNumber, FontNamesAsAFormattedPrintWritesThem) {
+    for (int32_t font : {0, 7, 100, 255, -3, INT32_MIN, INT32_MAX})
+        for (size_t size : {size_t(32), size_t(12), size_t(10), size_t(1)}) {
+            char ours[32], theirs[32];
+            memset(ours, 'x', sizeof ours);
+            dgn_FontName(ours, size, font);
+            snprintf(theirs, size, "DGN Font %d", font);
+            EXPECT_STREQ(ours, theirs) << font << " " << size;
+        }
 }
 
 // The digits equal the C library's fixed conversion's, ties, halves, zeros of either sign and
