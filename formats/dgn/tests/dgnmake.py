@@ -482,7 +482,8 @@ def raster():
 
 
 def dimension(kind, pts, rotation=(2147483647, 0, 0, 2147483647), w108=0, w110=0, w112=(1 << 3) | (1 << 6),
-              w114=0xC0, blocks=b"", block_count=0, flags=None, accuracy=132, three_d=False, level=3, colour=4):
+              w114=0xC0, blocks=b"", block_count=0, flags=None, accuracy=132, three_d=False, level=3, colour=4,
+              angle_format=0):
     """A dimension element (type 33): kind, points (x, y, z, height), rotation and sizes."""
     body = bytearray(136 - 36)
     def put(off, data):
@@ -495,6 +496,7 @@ def dimension(kind, pts, rotation=(2147483647, 0, 0, 2147483647), w108=0, w110=0
     put(56, native(100) + native(150))
     put(64, word(1 | 2 << 8))
     put(68, word(accuracy))
+    put(70, word(angle_format))
     for i, v in enumerate((100, 200, 50, 40, 50, 300, 200, 0, 0)):
         put(72 + 4 * i, native(v))
     for i, v in enumerate((w108, w110, w112, w114)):

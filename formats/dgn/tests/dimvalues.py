@@ -1,5 +1,5 @@
 """Writes dimvalues.dgn, 300 dimensions with random points, rotations, accuracies, fraction
-codes and tolerances, and dimvalues.txt: per dimension the texts its group must hold (hex) and,
+codes, unit modes and tolerances, and dimvalues.txt: per dimension the texts its group must hold (hex) and,
 for the linear kinds, the dimension line's ends, computed here from the stored values by the
 formatting rules and the witness geometry.
 
@@ -83,10 +83,36 @@ def linear_texts(value, accuracy, w108, upper, lower):
     return texts
 
 
+MASTER, SUB_NAME = "ft", "in"
+
+
+def unit_texts(value, accuracy, w108, mode):
+    """A linear value in master units and sub-units: the whole master units and the sub-units'
+    decimals joined by the unit mode (the word at 70, bits 4-7) with the units' names."""
+    v = value / (SUB * UOR)
+    lead, keep = bool(w108 & 8), bool(w108 & 0x10)
+    d = DECIMALS[accuracy]
+    w = math.trunc(v)
+    main, second = number(w, 0, keep), number((v - w) * SUB, d, keep)
+    if mode in (0, 4):
+        second, main = "", strip(number(v, d, keep), lead)
+    try:
+        x = float(main)
+    except ValueError:
+        x = 0
+    if x != 0:
+        return {0: main + second, 4: main + MASTER, 6: main + MASTER + " " + second + SUB_NAME,
+                10: main + "-" + second, 14: main + MASTER + "-" + second + SUB_NAME}.get(mode, main)
+    main = strip(main, lead)
+    return {0: second, 10: second, 4: main + MASTER, 6: second + SUB_NAME, 14: second + SUB_NAME}.get(mode, main)
+
+
 def main():
     folder = sys.argv[1]
     rng = random.Random(int(sys.argv[2]) if len(sys.argv) > 2 else 216)
-    els = [unturned_header(SUB, UOR), element(8, 0, b"\0" * 16), level_symbology()]
+    head = bytearray(unturned_header(SUB, UOR))
+    head[1120:1124] = (MASTER + SUB_NAME).encode()
+    els = [bytes(head), element(8, 0, b"\0" * 16), level_symbology()]
     lines = []
     for i in range(300):
         kind = KINDS[i % len(KINDS)]
@@ -101,6 +127,11 @@ def main():
             lower = upper if rng.random() < 0.3 else rng.randint(0, 3000)
             blocks = word(0x0110) + word(0) + native(80) + native(120) + native(lower) + native(upper) + b"\0" * 12
             count = 1
+        # Some linear values in master units and sub-units by a unit mode, without tolerance.
+        mode = None
+        if kind in LINEAR and accuracy in DECIMALS and not count and rng.random() < 0.3:
+            mode = rng.choice((0, 2, 4, 6, 10, 14))
+            w108 |= 0x800
         if kind in LINEAR:
             phi = rng.uniform(-math.pi, math.pi)
             rot = (round(math.cos(phi) * ONE), round(-math.sin(phi) * ONE), round(math.sin(phi) * ONE),
@@ -111,7 +142,7 @@ def main():
             y1 = y0 + rnd(length * math.sin(phi) + off * math.cos(phi))
             pts = [(x0, y0, 0, h0), (x1, y1, 0, 0)]
             els.append(dimension(kind, pts, rotation=rot, w108=w108, w114=0, accuracy=accuracy, blocks=blocks,
-                                 block_count=count))
+                                 block_count=count, angle_format=(mode or 0) << 4))
             # The witness geometry from the stored rotation.
             m00, m01, m10, m11 = (r / ONE for r in rot)
             a, b = math.atan2(m10, m00), math.atan2(m11, m01)
@@ -124,7 +155,7 @@ def main():
             if 1 - abs(math.cos(a)) <= 0.0001:  # a dimension line within 0.0001 of level measures in x
                 d = abs(x1 - start[0])
             end = (start[0] + rnd(d * math.cos(a)), start[1] + rnd(d * math.sin(a)))
-            texts = linear_texts(d, accuracy, w108, upper, lower)
+            texts = linear_texts(d, accuracy, w108, upper, lower) if mode is None else [unit_texts(d, accuracy, w108, mode)]
             seg = "%d %d %d %d" % (start[0], start[1], end[0], end[1])
         elif kind in ANGULAR:
             r = rng.randint(10000, 40000)
