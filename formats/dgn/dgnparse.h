@@ -175,8 +175,8 @@ struct DgnElement {
     std::vector<uint8_t> raw;
 };
 
-// An element back to its defaults in place: a new one assigned over it built, moved and
-// destroyed a whole element (its option blocks and dimension fields) twice per element read.
+// An element back to its defaults in place: assigning a fresh one built, moved and destroyed a
+// whole element (option blocks and dimension fields too) twice for every element read.
 inline void dgn_ResetElement(DgnElement* e) {
     static_assert(std::is_nothrow_default_constructible_v<DgnElement>);
     e->~DgnElement();
