@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -3259,6 +3260,33 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
         dgn_DoubleToVax(cy, e.data() + 72);
         return withId(std::move(e), id);
     };
+    // A point of a multi-line (id 9): of its first profile line (offset 0, on the work line),
+    // the second vertex, by the key 8; the multi-line made by dgnmake.py.
+    auto targetMline = [&](int32_t x) {
+        const std::string out = (dir_ / ("mline" + std::to_string(x) + ".bin")).string();
+        const std::string make = "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" VX_TEST_SOURCE_DIR "'); "
+                                 "from dgnmake import multiline, linkage_assoc; "
+                                 "open('" + out + "', 'wb').write(multiline([(0, 0), (" + std::to_string(x) +
+                                 ", 0), (" + std::to_string(x) + ", 8000)], [(0, 0, 0), (-500, 0, 0)], {}, "
+                                 "linkages=linkage_assoc(9)))\"";
+        EXPECT_EQ(system(make.c_str()), 0);
+        std::ifstream in(out, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    Bytes onMline = dimensionElement(d);
+    put16(onMline, 156, 9);
+    put16(onMline, 156 + 6, 8);
+    put16(onMline, 156 + 8, (0 << 8) | (8 << 4) | 1);
+    onMline[156 + 11] = 4;
+    for (int32_t x : {5000, 7000}) {
+        SCOPED_TRACE(x);
+        const std::vector<const EEL_OBJECT*> got = Groups({targetMline(x), onMline});
+        ASSERT_GE(got.size(), 2u);  // the multi-line's lines, then the dimension
+        ASSERT_EQ(int(got.back()->type), EEL_TYPE_GROUP);
+        const Members m = Of(got.back());
+        ExpectLines(m, {{1000, 3500, x, 3500}, {x, 100, x, 3700}});
+        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((x - 1000) / 1000)});
+    }
     struct OnArc {
         int32_t cx, key, x;  // the arc's centre x, the key in degrees, the point's x
     };

@@ -383,9 +383,10 @@ def splines():
     return b"".join(els) + b"\xff\xff"
 
 
-def multiline(work, profiles, breaks, caps=(0x0400, 0x0400, 0x0400), level=9):
+def multiline(work, profiles, breaks, caps=(0x0400, 0x0400, 0x0400), level=9, linkages=b""):
     """A multi-line element: the work line's points, (offset, symbology, flags) per profile,
-    breaks as {point index: [(mask, from, length)]} and the start, end and joint flags."""
+    breaks as {point index: [(mask, from, length)]}, the start, end and joint flags and its
+    linkages."""
     body = bytearray(108 - 36)
     body[0:8] = vax(90.0)
     body[8:16] = vax(90.0)
@@ -403,7 +404,8 @@ def multiline(work, profiles, breaks, caps=(0x0400, 0x0400, 0x0400), level=9):
         for mask, start, length in breaks.get(j, []):
             out += native(mask) + native(start) + native(length)
     xs, ys = [x for x, _ in work], [y for _, y in work]
-    return element(36, level, out, rng=(min(xs) - 1000, min(ys) - 1000, 0, max(xs) + 1000, max(ys) + 1000, 0))
+    return element(36, level, out, rng=(min(xs) - 1000, min(ys) - 1000, 0, max(xs) + 1000, max(ys) + 1000, 0),
+                   linkages=linkages)
 
 
 def multilines():
