@@ -3037,6 +3037,13 @@ TEST_F(DgnDimRead, TerminatorsAndDimensionLines) {
         d.w108 = w108;
         return d;
     };
+    auto embedded = [&](int32_t length, uint16_t mode) {
+        DimSpec d = spec(length, mode, 0x200);
+        d.w112 = static_cast<uint16_t>(d.w112 | (4 << 12));
+        d.w114 = 4;
+        d.flags = {0x40, 0x40};  // text placement code 4: where the value puts it
+        return d;
+    };
     using Seg = std::array<int32_t, 4>;
     struct Case {
         const char* what;
@@ -3052,6 +3059,9 @@ TEST_F(DgnDimRead, TerminatorsAndDimensionLines) {
         {"mode 2: inside", spec(100, 2), {{1000, 1500, 1100, 1500}}, {1300, 1503}},
         {"mode 3: outside, two stubs", spec(500, 3), {{945, 1500, 1000, 1500}, {1500, 1500, 1555, 1500}}, {700, 1497}},
         {"mode 3 joined: one line", spec(500, 3, 1), {{945, 1500, 1555, 1500}}, {700, 1497}},
+        // An embedded text of run length 80 (a prefix and a suffix of two text widths each about an
+        // empty value) leaves the run and a text width, 100, open about the middle.
+        {"mode 2 embedded: the gap", embedded(400, 2), {{1000, 1500, 1150, 1500}, {1250, 1500, 1400, 1500}}, {1300, 1503}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
