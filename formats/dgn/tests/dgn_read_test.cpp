@@ -2977,49 +2977,57 @@ TEST_F(DgnDimRead, HostileDimensionsEndBounded) {
 TEST_F(DgnDimRead, ValuesAndLinesEqualAnIndependentComputation) {
     ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dimvalues.py '" + dir_.string() + "'").c_str()), 0);
     DimensionsOn();
-    const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / "dimvalues.dgn").string());
-    std::ifstream expected(dir_ / "dimvalues.txt");
-    const double k = 4096.0 * 600 / (10 * 100);
-    auto page = [&](int32_t x, int32_t y) {
-        return EEL_POINT{static_cast<int32_t>(std::lround(x * k)), static_cast<int32_t>(-std::lround(y * k))};
-    };
-    auto close = [&](EEL_POINT p, EEL_POINT q) { return std::abs(p.x - q.x) <= k && std::abs(p.y - q.y) <= k; };
-    std::string line;
-    size_t i = 0, lines = 0;
-    while (std::getline(expected, line)) {
-        std::istringstream in(line);
-        int kind = 0;
-        std::string hex, seg;
-        in >> kind >> hex >> seg;
-        ASSERT_LT(i, got.size());
-        SCOPED_TRACE(std::to_string(i) + ": kind " + std::to_string(kind));
-        std::vector<std::string> texts;
-        for (size_t at = 0; hex != "-" && at < hex.size();) {
-            const size_t comma = std::min(hex.find(',', at), hex.size());
-            std::string t;
-            for (size_t j = at; j + 1 < comma; j += 2) t += char(std::stoi(hex.substr(j, 2), nullptr, 16));
-            texts.push_back(t);
-            at = comma + 1;
+    for (const char* name : {"dimvalues", "dimvalues3d"}) {
+        SCOPED_TRACE(name);
+        const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / (std::string(name) + ".dgn")).string());
+        std::ifstream expected(dir_ / (std::string(name) + ".txt"));
+        const double k = 4096.0 * 600 / (10 * 100);
+        auto page = [&](int32_t x, int32_t y) {
+            return EEL_POINT{static_cast<int32_t>(std::lround(x * k)), static_cast<int32_t>(-std::lround(y * k))};
+        };
+        auto close = [&](EEL_POINT p, EEL_POINT q) { return std::abs(p.x - q.x) <= k && std::abs(p.y - q.y) <= k; };
+        std::string line;
+        size_t i = 0, lines = 0;
+        while (std::getline(expected, line)) {
+            std::istringstream in(line);
+            int kind = 0;
+            std::string hex, seg;
+            in >> kind >> hex >> seg;
+            ASSERT_LT(i, got.size());
+            SCOPED_TRACE(std::to_string(i) + ": kind " + std::to_string(kind));
+            std::vector<std::string> texts;
+            for (size_t at = 0; hex != "-" && at < hex.size();) {
+                const size_t comma = std::min(hex.find(',', at), hex.size());
+                std::string t;
+                for (size_t j = at; j + 1 < comma; j += 2) t += char(std::stoi(hex.substr(j, 2), nullptr, 16));
+                texts.push_back(t);
+                at = comma + 1;
+            }
+            const Members m = Of(got[i]);
+            EXPECT_EQ(m.texts, texts);
+            if (seg != "-") {
+                int32_t x1 = std::stoi(seg), y1 = 0, x2 = 0, y2 = 0;
+                in >> y1 >> x2 >> y2;
+                bool found = false;
+                for (const auto& l : m.lines)
+                    found = found || (close(l[0], page(x1, y1)) && close(l[1], page(x2, y2)));
+                std::string have;
+                for (const auto& l : m.lines)
+                    have += " [" + std::to_string(l[0].x) + "] (" + std::to_string(l[0].x / k) + "," + std::to_string(-l[0].y / k) + ")-(" + std::to_string(l[1].x / k) + "," + std::to_string(-l[1].y / k) + ")";
+                EXPECT_TRUE(found) << x1 << "," << y1 << " " << x2 << "," << y2 << have;
+                ++lines;
+            }
+            ++i;
         }
-        const Members m = Of(got[i]);
-        EXPECT_EQ(m.texts, texts);
-        if (seg != "-") {
-            int32_t x1 = std::stoi(seg), y1 = 0, x2 = 0, y2 = 0;
-            in >> y1 >> x2 >> y2;
-            bool found = false;
-            for (const auto& l : m.lines)
-                found = found || (close(l[0], page(x1, y1)) && close(l[1], page(x2, y2)));
-            std::string have;
-            for (const auto& l : m.lines)
-                have += " [" + std::to_string(l[0].x) + "] (" + std::to_string(l[0].x / k) + "," + std::to_string(-l[0].y / k) + ")-(" + std::to_string(l[1].x / k) + "," + std::to_string(-l[1].y / k) + ")";
-            EXPECT_TRUE(found) << x1 << "," << y1 << " " << x2 << "," << y2 << have;
-            ++lines;
-        }
-        ++i;
+        EXPECT_EQ(i, 300u);
+        EXPECT_EQ(got.size(), 300u);
+        EXPECT_EQ(lines, 93u);  // the linear kinds, 4 of every 13
+        // Read as 3D: the angular kinds' arcs are stroked.
+        int stroked = 0;
+        for (const EEL_OBJECT* g : got)
+            for (const EEL_OBJECT* e = g->u.group.first; e; e = e->next) stroked += int(e->type) == EEL_TYPE_POLYLINE;
+        EXPECT_EQ(stroked > 0, std::string(name) == "dimvalues3d");
     }
-    EXPECT_EQ(i, 300u);
-    EXPECT_EQ(got.size(), 300u);
-    EXPECT_EQ(lines, 93u);  // the linear kinds, 4 of every 13
 }
 
 // Terminators and dimension lines: inside and outside by the fit test at its edge, the placement

@@ -3,6 +3,8 @@ codes, unit modes and tolerances, and dimvalues.txt: per dimension the texts its
 for the linear kinds, the dimension line's ends, computed here from the stored values by the
 formatting rules and the witness geometry.
 
+Also dimvalues3d.dgn and dimvalues3d.txt: the same in a 3D design.
+
 Usage: dimvalues.py <folder> [seed]
 """
 import math
@@ -11,7 +13,7 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dgnmake import dimension, element, level_symbology, native, unturned_header, word  # noqa: E402
+from dgnmake import dimension, element, level_symbology, native, unturned_header, vax, word  # noqa: E402
 
 SUB, UOR = 10, 100
 ONE = 2147483647
@@ -107,16 +109,25 @@ def unit_texts(value, accuracy, w108, mode):
     return {0: second, 10: second, 4: main + MASTER, 6: second + SUB_NAME, 14: second + SUB_NAME}.get(mode, main)
 
 
-def main():
-    folder = sys.argv[1]
-    rng = random.Random(int(sys.argv[2]) if len(sys.argv) > 2 else 216)
+def make(folder, name, seed, three_d):
+    """One design and its expectations; in 3D the points at a height, the rotations quaternions
+    (unturned: the 3D axes are then the 2D ones) and the views' 3 x 3 identities."""
+    rng = random.Random(seed)
     head = bytearray(unturned_header(SUB, UOR))
     head[1120:1124] = (MASTER + SUB_NAME).encode()
+    if three_d:
+        head[0] |= 0xC0
+        for k in range(9):
+            v = 46 + 118 * k
+            for i in range(9):
+                head[v + 34 + 8 * i:v + 42 + 8 * i] = vax(1.0 if i in (0, 4, 8) else 0.0)
+    unturned = (ONE, 0, 0, 0)
     els = [bytes(head), element(8, 0, b"\0" * 16), level_symbology()]
     lines = []
     for i in range(300):
         kind = KINDS[i % len(KINDS)]
         x0, y0 = rng.randint(-200000, 200000), rng.randint(-200000, 200000)
+        z = rng.randint(-5000, 5000) if three_d else 0
         accuracy = rng.choice((0, 129, 130, 132, 136, 144, 1, 2, 4, 8, 16, 32))
         w108 = rng.choice((0, 8, 0x10, 0x18))
         blocks, count = b"", 0
@@ -133,15 +144,15 @@ def main():
             mode = rng.choice((0, 2, 4, 6, 10, 14))
             w108 |= 0x800
         if kind in LINEAR:
-            phi = rng.uniform(-math.pi, math.pi)
+            phi = 0.0 if three_d else rng.uniform(-math.pi, math.pi)
             rot = (round(math.cos(phi) * ONE), round(-math.sin(phi) * ONE), round(math.sin(phi) * ONE),
                    round(math.cos(phi) * ONE))
             length, h0 = rng.randint(20000, 90000), rng.randint(500, 5000)
             off = rng.randint(-3000, 3000)
             x1 = x0 + rnd(length * math.cos(phi) - off * math.sin(phi))
             y1 = y0 + rnd(length * math.sin(phi) + off * math.cos(phi))
-            pts = [(x0, y0, 0, h0), (x1, y1, 0, 0)]
-            els.append(dimension(kind, pts, rotation=rot, w108=w108, w114=0, accuracy=accuracy, blocks=blocks,
+            pts = [(x0, y0, z, h0), (x1, y1, z, 0)]
+            els.append(dimension(kind, pts, rotation=unturned if three_d else rot, w108=w108, w114=0, accuracy=accuracy, blocks=blocks,
                                  block_count=count, angle_format=(mode or 0) << 4))
             # The witness geometry from the stored rotation.
             m00, m01, m10, m11 = (r / ONE for r in rot)
@@ -162,9 +173,9 @@ def main():
             t1, t2 = rng.uniform(0, 2 * math.pi), rng.uniform(0, 2 * math.pi)
             p1 = (x0 + rnd(r * math.cos(t1)), y0 + rnd(r * math.sin(t1)))
             p2 = (x0 + rnd(r * math.cos(t2)), y0 + rnd(r * math.sin(t2)))
-            pts = [(x0, y0, 0, 0), (p1[0], p1[1], 0, 0), (p2[0], p2[1], 0, 0)]
+            pts = [(x0, y0, z, 0), (p1[0], p1[1], z, 0), (p2[0], p2[1], z, 0)]
             els.append(dimension(kind, pts, accuracy=accuracy if accuracy in DECIMALS else 130, w108=w108 & 0x18,
-                                 w114=0))
+                                 w114=0, **({"rotation": unturned} if three_d else {})))
             a0 = math.atan2(p1[1] - y0, p1[0] - x0) % (2 * math.pi)
             a1 = math.atan2(p2[1] - y0, p2[0] - x0) % (2 * math.pi)
             if a1 < a0:
@@ -178,18 +189,25 @@ def main():
             p1 = (x0 + rnd(r * math.cos(t)), y0 + rnd(r * math.sin(t)))
             far = rng.choice((0.5, 1.7))
             p2 = (x0 + rnd(far * r * math.cos(t + 0.3)), y0 + rnd(far * r * math.sin(t + 0.3)))
-            pts = [(x0, y0, 0, 0), (p1[0], p1[1], 0, 0), (p2[0], p2[1], 0, 0)]
-            els.append(dimension(kind, pts, accuracy=accuracy, w108=w108 & 0x18, w114=0))
+            pts = [(x0, y0, z, 0), (p1[0], p1[1], z, 0), (p2[0], p2[1], z, 0)]
+            els.append(dimension(kind, pts, accuracy=accuracy, w108=w108 & 0x18, w114=0,
+                                 **({"rotation": unturned} if three_d else {})))
             radius = math.hypot(p1[0] - x0, p1[1] - y0)
             value = linear_texts(radius if kind in (11, 17) else 2 * radius, accuracy, w108 & 0x18, 0, 0)[0]
             texts = [value + "R"] if kind in (11, 17) else [value, "n"]
             seg = "-"
         texts = [t for t in texts if t]
         lines.append("%d %s %s" % (kind, ",".join(t.encode("latin-1").hex() for t in texts) or "-", seg))
-    with open(os.path.join(folder, "dimvalues.dgn"), "wb") as f:
+    with open(os.path.join(folder, name + ".dgn"), "wb") as f:
         f.write(b"".join(els) + b"\xff\xff")
-    with open(os.path.join(folder, "dimvalues.txt"), "w") as f:
+    with open(os.path.join(folder, name + ".txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
+
+
+def main():
+    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 216
+    make(sys.argv[1], "dimvalues", seed, False)
+    make(sys.argv[1], "dimvalues3d", seed + 1, True)
 
 
 if __name__ == "__main__":
