@@ -40,8 +40,8 @@ def strip(t, lead):
 
 # Linear kinds whose first segment is the one measured here, the angular kinds measuring the
 # sweep between their arms, the radius and diameter kinds.
-LINEAR, ANGULAR, RADIAL = (1, 2, 3, 4), (5, 6, 9, 50, 51), (11, 12, 17, 18)
-KINDS = LINEAR + ANGULAR + RADIAL
+LINEAR, ANGULAR, RADIAL, LABEL = (1, 2, 3, 4), (5, 6, 9, 50, 51), (11, 12, 17, 18), (52,)
+KINDS = LINEAR + ANGULAR + RADIAL + LABEL
 DECIMALS = {0: 0, 129: 1, 130: 2, 132: 3, 136: 4, 144: 5}
 GLYPHS = {}
 code = 129
@@ -182,6 +182,21 @@ def make(folder, name, seed, three_d):
                 a1 += 2 * math.pi
             dec = DECIMALS[accuracy if accuracy in DECIMALS else 130]
             texts = [number((a1 - a0) * 57.29577951308232, dec, 0) + "^"]
+            seg = "-"
+        elif kind in LABEL:
+            # The length, and the bearing from north or south toward east or west.
+            p1 = (x0 + rng.randint(-60000, 60000), y0 + rng.randint(-60000, 60000))
+            pts = [(x0, y0, z, 0), (p1[0], p1[1], z, 0)]
+            els.append(dimension(kind, pts, accuracy=accuracy, w108=w108 & 0x18, w114=0,
+                                 **({"rotation": unturned} if three_d else {})))
+            dx, dy = p1[0] - x0, p1[1] - y0
+            j = math.atan2(dy, dx) * 57.29577951308232
+            if dy >= 0:
+                a, letters = (90 - j, "NE") if dx >= 0 else (90 - (180 - abs(j)), "NW")
+            else:
+                a, letters = (90 - (180 - abs(j)), "SW") if dx <= 0 else (90 - abs(j), "SE")
+            value = linear_texts(math.hypot(dx, dy), accuracy, w108 & 0x18, 0, 0)[0]
+            texts = [value, letters[0] + number(a, 2, 0) + "^" + letters[1]]
             seg = "-"
         else:
             r = rng.randint(10000, 40000)
