@@ -3021,7 +3021,7 @@ TEST_F(DgnDimRead, ValuesAndLinesEqualAnIndependentComputation) {
         }
         EXPECT_EQ(i, 300u);
         EXPECT_EQ(got.size(), 300u);
-        EXPECT_EQ(lines, 88u);  // the linear kinds, 4 of every 14
+        EXPECT_EQ(lines, 80u);  // the linear kinds, 4 of every 15
         // Read as 3D: the angular kinds' arcs are stroked.
         int stroked = 0;
         for (const EEL_OBJECT* g : got)

@@ -40,8 +40,8 @@ def strip(t, lead):
 
 # Linear kinds whose first segment is the one measured here, the angular kinds measuring the
 # sweep between their arms, the radius and diameter kinds.
-LINEAR, ANGULAR, RADIAL, LABEL = (1, 2, 3, 4), (5, 6, 9, 50, 51), (11, 12, 17, 18), (52,)
-KINDS = LINEAR + ANGULAR + RADIAL + LABEL
+LINEAR, ANGULAR, RADIAL, LABEL, ORDINATE = (1, 2, 3, 4), (5, 6, 9, 50, 51), (11, 12, 17, 18), (52,), (16,)
+KINDS = LINEAR + ANGULAR + RADIAL + LABEL + ORDINATE
 DECIMALS = {0: 0, 129: 1, 130: 2, 132: 3, 136: 4, 144: 5}
 GLYPHS = {}
 code = 129
@@ -182,6 +182,16 @@ def make(folder, name, seed, three_d):
                 a1 += 2 * math.pi
             dec = DECIMALS[accuracy if accuracy in DECIMALS else 130]
             texts = [number((a1 - a0) * 57.29577951308232, dec, 0) + "^"]
+            seg = "-"
+        elif kind in ORDINATE:
+            # Unturned: every point's value is its distance across from the first, in y.
+            pts = [(x0, y0, z, rng.randint(500, 5000))]
+            for _ in range(rng.randint(1, 3)):
+                pts.append((x0 + rng.randint(-30000, 30000), y0 + rng.randint(-60000, 60000), z, 0))
+            els.append(dimension(kind, pts, accuracy=accuracy, w108=w108 & 0x18, w114=0,
+                                 **({"rotation": unturned} if three_d else {})))
+            texts = [linear_texts(abs(y0 - q[1]) if k else 0, accuracy, w108 & 0x18, 0, 0)[0]
+                     for k, q in enumerate(pts)]
             seg = "-"
         elif kind in LABEL:
             # The length, and the bearing from north or south toward east or west.
