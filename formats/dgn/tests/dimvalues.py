@@ -111,7 +111,7 @@ def unit_texts(value, accuracy, w108, mode):
 
 def make(folder, name, seed, three_d):
     """One design and its expectations; in 3D the points at a height, the rotations quaternions
-    (unturned: the 3D axes are then the 2D ones) and the views' 3 x 3 identities."""
+    (turns about z for the linear kinds, none for the others) and the views' 3 x 3 identities."""
     rng = random.Random(seed)
     head = bytearray(unturned_header(SUB, UOR))
     head[1120:1124] = (MASTER + SUB_NAME).encode()
@@ -144,7 +144,7 @@ def make(folder, name, seed, three_d):
             mode = rng.choice((0, 2, 4, 6, 10, 14))
             w108 |= 0x800
         if kind in LINEAR:
-            phi = 0.0 if three_d else rng.uniform(-math.pi, math.pi)
+            phi = rng.uniform(-math.pi, math.pi)
             rot = (round(math.cos(phi) * ONE), round(-math.sin(phi) * ONE), round(math.sin(phi) * ONE),
                    round(math.cos(phi) * ONE))
             length, h0 = rng.randint(20000, 90000), rng.randint(500, 5000)
@@ -152,8 +152,11 @@ def make(folder, name, seed, three_d):
             x1 = x0 + rnd(length * math.cos(phi) - off * math.sin(phi))
             y1 = y0 + rnd(length * math.sin(phi) + off * math.cos(phi))
             pts = [(x0, y0, z, h0), (x1, y1, z, 0)]
-            els.append(dimension(kind, pts, rotation=unturned if three_d else rot, w108=w108, w114=0, accuracy=accuracy, blocks=blocks,
-                                 block_count=count, angle_format=(mode or 0) << 4))
+            # In 3D the same turn about z as a quaternion (which stores the turn of the axes the
+            # other way: its sine negated).
+            turn = (round(math.cos(phi / 2) * ONE), 0, 0, round(-math.sin(phi / 2) * ONE))
+            els.append(dimension(kind, pts, rotation=turn if three_d else rot, w108=w108, w114=0, accuracy=accuracy,
+                                 blocks=blocks, block_count=count, angle_format=(mode or 0) << 4))
             # The witness geometry from the stored rotation.
             m00, m01, m10, m11 = (r / ONE for r in rot)
             a, b = math.atan2(m10, m00), math.atan2(m11, m01)
