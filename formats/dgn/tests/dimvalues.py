@@ -169,7 +169,10 @@ def make(folder, name, seed, three_d):
             if 1 - abs(math.cos(a)) <= 0.0001:  # a dimension line within 0.0001 of level measures in x
                 d = abs(x1 - start[0])
             end = (start[0] + rnd(d * math.cos(a)), start[1] + rnd(d * math.sin(a)))
-            texts = linear_texts(d, accuracy, w108, upper, lower) if mode is None else [unit_texts(d, accuracy, w108, mode)]
+            if mode is None:
+                texts = linear_texts(d, accuracy, w108, upper, lower)
+            else:
+                texts = [unit_texts(d, accuracy, w108, mode)]
             seg = "%d %d %d %d" % (start[0], start[1], end[0], end[1])
         elif kind in ANGULAR:
             r = rng.randint(10000, 40000)
