@@ -3212,8 +3212,9 @@ TEST_F(DgnDimRead, ThreeDimensionalTextsSlantAndMirrorAsPlainTextsDo) {
     }
 }
 
-// A dimension whose second point follows a line's end: drawn from where the line ends, moved
-// with it, and undrawn when its target is absent.
+// A dimension whose second point follows its target (a line's end, a line string's vertex, where
+// two lines meet, a point on an arc, a multi-line's point): drawn from there, moved with it, and
+// undrawn when the target is absent.
 TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
     // An element that other elements find by its association id (an attribute linkage).
     auto withId = [](Bytes e, uint16_t id) {
@@ -3247,6 +3248,32 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
     const std::vector<const EEL_OBJECT*> lost = Groups({target(5000, 6), dim});
     ASSERT_EQ(lost.size(), 1u);
     EXPECT_EQ(int(lost[0]->type), EEL_TYPE_LINE);
+    // A line string's third vertex (id 8), moved right; absent, the dimension is not drawn.
+    auto targetString = [&](int32_t x, uint16_t id) {
+        const int32_t v[3][2] = {{0, 0}, {2000, 3000}, {x, 2000}};
+        Bytes e(38 + 8 * 3, 0);
+        e[0] = 1;
+        e[1] = 4;
+        const int32_t range[6] = {0, 0, 0, std::max(x, 2000), 3000, 0};
+        putRange(e, range);
+        put16(e, 36, 3);
+        for (int i = 0; i < 3; ++i) put32(e, 38 + 8 * i, v[i][0]), put32(e, 42 + 8 * i, v[i][1]);
+        return withId(std::move(e), id);
+    };
+    Bytes onString = dimensionElement(d);
+    put16(onString, 156, 8);
+    put16(onString, 156 + 4, 2);  // the third vertex
+    onString[156 + 11] = 1;
+    for (int32_t x : {4000, 8000}) {
+        SCOPED_TRACE(x);
+        const std::vector<const EEL_OBJECT*> got = Groups({targetString(x, 8), onString});
+        ASSERT_EQ(got.size(), 2u);
+        ASSERT_EQ(int(got[1]->type), EEL_TYPE_GROUP);
+        const Members m = Of(got[1]);
+        ExpectLines(m, {{1000, 3500, x, 3500}, {x, 2100, x, 3700}});
+        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((x - 1000) / 1000)});
+    }
+    EXPECT_EQ(Groups({targetString(4000, 3), onString}).size(), 1u);
     // Where two lines meet: a vertical line (id 5) across a level one (id 6), moved right; with
     // the second line absent the dimension is not drawn.
     Bytes met = dimensionElement(d);
@@ -3321,6 +3348,16 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
         ExpectLines(m, {{1000, 3500, c.x, 3500}});
         EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((c.x - 1000) / 1000)});
     }
+    // An arc of another id and a multi-line of another id leave their dimensions undrawn.
+    Bytes onArc = dimensionElement(d);
+    put16(onArc, 156, 7);
+    onArc[156 + 11] = 3;
+    EXPECT_EQ(Groups({targetArc(3000, 2000, 2000, 4), onArc}).size(), 1u);
+    Bytes lostMline = onMline;
+    put16(lostMline, 156, 10);
+    const std::vector<const EEL_OBJECT*> withoutTarget = Groups({targetMline(5000), lostMline});
+    ASSERT_FALSE(withoutTarget.empty());
+    EXPECT_NE(int(withoutTarget.back()->type), EEL_TYPE_GROUP);
 }
 
 // A dimension in a reference turned a quarter by its attachment: its arc's angles and its
