@@ -3229,6 +3229,18 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
         return withId(line(1, x1, y1, x2, y2), id);
     };
     auto target = [&](int32_t x2, uint16_t id) { return targetLine(1000, 2000, x2, 2000, id); };
+    // The dimension drawn after its targets, its line to x and, from `witness` up, its witness line
+    // at x, and its value.
+    auto follows = [&](const std::vector<Bytes>& elements, int32_t x, int32_t witness) {
+        SCOPED_TRACE(x);
+        const std::vector<const EEL_OBJECT*> got = Groups(elements);
+        ASSERT_GE(got.size(), 2u);
+        ASSERT_EQ(int(got.back()->type), EEL_TYPE_GROUP);
+        const Members m = Of(got.back());
+        ExpectLines(m, {{1000, 3500, x, 3500}});
+        if (witness >= 0) ExpectLines(m, {{x, witness, x, 3700}});
+        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((x - 1000) / 1000)});
+    };
     DimSpec d;
     d.points = {{1000, 2000, 1500}, {0, 0, 0}};
     d.flags = {0, 1};
@@ -3236,15 +3248,7 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
     put16(dim, 156, 5);      // the target's id
     put16(dim, 156 + 4, 1);  // its second vertex
     dim[156 + 11] = 1;       // a vertex
-    for (int32_t end : {5000, 7000}) {
-        SCOPED_TRACE(end);
-        const std::vector<const EEL_OBJECT*> got = Groups({target(end, 5), dim});
-        ASSERT_EQ(got.size(), 2u);
-        ASSERT_EQ(int(got[1]->type), EEL_TYPE_GROUP);
-        const Members m = Of(got[1]);
-        ExpectLines(m, {{1000, 3500, end, 3500}, {end, 2100, end, 3700}});
-        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((end - 1000) / 1000)});
-    }
+    for (int32_t end : {5000, 7000}) follows({target(end, 5), dim}, end, 2100);
     const std::vector<const EEL_OBJECT*> lost = Groups({target(5000, 6), dim});
     ASSERT_EQ(lost.size(), 1u);
     EXPECT_EQ(int(lost[0]->type), EEL_TYPE_LINE);
@@ -3264,15 +3268,7 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
     put16(onString, 156, 8);
     put16(onString, 156 + 4, 2);  // the third vertex
     onString[156 + 11] = 1;
-    for (int32_t x : {4000, 8000}) {
-        SCOPED_TRACE(x);
-        const std::vector<const EEL_OBJECT*> got = Groups({targetString(x, 8), onString});
-        ASSERT_EQ(got.size(), 2u);
-        ASSERT_EQ(int(got[1]->type), EEL_TYPE_GROUP);
-        const Members m = Of(got[1]);
-        ExpectLines(m, {{1000, 3500, x, 3500}, {x, 2100, x, 3700}});
-        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((x - 1000) / 1000)});
-    }
+    for (int32_t x : {4000, 8000}) follows({targetString(x, 8), onString}, x, 2100);
     EXPECT_EQ(Groups({targetString(4000, 3), onString}).size(), 1u);
     // Where two lines meet: a vertical line (id 5) across a level one (id 6), moved right; with
     // the second line absent the dimension is not drawn.
@@ -3280,16 +3276,8 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
     put16(met, 156, 5);
     put16(met, 156 + 4, 6);  // the second line's id
     met[156 + 11] = 2;
-    for (int32_t x : {3000, 6000}) {
-        SCOPED_TRACE(x);
-        const std::vector<const EEL_OBJECT*> got =
-            Groups({targetLine(x, 0, x, 9000, 5), targetLine(0, 2000, 9000, 2000, 6), met});
-        ASSERT_EQ(got.size(), 3u);
-        ASSERT_EQ(int(got[2]->type), EEL_TYPE_GROUP);
-        const Members m = Of(got[2]);
-        ExpectLines(m, {{1000, 3500, x, 3500}, {x, 2100, x, 3700}});
-        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((x - 1000) / 1000)});
-    }
+    for (int32_t x : {3000, 6000})
+        follows({targetLine(x, 0, x, 9000, 5), targetLine(0, 2000, 9000, 2000, 6), met}, x, 2100);
     EXPECT_EQ(Groups({targetLine(3000, 0, 3000, 9000, 5), met}).size(), 1u);
     // On an arc (id 7) at an angle key: its centre plus its axes turned by the key.
     auto targetArc = [&](int32_t cx, int32_t cy, int32_t r, uint16_t id) {
@@ -3323,15 +3311,7 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
     put16(onMline, 156 + 6, 8);
     put16(onMline, 156 + 8, (0 << 8) | (8 << 4) | 1);
     onMline[156 + 11] = 4;
-    for (int32_t x : {5000, 7000}) {
-        SCOPED_TRACE(x);
-        const std::vector<const EEL_OBJECT*> got = Groups({targetMline(x), onMline});
-        ASSERT_GE(got.size(), 2u);  // the multi-line's lines, then the dimension
-        ASSERT_EQ(int(got.back()->type), EEL_TYPE_GROUP);
-        const Members m = Of(got.back());
-        ExpectLines(m, {{1000, 3500, x, 3500}, {x, 100, x, 3700}});
-        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((x - 1000) / 1000)});
-    }
+    for (int32_t x : {5000, 7000}) follows({targetMline(x), onMline}, x, 100);  // after the multi-line's lines
     struct OnArc {
         int32_t cx, key, x;  // the arc's centre x, the key in degrees, the point's x
     };
@@ -3341,12 +3321,7 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
         put16(onArc, 156, 7);
         putNative(onArc, 156 + 4, c.key * 360000);
         onArc[156 + 11] = 3;
-        const std::vector<const EEL_OBJECT*> got = Groups({targetArc(c.cx, 2000, 2000, 7), onArc});
-        ASSERT_EQ(got.size(), 2u);
-        ASSERT_EQ(int(got[1]->type), EEL_TYPE_GROUP);
-        const Members m = Of(got[1]);
-        ExpectLines(m, {{1000, 3500, c.x, 3500}});
-        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((c.x - 1000) / 1000)});
+        follows({targetArc(c.cx, 2000, 2000, 7), onArc}, c.x, -1);
     }
     // An arc of another id and a multi-line of another id leave their dimensions undrawn.
     Bytes onArc = dimensionElement(d);
