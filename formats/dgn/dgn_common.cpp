@@ -4,6 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 #include <string>
 
 uint16_t dgn_Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -111,6 +115,48 @@ bool dgn_DecodeHeader(const uint8_t* e, size_t size, DgnHeader* h) {
     return true;
 }
 
+void dgn_FontName(char* out, size_t size, int32_t font) {
+    if (!out || size == 0) return;
+    char name[24] = "DGN Font ";
+    const auto r = std::to_chars(name + 9, name + sizeof name - 1, font);
+    *r.ptr = 0;
+    const size_t n = std::min(static_cast<size_t>(r.ptr - name), size - 1);
+    memcpy(out, name, n);
+    out[n] = 0;
+}
+
+int32_t dgn_FixedDigits(double value, int32_t decimals, int32_t* point, int32_t* negative, char* out, size_t size) {
+    if (!point || !negative || !out || size == 0) return -1;
+    *negative = std::signbit(value) ? 1 : 0;
+    value = fabs(value);
+    if (!isfinite(value)) return -1;
+    // The correctly rounded fixed form (as the C library's own), its point and leading zeros
+    // then taken out; at most 17 places, as there.
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed,
+                                 std::clamp(decimals, 0, 17));
+    if (r.ec != std::errc()) return -1;
+    const int n = static_cast<int>(r.ptr - buf);
+    if (static_cast<size_t>(n) >= size) return -1;
+    int i = 0;
+    while (i < n && buf[i] >= '0' && buf[i] <= '9') ++i;
+    *point = i;
+    if (i < n) {
+        ++i;  // the point
+        if (*point == 1 && buf[0] == '0' && value != 0.0) {
+            --*point;
+            while (i < n && buf[i] == '0') --*point, ++i;
+        }
+        const int at = std::max(*point, 0);
+        memmove(buf + at, buf + i, static_cast<size_t>(n - i));
+        buf[n - (i - at)] = 0;
+    } else {
+        buf[n] = 0;
+    }
+    memcpy(out, buf, strlen(buf) + 1);
+    return 0;
+}
+
 char* dgn_FormatNumber(char* buffer, int32_t length, double value, int32_t decimals, int32_t keepZeros) {
     if (!buffer || length < 1) return nullptr;
     const int d = decimals < 0 ? -decimals : decimals;
@@ -119,7 +165,7 @@ char* dgn_FormatNumber(char* buffer, int32_t length, double value, int32_t decim
     if (scaled - floor(scaled) > 0.5) value += (value < 0 ? -0.5 : 0.5) / scale;
     int decpt = 0, negative = 0;
     char digits[400];
-    if (!isfinite(value) || fcvt_r(value, d, &decpt, &negative, digits, sizeof digits) != 0) {
+    if (!isfinite(value) || dgn_FixedDigits(value, d, &decpt, &negative, digits, sizeof digits) != 0) {
         buffer[0] = 0;
         return buffer;
     }

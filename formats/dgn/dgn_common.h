@@ -52,6 +52,14 @@ struct DgnHeader {
 // header (only the first word's fields are then set).
 bool dgn_DecodeHeader(const uint8_t* element, size_t size, DgnHeader* out);
 
+// "DGN Font " and the number into `out` of `size` bytes (cut to fit, as a formatted print).
+void dgn_FontName(char* out, size_t size, int32_t font);
+
+// The digits of |value| to `decimals` places without the point, leading zeros of a value below
+// 1 dropped, `point` where the point goes and `negative` its sign: 0, or -1 when `size` bytes
+// do not hold them.
+int32_t dgn_FixedDigits(double value, int32_t decimals, int32_t* point, int32_t* negative, char* out, size_t size);
+
 // Writes `value` with |decimals| digits after the point into `buffer` of `length` bytes; NULL
 // for a missing buffer or a length below 1. With positive decimals and `keepZeros` 0 the
 // trailing zeros after the point go.

@@ -114,7 +114,7 @@ void addMember(DimFrame& f, EEL_OBJECT* e) {
     EEL_SetObjectFlags(e, 1);
     // Measuring a text can run out of memory and throw: the element is no one's yet.
     try {
-        if (e->type == EEL_TYPE_TEXT) EGF_CalcTextMer(e, dgn_LayerMap());
+        if (e->type == EEL_TYPE_TEXT) dgn_CalcTextMer(e);
         else EEL_CalcObjectMer(dgn_LayerMap(), e);
     } catch (...) {
         EEL_DestroyObject(e);
@@ -149,10 +149,25 @@ void emitText(DimFrame& f, const std::string& chars, const DgnPoint& at, double 
     if (chars.empty()) return;
     const DgnPoint o = f.work(at);
     double tenths = 0, scale = fabs(f.c->t[0]);
+    int32_t slant = 0;
+    bool mirrored = false;
     if (f.threeD) {
         // The direction the text runs in, seen on the page.
         const DgnPoint far = f.work(along(at, 1000.0, angle));
         tenths = atan2(-(double(far.y) - o.y), double(far.x) - o.x) * 1800.0 / kPi;
+        // The text's x and y axes in its plane through the page mapping, the page's y turned up:
+        // the y axis's lean from the upright is the slant, a y axis turned down a mirror image.
+        const double* t = f.c->t;
+        const double ca = cos(angle), sa = sin(angle);
+        const double px = t[0] * ca + t[1] * sa, py = -(t[4] * ca + t[5] * sa);
+        const double qx = -t[0] * sa + t[1] * ca, qy = -(-t[4] * sa + t[5] * ca);
+        if (hypot(px, py) > 1e-12 && hypot(qx, qy) > 1e-12) {
+            const double run = atan2(py, px);
+            const double ux = qx * cos(-run) - qy * sin(-run), uy = qx * sin(-run) + qy * cos(-run);
+            mirrored = uy < 0;
+            const double lean = atan2(ux, fabs(uy)) * 180.0 / kPi;
+            slant = static_cast<int32_t>(-lean * 10);
+        }
     } else {
         const double t = atan2(f.c->t[3], f.c->t[4]) * 180.0 / kPi;
         tenths = (angle * 180.0 / kPi + t + 180.0) * 10.0;
@@ -177,10 +192,11 @@ void emitText(DimFrame& f, const std::string& chars, const DgnPoint& at, double 
     tx.anchor = {o.x, o.y};
     tx.parms.colour = colour;
     tx.parms.angle = static_cast<int32_t>(tenths);
-    tx.parms.slant = 0;
-    snprintf(tx.parms.fontName, sizeof tx.parms.fontName, "DGN Font %d", font);
+    tx.parms.slant = slant;
+    dgn_FontName(tx.parms.fontName, sizeof tx.parms.fontName, font);
     if (font == 23) tx.parms.faceFlags |= 0x80u;
     tx.parms.textFlags = (tx.parms.textFlags & ~0x7Fu) | (justification & 0x7Fu);
+    if (mirrored) tx.parms.textFlags = (tx.parms.textFlags & ~0x380u) | 0x100u;
     tx.parms.height.value = h;
     tx.parms.width.value = w;
     addMember(f, e);
@@ -1452,6 +1468,11 @@ void dgn_DimEmitArc(DimFrame& f, double cx, double cy, double r, double start, d
         emitPolyline(f, work);
         return;
     }
+    // In a reference its attachment turns the arc: the points through the transform, the angles
+    // by the attachment's rotation.
+    const DgnReader* reader = dgn_State().reader;
+    const int ref = f.c->reference;
+    if (reader && ref >= 0 && ref < 255) start += atan2(reader->refs[ref].transform[3], reader->refs[ref].transform[0]);
     EEL_OBJECT* e = EEL_AllocObject(EEL_TYPE_ARC);
     if (!e) return;
     RMM_ChownName(e, __FILE__, __LINE__);

@@ -5,6 +5,7 @@
 #include "imgdraw.h"
 
 #include "vx/eel.h"
+#include "vx/fnt.h"
 #include "vx/egf_shapes.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
@@ -17,6 +18,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 MPL_Map* dgn_LayerMap() {
@@ -559,7 +563,7 @@ int32_t makeText(const std::string& chars, double width, double height, int32_t 
         const double a = atan(d / cc) + turned / 10.0 * M_PI / 180.0;
         if (cc > 0) tx.anchor = {dgn_RoundNearest(x + far * sin(a)), dgn_RoundNearest(y + far * cos(a))};
     }
-    snprintf(tx.parms.fontName, sizeof tx.parms.fontName, "DGN Font %d", el.font);
+    dgn_FontName(tx.parms.fontName, sizeof tx.parms.fontName, el.font);
     if (el.font == 172 && !c->threeD) tx.parms.charset = 136;
     const uint32_t code = uint32_t(el.h.type == 37 ? dgn_TagJustification(el.justification) : 16);
     tx.parms.textFlags = (tx.parms.textFlags & ~0x7Fu & ~0x380u) | code | flags;
@@ -569,7 +573,7 @@ int32_t makeText(const std::string& chars, double width, double height, int32_t 
     if (el.font == 172 && !c->threeD && height != 0 && EGF_CalcNaturalFontWidth(&tx.parms, &natural) == 0)
         width = dgn_RoundNearest(width * natural * 4096.0 / height);
     tx.parms.width.value = width / 4096.0;
-    EGF_CalcTextMer(e, dgn_LayerMap());
+    dgn_CalcTextMer(e);
     EEL_SetObjectFlags(e, 1);
     dgn_AppendElement(s.group, e, sy.level);
     return 0;
@@ -893,24 +897,114 @@ int32_t dgn_PlaceCone(DgnElement* e, DgnDrawContext* c, int32_t) {
     return 0;
 }
 
+namespace {
+
+// The faces measured texts were made in during this read, by their whole description: a
+// dimension measures several texts of a few sizes, and making the face again for each (its
+// name resolved through the font library's fallbacks) cost more than the rest of the drawing.
+struct MeasureFace {
+    FontSpec spec;
+    FontObject* font;
+};
+struct MeasureFaces : std::vector<MeasureFace> {
+    // Faces still kept when the library goes (a caller that measured outside a read).
+    ~MeasureFaces() {
+        for (MeasureFace& f : *this) FNT_FontDestroy(f.font);
+    }
+};
+std::vector<MeasureFace>& measureFaces() {
+    static MeasureFaces faces;
+    return faces;
+}
+constexpr size_t kMeasureFaces = 32;
+
+// Texts measured in this read, by their measuring and the text.
+std::unordered_map<std::string, std::pair<double, double>>& measuredTexts() {
+    static std::unordered_map<std::string, std::pair<double, double>> texts;
+    return texts;
+}
+constexpr size_t kMeasuredTexts = 4096;
+
+FontObject* measureFace(const FontSpec& spec) {
+    auto& faces = measureFaces();
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (memcmp(&faces[i].spec, &spec, sizeof spec) != 0) continue;
+        if (i > 0) std::swap(faces[i], faces[i - 1]);  // the busy ones drift to the front
+        return faces[i > 0 ? i - 1 : 0].font;
+    }
+    faces.reserve(kMeasureFaces);  // so keeping a made face cannot throw
+    FontObject* font = FNT_FontCreate(&spec);
+    if (!font) return nullptr;
+    if (faces.size() == kMeasureFaces) {
+        FNT_FontDestroy(faces.back().font);
+        faces.pop_back();
+    }
+    faces.push_back({spec, font});
+    return font;
+}
+
+// A text's rectangle as the element library works it out, through a kept face; false when
+// the text needs what only the library does (the caller measures it there).
+bool measureText(EEL_TEXT& t, const MPL_Map* map, EEL_MER* out) {
+    FontSpec spec;
+    memset(&spec, 0, sizeof spec);
+    EGF_SetupSelAttr(&t.parms, nullptr, map, nullptr, &spec);
+    if (spec.flags & 0x1000) return false;
+    FontObject* font = measureFace(spec);
+    if (!font) return false;
+    EEL_MER mer{};
+    FNT_FontCalcStringMer(font, double(MPL_GetXres(map)), &t.anchor, t.text, int32_t(strnlen(t.text, 32767)),
+                          t.parms.charset, &mer);
+    *out = mer;
+    return true;
+}
+
+}  // namespace
+
+void dgn_CalcTextMer(EEL_OBJECT* e) {
+    if (!e || e->type != EEL_TYPE_TEXT) return;
+    EEL_TEXT& t = e->u.text;
+    if (t.text && measureText(t, dgn_LayerMap(), &t.mer)) return;
+    EGF_CalcTextMer(e, dgn_LayerMap());
+}
+
+void dgn_FreeMeasureFaces() {
+    for (MeasureFace& f : measureFaces()) FNT_FontDestroy(f.font);
+    measureFaces().clear();
+    measuredTexts().clear();
+}
+
 int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, double width, double out[2],
                        const DgnDrawContext* c) {
     if (!out || !c) return 0;
     out[0] = out[1] = 0;
+    const DgnFileState& s = dgn_State();
+    const uint16_t flags = s.reader ? s.reader->views[std::clamp(c->view, 0, 8)].flags : 0;
+    // The y scale: the 3D transform's y term, the 2D one's x term.
+    const double sy = c->routine == DgnDrawContext::kFull3D ? c->t[5] : c->t[0], sx = c->t[0];
+    // The same text measured again in a read (a dimension measures its value more than once,
+    // and values repeat) gives what it gave.
+    const MPL_Map* map = dgn_LayerMap();
+    const double weight = (flags & 0x08) && c->element ? ((c->element->h.symbology >> 3) & 31) + 1.0 : 1.0;
+    const double keyParts[] = {double(font), height, width, double(flags & 0x08), weight, sx, sy};
+    std::string key(reinterpret_cast<const char*>(keyParts), sizeof keyParts);
+    if (map) key.append(reinterpret_cast<const char*>(map), sizeof *map);
+    key += text;
+    auto& known = measuredTexts();
+    if (auto it = known.find(key); it != known.end()) {
+        out[0] = it->second.first, out[1] = it->second.second;
+        return 0;
+    }
     EEL_OBJECT* e = textElement(text);
     if (!e) return 0;
     EEL_TEXT& t = e->u.text;
-    snprintf(t.parms.fontName, sizeof t.parms.fontName, "DGN Font %d", font);
+    dgn_FontName(t.parms.fontName, sizeof t.parms.fontName, font);
     if (font == 23) t.parms.faceFlags |= 0x80u;
     t.parms.textFlags = (t.parms.textFlags & ~0x6Fu) | 0x10u;
-    const DgnFileState& s = dgn_State();
-    const uint16_t flags = s.reader ? s.reader->views[std::clamp(c->view, 0, 8)].flags : 0;
     if (flags & 0x08) {
         t.parms.width.unit = 14;
-        t.parms.width.value = c->element ? ((c->element->h.symbology >> 3) & 31) + 1.0 : 1.0;
+        t.parms.width.value = weight;
     }
-    // The y scale: the 3D transform's y term, the 2D one's x term.
-    const double sy = c->routine == DgnDrawContext::kFull3D ? c->t[5] : c->t[0], sx = c->t[0];
     t.parms.height.value = fabs(height * sy) / 4096.0;
     t.parms.width.value = fabs(width * sx) / 4096.0;
     // The measuring element goes however the measure ends (running out of memory throws).
@@ -918,12 +1012,13 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
         EEL_OBJECT* e;
         ~Scratch() { EEL_DestroyObject(e); }
     } scratch{e};
-    EGF_CalcTextMer(e, dgn_LayerMap());
-    EEL_MER mer{};
-    EEL_GetObjectMer(e, &mer, dgn_LayerMap());
+    dgn_CalcTextMer(e);
+    const EEL_MER mer = t.mer;
     // Back to design units by the scale of the page mapping.
     if (sx == 0 || sy == 0) return 0;
     out[0] = fabs((double(mer.x2) - mer.x1) / sx);
     out[1] = fabs((double(mer.y2) - mer.y1) / sy);
+    if (known.size() >= kMeasuredTexts) known.clear();
+    known.emplace(std::move(key), std::make_pair(out[0], out[1]));
     return 0;
 }

@@ -63,6 +63,10 @@ int32_t dgn_PlaceText3D(const std::string& text, double width, double height, in
 int32_t dgn_DrawCurve(DgnElement* element, DgnDrawContext* context, int32_t unused);
 // Cones (23, 3D files): a group of the two end circles and the two silhouette lines.
 int32_t dgn_PlaceCone(DgnElement* element, DgnDrawContext* context, int32_t unused);
+// A text element's rectangle as the element library works it out, in a face kept for the read.
+void dgn_CalcTextMer(EEL_OBJECT* text);
+// Lets go of the faces texts were measured in (at the end of every read).
+void dgn_FreeMeasureFaces();
 // The width and height in design units that a text takes in the font "DGN Font n" at the
 // design height and width given (font 23 with its style bit).
 int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, double width, double out[2],

@@ -1168,7 +1168,7 @@ int32_t dgn_ScanControl(DgnReader* r) {
 }
 
 void dgn_ParseElement(DgnReader* r, const uint8_t* raw, size_t size, DgnElement* out, DgnDriverContext* context) {
-    *out = DgnElement();
+    dgn_ResetElement(out);
     if (!r || !raw) return;
     if (size > static_cast<size_t>(kDgnMaxElementBytes)) size = kDgnMaxElementBytes;
     dgn_DecodeHeader(raw, size, &out->h);

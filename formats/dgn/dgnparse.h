@@ -7,7 +7,9 @@
 #include <stdint.h>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -172,6 +174,14 @@ struct DgnElement {
     // Control elements and types without a body of their own keep their bytes.
     std::vector<uint8_t> raw;
 };
+
+// An element back to its defaults in place: assigning a fresh one built, moved and destroyed a
+// whole element (option blocks and dimension fields too) twice for every element read.
+inline void dgn_ResetElement(DgnElement* e) {
+    static_assert(std::is_nothrow_default_constructible_v<DgnElement>);
+    e->~DgnElement();
+    ::new (e) DgnElement();
+}
 
 struct DgnView {
     uint16_t flags = 0;

@@ -304,7 +304,7 @@ DgnHandler dgn_Handler(int32_t type) {
 }
 
 void dgn_FreeElementData(DgnElement* e) {
-    if (e) *e = DgnElement();
+    if (e) dgn_ResetElement(e);
 }
 
 void dgn_AccumulateRange(const DgnElement& e, const DgnDrawContext& c) {
@@ -1143,6 +1143,7 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
     dgn_ResetRasters();
     dgn_FreeSharedCells();
     dgn_FreeFonts();
+    dgn_FreeMeasureFaces();
     closeProgress();
     s.reader = nullptr;
     s.layer = nullptr;
@@ -1163,6 +1164,7 @@ extern "C" int32_t iDGN_ReadDGNFile(OBJ_Object* layer, OBJ_Object* file) {
         s = DgnFileState();
         dgn_FreeSharedCells();
         dgn_FreeFonts();
+        dgn_FreeMeasureFaces();
         return -1;
     }
 }

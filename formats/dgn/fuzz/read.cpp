@@ -4,6 +4,7 @@
 // elements (dimensions too) into edit elements.
 #include "dgnbspline.h"
 #include "dgncells.h"
+#include "dgndraw.h"
 #include "dgnraster.h"
 #include "dgnparse.h"
 #include "dgnread.h"
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dgn_MeasurePass();
     s.pass = 2;
     dgn_ReadFiles();
+    dgn_FreeMeasureFaces();
     dgn_FreeSharedCells();
     dgn_ResetSplines();
     dgn_ResetRasters();

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdlib.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -157,6 +161,45 @@ TEST(DgnFormatNumber, DigitsZerosAndTheBuffer) {
     char buf[4];
     EXPECT_EQ(dgn_FormatNumber(nullptr, 4, 1.0, 2, 0), nullptr);
     EXPECT_EQ(dgn_FormatNumber(buf, 0, 1.0, 2, 0), nullptr);
+}
+
+TEST(DgnFormatNumber, FontNamesAsAFormattedPrintWritesThem) {
+    for (int32_t font : {0, 7, 100, 255, -3, INT32_MIN, INT32_MAX})
+        for (size_t size : {size_t(32), size_t(12), size_t(10), size_t(1)}) {
+            char ours[32], theirs[32];
+            memset(ours, 'x', sizeof ours);
+            dgn_FontName(ours, size, font);
+            snprintf(theirs, size, "DGN Font %d", font);
+            EXPECT_STREQ(ours, theirs) << font << " " << size;
+        }
+}
+
+// The digits equal the C library's fixed conversion's, ties, halves, zeros of either sign and
+// the very large and small included.
+TEST(DgnFormatNumber, DigitsEqualTheCLibrarys) {
+    std::mt19937_64 g(216);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> exponent(-12, 12), places(0, 9);
+    std::vector<std::pair<double, int>> values;
+    for (double v : {0.0, -0.0, 0.5, -0.5, 2.5, 0.05, 0.995, 9.995, 1e-7, 1e300, -1e300, 5e-324, 1e22, 0.125})
+        for (int d = 0; d <= 20; ++d) values.emplace_back(v, d);
+    for (int k = 0; k < 20000; ++k) {
+        double v = unit(g) * pow(10.0, exponent(g));
+        if (k % 3 == 0) v = round(v * 1000) / 1000;
+        if (k % 5 == 0) v = round(v * 8) / 8 + 0.5;
+        values.emplace_back(v, places(g));
+    }
+    for (const auto& [v, d] : values) {
+        char ours[400], theirs[400];
+        int32_t point = 0, negative = 0;
+        int p = 0, n = 0;
+        const int r = fcvt_r(v, d, &p, &n, theirs, sizeof theirs);
+        ASSERT_EQ(dgn_FixedDigits(v, d, &point, &negative, ours, sizeof ours), r) << v << " " << d;
+        if (r != 0) continue;
+        EXPECT_STREQ(ours, theirs) << v << " " << d;
+        EXPECT_EQ(point, p) << v << " " << d;
+        EXPECT_EQ(negative, n) << v << " " << d;
+    }
 }
 
 }  // namespace

@@ -37,6 +37,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -2576,12 +2578,16 @@ class DgnDimRead : public DgnRead {
 protected:
     // The groups the read makes, with the dimension switch as given.
     std::vector<const EEL_OBJECT*> Groups(const std::vector<Bytes>& elements, bool on = true) {
+        DimensionsOn(on);
+        const std::string path = Write("dims" + std::to_string(++serial_) + ".dgn", design(header(false, 1, 1000), elements));
+        return ReadRoot(path);
+    }
+    // Designs read unscaled, in their own units, with the dimension switch as given.
+    void DimensionsOn(bool on = true) {
         file_->dgnInputAutoScale = 0;
         file_->dgnInputScaleFactor = 1.0;
         file_->dgnInputUnits = 0;
         file_->enableDgnDimensions = on ? 1 : 0;
-        const std::string path = Write("dims" + std::to_string(++serial_) + ".dgn", design(header(false, 1, 1000), elements));
-        return ReadRoot(path);
     }
     // Page point of a design point: 600 per inch over 1,000 units.
     static EEL_POINT Page(int32_t x, int32_t y) {
@@ -2653,6 +2659,10 @@ TEST_F(DgnDimRead, LinearKindsDrawTheirWitnessAndDimensionLines) {
     bare.w114 = 0x80;  // no first arm: neither its witness line nor its extensions
     DimSpec quiet = two;
     quiet.flags = {0x10, 0};  // the first point's witness line suppressed
+    DimSpec back = two;       // the third point behind the second: that segment runs back
+    back.points = {{1000, 2000, 1500}, {5000, 2000, 0}, {2000, 2000, 0}};
+    DimSpec tight = two;      // 500 units hold no text between terminators of 300
+    tight.points = {{1000, 2000, 1500}, {5000, 2000, 0}, {5500, 2000, 0}};
     const Case cases[] = {
         {"two points", two, {{1000, 2100, 1000, 3700}, {5000, 2100, 5000, 3700}, {1000, 3500, 5000, 3500}}, {"4"}, 2},
         {"turned a quarter", turned, {{1900, 1000, 300, 1000}, {1900, 5000, 300, 5000}, {500, 1000, 500, 5000}}, {"4"}, 2},
@@ -2667,6 +2677,13 @@ TEST_F(DgnDimRead, LinearKindsDrawTheirWitnessAndDimensionLines) {
          {"2", "5"}, 4},
         {"stacked without the first arm", bare, {{1000, 3500, 3000, 3500}, {1000, 4100, 6000, 4100}}, {"2", "5"}, 4},
         {"a suppressed witness line", quiet, {{5000, 2100, 5000, 3700}, {1000, 3500, 5000, 3500}}, {"4"}, 2},
+        {"chained with the third point back", back,
+         {{1000, 3500, 5000, 3500}, {5000, 3500, 2000, 3500}, {2000, 2100, 2000, 3700}}, {"4", "3"}, 4},
+        // Moved out by twice the text height; the second point's witness line drawn on to the
+        // moved segment's start plus the extension.
+        {"chained with a text that does not fit", tight,
+         {{1000, 3500, 5000, 3500}, {5000, 3800, 5500, 3800}, {5000, 3700, 5000, 4000}, {5500, 2100, 5500, 4000}},
+         {"4", ".5"}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2959,53 +2976,58 @@ TEST_F(DgnDimRead, HostileDimensionsEndBounded) {
 // texts and dimension lines equal what dimvalues.py computes from the stored values.
 TEST_F(DgnDimRead, ValuesAndLinesEqualAnIndependentComputation) {
     ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dimvalues.py '" + dir_.string() + "'").c_str()), 0);
-    file_->dgnInputAutoScale = 0;
-    file_->dgnInputScaleFactor = 1.0;
-    file_->dgnInputUnits = 0;
-    file_->enableDgnDimensions = 1;
-    const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / "dimvalues.dgn").string());
-    std::ifstream expected(dir_ / "dimvalues.txt");
-    const double k = 4096.0 * 600 / (10 * 100);
-    auto page = [&](int32_t x, int32_t y) {
-        return EEL_POINT{static_cast<int32_t>(std::lround(x * k)), static_cast<int32_t>(-std::lround(y * k))};
-    };
-    auto close = [&](EEL_POINT p, EEL_POINT q) { return std::abs(p.x - q.x) <= k && std::abs(p.y - q.y) <= k; };
-    std::string line;
-    size_t i = 0, lines = 0;
-    while (std::getline(expected, line)) {
-        std::istringstream in(line);
-        int kind = 0;
-        std::string hex, seg;
-        in >> kind >> hex >> seg;
-        ASSERT_LT(i, got.size());
-        SCOPED_TRACE(std::to_string(i) + ": kind " + std::to_string(kind));
-        std::vector<std::string> texts;
-        for (size_t at = 0; hex != "-" && at < hex.size();) {
-            const size_t comma = std::min(hex.find(',', at), hex.size());
-            std::string t;
-            for (size_t j = at; j + 1 < comma; j += 2) t += char(std::stoi(hex.substr(j, 2), nullptr, 16));
-            texts.push_back(t);
-            at = comma + 1;
+    DimensionsOn();
+    for (const char* name : {"dimvalues", "dimvalues3d"}) {
+        SCOPED_TRACE(name);
+        const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / (std::string(name) + ".dgn")).string());
+        std::ifstream expected(dir_ / (std::string(name) + ".txt"));
+        const double k = 4096.0 * 600 / (10 * 100);
+        auto page = [&](int32_t x, int32_t y) {
+            return EEL_POINT{static_cast<int32_t>(std::lround(x * k)), static_cast<int32_t>(-std::lround(y * k))};
+        };
+        auto close = [&](EEL_POINT p, EEL_POINT q) { return std::abs(p.x - q.x) <= k && std::abs(p.y - q.y) <= k; };
+        std::string line;
+        size_t i = 0, lines = 0;
+        while (std::getline(expected, line)) {
+            std::istringstream in(line);
+            int kind = 0;
+            std::string hex, seg;
+            in >> kind >> hex >> seg;
+            ASSERT_LT(i, got.size());
+            SCOPED_TRACE(std::to_string(i) + ": kind " + std::to_string(kind));
+            std::vector<std::string> texts;
+            for (size_t at = 0; hex != "-" && at < hex.size();) {
+                const size_t comma = std::min(hex.find(',', at), hex.size());
+                std::string t;
+                for (size_t j = at; j + 1 < comma; j += 2) t += char(std::stoi(hex.substr(j, 2), nullptr, 16));
+                texts.push_back(t);
+                at = comma + 1;
+            }
+            const Members m = Of(got[i]);
+            EXPECT_EQ(m.texts, texts);
+            if (seg != "-") {
+                int32_t x1 = std::stoi(seg), y1 = 0, x2 = 0, y2 = 0;
+                in >> y1 >> x2 >> y2;
+                bool found = false;
+                for (const auto& l : m.lines)
+                    found = found || (close(l[0], page(x1, y1)) && close(l[1], page(x2, y2)));
+                std::string have;
+                for (const auto& l : m.lines)
+                    have += " [" + std::to_string(l[0].x) + "] (" + std::to_string(l[0].x / k) + "," + std::to_string(-l[0].y / k) + ")-(" + std::to_string(l[1].x / k) + "," + std::to_string(-l[1].y / k) + ")";
+                EXPECT_TRUE(found) << x1 << "," << y1 << " " << x2 << "," << y2 << have;
+                ++lines;
+            }
+            ++i;
         }
-        const Members m = Of(got[i]);
-        EXPECT_EQ(m.texts, texts);
-        if (seg != "-") {
-            int32_t x1 = std::stoi(seg), y1 = 0, x2 = 0, y2 = 0;
-            in >> y1 >> x2 >> y2;
-            bool found = false;
-            for (const auto& l : m.lines)
-                found = found || (close(l[0], page(x1, y1)) && close(l[1], page(x2, y2)));
-            std::string have;
-            for (const auto& l : m.lines)
-                have += " [" + std::to_string(l[0].x) + "] (" + std::to_string(l[0].x / k) + "," + std::to_string(-l[0].y / k) + ")-(" + std::to_string(l[1].x / k) + "," + std::to_string(-l[1].y / k) + ")";
-            EXPECT_TRUE(found) << x1 << "," << y1 << " " << x2 << "," << y2 << have;
-            ++lines;
-        }
-        ++i;
+        EXPECT_EQ(i, 300u);
+        EXPECT_EQ(got.size(), 300u);
+        EXPECT_EQ(lines, 80u);  // the linear kinds, 4 of every 15
+        // Read as 3D: the angular kinds' arcs are stroked.
+        int stroked = 0;
+        for (const EEL_OBJECT* g : got)
+            for (const EEL_OBJECT* e = g->u.group.first; e; e = e->next) stroked += int(e->type) == EEL_TYPE_POLYLINE;
+        EXPECT_EQ(stroked > 0, std::string(name) == "dimvalues3d");
     }
-    EXPECT_EQ(i, 300u);
-    EXPECT_EQ(got.size(), 300u);
-    EXPECT_EQ(lines, 120u);
 }
 
 // Terminators and dimension lines: inside and outside by the fit test at its edge, the placement
@@ -3023,6 +3045,13 @@ TEST_F(DgnDimRead, TerminatorsAndDimensionLines) {
         d.w108 = w108;
         return d;
     };
+    auto embedded = [&](int32_t length, uint16_t mode) {
+        DimSpec d = spec(length, mode, 0x200);
+        d.w112 = static_cast<uint16_t>(d.w112 | (4 << 12));
+        d.w114 = 4;
+        d.flags = {0x40, 0x40};  // text placement code 4: where the value puts it
+        return d;
+    };
     using Seg = std::array<int32_t, 4>;
     struct Case {
         const char* what;
@@ -3038,6 +3067,9 @@ TEST_F(DgnDimRead, TerminatorsAndDimensionLines) {
         {"mode 2: inside", spec(100, 2), {{1000, 1500, 1100, 1500}}, {1300, 1503}},
         {"mode 3: outside, two stubs", spec(500, 3), {{945, 1500, 1000, 1500}, {1500, 1500, 1555, 1500}}, {700, 1497}},
         {"mode 3 joined: one line", spec(500, 3, 1), {{945, 1500, 1555, 1500}}, {700, 1497}},
+        // An embedded text of run length 80 (a prefix and a suffix of two text widths each about an
+        // empty value) leaves the run and a text width, 100, open about the middle.
+        {"mode 2 embedded: the gap", embedded(400, 2), {{1000, 1500, 1150, 1500}, {1250, 1500, 1400, 1500}}, {1300, 1503}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -3098,10 +3130,7 @@ TEST_F(DgnDimRead, TerminatorsAndDimensionLines) {
 // In a 3D design the points keep their z and the quaternion turns the axes: an unturned
 // two-point dimension draws its three lines and its value.
 TEST_F(DgnDimRead, ThreeDimensionalDimensionsDrawToo) {
-    file_->dgnInputAutoScale = 0;
-    file_->dgnInputScaleFactor = 1.0;
-    file_->dgnInputUnits = 0;
-    file_->enableDgnDimensions = 1;
+    DimensionsOn();
     DimSpec d;
     d.points = {{1000, 2000, 1500}, {5000, 2000, 0}};
     d.rotation[0] = 2147483647, d.rotation[1] = d.rotation[2] = d.rotation[3] = 0;  // w = 1
@@ -3126,17 +3155,91 @@ TEST_F(DgnDimRead, ThreeDimensionalDimensionsDrawToo) {
     EXPECT_EQ(Of(got[1]).texts, std::vector<std::string>{"90^"});
 }
 
-// A dimension whose second point follows a line's end: drawn from where the line ends, moved
-// with it, and undrawn when its target is absent.
+// In a turned 3D view a dimension's value text slants and mirrors as a plain text lying in the
+// same plane and direction does: from the top, from behind (a mirror image) and from an
+// oblique view that shears the text.
+TEST_F(DgnDimRead, ThreeDimensionalTextsSlantAndMirrorAsPlainTextsDo) {
+    DimensionsOn();
+    DimSpec d;
+    d.points = {{1000, 2000, 1500}, {5000, 2000, 0}};
+    d.rotation[0] = 2147483647, d.rotation[1] = d.rotation[2] = d.rotation[3] = 0;
+    const Bytes dim = dimensionElement(d);
+    // A plain 3D text at the origin, unturned (w = 1), 1000 units high.
+    Bytes plain(76 + 2, 0);
+    plain[0] = 1;
+    plain[1] = 17;
+    put16(plain, 2, static_cast<uint16_t>(plain.size() / 2 - 2));
+    put32(plain, 38, 1000000);
+    put32(plain, 42, 1000000);
+    put32(plain, 46, 2147483647);
+    plain[74] = 2;
+    memcpy(plain.data() + 76, "AB", 2);
+    const double c30 = cos(M_PI / 6), s30 = sin(M_PI / 6), c60 = cos(M_PI / 3), s60 = sin(M_PI / 3);
+    struct Case {
+        const char* what;
+        double m[9];
+        bool mirrored, slanted;
+    };
+    const Case cases[] = {
+        {"from the top", {1, 0, 0, 0, 1, 0, 0, 0, 1}, false, false},
+        {"from behind", {-1, 0, 0, 0, 1, 0, 0, 0, -1}, true, false},
+        // A turn of 30 degrees about z, then 60 about x.
+        {"oblique", {c30, -s30, 0, c60 * s30, c60 * c30, -s60, s60 * s30, s60 * c30, c60}, false, true},
+    };
+    uint32_t upright = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes head = header(true, 1, 1000);
+        for (int k = 0; k < 9; ++k) dgn_DoubleToVax(c.m[k], head.data() + 46 + 34 + 8 * k);
+        const std::vector<const EEL_OBJECT*> got =
+            ReadRoot(Write(std::string("slant-") + c.what + ".dgn", design(head, {plain, dim})));
+        ASSERT_EQ(got.size(), 2u);
+        ASSERT_EQ(int(got[0]->type), EEL_TYPE_TEXT);
+        ASSERT_EQ(int(got[1]->type), EEL_TYPE_GROUP);
+        const EEL_TEXT& p = got[0]->u.text;
+        const EEL_TEXT* v = nullptr;
+        for (const EEL_OBJECT* e = got[1]->u.group.first; e && !v; e = e->next)
+            if (int(e->type) == EEL_TYPE_TEXT) v = &e->u.text;
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->parms.slant, p.parms.slant);
+        EXPECT_EQ(v->parms.slant != 0, c.slanted) << v->parms.slant;
+        EXPECT_EQ(v->parms.textFlags & 0x380u, p.parms.textFlags & 0x380u);
+        // A mirror image against the unturned view's flags (the fit onto the page sets its own).
+        if (c.what == cases[0].what) upright = v->parms.textFlags & 0x380u;
+        EXPECT_EQ((v->parms.textFlags & 0x380u) != upright, c.mirrored);
+        // Its direction from two rounded work points, the plain text's from its axes.
+        EXPECT_NEAR(v->parms.angle, p.parms.angle, 3);
+    }
+}
+
+// A dimension whose second point follows its target (a line's end, a line string's vertex, where
+// two lines meet, a point on an arc, a multi-line's point): drawn from there, moved with it, and
+// undrawn when the target is absent.
 TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
-    auto target = [](int32_t x2, uint16_t id) {
-        Bytes e = line(1, 1000, 2000, x2, 2000);
+    // An element that other elements find by its association id (an attribute linkage).
+    auto withId = [](Bytes e, uint16_t id) {
         put16(e, 30, static_cast<uint16_t>((e.size() - 32) / 2));
         e[33] |= 0x08;
         const Bytes l = {0x03, 0x10, 0x2F, 0x7D, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0};
         e.insert(e.end(), l.begin(), l.end());
         put16(e, 2, static_cast<uint16_t>(e.size() / 2 - 2));
         return e;
+    };
+    auto targetLine = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t id) {
+        return withId(line(1, x1, y1, x2, y2), id);
+    };
+    auto target = [&](int32_t x2, uint16_t id) { return targetLine(1000, 2000, x2, 2000, id); };
+    // The dimension drawn after its targets, its line to x and, from `witness` up, its witness line
+    // at x, and its value.
+    auto follows = [&](const std::vector<Bytes>& elements, int32_t x, int32_t witness) {
+        SCOPED_TRACE(x);
+        const std::vector<const EEL_OBJECT*> got = Groups(elements);
+        ASSERT_GE(got.size(), 2u);
+        ASSERT_EQ(int(got.back()->type), EEL_TYPE_GROUP);
+        const Members m = Of(got.back());
+        ExpectLines(m, {{1000, 3500, x, 3500}});
+        if (witness >= 0) ExpectLines(m, {{x, witness, x, 3700}});
+        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((x - 1000) / 1000)});
     };
     DimSpec d;
     d.points = {{1000, 2000, 1500}, {0, 0, 0}};
@@ -3145,18 +3248,227 @@ TEST_F(DgnDimRead, AssociatedPointsFollowTheirTargets) {
     put16(dim, 156, 5);      // the target's id
     put16(dim, 156 + 4, 1);  // its second vertex
     dim[156 + 11] = 1;       // a vertex
-    for (int32_t end : {5000, 7000}) {
-        SCOPED_TRACE(end);
-        const std::vector<const EEL_OBJECT*> got = Groups({target(end, 5), dim});
-        ASSERT_EQ(got.size(), 2u);
-        ASSERT_EQ(int(got[1]->type), EEL_TYPE_GROUP);
-        const Members m = Of(got[1]);
-        ExpectLines(m, {{1000, 3500, end, 3500}, {end, 2100, end, 3700}});
-        EXPECT_EQ(m.texts, std::vector<std::string>{std::to_string((end - 1000) / 1000)});
-    }
+    for (int32_t end : {5000, 7000}) follows({target(end, 5), dim}, end, 2100);
     const std::vector<const EEL_OBJECT*> lost = Groups({target(5000, 6), dim});
     ASSERT_EQ(lost.size(), 1u);
     EXPECT_EQ(int(lost[0]->type), EEL_TYPE_LINE);
+    // A line string's third vertex (id 8), moved right; absent, the dimension is not drawn.
+    auto targetString = [&](int32_t x, uint16_t id) {
+        const int32_t v[3][2] = {{0, 0}, {2000, 3000}, {x, 2000}};
+        Bytes e(38 + 8 * 3, 0);
+        e[0] = 1;
+        e[1] = 4;
+        const int32_t range[6] = {0, 0, 0, std::max(x, 2000), 3000, 0};
+        putRange(e, range);
+        put16(e, 36, 3);
+        for (int i = 0; i < 3; ++i) put32(e, 38 + 8 * i, v[i][0]), put32(e, 42 + 8 * i, v[i][1]);
+        return withId(std::move(e), id);
+    };
+    Bytes onString = dimensionElement(d);
+    put16(onString, 156, 8);
+    put16(onString, 156 + 4, 2);  // the third vertex
+    onString[156 + 11] = 1;
+    for (int32_t x : {4000, 8000}) follows({targetString(x, 8), onString}, x, 2100);
+    EXPECT_EQ(Groups({targetString(4000, 3), onString}).size(), 1u);
+    // Where two lines meet: a vertical line (id 5) across a level one (id 6), moved right; with
+    // the second line absent the dimension is not drawn.
+    Bytes met = dimensionElement(d);
+    put16(met, 156, 5);
+    put16(met, 156 + 4, 6);  // the second line's id
+    met[156 + 11] = 2;
+    for (int32_t x : {3000, 6000})
+        follows({targetLine(x, 0, x, 9000, 5), targetLine(0, 2000, 9000, 2000, 6), met}, x, 2100);
+    EXPECT_EQ(Groups({targetLine(3000, 0, 3000, 9000, 5), met}).size(), 1u);
+    // On an arc (id 7) at an angle key: its centre plus its axes turned by the key.
+    auto targetArc = [&](int32_t cx, int32_t cy, int32_t r, uint16_t id) {
+        Bytes e(80, 0);
+        e[0] = 1;
+        e[1] = 16;
+        const int32_t range[6] = {cx - r, cy - r, 0, cx + r, cy + r, 0};
+        putRange(e, range);
+        put32(e, 40, 360 * 360000);  // a whole turn from 0
+        dgn_DoubleToVax(r, e.data() + 44);
+        dgn_DoubleToVax(r, e.data() + 52);
+        dgn_DoubleToVax(cx, e.data() + 64);
+        dgn_DoubleToVax(cy, e.data() + 72);
+        return withId(std::move(e), id);
+    };
+    // A point of a multi-line (id 9): of its first profile line (offset 0, on the work line),
+    // the second vertex, by the key 8; the multi-line made by dgnmake.py.
+    auto targetMline = [&](int32_t x) {
+        const std::string out = (dir_ / ("mline" + std::to_string(x) + ".bin")).string();
+        const std::string make = "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" VX_TEST_SOURCE_DIR "'); "
+                                 "from dgnmake import multiline, linkage_assoc; "
+                                 "open('" + out + "', 'wb').write(multiline([(0, 0), (" + std::to_string(x) +
+                                 ", 0), (" + std::to_string(x) + ", 8000)], [(0, 0, 0), (-500, 0, 0)], {}, "
+                                 "linkages=linkage_assoc(9)))\"";
+        EXPECT_EQ(system(make.c_str()), 0);
+        std::ifstream in(out, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    Bytes onMline = dimensionElement(d);
+    put16(onMline, 156, 9);
+    put16(onMline, 156 + 6, 8);
+    put16(onMline, 156 + 8, (0 << 8) | (8 << 4) | 1);
+    onMline[156 + 11] = 4;
+    for (int32_t x : {5000, 7000}) follows({targetMline(x), onMline}, x, 100);  // after the multi-line's lines
+    struct OnArc {
+        int32_t cx, key, x;  // the arc's centre x, the key in degrees, the point's x
+    };
+    for (const OnArc& c : {OnArc{3000, 0, 5000}, OnArc{3000, 90, 3000}, OnArc{5000, 0, 7000}, OnArc{5000, 180, 3000}}) {
+        SCOPED_TRACE(std::to_string(c.cx) + " " + std::to_string(c.key));
+        Bytes onArc = dimensionElement(d);
+        put16(onArc, 156, 7);
+        putNative(onArc, 156 + 4, c.key * 360000);
+        onArc[156 + 11] = 3;
+        follows({targetArc(c.cx, 2000, 2000, 7), onArc}, c.x, -1);
+    }
+    // An arc of another id and a multi-line of another id leave their dimensions undrawn.
+    Bytes onArc = dimensionElement(d);
+    put16(onArc, 156, 7);
+    onArc[156 + 11] = 3;
+    EXPECT_EQ(Groups({targetArc(3000, 2000, 2000, 4), onArc}).size(), 1u);
+    Bytes lostMline = onMline;
+    put16(lostMline, 156, 10);
+    const std::vector<const EEL_OBJECT*> withoutTarget = Groups({targetMline(5000), lostMline});
+    ASSERT_FALSE(withoutTarget.empty());
+    EXPECT_NE(int(withoutTarget.back()->type), EEL_TYPE_GROUP);
+}
+
+// A dimension in a reference turned a quarter by its attachment: its arc's angles and its
+// value text's angle turn with it, its centre goes where the attachment takes it.
+TEST_F(DgnDimRead, AReferencesTurnTurnsItsDimensionsArcsAndTexts) {
+    DimSpec d;
+    d.kind = 5;
+    d.points = {{3000, 3000, 0}, {6000, 3000, 0}, {3000, 6000, 0}};
+    d.w114 = 0xC0;
+    Write("refdim.dgn", design(header(false, 1, 1000), {dimensionElement(d)}));
+    DimensionsOn();
+    struct Seen {
+        std::vector<const EEL_ARC*> arcs;
+        std::vector<const EEL_TEXT*> texts;
+    };
+    std::function<void(const EEL_OBJECT*, Seen&)> walk = [&](const EEL_OBJECT* e, Seen& seen) {
+        for (; e; e = e->next) {
+            if (int(e->type) == EEL_TYPE_GROUP) walk(e->u.group.first, seen);
+            else if (int(e->type) == EEL_TYPE_ARC) seen.arcs.push_back(&e->u.arc);
+            else if (int(e->type) == EEL_TYPE_TEXT) seen.texts.push_back(&e->u.text);
+        }
+    };
+    std::vector<const EEL_OBJECT*> roots[2];
+    Seen seen[2];
+    for (int turned = 0; turned < 2; ++turned) {
+        Bytes a = attachment("refdim.dgn", 1, 0);
+        const double m[4] = {turned ? 0.0 : 1.0, turned ? -1.0 : 0.0, turned ? 1.0 : 0.0, turned ? 0.0 : 1.0};
+        for (int k = 0; k < 4; ++k) dgn_DoubleToVax(m[k], a.data() + 200 + 8 * (k < 2 ? k : k + 1));
+        roots[turned] = ReadRoot(Write("master" + std::to_string(turned) + ".dgn",
+                                       design(header(false, 1, 1000), {a, line(1, 0, 0, 9000, 9000)})));
+        for (const EEL_OBJECT* e : roots[turned]) {
+            const EEL_OBJECT* next = e->next;
+            const_cast<EEL_OBJECT*>(e)->next = nullptr;
+            walk(e, seen[turned]);
+            const_cast<EEL_OBJECT*>(e)->next = const_cast<EEL_OBJECT*>(next);
+        }
+        ASSERT_FALSE(seen[turned].arcs.empty());
+        ASSERT_FALSE(seen[turned].texts.empty());
+    }
+    const auto turn = [](int64_t a, int64_t b, int64_t whole) { return ((b - a) % whole + whole) % whole; };
+    const EEL_ARC &plain = *seen[0].arcs[0], &quarter = *seen[1].arcs[0];
+    EXPECT_EQ(turn(plain.startAngle, quarter.startAngle, 360000000), 90000000);
+    EXPECT_EQ(turn(plain.endAngle, quarter.endAngle, 360000000), 90000000);
+    EXPECT_EQ(quarter.radius.x, plain.radius.x);
+    // The centre (3000, 3000) turned about the attachment's origin to (-3000, 3000).
+    EXPECT_NEAR(quarter.centre.x, -plain.centre.x, 2);
+    EXPECT_NEAR(quarter.centre.y, plain.centre.y, 2);
+    EXPECT_EQ(turn(seen[0].texts[0]->parms.angle, seen[1].texts[0]->parms.angle, 3600), 900);
+}
+
+// The marks of a read, one a line, for dim_picture.py: lines, arcs, ellipses, outlines, arrows
+// and the texts' rectangles, through every group.
+void WriteMarks(std::ostream& out, const EEL_OBJECT* e) {
+    for (; e; e = e->next) {
+        const auto pts = [&](char kind, const EEL_POINT* p, uint32_t n) {
+            out << kind << ' ' << n;
+            for (uint32_t i = 0; p && i < n; ++i) out << ' ' << p[i].x << ' ' << p[i].y;
+            out << '\n';
+        };
+        switch (int(e->type)) {
+        case EEL_TYPE_GROUP: WriteMarks(out, e->u.group.first); break;
+        case EEL_TYPE_LINE: {
+            const EEL_LINE& l = e->u.line;
+            out << "L " << l.start.x << ' ' << l.start.y << ' ' << l.end.x << ' ' << l.end.y << '\n';
+            break;
+        }
+        case EEL_TYPE_ARC: {
+            const EEL_ARC& a = e->u.arc;
+            out << "A " << a.centre.x << ' ' << a.centre.y << ' ' << a.radius.x << ' ' << a.radius.y << ' ' << a.startAngle
+                << ' ' << a.endAngle << '\n';
+            break;
+        }
+        case EEL_TYPE_ELLIPSE: {
+            const EEL_ELLIPSE& l = e->u.ellipse;
+            out << "E " << l.centre.x << ' ' << l.centre.y << ' ' << std::abs(l.corner.x - l.centre.x) << ' '
+                << std::abs(l.corner.y - l.centre.y) << ' ' << (l.area.areaFlags & 1) << '\n';
+            break;
+        }
+        case EEL_TYPE_POLYLINE: pts('P', e->u.polyline.points, e->u.polyline.pointCount); break;
+        case EEL_TYPE_POLYGON: pts('G', e->u.polygon.points, e->u.polygon.pointCount); break;
+        case EEL_TYPE_ARROW: {
+            const EEL_ARROW& a = e->u.arrow;
+            out << "R " << a.tail.x << ' ' << a.tail.y << ' ' << a.tip.x << ' ' << a.tip.y << ' ' << a.tipWings[0].x << ' '
+                << a.tipWings[0].y << ' ' << a.tipWings[1].x << ' ' << a.tipWings[1].y << '\n';
+            break;
+        }
+        case EEL_TYPE_TEXT: {
+            const EEL_MER& m = e->u.text.mer;
+            out << "T " << m.x1 << ' ' << m.y1 << ' ' << m.x2 << ' ' << m.y2 << '\n';
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+// The host's picture of a sheet with a dimension of every kind holds the lines, arcs and
+// terminators our read computes, as cairo draws them, texts left out of both.
+TEST_F(DgnDimRead, TheHostsPictureMatchesCairosDrawingOfTheMarks) {
+#ifdef VX_ENGINE_DIR
+    if (system("/usr/bin/python3 -c 'import PIL, numpy, cairo' 2>/dev/null") != 0) GTEST_SKIP() << "no PIL or cairo";
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py '" + dir_.string() + "' >/dev/null 2>&1").c_str()), 0);
+    const std::string design = (dir_ / "dimsheet.dgn").string(), png = (dir_ / "dimsheet.png").string();
+    fs::create_directories(dir_ / ".config" / "Quorel");
+    std::ofstream(dir_ / ".config" / "Quorel" / "image.ini") << "[File]\r\nEnable DGN Dimensions=1\r\n";
+    const std::string run = "HOME='" + dir_.string() + "' XDG_CONFIG_HOME='" + (dir_ / ".config").string() + "' " VX_ENGINE_DIR
+                            "/vxhost --png '" + png + "' --size 800x800 -- '" + design + "' >/dev/null 2>&1";
+    ASSERT_EQ(system(run.c_str()), 0);
+    file_->enableDgnDimensions = 1;
+    const std::vector<const EEL_OBJECT*> got = ReadRoot(design);
+    ASSERT_FALSE(got.empty());
+    int groups = 0;
+    {
+        std::ofstream marks(dir_ / "dimsheet.marks");
+        for (const EEL_OBJECT* e : got) {
+            groups += int(e->type) == EEL_TYPE_GROUP;
+            const EEL_OBJECT* next = e->next;
+            const_cast<EEL_OBJECT*>(e)->next = nullptr;  // one at a time: the list is walked here
+            WriteMarks(marks, e);
+            const_cast<EEL_OBJECT*>(e)->next = const_cast<EEL_OBJECT*>(next);
+        }
+    }
+    EXPECT_EQ(groups, 21);  // one dimension of every kind
+    FILE* p = popen(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dim_picture.py '" + (dir_ / "dimsheet.marks").string() + "' '" +
+                     png + "' '" + (dir_ / "dimsheet-cairo.png").string() + "'").c_str(),
+                    "r");
+    ASSERT_NE(p, nullptr);
+    double iou = 0;
+    long host = 0, drawn = 0;
+    EXPECT_EQ(fscanf(p, "%lf %ld %ld", &iou, &host, &drawn), 3);
+    pclose(p);
+    EXPECT_GT(host, 2000);
+    EXPECT_GE(iou, 0.95) << "host ink " << host << ", cairo ink " << drawn;
+#else
+    GTEST_SKIP() << "no engine folder";
+#endif
 }
 
 // The host draws a design's dimensions in their colour with the switch on, and none with it off.

@@ -383,9 +383,10 @@ def splines():
     return b"".join(els) + b"\xff\xff"
 
 
-def multiline(work, profiles, breaks, caps=(0x0400, 0x0400, 0x0400), level=9):
+def multiline(work, profiles, breaks, caps=(0x0400, 0x0400, 0x0400), level=9, linkages=b""):
     """A multi-line element: the work line's points, (offset, symbology, flags) per profile,
-    breaks as {point index: [(mask, from, length)]} and the start, end and joint flags."""
+    breaks as {point index: [(mask, from, length)]}, the start, end and joint flags and its
+    linkages."""
     body = bytearray(108 - 36)
     body[0:8] = vax(90.0)
     body[8:16] = vax(90.0)
@@ -403,7 +404,8 @@ def multiline(work, profiles, breaks, caps=(0x0400, 0x0400, 0x0400), level=9):
         for mask, start, length in breaks.get(j, []):
             out += native(mask) + native(start) + native(length)
     xs, ys = [x for x, _ in work], [y for _, y in work]
-    return element(36, level, out, rng=(min(xs) - 1000, min(ys) - 1000, 0, max(xs) + 1000, max(ys) + 1000, 0))
+    return element(36, level, out, rng=(min(xs) - 1000, min(ys) - 1000, 0, max(xs) + 1000, max(ys) + 1000, 0),
+                   linkages=linkages)
 
 
 def multilines():
@@ -482,7 +484,8 @@ def raster():
 
 
 def dimension(kind, pts, rotation=(2147483647, 0, 0, 2147483647), w108=0, w110=0, w112=(1 << 3) | (1 << 6),
-              w114=0xC0, blocks=b"", block_count=0, flags=None, accuracy=132, three_d=False, level=3, colour=4):
+              w114=0xC0, blocks=b"", block_count=0, flags=None, accuracy=132, three_d=False, level=3, colour=4,
+              angle_format=0):
     """A dimension element (type 33): kind, points (x, y, z, height), rotation and sizes."""
     body = bytearray(136 - 36)
     def put(off, data):
@@ -495,6 +498,7 @@ def dimension(kind, pts, rotation=(2147483647, 0, 0, 2147483647), w108=0, w110=0
     put(56, native(100) + native(150))
     put(64, word(1 | 2 << 8))
     put(68, word(accuracy))
+    put(70, word(angle_format))
     for i, v in enumerate((100, 200, 50, 40, 50, 300, 200, 0, 0)):
         put(72 + 4 * i, native(v))
     for i, v in enumerate((w108, w110, w112, w114)):
@@ -544,6 +548,23 @@ def dimension_view():
     return b"".join(els) + b"\xff\xff"
 
 
+def dimension_sheet():
+    """One dimension of every kind in GDAL's 2D seed (whose views the host shows), inside a frame
+    of four lines that holds every mark: for comparing the host's picture with a drawing of the
+    same lines, arcs and terminators."""
+    els = [seed_elements("seed_2d.dgn")]
+    lo, hi = (-20000, -20000), (112000, 100000)
+    corners = [lo, (hi[0], lo[1]), hi, (lo[0], hi[1]), lo]
+    for (x1, y1), (x2, y2) in zip(corners, corners[1:]):
+        els.append(element(3, 1, long_(x1) + long_(y1) + long_(x2) + long_(y2),
+                           rng=(min(x1, x2), min(y1, y2), 0, max(x1, x2), max(y1, y2), 0), colour=4))
+    for i, kind in enumerate(DIMENSION_KINDS):
+        x, y = 20000 * (i % 5), 80000 - 20000 * (i // 5)
+        pts = [(x, y, 0, 1500), (x + 6000, y + 1000, 0, 800), (x + 9000, y - 3000, 0, 0)]
+        els.append(dimension(kind, pts))
+    return b"".join(els) + b"\xff\xff"
+
+
 def many_dimensions(n):
     """n dimensions of every kind in turn, two or three points each, for the read benchmark."""
     els = [unturned_header(1, 1000), element(8, 0, b"\0" * 16), level_symbology()]
@@ -564,7 +585,8 @@ def main():
     for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d),
                        ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True)),
                        ("spline2d", splines), ("mline2d", multilines), ("render3d", render3d),
-                       ("raster2d", raster), ("dims2d", dimensions), ("dimsview", dimension_view)):
+                       ("raster2d", raster), ("dims2d", dimensions), ("dimsview", dimension_view),
+                       ("dimsheet", dimension_sheet)):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:
             f.write(make())

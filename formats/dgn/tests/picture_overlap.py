@@ -24,12 +24,13 @@ def dilate(m, r=2):
     return out
 
 
-rgb = np.asarray(Image.open(sys.argv[1]).convert("RGB")).astype(int)
-page = (rgb == 255).all(axis=2)
-desk = (abs(rgb - rgb[:, :, :1]) < 8).all(axis=2) & (abs(rgb[:, :, 0] - 192) < 16)
-ours = crop(~page & ~desk)
-gdal = crop(np.asarray(Image.open(sys.argv[2])) > 0)
-ours = np.asarray(Image.fromarray(ours.astype(np.uint8) * 255).resize((gdal.shape[1], gdal.shape[0]),
-                                                                      Image.NEAREST)) > 0
-a, b = dilate(ours), dilate(gdal)
-print("%.4f" % ((a & b).sum() / (a | b).sum()))
+if __name__ == "__main__":
+    rgb = np.asarray(Image.open(sys.argv[1]).convert("RGB")).astype(int)
+    page = (rgb == 255).all(axis=2)
+    desk = (abs(rgb - rgb[:, :, :1]) < 8).all(axis=2) & (abs(rgb[:, :, 0] - 192) < 16)
+    ours = crop(~page & ~desk)
+    gdal = crop(np.asarray(Image.open(sys.argv[2])) > 0)
+    ours = np.asarray(Image.fromarray(ours.astype(np.uint8) * 255).resize((gdal.shape[1], gdal.shape[0]),
+                                                                          Image.NEAREST)) > 0
+    a, b = dilate(ours), dilate(gdal)
+    print("%.4f" % ((a & b).sum() / (a | b).sum()))
