@@ -68,6 +68,10 @@ size_t DoubleNulListLength(const char* list);
 
 // Sends the block by the transport in force; the transport's answer.
 int32_t CallServer(const char* name, Block& b);
+// Sends `b` with the text at `at` and `tailLen` bytes of `tail` right after its NUL (the
+// block sized for both); the tail's offset in `*tailAt`.
+int32_t SendTextThenBytes(const char* name, uint32_t at, const char* text, const void* tail, size_t tailLen,
+                          Block& b, uint32_t* tailAt = nullptr);
 int16_t TransportMechanism();
 // A transport of the fuzz targets' own in place of both (NULL: the real ones).
 using Transport = int32_t (*)(Block& b);

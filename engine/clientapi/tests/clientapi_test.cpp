@@ -1165,3 +1165,152 @@ TEST_F(ClientApi, ScalesAndMarginsComeBackAsStoredWhileOtherDoublesAreRaised) {
 }
 
 } // namespace
+
+// Strings after strings, the flag word, the text room and the font name of the object and
+// text commands.
+TEST_F(ClientApi, ObjectAndTextCommandsPackStringsAfterStrings) {
+    char buf[16];
+    int32_t n32 = 0;
+    uint16_t n16 = 0;
+    struct Case {
+        const char* name;
+        uint32_t size;
+        std::vector<std::pair<size_t, std::string>> fields;
+        std::function<int32_t()> call;
+    };
+    const std::vector<Case> cases = {
+        {"SetHotspotData", 78, {{60, "00000000"}, {64, "03000000"}, {70, "61620063646500"}}, [] { return VN_SetHotspotData(3, "ab", "cde"); }},
+        {"SetHotspotID", 78, {{70, "61620078797a00"}}, [] { return VN_SetHotspotID(3, "ab", "xyz"); }},
+        {"GetHotspotBLOB", 84, {{60, "05000000"}, {64, "0a00"}, {68, "616200"}}, [&] { return VN_GetHotspotBLOB(5, "ab", 10, &n16, buf); }},
+        {"PlaceVectorObject", 79, {{60, "05000000"}, {68, "0300"}, {72, "010203"}}, [] { return VN_PlaceVectorObject(5, "\x01\x02\x03", 3); }},
+        {"GetVectorObjectDescription", 86, {{60, "01000000"}, {64, "02000000"}, {70, "0a00"}}, [&] { int16_t s; return VN_GetVectorObjectDescription(1, 2, 10, buf, &s); }},
+        {"PlaceHotspotBLOB", 71, {{60, "05000000"}, {64, "0300"}, {66, "010203"}}, [] { return VN_PlaceHotspotBLOB(5, 3, "\x01\x02\x03"); }},
+        {"SetUserAttribute", 78, {{60, "09000000"}, {64, "0000"}, {66, "0300"}, {68, "69640078797a"}}, [] { return VN_SetUserAttribute(9, "id", 3, "xyz"); }},
+        {"GetUserAttribute", 79, {{60, "09000000"}, {64, "0500"}, {68, "696400"}}, [&] { return VN_GetUserAttribute(9, "id", 5, buf); }},
+        {"SaveSymbol", 76, {{60, "04000000"}, {64, "662e73796d006c6200"}}, [] { return VN_SaveSymbol(4, "f.sym", "lb"); }},
+        {"SaveSymbol", 69, {{64, "0000"}}, [] { return VN_SaveSymbol(4, nullptr, nullptr); }},
+        {"FindTextMatch", 72, {{60, "07000000"}, {64, "0100"}, {66, "0300"}, {70, "00"}}, [] { return VN_FindTextMatch(7, nullptr, 0, 3); }},
+        {"TextSearch", 0x20 + 84, {{60, "01000000"}, {64, "02000000"}, {68, "03000000"}, {72, "04000000"}, {76, "20000100"}, {80, "616200"}},
+         [&] { int16_t t; int32_t a, b, c, d; return VN_TextSearch(1, 2, 3, "ab", 4, 0x10020, &n32, &t, &a, &b, &c, &d, buf); }},
+        {"TextSearch", 40 + 84, {{76, "08000000"}}, [&] { int16_t t; int32_t a, b, c, d; return VN_TextSearch(1, 2, 3, std::string(40, 's').c_str(), 4, 8, &n32, &t, &a, &b, &c, &d, buf); }},
+        {"TextReplace", 90, {{72, "04000000"}, {80, "61620078797a00"}}, [&] { return VN_TextReplace(1, 2, 3, "ab", "xyz", 4, &n32); }},
+        {"PlaceText", 106, {{64, "0000000000002840"}, {72, "01000000"}, {76, "0a000000"}, {80, "14000000"}, {84, "ff000000"}, {88, "0200"}, {90, "0300"}, {92, "0400"}, {94, "2d00"}, {96, "ffff"}, {98, "68690000"}},
+         [] { return VN_PlaceText(1, 2, 10, 20, "hi", 0xff, 3, 12.0, 4, nullptr, 45); }},
+        {"PlaceText", 111, {{96, "0500"}, {98, "68690053616e7300"}}, [] { return VN_PlaceTextFillStyle(1, 2, 10, 20, "hi", 0, 3, 12.0, 4, "Sans", 45, 5); }},
+    };
+    for (const Case& k : cases) {
+        g_server.Script({"0"});
+        EXPECT_EQ(k.call(), 0) << k.name;
+        const Call c = LastCall();
+        EXPECT_EQ(c.size, k.size) << k.name;
+        EXPECT_EQ(CommandOf(c), k.name);
+        for (const auto& [at, hex] : k.fields) EXPECT_EQ(Field(c, at, hex.size() / 2), hex) << k.name << " +" << at;
+    }
+    // The caller's flags become the engine's word: bit 0 inverted, bit 1 kept, the rest clear.
+    for (const auto& [flags, sent] : std::vector<std::pair<int32_t, std::string>>{
+             {0, "0100"}, {1, "0000"}, {2, "0300"}, {3, "0200"}, {0x100, "0100"}, {-1, "0200"}}) {
+        g_server.Script({"0"});
+        ASSERT_EQ(VN_FindTextMatch(1, "t", flags, 0), 0);
+        EXPECT_EQ(Field(LastCall(), 64, 2), sent) << flags;
+    }
+}
+
+TEST_F(ClientApi, ObjectAndTextRefusalsSendNothing) {
+    char buf[8];
+    int16_t s16;
+    uint16_t u16;
+    int32_t a, b, c, e;
+    const std::string id(65000, 'i'), data462(462, 'd');
+    const std::vector<uint8_t> blob(65468, 7);
+    const struct {
+        const char* what;
+        std::function<int32_t()> call;
+        int32_t want;
+    } cases[] = {
+        {"description size 0", [] { return VN_PlaceVectorObject(1, "x", 0); }, -303},
+        {"description NULL", [] { return VN_PlaceVectorObject(1, nullptr, 4); }, -4},
+        {"max description 0", [&] { return VN_GetVectorObjectDescription(1, 1, 0, buf, &s16); }, -4},
+        {"hotspot data NULL", [] { return VN_SetHotspotData(1, "a", nullptr); }, -4},
+        {"hotspot id NULL", [] { return VN_SetHotspotID(1, nullptr, "b"); }, -4},
+        {"two strings of 65,463", [&] { return VN_SetHotspotData(1, id.c_str(), (data462 + "d").c_str()); }, -4},
+        {"BLOB of 65,468", [&] { return VN_PlaceHotspotBLOB(1, uint16_t(blob.size()), blob.data()); }, -4},
+        {"BLOB of 0", [&] { return VN_PlaceHotspotBLOB(1, 0, blob.data()); }, -4},
+        {"BLOB id NULL", [&] { return VN_GetHotspotBLOB(1, nullptr, 4, &u16, buf); }, -4},
+        {"BLOB length 0", [&] { return VN_GetHotspotBLOB(1, "a", 0, &u16, buf); }, -4},
+        {"activate NULL", [] { return VN_ActivateHotspot(1, 1, nullptr); }, -4},
+        {"delete NULL", [] { return VN_DeleteHotspot(1, nullptr); }, -4},
+        {"icon NULL", [] { return VN_SetHotspotIcon(1, nullptr, 2); }, -4},
+        {"attribute id NULL", [&] { return VN_GetUserAttribute(1, nullptr, 4, buf); }, -4},
+        {"attribute size 0", [&] { return VN_SetUserAttribute(1, "a", 0, buf); }, -4},
+        {"attribute data NULL", [] { return VN_SetUserAttribute(1, "a", 2, nullptr); }, -4},
+        {"delete attribute NULL", [] { return VN_DeleteUserAttribute(1, nullptr); }, -4},
+        {"OCR file NULL", [] { return VN_OCRRegion(1, nullptr, 1, 1, 0, 0, 1, 1); }, -100},
+        {"extract file NULL", [&] { return VN_ExtractText(1, nullptr, 0, &a); }, -100},
+        {"place text NULL", [] { return VN_PlaceText(1, 1, 0, 0, nullptr, 0, 0, 10.0, 0, nullptr, 0); }, -4},
+        {"pixel count NULL", [&] { return VN_GetRasterPixelCount(1, &a, nullptr); }, -4},
+        {"memory stats NULL", [&] { return VN_GetMemoryStats(&a, &b, &c, nullptr, &e); }, -4},
+    };
+    const size_t before = Calls();
+    for (const auto& k : cases) EXPECT_EQ(k.call(), k.want) << k.what;
+    EXPECT_EQ(Calls(), before);
+    // At the limits the blocks are 65,535 bytes and go out.
+    g_server.Script({"0", "0"});
+    EXPECT_EQ(VN_SetHotspotData(1, id.c_str(), data462.c_str()), 0);
+    EXPECT_EQ(LastCall().size, 65535u);
+    EXPECT_EQ(VN_PlaceHotspotBLOB(1, 65467, blob.data()), 0);
+    EXPECT_EQ(LastCall().size, 65535u);
+}
+
+TEST_F(ClientApi, ObjectAndTextRepliesStayWithinExactSizeBuffers) {
+    // A description longer than the caller's room: the room is filled, the size says so.
+    std::unique_ptr<uint8_t[]> desc(new uint8_t[10]);
+    int16_t descSize = 0;
+    g_server.Script({"0 fill=41 @68=ffff"});
+    ASSERT_EQ(VN_GetVectorObjectDescription(1, 2, 10, desc.get(), &descSize), 0);
+    EXPECT_EQ(descSize, 10);
+    EXPECT_EQ(Hex(desc.get(), 10), "41414141414141414141");
+    // The BLOB starts after the id's NUL (+71 for a two-character id), at most dataLen bytes.
+    std::unique_ptr<uint8_t[]> blob(new uint8_t[4]);
+    uint16_t got = 0;
+    g_server.Script({"0 @66=ffff @71=0102030405"});
+    ASSERT_EQ(VN_GetHotspotBLOB(1, "ab", 4, &got, blob.get()), 0);
+    EXPECT_EQ(got, 4);
+    EXPECT_EQ(Hex(blob.get(), 4), "01020304");
+    g_server.Script({"0 @66=0200 @71=0908"});
+    ASSERT_EQ(VN_GetHotspotBLOB(1, "ab", 4, &got, blob.get()), 0);
+    EXPECT_EQ(got, 2);
+    EXPECT_EQ(Hex(blob.get(), 2), "0908");
+    // User attributes: cut on 0 and 2, empty on a refusal.
+    std::unique_ptr<char[]> attr(new char[5]);
+    for (const auto& [answer, want] : std::vector<std::pair<std::string, std::string>>{
+             {"0 fill=41", "AAAA"}, {"2 @62=424300", "BC"}, {"-1 fill=41", ""}}) {
+        strcpy(attr.get(), "zzzz");
+        g_server.Script({answer});
+        EXPECT_EQ(VN_GetUserAttribute(1, "a", 5, attr.get()), atoi(answer.c_str())) << answer;
+        EXPECT_EQ(std::string(attr.get()), want) << answer;
+    }
+    // Text search: the match text at +82 within the low 16 bits of matchStringLen; an answer
+    // of 2 leaves every output as it was.
+    std::unique_ptr<char[]> match(new char[6]);
+    int32_t count = -5, x1 = -5, y1 = -5, x2 = -5, y2 = -5;
+    int16_t type = -5;
+    g_server.Script({"0 fill=41 @60=03000000 @64=0a000000 @68=0b000000 @72=0c000000 @76=0d000000 @80=0700"});
+    ASSERT_EQ(VN_TextSearch(1, 2, 0, "A", 1, 0x70006, &count, &type, &x1, &y1, &x2, &y2, match.get()), 0);
+    EXPECT_EQ(std::string(match.get()), "AAAAA");
+    EXPECT_EQ(std::vector<int32_t>({count, type, x1, y1, x2, y2}), std::vector<int32_t>({3, 7, 10, 11, 12, 13}));
+    count = x1 = -5;
+    strcpy(match.get(), "keep");
+    g_server.Script({"2 fill=41"});
+    ASSERT_EQ(VN_TextSearch(1, 2, 0, "A", 1, 6, &count, &type, &x1, &y1, &x2, &y2, match.get()), 2);
+    EXPECT_EQ(count, -5);
+    EXPECT_EQ(std::string(match.get()), "keep");
+    // The measures' output orders.
+    int32_t black = 0, white = 0, s[5] = {};
+    g_server.Script({"0 @60=0a000000 @64=14000000"});
+    ASSERT_EQ(VN_GetRasterPixelCount(1, &black, &white), 0);
+    EXPECT_EQ(black, 20);
+    EXPECT_EQ(white, 10);
+    g_server.Script({"0 @68=0100000002000000030000000400000005000000"});
+    ASSERT_EQ(VN_GetMemoryStats(&s[0], &s[1], &s[2], &s[3], &s[4]), 0);
+    EXPECT_EQ(std::vector<int32_t>(s, s + 5), std::vector<int32_t>({1, 2, 3, 4, 5}));
+}
