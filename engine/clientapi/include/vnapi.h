@@ -298,6 +298,27 @@ VN_API int32_t VN_PlaceText(int32_t docwinID, int16_t unitType, int32_t x, int32
                             uint32_t color, int16_t typeFace, double fontSize, int16_t sizeUnits, const char* fontName,
                             int16_t angle);
 
+/* 3D views: positions 0 to 6; angles 0 to 360 (a NaN is refused), speed 0 to 100. */
+VN_API int32_t VN_SetViewPosition(int32_t docwinID, int32_t position);
+VN_API int32_t VN_PerspectiveView(int32_t docwinID, int16_t perspective);
+VN_API int32_t VN_SetAutospinAngle(int32_t docwinID, double xAngle, double yAngle, double zAngle, int32_t speed,
+                                   int32_t angleUnits);
+
+/* A character's outline: polyPtCnt points of (x, y) and verticeCnt polygon point counts, each
+   array with four spare zero bytes; NULL when there are none. Released by VN_FreeCharInfo. */
+typedef struct VN_CharInfo {
+    uint16_t charID;
+    double advancedWidth;
+    int32_t polyPtCnt;
+    int32_t* polyPts;
+    int32_t verticeCnt;
+    int32_t* vertices;
+} VN_CharInfo;
+/* pCharIDs ends with 0xFFFF; ppCharInfo has room for one entry per code before it. */
+VN_API int32_t VN_GetCharInfo(const char* pFontName, int16_t charSet, double fontHeight, double fontWidth,
+                              const uint16_t* pCharIDs, VN_CharInfo** ppCharInfo);
+VN_API int32_t VN_FreeCharInfo(VN_CharInfo** ppCharInfo, int16_t count);
+
 #include "vnapi_rows.h"
 
 #ifdef __cplusplus

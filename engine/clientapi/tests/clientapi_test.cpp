@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1313,4 +1314,127 @@ TEST_F(ClientApi, ObjectAndTextRepliesStayWithinExactSizeBuffers) {
     g_server.Script({"0 @68=0100000002000000030000000400000005000000"});
     ASSERT_EQ(VN_GetMemoryStats(&s[0], &s[1], &s[2], &s[3], &s[4]), 0);
     EXPECT_EQ(std::vector<int32_t>(s, s + 5), std::vector<int32_t>({1, 2, 3, 4, 5}));
+}
+
+TEST_F(ClientApi, ViewCommandsRefuseValuesOutOfRangeBeforeSending) {
+    const double nan = std::nan("");
+    const struct {
+        const char* what;
+        std::function<int32_t()> call;
+    } refused[] = {
+        {"position 7", [] { return VN_SetViewPosition(1, 7); }},
+        {"position -1", [] { return VN_SetViewPosition(1, -1); }},
+        {"angle 360.5", [] { return VN_SetAutospinAngle(1, 360.5, 0, 0, 50, 16); }},
+        {"angle -0.1", [] { return VN_SetAutospinAngle(1, 0, -0.1, 0, 50, 16); }},
+        {"angle NaN", [nan] { return VN_SetAutospinAngle(1, 0, 0, nan, 50, 16); }},
+        {"speed 101", [] { return VN_SetAutospinAngle(1, 0, 0, 0, 101, 16); }},
+        {"speed -1", [] { return VN_SetAutospinAngle(1, 0, 0, 0, -1, 16); }},
+    };
+    const size_t before = Calls();
+    for (const auto& k : refused) EXPECT_EQ(k.call(), -4) << k.what;
+    EXPECT_EQ(Calls(), before);
+    struct Case {
+        const char* name;
+        uint32_t size;
+        std::vector<std::pair<size_t, std::string>> fields;
+        std::function<int32_t()> call;
+    };
+    const std::vector<Case> cases = {
+        {"PerspectiveView", 68, {{60, "01040000"}, {64, "09000000"}}, [] { return VN_PerspectiveView(9, 5); }},
+        {"PerspectiveView", 68, {{60, "00040000"}}, [] { return VN_PerspectiveView(9, 0); }},
+        {"SetViewPosition", 68, {{60, "06000000"}, {64, "09000000"}}, [] { return VN_SetViewPosition(9, 6); }},
+        {"SetAutospinAngle", 104, {{64, "09000000"}, {72, "0000000000000000"}, {80, "0000000000807640"}, {88, "0000000000806640"}, {96, "00000000"}, {100, "10000000"}},
+         [] { return VN_SetAutospinAngle(9, 0, 360, 180, 100, 16); }},
+        {"SetAutospinAngle", 104, {{96, "64000000"}}, [] { return VN_SetAutospinAngle(9, 1, 2, 3, 0, 17); }},
+    };
+    for (const Case& k : cases) {
+        g_server.Script({"0"});
+        EXPECT_EQ(k.call(), 0) << k.name;
+        const Call c = LastCall();
+        EXPECT_EQ(c.size, k.size) << k.name;
+        EXPECT_EQ(CommandOf(c), k.name);
+        for (const auto& [at, hex] : k.fields) EXPECT_EQ(Field(c, at, hex.size() / 2), hex) << k.name << " +" << at;
+    }
+}
+
+// A reply of GetCharInfo: the counts at +76 and +80, the advance at +64, the words from +84.
+std::string Glyph(int32_t points, int32_t counts, const std::string& words = "") {
+    return "0 @64=0000000000002440 @76=" + Le(uint32_t(points), 4) + " @80=" + Le(uint32_t(counts), 4) +
+           (words.empty() ? "" : " @84=" + words);
+}
+
+TEST_F(ClientApi, CharacterOutlinesTakeOneFontAndARecordPerCode) {
+    auto commands = [&](size_t from) {
+        std::vector<std::string> all;
+        const std::vector<Call> calls = AllCalls();
+        for (size_t i = from; i < calls.size(); ++i) all.push_back(CommandOf(calls[i]));
+        return all;
+    };
+    // An empty list still opens and closes the font.
+    VN_CharInfo* infos[4] = {};
+    const uint16_t none[] = {0xFFFF};
+    size_t before = Calls();
+    g_server.Script({"0 @72=07000000", "0"});
+    ASSERT_EQ(VN_GetCharInfo("DejaVu Sans", 0, 12, 0, none, infos), 0);
+    EXPECT_EQ(commands(before), std::vector<std::string>({"CreateTempFont", "DestroyTempFont"}));
+    EXPECT_EQ(infos[0], nullptr);
+    const Call create = AllCalls()[before];
+    EXPECT_EQ(create.size, 80096u);
+    EXPECT_EQ(Field(create, 64, 8), "0000000000002840");
+    EXPECT_EQ(Field(create, 88, 12), "44656a6156752053616e7300");
+    EXPECT_EQ(Field(AllCalls().back(), 80, 4), "07000000");
+    // 10 points in 2 polygons, then a character the engine could not read (the first error
+    // is kept, the loop goes on), then hostile counts: records without arrays.
+    std::string words;
+    for (int i = 0; i < 20; ++i) words += Le(uint32_t(i + 1), 4);
+    words += Le(6, 4) + Le(4, 4);
+    const uint16_t codes[] = {'A', 'B', 'C', 'D', 0xFFFF};
+    before = Calls();
+    g_server.Script({"0 @72=07000000", Glyph(10, 2, words), "-3 @76=0000000000000000", Glyph(6000, 1), Glyph(-1, 1), "0"});
+    EXPECT_EQ(VN_GetCharInfo("DejaVu Sans", 0, 12, 0, codes, infos), -3);
+    EXPECT_EQ(commands(before), std::vector<std::string>({"CreateTempFont", "GetCharInfo", "GetCharInfo", "GetCharInfo",
+                                                          "GetCharInfo", "DestroyTempFont"}));
+    const Call second = AllCalls()[before + 2];
+    EXPECT_EQ(Field(second, 80, 8), "0700000000004200");
+    ASSERT_NE(infos[0], nullptr);
+    EXPECT_EQ(infos[0]->charID, 'A');
+    EXPECT_EQ(infos[0]->advancedWidth, 10.0);
+    ASSERT_EQ(infos[0]->polyPtCnt, 10);
+    ASSERT_EQ(infos[0]->verticeCnt, 2);
+    EXPECT_EQ(infos[0]->polyPts[19], 20);
+    EXPECT_EQ(infos[0]->polyPts[20], 0);  // the spare word
+    EXPECT_EQ(infos[0]->vertices[0], 6);
+    EXPECT_EQ(infos[0]->vertices[1], 4);
+    EXPECT_EQ(infos[0]->vertices[2], 0);
+    for (int i = 1; i < 4; ++i) {
+        ASSERT_NE(infos[i], nullptr);
+        EXPECT_EQ(infos[i]->polyPts, nullptr) << i;
+        EXPECT_EQ(infos[i]->vertices, nullptr) << i;
+    }
+    EXPECT_EQ(infos[3]->polyPtCnt, 0);
+    EXPECT_EQ(VN_FreeCharInfo(infos, 4), 0);
+    // Hostile counts alone give -1; a failed close is the result when nothing failed before.
+    const uint16_t one[] = {'A', 0xFFFF};
+    g_server.Script({"0 @72=07000000", Glyph(10, 1001), "0"});
+    EXPECT_EQ(VN_GetCharInfo("DejaVu Sans", 0, 12, 0, one, infos), -1);
+    VN_FreeCharInfo(infos, 1);
+    g_server.Script({"0 @72=07000000", Glyph(0, 0), "-4"});
+    EXPECT_EQ(VN_GetCharInfo("DejaVu Sans", 0, 12, 0, one, infos), -4);
+    VN_FreeCharInfo(infos, 1);
+    // A refused font: nothing more is sent.
+    before = Calls();
+    g_server.Script({"-1"});
+    EXPECT_EQ(VN_GetCharInfo("Nothing", 0, 12, 0, one, infos), -1);
+    EXPECT_EQ(Calls(), before + 1);
+    EXPECT_EQ(VN_GetCharInfo("", 0, 12, 0, one, infos), -4);
+    EXPECT_EQ(VN_GetCharInfo(nullptr, 0, 12, 0, one, infos), -4);
+    EXPECT_EQ(Calls(), before + 1);
+    // Freeing stops at the first NULL entry.
+    VN_CharInfo* kept = static_cast<VN_CharInfo*>(calloc(1, sizeof(VN_CharInfo)));
+    VN_CharInfo* first = static_cast<VN_CharInfo*>(calloc(1, sizeof(VN_CharInfo)));
+    VN_CharInfo* list[3] = {first, nullptr, kept};
+    EXPECT_EQ(VN_FreeCharInfo(list, 3), 0);
+    EXPECT_EQ(list[2], kept);
+    free(kept);
+    EXPECT_EQ(VN_FreeCharInfo(list, 0), 0);
 }
