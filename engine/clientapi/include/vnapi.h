@@ -319,6 +319,26 @@ VN_API int32_t VN_GetCharInfo(const char* pFontName, int16_t charSet, double fon
                               const uint16_t* pCharIDs, VN_CharInfo** ppCharInfo);
 VN_API int32_t VN_FreeCharInfo(VN_CharInfo** ppCharInfo, int16_t count);
 
+/* External windows: the window's class and text (each at most 127 characters) travel with
+   it. VN_ProcessExternalWindowMessage answers 0 unless the engine API library is already
+   loaded in this process. */
+VN_API int32_t VN_RegisterExternalWindow(uint32_t hWnd, int16_t extWinType, int32_t* pExtWinID);
+VN_API int32_t VN_RegisterExternalDocumentWindow(uint32_t hWnd, int32_t* pExtWinID);
+VN_API int32_t VN_HandleExternalDocumentWindow(int32_t extWinID, int32_t mode);
+VN_API int32_t VN_OpenExternalDocumentWindow(int32_t docwinID, int16_t location, const char* fileName,
+                                             const char* title, int16_t flags);
+VN_API int32_t VN_GetExtDocumentWindowMode(int32_t docwinID, int32_t* pMode);
+VN_API intptr_t VN_ProcessExternalWindowMessage(uint32_t hWnd, uint32_t message, uint32_t wParam, uint32_t lParam);
+
+/* Internet transfer: pLocalFile receives at most 260 bytes. The account and password are
+   cleared from the shared memory after the call. */
+VN_API int32_t VN_FtpFileDownload(const char* pServer, const char* pUserID, const char* pPassword, int16_t port,
+                                  const char* pRemoteFile, int16_t option, char* pLocalFile);
+VN_API int32_t VN_HttpFileDownload(const char* pServer, const char* pUserID, const char* pPassword, int16_t port,
+                                   const char* pRemoteFile, int16_t option, char* pLocalFile);
+VN_API int32_t VN_FileUpload(int16_t useHttp, const char* pServer, const char* pUserID, const char* pPassword,
+                             int16_t port, const char* pLocalFile, const char* pRemoteFile);
+
 #include "vnapi_rows.h"
 
 #ifdef __cplusplus

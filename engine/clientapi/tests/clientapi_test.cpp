@@ -1438,3 +1438,104 @@ TEST_F(ClientApi, CharacterOutlinesTakeOneFontAndARecordPerCode) {
     free(kept);
     EXPECT_EQ(VN_FreeCharInfo(list, 0), 0);
 }
+
+TEST_F(ClientApi, ExternalWindowsSendTheirClassAndTextAndOlderNamesForward) {
+    os::window::RegisterClass("ClientOwnFrame", nullptr);
+    const os::window::HWND bare = os::window::CreateWindow("ClientOwnFrame", "", 0, 0, os::window::Rect{0, 0, 10, 10});
+    const os::window::HWND titled = os::window::CreateWindow("ClientOwnFrame", std::string(200, 't'), 0, 0, os::window::Rect{0, 0, 10, 10});
+    const uint32_t a = os::ipc::Publish(bare), b = os::ipc::Publish(titled);
+    ASSERT_TRUE(a && b);
+    int32_t ext = -1;
+    g_server.Script({"0 @60=2a000000"});
+    ASSERT_EQ(VN_RegisterExternalWindow(a, 3, &ext), 0);
+    EXPECT_EQ(ext, 42);
+    Call c = LastCall();
+    EXPECT_EQ(CommandOf(c), "RegisterExternalWindow");
+    EXPECT_EQ(c.size, 14u + 78u);
+    EXPECT_EQ(Field(c, 68, 4), Le(a, 4));
+    EXPECT_EQ(Field(c, 72, 2), "0300");
+    EXPECT_EQ(Field(c, 74, 16), Hex(reinterpret_cast<const uint8_t*>("ClientOwnFrame"), 14) + "0000");
+    // A text longer than the buffer travels as its first 127 characters; the older name sends
+    // type 0; a refusal leaves the id 0.
+    g_server.Script({"-5 @60=2a000000"});
+    EXPECT_EQ(VN_RegisterExternalDocumentWindow(b, &ext), -5);
+    EXPECT_EQ(ext, 0);
+    c = LastCall();
+    EXPECT_EQ(c.size, 14u + 127u + 78u);
+    EXPECT_EQ(Field(c, 72, 2), "0000");
+    EXPECT_EQ(Field(c, 89 + 126, 2), "7400");
+    const size_t before = Calls();
+    EXPECT_EQ(VN_RegisterExternalWindow(0, 0, &ext), -4);
+    EXPECT_EQ(VN_RegisterExternalWindow(0x7ffffff0u, 0, &ext), -4);
+    EXPECT_EQ(VN_OpenExternalDocumentWindow(1, 0, nullptr, "t", 0), -100);
+    EXPECT_EQ(Calls(), before);
+    // The document's file name and an absent title: two NULs.
+    g_server.Script({"0"});
+    ASSERT_EQ(VN_OpenExternalDocumentWindow(7, 2, "a.tif", nullptr, 5), 0);
+    c = LastCall();
+    EXPECT_EQ(c.size, 72u + 7u);
+    EXPECT_EQ(Field(c, 60, 15), "07000000" "0200" "0500" "612e7469660000");
+    // The mode comes back widened: all 32 bits, the high half 0.
+    int32_t mode = -1;
+    g_server.Script({"0 @60=ffffffff"});
+    ASSERT_EQ(VN_GetExtDocumentWindowMode(7, &mode), 0);
+    EXPECT_EQ(mode, 0xffff);
+    // The forwarders send the current commands.
+    g_server.Script({"0", "0", "0"});
+    EXPECT_EQ(VN_HandleExternalDocumentWindow(9, 4), 0);
+    EXPECT_EQ(CommandOf(LastCall()), "HandleExternalWindow");
+    EXPECT_EQ(VN_ResetExternalDocumentWindowSize(9), 0);
+    EXPECT_EQ(CommandOf(LastCall()), "ResetExternalWindowSize");
+    EXPECT_EQ(VN_UnregisterExternalDocumentWindow(9), 0);
+    EXPECT_EQ(CommandOf(LastCall()), "UnregisterExternalWindow");
+    // No engine API library in this process: 0, nothing sent.
+    const size_t sent = Calls();
+    EXPECT_EQ(VN_ProcessExternalWindowMessage(a, 15, 0, 0), 0);
+    EXPECT_EQ(Calls(), sent);
+    os::ipc::Unpublish(a);
+    os::ipc::Unpublish(b);
+    os::window::DestroyWindow(bare);
+    os::window::DestroyWindow(titled);
+}
+
+TEST_F(ClientApi, TransfersPackTheirStringListsAndLeaveNoPasswordBehind) {
+    char local[260] = "unchanged";
+    g_server.Script({"0 @60=2f646c2f6600"});
+    ASSERT_EQ(VN_FtpFileDownload("srv", nullptr, nullptr, 21, "r.tif", 3, local), 0);
+    Call c = LastCall();
+    EXPECT_EQ(CommandOf(c), "InternetFileDownload");
+    EXPECT_EQ(c.size, 68u + 4u + 1u + 1u + 6u);
+    EXPECT_EQ(Field(c, 60, 18), "1500" "0300" "0000" "73727600" "0000" "722e74696600");
+    EXPECT_STREQ(local, "/dl/f");
+    strcpy(local, "unchanged");
+    g_server.Script({"-6"});
+    EXPECT_EQ(VN_HttpFileDownload("srv", "me", "pw", 80, "r.tif", 0, local), -6);
+    EXPECT_EQ(Field(LastCall(), 64, 2), "0100");
+    EXPECT_STREQ(local, "unchanged");
+    // Upload: five strings and 78 bytes; the command by useHttp; a NULL remote file empty.
+    g_server.Script({"0", "0"});
+    ASSERT_EQ(VN_FileUpload(1, "h", "u", "s3cret-pw", 8080, "/f", nullptr), 0);
+    c = LastCall();
+    EXPECT_EQ(CommandOf(c), "InternetFileHTTPUpload");
+    EXPECT_EQ(c.size, 1u + 1u + 9u + 2u + 78u);
+    EXPECT_EQ(Field(c, 60, 2), "901f");
+    EXPECT_EQ(Field(c, 66, 18), "6800" "7500" "7333637265742d707700" "2f6600" "00");
+    ASSERT_EQ(VN_FileUpload(0, "h", "u", "s3cret-pw", 21, "/f", "r"), 0);
+    EXPECT_EQ(CommandOf(LastCall()), "InternetFileUpload");
+    const size_t before = Calls();
+    EXPECT_EQ(VN_FileUpload(2, "h", "u", "p", 0, "/f", "r"), -4);
+    EXPECT_EQ(VN_FileUpload(1, "h", nullptr, "p", 0, "/f", "r"), -4);
+    EXPECT_EQ(VN_FtpFileDownload(nullptr, "u", "p", 0, "r", 0, local), -4);
+    EXPECT_EQ(VN_FtpFileDownload("s", "u", "p", 0, nullptr, 0, local), -4);
+    EXPECT_EQ(Calls(), before);
+    // The section holds nothing of the account afterwards.
+    uint32_t id = 0;
+    ASSERT_EQ(VN_GetClientID(&id, 0), 0);
+    char name[48];
+    snprintf(name, sizeof name, VN_WIRE_SECTION_FORMAT, (unsigned long)id);
+    os::shm::Section s;
+    ASSERT_TRUE(os::shm::Open(name, &s));
+    const std::string bytes(static_cast<const char*>(s.data), s.size);
+    EXPECT_EQ(bytes.find("s3cret-pw"), std::string::npos);
+    os::shm::Close(&s);
+}
