@@ -337,6 +337,26 @@ static int Rasterize(const char* file, const char* dir, long times) {
     return 0;
 }
 
+/* The outlines of each character of `chars` at the given height: its advance, its point
+   count and its polygon count. */
+static int Outlines(const char* font, const char* chars, double height) {
+    uint16_t codes[64];
+    VN_CharInfo* infos[64];
+    size_t n = strlen(chars), i;
+    int32_t r;
+    if (n > 63) n = 63;
+    for (i = 0; i < n; ++i) codes[i] = (uint8_t)chars[i];
+    codes[n] = 0xFFFF;
+    memset(infos, 0, sizeof infos);
+    r = VN_GetCharInfo(font, 0, height, 0, codes, infos);
+    printf("outlines %d\n", (int)r);
+    for (i = 0; i < n && infos[i]; ++i)
+        printf("char %u %.4f %d %d\n", infos[i]->charID, infos[i]->advancedWidth, (int)infos[i]->polyPtCnt,
+               (int)infos[i]->verticeCnt);
+    VN_FreeCharInfo(infos, (int16_t)n);
+    return r == 0 ? 0 : 9;
+}
+
 static int32_t OnNewDocwin(int32_t docwin) {
     g_docwin = docwin;
     PostQuitMessage(0);
@@ -411,6 +431,9 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 2 && strcmp(argv[1], "--formats") == 0) {
         r = Formats(argc, argv);
+        if (r != 0) return (int)r;
+    } else if (argc > 4 && strcmp(argv[1], "--outlines") == 0) {
+        r = Outlines(argv[2], argv[3], atof(argv[4]));
         if (r != 0) return (int)r;
     } else if (argc > 2 && strcmp(argv[1], "--document") == 0) {
         r = Document(argv[2]);

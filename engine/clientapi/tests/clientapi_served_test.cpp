@@ -505,3 +505,33 @@ TEST_F(ServedHost, APenColourSetAloneAndAStampedPageReachTheEngine) {
 }
 
 } // namespace
+
+// Outlines against fontTools reading the same file: a polygon per contour, and the advance
+// the scaled advance of the font's metrics (the font library rounds widths to half units of
+// its own raster, within 0.6 % of the height).
+TEST_F(ServedHost, CharacterOutlinesAgreeWithFontToolsReadingTheSameFont) {
+    const std::string file = Shell("fc-match -f '%{file}' 'DejaVu Sans'");
+    if (Shell("/usr/bin/python3 -c 'import fontTools' 2>&1; echo $?") != "0\n" || file.empty())
+        GTEST_SKIP() << "python3-fonttools or the DejaVu fonts are not installed";
+    const std::string peer = Shell("/usr/bin/python3 -c \"\nfrom fontTools.ttLib import TTFont\nf = TTFont('" + file +
+                                   "')\nm = f.getBestCmap()\nfor c in 'AIO8':\n    g = m[ord(c)]\n    print(ord(c), "
+                                   "f['glyf'][g].numberOfContours, f['hmtx'][g][0] * 1000.0 / f['head'].unitsPerEm)\n\"");
+    const std::string ours = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --outlines 'DejaVu Sans' AIO8 1000");
+    ASSERT_NE(ours.find("outlines 0\n"), std::string::npos) << ours;
+    std::istringstream want(peer);
+    int seen = 0;
+    for (unsigned code = 0, contours = 0; want >> code >> contours;) {
+        double advance = 0;
+        want >> advance;
+        const size_t at = ours.find("char " + std::to_string(code) + " ");
+        ASSERT_NE(at, std::string::npos) << code << "\n" << ours;
+        double got = 0;
+        int points = 0, polygons = 0;
+        ASSERT_EQ(sscanf(ours.c_str() + at, "char %*u %lf %d %d", &got, &points, &polygons), 3);
+        EXPECT_EQ(unsigned(polygons), contours) << code;
+        EXPECT_GT(points, 0) << code;
+        EXPECT_NEAR(got, advance, 6.0) << code;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 4) << peer;
+}
