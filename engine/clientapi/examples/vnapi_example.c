@@ -357,6 +357,48 @@ static int Outlines(const char* font, const char* chars, double height) {
     return r == 0 ? 0 : 9;
 }
 
+/* The first layer of a document window's first page; 0 when there is none. */
+static int32_t WindowLayer(int32_t docwin) {
+    int16_t n = 0;
+    int32_t page[1], layer[1];
+    if (VN_GetPageIDs(docwin, 1, &n, page) != 0 || n < 1) return 0;
+    if (VN_GetLayerIDs(page[0], 1, &n, layer) != 0 || n < 1) return 0;
+    return layer[0];
+}
+
+/* The raster measures and cleaning of a page: its pixel counts, the guessed skew, a deskewed
+   and a despeckled window with their counts. */
+static int Raster(const char* file, int16_t speckle) {
+    int16_t count = 0;
+    int32_t ids[4], docwin, layer, black = -1, white = -1, deskewed = 0, clean = 0;
+    double angle = 0, limit = 0;
+    int32_t r = VN_OpenDocumentWindow(0, file, 4, &count, ids);
+    printf("open %d %d\n", (int)r, (int)count);
+    if (r != 0 || count < 1) return 6;
+    docwin = ids[0];
+    layer = WindowLayer(docwin);
+    r = VN_GetRasterPixelCount(layer, &black, &white);
+    printf("pixels %d %d %d\n", (int)r, (int)black, (int)white);
+    r = VN_GetDeskewLimits(docwin, &limit);
+    printf("limits %d %.4f\n", (int)r, limit);
+    r = VN_GuessDeskewAngle(docwin, &angle);
+    printf("skew %d %.4f\n", (int)r, angle);
+    r = VN_Deskew(docwin, angle, &deskewed);
+    printf("deskew %d %d\n", (int)r, deskewed != 0 && deskewed != docwin);
+    if (r == 0 && deskewed) {
+        double again = 0;
+        r = VN_GuessDeskewAngle(deskewed, &again);
+        printf("skewafter %d %.4f\n", (int)r, again);
+    }
+    r = VN_Despeckle(docwin, speckle, &clean);
+    printf("despeckle %d %d\n", (int)r, clean != 0);
+    if (r == 0 && clean) {
+        r = VN_GetRasterPixelCount(WindowLayer(clean), &black, &white);
+        printf("cleanpixels %d %d %d\n", (int)r, (int)black, (int)white);
+    }
+    return 0;
+}
+
 static int32_t OnNewDocwin(int32_t docwin) {
     g_docwin = docwin;
     PostQuitMessage(0);
@@ -431,6 +473,9 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 2 && strcmp(argv[1], "--formats") == 0) {
         r = Formats(argc, argv);
+        if (r != 0) return (int)r;
+    } else if (argc > 3 && strcmp(argv[1], "--raster") == 0) {
+        r = Raster(argv[2], (int16_t)atoi(argv[3]));
         if (r != 0) return (int)r;
     } else if (argc > 4 && strcmp(argv[1], "--outlines") == 0) {
         r = Outlines(argv[2], argv[3], atof(argv[4]));

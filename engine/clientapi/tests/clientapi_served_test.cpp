@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -534,4 +535,38 @@ TEST_F(ServedHost, CharacterOutlinesAgreeWithFontToolsReadingTheSameFont) {
         ++seen;
     }
     EXPECT_EQ(seen, 4) << peer;
+}
+
+// Raster measures and cleaning against ImageMagick's pages: a text page rotated by 2 degrees
+// and a page of a block and 30 planted isolated dots, counted by numpy.
+TEST_F(ServedHost, RasterMeasuresAndCleaningAgreeWithThePeersPages) {
+    std::string dots;
+    for (int i = 0; i < 30; ++i)
+        dots += " -draw 'point " + std::to_string(200 + (i % 6) * 25) + "," + std::to_string(150 + (i / 6) * 25) + "'";
+    std::string lines;
+    for (int i = 0; i < 14; ++i) lines += "The quick brown fox jumps over the lazy dog\\n";
+    ASSERT_EQ(Shell("cd " + dir_ + " && convert -size 1200x900 xc:white -fill black -pointsize 28 -annotate +80+80 '" + lines +
+                    "' -monochrome page.tif && convert page.tif -background white -rotate 2 -monochrome -compress Group4 "
+                    "rot.tif && convert -size 400x300 xc:white -fill black -draw 'rectangle 50,50 149,99'" + dots +
+                    " -monochrome -compress Group4 dots.tif && echo made"),
+              "made\n");
+    auto numpyBlack = [&](const std::string& file) {
+        return Shell("/usr/bin/python3 -c \"\nimport subprocess, numpy\nd = subprocess.run(['convert', '" + dir_ + "/" + file +
+                     "', 'pbm:-'], capture_output=True).stdout.split(b'\\n', 2)\nw, h = map(int, d[1].split())\n"
+                     "b = numpy.unpackbits(numpy.frombuffer(d[2], dtype=numpy.uint8)).reshape(h, -1)[:, :w]\n"
+                     "print(int(b.sum()), w * h - int(b.sum()))\n\"");
+    };
+    const std::string rot = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --raster " + dir_ + "/rot.tif 1");
+    EXPECT_NE(rot.find("pixels 0 " + numpyBlack("rot.tif")), std::string::npos) << rot;
+    double skew = 0;
+    const size_t at = rot.find("skew 0 ");
+    ASSERT_NE(at, std::string::npos) << rot;
+    ASSERT_EQ(sscanf(rot.c_str() + at, "skew 0 %lf", &skew), 1);
+    EXPECT_NEAR(std::fabs(skew), 2.0, 0.1) << rot;
+    EXPECT_NE(rot.find("deskew 0 1\n"), std::string::npos) << rot;
+    // The planted dots go; the block stays.
+    const std::string clean = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --raster " + dir_ + "/dots.tif 1");
+    EXPECT_NE(clean.find("pixels 0 " + numpyBlack("dots.tif")), std::string::npos) << clean;
+    EXPECT_NE(clean.find("pixels 0 5030 "), std::string::npos) << clean;
+    EXPECT_NE(clean.find("cleanpixels 0 5000 "), std::string::npos) << clean;
 }

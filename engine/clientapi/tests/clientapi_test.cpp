@@ -1305,12 +1305,12 @@ TEST_F(ClientApi, ObjectAndTextRepliesStayWithinExactSizeBuffers) {
     ASSERT_EQ(VN_TextSearch(1, 2, 0, "A", 1, 6, &count, &type, &x1, &y1, &x2, &y2, match.get()), 2);
     EXPECT_EQ(count, -5);
     EXPECT_EQ(std::string(match.get()), "keep");
-    // The measures' output orders.
+    // The measures' output orders: the pixel counts as the engine writes them (black at +60).
     int32_t black = 0, white = 0, s[5] = {};
     g_server.Script({"0 @60=0a000000 @64=14000000"});
     ASSERT_EQ(VN_GetRasterPixelCount(1, &black, &white), 0);
-    EXPECT_EQ(black, 20);
-    EXPECT_EQ(white, 10);
+    EXPECT_EQ(black, 10);
+    EXPECT_EQ(white, 20);
     g_server.Script({"0 @68=0100000002000000030000000400000005000000"});
     ASSERT_EQ(VN_GetMemoryStats(&s[0], &s[1], &s[2], &s[3], &s[4]), 0);
     EXPECT_EQ(std::vector<int32_t>(s, s + 5), std::vector<int32_t>({1, 2, 3, 4, 5}));
