@@ -399,6 +399,61 @@ static int Raster(const char* file, int16_t speckle) {
     return 0;
 }
 
+/* The vector objects of each layer of the first page: the count, the walk, and the first
+   object's description placed back and read again. Then the text of the page: a search, the
+   extracted text's count and a replace. */
+static int Vector(const char* file, const char* search, const char* textFile) {
+    int16_t count = 0, layers = 0, i;
+    int32_t ids[4], layerIDs[8], docwin, page;
+    int32_t r = VN_OpenDocumentWindow(0, file, 4, &count, ids);
+    printf("open %d %d\n", (int)r, (int)count);
+    if (r != 0 || count < 1) return 6;
+    docwin = ids[0];
+    if (VN_GetPageIDs(docwin, 1, &count, &page) != 0 || count < 1) return 6;
+    r = VN_GetLayerIDs(page, 8, &layers, layerIDs);
+    for (i = 0; r == 0 && i < layers; ++i) {
+        int32_t n = -1, walked = 0, id = 0, next = 0, after = -1, last = 0;
+        int16_t size = 0, got = 0, again = 0;
+        static uint8_t desc[32000], back[32000];
+        VN_GetVectorObjectCount(layerIDs[i], &n);
+        if (VN_GetFirstVectorObjectID(layerIDs[i], &id) == 0 && id) {
+            for (walked = 1, last = id; VN_GetNextVectorObjectID(layerIDs[i], last, &next) == 0 && next && walked < 100000; ++walked)
+                last = next;
+        }
+        printf("layer %d count %d walked %d\n", (int)i, (int)n, (int)walked);
+        if (!id) continue;
+        r = VN_GetVectorObjectDescSize(layerIDs[i], id, &size);
+        if (r != 0 || size < 1 || size > (int16_t)sizeof desc) continue;
+        r = VN_GetVectorObjectDescription(layerIDs[i], id, size, desc, &got);
+        printf("describe %d %d %d\n", (int)r, (int)size, (int)got);
+        /* The description names its object (+8); with no id the engine gives the copy one. */
+        if (got >= 12) memset(desc + 8, 0, 4);
+        r = VN_PlaceVectorObject(layerIDs[i], desc, got);
+        VN_GetVectorObjectCount(layerIDs[i], &after);
+        printf("place %d %d\n", (int)r, (int)(after - n));
+        last = 0;
+        if (VN_GetFirstVectorObjectID(layerIDs[i], &next) == 0)
+            for (last = next; VN_GetNextVectorObjectID(layerIDs[i], last, &next) == 0 && next;) last = next;
+        r = VN_GetVectorObjectDescription(layerIDs[i], last, size, back, &again);
+        if (again >= 12) memset(back + 8, 0, 4);
+        printf("placed %d %d %d\n", (int)r, last != id, r == 0 && again == got && memcmp(back, desc, (size_t)got) == 0);
+    }
+    if (search) {
+        int32_t matches = -1, x1, y1, x2, y2, extracted = -1, replaced = -1;
+        int16_t type = 0;
+        char match[128] = "";
+        r = VN_TextSearch(docwin, layerIDs[0], 0, search, 1, (int32_t)sizeof match, &matches, &type, &x1, &y1, &x2, &y2, match);
+        printf("search %d %d %s\n", (int)r, (int)matches, match);
+        r = VN_ExtractText(layerIDs[0], textFile, 0, &extracted);
+        printf("extract %d %d\n", (int)r, (int)extracted);
+        r = VN_TextReplace(docwin, layerIDs[0], 0, search, "REPLACED", 0, &replaced);
+        printf("replace %d %d\n", (int)r, (int)replaced);
+        r = VN_TextSearch(docwin, layerIDs[0], 0, "REPLACED", 1, (int32_t)sizeof match, &matches, &type, &x1, &y1, &x2, &y2, match);
+        printf("searchnew %d %d %s\n", (int)r, (int)matches, match);
+    }
+    return 0;
+}
+
 static int32_t OnNewDocwin(int32_t docwin) {
     g_docwin = docwin;
     PostQuitMessage(0);
@@ -476,6 +531,9 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 3 && strcmp(argv[1], "--raster") == 0) {
         r = Raster(argv[2], (int16_t)atoi(argv[3]));
+        if (r != 0) return (int)r;
+    } else if (argc > 2 && strcmp(argv[1], "--vector") == 0) {
+        r = Vector(argv[2], argc > 4 ? argv[3] : NULL, argc > 4 ? argv[4] : NULL);
         if (r != 0) return (int)r;
     } else if (argc > 4 && strcmp(argv[1], "--outlines") == 0) {
         r = Outlines(argv[2], argv[3], atof(argv[4]));

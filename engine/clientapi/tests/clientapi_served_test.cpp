@@ -570,3 +570,31 @@ TEST_F(ServedHost, RasterMeasuresAndCleaningAgreeWithThePeersPages) {
     EXPECT_NE(clean.find("pixels 0 5030 "), std::string::npos) << clean;
     EXPECT_NE(clean.find("cleanpixels 0 5000 "), std::string::npos) << clean;
 }
+
+// A drawing written by ezdxf: as many vector objects, counted and walked, as it has entities;
+// a description comes back whole; the TEXT entities' texts are what search, extraction and
+// replace find.
+TEST_F(ServedHost, VectorObjectsAndTextsOfAnEzdxfDrawingAgreeWithEzdxf) {
+    if (Shell("/usr/bin/python3 -c 'import ezdxf' 2>&1; echo $?") != "0\n") GTEST_SKIP() << "python3-ezdxf is not installed";
+    std::istringstream peer(Shell("/usr/bin/python3 " VNAPI_TESTS_SRC "/dxf_entities.py " + dir_ + "/a.dxf"));
+    int entities = 0;
+    peer >> entities;
+    std::string text, texts;
+    for (std::getline(peer, text); std::getline(peer, text);) texts += (texts.empty() ? "" : " ") + text;
+    ASSERT_EQ(entities, 9);
+    const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --vector " + dir_ + "/a.dxf HELLO " +
+                                  dir_ + "/text.txt");
+    EXPECT_NE(out.find("layer 0 count 9 walked 9\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("describe 0 80 80\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("search 0 1 HELLO WORLD\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("extract 0 2\n"), std::string::npos) << out;
+    // The extracted file holds each text with its NUL.
+    std::string bytes((std::istreambuf_iterator<char>(std::ifstream(dir_ + "/text.txt").rdbuf())), std::istreambuf_iterator<char>());
+    std::replace(bytes.begin(), bytes.end(), '\0', ' ');
+    std::istringstream file(bytes);
+    std::string word, words;
+    while (file >> word) words += (words.empty() ? "" : " ") + word;
+    EXPECT_EQ(words, texts);
+    EXPECT_NE(out.find("replace 0 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("searchnew 0 1 REPLACED WORLD\n"), std::string::npos) << out;
+}
