@@ -24,6 +24,8 @@ int32_t CAPI_GetCharInfo(Block& b) {
     double advance = 0;
     const int32_t r = IMPL_GetGlyphInfo(b.U32(80), int32_t(b.U16(84)), int32_t(b.U16(86)), points.data(), kMostPoints,
                                         &pointCount, counts.data(), kMostCounts, &countCount, &advance);
+    // A failed character keeps the client's bytes, as every row does.
+    if (r != 0 && r != VN_WARN_BUFFER_TOO_SMALL) return r;
     b.PutF64(64, advance);
     // Arrays that do not fit the client's bytes are not written and their counts say none.
     const uint64_t words = 2 * uint64_t(pointCount) + uint64_t(countCount);
@@ -34,7 +36,7 @@ int32_t CAPI_GetCharInfo(Block& b) {
     uint32_t at = 84;
     for (int32_t i = 0; i < 2 * pointCount; ++i, at += 4) b.Put32(at, uint32_t(points[size_t(i)]));
     for (int32_t i = 0; i < countCount; ++i, at += 4) b.Put32(at, uint32_t(counts[size_t(i)]));
-    return fits ? r : (r == 0 ? VN_WARN_BUFFER_TOO_SMALL : r);
+    return fits ? r : VN_WARN_BUFFER_TOO_SMALL;
 }
 
 int32_t CAPI_DestroyTempFont(Block& b) { return IMPL_DestroyTempFont(b.U32(80)); }

@@ -357,15 +357,6 @@ static int Outlines(const char* font, const char* chars, double height) {
     return r == 0 ? 0 : 9;
 }
 
-/* The first layer of a document window's first page; 0 when there is none. */
-static int32_t WindowLayer(int32_t docwin) {
-    int16_t n = 0;
-    int32_t page[1], layer[1];
-    if (VN_GetPageIDs(docwin, 1, &n, page) != 0 || n < 1) return 0;
-    if (VN_GetLayerIDs(page[0], 1, &n, layer) != 0 || n < 1) return 0;
-    return layer[0];
-}
-
 /* The raster measures and cleaning of a page: its pixel counts, the guessed skew, a deskewed
    and a despeckled window with their counts. */
 static int Raster(const char* file, int16_t speckle) {
@@ -376,7 +367,7 @@ static int Raster(const char* file, int16_t speckle) {
     printf("open %d %d\n", (int)r, (int)count);
     if (r != 0 || count < 1) return 6;
     docwin = ids[0];
-    layer = WindowLayer(docwin);
+    layer = FirstLayer(docwin);
     r = VN_GetRasterPixelCount(layer, &black, &white);
     printf("pixels %d %d %d\n", (int)r, (int)black, (int)white);
     r = VN_GetDeskewLimits(docwin, &limit);
@@ -393,7 +384,7 @@ static int Raster(const char* file, int16_t speckle) {
     r = VN_Despeckle(docwin, speckle, &clean);
     printf("despeckle %d %d\n", (int)r, clean != 0);
     if (r == 0 && clean) {
-        r = VN_GetRasterPixelCount(WindowLayer(clean), &black, &white);
+        r = VN_GetRasterPixelCount(FirstLayer(clean), &black, &white);
         printf("cleanpixels %d %d %d\n", (int)r, (int)black, (int)white);
     }
     return 0;

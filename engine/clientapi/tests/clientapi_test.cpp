@@ -78,6 +78,25 @@ std::string Le(uint32_t v, int n) {
     return Hex(b, size_t(n));
 }
 
+// A command's name, block size and fields at their offsets after a call answered 0.
+struct PackCase {
+    const char* name;
+    uint32_t size;
+    std::vector<std::pair<size_t, std::string>> fields;
+    std::function<int32_t()> call;
+};
+
+void ExpectPacked(const std::vector<PackCase>& cases) {
+    for (const PackCase& k : cases) {
+        g_server.Script({"0"});
+        EXPECT_EQ(k.call(), 0) << k.name;
+        const Call c = LastCall();
+        EXPECT_EQ(c.size, k.size) << k.name;
+        EXPECT_EQ(CommandOf(c), k.name);
+        for (const auto& [at, hex] : k.fields) EXPECT_EQ(Field(c, at, hex.size() / 2), hex) << k.name << " +" << at;
+    }
+}
+
 void Pump(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
@@ -209,13 +228,7 @@ TEST_F(ClientApi, CommandsPackTheirFields) {
     ASSERT_EQ(VN_GetClientID(&client, 0), 0);
     const uint32_t advise = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_ADVISE);
     const auto cb = reinterpret_cast<VN_ADVISEPROC>(Noop);
-    struct Case {
-        const char* name;
-        uint32_t size;
-        std::vector<std::pair<size_t, std::string>> fields;
-        std::function<int32_t()> call;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<PackCase> cases = {
         {"SetProperty", 96, {{72, "ffffffff"}, {76, "11000000"}, {80, "fbffffff"}, {84, "01000000"}}, [] { return VN_SetMenuStatus(-5, 1); }},
         {"SetProperty", 96, {{76, "13000000"}}, [] { return VN_BatchSetMenuStatus(2, 1); }},
         {"SetPropertyString", 96, {{90, "00"}}, [] { return VN_SetPropertyString(-1, 0x110016, 0, nullptr); }},
@@ -235,14 +248,7 @@ TEST_F(ClientApi, CommandsPackTheirFields) {
         {"RegisterAdvise", 100, {{60, Le(client, 4)}, {68, Le(advise, 4)}, {80, "0800"}, {82, "0000"}}, [cb] { return VN_RegisterQuery(8, 0, cb); }},
         {"Terminate", 60, {}, [] { return VN_Terminate(); }},
     };
-    for (const Case& k : cases) {
-        g_server.Script({"0"});
-        EXPECT_EQ(k.call(), 0) << k.name;
-        const Call c = LastCall();
-        EXPECT_EQ(c.size, k.size) << k.name;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.block.data() + 20)), k.name);
-        for (const auto& [at, hex] : k.fields) EXPECT_EQ(Field(c, at, hex.size() / 2), hex) << k.name << " +" << at;
-    }
+    ExpectPacked(cases);
     EXPECT_EQ(reinterpret_cast<void*>(&VN_RegisterNotify), reinterpret_cast<void*>(&VN_RegisterQuery));
 }
 
@@ -1173,13 +1179,7 @@ TEST_F(ClientApi, ObjectAndTextCommandsPackStringsAfterStrings) {
     char buf[16];
     int32_t n32 = 0;
     uint16_t n16 = 0;
-    struct Case {
-        const char* name;
-        uint32_t size;
-        std::vector<std::pair<size_t, std::string>> fields;
-        std::function<int32_t()> call;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<PackCase> cases = {
         {"SetHotspotData", 78, {{60, "00000000"}, {64, "03000000"}, {70, "61620063646500"}}, [] { return VN_SetHotspotData(3, "ab", "cde"); }},
         {"SetHotspotID", 78, {{70, "61620078797a00"}}, [] { return VN_SetHotspotID(3, "ab", "xyz"); }},
         {"GetHotspotBLOB", 84, {{60, "05000000"}, {64, "0a00"}, {68, "616200"}}, [&] { return VN_GetHotspotBLOB(5, "ab", 10, &n16, buf); }},
@@ -1199,14 +1199,7 @@ TEST_F(ClientApi, ObjectAndTextCommandsPackStringsAfterStrings) {
          [] { return VN_PlaceText(1, 2, 10, 20, "hi", 0xff, 3, 12.0, 4, nullptr, 45); }},
         {"PlaceText", 111, {{96, "0500"}, {98, "68690053616e7300"}}, [] { return VN_PlaceTextFillStyle(1, 2, 10, 20, "hi", 0, 3, 12.0, 4, "Sans", 45, 5); }},
     };
-    for (const Case& k : cases) {
-        g_server.Script({"0"});
-        EXPECT_EQ(k.call(), 0) << k.name;
-        const Call c = LastCall();
-        EXPECT_EQ(c.size, k.size) << k.name;
-        EXPECT_EQ(CommandOf(c), k.name);
-        for (const auto& [at, hex] : k.fields) EXPECT_EQ(Field(c, at, hex.size() / 2), hex) << k.name << " +" << at;
-    }
+    ExpectPacked(cases);
     // The caller's flags become the engine's word: bit 0 inverted, bit 1 kept, the rest clear.
     for (const auto& [flags, sent] : std::vector<std::pair<int32_t, std::string>>{
              {0, "0100"}, {1, "0000"}, {2, "0300"}, {3, "0200"}, {0x100, "0100"}, {-1, "0200"}}) {
@@ -1333,13 +1326,7 @@ TEST_F(ClientApi, ViewCommandsRefuseValuesOutOfRangeBeforeSending) {
     const size_t before = Calls();
     for (const auto& k : refused) EXPECT_EQ(k.call(), -4) << k.what;
     EXPECT_EQ(Calls(), before);
-    struct Case {
-        const char* name;
-        uint32_t size;
-        std::vector<std::pair<size_t, std::string>> fields;
-        std::function<int32_t()> call;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<PackCase> cases = {
         {"PerspectiveView", 68, {{60, "01040000"}, {64, "09000000"}}, [] { return VN_PerspectiveView(9, 5); }},
         {"PerspectiveView", 68, {{60, "00040000"}}, [] { return VN_PerspectiveView(9, 0); }},
         {"SetViewPosition", 68, {{60, "06000000"}, {64, "09000000"}}, [] { return VN_SetViewPosition(9, 6); }},
@@ -1347,14 +1334,7 @@ TEST_F(ClientApi, ViewCommandsRefuseValuesOutOfRangeBeforeSending) {
          [] { return VN_SetAutospinAngle(9, 0, 360, 180, 100, 16); }},
         {"SetAutospinAngle", 104, {{96, "64000000"}}, [] { return VN_SetAutospinAngle(9, 1, 2, 3, 0, 17); }},
     };
-    for (const Case& k : cases) {
-        g_server.Script({"0"});
-        EXPECT_EQ(k.call(), 0) << k.name;
-        const Call c = LastCall();
-        EXPECT_EQ(c.size, k.size) << k.name;
-        EXPECT_EQ(CommandOf(c), k.name);
-        for (const auto& [at, hex] : k.fields) EXPECT_EQ(Field(c, at, hex.size() / 2), hex) << k.name << " +" << at;
-    }
+    ExpectPacked(cases);
 }
 
 // A reply of GetCharInfo: the counts at +76 and +80, the advance at +64, the words from +84.
