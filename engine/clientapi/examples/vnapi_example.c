@@ -445,6 +445,47 @@ static int Vector(const char* file, const char* search, const char* textFile) {
     return 0;
 }
 
+static volatile int32_t g_hotspotSeen = 0;
+static char g_hotspotID[64], g_hotspotData[64];
+
+static int32_t OnHotspotActivated(int32_t docwin, int32_t layer, const char* id, int16_t length, const void* data) {
+    size_t n = length > 0 ? (size_t)length : 0;
+    (void)docwin;
+    (void)layer;
+    snprintf(g_hotspotID, sizeof g_hotspotID, "%s", id);
+    if (n > sizeof g_hotspotData - 1) n = sizeof g_hotspotData - 1;
+    memcpy(g_hotspotData, data, n);
+    g_hotspotData[n] = 0;
+    g_hotspotSeen = 1;
+    return 0;
+}
+
+/* A box hotspot placed on the page, given data and activated: the notification's id and data. */
+static int Hotspot(const char* file) {
+    int16_t count = 0;
+    int32_t ids[4], docwin, layer, r;
+    if (VN_OpenDocumentWindow(0, file, 4, &count, ids) != 0 || count < 1) return 6;
+    docwin = ids[0];
+    /* Hotspots live on an edit layer: a new one, made active. */
+    {
+        int32_t page = 0;
+        if (VN_GetPageIDs(docwin, 1, &count, &page) != 0 || count < 1) return 6;
+        r = VN_NewLayer(page, 1, &layer);
+        if (r == 0) r = VN_SetActiveLayer(docwin, layer, 1);
+        printf("editlayer %d\n", (int)r);
+    }
+    r = VN_RegisterNotify(4, docwin, (VN_ADVISEPROC)OnHotspotActivated);
+    printf("notify %d\n", (int)r);
+    r = VN_PlaceHotspot(docwin, 5, "HS1", 0, 1000, 1000, 4000, 4000);
+    printf("placehotspot %d\n", (int)r);
+    r = VN_SetHotspotData(layer, "HS1", "payload");
+    printf("hotspotdata %d\n", (int)r);
+    r = VN_ActivateHotspot(docwin, layer, "HS1");
+    WaitFor(&g_hotspotSeen, 5000);
+    printf("activate %d %d %s %s\n", (int)r, (int)g_hotspotSeen, g_hotspotID, g_hotspotData);
+    return 0;
+}
+
 static int32_t OnNewDocwin(int32_t docwin) {
     g_docwin = docwin;
     PostQuitMessage(0);
@@ -525,6 +566,9 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 2 && strcmp(argv[1], "--vector") == 0) {
         r = Vector(argv[2], argc > 4 ? argv[3] : NULL, argc > 4 ? argv[4] : NULL);
+        if (r != 0) return (int)r;
+    } else if (argc > 2 && strcmp(argv[1], "--hotspot") == 0) {
+        r = Hotspot(argv[2]);
         if (r != 0) return (int)r;
     } else if (argc > 4 && strcmp(argv[1], "--outlines") == 0) {
         r = Outlines(argv[2], argv[3], atof(argv[4]));

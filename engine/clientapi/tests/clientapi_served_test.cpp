@@ -598,3 +598,13 @@ TEST_F(ServedHost, VectorObjectsAndTextsOfAnEzdxfDrawingAgreeWithEzdxf) {
     EXPECT_NE(out.find("replace 0 1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("searchnew 0 1 REPLACED WORLD\n"), std::string::npos) << out;
 }
+
+// A hotspot placed on an edit layer of the ezdxf drawing, given data and activated: the
+// client's HotspotActivated callback receives its id and data.
+TEST_F(ServedHost, AnActivatedHotspotReachesTheClientWithItsIdAndData) {
+    if (Shell("/usr/bin/python3 -c 'import ezdxf' 2>&1; echo $?") != "0\n") GTEST_SKIP() << "python3-ezdxf is not installed";
+    Shell("/usr/bin/python3 " VNAPI_TESTS_SRC "/dxf_entities.py " + dir_ + "/a.dxf");
+    const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --hotspot " + dir_ + "/a.dxf");
+    EXPECT_NE(out.find("editlayer 0\nnotify 0\nplacehotspot 0\nhotspotdata 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("activate 0 1 HS1 payload\n"), std::string::npos) << out;
+}
