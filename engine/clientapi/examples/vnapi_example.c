@@ -445,6 +445,19 @@ static int Vector(const char* file, const char* search, const char* textFile) {
     return 0;
 }
 
+/* Each 3D view command on a document window: its answer. */
+static int Views(const char* file) {
+    int16_t count = 0;
+    int32_t ids[4], w;
+    if (VN_OpenDocumentWindow(0, file, 4, &count, ids) != 0 || count < 1) return 6;
+    w = ids[0];
+    printf("views %d %d %d %d %d %d %d %d %d %d\n", (int)VN_SetDisplayStyle(w, 0, 1), (int)VN_ShowBoundingBox(w, 1),
+           (int)VN_Autospin(w, 0), (int)VN_StepRotate(w, 2, 0), (int)VN_SetViewAction(w, 1), (int)VN_SetViewPosition(w, 3),
+           (int)VN_PerspectiveView(w, 5), (int)VN_SetSolidPaneMode(w, 0),
+           (int)VN_SetAutospinAngle(w, 10, 20, 30, 50, 16), (int)VN_SetStepRotateAngle(w, 15, 16));
+    return 0;
+}
+
 static volatile int32_t g_hotspotSeen = 0;
 static char g_hotspotID[64], g_hotspotData[64];
 
@@ -566,6 +579,9 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 2 && strcmp(argv[1], "--vector") == 0) {
         r = Vector(argv[2], argc > 4 ? argv[3] : NULL, argc > 4 ? argv[4] : NULL);
+        if (r != 0) return (int)r;
+    } else if (argc > 2 && strcmp(argv[1], "--views") == 0) {
+        r = Views(argv[2]);
         if (r != 0) return (int)r;
     } else if (argc > 2 && strcmp(argv[1], "--hotspot") == 0) {
         r = Hotspot(argv[2]);

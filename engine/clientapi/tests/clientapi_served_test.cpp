@@ -608,3 +608,11 @@ TEST_F(ServedHost, AnActivatedHotspotReachesTheClientWithItsIdAndData) {
     EXPECT_NE(out.find("editlayer 0\nnotify 0\nplacehotspot 0\nhotspotdata 0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("activate 0 1 HS1 payload\n"), std::string::npos) << out;
 }
+
+// The 3D view commands on a raster page's window: no 3D model there (-380). The two angle
+// setters are left out: the engine keeps their angles for any window.
+TEST_F(ServedHost, ViewCommandsOnARasterWindowFindNoModel) {
+    ASSERT_EQ(Shell("cd " + dir_ + " && convert -size 200x100 xc:white -monochrome -compress Group4 a.tif && echo made"), "made\n");
+    const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --views " + dir_ + "/a.tif");
+    EXPECT_NE(out.find("views -380 -380 -380 -380 -380 -380 -380 -380 "), std::string::npos) << out;
+}
