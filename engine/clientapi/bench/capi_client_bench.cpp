@@ -25,6 +25,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -219,40 +220,48 @@ void LargeBlocks(const std::string& dir, double bare, int n) {
     VN_UnloadDocument(doc);
 }
 
-// The engine's own GetFileType and GetFormatList, `n` of each, in a child that starts an
-// engine of its own: their seconds; negative when they failed.
-void InProcessFormats(const std::string& file, int n, double* type, double* list) {
+// `measure(out)` in a child that starts an engine of its own, filling `count` figures (-1 each
+// when the engine does not start or the child fails).
+template <size_t count, class F> std::array<double, count> InEngineChild(F measure) {
+    std::array<double, count> in;
+    in.fill(-1);
     int fds[2];
-    *type = *list = -1;
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return in;
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        double out[2] = {-1, -1};
-        if (vxhost::StartEngine() == 0) {
-            int32_t format = 0, bad = 0;
-            auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < n; ++i) bad += IMPL_GetFileType(file.c_str(), &format) != 0;
-            out[0] = bad ? -1 : Seconds(start);
-            bad = 0;
-            start = std::chrono::steady_clock::now();
-            for (int i = 0; i < n; ++i) {
-                FMT_FormatEntry* entries = nullptr;
-                int32_t def = 0;
-                bad += IMPL_GetFormatList(1, &entries, &def) != 0;
-                if (entries) LST_DeleteItems(reinterpret_cast<void**>(&entries), sizeof(FMT_FormatEntry), 0, LST_Count(entries));
-            }
-            out[1] = bad ? -1 : Seconds(start);
-        }
-        if (write(fds[1], out, sizeof out) != sizeof out) {}
+        std::array<double, count> out;
+        out.fill(-1);
+        if (vxhost::StartEngine() == 0) measure(out);
+        if (write(fds[1], out.data(), sizeof out) != sizeof out) {}
         _exit(0);
     }
     close(fds[1]);
-    double in[2] = {-1, -1};
-    if (read(fds[0], in, sizeof in) != sizeof in) in[0] = in[1] = -1;
+    if (read(fds[0], in.data(), sizeof in) != sizeof in) in.fill(-1);
     close(fds[0]);
     waitpid(child, nullptr, 0);
-    *type = in[0], *list = in[1];
+    return in;
+}
+
+// The engine's own GetFileType and GetFormatList, `n` of each: their seconds; negative when
+// they failed.
+void InProcessFormats(const std::string& file, int n, double* type, double* list) {
+    const auto got = InEngineChild<2>([&](std::array<double, 2>& out) {
+        int32_t format = 0, bad = 0;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) bad += IMPL_GetFileType(file.c_str(), &format) != 0;
+        out[0] = bad ? -1 : Seconds(start);
+        bad = 0;
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) {
+            FMT_FormatEntry* entries = nullptr;
+            int32_t def = 0;
+            bad += IMPL_GetFormatList(1, &entries, &def) != 0;
+            if (entries) LST_DeleteItems(reinterpret_cast<void**>(&entries), sizeof(FMT_FormatEntry), 0, LST_Count(entries));
+        }
+        out[1] = bad ? -1 : Seconds(start);
+    });
+    *type = got[0], *list = got[1];
 }
 
 // The formats row: both calls beside the bare round trip of their block sizes and the
@@ -295,40 +304,25 @@ void Formats(const std::string& dir) {
            1e6 * list / kCalls, list / (listBare + listHere), 1e6 * listBare / kCalls, 1e6 * listHere / kCalls);
 }
 
-// The engine's own temporary font and 256 characters, `runs` times, in a child with an engine
-// of its own: the best run's seconds; negative when it failed.
+// The engine's own temporary font and 256 characters, `runs` times: the best run's seconds;
+// negative when it failed.
 double InProcessOutlines(int runs) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        double best = -1;
-        if (vxhost::StartEngine() == 0) {
-            std::vector<int32_t> points(10000), counts(1000);
-            for (int run = 0; run < runs; ++run) {
-                const auto start = std::chrono::steady_clock::now();
-                uint32_t font = 0;
-                if (IMPL_CreateTempFont(&font, "DejaVu Sans", 0, 1000.0, 0.0) != 0) break;
-                for (int32_t c = 0; c < 256; ++c) {
-                    int32_t n = 0, m = 0;
-                    double advance = 0;
-                    IMPL_GetGlyphInfo(font, 0, c, points.data(), 5000, &n, counts.data(), 1000, &m, &advance);
-                }
-                IMPL_DestroyTempFont(font);
-                const double t = Seconds(start);
-                best = best < 0 ? t : std::min(best, t);
+    return InEngineChild<1>([&](std::array<double, 1>& best) {
+        std::vector<int32_t> points(10000), counts(1000);
+        for (int run = 0; run < runs; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            uint32_t font = 0;
+            if (IMPL_CreateTempFont(&font, "DejaVu Sans", 0, 1000.0, 0.0) != 0) return;
+            for (int32_t c = 0; c < 256; ++c) {
+                int32_t n = 0, m = 0;
+                double advance = 0;
+                IMPL_GetGlyphInfo(font, 0, c, points.data(), 5000, &n, counts.data(), 1000, &m, &advance);
             }
+            IMPL_DestroyTempFont(font);
+            const double t = Seconds(start);
+            best[0] = best[0] < 0 ? t : std::min(best[0], t);
         }
-        if (write(fds[1], &best, sizeof best) != sizeof best) {}
-        _exit(0);
-    }
-    close(fds[1]);
-    double best = -1;
-    if (read(fds[0], &best, sizeof best) != sizeof best) best = -1;
-    close(fds[0]);
-    waitpid(child, nullptr, 0);
-    return best;
+    })[0];
 }
 
 // The outlines row, printed: the best of five runs on each side.
