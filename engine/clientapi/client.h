@@ -63,11 +63,25 @@ void FillBlockHeader(uint8_t* block, const char* name, uint32_t size);
 void FixSubnormal(uint8_t* eight);
 double ReadBlockDouble(const uint8_t* source);
 size_t StringListLength(const char* const* list);
+// The NULL-ended list's strings one after another from `at`, each with its NUL, cut to the
+// block; the offset after the last.
+uint32_t CopyStringList(const char* const* list, Block& b, uint32_t at);
 // Bytes up to and including the first double NUL within 65,535 bytes; 0 when none.
 size_t DoubleNulListLength(const char* list);
 
 // Sends the block by the transport in force; the transport's answer.
 int32_t CallServer(const char* name, Block& b);
+// The same for a block that holds an account or password: the shared section (and a second
+// one) is cleared after the call.
+int32_t CallServerSecret(const char* name, Block& b);
+// Clears the block after its header.
+inline void ForgetBlock(Block& b) {
+    if (b.p && b.size > kHeader) memset(b.p + kHeader, 0, b.size - kHeader);
+}
+// Sends `b` with the text at `at` and `tailLen` bytes of `tail` right after its NUL (the
+// block sized for both); the tail's offset in `*tailAt`.
+int32_t SendTextThenBytes(const char* name, uint32_t at, const char* text, const void* tail, size_t tailLen,
+                          Block& b, uint32_t* tailAt = nullptr);
 int16_t TransportMechanism();
 // A transport of the fuzz targets' own in place of both (NULL: the real ones).
 using Transport = int32_t (*)(Block& b);

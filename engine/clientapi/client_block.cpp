@@ -94,6 +94,14 @@ size_t StringListLength(const char* const* list) {
     return n;
 }
 
+uint32_t CopyStringList(const char* const* list, Block& b, uint32_t at) {
+    for (; list && *list && at < b.size; ++list) {
+        b.PutText(at, *list);
+        at += uint32_t(strlen(*list)) + 1;
+    }
+    return at;
+}
+
 size_t DoubleNulListLength(const char* list) {
     if (!list) return 0;
     for (size_t i = 0; i + 1 < 65535; ++i)

@@ -37,6 +37,9 @@ int32_t Send(uint32_t window, uint32_t message, uint32_t client) {
     return int32_t(r);
 }
 
+// Set while a block with an account or password travels.
+thread_local bool g_secret = false;
+
 int32_t SendBlockByMessage(Block& b) {
     const uint32_t window = g_server, client = CurrentClientId();
     os::shm::Section* section = CurrentSection();
@@ -66,6 +69,7 @@ int32_t SendBlockByMessage(Block& b) {
     memcpy(big.data, b.p, b.size);
     const int32_t r = Send(window, message, client);
     if (r == 0 || r == 2) memcpy(b.p, big.data, b.size);
+    if (g_secret) memset(big.data, 0, b.size);
     os::shm::Close(&big);
     os::shm::Remove(name);
     return r;
@@ -83,6 +87,16 @@ int32_t CallServer(const char* name, Block& b) {
     FillBlockHeader(b.p, name, b.size);
     if (g_transport) return g_transport(b);
     return g_mechanism == 1 ? SendBlockByCom(b) : SendBlockByMessage(b);
+}
+
+int32_t CallServerSecret(const char* name, Block& b) {
+    g_secret = true;
+    const int32_t r = CallServer(name, b);
+    g_secret = false;
+    os::shm::Section* section = CurrentSection();
+    if (section && section->data)
+        memset(section->data, 0, b.size < VN_WIRE_SECTION_SIZE ? b.size : VN_WIRE_SECTION_SIZE);
+    return r;
 }
 
 } // namespace vn

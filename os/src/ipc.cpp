@@ -425,6 +425,13 @@ std::string GetClassName(HWND h) {
     return ReadEntry(h, &e) && Alive(e.pid) ? e.cls : std::string();
 }
 
+std::string GetWindowText(HWND h) {
+    if (h < kFirstShared) return window::GetWindowText(h);
+    if (window::HWND l = LocalOf(h)) return window::GetWindowText(l);
+    Entry e;
+    return ReadEntry(h, &e) && Alive(e.pid) ? e.title : std::string();
+}
+
 uint32_t GetWindowThreadProcessId(HWND h, uint32_t* processID) {
     uint32_t pid = 0;
     if (h < kFirstShared ? window::IsWindow(h) : LocalOf(h) != 0) {

@@ -383,7 +383,10 @@ int32_t CAPI_InternetFileHTTPUpload(Block& b) {
     const char* local = b.NextText(password);
     const char* remote = b.NextText(local);
     if (!remote) return VN_ERR_INVALID_PARAMETERS;
-    return IMPL_InternetFileHTTPUpload(server, user, password, b.U16(60), local, remote);
+    const int32_t r = IMPL_InternetFileHTTPUpload(server, user, password, b.U16(60), local, remote);
+    // The account travels no further than the call: the copy (and what goes back) is cleared.
+    memset(b.p + 60, 0, b.size > 60 ? b.size - 60 : 0);
+    return r;
 }
 
 int32_t CAPI_FlushDownloadDirectory(Block&) { return IMPL_FlushDownloadDirectory(); }

@@ -8,7 +8,10 @@
 // Then the formats: 1,000 GetFileType of a TIFF and 1,000 GetFormatList beside the bare round
 // trip of blocks of their sizes plus the engine's own time for the same calls, measured in a
 // process with an engine of its own.
-//   capi_client_bench [calls | --formats]   (--formats: the formats row alone)
+// Then the outlines: VN_GetCharInfo for the 256 characters of DejaVu Sans (one temporary
+// font, 256 characters, its release) beside the engine's own calls for the same characters
+// in a process with an engine of its own plus the bare round trips of the 80,096-byte block.
+//   capi_client_bench [calls | --formats | --outlines]   (a flag: that row alone)
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,6 +25,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -216,40 +220,48 @@ void LargeBlocks(const std::string& dir, double bare, int n) {
     VN_UnloadDocument(doc);
 }
 
-// The engine's own GetFileType and GetFormatList, `n` of each, in a child that starts an
-// engine of its own: their seconds; negative when they failed.
-void InProcessFormats(const std::string& file, int n, double* type, double* list) {
+// `measure(out)` in a child that starts an engine of its own, filling `count` figures (-1 each
+// when the engine does not start or the child fails).
+template <size_t count, class F> std::array<double, count> InEngineChild(F measure) {
+    std::array<double, count> in;
+    in.fill(-1);
     int fds[2];
-    *type = *list = -1;
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return in;
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        double out[2] = {-1, -1};
-        if (vxhost::StartEngine() == 0) {
-            int32_t format = 0, bad = 0;
-            auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < n; ++i) bad += IMPL_GetFileType(file.c_str(), &format) != 0;
-            out[0] = bad ? -1 : Seconds(start);
-            bad = 0;
-            start = std::chrono::steady_clock::now();
-            for (int i = 0; i < n; ++i) {
-                FMT_FormatEntry* entries = nullptr;
-                int32_t def = 0;
-                bad += IMPL_GetFormatList(1, &entries, &def) != 0;
-                if (entries) LST_DeleteItems(reinterpret_cast<void**>(&entries), sizeof(FMT_FormatEntry), 0, LST_Count(entries));
-            }
-            out[1] = bad ? -1 : Seconds(start);
-        }
-        if (write(fds[1], out, sizeof out) != sizeof out) {}
+        std::array<double, count> out;
+        out.fill(-1);
+        if (vxhost::StartEngine() == 0) measure(out);
+        if (write(fds[1], out.data(), sizeof out) != sizeof out) {}
         _exit(0);
     }
     close(fds[1]);
-    double in[2] = {-1, -1};
-    if (read(fds[0], in, sizeof in) != sizeof in) in[0] = in[1] = -1;
+    if (read(fds[0], in.data(), sizeof in) != sizeof in) in.fill(-1);
     close(fds[0]);
     waitpid(child, nullptr, 0);
-    *type = in[0], *list = in[1];
+    return in;
+}
+
+// The engine's own GetFileType and GetFormatList, `n` of each: their seconds; negative when
+// they failed.
+void InProcessFormats(const std::string& file, int n, double* type, double* list) {
+    const auto got = InEngineChild<2>([&](std::array<double, 2>& out) {
+        int32_t format = 0, bad = 0;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) bad += IMPL_GetFileType(file.c_str(), &format) != 0;
+        out[0] = bad ? -1 : Seconds(start);
+        bad = 0;
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) {
+            FMT_FormatEntry* entries = nullptr;
+            int32_t def = 0;
+            bad += IMPL_GetFormatList(1, &entries, &def) != 0;
+            if (entries) LST_DeleteItems(reinterpret_cast<void**>(&entries), sizeof(FMT_FormatEntry), 0, LST_Count(entries));
+        }
+        out[1] = bad ? -1 : Seconds(start);
+    });
+    *type = got[0], *list = got[1];
 }
 
 // The formats row: both calls beside the bare round trip of their block sizes and the
@@ -292,6 +304,56 @@ void Formats(const std::string& dir) {
            1e6 * list / kCalls, list / (listBare + listHere), 1e6 * listBare / kCalls, 1e6 * listHere / kCalls);
 }
 
+// The engine's own temporary font and 256 characters, `runs` times: the best run's seconds;
+// negative when it failed.
+double InProcessOutlines(int runs) {
+    return InEngineChild<1>([&](std::array<double, 1>& best) {
+        std::vector<int32_t> points(10000), counts(1000);
+        for (int run = 0; run < runs; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            uint32_t font = 0;
+            if (IMPL_CreateTempFont(&font, "DejaVu Sans", 0, 1000.0, 0.0) != 0) return;
+            for (int32_t c = 0; c < 256; ++c) {
+                int32_t n = 0, m = 0;
+                double advance = 0;
+                IMPL_GetGlyphInfo(font, 0, c, points.data(), 5000, &n, counts.data(), 1000, &m, &advance);
+            }
+            IMPL_DestroyTempFont(font);
+            const double t = Seconds(start);
+            best[0] = best[0] < 0 ? t : std::min(best[0], t);
+        }
+    })[0];
+}
+
+// The outlines row, printed: the best of five runs on each side.
+void Outlines() {
+    constexpr int kRuns = 5;
+    std::vector<uint16_t> codes(257);
+    for (uint16_t c = 0; c < 256; ++c) codes[c] = c;
+    codes[256] = 0xFFFF;
+    std::vector<VN_CharInfo*> infos(256);
+    double ours = 1e9, bare = 1e9;
+    int32_t failures = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        std::fill(infos.begin(), infos.end(), nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        const int32_t r = VN_GetCharInfo("DejaVu Sans", 0, 1000.0, 0.0, codes.data(), infos.data());
+        ours = std::min(ours, Seconds(start));
+        // Codes without a glyph answer non-zero; a font that was not made leaves no record.
+        if (r != 0 && !infos[65]) ++failures;
+        VN_FreeCharInfo(infos.data(), 256);
+        bare = std::min(bare, Bare(258, 80096));
+    }
+    const double engine = InProcessOutlines(kRuns);
+    if (failures || engine < 0) {
+        fprintf(stderr, "capi_client_bench: the outlines failed (%d)\n", int(failures));
+        return;
+    }
+    printf("GetCharInfo of 256 DejaVu Sans characters, transport 2: %.2f ms, %.2fx the engine's own %.2f ms and 258 bare"
+           " 80,096-byte round trips %.2f ms (target 1.5x)\n",
+           1e3 * ours, ours / (engine + bare), 1e3 * engine, 1e3 * bare);
+}
+
 // The small commands through both transports beside the bare round trip, then the large
 // blocks, printed.
 void Transports(const std::string& dir, int n) {
@@ -322,7 +384,8 @@ void Transports(const std::string& dir, int n) {
 
 int main(int argc, char** argv) {
     const bool formatsOnly = argc > 1 && strcmp(argv[1], "--formats") == 0;
-    const int n = argc > 1 && !formatsOnly ? atoi(argv[1]) : 10000;
+    const bool outlinesOnly = argc > 1 && strcmp(argv[1], "--outlines") == 0;
+    const int n = argc > 1 && !formatsOnly && !outlinesOnly ? atoi(argv[1]) : 10000;
     char tmpl[] = "/tmp/vnapi-bench-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     mkdir((dir + "/run").c_str(), 0700);
@@ -351,8 +414,9 @@ int main(int argc, char** argv) {
     }
     VN_SetTransportMechanism(2);
     VN_SetServerTransportWindow(frame);
-    if (!formatsOnly) Transports(dir, n);
-    Formats(dir);
+    if (!formatsOnly && !outlinesOnly) Transports(dir, n);
+    if (!outlinesOnly) Formats(dir);
+    if (!formatsOnly) Outlines();
     VN_Shutdown();
     kill(host, SIGTERM);
     waitpid(host, nullptr, 0);

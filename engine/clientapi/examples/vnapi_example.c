@@ -337,6 +337,168 @@ static int Rasterize(const char* file, const char* dir, long times) {
     return 0;
 }
 
+/* The outlines of each character of `chars` at the given height: its advance, its point
+   count and its polygon count. */
+static int Outlines(const char* font, const char* chars, double height) {
+    uint16_t codes[64];
+    VN_CharInfo* infos[64];
+    size_t n = strlen(chars), i;
+    int32_t r;
+    if (n > 63) n = 63;
+    for (i = 0; i < n; ++i) codes[i] = (uint8_t)chars[i];
+    codes[n] = 0xFFFF;
+    memset(infos, 0, sizeof infos);
+    r = VN_GetCharInfo(font, 0, height, 0, codes, infos);
+    printf("outlines %d\n", (int)r);
+    for (i = 0; i < n && infos[i]; ++i)
+        printf("char %u %.4f %d %d\n", infos[i]->charID, infos[i]->advancedWidth, (int)infos[i]->polyPtCnt,
+               (int)infos[i]->verticeCnt);
+    VN_FreeCharInfo(infos, (int16_t)n);
+    return r == 0 ? 0 : 9;
+}
+
+/* The raster measures and cleaning of a page: its pixel counts, the guessed skew, a deskewed
+   and a despeckled window with their counts. */
+static int Raster(const char* file, int16_t speckle) {
+    int16_t count = 0;
+    int32_t ids[4], docwin, layer, black = -1, white = -1, deskewed = 0, clean = 0;
+    double angle = 0, limit = 0;
+    int32_t r = VN_OpenDocumentWindow(0, file, 4, &count, ids);
+    printf("open %d %d\n", (int)r, (int)count);
+    if (r != 0 || count < 1) return 6;
+    docwin = ids[0];
+    layer = FirstLayer(docwin);
+    r = VN_GetRasterPixelCount(layer, &black, &white);
+    printf("pixels %d %d %d\n", (int)r, (int)black, (int)white);
+    r = VN_GetDeskewLimits(docwin, &limit);
+    printf("limits %d %.4f\n", (int)r, limit);
+    r = VN_GuessDeskewAngle(docwin, &angle);
+    printf("skew %d %.4f\n", (int)r, angle);
+    r = VN_Deskew(docwin, angle, &deskewed);
+    printf("deskew %d %d\n", (int)r, deskewed != 0 && deskewed != docwin);
+    if (r == 0 && deskewed) {
+        double again = 0;
+        r = VN_GuessDeskewAngle(deskewed, &again);
+        printf("skewafter %d %.4f\n", (int)r, again);
+    }
+    r = VN_Despeckle(docwin, speckle, &clean);
+    printf("despeckle %d %d\n", (int)r, clean != 0);
+    if (r == 0 && clean) {
+        r = VN_GetRasterPixelCount(FirstLayer(clean), &black, &white);
+        printf("cleanpixels %d %d %d\n", (int)r, (int)black, (int)white);
+    }
+    return 0;
+}
+
+/* The vector objects of each layer of the first page: the count, the walk, and the first
+   object's description placed back and read again. Then the text of the page: a search, the
+   extracted text's count and a replace. */
+static int Vector(const char* file, const char* search, const char* textFile) {
+    int16_t count = 0, layers = 0, i;
+    int32_t ids[4], layerIDs[8], docwin, page;
+    int32_t r = VN_OpenDocumentWindow(0, file, 4, &count, ids);
+    printf("open %d %d\n", (int)r, (int)count);
+    if (r != 0 || count < 1) return 6;
+    docwin = ids[0];
+    if (VN_GetPageIDs(docwin, 1, &count, &page) != 0 || count < 1) return 6;
+    r = VN_GetLayerIDs(page, 8, &layers, layerIDs);
+    for (i = 0; r == 0 && i < layers; ++i) {
+        int32_t n = -1, walked = 0, id = 0, next = 0, after = -1, last = 0;
+        int16_t size = 0, got = 0, again = 0;
+        static uint8_t desc[32000], back[32000];
+        VN_GetVectorObjectCount(layerIDs[i], &n);
+        if (VN_GetFirstVectorObjectID(layerIDs[i], &id) == 0 && id) {
+            for (walked = 1, last = id; VN_GetNextVectorObjectID(layerIDs[i], last, &next) == 0 && next && walked < 100000; ++walked)
+                last = next;
+        }
+        printf("layer %d count %d walked %d\n", (int)i, (int)n, (int)walked);
+        if (!id) continue;
+        r = VN_GetVectorObjectDescSize(layerIDs[i], id, &size);
+        if (r != 0 || size < 1 || size > (int16_t)sizeof desc) continue;
+        r = VN_GetVectorObjectDescription(layerIDs[i], id, size, desc, &got);
+        printf("describe %d %d %d\n", (int)r, (int)size, (int)got);
+        /* The description names its object (+8); with no id the engine gives the copy one. */
+        if (got >= 12) memset(desc + 8, 0, 4);
+        r = VN_PlaceVectorObject(layerIDs[i], desc, got);
+        VN_GetVectorObjectCount(layerIDs[i], &after);
+        printf("place %d %d\n", (int)r, (int)(after - n));
+        last = 0;
+        if (VN_GetFirstVectorObjectID(layerIDs[i], &next) == 0)
+            for (last = next; VN_GetNextVectorObjectID(layerIDs[i], last, &next) == 0 && next;) last = next;
+        r = VN_GetVectorObjectDescription(layerIDs[i], last, size, back, &again);
+        if (again >= 12) memset(back + 8, 0, 4);
+        printf("placed %d %d %d\n", (int)r, last != id, r == 0 && again == got && memcmp(back, desc, (size_t)got) == 0);
+    }
+    if (search) {
+        int32_t matches = -1, x1, y1, x2, y2, extracted = -1, replaced = -1;
+        int16_t type = 0;
+        char match[128] = "";
+        r = VN_TextSearch(docwin, layerIDs[0], 0, search, 1, (int32_t)sizeof match, &matches, &type, &x1, &y1, &x2, &y2, match);
+        printf("search %d %d %s\n", (int)r, (int)matches, match);
+        r = VN_ExtractText(layerIDs[0], textFile, 0, &extracted);
+        printf("extract %d %d\n", (int)r, (int)extracted);
+        r = VN_TextReplace(docwin, layerIDs[0], 0, search, "REPLACED", 0, &replaced);
+        printf("replace %d %d\n", (int)r, (int)replaced);
+        r = VN_TextSearch(docwin, layerIDs[0], 0, "REPLACED", 1, (int32_t)sizeof match, &matches, &type, &x1, &y1, &x2, &y2, match);
+        printf("searchnew %d %d %s\n", (int)r, (int)matches, match);
+    }
+    return 0;
+}
+
+/* Each 3D view command on a document window: its answer. */
+static int Views(const char* file) {
+    int16_t count = 0;
+    int32_t ids[4], w;
+    if (VN_OpenDocumentWindow(0, file, 4, &count, ids) != 0 || count < 1) return 6;
+    w = ids[0];
+    printf("views %d %d %d %d %d %d %d %d %d %d\n", (int)VN_SetDisplayStyle(w, 0, 1), (int)VN_ShowBoundingBox(w, 1),
+           (int)VN_Autospin(w, 0), (int)VN_StepRotate(w, 2, 0), (int)VN_SetViewAction(w, 1), (int)VN_SetViewPosition(w, 3),
+           (int)VN_PerspectiveView(w, 5), (int)VN_SetSolidPaneMode(w, 0),
+           (int)VN_SetAutospinAngle(w, 10, 20, 30, 50, 16), (int)VN_SetStepRotateAngle(w, 15, 16));
+    return 0;
+}
+
+static volatile int32_t g_hotspotSeen = 0;
+static char g_hotspotID[64], g_hotspotData[64];
+
+static int32_t OnHotspotActivated(int32_t docwin, int32_t layer, const char* id, int16_t length, const void* data) {
+    size_t n = length > 0 ? (size_t)length : 0;
+    (void)docwin;
+    (void)layer;
+    snprintf(g_hotspotID, sizeof g_hotspotID, "%s", id);
+    if (n > sizeof g_hotspotData - 1) n = sizeof g_hotspotData - 1;
+    memcpy(g_hotspotData, data, n);
+    g_hotspotData[n] = 0;
+    g_hotspotSeen = 1;
+    return 0;
+}
+
+/* A box hotspot placed on the page, given data and activated: the notification's id and data. */
+static int Hotspot(const char* file) {
+    int16_t count = 0;
+    int32_t ids[4], docwin, layer, r;
+    if (VN_OpenDocumentWindow(0, file, 4, &count, ids) != 0 || count < 1) return 6;
+    docwin = ids[0];
+    /* Hotspots live on an edit layer: a new one, made active. */
+    {
+        int32_t page = 0;
+        if (VN_GetPageIDs(docwin, 1, &count, &page) != 0 || count < 1) return 6;
+        r = VN_NewLayer(page, 1, &layer);
+        if (r == 0) r = VN_SetActiveLayer(docwin, layer, 1);
+        printf("editlayer %d\n", (int)r);
+    }
+    r = VN_RegisterNotify(4, docwin, (VN_ADVISEPROC)OnHotspotActivated);
+    printf("notify %d\n", (int)r);
+    r = VN_PlaceHotspot(docwin, 5, "HS1", 0, 1000, 1000, 4000, 4000);
+    printf("placehotspot %d\n", (int)r);
+    r = VN_SetHotspotData(layer, "HS1", "payload");
+    printf("hotspotdata %d\n", (int)r);
+    r = VN_ActivateHotspot(docwin, layer, "HS1");
+    WaitFor(&g_hotspotSeen, 5000);
+    printf("activate %d %d %s %s\n", (int)r, (int)g_hotspotSeen, g_hotspotID, g_hotspotData);
+    return 0;
+}
+
 static int32_t OnNewDocwin(int32_t docwin) {
     g_docwin = docwin;
     PostQuitMessage(0);
@@ -411,6 +573,21 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 2 && strcmp(argv[1], "--formats") == 0) {
         r = Formats(argc, argv);
+        if (r != 0) return (int)r;
+    } else if (argc > 3 && strcmp(argv[1], "--raster") == 0) {
+        r = Raster(argv[2], (int16_t)atoi(argv[3]));
+        if (r != 0) return (int)r;
+    } else if (argc > 2 && strcmp(argv[1], "--vector") == 0) {
+        r = Vector(argv[2], argc > 4 ? argv[3] : NULL, argc > 4 ? argv[4] : NULL);
+        if (r != 0) return (int)r;
+    } else if (argc > 2 && strcmp(argv[1], "--views") == 0) {
+        r = Views(argv[2]);
+        if (r != 0) return (int)r;
+    } else if (argc > 2 && strcmp(argv[1], "--hotspot") == 0) {
+        r = Hotspot(argv[2]);
+        if (r != 0) return (int)r;
+    } else if (argc > 4 && strcmp(argv[1], "--outlines") == 0) {
+        r = Outlines(argv[2], argv[3], atof(argv[4]));
         if (r != 0) return (int)r;
     } else if (argc > 2 && strcmp(argv[1], "--document") == 0) {
         r = Document(argv[2]);

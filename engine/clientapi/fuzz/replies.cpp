@@ -134,6 +134,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VN_GetLanguage(english, local);
     VN_RegisterLanguageTable("/l", "*.lng", i1);
     VN_GetAvailableLanguages(uint16_t(length), text);
+    // Descriptions, BLOBs, attributes and matches of the caller's size alone.
+    int16_t* desc16 = Exact<int16_t>();
+    VN_GetVectorObjectDescription(1, 1, length, text, desc16);
+    VN_GetHotspotBLOB(1, "id", uint16_t(length), reinterpret_cast<uint16_t*>(desc16), text);
+    VN_GetUserAttribute(1, "a", length, text);
+    VN_TextSearch(1, 1, 0, "s", 1, 0x10000 | uint16_t(length), i1, desc16, i2, i1, i2, i1, text);
+    free(desc16);
+    // Outlines with whatever counts the reply holds; a download's name into its 260 bytes.
+    const uint16_t codes[] = {65, 66, 0xFFFF};
+    VN_CharInfo** infos = Exact<VN_CharInfo*>(2);
+    infos[0] = infos[1] = nullptr;
+    VN_GetCharInfo("F", 0, 12.0, 0.0, codes, infos);
+    VN_FreeCharInfo(infos, 2);
+    free(infos);
+    char* localFile = Exact<char>(260);
+    VN_HttpFileDownload("s", "u", "p", 80, "r", 0, localFile);
+    free(localFile);
+    VN_GetExtDocumentWindowMode(1, i1);
     for (void* p : {static_cast<void*>(options), static_cast<void*>(fax), static_cast<void*>(ids16),
                     static_cast<void*>(info10), static_cast<void*>(result), static_cast<void*>(english),
                     static_cast<void*>(local)})

@@ -267,6 +267,78 @@ VN_API int32_t VN_RegisterLanguageTable(const char* pLangPath, const char* pFile
 /* Exactly cbBuffer bytes, NULs between the names included. */
 VN_API int32_t VN_GetAvailableLanguages(uint16_t cbBuffer, char* szBuffer);
 
+/* Vector object descriptions, hotspots, user attributes and symbols. Strings and BLOBs that
+   would not fit a 16-bit block size (65,462 characters of the two strings, a 65,467-byte
+   BLOB) are refused with -4. What comes back is at most the caller's size. */
+VN_API int32_t VN_GetVectorObjectDescription(int32_t layerID, int32_t vectorID, int16_t maxDescSize,
+                                             void* pObjectDesc, int16_t* pDescSize);
+VN_API int32_t VN_PlaceVectorObject(int32_t layerID, const void* pObjectDesc, int16_t descSize);
+VN_API int32_t VN_SetHotspotData(int32_t layerID, const char* hotspotID, const char* newData);
+VN_API int32_t VN_SetHotspotID(int32_t layerID, const char* hotspotID, const char* newID);
+VN_API int32_t VN_PlaceHotspotBLOB(int32_t layerID, uint16_t blobLen, const void* pBLOB);
+VN_API int32_t VN_GetHotspotBLOB(int32_t layerID, const char* hotspotID, uint16_t dataLen, uint16_t* pNumBytes,
+                                 void* pBLOB);
+VN_API int32_t VN_SetUserAttribute(int32_t objID, const char* attrID, int16_t attrDataSize, const void* attrData);
+/* attrData holds attrDataSize bytes; it is left empty when the engine refuses. */
+VN_API int32_t VN_GetUserAttribute(int32_t objID, const char* attrID, int16_t attrDataSize, char* attrData);
+VN_API int32_t VN_SaveSymbol(int32_t objectID, const char* fileName, const char* label);
+
+/* Text. Bit 0 of flags set: case sensitive is off in the engine's word (it is inverted);
+   bit 1 is kept. matchString holds the low 16 bits of matchStringLen bytes. */
+VN_API int32_t VN_FindTextMatch(int32_t docwinID, const char* pText, int32_t flags, int16_t direction);
+VN_API int32_t VN_TextSearch(int32_t docwinID, int32_t layerID, int32_t searchType, const char* searchString,
+                             int32_t occurrence, int32_t matchStringLen, int32_t* matchCount, int16_t* objectType,
+                             int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2, char* matchString);
+VN_API int32_t VN_TextReplace(int32_t docwinID, int32_t layerID, int32_t searchType, const char* searchString,
+                              const char* replaceString, int32_t occurrence, int32_t* matchCount);
+VN_API int32_t VN_PlaceTextFillStyle(int32_t docwinID, int16_t unitType, int32_t x, int32_t y, const char* pText,
+                                     uint32_t color, int16_t typeFace, double fontSize, int16_t sizeUnits,
+                                     const char* fontName, int16_t angle, int16_t fillStyle);
+VN_API int32_t VN_PlaceText(int32_t docwinID, int16_t unitType, int32_t x, int32_t y, const char* pText,
+                            uint32_t color, int16_t typeFace, double fontSize, int16_t sizeUnits, const char* fontName,
+                            int16_t angle);
+
+/* 3D views: positions 0 to 6; angles 0 to 360 (a NaN is refused), speed 0 to 100. */
+VN_API int32_t VN_SetViewPosition(int32_t docwinID, int32_t position);
+VN_API int32_t VN_PerspectiveView(int32_t docwinID, int16_t perspective);
+VN_API int32_t VN_SetAutospinAngle(int32_t docwinID, double xAngle, double yAngle, double zAngle, int32_t speed,
+                                   int32_t angleUnits);
+
+/* A character's outline: polyPtCnt points of (x, y) and verticeCnt polygon point counts, each
+   array with four spare zero bytes; NULL when there are none. Released by VN_FreeCharInfo. */
+typedef struct VN_CharInfo {
+    uint16_t charID;
+    double advancedWidth;
+    int32_t polyPtCnt;
+    int32_t* polyPts;
+    int32_t verticeCnt;
+    int32_t* vertices;
+} VN_CharInfo;
+/* pCharIDs ends with 0xFFFF; ppCharInfo has room for one entry per code before it. */
+VN_API int32_t VN_GetCharInfo(const char* pFontName, int16_t charSet, double fontHeight, double fontWidth,
+                              const uint16_t* pCharIDs, VN_CharInfo** ppCharInfo);
+VN_API int32_t VN_FreeCharInfo(VN_CharInfo** ppCharInfo, int16_t count);
+
+/* External windows: the window's class and text (each at most 127 characters) travel with
+   it. VN_ProcessExternalWindowMessage answers 0 unless the engine API library is already
+   loaded in this process. */
+VN_API int32_t VN_RegisterExternalWindow(uint32_t hWnd, int16_t extWinType, int32_t* pExtWinID);
+VN_API int32_t VN_RegisterExternalDocumentWindow(uint32_t hWnd, int32_t* pExtWinID);
+VN_API int32_t VN_HandleExternalDocumentWindow(int32_t extWinID, int32_t mode);
+VN_API int32_t VN_OpenExternalDocumentWindow(int32_t docwinID, int16_t location, const char* fileName,
+                                             const char* title, int16_t flags);
+VN_API int32_t VN_GetExtDocumentWindowMode(int32_t docwinID, int32_t* pMode);
+VN_API intptr_t VN_ProcessExternalWindowMessage(uint32_t hWnd, uint32_t message, uint32_t wParam, uint32_t lParam);
+
+/* Internet transfer: pLocalFile receives at most 260 bytes. The account and password are
+   cleared from the shared memory after the call. */
+VN_API int32_t VN_FtpFileDownload(const char* pServer, const char* pUserID, const char* pPassword, int16_t port,
+                                  const char* pRemoteFile, int16_t option, char* pLocalFile);
+VN_API int32_t VN_HttpFileDownload(const char* pServer, const char* pUserID, const char* pPassword, int16_t port,
+                                   const char* pRemoteFile, int16_t option, char* pLocalFile);
+VN_API int32_t VN_FileUpload(int16_t useHttp, const char* pServer, const char* pUserID, const char* pPassword,
+                             int16_t port, const char* pLocalFile, const char* pRemoteFile);
+
 #include "vnapi_rows.h"
 
 #ifdef __cplusplus

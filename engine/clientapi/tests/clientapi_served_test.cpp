@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -505,3 +506,113 @@ TEST_F(ServedHost, APenColourSetAloneAndAStampedPageReachTheEngine) {
 }
 
 } // namespace
+
+// Outlines against fontTools reading the same file: a polygon per contour, and the advance
+// the scaled advance of the font's metrics (the font library rounds widths to half units of
+// its own raster, within 0.6 % of the height).
+TEST_F(ServedHost, CharacterOutlinesAgreeWithFontToolsReadingTheSameFont) {
+    const std::string file = Shell("fc-match -f '%{file}' 'DejaVu Sans'");
+    if (Shell("/usr/bin/python3 -c 'import fontTools' 2>&1; echo $?") != "0\n" || file.empty())
+        GTEST_SKIP() << "python3-fonttools or the DejaVu fonts are not installed";
+    const std::string peer = Shell("/usr/bin/python3 -c \"\nfrom fontTools.ttLib import TTFont\nf = TTFont('" + file +
+                                   "')\nm = f.getBestCmap()\nfor c in 'AIO8':\n    g = m[ord(c)]\n    print(ord(c), "
+                                   "f['glyf'][g].numberOfContours, f['hmtx'][g][0] * 1000.0 / f['head'].unitsPerEm)\n\"");
+    const std::string ours = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --outlines 'DejaVu Sans' AIO8 1000");
+    ASSERT_NE(ours.find("outlines 0\n"), std::string::npos) << ours;
+    std::istringstream want(peer);
+    int seen = 0;
+    for (unsigned code = 0, contours = 0; want >> code >> contours;) {
+        double advance = 0;
+        want >> advance;
+        const size_t at = ours.find("char " + std::to_string(code) + " ");
+        ASSERT_NE(at, std::string::npos) << code << "\n" << ours;
+        double got = 0;
+        int points = 0, polygons = 0;
+        ASSERT_EQ(sscanf(ours.c_str() + at, "char %*u %lf %d %d", &got, &points, &polygons), 3);
+        EXPECT_EQ(unsigned(polygons), contours) << code;
+        EXPECT_GT(points, 0) << code;
+        EXPECT_NEAR(got, advance, 6.0) << code;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 4) << peer;
+}
+
+// Raster measures and cleaning against ImageMagick's pages: a text page rotated by 2 degrees
+// and a page of a block and 30 planted isolated dots, counted by numpy.
+TEST_F(ServedHost, RasterMeasuresAndCleaningAgreeWithThePeersPages) {
+    std::string dots;
+    for (int i = 0; i < 30; ++i)
+        dots += " -draw 'point " + std::to_string(200 + (i % 6) * 25) + "," + std::to_string(150 + (i / 6) * 25) + "'";
+    std::string lines;
+    for (int i = 0; i < 14; ++i) lines += "The quick brown fox jumps over the lazy dog\\n";
+    ASSERT_EQ(Shell("cd " + dir_ + " && convert -size 1200x900 xc:white -fill black -pointsize 28 -annotate +80+80 '" + lines +
+                    "' -monochrome page.tif && convert page.tif -background white -rotate 2 -monochrome -compress Group4 "
+                    "rot.tif && convert -size 400x300 xc:white -fill black -draw 'rectangle 50,50 149,99'" + dots +
+                    " -monochrome -compress Group4 dots.tif && echo made"),
+              "made\n");
+    auto numpyBlack = [&](const std::string& file) {
+        return Shell("/usr/bin/python3 -c \"\nimport subprocess, numpy\nd = subprocess.run(['convert', '" + dir_ + "/" + file +
+                     "', 'pbm:-'], capture_output=True).stdout.split(b'\\n', 2)\nw, h = map(int, d[1].split())\n"
+                     "b = numpy.unpackbits(numpy.frombuffer(d[2], dtype=numpy.uint8)).reshape(h, -1)[:, :w]\n"
+                     "print(int(b.sum()), w * h - int(b.sum()))\n\"");
+    };
+    const std::string rot = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --raster " + dir_ + "/rot.tif 1");
+    EXPECT_NE(rot.find("pixels 0 " + numpyBlack("rot.tif")), std::string::npos) << rot;
+    double skew = 0;
+    const size_t at = rot.find("skew 0 ");
+    ASSERT_NE(at, std::string::npos) << rot;
+    ASSERT_EQ(sscanf(rot.c_str() + at, "skew 0 %lf", &skew), 1);
+    EXPECT_NEAR(std::fabs(skew), 2.0, 0.1) << rot;
+    EXPECT_NE(rot.find("deskew 0 1\n"), std::string::npos) << rot;
+    // The planted dots go; the block stays.
+    const std::string clean = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --raster " + dir_ + "/dots.tif 1");
+    EXPECT_NE(clean.find("pixels 0 " + numpyBlack("dots.tif")), std::string::npos) << clean;
+    EXPECT_NE(clean.find("pixels 0 5030 "), std::string::npos) << clean;
+    EXPECT_NE(clean.find("cleanpixels 0 5000 "), std::string::npos) << clean;
+}
+
+// A drawing written by ezdxf: as many vector objects, counted and walked, as it has entities;
+// a description comes back whole; the TEXT entities' texts are what search, extraction and
+// replace find.
+TEST_F(ServedHost, VectorObjectsAndTextsOfAnEzdxfDrawingAgreeWithEzdxf) {
+    if (Shell("/usr/bin/python3 -c 'import ezdxf' 2>&1; echo $?") != "0\n") GTEST_SKIP() << "python3-ezdxf is not installed";
+    std::istringstream peer(Shell("/usr/bin/python3 " VNAPI_TESTS_SRC "/dxf_entities.py " + dir_ + "/a.dxf"));
+    int entities = 0;
+    peer >> entities;
+    std::string text, texts;
+    for (std::getline(peer, text); std::getline(peer, text);) texts += (texts.empty() ? "" : " ") + text;
+    ASSERT_EQ(entities, 9);
+    const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --vector " + dir_ + "/a.dxf HELLO " +
+                                  dir_ + "/text.txt");
+    EXPECT_NE(out.find("layer 0 count 9 walked 9\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("describe 0 80 80\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("search 0 1 HELLO WORLD\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("extract 0 2\n"), std::string::npos) << out;
+    // The extracted file holds each text with its NUL.
+    std::string bytes((std::istreambuf_iterator<char>(std::ifstream(dir_ + "/text.txt").rdbuf())), std::istreambuf_iterator<char>());
+    std::replace(bytes.begin(), bytes.end(), '\0', ' ');
+    std::istringstream file(bytes);
+    std::string word, words;
+    while (file >> word) words += (words.empty() ? "" : " ") + word;
+    EXPECT_EQ(words, texts);
+    EXPECT_NE(out.find("replace 0 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("searchnew 0 1 REPLACED WORLD\n"), std::string::npos) << out;
+}
+
+// A hotspot placed on an edit layer of the ezdxf drawing, given data and activated: the
+// client's HotspotActivated callback receives its id and data.
+TEST_F(ServedHost, AnActivatedHotspotReachesTheClientWithItsIdAndData) {
+    if (Shell("/usr/bin/python3 -c 'import ezdxf' 2>&1; echo $?") != "0\n") GTEST_SKIP() << "python3-ezdxf is not installed";
+    Shell("/usr/bin/python3 " VNAPI_TESTS_SRC "/dxf_entities.py " + dir_ + "/a.dxf");
+    const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --hotspot " + dir_ + "/a.dxf");
+    EXPECT_NE(out.find("editlayer 0\nnotify 0\nplacehotspot 0\nhotspotdata 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("activate 0 1 HS1 payload\n"), std::string::npos) << out;
+}
+
+// The 3D view commands on a raster page's window: no 3D model there (-380). The two angle
+// setters are left out: the engine keeps their angles for any window.
+TEST_F(ServedHost, ViewCommandsOnARasterWindowFindNoModel) {
+    ASSERT_EQ(Shell("cd " + dir_ + " && convert -size 200x100 xc:white -monochrome -compress Group4 a.tif && echo made"), "made\n");
+    const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --views " + dir_ + "/a.tif");
+    EXPECT_NE(out.find("views -380 -380 -380 -380 -380 -380 -380 -380 "), std::string::npos) << out;
+}

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,25 @@ std::string Le(uint32_t v, int n) {
     uint8_t b[4];
     for (int i = 0; i < 4; ++i) b[i] = uint8_t(v >> (8 * i));
     return Hex(b, size_t(n));
+}
+
+// A command's name, block size and fields at their offsets after a call answered 0.
+struct PackCase {
+    const char* name;
+    uint32_t size;
+    std::vector<std::pair<size_t, std::string>> fields;
+    std::function<int32_t()> call;
+};
+
+void ExpectPacked(const std::vector<PackCase>& cases) {
+    for (const PackCase& k : cases) {
+        g_server.Script({"0"});
+        EXPECT_EQ(k.call(), 0) << k.name;
+        const Call c = LastCall();
+        EXPECT_EQ(c.size, k.size) << k.name;
+        EXPECT_EQ(CommandOf(c), k.name);
+        for (const auto& [at, hex] : k.fields) EXPECT_EQ(Field(c, at, hex.size() / 2), hex) << k.name << " +" << at;
+    }
 }
 
 void Pump(int ms) {
@@ -208,13 +228,7 @@ TEST_F(ClientApi, CommandsPackTheirFields) {
     ASSERT_EQ(VN_GetClientID(&client, 0), 0);
     const uint32_t advise = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_ADVISE);
     const auto cb = reinterpret_cast<VN_ADVISEPROC>(Noop);
-    struct Case {
-        const char* name;
-        uint32_t size;
-        std::vector<std::pair<size_t, std::string>> fields;
-        std::function<int32_t()> call;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<PackCase> cases = {
         {"SetProperty", 96, {{72, "ffffffff"}, {76, "11000000"}, {80, "fbffffff"}, {84, "01000000"}}, [] { return VN_SetMenuStatus(-5, 1); }},
         {"SetProperty", 96, {{76, "13000000"}}, [] { return VN_BatchSetMenuStatus(2, 1); }},
         {"SetPropertyString", 96, {{90, "00"}}, [] { return VN_SetPropertyString(-1, 0x110016, 0, nullptr); }},
@@ -234,14 +248,7 @@ TEST_F(ClientApi, CommandsPackTheirFields) {
         {"RegisterAdvise", 100, {{60, Le(client, 4)}, {68, Le(advise, 4)}, {80, "0800"}, {82, "0000"}}, [cb] { return VN_RegisterQuery(8, 0, cb); }},
         {"Terminate", 60, {}, [] { return VN_Terminate(); }},
     };
-    for (const Case& k : cases) {
-        g_server.Script({"0"});
-        EXPECT_EQ(k.call(), 0) << k.name;
-        const Call c = LastCall();
-        EXPECT_EQ(c.size, k.size) << k.name;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.block.data() + 20)), k.name);
-        for (const auto& [at, hex] : k.fields) EXPECT_EQ(Field(c, at, hex.size() / 2), hex) << k.name << " +" << at;
-    }
+    ExpectPacked(cases);
     EXPECT_EQ(reinterpret_cast<void*>(&VN_RegisterNotify), reinterpret_cast<void*>(&VN_RegisterQuery));
 }
 
@@ -1165,3 +1172,350 @@ TEST_F(ClientApi, ScalesAndMarginsComeBackAsStoredWhileOtherDoublesAreRaised) {
 }
 
 } // namespace
+
+// Strings after strings, the flag word, the text room and the font name of the object and
+// text commands.
+TEST_F(ClientApi, ObjectAndTextCommandsPackStringsAfterStrings) {
+    char buf[16];
+    int32_t n32 = 0;
+    uint16_t n16 = 0;
+    const std::vector<PackCase> cases = {
+        {"SetHotspotData", 78, {{60, "00000000"}, {64, "03000000"}, {70, "61620063646500"}}, [] { return VN_SetHotspotData(3, "ab", "cde"); }},
+        {"SetHotspotID", 78, {{70, "61620078797a00"}}, [] { return VN_SetHotspotID(3, "ab", "xyz"); }},
+        {"GetHotspotBLOB", 84, {{60, "05000000"}, {64, "0a00"}, {68, "616200"}}, [&] { return VN_GetHotspotBLOB(5, "ab", 10, &n16, buf); }},
+        {"PlaceVectorObject", 79, {{60, "05000000"}, {68, "0300"}, {72, "010203"}}, [] { return VN_PlaceVectorObject(5, "\x01\x02\x03", 3); }},
+        {"GetVectorObjectDescription", 86, {{60, "01000000"}, {64, "02000000"}, {70, "0a00"}}, [&] { int16_t s; return VN_GetVectorObjectDescription(1, 2, 10, buf, &s); }},
+        {"PlaceHotspotBLOB", 71, {{60, "05000000"}, {64, "0300"}, {66, "010203"}}, [] { return VN_PlaceHotspotBLOB(5, 3, "\x01\x02\x03"); }},
+        {"SetUserAttribute", 78, {{60, "09000000"}, {64, "0000"}, {66, "0300"}, {68, "69640078797a"}}, [] { return VN_SetUserAttribute(9, "id", 3, "xyz"); }},
+        {"GetUserAttribute", 79, {{60, "09000000"}, {64, "0500"}, {68, "696400"}}, [&] { return VN_GetUserAttribute(9, "id", 5, buf); }},
+        {"SaveSymbol", 76, {{60, "04000000"}, {64, "662e73796d006c6200"}}, [] { return VN_SaveSymbol(4, "f.sym", "lb"); }},
+        {"SaveSymbol", 69, {{64, "0000"}}, [] { return VN_SaveSymbol(4, nullptr, nullptr); }},
+        {"FindTextMatch", 72, {{60, "07000000"}, {64, "0100"}, {66, "0300"}, {70, "00"}}, [] { return VN_FindTextMatch(7, nullptr, 0, 3); }},
+        {"TextSearch", 0x20 + 84, {{60, "01000000"}, {64, "02000000"}, {68, "03000000"}, {72, "04000000"}, {76, "20000100"}, {80, "616200"}},
+         [&] { int16_t t; int32_t a, b, c, d; return VN_TextSearch(1, 2, 3, "ab", 4, 0x10020, &n32, &t, &a, &b, &c, &d, buf); }},
+        {"TextSearch", 40 + 84, {{76, "08000000"}}, [&] { int16_t t; int32_t a, b, c, d; return VN_TextSearch(1, 2, 3, std::string(40, 's').c_str(), 4, 8, &n32, &t, &a, &b, &c, &d, buf); }},
+        {"TextReplace", 90, {{72, "04000000"}, {80, "61620078797a00"}}, [&] { return VN_TextReplace(1, 2, 3, "ab", "xyz", 4, &n32); }},
+        {"PlaceText", 106, {{64, "0000000000002840"}, {72, "01000000"}, {76, "0a000000"}, {80, "14000000"}, {84, "ff000000"}, {88, "0200"}, {90, "0300"}, {92, "0400"}, {94, "2d00"}, {96, "ffff"}, {98, "68690000"}},
+         [] { return VN_PlaceText(1, 2, 10, 20, "hi", 0xff, 3, 12.0, 4, nullptr, 45); }},
+        {"PlaceText", 111, {{96, "0500"}, {98, "68690053616e7300"}}, [] { return VN_PlaceTextFillStyle(1, 2, 10, 20, "hi", 0, 3, 12.0, 4, "Sans", 45, 5); }},
+    };
+    ExpectPacked(cases);
+    // The caller's flags become the engine's word: bit 0 inverted, bit 1 kept, the rest clear.
+    for (const auto& [flags, sent] : std::vector<std::pair<int32_t, std::string>>{
+             {0, "0100"}, {1, "0000"}, {2, "0300"}, {3, "0200"}, {0x100, "0100"}, {-1, "0200"}}) {
+        g_server.Script({"0"});
+        ASSERT_EQ(VN_FindTextMatch(1, "t", flags, 0), 0);
+        EXPECT_EQ(Field(LastCall(), 64, 2), sent) << flags;
+    }
+}
+
+TEST_F(ClientApi, ObjectAndTextRefusalsSendNothing) {
+    char buf[8];
+    int16_t s16;
+    uint16_t u16;
+    int32_t a, b, c, e;
+    const std::string id(65000, 'i'), data462(462, 'd');
+    const std::vector<uint8_t> blob(65468, 7);
+    const struct {
+        const char* what;
+        std::function<int32_t()> call;
+        int32_t want;
+    } cases[] = {
+        {"description size 0", [] { return VN_PlaceVectorObject(1, "x", 0); }, -303},
+        {"description NULL", [] { return VN_PlaceVectorObject(1, nullptr, 4); }, -4},
+        {"max description 0", [&] { return VN_GetVectorObjectDescription(1, 1, 0, buf, &s16); }, -4},
+        {"hotspot data NULL", [] { return VN_SetHotspotData(1, "a", nullptr); }, -4},
+        {"hotspot id NULL", [] { return VN_SetHotspotID(1, nullptr, "b"); }, -4},
+        {"two strings of 65,463", [&] { return VN_SetHotspotData(1, id.c_str(), (data462 + "d").c_str()); }, -4},
+        {"BLOB of 65,468", [&] { return VN_PlaceHotspotBLOB(1, uint16_t(blob.size()), blob.data()); }, -4},
+        {"BLOB of 0", [&] { return VN_PlaceHotspotBLOB(1, 0, blob.data()); }, -4},
+        {"BLOB id NULL", [&] { return VN_GetHotspotBLOB(1, nullptr, 4, &u16, buf); }, -4},
+        {"BLOB length 0", [&] { return VN_GetHotspotBLOB(1, "a", 0, &u16, buf); }, -4},
+        {"activate NULL", [] { return VN_ActivateHotspot(1, 1, nullptr); }, -4},
+        {"delete NULL", [] { return VN_DeleteHotspot(1, nullptr); }, -4},
+        {"icon NULL", [] { return VN_SetHotspotIcon(1, nullptr, 2); }, -4},
+        {"attribute id NULL", [&] { return VN_GetUserAttribute(1, nullptr, 4, buf); }, -4},
+        {"attribute size 0", [&] { return VN_SetUserAttribute(1, "a", 0, buf); }, -4},
+        {"attribute data NULL", [] { return VN_SetUserAttribute(1, "a", 2, nullptr); }, -4},
+        {"delete attribute NULL", [] { return VN_DeleteUserAttribute(1, nullptr); }, -4},
+        {"OCR file NULL", [] { return VN_OCRRegion(1, nullptr, 1, 1, 0, 0, 1, 1); }, -100},
+        {"extract file NULL", [&] { return VN_ExtractText(1, nullptr, 0, &a); }, -100},
+        {"place text NULL", [] { return VN_PlaceText(1, 1, 0, 0, nullptr, 0, 0, 10.0, 0, nullptr, 0); }, -4},
+        {"pixel count NULL", [&] { return VN_GetRasterPixelCount(1, &a, nullptr); }, -4},
+        {"memory stats NULL", [&] { return VN_GetMemoryStats(&a, &b, &c, nullptr, &e); }, -4},
+    };
+    const size_t before = Calls();
+    for (const auto& k : cases) EXPECT_EQ(k.call(), k.want) << k.what;
+    EXPECT_EQ(Calls(), before);
+    // At the limits the blocks are 65,535 bytes and go out.
+    g_server.Script({"0", "0"});
+    EXPECT_EQ(VN_SetHotspotData(1, id.c_str(), data462.c_str()), 0);
+    EXPECT_EQ(LastCall().size, 65535u);
+    EXPECT_EQ(VN_PlaceHotspotBLOB(1, 65467, blob.data()), 0);
+    EXPECT_EQ(LastCall().size, 65535u);
+}
+
+TEST_F(ClientApi, ObjectAndTextRepliesStayWithinExactSizeBuffers) {
+    // A description longer than the caller's room: the room is filled, the size says so.
+    std::unique_ptr<uint8_t[]> desc(new uint8_t[10]);
+    int16_t descSize = 0;
+    g_server.Script({"0 fill=41 @68=ffff"});
+    ASSERT_EQ(VN_GetVectorObjectDescription(1, 2, 10, desc.get(), &descSize), 0);
+    EXPECT_EQ(descSize, 10);
+    EXPECT_EQ(Hex(desc.get(), 10), "41414141414141414141");
+    // The BLOB starts after the id's NUL (+71 for a two-character id), at most dataLen bytes.
+    std::unique_ptr<uint8_t[]> blob(new uint8_t[4]);
+    uint16_t got = 0;
+    g_server.Script({"0 @66=ffff @71=0102030405"});
+    ASSERT_EQ(VN_GetHotspotBLOB(1, "ab", 4, &got, blob.get()), 0);
+    EXPECT_EQ(got, 4);
+    EXPECT_EQ(Hex(blob.get(), 4), "01020304");
+    g_server.Script({"0 @66=0200 @71=0908"});
+    ASSERT_EQ(VN_GetHotspotBLOB(1, "ab", 4, &got, blob.get()), 0);
+    EXPECT_EQ(got, 2);
+    EXPECT_EQ(Hex(blob.get(), 2), "0908");
+    // User attributes: cut on 0 and 2, empty on a refusal.
+    std::unique_ptr<char[]> attr(new char[5]);
+    for (const auto& [answer, want] : std::vector<std::pair<std::string, std::string>>{
+             {"0 fill=41", "AAAA"}, {"2 @62=424300", "BC"}, {"-1 fill=41", ""}}) {
+        strcpy(attr.get(), "zzzz");
+        g_server.Script({answer});
+        EXPECT_EQ(VN_GetUserAttribute(1, "a", 5, attr.get()), atoi(answer.c_str())) << answer;
+        EXPECT_EQ(std::string(attr.get()), want) << answer;
+    }
+    // Text search: the match text at +82 within the low 16 bits of matchStringLen; an answer
+    // of 2 leaves every output as it was.
+    std::unique_ptr<char[]> match(new char[6]);
+    int32_t count = -5, x1 = -5, y1 = -5, x2 = -5, y2 = -5;
+    int16_t type = -5;
+    g_server.Script({"0 fill=41 @60=03000000 @64=0a000000 @68=0b000000 @72=0c000000 @76=0d000000 @80=0700"});
+    ASSERT_EQ(VN_TextSearch(1, 2, 0, "A", 1, 0x70006, &count, &type, &x1, &y1, &x2, &y2, match.get()), 0);
+    EXPECT_EQ(std::string(match.get()), "AAAAA");
+    EXPECT_EQ(std::vector<int32_t>({count, type, x1, y1, x2, y2}), std::vector<int32_t>({3, 7, 10, 11, 12, 13}));
+    count = x1 = -5;
+    strcpy(match.get(), "keep");
+    g_server.Script({"2 fill=41"});
+    ASSERT_EQ(VN_TextSearch(1, 2, 0, "A", 1, 6, &count, &type, &x1, &y1, &x2, &y2, match.get()), 2);
+    EXPECT_EQ(count, -5);
+    EXPECT_EQ(std::string(match.get()), "keep");
+    // The measures' output orders: the pixel counts as the engine writes them (black at +60).
+    int32_t black = 0, white = 0, s[5] = {};
+    g_server.Script({"0 @60=0a000000 @64=14000000"});
+    ASSERT_EQ(VN_GetRasterPixelCount(1, &black, &white), 0);
+    EXPECT_EQ(black, 10);
+    EXPECT_EQ(white, 20);
+    g_server.Script({"0 @68=0100000002000000030000000400000005000000"});
+    ASSERT_EQ(VN_GetMemoryStats(&s[0], &s[1], &s[2], &s[3], &s[4]), 0);
+    EXPECT_EQ(std::vector<int32_t>(s, s + 5), std::vector<int32_t>({1, 2, 3, 4, 5}));
+}
+
+TEST_F(ClientApi, ViewCommandsRefuseValuesOutOfRangeBeforeSending) {
+    const double nan = std::nan("");
+    const struct {
+        const char* what;
+        std::function<int32_t()> call;
+    } refused[] = {
+        {"position 7", [] { return VN_SetViewPosition(1, 7); }},
+        {"position -1", [] { return VN_SetViewPosition(1, -1); }},
+        {"angle 360.5", [] { return VN_SetAutospinAngle(1, 360.5, 0, 0, 50, 16); }},
+        {"angle -0.1", [] { return VN_SetAutospinAngle(1, 0, -0.1, 0, 50, 16); }},
+        {"angle NaN", [nan] { return VN_SetAutospinAngle(1, 0, 0, nan, 50, 16); }},
+        {"speed 101", [] { return VN_SetAutospinAngle(1, 0, 0, 0, 101, 16); }},
+        {"speed -1", [] { return VN_SetAutospinAngle(1, 0, 0, 0, -1, 16); }},
+    };
+    const size_t before = Calls();
+    for (const auto& k : refused) EXPECT_EQ(k.call(), -4) << k.what;
+    EXPECT_EQ(Calls(), before);
+    const std::vector<PackCase> cases = {
+        {"PerspectiveView", 68, {{60, "01040000"}, {64, "09000000"}}, [] { return VN_PerspectiveView(9, 5); }},
+        {"PerspectiveView", 68, {{60, "00040000"}}, [] { return VN_PerspectiveView(9, 0); }},
+        {"SetViewPosition", 68, {{60, "06000000"}, {64, "09000000"}}, [] { return VN_SetViewPosition(9, 6); }},
+        {"SetAutospinAngle", 104, {{64, "09000000"}, {72, "0000000000000000"}, {80, "0000000000807640"}, {88, "0000000000806640"}, {96, "00000000"}, {100, "10000000"}},
+         [] { return VN_SetAutospinAngle(9, 0, 360, 180, 100, 16); }},
+        {"SetAutospinAngle", 104, {{96, "64000000"}}, [] { return VN_SetAutospinAngle(9, 1, 2, 3, 0, 17); }},
+    };
+    ExpectPacked(cases);
+}
+
+// A reply of GetCharInfo: the counts at +76 and +80, the advance at +64, the words from +84.
+std::string Glyph(int32_t points, int32_t counts, const std::string& words = "") {
+    return "0 @64=0000000000002440 @76=" + Le(uint32_t(points), 4) + " @80=" + Le(uint32_t(counts), 4) +
+           (words.empty() ? "" : " @84=" + words);
+}
+
+TEST_F(ClientApi, CharacterOutlinesTakeOneFontAndARecordPerCode) {
+    auto commands = [&](size_t from) {
+        std::vector<std::string> all;
+        const std::vector<Call> calls = AllCalls();
+        for (size_t i = from; i < calls.size(); ++i) all.push_back(CommandOf(calls[i]));
+        return all;
+    };
+    // An empty list still opens and closes the font.
+    VN_CharInfo* infos[4] = {};
+    const uint16_t none[] = {0xFFFF};
+    size_t before = Calls();
+    g_server.Script({"0 @72=07000000", "0"});
+    ASSERT_EQ(VN_GetCharInfo("DejaVu Sans", 0, 12, 0, none, infos), 0);
+    EXPECT_EQ(commands(before), std::vector<std::string>({"CreateTempFont", "DestroyTempFont"}));
+    EXPECT_EQ(infos[0], nullptr);
+    const Call create = AllCalls()[before];
+    EXPECT_EQ(create.size, 80096u);
+    EXPECT_EQ(Field(create, 64, 8), "0000000000002840");
+    EXPECT_EQ(Field(create, 88, 12), "44656a6156752053616e7300");
+    EXPECT_EQ(Field(AllCalls().back(), 80, 4), "07000000");
+    // 10 points in 2 polygons, then a character the engine could not read (the first error
+    // is kept, the loop goes on), then hostile counts: records without arrays.
+    std::string words;
+    for (int i = 0; i < 20; ++i) words += Le(uint32_t(i + 1), 4);
+    words += Le(6, 4) + Le(4, 4);
+    const uint16_t codes[] = {'A', 'B', 'C', 'D', 0xFFFF};
+    before = Calls();
+    g_server.Script({"0 @72=07000000", Glyph(10, 2, words), "-3 @76=0000000000000000", Glyph(6000, 1), Glyph(-1, 1), "0"});
+    EXPECT_EQ(VN_GetCharInfo("DejaVu Sans", 0, 12, 0, codes, infos), -3);
+    EXPECT_EQ(commands(before), std::vector<std::string>({"CreateTempFont", "GetCharInfo", "GetCharInfo", "GetCharInfo",
+                                                          "GetCharInfo", "DestroyTempFont"}));
+    const Call second = AllCalls()[before + 2];
+    EXPECT_EQ(Field(second, 80, 8), "0700000000004200");
+    ASSERT_NE(infos[0], nullptr);
+    EXPECT_EQ(infos[0]->charID, 'A');
+    EXPECT_EQ(infos[0]->advancedWidth, 10.0);
+    ASSERT_EQ(infos[0]->polyPtCnt, 10);
+    ASSERT_EQ(infos[0]->verticeCnt, 2);
+    EXPECT_EQ(infos[0]->polyPts[19], 20);
+    EXPECT_EQ(infos[0]->polyPts[20], 0);  // the spare word
+    EXPECT_EQ(infos[0]->vertices[0], 6);
+    EXPECT_EQ(infos[0]->vertices[1], 4);
+    EXPECT_EQ(infos[0]->vertices[2], 0);
+    for (int i = 1; i < 4; ++i) {
+        ASSERT_NE(infos[i], nullptr);
+        EXPECT_EQ(infos[i]->polyPts, nullptr) << i;
+        EXPECT_EQ(infos[i]->vertices, nullptr) << i;
+    }
+    EXPECT_EQ(infos[3]->polyPtCnt, 0);
+    EXPECT_EQ(VN_FreeCharInfo(infos, 4), 0);
+    // Hostile counts alone give -1; a failed close is the result when nothing failed before.
+    const uint16_t one[] = {'A', 0xFFFF};
+    g_server.Script({"0 @72=07000000", Glyph(10, 1001), "0"});
+    EXPECT_EQ(VN_GetCharInfo("DejaVu Sans", 0, 12, 0, one, infos), -1);
+    VN_FreeCharInfo(infos, 1);
+    g_server.Script({"0 @72=07000000", Glyph(0, 0), "-4"});
+    EXPECT_EQ(VN_GetCharInfo("DejaVu Sans", 0, 12, 0, one, infos), -4);
+    VN_FreeCharInfo(infos, 1);
+    // A refused font: nothing more is sent.
+    before = Calls();
+    g_server.Script({"-1"});
+    EXPECT_EQ(VN_GetCharInfo("Nothing", 0, 12, 0, one, infos), -1);
+    EXPECT_EQ(Calls(), before + 1);
+    EXPECT_EQ(VN_GetCharInfo("", 0, 12, 0, one, infos), -4);
+    EXPECT_EQ(VN_GetCharInfo(nullptr, 0, 12, 0, one, infos), -4);
+    EXPECT_EQ(Calls(), before + 1);
+    // Freeing stops at the first NULL entry.
+    VN_CharInfo* kept = static_cast<VN_CharInfo*>(calloc(1, sizeof(VN_CharInfo)));
+    VN_CharInfo* first = static_cast<VN_CharInfo*>(calloc(1, sizeof(VN_CharInfo)));
+    VN_CharInfo* list[3] = {first, nullptr, kept};
+    EXPECT_EQ(VN_FreeCharInfo(list, 3), 0);
+    EXPECT_EQ(list[2], kept);
+    free(kept);
+    EXPECT_EQ(VN_FreeCharInfo(list, 0), 0);
+}
+
+TEST_F(ClientApi, ExternalWindowsSendTheirClassAndTextAndOlderNamesForward) {
+    os::window::RegisterClass("ClientOwnFrame", nullptr);
+    const os::window::HWND bare = os::window::CreateWindow("ClientOwnFrame", "", 0, 0, os::window::Rect{0, 0, 10, 10});
+    const os::window::HWND titled = os::window::CreateWindow("ClientOwnFrame", std::string(200, 't'), 0, 0, os::window::Rect{0, 0, 10, 10});
+    const uint32_t a = os::ipc::Publish(bare), b = os::ipc::Publish(titled);
+    ASSERT_TRUE(a && b);
+    int32_t ext = -1;
+    g_server.Script({"0 @60=2a000000"});
+    ASSERT_EQ(VN_RegisterExternalWindow(a, 3, &ext), 0);
+    EXPECT_EQ(ext, 42);
+    Call c = LastCall();
+    EXPECT_EQ(CommandOf(c), "RegisterExternalWindow");
+    EXPECT_EQ(c.size, 14u + 78u);
+    EXPECT_EQ(Field(c, 68, 4), Le(a, 4));
+    EXPECT_EQ(Field(c, 72, 2), "0300");
+    EXPECT_EQ(Field(c, 74, 16), Hex(reinterpret_cast<const uint8_t*>("ClientOwnFrame"), 14) + "0000");
+    // A text longer than the buffer travels as its first 127 characters; the older name sends
+    // type 0; a refusal leaves the id 0.
+    g_server.Script({"-5 @60=2a000000"});
+    EXPECT_EQ(VN_RegisterExternalDocumentWindow(b, &ext), -5);
+    EXPECT_EQ(ext, 0);
+    c = LastCall();
+    EXPECT_EQ(c.size, 14u + 127u + 78u);
+    EXPECT_EQ(Field(c, 72, 2), "0000");
+    EXPECT_EQ(Field(c, 89 + 126, 2), "7400");
+    const size_t before = Calls();
+    EXPECT_EQ(VN_RegisterExternalWindow(0, 0, &ext), -4);
+    EXPECT_EQ(VN_RegisterExternalWindow(0x7ffffff0u, 0, &ext), -4);
+    EXPECT_EQ(VN_OpenExternalDocumentWindow(1, 0, nullptr, "t", 0), -100);
+    EXPECT_EQ(Calls(), before);
+    // The document's file name and an absent title: two NULs.
+    g_server.Script({"0"});
+    ASSERT_EQ(VN_OpenExternalDocumentWindow(7, 2, "a.tif", nullptr, 5), 0);
+    c = LastCall();
+    EXPECT_EQ(c.size, 72u + 7u);
+    EXPECT_EQ(Field(c, 60, 15), "07000000" "0200" "0500" "612e7469660000");
+    // The mode comes back widened: all 32 bits, the high half 0.
+    int32_t mode = -1;
+    g_server.Script({"0 @60=ffffffff"});
+    ASSERT_EQ(VN_GetExtDocumentWindowMode(7, &mode), 0);
+    EXPECT_EQ(mode, 0xffff);
+    // The forwarders send the current commands.
+    g_server.Script({"0", "0", "0"});
+    EXPECT_EQ(VN_HandleExternalDocumentWindow(9, 4), 0);
+    EXPECT_EQ(CommandOf(LastCall()), "HandleExternalWindow");
+    EXPECT_EQ(VN_ResetExternalDocumentWindowSize(9), 0);
+    EXPECT_EQ(CommandOf(LastCall()), "ResetExternalWindowSize");
+    EXPECT_EQ(VN_UnregisterExternalDocumentWindow(9), 0);
+    EXPECT_EQ(CommandOf(LastCall()), "UnregisterExternalWindow");
+    // No engine API library in this process: 0, nothing sent.
+    const size_t sent = Calls();
+    EXPECT_EQ(VN_ProcessExternalWindowMessage(a, 15, 0, 0), 0);
+    EXPECT_EQ(Calls(), sent);
+    os::ipc::Unpublish(a);
+    os::ipc::Unpublish(b);
+    os::window::DestroyWindow(bare);
+    os::window::DestroyWindow(titled);
+}
+
+TEST_F(ClientApi, TransfersPackTheirStringListsAndLeaveNoPasswordBehind) {
+    char local[260] = "unchanged";
+    g_server.Script({"0 @60=2f646c2f6600"});
+    ASSERT_EQ(VN_FtpFileDownload("srv", nullptr, nullptr, 21, "r.tif", 3, local), 0);
+    Call c = LastCall();
+    EXPECT_EQ(CommandOf(c), "InternetFileDownload");
+    EXPECT_EQ(c.size, 68u + 4u + 1u + 1u + 6u);
+    EXPECT_EQ(Field(c, 60, 18), "1500" "0300" "0000" "73727600" "0000" "722e74696600");
+    EXPECT_STREQ(local, "/dl/f");
+    strcpy(local, "unchanged");
+    g_server.Script({"-6"});
+    EXPECT_EQ(VN_HttpFileDownload("srv", "me", "pw", 80, "r.tif", 0, local), -6);
+    EXPECT_EQ(Field(LastCall(), 64, 2), "0100");
+    EXPECT_STREQ(local, "unchanged");
+    // Upload: five strings and 78 bytes; the command by useHttp; a NULL remote file empty.
+    g_server.Script({"0", "0"});
+    ASSERT_EQ(VN_FileUpload(1, "h", "u", "s3cret-pw", 8080, "/f", nullptr), 0);
+    c = LastCall();
+    EXPECT_EQ(CommandOf(c), "InternetFileHTTPUpload");
+    EXPECT_EQ(c.size, 1u + 1u + 9u + 2u + 78u);
+    EXPECT_EQ(Field(c, 60, 2), "901f");
+    EXPECT_EQ(Field(c, 66, 18), "6800" "7500" "7333637265742d707700" "2f6600" "00");
+    ASSERT_EQ(VN_FileUpload(0, "h", "u", "s3cret-pw", 21, "/f", "r"), 0);
+    EXPECT_EQ(CommandOf(LastCall()), "InternetFileUpload");
+    const size_t before = Calls();
+    EXPECT_EQ(VN_FileUpload(2, "h", "u", "p", 0, "/f", "r"), -4);
+    EXPECT_EQ(VN_FileUpload(1, "h", nullptr, "p", 0, "/f", "r"), -4);
+    EXPECT_EQ(VN_FtpFileDownload(nullptr, "u", "p", 0, "r", 0, local), -4);
+    EXPECT_EQ(VN_FtpFileDownload("s", "u", "p", 0, nullptr, 0, local), -4);
+    EXPECT_EQ(Calls(), before);
+    // The section holds nothing of the account afterwards.
+    uint32_t id = 0;
+    ASSERT_EQ(VN_GetClientID(&id, 0), 0);
+    char name[48];
+    snprintf(name, sizeof name, VN_WIRE_SECTION_FORMAT, (unsigned long)id);
+    os::shm::Section s;
+    ASSERT_TRUE(os::shm::Open(name, &s));
+    const std::string bytes(static_cast<const char*>(s.data), s.size);
+    EXPECT_EQ(bytes.find("s3cret-pw"), std::string::npos);
+    os::shm::Close(&s);
+}

@@ -35,6 +35,8 @@ window::HWND LocalOf(HWND shared);
 // only while their owner (a process of this user) lives.
 bool IsWindow(HWND window);
 std::string GetClassName(HWND window);
+// The title a shared window was published with (a local one's current title).
+std::string GetWindowText(HWND window);
 uint32_t GetWindowThreadProcessId(HWND window, uint32_t* processID);
 HWND FindWindow(const std::string& className, const std::string& title);
 uint32_t RegisterWindowMessage(const std::string& name);
