@@ -55,7 +55,7 @@ void decodeCircle(Dwg13State& s, const Bits& x, bool arc) {
     if (arc) {
         b->startAngle = x.bd();
         b->endAngle = x.bd();
-        if (b->startAngle > 1e6) b->startAngle = 6.28319;
+        if (b->startAngle > 1e6 && !dwg13::R2004(x)) b->startAngle = 6.28319;
     }
     tail(x.r2000);
 }
@@ -214,7 +214,7 @@ void readAttributeText(Dwg13State& s, const Bits& x, const AttributeText& t, boo
         x.bs(), x.bs();
         return;
     }
-    if (e.invisible != 1) e.invisible = 0;
+    if (e.invisible != 1 && !dwg13::R2004(x)) e.invisible = 0;
     const uint8_t flags = x.rc();
     if (!(flags & 0x01)) t.insert[2] = x.rd();
     x.rds(t.insert, 2);
@@ -296,6 +296,7 @@ void decodeInsert(Dwg13State& s, const Bits& x, bool multiple) {
     b->rotation = x.bd();
     x.bds(e.extrusion, 3);
     b->attributesFollow = uint16_t(x.b(1));
+    if (b->attributesFollow && dwg13::R2004(x)) b->ownedCount = x.bl();
     b->columnCount = b->rowCount = 1;
     if (multiple) {
         const uint16_t columns = x.bs(), rows = x.bs();
@@ -346,6 +347,7 @@ void decodePolyline(Dwg13State& s, const Bits& x, uint16_t kind) {
         b->nDensity = x.bs();
         break;
     }
+    if (dwg13::R2004(x)) b->ownedCount = x.bl();
     tail(x.r2000);
     s.context.polylineLayer = e.layerIndex;
 }
@@ -510,6 +512,7 @@ void decodeViewport(Dwg13State& s, const Bits& x) {
     x.bds(nullptr, 9);
     e.elevation = x.bd();
     x.bs();
+    if (dwg13::R2004(x)) x.bs();   // the shade plot mode
     if (s.info.layerCount > 0)
         b->frozenLayers = static_cast<int16_t*>(acd_Calloc(size_t(s.info.layerCount), sizeof(int16_t)));
     b->clipHandle = Handle{0, 0};

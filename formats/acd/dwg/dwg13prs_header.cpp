@@ -608,6 +608,9 @@ void dwg13_EndRead(int32_t r2000) {
     acd_FreeHandleMap(c.shared.handleMap);
     c.shared.handleMap = nullptr;
     r2000 ? dwg15_FreeRegistry() : dwg13_FreeRegistry();
+    // The next file's own sizes, not this one's: an R2000 drawing read after an R2004 one
+    // would take its objects to end where the R2004 object section did.
+    c.fileSize = 0, c.objectsSize = 0;
     if (c.container) {
         cBuffer_Reset(c.container);
         acd_Free(c.container);

@@ -59,6 +59,7 @@ typedef struct DwgParseContext {
     uint64_t objectsSize;                   // the bytes object locations fall within
     uint32_t ownedCount;                    // R2004: the entities the block header being decoded owns
     uint8_t noDictionary;                   // R2004: the object read has no extension dictionary reference
+    uint32_t graphicFlag, graphicBytes;     // R2004: the entity's graphic image, read past
     uint8_t phase;                          // the read's pass: 1 fills the whole buffer
     DwgReaderState shared;                  // what the driver's block storage reads
     DwgHandleRef handleRefs[100];           // the current object's handle tail (dwg13prs_tail.cpp)
