@@ -638,7 +638,14 @@ int32_t decodeEntity2004(Dwg13State& s) {
         if (r == -1) return -1;
     }
     mapLinetype(s);
-    layoutFixUp(s);
+    // The layout fix-up; without a layout asked for, the active paper space is the one loaded.
+    const DwgParseContext& c = s.context;
+    const Handle chosen = isZero(c.chosenLayoutBlock) ? c.blockControlPaper : c.chosenLayoutBlock;
+    if (e.entityMode == 1 && sameHandle(e.ownerHandle, chosen)) e.entityMode = 3;
+    if (e.entityMode == 3) {
+        e.ownerHandle = c.blockControlPaper;
+        if (!sameHandle(chosen, c.blockControlPaper)) e.entityMode = 1;
+    }
     return 0;
 }
 

@@ -8,14 +8,20 @@
 #include "dwg/dwg13prs_header.h"
 #include "dwg/dwg13prs_objects.h"
 #include "dwg_memory_file.h"
+#include "dwg_object_bits.h"
+#include "dwg/dwg2004_container.h"
 #include "entities/acd_bodies.h"
+#include "libredwg_peer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,49 +49,86 @@ struct R2004Session {
     }
 };
 
-// One decoded entity as text: its kind, layer, colour, linetype and the fields that place it.
-std::string Describe2004(const AcdStoredEntity& e) {
-    char buf[1024];
-    const AcdEntityHeader& h = e.header;
-    int n = snprintf(buf, sizeof buf, "%u L%d C%d T%u M%u:", h.kind, h.layerIndex, h.colour, h.linetypeIndex, h.entityMode);
-    auto add = [&](const char* fmt, auto... v) { n += snprintf(buf + n, sizeof buf - size_t(n), fmt, v...); };
-    switch (h.kind) {
+// One decoded entity's placing fields as numbers (angles in radians) and its text, by kind.
+struct Placed {
+    uint16_t kind = 0;
+    std::vector<double> v;
+    std::string text;
+    int32_t colour = 0;
+    uint16_t linetype = 0;
+};
+
+Placed Place(const AcdStoredEntity& e) {
+    Placed p{e.header.kind, {}, {}, e.header.colour, e.header.linetypeIndex};
+    switch (e.header.kind) {
     case 19: {
         auto* b = static_cast<const AcdLineBody*>(e.body);
-        add(" %.17g %.17g %.17g %.17g %.17g %.17g", b->start[0], b->start[1], b->start[2], b->end[0], b->end[1], b->end[2]);
+        p.v.assign(b->start, b->start + 3), p.v.insert(p.v.end(), b->end, b->end + 3);
         break;
     }
-    case 27: {
-        auto* b = static_cast<const AcdPointBody*>(e.body);
-        add(" %.17g %.17g %.17g", b->location[0], b->location[1], b->location[2]);
-        break;
-    }
+    case 27: p.v.assign(static_cast<const AcdPointBody*>(e.body)->location, static_cast<const AcdPointBody*>(e.body)->location + 3); break;
     case 17: {
         auto* b = static_cast<const AcdArcBody*>(e.body);
-        add(" %.17g %.17g %.17g r%.17g %.17g %.17g", b->centre[0], b->centre[1], b->centre[2], b->radius, b->startAngle, b->endAngle);
+        p.v = {b->centre[0], b->centre[1], b->centre[2], b->radius, b->startAngle, b->endAngle};
         break;
     }
     case 1: {
         auto* b = static_cast<const AcdTextBody*>(e.body);
-        add(" %.17g %.17g h%.17g '%s'", b->insert[0], b->insert[1], b->height, b->text);
+        p.v = {b->insert[0], b->insert[1], b->height};
+        p.text = b->text;
         break;
     }
     default: break;
     }
-    return buf;
+    return p;
+}
+
+bool SamePlace(const Placed& a, const Placed& b) {
+    if (a.kind != b.kind || a.text != b.text || a.v.size() != b.v.size()) return false;
+    for (size_t i = 0; i < a.v.size(); ++i)
+        if (std::abs(a.v[i] - b.v[i]) > 1e-9 * (1 + std::abs(b.v[i]))) return false;
+    return true;
+}
+
+// ezdxf's reading of a drawing's model space in the same form.
+std::vector<Placed> EzdxfPlaced(const std::string& path) {
+    std::istringstream in(acdtest::Shell(
+        "/usr/bin/python3 -c \"import ezdxf, math\nfor e in ezdxf.readfile('" + path + "').modelspace():\n"
+        "    t = e.dxftype(); d = e.dxf\n"
+        "    if t == 'LINE': print(19, *d.start, *d.end)\n"
+        "    elif t == 'POINT': print(27, *d.location)\n"
+        "    elif t == 'ARC': print(17, *d.center, d.radius, math.radians(d.start_angle), math.radians(d.end_angle))\n"
+        "    elif t == 'TEXT': print(1, d.insert[0], d.insert[1], d.height, '|' + d.text)\n"
+        "    else: print(0, t)\""));
+    std::vector<Placed> out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        Placed p;
+        f >> p.kind;
+        std::string word;
+        while (f >> word) {
+            if (word[0] == '|') {
+                p.text = line.substr(line.find('|') + 1);
+                break;
+            }
+            p.v.push_back(std::stod(word));
+        }
+        out.push_back(p);
+    }
+    return out;
 }
 
 // The entities the entity pass of a drawing collects, described, in draw order.
-std::vector<std::string> Collected(const Bytes& bytes, int32_t* result) {
+std::vector<Placed> Collected(const Bytes& bytes, int32_t* result) {
     R2004Session d;
     MemoryFile f(bytes);
-    std::vector<std::string> out;
+    std::vector<Placed> out;
     *result = dwg13_ReadToTables(2, f.handle);
     if (*result != 0) return out;
     *result = dwg15_CollectEntities();
     auto* e = static_cast<AcdStoredEntity*>(Dwg15().context.shared.pendingEntities);
     while (e) {
-        out.push_back(Describe2004(*e));
+        out.push_back(Place(*e));
         AcdStoredEntity* next = e->next;
         acd_FreeStoredEntity(e);
         e = next;
@@ -97,12 +140,314 @@ std::vector<std::string> Collected(const Bytes& bytes, int32_t* result) {
 
 } // namespace
 
-TEST(DwgR2004Entities, Explore) {
+const char* const kDebian2004 = "/usr/share/z88/b16_n.dwg";
+
+class R2004Engine : public acdtest::Engine {};
+
+// Debian's AC1018 drawing: its entities by kind as LibreDWG and ezdxf (the twin) count them,
+// each placed where ezdxf places the twin's; the whole import gives the layer the elements
+// the twin's import gives.
+TEST_F(R2004Engine, DebiansDrawingHoldsItsTwinsEntities) {
+    if (!std::filesystem::exists(kDebian2004)) GTEST_SKIP() << "z88-data is not installed";
     int32_t r = -1;
-    const auto list = Collected(dwgtest::FileBytes("/usr/share/z88/b16_n.dwg"), &r);
-    EXPECT_EQ(r, 0);
-    std::map<int, int> kinds;
-    for (const std::string& s : list) kinds[atoi(s.c_str())]++;
-    for (auto [k, n] : kinds) printf("kind %d: %d\n", k, n);
-    for (size_t i = 0; i < list.size() && i < 12; ++i) printf("%s\n", list[i].c_str());
+    const std::vector<Placed> ours = Collected(dwgtest::FileBytes(kDebian2004), &r);
+    ASSERT_EQ(r, 0);
+    std::map<uint16_t, int> kinds;
+    for (const Placed& p : ours)
+        if (p.kind != 49) kinds[p.kind]++;   // the block records of the spaces
+    const std::map<uint16_t, int> want = {{1, 74}, {17, 6}, {19, 114}, {27, 80}, {34, 2}};
+    EXPECT_EQ(kinds, want);
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    if (!peer.empty()) {
+        const std::string copy = acdtest::SharedDir() + "/b16_n_entities.dwg";
+        std::filesystem::copy_file(kDebian2004, copy, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + copy + "' >/dev/null 2>&1").c_str()), 0);
+        std::ifstream in(copy + ".entities");
+        std::map<std::string, int> lib;
+        for (std::string type, handle; in >> type >> handle;) lib[type]++;
+        EXPECT_EQ(lib, (std::map<std::string, int>{{"ARC", 6}, {"LINE", 114}, {"POINT", 80}, {"TEXT", 74}, {"VIEWPORT", 2}}));
+    }
+    if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::vector<Placed> twin = EzdxfPlaced("/usr/share/z88/b16_n.dxf");
+    ASSERT_EQ(twin.size(), 274u);
+    std::vector<bool> taken(ours.size(), false);
+    for (const Placed& t : twin) {
+        bool found = false;
+        for (size_t i = 0; i < ours.size() && !found; ++i)
+            if (!taken[i] && SamePlace(ours[i], t)) taken[i] = found = true;
+        EXPECT_TRUE(found) << "kind " << t.kind << " at " << (t.v.empty() ? 0.0 : t.v[0]) << " '" << t.text << "'";
+    }
+    // The layer's elements, against the twin's import, matched in sorted order.
+    auto elements = [&](bool dwg) {
+        OBJ_Object* layer = NewLayer();
+        EXPECT_NE(layer, nullptr);
+        const int32_t result = dwg ? acdtest::ReadWith(iACD_ReadDWG2004File, layer, kDebian2004)
+                                   : acdtest::ReadDxfFile(layer, "/usr/share/z88/b16_n.dxf");
+        EXPECT_EQ(result, 0) << Log();
+        std::vector<acdtest::Outline> out;
+        EEL_EDTDESC* d = Edit(layer);
+        if (d && d->root) acdtest::CollectOutlines(d->root->u.group.first, out, 0);
+        // The drawn elements whatever groups hold them: the twin's import also frames its two
+        // viewports (polygons in a group of their own), which the drawing's model space does not.
+        std::vector<acdtest::Outline> drawn;
+        for (acdtest::Outline& o : out)
+            if (o.cls == EEL_CLASS_ARC || o.cls == EEL_CLASS_LINE || o.cls == EEL_CLASS_TEXT) drawn.push_back(o), drawn.back().depth = 0;
+        out.swap(drawn);
+        auto key = [](const acdtest::Outline& o) {
+            return std::make_tuple(o.cls, o.depth, o.points.empty() ? 0.0 : double(o.points[0].x),
+                                   o.points.empty() ? 0.0 : double(o.points[0].y), o.points.size());
+        };
+        std::sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+        return out;
+    };
+    const auto fromDwg = elements(true), fromDxf = elements(false);
+    ASSERT_EQ(fromDwg.size(), fromDxf.size());
+    EXPECT_GT(fromDwg.size(), 200u);
+    // Each element of the drawing against the nearest unmatched one of the twin's import.
+    std::vector<bool> used(fromDxf.size(), false);
+    double worst = 0;
+    for (const acdtest::Outline& a : fromDwg) {
+        size_t best = fromDxf.size();
+        double bestDistance = 1e300;
+        for (size_t i = 0; i < fromDxf.size(); ++i) {
+            const acdtest::Outline& b = fromDxf[i];
+            if (used[i] || a.cls != b.cls || a.points.size() != b.points.size()) continue;
+            double d = 0;
+            for (size_t k = 0; k < a.points.size(); ++k)
+                d = std::max({d, std::abs(double(a.points[k].x) - double(b.points[k].x)),
+                              std::abs(double(a.points[k].y) - double(b.points[k].y))});
+            if (d < bestDistance) bestDistance = d, best = i;
+        }
+        ASSERT_LT(best, fromDxf.size());
+        used[best] = true;
+        worst = std::max(worst, bestDistance);
+    }
+    // The twin's viewports were saved apart from the drawing's (ezdxf reads another view
+    // centre and height): the paper places the elements within a millionth of its span.
+    double span = 0;
+    for (const acdtest::Outline& o : fromDxf)
+        for (const MPL_Point& p : o.points) span = std::max({span, std::abs(double(p.x)), std::abs(double(p.y))});
+    EXPECT_LE(worst, 2e-6 * span) << worst << " of " << span;
+}
+
+namespace {
+
+using dwgobj::W;
+
+struct Bound2004 {
+    Dwg2004Container container{};
+    Bound2004() {
+        DwgParseContext& c = Dwg15().context;
+        c.container = &container;
+        c.byBlockLinetype = c.byLayerLinetype = 0xFFFF;
+        c.chosenLayoutBlock = c.blockControlPaper = Handle{0, 0};
+    }
+    ~Bound2004() {
+        dwg13::FreeBodyLists(Dwg15());
+        acd_FreeEedList(Dwg15().entity.eedList);
+        Dwg15().entity.eedList = nullptr;
+        Dwg15().context.container = nullptr;
+    }
+};
+
+// R2004's common entity data of a model-space entity without extended data: colour as the
+// caller writes it, line type flags, an optional graphic image.
+template <typename Colour>
+void Common2004(W& w, Colour colour, uint32_t linetypeFlags = 0, uint32_t graphicBytes = 0) {
+    w.bs(0);
+    w.b(graphicBytes ? 1 : 0);
+    if (graphicBytes) {
+        w.rl(graphicBytes);
+        for (uint32_t i = 0; i < graphicBytes; ++i) w.bits(0xAB, 8);
+    }
+    w.bits(2, 2), w.bl(0), w.b(1);
+    colour(w);
+    w.bd(1), w.bits(linetypeFlags, 2), w.bits(0, 2), w.bs(0), w.bits(0, 8);
+}
+
+void Index(W& w, uint16_t c) { w.bs(c); }
+void Point3(W& w, double x, double y, double z) { w.bd(x), w.bd(y), w.bd(z); }
+
+void Line2004(W& w) {
+    w.b(1), w.rd(1), w.dd(4, 1), w.rd(2), w.dd(6, 2), w.b(1), w.b(1);
+    w.h(5, 0x10);
+}
+
+Dwg13State& Decode(const W& w, uint16_t kind, int32_t* result) {
+    Dwg13State& s = dwgobj::Load(1, w, kind, 3);
+    s.entity.entityMode = 5;
+    *result = dwg2004_DecodeEntity();
+    return s;
+}
+
+} // namespace
+
+// R2004's common data and each kind's R2004 fields, case by case.
+TEST(DwgR2004Entities, CommonDataAndKindDifferences) {
+    Bound2004 bound;
+    int32_t r = -1;
+    struct ColourCase {
+        const char* what;
+        uint16_t bs;
+        uint32_t bl;
+        uint32_t linetypeFlags;
+        int32_t colour;
+        uint16_t linetype;
+    } colours[] = {
+        {"index form 0xC005", 0xC005, 0, 0, 5, 256},
+        {"true colour", 0x8000, 0x00FF0000, 0, int32_t(0x80FF0000u), 256},
+        {"BYLAYER 0xFFFF", 0xFFFF, 0, 0, 256, 256},
+        {"BYBLOCK 0", 0, 0, 0, 257, 256},
+        {"linetype flags 01", 7, 0, 1, 7, 257},
+        {"linetype flags 10", 7, 0, 2, 7, 2},
+    };
+    for (const ColourCase& c : colours) {
+        SCOPED_TRACE(c.what);
+        W w;
+        Common2004(w, [&](W& x) {
+            x.bs(c.bs);
+            if (c.bs == 0x8000) x.bl(c.bl);
+        }, c.linetypeFlags);
+        Line2004(w);
+        Dwg13State& s = Decode(w, 19, &r);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(s.entity.colour, c.colour);
+        EXPECT_EQ(s.entity.linetypeIndex, c.linetype);
+        const auto* b = reinterpret_cast<const AcdLineBody*>(s.body);
+        EXPECT_EQ(b->end[0], 4.0);
+        EXPECT_EQ(b->end[1], 6.0);
+    }
+    {
+        SCOPED_TRACE("ARC start 2,000,000 kept");
+        W w;
+        Common2004(w, [](W& x) { Index(x, 1); });
+        Point3(w, 1, 2, 0), w.bd(3), w.b(1), w.b(1), w.bd(2000000), w.bd(1.5), w.h(5, 0x10);
+        Dwg13State& s = Decode(w, 17, &r);
+        EXPECT_EQ(reinterpret_cast<const AcdArcBody*>(s.body)->startAngle, 2000000.0);
+        EXPECT_EQ(reinterpret_cast<const AcdArcBody*>(s.body)->endAngle, 1.5);
+    }
+    {
+        SCOPED_TRACE("SHAPE with a graphic");
+        W w;
+        Common2004(w, [](W& x) { Index(x, 3); }, 0, 5);
+        Point3(w, 1, 2, 3), w.bd(2.5), w.bd(0), w.bd(1), w.bd(0), w.bd(0), w.bs(42), Point3(w, 0, 0, 1), w.h(5, 0x10);
+        Dwg13State& s = Decode(w, 33, &r);
+        const auto* b = reinterpret_cast<const AcdShapeBody*>(s.body);
+        EXPECT_EQ(s.entity.colour, 3);
+        EXPECT_EQ(b->insert[2], 3.0);
+        EXPECT_EQ(b->size, 2.5);
+        EXPECT_EQ(b->shapeNumber, 42);
+        EXPECT_EQ(s.context.graphicFlag, 1u);
+        EXPECT_EQ(s.context.graphicBytes, 5u);
+    }
+    {
+        SCOPED_TRACE("POLYLINE (2D) owned count after its extrusion");
+        W w;
+        Common2004(w, [](W& x) { Index(x, 256); });
+        w.bs(1), w.bs(0), w.bd(0), w.bd(0), w.b(1), w.bd(5), w.b(1), w.bl(3);
+        w.h(5, 0x10), w.h(3, 0x81), w.h(3, 0x82), w.h(3, 0x83), w.h(3, 0x84);
+        Dwg13State& s = Decode(w, 15, &r);
+        const auto* b = reinterpret_cast<const AcdPolylineBody*>(s.body);
+        EXPECT_EQ(b->ownedCount, 3u);
+        EXPECT_EQ(b->elevation, 5.0);
+        EXPECT_EQ(b->firstVertex.low, 0x81u);
+        EXPECT_EQ(b->lastVertex.low, 0x83u);
+        EXPECT_EQ(b->seqend.low, 0x84u);
+    }
+    for (bool multiple : {false, true}) {
+        SCOPED_TRACE(multiple ? "MINSERT with attributes: the count before columns and rows" : "INSERT without attributes: no count");
+        W w;
+        Common2004(w, [](W& x) { Index(x, 256); });
+        Point3(w, 1, 2, 0), w.bits(3, 2), w.bd(0), Point3(w, 0, 0, 1), w.b(multiple ? 1 : 0);
+        if (multiple) w.bl(2), w.bs(3), w.bs(4), w.bd(10), w.bd(20);
+        w.h(5, 0x30);
+        if (multiple) w.h(3, 0x91), w.h(3, 0x92), w.h(3, 0x93);
+        Dwg13State& s = Decode(w, multiple ? 8 : 7, &r);
+        const auto* b = reinterpret_cast<const AcdInsertBody*>(s.body);
+        EXPECT_EQ(b->ownedCount, multiple ? 2u : 0u);
+        EXPECT_EQ(b->columnCount, multiple ? 3 : 1);
+        EXPECT_EQ(b->rowCount, multiple ? 4 : 1);
+        EXPECT_EQ(b->seqend.low, multiple ? 0x93u : 0u);
+    }
+    struct Background {
+        uint32_t value, stored;
+        bool more;
+    } backgrounds[] = {{0xC3000005u, 5, true}, {0x00000007u, 7, false}, {0xC2FF8000u, 0x80FF8000u, true}};
+    for (const Background& g : backgrounds) {
+        SCOPED_TRACE(std::to_string(g.value));
+        W w;
+        Common2004(w, [](W& x) { Index(x, 256); });
+        Point3(w, 1, 2, 0), Point3(w, 0, 0, 1), Point3(w, 1, 0, 0), w.bd(10), w.bd(2.5), w.bs(1), w.bs(1), w.bd(0), w.bd(0);
+        w.bs(2), w.bits('h', 8), w.bits('i', 8), w.bs(1), w.bd(1), w.b(0);
+        w.bl(1), w.bd(1.5), w.bd(0), w.bl(g.value);
+        if (g.more) w.bl(0), w.bits(0, 8);
+        w.h(5, 0x10);
+        Dwg13State& s = Decode(w, 44, &r);
+        const auto* b = reinterpret_cast<const AcdTextBody*>(s.body);
+        EXPECT_STREQ(b->mtext, "hi");
+        EXPECT_EQ(b->backgroundFill, 1u);
+        EXPECT_EQ(b->backgroundScale, 1.5);
+        EXPECT_EQ(b->backgroundColour, g.stored);
+        // The references follow: the BL and RC after a colour with bits 31 and 30 were read,
+        // none after the others.
+        EXPECT_EQ(s.context.handleRefs[0].code, 5);
+        EXPECT_EQ(s.context.handleRefs[0].handle.low, 0x10u);
+    }
+    {
+        SCOPED_TRACE("HATCH gradient of 2");
+        W w;
+        Common2004(w, [](W& x) { Index(x, 256); });
+        w.bl(1), w.bl(0), w.bd(0.5), w.bd(0.25), w.bl(0), w.bd(1), w.bl(2);
+        w.bd(0), w.bs(0), w.bl(0xC3000005u), w.bits(0, 8);
+        w.bd(1), w.bs(1), w.bl(0xC2112233u), w.bits(0, 8);
+        w.text("LINEAR");
+        w.bd(7), Point3(w, 0, 0, 1), w.text("SOLID"), w.b(1), w.b(0), w.bl(0);
+        Dwg13State& s = Decode(w, 78, &r);
+        const auto* b = reinterpret_cast<const AcdHatchBody*>(s.body);
+        EXPECT_EQ(b->gradientFlag, 1);
+        EXPECT_EQ(b->gradient.gradAngle, 0.5);
+        EXPECT_EQ(b->gradient.gradColourCount, 2);
+        ASSERT_NE(b->gradient.gradColours, nullptr);
+        EXPECT_EQ(b->gradient.gradColours[0], 0xC3000005u);
+        EXPECT_EQ(b->gradient.gradColours[1], 0xC2112233u);
+        EXPECT_STREQ(b->gradient.gradName, "LINEAR");
+        EXPECT_EQ(s.entity.elevation, 7.0);
+        EXPECT_STREQ(b->patternName, "SOLID");
+    }
+    {
+        SCOPED_TRACE("HATCH gradient count 2^31");
+        W w;
+        Common2004(w, [](W& x) { Index(x, 256); });
+        w.bl(1), w.bl(0), w.bd(0.5), w.bd(0.25), w.bl(0), w.bd(1), w.bl(0x80000000u);
+        for (int i = 0; i < 40; ++i) w.bits(0, 8);
+        Dwg13State& s = Decode(w, 78, &r);
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(reinterpret_cast<const AcdHatchBody*>(s.body)->gradient.gradColours, nullptr);
+    }
+    for (uint32_t bytes : {16u, 8u}) {
+        SCOPED_TRACE("IMAGE graphic byte count " + std::to_string(bytes));
+        W w;
+        w.bs(0), w.b(1), w.rl(bytes), w.rl(0), w.rl(2), w.rl(0), w.rl(0);
+        w.bits(1, 2), w.bs(0), w.b(0), w.bs(0x8000), w.bl(0x123456), w.bd(1), w.b(1), w.bits(0, 3), w.bs(0), w.bits(0, 8);
+        w.bs(0), Point3(w, 1, 2, 0), Point3(w, 1, 0, 0), Point3(w, 0, 1, 0), w.rd(640), w.rd(480), w.bs(7), w.b(0);
+        w.bits(50, 8), w.bits(50, 8), w.bits(0, 8), w.bs(1), w.rd(-0.5), w.rd(-0.5), w.rd(639.5), w.rd(479.5), w.h(5, 0x10);
+        Dwg13State& s = Decode(w, 0xFFF9, &r);
+        // Below 16 the decoder ends and the entity is dropped; at 16 there is no frame.
+        EXPECT_EQ(r, bytes == 16 ? 0 : -1);
+        if (bytes != 16) continue;
+        const auto* b = reinterpret_cast<const AcdImageBody*>(s.body);
+        EXPECT_EQ(s.entity.entityMode, 3);
+        EXPECT_EQ(s.entity.colour, int32_t(0x80123456u));
+        EXPECT_EQ(b->outlineCount, 0);
+        EXPECT_EQ(b->pixelWidth, 640.0);
+        EXPECT_EQ(b->clipVertexCount, 2);
+    }
+    {
+        SCOPED_TRACE("RAY to the proxy graphics decoder");
+        W w;
+        Common2004(w, [](W& x) { Index(x, 1); });
+        Point3(w, 0, 0, 0), Point3(w, 1, 0, 0), w.h(5, 0x10);
+        Decode(w, 40, &r);
+        EXPECT_EQ(r, -1);   // too short for a graphic
+    }
 }
