@@ -10,6 +10,7 @@
 #include "dwg_memory_file.h"
 #include "dwg_object_bits.h"
 #include "dwg/dwg2004_container.h"
+#include "dwg/dwgparse.h"
 #include "entities/acd_bodies.h"
 #include "libredwg_peer.h"
 
@@ -56,6 +57,8 @@ struct Placed {
     std::string text;
     int32_t colour = 0;
     uint16_t linetype = 0;
+    std::string linetypeName;   // of an index into the drawing's line types
+    std::vector<uint32_t> words;   // MTEXT: background flags and colour; HATCH: gradient colours
 };
 
 Placed Place(const AcdStoredEntity& e) {
@@ -78,8 +81,24 @@ Placed Place(const AcdStoredEntity& e) {
         p.text = b->text;
         break;
     }
+    case 44: {
+        auto* b = static_cast<const AcdTextBody*>(e.body);
+        p.v = {b->insert[0], b->insert[1], b->height, b->backgroundScale};
+        p.text = b->mtext ? b->mtext : "";
+        p.words = {b->backgroundFill, b->backgroundColour};
+        break;
+    }
+    case 78: {
+        auto* b = static_cast<const AcdHatchBody*>(e.body);
+        p.v = {b->gradient.gradAngle};
+        p.words.push_back(uint32_t(b->gradientFlag));
+        for (int32_t i = 0; b->gradient.gradColours && i < b->gradient.gradColourCount; ++i) p.words.push_back(b->gradient.gradColours[i]);
+        break;
+    }
     default: break;
     }
+    const AcdLinetypeArray* types = Dwg15().context.linetypes;
+    if (types && p.linetype < 256 && int32_t(p.linetype) <= types->last) p.linetypeName = types->records[p.linetype].name;
     return p;
 }
 
@@ -142,7 +161,18 @@ std::vector<Placed> Collected(const Bytes& bytes, int32_t* result) {
 
 const char* const kDebian2004 = "/usr/share/z88/b16_n.dwg";
 
-class R2004Engine : public acdtest::Engine {};
+// Whole imports through the readers' table as the module's open fills it.
+class R2004Engine : public acdtest::Engine {
+protected:
+    void SetUp() override {
+        Engine::SetUp();
+        dwg_JoinReaders();
+    }
+    void TearDown() override {
+        acd::ResetDwgReaders();
+        Engine::TearDown();
+    }
+};
 
 // Debian's AC1018 drawing: its entities by kind as LibreDWG and ezdxf (the twin) count them,
 // each placed where ezdxf places the twin's; the whole import gives the layer the elements
@@ -449,5 +479,95 @@ TEST(DwgR2004Entities, CommonDataAndKindDifferences) {
         Point3(w, 0, 0, 0), Point3(w, 1, 0, 0), w.h(5, 0x10);
         Decode(w, 40, &r);
         EXPECT_EQ(r, -1);   // too short for a graphic
+    }
+}
+
+namespace {
+
+std::string MakeDwg2004(const std::string& args) {
+    return acdtest::Shell("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dwgmake.py " + args + " 2>&1; echo $?");
+}
+
+// ezdxf's model-space entity types of a drawing, and LibreDWG's of its DWG form.
+std::map<std::string, int> EzdxfTypes(const std::string& dxf) {
+    std::istringstream in(acdtest::Shell("/usr/bin/python3 -c \"import ezdxf\nfor e in ezdxf.readfile('" + dxf +
+                                         "').modelspace(): print(e.dxftype())\""));
+    std::map<std::string, int> out;
+    for (std::string t; in >> t;) out[t]++;
+    return out;
+}
+
+std::map<std::string, int> LibreDwgTypes(const std::string& peer, const std::string& dwg) {
+    std::map<std::string, int> out;
+    if (std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs entities '" + dwg + "' >/dev/null 2>&1").c_str()) != 0)
+        return out;
+    std::ifstream in(dwg + ".entities");
+    for (std::string type, handle; in >> type >> handle;) out[type]++;
+    return out;
+}
+
+} // namespace
+
+// dwgmake.py's R2004 drawings: LibreDWG lists ezdxf's entities; ours carry ezdxf's true
+// colours, line types, MTEXT backgrounds and gradient colours.
+TEST(DwgR2004Entities, MadeDrawingsCarryEzdxfsValues) {
+    if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string dir = acdtest::SharedDir() + "/r2004_entities";
+    std::filesystem::create_directories(dir);
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    for (const char* name : {"colours", "entities", "lists"}) {
+        SCOPED_TRACE(name);
+        const std::string dxf = dir + "/" + name + ".dxf", dwg = dir + "/" + name + ".dwg";
+        ASSERT_EQ(MakeDwg2004(std::string(name) + " " + dxf), "0\n");
+        ASSERT_EQ(MakeDwg2004("dxf2dwg AC1018 " + dxf + " " + dwg + " objects entities"), "0\n");
+        const std::string r2000 = dir + "/" + name + "_2000.dwg";
+        ASSERT_EQ(MakeDwg2004("dxf2dwg AC1015 " + dxf + " " + r2000 + " objects entities"), "0\n");
+        int32_t r = -1;
+        const std::vector<Placed> ours = Collected(dwgtest::FileBytes(dwg), &r);
+        ASSERT_EQ(r, 0);
+        // LibreDWG reads the R2004 form to the entities it reads of the R2000 form (its converter
+        // leaves out array inserts, meshes and polyface meshes in both).
+        if (!peer.empty()) {
+            const auto ours2004 = LibreDwgTypes(peer, dwg);
+            EXPECT_EQ(ours2004, LibreDwgTypes(peer, r2000));
+            int n = 0;
+            for (auto [type, count] : ours2004) n += count;
+            EXPECT_GE(n, 8);
+        }
+        if (std::string(name) == "colours" && !peer.empty())
+            EXPECT_EQ(LibreDwgTypes(peer, dwg), EzdxfTypes(dxf));
+        if (std::string(name) != "colours") continue;
+        std::map<uint16_t, int> kinds;
+        for (const Placed& p : ours) kinds[p.kind]++;
+        EXPECT_EQ(kinds, (std::map<uint16_t, int>{{18, 1}, {19, 4}, {44, 2}, {49, 2}, {78, 1}}));
+        std::vector<const Placed*> lines, mtexts;
+        const Placed* hatch = nullptr;
+        for (const Placed& p : ours) {
+            if (p.kind == 19) lines.push_back(&p);
+            if (p.kind == 44) mtexts.push_back(&p);
+            if (p.kind == 78) hatch = &p;
+        }
+        ASSERT_EQ(lines.size(), 4u);
+        std::sort(lines.begin(), lines.end(), [](const Placed* a, const Placed* b) { return a->v[1] < b->v[1]; });
+        // True colours: bit 31 and the RGB (the method byte 0xC2 above it); the line types
+        // BYLAYER, BYBLOCK, Continuous and the dashed one by its reference.
+        EXPECT_EQ(uint32_t(lines[0]->colour) & 0x80FFFFFFu, 0x80FF8000u);
+        EXPECT_EQ(lines[0]->linetype, 256);
+        EXPECT_EQ(lines[1]->colour, 5);
+        EXPECT_EQ(lines[1]->linetype, 257);
+        EXPECT_EQ(lines[2]->colour, 256);
+        EXPECT_STREQ(lines[2]->linetypeName.c_str(), "Continuous");
+        EXPECT_EQ(uint32_t(lines[3]->colour) & 0x80FFFFFFu, 0x80123456u);
+        EXPECT_STREQ(lines[3]->linetypeName.c_str(), "DASHED");
+        ASSERT_EQ(mtexts.size(), 2u);
+        std::sort(mtexts.begin(), mtexts.end(), [](const Placed* a, const Placed* b) { return a->v[1] < b->v[1]; });
+        EXPECT_EQ(mtexts[0]->text, "Boxed");
+        EXPECT_EQ(mtexts[0]->words, (std::vector<uint32_t>{1, 4}));
+        EXPECT_EQ(mtexts[0]->v[3], 1.25);
+        EXPECT_EQ(mtexts[1]->words, (std::vector<uint32_t>{1, 0x80204060u}));
+        EXPECT_EQ(mtexts[1]->v[3], 2.0);
+        ASSERT_NE(hatch, nullptr);
+        EXPECT_NEAR(hatch->v[0], 30 * M_PI / 180, 1e-12);
+        EXPECT_EQ(hatch->words, (std::vector<uint32_t>{1, 0xC2FF0000u, 0xC20000FFu}));
     }
 }
