@@ -805,6 +805,7 @@ int32_t DecodeListKind(Dwg13State& s, const Bits& x, uint16_t kind) {
     case 0xFFF8: case 74: return decodeOleFrame(s, x);
     case 0xFFF6: case 79: return decodeXrecord(s, x);
     case 37: case 38: case 39: return decodeAcis(s, x);
+    case 0xFFF0: return R2004(x) ? dwg2004_DecodeAcadTable() : -1;
     default: return -1;
     }
 }
@@ -834,6 +835,14 @@ void FreeListBody(Dwg13State& s) {
         break;
     }
     case 37: case 38: case 39: acd_FreeList48(static_cast<AcdChunkList*>(body)); break;
+    case 0xFFF0: {
+        auto* t = static_cast<AcdTableBody*>(body);
+        for (int64_t i = 0; t->cells && i < int64_t(t->rowCount) * t->columnCount; ++i) acd_Free(t->cells[i].text);
+        acd_Free(t->cells), acd_Free(t->rowHeights), acd_Free(t->columnWidths);
+        t->cells = nullptr, t->rowHeights = t->columnWidths = nullptr;
+        t->rowCount = t->columnCount = 0;
+        break;
+    }
     case 0xFFFF: acd_FreePathList(static_cast<AcdProxyRecord*>(body)); break;
     default: break;
     }

@@ -31,6 +31,8 @@ enum : uint16_t {
     kWipeout = 0xFFF5,
     kImage = 0xFFF9,
     kImageDef = 0xFFFB,
+    kTableStyle = 0xFFEF,
+    kAcadTable = 0xFFF0,
 };
 
 constexpr uint8_t kNone = 0xFF, kHardPointer = 5;
@@ -128,6 +130,8 @@ void scan(Dwg13State& s, bool r2000, int32_t start) {
         } else if (kind == kImageDef && (self == kImage || (r2000 && self == kWipeout))) {
             static_cast<AcdImageBody*>(body)->imageDefIndex =
                 index >= 0 && index < s.info.imageDefCount && index <= 0x7FFF ? int16_t(index) : int16_t(-1);
+        } else if (kind == kTableStyle && self == kAcadTable) {
+            static_cast<AcdTableBody*>(body)->styleIndex = int16_t(index);
         } else if (kind == kMlineStyle && self == kMline) {
             static_cast<AcdMlineBody*>(body)->styleIndex = int32_t(int16_t(index));
         } else if (kind == kStyle && self == kAttrib) {

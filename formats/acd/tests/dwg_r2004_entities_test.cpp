@@ -571,3 +571,124 @@ TEST(DwgR2004Entities, MadeDrawingsCarryEzdxfsValues) {
         EXPECT_EQ(hatch->words, (std::vector<uint32_t>{1, 0xC2FF0000u, 0xC20000FFu}));
     }
 }
+
+namespace {
+
+void Cmc(W& w, uint16_t index, uint32_t rgb) { w.bs(index), w.bl(rgb), w.bits(0, 8); }
+
+// A table of rows x columns whose cells hold "c0", "c1", ...; the first cell carries
+// additional data of flags 0x4041, the table its overrides 0x100020 and border lineweights
+// of flags 0x20001; styled: a reference to the TABLESTYLE 0x60.
+W Table2004(uint32_t rows, uint32_t columns, bool styled, uint16_t secondType = 1, bool cells = true) {
+    W w;
+    Common2004(w, [](W& x) { Index(x, 256); });
+    Point3(w, 1, 2, 0), w.bits(3, 2), w.bd(0), Point3(w, 0, 0, 1), w.b(0), w.bl(0), Point3(w, 1, 0, 0);
+    w.bl(columns), w.bl(rows);
+    if (!cells) {
+        while (w.bytes.size() < 200) w.bits(0x55, 8);   // the counts' claim over 200 bytes
+        return w;
+    }
+    if (rows && columns) {
+        for (uint32_t i = 0; i < columns; ++i) w.bd(i + 1.0);
+        for (uint32_t i = 0; i < rows; ++i) w.bd(10.0 * (i + 1));
+        for (uint32_t i = 0; i < rows * columns; ++i) {
+            w.bs(i == 1 ? secondType : 1), w.bits(0, 8), w.b(0), w.b(0), w.bl(1), w.bl(1), w.bd(0);
+            w.text("c" + std::to_string(i));
+            w.b(i == 0 ? 1 : 0);
+            if (i == 0) w.bl(0x4041), w.bits(0, 8), w.bs(5), Cmc(w, 0, 0xC2FF0000u), w.bs(1);
+        }
+        w.b(1), w.bl(0x100020), Cmc(w, 3, 0), w.bd(2.5);
+        w.b(0), w.b(1), w.bl(0x20001), w.bs(5), w.bs(9), w.b(0);
+    }
+    w.h(5, 0x10);
+    if (styled) w.h(5, 0x60);
+    return w;
+}
+
+struct Registered {
+    Registered() {
+        uint32_t layers = 0, styles = 0, tableStyles = 0;
+        dwgobj::Register(1, 0x10, 51, &layers);
+        for (uint32_t h = 0x51; h <= 0x54; ++h) dwgobj::Register(1, h, 53, &styles);
+        dwgobj::Register(1, 0x60, 0xFFEF, &tableStyles);
+    }
+    ~Registered() { dwgobj::FreeRegistry(1); }
+};
+
+} // namespace
+
+// R2004's tables: the grid and cells row by row, fields in the order of their flag bits, the
+// style required; a table style keeps its first three text styles.
+TEST(DwgR2004Entities, TablesAndTableStyles) {
+    Bound2004 bound;
+    Registered known;
+    int32_t r = -1;
+    {
+        SCOPED_TRACE("2 x 3");
+        Dwg13State& s = Decode(Table2004(2, 3, true), 0xFFF0, &r);
+        ASSERT_EQ(r, 0);
+        const auto* b = reinterpret_cast<const AcdTableBody*>(s.body);
+        ASSERT_EQ(b->rowCount, 2);
+        ASSERT_EQ(b->columnCount, 3);
+        EXPECT_EQ(b->columnWidths[2], 3.0);
+        EXPECT_EQ(b->rowHeights[1], 20.0);
+        for (int i = 0; i < 6; ++i) EXPECT_STREQ(b->cells[i].text, ("c" + std::to_string(i)).c_str());
+        EXPECT_EQ(b->cells[0].cellOverrideFlags, 0x4041u);
+        EXPECT_EQ(b->cells[0].cellAlignment, 5);
+        EXPECT_EQ(b->cells[0].borderColour[0], 0xC2FF0000u);
+        EXPECT_EQ(b->cells[0].borderVisible[0], 1);
+        EXPECT_EQ(b->overrideFlags, 0x100020u);
+        EXPECT_EQ(b->titleTextColour, 3u);
+        EXPECT_EQ(b->titleTextHeight, 2.5);
+        EXPECT_EQ(b->styleIndex, 0);
+        EXPECT_EQ(s.entity.layerIndex, 0);   // the reference after the border words
+        dwg13::FreeBodyLists(s);
+    }
+    struct Rejected {
+        const char* what;
+        W object;
+        int32_t result;
+    } rejected[] = {
+        {"no style", Table2004(2, 3, false), -1},
+        {"a cell of type 3", Table2004(2, 3, true, 3), -1},
+        {"65,535 x 65,535 cells in 200 bytes", Table2004(65535, 65535, true, 1, false), -1},
+    };
+    for (const Rejected& c : rejected) {
+        SCOPED_TRACE(c.what);
+        W w = c.object;
+        if (w.bytes.size() > 200) w.bytes.resize(200);
+        Dwg13State& s = Decode(w, 0xFFF0, &r);
+        EXPECT_EQ(r, c.result);
+        const auto* b = reinterpret_cast<const AcdTableBody*>(s.body);
+        EXPECT_EQ(b->cells, nullptr);
+        EXPECT_EQ(b->rowHeights, nullptr);
+    }
+    {
+        SCOPED_TRACE("no rows");
+        Dwg13State& s = Decode(Table2004(0, 3, true), 0xFFF0, &r);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(reinterpret_cast<const AcdTableBody*>(s.body)->styleIndex, -1);
+        EXPECT_EQ(reinterpret_cast<const AcdTableBody*>(s.body)->cells, nullptr);
+    }
+    {
+        SCOPED_TRACE("TABLESTYLE: styles A, B, C and D dropped");
+        W w;
+        w.bs(0), w.bl(0), w.b(0), w.text("Standard"), w.bs(0), w.bs(0), w.bd(0.06), w.bd(0.06), w.b(0), w.b(1);
+        for (int row = 0; row < 3; ++row) {
+            w.bd(0.18 + row), w.bs(5), Cmc(w, 7, 0), Cmc(w, 0, 0xC2102030u), w.b(row == 1 ? 1 : 0);
+            for (int k = 0; k < 6; ++k) w.bs(0), w.b(1), Cmc(w, 256, 0);
+        }
+        w.h(4, 0x5), w.h(5, 0x10), w.h(5, 0x51), w.h(5, 0x52), w.h(5, 0x53), w.h(5, 0x54), w.bits(0, 8);
+        Dwg13State& s = dwgobj::Load(1, w, 0xFFEF, 2);
+        EXPECT_EQ(dwg2004_DecodeTableStyle(), 0);
+        const AcdTableStyle& t = s.context.table.tableStyle;
+        EXPECT_EQ(t.textStyles[0], 0);
+        EXPECT_EQ(t.textStyles[1], 1);
+        EXPECT_EQ(t.textStyles[2], 2);
+        EXPECT_EQ(t.headerSuppressed, 1u);
+        EXPECT_EQ(t.rows[2].textHeight, 2.18);
+        EXPECT_EQ(t.rows[1].backgroundEnabled, 1u);
+        EXPECT_EQ(t.rows[0].backgroundColour, 0xC2102030u);
+        EXPECT_EQ(t.rows[0].textColour, 7u);
+    }
+}
