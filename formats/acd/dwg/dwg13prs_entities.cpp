@@ -270,8 +270,7 @@ void decodeAttdef(Dwg13State& s, const Bits& x) {
     tail(x.r2000);
 }
 
-// INSERT and MINSERT: R2000 codes the scale in two bits (11 all 1.0, 10 one RD for all three,
-// 01 x 1.0 and y, z defaulting to it, 00 an RD x and y, z defaulting to it).
+// INSERT and MINSERT: R2000 codes the scale in two bits (dwg13::insertScale).
 void decodeInsert(Dwg13State& s, const Bits& x, bool multiple) {
     auto* b = reinterpret_cast<AcdInsertBody*>(s.body);
     AcdEntityHeader& e = s.entity;
@@ -279,20 +278,8 @@ void decodeInsert(Dwg13State& s, const Bits& x, bool multiple) {
     b->blockIndex = -1;
     common(x.r2000);
     x.bds(b->insertion, 3);
-    if (!x.r2000) {
-        x.bds(b->scale, 3);
-    } else {
-        const uint32_t code = x.b(2);
-        if (code == 3) {
-            b->scale[0] = b->scale[1] = b->scale[2] = 1.0;
-        } else if (code == 2) {
-            b->scale[0] = b->scale[1] = b->scale[2] = x.rd();
-        } else {
-            b->scale[0] = code == 1 ? 1.0 : x.rd();
-            b->scale[1] = dwg15_ReadBitDoubleDefault(b->scale[0]);
-            b->scale[2] = dwg15_ReadBitDoubleDefault(b->scale[0]);
-        }
-    }
+    if (!x.r2000) x.bds(b->scale, 3);
+    else dwg13::insertScale(x, b->scale);
     b->rotation = x.bd();
     x.bds(e.extrusion, 3);
     b->attributesFollow = uint16_t(x.b(1));

@@ -39,6 +39,21 @@ inline void tail(bool r2000) {
     else r2000 ? dwg15_ReadHandleTail() : dwg13_ReadHandleTail();
 }
 
+// R2000's INSERT scale in two bits: 11 all 1.0, 10 one RD for all three, 01 x 1.0 and y, z
+// defaulting to it, 00 an RD x and y, z defaulting to it.
+inline void insertScale(const Bits& x, double* scale) {
+    const uint32_t code = x.b(2);
+    if (code == 3) {
+        scale[0] = scale[1] = scale[2] = 1.0;
+    } else if (code == 2) {
+        scale[0] = scale[1] = scale[2] = x.rd();
+    } else {
+        scale[0] = code == 1 ? 1.0 : x.rd();
+        scale[1] = dwg15_ReadBitDoubleDefault(scale[0]);
+        scale[2] = dwg15_ReadBitDoubleDefault(scale[0]);
+    }
+}
+
 // HATCH, LWPOLYLINE, SPLINE, LEADER, MLINE, MTEXT, IMAGE and WIPEOUT, OLE2FRAME, XRECORD and
 // the ACIS bodies: 0, or -1 for an entity to skip (also for a kind without decoder).
 int32_t DecodeListKind(Dwg13State& s, const Bits& x, uint16_t kind);

@@ -529,34 +529,19 @@ int32_t imageStart2004(Dwg13State& s, const Bits& x, AcdImageBody& b) {
     if (size > 0 && dwg2004_ReadEed(size, s.context.phase) != 0) return -1;
     if (x.b(1)) {
         const uint32_t bytes = x.rl();
-        if (bytes < 16 || !x.fits(bytes, 8)) return -1;
-        x.rl();
-        const uint32_t kind = x.rl();
-        x.rl(), x.rl();
-        if (bytes > 16) {
-            uint32_t n = 4, used = 16;
-            if (kind == 1) n = x.rl(), used = 20;
-            if (used > bytes || n > (bytes - used) / 24) return -1;
-            b.outline = zeroed<AcdPolylineVertex>(n);
-            b.outlineCount = b.outline ? int32_t(n) : 0;
-            for (uint32_t i = 0; i < n; ++i) {
-                AcdPolylineVertex v{};
-                v.x = x.rd(), v.y = x.rd(), v.z = x.rd();
-                if (b.outline) b.outline[i] = v;
-            }
-            x.skip(int32_t(bytes - used - 24 * n));
+        if (bytes < 16) return -1;
+        if (bytes == 16) {
+            if (!x.fits(16, 8)) return -1;
+            x.skip(16);
+        } else if (readImageGraphic(x, b, bytes) != 0) {
+            return -1;
         }
     }
     const uint32_t mode = x.b(2);
     if (mode < 2) e.entityMode = uint8_t(mode == 0 ? 1 : 3);
     x.bs();
     x.b(1);
-    e.colour = dwg13::Colour2004(false);
-    e.linetypeScale = x.bd();
-    if (x.b(1) == 0) e.linetypeIndex = 256;
-    x.b(3);
-    e.invisible = x.bs();
-    e.lineweight = x.rc();
+    dwg13::ReadCommonTail2004(s, false);
     return 0;
 }
 

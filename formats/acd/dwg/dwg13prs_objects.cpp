@@ -196,6 +196,25 @@ AcdDimStyleOverride** overrideSlot(Dwg13State& s, uint16_t kind) {
     return nullptr;
 }
 
+// A block's items; a kept block starts with its application's name (1001) and appends each.
+void readItems(Dwg13State& s, const Bits& x, const char* name, bool keep, int32_t& remaining) {
+    AcdEntityHeader& e = s.entity;
+    if (keep) {
+        EedItem first{};
+        first.code = 1001;
+        first.text = const_cast<char*>(name);
+        if (!e.eedList) e.eedList = acd_NewEedList(&first);
+        else acd_ParseEed(e.eedList, &first);
+    }
+    Dwg13EedValue v;
+    while (more(x, remaining)) {
+        readItem(x, v, remaining);
+        if (!keep || !e.eedList) continue;
+        if (v.type == 3) v.u.integer = lookup(x.r2000, v.u.handle, nullptr);
+        dwg13_AppendEedItem(e.eedList, &v, 1);
+    }
+}
+
 } // namespace
 
 namespace dwg13 {
@@ -259,20 +278,7 @@ int32_t ReadEed(Dwg13State& s, bool r2000, bool dropped) {
             if (!*slot) *slot = acd_NewDimStyleOverride();
             readDimStyleOverride(x, *slot, remaining);
         } else {
-            if (keep) {
-                EedItem first{};
-                first.code = 1001;
-                first.text = name;
-                if (!e.eedList) e.eedList = acd_NewEedList(&first);
-                else acd_ParseEed(e.eedList, &first);
-            }
-            Dwg13EedValue v;
-            while (more(x, remaining)) {
-                readItem(x, v, remaining);
-                if (!keep || !e.eedList) continue;
-                if (v.type == 3) v.u.integer = lookup(r2000, v.u.handle, nullptr);
-                dwg13_AppendEedItem(e.eedList, &v, 1);
-            }
+            readItems(s, x, name, keep, remaining);
         }
         if (atLimit(x)) break;
         code = x.b(2);
@@ -565,20 +571,7 @@ int32_t readEed2004(Dwg13State& s, int32_t size, int32_t pass) {
             if (!*slot) *slot = acd_NewDimStyleOverride();
             readDimStyleOverride(x, *slot, remaining);
         } else {
-            if (keep) {
-                EedItem first{};
-                first.code = 1001;
-                first.text = name;
-                if (!e.eedList) e.eedList = acd_NewEedList(&first);
-                else acd_ParseEed(e.eedList, &first);
-            }
-            Dwg13EedValue v;
-            while (more(x, remaining)) {
-                readItem(x, v, remaining);
-                if (!keep || !e.eedList) continue;
-                if (v.type == 3) v.u.integer = lookup(true, v.u.handle, nullptr);
-                dwg13_AppendEedItem(e.eedList, &v, 1);
-            }
+            readItems(s, x, name, keep, remaining);
         }
         if (atLimit(x)) break;
         remaining = int16_t(x.bs());
@@ -653,6 +646,18 @@ int32_t decodeEntity2004(Dwg13State& s) {
 
 namespace dwg13 {
 int32_t Colour2004(bool indexForm) { return colour2004(Bits{true}, indexForm); }
+
+void ReadCommonTail2004(Dwg13State& s, bool invisibleBitOnly) {
+    const Bits x{true};
+    AcdEntityHeader& e = s.entity;
+    e.colour = colour2004(x, false);
+    e.linetypeScale = x.bd();
+    if (x.b(1) == 0) e.linetypeIndex = 256;
+    x.b(3);
+    const uint16_t invisible = x.bs();
+    e.invisible = invisibleBitOnly ? uint16_t(invisible & 1) : invisible;
+    e.lineweight = x.rc();
+}
 } // namespace dwg13
 
 extern "C" {

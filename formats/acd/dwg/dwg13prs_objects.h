@@ -79,6 +79,9 @@ void ReadCommonTail2000(Dwg13State& s);
 uint32_t NameCode2000(const Dwg13State& s);
 // R2004's colour field; indexForm: bits 15 and 14 together give an index without a BL.
 int32_t Colour2004(bool indexForm);
+// The common data's end after an IMAGE's, WIPEOUT's or proxy's own start: a colour whose
+// bit 15 brings a true colour, line type scale, the BYLAYER bit, invisibility, lineweight.
+void ReadCommonTail2004(Dwg13State& s, bool invisibleBitOnly);
 
 } // namespace dwg13
 

@@ -96,12 +96,7 @@ int32_t decodeProxy(Dwg13State& s, bool r2000, bool r2004 = false) {
         // The reactor count and the dictionary flag as stored, reactors or not.
         x.bl();
         x.b(1);
-        e.colour = dwg13::Colour2004(false);
-        e.linetypeScale = x.bd();
-        if (x.b(1) == 0) e.linetypeIndex = 256;
-        x.b(3);
-        e.invisible = uint16_t(x.bs() & 1);
-        e.lineweight = x.rc();
+        dwg13::ReadCommonTail2004(s, true);
         dwg2004_ReadHandleRefs();
         e.kind = 0xFFFF;
         return 0;

@@ -96,16 +96,7 @@ int32_t decodeAcadTable(Dwg13State& s) {
     b->styleIndex = -1;
     dwg2004_ReadEntityCommon();
     x.bds(b->insert, 3);
-    const uint32_t code = x.b(2);
-    if (code == 3) {
-        b->scale[0] = b->scale[1] = b->scale[2] = 1.0;
-    } else if (code == 2) {
-        b->scale[0] = b->scale[1] = b->scale[2] = x.rd();
-    } else {
-        b->scale[0] = code == 1 ? 1.0 : x.rd();
-        b->scale[1] = dwg15_ReadBitDoubleDefault(b->scale[0]);
-        b->scale[2] = dwg15_ReadBitDoubleDefault(b->scale[0]);
-    }
+    dwg13::insertScale(x, b->scale);
     b->rotation = x.bd();
     x.bds(e.extrusion, 3);
     b->hasAttributes = x.b(1);

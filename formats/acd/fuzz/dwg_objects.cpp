@@ -1,9 +1,11 @@
 // One mutated R13 to R2004 object through the dispatchers of the three releases, with its
 // extended data and handle tail: byte 0 picks the reader (bit 0, and with it bit 3 for R2004's
-// decoders) and the pass (bits 1 and 2), bytes 1 and 2 the kind, the rest is the object. The entity dispatcher reaches every entity decoder
-// and, for a kind without one, the proxy graphics decoder. A few handles are registered first so that the
-// tail's and the EED's lookups find layers, line types, a viewport, a dictionary and the
-// application "ACAD". Whatever the bytes, every block made is freed again.
+// decoders) and the pass (bits 1 and 2), bytes 1 and 2 the kind, the rest is the object. The
+// entity dispatcher reaches every entity decoder and, for a kind without one, the proxy
+// graphics decoder; R2004's also its table and table style decoders. A few handles are
+// registered first so that the tail's and the EED's lookups find layers, line types, a
+// viewport, a dictionary and the application "ACAD". Whatever the bytes, every block made is
+// freed again.
 #include "driver/acd_driver.h"
 #include "dwg/dwg13prs_drawing.h"
 #include "dwg/dwg13prs_header.h"
@@ -74,7 +76,9 @@ void decodeOnce(int32_t r2000, bool r2004, uint8_t phase, uint16_t kind, const s
             // R2004's decoders read the object as it stands; the container is only their mark.
             Dwg2004Container mark{};
             if (r2004) s.context.container = &mark;
-            if (r2004 && !isObjectKind(true, kind)) {
+            if (r2004 && kind == 0xFFEF) {
+                dwg2004_DecodeTableStyle();
+            } else if (r2004 && !isObjectKind(true, kind)) {
                 dwg2004_DecodeEntity();
                 if (kind != 49) dwg2004_ReadHandleRefs();
             } else if (r2000 && kind == 48) {
