@@ -10,7 +10,8 @@
 // GDAL's CAD driver reading every feature with its geometry and LibreDWG's WebAssembly build
 // in Node.js around dwg_read_data and convert (the peer folder in VX_LIBREDWG_PEER, as the
 // tests install it). Then the container row: the R2004 form of that drawing (dwgmake.py's
-// container writer), every page decompressed and every section opened, against zlib.
+// container writer), every page decompressed and every section opened, against zlib; and the
+// R2004 row: that drawing imported whole against LibreDWG's dwg_read_data and convert.
 #include "dxf_bench_drawing.h"
 #include "driver/acd_entries.h"
 #include "driver/acd_driver.h"
@@ -78,8 +79,9 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One import in a child: the DXF import, the R12 DWG entry or (r2000) the R2000 one.
-Run Import(const std::string& path, bool dwg, bool r2000 = false) {
+// One import in a child: the DXF import, the R12 DWG entry or (r2000) the R2000 one, or
+// (r2004) the R2004 one.
+Run Import(const std::string& path, bool dwg, bool r2000 = false, bool r2004 = false) {
     return Child([&] {
         OBJ_Object* page = nullptr;
         OBJ_Object* layer = dxfbench::NewLayer(&page);
@@ -91,7 +93,8 @@ Run Import(const std::string& path, bool dwg, bool r2000 = false) {
         double t = -1;
         if (FLR_OpenFile(&spec, FLR_READ | FLR_RANDOM, &file) == 0) {
             const auto start = std::chrono::steady_clock::now();
-            const int32_t r = r2000 ? iACD_ReadDWG15File(layer, &spec, file)
+            const int32_t r = r2004 ? iACD_ReadDWG2004File(layer, &spec, file)
+                              : r2000 ? iACD_ReadDWG15File(layer, &spec, file)
                               : dwg  ? iACD_ReadDWGFile(layer, &spec, file)
                                      : iACD_ReadDXFFile(layer, &spec, file);
             t = Seconds(start);
@@ -310,8 +313,15 @@ int main(int argc, char** argv) {
         const std::string dwg2004 = dir + "/drawing2004.dwg";
         if (system((make + "dxf2dwg AC1018 " + dxf2000 + " " + dwg2004 + " objects entities 2>/dev/null").c_str()) != 0)
             fprintf(stderr, "dwg_read_bench: the R2004 drawing could not be written\n");
-        else
+        else {
             ContainerRow(dwg2004);
+            const Run r2004 = Import(dwg2004, true, false, true);
+            const double libre2004 = LibreDwg(dwg2004);
+            printf("DWG AC1018 entities %d: ours %.3f s, LibreDWG (WebAssembly) %.3f s, ours / LibreDWG %.4f\n", n,
+                   r2004.seconds, libre2004, libre2004 > 0 && r2004.seconds > 0 ? r2004.seconds / libre2004 : -1.0);
+            printf("peak memory: ours %.1f MB (DWG file %.1f MB)\n", r2004.peakMb,
+                   std::filesystem::file_size(dwg2004) / 1048576.0);
+        }
     }
     // GDAL's CAD driver opens only complete R2000 files: Debian's own, each read 20 times.
     const std::string debian = "/usr/share/z88/b16step5.dwg";

@@ -65,16 +65,10 @@ int32_t collect(bool r2000) {
             acd_CountRecord(&c.shared, s.info.versionCode);
             continue;
         }
-        // R2004's entity decoders are not built yet: every entity is passed over, so that its
-        // tables and blocks load.
-        if (Is2004(s) && e.kind != dwg13::kBlockHeader) {
-            acd_CountRecord(&c.shared, s.info.versionCode);
-            continue;
-        }
         e.elevation = 0, e.thickness = 0;
         e.extrusion[0] = e.extrusion[1] = 0, e.extrusion[2] = 1;
         e.linetypeScale = 1.0;
-        if ((r2000 ? dwg15_DecodeEntity() : dwg13_DecodeEntity()) != 0) {
+        if ((Is2004(s) ? dwg2004_DecodeEntity() : r2000 ? dwg15_DecodeEntity() : dwg13_DecodeEntity()) != 0) {
             acd_FreeEedList(e.eedList);
             e.eedList = nullptr;
             dwg13::FreeBodyLists(s);

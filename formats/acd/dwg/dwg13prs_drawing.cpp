@@ -51,6 +51,7 @@ uint32_t* counterOf(Dwg13State& s, uint16_t kind) {
     case kDimAssoc: return &k.dimAssocs;
     case kLinetype: return fi(f.linetypeCount);
     case kBlockHeader: return fi(f.blockCount);
+    case kTableStyle: return &k.tableStyles;
     default: return nullptr;
     }
 }
@@ -115,6 +116,9 @@ int32_t firstPass(Dwg13State& s, bool r2000) {
             break;
         case kView: case kUcs: case kLayout: case kDimAssoc:
             if (r2000) result = registerObject(true, counterOf(s, kind));
+            break;
+        case kTableStyle:
+            if (Is2004(s)) result = registerObject(true, counterOf(s, kind));
             break;
         case kLinetype:
             decodeObject(r2000);
@@ -236,6 +240,13 @@ int32_t tablesPass(Dwg13State& s, bool r2000) {
             break;
         case kImageDef:
             if (decodeTake()) put = acd_PutImageDef(int16_t(index), &c.object.imageDef);
+            break;
+        case kTableStyle:
+            // A style whose extended data ran past the object is stored with what was read.
+            if (Is2004(s)) {
+                dwg2004_DecodeTableStyle();
+                if (take(r2000, &index) == 1) put = acd_PutTableStyle(index, &c.table.tableStyle);
+            }
             break;
         case kRasterVariables:
             if (decodeObject(r2000) == 0) put = acd_PutRasterVariables(&c.object.value);

@@ -55,7 +55,7 @@ void decodeCircle(Dwg13State& s, const Bits& x, bool arc) {
     if (arc) {
         b->startAngle = x.bd();
         b->endAngle = x.bd();
-        if (b->startAngle > 1e6) b->startAngle = 6.28319;
+        if (b->startAngle > 1e6 && !dwg13::R2004(x)) b->startAngle = 6.28319;
     }
     tail(x.r2000);
 }
@@ -214,7 +214,7 @@ void readAttributeText(Dwg13State& s, const Bits& x, const AttributeText& t, boo
         x.bs(), x.bs();
         return;
     }
-    if (e.invisible != 1) e.invisible = 0;
+    if (e.invisible != 1 && !dwg13::R2004(x)) e.invisible = 0;
     const uint8_t flags = x.rc();
     if (!(flags & 0x01)) t.insert[2] = x.rd();
     x.rds(t.insert, 2);
@@ -270,8 +270,7 @@ void decodeAttdef(Dwg13State& s, const Bits& x) {
     tail(x.r2000);
 }
 
-// INSERT and MINSERT: R2000 codes the scale in two bits (11 all 1.0, 10 one RD for all three,
-// 01 x 1.0 and y, z defaulting to it, 00 an RD x and y, z defaulting to it).
+// INSERT and MINSERT: R2000 codes the scale in two bits (dwg13::insertScale).
 void decodeInsert(Dwg13State& s, const Bits& x, bool multiple) {
     auto* b = reinterpret_cast<AcdInsertBody*>(s.body);
     AcdEntityHeader& e = s.entity;
@@ -279,23 +278,12 @@ void decodeInsert(Dwg13State& s, const Bits& x, bool multiple) {
     b->blockIndex = -1;
     common(x.r2000);
     x.bds(b->insertion, 3);
-    if (!x.r2000) {
-        x.bds(b->scale, 3);
-    } else {
-        const uint32_t code = x.b(2);
-        if (code == 3) {
-            b->scale[0] = b->scale[1] = b->scale[2] = 1.0;
-        } else if (code == 2) {
-            b->scale[0] = b->scale[1] = b->scale[2] = x.rd();
-        } else {
-            b->scale[0] = code == 1 ? 1.0 : x.rd();
-            b->scale[1] = dwg15_ReadBitDoubleDefault(b->scale[0]);
-            b->scale[2] = dwg15_ReadBitDoubleDefault(b->scale[0]);
-        }
-    }
+    if (!x.r2000) x.bds(b->scale, 3);
+    else dwg13::insertScale(x, b->scale);
     b->rotation = x.bd();
     x.bds(e.extrusion, 3);
     b->attributesFollow = uint16_t(x.b(1));
+    if (b->attributesFollow && dwg13::R2004(x)) b->ownedCount = x.bl();
     b->columnCount = b->rowCount = 1;
     if (multiple) {
         const uint16_t columns = x.bs(), rows = x.bs();
@@ -346,6 +334,7 @@ void decodePolyline(Dwg13State& s, const Bits& x, uint16_t kind) {
         b->nDensity = x.bs();
         break;
     }
+    if (dwg13::R2004(x)) b->ownedCount = x.bl();
     tail(x.r2000);
     s.context.polylineLayer = e.layerIndex;
 }
@@ -510,6 +499,7 @@ void decodeViewport(Dwg13State& s, const Bits& x) {
     x.bds(nullptr, 9);
     e.elevation = x.bd();
     x.bs();
+    if (dwg13::R2004(x)) x.bs();   // the shade plot mode
     if (s.info.layerCount > 0)
         b->frozenLayers = static_cast<int16_t*>(acd_Calloc(size_t(s.info.layerCount), sizeof(int16_t)));
     b->clipHandle = Handle{0, 0};

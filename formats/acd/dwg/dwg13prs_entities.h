@@ -24,12 +24,34 @@ inline void extrusion(const Bits& x, double* e) {
     x.bds(e, 3);
 }
 
-inline void common(bool r2000) { r2000 ? dwg15_ReadEntityCommon() : dwg13_ReadEntityCommon(); }
+// R2004 drawings are read by the R2000 reader with their own common data and references.
+inline bool R2004(const Bits& x) { return x.r2000 && Is2004(Dwg15()); }
+
+inline void common(bool r2000) {
+    if (r2000 && Is2004(Dwg15())) dwg2004_ReadEntityCommon();
+    else r2000 ? dwg15_ReadEntityCommon() : dwg13_ReadEntityCommon();
+}
 
 // The references begin where the object's data size says, whatever the decoder read before.
 inline void tail(bool r2000) {
     Bits{r2000}.toHandles();
-    r2000 ? dwg15_ReadHandleTail() : dwg13_ReadHandleTail();
+    if (r2000 && Is2004(Dwg15())) dwg2004_ReadHandleRefs();
+    else r2000 ? dwg15_ReadHandleTail() : dwg13_ReadHandleTail();
+}
+
+// R2000's INSERT scale in two bits: 11 all 1.0, 10 one RD for all three, 01 x 1.0 and y, z
+// defaulting to it, 00 an RD x and y, z defaulting to it.
+inline void insertScale(const Bits& x, double* scale) {
+    const uint32_t code = x.b(2);
+    if (code == 3) {
+        scale[0] = scale[1] = scale[2] = 1.0;
+    } else if (code == 2) {
+        scale[0] = scale[1] = scale[2] = x.rd();
+    } else {
+        scale[0] = code == 1 ? 1.0 : x.rd();
+        scale[1] = dwg15_ReadBitDoubleDefault(scale[0]);
+        scale[2] = dwg15_ReadBitDoubleDefault(scale[0]);
+    }
 }
 
 // HATCH, LWPOLYLINE, SPLINE, LEADER, MLINE, MTEXT, IMAGE and WIPEOUT, OLE2FRAME, XRECORD and

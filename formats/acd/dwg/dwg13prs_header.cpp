@@ -18,11 +18,13 @@ using dwg13::Bits;
 
 const char* const kClassNames[DWG13_CLASS_NAMES] = {
     "LWPOLYLINE", "HATCH", "RASTERVARIABLES", "IMAGEDEF", "IMAGE", "OLE2FRAME", "SPATIAL_FILTER",
-    "XRECORD", "WIPEOUT", "WIPEOUTVARIABLES", "LAYOUT", "DIMASSOC", "SORTENTSTABLE",
+    "XRECORD", "WIPEOUT", "WIPEOUTVARIABLES", "LAYOUT", "DIMASSOC", "SORTENTSTABLE", "ACAD_TABLE", "TABLESTYLE",
 };
 const uint16_t kClassCodes[DWG13_CLASS_NAMES] = {
-    0xFFFE, 0xFFFD, 0xFFFC, 0xFFFB, 0xFFF9, 0xFFF8, 0xFFF7, 0xFFF6, 0xFFF5, 0xFFF4, 0xFFF3, 0xFFF2, 0xFFF1,
+    0xFFFE, 0xFFFD, 0xFFFC, 0xFFFB, 0xFFF9, 0xFFF8, 0xFFF7, 0xFFF6, 0xFFF5, 0xFFF4, 0xFFF3, 0xFFF2, 0xFFF1, 0xFFF0, 0xFFEF,
 };
+// The classes only R2004 decodes: ACAD_TABLE and TABLESTYLE.
+constexpr int kFirst2004Class = 13;
 
 // Room for n bytes plus the zero slack the bit reader never needs but a decoder may read.
 bool ensure(DwgParseContext& c, uint64_t n) {
@@ -386,7 +388,8 @@ int32_t dwg2004_ReadHeaderSection(const uint8_t* data, uint32_t n, AcdHeaderVars
 
 uint16_t dwg13_ClassCode(int32_t r2000, uint16_t type) {
     const Dwg13State& s = r2000 ? Dwg15() : Dwg13();
-    for (int i = 0; i < DWG13_CLASS_NAMES; ++i)
+    const int classes = Is2004(s) ? DWG13_CLASS_NAMES : kFirst2004Class;
+    for (int i = 0; i < classes; ++i)
         if (s.context.classNumbers[i] && s.context.classNumbers[i] == type) return kClassCodes[i];
     return r2000 ? type : 0xFFFF;
 }
@@ -608,6 +611,9 @@ void dwg13_EndRead(int32_t r2000) {
     acd_FreeHandleMap(c.shared.handleMap);
     c.shared.handleMap = nullptr;
     r2000 ? dwg15_FreeRegistry() : dwg13_FreeRegistry();
+    // The next file's own sizes, not this one's: an R2000 drawing read after an R2004 one
+    // would take its objects to end where the R2004 object section did.
+    c.fileSize = 0, c.objectsSize = 0;
     if (c.container) {
         cBuffer_Reset(c.container);
         acd_Free(c.container);

@@ -25,6 +25,7 @@ namespace {
 using dwg13::Bits;
 using dwg13::common;
 using dwg13::tail;
+using dwg13::R2004;
 
 template <typename T> T* zeroed(uint64_t n) {
     return n ? static_cast<T*>(acd_Calloc(size_t(n), sizeof(T))) : nullptr;
@@ -138,11 +139,38 @@ void clipToTexts(Dwg13State& s, AcdHatchBody& b, uint64_t sources) {
         }
 }
 
+// R2004's gradient block; a colour count the object cannot hold (each colour takes 37 bits
+// at least) fails before anything is allocated.
+bool readGradient(const Bits& x, AcdHatchBody& b) {
+    AcdGradient& g = b.gradient;
+    b.gradientFlag = int32_t(x.bl());
+    x.bl();
+    g.gradAngle = x.bd();
+    g.gradShift = x.bd();
+    g.gradSingleColour = int32_t(x.bl());
+    g.gradTint = x.bd();
+    const uint32_t n = x.bl();
+    if (n > 0x7FFFFFFF || !x.fits(n, 37)) return false;
+    if (n) {
+        g.gradColours = zeroed<uint32_t>(n);
+        if (!g.gradColours) return false;
+        g.gradColourCount = int32_t(n);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        x.bd(), x.bs();
+        g.gradColours[i] = x.bl();
+        x.rc();
+    }
+    x.t(g.gradName, sizeof g.gradName - 1);
+    return true;
+}
+
 int32_t decodeHatch(Dwg13State& s, const Bits& x) {
     auto* b = reinterpret_cast<AcdHatchBody*>(s.body);
     AcdEntityHeader& e = s.entity;
     memset(b, 0, sizeof *b);
     common(x.r2000);
+    if (R2004(x) && !readGradient(x, *b)) return -1;
     e.elevation = x.bd();
     x.bds(e.extrusion, 3);
     x.t(b->patternName, sizeof b->patternName - 1);
@@ -406,6 +434,21 @@ int32_t decodeMline(Dwg13State& s, const Bits& x) {
 
 // ---- MTEXT ----
 
+// R2004's background fill: flags, then for a fill its scale and colour; a colour with bits 31
+// and 30 is an index (bits 25 and 24 too) or a true colour, followed by two fields dropped.
+void readBackground(const Bits& x, AcdTextBody& b) {
+    b.backgroundFill = x.bl();
+    if (b.backgroundFill == 0) return;
+    b.backgroundScale = x.bd();
+    x.bd();
+    uint32_t v = x.bl();
+    if ((v & 0xC0000000u) == 0xC0000000u) {
+        v = (v & 0x03000000u) == 0x03000000u ? v & 0xFFFFu : v & 0x80FFFFFFu;
+        x.bl(), x.rc();
+    }
+    b.backgroundColour = v;
+}
+
 // The attachment and the drawing direction are read as the two BS the format stores them as;
 // for their usual 8-bit forms this is what a BD and a BS over the same bits give, the width
 // factor slot keeping 1.0.
@@ -441,6 +484,7 @@ int32_t decodeMText(Dwg13State& s, const Bits& x) {
         x.bs();
         b->spacingFactor = x.bd();
         x.b(1);
+        if (R2004(x)) readBackground(x, *b);
     }
     tail(x.r2000);
     if (b->styleIndex == -1) b->styleIndex = 0;
@@ -476,6 +520,31 @@ void freeEed(Dwg13State& s) {
     s.entity.eedList = nullptr;
 }
 
+// R2004's start of IMAGE and WIPEOUT, up to the class version: extended data, the frame (a
+// byte count of 16 holds none; one below 16, or points needing more bytes than it gives, end
+// the decoder with the reads kept), then the entity's own common data.
+int32_t imageStart2004(Dwg13State& s, const Bits& x, AcdImageBody& b) {
+    AcdEntityHeader& e = s.entity;
+    const int16_t size = int16_t(x.bs());
+    if (size > 0 && dwg2004_ReadEed(size, s.context.phase) != 0) return -1;
+    if (x.b(1)) {
+        const uint32_t bytes = x.rl();
+        if (bytes < 16) return -1;
+        if (bytes == 16) {
+            if (!x.fits(16, 8)) return -1;
+            x.skip(16);
+        } else if (readImageGraphic(x, b, bytes) != 0) {
+            return -1;
+        }
+    }
+    const uint32_t mode = x.b(2);
+    if (mode < 2) e.entityMode = uint8_t(mode == 0 ? 1 : 3);
+    x.bs();
+    x.b(1);
+    dwg13::ReadCommonTail2004(s, false);
+    return 0;
+}
+
 int32_t decodeImage(Dwg13State& s, const Bits& x) {
     auto* b = reinterpret_cast<AcdImageBody*>(s.body);
     AcdEntityHeader& e = s.entity;
@@ -483,11 +552,16 @@ int32_t decodeImage(Dwg13State& s, const Bits& x) {
     b->imageDefIndex = -1;
     e.extrusion[0] = e.extrusion[1] = 0, e.extrusion[2] = 1;
     if (x.r2000) e.paperSpace = 0, e.linetypeIndex = 2, e.entityMode = 5;
-    const uint32_t code = x.b(2);
+    if (R2004(x) && imageStart2004(s, x, *b) != 0) {
+        freeEed(s);
+        return -1;
+    }
+    const uint32_t code = R2004(x) ? 2 : x.b(2);
     s.context.eedSizeCode = uint8_t(code);
     if (code < 2) dwg13::ReadEed(s, x.r2000, !x.r2000 && dwg13_MayCarryEed(e.kind) == 0);
-    const uint32_t graphic = x.b(1);
-    if (!x.r2000) {
+    const uint32_t graphic = R2004(x) ? 0 : x.b(1);
+    if (R2004(x)) {
+    } else if (!x.r2000) {
         const uint32_t bytes = graphic ? x.rl() : 0;
         if (!graphic || bytes <= 16 || readImageGraphic(x, *b, bytes) != 0) {
             freeEed(s);
@@ -620,9 +694,18 @@ bool readXrecordItem(const Bits& x, OBJ_Object* out, uint32_t& collected, int32_
 int32_t decodeXrecord(Dwg13State& s, const Bits& x) {
     auto* b = reinterpret_cast<AcdXrecordBody*>(s.body);
     memset(b, 0, sizeof *b);
-    if (!x.r2000) x.reader().objectDataSize = x.rl();
-    else dwg15_ReadObjectStart();
-    x.bl();
+    if (R2004(x)) {
+        const int16_t size = int16_t(x.bs());
+        if (size > 0 && dwg2004_ReadEed(size, s.context.phase) != 0) return -1;
+        x.bl();
+        x.b(1);
+    } else if (!x.r2000) {
+        x.reader().objectDataSize = x.rl();
+        x.bl();
+    } else {
+        dwg15_ReadObjectStart();
+        x.bl();
+    }
     const uint32_t bytes = x.bl();
     int32_t remaining = int32_t(bytes > 0x7FFFFFFF ? 0x7FFFFFFF : bytes);
     b->storage = FLR_CreateMemoryStorage();
@@ -707,6 +790,7 @@ int32_t DecodeListKind(Dwg13State& s, const Bits& x, uint16_t kind) {
     case 0xFFF8: case 74: return decodeOleFrame(s, x);
     case 0xFFF6: case 79: return decodeXrecord(s, x);
     case 37: case 38: case 39: return decodeAcis(s, x);
+    case 0xFFF0: return R2004(x) ? dwg2004_DecodeAcadTable() : -1;
     default: return -1;
     }
 }
@@ -736,6 +820,14 @@ void FreeListBody(Dwg13State& s) {
         break;
     }
     case 37: case 38: case 39: acd_FreeList48(static_cast<AcdChunkList*>(body)); break;
+    case 0xFFF0: {
+        auto* t = static_cast<AcdTableBody*>(body);
+        for (int64_t i = 0; t->cells && i < int64_t(t->rowCount) * t->columnCount; ++i) acd_Free(t->cells[i].text);
+        acd_Free(t->cells), acd_Free(t->rowHeights), acd_Free(t->columnWidths);
+        t->cells = nullptr, t->rowHeights = t->columnWidths = nullptr;
+        t->rowCount = t->columnCount = 0;
+        break;
+    }
     case 0xFFFF: acd_FreePathList(static_cast<AcdProxyRecord*>(body)); break;
     default: break;
     }

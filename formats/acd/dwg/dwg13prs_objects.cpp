@@ -196,6 +196,25 @@ AcdDimStyleOverride** overrideSlot(Dwg13State& s, uint16_t kind) {
     return nullptr;
 }
 
+// A block's items; a kept block starts with its application's name (1001) and appends each.
+void readItems(Dwg13State& s, const Bits& x, const char* name, bool keep, int32_t& remaining) {
+    AcdEntityHeader& e = s.entity;
+    if (keep) {
+        EedItem first{};
+        first.code = 1001;
+        first.text = const_cast<char*>(name);
+        if (!e.eedList) e.eedList = acd_NewEedList(&first);
+        else acd_ParseEed(e.eedList, &first);
+    }
+    Dwg13EedValue v;
+    while (more(x, remaining)) {
+        readItem(x, v, remaining);
+        if (!keep || !e.eedList) continue;
+        if (v.type == 3) v.u.integer = lookup(x.r2000, v.u.handle, nullptr);
+        dwg13_AppendEedItem(e.eedList, &v, 1);
+    }
+}
+
 } // namespace
 
 namespace dwg13 {
@@ -259,20 +278,7 @@ int32_t ReadEed(Dwg13State& s, bool r2000, bool dropped) {
             if (!*slot) *slot = acd_NewDimStyleOverride();
             readDimStyleOverride(x, *slot, remaining);
         } else {
-            if (keep) {
-                EedItem first{};
-                first.code = 1001;
-                first.text = name;
-                if (!e.eedList) e.eedList = acd_NewEedList(&first);
-                else acd_ParseEed(e.eedList, &first);
-            }
-            Dwg13EedValue v;
-            while (more(x, remaining)) {
-                readItem(x, v, remaining);
-                if (!keep || !e.eedList) continue;
-                if (v.type == 3) v.u.integer = lookup(r2000, v.u.handle, nullptr);
-                dwg13_AppendEedItem(e.eedList, &v, 1);
-            }
+            readItems(s, x, name, keep, remaining);
         }
         if (atLimit(x)) break;
         code = x.b(2);
@@ -513,6 +519,159 @@ void dwg15_ReadViewportEed(int32_t* remaining) {
 
 int32_t dwg13_MayCarryEed(uint16_t kind) {
     return kind == 5 || kind == kLayerControl || kind == kLinetypeControl || kind == kAppId ? 0 : 1;
+}
+
+} // extern "C"
+
+// ---- R2004 ----
+
+namespace {
+
+// The colour of R2004's entity data: 0xFFFF BYLAYER, 0 BYBLOCK; bit 15 alone a true colour
+// whose RGB follows (bit 31 set in the value kept), bits 15 and 14 an index in the low bits.
+int32_t colour2004(const Bits& x, bool indexForm) {
+    const uint16_t c = x.bs();
+    if (c == 0xFFFF) return 256;
+    if (c == 0) return 257;
+    if ((c & 0x8000) && (!indexForm || !(c & 0x4000))) return int32_t(x.bl() | 0x80000000u);
+    if ((c & 0xC000) == 0xC000) return c & 0x3FFF;
+    return c;
+}
+
+int32_t readEed2004(Dwg13State& s, int32_t size, int32_t pass) {
+    const Bits x{true};
+    AcdEntityHeader& e = s.entity;
+    acd_FreeEedList(e.eedList);
+    e.eedList = nullptr;
+    const uint16_t kind = e.kind;
+    bool leaderDone = false, toleranceDone = false;
+    int32_t remaining = size;
+    // Damaged data cannot lead the reader past the object between blocks either.
+    while (remaining != 0 && !atLimit(x)) {
+        Handle app{};
+        x.h(&app);
+        char name[64] = {};
+        bool keep = false;
+        if (pass == 3) {
+            const int32_t index = dwg15_LookupObjectIndex(app);
+            if (index >= 0) acd_GetAppIdName(index, name);
+            name[sizeof name - 1] = 0;
+            keep = acd_IsEedAppSelected(name) != 0;
+        }
+        const bool acad = pass == 3 && strcmp(name, "ACAD") == 0;
+        if (kind == kVport) {
+            // The VPORT record's view data is not used in this pass: its blocks end here.
+            dropRest(x, remaining);
+            break;
+        }
+        if (acad && ((kind == kLeader && !leaderDone) || (kind == kTolerance && !toleranceDone) || IsDimension(kind))) {
+            leaderDone = leaderDone || kind == kLeader;
+            toleranceDone = toleranceDone || kind == kTolerance;
+            AcdDimStyleOverride** slot = overrideSlot(s, kind);
+            if (!*slot) *slot = acd_NewDimStyleOverride();
+            readDimStyleOverride(x, *slot, remaining);
+        } else {
+            readItems(s, x, name, keep, remaining);
+        }
+        if (atLimit(x)) break;
+        remaining = int16_t(x.bs());
+    }
+    const DwgBitReader& r = x.reader();
+    return r.bitPosition > r.bitLimit ? -1 : 0;
+}
+
+void readEntityCommon2004(Dwg13State& s) {
+    const Bits x{true};
+    AcdEntityHeader& e = s.entity;
+    DwgParseContext& c = s.context;
+    e.paperSpace = 0;
+    const int16_t size = int16_t(x.bs());
+    if (size >= 1) readEed2004(s, size, c.phase);
+    c.graphicFlag = x.b(1);
+    c.graphicBytes = 0;
+    if (c.graphicFlag) {
+        c.graphicBytes = x.rl();
+        if (int32_t(c.graphicBytes) > 0) skipBounded(x, c.graphicBytes);
+    }
+    static const uint8_t kModes[3] = {1, 3, 5};
+    const uint32_t mode = x.b(2);
+    if (mode < 3) e.entityMode = kModes[mode];
+    x.bl();     // reactors
+    x.b(1);     // no extension dictionary
+    e.colour = colour2004(x, true);
+    e.linetypeScale = x.bd();
+    static const uint16_t kLinetypes[3] = {256, 257, 2};
+    const uint32_t flags = x.b(2);
+    if (flags < 3) e.linetypeIndex = kLinetypes[flags];
+    x.b(2);     // plot style
+    e.invisible = x.bs();
+    e.lineweight = x.rc();
+}
+
+bool hasEntityDecoder2004(uint16_t k) { return hasEntityDecoder15(k) || k == 0xFFF0; }
+
+int32_t decodeEntity2004(Dwg13State& s) {
+    AcdEntityHeader& e = s.entity;
+    memset(s.body, 0, sizeof s.body);
+    if (!passesReadMode(e.kind)) return -1;
+    if (e.kind == kBlockHeader) {
+        DecodeBlockHeader(s, true);
+    } else if (e.kind == 0xFFF0) {
+        if (dwg15_DecodeEntityKind(e.kind) != 0) return -1;
+    } else if (hasEntityDecoder2004(e.kind)) {
+        // A decoder that gave up leaves a body the converters cannot use: the entity is skipped.
+        if (dwg15_DecodeEntityKind(e.kind) < 0) return -1;
+    } else {
+        acd_FreeEedList(e.eedList);
+        e.eedList = nullptr;
+        if (e.kind == 0xFFFF || e.kind >= 500) e.kind = 0xFFFE;
+        const int32_t r = dwg2004_DecodeProxyGraphics();
+        acd_FreeEedList(e.eedList);
+        e.eedList = nullptr;
+        if (r == -1) return -1;
+    }
+    mapLinetype(s);
+    // The layout fix-up; without a layout asked for, the active paper space is the one loaded.
+    const DwgParseContext& c = s.context;
+    const Handle chosen = isZero(c.chosenLayoutBlock) ? c.blockControlPaper : c.chosenLayoutBlock;
+    if (e.entityMode == 1 && sameHandle(e.ownerHandle, chosen)) e.entityMode = 3;
+    if (e.entityMode == 3) {
+        e.ownerHandle = c.blockControlPaper;
+        if (!sameHandle(chosen, c.blockControlPaper)) e.entityMode = 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+namespace dwg13 {
+int32_t Colour2004(bool indexForm) { return colour2004(Bits{true}, indexForm); }
+
+void ReadCommonTail2004(Dwg13State& s, bool invisibleBitOnly) {
+    const Bits x{true};
+    AcdEntityHeader& e = s.entity;
+    e.colour = colour2004(x, false);
+    e.linetypeScale = x.bd();
+    if (x.b(1) == 0) e.linetypeIndex = 256;
+    x.b(3);
+    const uint16_t invisible = x.bs();
+    e.invisible = invisibleBitOnly ? uint16_t(invisible & 1) : invisible;
+    e.lineweight = x.rc();
+}
+} // namespace dwg13
+
+extern "C" {
+
+int32_t dwg2004_DecodeEntity(void) { return decodeEntity2004(Dwg15()); }
+void dwg2004_ReadEntityCommon(void) { readEntityCommon2004(Dwg15()); }
+int32_t dwg2004_ReadEed(int32_t size, int32_t pass) { return readEed2004(Dwg15(), size, pass); }
+int32_t dwg2004_ReadEedItem(Dwg13EedValue* value, int32_t* remaining) { return withRemaining(true, value, remaining); }
+int32_t dwg2004_AppendEedItem(EedList* list, const Dwg13EedValue* value) { return dwg13_AppendEedItem(list, value, 1); }
+void dwg2004_ReadDimStyleOverride(AcdDimStyleOverride* record, int32_t* remaining) {
+    withRemaining(true, remaining, [&](const Bits& x, int32_t& left) { readDimStyleOverride(x, record, left); });
+}
+void dwg2004_ReadViewportEed(int32_t* remaining) {
+    withRemaining(true, remaining, [](const Bits& x, int32_t& left) { readViewportEed(Dwg15(), x, left); });
 }
 
 } // extern "C"

@@ -40,6 +40,8 @@ enum Kind : uint16_t {
     kMlineStyle = 73,
     kOle2Frame = 74,
     kXrecord2000 = 79,
+    kTableStyle = 0xFFEF,
+    kAcadTable = 0xFFF0,
     kSortentsTable = 0xFFF1,
     kDimAssoc = 0xFFF2,
     kLayout = 0xFFF3,
@@ -75,6 +77,11 @@ uint32_t ReactorCode2000(const Dwg13State& s);
 // invisibility, lineweight.
 void ReadCommonTail2000(Dwg13State& s);
 uint32_t NameCode2000(const Dwg13State& s);
+// R2004's colour field; indexForm: bits 15 and 14 together give an index without a BL.
+int32_t Colour2004(bool indexForm);
+// The common data's end after an IMAGE's, WIPEOUT's or proxy's own start: a colour whose
+// bit 15 brings a true colour, line type scale, the BYLAYER bit, invisibility, lineweight.
+void ReadCommonTail2004(Dwg13State& s, bool invisibleBitOnly);
 
 } // namespace dwg13
 
@@ -109,6 +116,26 @@ int32_t dwg13_DecodeEntityKind(uint16_t kind);
 int32_t dwg15_DecodeEntityKind(uint16_t kind);
 int32_t dwg13_DecodeProxyGraphics(int32_t leadBits);
 int32_t dwg15_DecodeProxyGraphics(void);
+
+// ---- R2004 (dwg13prs_objects.cpp, dwg2004prs_table.cpp, dwg13prs_proxy.cpp, dwg13prs_tail.cpp) ----
+// The entity pass's dispatcher: 0, or -1 for an entity to skip.
+int32_t dwg2004_DecodeEntity(void);
+// The common entity data every R2004 entity starts with: its extended data, graphic, entity
+// mode, colour (bit 31 a true colour), line type scale and flags, invisibility, lineweight.
+void dwg2004_ReadEntityCommon(void);
+// Extended data blocks from the first block's size on: 0, or -1 when the reads ran past the
+// object's data. pass: 3 resolves application names and keeps the selected blocks.
+int32_t dwg2004_ReadEed(int32_t size, int32_t pass);
+int32_t dwg2004_ReadEedItem(Dwg13EedValue* value, int32_t* remaining);
+int32_t dwg2004_AppendEedItem(EedList* list, const Dwg13EedValue* value);
+void dwg2004_ReadDimStyleOverride(AcdDimStyleOverride* record, int32_t* remaining);
+void dwg2004_ReadViewportEed(int32_t* remaining);
+int32_t dwg2004_DecodeProxyGraphics(void);
+// TABLESTYLE into the table record area (0, or -1 when its extended data runs past the
+// object); ACAD_TABLE into the body (0, or -1 when the table is rejected: cells of another
+// type, counts the object cannot hold, no indexed style; -6403 when a text cannot be held).
+int32_t dwg2004_DecodeTableStyle(void);
+int32_t dwg2004_DecodeAcadTable(void);
 
 #ifdef __cplusplus
 }

@@ -58,13 +58,19 @@ int32_t fail(AcdProxyRecord* first) {
     return -1;
 }
 
-int32_t decodeProxy(Dwg13State& s, bool r2000) {
+int32_t decodeProxy(Dwg13State& s, bool r2000, bool r2004 = false) {
     const Bits x{r2000};
     AcdEntityHeader& e = s.entity;
     auto* first = reinterpret_cast<AcdProxyRecord*>(s.body);
     memset(first, 0, sizeof *first);
     first->type = -1;
-    if (!r2000) {
+    if (r2004) {
+        const int16_t size = int16_t(x.bs());
+        if (size > 0 && dwg2004_ReadEed(size, s.context.phase) != 0) return -1;
+        if (x.left() < 101) return -1;
+        s.context.graphicFlag = x.b(1);
+        s.context.graphicBytes = s.context.graphicFlag ? x.rl() : 0;
+    } else if (!r2000) {
         if (!x.b(1)) return -1;   // no graphic
         x.rl();
     } else {
@@ -86,6 +92,15 @@ int32_t decodeProxy(Dwg13State& s, bool r2000) {
     if (!r2000) x.reader().objectDataSize = x.rl();
     const uint32_t mode = x.b(2);
     e.entityMode = uint8_t(mode == 0 ? 1 : mode == 1 ? 3 : 5);
+    if (r2004) {
+        // The reactor count and the dictionary flag as stored, reactors or not.
+        x.bl();
+        x.b(1);
+        dwg13::ReadCommonTail2004(s, true);
+        dwg2004_ReadHandleRefs();
+        e.kind = 0xFFFF;
+        return 0;
+    }
     if (!r2000) {
         x.b(4);
     } else {
@@ -113,5 +128,6 @@ extern "C" {
 
 int32_t dwg13_DecodeProxyGraphics(int32_t) { return decodeProxy(Dwg13(), false); }
 int32_t dwg15_DecodeProxyGraphics(void) { return decodeProxy(Dwg15(), true); }
+int32_t dwg2004_DecodeProxyGraphics(void) { return decodeProxy(Dwg15(), true, true); }
 
 } // extern "C"

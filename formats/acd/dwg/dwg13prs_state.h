@@ -13,12 +13,12 @@ void* acd_ReAlloc(void* block, size_t count, size_t size);
 void acd_Free(void* block);
 }
 
-enum { DWG13_BUFFER_SIZE = 16384, DWG13_BODY_SIZE = 4096, DWG13_CLASS_NAMES = 13 };
+enum { DWG13_BUFFER_SIZE = 16384, DWG13_BODY_SIZE = 4096, DWG13_CLASS_NAMES = 15 };
 
 // The per-kind counters the driver's file record has no member for.
 typedef struct Dwg13Counters {
     uint32_t views, viewportEntities, ucs, tolerances, texts, mtexts, viewportHeaders, layouts, dimAssocs,
-        leaders, inserts, mlineStyles, vports;
+        leaders, inserts, mlineStyles, vports, tableStyles;
 } Dwg13Counters;
 
 // The record a table decoder fills, one at a time.
@@ -30,6 +30,7 @@ typedef union Dwg13TableRecord {
     AcdAppId appId;
     AcdDimStyle dimStyle;
     AcdBlockHeader block;
+    AcdTableStyle tableStyle;
 } Dwg13TableRecord;
 
 // The record an object decoder fills; its lists belong to the reader until the next object.
@@ -59,6 +60,7 @@ typedef struct DwgParseContext {
     uint64_t objectsSize;                   // the bytes object locations fall within
     uint32_t ownedCount;                    // R2004: the entities the block header being decoded owns
     uint8_t noDictionary;                   // R2004: the object read has no extension dictionary reference
+    uint32_t graphicFlag, graphicBytes;     // R2004: the entity's graphic image, read past
     uint8_t phase;                          // the read's pass: 1 fills the whole buffer
     DwgReaderState shared;                  // what the driver's block storage reads
     DwgHandleRef handleRefs[100];           // the current object's handle tail (dwg13prs_tail.cpp)

@@ -31,6 +31,8 @@ enum : uint16_t {
     kWipeout = 0xFFF5,
     kImage = 0xFFF9,
     kImageDef = 0xFFFB,
+    kTableStyle = 0xFFEF,
+    kAcadTable = 0xFFF0,
 };
 
 constexpr uint8_t kNone = 0xFF, kHardPointer = 5;
@@ -128,6 +130,8 @@ void scan(Dwg13State& s, bool r2000, int32_t start) {
         } else if (kind == kImageDef && (self == kImage || (r2000 && self == kWipeout))) {
             static_cast<AcdImageBody*>(body)->imageDefIndex =
                 index >= 0 && index < s.info.imageDefCount && index <= 0x7FFF ? int16_t(index) : int16_t(-1);
+        } else if (kind == kTableStyle && self == kAcadTable) {
+            static_cast<AcdTableBody*>(body)->styleIndex = int16_t(index);
         } else if (kind == kMlineStyle && self == kMline) {
             static_cast<AcdMlineBody*>(body)->styleIndex = int32_t(int16_t(index));
         } else if (kind == kStyle && self == kAttrib) {
@@ -217,12 +221,60 @@ void ownedRun(Dwg13State& s) {
     }
 }
 
+// R2004's polylines and inserts list every record they own (hard owners) and then their
+// SEQEND: the first and last owned and the SEQEND are kept. Past the kept references the
+// run is read on from the stream.
+void ownedRecords(Dwg13State& s, uint32_t count, Handle& first, Handle& last, Handle& seqend) {
+    const DwgHandleRef* slot = s.context.handleRefs;
+    first = last = seqend = Handle{0, 0};
+    if (count == 0) return;
+    int32_t n = 0;
+    while (n < DWG13_HANDLE_SLOTS && slot[n].code != kNone) ++n;
+    // The run ends the list: the last hard owner is the SEQEND, the count before it the owned.
+    int32_t end = n - 1;
+    while (end >= 0 && slot[end].code != 3) --end;
+    if (n < DWG13_HANDLE_SLOTS) {
+        if (end < 0) return;
+        seqend = slot[end].handle;
+        if (int64_t(end) - int64_t(count) < 0) return;
+        first = slot[end - int32_t(count)].handle;
+        last = end > 0 ? slot[end - 1].handle : Handle{0, 0};
+        return;
+    }
+    // The list is full: the first hard owner after the layer starts the run.
+    int32_t start = 0;
+    while (start < n && !(slot[start].code == 3 && start > 0 && slot[start - 1].code == 5)) ++start;
+    if (start >= n) return;
+    first = slot[start].handle;
+    const DwgBitReader& r = s.context.bits;
+    uint64_t at = uint64_t(n);
+    const uint64_t lastAt = uint64_t(start) + count - 1;
+    last = lastAt < uint64_t(n) ? slot[lastAt].handle : Handle{0, 0};
+    for (; at <= lastAt + 1; ++at) {
+        if (r.bitPosition > r.bitLimit || r.bitLimit - r.bitPosition < 8) return;
+        Handle h{};
+        const uint8_t code = dwg15_ReadHandleRef(&h);
+        if (code == 0) return;
+        if (at == lastAt) last = h;
+        if (at == lastAt + 1 && code == 3) seqend = h;
+    }
+    if (lastAt + 1 < uint64_t(n)) seqend = slot[lastAt + 1].handle;
+}
+
 // Step 2: what stands at fixed places or in the vertex run, before the owner is resolved.
 void pick(Dwg13State& s, bool r2000) {
     const DwgHandleRef* slot = s.context.handleRefs;
     const uint16_t self = s.entity.kind;
     if (self == kBlockHeader && Is2004(s)) {
         ownedRun(s);
+    } else if (Is2004(s) && isPolyline(self)) {
+        auto* p = static_cast<AcdPolylineBody*>(static_cast<void*>(s.body));
+        ownedRecords(s, p->ownedCount, p->firstVertex, p->lastVertex, p->seqend);
+    } else if (Is2004(s) && (self == kInsert || self == kMultipleInsert)) {
+        auto* b = static_cast<AcdInsertBody*>(static_cast<void*>(s.body));
+        Handle first{}, last{};
+        ownedRecords(s, b->ownedCount, first, last, b->seqend);
+        collectDictionaries(*b, r2000, slot);
     } else if (self == kBlockHeader) {
         auto* b = static_cast<AcdBlockBody*>(static_cast<void*>(s.body));
         b->firstEntity = slot[4].code != kNone ? slot[4].handle : Handle{0, 0};
@@ -262,3 +314,7 @@ void readHandleTail(Dwg13State& s, bool r2000) {
 
 void dwg13_ReadHandleTail(void) { readHandleTail(Dwg13(), false); }
 void dwg15_ReadHandleTail(void) { readHandleTail(Dwg15(), true); }
+int32_t dwg2004_ReadHandleRefs(void) {
+    readHandleTail(Dwg15(), true);
+    return 0;
+}

@@ -10,3 +10,5 @@ enum { DWG13_HANDLE_SLOTS = 100 };
 // Reads from the current bit position to the end of the object; called last by every decoder.
 void dwg13_ReadHandleTail(void);
 void dwg15_ReadHandleTail(void);
+// R2004's references, which also give polylines and inserts their owned records.
+int32_t dwg2004_ReadHandleRefs(void);

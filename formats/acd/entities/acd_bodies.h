@@ -78,7 +78,8 @@ typedef struct AcdPolylineBody {
     uint16_t mCount, nCount;
     uint16_t flags;          // 1 closed (M), 8 3D, 16 mesh, 32 mesh closed in N, 64 polyface
     uint16_t carried[2];
-    struct Handle firstVertex, lastVertex, seqend;   // R13 to R2000
+    struct Handle firstVertex, lastVertex, seqend;   // R13 to R2004
+    uint32_t ownedCount;     // R2004: the vertex and face records listed in its references
 } AcdPolylineBody;
 
 // LWPOLYLINE: the array holds one record more than the count, room for the closing copy.
@@ -141,7 +142,8 @@ typedef struct AcdInsertBody {
     uint16_t attributesFollow;
     uint32_t dictionaryCount;
     struct Handle* dictionaries;
-    struct Handle seqend;    // R13 to R2000
+    struct Handle seqend;    // R13 to R2004
+    uint32_t ownedCount;     // R2004: the attributes listed in its references
 } AcdInsertBody;
 
 struct AcdDimStyleOverride;

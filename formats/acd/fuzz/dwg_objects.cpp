@@ -1,15 +1,18 @@
-// One mutated R13 to R2000 object through the dispatchers of both releases, with its extended
-// data and handle tail: byte 0 picks the reader (bit 0) and the pass (bits 1 and 2), bytes 1
-// and 2 the kind, the rest is the object. The entity dispatcher reaches every entity decoder
-// and, for a kind without one, the proxy graphics decoder. A few handles are registered first so that the
-// tail's and the EED's lookups find layers, line types, a viewport, a dictionary and the
-// application "ACAD". Whatever the bytes, every block made is freed again.
+// One mutated R13 to R2004 object through the dispatchers of the three releases, with its
+// extended data and handle tail: byte 0 picks the reader (bit 0, and with it bit 3 for R2004's
+// decoders) and the pass (bits 1 and 2), bytes 1 and 2 the kind, the rest is the object. The
+// entity dispatcher reaches every entity decoder and, for a kind without one, the proxy
+// graphics decoder; R2004's also its table and table style decoders. A few handles are
+// registered first so that the tail's and the EED's lookups find layers, line types, a
+// viewport, a dictionary and the application "ACAD". Whatever the bytes, every block made is
+// freed again.
 #include "driver/acd_driver.h"
 #include "dwg/dwg13prs_drawing.h"
 #include "dwg/dwg13prs_header.h"
 #include "dwg/dwg13prs_objects.h"
 #include "dwg/dwg13prs_registry.h"
 #include "dwg/dwg13prs_tail.h"
+#include "dwg/dwg2004_container.h"
 #include "entities/acd_bodies.h"
 #include "vx/cfg.h"
 #include "vx/efl.h"
@@ -40,7 +43,7 @@ bool isObjectKind(bool r2000, uint16_t k) {
     }
 }
 
-void decodeOnce(int32_t r2000, uint8_t phase, uint16_t kind, const std::vector<uint8_t>& object) {
+void decodeOnce(int32_t r2000, bool r2004, uint8_t phase, uint16_t kind, const std::vector<uint8_t>& object) {
     OBJ_Object* file = nullptr;
     if (FLR_OpenMemory(object.data(), FLR_READ | FLR_RANDOM, int32_t(object.size()), &file) != 0 || !file) return;
     Dwg13State& s = r2000 ? Dwg15() : Dwg13();
@@ -70,7 +73,15 @@ void decodeOnce(int32_t r2000, uint8_t phase, uint16_t kind, const std::vector<u
         if ((r2000 ? dwg15_ReadObject() : dwg13_ReadObject()) == 0) {
             s.entity.kind = kind;
             memset(s.body, 0, sizeof s.body);
-            if (r2000 && kind == 48) {
+            // R2004's decoders read the object as it stands; the container is only their mark.
+            Dwg2004Container mark{};
+            if (r2004) s.context.container = &mark;
+            if (r2004 && kind == 0xFFEF) {
+                dwg2004_DecodeTableStyle();
+            } else if (r2004 && !isObjectKind(true, kind)) {
+                dwg2004_DecodeEntity();
+                if (kind != 49) dwg2004_ReadHandleRefs();
+            } else if (r2000 && kind == 48) {
                 dwg15_ReadBlockControl();
             } else if (isObjectKind(r2000 != 0, kind)) {
                 (r2000 ? dwg15_DecodeObject : dwg13_DecodeObject)();
@@ -81,6 +92,7 @@ void decodeOnce(int32_t r2000, uint8_t phase, uint16_t kind, const std::vector<u
                 if (kind != 49) (r2000 ? dwg15_ReadHandleTail : dwg13_ReadHandleTail)();
             }
             dwg13::FreeBodyLists(s);
+            s.context.container = nullptr;
         }
         // The object records' lists, as the passes free them after each object.
         dwg13::FreeObjectLists(s);
@@ -103,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         settingsMade = true;
     }
     const int32_t r2000 = data[0] & 1;
+    const bool r2004 = r2000 && (data[0] & 8);
     const uint8_t phase = uint8_t(1 + ((data[0] >> 1) & 3) % 3);
     const uint16_t kind = uint16_t(data[1] | (data[2] << 8));
     // The object as the file holds it: its size as an MS of one word, then its bytes.
@@ -120,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The load's error log, as the entry opens and writes it around every read (an XRECORD's
     // message goes there).
     EFL_InitializeErrorLog();
-    decodeOnce(r2000, phase, kind, object);
+    decodeOnce(r2000, r2004, phase, kind, object);
     EFL_TerminateErrorLog("fuzz_objects.dwg");
     acd_Free(d.appIds);
     d.appIds = nullptr;

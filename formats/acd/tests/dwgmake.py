@@ -1059,6 +1059,7 @@ class ObjectWriter:
         self.classes = classes
         self.objects = {}
         self.links, self.ends, self.owned = {}, {}, {}
+        self.lt_handles = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
 
     def put(self, type_, handle, data, refs):
         self.objects[handle] = encode_object(self.release, type_, handle, data, refs)
@@ -1362,7 +1363,16 @@ class ObjectWriter:
                     common.rc(byte)
             # R2004: the extension dictionary follows, no links.
             common.bits(mode, 2), common.bl(0), common.b(0) if self.r2004 else common.b(0 if links else 1)
-            common.bs(colour), common.bd(e.dxf.get("ltscale", 1)), common.bits(0, 2), common.bits(0, 2)
+            # R2004: a true colour is bit 15 of the index and its RGB in a BL (0xC2 the method);
+            # the line type by its flags (BYLAYER 00, BYBLOCK 01, Continuous 10) or referenced.
+            true_colour = e.dxf.get("true_color") if self.r2004 else None
+            if true_colour is not None:
+                common.bs(0x8000), common.bl(0xC2000000 | true_colour)
+            else:
+                common.bs(colour)
+            lt_name = e.dxf.get("linetype", "BYLAYER").upper() if self.r2004 else "BYLAYER"
+            lt_flags = {"BYLAYER": 0, "BYBLOCK": 1, "CONTINUOUS": 2}.get(lt_name, 3)
+            common.bd(e.dxf.get("ltscale", 1)), common.bits(lt_flags, 2), common.bits(0, 2)
             common.bs(0), common.rc(29)
             size = head.used + 32 + own.used + common.used + data.used
             head.rl(size), head.append(own)
@@ -1387,6 +1397,8 @@ class ObjectWriter:
         # The space's or block's own entities are linked (previous, next), as GDAL's CAD driver
         # walks them; R2000 puts the links before the layer, R13 and R14 after it.
         layer = [(5, self.layers.get(e.dxf.get("layer", "0").lower(), 0))]
+        if self.r2004 and e.dxf.get("linetype", "BYLAYER").upper() not in ("BYLAYER", "BYBLOCK", "CONTINUOUS"):
+            layer.append((5, self.lt_handles.get(e.dxf.linetype.lower(), 0)))
         linked = [(4, links[0]), (4, links[1])] if links and not self.r2004 else []
         all_refs = ([(4, owner)] if owner else []) + [(3, 0)] + (linked + layer if self.r2000 else layer + linked) + refs
         for code, value in all_refs:
@@ -1501,6 +1513,8 @@ class ObjectWriter:
                 refs += [(3, hx(a.dxf.handle)) for a in attribs] + [(3, hx(e.seqend.dxf.handle))]
             elif attribs:
                 refs += [(4, hx(attribs[0].dxf.handle)), (4, hx(attribs[-1].dxf.handle)), (3, hx(e.seqend.dxf.handle))]
+            if attribs:
+                # The attributes and the SEQEND, in either form.
                 for a in attribs:
                     y = Bits()
                     self.text_data(a, y)
@@ -1529,6 +1543,15 @@ class ObjectWriter:
             x.bd(0), x.bd(0), x.t(e.text)
             if self.r2000:
                 x.bs(dget(d, "line_spacing_style", 1)), x.bd(dget(d, "line_spacing_factor", 1)), x.b(0)
+            if self.r2004:
+                # The background: flags, then its scale, a BD, the colour (0xC3 and an index,
+                # 0xC2 and an RGB), a BL and an RC.
+                fill = dget(d, "bg_fill", 0)
+                x.bl(fill)
+                if fill:
+                    rgb = d.get("bg_fill_true_color")
+                    x.bd(dget(d, "box_fill_scale", 1.5)), x.bd(0)
+                    x.bl(0xC2000000 | rgb if rgb is not None else 0xC3000000 | dget(d, "bg_fill_color", 7)), x.bl(0), x.rc(0)
             refs = [(5, self.styles.get(dget(d, "style", "Standard").lower(), 0))]
             type_ = 44
         elif t == "SPLINE" and e.fit_point_count():
@@ -1709,6 +1732,8 @@ class ObjectWriter:
             for c in (0, 0, 0, 1, 0, 0, 0, 1, 0):
                 x.bd(c)
             x.bd(dget(d, "elevation", 0)), x.bs(dget(d, "ucs_ortho_type", 0))
+            if self.r2004:
+                x.bs(0)   # the shade plot mode
             refs = [(5, 0)] + [(5, self.layers.get(l, 0)) for l in frozen] + [(5, 0), (5, 0), (5, 0)]
             type_ = 34
         elif t == "VIEWPORT":
@@ -1775,6 +1800,19 @@ class ObjectWriter:
             self.entity(e.seqend, 6, Bits(), [], handle)
             type_ = 15
         elif t == "HATCH" and (self.r2000 or "HATCH" in self.classes):
+            if self.r2004:
+                # The gradient block: flag, a reserved BL, angle, shift, single-colour flag, tint,
+                # then the colours (a BD, a BS, the colour as 0xC2 and an RGB or 0xC3 and an
+                # index, an RC each) and the name.
+                g = e.gradient if d.get("solid_fill", 0) and e.has_gradient_data else None
+                x.bl(1 if g else 0), x.bl(0)
+                x.bd(math.radians(g.rotation) if g else 0), x.bd(g.centered if g else 0), x.bl(g.one_color if g else 0)
+                x.bd(g.tint if g else 0)
+                colours = [g.color1, g.color2] if g else []
+                x.bl(len(colours))
+                for i, c in enumerate(colours):
+                    x.bd(i), x.bs(0), x.bl(0xC2000000 | (c[0] << 16 | c[1] << 8 | c[2])), x.rc(0)
+                x.t(g.name if g else "")
             x.bd(d.get("elevation", (0, 0, 0))[2])
             for c in tuple(d.get("extrusion", (0, 0, 1))):
                 x.bd(c)
@@ -1906,7 +1944,7 @@ class ObjectWriter:
 
     def write_all(self):
         doc = self.doc
-        lt_handles = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
+        lt_handles = self.lt_handles
         lt_index = {lt.dxf.name.lower(): i for i, lt in enumerate(doc.linetypes)}
         style_handles = {st.dxf.name.lower(): hx(st.dxf.handle) for st in doc.styles}
         for e in doc.layers:
@@ -2549,6 +2587,27 @@ def lists(path):
     doc.saveas(path)
 
 
+def colours(path):
+    # What R2004 adds to entities: true colours, the four kinds of line type reference, MTEXT
+    # backgrounds (which ezdxf keeps from R2007 on) and a two-colour gradient fill.
+    doc = ezdxf.new("R2007")
+    doc.linetypes.add("DASHED", pattern=[0.75, 0.5, -0.25], description="Dashed __ __")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (10, 0), dxfattribs={"true_color": 0xFF8000})
+    msp.add_line((0, 1), (10, 1), dxfattribs={"color": 5, "linetype": "BYBLOCK"})
+    msp.add_line((0, 2), (10, 2), dxfattribs={"linetype": "Continuous"})
+    msp.add_line((0, 3), (10, 3), dxfattribs={"linetype": "DASHED", "true_color": 0x123456})
+    msp.add_circle((5, 5), 2, dxfattribs={"color": 1})
+    m = msp.add_mtext("Boxed", dxfattribs={"insert": (20, 5), "char_height": 1})
+    m.set_bg_color(4, scale=1.25)
+    m = msp.add_mtext("Tinted", dxfattribs={"insert": (20, 10), "char_height": 1})
+    m.set_bg_color((0x20, 0x40, 0x60), scale=2)
+    hatch = msp.add_hatch()
+    hatch.set_gradient((255, 0, 0), (0, 0, 255), rotation=30)
+    hatch.paths.add_polyline_path([(30, 0), (40, 0), (40, 10), (30, 10)], is_closed=True)
+    doc.saveas(path)
+
+
 def viewports(path, second=False):
     # A layout of three viewports, the layout's own (main) among them, one with HIDDEN frozen
     # and a line on the sheet; the model a line and a circle on HIDDEN. second: the sheet's
@@ -2667,6 +2726,8 @@ def main(argv):
         bigtables(argv[2])
     elif argv[1] == "entities":
         entities(argv[2])
+    elif argv[1] == "colours":
+        colours(argv[2])
     elif argv[1] == "lists":
         lists(argv[2])
     elif argv[1] == "viewports":

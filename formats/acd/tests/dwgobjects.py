@@ -1,6 +1,7 @@
 # Splits R13 to R2000 drawings into their objects, one seed file each for the object fuzz
 # target: a byte with the reader (bit 0, R2000) and the pass (bits 1 and 2: 1 tables, 2
-# entities), the kind as two bytes, then the object's bytes after its size.
+# entities; bit 3 with bit 0: through R2004's decoders), the kind as two bytes, then the object's
+# bytes after its size.
 #   dwgobjects.py OUTDIR DWG...
 import os
 import struct
@@ -102,6 +103,10 @@ def split(path, out):
         phase = 1 if kind in OBJECT_KINDS else 2
         with open(os.path.join(out, "%s_%04d" % (base, i)), "wb") as f:
             f.write(bytes([r2000 | (phase << 1), kind & 0xFF, kind >> 8]) + body)
+        # The entities of R2000 once more through R2004's decoders (bit 3).
+        if r2000 and phase == 2:
+            with open(os.path.join(out, "%s_%04d_r2004" % (base, i)), "wb") as f:
+                f.write(bytes([r2000 | (phase << 1) | 8, kind & 0xFF, kind >> 8]) + body)
 
 
 def main(argv):
