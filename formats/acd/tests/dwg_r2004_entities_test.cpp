@@ -12,6 +12,7 @@
 #include "dwg/dwg2004_container.h"
 #include "dwg/dwgparse.h"
 #include "entities/acd_bodies.h"
+#include "entities/acd_images.h"
 #include "libredwg_peer.h"
 
 #include <algorithm>
@@ -149,6 +150,11 @@ std::vector<Placed> Collected(const Bytes& bytes, int32_t* result) {
     while (e) {
         out.push_back(Place(*e));
         AcdStoredEntity* next = e->next;
+        // An XRECORD's data go to the block table's record list on an import; here they are
+        // dropped with the entity.
+        if ((e->header.kind == 79 || e->header.kind == 0xFFF6) && e->body)
+            if (OBJ_Object* storage = static_cast<AcdXrecordBody*>(e->body)->storage)
+                OBJ_DestroyObjectTrace(storage, VX_HERE);
         acd_FreeStoredEntity(e);
         e = next;
     }
@@ -304,6 +310,7 @@ void Line2004(W& w) {
 }
 
 Dwg13State& Decode(const W& w, uint16_t kind, int32_t* result) {
+    dwg13::FreeBodyLists(Dwg15());  // what the decode before left in the body
     Dwg13State& s = dwgobj::Load(1, w, kind, 3);
     s.entity.entityMode = 5;
     *result = dwg2004_DecodeEntity();
