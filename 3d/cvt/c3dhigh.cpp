@@ -1,0 +1,286 @@
+// The scene walk at close: every geometry element under the page's scene root is converted, under
+// the product of the matrices above it, into the arrays the XGL writer reads, and written.
+#include <cmath>
+#include <cstring>
+
+#include "cvt.h"
+#include "vx/msg.h"
+#include "vx/rmm.h"
+#include "vx/stubs.h"
+
+namespace {
+
+constexpr const char* kHigh = "c3dhigh";
+constexpr MSGID kMsgText = 34051;   // "%s"
+
+double Length(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+void Normalize(double* v) {
+    const double l = Length(v);
+    if (l != 0) v[0] /= l, v[1] /= l, v[2] /= l;
+}
+
+// The arrays of one conversion: allocated here, handed to the writer, freed after its call.
+struct Arrays {
+    uint32_t vertexCount = 0, triangleCount = 0;
+    double* vertices = nullptr;
+    double* normals = nullptr;   // given along untransformed, or NULL
+    uint32_t** triangles = nullptr;
+    bool Make(uint32_t vc, uint32_t tc) {
+        vertexCount = vc, triangleCount = tc;
+        vertices = static_cast<double*>(RMM_CallocName(size_t(vc) * 3, sizeof(double), kHigh, __LINE__));
+        triangles = tc ? static_cast<uint32_t**>(RMM_CallocName(tc, sizeof(uint32_t*), kHigh, __LINE__)) : nullptr;
+        if (!vertices || (tc && !triangles)) return false;
+        for (uint32_t i = 0; i < tc; ++i)
+            if (!(triangles[i] = static_cast<uint32_t*>(RMM_CallocName(3, sizeof(uint32_t), kHigh, __LINE__)))) return false;
+        return true;
+    }
+    void Set(uint32_t i, uint32_t a, uint32_t b, uint32_t c) {
+        triangles[i][0] = a, triangles[i][1] = b, triangles[i][2] = c;
+    }
+    ~Arrays() {
+        if (triangles) {
+            for (uint32_t i = 0; i < triangleCount; ++i) RMM_Free(triangles[i]);
+            RMM_Free(triangles);
+        }
+        RMM_Free(vertices);
+    }
+};
+
+MPL_Matrix3D Current(Medium3DScene* s) {
+    MPL_Matrix3D* top = c3d_MatrixStackTop(&s->matrices);
+    MPL_Matrix3D m;
+    if (top) m = *top;
+    else c3d_SetIdentity(&m);
+    return m;
+}
+
+void PutMaterial(E3D_Medium* t, E3D_Object* o) {
+    Medium3DScene* s = c3d_Scene(t);
+    if (s->sourceFormat == kFormatIges) c3d_MaterialFromColour(t, &o->u.prim.attrs);
+    else c3d_MaterialFromAttributes(t, &o->u.prim.attrs);
+}
+
+// The frame: vertices through the linear part of M, its translation as the position, then
+// the material and one writer call.
+int32_t Write(E3D_Medium* t, E3D_Object* o, Arrays& a, const MPL_Matrix3D& m, const double* src) {
+    Medium3DScene* s = c3d_Scene(t);
+    for (uint32_t i = 0; i < a.vertexCount; ++i) {
+        double* v = a.vertices + 3 * size_t(i);
+        std::memcpy(v, src + 3 * size_t(i), 3 * sizeof(double));
+        c3d_TransformVector(&m, v, v + 1, v + 2);
+    }
+    for (int i = 0; i < 3; ++i) s->position[i] = m.m[i][3];
+    s->vertexCount = a.vertexCount, s->triangleCount = a.triangleCount;
+    s->vertices = a.vertices, s->triangles = a.triangles;
+    s->vertexNormals = a.normals;
+    s->writerKind = a.normals ? 9 : 1;
+    PutMaterial(t, o);
+    const int32_t r = xgl_WriteMesh(t, o->u.prim.name);
+    s->vertexCount = s->triangleCount = 0;
+    s->vertices = nullptr, s->triangles = nullptr, s->vertexNormals = nullptr;
+    return r;
+}
+
+// Kinds 4, 5, 6: refused without a parent or inside a quad mesh; a session takes them.
+int32_t Triangle(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
+    Medium3DContext* c = c3d_Context(t);
+    if (!c->parent || c->state == 2) return -1;
+    const int32_t kind = o->u.prim.kind;
+    const auto* p = static_cast<const E3D_TriangleBlock*>(o->u.prim.data);
+    const double* q = &p->p[0].x;
+    double n[3];
+    if (kind == 6) {
+        std::memcpy(n, &static_cast<const E3D_TriangleVNBlock*>(o->u.prim.data)->n[0], sizeof n);
+    } else {
+        int i = 1;
+        while (i < 3 && q[3 * i] == q[0] && q[3 * i + 1] == q[1] && q[3 * i + 2] == q[2]) ++i;
+        if (i >= 2) return -1;   // no vertex after the first differing one
+        const double* a = q + 3 * i;
+        const double* b = q + 3 * (i + 1);
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {q[0] - a[0], q[1] - a[1], q[2] - a[2]};
+        n[0] = u[1] * w[2] - u[2] * w[1], n[1] = u[2] * w[0] - u[0] * w[2], n[2] = u[0] * w[1] - u[1] * w[0];
+        if (std::fabs(n[0]) <= 1e-9 && std::fabs(n[1]) <= 1e-9 && std::fabs(n[2]) <= 1e-9) return -1;
+    }
+    Normalize(n);
+    if (c->state == 1) return MESH_SubmitTriangleFaceNorm(c->mesh, q, n) == 0 ? 0 : -1;
+    Arrays a;
+    if (!a.Make(3, 1)) return -1;
+    a.Set(0, 0, 1, 2);
+    if (kind == 6) a.normals = &static_cast<E3D_TriangleVNBlock*>(o->u.prim.data)->n[0].x;
+    return Write(t, o, a, m, q);
+}
+
+// Kinds 7, 8, 11, 12 and 25 to 27: strips, fans and quad strips by their index orders.
+int32_t Strip(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
+    const int32_t kind = o->u.prim.kind;
+    const auto* b = static_cast<const E3D_StripBlock*>(o->u.prim.data);
+    if (!b->points || b->count < 3) return -1;
+    const uint32_t n = b->count;
+    const bool quads = kind >= 25;
+    const uint32_t tris = quads ? 2 * ((n - 2) / 2) : n - 2;
+    Arrays a;
+    if (!a.Make(n, tris)) return -1;
+    uint32_t k = 0;
+    if (quads) {
+        for (uint32_t v = 3; v <= n - 1; v += 2) a.Set(k++, v - 3, v - 2, v), a.Set(k++, v - 3, v, v - 1);
+    } else {
+        const bool fan = kind == 8 || kind == 12;
+        for (uint32_t j = 0; j < tris; ++j) {
+            if (fan) a.Set(j, 0, j + 1, j + 2);
+            else if (j % 2 == 0) a.Set(j, j, j + 1, j + 2);
+            else a.Set(j, j + 1, j, j + 2);
+        }
+    }
+    const bool along = (kind == 11 || kind == 12 || kind == 27) && b->normals && b->normalCount >= n;
+    if (along) a.normals = &b->normals[0].x;
+    return Write(t, o, a, m, &b->points[0].x);
+}
+
+// Kinds 22 to 24: two triangles (0, 1, 2) and (0, 2, 3).
+int32_t Quad(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
+    auto* b = static_cast<E3D_QuadBlock*>(o->u.prim.data);
+    Arrays a;
+    if (!a.Make(4, 2)) return -1;
+    a.Set(0, 0, 1, 2), a.Set(1, 0, 2, 3);
+    if (o->u.prim.kind == 24) a.normals = &b->n[0].x;
+    return Write(t, o, a, m, &b->p[0].x);
+}
+
+bool IsStructural(uint32_t type) {
+    return type == E3D_OBJECT3D || type == E3D_PART || type == E3D_GROUP || type == E3D_BILLBOARD || type == E3D_GROUP50;
+}
+
+void Walk(E3D_Medium* t, E3D_Object* o, bool& logged);
+
+void Visit(E3D_Medium* t, E3D_Object* child, bool& logged) {
+    if (child->type == E3D_PRIMITIVE) {
+        c3d_ConvertGeometry(t, child);
+    } else if (child->type == E3D_INSTANCE) {
+        E3D_Object* d = child->u.instance.referenced;
+        if (d && d->type == E3D_PART) Walk(t, d, logged);
+    } else if (IsStructural(child->type) && child->type != E3D_OBJECT3D) {
+        Walk(t, child, logged);
+    }
+}
+
+E3D_ChildList* Children(E3D_Object* o) {
+    switch (o->type) {
+    case E3D_SCENE: return &o->u.scene.children;
+    case E3D_OBJECT3D: return &o->u.object.children;
+    case E3D_PART: return &o->u.part.children;
+    case E3D_GROUP:
+    case E3D_BILLBOARD:
+    case E3D_GROUP50: return &o->u.group.children;
+    default: return nullptr;
+    }
+}
+
+// A structural element under its matrix. One whose matrix no longer fits the stack is left
+// out with everything below it: converted under a wrong matrix it would be drawn misplaced.
+void Walk(E3D_Medium* t, E3D_Object* o, bool& logged) {
+    Medium3DScene* s = c3d_Scene(t);
+    MPL_Matrix3D* m = c3d_ElementMatrix(o);
+    const bool push = m && !c3d_IsIdentity(m);
+    if (push && c3d_MatrixStackPush(&s->matrices, *m) != 0) {
+        if (!logged) MSG_LogMsgLine(kMsgText, VXLPARAM("3D elements nested beyond 31 matrices are left out"), 0);
+        logged = true;
+        return;
+    }
+    if (E3D_ChildList* l = Children(o))
+        for (E3D_Object* c = l->first; c; c = c->next) Visit(t, c, logged);
+    if (push) {
+        MPL_Matrix3D out;
+        c3d_MatrixStackPop(&s->matrices, &out);
+    }
+}
+
+}  // namespace
+
+void c3d_SetIdentity(MPL_Matrix3D* m) {
+    if (!m) return;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) m->m[i][j] = i == j ? 1.0 : 0.0;
+}
+
+int32_t c3d_IsIdentity(const MPL_Matrix3D* m) {
+    if (!m) return 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (m->m[i][j] != (i == j ? 1.0 : 0.0)) return 0;
+    return 1;
+}
+
+void c3d_PreMultiply(const MPL_Matrix3D* left, MPL_Matrix3D* m) {
+    if (!left || !m) return;
+    MPL_Matrix3D r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += left->m[i][k] * m->m[k][j];
+            r.m[i][j] = sum;
+        }
+    *m = r;
+}
+
+void c3d_TransformVector(const MPL_Matrix3D* m, double* x, double* y, double* z) {
+    if (!m || !x || !y || !z) return;
+    const double v[3] = {*x, *y, *z};
+    double* out[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i) *out[i] = m->m[i][0] * v[0] + m->m[i][1] * v[1] + m->m[i][2] * v[2];
+}
+
+void c3d_PlacementMatrix(const double* placement, MPL_Matrix3D* out) {
+    if (!out) return;
+    c3d_SetIdentity(out);
+    if (!placement) return;
+    double z[3], x[3];
+    std::memcpy(z, placement + 3, sizeof z);
+    std::memcpy(x, placement + 6, sizeof x);
+    Normalize(z);
+    Normalize(x);
+    const double d = z[0] * x[0] + z[1] * x[1] + z[2] * x[2];
+    for (int i = 0; i < 3; ++i) x[i] -= d * z[i];
+    Normalize(x);
+    const double y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+    for (int i = 0; i < 3; ++i) {
+        out->m[i][0] = x[i], out->m[i][1] = y[i], out->m[i][2] = z[i], out->m[i][3] = placement[i];
+    }
+}
+
+int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o) {
+    Medium3DScene* s = c3d_Scene(t);
+    if (!s || !o || o->type != E3D_PRIMITIVE || !o->u.prim.data) return -1;
+    const MPL_Matrix3D m = Current(s);
+    switch (o->u.prim.kind) {
+    case 4:
+    case 5:
+    case 6: return Triangle(t, o, m);
+    case 7:
+    case 8:
+    case 11:
+    case 12:
+    case 25:
+    case 26:
+    case 27: return Strip(t, o, m);
+    case 22:
+    case 23:
+    case 24: return Quad(t, o, m);
+    default: return -1;   // 9, 10, 28 and the kinds not converted by this table
+    }
+}
+
+int32_t c3d_WalkScene(E3D_Medium* t) {
+    Medium3DContext* c = c3d_Context(t);
+    Medium3DScene* s = c3d_Scene(t);
+    if (!s) return -1;
+    auto* root = c->edit ? static_cast<E3D_Object*>(c->edit->root3D) : nullptr;
+    if (!root || root->type != E3D_SCENE) return 0;
+    if (s->matrices.depth < 0 && c3d_MatrixStackMake(&s->matrices, 32) != 0) return -1;
+    if (!c3d_IsIdentity(&root->u.scene.transform)) c3d_MatrixStackPush(&s->matrices, root->u.scene.transform);
+    bool logged = false;
+    for (E3D_Object* o = root->u.scene.children.first; o; o = o->next) {
+        if (o->type == E3D_PRIMITIVE) c3d_ConvertGeometry(t, o);
+        else if (o->type == E3D_OBJECT3D) Walk(t, o, logged);
+    }
+    return 0;
+}
