@@ -276,7 +276,12 @@ int32_t c3d_WalkScene(E3D_Medium* t) {
     auto* root = c->edit ? static_cast<E3D_Object*>(c->edit->root3D) : nullptr;
     if (!root || root->type != E3D_SCENE) return 0;
     if (s->matrices.depth < 0 && c3d_MatrixStackMake(&s->matrices, 32) != 0) return -1;
-    if (!c3d_IsIdentity(&root->u.scene.transform)) c3d_MatrixStackPush(&s->matrices, root->u.scene.transform);
+    // A root whose matrix was never set holds zeros: pushed, it would fold every vertex onto
+    // the origin.
+    const MPL_Matrix3D& rm = root->u.scene.transform;
+    bool unset = true;
+    for (int i = 0; i < 16; ++i) unset = unset && rm.m[i / 4][i % 4] == 0.0;
+    if (!unset && !c3d_IsIdentity(&rm)) c3d_MatrixStackPush(&s->matrices, rm);
     bool logged = false;
     for (E3D_Object* o = root->u.scene.children.first; o; o = o->next) {
         if (o->type == E3D_PRIMITIVE) c3d_ConvertGeometry(t, o);
