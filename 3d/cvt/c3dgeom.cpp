@@ -70,6 +70,7 @@ char* CopyName(const char* name) {
 
 // A block no element took over, with its arrays.
 void FreeBlock(int32_t kind, void* block) {
+    if (kind == 2) RMM_Free(static_cast<E3D_PolylineBlock*>(block)->points);
     if ((kind >= 7 && kind <= 12) || (kind >= 25 && kind <= 27)) {
         auto* b = static_cast<E3D_StripBlock*>(block);
         RMM_Free(b->points), RMM_Free(b->normals);
@@ -100,6 +101,30 @@ E3D_Object* Prim(E3D_Medium* t, int32_t kind, void* block, const char* name, boo
 
 int32_t Emit(E3D_Medium* t, int32_t kind, void* block, const char* name) {
     return Prim(t, kind, block, name) ? 0 : -1;
+}
+
+int32_t S47(E3D_Medium* t, const double* p, double size) {
+    if (!Usable(t, k0) || !p) return -1;
+    auto* b = New<E3D_PointBlock>();
+    if (b) std::memcpy(&b->p, p, sizeof b->p), b->size = float(size);
+    return Emit(t, 0, b, "Point");
+}
+
+int32_t S49(E3D_Medium* t, const double* a, const double* e, double width) {
+    if (!Usable(t, k0) || !a || !e) return -1;
+    auto* b = New<E3D_LineBlock>();
+    if (b) std::memcpy(&b->a, a, sizeof b->a), std::memcpy(&b->b, e, sizeof b->b), b->width = float(width);
+    return Emit(t, 1, b, "Line");
+}
+
+int32_t S50(E3D_Medium* t, const double* p, int32_t count, int32_t closed) {
+    if (!Usable(t, k0) || !p || count < 1 || count > kMaxCount) return -1;
+    auto* b = New<E3D_PolylineBlock>();
+    if (!b) return -1;
+    if (!(b->points = CopyPoints(p, size_t(count)))) return RMM_Free(b), -1;
+    b->count = uint32_t(count);
+    b->closed = closed;
+    return Emit(t, 2, b, "Polyline");
 }
 
 // Slot 48: a session triangle in state 1, else a kind 5 element.
@@ -264,6 +289,9 @@ int32_t S46(E3D_Medium* t) {
 void c3d_FillGeometrySlots(E3D_Medium* t) {
     t->beginQuadMesh = &S45;
     t->endQuadMesh = &S46;
+    t->point = &S47;
+    t->line = &S49;
+    t->polyline = &S50;
     t->triangleFN = &S48;
     t->triangle = &S54;
     t->stripFN = &S57, t->fanFN = &S58, t->stripVN = &S59, t->fanVN = &S60;

@@ -194,7 +194,7 @@ void c3d_FillGroupSlots(E3D_Medium* t) {
 // The other geometry, sets, text and four of the CAD minimal objects are not served by
 // this table yet: their slots refuse, so that a reader sees a failure rather than a crash.
 void c3d_FillRefusedSlots(E3D_Medium* t) {
-    C3D_REFUSE(point), C3D_REFUSE(line), C3D_REFUSE(polyline), C3D_REFUSE(polygon);
+    C3D_REFUSE(polygon);
     C3D_REFUSE(polyPolyline), C3D_REFUSE(polyPolygon);
     // Slot 55 delivers a triangle mesh in the layout of the 3D library's slot 56.
     t->slot55 = reinterpret_cast<void*>(&Refusal<E3D_SlotTriMesh>::Call);

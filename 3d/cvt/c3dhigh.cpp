@@ -146,6 +146,93 @@ int32_t Quad(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
     return Write(t, o, a, m, &b->p[0].x);
 }
 
+// A size or width outside [0, 100] (or not a number) becomes 1, in the record too.
+double Clamped(float& v) {
+    if (!(v >= 0 && v <= 100)) v = 1.0f;
+    return v;
+}
+
+// The line and point arrays of kinds 0 to 2: vertices through M's linear part, segments or
+// point references of their own blocks, freed after the writer's call.
+struct Lines {
+    uint32_t vertexCount = 0, itemCount = 0;
+    double* vertices = nullptr;
+    uint32_t** items = nullptr;
+    bool Make(uint32_t vc, uint32_t ic) {
+        vertexCount = vc, itemCount = ic;
+        vertices = static_cast<double*>(RMM_CallocName(size_t(vc) * 3, sizeof(double), kHigh, __LINE__));
+        items = static_cast<uint32_t**>(RMM_CallocName(ic ? ic : 1, sizeof(uint32_t*), kHigh, __LINE__));
+        if (!vertices || !items) return false;
+        for (uint32_t i = 0; i < ic; ++i)
+            if (!(items[i] = static_cast<uint32_t*>(RMM_CallocName(3, sizeof(uint32_t), kHigh, __LINE__)))) return false;
+        return true;
+    }
+    void Place(const MPL_Matrix3D& m, const E3D_Point* src) {
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            double* v = vertices + 3 * size_t(i);
+            v[0] = src[i].x, v[1] = src[i].y, v[2] = src[i].z;
+            c3d_TransformVector(&m, v, v + 1, v + 2);
+        }
+    }
+    ~Lines() {
+        if (items) {
+            for (uint32_t i = 0; i < itemCount; ++i) RMM_Free(items[i]);
+            RMM_Free(items);
+        }
+        RMM_Free(vertices);
+    }
+};
+
+int32_t LineWrite(E3D_Medium* t, E3D_Object* o, Lines& l, const MPL_Matrix3D& m, bool points) {
+    Medium3DScene* s = c3d_Scene(t);
+    for (int i = 0; i < 3; ++i) s->position[i] = m.m[i][3];
+    s->lineVertexCount = l.vertexCount;
+    if (points) s->points = l.vertices, s->pointCount = l.itemCount, s->pointReferences = l.items, s->writerKind = 5;
+    else s->lineVertices = l.vertices, s->segmentCount = l.itemCount, s->segments = l.items, s->writerKind = 3;
+    if (s->sourceFormat == kFormatIges) c3d_MaterialFromColour(t, &o->u.prim.attrs);
+    else if (o->u.prim.kind == 2) c3d_MaterialFromAttributesBlended(t, &o->u.prim.attrs, 0);
+    else c3d_MaterialFromAttributes(t, &o->u.prim.attrs);
+    const int32_t r = xgl_WriteMesh(t, o->u.prim.name);
+    s->lineVertexCount = s->pointCount = s->segmentCount = 0;
+    s->points = s->lineVertices = nullptr;
+    s->pointReferences = s->segments = nullptr;
+    return r;
+}
+
+int32_t PointOrLine(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
+    Medium3DScene* s = c3d_Scene(t);
+    Lines l;
+    switch (o->u.prim.kind) {
+    case 0: {
+        auto* b = static_cast<E3D_PointBlock*>(o->u.prim.data);
+        if (!l.Make(1, 1)) return -1;
+        s->pointSize = Clamped(b->size);
+        l.Place(m, &b->p);
+        return LineWrite(t, o, l, m, true);
+    }
+    case 1: {
+        auto* b = static_cast<E3D_LineBlock*>(o->u.prim.data);
+        if (!l.Make(2, 1)) return -1;
+        s->lineWidth = Clamped(b->width);
+        const E3D_Point ends[2] = {b->a, b->b};
+        l.Place(m, ends);
+        l.items[0][1] = 1;
+        return LineWrite(t, o, l, m, false);
+    }
+    default: {
+        auto* b = static_cast<E3D_PolylineBlock*>(o->u.prim.data);
+        if (!b->points || b->count < 1) return -1;
+        const uint32_t n = b->count;
+        const uint32_t segments = n - 1 + (b->closed ? 1 : 0);
+        if (!l.Make(n, segments)) return -1;
+        l.Place(m, b->points);
+        for (uint32_t i = 0; i + 1 < n; ++i) l.items[i][0] = i, l.items[i][1] = i + 1;
+        if (b->closed) l.items[n - 1][0] = n - 1, l.items[n - 1][1] = 0;
+        return LineWrite(t, o, l, m, false);
+    }
+    }
+}
+
 bool IsStructural(uint32_t type) {
     return type == E3D_OBJECT3D || type == E3D_PART || type == E3D_GROUP || type == E3D_BILLBOARD || type == E3D_GROUP50;
 }
@@ -252,6 +339,9 @@ int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o) {
     if (!s || !o || o->type != E3D_PRIMITIVE || !o->u.prim.data) return -1;
     const MPL_Matrix3D m = Current(s);
     switch (o->u.prim.kind) {
+    case 0:
+    case 1:
+    case 2: return PointOrLine(t, o, m);
     case 4:
     case 5:
     case 6: return Triangle(t, o, m);

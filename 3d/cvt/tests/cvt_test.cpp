@@ -1304,4 +1304,35 @@ TEST_F(Cvt, TheWalkTakesTheMatricesAboveEachElementOutermostFirst) {
     EXPECT_EQ(w.points[7], (std::array<double, 3>{-2, 0, 0}));
 }
 
+
+TEST_F(Cvt, PointsLinesAndPolylinesWriteTheirSegmentsAndClampedSizes) {
+    Open();
+    E3D_Object* model = Model();
+    const double a[3] = {1, 2, 3}, b[3] = {4, 5, 6};
+    const double square[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 3, 0, 0};
+    ASSERT_EQ(t->point(t, a, 250.0), 0);
+    ASSERT_EQ(t->line(t, a, b, -2.0), 0);
+    ASSERT_EQ(t->polyline(t, square, 4, 1), 0);
+    EXPECT_EQ(t->polyline(t, square, 0, 1), -1);
+    EXPECT_EQ(t->line(t, a, nullptr, 1.0), -1);
+    ASSERT_EQ(t->beginMesh(t), 0);
+    EXPECT_EQ(t->point(t, a, 1.0), -1) << "not in a session";
+    EXPECT_EQ(t->endMesh(t, 0), 0);
+    const std::string text = Close();
+    EXPECT_EQ(Count(text, "<POINTSIZE>1.000000</POINTSIZE>"), 1u);
+    EXPECT_EQ(Count(text, "<LINEWIDTH>1.000000</LINEWIDTH>"), 2u);
+    E3D_Object* o = model->u.object.children.first;
+    EXPECT_EQ(static_cast<E3D_PointBlock*>(o->u.prim.data)->size, 1.0f) << "written back";
+    EXPECT_EQ(static_cast<E3D_LineBlock*>(o->next->u.prim.data)->width, 1.0f);
+    std::vector<std::pair<int, int>> segments;
+    for (size_t at = text.find("<L><MATREF>"); at != std::string::npos; at = text.find("<L><MATREF>", at + 1)) {
+        const size_t p1 = text.find("<LV1><PREF>", at) + 11, p2 = text.find("<LV2><PREF>", at) + 11;
+        segments.emplace_back(std::atoi(text.c_str() + p1), std::atoi(text.c_str() + p2));
+    }
+    const std::vector<std::pair<int, int>> want = {{0, 1}, {0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    EXPECT_EQ(segments, want);
+    EXPECT_EQ(Count(text, "<P ID=\"3\">3.0000,0.0000,0.0000</P>"), 1u);
+    EXPECT_EQ(Count(text, "<PT><MATREF>"), 1u);
+}
+
 }  // namespace
