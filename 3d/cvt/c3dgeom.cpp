@@ -3,6 +3,7 @@
 // owns, and appends it to the current parent with copies of the current material.
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "cvt.h"
 #include "vx/rmm.h"
@@ -125,6 +126,34 @@ int32_t S50(E3D_Medium* t, const double* p, int32_t count, int32_t closed) {
     b->count = uint32_t(count);
     b->closed = closed;
     return Emit(t, 2, b, "Polyline");
+}
+
+// Slots 74, 75, 76, 80 and 83: a solid over its placement; its sizes are checked when converted.
+template <class B>
+int32_t Solid(E3D_Medium* t, int32_t kind, const double* placement, const char* name, B fill) {
+    if (!Usable(t, k0) || !placement) return -1;
+    using Block = std::remove_pointer_t<decltype(fill(nullptr))>;
+    auto* b = New<Block>();
+    if (!b) return -1;
+    std::memcpy(&b->f, placement, sizeof b->f);
+    fill(b);
+    return Emit(t, kind, b, name);
+}
+int32_t S74(E3D_Medium* t, double r, const double* f) {
+    return Solid(t, 29, f, "Sphere", [&](E3D_SphereBlock* b) { return b ? (b->radius = r, b) : b; });
+}
+int32_t S75(E3D_Medium* t, double r, double angle, int32_t parts, const double* f) {
+    return Solid(t, 30, f, "Cone", [&](E3D_ConeBlock* b) { return b ? (b->baseRadius = r, b->baseAngle = angle, b->parts = parts, b) : b; });
+}
+int32_t S76(E3D_Medium* t, double top, double base, double h, int32_t parts, const double* f) {
+    return Solid(t, 31, f, "Cylinder",
+                 [&](E3D_CylinderBlock* b) { return b ? (b->top = top, b->base = base, b->height = h, b->parts = parts, b) : b; });
+}
+int32_t S80(E3D_Medium* t, double outer, double inner, const double* f) {
+    return Solid(t, 35, f, "Torus", [&](E3D_TorusBlock* b) { return b ? (b->outer = outer, b->inner = inner, b) : b; });
+}
+int32_t S83(E3D_Medium* t, double x, double y, double z, int32_t faces, const double* f) {
+    return Solid(t, 32, f, "Box", [&](E3D_BoxBlock* b) { return b ? (b->sx = x, b->sy = y, b->sz = z, b->faces = faces, b) : b; });
 }
 
 // Slot 48: a session triangle in state 1, else a kind 5 element.
@@ -299,4 +328,5 @@ void c3d_FillGeometrySlots(E3D_Medium* t) {
     t->quadVN = &S71;
     t->quadStripFN = &S72;
     t->quadStripVN = &S73;
+    t->sphere = &S74, t->cone = &S75, t->cylinder = &S76, t->torus = &S80, t->box = &S83;
 }

@@ -1,7 +1,9 @@
 // The scene walk at close: every geometry element under the page's scene root is converted, under
 // the product of the matrices above it, into the arrays the XGL writer reads, and written.
 #include <cmath>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "cvt.h"
 #include "vx/msg.h"
@@ -233,6 +235,122 @@ int32_t PointOrLine(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
     }
 }
 
+// The angular steps, as given rather than recomputed from pi.
+constexpr double kQuarter = 1.5707963267, kStep15 = 0.26179938778333334, kStep10 = 0.17453292518888888;
+constexpr double kDegree = 0.01745329251888889, kSmallest = 1e-10;
+
+bool Big(double v) { return v >= kSmallest; }   // false for a NaN too
+
+// A solid's vertices and triangles, under C × its placement.
+int32_t Solid(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& c) {
+    const auto* f = static_cast<const E3D_Frame*>(o->u.prim.data);
+    MPL_Matrix3D m;
+    c3d_PlacementMatrix(&f->origin.x, &m);
+    c3d_PreMultiply(&c, &m);
+    std::vector<double> v;
+    auto put = [&](double x, double y, double z) { v.push_back(x), v.push_back(y), v.push_back(z); };
+    std::vector<std::array<uint32_t, 3>> tri;
+    auto tr = [&](uint32_t a, uint32_t b, uint32_t d) { tri.push_back({a, b, d}); };
+    switch (o->u.prim.kind) {
+    case 32: {
+        const auto* b = static_cast<const E3D_BoxBlock*>(o->u.prim.data);
+        if (!Big(b->sx) || !Big(b->sy) || !Big(b->sz)) return -1;
+        const double x = b->sx / 2, y = b->sy / 2, z = b->sz / 2;
+        const double corners[8][3] = {{-x, -y, z}, {-x, -y, -z}, {-x, y, -z}, {-x, y, z},
+                                      {x, -y, z},  {x, -y, -z},  {x, y, -z},  {x, y, z}};
+        for (const auto& p : corners) put(p[0], p[1], p[2]);
+        static const uint32_t order[12][3] = {{3, 1, 0}, {3, 7, 6}, {3, 0, 4}, {5, 0, 1}, {5, 6, 7}, {5, 1, 2},
+                                              {3, 2, 1}, {3, 6, 2}, {3, 4, 7}, {5, 4, 0}, {5, 7, 4}, {5, 2, 6}};
+        for (const auto& k : order) tr(k[0], k[1], k[2]);
+        break;
+    }
+    case 30: {
+        const auto* b = static_cast<const E3D_ConeBlock*>(o->u.prim.data);
+        const bool mantle = b->parts & 1, disk = b->parts & 2;
+        // Neither part selected: there is nothing to write.
+        if (!Big(b->baseRadius) || (!mantle && !disk)) return -1;
+        const double r = b->baseRadius, h = r * std::tan(b->baseAngle * kDegree);
+        for (int j = 0; j < 24; ++j) put(r * std::cos(j * kStep15), r * std::sin(j * kStep15), 0);
+        if (mantle) put(0, 0, h);
+        if (disk)
+            for (uint32_t k = 1; k <= 22; ++k) tr(0, k + 1, k);
+        if (mantle)
+            for (uint32_t k = 0; k < 24; ++k) tr(24, k, (k + 1) % 24);
+        break;
+    }
+    case 31: {
+        const auto* b = static_cast<const E3D_CylinderBlock*>(o->u.prim.data);
+        if (!Big(b->top) || !Big(b->base)) return -1;
+        const bool mantle = b->parts & 1, bottom = b->parts & 2, top = b->parts & 4;
+        const double rt = b->top, rb = b->base, h = b->height;
+        if (mantle) {
+            for (int j = 0; j < 24; ++j) {
+                put(rb * std::cos(j * kStep15), rb * std::sin(j * kStep15), 0);
+                put(rt * std::cos(j * kStep15), rt * std::sin(j * kStep15), h);
+            }
+            for (uint32_t k = 1; k <= 24; ++k) {
+                const uint32_t p = 2 * (k - 1), q = 2 * (k % 24);
+                tr(p, q, q + 1), tr(p, q + 1, p + 1);
+            }
+            if (bottom)
+                for (uint32_t j = 2; j <= 44; j += 2) tr(0, j + 2, j);
+            if (top)
+                for (uint32_t j = 5; j <= 47; j += 2) tr(1, j - 2, j);
+        } else {
+            if (bottom)
+                for (int j = 0; j < 24; ++j) put(rb * std::cos(j * kStep15), rb * std::sin(j * kStep15), 0);
+            const uint32_t t0 = bottom ? 24 : 0;
+            if (top)
+                for (int j = 0; j < 24; ++j) put(rt * std::cos(j * kStep15), rt * std::sin(j * kStep15), h);
+            if (bottom)
+                for (uint32_t j = 1; j <= 22; ++j) tr(0, j + 1, j);
+            if (top)
+                for (uint32_t j = t0 + 2; j <= t0 + 23; ++j) tr(t0, j - 1, j);
+        }
+        if (tri.empty()) return -1;
+        break;
+    }
+    case 29: {
+        const double r = static_cast<const E3D_SphereBlock*>(o->u.prim.data)->radius;
+        if (!Big(r)) return -1;
+        for (int k = 1; k <= 11; ++k) {
+            const double p = kQuarter - k * kStep15;
+            for (int j = 0; j < 24; ++j)
+                put(r * std::cos(p) * std::cos(j * kStep15), r * std::cos(p) * std::sin(j * kStep15), r * std::sin(p));
+        }
+        put(0, 0, r), put(0, 0, -r);
+        for (uint32_t j = 0; j < 24; ++j) tr(264, j, (j + 1) % 24);
+        for (uint32_t u = 0; u < 240; u += 24) {
+            for (uint32_t j = 0; j <= 22; ++j) tr(u + j, u + 24 + j, u + 25 + j), tr(u + j, u + 25 + j, u + j + 1);
+            tr(u + 23, u + 47, u + 24), tr(u + 23, u + 24, u);
+        }
+        for (uint32_t j = 0; j < 24; ++j) tr(265, 240 + (j + 1) % 24, 240 + j);
+        break;
+    }
+    default: {   // 35
+        const auto* b = static_cast<const E3D_TorusBlock*>(o->u.prim.data);
+        const double c2 = (b->outer - b->inner) / 2, d = b->inner + c2;
+        if (!Big(c2) || !Big(d)) return -1;
+        for (int i = 0; i < 36; ++i)
+            for (int k = 0; k < 36; ++k) {
+                const double u = i * kStep10, w = k * kStep10;
+                put((c2 * std::cos(w) + d) * std::cos(u), (c2 * std::cos(w) + d) * std::sin(u), c2 * std::sin(w));
+            }
+        for (uint32_t i = 0; i < 36; ++i) {
+            const uint32_t n = 36 * ((i + 1) % 36);
+            for (uint32_t l = 1; l <= 36; ++l) {
+                const uint32_t l2 = l % 36;
+                tr(n + l - 1, 36 * i + l2, 36 * i + l - 1), tr(n + l2, 36 * i + l2, n + l - 1);
+            }
+        }
+    }
+    }
+    Arrays a;
+    if (!a.Make(uint32_t(v.size() / 3), uint32_t(tri.size()))) return -1;
+    for (uint32_t i = 0; i < a.triangleCount; ++i) a.Set(i, tri[i][0], tri[i][1], tri[i][2]);
+    return Write(t, o, a, m, v.data());
+}
+
 bool IsStructural(uint32_t type) {
     return type == E3D_OBJECT3D || type == E3D_PART || type == E3D_GROUP || type == E3D_BILLBOARD || type == E3D_GROUP50;
 }
@@ -355,6 +473,11 @@ int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o) {
     case 22:
     case 23:
     case 24: return Quad(t, o, m);
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 35: return Solid(t, o, m);
     default: return -1;   // 9, 10, 28 and the kinds not converted by this table
     }
 }

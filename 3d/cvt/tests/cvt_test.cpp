@@ -13,6 +13,7 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -1333,6 +1334,57 @@ TEST_F(Cvt, PointsLinesAndPolylinesWriteTheirSegmentsAndClampedSizes) {
     EXPECT_EQ(segments, want);
     EXPECT_EQ(Count(text, "<P ID=\"3\">3.0000,0.0000,0.0000</P>"), 1u);
     EXPECT_EQ(Count(text, "<PT><MATREF>"), 1u);
+}
+
+
+// Each solid under a turned and moved placement: its vertex and triangle counts, every edge of
+// the closed ones shared by exactly two of its triangles, and the box's corners in place.
+TEST_F(Cvt, SolidsHaveTheirCountsAndClosedSurfaces) {
+    Open();
+    Model();
+    // Origin (1, 2, 3), axis along x, reference along y: local x → y, y → z, z → x.
+    const double place[9] = {1, 2, 3, 1, 0, 0, 0, 1, 0};
+    ASSERT_EQ(t->box(t, 2, 4, 6, 0, place), 0);
+    ASSERT_EQ(t->cone(t, 1, 45, 2, place), 0);
+    ASSERT_EQ(t->cone(t, 1, 45, 3, place), 0);
+    ASSERT_EQ(t->cylinder(t, 1, 2, 3, 7, place), 0);
+    ASSERT_EQ(t->sphere(t, 2, place), 0);
+    ASSERT_EQ(t->torus(t, 3, 1, place), 0);
+    ASSERT_EQ(t->cone(t, 1, 45, 0, place), 0);   // neither part: nothing written
+    ASSERT_EQ(t->box(t, 0, 1, 1, 0, place), 0);   // too thin: nothing written
+    EXPECT_EQ(t->sphere(t, 1, nullptr), -1);
+    const std::string text = Close();
+    std::vector<std::string> meshes;
+    for (size_t at = text.find("<MESH ID="); at != std::string::npos;) {
+        const size_t end = text.find("</OBJECT>", at);
+        meshes.push_back(text.substr(at, end - at + 9));
+        at = text.find("<MESH ID=", end);
+    }
+    struct Want {
+        size_t vertices, faces;
+        bool closed;
+    };
+    const Want want[] = {{8, 12, true}, {24, 22, false}, {25, 46, true}, {48, 92, true}, {266, 528, true}, {1296, 2592, true}};
+    ASSERT_EQ(meshes.size(), std::size(want));
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        const Written w = Read(meshes[i]);
+        EXPECT_EQ(w.points.size(), want[i].vertices) << i;
+        EXPECT_EQ(w.faces.size(), want[i].faces) << i;
+        std::map<std::pair<int, int>, int> edges;
+        for (const auto& f : w.faces)
+            for (int k = 0; k < 3; ++k) ++edges[std::minmax(f[k], f[(k + 1) % 3])];
+        if (want[i].closed)
+            for (const auto& [e, n] : edges) EXPECT_EQ(n, 2) << i << ": " << e.first << "-" << e.second;
+        ASSERT_EQ(w.positions.size(), 1u);
+        EXPECT_EQ(w.positions[0], (std::array<double, 3>{1, 2, 3}));
+    }
+    // The box's image: x in [-3, 3], y in [-1, 1], z in [-2, 2] about the origin.
+    const Written box = Read(meshes[0]);
+    std::array<double, 3> lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9};
+    for (const auto& p : box.points)
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+    EXPECT_EQ(lo, (std::array<double, 3>{-3, -1, -2}));
+    EXPECT_EQ(hi, (std::array<double, 3>{3, 1, 2}));
 }
 
 }  // namespace
