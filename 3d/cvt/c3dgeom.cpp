@@ -156,6 +156,16 @@ int32_t S83(E3D_Medium* t, double x, double y, double z, int32_t faces, const do
     return Solid(t, 32, f, "Box", [&](E3D_BoxBlock* b) { return b ? (b->sx = x, b->sy = y, b->sz = z, b->faces = faces, b) : b; });
 }
 
+int32_t S81(E3D_Medium* t, double r, double start, double end, const double* f) {
+    return Solid(t, 37, f, "Circle",
+                 [&](E3D_CircleBlock* b) { return b ? (b->radius = r, b->start = float(start), b->end = float(end), b) : b; });
+}
+int32_t S82(E3D_Medium* t, double a, double b2, double start, double end, const double* f) {
+    return Solid(t, 38, f, "Ellipse", [&](E3D_EllipseBlock* b) {
+        return b ? (b->rx = a, b->ry = b2, b->start = float(start), b->end = float(end), b) : b;
+    });
+}
+
 // Slot 48: a session triangle in state 1, else a kind 5 element.
 int32_t S48(E3D_Medium* t, const double* corners, const double* normal) {
     Medium3DContext* c = Usable(t, k0 | k1);
@@ -329,4 +339,5 @@ void c3d_FillGeometrySlots(E3D_Medium* t) {
     t->quadStripFN = &S72;
     t->quadStripVN = &S73;
     t->sphere = &S74, t->cone = &S75, t->cylinder = &S76, t->torus = &S80, t->box = &S83;
+    t->circle = &S81, t->ellipse = &S82;
 }

@@ -351,6 +351,45 @@ int32_t Solid(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& c) {
     return Write(t, o, a, m, v.data());
 }
 
+// Kinds 37 and 38: points every 5 degrees from the start, the last one at the end angle.
+int32_t Arc(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& c) {
+    constexpr double kTurn = 6.2831853068, kArcStep = 0.08726646259444444;
+    const auto* f = static_cast<const E3D_Frame*>(o->u.prim.data);
+    double a, b;
+    float fs, fe;
+    if (o->u.prim.kind == 37) {
+        const auto* k = static_cast<const E3D_CircleBlock*>(o->u.prim.data);
+        a = b = k->radius, fs = k->start, fe = k->end;
+    } else {
+        const auto* k = static_cast<const E3D_EllipseBlock*>(o->u.prim.data);
+        a = k->rx, b = k->ry, fs = k->start, fe = k->end;
+    }
+    // Angles that are not numbers would make a count without bound.
+    if (!(a >= 1e-8) || !(b >= 1e-8) || !std::isfinite(fs) || !std::isfinite(fe)) return -1;
+    const double s = fs;
+    double e = fe;
+    if (e == s) e = s + kTurn;
+    if (std::fabs(e - s) < 0.00001) return -1;
+    if (s > e) e += kTurn;
+    // Hostile angles can span many turns: one turn draws the same curve.
+    if (e - s > kTurn) e = s + kTurn;
+    uint32_t count = uint32_t(std::ceil(std::fabs(e - s) / kArcStep));
+    if (count <= 1) count = 2;
+    MPL_Matrix3D m;
+    c3d_PlacementMatrix(&f->origin.x, &m);
+    c3d_PreMultiply(&c, &m);
+    std::vector<E3D_Point> p(count);
+    for (uint32_t j = 0; j < count; ++j) {
+        const double w = j + 1 < count ? s + j * kArcStep : e;
+        p[j] = {a * std::cos(w), b * std::sin(w), 0};
+    }
+    Lines l;
+    if (!l.Make(count, count - 1)) return -1;
+    l.Place(m, p.data());
+    for (uint32_t j = 0; j + 1 < count; ++j) l.items[j][0] = j, l.items[j][1] = j + 1;
+    return LineWrite(t, o, l, m, false);
+}
+
 bool IsStructural(uint32_t type) {
     return type == E3D_OBJECT3D || type == E3D_PART || type == E3D_GROUP || type == E3D_BILLBOARD || type == E3D_GROUP50;
 }
@@ -478,6 +517,8 @@ int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o) {
     case 31:
     case 32:
     case 35: return Solid(t, o, m);
+    case 37:
+    case 38: return Arc(t, o, m);
     default: return -1;   // 9, 10, 28 and the kinds not converted by this table
     }
 }

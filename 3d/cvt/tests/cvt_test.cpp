@@ -1387,4 +1387,39 @@ TEST_F(Cvt, SolidsHaveTheirCountsAndClosedSurfaces) {
     EXPECT_EQ(hi, (std::array<double, 3>{3, 1, 2}));
 }
 
+
+TEST_F(Cvt, ArcsStepFiveDegreesAndEndAtTheirEndAngle) {
+    Open();
+    Model();
+    const double flat[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
+    const double moved[9] = {1, 2, 3, 0, 0, 1, 0, 1, 0};   // turned 90 degrees about z
+    const double deg7 = 7 * 0.01745329251888889;
+    ASSERT_EQ(t->circle(t, 1, 0, 0, flat), 0);
+    ASSERT_EQ(t->circle(t, 1, 0, deg7, flat), 0);
+    ASSERT_EQ(t->ellipse(t, 3, 2, 0, 0, moved), 0);
+    ASSERT_EQ(t->circle(t, 1, 0, 1e30, flat), 0);   // many turns: one turn
+    ASSERT_EQ(t->circle(t, 1, 0, NAN, flat), 0);    // not written
+    ASSERT_EQ(t->circle(t, 0, 0, 1, flat), 0);      // not written
+    const std::string text = Close();
+    std::vector<Written> arcs;
+    for (size_t at = text.find("<MESH ID="); at != std::string::npos; at = text.find("<MESH ID=", at + 1))
+        arcs.push_back(Read(text.substr(at, text.find("</MESH>", at) - at)));
+    ASSERT_EQ(arcs.size(), 4u);
+    EXPECT_EQ(arcs[0].points.size(), 72u);
+    EXPECT_NEAR(arcs[0].points.back()[0], std::cos(6.2831853068), 1e-4);
+    EXPECT_NEAR(arcs[0].points.back()[1], std::sin(6.2831853068), 1e-4);
+    EXPECT_EQ(Count(text, "<LV1><PREF>70</PREF></LV1><LV2><PREF>71</PREF>"), 3u);   // both circles and the ellipse
+    ASSERT_EQ(arcs[1].points.size(), 2u);
+    EXPECT_NEAR(arcs[1].points[1][0], std::cos(deg7), 1e-4);
+    EXPECT_NEAR(arcs[1].points[1][1], std::sin(deg7), 1e-4);
+    // The ellipse in its placement's frame: local x along world y, local y along -x.
+    ASSERT_EQ(arcs[2].points.size(), 72u);
+    for (const auto& p : arcs[2].points) {
+        const double x = p[1] - 2, y = -(p[0] - 1);
+        EXPECT_NEAR(x * x / 9 + y * y / 4, 1.0, 1e-4);
+        EXPECT_NEAR(p[2], 3.0, 1e-9);
+    }
+    EXPECT_EQ(arcs[3].points.size(), 72u);
+}
+
 }  // namespace
