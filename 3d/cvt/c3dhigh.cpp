@@ -36,6 +36,14 @@ struct Arrays {
             if (!(triangles[i] = static_cast<uint32_t*>(RMM_CallocName(3, sizeof(uint32_t), kHigh, __LINE__)))) return false;
         return true;
     }
+    // Vertices through M's linear part.
+    void Place(const MPL_Matrix3D& m, const E3D_Point* src) {
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            double* v = vertices + 3 * size_t(i);
+            v[0] = src[i].x, v[1] = src[i].y, v[2] = src[i].z;
+            c3d_TransformVector(&m, v, v + 1, v + 2);
+        }
+    }
     void Set(uint32_t i, uint32_t a, uint32_t b, uint32_t c) {
         triangles[i][0] = a, triangles[i][1] = b, triangles[i][2] = c;
     }
@@ -154,43 +162,16 @@ double Clamped(float& v) {
     return v;
 }
 
-// The line and point arrays of kinds 0 to 2: vertices through M's linear part, segments or
-// point references of their own blocks, freed after the writer's call.
-struct Lines {
-    uint32_t vertexCount = 0, itemCount = 0;
-    double* vertices = nullptr;
-    uint32_t** items = nullptr;
-    bool Make(uint32_t vc, uint32_t ic) {
-        vertexCount = vc, itemCount = ic;
-        vertices = static_cast<double*>(RMM_CallocName(size_t(vc) * 3, sizeof(double), kHigh, __LINE__));
-        items = static_cast<uint32_t**>(RMM_CallocName(ic ? ic : 1, sizeof(uint32_t*), kHigh, __LINE__));
-        if (!vertices || !items) return false;
-        for (uint32_t i = 0; i < ic; ++i)
-            if (!(items[i] = static_cast<uint32_t*>(RMM_CallocName(3, sizeof(uint32_t), kHigh, __LINE__)))) return false;
-        return true;
-    }
-    void Place(const MPL_Matrix3D& m, const E3D_Point* src) {
-        for (uint32_t i = 0; i < vertexCount; ++i) {
-            double* v = vertices + 3 * size_t(i);
-            v[0] = src[i].x, v[1] = src[i].y, v[2] = src[i].z;
-            c3d_TransformVector(&m, v, v + 1, v + 2);
-        }
-    }
-    ~Lines() {
-        if (items) {
-            for (uint32_t i = 0; i < itemCount; ++i) RMM_Free(items[i]);
-            RMM_Free(items);
-        }
-        RMM_Free(vertices);
-    }
-};
+// Line and point sets take the same arrays: their segments or point references are the
+// triples.
+using Lines = Arrays;
 
 int32_t LineWrite(E3D_Medium* t, E3D_Object* o, Lines& l, const MPL_Matrix3D& m, bool points) {
     Medium3DScene* s = c3d_Scene(t);
     for (int i = 0; i < 3; ++i) s->position[i] = m.m[i][3];
     s->lineVertexCount = l.vertexCount;
-    if (points) s->points = l.vertices, s->pointCount = l.itemCount, s->pointReferences = l.items, s->writerKind = 5;
-    else s->lineVertices = l.vertices, s->segmentCount = l.itemCount, s->segments = l.items, s->writerKind = 3;
+    if (points) s->points = l.vertices, s->pointCount = l.triangleCount, s->pointReferences = l.triangles, s->writerKind = 5;
+    else s->lineVertices = l.vertices, s->segmentCount = l.triangleCount, s->segments = l.triangles, s->writerKind = 3;
     if (s->sourceFormat == kFormatIges) c3d_MaterialFromColour(t, &o->u.prim.attrs);
     else if (o->u.prim.kind == 2) c3d_MaterialFromAttributesBlended(t, &o->u.prim.attrs, 0);
     else c3d_MaterialFromAttributes(t, &o->u.prim.attrs);
@@ -218,7 +199,7 @@ int32_t PointOrLine(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
         s->lineWidth = Clamped(b->width);
         const E3D_Point ends[2] = {b->a, b->b};
         l.Place(m, ends);
-        l.items[0][1] = 1;
+        l.triangles[0][1] = 1;
         return LineWrite(t, o, l, m, false);
     }
     default: {
@@ -228,8 +209,8 @@ int32_t PointOrLine(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
         const uint32_t segments = n - 1 + (b->closed ? 1 : 0);
         if (!l.Make(n, segments)) return -1;
         l.Place(m, b->points);
-        for (uint32_t i = 0; i + 1 < n; ++i) l.items[i][0] = i, l.items[i][1] = i + 1;
-        if (b->closed) l.items[n - 1][0] = n - 1, l.items[n - 1][1] = 0;
+        for (uint32_t i = 0; i + 1 < n; ++i) l.triangles[i][0] = i, l.triangles[i][1] = i + 1;
+        if (b->closed) l.triangles[n - 1][0] = n - 1, l.triangles[n - 1][1] = 0;
         return LineWrite(t, o, l, m, false);
     }
     }
@@ -386,7 +367,7 @@ int32_t Arc(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& c) {
     Lines l;
     if (!l.Make(count, count - 1)) return -1;
     l.Place(m, p.data());
-    for (uint32_t j = 0; j + 1 < count; ++j) l.items[j][0] = j, l.items[j][1] = j + 1;
+    for (uint32_t j = 0; j + 1 < count; ++j) l.triangles[j][0] = j, l.triangles[j][1] = j + 1;
     return LineWrite(t, o, l, m, false);
 }
 
