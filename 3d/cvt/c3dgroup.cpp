@@ -127,13 +127,6 @@ int32_t S42(E3D_Medium* t, E3D_Object* referred, int32_t, E3D_Rows rows) {
 
 int32_t S116(E3D_Medium*, const E3D_Light*, int32_t) { return 0; }
 
-// Slot 48 feeds an open mesh session; outside one it makes a geometry element, not served yet.
-int32_t S48(E3D_Medium* t, const double* corners, const double* normal) {
-    Medium3DContext* c = c3d_Context(t);
-    if (!c || c->state != 1 || !corners || !normal) return -1;
-    return MESH_SubmitTriangleFaceNorm(c->mesh, corners, normal) == 0 ? 0 : -1;
-}
-
 // The slot's word carries no name: a text address does not fit it.
 int32_t S44(E3D_Medium* t, int32_t) { return c3d_EndMeshSession(t, nullptr); }
 
@@ -160,7 +153,11 @@ int32_t c3d_EndMeshSession(E3D_Medium* t, const char* name) {
     double *v = nullptr, *n = nullptr;
     uint32_t **vt = nullptr, **nt = nullptr;
     const int32_t r = MESH_RelateData(c->mesh, &vc, &v, &nc, &n, &tc, &vt, &nt);
-    if (r != 0) return r;
+    // The session ends on failure too: left begun, it would refuse every later session.
+    if (r != 0) {
+        MESH_EndSession(c->mesh);
+        return r;
+    }
     Medium3DScene* s = c->scene;
     s->vertexCount = vc, s->vertices = v;
     s->triangleCount = tc, s->triangles = vt;
@@ -191,23 +188,21 @@ void c3d_FillGroupSlots(E3D_Medium* t) {
     t->instance = &S42;
     t->beginMesh = &L3D_MeshBegin;
     t->endMesh = &S44;
-    t->triangleFN = &S48;
     t->lights = &S116;
 }
 
-// Geometry, quad meshes, sets, text and four of the CAD minimal objects are not served by
+// The other geometry, sets, text and four of the CAD minimal objects are not served by
 // this table yet: their slots refuse, so that a reader sees a failure rather than a crash.
 void c3d_FillRefusedSlots(E3D_Medium* t) {
-    C3D_REFUSE(beginQuadMesh), C3D_REFUSE(endQuadMesh);
-    C3D_REFUSE(point), C3D_REFUSE(line), C3D_REFUSE(polyline), C3D_REFUSE(polygon);
-    C3D_REFUSE(polyPolyline), C3D_REFUSE(polyPolygon), C3D_REFUSE(triangle);
+    C3D_REFUSE(polygon);
+    C3D_REFUSE(polyPolyline), C3D_REFUSE(polyPolygon);
     // Slot 55 delivers a triangle mesh in the layout of the 3D library's slot 56.
     t->slot55 = reinterpret_cast<void*>(&Refusal<E3D_SlotTriMesh>::Call);
-    C3D_REFUSE(stripFN), C3D_REFUSE(fanFN), C3D_REFUSE(stripVN), C3D_REFUSE(fanVN), C3D_REFUSE(strippedFaces);
+    C3D_REFUSE(strippedFaces);
     C3D_REFUSE(faceSet), C3D_REFUSE(lineSet), C3D_REFUSE(pointSet), C3D_REFUSE(elevGrid), C3D_REFUSE(extrusion);
-    C3D_REFUSE(body), C3D_REFUSE(patchSurface), C3D_REFUSE(quadFN), C3D_REFUSE(quadVN), C3D_REFUSE(quadStripFN);
-    C3D_REFUSE(quadStripVN), C3D_REFUSE(sphere), C3D_REFUSE(cone), C3D_REFUSE(cylinder), C3D_REFUSE(text);
-    C3D_REFUSE(torus), C3D_REFUSE(circle), C3D_REFUSE(ellipse), C3D_REFUSE(box), C3D_REFUSE(nurbsCurve);
+    C3D_REFUSE(body), C3D_REFUSE(patchSurface);
+    C3D_REFUSE(text);
+    C3D_REFUSE(nurbsCurve);
     C3D_REFUSE(nurbsSurface);
     // The minimal objects are the 3D library's routines, but for the four served here later.
     L3D_MinimalObjSlots(t);

@@ -157,6 +157,7 @@ void c3d_FreeAttributeCopy(E3D_AttrValue* v);
 void c3d_FillAttributeSlots(E3D_Medium* t);
 void c3d_FillGroupSlots(E3D_Medium* t);
 void c3d_FillRefusedSlots(E3D_Medium* t);
+void c3d_FillGeometrySlots(E3D_Medium* t);
 // Slot 44: the session's triangles welded and written as one XGL mesh (kind 1).
 int32_t c3d_EndMeshSession(E3D_Medium* t, const char* name);
 
@@ -174,6 +175,15 @@ int32_t c3d_MaterialListLookup(E3D_Medium* t);
 void c3d_MaterialListFree(Medium3DScene* s);
 int32_t c3d_MaterialChanged(E3D_Medium* t);
 int32_t c3d_FaceMaterialIds(E3D_Medium* t, uint32_t index);
+
+// ---- the scene walk and its matrices ----
+void c3d_SetIdentity(MPL_Matrix3D* m);
+int32_t c3d_IsIdentity(const MPL_Matrix3D* m);
+void c3d_PreMultiply(const MPL_Matrix3D* left, MPL_Matrix3D* m);   // m = left × m
+void c3d_TransformVector(const MPL_Matrix3D* m, double* x, double* y, double* z);   // (x, y, z, 0)
+void c3d_PlacementMatrix(const double* placement, MPL_Matrix3D* out);   // origin, axis, reference
+int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o);
+int32_t c3d_WalkScene(E3D_Medium* t);
 
 // ---- the XGL writer ----
 int32_t xgl_Start(E3D_Medium* t);

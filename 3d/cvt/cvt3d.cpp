@@ -36,6 +36,7 @@ extern "C" VX_EXPORT E3D_Medium* iCVT3D_OpenMedium3DInterface(E3D_Medium** out, 
     c3d_FillAttributeSlots(t);
     c3d_FillGroupSlots(t);
     c3d_FillRefusedSlots(t);
+    c3d_FillGeometrySlots(t);
     auto* c = static_cast<Medium3DContext*>(RMM_CallocName(1, sizeof(Medium3DContext), kCvt, __LINE__));
     MeshState* mesh = c ? MESH_InitMeshState() : nullptr;
     auto* s = mesh ? static_cast<Medium3DScene*>(RMM_CallocName(1, sizeof(Medium3DScene), kCvt, __LINE__)) : nullptr;
@@ -75,9 +76,11 @@ extern "C" VX_EXPORT int32_t iCVT3D_CloseMedium3DInterface(E3D_Medium* t) {
     if (!c) return 0;
     // A pending session becomes its mesh while the document is still open.
     if (c->state == 1 && c3d_EndMeshSession(t, nullptr) != 0) MESH_EndSession(c->mesh);
+    if (c->state == 2) t->endQuadMesh(t);
     if (c->quadMesh) c3d_DestroyElement(c->quadMesh), c->quadMesh = nullptr;
     c->state = 0;
     Medium3DScene* s = c->scene;
+    if (s->output) c3d_WalkScene(t);
     xgl_Finish(t);
     if (s->textOwned && s->textBlock) RMM_Free(s->textBlock);
     RMM_Free(s);

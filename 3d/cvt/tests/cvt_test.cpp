@@ -13,6 +13,7 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -1019,6 +1020,406 @@ TEST_F(Cvt, ASecondInterfaceCannotCorruptTheFirstsDocument) {
     EXPECT_EQ(Count(text, "<F>"), 12u);
     EXPECT_EQ(Count(text, "first"), 2u);
     OBJ_DestroyObjectTrace(second, __FILE__, __LINE__);
+}
+
+
+// ---- geometry callbacks and the scene walk ----
+// What the document says of its meshes: points by id, faces as id triples, positions.
+struct Written {
+    std::vector<std::array<double, 3>> points, positions;
+    std::vector<std::array<int, 3>> faces;
+};
+Written Read(const std::string& text) {
+    Written w;
+    auto triples = [&](const char* open, auto&& add) {
+        const std::string o = open;
+        for (size_t at = text.find(o); at != std::string::npos; at = text.find(o, at + 1)) {
+            size_t from = text.find('>', at) + 1;
+            std::array<double, 3> v{};
+            std::sscanf(text.c_str() + from, "%lf,%lf,%lf", &v[0], &v[1], &v[2]);
+            add(v);
+        }
+    };
+    triples("<P ID=", [&](auto v) { w.points.push_back(v); });
+    triples("<POSITION", [&](auto v) { w.positions.push_back(v); });
+    for (size_t at = text.find("<F>"); at != std::string::npos; at = text.find("<F>", at + 1)) {
+        std::array<int, 3> f{};
+        size_t p = at;
+        for (int k = 0; k < 3; ++k) {
+            p = text.find("<PREF>", p) + 6;
+            f[k] = std::atoi(text.c_str() + p);
+        }
+        w.faces.push_back(f);
+    }
+    return w;
+}
+
+// Elements of the model as kind and name.
+std::vector<std::pair<int32_t, std::string>> Kinds(E3D_Object* model) {
+    std::vector<std::pair<int32_t, std::string>> k;
+    for (E3D_Object* o = model->u.object.children.first; o; o = o->next)
+        if (o->type == E3D_PRIMITIVE) k.emplace_back(o->u.prim.kind, o->u.prim.name ? o->u.prim.name : "(none)");
+    return k;
+}
+
+TEST_F(Cvt, GeometrySlotsMakeTheirKindsNamesAndNormalCounts) {
+    Open(false);
+    const double tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const double line[9] = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+    const double quad[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const double onLine[12] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0};
+    const double strip[18] = {0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 2, 0, 0, 2, 1, 0};
+    const double normals[18] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    EXPECT_EQ(t->triangleFN(t, tri, nullptr), -1) << "no current parent";
+    E3D_Object* model = Model();
+    EXPECT_EQ(t->triangleFN(t, line, nullptr), -1) << "no normal of collinear corners";
+    EXPECT_EQ(t->triangleFN(t, tri, nullptr), 0);
+    EXPECT_EQ(t->triangle(t, tri, normals), 0);
+    EXPECT_EQ(t->triangle(t, tri, nullptr), 0);
+    EXPECT_EQ(t->stripFN(t, strip, 6, normals), 0);
+    EXPECT_EQ(t->fanFN(t, strip, 6, normals), 0);
+    EXPECT_EQ(t->stripVN(t, strip, 6, normals), 0);
+    EXPECT_EQ(t->fanVN(t, strip, 6, nullptr), 0);
+    EXPECT_EQ(t->quadFN(t, quad, nullptr, 7), 0);
+    EXPECT_EQ(t->quadVN(t, quad, nullptr, 7), 0);
+    EXPECT_EQ(t->quadVN(t, quad, normals, 7), 0);
+    EXPECT_EQ(t->quadStripFN(t, strip, 6, nullptr), 0);
+    EXPECT_EQ(t->quadStripVN(t, strip, 6, normals), 0);
+    EXPECT_EQ(t->stripFN(t, strip, 0, nullptr), -1);
+    EXPECT_EQ(t->stripFN(t, nullptr, 3, nullptr), -1);
+    const std::vector<std::pair<int32_t, std::string>> want = {
+        {5, "Triangle"},       {6, "Triangle"},     {4, "Triangle"},    {9, "Triangle Strip"}, {10, "Triangle Fan"},
+        {11, "Triangle St"},   {8, "Triangle Fan"}, {23, "Quad"},       {22, "(none)"},        {24, "Quad"},
+        {26, "Quad Strip"},    {27, "Quad Strip"}};
+    EXPECT_EQ(Kinds(model), want);
+    const uint32_t normalCounts[] = {4, 5, 6, 0, 0, 0, 0, 2, 6};
+    E3D_Object* o = model->u.object.children.first->next->next->next;
+    for (uint32_t n : normalCounts) {
+        if (o->u.prim.kind >= 7) EXPECT_EQ(static_cast<E3D_StripBlock*>(o->u.prim.data)->normalCount, n) << o->u.prim.kind;
+        o = o->next;
+    }
+    // The quad strip's own normals: both quads face +z or -z together.
+    E3D_Object* qs = model->u.object.children.last->prev;
+    const E3D_StripBlock* b = static_cast<E3D_StripBlock*>(qs->u.prim.data);
+    EXPECT_EQ(b->normals[0].z, b->normals[1].z);
+    EXPECT_EQ(std::fabs(b->normals[0].z), 1.0);
+    EXPECT_STREQ(static_cast<E3D_Object*>(model->u.object.children.first)->u.prim.name, "Triangle");
+    // A quad on a line: two kind-5 triangles with zero normals; inside a quad mesh slot 48 refuses.
+    E3D_Object* last = model->u.object.children.last;
+    EXPECT_EQ(t->quadFN(t, onLine, nullptr, 0), 0);
+    ASSERT_NE(last->next, nullptr);
+    for (E3D_Object* k : {last->next, last->next->next}) {
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->u.prim.kind, 5);
+        const E3D_Point& n = static_cast<E3D_TriangleFNBlock*>(k->u.prim.data)->normal;
+        EXPECT_EQ(n.x == 0 && n.y == 0 && n.z == 0, true);
+    }
+    EXPECT_EQ(t->endQuadMesh(t), -1);
+    ASSERT_EQ(t->beginQuadMesh(t), 0);
+    EXPECT_EQ(C()->state, 2);
+    EXPECT_EQ(t->beginQuadMesh(t), -1);
+    EXPECT_EQ(t->quadFN(t, onLine, nullptr, 0), -1);
+    EXPECT_EQ(t->triangleFN(t, tri, nullptr), -1);
+    EXPECT_EQ(t->quadFN(t, quad, nullptr, 0), 0);
+    E3D_Object* before = model->u.object.children.last;
+    EXPECT_EQ(t->endQuadMesh(t), 0);   // it received nothing in its own record: destroyed
+    EXPECT_EQ(C()->state, 0);
+    EXPECT_EQ(C()->quadMesh, nullptr);
+    EXPECT_EQ(model->u.object.children.last, before);
+}
+
+TEST_F(Cvt, StripsFansQuadsAndTrianglesAreWrittenInTheirIndexOrders) {
+    Open();
+    Model();
+    const double five[15] = {0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 2, 0, 0};
+    const double quad[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const double tri[9] = {0, 0, 0, 2, 0, 0, 0, 2, 0};
+    ASSERT_EQ(t->fanFN(t, five, 5, nullptr), 0);
+    ASSERT_EQ(t->stripFN(t, five, 5, nullptr), 0);
+    ASSERT_EQ(t->quadFN(t, quad, nullptr, 0), 0);
+    ASSERT_EQ(t->quadStripVN(t, quad, 4, nullptr), 0);
+    ASSERT_EQ(t->triangle(t, tri, nullptr), 0);
+    const Written w = Read(Close());
+    using F = std::array<int, 3>;
+    const std::vector<F> want = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4},   // fan
+                                 {0, 1, 2}, {2, 1, 3}, {2, 3, 4},   // strip
+                                 {0, 1, 2}, {0, 2, 3},              // quad
+                                 {0, 1, 3}, {0, 3, 2},              // quad strip
+                                 {0, 1, 2}};
+    EXPECT_EQ(w.faces, want);
+    ASSERT_EQ(w.points.size(), 5u + 5 + 4 + 4 + 3);
+    EXPECT_EQ(w.points[10][0], 0.0);
+    EXPECT_EQ(w.points[11][0], 1.0);
+    EXPECT_EQ(w.points.back()[1], 2.0);
+}
+
+TEST_F(Cvt, TheWalkRefusesDegenerateTrianglesAndKeepsSessionsAndQuadMeshes) {
+    Open();
+    E3D_Object* model = Model();
+    const double tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    ASSERT_EQ(t->triangle(t, tri, nullptr), 0);
+    auto* b = static_cast<E3D_TriangleBlock*>(model->u.object.children.first->u.prim.data);
+    E3D_Object* o = model->u.object.children.first;
+    struct Case {
+        E3D_Point p[3];
+        int32_t want;
+    };
+    const Case cases[] = {{{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, -1},
+                          {{{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, -1},
+                          {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, -1},
+                          {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0}};
+    for (const Case& c : cases) {
+        std::memcpy(b->p, c.p, sizeof b->p);
+        EXPECT_EQ(c3d_ConvertGeometry(t, o), c.want);
+    }
+    // Inside a quad mesh a triangle is refused; in a session it joins the session's mesh.
+    C()->state = 2;
+    EXPECT_EQ(c3d_ConvertGeometry(t, o), -1);
+    C()->state = 0;
+    ASSERT_EQ(t->beginMesh(t), 0);
+    EXPECT_EQ(c3d_ConvertGeometry(t, o), 0);
+    EXPECT_EQ(t->endMesh(t, 0), 0);
+    const double strip[9] = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+    ASSERT_EQ(t->stripVN(t, strip, 2, nullptr), 0);   // too short for a triangle: not written
+    EXPECT_EQ(c3d_ConvertGeometry(t, model->u.object.children.last), -1);
+    // A session and a quad mesh left open at close: the session's mesh is written before the end.
+    ASSERT_EQ(t->beginMesh(t), 0);
+    EXPECT_EQ(t->triangleFN(t, tri, nullptr), 0);
+    const std::string text = Close();
+    EXPECT_EQ(Count(text, "<MESH ID="), 4u) << "one written triangle, two sessions and the walk's triangle";
+    EXPECT_EQ(text.find("</OBJECT></WORLD>"), text.size() - 17);
+}
+
+TEST(CvtMatrices, IdentityProductsVectorsAndPlacements) {
+    MPL_Matrix3D m;
+    std::memset(&m, 0x55, sizeof m);
+    c3d_SetIdentity(&m);
+    EXPECT_TRUE(c3d_IsIdentity(&m));
+    m.m[2][3] = 1e-300;
+    EXPECT_FALSE(c3d_IsIdentity(&m));
+    // left × m: a scale by 2 then a move by (1, 2, 3) applied to a move by (5, 0, 0).
+    MPL_Matrix3D left, right;
+    c3d_SetIdentity(&left), c3d_SetIdentity(&right);
+    left.m[0][0] = left.m[1][1] = left.m[2][2] = 2;
+    left.m[0][3] = 1, left.m[1][3] = 2, left.m[2][3] = 3;
+    right.m[0][3] = 5;
+    c3d_PreMultiply(&left, &right);
+    EXPECT_EQ(right.m[0][3], 11.0);
+    EXPECT_EQ(right.m[1][3], 2.0);
+    EXPECT_EQ(right.m[0][0], 2.0);
+    double x = 1, y = 1, z = 1;
+    c3d_TransformVector(&right, &x, &y, &z);   // the translation does not apply
+    EXPECT_EQ(x, 2.0);
+    EXPECT_EQ(z, 2.0);
+    struct Case {
+        double placement[9];
+        double x[3], y[3];
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 0, 0, 5, 3, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {{0, 0, 0, 0, 0, 1, 1, 0, 1}, {1, 0, 0}, {0, 1, 0}},   // the reference is made square to the axis
+        {{0, 0, 0, 1, 0, 0, 0, 2, 0}, {0, 1, 0}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        MPL_Matrix3D p;
+        c3d_PlacementMatrix(c.placement, &p);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(p.m[i][0], c.x[i], 1e-15);
+            EXPECT_NEAR(p.m[i][1], c.y[i], 1e-15);
+            EXPECT_EQ(p.m[i][3], c.placement[i]);
+            EXPECT_EQ(p.m[3][i], 0.0);
+        }
+        EXPECT_EQ(p.m[3][3], 1.0);
+    }
+}
+
+TEST_F(Cvt, TheWalkTakesTheMatricesAboveEachElementOutermostFirst) {
+    Open();
+    auto rows = [](const MPL_Matrix3D& m) {
+        return std::array<const double*, 4>{m.m[0], m.m[1], m.m[2], m.m[3]};
+    };
+    MPL_Matrix3D move;
+    c3d_SetIdentity(&move);
+    move.m[0][3] = 10;
+    auto r = rows(move);
+    E3D_Object* model = t->makeObject(t, r.data());
+    t->setGroup(t, model);
+    const double tri[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    ASSERT_EQ(t->triangle(t, tri, nullptr), 0);
+    // A definition under a rotation, converted through an instance under its own matrix only.
+    MPL_Matrix3D turn;   // 90 degrees about z
+    c3d_SetIdentity(&turn);
+    turn.m[0][0] = turn.m[1][1] = 0, turn.m[0][1] = -1, turn.m[1][0] = 1;
+    auto tr = rows(turn);
+    E3D_Object* def = t->makePart(t, tr.data());
+    t->setGroup(t, def);
+    ASSERT_EQ(t->triangle(t, tri, nullptr), 0);
+    t->setGroup(t, model);
+    MPL_Matrix3D far;
+    c3d_SetIdentity(&far);
+    far.m[1][3] = 100;   // the instance's own matrix is not used
+    auto fr = rows(far);
+    ASSERT_EQ(t->instance(t, def, 0, fr.data()), 0);
+    // Three nested groups: a move, a turn and a scale, their product outermost first.
+    MPL_Matrix3D scale;
+    c3d_SetIdentity(&scale);
+    scale.m[0][0] = scale.m[1][1] = scale.m[2][2] = 2;
+    scale.m[2][3] = 1;
+    MPL_Matrix3D up;
+    c3d_SetIdentity(&up);
+    up.m[2][3] = 5;
+    E3D_Object* parent = model;
+    for (const MPL_Matrix3D* m : {&up, &turn, &scale}) {
+        auto mr = rows(*m);
+        t->setGroup(t, parent);
+        parent = t->makeGroup(t, mr.data());
+        ASSERT_NE(parent, nullptr);
+    }
+    t->setGroup(t, parent);
+    ASSERT_EQ(t->triangle(t, tri, nullptr), 0);
+    // 32 nested groups: the deepest matrix no longer fits and its subtree is left out.
+    t->setGroup(t, model);
+    parent = model;
+    for (int i = 0; i < 31; ++i) {
+        auto mr = rows(move);
+        t->setGroup(t, parent);
+        parent = t->makeGroup(t, mr.data());
+    }
+    t->setGroup(t, parent);
+    ASSERT_EQ(t->triangle(t, tri, nullptr), 0);
+    const Written w = Read(Close());
+    ASSERT_EQ(w.positions.size(), 3u);
+    ASSERT_EQ(w.points.size(), 9u);
+    // The model's own triangle: moved by (10, 0, 0), vertices as given.
+    EXPECT_EQ(w.positions[0], (std::array<double, 3>{10, 0, 0}));
+    EXPECT_EQ(w.points[0], (std::array<double, 3>{1, 0, 0}));
+    // Through the definition: turned, moved by the model only.
+    EXPECT_EQ(w.positions[1], (std::array<double, 3>{10, 0, 0}));
+    EXPECT_EQ(w.points[3], (std::array<double, 3>{0, 1, 0}));
+    // model × up × turn × scale: vertex (1, 0, 0) → (0, 2, 0); position (10, 0, 5) + turn of (0, 0, 1).
+    MPL_Matrix3D all = scale;
+    for (const MPL_Matrix3D* m : {&turn, &up, &move}) c3d_PreMultiply(m, &all);
+    EXPECT_EQ(w.positions[2], (std::array<double, 3>{all.m[0][3], all.m[1][3], all.m[2][3]}));
+    EXPECT_EQ(w.positions[2], (std::array<double, 3>{10, 0, 6}));
+    EXPECT_EQ(w.points[6], (std::array<double, 3>{0, 2, 0}));
+    EXPECT_EQ(w.points[7], (std::array<double, 3>{-2, 0, 0}));
+}
+
+
+TEST_F(Cvt, PointsLinesAndPolylinesWriteTheirSegmentsAndClampedSizes) {
+    Open();
+    E3D_Object* model = Model();
+    const double a[3] = {1, 2, 3}, b[3] = {4, 5, 6};
+    const double square[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 3, 0, 0};
+    ASSERT_EQ(t->point(t, a, 250.0), 0);
+    ASSERT_EQ(t->line(t, a, b, -2.0), 0);
+    ASSERT_EQ(t->polyline(t, square, 4, 1), 0);
+    EXPECT_EQ(t->polyline(t, square, 0, 1), -1);
+    EXPECT_EQ(t->line(t, a, nullptr, 1.0), -1);
+    ASSERT_EQ(t->beginMesh(t), 0);
+    EXPECT_EQ(t->point(t, a, 1.0), -1) << "not in a session";
+    EXPECT_EQ(t->endMesh(t, 0), 0);
+    const std::string text = Close();
+    EXPECT_EQ(Count(text, "<POINTSIZE>1.000000</POINTSIZE>"), 1u);
+    EXPECT_EQ(Count(text, "<LINEWIDTH>1.000000</LINEWIDTH>"), 2u);
+    E3D_Object* o = model->u.object.children.first;
+    EXPECT_EQ(static_cast<E3D_PointBlock*>(o->u.prim.data)->size, 1.0f) << "written back";
+    EXPECT_EQ(static_cast<E3D_LineBlock*>(o->next->u.prim.data)->width, 1.0f);
+    std::vector<std::pair<int, int>> segments;
+    for (size_t at = text.find("<L><MATREF>"); at != std::string::npos; at = text.find("<L><MATREF>", at + 1)) {
+        const size_t p1 = text.find("<LV1><PREF>", at) + 11, p2 = text.find("<LV2><PREF>", at) + 11;
+        segments.emplace_back(std::atoi(text.c_str() + p1), std::atoi(text.c_str() + p2));
+    }
+    const std::vector<std::pair<int, int>> want = {{0, 1}, {0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    EXPECT_EQ(segments, want);
+    EXPECT_EQ(Count(text, "<P ID=\"3\">3.0000,0.0000,0.0000</P>"), 1u);
+    EXPECT_EQ(Count(text, "<PT><MATREF>"), 1u);
+}
+
+
+// Each solid under a turned and moved placement: its vertex and triangle counts, every edge of
+// the closed ones shared by exactly two of its triangles, and the box's corners in place.
+TEST_F(Cvt, SolidsHaveTheirCountsAndClosedSurfaces) {
+    Open();
+    Model();
+    // Origin (1, 2, 3), axis along x, reference along y: local x → y, y → z, z → x.
+    const double place[9] = {1, 2, 3, 1, 0, 0, 0, 1, 0};
+    ASSERT_EQ(t->box(t, 2, 4, 6, 0, place), 0);
+    ASSERT_EQ(t->cone(t, 1, 45, 2, place), 0);
+    ASSERT_EQ(t->cone(t, 1, 45, 3, place), 0);
+    ASSERT_EQ(t->cylinder(t, 1, 2, 3, 7, place), 0);
+    ASSERT_EQ(t->sphere(t, 2, place), 0);
+    ASSERT_EQ(t->torus(t, 3, 1, place), 0);
+    ASSERT_EQ(t->cone(t, 1, 45, 0, place), 0);   // neither part: nothing written
+    ASSERT_EQ(t->box(t, 0, 1, 1, 0, place), 0);   // too thin: nothing written
+    EXPECT_EQ(t->sphere(t, 1, nullptr), -1);
+    const std::string text = Close();
+    std::vector<std::string> meshes;
+    for (size_t at = text.find("<MESH ID="); at != std::string::npos;) {
+        const size_t end = text.find("</OBJECT>", at);
+        meshes.push_back(text.substr(at, end - at + 9));
+        at = text.find("<MESH ID=", end);
+    }
+    struct Want {
+        size_t vertices, faces;
+        bool closed;
+    };
+    const Want want[] = {{8, 12, true}, {24, 22, false}, {25, 46, true}, {48, 92, true}, {266, 528, true}, {1296, 2592, true}};
+    ASSERT_EQ(meshes.size(), std::size(want));
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        const Written w = Read(meshes[i]);
+        EXPECT_EQ(w.points.size(), want[i].vertices) << i;
+        EXPECT_EQ(w.faces.size(), want[i].faces) << i;
+        std::map<std::pair<int, int>, int> edges;
+        for (const auto& f : w.faces)
+            for (int k = 0; k < 3; ++k) ++edges[std::minmax(f[k], f[(k + 1) % 3])];
+        if (want[i].closed)
+            for (const auto& [e, n] : edges) EXPECT_EQ(n, 2) << i << ": " << e.first << "-" << e.second;
+        ASSERT_EQ(w.positions.size(), 1u);
+        EXPECT_EQ(w.positions[0], (std::array<double, 3>{1, 2, 3}));
+    }
+    // The box's image: x in [-3, 3], y in [-1, 1], z in [-2, 2] about the origin.
+    const Written box = Read(meshes[0]);
+    std::array<double, 3> lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9};
+    for (const auto& p : box.points)
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+    EXPECT_EQ(lo, (std::array<double, 3>{-3, -1, -2}));
+    EXPECT_EQ(hi, (std::array<double, 3>{3, 1, 2}));
+}
+
+
+TEST_F(Cvt, ArcsStepFiveDegreesAndEndAtTheirEndAngle) {
+    Open();
+    Model();
+    const double flat[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
+    const double moved[9] = {1, 2, 3, 0, 0, 1, 0, 1, 0};   // turned 90 degrees about z
+    const double deg7 = 7 * 0.01745329251888889;
+    ASSERT_EQ(t->circle(t, 1, 0, 0, flat), 0);
+    ASSERT_EQ(t->circle(t, 1, 0, deg7, flat), 0);
+    ASSERT_EQ(t->ellipse(t, 3, 2, 0, 0, moved), 0);
+    ASSERT_EQ(t->circle(t, 1, 0, 1e30, flat), 0);   // many turns: one turn
+    ASSERT_EQ(t->circle(t, 1, 0, NAN, flat), 0);    // not written
+    ASSERT_EQ(t->circle(t, 0, 0, 1, flat), 0);      // not written
+    const std::string text = Close();
+    std::vector<Written> arcs;
+    for (size_t at = text.find("<MESH ID="); at != std::string::npos; at = text.find("<MESH ID=", at + 1))
+        arcs.push_back(Read(text.substr(at, text.find("</MESH>", at) - at)));
+    ASSERT_EQ(arcs.size(), 4u);
+    EXPECT_EQ(arcs[0].points.size(), 72u);
+    EXPECT_NEAR(arcs[0].points.back()[0], std::cos(6.2831853068), 1e-4);
+    EXPECT_NEAR(arcs[0].points.back()[1], std::sin(6.2831853068), 1e-4);
+    EXPECT_EQ(Count(text, "<LV1><PREF>70</PREF></LV1><LV2><PREF>71</PREF>"), 3u);   // both circles and the ellipse
+    ASSERT_EQ(arcs[1].points.size(), 2u);
+    EXPECT_NEAR(arcs[1].points[1][0], std::cos(deg7), 1e-4);
+    EXPECT_NEAR(arcs[1].points[1][1], std::sin(deg7), 1e-4);
+    // The ellipse in its placement's frame: local x along world y, local y along -x.
+    ASSERT_EQ(arcs[2].points.size(), 72u);
+    for (const auto& p : arcs[2].points) {
+        const double x = p[1] - 2, y = -(p[0] - 1);
+        EXPECT_NEAR(x * x / 9 + y * y / 4, 1.0, 1e-4);
+        EXPECT_NEAR(p[2], 3.0, 1e-9);
+    }
+    EXPECT_EQ(arcs[3].points.size(), 72u);
 }
 
 }  // namespace
