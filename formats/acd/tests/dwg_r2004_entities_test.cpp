@@ -7,6 +7,7 @@
 #include "dwg/dwg13prs_drawing.h"
 #include "dwg/dwg13prs_header.h"
 #include "dwg/dwg13prs_objects.h"
+#include "dwg_driver_session.h"
 #include "dwg_memory_file.h"
 #include "dwg_object_bits.h"
 #include "dwg/dwg2004_container.h"
@@ -32,24 +33,6 @@ namespace {
 
 using dwgtest::Bytes;
 using dwgtest::MemoryFile;
-
-struct R2004Session {
-    AcdDriverState& s = acd::State();
-    R2004Session() {
-        acd_ResetDriverState(&s);
-        s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
-        s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
-    }
-    ~R2004Session() {
-        acd_ReleaseDrawing();
-        acd_FreePenColours();
-        acd_Free(s.fileInfo);
-        acd_Free(s.headerVars);
-        s.fileInfo = nullptr;
-        s.headerVars = nullptr;
-        acd_ResetDriverState(&s);
-    }
-};
 
 // One decoded entity's placing fields as numbers (angles in radians) and its text, by kind.
 struct Placed {
@@ -140,7 +123,7 @@ std::vector<Placed> EzdxfPlaced(const std::string& path) {
 
 // The entities the entity pass of a drawing collects, described, in draw order.
 std::vector<Placed> Collected(const Bytes& bytes, int32_t* result) {
-    R2004Session d;
+    dwgtest::DriverSession d;
     MemoryFile f(bytes);
     std::vector<Placed> out;
     *result = dwg13_ReadToTables(2, f.handle);

@@ -12,6 +12,7 @@
 #include "dwg/dwg2004_container.h"
 #include "dwg/dwgparse.h"
 #include "dwg_object_bits.h"
+#include "dwg_driver_session.h"
 #include "dwg_memory_file.h"
 #include "entities/acd_bodies.h"
 #include "entities/acd_images.h"
@@ -38,26 +39,6 @@ using dwgtest::FileBytes;
 using dwgtest::MemoryFile;
 using namespace dwgobj;
 
-// The driver as a load sets it up, without a target layer: the tables are kept, nothing is
-// drawn. The destructor releases what the read handed it.
-struct DriverSession {
-    AcdDriverState& s = acd::State();
-    DriverSession() {
-        acd_ResetDriverState(&s);
-        s.fileInfo = static_cast<AcdFileInfo*>(acd_Calloc(1, sizeof(AcdFileInfo)));
-        s.headerVars = static_cast<AcdHeaderVars*>(acd_Calloc(1, sizeof(AcdHeaderVars)));
-    }
-    ~DriverSession() {
-        acd_ReleaseDrawing();
-        acd_FreePenColours();
-        acd_Free(s.fileInfo);
-        acd_Free(s.headerVars);
-        s.fileInfo = nullptr;
-        s.headerVars = nullptr;
-        acd_ResetDriverState(&s);
-    }
-};
-
 // What one reading of a drawing's tables gives, by name.
 struct Tables {
     std::map<std::string, std::string> layers;      // name -> "colour linetype"
@@ -83,7 +64,7 @@ std::string Lower(std::string s) {
 // linetype array read before the clean-up.
 Tables OurTables(const Bytes& bytes, int32_t r2000) {
     Tables t;
-    DriverSession d;
+    dwgtest::DriverSession d;
     MemoryFile f(bytes);
     EXPECT_EQ(dwg13_ReadToTables(r2000, f.handle), 0);
     const AcdLinetypeArray* lt = (r2000 ? Dwg15() : Dwg13()).context.linetypes;
@@ -250,7 +231,7 @@ TEST(DwgTables, DebiansR2004DrawingHoldsEzdxfsTables) {
     // block records (LibreDWG's below: the twin was saved with handles of its own).
     std::set<std::string> named, wantNamed;
     {
-        DriverSession d;
+        dwgtest::DriverSession d;
         MemoryFile f(bytes);
         int32_t id = 0;
         ASSERT_EQ(dwg2004_ReadDrawing(f.handle, &id), 0);
@@ -263,7 +244,7 @@ TEST(DwgTables, DebiansR2004DrawingHoldsEzdxfsTables) {
     for (std::string name; std::getline(ez, name);)
         if (Lower(name) != "*model_space" && Lower(name) != "*paper_space") wantNamed.insert(name);
     EXPECT_EQ(named, wantNamed);
-    DriverSession d;
+    dwgtest::DriverSession d;
     MemoryFile f(bytes);
     ASSERT_EQ(dwg13_ReadToTables(2, f.handle), 0);
     const DwgReaderState& shared = Dwg15().context.shared;
@@ -1008,7 +989,7 @@ TEST(DwgHostile, DamagedR2004DrawingsEndWithMinusOneOrSkipTheirObjects) {
         const Bytes bytes = FileBytes(Variant("AC1018", std::string("pages=4096 hostile=") + c.hostile));
         int32_t whole = 0;
         {
-            DriverSession d;
+            dwgtest::DriverSession d;
             whole = ReadWhole(2, bytes);
         }
         if (c.result == -1 || (c.result == 1 && whole == -1)) {
@@ -1034,7 +1015,7 @@ TEST(DwgPasses, R2004StateSavedAroundANestedRead) {
     int32_t blocks = 0;
     RMM_GetRMMStatistics(&blocks, nullptr, nullptr, nullptr, nullptr);
     {
-        DriverSession d;
+        dwgtest::DriverSession d;
         MemoryFile f(outer);
         ASSERT_EQ(dwg13_ReadToTables(2, f.handle), 0);
         const uint32_t count = acd_HandleMapCount(Dwg15().context.shared.handleMap);
@@ -1093,7 +1074,7 @@ TEST(DwgTables, SpatialFilterOfEachRelease) {
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
     for (const char* release : {"AC1012", "AC1014", "AC1015"}) {
         SCOPED_TRACE(release);
-        DriverSession d;
+        dwgtest::DriverSession d;
         const std::string dwg = Variant(release, "spatial-filter");
         if (!peer.empty()) {
             const std::string cmd = "cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs filters '" + dwg + "' >/dev/null 2>&1";
@@ -1116,7 +1097,7 @@ TEST(DwgTables, SpatialFilterOfEachRelease) {
 
 // An R13 header's model-space block handle wins over the "*MODEL_SPACE" block header found.
 TEST(DwgPasses, TheR13HeadersModelSpaceHandleWins) {
-    DriverSession d;
+    dwgtest::DriverSession d;
     MemoryFile f(FileBytes(Variant("AC1012", "header-model=1E")));
     ASSERT_EQ(dwg13_ReadToTables(0, f.handle), 0);
     EXPECT_EQ(Dwg13().context.shared.modelBlockHandle.low, 0x1Eu);   // the header's, not the block's
@@ -1130,14 +1111,14 @@ TEST(DwgPasses, NoLinetypeFailsAndSolidsEndAProbe) {
         SCOPED_TRACE(release);
         const int32_t r2000 = std::string(release) == "AC1015";
         {
-            DriverSession d;
+            dwgtest::DriverSession d;
             EXPECT_EQ(ReadWhole(r2000, FileBytes(Variant(release, "no-linetypes"))), -1);
         }
         if (r2000) {
-            DriverSession d;
+            dwgtest::DriverSession d;
             EXPECT_EQ(ReadWhole(2, FileBytes(Variant("AC1018", "empty-map"))), -1);
         }
-        DriverSession d;
+        dwgtest::DriverSession d;
         d.s.readMode = 1;
         EXPECT_EQ(ReadWhole(r2000, FileBytes(Variant(release, "solid"))), 0);
         EXPECT_EQ(acd_HasAcis(), 1);
@@ -1156,7 +1137,7 @@ TEST(DwgPasses, EveryFailedAllocationIsReportedAndFreed) {
         const Bytes bytes = FileBytes(drawing[0] == 't' ? TablesDrawing(release) : EntitiesDrawing(release));
         int32_t made = 0;
         {
-            DriverSession d;
+            dwgtest::DriverSession d;
             acd_FailAllocationForTests(0);
             ASSERT_EQ(ReadWhole(r2000, bytes), 0);
             made = acd_AllocationsForTests();
@@ -1166,7 +1147,7 @@ TEST(DwgPasses, EveryFailedAllocationIsReportedAndFreed) {
             int32_t blocks = 0;
             RMM_GetRMMStatistics(&blocks, nullptr, nullptr, nullptr, nullptr);
             {
-                DriverSession d;
+                dwgtest::DriverSession d;
                 acd_FailAllocationForTests(n + 2);   // the session's own two records first
                 const int32_t r = ReadWhole(r2000, bytes);
                 EXPECT_TRUE(r == -1 || r == -6403 || r == 0) << n << ": " << r;
