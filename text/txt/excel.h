@@ -455,6 +455,17 @@ void XLS_ChartDrawRect(os::gdi::HDC dc, int32_t left, int32_t top, int32_t right
 void XLS_ChartDrawLine(os::gdi::HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t penStyle, int32_t penWidth,
                        uint32_t penColour);
 int32_t XLS_ChartEmitPicture(int32_t width, ExcelReader* r, int32_t height, uint32_t size);
+void XLS_ChartDrawPolygon(os::gdi::HDC dc, const os::gdi::Point* points, int32_t count, uint32_t penStyle, int32_t penWidth,
+                          uint32_t penColour, uint32_t fillColour);
+void XLS_ChartDrawPieSlice(os::gdi::HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x1, int32_t y1,
+                           int32_t x2, int32_t y2, uint32_t penStyle, int32_t penWidth, uint32_t penColour, uint32_t fillColour);
+// Height in points, rotation in degrees; nothing for a null text.
+void XLS_ChartDrawText(os::gdi::HDC dc, const char* text, int32_t x, int32_t y, int32_t height, int32_t weight, int32_t rotation,
+                       int32_t italic, const char* face, uint32_t colour);
+// Kinds 1 square, 2 diamond, 3 triangle, 4 cross, 5 star, 6 short bar, 7 long bar, 8 circle, 9 plus;
+// flags bit 4 no fill, bit 5 no border.
+void XLS_ChartDrawMarker(os::gdi::HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t penStyle,
+                         int32_t penWidth, uint32_t fillColour, uint32_t penColour, uint32_t kind, uint32_t flags);
 
 // Check boxes of form controls, as pictures. The control record the drawing object fills.
 struct ExcelControl {

@@ -171,3 +171,12 @@ void XLS_ChartReadDataFormat(ExcelReader* r, OBJ_Object* h, txt::xls::ChartDataF
 void XLS_ChartReadMarkerFormat(ExcelReader* r, OBJ_Object* h, txt::xls::ChartMarkerFormat* f);
 void XLS_ChartReadText(ExcelReader* r, OBJ_Object* h, txt::xls::ChartTextFormat* f);
 void XLS_ChartReadPos(ExcelReader* r, OBJ_Object* h, txt::xls::ChartPosition* f);
+
+// Chart pictures: the head of the queue drawn into a point-unit metafile kept on the reader
+// (width and height in twips, or 0 for the chart's own size), then popped; the metafile's size.
+uint32_t XLS_ChartRender(ExcelReader* r, int32_t width, int32_t height);
+void XLS_ChartAxisScale(double* unit, double* maximum, double largest, double smallest, double* minimum);
+void XLS_ChartFormatValue(char* out, double value, double unit);  // out: 64 bytes
+void XLS_ChartDrawColumns(os::gdi::HDC dc, ExcelReader* r, ChartModel* m, double width, double height);
+void XLS_ChartDrawBars(os::gdi::HDC dc, ExcelReader* r, ChartModel* m, double width, double height);
+void XLS_ChartDrawLines(os::gdi::HDC dc, ExcelReader* r, ChartModel* m, double width, double height);

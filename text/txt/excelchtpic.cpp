@@ -4,14 +4,19 @@
 #include "excel.h"
 #include "wrd97ids.h"
 
+#include "excelcht.h"
+#include "os/font.h"
 #include "os/gdi.h"
 #include "os/metafile.h"
 #include "vx/rmm.h"
+
+#include <cstring>
 
 using namespace txt::xls;
 using txt::w97::ids::Id;
 namespace gdi = os::gdi;
 namespace mf = os::metafile;
+namespace fo = os::font;
 
 gdi::HDC XLS_ChartMetafileCreate(float unitsPerInch, float width, float height) {
     if (!(unitsPerInch > 0) || !(width >= 0) || !(height >= 0) || width > 1e7f || height > 1e7f) return 0;
@@ -52,6 +57,92 @@ void XLS_ChartDrawLine(gdi::HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t 
     gdi::LineTo(dc, x2, y2);
     gdi::SelectObject(dc, old);
     gdi::DeleteObject(pen);
+}
+
+void XLS_ChartDrawPolygon(gdi::HDC dc, const gdi::Point* points, int32_t count, uint32_t penStyle, int32_t penWidth,
+                          uint32_t penColour, uint32_t fillColour) {
+    if (!points || count < 2) return;
+    const gdi::HPEN pen = gdi::CreatePen(penStyle, penWidth, penColour);
+    const gdi::HBRUSH brush = gdi::CreateSolidBrush(fillColour);
+    const gdi::HGDIOBJ oldPen = gdi::SelectObject(dc, pen), oldBrush = gdi::SelectObject(dc, brush);
+    gdi::Polygon(dc, points, count);
+    gdi::SelectObject(dc, oldPen);
+    gdi::SelectObject(dc, oldBrush);
+    gdi::DeleteObject(pen);
+    gdi::DeleteObject(brush);
+}
+
+void XLS_ChartDrawPieSlice(gdi::HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x1, int32_t y1,
+                           int32_t x2, int32_t y2, uint32_t penStyle, int32_t penWidth, uint32_t penColour, uint32_t fillColour) {
+    const gdi::HPEN pen = gdi::CreatePen(penStyle, penWidth, penColour);
+    const gdi::HBRUSH brush = gdi::CreateSolidBrush(fillColour);
+    const gdi::HGDIOBJ oldPen = gdi::SelectObject(dc, pen), oldBrush = gdi::SelectObject(dc, brush);
+    gdi::Pie(dc, left, top, right, bottom, x1, y1, x2, y2);
+    gdi::SelectObject(dc, oldPen);
+    gdi::SelectObject(dc, oldBrush);
+    gdi::DeleteObject(pen);
+    gdi::DeleteObject(brush);
+}
+
+void XLS_ChartDrawText(gdi::HDC dc, const char* text, int32_t x, int32_t y, int32_t height, int32_t weight, int32_t rotation,
+                       int32_t italic, const char* face, uint32_t colour) {
+    if (!text) return;
+    const uint32_t oldColour = gdi::SetTextColor(dc, colour);
+    const fo::HFONT font = fo::CreateFontA(-height, 0, rotation * 10, 0, weight, uint32_t(italic), 0, 0, 0, 0, 0, 0, 0, face);
+    const gdi::HGDIOBJ old = gdi::SelectObject(dc, font);
+    fo::TextOutA(dc, x, y, text, int(strlen(text)));
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(font);
+    gdi::SetTextColor(dc, oldColour);
+}
+
+void XLS_ChartDrawMarker(gdi::HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t penStyle,
+                         int32_t penWidth, uint32_t fillColour, uint32_t penColour, uint32_t kind, uint32_t flags) {
+    if (kind == 0 || kind > 9) return;
+    const int32_t cx = left + (right - left) / 2, cy = top + (bottom - top) / 2;
+    gdi::HBRUSH brush = 0;
+    gdi::HPEN pen = 0;
+    gdi::HGDIOBJ oldBrush = 0, oldPen = 0;
+    if (!(flags & 0x10)) {
+        brush = gdi::CreateSolidBrush(fillColour);
+        oldBrush = gdi::SelectObject(dc, brush);
+        if (kind == 4 || kind == 5 || kind == 9) {
+            const gdi::HGDIOBJ none = gdi::SelectObject(dc, gdi::GetStockObject(gdi::NULL_PEN));
+            gdi::Rectangle(dc, left, top, right + 1, bottom + 1);
+            gdi::SelectObject(dc, none);
+        }
+    }
+    if (!(flags & 0x20)) {
+        pen = gdi::CreatePen(penStyle, penWidth, penColour);
+        oldPen = gdi::SelectObject(dc, pen);
+    }
+    const auto line = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        gdi::MoveToEx(dc, x1, y1, nullptr);
+        gdi::LineTo(dc, x2, y2);
+    };
+    switch (kind) {
+    case 1: gdi::Rectangle(dc, left, top, right + 1, bottom + 1); break;
+    case 2: {
+        const gdi::Point p[5] = {{left, cy}, {cx, top}, {right, cy}, {cx, bottom}, {left, cy}};
+        gdi::Polygon(dc, p, 5);
+        break;
+    }
+    case 3: {
+        const gdi::Point p[4] = {{left, bottom - 1}, {cx, top}, {right, bottom - 1}, {left, bottom - 1}};
+        gdi::Polygon(dc, p, 4);
+        break;
+    }
+    case 4:
+        if (pen) line(left, top, right, bottom), line(right, top, left, bottom);
+        break;
+    case 5: line(left, top, right, bottom), line(right, top, left, bottom), line(cx, top, cx, bottom); break;
+    case 6: line(left + 1, cy, right - 1, cy); break;
+    case 7: line(cx, cy, right - 1, cy); break;
+    case 8: gdi::Ellipse(dc, left, top, right, bottom); break;
+    case 9: line(left + 1, cy, right - 1, cy), line(cx, top + 1, cx, bottom - 1); break;
+    }
+    if (pen) gdi::SelectObject(dc, oldPen), gdi::DeleteObject(pen);
+    if (brush) gdi::SelectObject(dc, oldBrush), gdi::DeleteObject(brush);
 }
 
 int32_t XLS_ChartEmitPicture(int32_t width, ExcelReader* r, int32_t height, uint32_t size) {

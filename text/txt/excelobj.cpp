@@ -2,6 +2,7 @@
 // is measured and read as one drawing; each OBJ record of the write pass then places its
 // shape in twips from its cell anchor and writes its properties, pictures and text box.
 #include "excel.h"
+#include "excelcht.h"
 #include "wrd97.h"
 #include "wrd97ids.h"
 
@@ -529,8 +530,11 @@ void XLS_DrawingObject(ExcelReader* r, OBJ_Object* h, uint16_t length, const int
         }
         r->shapeOpened = 1;
         if (objectType == 5) {
-            // Charts are not drawn yet: the object stays an empty picture frame.
+            // The chart is drawn at the object's size from the head of the chart queue.
             ObjNamed(&w, "fLine", 0);
+            ObjFlush(&w);
+            const uint32_t size = XLS_ChartRender(r, right - left, bottom - top);
+            XLS_ChartEmitPicture(right - left, r, bottom - top, size);
             break;
         }
         if (objectType == 11) {

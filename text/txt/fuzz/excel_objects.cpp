@@ -64,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     XLS_ChartCollectValueCell(r, row, col, row * 1.5 + col);
                     XLS_ChartCollectCategoryCell(r, row, col, "Cell", 4, row + 0.5, int32_t(col & 1));
                 }
+            // Each chart drawn, at its own size and then at an object's, and written.
+            for (int32_t k = 0; r->charts && k < 4; ++k) {
+                const int32_t width = (k & 1) ? 2880 : 0, height = (k & 1) ? 1440 : 0;
+                XLS_ChartEmitPicture(width, r, height, XLS_ChartRender(r, width, height));
+            }
             XLS_ChartFreeQueue(r);
         }
         XLS_TokFlush(r->tokens);

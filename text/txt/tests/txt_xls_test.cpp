@@ -1613,11 +1613,11 @@ TEST_F(Excel, CheckBoxesBecomePicturesOfABoxAndATick) {
     EXPECT_GT(size, 0u);
     ASSERT_NE(r->pictureBytes, nullptr);
     const mf::HENHMETAFILE m = mf::SetEnhMetaFileBits(size, r->pictureBytes);
-    mf::EnhMetaHeader head;
-    mf::GetEnhMetaFileHeader(m, sizeof head, &head);
+    os::metafile::EnhMetaHeader head;
+    os::metafile::GetEnhMetaFileHeader(m, sizeof head, &head);
     EXPECT_LE(head.records, 12u);  // the header, the mapping and the end: nothing drawn
     EXPECT_EQ(other.margins[0], 0);
-    mf::DeleteEnhMetaFile(m);
+    os::metafile::DeleteEnhMetaFile(m);
     XLS_FreeReader(r);
     FLR_Close(h);
 }
@@ -1837,4 +1837,217 @@ TEST_F(Excel, Biff5ObjectsPlaceLinesOvalsAndTextBoxes) {
     EXPECT_EQ(placed[1].properties.at("lineEndArrowhead"), "6");
     EXPECT_EQ(placed[1].properties.at("fFlipV"), "1");
     EXPECT_EQ(placed[2].properties.at("anchorText"), "1");
+}
+
+TEST(ExcelChartAxis, AutomaticScalesAndLabels) {
+    struct Case {
+        double largest, smallest, minimum, maximum, unit;
+    };
+    const Case cases[] = {
+        {97, 0, 0, 120, 20},  {5, 0, 0, 6, 1},         {5, -5, -6, 6, 2},     {110, 100, 96, 112, 2},
+        {-3, -47, -50, 0, 5}, {-10, -11, -11.2, -9.4, 0.2}, {-1e11, 1e11, 0, 1, 0.1}, {30, -10, -15, 35, 5},
+    };
+    for (const Case& c : cases) {
+        double unit = 0, maximum = 0, minimum = 0;
+        XLS_ChartAxisScale(&unit, &maximum, c.largest, c.smallest, &minimum);
+        EXPECT_NEAR(minimum, c.minimum, 1e-9) << c.smallest << ".." << c.largest;
+        EXPECT_NEAR(maximum, c.maximum, 1e-9) << c.smallest << ".." << c.largest;
+        EXPECT_NEAR(unit, c.unit, 1e-12) << c.smallest << ".." << c.largest;
+    }
+    struct Label {
+        double value, unit;
+        const char* text;
+    };
+    const Label labels[] = {{0, 0.1, "0"},   {0.1, 0.1, "0.1"}, {1, 0.1, "1.0"},      {0.3, 0.25, "0.3"}, {0.05, 0.05, "0.05"},
+                            {-0.05, 0.05, "-0.05"}, {37.9, 5, "37"}, {-11.2, 0.2, "-11.2"}, {3, 0, "0"}};
+    for (const Label& l : labels) {
+        char out[64];
+        XLS_ChartFormatValue(out, l.value, l.unit);
+        EXPECT_STREQ(out, l.text) << l.value << " by " << l.unit;
+    }
+}
+
+// Chart pictures drawn from hand-made models: the metafile's records read back.
+class ExcelChartPicture : public Excel {
+protected:
+    struct Record {
+        uint32_t type;
+        std::vector<int32_t> words;
+        std::string bytes;
+    };
+    // A chart of the given cached columns read from a substream, then shaped for the test.
+    ExcelReader* Chart(const std::vector<std::vector<double>>& columns, const std::vector<std::string>& names, OBJ_Object** h) {
+        auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+        auto u32 = [&](uint32_t v) { return u16(uint16_t(v)) + u16(uint16_t(v >> 16)); };
+        auto f64 = [](double v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
+        const std::string bof = XlsRec(0x0809, u16(0x0600) + u16(0x20) + std::string(12, '\0'));
+        const uint32_t rows = columns.empty() ? 0 : uint32_t(columns[0].size());
+        std::string records = XlsRec(0x0200, u32(0) + u32(rows) + u16(0) + u16(uint16_t(columns.size())) + u16(0));
+        for (size_t k = 0; k < columns.size(); ++k) {
+            records += XlsRec(0x1003, u16(1) + u16(1) + u16(uint16_t(rows)) + u16(uint16_t(rows)) + u16(1) + u16(0));
+            if (k < names.size())
+                records += XlsRec(0x100D, u16(0) + std::string(1, char(names[k].size())) + std::string(1, '\0') + names[k]);
+        }
+        for (size_t k = 0; k < columns.size(); ++k)
+            for (uint32_t j = 0; j < rows; ++j) records += XlsRec(0x0203, u16(uint16_t(j)) + u16(uint16_t(k)) + u16(0) + f64(columns[k][j]));
+        ExcelReader* r = Over("c.bin", bof + records + XlsRec(0x000A, ""), 0x0600, h);
+        if (!r) return nullptr;
+        XLS_ChartRead(r, *h);
+        if (ChartModel* m = r->charts) {
+            m->width = 400, m->height = 300;
+            m->plotX = 400, m->plotY = 400, m->plotWidth = 3200, m->plotHeight = 3200;
+            m->barGap = 150;
+            m->legend.x = 3600, m->legend.y = 1000, m->legend.width = 400, m->legend.height = 1000, m->legend.kind = 3;
+            m->axes[1].rangeFlags = 7;
+        }
+        return r;
+    }
+    static std::vector<Record> Records(const uint8_t* bytes, uint32_t size) {
+        std::vector<Record> out;
+        for (uint32_t at = 0; at + 8 <= size;) {
+            uint32_t type, length;
+            std::memcpy(&type, bytes + at, 4);
+            std::memcpy(&length, bytes + at + 4, 4);
+            if (length < 8 || length > size - at) break;
+            Record rec{type, {}, std::string(reinterpret_cast<const char*>(bytes + at + 8), length - 8)};
+            for (uint32_t k = 8; k + 4 <= length; k += 4) {
+                int32_t v;
+                std::memcpy(&v, bytes + at + k, 4);
+                rec.words.push_back(v);
+            }
+            out.push_back(rec);
+            at += length;
+        }
+        return out;
+    }
+    static int Mentions(const std::vector<Record>& records, const std::string& text) {
+        std::string wide;
+        for (char ch : text) wide += ch, wide += '\0';
+        int n = 0;
+        for (const Record& r : records)
+            if ((r.type == 83 || r.type == 84) && (r.bytes.find(text) != std::string::npos || r.bytes.find(wide) != std::string::npos)) ++n;
+        return n;
+    }
+};
+
+TEST_F(ExcelChartPicture, ColumnsBarsAndLinesOverTheValueAxis) {
+    constexpr uint32_t kRectangle = 43, kLineTo = 54;
+    // Columns of two series: heights in proportion to the values over the 0..7 axis, standing
+    // on the plot's bottom edge (270 points), two to a slot of 320 / 3 points.
+    OBJ_Object* h = nullptr;
+    ExcelReader* r = Chart({{1, 2, 3}, {4, 5, 6}}, {"Alpha", "Beta"}, &h);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->charts, nullptr);
+    r->charts->chartType = 0;
+    uint32_t size = XLS_ChartRender(r, 0, 0);
+    ASSERT_GT(size, 0u);
+    ASSERT_NE(r->pictureBytes, nullptr);
+    EXPECT_EQ(r->charts, nullptr);
+    std::vector<Record> recs = Records(r->pictureBytes, size);
+    std::vector<std::array<int32_t, 4>> bars;
+    for (const Record& e : recs)
+        if (e.type == kRectangle && e.words.size() >= 4 && e.words[3] == 270 && e.words[1] > 30) bars.push_back({e.words[0], e.words[1], e.words[2], e.words[3]});
+    ASSERT_EQ(bars.size(), 6u);
+    const double values[6] = {1, 2, 3, 4, 5, 6};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(270 - bars[k][1], values[k] * 240 / 7, 1.0) << "bar " << k;
+        EXPECT_NEAR(bars[k][2] - bars[k][0], 320.0 / 3 / 3.5, 1.0) << "bar " << k;
+    }
+    EXPECT_EQ(Mentions(recs, "Alpha"), 1);  // in the legend only: two series give no title
+    for (const char* label : {"0", "7", "1", "3"}) EXPECT_GE(Mentions(recs, label), 1) << label;
+    XLS_ChartEmitPicture(0, r, 0, size);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+
+    // Bars: the same values grow to the right from the plot's left edge (40 points).
+    r = Chart({{1, 2, 3}, {4, 5, 6}}, {"Alpha", "Beta"}, &h);
+    ASSERT_NE(r, nullptr);
+    r->charts->chartType = 1;
+    size = XLS_ChartRender(r, 0, 0);
+    recs = Records(r->pictureBytes, size);
+    std::vector<int32_t> widths;
+    for (const Record& e : recs)
+        if (e.type == kRectangle && e.words.size() >= 4 && e.words[0] == 40 && e.words[2] < 360 && e.words[2] > 40) widths.push_back(e.words[2] - 40);
+    ASSERT_EQ(widths.size(), 6u);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(widths[k], values[k] * 320 / 7, 1.0) << "bar " << k;
+    XLS_ChartEmitPicture(0, r, 0, size);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+
+    // Lines of one series named Sales: titled, five points across the plot width.
+    r = Chart({{1, 2, 3, 2, 1}}, {"Sales"}, &h);
+    ASSERT_NE(r, nullptr);
+    r->charts->chartType = 2;
+    size = XLS_ChartRender(r, 0, 0);
+    recs = Records(r->pictureBytes, size);
+    std::vector<int32_t> ends;
+    for (const Record& e : recs)
+        if (e.type == kLineTo && e.words.size() >= 2 && e.words[1] < 270 && e.words[0] > 40 && e.words[0] <= 360) ends.push_back(e.words[0]);
+    EXPECT_EQ(ends, (std::vector<int32_t>{120, 200, 280, 360}));
+    EXPECT_EQ(Mentions(recs, "Sales"), 2);  // the title and the legend
+    XLS_ChartEmitPicture(0, r, 0, size);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+}
+
+TEST_F(ExcelChartPicture, SizesTitlesAndTheOpenCases) {
+    constexpr uint32_t kRectangle = 43, kLineTo = 54;
+    // An embedded 2880 x 1440 twip chart: a 144 x 72 point picture, framed 5080 x 2540.
+    OBJ_Object* h = nullptr;
+    ExcelReader* r = Chart({{1, 2}}, {"Series1"}, &h);
+    ASSERT_NE(r, nullptr);
+    r->charts->chartType = 0;
+    uint32_t size = XLS_ChartRender(r, 2880, 1440);
+    ASSERT_GT(size, 0u);
+    os::metafile::HENHMETAFILE m = os::metafile::SetEnhMetaFileBits(size, r->pictureBytes);
+    os::metafile::EnhMetaHeader head;
+    os::metafile::GetEnhMetaFileHeader(m, sizeof head, &head);
+    EXPECT_EQ(head.frame.right - head.frame.left, 5080);
+    EXPECT_EQ(head.frame.bottom - head.frame.top, 2540);
+    os::metafile::DeleteEnhMetaFile(m);
+    std::vector<Record> recs = Records(r->pictureBytes, size);
+    EXPECT_EQ(Mentions(recs, "Series1"), 1);  // the default name titles nothing
+    XLS_ChartEmitPicture(2880, r, 1440, size);
+    EXPECT_EQ(r->pictureBytes, nullptr);
+
+    // No chart left in the queue: the frame alone.
+    size = XLS_ChartRender(r, 2880, 1440);
+    ASSERT_GT(size, 0u);
+    recs = Records(r->pictureBytes, size);
+    EXPECT_EQ(std::count_if(recs.begin(), recs.end(), [&](const Record& e) { return e.type == kRectangle; }), 1);
+    XLS_ChartEmitPicture(2880, r, 1440, size);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+
+    // Columns stacked to 100 %: a point whose values sum to 0 draws nothing for it.
+    r = Chart({{1, 0}, {3, 0}}, {"A", "B"}, &h);
+    ASSERT_NE(r, nullptr);
+    r->charts->chartType = 0;
+    r->charts->barFlags = 6;
+    size = XLS_ChartRender(r, 0, 0);
+    recs = Records(r->pictureBytes, size);
+    std::vector<int32_t> tops;
+    for (const Record& e : recs)
+        if (e.type == kRectangle && e.words.size() >= 4 && e.words[0] > 40 && e.words[2] < 360 && e.words[1] >= 30 && e.words[3] <= 270)
+            tops.push_back(e.words[1]);
+    EXPECT_EQ(tops, (std::vector<int32_t>{210, 30}));  // a quarter, then the rest; the second point none
+    XLS_ChartEmitPicture(0, r, 0, size);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+
+    // A single-point line stands in the middle of the plot (200 points), drawn as its marker.
+    r = Chart({{4}}, {"One"}, &h);
+    ASSERT_NE(r, nullptr);
+    r->charts->chartType = 2;
+    r->charts->series[0].marker.flags = 1;
+    r->charts->series[0].marker.kind = 1;
+    size = XLS_ChartRender(r, 0, 0);
+    recs = Records(r->pictureBytes, size);
+    EXPECT_EQ(std::count_if(recs.begin(), recs.end(),
+                            [&](const Record& e) { return e.type == kRectangle && e.words.size() >= 4 && e.words[0] == 198 && e.words[2] == 203; }),
+              1);
+    EXPECT_EQ(std::count_if(recs.begin(), recs.end(), [&](const Record& e) { return e.type == kLineTo && e.words[1] < 270 && e.words[0] > 40 && e.words[0] <= 360; }), 0);
+    XLS_ChartEmitPicture(0, r, 0, size);
+    XLS_FreeReader(r);
+    FLR_Close(h);
 }

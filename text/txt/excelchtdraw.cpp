@@ -1,0 +1,621 @@
+// Chart drawing: the frame, plot area, axes, texts and title every chart shares, the value-axis
+// scale and labels, and the data of column, bar and line charts, into a point-unit metafile.
+// Every coordinate is clamped to the picture before it reaches GDI, so stored positions far
+// outside it cannot overflow.
+#include "excel.h"
+#include "excelcht.h"
+
+#include "os/font.h"
+#include "os/gdi.h"
+#include "os/metafile.h"
+#include "vx/rmm.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+using namespace txt::xls;
+namespace gdi = os::gdi;
+namespace mf = os::metafile;
+namespace fo = os::font;
+
+namespace {
+
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
+// The line chart's default line colours: the markers' foreground of the first 11 slots.
+constexpr uint32_t kLineColours[11] = {Rgb(0, 0, 0x80),    Rgb(0xFF, 0, 0xFF), Rgb(0xFF, 0xFF, 0), Rgb(0, 0xFF, 0xFF),
+                                       Rgb(0x80, 0, 0x80), Rgb(0x80, 0, 0),    Rgb(0, 0x80, 0x80), Rgb(0, 0, 0xFF),
+                                       Rgb(0, 0xCC, 0xFF), Rgb(0, 0xFF, 0xFF), Rgb(0xCC, 0xFF, 0xCC)};
+constexpr int32_t kMaxSteps = 1000;
+
+int32_t Clip(double v, double limit) {
+    if (!(v > 0)) return 0;
+    return int32_t(v < limit ? v : limit);
+}
+
+struct Font {
+    int32_t twips, points, weight, italic;
+    char face[64];
+};
+
+struct Canvas {
+    gdi::HDC dc;
+    ExcelReader* r;
+    const ChartModel* m;
+    double W, H, fW, fH;
+    int32_t X(double v) const { return Clip(v, W); }
+    int32_t Y(double v) const { return Clip(v, H); }
+    Font FontOf(uint16_t index) const {
+        Font f{};
+        f.twips = XLS_FontHeight(r->fonts, index);
+        f.points = f.twips / 20;
+        f.weight = XLS_FontWeight(r->fonts, index);
+        f.italic = XLS_FontItalic(r->fonts, index);
+        XLS_FontName(r->fonts, index, f.face, sizeof f.face);
+        return f;
+    }
+    void Rect(double l, double t, double r, double b, uint32_t style, int32_t width, uint32_t pen, uint32_t fill) const {
+        XLS_ChartDrawRect(dc, X(std::fmin(l, r)), Y(std::fmin(t, b)), X(std::fmax(l, r)), Y(std::fmax(t, b)), style, width, pen, fill);
+    }
+    void Line(double x1, double y1, double x2, double y2, uint32_t pen) const { XLS_ChartDrawLine(dc, X(x1), Y(y1), X(x2), Y(y2), 0, 1, pen); }
+    void Text(const char* text, double x, double y, const Font& f, int32_t rotation, uint32_t colour) const {
+        XLS_ChartDrawText(dc, text, X(x), Y(y), f.points, f.weight, rotation, f.italic, f.face, colour);
+    }
+    // A frame over a rectangle in 1/4000 units of the chart.
+    void Frame(double x, double y, double w, double h, uint32_t pen, uint32_t fill) const {
+        Rect(x * fW, y * fH, (x + w) * fW, (y + h) * fH, 0, 1, pen, fill);
+    }
+};
+
+uint32_t PenStyle(uint16_t pattern) { return pattern <= 5 ? pattern : 0; }
+int32_t PenWidth(int16_t weight) { return weight < 0 ? 0 : weight > 3 ? 3 : weight; }
+int32_t TickLength(uint8_t major) { return major == 0 ? 0 : major == 1 ? -3 : 3; }
+
+// Label alignment and angle from a tick label rotation.
+void LabelStyle(uint16_t rotation, uint32_t* align, int32_t* angle) {
+    if (rotation == 0) *align = fo::TA_CENTER, *angle = 0;
+    else if (rotation <= 90) *align = fo::TA_RIGHT, *angle = rotation;
+    else *align = fo::TA_LEFT, *angle = 90 - int32_t(rotation);
+}
+
+void Percent(char* out, int32_t i) {
+    if (i <= 0) std::snprintf(out, 8, "0%%");
+    else if (i >= 10) std::snprintf(out, 8, "100%%");
+    else std::snprintf(out, 8, "%d0%%", i);
+}
+
+struct Values {
+    const double* v;
+    uint32_t n;
+};
+
+// A series' values: the cells its formula collected, else the chart's own cache.
+Values SeriesValues(const ChartModel* m, uint32_t s) {
+    const ChartSeries& e = m->series[s];
+    if (m->series[0].collectedValueCount) return {e.collectedValues, e.collectedValues ? e.collectedValueCount : 0u};
+    if (e.cachedValues) return {e.cachedValues, m->rowLimit};
+    return {nullptr, 0};
+}
+
+// Series 0's category j: collected, cached, or its number counting from 1.
+const char* Category(const ChartModel* m, uint32_t j, char* own) {
+    const ChartSeries& e = m->series[0];
+    if (e.collectedCategoryCount) return j < e.collectedCategoryCount && e.collectedCategoryTexts[j] ? e.collectedCategoryTexts[j] : "";
+    if (e.cachedCategoryTexts && m->rowLimit && e.cachedCategoryTexts[0])
+        return j < m->rowLimit && e.cachedCategoryTexts[j] ? e.cachedCategoryTexts[j] : "";
+    std::snprintf(own, 16, "%u", j + 1);
+    return own;
+}
+
+const char* SeriesName(const ChartModel* m, uint32_t s) { return m->series[s].name ? m->series[s].name : ""; }
+
+struct Scale {
+    double minimum, maximum, unit;
+    int32_t steps;
+};
+
+// The automatic scale of the range, then the value range stored for axis 1.
+Scale ValueScale(const ChartModel* m, double largest, double smallest) {
+    Scale s{};
+    XLS_ChartAxisScale(&s.unit, &s.maximum, largest, smallest, &s.minimum);
+    const ChartAxis& a = m->axes[1];
+    if (!(a.rangeFlags & 1)) s.minimum = a.minimum;
+    if (!(a.rangeFlags & 2)) s.maximum = a.maximum;
+    if (!(a.rangeFlags & 4)) s.unit = a.majorUnit;
+    const double n = s.unit > 0 ? (s.maximum - s.minimum) / s.unit : -1;
+    s.steps = n >= 0 ? (n < kMaxSteps ? int32_t(n) : kMaxSteps) : -1;
+    return s;
+}
+
+struct Range {
+    double largest = -1e11, smallest = 1e11;
+    void Add(double v) {
+        if (v > largest) largest = v;
+        if (v < smallest) smallest = v;
+    }
+};
+
+// Every value, or with stacking every value and every point's sum over the series.
+Range DataRange(const ChartModel* m, bool stacked, bool singles) {
+    Range g;
+    const uint32_t S = m->seriesCount < kChartSeries ? m->seriesCount : kChartSeries;
+    if (!stacked) {
+        for (uint32_t s = 0; s < S; ++s) {
+            const Values v = SeriesValues(m, s);
+            for (uint32_t j = 0; j < v.n; ++j) g.Add(v.v[j]);
+        }
+        return g;
+    }
+    const uint32_t n = SeriesValues(m, 0).n;
+    for (uint32_t j = 0; j < n; ++j) {
+        double sum = 0;
+        for (uint32_t s = 0; s < S; ++s) {
+            const Values v = SeriesValues(m, s);
+            const double x = j < v.n ? v.v[j] : 0;
+            if (singles) g.Add(x);
+            sum += x;
+        }
+        g.Add(sum);
+    }
+    return g;
+}
+
+double PointSum(const ChartModel* m, uint32_t S, uint32_t j) {
+    double sum = 0;
+    for (uint32_t s = 0; s < S; ++s) {
+        const Values v = SeriesValues(m, s);
+        if (j < v.n) sum += v.v[j];
+    }
+    return sum;
+}
+
+enum class AxisOf { columns, lines, areas };
+
+// The vertical value axis of columns, lines and areas: gridlines, ticks and labels.
+void VerticalValueAxis(const Canvas& c, const Scale& s, bool percent, AxisOf kind) {
+    const ChartModel* m = c.m;
+    const ChartAxis& a = m->axes[1];
+    const double left = m->plotX * c.fW, right = (m->plotX + m->plotWidth) * c.fW;
+    const double bottom = (m->plotY + m->plotHeight) * c.fH, height = m->plotHeight * c.fH;
+    const Font f = c.FontOf(a.font);
+    uint32_t align = 0;
+    int32_t angle = 0;
+    LabelStyle(a.tick.rotation, &align, &angle);
+    if (kind == AxisOf::areas) angle = 0, align = percent ? fo::TA_RIGHT : fo::TA_CENTER;
+    if (kind == AxisOf::lines && percent) align = fo::TA_RIGHT;
+    fo::SetTextAlign(c.dc, align | fo::TA_TOP);
+    const int32_t t = TickLength(a.tick.major);
+    char label[64];
+    const int32_t steps = percent ? 10 : s.steps;
+    const double scale = s.maximum > s.minimum ? height / (s.maximum - s.minimum) : 0;
+    for (int32_t i = 0; i <= steps; ++i) {
+        const double y = percent ? bottom - i * height * 0.1 : bottom - i * s.unit * scale;
+        if (a.majorGridlines == 1 && i > 0) c.Line(left, y, right, y, a.lines[1].colour);
+        c.Line(left - t, y, left, y, a.lines[0].colour);
+        if (percent) {
+            Percent(label, i);
+            c.Text(label, left - 5, y - f.twips / 40, f, angle, a.tick.labelColour);
+        } else {
+            XLS_ChartFormatValue(label, s.minimum + i * s.unit, s.unit);
+            c.Text(label, m->plotX * c.W * 0.0005 / 3, y - f.twips / 40, f, angle, a.tick.labelColour);
+        }
+    }
+}
+
+// The legend with square keys, one entry per series.
+void SquareLegend(const Canvas& c, bool columns) {
+    const ChartModel* m = c.m;
+    const ChartLegend& L = m->legend;
+    c.Frame(L.x, L.y, L.width, L.height, L.line.colour, L.area.foreground);
+    fo::SetTextAlign(c.dc, fo::TA_LEFT | fo::TA_TOP);
+    const Font f = c.FontOf(L.font);
+    const int32_t h = f.points, k = h / 3;
+    const uint32_t S = m->seriesCount < kChartSeries ? m->seriesCount : kChartSeries, N = m->columnLimit;
+    const bool across = L.kind == 0 || L.kind == 2;
+    for (uint32_t e = 0; e < S && N; ++e) {
+        double cx, cy, tx;
+        if (across) {
+            const int64_t start = int64_t(L.x) + int64_t(L.width) * e / N, size = L.width / N;
+            cx = (start + size / 6.0) * c.fW, cy = (L.y + L.height * 0.5) * c.fH, tx = (start + size / 3.0) * c.fW;
+        } else {
+            const int64_t start = int64_t(L.y) + int64_t(L.height) * e / N, size = L.height / N;
+            cx = (L.x + L.width * 0.125) * c.fW, cy = (start + size * 0.5) * c.fH, tx = (L.x + L.width * 0.25) * c.fW;
+        }
+        const ChartSeries& s = m->series[e];
+        const int32_t x = c.X(cx), y = c.Y(cy);
+        const uint32_t style = columns && s.line.present ? PenStyle(s.line.pattern) : 0;
+        c.Rect(x - k, y - k, x + k, y + k, style, 1, s.line.colour, s.area.foreground);
+        c.Text(SeriesName(m, e), tx, y - h / 2, f, L.text.rotation, L.text.colour);
+    }
+}
+
+uint32_t SeriesCount(const ChartModel* m) { return m->seriesCount < kChartSeries ? m->seriesCount : kChartSeries; }
+
+}  // namespace
+
+void XLS_ChartAxisScale(double* unit, double* maximum, double largest, double smallest, double* minimum) {
+    // Brings a span into a ladder's bounds and picks its unit, scaled back.
+    const auto ladder = [](double s, double low, double high, const double (&steps)[3], const double (&units)[3], double* normal) {
+        int32_t up = 0, down = 0;
+        while (s < low && up < 400) s *= 10, ++up;
+        while (s > high && down < 400) s *= 0.1, ++down;
+        *normal = s;
+        const double u = s < steps[2] ? units[2] : s < steps[1] ? units[1] : units[0];
+        return u / std::pow(10.0, up) * std::pow(10.0, down);
+    };
+    const double wideAt[3] = {0, 4.761905, 1.904762}, wide[3] = {1, 0.5, 0.2};
+    const double crossAt[3] = {0, 4.545455, 1.818182}, cross[3] = {1, 0.5, 0.2};
+    const double narrowAt[3] = {0, 0.634921, 0.31746}, narrow[3] = {0.2, 0.1, 0.05};
+    const double M = largest, m = smallest;
+    double s = 0, U = 0.1, lo = 0, hi = 1;
+    if (m >= 0 && M <= 0) {
+        U = 0.1, lo = 0, hi = 1;
+    } else if (m >= 0) {
+        if (m / M < 0.833333 || m == M) {
+            U = ladder(M, 0.952381, 9.523809, wideAt, wide, &s);
+            hi = (std::trunc(M / U) + 1) * U, lo = 0;
+            if (s > (std::trunc(s) + 1) * 0.952381) hi += U;
+        } else {
+            U = ladder(M - m, 0.126984, 1.269841, narrowAt, narrow, &s);
+            hi = (std::trunc(M / U) + 1) * U, lo = std::trunc(m / U) * U - 2 * U;
+        }
+    } else if (M > 0) {
+        U = ladder(M - m, 0.909091, 9.090909, crossAt, cross, &s);
+        lo = std::trunc(m / U) * U - U, hi = (std::trunc(M / U) + 1) * U;
+        if ((20 * hi + m) / 21 < M) hi += U;
+        if ((20 * std::fabs(lo) - M) / 21 < std::fabs(m)) lo -= U;
+    } else {
+        if (M / m < 0.833333 || M == m) {
+            U = ladder(-m, 0.952381, 9.523809, wideAt, wide, &s);
+            lo = std::trunc(m / U) * U - U, hi = 0;
+            if (std::fabs(s) > (std::trunc(std::fabs(s)) + 1) * 0.95238) lo -= U;
+        } else {
+            U = ladder(M - m, 0.126984, 1.269841, narrowAt, narrow, &s);
+            hi = (3 - std::trunc(std::fabs(M) / U)) * U, lo = -(std::trunc(std::fabs(m) / U) * U) - U;
+        }
+    }
+    *unit = U, *maximum = hi, *minimum = lo;
+}
+
+void XLS_ChartFormatValue(char* out, double value, double unit) {
+    if (unit == 0 || value == 0 || !std::isfinite(value)) {
+        std::snprintf(out, 4, "0");
+        return;
+    }
+    if (unit >= 1) {
+        std::snprintf(out, 32, "%lld", std::fabs(value) < 9e18 ? (long long)std::trunc(value) : 0LL);
+        return;
+    }
+    int32_t k = 0;
+    for (double u = std::fabs(unit); u < 1 && k < 6; u *= 10) ++k;
+    std::snprintf(out, 64, "%*.*f", k + (value < 0 ? 3 : 2), k, std::fabs(value) < 1e15 ? value : 0.0);
+}
+
+void XLS_ChartDrawColumns(gdi::HDC dc, ExcelReader* r, ChartModel* m, double W, double H) {
+    const Canvas c{dc, r, m, W, H, W * 0.00025, H * 0.00025};
+    const uint32_t S = SeriesCount(m), R = m->rowLimit, C = m->columnLimit;
+    if (!R || !C) return;
+    const bool stacked = m->barFlags & 2, full = (m->barFlags & 6) == 6;
+    const Range g = DataRange(m, stacked, true);
+    Scale s = ValueScale(m, g.largest, g.smallest);
+    const double groups = stacked ? 1 : C, pw = m->plotWidth * c.fW, ph = m->plotHeight * c.fH;
+    const double left = m->plotX * c.fW, top = m->plotY * c.fH;
+    const double sw = pw / R, bw = sw / (m->barGap * 0.01 + groups), cw = groups * bw, hg = (sw - cw) * 0.5;
+    const double scale = s.maximum > s.minimum ? ph / (s.maximum - s.minimum) : 0, x0 = left + hg;
+    VerticalValueAxis(c, s, full, AxisOf::columns);
+    double base = top + ph;
+    if (s.minimum < 0) {
+        if (s.maximum > s.minimum) base = (m->plotHeight * s.maximum / (s.maximum - s.minimum) + m->plotY) * c.fH;
+        s.minimum = 0;
+    }
+    const auto pen = [&](const ChartSeries& e) { return e.line.present ? PenStyle(e.line.pattern) : 0u; };
+    const uint32_t n0 = SeriesValues(m, 0).n;
+    if (!stacked) {
+        for (uint32_t k = 0; k < S; ++k) {
+            const Values v = SeriesValues(m, k);
+            for (uint32_t j = 0; j < v.n; ++j) {
+                const double x = x0 + j * sw + k * bw;
+                c.Rect(x, base, x + bw, base - (v.v[j] - s.minimum) * scale, pen(m->series[k]), 1, m->series[k].line.colour,
+                       m->series[k].area.foreground);
+            }
+        }
+    } else {
+        for (uint32_t j = 0; j < n0; ++j) {
+            const double x = x0 + j * sw, T = PointSum(m, S, j);
+            // A point whose values sum to nothing has no shares to draw.
+            if (full && T == 0) continue;
+            double y = base;
+            for (uint32_t k = 0; k < S; ++k) {
+                const Values v = SeriesValues(m, k);
+                if (j >= v.n) continue;
+                double next;
+                if (full) {
+                    next = y - v.v[j] / T * ph;
+                } else {
+                    if (v.v[j] < 0) y = base;
+                    next = y - (v.v[j] - s.minimum) * scale;
+                }
+                c.Rect(x, y, x + bw, next, pen(m->series[k]), 1, m->series[k].line.colour, m->series[k].area.foreground);
+                y = next;
+            }
+        }
+    }
+    // The category axis.
+    const ChartAxis& a = m->axes[0];
+    const Font f = c.FontOf(a.font);
+    uint32_t align = 0;
+    int32_t angle = 0;
+    LabelStyle(a.tick.rotation, &align, &angle);
+    fo::SetTextAlign(dc, align | fo::TA_TOP);
+    const int32_t t = TickLength(a.tick.major);
+    char own[16];
+    for (uint32_t j = 0; j <= n0; ++j) {
+        const double x = x0 + j * sw;
+        if (j < n0) {
+            c.Text(Category(m, j, own), x + cw * 0.5, base + 5, f, angle, a.tick.labelColour);
+            if (a.majorGridlines) c.Line(x - hg, base, x - hg, top, a.lines[1].colour);
+        }
+        c.Line(x - hg, base, x - hg, base + t, a.lines[0].colour);
+    }
+    SquareLegend(c, true);
+}
+
+void XLS_ChartDrawBars(gdi::HDC dc, ExcelReader* r, ChartModel* m, double W, double H) {
+    const Canvas c{dc, r, m, W, H, W * 0.00025, H * 0.00025};
+    const uint32_t S = SeriesCount(m), R = m->rowLimit, C = m->columnLimit;
+    if (!R || !C) return;
+    const bool stacked = m->barFlags & 2, full = (m->barFlags & 6) == 6;
+    const Range g = DataRange(m, stacked, true);
+    Scale s = ValueScale(m, g.largest, g.smallest);
+    const double groups = stacked ? 1 : C, pw = m->plotWidth * c.fW, ph = m->plotHeight * c.fH;
+    const double left = m->plotX * c.fW, top = m->plotY * c.fH, bottom = top + ph, right = left + pw;
+    const double sh = ph / R, bh = sh / (m->barGap * 0.01 + groups), ch = groups * bh, hg = (sh - ch) * 0.5;
+    const double scale = s.maximum > s.minimum ? pw / (s.maximum - s.minimum) : 0, y0 = bottom - hg;
+    // The value axis along the bottom.
+    {
+        const ChartAxis& a = m->axes[1];
+        const Font f = c.FontOf(a.font);
+        int32_t angle = a.tick.rotation > 90 ? 90 - int32_t(a.tick.rotation) : a.tick.rotation;
+        fo::SetTextAlign(dc, fo::TA_CENTER | fo::TA_TOP);
+        const int32_t t = TickLength(a.tick.major), steps = full ? 5 : s.steps;
+        char label[64];
+        for (int32_t i = 0; i <= steps; ++i) {
+            const double x = full ? left + i * pw * 0.2 : left + i * s.unit * scale;
+            if (full) {
+                Percent(label, 2 * i);
+                c.Text(label, x, bottom + 3, f, angle, a.tick.labelColour);
+            } else {
+                XLS_ChartFormatValue(label, s.minimum + i * s.unit, s.unit);
+                c.Text(label, x, bottom + (H - bottom) / 3, f, angle, a.tick.labelColour);
+            }
+            if (a.majorGridlines == 1 && i > 0) c.Line(x, top, x, bottom, a.lines[1].colour);
+            c.Line(x, bottom, x, bottom + t, a.lines[0].colour);
+        }
+    }
+    double x0 = left;
+    if (s.minimum < 0) {
+        if (s.maximum > s.minimum) x0 = (m->plotWidth * -s.minimum / (s.maximum - s.minimum) + m->plotX) * c.fW;
+        c.Line(x0, top, x0, bottom, m->axes[1].lines[0].colour);
+        s.minimum = 0;
+    }
+    const uint32_t n0 = SeriesValues(m, 0).n;
+    if (!stacked) {
+        for (uint32_t k = 0; k < S; ++k) {
+            const Values v = SeriesValues(m, k);
+            for (uint32_t j = 0; j < v.n; ++j) {
+                const double y = y0 - j * sh;
+                c.Rect(x0, y - k * bh, x0 + (v.v[j] - s.minimum) * scale, y - (k + 1) * bh, 0, 1, m->series[k].line.colour,
+                       m->series[k].area.foreground);
+            }
+        }
+    } else {
+        for (uint32_t j = 0; j < n0; ++j) {
+            const double y = y0 - j * sh, T = PointSum(m, S, j);
+            if (full && T == 0) continue;
+            double x = x0;
+            for (uint32_t k = 0; k < S; ++k) {
+                const Values v = SeriesValues(m, k);
+                if (j >= v.n) continue;
+                double next;
+                if (full) {
+                    next = x + v.v[j] / T * pw;
+                } else {
+                    if (v.v[j] < 0) x = x0;
+                    next = x + (v.v[j] - s.minimum) * scale;
+                }
+                c.Rect(x, y, next, y - bh, 0, 1, m->series[k].line.colour, m->series[k].area.foreground);
+                x = next;
+            }
+        }
+    }
+    const ChartAxis& a = m->axes[0];
+    const Font f = c.FontOf(a.font);
+    const int32_t angle = a.tick.rotation > 90 ? 90 - int32_t(a.tick.rotation) : a.tick.rotation;
+    fo::SetTextAlign(dc, fo::TA_RIGHT | fo::TA_TOP);
+    const int32_t t = TickLength(a.tick.major);
+    char own[16];
+    for (uint32_t j = 0; j <= n0; ++j) {
+        const double y = y0 - j * sh;
+        if (j < n0) {
+            c.Text(Category(m, j, own), x0 - 8, y - ch * 0.5 - f.twips * 0.025, f, angle, a.tick.labelColour);
+            if (a.majorGridlines) c.Line(left, y + hg, right, y + hg, a.lines[1].colour);
+        }
+        c.Line(x0 - t, y + hg, x0, y + hg, a.lines[0].colour);
+    }
+    SquareLegend(c, false);
+}
+
+void XLS_ChartDrawLines(gdi::HDC dc, ExcelReader* r, ChartModel* m, double W, double H) {
+    const Canvas c{dc, r, m, W, H, W * 0.00025, H * 0.00025};
+    const uint32_t S = SeriesCount(m), R = m->rowLimit, C = m->columnLimit;
+    if (!R || !C) return;
+    const bool stacked = m->lineFlags & 1, full = (m->lineFlags & 3) == 3;
+    const Range g = DataRange(m, stacked, false);
+    const Scale s = ValueScale(m, g.largest, g.smallest);
+    const double pw = m->plotWidth * c.fW, ph = m->plotHeight * c.fH, left = m->plotX * c.fW, top = m->plotY * c.fH;
+    const double bottom = top + ph, span = s.maximum - s.minimum;
+    // A single point stands in the middle of the plot.
+    const double dx = R > 1 ? pw / (R - 1) : 0, x0 = R > 1 ? left : left + pw * 0.5;
+    const double k = span > 0 ? ph / span : 0;
+    const double zero = span > 0 ? (m->plotY + m->plotHeight * s.maximum / span) * c.fH : bottom;
+    VerticalValueAxis(c, s, (m->lineFlags & 2) != 0, AxisOf::lines);
+    const uint32_t n0 = SeriesValues(m, 0).n;
+    // The category axis.
+    {
+        const ChartAxis& a = m->axes[0];
+        const double yb = s.minimum < 0 && s.maximum > 0 ? zero : bottom;
+        const Font f = c.FontOf(a.font);
+        uint32_t align = 0;
+        int32_t angle = 0;
+        LabelStyle(a.tick.rotation, &align, &angle);
+        fo::SetTextAlign(dc, align | fo::TA_TOP);
+        const int32_t t = TickLength(a.tick.major);
+        char own[16];
+        for (uint32_t j = 0; j < n0; ++j) {
+            const double x = x0 + j * dx;
+            c.Text(Category(m, j, own), x, yb + 5, f, angle, a.tick.labelColour);
+            if (a.majorGridlines) c.Line(x, yb, x, top, a.lines[1].colour);
+            c.Line(x, yb, x, yb + t, a.lines[0].colour);
+        }
+    }
+    // Series 0's marker flags decide for every series.
+    const bool markers = m->series[0].marker.flags != 0;
+    const auto colour = [&](uint32_t e) { return m->series[e].line.present ? m->series[e].line.colour : kLineColours[e % 11]; };
+    const auto marker = [&](uint32_t e, double x, double y) {
+        if (!markers) return;
+        const ChartMarkerFormat& f = m->series[e].marker;
+        const int32_t px = c.X(x), py = c.Y(y);
+        XLS_ChartDrawMarker(dc, px - 2, py - 2, px + 2, py + 2, 0, 1, f.background, f.foreground, f.kind, f.flags);
+    };
+    double* shares = static_cast<double*>(RMM_Calloc(n0 ? n0 : 1, sizeof(double)));
+    for (uint32_t e = 0; e < S; ++e) {
+        const Values v = SeriesValues(m, e);
+        const auto y = [&](uint32_t j) {
+            if (full) {
+                const double T = PointSum(m, S, j);
+                return T != 0 && shares && j < n0 ? zero - v.v[j] / T * ph - shares[j] : zero;
+            }
+            if (stacked) {
+                double sum = 0;
+                for (uint32_t q = 0; q <= e; ++q) {
+                    const Values w = SeriesValues(m, q);
+                    if (j < w.n) sum += w.v[j];
+                }
+                return zero - sum * k;
+            }
+            return zero - v.v[j] * k;
+        };
+        const auto inside = [&](double at) { return stacked || (at >= top && at <= bottom); };
+        for (uint32_t j = 0; j < v.n; ++j) {
+            const double xa = x0 + j * dx, ya = y(j);
+            if (j + 1 < v.n) {
+                const double xb = x0 + (j + 1) * dx, yb = y(j + 1);
+                if (inside(ya) && inside(yb)) {
+                    c.Line(xa, ya, xb, yb, colour(e));
+                    marker(e, xa, ya);
+                }
+            } else if (inside(ya)) {
+                marker(e, xa, ya);
+            }
+        }
+        if (full && shares)
+            for (uint32_t j = 0; j < v.n && j < n0; ++j) {
+                const double T = PointSum(m, S, j);
+                if (T != 0) shares[j] += v.v[j] / T * ph;
+            }
+    }
+    RMM_Free(shares);
+    // The legend, one entry under the other.
+    const ChartLegend& L = m->legend;
+    if (!n0 || !L.width || !L.height) return;
+    c.Frame(L.x, L.y, L.width, L.height, L.line.colour, L.area.foreground);
+    fo::SetTextAlign(dc, fo::TA_LEFT | fo::TA_TOP);
+    const Font f = c.FontOf(L.font);
+    const double o = 4, rh = L.height * c.fH / C;
+    const int32_t keyX = c.X(L.x * c.fW + o);
+    for (uint32_t e = 0; e < S; ++e) {
+        const uint32_t row = stacked ? (e < C ? C - 1 - e : 0) : e;
+        const int32_t y = c.Y(L.y * c.fH + rh * 0.5 + row * rh);
+        c.Line(keyX, y, keyX + 16, y, colour(e));
+        if (markers) {
+            const ChartMarkerFormat& mk = m->series[e].marker;
+            XLS_ChartDrawMarker(dc, c.X(keyX + 6), c.Y(y - 2), c.X(keyX + 10), c.Y(y + 2), 0, 1, mk.background, mk.foreground, mk.kind,
+                                mk.flags);
+        }
+        c.Text(SeriesName(m, e), keyX + 19, y - f.points / 2, f, L.text.rotation, L.text.colour);
+    }
+}
+
+uint32_t XLS_ChartRender(ExcelReader* r, int32_t width, int32_t height) {
+    if (!r) return 0;
+    ChartModel* m = r->charts;
+    double W = width * 0.05, H = height * 0.05;
+    if (m && !width) W = m->width, H = m->height;
+    if (!(W >= 0 && W <= 1e6) || !(H >= 0 && H <= 1e6)) W = H = 0;
+    const gdi::HDC dc = XLS_ChartMetafileCreate(72, float(W), float(H));
+    if (dc) {
+        const Canvas c{dc, r, m, W, H, W * 0.00025, H * 0.00025};
+        if (!m) {
+            // A chart object without its chart substream: the frame alone.
+            c.Rect(0, 0, W, H, 0, 0, 0, Rgb(0xFF, 0xFF, 0xFF));
+        } else {
+            c.Rect(m->x, m->y, m->width, m->height, PenStyle(m->chartLine.pattern), PenWidth(m->chartLine.weight), m->chartLine.colour,
+                   m->chartArea.foreground);
+            if (m->rowLimit && m->columnLimit) {
+                c.Frame(m->plotX, m->plotY, m->plotWidth, m->plotHeight, m->plotLine.colour, m->plotArea.foreground);
+                fo::SetTextAlign(dc, fo::TA_CENTER | fo::TA_TOP);
+                const bool round = m->chartType == 3 || m->chartType == 4;
+                if (!round) {
+                    const double l = m->plotX * c.fW, t = m->plotY * c.fH;
+                    const double rr = (m->plotX + m->plotWidth) * c.fW, b = (m->plotY + m->plotHeight) * c.fH;
+                    const bool bars = m->chartType == 1;
+                    c.Line(l, b, rr, b, m->axes[bars ? 1 : 0].lines[0].colour);
+                    c.Line(l, t, l, b, m->axes[bars ? 0 : 1].lines[0].colour);
+                    for (const ChartText& a : m->attached) {
+                        const ChartTextFormat& p = a.format;
+                        c.Frame(p.x, p.y, p.width, p.height, a.line.colour, a.area.foreground);
+                        const Font f = c.FontOf(a.font);
+                        c.Text(a.text, (p.x + p.width * 0.5) * c.fW, (p.y + p.height * 0.5) * c.fH - f.twips / 40, f, p.rotation, p.colour);
+                    }
+                }
+                // A single series names the chart, unless it has only the default name.
+                const char* title = m->title.text;
+                if (!title && m->seriesCount == 1 && m->series[0].name && std::strcmp(m->series[0].name, "Series1") != 0)
+                    title = m->series[0].name;
+                if (title) {
+                    const ChartTextFormat& p = m->title.format;
+                    c.Frame(p.x, p.y, p.width, p.height, m->title.line.colour, m->title.area.foreground);
+                    const Font f = c.FontOf(m->title.font);
+                    const int32_t rotation = p.rotation > 90 ? 90 - int32_t(p.rotation) : p.rotation;
+                    fo::SetTextAlign(dc, fo::TA_CENTER | fo::TA_TOP);
+                    c.Text(title, (p.x + p.width * 0.5) * c.fW, (p.y + p.height * 0.5) * c.fH - f.twips / 40, f, rotation, p.colour);
+                }
+                switch (m->chartType) {
+                case 0: XLS_ChartDrawColumns(dc, r, m, W, H); break;
+                case 1: XLS_ChartDrawBars(dc, r, m, W, H); break;
+                case 2: XLS_ChartDrawLines(dc, r, m, W, H); break;
+                default: break;
+                }
+            }
+        }
+    }
+    uint32_t size = 0;
+    if (const mf::HENHMETAFILE picture = dc ? mf::CloseEnhMetaFile(dc) : 0) {
+        size = mf::GetEnhMetaFileBits(picture, 0, nullptr);
+        RMM_Free(r->pictureBytes);
+        r->pictureBytes = size ? static_cast<uint8_t*>(RMM_Calloc(size, 1)) : nullptr;
+        if (!r->pictureBytes || mf::GetEnhMetaFileBits(picture, size, r->pictureBytes) != size) {
+            RMM_Free(r->pictureBytes);
+            r->pictureBytes = nullptr;
+            size = 0;
+        }
+        mf::DeleteEnhMetaFile(picture);
+    }
+    if (m) {
+        r->charts = m->next;
+        if (!r->charts) r->chartTail = nullptr;
+        XLS_ChartFree(m);
+        if (r->chartCount) --r->chartCount;
+    }
+    return size;
+}
