@@ -214,6 +214,9 @@ struct ExcelReader {
     uint8_t* pictureBytes;  // a drawn picture's metafile until it is written
     ChartModel* charts;     // the sheet's charts in reading order
     ChartModel* chartTail;
+    // Charts already drawn, in drawing order: freed with the queue when the sheet is done.
+    ChartModel* drawnCharts;
+    ChartModel* drawnTail;
     int32_t shapeOpened;
     ExcelPageSetup spareSetup;  // the page setup of a sheet read without a sheet list
     uint32_t chartCount;

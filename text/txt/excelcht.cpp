@@ -576,7 +576,8 @@ void XLS_ChartCollectCategoryCell(ExcelReader* r, uint32_t row, uint32_t column,
         length = int32_t(std::strlen(digits));
     }
     if (!text || length < 0) return;
-    for (ChartModel* m = r ? r->charts : nullptr; m; m = m->next)
+    for (ChartModel* list : {r ? r->drawnCharts : nullptr, r ? r->charts : nullptr})
+    for (ChartModel* m = list; m; m = m->next)
         for (uint32_t k = 0; k < m->seriesCount; ++k) {
             ChartSeries& s = m->series[k];
             uint32_t hits = 0;
@@ -595,7 +596,10 @@ void XLS_ChartCollectCategoryCell(ExcelReader* r, uint32_t row, uint32_t column,
 }
 
 void XLS_ChartCollectValueCell(ExcelReader* r, uint32_t row, uint32_t column, double number) {
-    for (ChartModel* m = r ? r->charts : nullptr; m; m = m->next)
+    // A chart drawn before its cells were met keeps collecting them: the model stays whole,
+    // though its picture was made from the cached values alone.
+    for (ChartModel* list : {r ? r->drawnCharts : nullptr, r ? r->charts : nullptr})
+    for (ChartModel* m = list; m; m = m->next)
         for (uint32_t k = 0; k < m->seriesCount; ++k) {
             ChartSeries& s = m->series[k];
             uint32_t hits = 0;
@@ -618,10 +622,13 @@ void XLS_ChartFree(ChartModel* m) {
 }
 
 void XLS_ChartFreeQueue(ExcelReader* r) {
-    for (ChartModel* m = r->charts; m;) {
-        ChartModel* next = m->next;
-        XLS_ChartFree(m);
-        m = next;
+    for (ChartModel* list : {r->drawnCharts, r->charts}) {
+        for (ChartModel* m = list; m;) {
+            ChartModel* next = m->next;
+            XLS_ChartFree(m);
+            m = next;
+        }
     }
     r->charts = r->chartTail = nullptr;
+    r->drawnCharts = r->drawnTail = nullptr;
 }

@@ -614,7 +614,9 @@ uint32_t XLS_ChartRender(ExcelReader* r, int32_t width, int32_t height) {
     if (m) {
         r->charts = m->next;
         if (!r->charts) r->chartTail = nullptr;
-        XLS_ChartFree(m);
+        m->next = nullptr;
+        (r->drawnTail ? r->drawnTail->next : r->drawnCharts) = m;
+        r->drawnTail = m;
         if (r->chartCount) --r->chartCount;
     }
     return size;

@@ -301,7 +301,7 @@ int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* col
         const bool run = x.type == kMulBlank || x.type == kMulRk;
         if (col >= k.band.c1 || col <= k.c || (!run && k.Outside(col))) continue;
         const uint16_t xf = U16(x.body + 4);
-        if (r->charts && !r->writingTitleRows && !biff5) ChartCells(r, x, uint32_t(row), uint32_t(col), strings);
+        if ((r->charts || r->drawnCharts) && !r->writingTitleRows && !biff5) ChartCells(r, x, uint32_t(row), uint32_t(col), strings);
         k.Gap(col);
         const int32_t last = col + 1 == r->colCount;
         switch (x.type) {

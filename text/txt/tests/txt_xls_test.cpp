@@ -1642,7 +1642,10 @@ TEST_F(Excel, ChartsReadIntoModelsOfTheirSeriesAndTheCellsTheyName) {
     };
     std::vector<Seen> charts;
     ASSERT_TRUE(ReadLaidOut(dir_ + "/ch.xls", 0, [&](ExcelReader* r) {
-        for (const ChartModel* m = r->charts; m; m = m->next) {
+        std::vector<const ChartModel*> models;
+        for (const ChartModel* list : {static_cast<const ChartModel*>(r->drawnCharts), static_cast<const ChartModel*>(r->charts)})
+            for (const ChartModel* m = list; m; m = m->next) models.push_back(m);
+        for (const ChartModel* m : models) {
             Seen s{m->chartType, m->seriesCount, {}, {}, {}};
             for (uint32_t k = 0; k < m->seriesCount; ++k) {
                 const txt::xls::ChartSeries& e = m->series[k];
