@@ -29,7 +29,7 @@ void AppendMidBatch(void* source, const EtxToken* tokens, int32_t count);
 // Reads up to count bytes at *filePos and moves *filePos to the handle's new position.
 int32_t ReadAt(OBJ_Object* file, int32_t* filePos, void* buffer, int32_t count);
 
-// The stream `name` of the compound file the spec names (its full name into `full`, of
+// The stream `name` of the compound file that `spec` names (its full name into `full`, of
 // FLR_FULLNAME_SIZE bytes), the storage closed at once: the stream keeps what it needs.
 // Null when the file, its storage or the stream does not open.
 OBJ_Object* OpenStorageStream(const FLR_FileSpec* spec, const char* name, char* full);
