@@ -54,10 +54,12 @@ protected:
         return h;
     }
     // Reads the file into a fresh layer: its status, and the mapping record it handed back.
-    int32_t Read(const std::string& path, OBJ_Object** layer, EflImportInfo** info) {
+    // `page`: the page index the document chose (layer property 146), when not negative.
+    int32_t Read(const std::string& path, OBJ_Object** layer, EflImportInfo** info, int32_t page = -1) {
         OBJ_Object* handle = nullptr;
         *layer = Layer(path, &handle);
         if (!*layer || !handle) return -999;
+        if (page >= 0) ISL_SetProperty(*layer, DOC_PROP_PAGE_INDEX, page);
         void* slot = nullptr;
         const int32_t r = iIGES_ReadFile(*layer, &slot, handle);
         if (slot) infos_.push_back(slot);
@@ -416,14 +418,9 @@ TEST_F(IgesRead, ThePageIndexChoosesTheDrawingAndItsViews) {
     const double origins[3][3] = {{0, -1, -1}, {500, -1, -1}, {200, 100, 0}};
     for (int page = 0; page < 3; page++) {
         SCOPED_TRACE(page);
-        OBJ_Object* handle = nullptr;
-        OBJ_Object* layer = Layer(path, &handle);
-        ASSERT_TRUE(layer && handle);
-        ISL_SetProperty(layer, DOC_PROP_PAGE_INDEX, page);
-        void* slot = nullptr;
-        ASSERT_EQ(iIGES_ReadFile(layer, &slot, handle), 0);
-        infos_.push_back(slot);
-        const auto* info = static_cast<const EflImportInfo*>(slot);
+        OBJ_Object* layer = nullptr;
+        EflImportInfo* info = nullptr;
+        ASSERT_EQ(Read(path, &layer, &info, page), 0);
         ASSERT_NE(info, nullptr);
         std::vector<Stroke> strokes;
         int groups = 0;
@@ -463,14 +460,9 @@ TEST_F(IgesRead, PresetViewPagesTurnTheDrawing) {
                 lo[k] = std::min(lo[k], v), hi[k] = std::max(hi[k], v);
             }
         }
-        OBJ_Object* handle = nullptr;
-        OBJ_Object* layer = Layer(path, &handle);
-        ASSERT_TRUE(layer && handle);
-        ISL_SetProperty(layer, DOC_PROP_PAGE_INDEX, page);
-        void* slot = nullptr;
-        ASSERT_EQ(iIGES_ReadFile(layer, &slot, handle), 0);
-        infos_.push_back(slot);
-        const auto* info = static_cast<const EflImportInfo*>(slot);
+        OBJ_Object* layer = nullptr;
+        EflImportInfo* info = nullptr;
+        ASSERT_EQ(Read(path, &layer, &info, page), 0);
         ASSERT_NE(info, nullptr);
         EXPECT_NEAR(info->xMin, lo[0], 1e-9);
         EXPECT_NEAR(info->yMin, lo[1], 1e-9);
