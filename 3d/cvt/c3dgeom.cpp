@@ -17,7 +17,7 @@ constexpr int32_t kMaxCount = 1 << 24;   // points of one call: bounds every all
 // The context when the state is one of `allowed` (bit 1 << state) and a parent is current.
 Medium3DContext* Usable(E3D_Medium* t, int allowed) {
     Medium3DContext* c = c3d_Context(t);
-    return c && c->parent && (allowed & (1 << c->state)) ? c : nullptr;
+    return c && c3d_KeepsChildren(c->parent) && (allowed & (1 << c->state)) ? c : nullptr;
 }
 constexpr int k0 = 1, k1 = 2, k2 = 4;
 
@@ -72,6 +72,10 @@ char* CopyName(const char* name) {
 // A block no element took over, with its arrays.
 void FreeBlock(int32_t kind, void* block) {
     if (kind == 2) RMM_Free(static_cast<E3D_PolylineBlock*>(block)->points);
+    if (kind == 3) {
+        auto* b = static_cast<E3D_PolygonBlock*>(block);
+        RMM_Free(b->points), RMM_Free(b->normals);
+    }
     if ((kind >= 7 && kind <= 12) || (kind >= 25 && kind <= 27)) {
         auto* b = static_cast<E3D_StripBlock*>(block);
         RMM_Free(b->points), RMM_Free(b->normals);
@@ -96,8 +100,7 @@ E3D_Object* Prim(E3D_Medium* t, int32_t kind, void* block, const char* name, boo
         return nullptr;
     }
     EEL3D_CreateObject(o, 2, reinterpret_cast<VXLPARAM>(&o->box), 0);
-    if (append) c3d_AppendElement(c->parent, o);
-    return o;
+    return !append || c3d_AppendElement(c->parent, o) == 0 ? o : nullptr;
 }
 
 int32_t Emit(E3D_Medium* t, int32_t kind, void* block, const char* name) {
@@ -126,6 +129,34 @@ int32_t S50(E3D_Medium* t, const double* p, int32_t count, int32_t closed) {
     b->count = uint32_t(count);
     b->closed = closed;
     return Emit(t, 2, b, "Polyline");
+}
+
+// Slot 51: the face normal is the given one or the points' own; repeated points are dropped
+// (with their normals), then trailing points that close the outline on the first.
+int32_t S51(E3D_Medium* t, const double* p, const double* normals, int32_t count, const double* face, int32_t word) {
+    if (!Usable(t, k0) || !p || count < 3 || count > kMaxCount) return -1;
+    E3D_Point n;
+    if (face) n = Unit(P(face, 0));
+    else if (!FaceNormal(p, size_t(count), &n)) return -1;
+    auto same = [](const E3D_Point& a, const E3D_Point& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    auto* b = New<E3D_PolygonBlock>();
+    if (!b) return -1;
+    b->points = New<E3D_Point>(size_t(count));
+    b->normals = normals ? New<E3D_Point>(size_t(count)) : nullptr;
+    if (!b->points || (normals && !b->normals)) return FreeBlock(3, b), -1;
+    uint32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const E3D_Point q = P(p, size_t(i));
+        if (kept && same(q, b->points[kept - 1])) continue;
+        if (normals) b->normals[kept] = P(normals, size_t(i));
+        b->points[kept++] = q;
+    }
+    while (kept > 1 && same(b->points[kept - 1], b->points[0])) --kept;
+    if (kept < 3) return FreeBlock(3, b), -1;
+    b->count = kept;
+    b->faceNormal = n;
+    b->word = word;
+    return Emit(t, 3, b, "Polygon");
 }
 
 // Slots 74, 75, 76, 80 and 83: a solid over its placement; its sizes are checked when converted.
@@ -331,6 +362,7 @@ void c3d_FillGeometrySlots(E3D_Medium* t) {
     t->point = &S47;
     t->line = &S49;
     t->polyline = &S50;
+    t->polygon = &S51;
     t->triangleFN = &S48;
     t->triangle = &S54;
     t->stripFN = &S57, t->fanFN = &S58, t->stripVN = &S59, t->fanVN = &S60;

@@ -14,19 +14,6 @@ Medium3DContext* Idle(E3D_Medium* t) {
     return c && c->state == 0 ? c : nullptr;
 }
 
-bool KeepsChildren(const E3D_Object* o) {
-    if (!o) return false;
-    switch (o->type) {
-    case E3D_SCENE:
-    case E3D_OBJECT3D:
-    case E3D_PART:
-    case E3D_GROUP:
-    case E3D_BILLBOARD:
-    case E3D_GROUP50: return true;
-    default: return false;
-    }
-}
-
 // Matrix, empty extent, no display flags, appended to its parent.
 void Place(E3D_Object* o, E3D_Rows rows, E3D_Object* parent) {
     c3d_SetMatrix(c3d_ElementMatrix(o), rows);
@@ -37,7 +24,7 @@ void Place(E3D_Object* o, E3D_Rows rows, E3D_Object* parent) {
 
 E3D_Object* Group(E3D_Medium* t, int32_t type, E3D_Rows rows) {
     Medium3DContext* c = Idle(t);
-    if (!c || !KeepsChildren(c->parent)) return nullptr;
+    if (!c || !c3d_KeepsChildren(c->parent)) return nullptr;
     E3D_Object* o = c3d_NewElement(type);
     if (!o) return nullptr;
     Place(o, rows, c->parent);
@@ -47,7 +34,7 @@ E3D_Object* Group(E3D_Medium* t, int32_t type, E3D_Rows rows) {
 E3D_Object* S1(E3D_Medium* t, E3D_Rows rows) {
     Medium3DContext* c = Idle(t);
     auto* root = c && c->edit ? static_cast<E3D_Object*>(c->edit->root3D) : nullptr;
-    if (!KeepsChildren(root)) return nullptr;
+    if (!c3d_KeepsChildren(root)) return nullptr;
     E3D_Object* o = c3d_NewElement(E3D_OBJECT3D);
     if (!o) return nullptr;
     if (c3d_ApplyAttributes(t, &o->u.object.attrs, 0xFFFF) != 0) {
@@ -113,7 +100,7 @@ int32_t S42(E3D_Medium* t, E3D_Object* referred, int32_t, E3D_Rows rows) {
         b.refs = refs;
         return 0;
     }
-    if (!KeepsChildren(c->parent)) return -1;
+    if (!c3d_KeepsChildren(c->parent)) return -1;
     E3D_Object* o = c3d_NewElement(E3D_INSTANCE);
     if (!o) return -1;
     if (c3d_ApplyAttributes(t, &o->u.instance.attrs, 0xFFFF) != 0) {
@@ -194,7 +181,6 @@ void c3d_FillGroupSlots(E3D_Medium* t) {
 // The other geometry, sets, text and four of the CAD minimal objects are not served by
 // this table yet: their slots refuse, so that a reader sees a failure rather than a crash.
 void c3d_FillRefusedSlots(E3D_Medium* t) {
-    C3D_REFUSE(polygon);
     C3D_REFUSE(polyPolyline), C3D_REFUSE(polyPolygon);
     // Slot 55 delivers a triangle mesh in the layout of the 3D library's slot 56.
     t->slot55 = reinterpret_cast<void*>(&Refusal<E3D_SlotTriMesh>::Call);

@@ -156,6 +156,66 @@ int32_t Quad(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
     return Write(t, o, a, m, &b->p[0].x);
 }
 
+// Kind 3: ears clipped about the polygon's reference normal, on its untransformed vertices.
+// A pass removes one collinear vertex or one ear; the first three vertices left are the last
+// triangle (what a polygon with no ear has beyond them is lost).
+int Orientation(const E3D_Point& a, const E3D_Point& b, const E3D_Point& c, const double* n) {
+    const double u[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, w[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+    const double d = (u[1] * w[2] - u[2] * w[1]) * n[0] + (u[2] * w[0] - u[0] * w[2]) * n[1] + (u[0] * w[1] - u[1] * w[0]) * n[2];
+    return d > 0 ? 1 : d < 0 ? -1 : 0;
+}
+
+bool Collinear(const E3D_Point& prev, const E3D_Point& cur, const E3D_Point& next) {
+    const double d1[3] = {cur.x - prev.x, cur.y - prev.y, cur.z - prev.z};
+    const double d2[3] = {next.x - prev.x, next.y - prev.y, next.z - prev.z};
+    int c = 0;
+    while (c < 3 && d2[c] == 0) ++c;
+    if (c == 3) return true;
+    const double r = d1[c] / d2[c];
+    return d1[0] == r * d2[0] && d1[1] == r * d2[1] && d1[2] == r * d2[2];
+}
+
+int32_t Polygon(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
+    const auto* b = static_cast<const E3D_PolygonBlock*>(o->u.prim.data);
+    if (!b->points || b->count < 3) return -1;
+    const uint32_t n = b->count;
+    const E3D_Point* v = b->points;
+    double normal[3] = {b->faceNormal.x, b->faceNormal.y, b->faceNormal.z};
+    if (b->normals) {
+        normal[0] = normal[1] = normal[2] = 0;
+        for (uint32_t i = 0; i < n; ++i) normal[0] += b->normals[i].x, normal[1] += b->normals[i].y, normal[2] += b->normals[i].z;
+    }
+    Normalize(normal);
+    std::vector<uint32_t> list(n);
+    for (uint32_t i = 0; i < n; ++i) list[i] = i;
+    std::vector<std::array<uint32_t, 3>> tri;
+    for (uint32_t pass = 0; list.size() > 3 && pass < n + 2; ++pass) {
+        const size_t count = list.size();
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t prev = list[(i + count - 1) % count], cur = list[i], next = list[(i + 1) % count];
+            if (Collinear(v[prev], v[cur], v[next])) {
+                list.erase(list.begin() + std::ptrdiff_t(i));
+                break;
+            }
+            if (Orientation(v[prev], v[cur], v[next], normal) <= 0) continue;
+            bool inside = false;
+            for (uint32_t k = 0; k < n && !inside; ++k)
+                inside = k != prev && k != cur && k != next &&
+                         Orientation(v[prev], v[cur], v[k], normal) + Orientation(v[next], v[prev], v[k], normal) +
+                                 Orientation(v[cur], v[next], v[k], normal) > 1;
+            if (inside) continue;
+            tri.push_back({prev, cur, next});
+            list.erase(list.begin() + std::ptrdiff_t(i));
+            break;
+        }
+    }
+    tri.push_back({list[0], list[1], list[2]});
+    Arrays a;
+    if (!a.Make(n, uint32_t(tri.size()))) return -1;
+    for (uint32_t i = 0; i < a.triangleCount; ++i) a.Set(i, tri[i][0], tri[i][1], tri[i][2]);
+    return Write(t, o, a, m, &v[0].x);
+}
+
 // A size or width outside [0, 100] (or not a number) becomes 1, in the record too.
 double Clamped(float& v) {
     if (!(v >= 0 && v <= 100)) v = 1.0f;
@@ -352,8 +412,9 @@ int32_t Arc(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& c) {
     if (e == s) e = s + kTurn;
     if (std::fabs(e - s) < 0.00001) return -1;
     if (s > e) e += kTurn;
-    // Hostile angles can span many turns: one turn draws the same curve.
-    if (e - s > kTurn) e = s + kTurn;
+    // Hostile angles can span many turns either way (an end far below the start stays below it
+    // after one turn is added): one turn draws the same curve.
+    if (std::fabs(e - s) > kTurn) e = s + kTurn;
     uint32_t count = uint32_t(std::ceil(std::fabs(e - s) / kArcStep));
     if (count <= 1) count = 2;
     MPL_Matrix3D m;
@@ -480,6 +541,7 @@ int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o) {
     case 0:
     case 1:
     case 2: return PointOrLine(t, o, m);
+    case 3: return Polygon(t, o, m);
     case 4:
     case 5:
     case 6: return Triangle(t, o, m);

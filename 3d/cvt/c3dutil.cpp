@@ -121,8 +121,28 @@ void c3d_DestroyElement(E3D_Object* o) {
     if (o) EEL3D_CreateObject(o, 1, VXLPARAM(0), 0);
 }
 
-void c3d_AppendElement(E3D_Object* parent, E3D_Object* child) {
+bool c3d_KeepsChildren(const E3D_Object* o) {
+    if (!o) return false;
+    switch (o->type) {
+    case E3D_SCENE:
+    case E3D_OBJECT3D:
+    case E3D_PART:
+    case E3D_GROUP:
+    case E3D_BILLBOARD:
+    case E3D_GROUP50: return true;
+    default: return false;
+    }
+}
+
+int32_t c3d_AppendElement(E3D_Object* parent, E3D_Object* child) {
+    // A list group, an instance or a primitive has no child list: the 3D library would drop the
+    // child, owned by nobody.
+    if (!c3d_KeepsChildren(parent)) {
+        c3d_DestroyElement(child);
+        return -1;
+    }
     EEL3D_CreateObject(parent, 4, reinterpret_cast<VXLPARAM>(child), 0);
+    return 0;
 }
 
 MPL_Matrix3D* c3d_ElementMatrix(E3D_Object* o) {

@@ -147,7 +147,9 @@ E3D_AttrValue* c3d_Current(Medium3DContext* c, int id);
 // ---- elements through the 3D library ----
 E3D_Object* c3d_NewElement(int32_t type);
 void c3d_DestroyElement(E3D_Object* o);
-void c3d_AppendElement(E3D_Object* parent, E3D_Object* child);
+// Appends the child, or destroys it when the parent keeps no children (-1).
+int32_t c3d_AppendElement(E3D_Object* parent, E3D_Object* child);
+bool c3d_KeepsChildren(const E3D_Object* o);
 MPL_Matrix3D* c3d_ElementMatrix(E3D_Object* o);
 void c3d_SetMatrix(MPL_Matrix3D* m, E3D_Rows rows);
 E3D_AttrValue* c3d_CopyAttribute(const E3D_AttrValue* v);

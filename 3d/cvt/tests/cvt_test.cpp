@@ -418,6 +418,11 @@ TEST_F(Cvt, GroupsDefinitionsInstancesAndListGroups) {
     EXPECT_EQ(t->instance(t, defs[2], 0, nullptr), 0);
     ASSERT_EQ(groups[1].o->u.refs.count, 2u);
     EXPECT_EQ(groups[1].o->u.refs.refs[1], defs[2]);
+    // It keeps no children: geometry made while it is current is refused, leaving nothing behind.
+    const double p[3] = {0, 0, 0};
+    EXPECT_EQ(t->point(t, p, 1.0), -1);
+    const double frame[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
+    EXPECT_EQ(t->sphere(t, 1.0, frame), -1);
     EXPECT_EQ(t->setFlags(groups[2].o, 0x20), 1);
     EXPECT_NE(groups[2].o->flags & 0x3u, 0u);
     // The 3D library's walk sees the tree as made: scene, model, its four groups, the instance
@@ -1128,6 +1133,157 @@ TEST_F(Cvt, GeometrySlotsMakeTheirKindsNamesAndNormalCounts) {
     EXPECT_EQ(model->u.object.children.last, before);
 }
 
+// Slot 51's compaction; the kept points, normals and the unit face normal.
+TEST_F(Cvt, PolygonsDropRepeatedAndClosingPoints) {
+    Open(false);
+    E3D_Object* model = Model();
+    const double A[3] = {0, 0, 0}, B[3] = {1, 0, 0}, C[3] = {0, 1, 0};
+    struct Case {
+        std::vector<const double*> p;
+        int32_t result;
+        uint32_t kept;
+    };
+    const Case cases[] = {
+        {{A, B, C, A}, 0, 3},          // the last repeats the first
+        {{A, B, B, C, A}, 0, 3},       // two in a row and a closing one
+        {{A, A, B, C, C, A, A}, 0, 3}, // repeats at both ends
+        {{A, B, B, A, A}, -1, 0},      // one distinct point fewer: no normal
+        {{A, B, C}, 0, 3},
+        {{A, B}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> flat;
+        for (const double* q : c.p) flat.insert(flat.end(), q, q + 3);
+        E3D_Object* last = model->u.object.children.last;
+        EXPECT_EQ(t->polygon(t, flat.data(), nullptr, int32_t(c.p.size()), nullptr, 9), c.result) << c.p.size();
+        if (c.result != 0) {
+            EXPECT_EQ(model->u.object.children.last, last);
+            continue;
+        }
+        E3D_Object* o = model->u.object.children.last;
+        EXPECT_EQ(o->u.prim.kind, 3);
+        EXPECT_STREQ(o->u.prim.name, "Polygon");
+        const auto* b = static_cast<const E3D_PolygonBlock*>(o->u.prim.data);
+        EXPECT_EQ(b->count, c.kept) << c.p.size();
+        EXPECT_EQ(b->faceNormal.z, 1.0);
+        EXPECT_EQ(b->word, 9);
+    }
+    // A given face normal is made unit; each kept point keeps its own normal.
+    const double p[12] = {0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0};
+    const double n[12] = {0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, -1};
+    const double face[3] = {0, 0, 2};
+    ASSERT_EQ(t->polygon(t, p, n, 4, face, 0), 0);
+    const auto* b = static_cast<const E3D_PolygonBlock*>(model->u.object.children.last->u.prim.data);
+    ASSERT_EQ(b->count, 3u);
+    EXPECT_EQ(b->normals[1].y, 1.0);
+    EXPECT_EQ(b->normals[2].z, -1.0);
+    EXPECT_EQ(b->faceNormal.z, 1.0);
+    EXPECT_EQ(t->polygon(t, nullptr, nullptr, 3, nullptr, 0), -1);
+    ASSERT_EQ(t->beginMesh(t), 0);
+    EXPECT_EQ(t->polygon(t, p, nullptr, 4, nullptr, 0), -1) << "state 0 only";
+    EXPECT_EQ(t->endMesh(t, 0), -1) << "an empty session";
+}
+
+// The L of six vertices, either way round: four ears whose areas add up to the shoelace area,
+// the notch left uncovered.
+TEST_F(Cvt, PolygonsAreClippedIntoEars) {
+    Open();
+    Model();
+    const double L[18] = {0, 0, 0, 2, 0, 0, 2, 1, 0, 1, 1, 0, 1, 2, 0, 0, 2, 0};
+    ASSERT_EQ(t->polygon(t, L, nullptr, 6, nullptr, 0), 0);
+    // Turned the other way round (normal -z) the same L clips the same.
+    const double R[18] = {0, 2, 0, 1, 2, 0, 1, 1, 0, 2, 1, 0, 2, 0, 0, 0, 0, 0};
+    ASSERT_EQ(t->polygon(t, R, nullptr, 6, nullptr, 0), 0);
+    // A vertex between its two neighbours on a line is dropped without a triangle.
+    const double sq[15] = {1, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0, 0, 0, 0};
+    ASSERT_EQ(t->polygon(t, sq, nullptr, 5, nullptr, 0), 0);
+    const std::string text = Close();
+    std::vector<Written> meshes;
+    for (size_t at = text.find("<MESH ID="); at != std::string::npos; at = text.find("<MESH ID=", at + 1))
+        meshes.push_back(Read(text.substr(at, text.find("</MESH>", at) - at)));
+    ASSERT_EQ(meshes.size(), 3u);
+    for (size_t m = 0; m < 2; ++m) {
+        const Written& w = meshes[m];
+        ASSERT_EQ(w.points.size(), 6u);
+        ASSERT_EQ(w.faces.size(), 4u) << m;
+        double sum = 0;
+        for (const auto& f : w.faces) {
+            const auto &a = w.points[size_t(f[0])], &b = w.points[size_t(f[1])], &c = w.points[size_t(f[2])];
+            const double area = ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) / 2;
+            EXPECT_NE(area, 0.0);
+            sum += std::fabs(area);
+            // The notch's centre (1.5, 1.5) lies in no triangle.
+            auto side = [](const std::array<double, 3>& p, const std::array<double, 3>& q, double x, double y) {
+                return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0]);
+            };
+            const double s1 = side(a, b, 1.5, 1.5), s2 = side(b, c, 1.5, 1.5), s3 = side(c, a, 1.5, 1.5);
+            EXPECT_FALSE((s1 > 0 && s2 > 0 && s3 > 0) || (s1 < 0 && s2 < 0 && s3 < 0)) << m;
+        }
+        double shoelace = 0;
+        for (size_t i = 0; i < 6; ++i) {
+            const auto &p = w.points[i], &q = w.points[(i + 1) % 6];
+            shoelace += p[0] * q[1] - q[0] * p[1];
+        }
+        EXPECT_DOUBLE_EQ(sum, std::fabs(shoelace) / 2) << m;
+        EXPECT_EQ(sum, 3.0);
+    }
+    // The square with a point on its lower edge: that point dropped, two triangles.
+    ASSERT_EQ(meshes[2].faces.size(), 2u);
+    for (const auto& f : meshes[2].faces)
+        for (int k : f) EXPECT_NE(k, 0);
+}
+
+// A 20 x 20 latitude-longitude sphere through a mesh session: one mesh of its distinct vertices,
+// as assimp reads it, enclosing the volume of the triangles handed in.
+TEST_F(Cvt, ASessionOfSphereTrianglesBecomesOneWeldedMesh) {
+    Open();
+    Model();
+    constexpr int kRings = 20, kSides = 20;
+    auto vertex = [&](int i, int j) -> std::array<double, 3> {
+        if (i == 0) return {0, 0, 1};
+        if (i == kRings) return {0, 0, -1};
+        const double th = M_PI * i / kRings, ph = 2 * M_PI * (j % kSides) / kSides;
+        return {std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th)};
+    };
+    std::vector<std::array<std::array<double, 3>, 3>> tris;
+    for (int i = 0; i < kRings; ++i)
+        for (int j = 0; j < kSides; ++j) {
+            const auto a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
+            if (i + 1 < kRings) tris.push_back({a, b, c});
+            if (i > 0) tris.push_back({a, i + 1 < kRings ? c : b, d});
+        }
+    ASSERT_EQ(tris.size(), size_t(2 * kSides + 2 * kSides * (kRings - 2)));
+    double volume = 0;
+    ASSERT_EQ(t->beginMesh(t), 0);
+    for (const auto& tr : tris) {
+        const auto &a = tr[0], &b = tr[1], &c = tr[2];
+        volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0])) / 6;
+        ASSERT_EQ(t->triangleFN(t, &tr[0][0], nullptr), 0);
+    }
+    ASSERT_EQ(t->endMesh(t, 0), 0);
+    const std::string z = [&] {
+        iCVT3D_CloseMedium3DInterface(t);
+        t = nullptr;
+        return ReadStorage(storage);
+    }();
+    const std::string text = Inflate(z);
+    EXPECT_EQ(Count(text, "<MESH ID="), 1u);
+    const size_t distinct = 2 + size_t(kSides) * (kRings - 1);
+    EXPECT_EQ(Count(text, "<P ID="), distinct);
+    EXPECT_EQ(Count(text, "<F>"), tris.size());
+    vxtest::TempFolder dir("cvt-sphere");
+    const std::string zgl = dir / "s.zgl", stl = dir / "s.stl";
+    { std::ofstream(zgl, std::ios::binary) << z; }
+    const std::string info = vxtest::Shell("assimp info " + zgl + " 2>&1");
+    const size_t at = info.find("Vertices:");
+    ASSERT_NE(at, std::string::npos) << info;
+    EXPECT_EQ(size_t(std::atoi(info.c_str() + at + 9)), distinct) << info;
+    vxtest::Shell("assimp export " + zgl + " " + stl + " 2>&1");
+    const std::string json = vxtest::Shell("/usr/bin/python3 " + Script() + " --stl " + stl);
+    EXPECT_EQ(Field(json, "triangles"), std::to_string(tris.size())) << json;
+    EXPECT_NEAR(std::atof(Field(json, "volume").c_str()), std::fabs(volume), 1e-4) << json;
+}
+
 TEST_F(Cvt, StripsFansQuadsAndTrianglesAreWrittenInTheirIndexOrders) {
     Open();
     Model();
@@ -1398,17 +1554,18 @@ TEST_F(Cvt, ArcsStepFiveDegreesAndEndAtTheirEndAngle) {
     ASSERT_EQ(t->circle(t, 1, 0, deg7, flat), 0);
     ASSERT_EQ(t->ellipse(t, 3, 2, 0, 0, moved), 0);
     ASSERT_EQ(t->circle(t, 1, 0, 1e30, flat), 0);   // many turns: one turn
+    ASSERT_EQ(t->circle(t, 1, 0, -1e30, flat), 0);  // many turns back: one turn
     ASSERT_EQ(t->circle(t, 1, 0, NAN, flat), 0);    // not written
     ASSERT_EQ(t->circle(t, 0, 0, 1, flat), 0);      // not written
     const std::string text = Close();
     std::vector<Written> arcs;
     for (size_t at = text.find("<MESH ID="); at != std::string::npos; at = text.find("<MESH ID=", at + 1))
         arcs.push_back(Read(text.substr(at, text.find("</MESH>", at) - at)));
-    ASSERT_EQ(arcs.size(), 4u);
+    ASSERT_EQ(arcs.size(), 5u);
     EXPECT_EQ(arcs[0].points.size(), 72u);
     EXPECT_NEAR(arcs[0].points.back()[0], std::cos(6.2831853068), 1e-4);
     EXPECT_NEAR(arcs[0].points.back()[1], std::sin(6.2831853068), 1e-4);
-    EXPECT_EQ(Count(text, "<LV1><PREF>70</PREF></LV1><LV2><PREF>71</PREF>"), 3u);   // both circles and the ellipse
+    EXPECT_EQ(Count(text, "<LV1><PREF>70</PREF></LV1><LV2><PREF>71</PREF>"), 4u);   // the three circles and the ellipse
     ASSERT_EQ(arcs[1].points.size(), 2u);
     EXPECT_NEAR(arcs[1].points[1][0], std::cos(deg7), 1e-4);
     EXPECT_NEAR(arcs[1].points[1][1], std::sin(deg7), 1e-4);
@@ -1420,6 +1577,7 @@ TEST_F(Cvt, ArcsStepFiveDegreesAndEndAtTheirEndAngle) {
         EXPECT_NEAR(p[2], 3.0, 1e-9);
     }
     EXPECT_EQ(arcs[3].points.size(), 72u);
+    EXPECT_EQ(arcs[4].points.size(), 72u);
 }
 
 }  // namespace
