@@ -80,6 +80,14 @@ void FreeBlock(int32_t kind, void* block) {
         auto* b = static_cast<E3D_StripBlock*>(block);
         RMM_Free(b->points), RMM_Free(b->normals);
     }
+    if (kind == 40) {
+        auto* b = static_cast<E3D_NurbsCurveBlock*>(block);
+        RMM_Free(b->knots), RMM_Free(b->control);
+    }
+    if (kind == 41) {
+        auto* b = static_cast<E3D_NurbsSurfaceBlock*>(block);
+        RMM_Free(b->uKnots), RMM_Free(b->vKnots), RMM_Free(b->control);
+    }
     RMM_Free(block);
 }
 
@@ -329,6 +337,67 @@ int32_t S73(E3D_Medium* t, const double* p, int32_t n, const double* normals) {
     return Strip(t, k0 | k2, p, n, normals, n, 27, 25, "Quad Strip", "Quad Strip");
 }
 
+// One direction of a B-spline its evaluation can read: an order of 1 to 64 (the basis costs the
+// square of the order at each sample), more knots than the order, control points at least four
+// doubles apart and finite knots that never decrease.
+constexpr int32_t kMaxOrder = 64;
+bool SplineUsable(const double* knots, int32_t count, int32_t order, int32_t stride) {
+    if (!knots || order < 1 || order > kMaxOrder || count <= order || count > kMaxCount || stride < 4) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (!std::isfinite(knots[i]) || (i > 0 && knots[i] < knots[i - 1])) return false;
+    return true;
+}
+
+double* CopyDoubles(const double* p, size_t n) {
+    auto* a = New<double>(n);
+    if (a) std::memcpy(a, p, n * sizeof(double));
+    return a;
+}
+
+// Slot 84: the knots and the knot count - order control points the evaluation reads, each four
+// doubles taken at the caller's stride and kept packed (the record's stride becomes 4).
+int32_t S84(E3D_Medium* t, int32_t knotCount, const double* knots, const double* control, int32_t stride, int32_t order,
+            int32_t word) {
+    if (!Usable(t, k0 | k1 | k2) || !control || !SplineUsable(knots, knotCount, order, stride)) return -1;
+    const size_t n = size_t(knotCount - order);
+    auto* b = New<E3D_NurbsCurveBlock>();
+    if (!b) return -1;
+    b->knots = CopyDoubles(knots, size_t(knotCount));
+    b->control = New<double>(4 * n);
+    if (!b->knots || !b->control) return FreeBlock(40, b), -1;
+    for (size_t i = 0; i < n; ++i) std::memcpy(b->control + 4 * i, control + i * size_t(stride), 4 * sizeof(double));
+    b->knotCount = uint32_t(knotCount);
+    b->stride = 4;
+    b->order = uint16_t(order);
+    b->word = word;
+    return Emit(t, 40, b, "NURBS Curve");
+}
+
+// Slot 85: likewise in both directions; the (u knot count - u order) x (v knot count - v order)
+// points are kept packed, v running fastest.
+int32_t S85(E3D_Medium* t, int32_t uCount, int32_t vCount, const double* uKnots, const double* vKnots, const double* control,
+            int32_t uStride, int32_t vStride, int32_t uOrder, int32_t vOrder, int32_t word) {
+    if (!Usable(t, k0 | k1 | k2) || !control || !SplineUsable(uKnots, uCount, uOrder, uStride) ||
+        !SplineUsable(vKnots, vCount, vOrder, vStride))
+        return -1;
+    const size_t nu = size_t(uCount - uOrder), nv = size_t(vCount - vOrder);
+    if (nu * nv > size_t(kMaxCount)) return -1;
+    auto* b = New<E3D_NurbsSurfaceBlock>();
+    if (!b) return -1;
+    b->uKnots = CopyDoubles(uKnots, size_t(uCount));
+    b->vKnots = CopyDoubles(vKnots, size_t(vCount));
+    b->control = New<double>(4 * nu * nv);
+    if (!b->uKnots || !b->vKnots || !b->control) return FreeBlock(41, b), -1;
+    for (size_t i = 0; i < nu; ++i)
+        for (size_t j = 0; j < nv; ++j)
+            std::memcpy(b->control + 4 * (i * nv + j), control + i * size_t(uStride) + j * size_t(vStride), 4 * sizeof(double));
+    b->uKnotCount = uint32_t(uCount), b->vKnotCount = uint32_t(vCount);
+    b->uStride = int32_t(4 * nv), b->vStride = 4;
+    b->uOrder = uint16_t(uOrder), b->vOrder = uint16_t(vOrder);
+    b->word = word;
+    return Emit(t, 41, b, "NURBS Surface");
+}
+
 // Slots 45 and 46: the quad mesh is kept open while its quads are made; one that received
 // nothing is destroyed at its end.
 int32_t S45(E3D_Medium* t) {
@@ -372,4 +441,5 @@ void c3d_FillGeometrySlots(E3D_Medium* t) {
     t->quadStripVN = &S73;
     t->sphere = &S74, t->cone = &S75, t->cylinder = &S76, t->torus = &S80, t->box = &S83;
     t->circle = &S81, t->ellipse = &S82;
+    t->nurbsCurve = &S84, t->nurbsSurface = &S85;
 }

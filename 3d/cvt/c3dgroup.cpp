@@ -188,8 +188,6 @@ void c3d_FillRefusedSlots(E3D_Medium* t) {
     C3D_REFUSE(faceSet), C3D_REFUSE(lineSet), C3D_REFUSE(pointSet), C3D_REFUSE(elevGrid), C3D_REFUSE(extrusion);
     C3D_REFUSE(body), C3D_REFUSE(patchSurface);
     C3D_REFUSE(text);
-    C3D_REFUSE(nurbsCurve);
-    C3D_REFUSE(nurbsSurface);
     // The minimal objects are the 3D library's routines, but for the four served here later.
     L3D_MinimalObjSlots(t);
     C3D_REFUSE(cad92), C3D_REFUSE(cad93), C3D_REFUSE(cad97), C3D_REFUSE(cad107);

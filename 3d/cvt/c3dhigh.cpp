@@ -432,6 +432,41 @@ int32_t Arc(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& c) {
     return LineWrite(t, o, l, m, false);
 }
 
+// Kind 40: the curve's samples as one polyline of segments.
+int32_t NurbsCurve(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
+    const auto* c = static_cast<const E3D_NurbsCurveBlock*>(o->u.prim.data);
+    std::vector<double> u;
+    if (c3d_NurbsCurveSamples(c, &u) != 0 || u.size() < 2) return -1;
+    std::vector<E3D_Point> p(u.size());
+    for (size_t i = 0; i < u.size(); ++i) nurbs_CurvePoint(c, u[i], &p[i].x);
+    Lines l;
+    if (!l.Make(uint32_t(p.size()), uint32_t(p.size() - 1))) return -1;
+    l.Place(m, p.data());
+    for (uint32_t j = 0; j + 1 < l.vertexCount; ++j) l.triangles[j][0] = j, l.triangles[j][1] = j + 1;
+    return LineWrite(t, o, l, m, false);
+}
+
+// Kind 41: the grid of the surface's samples, two triangles a cell.
+int32_t NurbsSurface(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
+    const auto* s = static_cast<const E3D_NurbsSurfaceBlock*>(o->u.prim.data);
+    std::vector<double> us, vs;
+    if (c3d_NurbsSurfaceSamples(s, &us, &vs) != 0 || us.size() < 2 || vs.size() < 2) return -1;
+    const uint32_t nu = uint32_t(us.size()), nv = uint32_t(vs.size());
+    std::vector<E3D_Point> p(size_t(nu) * nv);
+    for (uint32_t i = 0; i < nu; ++i)
+        for (uint32_t j = 0; j < nv; ++j) nurbs_SurfacePoint(s, us[i], vs[j], &p[size_t(i) * nv + j].x);
+    Arrays a;
+    if (!a.Make(nu * nv, 2 * (nu - 1) * (nv - 1))) return -1;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i + 1 < nu; ++i)
+        for (uint32_t j = 0; j + 1 < nv; ++j) {
+            const uint32_t c = i * nv + j, below = (i + 1) * nv + j;
+            a.Set(k++, c, below, below + 1);
+            a.Set(k++, c, below + 1, c + 1);
+        }
+    return Write(t, o, a, m, &p[0].x);
+}
+
 bool IsStructural(uint32_t type) {
     return type == E3D_OBJECT3D || type == E3D_PART || type == E3D_GROUP || type == E3D_BILLBOARD || type == E3D_GROUP50;
 }
@@ -562,6 +597,8 @@ int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o) {
     case 35: return Solid(t, o, m);
     case 37:
     case 38: return Arc(t, o, m);
+    case 40: return NurbsCurve(t, o, m);
+    case 41: return NurbsSurface(t, o, m);
     default: return -1;   // 9, 10, 28 and the kinds not converted by this table
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "vx/eel.h"
 #include "vx/en3d.h"
@@ -186,6 +187,26 @@ void c3d_TransformVector(const MPL_Matrix3D* m, double* x, double* y, double* z)
 void c3d_PlacementMatrix(const double* placement, MPL_Matrix3D* out);   // origin, axis, reference
 int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o);
 int32_t c3d_WalkScene(E3D_Medium* t);
+
+// ---- NURBS curves and surfaces (kinds 40 and 41) ----
+double nurbs_Basis(const double* knots, int32_t i, int32_t p, double u);
+double nurbs_BasisDerivative(const double* knots, int32_t i, int32_t p, double u);
+double nurbs_CurvePoint(const E3D_NurbsCurveBlock* c, double u, double* out);   // answers W(u)
+void nurbs_CurveDerivative(const E3D_NurbsCurveBlock* c, double u, const double* point, double weight, double* out);
+double nurbs_SurfacePoint(const E3D_NurbsSurfaceBlock* s, double u, double v, double* out);
+void nurbs_SurfaceDerivative(const E3D_NurbsSurfaceBlock* s, double u, double v, const double* point, double weight,
+                             int32_t direction, double* out);   // direction 0 along u, 1 along v
+int32_t nurbs_SampleCount(double end, double start, double step);
+int32_t nurbs_FindInterval(const double* first, int32_t count, double a, double b);
+int32_t nurbs_CountBends(const E3D_NurbsCurveBlock* c, double step, double end, double start, double angle);
+int32_t nurbs_CountBendsU(const E3D_NurbsSurfaceBlock* s, double stepU, double stepV, double u0, double u1, double v0,
+                          double v1, double angle);
+int32_t nurbs_CountBendsV(const E3D_NurbsSurfaceBlock* s, double stepU, double stepV, double u0, double u1, double v0,
+                          double v1, double angle);
+// The parameters a curve or a surface is sampled at: -1 for a zero span, no control points or
+// more samples than a direction (or a grid) may have.
+int32_t c3d_NurbsCurveSamples(const E3D_NurbsCurveBlock* c, std::vector<double>* out);
+int32_t c3d_NurbsSurfaceSamples(const E3D_NurbsSurfaceBlock* s, std::vector<double>* us, std::vector<double>* vs);
 
 // ---- the XGL writer ----
 int32_t xgl_Start(E3D_Medium* t);

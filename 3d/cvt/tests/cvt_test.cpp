@@ -1580,4 +1580,152 @@ TEST_F(Cvt, ArcsStepFiveDegreesAndEndAtTheirEndAngle) {
     EXPECT_EQ(arcs[4].points.size(), 72u);
 }
 
+// ---- NURBS ----
+TEST(CvtNurbs, SampleCountsIntervalsAndTheBasis) {
+    EXPECT_EQ(nurbs_SampleCount(1.5, 0, 0.5), 4);
+    EXPECT_EQ(nurbs_SampleCount(1.0, 0, 0.25), 5);
+    EXPECT_EQ(nurbs_SampleCount(1.0, 0, 2.0), 2);
+    EXPECT_EQ(nurbs_SampleCount(1.0, 0, 0), 0);
+    const double first[5] = {0, 0.25, 0.5, 0.75, 1};
+    EXPECT_EQ(nurbs_FindInterval(first, 5, 0.25, 0.5), 1);
+    EXPECT_EQ(nurbs_FindInterval(first, 5, 0.1, 0.2), 0);
+    EXPECT_EQ(nurbs_FindInterval(first, 5, 0.8, 1.0), 3);
+    EXPECT_EQ(nurbs_FindInterval(first, 5, 0.7, 0.8), -1);
+    EXPECT_EQ(nurbs_FindInterval(first, 5, 1.0, 1.2), -1);
+    // Between knots the quadratic basis sums to 1; at a simple inner knot, where both degree-0
+    // intervals count, to 2 (the rational division takes it out).
+    const double t[7] = {0, 0, 0, 0.5, 1, 1, 1};
+    auto sum = [&](double u) {
+        double s = 0;
+        for (int i = 0; i < 4; ++i) s += nurbs_Basis(t, i, 2, u);
+        return s;
+    };
+    EXPECT_NEAR(sum(0.3), 1.0, 1e-15);
+    EXPECT_NEAR(sum(0.9), 1.0, 1e-15);
+    EXPECT_NEAR(sum(0.5), 2.0, 1e-15);
+    EXPECT_NEAR(nurbs_BasisDerivative(t, 0, 2, 0.0), -4.0, 1e-12);
+}
+
+// The curves and surfaces of the slots, their samples and their points against scipy's
+// BSpline on the same homogeneous control points.
+TEST_F(Cvt, NurbsCurvesAndSurfacesFollowScipy) {
+    Open();
+    E3D_Object* model = Model();
+    const double line5[20] = {0, 0, 0, 1, 1, 2, 0, 1, 2, 0, 0, 1, 3, 1, 0, 1, 4, 0, 0, 1};
+    const double k2[7] = {0, 0, 1, 2, 3, 4, 4};
+    ASSERT_EQ(t->nurbsCurve(t, 7, k2, line5, 4, 2, 0), 0);
+    const double k3[7] = {0, 0, 0, 0.5, 1, 1, 1};
+    const double gentle[16] = {0, 0, 0, 1, 1, 0.1, 0, 1, 2, 0.1, 0, 1, 3, 0, 0, 1};
+    ASSERT_EQ(t->nurbsCurve(t, 7, k3, gentle, 4, 3, 0), 0);
+    const double w = std::sqrt(0.5);
+    const double quarter[12] = {1, 0, 0, 1, w, w, 0, w, 0, 1, 0, 1};
+    const double kq[6] = {0, 0, 0, 1, 1, 1};
+    ASSERT_EQ(t->nurbsCurve(t, 6, kq, quarter, 4, 3, 0), 0);
+    // A bicubic patch of 4 x 4 points, u stride 16 and v stride 4; a bilinear one.
+    std::vector<double> bicubic;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) bicubic.insert(bicubic.end(), {double(i), double(j), (i - 1.5) * (j - 1.5) / 2 + (i == 1 ? 1 : 0), 1});
+    const double k4[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    ASSERT_EQ(t->nurbsSurface(t, 8, 8, k4, k4, bicubic.data(), 16, 4, 4, 4, 0), 0);
+    const double bilinear[16] = {0, 0, 0, 1, 0, 1, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1};
+    const double kl[4] = {0, 0, 1, 1};
+    ASSERT_EQ(t->nurbsSurface(t, 4, 4, kl, kl, bilinear, 8, 4, 2, 2, 0), 0);
+    // Refused at the callback: no order, knots not above the order, strides below four,
+    // decreasing or infinite knots.
+    const double down[7] = {0, 0, 1, 0.5, 1, 1, 1}, inf[7] = {0, 0, 0, INFINITY, 1, 1, 1};
+    EXPECT_EQ(t->nurbsCurve(t, 7, k3, gentle, 4, 0, 0), -1);
+    EXPECT_EQ(t->nurbsCurve(t, 3, k3, gentle, 4, 3, 0), -1);
+    EXPECT_EQ(t->nurbsCurve(t, 2, k3, gentle, 4, 3, 0), -1);
+    EXPECT_EQ(t->nurbsCurve(t, 7, k3, gentle, 3, 3, 0), -1);
+    EXPECT_EQ(t->nurbsCurve(t, 7, down, gentle, 4, 3, 0), -1);
+    EXPECT_EQ(t->nurbsCurve(t, 7, inf, gentle, 4, 3, 0), -1);
+    EXPECT_EQ(t->nurbsSurface(t, 8, 8, k4, k4, bicubic.data(), 16, 2, 4, 4, 0), -1);
+    EXPECT_EQ(t->nurbsSurface(t, 8, 4, k4, k4, bicubic.data(), 16, 4, 4, 4, 0), -1);
+    // Points seven doubles apart: exactly those are copied (the array ends at the last point's
+    // fourth double), packed four apart.
+    std::vector<double> seven(3 * 7 + 4, -1.0);
+    for (int i = 0; i < 4; ++i) std::copy(gentle + 4 * i, gentle + 4 * i + 4, seven.begin() + 7 * i);
+    ASSERT_EQ(t->nurbsCurve(t, 7, k3, seven.data(), 7, 3, 0), 0);
+    const auto* copied = static_cast<const E3D_NurbsCurveBlock*>(model->u.object.children.last->u.prim.data);
+    EXPECT_EQ(copied->stride, 4);
+    EXPECT_EQ(std::vector<double>(copied->control, copied->control + 16), std::vector<double>(gentle, gentle + 16));
+    EXPECT_EQ(Kinds(model).size(), 6u);
+    EXPECT_EQ(Kinds(model)[0], (std::pair<int32_t, std::string>{40, "NURBS Curve"}));
+    EXPECT_EQ(Kinds(model)[3], (std::pair<int32_t, std::string>{41, "NURBS Surface"}));
+
+    // The samples: the order-2 curve's ends; the quadratic's five with the end intervals in
+    // thirds.
+    std::vector<const void*> records;
+    for (E3D_Object* o = model->u.object.children.first; o; o = o->next) records.push_back(o->u.prim.data);
+    std::vector<double> u;
+    ASSERT_EQ(c3d_NurbsCurveSamples(static_cast<const E3D_NurbsCurveBlock*>(records[0]), &u), 0);
+    EXPECT_EQ(u, (std::vector<double>{0, 4}));
+    ASSERT_EQ(c3d_NurbsCurveSamples(static_cast<const E3D_NurbsCurveBlock*>(records[1]), &u), 0);
+    const std::vector<double> want = {0, 1.0 / 12, 2.0 / 12, 0.25, 0.5, 0.75, 0.75 + 1.0 / 12, 0.75 + 2.0 / 12, 1};
+    ASSERT_EQ(u.size(), want.size());
+    for (size_t i = 0; i < u.size(); ++i) EXPECT_NEAR(u[i], want[i], 1e-12) << i;
+
+    const std::string text = Close();
+    std::vector<Written> meshes;
+    for (size_t at = text.find("<MESH ID="); at != std::string::npos; at = text.find("<MESH ID=", at + 1))
+        meshes.push_back(Read(text.substr(at, text.find("</MESH>", at) - at)));
+    ASSERT_EQ(meshes.size(), 6u);
+    ASSERT_EQ(meshes[0].points.size(), 2u);
+    EXPECT_EQ(meshes[0].points[0], (std::array<double, 3>{0, 0, 0}));
+    EXPECT_EQ(meshes[0].points[1], (std::array<double, 3>{4, 0, 0}));
+    EXPECT_EQ(Count(text.substr(0, text.find("</MESH>")), "<L>"), 1u);
+    EXPECT_EQ(meshes[4].points.size(), 4u);
+    EXPECT_EQ(meshes[4].faces.size(), 2u);
+    // Every point of the quarter circle at radius 1.
+    for (const auto& p : meshes[2].points) EXPECT_NEAR(std::hypot(p[0], p[1]), 1.0, 1e-4);
+
+    // scipy's points at the same parameters.
+    auto list = [](const std::vector<double>& v) {
+        std::string s = "[";
+        for (size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + std::to_string(v[i]);
+        return s + "]";
+    };
+    auto points = [&](const Written& m) {
+        std::string s = "[";
+        for (size_t i = 0; i < m.points.size(); ++i)
+            s += std::string(i ? "," : "") + "[" + std::to_string(m.points[i][0]) + "," + std::to_string(m.points[i][1]) + "," +
+                 std::to_string(m.points[i][2]) + "]";
+        return s + "]";
+    };
+    auto control = [&](const double* c, size_t n) {
+        std::string s = "[";
+        for (size_t i = 0; i < n; ++i)
+            s += std::string(i ? "," : "") + list(std::vector<double>(c + 4 * i, c + 4 * i + 4));
+        return s + "]";
+    };
+    std::string json = "{\"curves\": [";
+    const size_t curveMesh[4] = {0, 1, 2, 5};
+    for (size_t k = 0; k < 4; ++k) {
+        const auto* c = static_cast<const E3D_NurbsCurveBlock*>(records[curveMesh[k] == 5 ? 5 : curveMesh[k]]);
+        ASSERT_EQ(c3d_NurbsCurveSamples(c, &u), 0);
+        json += std::string(k ? "," : "") + "{\"knots\": " + list(std::vector<double>(c->knots, c->knots + c->knotCount)) +
+                ", \"control\": " + control(c->control, c->knotCount - c->order) + ", \"order\": " + std::to_string(c->order) +
+                ", \"u\": " + list(u) + ", \"points\": " + points(meshes[curveMesh[k]]) + "}";
+    }
+    const auto* s = static_cast<const E3D_NurbsSurfaceBlock*>(records[3]);
+    std::vector<double> us, vs;
+    ASSERT_EQ(c3d_NurbsSurfaceSamples(s, &us, &vs), 0);
+    EXPECT_EQ(meshes[3].points.size(), us.size() * vs.size());
+    EXPECT_EQ(meshes[3].faces.size(), 2 * (us.size() - 1) * (vs.size() - 1));
+    std::string grid = "[";
+    for (int i = 0; i < 4; ++i) grid += std::string(i ? "," : "") + control(s->control + 16 * i, 4);
+    json += "], \"surfaces\": [{\"uknots\": " + list(std::vector<double>(k4, k4 + 8)) + ", \"vknots\": " +
+            list(std::vector<double>(k4, k4 + 8)) + ", \"control\": " + grid + "], \"uorder\": 4, \"vorder\": 4, \"u\": " +
+            list(us) + ", \"v\": " + list(vs) + ", \"points\": " + points(meshes[3]) + "}]}";
+    vxtest::TempFolder dir("cvt-nurbs");
+    { std::ofstream(dir / "n.json") << json; }
+    const std::string out = vxtest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/nurbs_peer.py " + dir / "n.json");
+    const size_t at = out.find("\"curves\": [");
+    ASSERT_NE(at, std::string::npos) << out;
+    double err[5];
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "\"curves\": [%lf, %lf, %lf, %lf], \"surfaces\": [%lf]", &err[0], &err[1], &err[2],
+                          &err[3], &err[4]), 5) << out;
+    for (double e : err) EXPECT_LT(e, 1e-4) << out;
+}
+
 }  // namespace
