@@ -1,5 +1,6 @@
 // The scene walk at close: every geometry element under the page's scene root is converted, under
 // the product of the matrices above it, into the arrays the XGL writer reads, and written.
+#include <algorithm>
 #include <cmath>
 #include <array>
 #include <cstring>
@@ -471,16 +472,40 @@ bool IsStructural(uint32_t type) {
     return type == E3D_OBJECT3D || type == E3D_PART || type == E3D_GROUP || type == E3D_BILLBOARD || type == E3D_GROUP50;
 }
 
-void Walk(E3D_Medium* t, E3D_Object* o, bool& logged);
+// What one walk carries from element to element: the definitions being walked through
+// instances (a definition met again inside itself is a cycle, left out), how many elements
+// instances may still bring (an instance multiplies its definition: nested ones could make a
+// small file's walk endless), and which refusals were logged.
+constexpr size_t kInstancedElements = size_t(1) << 20;
+struct WalkState {
+    std::vector<E3D_Object*> definitions;
+    size_t budget = kInstancedElements;
+    bool deepLogged = false, cycleLogged = false, budgetLogged = false;
+    void Log(bool& logged, const char* text) {
+        if (!logged) MSG_LogMsgLine(kMsgText, VXLPARAM(text), 0);
+        logged = true;
+    }
+};
 
-void Visit(E3D_Medium* t, E3D_Object* child, bool& logged) {
+void Walk(E3D_Medium* t, E3D_Object* o, WalkState& w);
+
+void Visit(E3D_Medium* t, E3D_Object* child, WalkState& w) {
     if (child->type == E3D_PRIMITIVE) {
+        if (!w.definitions.empty()) {
+            if (w.budget == 0) return w.Log(w.budgetLogged, "3D instances bringing more than 1,048,576 elements are cut");
+            --w.budget;
+        }
         c3d_ConvertGeometry(t, child);
     } else if (child->type == E3D_INSTANCE) {
         E3D_Object* d = child->u.instance.referenced;
-        if (d && d->type == E3D_PART) Walk(t, d, logged);
+        if (!d || d->type != E3D_PART) return;
+        if (std::find(w.definitions.begin(), w.definitions.end(), d) != w.definitions.end())
+            return w.Log(w.cycleLogged, "a 3D definition instanced inside itself is left out there");
+        w.definitions.push_back(d);
+        Walk(t, d, w);
+        w.definitions.pop_back();
     } else if (IsStructural(child->type) && child->type != E3D_OBJECT3D) {
-        Walk(t, child, logged);
+        Walk(t, child, w);
     }
 }
 
@@ -498,17 +523,15 @@ E3D_ChildList* Children(E3D_Object* o) {
 
 // A structural element under its matrix. One whose matrix no longer fits the stack is left
 // out with everything below it: converted under a wrong matrix it would be drawn misplaced.
-void Walk(E3D_Medium* t, E3D_Object* o, bool& logged) {
+void Walk(E3D_Medium* t, E3D_Object* o, WalkState& w) {
     Medium3DScene* s = c3d_Scene(t);
     MPL_Matrix3D* m = c3d_ElementMatrix(o);
     const bool push = m && !c3d_IsIdentity(m);
     if (push && c3d_MatrixStackPush(&s->matrices, *m) != 0) {
-        if (!logged) MSG_LogMsgLine(kMsgText, VXLPARAM("3D elements nested beyond 31 matrices are left out"), 0);
-        logged = true;
-        return;
+        return w.Log(w.deepLogged, "3D elements nested beyond 31 matrices are left out");
     }
     if (E3D_ChildList* l = Children(o))
-        for (E3D_Object* c = l->first; c; c = c->next) Visit(t, c, logged);
+        for (E3D_Object* c = l->first; c; c = c->next) Visit(t, c, w);
     if (push) {
         MPL_Matrix3D out;
         c3d_MatrixStackPop(&s->matrices, &out);
@@ -616,10 +639,10 @@ int32_t c3d_WalkScene(E3D_Medium* t) {
     bool unset = true;
     for (int i = 0; i < 16; ++i) unset = unset && rm.m[i / 4][i % 4] == 0.0;
     if (!unset && !c3d_IsIdentity(&rm)) c3d_MatrixStackPush(&s->matrices, rm);
-    bool logged = false;
+    WalkState w;
     for (E3D_Object* o = root->u.scene.children.first; o; o = o->next) {
         if (o->type == E3D_PRIMITIVE) c3d_ConvertGeometry(t, o);
-        else if (o->type == E3D_OBJECT3D) Walk(t, o, logged);
+        else if (o->type == E3D_OBJECT3D) Walk(t, o, w);
     }
     return 0;
 }

@@ -1462,6 +1462,23 @@ TEST_F(Cvt, TheWalkTakesTheMatricesAboveEachElementOutermostFirst) {
 }
 
 
+// A definition that instances itself is walked once through each outer instance: the inner
+// instance, a cycle, is left out.
+TEST_F(Cvt, ADefinitionInstancedInsideItselfIsWalkedOnce) {
+    Open();
+    E3D_Object* model = Model();
+    E3D_Object* def = t->makePart(t, nullptr);
+    ASSERT_NE(def, nullptr);
+    t->setGroup(t, def);
+    const double p[3] = {1, 2, 3};
+    ASSERT_EQ(t->point(t, p, 2.0), 0);
+    ASSERT_EQ(t->instance(t, def, 0, nullptr), 0);
+    t->setGroup(t, model);
+    ASSERT_EQ(t->instance(t, def, 0, nullptr), 0);
+    ASSERT_EQ(t->instance(t, def, 0, nullptr), 0);
+    EXPECT_EQ(Count(Close(), "<POINTSIZE>"), 2u);
+}
+
 TEST_F(Cvt, PointsLinesAndPolylinesWriteTheirSegmentsAndClampedSizes) {
     Open();
     E3D_Object* model = Model();
