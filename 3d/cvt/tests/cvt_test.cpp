@@ -1459,8 +1459,86 @@ TEST_F(Cvt, TheWalkTakesTheMatricesAboveEachElementOutermostFirst) {
     EXPECT_EQ(w.positions[2], (std::array<double, 3>{10, 0, 6}));
     EXPECT_EQ(w.points[6], (std::array<double, 3>{0, 2, 0}));
     EXPECT_EQ(w.points[7], (std::array<double, 3>{-2, 0, 0}));
+    // numpy: each object's points plus position are the product of its matrices, outermost first,
+    // times the triangle's local corners.
+    auto matrix = [](const MPL_Matrix3D& m) {
+        std::string s = "[";
+        for (int i = 0; i < 4; ++i)
+            s += std::string(i ? "," : "") + "[" + std::to_string(m.m[i][0]) + "," + std::to_string(m.m[i][1]) + "," +
+                 std::to_string(m.m[i][2]) + "," + std::to_string(m.m[i][3]) + "]";
+        return s + "]";
+    };
+    const std::string local = "[[1,0,0],[0,1,0],[0,0,1]]";
+    const std::string frames = "[{\"object\": 0, \"matrices\": [" + matrix(move) + "], \"local\": " + local + "}," +
+                               "{\"object\": 1, \"matrices\": [" + matrix(move) + "," + matrix(turn) + "], \"local\": " + local + "}," +
+                               "{\"object\": 2, \"matrices\": [" + matrix(move) + "," + matrix(up) + "," + matrix(turn) + "," +
+                               matrix(scale) + "], \"local\": " + local + "}]";
+    vxtest::TempFolder dir("cvt-frames");
+    { std::ofstream(dir / "w.zgl", std::ios::binary) << ReadStorage(storage); }
+    { std::ofstream(dir / "f.json") << frames; }
+    const std::string json = vxtest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/frames_peer.py frames " +
+                                           dir / "w.zgl" + " " + dir / "f.json");
+    EXPECT_NE(json.find("\"errors\": [0.0, 0.0, 0.0]"), std::string::npos) << json;
 }
 
+
+// Each solid in its own document under a turned and moved placement, against its vertex and
+// triangle rules built again in Python: assimp's counts, the area, volume and box numpy finds in
+// assimp's STL, and every edge of the closed ones shared by two faces.
+TEST_F(Cvt, SolidsAgreeWithTheirRulesThroughAssimp) {
+    struct Case {
+        const char* kind;
+        const char* params;
+        const char* counts;
+        bool closed;
+    };
+    const Case cases[] = {{"box", "2 4 6 0", "8 12", true},          {"cone", "1.5 30 2", "24 22", false},
+                          {"cone", "1.5 30 3", "25 46", true},        {"cylinder", "1 2 3 7", "48 92", true},
+                          {"sphere", "2", "266 528", true},            {"torus", "3 1", "1296 2592", true}};
+    const double place[9] = {1, 2, 3, 0.6, 0, 0.8, 0, 1, 0};
+    vxtest::TempFolder dir("cvt-solids");
+    for (const Case& c : cases) {
+        Open();
+        Model();
+        double a[4] = {0, 0, 0, 0};
+        std::sscanf(c.params, "%lf %lf %lf %lf", &a[0], &a[1], &a[2], &a[3]);
+        const std::string kind = c.kind;
+        if (kind == "box") ASSERT_EQ(t->box(t, a[0], a[1], a[2], int32_t(a[3]), place), 0);
+        if (kind == "cone") ASSERT_EQ(t->cone(t, a[0], a[1], int32_t(a[2]), place), 0);
+        if (kind == "cylinder") ASSERT_EQ(t->cylinder(t, a[0], a[1], a[2], int32_t(a[3]), place), 0);
+        if (kind == "sphere") ASSERT_EQ(t->sphere(t, a[0], place), 0);
+        if (kind == "torus") ASSERT_EQ(t->torus(t, a[0], a[1], place), 0);
+        iCVT3D_CloseMedium3DInterface(t);
+        t = nullptr;
+        const std::string name = std::string(c.kind) + c.params[std::strlen(c.params) - 1];
+        const std::string zgl = dir / (name + ".zgl"), stl = dir / (name + ".stl");
+        { std::ofstream(zgl, std::ios::binary) << ReadStorage(storage); }
+        const std::string info = vxtest::Shell("assimp info " + zgl + " 2>&1");
+        auto number = [&](const char* key) {
+            const size_t p = info.find(key);
+            return p == std::string::npos ? std::string("?") : std::to_string(std::atoi(info.c_str() + p + std::strlen(key)));
+        };
+        EXPECT_EQ(number("Vertices:") + " " + number("Faces:"), c.counts) << name << info;
+        vxtest::Shell("assimp export " + zgl + " " + stl + " 2>&1");
+        const std::string json = vxtest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/solids_peer.py " + c.kind +
+                                               " \"" + c.params + "\" \"1 2 3 0.6 0 0.8 0 1 0\" " + stl + " " + zgl);
+        EXPECT_EQ(Field(json, "vertices") + " " + Field(json, "triangles"), c.counts) << name << json;
+        for (const char* m : {"area", "volume"})
+            EXPECT_NEAR(std::atof(Field(json, std::string("stl_") + m).c_str()), std::atof(Field(json, std::string("rules_") + m).c_str()),
+                        1e-4) << name << " " << m << json;
+        EXPECT_EQ(Field(json, "stl_min"), Field(json, "rules_min")) << name << json;
+        EXPECT_EQ(Field(json, "stl_max"), Field(json, "rules_max")) << name << json;
+        EXPECT_EQ(Field(json, "closed"), c.closed ? "true" : "false") << name << json;
+        EXPECT_EQ(Field(json, "position"), "[1.0, 2.0, 3.0]") << name << json;
+        OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
+        storage = nullptr;
+        // The next solid goes into a scene of its own.
+        edit->root3D = nullptr;
+        EEL3D_CreateObject(scene, 1, 0, 0);
+        scene = static_cast<E3D_Object*>(EEL3D_CreateObject(nullptr, 0, VXLPARAM(E3D_SCENE), 0));
+        edit->root3D = scene;
+    }
+}
 
 // A definition that instances itself is walked once through each outer instance: the inner
 // instance, a cycle, is left out.
@@ -1507,6 +1585,14 @@ TEST_F(Cvt, PointsLinesAndPolylinesWriteTheirSegmentsAndClampedSizes) {
     EXPECT_EQ(segments, want);
     EXPECT_EQ(Count(text, "<P ID=\"3\">3.0000,0.0000,0.0000</P>"), 1u);
     EXPECT_EQ(Count(text, "<PT><MATREF>"), 1u);
+    // Python reads the closed polyline as four points and four segments, the last (3, 0).
+    vxtest::TempFolder dir("cvt-lines");
+    { std::ofstream(dir / "l.zgl", std::ios::binary) << ReadStorage(storage); }
+    const std::string objects =
+        vxtest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/frames_peer.py objects " + dir / "l.zgl");
+    EXPECT_NE(objects.find("{\"count\": 4, \"first\": [0.0, 0.0, 0.0], \"last\": [3.0, 0.0, 0.0], \"segments\": 4, "
+                           "\"last_segment\": [3, 0]}"),
+              std::string::npos) << objects;
 }
 
 
@@ -1595,6 +1681,22 @@ TEST_F(Cvt, ArcsStepFiveDegreesAndEndAtTheirEndAngle) {
     }
     EXPECT_EQ(arcs[3].points.size(), 72u);
     EXPECT_EQ(arcs[4].points.size(), 72u);
+    // Python reads the same: counts, the circle's last point, the 7-degree arc's two points, the
+    // ellipse on its equation in its placement's frame.
+    vxtest::TempFolder dir("cvt-arcs");
+    const std::string zgl = dir / "a.zgl";
+    { std::ofstream(zgl, std::ios::binary) << ReadStorage(storage); }
+    const std::string script = "/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/frames_peer.py ";
+    const std::string objects = vxtest::Shell(script + "objects " + zgl);
+    EXPECT_NE(objects.find("{\"count\": 72, \"first\": [1.0, 0.0, 0.0], \"last\": [1.0, -0.0, 0.0], \"segments\": 71"),
+              std::string::npos) << objects;
+    EXPECT_NE(objects.find("{\"count\": 2, \"first\": [1.0, 0.0, 0.0], \"last\": [0.9925, 0.1219, 0.0], \"segments\": 1"),
+              std::string::npos) << objects;
+    const std::string ellipse = vxtest::Shell(script + "ellipse " + zgl + " 2 3 2 \"1 2 3 0 0 1 0 1 0\"");
+    const size_t at = ellipse.find("\"equation\": ");
+    ASSERT_NE(at, std::string::npos) << ellipse;
+    EXPECT_LT(std::atof(ellipse.c_str() + at + 12), 1e-4) << ellipse;
+    EXPECT_NE(ellipse.find("\"plane\": 0.0, \"count\": 72"), std::string::npos) << ellipse;
 }
 
 // ---- NURBS ----
