@@ -80,6 +80,19 @@ void FreeBlock(int32_t kind, void* block) {
         auto* b = static_cast<E3D_StripBlock*>(block);
         RMM_Free(b->points), RMM_Free(b->normals);
     }
+    if (kind == 33) RMM_Free(static_cast<E3D_TextBlock*>(block)->text);
+    if (kind == 36) {
+        auto* b = static_cast<E3D_PolyPolylineBlock*>(block);
+        for (uint32_t i = 0; b->lines && i < b->count; ++i)
+            if (b->lines[i]) RMM_Free(b->lines[i]->points), RMM_Free(b->lines[i]);
+        RMM_Free(b->lines);
+    }
+    if (kind == 39) {
+        auto* b = static_cast<E3D_PolyPolygonBlock*>(block);
+        for (uint32_t i = 0; b->items && i < b->count; ++i)
+            if (b->items[i]) RMM_Free(b->items[i]->points), RMM_Free(b->items[i]->normals), RMM_Free(b->items[i]);
+        RMM_Free(b->items);
+    }
     if (kind == 40) {
         auto* b = static_cast<E3D_NurbsCurveBlock*>(block);
         RMM_Free(b->knots), RMM_Free(b->control);
@@ -165,6 +178,87 @@ int32_t S51(E3D_Medium* t, const double* p, const double* normals, int32_t count
     b->faceNormal = n;
     b->word = word;
     return Emit(t, 3, b, "Polygon");
+}
+
+// Slot 52: every polyline descriptor copied with its points.
+int32_t S52(E3D_Medium* t, int32_t count, E3D_PolylineBlock* const* lines) {
+    if (!Usable(t, k0) || !lines || count < 1 || count > kMaxCount) return -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (!lines[i] || (lines[i]->count && !lines[i]->points) || lines[i]->count > uint32_t(kMaxCount)) return -1;
+    auto* b = New<E3D_PolyPolylineBlock>();
+    if (!b || !(b->lines = New<E3D_PolylineBlock*>(size_t(count)))) return RMM_Free(b), -1;
+    b->count = uint32_t(count);
+    for (int32_t i = 0; i < count; ++i) {
+        auto* l = b->lines[i] = New<E3D_PolylineBlock>();
+        if (!l || (lines[i]->count && !(l->points = CopyPoints(&lines[i]->points[0].x, lines[i]->count)))) return FreeBlock(36, b), -1;
+        l->count = lines[i]->count;
+        l->closed = lines[i]->closed;
+    }
+    return Emit(t, 36, b, "PolyPolyline");
+}
+
+// Slot 53: every polygon descriptor's first 48 bytes as they are, then its points and normals.
+int32_t S53(E3D_Medium* t, int32_t count, const E3D_PolygonBlock* const* items) {
+    if (!Usable(t, k0) || !items || count < 1 || count > kMaxCount) return -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (!items[i] || items[i]->count > uint32_t(kMaxCount)) return -1;
+    auto* b = New<E3D_PolyPolygonBlock>();
+    if (!b || !(b->items = New<E3D_PolygonBlock*>(size_t(count)))) return RMM_Free(b), -1;
+    b->count = uint32_t(count);
+    static_assert(sizeof(E3D_Box) == 48, "a descriptor's head");
+    for (int32_t i = 0; i < count; ++i) {
+        const E3D_PolygonBlock& from = *items[i];
+        auto* g = b->items[i] = New<E3D_PolygonBlock>();
+        if (!g) return FreeBlock(39, b), -1;
+        std::memcpy(&g->box, &from.box, sizeof g->box);
+        g->count = from.count;
+        if ((from.points && from.count && !(g->points = CopyPoints(&from.points[0].x, from.count))) ||
+            (from.normals && from.count && !(g->normals = CopyPoints(&from.normals[0].x, from.count))))
+            return FreeBlock(39, b), -1;
+    }
+    return Emit(t, 39, b, "PolyPolygon");
+}
+
+// Slot 77: a text with its placement; the element takes the text attributes.
+int32_t S77(E3D_Medium* t, const char* text, int32_t, const double* placement) {
+    if (!Usable(t, k0) || !text || !placement) return -1;
+    auto* b = New<E3D_TextBlock>();
+    if (!b) return -1;
+    if (!(b->text = CopyName(text))) return RMM_Free(b), -1;
+    std::memcpy(&b->f, placement, sizeof b->f);
+    E3D_Object* o = c3d_NewElement(E3D_PRIMITIVE);
+    if (!o) return FreeBlock(33, b), -1;
+    o->u.prim.kind = 33;
+    o->u.prim.data = b;
+    if (c3d_ApplyAttributes(t, &o->u.prim.attrs, 2) != 0 || !(o->u.prim.name = CopyName("Text"))) {
+        c3d_DestroyElement(o);
+        return -1;
+    }
+    EEL3D_CreateObject(o, 2, reinterpret_cast<VXLPARAM>(&o->box), 0);
+    return c3d_AppendElement(c3d_Context(t)->parent, o);
+}
+
+// Slot 55: a triangle mesh written straight into the document in the current base colour, as
+// "Triangle Mesh"; no element is made. Indices beyond the vertices are refused.
+int32_t S55(E3D_Medium* t, int32_t vertexCount, const double* vertices, int32_t triangleCount,
+            const uint32_t* const* triangles, int32_t) {
+    Medium3DScene* s = c3d_Scene(t);
+    if (!s || !vertices || !triangles || vertexCount < 1 || triangleCount < 1 || vertexCount > kMaxCount ||
+        triangleCount > kMaxCount)
+        return -1;
+    for (int32_t i = 0; i < triangleCount; ++i)
+        if (!triangles[i] || triangles[i][0] >= uint32_t(vertexCount) || triangles[i][1] >= uint32_t(vertexCount) ||
+            triangles[i][2] >= uint32_t(vertexCount))
+            return -1;
+    s->vertexCount = uint32_t(vertexCount), s->vertices = const_cast<double*>(vertices);
+    s->triangleCount = uint32_t(triangleCount), s->triangles = const_cast<uint32_t**>(triangles);
+    s->vertexNormals = nullptr;
+    c3d_MaterialFromColour(t, nullptr);
+    s->writerKind = 1;
+    const int32_t r = xgl_WriteMesh(t, "Triangle Mesh");
+    s->vertexCount = s->triangleCount = 0;
+    s->vertices = nullptr, s->triangles = nullptr;
+    return r;
 }
 
 // Slots 74, 75, 76, 80 and 83: a solid over its placement; its sizes are checked when converted.
@@ -432,6 +526,10 @@ void c3d_FillGeometrySlots(E3D_Medium* t) {
     t->line = &S49;
     t->polyline = &S50;
     t->polygon = &S51;
+    t->polyPolyline = &S52, t->polyPolygon = &S53;
+    const C3D_SlotTriangleMesh triangleMesh = &S55;
+    t->slot55 = reinterpret_cast<void*>(triangleMesh);
+    t->text = &S77;
     t->triangleFN = &S48;
     t->triangle = &S54;
     t->stripFN = &S57, t->fanFN = &S58, t->stripVN = &S59, t->fanVN = &S60;

@@ -181,13 +181,9 @@ void c3d_FillGroupSlots(E3D_Medium* t) {
 // The other geometry, sets, text and four of the CAD minimal objects are not served by
 // this table yet: their slots refuse, so that a reader sees a failure rather than a crash.
 void c3d_FillRefusedSlots(E3D_Medium* t) {
-    C3D_REFUSE(polyPolyline), C3D_REFUSE(polyPolygon);
-    // Slot 55 delivers a triangle mesh in the layout of the 3D library's slot 56.
-    t->slot55 = reinterpret_cast<void*>(&Refusal<E3D_SlotTriMesh>::Call);
     C3D_REFUSE(strippedFaces);
     C3D_REFUSE(faceSet), C3D_REFUSE(lineSet), C3D_REFUSE(pointSet), C3D_REFUSE(elevGrid), C3D_REFUSE(extrusion);
     C3D_REFUSE(body), C3D_REFUSE(patchSurface);
-    C3D_REFUSE(text);
     // The minimal objects are the 3D library's routines, but for the four served here later.
     L3D_MinimalObjSlots(t);
     C3D_REFUSE(cad92), C3D_REFUSE(cad93), C3D_REFUSE(cad97), C3D_REFUSE(cad107);

@@ -243,6 +243,19 @@ int32_t LineWrite(E3D_Medium* t, E3D_Object* o, Lines& l, const MPL_Matrix3D& m,
     return r;
 }
 
+// Segments (i, i + 1), and (n - 1, 0) when closed.
+int32_t PolylineWrite(E3D_Medium* t, E3D_Object* o, const E3D_PolylineBlock* b, const MPL_Matrix3D& m) {
+    if (!b->points || b->count < 1) return -1;
+    const uint32_t n = b->count;
+    const uint32_t segments = n - 1 + (b->closed ? 1 : 0);
+    Lines l;
+    if (!l.Make(n, segments)) return -1;
+    l.Place(m, b->points);
+    for (uint32_t i = 0; i + 1 < n; ++i) l.triangles[i][0] = i, l.triangles[i][1] = i + 1;
+    if (b->closed) l.triangles[n - 1][0] = n - 1, l.triangles[n - 1][1] = 0;
+    return LineWrite(t, o, l, m, false);
+}
+
 int32_t PointOrLine(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
     Medium3DScene* s = c3d_Scene(t);
     Lines l;
@@ -263,18 +276,18 @@ int32_t PointOrLine(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
         l.triangles[0][1] = 1;
         return LineWrite(t, o, l, m, false);
     }
-    default: {
-        auto* b = static_cast<E3D_PolylineBlock*>(o->u.prim.data);
-        if (!b->points || b->count < 1) return -1;
-        const uint32_t n = b->count;
-        const uint32_t segments = n - 1 + (b->closed ? 1 : 0);
-        if (!l.Make(n, segments)) return -1;
-        l.Place(m, b->points);
-        for (uint32_t i = 0; i + 1 < n; ++i) l.triangles[i][0] = i, l.triangles[i][1] = i + 1;
-        if (b->closed) l.triangles[n - 1][0] = n - 1, l.triangles[n - 1][1] = 0;
-        return LineWrite(t, o, l, m, false);
+    default: return PolylineWrite(t, o, static_cast<const E3D_PolylineBlock*>(o->u.prim.data), m);
     }
-    }
+}
+
+// Kind 36: each polyline of the set as one of kind 2; a polyline of one point is skipped.
+int32_t PolyPolyline(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
+    const auto* b = static_cast<const E3D_PolyPolylineBlock*>(o->u.prim.data);
+    if (!b->lines) return -1;
+    int32_t r = 0;
+    for (uint32_t i = 0; i < b->count; ++i)
+        if (b->lines[i] && b->lines[i]->count > 1 && PolylineWrite(t, o, b->lines[i], m) != 0) r = -1;
+    return r;
 }
 
 // The angular steps, as given rather than recomputed from pi.
@@ -620,6 +633,7 @@ int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o) {
     case 35: return Solid(t, o, m);
     case 37:
     case 38: return Arc(t, o, m);
+    case 36: return PolyPolyline(t, o, m);
     case 40: return NurbsCurve(t, o, m);
     case 41: return NurbsSurface(t, o, m);
     default: return -1;   // 9, 10, 28 and the kinds not converted by this table

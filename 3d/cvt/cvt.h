@@ -161,6 +161,9 @@ void c3d_FillAttributeSlots(E3D_Medium* t);
 void c3d_FillGroupSlots(E3D_Medium* t);
 void c3d_FillRefusedSlots(E3D_Medium* t);
 void c3d_FillGeometrySlots(E3D_Medium* t);
+// Slot 55 (untyped in the table): vertex count, vertices, triangle count, triangles (pointers
+// to three indices each), an ignored word.
+typedef int32_t (*C3D_SlotTriangleMesh)(E3D_Medium*, int32_t, const double*, int32_t, const uint32_t* const*, int32_t);
 // Slot 44: the session's triangles welded and written as one XGL mesh (kind 1).
 int32_t c3d_EndMeshSession(E3D_Medium* t, const char* name);
 

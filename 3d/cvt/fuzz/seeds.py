@@ -62,6 +62,9 @@ def seeds():
     s += bytes([48]) + reals(1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1) + b"\x00"
     s += bytes([44])
     s += bytes([45]) + bytes([70]) + reals(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3) + sq + b"\x00\x00" + bytes([46])
+    s += bytes([55]) + count(3) + count(2) + reals(0, 0, 0, 1, 0, 0, 0, 1, 0) + bytes([0, 1, 2, 0, 2, 4])
+    s += bytes([77]) + count(3) + b"abc" + FRAME
+    s += bytes([52]) + count(2) + count(3) + reals(0, 0, 0, 1, 0, 0, 1, 1, 0) + b"\x01" + count(1) + reals(5, 5, 5) + b"\x00"
     s += bytes([43]) + bytes([48]) + reals(0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1) + b"\x00"  # left open
     out["meshes"] = s
     # NURBS: a quadratic curve, a stride of 7, knots fewer than the order, decreasing knots,

@@ -1181,7 +1181,68 @@ TEST_F(Cvt, PolygonsDropRepeatedAndClosingPoints) {
     EXPECT_EQ(t->polygon(t, nullptr, nullptr, 3, nullptr, 0), -1);
     ASSERT_EQ(t->beginMesh(t), 0);
     EXPECT_EQ(t->polygon(t, p, nullptr, 4, nullptr, 0), -1) << "state 0 only";
-    EXPECT_EQ(t->endMesh(t, 0), -1) << "an empty session";
+    EXPECT_EQ(t->endMesh(t, 0), -1) << "an empty session: nothing to relate";
+    // That failure ended the session: the next one begins and ends.
+    ASSERT_EQ(t->beginMesh(t), 0);
+    const double tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    EXPECT_EQ(t->triangleFN(t, tri, nullptr), 0);
+    EXPECT_EQ(t->endMesh(t, 0), -1) << "no output to write to";
+    EXPECT_EQ(t->beginMesh(t), 0);
+}
+
+// Slots 52, 53, 77 and 55: their copies, the set of polylines written one by one, the triangle
+// mesh written straight away and refused with an index beyond its vertices.
+TEST_F(Cvt, PolyPolylinesPolyPolygonsTextsAndTriangleMeshes) {
+    Open();
+    E3D_Object* model = Model();
+    E3D_Point a[3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, one[1] = {{5, 5, 5}};
+    E3D_PolylineBlock l1{3, a, 1}, l2{1, one, 0}, l3{2, a, 0};
+    E3D_PolylineBlock* lines[3] = {&l1, &l2, &l3};
+    ASSERT_EQ(t->polyPolyline(t, 3, lines), 0);
+    EXPECT_EQ(t->polyPolyline(t, 0, lines), -1);
+    E3D_PolygonBlock g{};
+    g.box = {1, 2, 3, 4, 5, 6};
+    g.count = 3, g.points = a, g.word = 7, g.faceNormal = {0, 0, 1};
+    const E3D_PolygonBlock* items[1] = {&g};
+    ASSERT_EQ(t->polyPolygon(t, 1, items), 0);
+    const double frame[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
+    EXPECT_EQ(t->text(t, nullptr, 0, frame), -1);
+    ASSERT_EQ(t->text(t, "abc", 0, frame), 0);
+    a[0].x = 9;   // the elements hold copies
+    const auto kinds = Kinds(model);
+    ASSERT_EQ(kinds.size(), 3u);
+    EXPECT_EQ(kinds[0], (std::pair<int32_t, std::string>{36, "PolyPolyline"}));
+    EXPECT_EQ(kinds[1], (std::pair<int32_t, std::string>{39, "PolyPolygon"}));
+    EXPECT_EQ(kinds[2], (std::pair<int32_t, std::string>{33, "Text"}));
+    E3D_Object* o = model->u.object.children.first;
+    const auto* pl = static_cast<const E3D_PolyPolylineBlock*>(o->u.prim.data);
+    ASSERT_EQ(pl->count, 3u);
+    EXPECT_EQ(pl->lines[0]->points[0].x, 0.0);
+    EXPECT_EQ(pl->lines[0]->closed, 1);
+    EXPECT_EQ(pl->lines[1]->count, 1u);
+    const auto* pg = static_cast<const E3D_PolyPolygonBlock*>(o->next->u.prim.data)->items[0];
+    EXPECT_EQ(std::memcmp(&pg->box, &g.box, 48), 0);
+    EXPECT_EQ(pg->count, 3u);
+    EXPECT_EQ(pg->points[0].x, 0.0);
+    EXPECT_EQ(pg->normals, nullptr);
+    EXPECT_EQ(pg->word, 0) << "past the head only the points and normals are copied";
+    EXPECT_STREQ(static_cast<const E3D_TextBlock*>(o->next->next->u.prim.data)->text, "abc");
+    auto mesh = reinterpret_cast<C3D_SlotTriangleMesh>(t->slot55);
+    const double v[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const uint32_t f0[3] = {0, 1, 2}, bad[3] = {0, 1, 3};
+    const uint32_t* tris[1] = {f0};
+    const uint32_t* badTris[1] = {bad};
+    ASSERT_EQ(mesh(t, 3, v, 1, tris, 0), 0);
+    EXPECT_EQ(mesh(t, 3, v, 1, badTris, 0), -1);
+    EXPECT_EQ(mesh(t, 0, v, 1, tris, 0), -1);
+    EXPECT_EQ(Kinds(model).size(), 3u) << "no element for a triangle mesh";
+    const std::string text = Close();
+    EXPECT_EQ(Count(text, "<NAME>Triangle Mesh</NAME>"), 1u);
+    // The triangle mesh, then the polylines of three and two points (the one-point one skipped):
+    // the polygons and the text are not written.
+    EXPECT_EQ(Count(text, "<MESH ID="), 3u);
+    EXPECT_EQ(Count(text, "<L><MATREF>"), 4u);
+    EXPECT_LT(text.find("Triangle Mesh"), text.find("<L><MATREF>")) << "written at once, before the walk";
 }
 
 // The L of six vertices, either way round: four ears whose areas add up to the shoelace area,

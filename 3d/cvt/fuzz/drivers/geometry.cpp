@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "../cvt_fuzz.h"
+#include "cvt.h"
 
 namespace {
 
@@ -126,6 +127,24 @@ void Box(Play& p) {
     p.t->box(p.t, x, y, z, p.s.Count(63), f.data());
 }
 
+// Indices run a little past the vertices, which the slot must refuse.
+void TriangleMesh(Play& p) {
+    const int32_t n = p.s.Count(20), m = p.s.Count(20);
+    const auto v = p.Points(size_t(n));
+    std::vector<uint32_t> idx(3 * size_t(m));
+    for (uint32_t& i : idx) i = p.s.Byte() % uint32_t(n + 2);
+    std::vector<const uint32_t*> tris(static_cast<size_t>(m));
+    for (size_t i = 0; i < tris.size(); ++i) tris[i] = &idx[3 * i];
+    const auto slot = reinterpret_cast<C3D_SlotTriangleMesh>(p.t->slot55);
+    slot(p.t, n, n ? v.data() : nullptr, m, m ? tris.data() : nullptr, 0);
+}
+void Text(Play& p) {
+    std::string text(p.s.Count(12), 'x');
+    for (char& c : text) c = char(p.s.Byte() | 1);
+    const auto f = p.Points(3);
+    p.t->text(p.t, text.c_str(), 0, f.data());
+}
+
 // The control points a B-spline of `n` points at `stride` reads: (n - 1) strides and one point.
 size_t ControlExtent(int32_t n, int32_t stride) { return n < 1 ? 4 : size_t(n - 1) * size_t(std::max(stride, 0)) + 4; }
 
@@ -154,6 +173,7 @@ CVT_FUZZ_DRIVER(51, Polygon);
 CVT_FUZZ_DRIVER(52, PolyPolyline);
 CVT_FUZZ_DRIVER(53, PolyPolygon);
 CVT_FUZZ_DRIVER(54, Triangle54);
+CVT_FUZZ_DRIVER(55, TriangleMesh);
 CVT_FUZZ_DRIVER(57, Strip<&E3D_Medium::stripFN>);
 CVT_FUZZ_DRIVER(58, Strip<&E3D_Medium::fanFN>);
 CVT_FUZZ_DRIVER(59, Strip<&E3D_Medium::stripVN>);
@@ -165,6 +185,7 @@ CVT_FUZZ_DRIVER(73, Strip<&E3D_Medium::quadStripVN>);
 CVT_FUZZ_DRIVER(74, Sphere);
 CVT_FUZZ_DRIVER(75, Cone);
 CVT_FUZZ_DRIVER(76, Cylinder);
+CVT_FUZZ_DRIVER(77, Text);
 CVT_FUZZ_DRIVER(80, Torus);
 CVT_FUZZ_DRIVER(81, Circle);
 CVT_FUZZ_DRIVER(82, Ellipse);
