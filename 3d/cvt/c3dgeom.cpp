@@ -56,11 +56,13 @@ bool FaceNormal(const double* p, size_t n, E3D_Point* out) {
     return false;
 }
 
-E3D_Point* CopyPoints(const double* p, size_t n) {
-    auto* a = n ? New<E3D_Point>(n) : nullptr;
-    if (a) std::memcpy(a, p, n * sizeof(E3D_Point));
+template <class T>
+T* Copy(const T* p, size_t n) {
+    auto* a = n ? New<T>(n) : nullptr;
+    if (a) std::memcpy(a, p, n * sizeof(T));
     return a;
 }
+E3D_Point* CopyPoints(const double* p, size_t n) { return Copy(reinterpret_cast<const E3D_Point*>(p), n); }
 
 char* CopyName(const char* name) {
     const size_t n = std::strlen(name) + 1;
@@ -442,12 +444,6 @@ bool SplineUsable(const double* knots, int32_t count, int32_t order, int32_t str
     return true;
 }
 
-double* CopyDoubles(const double* p, size_t n) {
-    auto* a = New<double>(n);
-    if (a) std::memcpy(a, p, n * sizeof(double));
-    return a;
-}
-
 // Slot 84: the knots and the knot count - order control points the evaluation reads, each four
 // doubles taken at the caller's stride and kept packed (the record's stride becomes 4).
 int32_t S84(E3D_Medium* t, int32_t knotCount, const double* knots, const double* control, int32_t stride, int32_t order,
@@ -456,7 +452,7 @@ int32_t S84(E3D_Medium* t, int32_t knotCount, const double* knots, const double*
     const size_t n = size_t(knotCount - order);
     auto* b = New<E3D_NurbsCurveBlock>();
     if (!b) return -1;
-    b->knots = CopyDoubles(knots, size_t(knotCount));
+    b->knots = Copy(knots, size_t(knotCount));
     b->control = New<double>(4 * n);
     if (!b->knots || !b->control) return FreeBlock(40, b), -1;
     for (size_t i = 0; i < n; ++i) std::memcpy(b->control + 4 * i, control + i * size_t(stride), 4 * sizeof(double));
@@ -478,8 +474,8 @@ int32_t S85(E3D_Medium* t, int32_t uCount, int32_t vCount, const double* uKnots,
     if (nu * nv > size_t(kMaxCount)) return -1;
     auto* b = New<E3D_NurbsSurfaceBlock>();
     if (!b) return -1;
-    b->uKnots = CopyDoubles(uKnots, size_t(uCount));
-    b->vKnots = CopyDoubles(vKnots, size_t(vCount));
+    b->uKnots = Copy(uKnots, size_t(uCount));
+    b->vKnots = Copy(vKnots, size_t(vCount));
     b->control = New<double>(4 * nu * nv);
     if (!b->uKnots || !b->vKnots || !b->control) return FreeBlock(41, b), -1;
     for (size_t i = 0; i < nu; ++i)

@@ -213,6 +213,14 @@ GLUnurbs* Tessellator(GLfloat step) {
     return nurbs;
 }
 
+void Tessellate(GLUnurbs* nurbs, std::vector<GLfloat>& knots, std::vector<GLfloat>& control, Collected* got) {
+    gluNurbsCallbackData(nurbs, got);
+    gluBeginSurface(nurbs);
+    gluNurbsSurface(nurbs, kKnots, knots.data(), kKnots, knots.data(), 4 * kPoints, 4, control.data(), 4, 4,
+                    GL_MAP2_VERTEX_4);
+    gluEndSurface(nurbs);
+}
+
 // GLU lays a whole number of steps in each knot span, so its counts jump: the steps a unit of
 // parameter of its nearest tessellations of a surface with at most and at least `triangles`.
 std::pair<GLfloat, GLfloat> Calibrate(const Surfaces& s, size_t triangles) {
@@ -221,11 +229,7 @@ std::pair<GLfloat, GLfloat> Calibrate(const Surfaces& s, size_t triangles) {
     for (GLfloat step = 1;; step += 1) {
         GLUnurbs* nurbs = Tessellator(step);
         Collected got;
-        gluNurbsCallbackData(nurbs, &got);
-        gluBeginSurface(nurbs);
-        gluNurbsSurface(nurbs, kKnots, knots.data(), kKnots, knots.data(), 4 * kPoints, 4, control.data(), 4, 4,
-                        GL_MAP2_VERTEX_4);
-        gluEndSurface(nurbs);
+        Tessellate(nurbs, knots, control, &got);
         gluDeleteNurbsRenderer(nurbs);
         if (got.tri.size() / 3 <= triangles) below = step;
         if (got.tri.size() / 3 >= triangles || step > 1000) return {below, step};
@@ -257,11 +261,7 @@ double PeerNurbs(const Surfaces& s, GLfloat step, size_t* bytes, size_t* triangl
     for (const auto& c : s.control) {
         control.assign(c.begin(), c.end());
         Collected got;
-        gluNurbsCallbackData(nurbs, &got);
-        gluBeginSurface(nurbs);
-        gluNurbsSurface(nurbs, kKnots, knots.data(), kKnots, knots.data(), 4 * kPoints, 4, control.data(), 4, 4,
-                        GL_MAP2_VERTEX_4);
-        gluEndSurface(nurbs);
+        Tessellate(nurbs, knots, control, &got);
         ++id;
         put(std::snprintf(line, sizeof line, "<MESH ID=\"%d\"><SURFACE/>", id));
         for (size_t i = 0; i < got.v.size() / 3; ++i)
