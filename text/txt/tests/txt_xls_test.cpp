@@ -2451,3 +2451,117 @@ TEST_F(ExcelChartPicture, LibreOfficeChartsAreDrawnInProportionToTheirCells) {
     EXPECT_EQ(of(pictures[3], kPolygon).size() + of(pictures[3], kPolygon16).size(), 3u);
     (void)kPolygon;
 }
+
+namespace {
+
+// An RGB raster, top row first.
+struct XlsRaster {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3; }
+};
+
+XlsRaster XlsReadPpm(const std::string& path) {
+    XlsRaster r;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    if (!(in >> magic >> r.width >> r.height >> maximum) || magic != "P6" || maximum != 255 || r.width <= 0 || r.height <= 0) return {};
+    in.get();
+    r.rgb.resize(size_t(r.width) * size_t(r.height) * 3);
+    in.read(reinterpret_cast<char*>(r.rgb.data()), std::streamsize(r.rgb.size()));
+    return in ? r : XlsRaster{};
+}
+
+bool XlsColoured(const uint8_t* p) { return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40; }
+
+// The most runs of one colour a row holds (runs of two pixels or more): the bars standing
+// side by side.
+int XlsMostColourRuns(const XlsRaster& r) {
+    int best = 0;
+    for (int y = 0; y < r.height; ++y) {
+        int runs = 0, length = 0;
+        uint32_t last = 0xFFFFFFFF;
+        for (int x = 0; x <= r.width; ++x) {
+            const uint8_t* p = x < r.width ? r.At(x, y) : nullptr;
+            const uint32_t c = p && XlsColoured(p) ? uint32_t(p[0] / 16) << 8 | uint32_t(p[1] / 16) << 4 | uint32_t(p[2] / 16) : 0xFFFFFFFF;
+            if (c == last) {
+                ++length;
+                continue;
+            }
+            if (last != 0xFFFFFFFF && length >= 2) ++runs;
+            last = c, length = 1;
+        }
+        best = std::max(best, runs);
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST_F(ExcelChartPicture, OurColumnsAreTheBarsOfLibreOfficesRendering) {
+    namespace bm = os::bitmap;
+    namespace mf = os::metafile;
+    if (etxtest::Output("command -v pdftoppm").empty()) GTEST_SKIP() << "pdftoppm missing";
+    // Four categories of three series, bars standing side by side on the axis.
+    struct Case {
+        const char* mode;
+        int expected;
+    };
+    for (const Case& c : {Case{"onecolumn", 12}}) {
+        const std::string book = std::string(c.mode) + ".xls";
+        const std::string made = Uno(c.mode, book);
+        ASSERT_TRUE(fs::exists(dir_ + "/" + book)) << made;
+        // LibreOffice's rendering: its PDF at 72 pixels an inch; the chart is all that is coloured.
+        etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ + "/lo --headless --convert-to pdf " +
+                        book + " >/dev/null 2>&1 && pdftoppm -r 72 " + c.mode + ".pdf " + c.mode);
+        const XlsRaster theirs = XlsReadPpm(dir_ + "/" + c.mode + "-1.ppm");
+        ASSERT_GT(theirs.width, 0) << c.mode;
+        // Ours: the picture played at two pixels a point onto white.
+        g = Script{};
+        ASSERT_EQ(Read(dir_ + "/" + book), 0);
+        std::string picture;
+        for (size_t i = 0; i + 1 < g.tokens.size() && picture.empty(); ++i)
+            if (g.tokens[i].id == Id("emfblip")) picture = g.tokens[i + 1].text;
+        ASSERT_FALSE(picture.empty()) << c.mode;
+        const mf::HENHMETAFILE m = mf::SetEnhMetaFileBits(uint32_t(picture.size()), reinterpret_cast<const uint8_t*>(picture.data()));
+        ASSERT_NE(m, 0u);
+        mf::EnhMetaHeader head;
+        mf::GetEnhMetaFileHeader(m, sizeof head, &head);
+        const int32_t pw = int32_t((head.frame.right - head.frame.left) * 144 / 2540), ph = int32_t((head.frame.bottom - head.frame.top) * 144 / 2540);
+        ASSERT_GT(pw, 0);
+        ASSERT_GT(ph, 0);
+        const bm::HDC screen = bm::GetDC(0);
+        bm::BitmapInfoHeader ih;
+        ih.width = pw;
+        ih.height = -ph;
+        ih.bitCount = 24;
+        void* bits = nullptr;
+        const bm::HBITMAP section = bm::CreateDIBSection(screen, &ih, nullptr, bm::DIB_RGB_COLORS, &bits);
+        const bm::HDC mem = bm::CreateCompatibleDC(screen);
+        ASSERT_TRUE(section && mem && bits);
+        const os::Handle old = bm::SelectObject(mem, section);
+        const size_t row = bm::DibRowBytes(pw, 24);
+        std::memset(bits, 0xFF, row * size_t(ph));
+        const os::gdi::Rect to{0, 0, pw, ph};
+        EXPECT_TRUE(mf::PlayEnhMetaFile(mem, m, &to));
+        XlsRaster ours;
+        ours.width = pw, ours.height = ph;
+        ours.rgb.resize(size_t(pw) * size_t(ph) * 3);
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) {
+                const uint8_t* p = static_cast<const uint8_t*>(bits) + size_t(y) * row + 3 * size_t(x);
+                uint8_t* q = ours.rgb.data() + (size_t(y) * size_t(pw) + size_t(x)) * 3;
+                q[0] = p[2], q[1] = p[1], q[2] = p[0];
+            }
+        bm::SelectObject(mem, old);
+        bm::DeleteDC(mem);
+        bm::DeleteObject(section);
+        bm::ReleaseDC(0, screen);
+        mf::DeleteEnhMetaFile(m);
+        const int a = XlsMostColourRuns(ours), b = XlsMostColourRuns(theirs);
+        std::printf("%s: ours %d, LibreOffice's %d\n", c.mode, a, b);
+        EXPECT_EQ(a, c.expected) << c.mode;
+        EXPECT_EQ(b, c.expected) << c.mode;
+    }
+}
