@@ -262,6 +262,30 @@ void SquareLegend(const Canvas& c, bool columns) {
 
 uint32_t SeriesCount(const ChartModel* m) { return m->seriesCount < kChartSeries ? m->seriesCount : kChartSeries; }
 
+// The plot of charts whose points run across it (lines and areas): the value scale over the
+// data and where a category and a value go.
+struct PointPlot {
+    Scale s;
+    double pw, ph, left, top, bottom, k, zero, dx, x0;
+};
+
+PointPlot PointPlotOf(const Canvas& c, bool stacked) {
+    const ChartModel* m = c.m;
+    const uint32_t R = m->rowLimit;
+    const Range g = DataRange(m, stacked, false);
+    PointPlot p{};
+    p.s = ValueScale(m, g.largest, g.smallest);
+    p.pw = m->plotWidth * c.fW, p.ph = m->plotHeight * c.fH, p.left = m->plotX * c.fW, p.top = m->plotY * c.fH;
+    p.bottom = p.top + p.ph;
+    const double span = p.s.maximum - p.s.minimum;
+    p.k = span > 0 ? p.ph / span : 0;
+    p.zero = span > 0 ? (m->plotY + m->plotHeight * p.s.maximum / span) * c.fH : p.bottom;
+    // A single point stands in the middle of the plot.
+    p.dx = R > 1 ? p.pw / (R - 1) : 0, p.x0 = R > 1 ? p.left : p.left + p.pw * 0.5;
+    return p;
+}
+
+
 }  // namespace
 
 void XLS_ChartAxisScale(double* unit, double* maximum, double largest, double smallest, double* minimum) {
@@ -481,14 +505,10 @@ void XLS_ChartDrawLines(gdi::HDC dc, ExcelReader* r, ChartModel* m, double W, do
     const uint32_t S = SeriesCount(m), R = m->rowLimit, C = m->columnLimit;
     if (!R || !C) return;
     const bool stacked = m->lineFlags & 1, full = (m->lineFlags & 3) == 3;
-    const Range g = DataRange(m, stacked, false);
-    const Scale s = ValueScale(m, g.largest, g.smallest);
-    const double pw = m->plotWidth * c.fW, ph = m->plotHeight * c.fH, left = m->plotX * c.fW, top = m->plotY * c.fH;
-    const double bottom = top + ph, span = s.maximum - s.minimum;
-    // A single point stands in the middle of the plot.
-    const double dx = R > 1 ? pw / (R - 1) : 0, x0 = R > 1 ? left : left + pw * 0.5;
-    const double k = span > 0 ? ph / span : 0;
-    const double zero = span > 0 ? (m->plotY + m->plotHeight * s.maximum / span) * c.fH : bottom;
+    const PointPlot p = PointPlotOf(c, stacked);
+    const Scale& s = p.s;
+    const double ph = p.ph, top = p.top, bottom = p.bottom;
+    const double dx = p.dx, x0 = p.x0, k = p.k, zero = p.zero;
     VerticalValueAxis(c, s, (m->lineFlags & 2) != 0, AxisOf::lines);
     const uint32_t n0 = SeriesValues(m, 0).n;
     // The category axis.
@@ -647,14 +667,9 @@ void XLS_ChartDrawArea(gdi::HDC dc, ExcelReader* r, ChartModel* m, double W, dou
     const uint32_t S = SeriesCount(m), R = m->rowLimit, C = m->columnLimit;
     if (!R || !C) return;
     const bool stacked = m->areaFlags & 1, full = (m->areaFlags & 3) == 3;
-    const Range g = DataRange(m, stacked, false);
-    const Scale s = ValueScale(m, g.largest, g.smallest);
-    const double pw = m->plotWidth * c.fW, ph = m->plotHeight * c.fH, left = m->plotX * c.fW;
-    const double span = s.maximum - s.minimum, k = span > 0 ? ph / span : 0;
-    const double bottom = (m->plotY + m->plotHeight) * c.fH;
-    const double y0 = span > 0 ? (m->plotY + m->plotHeight * s.maximum / span) * c.fH : bottom;
-    // A single point stands in the middle of the plot.
-    const double dx = R > 1 ? pw / (R - 1) : 0, x0 = R > 1 ? left : left + pw * 0.5;
+    const PointPlot p = PointPlotOf(c, stacked);
+    const Scale& s = p.s;
+    const double ph = p.ph, k = p.k, y0 = p.zero, dx = p.dx, x0 = p.x0;
     VerticalValueAxis(c, s, full, AxisOf::areas);
     const uint32_t n0 = SeriesValues(m, 0).n;
     double* running = static_cast<double*>(RMM_Calloc(n0 ? n0 : 1, sizeof(double)));

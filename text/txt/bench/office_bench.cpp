@@ -282,19 +282,13 @@ int main(int argc, char** argv) {
     if (got <= 0) return 1;
     const std::string officecat = (fs::path(std::string(exe, size_t(got))).parent_path() / "officecat").string();
     const std::string profile = "-env:UserInstallation=file://" + dir + "/profile";
-    // "word6": that row alone (the profile made by a first start first).
-    if (argc > 1 && std::string(argv[1]) == "word6") {
+    // "word6" and "charts": that row alone (the profile made by a first start first).
+    using Rows = bool (*)(const std::string&, const std::string&, const std::string&, const char*);
+    const Rows alone = argc < 2 ? nullptr : std::string(argv[1]) == "word6" ? &Word6Rows : std::string(argv[1]) == "charts" ? &ChartRows : nullptr;
+    if (alone) {
         Run("cd " + dir + " && echo x > warm.txt && timeout 600 soffice " + profile +
             " --headless --norestore --convert-to pdf --outdir " + dir + " warm.txt >/dev/null 2>&1");
-        const bool ok = Word6Rows(dir, officecat, profile, vxtest::BenchCores("13,14"));
-        fs::remove_all(dir);
-        return ok ? 0 : 1;
-    }
-    // "charts": that row alone.
-    if (argc > 1 && std::string(argv[1]) == "charts") {
-        Run("cd " + dir + " && echo x > warm.txt && timeout 600 soffice " + profile +
-            " --headless --norestore --convert-to pdf --outdir " + dir + " warm.txt >/dev/null 2>&1");
-        const bool ok = ChartRows(dir, officecat, profile, vxtest::BenchCores("13,14"));
+        const bool ok = alone(dir, officecat, profile, vxtest::BenchCores("13,14"));
         fs::remove_all(dir);
         return ok ? 0 : 1;
     }

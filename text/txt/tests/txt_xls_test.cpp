@@ -2207,6 +2207,30 @@ TEST_F(ExcelChartPicture, PiesDoughnutsAreasScatterAndRadar) {
         FLR_Close(h);
     }
 
+    // The open cases: a single-point area stands in the middle of the plot (200 points); a
+    // doughnut ring whose values sum to 0 draws no slices, the other ring its two.
+    {
+        OBJ_Object* h = nullptr;
+        ExcelReader* r = Chart({{4}}, {"One"}, &h);
+        ASSERT_NE(r, nullptr);
+        r->charts->chartType = 5;
+        std::vector<std::vector<std::array<int32_t, 2>>> polys;
+        for (const Record& e : render(r))
+            if (e.type == kPolygon || e.type == kPolygon16) polys.push_back(XlsPolygonPoints(e.bytes, e.type == kPolygon16));
+        ASSERT_EQ(polys.size(), 1u);
+        ASSERT_EQ(polys[0].size(), 3u);
+        for (const auto& p : polys[0]) EXPECT_EQ(p[0], 200);
+        XLS_FreeReader(r);
+        FLR_Close(h);
+        r = Chart({{0, 0}, {1, 1}}, {"Nothing", "Two"}, &h);
+        ASSERT_NE(r, nullptr);
+        r->charts->chartType = 4;
+        r->charts->pieHole = 50;
+        EXPECT_EQ(of(render(r), kPie).size(), 2u);
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    }
+
     // A scatter series whose x values all equal 7 is numbered 1, 2, 3 on an axis 0..4.
     {
         OBJ_Object* h = nullptr;
@@ -2366,6 +2390,14 @@ TEST_F(ExcelChartPicture, AChartSheetIsAPageHoldingItsPicture) {
     EXPECT_EQ(head.frame.right - head.frame.left, 400 * 2540 / 72);
     EXPECT_EQ(head.frame.bottom - head.frame.top, 300 * 2540 / 72);
     os::metafile::DeleteEnhMetaFile(m);
+    // python3-pil reads it as an enhanced metafile too.
+    {
+        std::ofstream out(dir_ + "/sheet.emf", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(picture), std::streamsize(pictureSize));
+    }
+    const std::string pil = etxtest::Output("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + dir_ +
+                                            "/sheet.emf'); print(im.format, im.info.get('wmf_bbox'))\" 2>&1");
+    EXPECT_EQ(pil.substr(0, 4), "WMF ") << pil;
     XLS_FreeReader(r);
     FLR_Close(h);
 }
