@@ -2529,18 +2529,29 @@ int XlsMostColourRuns(const XlsRaster& r) {
     return best;
 }
 
+XlsRaster XlsTransposed(const XlsRaster& r) {
+    XlsRaster t;
+    t.width = r.height, t.height = r.width;
+    t.rgb.resize(r.rgb.size());
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) std::memcpy(t.rgb.data() + (size_t(x) * size_t(t.width) + size_t(y)) * 3, r.At(x, y), 3);
+    return t;
+}
+
 }  // namespace
 
-TEST_F(ExcelChartPicture, OurColumnsAreTheBarsOfLibreOfficesRendering) {
+TEST_F(ExcelChartPicture, OurColumnsAndBarsAreTheBarsOfLibreOfficesRendering) {
     namespace bm = os::bitmap;
     namespace mf = os::metafile;
     if (etxtest::Output("command -v pdftoppm").empty()) GTEST_SKIP() << "pdftoppm missing";
-    // Four categories of three series, bars standing side by side on the axis.
+    // Four categories of three series, bars standing side by side on the axis (columns across
+    // a row, horizontal bars down a column of pixels).
     struct Case {
         const char* mode;
         int expected;
+        bool across;
     };
-    for (const Case& c : {Case{"onecolumn", 12}}) {
+    for (const Case& c : {Case{"onecolumn", 12, true}, Case{"onebar", 12, false}}) {
         const std::string book = std::string(c.mode) + ".xls";
         const std::string made = Uno(c.mode, book);
         ASSERT_TRUE(fs::exists(dir_ + "/" + book)) << made;
@@ -2591,7 +2602,7 @@ TEST_F(ExcelChartPicture, OurColumnsAreTheBarsOfLibreOfficesRendering) {
         bm::DeleteObject(section);
         bm::ReleaseDC(0, screen);
         mf::DeleteEnhMetaFile(m);
-        const int a = XlsMostColourRuns(ours), b = XlsMostColourRuns(theirs);
+        const int a = XlsMostColourRuns(c.across ? ours : XlsTransposed(ours)), b = XlsMostColourRuns(c.across ? theirs : XlsTransposed(theirs));
         std::printf("%s: ours %d, LibreOffice's %d\n", c.mode, a, b);
         EXPECT_EQ(a, c.expected) << c.mode;
         EXPECT_EQ(b, c.expected) << c.mode;

@@ -15,7 +15,8 @@
 #   xlsuno.py drawings OUT      the benchmark's workbook: 50 sheets of data, each with 40
 #                               shapes (rectangles, ellipses, lines, text boxes, pictures) and
 #                               4 charts: 2,000 shapes and 200 charts
-#   xlsuno.py onecolumn OUT     the charts workbook's data with its column chart alone
+#   xlsuno.py onecolumn OUT     the charts workbook's data with its column chart alone (onebar:
+#                               its bar chart alone)
 #   xlsuno.py chartbook OUT     the chart benchmark's workbook: the drawing workbook's 50 sheets
 #                               of data and 200 charts, without its shapes
 #   xlsuno.py checkboxes OUT    one sheet "Boxes": a checked form check box "Yes" and an
@@ -280,7 +281,8 @@ def main():
     office = Office(os.path.dirname(os.path.abspath(out)))
     try:
         {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes, 'charts': charts, 'drawings': drawings,
-         'chartbook': chartbook, 'onecolumn': lambda o, f: charts(o, f, 'column')}[mode](office, out)
+         'chartbook': chartbook, 'onecolumn': lambda o, f: charts(o, f, 'column'),
+         'onebar': lambda o, f: charts(o, f, 'bar')}[mode](office, out)
     finally:
         office.close()
 
