@@ -75,7 +75,8 @@ void XlsGlobals(ExcelReader* r, OBJ_Object* h) {
 enum class XlsLoop { kEnd, kBatch, kEncrypted };
 
 // Reads substreams until a worksheet has been read (a batch) or the stream ends. The first
-// call skips hidden sheets and charts and counts sheets; continue calls read every worksheet.
+// call skips hidden sheets and counts sheets; continue calls read every worksheet. Chart sheets
+// become pages in both.
 XlsLoop XlsReadOn(ExcelReader* r, void* source, bool first) {
     OBJ_Object* h = r->file;
     uint16_t type = 0, length = 0;
@@ -103,6 +104,11 @@ XlsLoop XlsReadOn(ExcelReader* r, void* source, bool first) {
             XlsWorksheet(r, h, e);
             if (first) ++r->sheetCount;
             return XlsLoop::kBatch;
+        } else if (sub == 0x20) {
+            // A chart sheet is a page of its own, drawn from what it caches.
+            XLS_ChartRead(r, h);
+            XLS_ChartSheetEmit(r, XLS_FindSheetByOffset(r, uint32_t(bofAt)));
+            XLS_ChartFreeQueue(r);
         } else {
             XLS_SkipSubstream(h);
         }

@@ -175,8 +175,18 @@ void XLS_ChartReadPos(ExcelReader* r, OBJ_Object* h, txt::xls::ChartPosition* f)
 // Chart pictures: the head of the queue drawn into a point-unit metafile kept on the reader
 // (width and height in twips, or 0 for the chart's own size), then popped; the metafile's size.
 uint32_t XLS_ChartRender(ExcelReader* r, int32_t width, int32_t height);
+// A chart sheet whose chart heads the queue as a page of its own holding the picture,
+// titled with the sheet's name (none for a null entry).
+int32_t XLS_ChartSheetEmit(ExcelReader* r, const ExcelSheetEntry* sheet);
 void XLS_ChartAxisScale(double* unit, double* maximum, double largest, double smallest, double* minimum);
 void XLS_ChartFormatValue(char* out, double value, double unit);  // out: 64 bytes
 void XLS_ChartDrawColumns(os::gdi::HDC dc, ExcelReader* r, ChartModel* m, double width, double height);
 void XLS_ChartDrawBars(os::gdi::HDC dc, ExcelReader* r, ChartModel* m, double width, double height);
 void XLS_ChartDrawLines(os::gdi::HDC dc, ExcelReader* r, ChartModel* m, double width, double height);
+void XLS_ChartDrawArea(os::gdi::HDC dc, ExcelReader* r, ChartModel* m, double width, double height);
+void XLS_ChartDrawPie(os::gdi::HDC dc, ExcelReader* r, ChartModel* m, double width, double height);
+void XLS_ChartDrawDoughnut(os::gdi::HDC dc, ExcelReader* r, ChartModel* m, double width, double height);
+void XLS_ChartDrawScatter(os::gdi::HDC dc, ExcelReader* r, ChartModel* m, double width, double height);
+void XLS_ChartDrawRadar(os::gdi::HDC dc, ExcelReader* r, ChartModel* m, double width, double height);
+// The radar chart's own scale: XLS_ChartAxisScale's steps with other ladders.
+void XLS_ChartRadarScale(double* unit, double* maximum, double largest, double smallest, double* minimum);

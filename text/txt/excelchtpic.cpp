@@ -10,6 +10,9 @@
 #include "os/metafile.h"
 #include "vx/rmm.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 using namespace txt::xls;
@@ -174,5 +177,77 @@ int32_t XLS_ChartEmitPicture(int32_t width, ExcelReader* r, int32_t height, uint
     XLS_TokFlush(t);
     RMM_Free(r->pictureBytes);
     r->pictureBytes = nullptr;
+    return 0;
+}
+
+int32_t XLS_ChartSheetEmit(ExcelReader* r, const ExcelSheetEntry* sheet) {
+    if (!r) return -1;
+    ExcelTokenBuffer* t = r->tokens;
+    const auto word = [&](int32_t id) { XLS_TokAppend(t, id, nullptr, 0, id == ETX_TOKEN_GROUP_START || id == ETX_TOKEN_GROUP_END ? 0 : -1); };
+    const auto value = [&](int32_t id, int64_t v) { XLS_TokAppendValue(t, id, int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v)); };
+    const auto text = [&](const char* s) { XLS_TokAppendText(t, s, int32_t(std::strlen(s))); };
+    // The chart's own rectangle in twips; stored sizes far outside a page are cut to 16 bits.
+    const auto twips = [](float points) {
+        const double v = double(points) * 20;
+        return int64_t(std::isfinite(v) ? (v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v) : 0);
+    };
+    const ChartModel* m = r->charts;
+    const int64_t x1 = m ? twips(m->x) : 0, y1 = m ? twips(m->y) : 0;
+    const int64_t x2 = m ? twips(m->width + m->x) : 0, y2 = m ? twips(m->height + m->y) : 0;
+    constexpr int64_t kSplit = 31681;
+    value(Id("quorelpgexpandx"), kSplit);
+    value(Id("quorelpgexpandy"), kSplit);
+    value(Id("pgwsxn"), x2 - x1 + 350);
+    value(Id("pghsxn"), y2 - y1 + 350);
+    value(Id("quorelspreadsht"), 2);
+    if (sheet) {
+        word(ETX_TOKEN_GROUP_START);
+        word(Id("title"));
+        XLS_TokAppendText(t, sheet->name, int32_t(strnlen(sheet->name, sizeof sheet->name)));
+        word(ETX_TOKEN_GROUP_END);
+    }
+    word(ETX_TOKEN_GROUP_START);
+    word(Id("shp"));
+    word(ETX_TOKEN_GROUP_START);
+    word(Id("shpinst"));
+    value(Id("shpleft"), x1 % kSplit);
+    value(Id("shptop"), y1 % kSplit);
+    value(Id("shpright"), x2 % kSplit);
+    value(Id("shpbottom"), y2 % kSplit);
+    word(Id("shpbxmargin"));
+    word(Id("shpbymargin"));
+    word(ETX_TOKEN_GROUP_START);
+    word(Id("sp"));
+    word(ETX_TOKEN_GROUP_START);
+    word(Id("sn"));
+    text("shapeType");
+    word(ETX_TOKEN_GROUP_END);
+    word(ETX_TOKEN_GROUP_START);
+    word(Id("sv"));
+    text("75");
+    word(ETX_TOKEN_GROUP_END);
+    word(ETX_TOKEN_GROUP_END);
+    const uint32_t size = XLS_ChartRender(r, 0, 0);
+    XLS_ChartEmitPicture(int32_t(std::clamp<int64_t>(x2 - x1, INT32_MIN, INT32_MAX)), r, int32_t(std::clamp<int64_t>(y2 - y1, INT32_MIN, INT32_MAX)),
+                         size);
+    word(ETX_TOKEN_GROUP_END);
+    word(ETX_TOKEN_GROUP_END);
+    word(Id("pard"));
+    value(Id("sl"), -1);
+    word(Id("par"));
+    value(Id("intbl"), 1);
+    value(Id("sl"), 0);
+    word(Id("sect"));
+    word(Id("pgnrestart"));
+    value(Id("pgnstarts"), 1);
+    word(Id("sbkpage"));
+    if (r->viewMode == 0) {
+        value(Id("quorelpgexpandx"), 1);
+        value(Id("quorelpgexpandy"), 1);
+        value(Id("pgwsxn"), 381);
+        value(Id("pghsxn"), 381);
+        value(Id("quorelspreadsht"), 1);
+    }
+    XLS_TokFlush(t);
     return 0;
 }

@@ -463,6 +463,14 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
                 XLS_SkipSubstream(h);
                 break;
             case 0x005D:
+                // The cells before an object in the file are written before it, as a row
+                // block's DBCELL would have them: a chart then draws the values it names.
+                if (content) {
+                    XLS_WriteRowBlockBiff8(r, colWidths, colXfs, strings);
+                    written = true;
+                    XLS_RecBufReset(r->records);
+                    content = false;
+                }
                 XLS_DrawingObject(r, h, length, colWidths);
                 break;
             case 0x0014: case 0x0015:

@@ -2,8 +2,8 @@
 // LibreOffice make here, as RTF and as Word 97, a 200-page Word 97 file of tables, lists,
 // styles and Greek and Japanese runs, and one of fields, pictures, shapes, headers and
 // footnotes, a 500-page Word 6 file of our generator's beside catdoc, a 100,000-row workbook beside
-// xls2csv and LibreOffice's CSV export, a workbook of 2,000 drawing objects and 200 charts beside
-// LibreOffice's PDF export, and 500-page WordPerfect 5 and 6 documents of wpfmake.py beside
+// xls2csv and LibreOffice's CSV export, a workbook of 2,000 drawing objects and 200 charts and one
+// of those 200 charts alone beside LibreOffice's PDF export, and 500-page WordPerfect 5 and 6 documents of wpfmake.py beside
 // wpd2text and LibreOffice: officecat --tokens (the whole file read,
 // nothing laid out) beside unrtf --text and antiword, and officecat (every page laid out, its
 // text written) beside LibreOffice's text export. All whole processes, pinned to the same cores and taking turns, three pairs
@@ -252,6 +252,24 @@ bool Word6Rows(const std::string& dir, const std::string& officecat, const std::
     return read.ok && laid.ok;
 }
 
+// Charts: the drawing workbook's 200 charts alone, each drawn into a metafile as officecat
+// reads the workbook, beside LibreOffice drawing them into its PDF. False when a side could not run.
+bool ChartRows(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores) {
+    const std::string book = dir + "/charts.xls";
+    Run("cd " + dir + " && timeout 900 /usr/bin/python3 " VX_TXT_SOURCE_DIR "/tests/xlsuno.py chartbook " + book + " >/dev/null 2>&1");
+    if (!fs::exists(book)) {
+        std::printf("charts.xls: no workbook of charts was made\n");
+        return false;
+    }
+    vxtest::PairedRuns drawn;
+    for (int i = 0; i < kRounds && drawn.ok; ++i)
+        drawn.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, book})),
+                   vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "pdf",
+                                                           "--outdir", dir + "/lo", book})));
+    std::printf("officecat vs soffice --convert-to pdf (Excel, 200 charts drawn): %s (target 0.5)\n", drawn.Line("soffice").c_str());
+    return drawn.ok;
+}
+
 int main(int argc, char** argv) {
     // "office_bench wordperfect": the WordPerfect rows alone.
     const bool wordPerfectOnly = argc > 1 && std::string(argv[1]) == "wordperfect";
@@ -264,11 +282,13 @@ int main(int argc, char** argv) {
     if (got <= 0) return 1;
     const std::string officecat = (fs::path(std::string(exe, size_t(got))).parent_path() / "officecat").string();
     const std::string profile = "-env:UserInstallation=file://" + dir + "/profile";
-    // "word6": that row alone (the profile made by a first start first).
-    if (argc > 1 && std::string(argv[1]) == "word6") {
+    // "word6" and "charts": that row alone (the profile made by a first start first).
+    using Rows = bool (*)(const std::string&, const std::string&, const std::string&, const char*);
+    const Rows alone = argc < 2 ? nullptr : std::string(argv[1]) == "word6" ? &Word6Rows : std::string(argv[1]) == "charts" ? &ChartRows : nullptr;
+    if (alone) {
         Run("cd " + dir + " && echo x > warm.txt && timeout 600 soffice " + profile +
             " --headless --norestore --convert-to pdf --outdir " + dir + " warm.txt >/dev/null 2>&1");
-        const bool ok = Word6Rows(dir, officecat, profile, vxtest::BenchCores("13,14"));
+        const bool ok = alone(dir, officecat, profile, vxtest::BenchCores("13,14"));
         fs::remove_all(dir);
         return ok ? 0 : 1;
     }
@@ -372,6 +392,7 @@ int main(int argc, char** argv) {
     const auto size = fs::file_size(rtf);
     const bool wordPerfect = WordPerfectRows(dir, officecat, profile, cores);
     const bool word6 = Word6Rows(dir, officecat, profile, cores);
+    const bool charts = ChartRows(dir, officecat, profile, cores);
     fs::remove_all(dir);
     std::printf("big.rtf: %llu bytes, officecat %s\n", (unsigned long long)size, pageLine.c_str());
     std::printf("officecat --tokens vs unrtf --text: %s (target 1.0)\n", tokens.Line("unrtf").c_str());
@@ -407,7 +428,7 @@ int main(int argc, char** argv) {
     if (drawing) std::printf("officecat vs soffice --convert-to pdf (Excel drawings, 2,000 shapes, 200 charts): %s (target 0.5)\n",
                              drawingText.Line("soffice").c_str());
     else std::printf("drawing.xls: no workbook of drawing objects was made\n");
-    return word6 && wordPerfect && tokens.ok && text.ok && drawing && drawingText.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
+    return word6 && charts && wordPerfect && tokens.ok && text.ok && drawing && drawingText.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
                    objectTokens.ok && objectText.ok
                ? 0
                : 1;

@@ -1,7 +1,8 @@
 // Bytes as the drawing objects, page setup and charts of a workbook: the first byte chooses
 // a workbook stream (0: its globals, then its first worksheet with its drawing objects, text
 // boxes, check boxes and embedded charts; bit 7 page-layout mode), a header or footer text
-// (1: bit 7 a footer) or a chart substream with cells offered to it (2).
+// (1: bit 7 a footer) or a chart substream with cells offered to it (2: bit 7 written as a chart
+// sheet).
 #include "excel.h"
 #include "excelcht.h"
 
@@ -64,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     XLS_ChartCollectValueCell(r, row, col, row * 1.5 + col);
                     XLS_ChartCollectCategoryCell(r, row, col, "Cell", 4, row + 0.5, int32_t(col & 1));
                 }
+            // Bit 7: written as a chart sheet's page.
+            if (data[0] & 0x80) XLS_ChartSheetEmit(r, r->sheets);
             // Each chart drawn, at its own size and then at an object's, and written.
             for (int32_t k = 0; r->charts && k < 4; ++k) {
                 const int32_t width = (k & 1) ? 2880 : 0, height = (k & 1) ? 1440 : 0;

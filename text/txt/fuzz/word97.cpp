@@ -1,8 +1,8 @@
-// Bytes as a Word 97 file: the reader opens it as a compound file and reads every story, and
-// every token it appends points at bytes that are still there.
+// Bytes as a Word 97 file, opened as a compound file in memory: the reader reads every story,
+// and every token it appends points at bytes that are still there.
 #include "wrd97.h"
 
-#include "fuzz/fuzz_input_file.h"
+#include "memory_storage.h"
 #include "token_sink.h"
 
 namespace {
@@ -14,8 +14,9 @@ char g_source;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
     vxfuzz::BindTokenSink("VX_etx_wordfuzz.dll");
-    FLR_FileSpec spec{};
-    if (!vxfuzz::WriteInput("fuzzword97", "in.doc", data, size, &spec)) return 0;
-    iW97_ReadFile(&g_source, &spec, nullptr);
+    OBJ_Object* stream = vxfuzz::OpenMemoryWordDocument(data, size);
+    if (!stream) return 0;
+    iW97_ReadFile(&g_source, nullptr, stream);
+    FLR_Close(stream);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "os/bitmap.h"
 #include "os/metafile.h"
+#include "vx/fnt.h"
 #include "vx/rmm.h"
 
 #include <gtest/gtest.h>
@@ -1873,6 +1874,18 @@ TEST(ExcelChartAxis, AutomaticScalesAndLabels) {
 // Chart pictures drawn from hand-made models: the metafile's records read back.
 class ExcelChartPicture : public Excel {
 protected:
+    void SetUp() override {
+        // The font library loads its tables once a process, on the first font made.
+        FontSpec spec{};
+        std::snprintf(spec.faceName, sizeof spec.faceName, "Liberation Sans");
+        spec.height = 10, spec.widthFactor = 1;
+        if (FontObject* f = FNT_FontCreate(&spec)) {
+            float w = 0;
+            FNT_FontGetStringWidth(f, "a", 1, 0, &w);
+            FNT_FontDestroy(f);
+        }
+        Excel::SetUp();
+    }
     struct Record {
         uint32_t type;
         std::vector<int32_t> words;
@@ -2053,4 +2066,545 @@ TEST_F(ExcelChartPicture, SizesTitlesAndTheOpenCases) {
     XLS_ChartEmitPicture(0, r, 0, size);
     XLS_FreeReader(r);
     FLR_Close(h);
+}
+
+namespace {
+
+// A polygon record's points, of either width.
+std::vector<std::array<int32_t, 2>> XlsPolygonPoints(const std::string& body, bool narrow) {
+    std::vector<std::array<int32_t, 2>> out;
+    if (body.size() < 20) return out;
+    uint32_t n;
+    std::memcpy(&n, body.data() + 16, 4);
+    for (uint32_t k = 0; k < n && 20 + (k + 1) * (narrow ? 4 : 8) <= body.size(); ++k) {
+        if (narrow) {
+            int16_t p[2];
+            std::memcpy(p, body.data() + 20 + k * 4, 4);
+            out.push_back({p[0], p[1]});
+        } else {
+            int32_t p[2];
+            std::memcpy(p, body.data() + 20 + k * 8, 8);
+            out.push_back({p[0], p[1]});
+        }
+    }
+    return out;
+}
+
+// A slice's span in degrees from its two radial points about the centre, clockwise.
+double XlsSliceDegrees(const std::vector<int32_t>& w, double cx, double cy) {
+    const double a1 = std::atan2(cy - w[5], w[4] - cx), a0 = std::atan2(cy - w[7], w[6] - cx);
+    double d = (a0 - a1) * 180 / M_PI;
+    while (d <= 0) d += 360;
+    return d;
+}
+
+}  // namespace
+
+TEST_F(ExcelChartPicture, PiesDoughnutsAreasScatterAndRadar) {
+    constexpr uint32_t kPolygon = 3, kPolygon16 = 86, kEllipse = 42, kPie = 47, kLineTo = 54, kRectangle = 43;
+    // The plot is 40..360 x 30..270 points: centre (200, 150), half its height 120.
+    const auto render = [&](ExcelReader* r) {
+        const uint32_t size = XLS_ChartRender(r, 0, 0);
+        EXPECT_GT(size, 0u);
+        std::vector<Record> recs = Records(r->pictureBytes, size);
+        XLS_ChartEmitPicture(0, r, 0, size);
+        return recs;
+    };
+    const auto of = [](const std::vector<Record>& recs, uint32_t type) {
+        std::vector<Record> out;
+        for (const Record& e : recs)
+            if (e.type == type) out.push_back(e);
+        return out;
+    };
+    struct PieCase {
+        std::vector<double> values;
+        int16_t angle, explosion;
+        std::vector<double> degrees;
+        double radius;
+    };
+    const PieCase pies[] = {
+        {{1, 1, 2}, 0, 0, {90, 90, 180}, 120},
+        {{-1, 3}, 0, 0, {90, 270}, 120},  // magnitudes
+        {{2, 2, 2, 2}, 45, 25, {90, 90, 90, 90}, 96},
+        {{0, 0}, 0, 0, {}, 0},  // a series summing to nothing has no slices
+    };
+    for (const PieCase& p : pies) {
+        OBJ_Object* h = nullptr;
+        ExcelReader* r = Chart({p.values}, {"Pie"}, &h);
+        ASSERT_NE(r, nullptr);
+        r->charts->chartType = 3;
+        r->charts->pieAngle = p.angle;
+        r->charts->pieExplosion = p.explosion;
+        const std::vector<Record> slices = of(render(r), kPie);
+        ASSERT_EQ(slices.size(), p.degrees.size());
+        const double d = p.explosion * p.radius * 0.01;
+        double start = 90 - p.angle;
+        for (size_t k = 0; k < slices.size(); ++k) {
+            const std::vector<int32_t>& w = slices[k].words;
+            ASSERT_GE(w.size(), 8u);
+            // Each slice's box is the plot less the explosion on every side, moved out along
+            // the slice's middle.
+            const double mid = (start - p.degrees[k] * 0.5) * M_PI / 180;
+            const double cx = 200 + d * std::cos(mid), cy = 150 - d * std::sin(mid);
+            EXPECT_NEAR((w[0] + w[2]) * 0.5, cx, 1.0);
+            EXPECT_NEAR((w[1] + w[3]) * 0.5, cy, 1.0);
+            EXPECT_NEAR(std::hypot(w[6] - cx, w[7] - cy), p.radius, 1.5);
+            EXPECT_NEAR(XlsSliceDegrees(w, cx, cy), p.degrees[k], p.degrees[k] * 0.01 + 0.5) << "slice " << k;
+            EXPECT_NEAR(std::atan2(cy - w[7], w[6] - cx) * 180 / M_PI, std::remainder(start, 360.0), 0.6);
+            start -= p.degrees[k];
+        }
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    }
+
+    // A doughnut of two series with hole 50: the last series outside at radius 120, the first
+    // inside at 90, the hole a circle of 60 filled with the plot's colour.
+    {
+        OBJ_Object* h = nullptr;
+        ExcelReader* r = Chart({{1, 3}, {1, 1}}, {"In", "Out"}, &h);
+        ASSERT_NE(r, nullptr);
+        r->charts->chartType = 4;
+        r->charts->pieHole = 50;
+        const std::vector<Record> recs = render(r);
+        const std::vector<Record> slices = of(recs, kPie);
+        ASSERT_EQ(slices.size(), 4u);
+        EXPECT_EQ(std::vector<int32_t>(slices[0].words.begin(), slices[0].words.begin() + 4), (std::vector<int32_t>{40, 30, 280, 270}));
+        EXPECT_EQ(std::vector<int32_t>(slices[2].words.begin(), slices[2].words.begin() + 4), (std::vector<int32_t>{70, 60, 250, 240}));
+        EXPECT_NEAR(XlsSliceDegrees(slices[0].words, 160, 150), 180, 1);
+        EXPECT_NEAR(XlsSliceDegrees(slices[2].words, 160, 150), 90, 1);
+        const std::vector<Record> holes = of(recs, kEllipse);
+        ASSERT_EQ(holes.size(), 1u);
+        EXPECT_EQ(std::vector<int32_t>(holes[0].words.begin(), holes[0].words.begin() + 4), (std::vector<int32_t>{100, 90, 220, 210}));
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    }
+
+    // Areas stacked: the top series is painted first, reaching the total; the one under it
+    // over it, reaching its own values; each polygon closes on the zero line (270).
+    for (uint16_t flags : {uint16_t(0), uint16_t(1)}) {
+        OBJ_Object* h = nullptr;
+        ExcelReader* r = Chart({{1, 2, 3}, {2, 2, 2}}, {"Low", "High"}, &h);
+        ASSERT_NE(r, nullptr);
+        r->charts->chartType = 5;
+        r->charts->areaFlags = flags;
+        const std::vector<Record> recs = render(r);
+        std::vector<std::vector<std::array<int32_t, 2>>> polys;
+        for (const Record& e : recs)
+            if (e.type == kPolygon || e.type == kPolygon16) polys.push_back(XlsPolygonPoints(e.bytes, e.type == kPolygon16));
+        ASSERT_EQ(polys.size(), 2u);
+        // The axis runs 0..6 when stacked (totals up to 5), 0..3.5 when not.
+        const double k = 240.0 / (flags ? 6 : 3.5);
+        const std::vector<double> first = flags ? std::vector<double>{3, 4, 5} : std::vector<double>{1, 2, 3};
+        ASSERT_EQ(polys[0].size(), 5u);
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(polys[0][j][0], 40 + j * 160, 1) << flags;
+            EXPECT_NEAR(polys[0][j][1], 270 - first[j] * k, 1) << flags << " point " << j;
+        }
+        EXPECT_EQ(polys[0][3][1], 270);
+        EXPECT_EQ(polys[0][4][1], 270);
+        EXPECT_NEAR(polys[1][0][1], 270 - (flags ? 1 : 2) * k, 1);
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    }
+
+    // The open cases: a single-point area stands in the middle of the plot (200 points); a
+    // doughnut ring whose values sum to 0 draws no slices, the other ring its two.
+    {
+        OBJ_Object* h = nullptr;
+        ExcelReader* r = Chart({{4}}, {"One"}, &h);
+        ASSERT_NE(r, nullptr);
+        r->charts->chartType = 5;
+        std::vector<std::vector<std::array<int32_t, 2>>> polys;
+        for (const Record& e : render(r))
+            if (e.type == kPolygon || e.type == kPolygon16) polys.push_back(XlsPolygonPoints(e.bytes, e.type == kPolygon16));
+        ASSERT_EQ(polys.size(), 1u);
+        ASSERT_EQ(polys[0].size(), 3u);
+        for (const auto& p : polys[0]) EXPECT_EQ(p[0], 200);
+        XLS_FreeReader(r);
+        FLR_Close(h);
+        r = Chart({{0, 0}, {1, 1}}, {"Nothing", "Two"}, &h);
+        ASSERT_NE(r, nullptr);
+        r->charts->chartType = 4;
+        r->charts->pieHole = 50;
+        EXPECT_EQ(of(render(r), kPie).size(), 2u);
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    }
+
+    // A scatter series whose x values all equal 7 is numbered 1, 2, 3 on an axis 0..4.
+    {
+        OBJ_Object* h = nullptr;
+        ExcelReader* r = Chart({{1, 2, 3}}, {"Dots"}, &h);
+        ASSERT_NE(r, nullptr);
+        ChartModel* m = r->charts;
+        m->chartType = 6;
+        m->axes[0].rangeFlags = 7;
+        static double sevens[3] = {7, 7, 7};
+        m->series[0].collectedCategoryNumbers = static_cast<double*>(RMM_Calloc(3, sizeof(double)));
+        std::memcpy(m->series[0].collectedCategoryNumbers, sevens, sizeof sevens);
+        m->series[0].collectedCategoryCount = 3;
+        const std::vector<Record> recs = render(r);
+        std::vector<int32_t> xs;
+        for (const Record& e : of(recs, kLineTo))
+            if (e.words[1] < 270 && e.words[1] > 30 && e.words[0] > 40 && e.words[0] < 350) xs.push_back(e.words[0]);
+        EXPECT_EQ(xs, (std::vector<int32_t>{200, 280}));
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    }
+
+    // Radar: values 1..4 on a 0..4 scale of unit 1; half the plot width (160 points) spans it.
+    {
+        OBJ_Object* h = nullptr;
+        ExcelReader* r = Chart({{1, 2, 3, 4}}, {"Web"}, &h);
+        ASSERT_NE(r, nullptr);
+        r->charts->chartType = 7;
+        const std::vector<Record> recs = render(r);
+        std::set<std::pair<int32_t, int32_t>> ends;
+        for (const Record& e : of(recs, kLineTo)) ends.insert({e.words[0], e.words[1]});
+        // The series' points: 40 up, 80 right, 120 down, 160 left of the centre.
+        for (const std::pair<int32_t, int32_t>& p : {std::pair{200, 110}, std::pair{280, 150}, std::pair{200, 270}, std::pair{40, 150}})
+            EXPECT_TRUE(ends.count(p) || ends.count({p.first - 1, p.second}) || ends.count({p.first, p.second - 1})) << p.first << "," << p.second;
+        EXPECT_GE(Mentions(recs, "4"), 1);
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    }
+    (void)kRectangle;
+}
+
+TEST_F(ExcelChartPicture, LineLegendsAreCentredOnTheWidestNameTheFontLibraryMeasures) {
+    constexpr uint32_t kTextA = 83;
+    OBJ_Object* h = nullptr;
+    ExcelReader* r = Chart({{1, 2}, {2, 1}}, {"Sales", "Costs of goods"}, &h);
+    ASSERT_NE(r, nullptr);
+    ChartModel* m = r->charts;
+    m->chartType = 2;
+    m->legend.x = 2000, m->legend.width = 2000;  // 200 points from x 200
+    // The workbook's first font, 10 points of Liberation Sans, is the legend's.
+    const std::string font = XlsFont(200, 0, 0x7FFF, 400, "Liberation Sans");
+    OBJ_Object* fh = nullptr;
+    ASSERT_EQ(FLR_OpenMemory(font.data(), FLR_READ, int32_t(font.size()), &fh), 0);
+    XLS_FontAddBiff8(r->fonts, fh, uint16_t(font.size()), r->tokens);
+    FLR_Close(fh);
+    m->legend.font = 0;
+    // The widths the font library gives for the legend's font, in points.
+    char face[64];
+    XLS_FontName(r->fonts, m->legend.font, face, sizeof face);
+    FontSpec spec{};
+    std::snprintf(spec.faceName, sizeof spec.faceName, "%s", face);
+    spec.height = float(XLS_FontHeight(r->fonts, m->legend.font) / 20);
+    spec.weight = XLS_FontWeight(r->fonts, m->legend.font);
+    spec.italic = XLS_FontItalic(r->fonts, m->legend.font);
+    spec.widthFactor = 1;
+    double offset = 4;
+    if (FontObject* font = FNT_FontCreate(&spec)) {
+        float a = 0, b = 0;
+        ASSERT_EQ(FNT_FontGetStringWidth(font, "Sales", 5, 0, &a), 0);
+        ASSERT_EQ(FNT_FontGetStringWidth(font, "Costs of goods", 14, 0, &b), 0);
+        FNT_FontDestroy(font);
+        EXPECT_GT(b, a);
+        offset = (200 - 19 - std::max(a, b)) * 0.5;
+    } else {
+        ADD_FAILURE() << "the font library made no font for " << face;
+    }
+    const uint32_t size = XLS_ChartRender(r, 0, 0);
+    const std::vector<Record> recs = Records(r->pictureBytes, size);
+    XLS_ChartEmitPicture(0, r, 0, size);
+    int found = 0;
+    for (const Record& e : recs)
+        if ((e.type == kTextA || e.type == kTextA + 1) && e.words.size() > 8 && (Mentions({e}, "Sales") || Mentions({e}, "Costs"))) {
+            EXPECT_EQ(e.words[7], int32_t(std::trunc(200 + offset)) + 19);
+            ++found;
+        }
+    EXPECT_EQ(found, 2);
+    XLS_FreeReader(r);
+    FLR_Close(h);
+}
+
+TEST(ExcelChartAxis, RadarScales) {
+    struct Case {
+        double largest, smallest, unit, maximum, minimum;
+    };
+    const Case cases[] = {
+        {4, 1, 1, 4, 0},          // from zero, a whole multiple of the unit stays the maximum
+        {4.5, 0, 1, 5, 0},
+        {2, 0, 0.5, 2, 0},
+        {0.9, 0, 0.2, 1, 0},
+        {10, 9, 0.5, 10.5, 8},    // narrow: 1 normalised to 0.1
+        {3, -2, 1, 4, -3},        // straddling
+        {-1, -4, 1, 0, -5},       // from zero below
+        {0, 0, 0.1, 1, 0},        // no data
+    };
+    for (const Case& c : cases) {
+        double unit = 0, maximum = 0, minimum = 0;
+        XLS_ChartRadarScale(&unit, &maximum, c.largest, c.smallest, &minimum);
+        EXPECT_NEAR(unit, c.unit, 1e-9) << c.largest << " " << c.smallest;
+        EXPECT_NEAR(maximum, c.maximum, 1e-9) << c.largest << " " << c.smallest;
+        EXPECT_NEAR(minimum, c.minimum, 1e-9) << c.largest << " " << c.smallest;
+    }
+}
+
+TEST_F(ExcelChartPicture, AChartSheetIsAPageHoldingItsPicture) {
+    g = Script{};
+    OBJ_Object* h = nullptr;
+    ExcelReader* r = Chart({{1, 2, 3}}, {"Sales"}, &h);
+    ASSERT_NE(r, nullptr);
+    r->charts->chartType = 0;
+    r->viewMode = 1;
+    ExcelSheetEntry sheet{};
+    std::snprintf(sheet.name, sizeof sheet.name, "Chart1");
+    ASSERT_EQ(XLS_ChartSheetEmit(r, &sheet), 0);
+    EXPECT_EQ(r->charts, nullptr);
+    std::map<std::string, int32_t> values;
+    std::string title, shapeType;
+    const uint8_t* picture = nullptr;
+    size_t pictureSize = 0;
+    for (size_t i = 0; i + 1 < g.tokens.size(); ++i) {
+        const Token& t = g.tokens[i];
+        const std::pair<int32_t, const char*> words[] = {{Id("pgwsxn"), "pgwsxn"},       {Id("pghsxn"), "pghsxn"},
+                                                         {Id("quorelspreadsht"), "quorelspreadsht"}, {Id("shpright"), "shpright"},
+                                                         {Id("shpbottom"), "shpbottom"}, {Id("picwgoal"), "picwgoal"},
+                                                         {Id("pichgoal"), "pichgoal"}};
+        for (const auto& [id, w] : words)
+            if (t.id == id && !values.count(w)) values[w] = t.number;
+        if (t.id == Id("title")) title = g.tokens[i + 1].text;
+        if (t.id == Id("sv") && shapeType.empty()) shapeType = g.tokens[i + 1].text;
+        if (t.id == Id("emfblip"))
+            picture = reinterpret_cast<const uint8_t*>(g.tokens[i + 1].text.data()), pictureSize = g.tokens[i + 1].text.size();
+    }
+    // 400 x 300 points: 8000 x 6000 twips and the page 350 twips larger.
+    EXPECT_EQ(values["pgwsxn"], 8350);
+    EXPECT_EQ(values["pghsxn"], 6350);
+    EXPECT_EQ(values["quorelspreadsht"], 2);
+    EXPECT_EQ(values["shpright"], 8000);
+    EXPECT_EQ(values["shpbottom"], 6000);
+    EXPECT_EQ(values["picwgoal"], 8000);
+    EXPECT_EQ(values["pichgoal"], 6000);
+    EXPECT_EQ(title, "Chart1");
+    EXPECT_EQ(shapeType, "75");
+    ASSERT_NE(picture, nullptr);
+    // The picture reads back as a metafile of the chart's size.
+    os::metafile::HENHMETAFILE m = os::metafile::SetEnhMetaFileBits(uint32_t(pictureSize), picture);
+    ASSERT_NE(m, 0u);
+    os::metafile::EnhMetaHeader head;
+    os::metafile::GetEnhMetaFileHeader(m, sizeof head, &head);
+    EXPECT_EQ(head.frame.right - head.frame.left, 400 * 2540 / 72);
+    EXPECT_EQ(head.frame.bottom - head.frame.top, 300 * 2540 / 72);
+    os::metafile::DeleteEnhMetaFile(m);
+    // python3-pil reads it as an enhanced metafile too.
+    {
+        std::ofstream out(dir_ + "/sheet.emf", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(picture), std::streamsize(pictureSize));
+    }
+    const std::string pil = etxtest::Output("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + dir_ +
+                                            "/sheet.emf'); print(im.format, im.info.get('wmf_bbox'))\" 2>&1");
+    EXPECT_EQ(pil.substr(0, 4), "WMF ") << pil;
+    XLS_FreeReader(r);
+    FLR_Close(h);
+}
+
+TEST_F(ExcelChartPicture, LibreOfficeChartsAreDrawnInProportionToTheirCells) {
+    constexpr uint32_t kRectangle = 43, kPie = 47, kPolygon = 3, kPolygon16 = 86;
+    const std::string made = Uno("charts", "ch.xls");
+    ASSERT_TRUE(fs::exists(dir_ + "/ch.xls")) << made;
+    std::map<std::pair<int, int>, double> cells;
+    for (const std::string& line : XlsLines(made)) {
+        std::istringstream in(line);
+        int row = -1, col = -1;
+        double value = 0;
+        if (in >> row >> col >> value && row > 0 && col > 0) cells[{row, col}] = value;
+    }
+    ASSERT_EQ(cells.size(), 12u) << made;
+    g = Script{};
+    ASSERT_EQ(Read(dir_ + "/ch.xls"), 0);
+    std::vector<std::vector<Record>> pictures;
+    for (size_t i = 0; i + 1 < g.tokens.size(); ++i)
+        if (g.tokens[i].id == Id("emfblip"))
+            pictures.push_back(Records(reinterpret_cast<const uint8_t*>(g.tokens[i + 1].text.data()), uint32_t(g.tokens[i + 1].text.size())));
+    // Column, bar, line, area, pie, doughnut, scatter, radar, in the order LibreOffice wrote them.
+    ASSERT_EQ(pictures.size(), 8u);
+    // The series as the charts hold them: Alpha, Beta, Gamma in columns 1 to 3, Q1 to Q4 below.
+    const auto value = [&](int series, int point) { return cells[{point + 1, series + 1}]; };
+    const auto of = [](const std::vector<Record>& recs, uint32_t type) {
+        std::vector<Record> out;
+        for (const Record& e : recs)
+            if (e.type == type) out.push_back(e);
+        return out;
+    };
+    // Rectangles sharing the edge most of them share: the bars standing on the axis.
+    const auto bars = [&](const std::vector<Record>& recs, int edge) {
+        std::map<int32_t, std::vector<std::array<int32_t, 4>>> by;
+        const std::vector<Record> rects = of(recs, kRectangle);
+        // The chart's and the plot's frames come first.
+        for (size_t k = 2; k < rects.size(); ++k)
+            if (rects[k].words.size() >= 4) by[rects[k].words[edge]].push_back({rects[k].words[0], rects[k].words[1], rects[k].words[2], rects[k].words[3]});
+        std::vector<std::array<int32_t, 4>> best;
+        for (auto& [at, list] : by)
+            if (list.size() > best.size()) best = list;
+        return best;
+    };
+    // Sizes in proportion to the values: each within 1 % of the largest plus the point of
+    // truncation every coordinate takes.
+    const auto proportional = [&](const std::vector<double>& sizes, const std::vector<double>& values, const char* what) {
+        ASSERT_EQ(sizes.size(), values.size()) << what;
+        const double scale = sizes.back() / values.back();
+        for (size_t k = 0; k < sizes.size(); ++k)
+            EXPECT_NEAR(sizes[k], values[k] * scale, sizes.back() * 0.01 + 1.0) << what << " " << k;
+    };
+    std::vector<double> expected;
+    for (int s = 0; s < 3; ++s)
+        for (int j = 0; j < 4; ++j) expected.push_back(value(s, j));
+    {
+        std::vector<double> heights;
+        for (const auto& b : bars(pictures[0], 3)) heights.push_back(b[3] - b[1]);
+        proportional(heights, expected, "column");
+        std::vector<double> widths;
+        for (const auto& b : bars(pictures[1], 0)) widths.push_back(b[2] - b[0]);
+        proportional(widths, expected, "bar");
+    }
+    // Slices: the pie shows Alpha's four points, the doughnut three rings of four.
+    const auto degrees = [&](const Record& e) {
+        const std::vector<int32_t>& w = e.words;
+        return XlsSliceDegrees(w, (w[0] + w[2]) * 0.5, (w[1] + w[3]) * 0.5);
+    };
+    const std::vector<Record> pie = of(pictures[4], kPie);
+    ASSERT_EQ(pie.size(), 4u);
+    double alpha = 0;
+    for (int j = 0; j < 4; ++j) alpha += value(0, j);
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(degrees(pie[j]), value(0, j) / alpha * 360, value(0, j) / alpha * 3.6 + 1) << "slice " << j;
+    const std::vector<Record> rings = of(pictures[5], kPie);
+    ASSERT_EQ(rings.size(), 12u);
+    for (int i = 0; i < 3; ++i) {
+        double sum = 0;
+        for (int j = 0; j < 4; ++j) sum += value(2 - i, j);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(degrees(rings[i * 4 + j]), value(2 - i, j) / sum * 360, value(2 - i, j) / sum * 3.6 + 1) << "ring " << i << " slice " << j;
+    }
+    // Areas: a polygon a series; lines, scatter and radar: a segment between every two points.
+    EXPECT_EQ(of(pictures[3], kPolygon).size() + of(pictures[3], kPolygon16).size(), 3u);
+    (void)kPolygon;
+}
+
+namespace {
+
+// An RGB raster, top row first.
+struct XlsRaster {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3; }
+};
+
+XlsRaster XlsReadPpm(const std::string& path) {
+    XlsRaster r;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    if (!(in >> magic >> r.width >> r.height >> maximum) || magic != "P6" || maximum != 255 || r.width <= 0 || r.height <= 0) return {};
+    in.get();
+    r.rgb.resize(size_t(r.width) * size_t(r.height) * 3);
+    in.read(reinterpret_cast<char*>(r.rgb.data()), std::streamsize(r.rgb.size()));
+    return in ? r : XlsRaster{};
+}
+
+bool XlsColoured(const uint8_t* p) { return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40; }
+
+// The most runs of one colour a row holds (runs of two pixels or more): the bars standing
+// side by side.
+int XlsMostColourRuns(const XlsRaster& r) {
+    int best = 0;
+    for (int y = 0; y < r.height; ++y) {
+        int runs = 0, length = 0;
+        uint32_t last = 0xFFFFFFFF;
+        for (int x = 0; x <= r.width; ++x) {
+            const uint8_t* p = x < r.width ? r.At(x, y) : nullptr;
+            const uint32_t c = p && XlsColoured(p) ? uint32_t(p[0] / 16) << 8 | uint32_t(p[1] / 16) << 4 | uint32_t(p[2] / 16) : 0xFFFFFFFF;
+            if (c == last) {
+                ++length;
+                continue;
+            }
+            if (last != 0xFFFFFFFF && length >= 2) ++runs;
+            last = c, length = 1;
+        }
+        best = std::max(best, runs);
+    }
+    return best;
+}
+
+XlsRaster XlsTransposed(const XlsRaster& r) {
+    XlsRaster t;
+    t.width = r.height, t.height = r.width;
+    t.rgb.resize(r.rgb.size());
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) std::memcpy(t.rgb.data() + (size_t(x) * size_t(t.width) + size_t(y)) * 3, r.At(x, y), 3);
+    return t;
+}
+
+}  // namespace
+
+TEST_F(ExcelChartPicture, OurColumnsAndBarsAreTheBarsOfLibreOfficesRendering) {
+    namespace bm = os::bitmap;
+    namespace mf = os::metafile;
+    if (etxtest::Output("command -v pdftoppm").empty()) GTEST_SKIP() << "pdftoppm missing";
+    // Four categories of three series, bars standing side by side on the axis (columns across
+    // a row, horizontal bars down a column of pixels).
+    struct Case {
+        const char* mode;
+        int expected;
+        bool across;
+    };
+    for (const Case& c : {Case{"onecolumn", 12, true}, Case{"onebar", 12, false}}) {
+        const std::string book = std::string(c.mode) + ".xls";
+        const std::string made = Uno(c.mode, book);
+        ASSERT_TRUE(fs::exists(dir_ + "/" + book)) << made;
+        // LibreOffice's rendering: its PDF at 72 pixels an inch; the chart is all that is coloured.
+        etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ + "/lo --headless --convert-to pdf " +
+                        book + " >/dev/null 2>&1 && pdftoppm -r 72 " + c.mode + ".pdf " + c.mode);
+        const XlsRaster theirs = XlsReadPpm(dir_ + "/" + c.mode + "-1.ppm");
+        ASSERT_GT(theirs.width, 0) << c.mode;
+        // Ours: the picture played at two pixels a point onto white.
+        g = Script{};
+        ASSERT_EQ(Read(dir_ + "/" + book), 0);
+        std::string picture;
+        for (size_t i = 0; i + 1 < g.tokens.size() && picture.empty(); ++i)
+            if (g.tokens[i].id == Id("emfblip")) picture = g.tokens[i + 1].text;
+        ASSERT_FALSE(picture.empty()) << c.mode;
+        const mf::HENHMETAFILE m = mf::SetEnhMetaFileBits(uint32_t(picture.size()), reinterpret_cast<const uint8_t*>(picture.data()));
+        ASSERT_NE(m, 0u);
+        mf::EnhMetaHeader head;
+        mf::GetEnhMetaFileHeader(m, sizeof head, &head);
+        const int32_t pw = int32_t((head.frame.right - head.frame.left) * 144 / 2540), ph = int32_t((head.frame.bottom - head.frame.top) * 144 / 2540);
+        ASSERT_GT(pw, 0);
+        ASSERT_GT(ph, 0);
+        const bm::HDC screen = bm::GetDC(0);
+        bm::BitmapInfoHeader ih;
+        ih.width = pw;
+        ih.height = -ph;
+        ih.bitCount = 24;
+        void* bits = nullptr;
+        const bm::HBITMAP section = bm::CreateDIBSection(screen, &ih, nullptr, bm::DIB_RGB_COLORS, &bits);
+        const bm::HDC mem = bm::CreateCompatibleDC(screen);
+        ASSERT_TRUE(section && mem && bits);
+        const os::Handle old = bm::SelectObject(mem, section);
+        const size_t row = bm::DibRowBytes(pw, 24);
+        std::memset(bits, 0xFF, row * size_t(ph));
+        const os::gdi::Rect to{0, 0, pw, ph};
+        EXPECT_TRUE(mf::PlayEnhMetaFile(mem, m, &to));
+        XlsRaster ours;
+        ours.width = pw, ours.height = ph;
+        ours.rgb.resize(size_t(pw) * size_t(ph) * 3);
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) {
+                const uint8_t* p = static_cast<const uint8_t*>(bits) + size_t(y) * row + 3 * size_t(x);
+                uint8_t* q = ours.rgb.data() + (size_t(y) * size_t(pw) + size_t(x)) * 3;
+                q[0] = p[2], q[1] = p[1], q[2] = p[0];
+            }
+        bm::SelectObject(mem, old);
+        bm::DeleteDC(mem);
+        bm::DeleteObject(section);
+        bm::ReleaseDC(0, screen);
+        mf::DeleteEnhMetaFile(m);
+        const int a = XlsMostColourRuns(c.across ? ours : XlsTransposed(ours)), b = XlsMostColourRuns(c.across ? theirs : XlsTransposed(theirs));
+        std::printf("%s: ours %d, LibreOffice's %d\n", c.mode, a, b);
+        EXPECT_EQ(a, c.expected) << c.mode;
+        EXPECT_EQ(b, c.expected) << c.mode;
+    }
 }

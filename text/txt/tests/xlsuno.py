@@ -15,6 +15,10 @@
 #   xlsuno.py drawings OUT      the benchmark's workbook: 50 sheets of data, each with 40
 #                               shapes (rectangles, ellipses, lines, text boxes, pictures) and
 #                               4 charts: 2,000 shapes and 200 charts
+#   xlsuno.py onecolumn OUT     the charts workbook's data with its column chart alone (onebar:
+#                               its bar chart alone)
+#   xlsuno.py chartbook OUT     the chart benchmark's workbook: the drawing workbook's 50 sheets
+#                               of data and 200 charts, without its shapes
 #   xlsuno.py checkboxes OUT    one sheet "Boxes": a checked form check box "Yes" and an
 #                               unchecked one "No"
 import os
@@ -177,7 +181,7 @@ def shapes(office, out):
     office.save(doc, out)
 
 
-def drawings(office, out):
+def drawings(office, out, with_shapes=True):
     from com.sun.star.awt import Point, Rectangle, Size
     from com.sun.star.table import CellRangeAddress
     doc = office.new_sheet()
@@ -195,7 +199,7 @@ def drawings(office, out):
         sheet.getCellRangeByPosition(0, 1, 3, 20).setDataArray(data)
         sheet.getCellRangeByPosition(1, 0, 3, 0).setDataArray((('A', 'B', 'C'),))
         page = sheet.DrawPage
-        for i in range(40):
+        for i in range(40 if with_shapes else 0):
             kind = kinds[i % 5]
             s = doc.createInstance('com.sun.star.drawing.' + kind)
             page.add(s)
@@ -212,6 +216,10 @@ def drawings(office, out):
             chart = sheet.Charts.getByName('c%d_%d' % (n, i)).EmbeddedObject
             chart.setDiagram(chart.createInstance('com.sun.star.chart.' + kind))
     office.save(doc, out)
+
+
+def chartbook(office, out):
+    drawings(office, out, with_shapes=False)
 
 
 def checkboxes(office, out):
@@ -236,7 +244,7 @@ CHARTS = [('column', 'BarDiagram', False), ('bar', 'BarDiagram', True), ('line',
           ('scatter', 'XYDiagram', False), ('radar', 'NetDiagram', False)]
 
 
-def charts(office, out):
+def charts(office, out, only=None):
     from com.sun.star.awt import Rectangle
     from com.sun.star.table import CellRangeAddress
     doc = office.new_sheet()
@@ -257,6 +265,8 @@ def charts(office, out):
     area.Sheet, area.StartColumn, area.StartRow, area.EndColumn, area.EndRow = 0, 0, 0, 3, 4
     tables = sheet.Charts
     for i, (name, kind, horizontal) in enumerate(CHARTS):
+        if only and name != only:
+            continue
         rect = Rectangle(1000 + (i % 2) * 9000, 4000 + (i // 2) * 6000, 8000, 5000)
         tables.addNewByName(name, rect, (area,), True, True)
         chart = tables.getByName(name).EmbeddedObject
@@ -270,7 +280,9 @@ def main():
     mode, out = sys.argv[1], sys.argv[-1]
     office = Office(os.path.dirname(os.path.abspath(out)))
     try:
-        {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes, 'charts': charts, 'drawings': drawings}[mode](office, out)
+        {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes, 'charts': charts, 'drawings': drawings,
+         'chartbook': chartbook, 'onecolumn': lambda o, f: charts(o, f, 'column'),
+         'onebar': lambda o, f: charts(o, f, 'bar')}[mode](office, out)
     finally:
         office.close()
 
