@@ -500,6 +500,15 @@ int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o) {
     case 35: return Solid(t, o, m);
     case 37:
     case 38: return Arc(t, o, m);
+    case 14:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 39:
+    case 42:
+    case 43: return c3d_ConvertStaged(t, o);
     default: return -1;   // 9, 10, 28 and the kinds not converted by this table
     }
 }

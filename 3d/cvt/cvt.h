@@ -185,6 +185,20 @@ void c3d_PlacementMatrix(const double* placement, MPL_Matrix3D* out);   // origi
 int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o);
 int32_t c3d_WalkScene(E3D_Medium* t);
 
+// ---- the staged elements: one writer object each, an item a call ----
+int32_t c3d_ConvertStrippedFaces(E3D_Medium* t, E3D_Object* o);   // 14
+int32_t c3d_ConvertPolyPolygon(E3D_Medium* t, E3D_Object* o);      // 39
+int32_t c3d_ConvertFaceSet(E3D_Medium* t, E3D_Object* o);          // 17
+int32_t c3d_ConvertLineSet(E3D_Medium* t, E3D_Object* o);          // 18
+int32_t c3d_ConvertPointSet(E3D_Medium* t, E3D_Object* o);         // 19
+int32_t c3d_ConvertElevGrid(E3D_Medium* t, E3D_Object* o);         // 20
+int32_t c3d_ConvertExtrusion(E3D_Medium* t, E3D_Object* o);        // 21
+int32_t c3d_ConvertBody(E3D_Medium* t, E3D_Object* o);             // 43
+int32_t c3d_ConvertNamedSolid(E3D_Medium* t, E3D_Object* o);       // 42
+int32_t c3d_ConvertStaged(E3D_Medium* t, E3D_Object* o);           // any of the nine kinds
+// Slots 53, 61 and 63 to 69: the 3D library's, which make the elements above.
+void c3d_FillSetSlots(E3D_Medium* t);
+
 // ---- the XGL writer ----
 int32_t xgl_Start(E3D_Medium* t);
 int32_t xgl_Finish(E3D_Medium* t);
