@@ -509,6 +509,7 @@ int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o) {
     case 39:
     case 42:
     case 43: return c3d_ConvertStaged(t, o);
+    case 33: return c3d_ConvertText(t, o);
     default: return -1;   // 9, 10, 28 and the kinds not converted by this table
     }
 }

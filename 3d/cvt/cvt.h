@@ -196,8 +196,33 @@ int32_t c3d_ConvertExtrusion(E3D_Medium* t, E3D_Object* o);        // 21
 int32_t c3d_ConvertBody(E3D_Medium* t, E3D_Object* o);             // 43
 int32_t c3d_ConvertNamedSolid(E3D_Medium* t, E3D_Object* o);       // 42
 int32_t c3d_ConvertStaged(E3D_Medium* t, E3D_Object* o);           // any of the nine kinds
-// Slots 53, 61 and 63 to 69: the 3D library's, which make the elements above.
+// Slots 53, 61, 63 to 69 and 77: the 3D library's, which make the elements above and texts.
 void c3d_FillSetSlots(E3D_Medium* t);
+
+// ---- 3D text (kind 33): glyph contours as open polylines ----
+struct FontSpec;
+typedef struct C3D_Contour {
+    uint32_t count;
+    double* points;   // count x 3
+} C3D_Contour;
+// The font specification of a text's attributes; its size, spacing and size mode beside it.
+int32_t c3d_FontSpecFromAttributes(const E3D_AttrArray* attrs, struct FontSpec* spec, double* size, double* spacing,
+                                   int32_t* mode);
+// What the outline callback reads: the text matrix F, the font's second, third, fifth and
+// seventh size values, the size mode, size and spacing; the interface and the attributes.
+typedef struct C3D_TextContext {
+    MPL_Matrix3D f;
+    int16_t s2, s3, s5, s7;
+    int32_t mode;
+    double size, spacing;
+    E3D_Medium* t;
+    E3D_AttrArray* attrs;
+    int32_t result;   // -1 once a contour failed or a divisor was 0
+} C3D_TextContext;
+int32_t c3d_TextOutlineCallback(void* context, const int32_t* points, int32_t pointCount, const int32_t* counts,
+                                int32_t countCount);
+int32_t c3d_TextContours(E3D_Medium* t, E3D_AttrArray* attrs, int32_t count, const C3D_Contour* contours);
+int32_t c3d_ConvertText(E3D_Medium* t, E3D_Object* o);
 
 // ---- the XGL writer ----
 int32_t xgl_Start(E3D_Medium* t);

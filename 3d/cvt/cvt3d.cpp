@@ -83,7 +83,7 @@ extern "C" VX_EXPORT int32_t iCVT3D_CloseMedium3DInterface(E3D_Medium* t) {
     Medium3DScene* s = c->scene;
     if (s->output) c3d_WalkScene(t);
     xgl_Finish(t);
-    if (s->textOwned && s->textBlock) RMM_Free(s->textBlock);
+    if (s->textOwned && s->textBlock) c3d_DestroyElement(static_cast<E3D_Object*>(s->textBlock));
     RMM_Free(s);
     FreeAttributes(c);
     MESH_DestroyMeshState(c->mesh);

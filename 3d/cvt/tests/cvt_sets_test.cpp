@@ -21,7 +21,8 @@
 #include "vx/rmm.h"
 #include "vx/stubs.h"
 
-namespace {
+// Named: a unity build puts the test files of this folder into one unit.
+namespace cvtsets {
 
 int32_t InUse() {
     int32_t inUse = 0, a = 0, b = 0, c = 0, d = 0;
@@ -240,9 +241,9 @@ TEST_F(CvtSets, TheEdgeCasesReadBackThroughXmlEtree) {
     EXPECT_EQ(o[8].faces, 2);
 }
 
-}  // namespace
+}  // namespace cvtsets
 
-namespace {
+namespace cvtsets {
 
 // A face set of two quads and a 4 × 3 elevation grid read by assimp; numpy's area of the STL
 // assimp exports equals the area of the input triangles.
@@ -342,4 +343,4 @@ TEST_F(CvtSets, IndexesDimensionsAndNamesOutsideTheirTablesAreLeftOut) {
     EXPECT_EQ(o[3].faces, 1);
 }
 
-}  // namespace
+}  // namespace cvtsets

@@ -2,7 +2,7 @@
 """Reads a compressed XGL document with xml.etree and prints, for each object in order, its
 name, its mesh's point, normal, face and material counts, the area of its faces computed from
 the points they reference and the diffuse colours of its materials, one line an object:
-name|P|N|F|MAT|area|diffuse;diffuse..."""
+name|P|N|F|MAT|area|diffuse;diffuse...|min x|max x"""
 import math
 import sys
 import xml.etree.ElementTree as ET
@@ -31,7 +31,9 @@ def main(path):
             area += 0.5 * math.sqrt(sum(v * v for v in x))
         count = lambda tag: len(list(mesh.iter(tag)))
         diffuse = ";".join(d.text for d in mesh.iter("DIFF"))
-        print(f"{obj.findtext('NAME') or ''}|{count('P')}|{count('N')}|{count('F')}|{count('MAT')}|{area:.6f}|{diffuse}")
+        xs = [p[0] for p in points.values()] or [0.0]
+        print(f"{obj.findtext('NAME') or ''}|{count('P')}|{count('N')}|{count('F')}|{count('MAT')}|{area:.6f}|{diffuse}"
+              f"|{min(xs):.4f}|{max(xs):.4f}")
 
 
 if __name__ == "__main__":
