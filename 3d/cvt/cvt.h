@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "vx/eel.h"
 #include "vx/en3d.h"
@@ -223,6 +224,17 @@ int32_t c3d_TextOutlineCallback(void* context, const int32_t* points, int32_t po
                                 int32_t countCount);
 int32_t c3d_TextContours(E3D_Medium* t, E3D_AttrArray* attrs, int32_t count, const C3D_Contour* contours);
 int32_t c3d_ConvertText(E3D_Medium* t, E3D_Object* o);
+
+// ---- CAD++ minimal objects: slots 92, 93, 97, 107, 114 and 115 ----
+// The temporary points and directions are freed whether or not the placement was made.
+void* c3d_Axis2Placement(const double* placement);   // origin, axis, reference direction
+void* c3d_Axis1Placement(const double* origin, const double* direction);
+// The type's object from the values after the leading 2 (at most 23 cells).
+void* c3d_MinimalObjectCells(int32_t type, const E3D_CadCell* values, size_t count);
+void* c3d_MinimalObject(int32_t type, std::initializer_list<E3D_CadCell> values);
+int32_t c3d_FreeMinimalObject(E3D_Medium* t, void** handle);
+int32_t c3d_ConvertMinimalObject(E3D_Medium* t, void* handle);
+void c3d_FillMinimalObjectSlots(E3D_Medium* t);
 
 // ---- the XGL writer ----
 int32_t xgl_Start(E3D_Medium* t);

@@ -38,6 +38,7 @@ extern "C" VX_EXPORT E3D_Medium* iCVT3D_OpenMedium3DInterface(E3D_Medium** out, 
     c3d_FillRefusedSlots(t);
     c3d_FillGeometrySlots(t);
     c3d_FillSetSlots(t);
+    c3d_FillMinimalObjectSlots(t);
     auto* c = static_cast<Medium3DContext*>(RMM_CallocName(1, sizeof(Medium3DContext), kCvt, __LINE__));
     MeshState* mesh = c ? MESH_InitMeshState() : nullptr;
     auto* s = mesh ? static_cast<Medium3DScene*>(RMM_CallocName(1, sizeof(Medium3DScene), kCvt, __LINE__)) : nullptr;
