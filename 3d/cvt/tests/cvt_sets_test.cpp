@@ -344,3 +344,38 @@ TEST_F(CvtSets, IndexesDimensionsAndNamesOutsideTheirTablesAreLeftOut) {
 }
 
 }  // namespace cvtsets
+
+namespace cvtsets {
+
+// The loader sets the output on the document, above the layer's parent: the interface finds
+// it there, and a nearer one first.
+TEST_F(CvtSets, TheOutputIsTakenFromTheFirstParentThatHasIt) {
+    iCVT3D_CloseMedium3DInterface(t);
+    t = nullptr;
+    OBJ_Object* top = DOC_CreateNewDocument("document");
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(OBJ_InsertObjectTrace(top, nullptr, page, __FILE__, __LINE__), 0);
+    OBJ_Object* near = FLR_CreateMemoryStorage();
+    for (int round = 0; round < 2; ++round) {
+        ISL_SetProperty(page, DOC_PROP_3D_DATA, round ? reinterpret_cast<VXLPARAM>(near) : 0);
+        ISL_SetProperty(top, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(storage));
+        ASSERT_EQ(iCVT3D_OpenMedium3DInterface(&t, layer, nullptr), t);
+        ASSERT_NE(c3d_Scene(t)->output, nullptr) << round;
+        iCVT3D_CloseMedium3DInterface(t);
+        t = nullptr;
+        const std::string far = cvttest::Inflate(cvttest::ReadStorage(storage));
+        const std::string close = cvttest::Inflate(cvttest::ReadStorage(near));
+        EXPECT_EQ((round ? close : far).rfind("<WORLD>", 0), 0u) << round;
+        if (round) EXPECT_EQ(far, "(bad stream)") << "the nearer storage taken";
+        // Empty the far storage for the next round.
+        OBJ_Object* h = nullptr;
+        if (FLR_Open(storage, FLR_WRITE, &h) == 0 && h) FLR_Close(h);
+    }
+    ISL_SetProperty(top, DOC_PROP_3D_DATA, 0);
+    OBJ_RemoveObjectTrace(page, __FILE__, __LINE__);
+    OBJ_DestroyObjectTrace(top, __FILE__, __LINE__);
+    OBJ_DestroyObjectTrace(near, __FILE__, __LINE__);
+    ASSERT_EQ(iCVT3D_OpenMedium3DInterface(&t, layer, nullptr), t);
+}
+
+}  // namespace cvtsets
