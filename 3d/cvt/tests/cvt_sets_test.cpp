@@ -379,3 +379,84 @@ TEST_F(CvtSets, TheOutputIsTakenFromTheFirstParentThatHasIt) {
 }
 
 }  // namespace cvtsets
+
+namespace cvtsets {
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+// Extrusions by the cell rule and within a crease angle, a point set with a colour a point,
+// and named solids: the mesh id from the identifier, the column-major matrix with its
+// translation, the strip order, groups from 1, and a mode-3 record writing the solid it names
+// under its own matrix.
+TEST_F(CvtSets, ExtrusionsPointSetsAndNamedSolids) {
+    vxtest::TempFolder dir("cvt-sets-more");
+    Table<E3D_Point> ev;
+    for (int j = 0; j < 2; ++j)
+        for (int k = 0; k < 3; ++k) ev.items.push_back({double(k), 0, double(j)});
+    Table<E3D_Material> em;
+    em.items = {Mat(0.1f, 0.2f, 0.3f)};
+    for (double crease : {0.0, 0.5}) {
+        E3D_ExtrusionBlock e{};
+        e.vertexCount = 6, e.vertices = ev.Get(), e.columns = 3, e.rows = 2, e.crease = crease;
+        e.materialCount = 1, e.materials = em.Get();
+        ASSERT_EQ(t->extrusion(t, &e), 0);
+    }
+    Table<E3D_Point> pv, pc;
+    pv.items = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    pc.items = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    E3D_PointSetBlock ps{pv.Count(), pv.Get(), em.Count(), em.Get(), pc.Count(), pc.Get()};
+    ASSERT_EQ(t->pointSet(t, &ps), 0);
+
+    E3D_Point sp[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, sn[4] = {};
+    E3D_Strip strip{4, sp, sn};
+    E3D_SubMesh sub{};
+    sub.stripCount = 1, sub.strips = &strip, sub.material = Mat(0.4f, 0.4f, 0.4f);
+    E3D_PatchBlock solid{};
+    solid.tableIndex = 4, solid.mode = 1, solid.subMeshCount = 1, solid.subMeshes = &sub;
+    const double m[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1};   // x doubled, then moved by 10
+    std::memcpy(solid.transform, m, sizeof m);
+    std::strcpy(solid.name, "solid");
+    ASSERT_EQ(t->patchSurface(t, &solid), 0);
+    E3D_PatchBlock again{};
+    again.tableIndex = 7, again.linkId = 4, again.mode = 3;
+    const double n[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1};
+    std::memcpy(again.transform, n, sizeof n);
+    std::strcpy(again.name, "again");
+    ASSERT_EQ(t->patchSurface(t, &again), 0);
+
+    iCVT3D_CloseMedium3DInterface(t);
+    t = nullptr;
+    const std::string text = cvttest::Inflate(cvttest::ReadStorage(storage));
+    std::vector<std::string> meshes;
+    for (size_t at = text.find("<MESH ID="); at != std::string::npos;) {
+        const size_t end = text.find("</OBJECT>", at);
+        meshes.push_back(text.substr(at, end - at));
+        at = text.find("<MESH ID=", end);
+    }
+    ASSERT_EQ(meshes.size(), 5u) << text;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Count(meshes[i], "<P ID="), 6u) << i;
+        EXPECT_EQ(Count(meshes[i], "<N ID="), 6u) << i;
+        EXPECT_EQ(Count(meshes[i], "<F>"), 4u) << i;
+        EXPECT_EQ(Count(meshes[i], "<DIFF>0.1000,0.2000,0.3000</DIFF>"), 1u) << i;
+    }
+    // The extrusion's first triangle (l, m, m + 1) with l = 0 and m = 3.
+    EXPECT_NE(meshes[0].find("<PREF>0</PREF><NREF>0</NREF></FV1><FV2><PREF>3</PREF>"), std::string::npos) << meshes[0];
+    EXPECT_EQ(Count(meshes[2], "<PT>"), 3u);
+    for (const char* d : {"1.0000,0.0000,0.0000", "0.0000,1.0000,0.0000", "0.0000,0.0000,1.0000"})
+        EXPECT_NE(meshes[2].find(std::string("<DIFF>") + d), std::string::npos) << d;
+    EXPECT_EQ(meshes[3].rfind("<MESH ID=\"5\">", 0), 0u) << "identifier 4 + 1";
+    EXPECT_EQ(meshes[4].rfind("<MESH ID=\"8\">", 0), 0u) << "identifier 7 + 1";
+    EXPECT_NE(meshes[3].find("<MAT ID=\"1\">"), std::string::npos) << "groups counted from 1";
+    EXPECT_EQ(Count(meshes[3], "<N ID="), 0u);
+    EXPECT_NE(meshes[3].find(">12.0000,1.0000,0.0000</P>"), std::string::npos) << meshes[3];
+    // Even triangles first, then the odd ones turned: (0, 1, 2), (1, 3, 2).
+    EXPECT_NE(meshes[3].find("<PREF>1</PREF></FV1><FV2><PREF>3</PREF></FV2><FV3><PREF>2</PREF>"), std::string::npos);
+    EXPECT_NE(meshes[4].find(">1.0000,6.0000,0.0000</P>"), std::string::npos) << "the named solid under the record's matrix";
+}
+
+}  // namespace cvtsets
