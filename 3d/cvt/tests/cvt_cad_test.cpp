@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cvt.h"
+#include "scene_fixture.h"
 #include "os/module.h"
 #include "platform/imh_internal.h"
 #include "xgl_read.h"
@@ -163,42 +164,15 @@ private:
     os::Handle module_ = 0;
 };
 
-class CvtCad : public ::testing::Test {
+class CvtCad : public cvttest::SceneFixture {
 protected:
     void SetUp() override {
         calls.clear();
         temporaries = objects = 0;
         failPlacements = false;
-        page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
-        layer = DOC_CreateLayer("m", nullptr, DOC_LOADED, 0, 8, 0);
-        ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
-        ASSERT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
-        edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
-        scene = static_cast<E3D_Object*>(EEL3D_CreateObject(nullptr, 0, VXLPARAM(E3D_SCENE), 0));
-        ASSERT_NE(scene, nullptr);
-        edit->root3D = scene;
-        storage = FLR_CreateMemoryStorage();
-        ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(storage));
-        ASSERT_EQ(iCVT3D_OpenMedium3DInterface(&t, layer, nullptr), t);
-        t->setGroup(t, t->makeObject(t, nullptr));
+        SceneFixture::SetUp();
     }
-    void TearDown() override {
-        if (t) iCVT3D_CloseMedium3DInterface(t);
-        ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
-        OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
-        edit->root3D = nullptr;
-        EEL3D_CreateObject(scene, 1, 0, 0);
-        OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
-    }
-    std::string Close() {
-        iCVT3D_CloseMedium3DInterface(t);
-        t = nullptr;
-        return cvttest::Inflate(cvttest::ReadStorage(storage));
-    }
-    OBJ_Object *page = nullptr, *layer = nullptr, *storage = nullptr;
-    EEL_EDTDESC* edit = nullptr;
-    E3D_Object* scene = nullptr;
-    E3D_Medium* t = nullptr;
+    std::string Close() { return CloseText(); }
 };
 
 const Call* Last(const char* name) {

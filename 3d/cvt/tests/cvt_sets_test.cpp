@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cvt.h"
+#include "scene_fixture.h"
 #include "test_shell.h"
 #include "xgl_read.h"
 #include "vx/doc.h"
@@ -23,12 +24,6 @@
 
 // Named: a unity build puts the test files of this folder into one unit.
 namespace cvtsets {
-
-int32_t InUse() {
-    int32_t inUse = 0, a = 0, b = 0, c = 0, d = 0;
-    RMM_GetRMMStatistics(&inUse, &a, &b, &c, &d);
-    return inUse;
-}
 
 // One object of the document as xml.etree reads it.
 struct Obj {
@@ -67,51 +62,11 @@ double Shoelace(const std::vector<E3D_Point>& p) {
     return std::fabs(a) / 2;
 }
 
-class CvtSets : public ::testing::Test {
+class CvtSets : public cvttest::SceneFixture {
 protected:
-    void SetUp() override {
-        baseline = InUse();
-        page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
-        layer = DOC_CreateLayer("m", nullptr, DOC_LOADED, 0, 8, 0);
-        ASSERT_NE(page, nullptr);
-        ASSERT_NE(layer, nullptr);
-        ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
-        ASSERT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
-        edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
-        ASSERT_NE(edit, nullptr);
-        scene = static_cast<E3D_Object*>(EEL3D_CreateObject(nullptr, 0, VXLPARAM(E3D_SCENE), 0));
-        ASSERT_NE(scene, nullptr) << "VX_en3d.so in the engine folder";
-        edit->root3D = scene;
-        storage = FLR_CreateMemoryStorage();
-        ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(storage));
-        ASSERT_EQ(iCVT3D_OpenMedium3DInterface(&t, layer, nullptr), t);
-        ASSERT_NE(t, nullptr);
-        model = t->makeObject(t, nullptr);
-        t->setGroup(t, model);
-    }
-    void TearDown() override {
-        if (t) iCVT3D_CloseMedium3DInterface(t);
-        ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
-        if (storage) OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
-        edit->root3D = nullptr;
-        EEL3D_CreateObject(scene, 1, 0, 0);
-        OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
-    }
     // The last element made under the model.
     E3D_Object* Last() { return model->u.object.children.last; }
-    // Closes the interface: the document's bytes in `dir` as x.zgl, and xml.etree's listing.
-    std::string Close(vxtest::TempFolder& dir) {
-        iCVT3D_CloseMedium3DInterface(t);
-        t = nullptr;
-        const std::string zgl = dir / "x.zgl";
-        { std::ofstream(zgl, std::ios::binary) << cvttest::ReadStorage(storage); }
-        return vxtest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/xgl_meshes.py " + zgl + " 2>&1");
-    }
-    int32_t baseline = 0;
-    OBJ_Object *page = nullptr, *layer = nullptr, *storage = nullptr;
-    EEL_EDTDESC* edit = nullptr;
-    E3D_Object *scene = nullptr, *model = nullptr;
-    E3D_Medium* t = nullptr;
+    std::string Close(vxtest::TempFolder& dir) { return CloseListing(dir); }
 };
 
 // Record tables of pointers, as the slots take them.

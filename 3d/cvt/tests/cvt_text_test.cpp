@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cvt.h"
+#include "scene_fixture.h"
 #include "os/font.h"
 #include "os/gdi.h"
 #include "test_shell.h"
@@ -121,30 +122,8 @@ TEST(CvtText, TheCallbackDividesTowardZeroAndRefusesDivisorsOfZero) {
 }
 
 // A page whose scene the tests fill through the table, written at close.
-class CvtTextDoc : public ::testing::Test {
+class CvtTextDoc : public cvttest::SceneFixture {
 protected:
-    void SetUp() override {
-        page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
-        layer = DOC_CreateLayer("m", nullptr, DOC_LOADED, 0, 8, 0);
-        ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
-        ASSERT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
-        edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
-        scene = static_cast<E3D_Object*>(EEL3D_CreateObject(nullptr, 0, VXLPARAM(E3D_SCENE), 0));
-        ASSERT_NE(scene, nullptr);
-        edit->root3D = scene;
-        storage = FLR_CreateMemoryStorage();
-        ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(storage));
-        ASSERT_EQ(iCVT3D_OpenMedium3DInterface(&t, layer, nullptr), t);
-        t->setGroup(t, t->makeObject(t, nullptr));
-    }
-    void TearDown() override {
-        if (t) iCVT3D_CloseMedium3DInterface(t);
-        ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
-        OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
-        edit->root3D = nullptr;
-        EEL3D_CreateObject(scene, 1, 0, 0);
-        OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
-    }
     // Size and spacing as the attribute slots take a double: its two 32-bit halves.
     void Size(double size, double spacing) {
         int32_t h[2];
@@ -155,11 +134,7 @@ protected:
     }
     // Each object of the closed document: point count, min x, max x.
     std::vector<std::array<double, 3>> Close(vxtest::TempFolder& dir) {
-        iCVT3D_CloseMedium3DInterface(t);
-        t = nullptr;
-        const std::string zgl = dir / "x.zgl";
-        { std::ofstream(zgl, std::ios::binary) << cvttest::ReadStorage(storage); }
-        std::istringstream in(vxtest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/xgl_meshes.py " + zgl));
+        std::istringstream in(CloseListing(dir));
         std::vector<std::array<double, 3>> out;
         for (std::string line; std::getline(in, line);) {
             std::vector<std::string> f;
@@ -169,10 +144,6 @@ protected:
         }
         return out;
     }
-    OBJ_Object *page = nullptr, *layer = nullptr, *storage = nullptr;
-    EEL_EDTDESC* edit = nullptr;
-    E3D_Object* scene = nullptr;
-    E3D_Medium* t = nullptr;
 };
 
 std::string FontFile(const char* face) {
