@@ -327,6 +327,7 @@ TEST_F(CvtSets, TheOutputIsTakenFromTheFirstParentThatHasIt) {
         if (FLR_Open(storage, FLR_WRITE, &h) == 0 && h) FLR_Close(h);
     }
     ISL_SetProperty(top, DOC_PROP_3D_DATA, 0);
+    ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(storage));
     OBJ_RemoveObjectTrace(page, __FILE__, __LINE__);
     OBJ_DestroyObjectTrace(top, __FILE__, __LINE__);
     OBJ_DestroyObjectTrace(near, __FILE__, __LINE__);
