@@ -601,8 +601,8 @@ int32_t ElevGrid(E3D_Medium* t, E3D_Object* o) {
     Mesh mesh;
     const bool perVertex = g->colourCount == g->vertexCount, perCell = !perVertex && g->colourCount == cells;
     const bool table = (perVertex || perCell) && g->colours;
-    if (!CellNormals(g->vertices, a, b, cellNormals) || !mesh.Make(g->vertexCount, uint64_t(cells) * 2, true, table))
-        return 0;   // no normals: nothing is written
+    if (!CellNormals(g->vertices, a, b, cellNormals)) return 0;   // no normals: nothing is written
+    if (!mesh.Make(g->vertexCount, uint64_t(cells) * 2, true, table)) return -1;
     VertexNormals(cellNormals, a, b, 0, mesh.normals.p);
     const E3D_Material* first = At(g->materials, g->materialCount, 0);
     if (!table && first) FromRecord(s->material, *first);
@@ -647,8 +647,8 @@ int32_t Extrusion(E3D_Medium* t, E3D_Object* o) {
     if (!GridFits(a, b, e->vertexCount, e->vertices)) return -1;
     Buf<double> cellNormals;
     Mesh mesh;
-    if (!CellNormals(e->vertices, a, b, cellNormals) || !mesh.Make(e->vertexCount, uint64_t(a - 1) * (b - 1) * 2, true, false))
-        return 0;
+    if (!CellNormals(e->vertices, a, b, cellNormals)) return 0;   // no normals: nothing is written
+    if (!mesh.Make(e->vertexCount, uint64_t(a - 1) * (b - 1) * 2, true, false)) return -1;
     if (e->crease > 0) {
         VertexNormals(cellNormals, a, b, e->crease, mesh.normals.p);
     } else {
