@@ -636,6 +636,16 @@ int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o) {
     case 36: return PolyPolyline(t, o, m);
     case 40: return NurbsCurve(t, o, m);
     case 41: return NurbsSurface(t, o, m);
+    case 14:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 39:
+    case 42:
+    case 43: return c3d_ConvertStaged(t, o);
+    case 33: return c3d_ConvertText(t, o);
     default: return -1;   // 9, 10, 28 and the kinds not converted by this table
     }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include <initializer_list>
 
 #include "vx/eel.h"
 #include "vx/en3d.h"
@@ -210,6 +211,56 @@ int32_t nurbs_CountBendsV(const E3D_NurbsSurfaceBlock* s, double stepU, double s
 // more samples than a direction (or a grid) may have.
 int32_t c3d_NurbsCurveSamples(const E3D_NurbsCurveBlock* c, std::vector<double>* out);
 int32_t c3d_NurbsSurfaceSamples(const E3D_NurbsSurfaceBlock* s, std::vector<double>* us, std::vector<double>* vs);
+
+// ---- the staged elements: one writer object each, an item a call ----
+int32_t c3d_ConvertStrippedFaces(E3D_Medium* t, E3D_Object* o);   // 14
+int32_t c3d_ConvertPolyPolygon(E3D_Medium* t, E3D_Object* o);      // 39
+int32_t c3d_ConvertFaceSet(E3D_Medium* t, E3D_Object* o);          // 17
+int32_t c3d_ConvertLineSet(E3D_Medium* t, E3D_Object* o);          // 18
+int32_t c3d_ConvertPointSet(E3D_Medium* t, E3D_Object* o);         // 19
+int32_t c3d_ConvertElevGrid(E3D_Medium* t, E3D_Object* o);         // 20
+int32_t c3d_ConvertExtrusion(E3D_Medium* t, E3D_Object* o);        // 21
+int32_t c3d_ConvertBody(E3D_Medium* t, E3D_Object* o);             // 43
+int32_t c3d_ConvertNamedSolid(E3D_Medium* t, E3D_Object* o);       // 42
+int32_t c3d_ConvertStaged(E3D_Medium* t, E3D_Object* o);           // any of the nine kinds
+// Slots 53, 61, 63 to 69 and 77: the 3D library's, which make the elements above and texts.
+void c3d_FillSetSlots(E3D_Medium* t);
+
+// ---- 3D text (kind 33): glyph contours as open polylines ----
+struct FontSpec;
+typedef struct C3D_Contour {
+    uint32_t count;
+    double* points;   // count x 3
+} C3D_Contour;
+// The font specification of a text's attributes; its size, spacing and size mode beside it.
+int32_t c3d_FontSpecFromAttributes(const E3D_AttrArray* attrs, struct FontSpec* spec, double* size, double* spacing,
+                                   int32_t* mode);
+// What the outline callback reads: the text matrix F, the font's second, third, fifth and
+// seventh size values, the size mode, size and spacing; the interface and the attributes.
+typedef struct C3D_TextContext {
+    MPL_Matrix3D f;
+    int16_t s2, s3, s5, s7;
+    int32_t mode;
+    double size, spacing;
+    E3D_Medium* t;
+    E3D_AttrArray* attrs;
+    int32_t result;   // -1 once a contour failed or a divisor was 0
+} C3D_TextContext;
+int32_t c3d_TextOutlineCallback(void* context, const int32_t* points, int32_t pointCount, const int32_t* counts,
+                                int32_t countCount);
+int32_t c3d_TextContours(E3D_Medium* t, E3D_AttrArray* attrs, int32_t count, const C3D_Contour* contours);
+int32_t c3d_ConvertText(E3D_Medium* t, E3D_Object* o);
+
+// ---- CAD++ minimal objects: slots 92, 93, 97, 107, 114 and 115 ----
+// The temporary points and directions are freed whether or not the placement was made.
+void* c3d_Axis2Placement(const double* placement);   // origin, axis, reference direction
+void* c3d_Axis1Placement(const double* origin, const double* direction);
+// The type's object from the values after the leading 2 (at most 23 cells).
+void* c3d_MinimalObjectCells(int32_t type, const E3D_CadCell* values, size_t count);
+void* c3d_MinimalObject(int32_t type, std::initializer_list<E3D_CadCell> values);
+int32_t c3d_FreeMinimalObject(E3D_Medium* t, void** handle);
+int32_t c3d_ConvertMinimalObject(E3D_Medium* t, void* handle);
+void c3d_FillMinimalObjectSlots(E3D_Medium* t);
 
 // ---- the XGL writer ----
 int32_t xgl_Start(E3D_Medium* t);

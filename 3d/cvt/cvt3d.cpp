@@ -37,6 +37,8 @@ extern "C" VX_EXPORT E3D_Medium* iCVT3D_OpenMedium3DInterface(E3D_Medium** out, 
     c3d_FillGroupSlots(t);
     c3d_FillRefusedSlots(t);
     c3d_FillGeometrySlots(t);
+    c3d_FillSetSlots(t);
+    c3d_FillMinimalObjectSlots(t);
     auto* c = static_cast<Medium3DContext*>(RMM_CallocName(1, sizeof(Medium3DContext), kCvt, __LINE__));
     MeshState* mesh = c ? MESH_InitMeshState() : nullptr;
     auto* s = mesh ? static_cast<Medium3DScene*>(RMM_CallocName(1, sizeof(Medium3DScene), kCvt, __LINE__)) : nullptr;
@@ -82,7 +84,7 @@ extern "C" VX_EXPORT int32_t iCVT3D_CloseMedium3DInterface(E3D_Medium* t) {
     Medium3DScene* s = c->scene;
     if (s->output) c3d_WalkScene(t);
     xgl_Finish(t);
-    if (s->textOwned && s->textBlock) RMM_Free(s->textBlock);
+    if (s->textOwned && s->textBlock) c3d_DestroyElement(static_cast<E3D_Object*>(s->textBlock));
     RMM_Free(s);
     FreeAttributes(c);
     MESH_DestroyMeshState(c->mesh);

@@ -491,8 +491,12 @@ int32_t xgl_Start(E3D_Medium* t) {
     std::memcpy(s->background, one, sizeof one);
     s->scale = 1.0;
 
-    OBJ_Object* parent = c->page ? OBJ_GetParentTrace(c->page, kXgl, __LINE__) : nullptr;
-    auto* storage = parent ? reinterpret_cast<OBJ_Object*>(ISL_GetProperty(parent, DOC_PROP_3D_DATA)) : nullptr;
+    // The loader sets the output on the document, which may lie above the layer's parent:
+    // the first one set from the parent up is taken.
+    OBJ_Object* storage = nullptr;
+    for (OBJ_Object* o = c->page ? OBJ_GetParentTrace(c->page, kXgl, __LINE__) : nullptr; o && !storage;
+         o = OBJ_GetParentTrace(o, kXgl, __LINE__))
+        storage = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(o, DOC_PROP_3D_DATA));
     if (!storage) return -1;
     if (c3d_MatrixStackMake(&s->matrices, 32) != 0) return -1;
     s->text = static_cast<char*>(RMM_AllocName(1, kText + 1, kXgl, __LINE__));

@@ -28,9 +28,11 @@
 #include "vx/obj.h"
 #include "vx/stubs.h"
 
-namespace {
-
+namespace cvtbench {
 constexpr uint32_t kColumns = 1001, kRows = 501;
+}
+
+namespace {
 
 struct Grid {
     std::vector<double> v, n;
@@ -38,19 +40,19 @@ struct Grid {
     std::vector<uint32_t*> rows;
 };
 
-Grid MakeGrid() {
+Grid MakeGrid(uint32_t columns = cvtbench::kColumns, uint32_t rows = cvtbench::kRows) {
     Grid g;
-    for (uint32_t r = 0; r < kRows; ++r)
-        for (uint32_t c = 0; c < kColumns; ++c) {
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < columns; ++c) {
             const double x = c * 0.01, y = r * 0.013, z = 0.25 * std::sin(x * 3) * std::cos(y * 2);
             g.v.insert(g.v.end(), {x, y, z});
             const double l = std::sqrt(1 + z * z);
             g.n.insert(g.n.end(), {-z / l * 0.5, z / l * 0.25, 1 / l});
         }
-    for (uint32_t r = 0; r + 1 < kRows; ++r)
-        for (uint32_t c = 0; c + 1 < kColumns; ++c) {
-            const uint32_t a = r * kColumns + c;
-            g.tri.insert(g.tri.end(), {a, a + 1, a + kColumns, a + 1, a + kColumns + 1, a + kColumns});
+    for (uint32_t r = 0; r + 1 < rows; ++r)
+        for (uint32_t c = 0; c + 1 < columns; ++c) {
+            const uint32_t a = r * columns + c;
+            g.tri.insert(g.tri.end(), {a, a + 1, a + columns, a + 1, a + columns + 1, a + columns});
         }
     for (size_t i = 0; i < g.tri.size(); i += 3) g.rows.push_back(&g.tri[i]);
     return g;
@@ -159,6 +161,50 @@ double OursNurbs(OBJ_Object* layer, OBJ_Object* storage, const Surfaces& s, std:
             std::printf("slot 85 refused a surface\n");
     iCVT3D_CloseMedium3DInterface(t);
     const double t1 = Now();
+    *doc = cvttest::ReadStorage(storage);
+    return t1 - t0;
+}
+
+// The sets row: a face set of the grid's triangles and an elevation grid, made through the
+// table's slots, converted and written at close (the close is timed: the walk, the conversion
+// and the writer), against the same triangles as one kind-1 mesh by the floor.
+double OursSet(OBJ_Object* layer, EEL_EDTDESC* edit, OBJ_Object* storage, const Grid& g, uint32_t columns, bool grid,
+               std::string* doc) {
+    auto* scene = static_cast<E3D_Object*>(EEL3D_CreateObject(nullptr, 0, VXLPARAM(E3D_SCENE), 0));
+    edit->root3D = scene;
+    E3D_Medium* t = nullptr;
+    iCVT3D_OpenMedium3DInterface(&t, layer, nullptr);
+    t->setGroup(t, t->makeObject(t, nullptr));
+    const size_t vc = g.v.size() / 3;
+    std::vector<E3D_Point> points(vc);
+    std::vector<E3D_Point*> pp(vc);
+    for (size_t i = 0; i < vc; ++i) points[i] = {g.v[3 * i], g.v[3 * i + 1], g.v[3 * i + 2]}, pp[i] = &points[i];
+    E3D_Material m{{0.2f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.5f}, {0.1f, 0.1f, 0.1f}, 20, 1, {0, 0, 0}};
+    E3D_Material* mp = &m;
+    if (grid) {
+        E3D_ElevGridBlock b{};
+        b.vertexCount = uint32_t(vc), b.vertices = pp.data(), b.columns = columns, b.rows = uint32_t(vc / columns);
+        b.materialCount = 1, b.materials = &mp;
+        if (t->elevGrid(t, &b) != 0) std::printf("the grid slot failed\n");
+    } else {
+        std::vector<E3D_Face> faces(g.rows.size());
+        std::vector<E3D_Face*> fp(faces.size());
+        for (size_t i = 0; i < faces.size(); ++i) {
+            faces[i] = E3D_Face{};
+            faces[i].type = 0, faces[i].vertexIndexCount = 3, faces[i].vertexIndexes = g.rows[i];
+            faces[i].material = 0, faces[i].colour = E3D_NO_INDEX;
+            fp[i] = &faces[i];
+        }
+        E3D_FaceBlock b{};
+        b.faceCount = uint32_t(faces.size()), b.faces = fp.data(), b.vertexCount = uint32_t(vc), b.vertices = pp.data();
+        b.materialCount = 1, b.materials = &mp;
+        if (!t->faceSet(t, &b, nullptr)) std::printf("the face set slot failed\n");
+    }
+    const double t0 = Now();
+    iCVT3D_CloseMedium3DInterface(t);
+    const double t1 = Now();
+    edit->root3D = nullptr;
+    EEL3D_CreateObject(scene, 1, 0, 0);
     *doc = cvttest::ReadStorage(storage);
     return t1 - t0;
 }
@@ -359,6 +405,27 @@ int main(int argc, char** argv) {
     const double ratio = ours / peerBelow;
     std::printf("target: ratio <= 1.2 (against GLU at most ours): %s\n", ratio <= 1.2 ? "met" : "NOT MET");
     if (ratio > 1.2) status = 1;
+
+    // The sets row.
+    struct Row {
+        const char* name;
+        uint32_t columns, rows;
+        bool grid;
+    };
+    for (const Row& row : {Row{"face set", 1001, 501, false}, Row{"grid", 1000, 1000, true}}) {
+        Grid sg = MakeGrid(row.columns, row.rows);
+        double ours = 1e30, peer = 1e30;
+        std::string doc, text;
+        std::vector<unsigned char> z;
+        for (int r = 0; r < rounds; ++r) {
+            ours = std::min(ours, OursSet(layer, edit, storage, sg, row.columns, row.grid, &doc));
+            peer = std::min(peer, Peer(sg, 1, &text, &z));
+        }
+        const double ratio = ours / peer;
+        std::printf("%-9s %zu triangles: ours %.3f s (%zu bytes), floor %.3f s (%zu bytes), ratio %.2f\n", row.name,
+                    sg.rows.size(), ours, doc.size(), peer, z.size(), ratio);
+        if (ratio > 1.3) status = 1;
+    }
     ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
     OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
     OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);

@@ -187,7 +187,7 @@ TEST_F(Cvt, TheTableHoldsItsSlotsEmptyOnesAndTheLibrarysRoutines) {
     E3D_Medium own{};
     L3D_MinimalObjSlots(&own);
     EXPECT_EQ(t->cad86, own.cad86);
-    EXPECT_EQ(t->cadConvert, own.cadConvert);
+    EXPECT_EQ(t->cad87, own.cad87);
     EXPECT_EQ(own.cad92, nullptr);
     // The context's starting values.
     EXPECT_EQ(C()->page, layer);
