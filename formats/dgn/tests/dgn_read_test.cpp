@@ -3480,7 +3480,8 @@ SheetPicture CompareSheet(const fs::path& dir, const std::string& name, const st
 }
 
 // The host's picture of a sheet with a dimension of every kind holds the lines, arcs and
-// terminators our read computes, as cairo draws them, texts left out of both.
+// terminators our read computes, as cairo draws them, texts left out of both; and so does its
+// picture of glyph terminators, cairo's glyphs from the face the fonts fall back to.
 TEST_F(DgnDimRead, TheHostsPictureMatchesCairosDrawingOfTheMarks) {
 #ifdef VX_ENGINE_DIR
     if (system("/usr/bin/python3 -c 'import PIL, numpy, cairo' 2>/dev/null") != 0) GTEST_SKIP() << "no PIL or cairo";
@@ -3490,17 +3491,9 @@ TEST_F(DgnDimRead, TheHostsPictureMatchesCairosDrawingOfTheMarks) {
     EXPECT_EQ(r.groups, 21);  // one dimension of every kind
     EXPECT_GT(r.host, 2000);
     EXPECT_GE(r.iou, 0.95) << "host ink " << r.host << ", cairo ink " << r.drawn;
-#else
-    GTEST_SKIP() << "no engine folder";
-#endif
-}
 
-// Glyph terminators: their font is not shipped, so the fonts' fall-back face draws them; the
-// test records that face's file and draws the same glyphs from it into cairo's picture.
-TEST_F(DgnDimRead, GlyphTerminatorsMatchTheirFallBackFaceInTheHostsPicture) {
-#ifdef VX_ENGINE_DIR
-    if (system("/usr/bin/python3 -c 'import PIL, numpy, cairo' 2>/dev/null") != 0) GTEST_SKIP() << "no PIL or cairo";
-    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py '" + dir_.string() + "' >/dev/null 2>&1").c_str()), 0);
+    // Glyph terminators: their font is not shipped, so the fonts' fall-back face draws them;
+    // the test records that face's file and draws the same glyphs from it into cairo's picture.
     char face[FNT_NAME_SIZE] = {};
     snprintf(face, sizeof face, "%s", kGlyphFont);
     FNT_FontSize size{};
@@ -3519,12 +3512,11 @@ TEST_F(DgnDimRead, GlyphTerminatorsMatchTheirFallBackFaceInTheHostsPicture) {
     RecordProperty("glyph_face", face);
     RecordProperty("glyph_face_file", file);
     printf("%s is drawn in \"%s\" (%s)\n", kGlyphFont, face, file.c_str());
-    file_->enableDgnDimensions = 1;
-    const SheetPicture r = CompareSheet(dir_, "glyphsheet", file, [&](const std::string& d) { return ReadRoot(d); });
-    EXPECT_EQ(r.groups, 2);
-    EXPECT_GE(r.iou, 0.95) << "host ink " << r.host << ", cairo ink " << r.drawn;
-    EXPECT_GE(r.glyphs, 0.85);  // the glyphs alone, their strokes a pixel apart in places
-    printf("whole picture %.4f, glyph boxes %.4f\n", r.iou, r.glyphs);
+    const SheetPicture g = CompareSheet(dir_, "glyphsheet", file, [&](const std::string& d) { return ReadRoot(d); });
+    EXPECT_EQ(g.groups, 2);
+    EXPECT_GE(g.iou, 0.95) << "host ink " << g.host << ", cairo ink " << g.drawn;
+    EXPECT_GE(g.glyphs, 0.85);  // the glyphs alone, their strokes a pixel apart in places
+    printf("dimension sheet %.4f; glyph sheet %.4f, its glyphs' boxes %.4f\n", r.iou, g.iou, g.glyphs);
 #else
     GTEST_SKIP() << "no engine folder";
 #endif
