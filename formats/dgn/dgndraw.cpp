@@ -1001,8 +1001,7 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
     dgn_FontName(t.parms.fontName, sizeof t.parms.fontName, font);
     if (font == 23) t.parms.faceFlags |= 0x80u;
     t.parms.textFlags = (t.parms.textFlags & ~0x6Fu) | 0x10u;
-    // The view's line weights give the text's stroke its pen width; its characters' width is
-    // set below (taking the weight as the width measured texts many times too wide).
+    // The view's line weights set the pen of the text's strokes, not its characters' width.
     if (flags & 0x08) {
         t.parms.outlineWidth.unit = 14;
         t.parms.outlineWidth.value = weight;
