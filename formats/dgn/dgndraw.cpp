@@ -1001,9 +1001,10 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
     dgn_FontName(t.parms.fontName, sizeof t.parms.fontName, font);
     if (font == 23) t.parms.faceFlags |= 0x80u;
     t.parms.textFlags = (t.parms.textFlags & ~0x6Fu) | 0x10u;
+    // The view's line weights set the pen of the text's strokes, not its characters' width.
     if (flags & 0x08) {
-        t.parms.width.unit = 14;
-        t.parms.width.value = weight;
+        t.parms.outlineWidth.unit = 14;
+        t.parms.outlineWidth.value = weight;
     }
     t.parms.height.value = fabs(height * sy) / 4096.0;
     t.parms.width.value = fabs(width * sx) / 4096.0;

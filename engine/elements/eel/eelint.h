@@ -265,6 +265,16 @@ bool SpecDependsOnlyOnParmsAndMap(const EEL_TextParms& p);
 // again. True when the text leaves them so.
 bool CalcTextMerUnderMap(EEL_OBJECT* e, const MPL_Map* map, bool mapKnown);
 
+// While one lives, the text rectangles keep the fonts of several set-ups (a walk measuring
+// many texts meets a few, alternating); when the last ends only the last used stays, so a walk
+// or a read leaves the same memory behind however many set-ups it met.
+struct TextFontBurst {
+    TextFontBurst();
+    ~TextFontBurst();
+    TextFontBurst(const TextFontBurst&) = delete;
+    TextFontBurst& operator=(const TextFontBurst&) = delete;
+};
+
 // The members the settings build the hatch table through.
 void AddHatchMembers(vx::later::Elements& record);
 

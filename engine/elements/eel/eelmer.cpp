@@ -206,6 +206,7 @@ int32_t EEL_CalcObjectMer(const MPL_Map* map, EEL_OBJECT* e) {
         bool mapKnown = false;
         int32_t operator()(void* first, EEL_OBJECT* x, EEL_ENUMCTX* ctx) { return RefreshProc(first, x, ctx, mapKnown); }
     } step;
+    const eel::TextFontBurst texts;
     return eel::WalkTree(const_cast<MPL_Map*>(map), e, EEL_FILTER_LIVE_AROUND, step);
 }
 

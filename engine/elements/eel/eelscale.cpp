@@ -223,11 +223,21 @@ void ScaleOne(EEL_OBJECT* e, const ScaleRequest& r, EEL_ENUMCTX* ctx) {
     eel::WidenParent(e, ctx, r.env.map);
 }
 
+int32_t ScaleStep(void*, EEL_OBJECT* e, VXLPARAM user, EEL_ENUMCTX* ctx) {
+    if (!e) return 0;
+    ScaleOne(e, *reinterpret_cast<ScaleRequest*>(user), ctx);
+    EEL_SetObjectFlags(e, 0x2020);
+    return 0;
+}
+
 void Scale(OBJ_Object* layer, EEL_OBJECT* e, const EEL_POINT* origin, double sx, double sy,
            int32_t keep, int32_t ftext) {
     if (!e || !origin) return;
     ScaleRequest r{origin, sx, sy, eel::TransformEnv(layer), keep, ftext};
-    EEL_EnumerateObject(layer, e, EEL_FILTER_LIVE_AROUND, EEL_Callback_ScaleObject, VXLPARAM(&r));
+    // Every element under e shares its tree: marked changed once, not by a climb from each.
+    eel::Touch(e);
+    const eel::TextFontBurst texts;
+    EEL_EnumerateObject(layer, e, EEL_FILTER_LIVE_AROUND, ScaleStep, VXLPARAM(&r));
 }
 
 } // namespace

@@ -24,28 +24,47 @@ constexpr int64_t kQuarter = 90000000, kTurn = 360000000;
 int32_t IconW() { return os::window::GetSystemMetrics(os::window::SM_CXICON); }
 int32_t IconH() { return os::window::GetSystemMetrics(os::window::SM_CYICON); }
 
-// The last text attributes and map measured, with what they gave: a layer's texts mostly share
-// theirs, and the closing pass of a read measures every one.
+// Fonts made for texts, kept while texts ask for their specifications again: a drawing's
+// texts come in a few set-ups, often alternating (a dimension's value, tolerance and symbol
+// texts), and the closing pass of a read measures every one. Several are kept only inside a
+// walk of many texts (eel::TextFontBurst).
+constexpr int kFontSlots = 16;
+struct FontSlot {
+    FontSpec spec{};
+    FontObject* font = nullptr;
+    uint32_t made = 0;   // which creation this is, 0 for none
+    uint32_t used = 0;   // when it last served, for choosing the one to give up
+};
+
+// Text attributes and the font and measuring details they gave under the map of their epoch.
+constexpr int kTextMemos = 16;
 struct TextMemo {
-    bool valid = false, mapped = false;
-    uint32_t fontMade = 0;   // the font the memo holds is the one made at this count
-    MPL_Map map{};
+    bool valid = false;
+    uint32_t mapEpoch = 0;
+    int slot = 0;
+    uint32_t fontMade = 0;   // the memo holds while its slot holds this creation
     EEL_TextParms parms{};
     uint32_t flags = 0;      // of the font description
     double resolution = 0;
 };
 
 struct EgfMerState {
-    // The last font made for a text, kept while texts ask for the same specification.
-    FontSpec spec{};
-    FontObject* font = nullptr;
-    uint32_t fontsMade = 0;
-    TextMemo text;
+    FontSlot fonts[kFontSlots];
+    uint32_t fontsMade = 0, clock = 0;
+    // The map of the last text measured; memos made under another map are stale.
+    bool mapped = false;
+    MPL_Map map{};
+    uint32_t mapEpoch = 1;
+    TextMemo text[kTextMemos];
+    int lastMemo = 0, nextMemo = 0;
+    int bursts = 0;   // walks measuring many texts now running (eel::TextFontBurst)
+    uint32_t madeBeforeBursts = 0;
     // The last turn of an ellipse and its cosine and sine: a drawing's ellipses mostly
     // share a few turns, and the hit tests ask for their rectangles at every pointer move.
     double turn = 0.0, cosTurn = 1.0, sinTurn = 0.0;
     ~EgfMerState() {
-        if (font) FNT_FontDestroy(font);
+        for (FontSlot& f : fonts)
+            if (f.font) FNT_FontDestroy(f.font);
     }
 } g_egfmer;
 
@@ -158,16 +177,44 @@ double PolarMicro(double dx, double dyUp) {
 
 int16_t Length16(const char* text) { return int16_t(strnlen(text, 32767)); }
 
-FontObject* FontFor(const FontSpec& spec) {
+// Every kept font but the one of slot `keep` given up.
+void KeepOnly(int keep) {
+    for (int i = 0; i < kFontSlots; i++) {
+        FontSlot& f = g_egfmer.fonts[i];
+        if (i == keep || !f.font) continue;
+        FNT_FontDestroy(std::exchange(f.font, nullptr));
+        f.made = 0;
+    }
+}
+
+// The kept font of a specification, made in the slot used longest ago when there is none;
+// outside a walk of many texts the one made is the only one kept.
+FontObject* FontFor(const FontSpec& spec, int* slotOut = nullptr) {
     EgfMerState& s = g_egfmer;
-    if (s.font && memcmp(&s.spec, &spec, sizeof spec) == 0) return s.font;
+    int victim = 0;
+    for (int i = 0; i < kFontSlots; i++) {
+        FontSlot& f = s.fonts[i];
+        if (f.font && memcmp(&f.spec, &spec, sizeof spec) == 0) {
+            f.used = ++s.clock;
+            if (slotOut) *slotOut = i;
+            return f.font;
+        }
+        const FontSlot& v = s.fonts[victim];
+        if (v.font && (!f.font || f.used < v.used)) victim = i;
+    }
+    FontSlot& f = s.fonts[victim];
     // Forgotten before the new one is made: a creation that throws must not leave the old one
     // to be destroyed again.
-    if (s.font) FNT_FontDestroy(std::exchange(s.font, nullptr));
-    s.font = FNT_FontCreate(&spec);
-    s.spec = spec;
-    ++s.fontsMade;
-    return s.font;
+    if (f.font) FNT_FontDestroy(std::exchange(f.font, nullptr));
+    f.made = 0;
+    f.font = FNT_FontCreate(&spec);
+    if (!f.font) return nullptr;
+    f.spec = spec;
+    f.made = ++s.fontsMade;
+    f.used = ++s.clock;
+    if (!s.bursts) KeepOnly(victim);
+    if (slotOut) *slotOut = victim;
+    return f.font;
 }
 
 // Centred box of the given size about a point.
@@ -444,28 +491,54 @@ bool CalcTextMerUnderMap(EEL_OBJECT* e, const MPL_Map* map, bool mapKnown) {
         return false;
     }
     // The font, its description's flags and the resolution the same attributes and map gave
-    // the last time, while that font is still the one kept; else worked out and kept.
+    // before, while that font is still kept; else worked out and kept.
     EgfMerState& s = g_egfmer;
-    TextMemo& m = s.text;
-    FontObject* font = s.font;
-    uint32_t flags = m.flags;
-    double resolution = m.resolution;
-    if (!(m.valid && m.fontMade == s.fontsMade && font && m.mapped == (map != nullptr) &&
-          (!map || mapKnown || memcmp(&m.map, map, sizeof *map) == 0) &&
-          memcmp(&m.parms, &t.parms, sizeof t.parms) == 0)) {
-        m.valid = false;
+    if (!mapKnown && (s.mapped != (map != nullptr) || (map && memcmp(&s.map, map, sizeof *map) != 0))) {
+        s.mapped = map != nullptr;
+        if (map) s.map = *map;
+        ++s.mapEpoch;
+    }
+    auto live = [&](const TextMemo& m) {
+        return m.valid && m.mapEpoch == s.mapEpoch && m.fontMade && s.fonts[m.slot].made == m.fontMade &&
+               memcmp(&m.parms, &t.parms, sizeof t.parms) == 0;
+    };
+    int hit = -1;
+    if (live(s.text[s.lastMemo])) hit = s.lastMemo;
+    else
+        for (int i = 0; i < kTextMemos; i++)
+            if (i != s.lastMemo && live(s.text[i])) {
+                hit = i;
+                break;
+            }
+    FontObject* font;
+    uint32_t flags;
+    double resolution;
+    bool valid = hit >= 0;
+    if (valid) {
+        const TextMemo& m = s.text[hit];
+        FontSlot& f = s.fonts[m.slot];
+        f.used = ++s.clock;
+        font = f.font, flags = m.flags, resolution = m.resolution;
+        s.lastMemo = hit;
+    } else {
         FontSpec spec;
         EGF_SetupSelAttr(&t.parms, nullptr, map, nullptr, &spec);
-        font = FontFor(spec);
+        int slot = 0;
+        font = FontFor(spec, &slot);
         if (!font) return false;
         flags = spec.flags;
         resolution = double(MPL_GetXres(map));
         if (eel::SpecDependsOnlyOnParmsAndMap(t.parms)) {
-            m.mapped = map != nullptr;
-            if (map) m.map = *map;
+            const int at = s.nextMemo;
+            s.nextMemo = (at + 1) % kTextMemos;
+            TextMemo& m = s.text[at];
+            m.mapEpoch = s.mapEpoch;
             m.parms = t.parms;   // as the set-up left them (its angle brought into one turn)
-            m.flags = flags, m.resolution = resolution, m.fontMade = s.fontsMade;
+            m.slot = slot, m.fontMade = s.fonts[slot].made;
+            m.flags = flags, m.resolution = resolution;
             m.valid = true;
+            s.lastMemo = at;
+            valid = true;
         }
     }
     FNT_FontCalcStringMer(font, resolution, &t.anchor, t.text, Length16(t.text), t.parms.charset, &t.mer);
@@ -478,7 +551,26 @@ bool CalcTextMerUnderMap(EEL_OBJECT* e, const MPL_Map* map, bool mapKnown) {
         t.mer.y1 = eel::Sat(int64_t(t.mer.y1) - shift);
         t.mer.y2 = eel::Sat(int64_t(t.mer.y2) - shift);
     }
-    return m.valid;
+    return valid;
+}
+
+} // namespace eel
+
+namespace eel {
+
+TextFontBurst::TextFontBurst() {
+    EgfMerState& s = g_egfmer;
+    if (s.bursts++ == 0) s.madeBeforeBursts = s.fontsMade;
+}
+
+TextFontBurst::~TextFontBurst() {
+    EgfMerState& s = g_egfmer;
+    // Without a font made since the walks began there is still at most one.
+    if (--s.bursts || s.fontsMade == s.madeBeforeBursts) return;
+    int last = -1;
+    for (int i = 0; i < kFontSlots; i++)
+        if (s.fonts[i].font && (last < 0 || s.fonts[i].used > s.fonts[last].used)) last = i;
+    KeepOnly(last);
 }
 
 } // namespace eel

@@ -210,6 +210,22 @@ TEST(DgnTextExtent, GrowsWithHeightAndCharacters) {
     dgn_TextExtent("AB", 23, 1000, 800, style, &c);
     EXPECT_GT(style[0], 0);
     EXPECT_EQ(dgn_TextExtent("AB", 3, 1000, 800, nullptr, &c), 0);
+    // A view showing line weights gives the text's stroke a pen width, not its characters:
+    // the same text measures the same.
+    DgnReader reader;
+    reader.views[0].flags = 0x08;
+    DgnElement weighted;
+    weighted.h.symbology = 7 << 3;
+    DgnFileState& s = dgn_State();
+    DgnReader* kept = s.reader;
+    s.reader = &reader;
+    c.element = &weighted;
+    double heavy[2] = {};
+    dgn_TextExtent("AB", 3, 1000, 800, heavy, &c);
+    s.reader = kept;
+    c.element = nullptr;
+    EXPECT_NEAR(heavy[0], one[0], one[0] * 0.02);
+    EXPECT_NEAR(heavy[1], one[1], one[1] * 0.02);
 }
 
 }  // namespace

@@ -548,21 +548,39 @@ def dimension_view():
     return b"".join(els) + b"\xff\xff"
 
 
+def frame(lo, hi):
+    """Four lines around a sheet, in colour 4: the host's page is fitted on them."""
+    corners = [lo, (hi[0], lo[1]), hi, (lo[0], hi[1]), lo]
+    return [element(3, 1, long_(x1) + long_(y1) + long_(x2) + long_(y2),
+                    rng=(min(x1, x2), min(y1, y2), 0, max(x1, x2), max(y1, y2), 0), colour=4)
+            for (x1, y1), (x2, y2) in zip(corners, corners[1:])]
+
+
 def dimension_sheet():
     """One dimension of every kind in GDAL's 2D seed (whose views the host shows), inside a frame
     of four lines that holds every mark: for comparing the host's picture with a drawing of the
     same lines, arcs and terminators."""
-    els = [seed_elements("seed_2d.dgn")]
-    lo, hi = (-20000, -20000), (112000, 100000)
-    corners = [lo, (hi[0], lo[1]), hi, (lo[0], hi[1]), lo]
-    for (x1, y1), (x2, y2) in zip(corners, corners[1:]):
-        els.append(element(3, 1, long_(x1) + long_(y1) + long_(x2) + long_(y2),
-                           rng=(min(x1, x2), min(y1, y2), 0, max(x1, x2), max(y1, y2), 0), colour=4))
+    els = [seed_elements("seed_2d.dgn")] + frame((-20000, -20000), (112000, 100000))
     for i, kind in enumerate(DIMENSION_KINDS):
         x, y = 20000 * (i % 5), 80000 - 20000 * (i // 5)
         pts = [(x, y, 0, 1500), (x + 6000, y + 1000, 0, 800), (x + 9000, y - 3000, 0, 0)]
         els.append(dimension(kind, pts))
     return b"".join(els) + b"\xff\xff"
+
+
+def glyph_sheet():
+    """A level and an upright linear dimension ending in glyph terminators ('A' of DGN font 9,
+    not shipped, so drawn by the fonts' fall-back face) inside a frame small enough for the
+    glyphs to take some twenty pixels of an 800-pixel picture."""
+    els = [seed_elements("seed_2d.dgn")] + frame((-600, -1400), (3000, 1400))
+    glyphs = word(0x020A) + word(0x0001) + word(ord("A") << 8 | GLYPH_FONT) + word(0) * 7
+    els.append(dimension(1, [(0, -600, 0, 300), (2000, -600, 0, 0)], blocks=glyphs, block_count=1))
+    els.append(dimension(1, [(2600, -1000, 0, 300), (2600, 1000, 0, 0)], rotation=(0, -2147483647, 2147483647, 0),
+                         blocks=glyphs, block_count=1))
+    return b"".join(els) + b"\xff\xff"
+
+
+GLYPH_FONT = 9
 
 
 def many_dimensions(n):
@@ -586,7 +604,7 @@ def main():
                        ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True)),
                        ("spline2d", splines), ("mline2d", multilines), ("render3d", render3d),
                        ("raster2d", raster), ("dims2d", dimensions), ("dimsview", dimension_view),
-                       ("dimsheet", dimension_sheet)):
+                       ("dimsheet", dimension_sheet), ("glyphsheet", glyph_sheet)):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:
             f.write(make())

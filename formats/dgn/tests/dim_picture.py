@@ -1,13 +1,16 @@
 """The host's picture of a dimension sheet against cairo's drawing of the same marks.
 
-Usage: dim_picture.py MARKS.txt HOST.png [CAIRO.png]. MARKS holds one mark a line in page
+Usage: dim_picture.py MARKS.txt HOST.png [CAIRO.png] [--face FILE]. MARKS holds one mark a line in page
 units (y down), as the test wrote them from our read: L x1 y1 x2 y2 (a line), A cx cy rx ry
 a0 a1 (an arc, millionths of a degree, counter-clockwise as seen), E cx cy rx ry filled (an
 ellipse), P n x y ... (an open polyline), G n x y ... (a closed outline), R tail tip wing wing
-(an arrow: its shaft and solid head) and T x1 y1 x2 y2 (a text's rectangle, left out of both
-pictures). The host's page is fitted on the marks' box (its frame); cairo draws every mark but
-texts one pixel wide; both lose the texts' boxes, are dilated by 2 pixels, and the intersection
-over the union is printed.
+(an arrow: its shaft and solid head), T x1 y1 x2 y2 (a text's rectangle, left out of both
+pictures) and Y x1 y1 x2 y2 tenths code (a glyph terminator's rectangle, its angle in tenths of
+a degree and its character: drawn from the face FILE, its cell fitted on the rectangle). The
+host's page is fitted on the marks' box (its frame); cairo draws every mark but texts one pixel
+wide; both lose the texts' boxes, are dilated by 2 pixels, and the intersection over the union
+is printed, with the host's and cairo's ink, and the intersection over the union inside the
+glyphs' boxes (-1 without glyphs).
 """
 import math
 import os
@@ -21,8 +24,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from picture_overlap import dilate  # noqa: E402
 
 
-marks = [line.split() for line in open(sys.argv[1]) if line.strip()]
-rgb = np.asarray(Image.open(sys.argv[2]).convert("RGB")).astype(int)
+args = [a for a in sys.argv[1:]]
+face = None
+if "--face" in args:
+    face = args[args.index("--face") + 1]
+    del args[args.index("--face"):args.index("--face") + 2]
+marks = [line.split() for line in open(args[0]) if line.strip()]
+rgb = np.asarray(Image.open(args[1]).convert("RGB")).astype(int)
 page = (rgb == 255).all(axis=2)
 desk = (abs(rgb - rgb[:, :, :1]) < 8).all(axis=2) & (abs(rgb[:, :, 0] - 192) < 16)
 host = ~page & ~desk
@@ -100,9 +108,43 @@ for m in marks:
     elif k == "T":
         (a, b), (c, d) = px(v[0], v[1]), px(v[2], v[3])
         mask[max(0, int(min(b, d)) - 3):int(max(b, d)) + 4, max(0, int(min(a, c)) - 3):int(max(a, c)) + 4] = True
-if len(sys.argv) > 3:
-    surface.write_to_png(sys.argv[3])
+surface.flush()
 drawn = np.ndarray((h, surface.get_stride() // 4), np.uint32, surface.get_data())[:, :w]
 ours = (drawn & 0xFFFFFF) != 0xFFFFFF
+# Glyph terminators from the face: the character's cell (advance by ascent and descent) turned
+# by its angle and fitted on the rectangle the read gave it.
+boxes = np.zeros_like(host)
+for m in marks:
+    if m[0] != "Y" or not face:
+        continue
+    from PIL import ImageDraw, ImageFont
+    (a, b), (c, d) = px(float(m[1]), float(m[2])), px(float(m[3]), float(m[4]))
+    x0b, x1b, y0b, y1b = int(round(min(a, c))), int(round(max(a, c))), int(round(min(b, d))), int(round(max(b, d)))
+    if x1b <= x0b or y1b <= y0b:
+        continue
+    tenths, code = int(m[5]), int(m[6])
+    upright = (tenths // 900) % 2 == 1
+    cell_h = (x1b - x0b) if upright else (y1b - y0b)
+    probe = ImageFont.truetype(face, 1000)
+    asc, desc = probe.getmetrics()
+    font = ImageFont.truetype(face, max(1, round(1000 * cell_h / (asc + desc))))
+    asc, desc = font.getmetrics()
+    ch = bytes([code]).decode("latin-1")
+    cell = Image.new("L", (max(1, round(font.getlength(ch))), asc + desc), 0)
+    pen = ImageDraw.Draw(cell)
+    pen.fontmode = "1"  # one bit a pixel, as the host draws glyphs
+    pen.text((0, 0), ch, font=font, fill=255, anchor="la")
+    cell = cell.rotate(tenths / 10.0, expand=True).resize((x1b - x0b, y1b - y0b), Image.NEAREST)
+    g = np.asarray(cell) > 127
+    ours[y0b:y1b, x0b:x1b] |= g
+    boxes[max(0, y0b - 3):y1b + 3, max(0, x0b - 3):x1b + 3] = True
+if len(args) > 2:
+    out = np.full((h, w, 3), 255, np.uint8)
+    out[ours] = 0
+    Image.fromarray(out).save(args[2])
 a, b = dilate(host & ~mask), dilate(ours & ~mask)
-print("%.4f %d %d" % ((a & b).sum() / max(1, (a | b).sum()), host.sum(), ours.sum()))
+glyphs = -1.0
+if boxes.any():
+    ga, gb = a & boxes, b & boxes
+    glyphs = (ga & gb).sum() / max(1, (ga | gb).sum())
+print("%.4f %d %d %.4f" % ((a & b).sum() / max(1, (a | b).sum()), host.sum(), ours.sum(), glyphs))

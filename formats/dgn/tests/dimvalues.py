@@ -40,7 +40,8 @@ def strip(t, lead):
 
 # Linear kinds whose first segment is the one measured here, the angular kinds measuring the
 # sweep between their arms, the radius and diameter kinds.
-LINEAR, ANGULAR, RADIAL, LABEL, ORDINATE = (1, 2, 3, 4), (5, 6, 9, 50, 51), (11, 12, 17, 18), (52,), (16,)
+# The angle locations (7, 8) measure each further arm from the first.
+LINEAR, ANGULAR, RADIAL, LABEL, ORDINATE = (1, 2, 3, 4, 15), (5, 6, 9, 50, 51, 7, 8), (11, 12, 17, 18, 13), (52,), (16,)
 KINDS = LINEAR + ANGULAR + RADIAL + LABEL + ORDINATE
 DECIMALS = {0: 0, 129: 1, 130: 2, 132: 3, 136: 4, 144: 5}
 GLYPHS = {}
@@ -109,9 +110,37 @@ def unit_texts(value, accuracy, w108, mode):
     return {0: second, 10: second, 4: main + MASTER, 6: second + SUB_NAME, 14: second + SUB_NAME}.get(mode, main)
 
 
+def custom_axis(a, b, p0, p1, h0):
+    """Kind 15's dimension line: level under upright witness lines, upright under level ones,
+    else from the witness line's foot toward the rounded crossing of the line through it and
+    the second point's witness line."""
+    if abs(1 - abs(math.sin(b))) <= 0.0001:
+        return 0.0 if p1[0] > p0[0] else math.pi
+    wb, la = math.tan(b), math.tan(a)
+    if abs(wb) <= 0.0001:
+        return math.pi / 2 if p1[1] > p0[1] else -math.pi / 2
+    start = (p0[0] + rnd(h0 * math.cos(b)), p0[1] + rnd(h0 * math.sin(b)))
+    x = (start[1] + (wb * p1[0] - la * start[0]) - p1[1]) / (wb - la)
+    y = start[1] + (la * x - la * start[0])
+    dx, dy = rnd(x) - start[0], rnd(y) - start[1]
+    n = math.hypot(dx, dy)
+    if n == 0:
+        return a
+    t = math.acos(max(-1.0, min(1.0, dx / n)))
+    return -t if dy <= 0.0001 else t
+
+
+def turned(rng):
+    """A random turn as a quaternion of unit length, its parts scaled to the stored longs."""
+    q = [rng.gauss(0, 1) for _ in range(4)]
+    n = math.sqrt(sum(v * v for v in q))
+    return tuple(round(v / n * ONE) for v in q)
+
+
 def make(folder, name, seed, three_d):
     """One design and its expectations; in 3D the points at a height, the rotations quaternions
-    (turns about z for the linear kinds, none for the others) and the views' 3 x 3 identities."""
+    (turns about z for the linear, angular and radial kinds, none for the others) and the views'
+    3 x 3 identities. The angular and radial values come from the stored points whatever the turn."""
     rng = random.Random(seed)
     head = bytearray(unturned_header(SUB, UOR))
     head[1120:1124] = (MASTER + SUB_NAME).encode()
@@ -163,6 +192,8 @@ def make(folder, name, seed, three_d):
             ext = 200
             outer = (x0 + rnd((ext + h0) * math.cos(b)), y0 + rnd((ext + h0) * math.sin(b)))
             start = (outer[0] - rnd(ext * math.cos(b)), outer[1] - rnd(ext * math.sin(b)))
+            if kind == 15:
+                a = custom_axis(a, b, (x0, y0), (x1, y1), h0)
             # The distance of the second point from the start along the first axis.
             wx, wy = math.cos(b), math.sin(b)
             d = abs((x1 - start[0]) * wy - (y1 - start[1]) * wx) / math.hypot(wx, wy)
@@ -180,14 +211,19 @@ def make(folder, name, seed, three_d):
             p1 = (x0 + rnd(r * math.cos(t1)), y0 + rnd(r * math.sin(t1)))
             p2 = (x0 + rnd(r * math.cos(t2)), y0 + rnd(r * math.sin(t2)))
             pts = [(x0, y0, z, 0), (p1[0], p1[1], z, 0), (p2[0], p2[1], z, 0)]
+            if kind in (7, 8) and rng.random() < 0.5:
+                t3 = rng.uniform(0, 2 * math.pi)
+                pts.append((x0 + rnd(r * math.cos(t3)), y0 + rnd(r * math.sin(t3)), z, 0))
             els.append(dimension(kind, pts, accuracy=accuracy if accuracy in DECIMALS else 130, w108=w108 & 0x18,
-                                 w114=0, **({"rotation": unturned} if three_d else {})))
-            a0 = math.atan2(p1[1] - y0, p1[0] - x0) % (2 * math.pi)
-            a1 = math.atan2(p2[1] - y0, p2[0] - x0) % (2 * math.pi)
-            if a1 < a0:
-                a1 += 2 * math.pi
+                                 w114=0, **({"rotation": turned(rng)} if three_d else {})))
             dec = DECIMALS[accuracy if accuracy in DECIMALS else 130]
-            texts = [number((a1 - a0) * 57.29577951308232, dec, 0) + "^"]
+            a0 = math.atan2(p1[1] - y0, p1[0] - x0) % (2 * math.pi)
+            texts = []
+            for q in pts[2:]:
+                a1 = math.atan2(q[1] - y0, q[0] - x0) % (2 * math.pi)
+                if a1 < a0:
+                    a1 += 2 * math.pi
+                texts.append(number((a1 - a0) * 57.29577951308232, dec, 0) + "^")
             seg = "-"
         elif kind in ORDINATE:
             # Unturned: every point's value is its distance across from the first, in y.
@@ -222,11 +258,18 @@ def make(folder, name, seed, three_d):
             p2 = (x0 + rnd(far * r * math.cos(t + 0.3)), y0 + rnd(far * r * math.sin(t + 0.3)))
             pts = [(x0, y0, z, 0), (p1[0], p1[1], z, 0), (p2[0], p2[1], z, 0)]
             els.append(dimension(kind, pts, accuracy=accuracy, w108=w108 & 0x18, w114=0,
-                                 **({"rotation": unturned} if three_d else {})))
+                                 **({"rotation": turned(rng)} if three_d else {})))
             radius = math.hypot(p1[0] - x0, p1[1] - y0)
             value = linear_texts(radius if kind in (11, 17) else 2 * radius, accuracy, w108 & 0x18, 0, 0)[0]
             texts = [value + "R"] if kind in (11, 17) else [value, "n"]
             seg = "-"
+            if kind == 13:
+                # The diameter drawn parallel to the nearer axis through the third point.
+                half = rnd(radius)
+                if abs(math.cos(math.atan2(p2[1] - y0, p2[0] - x0))) >= 1 / math.sqrt(2):
+                    seg = "%d %d %d %d" % (p2[0], y0 - half, p2[0], y0 + half)
+                else:
+                    seg = "%d %d %d %d" % (x0 - half, p2[1], x0 + half, p2[1])
         texts = [t for t in texts if t]
         lines.append("%d %s %s" % (kind, ",".join(t.encode("latin-1").hex() for t in texts) or "-", seg))
     with open(os.path.join(folder, name + ".dgn"), "wb") as f:
