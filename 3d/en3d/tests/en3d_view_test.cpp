@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include "vx/eel.h"
 #include "vx/egf_draw.h"
 #include "vx/isl.h"
+#include "viw_fixture.h"
 #include "vx/viw.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
@@ -869,6 +871,142 @@ TEST_F(Frame, TheImagePathMakesAPasteAtTheElementsSizeOrAt256OnItsLongerSide) {
         EXPECT_EQ(paste->u.paste.rect.x2, k[2].x);
         EEL_DestroyObject(paste);
     }
+}
+
+// A viewport element's corners placed at display points, in order.
+void PlaceCorners(EEL_OBJECT* e, const MPL_Map* map, const std::array<MPL_Point, 4>& at) {
+    for (int i = 0; i < 4; ++i) {
+        MPL_Point w{};
+        ASSERT_EQ(MPL_PT_DISPtoWORK(&at[i], &w, map), 0);
+        e->u.viewport.corners[i] = {w.x, w.y};
+    }
+}
+
+TEST_F(View, AnElementsCornerOrderGivesItsTurnMirrorUpVectorAndTrimmedBox) {
+    BoxOutline(10, 20, 5);
+    ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    EEL_OBJECT* e = FirstViewport(edit);
+    ASSERT_NE(e, nullptr);
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+    ASSERT_NE(map, nullptr);
+    SEL_DSP d = Params(400, 300);
+    // A box whose extent vector has the given length (r = 0.6 x that).
+    auto extent = [&](double length) {
+        scene->box = E3D_Box{0, length, 0, 0, 0, 0};
+    };
+    const MPL_Point tl{100, 50}, tr{300, 50}, br{300, 150}, bl{100, 150};
+    struct Case {
+        const char* name;
+        std::array<MPL_Point, 4> corners;
+        double length;
+        int32_t turn, mirrored;
+        float upX, upY;
+        double box[6];
+        int32_t width, height;
+    } cases[] = {
+        {"upright", {tl, tr, br, bl}, 1.0, 1, 0, 0, 1, {-1.2, 1.2, -0.6, 0.6, -3.6, 3.6}, 200, 100},
+        {"mirrored", {tl, bl, br, tr}, 1.0, 2, 1, -1, 0, {1.2, -1.2, -0.6, 0.6, -3.6, 3.6}, 200, 100},
+        {"turned, top left second", {bl, tl, tr, br}, 1.0, 4, 0, 1, 0, {-1.2, 1.2, -0.6, 0.6, -3.6, 3.6}, 200, 100},
+        {"turned, top left third", {br, bl, tl, tr}, 0.5, 3, 0, 0, -1, {-0.6, 0.6, -0.3, 0.3, -2, 2}, 200, 100},
+        // Off the display's axes: drawn in the box of its corners.
+        {"diamond", {{{200, 50}, {300, 100}, {200, 150}, {100, 100}}}, 1.0, 5, 0, 0, 1,
+         {-1.2, 1.2, -0.6, 0.6, -3.6, 3.6}, 200, 100},
+        // A square whose left half lies left of the device: fL = 0.5 moves left from -1 to 0.
+        {"half outside", {{{-50, 100}, {50, 100}, {50, 200}, {-50, 200}}}, 1.0 / 0.6, 1, 0, 0, 1,
+         {0, 1, -1, 1, -6, 6}, 50, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        extent(c.length);
+        PlaceCorners(e, map, c.corners);
+        E3D_ElementGeometry g{};
+        ASSERT_EQ(egfvport_ViewGeometry(layer, e, map, &d, &g), 0);
+        EXPECT_EQ(g.quarterTurn, c.turn);
+        EXPECT_EQ(g.mirrored, c.mirrored);
+        EXPECT_EQ(g.width, c.width);
+        EXPECT_EQ(g.height, c.height);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(g.box[i], c.box[i], 1e-9) << "box " << i;
+        E3D_ViewportBody body;
+        std::memcpy(&body, e->u.viewport.opaque, sizeof body);
+        EXPECT_EQ(body.camera[6], c.upX);
+        EXPECT_EQ(body.camera[7], c.upY);
+        EXPECT_EQ(body.camera[8], 0.0f);
+    }
+    // Without a scene on the layer or its page: -1.
+    E3D_ElementGeometry g{};
+    edit->root3D = nullptr;
+    EXPECT_EQ(egfvport_ViewGeometry(layer, e, map, &d, &g), -1);
+    edit->root3D = scene;
+    EXPECT_EQ(egfvport_ViewGeometry(layer, e, nullptr, &d, &g), -1);
+}
+
+TEST_F(View, TheScenesOwnerIsThePagesFirstLayerWithOne) {
+    OBJ_Object* other = DOC_CreateLayer("plain", nullptr, DOC_LOADED, 0, 8, 0);
+    ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, other, __FILE__, __LINE__), 0);
+    EXPECT_EQ(eel3dutl_FindScene(page), nullptr) << "no layer holds a scene yet";
+    BoxOutline(10, 20, 5);
+    EXPECT_EQ(eel3dutl_FindScene(page), layer);
+    EXPECT_EQ(eel3dutl_FindScene(nullptr), nullptr);
+    EXPECT_EQ(eel3dutl_FindScene(layer), nullptr) << "a layer's children are no layers";
+}
+
+}  // namespace
+
+namespace {
+
+// The 3D exchange library's calls, as a fake of library 68 records them.
+std::vector<std::pair<int32_t, std::array<uint32_t, 2>>> g_exchanged;
+extern "C" int32_t RecordExchange(int32_t op, const uint32_t* block) {
+    g_exchanged.push_back({op, {block ? block[0] : 0u, block ? block[1] : 0u}});
+    return 0;
+}
+
+TEST_F(Frame, AModelPageTellsTheExchangeLibraryAndAnElementsDrawClearsThePatchStates) {
+    viwtest::RowBinder exchange(68, "VX_ex3d_record.dll", {{"EX3D_Process", reinterpret_cast<void*>(&RecordExchange)}});
+    g_exchanged.clear();
+    ISL_SetProperty(page, DOC_PROP_FORMAT, 0x24140000);
+    auto& caches = scene->u.scene.caches;
+    int handles[2];
+    caches.exchangeSwitch = 1, caches.exchange[0] = &handles[0], caches.exchange[1] = &handles[1];
+    ASSERT_TRUE(target.Make(64, 48, 24, false));
+    COM_GUI gui{};
+    gui.dc = target.dc;
+    SEL_DSP d = Params(64, 48);
+    OBJ_Object* print = Window(OBJ_TYPE_PRINTSTATE);
+    const uint32_t id = OBJ_GetObjectIDTrace(print, __FILE__, __LINE__);
+    EXPECT_EQ(Draw(print, &gui, &d), 0);
+    using Call = std::pair<int32_t, std::array<uint32_t, 2>>;
+    EXPECT_EQ(g_exchanged, (std::vector<Call>{{3, {11, id}}, {0, {id, 6}}, {1, {id, 6}}}));
+
+    // Mode 2: every patch entry shown and not highlighted; the element's frame has no extensions.
+    ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    EEL_OBJECT* element = FirstViewport(edit);
+    ASSERT_NE(element, nullptr);
+    auto* table = static_cast<uint32_t*>(E3D_CALLOC(3 * 72, sizeof(uint32_t), "test"));
+    table[3] = 3;
+    for (int i = 0; i < 3; ++i) table[72 * i + 4] = 1, table[72 * i + 5] = 1, table[72 * i + 7] = 40 + i;
+    caches.patchStates = table;
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+    PlaceCorners(element, map, {MPL_Point{4, 4}, MPL_Point{44, 4}, MPL_Point{44, 34}, MPL_Point{4, 34}});
+    EEL_DrwContext draw{&gui, &d, 1, 0, 0, 0, 0, nullptr, map, layer, edit, Window(OBJ_TYPE_DOCWIN)};
+    g_exchanged.clear();
+    EXPECT_EQ(eel3ddrw_Draw(element, 2, reinterpret_cast<E3D_DrawRequest*>(&draw), 0), 0);
+    ASSERT_EQ(g_exchanged.size(), 1u);
+    EXPECT_EQ(g_exchanged[0].first, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(table[72 * i + 4], 0u);
+        EXPECT_EQ(table[72 * i + 5], 0u);
+        EXPECT_EQ(table[72 * i + 7], uint32_t(40 + i)) << "the list word stays";
+    }
+    EXPECT_EQ(table[3], 3u);
+    // Another page's format: no calls and the states kept.
+    ISL_SetProperty(page, DOC_PROP_FORMAT, 0);
+    table[4] = 1;
+    g_exchanged.clear();
+    EXPECT_EQ(eel3ddrw_Draw(element, 2, reinterpret_cast<E3D_DrawRequest*>(&draw), 0), 0);
+    EXPECT_TRUE(g_exchanged.empty());
+    EXPECT_EQ(table[4], 1u);
+    caches.exchange[0] = caches.exchange[1] = nullptr;
 }
 
 }  // namespace
