@@ -157,7 +157,7 @@ int main() {
     double oursImage = 0, floorImage = 0;
     for (int i = 0; i < kImages; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        EEL_OBJECT* paste = egfvport_DrawImage(docwin, layer, element, &dsp, 0, 0, 24);
+        EEL_OBJECT* paste = egfvport_DrawImage(docwin, layer, element, nullptr, &dsp, 0, 0, 24);
         oursImage += BenchSeconds(start);
         if (!paste) {
             std::printf("no image\n");

@@ -530,8 +530,8 @@ int32_t egf3dvp_CopyToDevice(EEL_OBJECT* e, const EEL_DrwContext* c) {
     return 0;
 }
 
-EEL_OBJECT* egfvport_DrawImage(OBJ_Object* window, OBJ_Object* layer, EEL_OBJECT* e, const SEL_DSP* dsp, int32_t width,
-                               int32_t height, int32_t depth) {
+EEL_OBJECT* egfvport_DrawImage(OBJ_Object* window, OBJ_Object* layer, EEL_OBJECT* e, const MPL_Map* map,
+                               const SEL_DSP* dsp, int32_t width, int32_t height, int32_t depth) {
     if (!e || !layer) return nullptr;
     if (!window) {
         // The first document window of the layer's document.
@@ -542,7 +542,7 @@ EEL_OBJECT* egfvport_DrawImage(OBJ_Object* window, OBJ_Object* layer, EEL_OBJECT
         if (list) OBJ_DestroyObjectTrace(list, __FILE__, __LINE__);
         if (!window) return nullptr;
     }
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP));
+    if (!map) map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP));
     if (!dsp) dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(window, layer, DOC_VIEW_DISPLAY_PARAMS));
     E3D_ElementGeometry g{};
     if (egfvport_ViewGeometry(layer, e, map, dsp, &g) != 0) return nullptr;

@@ -61,11 +61,13 @@ struct EEL_DrwContext;
 int32_t egf3dvp_CopyToDevice(struct EEL_OBJECT* element, const struct EEL_DrwContext* context);
 // Mode 1: a paste element of the element's scene for the vector file hub, at the element's
 // display size (width or height 0) or the size asked for, 256 pixels on the longer side when
-// either is outside 1 to 256; its extent the element's first and third corners. NULL without
-// a scene, a document window or a size. (The entry answers 0 for mode 1: a pointer does not fit
-// its 32-bit result.)
+// either is outside 1 to 256; its extent the element's first and third corners. A missing
+// window is the document's first, a missing map or parameters the window's view of the layer.
+// NULL without a scene, a document window or a size. (The entry answers 0 for mode 1: a pointer
+// does not fit its 32-bit result.)
 struct EEL_OBJECT* egfvport_DrawImage(OBJ_Object* window, OBJ_Object* layer, struct EEL_OBJECT* element,
-                                      const struct SEL_DSP* params, int32_t width, int32_t height, int32_t depth);
+                                      const struct MPL_Map* map, const struct SEL_DSP* params, int32_t width,
+                                      int32_t height, int32_t depth);
 // Mode 0: one frame of the request's layer into its target.
 void eel3ddrw_RenderFrame(E3D_DrawRequest* request);
 // The entry: 0 for every mode (mode 1 included, see above).

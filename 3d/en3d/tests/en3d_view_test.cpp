@@ -41,6 +41,7 @@
 #include "vx/viw.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
+#include "vx/pil_paint.h"
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
 
@@ -861,7 +862,7 @@ TEST_F(Frame, TheImagePathMakesAPasteAtTheElementsSizeOrAt256OnItsLongerSide) {
         ASSERT_EQ(MPL_DISPtoWORK(&display, &work, map), 0);
         EEL_POINT* k = element->u.viewport.corners;
         k[0] = {work.x1, work.y1}, k[1] = {work.x2, work.y1}, k[2] = {work.x2, work.y2}, k[3] = {work.x1, work.y2};
-        EEL_OBJECT* paste = egfvport_DrawImage(window, layer, element, &d, 0, 0, 24);
+        EEL_OBJECT* paste = egfvport_DrawImage(window, layer, element, nullptr, &d, 0, 0, 24);
         ASSERT_NE(paste, nullptr);
         int32_t fw = 0, fh = 0;
         ASSERT_NE(eel3ddrw_KeptOffscreen(&fw, &fh), nullptr);
@@ -1026,7 +1027,7 @@ protected:
     FrameTarget target;
 };
 
-TEST_F(Document, EachOfTheFourViewportsShowsItsOwnOffscreenPicture) {
+TEST_F(Document, EachOfTheFourViewportsShowsItsOwnOffscreenPictureAndTheImagePathsPaste) {
     const double boxAt[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0}, sphereAt[9] = {3, 0, 0, 0, 0, 1, 1, 0, 0};
     const double knots[4] = {0, 0, 1, 1};
     const double ctrl[16] = {-4, -1, 0, 1, -2, -1, 0, 1, -4, 1, 2, 1, -2, 1, 1, 1};
@@ -1040,45 +1041,51 @@ TEST_F(Document, EachOfTheFourViewportsShowsItsOwnOffscreenPicture) {
     ASSERT_EQ(CountMembers(edit, EEL_CLASS_VIEWPORT), 4);
     auto* layerMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     ASSERT_NE(layerMap, nullptr);
-    // The sheet fitted across the frame's width, as a window of that size shows it.
-    MPL_Map map{};
-    MPL_Point far{};
     const EEL_POINT* last = nullptr;
     for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next)
         if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) last = &m->u.viewport.corners[2];
     ASSERT_NE(last, nullptr);
+    MPL_Point far{};
     MPL_PT_WORKtoDISP(last, &far, layerMap);
     ASSERT_GT(far.x, 0);
-    ASSERT_EQ(MPL_ConvMap(double(kW) / far.x, layerMap, &map), 0);
-    ASSERT_TRUE(target.Make(kW, kH, 32, false));
-    std::memset(target.bits, 0x5A, size_t(kW) * kH * 4);
-    COM_GUI gui{};
-    gui.dc = target.dc;
-    SEL_DSP d = Params(kW, kH);
     OBJ_Object* window = Window(OBJ_TYPE_DOCWIN);
-    struct Shown { int32_t x0, y0, x1, y1, w, h; std::vector<uint8_t> picture; };
+    struct Shown { int32_t x0, y0, x1, y1, w, h; std::vector<uint8_t> picture; EEL_OBJECT* element; };
+    // The sheet fitted across a frame of fw x fh, as a window of that size shows it, each
+    // viewport drawn in turn (mode 2).
+    MPL_Map map{};
+    SEL_DSP d{};
+    auto drawAll = [&](int32_t fw, int32_t fh, std::vector<Shown>& shown) {
+        ASSERT_EQ(MPL_ConvMap(double(fw) / far.x, layerMap, &map), 0);
+        target.Free();
+        ASSERT_TRUE(target.Make(fw, fh, 32, false));
+        std::memset(target.bits, 0x5A, size_t(fw) * fh * 4);
+        COM_GUI gui{};
+        gui.dc = target.dc;
+        d = Params(fw, fh);
+        for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next) {
+            if (EGF_GetObjectClass(m) != EEL_CLASS_VIEWPORT) continue;
+            const EEL_POINT* c = m->u.viewport.corners;
+            MPL_Point d0{}, d2{};
+            MPL_PT_WORKtoDISP(&c[0], &d0, &map), MPL_PT_WORKtoDISP(&c[2], &d2, &map);
+            Shown v{std::min(d0.x, d2.x), std::min(d0.y, d2.y), std::max(d0.x, d2.x), std::max(d0.y, d2.y), 0, 0, {}, m};
+            ASSERT_GE(v.x0, 0);
+            ASSERT_GE(v.y0, 0);
+            ASSERT_LE(v.x1, fw);
+            ASSERT_LE(v.y1, fh);
+            EEL_DrwContext draw{&gui, &d, 1, 0, 0, 0, 0, nullptr, &map, layer, edit, window};
+            eel3ddrw_KeepOffscreenForTests(1);
+            ASSERT_EQ(eel3ddrw_Draw(m, 2, reinterpret_cast<E3D_DrawRequest*>(&draw), 0), 0);
+            const uint8_t* frame = eel3ddrw_KeptOffscreen(&v.w, &v.h);
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(v.w, v.x1 - v.x0);
+            EXPECT_EQ(v.h, v.y1 - v.y0);
+            v.picture.assign(frame, frame + size_t(v.h) * ((size_t(v.w) * 3 + 3) & ~size_t(3)));
+            shown.push_back(std::move(v));
+        }
+        ASSERT_EQ(shown.size(), 4u);
+    };
     std::vector<Shown> shown;
-    for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next) {
-        if (EGF_GetObjectClass(m) != EEL_CLASS_VIEWPORT) continue;
-        const EEL_POINT* c = m->u.viewport.corners;
-        MPL_Point d0{}, d2{};
-        MPL_PT_WORKtoDISP(&c[0], &d0, &map), MPL_PT_WORKtoDISP(&c[2], &d2, &map);
-        Shown v{std::min(d0.x, d2.x), std::min(d0.y, d2.y), std::max(d0.x, d2.x), std::max(d0.y, d2.y), 0, 0, {}};
-        ASSERT_GE(v.x0, 0);
-        ASSERT_GE(v.y0, 0);
-        ASSERT_LE(v.x1, kW);
-        ASSERT_LE(v.y1, kH);
-        EEL_DrwContext draw{&gui, &d, 1, 0, 0, 0, 0, nullptr, &map, layer, edit, window};
-        eel3ddrw_KeepOffscreenForTests(1);
-        ASSERT_EQ(eel3ddrw_Draw(m, 2, reinterpret_cast<E3D_DrawRequest*>(&draw), 0), 0);
-        const uint8_t* frame = eel3ddrw_KeptOffscreen(&v.w, &v.h);
-        ASSERT_NE(frame, nullptr);
-        EXPECT_EQ(v.w, v.x1 - v.x0);
-        EXPECT_EQ(v.h, v.y1 - v.y0);
-        v.picture.assign(frame, frame + size_t(v.h) * ((size_t(v.w) * 3 + 3) & ~size_t(3)));
-        shown.push_back(std::move(v));
-    }
-    ASSERT_EQ(shown.size(), 4u);
+    ASSERT_NO_FATAL_FAILURE(drawAll(kW, kH, shown));
     // With all four drawn, each box holds its own picture and the views differ.
     for (size_t i = 0; i < shown.size(); ++i) {
         SCOPED_TRACE("viewport " + std::to_string(i));
@@ -1096,6 +1103,36 @@ TEST_F(Document, EachOfTheFourViewportsShowsItsOwnOffscreenPicture) {
         EXPECT_EQ(differ, 0);
         EXPECT_GT(lit, 5000) << "the shaded solids show";
         if (i) EXPECT_NE(v.picture, shown[0].picture) << "another standard view";
+    }
+
+    // The image path pastes at most 256 pixels on the longer side: at a frame whose viewports
+    // fit that, each paste's raster is the viewport's pixels on the window.
+    std::vector<Shown> small;
+    ASSERT_NO_FATAL_FAILURE(drawAll(500, 400, small));
+    for (size_t i = 0; i < small.size(); ++i) {
+        SCOPED_TRACE("pasted viewport " + std::to_string(i));
+        const Shown& v = small[i];
+        ASSERT_LE(std::max(v.w, v.h), 256);
+        EEL_OBJECT* paste = egfvport_DrawImage(window, layer, v.element, &map, &d, 0, 0, 24);
+        ASSERT_NE(paste, nullptr);
+        ASSERT_NE(paste->u.paste.raster, nullptr);
+        std::vector<uint8_t> raw(size_t(v.w) * v.h * 3);
+        int32_t n = 0;
+        ASSERT_EQ(PIL_GetRasterTile(paste->u.paste.raster, 0, 0, v.w, v.h, 0, 1.0, 779, int32_t(raw.size()), raw.data(), &n),
+                  0);
+        ASSERT_EQ(size_t(n), raw.size());
+        int32_t differ = 0, lit = 0;
+        for (int32_t y = 0; y < v.h; ++y)
+            for (int32_t x = 0; x < v.w; ++x) {
+                uint8_t p[3];
+                target.Rgb(v.x0 + x, v.y0 + y, p);
+                const uint8_t* q = raw.data() + (size_t(y) * v.w + x) * 3;
+                differ += !(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]);
+                lit += !(q[0] == 255 && q[1] == 255 && q[2] == 255);
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(lit, 500);
+        EEL_DestroyObject(paste);
     }
 }
 
