@@ -147,7 +147,7 @@ int main() {
     auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP));
     const MPL_Rect display{0, 1000, 0, 1000};
     MPL_Rect work{};
-    if (!element || !map || MPL_DISPtoWORK(&display, &work, map) != 0) {
+    if (!element || !map || MPL_DISPtoXWORK(&display, &work, map) != 0) {
         std::printf("no viewport element\n");
         return 1;
     }

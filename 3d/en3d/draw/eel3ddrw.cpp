@@ -418,7 +418,7 @@ int32_t egfvport_ViewGeometry(OBJ_Object* layer, EEL_OBJECT* e, const MPL_Map* m
     MPL_Point p[4];
     int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
     for (int i = 0; i < 4; ++i) {
-        if (MPL_PT_WORKtoDISP(&e->u.viewport.corners[i], &p[i], map) != 0) return -1;
+        if (MPL_PT_XWORKtoDISP(&e->u.viewport.corners[i], &p[i], map) != 0) return -1;
         minX = std::min(minX, p[i].x), minY = std::min(minY, p[i].y);
         maxX = std::max(maxX, p[i].x), maxY = std::max(maxY, p[i].y);
     }

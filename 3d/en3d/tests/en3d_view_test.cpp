@@ -796,11 +796,11 @@ TEST_F(Frame, AViewportElementDrawsItsOffscreenPictureInTheBoxOfItsCorners) {
     // The element placed over display pixels 20 to 140 across and 10 to 90 down.
     const MPL_Rect display{20, 140, 10, 90};
     MPL_Rect work{};
-    ASSERT_EQ(MPL_DISPtoWORK(&display, &work, map), 0);
+    ASSERT_EQ(MPL_DISPtoXWORK(&display, &work, map), 0);
     EEL_POINT* c = element->u.viewport.corners;
     c[0] = {work.x1, work.y1}, c[1] = {work.x2, work.y1}, c[2] = {work.x2, work.y2}, c[3] = {work.x1, work.y2};
     MPL_Point d0{}, d2{};
-    MPL_PT_WORKtoDISP(&c[0], &d0, map), MPL_PT_WORKtoDISP(&c[2], &d2, map);
+    MPL_PT_XWORKtoDISP(&c[0], &d0, map), MPL_PT_XWORKtoDISP(&c[2], &d2, map);
     const int32_t x0 = std::min(d0.x, d2.x), x1 = std::max(d0.x, d2.x), y0 = std::min(d0.y, d2.y), y1 = std::max(d0.y, d2.y);
     ASSERT_GT(x1 - x0, 50);
     ASSERT_GT(y1 - y0, 30);
@@ -850,8 +850,10 @@ TEST_F(Frame, TheImagePathMakesAPasteAtTheElementsSizeOrAt256OnItsLongerSide) {
     EEL_OBJECT* element = FirstViewport(edit);
     ASSERT_NE(element, nullptr);
     OBJ_Object* window = Window(OBJ_TYPE_DOCWIN);
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP));
-    ASSERT_NE(map, nullptr);
+    auto* viewMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP));
+    ASSERT_NE(viewMap, nullptr);
+    MPL_Map own = *viewMap;
+    const MPL_Map* map = &own;
     SEL_DSP d = Params(1200, 800);
     struct Case { int32_t w, h, wantW, wantH; } cases[] = {{100, 50, 100, 50}, {1000, 500, 256, 128}, {300, 600, 128, 256}};
     eel3ddrw_KeepOffscreenForTests(1);
@@ -859,10 +861,10 @@ TEST_F(Frame, TheImagePathMakesAPasteAtTheElementsSizeOrAt256OnItsLongerSide) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         const MPL_Rect display{10, 10 + c.w, 20, 20 + c.h};
         MPL_Rect work{};
-        ASSERT_EQ(MPL_DISPtoWORK(&display, &work, map), 0);
+        ASSERT_EQ(MPL_DISPtoXWORK(&display, &work, map), 0);
         EEL_POINT* k = element->u.viewport.corners;
         k[0] = {work.x1, work.y1}, k[1] = {work.x2, work.y1}, k[2] = {work.x2, work.y2}, k[3] = {work.x1, work.y2};
-        EEL_OBJECT* paste = egfvport_DrawImage(window, layer, element, nullptr, &d, 0, 0, 24);
+        EEL_OBJECT* paste = egfvport_DrawImage(window, layer, element, map, &d, 0, 0, 24);
         ASSERT_NE(paste, nullptr);
         int32_t fw = 0, fh = 0;
         ASSERT_NE(eel3ddrw_KeptOffscreen(&fw, &fh), nullptr);
@@ -878,7 +880,7 @@ TEST_F(Frame, TheImagePathMakesAPasteAtTheElementsSizeOrAt256OnItsLongerSide) {
 void PlaceCorners(EEL_OBJECT* e, const MPL_Map* map, const std::array<MPL_Point, 4>& at) {
     for (int i = 0; i < 4; ++i) {
         MPL_Point w{};
-        ASSERT_EQ(MPL_PT_DISPtoWORK(&at[i], &w, map), 0);
+        ASSERT_EQ(MPL_PT_DISPtoXWORK(&at[i], &w, map), 0);
         e->u.viewport.corners[i] = {w.x, w.y};
     }
 }
@@ -1046,7 +1048,7 @@ TEST_F(Document, EachOfTheFourViewportsShowsItsOwnOffscreenPictureAndTheImagePat
         if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) last = &m->u.viewport.corners[2];
     ASSERT_NE(last, nullptr);
     MPL_Point far{};
-    MPL_PT_WORKtoDISP(last, &far, layerMap);
+    MPL_PT_XWORKtoDISP(last, &far, layerMap);
     ASSERT_GT(far.x, 0);
     OBJ_Object* window = Window(OBJ_TYPE_DOCWIN);
     struct Shown { int32_t x0, y0, x1, y1, w, h; std::vector<uint8_t> picture; EEL_OBJECT* element; };
@@ -1066,7 +1068,7 @@ TEST_F(Document, EachOfTheFourViewportsShowsItsOwnOffscreenPictureAndTheImagePat
             if (EGF_GetObjectClass(m) != EEL_CLASS_VIEWPORT) continue;
             const EEL_POINT* c = m->u.viewport.corners;
             MPL_Point d0{}, d2{};
-            MPL_PT_WORKtoDISP(&c[0], &d0, &map), MPL_PT_WORKtoDISP(&c[2], &d2, &map);
+            MPL_PT_XWORKtoDISP(&c[0], &d0, &map), MPL_PT_XWORKtoDISP(&c[2], &d2, &map);
             Shown v{std::min(d0.x, d2.x), std::min(d0.y, d2.y), std::max(d0.x, d2.x), std::max(d0.y, d2.y), 0, 0, {}, m};
             ASSERT_GE(v.x0, 0);
             ASSERT_GE(v.y0, 0);
