@@ -16,7 +16,7 @@
 #include "os/gdi.h"
 #include "os/gl.h"
 #include "os/window.h"
-#include "scene_build.h"
+#include "test_document.h"
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/egf_draw.h"
@@ -33,40 +33,12 @@ TEST(HostWindow, TheTestDocumentsFourViewportsAreTheirImagePathPictures) {
     eel3ddrw_ResetForTests();
     // The client area the host gives a window of --size 1280x1024.
     constexpr int32_t kW = 1280, kH = 1024;
-    // The document made in memory: a page and its 3D layer.
-    OBJ_Object* page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
-    OBJ_Object* layer = DOC_CreateLayer("model", nullptr, DOC_LOADED, 0, 8, 0);
-    ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
-    ASSERT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
-    EEL_EDTDESC* edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
-    ASSERT_NE(edit, nullptr);
-    // A box, a sphere and a NURBS patch through the medium interface.
-    E3D_Object* scene = nullptr;
-    const double boxAt[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0}, sphereAt[9] = {3, 0, 0, 0, 0, 1, 1, 0, 0};
-    const double knots[4] = {0, 0, 1, 1};
-    const double ctrl[16] = {-4, -1, 0, 1, -2, -1, 0, 1, -4, 1, 2, 1, -2, 1, 1, 1};
-    BuildLayerScene(layer, edit, scene, [&](E3D_Medium* t) {
-        int32_t r = t->box(t, 2, 1.5, 1, 0x08 | 0x100, boxAt);
-        if (r == 0) r = t->sphere(t, 1, sphereAt);
-        if (r == 0) r = t->nurbsSurface(t, 4, 4, knots, knots, ctrl, 4, 8, 2, 2, 1);
-        return r;
-    });
-    ASSERT_NE(scene, nullptr);
-    ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
-    // The layer's extent, as a reader gives a drawing's: the window fits it.
-    MPL_Rect extent{};
-    ASSERT_EQ(EEL_GetElementMer(reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0)), &extent), 0);
-    ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&extent));
-    // The page shown as its sheet of viewports, as a reader leaves a layer with 2D elements.
-    ISL_SetViewProperty(nullptr, page, DOC_VIEW_3D_MODE, 0);
-    std::string error;
-    const os::Handle h = vxhost::ShowDocumentTree(0, page, "model", kW, kH, &error);
-    ASSERT_NE(h, 0u) << error;
-    COM_GUI probe;
-    COM_InitGUI(&probe);
-    probe.hwnd = h;
-    OBJ_Object* docwin = COM_GetDocWinObject(&probe);
-    ASSERT_NE(docwin, nullptr);
+    TestDocument doc;
+    ASSERT_TRUE(doc.Show("model", kW, kH));
+    const os::Handle h = doc.window;
+    OBJ_Object* docwin = doc.docwin;
+    OBJ_Object* layer = doc.layer;
+    OBJ_Object* page = doc.page;
     // Painted as the host paints before it writes its PNG.
     os::window::UpdateWindow(h);
     os::window::PumpMessages();
@@ -79,7 +51,7 @@ TEST(HostWindow, TheTestDocumentsFourViewportsAreTheirImagePathPictures) {
     ASSERT_NE(dsp, nullptr);
     std::vector<std::vector<uint8_t>> pictures;
     int32_t viewports = 0;
-    for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next) {
+    for (EEL_OBJECT* m = doc.edit->root->u.group.first; m; m = m->next) {
         if (EGF_GetObjectClass(m) != EEL_CLASS_VIEWPORT) continue;
         SCOPED_TRACE("viewport " + std::to_string(viewports));
         ++viewports;
@@ -115,10 +87,7 @@ TEST(HostWindow, TheTestDocumentsFourViewportsAreTheirImagePathPictures) {
     }
     EXPECT_EQ(viewports, 4);
     eel3ddrw_KeepOffscreenForTests(0);
-    e3d::Destroy(scene);
-    edit->root3D = nullptr;
-    os::window::DestroyWindow(h);
-    os::window::PumpMessages();
+    doc.Close();
     eel3ddrw_ResetForTests();
 }
 
