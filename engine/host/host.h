@@ -10,6 +10,7 @@
 
 #include "os/gdi.h"
 #include "os/os.h"
+#include "vx/obj.h"
 
 namespace vxhost {
 
@@ -33,6 +34,10 @@ os::Handle ShowDocument(os::Handle frame, const std::string& path, int32_t width
                         std::string* error, bool* damaged);
 // A new, empty document in a stand-alone document window; 0 with a reason when none is made.
 os::Handle ShowNewDocument(os::Handle frame, int32_t width, int32_t height, std::string* error);
+// A document tree made in memory, added to the workspace and shown as ShowDocument shows a
+// file's; the window takes the tree's one reference (on failure it is released).
+os::Handle ShowDocumentTree(os::Handle frame, OBJ_Object* root, const std::string& name, int32_t width,
+                            int32_t height, std::string* error);
 // Document windows alive.
 int DocumentWindowCount();
 

@@ -135,15 +135,24 @@ os::Handle ShowDocument(os::Handle frame, const std::string& path, int32_t width
 }
 
 os::Handle ShowNewDocument(os::Handle frame, int32_t width, int32_t height, std::string* error) {
-    MSG_SetLastError(0);
     OBJ_Object* page = DOC_CreateNewPage();
-    if (!page || CFG_AddToWorkspace(page) != 0) {
-        if (page) OBJ_DestroyObjectTrace(page, VX_HERE);
+    if (!page) {
         *error = "no new document";
         return 0;
     }
+    return ShowDocumentTree(frame, page, "Untitled", width, height, error);
+}
+
+os::Handle ShowDocumentTree(os::Handle frame, OBJ_Object* root, const std::string& name, int32_t width,
+                            int32_t height, std::string* error) {
+    MSG_SetLastError(0);
+    if (!root || CFG_AddToWorkspace(root) != 0) {
+        if (root) OBJ_DestroyObjectTrace(root, VX_HERE);
+        *error = "the document cannot join the workspace";
+        return 0;
+    }
     bool damaged = false;
-    return ShowRoot(frame, page, "Untitled", width, height, error, &damaged, "");
+    return ShowRoot(frame, root, name, width, height, error, &damaged, name);
 }
 
 } // namespace vxhost

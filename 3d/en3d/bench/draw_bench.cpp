@@ -147,7 +147,7 @@ int main() {
     auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP));
     const MPL_Rect display{0, 1000, 0, 1000};
     MPL_Rect work{};
-    if (!element || !map || MPL_DISPtoWORK(&display, &work, map) != 0) {
+    if (!element || !map || MPL_DISPtoXWORK(&display, &work, map) != 0) {
         std::printf("no viewport element\n");
         return 1;
     }
@@ -157,7 +157,7 @@ int main() {
     double oursImage = 0, floorImage = 0;
     for (int i = 0; i < kImages; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        EEL_OBJECT* paste = egfvport_DrawImage(docwin, layer, element, &dsp, 0, 0, 24);
+        EEL_OBJECT* paste = egfvport_DrawImage(docwin, layer, element, nullptr, &dsp, 0, 0, 24);
         oursImage += BenchSeconds(start);
         if (!paste) {
             std::printf("no image\n");

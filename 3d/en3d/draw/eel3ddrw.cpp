@@ -172,6 +172,7 @@ struct FrameJob {
     OBJ_Object* window;
     int32_t width, height;
     bool print, utility, mono;
+    const double* box = nullptr;   // the projection box, else the viewport's own
 };
 
 void DrawFrame(const FrameJob& j) {
@@ -185,7 +186,8 @@ void DrawFrame(const FrameJob& j) {
     const double r = 0.6 * std::sqrt(ex * ex + ey * ey + ez * ez);
     double ortho[6] = {-r, r, -r, r, -6 * r, 6 * r};
     const double aspect = double(j.width) / double(j.height);
-    if (std::fabs(aspect - 1.0) > 0.00001) {
+    if (j.box) std::memcpy(ortho, j.box, sizeof ortho);
+    else if (std::fabs(aspect - 1.0) > 0.00001) {
         if (j.width > j.height) ortho[0] *= aspect, ortho[1] *= aspect;
         else ortho[2] /= aspect, ortho[3] /= aspect;
     }
@@ -218,6 +220,12 @@ void DrawFrame(const FrameJob& j) {
     if (j.scene) {
         if (!e3dview_BoxDefined(&j.scene->box)) e3dview_SceneBox(j.layer, j.viewport->box);
         egf3dclp_DrawScene(j.scene, stack, j.print || j.utility);
+        // The exchange library's extensions of the layer's scene (an element's frame has none).
+        for (uint32_t op = 0; op < 2 && !j.box; ++op)
+            if (j.scene->u.scene.caches.exchange[op]) {
+                uint32_t block[12] = {IdOf(j.window), 6};
+                EX3D_Process(op, block);
+            }
     }
     OBJ_Object* page = OBJ_GetParentTrace(j.layer, __FILE__, __LINE__);
     if (page && ISL_GetViewProperty(j.window, page, DOC_VIEW_3D_BOUNDING_BOX) == 1) {
@@ -375,64 +383,155 @@ void eel3ddrw_RenderFrame(E3D_DrawRequest* rq) {
     std::feupdateenv(&env);
 }
 
-namespace {
-
-// The box of a viewport element's four display corners: an element turned off the axes is
-// drawn in it. False without a map or for no width or height.
-bool ElementRect(const EEL_OBJECT* e, const MPL_Map* map, int32_t* x0, int32_t* y0, int32_t* w, int32_t* h) {
-    if (!e || !map || EGF_GetObjectClass(e) != EEL_CLASS_VIEWPORT) return false;
-    int32_t l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
-    for (const EEL_POINT& k : e->u.viewport.corners) {
-        MPL_Point d{};
-        if (MPL_PT_WORKtoDISP(&k, &d, map) != 0) return false;
-        l = std::min(l, d.x), t = std::min(t, d.y), r = std::max(r, d.x), b = std::max(b, d.y);
-    }
-    const int64_t width = int64_t(r) - l, height = int64_t(b) - t;
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
-    *x0 = l, *y0 = t, *w = int32_t(width), *h = int32_t(height);
-    return true;
+OBJ_Object* eel3dutl_FindScene(OBJ_Object* object) {
+    for (OBJ_Object* c = object ? OBJ_GetFirstChildTrace(object, __FILE__, __LINE__) : nullptr; c;
+         c = OBJ_GetNextSiblingTrace(c, __FILE__, __LINE__))
+        if (e3d::FindScene(e3d::EditOfLayer(c))) return c;
+    return nullptr;
 }
 
-// The element's scene drawn off screen at w x h (at most 1,024 on the longer side): its
-// standard view and camera from its body, the scene's box.
-int32_t RenderElement(const EEL_OBJECT* e, OBJ_Object* layer, OBJ_Object* window, const SEL_DSP* dsp, uint32_t dc,
-                      int32_t w, int32_t h, E3D_OffscreenFrame* off) {
-    E3D_Object* scene = e3d::FindScene(e3d::EditOfLayer(layer));
-    if (!scene || egf3dvp_CreateFrameContext(dc, w, h, off) != 0) return -1;
-    E3D_Viewport v{};
-    E3D_ViewportBody body;
-    std::memcpy(&body, e->u.viewport.opaque, sizeof body);
-    for (int i = 0; i < 16; ++i) v.model[i] = std::isfinite(body.view[i]) ? body.view[i] : (i % 5 == 0);
-    for (int i = 0; i < 9; ++i) v.eye[i] = std::isfinite(body.camera[i]) ? body.camera[i] : 0;
-    if (v.eye[0] == 0 && v.eye[1] == 0 && v.eye[2] == 0) e3dview_DefaultCamera(layer, v.eye);
-    e3dview_SceneBox(layer, v.box);
-    egf3dclp_DisableAll(v.clip);
-    if (egfvport_MakeCurrent(off->dc, off->context) != 1) {
-        eel3dutl_FreeOffscreen(off);
-        return -1;
-    }
-    const E3D_RenderParams params = Params(dsp, Rect{0, w, 0, h});
-    DrawFrame(FrameJob{&v, &params, dsp, scene, layer, window, off->width, off->height, false, true, false});
-    Keep(*off);
-    return 0;
+namespace {
+
+// The layer whose scene an element shows: the layer's own, else its page's first with one.
+OBJ_Object* SceneLayer(OBJ_Object* layer) {
+    if (!layer) return nullptr;
+    if (e3d::FindScene(e3d::EditOfLayer(layer))) return layer;
+    return eel3dutl_FindScene(OBJ_GetParentTrace(layer, __FILE__, __LINE__));
+}
+
+bool Finite(const E3D_ViewportBody& b) {
+    for (float v : b.view)
+        if (!std::isfinite(v)) return false;
+    for (float v : b.camera)
+        if (!std::isfinite(v)) return false;
+    return true;
 }
 
 } // namespace
 
+int32_t egfvport_ViewGeometry(OBJ_Object* layer, EEL_OBJECT* e, const MPL_Map* map, const SEL_DSP* dsp,
+                              E3D_ElementGeometry* g) {
+    if (!g) return -1;
+    *g = E3D_ElementGeometry{};
+    g->aspect = 1.0;
+    if (!e || !map || !dsp || EGF_GetObjectClass(e) != EEL_CLASS_VIEWPORT) return -1;
+    MPL_Point p[4];
+    int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    for (int i = 0; i < 4; ++i) {
+        if (MPL_PT_XWORKtoDISP(&e->u.viewport.corners[i], &p[i], map) != 0) return -1;
+        minX = std::min(minX, p[i].x), minY = std::min(minY, p[i].y);
+        maxX = std::max(maxX, p[i].x), maxY = std::max(maxY, p[i].y);
+    }
+    auto at = [&](int i, int32_t x, int32_t y) { return p[i & 3].x == x && p[i & 3].y == y; };
+    int top = -1;
+    for (int i = 0; i < 4 && top < 0; ++i)
+        if (at(i, minX, minY)) top = i;
+    g->quarterTurn = 5;
+    MPL_Rect full{minX, maxX, minY, maxY};   // an element off the display's axes: its corners' box
+    if (top >= 0) {
+        static const int32_t plain[4] = {1, 4, 3, 2}, mirrored[4] = {2, 1, 4, 3};
+        if (at(top + 3, minX, maxY)) g->quarterTurn = plain[top];
+        else if (at(top + 1, minX, maxY)) g->quarterTurn = mirrored[top], g->mirrored = 1;
+        const MPL_Point& a = p[top];
+        const MPL_Point& b = p[(top + 2) & 3];
+        full = MPL_Rect{a.x, b.x, a.y, b.y};
+    }
+    const Rect device = DeviceRect(dsp);
+    const MPL_Rect dev{device.left, device.right, device.top, device.bottom};
+    MPL_Rect vis{};
+    const bool overlap = MPL_RectsIntersect(&full, &dev) != 0;
+    if (overlap) MPL_FindRectsIntersect(&full, &dev, &vis);
+    const double W = std::fabs(double(full.x2) - full.x1), H = std::fabs(double(full.y2) - full.y1);
+    if (overlap) {
+        g->width = int32_t(std::llabs(int64_t(vis.x2) - vis.x1));
+        g->height = int32_t(std::llabs(int64_t(vis.y2) - vis.y1));
+        g->visible[0] = vis.x1, g->visible[1] = vis.x2, g->visible[2] = vis.y1, g->visible[3] = vis.y2;
+    }
+    g->aspect = W > 0 && H > 0 ? W / H : 1.0;
+
+    OBJ_Object* owner = SceneLayer(layer);
+    if (!owner) return -1;
+    double sb[6];
+    e3dview_SceneBox(owner, sb);
+    const double ex = sb[1] - sb[0], ey = sb[3] - sb[2], ez = sb[5] - sb[4];
+    const double r = 0.6 * std::sqrt(ex * ex + ey * ey + ez * ez);
+    double* box = g->box;
+    box[0] = -r, box[1] = r, box[2] = -r, box[3] = r, box[4] = -6 * r, box[5] = 6 * r;
+    if (6 * r < 2.0) box[4] = -2, box[5] = 2;
+    if (std::fabs(g->aspect - 1.0) > 0.00001) {
+        if (g->aspect > 1) box[0] *= g->aspect, box[1] *= g->aspect;
+        else box[2] /= g->aspect, box[3] /= g->aspect;
+    }
+    // The up vector follows the element's quarter turn.
+    E3D_ViewportBody body;
+    std::memcpy(&body, e->u.viewport.opaque, sizeof body);
+    static const float up[5][2] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+    const int q = g->quarterTurn >= 2 && g->quarterTurn <= 4 ? g->quarterTurn - 1 : 0;
+    body.camera[6] = up[q][0], body.camera[7] = up[q][1], body.camera[8] = 0;
+    std::memcpy(e->u.viewport.opaque, &body, sizeof body);
+
+    if (overlap && W > 0 && H > 0) {
+        auto cut = [](double v, double f, double span) { return v == f ? 0.0 : (v - f) / span; };
+        const double fL = cut(vis.x1, full.x1, W), fR = cut(vis.x2, full.x2, W);
+        const double fT = cut(vis.y1, full.y1, H), fB = cut(vis.y2, full.y2, H);
+        const double X = g->aspect > 1 ? 2 * r * g->aspect : 2 * r, Y = g->aspect > 1 ? 2 * r : 2 * r / g->aspect;
+        box[0] += X * std::fabs(fL), box[1] -= X * std::fabs(fR);
+        box[2] += Y * std::fabs(fB), box[3] -= Y * std::fabs(fT);
+    }
+    if (g->mirrored) box[0] = -box[0], box[1] = -box[1];
+    return 0;
+}
+
+E3D_OffscreenFrame* egf3dvp_RenderOffscreen(OBJ_Object* window, OBJ_Object* layer, EEL_OBJECT* e, uint32_t dc,
+                                            const SEL_DSP* dsp, const double box[6], int32_t w, int32_t h,
+                                            E3D_OffscreenFrame* off) {
+    OBJ_Object* owner = SceneLayer(layer);
+    E3D_Object* scene = owner ? e3d::FindScene(e3d::EditOfLayer(owner)) : nullptr;
+    if (!off || !e || !dsp || !scene || scene->type != E3D_SCENE) return nullptr;
+    if (egf3dvp_CreateFrameContext(dc, w, h, off) != 0) return nullptr;
+    E3D_Viewport v{};
+    E3D_ViewportBody body;
+    std::memcpy(&body, e->u.viewport.opaque, sizeof body);
+    const bool finite = Finite(body);
+    for (int i = 0; i < 16; ++i) v.model[i] = finite ? body.view[i] : (i % 5 == 0);
+    for (int i = 0; i < 9; ++i) v.eye[i] = finite ? body.camera[i] : 0;
+    if (v.eye[0] == 0 && v.eye[1] == 0 && v.eye[2] == 0) {
+        const double up[3] = {v.eye[6], v.eye[7], v.eye[8]};
+        e3dview_DefaultCamera(owner, v.eye);
+        if (up[0] != 0 || up[1] != 0 || up[2] != 0) std::memcpy(v.eye + 6, up, sizeof up);
+    }
+    e3dview_SceneBox(owner, v.box);
+    egf3dclp_DisableAll(v.clip);
+    if (egfvport_MakeCurrent(off->dc, off->context) != 1) {
+        eel3dutl_FreeOffscreen(off);
+        return nullptr;
+    }
+    const E3D_RenderParams params = Params(dsp, Rect{0, w, 0, h});
+    DrawFrame(FrameJob{&v, &params, dsp, scene, owner, window, off->width, off->height, false, true, false, box});
+    Keep(*off);
+    return off;
+}
+
 int32_t egf3dvp_CopyToDevice(EEL_OBJECT* e, const EEL_DrwContext* c) {
-    int32_t x0 = 0, y0 = 0, w = 0, h = 0;
-    if (!c || !c->gui || !c->dsp || !ElementRect(e, c->map, &x0, &y0, &w, &h)) return -1;
+    if (!c || !c->gui || !c->dsp) return -1;
+    E3D_ElementGeometry g{};
+    if (egfvport_ViewGeometry(c->layer, e, c->map, c->dsp, &g) != 0) return -1;
+    // No width or height has no aspect: nothing made, nothing drawn.
+    if (g.width <= 0 || g.height <= 0) return -1;
     E3D_OffscreenFrame off{};
-    if (RenderElement(e, c->layer, c->window, c->dsp, c->gui->dc, w, h, &off) != 0) return -1;
+    if (!egf3dvp_RenderOffscreen(c->window, c->layer, e, c->gui->dc, c->dsp, g.box, g.width, g.height, &off)) return -1;
     // The frame at the visible size, or stretched from the capped one.
-    if (off.width == w && off.height == h) os::gdi::BitBlt(c->gui->dc, x0, y0, w, h, off.dc, 0, 0, 0x00CC0020);
-    else os::gdi::StretchBlt(c->gui->dc, x0, y0, w, h, off.dc, 0, 0, off.width, off.height, 0x00CC0020);
+    const int32_t x0 = std::min(g.visible[0], g.visible[1]), y0 = std::min(g.visible[2], g.visible[3]);
+    if (off.width == g.width && off.height == g.height)
+        os::gdi::BitBlt(c->gui->dc, x0, y0, g.width, g.height, off.dc, 0, 0, 0x00CC0020);
+    else
+        os::gdi::StretchBlt(c->gui->dc, x0, y0, g.width, g.height, off.dc, 0, 0, off.width, off.height, 0x00CC0020);
     eel3dutl_FreeOffscreen(&off);
     return 0;
 }
 
-EEL_OBJECT* egfvport_DrawImage(OBJ_Object* window, OBJ_Object* layer, EEL_OBJECT* e, const SEL_DSP* dsp, int32_t width,
-                               int32_t height, int32_t depth) {
+EEL_OBJECT* egfvport_DrawImage(OBJ_Object* window, OBJ_Object* layer, EEL_OBJECT* e, const MPL_Map* map,
+                               const SEL_DSP* dsp, int32_t width, int32_t height, int32_t depth) {
     if (!e || !layer) return nullptr;
     if (!window) {
         // The first document window of the layer's document.
@@ -443,20 +542,19 @@ EEL_OBJECT* egfvport_DrawImage(OBJ_Object* window, OBJ_Object* layer, EEL_OBJECT
         if (list) OBJ_DestroyObjectTrace(list, __FILE__, __LINE__);
         if (!window) return nullptr;
     }
-    const auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP));
+    if (!map) map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP));
     if (!dsp) dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(window, layer, DOC_VIEW_DISPLAY_PARAMS));
-    int32_t x0 = 0, y0 = 0, w = 0, h = 0;
-    if (!dsp || !ElementRect(e, map, &x0, &y0, &w, &h)) return nullptr;
-    if (width <= 0 || height <= 0) width = w, height = h;
-    if (width > 256 || height > 256) {
-        const double aspect = double(w) / double(h);
-        if (aspect < 1) width = int32_t(aspect * 256), height = 256;
-        else width = 256, height = int32_t(256 / aspect);
-        if (width < 1) width = 1;
-        if (height < 1) height = 1;
+    E3D_ElementGeometry g{};
+    if (egfvport_ViewGeometry(layer, e, map, dsp, &g) != 0) return nullptr;
+    if (width == 0 || height == 0) width = g.width, height = g.height;
+    if (width < 1 || width > 256 || height < 1 || height > 256) {
+        if (g.aspect < 1) width = int32_t(g.aspect * 256), height = 256;
+        else width = 256, height = int32_t(256 / g.aspect);
     }
+    // No width or height has no aspect: nothing made.
+    if (width <= 0 || height <= 0) return nullptr;
     E3D_OffscreenFrame off{};
-    if (RenderElement(e, layer, window, dsp, 0, width, height, &off) != 0) return nullptr;
+    if (!egf3dvp_RenderOffscreen(window, layer, e, 0, dsp, g.box, width, height, &off)) return nullptr;
     const EEL_POINT* c = e->u.viewport.corners;
     const int32_t mer[4] = {c[0].x, c[2].x, c[0].y, c[2].y};
     EEL_OBJECT* paste = EGF3D_CreatePasteFromDC(off.dc, depth, off.width, off.height, mer);
@@ -468,14 +566,18 @@ int32_t eel3ddrw_Draw(void* element, int32_t mode, E3D_DrawRequest* rq, int32_t 
     (void)element, (void)depth;
     if (!rq) return 0;
     E3D_Object* scene = e3d::FindScene(e3d::EditOfLayer(rq->layer));
+    bool exchange = false;
     if (scene && scene->u.scene.caches.exchangeSwitch) {
         OBJ_Object* page = rq->layer ? OBJ_GetParentTrace(rq->layer, __FILE__, __LINE__) : nullptr;
-        if (page && uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)) == kModelFormat) {
-            uint32_t block[14] = {11, IdOf(rq->window)};
-            EX3D_Process(3, block);
-        }
+        exchange = page && uint32_t(ISL_GetProperty(page, DOC_PROP_FORMAT)) == kModelFormat;
+    }
+    if (exchange) {
+        uint32_t block[14] = {11, IdOf(rq->window)};
+        EX3D_Process(3, block);
     }
     if (mode == 0) eel3ddrw_RenderFrame(rq);
+    // An element shows the whole model: nothing hidden or highlighted by the window's picks.
+    if (mode == 2 && exchange) egf3dpgn_ClearPatchStates(scene);
     // Mode 1's paste element does not fit the entry's 32-bit result: callers take it from
     // egfvport_DrawImage, and the entry makes none that nobody would free.
     // The element library's drawing record: the request's first twelve slots.

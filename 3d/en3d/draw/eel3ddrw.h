@@ -28,19 +28,46 @@ int32_t egfvport_CreateBitmapContext(uint32_t dc, int32_t width, int32_t height,
 int32_t egf3dvp_CreateFrameContext(uint32_t dc, int32_t width, int32_t height, E3D_OffscreenFrame* out);
 void eel3dutl_FreeOffscreen(E3D_OffscreenFrame* frame);
 
-// Mode 2: a viewport element drawn off screen in the box of its display corners and copied onto
-// the drawing record's device (BitBlt at the visible size, StretchBlt from the capped one); -1
-// with nothing drawn for an element of no width or height.
+// The first child of an object (a page's layers) whose edit data holds a 3D scene, or NULL.
+OBJ_Object* eel3dutl_FindScene(OBJ_Object* object);
+
+// A viewport element on the display: its visible part (left, right, top, bottom) and that
+// part's width and height, the full rectangle's aspect, the orthographic box trimmed to the
+// visible part, and the quarter turn (1 to 4, 5 off the display's axes) read from the order
+// of its corners.
+typedef struct E3D_ElementGeometry {
+    int32_t width, height;
+    double aspect;
+    double box[6];
+    int32_t visible[4];
+    int32_t quarterTurn, mirrored;
+} E3D_ElementGeometry;
 struct EEL_OBJECT;
+struct MPL_Map;
+struct SEL_DSP;
+// 0, or -1 without a map, a viewport element or a scene. Writes the element's up vector.
+int32_t egfvport_ViewGeometry(OBJ_Object* layer, struct EEL_OBJECT* element, const struct MPL_Map* map,
+                              const struct SEL_DSP* params, E3D_ElementGeometry* geometry);
+// The element's scene drawn off screen at width x height (at most 1,024 on the longer side)
+// through the projection box: `out` holding the frame, or NULL with nothing kept.
+E3D_OffscreenFrame* egf3dvp_RenderOffscreen(OBJ_Object* window, OBJ_Object* layer, struct EEL_OBJECT* element,
+                                            uint32_t dc, const struct SEL_DSP* params, const double box[6],
+                                            int32_t width, int32_t height, E3D_OffscreenFrame* out);
+
+// Mode 2: a viewport element drawn off screen at its visible part and copied onto the drawing
+// record's device (BitBlt at the visible size, StretchBlt from the capped one); -1 with nothing
+// drawn for an element of no width or height.
 struct EEL_DrwContext;
 int32_t egf3dvp_CopyToDevice(struct EEL_OBJECT* element, const struct EEL_DrwContext* context);
 // Mode 1: a paste element of the element's scene for the vector file hub, at the element's
 // display size (width or height 0) or the size asked for, 256 pixels on the longer side when
-// either is outside 1 to 256; its extent the element's first and third corners. NULL without
-// a scene, a document window or a size. (The entry answers 0 for mode 1: a pointer does not fit
-// its 32-bit result.)
+// either is outside 1 to 256; its extent the element's first and third corners. A missing
+// window is the document's first, a missing map or parameters the window's view of the layer.
+// NULL without a scene, a document window or a size. (The entry answers 0 for mode 1: a pointer
+// does not fit its 32-bit result.)
 struct EEL_OBJECT* egfvport_DrawImage(OBJ_Object* window, OBJ_Object* layer, struct EEL_OBJECT* element,
-                                      const struct SEL_DSP* params, int32_t width, int32_t height, int32_t depth);
+                                      const struct MPL_Map* map, const struct SEL_DSP* params, int32_t width,
+                                      int32_t height, int32_t depth);
 // Mode 0: one frame of the request's layer into its target.
 void eel3ddrw_RenderFrame(E3D_DrawRequest* request);
 // The entry: 0 for every mode (mode 1 included, see above).

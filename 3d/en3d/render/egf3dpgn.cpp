@@ -253,6 +253,15 @@ uint32_t* PatchEntry(E3D_Object* scene, int32_t index) {
     return table + size_t(index) * kPatchWords;
 }
 
+} // namespace
+
+void egf3dpgn_ClearPatchStates(E3D_Object* scene) {
+    if (!scene || scene->type != E3D_SCENE) return;
+    for (int32_t i = 0; uint32_t* entry = PatchEntry(scene, i); ++i) entry[4] = entry[5] = 0;
+}
+
+namespace {
+
 // The patch of the scene's first child's children (up to, not including, its last) whose
 // table index is the link id.
 E3D_Object* Linked(E3D_Object* scene, int32_t link) {

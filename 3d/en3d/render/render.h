@@ -52,6 +52,8 @@ uint32_t egf3dpgn_FaceCount(const E3D_Object* primitive);
 int32_t egf3dpgn_DrawFace(E3D_Object* primitive, uint32_t face);
 // A patch surface compiled into the current list, its list word set to `list` (odd modes).
 int32_t egf3dpgn_CompilePatch(E3D_Object* primitive, uint32_t list);
+// Every entry of the scene's patch state table shown and not highlighted.
+void egf3dpgn_ClearPatchStates(E3D_Object* scene);
 // Tests: the tessellations and GL polygons drawn since the last call.
 void egf3dpgn_Counts(uint32_t* tessellated, uint32_t* polygons);
 

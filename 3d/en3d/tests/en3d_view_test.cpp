@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,9 +37,11 @@
 #include "vx/eel.h"
 #include "vx/egf_draw.h"
 #include "vx/isl.h"
+#include "viw_fixture.h"
 #include "vx/viw.h"
 #include "vx/msg.h"
 #include "vx/obj.h"
+#include "vx/pil_paint.h"
 #include "vx/sel_clor.h"
 #include "vx/sel_os.h"
 
@@ -793,11 +796,11 @@ TEST_F(Frame, AViewportElementDrawsItsOffscreenPictureInTheBoxOfItsCorners) {
     // The element placed over display pixels 20 to 140 across and 10 to 90 down.
     const MPL_Rect display{20, 140, 10, 90};
     MPL_Rect work{};
-    ASSERT_EQ(MPL_DISPtoWORK(&display, &work, map), 0);
+    ASSERT_EQ(MPL_DISPtoXWORK(&display, &work, map), 0);
     EEL_POINT* c = element->u.viewport.corners;
     c[0] = {work.x1, work.y1}, c[1] = {work.x2, work.y1}, c[2] = {work.x2, work.y2}, c[3] = {work.x1, work.y2};
     MPL_Point d0{}, d2{};
-    MPL_PT_WORKtoDISP(&c[0], &d0, map), MPL_PT_WORKtoDISP(&c[2], &d2, map);
+    MPL_PT_XWORKtoDISP(&c[0], &d0, map), MPL_PT_XWORKtoDISP(&c[2], &d2, map);
     const int32_t x0 = std::min(d0.x, d2.x), x1 = std::max(d0.x, d2.x), y0 = std::min(d0.y, d2.y), y1 = std::max(d0.y, d2.y);
     ASSERT_GT(x1 - x0, 50);
     ASSERT_GT(y1 - y0, 30);
@@ -847,8 +850,10 @@ TEST_F(Frame, TheImagePathMakesAPasteAtTheElementsSizeOrAt256OnItsLongerSide) {
     EEL_OBJECT* element = FirstViewport(edit);
     ASSERT_NE(element, nullptr);
     OBJ_Object* window = Window(OBJ_TYPE_DOCWIN);
-    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP));
-    ASSERT_NE(map, nullptr);
+    auto* viewMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(window, layer, DOC_VIEW_MAP));
+    ASSERT_NE(viewMap, nullptr);
+    MPL_Map own = *viewMap;
+    const MPL_Map* map = &own;
     SEL_DSP d = Params(1200, 800);
     struct Case { int32_t w, h, wantW, wantH; } cases[] = {{100, 50, 100, 50}, {1000, 500, 256, 128}, {300, 600, 128, 256}};
     eel3ddrw_KeepOffscreenForTests(1);
@@ -856,10 +861,10 @@ TEST_F(Frame, TheImagePathMakesAPasteAtTheElementsSizeOrAt256OnItsLongerSide) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         const MPL_Rect display{10, 10 + c.w, 20, 20 + c.h};
         MPL_Rect work{};
-        ASSERT_EQ(MPL_DISPtoWORK(&display, &work, map), 0);
+        ASSERT_EQ(MPL_DISPtoXWORK(&display, &work, map), 0);
         EEL_POINT* k = element->u.viewport.corners;
         k[0] = {work.x1, work.y1}, k[1] = {work.x2, work.y1}, k[2] = {work.x2, work.y2}, k[3] = {work.x1, work.y2};
-        EEL_OBJECT* paste = egfvport_DrawImage(window, layer, element, &d, 0, 0, 24);
+        EEL_OBJECT* paste = egfvport_DrawImage(window, layer, element, map, &d, 0, 0, 24);
         ASSERT_NE(paste, nullptr);
         int32_t fw = 0, fh = 0;
         ASSERT_NE(eel3ddrw_KeptOffscreen(&fw, &fh), nullptr);
@@ -869,6 +874,142 @@ TEST_F(Frame, TheImagePathMakesAPasteAtTheElementsSizeOrAt256OnItsLongerSide) {
         EXPECT_EQ(paste->u.paste.rect.x2, k[2].x);
         EEL_DestroyObject(paste);
     }
+}
+
+// A viewport element's corners placed at display points, in order.
+void PlaceCorners(EEL_OBJECT* e, const MPL_Map* map, const std::array<MPL_Point, 4>& at) {
+    for (int i = 0; i < 4; ++i) {
+        MPL_Point w{};
+        ASSERT_EQ(MPL_PT_DISPtoXWORK(&at[i], &w, map), 0);
+        e->u.viewport.corners[i] = {w.x, w.y};
+    }
+}
+
+TEST_F(View, AnElementsCornerOrderGivesItsTurnMirrorUpVectorAndTrimmedBox) {
+    BoxOutline(10, 20, 5);
+    ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    EEL_OBJECT* e = FirstViewport(edit);
+    ASSERT_NE(e, nullptr);
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+    ASSERT_NE(map, nullptr);
+    SEL_DSP d = Params(400, 300);
+    // A box whose extent vector has the given length (r = 0.6 x that).
+    auto extent = [&](double length) {
+        scene->box = E3D_Box{0, length, 0, 0, 0, 0};
+    };
+    const MPL_Point tl{100, 50}, tr{300, 50}, br{300, 150}, bl{100, 150};
+    struct Case {
+        const char* name;
+        std::array<MPL_Point, 4> corners;
+        double length;
+        int32_t turn, mirrored;
+        float upX, upY;
+        double box[6];
+        int32_t width, height;
+    } cases[] = {
+        {"upright", {tl, tr, br, bl}, 1.0, 1, 0, 0, 1, {-1.2, 1.2, -0.6, 0.6, -3.6, 3.6}, 200, 100},
+        {"mirrored", {tl, bl, br, tr}, 1.0, 2, 1, -1, 0, {1.2, -1.2, -0.6, 0.6, -3.6, 3.6}, 200, 100},
+        {"turned, top left second", {bl, tl, tr, br}, 1.0, 4, 0, 1, 0, {-1.2, 1.2, -0.6, 0.6, -3.6, 3.6}, 200, 100},
+        {"turned, top left third", {br, bl, tl, tr}, 0.5, 3, 0, 0, -1, {-0.6, 0.6, -0.3, 0.3, -2, 2}, 200, 100},
+        // Off the display's axes: drawn in the box of its corners.
+        {"diamond", {{{200, 50}, {300, 100}, {200, 150}, {100, 100}}}, 1.0, 5, 0, 0, 1,
+         {-1.2, 1.2, -0.6, 0.6, -3.6, 3.6}, 200, 100},
+        // A square whose left half lies left of the device: fL = 0.5 moves left from -1 to 0.
+        {"half outside", {{{-50, 100}, {50, 100}, {50, 200}, {-50, 200}}}, 1.0 / 0.6, 1, 0, 0, 1,
+         {0, 1, -1, 1, -6, 6}, 50, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        extent(c.length);
+        PlaceCorners(e, map, c.corners);
+        E3D_ElementGeometry g{};
+        ASSERT_EQ(egfvport_ViewGeometry(layer, e, map, &d, &g), 0);
+        EXPECT_EQ(g.quarterTurn, c.turn);
+        EXPECT_EQ(g.mirrored, c.mirrored);
+        EXPECT_EQ(g.width, c.width);
+        EXPECT_EQ(g.height, c.height);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(g.box[i], c.box[i], 1e-9) << "box " << i;
+        E3D_ViewportBody body;
+        std::memcpy(&body, e->u.viewport.opaque, sizeof body);
+        EXPECT_EQ(body.camera[6], c.upX);
+        EXPECT_EQ(body.camera[7], c.upY);
+        EXPECT_EQ(body.camera[8], 0.0f);
+    }
+    // Without a scene on the layer or its page: -1.
+    E3D_ElementGeometry g{};
+    edit->root3D = nullptr;
+    EXPECT_EQ(egfvport_ViewGeometry(layer, e, map, &d, &g), -1);
+    edit->root3D = scene;
+    EXPECT_EQ(egfvport_ViewGeometry(layer, e, nullptr, &d, &g), -1);
+}
+
+TEST_F(View, TheScenesOwnerIsThePagesFirstLayerWithOne) {
+    OBJ_Object* other = DOC_CreateLayer("plain", nullptr, DOC_LOADED, 0, 8, 0);
+    ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, other, __FILE__, __LINE__), 0);
+    EXPECT_EQ(eel3dutl_FindScene(page), nullptr) << "no layer holds a scene yet";
+    BoxOutline(10, 20, 5);
+    EXPECT_EQ(eel3dutl_FindScene(page), layer);
+    EXPECT_EQ(eel3dutl_FindScene(nullptr), nullptr);
+    EXPECT_EQ(eel3dutl_FindScene(layer), nullptr) << "a layer's children are no layers";
+}
+
+}  // namespace
+
+namespace {
+
+// The 3D exchange library's calls, as a fake of library 68 records them.
+std::vector<std::pair<int32_t, std::array<uint32_t, 2>>> g_exchanged;
+extern "C" int32_t RecordExchange(int32_t op, const uint32_t* block) {
+    g_exchanged.push_back({op, {block ? block[0] : 0u, block ? block[1] : 0u}});
+    return 0;
+}
+
+TEST_F(Frame, AModelPageTellsTheExchangeLibraryAndAnElementsDrawClearsThePatchStates) {
+    viwtest::RowBinder exchange(68, "VX_ex3d_record.dll", {{"EX3D_Process", reinterpret_cast<void*>(&RecordExchange)}});
+    g_exchanged.clear();
+    ISL_SetProperty(page, DOC_PROP_FORMAT, 0x24140000);
+    auto& caches = scene->u.scene.caches;
+    int handles[2];
+    caches.exchangeSwitch = 1, caches.exchange[0] = &handles[0], caches.exchange[1] = &handles[1];
+    ASSERT_TRUE(target.Make(64, 48, 24, false));
+    COM_GUI gui{};
+    gui.dc = target.dc;
+    SEL_DSP d = Params(64, 48);
+    OBJ_Object* print = Window(OBJ_TYPE_PRINTSTATE);
+    const uint32_t id = OBJ_GetObjectIDTrace(print, __FILE__, __LINE__);
+    EXPECT_EQ(Draw(print, &gui, &d), 0);
+    using Call = std::pair<int32_t, std::array<uint32_t, 2>>;
+    EXPECT_EQ(g_exchanged, (std::vector<Call>{{3, {11, id}}, {0, {id, 6}}, {1, {id, 6}}}));
+
+    // Mode 2: every patch entry shown and not highlighted; the element's frame has no extensions.
+    ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+    EEL_OBJECT* element = FirstViewport(edit);
+    ASSERT_NE(element, nullptr);
+    auto* table = static_cast<uint32_t*>(E3D_CALLOC(3 * 72, sizeof(uint32_t), "test"));
+    table[3] = 3;
+    for (int i = 0; i < 3; ++i) table[72 * i + 4] = 1, table[72 * i + 5] = 1, table[72 * i + 7] = 40 + i;
+    caches.patchStates = table;
+    auto* map = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
+    PlaceCorners(element, map, {MPL_Point{4, 4}, MPL_Point{44, 4}, MPL_Point{44, 34}, MPL_Point{4, 34}});
+    EEL_DrwContext draw{&gui, &d, 1, 0, 0, 0, 0, nullptr, map, layer, edit, Window(OBJ_TYPE_DOCWIN)};
+    g_exchanged.clear();
+    EXPECT_EQ(eel3ddrw_Draw(element, 2, reinterpret_cast<E3D_DrawRequest*>(&draw), 0), 0);
+    ASSERT_EQ(g_exchanged.size(), 1u);
+    EXPECT_EQ(g_exchanged[0].first, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(table[72 * i + 4], 0u);
+        EXPECT_EQ(table[72 * i + 5], 0u);
+        EXPECT_EQ(table[72 * i + 7], uint32_t(40 + i)) << "the list word stays";
+    }
+    EXPECT_EQ(table[3], 3u);
+    // Another page's format: no calls and the states kept.
+    ISL_SetProperty(page, DOC_PROP_FORMAT, 0);
+    table[4] = 1;
+    g_exchanged.clear();
+    EXPECT_EQ(eel3ddrw_Draw(element, 2, reinterpret_cast<E3D_DrawRequest*>(&draw), 0), 0);
+    EXPECT_TRUE(g_exchanged.empty());
+    EXPECT_EQ(table[4], 1u);
+    caches.exchange[0] = caches.exchange[1] = nullptr;
 }
 
 }  // namespace
@@ -888,7 +1029,7 @@ protected:
     FrameTarget target;
 };
 
-TEST_F(Document, EachOfTheFourViewportsShowsItsOwnOffscreenPicture) {
+TEST_F(Document, EachOfTheFourViewportsShowsItsOwnOffscreenPictureAndTheImagePathsPaste) {
     const double boxAt[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0}, sphereAt[9] = {3, 0, 0, 0, 0, 1, 1, 0, 0};
     const double knots[4] = {0, 0, 1, 1};
     const double ctrl[16] = {-4, -1, 0, 1, -2, -1, 0, 1, -4, 1, 2, 1, -2, 1, 1, 1};
@@ -902,45 +1043,51 @@ TEST_F(Document, EachOfTheFourViewportsShowsItsOwnOffscreenPicture) {
     ASSERT_EQ(CountMembers(edit, EEL_CLASS_VIEWPORT), 4);
     auto* layerMap = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP));
     ASSERT_NE(layerMap, nullptr);
-    // The sheet fitted across the frame's width, as a window of that size shows it.
-    MPL_Map map{};
-    MPL_Point far{};
     const EEL_POINT* last = nullptr;
     for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next)
         if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) last = &m->u.viewport.corners[2];
     ASSERT_NE(last, nullptr);
-    MPL_PT_WORKtoDISP(last, &far, layerMap);
+    MPL_Point far{};
+    MPL_PT_XWORKtoDISP(last, &far, layerMap);
     ASSERT_GT(far.x, 0);
-    ASSERT_EQ(MPL_ConvMap(double(kW) / far.x, layerMap, &map), 0);
-    ASSERT_TRUE(target.Make(kW, kH, 32, false));
-    std::memset(target.bits, 0x5A, size_t(kW) * kH * 4);
-    COM_GUI gui{};
-    gui.dc = target.dc;
-    SEL_DSP d = Params(kW, kH);
     OBJ_Object* window = Window(OBJ_TYPE_DOCWIN);
-    struct Shown { int32_t x0, y0, x1, y1, w, h; std::vector<uint8_t> picture; };
+    struct Shown { int32_t x0, y0, x1, y1, w, h; std::vector<uint8_t> picture; EEL_OBJECT* element; };
+    // The sheet fitted across a frame of fw x fh, as a window of that size shows it, each
+    // viewport drawn in turn (mode 2).
+    MPL_Map map{};
+    SEL_DSP d{};
+    auto drawAll = [&](int32_t fw, int32_t fh, std::vector<Shown>& shown) {
+        ASSERT_EQ(MPL_ConvMap(double(fw) / far.x, layerMap, &map), 0);
+        target.Free();
+        ASSERT_TRUE(target.Make(fw, fh, 32, false));
+        std::memset(target.bits, 0x5A, size_t(fw) * fh * 4);
+        COM_GUI gui{};
+        gui.dc = target.dc;
+        d = Params(fw, fh);
+        for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next) {
+            if (EGF_GetObjectClass(m) != EEL_CLASS_VIEWPORT) continue;
+            const EEL_POINT* c = m->u.viewport.corners;
+            MPL_Point d0{}, d2{};
+            MPL_PT_XWORKtoDISP(&c[0], &d0, &map), MPL_PT_XWORKtoDISP(&c[2], &d2, &map);
+            Shown v{std::min(d0.x, d2.x), std::min(d0.y, d2.y), std::max(d0.x, d2.x), std::max(d0.y, d2.y), 0, 0, {}, m};
+            ASSERT_GE(v.x0, 0);
+            ASSERT_GE(v.y0, 0);
+            ASSERT_LE(v.x1, fw);
+            ASSERT_LE(v.y1, fh);
+            EEL_DrwContext draw{&gui, &d, 1, 0, 0, 0, 0, nullptr, &map, layer, edit, window};
+            eel3ddrw_KeepOffscreenForTests(1);
+            ASSERT_EQ(eel3ddrw_Draw(m, 2, reinterpret_cast<E3D_DrawRequest*>(&draw), 0), 0);
+            const uint8_t* frame = eel3ddrw_KeptOffscreen(&v.w, &v.h);
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(v.w, v.x1 - v.x0);
+            EXPECT_EQ(v.h, v.y1 - v.y0);
+            v.picture.assign(frame, frame + size_t(v.h) * ((size_t(v.w) * 3 + 3) & ~size_t(3)));
+            shown.push_back(std::move(v));
+        }
+        ASSERT_EQ(shown.size(), 4u);
+    };
     std::vector<Shown> shown;
-    for (EEL_OBJECT* m = edit->root->u.group.first; m; m = m->next) {
-        if (EGF_GetObjectClass(m) != EEL_CLASS_VIEWPORT) continue;
-        const EEL_POINT* c = m->u.viewport.corners;
-        MPL_Point d0{}, d2{};
-        MPL_PT_WORKtoDISP(&c[0], &d0, &map), MPL_PT_WORKtoDISP(&c[2], &d2, &map);
-        Shown v{std::min(d0.x, d2.x), std::min(d0.y, d2.y), std::max(d0.x, d2.x), std::max(d0.y, d2.y), 0, 0, {}};
-        ASSERT_GE(v.x0, 0);
-        ASSERT_GE(v.y0, 0);
-        ASSERT_LE(v.x1, kW);
-        ASSERT_LE(v.y1, kH);
-        EEL_DrwContext draw{&gui, &d, 1, 0, 0, 0, 0, nullptr, &map, layer, edit, window};
-        eel3ddrw_KeepOffscreenForTests(1);
-        ASSERT_EQ(eel3ddrw_Draw(m, 2, reinterpret_cast<E3D_DrawRequest*>(&draw), 0), 0);
-        const uint8_t* frame = eel3ddrw_KeptOffscreen(&v.w, &v.h);
-        ASSERT_NE(frame, nullptr);
-        EXPECT_EQ(v.w, v.x1 - v.x0);
-        EXPECT_EQ(v.h, v.y1 - v.y0);
-        v.picture.assign(frame, frame + size_t(v.h) * ((size_t(v.w) * 3 + 3) & ~size_t(3)));
-        shown.push_back(std::move(v));
-    }
-    ASSERT_EQ(shown.size(), 4u);
+    ASSERT_NO_FATAL_FAILURE(drawAll(kW, kH, shown));
     // With all four drawn, each box holds its own picture and the views differ.
     for (size_t i = 0; i < shown.size(); ++i) {
         SCOPED_TRACE("viewport " + std::to_string(i));
@@ -958,6 +1105,36 @@ TEST_F(Document, EachOfTheFourViewportsShowsItsOwnOffscreenPicture) {
         EXPECT_EQ(differ, 0);
         EXPECT_GT(lit, 5000) << "the shaded solids show";
         if (i) EXPECT_NE(v.picture, shown[0].picture) << "another standard view";
+    }
+
+    // The image path pastes at most 256 pixels on the longer side: at a frame whose viewports
+    // fit that, each paste's raster is the viewport's pixels on the window.
+    std::vector<Shown> small;
+    ASSERT_NO_FATAL_FAILURE(drawAll(500, 400, small));
+    for (size_t i = 0; i < small.size(); ++i) {
+        SCOPED_TRACE("pasted viewport " + std::to_string(i));
+        const Shown& v = small[i];
+        ASSERT_LE(std::max(v.w, v.h), 256);
+        EEL_OBJECT* paste = egfvport_DrawImage(window, layer, v.element, &map, &d, 0, 0, 24);
+        ASSERT_NE(paste, nullptr);
+        ASSERT_NE(paste->u.paste.raster, nullptr);
+        std::vector<uint8_t> raw(size_t(v.w) * v.h * 3);
+        int32_t n = 0;
+        ASSERT_EQ(PIL_GetRasterTile(paste->u.paste.raster, 0, 0, v.w, v.h, 0, 1.0, 779, int32_t(raw.size()), raw.data(), &n),
+                  0);
+        ASSERT_EQ(size_t(n), raw.size());
+        int32_t differ = 0, lit = 0;
+        for (int32_t y = 0; y < v.h; ++y)
+            for (int32_t x = 0; x < v.w; ++x) {
+                uint8_t p[3];
+                target.Rgb(v.x0 + x, v.y0 + y, p);
+                const uint8_t* q = raw.data() + (size_t(y) * v.w + x) * 3;
+                differ += !(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]);
+                lit += !(q[0] == 255 && q[1] == 255 && q[2] == 255);
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(lit, 500);
+        EEL_DestroyObject(paste);
     }
 }
 

@@ -1,0 +1,72 @@
+// The tests' 3D document: a page whose 3D layer holds a box, a sphere and a NURBS patch built
+// through the medium interface, laid out by selector 4 as the four standard viewports and
+// shown in a stand-alone document window of the host.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host.h"
+#include "medium.h"
+#include "scene_build.h"
+#include "vx/com.h"
+#include "vx/doc.h"
+#include "vx/eel.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+#include "vx/obj.h"
+
+struct TestDocument {
+    OBJ_Object* page = nullptr;
+    OBJ_Object* layer = nullptr;
+    EEL_EDTDESC* edit = nullptr;
+    E3D_Object* scene = nullptr;
+    os::Handle window = 0;
+    OBJ_Object* docwin = nullptr;
+
+    // Made and shown in a window of width x height titled `title`; false (with a failure
+    // recorded) when any step fails.
+    bool Show(const char* title, int32_t width, int32_t height) {
+        page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
+        layer = DOC_CreateLayer("model", nullptr, DOC_LOADED, 0, 8, 0);
+        EXPECT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
+        EXPECT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
+        edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
+        if (!edit) return false;
+        const double boxAt[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0}, sphereAt[9] = {3, 0, 0, 0, 0, 1, 1, 0, 0};
+        const double knots[4] = {0, 0, 1, 1};
+        const double ctrl[16] = {-4, -1, 0, 1, -2, -1, 0, 1, -4, 1, 2, 1, -2, 1, 1, 1};
+        BuildLayerScene(layer, edit, scene, [&](E3D_Medium* t) {
+            int32_t r = t->box(t, 2, 1.5, 1, 0x08 | 0x100, boxAt);
+            if (r == 0) r = t->sphere(t, 1, sphereAt);
+            if (r == 0) r = t->nurbsSurface(t, 4, 4, knots, knots, ctrl, 4, 8, 2, 2, 1);
+            return r;
+        });
+        if (!scene) return false;
+        EXPECT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);
+        // The layer's extent, as a reader gives a drawing's: the window fits it.
+        MPL_Rect extent{};
+        EXPECT_EQ(EEL_GetElementMer(reinterpret_cast<OBJ_Object*>(DOC_Get(layer, DOC_GET_DESCRIPTOR, 0, 0)), &extent), 0);
+        ISL_SetProperty(layer, DOC_PROP_EXTENT, VXLPARAM(&extent));
+        // The page shown as its sheet of viewports, as a reader leaves a layer with 2D elements.
+        ISL_SetViewProperty(nullptr, page, DOC_VIEW_3D_MODE, 0);
+        std::string error;
+        window = vxhost::ShowDocumentTree(0, page, title, width, height, &error);
+        EXPECT_NE(window, 0u) << error;
+        if (!window) return false;
+        COM_GUI probe;
+        COM_InitGUI(&probe);
+        probe.hwnd = window;
+        docwin = COM_GetDocWinObject(&probe);
+        EXPECT_NE(docwin, nullptr);
+        return docwin != nullptr;
+    }
+    // The scene freed and the window (which holds the page) closed.
+    void Close() {
+        if (scene) e3d::Destroy(scene), scene = nullptr;
+        if (edit) edit->root3D = nullptr;
+        if (window) os::window::DestroyWindow(window), os::window::PumpMessages();
+        window = 0;
+    }
+};
