@@ -79,6 +79,15 @@ Placed Place(const AcdStoredEntity& e) {
         for (int32_t i = 0; b->gradient.gradColours && i < b->gradient.gradColourCount; ++i) p.words.push_back(b->gradient.gradColours[i]);
         break;
     }
+    case 37: case 38: case 39: {
+        // The ACIS blocks' bytes one after the other, their data kinds as words.
+        auto* l = static_cast<const AcdChunkList*>(e.body);
+        for (int32_t i = 0; i < l->count; ++i) {
+            p.text.append(reinterpret_cast<const char*>(l->chunks[i]->bytes), l->chunks[i]->byteCount);
+            p.words.push_back(uint32_t(l->chunks[i]->kind));
+        }
+        break;
+    }
     default: break;
     }
     const AcdLinetypeArray* types = Dwg15().context.linetypes;
@@ -680,5 +689,70 @@ TEST(DwgR2004Entities, TablesAndTableStyles) {
         EXPECT_EQ(t.rows[1].backgroundEnabled, 1u);
         EXPECT_EQ(t.rows[0].backgroundColour, 0xC2102030u);
         EXPECT_EQ(t.rows[0].textColour, 7u);
+    }
+}
+
+namespace {
+
+// ezdxf's ACIS bodies of a drawing's model space in order: the SAT text as its lines joined
+// (each ended), or the SAB bytes; hexadecimal.
+std::vector<std::string> EzdxfAcis(const std::string& dxf) {
+    std::istringstream in(acdtest::Shell(
+        "/usr/bin/python3 -c \"import ezdxf\nfor e in ezdxf.readfile('" + dxf + "').modelspace():\n"
+        "    if e.dxftype() in ('REGION', '3DSOLID', 'BODY'):\n"
+        "        print((bytes(e.sab) if e.has_binary_data and e.sab else ''.join(l + chr(10) for l in e.sat).encode()).hex())\""));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) out += digits[c >> 4], out += digits[c & 15];
+    return out;
+}
+
+} // namespace
+
+// dwgmake.py's R2004 bodies, text and binary: ours carry the SAT text and SAB bytes ezdxf
+// reads of the twin, LibreDWG lists the drawing's entities (its converter drops REGION and
+// BODY, in the R2000 form too).
+TEST(DwgR2004Entities, MadeSolidsCarryEzdxfsAcisData) {
+    if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string dir = acdtest::SharedDir() + "/r2004_solids";
+    std::filesystem::create_directories(dir);
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    struct Drawing {
+        const char* name;
+        const char* option;
+        std::map<uint16_t, int> kinds;
+        uint32_t dataKind;
+    } drawings[] = {
+        {"solids", "", {{19, 1}, {37, 1}, {38, 1}, {39, 1}, {49, 2}}, 1},
+        {"sab", " binary", {{19, 1}, {38, 1}, {49, 2}}, 3},
+    };
+    for (const Drawing& c : drawings) {
+        SCOPED_TRACE(c.name);
+        const std::string dxf = dir + "/" + c.name + ".dxf", dwg = dir + "/" + c.name + ".dwg";
+        ASSERT_EQ(MakeDwg2004("solids " + dxf + c.option), "0\n");
+        ASSERT_EQ(MakeDwg2004("dxf2dwg AC1018 " + dxf + " " + dwg + " objects entities"), "0\n");
+        int32_t r = -1;
+        const std::vector<Placed> ours = Collected(dwgtest::FileBytes(dwg), &r);
+        ASSERT_EQ(r, 0);
+        std::map<uint16_t, int> kinds;
+        std::vector<std::string> bodies;
+        for (const Placed& p : ours) {
+            kinds[p.kind]++;
+            if (p.kind < 37 || p.kind > 39) continue;
+            bodies.push_back(Hex(p.text));
+            EXPECT_EQ(p.words, std::vector<uint32_t>{c.dataKind});
+        }
+        EXPECT_EQ(kinds, c.kinds);
+        const std::vector<std::string> expected = EzdxfAcis(dxf);
+        ASSERT_EQ(bodies.size(), expected.size());
+        for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(bodies[i], expected[i]) << "body " << i;
+        if (!peer.empty())
+            EXPECT_EQ(LibreDwgTypes(peer, dwg), (std::map<std::string, int>{{"3DSOLID", 1}, {"LINE", 1}}));
     }
 }

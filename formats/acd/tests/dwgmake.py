@@ -1671,13 +1671,24 @@ class ObjectWriter:
             type_ = 47
         elif t in ("REGION", "3DSOLID", "BODY"):
             # Not empty, the unknown bit, version 1; the SAT text in one block, its bytes 33 to
-            # 125 mirrored as the format stores them; no wireframe.
-            sat = ("\n".join(e.sat) + "\n").encode("latin-1")
-            x.b(0), x.b(1), x.bs(1)
-            x.bl(len(sat))
-            for c in sat:
-                x.rc(159 - c if 33 <= c <= 125 else c)
-            x.bl(0), x.b(0)
+            # 125 mirrored as the format stores them; no wireframe. R2004 writes the binary form
+            # (version 2, the bytes as they are) of a body that has one, and ends its one block
+            # with the last-block flag.
+            sab = bytes(getattr(e, "sab", b"") or b"") if self.r2004 else b""
+            x.b(0), x.b(1)
+            if sab:
+                x.bs(2)
+                for c in sab:
+                    x.rc(c)
+            else:
+                sat = ("\n".join(e.sat) + "\n").encode("latin-1")
+                x.bs(1), x.bl(len(sat))
+                for c in sat:
+                    x.rc(159 - c if 33 <= c <= 125 else c)
+                x.bl(0)
+            x.b(0)
+            if self.r2004:
+                x.b(1)
             type_ = {"REGION": 37, "3DSOLID": 38, "BODY": 39}[t]
         elif t == "TOLERANCE":
             if not self.r2000:
@@ -2608,6 +2619,28 @@ def colours(path):
     doc.saveas(path)
 
 
+def solids(path, binary=False):
+    # ACIS bodies: a 3DSOLID cube, a REGION and a BODY with ezdxf's SAT text (an R2000
+    # drawing), or (binary) a 3DSOLID cube with its SAB bytes (an R2013 drawing, the first that
+    # stores them). The SAB is ACIS 7.0's, its end marker spelled as that release does
+    # ("End-of-ACIS-data", 16 bytes after "End").
+    from ezdxf.acis import api as acis
+    from ezdxf.render import forms
+    cube = acis.body_from_mesh(forms.cube().translate(2, 3, 4))
+    doc = ezdxf.new("R2013" if binary else "R2000")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (10, 0))
+    if binary:
+        sab = acis.export_sab([cube], version=700)
+        msp.add_3dsolid().sab = sab.replace(b"End\x0e\x02of\x0e\x03ASM\r\x04data", b"End\x0e\x02of\x0e\x04ACIS\r\x04data")
+    else:
+        msp.add_3dsolid().sat = acis.export_sat([cube], version=700)
+        flat = acis.body_from_mesh(forms.cube().scale(1, 1, 0.01).translate(20, 0, 0))
+        msp.add_region().sat = acis.export_sat([flat], version=700)
+        msp.add_body().sat = acis.export_sat([cube], version=700)
+    doc.saveas(path)
+
+
 def viewports(path, second=False):
     # A layout of three viewports, the layout's own (main) among them, one with HIDDEN frozen
     # and a line on the sheet; the model a line and a circle on HIDDEN. second: the sheet's
@@ -2728,6 +2761,8 @@ def main(argv):
         entities(argv[2])
     elif argv[1] == "colours":
         colours(argv[2])
+    elif argv[1] == "solids":
+        solids(argv[2], "binary" in argv[3:])
     elif argv[1] == "lists":
         lists(argv[2])
     elif argv[1] == "viewports":
