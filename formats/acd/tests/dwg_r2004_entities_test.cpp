@@ -581,7 +581,7 @@ void Cmc(W& w, uint16_t index, uint32_t rgb) { w.bs(index), w.bl(rgb), w.bits(0,
 W Table2004(uint32_t rows, uint32_t columns, bool styled, uint16_t secondType = 1, bool cells = true) {
     W w;
     Common2004(w, [](W& x) { Index(x, 256); });
-    Point3(w, 1, 2, 0), w.bits(3, 2), w.bd(0), Point3(w, 0, 0, 1), w.b(0), w.bl(0), Point3(w, 1, 0, 0);
+    Point3(w, 1, 2, 0), w.bits(3, 2), w.bd(0), Point3(w, 0, 0, 1), w.b(0), w.bl(3), w.bs(0), Point3(w, 1, 0, 0);
     w.bl(columns), w.bl(rows);
     if (!cells) {
         while (w.bytes.size() < 200) w.bits(0x55, 8);   // the counts' claim over 200 bytes
@@ -631,6 +631,7 @@ TEST(DwgR2004Entities, TablesAndTableStyles) {
         ASSERT_EQ(b->columnCount, 3);
         EXPECT_EQ(b->columnWidths[2], 3.0);
         EXPECT_EQ(b->rowHeights[1], 20.0);
+        EXPECT_EQ(b->ownedCount, 3u);
         for (int i = 0; i < 6; ++i) EXPECT_STREQ(b->cells[i].text, ("c" + std::to_string(i)).c_str());
         EXPECT_EQ(b->cells[0].cellOverrideFlags, 0x4041u);
         EXPECT_EQ(b->cells[0].cellAlignment, 5);
@@ -755,4 +756,66 @@ TEST(DwgR2004Entities, MadeSolidsCarryEzdxfsAcisData) {
         if (!peer.empty())
             EXPECT_EQ(LibreDwgTypes(peer, dwg), (std::map<std::string, int>{{"3DSOLID", 1}, {"LINE", 1}}));
     }
+}
+
+// dwgmake.py's R2004 table (2 x 3 and its TABLESTYLE): LibreDWG lists it beside the line, and
+// ours decodes its grid, texts and style.
+TEST(DwgR2004Entities, MadeTableAndTableStyle) {
+    if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string dir = acdtest::SharedDir() + "/r2004_table";
+    std::filesystem::create_directories(dir);
+    const std::string dxf = dir + "/table.dxf", dwg = dir + "/table.dwg";
+    ASSERT_EQ(MakeDwg2004("table " + dxf), "0\n");
+    ASSERT_EQ(MakeDwg2004("dxf2dwg AC1018 " + dxf + " " + dwg + " objects entities table"), "0\n");
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    std::string peerTable;
+    if (!peer.empty()) {
+        EXPECT_EQ(LibreDwgTypes(peer, dwg), (std::map<std::string, int>{{"ACAD_TABLE", 1}, {"LINE", 1}}));
+        // The grid as LibreDWG reads it: the value flag after the owned count puts it in place.
+        ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs table '" + dwg + "' >/dev/null 2>&1").c_str()), 0);
+        std::ifstream in(dwg + ".table");
+        peerTable.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    dwgtest::DriverSession d;
+    MemoryFile f(dwgtest::FileBytes(dwg));
+    ASSERT_EQ(dwg13_ReadToTables(2, f.handle), 0);
+    ASSERT_EQ(dwg15_CollectEntities(), 0);
+    const AcdTableBody* table = nullptr;
+    for (auto* e = static_cast<AcdStoredEntity*>(Dwg15().context.shared.pendingEntities); e; e = e->next)
+        if (e->header.kind == 0xFFF0) table = static_cast<const AcdTableBody*>(e->body);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->insert[0], 5.0);
+    EXPECT_EQ(table->insert[1], 20.0);
+    EXPECT_EQ(table->direction[0], 1.0);
+    ASSERT_EQ(table->rowCount, 2);
+    ASSERT_EQ(table->columnCount, 3);
+    EXPECT_EQ(std::vector<double>(table->columnWidths, table->columnWidths + 3), (std::vector<double>{2.5, 3.0, 4.25}));
+    EXPECT_EQ(std::vector<double>(table->rowHeights, table->rowHeights + 2), (std::vector<double>{1.0, 1.5}));
+    if (!peer.empty()) {
+        char ours[256];
+        snprintf(ours, sizeof ours, "%d %d %.17g %.17g %.17g %.17g\n%.17g %.17g %.17g\n%.17g %.17g\n", table->rowCount,
+                 table->columnCount, table->insert[0], table->insert[1], table->direction[0], table->direction[1],
+                 table->columnWidths[0], table->columnWidths[1], table->columnWidths[2], table->rowHeights[0],
+                 table->rowHeights[1]);
+        EXPECT_EQ(peerTable, ours);
+    }
+    const char* texts[] = {"Part", "Count", "Mass", "Bolt M6", "12", "0.4 kg"};
+    for (int i = 0; i < 6; ++i) EXPECT_STREQ(table->cells[i].text, texts[i]) << i;
+    ASSERT_GE(table->styleIndex, 0);
+    const AcdDriverState& state = acd::State();
+    ASSERT_LT(table->styleIndex, state.tableStyleCount);
+    const AcdTableStyle* style = &state.tableStyles[table->styleIndex];
+    EXPECT_EQ(style->horizontalMargin, 0.06);
+    EXPECT_EQ(style->verticalMargin, 0.07);
+    EXPECT_EQ(style->headerSuppressed, 1u);
+    EXPECT_EQ(style->rows[2].textHeight, 2.18);
+    EXPECT_EQ(style->rows[1].backgroundEnabled, 1u);
+    for (int16_t i : style->textStyles) EXPECT_GE(i, 0);
+    for (auto* e = static_cast<AcdStoredEntity*>(Dwg15().context.shared.pendingEntities); e;) {
+        AcdStoredEntity* next = e->next;
+        acd_FreeStoredEntity(e);
+        e = next;
+    }
+    Dwg15().context.shared.pendingEntities = nullptr;
+    dwg13_EndDrawing(1);
 }

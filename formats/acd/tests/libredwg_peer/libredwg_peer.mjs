@@ -11,6 +11,9 @@
 //                                              boundary points (x y each, spaces between)
 //   node libredwg_peer.mjs entities FILE... -> FILE.entities, a line an entity of the drawing's
 //                                              spaces: its type and hexadecimal handle
+//   node libredwg_peer.mjs table FILE...    -> FILE.table, three lines a table: rows, columns,
+//                                              insertion x y, direction x y; the column widths;
+//                                              the row heights
 //   node libredwg_peer.mjs header FILE...   -> FILE.header, a line a variable: EXTMIN, EXTMAX,
 //                                              LIMMIN, LIMMAX, INSBASE (x y z, z 0 for a 2D
 //                                              point) and TILEMODE
@@ -88,6 +91,16 @@ if (verb === 'handles') {
     const out = [];
     for (const e of db.entities) out.push(`${e.type}\t${String(e.handle).toUpperCase()}`);
     writeFileSync(f + '.entities', out.join('\n') + (out.length ? '\n' : ''));
+  });
+} else if (verb === 'table') {
+  await eachDrawing((f, db) => {
+    const out = [];
+    for (const e of db.entities) {
+      if (e.type !== 'ACAD_TABLE') continue;
+      out.push(`${e.rowCount} ${e.columnCount} ${e.startPoint.x} ${e.startPoint.y} ${e.directionVector.x} ${e.directionVector.y}`);
+      out.push(e.columnWidthArr.join(' '), e.rowHeightArr.join(' '));
+    }
+    writeFileSync(f + '.table', out.join('\n') + (out.length ? '\n' : ''));
   });
 } else if (verb === 'header') {
   await eachDrawing((f, db) => {
