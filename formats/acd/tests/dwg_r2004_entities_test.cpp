@@ -43,10 +43,12 @@ struct Placed {
     uint16_t linetype = 0;
     std::string linetypeName;   // of an index into the drawing's line types
     std::vector<uint32_t> words;   // MTEXT: background flags and colour; HATCH: gradient colours
+    uint32_t handle = 0;
 };
 
 Placed Place(const AcdStoredEntity& e) {
     Placed p{e.header.kind, {}, {}, e.header.colour, e.header.linetypeIndex};
+    p.handle = e.header.handle.low;
     switch (e.header.kind) {
     case 19: {
         auto* b = static_cast<const AcdLineBody*>(e.body);
@@ -568,6 +570,22 @@ TEST(DwgR2004Entities, MadeDrawingsCarryEzdxfsValues) {
         ASSERT_NE(hatch, nullptr);
         EXPECT_NEAR(hatch->v[0], 30 * M_PI / 180, 1e-12);
         EXPECT_EQ(hatch->words, (std::vector<uint32_t>{1, 0xC2FF0000u, 0xC20000FFu}));
+        // Every entity's line type as ezdxf and LibreDWG name it, by handle.
+        std::map<uint32_t, std::string> oursTypes, ezdxfTypes, peerTypes;
+        for (const Placed& p : ours)
+            if (p.kind != 49)
+                oursTypes[p.handle] = p.linetype == 256 ? "BYLAYER" : p.linetype == 257 ? "BYBLOCK" : p.linetypeName;
+        std::istringstream ez(acdtest::Shell("/usr/bin/python3 -c \"import ezdxf\nfor e in ezdxf.readfile('" + dxf +
+                                             "').modelspace(): print(e.dxf.handle, e.dxf.get('linetype', 'BYLAYER'))\""));
+        for (std::string h, name; ez >> h >> name;) ezdxfTypes[uint32_t(std::stoul(h, nullptr, 16))] = name;
+        EXPECT_EQ(oursTypes, ezdxfTypes);
+        EXPECT_EQ(ezdxfTypes.size(), 8u);
+        if (!peer.empty()) {
+            ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs linetypes '" + dwg + "' >/dev/null 2>&1").c_str()), 0);
+            std::ifstream in(dwg + ".linetypes");
+            for (std::string h, name; in >> h >> name;) peerTypes[uint32_t(std::stoul(h, nullptr, 16))] = name;
+            EXPECT_EQ(peerTypes, ezdxfTypes);
+        }
     }
 }
 
