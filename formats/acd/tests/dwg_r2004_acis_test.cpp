@@ -6,6 +6,7 @@
 #include "dwg/dwg13prs_objects.h"
 #include "dwg/dwg2004_container.h"
 #include "dwg_object_bits.h"
+#include "vx/rmm.h"
 
 #include <string>
 #include <vector>
@@ -238,5 +239,45 @@ TEST(DwgR2004Acis, OwnerAndLayerFromTheHandleData) {
         static const uint32_t any[] = {0xFFFFFFFFu};
         dwg13::Bits{true}.seek(dataBits);
         EXPECT_EQ(dwg2004_ScanAcisHandles(any, 1, 51, 100), -1);
+    }
+}
+
+// Each allocation of a decode refused in turn: a text block's buffer or a record's copy gives
+// -6403, a binary block's buffer -1; the records kept are freed with the body, nothing leaks.
+TEST(DwgR2004Acis, RefusedAllocations) {
+    AcisBound bound;
+    auto inUse = [] {
+        int32_t n = 0;
+        RMM_GetRMMStatistics(&n, nullptr, nullptr, nullptr, nullptr);
+        return n;
+    };
+    W text, binary;
+    AcisCommon(text, 2), text.b(0), AcisTextBlock(text, {"first ", "block"}), text.b(0), text.b(0);
+    AcisTextBlock(text, {"second"}), text.b(1);
+    AcisCommon(binary, 2), binary.b(0), AcisBinaryBlock(binary, "body"), binary.b(0), binary.b(1);
+    struct Case {
+        const char* what;
+        W* object;
+        int32_t bufferFailure;
+    } cases[] = {{"text", &text, -6403}, {"binary", &binary, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t r = -1;
+        dwg13::FreeListBody(Dwg15());
+        const int32_t before = inUse();
+        std::vector<int32_t> results;
+        for (int32_t n = 1; n < 20; ++n) {
+            acd_FailAllocationForTests(n);
+            AcisDecoded(*c.object, uint32_t(c.object->used), &r);
+            acd_FailAllocationForTests(0);
+            dwg13::FreeListBody(Dwg15());
+            EXPECT_EQ(inUse(), before) << "allocation " << n;
+            if (r == 0) break;
+            results.push_back(r);
+        }
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(r, 0);   // the decode without a refusal
+        EXPECT_EQ(results[0], c.bufferFailure);
+        for (int32_t v : results) EXPECT_TRUE(v == -6403 || v == c.bufferFailure) << v;
     }
 }
