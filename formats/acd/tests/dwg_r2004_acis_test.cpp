@@ -4,8 +4,8 @@
 #include "driver/acd_driver.h"
 #include "dwg/dwg13prs_fields.h"
 #include "dwg/dwg13prs_objects.h"
-#include "dwg/dwg2004_container.h"
 #include "dwg_object_bits.h"
+#include "dwg_r2004_bound.h"
 #include "vx/rmm.h"
 
 #include <string>
@@ -17,13 +17,9 @@ namespace {
 
 using dwgobj::W;
 
-struct AcisBound {
-    Dwg2004Container container{};
+// Two layers and a block header registered.
+struct AcisBound : dwgtest::Bound2004 {
     AcisBound() {
-        DwgParseContext& c = Dwg15().context;
-        c.container = &container;
-        c.byBlockLinetype = c.byLayerLinetype = 0xFFFF;
-        c.chosenLayoutBlock = c.blockControlPaper = Handle{0, 0};
         uint32_t layers = 0, blocks = 0;
         dwgobj::Register(1, 0x10, 51, &layers);
         dwgobj::Register(1, 0x11, 51, &layers);
@@ -32,7 +28,6 @@ struct AcisBound {
     ~AcisBound() {
         dwg13::FreeListBody(Dwg15());
         dwgobj::FreeRegistry(1);
-        Dwg15().context.container = nullptr;
     }
 };
 

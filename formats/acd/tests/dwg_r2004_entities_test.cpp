@@ -10,6 +10,7 @@
 #include "dwg_driver_session.h"
 #include "dwg_memory_file.h"
 #include "dwg_object_bits.h"
+#include "dwg_r2004_bound.h"
 #include "dwg/dwg2004_container.h"
 #include "dwg/dwgparse.h"
 #include "entities/acd_bodies.h"
@@ -264,21 +265,7 @@ namespace {
 
 using dwgobj::W;
 
-struct Bound2004 {
-    Dwg2004Container container{};
-    Bound2004() {
-        DwgParseContext& c = Dwg15().context;
-        c.container = &container;
-        c.byBlockLinetype = c.byLayerLinetype = 0xFFFF;
-        c.chosenLayoutBlock = c.blockControlPaper = Handle{0, 0};
-    }
-    ~Bound2004() {
-        dwg13::FreeBodyLists(Dwg15());
-        acd_FreeEedList(Dwg15().entity.eedList);
-        Dwg15().entity.eedList = nullptr;
-        Dwg15().context.container = nullptr;
-    }
-};
+using dwgtest::Bound2004;
 
 // R2004's common entity data of a model-space entity without extended data: colour as the
 // caller writes it, line type flags, an optional graphic image.
