@@ -54,6 +54,12 @@ inline void insertScale(const Bits& x, double* scale) {
     }
 }
 
+// SAT text is stored with the bytes 33 to 125 mirrored (c becomes 159 - c) and tabs as spaces.
+inline uint8_t SatByte(uint8_t c) {
+    if (c >= 33 && c <= 125) return uint8_t(159 - c);
+    return c == 9 ? ' ' : c;
+}
+
 // HATCH, LWPOLYLINE, SPLINE, LEADER, MLINE, MTEXT, IMAGE and WIPEOUT, OLE2FRAME, XRECORD and
 // the ACIS bodies: 0, or -1 for an entity to skip (also for a kind without decoder).
 int32_t DecodeListKind(Dwg13State& s, const Bits& x, uint16_t kind);

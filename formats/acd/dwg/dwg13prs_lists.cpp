@@ -735,12 +735,6 @@ int32_t decodeXrecord(Dwg13State& s, const Bits& x) {
 
 // ---- REGION, 3DSOLID and BODY ----
 
-// SAT text is stored with the bytes 33 to 125 mirrored (c becomes 159 - c) and tabs as spaces.
-uint8_t satByte(uint8_t c) {
-    if (c >= 33 && c <= 125) return uint8_t(159 - c);
-    return c == 9 ? ' ' : c;
-}
-
 int32_t decodeAcis(Dwg13State& s, const Bits& x) {
     auto* list = reinterpret_cast<AcdChunkList*>(s.body);
     acd_InitList(list);
@@ -759,7 +753,7 @@ int32_t decodeAcis(Dwg13State& s, const Bits& x) {
             if (!x.fits(size, 8) || x.left() == 0) return -1;
             const size_t at = data.size();
             data.resize(at + size);
-            for (uint32_t i = 0; i < size; ++i) data[at + i] = satByte(x.rc());
+            for (uint32_t i = 0; i < size; ++i) data[at + i] = dwg13::SatByte(x.rc());
         }
     }
     if (x.b(1)) {
@@ -789,7 +783,8 @@ int32_t DecodeListKind(Dwg13State& s, const Bits& x, uint16_t kind) {
     case 0xFFF9: case 0xFFF5: return decodeImage(s, x);
     case 0xFFF8: case 74: return decodeOleFrame(s, x);
     case 0xFFF6: case 79: return decodeXrecord(s, x);
-    case 37: case 38: case 39: return decodeAcis(s, x);
+    // R2004's result is not the entity's: a body whose data failed keeps the blocks read.
+    case 37: case 38: case 39: return R2004(x) ? (dwg2004_DecodeAcis(), 0) : decodeAcis(s, x);
     case 0xFFF0: return R2004(x) ? dwg2004_DecodeAcadTable() : -1;
     default: return -1;
     }

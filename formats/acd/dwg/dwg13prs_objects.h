@@ -136,6 +136,17 @@ int32_t dwg2004_DecodeProxyGraphics(void);
 // type, counts the object cannot hold, no indexed style; -6403 when a text cannot be held).
 int32_t dwg2004_DecodeTableStyle(void);
 int32_t dwg2004_DecodeAcadTable(void);
+// REGION, 3DSOLID and BODY (dwg2004prs_acis.cpp): their ACIS blocks into the body's list,
+// then the owner block and layer searched for in the handle data. 0; -1 for a block that
+// cannot be read (the records appended so far stay), -6403 when memory runs out.
+int32_t dwg2004_DecodeAcis(void);
+// One binary block ("ACIS BinaryFile" to 16 bytes past the first "End") into record: 0 or -1.
+int32_t dwg2004_ReadAcisBinary(AcdChunk* record);
+void dwg2004_SkipAcisWires(uint32_t n);
+// The handle data searched bit by bit for a reference of one of codes (0xFFFFFFFF first: any)
+// naming an object of kind target; a BLOCK_HEADER owner found goes on to the layer (code 5).
+// 0 when filed, -1 past limit steps.
+int32_t dwg2004_ScanAcisHandles(const uint32_t* codes, uint32_t count, int32_t target, uint32_t limit);
 
 #ifdef __cplusplus
 }

@@ -100,7 +100,8 @@ int32_t decodeAcadTable(Dwg13State& s) {
     b->rotation = x.bd();
     x.bds(e.extrusion, 3);
     b->hasAttributes = x.b(1);
-    x.bl();     // owned objects
+    b->ownedCount = x.bl();
+    x.bs();     // the table value flag, which the cells' own types make up for
     x.bds(b->direction, 3);
     const uint32_t columns = x.bl(), rows = x.bl();
     if (columns == 0 || rows == 0) return 0;

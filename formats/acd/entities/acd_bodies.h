@@ -431,6 +431,7 @@ typedef struct AcdTableBody {
     double scale[3];
     double rotation;
     uint32_t hasAttributes;
+    uint32_t ownedCount;      // the attribute records it owns
     int32_t rowCount, columnCount;
     double* rowHeights;
     double* columnWidths;

@@ -10,6 +10,7 @@
 #include "dwg_driver_session.h"
 #include "dwg_memory_file.h"
 #include "dwg_object_bits.h"
+#include "dwg_r2004_bound.h"
 #include "dwg/dwg2004_container.h"
 #include "dwg/dwgparse.h"
 #include "entities/acd_bodies.h"
@@ -43,10 +44,12 @@ struct Placed {
     uint16_t linetype = 0;
     std::string linetypeName;   // of an index into the drawing's line types
     std::vector<uint32_t> words;   // MTEXT: background flags and colour; HATCH: gradient colours
+    uint32_t handle = 0;
 };
 
 Placed Place(const AcdStoredEntity& e) {
     Placed p{e.header.kind, {}, {}, e.header.colour, e.header.linetypeIndex};
+    p.handle = e.header.handle.low;
     switch (e.header.kind) {
     case 19: {
         auto* b = static_cast<const AcdLineBody*>(e.body);
@@ -77,6 +80,15 @@ Placed Place(const AcdStoredEntity& e) {
         p.v = {b->gradient.gradAngle};
         p.words.push_back(uint32_t(b->gradientFlag));
         for (int32_t i = 0; b->gradient.gradColours && i < b->gradient.gradColourCount; ++i) p.words.push_back(b->gradient.gradColours[i]);
+        break;
+    }
+    case 37: case 38: case 39: {
+        // The ACIS blocks' bytes one after the other, their data kinds as words.
+        auto* l = static_cast<const AcdChunkList*>(e.body);
+        for (int32_t i = 0; i < l->count; ++i) {
+            p.text.append(reinterpret_cast<const char*>(l->chunks[i]->bytes), l->chunks[i]->byteCount);
+            p.words.push_back(uint32_t(l->chunks[i]->kind));
+        }
         break;
     }
     default: break;
@@ -253,21 +265,7 @@ namespace {
 
 using dwgobj::W;
 
-struct Bound2004 {
-    Dwg2004Container container{};
-    Bound2004() {
-        DwgParseContext& c = Dwg15().context;
-        c.container = &container;
-        c.byBlockLinetype = c.byLayerLinetype = 0xFFFF;
-        c.chosenLayoutBlock = c.blockControlPaper = Handle{0, 0};
-    }
-    ~Bound2004() {
-        dwg13::FreeBodyLists(Dwg15());
-        acd_FreeEedList(Dwg15().entity.eedList);
-        Dwg15().entity.eedList = nullptr;
-        Dwg15().context.container = nullptr;
-    }
-};
+using dwgtest::Bound2004;
 
 // R2004's common entity data of a model-space entity without extended data: colour as the
 // caller writes it, line type flags, an optional graphic image.
@@ -559,6 +557,22 @@ TEST(DwgR2004Entities, MadeDrawingsCarryEzdxfsValues) {
         ASSERT_NE(hatch, nullptr);
         EXPECT_NEAR(hatch->v[0], 30 * M_PI / 180, 1e-12);
         EXPECT_EQ(hatch->words, (std::vector<uint32_t>{1, 0xC2FF0000u, 0xC20000FFu}));
+        // Every entity's line type as ezdxf and LibreDWG name it, by handle.
+        std::map<uint32_t, std::string> oursTypes, ezdxfTypes, peerTypes;
+        for (const Placed& p : ours)
+            if (p.kind != 49)
+                oursTypes[p.handle] = p.linetype == 256 ? "BYLAYER" : p.linetype == 257 ? "BYBLOCK" : p.linetypeName;
+        std::istringstream ez(acdtest::Shell("/usr/bin/python3 -c \"import ezdxf\nfor e in ezdxf.readfile('" + dxf +
+                                             "').modelspace(): print(e.dxf.handle, e.dxf.get('linetype', 'BYLAYER'))\""));
+        for (std::string h, name; ez >> h >> name;) ezdxfTypes[uint32_t(std::stoul(h, nullptr, 16))] = name;
+        EXPECT_EQ(oursTypes, ezdxfTypes);
+        EXPECT_EQ(ezdxfTypes.size(), 8u);
+        if (!peer.empty()) {
+            ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs linetypes '" + dwg + "' >/dev/null 2>&1").c_str()), 0);
+            std::ifstream in(dwg + ".linetypes");
+            for (std::string h, name; in >> h >> name;) peerTypes[uint32_t(std::stoul(h, nullptr, 16))] = name;
+            EXPECT_EQ(peerTypes, ezdxfTypes);
+        }
     }
 }
 
@@ -572,7 +586,7 @@ void Cmc(W& w, uint16_t index, uint32_t rgb) { w.bs(index), w.bl(rgb), w.bits(0,
 W Table2004(uint32_t rows, uint32_t columns, bool styled, uint16_t secondType = 1, bool cells = true) {
     W w;
     Common2004(w, [](W& x) { Index(x, 256); });
-    Point3(w, 1, 2, 0), w.bits(3, 2), w.bd(0), Point3(w, 0, 0, 1), w.b(0), w.bl(0), Point3(w, 1, 0, 0);
+    Point3(w, 1, 2, 0), w.bits(3, 2), w.bd(0), Point3(w, 0, 0, 1), w.b(0), w.bl(3), w.bs(0), Point3(w, 1, 0, 0);
     w.bl(columns), w.bl(rows);
     if (!cells) {
         while (w.bytes.size() < 200) w.bits(0x55, 8);   // the counts' claim over 200 bytes
@@ -622,6 +636,7 @@ TEST(DwgR2004Entities, TablesAndTableStyles) {
         ASSERT_EQ(b->columnCount, 3);
         EXPECT_EQ(b->columnWidths[2], 3.0);
         EXPECT_EQ(b->rowHeights[1], 20.0);
+        EXPECT_EQ(b->ownedCount, 3u);
         for (int i = 0; i < 6; ++i) EXPECT_STREQ(b->cells[i].text, ("c" + std::to_string(i)).c_str());
         EXPECT_EQ(b->cells[0].cellOverrideFlags, 0x4041u);
         EXPECT_EQ(b->cells[0].cellAlignment, 5);
@@ -681,4 +696,131 @@ TEST(DwgR2004Entities, TablesAndTableStyles) {
         EXPECT_EQ(t.rows[0].backgroundColour, 0xC2102030u);
         EXPECT_EQ(t.rows[0].textColour, 7u);
     }
+}
+
+namespace {
+
+// ezdxf's ACIS bodies of a drawing's model space in order: the SAT text as its lines joined
+// (each ended), or the SAB bytes; hexadecimal.
+std::vector<std::string> EzdxfAcis(const std::string& dxf) {
+    std::istringstream in(acdtest::Shell(
+        "/usr/bin/python3 -c \"import ezdxf\nfor e in ezdxf.readfile('" + dxf + "').modelspace():\n"
+        "    if e.dxftype() in ('REGION', '3DSOLID', 'BODY'):\n"
+        "        print((bytes(e.sab) if e.has_binary_data and e.sab else ''.join(l + chr(10) for l in e.sat).encode()).hex())\""));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) out += digits[c >> 4], out += digits[c & 15];
+    return out;
+}
+
+} // namespace
+
+// dwgmake.py's R2004 bodies, text and binary: ours carry the SAT text and SAB bytes ezdxf
+// reads of the twin, LibreDWG lists the drawing's entities (its converter drops REGION and
+// BODY, in the R2000 form too).
+TEST(DwgR2004Entities, MadeSolidsCarryEzdxfsAcisData) {
+    if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string dir = acdtest::SharedDir() + "/r2004_solids";
+    std::filesystem::create_directories(dir);
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    struct Drawing {
+        const char* name;
+        const char* option;
+        std::map<uint16_t, int> kinds;
+        uint32_t dataKind;
+    } drawings[] = {
+        {"solids", "", {{19, 1}, {37, 1}, {38, 1}, {39, 1}, {49, 2}}, 1},
+        {"sab", " binary", {{19, 1}, {38, 1}, {49, 2}}, 3},
+    };
+    for (const Drawing& c : drawings) {
+        SCOPED_TRACE(c.name);
+        const std::string dxf = dir + "/" + c.name + ".dxf", dwg = dir + "/" + c.name + ".dwg";
+        ASSERT_EQ(MakeDwg2004("solids " + dxf + c.option), "0\n");
+        ASSERT_EQ(MakeDwg2004("dxf2dwg AC1018 " + dxf + " " + dwg + " objects entities"), "0\n");
+        int32_t r = -1;
+        const std::vector<Placed> ours = Collected(dwgtest::FileBytes(dwg), &r);
+        ASSERT_EQ(r, 0);
+        std::map<uint16_t, int> kinds;
+        std::vector<std::string> bodies;
+        for (const Placed& p : ours) {
+            kinds[p.kind]++;
+            if (p.kind < 37 || p.kind > 39) continue;
+            bodies.push_back(Hex(p.text));
+            EXPECT_EQ(p.words, std::vector<uint32_t>{c.dataKind});
+        }
+        EXPECT_EQ(kinds, c.kinds);
+        const std::vector<std::string> expected = EzdxfAcis(dxf);
+        ASSERT_EQ(bodies.size(), expected.size());
+        for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(bodies[i], expected[i]) << "body " << i;
+        if (!peer.empty())
+            EXPECT_EQ(LibreDwgTypes(peer, dwg), (std::map<std::string, int>{{"3DSOLID", 1}, {"LINE", 1}}));
+    }
+}
+
+// dwgmake.py's R2004 table (2 x 3 and its TABLESTYLE): LibreDWG lists it beside the line, and
+// ours decodes its grid, texts and style.
+TEST(DwgR2004Entities, MadeTableAndTableStyle) {
+    if (!acdtest::HaveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+    const std::string dir = acdtest::SharedDir() + "/r2004_table";
+    std::filesystem::create_directories(dir);
+    const std::string dxf = dir + "/table.dxf", dwg = dir + "/table.dwg";
+    ASSERT_EQ(MakeDwg2004("table " + dxf), "0\n");
+    ASSERT_EQ(MakeDwg2004("dxf2dwg AC1018 " + dxf + " " + dwg + " objects entities table"), "0\n");
+    const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
+    std::string peerTable;
+    if (!peer.empty()) {
+        EXPECT_EQ(LibreDwgTypes(peer, dwg), (std::map<std::string, int>{{"ACAD_TABLE", 1}, {"LINE", 1}}));
+        // The grid as LibreDWG reads it: the value flag after the owned count puts it in place.
+        ASSERT_EQ(std::system(("cd '" + peer + "' && /usr/bin/node libredwg_peer.mjs table '" + dwg + "' >/dev/null 2>&1").c_str()), 0);
+        std::ifstream in(dwg + ".table");
+        peerTable.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    dwgtest::DriverSession d;
+    MemoryFile f(dwgtest::FileBytes(dwg));
+    ASSERT_EQ(dwg13_ReadToTables(2, f.handle), 0);
+    ASSERT_EQ(dwg15_CollectEntities(), 0);
+    const AcdTableBody* table = nullptr;
+    for (auto* e = static_cast<AcdStoredEntity*>(Dwg15().context.shared.pendingEntities); e; e = e->next)
+        if (e->header.kind == 0xFFF0) table = static_cast<const AcdTableBody*>(e->body);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->insert[0], 5.0);
+    EXPECT_EQ(table->insert[1], 20.0);
+    EXPECT_EQ(table->direction[0], 1.0);
+    ASSERT_EQ(table->rowCount, 2);
+    ASSERT_EQ(table->columnCount, 3);
+    EXPECT_EQ(std::vector<double>(table->columnWidths, table->columnWidths + 3), (std::vector<double>{2.5, 3.0, 4.25}));
+    EXPECT_EQ(std::vector<double>(table->rowHeights, table->rowHeights + 2), (std::vector<double>{1.0, 1.5}));
+    if (!peer.empty()) {
+        char ours[256];
+        snprintf(ours, sizeof ours, "%d %d %.17g %.17g %.17g %.17g\n%.17g %.17g %.17g\n%.17g %.17g\n", table->rowCount,
+                 table->columnCount, table->insert[0], table->insert[1], table->direction[0], table->direction[1],
+                 table->columnWidths[0], table->columnWidths[1], table->columnWidths[2], table->rowHeights[0],
+                 table->rowHeights[1]);
+        EXPECT_EQ(peerTable, ours);
+    }
+    const char* texts[] = {"Part", "Count", "Mass", "Bolt M6", "12", "0.4 kg"};
+    for (int i = 0; i < 6; ++i) EXPECT_STREQ(table->cells[i].text, texts[i]) << i;
+    ASSERT_GE(table->styleIndex, 0);
+    const AcdDriverState& state = acd::State();
+    ASSERT_LT(table->styleIndex, state.tableStyleCount);
+    const AcdTableStyle* style = &state.tableStyles[table->styleIndex];
+    EXPECT_EQ(style->horizontalMargin, 0.06);
+    EXPECT_EQ(style->verticalMargin, 0.07);
+    EXPECT_EQ(style->headerSuppressed, 1u);
+    EXPECT_EQ(style->rows[2].textHeight, 2.18);
+    EXPECT_EQ(style->rows[1].backgroundEnabled, 1u);
+    for (int16_t i : style->textStyles) EXPECT_GE(i, 0);
+    for (auto* e = static_cast<AcdStoredEntity*>(Dwg15().context.shared.pendingEntities); e;) {
+        AcdStoredEntity* next = e->next;
+        acd_FreeStoredEntity(e);
+        e = next;
+    }
+    Dwg15().context.shared.pendingEntities = nullptr;
+    dwg13_EndDrawing(1);
 }

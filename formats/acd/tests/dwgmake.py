@@ -981,7 +981,7 @@ def classes_section(doc, names, r2004=False):
         c = known.get(name)
         get = (lambda k, d: c.dxf.get(k, d)) if c else (lambda k, d: d)
         x.bs(500 + i), x.bs(0), x.t(get("app_name", "ObjectDBX Classes")), x.t(get("cpp_class_name", "AcDb" + name))
-        entity = get("is_an_entity", 0) or name in ("LWPOLYLINE", "HATCH")
+        entity = get("is_an_entity", 0) or name in ("LWPOLYLINE", "HATCH", "ACAD_TABLE")
         x.t(name), x.b(get("was_a_proxy", 0)), x.bs(entity and 0x1F2 or 0x1F3)
         if r2004:
             x.bl(get("instance_count", 0)), x.bl(0), x.bl(0), x.bl(0), x.bl(0)
@@ -1057,6 +1057,7 @@ class ObjectWriter:
         self.r2000 = release in ("AC1015", "AC1018")
         self.r2004 = release == "AC1018"
         self.classes = classes
+        self.table_style = 0   # the TABLESTYLE's handle when the drawing has a table
         self.objects = {}
         self.links, self.ends, self.owned = {}, {}, {}
         self.lt_handles = {lt.dxf.name.lower(): hx(lt.dxf.handle) for lt in doc.linetypes}
@@ -1451,9 +1452,48 @@ class ObjectWriter:
         refs = [(4, hx(vertices[0].dxf.handle)), (4, hx(vertices[-1].dxf.handle))] if vertices else []
         return refs + [(3, hx(e.seqend.dxf.handle))]
 
+    def table_style_object(self):
+        """The table's TABLESTYLE: margins, the title row shown, the header suppressed, the
+        three row looks (data, title, header) and the three text styles, all "Standard"."""
+        x = self.start()
+        x.t("Fixture tables"), x.bs(0), x.bs(0), x.bd(0.06), x.bd(0.07), x.b(0), x.b(1)
+        for row in range(3):
+            x.bd(0.18 + row), x.bs(5), cmc(x, 7, True), cmc(x, 3 + row, True), x.b(1 if row == 1 else 0)
+            for _ in range(6):
+                x.bs(0), x.b(1), cmc(x, 256, True)
+        standard = next((hx(st.dxf.handle) for st in self.doc.styles if st.dxf.name.lower() == "standard"), 0)
+        return encode_object(self.release, self.classes["TABLESTYLE"], self.table_style, x,
+                             [(4, 0), (3, 0)] + [(5, standard)] * 3)
+
+    def put_table(self, e, owner, paper):
+        """A POINT on the layer ACAD_TABLE stands for the table ezdxf cannot make: at the
+        point, TABLE_COLUMNS wide and TABLE_ROWS high, its cells the texts of TABLE_CELLS."""
+        x = Bits()
+        for c in tuple(e.dxf.location):
+            x.bd(c)
+        x.bits(3, 2), x.bd(0)
+        for c in (0, 0, 1):
+            x.bd(c)
+        # No attributes, none owned; the value flag; the x direction.
+        x.b(0), x.bl(0), x.bs(0)
+        for c in (1, 0, 0):
+            x.bd(c)
+        x.bl(len(TABLE_COLUMNS)), x.bl(len(TABLE_ROWS))
+        for w in TABLE_COLUMNS:
+            x.bd(w)
+        for h in TABLE_ROWS:
+            x.bd(h)
+        for text in TABLE_CELLS:
+            x.bs(1), x.rc(0), x.b(0), x.b(0), x.bl(1), x.bl(1), x.bd(0), x.t(text), x.b(0)
+        x.b(0), x.b(0), x.b(0), x.b(0)
+        refs = [(5, self.blocks.get("*model_space", 0)), (5, self.table_style)]
+        self.entity(e, self.classes["ACAD_TABLE"], x, refs, owner, paper=paper)
+
     def put_entity(self, e, owner=0, paper=False):
         t = e.dxftype()
         d = e.dxf
+        if t == "POINT" and self.table_style and d.get("layer", "0") == "ACAD_TABLE":
+            return self.put_table(e, owner, paper)
         x = Bits()
         refs = []
         if t == "LINE":
@@ -1671,13 +1711,24 @@ class ObjectWriter:
             type_ = 47
         elif t in ("REGION", "3DSOLID", "BODY"):
             # Not empty, the unknown bit, version 1; the SAT text in one block, its bytes 33 to
-            # 125 mirrored as the format stores them; no wireframe.
-            sat = ("\n".join(e.sat) + "\n").encode("latin-1")
-            x.b(0), x.b(1), x.bs(1)
-            x.bl(len(sat))
-            for c in sat:
-                x.rc(159 - c if 33 <= c <= 125 else c)
-            x.bl(0), x.b(0)
+            # 125 mirrored as the format stores them; no wireframe. R2004 writes the binary form
+            # (version 2, the bytes as they are) of a body that has one, and ends its one block
+            # with the last-block flag.
+            sab = bytes(getattr(e, "sab", b"") or b"") if self.r2004 else b""
+            x.b(0), x.b(1)
+            if sab:
+                x.bs(2)
+                for c in sab:
+                    x.rc(c)
+            else:
+                sat = ("\n".join(e.sat) + "\n").encode("latin-1")
+                x.bs(1), x.bl(len(sat))
+                for c in sat:
+                    x.rc(159 - c if 33 <= c <= 125 else c)
+                x.bl(0)
+            x.b(0)
+            if self.r2004:
+                x.b(1)
             type_ = {"REGION": 37, "3DSOLID": 38, "BODY": 39}[t]
         elif t == "TOLERANCE":
             if not self.r2000:
@@ -2002,12 +2053,16 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         names.append("XRECORD")
     if "entities" in options and "SORTENTSTABLE" not in names:
         names.append("SORTENTSTABLE")
+    if "table" in options and release == "AC1018":
+        names += [n for n in ("ACAD_TABLE", "TABLESTYLE") if n not in names]
     classes = {n: 500 + i for i, n in enumerate(names)}
     if "paper" in options:
         doc.header["$TILEMODE"] = 0
     global HEADER_MODEL_SPACE
     HEADER_MODEL_SPACE = next((int(o[13:], 16) for o in options if o.startswith("header-model=")), 0)
     writer = ObjectWriter(doc, release, classes)
+    if "table" in options and release == "AC1018":
+        writer.table_style = max(handles) + 0x100
     if "entities" in options:
         writer.prepare_entities()
     written = writer.write_all() if objects else {}
@@ -2035,6 +2090,8 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
             extra.append((hnd, encode_object(release, 71, hnd, x, [(4, 0), (3, 0), (5, 0), (4, hx(v.dxf.handle))])))
             if v.dxf.get("id", 0) == 1:
                 HEADER_VIEWPORT_HEADER = hnd
+    if writer.table_style:
+        extra.append((writer.table_style, writer.table_style_object()))
     if "dup-layer" in options:
         second = list(doc.layers)[1]
         writer.objects = {}
@@ -2116,6 +2173,10 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
             sections.append(("AcDb:Security", struct.pack("<4I", 12, 0, 0, 0) + struct.pack("<I", 0) + struct.pack("<3I", 0, 0, 0)))
         write_r2004(sections, path, security, hostile=next((o[8:] for o in options if o.startswith("hostile=")), ""),
                     object_page=next((int(o[6:]) for o in options if o.startswith("pages=")), PAGE_SIZE))
+        seeds = next((o[6:] for o in options if o.startswith("seeds=")), "")
+        if seeds:
+            object_seeds(seeds, os.path.splitext(os.path.basename(path))[0], names,
+                         [(h, written.get(h)) for h in handles if written.get(h)] + extra)
         return
     objects_at = om_at + len(object_map(handles, placed(1 << 28))) + 64
     offsets = placed(objects_at)
@@ -2129,6 +2190,21 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
     out += b"\0" * (objects_at - len(out)) + b"".join(blobs[i] for i in layout)
     with open(path, "wb") as f:
         f.write(out)
+
+
+def object_seeds(folder, base, names, objects):
+    """R2004's objects as seeds of the object fuzz target, as dwgobjects.py writes R2000's: the
+    reader byte (R2000 with bit 3, R2004's decoders, and the pass), the kind, the object."""
+    import dwgobjects
+    codes = dict(dwgobjects.CLASS_CODES, TABLESTYLE=0xFFEF, ACAD_TABLE=0xFFF0)
+    os.makedirs(folder, exist_ok=True)
+    for hnd, body in objects:
+        kind = dwgobjects.Bits(body).bs()
+        if kind >= 500:
+            kind = codes.get(names[kind - 500], 0xFFFF) if kind - 500 < len(names) else 0xFFFF
+        phase = 1 if kind in dwgobjects.OBJECT_KINDS or kind == 0xFFEF else 2
+        with open(os.path.join(folder, "%s_%x_r2004" % (base, hnd)), "wb") as f:
+            f.write(bytes([1 | (phase << 1) | 8, kind & 0xFF, kind >> 8]) + body)
 
 
 def sample(path, release="AC1009"):
@@ -2608,6 +2684,44 @@ def colours(path):
     doc.saveas(path)
 
 
+# The table dwgmake.py's table drawing holds: two rows of three columns, the cells row by row.
+TABLE_COLUMNS = (2.5, 3.0, 4.25)
+TABLE_ROWS = (1.0, 1.5)
+TABLE_CELLS = ("Part", "Count", "Mass", "Bolt M6", "12", "0.4 kg")
+
+
+def table(path):
+    # A line and the POINT the R2004 writer turns into the table (ezdxf makes no tables).
+    doc = ezdxf.new("R2000")
+    doc.layers.add("ACAD_TABLE")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (10, 0))
+    msp.add_point((5, 20), dxfattribs={"layer": "ACAD_TABLE"})
+    doc.saveas(path)
+
+
+def solids(path, binary=False):
+    # ACIS bodies: a 3DSOLID cube, a REGION and a BODY with ezdxf's SAT text (an R2000
+    # drawing), or (binary) a 3DSOLID cube with its SAB bytes (an R2013 drawing, the first that
+    # stores them). The SAB is ACIS 7.0's, its end marker spelled as that release does
+    # ("End-of-ACIS-data", 16 bytes after "End").
+    from ezdxf.acis import api as acis
+    from ezdxf.render import forms
+    cube = acis.body_from_mesh(forms.cube().translate(2, 3, 4))
+    doc = ezdxf.new("R2013" if binary else "R2000")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (10, 0))
+    if binary:
+        sab = acis.export_sab([cube], version=700)
+        msp.add_3dsolid().sab = sab.replace(b"End\x0e\x02of\x0e\x03ASM\r\x04data", b"End\x0e\x02of\x0e\x04ACIS\r\x04data")
+    else:
+        msp.add_3dsolid().sat = acis.export_sat([cube], version=700)
+        flat = acis.body_from_mesh(forms.cube().scale(1, 1, 0.01).translate(20, 0, 0))
+        msp.add_region().sat = acis.export_sat([flat], version=700)
+        msp.add_body().sat = acis.export_sat([cube], version=700)
+    doc.saveas(path)
+
+
 def viewports(path, second=False):
     # A layout of three viewports, the layout's own (main) among them, one with HIDDEN frozen
     # and a line on the sheet; the model a line and a circle on HIDDEN. second: the sheet's
@@ -2699,6 +2813,13 @@ def fuzz_seeds(r12, drawing, pages_dir, container):
             shutil.copy("%s/%s_AC1018.dwg" % (drawing, kind), container)
     run("dxf2dwg", "AC1018", drawing + "/tables.dxf", container + "/tables_pages_AC1018.dwg", "objects", "pages=4096",
         "security")
+    for name, option in (("solids", ()), ("sab", ("binary",))):
+        run("solids", "%s/%s.dxf" % (drawing, name), *option)
+        run("dxf2dwg", "AC1018", "%s/%s.dxf" % (drawing, name), "%s/%s_AC1018.dwg" % (drawing, name), "objects", "entities")
+        remove("%s/%s.dxf" % (drawing, name))
+    run("table", drawing + "/table.dxf")
+    run("dxf2dwg", "AC1018", drawing + "/table.dxf", drawing + "/table_AC1018.dwg", "objects", "entities", "table")
+    remove(drawing + "/table.dxf")
     remove(*("%s/%s.dxf" % (drawing, kind) for kind in ("tables", "entities", "lists", "viewports")))
     run("pages", pages_dir, "seeds")
     remove(*(os.path.join(pages_dir, n) for n in os.listdir(pages_dir) if n.endswith((".src", ".z"))))
@@ -2728,6 +2849,22 @@ def main(argv):
         entities(argv[2])
     elif argv[1] == "colours":
         colours(argv[2])
+    elif argv[1] == "object-seeds":
+        # object-seeds DIR: R2004's objects of the list, colour, table and ACIS drawings, one
+        # seed each.
+        os.makedirs(argv[2], exist_ok=True)
+        for kind, option in (("lists", ""), ("colours", ""), ("table", ""), ("solids", ""), ("solids", "binary")):
+            dxf = os.path.join(argv[2], "%s%s.dxf" % (kind, option))
+            dwg = dxf[:-4] + ".dwg"
+            main(["dwgmake.py", kind, dxf] + ([option] if option else []))
+            main(["dwgmake.py", "dxf2dwg", "AC1018", dxf, dwg, "objects", "entities", "seeds=" + argv[2]] +
+                 (["table"] if kind == "table" else []))
+            for path in (dxf, dwg):
+                os.remove(path)
+    elif argv[1] == "table":
+        table(argv[2])
+    elif argv[1] == "solids":
+        solids(argv[2], "binary" in argv[3:])
     elif argv[1] == "lists":
         lists(argv[2])
     elif argv[1] == "viewports":

@@ -11,6 +11,12 @@
 //                                              boundary points (x y each, spaces between)
 //   node libredwg_peer.mjs entities FILE... -> FILE.entities, a line an entity of the drawing's
 //                                              spaces: its type and hexadecimal handle
+//   node libredwg_peer.mjs linetypes FILE... -> FILE.linetypes, a line an entity: its hexadecimal
+//                                              handle and line type (BYLAYER, BYBLOCK,
+//                                              Continuous by its flags, else its name)
+//   node libredwg_peer.mjs table FILE...    -> FILE.table, three lines a table: rows, columns,
+//                                              insertion x y, direction x y; the column widths;
+//                                              the row heights
 //   node libredwg_peer.mjs header FILE...   -> FILE.header, a line a variable: EXTMIN, EXTMAX,
 //                                              LIMMIN, LIMMAX, INSBASE (x y z, z 0 for a 2D
 //                                              point) and TILEMODE
@@ -88,6 +94,36 @@ if (verb === 'handles') {
     const out = [];
     for (const e of db.entities) out.push(`${e.type}\t${String(e.handle).toUpperCase()}`);
     writeFileSync(f + '.entities', out.join('\n') + (out.length ? '\n' : ''));
+  });
+} else if (verb === 'linetypes') {
+  // The converter names only referenced line types: the entity's flags give the others.
+  const lib = await LibreDwg.create('./node_modules/@mlightcad/libredwg-web/wasm/');
+  const byFlags = ['BYLAYER', 'BYBLOCK', 'Continuous'];
+  for (const f of files) {
+    const data = lib.dwg_read_data(new Uint8Array(readFileSync(f)).buffer, Dwg_File_Type.DWG);
+    if (!data) {
+      process.stderr.write(f + ': refused\n');
+      continue;
+    }
+    const out = [];
+    for (const e of lib.convert(data).entities) {
+      const obj = lib.dwg_resolve_handle(data, BigInt('0x' + String(e.handle)));
+      const flags = obj ? lib.dwg_dynapi_common_value(lib.dwg_object_to_entity_tio(obj), 'ltype_flags') : null;
+      const name = flags && flags.success && flags.data < 3 ? byFlags[flags.data] : e.lineType;
+      out.push(`${String(e.handle).toUpperCase()}\t${name}`);
+    }
+    writeFileSync(f + '.linetypes', out.join('\n') + (out.length ? '\n' : ''));
+    lib.dwg_free(data);
+  }
+} else if (verb === 'table') {
+  await eachDrawing((f, db) => {
+    const out = [];
+    for (const e of db.entities) {
+      if (e.type !== 'ACAD_TABLE') continue;
+      out.push(`${e.rowCount} ${e.columnCount} ${e.startPoint.x} ${e.startPoint.y} ${e.directionVector.x} ${e.directionVector.y}`);
+      out.push(e.columnWidthArr.join(' '), e.rowHeightArr.join(' '));
+    }
+    writeFileSync(f + '.table', out.join('\n') + (out.length ? '\n' : ''));
   });
 } else if (verb === 'header') {
   await eachDrawing((f, db) => {
