@@ -75,21 +75,32 @@ uint8_t* CopyPicture(const void* data, uint32_t size) {
     return p;
 }
 
-void DefaultSlots(SlideModel* m) {
-    for (ParagraphSlot& p : m->paragraphs) {
-        p.run = PPTH_ParagraphRun{};
+// Only the slots a slide filled are put back: resetting all 256 twice a slide cost more than
+// the rest of the model's work.
+void DefaultSlots(Adapter* a) {
+    SlideModel* m = a->model;
+    static const ParagraphSlot paragraph = [] {
+        ParagraphSlot p{};
         p.run.start = 1;
         p.run.length = 1;
         p.run.bulletSize = 100;
         p.run.bulletChar = 95;
-    }
-    for (CharacterSlot& c : m->characters) {
-        c.run = PPTH_CharacterRun{};
+        return p;
+    }();
+    static const CharacterSlot character = [] {
+        CharacterSlot c{};
         c.run.length = 1024;
         c.run.colour = {255, 255, 255, 0};
         c.run.shadow = 1;
         c.run.fontSize = 20;
+        return c;
+    }();
+    const uint32_t used = std::min<uint32_t>(a->runSlotsUsed, kRunSlots);
+    for (uint32_t k = 0; k < used; ++k) {
+        m->paragraphs[k] = paragraph;
+        m->characters[k] = character;
     }
+    a->runSlotsUsed = 0;
 }
 
 // Slot 0: the slide itself, filled with the background.
@@ -125,7 +136,7 @@ void SlideHeader(Adapter* a, const PPTH_SlideHeader& h) {
     a->masterShapes = a->masterParagraphs = a->masterCharacters = a->masterLines = 0;
     a->cjk = a->firstLineOfShape = false;
     a->haveBackground = false;
-    DefaultSlots(m);
+    DefaultSlots(a);
     a->widthInches = h.width;
     a->heightInches = h.height;
     a->slideWidth = h.width * 4915200.0;
@@ -264,6 +275,7 @@ int32_t Record(Adapter* a, HReaderRecord* record) {
     case PPTH_KIND_PARAGRAPH_RUN: {
         if (record->size < sizeof(PPTH_ParagraphRun) - sizeof(HReaderRecord)) return 1;
         if (a->paragraphs >= kRunSlots) return 1;
+        a->runSlotsUsed = std::max(a->runSlotsUsed, a->paragraphs + 1);
         ParagraphSlot& p = m->paragraphs[a->paragraphs++];
         p.run = *reinterpret_cast<const PPTH_ParagraphRun*>(record);
         p.text = a->texts;
@@ -273,6 +285,7 @@ int32_t Record(Adapter* a, HReaderRecord* record) {
     case PPTH_KIND_CHARACTER_RUN: {
         if (record->size < sizeof(PPTH_CharacterRun) - sizeof(HReaderRecord)) return 1;
         if (a->characters >= kRunSlots - 1) return 1;
+        a->runSlotsUsed = std::max(a->runSlotsUsed, a->characters + 1);
         CharacterSlot& c = m->characters[a->characters++];
         c.run = *reinterpret_cast<const PPTH_CharacterRun*>(record);
         c.text = a->texts;
@@ -354,13 +367,16 @@ int32_t PptAdapter_BuildPage(PageBuild* b) {
     else snprintf(e.selector, sizeof e.selector, "Slide %d", b->slideIndex + 1);
     // The model is zeroed once and kept: a slide fills every slot it reads (the shape and line
     // counts say which), and what a slide leaves unfilled is reset here.
-    if (!a->model) a->model = static_cast<SlideModel*>(Alloc(1, sizeof(SlideModel), "adapterReader"));
+    if (!a->model) {
+        a->model = static_cast<SlideModel*>(Alloc(1, sizeof(SlideModel), "adapterReader"));
+        a->runSlotsUsed = kRunSlots;
+    }
     if (!a->model) return HREADER_ERR_MEMORY;
     a->model->textType = 0;
     for (double& m : a->model->margins) m = 0;
     a->model->shapes[0] = ShapeSlot{};
     a->shapes = a->lines = a->texts = 0;
-    DefaultSlots(a->model);
+    DefaultSlots(a);
     e.handle = a->reader;
     e.file = b->storage;
     e.userData = a;

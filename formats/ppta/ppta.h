@@ -76,6 +76,7 @@ struct Rtf {
     void Reserve(size_t more);
     void Text(const char* s, size_t n);
     void Text(const char* s);
+    void Number(long long number);
     void Word(const char* word, long long number);   // "\word" and the number
     void Word(const char* word);                      // "\word"
     void Hex(uint32_t v);
@@ -96,6 +97,8 @@ public:
     SlideModel* model = nullptr;
     uint32_t shapes = 0, paragraphs = 0, characters = 0, lines = 0, texts = 0;
     uint32_t masterShapes = 0, masterParagraphs = 0, masterCharacters = 0, masterLines = 0;
+    // Run slots below this may hold a run of the last slide (a new model holds zeros: all).
+    uint32_t runSlotsUsed = kRunSlots;
     bool inMaster = false, emptyText = false;
     uint32_t currentShape = 0;
     double slideWidth = 0, slideHeight = 0;   // extended work units

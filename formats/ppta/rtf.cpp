@@ -3,6 +3,7 @@
 #include "ppta.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,10 +33,18 @@ void Rtf::Text(const char* s, size_t n) {
 
 void Rtf::Text(const char* s) { Text(s, strlen(s)); }
 
+// Numbers are written by hand: the emitters run for every word of every slide, and the
+// formatted-print path was the larger part of a slide's time.
+void Rtf::Number(long long number) {
+    char b[24];
+    const auto end = std::to_chars(b, b + sizeof b, number).ptr;
+    Text(b, size_t(end - b));
+}
+
 void Rtf::Word(const char* word, long long number) {
-    char b[48];
-    const int n = snprintf(b, sizeof b, "\\%s%lld", word, number);
-    Text(b, size_t(n));
+    Text("\\", 1);
+    Text(word);
+    Number(number);
 }
 
 void Rtf::Word(const char* word) {
@@ -45,14 +54,14 @@ void Rtf::Word(const char* word) {
 
 void Rtf::Hex(uint32_t v) {
     char b[16];
-    const int n = snprintf(b, sizeof b, "%x", v);
-    Text(b, size_t(n));
+    const auto end = std::to_chars(b, b + sizeof b, v, 16).ptr;
+    Text(b, size_t(end - b));
 }
 
 void Rtf::Unicode(const uint16_t* units, size_t count) {
-    char b[48];
-    const int n = snprintf(b, sizeof b, "\\quorelunicodebin%zu ", count * 2);
-    Text(b, size_t(n));
+    Text("\\quorelunicodebin");
+    Number((long long)(count * 2));
+    Text(" ", 1);
     Reserve(count * 2);
     if (failed) return;
     for (size_t i = 0; i < count; ++i) {
@@ -82,9 +91,11 @@ void Rtf::Escaped(const char* s, size_t n) {
 }
 
 void Rtf::Property(const char* name, long long value) {
-    char b[48];
-    snprintf(b, sizeof b, "%lld", value);
-    PropertyText(name, b);
+    Text("{\\sp{\\sn ");
+    Text(name);
+    Text("}{\\sv ");
+    Number(value);
+    Text("}}");
 }
 
 void Rtf::PropertyText(const char* name, const char* value) {

@@ -220,10 +220,14 @@ TEST_F(DeckPages, FilesThatGiveNoResource) {
     EXPECT_EQ(Resource(text).context, nullptr);
     const std::string noUser = *dir_ / "nouser.ppt";
     ASSERT_TRUE(WriteStorage(noUser, {{"PowerPoint Document", std::string(64, '\0')}}));
+    MSG_SetLastError(0);
     EXPECT_EQ(Resource(noUser).context, nullptr);
+    EXPECT_EQ(MSG_GetLastError(0, nullptr), 1217);
     const std::string damaged = *dir_ / "damaged.ppt";
     ASSERT_TRUE(WriteStorage(damaged, {{"PowerPoint Document", std::string(64, '\0')}, {"Current User", "junk"}}));
+    MSG_SetLastError(0);
     EXPECT_EQ(Resource(damaged).context, nullptr);
+    EXPECT_EQ(MSG_GetLastError(0, nullptr), 1217);
     // Through the hub's stub, as the application opens it.
     FLR_FileSpec spec{};
     snprintf(spec.name, sizeof spec.name, "deck5.ppt");
