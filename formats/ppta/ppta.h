@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace ppta {
 
@@ -73,17 +74,34 @@ struct Rtf {
     char* data = nullptr;
     size_t length = 0, capacity = 0;
     bool failed = false;
-    void Reserve(size_t more);
-    void Text(const char* s, size_t n);
-    void Text(const char* s);
+    // The room-left test is inline: the emitters call these for every few bytes they write.
+    void Reserve(size_t more) {
+        if (failed || length + more + 1 > capacity) GrowFor(more);
+    }
+    void Text(const char* s, size_t n) {
+        if (!failed && length + n + 1 <= capacity) {
+            memcpy(data + length, s, n);
+            length += n;
+        } else {
+            TextGrowing(s, n);
+        }
+    }
+    void Text(const char* s) { Text(s, strlen(s)); }
     void Number(long long number);
     void Word(const char* word, long long number);   // "\word" and the number
-    void Word(const char* word);                      // "\word"
+    void Word(const char* word) {                     // "\word"
+        Text("\\", 1);
+        Text(word);
+    }
     void Hex(uint32_t v);
     void Unicode(const uint16_t* units, size_t count);   // "\quorelunicodebin" run
     void Escaped(const char* s, size_t n);               // file text: \\ { } and high bytes escaped
     void Property(const char* name, long long value);
     void PropertyText(const char* name, const char* value);
+
+private:
+    void GrowFor(size_t more);
+    void TextGrowing(const char* s, size_t n);
 };
 
 class Adapter {

@@ -10,7 +10,7 @@
 
 namespace ppta {
 
-void Rtf::Reserve(size_t more) {
+void Rtf::GrowFor(size_t more) {
     if (failed) return;
     if (length + more + 1 <= capacity) return;
     size_t want = std::max<size_t>(capacity ? capacity : size_t(kRtfStart), 1);
@@ -24,14 +24,12 @@ void Rtf::Reserve(size_t more) {
     capacity = want;
 }
 
-void Rtf::Text(const char* s, size_t n) {
+void Rtf::TextGrowing(const char* s, size_t n) {
     Reserve(n);
     if (failed || n == 0) return;
     memcpy(data + length, s, n);
     length += n;
 }
-
-void Rtf::Text(const char* s) { Text(s, strlen(s)); }
 
 // Numbers are written by hand: the emitters run for every word of every slide, and the
 // formatted-print path was the larger part of a slide's time.
@@ -45,11 +43,6 @@ void Rtf::Word(const char* word, long long number) {
     Text("\\", 1);
     Text(word);
     Number(number);
-}
-
-void Rtf::Word(const char* word) {
-    Text("\\", 1);
-    Text(word);
 }
 
 void Rtf::Hex(uint32_t v) {

@@ -166,6 +166,7 @@ TEST_F(DeckPages, OperationsOfThePageResource) {
 }
 
 TEST_F(DeckPages, SlideTextsAgainstLibreOfficesPdf) {
+    int levels = 0;
     for (int slide = 1; slide <= 5; ++slide) {
         SCOPED_TRACE(slide);
         const std::string rtf = SlideRtf(Deck(5), slide - 1);
@@ -182,7 +183,30 @@ TEST_F(DeckPages, SlideTextsAgainstLibreOfficesPdf) {
             ++seen;
         }
         EXPECT_GT(seen, 2);
+        // Second and third levels keep their bullets and step in: the left indent grows with
+        // the level.
+        auto indent = [&](const char* text, size_t* at) {
+            *at = rtf.find(text, *at);
+            if (*at == std::string::npos) return -1L;
+            const size_t pard = rtf.rfind("\\pard", *at);
+            const std::string para = rtf.substr(pard, *at - pard);
+            EXPECT_NE(para.find("\\tab}"), std::string::npos) << para;
+            const size_t li = para.find("\\li");
+            return li == std::string::npos ? 0L : atol(para.c_str() + li + 3);
+        };
+        for (size_t at = 0; at < rtf.size(); ++at) {
+            const long first = indent("First ", &at);
+            if (first < 0) break;
+            size_t next = at;
+            const long second = indent("Second level", &next);
+            if (second < 0) break;
+            EXPECT_GT(second, first);
+            const long third = indent("Third level", &next);
+            if (third >= 0) EXPECT_GT(third, second);
+            ++levels;
+        }
     }
+    EXPECT_GT(levels, 0);
 }
 
 TEST_F(DeckPages, PicturesAreTheStoredBytes) {
