@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -46,6 +47,28 @@ void Free(void* block) {
 int32_t FailAllocation(int32_t n) {
     const int32_t had = gFailAt.exchange(n);
     return had;
+}
+
+std::atomic<int32_t> gFill{-1};
+
+int32_t FillNewBlocks(int32_t pattern) { return gFill.exchange(pattern); }
+
+void FillUnwritten(void* at, size_t size) {
+    const int32_t fill = gFill.load();
+    if (fill >= 0) memset(at, fill, size);
+}
+
+// The line slots (most of the model) are not cleared: a line is written whole when it is
+// taken and read only up to its count, and clearing them cost a page fault per 4 KB at
+// every open.
+SlideModel* NewModel() {
+    if (Failing()) return nullptr;
+    auto* m = static_cast<SlideModel*>(RMM_AllocName(1, sizeof(SlideModel), __FILE__, __LINE__));
+    if (!m) return nullptr;
+    FillUnwritten(m, sizeof *m);
+    memset(m, 0, offsetof(SlideModel, lines));
+    memset(m->shapes, 0, sizeof m->shapes);
+    return m;
 }
 
 Adapter::~Adapter() {
@@ -368,7 +391,7 @@ int32_t PptAdapter_BuildPage(PageBuild* b) {
     // The model is zeroed once and kept: a slide fills every slot it reads (the shape and line
     // counts say which), and what a slide leaves unfilled is reset here.
     if (!a->model) {
-        a->model = static_cast<SlideModel*>(Alloc(1, sizeof(SlideModel), "adapterReader"));
+        a->model = NewModel();
         a->runSlotsUsed = kRunSlots;
     }
     if (!a->model) return HREADER_ERR_MEMORY;

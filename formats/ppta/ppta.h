@@ -18,6 +18,10 @@ void* Alloc(size_t count, size_t size, const char* name);
 void* Grow(void* block, size_t size, const char* name);
 void Free(void* block);
 int32_t FailAllocation(int32_t n);
+// Tests fill the bytes the library leaves unwritten (the model's line slots, the RTF buffer's
+// grown part) with a pattern, -1 for none: output that depends on them shows as a difference.
+int32_t FillNewBlocks(int32_t pattern);
+void FillUnwritten(void* at, size_t size);
 
 enum { kShapeSlots = 300, kRunSlots = 128, kLineSlots = 256, kLineChars = 1024, kRtfStart = 32768 };
 // Pictures larger than this, or inflating past zlib's own ratio, are refused before allocation.
@@ -46,6 +50,9 @@ struct ShapeSlot {
     uint8_t hasText;
     uint32_t firstLine, lineCount;
 };
+
+struct SlideModel;
+SlideModel* NewModel();
 
 struct SlideModel {
     uint8_t textType;

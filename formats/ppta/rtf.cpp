@@ -20,6 +20,7 @@ void Rtf::GrowFor(size_t more) {
         failed = true;
         return;
     }
+    FillUnwritten(grown + capacity, want - capacity);
     data = grown;
     capacity = want;
 }

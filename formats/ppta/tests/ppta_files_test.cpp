@@ -171,6 +171,12 @@ TEST_F(DeckPages, SlideTextsAgainstLibreOfficesPdf) {
         SCOPED_TRACE(slide);
         const std::string rtf = SlideRtf(Deck(5), slide - 1);
         ASSERT_FALSE(rtf.empty());
+        // The bytes the adapter leaves unwritten, set two ways, change nothing.
+        for (int32_t pattern : {0xA5, 0x5A}) {
+            ppta::FillNewBlocks(pattern);
+            EXPECT_EQ(SlideRtf(Deck(5), slide - 1), rtf) << pattern;
+            ppta::FillNewBlocks(-1);
+        }
         std::set<std::string> ours;
         for (const std::string& w : Words(rtf)) ours.insert(w);
         const std::string pdf = Shell("pdftotext -f " + std::to_string(slide) + " -l " + std::to_string(slide) + " '" +
