@@ -1,6 +1,7 @@
 // The page resource over bytes as a presentation's streams: open, every slide's page, unload.
-// The layout library is not bound here, so this target spends its runs on the reader and the
-// adapter; chain_layout.cpp lays the RTF out as well.
+// The RTF is laid out only when the formatted-text plug-in is found beside the engine;
+// chain_layout.cpp carries that library's code in the program, so its layout always runs and
+// the fuzzer sees its branches.
 #include "chain_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
