@@ -388,7 +388,7 @@ int32_t PptAdapter_BuildPage(PageBuild* b) {
     HReaderEnumBlock e{};
     if (b->selector[0]) snprintf(e.selector, sizeof e.selector, "%s", b->selector);
     else snprintf(e.selector, sizeof e.selector, "Slide %d", b->slideIndex + 1);
-    // The model is zeroed once and kept: a slide fills every slot it reads (the shape and line
+    // The model is made once and kept: a slide fills every slot it reads (the shape and line
     // counts say which), and what a slide leaves unfilled is reset here.
     if (!a->model) {
         a->model = NewModel();

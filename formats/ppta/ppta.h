@@ -51,9 +51,6 @@ struct ShapeSlot {
     uint32_t firstLine, lineCount;
 };
 
-struct SlideModel;
-SlideModel* NewModel();
-
 struct SlideModel {
     uint8_t textType;
     double margins[4];
@@ -62,6 +59,9 @@ struct SlideModel {
     LineSlot lines[kLineSlots];
     ShapeSlot shapes[kShapeSlots];
 };
+
+// A model with all but its line slots cleared, or NULL.
+SlideModel* NewModel();
 
 // The record handed to the page builder.
 struct PageBuild {
