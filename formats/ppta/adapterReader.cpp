@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -48,6 +49,28 @@ int32_t FailAllocation(int32_t n) {
     return had;
 }
 
+std::atomic<int32_t> gFill{-1};
+
+int32_t FillNewBlocks(int32_t pattern) { return gFill.exchange(pattern); }
+
+void FillUnwritten(void* at, size_t size) {
+    const int32_t fill = gFill.load();
+    if (fill >= 0) memset(at, fill, size);
+}
+
+// The line slots (most of the model) are not cleared: a line is written whole when it is
+// taken and read only up to its count, and clearing them cost a page fault per 4 KB at
+// every open.
+SlideModel* NewModel() {
+    if (Failing()) return nullptr;
+    auto* m = static_cast<SlideModel*>(RMM_AllocName(1, sizeof(SlideModel), __FILE__, __LINE__));
+    if (!m) return nullptr;
+    FillUnwritten(m, sizeof *m);
+    memset(m, 0, offsetof(SlideModel, lines));
+    memset(m->shapes, 0, sizeof m->shapes);
+    return m;
+}
+
 Adapter::~Adapter() {
     Free(pendingPicture);
     if (model)
@@ -75,21 +98,32 @@ uint8_t* CopyPicture(const void* data, uint32_t size) {
     return p;
 }
 
-void DefaultSlots(SlideModel* m) {
-    for (ParagraphSlot& p : m->paragraphs) {
-        p.run = PPTH_ParagraphRun{};
+// Only the slots a slide filled are put back: resetting all 256 twice a slide cost more than
+// the rest of the model's work.
+void DefaultSlots(Adapter* a) {
+    SlideModel* m = a->model;
+    static const ParagraphSlot paragraph = [] {
+        ParagraphSlot p{};
         p.run.start = 1;
         p.run.length = 1;
         p.run.bulletSize = 100;
         p.run.bulletChar = 95;
-    }
-    for (CharacterSlot& c : m->characters) {
-        c.run = PPTH_CharacterRun{};
+        return p;
+    }();
+    static const CharacterSlot character = [] {
+        CharacterSlot c{};
         c.run.length = 1024;
         c.run.colour = {255, 255, 255, 0};
         c.run.shadow = 1;
         c.run.fontSize = 20;
+        return c;
+    }();
+    const uint32_t used = std::min<uint32_t>(a->runSlotsUsed, kRunSlots);
+    for (uint32_t k = 0; k < used; ++k) {
+        m->paragraphs[k] = paragraph;
+        m->characters[k] = character;
     }
+    a->runSlotsUsed = 0;
 }
 
 // Slot 0: the slide itself, filled with the background.
@@ -125,7 +159,7 @@ void SlideHeader(Adapter* a, const PPTH_SlideHeader& h) {
     a->masterShapes = a->masterParagraphs = a->masterCharacters = a->masterLines = 0;
     a->cjk = a->firstLineOfShape = false;
     a->haveBackground = false;
-    DefaultSlots(m);
+    DefaultSlots(a);
     a->widthInches = h.width;
     a->heightInches = h.height;
     a->slideWidth = h.width * 4915200.0;
@@ -264,6 +298,7 @@ int32_t Record(Adapter* a, HReaderRecord* record) {
     case PPTH_KIND_PARAGRAPH_RUN: {
         if (record->size < sizeof(PPTH_ParagraphRun) - sizeof(HReaderRecord)) return 1;
         if (a->paragraphs >= kRunSlots) return 1;
+        a->runSlotsUsed = std::max(a->runSlotsUsed, a->paragraphs + 1);
         ParagraphSlot& p = m->paragraphs[a->paragraphs++];
         p.run = *reinterpret_cast<const PPTH_ParagraphRun*>(record);
         p.text = a->texts;
@@ -273,6 +308,7 @@ int32_t Record(Adapter* a, HReaderRecord* record) {
     case PPTH_KIND_CHARACTER_RUN: {
         if (record->size < sizeof(PPTH_CharacterRun) - sizeof(HReaderRecord)) return 1;
         if (a->characters >= kRunSlots - 1) return 1;
+        a->runSlotsUsed = std::max(a->runSlotsUsed, a->characters + 1);
         CharacterSlot& c = m->characters[a->characters++];
         c.run = *reinterpret_cast<const PPTH_CharacterRun*>(record);
         c.text = a->texts;
@@ -352,15 +388,18 @@ int32_t PptAdapter_BuildPage(PageBuild* b) {
     HReaderEnumBlock e{};
     if (b->selector[0]) snprintf(e.selector, sizeof e.selector, "%s", b->selector);
     else snprintf(e.selector, sizeof e.selector, "Slide %d", b->slideIndex + 1);
-    // The model is zeroed once and kept: a slide fills every slot it reads (the shape and line
+    // The model is made once and kept: a slide fills every slot it reads (the shape and line
     // counts say which), and what a slide leaves unfilled is reset here.
-    if (!a->model) a->model = static_cast<SlideModel*>(Alloc(1, sizeof(SlideModel), "adapterReader"));
+    if (!a->model) {
+        a->model = NewModel();
+        a->runSlotsUsed = kRunSlots;
+    }
     if (!a->model) return HREADER_ERR_MEMORY;
     a->model->textType = 0;
     for (double& m : a->model->margins) m = 0;
     a->model->shapes[0] = ShapeSlot{};
     a->shapes = a->lines = a->texts = 0;
-    DefaultSlots(a->model);
+    DefaultSlots(a);
     e.handle = a->reader;
     e.file = b->storage;
     e.userData = a;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace ppta {
 
@@ -17,6 +18,10 @@ void* Alloc(size_t count, size_t size, const char* name);
 void* Grow(void* block, size_t size, const char* name);
 void Free(void* block);
 int32_t FailAllocation(int32_t n);
+// Tests fill the bytes the library leaves unwritten (the model's line slots, the RTF buffer's
+// grown part) with a pattern, -1 for none: output that depends on them shows as a difference.
+int32_t FillNewBlocks(int32_t pattern);
+void FillUnwritten(void* at, size_t size);
 
 enum { kShapeSlots = 300, kRunSlots = 128, kLineSlots = 256, kLineChars = 1024, kRtfStart = 32768 };
 // Pictures larger than this, or inflating past zlib's own ratio, are refused before allocation.
@@ -55,6 +60,9 @@ struct SlideModel {
     ShapeSlot shapes[kShapeSlots];
 };
 
+// A model with all but its line slots cleared, or NULL.
+SlideModel* NewModel();
+
 // The record handed to the page builder.
 struct PageBuild {
     void* adapter;
@@ -73,16 +81,34 @@ struct Rtf {
     char* data = nullptr;
     size_t length = 0, capacity = 0;
     bool failed = false;
-    void Reserve(size_t more);
-    void Text(const char* s, size_t n);
-    void Text(const char* s);
+    // The room-left test is inline: the emitters call these for every few bytes they write.
+    void Reserve(size_t more) {
+        if (failed || length + more + 1 > capacity) GrowFor(more);
+    }
+    void Text(const char* s, size_t n) {
+        if (!failed && length + n + 1 <= capacity) {
+            memcpy(data + length, s, n);
+            length += n;
+        } else {
+            TextGrowing(s, n);
+        }
+    }
+    void Text(const char* s) { Text(s, strlen(s)); }
+    void Number(long long number);
     void Word(const char* word, long long number);   // "\word" and the number
-    void Word(const char* word);                      // "\word"
+    void Word(const char* word) {                     // "\word"
+        Text("\\", 1);
+        Text(word);
+    }
     void Hex(uint32_t v);
     void Unicode(const uint16_t* units, size_t count);   // "\quorelunicodebin" run
     void Escaped(const char* s, size_t n);               // file text: \\ { } and high bytes escaped
     void Property(const char* name, long long value);
     void PropertyText(const char* name, const char* value);
+
+private:
+    void GrowFor(size_t more);
+    void TextGrowing(const char* s, size_t n);
 };
 
 class Adapter {
@@ -96,6 +122,8 @@ public:
     SlideModel* model = nullptr;
     uint32_t shapes = 0, paragraphs = 0, characters = 0, lines = 0, texts = 0;
     uint32_t masterShapes = 0, masterParagraphs = 0, masterCharacters = 0, masterLines = 0;
+    // Run slots below this may hold a run of the last slide (a new model holds zeros: all).
+    uint32_t runSlotsUsed = kRunSlots;
     bool inMaster = false, emptyText = false;
     uint32_t currentShape = 0;
     double slideWidth = 0, slideHeight = 0;   // extended work units

@@ -3,13 +3,14 @@
 #include "ppta.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace ppta {
 
-void Rtf::Reserve(size_t more) {
+void Rtf::GrowFor(size_t more) {
     if (failed) return;
     if (length + more + 1 <= capacity) return;
     size_t want = std::max<size_t>(capacity ? capacity : size_t(kRtfStart), 1);
@@ -19,40 +20,42 @@ void Rtf::Reserve(size_t more) {
         failed = true;
         return;
     }
+    FillUnwritten(grown + capacity, want - capacity);
     data = grown;
     capacity = want;
 }
 
-void Rtf::Text(const char* s, size_t n) {
+void Rtf::TextGrowing(const char* s, size_t n) {
     Reserve(n);
     if (failed || n == 0) return;
     memcpy(data + length, s, n);
     length += n;
 }
 
-void Rtf::Text(const char* s) { Text(s, strlen(s)); }
-
-void Rtf::Word(const char* word, long long number) {
-    char b[48];
-    const int n = snprintf(b, sizeof b, "\\%s%lld", word, number);
-    Text(b, size_t(n));
+// Numbers are written by hand: the emitters run for every word of every slide, and the
+// formatted-print path was the larger part of a slide's time.
+void Rtf::Number(long long number) {
+    char b[24];
+    const auto end = std::to_chars(b, b + sizeof b, number).ptr;
+    Text(b, size_t(end - b));
 }
 
-void Rtf::Word(const char* word) {
+void Rtf::Word(const char* word, long long number) {
     Text("\\", 1);
     Text(word);
+    Number(number);
 }
 
 void Rtf::Hex(uint32_t v) {
     char b[16];
-    const int n = snprintf(b, sizeof b, "%x", v);
-    Text(b, size_t(n));
+    const auto end = std::to_chars(b, b + sizeof b, v, 16).ptr;
+    Text(b, size_t(end - b));
 }
 
 void Rtf::Unicode(const uint16_t* units, size_t count) {
-    char b[48];
-    const int n = snprintf(b, sizeof b, "\\quorelunicodebin%zu ", count * 2);
-    Text(b, size_t(n));
+    Text("\\quorelunicodebin");
+    Number((long long)(count * 2));
+    Text(" ", 1);
     Reserve(count * 2);
     if (failed) return;
     for (size_t i = 0; i < count; ++i) {
@@ -82,9 +85,11 @@ void Rtf::Escaped(const char* s, size_t n) {
 }
 
 void Rtf::Property(const char* name, long long value) {
-    char b[48];
-    snprintf(b, sizeof b, "%lld", value);
-    PropertyText(name, b);
+    Text("{\\sp{\\sn ");
+    Text(name);
+    Text("}{\\sv ");
+    Number(value);
+    Text("}}");
 }
 
 void Rtf::PropertyText(const char* name, const char* value) {

@@ -644,7 +644,12 @@ bool DeliverText(Reader* r, const TextAtoms& atoms, Source source) {
             if (m & 0x24) st.bulletColour = FileColour(r, c.u32(), st.bulletColour);
             if (m & 0x800) st.alignment = c.u16();
             ReadSpacings(c, m, st);
-            if (m & 0xFFFF0000u) c.skip(2);
+            // The margins and the fields after them are not used here, but they are stored
+            // (LibreOffice writes them for every level): passing over only some of them put
+            // the next run's count and level in the wrong bytes.
+            if (m & 0x100) c.skip(2);
+            if (m & 0x400) c.skip(2);
+            SkipParagraphTail(c, m);
             if (st.bulletFont >= r->fontCount) st.bulletFont = 0;
             if (st.bulletChar == 149 && level >= 1 && level <= 4) st.bulletChar = kLevelBullet[level];
             if (slide && st.spaceBefore < 0) {

@@ -111,6 +111,10 @@ int main(int argc, char** argv) {
     int32_t got = 0;
     for (int round = 0; round < rounds; ++round) {
         gBytes = 0;
+        // Each side writes a new file: truncating last round's makes the file system flush
+        // it at close, which would time the disk rather than either program.
+        std::filesystem::remove(dir + "/ours.rtf");
+        std::filesystem::remove(dir + "/catppt.txt");
         auto t0 = Clock::now();
         got = BuildAll(ppt, dir + "/ours.rtf");
         ours = std::min(ours, std::chrono::duration<double>(Clock::now() - t0).count());

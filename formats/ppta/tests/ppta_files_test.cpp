@@ -166,10 +166,17 @@ TEST_F(DeckPages, OperationsOfThePageResource) {
 }
 
 TEST_F(DeckPages, SlideTextsAgainstLibreOfficesPdf) {
+    int levels = 0;
     for (int slide = 1; slide <= 5; ++slide) {
         SCOPED_TRACE(slide);
         const std::string rtf = SlideRtf(Deck(5), slide - 1);
         ASSERT_FALSE(rtf.empty());
+        // The bytes the adapter leaves unwritten, set two ways, change nothing.
+        for (int32_t pattern : {0xA5, 0x5A}) {
+            ppta::FillNewBlocks(pattern);
+            EXPECT_EQ(SlideRtf(Deck(5), slide - 1), rtf) << pattern;
+            ppta::FillNewBlocks(-1);
+        }
         std::set<std::string> ours;
         for (const std::string& w : Words(rtf)) ours.insert(w);
         const std::string pdf = Shell("pdftotext -f " + std::to_string(slide) + " -l " + std::to_string(slide) + " '" +
@@ -182,7 +189,30 @@ TEST_F(DeckPages, SlideTextsAgainstLibreOfficesPdf) {
             ++seen;
         }
         EXPECT_GT(seen, 2);
+        // Second and third levels keep their bullets and step in: the left indent grows with
+        // the level.
+        auto indent = [&](const char* text, size_t* at) {
+            *at = rtf.find(text, *at);
+            if (*at == std::string::npos) return -1L;
+            const size_t pard = rtf.rfind("\\pard", *at);
+            const std::string para = rtf.substr(pard, *at - pard);
+            EXPECT_NE(para.find("\\tab}"), std::string::npos) << para;
+            const size_t li = para.find("\\li");
+            return li == std::string::npos ? 0L : atol(para.c_str() + li + 3);
+        };
+        for (size_t at = 0; at < rtf.size(); ++at) {
+            const long first = indent("First ", &at);
+            if (first < 0) break;
+            size_t next = at;
+            const long second = indent("Second level", &next);
+            if (second < 0) break;
+            EXPECT_GT(second, first);
+            const long third = indent("Third level", &next);
+            if (third >= 0) EXPECT_GT(third, second);
+            ++levels;
+        }
     }
+    EXPECT_GT(levels, 0);
 }
 
 TEST_F(DeckPages, PicturesAreTheStoredBytes) {
@@ -220,10 +250,14 @@ TEST_F(DeckPages, FilesThatGiveNoResource) {
     EXPECT_EQ(Resource(text).context, nullptr);
     const std::string noUser = *dir_ / "nouser.ppt";
     ASSERT_TRUE(WriteStorage(noUser, {{"PowerPoint Document", std::string(64, '\0')}}));
+    MSG_SetLastError(0);
     EXPECT_EQ(Resource(noUser).context, nullptr);
+    EXPECT_EQ(MSG_GetLastError(0, nullptr), 1217);
     const std::string damaged = *dir_ / "damaged.ppt";
     ASSERT_TRUE(WriteStorage(damaged, {{"PowerPoint Document", std::string(64, '\0')}, {"Current User", "junk"}}));
+    MSG_SetLastError(0);
     EXPECT_EQ(Resource(damaged).context, nullptr);
+    EXPECT_EQ(MSG_GetLastError(0, nullptr), 1217);
     // Through the hub's stub, as the application opens it.
     FLR_FileSpec spec{};
     snprintf(spec.name, sizeof spec.name, "deck5.ppt");

@@ -22,7 +22,7 @@ using namespace ppta;
 class Feed {
 public:
     Feed() {
-        a.model = static_cast<SlideModel*>(Alloc(1, sizeof(SlideModel), "test"));
+        a.model = NewModel();
         fonts.resize(PPTH_MAX_FONTS);
     }
     ~Feed() {
@@ -209,7 +209,8 @@ TEST(SlideRtf, TextParagraphsBulletsAndRuns) {
     EXPECT_EQ(rtf.find("\\shptxt", lineAt), std::string::npos);
 }
 
-TEST(SlideRtf, GroupsAndPictures) {
+// A group, a JPEG, a compressed metafile and a damaged one, as one slide's RTF.
+void PictureSlide(std::string* rtf, std::string* jpegOut, std::string* wmfOut) {
     Feed f;
     f.Fonts();
     f.Header();
@@ -246,7 +247,24 @@ TEST(SlideRtf, GroupsAndPictures) {
     broken.number = 5;
     broken.pictureData = bad.data();
     f.Put(broken);
-    const std::string rtf = f.End();
+    *rtf = f.End();
+    *jpegOut = jpeg;
+    *wmfOut = wmf;
+}
+
+TEST(SlideRtf, GroupsAndPictures) {
+    std::string rtf, jpeg, wmf;
+    PictureSlide(&rtf, &jpeg, &wmf);
+    ASSERT_FALSE(HasFailure());
+    // Written again with the bytes the adapter leaves unwritten set two other ways: the
+    // damaged picture left out and nothing read that was not written.
+    for (int32_t pattern : {0xA5, 0x5A}) {
+        FillNewBlocks(pattern);
+        std::string again, j, w;
+        PictureSlide(&again, &j, &w);
+        FillNewBlocks(-1);
+        EXPECT_EQ(again, rtf) << pattern;
+    }
     EXPECT_NE(rtf.find("{\\shpgrp{\\shpinst\\shpleft1440\\shptop1440"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find(Prop("relLeft", "1440") + Prop("relTop", "1440") + Prop("relRight", "4320") + Prop("relBottom", "2880")),
               std::string::npos);
