@@ -24,10 +24,6 @@ os::Handle CreateFrame();
 // windows a client opens are children of that client area; the area is shown while it holds
 // any and hidden when the last is gone.
 os::Handle PublishClientWindow(const char* title, os::Handle documentFrame = 0);
-// The client area of a document frame given above (0 when it has none).
-os::Handle DocumentArea(os::Handle documentFrame);
-// Shows the area of a document frame while it holds document windows, else hides it.
-void ShowDocumentArea(os::Handle documentFrame);
 // The engine command line of the given kind; its result bits (0x10 quit, 0x20 compile only).
 int32_t EngineCommandLine(const std::string& line, int32_t kind);
 // The engine's error text in its message box (journalled) and on the standard error.

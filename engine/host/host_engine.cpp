@@ -57,36 +57,16 @@ intptr_t ExternalWindowProc(win::HWND h, uint32_t message, uintptr_t wParam, int
     return proc ? proc(h, message, wParam, lParam) : win::DefWindowProc(h, message, wParam, lParam);
 }
 
-// The window that only answers client programs' calls, for a program whose engine frame is
-// a window of its own.
-win::HWND g_documentFrame = 0;
-
-intptr_t ClientCallProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    static const uint32_t functionCall = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_FUNCTION_CALL);
-    if (message != functionCall) return win::DefWindowProc(h, message, wParam, lParam);
-    // The program's own frame (its view, say) has no client area for more documents: a
-    // client's windows open in the document frame's, and the program's frame comes back after.
-    const win::HWND frame = g_documentFrame && win::IsWindow(g_documentFrame) ? g_documentFrame : 0;
-    const VXHANDLE before = COM_GetFrameWnd();
-    if (frame) MSG_SetFrameWnd(frame);
-    const intptr_t r = CSVR_TransportMemoryMap(uint32_t(wParam), 0);
-    if (frame) {
-        if (COM_GetFrameWnd() == frame) MSG_SetFrameWnd(before);
-        ShowDocumentArea(frame);
-    }
-    return r;
-}
-
-} // namespace
-
-os::Handle DocumentArea(os::Handle documentFrame) {
+// The client area of a document frame (0 when it has none).
+win::HWND DocumentArea(win::HWND documentFrame) {
     if (!documentFrame || !win::IsWindow(documentFrame)) return 0;
     for (win::HWND c = win::GetFirstChild(documentFrame); c; c = win::GetNextSibling(c))
         if (win::GetClassName(c) == "MDICLIENT") return c;
     return 0;
 }
 
-void ShowDocumentArea(os::Handle documentFrame) {
+// The area of a document frame shown while it holds document windows, else hidden.
+void ShowDocumentArea(win::HWND documentFrame) {
     const win::HWND area = DocumentArea(documentFrame);
     if (!area) return;
     const win::HWND active = win::HWND(win::SendMessage(area, win::WM_MDIGETACTIVE, 0, 0));
@@ -105,6 +85,28 @@ void ShowDocumentArea(os::Handle documentFrame) {
         win::InvalidateRect(under, nullptr, true);
     }
 }
+
+win::HWND g_documentFrame = 0;
+
+// The window that only answers client programs' calls, for a program whose engine frame is
+// a window of its own.
+intptr_t ClientCallProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    static const uint32_t functionCall = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_FUNCTION_CALL);
+    if (message != functionCall) return win::DefWindowProc(h, message, wParam, lParam);
+    // The program's own frame (its view, say) has no client area for more documents: a
+    // client's windows open in the document frame's, and the program's frame comes back after.
+    const win::HWND frame = g_documentFrame && win::IsWindow(g_documentFrame) ? g_documentFrame : 0;
+    const VXHANDLE before = COM_GetFrameWnd();
+    if (frame) MSG_SetFrameWnd(frame);
+    const intptr_t r = CSVR_TransportMemoryMap(uint32_t(wParam), 0);
+    if (frame) {
+        if (COM_GetFrameWnd() == frame) MSG_SetFrameWnd(before);
+        ShowDocumentArea(frame);
+    }
+    return r;
+}
+
+} // namespace
 
 os::Handle PublishClientWindow(const char* title, os::Handle documentFrame) {
     g_documentFrame = documentFrame;
