@@ -98,6 +98,8 @@ static int Document(const char* file) {
     printf("settitle %d %s\n", (int)r, r == 0 ? title : "");
     r = VN_NewView(docwin, 0, &view);
     printf("newview %d %d\n", (int)r, view != 0 && view != docwin);
+    r = VN_GetDocumentWindows(0, &count, NULL);
+    printf("openwindows %d %d\n", (int)r, (int)count);
     r = VN_GetDocumentViewDocwins(docwin, 8, &views, ids);
     printf("views %d %d\n", (int)r, (int)views);
     printf("ownviews %d\n", views == 2 && (ids[0] == docwin || ids[0] == view) && (ids[1] == docwin || ids[1] == view));

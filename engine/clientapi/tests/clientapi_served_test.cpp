@@ -230,6 +230,8 @@ TEST_F(ServedHost, TheCAndCtypesClientsWalkAThreePageG4Document) {
         EXPECT_EQ(After(out, "close"), "0") << out;
         EXPECT_EQ(After(out, "windows"), "0 0") << out;
     }
+    // Asked with no room, the count is the number of windows open (the page's two views).
+    EXPECT_EQ(After(runs[0], "openwindows"), "0 2") << runs[0];
     EXPECT_EQ(After(runs[0], "views"), "0 2") << runs[0];
     EXPECT_EQ(After(runs[0], "ownviews"), "1") << runs[0];
     EXPECT_EQ(After(runs[0], "pagewindow"), "1") << runs[0];
