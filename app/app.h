@@ -273,6 +273,7 @@ private:
     bool ended_ = false, debugLogOpen_ = false, cmdListBuilt_ = false;
     std::vector<os::window::HWND> frameWindows_;
     os::window::HWND clientWindow_ = 0;  // published for client programs
+    os::window::HWND clientArea_ = 0;    // client programs' document windows
     void CloseFrameWindows();
 };
 

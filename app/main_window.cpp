@@ -97,8 +97,11 @@ MainWindow::MainWindow(const StartOptions& options) {
     form_->onQueryUnload = [this](bool* cancel) {
         if (!ended_ && !UnloadAll()) *cancel = true;
     };
-    // Client programs of this user find the engine through a window of its frame's class.
-    clientWindow_ = vxhost::PublishClientWindow(kTitle);
+    // Client programs of this user find the engine through a window of its frame's class;
+    // the document windows they open show in the view's place, over the view.
+    clientArea_ = os::window::CreateWindowEx(0, "MDICLIENT", "", os::window::WS_CHILD | os::window::WS_CLIPCHILDREN, 0, 0,
+                                             1, 1, form_->hWnd(), 0, 0, nullptr);
+    clientWindow_ = vxhost::PublishClientWindow(kTitle, clientArea_ ? form_->hWnd() : 0);
     Load(options.commandLine);
 }
 
@@ -109,6 +112,8 @@ MainWindow::~MainWindow() {
     compare_.reset();
     clip_.reset();
     if (clientWindow_) os::window::DestroyWindow(clientWindow_);
+    // Client programs' documents go with their windows while the engine is still there.
+    if (clientArea_) os::window::DestroyWindow(clientArea_);
     // Their documents go while the engine is still there.
     CloseFrameWindows();
     ReleaseControls();
@@ -489,6 +494,12 @@ void MainWindow::SizeControls(float) {
         const int32_t statusH = forms::ToTwipsY(f.Status().HeightPx());
         const int32_t height = f.ScaleHeight() - (top + statusH + 30);
         f.Place(QuorelX.window, left, top, width, height);
+        // Client programs' documents take the view's whole place, its bars too.
+        os::window::Rect outer{};
+        os::window::Point base{0, 0};
+        if (clientArea_ && os::window::GetWindowRect(QuorelX.window, &outer) && os::window::ClientToScreen(form_->hWnd(), &base))
+            os::window::MoveWindow(clientArea_, outer.left - base.x, outer.top - base.y, outer.right - outer.left,
+                                   outer.bottom - outer.top, true);
     }
     forms::StatusBar& s = f.Status();
     if (s.panels.size() >= 3) {

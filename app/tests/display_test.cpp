@@ -531,5 +531,96 @@ TEST(Display, AClientProgramFindsTheProgramAndIsAnswered) {
     waitpid(pid, &status, 0);
 }
 
+// A client program's document window opens in the program's document area, over its own
+// view, showing the page as the headless host shows it at that size; closed by the client,
+// the program's own view shows again as it was.
+TEST(Display, AClientProgramsDocumentOpensInTheDocumentArea) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "python3 cannot load the sanitizers' libraries";
+#endif
+#endif
+    for (const char* tool : {"/usr/bin/import", "/usr/bin/compare"})
+        if (!xvfb::Have(tool)) GTEST_SKIP() << tool << " missing";
+    xvfb::Server x;
+    if (!x.Start()) GTEST_SKIP() << "no X server could be started";
+    const std::string sample = Copy("one.tif", "clientdoc/sample.tif");
+    const std::string pages = Copy("scan.tif", "clientdoc/pages.tif");
+    const std::string d = AppEnvironment::dir + "/clientdoc";
+    const std::string engine = std::string(RT_PROGRAM).substr(0, std::string(RT_PROGRAM).rfind('/'));
+    // The document area's client part at 800 x 600: the view's place less its two bars.
+    const std::string area = "776x513+0+46";
+    // The client turns to the third page: the headless host shows it alone.
+    const std::string third = Copy("p3.tif", "clientdoc/third.tif"), headless = d + "/headless.png";
+    ASSERT_EQ(Sh("XDG_CONFIG_HOME='" + d + "/cfgh' DISPLAY= '" + engine + "/vxhost' --png '" + headless +
+                 "' --size 776x513 '" + third + "' 2>/dev/null"),
+              0);
+    const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", sample}, d + "/cfg", d + "/err.txt");
+    const std::string id = xvfb::FindWindow(x.Display(), "Raster Tovane - sample.tif", 20000);
+    ASSERT_FALSE(id.empty()) << ShOut("cat '" + d + "/err.txt'");
+    auto shot = [&](const std::string& name) {
+        const std::string full = d + "/" + name + "-full.png", out = d + "/" + name + ".png";
+        if (xvfb::Exec(x.Display(), {"import", "-window", id, full}) != 0) return std::string();
+        return Sh("convert '" + full + "' -crop " + area + " +repage '" + out + "'") == 0 ? out : std::string();
+    };
+    auto rmse = [&](const std::string& a, const std::string& b) {
+        const std::string out = ShOut("compare -metric RMSE '" + a + "' '" + b + "' null: 2>&1");
+        const size_t open = out.find('(');
+        return open == std::string::npos ? 1.0 : atof(out.c_str() + open + 1);
+    };
+    // The program's own view, once it has settled.
+    std::string before, ae;
+    for (int i = 0; i < 50; ++i) {
+        const std::string a = shot("before"), b = shot("settled");
+        if (!a.empty() && !b.empty() && ShOut("compare -metric AE '" + a + "' '" + b + "' null: 2>&1") == "0") {
+            before = a;
+            break;
+        }
+        usleep(100 * 1000);
+    }
+    ASSERT_FALSE(before.empty());
+    EXPECT_GT(rmse(before, headless), 0.3) << "the program's own view is not the client's page";
+    // One client opens the document, waits while the test looks, then closes it: a client
+    // sees only its own windows.
+    const std::string go = d + "/go", said = d + "/client.txt";
+    Sh("XDG_CONFIG_HOME='" + d + "/cfg' /usr/bin/python3 -c \"import ctypes, os, sys, time\n"
+       "osl = ctypes.CDLL(sys.argv[1] + '/VX_OS.so', mode=ctypes.RTLD_GLOBAL)\n"
+       "osl.FindWindowA.restype = ctypes.c_uint32\n"
+       "vn = ctypes.CDLL(sys.argv[1] + '/VNAPID32.so')\n"
+       "vn.VN_Startup(0); vn.VN_SetTransportMechanism(2)\n"
+       "vn.VN_SetServerTransportWindow(osl.FindWindowA(b'Vexilor:Frame', None))\n"
+       "ids = (ctypes.c_int32 * 4)(); n = ctypes.c_int16(); count = ctypes.c_int16(); k = ctypes.c_int16()\n"
+       "r = vn.VN_OpenDocumentWindow(0, sys.argv[2].encode(), 4, ctypes.byref(count), ids)\n"
+       "p = vn.VN_GetNumberPages(ids[0], ctypes.byref(n))\n"
+       "g = vn.VN_GotoPage(ids[0], 3)\n"
+       "w = vn.VN_GetDocumentWindows(4, ctypes.byref(k), ids)\n"
+       "print(r, count.value, p, n.value, g, w, k.value, flush=True)\n"
+       "t = time.time()\n"
+       "while not os.path.exists(sys.argv[3]) and time.time() - t < 30: time.sleep(0.05)\n"
+       "c = vn.VN_CloseDocumentWindow(ids[0], 0)\n"
+       "w = vn.VN_GetDocumentWindows(4, ctypes.byref(k), ids)\n"
+       "print(c, w, k.value, flush=True)\n"
+       "vn.VN_Shutdown()\" '" + engine + "' '" + pages + "' '" + go + "' > '" + said + "' 2>&1 &");
+    std::string text;
+    for (int i = 0; i < 200 && (text = ShOut("cat '" + said + "'")).find('\n') == std::string::npos; ++i) usleep(50 * 1000);
+    EXPECT_EQ(text, "0 1 0 3 0 0 1\n") << ShOut("cat '" + d + "/err.txt'");
+    double shown = 1.0;
+    for (int i = 0; i < 50 && (shown = rmse(shot("client"), headless)) >= 0.08; ++i) usleep(100 * 1000);
+    // The fit's rounding moves an edge by a pixel here and there; any other picture is far off.
+    EXPECT_LT(shown, 0.08) << "the document area does not show the client's page";
+    Sh("touch '" + go + "'");
+    for (int i = 0; i < 200; ++i, usleep(50 * 1000)) {
+        text = ShOut("cat '" + said + "'");
+        if (std::count(text.begin(), text.end(), '\n') >= 2) break;
+    }
+    EXPECT_EQ(text, "0 1 0 3 0 0 1\n0 0 0\n");
+    for (int i = 0; i < 50 && (ae = ShOut("compare -metric AE '" + shot("after") + "' '" + before + "' null: 2>&1")) != "0"; ++i)
+        usleep(100 * 1000);
+    EXPECT_EQ(ae, "0") << "the program's own view is not shown again as it was";
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
 } // namespace
 } // namespace rttest

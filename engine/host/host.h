@@ -20,8 +20,11 @@ void StopEngine();
 os::Handle CreateFrame();
 // A hidden window of the frame's class that answers client programs' calls only, published
 // for them to find: for a program whose engine frame is a window of its own. The caller
-// destroys it before the engine stops.
-os::Handle PublishClientWindow(const char* title);
+// destroys it before the engine stops. With a document frame (a window holding an
+// "MDICLIENT" child), the engine's frame is that window while a call runs, so the document
+// windows a client opens are children of that client area; the area is shown while it holds
+// any and hidden when the last is gone.
+os::Handle PublishClientWindow(const char* title, os::Handle documentFrame = 0);
 // The engine command line of the given kind; its result bits (0x10 quit, 0x20 compile only).
 int32_t EngineCommandLine(const std::string& line, int32_t kind);
 // The engine's error text in its message box (journalled) and on the standard error.

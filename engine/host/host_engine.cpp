@@ -10,6 +10,7 @@
 #include "os/window.h"
 #include "vx/api_capi.h"
 #include "vx/apiwire.h"
+#include "vx/com.h"
 #include "vx/api_dde.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
@@ -56,17 +57,59 @@ intptr_t ExternalWindowProc(win::HWND h, uint32_t message, uintptr_t wParam, int
     return proc ? proc(h, message, wParam, lParam) : win::DefWindowProc(h, message, wParam, lParam);
 }
 
+// The client area of a document frame (0 when it has none).
+win::HWND DocumentArea(win::HWND documentFrame) {
+    if (!documentFrame || !win::IsWindow(documentFrame)) return 0;
+    for (win::HWND c = win::GetFirstChild(documentFrame); c; c = win::GetNextSibling(c))
+        if (win::GetClassName(c) == "MDICLIENT") return c;
+    return 0;
+}
+
+// The area of a document frame shown while it holds document windows, else hidden.
+void ShowDocumentArea(win::HWND documentFrame) {
+    const win::HWND area = DocumentArea(documentFrame);
+    if (!area) return;
+    const win::HWND active = win::HWND(win::SendMessage(area, win::WM_MDIGETACTIVE, 0, 0));
+    // One document at a time fills the area, as the program's own view fills it.
+    if (active && !win::IsZoomed(active)) win::SendMessage(area, win::WM_MDIMAXIMIZE, active, 0);
+    // The area's own bars are children too: a document window is known by being active.
+    const bool any = active != 0;
+    if (any == win::IsWindowVisible(area)) return;
+    win::ShowWindow(area, any ? win::SW_SHOW : win::SW_HIDE);
+    if (any) {
+        win::BringWindowToTop(area);
+    } else {
+        // What the area covered shows again.
+        const win::HWND under = win::GetParent(area);
+        for (win::HWND c = win::GetFirstChild(under); c; c = win::GetNextSibling(c)) win::InvalidateRect(c, nullptr, true);
+        win::InvalidateRect(under, nullptr, true);
+    }
+}
+
+win::HWND g_documentFrame = 0;
+
 // The window that only answers client programs' calls, for a program whose engine frame is
 // a window of its own.
 intptr_t ClientCallProc(win::HWND h, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     static const uint32_t functionCall = os::ipc::RegisterWindowMessage(VN_WIRE_MSG_FUNCTION_CALL);
-    if (message == functionCall) return CSVR_TransportMemoryMap(uint32_t(wParam), 0);
-    return win::DefWindowProc(h, message, wParam, lParam);
+    if (message != functionCall) return win::DefWindowProc(h, message, wParam, lParam);
+    // The program's own frame (its view, say) has no client area for more documents: a
+    // client's windows open in the document frame's, and the program's frame comes back after.
+    const win::HWND frame = g_documentFrame && win::IsWindow(g_documentFrame) ? g_documentFrame : 0;
+    const VXHANDLE before = COM_GetFrameWnd();
+    if (frame) MSG_SetFrameWnd(frame);
+    const intptr_t r = CSVR_TransportMemoryMap(uint32_t(wParam), 0);
+    if (frame) {
+        if (COM_GetFrameWnd() == frame) MSG_SetFrameWnd(before);
+        ShowDocumentArea(frame);
+    }
+    return r;
 }
 
 } // namespace
 
-os::Handle PublishClientWindow(const char* title) {
+os::Handle PublishClientWindow(const char* title, os::Handle documentFrame) {
+    g_documentFrame = documentFrame;
     win::WndClass cls;
     cls.name = kFrameClass;
     cls.proc = ClientCallProc;

@@ -22,14 +22,16 @@ namespace {
 constexpr int32_t kCurrentPage = 107;
 
 // An id list from `at` with its count at `countAt`, cut to the client's largest count.
-template <class F> int32_t IdList(Block& b, uint32_t countAt, uint32_t at, uint16_t asked, F call) {
+// `whole`: the count field holds the engine's whole count (a client asking with no room
+// learns how many there are); the ids stay within the room either way.
+template <class F> int32_t IdList(Block& b, uint32_t countAt, uint32_t at, uint16_t asked, F call, bool whole = false) {
     const uint16_t most = ListRoom(b, at, asked);
     std::vector<uint32_t> ids(size_t(most) + 1, 0);
     int16_t count = 0;
     const int32_t r = call(int32_t(most), &count, ids.data());
     if (r != 0) return r;
     const uint16_t n = uint16_t(count < 0 ? 0 : count > most ? most : count);
-    b.Put16(countAt, n);
+    b.Put16(countAt, whole && count > 0 ? uint16_t(count) : n);
     for (uint16_t i = 0; i < n; ++i) b.Put32(at + 4u * i, ids[i]);
     return r;
 }
@@ -127,8 +129,9 @@ int32_t CAPI_OpenODMADocument(Block& b) {
 int32_t CAPI_UpdateThumbnailWin(Block& b) { return IMPL_UpdateThumbnailWin(b.U32(60)); }
 
 int32_t CAPI_GetDocumentWindows(Block& b) {
-    return IdList(b, 60, 64, b.U16(64),
-                  [](int32_t most, int16_t* count, uint32_t* ids) { return IMPL_GetDocumentWindows(most, count, ids); });
+    return IdList(
+        b, 60, 64, b.U16(64), [](int32_t most, int16_t* count, uint32_t* ids) { return IMPL_GetDocumentWindows(most, count, ids); },
+        true);
 }
 
 int32_t CAPI_GetDirtyDocumentWindows(Block& b) {

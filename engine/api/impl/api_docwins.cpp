@@ -57,9 +57,13 @@ unsigned long Id(OBJ_Object* o) { return o ? OBJ_GetObjectIDTrace(o, VX_HERE) : 
 int32_t TypeOf(OBJ_Object* o) { return o ? OBJ_GetTypeTrace(o, VX_HERE) : -1; }
 long Handle(VXHANDLE h) { return long(uintptr_t(h)); }
 
+// The frame's client area for document windows: its child of that class, which need not be
+// its first (a program's frame holds its bars and views too).
 VXHANDLE MdiClient() {
     VXHANDLE frame = COM_GetFrameWnd();
-    return frame ? win::GetFirstChild(frame) : 0;
+    for (win::HWND c = frame ? win::GetFirstChild(frame) : 0; c; c = win::GetNextSibling(c))
+        if (win::GetClassName(c) == "MDICLIENT") return c;
+    return 0;
 }
 bool FrameDisabled() {
     VXHANDLE frame = COM_GetFrameWnd();

@@ -30,6 +30,8 @@ constexpr uint32_t kEngineTranslucentText = 3;
 constexpr uint32_t kTextFillShift = 21;
 // Work coordinates beyond this would overflow once made extended work coordinates.
 constexpr double kMaxWork = double(INT32_MAX / 4096);
+// The line styles clients name (1 to 4); a dash style numbered above them passes as it is.
+constexpr int32_t kLastApiStyle = 4;
 
 // Reads the record at fixed offsets, each already known to lie within its size.
 class Desc {
@@ -73,7 +75,8 @@ private:
 
 class Builder {
 public:
-    Builder(const Desc& d, const MPL_Map* map) : d_(d), map_(map), xRes_(double(MPL_GetXres(map))) {}
+    Builder(const Desc& d, const MPL_Map* map, CFG_DashRecord* dashes)
+        : d_(d), map_(map), dashes_(dashes), xRes_(double(MPL_GetXres(map))) {}
 
     int32_t Value(size_t at, int32_t attribute, uint32_t* out, bool wide = false) const {
         const int32_t api = wide ? int32_t(d_.U32(at)) : int32_t(int16_t(d_.U16(at)));
@@ -81,6 +84,16 @@ public:
         if (const int32_t rc = API_AttributeValueToEngine(attribute, api, &engine)) return rc;
         *out = uint32_t(engine);
         return 0;
+    }
+    // A line style: the table's, or a style of the layer's dash table beyond the table's
+    // values, which the description reader hands on as the engine's own number.
+    int32_t Style(size_t at, uint32_t* out) const {
+        const int32_t v = int32_t(int16_t(d_.U16(at)));
+        if (v > kLastApiStyle && dashes_ && EGF_GetDashRecordByStyle(dashes_, v)) {
+            *out = uint32_t(v);
+            return 0;
+        }
+        return Value(at, 2, out);
     }
     int32_t Measure(size_t at, EEL_MEAS* m) const {
         const double v = d_.F64(at);
@@ -125,7 +138,7 @@ public:
         uint32_t rop = 0, cap = 0, joinStyle = 0;
         int32_t rc = Measure(16, &l.width);
         if (!rc) rc = Value(32, 5, &l.colour, true);
-        if (!rc) rc = Value(36, 2, &l.lineStyle);
+        if (!rc) rc = Style(36, &l.lineStyle);
         if (!rc) rc = Value(38, 4, &rop);
         if (!rc) rc = Value(40, 7, &cap);
         if (!rc && join) rc = Value(42, 8, &joinStyle);
@@ -138,7 +151,7 @@ public:
         int32_t rc = Measure(16, &a.width);
         if (!rc) rc = Value(32, 5, &a.lineColour, true);
         if (!rc) rc = Value(36, 6, &a.fillColour, true);
-        if (!rc) rc = Value(40, 2, &a.lineStyle);
+        if (!rc) rc = Style(40, &a.lineStyle);
         if (!rc) rc = Value(42, 3, &fill);
         if (rc) return rc;
         a.areaFlags = (a.areaFlags & ~0xFu) | (fill & 0xFu);
@@ -186,6 +199,7 @@ public:
 private:
     const Desc& d_;
     [[maybe_unused]] const MPL_Map* map_;
+    CFG_DashRecord* dashes_;
     double xRes_;
 };
 
@@ -280,7 +294,8 @@ int32_t IMPL_PlaceVectorObject(uint32_t layerID, void* pObjectDesc, uint16_t des
 
     EEL_OBJECT* e = EEL_AllocObject(type);
     if (!e) return call.Finish(VN_ERR_MEMORY);
-    const Builder b(d, map);
+    EEL_EDTDESC* edit = vx::api::EditDataOf(layer);
+    const Builder b(d, map, edit ? static_cast<CFG_DashRecord*>(edit->dashTable) : nullptr);
     int32_t rc = 0;
     double askedWidth = -1;
     switch (apiType) {

@@ -118,6 +118,35 @@ TEST_F(ApiPlaceVector, EveryTypeRoundTrips) {
     }
 }
 
+// A line drawn in a style of the layer's dash table (a drawing's own line type) reads out
+// as the engine's style number, and that description places back as the same line.
+TEST_F(ApiPlaceVector, ALineInADashStyleOfTheLayerPlacesBack) {
+    if (!HaveConvert()) GTEST_SKIP() << "convert missing";
+    ASSERT_TRUE(Prepare());
+    EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer_, DOC_PROP_EDIT_DATA)));
+    ASSERT_NE(d, nullptr);
+    CFG_DashRecord dash{};
+    dash.id = 7;
+    snprintf(dash.name, sizeof dash.name, "%s", "DASHED");
+    auto* last = static_cast<CFG_DashRecord*>(d->dashTable);
+    while (last && last->next) last = last->next;
+    (last ? last->next : reinterpret_cast<CFG_DashRecord*&>(d->dashTable)) = &dash;
+    EEL_OBJECT* line = EEL_AllocObject(EEL_TYPE_LINE);
+    line->u.line.start = {X(0.5), X(0.5)}, line->u.line.end = {X(2), X(1)};
+    line->u.line.line.lineStyle = 7;
+    line->u.line.line.width = {MPL_UNIT_INCH, 0, 0.01};
+    std::vector<uint8_t> record = Describe(Place(line));
+    ASSERT_GE(record.size(), 48u);
+    EXPECT_EQ(At<uint16_t>(record, 36), 7);
+    Put<uint32_t>(record, 8, 0);
+    EXPECT_EQ(PlaceRecord(record), 0);
+    EXPECT_EQ(Last()->u.line.line.lineStyle, 7u);
+    // A number no dash style holds is still refused.
+    Put<uint16_t>(record, 36, 8);
+    EXPECT_EQ(PlaceRecord(record), VN_ERR_INVALID_PARAMETERS);
+    (last ? last->next : reinterpret_cast<CFG_DashRecord*&>(d->dashTable)) = nullptr;
+}
+
 TEST_F(ApiPlaceVector, RecordsAreCheckedAgainstTheirSize) {
     if (!HaveConvert()) GTEST_SKIP() << "convert missing";
     ASSERT_TRUE(Prepare());

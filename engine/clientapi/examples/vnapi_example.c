@@ -21,6 +21,7 @@
    <width> <units> <dash count> <dashes...>" each time).
    Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". VN_FRAME names the
    frame instead (a window id), which is tried even when it cannot be found. */
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -97,6 +98,8 @@ static int Document(const char* file) {
     printf("settitle %d %s\n", (int)r, r == 0 ? title : "");
     r = VN_NewView(docwin, 0, &view);
     printf("newview %d %d\n", (int)r, view != 0 && view != docwin);
+    r = VN_GetDocumentWindows(0, &count, NULL);
+    printf("openwindows %d %d\n", (int)r, (int)count);
     r = VN_GetDocumentViewDocwins(docwin, 8, &views, ids);
     printf("views %d %d\n", (int)r, (int)views);
     printf("ownviews %d\n", views == 2 && (ids[0] == docwin || ids[0] == view) && (ids[1] == docwin || ids[1] == view));
@@ -427,7 +430,24 @@ static int Vector(const char* file, const char* search, const char* textFile) {
             for (last = next; VN_GetNextVectorObjectID(layerIDs[i], last, &next) == 0 && next;) last = next;
         r = VN_GetVectorObjectDescription(layerIDs[i], last, size, back, &again);
         if (again >= 12) memset(back + 8, 0, 4);
-        printf("placed %d %d %d\n", (int)r, last != id, r == 0 && again == got && memcmp(back, desc, (size_t)got) == 0);
+        /* The state bits (+6) tell a loaded object, new or changed, from one placed since. */
+        if (again > 6 && got > 6) back[6] &= (uint8_t)~5u, desc[6] &= (uint8_t)~5u;
+        {
+            /* A line's two points (+48) come back on the engine's grid of work units, which the
+               placement cuts them to: within a thousandth of an inch; the rest byte for byte. */
+            int same = r == 0 && again == got;
+            size_t head = (size_t)got, k;
+            if (same && got == 80 && desc[0] == 3 && desc[1] == 0) {
+                head = 48;
+                for (k = 48; k + 8 <= 80; k += 8) {
+                    double a, b;
+                    memcpy(&a, back + k, 8), memcpy(&b, desc + k, 8);
+                    if (!(fabs(a - b) <= 0.001)) same = 0;
+                }
+            }
+            if (same && memcmp(back, desc, head) != 0) same = 0;
+            printf("placed %d %d %d\n", (int)r, last != id, same);
+        }
     }
     if (search) {
         int32_t matches = -1, x1, y1, x2, y2, extracted = -1, replaced = -1;

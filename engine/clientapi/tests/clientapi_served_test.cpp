@@ -230,6 +230,8 @@ TEST_F(ServedHost, TheCAndCtypesClientsWalkAThreePageG4Document) {
         EXPECT_EQ(After(out, "close"), "0") << out;
         EXPECT_EQ(After(out, "windows"), "0 0") << out;
     }
+    // Asked with no room, the count is the number of windows open (the page's two views).
+    EXPECT_EQ(After(runs[0], "openwindows"), "0 2") << runs[0];
     EXPECT_EQ(After(runs[0], "views"), "0 2") << runs[0];
     EXPECT_EQ(After(runs[0], "ownviews"), "1") << runs[0];
     EXPECT_EQ(After(runs[0], "pagewindow"), "1") << runs[0];
@@ -572,7 +574,7 @@ TEST_F(ServedHost, RasterMeasuresAndCleaningAgreeWithThePeersPages) {
 }
 
 // A drawing written by ezdxf: as many vector objects, counted and walked, as it has entities;
-// a description comes back whole; the TEXT entities' texts are what search, extraction and
+// a description comes back whole and places back as an equal object; the TEXT entities' texts are what search, extraction and
 // replace find.
 TEST_F(ServedHost, VectorObjectsAndTextsOfAnEzdxfDrawingAgreeWithEzdxf) {
     if (Shell("/usr/bin/python3 -c 'import ezdxf' 2>&1; echo $?") != "0\n") GTEST_SKIP() << "python3-ezdxf is not installed";
@@ -586,6 +588,9 @@ TEST_F(ServedHost, VectorObjectsAndTextsOfAnEzdxfDrawingAgreeWithEzdxf) {
                                   dir_ + "/text.txt");
     EXPECT_NE(out.find("layer 0 count 9 walked 9\n"), std::string::npos) << out;
     EXPECT_NE(out.find("describe 0 80 80\n"), std::string::npos) << out;
+    // Placed back (the drawing's line type is a dash style of its layer): one more object,
+    // described as the first was.
+    EXPECT_NE(out.find("place 0 1\nplaced 0 1 1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("search 0 1 HELLO WORLD\n"), std::string::npos) << out;
     EXPECT_NE(out.find("extract 0 2\n"), std::string::npos) << out;
     // The extracted file holds each text with its NUL.
