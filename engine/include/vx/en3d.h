@@ -876,9 +876,8 @@ VX_EXPORT E3D_AttrValue* L3D_GetCurrentColour(E3D_Medium* table, double* out);
 // Puts this library's CAD++ minimal-object routines into slots 86 to 91, 94 to 96, 98 to 106
 // and 108 to 115 of another table; they read nothing of its context.
 VX_EXPORT void L3D_MinimalObjSlots(E3D_Medium* table);
-// Puts this library's slots 53, 61, 63 to 69 and 77 (poly-polygons, stripped faces, sets, grids,
-// extrusions, bodies, patch surfaces, texts) into another table whose context starts as this
-// library's.
+// Puts this library's slots 61 and 63 to 69 (stripped faces, sets, grids, extrusions, bodies,
+// patch surfaces) into another table whose context starts as this library's.
 VX_EXPORT void L3D_ShapeSlots(E3D_Medium* table);
 
 VX_EXPORT MeshState* MESH_InitMeshState(void);
