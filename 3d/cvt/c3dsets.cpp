@@ -636,7 +636,16 @@ int32_t Extrusion(E3D_Medium* t, E3D_Object* o) {
 // finds the candidates among the neighbouring cells.
 struct Welder {
     std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
-    static int64_t Cell(double v) { return int64_t(std::floor(v / 1e-4)); }
+    // Coordinates past 2^62 cells (or not numbers) share the outermost cells, so that neither
+    // the conversion nor a neighbour's step overflows; Near still decides.
+    static int64_t Cell(double v) {
+        constexpr int64_t kFar = int64_t(1) << 62;
+        const double q = std::floor(v / 1e-4);
+        if (q != q) return 0;
+        if (!(q > -double(kFar))) return -kFar;
+        if (!(q < double(kFar))) return kFar;
+        return int64_t(q);
+    }
     static uint64_t Key(int64_t x, int64_t y, int64_t z) {
         return (uint64_t(x) * 73856093u) ^ (uint64_t(y) * 19349663u) ^ (uint64_t(z) * 83492791u);
     }

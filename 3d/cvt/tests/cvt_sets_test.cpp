@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -449,6 +450,13 @@ TEST_F(CvtSets, AfterABodyNoSingleLineSetIsWritten) {
     // A refused body leaves the lines on.
     EXPECT_EQ(t->body(t, nullptr), -1);
     EXPECT_EQ(c3d_Scene(t)->lineOutput, 1);
+    // Corners far out, infinite or not numbers are welded without a cell number overflowing.
+    model = t->makeObject(t, nullptr);
+    t->setGroup(t, model);
+    tri[0].p[0] = {std::numeric_limits<double>::infinity(), 1e300, -1e300};
+    tri[0].p[1] = {std::numeric_limits<double>::quiet_NaN(), 0, 0};
+    ASSERT_EQ(t->body(t, &body), 0);
+    EXPECT_EQ(CloseText().rfind("<WORLD>", 0), 0u);
 }
 
 }  // namespace cvtsets
