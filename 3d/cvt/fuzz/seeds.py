@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seeds of fuzz_cvt_slots into corpus/slots/: byte scripts in the form of
 cvt_fuzz.h (a slot number, then what its driver reads). Run again after changing a driver's
-reading; new slots add a seed here."""
+reading; new slots add a seed here. Other files of corpus/slots are inputs the fuzzer found,
+kept as they are (body_far_corners: a body whose corners overflowed the welder's cells)."""
 import os
 import struct
 import sys
