@@ -15,16 +15,8 @@ namespace {
 
 constexpr const char* kGmobj = "c3dgmobj";
 
-E3D_CadCell I(int64_t v) {
-    E3D_CadCell c;
-    c.i = v;
-    return c;
-}
-E3D_CadCell P(const void* p) {
-    E3D_CadCell c;
-    c.p = const_cast<void*>(p);
-    return c;
-}
+E3D_CadCell I(int64_t v) { return E3D_CadInt(v); }
+E3D_CadCell P(const void* p) { return E3D_CadHandle(p); }
 // An enumeration value: 1 to n kept, any other 0.
 int64_t Code(int32_t v, int32_t n) { return v >= 1 && v <= n ? v : 0; }
 

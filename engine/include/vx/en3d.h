@@ -545,6 +545,17 @@ typedef union E3D_CadCell {
     void* p;
     double d;
 } E3D_CadCell;
+// An integer cell (sign-extended) and a handle cell.
+static inline E3D_CadCell E3D_CadInt(int64_t v) {
+    E3D_CadCell c;
+    c.i = v;
+    return c;
+}
+static inline E3D_CadCell E3D_CadHandle(const void* p) {
+    E3D_CadCell c;
+    c.p = (void*)p;
+    return c;
+}
 
 // Records of the structured slots.
 typedef struct E3D_BodyRecord { uint32_t count; const E3D_FaceGroup* groups; } E3D_BodyRecord;
