@@ -15,16 +15,8 @@ namespace {
 
 constexpr const char* kGmobj = "c3dgmobj";
 
-E3D_CadCell I(int64_t v) {
-    E3D_CadCell c;
-    c.i = v;
-    return c;
-}
-E3D_CadCell P(const void* p) {
-    E3D_CadCell c;
-    c.p = const_cast<void*>(p);
-    return c;
-}
+E3D_CadCell I(int64_t v) { return E3D_CadInt(v); }
+E3D_CadCell P(const void* p) { return E3D_CadHandle(p); }
 // An enumeration value: 1 to n kept, any other 0.
 int64_t Code(int32_t v, int32_t n) { return v >= 1 && v <= n ? v : 0; }
 
@@ -128,23 +120,23 @@ void* c3d_MinimalObject(int32_t type, std::initializer_list<E3D_CadCell> values)
     return c3d_MinimalObjectCells(type, values.begin(), values.size());
 }
 
-int32_t c3d_FreeMinimalObject(E3D_Medium*, void** handle) {
-    if (!handle) return 0;
-    if (*handle) CADPP_FreeObj(*handle);
-    *handle = nullptr;
-    return 0;
+namespace {
+// Freeing and converting are the 3D library's slots 114 and 115: the same calls, made once.
+const E3D_Medium& LibrarySlots() {
+    static const E3D_Medium own = [] {
+        E3D_Medium m{};
+        L3D_MinimalObjSlots(&m);
+        return m;
+    }();
+    return own;
 }
+}  // namespace
 
-int32_t c3d_ConvertMinimalObject(E3D_Medium* t, void* handle) {
-    if (!t || !handle) return -1;
-    // What the library emits goes into the current model, not a new one.
-    E3D_SlotMake kept = t->makeObject;
-    t->makeObject = nullptr;
-    const int32_t r = CADPP_ConvertMinimalObjToVexilor(handle, t);
-    t->makeObject = kept;
-    CADPP_FreeObj(handle);
-    return r == 0 ? 0 : -1;
-}
+int32_t c3d_FreeMinimalObject(E3D_Medium* t, void** handle) { return LibrarySlots().cadFree(t, handle); }
+
+// What the library emits goes into the current model, not a new one; the object is freed
+// whatever the result.
+int32_t c3d_ConvertMinimalObject(E3D_Medium* t, void* handle) { return LibrarySlots().cadConvert(t, handle); }
 
 void c3d_FillMinimalObjectSlots(E3D_Medium* t) {
     t->cad92 = &c3dgmobj::S92, t->cad93 = &c3dgmobj::S93, t->cad97 = &c3dgmobj::S97, t->cad107 = &c3dgmobj::S107;

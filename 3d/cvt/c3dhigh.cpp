@@ -158,24 +158,6 @@ int32_t Quad(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
 }
 
 // Kind 3: ears clipped about the polygon's reference normal, on its untransformed vertices.
-// A pass removes one collinear vertex or one ear; the first three vertices left are the last
-// triangle (what a polygon with no ear has beyond them is lost).
-int Orientation(const E3D_Point& a, const E3D_Point& b, const E3D_Point& c, const double* n) {
-    const double u[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, w[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-    const double d = (u[1] * w[2] - u[2] * w[1]) * n[0] + (u[2] * w[0] - u[0] * w[2]) * n[1] + (u[0] * w[1] - u[1] * w[0]) * n[2];
-    return d > 0 ? 1 : d < 0 ? -1 : 0;
-}
-
-bool Collinear(const E3D_Point& prev, const E3D_Point& cur, const E3D_Point& next) {
-    const double d1[3] = {cur.x - prev.x, cur.y - prev.y, cur.z - prev.z};
-    const double d2[3] = {next.x - prev.x, next.y - prev.y, next.z - prev.z};
-    int c = 0;
-    while (c < 3 && d2[c] == 0) ++c;
-    if (c == 3) return true;
-    const double r = d1[c] / d2[c];
-    return d1[0] == r * d2[0] && d1[1] == r * d2[1] && d1[2] == r * d2[2];
-}
-
 int32_t Polygon(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
     const auto* b = static_cast<const E3D_PolygonBlock*>(o->u.prim.data);
     if (!b->points || b->count < 3) return -1;
@@ -187,33 +169,11 @@ int32_t Polygon(E3D_Medium* t, E3D_Object* o, const MPL_Matrix3D& m) {
         for (uint32_t i = 0; i < n; ++i) normal[0] += b->normals[i].x, normal[1] += b->normals[i].y, normal[2] += b->normals[i].z;
     }
     Normalize(normal);
-    std::vector<uint32_t> list(n);
-    for (uint32_t i = 0; i < n; ++i) list[i] = i;
-    std::vector<std::array<uint32_t, 3>> tri;
-    for (uint32_t pass = 0; list.size() > 3 && pass < n + 2; ++pass) {
-        const size_t count = list.size();
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t prev = list[(i + count - 1) % count], cur = list[i], next = list[(i + 1) % count];
-            if (Collinear(v[prev], v[cur], v[next])) {
-                list.erase(list.begin() + std::ptrdiff_t(i));
-                break;
-            }
-            if (Orientation(v[prev], v[cur], v[next], normal) <= 0) continue;
-            bool inside = false;
-            for (uint32_t k = 0; k < n && !inside; ++k)
-                inside = k != prev && k != cur && k != next &&
-                         Orientation(v[prev], v[cur], v[k], normal) + Orientation(v[next], v[prev], v[k], normal) +
-                                 Orientation(v[cur], v[next], v[k], normal) > 1;
-            if (inside) continue;
-            tri.push_back({prev, cur, next});
-            list.erase(list.begin() + std::ptrdiff_t(i));
-            break;
-        }
-    }
-    tri.push_back({list[0], list[1], list[2]});
+    std::vector<uint32_t> tri;
+    c3d_EarClip(&v[0].x, n, normal, &tri);
     Arrays a;
-    if (!a.Make(n, uint32_t(tri.size()))) return -1;
-    for (uint32_t i = 0; i < a.triangleCount; ++i) a.Set(i, tri[i][0], tri[i][1], tri[i][2]);
+    if (!a.Make(n, uint32_t(tri.size() / 3))) return -1;
+    for (uint32_t i = 0; i < a.triangleCount; ++i) a.Set(i, tri[3 * i], tri[3 * i + 1], tri[3 * i + 2]);
     return Write(t, o, a, m, &v[0].x);
 }
 
@@ -552,6 +512,58 @@ void Walk(E3D_Medium* t, E3D_Object* o, WalkState& w) {
 }
 
 }  // namespace
+
+// One pass removes one collinear vertex or clips one ear; the first three vertices left are the
+// last triangle (what a polygon with no ear has beyond them is lost).
+namespace {
+int Orientation(const double* a, const double* b, const double* c, const double* n) {
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double d = (u[1] * w[2] - u[2] * w[1]) * n[0] + (u[2] * w[0] - u[0] * w[2]) * n[1] + (u[0] * w[1] - u[1] * w[0]) * n[2];
+    return d > 0 ? 1 : d < 0 ? -1 : 0;
+}
+
+// Exact: d1 = r x d2 in every component, r from d2's first component that is not 0.
+bool Collinear(const double* prev, const double* cur, const double* next) {
+    const double d1[3] = {cur[0] - prev[0], cur[1] - prev[1], cur[2] - prev[2]};
+    const double d2[3] = {next[0] - prev[0], next[1] - prev[1], next[2] - prev[2]};
+    int c = 0;
+    while (c < 3 && d2[c] == 0) ++c;
+    if (c == 3) return true;
+    const double r = d1[c] / d2[c];
+    return d1[0] == r * d2[0] && d1[1] == r * d2[1] && d1[2] == r * d2[2];
+}
+}  // namespace
+
+uint32_t c3d_EarClip(const double* p, uint32_t n, const double* normal, std::vector<uint32_t>* out) {
+    if (!p || n < 3) return 0;
+    auto at = [p](uint32_t i) { return p + 3 * size_t(i); };
+    std::vector<uint32_t> list(n);
+    for (uint32_t i = 0; i < n; ++i) list[i] = i;
+    uint32_t found = 0;
+    for (uint32_t pass = 0; list.size() > 3 && pass < n + 2; ++pass) {
+        const size_t count = list.size();
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t prev = list[(i + count - 1) % count], cur = list[i], next = list[(i + 1) % count];
+            if (Collinear(at(prev), at(cur), at(next))) {
+                list.erase(list.begin() + std::ptrdiff_t(i));
+                break;
+            }
+            if (Orientation(at(prev), at(cur), at(next), normal) <= 0) continue;
+            bool inside = false;
+            for (uint32_t k = 0; k < n && !inside; ++k)
+                inside = k != prev && k != cur && k != next &&
+                         Orientation(at(prev), at(cur), at(k), normal) + Orientation(at(next), at(prev), at(k), normal) +
+                                 Orientation(at(cur), at(next), at(k), normal) > 1;
+            if (inside) continue;
+            out->insert(out->end(), {prev, cur, next});
+            ++found;
+            list.erase(list.begin() + std::ptrdiff_t(i));
+            break;
+        }
+    }
+    out->insert(out->end(), {list[0], list[1], list[2]});
+    return found + 1;
+}
 
 void c3d_SetIdentity(MPL_Matrix3D* m) {
     if (!m) return;

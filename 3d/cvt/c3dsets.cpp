@@ -151,54 +151,10 @@ void LogDropped(uint32_t dropped, const char* what) {
     MSG_LogMsgLine(kMsgText, VXLPARAM(text), 0);
 }
 
-// ---- ear clipping ----
-// Triangles of a simple polygon about its reference normal, as indexes into `p`; at most
-// n + 2 passes over what is left. Answers the triangles found (n - 2 for a whole clip).
+// Ear clipping is the polygon's of the walk, on a vertex list laid out as its points.
+static_assert(sizeof(std::array<double, 3>) == 3 * sizeof(double), "vertex lists are consecutive triples");
 uint32_t EarClip(const std::vector<std::array<double, 3>>& p, const double* normal, std::vector<uint32_t>& out) {
-    const uint32_t n = uint32_t(p.size());
-    if (n < 3) return 0;
-    if (n == 3) {
-        out.insert(out.end(), {0u, 1u, 2u});
-        return 1;
-    }
-    std::vector<uint32_t> left(n);
-    for (uint32_t i = 0; i < n; ++i) left[i] = i;
-    auto turn = [&](uint32_t a, uint32_t b, uint32_t c) {
-        double u[3], v[3], w[3];
-        Sub(p[b].data(), p[a].data(), u), Sub(p[c].data(), p[b].data(), v);
-        Cross(u, v, w);
-        return Dot(w, normal);
-    };
-    auto inside = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t q) {
-        return turn(a, b, q) >= 0 && turn(b, c, q) >= 0 && turn(c, a, q) >= 0;
-    };
-    uint32_t found = 0;
-    for (uint32_t pass = 0; left.size() > 3 && pass < n + 2; ++pass) {
-        bool clipped = false;
-        for (size_t i = 0; i < left.size() && left.size() > 3; ++i) {
-            const size_t k = left.size();
-            const uint32_t a = left[(i + k - 1) % k], b = left[i], c = left[(i + 1) % k];
-            if (!(turn(a, b, c) > 1e-12)) continue;
-            bool ear = true;
-            for (uint32_t q : left)
-                if (q != a && q != b && q != c && inside(a, b, c, q) &&
-                    !(p[q] == p[a] || p[q] == p[b] || p[q] == p[c])) {
-                    ear = false;
-                    break;
-                }
-            if (!ear) continue;
-            out.insert(out.end(), {a, b, c});
-            ++found;
-            left.erase(left.begin() + long(i));
-            clipped = true;
-        }
-        if (!clipped) break;
-    }
-    if (left.size() == 3 && turn(left[0], left[1], left[2]) > 1e-12) {
-        out.insert(out.end(), {left[0], left[1], left[2]});
-        ++found;
-    }
-    return found;
+    return p.empty() ? 0 : c3d_EarClip(p[0].data(), uint32_t(p.size()), normal, &out);
 }
 
 // The face normal of a vertex list, as for a triangle: from the first vertex that differs
@@ -680,7 +636,16 @@ int32_t Extrusion(E3D_Medium* t, E3D_Object* o) {
 // finds the candidates among the neighbouring cells.
 struct Welder {
     std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
-    static int64_t Cell(double v) { return int64_t(std::floor(v / 1e-4)); }
+    // Coordinates past 2^62 cells (or not numbers) share the outermost cells, so that neither
+    // the conversion nor a neighbour's step overflows; Near still decides.
+    static int64_t Cell(double v) {
+        constexpr int64_t kFar = int64_t(1) << 62;
+        const double q = std::floor(v / 1e-4);
+        if (q != q) return 0;
+        if (!(q > -double(kFar))) return -kFar;
+        if (!(q < double(kFar))) return kFar;
+        return int64_t(q);
+    }
     static uint64_t Key(int64_t x, int64_t y, int64_t z) {
         return (uint64_t(x) * 73856093u) ^ (uint64_t(y) * 19349663u) ^ (uint64_t(z) * 83492791u);
     }
@@ -842,4 +807,22 @@ int32_t c3d_ConvertStaged(E3D_Medium* t, E3D_Object* o) {
     }
 }
 
-void c3d_FillSetSlots(E3D_Medium* t) { L3D_ShapeSlots(t); }
+namespace {
+// The 3D library's slot 68, the same for every table it fills.
+E3D_SlotBody gLibraryBody = nullptr;
+
+// A body switches single line sets off for the rest of the document: they are written at
+// close, so none of this document's are.
+int32_t BodySlot(E3D_Medium* t, const E3D_BodyRecord* r) {
+    const int32_t result = gLibraryBody ? gLibraryBody(t, r) : -1;
+    if (result == 0)
+        if (Medium3DScene* s = c3d_Scene(t)) s->lineOutput = 0;
+    return result;
+}
+}  // namespace
+
+void c3d_FillSetSlots(E3D_Medium* t) {
+    L3D_ShapeSlots(t);
+    gLibraryBody = t->body;
+    t->body = &BodySlot;
+}

@@ -191,6 +191,9 @@ void c3d_TransformVector(const MPL_Matrix3D* m, double* x, double* y, double* z)
 void c3d_PlacementMatrix(const double* placement, MPL_Matrix3D* out);   // origin, axis, reference
 int32_t c3d_ConvertGeometry(E3D_Medium* t, E3D_Object* o);
 int32_t c3d_WalkScene(E3D_Medium* t);
+// Triangles of a polygon of n points (three doubles each) by ear clipping about its reference
+// normal, appended to `out` as index triples; answers how many (at least 1 for n >= 3, 0 below).
+uint32_t c3d_EarClip(const double* points, uint32_t n, const double* normal, std::vector<uint32_t>* out);
 
 // ---- NURBS curves and surfaces (kinds 40 and 41) ----
 double nurbs_Basis(const double* knots, int32_t i, int32_t p, double u);
@@ -223,7 +226,7 @@ int32_t c3d_ConvertExtrusion(E3D_Medium* t, E3D_Object* o);        // 21
 int32_t c3d_ConvertBody(E3D_Medium* t, E3D_Object* o);             // 43
 int32_t c3d_ConvertNamedSolid(E3D_Medium* t, E3D_Object* o);       // 42
 int32_t c3d_ConvertStaged(E3D_Medium* t, E3D_Object* o);           // any of the nine kinds
-// Slots 53, 61, 63 to 69 and 77: the 3D library's, which make the elements above and texts.
+// Slots 61 and 63 to 69: the 3D library's, which make the elements above but poly-polygons.
 void c3d_FillSetSlots(E3D_Medium* t);
 
 // ---- 3D text (kind 33): glyph contours as open polylines ----

@@ -21,6 +21,7 @@ struct Play {
     E3D_Medium* t;
     ::Script s;
     std::vector<E3D_Object*> made;
+    E3D_Object* faceSet = nullptr;   // the face set slot 63 made last, which a later call may continue
 
     // `count` points of three doubles.
     std::vector<double> Points(size_t count) { return s.Reals(3 * count); }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seeds of fuzz_cvt_slots into corpus/slots/: byte scripts in the form of
 cvt_fuzz.h (a slot number, then what its driver reads). Run again after changing a driver's
-reading; new slots add a seed here."""
+reading; new slots add a seed here. Other files of corpus/slots are inputs the fuzzer found,
+kept as they are (body_far_corners: a body whose corners overflowed the welder's cells)."""
 import os
 import struct
 import sys
@@ -92,7 +93,77 @@ def seeds():
         s += b"\x03" + rows(turn) + b"\x09" + bytes([k + 2])
         s += bytes([47]) + reals(1, 0, 0) + real(2.0)
     out["nesting"] = s
+    # The staged slots 61 and 63 to 69, each once with consistent tables and once with indexes
+    # past them, dimensions that do not match the vertices and names without "@".
+    out["sets"] = staged(False)
+    out["sets_hostile"] = staged(True)
     return out
+
+LETTERS = "ab@/-1x"
+
+def name(text):
+    if text is None:
+        return count(0)
+    return count(len(text) + 1) + bytes(LETTERS.index(c) for c in text)
+
+def points(*ps):
+    return count(len(ps)) + b"".join(reals(*q) for q in ps)
+
+MATERIAL = reals(0.1, 0.1, 0.1, 1, 0.5, 0.25, 0, 0, 0, 40, 1, 0, 0, 0)
+
+def materials(n):
+    return count(n) + MATERIAL * n
+
+def indexes(*ix):
+    return count(len(ix)) + bytes(ix)
+
+def face(kind, vi, ni, material, colour):
+    return bytes([kind]) + indexes(*vi) + indexes(*ni) + bytes([material, colour]) + real(1.0)
+
+def strip(*ps):
+    return count(len(ps)) + b"".join(reals(*q) for q in ps) + b"".join(reals(0, 0, 1) for _ in ps)
+
+def staged(hostile):
+    bad = 200 if hostile else 0
+    sq = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0)]
+    s = b"\x01" + NO_ROWS + b"\x09\x00"
+    # Two groups of strips, one part matrix fewer when hostile, part names without "@".
+    s += bytes([61]) + count(2)
+    for g in range(2):
+        s += count(1) + strip(*sq) + MATERIAL + b"\x01"
+    part = reals(0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 5, 0, 0, 1)
+    s += count(1) + part if hostile else count(2) + part + part
+    s += name("a/b-1" if not hostile else "ab")
+    # A face set: a triangle, a quad, a concave six-vertex polygon and one past its tables.
+    l_shape = [(0, 0, 0), (2, 0, 0), (2, 1, 0), (1, 1, 0), (1, 2, 0), (0, 2, 0)]
+    s += bytes([63]) + points(*(l_shape + [(3, 3, 0)])) + points((0, 0, 1)) + points((1, 0, 0))
+    s += materials(1) + count(4)
+    s += face(0, (0, 1, 2), (), 0, 0)
+    s += face(4, (0, 1, 2, 3), (0,), 0, 0 if not hostile else 254)
+    s += face(6, (0, 1, 2, 3, 4, 5), (), 0, 0)
+    s += face(8, (0, 1, 2, 6 + bad), (0, 0, 0, 0 if not hostile else 255), 0, 0)
+    # Not convex; then a chained block on the first one's tables.
+    s += b"\x00" + b"\x01" + b"\x00" + points() + materials(0) + count(1) + face(0, (0, 1, 2), (), 0, 0) + b"\x00" + b"\x00"
+    # A line set of two polylines, one past its vertices when hostile.
+    s += bytes([64]) + points(*sq) + points((1, 1, 1)) + materials(1) + count(2)
+    s += indexes(0, 1, 2) + bytes([0, 0]) + indexes(1, 3 + bad) + bytes([0, 255])
+    # A point set with a colour a point.
+    s += bytes([65]) + points(*sq) + points(*sq) + materials(1)
+    # A 3 x 3 elevation grid with nine colours; 3 x 4 over nine vertices when hostile.
+    grid = [(x, (x * z) % 2, z) for z in range(3) for x in range(3)]
+    s += bytes([66]) + points(*grid) + points(*grid) + materials(9) + count(3) + count(4 if hostile else 3)
+    s += (b"\xff" if hostile else b"\x00") + b"\x00\x00"
+    # An extrusion of three cross-sections of three points.
+    s += bytes([67]) + points(*grid) + materials(1) + count(3) + count(2 if hostile else 3) + real(0.5) + b"\x00"
+    # A body of two triangles sharing an edge.
+    tri = lambda a, b, c: reals(*a, *b, *c) + reals(*([0, 0, 1] * 3))
+    s += bytes([68]) + count(1) + count(2) + tri(*sq[:3]) + tri(sq[1], sq[3], sq[2]) + MATERIAL
+    # A named solid of mode 1 with one sub-mesh, then one of mode 3 standing for it.
+    ident = reals(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)
+    s += bytes([69]) + count(1) + count(0) + bytes([1]) + ident + name("ab/x-1")
+    s += count(1) + count(1) + strip(*sq) + b"\x00" + MATERIAL + count(0)
+    s += bytes([69]) + count(2) + count(4 if hostile else 1) + bytes([3]) + ident + name(None) + count(0) + count(0)
+    return s
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))

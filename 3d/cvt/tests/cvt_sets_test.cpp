@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -413,6 +414,49 @@ TEST_F(CvtSets, ExtrusionsPointSetsAndNamedSolids) {
     // Even triangles first, then the odd ones turned: (0, 1, 2), (1, 3, 2).
     EXPECT_NE(meshes[3].find("<PREF>1</PREF></FV1><FV2><PREF>3</PREF></FV2><FV3><PREF>2</PREF>"), std::string::npos);
     EXPECT_NE(meshes[4].find(">1.0000,6.0000,0.0000</P>"), std::string::npos) << "the named solid under the record's matrix";
+}
+
+}  // namespace cvtsets
+
+namespace cvtsets {
+
+// A body switches the single line sets off for the whole document, those walked before it too;
+// its own mesh and a line set's polylines are still written.
+TEST_F(CvtSets, AfterABodyNoSingleLineSetIsWritten) {
+    const double square[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    E3D_BodyTriangle tri[1] = {};
+    tri[0].p[0] = {0, 0, 0}, tri[0].p[1] = {1, 0, 0}, tri[0].p[2] = {0, 1, 0};
+    for (auto& n : tri[0].n) n = {0, 0, 1};
+    E3D_FaceGroup g{};
+    g.triangleCount = 1, g.triangles = tri, g.material = Mat(0.3f, 0.3f, 0.3f);
+    const E3D_BodyRecord body{1, &g};
+    for (int withBody = 0; withBody < 2; ++withBody) {
+        if (!t) {
+            ASSERT_EQ(iCVT3D_OpenMedium3DInterface(&t, layer, nullptr), t);
+            model = t->makeObject(t, nullptr);
+            t->setGroup(t, model);
+        }
+        ASSERT_EQ(t->polyline(t, square, 4, 1), 0);
+        if (withBody) ASSERT_EQ(t->body(t, &body), 0);
+        ASSERT_EQ(t->polyline(t, square, 3, 0), 0);
+        const std::string text = CloseText();
+        ASSERT_EQ(text.rfind("<WORLD>", 0), 0u) << withBody;
+        EXPECT_EQ(Count(text, "<STR NAME=\"LINE\">"), withBody ? 0u : 2u) << text.substr(0, 1500);
+        EXPECT_EQ(Count(text, "<L><MATREF>"), withBody ? 0u : 6u);
+        EXPECT_EQ(Count(text, "<F><MATREF>"), withBody ? 1u : 0u) << "the body's triangle";
+    }
+    EXPECT_EQ(t, nullptr);
+    ASSERT_EQ(iCVT3D_OpenMedium3DInterface(&t, layer, nullptr), t);
+    // A refused body leaves the lines on.
+    EXPECT_EQ(t->body(t, nullptr), -1);
+    EXPECT_EQ(c3d_Scene(t)->lineOutput, 1);
+    // Corners far out, infinite or not numbers are welded without a cell number overflowing.
+    model = t->makeObject(t, nullptr);
+    t->setGroup(t, model);
+    tri[0].p[0] = {std::numeric_limits<double>::infinity(), 1e300, -1e300};
+    tri[0].p[1] = {std::numeric_limits<double>::quiet_NaN(), 0, 0};
+    ASSERT_EQ(t->body(t, &body), 0);
+    EXPECT_EQ(CloseText().rfind("<WORLD>", 0), 0u);
 }
 
 }  // namespace cvtsets

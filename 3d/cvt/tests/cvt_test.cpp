@@ -1238,10 +1238,20 @@ TEST_F(Cvt, PolyPolylinesPolyPolygonsTextsAndTriangleMeshes) {
     EXPECT_EQ(Kinds(model).size(), 3u) << "no element for a triangle mesh";
     const std::string text = Close();
     EXPECT_EQ(Count(text, "<NAME>Triangle Mesh</NAME>"), 1u);
-    // The triangle mesh, then the polylines of three and two points (the one-point one skipped):
-    // the polygons and the text are not written.
-    EXPECT_EQ(Count(text, "<MESH ID="), 3u);
-    EXPECT_EQ(Count(text, "<L><MATREF>"), 4u);
+    // The triangle mesh, then the polylines of three and two points (the one-point one skipped),
+    // then the poly-polygon's one triangle and the text's glyph outlines.
+    size_t fourth = 0;
+    for (int i = 0; i < 4 && fourth != std::string::npos; ++i) fourth = text.find("<MESH ID=", fourth + 1);
+    ASSERT_NE(fourth, std::string::npos) << text.substr(0, 2000);
+    const std::string head = text.substr(0, fourth);
+    EXPECT_EQ(Count(head, "<MESH ID="), 3u);
+    EXPECT_EQ(Count(head, "<L><MATREF>"), 4u);
+    EXPECT_EQ(Count(head, "<F><MATREF>"), 1u) << "the triangle mesh's one face";
+    const size_t fifth = text.find("<MESH ID=", fourth + 1);
+    ASSERT_NE(fifth, std::string::npos) << "the text's outlines follow the polygon";
+    EXPECT_EQ(Count(text.substr(fourth, fifth - fourth), "<F><MATREF>"), 1u) << "the poly-polygon's triangle";
+    EXPECT_EQ(Count(text.substr(fifth), "<F><MATREF>"), 0u);
+    EXPECT_GT(Count(text.substr(fifth), "<L><MATREF>"), 0u) << "the text as lines";
     EXPECT_LT(text.find("Triangle Mesh"), text.find("<L><MATREF>")) << "written at once, before the walk";
 }
 

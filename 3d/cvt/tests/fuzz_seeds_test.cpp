@@ -27,6 +27,12 @@ TEST(CvtFuzzSeeds, EverySeedGivesADocumentPythonReads) {
             vxtest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/xgl_counts.py " + file);
         EXPECT_NE(json.find("\"root\": \"WORLD\""), std::string::npos) << e.path() << json;
         EXPECT_NE(json.find("\"refs_ok\": true"), std::string::npos) << e.path() << json;
+        // The staged slots' seed reaches every converter: a mesh at least from each of the eight.
+        if (e.path().filename() == "sets") {
+            const size_t at = json.find("\"MESH\": ");
+            ASSERT_NE(at, std::string::npos) << json;
+            EXPECT_GE(std::stoi(json.substr(at + 8)), 8) << json;
+        }
         ++n;
     }
     EXPECT_GE(n, 4);

@@ -26,16 +26,8 @@ struct Cells {
 };
 
 int64_t Code(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi ? v : 0; }
-E3D_CadCell I(int64_t v) {
-    E3D_CadCell c;
-    c.i = v;
-    return c;
-}
-E3D_CadCell P(const void* p) {
-    E3D_CadCell c;
-    c.p = const_cast<void*>(p);
-    return c;
-}
+E3D_CadCell I(int64_t v) { return E3D_CadInt(v); }
+E3D_CadCell P(const void* p) { return E3D_CadHandle(p); }
 E3D_CadCell D(double d) {
     E3D_CadCell c;
     c.d = d;

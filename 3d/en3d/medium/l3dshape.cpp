@@ -530,14 +530,14 @@ void FillShapeSlots(E3D_Medium* t) {
 
 }  // namespace e3d
 
-// The set, grid, extrusion, body, patch and text slots for another library's table whose
-// context starts as this library's: 53, 61, 63 to 69 and 77.
+// The set, grid, extrusion, body and patch slots for another library's table whose context
+// starts as this library's: 61 and 63 to 69. Poly-polygons and texts stay the caller's own.
 extern "C" VX_EXPORT void L3D_ShapeSlots(E3D_Medium* t) {
     if (!t) return;
     E3D_Medium own{};
     e3d::FillGeomSlots(&own);
     e3d::FillShapeSlots(&own);
-    t->polyPolygon = own.polyPolygon, t->strippedFaces = own.strippedFaces, t->faceSet = own.faceSet;
-    t->lineSet = own.lineSet, t->pointSet = own.pointSet, t->elevGrid = own.elevGrid;
-    t->extrusion = own.extrusion, t->body = own.body, t->patchSurface = own.patchSurface, t->text = own.text;
+    t->strippedFaces = own.strippedFaces, t->faceSet = own.faceSet, t->lineSet = own.lineSet;
+    t->pointSet = own.pointSet, t->elevGrid = own.elevGrid, t->extrusion = own.extrusion;
+    t->body = own.body, t->patchSurface = own.patchSurface;
 }

@@ -545,6 +545,17 @@ typedef union E3D_CadCell {
     void* p;
     double d;
 } E3D_CadCell;
+// An integer cell (sign-extended) and a handle cell.
+static inline E3D_CadCell E3D_CadInt(int64_t v) {
+    E3D_CadCell c;
+    c.i = v;
+    return c;
+}
+static inline E3D_CadCell E3D_CadHandle(const void* p) {
+    E3D_CadCell c;
+    c.p = (void*)p;
+    return c;
+}
 
 // Records of the structured slots.
 typedef struct E3D_BodyRecord { uint32_t count; const E3D_FaceGroup* groups; } E3D_BodyRecord;
@@ -876,9 +887,8 @@ VX_EXPORT E3D_AttrValue* L3D_GetCurrentColour(E3D_Medium* table, double* out);
 // Puts this library's CAD++ minimal-object routines into slots 86 to 91, 94 to 96, 98 to 106
 // and 108 to 115 of another table; they read nothing of its context.
 VX_EXPORT void L3D_MinimalObjSlots(E3D_Medium* table);
-// Puts this library's slots 53, 61, 63 to 69 and 77 (poly-polygons, stripped faces, sets, grids,
-// extrusions, bodies, patch surfaces, texts) into another table whose context starts as this
-// library's.
+// Puts this library's slots 61 and 63 to 69 (stripped faces, sets, grids, extrusions, bodies,
+// patch surfaces) into another table whose context starts as this library's.
 VX_EXPORT void L3D_ShapeSlots(E3D_Medium* table);
 
 VX_EXPORT MeshState* MESH_InitMeshState(void);
