@@ -2538,20 +2538,70 @@ XlsRaster XlsTransposed(const XlsRaster& r) {
     return t;
 }
 
+// The slices of the one pie a raster holds, counted by the boundaries a circle at 60 % of
+// the radius crosses: a change of colour or an outline between slices is one boundary
+// whatever the colours, so a pie of one colour outlined counts as one coloured point by point.
+int XlsPieSlices(const XlsRaster& r) {
+    int left = r.width, top = r.height, right = -1, bottom = -1;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            if (XlsColoured(r.At(x, y))) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    if (right < left) return 0;
+    const double cx = (left + right) * 0.5, cy = (top + bottom) * 0.5, radius = std::min(right - left, bottom - top) * 0.3;
+    constexpr int kSamples = 1440;
+    std::vector<uint32_t> ring(kSamples);
+    for (int k = 0; k < kSamples; ++k) {
+        const double a = k * 2 * M_PI / kSamples;
+        const uint8_t* p = r.At(int(cx + radius * std::cos(a)), int(cy + radius * std::sin(a)));
+        ring[size_t(k)] = uint32_t(p[0] / 32) << 6 | uint32_t(p[1] / 32) << 3 | uint32_t(p[2] / 32);
+    }
+    std::vector<int> changes;
+    for (int k = 0; k < kSamples; ++k)
+        if (ring[size_t(k)] != ring[size_t((k + 1) % kSamples)]) changes.push_back(k);
+    // Changes a few samples apart are the two sides of one outline (or its anti-aliasing).
+    constexpr int kNear = 12;
+    int boundaries = 0;
+    for (size_t k = 0; k < changes.size(); ++k) {
+        const int previous = changes[(k + changes.size() - 1) % changes.size()];
+        if (changes.size() == 1 || (changes[k] - previous + kSamples) % kSamples > kNear) ++boundaries;
+    }
+    return boundaries;
+}
+
+// The lines a column of pixels through the middle of the coloured area crosses: one a series.
+int XlsLinesCrossed(const XlsRaster& r) {
+    int left = r.width, right = -1;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            if (XlsColoured(r.At(x, y))) left = std::min(left, x), right = std::max(right, x);
+    if (right < left) return 0;
+    int lines = 0;
+    bool in = false;
+    for (int y = 0; y < r.height; ++y) {
+        const bool now = XlsColoured(r.At((left + right) / 2, y));
+        if (now && !in) ++lines;
+        in = now;
+    }
+    return lines;
+}
+
 }  // namespace
 
-TEST_F(ExcelChartPicture, OurColumnsAndBarsAreTheBarsOfLibreOfficesRendering) {
+TEST_F(ExcelChartPicture, OurBarsSlicesAndLinesAreThoseOfLibreOfficesRendering) {
     namespace bm = os::bitmap;
     namespace mf = os::metafile;
     if (etxtest::Output("command -v pdftoppm").empty()) GTEST_SKIP() << "pdftoppm missing";
     // Four categories of three series, bars standing side by side on the axis (columns across
     // a row, horizontal bars down a column of pixels).
+    enum class Count { kColumns, kBars, kSlices, kLines };
     struct Case {
         const char* mode;
         int expected;
-        bool across;
+        Count count;
     };
-    for (const Case& c : {Case{"onecolumn", 12, true}, Case{"onebar", 12, false}}) {
+    // Alpha's four points make the pie; three series, three lines (the scatter's too).
+    for (const Case& c : {Case{"onecolumn", 12, Count::kColumns}, Case{"onebar", 12, Count::kBars}, Case{"onepie", 4, Count::kSlices},
+                          Case{"oneline", 3, Count::kLines}, Case{"onescatter", 3, Count::kLines}}) {
         const std::string book = std::string(c.mode) + ".xls";
         const std::string made = Uno(c.mode, book);
         ASSERT_TRUE(fs::exists(dir_ + "/" + book)) << made;
@@ -2602,7 +2652,16 @@ TEST_F(ExcelChartPicture, OurColumnsAndBarsAreTheBarsOfLibreOfficesRendering) {
         bm::DeleteObject(section);
         bm::ReleaseDC(0, screen);
         mf::DeleteEnhMetaFile(m);
-        const int a = XlsMostColourRuns(c.across ? ours : XlsTransposed(ours)), b = XlsMostColourRuns(c.across ? theirs : XlsTransposed(theirs));
+        const auto count = [&](const XlsRaster& r) {
+            switch (c.count) {
+                case Count::kColumns: return XlsMostColourRuns(r);
+                case Count::kBars: return XlsMostColourRuns(XlsTransposed(r));
+                case Count::kSlices: return XlsPieSlices(r);
+                case Count::kLines: return XlsLinesCrossed(r);
+            }
+            return 0;
+        };
+        const int a = count(ours), b = count(theirs);
         std::printf("%s: ours %d, LibreOffice's %d\n", c.mode, a, b);
         EXPECT_EQ(a, c.expected) << c.mode;
         EXPECT_EQ(b, c.expected) << c.mode;

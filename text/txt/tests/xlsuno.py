@@ -15,8 +15,8 @@
 #   xlsuno.py drawings OUT      the benchmark's workbook: 50 sheets of data, each with 40
 #                               shapes (rectangles, ellipses, lines, text boxes, pictures) and
 #                               4 charts: 2,000 shapes and 200 charts
-#   xlsuno.py onecolumn OUT     the charts workbook's data with its column chart alone (onebar:
-#                               its bar chart alone)
+#   xlsuno.py onecolumn OUT     the charts workbook's data with its column chart alone (onebar,
+#                               oneline, onepie, onescatter, oneradar, ...: that chart alone)
 #   xlsuno.py chartbook OUT     the chart benchmark's workbook: the drawing workbook's 50 sheets
 #                               of data and 200 charts, without its shapes
 #   xlsuno.py checkboxes OUT    one sheet "Boxes": a checked form check box "Yes" and an
@@ -267,7 +267,9 @@ def charts(office, out, only=None):
     for i, (name, kind, horizontal) in enumerate(CHARTS):
         if only and name != only:
             continue
-        rect = Rectangle(1000 + (i % 2) * 9000, 4000 + (i // 2) * 6000, 8000, 5000)
+        # A chart alone stands below the data, on the first page.
+        at = 0 if only else i
+        rect = Rectangle(1000 + (at % 2) * 9000, 4000 + (at // 2) * 6000, 8000, 5000)
         tables.addNewByName(name, rect, (area,), True, True)
         chart = tables.getByName(name).EmbeddedObject
         chart.setDiagram(chart.createInstance('com.sun.star.chart.' + kind))
@@ -280,9 +282,10 @@ def main():
     mode, out = sys.argv[1], sys.argv[-1]
     office = Office(os.path.dirname(os.path.abspath(out)))
     try:
-        {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes, 'charts': charts, 'drawings': drawings,
-         'chartbook': chartbook, 'onecolumn': lambda o, f: charts(o, f, 'column'),
-         'onebar': lambda o, f: charts(o, f, 'bar')}[mode](office, out)
+        modes = {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes, 'charts': charts, 'drawings': drawings,
+         'chartbook': chartbook}
+        modes.update({'one' + name: (lambda o, f, n=name: charts(o, f, n)) for name, _, _ in CHARTS})
+        modes[mode](office, out)
     finally:
         office.close()
 
