@@ -22,6 +22,7 @@
 #include "cvt.h"
 #include "kill_points.h"
 #include "medium.h"
+#include "scene_fixture.h"
 #include "test_shell.h"
 #include "xgl_read.h"
 #include "vx/doc.h"
@@ -60,30 +61,12 @@ const char kHeader[] =
     "<DIRECTION>-0.3000,0.2500,0.6000</DIRECTION></DIRECTIONALLIGHT></LIGHTING>"
     "<BACKGROUND><BACKCOLOR>1.0000,1.0000,1.0000</BACKCOLOR></BACKGROUND>";
 
-// A page with a layer whose edit data holds a scene; the page's property 158 the output.
-class Cvt : public ::testing::Test {
+// The scene page whose property 158 the tests set as they open; the memory manager's count first.
+class Cvt : public cvttest::ScenePage {
 protected:
     void SetUp() override {
         baseline = InUse();
-        page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
-        layer = DOC_CreateLayer("m", nullptr, DOC_LOADED, 0, 8, 0);
-        ASSERT_NE(page, nullptr);
-        ASSERT_NE(layer, nullptr);
-        ASSERT_EQ(OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__), 0);
-        ASSERT_NE(EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__), nullptr);
-        edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
-        ASSERT_NE(edit, nullptr);
-        scene = static_cast<E3D_Object*>(EEL3D_CreateObject(nullptr, 0, VXLPARAM(E3D_SCENE), 0));
-        ASSERT_NE(scene, nullptr) << "VX_en3d.so in the engine folder";
-        edit->root3D = scene;
-    }
-    void TearDown() override {
-        if (t) iCVT3D_CloseMedium3DInterface(t);
-        ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
-        if (storage) OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
-        edit->root3D = nullptr;
-        EEL3D_CreateObject(scene, 1, 0, 0);
-        OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
+        ScenePage::SetUp();
     }
     void Open(bool output = true) {
         if (output && !storage) storage = FLR_CreateMemoryStorage();
@@ -105,10 +88,6 @@ protected:
     Medium3DContext* C() { return c3d_Context(t); }
     Medium3DScene* S() { return c3d_Scene(t); }
     int32_t baseline = 0;
-    OBJ_Object *page = nullptr, *layer = nullptr, *storage = nullptr;
-    EEL_EDTDESC* edit = nullptr;
-    E3D_Object* scene = nullptr;
-    E3D_Medium* t = nullptr;
 };
 
 // ---- containers ----

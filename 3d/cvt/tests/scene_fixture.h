@@ -1,6 +1,4 @@
-// A page with a layer whose edit data holds a scene, its output a memory storage named by the
-// page's property 158, and the interface open on the layer with one model current: what the
-// set, text and CAD++ tests drive.
+// The scene pages the conversion tests open their interfaces on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,7 +17,9 @@
 
 namespace cvttest {
 
-class SceneFixture : public ::testing::Test {
+// A page with a layer whose edit data holds a scene; the page's property 158 is the output
+// once a test sets it. Freed whole at the end, an interface left open closed first.
+class ScenePage : public ::testing::Test {
 protected:
     void SetUp() override {
         page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
@@ -33,12 +33,6 @@ protected:
         scene = static_cast<E3D_Object*>(EEL3D_CreateObject(nullptr, 0, VXLPARAM(E3D_SCENE), 0));
         ASSERT_NE(scene, nullptr) << "VX_en3d.so in the engine folder";
         edit->root3D = scene;
-        storage = FLR_CreateMemoryStorage();
-        ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(storage));
-        ASSERT_EQ(iCVT3D_OpenMedium3DInterface(&t, layer, nullptr), t);
-        ASSERT_NE(t, nullptr);
-        model = t->makeObject(t, nullptr);
-        t->setGroup(t, model);
     }
     void TearDown() override {
         if (t) iCVT3D_CloseMedium3DInterface(t);
@@ -47,6 +41,26 @@ protected:
         edit->root3D = nullptr;
         EEL3D_CreateObject(scene, 1, 0, 0);
         OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
+    }
+    OBJ_Object *page = nullptr, *layer = nullptr, *storage = nullptr;
+    EEL_EDTDESC* edit = nullptr;
+    E3D_Object* scene = nullptr;
+    E3D_Medium* t = nullptr;
+};
+
+// The same with its output a memory storage and the interface open with one model current:
+// what the set, text and CAD++ tests drive.
+class SceneFixture : public ScenePage {
+protected:
+    void SetUp() override {
+        ScenePage::SetUp();
+        if (HasFatalFailure()) return;
+        storage = FLR_CreateMemoryStorage();
+        ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(storage));
+        ASSERT_EQ(iCVT3D_OpenMedium3DInterface(&t, layer, nullptr), t);
+        ASSERT_NE(t, nullptr);
+        model = t->makeObject(t, nullptr);
+        t->setGroup(t, model);
     }
     // Closes the interface: the document's text.
     std::string CloseText() {
@@ -62,10 +76,7 @@ protected:
         { std::ofstream(zgl, std::ios::binary) << ReadStorage(storage); }
         return vxtest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/xgl_meshes.py " + zgl + " 2>&1");
     }
-    OBJ_Object *page = nullptr, *layer = nullptr, *storage = nullptr;
-    EEL_EDTDESC* edit = nullptr;
-    E3D_Object *scene = nullptr, *model = nullptr;
-    E3D_Medium* t = nullptr;
+    E3D_Object* model = nullptr;
 };
 
 }  // namespace cvttest
