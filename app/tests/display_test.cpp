@@ -498,6 +498,15 @@ TEST(Display, AScanDeskewedDespeckledAndPrintedOnARealDisplay) {
     EXPECT_GE(atof(ShOut("convert '" + printed + "' -threshold 50% -negate -format '%[fx:mean*w*h]' info:").c_str()), 20000.0);
 }
 
+// Client programs find the program's frame in the runtime folder's directory: each test its
+// own (its children inherit it), so programs of tests run side by side never answer another's
+// client.
+void PrivateRuntime(const std::string& dir) {
+    const std::string run = dir + "/run";
+    ASSERT_EQ(Sh("mkdir -p '" + run + "' && chmod 700 '" + run + "'"), 0);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+}
+
 // A client program of the flat client library (python3's ctypes) finds the program's
 // published frame on the display and is answered by its engine.
 TEST(Display, AClientProgramFindsTheProgramAndIsAnswered) {
@@ -510,6 +519,7 @@ TEST(Display, AClientProgramFindsTheProgramAndIsAnswered) {
     if (!x.Start()) GTEST_SKIP() << "no X server could be started";
     const std::string sample = Copy("one.tif", "client/sample.tif");
     const std::string d = AppEnvironment::dir + "/client";
+    PrivateRuntime(d);
     const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", sample}, d + "/cfg", d + "/err.txt");
     ASSERT_FALSE(xvfb::FindWindow(x.Display(), "Raster Tovane - sample.tif", 20000).empty()) << ShOut("cat '" + d + "/err.txt'");
     const std::string engine = std::string(RT_PROGRAM).substr(0, std::string(RT_PROGRAM).rfind('/'));
@@ -555,6 +565,7 @@ TEST(Display, AClientProgramsDocumentOpensInTheDocumentArea) {
     ASSERT_EQ(Sh("XDG_CONFIG_HOME='" + d + "/cfgh' DISPLAY= '" + engine + "/vxhost' --png '" + headless +
                  "' --size 776x513 '" + third + "' 2>/dev/null"),
               0);
+    PrivateRuntime(d);
     const pid_t pid = SpawnOn(x.Display(), {RT_PROGRAM, "--size", "800x600", sample}, d + "/cfg", d + "/err.txt");
     const std::string id = xvfb::FindWindow(x.Display(), "Raster Tovane - sample.tif", 20000);
     ASSERT_FALSE(id.empty()) << ShOut("cat '" + d + "/err.txt'");
