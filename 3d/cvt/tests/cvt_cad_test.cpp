@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cvt.h"
+#include "row_binder.h"
 #include "scene_fixture.h"
 #include "os/module.h"
 #include "platform/imh_internal.h"
@@ -122,46 +123,35 @@ int32_t R_Convert(void* h, E3D_Medium* t) {
 }
 }
 
+// The scripted library's entries by name.
+std::vector<std::pair<const char*, void*>> ScriptEntries() {
+    return {
+        {"CADPP_CreateCartesianPoint", reinterpret_cast<void*>(&R_Point)},
+        {"CADPP_CreateDirection", reinterpret_cast<void*>(&R_Direction)},
+        {"CADPP_CreateCartesianPointsArray", reinterpret_cast<void*>(&R_Points)},
+        {"CADPP_CreateAxis1Placement", reinterpret_cast<void*>(&R_Axis1)},
+        {"CADPP_CreateAxis2Placement", reinterpret_cast<void*>(&R_Axis2)},
+        {"CADPP_CreateMinimalObj", reinterpret_cast<void*>(&R_Minimal)},
+        {"CADPP_CreateMinimalBSplCurveObjFromIGESEnt112", reinterpret_cast<void*>(&R_112)},
+        {"CADPP_CreateMinimalBSplSurfObjFromIGESEnt114", reinterpret_cast<void*>(&R_114)},
+        {"CADPP_CreateMinimalBSplSurfObjFromIGESEnt118", reinterpret_cast<void*>(&R_118)},
+        {"CADPP_FreeCartesianPoint", reinterpret_cast<void*>(&R_FreeTemporary)},
+        {"CADPP_FreeDirection", reinterpret_cast<void*>(&R_FreeTemporary)},
+        {"CADPP_FreeAxis1Placement", reinterpret_cast<void*>(&R_FreeTemporary)},
+        {"CADPP_FreeAxis2Placement", reinterpret_cast<void*>(&R_FreeTemporary)},
+        {"CADPP_FreeCartesianPointsArray", reinterpret_cast<void*>(&R_FreePoints)},
+        {"CADPP_FreeObj", reinterpret_cast<void*>(&R_FreeObj)},
+        {"CADPP_ConvertMinimalObjToVexilor", reinterpret_cast<void*>(&R_Convert)},
+    };
+}
+
 // The scripted library under the CAD++ row for the life of the binder; with no entries, a
 // library without them (every stub answers its default).
-class Binder {
+class Binder : public vxtest::RowBinder {
 public:
-    explicit Binder(bool entries) : name_(entries ? "VX_cadpp_script.dll" : "VX_cadpp_none.dll") {
-        if (entries) {
-            const std::pair<const char*, void*> e[] = {
-                {"CADPP_CreateCartesianPoint", reinterpret_cast<void*>(&R_Point)},
-                {"CADPP_CreateDirection", reinterpret_cast<void*>(&R_Direction)},
-                {"CADPP_CreateCartesianPointsArray", reinterpret_cast<void*>(&R_Points)},
-                {"CADPP_CreateAxis1Placement", reinterpret_cast<void*>(&R_Axis1)},
-                {"CADPP_CreateAxis2Placement", reinterpret_cast<void*>(&R_Axis2)},
-                {"CADPP_CreateMinimalObj", reinterpret_cast<void*>(&R_Minimal)},
-                {"CADPP_CreateMinimalBSplCurveObjFromIGESEnt112", reinterpret_cast<void*>(&R_112)},
-                {"CADPP_CreateMinimalBSplSurfObjFromIGESEnt114", reinterpret_cast<void*>(&R_114)},
-                {"CADPP_CreateMinimalBSplSurfObjFromIGESEnt118", reinterpret_cast<void*>(&R_118)},
-                {"CADPP_FreeCartesianPoint", reinterpret_cast<void*>(&R_FreeTemporary)},
-                {"CADPP_FreeDirection", reinterpret_cast<void*>(&R_FreeTemporary)},
-                {"CADPP_FreeAxis1Placement", reinterpret_cast<void*>(&R_FreeTemporary)},
-                {"CADPP_FreeAxis2Placement", reinterpret_cast<void*>(&R_FreeTemporary)},
-                {"CADPP_FreeCartesianPointsArray", reinterpret_cast<void*>(&R_FreePoints)},
-                {"CADPP_FreeObj", reinterpret_cast<void*>(&R_FreeObj)},
-                {"CADPP_ConvertMinimalObjToVexilor", reinterpret_cast<void*>(&R_Convert)},
-            };
-            for (const auto& x : e) os::module::SetSystemEntry(name_, x.first, x.second);
-        }
-        os::module::SetSystemModule(name_, true);
-        module_ = os::module::LoadLibrary(name_);
-        vx::imh::ResetStubModules();
-        vx::imh::SetRowModule(49, module_);
-    }
-    ~Binder() {
-        vx::imh::ClearTable();
-        if (module_) os::module::FreeLibrary(module_);
-        os::module::SetSystemModule(name_, false);
-    }
-
-private:
-    const char* name_;
-    os::Handle module_ = 0;
+    explicit Binder(bool entries)
+        : RowBinder(49, entries ? "VX_cadpp_script.dll" : "VX_cadpp_none.dll",
+                    entries ? ScriptEntries() : std::vector<std::pair<const char*, void*>>{}) {}
 };
 
 class CvtCad : public cvttest::SceneFixture {

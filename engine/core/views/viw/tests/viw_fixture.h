@@ -31,6 +31,7 @@
 #include "vx/rndr.h"
 #include "vx/sel_os.h"
 #include "raster/tests/raster_testutil.h"
+#include "row_binder.h"
 #include "temp_folders.h"
 #include "vx/viw.h"
 #include "vx/csu_save.h"
@@ -61,26 +62,7 @@ inline size_t HeldObjects() {
     return bmp::ObjectCount();
 }
 
-// A stand-in library under a row: entries by name for the life of the binder.
-class RowBinder {
-public:
-    RowBinder(int32_t row, const char* name, std::vector<std::pair<const char*, void*>> entries) : name_(name) {
-        for (auto& e : entries) os::module::SetSystemEntry(name_, e.first, e.second);
-        os::module::SetSystemModule(name_, true);
-        module_ = os::module::LoadLibrary(name_);
-        vx::imh::ResetStubModules();
-        vx::imh::SetRowModule(row, module_);
-    }
-    ~RowBinder() {
-        vx::imh::ClearTable();
-        if (module_) os::module::FreeLibrary(module_);
-        os::module::SetSystemModule(name_, false);
-    }
-
-private:
-    const char* name_;
-    os::Handle module_ = 0;
-};
+using vxtest::RowBinder;
 
 // The element library's record of calls: the fixture's reset empties it, so the library is
 // loaded (or found loaded) and installs it again; false when it is not built.
