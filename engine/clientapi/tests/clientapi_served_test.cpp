@@ -385,6 +385,7 @@ TEST_F(ServedHost, FileTypesOfPeerFilesAgreeWithTheFileToolAndWithEachOther) {
     // The raster names its family; the engine's own header tag 112 is the image width.
     EXPECT_NE(After(out, "type " + dir_ + "/a.tif").find("TIFF"), std::string::npos) << out;
     EXPECT_NE(After(out, "type " + dir_ + "/a.pdf").find("PDF"), std::string::npos) << out;
+    EXPECT_NE(After(out, "type " + dir_ + "/a.dxf").find("|DXF - Drawing Exchange Format|"), std::string::npos) << out;
     EXPECT_EQ(Shell("tiffinfo " + dir_ + "/a.tif | sed -n 's/.*Image Width: \\([0-9]*\\).*/\\1/p'"), "640\n");
     EXPECT_EQ(After(out, "tag 112"), "0 640") << out;
     // Tag 256 is no tag of the engine's header table.
