@@ -303,8 +303,9 @@ DgnHandler dgn_Handler(int32_t type) {
     return type >= 0 && type < kDgnHandlerSlots && g_handlers[type] ? g_handlers[type] : dgn_NullElement;
 }
 
+// The next parse resets the rest of the element; its lists keep their room for it.
 void dgn_FreeElementData(DgnElement* e) {
-    if (e) dgn_ResetElement(e);
+    if (e) dgn_ClearRooms(e);
 }
 
 void dgn_AccumulateRange(const DgnElement& e, const DgnDrawContext& c) {
