@@ -328,6 +328,8 @@ struct DgnReader {
     DgnReference refs[255];
     // The pass of the element loop: 1 measures (associations register), 2 draws (they resolve).
     int32_t pass = 1;
+    // The read's measuring pass, which takes only ranges and associations from its elements.
+    bool measuring = false;
     std::vector<DgnAssocSlot> slots;
     std::unordered_map<uint16_t, std::vector<size_t>> slotsById;
     std::unordered_set<uint16_t> idsPresent;

@@ -180,8 +180,8 @@ int32_t dgn_NextElement(DgnScan* scan, const DgnScanCriteria& c, const uint8_t**
             return chain.endCode == kDgnEndInvalidLength ? kDgnEndInvalidLength : 2;
         }
         if (n > sizeof scan->out) n = sizeof scan->out;
-        memcpy(scan->out, e, n);
-        e = scan->out;
+        // Elements are handed out where the loaded design holds them; only the one whose
+        // header is rewritten is copied.
         DgnHeader h;
         dgn_DecodeHeader(e, n, &h);
         if (!scan->typed && (h.type == 5 || h.type == 9)) {
@@ -189,6 +189,8 @@ int32_t dgn_NextElement(DgnScan* scan, const DgnScanCriteria& c, const uint8_t**
             s.scanning3D = (e[0] & 0xC0) != 0;
             // Its range words hold no range: it measures nothing.
             if (n >= static_cast<size_t>(kDgnHeaderBytes)) {
+                memcpy(scan->out, e, n);
+                e = scan->out;
                 for (int i = 0; i < 3; ++i) dgn_EncodeRange(INT32_MAX, scan->out + 4 + 4 * i);
                 for (int i = 3; i < 6; ++i) dgn_EncodeRange(INT32_MIN, scan->out + 4 + 4 * i);
                 dgn_DecodeHeader(e, n, &h);
@@ -463,6 +465,7 @@ void scanFile(int32_t file, const DgnScanCriteria& criteria, DgnDrawContext* c) 
     scan.file = file;
     s.reader->currentFile = file;
     s.reader->pass = s.pass;
+    s.reader->measuring = s.pass == 1;
     const uint8_t* raw = nullptr;
     size_t n = 0;
     DgnElement e;

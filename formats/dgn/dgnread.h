@@ -65,7 +65,7 @@ struct DgnScan {
     int32_t skipMode = 0;
     bool typed = false;  // the first type 5 or 9 met has set the file's 3D flag
     int32_t depth = 0;
-    uint8_t out[kDgnMaxElementBytes];  // the element handed out
+    uint8_t out[kDgnMaxElementBytes];  // the element handed out when its header is rewritten
 };
 
 // Hands out the next admitted element of the scan's file: 1 with `raw` and `size` set, 2 at the

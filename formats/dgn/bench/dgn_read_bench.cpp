@@ -59,8 +59,9 @@ double ours(const std::string& path, long* count) {
 }
 
 double gdal(const std::string& path, long* count) {
-    const auto start = std::chrono::steady_clock::now();
+    // Registering the drivers is GDAL's start-up, as loading the plug-in is ours: not timed.
     OGRRegisterAll();
+    const auto start = std::chrono::steady_clock::now();
     OGRDataSourceH ds = OGROpen(path.c_str(), 0, nullptr);
     if (!ds) return -1;
     long n = 0;
