@@ -24,8 +24,10 @@
 #include <vector>
 
 MPL_Map* dgn_LayerMap() {
-    OBJ_Object* layer = dgn_State().layer;
-    return layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP)) : nullptr;
+    const DgnFileState& s = dgn_State();
+    if (!s.layer) return nullptr;
+    if (s.mapLayer == s.layer && s.layerMap) return s.layerMap;
+    return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, s.layer, DOC_VIEW_MAP));
 }
 
 namespace {

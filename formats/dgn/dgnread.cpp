@@ -1040,6 +1040,8 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
     s = DgnFileState();
     dgn_ResetRasters();
     s.layer = layer;
+    s.mapLayer = layer;
+    s.layerMap = map;
     OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
     const bool fresh = !page || ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS) == 0;
 
@@ -1151,6 +1153,8 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
     closeProgress();
     s.reader = nullptr;
     s.layer = nullptr;
+    s.mapLayer = nullptr;
+    s.layerMap = nullptr;
     s.root = s.group = nullptr;
     return result;
 }

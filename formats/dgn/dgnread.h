@@ -130,6 +130,9 @@ struct DgnFillState {
 // The module state of one read, cleared at its start.
 struct DgnFileState {
     OBJ_Object* layer = nullptr;
+    // The layer's mapping while a read holds it (its entry does, for the read's whole length).
+    OBJ_Object* mapLayer = nullptr;
+    struct MPL_Map* layerMap = nullptr;
     EEL_OBJECT* root = nullptr;
     EEL_OBJECT* group = nullptr;  // where finished elements go
     DgnReader* reader = nullptr;
