@@ -223,12 +223,13 @@ void dgn_EachRoom(A& a, B& b, F f) noexcept {
     f(a.linkages, b.linkages);
 }
 
-// Empties `from`'s lists and texts into `to`, their room kept.
+// Empties `from`'s lists and texts into `to` (fresh ones), their room kept; a list that has
+// no more room than a fresh one is only emptied.
 template <class From, class To>
 void dgn_MoveRooms(From& from, To& to) noexcept {
     dgn_EachRoom(from, to, [](auto& x, auto& y) {
         x.clear();
-        y.swap(x);
+        if (x.capacity() > y.capacity()) y.swap(x);
     });
 }
 
