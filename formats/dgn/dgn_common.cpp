@@ -160,7 +160,10 @@ int32_t dgn_FixedDigits(double value, int32_t decimals, int32_t* point, int32_t*
 char* dgn_FormatNumber(char* buffer, int32_t length, double value, int32_t decimals, int32_t keepZeros) {
     if (!buffer || length < 1) return nullptr;
     const int d = decimals < 0 ? -decimals : decimals;
-    const double scale = pow(10.0, d);
+    // The powers a double holds exactly, as pow gives them, without its call.
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double scale = d >= 0 && d <= 22 ? kTens[d] : pow(10.0, d);
     double scaled = fabs(value) * scale;
     if (scaled - floor(scaled) > 0.5) value += (value < 0 ? -0.5 : 0.5) / scale;
     int decpt = 0, negative = 0;

@@ -754,8 +754,9 @@ void wings(const Dim& d, double theta, double A[2], double B[2], double S[2]) {
 DgnPoint plus(const DgnPoint& p, const double v[2], double k = 1) { return add(p, rnd(k * v[0]), rnd(k * v[1])); }
 
 void arrowAt(DimFrame& f, const DgnPoint& P, const double w1[2], const double w2[2], double k) {
-    DgnPoint pts[6] = {P, P, plus(P, w1, k), plus(P, w2, k), plus(P, w2, k), plus(P, w1, k)};
-    for (DgnPoint& q : pts) q = f.work(q);
+    // Three corners, each taken twice: each is carried to work units once.
+    const DgnPoint tip = f.work(P), one = f.work(plus(P, w1, k)), two = f.work(plus(P, w2, k));
+    DgnPoint pts[6] = {tip, tip, one, two, two, one};
     dgn_DimArrowElement(f, pts);
 }
 

@@ -24,8 +24,10 @@
 #include <vector>
 
 MPL_Map* dgn_LayerMap() {
-    OBJ_Object* layer = dgn_State().layer;
-    return layer ? reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, layer, DOC_VIEW_MAP)) : nullptr;
+    const DgnFileState& s = dgn_State();
+    if (!s.layer) return nullptr;
+    if (s.mapLayer == s.layer && s.layerMap) return s.layerMap;
+    return reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, s.layer, DOC_VIEW_MAP));
 }
 
 namespace {
@@ -925,6 +927,21 @@ std::unordered_map<std::string, std::pair<double, double>>& measuredTexts() {
 }
 constexpr size_t kMeasuredTexts = 4096;
 
+// The layer's mapping as a number that changes whenever the mapping does: a key holding the
+// whole mapping cost more to hash than the measuring it saved.
+double mapGeneration(const MPL_Map* map) {
+    static MPL_Map last;
+    static bool seen = false;
+    static double generation = 0;
+    if (!map) return -1;
+    if (!seen || memcmp(map, &last, sizeof last) != 0) {
+        memcpy(&last, map, sizeof last);
+        seen = true;
+        generation += 1;
+    }
+    return generation;
+}
+
 FontObject* measureFace(const FontSpec& spec) {
     auto& faces = measureFaces();
     for (size_t i = 0; i < faces.size(); ++i) {
@@ -986,9 +1003,10 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
     // and values repeat) gives what it gave.
     const MPL_Map* map = dgn_LayerMap();
     const double weight = (flags & 0x08) && c->element ? ((c->element->h.symbology >> 3) & 31) + 1.0 : 1.0;
-    const double keyParts[] = {double(font), height, width, double(flags & 0x08), weight, sx, sy};
-    std::string key(reinterpret_cast<const char*>(keyParts), sizeof keyParts);
-    if (map) key.append(reinterpret_cast<const char*>(map), sizeof *map);
+    const double keyParts[] = {double(font), height, width, double(flags & 0x08), weight, sx, sy, mapGeneration(map)};
+    // One key kept for the look-ups, so that finding a known text asks for no memory.
+    static std::string key;
+    key.assign(reinterpret_cast<const char*>(keyParts), sizeof keyParts);
     key += text;
     auto& known = measuredTexts();
     if (auto it = known.find(key); it != known.end()) {
@@ -1020,6 +1038,6 @@ int32_t dgn_TextExtent(const std::string& text, int32_t font, double height, dou
     out[0] = fabs((double(mer.x2) - mer.x1) / sx);
     out[1] = fabs((double(mer.y2) - mer.y1) / sy);
     if (known.size() >= kMeasuredTexts) known.clear();
-    known.emplace(std::move(key), std::make_pair(out[0], out[1]));
+    known.emplace(key, std::make_pair(out[0], out[1]));
     return 0;
 }

@@ -588,6 +588,8 @@ void parseDimension(DgnReader* r, const Body& b, DgnElement* out) {
         d.xyz[static_cast<size_t>(i)] = at;
         if (at.x == 0 && at.y == 0) d.notDrawn = true;
     }
+    // The measuring pass takes a dimension's range and its associations, never its texts.
+    if (r->measuring) return;
     if (n >= 2) {
         d.textOffset = b.Native(136 + 20 + 12);
         d.justificationCode = b.Word(136 + 20 + 18);

@@ -175,12 +175,81 @@ struct DgnElement {
     std::vector<uint8_t> raw;
 };
 
-// An element back to its defaults in place: assigning a fresh one built, moved and destroyed a
-// whole element (option blocks and dimension fields too) twice for every element read.
+// The lists and texts of an element, held while it is rebuilt.
+struct DgnElementRooms {
+    std::vector<DgnPoint> points;
+    std::vector<uint8_t> fields, runs, raw;
+    std::string text, cellName, fileName;
+    std::vector<int32_t> values;
+    struct {
+        std::vector<DgnPoint> xyz;
+        std::vector<int32_t> heights;
+        std::vector<uint16_t> pointFlags;
+        std::vector<uint8_t> associated;
+        std::vector<std::string> texts;
+        std::string tolerance[2];
+    } dim;
+    struct {
+        std::vector<DgnElement::MultiLine::Profile> profiles;
+        std::vector<DgnPoint> points;
+        std::vector<uint8_t> breakCounts;
+        std::vector<int32_t> breaks;
+    } ml;
+    std::vector<DgnLinkage> linkages;
+};
+
+// Calls f on each list and text of `a` with its fellow in `b`.
+template <class A, class B, class F>
+void dgn_EachRoom(A& a, B& b, F f) noexcept {
+    f(a.points, b.points);
+    f(a.fields, b.fields);
+    f(a.runs, b.runs);
+    f(a.raw, b.raw);
+    f(a.text, b.text);
+    f(a.cellName, b.cellName);
+    f(a.fileName, b.fileName);
+    f(a.values, b.values);
+    f(a.dim.xyz, b.dim.xyz);
+    f(a.dim.heights, b.dim.heights);
+    f(a.dim.pointFlags, b.dim.pointFlags);
+    f(a.dim.associated, b.dim.associated);
+    f(a.dim.texts, b.dim.texts);
+    f(a.dim.tolerance[0], b.dim.tolerance[0]);
+    f(a.dim.tolerance[1], b.dim.tolerance[1]);
+    f(a.ml.profiles, b.ml.profiles);
+    f(a.ml.points, b.ml.points);
+    f(a.ml.breakCounts, b.ml.breakCounts);
+    f(a.ml.breaks, b.ml.breaks);
+    f(a.linkages, b.linkages);
+}
+
+// Empties `from`'s lists and texts into `to` (fresh ones), their room kept; a list that has
+// no more room than a fresh one is only emptied.
+template <class From, class To>
+void dgn_MoveRooms(From& from, To& to) noexcept {
+    dgn_EachRoom(from, to, [](auto& x, auto& y) {
+        x.clear();
+        if (x.capacity() > y.capacity()) y.swap(x);
+    });
+}
+
+// Empties an element's lists and texts, their room kept for the next element.
+inline void dgn_ClearRooms(DgnElement* e) noexcept {
+    dgn_EachRoom(*e, *e, [](auto& x, auto&) { x.clear(); });
+    e->ml.offsets.clear();
+    e->ml.gaps.clear();
+}
+
+// An element back to its defaults in place, its lists and texts keeping their room: rebuilt
+// whole, every dimension's points, flags and texts went back to the heap and were asked for
+// again twice for every element read.
 inline void dgn_ResetElement(DgnElement* e) {
     static_assert(std::is_nothrow_default_constructible_v<DgnElement>);
+    DgnElementRooms keep;
+    dgn_MoveRooms(*e, keep);
     e->~DgnElement();
     ::new (e) DgnElement();
+    dgn_MoveRooms(keep, *e);
 }
 
 struct DgnView {
@@ -260,6 +329,8 @@ struct DgnReader {
     DgnReference refs[255];
     // The pass of the element loop: 1 measures (associations register), 2 draws (they resolve).
     int32_t pass = 1;
+    // The read's measuring pass, which takes only ranges and associations from its elements.
+    bool measuring = false;
     std::vector<DgnAssocSlot> slots;
     std::unordered_map<uint16_t, std::vector<size_t>> slotsById;
     std::unordered_set<uint16_t> idsPresent;

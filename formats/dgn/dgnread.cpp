@@ -180,8 +180,8 @@ int32_t dgn_NextElement(DgnScan* scan, const DgnScanCriteria& c, const uint8_t**
             return chain.endCode == kDgnEndInvalidLength ? kDgnEndInvalidLength : 2;
         }
         if (n > sizeof scan->out) n = sizeof scan->out;
-        memcpy(scan->out, e, n);
-        e = scan->out;
+        // Elements are handed out where the loaded design holds them; only the one whose
+        // header is rewritten is copied.
         DgnHeader h;
         dgn_DecodeHeader(e, n, &h);
         if (!scan->typed && (h.type == 5 || h.type == 9)) {
@@ -189,6 +189,8 @@ int32_t dgn_NextElement(DgnScan* scan, const DgnScanCriteria& c, const uint8_t**
             s.scanning3D = (e[0] & 0xC0) != 0;
             // Its range words hold no range: it measures nothing.
             if (n >= static_cast<size_t>(kDgnHeaderBytes)) {
+                memcpy(scan->out, e, n);
+                e = scan->out;
                 for (int i = 0; i < 3; ++i) dgn_EncodeRange(INT32_MAX, scan->out + 4 + 4 * i);
                 for (int i = 3; i < 6; ++i) dgn_EncodeRange(INT32_MIN, scan->out + 4 + 4 * i);
                 dgn_DecodeHeader(e, n, &h);
@@ -303,8 +305,9 @@ DgnHandler dgn_Handler(int32_t type) {
     return type >= 0 && type < kDgnHandlerSlots && g_handlers[type] ? g_handlers[type] : dgn_NullElement;
 }
 
+// The next parse resets the rest of the element; its lists keep their room for it.
 void dgn_FreeElementData(DgnElement* e) {
-    if (e) dgn_ResetElement(e);
+    if (e) dgn_ClearRooms(e);
 }
 
 void dgn_AccumulateRange(const DgnElement& e, const DgnDrawContext& c) {
@@ -462,6 +465,7 @@ void scanFile(int32_t file, const DgnScanCriteria& criteria, DgnDrawContext* c) 
     scan.file = file;
     s.reader->currentFile = file;
     s.reader->pass = s.pass;
+    s.reader->measuring = s.pass == 1;
     const uint8_t* raw = nullptr;
     size_t n = 0;
     DgnElement e;
@@ -1036,6 +1040,8 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
     s = DgnFileState();
     dgn_ResetRasters();
     s.layer = layer;
+    s.mapLayer = layer;
+    s.layerMap = map;
     OBJ_Object* page = OBJ_GetParentTrace(layer, __FILE__, __LINE__);
     const bool fresh = !page || ISL_GetProperty(page, DOC_PROP_IMPORT_SETTINGS) == 0;
 
@@ -1147,6 +1153,8 @@ int32_t readEntry(OBJ_Object* layer, OBJ_Object* file) {
     closeProgress();
     s.reader = nullptr;
     s.layer = nullptr;
+    s.mapLayer = nullptr;
+    s.layerMap = nullptr;
     s.root = s.group = nullptr;
     return result;
 }

@@ -65,7 +65,7 @@ struct DgnScan {
     int32_t skipMode = 0;
     bool typed = false;  // the first type 5 or 9 met has set the file's 3D flag
     int32_t depth = 0;
-    uint8_t out[kDgnMaxElementBytes];  // the element handed out
+    uint8_t out[kDgnMaxElementBytes];  // the element handed out when its header is rewritten
 };
 
 // Hands out the next admitted element of the scan's file: 1 with `raw` and `size` set, 2 at the
@@ -130,6 +130,9 @@ struct DgnFillState {
 // The module state of one read, cleared at its start.
 struct DgnFileState {
     OBJ_Object* layer = nullptr;
+    // The layer's mapping while a read holds it (its entry does, for the read's whole length).
+    OBJ_Object* mapLayer = nullptr;
+    struct MPL_Map* layerMap = nullptr;
     EEL_OBJECT* root = nullptr;
     EEL_OBJECT* group = nullptr;  // where finished elements go
     DgnReader* reader = nullptr;

@@ -59,8 +59,9 @@ double ours(const std::string& path, long* count) {
 }
 
 double gdal(const std::string& path, long* count) {
-    const auto start = std::chrono::steady_clock::now();
+    // Registering the drivers is GDAL's start-up, as loading the plug-in is ours: not timed.
     OGRRegisterAll();
+    const auto start = std::chrono::steady_clock::now();
     OGRDataSourceH ds = OGROpen(path.c_str(), 0, nullptr);
     if (!ds) return -1;
     long n = 0;
@@ -115,8 +116,9 @@ int main(int argc, char** argv) {
     if (system(made.c_str()) == 0) {
         const std::string path = dir + "/dims.dgn";
         const Run d = Child(path, true), g = Child(path, false);
-        printf("dimensions %d: ours (each drawn into its group) %.3f s, GDAL (read, not drawn) %.3f s\n", dims,
-               d.seconds, g.seconds);
+        // GDAL's driver makes no feature of a dimension: its time is its walk over the elements.
+        printf("dimensions %d: ours (each drawn into its group) %.3f s, GDAL (read, not drawn: %ld features) %.3f s\n",
+               dims, d.seconds, g.count, g.seconds);
         printf("dimensions ours / GDAL %.4f (target 1.5)\n", d.seconds / g.seconds);
     } else {
         fprintf(stderr, "dgn_read_bench: the dimension design could not be written\n");
