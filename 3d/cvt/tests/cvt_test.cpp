@@ -673,9 +673,12 @@ TEST_F(Cvt, EachWriterKindWritesItsElements) {
 }
 
 // Each surface writer's document read by assimp: its vertex and face counts, and the STL it
-// exports read by numpy for area, volume and box. (assimp's XGL reader takes no PATCH.)
+// exports read by numpy for area, volume and box. assimp's XGL reader skips PATCH elements, so
+// the staged writers' documents (kinds 2 and 4, the polygon writer) are given to it with each
+// patch's content moved into its mesh, ids and references unchanged.
 TEST_F(Cvt, AssimpReadsEverySurfaceWritersMesh) {
     vxtest::TempFolder dir("cvt-assimp");
+    constexpr int32_t kPolygonWriter = -2;
     struct Case {
         int32_t kind;
         Fixture f;
@@ -691,25 +694,47 @@ TEST_F(Cvt, AssimpReadsEverySurfaceWritersMesh) {
         {12, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
         {14, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
         {16, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
+        {2, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
+        // The face set with two materials: assimp splits it into two meshes of 8 vertices each.
+        {4, Cube(), "16 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
+        {kPolygonWriter, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
     };
+    // The face set's per-triangle materials: two, six triangles each.
+    std::vector<double> perTriangle;
+    std::vector<int32_t> perTriangleIds(12);
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 14; ++j) perTriangle.push_back(i < 6 ? 0.25 : j < 12 ? 0.75 : 1.0);
     for (const Case& c : cases) {
         Open();
         Fixture f = c.f;
         f.Give(S());
-        S()->writerKind = c.kind;
+        const bool polygons = c.kind == kPolygonWriter;
+        S()->writerKind = polygons ? 2 : c.kind;
         c3d_MaterialMeshDefault(t);
+        S()->triangleMaterials = c.kind == 4 ? perTriangle.data() : nullptr;
+        S()->triangleMaterialIds = c.kind == 4 ? perTriangleIds.data() : nullptr;
         if (c.kind & 1) {
             EXPECT_EQ(xgl_WriteMesh(t, "m"), 0);
         } else {
             for (int stage : {0, 1, 2}) {
-                S()->stage[c.kind / 2 - 1] = stage;
-                EXPECT_EQ(xgl_WriteMesh(t, "m"), 0);
+                S()->stage[polygons ? C3D_STAGE_2 : c.kind / 2 - 1] = stage;
+                EXPECT_EQ(polygons ? xgl_WritePolygonMesh(t, "m") : xgl_WriteMesh(t, "m"), 0);
             }
         }
         S()->vertices = nullptr, S()->triangles = nullptr, S()->vertexNormals = nullptr;
-        Close();
-        const std::string zgl = dir / ("k" + std::to_string(c.kind) + ".zgl"), stl = zgl + ".stl";
+        S()->triangleMaterials = nullptr, S()->triangleMaterialIds = nullptr;
+        const std::string text = Close();
+        std::string zgl = dir / ("k" + std::to_string(c.kind) + ".zgl");
         { std::ofstream(zgl, std::ios::binary) << ReadStorage(storage); }
+        if (text.find("<PATCH>") != std::string::npos) {
+            const std::string flat = zgl + ".xgl";
+            const std::string r = vxtest::Shell("/usr/bin/python3 " + Script() + " --flatten " + zgl + " " + flat);
+            EXPECT_EQ(Field(r, "patches_left"), "0") << c.kind << r;
+            zgl = flat;
+        } else {
+            EXPECT_FALSE(c.kind == 2 || c.kind == 4 || polygons) << "the staged surface writers write patches";
+        }
+        const std::string stl = zgl + ".stl";
         const std::string info = vxtest::Shell("assimp info " + zgl + " 2>&1");
         auto number = [&](const char* key) {
             const size_t p = info.find(key);
