@@ -87,6 +87,13 @@ protected:
         t->setGroup(t, m);
         return m;
     }
+    // A definition without a matrix, made current.
+    E3D_Object* Definition() {
+        E3D_Object* d = t->makePart(t, nullptr);
+        EXPECT_NE(d, nullptr);
+        t->setGroup(t, d);
+        return d;
+    }
     Medium3DContext* C() { return c3d_Context(t); }
     Medium3DScene* S() { return c3d_Scene(t); }
     int32_t baseline = 0;
@@ -1622,9 +1629,7 @@ TEST_F(Cvt, SolidsAgreeWithTheirRulesThroughAssimp) {
 TEST_F(Cvt, ADefinitionInstancedInsideItselfIsWalkedOnce) {
     Open();
     E3D_Object* model = Model();
-    E3D_Object* def = t->makePart(t, nullptr);
-    ASSERT_NE(def, nullptr);
-    t->setGroup(t, def);
+    E3D_Object* def = Definition();
     const double p[3] = {1, 2, 3};
     ASSERT_EQ(t->point(t, p, 2.0), 0);
     ASSERT_EQ(t->instance(t, def, 0, nullptr), 0);
@@ -1639,9 +1644,7 @@ TEST_F(Cvt, ADefinitionInstancedInsideItselfIsWalkedOnce) {
 TEST_F(Cvt, InstancesBringAtMostTheirElementCapAWalk) {
     Open();
     E3D_Object* model = Model();
-    E3D_Object* def = t->makePart(t, nullptr);
-    ASSERT_NE(def, nullptr);
-    t->setGroup(t, def);
+    E3D_Object* def = Definition();
     // 1,023 strips too short to write and one point: 1,024 elements an instance.
     const double two[6] = {0, 0, 0, 1, 0, 0};
     for (int i = 0; i < 1023; ++i) ASSERT_EQ(t->stripVN(t, two, 2, nullptr), 0);
