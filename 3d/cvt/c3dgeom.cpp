@@ -434,30 +434,36 @@ int32_t S73(E3D_Medium* t, const double* p, int32_t n, const double* normals) {
 }
 
 // One direction of a B-spline its evaluation can read: an order of 1 to 64 (the basis costs the
-// square of the order at each sample), more knots than the order, control points at least four
-// doubles apart and finite knots that never decrease.
+// square of the order at each sample), more knots than the order and finite knots that never
+// decrease.
 constexpr int32_t kMaxOrder = 64;
-bool SplineUsable(const double* knots, int32_t count, int32_t order, int32_t stride) {
-    if (!knots || order < 1 || order > kMaxOrder || count <= order || count > kMaxCount || stride < 4) return false;
+bool SplineUsable(const double* knots, int32_t count, int32_t order) {
+    if (!knots || order < 1 || order > kMaxOrder || count <= order || count > kMaxCount) return false;
     for (int32_t i = 0; i < count; ++i)
         if (!std::isfinite(knots[i]) || (i > 0 && knots[i] < knots[i - 1])) return false;
     return true;
 }
 
-// Slot 84: the knots and the knot count - order control points the evaluation reads, each four
-// doubles taken at the caller's stride and kept packed (the record's stride becomes 4).
+// Control points are homogeneous quadruples packed one after the other, as the record holds
+// them: a curve's stride is 4, a surface's strides those of a packed net in either order. Any
+// other stride names a layout the copy and the evaluation do not agree on, so it is refused.
+constexpr int32_t kPoint = 4;
+bool PackedNet(size_t nu, size_t nv, int32_t uStride, int32_t vStride) {
+    return (size_t(uStride) == kPoint * nv && vStride == kPoint) || (uStride == kPoint && size_t(vStride) == kPoint * nu);
+}
+
+// Slot 84: the knots and the knot count - order control points the evaluation reads.
 int32_t S84(E3D_Medium* t, int32_t knotCount, const double* knots, const double* control, int32_t stride, int32_t order,
             int32_t word) {
-    if (!Usable(t, k0 | k1 | k2) || !control || !SplineUsable(knots, knotCount, order, stride)) return -1;
+    if (!Usable(t, k0 | k1 | k2) || !control || !SplineUsable(knots, knotCount, order) || stride != kPoint) return -1;
     const size_t n = size_t(knotCount - order);
     auto* b = New<E3D_NurbsCurveBlock>();
     if (!b) return -1;
     b->knots = Copy(knots, size_t(knotCount));
-    b->control = New<double>(4 * n);
+    b->control = Copy(control, kPoint * n);
     if (!b->knots || !b->control) return FreeBlock(40, b), -1;
-    for (size_t i = 0; i < n; ++i) std::memcpy(b->control + 4 * i, control + i * size_t(stride), 4 * sizeof(double));
     b->knotCount = uint32_t(knotCount);
-    b->stride = 4;
+    b->stride = kPoint;
     b->order = uint16_t(order);
     b->word = word;
     return Emit(t, 40, b, "NURBS Curve");
@@ -467,22 +473,23 @@ int32_t S84(E3D_Medium* t, int32_t knotCount, const double* knots, const double*
 // points are kept packed, v running fastest.
 int32_t S85(E3D_Medium* t, int32_t uCount, int32_t vCount, const double* uKnots, const double* vKnots, const double* control,
             int32_t uStride, int32_t vStride, int32_t uOrder, int32_t vOrder, int32_t word) {
-    if (!Usable(t, k0 | k1 | k2) || !control || !SplineUsable(uKnots, uCount, uOrder, uStride) ||
-        !SplineUsable(vKnots, vCount, vOrder, vStride))
+    if (!Usable(t, k0 | k1 | k2) || !control || !SplineUsable(uKnots, uCount, uOrder) ||
+        !SplineUsable(vKnots, vCount, vOrder))
         return -1;
     const size_t nu = size_t(uCount - uOrder), nv = size_t(vCount - vOrder);
-    if (nu * nv > size_t(kMaxCount)) return -1;
+    if (nu * nv > size_t(kMaxCount) || !PackedNet(nu, nv, uStride, vStride)) return -1;
     auto* b = New<E3D_NurbsSurfaceBlock>();
     if (!b) return -1;
     b->uKnots = Copy(uKnots, size_t(uCount));
     b->vKnots = Copy(vKnots, size_t(vCount));
-    b->control = New<double>(4 * nu * nv);
+    b->control = New<double>(kPoint * nu * nv);
     if (!b->uKnots || !b->vKnots || !b->control) return FreeBlock(41, b), -1;
     for (size_t i = 0; i < nu; ++i)
         for (size_t j = 0; j < nv; ++j)
-            std::memcpy(b->control + 4 * (i * nv + j), control + i * size_t(uStride) + j * size_t(vStride), 4 * sizeof(double));
+            std::memcpy(b->control + kPoint * (i * nv + j), control + i * size_t(uStride) + j * size_t(vStride),
+                        kPoint * sizeof(double));
     b->uKnotCount = uint32_t(uCount), b->vKnotCount = uint32_t(vCount);
-    b->uStride = int32_t(4 * nv), b->vStride = 4;
+    b->uStride = int32_t(kPoint * nv), b->vStride = kPoint;
     b->uOrder = uint16_t(uOrder), b->vOrder = uint16_t(vOrder);
     b->word = word;
     return Emit(t, 41, b, "NURBS Surface");

@@ -6,7 +6,8 @@
 // against GLU's own tessellation of the same surfaces (its tessellator mode, triangles taken by
 // callback, as many samples a direction as ours) followed by the same snprintf + compress2
 // writing of its triangles; it prints ours ÷ (GLU + that writing).
-// Usage: cvt_bench [rounds]   (run it with taskset -c 13,14)
+// Usage: cvt_bench [rounds] [kinds|nurbs|sets ...]   (run it with taskset -c 13,14; every row
+// when none is named)
 #include <GL/glu.h>
 #include <zlib.h>
 
@@ -338,6 +339,12 @@ double PeerNurbs(const Surfaces& s, GLfloat step, size_t* bytes, size_t* triangl
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    auto wanted = [&](const char* row) {
+        if (argc <= 2) return true;
+        for (int i = 2; i < argc; ++i)
+            if (std::strcmp(argv[i], row) == 0) return true;
+        return false;
+    };
     OBJ_Object* page = DOC_CreatePage("model", nullptr, DOC_LOADED, 0);
     OBJ_Object* layer = DOC_CreateLayer("m", nullptr, DOC_LOADED, 0, 8, 0);
     OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
@@ -346,10 +353,12 @@ int main(int argc, char** argv) {
     ISL_SetProperty(page, DOC_PROP_3D_DATA, reinterpret_cast<VXLPARAM>(storage));
     Grid g = MakeGrid();
     std::printf("%zu vertices, %zu triangles, %d rounds (best of each)\n", g.v.size() / 3, g.rows.size(), rounds);
-    std::printf("%-5s %9s %9s %7s %12s %12s %8s %s\n", "kind", "ours s", "peer s", "ratio", "ours bytes", "peer bytes",
-                "size", "same text");
+    if (wanted("kinds"))
+        std::printf("%-5s %9s %9s %7s %12s %12s %8s %s\n", "kind", "ours s", "peer s", "ratio", "ours bytes", "peer bytes",
+                    "size", "same text");
     int status = 0;
     for (int32_t kind : {1, 9}) {
+        if (!wanted("kinds")) break;
         double ours = 1e30, peer = 1e30;
         std::string doc, text;
         std::vector<unsigned char> z;
@@ -363,48 +372,50 @@ int main(int argc, char** argv) {
                     same ? "yes" : "NO");
         if (!same || ratio > 1.3 || size > 1.01) status = 1;
     }
-    std::printf("target: ratio <= 1.3, size within 1 %%: %s\n", status ? "NOT MET" : "met");
+    if (wanted("kinds")) std::printf("target: ratio <= 1.3, size within 1 %%: %s\n", status ? "NOT MET" : "met");
 
     // NURBS: the edit data's scene receives the surfaces of each round.
     EEL_EDTDESC* edit = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA)));
-    const Surfaces surfaces = MakeSurfaces();
-    E3D_NurbsSurfaceBlock one{};
-    one.uKnotCount = one.vKnotCount = kKnots;
-    one.uKnots = one.vKnots = const_cast<double*>(surfaces.knots.data());
-    one.control = const_cast<double*>(surfaces.control[0].data());
-    one.uStride = 4 * kPoints, one.vStride = 4, one.uOrder = one.vOrder = 4;
-    std::vector<double> us, vs;
-    c3d_NurbsSurfaceSamples(&one, &us, &vs);
-    const auto [below, above] = Calibrate(surfaces, 2 * (us.size() - 1) * (vs.size() - 1));
-    double ours = 1e30, peerBelow = 1e30, peerAbove = 1e30;
-    std::string doc;
-    size_t bytes[2] = {0, 0}, triangles[2] = {0, 0};
-    for (int r = 0; r < rounds; ++r) {
-        auto* scene = static_cast<E3D_Object*>(EEL3D_CreateObject(nullptr, 0, VXLPARAM(E3D_SCENE), 0));
-        edit->root3D = scene;
-        ours = std::min(ours, OursNurbs(layer, storage, surfaces, &doc));
-        edit->root3D = nullptr;
-        EEL3D_CreateObject(scene, 1, 0, 0);
-        peerBelow = std::min(peerBelow, PeerNurbs(surfaces, below, &bytes[0], &triangles[0]));
-        peerAbove = std::min(peerAbove, PeerNurbs(surfaces, above, &bytes[1], &triangles[1]));
+    if (wanted("nurbs")) {
+        const Surfaces surfaces = MakeSurfaces();
+        E3D_NurbsSurfaceBlock one{};
+        one.uKnotCount = one.vKnotCount = kKnots;
+        one.uKnots = one.vKnots = const_cast<double*>(surfaces.knots.data());
+        one.control = const_cast<double*>(surfaces.control[0].data());
+        one.uStride = 4 * kPoints, one.vStride = 4, one.uOrder = one.vOrder = 4;
+        std::vector<double> us, vs;
+        c3d_NurbsSurfaceSamples(&one, &us, &vs);
+        const auto [below, above] = Calibrate(surfaces, 2 * (us.size() - 1) * (vs.size() - 1));
+        double ours = 1e30, peerBelow = 1e30, peerAbove = 1e30;
+        std::string doc;
+        size_t bytes[2] = {0, 0}, triangles[2] = {0, 0};
+        for (int r = 0; r < rounds; ++r) {
+            auto* scene = static_cast<E3D_Object*>(EEL3D_CreateObject(nullptr, 0, VXLPARAM(E3D_SCENE), 0));
+            edit->root3D = scene;
+            ours = std::min(ours, OursNurbs(layer, storage, surfaces, &doc));
+            edit->root3D = nullptr;
+            EEL3D_CreateObject(scene, 1, 0, 0);
+            peerBelow = std::min(peerBelow, PeerNurbs(surfaces, below, &bytes[0], &triangles[0]));
+            peerAbove = std::min(peerAbove, PeerNurbs(surfaces, above, &bytes[1], &triangles[1]));
+        }
+        const std::string text = cvttest::Inflate(doc);
+        size_t faces = 0;
+        for (size_t at = text.find("<F>"); at != std::string::npos; at = text.find("<F>", at + 1)) ++faces;
+        std::printf("\nNURBS: %d bicubic surfaces of %d x %d points, ours %zu x %zu samples each, %d rounds (best of each);\n"
+                    "GLU at its nearest counts at most and at least ours (steps %g and %g a unit)\n",
+                    kSurfaces, kPoints, kPoints, us.size(), vs.size(), rounds, double(below), double(above));
+        std::printf("%-9s %9s %9s %7s %12s %12s %10s %10s\n", "GLU", "ours s", "GLU+w s", "ratio", "ours bytes", "peer bytes",
+                    "ours tris", "GLU tris");
+        const double peers[2] = {peerBelow, peerAbove};
+        const char* names[2] = {"at most", "at least"};
+        for (int k = 0; k < 2; ++k)
+            std::printf("%-9s %9.3f %9.3f %7.2f %12zu %12zu %10zu %10zu\n", names[k], ours, peers[k], ours / peers[k], doc.size(),
+                        bytes[k], faces, triangles[k]);
+        // Judged against GLU doing no more than ours.
+        const double ratio = ours / peerBelow;
+        std::printf("target: ratio <= 1.2 (against GLU at most ours): %s\n", ratio <= 1.2 ? "met" : "NOT MET");
+        if (ratio > 1.2) status = 1;
     }
-    const std::string text = cvttest::Inflate(doc);
-    size_t faces = 0;
-    for (size_t at = text.find("<F>"); at != std::string::npos; at = text.find("<F>", at + 1)) ++faces;
-    std::printf("\nNURBS: %d bicubic surfaces of %d x %d points, ours %zu x %zu samples each, %d rounds (best of each);\n"
-                "GLU at its nearest counts at most and at least ours (steps %g and %g a unit)\n",
-                kSurfaces, kPoints, kPoints, us.size(), vs.size(), rounds, double(below), double(above));
-    std::printf("%-9s %9s %9s %7s %12s %12s %10s %10s\n", "GLU", "ours s", "GLU+w s", "ratio", "ours bytes", "peer bytes",
-                "ours tris", "GLU tris");
-    const double peers[2] = {peerBelow, peerAbove};
-    const char* names[2] = {"at most", "at least"};
-    for (int k = 0; k < 2; ++k)
-        std::printf("%-9s %9.3f %9.3f %7.2f %12zu %12zu %10zu %10zu\n", names[k], ours, peers[k], ours / peers[k], doc.size(),
-                    bytes[k], faces, triangles[k]);
-    // Judged against GLU doing no more than ours.
-    const double ratio = ours / peerBelow;
-    std::printf("target: ratio <= 1.2 (against GLU at most ours): %s\n", ratio <= 1.2 ? "met" : "NOT MET");
-    if (ratio > 1.2) status = 1;
 
     // The sets row.
     struct Row {
@@ -412,7 +423,9 @@ int main(int argc, char** argv) {
         uint32_t columns, rows;
         bool grid;
     };
+    bool setsShort = false;
     for (const Row& row : {Row{"face set", 1001, 501, false}, Row{"grid", 1000, 1000, true}}) {
+        if (!wanted("sets")) break;
         Grid sg = MakeGrid(row.columns, row.rows);
         double ours = 1e30, peer = 1e30;
         std::string doc, text;
@@ -424,8 +437,10 @@ int main(int argc, char** argv) {
         const double ratio = ours / peer;
         std::printf("%-9s %zu triangles: ours %.3f s (%zu bytes), floor %.3f s (%zu bytes), ratio %.2f\n", row.name,
                     sg.rows.size(), ours, doc.size(), peer, z.size(), ratio);
-        if (ratio > 1.3) status = 1;
+        if (ratio > 1.3) setsShort = true;
     }
+    if (wanted("sets")) std::printf("target: sets ratio <= 1.3: %s\n", setsShort ? "NOT MET" : "met");
+    if (setsShort) status = 1;
     ISL_SetProperty(page, DOC_PROP_3D_DATA, 0);
     OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
     OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);

@@ -68,7 +68,7 @@ def seeds():
     s += bytes([52]) + count(2) + count(3) + reals(0, 0, 0, 1, 0, 0, 1, 1, 0) + b"\x01" + count(1) + reals(5, 5, 5) + b"\x00"
     s += bytes([43]) + bytes([48]) + reals(0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1) + b"\x00"  # left open
     out["meshes"] = s
-    # NURBS: a quadratic curve, a stride of 7, knots fewer than the order, decreasing knots,
+    # NURBS: a quadratic curve; refused, a stride of 7, knots fewer than the order and decreasing knots;
     # and a bicubic surface.
     s = b"\x01" + NO_ROWS + b"\x09\x00"
     cp = reals(0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 0, 1, 3, 1, 0, 1)

@@ -202,7 +202,9 @@ TEST_F(CvtSets, TheEdgeCasesReadBackThroughXmlEtree) {
 namespace cvtsets {
 
 // A face set of two quads and a 4 × 3 elevation grid read by assimp; numpy's area of the STL
-// assimp exports equals the area of the input triangles.
+// assimp exports equals the area of the input triangles. The face set is written in a PATCH,
+// which assimp's XGL reader skips: it reads the document with each patch's content moved into
+// its mesh.
 TEST_F(CvtSets, AssimpReadsTheGridAndNumpyItsArea) {
     vxtest::TempFolder dir("cvt-sets-assimp");
     Table<E3D_Point> gv;
@@ -227,16 +229,35 @@ TEST_F(CvtSets, AssimpReadsTheGridAndNumpyItsArea) {
     grid.vertexCount = a * b, grid.vertices = gv.Get(), grid.columns = a, grid.rows = b;
     grid.materialCount = 1, grid.materials = gm.Get();
     ASSERT_EQ(t->elevGrid(t, &grid), 0);
+    // Two unit-spaced quads at right angles, 2 × 2 each.
+    Table<E3D_Point> fv;
+    fv.items = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 2, 2}, {0, 0, 2}};
+    uint32_t floor[4] = {0, 1, 2, 3}, wall[4] = {0, 3, 4, 5};
+    E3D_Face f{};
+    f.type = 3, f.vertexIndexCount = 4, f.vertexIndexes = floor, f.material = f.colour = E3D_NO_INDEX;
+    E3D_Face w = f;
+    w.vertexIndexes = wall;
+    Table<E3D_Face> faces;
+    faces.items = {f, w};
+    E3D_FaceBlock fb{};
+    fb.vertexCount = fv.Count(), fb.vertices = fv.Get(), fb.faceCount = 2, fb.faces = faces.Get();
+    ASSERT_NE(t->faceSet(t, &fb, nullptr), nullptr);
+    want += 8;
     Close(dir);
-    const std::string zgl = dir / "x.zgl", stl = zgl + ".stl";
-    const std::string info = vxtest::Shell("assimp info " + zgl + " 2>&1");
+    const std::string zgl = dir / "x.zgl", flat = zgl + ".xgl", stl = flat + ".stl";
+    const std::string flattened =
+        vxtest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/xgl_counts.py --flatten " + zgl + " " + flat);
+    ASSERT_NE(flattened.find("\"patches_left\": 0"), std::string::npos) << flattened;
+    const std::string info = vxtest::Shell("assimp info " + flat + " 2>&1");
     auto number = [&](const char* key) {
         const size_t p = info.find(key);
         return p == std::string::npos ? -1 : std::atoi(info.c_str() + p + std::strlen(key));
     };
-    EXPECT_EQ(number("Vertices:"), 12) << info;
-    EXPECT_EQ(number("Faces:"), 12) << info;
-    vxtest::Shell("assimp export " + zgl + " " + stl + " 2>&1");
+    // The grid's 12 vertices and 12 triangles; the quads' 8 corners (their normals differ, so the
+    // shared edge is not joined) and 4 triangles.
+    EXPECT_EQ(number("Vertices:"), 12 + 8) << info;
+    EXPECT_EQ(number("Faces:"), 12 + 4) << info;
+    vxtest::Shell("assimp export " + flat + " " + stl + " 2>&1");
     const std::string json = vxtest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/xgl_counts.py --stl " + stl);
     const size_t at = json.find("\"area\": ");
     ASSERT_NE(at, std::string::npos) << json;

@@ -22,6 +22,8 @@
 #include "cvt.h"
 #include "kill_points.h"
 #include "medium.h"
+#include "platform/msg_internal.h"
+#include "../fuzz/cvt_fuzz.h"
 #include "scene_fixture.h"
 #include "test_shell.h"
 #include "xgl_read.h"
@@ -84,6 +86,13 @@ protected:
         E3D_Object* m = t->makeObject(t, nullptr);
         t->setGroup(t, m);
         return m;
+    }
+    // A definition without a matrix, made current.
+    E3D_Object* Definition() {
+        E3D_Object* d = t->makePart(t, nullptr);
+        EXPECT_NE(d, nullptr);
+        t->setGroup(t, d);
+        return d;
     }
     Medium3DContext* C() { return c3d_Context(t); }
     Medium3DScene* S() { return c3d_Scene(t); }
@@ -671,9 +680,12 @@ TEST_F(Cvt, EachWriterKindWritesItsElements) {
 }
 
 // Each surface writer's document read by assimp: its vertex and face counts, and the STL it
-// exports read by numpy for area, volume and box. (assimp's XGL reader takes no PATCH.)
+// exports read by numpy for area, volume and box. assimp's XGL reader skips PATCH elements, so
+// the staged writers' documents (kinds 2 and 4, the polygon writer) are given to it with each
+// patch's content moved into its mesh, ids and references unchanged.
 TEST_F(Cvt, AssimpReadsEverySurfaceWritersMesh) {
     vxtest::TempFolder dir("cvt-assimp");
+    constexpr int32_t kPolygonWriter = -2;
     struct Case {
         int32_t kind;
         Fixture f;
@@ -689,25 +701,47 @@ TEST_F(Cvt, AssimpReadsEverySurfaceWritersMesh) {
         {12, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
         {14, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
         {16, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
+        {2, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
+        // The face set with two materials: assimp splits it into two meshes of 8 vertices each.
+        {4, Cube(), "16 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
+        {kPolygonWriter, Cube(), "8 12", "6.0", "1.0", "[0.0, 0.0, 0.0] [1.0, 1.0, 1.0]"},
     };
+    // The face set's per-triangle materials: two, six triangles each.
+    std::vector<double> perTriangle;
+    std::vector<int32_t> perTriangleIds(12);
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 14; ++j) perTriangle.push_back(i < 6 ? 0.25 : j < 12 ? 0.75 : 1.0);
     for (const Case& c : cases) {
         Open();
         Fixture f = c.f;
         f.Give(S());
-        S()->writerKind = c.kind;
+        const bool polygons = c.kind == kPolygonWriter;
+        S()->writerKind = polygons ? 2 : c.kind;
         c3d_MaterialMeshDefault(t);
+        S()->triangleMaterials = c.kind == 4 ? perTriangle.data() : nullptr;
+        S()->triangleMaterialIds = c.kind == 4 ? perTriangleIds.data() : nullptr;
         if (c.kind & 1) {
             EXPECT_EQ(xgl_WriteMesh(t, "m"), 0);
         } else {
             for (int stage : {0, 1, 2}) {
-                S()->stage[c.kind / 2 - 1] = stage;
-                EXPECT_EQ(xgl_WriteMesh(t, "m"), 0);
+                S()->stage[polygons ? C3D_STAGE_2 : c.kind / 2 - 1] = stage;
+                EXPECT_EQ(polygons ? xgl_WritePolygonMesh(t, "m") : xgl_WriteMesh(t, "m"), 0);
             }
         }
         S()->vertices = nullptr, S()->triangles = nullptr, S()->vertexNormals = nullptr;
-        Close();
-        const std::string zgl = dir / ("k" + std::to_string(c.kind) + ".zgl"), stl = zgl + ".stl";
+        S()->triangleMaterials = nullptr, S()->triangleMaterialIds = nullptr;
+        const std::string text = Close();
+        std::string zgl = dir / ("k" + std::to_string(c.kind) + ".zgl");
         { std::ofstream(zgl, std::ios::binary) << ReadStorage(storage); }
+        if (text.find("<PATCH>") != std::string::npos) {
+            const std::string flat = zgl + ".xgl";
+            const std::string r = vxtest::Shell("/usr/bin/python3 " + Script() + " --flatten " + zgl + " " + flat);
+            EXPECT_EQ(Field(r, "patches_left"), "0") << c.kind << r;
+            zgl = flat;
+        } else {
+            EXPECT_FALSE(c.kind == 2 || c.kind == 4 || polygons) << "the staged surface writers write patches";
+        }
+        const std::string stl = zgl + ".stl";
         const std::string info = vxtest::Shell("assimp info " + zgl + " 2>&1");
         auto number = [&](const char* key) {
             const size_t p = info.find(key);
@@ -1595,9 +1629,7 @@ TEST_F(Cvt, SolidsAgreeWithTheirRulesThroughAssimp) {
 TEST_F(Cvt, ADefinitionInstancedInsideItselfIsWalkedOnce) {
     Open();
     E3D_Object* model = Model();
-    E3D_Object* def = t->makePart(t, nullptr);
-    ASSERT_NE(def, nullptr);
-    t->setGroup(t, def);
+    E3D_Object* def = Definition();
     const double p[3] = {1, 2, 3};
     ASSERT_EQ(t->point(t, p, 2.0), 0);
     ASSERT_EQ(t->instance(t, def, 0, nullptr), 0);
@@ -1605,6 +1637,28 @@ TEST_F(Cvt, ADefinitionInstancedInsideItselfIsWalkedOnce) {
     ASSERT_EQ(t->instance(t, def, 0, nullptr), 0);
     ASSERT_EQ(t->instance(t, def, 0, nullptr), 0);
     EXPECT_EQ(Count(Close(), "<POINTSIZE>"), 2u);
+}
+
+// Instances multiply their definitions: a walk converts at most 1,048,576 elements brought by
+// instances, logs the cut once and goes on with what is not instanced.
+TEST_F(Cvt, InstancesBringAtMostTheirElementCapAWalk) {
+    Open();
+    E3D_Object* model = Model();
+    E3D_Object* def = Definition();
+    // 1,023 strips too short to write and one point: 1,024 elements an instance.
+    const double two[6] = {0, 0, 0, 1, 0, 0};
+    for (int i = 0; i < 1023; ++i) ASSERT_EQ(t->stripVN(t, two, 2, nullptr), 0);
+    const double p[3] = {1, 2, 3};
+    ASSERT_EQ(t->point(t, p, 2.0), 0);
+    t->setGroup(t, model);
+    for (int i = 0; i < 1026; ++i) ASSERT_EQ(t->instance(t, def, 0, nullptr), 0);
+    ASSERT_EQ(t->point(t, p, 3.0), 0);
+    const int32_t logged = vx::msg::LogCount();
+    const std::string text = Close();
+    EXPECT_EQ(vx::msg::LogCount() - logged, 1);
+    // 1,024 whole instances, then only the model's own point.
+    EXPECT_EQ(Count(text, "<POINTSIZE>"), 1025u);
+    EXPECT_TRUE(cvtfuzz::WellFormed(text));
 }
 
 TEST_F(Cvt, PointsLinesAndPolylinesWriteTheirSegmentsAndClampedSizes) {
@@ -1775,6 +1829,28 @@ TEST(CvtNurbs, SampleCountsIntervalsAndTheBasis) {
     EXPECT_NEAR(nurbs_BasisDerivative(t, 0, 2, 0.0), -4.0, 1e-12);
 }
 
+// A step laying more than 1,000,000 samples in a direction is refused before any sample is
+// taken: a curve and a surface of 1,000,001 control points a direction, whose first step
+// (the span over the point count) already lays that many.
+TEST_F(Cvt, AStepNeedingOverAMillionSamplesIsRefused) {
+    Open();
+    E3D_Object* model = Model();
+    const int32_t n = 1000001, order = 3;
+    std::vector<double> knots(size_t(n + order)), net(4 * size_t(n));
+    for (size_t i = 0; i < knots.size(); ++i) knots[i] = double(std::clamp<int64_t>(int64_t(i) - 2, 0, n - 2));
+    for (size_t i = 0; i < size_t(n); ++i) net[4 * i] = double(i), net[4 * i + 1] = double(i % 2), net[4 * i + 3] = 1;
+    ASSERT_EQ(t->nurbsCurve(t, n + order, knots.data(), net.data(), 4, order, 0), 0);
+    std::vector<double> u, v;
+    EXPECT_EQ(c3d_NurbsCurveSamples(static_cast<const E3D_NurbsCurveBlock*>(model->u.object.children.last->u.prim.data), &u), -1);
+    EXPECT_EQ(c3d_ConvertGeometry(t, model->u.object.children.last), -1);
+    const double line[3] = {0, 0, 1};   // v: one point of order 2
+    ASSERT_EQ(t->nurbsSurface(t, n + order, 3, knots.data(), line, net.data(), 4, 4, order, 2, 0), 0);
+    EXPECT_EQ(c3d_NurbsSurfaceSamples(static_cast<const E3D_NurbsSurfaceBlock*>(model->u.object.children.last->u.prim.data),
+                                      &u, &v), -1);
+    EXPECT_EQ(c3d_ConvertGeometry(t, model->u.object.children.last), -1);
+    EXPECT_EQ(Count(Close(), "<MESH ID="), 0u);
+}
+
 // The curves and surfaces of the slots, their samples and their points against scipy's
 // BSpline on the same homogeneous control points.
 TEST_F(Cvt, NurbsCurvesAndSurfacesFollowScipy) {
@@ -1799,25 +1875,29 @@ TEST_F(Cvt, NurbsCurvesAndSurfacesFollowScipy) {
     const double bilinear[16] = {0, 0, 0, 1, 0, 1, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1};
     const double kl[4] = {0, 0, 1, 1};
     ASSERT_EQ(t->nurbsSurface(t, 4, 4, kl, kl, bilinear, 8, 4, 2, 2, 0), 0);
-    // Refused at the callback: no order, knots not above the order, strides below four,
-    // decreasing or infinite knots.
+    // Refused at the callback: no order, knots not above the order, decreasing or infinite
+    // knots, and strides other than those of packed points (a curve's 4, a surface's net in
+    // either order).
     const double down[7] = {0, 0, 1, 0.5, 1, 1, 1}, inf[7] = {0, 0, 0, INFINITY, 1, 1, 1};
     EXPECT_EQ(t->nurbsCurve(t, 7, k3, gentle, 4, 0, 0), -1);
     EXPECT_EQ(t->nurbsCurve(t, 3, k3, gentle, 4, 3, 0), -1);
     EXPECT_EQ(t->nurbsCurve(t, 2, k3, gentle, 4, 3, 0), -1);
-    EXPECT_EQ(t->nurbsCurve(t, 7, k3, gentle, 3, 3, 0), -1);
     EXPECT_EQ(t->nurbsCurve(t, 7, down, gentle, 4, 3, 0), -1);
     EXPECT_EQ(t->nurbsCurve(t, 7, inf, gentle, 4, 3, 0), -1);
-    EXPECT_EQ(t->nurbsSurface(t, 8, 8, k4, k4, bicubic.data(), 16, 2, 4, 4, 0), -1);
+    std::vector<double> seven(3 * 7 + 4, 1.0);
+    for (int stride : {3, 5, 7, 8, -4}) EXPECT_EQ(t->nurbsCurve(t, 7, k3, seven.data(), stride, 3, 0), -1) << stride;
+    for (auto [su, sv] : {std::pair{16, 2}, {20, 4}, {16, 8}, {4, 4}, {16, 16}, {-16, 4}})
+        EXPECT_EQ(t->nurbsSurface(t, 8, 8, k4, k4, bicubic.data(), su, sv, 4, 4, 0), -1) << su << " " << sv;
     EXPECT_EQ(t->nurbsSurface(t, 8, 4, k4, k4, bicubic.data(), 16, 4, 4, 4, 0), -1);
-    // Points seven doubles apart: exactly those are copied (the array ends at the last point's
-    // fourth double), packed four apart.
-    std::vector<double> seven(3 * 7 + 4, -1.0);
-    for (int i = 0; i < 4; ++i) std::copy(gentle + 4 * i, gentle + 4 * i + 4, seven.begin() + 7 * i);
-    ASSERT_EQ(t->nurbsCurve(t, 7, k3, seven.data(), 7, 3, 0), 0);
-    const auto* copied = static_cast<const E3D_NurbsCurveBlock*>(model->u.object.children.last->u.prim.data);
-    EXPECT_EQ(copied->stride, 4);
-    EXPECT_EQ(std::vector<double>(copied->control, copied->control + 16), std::vector<double>(gentle, gentle + 16));
+    // The net given u fastest is kept v fastest.
+    std::vector<double> turned(bicubic.size());
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) std::copy_n(&bicubic[4 * (4 * i + j)], 4, &turned[4 * (4 * j + i)]);
+    ASSERT_EQ(t->nurbsSurface(t, 8, 8, k4, k4, turned.data(), 4, 16, 4, 4, 0), 0);
+    const auto* copied = static_cast<const E3D_NurbsSurfaceBlock*>(model->u.object.children.last->u.prim.data);
+    EXPECT_EQ(copied->uStride, 16);
+    EXPECT_EQ(copied->vStride, 4);
+    EXPECT_EQ(std::vector<double>(copied->control, copied->control + 64), bicubic);
     EXPECT_EQ(Kinds(model).size(), 6u);
     EXPECT_EQ(Kinds(model)[0], (std::pair<int32_t, std::string>{40, "NURBS Curve"}));
     EXPECT_EQ(Kinds(model)[3], (std::pair<int32_t, std::string>{41, "NURBS Surface"}));
@@ -1868,19 +1948,19 @@ TEST_F(Cvt, NurbsCurvesAndSurfacesFollowScipy) {
         return s + "]";
     };
     std::string json = "{\"curves\": [";
-    const size_t curveMesh[4] = {0, 1, 2, 5};
-    for (size_t k = 0; k < 4; ++k) {
-        const auto* c = static_cast<const E3D_NurbsCurveBlock*>(records[curveMesh[k] == 5 ? 5 : curveMesh[k]]);
+    for (size_t k = 0; k < 3; ++k) {
+        const auto* c = static_cast<const E3D_NurbsCurveBlock*>(records[k]);
         ASSERT_EQ(c3d_NurbsCurveSamples(c, &u), 0);
         json += std::string(k ? "," : "") + "{\"knots\": " + list(std::vector<double>(c->knots, c->knots + c->knotCount)) +
                 ", \"control\": " + control(c->control, c->knotCount - c->order) + ", \"order\": " + std::to_string(c->order) +
-                ", \"u\": " + list(u) + ", \"points\": " + points(meshes[curveMesh[k]]) + "}";
+                ", \"u\": " + list(u) + ", \"points\": " + points(meshes[k]) + "}";
     }
     const auto* s = static_cast<const E3D_NurbsSurfaceBlock*>(records[3]);
     std::vector<double> us, vs;
     ASSERT_EQ(c3d_NurbsSurfaceSamples(s, &us, &vs), 0);
     EXPECT_EQ(meshes[3].points.size(), us.size() * vs.size());
     EXPECT_EQ(meshes[3].faces.size(), 2 * (us.size() - 1) * (vs.size() - 1));
+    EXPECT_EQ(meshes[5].points, meshes[3].points);
     std::string grid = "[";
     for (int i = 0; i < 4; ++i) grid += std::string(i ? "," : "") + control(s->control + 16 * i, 4);
     json += "], \"surfaces\": [{\"uknots\": " + list(std::vector<double>(k4, k4 + 8)) + ", \"vknots\": " +
@@ -1891,9 +1971,9 @@ TEST_F(Cvt, NurbsCurvesAndSurfacesFollowScipy) {
     const std::string out = vxtest::Shell("/usr/bin/python3 " + std::string(VX_TEST_SOURCE_DIR) + "/nurbs_peer.py " + dir / "n.json");
     const size_t at = out.find("\"curves\": [");
     ASSERT_NE(at, std::string::npos) << out;
-    double err[5];
-    ASSERT_EQ(std::sscanf(out.c_str() + at, "\"curves\": [%lf, %lf, %lf, %lf], \"surfaces\": [%lf]", &err[0], &err[1], &err[2],
-                          &err[3], &err[4]), 5) << out;
+    double err[4];
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "\"curves\": [%lf, %lf, %lf], \"surfaces\": [%lf]", &err[0], &err[1], &err[2],
+                          &err[3]), 4) << out;
     for (double e : err) EXPECT_LT(e, 1e-4) << out;
 }
 

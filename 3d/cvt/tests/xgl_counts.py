@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Reads a compressed XGL document: prints its element counts, whether every reference names
 an element that exists, and its object names; with --stl, the area, volume and box of an STL
-mesh instead."""
+mesh instead; with --flatten, writes the document uncompressed with every patch's content
+moved into its mesh in place (assimp's XGL reader skips PATCH elements)."""
 import json
 import sys
 import xml.etree.ElementTree as ET
@@ -56,8 +57,21 @@ def stl(path):
     return {"triangles": len(t), "area": area, "volume": volume, "min": p.min(0).tolist(), "max": p.max(0).tolist()}
 
 
+def flatten(src, dst):
+    root = ET.fromstring(zlib.decompress(open(src, "rb").read()))
+    for mesh in root.iter("MESH"):
+        kept = []
+        for child in list(mesh):
+            kept.extend(list(child) if child.tag == "PATCH" else [child])
+        mesh[:] = kept
+    open(dst, "wb").write(ET.tostring(root))
+    return {"patches_left": len(root.findall(".//PATCH"))}
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "--stl":
+    if sys.argv[1] == "--flatten":
+        print(json.dumps(flatten(sys.argv[2], sys.argv[3])))
+    elif sys.argv[1] == "--stl":
         print(json.dumps(stl(sys.argv[2])))
     else:
         print(json.dumps(counts(sys.argv[1])))
