@@ -51,6 +51,9 @@ int32_t BuildAll(const std::string& file, const std::string& out) {
     OBJ_Object* storage = nullptr;
     if (FLR_OpenOleStorageFile(file.c_str(), FLR_READ, &storage) != 0) return -1;
     FILE* f = fopen(out.c_str(), "wb");
+    // The deck's RTF goes out in large writes, not two a slide.
+    static char buffer[1 << 20];
+    if (f) setvbuf(f, buffer, _IOFBF, sizeof buffer);
     HReaderOpenBlock open{};
     open.file = storage;
     int32_t slides = -1;
