@@ -384,7 +384,6 @@ const char* ShortOfLibreOffice(int slide, const PlacedText& t) {
     if (slide == 1) return "runs without a size take 24 pt";
     // A rounded rectangle's text goes in its preset text rectangle; LibreOffice uses the box.
     if (t.text.rfind("Box ", 0) == 0) return "text inside a preset shape's text rectangle";
-    if (t.text == "blue mono") return "the mono face's baseline on a line of larger runs";
     return nullptr;
 }
 
