@@ -382,8 +382,9 @@ const char* ShortOfLibreOffice(int slide, const PlacedText& t) {
     // The first slide's runs carry no size: 24 pt before overrides, where LibreOffice uses
     // its master's sizes.
     if (slide == 1) return "runs without a size take 24 pt";
-    // A rounded rectangle's text goes in its preset text rectangle; LibreOffice uses the box.
-    if (t.text.rfind("Box ", 0) == 0) return "text inside a preset shape's text rectangle";
+    // LibreOffice writes its rectangle as shape type 2 without text insets, which read as
+    // 0.1 in; its own drawing insets the text by about 1.4 pt (about 8 pt more not traced).
+    if (t.text.rfind("Box ", 0) == 0) return "the rectangle's text inset";
     return nullptr;
 }
 
