@@ -459,10 +459,11 @@ TEST_F(DeckPages, LaidOutTextsAgainstPdftotextBoxes) {
                 }
             EXPECT_LT(best, 1e9) << t.text << ": no line of the page has its words";
             const char* why = ShortOfLibreOffice(slide, t);
-            printf("slide %d %-22s %s off %.1f pt%s%s\n", slide, t.text.c_str(), best <= 4.0 && inside ? "holds" : "short",
-                   best, why ? ": " : "", why ? why : "");
             ++checked;
-            if (why) continue;
+            if (why) {
+                if (best > 4.0 || !inside) printf("slide %d \"%s\" %.1f pt off: %s\n", slide, t.text.c_str(), best, why);
+                continue;
+            }
             EXPECT_LE(best, 4.0) << t.text << " at " << t.x1 << "," << t.y1 << " - " << t.x2 << "," << t.y2;
             EXPECT_TRUE(inside) << t.text;
             ++held;
