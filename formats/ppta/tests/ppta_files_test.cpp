@@ -376,9 +376,10 @@ std::vector<std::string> SpaceSplit(const std::string& s) {
 // Where the slide's RTF cannot be laid out as LibreOffice lays the deck out, and why; every
 // other text element is held to the 4 pt.
 const char* ShortOfLibreOffice(int slide, const PlacedText& t) {
-    // The indents come from the master's text styles at their fixed positions; LibreOffice's
-    // text rulers, which move them, are not read. The paragraphs' spacing follows them.
-    if (t.bulleted) return "bullet indents from the master's style, LibreOffice's ruler not read";
+    // A slide paragraph's indents come from the master's text style; the margins LibreOffice
+    // stores in the slide's own paragraph runs are passed over, and the lines' spacing differs
+    // with them.
+    if (t.bulleted) return "bullet indents from the master's style, not the paragraph's own margins";
     // The first slide's runs carry no size: 24 pt before overrides, where LibreOffice uses
     // its master's sizes.
     if (slide == 1) return "runs without a size take 24 pt";
