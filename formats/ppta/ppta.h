@@ -95,7 +95,12 @@ struct Rtf {
     }
     void Text(const char* s) { Text(s, strlen(s)); }
     void Number(long long number);
-    void Word(const char* word, long long number);   // "\word" and the number
+    // Inline, so that the words' lengths are known where they are written.
+    void Word(const char* word, long long number) {   // "\word" and the number
+        Text("\\", 1);
+        Text(word);
+        Number(number);
+    }
     void Word(const char* word) {                     // "\word"
         Text("\\", 1);
         Text(word);
@@ -103,7 +108,13 @@ struct Rtf {
     void Hex(uint32_t v);
     void Unicode(const uint16_t* units, size_t count);   // "\quorelunicodebin" run
     void Escaped(const char* s, size_t n);               // file text: \\ { } and high bytes escaped
-    void Property(const char* name, long long value);
+    void Property(const char* name, long long value) {
+        Text("{\\sp{\\sn ", 9);
+        Text(name);
+        Text("}{\\sv ", 6);
+        Number(value);
+        Text("}}", 2);
+    }
     void PropertyText(const char* name, const char* value);
 
 private:

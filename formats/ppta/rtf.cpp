@@ -40,11 +40,6 @@ void Rtf::Number(long long number) {
     Text(b, size_t(end - b));
 }
 
-void Rtf::Word(const char* word, long long number) {
-    Text("\\", 1);
-    Text(word);
-    Number(number);
-}
 
 void Rtf::Hex(uint32_t v) {
     char b[16];
@@ -84,13 +79,6 @@ void Rtf::Escaped(const char* s, size_t n) {
     }
 }
 
-void Rtf::Property(const char* name, long long value) {
-    Text("{\\sp{\\sn ");
-    Text(name);
-    Text("}{\\sv ");
-    Number(value);
-    Text("}}");
-}
 
 void Rtf::PropertyText(const char* name, const char* value) {
     Text("{\\sp{\\sn ");

@@ -1,12 +1,15 @@
 // Every slide's RTF of a LibreOffice deck beside catppt's text of the same deck (not a test).
 //
 //   ppt_bench [slides [rounds]]   (default 200 slides, 5 rounds)
+//   ppt_bench --one deck.ppt out.rtf   (one deck's RTF as a process of its own)
 //
 // Has the reader's ppt_fixture.py write a flat ODP of that many slides and LibreOffice Impress
-// convert it, then times in this process the reader and the adapter building every slide's
-// RTF (without layout), written to a file, against catppt writing the deck's text to a file as
-// one process. Each side's time is its fastest round, the two taking turns. Prints both times,
-// ours / catppt and the resident peak above the start.
+// convert it, then times the reader and the adapter building every slide's RTF (without
+// layout), written to a file, as one process (this program started again with --one), against
+// catppt writing the deck's text to a file as one process: like for like, each side pays for
+// its process and its libraries' loading. The same work inside this process is shown beside
+// it. Each side's time is its fastest round, the sides taking turns. Prints the times, ours /
+// catppt and the resident peak above the start of the in-process runs.
 #include "ppta.h"
 
 #include "temp_dir.h"
@@ -25,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -47,6 +51,9 @@ int32_t BuildAll(const std::string& file, const std::string& out) {
     OBJ_Object* storage = nullptr;
     if (FLR_OpenOleStorageFile(file.c_str(), FLR_READ, &storage) != 0) return -1;
     FILE* f = fopen(out.c_str(), "wb");
+    // The deck's RTF goes out in large writes, not two a slide.
+    static char buffer[1 << 20];
+    if (f) setvbuf(f, buffer, _IOFBF, sizeof buffer);
     HReaderOpenBlock open{};
     open.file = storage;
     int32_t slides = -1;
@@ -75,24 +82,36 @@ int32_t BuildAll(const std::string& file, const std::string& out) {
     return slides;
 }
 
-// catppt over the file as one process, its output written to `out`; false when it fails.
-bool Catppt(const std::string& file, const std::string& out) {
+// `program` with `args` as one process, its standard output sent to `out` when given; false
+// when it fails.
+bool Run(const char* program, std::vector<std::string> args, const std::string& out) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char arg0[] = "catppt";
-    std::string f = file;
-    char* argv[] = {arg0, f.data(), nullptr};
+    if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "catppt", &actions, nullptr, argv, environ);
+    const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+template <typename F>
+void Fastest(double* best, F&& f) {
+    const auto t0 = Clock::now();
+    f();
+    *best = std::min(*best, std::chrono::duration<double>(Clock::now() - t0).count());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && strcmp(argv[1], "--one") == 0) {
+        MSG_Login(nullptr, MSG_MODE_QUIET);
+        return BuildAll(argv[2], argv[3]) > 0 ? 0 : 1;
+    }
     const int slides = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     MSG_Login(nullptr, MSG_MODE_QUIET);
@@ -107,32 +126,31 @@ int main(int argc, char** argv) {
     // The start: the process as it stands before the deck is read (making the deck spawned
     // other programs, which do not count here).
     const int64_t rest = StatusKb("VmRSS:");
-    double ours = 1e9, theirs = 1e9;
+    double ours = 1e9, inProcess = 1e9, theirs = 1e9;
     int32_t got = 0;
-    for (int round = 0; round < rounds; ++round) {
-        gBytes = 0;
+    bool ran = true;
+    for (int round = 0; round < rounds && ran; ++round) {
         // Each side writes a new file: truncating last round's makes the file system flush
         // it at close, which would time the disk rather than either program.
-        std::filesystem::remove(dir + "/ours.rtf");
-        std::filesystem::remove(dir + "/catppt.txt");
-        auto t0 = Clock::now();
-        got = BuildAll(ppt, dir + "/ours.rtf");
-        ours = std::min(ours, std::chrono::duration<double>(Clock::now() - t0).count());
-        t0 = Clock::now();
-        if (!Catppt(ppt, dir + "/catppt.txt")) {
-            fprintf(stderr, "ppt_bench: catppt failed\n");
-            return 1;
-        }
-        theirs = std::min(theirs, std::chrono::duration<double>(Clock::now() - t0).count());
+        for (const char* f : {"/ours.rtf", "/process.rtf", "/catppt.txt"}) std::filesystem::remove(dir + f);
+        Fastest(&ours, [&] { ran = Run("/proc/self/exe", {"ppt_bench", "--one", ppt, dir + "/process.rtf"}, ""); });
+        Fastest(&theirs, [&] { ran = ran && Run("catppt", {"catppt", ppt}, dir + "/catppt.txt"); });
+        gBytes = 0;
+        Fastest(&inProcess, [&] { got = BuildAll(ppt, dir + "/ours.rtf"); });
+    }
+    if (!ran) {
+        fprintf(stderr, "ppt_bench: a process failed\n");
+        return 1;
     }
     if (got != slides) {
         fprintf(stderr, "ppt_bench: %d slides read of %d\n", got, slides);
         return 1;
     }
     printf("deck: %d slides by LibreOffice Impress, %llu bytes of RTF\n", slides, (unsigned long long)gBytes);
-    printf("ours (every slide's RTF):  %.4f s\n", ours);
-    printf("catppt (the deck's text):  %.4f s\n", theirs);
-    printf("ours / catppt: %.2f\n", ours / theirs);
+    printf("ours (every slide's RTF, one process):  %.4f s\n", ours);
+    printf("ours inside this process:               %.4f s\n", inProcess);
+    printf("catppt (the deck's text, one process):  %.4f s\n", theirs);
+    printf("ours / catppt: %.2f (inside this process: %.2f)\n", ours / theirs, inProcess / theirs);
     printf("resident peak above the start: %lld kB\n", (long long)(StatusKb("VmHWM:") - rest));
     return 0;
 }

@@ -1,6 +1,7 @@
 // Decks written by LibreOffice Impress through the page resource: the operations, the slides'
-// text against pdftotext of LibreOffice's own PDF, the pictures against the "Pictures" stream
-// as python3-olefile reads it, and the files that give no resource.
+// text and the laid-out pages' text boxes against pdftotext of LibreOffice's own PDF, the
+// pictures against the "Pictures" stream as python3-olefile reads it, and the files that give
+// no resource.
 #include "ppta.h"
 #include "ppth_test_util.h"
 #include "run_cache.h"
@@ -8,10 +9,16 @@
 #include "vx/doc_dyna.h"
 #include "vx/eel.h"
 #include "vx/fmt.h"
+#include "vx/mpl.h"
 #include "vx/msg.h"
+#include "vx/stubs.h"
 
 #include <filesystem>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <set>
+#include <sstream>
 
 using namespace ppttest;
 
@@ -283,6 +290,189 @@ TEST_F(DeckPages, TheHostShowsTheFirstSlide) {
     };
     EXPECT_GT(ink("240x40+280+55"), 0.03) << log;
     EXPECT_GT(ink("100x60+500+180"), 0.5) << log;
+}
+
+// A text piece of a laid-out page: its text and its box in points from the page's top left.
+struct PlacedText {
+    std::string text;
+    double x1, y1, x2, y2;
+    bool bulleted;   // after a bullet on its line
+};
+
+// The advance box of `e` with `text` in place of its own, measured as the layout measured it.
+EEL_MER MeasuredAs(EEL_OBJECT* e, const std::string& text, const MPL_Map* map) {
+    char* kept = e->u.text.text;
+    std::string copy = text;
+    e->u.text.text = copy.data();
+    EEL_CalcObjectMer(map, e);
+    const EEL_MER m = e->u.text.mer;
+    e->u.text.text = kept;
+    EEL_CalcObjectMer(map, e);
+    return m;
+}
+
+// Every text element the page's formatted text lays out, the spaces at either end left out
+// of its box (a PDF word box ends at its last glyph's advance).
+void PlaceTexts(EEL_OBJECT* e, EEL_POINT at, double sx, double sy, const MPL_Map* map, std::vector<PlacedText>* out) {
+    switch (EGF_GetObjectClass(e)) {
+    case EEL_CLASS_GROUP:
+        for (EEL_OBJECT* m = e->u.group.first; m; m = m->next) PlaceTexts(m, at, sx, sy, map, out);
+        break;
+    case EEL_CLASS_FTEXT:
+        if (auto* std = static_cast<EEL_OBJECT*>(ETX_ObjQueryStdObj(e->u.ftext.textObject, 1, nullptr)))
+            PlaceTexts(std, {at.x + e->u.ftext.position.x, at.y + e->u.ftext.position.y}, sx, sy, map, out);
+        break;
+    case EEL_CLASS_TEXT: {
+        const std::string text = e->u.text.text ? e->u.text.text : "";
+        const size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+        if (first == std::string::npos) break;
+        const std::string lead = text.substr(0, first), core = text.substr(first, last + 1 - first);
+        const EEL_MER whole = MeasuredAs(e, core, map);
+        EEL_MER spaces{};
+        if (!lead.empty()) spaces = MeasuredAs(e, lead, map);
+        const double shift = spaces.x2 - spaces.x1;
+        out->push_back({core, (at.x + whole.x1 + shift) * sx, (at.y + whole.y1) * sy, (at.x + whole.x2 + shift) * sx,
+                        (at.y + whole.y2) * sy, false});
+        break;
+    }
+    default: break;
+    }
+}
+
+struct PdfWord {
+    std::string text;
+    double x1, y1, x2, y2;
+};
+
+// pdftotext -bbox-layout's words of one page, line by line, and the page's size.
+std::vector<std::vector<PdfWord>> PdfLines(const std::string& xhtml, double* width, double* height) {
+    std::vector<std::vector<PdfWord>> lines;
+    auto number = [&](size_t at, const char* key) {
+        const size_t k = xhtml.find(key, at);
+        return k == std::string::npos ? 0.0 : atof(xhtml.c_str() + k + strlen(key));
+    };
+    const size_t page = xhtml.find("<page ");
+    if (page == std::string::npos) return lines;
+    *width = number(page, "width=\"");
+    *height = number(page, "height=\"");
+    for (size_t at = xhtml.find('<', page); at != std::string::npos; at = xhtml.find('<', at + 1)) {
+        if (xhtml.compare(at, 6, "<line ") == 0) lines.emplace_back();
+        if (xhtml.compare(at, 6, "<word ") != 0 || lines.empty()) continue;
+        const size_t open = xhtml.find('>', at), close = xhtml.find("</word>", at);
+        if (open == std::string::npos || close == std::string::npos) break;
+        lines.back().push_back({xhtml.substr(open + 1, close - open - 1), number(at, "xMin=\""), number(at, "yMin=\""),
+                                number(at, "xMax=\""), number(at, "yMax=\"")});
+    }
+    return lines;
+}
+
+std::vector<std::string> SpaceSplit(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// Where the slide's RTF cannot be laid out as LibreOffice lays the deck out, and why; every
+// other text element is held to the 4 pt.
+const char* ShortOfLibreOffice(int slide, const PlacedText& t) {
+    // A slide paragraph's indents come from the master's text style; the margins LibreOffice
+    // stores in the slide's own paragraph runs are passed over, and the lines' spacing differs
+    // with them.
+    if (t.bulleted) return "bullet indents from the master's style, not the paragraph's own margins";
+    // The first slide's runs carry no size: 24 pt before overrides, where LibreOffice uses
+    // its master's sizes.
+    if (slide == 1) return "runs without a size take 24 pt";
+    // LibreOffice writes its rectangle as shape type 2 without text insets, which read as
+    // 0.1 in; its own drawing insets the text by about 1.4 pt (about 8 pt more not traced).
+    if (t.text.rfind("Box ", 0) == 0) return "the rectangle's text inset";
+    return nullptr;
+}
+
+TEST_F(DeckPages, LaidOutTextsAgainstPdftotextBoxes) {
+    MPL_Map* map = MPL_AllocMap();
+    ASSERT_NE(map, nullptr);
+    // The page's formatted text is laid out at resolution 1 (no view): measured the same way.
+    MPL_SetResolution(1, 1, 1, 0, map);
+    Resource five(Deck(5));
+    ASSERT_NE(five.context, nullptr);
+    int checked = 0, held = 0;
+    for (int slide = 1; slide <= 5; ++slide) {
+        SCOPED_TRACE(slide);
+        const std::string n = std::to_string(slide);
+        double width = 0, height = 0;
+        const auto lines = PdfLines(Shell("pdftotext -bbox-layout -f " + n + " -l " + n + " '" + Deck(5, "pdf") + "' -"),
+                                    &width, &height);
+        ASSERT_GT(width, 0);
+        EEL_EDTDESC* d = EEL_GetEdtDesc(five.Load(slide - 1));
+        ASSERT_TRUE(d && d->root && d->root->u.group.first);
+        // The page scale: the laid-out page onto the PDF's page.
+        const EEL_MER page = d->root->u.group.first->u.ftext.mer;
+        ASSERT_GT(page.x2 - page.x1, 0);
+        const double sx = width / (page.x2 - page.x1), sy = height / (page.y2 - page.y1);
+        std::vector<PlacedText> texts;
+        PlaceTexts(d->root, {0, 0}, sx, sy, map, &texts);
+        for (size_t k = 1; k < texts.size(); ++k) {
+            const PlacedText& before = texts[k - 1];
+            const bool sameLine = before.y1 < texts[k].y2 && texts[k].y1 < before.y2 && texts[k].x1 >= before.x2 - 1 &&
+                                  texts[k].x1 < before.x2 + 40;
+            texts[k].bulleted = sameLine && (before.bulleted || Words(before.text).empty());
+        }
+        // The elements' words join to the page's words (LibreOffice's page number, a field of
+        // the notes master, left out).
+        std::vector<std::string> ours, theirs;
+        for (const PlacedText& t : texts)
+            for (const std::string& w : Words(t.text)) ours.push_back(w);
+        for (const auto& line : lines)
+            for (const PdfWord& pw : line)
+                for (const std::string& w : Words(pw.text))
+                    if (!std::isdigit(uint8_t(w[0])) || std::find(ours.begin(), ours.end(), w) != ours.end())
+                        theirs.push_back(w);
+        std::sort(ours.begin(), ours.end());
+        std::sort(theirs.begin(), theirs.end());
+        EXPECT_EQ(ours, theirs);
+        // Each text element lies over the run of PDF words with its words: its advance edges
+        // within 4 pt of theirs. Upright, poppler's word box is the font's whole cell (1.3 em)
+        // where ours is its ascent and descent, so ours lies inside theirs (4 pt to spare)
+        // with its middle within 4 pt of theirs.
+        for (const PlacedText& t : texts) {
+            const std::vector<std::string> words = SpaceSplit(t.text);
+            if (Words(t.text).empty()) continue;   // bullets
+            double best = 1e9;
+            bool inside = false;
+            for (const auto& line : lines)
+                for (size_t i = 0; i + words.size() <= line.size(); ++i) {
+                    bool same = true;
+                    PdfWord box = line[i];
+                    for (size_t k = 0; k < words.size() && same; ++k) {
+                        same = line[i + k].text == words[k];
+                        box.x2 = std::max(box.x2, line[i + k].x2);
+                        box.y1 = std::min(box.y1, line[i + k].y1);
+                        box.y2 = std::max(box.y2, line[i + k].y2);
+                    }
+                    if (!same) continue;
+                    const double off = std::max({std::abs(t.x1 - box.x1), std::abs(t.x2 - box.x2),
+                                                 std::abs((t.y1 + t.y2) / 2 - (box.y1 + box.y2) / 2)});
+                    if (off < best) {
+                        best = off;
+                        inside = t.y1 >= box.y1 - 4 && t.y2 <= box.y2 + 4;
+                    }
+                }
+            EXPECT_LT(best, 1e9) << t.text << ": no line of the page has its words";
+            const char* why = ShortOfLibreOffice(slide, t);
+            ++checked;
+            if (why) {
+                if (best > 4.0 || !inside) printf("slide %d \"%s\" %.1f pt off: %s\n", slide, t.text.c_str(), best, why);
+                continue;
+            }
+            EXPECT_LE(best, 4.0) << t.text << " at " << t.x1 << "," << t.y1 << " - " << t.x2 << "," << t.y2;
+            EXPECT_TRUE(inside) << t.text;
+            ++held;
+        }
+    }
+    EXPECT_GT(checked, 20);
+    EXPECT_GT(held, 10);
+    MPL_FreeMap(map);
 }
 
 }  // namespace

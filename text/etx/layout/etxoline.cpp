@@ -707,6 +707,12 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
     const int32_t* changeBar = nullptr;
     // A changed picture's own bar position and colour, in the places of a tracked-change record.
     int32_t pictureRecord[9] = {1, 0, 0, 0, 0, 0, 0, 8, 0xFFFFFF};
+    // The elements each run added to the line group and the run's ascent without its rise.
+    struct Hung {
+        EEL_OBJECT *first, *last;
+        int32_t ascent;
+    };
+    std::vector<Hung> hung;
     int32_t penAfter = lc->leftOffset, visibleEnd = lc->leftOffset;
     int32_t asc = extent->ascent == kSentinel ? 0 : extent->ascent;
     int32_t desc = extent->descent == kSentinel ? 0 : extent->descent;
@@ -781,6 +787,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
                                    int32_t(drawn), factor, light, uint8_t(hyphenHere)};
                 if (ctx) ctx->pieces.push_back(piece);
                 minLeft = std::min(minLeft, int32_t(x));
+                EEL_OBJECT* const before = lineGroup ? lineGroup->u.group.last : nullptr;
                 if (lineGroup) {
                     EtxObject* shown = nullptr;
                     if (a.isRun) {
@@ -816,6 +823,8 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
                             etxobj_Release(shown);
                         }
                     }
+                    EEL_OBJECT* const made = before ? before->next : lineGroup->u.group.first;
+                    if (a.isRun && made) hung.push_back(Hung{made, lineGroup->u.group.last, a.ascent - std::max(a.rise, 0)});
                 }
                 x += drawn;
             }
@@ -827,6 +836,18 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
         }
         penAfter = int32_t(std::lround(x));
         if (vis > 0) visibleEnd = start + int32_t(std::lround(vis * factor));
+    }
+    // Each run's elements hang from the line's top by its own ascent: runs of smaller type
+    // come down to the baseline of the tallest.
+    int32_t baseline = 0;
+    for (const Hung& h : hung) baseline = std::max(baseline, h.ascent);
+    for (const Hung& h : hung) {
+        const int32_t down = EtxToElement(baseline - h.ascent, st->resolution);
+        for (EEL_OBJECT* e = h.first; down > 0 && e; e = e == h.last ? nullptr : e->next) {
+            etxegf_Shift(e, 0, down);
+            EEL_MER m;
+            if (EEL_GetObjectMer(e, &m, nullptr) == 0) EEL_ExpandMer(&lineGroup->u.group.mer, &m);
+        }
     }
     if (lineGroup) MakeCharBorders(placed, lineGroup, st->resolution);
     // Elements hang from the line's top: the room raised text takes is made above the rest.

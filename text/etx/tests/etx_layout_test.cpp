@@ -355,6 +355,23 @@ TEST(EtxLineLayout, ShadedTextAndTabsAndHiddenTabMarks) {
     EXPECT_NEAR(m.end.x - m.start.x, EtxToElement(tabs[1].width, 1), 2);
 }
 
+// Runs of different sizes on one line stand on one baseline: the smaller hang lower from the
+// line's top by the difference of their ascents.
+TEST(EtxLineLayout, RunsOfDifferentSizesShareTheBaseline) {
+    OutputLine l("\\pard\\fs56 Big {\\fs20 small} {\\fs32 middle}\\par");
+    ASSERT_NE(l.g, nullptr);
+    std::vector<int32_t> baselines, ascents;
+    for (EEL_OBJECT* m : l.Members(EEL_CLASS_FTEXT)) {
+        const EtxBox* b = etxobj_GetBox(static_cast<EtxObject*>(m->u.ftext.textObject));
+        ASSERT_NE(b, nullptr);
+        ascents.push_back(b->ascent);
+        baselines.push_back(m->u.ftext.position.y + EtxToElement(b->ascent, 1));
+    }
+    ASSERT_GE(baselines.size(), 3u);
+    EXPECT_GT(ascents[0], ascents[1]);
+    for (int32_t b : baselines) EXPECT_NEAR(b, baselines[0], 1);
+}
+
 // Tabs that work on the indent stack: a margin tab pushes an indent from the next stop (or
 // its hanging position) to the limit (or, with both, the stop before it); a release tab with
 // the margin flag pops it and goes to its left edge; a release tab alone leaves the pen.
