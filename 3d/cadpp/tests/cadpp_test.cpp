@@ -562,6 +562,47 @@ TEST_F(Cadpp, CurvedSurfacesAndCurvesConvert) {
     for (void* h : {gen, rev, quarter, circle, plane}) Free(h);
 }
 
+// A face of a revolution trimmed to 90 … 180 degrees bounded in its parameters as the IGES
+// construction gives them: the angle first, counted from the trim's start, then the
+// generatrix's parameter, so that the loop runs clockwise. The face keeps its quarter.
+TEST_F(Cadpp, ARevolutionFaceBoundedInItsParametersConverts) {
+    void* gen = Line(1, 0, 0, 1, 0, 2);
+    const double axis[6] = {0, 0, 0, 0, 0, 1};
+    void* rev = t->cad105(t, gen, axis, 0);
+    const double a0 = 90, a1 = 180;
+    void* s = t->cad108(t, rev, &a0, &a1, nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    const double uv[4][2] = {{0, 0}, {0, 1}, {90, 1}, {90, 0}};
+    std::vector<void*> edges;
+    for (int i = 0; i < 4; ++i) edges.push_back(Line(uv[i][0], uv[i][1], 0, uv[(i + 1) % 4][0], uv[(i + 1) % 4][1], 0));
+    std::vector<int32_t> senses(4, 1), codes(4, 2);
+    void* loop = t->cad93(t, 4, edges.data(), intptr_t(senses.data()), codes.data(), 0, 1);
+    void* p = loop ? t->cad94(t, s, loop) : nullptr;
+    void* on = p ? t->cad95(t, s, loop, H(p), 2) : nullptr;
+    const int32_t one = 1, two = 2;
+    void* boundary = on ? t->cad97(t, s, 1, &on, intptr_t(&one), &two) : nullptr;
+    ASSERT_NE(boundary, nullptr);
+    void* face = t->cad109(t, s, 0, nullptr, H(boundary));
+    ASSERT_NE(face, nullptr);
+    Recorder r;
+    g_rec = &r;
+    E3D_Medium table{};
+    table.beginMesh = &RecBegin;
+    table.endMesh = &RecEnd;
+    table.triangleFN = &RecTriangle;
+    table.polyline = &RecPolyline;
+    EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(face, &table), 0);
+    EXPECT_NEAR(Area(r), M_PI, M_PI * 0.005) << "a quarter cylinder of radius 1, height 2";
+    for (const auto& tr : r.triangles)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_LE(tr[3 * k], 1e-9) << "between 90 and 180 degrees";
+            EXPECT_GE(tr[3 * k + 1], -1e-9) << "between 90 and 180 degrees";
+        }
+    g_rec = nullptr;
+    for (void* h : edges) Free(h);
+    for (void* h : {gen, rev, s, loop, p, on, boundary, face}) Free(h);
+}
+
 // Values from files that must be refused: each creation answers none and leaves no handle.
 TEST_F(Cadpp, HostileValuesAreRefused) {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
