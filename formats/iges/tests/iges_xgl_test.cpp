@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -89,6 +90,19 @@ size_t StlBox(const fs::path& stl, double box[6]) {
     return n;
 }
 
+// The trimmed surfaces (144) of the file's directory.
+int TrimmedSurfaces(const fs::path& igs) {
+    std::ifstream in(igs);
+    std::string line;
+    int n = 0;
+    for (bool first = true; std::getline(in, line);)
+        if (line.size() >= 73 && line[72] == 'D') {
+            if (first && std::atoi(line.substr(0, 8).c_str()) == 144) n++;
+            first = !first;
+        }
+    return n;
+}
+
 TEST_F(IgesXgl, OcctDrawModelsLoadAsXglMeshesWithTheirBox) {
     // occt-draw's default IGES form: faces as trimmed surfaces over planes, B-splines and
     // surfaces of revolution, the shapes' own placement folded into the points.
@@ -123,6 +137,7 @@ TEST_F(IgesXgl, OcctDrawModelsLoadAsXglMeshesWithTheirBox) {
                                               "r = E.parse(sys.argv[1]).getroot(); print(r.tag, len(r.findall(\".//MESH\")))' '" +
                                               (dir_ / (base + ".xgl")).string() + "' 2>&1");
         EXPECT_EQ(xml.rfind("WORLD ", 0), 0u) << xml;
+        EXPECT_EQ(xml.substr(xml.find(' ') + 1), std::to_string(TrimmedSurfaces(igs)) + "\n") << "a mesh a face";
         const std::string info = vxtest::Shell("cd '" + dir_.string() + "' && assimp info " + base + ".xgl 2>&1");
         int meshes = 0;
         const size_t m = info.find("Meshes:");
