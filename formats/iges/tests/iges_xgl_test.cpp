@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "row_binder.h"
 #include "os/folders.h"
 #include "vx/doc.h"
 #include "vx/fmt.h"
@@ -90,6 +91,21 @@ size_t StlBox(const fs::path& stl, double box[6]) {
     return n;
 }
 
+// The file loaded as a 3D document: its inflated XGL, or "" when the load or the stream failed.
+std::string Load3D(const fs::path& igs) {
+    uint32_t id = 0;
+    void* block = nullptr;
+    int32_t bytes = 0;
+    const int32_t r = IMPL_Load3DDocument(0, igs.c_str(), &id, &block, &bytes);
+    EXPECT_EQ(r, 0);
+    if (r != 0 || !block) return "";
+    const std::string xgl = Inflate(block, size_t(bytes));
+    RMM_Free(block);
+    EXPECT_EQ(IMPL_UnloadDocument(id), 0);
+    EXPECT_FALSE(xgl.empty()) << bytes << " bytes that are no whole zlib stream";
+    return xgl;
+}
+
 // The trimmed surfaces (144) of the file's directory.
 int TrimmedSurfaces(const fs::path& igs) {
     std::ifstream in(igs);
@@ -122,15 +138,8 @@ TEST_F(IgesXgl, OcctDrawModelsLoadAsXglMeshesWithTheirBox) {
                                 &peer[4], &peer[5]) == 6)
             << log;
 
-        uint32_t id = 0;
-        void* block = nullptr;
-        int32_t bytes = 0;
-        ASSERT_EQ(IMPL_Load3DDocument(0, igs.c_str(), &id, &block, &bytes), 0);
-        ASSERT_NE(block, nullptr);
-        const std::string xgl = Inflate(block, size_t(bytes));
-        RMM_Free(block);
-        EXPECT_EQ(IMPL_UnloadDocument(id), 0);
-        ASSERT_FALSE(xgl.empty()) << bytes << " bytes that are no whole zlib stream";
+        const std::string xgl = Load3D(igs);
+        ASSERT_FALSE(xgl.empty());
         std::ofstream(dir_ / (base + ".xgl"), std::ios::binary) << xgl;
 
         const std::string xml = vxtest::Shell("/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; "
@@ -149,6 +158,21 @@ TEST_F(IgesXgl, OcctDrawModelsLoadAsXglMeshesWithTheirBox) {
         const double size = std::hypot(peer[3] - peer[0], peer[4] - peer[1], peer[5] - peer[2]);
         for (int i = 0; i < 6; i++) EXPECT_NEAR(box[i], peer[i], 0.01 * size) << "bound " << i;
     }
+}
+
+// Without the CAD stand-in (its row bound to a library without entries) the faces give nothing
+// and the load still answers a whole, empty document.
+TEST_F(IgesXgl, WithoutTheCadLibraryTheModelLoadsEmpty) {
+    const fs::path brep = fs::path(kSamples) / "Room.brep", igs = dir_ / "Room.igs";
+    if (!fs::exists(brep)) GTEST_SKIP() << brep << " is not installed (occt-misc)";
+    std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\nrestore " << brep << " s\nbrepiges s " << igs << "\n";
+    vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl 2>&1");
+    ASSERT_TRUE(fs::exists(igs));
+    vxtest::RowBinder none(49, "VX_cadpp_none.dll", {});
+    const std::string xgl = Load3D(igs);
+    EXPECT_EQ(xgl.rfind("<WORLD>", 0), 0u) << xgl;
+    EXPECT_NE(xgl.find("</WORLD>"), std::string::npos) << xgl;
+    EXPECT_EQ(xgl.find("<MESH"), std::string::npos) << xgl;
 }
 
 }  // namespace
