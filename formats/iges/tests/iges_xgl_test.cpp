@@ -5,6 +5,7 @@
 
 #include "files.h"
 #include "row_binder.h"
+#include "temp_dir.h"
 #include "os/folders.h"
 #include "vx/doc.h"
 #include "vx/fmt.h"
@@ -38,9 +39,8 @@ protected:
             GTEST_SKIP() << "the conversion library or the CAD stand-in is not built";
         if (std::system("command -v occt-draw >/dev/null && command -v assimp >/dev/null") != 0)
             GTEST_SKIP() << "occt-draw or assimp is not installed";
-        const char* tmp = std::getenv("VX_TEST_TMP");
-        dir_ = fs::path(tmp && *tmp ? tmp : fs::temp_directory_path().c_str()) / ("iges_xgl_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
+        dir_ = vxtest::MakeTempDir("iges_xgl_");
+        ASSERT_FALSE(dir_.empty());
         os::folders::SetEngine(VX_ENGINE_DIR);
         DOC_InstallObjectHooks();   // documents made by the load go through the document model
         HEL_OpenHeaderLib();
