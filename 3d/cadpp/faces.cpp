@@ -7,6 +7,7 @@
 
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <Precision.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
@@ -105,9 +106,10 @@ bool cadpp_BuildFace(const Handle(Geom_Surface)& s, const TopoDS_Shape& outer, c
     // An outer wire running clockwise in the surface's parameters (a surface of revolution's
     // callers give the angle first, which turns every loop round): the loops are turned back
     // and the face reversed, so that it keeps the side the wires gave it.
-    if (UVArea(fixed, BRepTools::OuterWire(fixed)) < 0) {
+    if (UVArea(fixed, BRepTools::OuterWire(fixed)) < 0 && !BRepCheck_Analyzer(fixed).IsValid()) {
         const TopoDS_Face back = Healed(s, outer, inner, tol, true);
-        if (!back.IsNull() && UVArea(back, BRepTools::OuterWire(back)) > 0) fixed = TopoDS::Face(back.Reversed());
+        if (!back.IsNull() && UVArea(back, BRepTools::OuterWire(back)) > 0 && BRepCheck_Analyzer(back).IsValid())
+            fixed = TopoDS::Face(back.Reversed());
     }
     // The outer wire's parameter box holds every hole's.
     double u0, u1, v0, v1;
