@@ -41,6 +41,8 @@ constexpr uint32_t kAnyCurve = kCurve | kWire;
 // degrees, extrusion lengths as fractions of the direction record).
 struct ParamMap {
     double uScale = 1, uOffset = 0, vScale = 1, vOffset = 0;
+    // A revolution's callers count the angle from the start angle of its trim.
+    bool angleFromStart = false;
 };
 
 struct Object {

@@ -7,8 +7,10 @@
 
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <Precision.hxx>
 #include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
@@ -56,16 +58,31 @@ bool WiresOnSurface(const TopoDS_Face& f, const Handle(Geom_Surface)& s, double 
     return true;
 }
 
-}  // namespace
+// Twice the signed area the wire encloses in the face's parameters, its edges sampled in order.
+double UVArea(const TopoDS_Face& f, const TopoDS_Wire& w) {
+    double area = 0;
+    for (BRepTools_WireExplorer x(w, f); x.More(); x.Next()) {
+        double a = 0, b = 0;
+        Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(x.Current(), f, a, b);
+        if (pc.IsNull()) return 0;
+        if (x.Current().Orientation() == TopAbs_REVERSED) std::swap(a, b);
+        gp_Pnt2d p = pc->Value(a);
+        for (int i = 1; i <= 16; ++i) {
+            const gp_Pnt2d q = pc->Value(a + (b - a) * i / 16);
+            area += p.X() * q.Y() - q.X() * p.Y();
+            p = q;
+        }
+    }
+    return area;
+}
 
-bool cadpp_BuildFace(const Handle(Geom_Surface)& s, const TopoDS_Shape& outer, const std::vector<TopoDS_Shape>& inner,
-                     TopoDS_Shape* face) {
-    const double tol = Resolution(outer);
+TopoDS_Face Healed(const Handle(Geom_Surface)& s, const TopoDS_Shape& outer, const std::vector<TopoDS_Shape>& inner,
+                   double tol, bool reversed) {
     BRep_Builder b;
     TopoDS_Face f;
     b.MakeFace(f, s, tol * 1e-3);
-    b.Add(f, outer);
-    for (const TopoDS_Shape& w : inner) b.Add(f, w);
+    b.Add(f, reversed ? outer.Reversed() : outer);
+    for (const TopoDS_Shape& w : inner) b.Add(f, reversed ? w.Reversed() : w);
     ShapeFix_Face fix(f);
     fix.SetPrecision(tol);
     fix.SetMaxTolerance(tol);
@@ -76,8 +93,24 @@ bool cadpp_BuildFace(const Handle(Geom_Surface)& s, const TopoDS_Shape& outer, c
     fix.FixWireTool()->FixIntersectingEdgesMode() = 0;
     fix.FixWireTool()->FixNonAdjacentIntersectingEdgesMode() = 0;
     fix.Perform();
-    const TopoDS_Face fixed = fix.Face();
+    return fix.Face();
+}
+
+}  // namespace
+
+bool cadpp_BuildFace(const Handle(Geom_Surface)& s, const TopoDS_Shape& outer, const std::vector<TopoDS_Shape>& inner,
+                     TopoDS_Shape* face) {
+    const double tol = Resolution(outer);
+    TopoDS_Face fixed = Healed(s, outer, inner, tol, false);
     if (fixed.IsNull() || !WiresOnSurface(fixed, s, 10 * tol)) return false;
+    // An outer wire running clockwise in the surface's parameters (a surface of revolution's
+    // callers give the angle first, which turns every loop round): the loops are turned back
+    // and the face reversed, so that it keeps the side the wires gave it.
+    if (UVArea(fixed, BRepTools::OuterWire(fixed)) < 0 && !BRepCheck_Analyzer(fixed).IsValid()) {
+        const TopoDS_Face back = Healed(s, outer, inner, tol, true);
+        if (!back.IsNull() && UVArea(back, BRepTools::OuterWire(back)) > 0 && BRepCheck_Analyzer(back).IsValid())
+            fixed = TopoDS::Face(back.Reversed());
+    }
     // The outer wire's parameter box holds every hole's.
     double u0, u1, v0, v1;
     BRepTools::UVBounds(fixed, TopoDS::Wire(outer), u0, u1, v0, v1);

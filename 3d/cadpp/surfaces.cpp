@@ -51,6 +51,7 @@ uint32_t cadpp_MakeRevolution(const Cells& c) {
     if (!ax || !g) return 0;
     ParamMap map;
     map.uScale = kDegree;
+    map.angleFromStart = true;
     return KeepSurface(new Geom_SurfaceOfRevolution(g->curve, ax->axis1), map);
 }
 
@@ -125,7 +126,10 @@ uint32_t cadpp_MakeTrimmedSurface(const Cells& c) {
     else if (given[0]) s = new Geom_RectangularTrimmedSurface(b->surface, bound[0], bound[1], true);
     else if (given[1]) s = new Geom_RectangularTrimmedSurface(b->surface, bound[2], bound[3], false);
     else s = b->surface;
-    return KeepSurface(s, b->map);
+    // Curves in a revolution's parameter space start their angle at the trim's start angle.
+    ParamMap map = b->map;
+    if (map.angleFromStart && given[0]) map.uOffset = bound[0], map.angleFromStart = false;
+    return KeepSurface(s, map);
 }
 
 uint32_t cadpp_MakeOffsetSurface(const Cells& c) {

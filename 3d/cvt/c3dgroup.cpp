@@ -33,7 +33,7 @@ E3D_Object* Group(E3D_Medium* t, int32_t type, E3D_Rows rows) {
 
 E3D_Object* S1(E3D_Medium* t, E3D_Rows rows) {
     Medium3DContext* c = Idle(t);
-    auto* root = c && c->edit ? static_cast<E3D_Object*>(c->edit->root3D) : nullptr;
+    E3D_Object* root = c3d_SceneRoot(c);
     if (!c3d_KeepsChildren(root)) return nullptr;
     E3D_Object* o = c3d_NewElement(E3D_OBJECT3D);
     if (!o) return nullptr;

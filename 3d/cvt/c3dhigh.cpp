@@ -666,7 +666,7 @@ int32_t c3d_WalkScene(E3D_Medium* t) {
     Medium3DContext* c = c3d_Context(t);
     Medium3DScene* s = c3d_Scene(t);
     if (!s) return -1;
-    auto* root = c->edit ? static_cast<E3D_Object*>(c->edit->root3D) : nullptr;
+    E3D_Object* root = c3d_SceneRoot(c);
     if (!root || root->type != E3D_SCENE) return 0;
     if (s->matrices.depth < 0 && c3d_MatrixStackMake(&s->matrices, 32) != 0) return -1;
     // A root whose matrix was never set holds zeros: pushed, it would fold every vertex onto

@@ -717,7 +717,7 @@ int32_t Body(E3D_Medium* t, E3D_Object* o) {
 // first element whose record carries the other identifier.
 E3D_Object* Referenced(E3D_Medium* t, int32_t id) {
     Medium3DContext* c = c3d_Context(t);
-    auto* root = c->edit ? static_cast<E3D_Object*>(c->edit->root3D) : nullptr;
+    E3D_Object* root = c3d_SceneRoot(c);
     if (!root || root->type != E3D_SCENE || !root->u.scene.children.first) return nullptr;
     E3D_Object* top = root->u.scene.children.first;
     if (top->type != E3D_OBJECT3D) return nullptr;

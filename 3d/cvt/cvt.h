@@ -140,6 +140,15 @@ typedef struct Medium3DContext {
 // The place of attribute id `id` among the current records.
 inline int c3d_CurrentIndex(int id) { return id == 10 ? 11 : id == 11 ? 10 : id; }
 inline Medium3DContext* c3d_Context(E3D_Medium* t) { return t ? static_cast<Medium3DContext*>(t->context) : nullptr; }
+// The 3D root element: the root data's own, or, for a layer the document model loaded as a 3D
+// layer, the scene it hung into the root group (as the 3D library finds it).
+inline E3D_Object* c3d_SceneRoot(const Medium3DContext* c) {
+    if (!c || !c->edit) return nullptr;
+    if (c->edit->root3D) return static_cast<E3D_Object*>(c->edit->root3D);
+    for (EEL_OBJECT* m = c->edit->root ? c->edit->root->u.group.first : nullptr; m; m = m->next)
+        if (m->type == E3D_SCENE) return reinterpret_cast<E3D_Object*>(m);
+    return nullptr;
+}
 inline Medium3DScene* c3d_Scene(E3D_Medium* t) {
     Medium3DContext* c = c3d_Context(t);
     return c ? c->scene : nullptr;

@@ -143,6 +143,15 @@ protected:
         Free(on);
         return boundary;
     }
+    // The cylinder of radius 1 and height 2 about z, trimmed to a0 … a1 degrees; its generatrix
+    // and whole revolution go to *parts, to be freed.
+    void* Cylinder(double a0, double a1, std::vector<void*>* parts) {
+        void* gen = Line(1, 0, 0, 1, 0, 2);
+        const double axis[6] = {0, 0, 0, 0, 0, 1};
+        void* rev = t->cad105(t, gen, axis, 0);
+        parts->push_back(gen), parts->push_back(rev);
+        return t->cad108(t, rev, &a0, &a1, nullptr, nullptr);
+    }
     void* PlaneZ0() {
         const double frame[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
         return t->cad100(t, frame);
@@ -466,6 +475,17 @@ int32_t RecPolyline(E3D_Medium*, const double* p, int32_t n, int32_t) {
 }
 E3D_Object* Sentinel(E3D_Medium*, E3D_Rows) { return nullptr; }
 
+// A table of the recording slots, recording into r.
+E3D_Medium RecordingTable(Recorder* r) {
+    g_rec = r;
+    E3D_Medium table{};
+    table.beginMesh = &RecBegin;
+    table.endMesh = &RecEnd;
+    table.triangleFN = &RecTriangle;
+    table.polyline = &RecPolyline;
+    return table;
+}
+
 double Area(const Recorder& r) {
     double a = 0;
     for (const auto& t : r.triangles) {
@@ -496,13 +516,8 @@ TEST_F(Cadpp, BoundedFacesConvertThroughBothTables) {
     ASSERT_NE(face, nullptr);
 
     Recorder cvt;
-    g_rec = &cvt;
-    E3D_Medium table{};
+    E3D_Medium table = RecordingTable(&cvt);
     table.makeObject = &Sentinel;
-    table.beginMesh = &RecBegin;
-    table.endMesh = &RecEnd;
-    table.triangleFN = &RecTriangle;
-    table.polyline = &RecPolyline;
     g_forward = nullptr;
     EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(face, &table), 0);
     EXPECT_EQ(table.makeObject, &Sentinel) << "slot 1 as the caller left it";
@@ -527,18 +542,10 @@ TEST_F(Cadpp, BoundedFacesConvertThroughBothTables) {
 
 // Curved faces mesh to 0.1 % of their size; curves become polylines within that deflection.
 TEST_F(Cadpp, CurvedSurfacesAndCurvesConvert) {
-    void* gen = Line(1, 0, 0, 1, 0, 2);
-    const double axis[6] = {0, 0, 0, 0, 0, 1};
-    void* rev = t->cad105(t, gen, axis, 0);
-    const double a0 = 0, a1 = 90;
-    void* quarter = t->cad108(t, rev, &a0, &a1, nullptr, nullptr);
+    std::vector<void*> parts;
+    void* quarter = Cylinder(0, 90, &parts);
     Recorder r;
-    g_rec = &r;
-    E3D_Medium table{};
-    table.beginMesh = &RecBegin;
-    table.endMesh = &RecEnd;
-    table.triangleFN = &RecTriangle;
-    table.polyline = &RecPolyline;
+    E3D_Medium table = RecordingTable(&r);
     EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(quarter, &table), 0);
     const double box = std::sqrt(1 + 1 + 4.0);
     EXPECT_NEAR(Area(r), M_PI, M_PI * 0.005) << "a quarter cylinder of radius 1, height 2";
@@ -559,7 +566,42 @@ TEST_F(Cadpp, CurvedSurfacesAndCurvesConvert) {
     EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(plane, &table), 1) << "an unbounded plane has nothing to mesh";
     (void)box;
     g_rec = nullptr;
-    for (void* h : {gen, rev, quarter, circle, plane}) Free(h);
+    for (void* h : parts) Free(h);
+    for (void* h : {quarter, circle, plane}) Free(h);
+}
+
+// A face of a revolution trimmed to 90 … 180 degrees bounded in its parameters as the IGES
+// construction gives them: the angle first, counted from the trim's start, then the
+// generatrix's parameter, so that the loop runs clockwise. The face keeps its quarter.
+TEST_F(Cadpp, ARevolutionFaceBoundedInItsParametersConverts) {
+    std::vector<void*> parts;
+    void* s = Cylinder(90, 180, &parts);
+    ASSERT_NE(s, nullptr);
+    const double uv[4][2] = {{0, 0}, {0, 1}, {90, 1}, {90, 0}};
+    std::vector<void*> edges;
+    for (int i = 0; i < 4; ++i) edges.push_back(Line(uv[i][0], uv[i][1], 0, uv[(i + 1) % 4][0], uv[(i + 1) % 4][1], 0));
+    std::vector<int32_t> senses(4, 1), codes(4, 2);
+    void* loop = t->cad93(t, 4, edges.data(), intptr_t(senses.data()), codes.data(), 0, 1);
+    void* p = loop ? t->cad94(t, s, loop) : nullptr;
+    void* on = p ? t->cad95(t, s, loop, H(p), 2) : nullptr;
+    const int32_t one = 1, two = 2;
+    void* boundary = on ? t->cad97(t, s, 1, &on, intptr_t(&one), &two) : nullptr;
+    ASSERT_NE(boundary, nullptr);
+    void* face = t->cad109(t, s, 0, nullptr, H(boundary));
+    ASSERT_NE(face, nullptr);
+    Recorder r;
+    E3D_Medium table = RecordingTable(&r);
+    EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(face, &table), 0);
+    EXPECT_NEAR(Area(r), M_PI, M_PI * 0.005) << "a quarter cylinder of radius 1, height 2";
+    for (const auto& tr : r.triangles)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_LE(tr[3 * k], 1e-9) << "between 90 and 180 degrees";
+            EXPECT_GE(tr[3 * k + 1], -1e-9) << "between 90 and 180 degrees";
+        }
+    g_rec = nullptr;
+    for (void* h : edges) Free(h);
+    for (void* h : parts) Free(h);
+    for (void* h : {s, loop, p, on, boundary, face}) Free(h);
 }
 
 // Values from files that must be refused: each creation answers none and leaves no handle.

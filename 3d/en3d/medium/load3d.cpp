@@ -27,14 +27,19 @@ bool Ours(E3D_Medium* t) {
     return false;
 }
 
-bool ConvertsTo3DData(OBJ_Object* layer) {
-    OBJ_Object* page = layer ? OBJ_GetParentTrace(layer, kLoad3d, __LINE__) : nullptr;
-    return page && ISL_GetProperty(page, DOC_PROP_3D_DATA) != 0;
-}
-
 EEL_EDTDESC* EditOf(OBJ_Object* data) { return data ? EEL_GetEdtDesc(data) : nullptr; }
 
 }  // namespace
+
+// The engine API hangs the storage for converted 3D data on the page (a document's data) or
+// on the document (a loaded 3D document), above the layer's parent: the first set from the
+// parent up counts, as the conversion library's writer finds it.
+bool ConvertsTo3DData(OBJ_Object* layer) {
+    for (OBJ_Object* o = layer ? OBJ_GetParentTrace(layer, kLoad3d, __LINE__) : nullptr; o;
+         o = OBJ_GetParentTrace(o, kLoad3d, __LINE__))
+        if (ISL_GetProperty(o, DOC_PROP_3D_DATA) != 0) return true;
+    return false;
+}
 
 E3D_Object* FindScene(EEL_EDTDESC* edit) {
     if (!edit) return nullptr;

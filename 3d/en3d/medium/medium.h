@@ -28,6 +28,8 @@ inline MediumContext* Ctx(E3D_Medium* t) { return t ? static_cast<MediumContext*
 
 // Selector 7 and 8.
 int32_t OpenMedium(OBJ_Object* layer, E3D_Medium** out, OBJ_Object* editData);
+// Whether a read into the layer converts to 3D data (the conversion library's interface).
+bool ConvertsTo3DData(OBJ_Object* layer);
 void CloseMedium(E3D_Medium* table);
 
 // The layer's 3D scene: the edit data's scene field when it is one, else the first scene

@@ -60,8 +60,7 @@ int32_t e3dview_BoxDefined(const E3D_Box* b) {
 }
 
 int32_t e3dview_SceneBox(OBJ_Object* layer, double box[6]) {
-    OBJ_Object* page = PageOf(layer);
-    if (page && ISL_GetProperty(page, DOC_PROP_3D_DATA)) return 0;
+    if (e3d::ConvertsTo3DData(layer)) return 0;
     if (!box) return -1;
     E3D_Object* scene = e3d::FindScene(e3d::EditOfLayer(layer));
     if (!scene) {

@@ -170,9 +170,16 @@ void* CopiousData(E3D_Medium* t, const IgesEntity& e, const IgesCopious106& r) {
     return t->cad90(t, r.N, points.data());
 }
 
+// The plane's placement at its display symbol. The symbol need not lie on the plane (a
+// writer may leave it at the origin), so it is moved along the normal onto A·x + B·y + C·z = D;
+// a normal along x takes y as its reference, which could not be (1, 0, 0).
 void* Plane(E3D_Medium* t, const IgesPlane108& r) {
     igs_Colour3D();
-    double frame[9] = {r.Symbol.x, r.Symbol.y, r.Symbol.z, r.A, r.B, r.C, 1, 0, 0};
+    const double nn = r.A * r.A + r.B * r.B + r.C * r.C;
+    const double k = nn > 0 ? (r.D - (r.A * r.Symbol.x + r.B * r.Symbol.y + r.C * r.Symbol.z)) / nn : 0;
+    const bool alongX = r.B * r.B + r.C * r.C <= 1e-18 * nn;
+    double frame[9] = {r.Symbol.x + k * r.A, r.Symbol.y + k * r.B, r.Symbol.z + k * r.C, r.A, r.B, r.C,
+                       alongX ? 0.0 : 1.0, alongX ? 1.0 : 0.0, 0};
     drw_TransformPoint(&frame[0], &frame[1], &frame[2]);
     drw_TransformVector(&frame[3], &frame[4], &frame[5]);
     drw_TransformVector(&frame[6], &frame[7], &frame[8]);
@@ -218,7 +225,9 @@ void* RuledSurface(E3D_Medium* t, const IgesEntity& e, const IgesRuled118& r) {
     return s;
 }
 
-void* SurfaceOfRevolution(E3D_Medium* t, const IgesRevolution120& r) {
+// Under its own matrix: a writer places the axis and generatrix in the surface's own frame.
+void* SurfaceOfRevolution(E3D_Medium* t, const IgesEntity& e, const IgesRevolution120& r) {
+    OwnMatrix own(e);
     Read3D axis(r.Axis);
     if (axis.e.Type != 110 || !axis.e.Params) return nullptr;
     const auto& l = *static_cast<const IgesLine110*>(axis.e.Params);
@@ -394,7 +403,7 @@ void* drw3d_Build(IgesEntity* e) {
     case 112: return ParametricSplineCurve(t, *static_cast<const IgesSpline112*>(e->Params));
     case 114: return ParametricSplineSurface(t, *static_cast<const IgesSplineSurface114*>(e->Params));
     case 118: return RuledSurface(t, *e, *static_cast<const IgesRuled118*>(e->Params));
-    case 120: return SurfaceOfRevolution(t, *static_cast<const IgesRevolution120*>(e->Params));
+    case 120: return SurfaceOfRevolution(t, *e, *static_cast<const IgesRevolution120*>(e->Params));
     case 122: return TabulatedCylinder(t, *e, *static_cast<const IgesTabulated122*>(e->Params));
     case 126: return RationalBSplineCurve(t, *e, *static_cast<const IgesBSpline126*>(e->Params));
     case 128: return RationalBSplineSurface(t, *static_cast<const IgesBSplineSurface128*>(e->Params));

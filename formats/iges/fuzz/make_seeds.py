@@ -167,3 +167,20 @@ for path in ("/usr/share/opencascade/data/iges/bearing.iges",
         p.append(l)
     t = rec("S%7dG%7dD%7dP%7d" % (len(s), len(g), len(d), len(p)), "T", 1)
     write("head_" + os.path.basename(path).split(".")[0] + ".igs", s + g + d + p + [t])
+
+# Faces as trimmed surfaces (planes, B-splines, revolutions trimmed away from angle 0) as
+# occt-draw writes the installed BREP samples, when it is there.
+import shutil
+import subprocess
+import tempfile
+if shutil.which("occt-draw"):
+    with tempfile.TemporaryDirectory() as tmp:
+        script = "pload MODELING DATAEXCHANGE\n"
+        for name in ("mal_ecrou", "Ball"):
+            brep = "/usr/share/opencascade/data/occ/%s.brep" % name
+            if os.path.exists(brep):
+                script += "restore %s s\nbrepiges s %s\n" % (brep, os.path.join(out, "occt_" + name + ".igs"))
+        with open(os.path.join(tmp, "w.tcl"), "w") as f:
+            f.write(script)
+        subprocess.run(["timeout", "120", "occt-draw", "-b", "-f", "w.tcl"], cwd=tmp, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)

@@ -291,6 +291,8 @@ TEST(IgesBuild3D, EachEntityMakesItsSlotSequence) {
         {"copious data of another form makes no polyline", {{106, 2, 0, "2,2,0.,0.,0.,1.,2.,3.;"}}, 1, false, "=> -\n"},
         {"plane at its symbol point", {{108, 0, 0, "0.,0.,1.,5.,0,1.,2.,5.,1.;"}}, 1, false,
          "colour\n100 (1,2,5|0,0,1|1,0,0) -> h1\n=> h1\n"},
+        {"plane off its symbol point, normal along x", {{108, 0, 0, "2.,0.,0.,800.,0,0.,3.,4.,0.;"}}, 1, false,
+         "colour\n100 (400,3,4|2,0,0|0,1,0) -> h1\n=> h1\n"},
         {"line under its own matrix", {{124, 0, 0, kQuarter}, {110, 0, 0, "1.,0.,0.,2.,0.,0.;", "00000000", 1}}, 3,
          false, "90 2 (0,1,0|0,2,0) -> h1\n=> h1\n"},
         {"line of another form is none", {Line("1.,0.,0.,2.,0.,0.;", 1)}, 1, false, "=> -\n"},
@@ -303,6 +305,12 @@ TEST(IgesBuild3D, EachEntityMakesItsSlotSequence) {
         {"surface of revolution trimmed to 0 ... 90 in its first parameter",
          {Line("0.,0.,0.,0.,0.,1.;"), Line("1.,0.,0.,1.,0.,1.;"), {120, 0, 0, "1,3,0.,1.5707963267949;"}}, 5, false,
          "90 2 (1,0,0|1,0,1) -> h1\ncolour\n105 h1 (0,0,0|0,0,1) 0 -> h2\nfree h1\n108 h2 [0] [90] - - -> h3\nfree h2\n"
+         "=> h3\n"},
+        {"surface of revolution under its own matrix",
+         {{124, 0, 0, kQuarter}, Line("0.,0.,0.,0.,0.,1.;"), Line("1.,0.,0.,1.,0.,1.;"),
+          {120, 0, 0, "3,5,0.,1.5707963267949;", "00000000", 1}},
+         7, false,
+         "90 2 (0,1,0|0,1,1) -> h1\ncolour\n105 h1 (0,0,0|0,0,1) 0 -> h2\nfree h1\n108 h2 [0] [90] - - -> h3\nfree h2\n"
          "=> h3\n"},
         {"surface of revolution about no line is none",
          {{116, 0, 0, "0.,0.,0.,0;"}, Line("1.,0.,0.,1.,0.,1.;"), {120, 0, 0, "1,3,0.,1.;"}}, 5, false, "=> -\n"},
