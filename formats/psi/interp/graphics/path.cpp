@@ -878,9 +878,14 @@ int PS_PathFlattenSteps(PsPath* p, std::vector<double>* steps, const std::vector
         i += 2;
         if (out.size() > size_t(PS_PATH_MAX)) break;
     }
-    if (PS_PathRewrite(p, out) != 0) return 1;
-    p->hasCurves = 0;
-    return 0;
+    const int failed = PS_PathRewrite(p, out) != 0 ? 1 : 0;
+    if (!failed) p->hasCurves = 0;
+    // The lists of a long path are not kept.
+    if (out.capacity() > 16384) {
+        std::vector<PsPathPoint>().swap(in);
+        std::vector<PsPathPoint>().swap(out);
+    }
+    return failed;
 }
 
 // ---- point arrays ----
