@@ -50,7 +50,7 @@ uint64_t TextHash(const char* s, size_t n) {
 // Keys are named by their group's prefix and a suffix ("Line" and " Thickness"); the name
 // is found among the built-in message texts, so that the readers get its message id. The
 // texts are taken once, into one block, and found by their hashes: of equal texts the first
-// id counts. A map of them cost more than the whole read of the settings.
+// id counts. A map of every text was built at each start for the few keys the tools read.
 uint16_t Key(const std::string& name) {
     struct Entry {
         uint64_t hash;
