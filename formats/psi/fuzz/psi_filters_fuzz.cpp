@@ -106,6 +106,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             f = PS_OpenSubFileFilter(in, data[2] & 7, data + 3, 1, 1);  // data[3]: the one-byte end string
         } else {
             f = PS_OpenEexecFilter(in);
+            if (f && (sel & 0x10) && !(sel & 0x20)) {
+                // The same bytes as page ranges read a block at a time decrypt alike and leave
+                // the same rest.
+                PsStream* whole = PS_OpenStringStream(data + 4, int32_t(size - 4));
+                const int64_t n = int64_t(size - 4), half = n * data[2] / 256, offsets[2] = {0, half},
+                              lengths[2] = {half, n - half};
+                PsStream* ranges = whole ? PS_OpenOwnSegmentedStream(whole, half > 0 ? 2 : 1, half > 0 ? offsets : offsets + 1,
+                                                                    half > 0 ? lengths : lengths + 1)
+                                         : nullptr;
+                PsStream* g = ranges ? PS_OpenEexecFilter(ranges) : nullptr;
+                if (g) {
+                    const std::string a = drain(f, 16u << 20), b = drain(g, 16u << 20);
+                    if (a != b || in->tell(in) != ranges->tell(ranges)) std::abort();
+                    PS_ReleaseStream(g);
+                }
+                if (ranges) PS_ReleaseStream(ranges);
+                if (whole) PS_ReleaseStream(whole);
+            }
         }
         PS_ReleaseStream(in);
         if (f) {

@@ -233,6 +233,64 @@ TEST_F(PsiFilterTest, BinaryEexecInMemoryTakesWhatAByteAtATimeSourceTakes) {
         }
 }
 
+namespace {
+// A string's own getc behind another function: its bytes are then read one at a time.
+int (*g_eexecSourceGetc)(PsStream*) = nullptr;
+int eexecSourceGetc(PsStream* s) { return g_eexecSourceGetc(s); }
+}  // namespace
+
+// Hexadecimal eexec over page ranges read a block at a time decrypts what it decrypts from a
+// source read byte by byte, and leaves the source at the same place after every read: lines
+// of pairs ending in '0' or not, blanks between the digits of a pair, runs of zeros short of
+// eight, both cases of digits, across the blocks and the ranges, ended by eight zeros.
+TEST_F(PsiFilterTest, HexEexecOverPageRangesTakesWhatAByteAtATimeSourceTakes) {
+    const std::string digits = "0123456789abcdefABCDEF0000";
+    const std::string random = randomBytes(7000, 11, int(digits.size()));
+    std::string text = "\n";
+    for (size_t i = 0; i < random.size(); ++i) {
+        text += digits[uint8_t(random[i])];
+        if (i % 211 == 17) text += "1" + std::string(7, '0') + "2";
+        if (i % 97 == 5) text += i % 2 ? " " : "\t";
+        if (i % 64 == 63) text += i % 128 == 127 ? "\r\n" : "\n";
+    }
+    text += "\n" + std::string(64, '0') + "\ncleartomark\n";
+    const int64_t size = int64_t(text.size()), offsets[3] = {0, 5000, 9001},
+                  lengths[3] = {5000, 4001, size - 9001};
+    for (int32_t piece : {1, 7, 100, 1000}) {
+        PsStream* bytewise = PS_OpenStringStream(text.data(), int32_t(size));
+        g_eexecSourceGetc = bytewise->getc;
+        bytewise->getc = eexecSourceGetc;
+        PsStream* whole = PS_OpenStringStream(text.data(), int32_t(size));
+        PsStream* ranges = PS_OpenOwnSegmentedStream(whole, 3, offsets, lengths);
+        ASSERT_TRUE(ranges);
+        PsStream* slow = eexecDec(bytewise);
+        PsStream* fast = eexecDec(ranges);
+        ASSERT_TRUE(slow && fast);
+        int64_t total = 0;
+        for (int32_t na = 1; na > 0;) {
+            unsigned char a[1000], b[1000];
+            na = fast->read(fast, a, piece);
+            const int32_t nb = slow->read(slow, b, piece);
+            ASSERT_EQ(na, nb) << "piece " << piece << " at " << total;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(a), size_t(na)), std::string(reinterpret_cast<char*>(b), size_t(nb)));
+            // The ranges follow each other, so the place in the text is the place in the source.
+            ASSERT_EQ(ranges->tell(ranges), bytewise->tell(bytewise)) << "piece " << piece << " at " << total;
+            total += na;
+        }
+        EXPECT_GT(total, 3000) << "piece " << piece;
+        std::string left, want;
+        for (int c; (c = ranges->getc(ranges)) >= 0;) left += char(c);
+        for (int c; (c = bytewise->getc(bytewise)) >= 0;) want += char(c);
+        EXPECT_EQ(left, want) << "piece " << piece;
+        EXPECT_NE(left.find("cleartomark"), std::string::npos);
+        PS_ReleaseStream(fast);
+        PS_ReleaseStream(slow);
+        PS_ReleaseStream(ranges);
+        PS_ReleaseStream(whole);
+        PS_ReleaseStream(bytewise);
+    }
+}
+
 TEST_F(PsiFilterTest, LineLengthsOfTheAsciiEncoders) {
     const std::string data = randomBytes(1000, 3);
     for (const auto& [open, limit] : std::vector<std::pair<PsStream* (*)(PsStream*), size_t>>{{hexEnc, 78}, {a85Enc, 74}}) {

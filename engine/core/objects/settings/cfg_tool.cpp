@@ -1,9 +1,11 @@
 // The Tool category: the default attributes of the drawing and editing tools, which every
 // new edit layer copies.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "objects/settings/cfg_neighbours.h"
 #include "vx/isl.h"
@@ -39,17 +41,46 @@ void SetBits(uint32_t& word, int shift, int width, uint32_t v) {
     word = (word & ~mask) | (v << shift & mask);
 }
 
+uint64_t TextHash(const char* s, size_t n) {
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(s[i])) * 1099511628211ull;
+    return h;
+}
+
 // Keys are named by their group's prefix and a suffix ("Line" and " Thickness"); the name
-// is found among the built-in message texts, so that the readers get its message id.
+// is found among the built-in message texts, so that the readers get its message id. The
+// texts are taken once, into one block, and found by their hashes: of equal texts the first
+// id counts. A map of every text was built at each start for the few keys the tools read.
 uint16_t Key(const std::string& name) {
-    static std::map<std::string, uint16_t> ids;
-    if (ids.empty())
-        for (uint32_t id = 0x8000; id <= 0x8754; ++id) {
-            std::string t;
-            if (Text(static_cast<uint16_t>(id), t) && !t.empty()) ids.emplace(t, static_cast<uint16_t>(id));
-        }
-    auto it = ids.find(name);
-    return it != ids.end() ? it->second : RuntimeKey(name);
+    struct Entry {
+        uint64_t hash;
+        uint32_t at, size;
+        uint16_t id;
+    };
+    struct Texts {
+        std::string all;
+        std::vector<Entry> byHash;   // by hash, then id
+    };
+    static const Texts texts = [] {
+        Texts x;
+        x.byHash.reserve(0x755);
+        std::string t;
+        for (uint32_t id = 0x8000; id <= 0x8754; ++id)
+            if (Text(static_cast<uint16_t>(id), t) && !t.empty()) {
+                x.byHash.push_back({TextHash(t.data(), t.size()), uint32_t(x.all.size()), uint32_t(t.size()),
+                                    static_cast<uint16_t>(id)});
+                x.all += t;
+            }
+        std::sort(x.byHash.begin(), x.byHash.end(),
+                  [](const Entry& a, const Entry& b) { return a.hash != b.hash ? a.hash < b.hash : a.id < b.id; });
+        return x;
+    }();
+    const uint64_t h = TextHash(name.data(), name.size());
+    auto it = std::lower_bound(texts.byHash.begin(), texts.byHash.end(), h,
+                               [](const Entry& e, uint64_t v) { return e.hash < v; });
+    for (; it != texts.byHash.end() && it->hash == h; ++it)
+        if (std::string_view(texts.all).substr(it->at, it->size) == name) return it->id;
+    return RuntimeKey(name);
 }
 
 // Readers and writers of one key by its full name.

@@ -92,6 +92,9 @@ PsStream* PS_OpenOwnSegmentedStream(PsStream* source, int32_t n, const int64_t* 
 const unsigned char* PS_SegmentedRest(PsStream* s, int64_t* left);
 // The same, NULL also when the stream's getc, peek or advance is replaced.
 const unsigned char* PS_SegmentedOwnRest(PsStream* s, int64_t* left);
+// The same with the next block read first when the block is used up (NULL at the end too): a
+// peek of the stream itself would hold its byte back and keep the block from being read in place.
+const unsigned char* PS_SegmentedOwnRefill(PsStream* s, int64_t* left);
 void PS_SegmentedTake(PsStream* s, int64_t n);
 // The decoded bytes a filter holds and has not given out, when it holds none pushed back
 // (NULL otherwise; an empty queue is refilled first), and the move past n of them.

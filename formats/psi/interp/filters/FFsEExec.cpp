@@ -1,4 +1,6 @@
 // The eexec decryption filter (Type 1 font encryption, hexadecimal or binary).
+#include <array>
+
 #include "filters.h"
 
 namespace {
@@ -36,6 +38,12 @@ public:
     int peek() {
         if (used_ < left_) return rest_[used_];
         commit();
+        // A block of page ranges is read again and taken in place.
+        if ((rest_ = PS_SegmentedOwnRefill(in_, &left_))) {
+            kind_ = 1;
+            return rest_[0];
+        }
+        left_ = 0;
         // The stream's own peek reads its next block, whose bytes are then taken in place.
         const int c = in_->peek(in_);
         acquire();
@@ -44,6 +52,25 @@ public:
     void advance() {
         if (used_ < left_) ++used_;
         else in_->advance(in_);
+    }
+    // The pairs of digits next in place whose second digit is no '0', each a round of its own
+    // (most of a font's lines): their bytes into to, at most room of them; how many.
+    int32_t pairs(unsigned char* to, int32_t room) {
+        static const auto digit = [] {
+            std::array<int8_t, 256> t{};
+            t.fill(-1);
+            for (int c = 0; c < 256; ++c) t[size_t(c)] = int8_t(hexValue(c));
+            return t;
+        }();
+        int32_t k = 0;
+        while (k < room && used_ + 1 < left_) {
+            const unsigned char a = rest_[used_], b = rest_[used_ + 1];
+            const int hi = digit[a], lo = digit[b];
+            if (hi < 0 || lo < 0 || b == '0') break;
+            to[k++] = static_cast<unsigned char>(hi << 4 | lo);
+            used_ += 2;
+        }
+        return k;
     }
 
 private:
@@ -108,6 +135,10 @@ int eexecFill(PsFilter* f) {
         HexSource source(in);
         bool more = true;
         while (more && n < kBatch && !(n > 0 && lineEndAhead(&source))) {
+            if (const int32_t fast = source.pairs(cipher + n, kBatch - n)) {
+                n += fast;
+                continue;
+            }
             int digits[16];
             int32_t d = 0, zeros = 0;
             more = false;

@@ -185,6 +185,19 @@ const unsigned char* PS_SegmentedOwnRest(PsStream* s, int64_t* left) {
     return PS_SegmentedRest(s, left);
 }
 
+const unsigned char* PS_SegmentedOwnRefill(PsStream* s, int64_t* left) {
+    if (!s || s->kind != PSK_SEGMENTED || !s->readAhead || s->pending > 0 || s->getc != PS_PeekAdvanceGetc ||
+        s->peek != segPeek || s->advance != segAdvance)
+        return nullptr;
+    if (s->readAheadAt >= s->readAheadEnd) {
+        // The next block, as a read would fetch it; its first byte stays unread.
+        if (segGetcRaw(s) < 0) return nullptr;
+        --s->readAheadAt;
+        --s->position;
+    }
+    return PS_SegmentedRest(s, left);
+}
+
 void PS_SegmentedTake(PsStream* s, int64_t n) {
     if (n <= 0) return;
     const int32_t k = int32_t(std::min<int64_t>(n, s->readAheadEnd - s->readAheadAt));

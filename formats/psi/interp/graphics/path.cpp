@@ -828,10 +828,14 @@ int PS_PathFlattenSteps(PsPath* p, std::vector<double>* steps, const std::vector
     if (!p->hasCurves) return 0;
     const PsGState* g = PS_GS();
     const double flat = g && g->flatness > 0 ? g->flatness : 2.0;
-    const std::vector<PsPathPoint> in = pointsOf(p);
-    std::vector<PsPathPoint> out;
+    // Scratch kept between calls: every glyph shown is flattened, a few curves each.
+    thread_local std::vector<PsPathPoint> in, out;
+    in.clear();
+    in.reserve(size_t(p->pointCount));
+    forEachPoint(p, 0, p->pointCount, [&](const PsPathPoint& q) { in.push_back(q); });
+    out.clear();
     out.reserve(in.size() * 4);
-    std::vector<double> xy(1002);
+    double xy[1002];
     double ts[500];
     size_t at = 0;  // in known
     for (size_t i = 0; i < in.size(); ++i) {
@@ -861,7 +865,7 @@ int PS_PathFlattenSteps(PsPath* p, std::vector<double>* steps, const std::vector
             at += m + 1;
         } else {
             known = nullptr;
-            flattenCurve(p0, c1, c2, p3, flat, xy.data(), &n, ts);
+            flattenCurve(p0, c1, c2, p3, flat, xy, &n, ts);
             for (int32_t k = 1; k < n; ++k) out.push_back(PsPathPoint{1, float(xy[2 * k]), float(xy[2 * k + 1])});
         }
         if (steps) {
@@ -874,9 +878,14 @@ int PS_PathFlattenSteps(PsPath* p, std::vector<double>* steps, const std::vector
         i += 2;
         if (out.size() > size_t(PS_PATH_MAX)) break;
     }
-    if (PS_PathRewrite(p, out) != 0) return 1;
-    p->hasCurves = 0;
-    return 0;
+    const int failed = PS_PathRewrite(p, out) != 0 ? 1 : 0;
+    if (!failed) p->hasCurves = 0;
+    // The lists of a long path are not kept.
+    if (out.capacity() > 16384) {
+        std::vector<PsPathPoint>().swap(in);
+        std::vector<PsPathPoint>().swap(out);
+    }
+    return failed;
 }
 
 // ---- point arrays ----
