@@ -65,6 +65,7 @@ struct Cells {
     int32_t c = -1;  // the last column written
     int32_t w = 0;   // running right edge, points
     ExcelScratch* scratch;
+    uint32_t high = 0;  // the most of the scratch this row has written
     bool biff5 = false;
     Band band{};
 
@@ -132,6 +133,7 @@ struct Cells {
         const int32_t chars = r->charWidth > 0 ? int32_t(float(width) / r->charWidth) : width;
         XLS_FmtNumber(r->formats, XLS_XfFormatIndex(r->xfs, xf), value, std::clamp(chars, 1, 255), scratch, r->tokens, today, 0,
                       nullptr);
+        high = std::max(high, scratch->used);
         if (scratch->used >= kScratchFlush) {
             XLS_TokFlush(r->tokens);
             scratch->used = 0;
@@ -149,6 +151,7 @@ struct Cells {
         auto* at = reinterpret_cast<uint16_t*>(scratch->bytes + scratch->used);
         std::memcpy(at, p, 2 * size_t(n));
         scratch->used += 2 * uint32_t(n);
+        high = std::max(high, scratch->used);
         return at;
     }
 };
@@ -283,9 +286,11 @@ void ChartCells(ExcelReader* r, const Entry& x, uint32_t row, uint32_t col, cons
     }
 }
 
+// `given`: a zeroed scratch the caller keeps for its rows (left zeroed again); else one of
+// the row's own.
 int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, uint32_t row, ExcelSharedStrings* strings,
-                   uint16_t rowXf, bool biff5) {
-    auto* scratch = static_cast<ExcelScratch*>(RMM_Calloc(1, sizeof(ExcelScratch)));
+                   uint16_t rowXf, bool biff5, ExcelScratch* given = nullptr) {
+    auto* scratch = given ? given : static_cast<ExcelScratch*>(RMM_Calloc(1, sizeof(ExcelScratch)));
     if (!scratch) return -1;
     Cells k{r, colWidths, colXfs, row, rowXf};
     k.scratch = scratch;
@@ -441,7 +446,12 @@ int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* col
     }
     while (k.c + 1 < k.band.c1) k.Blank(k.GapXf(k.c + 1), 2, 1, 0, 1);
     if (scratch->used) XLS_TokFlush(t);
-    RMM_Free(scratch);
+    if (given) {
+        std::memset(scratch->bytes, 0, std::min<size_t>(k.high, sizeof scratch->bytes));
+        scratch->used = 0;
+    } else {
+        RMM_Free(scratch);
+    }
     r->tokens->cellWidth = 0;
     return 0;
 }
@@ -449,6 +459,9 @@ int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* col
 int32_t RowBlock(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, ExcelSharedStrings* strings, bool biff5) {
     BiffRecordBuffer* b = r->records;
     ExcelTokenBuffer* t = r->tokens;
+    // One scratch for the block's rows, zeroed again after each.
+    auto* scratch = static_cast<ExcelScratch*>(RMM_Calloc(1, sizeof(ExcelScratch)));
+    if (!scratch) return -1;
     const uint8_t* e = XLS_RecBufEnd(b);
     while (XLS_RecBufType(e) != 0xFFFF && XLS_RecBufType(e) != kRow) e = XLS_RecBufNext(e);
     for (; XLS_RecBufType(e) == kRow; e = XLS_RecBufNext(e)) {
@@ -476,11 +489,12 @@ int32_t RowBlock(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXf
         if (biff5 && row < r->rowTableSize && r->rowHeights)
             r->rowHeights[row] = (U16(x.body + 6) & 0x8000) ? r->defaultRowHeight : U16(x.body + 6);
         XLS_TokAppendValue(t, Id("trrh"), int16_t(-std::min(RowHeight(r, row), 32767)));
-        WriteCells(r, colWidths, colXfs, row, strings, rowXf, biff5);
+        WriteCells(r, colWidths, colXfs, row, strings, rowXf, biff5, scratch);
         RowWord(t, Id("row"));
         r->nextRow = row + 1;
     }
     XLS_TokFlush(t);
+    RMM_Free(scratch);
     return 0;
 }
 
