@@ -1182,6 +1182,31 @@ TEST_F(Excel, WorksheetRowsAndCellsKeepTheStructureLibreOfficeWrites) {
     EXPECT_STREQ(XLS_BoolErrText(1, 0), "TRUE");
 }
 
+TEST_F(Excel, RowsPastTheEmptyRowStopAreRemovedWithOneLogLine) {
+    // 3,500 empty rows, past the default stop of 3,000, between a cell and the next.
+    Write("gap.fods", R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:body><office:spreadsheet><table:table table:name="Gap"><table:table-column/>
+<table:table-row><table:table-cell office:value-type="string"><text:p>Above</text:p></table:table-cell></table:table-row>
+<table:table-row table:number-rows-repeated="3500"><table:table-cell/></table:table-row>
+<table:table-row><table:table-cell office:value-type="string"><text:p>Far below</text:p></table:table-cell></table:table-row>
+</table:table></office:spreadsheet></office:body></office:document>
+)");
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to 'xls:MS Excel 97' gap.fods >/dev/null 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ + "/gap.xls"));
+    g = Script{};
+    txttest::ProcessLog::Get().Begin();
+    ASSERT_EQ(Read(dir_ + "/gap.xls"), 0);
+    const std::string log = txttest::ProcessLog::Get().End();
+    EXPECT_NE(g.text.find("Above"), std::string::npos);
+    EXPECT_EQ(g.text.find("Far below"), std::string::npos);
+    size_t lines = 0;
+    for (size_t at = log.find("Removed "); at != std::string::npos; at = log.find("Removed ", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_NE(log.find("Excel Maximum Continuous Empty Rows"), std::string::npos) << log;
+}
+
 TEST_F(Excel, PageLayoutModeGivesLibreOfficesPagesWithTheTitleRowsOnEach) {
     // Six columns of 2.25 inches, twice a page's printable width and more; 80 rows, more than a
     // page's height; a print area of A1:F80 and row 1 as the print titles.
