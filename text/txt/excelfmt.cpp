@@ -9,6 +9,7 @@
 #include "vx/rmm.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -541,14 +542,26 @@ int32_t Digits(double value, int32_t d, char* out, int32_t size) {
     double v = std::fabs(value);
     if (!std::isfinite(v)) v = 0;
     if (d == 0) {
-        std::snprintf(out, size_t(size), "%.0f.", std::floor(v + 0.5));
+        v = std::floor(v + 0.5);
     } else {
         d = std::min(d, 30);
         int32_t i = 1;
         for (double p = 10; p <= v && i < 400; p *= 10) ++i;
         if (v != 0 && i < 14 && d < 15 - i) v += std::pow(10.0, i - 16);
-        std::snprintf(out, size_t(size), "%.*f", d, v);
     }
+    // The text printf's fixed form gives, written without its formatting machinery (every
+    // number cell passes here); a text that does not fit is cut as printf cuts it.
+    if (size > 1) {
+        const auto [end, error] = std::to_chars(out, out + size - 2, v, std::chars_format::fixed, d);
+        if (error == std::errc()) {
+            char* at = end;
+            if (d == 0) *at++ = '.';
+            *at = 0;
+            return int32_t(at - out);
+        }
+    }
+    if (d == 0) std::snprintf(out, size_t(size), "%.0f.", v);
+    else std::snprintf(out, size_t(size), "%.*f", d, v);
     return int32_t(std::strlen(out));
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 using namespace txt::xls;
 using txt::w97::ids::Id;
@@ -65,6 +66,7 @@ struct Cells {
     int32_t c = -1;  // the last column written
     int32_t w = 0;   // running right edge, points
     ExcelScratch* scratch;
+    uint32_t high = 0;  // the most of the scratch this row has written
     bool biff5 = false;
     Band band{};
 
@@ -132,6 +134,7 @@ struct Cells {
         const int32_t chars = r->charWidth > 0 ? int32_t(float(width) / r->charWidth) : width;
         XLS_FmtNumber(r->formats, XLS_XfFormatIndex(r->xfs, xf), value, std::clamp(chars, 1, 255), scratch, r->tokens, today, 0,
                       nullptr);
+        high = std::max(high, scratch->used);
         if (scratch->used >= kScratchFlush) {
             XLS_TokFlush(r->tokens);
             scratch->used = 0;
@@ -149,6 +152,7 @@ struct Cells {
         auto* at = reinterpret_cast<uint16_t*>(scratch->bytes + scratch->used);
         std::memcpy(at, p, 2 * size_t(n));
         scratch->used += 2 * uint32_t(n);
+        high = std::max(high, scratch->used);
         return at;
     }
 };
@@ -283,9 +287,18 @@ void ChartCells(ExcelReader* r, const Entry& x, uint32_t row, uint32_t col, cons
     }
 }
 
+// The cell entries of a block's row, in file order.
+struct RowEntries {
+    const uint8_t* const* first = nullptr;
+    const uint8_t* const* last = nullptr;
+};
+
+// `given`: a zeroed scratch the caller keeps for its rows (left zeroed again); else one of
+// the row's own. `entries`: the row's entries when the caller has sorted the block by row;
+// else the whole block is walked.
 int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, uint32_t row, ExcelSharedStrings* strings,
-                   uint16_t rowXf, bool biff5) {
-    auto* scratch = static_cast<ExcelScratch*>(RMM_Calloc(1, sizeof(ExcelScratch)));
+                   uint16_t rowXf, bool biff5, ExcelScratch* given = nullptr, const RowEntries* entries = nullptr) {
+    auto* scratch = given ? given : static_cast<ExcelScratch*>(RMM_Calloc(1, sizeof(ExcelScratch)));
     if (!scratch) return -1;
     Cells k{r, colWidths, colXfs, row, rowXf};
     k.scratch = scratch;
@@ -294,7 +307,10 @@ int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* col
     k.c = k.band.c0 - 1;
     BiffRecordBuffer* b = r->records;
     ExcelTokenBuffer* t = r->tokens;
-    for (const uint8_t* e = XLS_RecBufEnd(b); XLS_RecBufType(e) != 0xFFFF; e = XLS_RecBufNext(e)) {
+    const uint8_t* const* sorted = entries ? entries->first : nullptr;
+    for (const uint8_t* e = sorted ? (sorted != entries->last ? *sorted : nullptr) : XLS_RecBufEnd(b);
+         e && XLS_RecBufType(e) != 0xFFFF;
+         e = sorted ? (++sorted != entries->last ? *sorted : nullptr) : XLS_RecBufNext(e)) {
         const Entry x = At(b, e);
         if (x.type == kRow || x.type == kString || x.length < 6 || U16(x.body) != row) continue;
         const int32_t col = U16(x.body + 2);
@@ -441,7 +457,12 @@ int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* col
     }
     while (k.c + 1 < k.band.c1) k.Blank(k.GapXf(k.c + 1), 2, 1, 0, 1);
     if (scratch->used) XLS_TokFlush(t);
-    RMM_Free(scratch);
+    if (given) {
+        std::memset(scratch->bytes, 0, std::min<size_t>(k.high, sizeof scratch->bytes));
+        scratch->used = 0;
+    } else {
+        RMM_Free(scratch);
+    }
     r->tokens->cellWidth = 0;
     return 0;
 }
@@ -449,6 +470,19 @@ int32_t WriteCells(ExcelReader* r, const int16_t* colWidths, const uint16_t* col
 int32_t RowBlock(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXfs, ExcelSharedStrings* strings, bool biff5) {
     BiffRecordBuffer* b = r->records;
     ExcelTokenBuffer* t = r->tokens;
+    // One scratch for the block's rows, zeroed again after each.
+    auto* scratch = static_cast<ExcelScratch*>(RMM_Calloc(1, sizeof(ExcelScratch)));
+    if (!scratch) return -1;
+    // The block's cell entries by row, file order kept within a row: each row then reads
+    // its own instead of the whole block.
+    std::vector<std::pair<uint16_t, const uint8_t*>> cells;
+    for (const uint8_t* c = XLS_RecBufEnd(b); XLS_RecBufType(c) != 0xFFFF; c = XLS_RecBufNext(c)) {
+        const Entry x = At(b, c);
+        if (x.type != kRow && x.type != kString && x.length >= 6) cells.emplace_back(U16(x.body), c);
+    }
+    std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& z) { return a.first < z.first; });
+    std::vector<const uint8_t*> order(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) order[i] = cells[i].second;
     const uint8_t* e = XLS_RecBufEnd(b);
     while (XLS_RecBufType(e) != 0xFFFF && XLS_RecBufType(e) != kRow) e = XLS_RecBufNext(e);
     for (; XLS_RecBufType(e) == kRow; e = XLS_RecBufNext(e)) {
@@ -457,7 +491,8 @@ int32_t RowBlock(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXf
         const uint32_t row = U16(x.body);
         if (row < r->nextRow) continue;
         if (r->maxEmptyRows && row - r->nextRow > r->maxEmptyRows) {
-            XLS_LogRemovedRows(uint16_t(r->nextRow), r);
+            // A row the measuring already cut off was logged there: one line for the stop.
+            if (row < r->rowCount) XLS_LogRemovedRows(uint16_t(r->nextRow), r);
             r->nextRow = r->rowCount;
             break;
         }
@@ -476,11 +511,15 @@ int32_t RowBlock(ExcelReader* r, const int16_t* colWidths, const uint16_t* colXf
         if (biff5 && row < r->rowTableSize && r->rowHeights)
             r->rowHeights[row] = (U16(x.body + 6) & 0x8000) ? r->defaultRowHeight : U16(x.body + 6);
         XLS_TokAppendValue(t, Id("trrh"), int16_t(-std::min(RowHeight(r, row), 32767)));
-        WriteCells(r, colWidths, colXfs, row, strings, rowXf, biff5);
+        const auto from = std::lower_bound(cells.begin(), cells.end(), row, [](const auto& a, uint32_t v) { return a.first < v; });
+        const auto to = std::upper_bound(from, cells.end(), row, [](uint32_t v, const auto& a) { return v < a.first; });
+        const RowEntries mine{order.data() + (from - cells.begin()), order.data() + (to - cells.begin())};
+        WriteCells(r, colWidths, colXfs, row, strings, rowXf, biff5, scratch, &mine);
         RowWord(t, Id("row"));
         r->nextRow = row + 1;
     }
     XLS_TokFlush(t);
+    RMM_Free(scratch);
     return 0;
 }
 

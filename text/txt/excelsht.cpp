@@ -441,8 +441,18 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
     r->shapeCounter = 0;
     XLS_RecBufReset(r->records);
     if (Seek(h, start)) {
-        bool content = false, sawRow = false;
+        bool content = false, sawRow = false, cells = false;
         uint16_t type = 0, length = 0;
+        // A block ends at its DBCELL, or where a ROW follows cells (writers that leave
+        // DBCELL out still group rows so).
+        const auto endBlock = [&] {
+            if (content) {
+                XLS_WriteRowBlockBiff8(r, colWidths, colXfs, strings);
+                written = true;
+            }
+            XLS_RecBufReset(r->records);
+            content = cells = false;
+        };
         while (ReadHeader(h, &type, &length)) {
             if (type == kEof) {
                 Skip(h, length);
@@ -451,12 +461,7 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
             switch (type) {
             case 0x00D7:
                 if (!Skip(h, length)) goto done;
-                if (content) {
-                    XLS_WriteRowBlockBiff8(r, colWidths, colXfs, strings);
-                    written = true;
-                }
-                XLS_RecBufReset(r->records);
-                content = false;
+                endBlock();
                 break;
             case kBof: case 0x0809:
                 if (!Skip(h, length)) goto done;
@@ -480,12 +485,14 @@ int32_t XLS_ReadSheetBiff8(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
                 break;
             case 0x0006: case 0x00BD: case 0x00BE: case 0x00FD: case 0x0203: case 0x0204: case 0x0205: case 0x0207: case 0x027E:
                 if (XLS_RecBufRead(r->records, h, type, length) < 0) goto done;
-                content = true;
+                content = cells = true;
                 break;
             case 0x0201:
                 if (XLS_RecBufRead(r->records, h, type, length) < 0) goto done;
+                cells = true;
                 break;
             case 0x0208:
+                if (cells) endBlock();
                 if (XLS_RecBufRead(r->records, h, type, length) < 0) goto done;
                 sawRow = true;
                 break;
@@ -543,6 +550,16 @@ int32_t XLS_ReadSheetBiff5(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
     uint8_t body[64];
     // BIFF5 cell records go into the block under their BIFF8 types.
     auto store = [&](uint16_t as) { return XLS_RecBufRead(r->records, h, as, length) >= 0; };
+    bool cells = false;
+    // As in BIFF8: a block ends at its DBCELL or where a ROW follows cells.
+    const auto endBlock = [&] {
+        if (content) {
+            XLS_WriteRowBlockBiff5(r, colWidths, colXfs);
+            written = true;
+        }
+        XLS_RecBufReset(r->records);
+        content = cells = false;
+    };
     while (ReadHeader(h, &type, &length)) {
         const uint16_t t = LowType(type);
         if (t == kEof) {
@@ -565,25 +582,23 @@ int32_t XLS_ReadSheetBiff5(ExcelReader* r, OBJ_Object* h, ExcelSheetEntry* sheet
             r->colCount = uint16_t(std::min<uint32_t>(U16(body + 6), 255));
             r->rowCount = r->rowTableSize;
             break;
-        case 0x01: ok = store(0x0201); break;
-        case 0x03: ok = store(0x0203), content = true; break;
-        case 0x04: ok = store(0x0004), content = true; break;
-        case 0x05: ok = store(0x0205), content = true; break;
-        case 0x06: ok = store(0x0006), content = true; break;
-        case 0x07: ok = store(0x0207), content = true; break;
-        case 0x7E: ok = store(0x027E), content = true; break;
-        case 0xBD: ok = store(0x00BD), content = true; break;
-        case 0xD6: ok = store(0x00D6), content = true; break;
-        case 0xBE: ok = store(0x00BE); break;
-        case 0x08: ok = store(0x0208); break;
+        case 0x01: ok = store(0x0201), cells = true; break;
+        case 0x03: ok = store(0x0203), content = cells = true; break;
+        case 0x04: ok = store(0x0004), content = cells = true; break;
+        case 0x05: ok = store(0x0205), content = cells = true; break;
+        case 0x06: ok = store(0x0006), content = cells = true; break;
+        case 0x07: ok = store(0x0207), content = cells = true; break;
+        case 0x7E: ok = store(0x027E), content = cells = true; break;
+        case 0xBD: ok = store(0x00BD), content = cells = true; break;
+        case 0xD6: ok = store(0x00D6), content = cells = true; break;
+        case 0xBE: ok = store(0x00BE), cells = true; break;
+        case 0x08:
+            if (cells) endBlock();
+            ok = store(0x0208);
+            break;
         case 0xD7:
             ok = Skip(h, length);
-            if (content) {
-                XLS_WriteRowBlockBiff5(r, colWidths, colXfs);
-                written = true;
-            }
-            XLS_RecBufReset(r->records);
-            content = false;
+            endBlock();
             break;
         case 0x09:
             ok = Skip(h, length);

@@ -267,19 +267,27 @@ EtxObject* EtxParaCreate(EtxReaderState* st, int32_t* failed, int32_t keepDelete
     EtxParaFormat fresh;
     EtxParaFormatFromState(st, &fresh);
     EtxObject* format = st->top->slots[5];
-    if (!format || !EtxParaFormatEquals(format, &st->top->indents)) {
-        EtxObject* made = EtxParaFormatCreate(&st->top->indents);
-        if (!made) return nullptr;
-        ParaFormatObjectOf(made)->format = fresh;
-        EtxSetSlot(st, 5, made);
-        etxobj_Release(made);
-        format = st->top->slots[5];
-    } else if (std::memcmp(&ParaFormatObjectOf(format)->format, &fresh, sizeof fresh) != 0) {
-        EtxObject* copy = etxobj_Copy(format);
-        if (!copy) return nullptr;
-        ParaFormatObjectOf(copy)->format = fresh;
-        EtxSetSlot(st, 5, copy);
-        etxobj_Release(copy);
+    const auto fits = [&](EtxObject* f) {
+        return EtxParaFormatEquals(f, &st->top->indents) && std::memcmp(&ParaFormatObjectOf(f)->format, &fresh, sizeof fresh) == 0;
+    };
+    if (!format || !fits(format)) {
+        // A table's cells take turns between a few formats: one made lately may be this one.
+        EtxObject* found = nullptr;
+        for (EtxObject* held : st->paraFormats)
+            if (held && fits(held)) found = held;
+        if (found) {
+            EtxSetSlot(st, 5, found);
+        } else {
+            EtxObject* made = format && EtxParaFormatEquals(format, &st->top->indents) ? etxobj_Copy(format)
+                                                                                       : EtxParaFormatCreate(&st->top->indents);
+            if (!made) return nullptr;
+            ParaFormatObjectOf(made)->format = fresh;
+            EtxSetSlot(st, 5, made);
+            EtxObject*& at = st->paraFormats[st->nextParaFormat];
+            st->nextParaFormat = (st->nextParaFormat + 1) % int32_t(std::size(st->paraFormats));
+            etxobj_Release(at);
+            at = made;  // the slot took its own reference
+        }
         format = st->top->slots[5];
     }
     if (!format) return nullptr;

@@ -188,7 +188,7 @@ void EtxSrcDestroy(EtxSource* s) {
     while (s->stack) EtxPopFrame(&s->stack);
     // A paused delay that someone else still holds would outlive the source: its reader is
     // closed now and it forgets the source.
-    if (s->root) {
+    if (s->root && s->delaysMade) {
         for (EtxObject* c = etxobj_FirstChild(s->root); c && c != s->root; c = c->next) {
             DelayBody* b = DB(c);
             if (!b || c->refCount < 2 || b->d.source != s) continue;
@@ -260,6 +260,7 @@ void EtxSrcCreateDelayObjB(DelayContinue next, DelayClose close, void* readerSta
     b->d.closeCallback = close;
     b->d.readerState = readerState;
     b->d.source = source;
+    if (source) ++source->delaysMade;
     if (source && source->limitDelays && !b->d.counted) {
         b->d.counted = 1;
         ++g_limitedDelays;
@@ -284,6 +285,7 @@ EtxObject* EtxDelayCreate(EtxSource* s, const EtxToken* next, int32_t left) {
     b->d.tokens = next;
     b->d.count = left;
     b->d.source = s;
+    ++s->delaysMade;
     return o;
 }
 

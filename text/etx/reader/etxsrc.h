@@ -52,6 +52,7 @@ struct EtxSource {
     int32_t limitDelays;
     RtfScanner* parser;
     int32_t scanning;  // an RTF append is in progress: it never pauses
+    int32_t delaysMade;  // delays that named this source; none: no walk of the tree at the end
 };
 
 // Reader callbacks of a paused array.

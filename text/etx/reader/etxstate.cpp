@@ -525,6 +525,10 @@ void EtxReaderStateRelease(EtxReaderState* s) {
         FreeLevel(l);
         l = next;
     }
+    for (EtxObject*& f : s->paraFormats) {
+        etxobj_Release(f);
+        f = nullptr;
+    }
     RMM_Free(s->trackedChanges);
     RMM_Free(s->loadHeader);
     if (s->remap) FNT_RemapTblDestroy(s->remap);

@@ -108,6 +108,10 @@ struct EtxReaderState {
     void* loadHeader;      // a copy of the caller's (the document's FLR_FileSpec), NULL when none
     int32_t footnoteMarks;  // \chftn words read so far: a note that holds one numbers itself
     const EtxObject* body;  // the source's own text (its root), only compared; NULL when none
+    // The paragraph formats made last (held): a table's cells that take turns between a few
+    // formats share them instead of copying one for each cell.
+    EtxObject* paraFormats[4];
+    int32_t nextParaFormat;
 };
 
 EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat);

@@ -1108,7 +1108,7 @@ TEST_F(Excel, CellValuesThroughFormatsMatchLibreOffice) {
 TEST_F(Excel, WorksheetRowsAndCellsKeepTheStructureLibreOfficeWrites) {
     // One sheet: a 36-point first row, a hidden third row, a 144-point first column, A5:B5
     // merged, the block C7:D8 merged, a boolean and an error cell; then a cell 1,500 rows
-    // down, past the empty-row stop.
+    // down, short of the empty-row stop (3,000 by default).
     auto cell = [](const std::string& t) { return "<table:table-cell office:value-type=\"string\"><text:p>" + t + "</text:p></table:table-cell>"; };
     std::string rows = "<table:table-row table:style-name=\"tall\">" + cell("Top") + cell("Right") + "</table:table-row>";
     rows += "<table:table-row>" + cell("Second") + "</table:table-row>";
@@ -1139,8 +1139,8 @@ TEST_F(Excel, WorksheetRowsAndCellsKeepTheStructureLibreOfficeWrites) {
     ASSERT_EQ(Read(dir_ + "/s.xls"), 0);
     for (const char* t : {"Top", "Right", "Second", "Hidden row", "Fourth", "TRUE", "Wide", "Sixth", "Block"})
         EXPECT_NE(g.text.find(t), std::string::npos) << t;
-    // The rows past the empty-row stop are dropped.
-    EXPECT_EQ(g.text.find("Far below"), std::string::npos);
+    // 1,500 empty rows are kept: the cell below them is read.
+    EXPECT_NE(g.text.find("Far below"), std::string::npos);
     std::vector<int> heights, edges;
     int merges[4] = {};
     for (const auto& k : g.tokens) {
@@ -1167,9 +1167,44 @@ TEST_F(Excel, WorksheetRowsAndCellsKeepTheStructureLibreOfficeWrites) {
     g = Script{};
     ASSERT_EQ(Read(dir_ + "/f.xls"), 0);
     for (const char* t : {"#DIV/0!", "42"}) EXPECT_NE(g.text.find(t), std::string::npos) << t << " in " << g.text;
+    // LibreOffice writes its rows in blocks of 32 without DBCELL: a ROW after cells starts
+    // the next block, and every row keeps its cells.
+    std::string many;
+    for (int i = 0; i < 100; ++i) many += "<" + std::to_string(i) + ">," + std::to_string(i * 7) + "\n";
+    Write("n.csv", many);
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to 'xls:MS Excel 97' n.csv >/dev/null 2>&1");
+    g = Script{};
+    ASSERT_EQ(Read(dir_ + "/n.xls"), 0);
+    for (int i = 0; i < 100; ++i) EXPECT_NE(g.text.find("<" + std::to_string(i) + ">" + std::to_string(i * 7)), std::string::npos) << i;
     EXPECT_STREQ(XLS_BoolErrText(42, 1), "#N/A");
     EXPECT_EQ(XLS_BoolErrText(1, 1), nullptr);
     EXPECT_STREQ(XLS_BoolErrText(1, 0), "TRUE");
+}
+
+TEST_F(Excel, RowsPastTheEmptyRowStopAreRemovedWithOneLogLine) {
+    // 3,500 empty rows, past the default stop of 3,000, between a cell and the next.
+    Write("gap.fods", R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:body><office:spreadsheet><table:table table:name="Gap"><table:table-column/>
+<table:table-row><table:table-cell office:value-type="string"><text:p>Above</text:p></table:table-cell></table:table-row>
+<table:table-row table:number-rows-repeated="3500"><table:table-cell/></table:table-row>
+<table:table-row><table:table-cell office:value-type="string"><text:p>Far below</text:p></table:table-cell></table:table-row>
+</table:table></office:spreadsheet></office:body></office:document>
+)");
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to 'xls:MS Excel 97' gap.fods >/dev/null 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ + "/gap.xls"));
+    g = Script{};
+    txttest::ProcessLog::Get().Begin();
+    ASSERT_EQ(Read(dir_ + "/gap.xls"), 0);
+    const std::string log = txttest::ProcessLog::Get().End();
+    EXPECT_NE(g.text.find("Above"), std::string::npos);
+    EXPECT_EQ(g.text.find("Far below"), std::string::npos);
+    size_t lines = 0;
+    for (size_t at = log.find("Removed "); at != std::string::npos; at = log.find("Removed ", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_NE(log.find("Excel Maximum Continuous Empty Rows"), std::string::npos) << log;
 }
 
 TEST_F(Excel, PageLayoutModeGivesLibreOfficesPagesWithTheTitleRowsOnEach) {
