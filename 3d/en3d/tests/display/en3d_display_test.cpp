@@ -4,6 +4,7 @@
 // presenter's toolkit holds the system's dispatching GL library.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,25 +104,24 @@ TEST(En3dDisplay, TheTestDocumentsWindowShowsItsFourViewportsAsPainted) {
     EXPECT_EQ(r.shotH, kH);
     EXPECT_EQ(r.differ, 0) << "pixels of the window's shot that differ from its surface";
 
-    // Each viewport's inside on the shot: the shading of its solids. Without GLU's calls
-    // reaching Mesa only the box's faces that our own calls draw show (6,284 dark pixels in
-    // one view, none in the others; about 41,000 in all with the sphere and the patch).
-    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(doc.docwin, doc.layer, DOC_VIEW_MAP));
-    auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(doc.docwin, doc.page, DOC_VIEW_DISPLAY_PARAMS));
-    ASSERT_NE(map, nullptr);
-    ASSERT_NE(dsp, nullptr);
+    // Each viewport's inside on the shot is the image path's picture of its element, and
+    // shows the shading of its solids. Without GLU's calls reaching Mesa only the box's faces
+    // that our own calls draw show (6,284 dark pixels in one view, none in the others; about
+    // 41,000 in all with the sphere and the patch).
     int viewports = 0, total = 0;
     for (EEL_OBJECT* m = doc.edit->root->u.group.first; m && r.shotW == kW && r.shotH == kH; m = m->next) {
         if (EGF_GetObjectClass(m) != EEL_CLASS_VIEWPORT) continue;
         SCOPED_TRACE("viewport " + std::to_string(viewports));
         ++viewports;
         E3D_ElementGeometry g{};
-        ASSERT_EQ(egfvport_ViewGeometry(doc.layer, m, map, dsp, &g), 0);
-        const int32_t x0 = std::min(g.visible[0], g.visible[1]), y0 = std::min(g.visible[2], g.visible[3]);
-        int dark = 0;
-        for (int32_t y = y0 + 2; y < y0 + g.height - 2; ++y)
-            for (int32_t xx = x0 + 2; xx < x0 + g.width - 2; ++xx)
-                dark += Dark(&r.shotRgb[(size_t(y) * size_t(kW) + size_t(xx)) * 3]);
+        std::vector<uint8_t> picture;
+        ASSERT_TRUE(doc.ViewportPicture(m, &g, &picture));
+        int32_t lit = 0, dark = 0;
+        auto shot = [&](int32_t x, int32_t y, uint8_t* p) {
+            std::memcpy(p, &r.shotRgb[(size_t(y) * size_t(kW) + size_t(x)) * 3], 3);
+            dark += Dark(p);
+        };
+        EXPECT_EQ(TestDocument::InsideDiffers(g, picture, shot, &lit), 0);
         EXPECT_GT(dark, 5000);
         total += dark;
     }
