@@ -43,14 +43,13 @@ TEST(HostWindow, TheTestDocumentsFourViewportsAreTheirImagePathPictures) {
     ASSERT_TRUE(os::gdi::GetWindowSurface(h, &surface));
 
     std::vector<std::vector<uint8_t>> pictures;
-    int32_t viewports = 0;
-    for (EEL_OBJECT* m = doc.edit->root->u.group.first; m; m = m->next) {
-        if (EGF_GetObjectClass(m) != EEL_CLASS_VIEWPORT) continue;
-        SCOPED_TRACE("viewport " + std::to_string(viewports));
-        ++viewports;
+    const std::vector<EEL_OBJECT*> viewports = doc.Viewports();
+    EXPECT_EQ(viewports.size(), 4u);
+    for (size_t i = 0; i < viewports.size(); ++i) {
+        SCOPED_TRACE("viewport " + std::to_string(i));
         E3D_ElementGeometry g{};
         std::vector<uint8_t> picture;
-        ASSERT_TRUE(doc.ViewportPicture(m, &g, &picture));
+        ASSERT_TRUE(doc.ViewportPicture(viewports[i], &g, &picture));
         ASSERT_GT(g.width, 200);
         ASSERT_GT(g.height, 150);
         int32_t lit = 0;
@@ -62,7 +61,6 @@ TEST(HostWindow, TheTestDocumentsFourViewportsAreTheirImagePathPictures) {
         pictures.push_back(std::move(picture));
         if (pictures.size() > 1) EXPECT_NE(pictures.back(), pictures.front()) << "another standard view";
     }
-    EXPECT_EQ(viewports, 4);
     doc.Close();
     eel3ddrw_ResetForTests();
 }

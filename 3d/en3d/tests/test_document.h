@@ -16,6 +16,7 @@
 #include "scene_build.h"
 #include "vx/com.h"
 #include "vx/doc.h"
+#include "vx/egf_draw.h"
 #include "vx/eel.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
@@ -65,6 +66,13 @@ struct TestDocument {
         docwin = COM_GetDocWinObject(&probe);
         EXPECT_NE(docwin, nullptr);
         return docwin != nullptr;
+    }
+    // The layer's viewport elements in their order.
+    std::vector<EEL_OBJECT*> Viewports() const {
+        std::vector<EEL_OBJECT*> out;
+        for (EEL_OBJECT* m = edit ? edit->root->u.group.first : nullptr; m; m = m->next)
+            if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) out.push_back(m);
+        return out;
     }
     // Viewport element m's place on the window and the image path's off-screen picture of it
     // at that size (24-bit rows, bottom-up, as the frame keeps them); false with a failure

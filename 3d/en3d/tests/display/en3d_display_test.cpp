@@ -108,11 +108,11 @@ TEST(En3dDisplay, TheTestDocumentsWindowShowsItsFourViewportsAsPainted) {
     // shows the shading of its solids. Without GLU's calls reaching Mesa only the box's faces
     // that our own calls draw show (6,284 dark pixels in one view, none in the others; about
     // 41,000 in all with the sphere and the patch).
-    int viewports = 0, total = 0;
-    for (EEL_OBJECT* m = doc.edit->root->u.group.first; m && r.shotW == kW && r.shotH == kH; m = m->next) {
-        if (EGF_GetObjectClass(m) != EEL_CLASS_VIEWPORT) continue;
-        SCOPED_TRACE("viewport " + std::to_string(viewports));
-        ++viewports;
+    ASSERT_EQ(r.shotRgb.size(), size_t(kW) * kH * 3);
+    const std::vector<EEL_OBJECT*> viewports = doc.Viewports();
+    EXPECT_EQ(viewports.size(), 4u);
+    int total = 0;
+    for (EEL_OBJECT* m : viewports) {
         E3D_ElementGeometry g{};
         std::vector<uint8_t> picture;
         ASSERT_TRUE(doc.ViewportPicture(m, &g, &picture));
@@ -121,11 +121,11 @@ TEST(En3dDisplay, TheTestDocumentsWindowShowsItsFourViewportsAsPainted) {
             std::memcpy(p, &r.shotRgb[(size_t(y) * size_t(kW) + size_t(x)) * 3], 3);
             dark += Dark(p);
         };
+        SCOPED_TRACE("the viewport at " + std::to_string(g.visible[0]) + ", " + std::to_string(g.visible[2]));
         EXPECT_EQ(TestDocument::InsideDiffers(g, picture, shot, &lit), 0);
         EXPECT_GT(dark, 5000);
         total += dark;
     }
-    EXPECT_EQ(viewports, 4);
     EXPECT_GT(total, 35000) << "the sphere and the NURBS patch show in every view";
     doc.Close();
     eel3ddrw_ResetForTests();
