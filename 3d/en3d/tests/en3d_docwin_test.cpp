@@ -58,6 +58,13 @@ TEST(HostWindow, TheTestDocumentsFourViewportsAreTheirImagePathPictures) {
         }, &lit);
         EXPECT_EQ(differ, 0);
         EXPECT_GT(lit, 5000) << "the shaded solids show";
+        // The axis triad's unlit red, green and blue are the layer's frames', not an element's.
+        int32_t triad = 0;
+        for (size_t k = 0; k + 2 < picture.size(); k += 3) {
+            const uint8_t b = picture[k], gr = picture[k + 1], rd = picture[k + 2];
+            triad += (rd == 255 && gr == 0 && b == 0) || (rd == 0 && gr == 255 && b == 0) || (rd == 0 && gr == 0 && b == 255);
+        }
+        EXPECT_EQ(triad, 0);
         pictures.push_back(std::move(picture));
         if (pictures.size() > 1) EXPECT_NE(pictures.back(), pictures.front()) << "another standard view";
     }
