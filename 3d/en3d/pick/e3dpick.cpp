@@ -213,7 +213,8 @@ int32_t e3dpick_SelectHits(E3D_Object* scene, const E3D_Viewport* viewport, int3
     gl->GetIntegerv(GL_VIEWPORT, vp);
     double projection[16];
     for (int i = 0; i < 16; ++i) projection[i] = viewport->projection[(i % 4) * 4 + i / 4];
-    // A hit record is its name count, two depths and at most two names (occurrence, face).
+    // A hit record is its name count, two depths and at most two names (occurrence, face;
+    // or the scene's and a marked edge's or vertex's).
     uint32_t names = 0;
     for (uint32_t i = 0; i < count; ++i) names += 1 + FaceCount(records[i]) + PartCount(records[i], 1) + PartCount(records[i], 2);
     for (int kind = 1; kind <= 2; ++kind)
