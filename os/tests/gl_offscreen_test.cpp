@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -315,6 +318,67 @@ TEST(GlOffscreen, APaletteBitmapTakesThePaletteFormatAndItsIndexes) {
     os::bitmap::DeleteObject(dib);
     os::bitmap::DeleteDC(dc);
     gl::SetOfferedFormatsForTests(nullptr, 0);
+}
+
+// A sphere of radius 0.6 in GL's default view on a 64 x 64 bitmap, drawn through GLU: 0 when
+// it fills its 24-sided silhouette along the axis, 12 sin 15 deg r^2 (1,145 pixels), on white.
+int DrawAGluSphere() {
+    gl::SetOfferedFormatsForTests(nullptr, 0);
+    gl::UseOffscreenRendering(true);
+    const os::gdi::HDC dc = os::bitmap::CreateCompatibleDC(0);
+    os::bitmap::BitmapInfoHeader h;
+    h.width = 64, h.height = 64, h.bitCount = 32;
+    void* bits = nullptr;
+    const os::bitmap::HBITMAP dib = os::bitmap::CreateDIBSection(dc, &h, nullptr, 0, &bits);
+    os::bitmap::SelectObject(dc, dib);
+    gl::PixelFormatDescriptor request{};
+    request.size = sizeof request, request.version = 1;
+    request.flags = gl::PFD_DRAW_TO_BITMAP | gl::PFD_SUPPORT_GDI | gl::PFD_SUPPORT_OPENGL;
+    request.colorBits = 32, request.depthBits = 32;
+    const int format = gl::ChoosePixelFormat(dc, &request);
+    if (!dib || !bits || format <= 0 || !gl::SetPixelFormat(dc, format, nullptr)) return 2;
+    const gl::HGLRC context = gl::CreateContext(dc);
+    if (!context || !gl::MakeCurrent(dc, context)) return 3;
+    Gl calls;
+    auto colour = reinterpret_cast<Color3f>(gl::GetProcAddress("glColor3f"));
+    auto newQuadric = reinterpret_cast<void* (*)()>(gl::GetProcAddress("gluNewQuadric"));
+    auto sphere = reinterpret_cast<void (*)(void*, double, int, int)>(gl::GetProcAddress("gluSphere"));
+    auto deleteQuadric = reinterpret_cast<void (*)(void*)>(gl::GetProcAddress("gluDeleteQuadric"));
+    if (!calls.Load() || !colour || !newQuadric || !sphere || !deleteQuadric) return 4;
+    calls.disable(kScissorTest);
+    calls.clearColor(1, 1, 1, 1);
+    calls.clear(kColourBuffer);
+    colour(0, 0, 0);
+    void* quadric = newQuadric();
+    sphere(quadric, 0.6, 24, 12);
+    deleteQuadric(quadric);
+    calls.finish();
+    size_t dark = 0, white = 0;
+    const auto* p = static_cast<const uint8_t*>(bits);
+    for (size_t i = 0; i < 64 * 64; ++i) {
+        dark += p[4 * i] < 64 && p[4 * i + 1] < 64 && p[4 * i + 2] < 64;
+        white += p[4 * i] == 255 && p[4 * i + 1] == 255 && p[4 * i + 2] == 255;
+    }
+    std::fprintf(stderr, "dark %zu white %zu\n", dark, white);
+    gl::MakeCurrent(dc, 0);
+    gl::DeleteContext(context);
+    return dark > 1110 && dark < 1180 && dark + white == 64 * 64 ? 0 : 1;
+}
+
+TEST(GlOffscreen, GluDrawsAfterLoadingAlone) {
+    if (!gl::OffscreenRenderingAvailable()) GTEST_SKIP() << "Mesa's off-screen library is not installed";
+    EXPECT_EQ(DrawAGluSphere(), 0);
+    gl::SetOfferedFormatsForTests(nullptr, 0);
+}
+
+// A display toolkit loads the system's dispatching GL library at start, ahead of Mesa: GLU's
+// GL calls must still reach the context Mesa made current. The loading order is once a
+// process, so the case runs in a fresh one.
+TEST(GlOffscreen, GluDrawsIntoMesasContextWhenTheDispatchingLibraryCameFirst) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!dlopen("libOpenGL.so.0", RTLD_NOW | RTLD_GLOBAL)) GTEST_SKIP() << "no dispatching GL library";
+    if (!gl::OffscreenRenderingAvailable()) GTEST_SKIP() << "Mesa's off-screen library is not installed";
+    EXPECT_EXIT(std::exit(DrawAGluSphere()), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

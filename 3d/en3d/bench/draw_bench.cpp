@@ -153,25 +153,21 @@ int main() {
     }
     EEL_POINT* k = element->u.viewport.corners;
     k[0] = {work.x1, work.y1}, k[1] = {work.x2, work.y1}, k[2] = {work.x2, work.y2}, k[3] = {work.x1, work.y2};
-    constexpr int kImages = 5;
+    // Ours and the floor take turns, each first in every other round, so that neither has
+    // the caches or the allocator's state the other left to itself.
+    constexpr int kImages = 10;
     double oursImage = 0, floorImage = 0;
-    for (int i = 0; i < kImages; ++i) {
+    auto ours = [&] {
         const auto start = std::chrono::steady_clock::now();
         EEL_OBJECT* paste = egfvport_DrawImage(docwin, layer, element, nullptr, &dsp, 0, 0, 24);
         oursImage += BenchSeconds(start);
-        if (!paste) {
-            std::printf("no image\n");
-            return 1;
-        }
-        EEL_DestroyObject(paste);
-    }
-    for (int i = 0; i < kImages; ++i) {
+        if (paste) EEL_DestroyObject(paste);
+        return paste != nullptr;
+    };
+    auto floor = [&] {
         const auto start = std::chrono::steady_clock::now();
         E3D_OffscreenFrame off{};
-        if (egf3dvp_CreateFrameContext(0, 256, 256, &off) != 0 || !os::gl::MakeCurrent(off.dc, off.context)) {
-            std::printf("no off-screen context\n");
-            return 1;
-        }
+        if (egf3dvp_CreateFrameContext(0, 256, 256, &off) != 0 || !os::gl::MakeCurrent(off.dc, off.context)) return false;
         // The same set-up as the image's frame: the box's extent, a square frame.
         EgfGl* gl = egfgl_Table();
         const double ex = v.box[1] - v.box[0], ey = v.box[3] - v.box[2], ez = v.box[5] - v.box[4];
@@ -190,6 +186,14 @@ int main() {
         eel3dutl_FreeOffscreen(&off);
         floorImage += BenchSeconds(start);
         if (paste) EEL_DestroyObject(paste);
+        return true;
+    };
+    for (int i = 0; i < kImages; ++i) {
+        const bool made = i % 2 ? floor() && ours() : ours() && floor();
+        if (!made) {
+            std::printf("no image\n");
+            return 1;
+        }
     }
     std::printf("mode 1, a 1,000 x 1,000 viewport's image: ours %.3f s, floor %.3f s an image, ratio %.3f\n",
                 oursImage / kImages, floorImage / kImages, oursImage / floorImage);

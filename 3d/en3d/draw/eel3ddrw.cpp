@@ -172,7 +172,7 @@ struct FrameJob {
     OBJ_Object* window;
     int32_t width, height;
     bool print, utility, mono;
-    const double* box = nullptr;   // the projection box, else the viewport's own
+    const double* box = nullptr;   // a viewport element's projection box, else the viewport's own
 };
 
 void DrawFrame(const FrameJob& j) {
@@ -227,12 +227,13 @@ void DrawFrame(const FrameJob& j) {
                 EX3D_Process(op, block);
             }
     }
-    OBJ_Object* page = OBJ_GetParentTrace(j.layer, __FILE__, __LINE__);
+    // The overlays are the layer's frames': a viewport element's picture is its scene alone.
+    OBJ_Object* page = j.box ? nullptr : OBJ_GetParentTrace(j.layer, __FILE__, __LINE__);
     if (page && ISL_GetViewProperty(j.window, page, DOC_VIEW_3D_BOUNDING_BOX) == 1) {
         egf3dclp_GlOff();
         e3dinfo_DrawBoxOutline(j.viewport, j.dsp);
     }
-    e3dinfo_DrawAxisTriad(j.viewport->model);
+    if (!j.box) e3dinfo_DrawAxisTriad(j.viewport->model);
     if (egf3dclp_AnyOn(j.viewport->clip)) {
         egf3dclp_GlOff();
         for (int i = 0; i < E3D_CLIP_PLANES; ++i) {

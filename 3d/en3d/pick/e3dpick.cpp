@@ -23,12 +23,16 @@ constexpr const char* kPickModule = "e3dpick";
 const float kHighlight[4] = {1.0f, 0.55f, 0.0f, 1.0f};
 const float kFaceHighlight[4] = {1.0f, 0.8f, 0.0f, 1.0f};
 const float kBlack[4] = {0, 0, 0, 1};
+// The marker lists' look: pickable edges and vertices, and their highlights.
+constexpr float kEdgeMarkerWidth = 2.0f, kVertexMarkerSize = 6.0f;
+const float kEdgeMarker[3] = {0.2f, 0.2f, 0.9f}, kEdgeHighlight[3] = {1.0f, 0.55f, 0.0f};
+const float kVertexMarker[3] = {0.9f, 0.2f, 0.2f}, kVertexHighlight[3] = {1.0f, 0.8f, 0.0f};
 
 // The highlight table: a group per selected object, the names it painted. It grows with the
 // selection (bounded by the pick cache), never past its end.
 struct Table {
     std::vector<std::vector<uint32_t>> groups;
-    std::set<uint32_t> selectedFaces;
+    std::set<uint32_t> selectedFaces, selectedEdges;
     uint32_t buffers[2] = {0, 0};
 } g_pick;
 
@@ -60,6 +64,77 @@ uint32_t FaceName(const E3D_PickRecord& r, uint32_t j) {
 
 uint32_t FaceCount(const E3D_PickRecord& r) {
     return r.primitive->u.prim.partLists[0] ? r.primitive->u.prim.partCounts[0] : 0;
+}
+
+// The edge (kind 1) and vertex (kind 2) parts of a record's primitive, and their names:
+// the part's list number plus the occurrence's.
+uint32_t PartCount(const E3D_PickRecord& r, int kind) {
+    return r.primitive->u.prim.partLists[kind] ? r.primitive->u.prim.partCounts[kind] : 0;
+}
+uint32_t Occurrence(const E3D_PickRecord& r) { return (r.list - r.base) / 6; }
+E3D_EdgePart& EdgeOf(const E3D_PickRecord& r, uint32_t j) { return static_cast<E3D_EdgePart*>(r.primitive->u.prim.partLists[1])[j]; }
+E3D_VertexPart& VertexOf(const E3D_PickRecord& r, uint32_t j) {
+    return static_cast<E3D_VertexPart*>(r.primitive->u.prim.partLists[2])[j];
+}
+uint32_t PartName(const E3D_PickRecord& r, int kind, uint32_t j) {
+    return (kind == 1 ? EdgeOf(r, j).first : VertexOf(r, j).first) + Occurrence(r);
+}
+
+// The scene's edge (kind 1) or vertex (kind 2) marker list: every occurrence's edges or
+// vertices under their names, in the marker colour, each calling its own list (its
+// highlight colour) before its points. The list is made when the scene has none.
+void CompileMarkers(EgfGl* gl, E3D_Object* scene, int kind) {
+    E3D_SceneCaches& c = scene->u.scene.caches;
+    uint32_t& list = c.lists[kind + 1];
+    if (!list || !gl->IsList(list)) list = gl->GenLists(1);
+    if (!list) return;
+    uint32_t n = 0;
+    const E3D_PickRecord* r = Records(scene, &n);
+    gl->NewList(list, GL_COMPILE);
+    // A name of its own on the stack, whatever the scene's list left there.
+    gl->PushName(0);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!PartCount(r[i], kind)) continue;
+        const E3D_PrimitiveBody& p = r[i].primitive->u.prim;
+        const uint32_t k = Occurrence(r[i]);
+        gl->MatrixMode(GL_MODELVIEW);
+        gl->PushMatrix();
+        if (p.occurrences && k < p.occurrenceCount) gl->MultMatrixd(p.occurrences + size_t(k) * 16);
+        for (uint32_t j = 0; j < PartCount(r[i], kind); ++j) {
+            const uint32_t name = PartName(r[i], kind, j);
+            gl->LoadName(name);
+            gl->Disable(GL_LIGHTING);
+            const float* colour = kind == 1 ? kEdgeMarker : kVertexMarker;
+            if (kind == 1) gl->LineWidth(kEdgeMarkerWidth);
+            else gl->PointSize(kVertexMarkerSize);
+            if (kind == 1) {
+                const E3D_EdgePart& e = EdgeOf(r[i], j);
+                gl->Begin(e.closed == 1 ? GL_LINE_LOOP : GL_LINE_STRIP);
+                gl->Color3f(colour[0], colour[1], colour[2]);
+                gl->CallList(name);
+                for (uint32_t q = 0; e.points && q < e.pointCount; ++q) gl->Vertex3d(e.points[q].x, e.points[q].y, e.points[q].z);
+            } else {
+                const E3D_VertexPart& v = VertexOf(r[i], j);
+                gl->Begin(GL_POINTS);
+                gl->Color3f(colour[0], colour[1], colour[2]);
+                gl->CallList(name);
+                gl->Vertex3d(v.p.x, v.p.y, v.p.z);
+            }
+            gl->End();
+            gl->Enable(GL_LIGHTING);
+        }
+        gl->PopMatrix();
+    }
+    gl->PopName();
+    gl->EndList();
+}
+
+// An edge's or vertex's own list: its highlight colour while selected, else nothing. It is
+// called between the marker's begin and end, where only the colour may change.
+void CompilePart(EgfGl* gl, uint32_t name, const float* colour) {
+    gl->NewList(name, GL_COMPILE);
+    if (colour) gl->Color3f(colour[0], colour[1], colour[2]);
+    gl->EndList();
 }
 
 bool ObjectKind(const E3D_Object* p) {
@@ -138,9 +213,12 @@ int32_t e3dpick_SelectHits(E3D_Object* scene, const E3D_Viewport* viewport, int3
     gl->GetIntegerv(GL_VIEWPORT, vp);
     double projection[16];
     for (int i = 0; i < 16; ++i) projection[i] = viewport->projection[(i % 4) * 4 + i / 4];
-    // A hit record is its name count, two depths and at most two names (occurrence, face).
+    // A hit record is its name count, two depths and at most two names (occurrence, face;
+    // or the scene's and a marked edge's or vertex's).
     uint32_t names = 0;
-    for (uint32_t i = 0; i < count; ++i) names += 1 + FaceCount(records[i]);
+    for (uint32_t i = 0; i < count; ++i) names += 1 + FaceCount(records[i]) + PartCount(records[i], 1) + PartCount(records[i], 2);
+    for (int kind = 1; kind <= 2; ++kind)
+        if (c.pickSwitches[kind + 1]) CompileMarkers(gl, scene, kind);
     std::vector<GLuint> buffer;
     int32_t hits = -1;
     g_pick.buffers[0] = g_pick.buffers[1] = 0;
@@ -155,6 +233,8 @@ int32_t e3dpick_SelectHits(E3D_Object* scene, const E3D_Viewport* viewport, int3
         gl->MultMatrixd(projection);
         gl->MatrixMode(GL_MODELVIEW);
         gl->CallList(c.lists[0]);
+        if (c.pickSwitches[2] && c.lists[2]) gl->CallList(c.lists[2]);
+        if (c.pickSwitches[3] && c.lists[3]) gl->CallList(c.lists[3]);
         hits = gl->RenderMode(GL_RENDER);
         gl->MatrixMode(GL_PROJECTION);
         gl->PopMatrix();
@@ -162,10 +242,12 @@ int32_t e3dpick_SelectHits(E3D_Object* scene, const E3D_Viewport* viewport, int3
     }
     if (hits <= 0) return hits < 0 ? -1 : 0;
     // The nearest record's first name that the switches take.
-    std::set<uint32_t> occurrences, faces;
+    std::set<uint32_t> occurrences, faces, edges, vertices;
     for (uint32_t i = 0; i < count; ++i) {
         occurrences.insert(records[i].list);
         for (uint32_t j = 0; j < FaceCount(records[i]); ++j) faces.insert(FaceName(records[i], j));
+        for (uint32_t j = 0; j < PartCount(records[i], 1); ++j) edges.insert(PartName(records[i], 1, j));
+        for (uint32_t j = 0; j < PartCount(records[i], 2); ++j) vertices.insert(PartName(records[i], 2, j));
     }
     uint64_t best = uint64_t(1) << 32;
     size_t at = 0;
@@ -175,7 +257,9 @@ int32_t e3dpick_SelectHits(E3D_Object* scene, const E3D_Viewport* viewport, int3
         uint32_t candidate = 0;
         for (GLuint k = 0; k < n && !candidate; ++k) {
             const GLuint name = buffer[at + 3 + k];
-            if ((c.pickSwitches[0] && occurrences.count(name)) || (c.pickSwitches[1] && faces.count(name))) candidate = name;
+            if ((c.pickSwitches[0] && occurrences.count(name)) || (c.pickSwitches[1] && faces.count(name)) ||
+                (c.pickSwitches[2] && edges.count(name)) || (c.pickSwitches[3] && vertices.count(name)))
+                candidate = name;
         }
         if (candidate && depth < best) best = depth, *pick = candidate;
         at += 3 + n;
@@ -197,6 +281,17 @@ int32_t e3dpick_Toggle(E3D_Object* scene, uint32_t pick) {
                 if (!g_pick.selectedFaces.erase(pick)) g_pick.selectedFaces.insert(pick);
                 return 1;
             }
+        for (uint32_t j = 0; c->pickSwitches[2] && j < PartCount(r[i], 1); ++j)
+            if (PartName(r[i], 1, j) == pick) {
+                if (!g_pick.selectedEdges.erase(pick)) g_pick.selectedEdges.insert(pick);
+                return 1;
+            }
+        for (uint32_t j = 0; c->pickSwitches[3] && j < PartCount(r[i], 2); ++j)
+            if (PartName(r[i], 2, j) == pick) {
+                E3D_VertexPart& v = VertexOf(r[i], j);
+                v.selected = !v.selected;
+                return 1;
+            }
     }
     return 0;
 }
@@ -205,12 +300,20 @@ void e3dpick_CompileHighlight(E3D_Object* scene, uint32_t pick, int32_t ctrl) {
     EgfGl* gl = egfgl_Table();
     if (!gl || !scene) return;
     const E3D_SceneCaches& c = scene->u.scene.caches;
-    if (!c.pickSwitches[0]) {
-        if (c.pickSwitches[1]) Compile(gl, pick + 1, g_pick.selectedFaces.count(pick) ? kFaceHighlight : nullptr);
-        return;
-    }
     uint32_t n = 0;
     E3D_PickRecord* r = Records(scene, &n);
+    if (!c.pickSwitches[0]) {
+        if (c.pickSwitches[1]) {
+            Compile(gl, pick + 1, g_pick.selectedFaces.count(pick) ? kFaceHighlight : nullptr);
+        } else if (c.pickSwitches[2]) {
+            CompilePart(gl, pick, g_pick.selectedEdges.count(pick) ? kEdgeHighlight : nullptr);
+        } else if (c.pickSwitches[3]) {
+            for (uint32_t i = 0; i < n; ++i)
+                for (uint32_t j = 0; j < PartCount(r[i], 2); ++j)
+                    if (PartName(r[i], 2, j) == pick) CompilePart(gl, pick, VertexOf(r[i], j).selected ? kVertexHighlight : nullptr);
+        }
+        return;
+    }
     E3D_PickRecord* rec = nullptr;
     for (uint32_t i = 0; i < n && !rec; ++i)
         if (r[i].list == pick) rec = &r[i];
@@ -279,4 +382,5 @@ void e3dpick_LastBuffers(uint32_t* first, uint32_t* second) {
     if (first) *first = g_pick.buffers[0];
     if (second) *second = g_pick.buffers[1];
 }
+int32_t e3dpick_EdgeSelected(uint32_t name) { return g_pick.selectedEdges.count(name) ? 1 : 0; }
 void e3dpick_ResetForTests() { g_pick = Table{}; }

@@ -40,4 +40,6 @@ int32_t e3dpick_PickObject(OBJ_Object* view, int32_t x, int32_t y);
 uint32_t e3dpick_GroupCount(void);
 uint32_t e3dpick_GroupSize(uint32_t group);
 void e3dpick_LastBuffers(uint32_t* first, uint32_t* second);
+// Tests: whether the edge named `name` is selected (a vertex's part record holds its own).
+int32_t e3dpick_EdgeSelected(uint32_t name);
 void e3dpick_ResetForTests(void);

@@ -786,6 +786,66 @@ TEST_F(Pick, APrimitiveOfThreeHundredFacesKeepsThemAllHighlighted) {
     EXPECT_EQ(e3dpick_GroupCount(), 0u);
 }
 
+// With only the edge switch on, a click on a box's front edge picks that edge through the
+// edge marker list and a second click lets it go; with only the vertex switch on, a click on
+// a front corner selects that corner alone.
+TEST_F(Pick, EdgesAndVerticesArePickedThroughTheirMarkerLists) {
+    const double at[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
+    Build([&](E3D_Medium* t) {
+        const int32_t r = t->box(t, 1.2, 0.8, 0.6, 0x08 | 0x100, at);
+        return r == 0 ? BoxEdges(t) : r;
+    });
+    SEL_DSP d = Params(kSide, kSide);
+    Draw(window, gui, &d);
+    ASSERT_TRUE(os::gl::MakeCurrent(target.dc, target.context));
+    ASSERT_GT(e3dpick_BuildCache(scene), 0u);
+    const auto* r = static_cast<const E3D_PickRecord*>(scene->u.scene.caches.pickCache);
+    const E3D_PickRecord* box = nullptr;
+    for (uint32_t i = 0; i < scene->u.scene.caches.pickCount && !box; ++i)
+        if (r[i].primitive->u.prim.kind == 32) box = &r[i];
+    ASSERT_NE(box, nullptr);
+    const E3D_PrimitiveBody& p = box->primitive->u.prim;
+    ASSERT_EQ(p.partCounts[1], 12u);
+    ASSERT_EQ(p.partCounts[2], 8u);
+    auto* edges = static_cast<const E3D_EdgePart*>(p.partLists[1]);
+    auto* vertices = static_cast<E3D_VertexPart*>(p.partLists[2]);
+    // A part point where the occurrence places it.
+    auto place = [&](const E3D_Point& q) {
+        const double* m = p.occurrences;
+        if (!m) return q;
+        return E3D_Point{m[0] * q.x + m[4] * q.y + m[8] * q.z + m[12], m[1] * q.x + m[5] * q.y + m[9] * q.z + m[13],
+                         m[2] * q.x + m[6] * q.y + m[10] * q.z + m[14]};
+    };
+    // The front edge across x nearest the viewer, and its middle.
+    uint32_t edge = 0;
+    double best = -1e9;
+    E3D_Point middle{};
+    for (uint32_t j = 0; j < 12; ++j) {
+        ASSERT_EQ(edges[j].pointCount, 2u);
+        const E3D_Point a = place(edges[j].points[0]), b = place(edges[j].points[1]);
+        if (std::fabs(a.y - b.y) > 1e-9 || std::fabs(a.z - b.z) > 1e-9 || a.z + b.z <= best) continue;
+        best = a.z + b.z, edge = j, middle = {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
+    }
+    ASSERT_GT(best, -1e9);
+    scene->u.scene.caches.pickSwitches[0] = 0, scene->u.scene.caches.pickSwitches[2] = 1;
+    ASSERT_EQ(PickAt(middle.x, middle.y), 0);
+    for (uint32_t j = 0; j < 12; ++j) EXPECT_EQ(e3dpick_EdgeSelected(edges[j].first), j == edge ? 1 : 0) << "edge " << j;
+    EXPECT_TRUE(Selected().empty()) << "no occurrence is picked without the object switch";
+    ASSERT_EQ(PickAt(middle.x, middle.y), 0);
+    EXPECT_EQ(e3dpick_EdgeSelected(edges[edge].first), 0) << "a second click lets it go";
+    // The front corner at the largest x and y.
+    uint32_t corner = 0;
+    best = -1e9;
+    for (uint32_t j = 0; j < 8; ++j) {
+        const E3D_Point q = place(vertices[j].p);
+        if (q.x + q.y + 0.01 * q.z > best) best = q.x + q.y + 0.01 * q.z, corner = j;
+    }
+    const E3D_Point c = place(vertices[corner].p);
+    scene->u.scene.caches.pickSwitches[2] = 0, scene->u.scene.caches.pickSwitches[3] = 1;
+    ASSERT_EQ(PickAt(c.x, c.y), 0);
+    for (uint32_t j = 0; j < 8; ++j) EXPECT_EQ(vertices[j].selected, j == corner ? 1 : 0) << "vertex " << j;
+}
+
 TEST_F(Frame, AViewportElementDrawsItsOffscreenPictureInTheBoxOfItsCorners) {
     BoxOutline(10, 20, 5);
     ASSERT_EQ(e3d::GetViewEntry(layer, 4, 0, 0), 0);

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "e3dview.h"
+#include "eel3ddrw.h"
 #include "host.h"
 #include "medium.h"
 #include "scene_build.h"
 #include "vx/com.h"
 #include "vx/doc.h"
+#include "vx/egf_draw.h"
 #include "vx/eel.h"
 #include "vx/isl.h"
 #include "vx/mpl.h"
@@ -61,6 +66,56 @@ struct TestDocument {
         docwin = COM_GetDocWinObject(&probe);
         EXPECT_NE(docwin, nullptr);
         return docwin != nullptr;
+    }
+    // The layer's viewport elements in their order.
+    std::vector<EEL_OBJECT*> Viewports() const {
+        std::vector<EEL_OBJECT*> out;
+        for (EEL_OBJECT* m = edit ? edit->root->u.group.first : nullptr; m; m = m->next)
+            if (EGF_GetObjectClass(m) == EEL_CLASS_VIEWPORT) out.push_back(m);
+        return out;
+    }
+    // Viewport element m's place on the window and the image path's off-screen picture of it
+    // at that size (24-bit rows, bottom-up, as the frame keeps them); false with a failure
+    // recorded when either is missing.
+    bool ViewportPicture(EEL_OBJECT* m, E3D_ElementGeometry* g, std::vector<uint8_t>* frame) {
+        auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(docwin, layer, DOC_VIEW_MAP));
+        auto* dsp = reinterpret_cast<const SEL_DSP*>(ISL_GetViewProperty(docwin, page, DOC_VIEW_DISPLAY_PARAMS));
+        EXPECT_NE(map, nullptr);
+        EXPECT_NE(dsp, nullptr);
+        if (!map || !dsp) return false;
+        *g = E3D_ElementGeometry{};
+        EXPECT_EQ(egfvport_ViewGeometry(layer, m, map, dsp, g), 0);
+        E3D_OffscreenFrame off{};
+        eel3ddrw_KeepOffscreenForTests(1);
+        const bool drawn = egf3dvp_RenderOffscreen(docwin, layer, m, 0, dsp, g->box, g->width, g->height, &off) != nullptr;
+        eel3dutl_FreeOffscreen(&off);
+        int32_t fw = 0, fh = 0;
+        const uint8_t* kept = eel3ddrw_KeptOffscreen(&fw, &fh);
+        EXPECT_TRUE(drawn && kept);
+        EXPECT_EQ(fw, g->width);
+        EXPECT_EQ(fh, g->height);
+        if (kept) frame->assign(kept, kept + ((size_t(fw) * 3 + 3) & ~size_t(3)) * size_t(fh));
+        eel3ddrw_KeepOffscreenForTests(0);
+        return drawn && kept && fw == g->width && fh == g->height;
+    }
+    // Pixels inside viewport g (the element's outline may be drawn over its edge) where the
+    // window's picture, rgb(x, y, out) giving red, green and blue, differs from the frame;
+    // *lit counts the frame's pixels that are not white.
+    template <class Rgb>
+    static int32_t InsideDiffers(const E3D_ElementGeometry& g, const std::vector<uint8_t>& frame, Rgb rgb, int32_t* lit) {
+        const size_t stride = (size_t(g.width) * 3 + 3) & ~size_t(3);
+        const int32_t x0 = std::min(g.visible[0], g.visible[1]), y0 = std::min(g.visible[2], g.visible[3]);
+        int32_t differ = 0;
+        *lit = 0;
+        for (int32_t y = 2; y < g.height - 2; ++y)
+            for (int32_t x = 2; x < g.width - 2; ++x) {
+                uint8_t p[3];
+                rgb(x0 + x, y0 + y, p);
+                const uint8_t* q = frame.data() + size_t(g.height - 1 - y) * stride + size_t(x) * 3;
+                differ += !(p[0] == q[2] && p[1] == q[1] && p[2] == q[0]);
+                *lit += !(q[0] == 255 && q[1] == 255 && q[2] == 255);
+            }
+        return differ;
     }
     // The scene freed and the window (which holds the page) closed.
     void Close() {

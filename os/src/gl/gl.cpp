@@ -3,7 +3,11 @@
 #include "os/gl.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -92,6 +96,105 @@ constexpr MesaFormat kMesaList[kMesaFormats] = {
 // The nearest level of a component of `levels` levels.
 uint32_t Level(uint8_t v, uint32_t levels) { return (uint32_t(v) * (levels - 1) + 127) / 255; }
 
+// GLU names GL's entries without saying whose: the loader binds them to the first library
+// of the process that exports them. Where a program already holds the system's dispatching GL
+// library (a display toolkit loads it at start), that one comes first, and with no context of
+// its own current it drops every call GLU makes. So GLU's imported GL entries are bound once
+// more to Mesa's: the PLT and GOT slots of its gl* symbols rewritten with Mesa's addresses
+// (a GLU some other part of the program loaded first is the same one and binds to Mesa too).
+// False when a slot names a GL entry Mesa lacks or cannot be written (GLU is then not used).
+#if defined(__x86_64__)
+constexpr uint32_t kJumpSlot = R_X86_64_JUMP_SLOT, kGlobDat = R_X86_64_GLOB_DAT, kAbs64 = R_X86_64_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kJumpSlot = R_AARCH64_JUMP_SLOT, kGlobDat = R_AARCH64_GLOB_DAT, kAbs64 = R_AARCH64_ABS64;
+#else
+#error "GLU's slots are rebound for x86-64 and AArch64 only"
+#endif
+
+struct RelroRange {
+    uintptr_t base = 0, start = 0, end = 0;
+};
+
+// The whole pages the loader makes read-only once it has bound them (an eagerly bound
+// library's GOT): a last partial page stays writable.
+RelroRange RelroOf(uintptr_t base) {
+    RelroRange r{base};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* range = static_cast<RelroRange*>(data);
+            if (info->dlpi_addr != range->base) return 0;
+            const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_GNU_RELRO) {
+                    const uintptr_t start = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
+                    range->start = start & ~(page - 1);
+                    range->end = (start + info->dlpi_phdr[i].p_memsz) & ~(page - 1);
+                }
+            return 1;
+        },
+        &r);
+    return r;
+}
+
+// A slot lies in the library's data: writable, or read-only after relocation.
+bool WriteSlot(uintptr_t slot, uintptr_t value, const RelroRange& relro) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = slot & ~(page - 1), last = (slot + sizeof value - 1) & ~(page - 1);
+    const size_t bytes = last + page - first;
+    if (mprotect(reinterpret_cast<void*>(first), bytes, PROT_READ | PROT_WRITE) != 0) return false;
+    std::memcpy(reinterpret_cast<void*>(slot), &value, sizeof value);
+    if (first >= relro.start && last < relro.end) mprotect(reinterpret_cast<void*>(first), bytes, PROT_READ);
+    return true;
+}
+
+bool BindGluToMesa(void* glu) {
+    link_map* map = nullptr;
+    if (dlinfo(glu, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_ld) return false;
+    const uintptr_t base = map->l_addr;
+    // The loader has relocated the table addresses where the dynamic section is writable.
+    auto at = [base](ElfW(Addr) v) { return v < base ? base + v : uintptr_t(v); };
+    const ElfW(Sym)* symbols = nullptr;
+    const char* names = nullptr;
+    size_t namesBytes = 0;
+    struct Table {
+        uintptr_t start = 0;
+        size_t bytes = 0;
+    } tables[2];
+    bool rela = true;
+    for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+        switch (d->d_tag) {
+        case DT_SYMTAB: symbols = reinterpret_cast<const ElfW(Sym)*>(at(d->d_un.d_ptr)); break;
+        case DT_STRTAB: names = reinterpret_cast<const char*>(at(d->d_un.d_ptr)); break;
+        case DT_STRSZ: namesBytes = d->d_un.d_val; break;
+        case DT_JMPREL: tables[0].start = at(d->d_un.d_ptr); break;
+        case DT_PLTRELSZ: tables[0].bytes = d->d_un.d_val; break;
+        case DT_PLTREL: rela = d->d_un.d_val == DT_RELA; break;
+        case DT_RELA: tables[1].start = at(d->d_un.d_ptr); break;
+        case DT_RELASZ: tables[1].bytes = d->d_un.d_val; break;
+        default: break;
+        }
+    }
+    if (!symbols || !names || !rela) return false;
+    const RelroRange relro = RelroOf(base);
+    for (const Table& t : tables) {
+        const auto* r = reinterpret_cast<const ElfW(Rela)*>(t.start);
+        for (size_t i = 0; t.start && i < t.bytes / sizeof *r; ++i) {
+            const uint32_t type = uint32_t(ELF64_R_TYPE(r[i].r_info));
+            if (type != kJumpSlot && type != kGlobDat && type != kAbs64) continue;
+            const ElfW(Sym)& sym = symbols[ELF64_R_SYM(r[i].r_info)];
+            if (sym.st_shndx != SHN_UNDEF || sym.st_name >= namesBytes) continue;
+            const char* name = names + sym.st_name;
+            if (std::strncmp(name, "gl", 2) != 0 || !std::strncmp(name, "glu", 3)) continue;
+            void* entry = dlsym(g_mesa.library, name);
+            if (!entry) return false;
+            uintptr_t value = reinterpret_cast<uintptr_t>(entry);
+            if (type == kAbs64) value += uintptr_t(r[i].r_addend);
+            if (!WriteSlot(base + r[i].r_offset, value, relro)) return false;
+        }
+    }
+    return true;
+}
+
 bool LoadMesa() {
     if (g_mesa.tried) return g_mesa.library != nullptr;
     g_mesa.tried = true;
@@ -117,6 +220,10 @@ bool LoadMesa() {
     g_mesa.flush = reinterpret_cast<Mesa::Call>(g_mesa.proc("glFlush"));
     g_mesa.finish = reinterpret_cast<Mesa::Call>(g_mesa.proc("glFinish"));
     g_mesa.glu = dlopen("libGLU.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (g_mesa.glu && !BindGluToMesa(g_mesa.glu)) {
+        dlclose(g_mesa.glu);
+        g_mesa.glu = nullptr;
+    }
     return true;
 }
 
