@@ -112,9 +112,11 @@ AcdStoredEntity* acd_CopyStoredEntity(const AcdStoredEntity* e) {
     return copy;
 }
 
-int32_t acd_FindHandle(Handle* out, const DwgReaderState* s, Handle header) {
+int32_t acd_FindHandle(Handle* out, const DwgReaderState* s, const AcdFileInfo* file) {
+    if (!out || !s || !file || !s->viewports) return -1;
     // Unused records stay zero: a zero header pairs with nothing.
-    if (!out || !s || !s->viewports || (!header.high && !header.low)) return -1;
+    const Handle header = file->currentViewportHeader;
+    if (!header.high && !header.low) return -1;
     for (int32_t i = 0; i < s->viewportCount; ++i)
         if (same(s->viewports[i][0], header) && (s->viewports[i][1].high || s->viewports[i][1].low)) {
             *out = s->viewports[i][1];
@@ -194,6 +196,10 @@ int32_t acd_BuildBlockTable(DwgReaderState* s, AcdFileInfo* file, AcdStoredEntit
         }
         link = &e->next;
     }
+    // R13/R14 paper space: the main viewport is the one its current viewport entity header pairs
+    // with, when there is one.
+    Handle paired{0, 0};
+    const bool pairs = version <= 6 && acd_FindHandle(&paired, s, file) == 0;
     // Pass 2: every pending entity is filed, dropped or handed on.
     while (AcdStoredEntity* e = takeHead(s)) {
         AcdEntityHeader& h = e->header;
@@ -266,6 +272,7 @@ int32_t acd_BuildBlockTable(DwgReaderState* s, AcdFileInfo* file, AcdStoredEntit
             target = static_cast<Complex*>(s->modelBlock);
         } else if (h.entityMode == 3) {
             target = static_cast<Complex*>(s->paperBlock);
+            if (target && pairs) s->mainViewport = paired;
         } else if (h.entityMode == 2 && version >= 7 && deferred) {
             e->next = *deferred;
             *deferred = e;

@@ -116,6 +116,7 @@ typedef struct AcdFileInfo {
     uint16_t versionCode;    // 0-4 R12 numbering, 5-6 R13, 7-8 R2000
     uint16_t readerFlags;    // the readers' own
     int32_t readerCounts[8]; // the readers' own
+    Handle currentViewportHeader;   // the header variables' (R13 to R2000 full reads)
 } AcdFileInfo;
 
 typedef struct AcdDate {
@@ -429,6 +430,7 @@ typedef struct DwgReaderState {
     Handle layoutFound;
     Handle (*viewports)[2];
     int32_t viewportCount;
+    Handle mainViewport;   // the paper space's main VIEWPORT
     double headerBase[3];
     double insBase[3];
 } DwgReaderState;
@@ -609,8 +611,9 @@ void acd_ProgressDone(void);
 // owner; the trees hold polylines and inserts with their members.
 AcdStoredEntity* acd_CopyStoredEntity(const AcdStoredEntity* entity);
 int32_t acd_BuildBlockTable(DwgReaderState* state, AcdFileInfo* file, AcdStoredEntity** deferred, void* freeArg);
-// The VIEWPORT the viewport entity header table pairs with the header; 0, or -1 when there is none.
-int32_t acd_FindHandle(Handle* out, const DwgReaderState* state, Handle header);
+// The VIEWPORT the viewport entity header table pairs with the file's current viewport entity
+// header; 0, or -1 when there is none.
+int32_t acd_FindHandle(Handle* out, const DwgReaderState* state, const AcdFileInfo* file);
 AcdStoredEntity* acd_BlockRecordMembers(DwgReaderState* state, int32_t index);
 // The model-space (paper 0) or paper-space record's block header entity (kept by the table)
 // and its members, which the caller takes over.

@@ -221,9 +221,9 @@ void computeExtents(bool r2000, double* box) {
     acd_UnionBox(box, narrowed);
 }
 
-// The main paper-space viewport. R13/R14: the one paired with the current viewport entity
-// header, else the first the active paper space names, else none. R2000: the viewport of the
-// layout asked for (layout 0's rule for none, and for a number past the layouts).
+// The main paper-space viewport. R13/R14: the block table's choice when paper space holds it,
+// else the one paired with the current viewport entity header, else none. R2000: the viewport
+// of the layout asked for (layout 0's rule for none, and for a number past the layouts).
 Handle mainViewport(Dwg13State& s, bool r2000, const AcdStoredEntity* list) {
     DwgParseContext& c = s.context;
     auto holds = [&](Handle h) {
@@ -232,10 +232,10 @@ Handle mainViewport(Dwg13State& s, bool r2000, const AcdStoredEntity* list) {
         return false;
     };
     if (!r2000) {
+        const Handle main = c.shared.mainViewport;
+        if ((!main.high && !main.low) || holds(main)) return main;
         Handle paired{0, 0};
-        if (acd_FindHandle(&paired, &c.shared, s.currentViewportHeader) == 0 && holds(paired)) return paired;
-        const Handle main = c.mainViewport;
-        if ((main.high || main.low) && holds(main)) return main;
+        if (acd_FindHandle(&paired, &c.shared, &s.info) == 0 && holds(paired)) return paired;
         return Handle{0, 0};
     }
     const int32_t count = c.layoutCapacity;

@@ -132,7 +132,7 @@ int32_t parseHeaderVariables(Dwg13State& s, const Bits& x, uint32_t held, bool h
     if (!r2004) {
         Handle vp{};
         x.h(&vp);
-        if (!headerOnly) s.currentViewportHeader = vp;
+        if (!headerOnly) s.info.currentViewportHeader = vp;
     }
     x.b(1), x.b(1);   // DIMASO, DIMSHO
     if (r13) x.b(1);

@@ -70,7 +70,6 @@ typedef struct DwgParseContext {
     DrawOrderTable* drawOrder;
     HandleArray* offViewports;
     uint16_t paperNameCounter;
-    Handle mainViewport;
     AcdStoredEntity* setAside;
     uint32_t largestObject;
     AcdLinetypeArray* linetypes;
@@ -95,7 +94,6 @@ typedef struct Dwg13State {
     AcdEntityHeader entity;
     alignas(8) uint8_t body[DWG13_BODY_SIZE];
     DwgParseContext context;
-    Handle currentViewportHeader;
     uint32_t mapSeeker, mapSize;
     uint32_t formatId;
     uint16_t release;                       // 2000 or 2002 (R2000 probe)

@@ -772,7 +772,7 @@ int32_t DecodeBlockHeader(Dwg13State& s, bool r2000) {
         }
         return Handle{0, 0};
     };
-    if (!r2000 && c.activePaper && c.phase == 2) c.mainViewport = firstViewport();
+    if (!r2000 && c.activePaper && c.phase == 2) c.shared.mainViewport = firstViewport();
     if (r2000 && c.activePaper && c.phase >= 2 && c.shared.layoutBlocks && c.layoutCapacity >= 2) {
         const Handle vp = firstViewport();
         for (int32_t tab = 1; tab < c.layoutCapacity; ++tab)

@@ -134,11 +134,12 @@ std::vector<Placed> EzdxfPlaced(const std::string& path) {
 }
 
 // The entities the entity pass of a drawing collects, described, in draw order.
-std::vector<Placed> Collected(const Bytes& bytes, int32_t* result) {
+// release: 2 an R2004 drawing, 1 an R2000 one.
+std::vector<Placed> Collected(const Bytes& bytes, int32_t* result, int32_t release = 2) {
     dwgtest::DriverSession d;
     MemoryFile f(bytes);
     std::vector<Placed> out;
-    *result = dwg13_ReadToTables(2, f.handle);
+    *result = dwg13_ReadToTables(release, f.handle);
     if (*result != 0) return out;
     *result = dwg15_CollectEntities();
     auto* e = static_cast<AcdStoredEntity*>(Dwg15().context.shared.pendingEntities);
@@ -522,6 +523,14 @@ TEST(DwgR2004Entities, MadeDrawingsCarryEzdxfsValues) {
             for (auto [type, count] : ours2004) n += count;
             EXPECT_GE(n, 8);
         }
+        // Ours collects the kinds of the R2000 form too, the insert's attribute among them.
+        int32_t r2000Result = -1;
+        std::map<uint16_t, int> kinds2004, kinds2000;
+        for (const Placed& p : Collected(dwgtest::FileBytes(r2000), &r2000Result, 1)) kinds2000[p.kind]++;
+        ASSERT_EQ(r2000Result, 0);
+        for (const Placed& p : ours) kinds2004[p.kind]++;
+        EXPECT_EQ(kinds2004, kinds2000);
+        if (std::string(name) == "entities") EXPECT_EQ(kinds2004[2], 1);
         if (std::string(name) == "colours" && !peer.empty())
             EXPECT_EQ(LibreDwgTypes(peer, dwg), EzdxfTypes(dxf));
         if (std::string(name) != "colours") continue;

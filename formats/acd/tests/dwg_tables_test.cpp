@@ -2054,16 +2054,19 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
     const std::string peer = libredwgtest::PeerFolder(acdtest::SharedDir(), VX_TEST_SOURCE_DIR);
     // R13 and R14 keep the view in the viewport's extended data (and a viewport entity header
     // for each viewport, the header variables naming the main one's), R2000 in its fields. R2000
-    // takes the main viewport from the sheet block's first or last entity, which the second
-    // drawing keeps from being a viewport: R13 and R14 only there.
+    // takes the main viewport from the first viewport among the sheet block's references, which
+    // are its first and last entity: in the second drawing neither is a viewport, so R2000 has
+    // no main viewport there (numbers 1, 2, 3) where ezdxf and LibreDWG name the second.
     const std::vector<std::string> mainFirst{"1", "2", "3"}, mainSecond{"2", "1", "4"};
     const struct {
         const char* release;
         const std::string& dxf;
         int lines;
         const std::vector<std::string>& numbers;
-    } rows[] = {{"AC1012", first, 2, mainFirst},   {"AC1014", first, 2, mainFirst},   {"AC1015", first, 2, mainFirst},
-                {"AC1012", second, 3, mainSecond}, {"AC1014", second, 3, mainSecond}};
+        bool ezdxfMain;
+    } rows[] = {{"AC1012", first, 2, mainFirst, true},   {"AC1014", first, 2, mainFirst, true},
+                {"AC1015", first, 2, mainFirst, true},   {"AC1012", second, 3, mainSecond, true},
+                {"AC1014", second, 3, mainSecond, true}, {"AC1015", second, 3, mainFirst, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.release) + " " + row.dxf);
         const bool r2000 = std::string(row.release) == "AC1015";
@@ -2091,11 +2094,16 @@ TEST_F(DwgImport, DwgmakePaperSpaceViewportsReachTheConverters) {
         for (const std::string& o : converted) {
             const std::string handle = o.substr(o.find(' ') + 1);
             numbers.push_back(got.texts["ID " + handle]);
-            if (handle == ez.main) EXPECT_EQ(numbers.back(), "1");
+            if (handle == ez.main && row.ezdxfMain) EXPECT_EQ(numbers.back(), "1");
         }
         EXPECT_EQ(numbers, row.numbers);
-        for (const auto& [handle, v] : ez.want) {
+        for (const auto& [handle, ezv] : ez.want) {
             const std::vector<double>& g = got.values[handle];
+            std::vector<double> v = ezv;
+            // The viewport numbered 1 in place of ezdxf's main one has its centre and view
+            // centre exchanged (the paper is not larger than it).
+            if (!row.ezdxfMain && got.texts["ID " + handle] == "1" && v.size() > 5)
+                std::swap(v[0], v[4]), std::swap(v[1], v[5]);
             ASSERT_EQ(g.size(), v.size()) << handle;
             for (size_t i = 0; i < v.size(); ++i)
                 EXPECT_NEAR(g[i], v[i], 1e-9 * std::max(1.0, std::abs(v[i]))) << handle << " " << i;
