@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::temp_directory_path() / ("mi_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string path = (dir / "bench.mi").string();
-    const std::string generator = fs::path(__FILE__).parent_path().parent_path() / "tests" / "mi_make.py";
+    // The build names the generator: __FILE__ is relative to the checkout in cached builds.
+    const std::string generator = VX_MI_GENERATOR;
     const std::string command = "/usr/bin/python3 '" + generator + "' --bench " + std::to_string(records) + " '" + path + "'";
     if (std::system(command.c_str()) != 0) return 1;
     const double size = double(fs::file_size(path));
