@@ -180,6 +180,24 @@ TEST_F(DsiRead, Refusals) {
     EXPECT_EQ(all[3]->u.polyline.pointCount, 3u);
 }
 
+TEST_F(DsiRead, ALongStreamKeepsEveryGroupWholeAcrossTheReadersRefills) {
+    // 3,001 records in groups of eight (a line, an arc, a four-segment square, a text and its
+    // string): the groups straddle every place where the reader fetches more of the file.
+    const std::string path = (dir_ / "long.dsi").string();
+    const std::string command = std::string("/usr/bin/python3 '") + VX_DSI_GENERATOR + "' --bench 3001 '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<const EEL_OBJECT*> all;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read(path, false, &all, &info), 0);
+    ASSERT_EQ(all.size(), 4u * 375);
+    const OBJTYPE kinds[] = {EEL_TYPE_LINE, EEL_TYPE_ARC, EEL_TYPE_POLYGON, EEL_TYPE_TEXT};
+    for (size_t i = 0; i < all.size(); i++) {
+        ASSERT_EQ(all[i]->type, kinds[i % 4]) << i;
+        if (all[i]->type == EEL_TYPE_POLYGON) ASSERT_EQ(all[i]->u.polygon.pointCount, 4u) << i;
+        if (all[i]->type == EEL_TYPE_TEXT) ASSERT_EQ(std::string(all[i]->u.text.text), "T" + std::to_string(i / 4)) << i;
+    }
+}
+
 // ---- the writer ----
 
 class DsiWrite : public DsiRead {
