@@ -12,6 +12,7 @@
 #include "vx/efl.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
+#include "vx/msg.h"
 
 #include <cmath>
 #include <cstdio>
@@ -344,6 +345,51 @@ TEST_F(DsiWrite, RecordsOfLinesFillsTextsAndOpenPolygons) {
             EXPECT_EQ(std::string(bytes.data() + 128, 64).find('\0'), 63u);
         }
     }
+}
+
+TEST_F(DsiWrite, GroupsWriteTheirMembersAndPastesNothingAndWrittenElementsLoseTheirTwoMarkBits) {
+    EEL_OBJECT* root = EmptyRoot();
+    ASSERT_NE(root, nullptr);
+    EEL_OBJECT* group = EEL_AllocObject(EEL_TYPE_GROUP);
+    ASSERT_NE(group, nullptr);
+    EEL_AppendObject(root, group);
+    for (int32_t k = 0; k < 2; k++) {
+        EEL_OBJECT line{};
+        line.type = EEL_TYPE_LINE;
+        EEL_SetObjectFlags(&line, 1);
+        line.u.line.start = {4096 * (k + 1), 4096};
+        line.u.line.end = {409600, 409600 * (k + 1)};
+        ASSERT_NE(EEL_PutObject(group, &line, nullptr), nullptr);
+    }
+    EEL_OBJECT paste{};
+    paste.type = EEL_TYPE_PASTE;
+    EEL_SetObjectFlags(&paste, 1);
+    paste.u.paste.rect = {0, 40960, 0, 40960};
+    EEL_OBJECT* pasted = EEL_PutObject(root, &paste, nullptr);
+    ASSERT_NE(pasted, nullptr);
+    for (EEL_OBJECT* e : {group, group->u.group.first, group->u.group.last, pasted}) e->flags |= 3u << 10;
+    const std::string log = (dir_ / "engine.log").string();
+    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG), 0);
+    std::string bytes;
+    const int32_t r = Write(layer_, "group.dsi", &bytes);
+    MSG_Logout();
+    // The paste cannot be held: flagged, and the file still complete with the two lines.
+    EXPECT_EQ(r, kDsiWriteApproximated);
+    ASSERT_EQ(bytes.size(), 64u * 3);
+    EXPECT_EQ(Cell(bytes, 0, 0), 3.0f);
+    EXPECT_EQ(Word(bytes, 1, 20), kDsiSegment);
+    EXPECT_EQ(Word(bytes, 2, 20), kDsiSegment);
+    // Written without a hard error: every element's two bits after the mask bits cleared.
+    for (const EEL_OBJECT* e : {group, group->u.group.first, group->u.group.last, pasted}) EXPECT_EQ(e->flags & (3u << 10), 0u);
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("Failed writing entity PASTE."), std::string::npos) << text;
+    std::vector<const EEL_OBJECT*> back;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read((dir_ / "group.dsi").string(), false, &back, &info), 0);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0]->type, EEL_TYPE_LINE);
+    EXPECT_EQ(back[1]->type, EEL_TYPE_LINE);
 }
 
 // A save through the hub killed at 50 instants spread over its file calls (and chosen at
