@@ -8,6 +8,7 @@
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/stubs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,7 +167,24 @@ int32_t dsi_WriteHeader(DsiWriter& w, int32_t count, const EEL_MER& extent) {
 
 namespace {
 
+int32_t WriteKind(DsiWriter& w, EEL_OBJECT* e);
+
+// A formatted text is written as the plain elements the formatted-text library stands it in
+// by, placed and turned where the text stands; the library's own form is put back as it was.
+int32_t Formatted(DsiWriter& w, EEL_OBJECT* e) {
+    auto* plain = static_cast<EEL_OBJECT*>(ETX_ObjQueryStdObj(e->u.ftext.textObject, 1, nullptr));
+    if (!plain) return 0;
+    const EEL_POINT at = e->u.ftext.position;
+    EEL_MoveObject(nullptr, plain, at.x, at.y);
+    EEL_RotateObject(nullptr, plain, &at, e->u.ftext.angle, 0);
+    const int32_t r = WriteKind(w, plain);
+    EEL_RotateObject(nullptr, plain, &at, -e->u.ftext.angle, 0);
+    EEL_MoveObject(nullptr, plain, -at.x, -at.y);
+    return r;
+}
+
 int32_t WriteKind(DsiWriter& w, EEL_OBJECT* e) {
+    if (EGF_GetObjectClass(e) == EEL_CLASS_FTEXT) return Formatted(w, e);
     switch (e->type) {
     case EEL_TYPE_GROUP: {
         int32_t r = 0;

@@ -13,6 +13,7 @@
 #include "vx/flr.h"
 #include "vx/isl.h"
 #include "vx/msg.h"
+#include "os/module.h"
 
 #include <cmath>
 #include <cstdio>
@@ -390,6 +391,41 @@ TEST_F(DsiWrite, GroupsWriteTheirMembersAndPastesNothingAndWrittenElementsLoseTh
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0]->type, EEL_TYPE_LINE);
     EXPECT_EQ(back[1]->type, EEL_TYPE_LINE);
+}
+
+// The formatted-text library, standing in: an object is its own plain form.
+extern "C" void* DsiWritePlainForm(void* object, int32_t, void*) { return object; }
+
+TEST_F(DsiWrite, AFormattedTextIsWrittenAsItsPlacedPlainForm) {
+    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjQueryStdObj", reinterpret_cast<void*>(&DsiWritePlainForm));
+    os::module::SetSystemModule("VX2_etx.DLL", true);
+    EEL_OBJECT* root = EmptyRoot();
+    ASSERT_NE(root, nullptr);
+    EEL_OBJECT* plain = EEL_AllocObject(EEL_TYPE_LINE);
+    plain->u.line.start = {0, 0}, plain->u.line.end = {409600, 0};
+    EEL_CalcObjectMer(nullptr, plain);
+    EEL_OBJECT* f = EEL_AllocObject(OBJTYPE(EEL_CLASS_FTEXT));
+    ASSERT_NE(f, nullptr);
+    f->u.ftext.textObject = plain;
+    f->u.ftext.position = {819200, 819200};
+    f->u.ftext.angle = 900;
+    EEL_AppendObject(root, f);
+    std::string bytes;
+    EXPECT_EQ(Write(layer_, "formatted.dsi", &bytes), 0);
+    // One segment from the text's position, turned a quarter; the library's form as it was.
+    ASSERT_EQ(bytes.size(), 64u * 2);
+    EXPECT_EQ(Cell(bytes, 0, 0), 2.0f);
+    EXPECT_EQ(Word(bytes, 1, 20), kDsiSegment);
+    const float dx = Cell(bytes, 1, 0) - Cell(bytes, 1, 7), dy = Cell(bytes, 1, 1) - Cell(bytes, 1, 8);
+    EXPECT_NEAR(std::fabs(dx), 0.0, 1e-3);
+    EXPECT_GT(std::fabs(dy), 0.0);
+    EXPECT_EQ(plain->u.line.start.x, 0);
+    EXPECT_EQ(plain->u.line.start.y, 0);
+    EXPECT_EQ(plain->u.line.end.x, 409600);
+    EXPECT_EQ(plain->u.line.end.y, 0);
+    f->u.ftext.textObject = nullptr;
+    EEL_DestroyObject(plain);
+    os::module::SetSystemModule("VX2_etx.DLL", false);
 }
 
 // A save through the hub killed at 50 instants spread over its file calls (and chosen at
