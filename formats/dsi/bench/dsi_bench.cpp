@@ -8,6 +8,7 @@
 #include "vx/doc.h"
 #include "vx/eel.h"
 #include "vx/flr.h"
+#include "vx/isl.h"
 #include "vx/obj.h"
 #include "vx/rmm.h"
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,14 +104,66 @@ double InChild(int side, const std::string& path, const std::string& out) {
     return t;
 }
 
+// One line per element of the read of `path`: its kind and fields, the points and the text
+// it holds, to compare a change's reads before and after.
+void Print(const EEL_LineParms& l) { std::printf(" w%.17g c%x s%u f%x", l.width.value, l.colour, l.lineStyle, l.lineFlags); }
+void Print(const EEL_AreaParms& a) {
+    std::printf(" w%.17g c%x/%x s%u f%x", a.width.value, a.lineColour, a.fillColour, a.lineStyle, a.areaFlags);
+}
+void Print(const EEL_POINT* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; i++) std::printf(" %d,%d", p[i].x, p[i].y);
+}
+
+int Dump(const std::string& path) {
+    OBJ_Object* h = Open(path, FLR_READ | FLR_RANDOM);
+    OBJ_Object* layer = Layer();
+    void* slot = nullptr;
+    if (!h || !layer || iDSI_ReadDWGFile(layer, &slot, h) != 0) return 1;
+    auto* data = reinterpret_cast<OBJ_Object*>(ISL_GetProperty(layer, DOC_PROP_EDIT_DATA));
+    EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr;
+    for (const EEL_OBJECT* e = d && d->root ? d->root->u.group.first : nullptr; e; e = e->next) {
+        std::printf("%u %x %u", unsigned(e->type), unsigned(e->flags), unsigned(e->attribute));
+        const auto& u = e->u;
+        switch (e->type) {
+        case EEL_TYPE_LINE: Print(&u.line.start, 2), Print(u.line.line); break;
+        case EEL_TYPE_ARC:
+            Print(&u.arc.centre, 2), std::printf(" %d %d %x", u.arc.startAngle, u.arc.endAngle, u.arc.arcFlags), Print(u.arc.line);
+            break;
+        case EEL_TYPE_ELLIPSE:
+            Print(&u.ellipse.centre, 2), std::printf(" %d %d r%d", u.ellipse.startAngle, u.ellipse.endAngle, u.ellipse.rotation);
+            Print(u.ellipse.area);
+            break;
+        case EEL_TYPE_ARROW:
+            Print(&u.arrow.tail, 6);
+            std::printf(" w%.17g h%.17g c%x s%u f%x", u.arrow.width.value, u.arrow.headSize.value, u.arrow.colour, u.arrow.lineStyle,
+                        u.arrow.arrowFlags);
+            break;
+        case EEL_TYPE_POLYLINE: Print(u.polyline.points, u.polyline.pointCount), Print(u.polyline.line); break;
+        case EEL_TYPE_POLYGON:
+            Print(u.polygon.points, u.polygon.pointCount), std::printf(" k%x", u.polygon.curveFlags), Print(u.polygon.area);
+            break;
+        case EEL_TYPE_TEXT:
+            Print(&u.text.anchor, 1);
+            std::printf(" '%s' %s h%.17g w%.17g a%d c%x f%x", u.text.text, u.text.parms.fontName, u.text.parms.height.value,
+                        u.text.parms.width.value, u.text.parms.angle, u.text.parms.colour, u.text.parms.textFlags);
+            break;
+        default: break;
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--dump") return Dump(argv[2]);
     const int records = argc > 1 ? std::atoi(argv[1]) : 200000;
     const fs::path dir = fs::temp_directory_path() / ("dsi_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string path = (dir / "bench.dsi").string(), out = (dir / "out.dsi").string();
-    const std::string generator = fs::path(__FILE__).parent_path().parent_path() / "tests" / "dsi_make.py";
+    // The build names the generator: __FILE__ is relative to the checkout in cached builds.
+    const std::string generator = VX_DSI_GENERATOR;
     const std::string command = "/usr/bin/python3 '" + generator + "' --bench " + std::to_string(records) + " '" + path + "'";
     if (std::system(command.c_str()) != 0) return 1;
     double best[5] = {1e9, 1e9, 1e9, 1e9, 1e9};

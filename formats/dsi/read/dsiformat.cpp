@@ -1,6 +1,10 @@
 // The DSI layout: header, records, the two real forms, codes and the mapping.
 #include "dsiformat.h"
 
+#include "vx/com.h"
+#include "vx/isl.h"
+#include "vx/mpl.h"
+
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -28,8 +32,17 @@ int32_t dsi_Saturate(double v) {
 }
 
 void dsi_DefaultFactors(EflImportInfo* m) {
-    // The active raster element's page would give the size; a bare layer has none.
-    const double w = kDsiDefaultWidth, h = kDsiDefaultHeight;
+    // The active raster element's page gives the size; without one (no window, or a window
+    // showing no raster) the default page.
+    double w = kDsiDefaultWidth, h = kDsiDefaultHeight;
+    OBJ_Object* raster = COM_GetActiveRasterElement();
+    const auto* map = raster ? reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, raster, DOC_VIEW_MAP)) : nullptr;
+    MPL_Rect page{}, work{};
+    if (map && MPL_GetMER(&page, map) == 0 && MPL_PAGEtoWORK(&page, &work, map) == 0) {
+        // Both edges are inside the rectangle.
+        const double pw = std::fabs(double(work.x2) - work.x1) + 1, ph = std::fabs(double(work.y2) - work.y1) + 1;
+        if (pw > 0 && ph > 0) w = pw, h = ph;
+    }
     const double ex = m->xMax - m->xMin, ey = m->yMax - m->yMin;
     if (ex != 0 && ey != 0 && std::isfinite(ex) && std::isfinite(ey)) {
         m->xScale = w / ex;

@@ -51,12 +51,63 @@ bool ReadAt(OBJ_Object* h, int64_t at, void* out, int32_t n) { return SeekTo(h, 
 
 }  // namespace
 
+// The records come through a window of decoded records refilled from the file as the
+// conversion moves on, so a read holds a few kilobytes of records whatever the file's size.
+// The conversion only looks forwards and back by one record: a refill keeps the last record
+// before the one asked for.
+class DsiRecords {
+public:
+    static constexpr int32_t kWindow = 256;
+    void Open(OBJ_Object* h, int64_t at, int32_t count, bool mbf) {
+        h_ = h, at_ = at, count_ = count, mbf_ = mbf;
+        base_ = 0, filled_ = 0, next_ = at;
+        raw_.resize(size_t(kWindow) * kDsiRecordBytes);
+        window_.resize(size_t(kWindow));
+    }
+    int32_t size() const { return count_; }
+    // The record at `i` (0 <= i < size()); a record the file no longer gives reads as zeros
+    // and ends the conversion through `failed()`.
+    const DsiRecord& operator[](int32_t i) {
+        if (i < base_ || i >= base_ + filled_) Fill(i);
+        return window_[size_t(i - base_)];
+    }
+    bool failed() const { return failed_; }
+
+private:
+    void Fill(int32_t i) {
+        int32_t keep = 0;
+        if (i == base_ + filled_ && filled_ > 0) {
+            window_[0] = window_[size_t(filled_ - 1)];
+            keep = 1;
+        }
+        const int32_t from = i - keep;
+        const int32_t n = std::min(kWindow - keep, count_ - i);
+        const int64_t at = at_ + int64_t(i) * kDsiRecordBytes;
+        const int32_t bytes = n * kDsiRecordBytes;
+        bool ok = n > 0 && (next_ == at || SeekTo(h_, at)) && FLR_Read(h_, raw_.data(), bytes) == bytes;
+        if (!ok) {
+            std::fill(raw_.begin(), raw_.end(), uint8_t(0));
+            failed_ = true;
+        }
+        next_ = ok ? at + bytes : -1;
+        for (int32_t k = 0; k < std::max(n, 1); k++) dsi_ReadRecord(raw_.data() + k * kDsiRecordBytes, mbf_, &window_[size_t(keep + k)]);
+        base_ = from;
+        filled_ = keep + std::max(n, 1);
+    }
+    OBJ_Object* h_ = nullptr;
+    int64_t at_ = 0, next_ = -1;
+    int32_t count_ = 0, base_ = 0, filled_ = 0;
+    bool mbf_ = false, failed_ = false;
+    std::vector<uint8_t> raw_;
+    std::vector<DsiRecord> window_;
+};
+
 struct DsiReadState {
     OBJ_Object* page = nullptr;
     EEL_EDTDESC* edit = nullptr;
     const MPL_Map* view = nullptr;
     DsiMapping map{};
-    std::vector<DsiRecord> records;
+    DsiRecords records;
     std::vector<EEL_POINT> chain;
     int32_t failCopyAt = 0, copies = 0;
 };
@@ -118,7 +169,7 @@ EEL_POINT Second(const DsiReadState& s, const DsiRecord& r) { return {dsi_WorkX(
 bool Same(EEL_POINT a, EEL_POINT b) { return a.x == b.x && a.y == b.y; }
 
 int32_t Arrow(DsiReadState& s, int32_t at) {
-    const DsiRecord& r = s.records[size_t(at)];
+    const DsiRecord r = s.records[at];
     EEL_OBJECT e = Fresh(EEL_TYPE_ARROW);
     EEL_ARROW& a = e.u.arrow;
     const Attributes at0 = AttributesOf(s, r);
@@ -139,8 +190,8 @@ int32_t Arrow(DsiReadState& s, int32_t at) {
     a.tailWings[1] = {dsi_Saturate(mx - a.tipWings[1].x), dsi_Saturate(my - a.tipWings[1].y)};
     a.headSize.value = length / 4096.0;
     int32_t next = at + 1;
-    if (next < int32_t(s.records.size())) {
-        const DsiRecord& n = s.records[size_t(next)];
+    if (next < s.records.size()) {
+        const DsiRecord& n = s.records[next];
         if (n.code() == kDsiArrow && Same(First(s, n), a.tail) && Same(Second(s, n), a.tip)) {
             a.arrowFlags |= 1u << 15;
             next++;
@@ -203,16 +254,16 @@ int32_t dsi_ConvertText(DsiReadState& s, const DsiRecord& r, const DsiRecord* st
 }
 
 int32_t dsi_ConvertChain(DsiReadState& s, int32_t at) {
-    const int32_t n = int32_t(s.records.size());
+    const int32_t n = s.records.size();
     Attributes outline{};
     bool haveOutline = false;
-    if (s.records[size_t(at)].outlineMark() == -200) {
-        outline = AttributesOf(s, s.records[size_t(at)]);
+    if (s.records[at].outlineMark() == -200) {
+        outline = AttributesOf(s, s.records[at]);
         haveOutline = true;
         at++;
-        if (at >= n || s.records[size_t(at)].code() != kDsiSegment) return at;
+        if (at >= n || s.records[at].code() != kDsiSegment) return at;
     }
-    const DsiRecord& head = s.records[size_t(at)];
+    const DsiRecord head = s.records[at];
     const Attributes own = AttributesOf(s, head);
     std::vector<EEL_POINT>& c = s.chain;
     c.clear();
@@ -221,7 +272,7 @@ int32_t dsi_ConvertChain(DsiReadState& s, int32_t at) {
     int32_t last = head.sequence();
     int32_t i = at + 1;
     for (; i < n && int32_t(c.size()) < kDsiMaxChain; i++) {
-        const DsiRecord& r = s.records[size_t(i)];
+        const DsiRecord& r = s.records[i];
         if (r.code() != kDsiSegment || r.sequence() != last + 1) break;
         if (r.outlineMark() == -200) {
             if (!haveOutline) outline = AttributesOf(s, r), haveOutline = true;
@@ -242,7 +293,7 @@ int32_t dsi_ConvertChain(DsiReadState& s, int32_t at) {
     const bool closed = c.size() > 2 && Same(c.front(), c.back());
     if (closed) c.pop_back();
     // A fill right after the chain belongs to it.
-    const DsiRecord* fill = i < n && s.records[size_t(i)].code() == kDsiFill ? &s.records[size_t(i)] : nullptr;
+    const DsiRecord* fill = i < n && s.records[i].code() == kDsiFill ? &s.records[i] : nullptr;
     if (fill) i++;
     for (int32_t pass = haveOutline ? 0 : 1; pass < 2; pass++) {
         const Attributes& a = pass == 0 ? outline : own;
@@ -275,9 +326,10 @@ int32_t dsi_ConvertChain(DsiReadState& s, int32_t at) {
 namespace {
 
 int32_t Convert(DsiReadState& s) {
-    const int32_t n = int32_t(s.records.size());
+    const int32_t n = s.records.size();
     for (int32_t i = 1; i < n;) {
-        const DsiRecord& r = s.records[size_t(i)];
+        // A copy: the next record's refill may reuse the window's slot.
+        const DsiRecord r = s.records[i];
         const int16_t code = r.code();
         int32_t next = i + 1;
         int32_t status = 0;
@@ -301,14 +353,14 @@ int32_t Convert(DsiReadState& s) {
             if (next < 0) status = -1;
             break;
         case kDsiText:
-            status = dsi_ConvertText(s, r, i + 1 < n ? &s.records[size_t(i + 1)] : nullptr);
+            status = dsi_ConvertText(s, r, i + 1 < n ? &s.records[i + 1] : nullptr);
             next = i + 2;
             break;
         case kDsiSymbol: {
             char name[33] = {}, id[33] = {};
             if (i + 1 < n) {
-                std::memcpy(name, s.records[size_t(i + 1)].bytes, 32);
-                std::memcpy(id, s.records[size_t(i + 1)].bytes + 32, 32);
+                std::memcpy(name, s.records[i + 1].bytes, 32);
+                std::memcpy(id, s.records[i + 1].bytes + 32, 32);
             }
             char text[128];
             std::snprintf(text, sizeof text, "Symbol - Data Base Name: %s File ID: %s", name, id);
@@ -347,10 +399,7 @@ bool LoadRecords(DsiReadState& s, OBJ_Object* h, int64_t at, int64_t size, int32
     int64_t n = stated >= 1 && stated < 2147483647.0 ? int64_t(stated) : 0;
     n = std::min(n, fits);
     *count = int32_t(n);
-    std::vector<uint8_t> bytes(size_t(n) * kDsiRecordBytes);
-    if (n > 0 && !ReadAt(h, at, bytes.data(), int32_t(bytes.size()))) return false;
-    s.records.resize(size_t(n));
-    for (int64_t i = 0; i < n; i++) dsi_ReadRecord(bytes.data() + i * kDsiRecordBytes, *mbf, &s.records[size_t(i)]);
+    s.records.Open(h, at, int32_t(n), *mbf);
     return true;
 }
 
@@ -416,7 +465,7 @@ int32_t Read(OBJ_Object* page, void** mapping, OBJ_Object* h, bool full, int32_t
                 const int32_t dpi = full && header.resolution > 0 ? header.resolution : 1200;
                 MPL_SetElemMap(dpi, dpi, 0, 0, const_cast<MPL_Map*>(s.view));
             }
-            status = Convert(s) == 0 ? 0 : kDsiFailed;
+            status = Convert(s) == 0 && !s.records.failed() ? 0 : kDsiFailed;
         }
     } catch (const std::exception&) {
         MSG_DispError_Named(-1, 0, kMsgFault, 0, 0, "dsiread", __LINE__);

@@ -8,6 +8,7 @@
 #include "vx/isl.h"
 #include "vx/msg.h"
 #include "vx/rmm.h"
+#include "vx/stubs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,24 @@ struct DsiWriter {
 
 namespace {
 
-constexpr MSGID kMsgShortHeader = 33976, kMsgShortElements = 33975;
+constexpr MSGID kMsgShortHeader = 33976, kMsgShortElements = 33975, kMsgElement = 33973;
+
+// The class names message 33973 gives an element whose records are not exact.
+const char* ClassName(OBJTYPE type) {
+    switch (type) {
+    case EEL_TYPE_GROUP: return "GROUP";
+    case EEL_TYPE_ARC: return "ARC";
+    case EEL_TYPE_LINE: return "LINE";
+    case EEL_TYPE_ELLIPSE: return "ELLIPSE";
+    case EEL_TYPE_ARROW: return "ARROW";
+    case EEL_TYPE_POLYLINE: return "POLYLINE";
+    case EEL_TYPE_POLYGON: return "POLYGON";
+    case EEL_TYPE_TEXT: return "TEXT";
+    case EEL_TYPE_ANNOTATION: return "ANNOTATION";
+    case EEL_TYPE_PASTE: return "PASTE";
+    default: return "";
+    }
+}
 
 struct Out {
     uint8_t b[kDsiRecordBytes] = {};
@@ -147,11 +165,30 @@ int32_t dsi_WriteHeader(DsiWriter& w, int32_t count, const EEL_MER& extent) {
     return Put(w, o);
 }
 
-int32_t dsi_WriteElement(DsiWriter& w, const EEL_OBJECT* e) {
+namespace {
+
+int32_t WriteKind(DsiWriter& w, EEL_OBJECT* e);
+
+// A formatted text is written as the plain elements the formatted-text library stands it in
+// by, placed and turned where the text stands; the library's own form is put back as it was.
+int32_t Formatted(DsiWriter& w, EEL_OBJECT* e) {
+    auto* plain = static_cast<EEL_OBJECT*>(ETX_ObjQueryStdObj(e->u.ftext.textObject, 1, nullptr));
+    if (!plain) return 0;
+    const EEL_POINT at = e->u.ftext.position;
+    EEL_MoveObject(nullptr, plain, at.x, at.y);
+    EEL_RotateObject(nullptr, plain, &at, e->u.ftext.angle, 0);
+    const int32_t r = WriteKind(w, plain);
+    EEL_RotateObject(nullptr, plain, &at, -e->u.ftext.angle, 0);
+    EEL_MoveObject(nullptr, plain, -at.x, -at.y);
+    return r;
+}
+
+int32_t WriteKind(DsiWriter& w, EEL_OBJECT* e) {
+    if (EGF_GetObjectClass(e) == EEL_CLASS_FTEXT) return Formatted(w, e);
     switch (e->type) {
     case EEL_TYPE_GROUP: {
         int32_t r = 0;
-        for (const EEL_OBJECT* m = e->u.group.first; m && !(r & 0xFFF); m = m->next) r |= dsi_WriteElement(w, m);
+        for (EEL_OBJECT* m = e->u.group.first; m && !(r & 0xFFF); m = m->next) r |= dsi_WriteElement(w, m);
         return r;
     }
     case EEL_TYPE_LINE: {
@@ -235,6 +272,17 @@ int32_t dsi_WriteElement(DsiWriter& w, const EEL_OBJECT* e) {
     }
 }
 
+}  // namespace
+
+int32_t dsi_WriteElement(DsiWriter& w, EEL_OBJECT* e) {
+    const int32_t r = WriteKind(w, e);
+    if (w.counting) return r;
+    if (r != 0) MSG_LogMsg_Named(-1, kMsgElement, VXLPARAM(ClassName(e->type)), 0, "dsiwrite", __LINE__);
+    // Written without a hard error: the two bits after the mask bits are cleared.
+    if (!(r & 0xFFF)) e->flags &= ~(3u << 10);
+    return r;
+}
+
 extern "C" int32_t iDSI_WriteDWGFile(OBJ_Object* page, OBJ_Object* handle, void** mapping) {
     try {
         if (!page || !handle) return kDsiWriteShort;
@@ -253,14 +301,14 @@ extern "C" int32_t iDSI_WriteDWGFile(OBJ_Object* page, OBJ_Object* handle, void*
         if (made) RMM_Free(m);
         // The count first, by the same walk that writes.
         w.counting = true;
-        for (const EEL_OBJECT* e = edit->root->u.group.first; e; e = e->next) dsi_WriteElement(w, e);
+        for (EEL_OBJECT* e = edit->root->u.group.first; e; e = e->next) dsi_WriteElement(w, e);
         const int32_t count = w.records;
         w.counting = false;
         w.records = 0;
         int32_t result = dsi_WriteHeader(w, count, edit->root->u.group.mer);
         if (result & 0xFFF) MSG_LogMsg_Named(-1, kMsgShortHeader, 0, 0, "dsiwrite", __LINE__);
         int32_t walk = 0;
-        for (const EEL_OBJECT* e = edit->root->u.group.first; e && !(result & 0xFFF) && !(walk & 0xFFF); e = e->next)
+        for (EEL_OBJECT* e = edit->root->u.group.first; e && !(result & 0xFFF) && !(walk & 0xFFF); e = e->next)
             walk |= dsi_WriteElement(w, e);
         if (walk != 0) MSG_LogMsg_Named(-1, kMsgShortElements, 0, 0, "dsiwrite", __LINE__);
         result |= walk;

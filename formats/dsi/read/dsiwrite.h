@@ -17,6 +17,8 @@ struct DsiWriter;
 // The header record: the count of records after it.
 int32_t dsi_WriteHeader(DsiWriter& w, int32_t count, const EEL_MER& extent);
 // One element's records (written, or only counted when the writer counts): the result bits.
-int32_t dsi_WriteElement(DsiWriter& w, const EEL_OBJECT* e);
+// A written element's result other than 0 logs 33973 with its class; without a hard error
+// the element's flag bits 10 and 11 are cleared.
+int32_t dsi_WriteElement(DsiWriter& w, EEL_OBJECT* e);
 // A float as the four bytes of a 32-bit MBF real (the writer itself writes IEEE).
 void dsi_RealToMbf(float v, uint8_t out[4]);

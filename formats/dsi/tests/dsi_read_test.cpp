@@ -12,6 +12,8 @@
 #include "vx/efl.h"
 #include "vx/flr.h"
 #include "vx/isl.h"
+#include "vx/msg.h"
+#include "os/module.h"
 
 #include <cmath>
 #include <cstdio>
@@ -180,6 +182,24 @@ TEST_F(DsiRead, Refusals) {
     EXPECT_EQ(all[3]->u.polyline.pointCount, 3u);
 }
 
+TEST_F(DsiRead, ALongStreamKeepsEveryGroupWholeAcrossTheReadersRefills) {
+    // 3,001 records in groups of eight (a line, an arc, a four-segment square, a text and its
+    // string): the groups straddle every place where the reader fetches more of the file.
+    const std::string path = (dir_ / "long.dsi").string();
+    const std::string command = std::string("/usr/bin/python3 '") + VX_DSI_GENERATOR + "' --bench 3001 '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<const EEL_OBJECT*> all;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read(path, false, &all, &info), 0);
+    ASSERT_EQ(all.size(), 4u * 375);
+    const OBJTYPE kinds[] = {EEL_TYPE_LINE, EEL_TYPE_ARC, EEL_TYPE_POLYGON, EEL_TYPE_TEXT};
+    for (size_t i = 0; i < all.size(); i++) {
+        ASSERT_EQ(all[i]->type, kinds[i % 4]) << i;
+        if (all[i]->type == EEL_TYPE_POLYGON) ASSERT_EQ(all[i]->u.polygon.pointCount, 4u) << i;
+        if (all[i]->type == EEL_TYPE_TEXT) ASSERT_EQ(std::string(all[i]->u.text.text), "T" + std::to_string(i / 4)) << i;
+    }
+}
+
 // ---- the writer ----
 
 class DsiWrite : public DsiRead {
@@ -326,6 +346,86 @@ TEST_F(DsiWrite, RecordsOfLinesFillsTextsAndOpenPolygons) {
             EXPECT_EQ(std::string(bytes.data() + 128, 64).find('\0'), 63u);
         }
     }
+}
+
+TEST_F(DsiWrite, GroupsWriteTheirMembersAndPastesNothingAndWrittenElementsLoseTheirTwoMarkBits) {
+    EEL_OBJECT* root = EmptyRoot();
+    ASSERT_NE(root, nullptr);
+    EEL_OBJECT* group = EEL_AllocObject(EEL_TYPE_GROUP);
+    ASSERT_NE(group, nullptr);
+    EEL_AppendObject(root, group);
+    for (int32_t k = 0; k < 2; k++) {
+        EEL_OBJECT line{};
+        line.type = EEL_TYPE_LINE;
+        EEL_SetObjectFlags(&line, 1);
+        line.u.line.start = {4096 * (k + 1), 4096};
+        line.u.line.end = {409600, 409600 * (k + 1)};
+        ASSERT_NE(EEL_PutObject(group, &line, nullptr), nullptr);
+    }
+    EEL_OBJECT paste{};
+    paste.type = EEL_TYPE_PASTE;
+    EEL_SetObjectFlags(&paste, 1);
+    paste.u.paste.rect = {0, 40960, 0, 40960};
+    EEL_OBJECT* pasted = EEL_PutObject(root, &paste, nullptr);
+    ASSERT_NE(pasted, nullptr);
+    for (EEL_OBJECT* e : {group, group->u.group.first, group->u.group.last, pasted}) e->flags |= 3u << 10;
+    const std::string log = (dir_ / "engine.log").string();
+    ASSERT_EQ(MSG_Login(log.c_str(), MSG_MODE_LOG), 0);
+    std::string bytes;
+    const int32_t r = Write(layer_, "group.dsi", &bytes);
+    MSG_Logout();
+    // The paste cannot be held: flagged, and the file still complete with the two lines.
+    EXPECT_EQ(r, kDsiWriteApproximated);
+    ASSERT_EQ(bytes.size(), 64u * 3);
+    EXPECT_EQ(Cell(bytes, 0, 0), 3.0f);
+    EXPECT_EQ(Word(bytes, 1, 20), kDsiSegment);
+    EXPECT_EQ(Word(bytes, 2, 20), kDsiSegment);
+    // Written without a hard error: every element's two bits after the mask bits cleared.
+    for (const EEL_OBJECT* e : {group, group->u.group.first, group->u.group.last, pasted}) EXPECT_EQ(e->flags & (3u << 10), 0u);
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("Failed writing entity PASTE."), std::string::npos) << text;
+    std::vector<const EEL_OBJECT*> back;
+    EflImportInfo* info = nullptr;
+    ASSERT_EQ(Read((dir_ / "group.dsi").string(), false, &back, &info), 0);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0]->type, EEL_TYPE_LINE);
+    EXPECT_EQ(back[1]->type, EEL_TYPE_LINE);
+}
+
+// The formatted-text library, standing in: an object is its own plain form.
+extern "C" void* DsiWritePlainForm(void* object, int32_t, void*) { return object; }
+
+TEST_F(DsiWrite, AFormattedTextIsWrittenAsItsPlacedPlainForm) {
+    os::module::SetSystemEntry("VX2_etx.DLL", "iETX_ObjQueryStdObj", reinterpret_cast<void*>(&DsiWritePlainForm));
+    os::module::SetSystemModule("VX2_etx.DLL", true);
+    EEL_OBJECT* root = EmptyRoot();
+    ASSERT_NE(root, nullptr);
+    EEL_OBJECT* plain = EEL_AllocObject(EEL_TYPE_LINE);
+    plain->u.line.start = {0, 0}, plain->u.line.end = {409600, 0};
+    EEL_CalcObjectMer(nullptr, plain);
+    EEL_OBJECT* f = EEL_AllocObject(OBJTYPE(EEL_CLASS_FTEXT));
+    ASSERT_NE(f, nullptr);
+    f->u.ftext.textObject = plain;
+    f->u.ftext.position = {819200, 819200};
+    f->u.ftext.angle = 900;
+    EEL_AppendObject(root, f);
+    std::string bytes;
+    EXPECT_EQ(Write(layer_, "formatted.dsi", &bytes), 0);
+    // One segment from the text's position, turned a quarter; the library's form as it was.
+    ASSERT_EQ(bytes.size(), 64u * 2);
+    EXPECT_EQ(Cell(bytes, 0, 0), 2.0f);
+    EXPECT_EQ(Word(bytes, 1, 20), kDsiSegment);
+    const float dx = Cell(bytes, 1, 0) - Cell(bytes, 1, 7), dy = Cell(bytes, 1, 1) - Cell(bytes, 1, 8);
+    EXPECT_NEAR(std::fabs(dx), 0.0, 1e-3);
+    EXPECT_GT(std::fabs(dy), 0.0);
+    EXPECT_EQ(plain->u.line.start.x, 0);
+    EXPECT_EQ(plain->u.line.start.y, 0);
+    EXPECT_EQ(plain->u.line.end.x, 409600);
+    EXPECT_EQ(plain->u.line.end.y, 0);
+    f->u.ftext.textObject = nullptr;
+    EEL_DestroyObject(plain);
+    os::module::SetSystemModule("VX2_etx.DLL", false);
 }
 
 // A save through the hub killed at 50 instants spread over its file calls (and chosen at

@@ -20,13 +20,15 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr MSGID kMsgFailed = 926, kMsgNoProgram = 927;
 constexpr int32_t kMsgExpanding = 2430, kMsgExpanded = 2429;
 constexpr uint32_t kProgramTimeoutMs = 10 * 60 * 1000;
-constexpr int32_t kCopyBlock = 100;
+// The copy moves in large blocks: the file's bytes are the same, the calls a few.
+constexpr int32_t kCopyBlock = 64 * 1024;
 
 bool IsFile(const std::string& path) {
     struct stat st{};
@@ -44,7 +46,8 @@ bool CopySource(OBJ_Object* source, const std::string& to) {
     if (fd < 0) return false;
     int32_t high = 0;
     bool ok = FLR_Seek(source, 0, &high, FLR_SEEK_SET) >= 0;
-    char block[kCopyBlock];
+    std::vector<char> buffer(static_cast<size_t>(kCopyBlock));
+    char* block = buffer.data();
     while (ok) {
         const int32_t n = FLR_Read(source, block, kCopyBlock);
         if (n <= 0) break;
