@@ -1099,14 +1099,15 @@ TEST_F(Word97, FormattingLaysOutAsLibreOfficesPdf) {
     const std::vector<std::string> words = WordsOf(etxtest::ReadAll(dir_ + "/ours.txt"));
     const std::vector<std::string> antiword = WordsOf(etxtest::Output("antiword -w 0 " + doc + " 2>/dev/null"));
     EXPECT_GE(InOrderShare(antiword, words), 0.99);
-    // The line ends: measured and kept with the test's result; italic 13 pt lines and lines with
-    // Japanese fall short of LibreOffice's (their widths are not LibreOffice's).
+    // The line ends: italic lines measured in the italic face and Japanese kept as 16-bit text
+    // bring them within the bar; a few italic lines still differ by under a twip.
     etxtest::Output("pdftotext -layout " + dir_ + "/fmt.pdf " + dir_ + "/theirs.txt");
     std::istringstream share(etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/linebreaks.py " + dir_ + "/theirs.txt " + dir_ + "/ours.txt"));
     int theirLines = 0, ourLines = 0;
     double same = 0;
     share >> theirLines >> ourLines >> same;
     EXPECT_EQ(ourLines, theirLines);
+    EXPECT_GE(same, 0.95);
     RecordProperty("same_line_ends", std::to_string(same));
     std::printf("line ends as LibreOffice's: %.3f of %d\n", same, theirLines);
 }
