@@ -1096,9 +1096,18 @@ TEST_F(Word97, FormattingLaysOutAsLibreOfficesPdf) {
     const int ours = std::atoi(pages.substr(pages.find("pages: ") + 7).c_str());
     ASSERT_GT(theirs, 3);
     EXPECT_EQ(ours, theirs);
-    const std::vector<std::string> words = WordsOf(etxtest::ReadAll(dir_ + "/ours.txt"));
+    const std::string laid = etxtest::ReadAll(dir_ + "/ours.txt");
+    const std::vector<std::string> words = WordsOf(laid);
     const std::vector<std::string> antiword = WordsOf(etxtest::Output("antiword -w 0 " + doc + " 2>/dev/null"));
     EXPECT_GE(InOrderShare(antiword, words), 0.99);
+    // The Japanese and Greek words stand whole in every shaded paragraph, as LibreOffice shows them.
+    const auto count = [&](const std::string& word) {
+        size_t n = 0;
+        for (size_t at = laid.find(word); at != std::string::npos; at = laid.find(word, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"), 6u);
+    EXPECT_EQ(count("\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac \xce\xba\xce\xb5\xce\xaf\xce\xbc\xce\xb5\xce\xbd\xce\xbf"), 6u);
     // The line ends: italic lines measured in the italic face and Japanese kept as 16-bit text
     // bring them within the bar; a few italic lines still differ by under a twip.
     etxtest::Output("pdftotext -layout " + dir_ + "/fmt.pdf " + dir_ + "/theirs.txt");
