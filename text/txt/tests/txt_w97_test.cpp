@@ -1108,8 +1108,8 @@ TEST_F(Word97, FormattingLaysOutAsLibreOfficesPdf) {
     };
     EXPECT_EQ(count("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"), 6u);
     EXPECT_EQ(count("\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac \xce\xba\xce\xb5\xce\xaf\xce\xbc\xce\xb5\xce\xbd\xce\xbf"), 6u);
-    // The line ends: italic lines measured in the italic face and Japanese kept as 16-bit text
-    // bring them within the bar; a few italic lines still differ by under a twip.
+    // The line ends: italic lines measured in the italic face with its kerning pairs (the
+    // document kerns), Japanese and Greek kept as 16-bit text.
     etxtest::Output("pdftotext -layout " + dir_ + "/fmt.pdf " + dir_ + "/theirs.txt");
     std::istringstream share(etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/linebreaks.py " + dir_ + "/theirs.txt " + dir_ + "/ours.txt"));
     int theirLines = 0, ourLines = 0;
