@@ -238,13 +238,10 @@ void EmitConverted(Reader* r, const uint8_t* units, int32_t count) {
     const bool ansi = !fonts || current < 0 || current >= fonts->count || fonts->fonts[current].charset == 0;
     std::vector<std::string> instructions;
     instructions.reserve(list->count);
-    // Where the run's units start: each page the conversion gives holds a unit in a byte.
-    int32_t at = 0;
     for (uint16_t k = 0; k < list->count; ++k) {
         const UNICODE_CodepageRun& run = list->runs[k];
         if (!run.text || !run.text[0]) continue;
         if (run.fontName) {
-            ++at;
             char name[UNICODE_FONTNAME_SIZE];
             CleanName(run.fontName, name, sizeof name);
             char line[160];
@@ -263,16 +260,19 @@ void EmitConverted(Reader* r, const uint8_t* units, int32_t count) {
         static const uint16_t kPages[] = {1250, 1251, 1253, 1254, 1257};
         static const uint8_t kSets[] = {238, 204, 161, 162, 186};
         const uint16_t* page = std::find(std::begin(kPages), std::end(kPages), run.codePage);
-        const int32_t length = int32_t(std::strlen(run.text));
         // A font of another character set (LibreOffice gives most the default set 1) has no
-        // variant for the page: where the layout shapes 16-bit runs its units go as they are.
-        if (page != std::end(kPages) && !ansi && fonts && b->shaping == 1 && at + length <= count &&
+        // variant for the page: where the layout shapes 16-bit runs the segment goes as one.
+        if (page != std::end(kPages) && !ansi && fonts && b->shaping == 1 &&
             fonts->fonts[current].charset != kSets[page - kPages]) {
-            Wide(r, units + 2 * at, length);
-            at += length;
-            continue;
+            const int32_t length = int32_t(std::strlen(run.text));
+            std::vector<VXWCHAR> wide(size_t(length) + 1, 0);
+            const int32_t n = SEL_ToWideString(run.codePage, run.text, length, wide.data(), length + 1);
+            if (n > 0) {
+                Wide(r, wide.data(), n);
+                Flush(r);
+                continue;
+            }
         }
-        at += length;
         if (page != std::end(kPages)) {
             GroupStart(r);
             const int32_t variant = int32_t(page - kPages) + 1;
