@@ -833,7 +833,7 @@ using txt::w97::ids::Id;
 // A list table of one nine-level list in a table stream: level 0 decimal followed by a tab,
 // level 1 upper letters with "(", the level-1 number and ")", followed by a space, level 2 lower
 // roman, not restarted by the levels above, followed by nothing; one override of the list.
-std::vector<uint8_t> ListStream(bool cut = false) {
+std::vector<uint8_t> ListStream(bool cut = false, uint32_t firstStart = 1) {
     std::vector<uint8_t> b;
     Put16(b, 1);
     Put32(b, 77), Put32(b, 0);
@@ -841,7 +841,7 @@ std::vector<uint8_t> ListStream(bool cut = false) {
     b.push_back(0), b.push_back(0);
     const uint8_t formats[9] = {0, 3, 2, 0, 0, 0, 0, 0, 0};
     for (int k = 0; k < 9; ++k) {
-        Put32(b, 1);
+        Put32(b, k ? 1 : firstStart);
         b.push_back(formats[k]);
         b.push_back(k == 2 ? 8 : 0);  // no restart
         const uint8_t places[9] = {uint8_t(k == 1 ? 2 : 1), 0, 0, 0, 0, 0, 0, 0, 0};
@@ -903,6 +903,20 @@ TEST_F(Word97Modifiers, ListCountersRestartDeeperLevelsAndFollowCharacters) {
     txt::w97::W97_FreeListTables(r_.lists);
     r_.lists = nullptr;
     FLR_Close(stream);
+    // Starts at the ends of the 32-bit range count without overflowing (found by the fuzzer):
+    // the highest number stays the highest.
+    for (const uint32_t start : {0x80000000u, 0x7FFFFFFFu}) {
+        bytes = ListStream(false, start);
+        ASSERT_EQ(FLR_OpenMemory(bytes.data(), FLR_READ, int32_t(bytes.size()), &stream), 0);
+        r_.lists = txt::w97::W97_ReadListTables(stream, 0, 30, uint32_t(bytes.size() - 24), 20);
+        ASSERT_TRUE(r_.lists);
+        const std::string first = number(0, 1), second = number(0, 1);
+        if (start == 0x7FFFFFFFu) EXPECT_EQ(first + second, "2147483647<tab>2147483647<tab>");
+        else EXPECT_FALSE(first.empty());
+        txt::w97::W97_FreeListTables(r_.lists);
+        r_.lists = nullptr;
+        FLR_Close(stream);
+    }
     // Overrides whose level overrides are cut away keep none (a hostile file's counts freed
     // nothing that was never read).
     bytes = ListStream();
