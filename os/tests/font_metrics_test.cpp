@@ -121,4 +121,29 @@ TEST(FontMetrics, ContextsWithoutAFontFailAndCharWidthRangesAreChecked) {
     EXPECT_EQ(sz.cx, 0);
 }
 
+// Kerning pairs come from the face's kerning table in the font's units: Liberation Serif Italic
+// at an em of 2,048 pixels gives its table's own values; a face without pairs gives none.
+TEST(FontMetrics, KerningPairsAreTheFacesTable) {
+    FixFolders();
+    EXPECT_EQ(os::font::GetKerningPairsA(0, 0, nullptr), 0u);
+    TextCanvas c(4, 4, 1, Record("Liberation Serif", -2048, 400, true));
+    const uint32_t n = os::font::GetKerningPairsA(c.dc, 0, nullptr);
+    ASSERT_GT(n, 100u);
+    std::vector<os::font::KerningPair> pairs(n + 1);
+    ASSERT_EQ(os::font::GetKerningPairsA(c.dc, 3, pairs.data()), 3u);
+    ASSERT_EQ(os::font::GetKerningPairsA(c.dc, n + 1, pairs.data()), n);
+    auto amount = [&](char a, char b) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (pairs[i].first == uint8_t(a) && pairs[i].second == uint8_t(b)) return pairs[i].amount;
+        return 0;
+    };
+    // python3-fontTools: the kern table's (A, V) -102, (F, .) -264, (1, 1) -152; no (a, b).
+    EXPECT_EQ(amount('A', 'V'), -102);
+    EXPECT_EQ(amount('F', '.'), -264);
+    EXPECT_EQ(amount('1', '1'), -152);
+    EXPECT_EQ(amount('a', 'b'), 0);
+    TextCanvas mono(4, 4, 1, Record("Liberation Mono", -2048));
+    EXPECT_EQ(os::font::GetKerningPairsA(mono.dc, 0, nullptr), 0u);
+}
+
 } // namespace

@@ -104,6 +104,7 @@ struct TokenBuffer {
     int32_t fontDepth;
     int16_t font;
     bool complexScript;
+    int8_t shaping;         // whether the layout shapes 16-bit runs: -1 until asked
     int16_t classFonts[3];  // ASCII, East Asian, other
     uint8_t hint;           // the font hint modifier's byte
     int32_t fontCount;

@@ -21,6 +21,7 @@ TokenBuffer* BufCreate(void* source) {
         return nullptr;
     }
     b->source = source;
+    b->shaping = -1;
     return b;
 }
 
@@ -145,6 +146,10 @@ void CleanName(const char* in, char* out, size_t size) {
     out[n] = 0;
 }
 
+bool EastAsian(uint16_t u) { return ScriptClass(u, 0) == 1; }
+
+void EmitConverted(Reader* r, const uint8_t* units, int32_t count);
+
 }  // namespace
 
 void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split) {
@@ -167,6 +172,38 @@ void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split
         }
         return;
     }
+    // No code page holds East Asian text: where the layout shapes 16-bit runs, those units go
+    // as 16-bit runs in the East Asian font instead of losing their high bytes.
+    if (b->shaping < 0) b->shaping = ETX_FontQueryUniscribeEnabled() == 1 ? 1 : 0;
+    if (split && b->shaping == 1) {
+        int32_t i = 0;
+        while (i < count && !EastAsian(U16(units + 2 * i))) ++i;
+        if (i < count) {
+            for (i = 0; i < count;) {
+                const bool wide = EastAsian(U16(units + 2 * i));
+                int32_t j = i + 1;
+                while (j < count && EastAsian(U16(units + 2 * j)) == wide) ++j;
+                if (wide) {
+                    GroupStart(r);
+                    Value(r, Id("f"), b->classFonts[1]);
+                    Wide(r, units + 2 * i, j - i);
+                    GroupEnd(r);
+                    Flush(r);
+                } else {
+                    EmitConverted(r, units + 2 * i, j - i);
+                }
+                i = j;
+            }
+            return;
+        }
+    }
+    EmitConverted(r, units, count);
+}
+
+namespace {
+
+void EmitConverted(Reader* r, const uint8_t* units, int32_t count) {
+    TokenBuffer* b = r->buffer;
     // ASCII converts to itself in every code page: the conversion is not asked.
     int32_t n = 0;
     while (n < count && units[2 * n + 1] == 0 && units[2 * n] < 0x80 && units[2 * n] != 0) ++n;
@@ -221,7 +258,21 @@ void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split
             continue;
         }
         static const uint16_t kPages[] = {1250, 1251, 1253, 1254, 1257};
+        static const uint8_t kSets[] = {238, 204, 161, 162, 186};
         const uint16_t* page = std::find(std::begin(kPages), std::end(kPages), run.codePage);
+        // A font of another character set (LibreOffice gives most the default set 1) has no
+        // variant for the page: where the layout shapes 16-bit runs the segment goes as one.
+        if (page != std::end(kPages) && !ansi && fonts && b->shaping == 1 &&
+            fonts->fonts[current].charset != kSets[page - kPages]) {
+            const int32_t length = int32_t(std::strlen(run.text));
+            std::vector<VXWCHAR> wide(size_t(length) + 1, 0);
+            const int32_t n = SEL_ToWideString(run.codePage, run.text, length, wide.data(), length + 1);
+            if (n > 0) {
+                Wide(r, wide.data(), n);
+                Flush(r);
+                continue;
+            }
+        }
         if (page != std::end(kPages)) {
             GroupStart(r);
             const int32_t variant = int32_t(page - kPages) + 1;
@@ -235,5 +286,7 @@ void W97_EmitWideText(Reader* r, const uint8_t* units, int32_t count, bool split
     Flush(r);
     UNICODE_FreeCodepageMultiString(list);
 }
+
+}  // namespace
 
 }  // namespace txt::w97

@@ -52,10 +52,13 @@ void FreeLevel(ListLevel* l) {
     *l = ListLevel{};
 }
 
+// A level's start number: one below it must still be a number (the counter starts there).
+int32_t StartNumber(const uint8_t* h) { return std::max<int32_t>(int32_t(U32(h)), INT32_MIN + 1); }
+
 bool ReadLevel(Cursor& c, ListLevel* l) {
     uint8_t h[kLevelRecord];
     if (!c.Read(h, kLevelRecord)) return false;
-    l->start = int32_t(U32(h));
+    l->start = StartNumber(h);
     l->format = h[4];
     l->justification = h[5] & 3;
     l->legal = h[5] & 4, l->noRestart = h[5] & 8, l->usePrevious = h[5] & 16, l->previousSpace = h[5] & 32;
@@ -187,7 +190,7 @@ ListTable* W97_ReadListTables(OBJ_Object* table, uint32_t listAt, uint32_t listL
                 uint8_t h[kLevelOverrideRecord];
                 if (!o.Read(h, kLevelOverrideRecord)) break;
                 LevelOverride& lo = v.levels[k];
-                lo.start = int32_t(U32(h));
+                lo.start = StartNumber(h);
                 lo.level = h[4] & 15, lo.restart = h[4] & 16, lo.reformat = h[4] & 32;
                 v.count = k + 1;
                 if (lo.reformat) {
@@ -239,7 +242,7 @@ int32_t W97_WriteListNumber(Reader* r, int32_t l, int32_t o) {
         list->counters[l] = (lo->reformat && lo->replacement ? lo->replacement->start : lo->start) - 1;
         lo->done = true;
     }
-    ++list->counters[l];
+    if (list->counters[l] < INT32_MAX) ++list->counters[l];
     if (!list->simple)
         for (int32_t k = l + 1; k < list->levelCount; ++k)
             if (!list->levels[k].noRestart) list->counters[k] = list->levels[k].start - 1;

@@ -16,6 +16,7 @@
 #include "vx/msg.h"
 #include "vx/obj.h"
 #include "vx/sel.h"
+#include "vx/sel_cp.h"
 #include "vx/stubs.h"
 
 #include <dlfcn.h>
@@ -30,6 +31,9 @@
 #include <vector>
 
 namespace {
+
+std::string Utf8(const std::string& in);
+std::string Utf8(const char* text, size_t n, uint32_t charset);
 
 constexpr int32_t kRtf = FMT_RTF;
 constexpr int32_t kEtxLibrary = 11;
@@ -165,7 +169,9 @@ struct PageWriter {
                         out.append(size_t(stops > 1 ? stops : 1), '\t');
                     }
                 }
-                out.append(t, size_t(n));
+                int32_t length = 0, charset = 0;
+                ETX_ObjQueryText(c->u.ftext.textObject, &length, &charset);
+                out += Utf8(t, size_t(n), uint32_t(charset));
                 last = c, lastT = t, lastN = n;
             }
             if (lines && !measuring) {
@@ -224,7 +230,7 @@ struct PageWriter {
         } else if (const EEL_OBJECT* inner = Inner(e)) {
             Walk(inner);
         } else if (EGF_GetObjectClass(const_cast<EEL_OBJECT*>(e)) == EEL_CLASS_TEXT && e->u.text.text) {
-            out += e->u.text.text;
+            out += Utf8(e->u.text.text);
             EmptyParagraph();
         }
     }
@@ -235,7 +241,7 @@ struct PageWriter {
     }
 };
 
-// The laid-out runs hold Windows-1252 bytes; the output is UTF-8.
+// Windows-1252 bytes as UTF-8.
 std::string Utf8(const std::string& in) {
     static const uint16_t k80[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
     std::string out;
@@ -250,6 +256,39 @@ std::string Utf8(const std::string& in) {
             out += char(0x80 | (c & 0x3F));
         } else {
             out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A run's bytes in its character set's code page (Windows-1252 for the ANSI and default
+// sets), as UTF-8.
+std::string Utf8(const char* text, size_t n, uint32_t charset) {
+    const uint32_t page = charset == 0 || charset == 1 ? 1252 : SEL_XlatCharsetToCodepage(charset);
+    if (page == 1252 || page == 0 || n == 0) return Utf8(std::string(text, n));
+    std::vector<VXWCHAR> wide(n + 1, 0);
+    const int32_t count = SEL_ToWideString(page, text, int32_t(n), wide.data(), int32_t(wide.size()));
+    if (count <= 0) return Utf8(std::string(text, n));
+    std::string out;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t c = uint16_t(wide[size_t(i)]);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && uint16_t(wide[size_t(i) + 1]) >= 0xDC00 &&
+            uint16_t(wide[size_t(i) + 1]) < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint16_t(wide[size_t(++i)]) - 0xDC00);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
             out += char(0x80 | ((c >> 6) & 0x3F));
             out += char(0x80 | (c & 0x3F));
         }
@@ -339,7 +378,7 @@ int Cat(FLR_FileSpec* spec, int32_t format, bool lines, bool headers) {
             }
         }
         if (lines) w.WritePlaced();
-        const std::string text = Utf8(w.out) + '\f';
+        const std::string text = w.out + '\f';
         fwrite(text.data(), 1, text.size(), stdout);
     }
     OBJ_DestroyObjectTrace(doc, VX_HERE);

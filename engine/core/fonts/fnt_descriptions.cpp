@@ -68,6 +68,11 @@ int32_t StoreDescription(FontPool* pool, const FontDescription* d) {
             RMM_Free(r.gdiWidths);
             r.gdiWidths = nullptr;
         }
+        for (int32_t*& italic : r.gdiItalicWidths)
+            if (!fresh && italic) {
+                RMM_Free(italic);
+                italic = nullptr;
+            }
         auto* w = static_cast<int16_t*>(RMM_CallocName(size_t(d->last - d->first + 1), 2, VX_HERE));
         if (!w) return -1;
         if (g->widths) RMM_Free(g->widths);

@@ -234,6 +234,10 @@ void FreeRowContents(FontInfoRow* r) {
     r->sizes = nullptr;
     r->data.sizeCount = 0;
     if (r->gdiWidths) RMM_Free(r->gdiWidths);
+    for (int32_t*& w : r->gdiItalicWidths) {
+        if (w) RMM_Free(w);
+        w = nullptr;
+    }
     if (r->encoding) RMM_Free(r->encoding);
     if (r->embedded) RMM_Free(r->embedded);
     r->gdiWidths = nullptr;
@@ -366,9 +370,10 @@ bool FarEastern(uint8_t charset) {
     return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136;
 }
 
-// The widths of a system font at bold weight, one inch high, over the first group of the
-// size the requested height takes; the table stays empty for anything that cannot be measured.
-void BuildBoldWidths(FontInfoTable* t, FontInfoRow& r, const FontSpec* spec, void* record) {
+// The widths of a system font at a weight and slant, one inch high, over the first group of
+// the size the requested height takes; the table stays empty for anything that cannot be measured.
+void BuildStyleWidths(FontInfoTable* t, FontInfoRow& r, const FontSpec* spec, void* record, int32_t weight, bool italic,
+                      int32_t** out) {
     if (RecordKind(record) != 1 || !t->pool || !t->pool->resources) return;
     const SizeRecord* s = SizeForHeight(r.sizes, r.data.sizeCount, spec->height);
     if (!s || !s->groups || s->groups->last < s->groups->first) return;
@@ -383,7 +388,8 @@ void BuildBoldWidths(FontInfoTable* t, FontInfoRow& r, const FontSpec* spec, voi
     const int32_t inch = os::bitmap::GetDeviceCaps(dc, os::gdi::LOGPIXELSY);
     SEL_LOGFONT want{};
     want.height = -inch;
-    want.weight = 700;
+    want.weight = weight;
+    want.italic = italic ? 1 : 0;
     want.charSet = lf.charSet;
     want.outPrecision = lf.outPrecision;
     want.clipPrecision = lf.clipPrecision;
@@ -396,7 +402,7 @@ void BuildBoldWidths(FontInfoTable* t, FontInfoRow& r, const FontSpec* spec, voi
         os::Handle old = os::bitmap::SelectObject(dc, os::Handle(font));
         auto* w = static_cast<int32_t*>(RMM_Calloc(last - first + 1, sizeof(int32_t)));
         if (w && os::font::GetCharWidth32A(dc, first, last, w)) {
-            r.gdiWidths = w;
+            *out = w;
             t->pixelsPerInch = int16_t(inch);
             NoteFontChange();
         } else if (w) {
@@ -413,14 +419,19 @@ void BuildBoldWidths(FontInfoTable* t, FontInfoRow& r, const FontSpec* spec, voi
 int32_t AdjustSpec(FontInfoTable* t, int32_t row, FontSpec* spec, int32_t remapped, void* record) {
     if (!spec || EnsureRowLoaded(t, row) != 0) return -1;
     FontInfoRow& r = t->rows[row];
-    if (!r.gdiWidths && !FarEastern(spec->charset)) {
+    const bool bold = spec->weight >= 700;
+    int32_t** italic = spec->italic ? &r.gdiItalicWidths[bold ? 1 : 0] : nullptr;
+    if ((!r.gdiWidths || (italic && !*italic)) && !FarEastern(spec->charset)) {
         char face[256] = {};
         if (t->pool) NameOfRow(PoolNames(t->pool), row, face);
-        bool plain = true;
-        for (const char* name : {static_cast<const char*>(face), static_cast<const char*>(spec->faceName)})
+        bool plain = true, upright = true;
+        for (const char* name : {static_cast<const char*>(face), static_cast<const char*>(spec->faceName)}) {
             plain = plain && !strstr(name, "Bold") && !strstr(name, "BdIt") && !strstr(name, "Courier");
-        if (plain)
-            BuildBoldWidths(t, r, spec, record);
+            upright = upright && !strstr(name, "Italic") && !strstr(name, "Oblique");
+        }
+        if (plain && !r.gdiWidths) BuildStyleWidths(t, r, spec, record, 700, false, &r.gdiWidths);
+        // Italics are measured in the italic face (the one drawn), where the system has one.
+        if (plain && upright && italic && !*italic) BuildStyleWidths(t, r, spec, record, bold ? 700 : 400, true, italic);
     }
     if (spec->widthFactor == 0.0f) spec->widthFactor = 1.0f;
     if (spec->width != 0.0f) {

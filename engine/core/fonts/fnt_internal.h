@@ -142,6 +142,9 @@ struct FontInfoRow {
     FontData data;
     SizeRecord* sizes;
     int32_t* gdiWidths;
+    // The italic face's widths at regular and at bold weight, measured as gdiWidths when an
+    // italic font of the row is first made: the slanted upright face is narrower.
+    int32_t* gdiItalicWidths[2];
     uint32_t descFlags;
     uint8_t* encoding;
     uint8_t* embedded;

@@ -71,6 +71,14 @@ bool PlainBytes(const WidthContext& c, uint32_t set) {
 
 namespace {
 
+// The system's widths of the style's own face (bold, italic or both), or none.
+[[gnu::always_inline]] inline const int32_t* StyleWidths(const WidthContext& c, const FontSpec& s) {
+    if (!c.row || c.info->pixelsPerInch <= 0) return nullptr;
+    const bool bold = s.weight >= 700;
+    if (s.italic && c.row->gdiItalicWidths[bold ? 1 : 0]) return c.row->gdiItalicWidths[bold ? 1 : 0];
+    return bold ? c.row->gdiWidths : nullptr;
+}
+
 // GlyphWidth, inlined into the string loops, which call it for every character.
 [[gnu::always_inline]] inline int32_t WidthOf(const WidthContext& c, uint16_t code, const FontSpec* spec, double* width) {
     if (spec && (spec->flags & 0xC)) code = FoldToCapitals(code, spec);
@@ -88,9 +96,9 @@ namespace {
     if (!found) return -1;
     double w;
     const WidthGroup* first = c.size->groups;
-    if (spec && spec->weight >= 700 && c.row->gdiWidths && c.info->pixelsPerInch > 0 && code >= first->first &&
-        code <= first->last)
-        w = double(spec->widthFactor) * spec->height * c.row->gdiWidths[code - first->first] / c.info->pixelsPerInch;
+    const int32_t* styled = spec ? StyleWidths(c, *spec) : nullptr;
+    if (styled && code >= first->first && code <= first->last)
+        w = double(spec->widthFactor) * spec->height * styled[code - first->first] / c.info->pixelsPerInch;
     else
         w = (found->kind == FNT_GROUP_FIXED ? found->width : found->widths ? found->widths[code - found->first] : 0) * c.u;
     if (spec && code == 242 && spec->charset == 204 && spec->italic && WideItalicFace(spec->faceName))
@@ -121,7 +129,7 @@ ByteWidths* PlainByteWidths(const WidthContext& c, uint32_t set) {
     const FontSpec& s = c.font->spec;
     const WidthGroup* g0 = c.size->groups;
     if (!g0 || (s.flags & 0xC) || !PlainBytes(c, set)) return nullptr;
-    if (s.weight >= 700 && c.row->gdiWidths && c.info->pixelsPerInch > 0) return nullptr;
+    if (StyleWidths(c, s)) return nullptr;
     constinit thread_local ByteWidths table;
     ByteWidths& b = table;
     const bool twoByte = TwoByteSet(set);

@@ -86,6 +86,8 @@ LatinByte LatinConvert(VXWCHAR c) {
         {0x2534, '-', 0},     {0x2550, '-', 0},     {0x2502, 0xA6, 0},    {0x2524, 0xA6, 0},
         {0x2551, 0xA6, 0},
     };
+    // Below the table's first letter every character is its own byte.
+    if (c < 0x0104) return {c & 0xFF, 0};
     for (const auto& l : kLetters)
         if (l.c == c) return {l.b, l.cp};
     if (c >= 0x2000 && c <= 0x2003) return {0x20, 0};

@@ -144,6 +144,13 @@ bool GetTextMetricsA(HDC dc, TextMetricA* out);
 // With out NULL or size 0, the bytes needed; 0 for a font without outlines or a size too small.
 uint32_t GetOutlineTextMetricsA(HDC dc, uint32_t size, OutlineTextMetricA* out);
 bool GetCharWidth32A(HDC dc, uint32_t first, uint32_t last, int32_t* widths);
+// The selected font's kerning pairs of single-byte codes, in logical units: with pairs NULL
+// or count 0, how many there are; otherwise up to count of them, and how many were written.
+struct KerningPair {
+    uint16_t first, second;
+    int32_t amount;
+};
+uint32_t GetKerningPairsA(HDC dc, uint32_t count, KerningPair* pairs);
 bool GetTextExtentPoint32A(HDC dc, const char* text, int count, Size* out);
 bool GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, Size* out);
 

@@ -714,6 +714,36 @@ bool GetCharWidth32A(HDC dc, uint32_t first, uint32_t last, int32_t* widths) {
     return true;
 }
 
+uint32_t GetKerningPairsA(HDC dc, uint32_t count, KerningPair* pairs) {
+    FontObj* f = DcFont(dc);
+    FT_Face ft = f && f->face ? Open(*f->face) : nullptr;
+    if (!ft || !FT_HAS_KERNING(ft)) return 0;
+    // The glyph of every code from the blank up, once.
+    uint32_t glyphs[256] = {};
+    for (uint32_t c = 32; c < 256; ++c) {
+        const char byte = static_cast<char>(c);
+        const std::vector<uint32_t> g = GlyphsOfBytes(f, &byte, 1);
+        glyphs[c] = g.empty() ? 0 : g[0];
+    }
+    uint32_t n = 0;
+    for (uint32_t a = 32; a < 256; ++a) {
+        if (!glyphs[a]) continue;
+        for (uint32_t b = 32; b < 256; ++b) {
+            if (!glyphs[b]) continue;
+            FT_Vector v{};
+            if (ftlib::FT_Get_Kerning(ft, glyphs[a], glyphs[b], FT_KERNING_UNSCALED, &v) || v.x == 0) continue;
+            const int32_t amount = Round(static_cast<double>(v.x) * f->sx);
+            if (amount == 0) continue;
+            if (pairs && count) {
+                if (n == count) return n;
+                pairs[n] = KerningPair{static_cast<uint16_t>(a), static_cast<uint16_t>(b), amount};
+            }
+            ++n;
+        }
+    }
+    return n;
+}
+
 namespace {
 bool Extent(HDC dc, FontObj* f, const std::vector<uint32_t>& glyphs, Size* out) {
     if (!out) return false;

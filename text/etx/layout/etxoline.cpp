@@ -21,6 +21,8 @@
 #include "vx/stubs.h"
 
 #include <map>
+#include <unordered_map>
+#include <vector>
 #include <string>
 
 #include <algorithm>
@@ -166,6 +168,23 @@ float CharWidth(const float* widths, uint8_t c) { return widths ? widths[c] : 0.
 // word against every other layout of the same face. Plain formats only (no caps, scaling or
 // spacing); the others keep the run widths.
 const float* BreakWidthsOf(EtxObject* desc, const float* runWidths);
+// A face's kerning pairs at a size (first code in the high byte), for a format that kerns.
+using KernPairs = std::unordered_map<uint16_t, float>;
+std::map<const float*, KernPairs>& KernsOfTables() {
+    static std::map<const float*, KernPairs> kerns;
+    return kerns;
+}
+// The pairs that go with break widths the face's advances gave, or none.
+const KernPairs* BreakKerning(const float* breakWidths) {
+    const auto& kerns = KernsOfTables();
+    const auto it = kerns.find(breakWidths);
+    return it == kerns.end() || it->second.empty() ? nullptr : &it->second;
+}
+float Kern(const KernPairs* kerns, uint8_t first, uint8_t second) {
+    if (!kerns) return 0.0f;
+    const auto it = kerns->find(uint16_t(first << 8 | second));
+    return it == kerns->end() ? 0.0f : it->second;
+}
 const float* BreakWidths(EtxObject* desc, const float* runWidths) {
     // Runs of a few descriptions follow each other (a note mark's and the body's take turns):
     // the last few answers are kept with what each was for.
@@ -182,7 +201,7 @@ const float* BreakWidths(EtxObject* desc, const float* runWidths) {
         for (const Kept& k : kept)
             if (k.desc == desc && k.run == runWidths && f->sizeTwips == k.format.sizeTwips &&
                 f->styleFlags == k.format.styleFlags && f->sizeFlags == k.format.sizeFlags &&
-                f->scaleX == k.format.scaleX && f->spacingTwips == k.format.spacingTwips &&
+                f->scaleX == k.format.scaleX && f->spacingTwips == k.format.spacingTwips && f->kerning == k.format.kerning &&
                 f->charset == k.format.charset && std::strcmp(f->faceName, k.format.faceName) == 0)
                 return k.answer;
     const float* answer = BreakWidthsOf(desc, runWidths);
@@ -203,6 +222,7 @@ const float* BreakWidthsOf(EtxObject* desc, const float* runWidths) {
     struct Units {
         bool ok;
         int32_t adv[256];
+        std::vector<os::font::KerningPair> kerns;
     };
     static std::map<std::string, Units> faces;
     static std::map<std::pair<std::string, int32_t>, std::vector<float>> sized;
@@ -217,6 +237,8 @@ const float* BreakWidthsOf(EtxObject* desc, const float* runWidths) {
         if (font && dc) {
             const auto old = g::SelectObject(dc, font);
             u.ok = os::font::GetCharWidth32A(dc, 0, 255, u.adv);
+            u.kerns.resize(os::font::GetKerningPairsA(dc, 0, nullptr));
+            u.kerns.resize(os::font::GetKerningPairsA(dc, uint32_t(u.kerns.size()), u.kerns.data()));
             g::SelectObject(dc, old);
         }
         if (dc) g::DeleteDC(dc);
@@ -232,7 +254,9 @@ const float* BreakWidthsOf(EtxObject* desc, const float* runWidths) {
     FontSpec spec;
     etxofont_BuildSpec(desc, &spec);
     const double size = spec.height > 0.0f ? double(spec.height) : double(f->sizeTwips);
-    auto& table = sized[{key, int32_t(std::lround(size * 16.0))}];
+    // A format kerns pairs from its threshold size up (half-points against twips).
+    const bool kerns = f->kerning > 0 && size >= f->kerning * 10.0;
+    auto& table = sized[{key + (kerns ? "/k" : ""), int32_t(std::lround(size * 16.0))}];
     if (table.empty()) {
         table.resize(256);
         double run = 0, own = 0;
@@ -240,6 +264,12 @@ const float* BreakWidthsOf(EtxObject* desc, const float* runWidths) {
         const bool agrees = run > 0 && std::fabs(own / run - 1.0) < 0.02;
         for (int c = 0; c < 256; ++c)
             table[size_t(c)] = agrees && runWidths[c] > 0 ? float(it->second.adv[c] * double(size) / 2048.0) : runWidths[c];
+        if (agrees && kerns) {
+            KernPairs& pairs = KernsOfTables()[table.data()];
+            for (const os::font::KerningPair& k : it->second.kerns)
+                if (k.first < 256 && k.second < 256)
+                    pairs[uint16_t(k.first << 8 | k.second)] = float(k.amount * double(size) / 2048.0);
+        }
     }
     return table.data();
 }
@@ -350,6 +380,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
     EtxObject* widthsFor = nullptr;
     const float* runWidths = nullptr;
     const float* drawnWidths = nullptr;
+    const KernPairs* runKerns = nullptr;
     const char* runText = nullptr;
     int32_t runLength = 0, runAscent = 0, runDescent = 0;
 
@@ -428,6 +459,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
                 runText = EtxTextRunText(o, &runLength, nullptr);
                 drawnWidths = etxofont_Widths(r->font);
                 runWidths = BreakWidths(r->font, drawnWidths);
+                runKerns = BreakKerning(runWidths);
                 const EtxBox* box = EtxTextRunExtent(o);
                 runAscent = box ? box->ascent : 0, runDescent = box ? box->descent : 0;
             }
@@ -441,6 +473,8 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
             }
             const uint8_t c = uint8_t(text[cur.offset]);
             Atom a{o, cur.offset, CharWidth(widths, c), asc, desc, uint8_t(c == ' '), 0, 0, 1};
+            // A kerned pair narrows (or widens) its first character.
+            if (runKerns && cur.offset + 1 < n) a.width += Kern(runKerns, c, uint8_t(text[cur.offset + 1]));
             a.drawn = CharWidth(drawnWidths, c);
             a.breakAfter = c == ' ' || c == '-';
             a.decimal = c == '.' || c == ',';

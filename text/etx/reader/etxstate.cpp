@@ -200,6 +200,8 @@ void BuildCharFormat(EtxReaderState* s, const Source& v, EtxCharFormat* f) {
     f->sizeTwips = tw != kPropUnset ? Signed(tw) : (fs == kPropUnset ? 24 : Signed(fs)) * 10;
     const uint16_t ex = v(PropOf<"expnd">()), extw = v(PropOf<"expndtw">());
     f->spacingTwips = extw != kPropUnset ? Signed(extw) : ex != kPropUnset ? Signed(ex) * 5 : 0;
+    const uint16_t kern = v(PropOf<"kerning">());
+    f->kerning = kern == kPropUnset ? 0 : std::max(0, Signed(kern));
     const uint16_t sc = v(PropOf<"charscalex">());
     f->scaleX = sc == kPropUnset || sc == 0 ? 1.0f : float(Signed(sc)) / 100.0f;
     const uint16_t shd = v(PropOf<"chshdng">());

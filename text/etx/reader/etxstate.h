@@ -47,6 +47,7 @@ struct EtxCharFormat {
     uint32_t fillColour;
     int32_t fillStyle;
     int32_t trueType;
+    int32_t kerning;  // pair kerning from this size up, in half-points; 0 for none
     // Filled from the font table and the settings by the font descriptions.
     char faceName[32];
     int32_t fontKind;   // the font-kind words, 0 for none

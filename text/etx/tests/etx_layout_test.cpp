@@ -118,6 +118,18 @@ TEST(EtxLineLayout, LinesMeasureTheFacesAdvances) {
         EXPECT_NEAR(l.pieces[0][0].width, want, 2.0) << fs;
         EtxSrcDestroy(s);
     }
+    // Kerned from 1 pt up, "AVATAR WAVE" at 12 pt breaks by its advances less the face's
+    // kerning pairs (python3-fontTools: 1779.7 twips, pairs -169.6); below the threshold, or
+    // without kerning, by its advances alone.
+    for (const auto& [words, want] : {std::pair<const char*, double>{"\\kerning2\\fs24 ", 1610.2},
+                                      {"\\kerning30\\fs24 ", 1779.7}, {"\\fs24 ", 1779.7}}) {
+        EtxSource* s = ReadRtf(Doc(std::string(words) + "AVATAR WAVE\\par"));
+        Laid l = Lines(s, 20000);
+        ASSERT_EQ(l.pieces.size(), 1u);
+        ASSERT_FALSE(l.pieces[0].empty());
+        EXPECT_NEAR(l.pieces[0][0].width, want, 2.0) << words;
+        EtxSrcDestroy(s);
+    }
     // A size after \\plain holds (the reset's twip size does not outrank it).
     for (const char* pre : {"", "\\plain", "\\pard\\plain\\f0", "\\plain\\quorelfstw300"}) {
         EtxSource* t = ReadRtf(Doc(std::string(pre) + "\\fs20 the layout of a page\\par"));

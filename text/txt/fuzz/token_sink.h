@@ -22,12 +22,16 @@ extern "C" inline int32_t TouchAppendedTokens(void*, const EtxToken* t, int32_t 
     return 0;
 }
 
+// Shaping answers present, so the readers' 16-bit runs are written and touched too.
+extern "C" inline int32_t ShapingEnabled() { return 1; }
+
 // `module` names the stand-in library; its other entries answer 0.
 inline void BindTokenSink(const char* module) {
     static bool bound = false;
     if (bound) return;
     bound = true;
     os::module::SetSystemEntry(module, "iETX_SrcAppendTokens", reinterpret_cast<void*>(&TouchAppendedTokens));
+    os::module::SetSystemEntry(module, "iETX_FontQueryUniscribeEnabled", reinterpret_cast<void*>(&ShapingEnabled));
     os::module::SetSystemModule(module, true);
     vx::imh::SetRowModule(11, os::module::LoadLibrary(module));
 }

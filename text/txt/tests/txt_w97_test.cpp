@@ -833,7 +833,7 @@ using txt::w97::ids::Id;
 // A list table of one nine-level list in a table stream: level 0 decimal followed by a tab,
 // level 1 upper letters with "(", the level-1 number and ")", followed by a space, level 2 lower
 // roman, not restarted by the levels above, followed by nothing; one override of the list.
-std::vector<uint8_t> ListStream(bool cut = false) {
+std::vector<uint8_t> ListStream(bool cut = false, uint32_t firstStart = 1) {
     std::vector<uint8_t> b;
     Put16(b, 1);
     Put32(b, 77), Put32(b, 0);
@@ -841,7 +841,7 @@ std::vector<uint8_t> ListStream(bool cut = false) {
     b.push_back(0), b.push_back(0);
     const uint8_t formats[9] = {0, 3, 2, 0, 0, 0, 0, 0, 0};
     for (int k = 0; k < 9; ++k) {
-        Put32(b, 1);
+        Put32(b, k ? 1 : firstStart);
         b.push_back(formats[k]);
         b.push_back(k == 2 ? 8 : 0);  // no restart
         const uint8_t places[9] = {uint8_t(k == 1 ? 2 : 1), 0, 0, 0, 0, 0, 0, 0, 0};
@@ -903,6 +903,20 @@ TEST_F(Word97Modifiers, ListCountersRestartDeeperLevelsAndFollowCharacters) {
     txt::w97::W97_FreeListTables(r_.lists);
     r_.lists = nullptr;
     FLR_Close(stream);
+    // Starts at the ends of the 32-bit range count without overflowing (found by the fuzzer):
+    // the highest number stays the highest.
+    for (const uint32_t start : {0x80000000u, 0x7FFFFFFFu}) {
+        bytes = ListStream(false, start);
+        ASSERT_EQ(FLR_OpenMemory(bytes.data(), FLR_READ, int32_t(bytes.size()), &stream), 0);
+        r_.lists = txt::w97::W97_ReadListTables(stream, 0, 30, uint32_t(bytes.size() - 24), 20);
+        ASSERT_TRUE(r_.lists);
+        const std::string first = number(0, 1), second = number(0, 1);
+        if (start == 0x7FFFFFFFu) EXPECT_EQ(first + second, "2147483647<tab>2147483647<tab>");
+        else EXPECT_FALSE(first.empty());
+        txt::w97::W97_FreeListTables(r_.lists);
+        r_.lists = nullptr;
+        FLR_Close(stream);
+    }
     // Overrides whose level overrides are cut away keep none (a hostile file's counts freed
     // nothing that was never read).
     bytes = ListStream();
@@ -1096,17 +1110,27 @@ TEST_F(Word97, FormattingLaysOutAsLibreOfficesPdf) {
     const int ours = std::atoi(pages.substr(pages.find("pages: ") + 7).c_str());
     ASSERT_GT(theirs, 3);
     EXPECT_EQ(ours, theirs);
-    const std::vector<std::string> words = WordsOf(etxtest::ReadAll(dir_ + "/ours.txt"));
+    const std::string laid = etxtest::ReadAll(dir_ + "/ours.txt");
+    const std::vector<std::string> words = WordsOf(laid);
     const std::vector<std::string> antiword = WordsOf(etxtest::Output("antiword -w 0 " + doc + " 2>/dev/null"));
     EXPECT_GE(InOrderShare(antiword, words), 0.99);
-    // The line ends: measured and kept with the test's result; italic 13 pt lines and lines with
-    // Japanese fall short of LibreOffice's (their widths are not LibreOffice's).
+    // The Japanese and Greek words stand whole in every shaded paragraph, as LibreOffice shows them.
+    const auto count = [&](const std::string& word) {
+        size_t n = 0;
+        for (size_t at = laid.find(word); at != std::string::npos; at = laid.find(word, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"), 6u);
+    EXPECT_EQ(count("\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac \xce\xba\xce\xb5\xce\xaf\xce\xbc\xce\xb5\xce\xbd\xce\xbf"), 6u);
+    // The line ends: italic lines measured in the italic face with its kerning pairs (the
+    // document kerns), Japanese and Greek kept as 16-bit text.
     etxtest::Output("pdftotext -layout " + dir_ + "/fmt.pdf " + dir_ + "/theirs.txt");
     std::istringstream share(etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/linebreaks.py " + dir_ + "/theirs.txt " + dir_ + "/ours.txt"));
     int theirLines = 0, ourLines = 0;
     double same = 0;
     share >> theirLines >> ourLines >> same;
     EXPECT_EQ(ourLines, theirLines);
+    EXPECT_GE(same, 0.95);
     RecordProperty("same_line_ends", std::to_string(same));
     std::printf("line ends as LibreOffice's: %.3f of %d\n", same, theirLines);
 }

@@ -291,6 +291,38 @@ TEST_F(Layout, WidthsMatchFreeTypeAdvances) {
     }
     FT_Done_FreeType(lib);
 }
+
+// Italic text is drawn in the italic face, so it is measured there too: its advances, not
+// the slanted upright face's (Liberation Serif's italic "a" and "r" are an eighth wider).
+TEST_F(Layout, ItalicWidthsAreTheItalicFacesAdvances) {
+    const char* const file = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf";
+    if (access(file, R_OK) != 0) GTEST_SKIP() << "missing " << file;
+    ASSERT_EQ(symlink(file, (faces_ + "/LiberationSerif-Italic.ttf").c_str()), 0);
+    os::font::SetFontFolders({faces_});
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    const char* text = "aaaarrrr ar";
+    const size_t n = strlen(text);
+    for (const bool italic : {false, true}) {
+        FT_Face face;
+        ASSERT_EQ(FT_New_Face(lib, italic ? file : kFaces[1], 0, &face), 0);
+        FontSpec spec = Spec("Liberation Serif");
+        spec.italic = italic ? -1 : 0;
+        Font f(spec);
+        ASSERT_NE(f.f, nullptr);
+        float ours = 0;
+        ASSERT_EQ(FNT_FontGetStringWidth(f, text, int32_t(n), 1, &ours), 0);
+        std::vector<float> each(n);
+        float total = 0;
+        ASSERT_EQ(FNT_FontGetStringWids(f, text, int32_t(n), 1, &total, each.data()), 0);
+        const double theirs = FreeTypeAdvance(face, text) * 240.0 / face->units_per_EM;
+        // Whole pixels at an inch high: each width half a pixel of 96 off at most.
+        EXPECT_NEAR(ours, theirs, n * 0.5 * 240.0 / 96 + 1e-3) << italic;
+        EXPECT_NEAR(total, ours, 1e-3) << italic;
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+}
 #endif
 
 TEST_F(Layout, RotatedPensStayOnTheBaseline) {
