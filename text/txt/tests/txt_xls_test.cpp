@@ -2573,34 +2573,46 @@ XlsRaster XlsTransposed(const XlsRaster& r) {
     return t;
 }
 
-// The slices of the one pie a raster holds, counted by the boundaries a circle at 60 % of
-// the radius crosses: a change of colour or an outline between slices is one boundary
-// whatever the colours, so a pie of one colour outlined counts as one coloured point by point.
-int XlsPieSlices(const XlsRaster& r) {
-    int left = r.width, top = r.height, right = -1, bottom = -1;
-    for (int y = 0; y < r.height; ++y)
-        for (int x = 0; x < r.width; ++x)
-            if (XlsColoured(r.At(x, y))) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-    if (right < left) return 0;
-    const double cx = (left + right) * 0.5, cy = (top + bottom) * 0.5, radius = std::min(right - left, bottom - top) * 0.3;
+// The angles (degrees, counter-clockwise from 3 o'clock) at which a circle about (cx, cy)
+// crosses a boundary: a change of colour or an outline between slices is one boundary
+// whatever the colours (changes a few samples apart are the two sides of one outline or its
+// anti-aliasing).
+std::vector<double> XlsBoundariesOnCircle(const XlsRaster& r, double cx, double cy, double radius) {
     constexpr int kSamples = 1440;
     std::vector<uint32_t> ring(kSamples);
     for (int k = 0; k < kSamples; ++k) {
         const double a = k * 2 * M_PI / kSamples;
-        const uint8_t* p = r.At(int(cx + radius * std::cos(a)), int(cy + radius * std::sin(a)));
+        const int x = std::clamp(int(cx + radius * std::cos(a)), 0, r.width - 1), y = std::clamp(int(cy - radius * std::sin(a)), 0, r.height - 1);
+        const uint8_t* p = r.At(x, y);
         ring[size_t(k)] = uint32_t(p[0] / 32) << 6 | uint32_t(p[1] / 32) << 3 | uint32_t(p[2] / 32);
     }
     std::vector<int> changes;
     for (int k = 0; k < kSamples; ++k)
         if (ring[size_t(k)] != ring[size_t((k + 1) % kSamples)]) changes.push_back(k);
-    // Changes a few samples apart are the two sides of one outline (or its anti-aliasing).
     constexpr int kNear = 12;
-    int boundaries = 0;
+    std::vector<double> out;
     for (size_t k = 0; k < changes.size(); ++k) {
         const int previous = changes[(k + changes.size() - 1) % changes.size()];
-        if (changes.size() == 1 || (changes[k] - previous + kSamples) % kSamples > kNear) ++boundaries;
+        if (changes.size() == 1 || (changes[k] - previous + kSamples) % kSamples > kNear) out.push_back(changes[k] * 360.0 / kSamples);
     }
-    return boundaries;
+    return out;
+}
+
+// The box of a raster's coloured pixels: left, top, right, bottom (right < left when none).
+std::array<int, 4> XlsColouredBox(const XlsRaster& r) {
+    std::array<int, 4> box{r.width, r.height, -1, -1};
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            if (XlsColoured(r.At(x, y))) box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+    return box;
+}
+
+// The slices of the one pie a raster holds, counted by the boundaries a circle at 60 % of
+// the radius crosses, so a pie of one colour outlined counts as one coloured point by point.
+int XlsPieSlices(const XlsRaster& r) {
+    const auto [left, top, right, bottom] = XlsColouredBox(r);
+    if (right < left) return 0;
+    return int(XlsBoundariesOnCircle(r, (left + right) * 0.5, (top + bottom) * 0.5, std::min(right - left, bottom - top) * 0.3).size());
 }
 
 // The lines a column of pixels through the middle of the coloured area crosses: one a series.
@@ -2620,6 +2632,151 @@ int XlsLinesCrossed(const XlsRaster& r) {
     return lines;
 }
 
+// The points of a chart of markers only: the pieces of one colour (two pixels or more)
+// standing out of the plot's fill (the most common colour about the coloured pixels' box),
+// within that box widened by a tenth and not touching its edge. Gridlines (mid greys) are
+// left out; an unfilled marker's white counts.
+int XlsMarkers(const XlsRaster& r) {
+    const std::array<int, 4> box = XlsColouredBox(r);
+    int left = box[0], top = box[1], right = box[2], bottom = box[3];
+    if (right < left) return 0;
+    const int mx = (right - left) / 10 + 2, my = (bottom - top) / 10 + 2;
+    left = std::max(left - mx, 0), right = std::min(right + mx, r.width - 1), top = std::max(top - my, 0), bottom = std::min(bottom + my, r.height - 1);
+    const auto key = [&](int x, int y) {
+        const uint8_t* p = r.At(x, y);
+        return uint32_t(p[0] / 32) << 6 | uint32_t(p[1] / 32) << 3 | uint32_t(p[2] / 32);
+    };
+    std::map<uint32_t, size_t> seen;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) ++seen[key(x, y)];
+    const uint32_t fill = std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    const auto mark = [&](int x, int y) {
+        const uint8_t* p = r.At(x, y);
+        const bool grey = !XlsColoured(p) && p[0] > 96 && p[0] < 216;
+        return key(x, y) != fill && !grey;
+    };
+    const int w = right - left + 1;
+    std::vector<uint8_t> done(size_t(w) * size_t(bottom - top + 1));
+    const auto cell = [&](int x, int y) -> uint8_t& { return done[size_t(y - top) * size_t(w) + size_t(x - left)]; };
+    int pieces = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            if (cell(x, y) || !mark(x, y)) continue;
+            const uint32_t k = key(x, y);
+            std::vector<std::pair<int, int>> stack{{x, y}};
+            cell(x, y) = 1;
+            int size = 0;
+            bool edge = false;
+            while (!stack.empty()) {
+                const auto [a, b] = stack.back();
+                stack.pop_back();
+                ++size;
+                edge = edge || a == left || a == right || b == top || b == bottom;
+                for (const auto& [c, d] : {std::pair{a + 1, b}, std::pair{a - 1, b}, std::pair{a, b + 1}, std::pair{a, b - 1}}) {
+                    if (c < left || c > right || d < top || d > bottom || cell(c, d) || !mark(c, d) || key(c, d) != k) continue;
+                    cell(c, d) = 1, stack.push_back({c, d});
+                }
+            }
+            if (size >= 2 && !edge) ++pieces;
+        }
+    return pieces;
+}
+
+// A doughnut's rings from its centre outwards, each as the radii it spans (fractions of the
+// outer radius) and the slice boundaries its middle circle crosses. Circles within one ring
+// cross the same boundaries whatever the colours; where the boundaries change a ring ends.
+struct XlsRing {
+    double inner = 0, outer = 0;
+    std::vector<double> boundaries;
+};
+std::vector<XlsRing> XlsRings(const XlsRaster& r) {
+    const auto [left, top, right, bottom] = XlsColouredBox(r);
+    if (right < left) return {};
+    const double cx = (left + right) * 0.5, cy = (top + bottom) * 0.5, outer = std::max(right - left, bottom - top) * 0.5;
+    const auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t k = 0; k < a.size(); ++k)
+            if (std::abs(std::remainder(a[k] - b[k], 360.0)) > 2) return false;
+        return true;
+    };
+    // Three circles half a pixel apart, so a thin outline stepping diagonally is not slipped
+    // through.
+    const auto crossed = [&](double radius) {
+        std::vector<double> all;
+        for (double d : {-0.5, 0.0, 0.5})
+            for (double a : XlsBoundariesOnCircle(r, cx, cy, radius + d)) all.push_back(a);
+        std::sort(all.begin(), all.end());
+        std::vector<double> out;
+        for (double a : all)
+            if (out.empty() || a - out.back() > 3) out.push_back(a);
+        if (out.size() > 1 && out.front() + 360 - out.back() <= 3) out.pop_back();
+        return out;
+    };
+    constexpr int kSteps = 200;
+    std::vector<XlsRing> rings;
+    std::vector<double> last;
+    int from = 0;
+    // A run of at least four circles crossing the same boundaries (a slice's outline or the
+    // anti-aliasing between two rings gives shorter ones).
+    const auto close = [&](int to) {
+        if (to - from >= 4 && !last.empty()) rings.push_back({double(from) / kSteps, double(to - 1) / kSteps, last});
+    };
+    for (int k = 1; k <= kSteps; ++k) {
+        const std::vector<double> at = crossed(outer * k / kSteps);
+        if (same(at, last)) continue;
+        close(k);
+        last = at, from = k;
+    }
+    close(kSteps + 1);
+    for (XlsRing& g : rings) g.boundaries = crossed(outer * (g.inner + g.outer) * 0.5);
+    return rings;
+}
+
+// A radar's outer polygon seen from its centre: its corners as angles (degrees, counter-
+// clockwise from 3 o'clock) and their distances as fractions of the farthest. The centre
+// is where the spokes through the top and bottom corners and the left and right ones meet
+// (four spokes).
+std::vector<std::pair<double, double>> XlsRadarCorners(const XlsRaster& r) {
+    const auto [left, top, right, bottom] = XlsColouredBox(r);
+    if (right < left) return {};
+    double sx = 0, sy = 0;
+    int nx = 0, ny = 0;
+    for (int x = left; x <= right; ++x)
+        if (XlsColoured(r.At(x, top))) sx += x, ++nx;
+    for (int y = top; y <= bottom; ++y)
+        if (XlsColoured(r.At(right, y))) sy += y, ++ny;
+    const double cx = sx / nx + 0.5, cy = sy / ny + 0.5, limit = std::max(right - left, bottom - top) + 2.0;
+    // The farthest coloured pixel along rays every half degree.
+    constexpr int kRays = 720;
+    std::vector<double> reach(kRays);
+    for (int k = 0; k < kRays; ++k) {
+        const double a = k * 2 * M_PI / kRays;
+        for (double d = 0; d <= limit; d += 0.25) {
+            const int x = int(cx + d * std::cos(a)), y = int(cy - d * std::sin(a));
+            if (x < 0 || y < 0 || x >= r.width || y >= r.height) break;
+            if (XlsColoured(r.At(x, y))) reach[size_t(k)] = d;
+        }
+    }
+    // Corners: the farthest reach within 20 degrees either side, in the middle of its run.
+    const auto at = [&](int k) { return reach[size_t((k + kRays) % kRays)]; };
+    std::vector<std::pair<double, double>> corners;
+    double farthest = 0;
+    for (int k = 0; k < kRays; ++k) {
+        if (at(k) <= 0 || at(k - 1) == at(k)) continue;
+        int run = 1;
+        while (run < 40 && at(k + run) == at(k)) ++run;
+        bool peak = true;
+        for (int j = -40; j <= 40 + run && peak; ++j)
+            if (at(k + j) > at(k)) peak = false;
+        const double angle = std::fmod((k + (run - 1) * 0.5) * 360.0 / kRays, 360.0);
+        // A run across 3 o'clock is met at both its ends.
+        const bool again = std::any_of(corners.begin(), corners.end(), [&](const auto& c) { return std::abs(std::remainder(c.first - angle, 360.0)) < 4; });
+        if (peak && !again) corners.push_back({angle, at(k)}), farthest = std::max(farthest, at(k));
+    }
+    for (auto& c : corners) c.second /= farthest;
+    return corners;
+}
+
 }  // namespace
 
 TEST_F(ExcelChartPicture, OurBarsSlicesAndLinesAreThoseOfLibreOfficesRendering) {
@@ -2628,15 +2785,19 @@ TEST_F(ExcelChartPicture, OurBarsSlicesAndLinesAreThoseOfLibreOfficesRendering) 
     if (etxtest::Output("command -v pdftoppm").empty()) GTEST_SKIP() << "pdftoppm missing";
     // Four categories of three series, bars standing side by side on the axis (columns across
     // a row, horizontal bars down a column of pixels).
-    enum class Count { kColumns, kBars, kSlices, kLines };
+    enum class Count { kColumns, kBars, kSlices, kLines, kPoints, kRings, kCorners };
     struct Case {
         const char* mode;
         int expected;
         Count count;
     };
-    // Alpha's four points make the pie; three series, three lines (the scatter's too).
+    // Alpha's four points make the pie; three series, three lines (the scatter's too), and
+    // without their lines twelve points; three rings; a radar's outer polygon of four corners.
+    // LibreOffice gives the scatter's third series marker kind 7 (long bar) without fill: it
+    // draws a white bar, we the stroke of one point from the point rightwards that kind is.
     for (const Case& c : {Case{"onecolumn", 12, Count::kColumns}, Case{"onebar", 12, Count::kBars}, Case{"onepie", 4, Count::kSlices},
-                          Case{"oneline", 3, Count::kLines}, Case{"onescatter", 3, Count::kLines}}) {
+                          Case{"oneline", 3, Count::kLines}, Case{"onescatter", 3, Count::kLines}, Case{"barescatter", 12, Count::kPoints},
+                          Case{"baredoughnut", 3, Count::kRings}, Case{"bareradar", 4, Count::kCorners}}) {
         const std::string book = std::string(c.mode) + ".xls";
         const std::string made = Uno(c.mode, book);
         ASSERT_TRUE(fs::exists(dir_ + "/" + book)) << made;
@@ -2693,6 +2854,9 @@ TEST_F(ExcelChartPicture, OurBarsSlicesAndLinesAreThoseOfLibreOfficesRendering) 
                 case Count::kBars: return XlsMostColourRuns(XlsTransposed(r));
                 case Count::kSlices: return XlsPieSlices(r);
                 case Count::kLines: return XlsLinesCrossed(r);
+                case Count::kPoints: return XlsMarkers(r);
+                case Count::kRings: return int(XlsRings(r).size());
+                case Count::kCorners: return int(XlsRadarCorners(r).size());
             }
             return 0;
         };
@@ -2700,5 +2864,43 @@ TEST_F(ExcelChartPicture, OurBarsSlicesAndLinesAreThoseOfLibreOfficesRendering) 
         std::printf("%s: ours %d, LibreOffice's %d\n", c.mode, a, b);
         EXPECT_EQ(a, c.expected) << c.mode;
         EXPECT_EQ(b, c.expected) << c.mode;
+        if (c.count == Count::kRings) {
+            // Ring by ring from the centre, the same slice boundaries in both (LibreOffice's
+            // hole is its own size: the rings' radii are compared within each picture, evenly
+            // shared).
+            const std::vector<XlsRing> mine = XlsRings(ours), other = XlsRings(theirs);
+            for (const auto* rings : {&mine, &other})
+                for (size_t i = 0; i < rings->size(); ++i) {
+                    const XlsRing& g = (*rings)[i];
+                    std::string shown;
+                    for (double d : g.boundaries) shown += " " + std::to_string(int(std::lround(d)));
+                    std::printf("%s ring %zu: %.3f to %.3f, boundaries%s\n", rings == &mine ? "our" : "LibreOffice's", i, g.inner, g.outer, shown.c_str());
+                }
+            ASSERT_EQ(mine.size(), other.size());
+            for (size_t i = 0; i < mine.size(); ++i) {
+                ASSERT_EQ(mine[i].boundaries.size(), other[i].boundaries.size()) << i;
+                for (size_t k = 0; k < mine[i].boundaries.size(); ++k)
+                    EXPECT_NEAR(std::remainder(mine[i].boundaries[k] - other[i].boundaries[k], 360.0), 0, 2) << i << " " << k;
+            }
+        }
+        if (c.count == Count::kCorners) {
+            // Our spokes step clockwise, LibreOffice's counter-clockwise: its corners mirrored
+            // about the vertical are ours, at the same fractions of the farthest.
+            const auto mine = XlsRadarCorners(ours), other = XlsRadarCorners(theirs);
+            for (const auto& [angle, reach] : other) std::printf("LibreOffice's corner at %.1f degrees, %.3f\n", angle, reach);
+            for (const auto& corner : mine) {
+                const double angle = corner.first, reach = corner.second;
+                std::printf("corner at %.1f degrees, %.3f of the farthest\n", angle, reach);
+                const auto near = std::find_if(other.begin(), other.end(), [&](const auto& o) {
+                    return std::abs(std::remainder(180 - o.first - angle, 360.0)) < 4;
+                });
+                ASSERT_NE(near, other.end()) << angle;
+                std::printf("  LibreOffice's mirrored %.1f degrees, %.3f\n", std::remainder(180 - near->first, 360.0), near->second);
+                EXPECT_NEAR(near->second, reach, 0.05) << angle;
+                // Gamma's point j (j x 10 + 16.5) on our spoke j, at 90 - 90 j degrees.
+                const int j = int(std::lround(std::fmod(450 - angle, 360.0) / 90)) % 4;
+                EXPECT_NEAR(reach, (j * 10 + 16.5) / 46.5, 0.05) << angle;
+            }
+        }
     }
 }

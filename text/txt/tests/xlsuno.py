@@ -17,6 +17,9 @@
 #                               4 charts: 2,000 shapes and 200 charts
 #   xlsuno.py onecolumn OUT     the charts workbook's data with its column chart alone (onebar,
 #                               oneline, onepie, onescatter, oneradar, ...: that chart alone)
+#   xlsuno.py barescatter OUT   that chart alone without its legend (bareradar, baredoughnut,
+#                               ...); the scatter's series without lines, markers only, the
+#                               radar's as hairlines without symbols
 #   xlsuno.py chartbook OUT     the chart benchmark's workbook: the drawing workbook's 50 sheets
 #                               of data and 200 charts, without its shapes
 #   xlsuno.py checkboxes OUT    one sheet "Boxes": a checked form check box "Yes" and an
@@ -244,7 +247,7 @@ CHARTS = [('column', 'BarDiagram', False), ('bar', 'BarDiagram', True), ('line',
           ('scatter', 'XYDiagram', False), ('radar', 'NetDiagram', False)]
 
 
-def charts(office, out, only=None):
+def charts(office, out, only=None, bare=False):
     from com.sun.star.awt import Rectangle
     from com.sun.star.table import CellRangeAddress
     doc = office.new_sheet()
@@ -275,6 +278,14 @@ def charts(office, out, only=None):
         chart.setDiagram(chart.createInstance('com.sun.star.chart.' + kind))
         if horizontal:
             chart.Diagram.Vertical = True
+        if bare:
+            chart.HasLegend = False
+            if kind == 'XYDiagram':
+                chart.Diagram.Lines = False
+            if kind == 'NetDiagram':
+                chart.Diagram.SymbolType = -3  # none
+                for k in range(len(names)):
+                    chart.Diagram.getDataRowProperties(k).LineWidth = 0
     office.save(doc, out)
 
 
@@ -285,6 +296,7 @@ def main():
         modes = {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes, 'charts': charts, 'drawings': drawings,
          'chartbook': chartbook}
         modes.update({'one' + name: (lambda o, f, n=name: charts(o, f, n)) for name, _, _ in CHARTS})
+        modes.update({'bare' + name: (lambda o, f, n=name: charts(o, f, n, True)) for name, _, _ in CHARTS})
         modes[mode](office, out)
     finally:
         office.close()
