@@ -786,7 +786,8 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
             // The element's own length: the block may be larger than what it holds.
             const uint64_t element = uint64_t(h->totalWords) * 2 + 4;
             const uint64_t size = std::min<uint64_t>(element > 36 ? element - 36 : 0, SizeOf(d));
-            if (size > 5) memcpy(r->colours, d + 5, size_t(std::min<uint64_t>(size - 5, 763)));
+            // Five bytes lead the table; all 256 entries are read (entry 255 the background).
+            if (size > 5) memcpy(r->colours, d + 5, size_t(std::min<uint64_t>(size - 5, sizeof r->colours)));
         }
         break;
     case 11:

@@ -2128,6 +2128,27 @@ TEST_F(DgnRead, AnEmbeddedRasterIsAssembledIntoOnePaste) {
     EXPECT_NEAR(w / h, 8.0, 0.02);
 }
 
+// A 256-colour raster draws through the design's colours in their places: a repeated colour
+// moves no later one, and the last (254, stored at 255) is still there.
+TEST_F(DgnRead, A256ColourRastersMapKeepsRepeatedColoursInTheirPlaces) {
+    ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null 2>&1").c_str()), 0);
+    const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / "raster256.dgn").string());
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(int(got[0]->type), EEL_TYPE_PASTE);
+    const EEL_PASTE& p = got[0]->u.paste;
+    EXPECT_NE(p.raster, nullptr);
+    const auto* map = static_cast<const SEL_CLOR*>(p.colourTable);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->coloursUsed, 256);
+    // Stored entry s is (s, 255 - s, 7) but entry 3, a repeat of entry 2; map entry s holds it.
+    for (int s = 0; s < 256; ++s) {
+        const int c = s == 3 ? 2 : s;
+        EXPECT_EQ(map->entries[s].red, uint8_t(c)) << s;
+        EXPECT_EQ(map->entries[s].green, uint8_t(255 - c)) << s;
+        EXPECT_EQ(map->entries[s].blue, 7) << s;
+    }
+}
+
 // ---- Custom line styles from resource files on the font path ----
 
 class DgnLineStyles : public DgnRead {

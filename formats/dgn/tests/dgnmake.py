@@ -483,6 +483,28 @@ def raster():
     return b"".join(els) + b"\xff\xff"
 
 
+def raster256():
+    """A 256-colour raster of 4 x 1 pixels over a colour table whose stored entries s are
+    (s, 255 - s, 7) (entry 0 the background, entry s colour s - 1) but that entry 3 repeats entry 2."""
+    els = [seed_elements("seed_2d.dgn")]
+    ct = bytearray(2 + 768)
+    for s in range(256):
+        c = 2 if s == 3 else s
+        ct[2 + 3 * s:5 + 3 * s] = bytes((c, 255 - c, 7))
+    els.append(element(5, 1, bytes(ct) + b"\0" * 66))
+    body = bytearray(82 - 36)
+    body[40 - 36:42 - 36] = word(2 << 3)  # format 2: a byte a pixel through the colour table
+    body[42 - 36] = 3
+    body[44 - 36:46 - 36] = word(4)
+    body[46 - 36:48 - 36] = word(1)
+    body[60 - 36:68 - 36] = vax(500.0)
+    body[68 - 36:80 - 36] = long_(0) + long_(500) + long_(0)
+    els.append(element(87, 1, bytes(body) + word(0), rng=(0, 0, 0, 2000, 500, 0)))
+    els.append(element(88, 1, word(0) + bytes((0, 0)) + word(0) + word(0) + word(4) + bytes((0, 3, 4, 255)),
+                       rng=(0, 0, 0, 2000, 500, 0), complex_=True))
+    return b"".join(els) + b"\xff\xff"
+
+
 def dimension(kind, pts, rotation=(2147483647, 0, 0, 2147483647), w108=0, w110=0, w112=(1 << 3) | (1 << 6),
               w114=0xC0, blocks=b"", block_count=0, flags=None, accuracy=132, three_d=False, level=3, colour=4,
               angle_format=0):
@@ -603,7 +625,7 @@ def main():
     for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d),
                        ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True)),
                        ("spline2d", splines), ("mline2d", multilines), ("render3d", render3d),
-                       ("raster2d", raster), ("dims2d", dimensions), ("dimsview", dimension_view),
+                       ("raster2d", raster), ("raster256", raster256), ("dims2d", dimensions), ("dimsview", dimension_view),
                        ("dimsheet", dimension_sheet), ("glyphsheet", glyph_sheet)):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:
