@@ -210,7 +210,7 @@ int32_t dgn_DrawRasterHeader(DgnElement* e, DgnDrawContext* c, int32_t) {
         if (format == 2) {
             // Entry 0 the background, then the design's colours less the first equal to it.
             const uint32_t background = tableColour(*s.reader, 0);
-            SEL_CLOR_AddColour(colours, SEL_CLOR_EGFtoSEL(background));
+            SEL_CLOR_AddUniqueColour(colours, SEL_CLOR_EGFtoSEL(background));
             bool skipped = false;
             for (int k = 1; k < 256; ++k) {
                 const uint32_t v = tableColour(*s.reader, k);
@@ -218,11 +218,12 @@ int32_t dgn_DrawRasterHeader(DgnElement* e, DgnDrawContext* c, int32_t) {
                     skipped = true;
                     continue;
                 }
-                SEL_CLOR_AddColour(colours, SEL_CLOR_EGFtoSEL(v));
+                // Appended whatever it repeats: a pixel value is an index into the table.
+                SEL_CLOR_AddUniqueColour(colours, SEL_CLOR_EGFtoSEL(v));
             }
         } else {
-            SEL_CLOR_AddColour(colours, SEL_CLOR_EGFtoSEL(0xFFFFFF));
-            SEL_CLOR_AddColour(colours, SEL_CLOR_EGFtoSEL(paste.colour));
+            SEL_CLOR_AddUniqueColour(colours, SEL_CLOR_EGFtoSEL(0xFFFFFF));
+            SEL_CLOR_AddUniqueColour(colours, SEL_CLOR_EGFtoSEL(paste.colour));
         }
         paste.colourTable = colours;
     }

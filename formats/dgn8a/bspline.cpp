@@ -122,6 +122,34 @@ __attribute__((target("avx2"))) void SumCutProducts4(const double* P, const Basi
         out[3 * size_t(i) + 3] = 0;
     }
 }
+
+// The same sums when no product can be a NaN or pass 32 bits (finite poles and basis values,
+// their largest magnitudes' product below 2^31 - 1): cutting is then rounding toward zero.
+__attribute__((target("avx2"), always_inline)) inline __m256d CutTerm(const double* P, uint32_t j, double b) {
+    return _mm256_round_pd(_mm256_mul_pd(_mm256_loadu_pd(P + 3 * size_t(j)), _mm256_set1_pd(b)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+
+__attribute__((target("avx2"))) void SumSmallProducts4(const double* P, const BasisCache& cache, int64_t c, uint32_t poles,
+                                                        int32_t k, double* out) {
+    for (int64_t i = 0; i < c; ++i) {
+        const uint32_t lo = cache.lo[size_t(i)], hi = std::min(cache.hi[size_t(i)], poles - 1);
+        if (cache.hi[size_t(i)] < lo || hi < lo) continue;
+        const double* values = &cache.values[size_t(i) * size_t(k)];
+        __m256d sum;
+        if (hi - lo == 3) {
+            // A cubic's four terms; whole numbers, so any order sums them exactly. Rounding
+            // leaves -0 where cutting gave 0: a sum from zero turns it back.
+            sum = _mm256_add_pd(_mm256_add_pd(CutTerm(P, lo, values[0]), CutTerm(P, lo + 1, values[1])),
+                                _mm256_add_pd(CutTerm(P, lo + 2, values[2]), CutTerm(P, lo + 3, values[3])));
+            sum = _mm256_add_pd(_mm256_setzero_pd(), sum);
+        } else {
+            sum = _mm256_setzero_pd();
+            for (uint32_t j = lo; j <= hi; ++j) sum = _mm256_add_pd(sum, CutTerm(P, j, values[j - lo]));
+        }
+        _mm256_storeu_pd(out + 3 * size_t(i), sum);
+        out[3 * size_t(i) + 3] = 0;
+    }
+}
 #endif
 
 // A taken-over array in place of the one held.
@@ -344,10 +372,27 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
                 cache.hi[size_t(i)] = ev.hi;
                 for (uint32_t j = ev.lo; j <= ev.hi; ++j) cache.values[size_t(i) * size_t(k) + (j - ev.lo)] = ev.N[j];
             }
+            cache.finite = true;
+            cache.largest = 0;
+            for (double v : cache.values) {
+                cache.finite = cache.finite && std::isfinite(v);
+                cache.largest = std::max(cache.largest, std::fabs(v));
+            }
         }
 #if defined(DGN8A_FOUR_LANES)
         if (!rational && FourLanes()) {
-            SumCutProducts4(P.data(), cache, c, poles, k, out.data());
+            // Poles that are all numbers and small enough take the rounding sums.
+            double largest = 0;
+            bool numbers = true;
+            for (uint32_t i = 0; i < 3 * poles; ++i) {
+                const double a = std::fabs(P[i]);
+                numbers = numbers && a == a;
+                largest = std::max(largest, a);
+            }
+            if (numbers && cache.finite && std::isfinite(largest) && largest * cache.largest < 2147483647.0)
+                SumSmallProducts4(P.data(), cache, c, poles, k, out.data());
+            else
+                SumCutProducts4(P.data(), cache, c, poles, k, out.data());
             MakePointList(r, out.data(), uint32_t(c), &head_.header, head_.range);
             return 0;
         }

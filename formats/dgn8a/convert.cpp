@@ -14,6 +14,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DGN8A_MAP_PAIRS 1
+#endif
 
 namespace dgn8a {
 
@@ -67,13 +71,20 @@ struct PointMapper {
     // Every point of a list; false at the first that does not map. x and y go side by side
     // through the same operations in the same order as `Map`.
     bool MapAll(const double* p, uint32_t n, int32_t dims, EEL_POINT* out) const {
+        uint32_t first = 0;
+#if defined(DGN8A_MAP_PAIRS)
+        if (n >= 2 && TwoLanes()) {
+            if (!MapPairs(p, n / 2, dims, out)) return false;
+            first = n & ~1u;
+        }
+#endif
 #if defined(__SSE2__)
         const __m128d c0 = _mm_set_pd(M[1][0], M[0][0]), c1 = _mm_set_pd(M[1][1], M[0][1]);
         const __m128d c2 = _mm_set_pd(M[1][2], M[0][2]), c3 = _mm_set_pd(M[1][3], M[0][3]);
         const __m128d scale = _mm_set_pd(sy, sx), offset = _mm_set_pd(oy, ox), work = _mm_set_pd(-4096.0, 4096.0);
         const __m128d top = _mm_set1_pd(2147483647.0), bottom = _mm_set1_pd(-2147483648.0);
         const __m128d most = _mm_set1_pd(DBL_MAX), sign = _mm_set1_pd(-0.0);
-        for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t i = first; i < n; ++i) {
             const double* q = p + size_t(i) * size_t(dims);
             const __m128d px = _mm_set1_pd(q[0]), py = _mm_set1_pd(q[1]), pz = _mm_set1_pd(dims == 3 ? q[2] : 0.0);
             __m128d v = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(c0, px), _mm_mul_pd(c1, py)), _mm_mul_pd(c2, pz)), c3);
@@ -84,11 +95,38 @@ struct PointMapper {
         }
         return true;
 #else
-        for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t i = first; i < n; ++i)
             if (!Map(p + size_t(i) * size_t(dims), dims, &out[i])) return false;
         return true;
 #endif
     }
+#if defined(DGN8A_MAP_PAIRS)
+    static bool TwoLanes() {
+        static const bool has = __builtin_cpu_supports("avx2");
+        return has;
+    }
+    // `pairs` pairs of points, two a step, each lane through the operations of `Map` in its order.
+    __attribute__((target("avx2"))) bool MapPairs(const double* p, uint32_t pairs, int32_t dims, EEL_POINT* out) const {
+        const __m256d c0 = _mm256_set_pd(M[1][0], M[0][0], M[1][0], M[0][0]), c1 = _mm256_set_pd(M[1][1], M[0][1], M[1][1], M[0][1]);
+        const __m256d c2 = _mm256_set_pd(M[1][2], M[0][2], M[1][2], M[0][2]), c3 = _mm256_set_pd(M[1][3], M[0][3], M[1][3], M[0][3]);
+        const __m256d scale = _mm256_set_pd(sy, sx, sy, sx), offset = _mm256_set_pd(oy, ox, oy, ox);
+        const __m256d work = _mm256_set_pd(-4096.0, 4096.0, -4096.0, 4096.0);
+        const __m256d top = _mm256_set1_pd(2147483647.0), bottom = _mm256_set1_pd(-2147483648.0);
+        const __m256d most = _mm256_set1_pd(DBL_MAX), sign = _mm256_set1_pd(-0.0);
+        const size_t d = size_t(dims);
+        for (uint32_t k = 0; k < pairs; ++k) {
+            const double *a = p + 2 * size_t(k) * d, *b = a + d;
+            const __m256d px = _mm256_set_pd(b[0], b[0], a[0], a[0]), py = _mm256_set_pd(b[1], b[1], a[1], a[1]);
+            const __m256d pz = dims == 3 ? _mm256_set_pd(b[2], b[2], a[2], a[2]) : _mm256_setzero_pd();
+            __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c0, px), _mm256_mul_pd(c1, py)), _mm256_mul_pd(c2, pz)), c3);
+            v = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(v, scale), offset), work);
+            if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, v), most, _CMP_LE_OQ)) != 15) return false;
+            v = _mm256_max_pd(_mm256_min_pd(v, top), bottom);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[2 * size_t(k)]), _mm256_cvttpd_epi32(v));
+        }
+        return true;
+    }
+#endif
     const double (*M)[4];
     double sx = 1, ox = 0, sy = 1, oy = 0;
 };
@@ -786,7 +824,8 @@ int32_t Convert(DGN8AReader* r, HReaderElementRecord& rec, int32_t is3D) {
             // The element's own length: the block may be larger than what it holds.
             const uint64_t element = uint64_t(h->totalWords) * 2 + 4;
             const uint64_t size = std::min<uint64_t>(element > 36 ? element - 36 : 0, SizeOf(d));
-            if (size > 5) memcpy(r->colours, d + 5, size_t(std::min<uint64_t>(size - 5, 763)));
+            // Five bytes lead the table; all 256 entries are read (entry 255 the background).
+            if (size > 5) memcpy(r->colours, d + 5, size_t(std::min<uint64_t>(size - 5, sizeof r->colours)));
         }
         break;
     case 11:

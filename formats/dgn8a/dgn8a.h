@@ -177,6 +177,8 @@ struct BasisCache {
     bool closed = false;
     std::vector<uint32_t> lo, hi;
     std::vector<double> values;   // k a sample, from lo
+    bool finite = true;           // every value a number
+    double largest = 0;           // the largest magnitude among them
 };
 
 // The header element of a collector as kept: its header and range block (zeros without one)

@@ -2114,18 +2114,35 @@ TEST_F(DgnRead, IntergraphRastersArePlacedByTheirHeader) {
     sys->dgnCompanionRaster = savedCompanion;
 }
 
-// A raster stored in the design (dgnmake.py: 32 x 4 bilevel pixels, the first line in two
-// half-line components) becomes one paste over its 32 x 4 pixel box once its last line is in.
-TEST_F(DgnRead, AnEmbeddedRasterIsAssembledIntoOnePaste) {
+// Rasters stored in the design (dgnmake.py) become one paste each once their last line is in:
+// 32 x 4 bilevel pixels, the first line in two half-line components, over its 32 x 4 pixel box;
+// and 4 x 1 pixels of 256 colours drawn through the design's colours in their places (a
+// repeated colour moves no later one, and the last, 254 stored at 255, is still there).
+TEST_F(DgnRead, EmbeddedRastersAreAssembledIntoPastesOverTheirColours) {
     ASSERT_EQ(system(("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/dgnmake.py " + dir_.string() + " >/dev/null 2>&1").c_str()), 0);
-    const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / "raster2d.dgn").string());
-    ASSERT_EQ(got.size(), 1u);
-    ASSERT_EQ(int(got[0]->type), EEL_TYPE_PASTE);
-    const EEL_PASTE& p = got[0]->u.paste;
-    EXPECT_NE(p.raster, nullptr);
-    const double w = double(p.rect.x2) - p.rect.x1, h = double(p.rect.y2) - p.rect.y1;
+    auto paste = [&](const char* name) -> const EEL_PASTE* {
+        const std::vector<const EEL_OBJECT*> got = ReadRoot((dir_ / name).string());
+        if (got.size() != 1u || int(got[0]->type) != EEL_TYPE_PASTE || !got[0]->u.paste.raster) return nullptr;
+        return &got[0]->u.paste;
+    };
+    const EEL_PASTE* bits = paste("raster2d.dgn");
+    ASSERT_NE(bits, nullptr);
+    const double w = double(bits->rect.x2) - bits->rect.x1, h = double(bits->rect.y2) - bits->rect.y1;
     ASSERT_GT(h, 0);
     EXPECT_NEAR(w / h, 8.0, 0.02);
+
+    const EEL_PASTE* colours = paste("raster256.dgn");
+    ASSERT_NE(colours, nullptr);
+    const auto* map = static_cast<const SEL_CLOR*>(colours->colourTable);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->coloursUsed, 256);
+    // Stored entry s is (s, 255 - s, 7) but entry 3, a repeat of entry 2; map entry s holds it.
+    for (int s = 0; s < 256; ++s) {
+        const int c = s == 3 ? 2 : s;
+        EXPECT_EQ(map->entries[s].red, uint8_t(c)) << s;
+        EXPECT_EQ(map->entries[s].green, uint8_t(255 - c)) << s;
+        EXPECT_EQ(map->entries[s].blue, 7) << s;
+    }
 }
 
 // ---- Custom line styles from resource files on the font path ----

@@ -460,18 +460,22 @@ def render3d():
     return b"".join(els) + b"\xff\xff"
 
 
+def raster_header(fmt, width, height, rng):
+    """An embedded raster's header: 500 units a pixel, its top left corner at the range's top."""
+    body = bytearray(82 - 36)
+    body[40 - 36:42 - 36] = word(fmt << 3)
+    body[42 - 36] = 3
+    body[44 - 36:46 - 36] = word(width)
+    body[46 - 36:48 - 36] = word(height)
+    body[60 - 36:68 - 36] = vax(500.0)
+    body[68 - 36:80 - 36] = long_(0) + long_(rng[4]) + long_(0)
+    return element(87, 1, bytes(body) + word(0), rng=rng)
+
+
 def raster():
     """A bilevel raster of 32 x 4 pixels stored in the design: its header, its first line in two
     half-line components (of whole words, as components are), the other three whole."""
-    els = [seed_elements("seed_2d.dgn")]
-    body = bytearray(82 - 36)
-    body[40 - 36:42 - 36] = word(1 << 3)  # format 1: bilevel
-    body[42 - 36] = 3
-    body[44 - 36:46 - 36] = word(32)
-    body[46 - 36:48 - 36] = word(4)
-    body[60 - 36:68 - 36] = vax(500.0)
-    body[68 - 36:80 - 36] = long_(0) + long_(2000) + long_(0)
-    els.append(element(87, 1, bytes(body) + word(0), rng=(0, 0, 0, 16000, 2000, 0)))
+    els = [seed_elements("seed_2d.dgn"), raster_header(1, 32, 4, (0, 0, 0, 16000, 2000, 0))]  # format 1: bilevel
 
     def component(line, pixels, data):
         return element(88, 1, word(0) + bytes((0, 0)) + word(0) + word(line) + word(pixels) + bytes(data),
@@ -480,6 +484,21 @@ def raster():
     els.append(component(0, 16, [0x0F, 0xF0]))
     for line in (1, 2, 3):
         els.append(component(line, 32, [0xAA, 0x55, 0xAA, 0x55]))
+    return b"".join(els) + b"\xff\xff"
+
+
+def raster256():
+    """A 256-colour raster of 4 x 1 pixels over a colour table whose stored entries s are
+    (s, 255 - s, 7) (entry 0 the background, entry s colour s - 1) but that entry 3 repeats entry 2."""
+    els = [seed_elements("seed_2d.dgn")]
+    ct = bytearray(2 + 768)
+    for s in range(256):
+        c = 2 if s == 3 else s
+        ct[2 + 3 * s:5 + 3 * s] = bytes((c, 255 - c, 7))
+    els.append(element(5, 1, bytes(ct) + b"\0" * 66))
+    els.append(raster_header(2, 4, 1, (0, 0, 0, 2000, 500, 0)))  # format 2: a byte a pixel through the table
+    els.append(element(88, 1, word(0) + bytes((0, 0)) + word(0) + word(0) + word(4) + bytes((0, 3, 4, 255)),
+                       rng=(0, 0, 0, 2000, 500, 0), complex_=True))
     return b"".join(els) + b"\xff\xff"
 
 
@@ -603,7 +622,7 @@ def main():
     for name, make in (("made2d", made2d), ("made3d", made3d), ("render2d", render2d),
                        ("shared2d", lambda: shared(False)), ("shared3d", lambda: shared(True)),
                        ("spline2d", splines), ("mline2d", multilines), ("render3d", render3d),
-                       ("raster2d", raster), ("dims2d", dimensions), ("dimsview", dimension_view),
+                       ("raster2d", raster), ("raster256", raster256), ("dims2d", dimensions), ("dimsview", dimension_view),
                        ("dimsheet", dimension_sheet), ("glyphsheet", glyph_sheet)):
         path = os.path.join(folder, name + ".dgn")
         with open(path, "wb") as f:

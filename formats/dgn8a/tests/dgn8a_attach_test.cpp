@@ -208,9 +208,13 @@ for x, y, ex, ey in ((10.5, 20.25, 40, 30), (-7, 3, 6, 2)):
         return Zeros(8) + Le16(number) + Le16(count) + bytes + std::string(bytes.size() % 2, '\0');
     };
     std::vector<dgn8test::El> els;
-    // A colour table whose entry 0 repeats the background (entry 255, black).
+    // A colour table whose entry 0 repeats the background (entry 255, black) and entry 3 entry 2.
+    auto entry = [](int i) {
+        const int c = i == 3 ? 2 : i;
+        return i == 0 || i == 255 ? std::string(3, '\0') : std::string{char(c), char(255 - c), char(c / 2)};
+    };
     std::string table;
-    for (int i = 0; i < 256; ++i) table += i == 0 || i == 255 ? std::string(3, '\0') : std::string{char(i), char(255 - i), char(i / 2)};
+    for (int i = 0; i < 256; ++i) table += entry(i);
     dgn8test::El colours{5, Zeros(5) + table, ""};
     colours.subKind = 1;
     els.push_back(colours);
@@ -250,15 +254,17 @@ for x, y, ex, ey in ((10.5, 20.25, 40, 30), (-7, 3, 6, 2)):
         EXPECT_EQ(p.rect.y2, want[3]) << k;
         ASSERT_NE(p.raster, nullptr) << k;
         if (k == 1) {
-            // The background first; the table's entry 0, its repeat, passed over (the converter
-            // keeps 763 bytes of a table element's data: entries 0 to 253 whole).
+            // The background first; the table's entry 0, its repeat, passed over; every other
+            // entry in its place, the repeated one and the last ones included.
             const auto* map = static_cast<const SEL_CLOR*>(p.colourTable);
             ASSERT_NE(map, nullptr);
+            ASSERT_EQ(map->coloursUsed, 256);
             EXPECT_EQ(map->entries[0].red | map->entries[0].green | map->entries[0].blue, 0);
-            for (int i = 1; i < 254; ++i) {
-                EXPECT_EQ(map->entries[i].red, uint8_t(i)) << i;
-                EXPECT_EQ(map->entries[i].green, uint8_t(255 - i)) << i;
-                EXPECT_EQ(map->entries[i].blue, uint8_t(i / 2)) << i;
+            for (int i = 1; i < 256; ++i) {
+                const std::string want = entry(i);
+                EXPECT_EQ(map->entries[i].red, uint8_t(want[0])) << i;
+                EXPECT_EQ(map->entries[i].green, uint8_t(want[1])) << i;
+                EXPECT_EQ(map->entries[i].blue, uint8_t(want[2])) << i;
             }
         }
         const auto rows = k == 0 ? RowsOf(p.raster, 24, 5, 3) : RowsOf(p.raster, 6, 3, 6);

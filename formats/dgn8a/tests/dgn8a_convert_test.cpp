@@ -32,21 +32,34 @@ TEST(Dgn8Colours, TheDefaultTableAndAColourTableElement) {
     EXPECT_EQ(ResolveColour(&m.r, 256, 0), 0u);
     EXPECT_EQ(ResolveColour(&m.r, -1, 0), 0u);
 
-    // A colour table element: bytes 5 on are the table; entry 254's last two bytes and 255 stay.
+    // A colour table element: bytes 5 on are the whole table, entries 254 and 255 included; a
+    // repeated colour (entries 2 and 3 equal 1) keeps every later entry in its place, as the
+    // colours of the lines drawn through it show.
     std::string table = Zeros(5);
-    for (int i = 0; i < 256; ++i) table += std::string{char(i), char(255 - i), char(7)};
+    for (int i = 0; i < 256; ++i) table += i == 2 || i == 3 ? std::string{char(1), char(254), char(7)} : std::string{char(i), char(255 - i), char(7)};
+    table[5 + 3 * 254 + 2] = char(0x54);
+    table[5 + 3 * 255 + 2] = char(0x55);
+    table += '\0';  // elements are whole words
     m.Run(5, Decoded(table), "", nullptr, 0, 1, uint32_t(table.size()));
     EXPECT_EQ(ResolveColour(&m.r, 0, 0), Rgb(0x00FF07));
     EXPECT_EQ(ResolveColour(&m.r, 253, 0), Rgb(0xFD0207));
-    EXPECT_EQ(ResolveColour(&m.r, 254, 0), Rgb(0xFEC0C0));
-    EXPECT_EQ(ResolveColour(&m.r, 255, 0), 0u);
+    EXPECT_EQ(ResolveColour(&m.r, 254, 0), Rgb(0xFE0154));
+    EXPECT_EQ(ResolveColour(&m.r, 255, 0), Rgb(0xFF0055));
+    const std::pair<int32_t, uint32_t> drawn[] = {{1, 0x01FE07}, {2, 0x01FE07}, {3, 0x01FE07}, {4, 0x04FB07},
+                                                  {253, 0xFD0207}, {254, 0xFE0154}, {255, 0xFF0055}};
+    for (const auto& [index, want] : drawn) {
+        m.Run(3, Line2D(0, 0, 10, 10), Range(index, 0));
+        ASSERT_TRUE(m.Last());
+        EXPECT_EQ(m.Last()->u.line.line.colour, want) << index;
+    }
+    const size_t lines = m.Count();
     // A short one copies only the bytes it holds; a type 5 of another qualifier is no table.
     m.Run(5, Decoded(Zeros(5) + std::string("\x11\x22\x33\x44\x55", 5) + Zeros(40)), "", nullptr, 0, 1, 10);
     EXPECT_EQ(ResolveColour(&m.r, 0, 0), Rgb(0x112233));
     EXPECT_EQ(ResolveColour(&m.r, 1, 0), Rgb(0x445507));
     m.Run(5, Decoded(Zeros(800)), "", nullptr, 0, 2, 800);
     EXPECT_EQ(ResolveColour(&m.r, 0, 0), Rgb(0x112233));
-    EXPECT_EQ(m.Count(), 0u);
+    EXPECT_EQ(m.Count(), lines);  // a colour table draws nothing
 }
 
 TEST(Dgn8Symbology, ByElementOrByLevel) {
