@@ -129,6 +129,10 @@ TEST_F(HpglWriteTest, LineTypes) {
         });
         EXPECT_EQ(got, k.text);
     }
+    // An adaptive pattern (flags 3, as the reader marks a negative line type) stays adaptive.
+    const double adaptive[] = {2, -1};
+    EXPECT_EQ(Written(dir_, [&](SpanContext* s, HpglWriteContext*) { HpglWriteDashPattern(s, "x", adaptive, 2, 3, 3); }),
+              "UL2,66.667,33.333LT-2,3,1");
     // 25 elements: at most 20 values; with a leading gap the 20 include it.
     std::vector<double> many;
     for (int i = 0; i < 25; ++i) many.push_back(i % 2 ? -1 : 1);

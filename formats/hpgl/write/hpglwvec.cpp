@@ -183,7 +183,7 @@ void HpglWriteHatchPass(SpanContext* span, const HatchLineRecord& line) {
 }
 
 int32_t HpglWriteDashPattern(SpanContext* span, const char*, const double* dashes, uint32_t count, uint32_t unit,
-                             uint32_t) {
+                             uint32_t flags) {
     HpglWriteContext* c = HpglContextOf(span);
     std::string text;
     if (count == 0 || !dashes) {
@@ -230,7 +230,9 @@ int32_t HpglWriteDashPattern(SpanContext* span, const char*, const double* dashe
                 append(leadingGap);
             }
         }
-        text += "LT2,";
+        // An adaptive pattern (flag 1) stays adaptive: a plotter fits it to each segment, as the
+        // plot we read asked for.
+        text += (flags & 1) ? "LT-2," : "LT2,";
         if (HpglFormat(number, sizeof number, total, 3)) text += number;
         text += ",1";
     }
