@@ -45,7 +45,6 @@ const std::map<std::string, const char*> kRewriteShort = {
     {"fill.plt", "the reader's labels"},
     {"ew.hpg", "the reader's isotropic scale"},
     {"iw.hp", "the reader keeps the square beyond the plot size that hp2xx clips away"},
-    {"thick.hp", "hp2xx's 4 mm pens and their dashes"},
     {"ul.hp", "its labels: glyph outlines left of the plot's origin (the reader maps user 0 to P1 under SC "
               "and the plain form writes layer coordinates as they are), which hp2xx leaves unfilled; the "
               "reader's LT0 drawn solid where hp2xx dots the points, relative UL lengths not scaled to their "
@@ -58,15 +57,16 @@ TEST_F(HpglWriteTest, Hp2xxDrawsOurPlotsOfItsTestPlotsAsTheOriginals) {
     if (!HaveHp2xx()) GTEST_SKIP() << "no hp2xx or numpy";
     HpglUseHp2xxPlotArea();
     const std::string tests = "/usr/share/doc/hp2xx/hp-tests/";
-    // The plots the reader reads as hp2xx does, and two with dash patterns; HPGLW_ALL_PLOTS=1
+    // The plots the reader reads as hp2xx does, and four with dash patterns; HPGLW_ALL_PLOTS=1
     // takes every one the list below names too.
-    std::vector<std::string> plots = {"bz.hp", "ci.hp", "lt.hp", "lt-abs.hp", "mycolors.hp", "acad.hp.gz", "colors.hp", "ul.hp"};
+    std::vector<std::string> plots = {"bz.hp",     "ci.hp", "lt.hp",   "lt-abs.hp", "mycolors.hp", "acad.hp.gz",
+                                      "colors.hp", "ul.hp", "thick.hp"};
     // lt.hp with its pattern lengths in millimetres (20 % of its diagonal): adaptive types stay
     // adaptive there.
     const std::map<std::string, std::string> derived = {
         {"lt-abs.hp", "sed -e 's/LT6,20;/LT6,28.284,1;/' -e 's/LT-6,20;/LT-6,28.284,1;/' '" + tests + "lt.hp'"}};
     if (getenv("HPGLW_ALL_PLOTS"))
-        for (const char* more : {"arcs.hp", "pw.hpg", "miter.hp", "fill.plt", "fwedges.plt", "ew.hpg", "iw.hp", "thick.hp"})
+        for (const char* more : {"arcs.hp", "pw.hpg", "miter.hp", "fill.plt", "fwedges.plt", "ew.hpg", "iw.hp"})
             plots.push_back(more);
     for (const std::string& f : plots) {
         std::string name = f;
