@@ -122,6 +122,9 @@ TEST_F(HpglWriteTest, LineTypes) {
         {{0, -1}, "UL2,0,100LT2,1,1"},
         {{2, -1, 0, -1}, "UL2,50,25,0,25LT2,4,1"},
         {{-1, 0, -1}, "UL2,0,100LT2,2,1"},
+        // A dot shorter than a plotter unit (the reader's 0.01 %) is 0 and not part of the length.
+        {{4, -0.5, 0.0005, -0.5}, "UL2,80,10,0,10LT2,5,1"},
+        {{4, 0.0005, -1}, "UL2,80,20LT2,5,1"},
     };
     for (const Case& k : cases) {
         const std::string got = Written(dir_, [&](SpanContext* s, HpglWriteContext*) {
@@ -129,6 +132,10 @@ TEST_F(HpglWriteTest, LineTypes) {
         });
         EXPECT_EQ(got, k.text);
     }
+    // An adaptive pattern (flags 3, as the reader marks a negative line type) stays adaptive.
+    const double adaptive[] = {2, -1};
+    EXPECT_EQ(Written(dir_, [&](SpanContext* s, HpglWriteContext*) { HpglWriteDashPattern(s, "x", adaptive, 2, 3, 3); }),
+              "UL2,66.667,33.333LT-2,3,1");
     // 25 elements: at most 20 values; with a leading gap the 20 include it.
     std::vector<double> many;
     for (int i = 0; i < 25; ++i) many.push_back(i % 2 ? -1 : 1);

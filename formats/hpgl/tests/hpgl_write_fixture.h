@@ -123,13 +123,14 @@ protected:
         e->u.arc.line.colour = colour;
         return Add(e);
     }
-    // A dash record of the layer's own; gives its style id.
-    uint32_t DashStyle(const std::vector<double>& mm) {
+    // A dash record of the layer's own (pattern bit 1: adaptive); gives its style id.
+    uint32_t DashStyle(const std::vector<double>& mm, uint8_t pattern = 0) {
         CFG_DashRecord* r = EGF_CreateDashRecord();
         EXPECT_NE(r, nullptr);
         for (size_t i = 0; i < mm.size() && i < 40; ++i) r->lengths[i] = mm[i];
         r->count = uint8_t(mm.size());
         r->unit = 3;
+        r->pattern = pattern;
         if (!D()->dashTable) {
             r->id = 1;
             D()->dashTable = r;

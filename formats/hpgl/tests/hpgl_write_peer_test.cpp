@@ -38,15 +38,18 @@ std::pair<double, double> Match(const std::string& a, const std::string& b, int 
 // whose differences come from how the engine keeps what the plot said.
 const std::map<std::string, const char*> kRewriteShort = {
     {"arcs.hp", "the reader's CI in user units under SC with axes scaled apart"},
-    {"lt.hp", "the engine starts an element's dash pattern afresh where hp2xx carries it on along the path"},
+    {"lt.hp", "the reader's relative LT-6 keeps no adaptive flag, so it is written as a fixed pattern that "
+              "hp2xx does not fit to each segment (lt-abs.hp, the plot in absolute lengths, keeps the flag)"},
     {"pw.hpg", "the reader's dash patterns of the relative line types"},
     {"miter.hp", "hp2xx's joins of wide pens"},
     {"fill.plt", "the reader's labels"},
     {"ew.hpg", "the reader's isotropic scale"},
     {"iw.hp", "the reader keeps the square beyond the plot size that hp2xx clips away"},
-    {"thick.hp", "hp2xx's 4 mm pens and their dashes"},
-    {"ul.hp", "its labels, and its dots: the line-type writer passes over dash elements of length 0, so a "
-              "pattern of dots and gaps is written as one drawn stretch"},
+    {"ul.hp", "its labels: glyph outlines left of the plot's origin (the reader maps user 0 to P1 under SC "
+              "and the plain form writes layer coordinates as they are), which hp2xx leaves unfilled; the "
+              "reader's LT0 drawn solid where hp2xx dots the points, relative UL lengths not scaled to their "
+              "sum, LT-1 keeping its default row after UL1, relative lengths cut to whole plotter units; and "
+              "hp2xx scaling fractional UL values by the sum of their whole parts"},
     {"fwedges.plt", "the square hp2xx fills from RA's second pair"},
 };
 
@@ -54,19 +57,26 @@ TEST_F(HpglWriteTest, Hp2xxDrawsOurPlotsOfItsTestPlotsAsTheOriginals) {
     if (!HaveHp2xx()) GTEST_SKIP() << "no hp2xx or numpy";
     HpglUseHp2xxPlotArea();
     const std::string tests = "/usr/share/doc/hp2xx/hp-tests/";
-    // The plots the reader reads as hp2xx does, and two with dash patterns; HPGLW_ALL_PLOTS=1
+    // The plots the reader reads as hp2xx does, and four with dash patterns; HPGLW_ALL_PLOTS=1
     // takes every one the list below names too.
-    std::vector<std::string> plots = {"bz.hp", "ci.hp", "lt.hp", "mycolors.hp", "acad.hp.gz", "colors.hp", "ul.hp"};
+    std::vector<std::string> plots = {"bz.hp",     "ci.hp", "lt.hp",   "lt-abs.hp", "mycolors.hp", "acad.hp.gz",
+                                      "colors.hp", "ul.hp", "thick.hp"};
+    // lt.hp with its pattern lengths in millimetres (20 % of its diagonal): adaptive types stay
+    // adaptive there.
+    const std::map<std::string, std::string> derived = {
+        {"lt-abs.hp", "sed -e 's/LT6,20;/LT6,28.284,1;/' -e 's/LT-6,20;/LT-6,28.284,1;/' '" + tests + "lt.hp'"}};
     if (getenv("HPGLW_ALL_PLOTS"))
-        for (const char* more : {"arcs.hp", "pw.hpg", "miter.hp", "fill.plt", "fwedges.plt", "ew.hpg", "iw.hp", "thick.hp"})
+        for (const char* more : {"arcs.hp", "pw.hpg", "miter.hp", "fill.plt", "fwedges.plt", "ew.hpg", "iw.hp"})
             plots.push_back(more);
     for (const std::string& f : plots) {
         std::string name = f;
-        if (!std::filesystem::exists(tests + name)) continue;
+        const auto made = derived.find(name);
+        if (!std::filesystem::exists(made == derived.end() ? tests + name : tests + "lt.hp")) continue;
         const bool gz = name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0;
         if (gz) name.resize(name.size() - 3);
         const std::string plot = Path(name);
-        ASSERT_EQ(system(((gz ? "gzip -dc '" : "cat '") + tests + f + "' > '" + plot + "'").c_str()), 0);
+        const std::string copy = made != derived.end() ? made->second : (gz ? "gzip -dc '" : "cat '") + tests + f + "'";
+        ASSERT_EQ(system((copy + " > '" + plot + "'").c_str()), 0);
         const int32_t r = Rewrite(plot, plot + ".ours.hpgl");
         EXPECT_TRUE(r == 0 || r == 0x8000) << name << " " << r;
         ASSERT_TRUE(Hp2xxPbm(plot, plot + ".ref.pbm")) << name;

@@ -19,6 +19,7 @@ struct Seen {
     double widthMm = 0;
     std::vector<double> dashPercent;   // the line type's values in percent of its length
     double dashLengthMm = 0;
+    int adaptive = 0;   // the dash record's adaptive bit
     std::vector<std::pair<double, double>> hatch;   // angle, spacing in plotter units
     std::vector<EEL_POINT> points;
     std::vector<uint16_t> parts;
@@ -27,7 +28,7 @@ struct Seen {
         o << "type " << type << " pen " << pen << " line " << std::hex << lineColour << " fill " << fillColour << std::dec
           << " style " << fill << " width " << widthMm << " dash";
         for (double d : dashPercent) o << " " << d;
-        o << " /" << dashLengthMm << " hatch";
+        o << " /" << dashLengthMm << (adaptive ? " adaptive" : "") << " hatch";
         for (auto& h : hatch) o << " " << h.first << "@" << h.second;
         o << " parts";
         for (auto p : parts) o << " " << p;
@@ -57,6 +58,7 @@ Seen Describe(EEL_OBJECT* e, EEL_EDTDESC* d, int32_t res) {
         if (l.lineStyle) {
             const CFG_DashRecord* r = EGF_GetDashRecordByStyle(static_cast<CFG_DashRecord*>(d->dashTable), int32_t(l.lineStyle));
             s.dashPercent = Percent(r, &s.dashLengthMm);
+            s.adaptive = r ? r->pattern & 1 : 0;
         }
     };
     auto area = [&](const EEL_AreaParms& a, uint32_t hatch) {
@@ -67,6 +69,7 @@ Seen Describe(EEL_OBJECT* e, EEL_EDTDESC* d, int32_t res) {
         if (a.lineStyle) {
             const CFG_DashRecord* r = EGF_GetDashRecordByStyle(static_cast<CFG_DashRecord*>(d->dashTable), int32_t(a.lineStyle));
             s.dashPercent = Percent(r, &s.dashLengthMm);
+            s.adaptive = r ? r->pattern & 1 : 0;
         }
         if (s.fill == 4)
             for (HatchPattern* p = EGF_GetHatchPattern(static_cast<HatchPattern*>(d->hatchTable), nullptr, int32_t(hatch)); p;
@@ -170,6 +173,7 @@ void ExpectSameLine(const Seen& ours, const Seen& back) {
     }
     EXPECT_TRUE(rotation) << what;
     EXPECT_NEAR(back.dashLengthMm, ours.dashLengthMm, 0.001) << what;
+    EXPECT_EQ(back.adaptive, ours.adaptive) << what;
     if (ours.type == EEL_TYPE_ARC) {
         // Centre, start and end: the plot carries the start point in whole plotter units and
         // the reader takes the radius from it, so the ends may move by up to a unit's diagonal.
@@ -260,6 +264,7 @@ TEST_F(HpglWriteTest, OurReaderGivesThePageBack) {
     Arc({700 * U, -50 * U}, 40 * U, 30000000, 300000000);
     Line({0, -300 * U}, {100 * U, -300 * U}, 0xFFFFFF, 1, {0, 0, 0}, DashStyle({2, -1}));
     Polyline({{0, -320 * U}, {100 * U, -330 * U}}, 0xFFFFFF, 1, DashStyle({-1, 2, -1, 1}));
+    Line({0, -340 * U}, {100 * U, -340 * U}, 0xFFFFFF, 1, {0, 0, 0}, DashStyle({2, -1}, 3));
     const int32_t cross = HatchStyle({45, 135}, 8, 0x0000FF);
     Polygon({{400 * U, -200 * U}, {500 * U, -200 * U}, {500 * U, -300 * U}}, 4, 0xFF00FF, 0xFFFFFF, {}, uint32_t(cross));
     const int32_t single = HatchStyle({30}, 12, 0xFF0000);

@@ -183,14 +183,24 @@ void HpglWriteHatchPass(SpanContext* span, const HatchLineRecord& line) {
 }
 
 int32_t HpglWriteDashPattern(SpanContext* span, const char*, const double* dashes, uint32_t count, uint32_t unit,
-                             uint32_t) {
+                             uint32_t flags) {
     HpglWriteContext* c = HpglContextOf(span);
     std::string text;
     if (count == 0 || !dashes) {
         text = "ULLT";
     } else {
-        double total = 0;
-        for (uint32_t i = 0; i < count; ++i) total += std::fabs(HpglMeasureToMm(unit, dashes[i], span->xRes));
+        // A drawn element shorter than a plotter unit is a dot: written as 0 and left out of the
+        // pattern's length (the reader keeps dots as 0.01 %, which would leave every value
+        // fractional and the sum of the others short of 100).
+        const double plotterUnit = 25.4 / 1016;
+        auto dot = [&](double mm) { return mm >= 0 && mm < plotterUnit; };
+        double total = 0, all = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const double mm = HpglMeasureToMm(unit, dashes[i], span->xRes);
+            all += std::fabs(mm);
+            if (!dot(mm)) total += std::fabs(mm);
+        }
+        if (total <= 0) total = all;
         text = "UL2";
         char number[20];
         auto append = [&](double percent) {
@@ -201,10 +211,13 @@ int32_t HpglWriteDashPattern(SpanContext* span, const char*, const double* dashe
         std::string beforeLast;   // the text before the last value, to fold the leading gap into it
         uint32_t k = 1;
         for (uint32_t i = 0; i < count && k <= 20; ++i) {
-            const double mm = HpglMeasureToMm(unit, dashes[i], span->xRes);
-            // A zero-length element between two gaps is a dot, written as a dash of 0 %:
-            // dropped, a dotted style would plot solid. Beside a dash it adds nothing.
-            if (mm == 0 && !(dashes[(i + count - 1) % count] < 0 && dashes[(i + 1) % count] < 0)) continue;
+            double mm = HpglMeasureToMm(unit, dashes[i], span->xRes);
+            // A dot between two gaps is written as a dash of 0 %: dropped, a dotted style would
+            // plot solid. Beside a dash it adds nothing.
+            if (dot(mm)) {
+                if (!(dashes[(i + count - 1) % count] < 0 && dashes[(i + 1) % count] < 0)) continue;
+                mm = 0;
+            }
             if (!seenFirst) {
                 seenFirst = true;
                 if (mm < 0) {
@@ -230,7 +243,9 @@ int32_t HpglWriteDashPattern(SpanContext* span, const char*, const double* dashe
                 append(leadingGap);
             }
         }
-        text += "LT2,";
+        // An adaptive pattern (flag 1) stays adaptive: a plotter fits it to each segment, as the
+        // plot we read asked for.
+        text += (flags & 1) ? "LT-2," : "LT2,";
         if (HpglFormat(number, sizeof number, total, 3)) text += number;
         text += ",1";
     }
