@@ -128,8 +128,9 @@ int TrimmedSurfaces(const fs::path& igs) {
 TEST_F(IgesXgl, OcctDrawModelsLoadAsXglMeshesWithTheirBox) {
     // occt-draw's default IGES form: faces as trimmed surfaces over planes, B-splines and
     // surfaces of revolution, the shapes' own placement folded into the points; the ball's
-    // sphere faces run through both poles, where their parameter curves jump a whole turn.
-    for (const char* sample : {"Room", "mal_ecrou", "MODERN_MVCooker_1", "Ball"}) {
+    // sphere faces run through both poles, where their parameter curves jump a whole turn, and
+    // the fused sphere's zones are bounded clockwise in their parameters.
+    for (const char* sample : {"Room", "mal_ecrou", "MODERN_MVCooker_1", "Ball", "fuse"}) {
         SCOPED_TRACE(sample);
         const fs::path brep = fs::path(kSamples) / (std::string(sample) + ".brep");
         if (!fs::exists(brep)) GTEST_SKIP() << brep << " is not installed (occt-misc)";
