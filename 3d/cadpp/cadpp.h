@@ -60,6 +60,9 @@ struct Object {
     Handle(Geom_Surface) surface;
     ParamMap map;
     TopoDS_Shape shape;
+    // A composite whose members do not chain in model space: its edges in order, which only a
+    // curve in a surface's parameters takes (the surface decides whether each gap closes).
+    std::vector<TopoDS_Shape> pieces;
 };
 
 // handles

@@ -9,6 +9,11 @@
 #include <BRepTools_WireExplorer.hxx>
 #include <Geom2dConvert.hxx>
 #include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
+#include <BRep_Builder.hxx>
+#include <TopLoc_Location.hxx>
+#include <gp_Vec2d.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <BRepBndLib.hxx>
@@ -20,6 +25,7 @@
 #include <Geom_Hyperbola.hxx>
 #include <Geom_OffsetCurve.hxx>
 #include <Geom_Parabola.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <ShapeExtend_WireData.hxx>
 #include <ShapeFix_Wire.hxx>
@@ -258,27 +264,35 @@ double EdgesSize(const std::vector<TopoDS_Shape>& edges) {
 // The chaining tolerance: the IGES resolution of a unit model, scaled with the model's size.
 double ChainTolerance(const std::vector<TopoDS_Shape>& edges) { return std::max(1e-7, 1e-3 * EdgesSize(edges)); }
 
-// A wire of n member handles in their senses (1 forward, anything else reversed).
-bool MembersWire(const Cells& c, int countCell, int handlesCell, int sensesCell, uint32_t kinds, TopoDS_Shape* wire) {
+// The edges of n member handles in their senses (1 forward, anything else reversed).
+bool MemberEdges(const Cells& c, int countCell, int handlesCell, int sensesCell, uint32_t kinds,
+                 std::vector<TopoDS_Shape>* edges) {
     const int64_t n = c.Count(countCell, kMaxCount);
     const auto* h = static_cast<void* const*>(c.Ptr(handlesCell));
     const auto* senses = static_cast<const int32_t*>(c.Ptr(sensesCell));
     if (n < 1 || !h) return false;
-    std::vector<TopoDS_Shape> edges;
     for (int64_t i = 0; i < n; ++i) {
         const Object* m = cadpp_FindHandle(HandleOf(h[i]), kinds);
-        if (!m || !CurveEdges(*m, !senses || senses[i] == 1, &edges)) return false;
+        if (!m || !CurveEdges(*m, !senses || senses[i] == 1, edges)) return false;
     }
-    return ChainedWire(edges, ChainTolerance(edges), wire);
+    return true;
+}
+
+bool MembersWire(const Cells& c, int countCell, int handlesCell, int sensesCell, uint32_t kinds, TopoDS_Shape* wire) {
+    std::vector<TopoDS_Shape> edges;
+    return MemberEdges(c, countCell, handlesCell, sensesCell, kinds, &edges) &&
+           ChainedWire(edges, ChainTolerance(edges), wire);
 }
 
 }  // namespace
 
+// Members that do not chain are kept as pieces: in a surface's parameters a loop jumps at a
+// pole or across a seam, which only that surface can close; anywhere else they build nothing.
 uint32_t cadpp_MakeCompositeCurve(const Cells& c) {
-    TopoDS_Shape w;
-    if (!MembersWire(c, 1, 2, 3, kAnyCurve, &w)) return 0;
+    std::vector<TopoDS_Shape> edges;
+    if (!MemberEdges(c, 1, 2, 3, kAnyCurve, &edges)) return 0;
     auto o = New(kWire);
-    o->shape = w;
+    if (!ChainedWire(edges, ChainTolerance(edges), &o->shape)) o->pieces = std::move(edges);
     return Keep(std::move(o));
 }
 
@@ -299,34 +313,141 @@ Handle(Geom2d_Curve) InSurfaceParameters(const Handle(Geom_Curve)& c, double fir
 
 }  // namespace
 
+namespace {
+
+// One piece of a parameter-space curve in the surface's parameters, with the points it is
+// walked from and to.
+struct Piece {
+    Handle(Geom2d_Curve) pc;
+    bool reversed = false;
+    gp_Pnt2d from, to;
+};
+
+// Both ends of a parameter-space gap and every point between them one model-space point: the
+// surface collapses there (a pole, an apex).
+bool Collapses(const Handle(Geom_Surface)& s, const gp_Pnt2d& a, const gp_Pnt2d& b, double tol) {
+    const gp_Pnt p = s->Value(a.X(), a.Y());
+    for (int i = 1; i <= 8; ++i) {
+        const gp_XY q = a.XY() + (b.XY() - a.XY()) * (i / 8.0);
+        if (p.Distance(s->Value(q.X(), q.Y())) > tol) return false;
+    }
+    return true;
+}
+
+// A gap of whole periods of the surface's parameters, within tol in each: the shift that
+// closes it (a seam crossed).
+bool PeriodGap(Handle(Geom_Surface) s, const gp_Vec2d& gap, double tol, gp_Vec2d* shift) {
+    // A trim keeps its basis's periods: the parameters beyond it are the same points.
+    while (s->IsKind(STANDARD_TYPE(Geom_RectangularTrimmedSurface)))
+        s = Handle(Geom_RectangularTrimmedSurface)::DownCast(s)->BasisSurface();
+    double d[2] = {gap.X(), gap.Y()};
+    const bool periodic[2] = {s->IsUPeriodic(), s->IsVPeriodic()};
+    for (int i = 0; i < 2; ++i) {
+        if (!periodic[i]) continue;
+        const double period = i == 0 ? s->UPeriod() : s->VPeriod();
+        if (period > 0) d[i] -= period * std::round(d[i] / period);
+    }
+    *shift = gap - gp_Vec2d(d[0], d[1]);
+    return std::fabs(d[0]) <= tol && std::fabs(d[1]) <= tol && shift->Magnitude() > 0;
+}
+
+// A degenerate edge along a collapsed gap, on the surface by its parameter line only.
+TopoDS_Edge CollapsedEdge(const Handle(Geom_Surface)& s, const gp_Pnt2d& a, const gp_Pnt2d& b, double tol) {
+    const double len = a.Distance(b);
+    BRep_Builder bb;
+    TopoDS_Edge e;
+    bb.MakeEdge(e);
+    bb.UpdateEdge(e, new Geom2d_TrimmedCurve(new Geom2d_Line(a, gp_Dir2d(gp_Vec2d(a, b))), 0, len), s, TopLoc_Location(),
+                  tol);
+    bb.Range(e, 0, len);
+    bb.Degenerated(e, true);
+    TopoDS_Vertex v;
+    bb.MakeVertex(v, s->Value(a.X(), a.Y()), tol);
+    bb.Add(e, v.Oriented(TopAbs_FORWARD));
+    bb.Add(e, v.Oriented(TopAbs_REVERSED));
+    return e;
+}
+
+// The edge of a parameter curve on the surface, its model-space curve approximated to
+// OpenCASCADE's default tolerance, or a millionth of its own size when that is coarser: a
+// fixed one is far too fine for a large model.
+bool SurfaceEdge(const Handle(Geom_Surface)& s, const Piece& p, TopoDS_Shape* out) {
+    BRepBuilderAPI_MakeEdge e(p.pc, s);
+    if (!e.IsDone()) return false;
+    TopoDS_Edge edge = e.Edge();
+    Bnd_Box size;
+    for (double u : {p.pc->FirstParameter(), 0.5 * (p.pc->FirstParameter() + p.pc->LastParameter()), p.pc->LastParameter()}) {
+        const gp_Pnt2d uv = p.pc->Value(u);
+        size.Add(s->Value(uv.X(), uv.Y()));
+    }
+    BRepLib::BuildCurves3d(edge, std::max(1e-5, 1e-6 * std::sqrt(size.SquareExtent())));
+    *out = p.reversed ? edge.Reversed() : TopoDS_Shape(edge);
+    return true;
+}
+
+}  // namespace
+
 // The edges of a curve or composite laid on the surface by their parameter-space curves, their
-// model-space curves computed from the surface.
+// model-space curves computed from the surface. Where a composite's pieces jump, the surface
+// may close the gap: one it collapses to a point gets a degenerate edge, one of whole periods
+// shifts the rest of the curve back; any other gap leaves the curve refused.
 uint32_t cadpp_MakePCurve(const Cells& c) {
     const Object* s = c.Obj(1, kSurface);
     const Object* k = c.Obj(2, kAnyCurve);
     if (!s || !k) return 0;
     std::vector<TopoDS_Shape> flat;
-    if (!CurveEdges(*k, true, &flat)) return 0;
-    std::vector<TopoDS_Shape> edges;
+    if (k->kind == kWire && k->shape.IsNull()) flat = k->pieces;
+    else if (!CurveEdges(*k, true, &flat)) return 0;
+    if (flat.empty()) return 0;
+    std::vector<Piece> pieces;
+    Bnd_Box uvBox, modelBox;
     for (const TopoDS_Shape& f : flat) {
         double a = 0, b = 0;
         Handle(Geom_Curve) g = BRep_Tool::Curve(TopoDS::Edge(f), a, b);
         if (g.IsNull()) return 0;
-        Handle(Geom2d_Curve) pc = InSurfaceParameters(g, a, b, s->map);
-        if (pc.IsNull()) return 0;
-        BRepBuilderAPI_MakeEdge e(pc, s->surface);
-        if (!e.IsDone()) return 0;
-        TopoDS_Edge edge = e.Edge();
-        // Its model-space curve approximated to OpenCASCADE's default tolerance, or a millionth
-        // of its own size when that is coarser: a fixed one is far too fine for a large model.
-        Bnd_Box size;
-        for (double u : {pc->FirstParameter(), 0.5 * (pc->FirstParameter() + pc->LastParameter()), pc->LastParameter()}) {
-            const gp_Pnt2d uv = pc->Value(u);
-            size.Add(s->surface->Value(uv.X(), uv.Y()));
+        Piece p;
+        p.pc = InSurfaceParameters(g, a, b, s->map);
+        if (p.pc.IsNull()) return 0;
+        p.reversed = f.Orientation() == TopAbs_REVERSED;
+        p.from = p.pc->Value(p.reversed ? p.pc->LastParameter() : p.pc->FirstParameter());
+        p.to = p.pc->Value(p.reversed ? p.pc->FirstParameter() : p.pc->LastParameter());
+        for (const gp_Pnt2d& q : {p.from, p.to}) {
+            if (!Finite(q.X()) || !Finite(q.Y())) return 0;
+            uvBox.Add(gp_Pnt(q.X(), q.Y(), 0));
+            modelBox.Add(s->surface->Value(q.X(), q.Y()));
         }
-        BRepLib::BuildCurves3d(edge, std::max(1e-5, 1e-6 * std::sqrt(size.SquareExtent())));
-        edges.push_back(f.Orientation() == TopAbs_REVERSED ? edge.Reversed() : TopoDS_Shape(edge));
+        pieces.push_back(p);
     }
+    // The composite's own chaining rule, in the surface's parameters and in model space.
+    const double uvTol = std::max(1e-9, 1e-3 * std::sqrt(uvBox.SquareExtent()));
+    const double modelTol = std::max(1e-7, 1e-4 * std::sqrt(modelBox.SquareExtent()));
+    std::vector<TopoDS_Shape> edges;
+    gp_Vec2d shifted(0, 0);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        Piece& p = pieces[i];
+        if (shifted.Magnitude() > 0) {
+            p.pc = Handle(Geom2d_Curve)::DownCast(p.pc->Translated(shifted));
+            p.from.Translate(shifted), p.to.Translate(shifted);
+        }
+        if (i > 0 && pieces[i - 1].to.Distance(p.from) > uvTol) {
+            const gp_Pnt2d& end = pieces[i - 1].to;
+            gp_Vec2d back;
+            if (Collapses(s->surface, end, p.from, modelTol)) {
+                edges.push_back(CollapsedEdge(s->surface, end, p.from, modelTol));
+            } else if (PeriodGap(s->surface, gp_Vec2d(end, p.from), uvTol, &back)) {
+                p.pc = Handle(Geom2d_Curve)::DownCast(p.pc->Translated(-back));
+                p.from.Translate(-back), p.to.Translate(-back);
+                shifted -= back;
+            }
+        }
+        TopoDS_Shape edge;
+        if (!SurfaceEdge(s->surface, p, &edge)) return 0;
+        edges.push_back(edge);
+    }
+    // A loop closing through a point the surface collapses to.
+    const gp_Pnt2d &end = pieces.back().to, &start = pieces.front().from;
+    if (pieces.size() > 1 && end.Distance(start) > uvTol && Collapses(s->surface, end, start, modelTol))
+        edges.push_back(CollapsedEdge(s->surface, end, start, modelTol));
     TopoDS_Shape w;
     if (!ChainedWire(edges, ChainTolerance(edges), &w)) return 0;
     auto o = New(kPCurve);

@@ -8,6 +8,8 @@
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
 #include <Precision.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
@@ -76,6 +78,12 @@ double UVArea(const TopoDS_Face& f, const TopoDS_Wire& w) {
     return area;
 }
 
+bool NegativeArea(const TopoDS_Face& f) {
+    GProp_GProps g;
+    BRepGProp::SurfaceProperties(f, g);
+    return g.Mass() < 0;
+}
+
 TopoDS_Face Healed(const Handle(Geom_Surface)& s, const TopoDS_Shape& outer, const std::vector<TopoDS_Shape>& inner,
                    double tol, bool reversed) {
     BRep_Builder b;
@@ -105,8 +113,10 @@ bool cadpp_BuildFace(const Handle(Geom_Surface)& s, const TopoDS_Shape& outer, c
     if (fixed.IsNull() || !WiresOnSurface(fixed, s, 10 * tol)) return false;
     // An outer wire running clockwise in the surface's parameters (a surface of revolution's
     // callers give the angle first, which turns every loop round): the loops are turned back
-    // and the face reversed, so that it keeps the side the wires gave it.
-    if (UVArea(fixed, BRepTools::OuterWire(fixed)) < 0 && !BRepCheck_Analyzer(fixed).IsValid()) {
+    // and the face reversed, so that it keeps the side the wires gave it. A clockwise face
+    // that checks valid but encloses a negative area is the rest of a closed surface, which
+    // meshes to nothing: it is turned back too.
+    if (UVArea(fixed, BRepTools::OuterWire(fixed)) < 0 && (!BRepCheck_Analyzer(fixed).IsValid() || NegativeArea(fixed))) {
         const TopoDS_Face back = Healed(s, outer, inner, tol, true);
         if (!back.IsNull() && UVArea(back, BRepTools::OuterWire(back)) > 0 && BRepCheck_Analyzer(back).IsValid())
             fixed = TopoDS::Face(back.Reversed());

@@ -134,7 +134,7 @@ int32_t Convert(const Object& o, E3D_Medium* t) {
         break;
     }
     case kCurve: return cadpp_EmitPolyline(TopoDS_Shape(), o.curve, t);
-    case kWire:
+    case kWire: return o.shape.IsNull() ? 1 : cadpp_EmitPolyline(o.shape, nullptr, t);
     case kOnSurface:
     case kBoundary: return cadpp_EmitPolyline(o.shape, nullptr, t);
     default: return 1;

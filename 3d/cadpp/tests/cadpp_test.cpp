@@ -308,8 +308,16 @@ TEST_F(Cadpp, BSplinesTrimsAndComposites) {
     EXPECT_EQ(Obj(comp)->kind, cadpp::kWire);
     void* withNone[3] = {a, nullptr, b};
     EXPECT_EQ(t->cad93(t, 3, withNone, intptr_t(senses), codes, 0, 1), nullptr) << "one failed member";
+    // Members that do not chain are kept for a surface's parameters, where a gap may close;
+    // as a model-space curve, or in a plane's parameters, they build nothing.
     void* gapped[3] = {a, b, gap};
-    EXPECT_EQ(t->cad93(t, 3, gapped, intptr_t(senses), codes, 0, 1), nullptr) << "members that do not chain";
+    void* open = t->cad93(t, 3, gapped, intptr_t(senses), codes, 0, 1);
+    ASSERT_NE(open, nullptr);
+    void* plane = PlaneZ0();
+    EXPECT_EQ(t->cad95(t, plane, open, 0, 1), nullptr) << "members that do not chain";
+    EXPECT_EQ(t->cad94(t, plane, open), nullptr) << "a plane closes no gap";
+    Free(open);
+    Free(plane);
     const int32_t back[2] = {0, 0};
     void* reversed[2] = {b, a};
     void* rc = t->cad93(t, 2, reversed, intptr_t(back), codes, 0, 1);
@@ -602,6 +610,64 @@ TEST_F(Cadpp, ARevolutionFaceBoundedInItsParametersConverts) {
     for (void* h : edges) Free(h);
     for (void* h : parts) Free(h);
     for (void* h : {s, loop, p, on, boundary, face}) Free(h);
+}
+
+// Parameter loops that jump where the surface closes them, as IGES writers give faces through
+// a pole or across a seam: a gap the surface collapses to one point (the sphere's poles) gets a
+// degenerate edge, one of a whole turn (pieces given a turn on) is shifted back; each face
+// keeps its whole area.
+TEST_F(Cadpp, ParameterLoopsJumpingAtAPoleOrAcrossTheSeamClose) {
+    const double h = M_PI / 2;
+    struct Case {
+        const char* name;
+        bool sphere;
+        std::vector<std::array<double, 4>> pieces;   // (turn in degrees, generatrix parameter) from, to
+        double area;
+    };
+    const Case cases[] = {
+        {"a hemisphere up to its pole", true, {{0, 0, 360, 0}, {360, 0, 360, h}, {0, h, 0, 0}}, 2 * M_PI},
+        {"a whole sphere through both poles", true, {{0, -h, 0, h}, {360, h, 360, -h}}, 4 * M_PI},
+        {"a cylinder given a turn on", false,
+         {{0, 0, 180, 0}, {540, 0, 720, 0}, {720, 0, 720, 1}, {720, 1, 360, 1}, {0, 1, 0, 0}}, 4 * M_PI},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<void*> parts;
+        void* s = nullptr;
+        if (c.sphere) {   // the unit half circle in y = 0 about z
+            const double frame[9] = {0, 0, 0, 0, -1, 0, 1, 0, 0}, axis[6] = {0, 0, 0, 0, 0, 1};
+            const double a0 = 0, a1 = 360;
+            void* circle = t->cad86(t, 1, frame);
+            void* gen = Trim(circle, -90, 90);
+            void* rev = t->cad105(t, gen, axis, 0);
+            parts = {circle, gen, rev};
+            s = t->cad108(t, rev, &a0, &a1, nullptr, nullptr);
+        } else {
+            s = Cylinder(0, 360, &parts);
+        }
+        ASSERT_NE(s, nullptr);
+        std::vector<void*> edges;
+        for (const auto& p : c.pieces) edges.push_back(Line(p[0], p[1], 0, p[2], p[3], 0));
+        std::vector<int32_t> senses(edges.size(), 1), codes(edges.size(), 2);
+        void* loop = t->cad93(t, int32_t(edges.size()), edges.data(), intptr_t(senses.data()), codes.data(), 0, 1);
+        void* p = loop ? t->cad94(t, s, loop) : nullptr;
+        void* on = p ? t->cad95(t, s, loop, H(p), 2) : nullptr;
+        const int32_t one = 1, two = 2;
+        void* boundary = on ? t->cad97(t, s, 1, &on, intptr_t(&one), &two) : nullptr;
+        void* face = boundary ? t->cad109(t, s, 0, nullptr, H(boundary)) : nullptr;
+        EXPECT_NE(face, nullptr);
+        if (face) {
+            Recorder r;
+            E3D_Medium table = RecordingTable(&r);
+            EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(face, &table), 0);
+            EXPECT_NEAR(Area(r), c.area, c.area * 0.005);
+            g_rec = nullptr;
+        }
+        for (void* e : edges) Free(e);
+        for (void* o : {s, loop, p, on, boundary, face})
+            if (o) Free(o);
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) Free(*it);
+    }
 }
 
 // Values from files that must be refused: each creation answers none and leaves no handle.

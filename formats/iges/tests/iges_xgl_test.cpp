@@ -75,18 +75,24 @@ std::string Inflate(const void* data, size_t size) {
     return r == Z_STREAM_END ? out : "";
 }
 
-// The box of an ASCII STL file's vertices (x0 y0 z0 x1 y1 z1) and their count.
-size_t StlBox(const fs::path& stl, double box[6]) {
+// The box of an ASCII STL file's vertices (x0 y0 z0 x1 y1 z1), the area of its triangles and
+// the vertices' count.
+size_t StlBox(const fs::path& stl, double box[6], double* area) {
     for (int i = 0; i < 3; i++) box[i] = std::numeric_limits<double>::infinity(), box[i + 3] = -box[i];
+    *area = 0;
     std::ifstream in(stl);
     std::string word;
     size_t n = 0;
+    double t[3][3];
     while (in >> word)
         if (word == "vertex") {
-            double p[3];
+            double* p = t[n % 3];
             if (!(in >> p[0] >> p[1] >> p[2])) break;
             for (int i = 0; i < 3; i++) box[i] = std::min(box[i], p[i]), box[i + 3] = std::max(box[i + 3], p[i]);
-            n++;
+            if (++n % 3) continue;
+            double u[3], v[3];
+            for (int i = 0; i < 3; i++) u[i] = t[1][i] - t[0][i], v[i] = t[2][i] - t[0][i];
+            *area += 0.5 * std::hypot(u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]);
         }
     return n;
 }
@@ -121,21 +127,24 @@ int TrimmedSurfaces(const fs::path& igs) {
 
 TEST_F(IgesXgl, OcctDrawModelsLoadAsXglMeshesWithTheirBox) {
     // occt-draw's default IGES form: faces as trimmed surfaces over planes, B-splines and
-    // surfaces of revolution, the shapes' own placement folded into the points.
-    for (const char* sample : {"Room", "mal_ecrou", "MODERN_MVCooker_1"}) {
+    // surfaces of revolution, the shapes' own placement folded into the points; the ball's
+    // sphere faces run through both poles, where their parameter curves jump a whole turn, and
+    // the fused sphere's zones are bounded clockwise in their parameters.
+    for (const char* sample : {"Room", "mal_ecrou", "MODERN_MVCooker_1", "Ball", "fuse"}) {
         SCOPED_TRACE(sample);
         const fs::path brep = fs::path(kSamples) / (std::string(sample) + ".brep");
         if (!fs::exists(brep)) GTEST_SKIP() << brep << " is not installed (occt-misc)";
         const std::string base = sample;
         const fs::path igs = dir_ / (base + ".igs");
         std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\nrestore " << brep << " s\n"
-                                      << "puts \"BOX [bounding s]\"\nbrepiges s " << igs << "\n";
+                                      << "puts \"BOX [bounding s]\"\nputs \"AREA [lindex [sprops s] 2]\"\nbrepiges s " << igs << "\n";
         const std::string log = vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl 2>&1");
-        double peer[6];
-        const size_t at = log.find("BOX ");
-        ASSERT_TRUE(fs::exists(igs) && at != std::string::npos &&
+        double peer[6], peerArea = 0;
+        const size_t at = log.find("BOX "), areaAt = log.find("AREA ");
+        ASSERT_TRUE(fs::exists(igs) && at != std::string::npos && areaAt != std::string::npos &&
                     std::sscanf(log.c_str() + at + 4, "%lf %lf %lf %lf %lf %lf", &peer[0], &peer[1], &peer[2], &peer[3],
-                                &peer[4], &peer[5]) == 6)
+                                &peer[4], &peer[5]) == 6 &&
+                    std::sscanf(log.c_str() + areaAt + 5, "%lf", &peerArea) == 1)
             << log;
 
         const std::string xgl = Load3D(igs);
@@ -153,10 +162,12 @@ TEST_F(IgesXgl, OcctDrawModelsLoadAsXglMeshesWithTheirBox) {
         ASSERT_TRUE(m != std::string::npos && std::sscanf(info.c_str() + m + 7, "%d", &meshes) == 1) << info;
         EXPECT_GT(meshes, 0) << info;
         vxtest::Shell("cd '" + dir_.string() + "' && assimp export " + base + ".xgl " + base + ".stl -fstl 2>&1");
-        double box[6];
-        ASSERT_GT(StlBox(dir_ / (base + ".stl"), box), 0u);
+        double box[6], area = 0;
+        ASSERT_GT(StlBox(dir_ / (base + ".stl"), box, &area), 0u);
         const double size = std::hypot(peer[3] - peer[0], peer[4] - peer[1], peer[5] - peer[2]);
         for (int i = 0; i < 6; i++) EXPECT_NEAR(box[i], peer[i], 0.01 * size) << "bound " << i;
+        // A face built from part of its boundary keeps the box but not the area.
+        EXPECT_NEAR(area, peerArea, 0.005 * peerArea) << "the triangles' area against sprops";
     }
 }
 
