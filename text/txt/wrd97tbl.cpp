@@ -28,6 +28,8 @@ bool Range(const RowDesc* row, const uint8_t* op, int32_t size, int32_t* first, 
 
 // The colour-table number of three colour bytes: 1-based, 0 when not in the table.
 int32_t ColourNumber(const Reader* r, const uint8_t* rgb) {
+    // The automatic colour (0xFF000000) names no entry, black's bytes though it has.
+    if (rgb[3] == 0xFF) return 0;
     for (int32_t i = 0; i < r->colourCount; ++i)
         if (std::memcmp(r->colours[i], rgb, 3) == 0) return i + 1;
     return 0;

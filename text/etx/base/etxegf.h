@@ -44,6 +44,9 @@ void etxegf_FreeFillCache(EtxEgfDocument* doc);
 inline uint32_t etxegf_Exchange(uint32_t colour) {
     return colour == 0 ? 0xFFFFFFu : colour == 0xFFFFFFu ? 0u : colour;
 }
+// A colour of the text's colour table (black kept as 0xFFFFFF, white as 0) as the plain
+// RGB value that the shading and darkness rules take; the unset marker is left as it is.
+inline uint32_t etxegf_ShadeRgb(uint32_t colour) { return etxegf_Exchange(colour); }
 // The style byte (face flags) and flag word (character attributes) of a character format.
 uint8_t etxegf_StyleByte(const EtxCharFormat* format);
 uint32_t etxegf_FlagWord(const EtxCharFormat* format);

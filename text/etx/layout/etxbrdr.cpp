@@ -124,7 +124,8 @@ int32_t EtxParaDrawFrame(EtxParaRange* range, intptr_t callerWord, int32_t L, in
     if (g.hasShading) {
         auto* doc = static_cast<EtxEgfDocument*>(descriptor);
         const int32_t ks = map ? 1 : std::max<int32_t>(1, resolution);
-        place(etxegf_NewShading(doc, g.shadeW * ks, g.shadeH * ks, f->backgroundColour, f->patternColour, f->shadingPercent,
+        place(etxegf_NewShading(doc, g.shadeW * ks, g.shadeH * ks, etxegf_ShadeRgb(f->backgroundColour),
+                                etxegf_ShadeRgb(f->patternColour), f->shadingPercent,
                                 f->pattern, map),
               g.shadeX, g.shadeY);
     }

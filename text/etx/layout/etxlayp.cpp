@@ -258,7 +258,8 @@ int32_t EtxParaLayout(EtxParaRange* range, int32_t width, int32_t height, uint32
     }
     const int32_t nominal = EtxParaNominalLineHeight(paragraph);
     st->cjkHalf = 0;
-    if (EtxParaHasFrame(f)) st->darkShading = EtxParaShadeIsDark(f->backgroundColour, f->patternColour, f->shadingPercent);
+    if (EtxParaHasFrame(f)) st->darkShading = EtxParaShadeIsDark(etxegf_ShadeRgb(f->backgroundColour),
+                                                                  etxegf_ShadeRgb(f->patternColour), f->shadingPercent);
     int32_t status = 0, lines = 0, shift = 0, minLeft = kLineUnbounded, widest = 0;
     const int32_t notesAtStart = EtxCtxFootnoteCount(st->context);
     bool cut = false;

@@ -298,7 +298,7 @@ int32_t etxocell_LayoutContent(EtxCellRecord* r, int32_t H, EtxLayoutState* st, 
         const uint32_t format = doc ? doc->format : 0u;
         st->darkShading = PlainBackground(format)
                               ? 0
-                              : EtxParaShadeIsDark(CellBackground(d), CellForeground(d),
+                              : EtxParaShadeIsDark(etxegf_ShadeRgb(CellBackground(d)), etxegf_ShadeRgb(CellForeground(d)),
                                                    CellShading(d) == kPropUnset ? 0 : CellShading(d));
     }
     EtxLayoutState* pre = group ? new (std::nothrow) EtxLayoutState : nullptr;

@@ -109,7 +109,7 @@ EEL_OBJECT* CharShading(const EtxCharFormat* f, int32_t width, int32_t height) {
     const bool given = f->backgroundColour != kPropUnset || f->patternColour != kPropUnset ||
                        f->shading != int32_t(kPropUnset) || f->backgroundPattern > 0;
     if (!given) return nullptr;
-    return etxegf_NewShading(nullptr, width, height, f->backgroundColour, f->patternColour, f->shading,
+    return etxegf_NewShading(nullptr, width, height, etxegf_ShadeRgb(f->backgroundColour), etxegf_ShadeRgb(f->patternColour), f->shading,
                              f->backgroundPattern > 0 ? f->backgroundPattern : int32_t(kUnsetColour), nullptr);
 }
 

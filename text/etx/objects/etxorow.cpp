@@ -332,7 +332,8 @@ EEL_OBJECT* CellBorders(const EtxRowDefFull& def, int32_t i, int32_t left, int32
         const int32_t k = std::max(1, res);
         const int32_t pattern = CellPattern(d) == 0 ? int32_t(kPropUnset) : CellPattern(d);
         Place(g,
-              etxegf_NewShading(doc, std::max(1, right - left) * k, h * k, CellBackground(d), CellForeground(d),
+              etxegf_NewShading(doc, std::max(1, right - left) * k, h * k, etxegf_ShadeRgb(CellBackground(d)),
+                                etxegf_ShadeRgb(CellForeground(d)),
                                 CellShading(d) == kPropUnset ? int32_t(kPropUnset) : CellShading(d), pattern, nullptr),
               left, w[0], res);
     }

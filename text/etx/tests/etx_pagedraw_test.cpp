@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -114,6 +115,100 @@ TEST(EtxPageDrawing, BorderLinesLieWhereLibreOfficeDrawsThem) {
         ASSERT_EQ(oursV.size(), peerV.size());
         for (size_t k = 0; k < peerV.size(); ++k) EXPECT_NEAR(oursV[k], peerV[k], 2.0) << k;
     }
+}
+
+// Pixels of a page's top band (where a first paragraph lies) darker than 128, those within 6
+// levels of a grey, and those lighter than 200 inside the dark ones' box, with that box's size.
+struct Band {
+    int dark = 0, grey = 0, lightInDark = 0, box = 0;
+};
+Band BandOf(const Gray& g, int level) {
+    Band b;
+    int x1 = kW, y1 = kH, x2 = -1, y2 = -1;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int v = g.px[size_t(y) * kW + size_t(x)];
+            b.grey += std::abs(v - level) <= 6;
+            if (v < 128) ++b.dark, x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+        }
+    if (x2 < 0) return b;
+    b.box = (x2 - x1 + 1) * (y2 - y1 + 1);
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) b.lightInDark += g.px[size_t(y) * kW + size_t(x)] > 200;
+    return b;
+}
+
+// Page 1 of an RTF file drawn while its document lives: its text elements draw through the
+// document's fonts.
+Gray DrawnPage(const std::string& rtf) {
+    EtxFmtDoc* d = EtxFmtDocCreate(etxtest::ReadRtf(rtf), 0x32050000u, 100);
+    if (!d) return {};
+    EEL_OBJECT* page = nullptr;
+    Gray g;
+    if (EtxFmtDocSheet(d, 0, &page) == 1 && page) g = Draw(page);
+    if (page) EEL_DestroyObject(page);
+    EtxFmtDocRelease(d);
+    return g;
+}
+
+// A paragraph's background colour is drawn as that colour: white (LibreOffice's light
+// shading) as the page's white under visible text, never as a black box, and black as black.
+TEST(EtxPageDrawing, ParagraphBackgroundsAreDrawnInTheirOwnColours) {
+    const std::string table = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Liberation Sans;}}{\\colortbl;"
+                              "\\red255\\green255\\blue255;\\red217\\green217\\blue217;\\red0\\green0\\blue0;}\\fs48 ";
+    struct Case {
+        const char* name;
+        std::string rtf;
+        int level;  // the band's background grey
+        bool box;   // the background is dark: a box with light text in it
+    } cases[] = {
+        {"white", "{\\rtf1{\\colortbl;\\red255\\green255\\blue255;}\n\\pard\\cbpat1 Hello white shading\\par\n}\n", 255,
+         false},
+        {"light grey", table + "\\pard\\cbpat2 Shaded words\\par}", 217, false},
+        {"20 % black over white", table + "\\pard\\cbpat1\\cfpat3\\shading2000 Shaded words\\par}", 204, false},
+        {"black under white text", table + "\\pard\\cbpat3\\cf1 Shaded words\\par}", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Gray page = DrawnPage(c.rtf);
+        ASSERT_FALSE(page.px.empty());
+        const Band b = BandOf(page, c.level);
+        if (c.box) {
+            EXPECT_GT(b.dark, 10000);
+            EXPECT_GT(b.lightInDark, 100);
+            continue;
+        }
+        // The text's strokes: some dark pixels, far fewer than their box holds.
+        EXPECT_GT(b.dark, 50);
+        EXPECT_LT(b.dark * 3, b.box);
+        EXPECT_GT(b.grey, c.level == 255 ? 100000 : 10000);
+    }
+}
+
+// LibreOffice's own Word-family RTF of paragraphs shaded white and light grey: their
+// words show, on white and on the grey.
+TEST(EtxPageDrawing, LibreOfficesLightShadingLeavesTheTextSeen) {
+    if (etxtest::Output("command -v soffice").empty()) GTEST_SKIP() << "no soffice";
+    const std::string dir = etxtest::TempDir("etx-shading");
+    ASSERT_FALSE(dir.empty());
+    etxtest::WriteAll(dir + "/in.html",
+                      "<html><body><p style=\"background:#ffffff;font-size:24pt\">White shaded words</p>"
+                      "<p style=\"background:#d9d9d9;font-size:24pt\">Grey shaded words</p></body></html>\n");
+    etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --infilter=\"HTML (StarWriter)\" --convert-to \"rtf:Rich Text Format\" "
+                    "--outdir " + dir + "/lo " + dir + "/in.html >/dev/null 2>&1");
+    const std::string rtf = etxtest::ReadAll(dir + "/lo/in.rtf");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (rtf.empty()) GTEST_SKIP() << "LibreOffice made no RTF";
+    ASSERT_NE(rtf.find("\\red255\\green255\\blue255"), std::string::npos);
+    ASSERT_NE(rtf.find("\\cbpat"), std::string::npos);
+    const Gray page = DrawnPage(rtf);
+    ASSERT_FALSE(page.px.empty());
+    const Band b = BandOf(page, 217);
+    EXPECT_GT(b.dark, 100);
+    EXPECT_LT(b.dark * 3, b.box);
+    EXPECT_GT(b.grey, 5000);
 }
 
 // The bounding box of the ink in a region of a page, in pixels; empty when there is none.

@@ -611,6 +611,9 @@ TEST_F(Word97, ATableGivesLibreOfficesCellsInRowOrderWithItsMergesAndShading) {
     EXPECT_TRUE(within(Id("clcbpat"), 6, 0));
     EXPECT_FALSE(within(Id("clcbpat"), 4, 0));
     EXPECT_TRUE(within(Id("clcbpat"), 4, 1));
+    // The pattern colour LibreOffice leaves automatic names no colour: read as black (entry 1)
+    // it drew black over every cell.
+    EXPECT_LT(Find(Id("clcfpat"), 1, 0), 0);
     const ptrdiff_t wide = Find(Id("brdrw"), 30, size_t(ends[0]));
     ASSERT_GT(wide, 0);
     EXPECT_EQ(g.tokens[size_t(wide + 1)].id, Id("brdrcf"));
