@@ -9,6 +9,7 @@
 #include "dwg/dwg13prs_header.h"
 #include "dwg/dwg13prs_objects.h"
 #include "dwg/dwg13prs_registry.h"
+#include "dwg/dwg13prs_tail.h"
 #include "dwg/dwg2004_container.h"
 #include "dwg/dwgparse.h"
 #include "dwg_object_bits.h"
@@ -495,6 +496,59 @@ TEST(DwgDecoders, R2004EdgeCases) {
         dwg15_ReadBlockControl();
         EXPECT_EQ(Dwg15().context.blockControlPaper.low, 0x1Eu);
     }
+    // The handle references: two STYLE references (a TEXT keeps the first, an ATTDEF the
+    // last), an owner of code 8, a VIEWPORT's layer then three soft-pointer layers.
+    uint32_t counter = 0;
+    for (uint32_t h : {0x30u, 0x31u, 0x32u, 0x33u}) Register(1, h, 51, &counter);
+    for (uint32_t h : {0x20u, 0x21u}) Register(1, h, 53, &counter);
+    auto indexOf = [](uint32_t h) {
+        int32_t kind = 0;
+        return int16_t(dwg15_LookupObject(Handle{0, h}, &kind));
+    };
+    for (uint16_t kind : {uint16_t(1), uint16_t(3)}) {
+        SCOPED_TRACE(kind == 1 ? "TEXT's style" : "ATTDEF's style");
+        W w;
+        w.h(5, 0x30), w.h(5, 0x20), w.h(5, 0x21);
+        Dwg13State& s = Load(1, w, kind, 3);
+        s.entity.entityMode = 2;
+        if (kind == 1) reinterpret_cast<AcdTextBody*>(s.body)->styleIndex = -1;
+        EXPECT_EQ(dwg2004_ReadHandleRefs(), 0);
+        const int16_t style = kind == 1 ? reinterpret_cast<AcdTextBody*>(s.body)->styleIndex
+                                        : reinterpret_cast<AcdAttdefBody*>(s.body)->styleIndex;
+        EXPECT_EQ(style, indexOf(kind == 1 ? 0x20 : 0x21));
+        EXPECT_EQ(s.entity.layerIndex, indexOf(0x30));
+    }
+    {
+        SCOPED_TRACE("owner of code 8");
+        W w;
+        w.h(8, 0), w.h(5, 0x31);
+        Dwg13State& s = Load(1, w, 19, 3, 0x40);
+        s.entity.entityMode = 1;
+        EXPECT_EQ(dwg2004_ReadHandleRefs(), 0);
+        EXPECT_EQ(s.entity.ownerHandle.low, 0x3Fu);
+        EXPECT_EQ(s.entity.layerIndex, indexOf(0x31));
+    }
+    {
+        SCOPED_TRACE("three frozen layers");
+        W w;
+        w.h(5, 0x30), w.h(4, 0x31), w.h(4, 0x32), w.h(4, 0x20), w.h(4, 0x33);
+        Dwg13State& s = Load(1, w, 34, 3);
+        s.entity.entityMode = 2;
+        auto* vp = reinterpret_cast<AcdViewportBody*>(s.body);
+        const int32_t layers = s.info.layerCount;
+        s.info.layerCount = 4;
+        vp->frozenLayers = static_cast<int16_t*>(acd_Calloc(4, sizeof(int16_t)));
+        ASSERT_NE(vp->frozenLayers, nullptr);
+        EXPECT_EQ(dwg2004_ReadHandleRefs(), 0);
+        EXPECT_EQ(s.entity.layerIndex, indexOf(0x30));
+        ASSERT_EQ(vp->frozenCount, 3);   // the STYLE among them is no layer
+        EXPECT_EQ(vp->frozenLayers[0], indexOf(0x31));
+        EXPECT_EQ(vp->frozenLayers[2], indexOf(0x33));
+        acd_Free(vp->frozenLayers);
+        vp->frozenLayers = nullptr;
+        s.info.layerCount = layers;
+    }
+    FreeRegistry(1);
 }
 
 TEST(DwgDecoders, PaperSpaceBlocksAreNumbered) {
