@@ -2,6 +2,7 @@
 // standing in front of the C library's allocator. Blocks made while counting are remembered
 // in a fixed table, so a free of an older block changes nothing.
 #include "heap_peak.h"
+#include "platform/rmm_internal.h"
 
 #include <atomic>
 #include <cstddef>
@@ -118,7 +119,12 @@ void free(void* p) {
 
 namespace heaptest {
 
+// The memory manager hands small blocks out of arenas it keeps: while counting, each comes
+// from the process heap instead, so that arenas filled before do not hide them.
+bool g_arenas = false;
+
 void Start() {
+    g_arenas = vx::rmm::UseArenas(false);
     Guard g;
     for (Slot& s : g_table) s = Slot{0, 0};
     g_held = g_peak = 0;
@@ -128,6 +134,7 @@ void Start() {
 
 int64_t Stop() {
     g_on.store(false);
+    vx::rmm::UseArenas(g_arenas);
     Guard g;
     return g_full ? -1 : g_peak;
 }
