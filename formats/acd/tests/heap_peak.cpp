@@ -34,6 +34,9 @@ std::atomic_flag g_lock = ATOMIC_FLAG_INIT;
 std::atomic<bool> g_on{false};
 int64_t g_held = 0, g_peak = 0;
 bool g_full = false;
+// The memory manager hands small blocks out of arenas it keeps: while counting, each comes
+// from the process heap instead, so that arenas filled before do not hide them.
+bool g_arenas = false;
 
 size_t Home(uintptr_t p) { return size_t((p >> 4) * 0x9E3779B97F4A7C15ull >> 44) & (kSlots - 1); }
 
@@ -118,10 +121,6 @@ void free(void* p) {
 #endif
 
 namespace heaptest {
-
-// The memory manager hands small blocks out of arenas it keeps: while counting, each comes
-// from the process heap instead, so that arenas filled before do not hide them.
-bool g_arenas = false;
 
 void Start() {
     g_arenas = vx::rmm::UseArenas(false);
