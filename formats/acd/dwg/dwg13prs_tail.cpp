@@ -107,19 +107,28 @@ void scan(Dwg13State& s, bool r2000, int32_t start) {
     void* body = s.body;
     const uint16_t self = e.kind;
     bool layerSet = false, linetypeSet = false;
+    // A VIEWPORT's frozen layers, as many as its list has room for.
+    auto freeze = [&](int32_t index) {
+        auto* vp = static_cast<AcdViewportBody*>(body);
+        if (self == kViewport && index >= 0 && vp->frozenLayers && vp->frozenCount < s.info.layerCount)
+            vp->frozenLayers[vp->frozenCount++] = int16_t(index);
+    };
     for (int32_t i = start; i < DWG13_HANDLE_SLOTS && s.context.handleRefs[i].code != kNone; ++i) {
         const DwgHandleRef& ref = s.context.handleRefs[i];
-        if (ref.code != kHardPointer) continue;
         int32_t kind = 0;
+        // R2004 also lists a VIEWPORT's frozen layers as soft pointers.
+        if (ref.code == 4 && self == kViewport && Is2004(s)) {
+            const int32_t index = dwg15_LookupObject(ref.handle, &kind);
+            if (kind == kLayer) freeze(index);
+            continue;
+        }
+        if (ref.code != kHardPointer) continue;
         const int32_t index = r2000 ? dwg15_LookupObject(ref.handle, &kind) : dwg13_LookupObject(ref.handle, &kind);
         if (kind == kLayer) {
             // R13/R14: each later layer overwrites; R2000: the first stays, and a VIEWPORT's
-            // later layers are its frozen ones, as many as its list has room for.
+            // later layers are its frozen ones.
             if (!r2000 || !layerSet) e.layerIndex = int16_t(index);
-            else if (self == kViewport && index >= 0) {
-                auto* vp = static_cast<AcdViewportBody*>(body);
-                if (vp->frozenLayers && vp->frozenCount < s.info.layerCount) vp->frozenLayers[vp->frozenCount++] = int16_t(index);
-            }
+            else freeze(index);
             layerSet = true;
         } else if (kind == kLinetype) {
             if (!linetypeSet) {

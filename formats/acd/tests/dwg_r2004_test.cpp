@@ -6,9 +6,11 @@
 #include "dwg/dwg2004_container.h"
 #include "driver/acd_driver.h"
 #include "dwg_memory_file.h"
+#include "heap_peak.h"
 #include "libredwg_peer.h"
 #include "vx/rmm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cmath>
 #include <filesystem>
@@ -50,9 +52,39 @@ std::string Make2004(const std::string& args) {
 
 uint32_t Word2004(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
 
+// The heap a container holds at its peak while every section is read through it in small
+// pieces: its maps, page slots and section lists (-1 when the counter is not there).
+int64_t ContainerPeak(const Bytes& bytes) {
+    heaptest::Start();
+    {
+        Container2004 k(bytes);
+        if (cBuffer_OpenContainer(&k.c) == 0) {
+            for (const char* name : kNames) {
+                if (cBuffer_OpenSection(&k.c, name) != 0) continue;
+                uint8_t piece[4096];
+                for (uint64_t at = 0; at < k.c.streamLength; at += sizeof piece) {
+                    const uint64_t n = std::min<uint64_t>(sizeof piece, k.c.streamLength - at);
+                    if (cBuffer_ReadBytes(&k.c, piece, uint32_t(n)) != 0) break;
+                }
+                cBuffer_CloseSection(&k.c, name);
+            }
+        }
+    }
+    return heaptest::Stop();
+}
+
+// Below a constant (the five 32,768-byte page slots and a little) plus four times the file.
+void ExpectContainerBound(const Bytes& bytes) {
+    const int64_t peak = ContainerPeak(bytes);
+    ASSERT_GE(peak, 0);
+    printf("container of %zu bytes: peak %lld\n", bytes.size(), (long long)peak);
+    EXPECT_LT(peak, (256 << 10) + 4 * int64_t(bytes.size()));
+}
+
 TEST(DwgR2004, DebiansDrawingUnmasksToItsMapsAndOpensItsSectionsByName) {
     if (!std::filesystem::exists(kDebian)) GTEST_SKIP() << "z88-data is not installed";
     const Bytes bytes = dwgtest::FileBytes(kDebian);
+    ExpectContainerBound(bytes);
     Container2004 k(bytes);
     ASSERT_EQ(dwg2004_IsR2004File(k.file.handle), 0);
     ASSERT_EQ(cBuffer_OpenContainer(&k.c), 0);
@@ -138,6 +170,7 @@ TEST(DwgR2004, MadeContainersReadBackByteForByte) {
         const std::string out = dir + "/b4" + option + ".dwg";
         ASSERT_EQ(Make2004("r2004 " + dir + "/b.dwg " + out + " " + option), "0\n");
         const Bytes r2000 = dwgtest::FileBytes(dir + "/b.dwg");
+        ExpectContainerBound(dwgtest::FileBytes(out));
         Container2004 k(dwgtest::FileBytes(out));
         ASSERT_EQ(cBuffer_OpenContainer(&k.c), 0);
         EXPECT_EQ(k.c.securityFlags, *option ? 1u : 0u);
@@ -226,6 +259,7 @@ TEST(DwgR2004, DamagedMapsAndPagesEndWithMinusOne) {
         const std::string out = acdtest::SharedDir() + "/r2004/h_" + c.hostile + ".dwg";
         ASSERT_EQ(Make2004("r2004 " + MadeR2000() + " " + out + " hostile=" + c.hostile), "0\n");
         const Bytes bytes = dwgtest::FileBytes(out);
+        ExpectContainerBound(bytes);
         Container2004 k(bytes);
         ASSERT_EQ(cBuffer_OpenContainer(&k.c), c.open);
         if (c.open != 0) continue;

@@ -9,11 +9,13 @@
 #include "dwg/dwg13prs_header.h"
 #include "dwg/dwg13prs_objects.h"
 #include "dwg/dwg13prs_registry.h"
+#include "dwg/dwg13prs_tail.h"
 #include "dwg/dwg2004_container.h"
 #include "dwg/dwgparse.h"
 #include "dwg_object_bits.h"
 #include "dwg_driver_session.h"
 #include "dwg_memory_file.h"
+#include "heap_peak.h"
 #include "entities/acd_bodies.h"
 #include "entities/acd_images.h"
 #include "libredwg_peer.h"
@@ -495,6 +497,59 @@ TEST(DwgDecoders, R2004EdgeCases) {
         dwg15_ReadBlockControl();
         EXPECT_EQ(Dwg15().context.blockControlPaper.low, 0x1Eu);
     }
+    // The handle references: two STYLE references (a TEXT keeps the first, an ATTDEF the
+    // last), an owner of code 8, a VIEWPORT's layer then three soft-pointer layers.
+    uint32_t counter = 0;
+    for (uint32_t h : {0x30u, 0x31u, 0x32u, 0x33u}) Register(1, h, 51, &counter);
+    for (uint32_t h : {0x20u, 0x21u}) Register(1, h, 53, &counter);
+    auto indexOf = [](uint32_t h) {
+        int32_t kind = 0;
+        return int16_t(dwg15_LookupObject(Handle{0, h}, &kind));
+    };
+    for (uint16_t kind : {uint16_t(1), uint16_t(3)}) {
+        SCOPED_TRACE(kind == 1 ? "TEXT's style" : "ATTDEF's style");
+        W w;
+        w.h(5, 0x30), w.h(5, 0x20), w.h(5, 0x21);
+        Dwg13State& s = Load(1, w, kind, 3);
+        s.entity.entityMode = 2;
+        if (kind == 1) reinterpret_cast<AcdTextBody*>(s.body)->styleIndex = -1;
+        EXPECT_EQ(dwg2004_ReadHandleRefs(), 0);
+        const int16_t style = kind == 1 ? reinterpret_cast<AcdTextBody*>(s.body)->styleIndex
+                                        : reinterpret_cast<AcdAttdefBody*>(s.body)->styleIndex;
+        EXPECT_EQ(style, indexOf(kind == 1 ? 0x20 : 0x21));
+        EXPECT_EQ(s.entity.layerIndex, indexOf(0x30));
+    }
+    {
+        SCOPED_TRACE("owner of code 8");
+        W w;
+        w.h(8, 0), w.h(5, 0x31);
+        Dwg13State& s = Load(1, w, 19, 3, 0x40);
+        s.entity.entityMode = 1;
+        EXPECT_EQ(dwg2004_ReadHandleRefs(), 0);
+        EXPECT_EQ(s.entity.ownerHandle.low, 0x3Fu);
+        EXPECT_EQ(s.entity.layerIndex, indexOf(0x31));
+    }
+    {
+        SCOPED_TRACE("three frozen layers");
+        W w;
+        w.h(5, 0x30), w.h(4, 0x31), w.h(4, 0x32), w.h(4, 0x20), w.h(4, 0x33);
+        Dwg13State& s = Load(1, w, 34, 3);
+        s.entity.entityMode = 2;
+        auto* vp = reinterpret_cast<AcdViewportBody*>(s.body);
+        const int32_t layers = s.info.layerCount;
+        s.info.layerCount = 4;
+        vp->frozenLayers = static_cast<int16_t*>(acd_Calloc(4, sizeof(int16_t)));
+        ASSERT_NE(vp->frozenLayers, nullptr);
+        EXPECT_EQ(dwg2004_ReadHandleRefs(), 0);
+        EXPECT_EQ(s.entity.layerIndex, indexOf(0x30));
+        ASSERT_EQ(vp->frozenCount, 3);   // the STYLE among them is no layer
+        EXPECT_EQ(vp->frozenLayers[0], indexOf(0x31));
+        EXPECT_EQ(vp->frozenLayers[2], indexOf(0x33));
+        acd_Free(vp->frozenLayers);
+        vp->frozenLayers = nullptr;
+        s.info.layerCount = layers;
+    }
+    FreeRegistry(1);
 }
 
 TEST(DwgDecoders, PaperSpaceBlocksAreNumbered) {
@@ -1006,6 +1061,34 @@ TEST(DwgHostile, DamagedR2004DrawingsEndWithMinusOneOrSkipTheirObjects) {
     }
 }
 
+// What a whole R2004 read holds at its peak, the driver's tables included, against the file:
+// the made and real drawings and every damaged one stay below a constant plus four times the
+// file, whatever their maps and pages claim.
+TEST(DwgHostile, R2004ReadsHoldAConstantPlusFourTimesTheirFile) {
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"tables", TablesDrawing("AC1018")}, {"entities", EntitiesDrawing("AC1018")},
+        {"pages of 4,096", Variant("AC1018", "pages=4096")}};
+    if (std::filesystem::exists("/usr/share/z88/b16_n.dwg")) files.push_back({"b16_n", "/usr/share/z88/b16_n.dwg"});
+    for (const char* hostile : {"gaps", "descriptions", "missing-page", "system-10mb", "past-end", "holes", "bad-page"})
+        files.push_back({hostile, Variant("AC1018", std::string("pages=4096 hostile=") + hostile)});
+    // The constant: the container's five page slots and the reader's buffers (about 0.3 MB), a
+    // wide polyline's outline strips at their full capacity (1.3 MB) and the font tables the
+    // first text fills (1 MB).
+    constexpr int64_t kConstant = 4 << 20;
+    for (const auto& [name, path] : files) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = FileBytes(path);
+        ASSERT_FALSE(bytes.empty());
+        dwgtest::DriverSession d;
+        heaptest::Start();
+        ReadWhole(2, bytes);
+        const int64_t peak = heaptest::Stop();
+        ASSERT_GE(peak, 0) << "the counter's table filled";
+        printf("%s: %zu bytes, peak %lld\n", name.c_str(), bytes.size(), (long long)peak);
+        EXPECT_LT(peak, kConstant + 4 * int64_t(bytes.size()));
+    }
+}
+
 // A nested R2004 read (the layout names of another drawing) between save and restore: the
 // outer read goes on through its own container and object map, and everything both made is
 // freed.
@@ -1357,6 +1440,56 @@ TEST_F(DwgImport, DrawingsLoadThroughTheEntries) {
         OBJ_Object* layer = NewLayer();
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(acdtest::ReadWith(entry, layer, path), 0);
+    }
+}
+
+// R2004's classes and header: a classes section without a "LAYOUT" class leaves the layouts
+// their own type number; "hatch" in lower case is no HATCH; the requested layout decides the
+// tile mode (1 tiled, 3 not, none the file's).
+TEST_F(DwgImport, R2004ClassesAndTheRequestedLayout) {
+    const std::string dxf = acdtest::SharedDir() + "/entities.dxf";
+    EntitiesDrawing("AC1018");
+    auto make = [&](const std::string& tag, const std::string& options) {
+        const std::string dwg = acdtest::SharedDir() + "/entities_AC1018_" + tag + ".dwg";
+        EXPECT_EQ(MakeDwg("dxf2dwg AC1018 " + dxf + " " + dwg + " objects entities " + options), "0\n");
+        return FileBytes(dwg);
+    };
+    const Bytes plain = FileBytes(EntitiesDrawing("AC1018"));
+    const Bytes renamed = make("renamed", "class-name=LAYOUT:LAYOUTS class-name=HATCH:hatch");
+    const Bytes paper = make("paper", "paper");
+    // The kinds the classes give the type numbers, and the tile mode, of one read.
+    auto read = [&](const Bytes& bytes, int32_t layout, std::set<uint16_t>* kinds) {
+        dwgtest::DriverSession d;
+        OBJ_Object* layer = nullptr;
+        if (layout >= 0) {
+            layer = NewLayer();
+            ISL_SetProperty(layer, DOC_PROP_PAGE_INDEX, layout);
+            d.s.targetLayer = layer;
+        }
+        MemoryFile f(bytes);
+        EXPECT_EQ(dwg13_ReadToTables(2, f.handle), 0);
+        if (kinds)
+            for (uint16_t t = 500; t < 600; ++t) kinds->insert(dwg13_ClassCode(1, t));
+        const int16_t tileMode = Dwg15().header.tileMode;
+        dwg13_EndDrawing(1);
+        d.s.targetLayer = nullptr;
+        return tileMode;
+    };
+    std::set<uint16_t> kinds;
+    read(plain, -1, &kinds);
+    EXPECT_TRUE(kinds.count(0xFFF3) && kinds.count(0xFFFD));
+    kinds.clear();
+    read(renamed, -1, &kinds);
+    EXPECT_FALSE(kinds.count(0xFFF3));
+    EXPECT_FALSE(kinds.count(0xFFFD));
+    const struct {
+        const Bytes* file;
+        int32_t layout;
+        int16_t want;
+    } rows[] = {{&paper, -1, 0}, {&paper, 1, 1}, {&paper, 3, 0}, {&plain, -1, 1}, {&plain, 3, 0}, {&plain, 1, 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.file == &paper ? "TILEMODE 0" : "TILEMODE 1") + " layout " + std::to_string(r.layout));
+        EXPECT_EQ(read(*r.file, r.layout, nullptr), r.want);
     }
 }
 

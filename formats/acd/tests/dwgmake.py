@@ -2116,7 +2116,9 @@ def write_r2000(doc, release, path, maintenance=0, objects=False, options=()):
         x = Bits()
         written[hx(first.dxf.handle)] = encode_object(release, 38, hx(first.dxf.handle), x, [])
     hv = section(HEADER_START, header_variables(doc, release), HEADER_END)
-    cl = classes_section(doc, names, release == "AC1018")
+    # "class-name=OLD:NEW": the classes section names a class otherwise (the objects keep its number).
+    renamed = dict(o[11:].split(":", 1) for o in options if o.startswith("class-name="))
+    cl = classes_section(doc, [renamed.get(n, n) for n in names], release == "AC1018")
     out = bytearray(2048)
     out[0:6] = release.encode()
     out[11] = maintenance
