@@ -224,7 +224,7 @@ int32_t e3dpick_SelectHits(E3D_Object* scene, const E3D_Viewport* viewport, int3
     g_pick.buffers[0] = g_pick.buffers[1] = 0;
     for (int attempt = 0; attempt < 2 && hits < 0; ++attempt) {
         try {
-            buffer.assign(attempt ? size_t(names) * 5 + E3D_PICK_BUFFER : E3D_PICK_BUFFER, 0);
+            buffer.assign(size_t(E3D_PICK_BUFFER) + (attempt ? size_t(names) * 5 : 0), 0);
         } catch (...) {
             return -1;
         }

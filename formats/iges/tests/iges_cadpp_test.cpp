@@ -98,7 +98,7 @@ void* S_Minimal(int32_t type, const E3D_CadCell* run) {
     g.log += line + " -> h" + std::to_string(n) + "\n";
     return h;
 }
-int32_t S_FreeObj(void* h) {
+int32_t S_FreeObj(void*) {
     --g.objects;
     return 0;
 }
