@@ -506,6 +506,17 @@ TEST_F(ServedHost, APenColourSetAloneAndAStampedPageReachTheEngine) {
     EXPECT_EQ(After(out, "stamp"), "0 1") << "a new window: " << out;
     EXPECT_EQ(After(out, "print"), "0 0") << out;
     EXPECT_NE(Shell("pdfinfo " + dir_ + "/stamped.prn").find("Pages:           1\n"), std::string::npos);
+    // The stamp's word is ink above the page's box, which starts 0.88 in down the sheet; the
+    // sheet is a page image, so it is looked for as ink, not as text.
+    ASSERT_EQ(Shell("cd " + dir_ + " && pdftoppm -r 50 -gray -f 1 -l 1 stamped.prn st && echo ok"), "ok\n");
+    int w = 0, h = 0, x = 0, y = 0;
+    ASSERT_EQ(sscanf(Shell("cd " + dir_ + " && convert st-1.pgm -crop 413x40+0+0 +repage -threshold 50% -trim"
+                                          " -format '%w %h %X %Y' info: 2>/dev/null")
+                         .c_str(),
+                     "%d %d %d %d", &w, &h, &x, &y),
+              4);
+    EXPECT_GT(w, 150) << "a word across the top, not a speck";
+    EXPECT_GT(h, 8);
 }
 
 } // namespace
