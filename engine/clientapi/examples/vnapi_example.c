@@ -307,6 +307,30 @@ static int Memory(const char* file, const char* png, const char* dir) {
     return 0;
 }
 
+/* A model loaded as a 3D document, its compressed data written as "load.z", then the data
+   asked of the document again, written as "page.z" when it comes. */
+static int ThreeD(const char* file, const char* dir) {
+    int32_t doc = 0;
+    void* data = NULL;
+    uint32_t bytes = 0, i, zero = 1;
+    int32_t r = VN_Load3DDocument(0, file, &doc, &data, &bytes);
+    if (r == 0) {
+        for (i = 0; i < 10; ++i) zero &= ((uint8_t*)data)[bytes + i] == 0;
+        WriteFile(dir, "load.z", data, bytes);
+        VN_FreeDocObjectMemory(data);
+    }
+    printf("load3d %d %d %u\n", (int)r, doc != 0, r == 0 && zero);
+    data = NULL, bytes = 0;
+    r = VN_GetDocument3DData(doc, &data, &bytes);
+    printf("data3d %d %d\n", (int)r, data != NULL && bytes > 0);
+    if (r == 0 && data) {
+        WriteFile(dir, "page.z", data, bytes);
+        VN_FreeDocObjectMemory(data);
+    }
+    printf("unload %d\n", (int)VN_UnloadDocument(doc));
+    return 0;
+}
+
 static int Rasterize(const char* file, const char* dir, long times) {
     int32_t doc = 0, r;
     void* data = NULL;
@@ -581,6 +605,9 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 4 && strcmp(argv[1], "--memory") == 0) {
         r = Memory(argv[2], argv[3], argv[4]);
+        if (r != 0) return (int)r;
+    } else if (argc > 3 && strcmp(argv[1], "--3d") == 0) {
+        r = ThreeD(argv[2], argv[3]);
         if (r != 0) return (int)r;
     } else if (argc > 4 && strcmp(argv[1], "--print") == 0) {
         r = Print(argc, argv);

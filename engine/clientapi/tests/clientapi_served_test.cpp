@@ -633,3 +633,34 @@ TEST_F(ServedHost, ViewCommandsOnARasterWindowFindNoModel) {
     const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --views " + dir_ + "/a.tif");
     EXPECT_NE(out.find("views -380 -380 -380 -380 -380 -380 -380 -380 "), std::string::npos) << out;
 }
+
+// An IGES model occt-draw writes from an installed BREP sample, loaded as a 3D document by a
+// client: the loaded data is a whole zlib stream whose XGL assimp reads. The engine's own data
+// query of the same document then answers -1: the reader gives an IGES page no 3D kind of its
+// own (only DWG kinds are asked for), so no data comes.
+TEST_F(ServedHost, AnIgesModelLoadsAsA3DDocumentWhoseDataAssimpReads) {
+    const std::string brep = "/usr/share/opencascade/data/occ/Room.brep";
+    if (access((std::string(VNAPI_ENGINE_DIR) + "/CADPP.so").c_str(), R_OK) != 0 ||
+        access((std::string(VNAPI_ENGINE_DIR) + "/VX2_cvt.so").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "the conversion library or the CAD stand-in is not built";
+    if (Shell("command -v occt-draw >/dev/null && command -v assimp >/dev/null && test -f " + brep + " && echo yes") != "yes\n")
+        GTEST_SKIP() << "occt-draw, assimp or the occt-misc samples are not installed";
+    std::ofstream(dir_ + "/w.tcl") << "pload MODELING DATAEXCHANGE\nrestore " << brep << " s\nbrepiges s " << dir_
+                                   << "/room.igs\n";
+    Shell("cd " + dir_ + " && timeout 120 occt-draw -b -f w.tcl >/dev/null 2>&1");
+    ASSERT_EQ(Shell("test -s " + dir_ + "/room.igs && echo made"), "made\n");
+    const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --3d " + dir_ + "/room.igs " + dir_);
+    // The memory is the length and ten zero bytes.
+    EXPECT_EQ(After(out, "load3d"), "0 1 1") << out;
+    const std::string inflated = Shell("/usr/bin/python3 -c 'import sys, zlib; d = zlib.decompressobj(); "
+                                       "x = d.decompress(open(sys.argv[1], \"rb\").read()); "
+                                       "assert x and d.eof and not d.unused_data; open(sys.argv[2], \"wb\").write(x)' " + dir_ + "/load.z " + dir_ + "/room.xgl && echo whole");
+    ASSERT_EQ(inflated, "whole\n") << "the loaded data is one whole zlib stream";
+    const std::string info = Shell("cd " + dir_ + " && assimp info room.xgl 2>&1");
+    int meshes = 0;
+    const size_t m = info.find("Meshes:");
+    ASSERT_TRUE(m != std::string::npos && std::sscanf(info.c_str() + m + 7, "%d", &meshes) == 1) << info;
+    EXPECT_GT(meshes, 0) << info;
+    EXPECT_EQ(After(out, "data3d"), "-1 0") << out;
+    EXPECT_EQ(After(out, "unload"), "0") << out;
+}
