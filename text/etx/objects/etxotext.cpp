@@ -244,7 +244,7 @@ int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* contex
     const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     FontSpec spec;
     if (EtxTextRunRenderSpec(o, p, aspect, sys ? sys->insertSpacesWhenStretchingText : 1, &spec) != 0) return 0;
-    // Black text on dark shading shows white, on white.
+    // Black (automatic) text placed on dark shading is drawn white.
     if ((r->flags & kLightText) && spec.textColour == 0xFFFFFF) spec.textColour = spec.secondColour = spec.backColour = 0;
     // The drawing mode takes the engine's colours; the font, the device's.
     const uint32_t textColour = spec.textColour;
