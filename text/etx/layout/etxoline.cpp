@@ -846,6 +846,7 @@ int32_t Layout(EtxLinePos* pos, EtxObject* end, intptr_t callerWord, const EtxLi
                                gPictureChange(a.object, &pictureRecord[7], &pictureRecord[8])) {
                         changeBar = pictureRecord;
                     }
+                    if (shown && light && (a.isRun || hyphenHere)) EtxTextRunSetLightText(shown, 1);
                     if (shown) {
                         // Made where it goes: each move would measure its glyphs again.
                         EEL_OBJECT* e =

@@ -31,7 +31,7 @@ namespace etx {
 
 namespace {
 
-constexpr uint32_t kInBlock = 1, kExtentValid = 2, kRtl = 4, kSplitAtBreak = 16, kWide = 32, kListText = 64;
+constexpr uint32_t kInBlock = 1, kExtentValid = 2, kRtl = 4, kSplitAtBreak = 16, kWide = 32, kListText = 64, kLightText = 128;
 
 char* Text(TextRun* r) { return (r->flags & kInBlock) ? r->text : r->inlineText; }
 
@@ -114,7 +114,9 @@ int32_t Release(EtxObject* o) {
 
 EtxObject* Copy(const EtxObject* o) {
     TextRun* r = TextRunOf(const_cast<EtxObject*>(o));
-    return EtxTextRunCreate(Text(r), r->length, r->font, (r->flags & kListText) ? 1 : 0);
+    EtxObject* c = EtxTextRunCreate(Text(r), r->length, r->font, (r->flags & kListText) ? 1 : 0);
+    if (c) TextRunOf(c)->flags |= r->flags & kLightText;
+    return c;
 }
 
 const EtxBox* GetBox(EtxObject* o) { return EtxTextRunExtent(o); }
@@ -242,6 +244,8 @@ int32_t Render(EtxObject* o, void* view, void* layer, void* target, void* contex
     const auto* sys = static_cast<const CFG_SystemSettings*>(CFG_GetDefaults(CFG_SYSTEM, 0));
     FontSpec spec;
     if (EtxTextRunRenderSpec(o, p, aspect, sys ? sys->insertSpacesWhenStretchingText : 1, &spec) != 0) return 0;
+    // Black (automatic) text placed on dark shading is drawn white.
+    if ((r->flags & kLightText) && spec.textColour == 0xFFFFFF) spec.textColour = spec.secondColour = spec.backColour = 0;
     // The drawing mode takes the engine's colours; the font, the device's.
     const uint32_t textColour = spec.textColour;
     spec.textColour = SEL_CLOR_XlatCOLOURtoGUI(spec.textColour, dsp);
@@ -510,6 +514,9 @@ void EtxTextRunSetFont(EtxObject* o, EtxObject* font) {
 }
 void EtxTextRunSetListText(EtxObject* o, int32_t on) {
     if (TextRun* r = TextRunOf(o)) r->flags = on ? r->flags | kListText : r->flags & ~kListText;
+}
+void EtxTextRunSetLightText(EtxObject* o, int32_t on) {
+    if (TextRun* r = TextRunOf(o)) r->flags = on ? r->flags | kLightText : r->flags & ~kLightText;
 }
 int32_t EtxTextRunIsListText(EtxObject* o) {
     TextRun* r = TextRunOf(o);

@@ -17,7 +17,7 @@ namespace etx {
 
 struct TextRun {
     uint32_t flags;  // bit 0 text in a block, 1 extent valid, 2 right to left, 3 display order,
-                     // 4 split at a break, 5 16-bit form, 6 list text
+                     // 4 split at a break, 5 16-bit form, 6 list text, 7 light text
     EtxBox extent;
     EtxObject* font;
     uint8_t charset;
@@ -46,6 +46,8 @@ void EtxTextRunDropWide(EtxObject* run);
 void EtxTextRunSetFont(EtxObject* run, EtxObject* font);
 void EtxTextRunSetListText(EtxObject* run, int32_t on);
 int32_t EtxTextRunIsListText(EtxObject* run);
+// A run placed on dark shading: drawn in automatic (black) colour, it shows white.
+void EtxTextRunSetLightText(EtxObject* run, int32_t on);
 int32_t EtxTextRunIsWide(EtxObject* run);
 // Tracked-change marks of the run's text with their display on.
 int32_t EtxTextRunIsDeletedMarked(EtxObject* run);

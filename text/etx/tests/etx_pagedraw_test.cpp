@@ -185,6 +185,39 @@ TEST(EtxPageDrawing, ParagraphBackgroundsAreDrawnInTheirOwnColours) {
     }
 }
 
+// Text in the automatic colour on a dark paragraph or cell background shows white; text
+// given a colour of its own keeps it there.
+TEST(EtxPageDrawing, AutomaticTextOnDarkShadingIsDrawnLight) {
+    const std::string table = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Liberation Sans;}}{\\colortbl;"
+                              "\\red255\\green255\\blue255;\\red0\\green0\\blue0;\\red255\\green0\\blue0;}\\fs48 ";
+    struct Case {
+        const char* name;
+        std::string rtf;
+        bool light;  // the words show white in the dark box; else red
+    } cases[] = {
+        {"automatic text on a black paragraph", table + "\\pard\\cbpat2 Shaded words\\par}", true},
+        {"colour 0 on a black paragraph", table + "\\pard\\cbpat2\\cf0 Shaded words\\par}",
+         true},
+        {"automatic text in a black cell",
+         table + "\\trowd\\trgaph108\\clcbpat2\\cellx6000 \\pard\\intbl Shaded cell\\cell\\row \\pard\\par}", true},
+        {"red text on a black paragraph", table + "\\pard\\cbpat2\\cf3 Shaded words\\par}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Gray page = DrawnPage(c.rtf);
+        ASSERT_FALSE(page.px.empty());
+        const Band b = BandOf(page, 85);
+        EXPECT_GT(b.dark, 10000);
+        if (c.light) {
+            EXPECT_GT(b.lightInDark, 300);
+        } else {
+            // Red reads as grey 85: the words keep their colour and none of them turns white.
+            EXPECT_LT(b.lightInDark, 20);
+            EXPECT_GT(b.grey, 100);
+        }
+    }
+}
+
 // LibreOffice's own Word-family RTF of paragraphs shaded white and light grey: their
 // words show, on white and on the grey.
 TEST(EtxPageDrawing, LibreOfficesLightShadingLeavesTheTextSeen) {
