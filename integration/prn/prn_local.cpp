@@ -265,7 +265,7 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
     }
     if (scale <= 0) return -1;
     // 12. placement: every layer's map for the state's view, the page centred in the
-    // rectangle (or at its corner), the same move for all of them
+    // rectangle (or at its corner), the same move for all of them but the watermark
     int32_t dx = 0, dy = 0, tx = rect[0], ty = rect[2];
     bool first = true;
     for (OBJ_Object* l = NextPlacedLayer(page, nullptr); l; l = NextPlacedLayer(page, l)) {
