@@ -265,10 +265,10 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
     }
     if (scale <= 0) return -1;
     // 12. placement: every layer's map for the state's view, the page centred in the
-    // rectangle (or at its corner), the same move for all of them
-    int32_t dx = 0, dy = 0;
+    // rectangle (or at its corner), the same move for all of them but the watermark
+    int32_t dx = 0, dy = 0, tx = rect[0], ty = rect[2];
     bool first = true;
-    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+    for (OBJ_Object* l = NextPlacedLayer(page, nullptr); l; l = NextPlacedLayer(page, l)) {
         auto* own = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, DOC_VIEW_MAP));
         if (!own) continue;
         MPL_Map* map = MPL_AllocMap();
@@ -282,9 +282,10 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
         MPL_Rect ds{};
         MPL_PAGEtoDISP(&ext, &ds, map);
         const int32_t x0 = std::min(ds.x1, ds.x2), y0 = std::min(ds.y1, ds.y2);
-        if (first) {
+        // The watermark's page corner lands where the layers' did: its own move.
+        const bool mark = IsWatermarkOf(page, l);
+        if (first && !mark) {
             const int32_t w = std::abs(ds.x2 - ds.x1) + 1, h = std::abs(ds.y2 - ds.y1) + 1;
-            int32_t tx = rect[0], ty = rect[2];
             if (!area && (s->centre || perSheet > 1)) {
                 tx += std::max(0, (rect[1] - rect[0] + 1 - w) / 2);
                 ty += std::max(0, (rect[3] - rect[2] + 1 - h) / 2);
@@ -292,8 +293,10 @@ int32_t PrintPageLocal(OBJ_Object* stateObj, int32_t mask, int32_t sheetCounter,
             dx = x0 - tx, dy = y0 - ty;
             first = false;
         }
-        MPL_MoveDISPloc(dx, dy, map);
+        if (mark) MPL_MoveDISPloc(x0 - tx, y0 - ty, map);
+        else MPL_MoveDISPloc(dx, dy, map);
         ISL_SetViewProperty(stateObj, l, DOC_VIEW_MAP, VXLPARAM(map));
+        if (mark) continue;
         if (auto* c = reinterpret_cast<SEL_CLOR*>(ISL_GetViewProperty(s->window, l, DOC_VIEW_PALETTE)))
             ISL_SetViewProperty(stateObj, l, DOC_VIEW_PALETTE, VXLPARAM(SEL_CLOR_Duplicate(c)));
         ISL_SetViewProperty(stateObj, l, DOC_VIEW_VISIBLE, ISL_GetViewProperty(s->window, l, DOC_VIEW_VISIBLE));

@@ -132,6 +132,10 @@ bool StateView(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& window, d
 std::string JobFolder();
 // The page's first raster layer (kind 1 or 10), whose header the page files copy.
 OBJ_Object* FirstRaster(OBJ_Object* page);
+// The layers a print places on its sheet, from nullptr: the page's children, then its
+// watermark, which is no child of the page and measures in its own work units.
+OBJ_Object* NextPlacedLayer(OBJ_Object* page, OBJ_Object* layer);
+bool IsWatermarkOf(OBJ_Object* page, OBJ_Object* layer);
 
 // A fax run over the window's current page or a range; the job path through jobPath.
 // With banner set each fax page carries the banner the WATERMARK settings name; with tile

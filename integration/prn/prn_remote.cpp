@@ -77,6 +77,16 @@ void NotifyRemotePrint(OBJ_Object* stateObj, const FLR_FileSpec* spec, int32_t p
 
 std::string JobFolder() { return Folder(Print()); }
 
+bool IsWatermarkOf(OBJ_Object* page, OBJ_Object* layer) {
+    return layer && reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_WATERMARK)) == layer;
+}
+
+OBJ_Object* NextPlacedLayer(OBJ_Object* page, OBJ_Object* layer) {
+    if (IsWatermarkOf(page, layer)) return nullptr;
+    OBJ_Object* next = layer ? OBJ_GetNextSiblingTrace(layer, VX_HERE) : OBJ_GetFirstChildTrace(page, VX_HERE);
+    return next ? next : reinterpret_cast<OBJ_Object*>(ISL_GetProperty(page, DOC_PROP_WATERMARK));
+}
+
 OBJ_Object* FirstRaster(OBJ_Object* page) {
     for (OBJ_Object* l = page ? OBJ_GetFirstChildTrace(page, VX_HERE) : nullptr; l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
         const VXLPARAM kind = ISL_GetProperty(l, DOC_PROP_LAYER_KIND);
@@ -93,7 +103,7 @@ bool StateView(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& window, d
     if (!d) return false;
     int32_t dx = 0, dy = 0, w = 0, h = 0;
     bool first = true;
-    for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+    for (OBJ_Object* l = NextPlacedLayer(page, nullptr); l; l = NextPlacedLayer(page, l)) {
         auto* own = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, DOC_VIEW_MAP));
         if (!own) continue;
         MPL_Map* map = MPL_AllocMap();
@@ -112,6 +122,14 @@ bool StateView(OBJ_Object* stateObj, OBJ_Object* page, const MPL_Rect& window, d
             MPL_PAGEtoDISP(&window, &ds, map);
             dx = std::min(ds.x1, ds.x2), dy = std::min(ds.y1, ds.y2);
             first = false;
+        } else if (IsWatermarkOf(page, l)) {
+            // In its own work units: the page window's corner at the origin by its own move.
+            MPL_SetDISPsize(w, h, map);
+            MPL_Rect ds{};
+            MPL_PAGEtoDISP(&window, &ds, map);
+            MPL_MoveDISPloc(std::min(ds.x1, ds.x2), std::min(ds.y1, ds.y2), map);
+            ISL_SetViewProperty(stateObj, l, DOC_VIEW_MAP, VXLPARAM(map));
+            continue;
         } else {
             MPL_SetDISPsize(w, h, map);
         }

@@ -147,7 +147,7 @@ int32_t PrintPageTiled(OBJ_Object* stateObj, SEL_UPDATE_Level* level, bool* tile
                                              " window=" + std::to_string(win.x1) + "," + std::to_string(win.y1) + "," +
                                              std::to_string(win.x2) + "," + std::to_string(win.y2));
             // every layer mapped so the window's top-left corner is the sheet's
-            for (OBJ_Object* l = OBJ_GetFirstChildTrace(page, VX_HERE); l; l = OBJ_GetNextSiblingTrace(l, VX_HERE)) {
+            for (OBJ_Object* l = NextPlacedLayer(page, nullptr); l; l = NextPlacedLayer(page, l)) {
                 auto* own = reinterpret_cast<MPL_Map*>(ISL_GetViewProperty(nullptr, l, DOC_VIEW_MAP));
                 if (!own) continue;
                 MPL_Map* map = MPL_AllocMap();
@@ -163,7 +163,9 @@ int32_t PrintPageTiled(OBJ_Object* stateObj, SEL_UPDATE_Level* level, bool* tile
                 MPL_PAGEtoDISP(&win, &ds, map);
                 MPL_MoveDISPloc(std::min(ds.x1, ds.x2), std::min(ds.y1, ds.y2), map);
                 ISL_SetViewProperty(stateObj, l, DOC_VIEW_MAP, VXLPARAM(map));
-                ISL_SetViewProperty(stateObj, l, DOC_VIEW_VISIBLE, ISL_GetViewProperty(s->window, l, DOC_VIEW_VISIBLE));
+                // The watermark shows as the print settings say, not as the window does.
+                if (!IsWatermarkOf(page, l))
+                    ISL_SetViewProperty(stateObj, l, DOC_VIEW_VISIBLE, ISL_GetViewProperty(s->window, l, DOC_VIEW_VISIBLE));
             }
             if (r != 0) break;
             const SEL_DSP kept = *d;

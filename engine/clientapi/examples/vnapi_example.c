@@ -15,8 +15,8 @@
    --print FILE PRINTER OUT [x1 y1 x2 y2]: opens FILE, chooses PRINTER, prints to the file OUT
    (its extension becomes .prn) the whole document, or only the area given in the engine's
    units; prints "print <result> <PrintComplete state>", "options ..." and "margins ...".
-   --stamp FILE PRINTER OUT TEXT: stamps TEXT onto FILE's first page and prints the new page's
-   window.
+   --stamp FILE PRINTER OUT TEXT [unprinted]: stamps TEXT onto FILE's first page and prints the
+   new page's window, with the stamp drawn on the sheet too unless "unprinted" is given.
    --pen N COLOR: reads pen N, sets its colour alone and reads it again ("pen <result> <colour>
    <width> <units> <dash count> <dashes...>" each time).
    Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". VN_FRAME names the
@@ -193,7 +193,7 @@ static int Stamp(char** argv) {
     printf("stampfont %d\n", (int)VN_SetStampFont(-1, 0, "Helvetica", 24.0, 0, 0));
     /* Shown in views and printed on the sheets. */
     printf("stampview %d\n", (int)VN_SetStampParameter(-1, 1, 1, 1));
-    printf("stampprint %d\n", (int)VN_SetStampParameter(-1, 1, 2, 1));
+    printf("stampprint %d\n", (int)VN_SetStampParameter(-1, 1, 2, argv[6] && strcmp(argv[6], "unprinted") == 0 ? 0 : 1));
     r = VN_Stamp(docwin, page[0], &newPage);
     /* The stamped page comes back in a document window of its own. */
     printf("stamp %d %d\n", (int)r, newPage != 0 && newPage != docwin);

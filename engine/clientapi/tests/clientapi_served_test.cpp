@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -506,17 +507,37 @@ TEST_F(ServedHost, APenColourSetAloneAndAStampedPageReachTheEngine) {
     EXPECT_EQ(After(out, "stamp"), "0 1") << "a new window: " << out;
     EXPECT_EQ(After(out, "print"), "0 0") << out;
     EXPECT_NE(Shell("pdfinfo " + dir_ + "/stamped.prn").find("Pages:           1\n"), std::string::npos);
-    // The stamp's word is ink above the page's box, which starts 0.88 in down the sheet; the
-    // sheet is a page image, so it is looked for as ink, not as text.
-    ASSERT_EQ(Shell("cd " + dir_ + " && pdftoppm -r 50 -gray -f 1 -l 1 stamped.prn st && echo ok"), "ok\n");
-    int w = 0, h = 0, x = 0, y = 0;
-    ASSERT_EQ(sscanf(Shell("cd " + dir_ + " && convert st-1.pgm -crop 413x40+0+0 +repage -threshold 50% -trim"
-                                          " -format '%w %h %X %Y' info: 2>/dev/null")
-                         .c_str(),
-                     "%d %d %d %d", &w, &h, &x, &y),
-              4);
-    EXPECT_GT(w, 150) << "a word across the top, not a speck";
-    EXPECT_GT(h, 8);
+    // The same page printed without the stamp on the sheet: the page keeps the stamp burnt in.
+    const std::string plain = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --stamp " + file + " PDF " + dir_ +
+                                    "/plain.pdf APPROVED unprinted");
+    EXPECT_EQ(After(plain, "stampprint"), "0") << plain;
+    EXPECT_EQ(After(plain, "print"), "0 0") << plain;
+    // The sheets are page images, so the stamps are looked for as ink, at 100 dpi.
+    ASSERT_EQ(Shell("cd " + dir_ + " && pdftoppm -r 100 -gray -f 1 -l 1 stamped.prn st && pdftoppm -r 100 -gray -f 1 -l 1"
+                                   " plain.prn pl && echo ok"),
+              "ok\n");
+    const auto box = [](const std::string& text) {
+        std::array<int, 4> b{};
+        return sscanf(text.c_str(), "%d %d %d %d", &b[0], &b[1], &b[2], &b[3]) == 4 ? b : std::array<int, 4>{};
+    };
+    // The page's black box (3.5 in wide) gives the scale it printed at, and where its corner is.
+    const std::array<int, 4> page = box(Shell("cd " + dir_ + " && convert pl-1.pgm -crop 827x1000+0+80 +repage"
+                                              " -threshold 50% -trim -format '%w %h %X %Y' info: 2>/dev/null"));
+    ASSERT_GT(page[0], 0);
+    const double scale = page[0] / 350.0, left = page[2] - 50 * scale;
+    // What the sheet's stamp adds: a word of 24 pt capitals (0.72 of the size) at the page's
+    // scale, starting at the page's corner inside the margins, where the burnt-in one is.
+    const std::array<int, 4> burnt = box(Shell("cd " + dir_ + " && convert pl-1.pgm -crop 827x80+0+0 +repage"
+                                               " -threshold 50% -trim -format '%w %h %X %Y' info: 2>/dev/null"));
+    const std::array<int, 4> sheet = box(Shell("cd " + dir_ + " && convert st-1.pgm pl-1.pgm -compose difference -composite"
+                                               " -threshold 10% -trim -format '%w %h %X %Y' info: 2>/dev/null"));
+    const double capitals = 24 * 0.72 * scale * 100 / 72;
+    EXPECT_GT(sheet[0], 100) << "a word, not a speck";
+    EXPECT_NEAR(sheet[1], capitals, 3);
+    EXPECT_NEAR(burnt[1], capitals, 3);
+    EXPECT_GE(sheet[2], left - 2);
+    EXPECT_GE(sheet[2], 50) << "inside the sheet's half-inch margin";
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(sheet[k], burnt[k], 3) << k;
 }
 
 } // namespace
