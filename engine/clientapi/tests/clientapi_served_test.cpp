@@ -299,7 +299,15 @@ TEST_F(ServedHost, ARasterizedFileIsWholeInMemoryAndOnDiskWhenTheClientIsKilled)
         old += now == "old";
     }
     EXPECT_LT(old, 8) << "some kill came after a file was written";
-    EXPECT_EQ(Shell("ls -a " + dir_ + " | grep -c '^\\.rfile'"), "0\n") << "no temporary is left with a name";
+    // The host may still be writing the last killed client's file: only a temporary that
+    // outlives that write is left behind.
+    std::string temporaries;
+    for (int wait = 0; wait < 100; ++wait) {
+        temporaries = Shell("ls -a " + dir_ + " | grep -c '^\\.rfile'");
+        if (temporaries == "0\n") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(temporaries, "0\n") << "no temporary is left with a name";
 }
 
 TEST_F(ServedHost, MemoryDataMatchesTheEnginesFileSaveAndThePeers) {
