@@ -293,7 +293,11 @@ int32_t dsi_ConvertChain(DsiReadState& s, int32_t at) {
     const bool closed = c.size() > 2 && Same(c.front(), c.back());
     if (closed) c.pop_back();
     // A fill right after the chain belongs to it.
-    const DsiRecord* fill = i < n && s.records[i].code() == kDsiFill ? &s.records[i] : nullptr;
+    // A copy: a later record's refill may reuse the window's slot.
+    DsiRecord fillRecord{};
+    const bool filled = i < n && s.records[i].code() == kDsiFill;
+    if (filled) fillRecord = s.records[i];
+    const DsiRecord* fill = filled ? &fillRecord : nullptr;
     if (fill) i++;
     for (int32_t pass = haveOutline ? 0 : 1; pass < 2; pass++) {
         const Attributes& a = pass == 0 ? outline : own;
