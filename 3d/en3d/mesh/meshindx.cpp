@@ -131,6 +131,32 @@ void meshindx_Destroy(WeldIndex* ix) {
     e3d::Free(ix);
 }
 
+// A vertex of a node other than the first equal one that the position welds to. Keys within
+// the tolerance of one another can sit in several nodes, and an exact duplicate filed under
+// a neighbour's key would otherwise become a vertex of its own and open a seam in a closed
+// mesh; the walk visits only the keys within the tolerance of k.
+static const WeldVertex* NeighbourMatch(const WeldNode* n, const WeldNode* skip, const double* p, double k, double tol2) {
+    while (n) {
+        const double d = k - n->key;
+        if (d < -tol2) {
+            n = n->left;
+            continue;
+        }
+        if (d > tol2) {
+            n = n->right;
+            continue;
+        }
+        if (n != skip)
+            for (const WeldVertex* v = n->first; v; v = v->next) {
+                const double dx = v->x - p[0], dy = v->y - p[1], dz = v->z - p[2];
+                if (dx * dx + dy * dy + dz * dz <= tol2) return v;
+            }
+        if (const WeldVertex* v = NeighbourMatch(n->left, skip, p, k, tol2)) return v;
+        n = n->right;
+    }
+    return nullptr;
+}
+
 int64_t meshindx_AddVertex(WeldIndex* ix, const double* p) {
     const bool weld = ix->owner->welding != 0;
     const double tol2 = ix->owner->tolerance * ix->owner->tolerance;
@@ -148,6 +174,8 @@ int64_t meshindx_AddVertex(WeldIndex* ix, const double* p) {
                     if (dx * dx + dy * dy + dz * dz <= tol2) return v->number;
                 }
             }
+            if (weld)
+                if (const WeldVertex* w = NeighbourMatch(ix->root, n, p, k, tol2)) return w->number;
             if (ix->next == UINT32_MAX) return -1;
             WeldVertex* v = NewVertex(ix, p);
             if (!v) return -1;

@@ -161,6 +161,21 @@ TEST(En3dMesh, WeldingAsATable) {
     }
 }
 
+// Keys within the tolerance of one another can lie in separate nodes: X's node holds Z too
+// (its key 8e-7 above X's), Y's node lies 1.5e-6 above, and W's insertion rotates Y above X.
+// Z given again then meets Y's node first; it must still weld to the Z already stored.
+TEST(En3dMesh, AnExactDuplicateUnderANeighboursKeyWelds) {
+    const double n[3] = {0, 0, 1};
+    const double y = std::sqrt(1.0000015), z = std::sqrt(1.0000008), w = std::sqrt(2.0);
+    Mesh m(true, false);
+    EXPECT_EQ(m.Add({1, 0, 0, 0, y, 0, 0, 0, z}, n), 0);
+    EXPECT_EQ(m.Add({w, 0, 0, 0, 0, z, 0, y, 0}, n), 0);
+    ASSERT_EQ(m.Relate(), 0);
+    EXPECT_EQ(m.out.vc, 4u);
+    EXPECT_EQ(m.out.vt[1][1], m.out.vt[0][2]);
+    EXPECT_EQ(m.out.vt[1][2], m.out.vt[0][1]);
+}
+
 TEST(En3dMesh, VertexNormalsStopAtCreases) {
     {
         SCOPED_TRACE("cube: every edge between faces is a crease");
@@ -369,12 +384,13 @@ TEST(En3dMeshPeer, OcctStlsWeldAsNumpyGroupsThem) {
                 EXPECT_EQ(m.out.vc, peerVertices);
                 EXPECT_EQ(m.boundaries, peerBoundaries);
             } else {
-                // Welding looks in the first node whose key lies within the tolerance and no
-                // other, so an exact duplicate under a neighbouring key stays a vertex of its
-                // own: the welded count departs from the exact grouping by a few vertices.
+                // Every exact duplicate welds; corners within the tolerance weld as well, so the
+                // count can only fall below the exact grouping, and by a few vertices.
                 std::printf("%s welded: %u vertices, %u boundary edges; exact grouping %lu, %lu\n", sample.brep,
                             m.out.vc, m.boundaries, peerVertices, peerBoundaries);
-                EXPECT_LE(m.out.vc > peerVertices ? m.out.vc - peerVertices : peerVertices - m.out.vc, peerVertices / 100);
+                EXPECT_LE(m.out.vc, peerVertices);
+                EXPECT_LE(peerVertices - m.out.vc, peerVertices / 100);
+                EXPECT_LE(m.boundaries, peerBoundaries);
             }
         }
     }
