@@ -667,4 +667,38 @@ TEST_F(Medium, CadSlotsHandTheirLibraryCellsAndFreeEveryAuxiliary) {
     EXPECT_EQ(g_cad.objectsFreed, 2);
 }
 
+// The CAD slots that allocate (the mapped codes of 93 and 97, the point arrays of 107), each
+// allocation failed in turn: a failing slot makes nothing, and every slot frees what it made.
+TEST_F(Medium, CadSlotsFailingEachAllocationLeaveNoBlockOrAuxiliary) {
+    viwtest::RowBinder cad(49, "VX_cadpp_script.dll",
+                           {{"CADPP_CreateCartesianPointsArray", reinterpret_cast<void*>(&CadPoints)},
+                            {"CADPP_FreeCartesianPointsArray", reinterpret_cast<void*>(&CadFreePoints)},
+                            {"CADPP_CreateMinimalObj", reinterpret_cast<void*>(&CadMinimal)},
+                            {"CADPP_FreeObj", reinterpret_cast<void*>(&CadFreeObj)}});
+    Open();
+    const int32_t baseline = InUse();
+    void* a = reinterpret_cast<void*>(uintptr_t(0x77));
+    void* handles[2] = {a, a};
+    const int32_t codes[2] = {1, 9};
+    const double list[6] = {0, 0, 0, 1, 1, 1};
+    const double* lists[2] = {list, list};
+    const intptr_t g[9] = {};
+    int64_t failAt = 1;
+    for (;; ++failAt) {
+        SCOPED_TRACE(failAt);
+        g_cad = CadLog{};
+        e3d::FailAllocationsFrom(failAt);
+        const void* made[3] = {t->cad93(t, 2, handles, 0, codes, 0, 0), t->cad97(t, a, 2, handles, 0, codes),
+                               t->cad107(t, 1, 1, 2, 2, lists, 0, 1, 1, g, 1)};
+        const int64_t count = e3d::AllocationsMade();
+        e3d::FailAllocationsFrom(0);
+        // A call either made its object or made nothing at all.
+        EXPECT_EQ(g_cad.types.size(), size_t((made[0] != nullptr) + (made[1] != nullptr) + (made[2] != nullptr)));
+        EXPECT_EQ(g_cad.freed, g_cad.made) << "the point arrays";
+        EXPECT_EQ(InUse(), baseline);
+        if (failAt > count) break;
+    }
+    EXPECT_GE(failAt, 4) << "each slot's allocation failed once";
+}
+
 }  // namespace
