@@ -173,10 +173,14 @@ std::vector<double> Crossings(const Drawn& d, int x, int y, int dx, int dy, int 
     return at;
 }
 
-// The lines met lie `want` apart: each within one pixel of a lattice of that step through
-// their mean place.
-void ExpectGaps(const std::vector<double>& at, double want, const std::string& what) {
-    ASSERT_GE(at.size(), 3u) << what;
+// The lines met lie `want` apart across their direction: a crossing `across` times its place on
+// the walk from the first one. Each line within one pixel of a lattice of that step through
+// their mean place, measured across the lines (along a walk at 45 degrees a pixel's offset
+// shows as 1.4 pixels).
+void ExpectGaps(const std::vector<double>& crossings, double across, double want, const std::string& what) {
+    ASSERT_GE(crossings.size(), 3u) << what;
+    std::vector<double> at;
+    for (double c : crossings) at.push_back(c * across);
     double offset = 0;
     for (size_t i = 0; i < at.size(); ++i) offset += (at[i] - double(i) * want) / double(at.size());
     for (size_t i = 0; i < at.size(); ++i) EXPECT_NEAR(at[i], offset + double(i) * want, 1.0) << what << " line " << i;
@@ -188,7 +192,7 @@ TEST(Dgn8Hatch, DrawnLinesLieAtThePatternsAngleAndSpacing) {
     const struct {
         double angle;
         bool ellipse;
-    } cases[] = {{0, false}, {1.5707963267, false}, {kPi / 6, false}, {0, true}, {kPi / 6, true}};
+    } cases[] = {{0, false}, {1.5707963267, false}, {kPi / 6, false}, {kPi / 4, false}, {0, true}, {kPi / 6, true}, {kPi / 4, true}};
     for (const auto& c : cases) {
         MemoryReader m;
         if (c.ellipse) m.Run(15, Decoded(Dbl({50, 50, 1, 0, 0, 0, 50, 50, 0})), Range(1), Links({{kPattern, Single(0x0B8F, 40, c.angle, 3)}}), 1);
@@ -205,13 +209,13 @@ TEST(Dgn8Hatch, DrawnLinesLieAtThePatternsAngleAndSpacing) {
         const double gap = std::fabs(f1.x - f0.x), t = p->angle * kPi / 180;
         const std::string what = std::string(c.ellipse ? "ellipse" : "square") + " at " + std::to_string(p->angle);
         ASSERT_GT(gap, 4) << what;
-        // Through the middle, well inside the outline: a column crosses lines gap / cos t apart,
-        // a row gap / sin t apart.
+        // Through the middle, well inside the outline: a column crosses the lines every gap / cos t,
+        // a row every gap / sin t.
         const int mid = int(std::lround(50 + 50 * d.pixels)), from = int(std::lround(350 - 80 * d.pixels)), run = int(60 * d.pixels);
-        if (std::fabs(std::cos(t)) > 1e-3) ExpectGaps(Crossings(d, mid, from, 0, 1, run), gap / std::fabs(std::cos(t)), what + " column");
+        if (std::fabs(std::cos(t)) > 1e-3) ExpectGaps(Crossings(d, mid, from, 0, 1, run), std::fabs(std::cos(t)), gap, what + " column");
         else EXPECT_TRUE(Crossings(d, mid, from, 0, 1, run).empty()) << what;
         const int left = int(std::lround(50 + 20 * d.pixels)), row = int(std::lround(350 - 50 * d.pixels));
-        if (std::fabs(std::sin(t)) > 1e-3) ExpectGaps(Crossings(d, left, row, 1, 0, run), gap / std::fabs(std::sin(t)), what + " row");
+        if (std::fabs(std::sin(t)) > 1e-3) ExpectGaps(Crossings(d, left, row, 1, 0, run), std::fabs(std::sin(t)), gap, what + " row");
         else EXPECT_TRUE(Crossings(d, left, row, 1, 0, run).empty()) << what;
     }
 }
