@@ -25,6 +25,7 @@ struct Script {
     void* state = nullptr;
     bool pausedNow = false;
     uint32_t format = txt::kFormatAscii;
+    int32_t shaping = 0;  // whether the layout shapes 16-bit runs
 };
 inline Script g;
 inline char g_source, g_delay;
@@ -38,8 +39,8 @@ extern "C" inline int32_t ScriptAppend(void*, const EtxToken* t, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         g.ids.push_back(t[i].id);
         Token k{t[i].id, {}, t[i].length, t[i].number};
-        if (t[i].text && t[i].length > 0 && t[i].id != ETX_TOKEN_UNICODE)
-            k.text.assign(static_cast<const char*>(t[i].text), size_t(t[i].length));
+        if (t[i].text && t[i].length > 0)
+            k.text.assign(static_cast<const char*>(t[i].text), size_t(t[i].length) * (t[i].id == ETX_TOKEN_UNICODE ? 2 : 1));
         g.tokens.push_back(k);
         if (t[i].id == ETX_TOKEN_TEXT) g.text.append(static_cast<const char*>(t[i].text), size_t(t[i].length));
         if (t[i].id == ETX_TOKEN_UNICODE)
@@ -59,6 +60,7 @@ extern "C" inline void ScriptCreateDelay(void* next, void* close, void* state, v
 extern "C" inline void ScriptSet(void*) { ++g.setActive; }
 extern "C" inline void ScriptReset(void*) { ++g.resetActive; }
 extern "C" inline int32_t ScriptFormat(void*) { return int32_t(g.format); }
+extern "C" inline int32_t ScriptShaping() { return g.shaping; }
 
 // The control-word table stays the real library's.
 inline void* Lookup() {
@@ -79,6 +81,7 @@ protected:
                  {"iETX_SrcSetDelayActive", reinterpret_cast<void*>(&ScriptSet)},
                  {"iETX_SrcResetDelayActive", reinterpret_cast<void*>(&ScriptReset)},
                  {"iETX_SrcQuerySourceFormat", reinterpret_cast<void*>(&ScriptFormat)},
+                 {"iETX_FontQueryUniscribeEnabled", reinterpret_cast<void*>(&ScriptShaping)},
                  {"iETX_TokenLookupInfoByName", Lookup()}})
             os::module::SetSystemEntry(name, entry, fn);
         os::module::SetSystemModule(name, true);

@@ -248,11 +248,53 @@ TEST_F(Excel, LibreOfficeWorkbooksGiveTheirSheetsAndTheStringsOfXls2csv) {
     ASSERT_GE(background, 0);
     ASSERT_LT(uint32_t(background), r->colourCount);
     EXPECT_EQ(r->colourTable[background], 0x00FFFFu);
+    // What LibreOffice reads of the same file through UNO: the sheets, the styled cell's font and
+    // cell format, each against ours.
+    std::map<std::string, std::string> lo;
+    std::vector<Sheet> loSheets;
+    for (const std::string& line : XlsLines(Uno("report", book))) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        const std::string key = line.substr(0, space), value = line.substr(space + 1);
+        if (key == "sheet") loSheets.emplace_back(value.substr(0, value.rfind(' ')), value.back() == '1' ? 0 : 1);
+        else if (key != "cell") lo[key] = value;
+    }
+    if (!loSheets.empty()) {
+        const auto rgb = [](uint32_t bgr) {
+            char t[8];
+            std::snprintf(t, sizeof t, "%06x", (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF));
+            return std::string(t);
+        };
+        EXPECT_EQ(loSheets, Sheets(r));
+        EXPECT_EQ(lo["style"], "Gamma 0 0") << "the one cell not in the default font";
+        EXPECT_EQ(XLS_FontFind(r->fonts, lo["font"].c_str()), font);
+        EXPECT_EQ(std::to_string(XLS_FontHeight(r->fonts, font)), lo["size"]);
+        EXPECT_EQ(XLS_FontWeight(r->fonts, font) >= 700 ? "1" : "0", lo["bold"]);
+        EXPECT_EQ(std::to_string(XLS_FontItalic(r->fonts, font)), lo["italic"]);
+        EXPECT_EQ(rgb(r->colourTable[colour]), lo["colour"]);
+        const std::map<std::string, int32_t> horizontal{{"LEFT", Id("ql")}, {"CENTER", Id("qc")}, {"RIGHT", Id("qr")}, {"BLOCK", Id("qj")}};
+        ASSERT_TRUE(horizontal.count(lo["horizontal"])) << lo["horizontal"];
+        EXPECT_EQ(has(horizontal.at(lo["horizontal"]), -1), 1);
+        EXPECT_EQ(lo["vertical"], "2") << "centred";
+        EXPECT_EQ(has(Id("clvertalc"), -1), 1);
+        EXPECT_EQ(has(Id("quorelclorient"), std::atoi(lo["rotation"].c_str()) / 100), 1) << lo["rotation"];
+        std::istringstream widths(lo["borders"]);
+        const int32_t sides[4] = {Id("clbrdrl"), Id("clbrdrr"), Id("clbrdrt"), Id("clbrdrb")};
+        for (int side = 0, w = 0; side < 4; ++side) {
+            ASSERT_TRUE(widths >> w) << lo["borders"];
+            EXPECT_EQ(has(sides[side], -1), w > 0 ? 1 : 0) << "side " << side;
+        }
+        EXPECT_EQ(rgb(r->colourTable[background]) + " 0", lo["fill"]);
+    } else {
+        std::printf("no python3-uno: the styled cell checked against what the spreadsheet asked for only\n");
+    }
     XLS_FreeReader(r);
     FLR_Close(h);
 
-    // The whole read: the prologue, the visible sheets, the group end.
+    // The whole read: the prologue, the visible sheets, the group end; the layout shapes 16-bit
+    // runs, so the Far-East text stays 16-bit.
     g = Script{};
+    g.shaping = 1;
     ASSERT_EQ(Read(book), 0);
     ASSERT_GE(g.ids.size(), 13u);
     const std::vector<int32_t> prologue{ETX_TOKEN_GROUP_START, Id("rtf"), Id("quorelpgexpandx"), Id("quorelpgexpandy"),
@@ -263,6 +305,26 @@ TEST_F(Excel, LibreOfficeWorkbooksGiveTheirSheetsAndTheStringsOfXls2csv) {
     EXPECT_EQ(g.tokens[1 + 7].number, 361);
     EXPECT_EQ(g.ids.back(), ETX_TOKEN_GROUP_END);
     EXPECT_GE(g.resetActive, 4);  // at every BOF
+    // The cells' texts as our reader sends them: xls2csv's, but the hidden sheet's.
+    std::set<std::string> cells;
+    std::string cell;
+    const auto utf8 = [&](unsigned u) {
+        if (u < 0x80) cell += char(u);
+        else if (u < 0x800) cell += char(0xC0 | (u >> 6)), cell += char(0x80 | (u & 0x3F));
+        else cell += char(0xE0 | (u >> 12)), cell += char(0x80 | ((u >> 6) & 0x3F)), cell += char(0x80 | (u & 0x3F));
+    };
+    for (const Token& t : g.tokens) {
+        if (t.id == ETX_TOKEN_TEXT)
+            for (char c : t.text) utf8(uint8_t(c));
+        if (t.id == ETX_TOKEN_UNICODE)
+            for (size_t i = 0; i + 1 < t.text.size(); i += 2) utf8(uint8_t(t.text[i]) | uint8_t(t.text[i + 1]) << 8);
+        if (t.id == Id("cell") && !cell.empty()) cells.insert(cell);
+        // A cell's text runs between the row's definition or the last cell and its end; the
+        // font table and the sheet's name end with their groups.
+        if (t.id == Id("cell") || t.id == Id("trowd") || t.id == ETX_TOKEN_GROUP_END) cell.clear();
+    }
+    theirs.erase("In the hidden sheet");
+    EXPECT_EQ(cells, theirs);
 }
 
 TEST_F(Excel, GeneratedBiff5AndBiff8WorkbooksAreReadAsTheirPeersReadThem) {

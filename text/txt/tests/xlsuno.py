@@ -24,6 +24,11 @@
 #                               of data and 200 charts, without its shapes
 #   xlsuno.py checkboxes OUT    one sheet "Boxes": a checked form check box "Yes" and an
 #                               unchecked one "No"
+#   xlsuno.py report BOOK       what LibreOffice reads of an existing workbook: "sheet NAME
+#                               VISIBLE" for each sheet, "cell SHEET ROW COLUMN TEXT" for each
+#                               cell holding text, and for each such cell with a font other
+#                               than the default "style SHEET ROW COLUMN" and the font, the
+#                               alignment, the rotation, the borders and the fill
 import os
 import subprocess
 import sys
@@ -289,12 +294,47 @@ def charts(office, out, only=None, bare=False):
     office.save(doc, out)
 
 
+def report(office, book):
+    doc = office.desktop.loadComponentFromURL('file://' + os.path.abspath(book), '_blank', 0, (prop('Hidden', True),))
+    try:
+        sheets = doc.Sheets
+        for i in range(sheets.Count):
+            sheet = sheets.getByIndex(i)
+            print('sheet', sheet.Name, int(sheet.IsVisible))
+            cursor = sheet.createCursor()
+            cursor.gotoEndOfUsedArea(False)
+            rows, columns = cursor.RangeAddress.EndRow + 1, cursor.RangeAddress.EndColumn + 1
+            for r in range(rows):
+                for c in range(columns):
+                    cell = sheet.getCellByPosition(c, r)
+                    if not cell.String:
+                        continue
+                    print('cell', sheet.Name, r, c, cell.String)
+                    if cell.CharFontName == 'Liberation Sans':
+                        continue
+                    borders = [int(getattr(cell, side).OuterLineWidth) for side in
+                               ('LeftBorder', 'RightBorder', 'TopBorder', 'BottomBorder')]
+                    print('style', sheet.Name, r, c)
+                    print('font', cell.CharFontName)
+                    print('size', round(cell.CharHeight * 20))
+                    print('bold', int(cell.CharWeight >= 150))
+                    print('italic', int(cell.CharPosture.value == 'ITALIC'))
+                    print('colour %06x' % (cell.CharColor & 0xFFFFFF))
+                    print('horizontal', cell.HoriJustify.value)
+                    print('vertical', int(cell.VertJustify))
+                    print('rotation', cell.RotateAngle)
+                    print('borders', *borders)
+                    print('fill %06x' % (cell.CellBackColor & 0xFFFFFF), int(cell.IsCellBackgroundTransparent))
+    finally:
+        doc.close(True)
+
+
 def main():
     mode, out = sys.argv[1], sys.argv[-1]
     office = Office(os.path.dirname(os.path.abspath(out)))
     try:
         modes = {'pagesetup': pagesetup, 'shapes': shapes, 'checkboxes': checkboxes, 'charts': charts, 'drawings': drawings,
-         'chartbook': chartbook}
+         'chartbook': chartbook, 'report': report}
         modes.update({'one' + name: (lambda o, f, n=name: charts(o, f, n)) for name, _, _ in CHARTS})
         modes.update({'bare' + name: (lambda o, f, n=name: charts(o, f, n, True)) for name, _, _ in CHARTS})
         modes[mode](office, out)
