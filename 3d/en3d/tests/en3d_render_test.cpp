@@ -214,6 +214,28 @@ TEST_F(Render, EveryKindEqualsTheRawProgramPixelForPixel) {
          [&](EgfGl* g) { Raw(g, GL_LINE_STRIP, strip, {}, false); }},
         {"closed polyline", 2, [&](E3D_Medium* t) { return t->polyline(t, strip.data(), 6, 1); },
          [&](EgfGl* g) { Raw(g, GL_LINE_LOOP, strip, {}, false); }},
+        {"polypolyline", 36, [&](E3D_Medium* t) {
+             // The point arrays are the memory manager's: the primitive takes them over.
+             E3D_PolylineBlock open{3, nullptr, 0}, closed{4, nullptr, 1};
+             open.points = static_cast<E3D_Point*>(RMM_CallocName(3, sizeof(E3D_Point), __FILE__, __LINE__));
+             closed.points = static_cast<E3D_Point*>(RMM_CallocName(4, sizeof(E3D_Point), __FILE__, __LINE__));
+             std::memcpy(open.points, tri.data(), 3 * sizeof(E3D_Point));
+             std::memcpy(closed.points, quad.data(), 4 * sizeof(E3D_Point));
+             E3D_PolylineBlock* lines[2] = {&open, &closed};
+             const int32_t r = t->polyPolyline(t, 2, lines);
+             if (r != 0) RMM_Free(open.points), RMM_Free(closed.points);
+             return r;
+         },
+         [&](EgfGl* g) { Raw(g, GL_LINE_STRIP, tri, {}, false); Raw(g, GL_LINE_LOOP, quad, {}, false); }},
+        {"polypolygon", 39, [&](E3D_Medium* t) {
+             // A triangle and a quad, each its own face, positions only.
+             E3D_PolygonBlock a{}, b{};
+             a.count = 3, a.points = reinterpret_cast<E3D_Point*>(const_cast<double*>(tri.data()));
+             b.count = 4, b.points = reinterpret_cast<E3D_Point*>(const_cast<double*>(square.data()));
+             const E3D_PolygonBlock* items[2] = {&a, &b};
+             return t->polyPolygon(t, 2, items);
+         },
+         [&](EgfGl* g) { Raw(g, GL_TRIANGLES, tri, {}, false); Raw(g, GL_POLYGON, square, {}, false); }},
         {"convex polygon", 3, [&](E3D_Medium* t) { return t->polygon(t, square.data(), nullptr, 4, up.data(), 0); },
          [&](EgfGl* g) { Raw(g, GL_POLYGON, square, up, true); }},
         {"polygon with vertex normals", 3, [&](E3D_Medium* t) { return t->polygon(t, quad.data(), quadN.data(), 4, up.data(), 0); },
