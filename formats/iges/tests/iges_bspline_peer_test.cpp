@@ -68,6 +68,21 @@ int WriteFile(std::ostream& out, OBJ_Object* handle) {
     return n;
 }
 
+// occt-draw's IGES of every edge of the installed BREP samples, written into dir; empty
+// without occt-draw.
+std::string OcctEdges(const fs::path& dir) {
+    if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) return "";
+    const std::string edges = (dir / "edges.igs").string();
+    std::ofstream(dir / "e.tcl") << "pload MODELING DATAEXCHANGE\nset all {}\nset i 0\n"
+                                    "foreach f [lsort [glob /usr/share/opencascade/data/occ/*.brep]] {\n"
+                                    "  restore $f s$i\n  eval compound [explode s$i e] c$i\n"
+                                    "  lappend all c$i\n  incr i\n}\n"
+                                    "eval compound $all w\nparam write.iges.brep.mode 0\nbrepiges w "
+                                 << edges << "\n";
+    vxtest::Shell("cd '" + dir.string() + "' && timeout 300 occt-draw -b -f e.tcl >/dev/null 2>&1");
+    return fs::exists(edges) ? edges : "";
+}
+
 TEST(IgesBSplinePeer, CurvesEqualAnIndependentDeBoor) {
     if (!fs::exists("/usr/bin/python3") ||
         vxtest::Shell("/usr/bin/python3 -c 'import numpy, scipy' 2>&1 && echo ok").find("ok") == std::string::npos)
@@ -82,15 +97,7 @@ TEST(IgesBSplinePeer, CurvesEqualAnIndependentDeBoor) {
     }
     // occt-draw's curves of every edge of the installed BREP samples (B-splines where the
     // samples hold them).
-    if (std::system("command -v occt-draw >/dev/null 2>&1") == 0) {
-        const std::string edges = (dir / "edges.igs").string();
-        std::ofstream(dir / "e.tcl") << "pload MODELING DATAEXCHANGE\nset all {}\nset i 0\n"
-                                        "foreach f [lsort [glob /usr/share/opencascade/data/occ/*.brep]] {\n"
-                                        "  restore $f s$i\n  eval compound [explode s$i e] c$i\n"
-                                        "  lappend all c$i\n  incr i\n}\n"
-                                        "eval compound $all w\nparam write.iges.brep.mode 0\nbrepiges w "
-                                     << edges << "\n";
-        vxtest::Shell("cd '" + dir.string() + "' && timeout 300 occt-draw -b -f e.tcl >/dev/null 2>&1");
+    if (const std::string edges = OcctEdges(dir); !edges.empty()) {
         igestest::Memory m(igestest::Bytes(edges));
         const int n = WriteFile(out, m.handle);
         EXPECT_GT(n, 100) << "occt-draw's curves";
@@ -183,9 +190,9 @@ std::string Text126(const IgesBSpline126& r) {
     return s.str();
 }
 
-// A second peer: each 126 curve of the installed samples, written alone, is read back by
-// occt-draw, and the distance from each of our 33 points to the edge it made is below 1e-7 of
-// the curve's size.
+// A second peer: each 126 curve of the installed samples and of occt-draw's IGES of the BREP
+// samples' edges, written alone, is read back by occt-draw, and the distance from each of our
+// 33 points to the edge it made is below 1e-7 of the curve's size.
 TEST(IgesBSplinePeer, OcctDrawFindsTheSamplesOnItsCurves) {
     if (std::system("command -v occt-draw >/dev/null 2>&1") != 0) GTEST_SKIP() << "no occt-draw";
     const fs::path dir = igestest::Folder("iges_proj");
@@ -194,8 +201,11 @@ TEST(IgesBSplinePeer, OcctDrawFindsTheSamplesOnItsCurves) {
     std::ofstream tcl;
     int scripts = 0;
     std::vector<double> sizes;
-    for (const std::string& f : igestest::InstalledSamples()) {
-        if (f.find("halter") != std::string::npos) continue;  // the two OpenCASCADE samples
+    std::vector<std::string> files = igestest::InstalledSamples();
+    const std::string edges = OcctEdges(dir);
+    ASSERT_FALSE(edges.empty()) << "occt-draw wrote no IGES of the samples' edges";
+    files.push_back(edges);
+    for (const std::string& f : files) {
         igestest::Memory m(igestest::Bytes(f));
         const int32_t last = utl_ReadSections(m.handle);
         if (last <= 0 || gtl_BuildDirectory(last) != 0) continue;
@@ -261,6 +271,7 @@ TEST(IgesBSplinePeer, OcctDrawFindsTheSamplesOnItsCurves) {
     RecordProperty("worst", shown);
     EXPECT_EQ(measured, 33 * sizes.size()) << log.substr(0, 2000);
     EXPECT_LT(worst, 1e-7);
+    std::printf("%zu curves, worst %s of the size\n", sizes.size(), shown);
     std::error_code ec;
     if (!getenv("VX_KEEP")) fs::remove_all(dir, ec);
 }
