@@ -2,6 +2,7 @@
 // and painted headless through the frame render, measured in its PNG.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,61 @@ TEST(HostPicture, AnIgesWireframeDrawsThroughTheFrameRenderAtItsProjectedSize) {
             red += q[0] > 200 && q[1] < 60 && q[2] < 60;
         }
     EXPECT_GT(red, 10);
+}
+
+// IGES models of trimmed surfaces and solids: the host paints each through the frame render,
+// every model pixel inside the projection of the box occt-draw gives its shape (2 pixels to
+// spare) and a shade of the reader's grey part colour. A model of surfaces alone has no flat
+// extents; it is drawn all the same.
+TEST(HostPicture, IgesSurfaceModelsPaintInsideTheirBoxInTheirPartColour) {
+    if (!HaveTool("occt-draw") || !HaveTool("convert")) GTEST_SKIP() << "occt-draw or ImageMagick missing";
+    if (!std::ifstream(VX_ENGINE_DIR "/CADPP.so")) GTEST_SKIP() << "the CAD stand-in is not built";
+    vxtest::TempFolders folders;
+    ASSERT_TRUE(folders.Make("en3d-host-models"));
+    const std::string dir = folders.dir(), home = dir + "/home";
+    ASSERT_EQ(std::system(("mkdir -p " + home).c_str()), 0);
+    std::ofstream(dir + "/lsan.supp") << "leak:libOSMesa.so\nleak:libLLVM\nleak:libgallium\nleak:libTK\n";
+    int checked = 0;
+    for (const char* model : {"/usr/share/opencascade/data/iges/bearing.iges", "/usr/share/opencascade/data/iges/hammer.iges",
+                              "/usr/share/doc/calculix-cgx-examples/examples/cad/halter.igs"}) {
+        if (!std::ifstream(model)) continue;
+        SCOPED_TRACE(model);
+        std::ofstream(dir + "/box.tcl") << "pload MODELING DATAEXCHANGE\nigesread " << model << " s *\nputs \"BOX [bounding s]\"\nexit\n";
+        FILE* pipe = popen(("cd " + dir + " && occt-draw -b -f box.tcl 2>/dev/null").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        bool box = false;
+        for (char line[512]; std::fgets(line, sizeof line, pipe);)
+            box |= std::sscanf(line, "BOX %lf %lf %lf %lf %lf %lf", &lo[0], &lo[1], &lo[2], &hi[0], &hi[1], &hi[2]) == 6;
+        pclose(pipe);
+        ASSERT_TRUE(box) << "occt-draw gave no box";
+        const std::string run = "cd " + dir + " && HOME=" + home + " XDG_CONFIG_HOME=" + home + " LSAN_OPTIONS=suppressions=" + dir +
+                                "/lsan.supp " VX_ENGINE_DIR "/vxhost --png m.png --size 640x512 " + model + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(run.c_str()), 0);
+        ASSERT_EQ(std::system(("convert " + dir + "/m.png " + dir + "/m.ppm").c_str()), 0);
+        Picture p;
+        ASSERT_TRUE(p.Read(dir + "/m.ppm"));
+        // Seen along z, the orthographic frame 0.6 of the box's diagonal about its centre.
+        const double r = 0.6 * std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                         (hi[2] - lo[2]) * (hi[2] - lo[2]));
+        const double ppu = p.height / (2 * r);
+        const double halfW = (hi[0] - lo[0]) / 2 * ppu + 2, halfH = (hi[1] - lo[1]) / 2 * ppu + 2;
+        int64_t model_ = 0, outside = 0, tinted = 0;
+        for (int32_t y = 0; y < p.height; ++y)
+            for (int32_t x = 0; x < p.width; ++x) {
+                if (x < 90 && y >= p.height - 90) continue;   // the axis triad
+                const uint8_t* q = &p.rgb[(size_t(y) * p.width + x) * 3];
+                if (q[0] == 255 && q[1] == 255 && q[2] == 255) continue;
+                ++model_;
+                if (std::fabs(x + 0.5 - p.width / 2.0) > halfW || std::fabs(y + 0.5 - p.height / 2.0) > halfH) ++outside;
+                if (std::max({q[0], q[1], q[2]}) - std::min({q[0], q[1], q[2]}) > 8) ++tinted;
+            }
+        EXPECT_GT(model_, 2000) << "the frame holds the model";
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(tinted, 0) << "shades of the grey part colour";
+        ++checked;
+    }
+    if (!checked) GTEST_SKIP() << "no IGES samples installed";
 }
 
 }  // namespace

@@ -246,6 +246,9 @@ bool rndr_LayerVisible(RenderParams* rp, OBJ_Object* layer) {
     if (!rp || !layer) return false;
     if (rp->windowType == OBJ_TYPE_PRINTSTATE && !(ISL_GetProperty(layer, DOC_PROP_PERMISSIONS) & 2)) return false;
     if (!ISL_GetViewProperty(rp->window, layer, DOC_VIEW_VISIBLE)) return false;
+    // A model shown as its scene fills the window through the frame render: its flat extents,
+    // empty for a model of surfaces alone, do not decide whether it is drawn.
+    if (ISL_GetProperty(layer, DOC_PROP_3DMODEL) && rp->display->state3D == 1) return true;
     MPL_Rect e{};
     if (!LayerExtents(layer, &e)) return false;
     const int32_t mode = DspWord(rp->display, 0);
