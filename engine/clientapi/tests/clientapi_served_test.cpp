@@ -561,10 +561,14 @@ TEST_F(ServedHost, APenColourSetAloneAndAStampedPageReachTheEngine) {
 // the engine's `Scan` settings.
 class ServedScanner : public ServedHost {
 protected:
+    // The feed, dir_/feed.tif; false when it could not be made.
+    virtual bool MakeFeed() {
+        return Shell("cd " + dir_ + " && convert -size 320x200 xc:white -fill black -draw 'rectangle 20,30 120,90' -monochrome"
+                     " -compress Group4 a.tif && convert -size 300x240 xc:white -fill black -draw 'circle 150,120 150,60'"
+                     " -monochrome -compress Group4 b.tif && tiffcp -c g4 a.tif b.tif feed.tif && echo made") == "made\n";
+    }
     void Prepare(std::vector<std::string>* args) override {
-        made_ = Shell("cd " + dir_ + " && convert -size 320x200 xc:white -fill black -draw 'rectangle 20,30 120,90' -monochrome"
-                      " -compress Group4 a.tif && convert -size 300x240 xc:white -fill black -draw 'circle 150,120 150,60'"
-                      " -monochrome -compress Group4 b.tif && tiffcp -c g4 a.tif b.tif feed.tif && echo made") == "made\n";
+        made_ = MakeFeed();
         std::ofstream((dir_ + "/config/windows/image.ini").c_str(), std::ios::app)
             << "[Scan]\r\nScannerType=feeder\r\nScanDriver=feed.isd\r\n";
         args->push_back("--scanner-feed");
@@ -599,6 +603,22 @@ TEST_F(ServedScanner, AStartedScanOfTheFeedersTwoPagesReachesTheClient) {
         EXPECT_EQ(Shell("identify '" + file + "' | wc -l"), "2\n") << file;
     }
     if (files.size() == 2) EXPECT_NE(files[0], files[1]) << "each scan a file of its own";
+}
+
+// A feeder whose data are no TIFF pages: the start fails, no ScanComplete, no file left.
+class ServedJunkScanner : public ServedScanner {
+protected:
+    bool MakeFeed() override {
+        std::ofstream((dir_ + "/feed.tif").c_str()) << "II*\0 these bytes are not a TIFF file";
+        return true;
+    }
+};
+
+TEST_F(ServedJunkScanner, AFeedOfNoPagesFailsTheStartAndLeavesNothing) {
+    const std::string out = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --scan");
+    EXPECT_EQ(After(out, "scan"), "-1 0 0 ") << out;
+    EXPECT_EQ(After(out, "scanwindow"), "-1 0") << out;
+    EXPECT_EQ(Shell("find " + dir_ + " -path '*vx-feed-*' -type f | wc -l"), "0\n");
 }
 
 } // namespace
