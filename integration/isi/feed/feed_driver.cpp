@@ -52,7 +52,7 @@ bool MakeFolder() {
     return true;
 }
 
-// The device's bytes, from the first page to the end; false when it fails on the way or gives nothing.
+// The device's bytes from the first page on; false when a read fails or nothing came.
 bool ReadDevice(std::string* bytes) {
     os::scanner::Rewind();
     os::scanner::Start();
@@ -64,10 +64,8 @@ bool ReadDevice(std::string* bytes) {
     return r == 1 && !bytes->empty();
 }
 
-// The pages of a TIFF file, 0 when libtiff cannot read it.
-int32_t PagesOf(const std::string& file) {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
+// The pages of a TIFF file, each with a width and a length; 0 when libtiff cannot read it.
+int32_t CountPages(const std::string& file) {
     TIFF* t = TIFFOpen(file.c_str(), "r");
     if (!t) return 0;
     int32_t pages = 0;
@@ -80,6 +78,15 @@ int32_t PagesOf(const std::string& file) {
         ++pages;
     } while (pages < 100000 && TIFFReadDirectory(t));
     TIFFClose(t);
+    return pages;
+}
+
+int32_t PagesOf(const std::string& file) {
+    // libtiff's handlers belong to the process: quiet only while the feed is read.
+    const TIFFErrorHandler error = TIFFSetErrorHandler(nullptr), warning = TIFFSetWarningHandler(nullptr);
+    const int32_t pages = CountPages(file);
+    TIFFSetErrorHandler(error);
+    TIFFSetWarningHandler(warning);
     return pages;
 }
 
