@@ -20,7 +20,8 @@
    --pen N COLOR: reads pen N, sets its colour alone and reads it again ("pen <result> <colour>
    <width> <units> <dash count> <dashes...>" each time).
    --scan: starts a scan without a target window and waits for ScanComplete: "scan <result>
-   <pages> <status> <file>", then "scanwindow <result> <pages>" of the window it names.
+   <pages> <status> <file>", then "scanwindow <result> <pages>" of the window it names and
+   "scanpage <n> <result> <width> <height>" of each page's first layer.
    Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". VN_FRAME names the
    frame instead (a window id), which is tried even when it cannot be found. */
 #include <math.h>
@@ -568,6 +569,18 @@ static int Scan(void) {
     VN_UnregisterNotify(3, 0, (VN_ADVISEPROC)OnScanComplete);
     r = g_scanWindow ? VN_GetNumberPages(g_scanWindow, &pages) : -1;
     printf("scanwindow %d %d\n", (int)r, (int)pages);
+    if (r == 0) {
+        int16_t n = 0, layers = 0, i;
+        int32_t ids[8], layer[1];
+        VN_LayerInfo info;
+        if (VN_GetPageIDs(g_scanWindow, 8, &n, ids) != 0) n = 0;
+        for (i = 0; i < n; ++i) {
+            memset(&info, 0, sizeof info);
+            r = VN_GetLayerIDs(ids[i], 1, &layers, layer);
+            if (r == 0 && layers > 0) r = VN_GetLayerInfo(g_scanWindow, layer[0], &info);
+            printf("scanpage %d %d %u %u\n", (int)i + 1, (int)r, (unsigned)info.sizePixelX, (unsigned)info.sizePixelY);
+        }
+    }
     if (g_scanWindow) VN_CloseDocumentWindow(g_scanWindow, 0);
     return 0;
 }

@@ -578,7 +578,7 @@ protected:
 };
 
 // A scan started by the client comes back as ScanComplete with the feed's two pages, in a new
-// window of two pages whose file holds the feed's pages pixel for pixel.
+// window of two pages at the feed's sizes, whose file holds the feed's pages pixel for pixel.
 TEST_F(ServedScanner, AStartedScanOfTheFeedersTwoPagesReachesTheClient) {
     ASSERT_TRUE(made_) << "ImageMagick or tiffcp missing";
     std::vector<std::string> runs = {Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --scan")};
@@ -589,6 +589,11 @@ TEST_F(ServedScanner, AStartedScanOfTheFeedersTwoPagesReachesTheClient) {
         const std::string scan = After(out, "scan");
         ASSERT_EQ(scan.rfind("0 2 1 ", 0), 0u) << "started, two pages, status 1: " << out;
         EXPECT_EQ(After(out, "scanwindow"), "0 2") << out;
+        // The engine reads the pages at the feed's sizes (the C client asks).
+        if (&out == &runs.front()) {
+            EXPECT_NE(out.find("\nscanpage 1 0 320 200\n"), std::string::npos) << out;
+            EXPECT_NE(out.find("\nscanpage 2 0 300 240\n"), std::string::npos) << out;
+        }
         const std::string file = scan.substr(6);
         files.push_back(file);
         EXPECT_EQ(file.rfind(dir_ + "/vx-feed-", 0), 0u) << file;
