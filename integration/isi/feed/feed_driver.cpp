@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "feed_pages.h"
 #include "os/folders.h"
 #include "os/journal.h"
 #include "os/module.h"
@@ -64,32 +64,6 @@ bool ReadDevice(std::string* bytes) {
     return r == 1 && !bytes->empty();
 }
 
-// The pages of a TIFF file, each with a width and a length; 0 when libtiff cannot read it.
-int32_t CountPages(const std::string& file) {
-    TIFF* t = TIFFOpen(file.c_str(), "r");
-    if (!t) return 0;
-    int32_t pages = 0;
-    do {
-        uint32_t w = 0, h = 0;
-        if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h) || !w || !h) {
-            pages = 0;
-            break;
-        }
-        ++pages;
-    } while (pages < 100000 && TIFFReadDirectory(t));
-    TIFFClose(t);
-    return pages;
-}
-
-int32_t PagesOf(const std::string& file) {
-    // libtiff's handlers belong to the process: quiet only while the feed is read.
-    const TIFFErrorHandler error = TIFFSetErrorHandler(nullptr), warning = TIFFSetWarningHandler(nullptr);
-    const int32_t pages = CountPages(file);
-    TIFFSetErrorHandler(error);
-    TIFFSetWarningHandler(warning);
-    return pages;
-}
-
 // One feed written as a file of the folder: its name and pages, or empty with the reason.
 std::string Scan(int32_t* pages, std::string* error) {
     *pages = 0;
@@ -107,7 +81,7 @@ std::string Scan(int32_t* pages, std::string* error) {
         *error = "the scan could not be written";
         return {};
     }
-    *pages = PagesOf(file);
+    *pages = feed_isd::PagesOf(file);
     if (*pages == 0) {
         unlink(file.c_str());
         *error = "the feeder's data are no TIFF pages";
