@@ -2,7 +2,6 @@
 // of a multi-page TIFF, which a start writes into a file of a private folder and reports with
 // its page count. Its one scanner, "Feeder", is offered only while the stand-in holds data, and
 // it has no scan window: a feeder runs headless.
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
