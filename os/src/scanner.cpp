@@ -37,6 +37,10 @@ bool Load(const Setup& setup) {
 
 void Reset() { g_scanner = ScannerState{}; }
 
+bool Loaded() { return g_scanner.loaded; }
+
+void Rewind() { g_scanner.at = 0; }
+
 int32_t Read(uint8_t** data, int32_t* length) {
     ScannerState& s = g_scanner;
     const int32_t n = s.counters.reads++;

@@ -27,7 +27,9 @@ TEST(Scanner, BuffersJoinToTheFileAndEnd) {
     os::scanner::Setup s;
     s.file = Fixture(bytes);
     s.bufferSize = 300;
+    EXPECT_FALSE(os::scanner::Loaded());
     ASSERT_TRUE(os::scanner::Load(s));
+    EXPECT_TRUE(os::scanner::Loaded());
     auto read = reinterpret_cast<os::scanner::ReadProc>(os::scanner::ReadWord());
     std::string got;
     uint8_t* d = nullptr;
@@ -45,7 +47,12 @@ TEST(Scanner, BuffersJoinToTheFileAndEnd) {
     EXPECT_EQ(os::scanner::Count().starts, 1);
     EXPECT_EQ(os::scanner::Count().closes, 1);
     EXPECT_EQ(os::scanner::Count().bytes, 1000);
+    // Rewound, the same bytes come again.
+    os::scanner::Rewind();
+    ASSERT_EQ(read(&d, &n), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(d), size_t(n)), bytes.substr(0, 300));
     os::scanner::Reset();
+    EXPECT_FALSE(os::scanner::Loaded());
 }
 
 TEST(Scanner, FailsAfterNBuffersAndRunsTheHookInsideARead) {

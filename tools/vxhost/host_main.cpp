@@ -8,6 +8,7 @@
 #include "os/clock.h"
 #include "os/gl.h"
 #include "os/ipc.h"
+#include "os/scanner.h"
 #include "os/window.h"
 
 namespace vxhost {
@@ -65,8 +66,16 @@ int Main(const std::vector<std::string>& args) {
     Options o;
     std::string error;
     if (!ParseOptions(args, &o, &error)) {
-        fprintf(stderr, "vxhost: %s\nusage: vxhost [--serve] [--png FILE] [--size WxH] [-engine options] [--] FILE...\n", error.c_str());
+        fprintf(stderr, "vxhost: %s\nusage: vxhost [--serve] [--png FILE] [--size WxH] [--scanner-feed FILE] [-engine options] [--] FILE...\n", error.c_str());
         return 2;
+    }
+    if (!o.scannerFeed.empty()) {
+        os::scanner::Setup feed;
+        feed.file = o.scannerFeed;
+        if (!os::scanner::Load(feed)) {
+            fprintf(stderr, "vxhost: --scanner-feed: %s cannot be read\n", o.scannerFeed.c_str());
+            return 2;
+        }
     }
     bool presented = false;
 #ifdef VXHOST_PRESENTER
@@ -135,7 +144,7 @@ int Main(const std::vector<std::string>& args) {
             status = PaintOnce(windows, o.png) || status;
         }
     } else if (o.files.empty() && o.later.empty()) {
-        fprintf(stderr, "usage: vxhost [--serve] [--png FILE] [--size WxH] [-engine options] [--] FILE...\n");
+        fprintf(stderr, "usage: vxhost [--serve] [--png FILE] [--size WxH] [--scanner-feed FILE] [-engine options] [--] FILE...\n");
         status = 2;
     }
 #ifdef VXHOST_PRESENTER

@@ -46,6 +46,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
         } else if (!filesOnly && a == "--serve") {
             o.serve = true;
             o.headless = true;
+        } else if (!filesOnly && a == "--scanner-feed") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                *error = "--scanner-feed needs a file name";
+                return false;
+            }
+            o.scannerFeed = args[++i];
         } else if (!filesOnly && a == "--size") {
             if (i + 1 >= args.size() || !ParseSize(args[i + 1], &o.width, &o.height)) {
                 *error = "--size needs WIDTHxHEIGHT";

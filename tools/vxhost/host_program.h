@@ -17,6 +17,8 @@ struct Options {
     bool headless = false;
     // Serves client programs headless until the engine ends or SIGTERM.
     bool serve = false;
+    // The os/ scanner stand-in's data: the page feeder's scanner scans this file's pages.
+    std::string scannerFeed;
     // The engine command line: every argument that is not the host's own, joined (names
     // with blanks quoted); `later` is its part from the first engine option on, which the
     // running engine reads (the plain names before it open as stand-alone windows).

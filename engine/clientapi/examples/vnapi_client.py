@@ -3,8 +3,9 @@
 frame, prints its version, and with a file opens it and prints the new window's id; with
 --document it opens the file in a document window and walks its pages, layer, zoom, title
 and a second view, then closes both, one line per step; with --print it prints the file to
-the printer's file OUT as the C example's --print does.
-    vnapi_client.py <engine folder> [file | --mixed N | --document file | --print file printer out]"""
+the printer's file OUT as the C example's --print does; with --scan it scans as the C
+example's --scan does.
+    vnapi_client.py <engine folder> [file | --mixed N | --document file | --print file printer out | --scan]"""
 import ctypes
 import sys
 import time
@@ -173,6 +174,31 @@ elif len(sys.argv) > 5 and sys.argv[2] == "--print":
     r = vn.VN_GetPrintMargins(*(byref(v) for v in m), byref(units))
     print("margins", r, *("%.2f" % v.value for v in m), units.value)
     vn.VN_CloseDocumentWindow(docwin, 0)
+elif len(sys.argv) > 2 and sys.argv[2] == "--scan":
+    c_int16, c_int32, byref = ctypes.c_int16, ctypes.c_int32, ctypes.byref
+    SCANCOMPLETE = ctypes.CFUNCTYPE(c_int32, c_int32, ctypes.c_char_p, c_int16, c_int16)
+    vn.VN_StartScan.argtypes = [c_int32]
+    vn.VN_GetNumberPages.argtypes = [c_int32, ctypes.c_void_p]
+    vn.VN_CloseDocumentWindow.argtypes = [c_int32, c_int16]
+    vn.VN_UnregisterNotify.argtypes = [c_int32, c_int32, ctypes.c_void_p]
+    scans = []
+    callback = SCANCOMPLETE(lambda window, name, pages, status: scans.append((window, name.decode(), pages, status)) or 0)
+    vn.VN_RegisterNotify(3, 0, ctypes.cast(callback, ctypes.c_void_p))
+    r = vn.VN_StartScan(0)
+    msg = Msg()
+    end = time.time() + 10
+    while r == 0 and not scans and time.time() < end:
+        if os_lib.PeekMessageA(byref(msg), 0, 0, 0, 1):
+            os_lib.DispatchMessageA(byref(msg))
+        else:
+            time.sleep(0.001)
+    window, name, pages, status = scans[0] if scans else (0, "", 0, 0)
+    print("scan", r, pages, status, name)
+    vn.VN_UnregisterNotify(3, 0, ctypes.cast(callback, ctypes.c_void_p))
+    count = c_int16()
+    print("scanwindow", vn.VN_GetNumberPages(window, byref(count)) if window else -1, count.value)
+    if window:
+        vn.VN_CloseDocumentWindow(window, 0)
 elif len(sys.argv) > 2:
     seen = []
     callback = NEWDOCWIN(lambda docwin: seen.append(docwin) or 0)

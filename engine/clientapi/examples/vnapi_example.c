@@ -19,6 +19,9 @@
    new page's window, with the stamp drawn on the sheet too unless "unprinted" is given.
    --pen N COLOR: reads pen N, sets its colour alone and reads it again ("pen <result> <colour>
    <width> <units> <dash count> <dashes...>" each time).
+   --scan: starts a scan without a target window and waits for ScanComplete: "scan <result>
+   <pages> <status> <file>", then "scanwindow <result> <pages>" of the window it names and
+   "scanpage <n> <result> <width> <height>" of each page's first layer.
    Prints "version <major> <minor> <build> <text>" and "newdocwin <id>". VN_FRAME names the
    frame instead (a window id), which is tried even when it cannot be found. */
 #include <math.h>
@@ -543,6 +546,45 @@ static int Hotspot(const char* file) {
     return 0;
 }
 
+static int32_t g_scanned = 0, g_scanWindow = 0;
+static int16_t g_scanPages = 0, g_scanStatus = 0;
+static char g_scanFile[1024];
+
+static int32_t OnScanComplete(int32_t docwin, const char* file, int16_t pages, int16_t status) {
+    g_scanWindow = docwin;
+    g_scanPages = pages;
+    g_scanStatus = status;
+    snprintf(g_scanFile, sizeof g_scanFile, "%s", file ? file : "");
+    g_scanned = 1;
+    return 0;
+}
+
+static int Scan(void) {
+    int16_t pages = 0;
+    int32_t r;
+    if (VN_RegisterNotify(3, 0, (VN_ADVISEPROC)OnScanComplete) != 0) return 4;
+    r = VN_StartScan(0);
+    if (r == 0) WaitFor(&g_scanned, 10000);
+    printf("scan %d %d %d %s\n", (int)r, (int)g_scanPages, (int)g_scanStatus, g_scanFile);
+    VN_UnregisterNotify(3, 0, (VN_ADVISEPROC)OnScanComplete);
+    r = g_scanWindow ? VN_GetNumberPages(g_scanWindow, &pages) : -1;
+    printf("scanwindow %d %d\n", (int)r, (int)pages);
+    if (r == 0) {
+        int16_t n = 0, layers = 0, i;
+        int32_t ids[8], layer[1];
+        VN_LayerInfo info;
+        if (VN_GetPageIDs(g_scanWindow, 8, &n, ids) != 0) n = 0;
+        for (i = 0; i < n; ++i) {
+            memset(&info, 0, sizeof info);
+            r = VN_GetLayerIDs(ids[i], 1, &layers, layer);
+            if (r == 0 && layers > 0) r = VN_GetLayerInfo(g_scanWindow, layer[0], &info);
+            printf("scanpage %d %d %u %u\n", (int)i + 1, (int)r, (unsigned)info.sizePixelX, (unsigned)info.sizePixelY);
+        }
+    }
+    if (g_scanWindow) VN_CloseDocumentWindow(g_scanWindow, 0);
+    return 0;
+}
+
 static int32_t OnNewDocwin(int32_t docwin) {
     g_docwin = docwin;
     PostQuitMessage(0);
@@ -635,6 +677,9 @@ int main(int argc, char** argv) {
         if (r != 0) return (int)r;
     } else if (argc > 4 && strcmp(argv[1], "--outlines") == 0) {
         r = Outlines(argv[2], argv[3], atof(argv[4]));
+        if (r != 0) return (int)r;
+    } else if (argc > 1 && strcmp(argv[1], "--scan") == 0) {
+        r = Scan();
         if (r != 0) return (int)r;
     } else if (argc > 2 && strcmp(argv[1], "--document") == 0) {
         r = Document(argv[2]);

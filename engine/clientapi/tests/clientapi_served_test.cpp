@@ -43,13 +43,20 @@ protected:
         mkdir((dir_ + "/config/windows").c_str(), 0700);
         std::ofstream((dir_ + "/config/windows/image.ini").c_str()) << "[API]\r\nDisable New Document Window Notifies=0\r\n";
         env_ = "HOME=" + dir_ + " XDG_RUNTIME_DIR=" + dir_ + "/run XDG_CONFIG_HOME=" + dir_ + "/config ";
+        std::vector<std::string> args = {"vxhost", "--serve"};
+        Prepare(&args);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         host_ = fork();
         if (host_ == 0) {
             setenv("HOME", dir_.c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
             setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+            // What the host makes for itself (scans) stays in the test's folder.
+            setenv("TMPDIR", dir_.c_str(), 1);
             if (chdir(dir_.c_str()) != 0) _exit(126);
-            execl(VNAPI_ENGINE_DIR "/vxhost", "vxhost", "--serve", static_cast<char*>(nullptr));
+            execv(VNAPI_ENGINE_DIR "/vxhost", argv.data());
             _exit(127);
         }
         // Served once the frame answers the example.
@@ -68,6 +75,8 @@ protected:
         }
         if (system(("rm -rf " + dir_).c_str()) != 0) {}
     }
+    // The host's own options beyond --serve, and what the fixture makes before it starts.
+    virtual void Prepare(std::vector<std::string>*) {}
     // The example running `n` mixed commands in a process of its own.
     pid_t StartMixed(long n) const {
         const std::string line = env_ + "exec " VNAPI_TESTS_DIR "/vnapi_example --mixed " + std::to_string(n) + " > /dev/null";
@@ -546,6 +555,75 @@ TEST_F(ServedHost, APenColourSetAloneAndAStampedPageReachTheEngine) {
     EXPECT_GE(sheet[2], left - 2);
     EXPECT_GE(sheet[2], 50) << "inside the sheet's half-inch margin";
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(sheet[k], burnt[k], 3) << k;
+}
+
+// A host whose page feeder holds a two-page G4 TIFF made by ImageMagick and tiffcp, chosen in
+// the engine's `Scan` settings.
+class ServedScanner : public ServedHost {
+protected:
+    // The feed, dir_/feed.tif; false when it could not be made.
+    virtual bool MakeFeed() {
+        return Shell("cd " + dir_ + " && convert -size 320x200 xc:white -fill black -draw 'rectangle 20,30 120,90' -monochrome"
+                     " -compress Group4 a.tif && convert -size 300x240 xc:white -fill black -draw 'circle 150,120 150,60'"
+                     " -monochrome -compress Group4 b.tif && tiffcp -c g4 a.tif b.tif feed.tif && echo made") == "made\n";
+    }
+    void Prepare(std::vector<std::string>* args) override {
+        made_ = MakeFeed();
+        std::ofstream((dir_ + "/config/windows/image.ini").c_str(), std::ios::app)
+            << "[Scan]\r\nScannerType=feeder\r\nScanDriver=feed.isd\r\n";
+        args->push_back("--scanner-feed");
+        args->push_back(dir_ + "/feed.tif");
+    }
+    bool made_ = false;
+};
+
+// A scan started by the client comes back as ScanComplete with the feed's two pages, in a new
+// window of two pages at the feed's sizes, whose file holds the feed's pages pixel for pixel.
+TEST_F(ServedScanner, AStartedScanOfTheFeedersTwoPagesReachesTheClient) {
+    ASSERT_TRUE(made_) << "ImageMagick or tiffcp missing";
+    std::vector<std::string> runs = {Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --scan")};
+    if (kCtypesClients)
+        runs.push_back(Shell(env_ + "timeout 30 /usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR " --scan"));
+    std::vector<std::string> files;
+    for (const std::string& out : runs) {
+        const std::string scan = After(out, "scan");
+        ASSERT_EQ(scan.rfind("0 2 1 ", 0), 0u) << "started, two pages, status 1: " << out;
+        EXPECT_EQ(After(out, "scanwindow"), "0 2") << out;
+        // The engine reads the pages at the feed's sizes (the C client asks).
+        if (&out == &runs.front()) {
+            EXPECT_NE(out.find("\nscanpage 1 0 320 200\n"), std::string::npos) << out;
+            EXPECT_NE(out.find("\nscanpage 2 0 300 240\n"), std::string::npos) << out;
+        }
+        const std::string file = scan.substr(6);
+        files.push_back(file);
+        EXPECT_EQ(file.rfind(dir_ + "/vx-feed-", 0), 0u) << file;
+        struct stat folder {};
+        ASSERT_EQ(stat(file.substr(0, file.rfind('/')).c_str(), &folder), 0) << file;
+        EXPECT_EQ(folder.st_mode & 0777, 0700u) << "the scans are the user's alone";
+        for (int p : {0, 1}) {
+            const std::string n = std::to_string(p);
+            EXPECT_EQ(Shell("compare -metric AE " + dir_ + "/feed.tif[" + n + "] '" + file + "[" + n + "]' null: 2>&1"), "0")
+                << "page " << p << " of " << file;
+        }
+        EXPECT_EQ(Shell("identify '" + file + "' | wc -l"), "2\n") << file;
+    }
+    if (files.size() == 2) EXPECT_NE(files[0], files[1]) << "each scan a file of its own";
+}
+
+// A feeder whose data are no TIFF pages: the start fails, no ScanComplete, no file left.
+class ServedJunkScanner : public ServedScanner {
+protected:
+    bool MakeFeed() override {
+        std::ofstream((dir_ + "/feed.tif").c_str()) << "II*\0 these bytes are not a TIFF file";
+        return true;
+    }
+};
+
+TEST_F(ServedJunkScanner, AFeedOfNoPagesFailsTheStartAndLeavesNothing) {
+    const std::string out = Shell(env_ + "timeout 30 " VNAPI_TESTS_DIR "/vnapi_example --scan");
+    EXPECT_EQ(After(out, "scan"), "-1 0 0 ") << out;
+    EXPECT_EQ(After(out, "scanwindow"), "-1 0") << out;
+    EXPECT_EQ(Shell("find " + dir_ + " -path '*vx-feed-*' -type f | wc -l"), "0\n");
 }
 
 } // namespace

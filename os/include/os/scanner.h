@@ -32,6 +32,10 @@ struct Setup {
 bool Load(const Setup& setup);
 // Forgets the data and the counters.
 void Reset();
+// Whether data were loaded (a driver offers its scanner only then).
+bool Loaded();
+// The data from their first byte again, as a feeder takes its pages anew; counters stay.
+void Rewind();
 
 int32_t Read(uint8_t** data, int32_t* length);
 void Start();

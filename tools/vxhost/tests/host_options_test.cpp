@@ -27,6 +27,7 @@ TEST(HostOptions, CommandLines) {
         {{"a.tif", "-q", "quit"}, true, {"a.tif"}, "", 1280, 1024},
         {{"-M", "a.tif", "my b.tif", "--png", "out.png"}, true, {}, "out.png", 1280, 1024},
         {{"--serve"}, true, {}, "", 1280, 1024},
+        {{"--scanner-feed"}, false, {}, "", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -48,6 +49,9 @@ TEST(HostOptions, CommandLines) {
     // What is not the host's goes to the engine, names with blanks quoted.
     vxhost::Options o;
     std::string error;
+    ASSERT_TRUE(vxhost::ParseOptions({"--serve", "--scanner-feed", "two.tif"}, &o, &error));
+    EXPECT_EQ(o.scannerFeed, "two.tif");
+    EXPECT_TRUE(o.files.empty() && o.engineLine.empty());
     ASSERT_TRUE(vxhost::ParseOptions({"a.tif", "-q", "quit"}, &o, &error));
     EXPECT_EQ(o.engineLine, "a.tif -q quit");
     EXPECT_EQ(o.later, "-q quit");
