@@ -575,11 +575,21 @@ int32_t SymbolView(int32_t version, int32_t kind, int32_t b) {
     }
 }
 
-void SetPlacementTransform(CdrReader* r, const CdrState& saved, const CdrPrimitive* p) {
-    cdr_SetFigureTransform(r, saved.view, p, 1.0);
-}
-
 }  // namespace cdrdraw_
+
+void cdr_SetPlacementTransform(CdrReader* r, const CdrState& saved, const CdrPrimitive* p) { cdr_SetFigureTransform(r, saved.view, p, 1.0); }
+
+// A reference's transform is made in one form; the view readers of either precision take it.
+void cdr_SetReferenceTransform(CdrReader* r) {
+    CdrViewTransform& v = r->s.view;
+    if (v.isDouble) {
+        for (int k = 0; k < 6; ++k) v.mf[k] = float(v.md[k]);
+        v.rotAf = float(v.rotationA), v.rotBf = float(v.rotationB), v.scalef = float(v.scaled), v.placeScalef = float(v.placeScale);
+    } else {
+        for (int k = 0; k < 6; ++k) v.md[k] = double(v.mf[k]);
+        v.rotationA = v.rotAf, v.rotationB = v.rotBf, v.scaled = v.scalef, v.placeScale = v.placeScalef;
+    }
+}
 
 void cdr_SetFigureTransform(CdrReader* r, const CdrViewTransform& base, const CdrPrimitive* p, double figureScale) {
     CdrViewTransform v{};
@@ -620,7 +630,7 @@ int32_t cdr_DrawSymbolInstance(CdrReader* r) {
     cdr_SaveReaderState(r, saved);
     int32_t rc = cdr_LocateView(r, index);
     if (rc == 0) {
-        SetPlacementTransform(r, *saved, &p);
+        cdr_SetPlacementTransform(r, *saved, &p);
         rc = cdr_FindLastRecord(r);
     }
     if (rc == 0) {

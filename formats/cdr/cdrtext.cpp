@@ -6,7 +6,10 @@
 #include "vx/fnt.h"
 #include "vx/mpl.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -85,8 +88,11 @@ void PutRun(CdrReader* r, Text& t) {
         // The run's box widened by a quarter of the default text width (and height unless the
         // run holds "|").
         const int32_t dx = cdr_Work(r, r->s.hdr.settingsSize[1] / 4), dy = strchr(t.run, '|') ? 0 : cdr_Work(r, r->s.hdr.settingsSize[0] / 4);
-        int32_t box[4] = {cdr_Saturate(double(x.mer.x1) - dx), cdr_Saturate(double(x.mer.x2) + dx), cdr_Saturate(double(x.mer.y1) - dy),
-                          cdr_Saturate(double(x.mer.y2) + dy)};
+        // A face without outlines (or an empty one) frames the element's own box.
+        int32_t box[4] = {x.mer.x1, x.mer.x2, x.mer.y1, x.mer.y2};
+        cdr_TextOutlineBox(r, e, box);
+        box[0] = cdr_Saturate(double(box[0]) - dx), box[1] = cdr_Saturate(double(box[1]) + dx);
+        box[2] = cdr_Saturate(double(box[2]) - dy), box[3] = cdr_Saturate(double(box[3]) + dy);
         cdr_PutOutlineBox(r, box);
         t.frame = 0;
     }
@@ -205,6 +211,40 @@ void Lines(CdrReader* r, Text& t, const uint8_t* b, int n) {
 }
 
 }  // namespace cdrtext_
+
+namespace {
+
+struct OutlineBox {
+    int64_t x1 = INT64_MAX, x2 = INT64_MIN, y1 = INT64_MAX, y2 = INT64_MIN;
+};
+
+int32_t WidenByOutline(void* context, const int32_t* points, int32_t pointCount, const int32_t*, int32_t) {
+    auto& b = *static_cast<OutlineBox*>(context);
+    for (int32_t i = 0; points && i < pointCount; ++i) {
+        b.x1 = std::min<int64_t>(b.x1, points[2 * i]), b.x2 = std::max<int64_t>(b.x2, points[2 * i]);
+        b.y1 = std::min<int64_t>(b.y1, points[2 * i + 1]), b.y2 = std::max<int64_t>(b.y2, points[2 * i + 1]);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t cdr_TextOutlineBox(CdrReader* r, const EEL_OBJECT* e, int32_t box[4]) {
+    if (!e || e->type != EEL_TYPE_TEXT || !e->u.text.text) return -1;
+    const EEL_TEXT& x = e->u.text;
+    EEL_TextParms parms = x.parms;
+    FontSpec spec{};
+    EGF_SetupSelAttr(&parms, nullptr, r->map, nullptr, &spec);
+    FontObject* font = FNT_FontCreate(&spec);
+    if (!font) return -1;
+    OutlineBox b;
+    const double res = r->map ? double(MPL_GetXres(r->map)) : 0.0;
+    FNT_GetStringOutline(font, res, x.anchor.x, x.anchor.y, x.text, int32_t(strlen(x.text)), x.parms.charset, WidenByOutline, &b);
+    FNT_FontDestroy(font);
+    if (b.x1 > b.x2 || b.y1 > b.y2) return -1;
+    box[0] = int32_t(b.x1), box[1] = int32_t(b.x2), box[2] = int32_t(b.y1), box[3] = int32_t(b.y2);
+    return 0;
+}
 
 int32_t cdr_ShiftJis(int32_t b1, int32_t b2) {
     if (b1 == 0x20) return b2 >= 0x20 && b2 < 127 ? b2 : 0;

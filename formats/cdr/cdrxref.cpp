@@ -156,6 +156,16 @@ void ReadNested(CdrReader* r, const std::string& path, Kind kind, const float* r
             r->refOriginf[0] = record[0], r->refOriginf[1] = record[1];
             r->refOrigind[0] = record[0], r->refOrigind[1] = record[1];
             r->refRotation = record[2];
+            // The record's own transform; each view's header sets the one its records use.
+            CdrViewTransform v{};
+            v.mirror[0] = v.mirror[1] = 1.0;
+            v.placeScale = 1.0, v.placeScalef = 1.0f;
+            v.mf[0] = v.mf[4] = v.scalef = record[3];
+            v.mf[1] = v.mf[3] = v.rotAf = v.rotBf = record[2];
+            v.mf[2] = record[0], v.mf[5] = record[1];
+            cdr_ComposeNestedTransform(&v, &saved->s.view);
+            s.view = v;
+            cdr_SetReferenceTransform(r);
             break;
         }
         }

@@ -9,12 +9,14 @@
 #include "vx/cfg.h"
 
 #include "vx/eel.h"
+#include "vx/egf_shapes.h"
 #include "vx/flr.h"
 #include "vx/stubs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -369,6 +371,28 @@ double WidthOf(EEL_OBJECT* e) {
     return dst.value;
 }
 
+int32_t WidenBy(void* context, const int32_t* p, int32_t n, const int32_t*, int32_t) {
+    auto* b = static_cast<int32_t*>(context);
+    for (int32_t i = 0; i < n; ++i)
+        b[0] = std::min(b[0], p[2 * i]), b[1] = std::max(b[1], p[2 * i]), b[2] = std::min(b[2], p[2 * i + 1]), b[3] = std::max(b[3], p[2 * i + 1]);
+    return 0;
+}
+
+// One side of the box of a text element's glyph outlines, through the layer's map.
+int32_t OutlineBox(const Layer& l, EEL_OBJECT* e, int side) {
+    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, l.layer, DOC_VIEW_MAP));
+    const double resolution = map ? MPL_GetXres(map) : 0;
+    FontSpec spec{};
+    EGF_SetupSelAttr(&e->u.text.parms, nullptr, map, nullptr, &spec);
+    FontObject* font = FNT_FontCreate(&spec);
+    int32_t b[4] = {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    if (!font) return 0;
+    FNT_GetStringOutline(font, resolution, e->u.text.anchor.x, e->u.text.anchor.y, e->u.text.text, int32_t(strlen(e->u.text.text)),
+                         e->u.text.parms.charset, WidenBy, b);
+    FNT_FontDestroy(font);
+    return b[side];
+}
+
 // A text with a new line, a framed run and a Kanji run: the runs, their fonts, the Shift-JIS
 // bytes, the frame, and origins that advance by the font library's widths.
 TEST(CdrDraw, TextRunsAdvanceByTheFontsWidths) {
@@ -393,7 +417,8 @@ TEST(CdrDraw, TextRunsAdvanceByTheFontsWidths) {
     EXPECT_EQ(runs[0]->u.text.anchor.x, int32_t(S * 1.0));
     EXPECT_EQ(runs[0]->u.text.anchor.y, int32_t(S * -1.0));
     EXPECT_EQ(runs[1]->u.text.anchor.x, runs[0]->u.text.anchor.x);
-    EXPECT_GT(runs[1]->u.text.anchor.y, runs[0]->u.text.anchor.y);
+    // One line pitch down: the stored height (0.1 / (2/3 x 0.8)) times the aspect 0.8.
+    EXPECT_NEAR(runs[1]->u.text.anchor.y - runs[0]->u.text.anchor.y, S * 0.15, 1.0);
     for (int i = 2; i < 5; ++i) {
         SCOPED_TRACE(i);
         const double w = WidthOf(runs[i - 1]);
@@ -408,8 +433,15 @@ TEST(CdrDraw, TextRunsAdvanceByTheFontsWidths) {
     ASSERT_EQ(f.pointCount, 5u);
     EXPECT_EQ(f.points[0].x, f.points[4].x);
     EXPECT_EQ(f.points[0].y, f.points[4].y);
-    EXPECT_LE(std::min(f.points[0].x, f.points[2].x), runs[2]->u.text.mer.x1);
-    EXPECT_GE(std::max(f.points[0].x, f.points[2].x), runs[2]->u.text.mer.x2);
+    // The frame is the box of the outlines of "EF", widened by a quarter of the drawing's
+    // default text size (which the generator leaves 0).
+    const int32_t ink[4] = {OutlineBox(ours, runs[2], 0), OutlineBox(ours, runs[2], 1), OutlineBox(ours, runs[2], 2),
+                           OutlineBox(ours, runs[2], 3)};
+    EXPECT_EQ(std::min(f.points[0].x, f.points[2].x), ink[0]);
+    EXPECT_EQ(std::max(f.points[0].x, f.points[2].x), ink[1]);
+    EXPECT_EQ(std::min(f.points[0].y, f.points[2].y), ink[2]);
+    EXPECT_EQ(std::max(f.points[0].y, f.points[2].y), ink[3]);
+    EXPECT_NE(ink[1] - ink[0], runs[2]->u.text.mer.x2 - runs[2]->u.text.mer.x1);  // the ink's box, not the cell's
     EXPECT_EQ(cdr_ShiftJis(0x30, 0x21), 0x889F);
     // The faces that drew, recorded: the Cadra faces where their font files are installed,
     // else the library's substitutes; a Kanji run's face is a Japanese one.
@@ -420,6 +452,89 @@ TEST(CdrDraw, TextRunsAdvanceByTheFontsWidths) {
     ::testing::Test::RecordProperty("kanjiFace", kanji.target);
     EXPECT_NE(plain.target[0], 0);
     EXPECT_STRNE(kanji.target, plain.target);
+}
+
+// Drops and raises by half the character height, a new line one pitch down from the line's
+// start, sizes halved, doubled and by quarters, and the text's line drawings placed on its
+// direction block after the pen, in both precisions.
+TEST(CdrDraw, TextSizeChangesRaisesAndLineDrawingsFollowThePen) {
+    struct Case {
+        const char* form;
+        double d;  // the direction block's y entry: 0.8 x 0.7326 in the float form, 0.8 in the double one
+    } cases[] = {{"--version 11 --kind text2", 0.58608}, {"--version 11 --f64 --kind text2", 0.8}};
+    const double S = 4915200.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        const std::string path = Make("t2.cad", c.form);
+        ASSERT_FALSE(path.empty());
+        Layer ours(path);
+        ASSERT_EQ(ours.Read(), 0);
+        std::vector<EEL_OBJECT*> runs = OfType(ours, EEL_TYPE_TEXT);
+        ASSERT_EQ(runs.size(), 8u);
+        const char* want[] = {"I", "J", "K", "P", "L", "M", "N", "O"};
+        const double size[] = {1, 1, 1, 1, 0.5, 1, 0.75, 1};
+        const double H = runs[0]->u.text.parms.height.value;
+        ASSERT_GT(H, 0);
+        for (size_t i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_STREQ(runs[i]->u.text.text, want[i]);
+            EXPECT_NEAR(runs[i]->u.text.parms.height.value, H * size[i], 1e-6);
+        }
+        auto at = [&](size_t i) { return runs[i]->u.text.anchor; };
+        auto after = [&](size_t i) { return double(at(i).x) + S * WidthOf(runs[i]); };
+        EXPECT_NEAR(at(1).x, after(0), 2.0);
+        EXPECT_NEAR(at(1).y - at(0).y, S * H / 2, 1.0);  // 0x81: half a character down
+        EXPECT_NEAR(at(2).x, after(1), 2.0);
+        EXPECT_NEAR(at(2).y, at(0).y, 1.0);  // 0x82: back up
+        EXPECT_EQ(at(3).x, at(0).x);
+        EXPECT_NEAR(at(3).y - at(0).y, S * 0.15, 1.0);
+        for (size_t i = 4; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(at(i).x, after(i - 1), 2.0);
+            EXPECT_EQ(at(i).y, at(3).y);
+        }
+        // The four lines from the pen after "O": x by 0.8, y upwards by the block's y entry.
+        std::vector<EEL_OBJECT*> lines = OfType(ours, EEL_TYPE_LINE);
+        ASSERT_EQ(lines.size(), 5u);  // the fifth is the line of view 1
+        const double px = after(7), py = at(7).y;
+        const double ends[4][4] = {{0, 0, 0.5, 0.25}, {0, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 0, 0}};
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            const EEL_LINE& l = lines[size_t(k)]->u.line;
+            EXPECT_NEAR(l.start.x, px + S * 0.8 * ends[k][0], 3.0);
+            EXPECT_NEAR(l.start.y, py - S * c.d * ends[k][1], 3.0);
+            EXPECT_NEAR(l.end.x, px + S * 0.8 * ends[k][2], 3.0);
+            EXPECT_NEAR(l.end.y, py - S * c.d * ends[k][3], 3.0);
+        }
+    }
+}
+
+// The entity's fill code: a circle is filled only as an entity of type 20; areas hatch with
+// the pattern of 45 degrees for code 2 and 135 for code 3, fill solid for 1, stay open for 0.
+TEST(CdrDraw, FillCodesHatchCirclesOfType20AndAreas) {
+    for (const char* form : {"--version 11 --kind fills", "--version 10 --f64 --kind fills"}) {
+        SCOPED_TRACE(form);
+        const std::string path = Make("f.cad", form);
+        ASSERT_FALSE(path.empty());
+        Layer ours(path);
+        ASSERT_EQ(ours.Read(), 0);
+        std::vector<EEL_OBJECT*> circles = OfType(ours, EEL_TYPE_ELLIPSE), areas = OfType(ours, EEL_TYPE_POLYGON);
+        ASSERT_EQ(circles.size(), 2u);
+        ASSERT_EQ(areas.size(), 3u);
+        auto* table = static_cast<HatchPattern*>(ours.Edit()->hatchTable);
+        auto angle = [&](uint32_t number) {
+            const HatchPattern* h = EGF_GetHatchPattern(table, nullptr, int32_t(number));
+            return h ? h->angle : -1.0;
+        };
+        // In reading order: the first entity last.
+        EXPECT_EQ(circles[1]->u.ellipse.area.areaFlags & 0xFu, 4u);
+        EXPECT_EQ(angle(circles[1]->u.ellipse.hatchStyle), 45.0);
+        EXPECT_EQ(circles[0]->u.ellipse.area.areaFlags & 0xFu, 0u);
+        EXPECT_EQ(areas[2]->u.polygon.area.areaFlags & 0xFu, 4u);
+        EXPECT_EQ(angle(areas[2]->u.polygon.hatchStyle), 135.0);
+        EXPECT_EQ(areas[1]->u.polygon.area.areaFlags & 0xFu, 1u);
+        EXPECT_EQ(areas[0]->u.polygon.area.areaFlags & 0xFu, 0u);
+    }
 }
 
 // Height overrides of a property of subtype 5 hold for the texts of their entity only.

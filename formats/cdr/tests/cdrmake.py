@@ -230,8 +230,8 @@ class Prim:
 
 
 class Entity:
-    def __init__(self, etype, prims, layer=1, colour=0, a4=False, skip=False, box=(0, 0, 0, 0), island=False):
-        self.etype, self.prims, self.layer, self.colour = etype, prims, layer, colour
+    def __init__(self, etype, prims, layer=1, colour=0, a4=False, skip=False, box=(0, 0, 0, 0), island=False, fill=0):
+        self.etype, self.prims, self.layer, self.colour, self.fill = etype, prims, layer, colour, fill
         self.island = island
         self.a4, self.skip, self.box = a4, skip, box
 
@@ -259,7 +259,7 @@ def entity_header(w, e, front, count):
     else:
         fa = 0x20 if e.a4 else 0   # byte 10 bit 5: flag A4
         fb = 0x40 if e.skip else 0  # byte 11 bit 6: flag B5
-        h = w.u32(front) + w.u16(e.etype) + w.u16(count) + w.u16(e.layer) + bytes([fa, fb, 0, e.colour, 0, 0])
+        h = w.u32(front) + w.u16(e.etype) + w.u16(count) + w.u16(e.layer) + bytes([fa, fb, e.fill, e.colour, 0, 0])
         if w.version == 11:
             h += w.u32(0) + w.u32(0)
         if hl >= 32:
@@ -474,6 +474,32 @@ def text_entities(w, view, dbl, index):
     ]
 
 
+def text2_entities(w, view, dbl, index):
+    """A drop and a raise, a new line, size changes by halves and quarters, and the small line
+    drawings of sub-codes 3 (one line) and 6 (three lines) after the last run."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    lines = lambda *v: b''.join(w.f32(x) for x in v)
+    runs = (b'I\x81J\x82K\nP\x8bL\x8cM\x8f\x01N\x8f\x02O' + b'\x8f\x03' + lines(0.0, 0.0, 0.5, 0.25) +
+            b'\x8f\x06' + lines(0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 1.0, 1.0, 1.0, 0.0, 0.0))
+    return [Entity(5, [P(5, p=(1.0, 1.0), text=runs)], layer=1)]
+
+
+def fill_entities(w, view, dbl, index):
+    """Circles and areas under each entity fill code (versions 10 and 11): a circle entity of
+    type 20 hatched, one of type 3 that asks for it in vain, areas hatched, solid and open."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    square = lambda x: [(x, 0.0), (x + 1.0, 0.0), (x + 1.0, 1.0), (x, 1.0)]
+    return [Entity(20, [P(3, c=(0.0, 0.0), r=1.0)], layer=1, fill=2),
+            Entity(3, [P(3, c=(3.0, 0.0), r=1.0)], layer=1, fill=2),
+            Entity(23, [P(8, points=square(6.0))], layer=1, fill=3),
+            Entity(23, [P(8, points=square(8.0))], layer=1, fill=1),
+            Entity(23, [P(8, points=square(10.0))], layer=1, fill=0)]
+
+
 def ref_entities(w, view, dbl, index, args):
     """One line in each view; in view 0 a reference (origin 2, 3, rotation 0.5) and an
     overlay property to the drawings named."""
@@ -508,6 +534,10 @@ def drawing(args):
             ents = arrow_entities(w, view, args.f64, i)
         elif args.kind == 'text':
             ents = text_entities(w, view, args.f64, i)
+        elif args.kind == 'fills':
+            ents = fill_entities(w, view, args.f64, i)
+        elif args.kind == 'text2':
+            ents = text2_entities(w, view, args.f64, i)
         elif args.kind == 'selfsym':
             # view 1 places itself: the nesting must end
             P = lambda t, **k: Prim(w, view, t, args.f64, **k)
