@@ -740,7 +740,7 @@ def write_dxf(path, views):
 def seeds(folder):
     os.makedirs(folder, exist_ok=True)
     n = 0
-    for kind in ('mixed', 'geom', 'tiles', 'arrows'):
+    for kind in ('mixed', 'geom', 'tiles', 'arrows', 'text', 'text2', 'fills'):
         for version in (8, 10, 11):
             for motorola in (False, True):
                 for switch in ((False, True) if version == 8 else (False,)):
@@ -759,7 +759,21 @@ def seeds(folder):
                                pbm=None, ref=None, overlay=None, figures='FIGA,FIGB', drawing=os.path.join(folder, name))
         write(a)
         n += 1
-    return n
+    # the fuzz target's own form: a drawing placing figures, then each figure file after a
+    # marker (the figures' file, a stray non-Cadra one)
+    marker = b'\n#FIGURE#\n'
+    parts = []
+    for name, version, kind, views in (('p.tmp', 8, 'placer', 2), ('f.tmp', 8, 'figures', 67)):
+        a = argparse.Namespace(version=version, motorola=False, switch=False, f64=False, views=views, kind=kind,
+                               unit=1.0, expect=None, dxf=None, count=0, text1=0.1, text2=0.2, text3=0.3, spread=1.0,
+                               pbm=None, ref=None, overlay=None, figures='FIGA,FIGB', drawing=os.path.join(folder, name))
+        write(a)
+        with open(a.drawing, 'rb') as f:
+            parts.append(f.read())
+        os.remove(a.drawing)
+    with open(os.path.join(folder, 'placer_with_figures_v8.cad'), 'wb') as f:
+        f.write(parts[0] + marker + parts[1] + marker + b'x' * 2048)
+    return n + 1
 
 
 def main():
