@@ -537,6 +537,72 @@ TEST(CdrDraw, FillCodesHatchCirclesOfType20AndAreas) {
     }
 }
 
+// Markers placed at their primitive's point: the symbol outline's 26 points, a triangle of the
+// placement's scale (hatched by the entity's fill code), an arrow of a 0.7-unit stem and a
+// filled head of 0.35 with 12-degree sides; a line of line font 5 starts 0.06 units in along
+// itself, and a line with a width pair takes the pair's width and width unit.
+TEST(CdrDraw, MarkersLineFont5AndWidthPairsTakeTheirShapes) {
+    const std::string path = Make("mk.cad", "--version 11 --kind markers");
+    ASSERT_FALSE(path.empty());
+    Layer ours(path);
+    ASSERT_EQ(ours.Read(), 0);
+    const double S = 4915200.0;
+    std::vector<EEL_OBJECT*> top;
+    for (EEL_OBJECT* e = ours.Edit()->root->u.group.first; e; e = e->next) top.push_back(e);
+    // In reading order: the outline, the triangle, the arrow, the width pair, line font 5 and
+    // view 1's line.
+    ASSERT_EQ(top.size(), 6u);
+    ASSERT_EQ(top[0]->type, uint32_t(EEL_TYPE_POLYLINE));
+    const EEL_POLYLINE& outline = top[0]->u.polyline;
+    ASSERT_EQ(outline.pointCount, 26u);
+    EXPECT_NEAR(outline.points[0].x, 12 * S, 1);
+    EXPECT_NEAR(outline.points[0].y, -0.181807475 * S, 1);
+    EXPECT_EQ(outline.points[25].x, outline.points[0].x);
+    EXPECT_EQ(outline.points[25].y, outline.points[0].y);
+    EXPECT_NEAR(outline.points[13].x, -0.153945936 * S + 12 * S, 1);
+    EXPECT_NEAR(outline.points[13].y, 0.103754004 * S, 1);
+
+    ASSERT_EQ(top[1]->type, uint32_t(EEL_TYPE_POLYGON));
+    const EEL_POLYGON& tri = top[1]->u.polygon;
+    ASSERT_EQ(tri.pointCount, 3u);
+    const double want[3][2] = {{9, 0}, {9.5, -0.8660254037844386}, {10, 0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(tri.points[i].x, S * want[i][0], 1) << i;
+        EXPECT_NEAR(tri.points[i].y, S * want[i][1], 1) << i;
+    }
+    EXPECT_EQ(tri.area.areaFlags & 0xFu, 4u);
+    const HatchPattern* h = EGF_GetHatchPattern(static_cast<HatchPattern*>(ours.Edit()->hatchTable), nullptr, int32_t(tri.hatchStyle));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->angle, 45.0);
+
+    ASSERT_EQ(top[2]->type, uint32_t(EEL_TYPE_GROUP));
+    std::vector<Shape> arrow;
+    Collect(top[2]->u.group.first, &arrow);
+    ASSERT_EQ(arrow.size(), 2u);
+    const double tip = 6.7 * S, back = tip - 0.35 * S * std::cos(0.20943951022666668), side = 0.35 * S * std::sin(0.20943951022666668);
+    const std::vector<double> stem = {6 * S, 0, tip, 0}, head = {back, -side, tip, 0, back, side};
+    ASSERT_EQ(arrow[0].type, uint32_t(EEL_TYPE_LINE));
+    ASSERT_EQ(arrow[1].type, uint32_t(EEL_TYPE_POLYGON));
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(arrow[0].v[k], stem[k], 1) << k;
+    ASSERT_EQ(arrow[1].v.size(), 6u);
+    // The head is turned twice, about its tip and the marker point: a few units of rounding.
+    for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(arrow[1].v[k], head[k], 3) << k;
+    EXPECT_EQ(top[2]->u.group.first->next->u.polygon.area.areaFlags & 0xFu, 1u);
+
+    ASSERT_EQ(top[3]->type, uint32_t(EEL_TYPE_LINE));
+    EXPECT_EQ(top[3]->u.line.line.width.unit, 1u);
+    EXPECT_NEAR(top[3]->u.line.line.width.value, 0.05, 1e-7);
+    EXPECT_EQ((top[3]->u.line.line.lineFlags >> 3) & 0xFFu, 1u);
+    EXPECT_EQ(top[3]->u.line.end.x, int32_t(2 * S));
+
+    ASSERT_EQ(top[4]->type, uint32_t(EEL_TYPE_LINE));
+    EXPECT_NEAR(top[4]->u.line.start.x, 0.036 * S, 1);
+    EXPECT_NEAR(top[4]->u.line.start.y, -0.048 * S, 1);
+    EXPECT_EQ(top[4]->u.line.end.x, int32_t(3 * S));
+    EXPECT_EQ(top[4]->u.line.end.y, int32_t(-4 * S));
+    EXPECT_EQ(top[5]->u.line.line.width.value, 0.0);
+}
+
 // Height overrides of a property of subtype 5 hold for the texts of their entity only.
 TEST(CdrDraw, TextOverridesEndWithTheirEntity) {
     struct Case {

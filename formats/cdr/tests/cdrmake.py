@@ -500,6 +500,19 @@ def fill_entities(w, view, dbl, index):
             Entity(23, [P(8, points=square(10.0))], layer=1, fill=0)]
 
 
+def marker_entities(w, view, dbl, index):
+    """A line of line font 5, a line with its width pair, and an arrow, a triangle (hatched)
+    and a symbol outline marker, each placed by a marker primitive."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    return [Entity(2, [P(2, p=(0.0, 0.0), q=(3.0, 4.0), attr1=5)], layer=1),
+            Entity(2, [P(2, p=(0.0, 6.0), q=(2.0, 6.0)), P(50, width=0.05, flags=1 << 13)], layer=1),
+            Entity(27, [P(10, kind=1, b=0, p=(6.0, 0.0))], layer=1),
+            Entity(29, [P(10, kind=1, b=0, p=(9.0, 0.0))], layer=1, fill=2),
+            Entity(18, [P(10, kind=1, b=0, p=(12.0, 0.0)), P(102, text='SYM')], layer=1)]
+
+
 def ref_entities(w, view, dbl, index, args):
     """One line in each view; in view 0 a reference (origin 2, 3, rotation 0.5) and an
     overlay property to the drawings named."""
@@ -536,6 +549,8 @@ def drawing(args):
             ents = text_entities(w, view, args.f64, i)
         elif args.kind == 'fills':
             ents = fill_entities(w, view, args.f64, i)
+        elif args.kind == 'markers':
+            ents = marker_entities(w, view, args.f64, i)
         elif args.kind == 'text2':
             ents = text2_entities(w, view, args.f64, i)
         elif args.kind == 'selfsym':
@@ -740,7 +755,7 @@ def write_dxf(path, views):
 def seeds(folder):
     os.makedirs(folder, exist_ok=True)
     n = 0
-    for kind in ('mixed', 'geom', 'tiles', 'arrows', 'text', 'text2', 'fills'):
+    for kind in ('mixed', 'geom', 'tiles', 'arrows', 'text', 'text2', 'fills', 'markers'):
         for version in (8, 10, 11):
             for motorola in (False, True):
                 for switch in ((False, True) if version == 8 else (False,)):
