@@ -603,6 +603,39 @@ TEST(CdrDraw, MarkersLineFont5AndWidthPairsTakeTheirShapes) {
     EXPECT_EQ(top[5]->u.line.line.width.value, 0.0);
 }
 
+// Offset curves: the curve a type-12 entity or each pair of a type-38 entity refers to is
+// drawn again with its control points moved sideways by the offset; a straight curve along x
+// gives the same samples moved by the distance, beside the curve itself.
+TEST(CdrDraw, OffsetCurvesMoveTheReferredCurveSideways) {
+    for (const char* form : {"--version 11 --kind offsets", "--version 10 --f64 --kind offsets"}) {
+        SCOPED_TRACE(form);
+        const std::string path = Make("of.cad", form);
+        ASSERT_FALSE(path.empty());
+        Layer ours(path);
+        ASSERT_EQ(ours.Read(), 0);
+        std::vector<Shape> got;
+        Collect(ours.Edit()->root->u.group.first, &got);
+        std::vector<Shape> curves;
+        for (const Shape& c : got)
+            if (c.type == EEL_TYPE_POLYGON) curves.push_back(c);
+        // In reading order: the pairs of type 38 (0.25, then 1.0), type 12 (0.5), the curve.
+        ASSERT_EQ(curves.size(), 4u);
+        const double S = 4915200.0, offsets[] = {0.25, 1.0, 0.5, 0.0};
+        const std::vector<double>& base = curves[3].v;
+        ASSERT_EQ(base.size(), 40u);
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_EQ(curves[size_t(k)].v.size(), base.size());
+            for (size_t i = 0; i < base.size(); i += 2) {
+                EXPECT_NEAR(curves[size_t(k)].v[i], base[i], 1.0);
+                EXPECT_NEAR(curves[size_t(k)].v[i + 1], S * offsets[k], 1.0);
+            }
+        }
+        EXPECT_EQ(base[0], 0.0);
+        for (size_t i = 2; i < base.size(); i += 2) EXPECT_GT(base[i], base[i - 2]);
+    }
+}
+
 // Height overrides of a property of subtype 5 hold for the texts of their entity only.
 TEST(CdrDraw, TextOverridesEndWithTheirEntity) {
     struct Case {

@@ -330,7 +330,8 @@ TEST(CdrHostile, AnEngineAllocationThatFailsLeavesNoBlock) {
     cdrtest::FileSettings settings;
     settings.f->cadraInputAutoScale = 0;
     for (const char* form : {"--version 8 --switch", "--version 11 --f64 --kind geom", "--version 10 --kind text",
-                             "--version 11 --kind fills", "--version 11 --kind markers"}) {
+                             "--version 11 --kind fills", "--version 11 --kind markers",
+                             "--version 10 --kind offsets"}) {
         SCOPED_TRACE(form);
         const std::string path = cdrtest::Make("e.cad", form);
         ASSERT_FALSE(path.empty());

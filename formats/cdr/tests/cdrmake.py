@@ -152,6 +152,12 @@ class Prim:
                 body = bytes([k['kind'], k['b']]) + (b'\0\0' if sw else b'') + mat
             else:
                 body = w.u16(k['b']) + bytes([k['kind']]) + b'\0' * 5 + mat
+        elif t == 12:
+            # an offset (versions 10 and 11): the distance, the first and last segment, the fractions
+            body = w.real(k['d'], d) + w.u32(k['seg'][0]) + w.u32(k['seg'][1]) + w.real(k['frac'][0], d) + w.real(k['frac'][1], d)
+        elif t == 100:
+            # a reference to the curve primitive of another entity of the view (versions 10 and 11)
+            body = w.u16(0) + w.u16(0) + w.u32(1) + w.u32(k.get('offset', 0))
         elif t == 50:
             reals = b''.join(w.real(v, d) for v in (k['width'], 1, 2, 3, 4))
             body = w.u32(k['flags']) + (b'\0' * 4 if (d and not v8) else b'') + reals
@@ -308,7 +314,21 @@ def view_record(w, view, box):
 
 
 def view_bytes(w, view, entities, box):
-    """The view's records in file order, and its closing length."""
+    """The view's records in file order, and its closing length. A reference primitive names
+    its target entity: the offset is found from a first layout (lengths do not depend on it)."""
+    refs = [p for e in entities for p in e.prims if p.ptype == 100 and 'target' in p.k]
+    if refs:
+        at = {}
+        laid = view_layout(w, view, entities, box, at)
+        for p in refs:
+            target = p.k['target']
+            # the reader finds the primitive's header 28 bytes past the offset
+            p.k['offset'] = at[id(target)] + header_length(w, target.etype) - 28
+        return view_layout(w, view, entities, box, at)
+    return view_layout(w, view, entities, box, {})
+
+
+def view_layout(w, view, entities, box, at):
     fig = getattr(view, 'figure', None)
     if fig:
         body = b''.join(p.encode() for p in fig.prims)
@@ -321,6 +341,7 @@ def view_bytes(w, view, entities, box):
     out = bytearray(records[0])
     front = len(records[0])
     for e, body in records[1:]:
+        at[id(e)] = len(out)
         h = entity_header(w, e, front, len(e.prims))
         rec = h + body
         if w.version >= 10:
@@ -513,6 +534,19 @@ def marker_entities(w, view, dbl, index):
             Entity(18, [P(10, kind=1, b=0, p=(12.0, 0.0)), P(102, text='SYM')], layer=1)]
 
 
+def offset_entities(w, view, dbl, index):
+    """A straight curve along x; an offset curve entity (type 12) a half unit beside it, and
+    an offset curves entity (type 38) with two offsets of a quarter and of one unit."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    curve = Entity(7, [P(7, segments=1, points=[(0.0, 0.0), (1.0, 0.0), (2.0, 0.0), (3.0, 0.0)], seg=(1, 1),
+                         frac=(0.0, 1.0))], layer=1)
+    off = lambda d: P(12, d=d, seg=(1, 1), frac=(0.0, 1.0))
+    ref = lambda: P(100, target=curve)
+    return [curve, Entity(12, [off(0.5), ref()], layer=1), Entity(38, [off(0.25), ref(), off(1.0), ref()], layer=1)]
+
+
 def ref_entities(w, view, dbl, index, args):
     """One line in each view; in view 0 a reference (origin 2, 3, rotation 0.5) and an
     overlay property to the drawings named."""
@@ -551,6 +585,8 @@ def drawing(args):
             ents = fill_entities(w, view, args.f64, i)
         elif args.kind == 'markers':
             ents = marker_entities(w, view, args.f64, i)
+        elif args.kind == 'offsets':
+            ents = offset_entities(w, view, args.f64, i)
         elif args.kind == 'text2':
             ents = text2_entities(w, view, args.f64, i)
         elif args.kind == 'selfsym':
@@ -755,7 +791,7 @@ def write_dxf(path, views):
 def seeds(folder):
     os.makedirs(folder, exist_ok=True)
     n = 0
-    for kind in ('mixed', 'geom', 'tiles', 'arrows', 'text', 'text2', 'fills', 'markers'):
+    for kind in ('mixed', 'geom', 'tiles', 'arrows', 'text', 'text2', 'fills', 'markers', 'offsets'):
         for version in (8, 10, 11):
             for motorola in (False, True):
                 for switch in ((False, True) if version == 8 else (False,)):
