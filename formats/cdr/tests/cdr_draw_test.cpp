@@ -310,9 +310,9 @@ void Expected(std::vector<Shape>* out, int style, Pt2 T, Pt2 R, bool line) {
     }
 }
 
-// Styles 1 to 15 at both ends of lines, and at the ends of an arc (aimed along 10- and
-// 5-degree chords) and a polyline, give the shapes of their style: 45-degree sides for style
-// 4, an axis-parallel box for 13, end marks before the heads of 3, 9, 10 and 12 on lines.
+// Styles 1 to 15 at both ends of lines, arcs (aimed along 10- and 5-degree chords) and
+// polylines give the shapes of their style: 45-degree sides for style 4, an axis-parallel
+// box for 13, end marks before the heads of 3, 9, 10 and 12 on lines.
 TEST(CdrDraw, ArrowheadsTakeTheShapeOfTheirStyle) {
     for (const char* form : {"--version 11", "--version 10 --f64"}) {
         SCOPED_TRACE(form);
@@ -321,8 +321,8 @@ TEST(CdrDraw, ArrowheadsTakeTheShapeOfTheirStyle) {
         Layer ours(path);
         ASSERT_EQ(ours.Read(), 0);
         const std::vector<Shape> got = Shapes(ours);
-        // In reading order: the polyline, the arc, the lines from style 15 down; each
-        // primitive's element (0 here: not compared), then its start's and its end's shapes.
+        // In reading order: the polyline, the arc, the lines, polylines and arcs from style 15
+        // down; each primitive's element (not compared), then its start's and its end's shapes.
         std::vector<Shape> want;
         want.push_back({EEL_TYPE_POLYLINE, 0, {}});
         const Pt2 q0{20, 0}, q1{23, -1}, q2{25, -4};
@@ -337,6 +337,18 @@ TEST(CdrDraw, ArrowheadsTakeTheShapeOfTheirStyle) {
             const Pt2 a{0, -2.0 * s}, b{4, -2.0 * s - 1};
             Expected(&want, s, a, b, true);
             Expected(&want, s, b, a, true);
+        }
+        for (int s = 15; s >= 1; --s) {
+            want.push_back({EEL_TYPE_POLYLINE, 0, {}});
+            const Pt2 p0{60, -6.0 * s}, p1{63, -6.0 * s - 1}, p2{65, -6.0 * s - 4};
+            Expected(&want, s, p0, p1, false);
+            Expected(&want, s, p2, p1, false);
+        }
+        for (int s = 15; s >= 1; --s) {
+            want.push_back({EEL_TYPE_ARC, 0, {}});
+            auto at = [s](double a) { return Pt2{40 + 2 * std::cos(a), -6.0 * s + 2 * std::sin(a)}; };
+            Expected(&want, s, at(0.5), at(0.5 + M_PI / 18), false);
+            Expected(&want, s, at(2.0), at(2.0 - M_PI / 36), false);
         }
         ASSERT_GE(got.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) {

@@ -470,11 +470,16 @@ def tile_entities(w, view, dbl, index, pbm):
 
 
 def arrow_entities(w, view, dbl, index):
-    """Lines with arrow style s at both ends (s = 1 to 15), an arc and a polyline."""
+    """Lines, arcs and polylines with arrow style s at both ends (s = 1 to 15), and an arc and
+    a polyline with styles 1 and 13."""
     P = lambda t, **k: Prim(w, view, t, dbl, **k)
     if index != 0:
         return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
-    ents = [Entity(2, [P(2, p=(0.0, 2.0 * s), q=(4.0, 2.0 * s + 1), attr3=s, attr4=s)], layer=1) for s in range(1, 16)]
+    # read last: arcs and polylines of every style (read from style 15 down, polylines first)
+    ents = [Entity(3, [P(4, c=(40.0, 6.0 * s), r=2.0, a1=0.5, a2=2.0, attr3=s, attr4=s)], layer=1) for s in range(1, 16)]
+    ents += [Entity(8, [P(8, points=[(60.0, 6.0 * s), (63.0, 6.0 * s + 1), (65.0, 6.0 * s + 4)], attr3=s, attr4=s)], layer=1)
+             for s in range(1, 16)]
+    ents += [Entity(2, [P(2, p=(0.0, 2.0 * s), q=(4.0, 2.0 * s + 1), attr3=s, attr4=s)], layer=1) for s in range(1, 16)]
     ents.append(Entity(3, [P(4, c=(10.0, 0.0), r=2.0, a1=0.5, a2=2.0, attr3=1, attr4=1)], layer=1))
     ents.append(Entity(8, [P(8, points=[(20.0, 0.0), (23.0, 1.0), (25.0, 4.0)], attr3=1, attr4=13)], layer=1))
     return ents
