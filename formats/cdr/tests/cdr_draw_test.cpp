@@ -19,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -361,6 +362,22 @@ TEST(CdrDraw, ArrowheadsTakeTheShapeOfTheirStyle) {
     }
 }
 
+// The generator's drawing of `form` read into a layer of its own; null (with the failure
+// noted) when either step fails.
+std::unique_ptr<Layer> MadeAndRead(const std::string& name, const std::string& form) {
+    const std::string path = Make(name, form);
+    if (path.empty()) {
+        ADD_FAILURE() << "the generator failed: " << form;
+        return nullptr;
+    }
+    auto l = std::make_unique<Layer>(path);
+    if (l->Read() != 0) {
+        ADD_FAILURE() << "the read failed: " << form;
+        return nullptr;
+    }
+    return l;
+}
+
 std::vector<EEL_OBJECT*> OfType(const Layer& l, uint32_t type) {
     std::vector<EEL_OBJECT*> out;
     for (EEL_OBJECT* e = l.Edit()->root->u.group.first; e; e = e->next)
@@ -477,10 +494,9 @@ TEST(CdrDraw, TextSizeChangesRaisesAndLineDrawingsFollowThePen) {
     const double S = 4915200.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);
-        const std::string path = Make("t2.cad", c.form);
-        ASSERT_FALSE(path.empty());
-        Layer ours(path);
-        ASSERT_EQ(ours.Read(), 0);
+        std::unique_ptr<Layer> read = MadeAndRead("t2.cad", c.form);
+        ASSERT_TRUE(read);
+        Layer& ours = *read;
         std::vector<EEL_OBJECT*> runs = OfType(ours, EEL_TYPE_TEXT);
         ASSERT_EQ(runs.size(), 8u);
         const char* want[] = {"I", "J", "K", "P", "L", "M", "N", "O"};
@@ -526,10 +542,9 @@ TEST(CdrDraw, TextSizeChangesRaisesAndLineDrawingsFollowThePen) {
 TEST(CdrDraw, FillCodesHatchCirclesOfType20AndAreas) {
     for (const char* form : {"--version 11 --kind fills", "--version 10 --f64 --kind fills"}) {
         SCOPED_TRACE(form);
-        const std::string path = Make("f.cad", form);
-        ASSERT_FALSE(path.empty());
-        Layer ours(path);
-        ASSERT_EQ(ours.Read(), 0);
+        std::unique_ptr<Layer> read = MadeAndRead("f.cad", form);
+        ASSERT_TRUE(read);
+        Layer& ours = *read;
         std::vector<EEL_OBJECT*> circles = OfType(ours, EEL_TYPE_ELLIPSE), areas = OfType(ours, EEL_TYPE_POLYGON);
         ASSERT_EQ(circles.size(), 2u);
         ASSERT_EQ(areas.size(), 3u);
@@ -554,10 +569,9 @@ TEST(CdrDraw, FillCodesHatchCirclesOfType20AndAreas) {
 // filled head of 0.35 with 12-degree sides; a line of line font 5 starts 0.06 units in along
 // itself, and a line with a width pair takes the pair's width and width unit.
 TEST(CdrDraw, MarkersLineFont5AndWidthPairsTakeTheirShapes) {
-    const std::string path = Make("mk.cad", "--version 11 --kind markers");
-    ASSERT_FALSE(path.empty());
-    Layer ours(path);
-    ASSERT_EQ(ours.Read(), 0);
+    std::unique_ptr<Layer> read = MadeAndRead("mk.cad", "--version 11 --kind markers");
+    ASSERT_TRUE(read);
+    Layer& ours = *read;
     const double S = 4915200.0;
     std::vector<EEL_OBJECT*> top;
     for (EEL_OBJECT* e = ours.Edit()->root->u.group.first; e; e = e->next) top.push_back(e);
@@ -621,10 +635,9 @@ TEST(CdrDraw, MarkersLineFont5AndWidthPairsTakeTheirShapes) {
 TEST(CdrDraw, OffsetCurvesMoveTheReferredCurveSideways) {
     for (const char* form : {"--version 11 --kind offsets", "--version 10 --f64 --kind offsets"}) {
         SCOPED_TRACE(form);
-        const std::string path = Make("of.cad", form);
-        ASSERT_FALSE(path.empty());
-        Layer ours(path);
-        ASSERT_EQ(ours.Read(), 0);
+        std::unique_ptr<Layer> read = MadeAndRead("of.cad", form);
+        ASSERT_TRUE(read);
+        Layer& ours = *read;
         std::vector<Shape> got;
         Collect(ours.Edit()->root->u.group.first, &got);
         std::vector<Shape> curves;

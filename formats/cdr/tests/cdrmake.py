@@ -573,6 +573,8 @@ def ref_entities(w, view, dbl, index, args):
 
 def drawing(args):
     w = Writer(args.version, args.motorola, args.switch and args.version == 8)
+    by_kind = {'arrows': arrow_entities, 'text': text_entities, 'text2': text2_entities, 'fills': fill_entities,
+               'markers': marker_entities, 'offsets': offset_entities}
     views = []
     for i in range(args.views):
         view = View(scale=[1.0, 2.0, 0.5][i % 3], ox=10.0 * i, oy=-5.0 * i, rot=[0.0, 0.3, -0.7][i % 3],
@@ -582,18 +584,8 @@ def drawing(args):
                     Entity(2, [Prim(w, view, 2, args.f64, p=(0, 0), q=(1, 1))], layer=1)]
         elif args.kind == 'tiles':
             ents = tile_entities(w, view, args.f64, i, args.pbm)
-        elif args.kind == 'arrows':
-            ents = arrow_entities(w, view, args.f64, i)
-        elif args.kind == 'text':
-            ents = text_entities(w, view, args.f64, i)
-        elif args.kind == 'fills':
-            ents = fill_entities(w, view, args.f64, i)
-        elif args.kind == 'markers':
-            ents = marker_entities(w, view, args.f64, i)
-        elif args.kind == 'offsets':
-            ents = offset_entities(w, view, args.f64, i)
-        elif args.kind == 'text2':
-            ents = text2_entities(w, view, args.f64, i)
+        elif args.kind in by_kind:
+            ents = by_kind[args.kind](w, view, args.f64, i)
         elif args.kind == 'selfsym':
             # view 1 places itself: the nesting must end
             P = lambda t, **k: Prim(w, view, t, args.f64, **k)
