@@ -577,7 +577,9 @@ int32_t SymbolView(int32_t version, int32_t kind, int32_t b) {
 
 }  // namespace cdrdraw_
 
-void cdr_SetPlacementTransform(CdrReader* r, const CdrState& saved, const CdrPrimitive* p) { cdr_SetFigureTransform(r, saved.view, p, 1.0); }
+void cdr_SetPlacementTransform(CdrReader* r, const CdrState& saved, const CdrPrimitive* p) {
+    cdr_SetFigureTransform(r, saved.view, p, 1.0);
+}
 
 // A reference's transform is made in one form; the view readers of either precision take it.
 void cdr_SetReferenceTransform(CdrReader* r) {

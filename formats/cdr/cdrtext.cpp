@@ -258,7 +258,7 @@ int32_t WidenByOutline(void* context, const int32_t* points, int32_t pointCount,
 }  // namespace
 
 int32_t cdr_TextOutlineBox(CdrReader* r, const EEL_OBJECT* e, int32_t box[4]) {
-    if (!e || e->type != EEL_TYPE_TEXT || !e->u.text.text) return -1;
+    if (!e || e->type != EEL_TYPE_TEXT || !e->u.text.text || !r->map || MPL_GetXres(r->map) <= 0) return -1;
     const EEL_TEXT& x = e->u.text;
     EEL_TextParms parms = x.parms;
     FontSpec spec{};
@@ -266,7 +266,7 @@ int32_t cdr_TextOutlineBox(CdrReader* r, const EEL_OBJECT* e, int32_t box[4]) {
     FontObject* font = FNT_FontCreate(&spec);
     if (!font) return -1;
     OutlineBox b;
-    const double res = r->map ? double(MPL_GetXres(r->map)) : 0.0;
+    const double res = double(MPL_GetXres(r->map));
     FNT_GetStringOutline(font, res, x.anchor.x, x.anchor.y, x.text, int32_t(strlen(x.text)), x.parms.charset, WidenByOutline, &b);
     FNT_FontDestroy(font);
     if (b.x1 > b.x2 || b.y1 > b.y2) return -1;

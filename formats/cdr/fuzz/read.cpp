@@ -78,7 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     iCDR_CloseLib();
     OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
     OBJ_Object* layer = DOC_CreateLayer("v", nullptr, DOC_LOADED, 0, 8, 0);
-    if (!page || !layer) return 0;
+    if (!page || !layer) {
+        RemoveFigures();
+        return 0;
+    }
     OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
     EEL_CreateEdtDesc(layer, 0, __FILE__, __LINE__);
     OBJ_Object* handle = nullptr;
@@ -87,5 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FLR_Close(handle);
     }
     OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
+    // A run stopped by a signal skips the exit handlers: no figure outlives its input.
+    RemoveFigures();
     return 0;
 }

@@ -101,9 +101,9 @@ void Points(const Shape& s, std::vector<double>* xs, std::vector<double>* ys) {
 }
 
 // The geometry drawing of every kind (line, point, circle, arc, ellipse, polyline, area,
-// cross marker, symbol instance) equals the DXF import of its ezdxf twin: the twin's
-// elements are brought to our work units by the extents both share, and every number then
-// agrees within one work unit.
+// cross, arrow, triangle and symbol markers, symbol instance) equals the DXF import of its
+// ezdxf twin: the twin's elements are brought to our work units by the extents both share,
+// and every number then agrees within one work unit (the markers within three).
 TEST(CdrDraw, GeometryEqualsTheDxfImportOfTheTwin) {
     for (const char* form : {"--version 11", "--version 10 --f64", "--version 8", "--version 8 --switch --motorola --f64"}) {
         SCOPED_TRACE(form);
@@ -138,9 +138,12 @@ TEST(CdrDraw, GeometryEqualsTheDxfImportOfTheTwin) {
         const double kx = span(ax) / span(bx), ky = span(ay) / span(by);
         const double ox = *std::min_element(ax.begin(), ax.end()) - kx * *std::min_element(bx.begin(), bx.end());
         const double oy = *std::min_element(ay.begin(), ay.end()) - ky * *std::min_element(by.begin(), by.end());
-        const double tol = 1.0;
         std::vector<bool> used(b.size());
         for (const Shape& s : a) {
+            // The marker shapes add offsets truncated to work units to their point (and the
+            // arrow's head is turned twice): their points agree within three units.
+            const bool marker = (s.type == EEL_TYPE_POLYGON && s.v.size() == 6) || (s.type == EEL_TYPE_POLYLINE && s.v.size() == 52);
+            const double tol = marker ? 3.0 : 1.0;
             bool found = false;
             for (size_t j = 0; j < b.size() && !found; ++j) {
                 const Shape& t = b[j];
@@ -402,8 +405,10 @@ double WidthOf(EEL_OBJECT* e) {
 
 int32_t WidenBy(void* context, const int32_t* p, int32_t n, const int32_t*, int32_t) {
     auto* b = static_cast<int32_t*>(context);
-    for (int32_t i = 0; i < n; ++i)
-        b[0] = std::min(b[0], p[2 * i]), b[1] = std::max(b[1], p[2 * i]), b[2] = std::min(b[2], p[2 * i + 1]), b[3] = std::max(b[3], p[2 * i + 1]);
+    for (int32_t i = 0; i < n; ++i) {
+        b[0] = std::min(b[0], p[2 * i]), b[1] = std::max(b[1], p[2 * i]);
+        b[2] = std::min(b[2], p[2 * i + 1]), b[3] = std::max(b[3], p[2 * i + 1]);
+    }
     return 0;
 }
 

@@ -66,12 +66,21 @@ TEST(CdrRead, TheDxfTwinHoldsTheSameGeometry) {
     int lines = 0, arcs = 0, polylines = 0, texts = 0, points = 0;
     std::istringstream in(want);
     std::string l;
+    int entity = 0;
     while (std::getline(in, l)) {
+        if (l.rfind("E ", 0) == 0) entity = std::stoi(l.substr(2));
         lines += l.rfind("P 2 ", 0) == 0;
         arcs += l.rfind("P 4 ", 0) == 0;
         polylines += l.rfind("P 8 ", 0) == 0;
         texts += l.rfind("P 5 ", 0) == 0;
-        points += l.rfind("P 10 ", 0) == 0 || l.rfind("P 1 ", 0) == 0;
+        points += l.rfind("P 1 ", 0) == 0;
+        if (l.rfind("P 10 ", 0) != 0) continue;
+        // A marker point is the twin's drawing of its marker: a cross of two lines, an arrow's
+        // stem and head, a triangle, a symbol's outline; other placements are points.
+        if (entity == 26) lines += 2;
+        else if (entity == 27) ++lines, ++polylines;
+        else if (entity == 29 || entity == 18) ++polylines;
+        else ++points;
     }
     EXPECT_EQ(std::string(line), std::to_string(lines) + " " + std::to_string(arcs) + " " + std::to_string(polylines) +
                                      " " + std::to_string(texts) + " " + std::to_string(points) + "\n");

@@ -401,6 +401,10 @@ def geom_entities(w, view, dbl, index):
         Entity(23, [P(8, points=[(10.0, 10.0), (14.0, 10.0), (14.0, 13.0), (10.0, 13.0), (10.0, 10.0)])], layer=7),
         Entity(7, [P(7, segments=3, points=curve, seg=(1, 3), frac=(0.0, 1.0))], layer=6),
         Entity(26, [P(10, kind=1, b=1, p=(20.0, 20.0))], layer=2),
+        # markers inside the extents the other shapes give, so the twin's page fit stays
+        Entity(27, [P(10, kind=1, b=1, p=(2.0, 8.0))], layer=2),
+        Entity(29, [P(10, kind=1, b=1, p=(6.0, 8.0))], layer=2),
+        Entity(18, [P(10, kind=1, b=1, p=(8.0, 6.0)), P(102, text='SYM')], layer=2),
         Entity(19, [P(10, kind=1, b=1, p=(-5.0, -6.0))], layer=2),
         # an area with an island: read from the end, the group opens, collects both boundaries
         # and closes at the line before them
@@ -732,6 +736,18 @@ def write(args):
         write_dxf(args.dxf, views)
 
 
+# The outline a symbol entity draws around its marker point (element space, y downwards).
+SYMBOL_OUTLINE = [
+    (0.0, -0.181807475), (0.025016214, -0.179427796), (0.064945941, -0.162770043), (0.084189183, -0.14611229),
+    (0.098621615, -0.127074858), (0.110648641, -0.10803743), (0.137108099, -0.055684488), (0.165972962, 0.013326202),
+    (0.182810799, 0.063299461), (0.182810799, 0.077577535), (0.177999988, 0.08947593), (0.168378367, 0.099946518),
+    (0.153945936, 0.103754004), (-0.153945936, 0.103754004), (-0.168378367, 0.099946518), (-0.177999988, 0.08947593),
+    (-0.182810799, 0.077577535), (-0.182810799, 0.063299461), (-0.165972962, 0.013326202), (-0.137108099, -0.055684488),
+    (-0.110648641, -0.10803743), (-0.098621615, -0.127074858), (-0.084189183, -0.14611229), (-0.064945941, -0.162770043),
+    (-0.025016214, -0.179427796), (0.0, -0.181807475),
+]
+
+
 def write_dxf(path, views):
     """The same geometry through ezdxf, in drawing space (y grows upwards there)."""
     import ezdxf
@@ -763,6 +779,18 @@ def write_dxf(path, views):
                     x, y = pl(*k['p'])
                     msp.add_line((x + 0.2, y), (x - 0.2, y))
                     msp.add_line((x, y - 0.2), (x, y + 0.2))  # element space runs y downwards
+                elif p.ptype == 10 and e.etype == 27:
+                    # an arrow: a 0.7 stem along x and a head of 0.35 with 12-degree sides
+                    x, y = pl(*k['p'])
+                    tip, back, side = x + 0.7, x + 0.7 - 0.35 * math.cos(0.2094395102), 0.35 * math.sin(0.2094395102)
+                    msp.add_line((x, y), (tip, y))
+                    msp.add_lwpolyline([(back, y + side), (tip, y), (back, y - side)], close=True)
+                elif p.ptype == 10 and e.etype == 29:
+                    x, y = pl(*k['p'])
+                    msp.add_lwpolyline([(x, y), (x + 0.5, y + math.sqrt(3) / 2), (x + 1.0, y)], close=True)
+                elif p.ptype == 10 and e.etype == 18:
+                    x, y = pl(*k['p'])
+                    msp.add_lwpolyline([(x + u, y - v) for u, v in SYMBOL_OUTLINE])
                 elif p.ptype == 10 and e.etype == 19:
                     # the symbol view's line placed at the marker, in this view's scale and turn
                     x, y = pl(*k['p'])
