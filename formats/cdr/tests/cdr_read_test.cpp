@@ -287,13 +287,20 @@ TEST(CdrRead, WithTheMessageTextsTheLogShowsTheCountAndTheVersion) {
     add(948, "%d x unsupported: %s");
     add(1320, "Drawing refused: %s");
     std::ofstream(dir + "/langenu.lng", std::ios::binary) << lang;
+    const std::string unknown = Make("x.cad", "--version 10 --kind unknown --motorola --views 1");
+    {
+        // The hub's library binds from the engine folder on its first use: before the folder
+        // is the language file's.
+        Layer l(unknown);
+        EXPECT_EQ(l.Read(), 0);
+    }
     os::folders::SetEngine(dir);
     MSG_InitStringSubsystem();
     ASSERT_EQ(MSG_AddStringFamily(0, dir.c_str(), "lang*.lng"), 0);
     ASSERT_EQ(MSG_LoadLanguage("English (US)", MSG_LANG_ENGLISHNAME), 1);
     const size_t logStart = cdrtest::ReadAll(cdrtest::LogPath()).size();
     {
-        Layer l(Make("x.cad", "--version 10 --kind unknown --motorola --views 1"));
+        Layer l(unknown);
         EXPECT_EQ(l.Read(), 0);
     }
     std::string bytes = cdrtest::ReadAll(Make("v9.cad", "--version 10"));
