@@ -403,6 +403,9 @@ void cdr_DecodeRasterTile(uint32_t kind, const uint8_t* data, uint32_t n, uint8_
 int32_t cdr_DrawText(CdrReader* r, CdrPrimitive* p);
 void cdr_ReadCompanionOverlay(CdrReader* r);
 void cdr_SetFigureTransform(CdrReader* r, const CdrViewTransform& base, const CdrPrimitive* p, double figureScale);
+void cdr_SetPlacementTransform(CdrReader* r, const CdrState& saved, const CdrPrimitive* p);
+void cdr_SetReferenceTransform(CdrReader* r);  // the valid form (f32 or f64) copied into the other
+int32_t cdr_TextOutlineBox(CdrReader* r, const EEL_OBJECT* text, int32_t box[4]);  // x1, x2, y1, y2; -1 without outline
 int32_t cdr_BuildFigureIndex(CdrReader* r);  // 0, or -1 without an XRef path
 void cdr_FreeFigureIndex();
 int32_t cdr_IsCadraFile(const uint8_t* data, int64_t size);

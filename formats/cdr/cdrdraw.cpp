@@ -228,7 +228,7 @@ int32_t cdr_OffsetPolyline(CdrPrimitive* p) {
 
 namespace cdrdraw_ {
 
-int32_t AllPrimitives(CdrReader* r) {
+int32_t cdr_DrawEntityPrimitives(CdrReader* r) {
     for (CdrPrimitive* p = r->list.head; p; p = p->next) cdr_DrawPrimitive(r, p);
     return 0;
 }
@@ -236,20 +236,20 @@ int32_t AllPrimitives(CdrReader* r) {
 // The list outlives a type-1 entity; cleared here so the next entity does not draw its
 // primitives a second time.
 int32_t PointEntity(CdrReader* r) {
-    AllPrimitives(r);
+    cdr_DrawEntityPrimitives(r);
     cdr_ClearPrimitives(r);
     return 0;
 }
 
-int32_t TextEntity(CdrReader* r) {
-    AllPrimitives(r);
+int32_t cdr_DrawTextEntity(CdrReader* r) {
+    cdr_DrawEntityPrimitives(r);
     for (int k = 0; k < 5; ++k) r->s.overrideFlag[k] = 0;
     r->s.kind24 = 0;
     r->s.spacingSet = 0;
     return 0;
 }
 
-int32_t UpToProperty(CdrReader* r) {
+int32_t cdr_DrawEntityUpToProperty(CdrReader* r) {
     for (CdrPrimitive* p = r->list.head; p; p = p->next) {
         cdr_DrawPrimitive(r, p);
         if (p->h.type == 103) break;
@@ -257,7 +257,7 @@ int32_t UpToProperty(CdrReader* r) {
     return 0;
 }
 
-int32_t WithLineWidth(CdrReader* r, const uint16_t* geometry, const uint16_t* widths) {
+int32_t cdr_DrawEntityWithLineWidth(CdrReader* r, const uint16_t* geometry, const uint16_t* widths) {
     CdrPrimitive* g = cdr_FindPrimitive(r->list.head, geometry);
     CdrPrimitive* w = cdr_FindPrimitive(r->list.head, widths);
     if (!g || !w) return 0;
@@ -277,14 +277,14 @@ constexpr uint16_t kCircle[] = {3, 4, 0}, kCircleW[] = {51, 52, 0};
 constexpr uint16_t kCurve[] = {7, 0}, kCurveW[] = {60, 0};
 constexpr uint16_t kPoly[] = {8, 0}, kPolyW[] = {56, 0};
 constexpr uint16_t kEllipse[] = {11, 0}, kEllipseW[] = {59, 0};
-int32_t Width2(CdrReader* r) { return WithLineWidth(r, kLine, kLineW); }
-int32_t Width3(CdrReader* r) { return WithLineWidth(r, kCircle, kCircleW); }
-int32_t Width7(CdrReader* r) { return WithLineWidth(r, kCurve, kCurveW); }
-int32_t Width8(CdrReader* r) { return WithLineWidth(r, kPoly, kPolyW); }
-int32_t Width11(CdrReader* r) { return WithLineWidth(r, kEllipse, kEllipseW); }
+int32_t Width2(CdrReader* r) { return cdr_DrawEntityWithLineWidth(r, kLine, kLineW); }
+int32_t Width3(CdrReader* r) { return cdr_DrawEntityWithLineWidth(r, kCircle, kCircleW); }
+int32_t Width7(CdrReader* r) { return cdr_DrawEntityWithLineWidth(r, kCurve, kCurveW); }
+int32_t Width8(CdrReader* r) { return cdr_DrawEntityWithLineWidth(r, kPoly, kPolyW); }
+int32_t Width11(CdrReader* r) { return cdr_DrawEntityWithLineWidth(r, kEllipse, kEllipseW); }
 
 // Entity types 2, 3, 7, 8, 11 draw all primitives unless the line-width slot takes them.
-int32_t Width50(CdrReader* r) { return WithLineWidth(r, kLine, kLineW); }
+int32_t Width50(CdrReader* r) { return cdr_DrawEntityWithLineWidth(r, kLine, kLineW); }
 
 void CopyOffset(CdrReader* r, const CdrPrimitive* off, CdrPrimitive* curve, bool scaled) {
     curve->h.attr[0] = off->h.attr[0];
@@ -302,7 +302,7 @@ void CopyOffset(CdrReader* r, const CdrPrimitive* off, CdrPrimitive* curve, bool
     else curve->rf[0] = float(a), curve->rf[1] = float(b);
 }
 
-int32_t OffsetCurve(CdrReader* r) {
+int32_t cdr_DrawOffsetCurveEntity(CdrReader* r) {
     const uint16_t offs[] = {12, 76, 0}, curves[] = {7, 71, 0};
     CdrPrimitive* off = cdr_FindPrimitive(r->list.head, offs);
     CdrPrimitive* curve = cdr_FindPrimitive(r->list.head, curves);
@@ -314,7 +314,7 @@ int32_t OffsetCurve(CdrReader* r) {
     return 0;
 }
 
-int32_t OffsetCurves(CdrReader* r) {
+int32_t cdr_DrawOffsetCurvesEntity(CdrReader* r) {
     for (CdrPrimitive* p = r->list.head; p; p = p->next) {
         if (p->h.type == 12 || p->h.type == 76) {
             CdrPrimitive* curve = p->next ? p->next->next : nullptr;
@@ -486,13 +486,13 @@ int32_t Markers(CdrReader* r, int32_t (*marker)(CdrReader*, CdrPrimitive*)) {
     }
     return rc;
 }
-int32_t SymbolEntity(CdrReader* r) { return Markers(r, SymbolOutline); }
-int32_t CrossEntity(CdrReader* r) { return Markers(r, CrossMarker); }
-int32_t ArrowEntity(CdrReader* r) { return Markers(r, ArrowMarker); }
-int32_t TriangleEntity(CdrReader* r) { return Markers(r, TriangleMarker); }
+int32_t cdr_DrawSymbolEntity(CdrReader* r) { return Markers(r, SymbolOutline); }
+int32_t cdr_DrawCrossMarkerEntity(CdrReader* r) { return Markers(r, CrossMarker); }
+int32_t cdr_DrawArrowMarkerEntity(CdrReader* r) { return Markers(r, ArrowMarker); }
+int32_t cdr_DrawTriangleMarkerEntity(CdrReader* r) { return Markers(r, TriangleMarker); }
 
 // A figure the index does not hold: its name in "Cadra Font <n>" and a crossed square.
-int32_t FigureEntity(CdrReader* r) {
+int32_t cdr_DrawFigureEntity(CdrReader* r) {
     const uint16_t names[] = {6, 0}, places[] = {9, 0};
     CdrPrimitive* name = cdr_FindPrimitive(r->list.head, names);
     CdrPrimitive* place = cdr_FindPrimitive(r->list.head, places);
@@ -575,11 +575,23 @@ int32_t SymbolView(int32_t version, int32_t kind, int32_t b) {
     }
 }
 
-void SetPlacementTransform(CdrReader* r, const CdrState& saved, const CdrPrimitive* p) {
+}  // namespace cdrdraw_
+
+void cdr_SetPlacementTransform(CdrReader* r, const CdrState& saved, const CdrPrimitive* p) {
     cdr_SetFigureTransform(r, saved.view, p, 1.0);
 }
 
-}  // namespace cdrdraw_
+// A reference's transform is made in one form; the view readers of either precision take it.
+void cdr_SetReferenceTransform(CdrReader* r) {
+    CdrViewTransform& v = r->s.view;
+    if (v.isDouble) {
+        for (int k = 0; k < 6; ++k) v.mf[k] = float(v.md[k]);
+        v.rotAf = float(v.rotationA), v.rotBf = float(v.rotationB), v.scalef = float(v.scaled), v.placeScalef = float(v.placeScale);
+    } else {
+        for (int k = 0; k < 6; ++k) v.md[k] = double(v.mf[k]);
+        v.rotationA = v.rotAf, v.rotationB = v.rotBf, v.scaled = v.scalef, v.placeScale = v.placeScalef;
+    }
+}
 
 void cdr_SetFigureTransform(CdrReader* r, const CdrViewTransform& base, const CdrPrimitive* p, double figureScale) {
     CdrViewTransform v{};
@@ -620,7 +632,7 @@ int32_t cdr_DrawSymbolInstance(CdrReader* r) {
     cdr_SaveReaderState(r, saved);
     int32_t rc = cdr_LocateView(r, index);
     if (rc == 0) {
-        SetPlacementTransform(r, *saved, &p);
+        cdr_SetPlacementTransform(r, *saved, &p);
         rc = cdr_FindLastRecord(r);
     }
     if (rc == 0) {
@@ -654,17 +666,17 @@ void cdr_FillDrawSlots(CdrHandlerTable* t, int32_t version) {
         if (i >= 0) t->slot[kSlotEntityDraw + i].read = fn;
     };
     for (uint16_t type : {1, 2, 3, 7, 8, 11, 16, 17, 20, 22, 23, 24, 30, 32, 33, 34, 35, 36, 37, 39, 66, 104})
-        entity(type, AllPrimitives);
-    entity(5, TextEntity);
-    entity(12, OffsetCurve);
-    entity(38, OffsetCurves);
-    entity(18, SymbolEntity);
+        entity(type, cdr_DrawEntityPrimitives);
+    entity(5, cdr_DrawTextEntity);
+    entity(12, cdr_DrawOffsetCurveEntity);
+    entity(38, cdr_DrawOffsetCurvesEntity);
+    entity(18, cdr_DrawSymbolEntity);
     entity(19, cdr_DrawSymbolInstance);
-    entity(26, CrossEntity);
-    entity(27, ArrowEntity);
-    entity(28, FigureEntity);
-    entity(29, TriangleEntity);
-    entity(103, UpToProperty);
+    entity(26, cdr_DrawCrossMarkerEntity);
+    entity(27, cdr_DrawArrowMarkerEntity);
+    entity(28, cdr_DrawFigureEntity);
+    entity(29, cdr_DrawTriangleMarkerEntity);
+    entity(103, cdr_DrawEntityUpToProperty);
     if (version == 8) entity(50, Width50);
     t->slot[kSlotLineWidth].read = Width2;
     t->slot[kSlotLineWidth + 1].read = Width3;

@@ -32,7 +32,7 @@ int32_t PutStroke(CdrReader* r, EEL_OBJECT* e, CdrPrimitive* p, EEL_LineParms& l
     return 0;
 }
 
-int32_t DrawPoint(CdrReader* r, CdrPrimitive* p) {
+int32_t cdr_DrawPoint(CdrReader* r, CdrPrimitive* p) {
     EEL_OBJECT* e = cdr_Scratch(r, EEL_TYPE_LINE);
     if (!e) return -1;
     e->u.line.start = e->u.line.end = Pt(r, cdr_X(p, 0), cdr_Y(p, 0));
@@ -41,7 +41,7 @@ int32_t DrawPoint(CdrReader* r, CdrPrimitive* p) {
     return 0;
 }
 
-int32_t DrawLine(CdrReader* r, CdrPrimitive* p) {
+int32_t cdr_DrawLine(CdrReader* r, CdrPrimitive* p) {
     if ((p->h.attr[0] & 0xFF) == 5) {
         double d = 0.06 * r->s.hdr.unitFactor;
         if (r->s.nestingFlag == 1) d *= double(r->s.view.scalef);
@@ -58,7 +58,7 @@ int32_t DrawLine(CdrReader* r, CdrPrimitive* p) {
     return PutStroke(r, e, p, l.line);
 }
 
-int32_t DrawCircle(CdrReader* r, CdrPrimitive* p) {
+int32_t cdr_DrawCircle(CdrReader* r, CdrPrimitive* p) {
     EEL_OBJECT* e = cdr_Scratch(r, EEL_TYPE_ELLIPSE);
     if (!e) return -1;
     EEL_ELLIPSE& g = e->u.ellipse;
@@ -77,7 +77,7 @@ int32_t DrawCircle(CdrReader* r, CdrPrimitive* p) {
     return 0;
 }
 
-int32_t DrawArc(CdrReader* r, CdrPrimitive* p) {
+int32_t cdr_DrawArc(CdrReader* r, CdrPrimitive* p) {
     EEL_OBJECT* e = cdr_Scratch(r, EEL_TYPE_ARC);
     if (!e) return -1;
     EEL_ARC& a = e->u.arc;
@@ -89,7 +89,7 @@ int32_t DrawArc(CdrReader* r, CdrPrimitive* p) {
     return PutStroke(r, e, p, a.line);
 }
 
-int32_t DrawEllipse(CdrReader* r, CdrPrimitive* p) {
+int32_t cdr_DrawEllipse(CdrReader* r, CdrPrimitive* p) {
     EEL_OBJECT* e = cdr_Scratch(r, EEL_TYPE_ELLIPSE);
     if (!e) return -1;
     EEL_ELLIPSE& g = e->u.ellipse;
@@ -204,7 +204,7 @@ namespace cdrdrawp_ {
 
 constexpr int32_t kSplineRoom = 4095;
 
-int32_t DrawCurve(CdrReader* r, CdrPrimitive* p) {
+int32_t cdr_DrawCurve(CdrReader* r, CdrPrimitive* p) {
     const uint32_t n = p->count;
     if (!p->block || n < 4) return -1;
     const uint32_t k32 = (n - 1) / 3 + 1;
@@ -299,7 +299,7 @@ void FollowReference(CdrReader* r) {
     s.prim = backPrim;
 }
 
-int32_t DrawPolyline(CdrReader* r, CdrPrimitive* p) {
+int32_t cdr_DrawPolyline(CdrReader* r, CdrPrimitive* p) {
     CdrState& s = r->s;
     bool collecting = s.groupOpen && s.groupKind == 15;
     if (!collecting) {
@@ -390,7 +390,7 @@ int32_t DrawPolyline(CdrReader* r, CdrPrimitive* p) {
 
 // ---- raster tiles ----
 
-int32_t DrawRasterTile(CdrReader* r, CdrPrimitive* p) {
+int32_t cdr_DrawRasterTile(CdrReader* r, CdrPrimitive* p) {
     auto* bits = static_cast<uint8_t*>(cdr_Alloc(8192, 1, "cdrdrawp", __LINE__));
     if (!bits) return -1;
     EEL_OBJECT* e = cdr_Scratch(r, EEL_TYPE_PASTE);
@@ -475,9 +475,9 @@ void cdr_FillPrimitiveDrawSlots(CdrHandlerTable* t) {
         uint16_t type;
         CdrPrimFn fn;
     } rows[] = {
-        {1, DrawPoint},     {2, DrawLine},    {66, DrawLine},         {3, DrawCircle},   {67, DrawCircle},
-        {4, DrawArc},       {68, DrawArc},    {11, DrawEllipse},      {75, DrawEllipse}, {7, DrawCurve},
-        {71, DrawCurve},    {8, DrawPolyline}, {72, DrawPolyline},    {104, DrawRasterTile},
+        {1, cdr_DrawPoint},     {2, cdr_DrawLine},    {66, cdr_DrawLine},         {3, cdr_DrawCircle},   {67, cdr_DrawCircle},
+        {4, cdr_DrawArc},       {68, cdr_DrawArc},    {11, cdr_DrawEllipse},      {75, cdr_DrawEllipse}, {7, cdr_DrawCurve},
+        {71, cdr_DrawCurve},    {8, cdr_DrawPolyline}, {72, cdr_DrawPolyline},    {104, cdr_DrawRasterTile},
         {5, cdr_DrawText},  {6, cdr_DrawText},
     };
     for (const Row& row : rows) t->slot[kSlotPrimDraw + cdr_PrimitiveSlot(row.type)].prim = row.fn;

@@ -6,7 +6,10 @@
 #include "vx/fnt.h"
 #include "vx/mpl.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -35,7 +38,7 @@ double TurnOf(CdrReader* r, const Text& t) {
     return a;
 }
 
-void AdvancePen(CdrReader* r, Text& t, EEL_TextParms& parms) {
+void cdr_AdvancePen(CdrReader* r, Text& t, EEL_TextParms& parms) {
     FontSpec spec{};
     EGF_SetupSelAttr(&parms, nullptr, r->map, nullptr, &spec);
     FontObject* font = FNT_FontCreate(&spec);
@@ -85,32 +88,63 @@ void PutRun(CdrReader* r, Text& t) {
         // The run's box widened by a quarter of the default text width (and height unless the
         // run holds "|").
         const int32_t dx = cdr_Work(r, r->s.hdr.settingsSize[1] / 4), dy = strchr(t.run, '|') ? 0 : cdr_Work(r, r->s.hdr.settingsSize[0] / 4);
-        int32_t box[4] = {cdr_Saturate(double(x.mer.x1) - dx), cdr_Saturate(double(x.mer.x2) + dx), cdr_Saturate(double(x.mer.y1) - dy),
-                          cdr_Saturate(double(x.mer.y2) + dy)};
+        // A face without outlines (or an empty one) frames the element's own box.
+        int32_t box[4] = {x.mer.x1, x.mer.x2, x.mer.y1, x.mer.y2};
+        cdr_TextOutlineBox(r, e, box);
+        box[0] = cdr_Saturate(double(box[0]) - dx), box[1] = cdr_Saturate(double(box[1]) + dx);
+        box[2] = cdr_Saturate(double(box[2]) - dy), box[3] = cdr_Saturate(double(box[3]) + dy);
         cdr_PutOutlineBox(r, box);
         t.frame = 0;
     }
     if (!placed) t.savedX = t.penX, t.savedY = t.penY;
-    AdvancePen(r, t, x.parms);
+    cdr_AdvancePen(r, t, x.parms);
     cdr_PutElement(r, nullptr, 0);
 }
 
-void Flush(CdrReader* r, Text& t) {
+void cdr_PutTextRun(CdrReader* r, Text& t) { PutRun(r, t); }
+void cdr_PutRotatedTextRun(CdrReader* r, Text& t) { PutRun(r, t); }
+
+void cdr_FlushTextRun(CdrReader* r, Text& t) {
     if (t.length > 0) {
         t.runStart = t.penX;
         t.run[t.length] = 0;
-        PutRun(r, t);
+        if (t.p->h.type == 6) cdr_PutRotatedTextRun(r, t);
+        else cdr_PutTextRun(r, t);
     }
     t.length = 0;
 }
 
+void cdr_BeginText(Text& t) {
+    t.line = 0, t.step = 1.0;
+    t.length = 0, t.frame = t.framePending = 0, t.runStart = 0;
+    t.saved2X = t.saved2Y = 0;
+    t.startX = t.savedX = t.penX, t.startY = t.savedY = t.penY;
+}
+
+// Code 0x88: the pen moves by (dx, dy) along the text's direction block, y taken upwards.
+void cdr_MovePen(CdrReader* r, Text& t, double dx, double dy) {
+    const CdrPrimitive* p = t.p;
+    const CdrViewTransform& v = r->s.view;
+    const double place = v.isDouble ? v.placeScale : double(v.placeScalef);
+    if (r->s.nestingFlag == 1 || place != 1.0) {
+        const double k = v.isDouble ? v.scaled : double(v.scalef);
+        dx *= k, dy *= k;
+    }
+    const double a = Dbl(p, p->mf, p->md, 0), bb = Dbl(p, p->mf, p->md, 1), c = Dbl(p, p->mf, p->md, 3);
+    const double d = p->h.precision ? std::fabs(p->md[4]) : std::fabs(t.aspect);
+    t.penY = -t.penY;
+    t.penX += (std::fabs(a) * dx + bb * dy) * t.step;
+    t.penY += (c * dx + d * dy) * t.step;
+    t.penY = -t.penY;
+}
+
 void Append(CdrReader* r, Text& t, char ch) {
     // A run of plain characters longer than the buffer goes out in pieces.
-    if (t.length >= kRunRoom) Flush(r, t);
+    if (t.length >= kRunRoom) cdr_FlushTextRun(r, t);
     t.run[t.length++] = ch;
 }
 
-void NewLine(CdrReader* r, Text& t) {
+void cdr_NewLine(CdrReader* r, Text& t) {
     const double a = TurnOf(r, t);
     double L = t.L;
     if (r->s.nestingFlag == 1) L *= r->s.view.isDouble ? r->s.view.scaled : double(r->s.view.scalef);
@@ -176,7 +210,7 @@ float Real32(CdrReader* r, const uint8_t* b) {
     return v;
 }
 
-void Lines(CdrReader* r, Text& t, const uint8_t* b, int n) {
+void cdr_DrawTextLines(CdrReader* r, Text& t, const uint8_t* b, int n) {
     const CdrPrimitive* p = t.p;
     const double a = Dbl(p, p->mf, p->md, 0), bb = Dbl(p, p->mf, p->md, 1), c = Dbl(p, p->mf, p->md, 3), d = Dbl(p, p->mf, p->md, 4);
     for (int i = 0; i < n; ++i, b += 16) {
@@ -206,6 +240,40 @@ void Lines(CdrReader* r, Text& t, const uint8_t* b, int n) {
 
 }  // namespace cdrtext_
 
+namespace {
+
+struct OutlineBox {
+    int64_t x1 = INT64_MAX, x2 = INT64_MIN, y1 = INT64_MAX, y2 = INT64_MIN;
+};
+
+int32_t WidenByOutline(void* context, const int32_t* points, int32_t pointCount, const int32_t*, int32_t) {
+    auto& b = *static_cast<OutlineBox*>(context);
+    for (int32_t i = 0; points && i < pointCount; ++i) {
+        b.x1 = std::min<int64_t>(b.x1, points[2 * i]), b.x2 = std::max<int64_t>(b.x2, points[2 * i]);
+        b.y1 = std::min<int64_t>(b.y1, points[2 * i + 1]), b.y2 = std::max<int64_t>(b.y2, points[2 * i + 1]);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t cdr_TextOutlineBox(CdrReader* r, const EEL_OBJECT* e, int32_t box[4]) {
+    if (!e || e->type != EEL_TYPE_TEXT || !e->u.text.text || !r->map || MPL_GetXres(r->map) <= 0) return -1;
+    const EEL_TEXT& x = e->u.text;
+    EEL_TextParms parms = x.parms;
+    FontSpec spec{};
+    EGF_SetupSelAttr(&parms, nullptr, r->map, nullptr, &spec);
+    FontObject* font = FNT_FontCreate(&spec);
+    if (!font) return -1;
+    OutlineBox b;
+    const double res = double(MPL_GetXres(r->map));
+    FNT_GetStringOutline(font, res, x.anchor.x, x.anchor.y, x.text, int32_t(strlen(x.text)), x.parms.charset, WidenByOutline, &b);
+    FNT_FontDestroy(font);
+    if (b.x1 > b.x2 || b.y1 > b.y2) return -1;
+    box[0] = int32_t(b.x1), box[1] = int32_t(b.x2), box[2] = int32_t(b.y1), box[3] = int32_t(b.y2);
+    return 0;
+}
+
 int32_t cdr_ShiftJis(int32_t b1, int32_t b2) {
     if (b1 == 0x20) return b2 >= 0x20 && b2 < 127 ? b2 : 0;
     if (b1 < 0x21 || b1 > 0x7F || b2 < 0x21 || b2 > 0x7F) return 0;
@@ -227,9 +295,7 @@ int32_t cdr_DrawText(CdrReader* r, CdrPrimitive* p) {
     t.h = Dbl(p, p->tf, p->td, 3);
     t.angle = p->h.type == 6 ? std::atan2(Dbl(p, p->mf, p->md, 3), Dbl(p, p->mf, p->md, 0)) : 0.0;
     t.font = p->h.type == 6 ? p->bytes[0] : 0;
-    // cdr_BeginText
-    t.line = 0, t.step = 1.0;
-    t.startX = t.savedX = t.penX, t.startY = t.savedY = t.penY;
+    cdr_BeginText(t);
     Size(r, t);
     const double R = r->s.baseScale != 0 ? double(r->s.scale) / double(r->s.baseScale) : 1.0;
     const double half = r->s.scale != 0 ? 0.5 * r->s.baseScale / double(r->s.scale) : 0.5;
@@ -243,27 +309,27 @@ int32_t cdr_DrawText(CdrReader* r, CdrPrimitive* p) {
         const uint32_t more = t.kanji ? 1 : 0;
         switch (ch) {
         case 0x0A:
-            Flush(r, t);
+            cdr_FlushTextRun(r, t);
             t.line += t.step;
-            NewLine(r, t);
+            cdr_NewLine(r, t);
             if (t.step < 1.0) t.line -= t.step;
             i += t.kanji ? 2 : 1;
             continue;
-        case 0x14: Flush(r, t), t.framePending = 1, ++i; continue;
+        case 0x14: cdr_FlushTextRun(r, t), t.framePending = 1, ++i; continue;
         case 0x19:
             if (!t.framePending) Append(r, t, ' ');
-            else t.framePending = 0, t.frame = 1, Flush(r, t);
+            else t.framePending = 0, t.frame = 1, cdr_FlushTextRun(r, t);
             ++i;
             continue;
         case 0x81: case 0x82:
             t.framePending = 0;
-            Flush(r, t);
+            cdr_FlushTextRun(r, t);
             t.penY += (ch == 0x81 ? 1 : -1) * t.H * half;
             i += 1 + more;
             continue;
-        case 0x83: Flush(r, t), i += 1 + more; continue;
+        case 0x83: cdr_FlushTextRun(r, t), i += 1 + more; continue;
         case 0x84: case 0x85: case 0x86: case 0x87:
-            Flush(r, t);
+            cdr_FlushTextRun(r, t);
             if (!need(5)) return 0;
             if (ch == 0x84) r->s.overrideValue[3] = float(R * Real32(r, b + i + 1) * t.aspect * 1.1 - t.W), r->s.spacingSet = 1;
             if (ch == 0x85) t.h = Real32(r, b + i + 1);
@@ -271,46 +337,34 @@ int32_t cdr_DrawText(CdrReader* r, CdrPrimitive* p) {
             continue;
         case 0x88: {
             t.framePending = 0;
-            Flush(r, t);
+            cdr_FlushTextRun(r, t);
             if (!need(9)) return 0;
-            double dx = Real32(r, b + i + 1), dy = Real32(r, b + i + 5);
-            const CdrViewTransform& v = r->s.view;
-            const double place = v.isDouble ? v.placeScale : double(v.placeScalef);
-            if (r->s.nestingFlag == 1 || place != 1.0) {
-                const double k = v.isDouble ? v.scaled : double(v.scalef);
-                dx *= k, dy *= k;
-            }
-            const double a = Dbl(p, p->mf, p->md, 0), bb = Dbl(p, p->mf, p->md, 1), c = Dbl(p, p->mf, p->md, 3);
-            const double d = p->h.precision ? std::fabs(p->md[4]) : std::fabs(t.aspect);
-            t.penY = -t.penY;
-            t.penX += (std::fabs(a) * dx + bb * dy) * t.step;
-            t.penY += (c * dx + d * dy) * t.step;
-            t.penY = -t.penY;
+            cdr_MovePen(r, t, Real32(r, b + i + 1), Real32(r, b + i + 5));
             i += 9;
             continue;
         }
-        case 0x8A: Flush(r, t), t.line += 0.5, NewLine(r, t), i += 1 + more; continue;
+        case 0x8A: cdr_FlushTextRun(r, t), t.line += 0.5, cdr_NewLine(r, t), i += 1 + more; continue;
         case 0x8B: case 0x8C: {
-            Flush(r, t);
+            cdr_FlushTextRun(r, t);
             const double f = ch == 0x8B ? 0.5 : 2.0;
             t.step *= f, t.H *= f, t.W *= f;
             if (ch == 0x8B) t.savedX = t.penX, t.savedY = t.penY;
             i += 1 + more;
             continue;
         }
-        case 0x8D: Flush(r, t), t.kanji = 1, t.W *= 0.76666665, t.H *= 0.8333333, ++i; continue;
-        case 0x8E: Flush(r, t), t.kanji = 0, t.W *= 1.3043479, t.H *= 1.2, ++i; continue;
+        case 0x8D: cdr_FlushTextRun(r, t), t.kanji = 1, t.W *= 0.76666665, t.H *= 0.8333333, ++i; continue;
+        case 0x8E: cdr_FlushTextRun(r, t), t.kanji = 0, t.W *= 1.3043479, t.H *= 1.2, ++i; continue;
         case 0x8F: {
-            Flush(r, t);
+            cdr_FlushTextRun(r, t);
             if (!need(2)) return 0;
             const uint8_t sub = b[i + 1];
             uint32_t used = 2;
             switch (sub) {
             case 1: case 9: t.step *= 0.75, t.H *= 0.75, t.W *= 0.75, t.savedX = t.penX, t.savedY = t.penY; break;
             case 2: case 10: t.step *= 1.3333334, t.H *= 1.3333334, t.W *= 1.3333334; break;
-            case 3: case 7: case 8: used = 18; if (need(18)) Lines(r, t, b + i + 2, 1); break;
-            case 6: used = 50; if (need(50)) Lines(r, t, b + i + 2, 3); break;
-            case 4: used = 6; if (need(6)) t.line += Real32(r, b + i + 2), NewLine(r, t); break;
+            case 3: case 7: case 8: used = 18; if (need(18)) cdr_DrawTextLines(r, t, b + i + 2, 1); break;
+            case 6: used = 50; if (need(50)) cdr_DrawTextLines(r, t, b + i + 2, 3); break;
+            case 4: used = 6; if (need(6)) t.line += Real32(r, b + i + 2), cdr_NewLine(r, t); break;
             case 5: case 11:
                 if (t.saved2X == 0) t.saved2X = t.penX, t.saved2Y = t.penY;
                 else t.saved2X = t.saved2Y = 0;
@@ -335,7 +389,7 @@ int32_t cdr_DrawText(CdrReader* r, CdrPrimitive* p) {
             continue;
         }
         if (ch == ' ' && !single) {
-            Flush(r, t);
+            cdr_FlushTextRun(r, t);
             single = true;
             ++i;
             continue;
@@ -345,7 +399,7 @@ int32_t cdr_DrawText(CdrReader* r, CdrPrimitive* p) {
             single = false;
             Append(r, t, char(ch));
             t.kanji = 0, t.W *= 1.3157895, t.H *= 1.1111112;
-            Flush(r, t);
+            cdr_FlushTextRun(r, t);
             t.kanji = 1, t.W *= 0.76, t.H *= 0.9;
             t.penX += (t.penX - t.runStart) / 4;
             ++i;
@@ -357,6 +411,6 @@ int32_t cdr_DrawText(CdrReader* r, CdrPrimitive* p) {
         else if (sj) Append(r, t, char(sj));
         i += 2;
     }
-    Flush(r, t);
+    cdr_FlushTextRun(r, t);
     return 0;
 }

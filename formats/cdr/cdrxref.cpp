@@ -156,6 +156,16 @@ void ReadNested(CdrReader* r, const std::string& path, Kind kind, const float* r
             r->refOriginf[0] = record[0], r->refOriginf[1] = record[1];
             r->refOrigind[0] = record[0], r->refOrigind[1] = record[1];
             r->refRotation = record[2];
+            // The record's own transform; each view's header sets the one its records use.
+            CdrViewTransform v{};
+            v.mirror[0] = v.mirror[1] = 1.0;
+            v.placeScale = 1.0, v.placeScalef = 1.0f;
+            v.mf[0] = v.mf[4] = v.scalef = record[3];
+            v.mf[1] = v.mf[3] = v.rotAf = v.rotBf = record[2];
+            v.mf[2] = record[0], v.mf[5] = record[1];
+            cdr_ComposeNestedTransform(&v, &saved->s.view);
+            s.view = v;
+            cdr_SetReferenceTransform(r);
             break;
         }
         }
@@ -165,7 +175,7 @@ void ReadNested(CdrReader* r, const std::string& path, Kind kind, const float* r
     r->drawFlag = 0;
 }
 
-std::string FindReference(const CdrReader* r, const std::string& name) {
+std::string cdr_FindReferenceFile(const CdrReader* r, const std::string& name) {
     char paths[4096] = {};
     if (CFG_GetXRefPath(kCdrFormat, paths) == 0) {
         std::string list = paths;
@@ -184,7 +194,7 @@ std::string FindReference(const CdrReader* r, const std::string& name) {
     return Found(DocumentFolder(r), name);
 }
 
-int32_t DrawProperty(CdrReader* r, CdrPrimitive* p) {
+int32_t cdr_DrawProperty(CdrReader* r, CdrPrimitive* p) {
     const uint8_t* d = static_cast<const uint8_t*>(p->block);
     const uint32_t n = d ? p->count : 0;
     if ((p->u[0] == 6 || p->u[0] == 8) && n >= 52) {
@@ -194,7 +204,7 @@ int32_t DrawProperty(CdrReader* r, CdrPrimitive* p) {
         std::string name;
         for (int k = 0; k < 8 && d[28 + k] && d[28 + k] != '_'; ++k) name += char(d[28 + k]);
         if (!SafeName(name)) return 0;
-        const std::string path = FindReference(r, name + ".CAD");
+        const std::string path = cdr_FindReferenceFile(r, name + ".CAD");
         if (!path.empty()) ReadNested(r, path, Kind::Reference, record);
         return 0;
     }
@@ -230,7 +240,7 @@ struct CdrFigureEntry {
 CdrFigureEntry* g_figures = nullptr;
 
 // Insertion without recursion; a name met again takes the later file's entry.
-CdrFigureEntry* AddFigure(CdrFigureEntry* root, CdrFigureEntry* e) {
+CdrFigureEntry* cdr_AddFigure(CdrFigureEntry* root, CdrFigureEntry* e) {
     if (!root) return e;
     CdrFigureEntry* at = root;
     while (true) {
@@ -253,7 +263,7 @@ CdrFigureEntry* AddFigure(CdrFigureEntry* root, CdrFigureEntry* e) {
     }
 }
 
-const CdrFigureEntry* FindFigure(const CdrFigureEntry* at, const char* name) {
+const CdrFigureEntry* cdr_FindFigure(const CdrFigureEntry* at, const char* name) {
     while (at) {
         const int c = strcasecmp(name, at->name);
         if (c == 0) return at;
@@ -263,7 +273,7 @@ const CdrFigureEntry* FindFigure(const CdrFigureEntry* at, const char* name) {
 }
 
 // A file's figures into the index; false when it is no Cadra file, which ends the indexing.
-bool IndexFile(const std::string& path) {
+bool cdr_IndexFigureFile(const std::string& path) {
     int64_t size = 0;
     uint8_t* data = ReadWhole(path, &size);
     if (!data || !cdr_IsCadraFile(data, size)) {
@@ -297,7 +307,7 @@ bool IndexFile(const std::string& path) {
                     e->dataBase = s.hdr.dataBase;
                     e->motorola = s.hdr.motorola;
                     snprintf(e->path, sizeof e->path, "%s", path.c_str());
-                    g_figures = AddFigure(g_figures, e);
+                    g_figures = cdr_AddFigure(g_figures, e);
                 } else if (e) {
                     RMM_Free(e);
                 }
@@ -347,7 +357,7 @@ int32_t cdr_BuildFigureIndex(CdrReader*) {
             }
         std::sort(files.begin(), files.end());
         for (const std::string& f : files)
-            if (!IndexFile(f)) return -1;  // a file that is no Cadra file ends the indexing
+            if (!cdr_IndexFigureFile(f)) return -1;  // a file that is no Cadra file ends the indexing
         if (semi == std::string::npos) break;
         at = semi + 1;
     }
@@ -374,7 +384,7 @@ int32_t cdr_DrawFigure(CdrReader* r, const CdrPrimitive* name, const CdrPrimitiv
     using namespace cdrxref_;
     if (!name->block || !name->count) return 0;
     const std::string wanted(static_cast<const char*>(name->block), strnlen(static_cast<const char*>(name->block), name->count));
-    const CdrFigureEntry* e = FindFigure(g_figures, wanted.c_str());
+    const CdrFigureEntry* e = cdr_FindFigure(g_figures, wanted.c_str());
     if (!e || r->depth >= kCdrMaxDepth || BeingRead(r, e->path)) return 0;
     int64_t size = 0;
     uint8_t* data = ReadWhole(e->path, &size);
@@ -430,5 +440,5 @@ void cdr_ReadCompanionOverlay(CdrReader* r) {
 
 void cdr_FillPropertyDrawSlot(CdrHandlerTable* t) {
     using namespace cdrxref_;
-    t->slot[kSlotPrimDraw + cdr_PrimitiveSlot(103)].prim = DrawProperty;
+    t->slot[kSlotPrimDraw + cdr_PrimitiveSlot(103)].prim = cdr_DrawProperty;
 }

@@ -9,14 +9,17 @@
 #include "vx/cfg.h"
 
 #include "vx/eel.h"
+#include "vx/egf_shapes.h"
 #include "vx/flr.h"
 #include "vx/stubs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,9 +101,9 @@ void Points(const Shape& s, std::vector<double>* xs, std::vector<double>* ys) {
 }
 
 // The geometry drawing of every kind (line, point, circle, arc, ellipse, polyline, area,
-// cross marker, symbol instance) equals the DXF import of its ezdxf twin: the twin's
-// elements are brought to our work units by the extents both share, and every number then
-// agrees within one work unit.
+// cross, arrow, triangle and symbol markers, symbol instance) equals the DXF import of its
+// ezdxf twin: the twin's elements are brought to our work units by the extents both share,
+// and every number then agrees within one work unit (the markers within three).
 TEST(CdrDraw, GeometryEqualsTheDxfImportOfTheTwin) {
     for (const char* form : {"--version 11", "--version 10 --f64", "--version 8", "--version 8 --switch --motorola --f64"}) {
         SCOPED_TRACE(form);
@@ -135,9 +138,12 @@ TEST(CdrDraw, GeometryEqualsTheDxfImportOfTheTwin) {
         const double kx = span(ax) / span(bx), ky = span(ay) / span(by);
         const double ox = *std::min_element(ax.begin(), ax.end()) - kx * *std::min_element(bx.begin(), bx.end());
         const double oy = *std::min_element(ay.begin(), ay.end()) - ky * *std::min_element(by.begin(), by.end());
-        const double tol = 1.0;
         std::vector<bool> used(b.size());
         for (const Shape& s : a) {
+            // The marker shapes add offsets truncated to work units to their point (and the
+            // arrow's head is turned twice): their points agree within three units.
+            const bool marker = (s.type == EEL_TYPE_POLYGON && s.v.size() == 6) || (s.type == EEL_TYPE_POLYLINE && s.v.size() == 52);
+            const double tol = marker ? 3.0 : 1.0;
             bool found = false;
             for (size_t j = 0; j < b.size() && !found; ++j) {
                 const Shape& t = b[j];
@@ -308,9 +314,9 @@ void Expected(std::vector<Shape>* out, int style, Pt2 T, Pt2 R, bool line) {
     }
 }
 
-// Styles 1 to 15 at both ends of lines, and at the ends of an arc (aimed along 10- and
-// 5-degree chords) and a polyline, give the shapes of their style: 45-degree sides for style
-// 4, an axis-parallel box for 13, end marks before the heads of 3, 9, 10 and 12 on lines.
+// Styles 1 to 15 at both ends of lines, arcs (aimed along 10- and 5-degree chords) and
+// polylines give the shapes of their style: 45-degree sides for style 4, an axis-parallel
+// box for 13, end marks before the heads of 3, 9, 10 and 12 on lines.
 TEST(CdrDraw, ArrowheadsTakeTheShapeOfTheirStyle) {
     for (const char* form : {"--version 11", "--version 10 --f64"}) {
         SCOPED_TRACE(form);
@@ -319,8 +325,8 @@ TEST(CdrDraw, ArrowheadsTakeTheShapeOfTheirStyle) {
         Layer ours(path);
         ASSERT_EQ(ours.Read(), 0);
         const std::vector<Shape> got = Shapes(ours);
-        // In reading order: the polyline, the arc, the lines from style 15 down; each
-        // primitive's element (0 here: not compared), then its start's and its end's shapes.
+        // In reading order: the polyline, the arc, the lines, polylines and arcs from style 15
+        // down; each primitive's element (not compared), then its start's and its end's shapes.
         std::vector<Shape> want;
         want.push_back({EEL_TYPE_POLYLINE, 0, {}});
         const Pt2 q0{20, 0}, q1{23, -1}, q2{25, -4};
@@ -336,6 +342,18 @@ TEST(CdrDraw, ArrowheadsTakeTheShapeOfTheirStyle) {
             Expected(&want, s, a, b, true);
             Expected(&want, s, b, a, true);
         }
+        for (int s = 15; s >= 1; --s) {
+            want.push_back({EEL_TYPE_POLYLINE, 0, {}});
+            const Pt2 p0{60, -6.0 * s}, p1{63, -6.0 * s - 1}, p2{65, -6.0 * s - 4};
+            Expected(&want, s, p0, p1, false);
+            Expected(&want, s, p2, p1, false);
+        }
+        for (int s = 15; s >= 1; --s) {
+            want.push_back({EEL_TYPE_ARC, 0, {}});
+            auto at = [s](double a) { return Pt2{40 + 2 * std::cos(a), -6.0 * s + 2 * std::sin(a)}; };
+            Expected(&want, s, at(0.5), at(0.5 + M_PI / 18), false);
+            Expected(&want, s, at(2.0), at(2.0 - M_PI / 36), false);
+        }
         ASSERT_GE(got.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) {
             SCOPED_TRACE(i);
@@ -345,6 +363,22 @@ TEST(CdrDraw, ArrowheadsTakeTheShapeOfTheirStyle) {
             for (size_t k = 0; k < want[i].v.size(); ++k) EXPECT_NEAR(got[i].v[k], want[i].v[k], 1.0) << got[i].Text();
         }
     }
+}
+
+// The generator's drawing of `form` read into a layer of its own; null (with the failure
+// noted) when either step fails.
+std::unique_ptr<Layer> MadeAndRead(const std::string& name, const std::string& form) {
+    const std::string path = Make(name, form);
+    if (path.empty()) {
+        ADD_FAILURE() << "the generator failed: " << form;
+        return nullptr;
+    }
+    auto l = std::make_unique<Layer>(path);
+    if (l->Read() != 0) {
+        ADD_FAILURE() << "the read failed: " << form;
+        return nullptr;
+    }
+    return l;
 }
 
 std::vector<EEL_OBJECT*> OfType(const Layer& l, uint32_t type) {
@@ -367,6 +401,30 @@ double WidthOf(EEL_OBJECT* e) {
     MPL_Meas src{7, double(w)}, dst{int32_t(e->u.text.parms.height.unit), 0};
     MPL_XlatMEAStoMEAS(&src, &dst, nullptr);
     return dst.value;
+}
+
+int32_t WidenBy(void* context, const int32_t* p, int32_t n, const int32_t*, int32_t) {
+    auto* b = static_cast<int32_t*>(context);
+    for (int32_t i = 0; i < n; ++i) {
+        b[0] = std::min(b[0], p[2 * i]), b[1] = std::max(b[1], p[2 * i]);
+        b[2] = std::min(b[2], p[2 * i + 1]), b[3] = std::max(b[3], p[2 * i + 1]);
+    }
+    return 0;
+}
+
+// One side of the box of a text element's glyph outlines, through the layer's map.
+int32_t OutlineBox(const Layer& l, EEL_OBJECT* e, int side) {
+    auto* map = reinterpret_cast<const MPL_Map*>(ISL_GetViewProperty(nullptr, l.layer, DOC_VIEW_MAP));
+    const double resolution = map ? MPL_GetXres(map) : 0;
+    FontSpec spec{};
+    EGF_SetupSelAttr(&e->u.text.parms, nullptr, map, nullptr, &spec);
+    FontObject* font = FNT_FontCreate(&spec);
+    int32_t b[4] = {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    if (!font) return 0;
+    FNT_GetStringOutline(font, resolution, e->u.text.anchor.x, e->u.text.anchor.y, e->u.text.text, int32_t(strlen(e->u.text.text)),
+                         e->u.text.parms.charset, WidenBy, b);
+    FNT_FontDestroy(font);
+    return b[side];
 }
 
 // A text with a new line, a framed run and a Kanji run: the runs, their fonts, the Shift-JIS
@@ -393,7 +451,8 @@ TEST(CdrDraw, TextRunsAdvanceByTheFontsWidths) {
     EXPECT_EQ(runs[0]->u.text.anchor.x, int32_t(S * 1.0));
     EXPECT_EQ(runs[0]->u.text.anchor.y, int32_t(S * -1.0));
     EXPECT_EQ(runs[1]->u.text.anchor.x, runs[0]->u.text.anchor.x);
-    EXPECT_GT(runs[1]->u.text.anchor.y, runs[0]->u.text.anchor.y);
+    // One line pitch down: the stored height (0.1 / (2/3 x 0.8)) times the aspect 0.8.
+    EXPECT_NEAR(runs[1]->u.text.anchor.y - runs[0]->u.text.anchor.y, S * 0.15, 1.0);
     for (int i = 2; i < 5; ++i) {
         SCOPED_TRACE(i);
         const double w = WidthOf(runs[i - 1]);
@@ -408,8 +467,15 @@ TEST(CdrDraw, TextRunsAdvanceByTheFontsWidths) {
     ASSERT_EQ(f.pointCount, 5u);
     EXPECT_EQ(f.points[0].x, f.points[4].x);
     EXPECT_EQ(f.points[0].y, f.points[4].y);
-    EXPECT_LE(std::min(f.points[0].x, f.points[2].x), runs[2]->u.text.mer.x1);
-    EXPECT_GE(std::max(f.points[0].x, f.points[2].x), runs[2]->u.text.mer.x2);
+    // The frame is the box of the outlines of "EF", widened by a quarter of the drawing's
+    // default text size (which the generator leaves 0).
+    const int32_t ink[4] = {OutlineBox(ours, runs[2], 0), OutlineBox(ours, runs[2], 1), OutlineBox(ours, runs[2], 2),
+                           OutlineBox(ours, runs[2], 3)};
+    EXPECT_EQ(std::min(f.points[0].x, f.points[2].x), ink[0]);
+    EXPECT_EQ(std::max(f.points[0].x, f.points[2].x), ink[1]);
+    EXPECT_EQ(std::min(f.points[0].y, f.points[2].y), ink[2]);
+    EXPECT_EQ(std::max(f.points[0].y, f.points[2].y), ink[3]);
+    EXPECT_NE(ink[1] - ink[0], runs[2]->u.text.mer.x2 - runs[2]->u.text.mer.x1);  // the ink's box, not the cell's
     EXPECT_EQ(cdr_ShiftJis(0x30, 0x21), 0x889F);
     // The faces that drew, recorded: the Cadra faces where their font files are installed,
     // else the library's substitutes; a Kanji run's face is a Japanese one.
@@ -420,6 +486,184 @@ TEST(CdrDraw, TextRunsAdvanceByTheFontsWidths) {
     ::testing::Test::RecordProperty("kanjiFace", kanji.target);
     EXPECT_NE(plain.target[0], 0);
     EXPECT_STRNE(kanji.target, plain.target);
+}
+
+// Drops and raises by half the character height, a new line one pitch down from the line's
+// start, sizes halved, doubled and by quarters, and the text's line drawings placed on its
+// direction block after the pen, in both precisions.
+TEST(CdrDraw, TextSizeChangesRaisesAndLineDrawingsFollowThePen) {
+    struct Case {
+        const char* form;
+        double d;  // the direction block's y entry: 0.8 x 0.7326 in the float form, 0.8 in the double one
+    } cases[] = {{"--version 11 --kind text2", 0.58608}, {"--version 11 --f64 --kind text2", 0.8}};
+    const double S = 4915200.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        std::unique_ptr<Layer> read = MadeAndRead("t2.cad", c.form);
+        ASSERT_TRUE(read);
+        Layer& ours = *read;
+        std::vector<EEL_OBJECT*> runs = OfType(ours, EEL_TYPE_TEXT);
+        ASSERT_EQ(runs.size(), 8u);
+        const char* want[] = {"I", "J", "K", "P", "L", "M", "N", "O"};
+        const double size[] = {1, 1, 1, 1, 0.5, 1, 0.75, 1};
+        const double H = runs[0]->u.text.parms.height.value;
+        ASSERT_GT(H, 0);
+        for (size_t i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_STREQ(runs[i]->u.text.text, want[i]);
+            EXPECT_NEAR(runs[i]->u.text.parms.height.value, H * size[i], 1e-6);
+        }
+        auto at = [&](size_t i) { return runs[i]->u.text.anchor; };
+        auto after = [&](size_t i) { return double(at(i).x) + S * WidthOf(runs[i]); };
+        EXPECT_NEAR(at(1).x, after(0), 2.0);
+        EXPECT_NEAR(at(1).y - at(0).y, S * H / 2, 1.0);  // 0x81: half a character down
+        EXPECT_NEAR(at(2).x, after(1), 2.0);
+        EXPECT_NEAR(at(2).y, at(0).y, 1.0);  // 0x82: back up
+        EXPECT_EQ(at(3).x, at(0).x);
+        EXPECT_NEAR(at(3).y - at(0).y, S * 0.15, 1.0);
+        for (size_t i = 4; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(at(i).x, after(i - 1), 2.0);
+            EXPECT_EQ(at(i).y, at(3).y);
+        }
+        // The four lines from the pen after "O": x by 0.8, y upwards by the block's y entry.
+        std::vector<EEL_OBJECT*> lines = OfType(ours, EEL_TYPE_LINE);
+        ASSERT_EQ(lines.size(), 5u);  // the fifth is the line of view 1
+        const double px = after(7), py = at(7).y;
+        const double ends[4][4] = {{0, 0, 0.5, 0.25}, {0, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 0, 0}};
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            const EEL_LINE& l = lines[size_t(k)]->u.line;
+            EXPECT_NEAR(l.start.x, px + S * 0.8 * ends[k][0], 3.0);
+            EXPECT_NEAR(l.start.y, py - S * c.d * ends[k][1], 3.0);
+            EXPECT_NEAR(l.end.x, px + S * 0.8 * ends[k][2], 3.0);
+            EXPECT_NEAR(l.end.y, py - S * c.d * ends[k][3], 3.0);
+        }
+    }
+}
+
+// The entity's fill code: a circle is filled only as an entity of type 20; areas hatch with
+// the pattern of 45 degrees for code 2 and 135 for code 3, fill solid for 1, stay open for 0.
+TEST(CdrDraw, FillCodesHatchCirclesOfType20AndAreas) {
+    for (const char* form : {"--version 11 --kind fills", "--version 10 --f64 --kind fills"}) {
+        SCOPED_TRACE(form);
+        std::unique_ptr<Layer> read = MadeAndRead("f.cad", form);
+        ASSERT_TRUE(read);
+        Layer& ours = *read;
+        std::vector<EEL_OBJECT*> circles = OfType(ours, EEL_TYPE_ELLIPSE), areas = OfType(ours, EEL_TYPE_POLYGON);
+        ASSERT_EQ(circles.size(), 2u);
+        ASSERT_EQ(areas.size(), 3u);
+        auto* table = static_cast<HatchPattern*>(ours.Edit()->hatchTable);
+        auto angle = [&](uint32_t number) {
+            const HatchPattern* h = EGF_GetHatchPattern(table, nullptr, int32_t(number));
+            return h ? h->angle : -1.0;
+        };
+        // In reading order: the first entity last.
+        EXPECT_EQ(circles[1]->u.ellipse.area.areaFlags & 0xFu, 4u);
+        EXPECT_EQ(angle(circles[1]->u.ellipse.hatchStyle), 45.0);
+        EXPECT_EQ(circles[0]->u.ellipse.area.areaFlags & 0xFu, 0u);
+        EXPECT_EQ(areas[2]->u.polygon.area.areaFlags & 0xFu, 4u);
+        EXPECT_EQ(angle(areas[2]->u.polygon.hatchStyle), 135.0);
+        EXPECT_EQ(areas[1]->u.polygon.area.areaFlags & 0xFu, 1u);
+        EXPECT_EQ(areas[0]->u.polygon.area.areaFlags & 0xFu, 0u);
+    }
+}
+
+// Markers placed at their primitive's point: the symbol outline's 26 points, a triangle of the
+// placement's scale (hatched by the entity's fill code), an arrow of a 0.7-unit stem and a
+// filled head of 0.35 with 12-degree sides; a line of line font 5 starts 0.06 units in along
+// itself, and a line with a width pair takes the pair's width and width unit.
+TEST(CdrDraw, MarkersLineFont5AndWidthPairsTakeTheirShapes) {
+    std::unique_ptr<Layer> read = MadeAndRead("mk.cad", "--version 11 --kind markers");
+    ASSERT_TRUE(read);
+    Layer& ours = *read;
+    const double S = 4915200.0;
+    std::vector<EEL_OBJECT*> top;
+    for (EEL_OBJECT* e = ours.Edit()->root->u.group.first; e; e = e->next) top.push_back(e);
+    // In reading order: the outline, the triangle, the arrow, the width pair, line font 5 and
+    // view 1's line.
+    ASSERT_EQ(top.size(), 6u);
+    ASSERT_EQ(top[0]->type, uint32_t(EEL_TYPE_POLYLINE));
+    const EEL_POLYLINE& outline = top[0]->u.polyline;
+    ASSERT_EQ(outline.pointCount, 26u);
+    EXPECT_NEAR(outline.points[0].x, 12 * S, 1);
+    EXPECT_NEAR(outline.points[0].y, -0.181807475 * S, 1);
+    EXPECT_EQ(outline.points[25].x, outline.points[0].x);
+    EXPECT_EQ(outline.points[25].y, outline.points[0].y);
+    EXPECT_NEAR(outline.points[13].x, -0.153945936 * S + 12 * S, 1);
+    EXPECT_NEAR(outline.points[13].y, 0.103754004 * S, 1);
+
+    ASSERT_EQ(top[1]->type, uint32_t(EEL_TYPE_POLYGON));
+    const EEL_POLYGON& tri = top[1]->u.polygon;
+    ASSERT_EQ(tri.pointCount, 3u);
+    const double want[3][2] = {{9, 0}, {9.5, -0.8660254037844386}, {10, 0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(tri.points[i].x, S * want[i][0], 1) << i;
+        EXPECT_NEAR(tri.points[i].y, S * want[i][1], 1) << i;
+    }
+    EXPECT_EQ(tri.area.areaFlags & 0xFu, 4u);
+    const HatchPattern* h = EGF_GetHatchPattern(static_cast<HatchPattern*>(ours.Edit()->hatchTable), nullptr, int32_t(tri.hatchStyle));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->angle, 45.0);
+
+    ASSERT_EQ(top[2]->type, uint32_t(EEL_TYPE_GROUP));
+    std::vector<Shape> arrow;
+    Collect(top[2]->u.group.first, &arrow);
+    ASSERT_EQ(arrow.size(), 2u);
+    const double tip = 6.7 * S, back = tip - 0.35 * S * std::cos(0.20943951022666668), side = 0.35 * S * std::sin(0.20943951022666668);
+    const std::vector<double> stem = {6 * S, 0, tip, 0}, head = {back, -side, tip, 0, back, side};
+    ASSERT_EQ(arrow[0].type, uint32_t(EEL_TYPE_LINE));
+    ASSERT_EQ(arrow[1].type, uint32_t(EEL_TYPE_POLYGON));
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(arrow[0].v[k], stem[k], 1) << k;
+    ASSERT_EQ(arrow[1].v.size(), 6u);
+    // The head is turned twice, about its tip and the marker point: a few units of rounding.
+    for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(arrow[1].v[k], head[k], 3) << k;
+    EXPECT_EQ(top[2]->u.group.first->next->u.polygon.area.areaFlags & 0xFu, 1u);
+
+    ASSERT_EQ(top[3]->type, uint32_t(EEL_TYPE_LINE));
+    EXPECT_EQ(top[3]->u.line.line.width.unit, 1u);
+    EXPECT_NEAR(top[3]->u.line.line.width.value, 0.05, 1e-7);
+    EXPECT_EQ((top[3]->u.line.line.lineFlags >> 3) & 0xFFu, 1u);
+    EXPECT_EQ(top[3]->u.line.end.x, int32_t(2 * S));
+
+    ASSERT_EQ(top[4]->type, uint32_t(EEL_TYPE_LINE));
+    EXPECT_NEAR(top[4]->u.line.start.x, 0.036 * S, 1);
+    EXPECT_NEAR(top[4]->u.line.start.y, -0.048 * S, 1);
+    EXPECT_EQ(top[4]->u.line.end.x, int32_t(3 * S));
+    EXPECT_EQ(top[4]->u.line.end.y, int32_t(-4 * S));
+    EXPECT_EQ(top[5]->u.line.line.width.value, 0.0);
+}
+
+// Offset curves: the curve a type-12 entity or each pair of a type-38 entity refers to is
+// drawn again with its control points moved sideways by the offset; a straight curve along x
+// gives the same samples moved by the distance, beside the curve itself.
+TEST(CdrDraw, OffsetCurvesMoveTheReferredCurveSideways) {
+    for (const char* form : {"--version 11 --kind offsets", "--version 10 --f64 --kind offsets"}) {
+        SCOPED_TRACE(form);
+        std::unique_ptr<Layer> read = MadeAndRead("of.cad", form);
+        ASSERT_TRUE(read);
+        Layer& ours = *read;
+        std::vector<Shape> got;
+        Collect(ours.Edit()->root->u.group.first, &got);
+        std::vector<Shape> curves;
+        for (const Shape& c : got)
+            if (c.type == EEL_TYPE_POLYGON) curves.push_back(c);
+        // In reading order: the pairs of type 38 (0.25, then 1.0), type 12 (0.5), the curve.
+        ASSERT_EQ(curves.size(), 4u);
+        const double S = 4915200.0, offsets[] = {0.25, 1.0, 0.5, 0.0};
+        const std::vector<double>& base = curves[3].v;
+        ASSERT_EQ(base.size(), 40u);
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_EQ(curves[size_t(k)].v.size(), base.size());
+            for (size_t i = 0; i < base.size(); i += 2) {
+                EXPECT_NEAR(curves[size_t(k)].v[i], base[i], 1.0);
+                EXPECT_NEAR(curves[size_t(k)].v[i + 1], S * offsets[k], 1.0);
+            }
+        }
+        EXPECT_EQ(base[0], 0.0);
+        for (size_t i = 2; i < base.size(); i += 2) EXPECT_GT(base[i], base[i - 2]);
+    }
 }
 
 // Height overrides of a property of subtype 5 hold for the texts of their entity only.

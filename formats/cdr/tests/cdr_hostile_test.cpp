@@ -2,6 +2,7 @@
 // counts and lengths past their records, truncated files, and an allocation failure at each
 // allocation of one read. Each read ends with 0 or -1 and leaves no block behind.
 #include "cdr_test_env.h"
+#include "vx/rmm.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,49 @@ TEST(CdrHostile, AnAllocationThatFailsGivesMinus1OrAPartialDrawingAndNoLeak) {
             EXPECT_TRUE(rc == 0 || rc == -1) << form << " allocation " << n;
             if (n <= 2) EXPECT_EQ(rc, -1) << form << " allocation " << n;  // the reader, the file's block
             EXPECT_EQ(cdr_LiveBlocks(), live) << form << " allocation " << n;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+int32_t EngineBlocks() {
+    int32_t inUse = 0, all = 0, peak = 0, r1 = 0, r2 = 0;
+    RMM_GetRMMStatistics(&inUse, &all, &peak, &r1, &r2);
+    return inUse;
+}
+
+// The same through the memory manager, with every draw slot in place: the engine's level
+// objects, dash records, hatch patterns and elements of a read fail too, and no block is left.
+TEST(CdrHostile, AnEngineAllocationThatFailsLeavesNoBlock) {
+    cdrtest::FileSettings settings;
+    settings.f->cadraInputAutoScale = 0;
+    for (const char* form : {"--version 8 --switch", "--version 11 --f64 --kind geom", "--version 10 --kind text",
+                             "--version 11 --kind fills", "--version 11 --kind markers",
+                             "--version 10 --kind offsets"}) {
+        SCOPED_TRACE(form);
+        const std::string path = cdrtest::Make("e.cad", form);
+        ASSERT_FALSE(path.empty());
+        int32_t made = 0;
+        {
+            cdrtest::Layer l(path);
+            RMM_FailAllocation(0);
+            ASSERT_EQ(l.Read(), 0);
+            made = RMM_FailAllocation(0);
+        }
+        ASSERT_GT(made, 10);
+        const int32_t before = EngineBlocks();
+        for (int32_t n = 1; n <= made; ++n) {
+            {
+                cdrtest::Layer l(path);
+                RMM_FailAllocation(n);
+                const int32_t rc = l.Read();
+                RMM_FailAllocation(0);
+                EXPECT_TRUE(rc == 0 || rc == -1) << "allocation " << n;
+            }
+            EXPECT_EQ(EngineBlocks(), before) << "allocation " << n;
         }
     }
 }

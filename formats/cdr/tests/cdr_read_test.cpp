@@ -3,11 +3,14 @@
 // scaling, the version and unit rules of the header, and the error log.
 #include "cdr_test_env.h"
 
+#include "os/folders.h"
 #include "vx/efl.h"
 #include "vx/isl.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <sstream>
 #include <string>
@@ -63,12 +66,21 @@ TEST(CdrRead, TheDxfTwinHoldsTheSameGeometry) {
     int lines = 0, arcs = 0, polylines = 0, texts = 0, points = 0;
     std::istringstream in(want);
     std::string l;
+    int entity = 0;
     while (std::getline(in, l)) {
+        if (l.rfind("E ", 0) == 0) entity = std::stoi(l.substr(2));
         lines += l.rfind("P 2 ", 0) == 0;
         arcs += l.rfind("P 4 ", 0) == 0;
         polylines += l.rfind("P 8 ", 0) == 0;
         texts += l.rfind("P 5 ", 0) == 0;
-        points += l.rfind("P 10 ", 0) == 0 || l.rfind("P 1 ", 0) == 0;
+        points += l.rfind("P 1 ", 0) == 0;
+        if (l.rfind("P 10 ", 0) != 0) continue;
+        // A marker point is the twin's drawing of its marker: a cross of two lines, an arrow's
+        // stem and head, a triangle, a symbol's outline; other placements are points.
+        if (entity == 26) lines += 2;
+        else if (entity == 27) ++lines, ++polylines;
+        else if (entity == 29 || entity == 18) ++polylines;
+        else ++points;
     }
     EXPECT_EQ(std::string(line), std::to_string(lines) + " " + std::to_string(arcs) + " " + std::to_string(polylines) +
                                      " " + std::to_string(texts) + " " + std::to_string(points) + "\n");
@@ -259,6 +271,50 @@ TEST(CdrRead, AnUnknownEntityTypeIsLoggedOnceWithItsCount) {
     const size_t first = log.find(entry, at);
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(entry, first + 1), std::string::npos) << log;
+}
+
+// A language file of our own wording for the messages whose texts the engine's language files
+// hold: the log then shows the count and text of 948 and the version argument of 1320.
+TEST(CdrRead, WithTheMessageTextsTheLogShowsTheCountAndTheVersion) {
+    const std::string dir = cdrtest::SharedDir() + "/lang";
+    std::filesystem::create_directories(dir);
+    std::string lang("|>$$'Q\x01", 7);
+    auto add = [&](uint16_t id, const std::string& text) {
+        lang += char(id & 0xFF), lang += char(id >> 8), lang += char(text.size() & 0xFF), lang += char(text.size() >> 8), lang += text;
+    };
+    add(0xFFFF, "ENU"), add(0xFFFE, "English"), add(0xFFFD, "English (US)"), add(0xFFF9, std::string(1, '\0'));
+    add(0xFFF6, std::string{char(1033 & 0xFF), char(1033 >> 8)});
+    add(948, "%d x unsupported: %s");
+    add(1320, "Drawing refused: %s");
+    std::ofstream(dir + "/langenu.lng", std::ios::binary) << lang;
+    const std::string unknown = Make("x.cad", "--version 10 --kind unknown --motorola --views 1");
+    {
+        // The hub's library binds from the engine folder on its first use: before the folder
+        // is the language file's.
+        Layer l(unknown);
+        EXPECT_EQ(l.Read(), 0);
+    }
+    os::folders::SetEngine(dir);
+    MSG_InitStringSubsystem();
+    ASSERT_EQ(MSG_AddStringFamily(0, dir.c_str(), "lang*.lng"), 0);
+    ASSERT_EQ(MSG_LoadLanguage("English (US)", MSG_LANG_ENGLISHNAME), 1);
+    const size_t logStart = cdrtest::ReadAll(cdrtest::LogPath()).size();
+    {
+        Layer l(unknown);
+        EXPECT_EQ(l.Read(), 0);
+    }
+    std::string bytes = cdrtest::ReadAll(Make("v9.cad", "--version 10"));
+    bytes.replace(0, 4, "V9.0");
+    std::ofstream(cdrtest::SharedDir() + "/v9.cad", std::ios::binary) << bytes;
+    {
+        Layer l(cdrtest::SharedDir() + "/v9.cad");
+        EXPECT_EQ(l.Read(), -1);
+    }
+    const std::string log = cdrtest::ReadAll(cdrtest::LogPath()).substr(logStart);
+    MSG_InitStringSubsystem();
+    os::folders::SetEngine("");
+    EXPECT_NE(log.find("2 x unsupported: Entities of type 13 (0xD)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Drawing refused: CADRA Version 9"), std::string::npos) << log;
 }
 
 TEST(CdrRead, TheLibraryEntriesAreBoundThroughTheCoresStubs) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +116,27 @@ TEST(CdrViewTransform, NestedTransformsCompose) {
     EXPECT_EQ(nested.rotationA, 0.75);
     EXPECT_EQ(nested.mirror[0], 1);
     EXPECT_EQ(nested.mirror[1], -1);
+}
+
+// A reference's transform is made in one form and copied into the other, so views of either
+// precision place by the same numbers; the copy goes from whichever form is the valid one.
+TEST(CdrViewTransform, TheReferenceTransformFillsTheOtherForm) {
+    auto r = std::make_unique<CdrReader>();
+    CdrViewTransform& v = r->s.view;
+    const float m[6] = {2, 0.5f, 3, 0.5f, 2, -4};
+    for (int k = 0; k < 6; ++k) v.mf[k] = m[k];
+    v.rotAf = v.rotBf = 0.5f, v.scalef = 2, v.placeScalef = 1;
+    cdr_SetReferenceTransform(r.get());
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(v.md[k], double(m[k])) << k;
+    EXPECT_EQ(v.rotationA, 0.5);
+    EXPECT_EQ(v.rotationB, 0.5);
+    EXPECT_EQ(v.scaled, 2.0);
+    EXPECT_EQ(v.placeScale, 1.0);
+    v.isDouble = 1, v.md[2] = 0.1, v.scaled = 0.3;
+    cdr_SetReferenceTransform(r.get());
+    EXPECT_EQ(v.mf[2], 0.1f);
+    EXPECT_EQ(v.scalef, 0.3f);
+    EXPECT_EQ(v.mf[0], 2.0f);
 }
 
 }  // namespace

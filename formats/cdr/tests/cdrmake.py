@@ -152,6 +152,12 @@ class Prim:
                 body = bytes([k['kind'], k['b']]) + (b'\0\0' if sw else b'') + mat
             else:
                 body = w.u16(k['b']) + bytes([k['kind']]) + b'\0' * 5 + mat
+        elif t == 12:
+            # an offset (versions 10 and 11): the distance, the first and last segment, the fractions
+            body = w.real(k['d'], d) + w.u32(k['seg'][0]) + w.u32(k['seg'][1]) + w.real(k['frac'][0], d) + w.real(k['frac'][1], d)
+        elif t == 100:
+            # a reference to the curve primitive of another entity of the view (versions 10 and 11)
+            body = w.u16(0) + w.u16(0) + w.u32(1) + w.u32(k.get('offset', 0))
         elif t == 50:
             reals = b''.join(w.real(v, d) for v in (k['width'], 1, 2, 3, 4))
             body = w.u32(k['flags']) + (b'\0' * 4 if (d and not v8) else b'') + reals
@@ -230,8 +236,8 @@ class Prim:
 
 
 class Entity:
-    def __init__(self, etype, prims, layer=1, colour=0, a4=False, skip=False, box=(0, 0, 0, 0), island=False):
-        self.etype, self.prims, self.layer, self.colour = etype, prims, layer, colour
+    def __init__(self, etype, prims, layer=1, colour=0, a4=False, skip=False, box=(0, 0, 0, 0), island=False, fill=0):
+        self.etype, self.prims, self.layer, self.colour, self.fill = etype, prims, layer, colour, fill
         self.island = island
         self.a4, self.skip, self.box = a4, skip, box
 
@@ -259,7 +265,7 @@ def entity_header(w, e, front, count):
     else:
         fa = 0x20 if e.a4 else 0   # byte 10 bit 5: flag A4
         fb = 0x40 if e.skip else 0  # byte 11 bit 6: flag B5
-        h = w.u32(front) + w.u16(e.etype) + w.u16(count) + w.u16(e.layer) + bytes([fa, fb, 0, e.colour, 0, 0])
+        h = w.u32(front) + w.u16(e.etype) + w.u16(count) + w.u16(e.layer) + bytes([fa, fb, e.fill, e.colour, 0, 0])
         if w.version == 11:
             h += w.u32(0) + w.u32(0)
         if hl >= 32:
@@ -308,7 +314,21 @@ def view_record(w, view, box):
 
 
 def view_bytes(w, view, entities, box):
-    """The view's records in file order, and its closing length."""
+    """The view's records in file order, and its closing length. A reference primitive names
+    its target entity: the offset is found from a first layout (lengths do not depend on it)."""
+    refs = [p for e in entities for p in e.prims if p.ptype == 100 and 'target' in p.k]
+    if refs:
+        at = {}
+        laid = view_layout(w, view, entities, box, at)
+        for p in refs:
+            target = p.k['target']
+            # the reader finds the primitive's header 28 bytes past the offset
+            p.k['offset'] = at[id(target)] + header_length(w, target.etype) - 28
+        return view_layout(w, view, entities, box, at)
+    return view_layout(w, view, entities, box, {})
+
+
+def view_layout(w, view, entities, box, at):
     fig = getattr(view, 'figure', None)
     if fig:
         body = b''.join(p.encode() for p in fig.prims)
@@ -321,6 +341,7 @@ def view_bytes(w, view, entities, box):
     out = bytearray(records[0])
     front = len(records[0])
     for e, body in records[1:]:
+        at[id(e)] = len(out)
         h = entity_header(w, e, front, len(e.prims))
         rec = h + body
         if w.version >= 10:
@@ -380,6 +401,10 @@ def geom_entities(w, view, dbl, index):
         Entity(23, [P(8, points=[(10.0, 10.0), (14.0, 10.0), (14.0, 13.0), (10.0, 13.0), (10.0, 10.0)])], layer=7),
         Entity(7, [P(7, segments=3, points=curve, seg=(1, 3), frac=(0.0, 1.0))], layer=6),
         Entity(26, [P(10, kind=1, b=1, p=(20.0, 20.0))], layer=2),
+        # markers inside the extents the other shapes give, so the twin's page fit stays
+        Entity(27, [P(10, kind=1, b=1, p=(2.0, 8.0))], layer=2),
+        Entity(29, [P(10, kind=1, b=1, p=(6.0, 8.0))], layer=2),
+        Entity(18, [P(10, kind=1, b=1, p=(8.0, 6.0)), P(102, text='SYM')], layer=2),
         Entity(19, [P(10, kind=1, b=1, p=(-5.0, -6.0))], layer=2),
         # an area with an island: read from the end, the group opens, collects both boundaries
         # and closes at the line before them
@@ -449,11 +474,16 @@ def tile_entities(w, view, dbl, index, pbm):
 
 
 def arrow_entities(w, view, dbl, index):
-    """Lines with arrow style s at both ends (s = 1 to 15), an arc and a polyline."""
+    """Lines, arcs and polylines with arrow style s at both ends (s = 1 to 15), and an arc and
+    a polyline with styles 1 and 13."""
     P = lambda t, **k: Prim(w, view, t, dbl, **k)
     if index != 0:
         return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
-    ents = [Entity(2, [P(2, p=(0.0, 2.0 * s), q=(4.0, 2.0 * s + 1), attr3=s, attr4=s)], layer=1) for s in range(1, 16)]
+    # read last: arcs and polylines of every style (read from style 15 down, polylines first)
+    ents = [Entity(3, [P(4, c=(40.0, 6.0 * s), r=2.0, a1=0.5, a2=2.0, attr3=s, attr4=s)], layer=1) for s in range(1, 16)]
+    ents += [Entity(8, [P(8, points=[(60.0, 6.0 * s), (63.0, 6.0 * s + 1), (65.0, 6.0 * s + 4)], attr3=s, attr4=s)], layer=1)
+             for s in range(1, 16)]
+    ents += [Entity(2, [P(2, p=(0.0, 2.0 * s), q=(4.0, 2.0 * s + 1), attr3=s, attr4=s)], layer=1) for s in range(1, 16)]
     ents.append(Entity(3, [P(4, c=(10.0, 0.0), r=2.0, a1=0.5, a2=2.0, attr3=1, attr4=1)], layer=1))
     ents.append(Entity(8, [P(8, points=[(20.0, 0.0), (23.0, 1.0), (25.0, 4.0)], attr3=1, attr4=13)], layer=1))
     return ents
@@ -472,6 +502,58 @@ def text_entities(w, view, dbl, index):
         Entity(5, [P(103, kind=5, data=bytes([2]) + override), P(5, p=(1.0, 5.0), text='H', attr1=8)], layer=1),
         Entity(5, [P(5, p=(1.0, 7.0), text='H', attr1=8)], layer=1),
     ]
+
+
+def text2_entities(w, view, dbl, index):
+    """A drop and a raise, a new line, size changes by halves and quarters, and the small line
+    drawings of sub-codes 3 (one line) and 6 (three lines) after the last run."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    lines = lambda *v: b''.join(w.f32(x) for x in v)
+    runs = (b'I\x81J\x82K\nP\x8bL\x8cM\x8f\x01N\x8f\x02O' + b'\x8f\x03' + lines(0.0, 0.0, 0.5, 0.25) +
+            b'\x8f\x06' + lines(0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 1.0, 1.0, 1.0, 0.0, 0.0))
+    return [Entity(5, [P(5, p=(1.0, 1.0), text=runs)], layer=1)]
+
+
+def fill_entities(w, view, dbl, index):
+    """Circles and areas under each entity fill code (versions 10 and 11): a circle entity of
+    type 20 hatched, one of type 3 that asks for it in vain, areas hatched, solid and open."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    square = lambda x: [(x, 0.0), (x + 1.0, 0.0), (x + 1.0, 1.0), (x, 1.0)]
+    return [Entity(20, [P(3, c=(0.0, 0.0), r=1.0)], layer=1, fill=2),
+            Entity(3, [P(3, c=(3.0, 0.0), r=1.0)], layer=1, fill=2),
+            Entity(23, [P(8, points=square(6.0))], layer=1, fill=3),
+            Entity(23, [P(8, points=square(8.0))], layer=1, fill=1),
+            Entity(23, [P(8, points=square(10.0))], layer=1, fill=0)]
+
+
+def marker_entities(w, view, dbl, index):
+    """A line of line font 5, a line with its width pair, and an arrow, a triangle (hatched)
+    and a symbol outline marker, each placed by a marker primitive."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    return [Entity(2, [P(2, p=(0.0, 0.0), q=(3.0, 4.0), attr1=5)], layer=1),
+            Entity(2, [P(2, p=(0.0, 6.0), q=(2.0, 6.0)), P(50, width=0.05, flags=1 << 13)], layer=1),
+            Entity(27, [P(10, kind=1, b=0, p=(6.0, 0.0))], layer=1),
+            Entity(29, [P(10, kind=1, b=0, p=(9.0, 0.0))], layer=1, fill=2),
+            Entity(18, [P(10, kind=1, b=0, p=(12.0, 0.0)), P(102, text='SYM')], layer=1)]
+
+
+def offset_entities(w, view, dbl, index):
+    """A straight curve along x; an offset curve entity (type 12) a half unit beside it, and
+    an offset curves entity (type 38) with two offsets of a quarter and of one unit."""
+    P = lambda t, **k: Prim(w, view, t, dbl, **k)
+    if index != 0:
+        return [Entity(2, [P(2, p=(0.0, 0.0), q=(1.0, 1.0))], layer=1)]
+    curve = Entity(7, [P(7, segments=1, points=[(0.0, 0.0), (1.0, 0.0), (2.0, 0.0), (3.0, 0.0)], seg=(1, 1),
+                         frac=(0.0, 1.0))], layer=1)
+    off = lambda d: P(12, d=d, seg=(1, 1), frac=(0.0, 1.0))
+    ref = lambda: P(100, target=curve)
+    return [curve, Entity(12, [off(0.5), ref()], layer=1), Entity(38, [off(0.25), ref(), off(1.0), ref()], layer=1)]
 
 
 def ref_entities(w, view, dbl, index, args):
@@ -495,6 +577,8 @@ def ref_entities(w, view, dbl, index, args):
 
 def drawing(args):
     w = Writer(args.version, args.motorola, args.switch and args.version == 8)
+    by_kind = {'arrows': arrow_entities, 'text': text_entities, 'text2': text2_entities, 'fills': fill_entities,
+               'markers': marker_entities, 'offsets': offset_entities}
     views = []
     for i in range(args.views):
         view = View(scale=[1.0, 2.0, 0.5][i % 3], ox=10.0 * i, oy=-5.0 * i, rot=[0.0, 0.3, -0.7][i % 3],
@@ -504,10 +588,8 @@ def drawing(args):
                     Entity(2, [Prim(w, view, 2, args.f64, p=(0, 0), q=(1, 1))], layer=1)]
         elif args.kind == 'tiles':
             ents = tile_entities(w, view, args.f64, i, args.pbm)
-        elif args.kind == 'arrows':
-            ents = arrow_entities(w, view, args.f64, i)
-        elif args.kind == 'text':
-            ents = text_entities(w, view, args.f64, i)
+        elif args.kind in by_kind:
+            ents = by_kind[args.kind](w, view, args.f64, i)
         elif args.kind == 'selfsym':
             # view 1 places itself: the nesting must end
             P = lambda t, **k: Prim(w, view, t, args.f64, **k)
@@ -654,6 +736,18 @@ def write(args):
         write_dxf(args.dxf, views)
 
 
+# The outline a symbol entity draws around its marker point (element space, y downwards).
+SYMBOL_OUTLINE = [
+    (0.0, -0.181807475), (0.025016214, -0.179427796), (0.064945941, -0.162770043), (0.084189183, -0.14611229),
+    (0.098621615, -0.127074858), (0.110648641, -0.10803743), (0.137108099, -0.055684488), (0.165972962, 0.013326202),
+    (0.182810799, 0.063299461), (0.182810799, 0.077577535), (0.177999988, 0.08947593), (0.168378367, 0.099946518),
+    (0.153945936, 0.103754004), (-0.153945936, 0.103754004), (-0.168378367, 0.099946518), (-0.177999988, 0.08947593),
+    (-0.182810799, 0.077577535), (-0.182810799, 0.063299461), (-0.165972962, 0.013326202), (-0.137108099, -0.055684488),
+    (-0.110648641, -0.10803743), (-0.098621615, -0.127074858), (-0.084189183, -0.14611229), (-0.064945941, -0.162770043),
+    (-0.025016214, -0.179427796), (0.0, -0.181807475),
+]
+
+
 def write_dxf(path, views):
     """The same geometry through ezdxf, in drawing space (y grows upwards there)."""
     import ezdxf
@@ -685,6 +779,18 @@ def write_dxf(path, views):
                     x, y = pl(*k['p'])
                     msp.add_line((x + 0.2, y), (x - 0.2, y))
                     msp.add_line((x, y - 0.2), (x, y + 0.2))  # element space runs y downwards
+                elif p.ptype == 10 and e.etype == 27:
+                    # an arrow: a 0.7 stem along x and a head of 0.35 with 12-degree sides
+                    x, y = pl(*k['p'])
+                    tip, back, side = x + 0.7, x + 0.7 - 0.35 * math.cos(0.2094395102), 0.35 * math.sin(0.2094395102)
+                    msp.add_line((x, y), (tip, y))
+                    msp.add_lwpolyline([(back, y + side), (tip, y), (back, y - side)], close=True)
+                elif p.ptype == 10 and e.etype == 29:
+                    x, y = pl(*k['p'])
+                    msp.add_lwpolyline([(x, y), (x + 0.5, y + math.sqrt(3) / 2), (x + 1.0, y)], close=True)
+                elif p.ptype == 10 and e.etype == 18:
+                    x, y = pl(*k['p'])
+                    msp.add_lwpolyline([(x + u, y - v) for u, v in SYMBOL_OUTLINE])
                 elif p.ptype == 10 and e.etype == 19:
                     # the symbol view's line placed at the marker, in this view's scale and turn
                     x, y = pl(*k['p'])
@@ -710,7 +816,7 @@ def write_dxf(path, views):
 def seeds(folder):
     os.makedirs(folder, exist_ok=True)
     n = 0
-    for kind in ('mixed', 'geom', 'tiles', 'arrows'):
+    for kind in ('mixed', 'geom', 'tiles', 'arrows', 'text', 'text2', 'fills', 'markers', 'offsets'):
         for version in (8, 10, 11):
             for motorola in (False, True):
                 for switch in ((False, True) if version == 8 else (False,)):
@@ -729,7 +835,21 @@ def seeds(folder):
                                pbm=None, ref=None, overlay=None, figures='FIGA,FIGB', drawing=os.path.join(folder, name))
         write(a)
         n += 1
-    return n
+    # the fuzz target's own form: a drawing placing figures, then each figure file after a
+    # marker (the figures' file, a stray non-Cadra one)
+    marker = b'\n#FIGURE#\n'
+    parts = []
+    for name, version, kind, views in (('p.tmp', 8, 'placer', 2), ('f.tmp', 8, 'figures', 67)):
+        a = argparse.Namespace(version=version, motorola=False, switch=False, f64=False, views=views, kind=kind,
+                               unit=1.0, expect=None, dxf=None, count=0, text1=0.1, text2=0.2, text3=0.3, spread=1.0,
+                               pbm=None, ref=None, overlay=None, figures='FIGA,FIGB', drawing=os.path.join(folder, name))
+        write(a)
+        with open(a.drawing, 'rb') as f:
+            parts.append(f.read())
+        os.remove(a.drawing)
+    with open(os.path.join(folder, 'placer_with_figures_v8.cad'), 'wb') as f:
+        f.write(parts[0] + marker + parts[1] + marker + b'x' * 2048)
+    return n + 1
 
 
 def main():
