@@ -1745,6 +1745,14 @@ open(sys.argv[1], 'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:d
     for (const SeenShape& s : shapes) EXPECT_NE(s.types.at(0), "3");
 }
 
+// A style whose character group names a character style (its own, found by the fuzzer) is
+// applied a bounded number of times, not until the stack runs out.
+TEST_F(Word97, AStyleNamingItselfIsAppliedABoundedNumberOfTimes) {
+    ASSERT_EQ(Read(VX_TEST_SOURCE_DIR "/../fuzz/corpus/word97/style_self_reference.doc"), 0);
+    EXPECT_FALSE(g.tokens.empty());
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
+}
+
 // A document whose "Data" stream holds pictures and form fields, read with that stream
 // rewritten: bytes flipped, lengths, header sizes and mapping modes set to extremes. Every
 // variant reads (or is refused) with its groups balanced.
