@@ -1377,7 +1377,7 @@ open(sys.argv[1],'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:do
     const std::string doc = dir_ + "/notes.doc";
     ASSERT_TRUE(fs::exists(doc) && fs::exists(dir_ + "/notes.pdf"));
     // Per page: the header and footer lines, and the numbers of the notes whose text is there,
-    // each with the mark that leads it.
+    // each with the mark that leads it (footnotes and endnotes are counted apart).
     auto marks = [](const std::string& page) {
         std::vector<std::string> out;
         std::istringstream in(page);
@@ -1388,7 +1388,7 @@ open(sys.argv[1],'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:do
                     size_t mark = at;
                     while (mark > 0 && (line[mark - 1] == ' ' || line[mark - 1] == '\t')) --mark;
                     size_t from = mark;
-                    while (from > 0 && std::isdigit(static_cast<unsigned char>(line[from - 1]))) --from;
+                    while (from > 0 && std::isalnum(static_cast<unsigned char>(line[from - 1]))) --from;
                     out.push_back(kind + std::to_string(std::atoi(line.c_str() + at + kind.size() + 17)) + ":" + line.substr(from, mark - from));
                 }
         }
@@ -1401,25 +1401,13 @@ open(sys.argv[1],'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:do
     const int32_t count = std::atoi(etxtest::Output("pdfinfo " + dir_ + "/notes.pdf | sed -n 's/^Pages: *//p'").c_str());
     ASSERT_GT(count, 8);
     EXPECT_EQ(int32_t(pages.size()), count);
-    int32_t footnotes = 0, lastMark = 0;
+    int32_t footnotes = 0;
+    std::vector<std::string> endnotes;
     for (int32_t p = 1; p <= count && p <= int32_t(pages.size()); ++p) {
-        const std::string theirs = etxtest::Output("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + dir_ + "/notes.pdf -");
+        const std::string theirs = etxtest::Output("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + dir_ + "/notes.pdf -");
         std::vector<std::string> want = marks(theirs), got = marks(pages[size_t(p - 1)]);
-        // Marks go on through the document: the endnotes, drawn as footnotes, take numbers of
-        // the same count, so ours run ahead of LibreOffice's by the endnotes before them.
-        std::vector<int32_t> numbers;
-        for (std::string& m : got)
-            if (const size_t colon = m.find(':'); colon != std::string::npos) {
-                if (m.starts_with("Foot")) numbers.push_back(std::atoi(m.c_str() + colon + 1));
-                m.erase(colon);
-            }
-        for (std::string& m : want)
-            if (const size_t colon = m.find(':'); colon != std::string::npos) m.erase(colon);
-        std::sort(numbers.begin(), numbers.end());
-        for (int32_t n : numbers) {
-            EXPECT_GT(n, lastMark) << "page " << p;
-            lastMark = n;
-        }
+        for (const std::string& m : got)
+            if (m.starts_with("End")) endnotes.push_back(m);
         // The endnotes stand at the end of LibreOffice's document; the footnotes are compared.
         std::erase_if(want, [](const std::string& m) { return m.starts_with("End"); });
         std::erase_if(got, [](const std::string& m) { return m.starts_with("End"); });
@@ -1427,7 +1415,12 @@ open(sys.argv[1],'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:do
         EXPECT_EQ(got, want) << "page " << p;
     }
     EXPECT_EQ(footnotes, 30);
-    EXPECT_EQ(lastMark, 35) << "30 footnotes and 5 endnotes numbered in one count";
+    // The endnotes, drawn on their pages, are numbered apart as LibreOffice numbers them at the end.
+    std::vector<std::string> theirEndnotes = marks(etxtest::Output("pdftotext -layout " + dir_ + "/notes.pdf -"));
+    std::erase_if(theirEndnotes, [](const std::string& m) { return !m.starts_with("End"); });
+    std::sort(endnotes.begin(), endnotes.end());
+    EXPECT_EQ(endnotes, theirEndnotes);
+    EXPECT_EQ(endnotes.size(), 5u);
     // The endnotes come as notes of their own kind, each once, in order.
     ASSERT_EQ(Read(doc), 0);
     EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), Id("ftnalt")), 5);
