@@ -287,6 +287,7 @@ struct Reader {
     TokenBuffer* buffer;
     State states[kStates];
     int32_t depth;
+    int32_t styleNesting;  // style groups applied inside a style group being applied
     uint32_t sectionCounter;
     uint16_t language;
     int32_t lastMainCp;

@@ -113,25 +113,33 @@ int32_t Chain(const StyleSheet* s, int32_t style, int32_t* out, int32_t room) {
 }
 
 constexpr int32_t kChainRoom = 64;
+constexpr int32_t kStyleNesting = 4;
 
 }  // namespace
 
 void W97_ParagraphStyleChain(Reader* r, int32_t style) {
+    if (r->styleNesting >= kStyleNesting) return;
     int32_t chain[kChainRoom];
     const int32_t n = Chain(r->styles, style, chain, kChainRoom);
+    ++r->styleNesting;
     for (int32_t k = 0; k < n; ++k) {
         const Style& st = r->styles->styles[chain[k]];
         if (st.type == 1 && st.para) W97_ApplyGroup(r, st.para, 1);
     }
+    --r->styleNesting;
 }
 
 void W97_CharacterStyleChain(Reader* r, int32_t style) {
+    // A style's group may name a character style, its own among them: such nesting is cut.
+    if (r->styleNesting >= kStyleNesting) return;
     int32_t chain[kChainRoom];
     const int32_t n = Chain(r->styles, style, chain, kChainRoom);
+    ++r->styleNesting;
     for (int32_t k = 0; k < n; ++k) {
         const Style& st = r->styles->styles[chain[k]];
         if (st.chars) W97_ApplyGroup(r, st.chars, 6);
     }
+    --r->styleNesting;
 }
 
 int32_t W97_StyleToggleValue(const StyleSheet* sheet, uint16_t code, int32_t style) {

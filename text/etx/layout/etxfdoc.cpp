@@ -233,7 +233,7 @@ int32_t EtxFmtDocSnapshotsEqual(const EtxFmtDoc* d, int32_t k) {
     x.pass = y.pass = 0;
     return a->document == b->document && a->walker == b->walker && a->walkerState.range == b->walkerState.range &&
                    std::memcmp(&a->walkerState.pos, &b->walkerState.pos, sizeof a->walkerState.pos) == 0 &&
-                   a->footnoteNumber == b->footnoteNumber && std::memcmp(&x, &y, sizeof x) == 0
+                   a->footnoteNumber == b->footnoteNumber && a->endnoteNumber == b->endnoteNumber && std::memcmp(&x, &y, sizeof x) == 0
                ? 1
                : 0;
 }

@@ -314,6 +314,7 @@ EtxPageSnapshot* EtxPageSnapshotSave(const EtxLayoutContext* c) {
     s->continuedFrom = c->continuedFrom;
     s->continuedOffset = c->continuedOffset;
     s->footnoteNumber = c->footnoteNumber;
+    s->endnoteNumber = c->endnoteNumber;
     return s;
 }
 
@@ -330,7 +331,10 @@ void EtxPageSnapshotRestore(EtxLayoutContext* c, const EtxPageSnapshot* s, int32
     }
     EtxCtxSetContinuedNote(c, etxobj_Clone(s->continuedNote));
     EtxCtxSetContinuedFrom(c, s->continuedFrom, s->continuedOffset);
-    c->footnoteNumber = s->footnoteNumber;
+    // Marks are made once: those an undone pass made keep their numbers, so the count never
+    // goes back to hand them out again.
+    c->footnoteNumber = std::max(c->footnoteNumber, s->footnoteNumber);
+    c->endnoteNumber = std::max(c->endnoteNumber, s->endnoteNumber);
     // The section in force may have changed since the snapshot was taken: its page-number format
     // is read again.
     if (c->walker && c->walker != kNoWalker) {

@@ -42,7 +42,7 @@ struct EtxPageSnapshot {
     EtxObject* continuedNote;
     EtxObject* continuedFrom;
     int32_t continuedOffset;
-    uint16_t footnoteNumber;
+    uint16_t footnoteNumber, endnoteNumber;
 };
 
 // A context for the walk over a whole document. The layout document is `document`, else the

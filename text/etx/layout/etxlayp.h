@@ -141,7 +141,8 @@ struct EtxLayoutContext {
     // object already shown. A long note keeps one list over its pages instead of a copy each.
     EtxObject* continuedFrom;
     int32_t continuedOffset;
-    uint16_t footnoteNumber;
+    // Endnotes count apart from footnotes; 0 until the first endnote takes its start number.
+    uint16_t footnoteNumber, endnoteNumber;
     EtxPendingPoint* pending;
     uint16_t prevFloatCount, floatCount;
     // The page that frames and shapes met in lines are placed on; 0 without a page walk.

@@ -44,12 +44,20 @@ EtxObject* etxPageSetupCreate(EtxReaderState* st) {
     d->width = size(get("paperw"), 12240);
     d->height = size(get("paperh"), 15840);
     d->firstPage = orElse(get("pgnstart"), 1);
-    if (get("enddoc") != kPropUnset || get("endnotes") != kPropUnset) d->noteFlags |= 1;
-    const uint16_t restart = get("ftnrstpg");
-    if (restart != kPropUnset) d->noteFlags |= uint32_t(restart == Tok("ftnrstpg") ? 4 : 8);
-    d->noteStart = uint16_t(orElse(get("ftnstart"), 1));
-    const uint16_t style = get("ftnnar");
-    d->noteStyle = style == kPropUnset ? 328 : style;
+    // With \ftnalt the endnote words decide; numbering goes on through the document unless a
+    // restart word says otherwise.
+    const bool endnotes = get("ftnalt") != kPropUnset;
+    const uint16_t placement = get(endnotes ? "aftntj" : "ftntj");
+    const uint16_t restart = get(endnotes ? "aftnrestart" : "ftnrstpg");
+    if (endnotes) d->noteFlags |= 1 | (get("aendnotes") == Tok("aendnotes") ? 8 : 12);
+    if (placement != Tok(endnotes ? "aftntj" : "ftntj")) d->noteFlags |= 2;
+    if (restart == Tok("ftnrestart") || restart == Tok("aftnrestart")) d->noteFlags |= 16;
+    else if (restart != Tok("ftnrstpg")) d->noteFlags |= 32;
+    d->noteStart = uint16_t(orElse(get(endnotes ? "aftnstart" : "ftnstart"), 1));
+    const uint16_t style = get(endnotes ? "aftnnar" : "ftnnar");
+    // The endnote styles name the same six numberings as the footnote ones.
+    const int32_t shift = endnotes ? Tok("ftnnalc") - Tok("aftnnalc") : 0;
+    d->noteStyle = style == kPropUnset ? 328 : uint16_t(style + shift);
     d->colourTable = etxobj_Clone(EtxGetSlot(st, 3));
     d->docSettings = etxobj_Clone(EtxStateDocInfo(st));
     d->section = EtxSectionCreate(st);

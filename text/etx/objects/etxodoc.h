@@ -17,7 +17,7 @@ struct EtxPageSetup {
     uint16_t pagePresent;
     int32_t width, height;
     int32_t firstPage;
-    uint32_t noteFlags;   // bit 0 endnotes, bit 1 notes at the section end, bits 2-3 restart
+    uint32_t noteFlags;   // bit 0 endnotes, bit 1 at the page bottom, bits 2-3 8 at the end, bits 4-5 restart
     uint16_t noteStart, noteStyle;
     EtxObject* section;
     EtxObject* colourTable;

@@ -147,11 +147,15 @@ int32_t etxoftn_MakeMark(EtxObject* o, EtxLayoutContext* c) {
     EtxFootnote* n = FootnoteOf(o);
     if (!n || !(n->flags & 2u) || (n->flags & 4u)) return n ? 0 : -1;
     const EtxPageSetup* doc = PageSetupOf(n->document);
+    // An endnote (its settings made in endnote mode) takes the next number of the endnotes'
+    // own count, as the footnotes' numbers go on without it.
+    uint16_t* counter = c ? doc && (doc->noteFlags & 1) ? &c->endnoteNumber : &c->footnoteNumber : nullptr;
+    if (counter && *counter == 0 && doc) *counter = doc->noteStart;
     char number[40];
-    etxoftn_NumberText(doc ? doc->noteStyle : 0, c ? c->footnoteNumber : 1, number, sizeof number);
+    etxoftn_NumberText(doc ? doc->noteStyle : 0, counter ? *counter : 1, number, sizeof number);
     EtxObject* mark = EtxTextRunCreate(number, int32_t(std::strlen(number)), n->markFont, 0);
     if (!mark) return -1;
-    if (c) ++c->footnoteNumber;
+    if (counter) ++*counter;
     // The mark also leads the note text; the body shows the footnote as it.
     EtxObject* inText = etxobj_Copy(mark);
     EtxObject* first = inText && n->text ? etxobj_FirstChild(n->text) : nullptr;

@@ -133,6 +133,11 @@ TEST(EtxFootnotes, NotesStandOnThePagesLibreOfficePrintsThemOn) {
              Note("NoteTwo second.") + "\\page Gamma" + Note("NoteThree third.") + "\\par}",
          {{"Alpha", "NoteOne", "NoteTwo"}, {"Gamma", "NoteThree"}},
          {"NoteOne", "NoteTwo"}},
+        {"numbered through the document",
+         std::string(kHead) + "\\pard Alpha" + Note("NoteOne first.") + " beta" + Note("NoteTwo second.") + "\\page Gamma" +
+             Note("NoteThree third.") + "\\par}",
+         {{"Alpha", "NoteOne", "NoteTwo"}, {"Gamma", "NoteThree"}},
+         {"NoteOne", "NoteTwo"}},
         {"under the text",
          std::string(kHead) + "\\ftntj\\pard Alpha" + Note("NoteOne first.") + " beta.\\par}",
          {{"Alpha", "NoteOne"}},
@@ -161,8 +166,14 @@ TEST(EtxFootnotes, NotesStandOnThePagesLibreOfficePrintsThemOn) {
                 EXPECT_NE(mine.find(w), std::string::npos) << "ours lacks " << w;
             }
         }
+        // Numbers: through the document the second page goes on with 3, as LibreOffice's does.
+        if (std::string(c.name) == "numbered through the document") {
+            EXPECT_NE(peer[1].find("Gamma3"), std::string::npos) << peer[1];
+            EXPECT_NE(Joined(ours[1]).find(" 3 "), std::string::npos);
+            EXPECT_EQ(Joined(ours[1]).find(" 1 "), std::string::npos);
+        }
         // Numbers: the restart per page shows I and II, then I again.
-        if (c.pageWords.size() == 2) {
+        else if (c.pageWords.size() == 2) {
             EXPECT_NE(Joined(ours[1]).find("I "), std::string::npos);
             EXPECT_EQ(Joined(ours[1]).find("II"), std::string::npos);
             EXPECT_NE(Joined(ours[0]).find("II"), std::string::npos);

@@ -379,6 +379,33 @@ TEST(EtxDocument, PageSetupSnapshot) {
     EtxSrcDestroy(s);
 }
 
+// The note settings: footnote words unless \ftnalt gives endnote mode, numbering through the
+// document unless a restart word is given.
+TEST(EtxDocument, NoteSettingsFollowTheFootnoteOrEndnoteWords) {
+    struct Case {
+        const char* words;
+        uint32_t flags;
+        uint16_t start, style;
+    } cases[] = {
+        {"", 2 | 32, 1, 328},
+        {"\\ftntj\\ftnrstpg\\ftnstart4\\ftnnruc", 0, 4, 332},
+        {"\\ftnbj\\ftnrestart\\ftnnalc", 2 | 16, 1, 327},
+        {"\\ftnrstcont\\aftnrestart\\aendnotes", 2 | 32, 1, 328},
+        {"\\ftnalt\\aendnotes\\aftnrestart\\aftnstart3\\aftnnrlc", 1 | 2 | 8 | 16, 3, 331},
+        {"\\ftnalt\\aenddoc\\aftntj\\ftnrstpg", 1 | 12 | 32, 1, 328},
+    };
+    for (const Case& c : cases) {
+        EtxSource* s = ReadRtf(std::string("{\\rtf1") + c.words + " x}");
+        ASSERT_TRUE(s) << c.words;
+        const EtxPageSetup* p = PageSetupOf(etxobj_LastChild(s->root));
+        ASSERT_TRUE(p) << c.words;
+        EXPECT_EQ(p->noteFlags, c.flags) << c.words;
+        EXPECT_EQ(p->noteStart, c.start) << c.words;
+        EXPECT_EQ(p->noteStyle, c.style) << c.words;
+        EtxSrcDestroy(s);
+    }
+}
+
 TEST(EtxDocument, SectionsColumnsAndFallbacks) {
     struct Case {
         const char* words;

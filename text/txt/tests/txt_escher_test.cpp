@@ -243,7 +243,13 @@ TEST(Escher, ALibreOfficeDrawingBesideAPythonWalker) {
                       "<draw:ellipse text:anchor-type=\"paragraph\" svg:x=\"5cm\" svg:y=\"1cm\" svg:width=\"2cm\" svg:height=\"2cm\"/>"
                       "<draw:g text:anchor-type=\"paragraph\"><draw:rect svg:x=\"1cm\" svg:y=\"5cm\" svg:width=\"1cm\" svg:height=\"1cm\"/>"
                       "<draw:rect svg:x=\"3cm\" svg:y=\"6cm\" svg:width=\"2cm\" svg:height=\"1cm\"/>"
-                      "<draw:ellipse svg:x=\"6cm\" svg:y=\"5cm\" svg:width=\"1cm\" svg:height=\"2cm\"/></draw:g></text:p>"
+                      "<draw:ellipse svg:x=\"6cm\" svg:y=\"5cm\" svg:width=\"1cm\" svg:height=\"2cm\"/></draw:g>"
+                      "<draw:frame text:anchor-type=\"paragraph\" svg:x=\"9cm\" svg:y=\"1cm\" svg:width=\"5cm\" svg:height=\"2cm\">"
+                      "<draw:text-box><text:p>In a box</text:p></draw:text-box></draw:frame></text:p>"
+                      "<text:p>Page shapes.<draw:rect text:anchor-type=\"page\" text:anchor-page-number=\"1\" svg:x=\"2cm\" svg:y=\"18cm\" svg:width=\"4cm\" svg:height=\"3cm\"/>"
+                      "<draw:ellipse text:anchor-type=\"page\" text:anchor-page-number=\"1\" svg:x=\"8cm\" svg:y=\"20cm\" svg:width=\"3cm\" svg:height=\"1cm\"/>"
+                      "<draw:frame text:anchor-type=\"page\" text:anchor-page-number=\"1\" svg:x=\"12cm\" svg:y=\"22cm\" svg:width=\"4cm\" svg:height=\"2cm\">"
+                      "<draw:text-box><text:p>On the page</text:p></draw:text-box></draw:frame></text:p>"
                       "</office:text></office:body></office:document>");
     etxtest::Output("cd " + dir + " && timeout 120 soffice -env:UserInstallation=file://" + dir +
                     "/lo --headless --convert-to 'doc:MS Word 97' shapes.fodt >/dev/null 2>&1");
@@ -271,10 +277,11 @@ def walk(b, i, end, out):
                 cvi, sp = parts[0xF00A]
                 anchor = lambda t: parts[t][1][:16].hex() if t in parts else '0' * 32
                 out.append('%d:%d:%s:%s' % (cvi >> 4, struct.unpack('<I', sp[:4])[0], anchor(0xF009), anchor(0xF00F)))
+                kinds[struct.unpack('<I', sp[:4])[0]] = (cvi >> 4, struct.unpack('<I', sp[4:8])[0])
         if vi & 15 == 15:
             walk(b, i + 8, i + 8 + ln, out)
         i += 8 + ln
-shapes = []
+shapes, kinds = [], {}
 end = at + length
 # The drawing group, then each drawing behind one byte of its own.
 i = at + 8 + struct.unpack('<I', t[at+4:at+8])[0]
@@ -284,12 +291,28 @@ while end - i >= 9:
     walk(t, i, i + 8 + ln, shapes)
     i += 8 + ln
 print(' '.join(shapes))
+# The main text's shape anchors (pair at 0x1DA): a CP per shape and one behind, then 26 bytes
+# each; a shape's type and flags by its id from the records above.
+fa, la = struct.unpack('<II', w[0x1DA:0x1E2])
+n = (la - 4) // 30 if la >= 34 else 0
+print(fa, la)
+for k in range(n):
+    cp = struct.unpack_from('<I', t, fa + 4 * k)[0]
+    spid, l, tp, r, b, f, boxes = struct.unpack_from('<IiiiiHI', t, fa + 4 * (n + 1) + 26 * k)
+    kind, flags = kinds[spid]
+    print(cp, spid, kind, flags, l, tp, r, b, (f >> 1) & 3, (f >> 3) & 3, (f >> 5) & 15, (f >> 9) & 15, (f >> 14) & 1, f >> 15, boxes)
 )");
     std::istringstream py(etxtest::Output("/usr/bin/python3 " + dir + "/walk.py " + doc));
-    uint32_t at = 0, length = 0;
+    uint32_t at = 0, length = 0, anchorsAt = 0, anchorsLength = 0;
+    std::string line, expected, word;
     py >> at >> length;
-    std::string expected, word;
-    while (py >> word) expected += word + " ";
+    std::getline(py, line);
+    std::getline(py, line);
+    for (std::istringstream words(line); words >> word;) expected += word + " ";
+    py >> anchorsAt >> anchorsLength;
+    std::getline(py, line);
+    std::string theirAnchors;
+    while (std::getline(py, line)) theirAnchors += line + "\n";
     ASSERT_GT(length, 0u) << "LibreOffice wrote a drawing group";
     OBJ_Object* storage = nullptr;
     OBJ_Object* table = nullptr;
@@ -323,6 +346,26 @@ print(' '.join(shapes))
     for (size_t at = 0; (at = ours.find(':', at)) != std::string::npos; ++at)
         if (ours.compare(at + 1, 32, std::string(32, '0')) != 0 && ours[at + 33] == ' ') ++anchored;
     EXPECT_EQ(anchored, 3u) << ours;
+    // Top-level shapes take their anchors from the main text's anchor table: rectangles, an
+    // ellipse, the group and a text box on a paragraph, then on the page, each found by its id.
+    txt::w97::AnchorTable* anchors = txt::w97::W97_ReadAnchorTable(table, anchorsAt, anchorsLength);
+    ASSERT_TRUE(anchors) << theirAnchors;
+    std::string ourAnchors;
+    for (int32_t i = 0; i < anchors->count; ++i) {
+        const txt::w97::Anchor& a = anchors->anchors[i];
+        const txt::EscherShape* s = nullptr;
+        for (uint32_t k = 0; k < d->drawings[0].shapesRead && !s; ++k)
+            if (d->drawings[0].shapes[k].spid == a.spid) s = &d->drawings[0].shapes[k];
+        ASSERT_TRUE(s) << a.spid;
+        std::ostringstream out;
+        out << anchors->cps[i] << " " << a.spid << " " << s->shapeType << " " << s->spFlags << " " << a.left << " " << a.top << " " << a.right << " "
+            << a.bottom << " " << int(a.baseX) << " " << int(a.baseY) << " " << int(a.wrap) << " " << int(a.wrapKind) << " " << int(a.belowText)
+            << " " << int(a.locked) << " " << a.textBoxes << "\n";
+        ourAnchors += out.str();
+    }
+    EXPECT_EQ(anchors->count, 7);
+    EXPECT_EQ(ourAnchors, theirAnchors);
+    txt::w97::W97_FreeAnchorTable(anchors);
     txt::Escher_Free(d);
     FLR_Close(table);
     FLR_Close(storage);

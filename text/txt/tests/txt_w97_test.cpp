@@ -1376,15 +1376,21 @@ open(sys.argv[1],'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:do
                     lo + "--convert-to pdf notes.doc >/dev/null 2>&1");
     const std::string doc = dir_ + "/notes.doc";
     ASSERT_TRUE(fs::exists(doc) && fs::exists(dir_ + "/notes.pdf"));
-    // Per page: the header and footer lines, and the numbers of the notes whose text is there.
+    // Per page: the header and footer lines, and the numbers of the notes whose text is there,
+    // each with the mark that leads it (footnotes and endnotes are counted apart).
     auto marks = [](const std::string& page) {
         std::vector<std::string> out;
         std::istringstream in(page);
         for (std::string line; std::getline(in, line);) {
             if (line.find(" header") != std::string::npos || line.find(" footer") != std::string::npos) out.push_back(OneSpaced(line));
             for (const std::string kind : {"Foot", "End"})
-                for (size_t at = 0; (at = line.find(kind + "note text number ", at)) != std::string::npos; ++at)
-                    out.push_back(kind + std::to_string(std::atoi(line.c_str() + at + kind.size() + 17)));
+                for (size_t at = 0; (at = line.find(kind + "note text number ", at)) != std::string::npos; ++at) {
+                    size_t mark = at;
+                    while (mark > 0 && (line[mark - 1] == ' ' || line[mark - 1] == '\t')) --mark;
+                    size_t from = mark;
+                    while (from > 0 && std::isalnum(static_cast<unsigned char>(line[from - 1]))) --from;
+                    out.push_back(kind + std::to_string(std::atoi(line.c_str() + at + kind.size() + 17)) + ":" + line.substr(from, mark - from));
+                }
         }
         std::sort(out.begin(), out.end());
         return out;
@@ -1396,9 +1402,12 @@ open(sys.argv[1],'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:do
     ASSERT_GT(count, 8);
     EXPECT_EQ(int32_t(pages.size()), count);
     int32_t footnotes = 0;
+    std::vector<std::string> endnotes;
     for (int32_t p = 1; p <= count && p <= int32_t(pages.size()); ++p) {
-        const std::string theirs = etxtest::Output("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + dir_ + "/notes.pdf -");
+        const std::string theirs = etxtest::Output("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + dir_ + "/notes.pdf -");
         std::vector<std::string> want = marks(theirs), got = marks(pages[size_t(p - 1)]);
+        for (const std::string& m : got)
+            if (m.starts_with("End")) endnotes.push_back(m);
         // The endnotes stand at the end of LibreOffice's document; the footnotes are compared.
         std::erase_if(want, [](const std::string& m) { return m.starts_with("End"); });
         std::erase_if(got, [](const std::string& m) { return m.starts_with("End"); });
@@ -1406,6 +1415,12 @@ open(sys.argv[1],'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:do
         EXPECT_EQ(got, want) << "page " << p;
     }
     EXPECT_EQ(footnotes, 30);
+    // The endnotes, drawn on their pages, are numbered apart as LibreOffice numbers them at the end.
+    std::vector<std::string> theirEndnotes = marks(etxtest::Output("pdftotext -layout " + dir_ + "/notes.pdf -"));
+    std::erase_if(theirEndnotes, [](const std::string& m) { return !m.starts_with("End"); });
+    std::sort(endnotes.begin(), endnotes.end());
+    EXPECT_EQ(endnotes, theirEndnotes);
+    EXPECT_EQ(endnotes.size(), 5u);
     // The endnotes come as notes of their own kind, each once, in order.
     ASSERT_EQ(Read(doc), 0);
     EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), Id("ftnalt")), 5);
@@ -1721,6 +1736,14 @@ open(sys.argv[1], 'w').write(f'<?xml version="1.0" encoding="UTF-8"?>\n<office:d
     shapes = ShapesOf(g.tokens);
     ASSERT_EQ(shapes.size(), 4u);
     for (const SeenShape& s : shapes) EXPECT_NE(s.types.at(0), "3");
+}
+
+// A style whose character group names a character style (its own, found by the fuzzer) is
+// applied a bounded number of times, not until the stack runs out.
+TEST_F(Word97, AStyleNamingItselfIsAppliedABoundedNumberOfTimes) {
+    ASSERT_EQ(Read(VX_TEST_SOURCE_DIR "/../fuzz/corpus/word97/style_self_reference.doc"), 0);
+    EXPECT_FALSE(g.tokens.empty());
+    EXPECT_EQ(std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_START), std::count(g.ids.begin(), g.ids.end(), ETX_TOKEN_GROUP_END));
 }
 
 // A document whose "Data" stream holds pictures and form fields, read with that stream
