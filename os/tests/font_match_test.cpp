@@ -150,4 +150,30 @@ TEST(FontMatch, AFolderIsReadFromItsCacheUntilItsTimeChanges) {
     os::font::SetFontFolders({"/usr/share/fonts/truetype", "/usr/share/fonts/opentype"});
 }
 
+// Every folder below a font folder is read, however deep; a folder reached through a link is
+// read too, but what lies below it is not.
+TEST(FontMatch, FoldersBelowAFontFolderAreReadButNotThoseBelowALink) {
+    vxtest::TempDir tmp;
+    const std::string fonts = tmp / "fonts", elsewhere = tmp / "elsewhere", cache = tmp / "cache";
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+    if (!std::filesystem::exists(dejavu + "DejaVuSerif.ttf") || !std::filesystem::exists(dejavu + "DejaVuSansMono.ttf"))
+        GTEST_SKIP() << "DejaVu fonts missing";
+    std::filesystem::create_directories(fonts + "/a/b");
+    std::filesystem::create_directories(elsewhere + "/deeper");
+    std::filesystem::copy_file(dejavu + "DejaVuSans.ttf", fonts + "/a/b/sans.ttf");
+    std::filesystem::copy_file(dejavu + "DejaVuSerif.ttf", elsewhere + "/serif.ttf");
+    std::filesystem::copy_file(dejavu + "DejaVuSansMono.ttf", elsewhere + "/deeper/mono.ttf");
+    std::filesystem::create_directory_symlink(elsewhere, fonts + "/linked");
+    const char* kept = getenv("XDG_CACHE_HOME");
+    const std::string keptCache = kept ? kept : "";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    os::font::SetFontFolders({fonts});
+    EXPECT_EQ(Matched("DejaVu Sans").first, fonts + "/a/b/sans.ttf");
+    EXPECT_EQ(Matched("DejaVu Serif").first, fonts + "/linked/serif.ttf");
+    EXPECT_NE(Matched("DejaVu Sans Mono").first, fonts + "/linked/deeper/mono.ttf");
+    if (kept) setenv("XDG_CACHE_HOME", keptCache.c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
+    os::font::SetFontFolders({"/usr/share/fonts/truetype", "/usr/share/fonts/opentype"});
+}
+
 } // namespace

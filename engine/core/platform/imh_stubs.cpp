@@ -75,6 +75,10 @@ enum CustomSlot {
 
 static struct StubState {
     int32_t bound[IMH_MOD_COUNT];
+    // A bound module's libraries; each of its entries is looked up in them on first use, since
+    // a process calls few of a module's entries and every lookup walks the loader's tables.
+    VXHANDLE first[IMH_MOD_COUNT], second[IMH_MOD_COUNT];
+    uint8_t looked[IMH_SLOT_COUNT];
     void* entry[IMH_SLOT_COUNT];
     int32_t bidiAvailable;
     int32_t oleState;
@@ -88,9 +92,21 @@ int SlotOf(int module, const char* entry) {
     return -1;
 }
 
+// A slot's entry in its module's libraries as bound.
+void* Entry(int slot) {
+    if (!g_stubs.looked[slot]) {
+        g_stubs.looked[slot] = 1;
+        const int m = kSlots[slot].module;
+        void* a = g_stubs.first[m] ? vx::imh::OwnEntry(g_stubs.first[m], kSlots[slot].entry) : nullptr;
+        if (!a && g_stubs.second[m]) a = vx::imh::OwnEntry(g_stubs.second[m], kSlots[slot].entry);
+        g_stubs.entry[slot] = a;
+    }
+    return g_stubs.entry[slot];
+}
+
 void* EntryOf(int module, const char* entry) {
     int s = SlotOf(module, entry);
-    return s < 0 ? nullptr : g_stubs.entry[s];
+    return s < 0 ? nullptr : Entry(s);
 }
 
 using Word = VXLPARAM;
@@ -122,12 +138,13 @@ void ProgressWhileLoading() {
 }
 
 void LookUpEntries(int m, VXHANDLE first, VXHANDLE second) {
-    for (int i = 0; i < IMH_SLOT_COUNT; ++i) {
-        if (kSlots[i].module != m) continue;
-        void* a = first ? vx::imh::OwnEntry(first, kSlots[i].entry) : nullptr;
-        if (!a && second) a = vx::imh::OwnEntry(second, kSlots[i].entry);
-        g_stubs.entry[i] = a;
-    }
+    g_stubs.first[m] = first;
+    g_stubs.second[m] = second;
+    for (int i = 0; i < IMH_SLOT_COUNT; ++i)
+        if (kSlots[i].module == m) {
+            g_stubs.looked[i] = 0;
+            g_stubs.entry[i] = nullptr;
+        }
 }
 
 // The renderer needs GDI+ loaded before its own library.
@@ -210,7 +227,7 @@ extern "C" __attribute__((visibility("hidden"), used)) void* imh_Resolve(uint32_
         // A library that did not initialise is never called.
         if (!EnsureBound(s.module)) return nullptr;
     }
-    return g_stubs.entry[slot];
+    return Entry(int(slot));
 }
 
 #define IMH_THUNK(ix, name, def, visibility)                                                   \
@@ -295,14 +312,14 @@ int32_t WIN_InBidi(void) {
 int32_t WIN_GetTextExtentRtoL(VXHANDLE dc, const char* text, int32_t length) {
     EnsureBound(kSlots[SLOT_WIN_GetTextExtentRtoL].module);
     using Fn = int32_t (*)(VXHANDLE, const char*, int32_t);
-    if (auto fn = reinterpret_cast<Fn>(g_stubs.entry[SLOT_WIN_GetTextExtentRtoL])) return fn(dc, text, length);
+    if (auto fn = reinterpret_cast<Fn>(Entry(SLOT_WIN_GetTextExtentRtoL))) return fn(dc, text, length);
     return vx::later::Get().views.measureText(dc, text, length);
 }
 
 int32_t OLE_Initialize(VXHANDLE instance, const char* commandLine, int32_t flags) {
     EnsureBound(kSlots[SLOT_OLE_Initialize].module);
     using Fn = int32_t (*)(VXHANDLE, const char*, int32_t);
-    auto fn = reinterpret_cast<Fn>(g_stubs.entry[SLOT_OLE_Initialize]);
+    auto fn = reinterpret_cast<Fn>(Entry(SLOT_OLE_Initialize));
     if (!fn) return 0;
     g_stubs.oleState = fn(instance, commandLine, flags);
     return g_stubs.oleState;
@@ -310,8 +327,9 @@ int32_t OLE_Initialize(VXHANDLE instance, const char* commandLine, int32_t flags
 
 int32_t OLE_UILock(int32_t lock) {
     using Fn = int32_t (*)(int32_t);
-    auto fn = reinterpret_cast<Fn>(g_stubs.entry[SLOT_OLE_UILock]);
-    if (g_stubs.bound[kSlots[SLOT_OLE_UILock].module] && fn && g_stubs.oleState) return fn(lock);
+    const bool bound = g_stubs.bound[kSlots[SLOT_OLE_UILock].module] != 0;
+    auto fn = bound ? reinterpret_cast<Fn>(Entry(SLOT_OLE_UILock)) : nullptr;
+    if (fn && g_stubs.oleState) return fn(lock);
     if (lock == 0) vx::later::Get().views.destroyFrameWindow();
     return 0;
 }
@@ -319,7 +337,7 @@ int32_t OLE_UILock(int32_t lock) {
 __attribute__((visibility("hidden"))) int32_t SaveJP2(VXLPARAM a, VXLPARAM b, VXLPARAM c) {
     EnsureBound(kSlots[SLOT_SaveJP2].module);
     using Fn = int32_t (*)(VXLPARAM, VXLPARAM, VXLPARAM);
-    if (auto fn = reinterpret_cast<Fn>(g_stubs.entry[SLOT_SaveJP2])) fn(a, b, c);
+    if (auto fn = reinterpret_cast<Fn>(Entry(SLOT_SaveJP2))) fn(a, b, c);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 namespace os::font {
 
@@ -130,14 +131,23 @@ int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t 
     int last = 1;
     if (asked.empty()) {
         std::vector<Family> families;
+        // A family's place by its name as Same compares it, and each first family's aliases:
+        // the listing runs at a process's first text, over every installed face.
+        std::unordered_map<std::string, size_t> placeOf;
+        std::unordered_map<std::string, std::vector<std::string>> aliasesOf;
         for (const auto& f : faces) {
             if (f->failed || f->families.empty()) continue;
+            auto known = aliasesOf.find(f->families[0]);
+            if (known == aliasesOf.end())
+                known = aliasesOf.emplace(f->families[0], internal::AliasesOf(f->families[0])).first;
             std::vector<std::string> names = {f->families[0]};
-            for (const std::string& a : internal::AliasesOf(f->families[0])) names.push_back(a);
+            names.insert(names.end(), known->second.begin(), known->second.end());
             for (const std::string& n : names) {
-                auto it = std::find_if(families.begin(), families.end(), [&](const Family& x) { return Same(x.name, n); });
-                if (it == families.end()) families.push_back({n, f});
-                else if (Distance(*f) < Distance(*it->face)) it->face = f;
+                std::string key = n;
+                for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+                const auto [at, fresh] = placeOf.try_emplace(std::move(key), families.size());
+                if (fresh) families.push_back({n, f});
+                else if (Distance(*f) < Distance(*families[at->second].face)) families[at->second].face = f;
             }
         }
         for (const Family& fam : families) {

@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unordered_map>
 
 #include "../lazy_library.h"
@@ -198,6 +200,29 @@ FcConfig* CacheConfig() {
     return c;
 }
 
+// The folders below a font folder, walked at every start: the listing's entry types tell a
+// folder from a file, and only an entry they leave open is looked at itself. A folder reached
+// through a link is listed but not walked.
+void FoldersBelow(const std::string& dir, std::vector<std::string>* out) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = readdir(d)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        std::string path = dir.back() == '/' ? dir + e->d_name : dir + "/" + e->d_name;
+        unsigned char type = e->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN && lstat(path.c_str(), &st) == 0)
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        if (type == DT_DIR) {
+            out->push_back(path);
+            FoldersBelow(path, out);
+        } else if (type == DT_LNK && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            out->push_back(path);
+        }
+    }
+    closedir(d);
+}
+
 void Scan() {
     if (g_faces.scanned) return;
     g_faces.scanned = true;
@@ -210,9 +235,7 @@ void Scan() {
         std::error_code ec;
         if (!std::filesystem::is_directory(d, ec)) continue;
         dirs.push_back(d);
-        for (auto it = std::filesystem::recursive_directory_iterator(d, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_directory(ec)) dirs.push_back(it->path().string());
+        FoldersBelow(d, &dirs);
     }
     std::sort(dirs.begin(), dirs.end());
     dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());

@@ -44,12 +44,12 @@ struct SysRecord {
     os::Handle resource = 0;
     int32_t level = 0;          // 0 a family, 2 one of its styles
     std::string style;          // a style's name; its display name is its full name
-    std::vector<std::unique_ptr<SysRecord>> styles;   // a family's, the last listed first
+    std::vector<std::unique_ptr<SysRecord>> styles;   // a family's (not TrueType), the last listed first
 };
 
 struct SysReader {
     FontPool* pool = nullptr;
-    bool listed = false;
+    bool listed = false, stylesListed = false;
     std::vector<std::unique_ptr<SysRecord>> families;
     // Every font object looks its face up by name: the families by the hash of their display
     // name (and of a first style's), in list order, made again after the list changes.
@@ -112,13 +112,23 @@ std::vector<std::unique_ptr<SysRecord>> Enumerate() {
     of::LogFontA all;
     all.charSet = 1;
     of::EnumFontFamiliesExA(0, &all, Collect, reinterpret_cast<intptr_t>(&list), 0);
-    for (auto& f : list) {
+    return list;
+}
+
+// Only a family that is not TrueType is ever looked up by a style's name, and only while
+// other than TrueType faces are used: its styles are listed then, since listing them opens
+// each of their files.
+void ListStyles(SysReader* r) {
+    if (r->stylesListed) return;
+    r->stylesListed = true;
+    for (auto& f : r->families) {
+        if (TrueType(*f)) continue;
         of::LogFontA one;
         one.charSet = f->lf.charSet;
         snprintf(one.faceName, sizeof one.faceName, "%s", f->family.c_str());
         of::EnumFontFamiliesExA(0, &one, CollectStyle, reinterpret_cast<intptr_t>(f.get()), 0);
     }
-    return list;
+    ++r->changes;
 }
 
 // The name before its script part.
@@ -218,6 +228,7 @@ void* Find(void* reader, const char* name, uint8_t charset) {
     const uint32_t h = FontNameHash(d.c_str());
     const uint32_t plain = FontNameHash(name);
     const bool only = WindowsFontsOnly();
+    if (!only) ListStyles(r);
     Index(r);
     // The first family in list order that a walk of the list would stop at: one known by the
     // full name of its first style (not TrueType), or by its display name.
@@ -270,6 +281,7 @@ void* FindExact(void* reader, const char* name) {
     const bool only = WindowsFontsOnly();
     SysRecord* hit = nullptr;
     int32_t count = 0;
+    if (!only) ListStyles(r);
     for (auto& f : r->families) {
         if (!TrueType(*f)) {
             if (only) continue;

@@ -626,3 +626,28 @@ TEST_F(SystemReader, EmbeddingServiceFontsStayInThisProcessAndDraw) {
 }
 
 } // namespace
+
+// Listing the families opens the face nearest to regular of each; the other styles of a
+// family that is not TrueType are opened only once such faces take part (their first style
+// names the family), and then as many files as a listing that lets them take part from the start.
+TEST_F(SystemReader, OtherStylesAreOpenedOnlyWhenFacesOtherThanTrueTypeTakePart) {
+    const auto opening = [&](int32_t windowsOnly, const char* name, void** reader) {
+        sys_->useWindowsFonts = windowsOnly;
+        if (!*reader) {
+            os::font::SetFontFolders({dir_});
+            *reader = ops_->create(nullptr);
+        }
+        const int64_t before = os::font::FontFilesOpened();
+        void* f = ops_->findFont(*reader, name, 0);
+        EXPECT_EQ(f ? std::string(ops_->faceName(*reader, f)) : "(none)", std::string(name) + " <Western>");
+        return os::font::FontFilesOpened() - before;
+    };
+    void *lazy = nullptr, *whole = nullptr;
+    const int64_t trueTypeOnly = opening(1, "Liberation Sans", &lazy);
+    const int64_t later = opening(0, "Nimbus Sans", &lazy);
+    const int64_t fromTheStart = opening(0, "Nimbus Sans", &whole);
+    EXPECT_GT(later, 0);
+    EXPECT_EQ(trueTypeOnly + later, fromTheStart);
+    ops_->destroy(lazy);
+    ops_->destroy(whole);
+}
