@@ -281,6 +281,30 @@ bool Word6Rows(const std::string& dir, const std::string& officecat, const std::
     return read.ok && laid.ok;
 }
 
+// Excel: a 100,000-row workbook read and laid out beside LibreOffice's CSV export, read alone
+// beside xls2csv. False when a side could not run.
+bool ExcelRows(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores) {
+    WriteSheetCsv(dir + "/big.csv");
+    Run("cd " + dir + " && timeout 900 soffice " + profile + " --headless --norestore --convert-to 'xls:MS Excel 97' --outdir " +
+        dir + " big.csv >/dev/null 2>&1");
+    const std::string xls = dir + "/big.xls";
+    if (!fs::exists(xls)) {
+        std::printf("big.xls: LibreOffice wrote no Excel 97 workbook\n");
+        return false;
+    }
+    vxtest::PairedRuns xlsTokens, xlsText;
+    for (int i = 0; i < kRounds && xlsTokens.ok; ++i)
+        xlsTokens.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", xls})),
+                       vxtest::RunChild(vxtest::Pinned(cores, {"xls2csv", xls})));
+    for (int i = 0; i < kRounds && xlsText.ok; ++i)
+        xlsText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, xls})),
+                     vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "csv",
+                                                             "--outdir", dir + "/lo", xls})));
+    std::printf("officecat --tokens vs xls2csv (Excel, 100,000 x 12): %s (target 1.0)\n", xlsTokens.Line("xls2csv").c_str());
+    std::printf("officecat vs soffice --convert-to csv (Excel): %s (target 0.5)\n", xlsText.Line("soffice").c_str());
+    return xlsTokens.ok && xlsText.ok;
+}
+
 // Excel drawing objects: 50 sheets with 2,000 shapes, text boxes and pictures and 200 charts,
 // made through LibreOffice's UNO interface; every page printed with its drawings into a PDF
 // beside LibreOffice's PDF. False when a side could not run.
@@ -333,10 +357,11 @@ int main(int argc, char** argv) {
     if (got <= 0) return 1;
     const std::string officecat = (fs::path(std::string(exe, size_t(got))).parent_path() / "officecat").string();
     const std::string profile = "-env:UserInstallation=file://" + dir + "/profile";
-    // "word6", "charts" and "drawings": that row alone (the profile made by a first start first).
+    // "word6", "charts", "drawings" and "excel": that row alone (the profile made by a first start first).
     using Rows = bool (*)(const std::string&, const std::string&, const std::string&, const char*);
     const Rows alone = argc < 2 ? nullptr : std::string(argv[1]) == "word6" ? &Word6Rows : std::string(argv[1]) == "charts" ? &ChartRows
-                      : std::string(argv[1]) == "drawings" ? &DrawingRows : nullptr;
+                      : std::string(argv[1]) == "drawings" ? &DrawingRows
+                      : std::string(argv[1]) == "excel"    ? &ExcelRows : nullptr;
     if (alone) {
         Run("cd " + dir + " && echo x > warm.txt && timeout 600 soffice " + profile +
             " --headless --norestore --convert-to pdf --outdir " + dir + " warm.txt >/dev/null 2>&1");
@@ -415,21 +440,7 @@ int main(int argc, char** argv) {
     const bool withObjects = fs::exists(objects);
     std::string objectPages;
     if (withObjects) wordRows(objects, &objectPages, &objectTokens, &objectText);
-    // Excel: the workbook read and laid out beside LibreOffice's CSV export, read alone beside
-    // xls2csv.
-    WriteSheetCsv(dir + "/big.csv");
-    Run("cd " + dir + " && timeout 900 soffice " + profile + " --headless --norestore --convert-to 'xls:MS Excel 97' --outdir " +
-        dir + " big.csv >/dev/null 2>&1");
-    const std::string xls = dir + "/big.xls";
-    vxtest::PairedRuns xlsTokens, xlsText;
-    const bool sheet = fs::exists(xls);
-    for (int i = 0; i < kRounds && sheet && xlsTokens.ok; ++i)
-        xlsTokens.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", xls})),
-                       vxtest::RunChild(vxtest::Pinned(cores, {"xls2csv", xls})));
-    for (int i = 0; i < kRounds && sheet && xlsText.ok; ++i)
-        xlsText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, xls})),
-                     vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "csv",
-                                                             "--outdir", dir + "/lo", xls})));
+    const bool sheet = ExcelRows(dir, officecat, profile, cores);
     const bool drawing = DrawingRows(dir, officecat, profile, cores);
     const auto size = fs::file_size(rtf);
     const bool wordPerfect = WordPerfectRows(dir, officecat, profile, cores);
@@ -461,13 +472,7 @@ int main(int argc, char** argv) {
     } else {
         std::printf("objects.doc: no Word 97 file of objects was made\n");
     }
-    if (sheet) {
-        std::printf("officecat --tokens vs xls2csv (Excel, 100,000 x 12): %s (target 1.0)\n", xlsTokens.Line("xls2csv").c_str());
-        std::printf("officecat vs soffice --convert-to csv (Excel): %s (target 0.5)\n", xlsText.Line("soffice").c_str());
-    } else {
-        std::printf("big.xls: LibreOffice wrote no Excel 97 workbook\n");
-    }
-    return word6 && charts && wordPerfect && tokens.ok && text.ok && drawing && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
+    return word6 && charts && wordPerfect && tokens.ok && text.ok && drawing && sheet && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
                    objectTokens.ok && objectText.ok
                ? 0
                : 1;
