@@ -305,44 +305,36 @@ bool ExcelRows(const std::string& dir, const std::string& officecat, const std::
     return xlsTokens.ok && xlsText.ok;
 }
 
-// Excel drawing objects: 50 sheets with 2,000 shapes, text boxes and pictures and 200 charts,
-// made through LibreOffice's UNO interface; every page printed with its drawings into a PDF
-// beside LibreOffice's PDF. False when a side could not run.
-bool DrawingRows(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores) {
-    Run("cd " + dir + " && timeout 900 /usr/bin/python3 " VX_TXT_SOURCE_DIR "/tests/xlsuno.py drawings " + dir +
-        "/drawing.xls >/dev/null 2>&1");
-    const std::string drawingXls = dir + "/drawing.xls";
-    if (!fs::exists(drawingXls)) {
-        std::printf("drawing.xls: no workbook of drawing objects was made\n");
+// A workbook that xlsuno.py's `fixture` makes through LibreOffice's UNO interface as `name`.xls,
+// every page printed with its drawings into a PDF beside LibreOffice's PDF export. False when
+// a side could not run.
+bool PdfRow(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores,
+            const char* fixture, const std::string& name, const char* label) {
+    const std::string book = dir + "/" + name + ".xls", pdf = dir + "/" + name + ".pdf";
+    Run("cd " + dir + " && timeout 900 /usr/bin/python3 " VX_TXT_SOURCE_DIR "/tests/xlsuno.py " + fixture + " " + book +
+        " >/dev/null 2>&1");
+    if (!fs::exists(book)) {
+        std::printf("%s.xls: no workbook was made\n", name.c_str());
         return false;
     }
     vxtest::PairedRuns printed;
     for (int i = 0; i < kRounds && printed.ok; ++i)
-        printed.Take(vxtest::RunChild(vxtest::Pinned(cores, PrintToPdf(officecat, dir, drawingXls, dir + "/drawing.pdf"))),
+        printed.Take(vxtest::RunChild(vxtest::Pinned(cores, PrintToPdf(officecat, dir, book, pdf))),
                      vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "pdf",
-                                                             "--outdir", dir + "/lo", drawingXls})));
-    std::printf("vxhost --pdf vs soffice --convert-to pdf (Excel drawings, 2,000 shapes, 200 charts; pages %d and %d): %s (target 0.5)\n",
-                PdfPages(dir + "/drawing.pdf"), PdfPages(dir + "/lo/drawing.pdf"), printed.Line("soffice").c_str());
+                                                             "--outdir", dir + "/lo", book})));
+    std::printf("vxhost --pdf vs soffice --convert-to pdf (%s; pages %d and %d): %s (target 0.5)\n", label, PdfPages(pdf),
+                PdfPages(dir + "/lo/" + name + ".pdf"), printed.Line("soffice").c_str());
     return printed.ok;
 }
 
-// Charts: the drawing workbook's 200 charts alone, every page printed with its charts into a PDF
-// beside LibreOffice drawing them into its PDF. False when a side could not run.
+// Excel drawing objects: 50 sheets with 2,000 shapes, text boxes and pictures and 200 charts.
+bool DrawingRows(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores) {
+    return PdfRow(dir, officecat, profile, cores, "drawings", "drawing", "Excel drawings, 2,000 shapes, 200 charts");
+}
+
+// Charts: the drawing workbook's 200 charts alone.
 bool ChartRows(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores) {
-    const std::string book = dir + "/charts.xls";
-    Run("cd " + dir + " && timeout 900 /usr/bin/python3 " VX_TXT_SOURCE_DIR "/tests/xlsuno.py chartbook " + book + " >/dev/null 2>&1");
-    if (!fs::exists(book)) {
-        std::printf("charts.xls: no workbook of charts was made\n");
-        return false;
-    }
-    vxtest::PairedRuns drawn;
-    for (int i = 0; i < kRounds && drawn.ok; ++i)
-        drawn.Take(vxtest::RunChild(vxtest::Pinned(cores, PrintToPdf(officecat, dir, book, dir + "/charts.pdf"))),
-                   vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "pdf",
-                                                           "--outdir", dir + "/lo", book})));
-    std::printf("vxhost --pdf vs soffice --convert-to pdf (Excel, 200 charts drawn; pages %d and %d): %s (target 0.5)\n",
-                PdfPages(dir + "/charts.pdf"), PdfPages(dir + "/lo/charts.pdf"), drawn.Line("soffice").c_str());
-    return drawn.ok;
+    return PdfRow(dir, officecat, profile, cores, "chartbook", "charts", "Excel, 200 charts drawn");
 }
 
 int main(int argc, char** argv) {
