@@ -1,6 +1,6 @@
 // Sheets of a formatted document: each one laid out from the snapshot saved before it, the
-// ones before it laid out once without output so that their snapshots are known (but the
-// last two, kept whole for the call that asks for their elements).
+// ones before it laid out once without output so that their snapshots are known (but for a
+// spreadsheet the last two, kept whole for the call that asks for their elements).
 #include "etxfdoc.h"
 #include "etxegf.h"
 #include "etxoatn.h"
