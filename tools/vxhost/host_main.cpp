@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "os/clock.h"
@@ -10,6 +11,7 @@
 #include "os/ipc.h"
 #include "os/scanner.h"
 #include "os/window.h"
+#include "vx/impl.h"
 
 namespace vxhost {
 namespace {
@@ -28,7 +30,7 @@ const Presenter* ProgramPresenter() {
 
 // Without a display the window is seen as a picture, in the current folder unless named.
 void Unpresented(Options* o) {
-    if (!o->png.empty() || o->files.empty()) return;
+    if (!o->png.empty() || !o->pdf.empty() || o->files.empty()) return;
     o->png = std::filesystem::path(o->files.front()).stem().string() + ".png";
     fprintf(stderr, "vxhost: no display; writing the window as %s\n", o->png.c_str());
 }
@@ -41,6 +43,46 @@ int PaintOnce(const std::vector<os::Handle>& windows, const std::string& png) {
     std::string error;
     if (!WritePng(windows.front(), png, &error)) {
         fprintf(stderr, "vxhost: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// Every page of the window's document printed onto the configured printer with the user's
+// print options, into `pdf`. The print names its file "*.prn": it writes into a folder of its
+// own beside `pdf`, whose page file is then moved over `pdf`. Only the file options change,
+// for this run alone: nothing is written to the settings file.
+int PrintPdf(os::Handle window, const std::string& pdf) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::absolute(pdf, ec);
+    std::string folder = (target.parent_path() / ".vxhost-print-XXXXXX").string();
+    uint32_t id = 0;
+    int16_t colour = 0, threshold = 0, brightness = 0, scale = 0, orientation = 0, notes = 0, spots = 0, flags = 0;
+    char kept[256] = {};
+    if (ec || folder.size() + 16 >= sizeof kept) {
+        fprintf(stderr, "vxhost: %s: the name is too long\n", pdf.c_str());
+        return 1;
+    }
+    if (IMPL_GetDocwinIDFromHWnd(VXHANDLE(window), &id) != 0 ||
+        IMPL_GetPrintOptions(&colour, &threshold, &brightness, &scale, &orientation, &notes, &spots, &flags, kept) != 0) {
+        fprintf(stderr, "vxhost: the document window cannot be printed\n");
+        return 1;
+    }
+    if (!mkdtemp(folder.data())) {
+        fprintf(stderr, "vxhost: no folder for the print beside %s\n", pdf.c_str());
+        return 1;
+    }
+    const std::string page = folder + "/page.prn";
+    constexpr int16_t kToFile = 0x01;
+    int32_t r = IMPL_SetPrintOptions(colour, threshold, brightness, scale, orientation, notes, spots, flags | kToFile,
+                                     page.c_str(), 0, 2);
+    // All pages (range 3), no dialog, one copy, the command line's print mode.
+    if (r == 0) r = IMPL_PrintDocumentWindow(id, 0, 0, 3, 0, 0, 1, 1, 0, -1, -1, 0);
+    IMPL_SetPrintOptions(colour, threshold, brightness, scale, orientation, notes, spots, flags, kept, 0, 2);
+    if (r == 0) std::filesystem::rename(page, target, ec);
+    std::filesystem::remove_all(folder);
+    if (r != 0 || ec) {
+        fprintf(stderr, "vxhost: printing to %s failed (%d)\n", pdf.c_str(), r != 0 ? int(r) : -1);
         return 1;
     }
     return 0;
@@ -66,7 +108,7 @@ int Main(const std::vector<std::string>& args) {
     Options o;
     std::string error;
     if (!ParseOptions(args, &o, &error)) {
-        fprintf(stderr, "vxhost: %s\nusage: vxhost [--serve] [--png FILE] [--size WxH] [--scanner-feed FILE] [-engine options] [--] FILE...\n", error.c_str());
+        fprintf(stderr, "vxhost: %s\nusage: vxhost [--serve] [--png FILE] [--pdf FILE] [--size WxH] [--scanner-feed FILE] [-engine options] [--] FILE...\n", error.c_str());
         return 2;
     }
     if (!o.scannerFeed.empty()) {
@@ -130,7 +172,10 @@ int Main(const std::vector<std::string>& args) {
     if (windows.empty() && frame)
         if (const os::Handle client = os::window::GetFirstChild(frame))
             for (os::Handle h = os::window::GetFirstChild(client); h; h = os::window::GetNextSibling(h)) windows.push_back(h);
-    if (quit) {
+    if (!o.pdf.empty()) {
+        status = (windows.empty() ? 1 : PrintPdf(windows.front(), o.pdf)) || status;
+        if (!o.png.empty() && !windows.empty()) status = PaintOnce(windows, o.png) || status;
+    } else if (quit) {
         if (!windows.empty() && !o.png.empty()) status = PaintOnce(windows, o.png) || status;
     } else if (!windows.empty()) {
         if (presented) {
@@ -144,7 +189,7 @@ int Main(const std::vector<std::string>& args) {
             status = PaintOnce(windows, o.png) || status;
         }
     } else if (o.files.empty() && o.later.empty()) {
-        fprintf(stderr, "usage: vxhost [--serve] [--png FILE] [--size WxH] [--scanner-feed FILE] [-engine options] [--] FILE...\n");
+        fprintf(stderr, "usage: vxhost [--serve] [--png FILE] [--pdf FILE] [--size WxH] [--scanner-feed FILE] [-engine options] [--] FILE...\n");
         status = 2;
     }
 #ifdef VXHOST_PRESENTER

@@ -43,6 +43,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
             }
             o.png = args[++i];
             o.headless = true;
+        } else if (!filesOnly && a == "--pdf") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                *error = "--pdf needs a file name";
+                return false;
+            }
+            o.pdf = args[++i];
+            o.headless = true;
         } else if (!filesOnly && a == "--serve") {
             o.serve = true;
             o.headless = true;

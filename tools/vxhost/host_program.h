@@ -13,6 +13,7 @@ namespace vxhost {
 struct Options {
     std::vector<std::string> files;   // as given: no globbing, no shell
     std::string png;                  // headless: the first document window's surface
+    std::string pdf;                  // headless: every page of the first document, printed
     int32_t width = 1280, height = 1024;
     bool headless = false;
     // Serves client programs headless until the engine ends or SIGTERM.

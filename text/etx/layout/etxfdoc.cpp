@@ -1,5 +1,6 @@
 // Sheets of a formatted document: each one laid out from the snapshot saved before it, the
-// ones before it laid out once without output so that their snapshots are known.
+// ones before it laid out once without output so that their snapshots are known (but for a
+// spreadsheet the last two, kept whole for the call that asks for their elements).
 #include "etxfdoc.h"
 #include "etxegf.h"
 #include "etxoatn.h"
@@ -10,6 +11,7 @@
 #include "etxopage.h"
 #include "etxsub.h"
 #include "etxoinfo.h"
+#include "etxospc.h"
 
 #include "vx/cfg.h"
 #include "vx/eel.h"
@@ -49,7 +51,44 @@ void StoreLabel(EtxFmtDoc* d, int32_t t) {
     d->labels[size_t(t)].assign(l, l + strnlen(l, sizeof d->context->state.pageLabel));
 }
 
+void DropKept(EtxFmtDoc* d) {
+    for (EtxFmtDoc::KeptSheet& k : d->kept) EEL_DestroyObject(k.element);
+    d->kept.clear();
+}
+
+bool PageFields(EtxFmtDoc* d) {
+    const EtxPageSetup* setup = PageSetupOf(d->context->layoutDocument);
+    const EtxDocInfo* info = setup ? DocInfoOf(setup->docSettings) : nullptr;
+    return EtxPageFieldsMade() != 0 || !info || (info->flags & 2);
+}
+
+// At most two: the sheet a call asked for and the one before it.
+void Keep(EtxFmtDoc* d, int32_t t, EEL_OBJECT* element) {
+    std::erase_if(d->kept, [&](const EtxFmtDoc::KeptSheet& k) {
+        if (k.sheet == t) EEL_DestroyObject(k.element);
+        return k.sheet == t;
+    });
+    if (d->kept.size() >= 2) {
+        EEL_DestroyObject(d->kept.front().element);
+        d->kept.erase(d->kept.begin());
+    }
+    d->kept.push_back({t, element, d->extent, d->view, d->elementMap, d->viewMap});
+}
+
+// The kept element of sheet t made for the view of this call, taken from the list.
+EEL_OBJECT* TakeKept(EtxFmtDoc* d, int32_t t) {
+    for (auto k = d->kept.begin(); k != d->kept.end(); ++k)
+        if (k->sheet == t && k->view == d->view && k->elementMap == d->elementMap && k->viewMap == d->viewMap) {
+            EEL_OBJECT* e = k->element;
+            d->extent = k->extent;
+            d->kept.erase(k);
+            return e;
+        }
+    return nullptr;
+}
+
 void DropLayout(EtxFmtDoc* d) {
+    DropKept(d);
     for (EtxPageSnapshot* s : d->snapshots) EtxPageSnapshotFree(s);
     d->snapshots.clear();
     d->labels.clear();
@@ -197,7 +236,11 @@ int32_t EtxFmtDocSheet(EtxFmtDoc* d, int32_t s, EEL_OBJECT** element) {
     EtxFmtDocArrangement(d->arrangement, &rows, &columns, &empty);
     const bool one = rows * columns == 1;
     for (int32_t t = 0; t <= s; ++t) {
-        if (t == s && element) {
+        EEL_OBJECT* kept = t == s && element ? TakeKept(d, t) : nullptr;
+        if (kept) {
+            *element = kept;
+            d->context->sheet = uint16_t(t);
+        } else if (t == s && element) {
             EtxPageSnapshotRestore(d->context, Snapshot(d, t), t);
             const int32_t r = one ? SinglePage(d, t, element) : SeveralPages(d, rows, columns, t ? 0 : empty, element, t);
             if (r != 0) {
@@ -209,13 +252,24 @@ int32_t EtxFmtDocSheet(EtxFmtDoc* d, int32_t s, EEL_OBJECT** element) {
         } else if (!Snapshot(d, t + 1)) {
             EtxPageSnapshotRestore(d->context, Snapshot(d, t), t);
             if (EtxPageExhausted(d->context)) break;
-            const int32_t r = one ? SinglePage(d, t, nullptr) : SeveralPages(d, rows, columns, t ? 0 : empty, nullptr, t);
+            // A spreadsheet's sheet asked for with no element, and the one before it, are made
+            // whole and kept: a page is loaded after its existence was asked (and the first
+            // after the second's), so it is laid out once. Only there: a word processor's pages
+            // carry layout state in their objects (rows cut across pages) that the order in
+            // which pages are laid out changes; and not while page-number or page-count fields
+            // exist, whose texts are measured when read.
+            EEL_OBJECT* made = nullptr;
+            const bool keep = one && (d->formatFlags & 1) && !element && t + 1 >= s && !PageFields(d);
+            const int32_t r = one ? SinglePage(d, t, keep ? &made : nullptr)
+                                  : SeveralPages(d, rows, columns, t ? 0 : empty, nullptr, t);
             if (r != 0) {
+                if (made) EEL_DestroyObject(made);
                 SaveSnapshot(d, t);
                 break;
             }
             StoreLabel(d, t);
             SaveSnapshot(d, t + 1);
+            if (made) Keep(d, t, made);
         }
         if (t == s) result = 1;
     }

@@ -38,6 +38,17 @@ struct EtxFmtDoc {
     EtxBox extent;  // of the sheet made last
     int32_t cjk;        // Far-East fonts on a Far-East system (never for presentations)
     uint32_t docFlags;  // bit 0 the document carries \nolead, bit 1 \wraptrsp
+    // Sheets made whole while only their snapshot was asked for, with what the making saw;
+    // the next call for the sheet's element takes it instead of laying the sheet out again.
+    struct KeptSheet {
+        int32_t sheet;
+        EEL_OBJECT* element;
+        EtxBox extent;
+        OBJ_Object* view;
+        OBJ_Object* elementMap;
+        MPL_Map* viewMap;
+    };
+    std::vector<KeptSheet> kept;
 };
 
 EtxFmtDoc* EtxFmtDocCreate(EtxSource* source, uint32_t format, int16_t resolution);

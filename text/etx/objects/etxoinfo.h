@@ -14,7 +14,7 @@ namespace etx {
 struct EtxDocInfo {
     EtxObject* items[11];
     uint16_t version, internalVersion, editMinutes, pageCount, wordCount, identifier;
-    uint32_t flags;  // bit 0 the page count is final
+    uint32_t flags;  // bit 0 the page count is final, bit 1 page-number or page-count fields exist
 };
 inline EtxDocInfo* DocInfoOf(EtxObject* o) {
     return o && o->kind == kReaderStateRecord ? static_cast<EtxDocInfo*>(Body(o)) : nullptr;

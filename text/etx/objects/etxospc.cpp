@@ -15,6 +15,7 @@ namespace etx {
 namespace {
 
 int32_t g_currentPage = 1;
+uint32_t g_pageFieldsMade = 0;  // page fields of no document
 
 int32_t Tok(const char* n) { return rtfparse_TokenLookupInfoByName(n, int32_t(std::strlen(n)))->tokenId; }
 
@@ -180,6 +181,10 @@ EtxObject* EtxSpecialCharCreate(const EtxToken* token, EtxObject* font, EtxObjec
     if (!o) return nullptr;
     EtxSpecialChar* s = S(o);
     s->word = uint32_t(token->id);
+    if (int32_t(s->word) == W().chpgn || int32_t(s->word) == W().lastpage) {
+        if (EtxDocInfo* i = DocInfoOf(information)) i->flags |= 2;
+        else ++g_pageFieldsMade;
+    }
     s->code = code;
     s->font = etxobj_Clone(font);
     s->information = etxobj_Clone(information);
@@ -237,6 +242,7 @@ void EtxSpecialMarkStale(EtxObject* o) {
 
 void EtxSetCurrentPageNumber(int32_t page) { g_currentPage = page; }
 int32_t EtxCurrentPageNumber() { return g_currentPage; }
+uint32_t EtxPageFieldsMade() { return g_pageFieldsMade; }
 
 std::string EtxFormatPageNumber(uint16_t word, int32_t n) {
     const Words& w = W();

@@ -43,6 +43,9 @@ void EtxSpecialMarkStale(EtxObject* special);
 // The page number the section layout is at.
 void EtxSetCurrentPageNumber(int32_t page);
 int32_t EtxCurrentPageNumber();
+// Page-number and page-count fields made without a document's information (those with one
+// mark it, bit 1 of its flags): their texts follow the layout's place and order.
+uint32_t EtxPageFieldsMade();
 // A page number in the format of the word (roman, letters, else decimal).
 std::string EtxFormatPageNumber(uint16_t word, int32_t page);
 // The text of a page count: "?" while not final under "Word Paging Style".

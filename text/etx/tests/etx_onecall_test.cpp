@@ -17,6 +17,7 @@
 #include "vx/eel.h"
 #include "vx/egf_shapes.h"
 #include "vx/flr.h"
+#include "vx/fmt.h"
 #include "vx/isl.h"
 #include "vx/lst.h"
 #include "vx/mpl.h"
@@ -252,6 +253,50 @@ TEST(EtxDyna, CodesOfTheCallback) {
     EXPECT_EQ(EtxDynaCallback(5, one, 0), -1);
     EXPECT_EQ(EtxDynaCallback(1, one, 0), 0);
     EXPECT_EQ(EtxDynaCallback(1, nullptr, 0), -1);
+}
+
+// A spreadsheet's page is loaded after its existence was asked: the pages laid out to learn
+// of it are kept whole and handed out instead of being laid out again, with the text a fresh
+// layout gives. With a page-number field, or in a word processor's document, nothing is kept.
+TEST(EtxDyna, ASpreadsheetPageAskedForAfterItsExistenceIsLaidOutOnce) {
+    const auto pageText = [](EtxDynaResource* r, int32_t n) {
+        intptr_t load[3] = {n, 0, 0};
+        std::string text;
+        int formatted = 0;
+        if (EtxDynaCallback(3, r, intptr_t(load)) != 0 || !load[2]) return text;
+        if (auto* desc = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(load[2]))) Walk(desc->root->u.group.first, &text, &formatted);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        uint32_t format;
+        bool field;
+    } cases[] = {{"a spreadsheet", FMT_EXCEL97, false}, {"a page-number field", FMT_EXCEL97, true}, {"RTF", 0x32050000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rtf = Pages(3);
+        if (c.field) rtf.insert(rtf.find("\\pard"), "{\\header\\pard Number \\chpgn\\par}");
+        EtxDynaResource* r = EtxDynaRecordCreate(nullptr, etxtest::ReadRtf(rtf), 1, c.format, 0x01130000);
+        EtxDynaResource* fresh = EtxDynaRecordCreate(nullptr, etxtest::ReadRtf(rtf), 1, c.format, 0x01130000);
+        ASSERT_TRUE(r && fresh);
+        const bool kept = c.format == FMT_EXCEL97 && !c.field;
+        ASSERT_EQ(EtxDynaCallback(5, r, 0), 0) << "a second page exists";
+        ASSERT_EQ(r->doc->kept.size(), kept ? 2u : 0u);
+        if (kept) EXPECT_EQ(r->doc->kept[0].sheet, 0);
+        const std::string first = pageText(r, 0);
+        EXPECT_NE(first.find("Page 1"), std::string::npos) << first;
+        EXPECT_EQ(first, pageText(fresh, 0));
+        // The second page was kept too (asking after the first's page made nothing new).
+        ASSERT_EQ(r->doc->kept.size(), kept ? 1u : 0u);
+        if (kept) EXPECT_EQ(r->doc->kept[0].sheet, 1);
+        EXPECT_EQ(pageText(r, 1), pageText(fresh, 1));
+        // Loading the second asked for the third, which waits in its turn.
+        ASSERT_EQ(r->doc->kept.size(), kept ? 1u : 0u);
+        if (kept) EXPECT_EQ(r->doc->kept[0].sheet, 2);
+        EXPECT_EQ(pageText(r, 2), pageText(fresh, 2));
+        EXPECT_EQ(EtxDynaCallback(1, r, 0), 0);
+        EXPECT_EQ(EtxDynaCallback(1, fresh, 0), 0);
+    }
 }
 
 // A layout that stops advancing ends the pages with message 1218, shown once.

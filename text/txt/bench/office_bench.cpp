@@ -102,6 +102,35 @@ void WriteFormatted(const std::string& path) {
 
 int Run(const std::string& command) { return std::system(command.c_str()); }
 
+// Our side of a PDF row: vxhost (beside officecat) prints every page of the file, drawings and
+// charts drawn, onto an A4 page-file printer of its own settings folder under `dir` into `pdf`,
+// as LibreOffice's export writes every page into its PDF.
+std::vector<std::string> PrintToPdf(const std::string& officecat, const std::string& dir, const std::string& file,
+                                    const std::string& pdf) {
+    const std::string settings = dir + "/vxhost";
+    if (!fs::exists(settings + "/windows/printers.ini")) {
+        fs::create_directories(settings + "/windows");
+        fs::create_directories(settings + "/appdata");
+        std::ofstream(settings + "/windows/printers.ini") << "[PDF]\nDriver=PDF Writer\nPort=FILE:\nDefault=1\n"
+                                                             "Papers=9,A4,2100,2970\nPaperSize=9\n";
+    }
+    const std::string vxhost = (fs::path(officecat).parent_path() / "vxhost").string();
+    return {"/usr/bin/env", "VX_APPDATA_DIR=" + settings + "/appdata", "VX_WINDOWS_DIR=" + settings + "/windows",
+            "TMPDIR=" + dir, vxhost, "--pdf", pdf, file};
+}
+
+// The pages of a PDF as pdfinfo counts them, 0 when it cannot.
+int PdfPages(const std::string& pdf) {
+    const std::string out = pdf + ".info";
+    if (Run("pdfinfo '" + pdf + "' >'" + out + "' 2>/dev/null") != 0) return 0;
+    std::ifstream in(out);
+    std::string line;
+    int pages = 0;
+    while (std::getline(in, line))
+        if (line.rfind("Pages:", 0) == 0) pages = std::atoi(line.c_str() + 6);
+    return pages;
+}
+
 std::string Base64(const std::string& path) {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::ifstream in(path, std::ios::binary);
@@ -252,22 +281,60 @@ bool Word6Rows(const std::string& dir, const std::string& officecat, const std::
     return read.ok && laid.ok;
 }
 
-// Charts: the drawing workbook's 200 charts alone, each drawn into a metafile as officecat
-// reads the workbook, beside LibreOffice drawing them into its PDF. False when a side could not run.
-bool ChartRows(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores) {
-    const std::string book = dir + "/charts.xls";
-    Run("cd " + dir + " && timeout 900 /usr/bin/python3 " VX_TXT_SOURCE_DIR "/tests/xlsuno.py chartbook " + book + " >/dev/null 2>&1");
-    if (!fs::exists(book)) {
-        std::printf("charts.xls: no workbook of charts was made\n");
+// Excel: a 100,000-row workbook read and laid out beside LibreOffice's CSV export, read alone
+// beside xls2csv. False when a side could not run.
+bool ExcelRows(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores) {
+    WriteSheetCsv(dir + "/big.csv");
+    Run("cd " + dir + " && timeout 900 soffice " + profile + " --headless --norestore --convert-to 'xls:MS Excel 97' --outdir " +
+        dir + " big.csv >/dev/null 2>&1");
+    const std::string xls = dir + "/big.xls";
+    if (!fs::exists(xls)) {
+        std::printf("big.xls: LibreOffice wrote no Excel 97 workbook\n");
         return false;
     }
-    vxtest::PairedRuns drawn;
-    for (int i = 0; i < kRounds && drawn.ok; ++i)
-        drawn.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, book})),
-                   vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "pdf",
-                                                           "--outdir", dir + "/lo", book})));
-    std::printf("officecat vs soffice --convert-to pdf (Excel, 200 charts drawn): %s (target 0.5)\n", drawn.Line("soffice").c_str());
-    return drawn.ok;
+    vxtest::PairedRuns xlsTokens, xlsText;
+    for (int i = 0; i < kRounds && xlsTokens.ok; ++i)
+        xlsTokens.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", xls})),
+                       vxtest::RunChild(vxtest::Pinned(cores, {"xls2csv", xls})));
+    for (int i = 0; i < kRounds && xlsText.ok; ++i)
+        xlsText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, xls})),
+                     vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "csv",
+                                                             "--outdir", dir + "/lo", xls})));
+    std::printf("officecat --tokens vs xls2csv (Excel, 100,000 x 12): %s (target 1.0)\n", xlsTokens.Line("xls2csv").c_str());
+    std::printf("officecat vs soffice --convert-to csv (Excel): %s (target 0.5)\n", xlsText.Line("soffice").c_str());
+    return xlsTokens.ok && xlsText.ok;
+}
+
+// A workbook that xlsuno.py's `fixture` makes through LibreOffice's UNO interface as `name`.xls,
+// every page printed with its drawings into a PDF beside LibreOffice's PDF export. False when
+// a side could not run.
+bool PdfRow(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores,
+            const char* fixture, const std::string& name, const char* label) {
+    const std::string book = dir + "/" + name + ".xls", pdf = dir + "/" + name + ".pdf";
+    Run("cd " + dir + " && timeout 900 /usr/bin/python3 " VX_TXT_SOURCE_DIR "/tests/xlsuno.py " + fixture + " " + book +
+        " >/dev/null 2>&1");
+    if (!fs::exists(book)) {
+        std::printf("%s.xls: no workbook was made\n", name.c_str());
+        return false;
+    }
+    vxtest::PairedRuns printed;
+    for (int i = 0; i < kRounds && printed.ok; ++i)
+        printed.Take(vxtest::RunChild(vxtest::Pinned(cores, PrintToPdf(officecat, dir, book, pdf))),
+                     vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "pdf",
+                                                             "--outdir", dir + "/lo", book})));
+    std::printf("vxhost --pdf vs soffice --convert-to pdf (%s; pages %d and %d): %s (target 0.5)\n", label, PdfPages(pdf),
+                PdfPages(dir + "/lo/" + name + ".pdf"), printed.Line("soffice").c_str());
+    return printed.ok;
+}
+
+// Excel drawing objects: 50 sheets with 2,000 shapes, text boxes and pictures and 200 charts.
+bool DrawingRows(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores) {
+    return PdfRow(dir, officecat, profile, cores, "drawings", "drawing", "Excel drawings, 2,000 shapes, 200 charts");
+}
+
+// Charts: the drawing workbook's 200 charts alone.
+bool ChartRows(const std::string& dir, const std::string& officecat, const std::string& profile, const char* cores) {
+    return PdfRow(dir, officecat, profile, cores, "chartbook", "charts", "Excel, 200 charts drawn");
 }
 
 int main(int argc, char** argv) {
@@ -282,9 +349,11 @@ int main(int argc, char** argv) {
     if (got <= 0) return 1;
     const std::string officecat = (fs::path(std::string(exe, size_t(got))).parent_path() / "officecat").string();
     const std::string profile = "-env:UserInstallation=file://" + dir + "/profile";
-    // "word6" and "charts": that row alone (the profile made by a first start first).
+    // "word6", "charts", "drawings" and "excel": that row alone (the profile made by a first start first).
     using Rows = bool (*)(const std::string&, const std::string&, const std::string&, const char*);
-    const Rows alone = argc < 2 ? nullptr : std::string(argv[1]) == "word6" ? &Word6Rows : std::string(argv[1]) == "charts" ? &ChartRows : nullptr;
+    const Rows alone = argc < 2 ? nullptr : std::string(argv[1]) == "word6" ? &Word6Rows : std::string(argv[1]) == "charts" ? &ChartRows
+                      : std::string(argv[1]) == "drawings" ? &DrawingRows
+                      : std::string(argv[1]) == "excel"    ? &ExcelRows : nullptr;
     if (alone) {
         Run("cd " + dir + " && echo x > warm.txt && timeout 600 soffice " + profile +
             " --headless --norestore --convert-to pdf --outdir " + dir + " warm.txt >/dev/null 2>&1");
@@ -363,32 +432,8 @@ int main(int argc, char** argv) {
     const bool withObjects = fs::exists(objects);
     std::string objectPages;
     if (withObjects) wordRows(objects, &objectPages, &objectTokens, &objectText);
-    // Excel: the workbook read and laid out beside LibreOffice's CSV export, read alone beside
-    // xls2csv.
-    WriteSheetCsv(dir + "/big.csv");
-    Run("cd " + dir + " && timeout 900 soffice " + profile + " --headless --norestore --convert-to 'xls:MS Excel 97' --outdir " +
-        dir + " big.csv >/dev/null 2>&1");
-    const std::string xls = dir + "/big.xls";
-    vxtest::PairedRuns xlsTokens, xlsText;
-    const bool sheet = fs::exists(xls);
-    for (int i = 0; i < kRounds && sheet && xlsTokens.ok; ++i)
-        xlsTokens.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, "--tokens", xls})),
-                       vxtest::RunChild(vxtest::Pinned(cores, {"xls2csv", xls})));
-    for (int i = 0; i < kRounds && sheet && xlsText.ok; ++i)
-        xlsText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, xls})),
-                     vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "csv",
-                                                             "--outdir", dir + "/lo", xls})));
-    // Excel drawing objects: 50 sheets with 2,000 shapes, text boxes and pictures and 200
-    // charts, made through LibreOffice's UNO interface; laid out beside LibreOffice's PDF.
-    Run("cd " + dir + " && timeout 900 /usr/bin/python3 " VX_TXT_SOURCE_DIR "/tests/xlsuno.py drawings " + dir +
-        "/drawing.xls >/dev/null 2>&1");
-    const std::string drawingXls = dir + "/drawing.xls";
-    vxtest::PairedRuns drawingText;
-    const bool drawing = fs::exists(drawingXls);
-    for (int i = 0; i < kRounds && drawing && drawingText.ok; ++i)
-        drawingText.Take(vxtest::RunChild(vxtest::Pinned(cores, {officecat, drawingXls})),
-                         vxtest::RunChild(vxtest::Pinned(cores, {"soffice", profile, "--headless", "--norestore", "--convert-to", "pdf",
-                                                                 "--outdir", dir + "/lo", drawingXls})));
+    const bool sheet = ExcelRows(dir, officecat, profile, cores);
+    const bool drawing = DrawingRows(dir, officecat, profile, cores);
     const auto size = fs::file_size(rtf);
     const bool wordPerfect = WordPerfectRows(dir, officecat, profile, cores);
     const bool word6 = Word6Rows(dir, officecat, profile, cores);
@@ -419,16 +464,7 @@ int main(int argc, char** argv) {
     } else {
         std::printf("objects.doc: no Word 97 file of objects was made\n");
     }
-    if (sheet) {
-        std::printf("officecat --tokens vs xls2csv (Excel, 100,000 x 12): %s (target 1.0)\n", xlsTokens.Line("xls2csv").c_str());
-        std::printf("officecat vs soffice --convert-to csv (Excel): %s (target 0.5)\n", xlsText.Line("soffice").c_str());
-    } else {
-        std::printf("big.xls: LibreOffice wrote no Excel 97 workbook\n");
-    }
-    if (drawing) std::printf("officecat vs soffice --convert-to pdf (Excel drawings, 2,000 shapes, 200 charts): %s (target 0.5)\n",
-                             drawingText.Line("soffice").c_str());
-    else std::printf("drawing.xls: no workbook of drawing objects was made\n");
-    return word6 && charts && wordPerfect && tokens.ok && text.ok && drawing && drawingText.ok && sheet && xlsTokens.ok && xlsText.ok && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
+    return word6 && charts && wordPerfect && tokens.ok && text.ok && drawing && sheet && word && wordTokens.ok && wordText.ok && form && formTokens.ok && formText.ok && withObjects &&
                    objectTokens.ok && objectText.ok
                ? 0
                : 1;

@@ -176,4 +176,33 @@ TEST(HostCommandLine, EngineOptionsOpenAMultiPageWindowAndQuit) {
     EXPECT_FALSE(std::filesystem::exists(f.Path("c.png")));
 }
 
+// --pdf prints every page of the document onto the configured page-file printer into the
+// file named, leaving nothing else beside it and no picture of the window.
+TEST(HostHeadless, PdfPrintsEveryPageOfTheDocument) {
+    if (!HaveConvert() || !Have("/usr/bin/tiffcp") || !Have("/usr/bin/pdfinfo"))
+        GTEST_SKIP() << "ImageMagick, tiffcp or poppler missing";
+    Folder f;
+    WriteAll(f.dir + "/windows/printers.ini", "[PDF]\nDriver=PDF Writer\nPort=FILE:\nDefault=1\nResolution=75\n");
+    const std::string drawing = G4Drawing(f, "three", 3, 400, 300);
+    const std::string pdf = f.Path("out/three.pdf");
+    std::filesystem::create_directories(f.Path("out"));
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", f.dir, HostProgram()});
+        return Exec(args, f.Env());
+    };
+    ASSERT_EQ(run({"--pdf", pdf, drawing}), 0);
+    ASSERT_EQ(Exec({"pdfinfo", pdf}, {}, f.Path("info.txt")), 0);
+    const std::string info = ReadAll(f.Path("info.txt"));
+    EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+    // Only the page file is left: no work folder beside it, no picture of the window.
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(f.Path("out"))) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"three.pdf"});
+    EXPECT_FALSE(std::filesystem::exists(f.Path("three.png")));
+    // A printer that is not there fails the run.
+    std::filesystem::remove(f.dir + "/windows/printers.ini");
+    EXPECT_NE(run({"--pdf", f.Path("out/none.pdf"), drawing}), 0);
+    EXPECT_FALSE(std::filesystem::exists(f.Path("out/none.pdf")));
+}
+
 } // namespace

@@ -28,6 +28,8 @@ TEST(HostOptions, CommandLines) {
         {{"-M", "a.tif", "my b.tif", "--png", "out.png"}, true, {}, "out.png", 1280, 1024},
         {{"--serve"}, true, {}, "", 1280, 1024},
         {{"--scanner-feed"}, false, {}, "", 0, 0},
+        {{"--pdf", "out.pdf", "a.xls"}, true, {"a.xls"}, "", 1280, 1024},
+        {{"--pdf"}, false, {}, "", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -42,7 +44,9 @@ TEST(HostOptions, CommandLines) {
         EXPECT_EQ(o.png, c.png);
         const bool serve = c.args.size() == 1 && c.args[0] == "--serve";
         EXPECT_EQ(o.serve, serve);
-        EXPECT_EQ(o.headless, !c.png.empty() || serve);
+        const bool pdf = c.args[0] == "--pdf";
+        EXPECT_EQ(o.pdf, pdf ? c.args[1] : "");
+        EXPECT_EQ(o.headless, !c.png.empty() || serve || pdf);
         EXPECT_EQ(o.width, c.w);
         EXPECT_EQ(o.height, c.h);
     }
