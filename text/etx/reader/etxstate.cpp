@@ -9,6 +9,7 @@
 #include "etxlayp.h"
 #include "etxodoc.h"
 #include "etxofrm.h"
+#include "etxorow.h"
 #include "rtfctlwd.h"
 
 #include "os/clock.h"
@@ -531,6 +532,13 @@ void EtxReaderStateRelease(EtxReaderState* s) {
         etxobj_Release(f);
         f = nullptr;
     }
+    EtxRowCellsRelease(s->rowCells);
+    s->rowCells = nullptr;
+    for (auto& d : s->lastDescs) {
+        etxobj_Release(d.desc);
+        etxobj_Release(d.table);
+        d.desc = d.table = nullptr;
+    }
     RMM_Free(s->trackedChanges);
     RMM_Free(s->loadHeader);
     if (s->remap) FNT_RemapTblDestroy(s->remap);
@@ -709,8 +717,23 @@ EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
         // The face goes with the format, so that equal formats of different faces differ.
         if (EtxFontEntry* e = f.faceName[0] ? nullptr : entry)
             std::strncpy(f.faceName, e->font.face, sizeof f.faceName - 1);
-        o = etxofont_Create(&f, table, Colours(s));
-        if (!o) return nullptr;
+        auto& last = s->lastDescs[slot - 6];
+        if (last.desc && last.table == table && last.revision == etxofntt_Revision(table) &&
+            std::memcmp(etxofont_Format(last.desc), &f, sizeof f) == 0) {
+            o = etxobj_Clone(last.desc);
+        } else {
+            o = etxofont_Create(&f, table, Colours(s));
+            if (!o) return nullptr;
+            // Only a description the table holds is what the table's search would give again.
+            EtxFontEntry* e = etxofntt_Entry(table, f.fontNumber);
+            if (e && std::find(e->descs, e->descs + e->descCount, o) != e->descs + e->descCount) {
+                etxobj_Release(last.desc);
+                etxobj_Release(last.table);
+                last.desc = etxobj_Clone(o);
+                last.table = etxobj_Clone(table);
+                last.revision = etxofntt_Revision(table);
+            }
+        }
         // Kept in the top level only: the level below has a format of its own.
         s->top->slots[slot] = o;
         if (s->top->flags & 4) s->top->givenSlots |= uint64_t(1) << slot;
