@@ -30,6 +30,8 @@ struct Ids {
     int32_t clvertalt, clvertalc, clvertalb, quorelclvertalb, quorelclvertalj;
     int32_t brdrth, brdrdb, brdrsh, brdrdash, brdrdashd, brdrdashdd, brdrdashsm, brdrdot, brdrhair, brdrwavydb;
     int32_t owners[5], box, page, column;
+    const uint16_t* ownerProperties[5];  // of owners, found once
+    const uint16_t* boxProperties;
 };
 
 const Ids& I() {
@@ -87,6 +89,8 @@ const Ids& I() {
         const char* o[5] = {"brdrt", "brdrl", "brdrb", "brdrr", "brdrbtw"};
         for (int k = 0; k < 5; ++k) i.owners[k] = Tok(o[k]);
         i.box = Tok("box");
+        for (int k = 0; k < 5; ++k) i.ownerProperties[k] = EtxBorderOwnerProperties(i.owners[k]);
+        i.boxProperties = EtxBorderOwnerProperties(i.box);
         i.page = Tok("page");
         i.column = Tok("column");
         return i;
@@ -234,8 +238,8 @@ void EtxParaFormatFromState(EtxReaderState* st, EtxParaFormat* f) {
     const uint16_t sh = get(i.shading);
     f->shadingPercent = IsSet(sh) ? int16_t(Signed(sh) / 100) : int16_t(kPropUnset);
     f->pattern = int16_t(get(i.bgpattern));
-    for (int k = 0; k < 5; ++k) EtxFillBorderFromOwner(st, EtxBorderOwnerProperties(i.owners[k]), &f->borders[k]);
-    const uint16_t* box = EtxBorderOwnerProperties(i.box);
+    for (int k = 0; k < 5; ++k) EtxFillBorderFromOwner(st, i.ownerProperties[k], &f->borders[k]);
+    const uint16_t* box = i.boxProperties;
     if (box && IsSet(get(box[1]))) {
         EtxBorder b;
         EtxFillBorderFromOwner(st, box, &b);

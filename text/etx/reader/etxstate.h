@@ -130,7 +130,10 @@ void EtxReaderStateAddRef(EtxReaderState* state);
 void EtxReaderStateRelease(EtxReaderState* state);
 int32_t EtxPushLevel(EtxReaderState* state);
 int32_t EtxPopLevel(EtxReaderState* state);
-uint16_t EtxGetProperty(const EtxReaderState* state, int32_t id);
+// Inline: a table cell's paragraph and format read some hundred of them.
+inline uint16_t EtxGetProperty(const EtxReaderState* state, int32_t id) {
+    return state && id >= 0 && id < kPropertyCount ? state->top->values[id] : kPropUnset;
+}
 int32_t EtxSetProperty(EtxReaderState* state, int32_t id, uint16_t value);
 EtxObject* EtxGetSlot(EtxReaderState* state, int32_t slot);
 void EtxSetSlot(EtxReaderState* state, int32_t slot, EtxObject* object);
