@@ -271,8 +271,14 @@ EtxObject* EtxParaCreate(EtxReaderState* st, int32_t* failed, int32_t keepDelete
     EtxParaFormat fresh;
     EtxParaFormatFromState(st, &fresh);
     EtxObject* format = st->top->slots[5];
+    // As EtxParaFormatEquals compares them, the indents corrected once; the format first,
+    // where a table's cells mostly differ (their alignment).
+    EtxIndentsTabs indents = st->top->indents;
+    if (indents.defTab == kPropUnset || indents.defTab <= 0) indents.defTab = 720;
     const auto fits = [&](EtxObject* f) {
-        return EtxParaFormatEquals(f, &st->top->indents) && std::memcmp(&ParaFormatObjectOf(f)->format, &fresh, sizeof fresh) == 0;
+        const EtxParaFormatObject* held = ParaFormatObjectOf(f);
+        return held && std::memcmp(&held->format, &fresh, sizeof fresh) == 0 &&
+               std::memcmp(&held->indents, &indents, sizeof indents) == 0;
     };
     if (!format || !fits(format)) {
         // A table's cells take turns between a few formats: one made lately may be this one.
