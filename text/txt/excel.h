@@ -68,6 +68,11 @@ struct ExcelTokenBuffer {
     uint16_t fontCount;
     uint8_t* fontCharsets;
     uint16_t cellWidth;  // the cell being written, in points; 0 when not known
+    // The font words written last: the font index + 1 (0 none), the flush they went out
+    // in and the count after them. A cell of the font in force needs no words of its own.
+    int32_t selectedFont;
+    int32_t selectedFlushes;
+    int32_t selectedEnd;
     EtxToken tokens[kTokens];
 };
 

@@ -597,8 +597,9 @@ void Fallback(Out& o, double value, int32_t width) {
 
 void Integer(Out& o, long long n) {
     char b[32];
-    std::snprintf(b, sizeof b, "%lld", n);
-    o.Str(b);
+    // The digits of "%lld", without a format string to read for every date part.
+    const auto r = std::to_chars(b, b + sizeof b, n);
+    o.Chars(b, int32_t(r.ptr - b));
 }
 
 // The best fraction p/q of x in [0, 1) with q at most limit.
@@ -682,7 +683,7 @@ void Spaces(Out& o, int32_t n) {
 
 void Padded(Out& o, long long n, int32_t width, bool left) {
     char b[32];
-    const int32_t len = std::snprintf(b, sizeof b, "%lld", n);
+    const int32_t len = int32_t(std::to_chars(b, b + sizeof b, n).ptr - b);
     if (left) Spaces(o, width - len);
     o.Chars(b, len);
     if (!left) Spaces(o, width - len);

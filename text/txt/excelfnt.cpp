@@ -6,6 +6,7 @@
 #include "vx/rmm.h"
 #include "vx/stubs.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -229,9 +230,48 @@ void XLS_FontTableEmitPocket(ExcelFontTable* t, ExcelTokenBuffer* tokens, uint16
     Emit(t, tokens, biffVersion >= 0x0100);
 }
 
+namespace {
+
+// Words that leave the character formatting as it is: what a cell writes between its font
+// words and the next cell's (texts, the cell's end and edge, alignment, orientation, merges).
+const std::array<bool, ETX_TOKEN_COUNT>& KeepsCharacterFormat() {
+    static const auto table = [] {
+        std::array<bool, ETX_TOKEN_COUNT> t{};
+        static constexpr int32_t kWords[] = {
+            ETX_TOKEN_TEXT, ETX_TOKEN_UNICODE, Id("cell"), Id("quorelcellxp"), Id("quorelcellclipl"),
+            Id("quorelcellclipr"), Id("ql"), Id("qr"), Id("qc"), Id("qj"), Id("quorelqa"), Id("quorelcellwrap"),
+            Id("quorelcellshrinktofit"), Id("quorelclorient"), Id("li"), Id("ri"), Id("clvertalt"), Id("clvertalc"),
+            Id("clvertalb"), Id("quorelclvertalb"), Id("quorelclvertalj"), Id("clmrg"), Id("clmgf"), Id("clvmgf"),
+            Id("clvmrg"), Id("_")};
+        for (int32_t w : kWords) t[size_t(w)] = true;
+        return t;
+    }();
+    return table;
+}
+
+// The font words of `index` were the last ones written and nothing since changed the format.
+bool FontInForce(const ExcelTokenBuffer* tokens, uint32_t index) {
+    if (tokens->selectedFont != int32_t(index) + 1 || tokens->selectedFlushes != tokens->flushes ||
+        tokens->selectedEnd > tokens->count)
+        return false;
+    const auto& keeps = KeepsCharacterFormat();
+    for (int32_t i = tokens->selectedEnd; i < tokens->count; ++i) {
+        const int32_t id = tokens->tokens[i].id;
+        if (id < 0 || id >= ETX_TOKEN_COUNT || !keeps[size_t(id)]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void XLS_FontSelect(ExcelFontTable* t, uint32_t index, ExcelTokenBuffer* tokens) {
     const ExcelFontEntry* e = FontAt(t, index);
     if (!e || e->length < 11 || !tokens) return;
+    // Cells of one font side by side: the words of the first stand for the others.
+    if (FontInForce(tokens, index)) {
+        tokens->selectedEnd = tokens->count;
+        return;
+    }
     const uint8_t* b = e->body;
     XLS_TokAppend(tokens, Id("plain"), nullptr, 0, -1);
     XLS_TokAppendValue(tokens, Id("f"), int16_t(index));
@@ -244,6 +284,9 @@ void XLS_FontSelect(ExcelFontTable* t, uint32_t index, ExcelTokenBuffer* tokens)
     if (colour != 0x7FFF && colour != 8) XLS_TokAppendValue(tokens, Id("cf"), int16_t(colour == 255 ? 63 : colour));
     if (b[10] == 1 || b[10] == 0x21) XLS_TokAppendValue(tokens, Id("ul"), 1);
     else if (b[10] == 2 || b[10] == 0x22) XLS_TokAppend(tokens, Id("uldb"), nullptr, 0, -1);
+    tokens->selectedFont = int32_t(index) + 1;
+    tokens->selectedFlushes = tokens->flushes;
+    tokens->selectedEnd = tokens->count;
 }
 
 uint16_t XLS_FontFind(const ExcelFontTable* t, const char* name) {

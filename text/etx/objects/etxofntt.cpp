@@ -92,6 +92,12 @@ void etxofntt_ReadDocumentValues(EtxObject* o, const EtxReaderState* s) {
     }
     const uint16_t deff = EtxGetProperty(s, 299);
     t->defaultFont = deff == kPropUnset ? 0 : deff;
+    ++t->revision;
+}
+
+uint32_t etxofntt_Revision(EtxObject* o) {
+    FontTable* t = FontTableOf(o);
+    return t ? t->revision : 0;
 }
 
 int32_t etxofntt_RemapRevision(EtxObject* o) {
@@ -102,6 +108,7 @@ int32_t etxofntt_RemapRevision(EtxObject* o) {
 uint32_t etxofntt_AddFont(EtxObject* o, const EtxFontRecord* r) {
     FontTable* t = FontTableOf(o);
     if (!t || !r) return 0xFFFFFFFFu;
+    ++t->revision;
     EtxFontEntry e{};
     e.font = *r;
     e.font.face[kFaceMax] = 0;
@@ -209,6 +216,7 @@ int32_t etxofntt_RegisterDescription(EtxObject* o, int32_t number, EtxObject* d)
 void etxofntt_DropDescriptions(EtxObject* o) {
     FontTable* t = FontTableOf(o);
     if (!t) return;
+    ++t->revision;
     etxlist_ForEach(t->fonts, [](void* rec, void*) -> int32_t {
         DropEntryDescriptions(static_cast<EtxFontEntry*>(rec));
         return 0;

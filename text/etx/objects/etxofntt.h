@@ -35,7 +35,7 @@ enum { kFactorFine, kFactorSmall, kFactorLarge, kFactorVLarge, kFactorXLarge, kF
 struct FontTable {
     EtxKeyedList* fonts;
     RemapTbl* remap;  // owned
-    uint32_t spare;
+    uint32_t revision;  // changed whenever an entry or its descriptions may have
     EtxObject* owner;
     uint16_t defaultFont, assocDefault;
     uint16_t sizeFactors[8];  // per mille
@@ -53,6 +53,8 @@ inline FontTable* FontTableOf(EtxObject* o) {
 EtxObject* etxofntt_Create(uint16_t defaultFont, uint16_t assocDefault, RemapTbl* remap);
 void etxofntt_ReadDocumentValues(EtxObject* table, const EtxReaderState* state);
 int32_t etxofntt_RemapRevision(EtxObject* table);
+// A description found for a format stays the one found while the revision stays.
+uint32_t etxofntt_Revision(EtxObject* table);
 // The font's number, or 0xFFFFFFFF when memory fails (the table unchanged).
 uint32_t etxofntt_AddFont(EtxObject* table, const EtxFontRecord* record);
 int32_t etxofntt_FindByFace(EtxObject* table, const char* face);

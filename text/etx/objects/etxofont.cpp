@@ -134,10 +134,20 @@ void FillFontRoutines(KindRoutines* table) {
 }
 
 uint8_t etxofont_Checksum(const EtxCharFormat* f) {
+    // The XOR of every byte, eight at a time: a format is made for every run of a sheet.
     const auto* b = reinterpret_cast<const uint8_t*>(f);
-    uint8_t x = 0;
-    for (size_t i = sizeof *f; i-- > 0;) x ^= b[i];
-    return x;
+    uint64_t wide = 0;
+    size_t i = 0;
+    for (; i + 8 <= sizeof *f; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, b + i, 8);
+        wide ^= w;
+    }
+    for (; i < sizeof *f; ++i) wide ^= b[i];
+    wide ^= wide >> 32;
+    wide ^= wide >> 16;
+    wide ^= wide >> 8;
+    return uint8_t(wide);
 }
 
 int32_t etxofont_Matches(EtxObject* o, const EtxCharFormat* f) {

@@ -30,6 +30,8 @@ struct Ids {
     int32_t clvertalt, clvertalc, clvertalb, quorelclvertalb, quorelclvertalj;
     int32_t brdrth, brdrdb, brdrsh, brdrdash, brdrdashd, brdrdashdd, brdrdashsm, brdrdot, brdrhair, brdrwavydb;
     int32_t owners[5], box, page, column;
+    const uint16_t* ownerProperties[5];  // of owners, found once
+    const uint16_t* boxProperties;
 };
 
 const Ids& I() {
@@ -87,6 +89,8 @@ const Ids& I() {
         const char* o[5] = {"brdrt", "brdrl", "brdrb", "brdrr", "brdrbtw"};
         for (int k = 0; k < 5; ++k) i.owners[k] = Tok(o[k]);
         i.box = Tok("box");
+        for (int k = 0; k < 5; ++k) i.ownerProperties[k] = EtxBorderOwnerProperties(i.owners[k]);
+        i.boxProperties = EtxBorderOwnerProperties(i.box);
         i.page = Tok("page");
         i.column = Tok("column");
         return i;
@@ -234,8 +238,8 @@ void EtxParaFormatFromState(EtxReaderState* st, EtxParaFormat* f) {
     const uint16_t sh = get(i.shading);
     f->shadingPercent = IsSet(sh) ? int16_t(Signed(sh) / 100) : int16_t(kPropUnset);
     f->pattern = int16_t(get(i.bgpattern));
-    for (int k = 0; k < 5; ++k) EtxFillBorderFromOwner(st, EtxBorderOwnerProperties(i.owners[k]), &f->borders[k]);
-    const uint16_t* box = EtxBorderOwnerProperties(i.box);
+    for (int k = 0; k < 5; ++k) EtxFillBorderFromOwner(st, i.ownerProperties[k], &f->borders[k]);
+    const uint16_t* box = i.boxProperties;
     if (box && IsSet(get(box[1]))) {
         EtxBorder b;
         EtxFillBorderFromOwner(st, box, &b);
@@ -267,8 +271,14 @@ EtxObject* EtxParaCreate(EtxReaderState* st, int32_t* failed, int32_t keepDelete
     EtxParaFormat fresh;
     EtxParaFormatFromState(st, &fresh);
     EtxObject* format = st->top->slots[5];
+    // As EtxParaFormatEquals compares them, the indents corrected once; the format first,
+    // where a table's cells mostly differ (their alignment).
+    EtxIndentsTabs indents = st->top->indents;
+    if (indents.defTab == kPropUnset || indents.defTab <= 0) indents.defTab = 720;
     const auto fits = [&](EtxObject* f) {
-        return EtxParaFormatEquals(f, &st->top->indents) && std::memcmp(&ParaFormatObjectOf(f)->format, &fresh, sizeof fresh) == 0;
+        const EtxParaFormatObject* held = ParaFormatObjectOf(f);
+        return held && std::memcmp(&held->format, &fresh, sizeof fresh) == 0 &&
+               std::memcmp(&held->indents, &indents, sizeof indents) == 0;
     };
     if (!format || !fits(format)) {
         // A table's cells take turns between a few formats: one made lately may be this one.

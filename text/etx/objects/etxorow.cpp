@@ -33,10 +33,46 @@ uint16_t Tok(const char* n) { return uint16_t(rtfparse_TokenLookupInfoByName(n, 
 bool IsSet(uint16_t v) { return v != kPropUnset; }
 
 EtxRow* R(EtxObject* o) { return static_cast<EtxRow*>(Body(o)); }
+
+// A row's cell definitions live in a counted block: the rows of a sheet mostly repeat the
+// row above, and each would otherwise hold a copy of its own (1.5 KB a row of 12 cells).
+struct CellBlock {
+    int32_t refs;
+    int32_t count;
+};
+static_assert(sizeof(CellBlock) % alignof(EtxCellDef) == 0);
+CellBlock* BlockOf(EtxCellDef* cells) { return reinterpret_cast<CellBlock*>(cells) - 1; }
+
+EtxCellDef* NewCells(int32_t count) {
+    auto* b = static_cast<CellBlock*>(
+        RMM_AllocName(1, sizeof(CellBlock) + size_t(count) * sizeof(EtxCellDef), "etxorow.c", __LINE__));
+    if (!b) return nullptr;
+    b->refs = 1;
+    b->count = count;
+    return reinterpret_cast<EtxCellDef*>(b + 1);
+}
+
+EtxCellDef* ShareCells(EtxCellDef* cells) {
+    if (cells) ++BlockOf(cells)->refs;
+    return cells;
+}
+
+// The level's definitions as a block: the one the last row made when they are equal.
+EtxCellDef* RowCells(EtxReaderState* st, const EtxPropertySet* l) {
+    const size_t bytes = size_t(l->cellCount) * sizeof(EtxCellDef);
+    EtxCellDef*& last = st->rowCells;
+    if (last && BlockOf(last)->count == l->cellCount && std::memcmp(last, l->cells, bytes) == 0) return ShareCells(last);
+    EtxCellDef* cells = NewCells(l->cellCount);
+    if (!cells) return nullptr;
+    std::memcpy(cells, l->cells, bytes);
+    EtxRowCellsRelease(last);
+    last = ShareCells(cells);
+    return cells;
+}
 EtxCell* C(EtxObject* o) { return static_cast<EtxCell*>(Body(o)); }
 
 int32_t ReleaseRow(EtxObject* o) {
-    RMM_Free(R(o)->cells);
+    EtxRowCellsRelease(R(o)->cells);
     etxobj_Release(R(o)->paragraph);
     R(o)->cells = nullptr;
     R(o)->paragraph = nullptr;
@@ -48,16 +84,9 @@ EtxObject* CopyRow(const EtxObject* o) {
     EtxObject* c = etxobj_Create(kTableRow, int32_t(sizeof(EtxRow)));
     if (!c) return nullptr;
     *R(c) = *r;
-    R(c)->cells = nullptr;
+    // The definitions are never changed once made: the copy shares them.
+    R(c)->cells = ShareCells(r->cells);
     R(c)->paragraph = etxobj_Clone(r->paragraph);
-    if (r->cellCount > 0) {
-        R(c)->cells = static_cast<EtxCellDef*>(RMM_AllocName(size_t(r->cellCount), sizeof(EtxCellDef), "etxorow.c", __LINE__));
-        if (!R(c)->cells) {
-            etxobj_Release(c);
-            return nullptr;
-        }
-        std::memcpy(R(c)->cells, r->cells, size_t(r->cellCount) * sizeof(EtxCellDef));
-    }
     return c;
 }
 
@@ -122,6 +151,10 @@ int32_t RenderRow(EtxObject* o, void* view, void* layer, void* target, void*, co
 
 }  // namespace
 
+void EtxRowCellsRelease(EtxCellDef* cells) {
+    if (cells && --BlockOf(cells)->refs == 0) RMM_Free(BlockOf(cells));
+}
+
 void EtxRowHeightRule(int32_t n, EtxRowDef* d) {
     d->minHeight = 0;
     d->maxHeight = kRowUnlimited;
@@ -151,12 +184,11 @@ EtxObject* EtxRowCreate(EtxReaderState* st) {
     EtxRow* r = R(o);
     const EtxPropertySet* l = st->top;
     if (l->cellCount > 0) {
-        r->cells = static_cast<EtxCellDef*>(RMM_AllocName(size_t(l->cellCount), sizeof(EtxCellDef), "etxorow.c", __LINE__));
+        r->cells = RowCells(st, l);
         if (!r->cells) {
             etxobj_Release(o);
             return nullptr;
         }
-        std::memcpy(r->cells, l->cells, size_t(l->cellCount) * sizeof(EtxCellDef));
         r->cellCount = l->cellCount;
     }
     [[maybe_unused]] static const int32_t gaph = Prop("trgaph"), left = Prop("trleft"), height = Prop("trrh"), deleted = Prop("deleted");

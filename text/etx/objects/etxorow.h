@@ -35,7 +35,7 @@ inline constexpr int32_t kRowUnlimited = 0x7FFFFFFF;
 struct EtxRow {
     uint32_t flags;  // bit 0 deleted row
     int32_t cellCount;
-    EtxCellDef* cells;
+    EtxCellDef* cells;  // shared with other rows of equal definitions: never written
     int32_t gap, left, height;
     EtxObject* paragraph;
     EtxRowDef def;
@@ -61,6 +61,8 @@ inline EtxCell* CellOf(EtxObject* o) { return o && o->kind == kTableCell ? stati
 
 void FillRowRoutines(KindRoutines* table);
 EtxObject* EtxRowCreate(EtxReaderState* state);
+// Drops one holder of a row's cell definitions.
+void EtxRowCellsRelease(EtxCellDef* cells);
 EtxObject* etxocell_Create(EtxReaderState* state);
 inline EtxObject* EtxCellCreate(EtxReaderState* state) { return etxocell_Create(state); }
 

@@ -76,24 +76,23 @@ void DropElement(TextRun* r) {
     r->element = nullptr;
 }
 
-// Stores the text inline or in a block; the old text goes.
+// Stores the text inline or in a block; the old text goes (the new one may lie in it).
 bool SetText(TextRun* r, const char* text, int32_t length) {
-    char* block = nullptr;
-    if (length > 3) {
-        block = static_cast<char*>(RMM_AllocName(size_t(length) + 1, 1, "etxotext.c", __LINE__));
+    char* old = (r->flags & kInBlock) ? r->text : nullptr;
+    if (length > kRunInlineChars) {
+        auto* block = static_cast<char*>(RMM_AllocName(size_t(length) + 1, 1, "etxotext.c", __LINE__));
         if (!block) return false;
         std::memcpy(block, text, size_t(length));
         block[length] = 0;
-    }
-    if (r->flags & kInBlock) RMM_Free(r->text);
-    r->text = block;
-    if (block) {
+        r->text = block;
         r->flags |= kInBlock;
     } else {
+        char held[sizeof r->inlineText] = {};
+        if (length > 0) std::memcpy(held, text, size_t(length));
+        std::memcpy(r->inlineText, held, sizeof held);
         r->flags &= ~kInBlock;
-        std::memset(r->inlineText, 0, sizeof r->inlineText);
-        if (length > 0) std::memcpy(r->inlineText, text, size_t(length));
     }
+    if (old) RMM_Free(old);
     r->length = length;
     r->flags &= ~kExtentValid;
     DropElement(r);
@@ -104,6 +103,7 @@ int32_t Release(EtxObject* o) {
     TextRun* r = TextRunOf(o);
     if (r->flags & kInBlock) RMM_Free(r->text);
     r->text = nullptr;
+    r->flags &= ~kInBlock;
     if (r->wide) RMM_Free(r->wide);
     r->wide = nullptr;
     DropElement(r);

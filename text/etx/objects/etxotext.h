@@ -15,18 +15,22 @@
 
 namespace etx {
 
+inline constexpr int32_t kRunInlineChars = 15;
 struct TextRun {
     uint32_t flags;  // bit 0 text in a block, 1 extent valid, 2 right to left, 3 display order,
                      // 4 split at a break, 5 16-bit form, 6 list text, 7 light text
+    uint8_t charset;
     EtxBox extent;
     EtxObject* font;
-    uint8_t charset;
     EEL_OBJECT* element;  // cached standard object
-    char inlineText[4];   // up to 3 characters
-    char* text;           // longer texts
+    // Most runs (a cell's value, a word) fit beside the run: only longer texts take a block.
+    union {
+        char inlineText[kRunInlineChars + 1];  // NUL-terminated, without bit 0
+        char* text;                            // with bit 0
+    };
     int32_t length;
-    uint16_t* wide;
     int32_t callerWord;
+    uint16_t* wide;
 };
 
 inline TextRun* TextRunOf(EtxObject* o) { return o && o->kind == kTextRun ? static_cast<TextRun*>(Body(o)) : nullptr; }

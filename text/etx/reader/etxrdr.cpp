@@ -21,7 +21,10 @@
 
 #include "vx/rmm.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 
 namespace etx {
 
@@ -364,6 +367,23 @@ int32_t HandleColumn(EtxGroupFrame* g, EtxReaderState* st, const EtxToken* t) {
 
 int32_t PushChain(EtxReaderFrame** stack, EtxReaderFrame* chain) { return EtxPushFrames(stack, chain) == 0 ? 0 : -2; }
 
+// The words (outside a \\* destination) that take a branch of the group reader's own; the
+// others go straight to the control-word table, without a look at each branch on the way
+// (a sheet's cells are mostly such words).
+const std::array<bool, ETX_TOKEN_COUNT>& OwnBranch() {
+    static const auto table = [] {
+        std::array<bool, ETX_TOKEN_COUNT> t{};
+        const Words& w = W();
+        const int32_t words[] = {w.cell, w.column, w.listtext, w.pntext, w.page, w.par, w.pict, PictureWords().object,
+                                 PictureWords().quorelpictsize, w.row, w.sect, w.shp, w.shpgrp, w.do_, w.shppict, w.tab};
+        for (int32_t id = 0; id < ETX_TOKEN_COUNT; ++id)
+            t[size_t(id)] = id == ETX_TOKEN_UNKNOWN_DEST || EtxIsContentDestination(id) || w.special[id] || EtxIsDateWord(id) ||
+                            std::find(std::begin(words), std::end(words), id) != std::end(words);
+        return t;
+    }();
+    return table;
+}
+
 int32_t GroupRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, EtxReaderState* st) {
     EtxReaderFrame* self = *stack;
     EtxGroupFrame* g = GroupFrameOf(self);
@@ -443,6 +463,8 @@ int32_t GroupRoutine(EtxReaderFrame** stack, const EtxToken** tp, int32_t* np, E
             }
         } else if (id == ETX_TOKEN_SYMBOL_STAR) {
             g->flags |= 4;
+        } else if (!star && !OwnBranch()[size_t(id)]) {
+            r = EtxDispatchControlWord(stack, t, st);
         } else if (star && (id == ETX_TOKEN_UNKNOWN || id == ETX_TOKEN_UNKNOWN_DEST ||
                             (id < ETX_NAMED_WORDS && rtfparse_TokenLookupInfoById(id)->kind != ETX_CW_DESTINATION &&
                              rtfparse_TokenLookupInfoById(id)->kind != ETX_CW_VALUED_DESTINATION))) {

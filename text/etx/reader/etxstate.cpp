@@ -9,6 +9,7 @@
 #include "etxlayp.h"
 #include "etxodoc.h"
 #include "etxofrm.h"
+#include "etxorow.h"
 #include "rtfctlwd.h"
 
 #include "os/clock.h"
@@ -245,7 +246,8 @@ const uint16_t* Owner(const char* word);
 void BuildFormat(EtxReaderState* s, EtxPropertySet* l, bool associated) {
     EtxCharFormat* f = associated ? &l->assocFormat : &l->charFormat;
     BuildCharFormat(s, Source{l->values, associated}, f);
-    if (const uint16_t* owner = Owner("chbrdr")) FillBorder(s, l->values, owner, false, &f->border);
+    static const uint16_t* const chbrdr = Owner("chbrdr");
+    if (const uint16_t* owner = chbrdr) FillBorder(s, l->values, owner, false, &f->border);
     else f->border.flags = 1;
 }
 
@@ -363,7 +365,8 @@ void AddCell(EtxReaderState* s, EtxPropertySet* l) {
         d.words[6] &= ~1u;
         d.words[0] = (d.words[0] & ~3u) | 2u;
         d.words[2] = right;
-        FillBorder(s, v, Owner("clbrdrr"), grid, reinterpret_cast<EtxBorder*>(&d.words[21]));
+        static const uint16_t* const right = Owner("clbrdrr");
+        FillBorder(s, v, right, grid, reinterpret_cast<EtxBorder*>(&d.words[21]));
     } else {
         std::memset(&d, 0, sizeof d);
         uint32_t flags = 0;
@@ -380,9 +383,10 @@ void AddCell(EtxReaderState* s, EtxPropertySet* l) {
         const uint16_t cl = v[PropOf<"quorelcellclipl">()], cr = v[PropOf<"quorelcellclipr">()];
         d.words[4] = cl == kPropUnset ? 0x80000000u : uint32_t(Signed(cl));
         d.words[5] = cr == kPropUnset ? 0x7FFFFFFFu : uint32_t(Signed(cr));
-        const char* owners[] = {"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"};
+        // Found once: a sheet makes a definition for every cell.
+        static const uint16_t* const owners[] = {Owner("clbrdrt"), Owner("clbrdrl"), Owner("clbrdrb"), Owner("clbrdrr")};
         for (int32_t i = 0; i < 4; ++i)
-            FillBorder(s, v, Owner(owners[i]), grid, reinterpret_cast<EtxBorder*>(&d.words[6 + 5 * i]));
+            FillBorder(s, v, owners[i], grid, reinterpret_cast<EtxBorder*>(&d.words[6 + 5 * i]));
         const uint16_t cbp = v[PropOf<"clcbpat">()], cfp = v[PropOf<"clcfpat">()];
         d.words[26] = cbp == kPropUnset || cbp == 0 ? kPropUnset : LookUp(s, cbp, kPropUnset);
         d.words[27] = cfp == kPropUnset || cfp == 0 ? kPropUnset : LookUp(s, cfp, kPropUnset);
@@ -531,6 +535,13 @@ void EtxReaderStateRelease(EtxReaderState* s) {
         etxobj_Release(f);
         f = nullptr;
     }
+    EtxRowCellsRelease(s->rowCells);
+    s->rowCells = nullptr;
+    for (auto& d : s->lastDescs) {
+        etxobj_Release(d.desc);
+        etxobj_Release(d.table);
+        d.desc = d.table = nullptr;
+    }
     RMM_Free(s->trackedChanges);
     RMM_Free(s->loadHeader);
     if (s->remap) FNT_RemapTblDestroy(s->remap);
@@ -587,10 +598,6 @@ int32_t EtxPopLevel(EtxReaderState* s) {
     --s->depth;
     if (s->styleSheetDepth >= s->depth) s->styleSheetDepth = s->depth - 1;
     return 0;
-}
-
-uint16_t EtxGetProperty(const EtxReaderState* s, int32_t id) {
-    return s && id >= 0 && id < kPropertyCount ? s->top->values[id] : kPropUnset;
 }
 
 namespace {
@@ -709,8 +716,23 @@ EtxObject* EtxGetSlot(EtxReaderState* s, int32_t slot) {
         // The face goes with the format, so that equal formats of different faces differ.
         if (EtxFontEntry* e = f.faceName[0] ? nullptr : entry)
             std::strncpy(f.faceName, e->font.face, sizeof f.faceName - 1);
-        o = etxofont_Create(&f, table, Colours(s));
-        if (!o) return nullptr;
+        auto& last = s->lastDescs[slot - 6];
+        if (last.desc && last.table == table && last.revision == etxofntt_Revision(table) &&
+            std::memcmp(etxofont_Format(last.desc), &f, sizeof f) == 0) {
+            o = etxobj_Clone(last.desc);
+        } else {
+            o = etxofont_Create(&f, table, Colours(s));
+            if (!o) return nullptr;
+            // Only a description the table holds is what the table's search would give again.
+            EtxFontEntry* e = etxofntt_Entry(table, f.fontNumber);
+            if (e && std::find(e->descs, e->descs + e->descCount, o) != e->descs + e->descCount) {
+                etxobj_Release(last.desc);
+                etxobj_Release(last.table);
+                last.desc = etxobj_Clone(o);
+                last.table = etxobj_Clone(table);
+                last.revision = etxofntt_Revision(table);
+            }
+        }
         // Kept in the top level only: the level below has a format of its own.
         s->top->slots[slot] = o;
         if (s->top->flags & 4) s->top->givenSlots |= uint64_t(1) << slot;

@@ -113,6 +113,16 @@ struct EtxReaderState {
     // formats share them instead of copying one for each cell.
     EtxObject* paraFormats[4];
     int32_t nextParaFormat;
+    // The cell definitions of the last row made (held), which the next equal row shares.
+    EtxCellDef* rowCells;
+    // The font descriptions slots 6 and 7 made last, each with its table (both held) and the
+    // table's revision then: the next equal format takes the same one without a search (a
+    // sheet's cells each reset their format and set it again).
+    struct {
+        EtxObject* desc;
+        EtxObject* table;
+        uint32_t revision;
+    } lastDescs[2];
 };
 
 EtxReaderState* EtxReaderStateCreate(const void* loadHeader, uint32_t sourceFormat);
@@ -120,7 +130,10 @@ void EtxReaderStateAddRef(EtxReaderState* state);
 void EtxReaderStateRelease(EtxReaderState* state);
 int32_t EtxPushLevel(EtxReaderState* state);
 int32_t EtxPopLevel(EtxReaderState* state);
-uint16_t EtxGetProperty(const EtxReaderState* state, int32_t id);
+// Inline: a table cell's paragraph and format read some hundred of them.
+inline uint16_t EtxGetProperty(const EtxReaderState* state, int32_t id) {
+    return state && id >= 0 && id < kPropertyCount ? state->top->values[id] : kPropUnset;
+}
 int32_t EtxSetProperty(EtxReaderState* state, int32_t id, uint16_t value);
 EtxObject* EtxGetSlot(EtxReaderState* state, int32_t slot);
 void EtxSetSlot(EtxReaderState* state, int32_t slot, EtxObject* object);

@@ -446,6 +446,22 @@ TEST(EtxDocument, SectionsColumnsAndFallbacks) {
     EXPECT_EQ(RowOf(copy)->cells[0].words[2], 1000u);
     etxobj_Release(copy);
     EtxSrcDestroy(s);
+    // Rows of equal definitions share them; a row that differs has its own, and the rows
+    // after it share that one. Each goes with the last row holding it (the sanitizer build).
+    s = ReadRtf("{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell b\\cell\\row\\trowd\\cellx1000\\cellx2000 c\\cell d\\cell\\row"
+                "\\trowd\\cellx1000\\cellx3000 e\\cell f\\cell\\row\\trowd\\cellx1000\\cellx3000 g\\cell h\\cell\\row}");
+    rows = OfKind(s, kTableRow);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(RowOf(rows[0])->cells, RowOf(rows[1])->cells);
+    EXPECT_NE(RowOf(rows[1])->cells, RowOf(rows[2])->cells);
+    EXPECT_EQ(RowOf(rows[2])->cells, RowOf(rows[3])->cells);
+    EXPECT_EQ(RowOf(rows[1])->cells[1].words[2], 2000u);
+    EXPECT_EQ(RowOf(rows[3])->cells[1].words[2], 3000u);
+    copy = etxobj_Copy(rows[3]);
+    EXPECT_EQ(RowOf(copy)->cells, RowOf(rows[3])->cells);
+    EtxSrcDestroy(s);
+    EXPECT_EQ(RowOf(copy)->cells[1].words[2], 3000u);
+    etxobj_Release(copy);
 }
 
 }  // namespace

@@ -53,10 +53,26 @@ TEST(EtxRuns, TextsExtentsAndMers) {
     EtxObject* d = fonts.Desc("Liberation Serif");
     EtxObject* shortRun = EtxTextRunCreate("Hi!", 3, d, 0);
     EtxObject* run = EtxTextRunCreate("Hello world", 11, d, 0);
-    ASSERT_TRUE(shortRun && run);
+    // Fifteen characters are kept beside the run, longer texts in a block of their own.
+    const std::string edge(15, 'e'), longer(16, 'l');
+    EtxObject* edgeRun = EtxTextRunCreate(edge.data(), 15, d, 0);
+    EtxObject* longRun = EtxTextRunCreate(longer.data(), 16, d, 0);
+    ASSERT_TRUE(shortRun && run && edgeRun && longRun);
     EXPECT_EQ(TextRunOf(shortRun)->flags & 1u, 0u);  // inline
-    EXPECT_EQ(TextRunOf(run)->flags & 1u, 1u);
+    EXPECT_EQ(TextRunOf(edgeRun)->flags & 1u, 0u);
+    EXPECT_EQ(TextRunOf(longRun)->flags & 1u, 1u);
     EXPECT_EQ(TextOf(shortRun), "Hi!");
+    EXPECT_EQ(TextOf(edgeRun), edge);
+    EXPECT_EQ(TextOf(longRun), longer);
+    // Text taken from the run's own text, into a block and back inline.
+    EXPECT_EQ(etxobj_ReplaceText(edgeRun, 0, 0, longer.data(), 16), 0);
+    EXPECT_EQ(TextOf(edgeRun), longer + edge);
+    EXPECT_EQ(TextRunOf(edgeRun)->flags & 1u, 1u);
+    EXPECT_EQ(etxobj_ReplaceText(edgeRun, 3, 28, "", 0), 0);
+    EXPECT_EQ(TextOf(edgeRun), "lll");
+    EXPECT_EQ(TextRunOf(edgeRun)->flags & 1u, 0u);
+    etxobj_Release(edgeRun);
+    etxobj_Release(longRun);
     EXPECT_EQ(d->refCount, 4);  // the caller, the table and two runs
     EtxBox want{};
     ASSERT_EQ(etxofont_RunExtent(d, "Hello world", 11, &want), 0);

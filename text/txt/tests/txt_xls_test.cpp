@@ -585,6 +585,25 @@ TEST_F(Excel, FontsColoursAndWidthsOfTheGlobals) {
     EXPECT_EQ(words, (std::vector<std::pair<int32_t, int>>{{Id("plain"), -1}, {Id("f"), 5}, {Id("fs"), 28}, {Id("i"), 1},
                                                              {Id("strike"), 1}, {Id("b"), 1}, {Id("cf"), 63},
                                                              {Id("plain"), -1}, {Id("f"), 3}, {Id("fs"), 28}}));
+    // A cell of the font in force writes no words of its own, but after a word that may
+    // change the format (a group, another font, a flush) the words come again.
+    g = Script{};
+    XLS_FontSelect(r->fonts, 3, r->tokens);
+    XLS_TokAppendText(r->tokens, "12", 2);
+    XLS_TokAppend(r->tokens, Id("cell"), nullptr, 0, -1);
+    XLS_TokAppendValue(r->tokens, Id("quorelcellxp"), 40);
+    XLS_FontSelect(r->fonts, 3, r->tokens);  // nothing
+    XLS_TokAppend(r->tokens, ETX_TOKEN_GROUP_START, nullptr, 0, 0);
+    XLS_FontSelect(r->fonts, 3, r->tokens);
+    XLS_TokAppend(r->tokens, ETX_TOKEN_GROUP_END, nullptr, 0, 0);
+    XLS_FontSelect(r->fonts, 3, r->tokens);
+    XLS_FontSelect(r->fonts, 5, r->tokens);
+    XLS_TokFlush(r->tokens);
+    XLS_FontSelect(r->fonts, 5, r->tokens);
+    XLS_TokFlush(r->tokens);
+    int plains = 0;
+    for (const Token& t : g.tokens) plains += t.id == Id("plain");
+    EXPECT_EQ(plains, 5);
     XLS_FreeReader(r);
     FLR_Close(h);
 
