@@ -192,25 +192,28 @@ int main(int argc, char** argv) {
     OBJ_Object* docwin = o.docwin;
     SEL_DSP& dsp = o.dsp;
     const E3D_FaceGroup& group = o.group;
-    double oursFirst = 0, oursReplay = 0;
-    for (int f = 0; f < kFrames; ++f) {
-        const auto start = std::chrono::steady_clock::now();
-        eel3ddrw_Draw(nullptr, 0, &o.rq, 0);
-        (f ? oursReplay : oursFirst) += BenchSeconds(start);
-    }
-    const E3D_Viewport v = *eel3ddrw_Viewport(docwin, layer);
-
     FloorWindow fw;
     if (!fw.Make()) {
         std::printf("no window context\n");
         return 1;
     }
-    double floorFirst = 0, floorReplay = 0;
-    for (int f = 0; f < kFrames; ++f) {
-        const auto start = std::chrono::steady_clock::now();
-        fw.Frame(v, tris, group);
-        (f ? floorReplay : floorFirst) += BenchSeconds(start);
-    }
+    // The first frames one after the other, then the replayed frames in turns, each side
+    // first in every other round.
+    double oursFirst = 0, oursReplay = 0, floorFirst = 0, floorReplay = 0;
+    auto start = std::chrono::steady_clock::now();
+    eel3ddrw_Draw(nullptr, 0, &o.rq, 0);
+    oursFirst = BenchSeconds(start);
+    const E3D_Viewport v = *eel3ddrw_Viewport(docwin, layer);
+    start = std::chrono::steady_clock::now();
+    fw.Frame(v, tris, group);
+    floorFirst = BenchSeconds(start);
+    for (int f = 1; f < kFrames; ++f)
+        for (int side = 0; side < 2; ++side) {
+            start = std::chrono::steady_clock::now();
+            if ((side + f) % 2) eel3ddrw_Draw(nullptr, 0, &o.rq, 0);
+            else fw.Frame(v, tris, group);
+            ((side + f) % 2 ? oursReplay : floorReplay) += BenchSeconds(start);
+        }
     const auto median = vxtest::PairedRuns::Median;
     std::printf("triangles %u at %d x %d, %d frames\n", n, kWidth, kHeight, kFrames);
     std::printf("mode 0, first frame, each side in its own process, %d pairs: ours %.3f s, floor %.3f s, ratio %.3f (%.3f-%.3f)\n",
