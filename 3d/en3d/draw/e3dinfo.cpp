@@ -25,6 +25,53 @@ const GLubyte kLetters[3][13] = {
     {0x00, 0x00, 0xFF, 0xC0, 0xC0, 0x60, 0x30, 0x7E, 0x0C, 0x06, 0x03, 0x03, 0xFF},
 };
 
+// A letter at the raster position, pixel for pixel where glBitmap puts it (its origin 0, 2):
+// the bitmap path compiles a textured shader of its own on a context's first frame, points
+// take the shader the triad's lines already have. Other render modes keep the bitmap.
+void Letter(EgfGl* gl, const GLubyte bits[13]) {
+    GLint mode = 0;
+    gl->GetIntegerv(GL_RENDER_MODE, &mode);
+    if (mode != GL_RENDER) {
+        gl->Bitmap(8, 13, 0, 2, 10, 0, bits);
+        return;
+    }
+    GLboolean valid = 0;
+    gl->GetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    if (!valid) return;
+    GLfloat at[4] = {};
+    gl->GetFloatv(GL_CURRENT_RASTER_POSITION, at);
+    // glBitmap's own truncation of the raster position, in single precision.
+    const GLfloat epsilon = 0.0001f;
+    const double x = std::floor(at[0] + epsilon - 0.0f), y = std::floor(at[1] + epsilon - 2.0f);
+    GLint viewport[4] = {};
+    gl->GetIntegerv(GL_VIEWPORT, viewport);
+    // Bitmap fragments are not clipped by the user's planes; points would be. The triad's
+    // letters lie inside its 70 x 70 viewport, so the view volume clips none of them.
+    GLint planes = 0;
+    gl->GetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+    gl->PushAttrib(GL_POINT_BIT | GL_ENABLE_BIT);
+    for (GLint i = 0; i < planes; ++i) gl->Disable(GLenum(GL_CLIP_PLANE0 + i));
+    gl->Disable(GL_POINT_SMOOTH);
+    gl->PointSize(1.0f);
+    gl->MatrixMode(GL_PROJECTION);
+    gl->PushMatrix();
+    gl->LoadIdentity();
+    gl->Ortho(viewport[0], viewport[0] + viewport[2], viewport[1], viewport[1] + viewport[3], -1, 1);
+    gl->MatrixMode(GL_MODELVIEW);
+    gl->PushMatrix();
+    gl->LoadIdentity();
+    gl->Begin(GL_POINTS);
+    for (int row = 0; row < 13; ++row)
+        for (int b = 0; b < 8; ++b)
+            if (bits[row] & (0x80 >> b)) gl->Vertex3d(x + b + 0.5, y + row + 0.5, 0);
+    gl->End();
+    gl->PopMatrix();
+    gl->MatrixMode(GL_PROJECTION);
+    gl->PopMatrix();
+    gl->MatrixMode(GL_MODELVIEW);
+    gl->PopAttrib();
+}
+
 template <typename... A> std::string Fmt(const char* f, A... a) {
     char b[512];
     std::snprintf(b, sizeof b, f, a...);
@@ -212,7 +259,7 @@ int32_t e3dinfo_DrawAxisTriad(const double m[16]) {
         gl->glu.Cylinder(q, 0.1, 0.0, 0.2, 4, 1);
         gl->PopMatrix();
         gl->RasterPos3d(d[e][0], d[e][1], d[e][2]);
-        gl->Bitmap(8, 13, 0, 2, 10, 0, kLetters[e]);
+        Letter(gl, kLetters[e]);
     }
     gl->glu.DeleteQuadric(q);
     gl->MatrixMode(GL_PROJECTION);
