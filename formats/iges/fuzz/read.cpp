@@ -2,7 +2,7 @@
 // directory walk, entity dispatch with matrices, views and members, the converters drawn into
 // the layer's edit elements, and for a model with depth the 3D library's objects made through
 // its medium 3D interface (the library of the engine folder when it is there). No point that
-// reaches an element or a 3D object may be NaN or infinite.
+// reaches an element (each 2D point as it is placed) or a 3D object may be NaN or infinite.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +63,12 @@ void CheckPrimitive(const E3D_Object* o) {
     }
 }
 
+// Every point placed in a 2D element, before its mapping to work units (which would hide a
+// NaN as 0).
+void CheckPlaced(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) std::abort();
+}
+
 void CheckElements(const EEL_OBJECT* first) {
     for (const EEL_OBJECT* e = first; e; e = e->next) {
         if (e->type == EEL_TYPE_GROUP) CheckElements(e->u.group.first);
@@ -114,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c.Fallback.xScale = c.Fallback.yScale = 1.0;
         c.Info = &c.Fallback;
         c.PageIndex = size ? data[size - 1] & 3 : 0;
+        c.Probe = CheckPlaced;
         int32_t last = 0;
         igs_RunPasses(h, nullptr, true, &last);
         gtl_FreeDirectory(last);
