@@ -52,7 +52,13 @@ EEL_POINT Place(IgsContext& c, double x, double y) {
     return igs_ToExtendedWork(c.Info, x, y);
 }
 
+// A move to a point that is not finite ends the stroke and starts none: the next draw starts
+// its own.
 void StartStroke(IgsContext& c, double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        c.LastPoint = -1;
+        return;
+    }
     c.LastPoint = 0;
     c.Points2D[0] = Place(c, x, y);
 }
@@ -90,9 +96,9 @@ void igs_ScaleTextSize(double* w, double* h, double degrees, const EflImportInfo
 int32_t igs_PolylineOut(int32_t operation, double x, double y) {
     IgsContext& c = igs_Context();
     if (c.Model3D || !c.Points2D) return 0;
-    // A point that is not finite (an evaluation that broke down) is dropped: saturated it
-    // would land at the origin.
-    if (!std::isfinite(x) || !std::isfinite(y)) return 0;
+    // A draw to a point that is not finite (an evaluation that broke down) is dropped:
+    // saturated it would land at the origin.
+    if (operation == 1 && (!std::isfinite(x) || !std::isfinite(y))) return 0;
     switch (operation) {
     case 1:
         // A full buffer goes out and the stroke goes on from its last point.
