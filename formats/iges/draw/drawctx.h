@@ -61,6 +61,8 @@ struct IgsContext {
     EEL_OBJECT* Group = nullptr;
     int32_t FirstMove = 1;
     int32_t OutputRefused = 0;
+    // Sees each point in model units as it is placed in an element (for checks; none by default).
+    void (*Probe)(double x, double y) = nullptr;
 
     double (*Points3D)[3] = nullptr;
     int32_t Count3D = 0;

@@ -2,7 +2,7 @@
 // directory walk, entity dispatch with matrices, views and members, the converters drawn into
 // the layer's edit elements, and for a model with depth the 3D library's objects made through
 // its medium 3D interface (the library of the engine folder when it is there). No point that
-// reaches an element or a 3D object may be NaN or infinite.
+// reaches an element (each 2D point as it is placed) or a 3D object may be NaN or infinite.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +34,11 @@ void CheckPoints(const E3D_Point* p, uint32_t n) {
         if (!Finite(p[i])) std::abort();
 }
 
+void CheckValues(const double* v, uint32_t n) {
+    for (uint32_t i = 0; v && i < n; i++)
+        if (!std::isfinite(v[i])) std::abort();
+}
+
 void CheckFrame(const E3D_Frame& f) {
     CheckPoints(&f.origin, 1), CheckPoints(&f.axis, 1), CheckPoints(&f.ref, 1);
 }
@@ -46,7 +51,35 @@ void CheckPrimitive(const E3D_Object* o) {
     case 1: CheckPoints(&static_cast<const E3D_LineBlock*>(d)->a, 1), CheckPoints(&static_cast<const E3D_LineBlock*>(d)->b, 1); break;
     case 2: CheckPoints(static_cast<const E3D_PolylineBlock*>(d)->points, static_cast<const E3D_PolylineBlock*>(d)->count); break;
     case 3: CheckPoints(static_cast<const E3D_PolygonBlock*>(d)->points, static_cast<const E3D_PolygonBlock*>(d)->count); break;
-    case 25: case 26: CheckPoints(static_cast<const E3D_StripBlock*>(d)->points, static_cast<const E3D_StripBlock*>(d)->count); break;
+    case 5: CheckPoints(static_cast<const E3D_TriangleFNBlock*>(d)->p, 3); break;
+    case 6: CheckPoints(static_cast<const E3D_TriangleVNBlock*>(d)->p, 3); break;
+    case 7: case 8: case 9: case 10: case 11: case 12: case 25: case 26: case 27:
+        CheckPoints(static_cast<const E3D_StripBlock*>(d)->points, static_cast<const E3D_StripBlock*>(d)->count);
+        break;
+    case 13: {
+        const auto* m = static_cast<const E3D_TriMeshBlock*>(d);
+        for (uint32_t i = 0; m->items && i < m->count; i++) CheckPoints(m->items[i].p, 3);
+        break;
+    }
+    case 33: CheckFrame(static_cast<const E3D_TextBlock*>(d)->f); break;
+    case 40: {
+        // The weighted control points, one a stride.
+        const auto* c = static_cast<const E3D_NurbsCurveBlock*>(d);
+        CheckValues(c->knots, c->knotCount);
+        if (c->control && c->stride >= 4 && c->knotCount > c->order)
+            for (uint32_t i = 0; i < c->knotCount - c->order; i++) CheckValues(c->control + size_t(i) * c->stride, 4);
+        break;
+    }
+    case 41: {
+        const auto* f = static_cast<const E3D_NurbsSurfaceBlock*>(d);
+        CheckValues(f->uKnots, f->uKnotCount);
+        CheckValues(f->vKnots, f->vKnotCount);
+        if (f->control && f->uStride >= 4 && f->vStride >= 4 && f->uKnotCount > f->uOrder && f->vKnotCount > f->vOrder)
+            for (uint32_t i = 0; i < f->uKnotCount - f->uOrder; i++)
+                for (uint32_t j = 0; j < f->vKnotCount - f->vOrder; j++)
+                    CheckValues(f->control + size_t(i) * f->uStride + size_t(j) * f->vStride, 4);
+        break;
+    }
     case 37: {
         const auto* c = static_cast<const E3D_CircleBlock*>(d);
         CheckFrame(c->f);
@@ -61,6 +94,12 @@ void CheckPrimitive(const E3D_Object* o) {
     }
     default: break;
     }
+}
+
+// Every point placed in a 2D element, before its mapping to work units (which would hide a
+// NaN as 0).
+void CheckPlaced(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) std::abort();
 }
 
 void CheckElements(const EEL_OBJECT* first) {
@@ -114,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c.Fallback.xScale = c.Fallback.yScale = 1.0;
         c.Info = &c.Fallback;
         c.PageIndex = size ? data[size - 1] & 3 : 0;
+        c.Probe = CheckPlaced;
         int32_t last = 0;
         igs_RunPasses(h, nullptr, true, &last);
         gtl_FreeDirectory(last);

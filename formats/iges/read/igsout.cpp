@@ -46,9 +46,21 @@ bool EndStroke(IgsContext& c, EEL_OBJECT* target) {
     return EEL_PutPolyline(target, &t, c.Map) != nullptr;
 }
 
+// A point of an element, shown to the context's probe.
+EEL_POINT Place(IgsContext& c, double x, double y) {
+    if (c.Probe) c.Probe(x, y);
+    return igs_ToExtendedWork(c.Info, x, y);
+}
+
+// A move to a point that is not finite ends the stroke and starts none: the next draw starts
+// its own.
 void StartStroke(IgsContext& c, double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        c.LastPoint = -1;
+        return;
+    }
     c.LastPoint = 0;
-    c.Points2D[0] = igs_ToExtendedWork(c.Info, x, y);
+    c.Points2D[0] = Place(c, x, y);
 }
 
 }  // namespace
@@ -84,6 +96,9 @@ void igs_ScaleTextSize(double* w, double* h, double degrees, const EflImportInfo
 int32_t igs_PolylineOut(int32_t operation, double x, double y) {
     IgsContext& c = igs_Context();
     if (c.Model3D || !c.Points2D) return 0;
+    // A draw to a point that is not finite (an evaluation that broke down) is dropped:
+    // saturated it would land at the origin.
+    if (operation == 1 && (!std::isfinite(x) || !std::isfinite(y))) return 0;
     switch (operation) {
     case 1:
         // A full buffer goes out and the stroke goes on from its last point.
@@ -93,9 +108,12 @@ int32_t igs_PolylineOut(int32_t operation, double x, double y) {
             c.Points2D[0] = last;
             c.LastPoint = 0;
         }
-        if (c.LastPoint < 0) c.LastPoint = 0, c.Points2D[0] = igs_ToExtendedWork(c.Info, c.CurX, c.CurY);
+        if (c.LastPoint < 0) {
+            const bool from = std::isfinite(c.CurX) && std::isfinite(c.CurY);
+            c.LastPoint = 0, c.Points2D[0] = Place(c, from ? c.CurX : x, from ? c.CurY : y);
+        }
         c.LastPoint++;
-        c.Points2D[c.LastPoint] = igs_ToExtendedWork(c.Info, x, y);
+        c.Points2D[c.LastPoint] = Place(c, x, y);
         return 0;
     case 0: {
         if (c.FirstMove) {
@@ -154,6 +172,8 @@ int32_t igs_TextOut(const IgsTextArgument& a) {
                           t->Rotation + a.extraRotation);
         return 0;
     }
+    // A string placed nowhere (a start that is not finite) is not kept.
+    if (!std::isfinite(t->Start.x) || !std::isfinite(t->Start.y)) return 0;
     constexpr double kDegrees = 57.29577951;
     EEL_OBJECT e{};
     e.type = EEL_TYPE_TEXT;
@@ -185,7 +205,7 @@ int32_t igs_TextOut(const IgsTextArgument& a) {
     }
     p.angle = angle;
     std::snprintf(p.fontName, sizeof p.fontName, "%s", igs_FontName(t->Font));
-    e.u.text.anchor = igs_ToExtendedWork(c.Info, t->Start.x, t->Start.y);
+    e.u.text.anchor = Place(c, t->Start.x, t->Start.y);
     double w = a.width, h = a.height;
     igs_ScaleTextSize(&w, &h, double(angle / 10), c.Info);
     p.width.value = w;

@@ -404,4 +404,86 @@ TEST(IgesBuild3D, ModelsFreeOrConvertEveryObjectOnce) {
     }
 }
 
+// Swept surfaces the 3D construction refuses go as quad strips through the interface's slot,
+// every strip point on the analytic surface: a ruled surface between rails of different
+// lengths and depths, a cone of revolution and a quarter cylinder swept along z.
+std::vector<std::vector<double>> g_strips;
+int32_t Strip(E3D_Medium*, const double* p, int32_t n, const double*) {
+    g_strips.emplace_back(p, p + 3 * n);
+    return 0;
+}
+void* Refused(E3D_Medium*, void*, void*, void*, void*) { return nullptr; }
+void* RefusedAxis(E3D_Medium*, void*, const double*, int32_t) { return nullptr; }
+void* RefusedDirection(E3D_Medium*, void*, const double*) { return nullptr; }
+
+std::vector<std::vector<double>> Strips(const std::vector<MadeEntity>& entities, int32_t seq) {
+    g_rec = Recorder{};
+    g_strips.clear();
+    igestest::Memory m(igestest::MadeFile(entities));
+    const int32_t last = utl_ReadSections(m.handle);
+    if (last <= 0 || gtl_BuildDirectory(last) != 0) return {};
+    E3D_Medium medium = RecordingMedium();
+    medium.cad113 = &Refused, medium.cad105 = &RefusedAxis, medium.cad106 = &RefusedDirection;
+    medium.quadStripFN = &Strip;
+    {
+        igestest::Pass pass;
+        IgsContext& c = igs_Context();
+        c.Model3D = 1;
+        c.Medium = &medium;
+        IgesEntity e{};
+        drw_ReadEntity(seq, &e);
+        drw_DrawEntity(&e);
+        drw_ReleaseEntity(&e);
+        c.Medium = nullptr;
+    }
+    gtl_FreeDirectory(last);
+    return g_strips;
+}
+
+TEST(IgesBuild3D, RefusedSweptSurfacesGoAsStripsOnTheirSurface) {
+    // Ruling k joins (10 t, 0, 0) to (4 t, 5, 2), t = k / 100: one strip of 100 rulings.
+    auto strips = Strips({Line("0.,0.,0.,10.,0.,0.;"), Line("0.,5.,2.,4.,5.,2.;"), {118, 0, 0, "1,3,0,0;"}}, 5);
+    ASSERT_EQ(strips.size(), 1u);
+    ASSERT_EQ(strips[0].size(), 3u * 200);
+    for (int k = 0; k < 100; k++) {
+        const double t = k / 100.0, *a = &strips[0][6 * k], *b = a + 3;
+        EXPECT_NEAR(a[0], 10 * t, 1e-9) << k;
+        EXPECT_NEAR(a[1], 0, 1e-9) << k;
+        EXPECT_NEAR(a[2], 0, 1e-9) << k;
+        EXPECT_NEAR(b[0], 4 * t, 1e-9) << k;
+        EXPECT_NEAR(b[1], 5, 1e-9) << k;
+        EXPECT_NEAR(b[2], 2, 1e-9) << k;
+    }
+    // A cone: the generatrix from (1, 0, 0) to (2, 0, 1) turned a quarter about z; the radius
+    // is 1 + z and the angle within the quarter at every point. 21 rows of 5, 20 strips.
+    strips = Strips({Line("0.,0.,0.,0.,0.,1.;"), Line("1.,0.,0.,2.,0.,1.;"), {120, 0, 0, "1,3,0.,1.5707963267948966;"}}, 5);
+    ASSERT_EQ(strips.size(), 20u);
+    for (const auto& strip : strips) {
+        ASSERT_EQ(strip.size(), 30u);
+        for (size_t i = 0; i < strip.size(); i += 3) {
+            const double x = strip[i], y = strip[i + 1], z = strip[i + 2];
+            EXPECT_NEAR(std::hypot(x, y), 1 + z, 1e-9);
+            EXPECT_GE(z, -1e-12);
+            EXPECT_LE(z, 1 + 1e-12);
+            EXPECT_GE(x, -1e-9);
+            EXPECT_GE(y, -1e-9);
+        }
+    }
+    // A quarter circle swept by 3 along z: 41 rulings, 40 strips of two rulings each.
+    strips = Strips({{100, 0, 0, "0.,0.,0.,1.,0.,0.,1.;"}, {122, 0, 0, "1,1.,0.,3.;"}}, 3);
+    ASSERT_EQ(strips.size(), 40u);
+    for (size_t k = 0; k < strips.size(); k++) {
+        ASSERT_EQ(strips[k].size(), 12u);
+        for (size_t i = 0; i < 12; i += 3) {
+            EXPECT_NEAR(std::hypot(strips[k][i], strips[k][i + 1]), 1, 1e-9) << k;
+            EXPECT_NEAR(strips[k][i + 2], i / 3 >= 2 ? 3 : 0, 1e-9) << k;  // both rulings' feet, then tops
+        }
+        EXPECT_NEAR(std::atan2(strips[k][4], strips[k][3]), (k + 1) / 40.0 * M_PI / 2, 1e-9) << k;
+    }
+    // Forms 2 and 3 and an axis that is not a line send no strip.
+    EXPECT_TRUE(Strips({Line("0.,0.,0.,10.,0.,0.;"), Line("0.,5.,2.,4.,5.,2.;"), {118, 2, 0, "1,3,0,0;"}}, 5).empty());
+    EXPECT_TRUE(Strips({Line("0.,0.,0.,10.,0.,0.;"), Line("0.,5.,2.,4.,5.,2.;"), {118, 3, 0, "1,3,0,0;"}}, 5).empty());
+    EXPECT_TRUE(Strips({{116, 0, 0, "0.,0.,0.,0;"}, Line("1.,0.,0.,2.,0.,1.;"), {120, 0, 0, "1,3,0.,1.;"}}, 5).empty());
+}
+
 }  // namespace build3dtest

@@ -5,10 +5,17 @@
 #include "arcs.h"
 #include "bspline.h"
 #include "drawlib.h"
+#include "files.h"
 #include "geomrec.h"
+#include "iges_made.h"
 #include "iges_pass.h"
+#include "iges_peer.h"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +91,98 @@ TEST(IgesCurves, ConicsInCanonicalPosition) {
     EXPECT_GT(hyperbola[0].size(), 10u);
     EXPECT_LT(hyperbola[0].back().second, 0.75);
     EXPECT_LT(Off(hyperbola, [](double x, double y) { return x * x - y * y - 1; }), 0.02);
+}
+
+// The edge cases of arcs and conics as a table: stroke and point counts, and every placed
+// point and every evaluated point on its analytic curve as /usr/bin/python3 computes it.
+TEST(IgesCurves, ArcAndConicTableOnTheAnalyticCurves) {
+    if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+    struct Case {
+        const char* name;
+        int32_t type, form;
+        std::string text, curve;   // the record; "circle cx cy r" or "conic A B C D E F"
+        int strokes, minPoints, maxPoints;
+    };
+    const std::vector<Case> cases = {
+        {"full-circle", 100, 0, "0.,1.,2.,1.5,2.,1.5,2.;", "circle 1 2 0.5", 1, 13, 66},
+        {"quarter-arc", 100, 0, "0.,0.,0.,3.,0.,0.,3.;", "circle 0 0 3", 1, 17, 200},
+        {"full-ellipse", 104, 1, "0.25,0.,1.,0.,0.,-1.,0.,2.,0.,2.,0.;", "conic 0.25 0 1 0 0 -1", 1, 40, 258},
+        {"tilted-ellipse", 104, 1, "1.,1.,1.,0.,0.,-3.,0.,1.732050808,0.,1.732050808,0.;", "conic 1 1 1 0 0 -3", 1, 40,
+         258},
+        // a + b = 0.03: the half sweep in one step, the start repeated, then the closing draw.
+        {"small-ellipse", 104, 1, "2500.,0.,10000.,0.,0.,-1.,0.,0.02,0.,-0.02,0.;", "conic 2500 0 10000 0 0 -1", 1, 3, 3},
+        // r = 1.5 asks 603 steps round: held to 255, then the closing draw.
+        {"capped-ellipse", 104, 1, "0.0625,0.,0.25,0.,0.,-1.,0.,4.,0.,4.,0.;", "conic 0.0625 0 0.25 0 0 -1", 1, 257,
+         258},
+        {"parabola", 104, 3, "0.,0.,1.,-1.,0.,0.,0.,1.,1.,4.,2.;", "conic 0 0 1 -1 0 0", 1, 31, 31},
+        {"parabola-across", 104, 3, "0.,0.,1.,-1.,0.,0.,0.,1.,-1.,4.,2.;", "conic 0 0 1 -1 0 0", 2, 40, 122},
+        {"shifted-parabola", 104, 3, "0.,0.,2.,-1.,-4.,3.,0.,3.,2.,9.,3.;", "conic 0 0 2 -1 -4 3", 1, 31, 31},
+        {"hyperbola", 104, 2, "-1.,0.,1.,0.,0.,1.,0.,1.,0.,1.25,0.75;", "conic -1 0 1 0 0 1", 1, 10, 40},
+        {"tiny-A-ellipse", 104, 1, "1.0E-8,0.,1.0E8,0.,0.,-1.,0.,0.,0.0001,0.,0.0001;", "conic 1e-8 0 1e8 0 0 -1", 0, 0, 0},
+        {"tiny-A-hyperbola", 104, 2, "1.0E-8,1.,1.,0.,0.,-1.,0.,1.,0.,2.,1.;", "conic 1e-8 1 1 0 0 -1", 0, 0, 0},
+        {"tiny-C-hyperbola", 104, 2, "1.,1.,-1.0E-8,0.,0.,-1.,0.,1.,0.,2.,1.;", "conic 1 1 -1e-8 0 0 -1", 0, 0, 0},
+    };
+    const std::filesystem::path dir = igestest::Folder("iges_conics");
+    const std::string data = (dir / "conics.txt").string();
+    std::ofstream out(data);
+    out.precision(17);
+    size_t checked = 0;
+    for (const Case& k : cases) {
+        const Strokes s = Draw(k.type, k.form, k.text);
+        const std::vector<std::pair<double, double>> placed = igestest::Placed();
+        ASSERT_EQ(int(s.size()), k.strokes) << k.name;
+        int points = 0;
+        for (const auto& stroke : s) points += int(stroke.size());
+        EXPECT_GE(points, k.minPoints) << k.name;
+        EXPECT_LE(points, k.maxPoints) << k.name;
+        EXPECT_EQ(placed.size(), size_t(points)) << k.name;
+        std::vector<std::pair<double, double>> all = placed;
+        // The evaluation the curve evaluator uses, at eleven parameters.
+        IgesEntity e{};
+        e.Type = k.type;
+        e.Form = k.form;
+        utl_BeginText(k.text.data(), int32_t(k.text.size()));
+        ASSERT_EQ(gtl_ReaderFor(k.type)(&e), 1);
+        for (int i = 0; i <= 10; i++) {
+            double q[3];
+            const int32_t r = k.type == 100 ? drw_EvalCircularArc(&e, i / 10.0, q) : drw_EvalConicArc(&e, i / 10.0, q);
+            if (r == 0 && k.strokes > 0) all.emplace_back(q[0], q[1]);
+            // A full circle's evaluation stays at its start point.
+            if (std::string(k.name) == "full-circle") {
+                EXPECT_NEAR(q[0], 1.5, 1e-12);
+                EXPECT_NEAR(q[1], 2.0, 1e-12);
+            }
+        }
+        gtl_ReleaseFor(k.type)(&e);
+        if (std::string(k.name).find("ellipse") != std::string::npos && k.strokes > 0) {
+            // The closing draw lands on the terminate point (within the 8e-10 by which the turn
+            // constant 6.283185308 passes 2 pi, times the semi-axis).
+            const auto [x, y] = placed.back();
+            std::istringstream in(k.text);
+            std::vector<double> v;
+            for (std::string w; std::getline(in, w, ',');) v.push_back(std::stod(w));
+            EXPECT_NEAR(x, v[9], 1e-8) << k.name;
+            EXPECT_NEAR(y, v[10], 1e-8) << k.name;
+        }
+        if (std::string(k.name) == "parabola-across")
+            for (const auto& stroke : s) EXPECT_NEAR(std::hypot(stroke[0].first, stroke[0].second), 0, 1e-3);
+        if (std::string(k.name) == "hyperbola") EXPECT_LT(placed.back().second, 0.75);
+        checked += all.size();
+        out << k.name << ' ' << k.curve << " |";
+        for (auto [x, y] : all) out << ' ' << x << ' ' << y;
+        out << '\n';
+    }
+    out.close();
+    const std::string peer = (std::filesystem::path(__FILE__).parent_path() / "conic_peer.py").string();
+    const std::string answer = vxtest::Shell("/usr/bin/python3 '" + peer + "' '" + data + "' 2>&1");
+    double worst = 1;
+    int points = 0;
+    ASSERT_EQ(std::sscanf(answer.c_str(), "%lf %d", &worst, &points), 2) << answer;
+    RecordProperty("peer", answer);
+    EXPECT_EQ(size_t(points), checked);
+    EXPECT_LT(worst, 1e-9) << answer;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST(IgesCurves, BSplineSamplingAndWeights) {

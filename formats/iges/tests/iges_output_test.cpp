@@ -43,6 +43,30 @@ TEST(IgesOutput, StrokesMovesAndGroups) {
     EXPECT_EQ(Work(members[1]->u.polyline.points[1].y), -7.0);  // the page's y runs down
 }
 
+// A draw to a point that is not finite is dropped; a move to one ends its stroke, and the
+// next draw starts a stroke of its own. Nothing lands at the origin.
+TEST(IgesOutput, PointsThatAreNotFiniteReachNoElement) {
+    Pass p;
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    drw_MoveTo(0, 0, 0, 0);
+    drw_DrawTo(1, 0, 0);
+    drw_DrawTo(nan, 0, 0);
+    drw_DrawTo(2, inf, 0);
+    drw_DrawTo(2, 0, 0);
+    drw_MoveTo(0, inf, 0, 0);
+    drw_DrawTo(3, 3, 0);
+    drw_DrawTo(4, 4, 0);
+    drw_MoveTo(0, 9, 9, 0);
+    const auto top = p.Elements();
+    ASSERT_EQ(top.size(), 2u);
+    ASSERT_EQ(top[0]->u.polyline.pointCount, 3u);
+    EXPECT_EQ(Work(top[0]->u.polyline.points[2].x), 2.0);
+    ASSERT_EQ(top[1]->u.polyline.pointCount, 3u);
+    EXPECT_EQ(Work(top[1]->u.polyline.points[0].x), 3.0);
+    EXPECT_EQ(Work(top[1]->u.polyline.points[2].x), 4.0);
+    for (auto [x, y] : igestest::Placed()) EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
+}
+
 TEST(IgesOutput, TextElementsByFontMirrorAndSize) {
     struct Case {
         int32_t font, mirror, rotate;

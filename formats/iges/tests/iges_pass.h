@@ -13,6 +13,16 @@
 
 namespace igestest {
 
+// Every point the current pass placed in an element, in model units before the work mapping.
+inline std::vector<std::pair<double, double>>& Placed() {
+    static std::vector<std::pair<double, double>> placed;
+    return placed;
+}
+// The end-of-stroke mark starts no element.
+inline void RecordPlaced(double x, double y) {
+    if (x != IGS_END_OF_STROKE || y != IGS_END_OF_STROKE) Placed().emplace_back(x, y);
+}
+
 // One model unit a work unit.
 struct Pass {
     EEL_OBJECT* root = EEL_AllocObject(EEL_TYPE_GROUP);
@@ -26,6 +36,8 @@ struct Pass {
         c.Fallback.xScale = c.Fallback.yScale = 1.0;
         c.Info = &c.Fallback;
         c.LineFonts[0] = 1, c.LineFonts[1] = 2;
+        c.Probe = RecordPlaced;
+        Placed().clear();
     }
     ~Pass() {
         igs_ResetContext();
