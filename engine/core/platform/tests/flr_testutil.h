@@ -82,6 +82,23 @@ inline int Peer(const std::vector<std::string>& args, std::string* out = nullptr
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The peer started and left running (its process id): for a peer that holds something while
+// the test goes on, ended with kill and waitpid.
+inline pid_t PeerStart(const std::vector<std::string>& args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<std::string> all = {"/usr/bin/python3",
+                                        std::string(VX_TEST_SOURCE_DIR) + "/flr_peer.py"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 // Every byte a handle gives from where it stands to the end.
 inline std::string Drain(OBJ_Object* h) {
     std::string all;
