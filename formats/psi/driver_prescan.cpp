@@ -151,9 +151,15 @@ bool readImageDictionary(PsStream* s, PsObject* dict, int32_t* compression, int6
         } else if (std::strcmp(key, "Decode") == 0) {
             if (kind != PST_ARRAYOPEN) return false;
             int32_t values[8], n = 0;
-            while ((kind = t.next()) == PST_INT || kind == PST_REAL)
-                if (n < 8) values[n++] = kind == PST_INT ? t.integer() : int32_t(t.real());
-            if (kind != PST_ARRAYCLOSE) return false;
+            bool whole = true;
+            while ((kind = t.next()) == PST_INT || kind == PST_REAL) {
+                // A value no integer holds (or not a number at all) leaves the image to the
+                // interpreter's own read.
+                const double r = kind == PST_INT ? double(t.integer()) : double(t.real());
+                if (!(r > -2147483648.0 && r < 2147483648.0)) whole = false;
+                else if (n < 8) values[n++] = int32_t(r);
+            }
+            if (kind != PST_ARRAYCLOSE || !whole) return false;
             if (n >= 2 && PS_MakeArray(&v, 0, n) == 0) {
                 for (int32_t i = 0; i < n; ++i) {
                     PsObject e;

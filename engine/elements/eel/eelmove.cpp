@@ -198,10 +198,11 @@ int32_t EEL_Callback_MoveObject(void* layer, EEL_OBJECT* e, VXLPARAM user, EEL_E
 
 void EEL_MoveObject(OBJ_Object* layer, EEL_OBJECT* e, int32_t dx, int32_t dy) {
     if (!e) return;
-    eel::TouchObject(layer, e);
     // What is moved lies under `e`, in its tree: touching `e` once stands for all of it, where
     // touching each element walked its way up again (a layout moves every line a few times).
-    eel::Touch(e);
+    // Without a layer, touching the object is touching `e`.
+    eel::TouchObject(layer, e);
+    if (layer) eel::Touch(e);
     MoveRequest r{dx, dy, eel::TransformEnv(layer)};
     EEL_EnumerateObject(layer, e, EEL_FILTER_LIVE_AROUND, MoveUntouched, VXLPARAM(&r));
 }

@@ -942,7 +942,13 @@ void finishFont(PsContext* c, PdfFont* f, const PsObject& dict) {
     int32_t w[256];
     const char* names[256];
     for (int32_t code = 0; code < 256; ++code) {
-        w[code] = f->composite ? f->cid.widths[code] : f->widths[code] < 0 ? 0 : int32_t(f->widths[code]);
+        // A width beyond what an integer holds is as wide as one can be; one below zero (or
+        // none at all) is none.
+        const float width = f->composite ? 0.0f : f->widths[code];
+        w[code] = f->composite ? f->cid.widths[code]
+                  : !(width > 0)  ? 0
+                  : width >= 2147483520.0f ? INT32_MAX
+                                           : int32_t(width);
         names[code] = f->names[code][0] ? f->names[code] : nullptr;
     }
     PsFontRequest request{};

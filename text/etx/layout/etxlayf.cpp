@@ -3,7 +3,10 @@
 #include "etxlayp.h"
 
 #include "etxegf.h"
+#include "etxodoc.h"
 #include "etxofld.h"
+#include "etxohdr.h"
+#include "etxosect.h"
 #include "etxofrm.h"
 #include "etxoshp.h"
 #include "etxopgh.h"
@@ -355,7 +358,15 @@ void ForgetFrameInside(EtxObject* content, EtxObject* frameObject) {
         EtxObject* top = groups[k];
         for (EtxObject* o = etxobj_FirstChild(top); o; o = o == etxobj_LastChild(top) ? nullptr : etxobj_Next(o)) {
             visit(o);
-            if (EtxFootnote* n = FootnoteOf(o); n && n->text) visit(n->text);
+            EtxFootnote* n = FootnoteOf(o);
+            if (!n || !n->text) continue;
+            visit(n->text);
+            // The note's page holds its section's headers and footers, and a header's paragraph
+            // the reader gave the frame to names it as well.
+            const EtxPageSetup* d = PageSetupOf(n->document);
+            if (const EtxSection* s = d ? SectionOf(d->section) : nullptr)
+                for (EtxObject* h : s->headers)
+                    if (EtxObject* text = EtxHdrFtrContent(h)) visit(text);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,32 @@ bool OthersHold(int fd, off_t at) {
 void Hold(int fd, off_t at) {
     struct flock fl = ByteLock(F_RDLCK, at);
     (void)fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+// This process's own handles that hold a lock byte, by file (the descriptor holding it). A
+// read that waits for another program still writing its file need not wait for one of these.
+struct OwnHolder {
+    dev_t dev;
+    ino_t ino;
+    int fd;
+    const vx::flr::Handle* handle;
+};
+std::mutex g_ownLock;
+std::vector<OwnHolder> g_own;
+
+void AddOwnHolder(const vx::flr::Handle* h, int fd, dev_t dev, ino_t ino) {
+    std::lock_guard<std::mutex> lock(g_ownLock);
+    g_own.push_back({dev, ino, fd, h});
+}
+
+void DropOwnHolder(const vx::flr::Handle* h) {
+    std::lock_guard<std::mutex> lock(g_ownLock);
+    for (size_t i = 0; i < g_own.size(); ++i)
+        if (g_own[i].handle == h) {
+            g_own[i] = g_own.back();
+            g_own.pop_back();
+            return;
+        }
 }
 
 bool WindowsForm(const std::string& name) {
@@ -134,8 +161,9 @@ int32_t FileOpen(Storage* s, Handle* h, int32_t mode) {
     // A link planted at an own name counts as no file: a whole new content replaces it.
     bool absent = fd < 0 && (errno == ENOENT || (own && errno == ELOOP));
     if (fd < 0 && !(replace && absent)) return -1;
+    bool holds = false;
+    struct stat st {};
     if (fd >= 0) {
-        struct stat st;
         if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
             ::close(fd);
             return -1;
@@ -153,6 +181,7 @@ int32_t FileOpen(Storage* s, Handle* h, int32_t mode) {
         }
         if (write) Hold(fd, kWriterByte);
         if (!shared) Hold(fd, kDenyWriteByte);
+        holds = write || !shared;
     }
     // Only now that nobody objects may the old contents go.
     if (truncate && ftruncate(fd, 0) != 0) {
@@ -184,6 +213,7 @@ int32_t FileOpen(Storage* s, Handle* h, int32_t mode) {
         (void)posix_fadvise(fd, 0, 0,
                             (mode & FLR_RANDOM) ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
 
+    if (holds) AddOwnHolder(h, h->lockFd >= 0 ? h->lockFd : fd, st.st_dev, st.st_ino);
     h->fd = fd;
     h->pos = 0;
     if (m == FLR_APPEND || m == FLR_READAPPEND) {
@@ -214,6 +244,20 @@ bool DeniesWriters(int fd) { return OthersHold(fd, kDenyWriteByte); }
 bool FileWriterPresent(Handle* h) {
     // Whether an open for writing that does not share writes would meet a violation.
     return OthersHold(h->fd, kWriterByte) || OthersHold(h->fd, kDenyWriteByte);
+}
+
+static bool OtherProgramWriterPresent(Handle* h) {
+    if (!FileWriterPresent(h)) return false;
+    struct stat st;
+    if (fstat(h->fd, &st) != 0) return true;
+    std::lock_guard<std::mutex> lock(g_ownLock);
+    int own = -1, count = 0;
+    for (const OwnHolder& o : g_own)
+        if (o.dev == st.st_dev && o.ino == st.st_ino && o.handle != h) own = o.fd, ++count;
+    // Seen from this process's one holder, a lock is anyone's but that holder's: none means the
+    // lock seen was its own. With several of them they cannot be told apart: some other.
+    if (count != 1) return true;
+    return OthersHold(own, kWriterByte) || OthersHold(own, kDenyWriteByte);
 }
 
 static int64_t WriteAt(int fd, const uint8_t* p, int64_t count, int64_t at) {
@@ -386,6 +430,7 @@ int64_t FileSize(Handle* h) {
 int32_t FileClose(Handle* h) {
     DropAhead(h);
     if (h->fd < 0) return 0;
+    DropOwnHolder(h);
     int32_t flushed = FlushWrites(h);
     RMM_Free(h->behind);
     h->behind = nullptr;
@@ -433,8 +478,9 @@ int64_t FileReadWaiting(Handle* h, int64_t at, void* buffer, int64_t count) {
     uint64_t deadline = os::clock::GetTickCount64() + kWaitDeadlineMs;
     int quiet = 0;
     while (got < count) {
-        if (!FileWriterPresent(h)) {
-            // The writer is done: take what it left.
+        if (!OtherProgramWriterPresent(h)) {
+            // The writer is done, or is one of this process's own (the wait is for another
+            // program's): take what is there.
             int64_t n = FileRead(h, at + got, p + got, count - got);
             if (n > 0) got += n;
             break;

@@ -3,6 +3,7 @@
 #include "flr_testutil.h"
 
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <random>
 
@@ -367,14 +368,27 @@ TEST(FlrHandles, SharingWithAnotherWriter) {
     EXPECT_EQ(s.shareWrite, 1);
     EXPECT_EQ(FLR_GetShareWriteFlag(reader), 1);
 
-    // A read past what is there waits for the writer, but not for ever.
+    // A read past what is there does not wait for a writer of this process's own.
     os::clock::UseVirtualClock();
     uint64_t before = os::clock::GetTickCount64();
     char buf[20];
     EXPECT_EQ(FLR_Read(reader, buf, 20), 10);
+    EXPECT_EQ(os::clock::GetTickCount64(), before);
+
+    // Another program writing the file as well: the read waits for it, but not for ever.
+    const std::string ready = Path("writer_ready");
+    const pid_t other = PeerStart({"hold-writer", Path("shared.bin"), ready});
+    ASSERT_GT(other, 0);
+    for (int i = 0; i < 1000 && access(ready.c_str(), F_OK) != 0; ++i) usleep(10000);
+    ASSERT_EQ(access(ready.c_str(), F_OK), 0);
+    FLR_Seek(reader, 0, nullptr, FLR_SEEK_SET);
+    before = os::clock::GetTickCount64();
+    EXPECT_EQ(FLR_Read(reader, buf, 20), 10);
     uint64_t waited = os::clock::GetTickCount64() - before;
     EXPECT_GE(waited, 32000u);
     EXPECT_LE(waited, 120000u);
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
 
     // Once the writer is gone, a short read ends at once with what is there.
     FLR_Seek(writer, 0, nullptr, FLR_SEEK_END);

@@ -2,9 +2,12 @@
 # of a file with Python's own reads, builds ASCII85 blocks with base64.a85encode, and reads
 # and writes tagged streams from the format's rules (independently of the engine's code).
 import base64
+import fcntl
+import os
 import random
 import struct
 import sys
+import time
 
 
 def pack(table, out):
@@ -134,7 +137,17 @@ def tfl_encode(path, case):
     open(path, "wb").write(data)
 
 
+def hold_writer(path, ready):
+    # Another program with the file open for writing: the engine's writer byte held (an open
+    # file description's lock), told through `ready`, until the test ends this process.
+    fd = os.open(path, os.O_RDWR)
+    lock = struct.pack("hhxxxxqqi4x", fcntl.F_RDLCK, os.SEEK_SET, 0x7FFFFFFFFFFF0000, 1, 0)
+    fcntl.fcntl(fd, fcntl.F_OFD_SETLK, lock)
+    open(ready, "w").close()
+    time.sleep(60)
+
+
 if __name__ == "__main__":
     cmd, args = sys.argv[1], sys.argv[2:]
     {"pack": pack, "unpack": unpack, "randfile": randfile, "a85block": a85block,
-     "tfl-decode": tfl_decode, "tfl-encode": tfl_encode}[cmd](*args)
+     "tfl-decode": tfl_decode, "tfl-encode": tfl_encode, "hold-writer": hold_writer}[cmd](*args)

@@ -60,9 +60,9 @@ inline std::string ReadBytes(const std::string& path) {
 
 inline bool HavePython() { return access("/usr/bin/python3", X_OK) == 0; }
 
-// Runs the peer with an argument vector; its standard output goes to *out when given.
-inline int Peer(const std::vector<std::string>& args, std::string* out = nullptr) {
-    std::string outPath = Path("peer_out.txt");
+// The peer started and left running (its process id), its output into `outPath` when given:
+// a peer that holds something while the test goes on is ended with kill and waitpid.
+inline pid_t PeerStart(const std::vector<std::string>& args, const std::string* outPath = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
         std::vector<std::string> all = {"/usr/bin/python3",
@@ -71,11 +71,20 @@ inline int Peer(const std::vector<std::string>& args, std::string* out = nullptr
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        FILE* f = freopen(outPath.c_str(), "w", stdout);
-        (void)f;
+        if (outPath) {
+            FILE* f = freopen(outPath->c_str(), "w", stdout);
+            (void)f;
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Runs the peer with an argument vector; its standard output goes to *out when given.
+inline int Peer(const std::vector<std::string>& args, std::string* out = nullptr) {
+    std::string outPath = Path("peer_out.txt");
+    pid_t pid = PeerStart(args, &outPath);
     int status = 0;
     waitpid(pid, &status, 0);
     if (out) *out = ReadBytes(outPath);
