@@ -284,6 +284,7 @@ struct EmbeddedRaster {
     int32_t rowForm = 11;
     uint32_t gatheredPixels = 0, gatheredBytes = 0;
     bool dropRow = false;   // a piece would have passed the buffer: the rest of this row is dropped
+    bool packed = false;    // bilevel rows of packed bits: pieces join at their pixel positions
     uint8_t* row = nullptr; // kRasterRowBuffer bytes while a row is being gathered
 };
 constexpr uint32_t kRasterRowBuffer = 30000;
