@@ -481,9 +481,10 @@ def attached(name, placement, flags=0x30, clip=None):
         t += b"\0"
     body = struct.pack("<II", 3, len(t)) + t
     links = struct.pack("<BBH", (len(body) + 2) // 2, 0, 22226) + body
-    els = [{"type": 90, "data": bytes(8).hex(), "links": links.hex()},
-           {"type": 91, "data": (struct.pack("<h6x", 7) + dbl(*placement) + bytes(16)).hex()},
-           {"type": 91, "data": (struct.pack("<h6x", 8) + bytes([0, 0, flags]) + bytes(53)).hex()}]
+    els = [{"type": 90, "data": bytes(8).hex(), "links": links.hex()}]
+    if placement:
+        els.append({"type": 91, "data": (struct.pack("<h6x", 7) + dbl(*placement) + bytes(16)).hex()})
+    els.append({"type": 91, "data": (struct.pack("<h6x", 8) + bytes([0, 0, flags]) + bytes(53)).hex()})
     if clip:
         els.append({"type": 91, "data": (struct.pack("<h6xHHI", 4, 0, len(clip), 0) +
                                          b"".join(dbl(u, v) for u, v in clip)).hex()})
@@ -492,13 +493,16 @@ def attached(name, placement, flags=0x30, clip=None):
 
 def rasters(folder):
     """main.dgn: pic.tif placed turned by 0.5 with a flipped skew and a five-point clip, the same
-    unclipped (clip flag 0) and without rotation, missing.tif, and bad.tif (not a raster)."""
+    unclipped (clip flag 0) and without rotation, with a two-point clip, without a placement,
+    missing.tif, and bad.tif (not a raster)."""
     place = (10, 20, 0, 40, 30, 0.5, 3.1415926534)
     clip = [(0, 0), (16, 0), (16, 12), (8, 6), (0, 12)]
     els = [line((0, 0), (100, 80), colour=1)]
     els += attached("pic.tif", place, 0x30, clip)
     els += attached("pic.tif", place, 0x10, clip)
     els += attached("pic.tif", (50, 10, 0, 20, 15, 0.3, 0), 0x00)
+    els += attached("pic.tif", (30, 40, 0, 20, 15, 0, 0), 0x30, [(0, 0), (16, 12)])
+    els += attached("pic.tif", None, 0x30, clip)
     els += attached("missing.tif", place)
     els += attached("bad.tif", place)
     els += [line((0, 0), (1, 1), colour=1)]
