@@ -472,6 +472,19 @@ def references(folder):
     design("main.dgn", [line((0, 0), (100, 40), colour=1)],
            [reference("other.dgn", origin=(50, 0, 0)), reference("other.dgn", display=False), reference(depth=-1)])
     design("limit.dgn", [line((0, 0), (100, 40), colour=1)], [reference("other.dgn", depth=0), reference("limit.dgn", depth=0)])
+    # mid.dgn attaches other.dgn: through an attachment of depth 0 its reader's limit is 0.
+    design("mid.dgn", [line((0, 0), (30, 30), colour=3)], [reference("other.dgn")])
+    design("shallow.dgn", [line((0, 0), (100, 40), colour=1)], [reference("mid.dgn", depth=0)])
+    design("deep.dgn", [line((0, 0), (100, 40), colour=1)], [reference("mid.dgn", depth=-1)])
+    # Model 0 attaches model 1 of the same file by name, with no file name.
+    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Default"},
+                                 {"type": 0, "is3D": 0, "id": 1, "name": "Second"}]},
+            "models": {"0": {"G": [{"elements": [line((0, 0), (100, 40), colour=1)]}],
+                             "C": [{"elements": [reference(model="Second", origin=(0, 50, 0))]}]},
+                       "1": {"G": [{"elements": [line((5, 5), (25, 15), colour=4)]}], "C": [{"elements": []}]}},
+            "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+    with open(os.path.join(folder, "models.dgn.json"), "w") as f:
+        json.dump(desc, f)
 
 
 def attached(name, placement, flags=0x30, clip=None):
