@@ -257,6 +257,8 @@ private:
     Row* poleRows_ = nullptr;
     Row* weightRows_ = nullptr;
     uint32_t poleRowsHave_ = 0, weightRowsHave_ = 0;
+    uint32_t poleCap_ = 0, weightCap_ = 0;   // slots allocated, growing up to nv_
+    bool RoomFor(Row*& rows, uint32_t& cap, uint32_t at);
 };
 
 class MeshElement {

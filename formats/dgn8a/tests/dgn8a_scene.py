@@ -329,7 +329,9 @@ def seeds(folder):
 
     rasters = [raster(2, 1, 16, (16, 2)), row(0, 16, b"\xf0\x0f" + bytes(14)), row(1, 16, b"\x81\x42" + bytes(14)),
                raster(2, 20, 6, (6, 2)), row(0, 6, bytes(range(1, 7))), row(1, 1, b"\x10"), row(1, 3, b"\x20\x30\x40"),
-               row(1, 2, b"\x50\x60")]
+               row(1, 2, b"\x50\x60"),
+               # A bilevel row in pieces of 5 and 11 pixels, each holding only its packed bits.
+               raster(1, 1, 16, (16, 1)), row(0, 5, b"\xf8"), row(0, 11, b"\xff\xe0")]
     with open(os.path.join(folder, "rasters"), "wb") as out:
         for e in rasters:
             for c in dgn8_fixture.element_chunks(e):
