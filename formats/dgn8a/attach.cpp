@@ -39,6 +39,19 @@ void AddRow(EmbeddedRaster& e, uint32_t pixels, const uint8_t* data, size_t byte
     PIL_BuildPaste_AddDGN88Line(e.builder, e.rowForm, int32_t(pixels), padded.data());
 }
 
+// A bilevel piece's packed bits appended at pixel `at` of the zeroed row; bits past the piece
+// are cleared so the next piece can join mid-byte.
+void AppendBits(uint8_t* row, uint32_t at, const uint8_t* data, uint32_t pixels) {
+    const uint32_t shift = at % 8, n = (pixels + 7) / 8, end = (at + pixels + 7) / 8;
+    uint8_t* out = row + at / 8;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint8_t b = data[k];
+        if (k + 1 == n && pixels % 8) b &= uint8_t(0xFF << (8 - pixels % 8));
+        out[k] |= uint8_t(b >> shift);
+        if (shift && at / 8 + k + 1 < end) out[k + 1] |= uint8_t(b << (8 - shift));
+    }
+}
+
 void ReleaseRow(EmbeddedRaster& e) {
     Free(e.row);
     e.row = nullptr;
@@ -97,6 +110,7 @@ void EmbeddedRasterHeader(DGN8AReader* r, const HReaderElementRecord& rec, uint3
     e.rowLength = length;
     e.rowCount = rows;
     e.rowForm = format == 1 || format == 20 ? 11 : 14;
+    e.packed = format == 1;
     SEL_CLOR* colours = SEL_CLOR_Alloc(format == 20 ? 256 : 2);
     if (colours && format == 20) {
         // The background (entry 255) first, then the table in order less its first repeat of it;
@@ -140,9 +154,10 @@ bool EmbeddedRasterRow(DGN8AReader* r, const HReaderElementRecord& rec) {
     if (!e.builder || BlockBytes(d) < DGN8H_PTR_BLOCK_88 + sizeof(void*)) return false;
     const uint32_t number = LoadAt<uint16_t>(d, 8), pixels = LoadAt<uint16_t>(d, 10);
     const auto* data = LoadAt<const uint8_t*>(d, DGN8H_PTR_BLOCK_88);
-    // The storage reader copies as many bytes as the count at 10 says (and writes back what it
-    // copied); the memory manager rounds small blocks up, so its size alone is not the count.
-    const size_t bytes = std::min<size_t>(pixels, BlockBytes(data));
+    // The storage reader's block holds as many bytes as the count at 10 says, of which a packed
+    // bilevel piece uses an eighth; the memory manager rounds small blocks up, so its size alone
+    // is not the count.
+    const size_t bytes = std::min<size_t>(e.packed ? (size_t(pixels) + 7) / 8 : pixels, BlockBytes(data));
     bool waiting = false;
     if (pixels == e.rowLength && !e.row) {
         AddRow(e, pixels, data, bytes);
@@ -152,8 +167,12 @@ bool EmbeddedRasterRow(DGN8AReader* r, const HReaderElementRecord& rec) {
             if (!e.row) return false;
         }
         // Pieces beyond the buffer would be written past it: the row is dropped instead.
-        if (e.dropRow || bytes > kRasterRowBuffer - e.gatheredBytes) {
+        const size_t after = e.packed ? (size_t(e.gatheredPixels) + pixels + 7) / 8 : e.gatheredBytes + bytes;
+        if (e.dropRow || after > kRasterRowBuffer || (e.packed && bytes < (size_t(pixels) + 7) / 8)) {
             e.dropRow = true;
+        } else if (e.packed) {
+            AppendBits(e.row, e.gatheredPixels, data, pixels);
+            e.gatheredBytes = uint32_t(after);
         } else {
             if (bytes) memcpy(e.row + e.gatheredBytes, data, bytes);
             e.gatheredBytes += uint32_t(bytes);

@@ -467,20 +467,28 @@ BSplineSurface::BSplineSurface(HReaderElementRecord& rec) {
     kv_ = (vOrder & 0xF) + 2;
     closedV_ = vOrder & 0x40;
     rv_ = LoadAt<uint16_t>(d, 26);
-    // The slots are held by the rows that arrive: the header's count alone allocates nothing.
-    const uint32_t slots = uint32_t(std::min<uint64_t>(nv_, components_));
-    if (slots) poleRows_ = static_cast<Row*>(Alloc(slots, sizeof(Row), "bspline"));
-    if (!poleRows_) nv_ = 0;
-    else nv_ = slots;
+    // The slots grow with the rows that arrive: the header's counts alone allocate nothing.
+    nv_ = uint32_t(std::min<uint64_t>(nv_, components_));
+}
+
+bool BSplineSurface::RoomFor(Row*& rows, uint32_t& cap, uint32_t at) {
+    if (at < cap) return true;
+    const uint32_t n = uint32_t(std::min<uint64_t>(nv_, std::max<uint64_t>({uint64_t(cap) * 2, uint64_t(at) + 1, 8})));
+    if (n <= at) return false;
+    auto* grown = static_cast<Row*>(Alloc(n, sizeof(Row), "bspline"));
+    if (!grown) return false;
+    if (cap) memcpy(grown, rows, size_t(cap) * sizeof(Row));
+    Free(rows);
+    rows = grown;
+    cap = n;
+    return true;
 }
 
 BSplineSurface::~BSplineSurface() {
     Free(uKnots_);
     Free(vKnots_);
-    for (uint32_t i = 0; i < nv_; ++i) {
-        if (poleRows_) Free(poleRows_[i].values);
-        if (weightRows_) Free(weightRows_[i].values);
-    }
+    for (uint32_t i = 0; i < poleCap_; ++i) Free(poleRows_[i].values);
+    for (uint32_t i = 0; i < weightCap_; ++i) Free(weightRows_[i].values);
     Free(poleRows_);
     Free(weightRows_);
 }
@@ -491,11 +499,12 @@ int32_t BSplineSurface::AddPoleRow(HReaderElementRecord& rec, int32_t is3D) {
     double* p = TakePoints(rec, is3D, nu_, &have, &rc);
     if (!p) return rc;
     // No slot to go to: released at once.
-    if (nv_ == 0 || !poleRows_) {
+    const uint32_t at = poleRowsHave_ < nv_ ? poleRowsHave_ : nv_ - 1;
+    if (nv_ == 0 || !RoomFor(poleRows_, poleCap_, at)) {
         Free(p);
         return 0;
     }
-    const uint32_t at = poleRowsHave_ < nv_ ? poleRowsHave_++ : nv_ - 1;
+    if (at == poleRowsHave_) ++poleRowsHave_;
     Free(poleRows_[at].values);
     poleRows_[at] = {p, have};
     return 0;
@@ -518,16 +527,12 @@ int32_t BSplineSurface::AddWeightRow(HReaderElementRecord& rec) {
     uint32_t have;
     double* w = TakeDoubles(rec, &have);
     if (!w) return 0;
-    if (nv_ == 0) {
+    const uint32_t at = weightRowsHave_ < nv_ ? weightRowsHave_ : nv_ - 1;
+    if (nv_ == 0 || !RoomFor(weightRows_, weightCap_, at)) {
         Free(w);
         return 0;
     }
-    if (!weightRows_) weightRows_ = static_cast<Row*>(Alloc(nv_, sizeof(Row), "bspline"));
-    if (!weightRows_) {
-        Free(w);
-        return 0;
-    }
-    const uint32_t at = weightRowsHave_ < nv_ ? weightRowsHave_++ : nv_ - 1;
+    if (at == weightRowsHave_) ++weightRowsHave_;
     Free(weightRows_[at].values);
     weightRows_[at] = {w, have};
     return 0;

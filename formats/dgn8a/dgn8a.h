@@ -257,6 +257,8 @@ private:
     Row* poleRows_ = nullptr;
     Row* weightRows_ = nullptr;
     uint32_t poleRowsHave_ = 0, weightRowsHave_ = 0;
+    uint32_t poleCap_ = 0, weightCap_ = 0;   // slots allocated, growing up to nv_
+    bool RoomFor(Row*& rows, uint32_t& cap, uint32_t at);
 };
 
 class MeshElement {
@@ -284,6 +286,7 @@ struct EmbeddedRaster {
     int32_t rowForm = 11;
     uint32_t gatheredPixels = 0, gatheredBytes = 0;
     bool dropRow = false;   // a piece would have passed the buffer: the rest of this row is dropped
+    bool packed = false;    // bilevel rows of packed bits: pieces join at their pixel positions
     uint8_t* row = nullptr; // kRasterRowBuffer bytes while a row is being gathered
 };
 constexpr uint32_t kRasterRowBuffer = 30000;

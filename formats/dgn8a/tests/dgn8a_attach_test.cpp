@@ -168,10 +168,10 @@ TEST_F(Dgn8EmbeddedRaster, PiecesPastTheRowBufferDropTheirRow) {
     EXPECT_EQ(e.Last()->u.paste.raster, nullptr);
 }
 
-// A design written by the generator holding a bilevel raster of whole rows and a 256-colour one
-// with a row in three pieces, loaded as a page: each paste's rows, written out as a PBM or PGM,
-// are byte for byte the source picture numpy wrote, and its rectangle is numpy's from the
-// fixture's origin and extents.
+// A design written by the generator holding a bilevel raster and a 256-colour one, each with a
+// row in three pieces (the bilevel pieces cut mid-byte, each element holding only its packed
+// bits), loaded as a page: each paste's rows, written out as a PBM or PGM, are byte for byte the
+// source picture numpy wrote, and its rectangle is numpy's from the fixture's origin and extents.
 TEST_F(Dgn8EmbeddedRaster, DesignRastersLoadAsPastesOfTheirSourcePictures) {
     if (!dgn8test::HavePeers()) GTEST_SKIP() << "gsf and python3-olefile are needed";
     dgn8test::Folder dir;
@@ -191,6 +191,8 @@ with open(sys.argv[1] + "/grey.pgm", "wb") as f:
 for x, y, ex, ey in ((10.5, 20.25, 40, 30), (-7, 3, 6, 2)):
     X, Y = np.trunc(np.array([x * 4096, -y * 4096]))
     print(int(X), int(np.trunc(X + ex * 4096)), int(Y), int(np.trunc(Y + ey * 4096)))
+# Row 2 of the bilevel picture in pieces of 5, 11 and 8 pixels, each packed on its own.
+print(" ".join(np.packbits(bits[2, a:b]).tobytes().hex() for a, b in ((0, 5), (5, 16), (16, 24))))
 )";
     }
     std::istringstream rects(Shell("/usr/bin/python3 '" + script + "' '" + dir.path() + "'", &rc));
@@ -220,7 +222,27 @@ for x, y, ex, ey in ((10.5, 20.25, 40, 30), (-7, 3, 6, 2)):
     els.push_back(colours);
     els.push_back(dgn8test::El{87, header(5, 1, 24, 10.5, 20.25), "", {0, 0, 0, 0, 0, 0, 40, 30, 0}});
     // The storage reader copies as many bytes as a row's count: the packed bits, then zeros.
-    for (uint16_t i = 0; i < 5; ++i) els.push_back(dgn8test::El{88, row(i, 24, bits.substr(3 * i, 3) + Zeros(21)), "", dgn8test::Unset()});
+    // Whole rows as the generator's other designs hold them: the packed bits, then zeros to the
+    // count; row 2's pieces hold only their packed bits.
+    std::string pieces[3];
+    {
+        std::string all = rects.str();
+        std::istringstream last(all.substr(all.rfind('\n', all.size() - 2) + 1));
+        for (std::string& p : pieces) {
+            std::string hex;
+            last >> hex;
+            for (size_t k = 0; k + 1 < hex.size(); k += 2) p += char(std::stoi(hex.substr(k, 2), nullptr, 16));
+        }
+    }
+    ASSERT_EQ(pieces[0].size() + pieces[1].size() + pieces[2].size(), 4u);
+    for (uint16_t i = 0; i < 5; ++i) {
+        if (i != 2) {
+            els.push_back(dgn8test::El{88, row(i, 24, bits.substr(3 * i, 3) + Zeros(21)), "", dgn8test::Unset()});
+            continue;
+        }
+        const uint16_t widths[3] = {5, 11, 8};
+        for (int k = 0; k < 3; ++k) els.push_back(dgn8test::El{88, row(i, widths[k], pieces[k]), "", dgn8test::Unset()});
+    }
     els.push_back(dgn8test::El{87, header(3, 20, 6, -7, 3), "", {0, 0, 0, 0, 0, 0, 6, 2, 0}});
     els.push_back(dgn8test::El{88, row(0, 6, grey.substr(0, 6)), "", dgn8test::Unset()});
     els.push_back(dgn8test::El{88, row(1, 1, grey.substr(6, 1)), "", dgn8test::Unset()});

@@ -2,6 +2,8 @@
 #include "dgn8a_test_util.h"
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <set>
 
@@ -302,6 +304,87 @@ TEST_F(Dgn8Dimensions, ParallelDiameterAndOrdinate) {
     for (EEL_OBJECT* t : Of(m.Last(), EEL_TYPE_TEXT)) texts.push_back(t->u.text.text);
     EXPECT_EQ(texts[0], "0");
     EXPECT_EQ(texts.size(), 3u);
+}
+
+// Value texts of every measuring tool over points numpy draws, against Python's decimal
+// rounding (half up at the style's decimals) of the distances and angles numpy measures from
+// the same points: linear chained and stacked (the x distances), radius and extended radius,
+// diameter and extended diameter (twice the radius), ordinate (on a horizontal axis its leaders
+// run along it, so the value is the distance across it from the datum's leader), angle (at
+// point 0, in degrees, mode 0 keeping its blank) and axis angle (the length, then the angle
+// with four decimals and "^"). Leading zeros go, as do trailing ones.
+TEST_F(Dgn8Dimensions, ValueTextsEqualDecimalRoundingOfMeasuredPoints) {
+    dgn8test::Folder dir;
+    const std::string script = dir / "values.py";
+    std::ofstream(script) << R"(import math
+from decimal import Decimal, ROUND_HALF_UP
+import numpy as np
+rng = np.random.default_rng(11)
+def text(v, n, lead=True):
+    q = Decimal(repr(float(v))).quantize(Decimal(1).scaleb(-n), rounding=ROUND_HALF_UP)
+    t = format(q, "f")
+    if "." in t:
+        t = t.rstrip("0").rstrip(".")
+    if t in ("-0", ""):
+        t = "0"
+    if lead and len(t) > 1:
+        t = t.lstrip("0") or "0"
+    return t
+def angle(p):
+    a = math.degrees(math.atan2(p[2][1] - p[0][1], p[2][0] - p[0][0]) - math.atan2(p[1][1] - p[0][1], p[1][0] - p[0][0]))
+    return a + 360 if a < 0 else a
+for accuracy, n in ((0, 0), (129, 1), (132, 3), (136, 4)):
+    for tool in (1, 4, 11, 17, 12, 18, 16, 9, 52):
+        k = 2 if tool == 52 else 3 if tool in (9, 11, 17, 12, 18) else 4
+        p = np.round(rng.uniform(-300, 300, (k, 2)), 3)
+        if tool in (1, 4, 16):
+            p[:, 0] = np.sort(p[:, 0])
+        if tool == 9:
+            p[2] = p[0] + (p[2] - p[0]) * 0 + np.round(rng.uniform(20, 200) * np.array([math.cos(1.3), math.sin(1.3)]), 3)
+            p[1] = p[0] + np.round(rng.uniform(20, 200) * np.array([math.cos(0.2), math.sin(0.2)]), 3)
+        d = lambda a, b: float(np.hypot(*(p[b] - p[a])))
+        if tool == 1: t = [text(abs(p[i][0] - p[i - 1][0]), n) for i in range(1, k)]
+        if tool == 4: t = [text(abs(p[i][0] - p[0][0]), n) for i in range(1, k)]
+        if tool in (11, 17): t = [text(d(0, 1), n)]
+        if tool in (12, 18): t = [text(2 * d(0, 1), n)]
+        if tool == 16: t = [text(abs(p[i][1] - p[0][1]), n) for i in range(k)]
+        if tool == 9: t = [text(angle(p), n, False) + " "]
+        if tool == 52:
+            g = math.degrees(math.atan2(p[1][1] - p[0][1], p[1][0] - p[0][0]))
+            t = [text(d(0, 1), n), text(g + 360 if g < 0 else g, 4, False) + "^"]
+        print(accuracy, tool, k, " ".join("%r %r" % (x, y) for x, y in p), "|", "|".join(t))
+)";
+    int rc = -1;
+    std::istringstream cases(Shell("/usr/bin/python3 '" + script + "'", &rc));
+    ASSERT_EQ(rc, 0);
+    std::string line;
+    int seen = 0;
+    while (std::getline(cases, line)) {
+        std::istringstream in(line);
+        int32_t accuracy = 0;
+        int tool = 0;
+        size_t k = 0;
+        in >> accuracy >> tool >> k;
+        std::vector<DimPoint> pts(k);
+        for (DimPoint& q : pts) in >> q.x >> q.y;
+        pts[0].offset = 30;
+        std::string rest;
+        std::getline(in, rest);
+        std::vector<std::string> want;
+        std::istringstream texts(rest.substr(rest.find('|') + 2));
+        for (std::string t; std::getline(texts, t, '|');) want.push_back(t);
+        MemoryReader m(1.0);
+        DGN8H_Table* styles = Styles(1);
+        memcpy(static_cast<DGN8H_DimStyleRecord*>(styles->entries)[0].data + 40, &accuracy, 4);
+        Deliver(m.r, HREADER_KIND_DIMSTYLE_TABLE, styles);
+        m.Run(33, Dimension(uint8_t(tool), pts));
+        ASSERT_EQ(m.Count(), 1u) << line;
+        std::vector<std::string> got;
+        for (EEL_OBJECT* t : Of(m.Last(), EEL_TYPE_TEXT)) got.push_back(t->u.text.text);
+        EXPECT_EQ(got, want) << line;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 36);
 }
 
 }  // namespace

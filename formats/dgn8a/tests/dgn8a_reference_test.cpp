@@ -1,6 +1,8 @@
 // Reference attachments: other designs and other models read by a nested reader into groups.
 #include "dgn8a_test_util.h"
 
+#include <cmath>
+
 using namespace dgn8a;
 using namespace dgn8atest;
 
@@ -63,6 +65,51 @@ TEST(Dgn8References, AttachedDesignsMergeAndSelfAttachmentsStop) {
     for (auto [e, depth] : limit)
         if (e->type == EEL_TYPE_GROUP) nestedGroups += depth > 0;
     EXPECT_EQ(nestedGroups, 0u);
+}
+
+// Another model of the same file, named with no file name, is drawn moved by its origin; a
+// reader whose limit is 0 (reached through an attachment of depth 0) draws no attachments of
+// its own, while the same chain at depth -1 does.
+TEST(Dgn8References, AnotherModelOfItselfAndAReaderOfLimitZero) {
+    if (!dgn8test::HavePeers()) GTEST_SKIP() << "gsf and python3-olefile are needed";
+    dgn8test::Folder dir;
+    for (const char* name : {"other.dgn", "mid.dgn", "shallow.dgn", "deep.dgn", "models.dgn"})
+        ASSERT_FALSE(MakeDesign(dir, name, "refs '" + std::string(dir / "") + "'").empty()) << name;
+    using Line = std::vector<std::pair<double, double>>;
+    // The lines at each depth and the groups.
+    auto lines = [](const Loaded& l, size_t* groups) {
+        std::vector<std::vector<Line>> out(4);
+        *groups = 0;
+        for (auto [e, depth] : l) {
+            if (e->type == EEL_TYPE_GROUP) ++*groups;
+            if (e->type == EEL_TYPE_LINE && depth < 4) out[size_t(depth)].push_back(PointsOf(e));
+        }
+        return out;
+    };
+    // Each merge cuts its offsets to whole work units (1/4096): a few of them a level.
+    auto near = [](const std::vector<Line>& got, const std::vector<Line>& want) {
+        if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " lines";
+        for (size_t i = 0; i < got.size(); ++i)
+            for (size_t k = 0; k < want[i].size() && k < got[i].size(); ++k)
+                if (std::fabs(got[i][k].first - want[i][k].first) > 8.0 / 4096 ||
+                    std::fabs(got[i][k].second - want[i][k].second) > 8.0 / 4096 || got[i].size() != want[i].size())
+                    return ::testing::AssertionFailure() << "line " << i << " point " << k << ": " << got[i][k].first
+                                                         << ", " << got[i][k].second;
+        return ::testing::AssertionSuccess();
+    };
+    size_t groups = 0;
+    const auto models = lines(LoadAll(dir / "models.dgn", true), &groups);
+    EXPECT_EQ(groups, 1u);
+    EXPECT_EQ(models[0], (std::vector<Line>{{{0, 0}, {100, 40}}}));
+    EXPECT_TRUE(near(models[1], {{{5, 55}, {25, 65}}}));
+    const auto shallow = lines(LoadAll(dir / "shallow.dgn", true), &groups);
+    EXPECT_EQ(groups, 1u);
+    EXPECT_TRUE(near(shallow[1], {{{0, 0}, {30, 30}}}));
+    EXPECT_TRUE(shallow[2].empty());
+    const auto deep = lines(LoadAll(dir / "deep.dgn", true), &groups);
+    EXPECT_EQ(groups, 2u);
+    EXPECT_TRUE(near(deep[1], {{{0, 0}, {30, 30}}}));
+    EXPECT_TRUE(near(deep[2], {{{0, 0}, {20, 10}}}));
 }
 
 }  // namespace

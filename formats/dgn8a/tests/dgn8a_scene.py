@@ -329,7 +329,9 @@ def seeds(folder):
 
     rasters = [raster(2, 1, 16, (16, 2)), row(0, 16, b"\xf0\x0f" + bytes(14)), row(1, 16, b"\x81\x42" + bytes(14)),
                raster(2, 20, 6, (6, 2)), row(0, 6, bytes(range(1, 7))), row(1, 1, b"\x10"), row(1, 3, b"\x20\x30\x40"),
-               row(1, 2, b"\x50\x60")]
+               row(1, 2, b"\x50\x60"),
+               # A bilevel row in pieces of 5 and 11 pixels, each holding only its packed bits.
+               raster(1, 1, 16, (16, 1)), row(0, 5, b"\xf8"), row(0, 11, b"\xff\xe0")]
     with open(os.path.join(folder, "rasters"), "wb") as out:
         for e in rasters:
             for c in dgn8_fixture.element_chunks(e):
@@ -472,6 +474,19 @@ def references(folder):
     design("main.dgn", [line((0, 0), (100, 40), colour=1)],
            [reference("other.dgn", origin=(50, 0, 0)), reference("other.dgn", display=False), reference(depth=-1)])
     design("limit.dgn", [line((0, 0), (100, 40), colour=1)], [reference("other.dgn", depth=0), reference("limit.dgn", depth=0)])
+    # mid.dgn attaches other.dgn: through an attachment of depth 0 its reader's limit is 0.
+    design("mid.dgn", [line((0, 0), (30, 30), colour=3)], [reference("other.dgn")])
+    design("shallow.dgn", [line((0, 0), (100, 40), colour=1)], [reference("mid.dgn", depth=0)])
+    design("deep.dgn", [line((0, 0), (100, 40), colour=1)], [reference("mid.dgn", depth=-1)])
+    # Model 0 attaches model 1 of the same file by name, with no file name.
+    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Default"},
+                                 {"type": 0, "is3D": 0, "id": 1, "name": "Second"}]},
+            "models": {"0": {"G": [{"elements": [line((0, 0), (100, 40), colour=1)]}],
+                             "C": [{"elements": [reference(model="Second", origin=(0, 50, 0))]}]},
+                       "1": {"G": [{"elements": [line((5, 5), (25, 15), colour=4)]}], "C": [{"elements": []}]}},
+            "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+    with open(os.path.join(folder, "models.dgn.json"), "w") as f:
+        json.dump(desc, f)
 
 
 def attached(name, placement, flags=0x30, clip=None):
@@ -481,9 +496,10 @@ def attached(name, placement, flags=0x30, clip=None):
         t += b"\0"
     body = struct.pack("<II", 3, len(t)) + t
     links = struct.pack("<BBH", (len(body) + 2) // 2, 0, 22226) + body
-    els = [{"type": 90, "data": bytes(8).hex(), "links": links.hex()},
-           {"type": 91, "data": (struct.pack("<h6x", 7) + dbl(*placement) + bytes(16)).hex()},
-           {"type": 91, "data": (struct.pack("<h6x", 8) + bytes([0, 0, flags]) + bytes(53)).hex()}]
+    els = [{"type": 90, "data": bytes(8).hex(), "links": links.hex()}]
+    if placement:
+        els.append({"type": 91, "data": (struct.pack("<h6x", 7) + dbl(*placement) + bytes(16)).hex()})
+    els.append({"type": 91, "data": (struct.pack("<h6x", 8) + bytes([0, 0, flags]) + bytes(53)).hex()})
     if clip:
         els.append({"type": 91, "data": (struct.pack("<h6xHHI", 4, 0, len(clip), 0) +
                                          b"".join(dbl(u, v) for u, v in clip)).hex()})
@@ -492,13 +508,16 @@ def attached(name, placement, flags=0x30, clip=None):
 
 def rasters(folder):
     """main.dgn: pic.tif placed turned by 0.5 with a flipped skew and a five-point clip, the same
-    unclipped (clip flag 0) and without rotation, missing.tif, and bad.tif (not a raster)."""
+    unclipped (clip flag 0) and without rotation, with a two-point clip, without a placement,
+    missing.tif, and bad.tif (not a raster)."""
     place = (10, 20, 0, 40, 30, 0.5, 3.1415926534)
     clip = [(0, 0), (16, 0), (16, 12), (8, 6), (0, 12)]
     els = [line((0, 0), (100, 80), colour=1)]
     els += attached("pic.tif", place, 0x30, clip)
     els += attached("pic.tif", place, 0x10, clip)
     els += attached("pic.tif", (50, 10, 0, 20, 15, 0.3, 0), 0x00)
+    els += attached("pic.tif", (30, 40, 0, 20, 15, 0, 0), 0x30, [(0, 0), (16, 12)])
+    els += attached("pic.tif", None, 0x30, clip)
     els += attached("missing.tif", place)
     els += attached("bad.tif", place)
     els += [line((0, 0), (1, 1), colour=1)]

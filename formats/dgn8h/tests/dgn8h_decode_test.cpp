@@ -184,7 +184,6 @@ TEST(Dgn8Decode, CountsClaimingMoreThanTheElementHoldsAreCut) {
     const std::vector<Case> cases = {
         {4, Le32(1000000) + Le32(0) + Dbl({1, 2, 3, 4, 5, 6}), 0, 4, 3},
         {102, At(Zeros(16), 4, Le32(0xFFFFFFFF)) + Le32(1) + Le32(2), 4, 4, 2},
-        {88, At(Zeros(10), 10, Le16(60000)) + "ab", 10, 2, 2},
         {35, At(Zeros(160), 160, Le32(0x7FFFFFFF)) + "xy", 160, 4, 2},
         {33, At(Zeros(200), 31, std::string(1, '\xff')) + std::string(100, 'm'), 31, 1, 2},
     };
@@ -194,6 +193,13 @@ TEST(Dgn8Decode, CountsClaimingMoreThanTheElementHoldsAreCut) {
         uint64_t count = 0;
         memcpy(&count, d.bytes() + k.countAt, k.countWidth);
         EXPECT_EQ(count, k.kept) << k.type;
+    }
+    // A raster row's count is also its pixel count (a bilevel piece holds an eighth of that in
+    // bytes): it stays, and the block is that long, zero-filled past the element.
+    {
+        Decoded row(88, At(Zeros(10), 10, Le16(60000)) + "ab");
+        EXPECT_EQ(row.Get<uint16_t>(10), 60000);
+        EXPECT_EQ(row.Block(DGN8H_PTR_BLOCK_88, 60000), "ab" + std::string(59998, '\0'));
     }
     // Every type in both modes over random bytes of random lengths: no read past them (the
     // sanitizers watch) and nothing left after release.
