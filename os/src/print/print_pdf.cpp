@@ -30,18 +30,59 @@ namespace {
 
 enum class Kind { Mono, Gray, Rgb };
 
-// What the 32-bit page needs to be shown exactly: black and white only, grey only, or colour.
-Kind KindOf(const Page& pg) {
+// Whether a 32-bit row is all white (the unused bytes aside): most rows of a printed page are.
+// Two pixels a word, four words a step, no early exit: the scan runs at memory speed.
+bool WhiteRow(const uint8_t* row, int w) {
+    const uint64_t unused = 0xFF000000FF000000ull;
+    uint64_t a[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    size_t words = static_cast<size_t>(w) / 2, i = 0;
+    for (; i + 4 <= words; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            uint64_t v;
+            memcpy(&v, row + 8 * (i + k), 8);
+            a[k] &= v | unused;
+        }
+    for (; i < words; ++i) {
+        uint64_t v;
+        memcpy(&v, row + 8 * i, 8);
+        a[0] &= v | unused;
+    }
+    if (w & 1) {
+        uint32_t v;
+        memcpy(&v, row + 4 * static_cast<size_t>(w - 1), 4);
+        a[0] &= (v | 0xFF000000u) | 0xFFFFFFFF00000000ull;
+    }
+    return (a[0] & a[1] & a[2] & a[3]) == ~0ull;
+}
+
+// What the 32-bit page needs to be shown exactly: black and white only, grey only, or colour;
+// each row's whiteness noted in `white`.
+Kind KindOf(const Page& pg, std::vector<uint8_t>* white) {
     int w = pg.g.horzRes, h = pg.g.vertRes;
-    bool mono = true;
+    white->assign(static_cast<size_t>(h), 0);
+    Kind kind = Kind::Mono;
     for (int y = 0; y < h; ++y) {
         const uint8_t* p = pg.pixels + static_cast<size_t>(y) * pg.rowBytes;
-        for (int x = 0; x < w; ++x, p += 4) {
-            if (p[0] != p[1] || p[1] != p[2]) return Kind::Rgb;
-            mono = mono && (p[0] == 0 || p[0] == 0xFF);
+        if (WhiteRow(p, w)) {
+            (*white)[static_cast<size_t>(y)] = 1;
+            continue;
         }
+        if (kind == Kind::Rgb) continue;
+        // branch-free over the row: channels differing, and a grey neither black nor white
+        uint32_t colour = 0, grey = 0;
+        for (int x = 0; x < w; ++x) {
+            uint32_t v;
+            memcpy(&v, p + 4 * static_cast<size_t>(x), 4);
+            colour |= (v ^ (v >> 8)) & 0xFFFFu;
+            uint32_t b = v & 0xFFu;
+            grey |= static_cast<uint32_t>(b != 0) & static_cast<uint32_t>(b != 0xFFu);
+        }
+        if (colour)
+            kind = Kind::Rgb;
+        else if (grey)
+            kind = Kind::Gray;
     }
-    return mono ? Kind::Mono : Kind::Gray;
+    return kind;
 }
 
 // A number as PDF writes it: fixed point, no exponent, no trailing zeros.
@@ -70,7 +111,7 @@ public:
         int w = g.horzRes, h = g.vertRes;
         if (w <= 0 || h <= 0 || !pg.pixels) return false;
         double wPt = g.paperW10 / 254.0 * 72.0, hPt = g.paperH10 / 254.0 * 72.0;
-        Kind kind = pg.bits == 1 ? Kind::Mono : KindOf(pg);
+        Kind kind = pg.bits == 1 ? Kind::Mono : KindOf(pg, &white_);
 
         // Begin() numbers objects in order: the page, its contents, its image, the image's length.
         int page = Begin(), contents = page + 1, image = page + 2, length = page + 3;
@@ -170,10 +211,16 @@ private:
             const uint8_t* in = row_.data();
             if (pg.bits == 1) {
                 in = src;   // the surface's own rows: 1 is white, as in DeviceGray
+            } else if (white_[static_cast<size_t>(y)]) {
+                memset(row_.data(), 0xFF, rowLen);
             } else if (kind == Kind::Mono) {
-                memset(row_.data(), 0, rowLen);
-                for (int x = 0; x < w; ++x)
-                    if (src[4 * x]) row_[static_cast<size_t>(x) >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+                // every pixel 0 or 255: its top bit is its bit
+                int x = 0;
+                for (size_t b = 0; b < rowLen; ++b) {
+                    unsigned v = 0;
+                    for (int k = 0; k < 8; ++k, ++x) v = (v << 1) | (x < w ? src[4 * x] >> 7 : 0u);
+                    row_[b] = static_cast<uint8_t>(v);
+                }
             } else if (kind == Kind::Gray) {
                 for (int x = 0; x < w; ++x) row_[static_cast<size_t>(x)] = src[4 * x];
             } else {
@@ -214,7 +261,7 @@ private:
     uint64_t written_ = 0;
     std::vector<uint64_t> offsets_;   // by object number; 0 unused
     std::vector<int> kids_;
-    std::vector<uint8_t> row_;
+    std::vector<uint8_t> row_, white_;   // one row in the image's layout; which rows are white
     z_stream z_;
     bool zOpen_ = false, failed_ = false;
 };
