@@ -1,6 +1,8 @@
 #include "print_support.h"
 
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace pr = os::print;
@@ -105,6 +107,71 @@ TEST_F(PrintJobs, PdfPagesMatchTheMemoryContextAndThePaper) {
     EXPECT_NE(line.find("printer=\"Page PDF\" doc=\"Two pages\""), std::string::npos) << line;
     EXPECT_NE(line.find("pages=2 sizes=2480x3508,2550x3300 file=\"" + file + "\" aborted=0"), std::string::npos)
         << line;
+}
+
+// Each page's image at the depth its pixels need (black and white, grey, colour; a
+// monochrome printer's surface as it is), shown exactly as drawn.
+TEST_F(PrintJobs, PdfPageImagesTakeTheDepthTheirPixelsNeed) {
+    os::printer::Set({Device("Page PDF", true, os::printer::Output::Pdf),
+                      Device("Mono PDF", false, os::printer::Output::Pdf)});
+    struct Case {
+        const char* printer;
+        g::COLORREF fill;
+        const char* listed;   // pdfimages -list: colour, components, bits
+    } cases[] = {
+        {"Page PDF", g::RGB(0, 0, 0), "gray 1 1"},
+        {"Page PDF", g::RGB(128, 128, 128), "gray 1 8"},
+        {"Page PDF", g::RGB(200, 30, 60), "rgb 3 8"},
+        {"Mono PDF", g::RGB(0, 0, 0), "gray 1 1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(n));
+        HDC dc = pr::CreateDCA("vxpage", c.printer, "FILE:", nullptr, 0);
+        ASSERT_NE(dc, 0u);
+        int w = g::GetDeviceCaps(dc, g::HORZRES), h = g::GetDeviceCaps(dc, g::VERTRES);
+        std::string file = tmp / ("depth" + std::to_string(n++) + ".pdf");
+        pr::DocInfo di;
+        di.docName = "Depth";
+        di.output = file;
+        ASSERT_GT(pr::StartDocA(dc, di), 0);
+        ASSERT_GT(pr::StartPage(dc), 0);
+        g::Rect r{300, 400, 1300, 900};
+        g::HBRUSH brush = g::CreateSolidBrush(c.fill);
+        g::FillRect(dc, &r, brush);
+        g::DeleteObject(brush);
+        ASSERT_GT(pr::EndPage(dc), 0);
+        ASSERT_GT(pr::EndDoc(dc), 0);
+        EXPECT_TRUE(g::DeleteDC(dc));
+
+        EXPECT_NE(fonttest::RunProgram("qpdf", {"--check", file}), "");
+        std::string list = fonttest::RunProgram("pdfimages", {"-list", file});
+        std::string words;
+        std::istringstream lines(list);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream f(line);
+            std::vector<std::string> col{std::istream_iterator<std::string>(f), {}};
+            if (col.size() > 7 && col[0] == "1") words = col[5] + " " + col[6] + " " + col[7];
+        }
+        EXPECT_EQ(words, c.listed) << list;
+
+        std::string out = tmp / "depth.ppm";
+        fonttest::RunProgram("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r300",
+                                    "-dGraphicsAlphaBits=1", "-sOutputFile=" + out, file});
+        int pw = 0, ph = 0;
+        std::vector<uint8_t> page = printtest::ReadPpm(out, &pw, &ph);
+        ASSERT_GE(pw, w);
+        ASSERT_GE(ph, h);
+        size_t off = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                uint32_t want = inside ? c.fill : g::RGB(255, 255, 255);
+                const uint8_t* p = &page[(static_cast<size_t>(y) * pw + x) * 3];
+                if (g::RGB(p[0], p[1], p[2]) != want) ++off;
+            }
+        EXPECT_EQ(off, 0u);
+    }
 }
 
 TEST_F(PrintJobs, TiffPagesAreG4AtTheDeviceResolution) {

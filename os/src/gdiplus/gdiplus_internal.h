@@ -30,7 +30,7 @@
 
 namespace os::gdiplus {
 
-// cairo is opened at the first drawing or PDF call (lazy_library.h), not at every start.
+// cairo is opened at the first drawing call (lazy_library.h), not at every start.
 namespace lib {
 OS_LAZY_ENTRY("libcairo.so.2", cairo_arc)
 OS_LAZY_ENTRY("libcairo.so.2", cairo_arc_negative)
