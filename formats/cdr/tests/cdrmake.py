@@ -777,8 +777,8 @@ def marker_shapes(etype, at, unit):
     P = (int(S * at[0]), int(S * at[1]))
     back = lambda pts: [(x / S, -y / S) for x, y in pts]
     if etype == 27:
-        # a 0.7 stem down from P and a head of 0.35 with 12-degree sides pointing back at its
-        # end, the head turned -90 degrees about the stem's end, then both -90 about P
+        # a stem of 0.7 from P up to E (y runs down) and a head of 0.35 with 12-degree sides at
+        # E, the head turned -90 degrees about E, then both -90 degrees about P
         L, a = 0.35 * unit * S, 0.20943951022666668
         E = (P[0], int(P[1] - float(int(0.7 * unit * S))))
         head = [(int(E[0] + L * math.cos(a)), int(E[1] + L * math.sin(a))), E,
