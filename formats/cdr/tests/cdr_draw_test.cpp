@@ -103,7 +103,8 @@ void Points(const Shape& s, std::vector<double>* xs, std::vector<double>* ys) {
 // The geometry drawing of every kind (line, point, circle, arc, ellipse, polyline, area,
 // cross, arrow, triangle and symbol markers, symbol instance) equals the DXF import of its
 // ezdxf twin: the twin's elements are brought to our work units by the extents both share,
-// and every number then agrees within one work unit (the markers within three).
+// and every number then agrees within one work unit. The twin builds the markers with the
+// same truncated offsets and turns, so their rounding is part of what is compared.
 TEST(CdrDraw, GeometryEqualsTheDxfImportOfTheTwin) {
     for (const char* form : {"--version 11", "--version 10 --f64", "--version 8", "--version 8 --switch --motorola --f64"}) {
         SCOPED_TRACE(form);
@@ -140,10 +141,7 @@ TEST(CdrDraw, GeometryEqualsTheDxfImportOfTheTwin) {
         const double oy = *std::min_element(ay.begin(), ay.end()) - ky * *std::min_element(by.begin(), by.end());
         std::vector<bool> used(b.size());
         for (const Shape& s : a) {
-            // The marker shapes add offsets truncated to work units to their point (and the
-            // arrow's head is turned twice): their points agree within three units.
-            const bool marker = (s.type == EEL_TYPE_POLYGON && s.v.size() == 6) || (s.type == EEL_TYPE_POLYLINE && s.v.size() == 52);
-            const double tol = marker ? 3.0 : 1.0;
+            const double tol = 1.0;
             bool found = false;
             for (size_t j = 0; j < b.size() && !found; ++j) {
                 const Shape& t = b[j];

@@ -733,7 +733,7 @@ def write(args):
         with open(args.expect, 'w') as f:
             f.write('\n'.join(expect) + '\n')
     if args.dxf:
-        write_dxf(args.dxf, views)
+        write_dxf(args.dxf, views, args.unit)
 
 
 # The outline a symbol entity draws around its marker point (element space, y downwards).
@@ -748,7 +748,51 @@ SYMBOL_OUTLINE = [
 ]
 
 
-def write_dxf(path, views):
+# The markers are built in work units the way the reader's drawing does: S work units a file
+# unit for the default import settings (4,096 x 1,200 an inch over the unit factor), every
+# offset added before the sum is truncated toward zero, and turns by the element library's
+# rule (its own degree factor, each coordinate truncated). Their points are then given back
+# in drawing units, so the twin carries the same truncations as the drawing.
+WORK_PER_INCH = 4096 * 1200
+DEGREE = 0.01745329251888889
+
+
+def turned(points, angle, c):
+    """Points turned clockwise by `angle` millionths of a degree about c, in y-down work units."""
+    if angle == 0:
+        return points
+    t = (360.0 - angle * 0.000001) * DEGREE
+    co, si = math.cos(t), math.sin(t)
+    out = []
+    for x, y in points:
+        dx, dy = float(x - c[0]), float(y - c[1])
+        out.append((int(dx * co - dy * si) + c[0], int(dy * co + dx * si) + c[1]))
+    return out
+
+
+def marker_shapes(etype, at, unit):
+    """The lines and closed or open point lists of marker entity etype at `at` (element
+    space, y down), in drawing units: [('line', a, b) | ('closed' | 'open', points)]."""
+    S = int(WORK_PER_INCH / unit)
+    P = (int(S * at[0]), int(S * at[1]))
+    back = lambda pts: [(x / S, -y / S) for x, y in pts]
+    if etype == 27:
+        # a stem of 0.7 from P up to E (y runs down) and a head of 0.35 with 12-degree sides at
+        # E, the head turned -90 degrees about E, then both -90 degrees about P
+        L, a = 0.35 * unit * S, 0.20943951022666668
+        E = (P[0], int(P[1] - float(int(0.7 * unit * S))))
+        head = [(int(E[0] + L * math.cos(a)), int(E[1] + L * math.sin(a))), E,
+                (int(E[0] + L * math.cos(a)), int(E[1] - L * math.sin(a)))]
+        head = turned(turned(head, -90000000, E), -90000000, P)
+        stem = turned([P, E], -90000000, P)
+        return [('line',) + tuple(back(stem)), ('closed', back(head))]
+    if etype == 29:
+        a = -1.0471975511333333
+        return [('closed', back([P, (int(P[0] + S * math.cos(a)), int(P[1] + S * math.sin(a))), (int(P[0] + S), P[1])]))]
+    return [('open', back([(int(S * u + P[0]), int(S * v + P[1])) for u, v in SYMBOL_OUTLINE]))]
+
+
+def write_dxf(path, views, unit=1.0):
     """The same geometry through ezdxf, in drawing space (y grows upwards there)."""
     import ezdxf
     doc = ezdxf.new('R2000')
@@ -779,18 +823,13 @@ def write_dxf(path, views):
                     x, y = pl(*k['p'])
                     msp.add_line((x + 0.2, y), (x - 0.2, y))
                     msp.add_line((x, y - 0.2), (x, y + 0.2))  # element space runs y downwards
-                elif p.ptype == 10 and e.etype == 27:
-                    # an arrow: a 0.7 stem along x and a head of 0.35 with 12-degree sides
+                elif p.ptype == 10 and e.etype in (18, 27, 29):
                     x, y = pl(*k['p'])
-                    tip, back, side = x + 0.7, x + 0.7 - 0.35 * math.cos(0.2094395102), 0.35 * math.sin(0.2094395102)
-                    msp.add_line((x, y), (tip, y))
-                    msp.add_lwpolyline([(back, y + side), (tip, y), (back, y - side)], close=True)
-                elif p.ptype == 10 and e.etype == 29:
-                    x, y = pl(*k['p'])
-                    msp.add_lwpolyline([(x, y), (x + 0.5, y + math.sqrt(3) / 2), (x + 1.0, y)], close=True)
-                elif p.ptype == 10 and e.etype == 18:
-                    x, y = pl(*k['p'])
-                    msp.add_lwpolyline([(x + u, y - v) for u, v in SYMBOL_OUTLINE])
+                    for shape in marker_shapes(e.etype, (x, -y), unit):
+                        if shape[0] == 'line':
+                            msp.add_line(shape[1], shape[2])
+                        else:
+                            msp.add_lwpolyline(shape[1], close=shape[0] == 'closed')
                 elif p.ptype == 10 and e.etype == 19:
                     # the symbol view's line placed at the marker, in this view's scale and turn
                     x, y = pl(*k['p'])
