@@ -14,13 +14,7 @@
 namespace {
 
 // Rounded halves away from zero into 32 bits; NaN gives 0.
-int32_t roundSaturated(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    const double r = v < 0 ? -floor(-v + 0.5) : floor(v + 0.5);
-    return r >= 2147483647.0 ? INT32_MAX : r <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(r);
-}
+int32_t roundSaturated(double v) { return dgn_RoundSaturated(v); }
 
 bool penUp(const DgnPoint& p, bool threeD) {
     return p.x == kDgnPenUp && p.y == kDgnPenUp && (!threeD || p.z == kDgnPenUp);
