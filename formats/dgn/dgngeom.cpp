@@ -421,8 +421,6 @@ uint32_t dgn_RoundUnsigned(double v) {
     return r >= 4294967294.0 ? 4294967294u : static_cast<uint32_t>(r);
 }
 
-int32_t dgn_RoundNearest(double v) { return isfinite(v) ? roundSaturated(v) : 0; }
-
 void dgn_PointsToDoubles(DgnPointD* out, const DgnPoint* in, int32_t n) {
     for (int32_t i = 0; i < n; ++i) out[i] = dgn_PointToDouble(in[i]);
 }
