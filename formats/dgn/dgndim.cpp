@@ -34,9 +34,25 @@ int32_t sat(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT3
 DgnPoint add(const DgnPoint& p, int64_t dx, int64_t dy) {
     return {sat(int64_t{p.x} + dx), sat(int64_t{p.y} + dy), p.z};
 }
+// The cosine and sine of the last direction asked for: a dimension steps along a few
+// directions many times (its axis, its witness lines, its terminators' sides).
+struct Turn {
+    double a = 0, c = 1, s = 0;
+};
+const Turn& turnOf(double a) {
+    static Turn last;
+    if (!(a == last.a)) last = {a, cos(a), sin(a)};
+    return last;
+}
 // p + rnd(k (cos a, sin a)), each coordinate rounded apart.
-DgnPoint along(const DgnPoint& p, double k, double a) { return add(p, rnd(k * cos(a)), rnd(k * sin(a))); }
-DgnPoint minus(const DgnPoint& p, double k, double a) { return add(p, -rnd(k * cos(a)), -rnd(k * sin(a))); }
+DgnPoint along(const DgnPoint& p, double k, double a) {
+    const Turn& t = turnOf(a);
+    return add(p, rnd(k * t.c), rnd(k * t.s));
+}
+DgnPoint minus(const DgnPoint& p, double k, double a) {
+    const Turn& t = turnOf(a);
+    return add(p, -rnd(k * t.c), -rnd(k * t.s));
+}
 
 int sign(int64_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 

@@ -942,6 +942,35 @@ double mapGeneration(const MPL_Map* map) {
     return generation;
 }
 
+// The last text set-ups measured: their attributes before and after the element library set
+// them up, under which mapping, and the face and resolution they gave. A dimension's texts
+// alternate between a few set-ups (value, tolerance, symbols), each turned into a description
+// and looked up among the faces again at every text.
+struct MeasureSetup {
+    EEL_TextParms before{}, after{};
+    double generation = -2;
+    FontObject* font = nullptr;
+    double resolution = 0;
+};
+constexpr int kMeasureSetups = 8;
+struct MeasureSetups {
+    MeasureSetup kept[kMeasureSetups];
+    int next = 0, last = 0;
+};
+MeasureSetups& measureSetups() {
+    static MeasureSetups setups;
+    return setups;
+}
+
+// Every kept set-up forgotten: its face is about to go.
+void forgetSetups() { measureSetups() = MeasureSetups{}; }
+
+// Units a text's description depends on the settings for, beside its attributes and mapping.
+bool userUnit(const EEL_MEAS& m) {
+    const uint32_t u = m.unit & MPL_UNIT_MASK;
+    return u >= MPL_UNIT_USER1 && u <= MPL_UNIT_USER3;
+}
+
 FontObject* measureFace(const FontSpec& spec) {
     auto& faces = measureFaces();
     for (size_t i = 0; i < faces.size(); ++i) {
@@ -953,6 +982,7 @@ FontObject* measureFace(const FontSpec& spec) {
     FontObject* font = FNT_FontCreate(&spec);
     if (!font) return nullptr;
     if (faces.size() == kMeasureFaces) {
+        forgetSetups();
         FNT_FontDestroy(faces.back().font);
         faces.pop_back();
     }
@@ -963,14 +993,39 @@ FontObject* measureFace(const FontSpec& spec) {
 // A text's rectangle as the element library works it out, through a kept face; false when
 // the text needs what only the library does (the caller measures it there).
 bool measureText(EEL_TEXT& t, const MPL_Map* map, EEL_MER* out) {
-    FontSpec spec;
-    memset(&spec, 0, sizeof spec);
-    EGF_SetupSelAttr(&t.parms, nullptr, map, nullptr, &spec);
-    if (spec.flags & 0x1000) return false;
-    FontObject* font = measureFace(spec);
-    if (!font) return false;
+    const bool keepable = map && !userUnit(t.parms.height) && !userUnit(t.parms.width) &&
+                          !userUnit(t.parms.extra1) && !userUnit(t.parms.extra2);
+    const double generation = keepable ? mapGeneration(map) : -2;
+    MeasureSetups& setups = measureSetups();
+    const MeasureSetup* hit = nullptr;
+    for (int k = 0; keepable && k < kMeasureSetups && !hit; ++k) {
+        const MeasureSetup& m = setups.kept[(setups.last + k) % kMeasureSetups];
+        if (m.font && m.generation == generation && memcmp(&m.before, &t.parms, sizeof t.parms) == 0) hit = &m;
+    }
+    FontObject* font;
+    double resolution;
+    if (hit) {
+        t.parms = hit->after;
+        font = hit->font, resolution = hit->resolution;
+        setups.last = int(hit - setups.kept);
+    } else {
+        const EEL_TextParms before = t.parms;
+        FontSpec spec;
+        memset(&spec, 0, sizeof spec);
+        EGF_SetupSelAttr(&t.parms, nullptr, map, nullptr, &spec);
+        if (spec.flags & 0x1000) return false;
+        font = measureFace(spec);
+        if (!font) return false;
+        resolution = double(MPL_GetXres(map));
+        if (keepable) {
+            MeasureSetup& m = setups.kept[setups.next];
+            m = {before, t.parms, generation, font, resolution};
+            setups.last = setups.next;
+            setups.next = (setups.next + 1) % kMeasureSetups;
+        }
+    }
     EEL_MER mer{};
-    FNT_FontCalcStringMer(font, double(MPL_GetXres(map)), &t.anchor, t.text, int32_t(strnlen(t.text, 32767)),
+    FNT_FontCalcStringMer(font, resolution, &t.anchor, t.text, int32_t(strnlen(t.text, 32767)),
                           t.parms.charset, &mer);
     *out = mer;
     return true;
@@ -986,6 +1041,7 @@ void dgn_CalcTextMer(EEL_OBJECT* e) {
 }
 
 void dgn_FreeMeasureFaces() {
+    forgetSetups();
     for (MeasureFace& f : measureFaces()) FNT_FontDestroy(f.font);
     measureFaces().clear();
     measuredTexts().clear();

@@ -14,13 +14,7 @@
 namespace {
 
 // Rounded halves away from zero into 32 bits; NaN gives 0.
-int32_t roundSaturated(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    const double r = v < 0 ? -floor(-v + 0.5) : floor(v + 0.5);
-    return r >= 2147483647.0 ? INT32_MAX : r <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(r);
-}
+int32_t roundSaturated(double v) { return dgn_RoundSaturated(v); }
 
 bool penUp(const DgnPoint& p, bool threeD) {
     return p.x == kDgnPenUp && p.y == kDgnPenUp && (!threeD || p.z == kDgnPenUp);
@@ -426,8 +420,6 @@ uint32_t dgn_RoundUnsigned(double v) {
     const double r = floor(v + 0.5);
     return r >= 4294967294.0 ? 4294967294u : static_cast<uint32_t>(r);
 }
-
-int32_t dgn_RoundNearest(double v) { return isfinite(v) ? roundSaturated(v) : 0; }
 
 void dgn_PointsToDoubles(DgnPointD* out, const DgnPoint* in, int32_t n) {
     for (int32_t i = 0; i < n; ++i) out[i] = dgn_PointToDouble(in[i]);

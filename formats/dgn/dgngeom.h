@@ -86,7 +86,19 @@ int32_t dgn_TenthDegrees(double degrees);
 int32_t dgn_MicroUnits(double value);
 double dgn_AngleToDegrees(double dgnAngle);
 uint32_t dgn_RoundUnsigned(double value);
-int32_t dgn_RoundNearest(double value);
+
+// A design coordinate rounded half away from zero and held to 32 bits; 0 for not a number.
+inline int32_t dgn_RoundSaturated(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    // The shifted magnitude is positive, so truncating it gives its floor without a library call.
+    return v < 0 ? static_cast<int32_t>(-static_cast<int64_t>(-v + 0.5)) : static_cast<int32_t>(static_cast<int64_t>(v + 0.5));
+}
+
+// As dgn_RoundSaturated, but 0 for an infinity too.
+inline int32_t dgn_RoundNearest(double v) { return __builtin_isfinite(v) ? dgn_RoundSaturated(v) : 0; }
+
 int32_t dgn_Truncate(double value);
 void dgn_PointsToDoubles(DgnPointD* out, const DgnPoint* in, int32_t n);
 DgnPointD dgn_PointToDouble(const DgnPoint& p);

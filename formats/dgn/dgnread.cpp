@@ -72,12 +72,7 @@ bool typeAdmitted(const DgnScanCriteria& c, int32_t type) {
     return (c.types[b / 16] >> (b % 16)) & 1;
 }
 
-int32_t saturate(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v < 0 ? -floor(-v + 0.5) : floor(v + 0.5));
-}
+int32_t saturate(double v) { return dgn_RoundSaturated(v); }
 
 uint64_t maskOf(const uint16_t words[4]) {
     uint64_t m = 0;

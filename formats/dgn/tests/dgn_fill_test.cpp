@@ -1,13 +1,17 @@
 // Filled complex shapes: the stroking of arc and ellipse members, and the fill polygon's runs,
 // orientation and subpaths.
+#include "dgn_common.h"
 #include "dgndraw.h"
+#include "dgnread.h"
 #include "imgdraw.h"
 
 #include "vx/eel.h"
+#include "vx/mpl.h"
 #include "vx/rmm.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -226,6 +230,64 @@ TEST(DgnTextExtent, GrowsWithHeightAndCharacters) {
     c.element = nullptr;
     EXPECT_NEAR(heavy[0], one[0], one[0] * 0.02);
     EXPECT_NEAR(heavy[1], one[1], one[1] * 0.02);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts of a few set-ups measured in turn, as a dimension's value, tolerance and symbol texts
+// come, measure as the element library measures each, under one mapping and after it changes.
+TEST(DgnTextExtent, AlternatingSetUpsMeasureAsTheElementLibraryDoes) {
+    struct SetUp {
+        const char* text;
+        double height, width;
+        int32_t angle, font;
+    } setUps[] = {{"12.50", 20, 10, 0, 3}, {"+0.1", 12, 6, 0, 3}, {"R", 20, 10, 450, 9}, {"12.50", 20, 10, 900, 3},
+                  {"N45^E", 30, 0, 3150, 1}, {"0.25", 20, 10, 0, 23}};
+    DgnFileState& s = dgn_State();
+    OBJ_Object *layer = s.layer, *mapLayer = s.mapLayer;
+    MPL_Map* layerMap = s.layerMap;
+    MPL_Map* maps[2] = {MPL_AllocMap(), MPL_AllocMap()};
+    ASSERT_TRUE(maps[0] && maps[1]);
+    MPL_SetResolution(300, 300, MPL_RES_PER_INCH, 0, maps[0]);
+    MPL_SetResolution(100, 200, MPL_RES_PER_INCH, 0, maps[1]);
+    int dummy = 0;
+    s.layer = s.mapLayer = reinterpret_cast<OBJ_Object*>(&dummy);
+    for (MPL_Map* map : maps) {
+        s.layerMap = map;
+        for (int round = 0; round < 3; ++round)
+            for (const SetUp& u : setUps) {
+                SCOPED_TRACE(std::string(u.text) + " at " + std::to_string(u.angle));
+                EEL_OBJECT* ours = EEL_AllocObject(EEL_TYPE_TEXT);
+                EEL_OBJECT* theirs = EEL_AllocObject(EEL_TYPE_TEXT);
+                ASSERT_TRUE(ours && theirs);
+                for (EEL_OBJECT* e : {ours, theirs}) {
+                    EEL_TEXT& t = e->u.text;
+                    t.text = static_cast<char*>(RMM_Alloc(strlen(u.text) + 1, 1));
+                    memcpy(t.text, u.text, strlen(u.text) + 1);
+                    dgn_FontName(t.parms.fontName, sizeof t.parms.fontName, u.font);
+                    t.parms.height.value = u.height;
+                    t.parms.width.value = u.width;
+                    t.parms.angle = u.angle;
+                    t.anchor = {100000 + round * 4096, 200000};
+                }
+                dgn_CalcTextMer(ours);
+                EGF_CalcTextMer(theirs, map);
+                const EEL_MER& a = ours->u.text.mer;
+                const EEL_MER& b = theirs->u.text.mer;
+                EXPECT_TRUE(a.x1 == b.x1 && a.x2 == b.x2 && a.y1 == b.y1 && a.y2 == b.y2)
+                    << a.x1 << ' ' << a.x2 << ' ' << a.y1 << ' ' << a.y2 << " against " << b.x1 << ' ' << b.x2 << ' '
+                    << b.y1 << ' ' << b.y2;
+                EXPECT_EQ(memcmp(&ours->u.text.parms, &theirs->u.text.parms, sizeof ours->u.text.parms), 0);
+                EXPECT_GT(a.x2, a.x1);
+                EEL_DestroyObject(ours);
+                EEL_DestroyObject(theirs);
+            }
+    }
+    dgn_FreeMeasureFaces();
+    for (MPL_Map* map : maps) MPL_FreeMap(map);
+    s.layer = layer, s.mapLayer = mapLayer, s.layerMap = layerMap;
 }
 
 }  // namespace
