@@ -8,6 +8,7 @@
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <IMeshTools_Parameters.hxx>
 #include <BRep_Tool.hxx>
 #include <BRepTools.hxx>
 #include <Bnd_Box.hxx>
@@ -99,7 +100,8 @@ void SurfaceSteps(Handle(Geom_Surface) s, double u0, double u1, double v0, doubl
 // refused before the mesher spends the memory: a cell of the starting grid whose two triangles
 // stray e from the surface is split about e / deflection times (a sag falls with the square of
 // the size), and every edge of the boundary brings its own nodes.
-double EstimateTriangles(const TopoDS_Face& f, double deflection) {
+double EstimateTriangles(const TopoDS_Face& f, double deflection, double* area) {
+    *area = 0;
     const Handle(Geom_Surface) s = BRep_Tool::Surface(f);
     if (s.IsNull()) return 0;
     double u0, u1, v0, v1;
@@ -134,6 +136,8 @@ double EstimateTriangles(const TopoDS_Face& f, double deflection) {
                                        sag((2 * a + b) / 3, (c + 2 * d) / 3, p00, p01, p11),
                                        sag((a + 2 * b) / 3, (2 * c + d) / 3, p00, p10, p11)});
             n += 2 * std::max(1.0, e / deflection);
+            *area += 0.5 * (gp_Vec(p00, p10).Crossed(gp_Vec(p00, p11)).Magnitude() +
+                            gp_Vec(p00, p11).Crossed(gp_Vec(p00, p01)).Magnitude());
         }
         row.swap(next);
     }
@@ -152,9 +156,19 @@ int32_t cadpp_Tessellate(const TopoDS_Shape& shape, double* deflection, size_t* 
     size_t n = 0;
     for (TopExp_Explorer x(shape, TopAbs_FACE); x.More() && n <= kMaxTriangles; x.Next()) {
         const TopoDS_Face& f = TopoDS::Face(x.Current());
-        const double asked = EstimateTriangles(f, *deflection);
+        double area = 0;
+        const double asked = EstimateTriangles(f, *deflection, &area);
         if (!(asked <= double(kMaxTriangles - n))) return 1;
-        BRepMesh_IncrementalMesh mesh(f, *deflection, false, kAngularDeflection, false);
+        // A face that asks for far more than a modelled face does (those ask a few thousand) may
+        // ask still more than the estimate saw (a crease the mesher refines to its least size):
+        // its nodes are kept no closer than would fit the cap on its area.
+        IMeshTools_Parameters p;
+        p.Deflection = *deflection;
+        p.Angle = kAngularDeflection;
+        if (asked > double(kMaxTriangles) / 100)
+            p.MinSize = std::max(IMeshTools_Parameters::RelMinSize() * *deflection,
+                                 std::sqrt(2.55 * area / double(kMaxTriangles)));
+        BRepMesh_IncrementalMesh mesh(f, p);
         if (!mesh.IsDone()) return 1;
         TopLoc_Location loc;
         const Handle(Poly_Triangulation)& tri = BRep_Tool::Triangulation(f, loc);
