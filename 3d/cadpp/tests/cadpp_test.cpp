@@ -580,9 +580,9 @@ TEST_F(Cadpp, CurvedSurfacesAndCurvesConvert) {
     for (void* h : {quarter, circle, plane}) Free(h);
 }
 
-// A face of n × n bilinear spans creased up and down: small it converts; large, the mesher would
-// pass the triangle cap (it takes minutes and gigabytes on one of 300 × 300), so the face is
-// refused before the mesher sees it and is left unmeshed.
+// A face of n × n bilinear spans creased up and down: small it converts; large, it would ask the
+// mesher for more than the triangle cap (and minutes and gigabytes), so it is refused before the
+// mesher sees it and is left unmeshed.
 TEST_F(Cadpp, AFaceThatWouldPassTheTriangleCapIsRefusedBeforeMeshing) {
     for (const int n : {12, 600}) {
         std::vector<std::vector<double>> rows(size_t(n) + 1);
