@@ -14,11 +14,13 @@
 #include <vector>
 
 #include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GeomAdaptor_Curve.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 
 #include "cadpp.h"
@@ -576,6 +578,42 @@ TEST_F(Cadpp, CurvedSurfacesAndCurvesConvert) {
     g_rec = nullptr;
     for (void* h : parts) Free(h);
     for (void* h : {quarter, circle, plane}) Free(h);
+}
+
+// A face of n × n bilinear spans creased up and down: small it converts; large, it would ask the
+// mesher for more than the triangle cap (and minutes and gigabytes), so it is refused before the
+// mesher sees it and is left unmeshed.
+TEST_F(Cadpp, AFaceThatWouldPassTheTriangleCapIsRefusedBeforeMeshing) {
+    for (const int n : {12, 600}) {
+        std::vector<std::vector<double>> rows(size_t(n) + 1);
+        std::vector<const double*> rowPtrs;
+        for (int i = 0; i <= n; ++i) {
+            for (int j = 0; j <= n; ++j) rows[size_t(i)].insert(rows[size_t(i)].end(), {double(i) / n, double(j) / n, 0.05 * ((i + j) % 2)});
+            rowPtrs.push_back(rows[size_t(i)].data());
+        }
+        std::vector<double> knots = {0};
+        for (int i = 0; i <= n; ++i) knots.push_back(i);
+        knots.push_back(n);
+        const std::vector<int32_t> mult(knots.size(), 1);
+        const intptr_t g[9] = {intptr_t(knots.size()), intptr_t(knots.size()), intptr_t(mult.data()), intptr_t(mult.data()),
+                               intptr_t(knots.data()), intptr_t(knots.data()), 0, 0, 0};
+        void* s = t->cad107(t, 1, 1, n + 1, n + 1, rowPtrs.data(), 0, int32_t(knots.size()), int32_t(knots.size()), g, 0);
+        ASSERT_NE(s, nullptr) << n;
+        void* face = t->cad109(t, s, 0, nullptr, 0);
+        ASSERT_NE(face, nullptr) << n;
+        Recorder r;
+        E3D_Medium table = RecordingTable(&r);
+        const bool small = n == 12;
+        EXPECT_EQ(cadpp::ConvertMinimalObjToVexilor(face, &table), small ? 0 : 1) << n;
+        EXPECT_EQ(r.triangles.empty(), !small) << n;
+        EXPECT_EQ(r.begun, small ? 1 : 0) << "no mesh begun for a refused face";
+        TopLoc_Location loc;
+        EXPECT_EQ(BRep_Tool::Triangulation(TopoDS::Face(Obj(face)->shape), loc).IsNull(), !small)
+            << "the refused face never reached the mesher";
+        g_rec = nullptr;
+        Free(face);
+        Free(s);
+    }
 }
 
 // A face of a revolution trimmed to 90 … 180 degrees bounded in its parameters as the IGES
