@@ -91,6 +91,8 @@ uint32_t ServerTransportWindow();
 // The current client: its id (the advise window's shared handle) and 64 KB section.
 uint32_t CurrentClientId();
 os::shm::Section* CurrentSection();
+// Lets go of the client's kept second section, when it has one (its end).
+void DropSecondSection(uint32_t client);
 // Whether a shared window is one of this process's advise windows (never a server).
 bool IsAdviseWindow(uint32_t window);
 // The client's held engine interface and lock flag (its window bytes).

@@ -62,6 +62,7 @@ void RemoveClient(ClientRecord* gone) {
         break;
     }
     if (gone->section.data) os::shm::Close(&gone->section);
+    DropSecondSection(gone->id);
     if (g_current == gone) g_current = nullptr;
     delete gone;
 }

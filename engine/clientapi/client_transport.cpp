@@ -1,7 +1,10 @@
 // The two transports of a call block: the client's section with a window message, and the
 // engine's automation object.
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
+#include <unistd.h>
 
 #include "client.h"
 #include "os/ipc.h"
@@ -37,6 +40,55 @@ int32_t Send(uint32_t window, uint32_t message, uint32_t client) {
     return int32_t(r);
 }
 
+// The second section lives for one call under its name, but up to kKeptSection bytes its
+// file is kept between calls under a held name of this process (one per client): a section
+// made, filled, mapped and removed anew each call spent more in the kernel's page work than
+// in the call, on both sides; renamed back, the same file keeps its pages and the server's
+// mapping of it.
+constexpr size_t kKeptSection = size_t(4) << 20;
+std::mutex g_keptLock;
+std::map<uint32_t, os::shm::Section> g_kept;
+
+std::string HeldName(uint32_t client) {
+    char name[64];
+    snprintf(name, sizeof name, "held-%ld-%#lX-2", long(getpid()), (unsigned long)client);
+    return name;
+}
+
+void DropKept(uint32_t client, os::shm::Section* s) {
+    os::shm::Close(s);
+    os::shm::Remove(HeldName(client));
+}
+
+// The client's kept section of `bytes` renamed to `name`, or none (data NULL).
+os::shm::Section TakeSecondSection(uint32_t client, size_t bytes, const std::string& name) {
+    os::shm::Section s;
+    {
+        std::lock_guard<std::mutex> lock(g_keptLock);
+        auto it = g_kept.find(client);
+        if (it == g_kept.end()) return s;
+        s = it->second;
+        g_kept.erase(it);
+    }
+    if (s.size == bytes && os::shm::Rename(HeldName(client), name)) return s;
+    DropKept(client, &s);
+    return s;
+}
+
+// After the call: the section's name removed, its file kept for the next call when it fits.
+void GiveSecondSection(uint32_t client, const std::string& name, os::shm::Section* s) {
+    if (s->size <= kKeptSection) {
+        std::lock_guard<std::mutex> lock(g_keptLock);
+        if (!g_kept.count(client) && os::shm::Rename(name, HeldName(client))) {
+            g_kept[client] = *s;
+            *s = os::shm::Section{};
+            return;
+        }
+    }
+    os::shm::Close(s);
+    os::shm::Remove(name);
+}
+
 // Set while a block with an account or password travels.
 thread_local bool g_secret = false;
 
@@ -59,23 +111,36 @@ int32_t SendBlockByMessage(Block& b) {
     }
     // A second section left by a call of this client that was killed is replaced.
     const std::string name = SectionName(client, true);
-    os::shm::Section big;
     const size_t bytes = size_t(b.size) + b.size % 1024;
-    if (!os::shm::Create(name, bytes, &big)) {
+    os::shm::Section big = TakeSecondSection(client, bytes, name);
+    if (!big.data && !os::shm::Create(name, bytes, &big)) {
         os::shm::Remove(name);
         if (!os::shm::Create(name, bytes, &big)) return kNoServer;
     }
     memcpy(s, b.p, kHeader);
     memcpy(big.data, b.p, b.size);
+    // A kept section's tail still holds the end of an earlier call's block.
+    memset(static_cast<uint8_t*>(big.data) + b.size, 0, bytes - b.size);
     const int32_t r = Send(window, message, client);
     if (r == 0 || r == 2) memcpy(b.p, big.data, b.size);
     if (g_secret) memset(big.data, 0, b.size);
-    os::shm::Close(&big);
-    os::shm::Remove(name);
+    GiveSecondSection(client, name, &big);
     return r;
 }
 
 } // namespace
+
+void DropSecondSection(uint32_t client) {
+    os::shm::Section s;
+    {
+        std::lock_guard<std::mutex> lock(g_keptLock);
+        auto it = g_kept.find(client);
+        if (it == g_kept.end()) return;
+        s = it->second;
+        g_kept.erase(it);
+    }
+    DropKept(client, &s);
+}
 
 int32_t SendBlockByCom(Block& b);
 

@@ -53,7 +53,8 @@ bool Map(int fd, size_t size, Section* out) {
 } // namespace
 
 namespace {
-// The process a left entry names: in its name ("ipc-<pid>", "dde-<pid>", "dde-<pid>.new")
+// The process a left entry names: in its name ("ipc-<pid>", "dde-<pid>", "dde-<pid>.new",
+// a held section "held-<pid>-...")
 // or on the first line of a window's or a running object's record ("win-", "rot-"); 0
 // for anything else, which is left alone.
 unsigned long HolderOf(const std::string& dir, const char* name) {
@@ -61,6 +62,10 @@ unsigned long HolderOf(const std::string& dir, const char* name) {
     if (!strncmp(name, "ipc-", 4) || !strncmp(name, "dde-", 4)) {
         const unsigned long pid = strtoul(name + 4, &end, 10);
         return end != name + 4 && (!*end || !strcmp(end, ".new")) ? pid : 0;
+    }
+    if (!strncmp(name, "held-", 5)) {
+        const unsigned long pid = strtoul(name + 5, &end, 10);
+        return end != name + 5 && *end == '-' ? pid : 0;
     }
     if (strncmp(name, "win-", 4) != 0 && strncmp(name, "rot-", 4) != 0) return 0;
     const int fd = open((dir + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -180,6 +185,11 @@ void Close(Section* section) {
 bool Remove(const std::string& name) {
     const std::string file = FileOf(name);
     return !file.empty() && unlink(file.c_str()) == 0;
+}
+
+bool Rename(const std::string& from, const std::string& to) {
+    const std::string a = FileOf(from), b = FileOf(to);
+    return !a.empty() && !b.empty() && rename(a.c_str(), b.c_str()) == 0;
 }
 
 } // namespace os::shm

@@ -52,6 +52,43 @@ TEST_F(Shm, ASectionIsSharedWithAnotherProcess) {
     EXPECT_FALSE(os::shm::Open("VexilorClient:0X1F", &s));
 }
 
+// A section renamed keeps its pages and its mappings, and a peer opening the new name meets
+// them; a rename onto a name a killed run left replaces that file.
+TEST_F(Shm, ARenamedSectionKeepsItsPagesAndReplacesALeftOne) {
+    os::shm::Section s, left;
+    ASSERT_TRUE(os::shm::Create("held-1-0X1F-2", 70000, &s));
+    ASSERT_TRUE(os::shm::Create("VexilorClient:0X1F-2", 100, &left));
+    os::shm::Close(&left);
+    for (const char* text : {"first call", "second call"}) {
+        SCOPED_TRACE(text);
+        strcpy(static_cast<char*>(s.data), text);
+        ASSERT_TRUE(os::shm::Rename("held-1-0X1F-2", "VexilorClient:0X1F-2"));
+        struct stat st{};
+        ASSERT_EQ(stat((folder_ + "/VexilorClient:0X1F-2").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_size, 70000);
+        const pid_t child = fork();
+        if (child == 0) {
+            os::shm::Section c;
+            if (!os::shm::Open("VexilorClient:0X1F-2", &c) || c.size != 70000 || strcmp(static_cast<char*>(c.data), text))
+                _exit(1);
+            strcpy(static_cast<char*>(c.data) + 65536, "answered");
+            os::shm::Close(&c);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_STREQ(static_cast<const char*>(s.data) + 65536, "answered");
+        ASSERT_TRUE(os::shm::Rename("VexilorClient:0X1F-2", "held-1-0X1F-2"));
+        EXPECT_FALSE(os::shm::Open("VexilorClient:0X1F-2", &left));
+    }
+    EXPECT_FALSE(os::shm::Rename("VexilorClient:0X1F-2", "held-1-0X1F-2")) << "no such name";
+    EXPECT_FALSE(os::shm::Rename("held-1-0X1F-2", "")) << "no file name";
+    os::shm::Close(&s);
+    EXPECT_TRUE(os::shm::Remove("held-1-0X1F-2"));
+}
+
 // Sections that are not the user's private files are refused without being read.
 TEST_F(Shm, ForeignSectionsAreRefused) {
     const auto make = [&](const std::string& name, mode_t mode) {
@@ -119,14 +156,16 @@ TEST_F(Shm, AStartClearsWhatADeadRunLeft) {
         close(fd);
     };
     const std::vector<std::string> gone = {"ipc-" + dead, "dde-" + dead, "dde-" + dead + ".new", "win-50000001",
-                                           "rot-0000000000000001"};
+                                           "rot-0000000000000001", "held-" + dead + "-0X1F-2"};
     const std::vector<std::string> kept = {"ipc-" + live, "dde-" + live, "win-50000002", "VexilorClient:0X1F", "handles",
-                                           "dde-" + dead + "x", "win-50000003"};
+                                           "dde-" + dead + "x", "win-50000003", "held-" + live + "-0X1F-2",
+                                           "held-" + dead};
     put("ipc-" + dead, ""), put("dde-" + dead, "Vexilor\n"), put("dde-" + dead + ".new", "Vexilor\n");
     put("win-50000001", dead + "\nVexilor:Frame\nVexilor\n"), put("rot-0000000000000001", dead + "\n!Doc\n");
     put("ipc-" + live, ""), put("dde-" + live, "Vexilor\n"), put("win-50000002", live + "\nVexilor:Frame\nVexilor\n");
     put("VexilorClient:0X1F", dead + "\n"), put("handles", "\x02\0\0\0"), put("dde-" + dead + "x", "");
     put("win-50000003", "not a record");
+    put("held-" + dead + "-0X1F-2", ""), put("held-" + live + "-0X1F-2", ""), put("held-" + dead, "");
     setenv("TMPDIR", base.c_str(), 1);
     EXPECT_EQ(os::shm::RuntimeFolder(), dir);
     unsetenv("TMPDIR");

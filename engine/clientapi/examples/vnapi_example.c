@@ -1,7 +1,7 @@
 /* A client program of the flat client library: finds the engine's frame, asks its version
    through the window-message transport and waits for a new document window after running a
    command line.  vnapi_example [command line | --mixed N]
-   --mixed N: N commands of three kinds, each answer checked; prints "mixed <N> <wrong>".
+   --mixed N: N commands of four kinds, each answer checked; prints "mixed <N> <wrong>".
    --document FILE: opens FILE in a document window and walks its pages, layer, zoom, title
    and a second view, then closes both; one line per step.
    --memory FILE PNG DIR: loads FILE, saves its first layer to DIR/file.tif and into memory
@@ -626,11 +626,21 @@ int main(int argc, char** argv) {
     }
     if (argc > 2 && strcmp(argv[1], "--mixed") == 0) {
         int n = atoi(argv[2]), i, wrong = 0;
+        /* Every fourth a format list asked for room of 40,000 or 60,000 ids: a block over the
+           section, in the second one, whose answer must equal a small one's. */
+        static int16_t small[1000], large[60000];
+        int16_t smallCount = 0, largeCount = 0;
+        wrong += VN_GetFormatList(1, 1000, &smallCount, small) != 0 || smallCount <= 0;
         for (i = 0; i < n; ++i) {
-            if (i % 3 == 0) {
+            if (i % 4 == 3) {
+                const uint16_t room = (i / 4) % 2 ? 40000 : 60000;
+                memset(large, 0, sizeof large);
+                r = VN_GetFormatList(1, room, &largeCount, large);
+                wrong += r != 0 || largeCount != smallCount || memcmp(large, small, (size_t)smallCount * 2) != 0;
+            } else if (i % 4 == 0) {
                 r = VN_GetVXVersion(&major, &minor, &build, (int16_t)sizeof text, text);
                 wrong += r != 0 || major != 7 || minor != 60 || build != 158 || strcmp(text, "7.60GC") != 0;
-            } else if (i % 3 == 1) {
+            } else if (i % 4 == 1) {
                 double mm = 0;
                 r = VN_UnitConversion(1, (double)i, 5, &mm);
                 wrong += r != 0 || mm < i * 25.4 - 1e-6 || mm > i * 25.4 + 1e-6;

@@ -123,18 +123,23 @@ TEST_F(ServedHost, ANewDocumentWindowOfACommandLineReachesTheRegisteredCallback)
 }
 
 TEST_F(ServedHost, ClientSectionsAreTheUsersOnlyInAFolderOfTheUsersOnly) {
-    // A client held open while its sections are looked at.
+    // A client held open while its sections, the second one held between calls among them,
+    // are looked at.
     const pid_t client = StartMixed(100000000);
     const std::string folder = dir_ + "/run/rastertovane";
     std::string names;
     for (int i = 0; i < 200 && names.empty(); ++i) {
-        names = Shell("ls " + folder + " | grep '^VexilorClient:'");
+        names = Shell("ls " + folder + " | grep '^VexilorClient:\\|^held-'");
+        if (names.find("held-") == std::string::npos) names.clear();
         if (names.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     std::istringstream lines(names);
     int seen = 0;
     for (std::string name; std::getline(lines, name); ++seen) {
         struct stat st;
+        // The second section changes name at each call: it may have moved since the listing.
+        const bool moving = name.rfind("held-", 0) == 0 || name.compare(name.size() - 2, 2, "-2") == 0;
+        if (moving && stat((folder + "/" + name).c_str(), &st) != 0) continue;
         ASSERT_EQ(stat((folder + "/" + name).c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
         EXPECT_EQ(st.st_uid, geteuid()) << name;
@@ -184,8 +189,13 @@ TEST_F(ServedHost, AClientKilledMidCommandLeavesTheHostServingTheNext) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(client, SIGKILL);
     waitpid(client, nullptr, 0);
+    const std::string held = "ls " + dir_ + "/run/rastertovane | grep -c '^held-" + std::to_string(client) + "-'";
+    // Killed between calls it held its second section, within one it left the named one.
+    EXPECT_NE(Shell("ls " + dir_ + "/run/rastertovane | grep -c '^held-" + std::to_string(client) + "-\\|-2$'"), "0\n");
     const std::string out = Shell(env_ + VNAPI_TESTS_DIR "/vnapi_example --mixed 300");
     EXPECT_NE(out.find("mixed 300 0\n"), std::string::npos) << out;
+    // The second section the killed client held between its calls went with the next start.
+    EXPECT_EQ(Shell(held), "0\n");
 }
 
 // The value after "<key> " on the line that starts so; empty when there is none.

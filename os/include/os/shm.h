@@ -32,6 +32,11 @@ bool Write(const Section& section, size_t offset, const void* data, size_t size)
 void Close(Section* section);
 // The name's file gone (its creator's end).
 bool Remove(const std::string& name);
+// The section named `from` now named `to`, replacing a file of that name (one a killed run
+// left): its pages and every mapping of it stay. A creator keeps a section between exchanges
+// under a name "held-<pid>-..." of its own, which the first use of the folder by another
+// process clears once that process has ended.
+bool Rename(const std::string& from, const std::string& to);
 
 } // namespace os::shm
 OS_API_END
