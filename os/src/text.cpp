@@ -49,7 +49,7 @@ struct Table {
     char16_t single[256];
     bool lead[256];
     std::unique_ptr<char16_t[]> pairs;   // 65536, indexed lead << 8 | trail; kPairNotAsked until asked
-    iconv_t decoder = reinterpret_cast<iconv_t>(-1);   // for pairs, kept open while not all are asked
+    iconv_t decoder = reinterpret_cast<iconv_t>(-1);   // for the pairs not yet asked
     std::unique_ptr<uint16_t[]> encode;  // 65536, indexed by UTF-16 unit; kNotAsked until asked
     iconv_t encoder = reinterpret_cast<iconv_t>(-1);
     bool dbcs = false;
