@@ -22,6 +22,7 @@ struct CodeCellFix {
 constexpr char16_t kUndefined = 0xFFFF;   // no character: never a decoded value
 constexpr uint16_t kNoCode = 0xFFFF;      // no byte code: 0xFF never leads a pair
 constexpr uint16_t kNotAsked = 0xFFFE;    // a unit not yet encoded: no code either
+constexpr char16_t kPairNotAsked = 0xFFFE; // a pair not yet decoded: a noncharacter
 
 struct PageInfo {
     uint32_t codePage;
@@ -47,7 +48,8 @@ struct Table {
     bool usable = false;
     char16_t single[256];
     bool lead[256];
-    std::unique_ptr<char16_t[]> pairs;   // 65536, indexed lead << 8 | trail
+    std::unique_ptr<char16_t[]> pairs;   // 65536, indexed lead << 8 | trail; kPairNotAsked until asked
+    iconv_t decoder = reinterpret_cast<iconv_t>(-1);   // for the pairs not yet asked
     std::unique_ptr<uint16_t[]> encode;  // 65536, indexed by UTF-16 unit; kNotAsked until asked
     iconv_t encoder = reinterpret_cast<iconv_t>(-1);
     bool dbcs = false;
@@ -56,6 +58,7 @@ struct Table {
     Table& operator=(const Table&) = delete;
     ~Table() {
         if (encoder != reinterpret_cast<iconv_t>(-1)) iconv_close(encoder);
+        if (decoder != reinterpret_cast<iconv_t>(-1)) iconv_close(decoder);
     }
 };
 std::mutex g_encoding;   // one converter per table, used by one caller at a time
@@ -107,7 +110,10 @@ void Build(int index, Table& t) {
     }
     for (const CodeCellFix& f : kDecodeFixes)
         if (f.codePage == info.codePage && f.key < 0x100) t.single[f.key] = static_cast<char16_t>(f.value);
+    bool keepDecoder = false;
     if (info.dbcs) {
+        // A byte leads pairs when one of them decodes; the rest of its pairs are decoded when
+        // first read (asking for all of a code page's pairs costs a process some 15 ms).
         t.pairs.reset(new char16_t[65536]);
         for (int i = 0; i < 65536; ++i) t.pairs[i] = kUndefined;
         for (int l = 0x80; l < 256; ++l) {
@@ -115,9 +121,13 @@ void Build(int index, Table& t) {
             for (int tr = 0; tr < 256; ++tr) {
                 unsigned char two[2] = {static_cast<unsigned char>(l), static_cast<unsigned char>(tr)};
                 char16_t c = DecodeOnce(dec, two, 2);
+                if (c == kPairNotAsked) c = kUndefined;
                 if (c != kUndefined) {
                     t.pairs[(l << 8) | tr] = c;
                     t.lead[l] = true;
+                    for (int rest = tr + 1; rest < 256; ++rest) t.pairs[(l << 8) | rest] = kPairNotAsked;
+                    keepDecoder = true;
+                    break;
                 }
             }
         }
@@ -131,10 +141,25 @@ void Build(int index, Table& t) {
     for (uint32_t u = 0; u < 65536; ++u) t.encode[u] = u >= 0xD800 && u < 0xE000 ? kNoCode : kNotAsked;
     for (const CodeCellFix& f : kEncodeFixes)
         if (f.codePage == info.codePage) t.encode[f.key] = static_cast<uint16_t>(f.value);
-    iconv_close(dec);
+    if (keepDecoder) t.decoder = dec;
+    else iconv_close(dec);
     t.encoder = enc;
     t.dbcs = info.dbcs;
     t.usable = true;
+}
+
+// The character of a lead and trail byte, asked of iconv the first time.
+char16_t PairUnit(const Table& t, unsigned char lead, unsigned char trail) {
+    const size_t at = size_t(lead) << 8 | trail;
+    char16_t c = t.pairs[at];
+    if (c != kPairNotAsked) return c;
+    std::lock_guard<std::mutex> hold(g_encoding);
+    if (t.pairs[at] != kPairNotAsked) return t.pairs[at];
+    const unsigned char two[2] = {lead, trail};
+    c = DecodeOnce(t.decoder, two, 2);
+    if (c == kPairNotAsked) c = kUndefined;
+    t.pairs[at] = c;
+    return c;
 }
 
 // The code of a unit, asked of iconv the first time.
@@ -271,7 +296,7 @@ bool Decode(uint32_t cp, const unsigned char* s, size_t len, Sink& out) {
     for (size_t i = 0; i < len && !out.overflow; ++i) {
         unsigned char b = s[i];
         if (t->lead[b]) {
-            char16_t c = i + 1 < len ? t->pairs[(b << 8) | s[i + 1]] : kUndefined;
+            char16_t c = i + 1 < len ? PairUnit(*t, b, s[i + 1]) : kUndefined;
             if (c != kUndefined) {
                 out.put(c);
                 ++i;

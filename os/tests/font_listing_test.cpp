@@ -280,6 +280,54 @@ TEST(FontListing, ListedMetricsAreThoseOfFontsMadeFromTheRecords) {
     os::gdi::DeleteDC(dc);
 }
 
+// A record as text: every field the listing fills.
+std::string Text(const Listed& l) {
+    uint8_t lf[os::font::kLogFontBytes];
+    os::font::WriteLogFont(l.elf.logFont, lf);
+    std::string out(reinterpret_cast<const char*>(lf), sizeof lf);
+    out += std::string(l.elf.fullName) + "|" + l.elf.style + "|" + l.elf.script + "|";
+    for (int64_t v : Fields(l.ntm.tm)) out += std::to_string(v) + ",";
+    for (uint32_t v : {l.ntm.flags, l.ntm.sizeEM, l.ntm.cellHeight, l.ntm.avgWidth, l.ntm.signature.usb[0],
+                       l.ntm.signature.usb[1], l.ntm.signature.usb[2], l.ntm.signature.usb[3],
+                       l.ntm.signature.csb[0], l.ntm.signature.csb[1], l.type})
+        out += std::to_string(v) + ",";
+    return out;
+}
+
+// Listing families other than TrueType unmeasured and measuring them afterwards gives the
+// records of the whole listing, in its order.
+TEST(FontListing, FamiliesListedUnmeasuredMeasureAsTheWholeListing) {
+    AllFolders folders;
+    const std::vector<Listed> whole = List("", 1);
+    std::vector<Listed> later;
+    os::font::LogFontA all;
+    all.charSet = 1;
+    os::font::EnumFontFamiliesExA(0, &all, Keep, reinterpret_cast<intptr_t>(&later), os::font::ENUM_MEASURE_TRUETYPE_ONLY);
+    int unmeasured = 0;
+    std::vector<std::string> measured;
+    for (Listed& l : later) {
+        if (l.ntm.later == 0) {
+            EXPECT_TRUE(l.type & os::font::TRUETYPE_FONTTYPE) << l.elf.fullName;
+        } else {
+            ++unmeasured;
+            EXPECT_FALSE(l.type & os::font::TRUETYPE_FONTTYPE) << l.elf.fullName;
+            EXPECT_EQ(l.elf.logFont.width, 0);
+            const uint32_t type = l.type;
+            if (!os::font::DescribeListedFamily(l.ntm.later, &l.elf, &l.ntm)) continue;
+            l.type = type;
+        }
+        measured.push_back(Text(l));
+    }
+    std::vector<std::string> expected;
+    for (const Listed& l : whole) expected.push_back(Text(l));
+    EXPECT_EQ(measured, expected);
+    EXPECT_GT(unmeasured, 0);
+    os::font::EnumLogFontExA elf;
+    os::font::NewTextMetricExA ntm;
+    EXPECT_FALSE(os::font::DescribeListedFamily(0, &elf, &ntm));
+    EXPECT_FALSE(os::font::DescribeListedFamily(~0u, &elf, &ntm));
+}
+
 // Names onto the faces they resolve to, and how the listing gives their families.
 TEST(FontListing, NamesResolveToTheirFacesAndFamiliesListAsBefore) {
     AllFolders folders;

@@ -128,6 +128,8 @@ TEST(Text, EveryCodePageAgreesWithThePeerCodecs) {
                 ADD_FAILURE() << "pair " << std::hex << k << " -> " << (u.empty() ? 0 : u[0]);
                 ++mismatches;
             }
+            // Pairs are decoded as they are first read: every byte leading one is known as a lead.
+            EXPECT_TRUE(os::text::IsDBCSLeadByteEx(p.cp, static_cast<uint8_t>(k >> 8))) << std::hex << k;
         }
         for (uint32_t c = 0; c < 65536 && mismatches < 5; ++c) {
             if (c >= 0xD800 && c < 0xE000) continue;

@@ -192,6 +192,7 @@ struct NewTextMetricExA {
     TextMetricA tm;
     uint32_t flags = 0, sizeEM = 0, cellHeight = 0, avgWidth = 0;
     FontSignature signature;
+    uint32_t later = 0;   // a record listed unmeasured: the token DescribeListedFamily takes
 };
 // Nonzero goes on, 0 stops the enumeration.
 using FontEnumProcA = int (*)(const EnumLogFontExA* font, const NewTextMetricExA* metrics, uint32_t fontType,
@@ -200,6 +201,13 @@ using FontEnumProcA = int (*)(const EnumLogFontExA* font, const NewTextMetricExA
 // for every set); without: one call per family and character set. Alias names are listed as
 // families of their faces too. The last callback's answer.
 int EnumFontFamiliesExA(HDC dc, const LogFontA* font, FontEnumProcA proc, intptr_t context, uint32_t flags);
+// With this flag, a listing of every family hands a family that is not TrueType over
+// unmeasured: its record lacks the average width and the metrics, and `later` names it for
+// DescribeListedFamily (measuring such a face means opening it).
+constexpr uint32_t ENUM_MEASURE_TRUETYPE_ONLY = 1;
+// The whole record of an unmeasured one, as the listing would have made it; false where the
+// listing would have left it out (the face cannot be measured).
+bool DescribeListedFamily(uint32_t later, EnumLogFontExA* font, NewTextMetricExA* metrics);
 // False when no entry of that listing can carry a name beginning with prefix (case aside):
 // no family or alias name, nor such a name followed by a style, begins with it. Told from the
 // configured names alone, so that a lookup by name need not open every face to fail.

@@ -79,24 +79,14 @@ void Put(char* field, size_t size, std::string_view s) {
     field[n] = 0;
 }
 
-// One listing: the record at a height whose metrics times 100 stay within 16 bits, measured
-// as a font made from it would be, from the tables of the face it resolves to.
-bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf, NewTextMetricExA* ntm) {
+// A listing's record without what measuring gives (the average width).
+void Name(const Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf) {
     LogFontA lf;
     lf.height = 200;
     lf.weight = f.weight;
     lf.italic = f.italic ? 1 : 0;
     lf.charSet = cs;
     Put(lf.faceName, sizeof lf.faceName, name);
-    internal::FontObj o;
-    o.lf = lf;
-    o.face = internal::Resolve(lf);
-    FaceTables scratch;
-    const FaceTables* t = o.face ? internal::TablesOf(*o.face, true, &scratch) : nullptr;
-    if (!t || !internal::Measure(&o, *t)) return false;
-    ntm->tm = o.tm;
-    ntm->tm.charSet = cs;
-    lf.width = ntm->tm.aveCharWidth;
     lf.outPrecision = 3;
     lf.clipPrecision = 2;
     lf.quality = 1;
@@ -107,6 +97,22 @@ bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf,
     Put(elf->fullName, sizeof elf->fullName, full);
     Put(elf->style, sizeof elf->style, f.style);
     Put(elf->script, sizeof elf->script, ScriptOf(cs));
+}
+
+// One listing: the record at a height whose metrics times 100 stay within 16 bits, measured
+// as a font made from it would be, from the tables of the face it resolves to.
+bool Describe(Face& f, const std::string& name, uint8_t cs, EnumLogFontExA* elf, NewTextMetricExA* ntm) {
+    Name(f, name, cs, elf);
+    internal::FontObj o;
+    o.lf = elf->logFont;
+    o.lf.outPrecision = 0, o.lf.clipPrecision = 0, o.lf.quality = 0, o.lf.pitchAndFamily = 0;
+    o.face = internal::Resolve(o.lf);
+    FaceTables scratch;
+    const FaceTables* t = o.face ? internal::TablesOf(*o.face, true, &scratch) : nullptr;
+    if (!t || !internal::Measure(&o, *t)) return false;
+    ntm->tm = o.tm;
+    ntm->tm.charSet = cs;
+    elf->logFont.width = ntm->tm.aveCharWidth;
     const FaceTables* own = internal::TablesOf(f, false, &scratch);
     ntm->sizeEM = own ? own->unitsPerEm : 0;
     ntm->cellHeight = uint32_t(ntm->tm.height);
@@ -119,11 +125,20 @@ struct Family {
     std::shared_ptr<Face> face;   // the one nearest to regular
 };
 
+// The records listed unmeasured, by their token less one.
+struct Unmeasured {
+    std::shared_ptr<Face> face;
+    std::string name;
+    uint8_t charSet;
+    FontSignature signature;
+};
+std::vector<Unmeasured> g_unmeasured;
+
 int Distance(const Face& f) { return std::abs(f.weight - 400) + (f.italic ? 1000 : 0); }
 
 } // namespace
 
-int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t context, uint32_t) {
+int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t context, uint32_t flags) {
     if (!proc) return 0;
     const auto& faces = internal::AllFaces();
     const uint8_t want = font ? font->charSet : 1;
@@ -158,8 +173,14 @@ int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t 
                 EnumLogFontExA elf;
                 NewTextMetricExA ntm;
                 ntm.signature = sig;
-                if (!Describe(*fam.face, fam.name, cs, &elf, &ntm)) continue;
                 uint32_t type = fam.face->sfnt ? uint32_t(TRUETYPE_FONTTYPE) : 0;
+                if (!type && (flags & ENUM_MEASURE_TRUETYPE_ONLY)) {
+                    g_unmeasured.push_back({fam.face, fam.name, cs, sig});
+                    ntm.later = uint32_t(g_unmeasured.size());
+                    Name(*fam.face, fam.name, cs, &elf);
+                } else if (!Describe(*fam.face, fam.name, cs, &elf, &ntm)) {
+                    continue;
+                }
                 last = proc(&elf, &ntm, type, context);
                 if (!last) return 0;
             }
@@ -185,6 +206,14 @@ int EnumFontFamiliesExA(HDC, const LogFontA* font, FontEnumProcA proc, intptr_t 
         }
     }
     return last;
+}
+
+bool DescribeListedFamily(uint32_t later, EnumLogFontExA* font, NewTextMetricExA* metrics) {
+    if (!font || !metrics || later == 0 || later > g_unmeasured.size()) return false;
+    const Unmeasured& u = g_unmeasured[later - 1];
+    *metrics = NewTextMetricExA{};
+    metrics->signature = u.signature;
+    return Describe(*u.face, u.name, u.charSet, font, metrics);
 }
 
 bool MayBeginListedName(const char* prefix) {

@@ -43,6 +43,7 @@ struct SysRecord {
     int32_t embeddedKind = 0;   // 1: registered from a document's data
     os::Handle resource = 0;
     int32_t level = 0;          // 0 a family, 2 one of its styles
+    uint32_t later = 0;         // listed unmeasured (not TrueType): the listing's token
     std::string style;          // a style's name; its display name is its full name
     std::vector<std::unique_ptr<SysRecord>> styles;   // a family's (not TrueType), the last listed first
 };
@@ -50,6 +51,7 @@ struct SysRecord {
 struct SysReader {
     FontPool* pool = nullptr;
     bool listed = false, stylesListed = false;
+    bool unmeasured = false;   // families other than TrueType are listed but not yet measured
     std::vector<std::unique_ptr<SysRecord>> families;
     // Every font object looks its face up by name: the families by the hash of their display
     // name (and of a first style's), in list order, made again after the list changes.
@@ -83,6 +85,7 @@ int Collect(const of::EnumLogFontExA* elf, const of::NewTextMetricExA* ntm, uint
     r->lf = elf->logFont;
     r->tm = ntm->tm;
     r->signature = ntm->signature;
+    r->later = ntm->later;
     r->family = elf->logFont.faceName;
     r->display = DisplayName(r->family, elf->logFont.charSet);
     r->hash = FontNameHash(r->display.c_str());
@@ -111,14 +114,42 @@ std::vector<std::unique_ptr<SysRecord>> Enumerate() {
     std::vector<std::unique_ptr<SysRecord>> list;
     of::LogFontA all;
     all.charSet = 1;
-    of::EnumFontFamiliesExA(0, &all, Collect, reinterpret_cast<intptr_t>(&list), 0);
+    of::EnumFontFamiliesExA(0, &all, Collect, reinterpret_cast<intptr_t>(&list), of::ENUM_MEASURE_TRUETYPE_ONLY);
     return list;
+}
+
+// Families other than TrueType serve only while other faces are used (measuring them opens
+// their files): they are measured at their first use, and those that cannot be are left out
+// as the listing did.
+void MeasureOthers(SysReader* r) {
+    if (!r->unmeasured) return;
+    r->unmeasured = false;
+    for (size_t i = 0; i < r->families.size();) {
+        SysRecord& f = *r->families[i];
+        if (!f.later) {
+            ++i;
+            continue;
+        }
+        of::EnumLogFontExA elf;
+        of::NewTextMetricExA ntm;
+        if (!of::DescribeListedFamily(f.later, &elf, &ntm)) {
+            r->families.erase(r->families.begin() + long(i));
+            continue;
+        }
+        f.later = 0;
+        f.lf = elf.logFont;
+        f.tm = ntm.tm;
+        f.signature = ntm.signature;
+        ++i;
+    }
+    ++r->changes;
 }
 
 // Only a family that is not TrueType is ever looked up by a style's name, and only while
 // other than TrueType faces are used: its styles are listed then, since listing them opens
 // each of their files.
 void ListStyles(SysReader* r) {
+    MeasureOthers(r);
     if (r->stylesListed) return;
     r->stylesListed = true;
     for (auto& f : r->families) {
@@ -142,8 +173,10 @@ SysReader* Listed(void* reader) {
     if (r && !r->listed) {
         r->listed = true;
         r->families = Enumerate();
+        for (auto& f : r->families) r->unmeasured = r->unmeasured || f->later != 0;
         ++r->changes;
         const bool only = WindowsFontsOnly();
+        if (!only) MeasureOthers(r);
         for (auto& f : r->families)
             if (TrueType(*f) || !only) MarkScriptAvailable(f->lf.charSet);
     }
@@ -169,6 +202,7 @@ int32_t EnumFamilies(void* reader, FamilyProc proc, void* context) {
     SysReader* r = Listed(reader);
     if (!r || !proc) return 0;
     const bool only = WindowsFontsOnly();
+    if (!only) MeasureOthers(r);
     for (auto& f : r->families) {
         if (f->embeddedKind != 0 || (only && !TrueType(*f))) continue;
         uint8_t bytes[of::kLogFontBytes];
@@ -185,6 +219,7 @@ int32_t EnumGroups(void* reader, ScriptProc proc, void* context) {
 
 int32_t IsEmpty(void* reader) {
     SysReader* r = Listed(reader);
+    if (r && std::all_of(r->families.begin(), r->families.end(), [](auto& f) { return f->later != 0; })) MeasureOthers(r);
     return !r || r->families.empty() ? 1 : 0;
 }
 
@@ -406,9 +441,16 @@ int32_t RegisterAdded(SysReader* r, os::Handle resource, std::string* family) {
     int32_t charset = -1;
     for (auto& f : fresh) {
         if (!TrueType(*f)) continue;
-        bool known = false;
+        bool known = false, unsure = false;
         for (auto& have : r->families)
-            if (have->hash == f->hash && have->display == f->display && have->lf.weight == f->lf.weight) known = true;
+            if (have->hash == f->hash && have->display == f->display && have->lf.weight == f->lf.weight)
+                (have->later ? unsure : known) = true;
+        if (unsure && !known) {
+            // Only a family not yet measured has that name: it is known if it can be measured.
+            MeasureOthers(r);
+            for (auto& have : r->families)
+                if (have->hash == f->hash && have->display == f->display && have->lf.weight == f->lf.weight) known = true;
+        }
         if (known) continue;
         f->embeddedKind = 1;
         f->resource = resource;
