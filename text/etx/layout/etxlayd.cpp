@@ -169,7 +169,8 @@ int32_t Body(EtxLayoutContext* c, EtxPageFrame* f, bool output, EtxSectionProps*
     g.pageWidth = f->pageWidth, g.pageHeight = f->pageHeight;
     g.rightMargin = p.marginRight, g.gutter = p.gutter;
     g.columns = std::max<int32_t>(1, p.columns), g.columnWidth = p.widths[0], g.columnGap = p.gaps[0];
-    g.flags = (p.facingPages ? 1u : 0u) | (p.breakKind == Word("sbkeven") ? 2u : 0u) | ((p.flags & 4) ? 4u : 0u);
+    g.flags = (p.facingPages ? 1u : 0u) | (p.breakKind == Word("sbkeven") ? 2u : 0u) | ((p.flags & 4) ? 4u : 0u) |
+              ((p.flags & 16) ? 8u : 0u);
     c->page = &g;
     // The body's text flows around the page's floats.
     c->mode = (c->mode & ~3u) | 2u;

@@ -119,7 +119,9 @@ struct EtxFramePage {
     int32_t pageWidth, pageHeight;
     int32_t rightMargin, gutter;
     int32_t columns, columnWidth, columnGap;
-    uint32_t flags;  // bit 0 facing pages, bit 1 the section breaks to an even page, bit 2 right to left
+    // bit 0 facing pages, bit 1 the section breaks to an even page, bit 2 right to left, bit 3
+    // the page grows across to take its content
+    uint32_t flags;
 };
 struct EtxLayoutContext {
     int32_t refCount;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include "vx/services.h"
 #include "vx/fmt.h"
 
@@ -439,6 +440,9 @@ int32_t etxshp_Place(EtxObject* o, EtxObject* anchor, EtxLayoutState* st, int32_
     EtxShapePlaceInput in{};
     in.pageIndex = st->pageIndex;
     in.pageWidth = page->pageWidth, in.pageHeight = page->pageHeight;
+    // A page that grows across has no right edge yet to push a shape back from: a sheet's page
+    // is as wide as its cells and shapes make it.
+    if (page->flags & 8u) in.pageWidth = std::numeric_limits<int32_t>::max();
     in.leftMargin = st->leftMargin, in.topMargin = std::max(0, st->topMargin), in.bottomMargin = st->bottomMargin;
     in.gutter = page->gutter;
     in.facing = (page->flags & 1) != 0, in.evenBreak = (page->flags & 2) != 0;

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1655,6 +1657,49 @@ TEST_F(Excel, DrawingObjectsArePlacedByTheirCellAnchors) {
         for (int e = 0; e < 4; ++e) {
             const int64_t mine = ours[k].rect[e] + (e % 2 ? dy : dx);
             EXPECT_LE(std::llabs(mine - b[e]), b[e] / 100 + 1) << "shape " << k << " edge " << e << ": ours " << mine << ", LibreOffice " << b[e];
+        }
+}
+
+// The sheet's page as the host draws it: the rectangle, the ellipse and the group's two
+// rectangles stand, against the rectangle's corner, where LibreOffice's PDF has them (within
+// 1 % of its page width), none pushed back against the page's left edge.
+TEST_F(Excel, DrawingObjectsStandOnTheSheetsPageAsLibreOfficePrintsThem) {
+    const std::string made = Uno("shapes", "sh.xls");
+    ASSERT_TRUE(fs::exists(dir_ + "/sh.xls")) << made;
+    etxtest::Output("cd " + dir_ + " && HOME=" + dir_ + " timeout 120 " VX_ENGINE_DIR "/vxhost --png ours.png --size 1000x800 sh.xls >/dev/null 2>&1");
+    ASSERT_TRUE(fs::exists(dir_ + "/ours.png"));
+    // The shapes' fill, one box per shape.
+    std::vector<std::array<int64_t, 4>> ours;
+    for (const std::string& line :
+         XlsLines(etxtest::Output("convert " + dir_ + "/ours.png -fill white +opaque '#729FCF' -fill black -opaque '#729FCF' "
+                                  "-define connected-components:verbose=true -define connected-components:area-threshold=500 "
+                                  "-connected-components 8 null: 2>/dev/null"))) {
+        long w = 0, h = 0, x = 0, y = 0;
+        if (line.find("srgb(0,0,0)") != std::string::npos && std::sscanf(line.c_str(), " %*d: %ldx%ld+%ld+%ld", &w, &h, &x, &y) == 4)
+            ours.push_back({x, y, x + w, y + h});
+    }
+    std::sort(ours.begin(), ours.end());
+    etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
+                    "/lo --headless --convert-to pdf sh.xls >/dev/null 2>&1 && pdftocairo -svg -f 1 -l 1 sh.pdf p1.svg");
+    std::vector<std::array<int64_t, 4>> paths;
+    for (const std::string& line : XlsLines(etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/svgboxes.py " + dir_ + "/p1.svg"))) {
+        std::istringstream in(line);
+        std::string kind;
+        std::array<int64_t, 4> b{};
+        in >> kind >> b[0] >> b[1] >> b[2] >> b[3];
+        if (kind == "path") paths.push_back(b);
+    }
+    ASSERT_EQ(paths.size(), 5u);
+    // Left to right: the group's two rectangles, the rectangle, the ellipse (the line has no fill).
+    const std::vector<std::array<int64_t, 4>> theirs = {paths[3], paths[4], paths[1], paths[2]};
+    ASSERT_EQ(ours.size(), theirs.size());
+    const std::array<int64_t, 4>&mine = ours[2], &lo = theirs[2];
+    const double scale = double(lo[2] - lo[0]) / double(mine[2] - mine[0]);
+    const double page = 11906;  // A4's width in the boxes' twips
+    for (size_t k = 0; k < ours.size(); ++k)
+        for (int e = 0; e < 4; ++e) {
+            const double at = (ours[k][e] - mine[e % 2]) * scale, want = double(theirs[k][e] - lo[e % 2]);
+            EXPECT_LE(std::fabs(at - want), page / 100) << "shape " << k << " edge " << e << ": ours " << at << ", LibreOffice " << want;
         }
 }
 
