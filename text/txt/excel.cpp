@@ -1,6 +1,7 @@
 // The Excel workbook reader: its entry, the reader, the substream loops of OLE and Pocket
 // workbooks, the continue calls, and the token buffer that carries each worksheet's batch.
 #include "excel.h"
+#include "eastasian.h"
 #include "excelcht.h"
 #include "wrd97ids.h"
 
@@ -24,12 +25,6 @@ constexpr MSGID kXlsMsgText = 34051;     // "%s"
 constexpr MSGID kMsgRemoved = 0x8503;  // the removed-rows line
 
 ExcelReader* XlsReaderOf(void* state) { return static_cast<ExcelReader*>(state); }
-
-// Units no code page of the conversion holds (CJK, kana, Hangul, full-width forms).
-bool XlsEastAsian(uint16_t u) {
-    return (u >= 0x3000 && u <= 0xDFFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE6F) ||
-           (u >= 0xFF00 && u <= 0xFFEE);
-}
 
 void XlsPrologue(ExcelTokenBuffer* t) {
     XLS_TokAppend(t, ETX_TOKEN_GROUP_START, nullptr, 0, 0);
@@ -254,11 +249,11 @@ void XLS_TokAppendUnicodeText(const uint16_t* text, int32_t length, ExcelTokenBu
     }
     // The conversion keeps only the low byte of East Asian units: where the layout shapes 16-bit
     // runs they go as such, and the text around them through the code pages.
-    if (std::any_of(text, text + length, XlsEastAsian) && ETX_FontQueryUniscribeEnabled() == 1) {
+    if (std::any_of(text, text + length, txt::EastAsianUnit) && ETX_FontQueryUniscribeEnabled() == 1) {
         for (int32_t i = 0; i < length;) {
-            const bool wide = XlsEastAsian(text[i]);
+            const bool wide = txt::EastAsianUnit(text[i]);
             int32_t j = i + 1;
-            while (j < length && XlsEastAsian(text[j]) == wide) ++j;
+            while (j < length && txt::EastAsianUnit(text[j]) == wide) ++j;
             if (wide) {
                 if (t->count >= 1992) XLS_TokFlush(t);
                 XLS_TokAppend(t, ETX_TOKEN_UNICODE, text + i, j - i, 0);

@@ -1,5 +1,6 @@
 // The Word 97 reader's token buffer: one array of tokens reused for every batch, appended
 // whole when it fills or a state flushes it, and the font stack of the open groups.
+#include "eastasian.h"
 #include "wrd97.h"
 
 #include "vx/rmm.h"
@@ -125,9 +126,7 @@ using ids::Id;
 
 int32_t ScriptClass(uint16_t u, uint8_t hint) {
     if (u >= 32 && u <= 127) return 0;
-    if ((u >= 0x3000 && u <= 0xDFFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE6F) ||
-        (u >= 0xFF00 && u <= 0xFFEE))
-        return 1;
+    if (txt::EastAsianUnit(u)) return 1;
     if (hint == 0) return 2;
     if ((u >= 0x03D0 && u <= 0x03FF) || (u >= 0x0500 && u <= 0x1DFF)) return 2;
     auto in = [u](std::initializer_list<uint16_t> list) { return std::find(list.begin(), list.end(), u) != list.end(); };
@@ -146,7 +145,7 @@ void CleanName(const char* in, char* out, size_t size) {
     out[n] = 0;
 }
 
-bool EastAsian(uint16_t u) { return ScriptClass(u, 0) == 1; }
+bool EastAsian(uint16_t u) { return txt::EastAsianUnit(u); }
 
 void EmitConverted(Reader* r, const uint8_t* units, int32_t count);
 
