@@ -112,12 +112,16 @@ void* EntryOf(int module, const char* entry) {
 using Word = VXLPARAM;
 using SatEntry = int32_t (*)(Word, Word, Word, Word);
 
+void LookUpEntries(int m, VXHANDLE first, VXHANDLE second);
+
 void Unbind(int m) {
     if (kModules[m].kind == IMH_BIND_SAT)
         if (auto sat = reinterpret_cast<SatEntry>(EntryOf(m, "iSAT_ReadFile")))
             sat(0, -2, g_stubs.solidState, 0);
     if (kModules[m].kind == IMH_BIND_BIDI) g_stubs.bidiAvailable = 0;
     g_stubs.bound[m] = 0;
+    // The libraries may go with the unbinding: no entry is looked up in them later.
+    LookUpEntries(m, 0, 0);
 }
 
 template <int M>
