@@ -26,11 +26,50 @@ bool SafeName(const std::string& name) {
 
 std::string DocumentFolder(const CdrReader* r) { return r->documentPath[0] ? os::path::Dirname(r->documentPath) : std::string(); }
 
-// The file in the folder, its name matched without regard to case; "" when there is none.
+// The file layer's spec of a path; false when its fields cannot hold it (cut, it would name
+// another file).
+bool SpecOf(const std::string& path, FLR_FileSpec* spec) {
+    *spec = FLR_FileSpec{};
+    const std::string folder = os::path::Dirname(path), name = os::path::Basename(path);
+    if (folder.size() >= sizeof spec->folder || name.size() >= sizeof spec->name) return false;
+    memcpy(spec->folder, folder.c_str(), folder.size() + 1);
+    memcpy(spec->name, name.c_str(), name.size() + 1);
+    return true;
+}
+
+// Every file of the folder whose name matches the mask (without regard to case), through the
+// file layer, which serves its memory folders before the disk.
+std::vector<std::string> Listed(const std::string& folder, const char* mask) {
+    std::vector<std::string> names;
+    char full[FLR_FULLNAME_SIZE + 1] = {};
+    // A folder the layer's names cannot hold would be listed cut, as another folder.
+    if (folder.size() >= FLR_FOLDER_SIZE || FLR_FullFileName(full, folder.c_str(), mask) != 0) return names;
+    full[strlen(full) + 1] = 0;  // the list of masks ends with an empty one
+    FLR_EnumFileList(full, [](FLR_FileSpec* spec, FLR_StatusRecord* find, VXLPARAM user) -> int32_t {
+        if (!(find->attributes & 0x10)) reinterpret_cast<std::vector<std::string>*>(user)->push_back(spec->name);
+        return 0;
+    }, 0, reinterpret_cast<VXLPARAM>(&names));
+    return names;
+}
+
+// Whether the file layer opens the path for reading: a memory folder's file or the disk's.
+bool Opens(const std::string& path) {
+    FLR_FileSpec spec;
+    return SpecOf(path, &spec) && FLR_FileExists(&spec) == 1;
+}
+
+// The file in the folder, its name matched without regard to case; "" when there is none:
+// the name as written, else the disk's name under another case, else a listed one (a memory
+// folder's).
 std::string Found(const std::string& folder, const std::string& name) {
     if (folder.empty()) return std::string();
-    const std::string path = os::path::ResolveCase(os::path::Join(folder, name));
-    return os::path::Exists(path) && !os::path::IsDirectory(path) ? path : std::string();
+    const std::string exact = os::path::Join(folder, name);
+    if (Opens(exact)) return exact;
+    const std::string path = os::path::ResolveCase(exact);
+    if (path != exact && Opens(path)) return path;
+    for (const std::string& n : Listed(folder, "*"))
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) return os::path::Join(folder, n);
+    return std::string();
 }
 
 // One spelling per file, so a file is known again however its name was written.
@@ -48,12 +87,9 @@ bool BeingRead(const CdrReader* r, const std::string& path) {
 }
 
 uint8_t* ReadWhole(const std::string& path, int64_t* size) {
-    FLR_FileSpec spec{};
-    snprintf(spec.folder, sizeof spec.folder, "%s", os::path::Dirname(path).c_str());
-    const size_t slash = path.rfind('/');
-    snprintf(spec.name, sizeof spec.name, "%s", path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+    FLR_FileSpec spec;
     OBJ_Object* file = nullptr;
-    if (FLR_OpenFile(&spec, FLR_READ, &file) != 0 || !file) return nullptr;
+    if (!SpecOf(path, &spec) || FLR_OpenFile(&spec, FLR_READ, &file) != 0 || !file) return nullptr;
     int32_t high = 0, zero = 0;
     const int32_t low = FLR_Seek(file, 0, &high, FLR_SEEK_END);
     const int64_t n = low < 0 ? -1 : (int64_t(high) << 32 | uint32_t(low));
@@ -349,13 +385,9 @@ int32_t cdr_BuildFigureIndex(CdrReader*) {
         const size_t semi = list.find(';', at);
         const std::string folder = list.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
         std::vector<std::string> files;
-        std::error_code ec;
         if (!folder.empty())
-            for (const auto& f : std::filesystem::directory_iterator(folder, ec)) {
-                const std::string n = f.path().filename().string();
-                if (n.size() > 4 && strcasecmp(n.c_str() + n.size() - 4, ".CAD") == 0 && f.is_regular_file(ec)) files.push_back(f.path().string());
-            }
-        std::sort(files.begin(), files.end());
+            for (const std::string& n : Listed(folder, "*.CAD"))
+                if (n.size() > 4) files.push_back(os::path::Join(folder, n));
         for (const std::string& f : files)
             if (!cdr_IndexFigureFile(f)) return -1;  // a file that is no Cadra file ends the indexing
         if (semi == std::string::npos) break;

@@ -129,6 +129,14 @@ VX_EXPORT int32_t FLR_GetStorageType(OBJ_Object* object);
 VX_EXPORT int32_t FLR_SetFlags(OBJ_Object* object, uint16_t flags);
 VX_EXPORT int32_t FLR_GetFlags(OBJ_Object* object);
 
+// Memory folders: files held in memory under a folder name, which FLR_OpenFile (reading only),
+// FLR_FileExists, FLR_IsDir and FLR_EnumFileList find before the disk. The data is copied; a
+// name added again replaces its file; names have no separator. Removing the folder drops its
+// files. 0, or -1 (FLR_ERR_NOMEM without memory).
+VX_EXPORT int32_t FLR_AddMemoryFile(const char* folder, const char* name, const void* data,
+                                    int32_t count);
+VX_EXPORT int32_t FLR_RemoveMemoryFolder(const char* folder);
+
 // Reading and writing. Positions are 64-bit, passed as a low half and an optional high
 // half (in and out); the result is the low half of the new position.
 VX_EXPORT int32_t FLR_Read(OBJ_Object* handle, void* buffer, int32_t count);

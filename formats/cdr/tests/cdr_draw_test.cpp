@@ -779,7 +779,9 @@ TEST(CdrDraw, ReferencesOverlaysAndCompanionsGoOnTheirOwnLevels) {
 
 // Figures from the XRef folder: the index stops at a stray ".CAD" that is no drawing, two
 // figures are read at their placements, a third (beyond the stray) draws the placeholder;
-// after the library closes, a second read builds the index again.
+// after the library closes, a second read builds the index again. The same files in a memory
+// folder of the file layer give the same elements, and a name of another case finds its file
+// there too.
 TEST(CdrDraw, FiguresComeFromTheIndexOfTheXRefFolder) {
     const std::string xref = cdrtest::SharedDir() + "/xref";
     std::filesystem::create_directories(xref);
@@ -794,8 +796,21 @@ TEST(CdrDraw, FiguresComeFromTheIndexOfTheXRefFolder) {
     ASSERT_EQ(CFG_SetXRefPath(kCdrFormat, xref.c_str()), 0);
     const std::string path = Make("placer.cad", "--version 11 --kind placer --figures FIGA,FIGB,FIGC");
     ASSERT_FALSE(path.empty());
-    for (int pass = 0; pass < 2; ++pass) {
+    const std::string memory = cdrtest::SharedDir() + "/xref-in-memory";
+    std::vector<std::string> drawn[3];
+    for (int pass = 0; pass < 3; ++pass) {
         SCOPED_TRACE(pass);
+        if (pass == 2) {
+            // Nothing of it on disk: the folder's files, read whole, under the same names.
+            ASSERT_FALSE(std::filesystem::exists(memory));
+            for (const char* name : {"figs.cad", "stray.CAD", "zz_late.cad"}) {
+                std::ifstream f(xref + "/" + name, std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+                ASSERT_FALSE(bytes.empty());
+                ASSERT_EQ(FLR_AddMemoryFile(memory.c_str(), name, bytes.data(), int32_t(bytes.size())), 0);
+            }
+            ASSERT_EQ(CFG_SetXRefPath(kCdrFormat, memory.c_str()), 0);
+        }
         iCDR_CloseLib();
         Layer ours(path);
         ASSERT_EQ(ours.Read(), 0);
@@ -824,9 +839,30 @@ TEST(CdrDraw, FiguresComeFromTheIndexOfTheXRefFolder) {
         const std::vector<EEL_OBJECT*> squares = OfType(ours, EEL_TYPE_POLYLINE);
         ASSERT_EQ(squares.size(), 1u);
         EXPECT_EQ(squares[0]->u.polyline.pointCount, 8u);
+        for (const Shape& e : Shapes(ours)) drawn[pass].push_back(e.Text());
         EXPECT_EQ(cdr_LiveBlocks(), 0);
     }
+    EXPECT_EQ(drawn[1], drawn[0]);
+    EXPECT_EQ(drawn[2], drawn[0]);
+    // A reference found in the memory folder only, its name there in another case.
+    const std::string made = cdrtest::SharedDir() + "/memrefb.cad";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " CDR_TEST_DIR "/cdrmake.py '" + made + "' --version 10 --kind ref").c_str()), 0);
+    {
+        std::ifstream f(made, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(FLR_AddMemoryFile(memory.c_str(), "memrefb.cad", bytes.data(), int32_t(bytes.size())), 0);
+    }
+    std::filesystem::remove(made);
+    const std::string referring = Make("memref.cad", "--version 11 --kind ref --ref MEMREFB");
+    ASSERT_FALSE(referring.empty());
+    {
+        Layer ours(referring);
+        ASSERT_EQ(ours.Read(), 0);
+        EXPECT_EQ(OfType(ours, EEL_TYPE_LINE).size(), 4u);
+    }
+    EXPECT_EQ(cdr_LiveBlocks(), 0);
     iCDR_CloseLib();
+    EXPECT_EQ(FLR_RemoveMemoryFolder(memory.c_str()), 0);
     CFG_SetXRefPath(kCdrFormat, "");
 }
 

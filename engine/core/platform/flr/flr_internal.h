@@ -4,7 +4,10 @@
 #include "vx/flr.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace os::safefile {
 struct Pending;
@@ -176,6 +179,15 @@ int64_t OleRead(Handle* h, void* buffer, int64_t count);
 int64_t OleWrite(Handle* h, const void* data, int64_t count);
 int64_t OleSeek(Handle* h, int64_t offset, int32_t origin);
 int32_t OleStat(Handle* h, FLR_StatusRecord* status);
+
+// Memory folders (flr_memory_folders), by system names.
+enum class MemoryLookup { NotMemory, Missing, Found };
+bool AnyMemoryFolder();
+bool IsMemoryFolder(const std::string& systemName);
+// Whether the name lies in a memory folder and, when the file is there, its bytes.
+MemoryLookup FindMemoryFile(const std::string& systemName, std::shared_ptr<const std::string>* bytes);
+// The folder's files and sizes in name order; false when it is no memory folder.
+bool ListMemoryFolder(const std::string& systemName, std::vector<std::pair<std::string, uint64_t>>* files);
 
 // Deletes a file by its full name: 0 or -1 (flr_text_lines).
 int32_t DeleteByName(const char* fullName);

@@ -83,6 +83,7 @@ int32_t FLR_CheckValidStorage(OBJ_Object* object, int32_t checkFolder, int32_t s
 int32_t FLR_FileExists(const FLR_FileSpec* spec) try {
     if (!spec || !spec->name[0]) return 0;
     std::string name = SystemName(spec);
+    if (MemoryLookup m = FindMemoryFile(name, nullptr); m != MemoryLookup::NotMemory) return m == MemoryLookup::Found ? 1 : 0;
     struct stat st;
     if (::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -96,6 +97,8 @@ int32_t FLR_FileExists(const FLR_FileSpec* spec) try {
 int32_t FLR_FileWriteAble(const FLR_FileSpec* spec) try {
     if (!spec || !spec->name[0]) return 0;
     std::string name = SystemName(spec);
+    // A memory folder's files are read-only, and it takes no new ones.
+    if (FindMemoryFile(name, nullptr) != MemoryLookup::NotMemory) return 0;
     struct stat st;
     if (::stat(name.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return 0;

@@ -154,8 +154,10 @@ int32_t FLR_SplitPath(const char* fullName, char* folder, char* name) try {
 
 int32_t FLR_IsDir(const char* path) {
     if (!path || !path[0]) return 0;
+    const std::string name = SystemName(path);
+    if (IsMemoryFolder(name)) return 1;
     struct stat st;
-    return ::stat(SystemName(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 static bool SameIgnoringCase(const char* a, const char* b, size_t n) {
@@ -297,14 +299,22 @@ int32_t FLR_EnumFileList(const char* maskList, FLR_EnumProc callback, int32_t, V
         // Masks match as the platform's do: ignoring case, "*.*" matching every name.
         std::string pat = strcmp(pattern, "*.*") == 0 ? "*" : pattern;
         std::string dir = folder[0] ? SystemName(folder) : ".";
-        DIR* d = opendir(dir.c_str());
-        if (!d) continue;
         std::vector<std::string> found;
-        while (dirent* e = readdir(d)) {
-            if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-            if (fnmatch(pat.c_str(), e->d_name, FNM_CASEFOLD) == 0) found.emplace_back(e->d_name);
+        // A memory folder lists its own files, read-only, in place of the disk's.
+        std::vector<std::pair<std::string, uint64_t>> held;
+        const bool memory = ListMemoryFolder(dir, &held);
+        if (memory) {
+            for (const auto& f : held)
+                if (fnmatch(pat.c_str(), f.first.c_str(), FNM_CASEFOLD) == 0) found.push_back(f.first);
+        } else {
+            DIR* d = opendir(dir.c_str());
+            if (!d) continue;
+            while (dirent* e = readdir(d)) {
+                if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+                if (fnmatch(pat.c_str(), e->d_name, FNM_CASEFOLD) == 0) found.emplace_back(e->d_name);
+            }
+            closedir(d);
         }
-        closedir(d);
         std::sort(found.begin(), found.end());
         for (const auto& name : found) {
             if (name.size() >= FLR_NAME_SIZE) continue;
@@ -315,7 +325,11 @@ int32_t FLR_EnumFileList(const char* maskList, FLR_EnumProc callback, int32_t, V
             FLR_StatusRecord find;
             memset(&find, 0, sizeof find);
             struct stat st;
-            if (::stat((dir + "/" + name).c_str(), &st) == 0) {
+            if (memory) {
+                const auto f = std::lower_bound(held.begin(), held.end(), name, [](const auto& a, const std::string& b) { return a.first < b; });
+                find.size = f->second;
+                find.attributes = 0x01;
+            } else if (::stat((dir + "/" + name).c_str(), &st) == 0) {
                 find.size = uint64_t(st.st_size);
                 find.dosDateTime = DosDateTime(st.st_mtim.tv_sec);
                 find.attributes = S_ISDIR(st.st_mode) ? 0x10 : (st.st_mode & S_IWUSR) ? 0x20 : 0x01;

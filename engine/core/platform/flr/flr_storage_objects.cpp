@@ -3,6 +3,7 @@
 #include "flr_ole_operations.h"
 
 #include <cstring>
+#include <new>
 
 #include "vx/msg.h"
 #include "vx/rmm.h"
@@ -254,9 +255,26 @@ VXSTATUS FLR_DestroyObject(OBJ_Object* object) {
     return 0;
 }
 
+// A name in a memory folder is that folder's: its file opens for reading only, and a name it
+// does not hold opens nothing. False when the name lies in no memory folder.
+static bool OpenInMemoryFolder(FLR_FileSpec* spec, int32_t mode, OBJ_Object** handle, int32_t* rc) try {
+    std::shared_ptr<const std::string> bytes;
+    const MemoryLookup found = FindMemoryFile(SystemName(spec), &bytes);
+    if (found == MemoryLookup::NotMemory) return false;
+    spec->shareWrite = 0;
+    *rc = found == MemoryLookup::Found && (mode & 0xFF) == FLR_READ
+              ? FLR_OpenMemory(bytes->data(), FLR_READ, int32_t(bytes->size()), handle)
+              : -1;
+    return true;
+} catch (const std::bad_alloc&) {
+    *rc = FLR_ERR_NOMEM;
+    return true;
+}
+
 VXSTATUS FLR_OpenFile(FLR_FileSpec* spec, int32_t mode, OBJ_Object** handle) {
     if (handle) *handle = nullptr;
     if (!spec || !handle) return -1;
+    if (int32_t rc = 0; spec->name[0] && AnyMemoryFolder() && OpenInMemoryFolder(spec, mode, handle, &rc)) return rc;
     OBJ_Object* stg = FLR_CreateFileStorage(spec, 0, 0);
     if (!stg) return FLR_ERR_NOMEM;
     int32_t rc = FLR_Open(stg, mode, handle);

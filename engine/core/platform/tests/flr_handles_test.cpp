@@ -447,6 +447,73 @@ TEST(FlrHandles, RenameDeleteAndTests) {
     EXPECT_EQ(FLR_FileExists(&dir), 0);
 }
 
+// A memory folder: its files open for reading, exist and are listed as a disk folder's would
+// be, before the disk (a folder name that is also on disk hides the disk's files); they take no
+// writes and no new files; removing the folder gives the disk back.
+TEST(FlrHandles, MemoryFoldersComeBeforeTheDisk) {
+    const std::string disk = ScratchDir() + "/memdir";
+    std::filesystem::create_directories(disk);
+    WriteBytes(disk + "/ON_DISK.TXT", "disk");
+    for (const std::string& folder : {ScratchDir() + "/memory-only", disk}) {
+        SCOPED_TRACE(folder);
+        auto open = [&](const char* name, int32_t mode, int32_t* rc) {
+            FLR_FileSpec spec = Spec(name, folder);
+            OBJ_Object* h = nullptr;
+            *rc = FLR_OpenFile(&spec, mode, &h);
+            return h;
+        };
+        ASSERT_EQ(FLR_AddMemoryFile((folder + "/").c_str(), "B.TXT", "bee", 3), 0);
+        ASSERT_EQ(FLR_AddMemoryFile(folder.c_str(), "a.txt", "first", 5), 0);
+        ASSERT_EQ(FLR_AddMemoryFile(folder.c_str(), "a.txt", "alpha", 5), 0);  // replaces
+        ASSERT_EQ(FLR_AddMemoryFile(folder.c_str(), "EMPTY.TXT", nullptr, 0), 0);
+        for (const char* bad : {"", ".", "..", "x/y", "x\\y"}) EXPECT_EQ(FLR_AddMemoryFile(folder.c_str(), bad, "z", 1), -1) << bad;
+        EXPECT_EQ(FLR_AddMemoryFile("", "n.txt", "z", 1), -1);
+
+        int32_t rc = 0;
+        OBJ_Object* h = open("a.txt", FLR_READ, &rc);
+        ASSERT_EQ(rc, 0);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(Drain(h), "alpha");
+        EXPECT_EQ(FLR_Seek(h, 0, nullptr, FLR_SEEK_END), 5);
+        FLR_Close(h);
+        // Exact names, as on the disk; no writes, no other files, the disk's hidden.
+        for (const char* name : {"A.TXT", "ON_DISK.TXT", "none.txt"}) {
+            EXPECT_EQ(open(name, FLR_READ, &rc), nullptr) << name;
+            EXPECT_EQ(rc, -1);
+        }
+        for (int32_t mode : {FLR_WRITE, FLR_READWRITE, FLR_APPEND, FLR_CREATE}) {
+            EXPECT_EQ(open("a.txt", mode, &rc), nullptr) << mode;
+            EXPECT_EQ(rc, -1);
+        }
+        FLR_FileSpec a = Spec("a.txt", folder), none = Spec("none.txt", folder), onDisk = Spec("ON_DISK.TXT", folder);
+        EXPECT_EQ(FLR_FileExists(&a), 1);
+        EXPECT_EQ(FLR_FileExists(&none), 0);
+        EXPECT_EQ(FLR_FileExists(&onDisk), 0);
+        EXPECT_EQ(FLR_FileWriteAble(&a), 0);
+        EXPECT_EQ(FLR_FileWriteAble(&none), 0);
+        EXPECT_EQ(FLR_IsDir(folder.c_str()), 1);
+        EXPECT_EQ(FLR_IsDir((folder + "/a.txt").c_str()), 0);
+
+        // Listed in name order, masks ignoring case, sizes given, read-only.
+        std::string mask = folder + "/*.TXT";
+        mask.push_back('\0');
+        std::vector<std::string> listed;
+        FLR_EnumFileList(mask.c_str(), [](FLR_FileSpec* spec, FLR_StatusRecord* find, VXLPARAM user) -> int32_t {
+            reinterpret_cast<std::vector<std::string>*>(user)->push_back(std::string(spec->name) + " " + std::to_string(find->size) + " " +
+                                                                        std::to_string(find->attributes));
+            return 0;
+        }, 0, reinterpret_cast<VXLPARAM>(&listed));
+        EXPECT_EQ(listed, (std::vector<std::string>{"B.TXT 3 1", "EMPTY.TXT 0 1", "a.txt 5 1"}));
+
+        EXPECT_EQ(FLR_RemoveMemoryFolder(folder.c_str()), 0);
+        EXPECT_EQ(FLR_RemoveMemoryFolder(folder.c_str()), -1);
+        EXPECT_EQ(FLR_FileExists(&a), 0);
+        EXPECT_EQ(FLR_IsDir(folder.c_str()), folder == disk ? 1 : 0);
+    }
+    FLR_FileSpec back = Spec("ON_DISK.TXT", disk);
+    EXPECT_EQ(FLR_FileExists(&back), 1);
+}
+
 // Without the OLE plug-in the OLE kinds answer the stubs' defaults.
 TEST(FlrHandles, OleKindsWithoutThePlugIn) {
     OBJ_Object* h = nullptr;
