@@ -154,13 +154,11 @@ CdrPrimitive* cdr_SecondLastPrimitive(CdrPrimitive* list) {
 
 void cdr_FreePrimitiveData(CdrPrimitive* p) {
     if (!p) return;
-    switch (p->h.type) {
-    case 5: case 6: case 7: case 71: case 8: case 72: case 56: case 100: case 101: case 102: case 103: case 104:
-        cdr_Free(p->block);
-        p->block = nullptr;
-        break;
-    default: break;
-    }
+    // Whatever block a listed primitive holds is its own, whatever its type: the curve a
+    // type-12 or type-38 entity refers to is read under the referred primitive's header,
+    // which may name another type.
+    cdr_Free(p->block);
+    p->block = nullptr;
 }
 
 void cdr_ClearPrimitives(CdrReader* r) {

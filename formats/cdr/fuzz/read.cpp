@@ -23,7 +23,8 @@ namespace {
 constexpr char kMarker[] = "\n#FIGURE#\n";
 constexpr size_t kMarkerLength = sizeof kMarker - 1;
 constexpr int kMaxFigures = 4;
-// A folder name of the file layer's memory only; nothing on disk is looked at or made.
+// A folder of the file layer's memory only: no input writes anything to disk. (An input
+// without figures has no such folder, and the index finds no disk folder of that name.)
 constexpr char kFolder[] = "/cdr-fuzz-memory/xref";
 
 const uint8_t* Find(const uint8_t* from, const uint8_t* end) {

@@ -145,8 +145,15 @@ TEST(CdrPrimitives, AReferenceReadsTheCurveItNamesInsideTheView) {
         uint16_t type;
         int32_t rc;
         int listed;
-    } cases[] = {{64, 7, 0, 2}, {64, 31, -1, 1}, {64, 104, -1, 1}, {0xFFFFFF00u, 7, -1, 1}, {100, 7, -1, 2}};  // the last one's points run past the view
+    } cases[] = {{64, 7, 0, 2}, {64, 3, 0, 2}, {64, 31, -1, 1}, {64, 104, -1, 1}, {0xFFFFFF00u, 7, -1, 1},
+                 {100, 7, -1, 2}};  // the last one's points run past the view
     for (const Case& c : cases) {
+        // The points read for a referenced primitive of another type are freed with the list.
+        const int64_t live = cdr_LiveBlocks();
+        struct Check {
+            int64_t live;
+            ~Check() { EXPECT_EQ(cdr_LiveBlocks(), live); }
+        } check{live};
         Direct d(10, drawing(c.offset, c.type));
         d.r.s.entity.type = 12;
         d.r.s.entity.count = 1;
