@@ -55,6 +55,15 @@ protected:
         std::error_code ec;
         if (!std::getenv("VX_KEEP")) fs::remove_all(dir_, ec);
     }
+    // occt-draw's IGES form of an installed BREP sample, in the test's folder; empty when the
+    // sample is not installed.
+    fs::path WriteIges(const std::string& sample) {
+        const fs::path brep = fs::path(kSamples) / (sample + ".brep"), igs = dir_ / (sample + ".igs");
+        if (!fs::exists(brep)) return {};
+        std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\nrestore " << brep << " s\nbrepiges s " << igs << "\n";
+        vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl 2>&1");
+        return igs;
+    }
     fs::path dir_;
 };
 
@@ -176,10 +185,8 @@ TEST_F(IgesXgl, OcctDrawModelsLoadAsXglMeshesWithTheirBox) {
 // The data of a model loaded as a plain document comes through the same writer as the 3D
 // load's: the same XGL, the document and its page left as they were, nothing left behind.
 TEST_F(IgesXgl, TheDataOfALoadedModelIsTheXglOfItsLoad) {
-    const fs::path brep = fs::path(kSamples) / "Ball.brep", igs = dir_ / "Ball.igs";
-    if (!fs::exists(brep)) GTEST_SKIP() << brep << " is not installed (occt-misc)";
-    std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\nrestore " << brep << " s\nbrepiges s " << igs << "\n";
-    vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl 2>&1");
+    const fs::path igs = WriteIges("Room");
+    if (igs.empty()) GTEST_SKIP() << "occt-misc's Room.brep is not installed";
     ASSERT_TRUE(fs::exists(igs));
     const std::string loaded = Load3D(igs);
     ASSERT_NE(loaded.find("<MESH"), std::string::npos);
@@ -212,10 +219,8 @@ TEST_F(IgesXgl, TheDataOfALoadedModelIsTheXglOfItsLoad) {
 // Without the CAD stand-in (its row bound to a library without entries) the faces give nothing
 // and the load still answers a whole, empty document.
 TEST_F(IgesXgl, WithoutTheCadLibraryTheModelLoadsEmpty) {
-    const fs::path brep = fs::path(kSamples) / "Room.brep", igs = dir_ / "Room.igs";
-    if (!fs::exists(brep)) GTEST_SKIP() << brep << " is not installed (occt-misc)";
-    std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\nrestore " << brep << " s\nbrepiges s " << igs << "\n";
-    vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl 2>&1");
+    const fs::path igs = WriteIges("Room");
+    if (igs.empty()) GTEST_SKIP() << "occt-misc's Room.brep is not installed";
     ASSERT_TRUE(fs::exists(igs));
     vxtest::RowBinder none(49, "VX_cadpp_none.dll", {});
     const std::string xgl = Load3D(igs);
