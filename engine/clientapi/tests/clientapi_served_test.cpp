@@ -754,7 +754,7 @@ TEST_F(ServedHost, ViewCommandsOnARasterWindowFindNoModel) {
 // An IGES model occt-draw writes from an installed BREP sample, loaded as a 3D document by a
 // client: the loaded data is a whole zlib stream whose XGL assimp reads. The document's data
 // asked of that document, and of the file loaded as a plain document (whose layers stay as
-// they were), is the same XGL.
+// they were), is the same XGL; a ctypes client's two calls give it too.
 TEST_F(ServedHost, AnIgesModelLoadsAsA3DDocumentWhoseDataAssimpReads) {
     const std::string brep = "/usr/share/opencascade/data/occ/Room.brep";
     if (access((std::string(VNAPI_ENGINE_DIR) + "/CADPP.so").c_str(), R_OK) != 0 ||
@@ -794,4 +794,13 @@ TEST_F(ServedHost, AnIgesModelLoadsAsA3DDocumentWhoseDataAssimpReads) {
     }
     EXPECT_EQ(xgl[0], xgl[1]) << "the loaded model and the document's data differ";
     EXPECT_EQ(xgl[0], xgl[2]) << "the loaded model and the plain document's data differ";
+    if (kCtypesClients == 0) return;
+    // The same two calls from python3's ctypes, the streams inflated by its zlib.
+    const std::string py = Shell(env_ + "timeout 60 /usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR
+                                 " --3d " + dir_ + "/room.igs " + dir_ + "/py.xgl 2>&1");
+    EXPECT_EQ(After(py, "load3d"), "0 True") << py;
+    EXPECT_EQ(After(py, "data3d"), "0 True True") << py;
+    EXPECT_EQ(After(py, "unload"), "0") << py;
+    const std::string info = Shell("cd " + dir_ + " && assimp info py.xgl 2>&1");
+    EXPECT_NE(info.find("Meshes:"), std::string::npos) << info;
 }
