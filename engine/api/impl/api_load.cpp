@@ -311,6 +311,24 @@ int32_t ApiFormatFlags(int32_t format) {
     }
 }
 
+// An IGES model is no kind of the 3D converter, which reads DWG files' bodies: it reaches the
+// conversion library's writer through the 3D interface its reader draws into, as a 3D load
+// does. The page is read again from its file, outside the document, with the storage hung on
+// that copy: the writer finds it up the layer's parents, and the caller's page and layers
+// stay as they were.
+int32_t ReadModel(OBJ_Object* page, OBJ_Object* source, OBJ_Object* storage) {
+    const auto index = int16_t(ISL_GetProperty(page, DOC_PROP_PAGE_INDEX) & 0xFFFF);
+    OBJ_Object* copy = DOC_CreatePage(nullptr, source, DOC_ON_FILE, index);
+    if (!copy) return VN_ERR_MEMORY;
+    ISL_SetProperty(copy, DOC_PROP_FORMAT, VXLPARAM(FMT_IGS));
+    ISL_SetProperty(copy, DOC_PROP_SAVE_FORMAT, VXLPARAM(FMT_IGS));
+    ISL_SetProperty(copy, kData3D, VXLPARAM(storage));
+    const int32_t r = DOC_LoadAllData(copy) == 0 ? 0 : VN_ERR_FAILURE;
+    ISL_SetProperty(copy, kData3D, 0);
+    OBJ_DestroyObjectTrace(copy, VX_HERE);
+    return r;
+}
+
 } // namespace
 
 int32_t IMPL_Load3DDocument(int16_t location, const char* pFilename, uint32_t* pDocumentID, void** ppBuffer,
@@ -371,6 +389,17 @@ int32_t IMPl_GetDocument3DData(uint32_t documentID, void** ppBuffer, int32_t* pB
     }
     int32_t format = 0;
     const int32_t flags = name[0] && IMPL_GetFileType(name, &format) == 0 ? ApiFormatFlags(format) : 0;
+    if (flags == 0 && source) {
+        LoadFrame frame;
+        if (FMT_DetermineFormat(&spec, 3) == FMT_IGS) {
+            OBJ_Object* storage = FLR_CreateMemoryStorage();
+            if (!storage) return call.Finish(VN_ERR_MEMORY);
+            int32_t r = ReadModel(page, source, storage);
+            if (r == 0) r = TakeData(storage, ppBuffer, pByteCount);
+            OBJ_DestroyObjectTrace(storage, VX_HERE);
+            return call.Finish(r);
+        }
+    }
     OBJ_Object* file = nullptr;
     if (FLR_OpenFile(&spec, 3, &file) != 0) file = nullptr;
     OBJ_Object* storage = FLR_CreateMemoryStorage();

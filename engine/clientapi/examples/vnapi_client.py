@@ -4,8 +4,10 @@ frame, prints its version, and with a file opens it and prints the new window's 
 --document it opens the file in a document window and walks its pages, layer, zoom, title
 and a second view, then closes both, one line per step; with --print it prints the file to
 the printer's file OUT as the C example's --print does; with --scan it scans as the C
-example's --scan does.
-    vnapi_client.py <engine folder> [file | --mixed N | --document file | --print file printer out | --scan]"""
+example's --scan does; with --3d it loads a model as a 3D document and asks its 3D data,
+inflates both streams with zlib and writes the second as OUT.
+    vnapi_client.py <engine folder> [file | --mixed N | --document file | --print file printer out | --scan |
+                                     --3d model out]"""
 import ctypes
 import sys
 import time
@@ -199,6 +201,35 @@ elif len(sys.argv) > 2 and sys.argv[2] == "--scan":
     print("scanwindow", vn.VN_GetNumberPages(window, byref(count)) if window else -1, count.value)
     if window:
         vn.VN_CloseDocumentWindow(window, 0)
+elif len(sys.argv) > 4 and sys.argv[2] == "--3d":
+    import zlib
+    c_int32, c_void_p, byref = ctypes.c_int32, ctypes.c_void_p, ctypes.byref
+    vn.VN_Load3DDocument.argtypes = [ctypes.c_int16, ctypes.c_char_p, c_void_p, c_void_p, c_void_p]
+    vn.VN_GetDocument3DData.argtypes = [c_int32, c_void_p, c_void_p]
+    vn.VN_FreeDocObjectMemory.argtypes = [c_void_p]
+    vn.VN_UnloadDocument.argtypes = [c_int32]
+
+    def whole(data, size):
+        """The memory's bytes inflated, or None when they are no one whole zlib stream."""
+        d = zlib.decompressobj()
+        x = d.decompress(ctypes.string_at(data, size.value))
+        return x if x and d.eof and not d.unused_data else None
+
+    doc, data, size = c_int32(), c_void_p(), ctypes.c_uint32()
+    r = vn.VN_Load3DDocument(0, sys.argv[3].encode(), byref(doc), byref(data), byref(size))
+    loaded = whole(data, size) if r == 0 else None
+    if r == 0:
+        vn.VN_FreeDocObjectMemory(data)
+    print("load3d", r, loaded is not None)
+    data, size = c_void_p(), ctypes.c_uint32()
+    r = vn.VN_GetDocument3DData(doc, byref(data), byref(size))
+    asked = whole(data, size) if r == 0 else None
+    if r == 0:
+        vn.VN_FreeDocObjectMemory(data)
+        if asked:
+            open(sys.argv[4], "wb").write(asked)
+    print("data3d", r, asked is not None, asked == loaded)
+    print("unload", vn.VN_UnloadDocument(doc))
 elif len(sys.argv) > 2:
     seen = []
     callback = NEWDOCWIN(lambda docwin: seen.append(docwin) or 0)

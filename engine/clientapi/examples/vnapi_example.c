@@ -310,12 +310,26 @@ static int Memory(const char* file, const char* png, const char* dir) {
     return 0;
 }
 
+/* The number of layers of a document's first page and the first one's id, or -1. */
+static int LayerCount(int32_t doc, int32_t* first) {
+    int16_t n = 0;
+    int32_t page[1], layers[16];
+    *first = 0;
+    if (VN_GetPageIDs(doc, 1, &n, page) != 0 || n < 1) return -1;
+    if (VN_GetLayerIDs(page[0], 16, &n, layers) != 0) return -1;
+    if (n > 0) *first = layers[0];
+    return n;
+}
+
 /* A model loaded as a 3D document, its compressed data written as "load.z", then the data
-   asked of the document again, written as "page.z" when it comes. */
+   asked of the document again, written as "page.z" when it comes; then the file loaded as a
+   plain document, whose data is written as "plain.z", its first page's layers the same
+   before and after. */
 static int ThreeD(const char* file, const char* dir) {
-    int32_t doc = 0;
+    int32_t doc = 0, plain = 0, before = 0, after = 0;
     void* data = NULL;
     uint32_t bytes = 0, i, zero = 1;
+    int n;
     int32_t r = VN_Load3DDocument(0, file, &doc, &data, &bytes);
     if (r == 0) {
         for (i = 0; i < 10; ++i) zero &= ((uint8_t*)data)[bytes + i] == 0;
@@ -331,6 +345,17 @@ static int ThreeD(const char* file, const char* dir) {
         VN_FreeDocObjectMemory(data);
     }
     printf("unload %d\n", (int)VN_UnloadDocument(doc));
+    r = VN_LoadDocument(0, file, &plain);
+    n = r == 0 ? LayerCount(plain, &before) : -1;
+    data = NULL, bytes = 0;
+    if (r == 0) r = VN_GetDocument3DData(plain, &data, &bytes);
+    printf("plain3d %d %d\n", (int)r, data != NULL && bytes > 0);
+    if (r == 0 && data) {
+        WriteFile(dir, "plain.z", data, bytes);
+        VN_FreeDocObjectMemory(data);
+    }
+    printf("layers %d %d\n", n, n > 0 && LayerCount(plain, &after) == n && after == before);
+    printf("unloadplain %d\n", (int)VN_UnloadDocument(plain));
     return 0;
 }
 

@@ -752,9 +752,9 @@ TEST_F(ServedHost, ViewCommandsOnARasterWindowFindNoModel) {
 }
 
 // An IGES model occt-draw writes from an installed BREP sample, loaded as a 3D document by a
-// client: the loaded data is a whole zlib stream whose XGL assimp reads. The engine's own data
-// query of the same document then answers -1: the reader gives an IGES page no 3D kind of its
-// own (only DWG kinds are asked for), so no data comes.
+// client: the loaded data is a whole zlib stream whose XGL assimp reads. The document's data
+// asked of that document, and of the file loaded as a plain document (whose layers stay as
+// they were), is the same XGL; a ctypes client's two calls give it too.
 TEST_F(ServedHost, AnIgesModelLoadsAsA3DDocumentWhoseDataAssimpReads) {
     const std::string brep = "/usr/share/opencascade/data/occ/Room.brep";
     if (access((std::string(VNAPI_ENGINE_DIR) + "/CADPP.so").c_str(), R_OK) != 0 ||
@@ -769,15 +769,38 @@ TEST_F(ServedHost, AnIgesModelLoadsAsA3DDocumentWhoseDataAssimpReads) {
     const std::string out = Shell(env_ + "timeout 60 " VNAPI_TESTS_DIR "/vnapi_example --3d " + dir_ + "/room.igs " + dir_);
     // The memory is the length and ten zero bytes.
     EXPECT_EQ(After(out, "load3d"), "0 1 1") << out;
-    const std::string inflated = Shell("/usr/bin/python3 -c 'import sys, zlib; d = zlib.decompressobj(); "
-                                       "x = d.decompress(open(sys.argv[1], \"rb\").read()); "
-                                       "assert x and d.eof and not d.unused_data; open(sys.argv[2], \"wb\").write(x)' " + dir_ + "/load.z " + dir_ + "/room.xgl && echo whole");
-    ASSERT_EQ(inflated, "whole\n") << "the loaded data is one whole zlib stream";
-    const std::string info = Shell("cd " + dir_ + " && assimp info room.xgl 2>&1");
-    int meshes = 0;
-    const size_t m = info.find("Meshes:");
-    ASSERT_TRUE(m != std::string::npos && std::sscanf(info.c_str() + m + 7, "%d", &meshes) == 1) << info;
-    EXPECT_GT(meshes, 0) << info;
-    EXPECT_EQ(After(out, "data3d"), "-1 0") << out;
+    // The document's data asked again: the same model, through the same writer.
+    EXPECT_EQ(After(out, "data3d"), "0 1") << out;
     EXPECT_EQ(After(out, "unload"), "0") << out;
+    EXPECT_EQ(After(out, "plain3d"), "0 1") << out;
+    EXPECT_EQ(After(out, "layers"), "1 1") << out;
+    EXPECT_EQ(After(out, "unloadplain"), "0") << out;
+    std::string xgl[3];
+    const char* streams[3] = {"load", "page", "plain"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(streams[i]);
+        const std::string inflated = Shell("/usr/bin/python3 -c 'import sys, zlib; d = zlib.decompressobj(); "
+                                           "x = d.decompress(open(sys.argv[1], \"rb\").read()); "
+                                           "assert x and d.eof and not d.unused_data; open(sys.argv[2], \"wb\").write(x)' " +
+                                           dir_ + "/" + streams[i] + ".z " + dir_ + "/" + streams[i] + ".xgl && echo whole");
+        ASSERT_EQ(inflated, "whole\n") << "the data is one whole zlib stream";
+        const std::string info = Shell("cd " + dir_ + " && assimp info " + streams[i] + ".xgl 2>&1");
+        int meshes = 0;
+        const size_t m = info.find("Meshes:");
+        ASSERT_TRUE(m != std::string::npos && std::sscanf(info.c_str() + m + 7, "%d", &meshes) == 1) << info;
+        EXPECT_GT(meshes, 0) << info;
+        std::ifstream in(dir_ + "/" + streams[i] + ".xgl", std::ios::binary);
+        xgl[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(xgl[0], xgl[1]) << "the loaded model and the document's data differ";
+    EXPECT_EQ(xgl[0], xgl[2]) << "the loaded model and the plain document's data differ";
+    if (kCtypesClients == 0) return;
+    // The same two calls from python3's ctypes, the streams inflated by its zlib.
+    const std::string py = Shell(env_ + "timeout 60 /usr/bin/python3 " VNAPI_EXAMPLES_DIR "/vnapi_client.py " VNAPI_ENGINE_DIR
+                                 " --3d " + dir_ + "/room.igs " + dir_ + "/py.xgl 2>&1");
+    EXPECT_EQ(After(py, "load3d"), "0 True") << py;
+    EXPECT_EQ(After(py, "data3d"), "0 True True") << py;
+    EXPECT_EQ(After(py, "unload"), "0") << py;
+    const std::string info = Shell("cd " + dir_ + " && assimp info py.xgl 2>&1");
+    EXPECT_NE(info.find("Meshes:"), std::string::npos) << info;
 }

@@ -11,6 +11,8 @@
 #include "vx/fmt.h"
 #include "vx/hel.h"
 #include "vx/impl.h"
+#include "vx/isl.h"
+#include "vx/obj.h"
 #include "vx/rmm.h"
 
 #include <zlib.h>
@@ -52,6 +54,15 @@ protected:
         HEL_CloseHeaderLib();
         std::error_code ec;
         if (!std::getenv("VX_KEEP")) fs::remove_all(dir_, ec);
+    }
+    // occt-draw's IGES form of an installed BREP sample, in the test's folder; empty when the
+    // sample is not installed.
+    fs::path WriteIges(const std::string& sample) {
+        const fs::path brep = fs::path(kSamples) / (sample + ".brep"), igs = dir_ / (sample + ".igs");
+        if (!fs::exists(brep)) return {};
+        std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\nrestore " << brep << " s\nbrepiges s " << igs << "\n";
+        vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl 2>&1");
+        return igs;
     }
     fs::path dir_;
 };
@@ -171,13 +182,45 @@ TEST_F(IgesXgl, OcctDrawModelsLoadAsXglMeshesWithTheirBox) {
     }
 }
 
+// The data of a model loaded as a plain document comes through the same writer as the 3D
+// load's: the same XGL, the document and its page left as they were, nothing left behind.
+TEST_F(IgesXgl, TheDataOfALoadedModelIsTheXglOfItsLoad) {
+    const fs::path igs = WriteIges("Room");
+    if (igs.empty()) GTEST_SKIP() << "occt-misc's Room.brep is not installed";
+    ASSERT_TRUE(fs::exists(igs));
+    const std::string loaded = Load3D(igs);
+    ASSERT_NE(loaded.find("<MESH"), std::string::npos);
+    auto inUse = [] {
+        int32_t n = 0, allocations = 0, peak = 0, a = 0, b = 0;
+        RMM_GetRMMStatistics(&n, &allocations, &peak, &a, &b);
+        return n;
+    };
+    const int32_t baseline = inUse();
+    uint32_t id = 0, pageId = 0;
+    ASSERT_EQ(IMPL_LoadDocument(0, igs.c_str(), &id), 0);
+    ASSERT_EQ(IMPL_GetPageID(id, 1, &pageId), 0);
+    OBJ_Object* page = OBJ_GetObjectFromIDTrace(pageId, VX_HERE);
+    ASSERT_NE(page, nullptr);
+    const VXLPARAM state = ISL_GetProperty(page, DOC_PROP_STATE);
+    const int32_t children = OBJ_CountChildrenTrace(page, VX_HERE);
+    void* block = nullptr;
+    int32_t bytes = 0;
+    ASSERT_EQ(IMPl_GetDocument3DData(id, &block, &bytes), 0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Inflate(block, size_t(bytes)), loaded);
+    RMM_Free(block);
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_3D_DATA), 0);
+    EXPECT_EQ(ISL_GetProperty(page, DOC_PROP_STATE), state) << "the page is not marked changed";
+    EXPECT_EQ(OBJ_CountChildrenTrace(page, VX_HERE), children);
+    EXPECT_EQ(IMPL_UnloadDocument(id), 0);
+    EXPECT_EQ(inUse(), baseline);
+}
+
 // Without the CAD stand-in (its row bound to a library without entries) the faces give nothing
 // and the load still answers a whole, empty document.
 TEST_F(IgesXgl, WithoutTheCadLibraryTheModelLoadsEmpty) {
-    const fs::path brep = fs::path(kSamples) / "Room.brep", igs = dir_ / "Room.igs";
-    if (!fs::exists(brep)) GTEST_SKIP() << brep << " is not installed (occt-misc)";
-    std::ofstream(dir_ / "w.tcl") << "pload MODELING DATAEXCHANGE\nrestore " << brep << " s\nbrepiges s " << igs << "\n";
-    vxtest::Shell("cd '" + dir_.string() + "' && timeout 120 occt-draw -b -f w.tcl 2>&1");
+    const fs::path igs = WriteIges("Room");
+    if (igs.empty()) GTEST_SKIP() << "occt-misc's Room.brep is not installed";
     ASSERT_TRUE(fs::exists(igs));
     vxtest::RowBinder none(49, "VX_cadpp_none.dll", {});
     const std::string xgl = Load3D(igs);
