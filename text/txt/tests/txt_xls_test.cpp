@@ -2432,53 +2432,72 @@ TEST_F(ExcelChartPicture, PiesDoughnutsAreasScatterAndRadar) {
     (void)kRectangle;
 }
 
-TEST_F(ExcelChartPicture, LineLegendsAreCentredOnTheWidestNameTheFontLibraryMeasures) {
+// Legend entries placed by the widths the font library gives for the legend's font (Liberation
+// Sans, the workbook's first font), in points: a line chart's entries one under the other,
+// their names starting at the same x, centred on the widest; a scatter legend too low for its
+// entries one under the other sets them side by side, each slot of 100 points centring its own
+// key and name (an 8-point font measured and drawn at 9).
+TEST_F(ExcelChartPicture, LegendsArePlacedByTheNamesTheFontLibraryMeasures) {
     constexpr uint32_t kTextA = 83;
-    OBJ_Object* h = nullptr;
-    ExcelReader* r = Chart({{1, 2}, {2, 1}}, {"Sales", "Costs of goods"}, &h);
-    ASSERT_NE(r, nullptr);
-    ChartModel* m = r->charts;
-    m->chartType = 2;
-    m->legend.x = 2000, m->legend.width = 2000;  // 200 points from x 200
-    // The workbook's first font, 10 points of Liberation Sans, is the legend's.
-    const std::string font = XlsFont(200, 0, 0x7FFF, 400, "Liberation Sans");
-    OBJ_Object* fh = nullptr;
-    ASSERT_EQ(FLR_OpenMemory(font.data(), FLR_READ, int32_t(font.size()), &fh), 0);
-    XLS_FontAddBiff8(r->fonts, fh, uint16_t(font.size()), r->tokens);
-    FLR_Close(fh);
-    m->legend.font = 0;
-    // The widths the font library gives for the legend's font, in points.
-    char face[64];
-    XLS_FontName(r->fonts, m->legend.font, face, sizeof face);
-    FontSpec spec{};
-    std::snprintf(spec.faceName, sizeof spec.faceName, "%s", face);
-    spec.height = float(XLS_FontHeight(r->fonts, m->legend.font) / 20);
-    spec.weight = XLS_FontWeight(r->fonts, m->legend.font);
-    spec.italic = XLS_FontItalic(r->fonts, m->legend.font);
-    spec.widthFactor = 1;
-    double offset = 4;
-    if (FontObject* font = FNT_FontCreate(&spec)) {
-        float a = 0, b = 0;
-        ASSERT_EQ(FNT_FontGetStringWidth(font, "Sales", 5, 0, &a), 0);
-        ASSERT_EQ(FNT_FontGetStringWidth(font, "Costs of goods", 14, 0, &b), 0);
-        FNT_FontDestroy(font);
-        EXPECT_GT(b, a);
-        offset = (200 - 19 - std::max(a, b)) * 0.5;
-    } else {
-        ADD_FAILURE() << "the font library made no font for " << face;
-    }
-    const uint32_t size = XLS_ChartRender(r, 0, 0);
-    const std::vector<Record> recs = Records(r->pictureBytes, size);
-    XLS_ChartEmitPicture(0, r, 0, size);
-    int found = 0;
-    for (const Record& e : recs)
-        if ((e.type == kTextA || e.type == kTextA + 1) && e.words.size() > 8 && (Mentions({e}, "Sales") || Mentions({e}, "Costs"))) {
-            EXPECT_EQ(e.words[7], int32_t(std::trunc(200 + offset)) + 19);
-            ++found;
+    struct Case {
+        uint16_t type, twips, legendHeight;
+        int32_t points;
+    };
+    for (const Case& c : {Case{2, 200, 1000, 10}, Case{6, 160, 200, 9}}) {
+        OBJ_Object* h = nullptr;
+        const std::vector<std::string> names{"Sales", "Costs of goods"};
+        ExcelReader* r = Chart({{1, 2}, {2, 1}}, names, &h);
+        ASSERT_NE(r, nullptr);
+        ChartModel* m = r->charts;
+        m->chartType = c.type;
+        m->legend.x = 2000, m->legend.width = 2000;  // 200 points from x 200
+        m->legend.height = c.legendHeight;
+        if (c.type == 6) {
+            m->axes[0].rangeFlags = 7;
+            for (txt::xls::ChartSeries& s : m->series) s.marker.present = 1, s.marker.kind = 0;
         }
-    EXPECT_EQ(found, 2);
-    XLS_FreeReader(r);
-    FLR_Close(h);
+        const std::string font = XlsFont(c.twips, 0, 0x7FFF, 400, "Liberation Sans");
+        OBJ_Object* fh = nullptr;
+        ASSERT_EQ(FLR_OpenMemory(font.data(), FLR_READ, int32_t(font.size()), &fh), 0);
+        XLS_FontAddBiff8(r->fonts, fh, uint16_t(font.size()), r->tokens);
+        FLR_Close(fh);
+        m->legend.font = 0;
+        char face[64];
+        XLS_FontName(r->fonts, m->legend.font, face, sizeof face);
+        FontSpec spec{};
+        std::snprintf(spec.faceName, sizeof spec.faceName, "%s", face);
+        spec.height = float(c.points);
+        spec.weight = XLS_FontWeight(r->fonts, m->legend.font);
+        spec.italic = XLS_FontItalic(r->fonts, m->legend.font);
+        spec.widthFactor = 1;
+        std::vector<float> widths(names.size());
+        FontObject* measuring = FNT_FontCreate(&spec);
+        ASSERT_NE(measuring, nullptr) << "the font library made no font for " << face;
+        for (size_t k = 0; k < names.size(); ++k)
+            ASSERT_EQ(FNT_FontGetStringWidth(measuring, names[k].c_str(), int32_t(names[k].size()), 0, &widths[k]), 0);
+        FNT_FontDestroy(measuring);
+        ASSERT_GT(widths[1], widths[0]);
+        std::vector<int32_t> expected;
+        for (size_t k = 0; k < names.size(); ++k) {
+            if (c.type == 2) {
+                expected.push_back(int32_t(std::trunc(200 + (200 - 19 - std::max(widths[0], widths[1])) * 0.5)) + 19);
+            } else {
+                // The line from 200 for trunc(1.5 x 9) points, the name trunc(9 / 3) after it.
+                const double start = 200 + 13 + 3;
+                expected.push_back(int32_t(start + std::trunc((100 - (start - 200) - widths[k]) * 0.5) + 100 * double(k)));
+            }
+        }
+        const uint32_t size = XLS_ChartRender(r, 0, 0);
+        const std::vector<Record> recs = Records(r->pictureBytes, size);
+        XLS_ChartEmitPicture(0, r, 0, size);
+        std::vector<int32_t> placed(names.size(), -1);
+        for (const Record& e : recs)
+            for (size_t k = 0; k < names.size(); ++k)
+                if ((e.type == kTextA || e.type == kTextA + 1) && e.words.size() > 8 && Mentions({e}, names[k])) placed[k] = e.words[7];
+        EXPECT_EQ(placed, expected) << "chart type " << c.type;
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    }
 }
 
 TEST(ExcelChartAxis, RadarScales) {
