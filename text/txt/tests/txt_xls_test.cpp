@@ -2227,6 +2227,29 @@ TEST_F(ExcelChartPicture, SizesTitlesAndTheOpenCases) {
     XLS_ChartEmitPicture(0, r, 0, size);
     XLS_FreeReader(r);
     FLR_Close(h);
+
+    // A chart without a legend (no legend rectangle, as LibreOffice writes one whose legend is
+    // off) draws no legend entries, of series or of categories, for any type.
+    for (uint16_t type = 0; type <= 7; ++type) {
+        int texts[2] = {0, 0}, named[2] = {0, 0};
+        for (int without = 0; without < 2; ++without) {
+            r = Chart({{1, 2}, {2, 3}}, {"Alpha", "Beta"}, &h);
+            ASSERT_NE(r, nullptr);
+            r->charts->chartType = type;
+            r->charts->pieHole = type == 4 ? 50 : 0;
+            if (without) r->charts->legend = {};
+            size = XLS_ChartRender(r, 0, 0);
+            recs = Records(r->pictureBytes, size);
+            texts[without] = int(std::count_if(recs.begin(), recs.end(), [](const Record& e) { return e.type == 83 || e.type == 84; }));
+            named[without] = Mentions(recs, "Alpha") + Mentions(recs, "Beta");
+            XLS_ChartEmitPicture(0, r, 0, size);
+            XLS_FreeReader(r);
+            FLR_Close(h);
+        }
+        EXPECT_EQ(texts[0] - texts[1], 2) << "chart type " << type;
+        EXPECT_EQ(named[0], type == 3 || type == 4 ? 0 : 2) << "chart type " << type;
+        EXPECT_EQ(named[1], 0) << "chart type " << type;
+    }
 }
 
 namespace {
@@ -2976,12 +2999,17 @@ TEST_F(ExcelChartPicture, OurBarsSlicesAndLinesAreThoseOfLibreOfficesRendering) 
         int dpi = 72;  // LibreOffice's rendering; its radar's hairlines lie a few pixels apart at 72
     };
     // Alpha's four points make the pie; three series, three lines (the scatter's too), and
-    // without their lines twelve points; three rings; a radar's outer polygon of four corners.
+    // without their lines twelve points; three rings; a radar's outer polygon of four corners;
+    // the drawing workbook's columns and bars, twenty categories of three series (its line and
+    // area charts' series lie a unit apart on a scale of 200: no count tells them apart). The
+    // bar chart stands twice as tall: at the workbook's size its bars are 1.25 points high, and
+    // at whole points with the solid outline horizontal bars take, ours merge into black.
     // LibreOffice gives the scatter's third series marker kind 7 (long bar) without fill: it
     // draws a white bar, we the stroke of one point from the point rightwards that kind is.
     for (const Case& c : {Case{"onecolumn", 12, Count::kColumns}, Case{"onebar", 12, Count::kBars}, Case{"onepie", 4, Count::kSlices},
                           Case{"oneline", 3, Count::kLines}, Case{"onescatter", 3, Count::kLines}, Case{"barescatter", 12, Count::kPoints},
-                          Case{"baredoughnut", 3, Count::kRings}, Case{"bareradar", 4, Count::kCorners, 144}}) {
+                          Case{"baredoughnut", 3, Count::kRings}, Case{"bareradar", 4, Count::kCorners, 144},
+                          Case{"drawncolumn", 60, Count::kColumns, 144}, Case{"drawnbar", 60, Count::kBars, 144}}) {
         const std::string book = std::string(c.mode) + ".xls";
         const std::string made = Uno(c.mode, book);
         ASSERT_TRUE(fs::exists(dir_ + "/" + book)) << made;
