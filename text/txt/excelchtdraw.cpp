@@ -233,10 +233,15 @@ void VerticalValueAxis(const Canvas& c, const Scale& s, bool percent, AxisOf kin
     }
 }
 
+// A chart without a legend stores no legend rectangle (drawn anyway, its entries would pile up
+// in the picture's corner).
+bool HasLegend(const ChartLegend& L) { return L.width && L.height; }
+
 // The legend with square keys, one entry per series.
 void SquareLegend(const Canvas& c, bool columns) {
     const ChartModel* m = c.m;
     const ChartLegend& L = m->legend;
+    if (!HasLegend(L)) return;
     c.Frame(L.x, L.y, L.width, L.height, L.line.colour, L.area.foreground);
     fo::SetTextAlign(c.dc, fo::TA_LEFT | fo::TA_TOP);
     const Font f = c.FontOf(L.font);
@@ -578,7 +583,7 @@ void XLS_ChartDrawLines(gdi::HDC dc, ExcelReader* r, ChartModel* m, double W, do
     RMM_Free(shares);
     // The legend, one entry under the other.
     const ChartLegend& L = m->legend;
-    if (!n0 || !L.width || !L.height) return;
+    if (!n0 || !HasLegend(L)) return;
     c.Frame(L.x, L.y, L.width, L.height, L.line.colour, L.area.foreground);
     fo::SetTextAlign(dc, fo::TA_LEFT | fo::TA_TOP);
     const Font f = c.FontOf(L.font);
@@ -633,6 +638,7 @@ void Slice(const Canvas& c, double l, double t, double rr, double b, double cx, 
 void CategoryLegend(const Canvas& c, uint32_t entries, bool pie) {
     const ChartModel* m = c.m;
     const ChartLegend& L = m->legend;
+    if (!HasLegend(L)) return;
     c.Frame(L.x, L.y, L.width, L.height, L.line.colour, L.area.foreground);
     fo::SetTextAlign(c.dc, fo::TA_LEFT | fo::TA_TOP);
     const Font f = c.FontOf(L.font);
@@ -712,6 +718,7 @@ void XLS_ChartDrawArea(gdi::HDC dc, ExcelReader* r, ChartModel* m, double W, dou
     }
     // The legend, one entry under the other.
     const ChartLegend& L = m->legend;
+    if (!HasLegend(L)) return;
     c.Frame(L.x, L.y, L.width, L.height, L.line.colour, L.area.foreground);
     fo::SetTextAlign(dc, fo::TA_LEFT | fo::TA_TOP);
     const Font lf = c.FontOf(L.font);
@@ -861,7 +868,7 @@ void XLS_ChartDrawScatter(gdi::HDC dc, ExcelReader* r, ChartModel* m, double W, 
     }
     // The legend.
     const ChartLegend& L = m->legend;
-    if (!L.width || !L.height) return;
+    if (!HasLegend(L)) return;
     c.Frame(L.x, L.y, L.width, L.height, L.line.colour, L.area.foreground);
     fo::SetTextAlign(dc, fo::TA_LEFT | fo::TA_TOP);
     Font f = c.FontOf(L.font);
@@ -989,6 +996,7 @@ void XLS_ChartDrawRadar(gdi::HDC dc, ExcelReader* r, ChartModel* m, double W, do
     }
     // The legend, one entry under the other.
     const ChartLegend& L = m->legend;
+    if (!HasLegend(L)) return;
     c.Frame(L.x, L.y, L.width, L.height, L.line.colour, L.area.foreground);
     fo::SetTextAlign(dc, fo::TA_LEFT | fo::TA_TOP);
     const Font lf = c.FontOf(L.font);

@@ -2227,6 +2227,29 @@ TEST_F(ExcelChartPicture, SizesTitlesAndTheOpenCases) {
     XLS_ChartEmitPicture(0, r, 0, size);
     XLS_FreeReader(r);
     FLR_Close(h);
+
+    // A chart without a legend (no legend rectangle, as LibreOffice writes one whose legend is
+    // off) draws no legend entries, of series or of categories, for any type.
+    for (uint16_t type = 0; type <= 7; ++type) {
+        int texts[2] = {0, 0}, named[2] = {0, 0};
+        for (int without = 0; without < 2; ++without) {
+            r = Chart({{1, 2}, {2, 3}}, {"Alpha", "Beta"}, &h);
+            ASSERT_NE(r, nullptr);
+            r->charts->chartType = type;
+            r->charts->pieHole = type == 4 ? 50 : 0;
+            if (without) r->charts->legend = {};
+            size = XLS_ChartRender(r, 0, 0);
+            recs = Records(r->pictureBytes, size);
+            texts[without] = int(std::count_if(recs.begin(), recs.end(), [](const Record& e) { return e.type == 83 || e.type == 84; }));
+            named[without] = Mentions(recs, "Alpha") + Mentions(recs, "Beta");
+            XLS_ChartEmitPicture(0, r, 0, size);
+            XLS_FreeReader(r);
+            FLR_Close(h);
+        }
+        EXPECT_EQ(texts[0] - texts[1], 2) << "chart type " << type;
+        EXPECT_EQ(named[0], type == 3 || type == 4 ? 0 : 2) << "chart type " << type;
+        EXPECT_EQ(named[1], 0) << "chart type " << type;
+    }
 }
 
 namespace {
@@ -2432,53 +2455,72 @@ TEST_F(ExcelChartPicture, PiesDoughnutsAreasScatterAndRadar) {
     (void)kRectangle;
 }
 
-TEST_F(ExcelChartPicture, LineLegendsAreCentredOnTheWidestNameTheFontLibraryMeasures) {
+// Legend entries placed by the widths the font library gives for the legend's font (Liberation
+// Sans, the workbook's first font), in points: a line chart's entries one under the other,
+// their names starting at the same x, centred on the widest; a scatter legend too low for its
+// entries one under the other sets them side by side, each slot of 100 points centring its own
+// key and name (an 8-point font measured and drawn at 9).
+TEST_F(ExcelChartPicture, LegendsArePlacedByTheNamesTheFontLibraryMeasures) {
     constexpr uint32_t kTextA = 83;
-    OBJ_Object* h = nullptr;
-    ExcelReader* r = Chart({{1, 2}, {2, 1}}, {"Sales", "Costs of goods"}, &h);
-    ASSERT_NE(r, nullptr);
-    ChartModel* m = r->charts;
-    m->chartType = 2;
-    m->legend.x = 2000, m->legend.width = 2000;  // 200 points from x 200
-    // The workbook's first font, 10 points of Liberation Sans, is the legend's.
-    const std::string font = XlsFont(200, 0, 0x7FFF, 400, "Liberation Sans");
-    OBJ_Object* fh = nullptr;
-    ASSERT_EQ(FLR_OpenMemory(font.data(), FLR_READ, int32_t(font.size()), &fh), 0);
-    XLS_FontAddBiff8(r->fonts, fh, uint16_t(font.size()), r->tokens);
-    FLR_Close(fh);
-    m->legend.font = 0;
-    // The widths the font library gives for the legend's font, in points.
-    char face[64];
-    XLS_FontName(r->fonts, m->legend.font, face, sizeof face);
-    FontSpec spec{};
-    std::snprintf(spec.faceName, sizeof spec.faceName, "%s", face);
-    spec.height = float(XLS_FontHeight(r->fonts, m->legend.font) / 20);
-    spec.weight = XLS_FontWeight(r->fonts, m->legend.font);
-    spec.italic = XLS_FontItalic(r->fonts, m->legend.font);
-    spec.widthFactor = 1;
-    double offset = 4;
-    if (FontObject* font = FNT_FontCreate(&spec)) {
-        float a = 0, b = 0;
-        ASSERT_EQ(FNT_FontGetStringWidth(font, "Sales", 5, 0, &a), 0);
-        ASSERT_EQ(FNT_FontGetStringWidth(font, "Costs of goods", 14, 0, &b), 0);
-        FNT_FontDestroy(font);
-        EXPECT_GT(b, a);
-        offset = (200 - 19 - std::max(a, b)) * 0.5;
-    } else {
-        ADD_FAILURE() << "the font library made no font for " << face;
-    }
-    const uint32_t size = XLS_ChartRender(r, 0, 0);
-    const std::vector<Record> recs = Records(r->pictureBytes, size);
-    XLS_ChartEmitPicture(0, r, 0, size);
-    int found = 0;
-    for (const Record& e : recs)
-        if ((e.type == kTextA || e.type == kTextA + 1) && e.words.size() > 8 && (Mentions({e}, "Sales") || Mentions({e}, "Costs"))) {
-            EXPECT_EQ(e.words[7], int32_t(std::trunc(200 + offset)) + 19);
-            ++found;
+    struct Case {
+        uint16_t type, twips, legendHeight;
+        int32_t points;
+    };
+    for (const Case& c : {Case{2, 200, 1000, 10}, Case{6, 160, 200, 9}}) {
+        OBJ_Object* h = nullptr;
+        const std::vector<std::string> names{"Sales", "Costs of goods"};
+        ExcelReader* r = Chart({{1, 2}, {2, 1}}, names, &h);
+        ASSERT_NE(r, nullptr);
+        ChartModel* m = r->charts;
+        m->chartType = c.type;
+        m->legend.x = 2000, m->legend.width = 2000;  // 200 points from x 200
+        m->legend.height = c.legendHeight;
+        if (c.type == 6) {
+            m->axes[0].rangeFlags = 7;
+            for (txt::xls::ChartSeries& s : m->series) s.marker.present = 1, s.marker.kind = 0;
         }
-    EXPECT_EQ(found, 2);
-    XLS_FreeReader(r);
-    FLR_Close(h);
+        const std::string font = XlsFont(c.twips, 0, 0x7FFF, 400, "Liberation Sans");
+        OBJ_Object* fh = nullptr;
+        ASSERT_EQ(FLR_OpenMemory(font.data(), FLR_READ, int32_t(font.size()), &fh), 0);
+        XLS_FontAddBiff8(r->fonts, fh, uint16_t(font.size()), r->tokens);
+        FLR_Close(fh);
+        m->legend.font = 0;
+        char face[64];
+        XLS_FontName(r->fonts, m->legend.font, face, sizeof face);
+        FontSpec spec{};
+        std::snprintf(spec.faceName, sizeof spec.faceName, "%s", face);
+        spec.height = float(c.points);
+        spec.weight = XLS_FontWeight(r->fonts, m->legend.font);
+        spec.italic = XLS_FontItalic(r->fonts, m->legend.font);
+        spec.widthFactor = 1;
+        std::vector<float> widths(names.size());
+        FontObject* measuring = FNT_FontCreate(&spec);
+        ASSERT_NE(measuring, nullptr) << "the font library made no font for " << face;
+        for (size_t k = 0; k < names.size(); ++k)
+            ASSERT_EQ(FNT_FontGetStringWidth(measuring, names[k].c_str(), int32_t(names[k].size()), 0, &widths[k]), 0);
+        FNT_FontDestroy(measuring);
+        ASSERT_GT(widths[1], widths[0]);
+        std::vector<int32_t> expected;
+        for (size_t k = 0; k < names.size(); ++k) {
+            if (c.type == 2) {
+                expected.push_back(int32_t(std::trunc(200 + (200 - 19 - std::max(widths[0], widths[1])) * 0.5)) + 19);
+            } else {
+                // The line from 200 for trunc(1.5 x 9) points, the name trunc(9 / 3) after it.
+                const double start = 200 + 13 + 3;
+                expected.push_back(int32_t(start + std::trunc((100 - (start - 200) - widths[k]) * 0.5) + 100 * double(k)));
+            }
+        }
+        const uint32_t size = XLS_ChartRender(r, 0, 0);
+        const std::vector<Record> recs = Records(r->pictureBytes, size);
+        XLS_ChartEmitPicture(0, r, 0, size);
+        std::vector<int32_t> placed(names.size(), -1);
+        for (const Record& e : recs)
+            for (size_t k = 0; k < names.size(); ++k)
+                if ((e.type == kTextA || e.type == kTextA + 1) && e.words.size() > 8 && Mentions({e}, names[k])) placed[k] = e.words[7];
+        EXPECT_EQ(placed, expected) << "chart type " << c.type;
+        XLS_FreeReader(r);
+        FLR_Close(h);
+    }
 }
 
 TEST(ExcelChartAxis, RadarScales) {
@@ -2858,20 +2900,26 @@ std::vector<XlsRing> XlsRings(const XlsRaster& r) {
     return rings;
 }
 
-// A radar's outer polygon seen from its centre: its corners as angles (degrees, counter-
-// clockwise from 3 o'clock) and their distances as fractions of the farthest. The centre
-// is where the spokes through the top and bottom corners and the left and right ones meet
-// (four spokes).
-std::vector<std::pair<double, double>> XlsRadarCorners(const XlsRaster& r) {
+// A radar of four spokes: its centre, where the spoke through the top corner and the one
+// through the right corner meet.
+std::array<double, 2> XlsRadarCentre(const XlsRaster& r) {
     const auto [left, top, right, bottom] = XlsColouredBox(r);
-    if (right < left) return {};
     double sx = 0, sy = 0;
     int nx = 0, ny = 0;
     for (int x = left; x <= right; ++x)
         if (XlsColoured(r.At(x, top))) sx += x, ++nx;
     for (int y = top; y <= bottom; ++y)
         if (XlsColoured(r.At(right, y))) sy += y, ++ny;
-    const double cx = sx / nx + 0.5, cy = sy / ny + 0.5, limit = std::max(right - left, bottom - top) + 2.0;
+    return {nx ? sx / nx + 0.5 : 0, ny ? sy / ny + 0.5 : 0};
+}
+
+// A radar's outer polygon seen from its centre: its corners as angles (degrees, counter-
+// clockwise from 3 o'clock) and their distances as fractions of the farthest.
+std::vector<std::pair<double, double>> XlsRadarCorners(const XlsRaster& r) {
+    const auto [left, top, right, bottom] = XlsColouredBox(r);
+    if (right < left) return {};
+    const auto [cx, cy] = XlsRadarCentre(r);
+    const double limit = std::max(right - left, bottom - top) + 2.0;
     // The farthest coloured pixel along rays every half degree.
     constexpr int kRays = 720;
     std::vector<double> reach(kRays);
@@ -2903,6 +2951,38 @@ std::vector<std::pair<double, double>> XlsRadarCorners(const XlsRaster& r) {
     return corners;
 }
 
+// What a radar of four spokes shows along each spoke (3, 12, 9 and 6 o'clock): the distances
+// from its centre at which the series' polygons cross it, as fractions of the farthest, nearest
+// first. Each crossing is a polygon's corner, taken at the outer end of the coloured run (where
+// a corner's two edges leave the spoke), so neither the pen's width nor the spokes' order
+// matters.
+std::array<std::vector<double>, 4> XlsRadarSpokes(const XlsRaster& r) {
+    std::array<std::vector<double>, 4> out;
+    const auto [left, top, right, bottom] = XlsColouredBox(r);
+    if (right < left) return out;
+    const auto [cx, cy] = XlsRadarCentre(r);
+    const double limit = std::max(right - left, bottom - top) + 2.0;
+    double farthest = 0;
+    for (int k = 0; k < 4; ++k) {
+        const double a = k * M_PI / 2;
+        double last = -1;
+        for (double d = 0; d <= limit; d += 0.25) {
+            const int x = int(cx + d * std::cos(a)), y = int(cy - d * std::sin(a));
+            if (x < 0 || y < 0 || x >= r.width || y >= r.height) break;
+            if (XlsColoured(r.At(x, y))) {
+                last = d;
+            } else if (last >= 0) {
+                out[size_t(k)].push_back(last), farthest = std::max(farthest, last);
+                last = -1;
+            }
+        }
+        if (last >= 0) out[size_t(k)].push_back(last), farthest = std::max(farthest, last);
+    }
+    for (auto& spoke : out)
+        for (double& d : spoke) d /= farthest;
+    return out;
+}
+
 }  // namespace
 
 TEST_F(ExcelChartPicture, OurBarsSlicesAndLinesAreThoseOfLibreOfficesRendering) {
@@ -2916,20 +2996,26 @@ TEST_F(ExcelChartPicture, OurBarsSlicesAndLinesAreThoseOfLibreOfficesRendering) 
         const char* mode;
         int expected;
         Count count;
+        int dpi = 72;  // LibreOffice's rendering; its radar's hairlines lie a few pixels apart at 72
     };
     // Alpha's four points make the pie; three series, three lines (the scatter's too), and
-    // without their lines twelve points; three rings; a radar's outer polygon of four corners.
+    // without their lines twelve points; three rings; a radar's outer polygon of four corners;
+    // the drawing workbook's columns and bars, twenty categories of three series (its line and
+    // area charts' series lie a unit apart on a scale of 200: no count tells them apart). The
+    // bar chart stands twice as tall: at the workbook's size its bars are 1.25 points high, and
+    // at whole points with the solid outline horizontal bars take, ours merge into black.
     // LibreOffice gives the scatter's third series marker kind 7 (long bar) without fill: it
     // draws a white bar, we the stroke of one point from the point rightwards that kind is.
     for (const Case& c : {Case{"onecolumn", 12, Count::kColumns}, Case{"onebar", 12, Count::kBars}, Case{"onepie", 4, Count::kSlices},
                           Case{"oneline", 3, Count::kLines}, Case{"onescatter", 3, Count::kLines}, Case{"barescatter", 12, Count::kPoints},
-                          Case{"baredoughnut", 3, Count::kRings}, Case{"bareradar", 4, Count::kCorners}}) {
+                          Case{"baredoughnut", 3, Count::kRings}, Case{"bareradar", 4, Count::kCorners, 144},
+                          Case{"drawncolumn", 60, Count::kColumns, 144}, Case{"drawnbar", 60, Count::kBars, 144}}) {
         const std::string book = std::string(c.mode) + ".xls";
         const std::string made = Uno(c.mode, book);
         ASSERT_TRUE(fs::exists(dir_ + "/" + book)) << made;
         // LibreOffice's rendering: its PDF at 72 pixels an inch; the chart is all that is coloured.
         etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ + "/lo --headless --convert-to pdf " +
-                        book + " >/dev/null 2>&1 && pdftoppm -r 72 " + c.mode + ".pdf " + c.mode);
+                        book + " >/dev/null 2>&1 && pdftoppm -r " + std::to_string(c.dpi) + " " + c.mode + ".pdf " + c.mode);
         const XlsRaster theirs = XlsReadPpm(dir_ + "/" + c.mode + "-1.ppm");
         ASSERT_GT(theirs.width, 0) << c.mode;
         // Ours: the picture played at two pixels a point onto white.
@@ -3008,24 +3094,39 @@ TEST_F(ExcelChartPicture, OurBarsSlicesAndLinesAreThoseOfLibreOfficesRendering) 
                 for (size_t k = 0; k < mine[i].boundaries.size(); ++k)
                     EXPECT_NEAR(std::remainder(mine[i].boundaries[k] - other[i].boundaries[k], 360.0), 0, 2) << i << " " << k;
             }
+            // The radii where one ring meets the next (the middle of the outline or gap between
+            // them, whatever its width): in both the three rings share the band outside the hole
+            // evenly. Ours leave the hole the file stores (50, half the radius); LibreOffice's
+            // hole is as wide as a ring (a quarter), whatever the file says.
+            for (const auto* rings : {&mine, &other}) {
+                ASSERT_EQ(rings->size(), 3u);
+                const double b1 = ((*rings)[0].outer + (*rings)[1].inner) * 0.5, b2 = ((*rings)[1].outer + (*rings)[2].inner) * 0.5;
+                const double width = 1 - b2, hole = b1 - width;
+                std::printf("%s rings meet at %.3f and %.3f: rings %.3f wide about a hole of %.3f\n", rings == &mine ? "our" : "LibreOffice's", b1, b2,
+                            width, hole);
+                EXPECT_NEAR(b2 - b1, width, 0.03);
+                EXPECT_NEAR(hole, rings == &mine ? 0.5 : 0.25, 0.03);
+            }
         }
         if (c.count == Count::kCorners) {
-            // Our spokes step clockwise, LibreOffice's counter-clockwise: its corners mirrored
-            // about the vertical are ours, at the same fractions of the farthest.
-            const auto mine = XlsRadarCorners(ours), other = XlsRadarCorners(theirs);
-            for (const auto& [angle, reach] : other) std::printf("LibreOffice's corner at %.1f degrees, %.3f\n", angle, reach);
-            for (const auto& corner : mine) {
-                const double angle = corner.first, reach = corner.second;
-                std::printf("corner at %.1f degrees, %.3f of the farthest\n", angle, reach);
-                const auto near = std::find_if(other.begin(), other.end(), [&](const auto& o) {
-                    return std::abs(std::remainder(180 - o.first - angle, 360.0)) < 4;
-                });
-                ASSERT_NE(near, other.end()) << angle;
-                std::printf("  LibreOffice's mirrored %.1f degrees, %.3f\n", std::remainder(180 - near->first, 360.0), near->second);
-                EXPECT_NEAR(near->second, reach, 0.05) << angle;
-                // Gamma's point j (j x 10 + 16.5) on our spoke j, at 90 - 90 j degrees.
-                const int j = int(std::lround(std::fmod(450 - angle, 360.0) / 90)) % 4;
-                EXPECT_NEAR(reach, (j * 10 + 16.5) / 46.5, 0.05) << angle;
+            // Along each spoke the three series' corners, at the fractions of the farthest the
+            // cells give (point j of Alpha, Beta, Gamma: 10 j + 10.5, 13.5, 16.5; Gamma's Q4 the
+            // farthest), ours within 1 % and the point every corner is truncated to (0.023 of
+            // the farthest here), LibreOffice's within 2 %. Our spokes step clockwise from 12
+            // o'clock, LibreOffice's counter-clockwise: Q2 is at 3 o'clock in ours, at 9 in its.
+            const auto mine = XlsRadarSpokes(ours), other = XlsRadarSpokes(theirs);
+            for (const auto* spokes : {&mine, &other}) {
+                const bool ourSide = spokes == &mine;
+                for (int k = 0; k < 4; ++k) {
+                    const std::vector<double>& at = (*spokes)[size_t(k)];
+                    std::string shown;
+                    for (double d : at) shown += " " + std::to_string(d).substr(0, 5);
+                    std::printf("%s spoke at %d degrees:%s\n", ourSide ? "our" : "LibreOffice's", k * 90, shown.c_str());
+                    // The point on the spoke at k x 90 degrees, counter-clockwise from 3 o'clock.
+                    const int j = ourSide ? (5 - k) % 4 : (k + 3) % 4;
+                    ASSERT_EQ(at.size(), 3u) << ourSide << " " << k;
+                    for (int e = 0; e < 3; ++e) EXPECT_NEAR(at[size_t(e)], (j * 10 + 10.5 + e * 3) / 46.5, ourSide ? 0.035 : 0.02) << ourSide << " " << k << " " << e;
+                }
             }
         }
     }

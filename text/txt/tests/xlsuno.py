@@ -20,6 +20,9 @@
 #   xlsuno.py barescatter OUT   that chart alone without its legend (bareradar, baredoughnut,
 #                               ...); the scatter's series without lines, markers only, the
 #                               radar's as hairlines without symbols
+#   xlsuno.py drawncolumn OUT   the drawing workbook's first sheet of data (twenty categories
+#                               of three series) with its column chart alone, no legend
+#                               (drawnbar, twice as tall; drawnline, drawnarea)
 #   xlsuno.py chartbook OUT     the chart benchmark's workbook: the drawing workbook's 50 sheets
 #                               of data and 200 charts, without its shapes
 #   xlsuno.py checkboxes OUT    one sheet "Boxes": a checked form check box "Yes" and an
@@ -191,7 +194,6 @@ def shapes(office, out):
 
 def drawings(office, out, with_shapes=True):
     from com.sun.star.awt import Point, Rectangle, Size
-    from com.sun.star.table import CellRangeAddress
     doc = office.new_sheet()
     folder = os.path.dirname(os.path.abspath(out))
     png(os.path.join(folder, 'pic.png'), 40, 30)
@@ -203,9 +205,7 @@ def drawings(office, out, with_shapes=True):
     kinds = ['RectangleShape', 'EllipseShape', 'LineShape', 'TextShape', 'GraphicObjectShape']
     for n in range(50):
         sheet = sheets.getByIndex(n)
-        data = tuple((('Q%d' % r),) + tuple(float(r * 10 + c) for c in range(3)) for r in range(1, 21))
-        sheet.getCellRangeByPosition(0, 1, 3, 20).setDataArray(data)
-        sheet.getCellRangeByPosition(1, 0, 3, 0).setDataArray((('A', 'B', 'C'),))
+        area = drawing_data(sheet, n)
         page = sheet.DrawPage
         for i in range(40 if with_shapes else 0):
             kind = kinds[i % 5]
@@ -217,12 +217,39 @@ def drawings(office, out, with_shapes=True):
                 s.setString('Box %d on sheet %d' % (i, n))
             elif kind == 'GraphicObjectShape':
                 s.Graphic = graphic
-        area = CellRangeAddress()
-        area.Sheet, area.StartColumn, area.StartRow, area.EndColumn, area.EndRow = n, 0, 0, 3, 20
         for i, (name, kind, _) in enumerate(CHARTS[:4]):
             sheet.Charts.addNewByName('c%d_%d' % (n, i), Rectangle(9000 + (i % 2) * 9000, 14000 + (i // 2) * 6000, 8000, 5000), (area,), True, True)
             chart = sheet.Charts.getByName('c%d_%d' % (n, i)).EmbeddedObject
             chart.setDiagram(chart.createInstance('com.sun.star.chart.' + kind))
+    office.save(doc, out)
+
+
+def drawing_data(sheet, n):
+    """A drawing workbook sheet's data: categories Q1 to Q20 in A2:A21, series A, B, C beside
+    them; answers the range the charts draw."""
+    from com.sun.star.table import CellRangeAddress
+    data = tuple((('Q%d' % r),) + tuple(float(r * 10 + c) for c in range(3)) for r in range(1, 21))
+    sheet.getCellRangeByPosition(0, 1, 3, 20).setDataArray(data)
+    sheet.getCellRangeByPosition(1, 0, 3, 0).setDataArray((('A', 'B', 'C'),))
+    area = CellRangeAddress()
+    area.Sheet, area.StartColumn, area.StartRow, area.EndColumn, area.EndRow = n, 0, 0, 3, 20
+    return area
+
+
+def drawn(office, out, only):
+    """The drawing workbook's first sheet of data with one of its charts alone, its legend off."""
+    from com.sun.star.awt import Rectangle
+    doc = office.new_sheet()
+    sheet = doc.Sheets.getByIndex(0)
+    area = drawing_data(sheet, 0)
+    kind = next(k for name, k, _ in CHARTS if name == only)
+    # The bar chart twice as tall: at the workbook's height its bars are 1.25 points high.
+    sheet.Charts.addNewByName(only, Rectangle(1000, 12000, 8000, 10000 if only == 'bar' else 5000), (area,), True, True)
+    chart = sheet.Charts.getByName(only).EmbeddedObject
+    chart.setDiagram(chart.createInstance('com.sun.star.chart.' + kind))
+    if only == 'bar':
+        chart.Diagram.Vertical = True
+    chart.HasLegend = False
     office.save(doc, out)
 
 
@@ -337,6 +364,7 @@ def main():
          'chartbook': chartbook, 'report': report}
         modes.update({'one' + name: (lambda o, f, n=name: charts(o, f, n)) for name, _, _ in CHARTS})
         modes.update({'bare' + name: (lambda o, f, n=name: charts(o, f, n, True)) for name, _, _ in CHARTS})
+        modes.update({'drawn' + name: (lambda o, f, n=name: drawn(o, f, n)) for name, _, _ in CHARTS[:4]})
         modes[mode](office, out)
     finally:
         office.close()
