@@ -126,6 +126,22 @@ __attribute__((target("avx2"))) void SumCutProducts4(const double* P, const Basi
     }
 }
 
+// A surface's grid point from the sums of its `n` pole rows (x, y, z and a lane left over, rows
+// `stride` apart) and their v basis values: each product cut as `Truncate` does, summed in row
+// order. Only x, y and z are stored.
+__attribute__((target("avx2"))) void CutRowSums4(const double* sums, size_t stride, const double* b, uint32_t n, double* o) {
+    const __m256d top = _mm256_set1_pd(2147483647.0), bottom = _mm256_set1_pd(-2147483648.0);
+    __m256d sum = _mm256_setzero_pd();
+    for (uint32_t i = 0; i < n; ++i) {
+        __m256d v = _mm256_mul_pd(_mm256_set1_pd(b[i]), _mm256_loadu_pd(sums + i * stride));
+        v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+        v = _mm256_max_pd(_mm256_min_pd(v, top), bottom);
+        sum = _mm256_add_pd(sum, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v)));
+    }
+    _mm_storeu_pd(o, _mm256_castpd256_pd128(sum));
+    _mm_store_sd(o + 2, _mm256_extractf128_pd(sum, 1));
+}
+
 // Whether `n` values are all numbers, and the largest magnitude among them.
 __attribute__((target("avx2"))) bool Magnitudes4(const double* v, size_t n, double* largest) {
     const __m256d sign = _mm256_set1_pd(-0.0);
@@ -696,6 +712,14 @@ int32_t BSplineSurface::Emit(DGN8AReader* r) {
         for (int64_t c = 0; c < Cu; c += stride) {
             if (!bu.any[size_t(c)]) continue;
             double* o = &grid[(size_t(rr) * size_t(Cu) + size_t(c)) * 3];
+#if defined(DGN8A_FOUR_LANES)
+            if (!rational && shared && FourLanes()) {
+                if (vLo <= vHi)
+                    CutRowSums4(&rowSums[(size_t(vLo) * size_t(Cu) + size_t(c)) * 4], size_t(Cu) * 4, &bv.values[bv.at[size_t(rr)]],
+                                vHi - vLo + 1, o);
+                continue;
+            }
+#endif
             double w = 0, sum[3] = {0, 0, 0}, own[4];
             for (uint32_t row = vLo; row <= vHi; ++row) {
                 const double* rs = own;
