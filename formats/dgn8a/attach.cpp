@@ -233,8 +233,8 @@ void Merge(DGN8AReader* r, EEL_OBJECT* g, EFL_ImportInfo* Q, uint16_t attribute)
     if (b.x1 <= b.x2 && b.y1 <= b.y2 && Q->xScale != 0 && Q->yScale != 0) {
         ux0 = std::min(ux0, (b.x1 / 4096.0 - Q->xOffset) / Q->xScale);
         ux1 = std::max(ux1, (b.x2 / 4096.0 - Q->xOffset) / Q->xScale);
-        uy0 = std::min(uy0, (-b.y2 / 4096.0 - Q->yOffset) / Q->yScale);
-        uy1 = std::max(uy1, (-b.y1 / 4096.0 - Q->yOffset) / Q->yScale);
+        uy0 = std::min(uy0, (-double(b.y2) / 4096.0 - Q->yOffset) / Q->yScale);
+        uy1 = std::max(uy1, (-double(b.y1) / 4096.0 - Q->yOffset) / Q->yScale);
     }
     if (!r->callerMapped && ux1 > ux0 && uy1 > uy0) {
         const double f = std::min((P->xMax - P->xMin) / (ux1 - ux0), (P->yMax - P->yMin) / (uy1 - uy0));

@@ -108,7 +108,10 @@ __attribute__((target("avx2"))) void SumCutProducts4(const double* P, const Basi
     const __m256d top = _mm256_set1_pd(2147483647.0), bottom = _mm256_set1_pd(-2147483648.0);
     for (int64_t i = 0; i < c; ++i) {
         const uint32_t lo = cache.lo[size_t(i)], hi = std::min(cache.hi[size_t(i)], poles - 1);
-        if (cache.hi[size_t(i)] < lo || hi < lo) continue;
+        if (cache.hi[size_t(i)] < lo || hi < lo) {
+            std::fill_n(out + 3 * size_t(i), 3, 0.0);
+            continue;
+        }
         const double* values = &cache.values[size_t(i) * size_t(k)];
         __m256d sum = _mm256_setzero_pd();
         for (uint32_t j = lo; j <= hi; ++j) {
@@ -123,32 +126,90 @@ __attribute__((target("avx2"))) void SumCutProducts4(const double* P, const Basi
     }
 }
 
+// A surface's grid point from the sums of its `n` pole rows (x, y, z and a lane left over, rows
+// `stride` apart) and their v basis values: each product cut as `Truncate` does, summed in row
+// order. Only x, y and z are stored.
+__attribute__((target("avx2"))) void CutRowSums4(const double* sums, size_t stride, const double* b, uint32_t n, double* o) {
+    const __m256d top = _mm256_set1_pd(2147483647.0), bottom = _mm256_set1_pd(-2147483648.0);
+    __m256d sum = _mm256_setzero_pd();
+    for (uint32_t i = 0; i < n; ++i) {
+        __m256d v = _mm256_mul_pd(_mm256_set1_pd(b[i]), _mm256_loadu_pd(sums + i * stride));
+        v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+        v = _mm256_max_pd(_mm256_min_pd(v, top), bottom);
+        sum = _mm256_add_pd(sum, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v)));
+    }
+    _mm_storeu_pd(o, _mm256_castpd256_pd128(sum));
+    _mm_store_sd(o + 2, _mm256_extractf128_pd(sum, 1));
+}
+
+// Whether `n` values are all numbers, and the largest magnitude among them.
+__attribute__((target("avx2"))) bool Magnitudes4(const double* v, size_t n, double* largest) {
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    __m256d most = _mm256_setzero_pd(), odd = _mm256_setzero_pd();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d x = _mm256_loadu_pd(v + i);
+        odd = _mm256_or_pd(odd, _mm256_cmp_pd(x, x, _CMP_UNORD_Q));
+        most = _mm256_max_pd(_mm256_andnot_pd(sign, x), most);
+    }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, most);
+    double m = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    bool numbers = _mm256_movemask_pd(odd) == 0;
+    for (; i < n; ++i) {
+        const double a = std::fabs(v[i]);
+        numbers = numbers && a == a;
+        m = std::max(m, a);
+    }
+    *largest = m;
+    return numbers;
+}
+
 // The same sums when no product can be a NaN or pass 32 bits (finite poles and basis values,
 // their largest magnitudes' product below 2^31 - 1): cutting is then rounding toward zero.
 __attribute__((target("avx2"), always_inline)) inline __m256d CutTerm(const double* P, uint32_t j, double b) {
     return _mm256_round_pd(_mm256_mul_pd(_mm256_loadu_pd(P + 3 * size_t(j)), _mm256_set1_pd(b)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 
+__attribute__((target("avx2"), always_inline)) inline __m256d CutWith(__m256d p, double b) {
+    return _mm256_round_pd(_mm256_mul_pd(p, _mm256_set1_pd(b)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+
 __attribute__((target("avx2"))) void SumSmallProducts4(const double* P, const BasisCache& cache, int64_t c, uint32_t poles,
                                                         int32_t k, double* out) {
-    for (int64_t i = 0; i < c; ++i) {
-        const uint32_t lo = cache.lo[size_t(i)], hi = std::min(cache.hi[size_t(i)], poles - 1);
-        if (cache.hi[size_t(i)] < lo || hi < lo) continue;
-        const double* values = &cache.values[size_t(i) * size_t(k)];
-        __m256d sum;
+    const uint32_t* los = cache.lo.data();
+    const uint32_t* his = cache.hi.data();
+    const double* all = cache.values.data();
+    for (int64_t i = 0; i < c;) {
+        const uint32_t lo = los[i], top = his[i], hi = std::min(top, poles - 1);
+        if (top < lo || hi < lo) {
+            std::fill_n(out + 3 * size_t(i), 4, 0.0);
+            ++i;
+            continue;
+        }
         if (hi - lo == 3) {
             // A cubic's four terms; whole numbers, so any order sums them exactly. Rounding
-            // leaves -0 where cutting gave 0: a sum from zero turns it back.
-            sum = _mm256_add_pd(_mm256_add_pd(CutTerm(P, lo, values[0]), CutTerm(P, lo + 1, values[1])),
-                                _mm256_add_pd(CutTerm(P, lo + 2, values[2]), CutTerm(P, lo + 3, values[3])));
-            sum = _mm256_add_pd(_mm256_setzero_pd(), sum);
-        } else {
-            sum = _mm256_setzero_pd();
-            for (uint32_t j = lo; j <= hi; ++j) sum = _mm256_add_pd(sum, CutTerm(P, j, values[j - lo]));
+            // leaves -0 where cutting gave 0: a sum from zero turns it back. The samples of one
+            // knot span share their four poles.
+            const __m256d p0 = _mm256_loadu_pd(P + 3 * size_t(lo)), p1 = _mm256_loadu_pd(P + 3 * size_t(lo) + 3);
+            const __m256d p2 = _mm256_loadu_pd(P + 3 * size_t(lo) + 6), p3 = _mm256_loadu_pd(P + 3 * size_t(lo) + 9);
+            do {
+                const double* values = all + size_t(i) * size_t(k);
+                __m256d sum = _mm256_add_pd(_mm256_add_pd(CutWith(p0, values[0]), CutWith(p1, values[1])),
+                                            _mm256_add_pd(CutWith(p2, values[2]), CutWith(p3, values[3])));
+                _mm256_storeu_pd(out + 3 * size_t(i), _mm256_add_pd(_mm256_setzero_pd(), sum));
+                ++i;
+            } while (i < c && los[i] == lo && his[i] == top);
+            continue;
         }
+        const double* values = all + size_t(i) * size_t(k);
+        __m256d sum = _mm256_setzero_pd();
+        for (uint32_t j = lo; j <= hi; ++j) sum = _mm256_add_pd(sum, CutTerm(P, j, values[j - lo]));
         _mm256_storeu_pd(out + 3 * size_t(i), sum);
-        out[3 * size_t(i) + 3] = 0;
+        ++i;
     }
+    // The lane past the last z.
+    out[3 * size_t(c)] = 0;
 }
 #endif
 
@@ -303,13 +364,19 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
     const bool extend = closed_ && k >= int64_t(n) - 1;
     const uint32_t q = extend ? n + uint32_t(k) - 1 : n;
     // One double more than the poles and samples need: four-lane loads and stores of a point.
-    std::vector<double> P(size_t(q) * 3 + 1), W(rational ? q : 0);
-    for (uint32_t i = 0; i < q; ++i) {
-        const uint32_t from = i % n;
-        memcpy(&P[3 * size_t(i)], poles_ + 3 * size_t(from), 24);
-        if (rational) W[i] = weights_[from];
+    // The room is the reader's, kept between curves; every value read is written first.
+    BasisCache& cache = r->basis;
+    std::vector<double>& P = cache.poles;
+    std::vector<double>& W = cache.weights;
+    P.resize(size_t(q) * 3 + 1);
+    P[size_t(q) * 3] = 0;
+    memcpy(P.data(), poles_, size_t(std::min(q, n)) * 24);
+    for (uint32_t i = n; i < q; ++i) memcpy(&P[3 * size_t(i)], poles_ + 3 * size_t(i % n), 24);
+    if (rational) {
+        W.resize(q);
+        for (uint32_t i = 0; i < q; ++i) W[i] = weights_[i % n];
     }
-    std::vector<double> knots;
+    std::vector<double>& knots = cache.knotRoom;
     if (!KnotVector(knots_, knotsHave_, knotCount_, 0, q, k, closed_, knots)) return 0;
     if (uint32_t(k - 1) >= knots.size() || q >= knots.size()) return 0;
     const int64_t f = 10 * int64_t(n);
@@ -322,7 +389,8 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
         c = j1 - i0 - k;
     }
     if (c < 1) return 0;
-    std::vector<double> out(size_t(c) * 3 + 1);
+    std::vector<double>& out = cache.samples;
+    out.resize(size_t(c) * 3 + 1);
     const uint32_t poles = uint32_t(std::min<size_t>(q, knots.size() - 1));
     // One point from the basis values N[lo .. hi] (the rest zero), N[j] standing at values[j - base].
     auto point = [&](double* o, uint32_t lo, uint32_t hi, const double* values, uint32_t base) {
@@ -347,16 +415,17 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
         }
     };
     auto parameter = [&](int64_t i) { return i < c - 1 ? double(i0 + i) * step : closed_ ? double(i0) * step : kLastParameter; };
-    Evaluator ev(&knots, k);
-    if (!ev.ordered) {
+    if (!std::is_sorted(knots.begin(), knots.end())) {
+        Evaluator ev(&knots, k);
+        std::fill(out.begin(), out.end(), 0.0);
         for (int64_t i = 0; i < c; ++i) {
             ev.At(parameter(i));
             if (ev.any) point(&out[3 * size_t(i)], ev.lo, ev.hi, ev.N.data(), 0);
         }
     } else {
         // Knots in order: at most k values a sample, kept for the next curve of the same knots.
-        BasisCache& cache = r->basis;
         if (!(cache.k == k && cache.i0 == i0 && cache.count == c && cache.closed == closed_ && cache.knots == knots)) {
+            Evaluator ev(&knots, k);
             cache.k = k;
             cache.i0 = i0;
             cache.count = c;
@@ -383,12 +452,7 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
         if (!rational && FourLanes()) {
             // Poles that are all numbers and small enough take the rounding sums.
             double largest = 0;
-            bool numbers = true;
-            for (uint32_t i = 0; i < 3 * poles; ++i) {
-                const double a = std::fabs(P[i]);
-                numbers = numbers && a == a;
-                largest = std::max(largest, a);
-            }
+            const bool numbers = Magnitudes4(P.data(), 3 * size_t(poles), &largest);
             if (numbers && cache.finite && std::isfinite(largest) && largest * cache.largest < 2147483647.0)
                 SumSmallProducts4(P.data(), cache, c, poles, k, out.data());
             else
@@ -397,6 +461,7 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
             return 0;
         }
 #endif
+        std::fill(out.begin(), out.end(), 0.0);
         for (int64_t i = 0; i < c; ++i) {
             const uint32_t lo = cache.lo[size_t(i)], hi = std::min(cache.hi[size_t(i)], poles - 1);
             if (cache.hi[size_t(i)] < lo || hi < lo) continue;
@@ -449,6 +514,31 @@ int32_t BSplineCurve::Emit(DGN8AReader* r) {
 }
 
 // ---- surface ----
+
+void SampledBasis::Sample(const std::vector<double>& v, int32_t order, int64_t first, int64_t n, int64_t f, bool isClosed) {
+    if (k == order && i0 == first && count == n && steps == f && closed == isClosed && knots == v) return;
+    k = order;
+    i0 = first;
+    count = n;
+    steps = f;
+    closed = isClosed;
+    knots = v;
+    lo.assign(size_t(n), 1);
+    hi.assign(size_t(n), 0);
+    at.assign(size_t(n), 0);
+    any.assign(size_t(n), 0);
+    values.clear();
+    const double step = 1.0 / double(f - 1);
+    Evaluator e(&knots, k);
+    for (int64_t c = 0; c < n; ++c) {
+        e.At(c < n - 1 ? double(first + c) * step : closed ? double(first) * step : kLastParameter);
+        lo[size_t(c)] = e.lo;
+        hi[size_t(c)] = e.hi;
+        any[size_t(c)] = e.any;
+        at[size_t(c)] = values.size();
+        if (e.any) values.insert(values.end(), e.N.begin() + e.lo, e.N.begin() + e.hi + 1);
+    }
+}
 
 BSplineSurface::BSplineSurface(HReaderElementRecord& rec) {
     const auto* h = static_cast<const DGN8H_ElementHeader*>(rec.header);
@@ -548,7 +638,8 @@ int32_t BSplineSurface::Emit(DGN8AReader* r) {
     bool rational = weightRows_ && weightRowsHave_ >= nv;
     for (uint32_t i = 0; rational && i < nv; ++i) rational = weightRows_[i].count >= nu;
 
-    std::vector<double> ku, kv;
+    std::vector<double>& ku = r->uBasis.knotRoom;
+    std::vector<double>& kv = r->vBasis.knotRoom;
     if (!KnotVector(uKnots_, uKnotsHave_, uKnotCount_, 0, nu, ku_, closedU_, ku)) return 0;
     // v knots stand after the u knots in their array when both came in one.
     const uint32_t vFirst = uKnots_ ? uKnotCount_ : 0;
@@ -560,7 +651,6 @@ int32_t BSplineSurface::Emit(DGN8AReader* r) {
     const uint32_t ruP = std::clamp<uint32_t>(closedU_ ? rv_ + 1 : rv_, 2, most);
     const uint32_t rvP = std::clamp<uint32_t>(closedV_ ? ru_ + 1 : ru_, 2, most);
     const int64_t A = 10 * int64_t(ruP) - 9, B = 10 * int64_t(rvP) - 9;
-    const double stepU = 1.0 / double(A - 1), stepV = 1.0 / double(B - 1);
     int64_t i0u, j1u, i0v, j1v;
     Window(ku, ku_, nu, A, &i0u, &j1u);
     Window(kv, kv_, nv, B, &i0v, &j1v);
@@ -573,18 +663,11 @@ int32_t BSplineSurface::Emit(DGN8AReader* r) {
     } catch (...) {
         return -1;
     }
-    Evaluator eu(&ku, ku_), ev(&kv, kv_);
-    std::vector<std::vector<double>> Nu(static_cast<size_t>(Cu));
-    std::vector<uint32_t> luLo(static_cast<size_t>(Cu)), luHi(static_cast<size_t>(Cu));
-    std::vector<char> uAny(static_cast<size_t>(Cu));
-    for (int64_t c = 0; c < Cu; ++c) {
-        const double tu = c < Cu - 1 ? double(i0u + c) * stepU : closedU_ ? double(i0u) * stepU : kLastParameter;
-        eu.At(tu);
-        Nu[size_t(c)] = eu.N;
-        luLo[size_t(c)] = eu.lo;
-        luHi[size_t(c)] = std::min(eu.hi, nu - 1);
-        uAny[size_t(c)] = eu.any;
-    }
+    // Both directions' bases, kept for the next surface sampled alike.
+    SampledBasis& bu = r->uBasis;
+    SampledBasis& bv = r->vBasis;
+    bu.Sample(ku, ku_, i0u, Cu, A, closedU_);
+    bv.Sample(kv, kv_, i0v, Cv, B, closedV_);
     // Only the points on rule lines are drawn: every dv-th row whole, every du-th column.
     const int64_t dv = std::max<int64_t>(1, (Cv - 1) / int64_t(rvP - 1));
     const int64_t du = std::max<int64_t>(1, (Cu - 1) / int64_t(ruP - 1));
@@ -594,18 +677,21 @@ int32_t BSplineSurface::Emit(DGN8AReader* r) {
     std::vector<double> rowSums(shared ? size_t(nv) * size_t(Cu) * 4 : 0);
     std::vector<char> rowDone(shared ? nv : 0);
     auto rowSum = [&](uint32_t row, int64_t c, double* out) {
-        const std::vector<double>& nuC = Nu[size_t(c)];
         const double* P = poleRows_[row].values;
+        const uint32_t from = bu.lo[size_t(c)], to = std::min(bu.hi[size_t(c)], nu - 1);
         double rw = 0, rs[3] = {0, 0, 0};
         if (rational) {
             const double* Wr = weightRows_[row].values;
-            for (uint32_t j = luLo[size_t(c)]; j <= luHi[size_t(c)]; ++j) {
-                rw += nuC[j] * Wr[j];
-                for (int d = 0; d < 3; ++d) rs[d] += nuC[j] * P[3 * j + d] * Wr[j];
+            for (uint32_t j = from; j <= to; ++j) {
+                const double b = bu.N(c, j);
+                rw += b * Wr[j];
+                for (int d = 0; d < 3; ++d) rs[d] += b * P[3 * j + d] * Wr[j];
             }
         } else {
-            for (uint32_t j = luLo[size_t(c)]; j <= luHi[size_t(c)]; ++j)
-                for (int d = 0; d < 3; ++d) rs[d] += nuC[j] * P[3 * j + d];
+            for (uint32_t j = from; j <= to; ++j) {
+                const double b = bu.N(c, j);
+                for (int d = 0; d < 3; ++d) rs[d] += b * P[3 * j + d];
+            }
         }
         out[0] = rs[0];
         out[1] = rs[1];
@@ -613,36 +699,46 @@ int32_t BSplineSurface::Emit(DGN8AReader* r) {
         out[3] = rw;
     };
     for (int64_t rr = 0; rr < Cv; ++rr) {
-        const double tv = rr < Cv - 1 ? double(i0v + rr) * stepV : closedV_ ? double(i0v) * stepV : kLastParameter;
-        ev.At(tv);
-        if (!ev.any) continue;
-        const uint32_t vHi = std::min(ev.hi, nv - 1);
+        if (!bv.any[size_t(rr)]) continue;
+        const uint32_t vLo = bv.lo[size_t(rr)], vHi = std::min(bv.hi[size_t(rr)], nv - 1);
         if (shared)
-            for (uint32_t row = ev.lo; row <= vHi; ++row) {
+            for (uint32_t row = vLo; row <= vHi; ++row) {
                 if (rowDone[row]) continue;
                 rowDone[row] = 1;
                 for (int64_t c = 0; c < Cu; ++c)
-                    if (uAny[size_t(c)]) rowSum(row, c, &rowSums[(size_t(row) * size_t(Cu) + size_t(c)) * 4]);
+                    if (bu.any[size_t(c)]) rowSum(row, c, &rowSums[(size_t(row) * size_t(Cu) + size_t(c)) * 4]);
             }
         const int64_t stride = rr % dv == 0 ? 1 : du;
         for (int64_t c = 0; c < Cu; c += stride) {
-            if (!uAny[size_t(c)]) continue;
+            if (!bu.any[size_t(c)]) continue;
             double* o = &grid[(size_t(rr) * size_t(Cu) + size_t(c)) * 3];
+#if defined(DGN8A_FOUR_LANES)
+            if (!rational && shared && FourLanes()) {
+                if (vLo <= vHi)
+                    CutRowSums4(&rowSums[(size_t(vLo) * size_t(Cu) + size_t(c)) * 4], size_t(Cu) * 4, &bv.values[bv.at[size_t(rr)]],
+                                vHi - vLo + 1, o);
+                continue;
+            }
+#endif
             double w = 0, sum[3] = {0, 0, 0}, own[4];
-            for (uint32_t row = ev.lo; row <= vHi; ++row) {
+            for (uint32_t row = vLo; row <= vHi; ++row) {
                 const double* rs = own;
+                const double b = bv.N(rr, row);
                 if (shared) rs = &rowSums[(size_t(row) * size_t(Cu) + size_t(c)) * 4];
                 else rowSum(row, c, own);
                 if (rational) {
-                    w += ev.N[row] * rs[3];
-                    for (int d = 0; d < 3; ++d) sum[d] += ev.N[row] * rs[d];
+                    w += b * rs[3];
+                    for (int d = 0; d < 3; ++d) sum[d] += b * rs[d];
                 } else {
-                    for (int d = 0; d < 3; ++d) o[d] += Truncate(ev.N[row] * rs[d]);
+                    // Summed here and stored once: the grid starts at zero.
+                    for (int d = 0; d < 3; ++d) sum[d] += Truncate(b * rs[d]);
                 }
             }
             if (rational) {
                 if (w == 0) w = 1;
                 for (int d = 0; d < 3; ++d) o[d] = Truncate(sum[d] / w);
+            } else {
+                for (int d = 0; d < 3; ++d) o[d] = sum[d];
             }
         }
     }

@@ -179,6 +179,26 @@ struct BasisCache {
     std::vector<double> values;   // k a sample, from lo
     bool finite = true;           // every value a number
     double largest = 0;           // the largest magnitude among them
+    // Room kept from curve to curve: the poles as sampled, their weights, the knot vector and
+    // the samples.
+    std::vector<double> poles, weights, knotRoom, samples;
+};
+
+// One direction of the last surface's sampling: the basis at each sample (values lo .. hi from
+// `at`), kept for the next surface of the same knots and sampling.
+struct SampledBasis {
+    std::vector<double> knots;
+    int32_t k = 0;
+    int64_t i0 = 0, count = 0, steps = 0;
+    bool closed = false;
+    std::vector<uint32_t> lo, hi;
+    std::vector<size_t> at;
+    std::vector<char> any;
+    std::vector<double> values;
+    std::vector<double> knotRoom;  // the knot vector being made
+    // The basis of `knots` (order k) at samples i0 / (steps - 1) ... as a surface takes them.
+    void Sample(const std::vector<double>& knots, int32_t k, int64_t i0, int64_t count, int64_t steps, bool closed);
+    double N(int64_t sample, uint32_t j) const { return values[at[size_t(sample)] + (j - lo[size_t(sample)])]; }
 };
 
 // The header element of a collector as kept: its header and range block (zeros without one)
@@ -511,6 +531,7 @@ struct DGN8AReader {
     AttachedRaster attached;
     LineStyleHandler lineStyles;
     BasisCache basis;
+    SampledBasis uBasis, vBasis;
     int32_t viewIndex = -1;
     int32_t requestedPage = -1;
     char requestedName[HREADER_SELECTOR_SIZE] = {};

@@ -1,5 +1,5 @@
 // Multi-line geometry: points at a distance and angle from a segment, mitred offset polylines,
-// cap lines and the single-precision line intersection.
+// cap lines and the intersection of two lines.
 #include "dgn8a.h"
 
 #include <cmath>
@@ -22,25 +22,30 @@ void MultiLine::CapLine(const double* s, const double* e, double d1, double d2, 
 }
 
 void MultiLine::LineIntersection(const double* p0, const double* p1, const double* p2, const double* p3, double* out) const {
-    const double dx1 = p1[0] - p0[0], dx2 = p3[0] - p2[0];
-    const float s1 = float((p1[1] - p0[1]) / dx1), i1 = float(p0[1] - double(s1) * p0[0]);
-    const float s2 = float((p3[1] - p2[1]) / dx2), i2 = float(p2[1] - double(s2) * p2[0]);
+    const double dx1 = p1[0] - p0[0], dy1 = p1[1] - p0[1], dx2 = p3[0] - p2[0], dy2 = p3[1] - p2[1];
     out[2] = 0;
     if (dx1 == 0 && dx2 == 0) {
         out[0] = p2[0];
         out[1] = p2[1];
-    } else if (dx1 == 0) {
+        return;
+    }
+    // Lines count as parallel when their slopes or intercepts agree in single precision; the
+    // crossing itself is found in double from the points, since single-precision intercepts
+    // near a million units are a sixteenth of a unit coarse and steep lines magnify that.
+    const double s1 = dy1 / dx1, s2 = dy2 / dx2;
+    if (dx1 == 0) {
         out[0] = p0[0];
-        out[1] = double(s2) * out[0] + double(i2);
+        out[1] = p2[1] + s2 * (out[0] - p2[0]);
     } else if (dx2 == 0) {
         out[0] = p3[0];
-        out[1] = double(s1) * out[0] + double(i1);
-    } else if (i1 == i2 || s1 == s2) {
+        out[1] = p0[1] + s1 * (out[0] - p0[0]);
+    } else if (float(p0[1] - s1 * p0[0]) == float(p2[1] - s2 * p2[0]) || float(s1) == float(s2)) {
         out[0] = p1[0];
         out[1] = p1[1];
     } else {
-        out[0] = double(i2 - i1) / double(s1 - s2);
-        out[1] = double(s2) * out[0] + double(i2);
+        const double t = ((p2[0] - p0[0]) * dy2 - (p2[1] - p0[1]) * dx2) / (dx1 * dy2 - dy1 * dx2);
+        out[0] = p0[0] + t * dx1;
+        out[1] = p0[1] + t * dy1;
     }
 }
 

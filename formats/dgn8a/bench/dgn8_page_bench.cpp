@@ -20,6 +20,7 @@
 #include "vx/rmm.h"
 #include "vx/sel.h"
 
+#include <malloc.h>
 #include <ogr_api.h>
 
 #include <sys/resource.h>
@@ -145,6 +146,9 @@ double CurveRow(long* points, uint64_t* digest) {
     r->desc = EEL_GetEdtDesc(data);
     r->target = r->desc->root;
     r->map = map;
+    // The allocator's free pages go back first, so the points' memory is touched for the first
+    // time inside the timing in every round, as scipy's arrays are in its fresh process.
+    malloc_trim(0);
     // The records are made first, as scipy's side has its poles in memory before its clock starts.
     std::vector<std::pair<int, void*>> records;
     for (int c = 0; c < kCurves; ++c) {

@@ -2,7 +2,7 @@
 """Independent geometry for the adapter's tests.
 
 offset SEED: random gentle polylines and their mitred offsets; per case "P n d" then 2n
-  coordinates, then "O n" and 2n coordinates. The ends are shapely's offset curve's; each inner
+  coordinates, then "O n" and 2n coordinates; every other line lies near a million units. The ends are shapely's offset curve's; each inner
   joint is where the two offset segments' lines cross, by shapely's intersection of the segments
   drawn long: shapely's buffer-built offset curve puts its mitres up to about 4e-05 off that
   point, more than the comparison allows.
@@ -26,10 +26,11 @@ def offset_line(s, e, d, reach=1000.0):
 def offsets(rng):
     from shapely.geometry import LineString
     out = []
-    for _ in range(40):
+    for k in range(40):
         n = int(rng.integers(2, 9))
         heading = rng.uniform(0, 2 * np.pi)
-        pts = [np.zeros(2)]
+        # Every other line lies out near a million units, where single precision is 0.06 coarse.
+        pts = [np.zeros(2) if k % 2 == 0 else rng.uniform(-1e6, 1e6, 2)]
         for _ in range(n - 1):
             heading += rng.uniform(-1.2, 1.2)
             step = rng.uniform(1.0, 3.0)

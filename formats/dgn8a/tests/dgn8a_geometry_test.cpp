@@ -33,12 +33,10 @@ TEST(Dgn8MultiLine, OffsetPolylineEqualsShapelysOffsetEndsAndJointCrossings) {
         in >> tag >> n;
         for (double& v : want) in >> v;
         ml.OffsetPolyline(p.data(), uint16_t(n), d, kHalfPi, kHalfPi, got.data());
+        // Ends and joints alike, near the origin and near a million units.
         for (int i = 0; i < n; ++i) {
-            // The joints meet through slopes and intercepts held in single precision, which
-            // alone puts them up to about 9e-06 off the exact crossing here; the ends are exact.
-            const double tol = i == 0 || i == n - 1 ? 1e-6 : 1e-5;
-            EXPECT_NEAR(got[3 * i], want[2 * i], tol) << "case " << cases << " vertex " << i;
-            EXPECT_NEAR(got[3 * i + 1], want[2 * i + 1], tol) << "case " << cases << " vertex " << i;
+            EXPECT_NEAR(got[3 * i], want[2 * i], 1e-6) << "case " << cases << " vertex " << i;
+            EXPECT_NEAR(got[3 * i + 1], want[2 * i + 1], 1e-6) << "case " << cases << " vertex " << i;
             EXPECT_EQ(got[3 * i + 2], 0);
         }
         ++cases;

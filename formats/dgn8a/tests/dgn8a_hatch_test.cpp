@@ -7,6 +7,7 @@
 #include "vx/egf_draw.h"
 #include "vx/isl.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace dgn8a;
@@ -158,32 +159,55 @@ Drawn Draw(MemoryReader& m) {
     return out;
 }
 
-// The middles of the ink runs met walking from (x, y) by (dx, dy) for n pixels.
-std::vector<double> Crossings(const Drawn& d, int x, int y, int dx, int dy, int n) {
-    std::vector<double> at;
-    int start = -1;
-    for (int i = 0; i <= n; ++i) {
-        const bool on = i < n && d.At(x + i * dx, y + i * dy);
-        if (on && start < 0) start = i;
-        if (!on && start >= 0) {
-            at.push_back((start + i - 1) / 2.0);
-            start = -1;
+// A drawn line, fitted by least squares to its pixels: its direction in design degrees (y up),
+// its centre and its length along that direction.
+struct Fitted {
+    double degrees, x, y, length;
+};
+
+// The lines drawn inside the disc at (cx, cy): each 8-connected run of ink long enough to cross
+// most of the disc, fitted along its principal axis. Short chords at the disc's rim are left out.
+std::vector<Fitted> FitLines(const Drawn& d, double cx, double cy, double radius) {
+    std::vector<char> seen(d.ink.size(), 0);
+    auto inside = [&](int x, int y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius; };
+    std::vector<Fitted> out;
+    for (int y0 = 0; y0 < kH; ++y0)
+        for (int x0 = 0; x0 < kW; ++x0) {
+            if (!d.At(x0, y0) || seen[size_t(y0) * kW + x0] || !inside(x0, y0)) continue;
+            std::vector<std::pair<int, int>> run{{x0, y0}};
+            seen[size_t(y0) * kW + x0] = 1;
+            for (size_t i = 0; i < run.size(); ++i)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = run[i].first + dx, y = run[i].second + dy;
+                        if (!d.At(x, y) || !inside(x, y) || seen[size_t(y) * kW + x]) continue;
+                        seen[size_t(y) * kW + x] = 1;
+                        run.emplace_back(x, y);
+                    }
+            double mx = 0, my = 0;
+            for (const auto& [x, y] : run) mx += x, my += y;
+            mx /= double(run.size());
+            my /= double(run.size());
+            double sxx = 0, syy = 0, sxy = 0;
+            for (const auto& [x, y] : run) sxx += (x - mx) * (x - mx), syy += (y - my) * (y - my), sxy += (x - mx) * (y - my);
+            const double along = 0.5 * std::atan2(2 * sxy, sxx - syy);
+            // Its length along that axis: the rim's chords are short.
+            double lo = 1e9, hi = -1e9;
+            for (const auto& [x, y] : run) {
+                const double t = (x - mx) * std::cos(along) + (y - my) * std::sin(along);
+                lo = std::min(lo, t);
+                hi = std::max(hi, t);
+            }
+            if (hi - lo < radius) continue;
+            out.push_back({-along * 180 / kPi, mx, my, hi - lo});
         }
-    }
-    return at;
+    return out;
 }
 
-// The lines met lie `want` apart across their direction: a crossing `across` times its place on
-// the walk from the first one. Each line within one pixel of a lattice of that step through
-// their mean place, measured across the lines (along a walk at 45 degrees a pixel's offset
-// shows as 1.4 pixels).
-void ExpectGaps(const std::vector<double>& crossings, double across, double want, const std::string& what) {
-    ASSERT_GE(crossings.size(), 3u) << what;
-    std::vector<double> at;
-    for (double c : crossings) at.push_back(c * across);
-    double offset = 0;
-    for (size_t i = 0; i < at.size(); ++i) offset += (at[i] - double(i) * want) / double(at.size());
-    for (size_t i = 0; i < at.size(); ++i) EXPECT_NEAR(at[i], offset + double(i) * want, 1.0) << what << " line " << i;
+// Degrees apart as undirected lines: 0 .. 90.
+double TurnBetween(double a, double b) {
+    const double d = std::fmod(std::fabs(a - b), 180.0);
+    return std::min(d, 180 - d);
 }
 
 TEST(Dgn8Hatch, DrawnLinesLieAtThePatternsAngleAndSpacing) {
@@ -209,14 +233,22 @@ TEST(Dgn8Hatch, DrawnLinesLieAtThePatternsAngleAndSpacing) {
         const double gap = std::fabs(f1.x - f0.x), t = p->angle * kPi / 180;
         const std::string what = std::string(c.ellipse ? "ellipse" : "square") + " at " + std::to_string(p->angle);
         ASSERT_GT(gap, 4) << what;
-        // Through the middle, well inside the outline: a column crosses the lines every gap / cos t,
-        // a row every gap / sin t.
-        const int mid = int(std::lround(50 + 50 * d.pixels)), from = int(std::lround(350 - 80 * d.pixels)), run = int(60 * d.pixels);
-        if (std::fabs(std::cos(t)) > 1e-3) ExpectGaps(Crossings(d, mid, from, 0, 1, run), std::fabs(std::cos(t)), gap, what + " column");
-        else EXPECT_TRUE(Crossings(d, mid, from, 0, 1, run).empty()) << what;
-        const int left = int(std::lround(50 + 20 * d.pixels)), row = int(std::lround(350 - 50 * d.pixels));
-        if (std::fabs(std::sin(t)) > 1e-3) ExpectGaps(Crossings(d, left, row, 1, 0, run), std::fabs(std::sin(t)), gap, what + " row");
-        else EXPECT_TRUE(Crossings(d, left, row, 1, 0, run).empty()) << what;
+        // Inside a disc of radius 45 about the middle, clear of either outline: every line at
+        // the pattern's angle, and across them the lines within one pixel of a lattice of the
+        // pattern's step (ends snapped to pixels move a line by up to half a pixel each way).
+        const double cx = 50 + 50 * d.pixels, cy = 350 - 50 * d.pixels;
+        std::vector<Fitted> lines = FitLines(d, cx, cy, 45 * d.pixels);
+        ASSERT_GE(lines.size(), 7u) << what;
+        std::vector<double> across;
+        for (const Fitted& l : lines) {
+            // A one-pixel step along a run of length L turns its fit by up to about 1.5 / L.
+            EXPECT_LT(TurnBetween(l.degrees, p->angle), std::atan(2 / l.length) * 180 / kPi) << what << ": a line at " << l.degrees;
+            across.push_back(l.x * std::sin(t) + l.y * std::cos(t));
+        }
+        std::sort(across.begin(), across.end());
+        double offset = 0;
+        for (size_t i = 0; i < across.size(); ++i) offset += (across[i] - double(i) * gap) / double(across.size());
+        for (size_t i = 0; i < across.size(); ++i) EXPECT_NEAR(across[i], offset + double(i) * gap, 1.0) << what << " line " << i;
     }
 }
 
