@@ -68,6 +68,15 @@ void AddPicture(ShapeObject* s, const EtxShapeOutput* out, int32_t W, int32_t H,
                                    s->frame.inInstance ? 0 : 1, W, H);
     // The frame's line is the picture's outline: the picture draws no borders of its own.
     for (int32_t side : {1, 3, 0, 2}) etxopict_SetBorderNone(p.pib, side, 1);
+    // Laid out to the frame's width in the page, as the line layout lays out a picture, so it
+    // is decoded at the output's resolution: element rectangles are rounded out to whole
+    // 4,096-unit cells, and at a coarser resolution they dwarf a small picture.
+    EtxPicture* pic = PictureOf(p.pib);
+    if (pic && !pic->element && pic->resolution <= 0 && out && out->resolution > 0)
+        pic->resolution = int16_t(std::min(out->resolution, 32767));
+    // A picture is decoded once: one decoded before keeps the resolution it was decoded at.
+    const int32_t before = pic && pic->element ? std::max<int32_t>(pic->resolution, 1) : 0;
+    etxopict_Place(p.pib, W, out ? out->state : nullptr, nullptr, nullptr);
     auto* e = static_cast<EEL_OBJECT*>(etxobj_GetStdObj(p.pib, 0, nullptr));
     if (!e) return;
     EEL_OBJECT* copy = EEL_CopyObject(e);
@@ -75,9 +84,18 @@ void AddPicture(ShapeObject* s, const EtxShapeOutput* out, int32_t W, int32_t H,
     EEL_MER m{};
     const double k = Scale(out);
     if (EEL_GetObjectMer(copy, &m, nullptr) == 0 && m.x2 > m.x1 && m.y2 > m.y1) {
-        EEL_MoveObject(nullptr, copy, -m.x1, -m.y1);
+        // The decoded picture stands at the origin with its displayed size; stretched to the
+        // frame from that size, not from its rounded rectangle.
+        const double r = before ? before : pic && pic->resolution > 0 ? pic->resolution : 1;
+        const double dw = pic ? etxopict_DisplayedWidth(pic) * r * kShapeK : 0.0;
+        const double dh = pic ? etxopict_DisplayedHeight(pic) * r * kShapeK : 0.0;
         const EEL_POINT origin{0, 0};
-        EEL_ScaleObject(nullptr, copy, &origin, W * k / double(m.x2 - m.x1), H * k / double(m.y2 - m.y1));
+        if (dw >= 1.0 && dh >= 1.0) {
+            EEL_ScaleObject(nullptr, copy, &origin, W * k / dw, H * k / dh);
+        } else {
+            EEL_MoveObject(nullptr, copy, -m.x1, -m.y1);
+            EEL_ScaleObject(nullptr, copy, &origin, W * k / double(m.x2 - m.x1), H * k / double(m.y2 - m.y1));
+        }
     }
     if (x || y) EEL_MoveObject(nullptr, copy, Trunc(x * k), Trunc(y * k));
     EEL_AppendObject(group, copy);

@@ -18,7 +18,9 @@
 #include "etx_reader_util.h"
 #include "etx_test_util.h"
 
+#include "os/folders.h"
 #include "vx/eel.h"
+#include "vx/hel.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -692,6 +695,50 @@ TEST(EtxShapeLayout, GroupsScaleAndPlaceTheirMembersAndPicturesHideBehindText) {
         EXPECT_EQ(b.flags & 1u, 1u) << side;
         ASSERT_EQ(etxopict_GetBorder(r[2]->picture->pib, side, &b), 0);
         EXPECT_EQ(b.flags & 1u, 0u) << side;
+    }
+}
+
+// A picture frame's picture fills the frame, whatever its own goal size, at the layout's
+// resolutions: element rectangles are rounded out to whole 4,096-unit cells, which must not
+// stand in for the picture's size.
+TEST(EtxShapeLayout, PictureFramesStretchTheirPictureToTheFrame) {
+    const std::string dir = etxtest::TempDir("etx-frame-pict");
+    etxtest::Output("cd " + dir + " && convert -size 40x30 gradient:red-blue PNG24:p.png");
+    const std::string png = etxtest::ReadAll(dir + "/p.png");
+    ASSERT_FALSE(png.empty());
+    os::folders::SetEngine(VX_ENGINE_DIR);
+    HEL_CloseHeaderLib();
+    HEL_OpenHeaderLib();
+    std::string hex;
+    for (unsigned char c : png) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+    struct Case {
+        int left, top, right, bottom, goalW, goalH, resolution;
+    };
+    for (const Case& c : {Case{0, 0, 2267, 1700, 2268, 1701, 100}, Case{0, 0, 2267, 1700, 2268, 1701, 300},
+                          Case{500, 300, 3500, 1800, 600, 450, 100}, Case{500, 300, 3500, 1800, 600, 450, 300},
+                          Case{100, 100, 400, 325, 300, 225, 100}, Case{100, 100, 400, 325, 300, 225, 300}}) {
+        const std::string pict = "{\\pict\\pngblip\\picw40\\pich30\\picwgoal" + std::to_string(c.goalW) + "\\pichgoal" +
+                                 std::to_string(c.goalH) + " " + hex + "}";
+        Read r(Shape(c.left, c.top, c.right, c.bottom, Sp("shapeType", "75") + Sp("fLine", "0") + Sp("pib", pict)) + "\\par ");
+        ASSERT_EQ(r.shapes.size(), 1u);
+        EtxShapeOutput out{nullptr, nullptr, c.resolution, nullptr, nullptr, 0};
+        ASSERT_EQ(etxshp_Layout(r.shapes[0], &out, 100, 50, 1.0f, 1.0f), 0);
+        EEL_OBJECT* paste = nullptr;
+        const std::function<void(EEL_OBJECT*)> find = [&](EEL_OBJECT* g) {
+            for (EEL_OBJECT* e = g ? g->u.group.first : nullptr; e && !paste; e = e->next)
+                if (e->type == EEL_TYPE_PASTE) paste = e;
+                else if (e->type == EEL_TYPE_GROUP) find(e);
+        };
+        find(r[0]->element);
+        ASSERT_NE(paste, nullptr) << c.goalW << " at " << c.resolution;
+        const double k = c.resolution * kShapeK;
+        const EEL_MER& m = paste->u.paste.rect;
+        const std::string at = std::to_string(c.right - c.left) + " x " + std::to_string(c.bottom - c.top) + " at " + std::to_string(c.resolution);
+        // The frame's size (its last twip counted) from the shape's offset.
+        EXPECT_NEAR(m.x1, 100 * k, 2 * k + 3) << at;
+        EXPECT_NEAR(m.y1, 50 * k, 2 * k + 3) << at;
+        EXPECT_NEAR(double(m.x2) - m.x1, (c.right - c.left + 1) * k, 2 * k + 3) << at;
+        EXPECT_NEAR(double(m.y2) - m.y1, (c.bottom - c.top + 1) * k, 2 * k + 3) << at;
     }
 }
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -1660,47 +1661,105 @@ TEST_F(Excel, DrawingObjectsArePlacedByTheirCellAnchors) {
         }
 }
 
-// The sheet's page as the host draws it: the rectangle, the ellipse and the group's two
-// rectangles stand, against the rectangle's corner, where LibreOffice's PDF has them (within
-// 1 % of its page width), none pushed back against the page's left edge.
+// The sheet's page as the host draws it: every shape stands, against the rectangle's corner,
+// where LibreOffice's PDF has it (each edge within 1 % of its page width): the filled shapes,
+// none pushed back against the page's left edge, the picture at its frame's size, the line,
+// and the text box's words.
 TEST_F(Excel, DrawingObjectsStandOnTheSheetsPageAsLibreOfficePrintsThem) {
     const std::string made = Uno("shapes", "sh.xls");
     ASSERT_TRUE(fs::exists(dir_ + "/sh.xls")) << made;
     etxtest::Output("cd " + dir_ + " && HOME=" + dir_ + " timeout 120 " VX_ENGINE_DIR "/vxhost --png ours.png --size 1000x800 sh.xls >/dev/null 2>&1");
     ASSERT_TRUE(fs::exists(dir_ + "/ours.png"));
-    // The shapes' fill, one box per shape.
-    std::vector<std::array<int64_t, 4>> ours;
-    for (const std::string& line :
-         XlsLines(etxtest::Output("convert " + dir_ + "/ours.png -fill white +opaque '#729FCF' -fill black -opaque '#729FCF' "
-                                  "-define connected-components:verbose=true -define connected-components:area-threshold=500 "
-                                  "-connected-components 8 null: 2>/dev/null"))) {
-        long w = 0, h = 0, x = 0, y = 0;
-        if (line.find("srgb(0,0,0)") != std::string::npos && std::sscanf(line.c_str(), " %*d: %ldx%ld+%ld+%ld", &w, &h, &x, &y) == 4)
-            ours.push_back({x, y, x + w, y + h});
-    }
-    std::sort(ours.begin(), ours.end());
+    using Box = std::array<int64_t, 4>;
+    // The boxes of the regions ImageMagick's `mask` options paint black, left to right.
+    const auto components = [&](const std::string& mask, int area) {
+        std::vector<Box> boxes;
+        for (const std::string& line :
+             XlsLines(etxtest::Output("convert " + dir_ + "/ours.png " + mask + " -define connected-components:verbose=true "
+                                      "-define connected-components:area-threshold=" + std::to_string(area) +
+                                      " -connected-components 8 null: 2>/dev/null"))) {
+            long w = 0, h = 0, x = 0, y = 0;
+            const bool black = line.find("srgb(0,0,0)") != std::string::npos || line.find("gray(0)") != std::string::npos;
+            if (black && std::sscanf(line.c_str(), " %*d: %ldx%ld+%ld+%ld", &w, &h, &x, &y) == 4) boxes.push_back({x, y, x + w, y + h});
+        }
+        std::sort(boxes.begin(), boxes.end());
+        return boxes;
+    };
+    // The shapes' fill, one box per filled shape.
+    const std::vector<Box> fills = components("-fill white +opaque '#729FCF' -fill black -opaque '#729FCF'", 500);
+    // The picture's pixels all have 128 as their blue.
+    const std::vector<Box> picture = components("-channel B -separate +channel -fill white -opaque black -fill black -opaque '#808080' -fill white +opaque black", 500);
+    // The line: of the outlines' colour, the one run of it around no fill.
+    std::vector<Box> lines;
+    for (const Box& b : components("-fill white +opaque '#3465A4' -fill black -opaque '#3465A4'", 50))
+        if (std::none_of(fills.begin(), fills.end(), [&](const Box& f) { return f[0] >= b[0] && f[2] <= b[2] && f[1] >= b[1] && f[3] <= b[3]; }))
+            lines.push_back(b);
     etxtest::Output("cd " + dir_ + " && timeout 120 soffice -env:UserInstallation=file://" + dir_ +
                     "/lo --headless --convert-to pdf sh.xls >/dev/null 2>&1 && pdftocairo -svg -f 1 -l 1 sh.pdf p1.svg");
-    std::vector<std::array<int64_t, 4>> paths;
+    std::vector<Box> paths, images;
     for (const std::string& line : XlsLines(etxtest::Output("/usr/bin/python3 " VX_TEST_SOURCE_DIR "/svgboxes.py " + dir_ + "/p1.svg"))) {
         std::istringstream in(line);
         std::string kind;
-        std::array<int64_t, 4> b{};
+        Box b{};
         in >> kind >> b[0] >> b[1] >> b[2] >> b[3];
-        if (kind == "path") paths.push_back(b);
+        (kind == "image" ? images : paths).push_back(b);
     }
     ASSERT_EQ(paths.size(), 5u);
+    ASSERT_EQ(images.size(), 1u);
+    // The text box's words in LibreOffice's PDF, points to twips.
+    Box words{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+    const std::vector<std::string> box = {"Plain", "words", "bold", "words"};
+    size_t matched = 0;
+    for (const std::string& line : XlsLines(etxtest::Output("pdftotext -bbox -f 1 -l 1 " + dir_ + "/sh.pdf -"))) {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        char word[64] = {};
+        if (std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%63[^<]", &x1, &y1, &x2, &y2, word) != 5)
+            continue;
+        if (matched == box.size()) break;
+        const Box b = {std::llround(x1 * 20), std::llround(y1 * 20), std::llround(x2 * 20), std::llround(y2 * 20)};
+        if (word != box[matched]) {
+            matched = 0, words = {INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+            if (word != box[0]) continue;
+        }
+        ++matched;
+        words = {std::min(words[0], b[0]), std::min(words[1], b[1]), std::max(words[2], b[2]), std::max(words[3], b[3])};
+    }
+    ASSERT_EQ(matched, box.size()) << "the text box's words in LibreOffice's PDF";
     // Left to right: the group's two rectangles, the rectangle, the ellipse (the line has no fill).
-    const std::vector<std::array<int64_t, 4>> theirs = {paths[3], paths[4], paths[1], paths[2]};
-    ASSERT_EQ(ours.size(), theirs.size());
-    const std::array<int64_t, 4>&mine = ours[2], &lo = theirs[2];
+    const std::vector<Box> theirs = {paths[3], paths[4], paths[1], paths[2]};
+    ASSERT_EQ(fills.size(), theirs.size());
+    const Box &mine = fills[2], &lo = theirs[2];
     const double scale = double(lo[2] - lo[0]) / double(mine[2] - mine[0]);
     const double page = 11906;  // A4's width in the boxes' twips
-    for (size_t k = 0; k < ours.size(); ++k)
+    // Our text's ink, looked for about LibreOffice's words (3 % of the page around them).
+    const auto ours = [&](int e, int64_t twips) { return mine[e % 2] + std::llround(double(twips - lo[e % 2]) / scale); };
+    const int64_t around = std::llround(page * 0.03 / scale);
+    const int64_t wx = ours(0, words[0]) - around, wy = ours(1, words[1]) - around;
+    const int64_t ww = ours(2, words[2]) + around - wx, wh = ours(3, words[3]) + around - wy;
+    long tw = 0, th = 0, tx = 0, ty = 0;
+    const std::string ink = etxtest::Output("convert " + dir_ + "/ours.png -crop " + std::to_string(ww) + "x" + std::to_string(wh) + "+" +
+                                            std::to_string(wx) + "+" + std::to_string(wy) + " +repage -threshold 50% -format %@ info:");
+    ASSERT_EQ(std::sscanf(ink.c_str(), "%ldx%ld+%ld+%ld", &tw, &th, &tx, &ty), 4) << ink;
+    ASSERT_LT(tw, ww) << "no text drawn where LibreOffice has the text box's words";
+    const Box text = {wx + tx, wy + ty, wx + tx + tw, wy + ty + th};
+    std::vector<std::tuple<std::string, Box, Box>> pairs;
+    const char* filled[4] = {"the group's first rectangle", "the group's second rectangle", "the rectangle", "the ellipse"};
+    for (size_t k = 0; k < fills.size(); ++k) pairs.emplace_back(filled[k], fills[k], theirs[k]);
+    ASSERT_EQ(picture.size(), 1u) << "the picture";
+    pairs.emplace_back("the picture", picture[0], images[0]);
+    ASSERT_EQ(lines.size(), 1u) << "the line";
+    pairs.emplace_back("the line", lines[0], paths[0]);
+    pairs.emplace_back("the text box's words", text, words);
+    for (const auto& [name, b, want] : pairs) {
+        double worst = 0;
         for (int e = 0; e < 4; ++e) {
-            const double at = (ours[k][e] - mine[e % 2]) * scale, want = double(theirs[k][e] - lo[e % 2]);
-            EXPECT_LE(std::fabs(at - want), page / 100) << "shape " << k << " edge " << e << ": ours " << at << ", LibreOffice " << want;
+            const double at = (b[e] - mine[e % 2]) * scale, expected = double(want[e] - lo[e % 2]);
+            worst = std::max(worst, std::fabs(at - expected));
+            EXPECT_LE(std::fabs(at - expected), page / 100) << name << " edge " << e << ": ours " << at << ", LibreOffice " << expected;
         }
+        std::printf("%s: %.0f x %.0f twips, edges within %.0f twips of LibreOffice's\n", name.c_str(), (b[2] - b[0]) * scale,
+                    (b[3] - b[1]) * scale, worst);
+    }
 }
 
 TEST_F(Excel, CheckBoxesBecomePicturesOfABoxAndATick) {
