@@ -12,6 +12,8 @@ edit elements each should give, placed by numpy (scipy for the quaternions).
       texts, and the same as GeoJSON features (OGR styles in "s") for ogr2ogr
   dgn8a_scene.py seeds FOLDER          element streams of B-spline curves and surfaces, a
       mesh, a multi-line, a smoothed curve and hatched shapes for the adapter's fuzz target
+  dgn8a_scene.py dims OUT.json        one 2D model holding a dimension of every tool, and the
+      file's dimension style table
   dgn8a_scene.py rsc FOLDER            line-style resource files (name map, stroke patterns, a
       compound, a point component and symbol) for the resource fuzz target
 """
@@ -281,6 +283,55 @@ def big(out, lines, texts, geojson=None):
         json.dump(desc, f)
 
 
+def dim_style():
+    """A dimension style record keyed 1 (arc spacing 0: written back)."""
+    style = bytearray(744)
+    struct.pack_into("<H", style, 0, 1)
+    style[53] = 16
+    struct.pack_into("<dd", style, 120, 0.001, 0.002)
+    struct.pack_into("<d", style, 144, 2.0)
+    return bytes(style)
+
+
+def dim(tool, points, note=b""):
+    """Type-33 data: the tool, sizes, an unrotated 2D orientation, (x, y, offset) points, a note."""
+    d = bytearray(200)
+    d[29] = tool
+    d[31] = len(points)
+    struct.pack_into("<d", d, 16, 1e4)
+    struct.pack_into("<dd", d, 48, 8.0, 10.0)
+    struct.pack_into("<d", d, 104, 2.0)
+    struct.pack_into("<dd", d, 128, 4.0, 2.0)
+    struct.pack_into("<dddd", d, 168, 1, 0, 0, 1)
+    for x, y, off in points:
+        d += dbl(x, y, 0, off) + bytes(16)
+    d += bytes(20) + note[:31].ljust(32, b"\0")
+    return bytes(d)
+
+
+def every_dimension():
+    """A dimension of each composer's tool over four points, notes, coinciding angle points and
+    a one-point diameter, as element descriptions without range blocks."""
+    three = [(0, 0, 30), (100, 0, 0), (250, 40, 0)]
+    four = three + [(-100, 60, 0)]
+    dims = [dim(t, four) for t in (1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 50, 51, 52)]
+    dims += [dim(53, four, b"NOTE"), dim(53, three), dim(9, [(0, 0, 0), (0, 0, 0), (5, 5, 0)]), dim(12, [(0, 0, 0)])]
+    return [{"type": 33, "data": d.hex()} for d in dims]
+
+
+def dimensions(out):
+    """One 2D model of a line and every dimension, its style table in the file's own stream."""
+    els = [line((0, 0), (100, 80), colour=1)]
+    els += [dict(e, range=rng(colour=2)) for e in every_dimension()]
+    nm = [{"type": 96, "subKind": 5, "data": struct.pack("<I", 1).hex()},
+          {"type": 95, "subKind": 5, "data": dim_style().hex()}]
+    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Default"}]},
+            "nm": [{"elements": nm}], "models": {"0": {"G": [{"elements": els}]}},
+            "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+    with open(out, "w") as f:
+        json.dump(desc, f)
+
+
 def seeds(folder):
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dgn8h", "tests"))
     import dgn8_fixture
@@ -338,31 +389,8 @@ def seeds(folder):
                 out.write(c)
 
     # Dimensions of every composer over one style record keyed 1 (arc spacing 0: written back).
-    style = bytearray(744)
-    struct.pack_into("<H", style, 0, 1)
-    style[53] = 16
-    struct.pack_into("<dd", style, 120, 0.001, 0.002)
-    struct.pack_into("<d", style, 144, 2.0)
-
-    def dim(tool, points, note=b""):
-        d = bytearray(200)
-        d[29] = tool
-        d[31] = len(points)
-        struct.pack_into("<d", d, 16, 1e4)
-        struct.pack_into("<dd", d, 48, 8.0, 10.0)
-        struct.pack_into("<d", d, 104, 2.0)
-        struct.pack_into("<dd", d, 128, 4.0, 2.0)
-        struct.pack_into("<dddd", d, 168, 1, 0, 0, 1)
-        for x, y, off in points:
-            d += dbl(x, y, 0, off) + bytes(16)
-        d += bytes(20) + note[:31].ljust(32, b"\0")
-        return {"type": 33, "data": bytes(d).hex()}
-
-    three = [(0, 0, 30), (100, 0, 0), (250, 40, 0)]
-    four = three + [(-100, 60, 0)]
-    dims = [{"type": 95, "subKind": 5, "data": bytes(style).hex()}]
-    dims += [dim(t, four) for t in (1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 50, 51, 52)]
-    dims += [dim(53, four, b"NOTE"), dim(53, three), dim(9, [(0, 0, 0), (0, 0, 0), (5, 5, 0)]), dim(12, [(0, 0, 0)])]
+    dims = [{"type": 95, "subKind": 5, "data": dim_style().hex()}]
+    dims += every_dimension()
     # Reference attachments (of a missing file, of this design itself, a hidden one) and raster
     # attachments (of a missing file, of one that is no raster).
     refs = [reference("missing.dgn"), reference(depth=-1), reference(depth=3, model="Default"),
@@ -533,6 +561,9 @@ def main(argv):
         return 0
     if len(argv) == 3 and argv[1] == "refs":
         references(argv[2])
+        return 0
+    if len(argv) == 3 and argv[1] == "dims":
+        dimensions(argv[2])
         return 0
     if len(argv) == 3 and argv[1] == "rsc":
         rsc(argv[2])
