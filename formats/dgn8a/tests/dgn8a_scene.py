@@ -491,7 +491,8 @@ def reference(file=None, model=None, display=True, depth=-1, origin=(0, 0, 0), s
 
 def references(folder):
     """other.dgn: one line; main.dgn: a line, an attachment of other.dgn moved by (50, 0),
-    a hidden one, and one of its own model without a name at depth -1 (itself)."""
+    a hidden one, and one of its own model without a name at depth -1 (itself); fit.dgn, mid,
+    shallow, deep and models.dgn as said below."""
     def design(name, els, control=()):
         desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Default"}]},
                 "models": {"0": {"G": [{"elements": els}], "C": [{"elements": list(control)}]}},
@@ -501,6 +502,8 @@ def references(folder):
     design("other.dgn", [line((0, 0), (20, 10), colour=2)])
     design("main.dgn", [line((0, 0), (100, 40), colour=1)],
            [reference("other.dgn", origin=(50, 0, 0)), reference("other.dgn", display=False), reference(depth=-1)])
+    # fit.dgn attaches other.dgn at twice its size beyond its own extents: the page is refitted.
+    design("fit.dgn", [line((0, 0), (100, 40), colour=1)], [reference("other.dgn", origin=(150, 60, 0), scale=2.0)])
     design("limit.dgn", [line((0, 0), (100, 40), colour=1)], [reference("other.dgn", depth=0), reference("limit.dgn", depth=0)])
     # mid.dgn attaches other.dgn: through an attachment of depth 0 its reader's limit is 0.
     design("mid.dgn", [line((0, 0), (30, 30), colour=3)], [reference("other.dgn")])
