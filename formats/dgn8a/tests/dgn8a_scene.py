@@ -14,6 +14,11 @@ edit elements each should give, placed by numpy (scipy for the quaternions).
       mesh, a multi-line, a smoothed curve and hatched shapes for the adapter's fuzz target
   dgn8a_scene.py dims OUT.json        one 2D model holding a dimension of every tool, and the
       file's dimension style table
+  dgn8a_scene.py bigdims OUT.json COUNT   COUNT dimensions of every tool in turn, and the
+      style table; drawn LISTING OUT.json: the same with each dimension replaced by the
+      lines, line strings and texts drawn for it (listed by the page bench)
+  dgn8a_scene.py bigraster OUT.json PBM   one 2D model holding the P4 picture as an
+      embedded bilevel raster of whole rows
   dgn8a_scene.py rsc FOLDER            line-style resource files (name map, stroke patterns, a
       compound, a point component and symbol) for the resource fuzz target
 """
@@ -332,6 +337,73 @@ def dimensions(out):
         json.dump(desc, f)
 
 
+def big_dimensions(out, count):
+    """One 2D model of `count` dimensions, every tool of every_dimension() in turn, each moved to
+    a place of its own, and the style table."""
+    kinds = every_dimension()
+    els = []
+    for i in range(count):
+        e = dict(kinds[i % len(kinds)], range=rng(colour=i % 200))
+        d = bytearray.fromhex(e["data"])
+        dx, dy = float(i % 100) * 800, float(i // 100) * 400
+        for k in range(d[31]):
+            at = 200 + 48 * k
+            x, y = struct.unpack_from("<dd", d, at)
+            struct.pack_into("<dd", d, at, x + dx, y + dy)
+        e["data"] = bytes(d).hex()
+        els.append(e)
+    nm = [{"type": 96, "subKind": 5, "data": struct.pack("<I", 1).hex()},
+          {"type": 95, "subKind": 5, "data": dim_style().hex()}]
+    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Dimensions"}]},
+            "nm": [{"elements": nm}], "models": {"0": {"G": [{"elements": els}]}},
+            "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+    with open(out, "w") as f:
+        json.dump(desc, f)
+
+
+def drawn(listing, out):
+    """The model big_dimensions() describes with each dimension replaced by what was drawn for
+    it, a line of `listing` each: "L x y x y", "P x y x y ...", "T height width angle x y text"
+    (design units, degrees)."""
+    els = []
+    with open(listing) as f:
+        for row in f:
+            kind, *rest = row.rstrip("\n").split(" ", 6 if row[0] == "T" else -1)
+            if kind == "L":
+                x0, y0, x1, y1 = map(float, rest)
+                els.append(line((x0, y0), (x1, y1), colour=2))
+            elif kind == "P":
+                v = list(map(float, rest))
+                els.append(string(4, list(zip(v[0::2], v[1::2])), colour=2))
+            elif kind == "T":
+                h, w, a, x, y = map(float, rest[:5])
+                els.append(text2d(rest[5], (x, y), rot=a, sizes=(w, h, 0.0, 0.0), colour=2))
+    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Dimensions"}]},
+            "models": {"0": {"G": [{"elements": els}]}}, "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+    with open(out, "w") as f:
+        json.dump(desc, f)
+
+
+def big_raster(out, pbm):
+    """One 2D model holding the bilevel picture of the P4 file `pbm` as an embedded raster at
+    (10, 20), a unit a pixel, its rows whole."""
+    with open(pbm, "rb") as f:
+        data = f.read()
+    magic, w, h, rest = data.split(None, 3)
+    assert magic == b"P4"
+    w, h = int(w), int(h)
+    stride = (w + 7) // 8
+    header = {"type": 87, "range": [0, 0, 0, 0, 0, 0, w, h, 0],
+              "data": (struct.pack("<I", h) + bytes([1]) + bytes(5) + struct.pack("<H", w) + bytes(20) +
+                       dbl(10, 20, 0) + bytes(8)).hex()}
+    rows = [{"type": 88, "data": (bytes(8) + struct.pack("<HH", y, w) + rest[y * stride:(y + 1) * stride]).hex()}
+            for y in range(h)]
+    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Raster"}]},
+            "models": {"0": {"G": [{"elements": [header] + rows}]}}, "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+    with open(out, "w") as f:
+        json.dump(desc, f)
+
+
 def seeds(folder):
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dgn8h", "tests"))
     import dgn8_fixture
@@ -564,6 +636,15 @@ def main(argv):
         return 0
     if len(argv) == 3 and argv[1] == "refs":
         references(argv[2])
+        return 0
+    if len(argv) == 4 and argv[1] == "bigdims":
+        big_dimensions(argv[2], int(argv[3]))
+        return 0
+    if len(argv) == 4 and argv[1] == "drawn":
+        drawn(argv[2], argv[3])
+        return 0
+    if len(argv) == 4 and argv[1] == "bigraster":
+        big_raster(argv[2], argv[3])
         return 0
     if len(argv) == 3 and argv[1] == "dims":
         dimensions(argv[2])
