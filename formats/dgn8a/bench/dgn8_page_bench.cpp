@@ -14,7 +14,7 @@
 // dgn8_load_page, a whole process, beside `tiffcp -c none` copying the same bitmap from a TIFF.
 // dgn8_page_bench [lines [texts [dimensions]]].
 #include "../../../engine/core/testsupport/child_run.h"
-#include "dgn8a.h"
+#include "dgn8_bench_page.h"
 
 #include "vx/cfg.h"
 #include "vx/doc.h"
@@ -49,48 +49,30 @@ namespace {
 using Run = vxtest::CountedRun;
 
 double ours(const std::string& path, long* count) {
-    OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
-    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
-    OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
-    FLR_FileSpec spec{};
-    const std::filesystem::path p(path);
-    snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
-    snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
-    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    const dgn8bench::Page p = dgn8bench::NewPage(path);
     const auto start = std::chrono::steady_clock::now();
-    void* c = dgn8a::CreateContext(storage, dgn8a::kFormatV8);
-    if (!c) return -1;
-    intptr_t block[3] = {0, reinterpret_cast<intptr_t>(layer), 0};
-    const int32_t r = dgn8a::DynaCallback(3, c, reinterpret_cast<intptr_t>(block));
+    void* c = nullptr;
+    OBJ_Object* data = dgn8bench::LoadPage0(p, &c);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     long n = 0;
-    if (r == 0)
-        if (EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(block[2])))
-            for (EEL_OBJECT* e = d->root ? d->root->u.group.first : nullptr; e; e = e->next) ++n;
+    if (EEL_EDTDESC* d = data ? EEL_GetEdtDesc(data) : nullptr)
+        for (EEL_OBJECT* e = d->root ? d->root->u.group.first : nullptr; e; e = e->next) ++n;
     *count = n;
-    return r == 0 ? t : -1;
+    return data ? t : -1;
 }
 
 // Loads page 0 of `path` mapped at scale one and lists every line, polyline, polygon and text
 // drawn, groups opened, in design units for the scene script's "drawn"; the elements listed.
 long ListDrawn(const std::string& path, const std::string& listing) {
-    OBJ_Object* page = DOC_CreatePage("drawing", nullptr, DOC_LOADED, 0);
-    OBJ_Object* layer = DOC_CreateLayer(nullptr, nullptr, DOC_LOADED, 0, 8, 0);
-    OBJ_InsertObjectTrace(page, nullptr, layer, __FILE__, __LINE__);
+    const dgn8bench::Page p = dgn8bench::NewPage(path);
     auto* info = static_cast<EFL_ImportInfo*>(RMM_Calloc(1, sizeof(EFL_ImportInfo)));
     info->xScale = info->yScale = 1;
-    ISL_SetProperty(page, DOC_PROP_IMPORT_SETTINGS, VXLPARAM(info));
+    ISL_SetProperty(p.page, DOC_PROP_IMPORT_SETTINGS, VXLPARAM(info));
     RMM_Free(info);
-    FLR_FileSpec spec{};
-    const std::filesystem::path p(path);
-    snprintf(spec.folder, sizeof spec.folder, "%s", p.parent_path().c_str());
-    snprintf(spec.name, sizeof spec.name, "%s", p.filename().c_str());
-    OBJ_Object* storage = FLR_CreateFileStorage(&spec, 0, 0);
-    void* c = dgn8a::CreateContext(storage, dgn8a::kFormatV8);
+    void* c = nullptr;
     long n = 0;
-    intptr_t block[3] = {0, reinterpret_cast<intptr_t>(layer), 0};
-    if (c && dgn8a::DynaCallback(3, c, reinterpret_cast<intptr_t>(block)) == 0)
-        if (EEL_EDTDESC* d = EEL_GetEdtDesc(reinterpret_cast<OBJ_Object*>(block[2]))) {
+    if (OBJ_Object* data = dgn8bench::LoadPage0(p, &c))
+        if (EEL_EDTDESC* d = EEL_GetEdtDesc(data)) {
             FILE* out = fopen(listing.c_str(), "w");
             auto x = [](int32_t v) { return v / 4096.0; };
             auto y = [](int32_t v) { return v / -4096.0; };
@@ -128,8 +110,8 @@ long ListDrawn(const std::string& path, const std::string& listing) {
             if (out) fclose(out);
         }
     if (c) dgn8a::DynaCallback(1, c, 0);
-    OBJ_DestroyObjectTrace(storage, __FILE__, __LINE__);
-    OBJ_DestroyObjectTrace(page, __FILE__, __LINE__);
+    OBJ_DestroyObjectTrace(p.storage, __FILE__, __LINE__);
+    OBJ_DestroyObjectTrace(p.page, __FILE__, __LINE__);
     return n;
 }
 
@@ -394,9 +376,9 @@ int main(int argc, char** argv) {
         printf("raster: 10000 x 14000 bilevel (design %.1f MB, TIFF %.1f MB)\n", std::filesystem::file_size(raster) / 1048576.0,
                std::filesystem::file_size(tiff) / 1048576.0);
         if (mine.ok && tiffcp.ok)
-            printf("raster: ours (a process loading it as a paste) %.3f s, %.1f MB; tiffcp -c none %.3f s, %.1f MB; ours / tiffcp %.4f "
-                   "(target 1.0)\n",
-                   mine.seconds, mine.kb / 1024.0, tiffcp.seconds, tiffcp.kb / 1024.0, mine.seconds / tiffcp.seconds);
+            // (No peak memories: a child forked from this process counts the bench's own pages.)
+            printf("raster: ours (a process loading it as a paste) %.3f s; tiffcp -c none %.3f s; ours / tiffcp %.4f (target 1.0)\n",
+                   mine.seconds, tiffcp.seconds, mine.seconds / tiffcp.seconds);
         else
             printf("raster: a run failed (ours %s, tiffcp %s)\n", mine.ok ? "ran" : "failed", tiffcp.ok ? "ran" : "failed");
     } else {

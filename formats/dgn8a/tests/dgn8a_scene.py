@@ -324,17 +324,22 @@ def every_dimension():
     return [{"type": 33, "data": d.hex()} for d in dims]
 
 
+def write_model(out, name, els, with_style=False):
+    """A design of one 2D model holding `els`, with the dimension style table when asked."""
+    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": name}]},
+            "models": {"0": {"G": [{"elements": els}]}}, "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
+    if with_style:
+        desc["nm"] = [{"elements": [{"type": 96, "subKind": 5, "data": struct.pack("<I", 1).hex()},
+                                    {"type": 95, "subKind": 5, "data": dim_style().hex()}]}]
+    with open(out, "w") as f:
+        json.dump(desc, f)
+
+
 def dimensions(out):
     """One 2D model of a line and every dimension, its style table in the file's own stream."""
     els = [line((0, 0), (100, 80), colour=1)]
     els += [dict(e, range=rng(colour=2)) for e in every_dimension()]
-    nm = [{"type": 96, "subKind": 5, "data": struct.pack("<I", 1).hex()},
-          {"type": 95, "subKind": 5, "data": dim_style().hex()}]
-    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Default"}]},
-            "nm": [{"elements": nm}], "models": {"0": {"G": [{"elements": els}]}},
-            "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
-    with open(out, "w") as f:
-        json.dump(desc, f)
+    write_model(out, "Default", els, with_style=True)
 
 
 def big_dimensions(out, count):
@@ -352,13 +357,7 @@ def big_dimensions(out, count):
             struct.pack_into("<dd", d, at, x + dx, y + dy)
         e["data"] = bytes(d).hex()
         els.append(e)
-    nm = [{"type": 96, "subKind": 5, "data": struct.pack("<I", 1).hex()},
-          {"type": 95, "subKind": 5, "data": dim_style().hex()}]
-    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Dimensions"}]},
-            "nm": [{"elements": nm}], "models": {"0": {"G": [{"elements": els}]}},
-            "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
-    with open(out, "w") as f:
-        json.dump(desc, f)
+    write_model(out, "Dimensions", els, with_style=True)
 
 
 def drawn(listing, out):
@@ -378,10 +377,7 @@ def drawn(listing, out):
             elif kind == "T":
                 h, w, a, x, y = map(float, rest[:5])
                 els.append(text2d(rest[5], (x, y), rot=a, sizes=(w, h, 0.0, 0.0), colour=2))
-    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Dimensions"}]},
-            "models": {"0": {"G": [{"elements": els}]}}, "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
-    with open(out, "w") as f:
-        json.dump(desc, f)
+    write_model(out, "Dimensions", els)
 
 
 def big_raster(out, pbm):
@@ -398,10 +394,7 @@ def big_raster(out, pbm):
                        dbl(10, 20, 0) + bytes(8)).hex()}
     rows = [{"type": 88, "data": (bytes(8) + struct.pack("<HH", y, w) + rest[y * stride:(y + 1) * stride]).hex()}
             for y in range(h)]
-    desc = {"index": {"models": [{"type": 0, "is3D": 0, "id": 0, "name": "Raster"}]},
-            "models": {"0": {"G": [{"elements": [header] + rows}]}}, "raw": {"Dgn~H": "00", "Dgn~S": "00", "Dgn~Mf": "00"}}
-    with open(out, "w") as f:
-        json.dump(desc, f)
+    write_model(out, "Raster", [header] + rows)
 
 
 def seeds(folder):
